@@ -1,0 +1,29 @@
+#include "sale/classe_conta_receber_recebimento.h"
+
+namespace kv::sale {
+
+double TContaReceber::SaldoDevedor() const {
+  const double saldo = ValorOriginal - ValorQuitado;
+  return saldo < 0 ? 0 : saldo;
+}
+
+double TContaReceber::ValorJurosMulta() {
+  FMultaCalculada = 0;
+  FJurosCalculado = 0;
+  const QDate hoje = relogio_->Hoje();
+  const QDate vencimento = DataVencimento.date();
+  if (Status != QStringLiteral("Quitada") && vencimento.isValid() && vencimento < hoje) {
+    const qint64 dias = vencimento.daysTo(hoje);
+    if (dias > CarenciaDias) {
+      FMultaCalculada = SaldoDevedor() * (PercentualMulta / 100.0);
+      FJurosCalculado = SaldoDevedor() * ((PercentualJurosMes / 3000.0) * static_cast<double>(dias));
+    }
+  }
+  return UsaJurosMultaManual ? JurosMultaManual : FMultaCalculada + FJurosCalculado;
+}
+
+double TContaReceber::ValorTotalReceber() { return ValorOriginal + ValorJurosMulta(); }
+
+double TContaReceber::ValorAtualizado() { return SaldoDevedor() + ValorJurosMulta(); }
+
+}  // namespace kv::sale

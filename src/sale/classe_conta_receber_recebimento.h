@@ -1,0 +1,52 @@
+// A receivable being paid at the counter: its open balance and the fine and interest due today.
+//
+// Invariants:
+// - The balance is never negative; fine and interest are computed on the balance, never on the
+//   original amount, and are 0 for a settled ("Quitada") receivable, one not yet due, or one still
+//   within its grace days.
+// - Interest runs per day at the monthly rate ÷ 30 for every day since the due date once the grace
+//   has passed; the fine is charged once. Nothing is rounded here.
+// - Every read recomputes with today's date from the object's clock.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include "sale/relogio.h"
+
+namespace kv::sale {
+
+class TContaReceber {
+ public:
+  explicit TContaReceber(const IRelogio& relogio = RelogioPadrao()) : relogio_(&relogio) {}
+
+  QString MovimentoIdpk;
+  QString ClienteIdpk;
+  QString ClienteNome;
+  QString Descricao;
+  QString Status;
+  QDateTime DataVencimento;
+  double ValorOriginal = 0;
+  double ValorQuitado = 0;
+  double PercentualMulta = 0;
+  double PercentualJurosMes = 0;
+  int CarenciaDias = 0;
+  double JurosMultaManual = 0;
+  bool UsaJurosMultaManual = false;
+
+  double SaldoDevedor() const;
+  double ValorJurosMulta();
+  double ValorTotalReceber();
+  double ValorAtualizado();
+
+  // The last computation, for display.
+  double MultaCalculada() const { return FMultaCalculada; }
+  double JurosCalculado() const { return FJurosCalculado; }
+
+ private:
+  const IRelogio* relogio_;
+  double FMultaCalculada = 0;
+  double FJurosCalculado = 0;
+};
+
+}  // namespace kv::sale

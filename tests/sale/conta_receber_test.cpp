@@ -1,0 +1,70 @@
+// Fine and interest of a receivable paid late.
+#include <gtest/gtest.h>
+
+#include "sale/classe_conta_receber_recebimento.h"
+
+namespace kv::sale {
+namespace {
+
+class ContaReceberTest : public ::testing::Test {
+ protected:
+  RelogioFixo relogio{QDateTime(QDate(2026, 3, 20), QTime(15, 30))};
+  TContaReceber Conta(int diasAtraso, double original = 1000.00, double quitado = 0) {
+    TContaReceber c(relogio);
+    c.Status = "Aberta";
+    c.ValorOriginal = original;
+    c.ValorQuitado = quitado;
+    c.PercentualMulta = 2;
+    c.PercentualJurosMes = 3;
+    c.CarenciaDias = 5;
+    c.DataVencimento = QDateTime(QDate(2026, 3, 20).addDays(-diasAtraso), QTime(0, 0));
+    return c;
+  }
+};
+
+TEST_F(ContaReceberTest, FineAndInterestByDaysLate) {
+  struct Caso { int dias; double multa; double juros; };
+  const Caso casos[] = {{10, 20.00, 10.00}, {6, 20.00, 6.00}, {5, 0, 0}, {0, 0, 0}, {-3, 0, 0}};
+  for (const auto& c : casos) {
+    TContaReceber conta = Conta(c.dias);
+    EXPECT_NEAR(conta.ValorJurosMulta(), c.multa + c.juros, 1e-9) << c.dias;
+    EXPECT_NEAR(conta.MultaCalculada(), c.multa, 1e-9) << c.dias;
+    EXPECT_NEAR(conta.JurosCalculado(), c.juros, 1e-9) << c.dias;
+  }
+  TContaReceber dez = Conta(10);
+  EXPECT_NEAR(dez.ValorAtualizado(), 1030.00, 1e-9);
+}
+
+TEST_F(ContaReceberTest, NoGraceChargesFromTheNextDay) {
+  TContaReceber c = Conta(1);
+  c.CarenciaDias = 0;
+  EXPECT_NEAR(c.ValorJurosMulta(), 20.00 + 1.00, 1e-9);
+}
+
+TEST_F(ContaReceberTest, SettledIsNeverChargedOtherStatusesAre) {
+  for (const char* status : {"Quitada", "Perdida", "Prevista", "Aberta"}) {
+    TContaReceber c = Conta(10);
+    c.Status = status;
+    EXPECT_NEAR(c.ValorJurosMulta(), QString(status) == "Quitada" ? 0 : 30.00, 1e-9) << status;
+  }
+}
+
+TEST_F(ContaReceberTest, BalanceBasesAndManualAmount) {
+  TContaReceber parcial = Conta(10, 500.00, 200.00);
+  EXPECT_DOUBLE_EQ(parcial.SaldoDevedor(), 300.00);
+  EXPECT_NEAR(parcial.ValorJurosMulta(), 6.00 + 3.00, 1e-9);
+  EXPECT_NEAR(parcial.ValorTotalReceber(), 509.00, 1e-9);
+
+  TContaReceber pagoAMais = Conta(10, 100.00, 150.00);
+  EXPECT_DOUBLE_EQ(pagoAMais.SaldoDevedor(), 0);
+  EXPECT_DOUBLE_EQ(pagoAMais.ValorJurosMulta(), 0);
+
+  TContaReceber manual = Conta(-5);
+  manual.UsaJurosMultaManual = true;
+  manual.JurosMultaManual = 12.34;
+  EXPECT_DOUBLE_EQ(manual.ValorJurosMulta(), 12.34);
+  EXPECT_NEAR(manual.ValorAtualizado(), 1012.34, 1e-9);
+}
+
+}  // namespace
+}  // namespace kv::sale
