@@ -41,11 +41,21 @@ function(kv_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} kv_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props ENVIRONMENT "TZ=America/Sao_Paulo;LANG=C;LC_ALL=C;QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BINARY_DIR=${PROJECT_BINARY_DIR}"
-            LABELS "${A_LABEL};${A_EXTRA_LABELS}" TIMEOUT 300)
+  # gtest_discover_tests flattens list-valued PROPERTIES (the environment, several labels), so the
+  # properties are set by a file that ctest includes after the discovered tests.
+  set(serial FALSE)
   if(A_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
+    set(serial TRUE)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  set(labels ${A_LABEL} ${A_EXTRA_LABELS})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props_file}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES\n"
+    "    ENVIRONMENT \"TZ=America/Sao_Paulo;LANG=C;LC_ALL=C;QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BINARY_DIR=${PROJECT_BINARY_DIR}\"\n"
+    "    LABELS \"${labels}\" TIMEOUT 300 RUN_SERIAL ${serial})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 include(GoogleTest)

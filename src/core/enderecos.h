@@ -1,0 +1,23 @@
+// Base addresses of the outside services that core reaches (card-machine identity service, messaging
+// send link, file downloads through them), kept in one place so that tests and the demo point them
+// at loopback.
+//
+// Invariants:
+// - A name resolves, in this order, to the value set with DefinirEnderecoBase, to the environment
+//   variable KORVESSA_URL_<NAME> (upper case), and to the built-in default.
+// - Addresses are stored without a trailing "/".
+#pragma once
+
+#include <string>
+
+namespace kv::core {
+
+// Known names.
+inline constexpr const char* kEnderecoIdentidadePos = "identidade_pos";       // card-machine sign-in host
+inline constexpr const char* kChaveIdentidadePos = "identidade_pos_chave";    // its web API key
+inline constexpr const char* kEnderecoWhatsapp = "whatsapp";                  // messaging send link host
+
+std::string EnderecoBase(const std::string& name);
+void DefinirEnderecoBase(const std::string& name, const std::string& value);
+
+}  // namespace kv::core

@@ -1,0 +1,178 @@
+#include "core/resource_device.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QUrl>
+#include <mutex>
+#include <stdexcept>
+
+#include "core/arquivos.h"
+#include "core/enderecos.h"
+#include "core/resource_thread.h"
+
+#ifndef KV_VERSION
+#define KV_VERSION "0.0.0"
+#endif
+
+namespace kv::core {
+
+std::string PegarDiretorioAplicacao() {
+  QString dir = qEnvironmentVariable("KORVESSA_HOME");
+  if (dir.trimmed().isEmpty()) dir = QDir::homePath() + "/.local/share/korvessa-local";
+  if (!dir.endsWith('/')) dir += '/';
+  return dir.toStdString();
+}
+
+int VersaoParaInteiro(const std::string& versionText) {
+  std::string digits;
+  for (char c : versionText)
+    if (c >= '0' && c <= '9') digits += c;
+  if (digits.empty() || digits.size() > 9) return -1;
+  return std::stoi(digits);
+}
+
+namespace {
+
+// The compiled-in version as four dotted parts (a three-part version gets ".0").
+std::string VersaoQuatroPartes() {
+  std::string v = KV_VERSION;
+  int dots = 0;
+  for (char c : v) dots += c == '.';
+  while (dots++ < 3) v += ".0";
+  return v;
+}
+
+}  // namespace
+
+int PegarVersaoAplicativo() { return VersaoParaInteiro(VersaoQuatroPartes()); }
+
+std::string PegarVersaoWindows() {
+  const QString v = QSysInfo::productVersion();
+  if (!v.isEmpty() && v != "unknown") return v.toStdString();
+  return QSysInfo::kernelVersion().toStdString();
+}
+
+std::string PegarSistemaOperacional() { return "LINUX"; }
+
+std::string PegarNomeDispositivo() {
+  const QString host = QSysInfo::machineHostName().trimmed();
+  if (host.isEmpty()) return " " + PegarVersaoWindows();
+  return host.toStdString();
+}
+
+std::string PegarIdentificadorHardwareDe(const std::string& netClassDir, const std::string& machineIdFile) {
+  std::string result;
+  try {
+    QDir dir(QString::fromStdString(netClassDir));
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+      if (name == "lo") continue;
+      QFile f(dir.filePath(name) + "/address");
+      if (!f.open(QIODevice::ReadOnly)) continue;
+      const QString addr = QString::fromLatin1(f.readAll()).trimmed();
+      // Each adapter replaces the previous one; one without address bytes gives an empty result.
+      result = addr.toUpper().replace(':', '-').toStdString();
+    }
+  } catch (...) {
+  }
+  if (!result.empty()) return result;
+  QFile mid(QString::fromStdString(machineIdFile));
+  QString hex = "00000000";
+  if (mid.open(QIODevice::ReadOnly)) {
+    const QString id = QString::fromLatin1(mid.readAll()).trimmed().toUpper();
+    if (id.size() >= 8) hex = id.left(8);
+  }
+  return (hex.left(4) + "-" + hex.mid(4, 4)).toStdString();
+}
+
+std::string PegarIdentificadorHardware() {
+  return PegarIdentificadorHardwareDe("/sys/class/net", "/etc/machine-id");
+}
+
+std::string PegarDeviceToken() {
+  static std::mutex m;
+  std::lock_guard<std::mutex> lock(m);
+  const QString path = QString::fromStdString(PegarDiretorioAplicacao()) + "deviceToken.txt";
+  QFile f(path);
+  if (f.exists()) {
+    if (!f.open(QIODevice::ReadOnly))
+      throw std::runtime_error("Não foi possível ler o arquivo deviceToken.txt: " + f.errorString().toStdString());
+    QString t = QString::fromUtf8(f.readAll());
+    t.remove(QStringLiteral("\r\n"));
+    t.remove(u'\n');
+    return t.toUpper().toStdString();
+  }
+  const std::string token = QString::fromStdString(PegarIdentificadorHardware()).trimmed().toStdString();
+  if (!SalvarArquivoTexto(path.toStdString(), token))
+    throw std::runtime_error("Não foi possível gravar o arquivo deviceToken.txt.");
+  return token;
+}
+
+TEXEVersionData LerDadosVersaoExecutavel() {
+  TEXEVersionData d;
+  d.CompanyName = "Korvessa";
+  d.FileDescription = "Korvessa Local";
+  d.FileVersion = VersaoQuatroPartes();
+  d.InternalName = "korvessa-local";
+  d.LegalCopyright = "Korvessa";
+  d.OriginalFileName = "korvessa-local";
+  d.ProductName = "Korvessa Local";
+  d.ProductVersion = KV_VERSION;
+  d.ProgramID = "KorvessaLocal";
+  return d;
+}
+
+std::string PegarIdentificadorAplicativo() { return LerDadosVersaoExecutavel().ProgramID; }
+
+void EncerrarAplicacao() {
+  RunOnMainThread([] {
+    if (QCoreApplication::instance()) QCoreApplication::quit();
+  }, false);
+}
+
+namespace {
+std::mutex g_avisoMutex;
+TAvisoReiniciar g_aviso;
+}  // namespace
+
+void DefinirAvisoReiniciar(TAvisoReiniciar aviso) {
+  std::lock_guard<std::mutex> lock(g_avisoMutex);
+  g_aviso = std::move(aviso);
+}
+
+void RestartApplication() {
+  TAvisoReiniciar aviso;
+  {
+    std::lock_guard<std::mutex> lock(g_avisoMutex);
+    aviso = g_aviso;
+  }
+  if (!aviso) {
+    EncerrarAplicacao();
+    return;
+  }
+  RunOnMainThread([aviso] { aviso("Reabra o Korvessa para logar novamente...", [] { EncerrarAplicacao(); }); },
+                  false);
+}
+
+void AbrirUrl(const std::string& url) {
+  const QString u = QString::fromStdString(url).trimmed();
+  if (u.isEmpty()) return;
+  QProcess::startDetached(QStringLiteral("xdg-open"), {u});
+}
+
+std::string MontarLinkWhatsapp(const std::string& telefone, const std::string& texto) {
+  if (telefone.empty()) return {};
+  const QByteArray encoded = QUrl::toPercentEncoding(QString::fromStdString(texto));
+  return EnderecoBase(kEnderecoWhatsapp) + "/send?phone=" + telefone + "&text=" + encoded.toStdString();
+}
+
+void AbrirWhatsapp(const std::string& telefone, const std::string& texto) {
+  const std::string link = MontarLinkWhatsapp(telefone, texto);
+  if (!link.empty()) AbrirUrl(link);
+}
+
+}  // namespace kv::core

@@ -1,0 +1,300 @@
+#include "core/resource_json.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace kv::core {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+bool ParseWhole(const std::string& text, std::int64_t& out) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (*b == '+') ++b;
+  auto r = std::from_chars(b, e, out);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+bool ParseDotDecimal(const std::string& text, double& out) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (*b == '+') ++b;
+  auto r = std::from_chars(b, e, out);
+  return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
+}
+
+bool AsInt64(const Json& v, std::int64_t& out) {
+  switch (v.type()) {
+    case Json::value_t::string:
+      return ParseWhole(v.get_ref<const std::string&>(), out);
+    case Json::value_t::number_integer:
+      out = v.get<std::int64_t>();
+      return true;
+    case Json::value_t::number_unsigned: {
+      const auto u = v.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+      out = static_cast<std::int64_t>(u);
+      return true;
+    }
+    case Json::value_t::number_float: {
+      const double d = v.get<double>();
+      if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) >= 9.2e18) return false;
+      out = static_cast<std::int64_t>(d);
+      return true;
+    }
+    case Json::value_t::boolean:
+      out = v.get<bool>() ? 1 : 0;
+      return true;
+    case Json::value_t::null:
+      out = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AsDouble(const Json& v, double& out) {
+  switch (v.type()) {
+    case Json::value_t::string:
+      return ParseDotDecimal(v.get_ref<const std::string&>(), out);
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      out = v.get<double>();
+      return true;
+    case Json::value_t::boolean:
+      out = v.get<bool>() ? 1 : 0;
+      return true;
+    case Json::value_t::null:
+      out = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const Json* BuscarJson(const Json* root, const std::string& path) {
+  if (!root) return nullptr;
+  const Json* cur = root;
+  std::size_t i = 0;
+  const std::size_t n = path.size();
+  while (i < n) {
+    if (path[i] == '[') {
+      const std::size_t close = path.find(']', i);
+      if (close == std::string::npos || !cur->is_array()) return nullptr;
+      std::int64_t idx = -1;
+      if (!ParseWhole(path.substr(i + 1, close - i - 1), idx) || idx < 0 ||
+          static_cast<std::size_t>(idx) >= cur->size())
+        return nullptr;
+      cur = &(*cur)[static_cast<std::size_t>(idx)];
+      i = close + 1;
+      if (i < n && path[i] == '.') ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < n && path[end] != '.' && path[end] != '[') ++end;
+    const std::string name = path.substr(i, end - i);
+    if (!cur->is_object()) return nullptr;
+    auto it = cur->find(name);
+    if (it == cur->end()) return nullptr;
+    cur = &*it;
+    i = end;
+    if (i < n && path[i] == '.') ++i;
+  }
+  return cur;
+}
+
+bool JsonValorComoTexto(const Json& value, std::string& out) {
+  switch (value.type()) {
+    case Json::value_t::string:
+      out = value.get<std::string>();
+      return true;
+    case Json::value_t::null:
+      out.clear();
+      return true;
+    case Json::value_t::boolean:
+      out = value.get<bool>() ? "true" : "false";
+      return true;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      out = value.dump();
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string PegarJsonTexto(const Json* root, const std::string& path) {
+  try {
+    const Json* v = BuscarJson(root, path);
+    std::string out;
+    if (v && JsonValorComoTexto(*v, out)) return out;
+  } catch (...) {
+  }
+  return {};
+}
+
+bool TentarPegarJsonTexto(const Json* root, const std::string& path, std::string& out) {
+  out.clear();
+  try {
+    const Json* v = BuscarJson(root, path);
+    if (!v) return false;
+    std::string t;
+    if (!JsonValorComoTexto(*v, t)) return false;
+    out = std::move(t);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::int64_t PegarJsonInt64(const Json* root, const std::string& path) {
+  try {
+    const Json* v = BuscarJson(root, path);
+    std::int64_t out = 0;
+    if (v && AsInt64(*v, out)) return out;
+  } catch (...) {
+  }
+  return 0;
+}
+
+std::int32_t PegarJsonInteiro(const Json* root, const std::string& path) {
+  const Json* v = nullptr;
+  try {
+    v = BuscarJson(root, path);
+  } catch (...) {
+    return 0;
+  }
+  std::int64_t out = 0;
+  if (!v || !AsInt64(*v, out)) return 0;
+  if (out < std::numeric_limits<std::int32_t>::min() || out > std::numeric_limits<std::int32_t>::max()) return 0;
+  return static_cast<std::int32_t>(out);
+}
+
+double PegarJsonFloat(const Json* root, const std::string& path) {
+  try {
+    const Json* v = BuscarJson(root, path);
+    double out = 0;
+    if (v && AsDouble(*v, out)) return out;
+  } catch (...) {
+  }
+  return 0;
+}
+
+bool TentarPegarJsonArray(const Json* root, const std::string& path, const Json*& out) {
+  const Json* v = nullptr;
+  try {
+    v = BuscarJson(root, path);
+  } catch (...) {
+    return false;
+  }
+  if (!v || !v->is_array()) return false;
+  out = v;
+  return true;
+}
+
+Json ParseJson(const std::string& text, bool* ok) {
+  Json v = Json::parse(text, nullptr, false);
+  const bool good = !v.is_discarded();
+  if (ok) *ok = good;
+  return good ? v : Json();
+}
+
+bool ValidarJson(const std::string& text) {
+  bool ok = false;
+  ParseJson(text, &ok);
+  return ok;
+}
+
+Json JsonNumero(double value) {
+  if (!std::isfinite(value)) return Json(nullptr);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  double d = value;
+  std::from_chars(buf, r.ptr, d);
+  if (d == 0) return Json(0);
+  if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0) return Json(static_cast<std::int64_t>(d));
+  return Json(d);
+}
+
+namespace {
+
+void AppendMember(Json& obj, const std::string& name, Json value) {
+  if (obj.is_null()) obj = Json::object();
+  if (!obj.is_object()) return;
+  auto& members = obj.get_ref<Json::object_t&>();
+  using Base = std::vector<std::pair<const std::string, Json>>;
+  static_cast<Base&>(members).emplace_back(name, std::move(value));
+}
+
+}  // namespace
+
+Json& AdicionarParJsonInteiro(Json& obj, const std::string& name, std::int32_t value) {
+  AppendMember(obj, name, Json(value));
+  return obj;
+}
+
+Json& AdicionarParJsonFloat(Json& obj, const std::string& name, double value) {
+  AppendMember(obj, name, JsonNumero(value));
+  return obj;
+}
+
+Json& AdicionarParJsonTexto(Json& obj, const std::string& name, const std::string& value) {
+  AppendMember(obj, name, Json(value));
+  return obj;
+}
+
+namespace {
+
+Json* Replace(Json* obj, const std::string& name, Json value) {
+  if (!obj || name.empty() || !obj->is_object()) return obj;
+  try {
+    obj->erase(name);
+  } catch (...) {
+  }
+  try {
+    AppendMember(*obj, name, std::move(value));
+  } catch (...) {
+  }
+  return obj;
+}
+
+}  // namespace
+
+Json* SubstituirParJsonInteiro(Json* obj, const std::string& name, std::int32_t value) {
+  return Replace(obj, name, Json(value));
+}
+
+Json* SubstituirParJsonTexto(Json* obj, const std::string& name, const std::string& value) {
+  return Replace(obj, name, Json(value));
+}
+
+bool RemoverParJson(Json* obj, const std::string& name) {
+  if (!obj || name.empty()) return false;
+  try {
+    if (obj->is_object()) obj->erase(name);
+  } catch (...) {
+  }
+  return true;
+}
+
+std::string JsonParaTexto(const Json& value) {
+  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+}  // namespace kv::core

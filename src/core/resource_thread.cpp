@@ -1,0 +1,150 @@
+#include "core/resource_thread.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <mutex>
+
+namespace kv::core {
+
+namespace {
+
+std::atomic<int> g_pending{0};
+std::mutex g_handlerMutex;
+TMyThread::ExceptionHandler g_handler;
+
+QThreadPool& Pool() {
+  // Workers may run for minutes (synchronisation) while short ones queue behind them, so the pool is
+  // wide; idle threads expire quickly.
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool();
+    p->setMaxThreadCount(64);
+    p->setExpiryTimeout(10000);
+    return p;
+  }();
+  return *pool;
+}
+
+std::string Describe(std::exception_ptr e) {
+  try {
+    if (e) std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+  return {};
+}
+
+void RunGuarded(const TProc& fn, const char* tag) {
+  try {
+    fn();
+  } catch (...) {
+    TMyThread::ReportException(std::current_exception(), tag);
+  }
+}
+
+void PostToMain(TProc fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+bool IsMainThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
+void TMyThread::SetExceptionHandler(ExceptionHandler handler) {
+  std::lock_guard<std::mutex> lock(g_handlerMutex);
+  g_handler = std::move(handler);
+}
+
+void TMyThread::ReportException(std::exception_ptr e, const std::string& tag) {
+  ExceptionHandler h;
+  {
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    h = g_handler;
+  }
+  try {
+    if (h) {
+      h(e, tag);
+      return;
+    }
+  } catch (...) {
+  }
+  qWarning().noquote() << QString::fromStdString(tag) << ":" << QString::fromStdString(Describe(e));
+}
+
+void TMyThread::Anonymous(TProc work, TProc onTerminated) {
+  TMyThread runner;
+  runner.setTerminated(std::move(onTerminated)).Start(std::move(work));
+}
+
+TMyThread& TMyThread::setTerminated(TProc value) {
+  terminated_ = std::move(value);
+  return *this;
+}
+
+void TMyThread::Start(TProc work) {
+  if (!work) return;
+  ++g_pending;
+  TProc completion = terminated_;
+  Pool().start([work = std::move(work), completion = std::move(completion)]() mutable {
+    RunGuarded(work, "TMyThread");
+    PostToMain([completion = std::move(completion)] {
+      if (completion) RunGuarded(completion, "ApplicationException");
+      --g_pending;
+    });
+  });
+}
+
+int TMyThread::EmAndamento() { return g_pending.load(); }
+
+bool TMyThread::Aguardar(int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  const bool main = IsMainThread() && QCoreApplication::instance();
+  while (g_pending.load() > 0) {
+    if (timeoutMs >= 0 && timer.elapsed() > timeoutMs) return false;
+    if (main) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  if (main) QCoreApplication::processEvents();
+  return true;
+}
+
+void RunOnMainThread(TProc fn, bool wait) {
+  if (!fn) return;
+  if (IsMainThread()) {
+    fn();
+    return;
+  }
+  if (!wait) {
+    PostToMain([fn = std::move(fn)] { RunGuarded(fn, "ApplicationException"); });
+    return;
+  }
+  std::exception_ptr error;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [&] {
+        try {
+          fn();
+        } catch (...) {
+          error = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace kv::core
