@@ -1,0 +1,95 @@
+// The sandbox server as a process: start-up, tokens, paging, watermark and its data folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include <httplib.h>
+
+#include "support/test_env.h"
+#include "sync/sandbox_fixture.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string RunCommand(const std::string& cmd) {
+  std::string out;
+  std::unique_ptr<FILE, decltype(&pclose)> p(popen(cmd.c_str(), "r"), pclose);
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p.get())) out += buf;
+  return out;
+}
+
+std::string Login(kv::test::SandboxProcess& s, const std::string& email, const std::string& senha) {
+  auto [status, body] = s.Request("POST", "/api/v1/Login/Logar", Json{{"email", email}, {"senha", senha}}.dump());
+  Json j = Json::parse(body);
+  return status == 200 ? j.value("token", "") : "";
+}
+
+std::pair<int, Json> AuthGet(kv::test::SandboxProcess& s, const std::string& token, const std::string& target) {
+  httplib::Client c("127.0.0.1", s.port());
+  auto r = c.Get(target.c_str(), httplib::Headers{{"Authorization", "Bearer " + token}});
+  if (!r) return {0, Json()};
+  return {r->status, Json::parse(r->body, nullptr, false)};
+}
+
+TEST(SandboxServer, StartsQuicklyAndAnswersTheOnlineTestToCurl) {
+  kv::test::SandboxProcess s;
+  EXPECT_LT(s.startupMs(), 1000.0);
+  std::string out = RunCommand("curl -s " + s.BaseUrl() + "/api/v1/Interno/Test");
+  EXPECT_EQ(Json::parse(out), Json({{"situacao", "online"}}));
+}
+
+TEST(SandboxServer, SampleUsersLogInAndTokensExpire) {
+  kv::test::SandboxProcess s;
+  EXPECT_EQ(Login(s, "operador@mercadoexemplo.com.br", "errada"), "");
+  std::string token = Login(s, "OPERADOR@mercadoexemplo.com.br", "operador123");
+  ASSERT_FALSE(token.empty());
+  ASSERT_FALSE(Login(s, "supervisor@mercadoexemplo.com.br", "supervisor123").empty());
+  const std::string q = "/API/v1/exclusao/CONSULTAR?empresa_idpk=1&ultima_alteracao=30-12-1899%2000:00:00";
+  EXPECT_EQ(AuthGet(s, token, q).first, 200);  // paths match without regard to case
+  EXPECT_EQ(AuthGet(s, "outro", q).first, 401);
+  s.ExpireTokens();
+  EXPECT_EQ(AuthGet(s, token, q).first, 401);
+}
+
+TEST(SandboxServer, PagesAndWatermarkFollowTheQuery) {
+  kv::test::SandboxProcess s;
+  Json old = Json::array(), recent = Json::array();
+  for (int i = 1; i <= 5; ++i) {
+    old.push_back({{"exc_tabela", "produto"}, {"exc_chave", std::to_string(i)}, {"exc_empresa_idpk", 1},
+                   {"_alteracao", "01-01-2020 10:00:00"}});
+    recent.push_back({{"exc_tabela", "cliente"}, {"exc_chave", std::to_string(i)}, {"exc_empresa_idpk", 1}});
+  }
+  s.AddDeletions(old);
+  s.AddDeletions(recent);
+  std::string token = Login(s, "operador@mercadoexemplo.com.br", "operador123");
+  auto all = AuthGet(s, token, "/api/v1/Exclusao/Consultar?empresa_idpk=1&registro_inicial=8&qtde_registros=4&total_registros=S&ultima_alteracao=30-12-1899%2000:00:00");
+  EXPECT_EQ(all.second["total_registros"], 10);
+  EXPECT_EQ(all.second["registros"].size(), 2u);
+  auto since = AuthGet(s, token, "/api/v1/Exclusao/Consultar?empresa_idpk=1&registro_inicial=0&qtde_registros=100&total_registros=N&ultima_alteracao=01-01-2021%2000:00:00");
+  EXPECT_FALSE(since.second.contains("total_registros"));
+  ASSERT_EQ(since.second["registros"].size(), 5u);
+  EXPECT_EQ(since.second["registros"][0]["exc_tabela"], "cliente");
+  auto changed = AuthGet(s, token, "/api/v1/UltimaAlteracao/Consultar?empresa_idpk=1&registro_inicial=0&qtde_registros=10&total_registros=S&ultima_alteracao=01-01-2021%2000:00:00");
+  bool hasExclusao = false;
+  for (const Json& r : changed.second["registros"]) hasExclusao |= r["ula_tabela"] == "exclusao";
+  EXPECT_TRUE(hasExclusao);
+  auto foreign = AuthGet(s, token, "/api/v1/UltimaAlteracao/Consultar?empresa_idpk=99&registro_inicial=0&qtde_registros=10&total_registros=S&ultima_alteracao=01-01-2021%2000:00:00");
+  EXPECT_EQ(foreign.second["tag"], "PERMISSAO_ACESSO_EMPRESA");
+}
+
+TEST(SandboxServer, DataFolderKeepsTheStoreAcrossRestarts) {
+  std::string dir = kv::test::NewTempDir("persist");
+  {
+    kv::test::SandboxProcess s(dir);
+    s.PutRows("produto", Json::array({{{"pro_idpk", 7}, {"pro_empresa_idpk", 1}, {"pro_descricao", "Café"}}}));
+  }
+  kv::test::SandboxProcess again(dir);
+  Json rows = again.Rows("produto");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["pro_descricao"], "Café");
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+#include "sandbox_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "sample_shop.h"
+
+namespace fs = std::filesystem;
+
+namespace kv::sandbox {
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string ValueText(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return {};
+  return v.dump();
+}
+
+int64_t CompanyOf(const Json& row) {
+  std::string col = CompanyColumnOf(row);
+  if (col.empty() || !row.contains(col)) return 0;
+  const Json& v = row[col];
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_string()) {
+    try {
+      return std::stoll(v.get<std::string>());
+    } catch (...) {
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::optional<int64_t> ParseQueryDate(const std::string& text) {
+  int d, mo, y, h = 0, mi = 0, s = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &d, &mo, &y, &h, &mi, &s) < 3 &&
+      std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%d", &d, &mo, &y, &h, &mi, &s) < 3)
+    return std::nullopt;
+  if (y <= 1899) return INT64_MIN;  // the client's zero date: everything
+  std::tm tm{};
+  tm.tm_mday = d;
+  tm.tm_mon = mo - 1;
+  tm.tm_year = y - 1900;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&tm));
+}
+
+std::string FormatAnswerDate(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string KeyColumnOf(const Json& row) {
+  if (row.is_object()) {
+    for (auto it = row.begin(); it != row.end(); ++it) {
+      const std::string& k = it.key();
+      if (k.size() > 5 && k.compare(k.size() - 5, 5, "_idpk") == 0 && k.find('_') == k.size() - 5) return k;
+    }
+    for (auto it = row.begin(); it != row.end(); ++it) {
+      const std::string& k = it.key();
+      if (k.size() > 5 && k.compare(k.size() - 5, 5, "_idpk") == 0) return k;
+    }
+  }
+  return "idpk";
+}
+
+std::string CompanyColumnOf(const Json& row) {
+  std::string key = KeyColumnOf(row);
+  std::string prefix = key == "idpk" ? "" : key.substr(0, key.size() - 5);
+  if (!prefix.empty() && row.contains(prefix + "_empresa_idpk")) return prefix + "_empresa_idpk";
+  // A company row belongs to itself; a row keyed by its company belongs to that company.
+  if (key == "emp_idpk" || (key.size() > 13 && key.compare(key.size() - 13, 13, "_empresa_idpk") == 0)) return key;
+  return {};
+}
+
+Store::Store(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+
+void Store::ResetToSample() {
+  std::lock_guard lock(m_);
+  tables_.clear();
+  order_.clear();
+  deletions_.clear();
+  changes_.clear();
+  errors_.clear();
+  files_.clear();
+  nextDevice_ = 1;
+  SeedSampleLocked();
+  SaveLocked();
+}
+
+void Store::SeedSampleLocked() {
+  int64_t stamp = NowSeconds();
+  Json shop = SampleShop();
+  for (auto it = shop.begin(); it != shop.end(); ++it) {
+    for (const Json& row : it.value()) {
+      std::string key = ValueText(row[KeyColumnOf(row)]);
+      if (!tables_[it.key()].count(key)) order_[it.key()].push_back(key);
+      tables_[it.key()][key] = StoredRow{row, stamp};
+      MarkChangedLocked(it.key(), CompanyOf(row), stamp);
+    }
+  }
+}
+
+void Store::Load() {
+  if (!dataDir_.empty()) {
+    fs::path file = fs::path(dataDir_) / "store.json";
+    std::ifstream in(file);
+    if (in) {
+      Json doc = Json::parse(in, nullptr, false);
+      if (doc.is_object()) {
+        std::lock_guard lock(m_);
+        Json tables = doc.value("tables", Json::object());
+        for (auto& [table, rows] : tables.items()) {
+          for (const Json& r : rows) {
+            Json row = r;
+            int64_t changed = row.value("_alteracao", int64_t{0});
+            row.erase("_alteracao");
+            std::string key = ValueText(row[KeyColumnOf(row)]);
+            order_[table].push_back(key);
+            tables_[table][key] = StoredRow{row, changed};
+          }
+        }
+        for (const Json& d : doc.value("exclusoes", Json::array())) {
+          Json row = d;
+          int64_t changed = row.value("_alteracao", int64_t{0});
+          row.erase("_alteracao");
+          deletions_.push_back(StoredRow{row, changed});
+        }
+        for (const Json& c : doc.value("alteracoes", Json::array()))
+          changes_.push_back(Change{c.value("tabela", ""), c.value("empresa", int64_t{0}), c.value("alteracao", int64_t{0})});
+        for (const Json& e : doc.value("erros", Json::array())) errors_.push_back(e);
+        nextDevice_ = doc.value("proximo_dispositivo", int64_t{1});
+        return;
+      }
+    }
+  }
+  ResetToSample();
+}
+
+void Store::SaveLocked() const {
+  if (dataDir_.empty()) return;
+  Json doc = Json::object();
+  Json tables = Json::object();
+  for (const auto& [table, keys] : order_) {
+    Json rows = Json::array();
+    for (const auto& k : keys) {
+      auto& t = tables_.at(table);
+      auto it = t.find(k);
+      if (it == t.end()) continue;
+      Json r = it->second.row;
+      r["_alteracao"] = it->second.changed;
+      rows.push_back(std::move(r));
+    }
+    tables[table] = std::move(rows);
+  }
+  doc["tables"] = std::move(tables);
+  Json dels = Json::array();
+  for (const auto& d : deletions_) {
+    Json r = d.row;
+    r["_alteracao"] = d.changed;
+    dels.push_back(std::move(r));
+  }
+  doc["exclusoes"] = std::move(dels);
+  Json changes = Json::array();
+  for (const auto& c : changes_) changes.push_back({{"tabela", c.table}, {"empresa", c.empresa}, {"alteracao", c.stamp}});
+  doc["alteracoes"] = std::move(changes);
+  doc["erros"] = errors_;
+  doc["proximo_dispositivo"] = nextDevice_;
+  std::error_code ec;
+  fs::create_directories(dataDir_, ec);
+  fs::path tmp = fs::path(dataDir_) / "store.json.tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << doc.dump(1);
+  }
+  fs::rename(tmp, fs::path(dataDir_) / "store.json", ec);
+}
+
+void Store::MarkChangedLocked(const std::string& table, int64_t empresa, int64_t stamp) {
+  auto it = std::find_if(changes_.begin(), changes_.end(),
+                         [&](const Change& c) { return c.table == table && c.empresa == empresa; });
+  if (it != changes_.end()) changes_.erase(it);
+  changes_.push_back(Change{table, empresa, stamp});
+}
+
+void Store::PutRows(const std::string& table, const std::vector<Json>& rows, std::optional<int64_t> stamp) {
+  std::lock_guard lock(m_);
+  int64_t when = stamp.value_or(NowSeconds());
+  std::set<int64_t> companies;
+  for (const Json& row : rows) {
+    if (!row.is_object()) continue;
+    std::string key = ValueText(row.value(KeyColumnOf(row), Json()));
+    auto& t = tables_[table];
+    if (!t.count(key)) order_[table].push_back(key);
+    t[key] = StoredRow{row, when};
+    companies.insert(CompanyOf(row));
+  }
+  for (int64_t e : companies) MarkChangedLocked(table, e, when);
+  SaveLocked();
+}
+
+void Store::DeleteRow(const std::string& table, const std::string& key, int64_t empresa) {
+  std::lock_guard lock(m_);
+  auto t = tables_.find(table);
+  if (t != tables_.end()) t->second.erase(key);
+  int64_t now = NowSeconds();
+  deletions_.push_back(StoredRow{Json{{"exc_tabela", table}, {"exc_chave", key}, {"exc_empresa_idpk", empresa}}, now});
+  MarkChangedLocked("exclusao", empresa, now);
+  SaveLocked();
+}
+
+void Store::AddDeletion(const Json& deletion, std::optional<int64_t> stamp) {
+  std::lock_guard lock(m_);
+  int64_t when = stamp.value_or(NowSeconds());
+  deletions_.push_back(StoredRow{deletion, when});
+  int64_t empresa = deletion.value("exc_empresa_idpk", Json(0)).is_number_integer()
+                        ? deletion.value("exc_empresa_idpk", int64_t{0})
+                        : 0;
+  MarkChangedLocked("exclusao", empresa, when);
+  SaveLocked();
+}
+
+void Store::AddChange(const std::string& table, int64_t empresa, std::optional<int64_t> stamp) {
+  std::lock_guard lock(m_);
+  changes_.push_back(Change{table, empresa, stamp.value_or(NowSeconds())});
+  SaveLocked();
+}
+
+std::vector<Json> Store::Query(const std::string& table, int64_t empresa, std::optional<int64_t> since,
+                               const std::map<std::string, std::string>& equals) const {
+  std::lock_guard lock(m_);
+  std::vector<Json> out;
+  auto t = tables_.find(table);
+  auto o = order_.find(table);
+  if (t == tables_.end() || o == order_.end()) return out;
+  for (const auto& key : o->second) {
+    auto it = t->second.find(key);
+    if (it == t->second.end()) continue;
+    const StoredRow& r = it->second;
+    if (since && r.changed < *since) continue;
+    if (empresa != 0) {
+      std::string col = CompanyColumnOf(r.row);
+      if (!col.empty() && CompanyOf(r.row) != empresa) continue;
+    }
+    bool match = true;
+    for (const auto& [col, value] : equals) {
+      if (!r.row.contains(col) || ValueText(r.row[col]) != value) {
+        match = false;
+        break;
+      }
+    }
+    if (match) out.push_back(r.row);
+  }
+  return out;
+}
+
+std::vector<Json> Store::Rows(const std::string& table) const { return Query(table, 0, std::nullopt); }
+
+std::vector<Json> Store::Deletions(int64_t empresa, std::optional<int64_t> since, const std::string& table) const {
+  std::lock_guard lock(m_);
+  std::vector<Json> out;
+  for (const auto& d : deletions_) {
+    if (since && d.changed < *since) continue;
+    const Json& e = d.row.value("exc_empresa_idpk", Json());
+    if (empresa != 0 && e.is_number_integer() && e.get<int64_t>() != empresa && e.get<int64_t>() != 0) continue;
+    if (!table.empty() && Lower(d.row.value("exc_tabela", "")) != Lower(table)) continue;
+    out.push_back(d.row);
+  }
+  return out;
+}
+
+std::vector<std::string> Store::ChangedTables(int64_t empresa, std::optional<int64_t> since) const {
+  std::lock_guard lock(m_);
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const auto& c : changes_) {
+    if (since && c.stamp < *since) continue;
+    if (empresa != 0 && c.empresa != 0 && c.empresa != empresa) continue;
+    if (seen.insert(c.table).second) out.push_back(c.table);
+  }
+  return out;
+}
+
+void Store::AddError(const Json& document) {
+  std::lock_guard lock(m_);
+  errors_.push_back(document);
+  SaveLocked();
+}
+
+std::vector<Json> Store::Errors() const {
+  std::lock_guard lock(m_);
+  return errors_;
+}
+
+void Store::PutFile(const std::string& bucket, const std::string& name, const std::string& bytes) {
+  std::lock_guard lock(m_);
+  files_[bucket + "/" + name] = bytes;
+  if (!dataDir_.empty()) {
+    std::error_code ec;
+    fs::path dir = fs::path(dataDir_) / "files" / bucket;
+    fs::create_directories(dir, ec);
+    std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+}
+
+std::optional<std::string> Store::GetFile(const std::string& bucket, const std::string& name) const {
+  std::lock_guard lock(m_);
+  auto it = files_.find(bucket + "/" + name);
+  if (it != files_.end()) return it->second;
+  if (!dataDir_.empty()) {
+    std::ifstream in(fs::path(dataDir_) / "files" / bucket / name, std::ios::binary);
+    if (in) return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return std::nullopt;
+}
+
+int64_t Store::RegisterDevice(const Json& dispositivo, int64_t usuario) {
+  std::lock_guard lock(m_);
+  std::string token = dispositivo.is_object() ? ValueText(dispositivo.value("dis_token", Json(""))) : "";
+  auto& devices = tables_["dispositivo"];
+  for (auto& [key, r] : devices)
+    if (!token.empty() && ValueText(r.row.value("dis_token", Json(""))) == token) return std::stoll(key);
+  int64_t id = nextDevice_++;
+  Json row = {{"dis_idpk", id}, {"dis_usuario_idpk", usuario}};
+  if (dispositivo.is_object())
+    for (auto it = dispositivo.begin(); it != dispositivo.end(); ++it)
+      if (it.key() != "dis_idpk") row[it.key()] = it.value();
+  devices[std::to_string(id)] = StoredRow{row, NowSeconds()};
+  order_["dispositivo"].push_back(std::to_string(id));
+  SaveLocked();
+  return id;
+}
+
+std::optional<Json> Store::FindUserByEmail(const std::string& email) const {
+  std::lock_guard lock(m_);
+  auto t = tables_.find("usuario");
+  if (t == tables_.end()) return std::nullopt;
+  for (const auto& [k, r] : t->second)
+    if (Lower(ValueText(r.row.value("usu_email", Json("")))) == Lower(email)) return r.row;
+  return std::nullopt;
+}
+
+std::vector<Json> Store::LinksOfUser(int64_t usuario) const {
+  return Query("usuario_empresa", 0, std::nullopt, {{"use_usuario_idpk", std::to_string(usuario)}});
+}
+
+std::optional<Json> Store::FindRow(const std::string& table, const std::string& key) const {
+  std::lock_guard lock(m_);
+  auto t = tables_.find(table);
+  if (t == tables_.end()) return std::nullopt;
+  auto it = t->second.find(key);
+  if (it == t->second.end()) return std::nullopt;
+  return it->second.row;
+}
+
+}  // namespace kv::sandbox

@@ -1,0 +1,102 @@
+// The sandbox server's data: tables of rows as the server would hold them, each row stamped with the
+// server time of its last change, the deletions the server reports, the changed-table marks, the
+// uploaded error documents and files, and the registered devices.
+//
+// Invariants:
+// - Rows are JSON objects keyed by their table's key column (the first "<prefix>_idpk" member, else
+//   "idpk"); writing a row with an existing key replaces it.
+// - Every row write also marks its table as changed for the row's company at that time, and every
+//   deletion adds an entry to the deletion list and marks "exclusao" as changed.
+// - Stamps are seconds since the epoch; the zero date of the client ("30-12-1899 00:00:00") lies
+//   before every stamp.
+// - With a data folder the store is written to "store.json" there after every change (replace by
+//   rename, so a crash leaves the previous copy) and read back at start.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kv::sandbox {
+
+using Json = nlohmann::ordered_json;
+
+// Server clock helpers: "DD-MM-YYYY HH:MM:SS" (query form) and "DD/MM/YYYY HH:MM:SS" (answer form),
+// both local time.
+int64_t NowSeconds();
+std::optional<int64_t> ParseQueryDate(const std::string& text);
+std::string FormatAnswerDate(int64_t seconds);
+
+// The key column of a row: the first member named "<prefix>_idpk" with a one-word prefix, else "idpk".
+std::string KeyColumnOf(const Json& row);
+// The company column of a row: the first member ending in "_empresa_idpk" of the key's prefix.
+std::string CompanyColumnOf(const Json& row);
+
+struct StoredRow {
+  Json row;
+  int64_t changed = 0;
+};
+
+class Store {
+ public:
+  explicit Store(std::string dataDir = "");
+
+  // Replaces everything with the sample shop.
+  void ResetToSample();
+  // Reads store.json from the data folder when present; otherwise the sample shop.
+  void Load();
+
+  // Upserts rows (stamped now, or at `stamp`) and marks their table changed.
+  void PutRows(const std::string& table, const std::vector<Json>& rows, std::optional<int64_t> stamp = {});
+  // Removes the row with that key (when held) and records the deletion.
+  void DeleteRow(const std::string& table, const std::string& key, int64_t empresa);
+  // Records a deletion as given (exc_tabela, exc_chave, exc_empresa_idpk), whether or not the row exists.
+  void AddDeletion(const Json& deletion, std::optional<int64_t> stamp = {});
+  // Adds a raw changed-table mark.
+  void AddChange(const std::string& table, int64_t empresa, std::optional<int64_t> stamp = {});
+
+  // Rows of a table changed at or after `since` (all when empty) for the company (any when 0),
+  // filtered by equal column values.
+  std::vector<Json> Query(const std::string& table, int64_t empresa, std::optional<int64_t> since,
+                          const std::map<std::string, std::string>& equals = {}) const;
+  std::vector<Json> Rows(const std::string& table) const;
+  std::vector<Json> Deletions(int64_t empresa, std::optional<int64_t> since, const std::string& table) const;
+  std::vector<std::string> ChangedTables(int64_t empresa, std::optional<int64_t> since) const;
+
+  void AddError(const Json& document);
+  std::vector<Json> Errors() const;
+
+  void PutFile(const std::string& bucket, const std::string& name, const std::string& bytes);
+  std::optional<std::string> GetFile(const std::string& bucket, const std::string& name) const;
+
+  // Device registration by its token: returns the device's id.
+  int64_t RegisterDevice(const Json& dispositivo, int64_t usuario);
+
+  // Users and companies for the login.
+  std::optional<Json> FindUserByEmail(const std::string& email) const;
+  std::vector<Json> LinksOfUser(int64_t usuario) const;
+  std::optional<Json> FindRow(const std::string& table, const std::string& key) const;
+
+ private:
+  void SaveLocked() const;
+  void MarkChangedLocked(const std::string& table, int64_t empresa, int64_t stamp);
+  void SeedSampleLocked();
+
+  mutable std::mutex m_;
+  std::string dataDir_;
+  std::map<std::string, std::map<std::string, StoredRow>> tables_;   // table -> key -> row
+  std::map<std::string, std::vector<std::string>> order_;            // table -> keys in insertion order
+  std::vector<StoredRow> deletions_;
+  struct Change { std::string table; int64_t empresa; int64_t stamp; };
+  std::vector<Change> changes_;
+  std::vector<Json> errors_;
+  std::map<std::string, std::string> files_;
+  int64_t nextDevice_ = 1;
+};
+
+}  // namespace kv::sandbox
