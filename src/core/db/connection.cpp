@@ -1,0 +1,174 @@
+#include "core/db/connection.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/db/db_error.h"
+#include "core/db/fb_api.h"
+#include "core/db/transaction.h"
+
+using namespace Firebird;
+
+namespace kv::db {
+
+namespace fs = std::filesystem;
+
+void WriteGate::Acquire() {
+  std::unique_lock lk(mu_);
+  auto me = std::this_thread::get_id();
+  if (depth_ > 0 && owner_ == me) {
+    ++depth_;
+    return;
+  }
+  cv_.wait(lk, [&] { return depth_ == 0; });
+  owner_ = me;
+  depth_ = 1;
+}
+
+void WriteGate::Release() {
+  std::lock_guard lk(mu_);
+  if (depth_ == 0 || owner_ != std::this_thread::get_id()) return;
+  if (--depth_ == 0) {
+    owner_ = {};
+    cv_.notify_all();
+  }
+}
+
+void WriteGate::Reset() {
+  std::lock_guard lk(mu_);
+  depth_ = 0;
+  owner_ = {};
+  cv_.notify_all();
+}
+
+bool WriteGate::HeldByCurrentThread() const {
+  std::lock_guard lk(mu_);
+  return depth_ > 0 && owner_ == std::this_thread::get_id();
+}
+
+Connection::Connection(std::string name) : name_(std::move(name)) {
+  default_ = std::make_unique<Transaction>(*this);
+}
+
+Connection::~Connection() {
+  try {
+    Disconnect();
+  } catch (...) {
+  }
+  default_.reset();
+}
+
+bool Connection::Connected() const { return att_ != nullptr; }
+
+IAttachment* Connection::Attachment() {
+  if (!att_) throw DbError("Conexão com o banco de dados não está aberta" + (name_.empty() ? "" : " (" + name_ + ")"));
+  return att_;
+}
+
+namespace {
+
+std::string Describe(const std::string& path) { return "Banco de dados " + path + ": "; }
+
+// Checks what can be told before the engine runs, so that the message names the file and the reason.
+void CheckPath(const ConnectionParams& p) {
+  const std::string& path = p.database;
+  if (path.empty()) throw DbError("Banco de dados sem arquivo definido");
+  fs::path file(path);
+  fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec))
+    throw DbError(Describe(path) + "a pasta " + dir.string() + " não existe");
+  bool exists = fs::exists(file, ec);
+  if (!exists) {
+    if (!p.createIfMissing) throw DbError(Describe(path) + "o arquivo não existe");
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+      throw DbError(Describe(path) + "sem permissão de escrita na pasta " + dir.string());
+    return;
+  }
+  if (!fs::is_regular_file(file, ec)) throw DbError(Describe(path) + "não é um arquivo");
+  if (::access(path.c_str(), R_OK) != 0) throw DbError(Describe(path) + "sem permissão de leitura no arquivo");
+  if (!p.readOnly && ::access(path.c_str(), W_OK) != 0)
+    throw DbError(Describe(path) + "sem permissão de escrita no arquivo");
+}
+
+}  // namespace
+
+void Connection::Connect() {
+  if (att_) return;
+  CheckPath(params_);
+  const std::string& path = params_.database;
+  bool create = !fs::exists(path);
+  fb::Status st;
+  IXpbBuilder* dpb = nullptr;
+  try {
+    dpb = fb::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st, isc_dpb_user_name, params_.user.c_str());
+    if (!params_.password.empty()) dpb->insertString(&st, isc_dpb_password, params_.password.c_str());
+    dpb->insertString(&st, isc_dpb_lc_ctype, params_.charset.c_str());
+    // Embedded engine only: never reach for a server.
+    dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+    if (create) {
+      dpb->insertInt(&st, isc_dpb_page_size, params_.pageSize);
+      dpb->insertString(&st, isc_dpb_set_db_charset, params_.charset.c_str());
+      dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    }
+    IProvider* prov = fb::Master()->getDispatcher();
+    if (create) {
+      // The file holds the shop's data: nobody else may read it, from its first byte on.
+      mode_t old = ::umask(077);
+      try {
+        att_ = prov->createDatabase(&st, path.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+      } catch (...) {
+        ::umask(old);
+        prov->release();
+        throw;
+      }
+      ::umask(old);
+      ::chmod(path.c_str(), 0600);
+    } else {
+      att_ = prov->attachDatabase(&st, path.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    }
+    prov->release();
+    dpb->dispose();
+    dpb = nullptr;
+  } catch (const FbException& e) {
+    if (dpb) dpb->dispose();
+    att_ = nullptr;
+    fb::Rethrow(e, {}, Describe(path));
+  }
+  ++generation_;
+}
+
+void Connection::Register(Transaction* t) {
+  std::lock_guard lk(txMu_);
+  transactions_.push_back(t);
+}
+
+void Connection::Unregister(Transaction* t) {
+  std::lock_guard lk(txMu_);
+  transactions_.erase(std::remove(transactions_.begin(), transactions_.end(), t), transactions_.end());
+}
+
+void Connection::Disconnect() {
+  if (!att_) return;
+  std::vector<Transaction*> txs;
+  {
+    std::lock_guard lk(txMu_);
+    txs = transactions_;
+  }
+  for (Transaction* t : txs) t->Abandon();
+  gate_.Reset();
+  fb::Status st;
+  try {
+    att_->detach(&st);
+  } catch (const FbException&) {
+    att_->release();
+  }
+  att_ = nullptr;
+  ++generation_;
+}
+
+}  // namespace kv::db

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "core/db/exec_in_transaction.h"
+#include "db_fixture.h"
+
+using namespace kv::db;
+using kv::test::DbTest;
+
+TEST_F(DbTest, CreatesFileWithOwnerOnlyMode) {
+  struct stat sb {};
+  ASSERT_EQ(::stat(path.c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 0777, 0600);
+}
+
+TEST_F(DbTest, ParamsTypedFieldsAndCaseInsensitiveLookup) {
+  Exec("create table t (id integer not null primary key, nome varchar(20), valor decimal(15,2), "
+       "quando timestamp, dia date, obs blob sub_type text, ok boolean, big bigint, c char(3))");
+  Query ins(*conn);
+  ins.SetSQL("insert into t values (:id, :nome, :valor, :quando, :dia, :obs, :ok, :big, :c)");
+  ins.ParamByName("id").SetValue(1);
+  ins.ParamByName("NOME").SetValue("Pão de queijo");
+  ins.ParamByName("valor").SetValue(2.675);  // money: rounded to the column's two places
+  ins.ParamByName("quando").SetValue(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 15)));
+  ins.ParamByName("dia").SetValue(QDate(2024, 3, 5));
+  ins.ParamByName("obs").SetValue(std::string(100000, 'x'));
+  ins.ParamByName("ok").SetValue(true);
+  ins.ParamByName("big").SetValue(int64_t(9007199254740993LL));
+  ins.ParamByName("c").SetValue("AB");
+  ins.ExecSQL();
+  EXPECT_EQ(ins.RowsAffected(), 1);
+
+  Query q(*conn);
+  q.SetSQL("select * from t where id = :id");
+  q.ParamByName("id").SetValue("1");  // text converted to the parameter's type
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.FieldByName("nome").AsString(), "Pão de queijo");
+  EXPECT_EQ(q.FieldByName("Nome").Size(), 20);
+  EXPECT_DOUBLE_EQ(q.FieldByName("valor").AsFloat(), 2.68);
+  EXPECT_EQ(q.FieldByName("valor").Kind(), FieldKind::Bcd);
+  EXPECT_EQ(q.FieldByName("valor").Scale(), 2);
+  EXPECT_EQ(q.FieldByName("quando").AsDateTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 30, 15)));
+  EXPECT_EQ(q.FieldByName("dia").AsDate(), QDate(2024, 3, 5));
+  EXPECT_EQ(q.FieldByName("obs").AsString().size(), 100000u);
+  EXPECT_TRUE(q.FieldByName("ok").AsBoolean());
+  EXPECT_EQ(q.FieldByName("big").AsLargeInt(), 9007199254740993LL);
+  EXPECT_EQ(q.FieldByName("c").AsString(), "AB");
+  EXPECT_EQ(q.FindField("nada"), nullptr);
+  EXPECT_THROW(q.FieldByName("nada"), DbError);
+}
+
+TEST_F(DbTest, NullsReadAsEmptyValues) {
+  Exec("create table t (id integer, nome varchar(10), valor numeric(15,2))");
+  Exec("insert into t values (null, null, null)");
+  Query q(*conn);
+  q.Open("select * from t");
+  EXPECT_TRUE(q.FieldByName("id").IsNull());
+  EXPECT_EQ(q.FieldByName("id").AsInteger(), 0);
+  EXPECT_EQ(q.FieldByName("nome").AsString(), "");
+  EXPECT_EQ(q.FieldByName("valor").AsFloat(), 0.0);
+}
+
+TEST_F(DbTest, StatementKindComesFromThePreparedStatement) {
+  Exec("create table t (id integer, txt varchar(40))");
+  Exec("insert into t values (1, 'please delete me')");
+  Query q(*conn);
+  q.SetSQL("select id, 'update' as insert_col from t where txt like '%delete%'");
+  EXPECT_EQ(q.Kind(), StatementKind::Select);
+  EXPECT_TRUE(q.Run());
+  EXPECT_EQ(q.RecordCount(), 1);
+  q.SetSQL("delete from t where id = 2");
+  EXPECT_EQ(q.Kind(), StatementKind::Delete);
+  EXPECT_FALSE(q.Run());
+}
+
+TEST_F(DbTest, ExecInTransactionCommitsOrRollsBack) {
+  Exec("create table t (id integer)");
+  Transaction& tx = conn->DefaultTransaction();
+  ExecInTransaction(tx, [&] {
+    Query q(*conn);
+    q.ExecSQL("insert into t values (1)");
+  });
+  EXPECT_EQ(Scalar("select count(*) from t"), 1);
+  EXPECT_THROW(ExecInTransaction(tx,
+                                 [&] {
+                                   Query q(*conn);
+                                   q.ExecSQL("insert into t values (2)");
+                                   throw std::runtime_error("boom");
+                                 }),
+               std::runtime_error);
+  EXPECT_EQ(Scalar("select count(*) from t"), 1);
+  EXPECT_FALSE(tx.Active());
+}
