@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "core/db/db_error.h"
@@ -90,6 +91,14 @@ void CheckPath(const ConnectionParams& p) {
   }
   if (!fs::is_regular_file(file, ec)) throw DbError(Describe(path) + "não é um arquivo");
   if (::access(path.c_str(), R_OK) != 0) throw DbError(Describe(path) + "sem permissão de leitura no arquivo");
+  // A database starts with its header page, whose first byte is the header page type (1).
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    unsigned char head[16] = {};
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n < sizeof head || head[0] != 1 || fs::file_size(file, ec) < 1024)
+      throw DbError(Describe(path) + "o arquivo não é um banco de dados Firebird");
+  }
   if (!p.readOnly && ::access(path.c_str(), W_OK) != 0)
     throw DbError(Describe(path) + "sem permissão de escrita no arquivo");
 }

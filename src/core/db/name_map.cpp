@@ -9,13 +9,6 @@
 #include "core/db/schema.h"
 #include "core/db/sql_text.h"
 
-// Until the schema description is linked into every program, the map starts from what is there.
-namespace kv::db {
-const std::vector<TableDef>& SchemaTables() __attribute__((weak));
-const std::vector<IndexDef>& SchemaIndexes() __attribute__((weak));
-const std::vector<std::string>& ObsoleteIndexes() __attribute__((weak));
-}  // namespace kv::db
-
 namespace kv::db::names {
 
 namespace {
@@ -74,7 +67,6 @@ class Registry {
 
  private:
   Registry() {
-    if (!&SchemaTables || !&SchemaIndexes || !&ObsoleteIndexes) return;
     for (const TableDef& t : SchemaTables()) {
       Add(t.name);
       for (const ColumnDef& c : t.columns) Add(c.name);

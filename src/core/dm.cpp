@@ -1,0 +1,205 @@
+#include "core/dm.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "core/data_folder.h"
+#include "core/db/db_error.h"
+#include "core/db/engine.h"
+#include "core/db/exec_in_transaction.h"
+#include "core/db/update_db.h"
+
+namespace kv::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TDM::PosPrinterFactory& PrinterFactory() {
+  static TDM::PosPrinterFactory f;
+  return f;
+}
+
+bool IsIdentifier(const std::string& s) {
+  static const std::regex re("^[A-Za-z_][A-Za-z0-9_$]*$");
+  return std::regex_match(s, re);
+}
+
+}  // namespace
+
+TDM::TDM() : transacaoEscrita(conexaoEscrita.DefaultTransaction()) {
+  if (PrinterFactory()) {
+    try {
+      KrvPosPrinter = PrinterFactory()(KrvPosPrinterConfig{});
+    } catch (...) {
+      KrvPosPrinter.reset();
+    }
+  }
+}
+
+TDM::~TDM() { DataModuleDestroy(); }
+
+TDM& TDM::Instance() {
+  static TDM dm;
+  return dm;
+}
+
+void TDM::SetPosPrinterFactory(PosPrinterFactory f) { PrinterFactory() = std::move(f); }
+
+std::string TDM::GetDataFolder() const { return dataFolder_.empty() ? DataFolder() : dataFolder_; }
+
+std::string TDM::DatabasePath() const { return (fs::path(GetDataFolder()) / "database" / "BASE.FDB").string(); }
+
+void TDM::DataModuleCreate() {
+  PermitirSincronizacaoAutomatica = true;
+  try {
+    CreateDB();
+    erroConexao_.clear();
+  } catch (const std::exception& e) {
+    erroConexao_ = e.what();
+    RegistrarExcecao(e, "DataModuleCreate", "DM");
+  }
+}
+
+void TDM::DataModuleDestroy() {
+  PermitirSincronizacaoAutomatica = false;
+  try {
+    conexaoVerificacao.Disconnect();
+    conexaoLeitura.Disconnect();
+    conexaoEscrita.Disconnect();
+  } catch (...) {
+  }
+}
+
+void TDM::CreateDB() {
+  const std::string data = GetDataFolder();
+  std::error_code ec;
+  if (!fs::is_directory(data, ec))
+    throw db::DbError("Pasta de dados " + data + " não existe (banco de dados " + DatabasePath() + ")");
+  fs::path folder = fs::path(data) / "database";
+  if (!fs::is_directory(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (ec)
+      throw db::DbError("Banco de dados " + DatabasePath() + ": não foi possível criar a pasta " + folder.string() +
+                        " (" + ec.message() + ")");
+    ::chmod(folder.c_str(), 0700);
+  }
+  db::PrepareEngine(data);
+
+  const std::string file = DatabasePath();
+  conexaoVerificacao.Disconnect();
+  conexaoLeitura.Disconnect();
+  conexaoEscrita.Disconnect();
+
+  db::ConnectionParams w;
+  w.database = file;
+  w.password = "quobinark";
+  w.createIfMissing = true;
+  conexaoEscrita.Params() = w;
+  conexaoEscrita.Connect();
+
+  db::ConnectionParams r = w;
+  r.createIfMissing = false;
+  r.readOnly = true;
+  conexaoLeitura.Params() = r;
+  conexaoLeitura.Connect();
+
+  db::UpdateDB(conexaoEscrita);
+
+  conexaoVerificacao.Params() = r;
+  conexaoVerificacao.Params().lockWait = false;
+  std::lock_guard lk(conexaoVerificacao.Lock());
+  conexaoVerificacao.Connect();
+}
+
+bool TDM::ExecInTransaction(db::Transaction& trans, const std::function<void()>& proc, bool registrarExcecao) {
+  try {
+    db::ExecInTransaction(trans, proc);
+  } catch (const std::exception& e) {
+    if (registrarExcecao) RegistrarExcecao(e, "ExecInTransaction", "UDataModule");
+    throw;
+  }
+  return true;
+}
+
+std::string TDM::MinCode(const std::string& column, const std::string& table) {
+  if (column.empty() || table.empty()) return {};
+  try {
+    if (!IsIdentifier(column) || !IsIdentifier(table))
+      throw db::DbError("Nome inválido para MinCode: " + table + "." + column);
+    // The plain MIN of an integer key is answered from its index; a cast would read every row.
+    auto q = CriarQuery(&conexaoEscrita, nullptr, "SELECT MIN(" + column + ") FROM " + table);
+    if (q->Fields(0).Kind() == db::FieldKind::String)
+      q = CriarQuery(&conexaoEscrita, nullptr, "SELECT MIN(CAST(" + column + " AS INTEGER)) FROM " + table);
+    const db::Field& f = q->Fields(0);
+    if (f.IsNull()) return "-1";
+    int64_t next = f.AsLargeInt() - 1;
+    return next >= 0 ? "-1" : std::to_string(next);
+  } catch (const std::exception& e) {
+    RegistrarExcecao(e, "MinCode", "UDataModule");
+    return {};
+  }
+}
+
+void TDM::RegistrarConexao(db::Connection* c) {
+  std::lock_guard lk(extraMu_);
+  if (std::find(extra_.begin(), extra_.end(), c) == extra_.end()) extra_.push_back(c);
+}
+
+void TDM::RemoverConexao(db::Connection* c) {
+  std::lock_guard lk(extraMu_);
+  extra_.erase(std::remove(extra_.begin(), extra_.end(), c), extra_.end());
+}
+
+void TDM::AlternarConexoes(bool desconectar) {
+  std::vector<db::Connection*> extra;
+  {
+    std::lock_guard lk(extraMu_);
+    extra = extra_;
+  }
+  if (desconectar) {
+    PermitirSincronizacaoAutomatica = false;
+    // Wait for a running automatic cycle, serving the main-thread steps it hands over meanwhile.
+    const bool mainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    while (StatusSincronizacaoAutomatica == stsEmAndamento) {
+      if (mainThread) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(mainThread ? 10 : 100));
+    }
+    if (PararSincronizacaoAutomatica) PararSincronizacaoAutomatica();
+    conexaoLeitura.Disconnect();
+    {
+      std::lock_guard lk(conexaoVerificacao.Lock());
+      conexaoVerificacao.Disconnect();
+    }
+    conexaoEscrita.Disconnect();
+    for (db::Connection* c : extra) c->Disconnect();
+  } else {
+    if (!conexaoLeitura.Connected()) conexaoLeitura.Connect();
+    {
+      std::lock_guard lk(conexaoVerificacao.Lock());
+      if (!conexaoVerificacao.Connected()) conexaoVerificacao.Connect();
+    }
+    if (!conexaoEscrita.Connected()) conexaoEscrita.Connect();
+    for (db::Connection* c : extra)
+      if (!c->Connected()) c->Connect();
+  }
+}
+
+std::unique_ptr<db::Query> CriarQuery(db::Connection* conexao, db::Transaction* transacao, const std::string& sql) {
+  auto q = std::make_unique<db::Query>(conexao ? *conexao : DM().conexaoEscrita, transacao);
+  if (sql.find_first_not_of(" \t\r\n") == std::string::npos) return q;
+  q->SetSQL(sql);
+  q->Run();
+  return q;
+}
+
+}  // namespace kv::core

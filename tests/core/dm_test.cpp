@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/db/catalogue.h"
+#include "core/db/db_error.h"
+#include "core/dm.h"
+#include "support/test_env.h"
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class DmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = test::NewTempDir("home");
+    dm.SetDataFolder(home);
+  }
+  std::string home;
+  core::TDM dm;
+};
+
+}  // namespace
+
+TEST_F(DmTest, CreateDbMakesTheFileUnderTheDataFolderOwnerOnly) {
+  dm.CreateDB();
+  EXPECT_EQ(dm.DatabasePath(), home + "/database/BASE.FDB");
+  struct stat sb {};
+  ASSERT_EQ(::stat(dm.DatabasePath().c_str(), &sb), 0);
+  EXPECT_EQ(sb.st_mode & 0777, 0600);
+  EXPECT_TRUE(dm.conexaoEscrita.Connected());
+  EXPECT_TRUE(dm.conexaoLeitura.Connected());
+  EXPECT_TRUE(dm.conexaoVerificacao.Connected());
+  // Opening again finds the same file.
+  dm.CreateDB();
+  EXPECT_TRUE(dm.conexaoEscrita.Connected());
+}
+
+TEST_F(DmTest, BadDataFoldersAndFilesAreReportedAndLeftUntouched) {
+  // A missing data folder.
+  dm.SetDataFolder(home + "/nao-existe");
+  try {
+    dm.CreateDB();
+    FAIL() << "expected an error";
+  } catch (const db::DbError& e) {
+    EXPECT_NE(std::string(e.what()).find(home + "/nao-existe"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(home + "/nao-existe"));
+
+  // A file that is not a database.
+  dm.SetDataFolder(home);
+  fs::create_directories(home + "/database");
+  { std::ofstream(home + "/database/BASE.FDB") << "not a database at all"; }
+  try {
+    dm.CreateDB();
+    FAIL() << "expected an error";
+  } catch (const db::DbError& e) {
+    std::string m = e.what();
+    EXPECT_NE(m.find(dm.DatabasePath()), std::string::npos) << m;
+    EXPECT_NE(m.find("não é um banco de dados"), std::string::npos) << m;
+  }
+  EXPECT_EQ(ReadAll(dm.DatabasePath()), "not a database at all");
+  dm.DataModuleCreate();  // the create handler keeps the error and carries on
+  EXPECT_FALSE(dm.ErroConexao().empty());
+  EXPECT_FALSE(dm.conexaoEscrita.Connected());
+}
+
+TEST_F(DmTest, ReadOnlyDataFolderIsReported) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  std::string ro = test::NewTempDir("ro");
+  fs::create_directories(ro + "/database");
+  ::chmod((ro + "/database").c_str(), 0500);
+  dm.SetDataFolder(ro);
+  try {
+    dm.CreateDB();
+    FAIL() << "expected an error";
+  } catch (const db::DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("sem permissão"), std::string::npos) << e.what();
+  }
+  ::chmod((ro + "/database").c_str(), 0700);
+}
+
+TEST_F(DmTest, MinCodeGivesTheNextNegativeId) {
+  dm.CreateDB();
+  core::CriarQuery(&dm.conexaoEscrita, nullptr, "create table t (id integer not null primary key, code varchar(10))");
+  struct Case {
+    std::vector<int> ids;
+    std::string expected;
+  } cases[] = {{{}, "-1"}, {{5}, "-1"}, {{0}, "-1"}, {{1}, "-1"}, {{-1}, "-2"}, {{-4, 7}, "-5"}};
+  for (const Case& c : cases) {
+    core::CriarQuery(&dm.conexaoEscrita, nullptr, "delete from t");
+    for (int id : c.ids) {
+      db::Query q(dm.conexaoEscrita);
+      q.SetSQL("insert into t (id) values (:id)");
+      q.ParamByName("id").SetValue(id);
+      q.ExecSQL();
+    }
+    EXPECT_EQ(dm.MinCode("id", "t"), c.expected) << c.ids.size();
+  }
+  EXPECT_EQ(dm.MinCode("", "t"), "");
+  EXPECT_EQ(dm.MinCode("id", "nao_existe"), "");
+  EXPECT_EQ(dm.MinCode("id; drop table t", "t"), "");
+}
+
+TEST_F(DmTest, MinCodeSeesTheCallersOpenTransaction) {
+  dm.CreateDB();
+  core::CriarQuery(&dm.conexaoEscrita, nullptr, "create table t (id integer not null primary key)");
+  dm.ExecInTransaction(dm.transacaoEscrita, [&] {
+    core::CriarQuery(&dm.conexaoEscrita, nullptr, "insert into t values (-7)");
+    EXPECT_EQ(dm.MinCode("id", "t"), "-8");
+  });
+}
+
+TEST_F(DmTest, CriarQueryBlankTextGivesAnUnopenedQuery) {
+  dm.CreateDB();
+  auto q = core::CriarQuery(&dm.conexaoEscrita, nullptr, "  \n ");
+  EXPECT_FALSE(q->Active());
+  EXPECT_EQ(q->GetConnection(), &dm.conexaoEscrita);
+}
+
+TEST_F(DmTest, CriarQueryOpensSelectsWhateverWordsTheyContain) {
+  dm.CreateDB();
+  core::CriarQuery(&dm.conexaoEscrita, nullptr, "create table t (id integer, update_flag varchar(20))");
+  core::CriarQuery(&dm.conexaoEscrita, nullptr, "insert into t values (1, 'delete')");
+  auto q = core::CriarQuery(&dm.conexaoLeitura, nullptr,
+                            "select id, update_flag as \"INSERTED\" from t where update_flag = 'delete'");
+  ASSERT_TRUE(q->Active());
+  EXPECT_EQ(q->RecordCount(), 1);
+  EXPECT_EQ(q->FieldByName("inserted").AsString(), "delete");
+}
+
+TEST_F(DmTest, ClearDbDropsEveryTableEvenInLongReferenceChains) {
+  dm.CreateDB();
+  // a <- b <- c <- d <- e: each references the previous one.
+  core::CriarQuery(&dm.conexaoEscrita, nullptr, "create table a (id integer not null primary key)");
+  for (auto [t, ref] : {std::pair{"b", "a"}, {"c", "b"}, {"d", "c"}, {"e", "d"}}) {
+    core::CriarQuery(&dm.conexaoEscrita, nullptr,
+                     std::string("create table ") + t + " (id integer not null primary key, ref integer references " +
+                         ref + "(id))");
+  }
+  core::CriarQuery(&dm.conexaoEscrita, nullptr, "insert into a values (1)");
+  std::vector<std::string> shown;
+  dm.MostrarErro = [&](const std::string& m) { shown.push_back(m); };
+  dm.ClearDB();
+  EXPECT_TRUE(db::TableNames(dm.conexaoLeitura).empty());
+  EXPECT_FALSE(shown.empty());  // the referenced tables failed at first
+}
+
+TEST_F(DmTest, DeleteDbBacksUpAndRemovesTheFile) {
+  dm.CreateDB();
+  core::CriarQuery(&dm.conexaoEscrita, nullptr, "create table t (id integer)");
+  dm.DeleteDB();
+  EXPECT_FALSE(fs::exists(dm.DatabasePath()));
+  EXPECT_FALSE(dm.conexaoEscrita.Connected());
+  EXPECT_FALSE(dm.PermitirSincronizacaoAutomatica);
+  int copies = 0;
+  for (auto& e : fs::directory_iterator(home + "/database/backup")) {
+    ++copies;
+    EXPECT_EQ(e.path().filename().string().substr(12), "_BASE.FDB");
+    struct stat sb {};
+    ::stat(e.path().c_str(), &sb);
+    EXPECT_EQ(sb.st_mode & 0777, 0600);
+  }
+  EXPECT_EQ(copies, 1);
+  // The next start creates a new file.
+  dm.CreateDB();
+  EXPECT_TRUE(db::TableNames(dm.conexaoLeitura).empty());
+}
+
+TEST_F(DmTest, DeleteDbKeepsEverythingWhenTheBackupFails) {
+  dm.CreateDB();
+  dm.EfetuarBackupArquivo = [](const std::string&, const std::string&) { throw std::runtime_error("sem rede"); };
+  EXPECT_THROW(dm.DeleteDB(), std::runtime_error);
+  EXPECT_TRUE(fs::exists(dm.DatabasePath()));
+  EXPECT_TRUE(dm.conexaoEscrita.Connected());
+}
