@@ -1,0 +1,93 @@
+#include "fiscal/model/KrvIBGE.h"
+
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+
+namespace kv::fiscal {
+
+namespace {
+
+std::string Normalizar(const std::string& s) { return UpperCase(Trim(TiraAcentos(s))); }
+
+}  // namespace
+
+void TKrvIBGE::SetCacheArquivo(const std::string& caminho) {
+  std::lock_guard lk(mtx_);
+  cacheArquivo_ = caminho;
+}
+
+std::string TKrvIBGE::CacheArquivo() const {
+  std::lock_guard lk(mtx_);
+  return cacheArquivo_;
+}
+
+const std::vector<TKrvIBGECidade>& TKrvIBGE::Carregar() {
+  std::lock_guard lk(mtx_);
+  auto it = carregadas_.find(cacheArquivo_);
+  if (it != carregadas_.end()) return *it->second;
+  std::ifstream in(cacheArquivo_, std::ios::binary);
+  if (!in) throw EKrvException("Arquivo de municípios não encontrado: " + cacheArquivo_);
+  auto lista = std::make_shared<std::vector<TKrvIBGECidade>>();
+  std::string linha;
+  while (std::getline(in, linha)) {
+    linha = Trim(linha);
+    if (linha.empty() || linha[0] == '#') continue;
+    std::vector<std::string> c;
+    size_t ini = 0;
+    for (;;) {
+      size_t p = linha.find(';', ini);
+      c.push_back(linha.substr(ini, p == std::string::npos ? std::string::npos : p - ini));
+      if (p == std::string::npos) break;
+      ini = p + 1;
+    }
+    if (c.size() < 4) continue;
+    TKrvIBGECidade cid;
+    cid.CodMunicipio = StrToIntDef(c[0], 0);
+    cid.Municipio = Trim(c[1]);
+    cid.CodUF = StrToIntDef(c[2], 0);
+    cid.UF = UpperCase(Trim(c[3]));
+    if (cid.CodMunicipio > 0) lista->push_back(std::move(cid));
+  }
+  auto& ref = *lista;
+  carregadas_[cacheArquivo_] = std::move(lista);
+  return ref;
+}
+
+std::vector<TKrvIBGECidade> TKrvIBGE::BuscarPorCodigo(int codigo) {
+  std::vector<TKrvIBGECidade> r;
+  for (const auto& c : Carregar())
+    if (c.CodMunicipio == codigo) r.push_back(c);
+  return r;
+}
+
+std::vector<TKrvIBGECidade> TKrvIBGE::BuscarPorNome(const std::string& nome, const std::string& uf, bool exata) {
+  std::vector<TKrvIBGECidade> r;
+  const std::string n = Normalizar(nome), u = UpperCase(Trim(uf));
+  if (n.empty()) return r;
+  for (const auto& c : Carregar()) {
+    if (!u.empty() && c.UF != u) continue;
+    const std::string cn = Normalizar(c.Municipio);
+    if (exata ? cn == n : cn.find(n) != std::string::npos) r.push_back(c);
+  }
+  if (!exata) {  // an exact match first
+    std::stable_partition(r.begin(), r.end(), [&](const TKrvIBGECidade& c) { return Normalizar(c.Municipio) == n; });
+  }
+  return r;
+}
+
+std::string PastaDadosPrograma() {
+  if (const char* h = std::getenv("KORVESSA_HOME"); h && *h) return h;
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : ".") + "/.local/share/korvessa-local";
+}
+
+TKrvIBGE& ObterTabelaIBGE(const std::string& pasta) {
+  static TKrvIBGE tabela;
+  std::string p = Trim(pasta).empty() ? PastaDadosPrograma() : Trim(pasta);
+  if (p.back() != '/') p += '/';
+  tabela.SetCacheArquivo(p + "KrvIBGE.txt");
+  return tabela;
+}
+
+}  // namespace kv::fiscal

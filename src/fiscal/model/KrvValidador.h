@@ -1,0 +1,24 @@
+// The document validator: check digits of CNPJ (numeric and alphanumeric), CPF, the state
+// registration (IE) of each of the 27 states, GTIN and GS1 prefixes, and the modulo-11 digit
+// calculator shared with the other fiscal checks.
+// Invariants: pure functions; punctuation (". / -" and blanks) is ignored; nothing raises.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv::fiscal {
+
+// Modulo-11 check digit: characters weighed from the rightmost leftwards with m1, m1+1, ..., m2,
+// then m1 again, each counting its character code minus 48; r = sum mod 11; the digit is 0 when
+// r is 0 or 1 and 11 - r otherwise.
+int Modulo11(std::string_view s, int m1 = 2, int m2 = 9);
+
+bool ValidarCNPJDocto(std::string_view cnpj);  // 14 characters; letters allowed in the first 12
+bool ValidarCPFDocto(std::string_view cpf);
+// State registration of the state; "ISENTO" is accepted for every state.
+bool ValidarIEDocto(std::string_view ie, std::string_view uf);
+bool ValidarGTINDocto(std::string_view gtin);         // 8, 12, 13 or 14 digits with a right digit
+bool ValidarPrefixoGTINDocto(std::string_view gtin);  // GS1 prefix assigned to a member organisation
+
+}  // namespace kv::fiscal
