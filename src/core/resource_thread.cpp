@@ -14,8 +14,16 @@ namespace kv::core {
 namespace {
 
 std::atomic<int> g_pending{0};
-std::mutex g_handlerMutex;
-TMyThread::ExceptionHandler g_handler;
+
+// Function-local so that other units may install a handler while static objects are constructed.
+std::mutex& HandlerMutex() {
+  static std::mutex m;
+  return m;
+}
+TMyThread::ExceptionHandler& Handler() {
+  static TMyThread::ExceptionHandler h;
+  return h;
+}
 
 QThreadPool& Pool() {
   // Workers may run for minutes (synchronisation) while short ones queue behind them, so the pool is
@@ -65,15 +73,15 @@ bool IsMainThread() {
 }
 
 void TMyThread::SetExceptionHandler(ExceptionHandler handler) {
-  std::lock_guard<std::mutex> lock(g_handlerMutex);
-  g_handler = std::move(handler);
+  std::lock_guard<std::mutex> lock(HandlerMutex());
+  Handler() = std::move(handler);
 }
 
 void TMyThread::ReportException(std::exception_ptr e, const std::string& tag) {
   ExceptionHandler h;
   {
-    std::lock_guard<std::mutex> lock(g_handlerMutex);
-    h = g_handler;
+    std::lock_guard<std::mutex> lock(HandlerMutex());
+    h = Handler();
   }
   try {
     if (h) {
