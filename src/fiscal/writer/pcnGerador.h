@@ -12,38 +12,13 @@
 #include <vector>
 
 #include "fiscal/model/KrvDFe_Conversao.h"
+#include "fiscal/model/KrvVariant.h"
 #include "fiscal/model/KrvUtil.h"
 
 namespace kv::fiscal {
 
-// A field value as the callers pass it: text, whole number, decimal/date-time, or flag.
-class TValorCampo {
- public:
-  enum class Tipo { Vazio, Texto, Inteiro, Real, Logico };
-  TValorCampo() = default;
-  TValorCampo(const char* s) : tipo_(Tipo::Texto), texto_(s ? s : "") {}  // NOLINT
-  TValorCampo(std::string s) : tipo_(Tipo::Texto), texto_(std::move(s)) {}  // NOLINT
-  TValorCampo(std::string_view s) : tipo_(Tipo::Texto), texto_(s) {}        // NOLINT
-  TValorCampo(int v) : tipo_(Tipo::Inteiro), inteiro_(v) {}                 // NOLINT
-  TValorCampo(int64_t v) : tipo_(Tipo::Inteiro), inteiro_(v) {}             // NOLINT
-  TValorCampo(double v) : tipo_(Tipo::Real), real_(v) {}                    // NOLINT
-  TValorCampo(Currency v) : tipo_(Tipo::Real), real_(static_cast<double>(v)) {}  // NOLINT
-  TValorCampo(bool v) : tipo_(Tipo::Logico), inteiro_(v ? 1 : 0) {}          // NOLINT
-
-  Tipo tipo() const { return tipo_; }
-  bool Vazio() const { return tipo_ == Tipo::Vazio; }
-  // The value as text, as the caller passed it.
-  std::string Texto() const;
-  // The value as a number; false when it does not convert.
-  bool ComoInteiro(int64_t& v) const;
-  bool ComoReal(double& v) const;
-
- private:
-  Tipo tipo_ = Tipo::Vazio;
-  std::string texto_;
-  int64_t inteiro_ = 0;
-  double real_ = 0;
-};
+// A field value as the callers pass it.
+using TValorCampo = TKrvVariant;
 
 struct TGeradorOpcoes {
   char DecimalChar = '.';

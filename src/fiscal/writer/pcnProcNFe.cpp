@@ -1,5 +1,11 @@
 #include "fiscal/writer/pcnProcNFe.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "fiscal/model/pcnConversao.h"
+#include "fiscal/xml/pcnLeitor.h"
+
 namespace kv::fiscal {
 
 void TProcNFe::Assign(const TProcNFe& s) {
@@ -21,6 +27,130 @@ void TProcNFe::Assign(const TProcNFe& s) {
   XML_NFe = s.XML_NFe;
   XML_prot = s.XML_prot;
   TimeZoneConf = s.TimeZoneConf;
+}
+
+}  // namespace kv::fiscal
+
+namespace kv::fiscal {
+
+namespace {
+
+bool ArquivoExiste(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  return static_cast<bool>(f);
+}
+
+std::string LerArquivo(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// "<name>" + the text between the first <name> and the next </name> of the source + "</name>".
+std::string Elemento(const std::string& nome, const std::string& fonte) {
+  return "<" + nome + ">" + RetornarConteudoEntre(fonte, "<" + nome + ">", "</" + nome + ">") + "</" + nome + ">";
+}
+
+}  // namespace
+
+bool TProcNFe::GerarXML() {
+  TGerador& g = *gerador_;
+  g.ListaDeAlertas.clear();
+
+  if (XML_NFe.empty() && XML_prot.empty()) {
+    // The file road: the note and its protocol come from files or from the fields.
+    std::string xmlNFe;
+    if (ArquivoExiste(PathNFe))
+      xmlNFe = LerArquivo(PathNFe);
+    else
+      g.wAlerta("XR04", "NFE", "NFE", ERR_MSG_ARQUIVO_NAO_ENCONTRADO);
+    {
+      size_t p = xmlNFe.find("Id=\"NFe");
+      chNFe = p == std::string::npos ? std::string() : RetornarConteudoEntre(xmlNFe.substr(p), "Id=\"NFe", "\"");
+    }
+    if (Trim(chNFe).empty()) g.wAlerta("XR01", "ID/NFE", "Numero da chave da NFe", ERR_MSG_VAZIO);
+
+    std::string prot;
+    bool doCampos = false;
+    if (PathRetConsReciNFe.empty() && PathRetConsSitNFe.empty()) {
+      if (!chNFe.empty() || !nProt.empty())
+        doCampos = true;
+      else
+        g.wAlerta("XR06", "RECIBO/SITUAÇÃO", "RECIBO/SITUAÇÃO", ERR_MSG_ARQUIVO_NAO_ENCONTRADO);
+    }
+
+    if (!doCampos && !PathRetConsReciNFe.empty() && PathRetConsSitNFe.empty()) {
+      if (!ArquivoExiste(PathRetConsReciNFe)) {
+        g.wAlerta("XR06", "PROTOCOLO", "PROTOCOLO", ERR_MSG_ARQUIVO_NAO_ENCONTRADO);
+      } else {
+        TLeitor leitor;
+        leitor.CarregarArquivo(PathRetConsReciNFe);
+        for (int i = 1;; ++i) {
+          std::string grupo = leitor.rExtrai(1, "protNFe", "", i);
+          if (grupo.empty()) break;
+          if (leitor.rCampo(tcStr, "chNFe").AsString() == chNFe) nProt = leitor.rCampo(tcStr, "nProt").AsString();
+          if (!Trim(nProt).empty()) {
+            prot = grupo;
+            if (prot.find("infProt Id") == std::string::npos)
+              prot = ReplaceAll(prot, "<infProt>", "<infProt Id=\"ID" + leitor.rCampo(tcStr, "nProt").AsString() + "\">");
+            g.ListaDeAlertas.clear();
+            break;
+          }
+          g.wAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", ERR_MSG_VAZIO);
+        }
+      }
+    }
+
+    if (!doCampos && !PathRetConsSitNFe.empty() && PathRetConsReciNFe.empty()) {
+      if (!ArquivoExiste(PathRetConsSitNFe)) {
+        g.wAlerta("XR06", "SITUAÇÃO", "SITUAÇÃO", ERR_MSG_ARQUIVO_NAO_ENCONTRADO);
+      } else {
+        const std::string resp = LerArquivo(PathRetConsSitNFe);
+        const std::string status = Trim(RetornarConteudoEntre(resp, "<cStat>", "</cStat>"));
+        const std::string secao = (status == "101" || status == "151" || status == "155")
+                                      ? RetornarConteudoEntre(resp, "<infCanc", "</infCanc>")
+                                      : RetornarConteudoEntre(resp, "<infProt", "</infProt>");
+        prot = "<protNFe versao=\"" + Versao + "\">";
+        prot += "<infProt Id=\"ID" + RetornarConteudoEntre(secao, "<nProt>", "</nProt>") + "\">";
+        prot += Elemento("tpAmb", resp) + Elemento("verAplic", resp) + Elemento("chNFe", resp);
+        prot += Elemento("dhRecbto", secao) + Elemento("nProt", secao);
+        prot += Elemento("digVal", resp) + Elemento("cStat", resp) + Elemento("xMotivo", resp);
+        prot += Elemento("cMsg", resp) + Elemento("xMsg", resp);
+        prot += "</infProt></protNFe>";
+      }
+    }
+
+    if (doCampos) {
+      std::string uf = verAplic.substr(0, std::min<size_t>(2, verAplic.size()));
+      if (UpperCase(uf) == "SV") uf = CodigoUFParaUF(StrToIntDef(chNFe.substr(0, std::min<size_t>(2, chNFe.size())), 0));
+      const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
+      std::string dh = FormatDateTime("yyyy-mm-ddThh:nn:ss", dhRecbto);
+      if (Versao >= "3.10") dh += OffsetToStr(UTCOffsetMinutes(dhRecbto, TimeZoneConf, uf));
+      prot = "<protNFe versao=\"" + Versao + "\"><infProt Id=\"" + id + "\">";
+      prot += "<tpAmb>" + TpAmbToStr(tpAmb) + "</tpAmb>";
+      prot += "<verAplic>" + verAplic + "</verAplic>";
+      prot += "<chNFe>" + chNFe + "</chNFe>";
+      prot += "<dhRecbto>" + dh + "</dhRecbto>";
+      prot += "<nProt>" + nProt + "</nProt>";
+      prot += "<digVal>" + digVal + "</digVal>";
+      prot += "<cStat>" + std::to_string(cStat) + "</cStat>";
+      prot += "<xMotivo>" + xMotivo + "</xMotivo>";
+      prot += "<cMsg>" + std::to_string(cMsg) + "</cMsg>";
+      prot += "<xMsg>" + xMsg + "</xMsg>";
+      prot += "</infProt></protNFe>";
+    }
+    XML_NFe = xmlNFe;
+    XML_prot = prot;
+  }
+
+  if (g.ListaDeAlertas.empty() && !XML_NFe.empty() && !XML_prot.empty()) {
+    g.ArquivoFormatoXML.clear();
+    g.wGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
+    g.wGrupo("nfeProc versao=\"" + Versao + "\" xmlns=\"" + NAME_SPACE_NFE + "\"", "", true);
+    g.wTexto("<NFe xmlns" + RetornarConteudoEntre(XML_NFe, "<NFe xmlns", "</NFe>") + "</NFe>");
+    g.wTexto(XML_prot);
+    g.wGrupo("/nfeProc", "", true);
+  }
+  return g.ListaDeAlertas.empty();
 }
 
 }  // namespace kv::fiscal
