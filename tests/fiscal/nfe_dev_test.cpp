@@ -1,0 +1,43 @@
+// The reviewer's command: key, validate and conv answer on standard output with the exit status.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Saida {
+  std::string texto;
+  int status;
+};
+
+Saida Rodar(const std::string& args) {
+  const std::string cmd = std::string(KV_BINARY_DIR) + "/bin/nfe-dev " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 256> buf{};
+  while (p && fgets(buf.data(), buf.size(), p)) out += buf.data();
+  int st = p ? pclose(p) : -1;
+  return {out, WEXITSTATUS(st)};
+}
+
+}  // namespace
+
+TEST(NfeDev, KeyValidateAndConv) {
+  auto k = Rodar("key --cuf 35 --dhemi 2025-03-10T10:00:00 --doc 11.222.333/0001-81 --mod 65 --serie 1 "
+                 "--nnf 123 --tpemis 1 --cnf 12345670");
+  EXPECT_EQ(k.texto, "35250311222333000181650010000001231123456707\n");
+  EXPECT_EQ(k.status, 0);
+  EXPECT_EQ(Rodar("validate cnpj 11.222.333/0001-82").texto, "false\n");
+  EXPECT_EQ(Rodar("validate ie SP 110.042.490.114").texto, "true\n");
+  EXPECT_EQ(Rodar("validate key 41180678393592000146558900000006041028190697").texto, "true\n");
+  auto erro = Rodar("conv StrToTipoAmbiente 3");
+  EXPECT_EQ(erro.texto, "Valor string inválido para TKrvTipoAmbiente: 3\n");
+  EXPECT_EQ(erro.status, 1);
+  EXPECT_EQ(Rodar("conv StrToTpAmb 3").texto, "taProducao (ok=false)\n");
+  EXPECT_EQ(Rodar("conv CRTToStr crtRegimeNormal").texto, "3\n");
+  EXPECT_EQ(Rodar("conv FormaPagamentoToStr fpPagamentoPosterior").texto, "91\n");
+  EXPECT_NE(Rodar("conv Nada 1").status, 0);
+  EXPECT_NE(Rodar("key --cuf 35").status, 0);
+}

@@ -1,0 +1,127 @@
+// nfe-dev: a small command over the fiscal document model for reviewers and scripts.
+//   nfe-dev key --cuf 35 --dhemi 2025-03-10T10:00:00 --doc 11.222.333/0001-81 --mod 65 --serie 1
+//               --nnf 123 --tpemis 1 --cnf 12345670          prints the access key
+//   nfe-dev validate cnpj|cpf|ie UF|gtin|key VALUE              prints true or false
+//   nfe-dev conv FUNCTION VALUE                                 prints the result or the error text
+//   nfe-dev conv --list                                         lists the conversion functions
+// Exit status: 0 on success, 1 on a usage error or a raised conversion error.
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/model/KrvDFe_Conversao.h"
+#include "fiscal/model/pcnConversao.h"
+#include "fiscal/model/pcnConversaoNFe.h"
+
+using namespace kv::fiscal;
+
+namespace {
+
+struct NomeValor {
+  const char* nome;
+  int valor;
+};
+struct Conversor {
+  const char* nome;
+  std::string (*f)(const std::string&);
+};
+
+template <size_t N>
+int ValorDe(const std::string& a, const NomeValor (&t)[N]) {
+  for (auto& nv : t)
+    if (a == nv.nome) return nv.valor;
+  int v = StrToIntDef(a, -1);
+  if (v < 0 || v > 255) throw EKrvException("Valor de enumeração desconhecido: " + a);
+  return v;
+}
+
+template <size_t N>
+std::string NomeDe(int v, const NomeValor (&t)[N]) {
+  for (auto& nv : t)
+    if (nv.valor == v) return nv.nome;
+  return std::to_string(v);
+}
+
+#include "conversoes.inc"
+
+int Uso() {
+  std::cerr << "uso: nfe-dev key --cuf N --dhemi AAAA-MM-DDThh:mm:ss --doc CNPJ/CPF --mod N --serie N --nnf N "
+               "--tpemis N --cnf N [--extra N]\n"
+               "     nfe-dev validate cnpj|cpf|gtin|key VALOR\n"
+               "     nfe-dev validate ie UF VALOR\n"
+               "     nfe-dev conv FUNCAO VALOR | nfe-dev conv --list\n";
+  return 1;
+}
+
+int Chave(int argc, char** argv) {
+  std::map<std::string, std::string> a;
+  for (int i = 2; i + 1 < argc; i += 2) a[argv[i]] = argv[i + 1];
+  for (auto k : {"--cuf", "--dhemi", "--doc", "--mod", "--serie", "--nnf", "--tpemis", "--cnf"})
+    if (!a.count(k)) return Uso();
+  TDateTime dh = StringToDateTime(a["--dhemi"], "YYYY/MM/DD");
+  std::cout << GerarChaveAcesso(std::stoi(a["--cuf"]), dh, a["--doc"], std::stoi(a["--serie"]), std::stoi(a["--nnf"]),
+                                std::stoi(a["--tpemis"]), std::stoi(a["--cnf"]), std::stoi(a["--mod"]),
+                                a.count("--extra") ? std::stoi(a["--extra"]) : -1)
+            << "\n";
+  return 0;
+}
+
+int Validar(int argc, char** argv) {
+  if (argc < 4) return Uso();
+  const std::string tipo = argv[2];
+  bool r;
+  if (tipo == "cnpj")
+    r = ValidarCNPJ(argv[3]);
+  else if (tipo == "cpf")
+    r = ValidarCPF(argv[3]);
+  else if (tipo == "gtin")
+    r = ValidarGTIN(argv[3]);
+  else if (tipo == "key")
+    r = ValidarChave(argv[3]);
+  else if (tipo == "ie" && argc >= 5)
+    r = ValidarIE(argv[4], argv[3]);
+  else
+    return Uso();
+  std::cout << (r ? "true" : "false") << "\n";
+  return 0;
+}
+
+int Converter(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[2], "--list") == 0) {
+    for (auto& c : kConversores) std::cout << c.nome << "\n";
+    return 0;
+  }
+  if (argc < 3) return Uso();
+  const std::string valor = argc >= 4 ? argv[3] : "";
+  for (auto& c : kConversores) {
+    if (c.nome == std::string(argv[2])) {
+      try {
+        std::cout << c.f(valor) << "\n";
+        return 0;
+      } catch (const std::exception& e) {
+        std::cout << e.what() << "\n";
+        return 1;
+      }
+    }
+  }
+  std::cerr << "função desconhecida: " << argv[2] << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Uso();
+  const std::string cmd = argv[1];
+  try {
+    if (cmd == "key") return Chave(argc, argv);
+    if (cmd == "validate") return Validar(argc, argv);
+    if (cmd == "conv") return Converter(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return Uso();
+}
