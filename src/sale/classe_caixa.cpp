@@ -1,0 +1,492 @@
+#include "sale/classe_caixa.h"
+
+#include <stdexcept>
+
+#include "sale/arredondamento.h"
+
+namespace kv::sale {
+
+namespace {
+
+constexpr const char* kUnidade = "classe.caixa";
+
+db::Value Int(const QString& id) {
+  bool ok = false;
+  const qint64 v = id.trimmed().toLongLong(&ok);
+  if (!ok) throw std::runtime_error("Identificador invalido: " + id.toStdString());
+  return db::Value(static_cast<long long>(v));
+}
+
+QString Msg(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+// ---------------------------------------------------------------------------------------------
+
+QString TCaixa::PegaIdpkCaixaAberto() {
+  auto q = ctx_.Ler(
+      "select first 1 cai_idpk from caixa where cai_operador_idpk = :operador and cai_empresa_idpk = :empresa "
+      "and cai_status = 1",
+      {{"operador", IdOuNulo(ctx_.Sessao.UsuarioIdpk)}, {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+  return q->IsEmpty() ? QString() : Texto(*q, "cai_idpk");
+}
+
+void TCaixa::LimparDadosCaixa() {
+  std::lock_guard<std::recursive_mutex> lock(cache_);
+  Status = TStatusCaixa::scFechado;
+  Idpk.clear();
+  Numero = 0;
+  Data = QDate();
+  PendenteSincronizacao = false;
+}
+
+void TCaixa::PreencheCaixaAberto() {
+  std::lock_guard<std::recursive_mutex> lock(cache_);
+  LimparDadosCaixa();
+  if (ctx_.Sessao.UsuarioIdpk.trimmed().isEmpty() || ctx_.Sessao.EmpresaAbertaIdpk.trimmed().isEmpty()) return;
+  try {
+    auto q = ctx_.Ler(
+        "SELECT * FROM caixa WHERE cai_status = 1 AND cai_operador_idpk = :operador AND cai_empresa_idpk = :empresa",
+        {{"operador", Int(ctx_.Sessao.UsuarioIdpk)}, {"empresa", Int(ctx_.Sessao.EmpresaAbertaIdpk)}});
+    if (q->IsEmpty()) return;
+    Status = TStatusCaixa::scAberto;
+    Idpk = Texto(*q, "cai_idpk");
+    Numero = q->FieldByName("cai_numero").AsInteger();
+    Data = q->FieldByName("cai_data").AsDate();
+    PendenteSincronizacao = q->FieldByName("sincronizacao").AsInteger() == 1;
+  } catch (const std::exception& e) {
+    LimparDadosCaixa();
+    ctx_.Registrar(e, "PreencherCaixaAberto", kUnidade);
+  }
+}
+
+bool TCaixa::ExisteCaixaAberto() {
+  try {
+    if (ctx_.Sessao.UsuarioIdpk.trimmed().isEmpty() || ctx_.Sessao.EmpresaAbertaIdpk.trimmed().isEmpty()) return false;
+    auto q = ctx_.Ler(
+        "select first 1 cai_idpk from caixa where cai_status = 1 and cai_operador_idpk = :operador "
+        "and cai_empresa_idpk = :empresa",
+        {{"operador", Int(ctx_.Sessao.UsuarioIdpk)}, {"empresa", Int(ctx_.Sessao.EmpresaAbertaIdpk)}});
+    if (q->IsEmpty()) return false;
+    std::lock_guard<std::recursive_mutex> lock(cache_);
+    if (Idpk.trimmed().isEmpty()) PreencheCaixaAberto();
+    return true;
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ExisteCaixaAberto", kUnidade);
+    return false;
+  }
+}
+
+void TCaixa::AbrirNovoCaixa(const QDateTime& ADataAbertura) {
+  if (ExisteCaixaAberto()) {
+    ctx_.Aviso(QStringLiteral("Ja existe um caixa aberto, não é possível abrir outro caixa sem fechar o atual primeiro!"),
+               "aviso", 6);
+    return;
+  }
+  try {
+    ctx_.ExecInTransaction([&] {
+      const qint64 numero = ctx_.MinCode("cai_numero", "caixa");
+      ctx_.Escrever(
+          "insert into caixa (cai_idpk, cai_empresa_idpk, cai_data_insercao, cai_operador_idpk, cai_status, "
+          "cai_numero, cai_data, cai_data_abertura, sincronizacao) values (:cai_idpk, :cai_empresa_idpk, "
+          ":cai_data_insercao, :cai_operador_idpk, 1, :cai_numero, :cai_data, :cai_data_abertura, 1)",
+          {{"cai_idpk", db::Value(NovoGuid())},
+           {"cai_empresa_idpk", Int(ctx_.Sessao.EmpresaAbertaIdpk)},
+           {"cai_data_insercao", db::Value(ctx_.Agora())},
+           {"cai_operador_idpk", Int(ctx_.Sessao.UsuarioIdpk)},
+           {"cai_numero", db::Value(static_cast<long long>(numero))},
+           {"cai_data", db::Value(ADataAbertura.date())},
+           {"cai_data_abertura", db::Value(ADataAbertura)}});
+    });
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "AbrirNovoCaixa", kUnidade);
+    return;
+  }
+  PreencheCaixaAberto();
+}
+
+void TCaixa::FecharCaixa(double ASaldoFinal) {
+  if (!ExisteCaixaAberto()) {
+    ctx_.Aviso(QStringLiteral("Não existe caixa aberto!"), "aviso", 6);
+    return;
+  }
+  try {
+    ctx_.ExecInTransaction([&] {
+      ctx_.Escrever(
+          "update caixa set cai_status = 2, cai_data_fechamento = :agora, cai_saldo_final = :saldo, "
+          "cai_fechamento_cego = null, sincronizacao = 1, erro_sincronizacao = null where cai_idpk = :id",
+          {{"agora", db::Value(ctx_.Agora())}, {"saldo", db::Value(Arredondar2(ASaldoFinal))}, {"id", db::Value(Idpk)}});
+    });
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "FecharCaixa", kUnidade);
+    return;
+  }
+  PreencheCaixaAberto();
+}
+
+void TCaixa::ReabrirCaixa(const QString& ACaixaIdpk) {
+  try {
+    // Reopening would leave the operator with two open registers.
+    if (ExisteCaixaAberto() && Idpk != ACaixaIdpk) {
+      ctx_.Aviso(
+          QStringLiteral("Ja existe um caixa aberto, não é possível abrir outro caixa sem fechar o atual primeiro!"),
+          "aviso", 6);
+      return;
+    }
+    bool achou = false;
+    // The reopening and its mark line commit together.
+    ctx_.ExecInTransaction([&] {
+      auto q = ctx_.Escrever("select cai_empresa_idpk from caixa where cai_idpk = :id", {{"id", db::Value(ACaixaIdpk)}});
+      if (q->IsEmpty()) return;
+      achou = true;
+      ctx_.Escrever(
+          "update caixa set cai_status = 1, cai_data_fechamento = null, sincronizacao = 1, erro_sincronizacao = null "
+          "where cai_idpk = :id",
+          {{"id", db::Value(ACaixaIdpk)}});
+      InserirLinha(ACaixaIdpk, db::Value(), "M", ctx_.Agora().date(), 0,
+                   TextoLancamentoManual(TTipoLancamentoCaixa::tcReabertura), QString(), 3, db::Value(), db::Value());
+    });
+    if (!achou) {
+      ctx_.Aviso(QStringLiteral("Nenhum caixa encontrado!"), "erro", 4);
+      return;
+    }
+    PreencheCaixaAberto();
+    ctx_.Aviso(QStringLiteral("Caixa reaberto!"), "sucesso", 3);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ReabrirCaixa", kUnidade);
+  }
+}
+
+QString TCaixa::CaixaFechadoDoDocumento(const char* sql, const db::Value& id, const char* tag) {
+  try {
+    auto doc = ctx_.Ler(sql, {{"id", id}});
+    if (doc->IsEmpty() || doc->Fields(0).IsNull() || doc->Fields(0).AsString().empty()) return {};
+    auto cai = ctx_.Ler("select cai_status, cai_numero from caixa where cai_idpk = :id",
+                        {{"id", db::Value(doc->Fields(0).AsString())}});
+    if (cai->IsEmpty() || cai->FieldByName("cai_status").AsInteger() != 2) return {};
+    return Texto(*cai, "cai_numero");
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, tag, kUnidade);
+    return {};
+  }
+}
+
+QString TCaixa::CaixaDaVendaAberto(const QString& AVendaIdpk) {
+  try {
+    return CaixaFechadoDoDocumento("select ven_caixa_idpk from venda where ven_idpk = :id", Int(AVendaIdpk),
+                                   "CaixaDaVendaAberto");
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "CaixaDaVendaAberto", kUnidade);
+    return {};
+  }
+}
+
+QString TCaixa::CaixaDoLancamentoAberto(const QString& ALancamentoIdpk) {
+  try {
+    return CaixaFechadoDoDocumento("select fcl_caixa_idpk from financeiro_conta_lancamento where fcl_idpk = :id",
+                                   Int(ALancamentoIdpk), "CaixaDoLancamentoAberto");
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "CaixaDoLancamentoAberto", kUnidade);
+    return {};
+  }
+}
+
+QString TCaixa::CaixaDaDevolucaoAberto(const QString& ADevolucaoIdpk) {
+  try {
+    return CaixaFechadoDoDocumento("select dev_caixa_idpk from devolucao where dev_idpk = :id", Int(ADevolucaoIdpk),
+                                   "CaixaDaDevolucaoAberto");
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "CaixaDaDevolucaoAberto", kUnidade);
+    return {};
+  }
+}
+
+double TCaixa::BuscarSaldoAnterior() {
+  // The register closed last, whatever its number (local numbers are negative).
+  auto q = ctx_.Ler(
+      "select first 1 cai_saldo_final from caixa where cai_empresa_idpk = :empresa and cai_status = 2 "
+      "and cai_operador_idpk = :operador order by cai_data_fechamento desc nulls last, cai_data_abertura desc",
+      {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}, {"operador", IdOuNulo(ctx_.Sessao.UsuarioIdpk)}});
+  return q->IsEmpty() ? 0 : q->FieldByName("cai_saldo_final").AsFloat();
+}
+
+void TCaixa::AbrirFuncoesCaixa(const QString& ACaixaIdpk, TFuncaoCaixa AFuncao, std::function<void()> AFuncaoFechar,
+                               const QString& AIdpkLancamento) {
+  if (AbridorFuncoes) AbridorFuncoes(ACaixaIdpk, AFuncao, std::move(AFuncaoFechar), AIdpkLancamento);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Postings
+// ---------------------------------------------------------------------------------------------
+
+qint64 TCaixa::InserirLinha(const QString& caixaIdpk, const db::Value& forma, const char* lancamentoTipo,
+                            const QDate& data, double valor, const QString& descricao, const QString& observacao,
+                            int tipo, const db::Value& origem, const db::Value& origemId) {
+  const qint64 id = ctx_.MinCode("fcl_idpk", "financeiro_conta_lancamento");
+  ctx_.Escrever(
+      "insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_idempotente, fcl_caixa_idpk, "
+      "fcl_forma_pagamento_idpk, fcl_lancamento_tipo, fcl_data, fcl_data_insercao, fcl_valor, fcl_descricao, "
+      "fcl_observacao, fcl_tipo, fcl_origem, fcl_origem_id, fcl_usuario_idpk, sincronizacao) values (:fcl_idpk, "
+      ":fcl_empresa_idpk, :fcl_idempotente, :fcl_caixa_idpk, :fcl_forma_pagamento_idpk, :fcl_lancamento_tipo, "
+      ":fcl_data, :fcl_data_insercao, :fcl_valor, :fcl_descricao, :fcl_observacao, :fcl_tipo, :fcl_origem, "
+      ":fcl_origem_id, :fcl_usuario_idpk, 1)",
+      {{"fcl_idpk", db::Value(static_cast<long long>(id))},
+       {"fcl_empresa_idpk", IdOuNulo(ctx_.Sessao.EmpresaIdpk)},
+       {"fcl_idempotente", db::Value(NovoGuid())},
+       {"fcl_caixa_idpk", TextoOuNulo(caixaIdpk)},
+       {"fcl_forma_pagamento_idpk", forma},
+       {"fcl_lancamento_tipo", db::Value(lancamentoTipo)},
+       {"fcl_data", db::Value(data)},
+       {"fcl_data_insercao", db::Value(ctx_.Agora())},
+       {"fcl_valor", db::Value(Arredondar2(valor))},
+       {"fcl_descricao", db::Value(CortarDescricao(descricao))},
+       {"fcl_observacao", TextoOuNulo(observacao)},
+       {"fcl_tipo", db::Value(tipo)},
+       {"fcl_origem", origem},
+       {"fcl_origem_id", origemId}});
+  return id;
+}
+
+void TCaixa::ExigirCaixaAberto() {
+  if (!ExisteCaixaAberto() || Idpk.isEmpty()) throw std::runtime_error("Não existe caixa aberto!");
+}
+
+QString TCaixa::LancarMovimento(TTipoLancamentoCaixa ATipoLancamento, double AValor, const QString& AObservacao) {
+  if (!ExisteCaixaAberto()) {
+    ctx_.Aviso(QStringLiteral("Não existe caixa aberto, não é possível efetuar lançamento!"), "aviso", 6);
+    return {};
+  }
+  try {
+    qint64 id = 0;
+    ctx_.ExecInTransaction([&] {
+      id = InserirLinha(Idpk, db::Value(), "M", ctx_.Agora().date(), ValorLancamentoManual(ATipoLancamento, AValor),
+                        TextoLancamentoManual(ATipoLancamento), AObservacao, 3, db::Value(), db::Value());
+    });
+    return QString::number(id);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "LancarMovimento", kUnidade);
+    return {};
+  }
+}
+
+QString TCaixa::EditarLancamento(TTipoLancamentoCaixa ATipoLancamento, double AValor, const QString& AObservacao,
+                                 const QString& AIdpkLancamento) {
+  if (!ExisteCaixaAberto()) {
+    ctx_.Aviso(QStringLiteral("Não existe caixa aberto, não é possível editar o lançamento!"), "aviso", 6);
+    return {};
+  }
+  try {
+    bool alterou = false;
+    ctx_.ExecInTransaction([&] {
+      auto q = ctx_.Escrever(
+          "update financeiro_conta_lancamento set fcl_valor = :fcl_valor, fcl_observacao = :fcl_observacao, "
+          "sincronizacao = 1 where fcl_idpk = :id",
+          {{"fcl_valor", db::Value(Arredondar2(ValorEdicaoLancamento(ATipoLancamento, AValor)))},
+           {"fcl_observacao", TextoOuNulo(AObservacao)},
+           {"id", Int(AIdpkLancamento)}});
+      alterou = q->RowsAffected() > 0;
+    });
+    return alterou ? AIdpkLancamento : QString();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "EditarLancamento", kUnidade);
+    return {};
+  }
+}
+
+bool TCaixa::LancarMovimentoEstorno(const QString& ALancamentoIdpk) {
+  if (ALancamentoIdpk.trimmed().isEmpty() || !ExisteCaixaAberto()) return false;
+  try {
+    bool lancou = false;
+    ctx_.ExecInTransaction([&] {
+      auto l = ctx_.Escrever("select * from financeiro_conta_lancamento where fcl_idpk = :id",
+                             {{"id", Int(ALancamentoIdpk)}});
+      if (l->IsEmpty()) return;
+      const double valor = l->FieldByName("fcl_valor").AsFloat();
+      const QString texto = Texto(*l, "fcl_descricao");
+      const int tipo = l->FieldByName("fcl_tipo").AsInteger();
+      const QString textoEstorno = TextoEstornoLancamento(texto);
+      const int tipoEstorno = TipoLinhaEstorno(tipo);
+      const db::Value origem = l->FieldByName("fcl_origem").GetValue();
+      const db::Value origemId = l->FieldByName("fcl_origem_id").GetValue();
+      const db::Value forma = l->FieldByName("fcl_forma_pagamento_idpk").GetValue();
+      // A line is reversed once: lines alike are paired with the reversals alike already made.
+      auto iguais = ctx_.Escrever(
+          "select count(*) as n from financeiro_conta_lancamento where fcl_valor = :valor and fcl_tipo = :tipo "
+          "and fcl_descricao is not distinct from :texto and fcl_origem is not distinct from :origem "
+          "and fcl_origem_id is not distinct from :origem_id "
+          "and fcl_forma_pagamento_idpk is not distinct from :forma",
+          {{"valor", db::Value(valor)},
+           {"tipo", db::Value(tipo)},
+           {"texto", db::Value(texto)},
+           {"origem", origem},
+           {"origem_id", origemId},
+           {"forma", forma}});
+      auto estornos = ctx_.Escrever(
+          "select count(*) as n from financeiro_conta_lancamento where fcl_valor = :valor and fcl_tipo = :tipo "
+          "and fcl_lancamento_tipo = 'M' and fcl_descricao = :texto and fcl_origem is not distinct from :origem "
+          "and fcl_origem_id is not distinct from :origem_id "
+          "and fcl_forma_pagamento_idpk is not distinct from :forma",
+          {{"valor", db::Value(Arredondar2(-valor))},
+           {"tipo", db::Value(tipoEstorno)},
+           {"texto", db::Value(textoEstorno)},
+           {"origem", origem},
+           {"origem_id", origemId},
+           {"forma", forma}});
+      if (estornos->FieldByName("n").AsInteger() >= iguais->FieldByName("n").AsInteger()) return;
+      InserirLinha(Idpk, forma, "M", ctx_.Agora().date(), -valor, textoEstorno, QString(), tipoEstorno, origem,
+                   origemId);
+      lancou = true;
+    });
+    return lancou;
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "LancarMovimentoEstorno", kUnidade);
+    return false;
+  }
+}
+
+void TCaixa::PostarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno) {
+  ExigirCaixaAberto();
+  ctx_.ExecInTransaction([&] {
+    auto q = ctx_.Escrever(
+        "select ven_numero, ven_cliente_nome, ven_cliente_documento, vfp_classificacao, vfp_forma_pagamento_idpk, "
+        "vfp_forma_pagamento_valor, vfp_forma_pagamento_descricao from venda left outer join venda_forma_pagamento "
+        "vfp on vfp.vfp_venda_idpk = ven_idpk where ven_idpk = :id and vfp.situacao = 'A' order by vfp.vfp_idpk desc",
+        {{"id", Int(AVendaIdpk)}});
+    for (q->First(); !q->Eof(); q->Next()) {
+      const double valor = q->FieldByName("vfp_forma_pagamento_valor").AsFloat();
+      const QString cliente = ParteCliente(Texto(*q, "ven_cliente_nome"), Texto(*q, "ven_cliente_documento"));
+      InserirLinha(Idpk, q->FieldByName("vfp_forma_pagamento_idpk").GetValue(), "A", ctx_.Agora().date(),
+                   AEstorno ? -valor : valor, TextoVenda(Texto(*q, "vfp_forma_pagamento_descricao"), cliente, AEstorno),
+                   QString(), TipoLinhaVenda(q->FieldByName("vfp_classificacao").AsInteger(), AEstorno), db::Value(1),
+                   db::Value(AVendaIdpk.trimmed()));
+    }
+  });
+}
+
+void TCaixa::PostarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno) {
+  ExigirCaixaAberto();
+  ctx_.ExecInTransaction([&] {
+    auto q = ctx_.Escrever(
+        "select ven_cliente_nome, ven_cliente_documento, ven_valor_total from venda where ven_idpk = :id",
+        {{"id", Int(AVendaIdpk)}});
+    if (q->IsEmpty()) return;
+    const double valor = q->FieldByName("ven_valor_total").AsFloat();
+    const QString cliente = ParteCliente(Texto(*q, "ven_cliente_nome"), Texto(*q, "ven_cliente_documento"));
+    InserirLinha(Idpk, db::Value(), "A", ctx_.Agora().date(), AEstorno ? -valor : valor,
+                 TextoBonificacao(cliente, AEstorno), QString(), AEstorno ? 9 : 8, db::Value(1),
+                 db::Value(AVendaIdpk.trimmed()));
+  });
+}
+
+void TCaixa::LancarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno) {
+  if (AVendaIdpk.trimmed().isEmpty() || !ExisteCaixaAberto()) return;
+  try {
+    PostarFinanceiroVenda(AVendaIdpk, AEstorno);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "LancarFinanceiroVenda", kUnidade);
+  }
+}
+
+void TCaixa::LancarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno) {
+  if (AVendaIdpk.trimmed().isEmpty() || !ExisteCaixaAberto()) return;
+  try {
+    PostarFinanceiroBonificacao(AVendaIdpk, AEstorno);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "LancarFinanceiroBonificacao", kUnidade);
+  }
+}
+
+void TCaixa::LancarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEstorno) {
+  if (ADevolucaoIdpk.trimmed().isEmpty() || !ExisteCaixaAberto()) return;
+  try {
+    ctx_.ExecInTransaction([&] {
+      auto q = ctx_.Escrever(
+          "select dev_valor_total, pes_nome_razaosocial, pes_cnpj_cpf, fop_idpk, fop_descricao, fop_classificacao "
+          "from devolucao left outer join cliente on cli_idpk = dev_cliente_idpk left outer join pessoa on "
+          "pes_idpk = cli_pessoa_idpk left outer join forma_pagamento on fop_idpk = dev_forma_pagamento_idpk "
+          "where dev_empresa_idpk = :empresa and dev_idpk = :id",
+          {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}, {"id", db::Value(ADevolucaoIdpk.trimmed())}});
+      if (q->IsEmpty()) return;
+      const double valor = q->FieldByName("dev_valor_total").AsFloat();
+      const bool dinheiro = q->FieldByName("fop_classificacao").AsInteger() == 1;
+      int tipo;
+      double sinal;
+      if (dinheiro) {
+        tipo = AEstorno ? 6 : 12;
+        sinal = AEstorno ? valor : -valor;
+      } else {
+        tipo = AEstorno ? 7 : 13;
+        sinal = valor;
+      }
+      const QString forma = Texto(*q, "fop_descricao");
+      const QString cliente = ParteCliente(Texto(*q, "pes_nome_razaosocial"), Texto(*q, "pes_cnpj_cpf"));
+      QString texto;
+      if (AEstorno)
+        texto = QStringLiteral("Estorno da devolução - ") + forma + cliente;
+      else
+        texto = forma.isEmpty() ? QStringLiteral("Devolução - Sem forma pgto.") + cliente
+                                : QStringLiteral("Devolução - ") + forma + cliente;
+      InserirLinha(Idpk, q->FieldByName("fop_idpk").GetValue(), "A", ctx_.Agora().date(), sinal, texto, QString(), tipo,
+                   db::Value(11), db::Value(ADevolucaoIdpk.trimmed()));
+    });
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "LancarFinanceiroDevolucao", kUnidade);
+  }
+}
+
+void TCaixa::LancarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk,
+                                              const QString& AMovimentoLancamentoIdpk, bool ARecebimentoAgrupado) {
+  // Money received at the counter goes into an open register or is not posted at all.
+  if (!ExisteCaixaAberto()) {
+    ctx_.Aviso(QStringLiteral("Não existe caixa aberto, não é possível efetuar lançamento!"), "aviso", 6);
+    return;
+  }
+  std::unique_ptr<db::Query> conta, lanc;
+  try {
+    conta = ctx_.Ler(
+        "select fmo_descricao, pes_nome_razaosocial from financeiro_movimento left outer join cliente on "
+        "cli_idpk = fmo_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk where fmo_idpk = :id",
+        {{"id", Int(AContaReceberIdpk)}});
+    if (conta->IsEmpty()) {
+      ctx_.Aviso(QStringLiteral("Não foi possível encontrar a conta a receber quitada para lançar a movimentação no caixa"),
+                 "aviso", 5);
+      return;
+    }
+    lanc = ctx_.Ler(
+        "select fml_data, fml_financeiro_movimento_idpk, fml_forma_pagamento_idpk, fml_valor, fop_classificacao, "
+        "fop_descricao from financeiro_movimento_lancamento left outer join forma_pagamento on "
+        "fop_idpk = fml_forma_pagamento_idpk where fml_idpk = :id",
+        {{"id", Int(AMovimentoLancamentoIdpk)}});
+    if (lanc->IsEmpty()) {
+      ctx_.Aviso(QStringLiteral("Não foi possível encontrar o lancamento de recebimento da conta a receber quitada para "
+                                "lançar a movimentação no caixa"),
+                 "aviso", 5);
+      return;
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "LancarFinanceiroRecebimentoConta", kUnidade);
+    return;
+  }
+  try {
+    ctx_.ExecInTransaction([&] {
+      QString quem = Texto(*conta, "pes_nome_razaosocial");
+      if (quem.isEmpty()) quem = Texto(*conta, "fmo_descricao");
+      if (quem.isEmpty()) quem = QStringLiteral("Cliente não informado");
+      const QString texto = (ARecebimentoAgrupado ? QStringLiteral("Recebimento de conta (Agrupada) - ")
+                                                  : QStringLiteral("Recebimento de conta - ")) +
+                            Texto(*lanc, "fop_descricao") + QStringLiteral(" - ") + quem;
+      const int classificacao = lanc->FieldByName("fop_classificacao").AsInteger();
+      InserirLinha(Idpk, lanc->FieldByName("fml_forma_pagamento_idpk").GetValue(), "A",
+                   lanc->FieldByName("fml_data").AsDate(), -lanc->FieldByName("fml_valor").AsFloat(), texto, QString(),
+                   EhDinheiroOuCheque(classificacao) ? 10 : 11, db::Value(5),
+                   db::Value(lanc->FieldByName("fml_financeiro_movimento_idpk").AsString()));
+    });
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível lançar o recebimento no caixa!\r\n\r\n") + Msg(e), "erro", 6);
+    ctx_.Registrar(e, "LancarFinanceiroRecebimentoConta", kUnidade);
+  }
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,87 @@
+// The operator's cash register: the cache of the logged operator's open register in the open
+// company, its opening, closing and reopening, and every cash line posted into it (manual lines,
+// sales, bonuses, returns, receivables, and their cancellations and reversals).
+//
+// Invariants:
+// - A new object and every cleared cache read closed with no id; a filled cache is the operator's
+//   open register of the open company.
+// - At most one open register per operator and company is made here.
+// - Cash lines are never deleted: a reversal adds the opposite amount, once per line.
+// - Automatic lines go only into an open register, and all the lines of one call commit together.
+// - Every text stored is at most 200 characters.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <mutex>
+
+#include "sale/contexto_venda.h"
+#include "sale/lancamento_caixa.h"
+
+namespace kv::sale {
+
+enum class TStatusCaixa { scAberto, scFechado, scConferido };
+enum class TFuncaoCaixa { fcAbertura, fcFechamento, fcFechamentoCego, fcLancamento, fcEdicaoLancamento, fcImpressao };
+
+// Opens the cash-functions overlay (register id, mode, close event, cash-line id); set by the shell.
+using AbridorFuncoesCaixa =
+    std::function<void(const QString&, TFuncaoCaixa, std::function<void()>, const QString&)>;
+
+class TCaixa {
+ public:
+  explicit TCaixa(ContextoVenda& contexto) : ctx_(contexto) {}
+
+  bool ControlaCaixa = false;
+  TStatusCaixa Status = TStatusCaixa::scFechado;
+  QString Idpk;
+  int Numero = 0;
+  QDate Data;
+  bool PendenteSincronizacao = false;
+
+  AbridorFuncoesCaixa AbridorFuncoes;
+
+  // --- lifecycle ---
+  QString PegaIdpkCaixaAberto();
+  void LimparDadosCaixa();
+  void PreencheCaixaAberto();
+  void AbrirNovoCaixa(const QDateTime& ADataAbertura);
+  void FecharCaixa(double ASaldoFinal);
+  void ReabrirCaixa(const QString& ACaixaIdpk);
+  bool ExisteCaixaAberto();
+  QString CaixaDaVendaAberto(const QString& AVendaIdpk);
+  QString CaixaDoLancamentoAberto(const QString& ALancamentoIdpk);
+  QString CaixaDaDevolucaoAberto(const QString& ADevolucaoIdpk);
+  double BuscarSaldoAnterior();
+  void AbrirFuncoesCaixa(const QString& ACaixaIdpk, TFuncaoCaixa AFuncao, std::function<void()> AFuncaoFechar,
+                         const QString& AIdpkLancamento);
+
+  // --- postings ---
+  QString LancarMovimento(TTipoLancamentoCaixa ATipoLancamento, double AValor, const QString& AObservacao);
+  QString EditarLancamento(TTipoLancamentoCaixa ATipoLancamento, double AValor, const QString& AObservacao,
+                           const QString& AIdpkLancamento);
+  bool LancarMovimentoEstorno(const QString& ALancamentoIdpk);
+  void LancarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno);
+  void LancarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno);
+  void LancarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, const QString& AMovimentoLancamentoIdpk,
+                                        bool ARecebimentoAgrupado);
+  void LancarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEstorno);
+
+  // The same postings of a sale, raising, for a caller's running transaction (finishing a sale).
+  // They raise when there is no open register.
+  void PostarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno);
+  void PostarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno);
+
+ private:
+  QString CaixaFechadoDoDocumento(const char* sql, const db::Value& id, const char* tag);
+  qint64 InserirLinha(const QString& caixaIdpk, const db::Value& forma, const char* lancamentoTipo, const QDate& data,
+                      double valor, const QString& descricao, const QString& observacao, int tipo,
+                      const db::Value& origem, const db::Value& origemId);
+  void ExigirCaixaAberto();
+
+  ContextoVenda& ctx_;
+  std::recursive_mutex cache_;
+};
+
+}  // namespace kv::sale

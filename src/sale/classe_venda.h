@@ -1,0 +1,166 @@
+// The current sale: the one sale the counter works on, from its first item to its finish, kept in
+// the local database as one venda row with its item, add-on and payment rows.
+//
+// Invariants:
+// - A sale started here has a negative id that no leftover item, payment or add-on row still
+//   references, and a 32-digit upper-case hexadecimal idempotency key; it starts as an open order
+//   ('pedido' / 'Pendente').
+// - Only active top-level lines (situacao 'A', no parent line) count in totals and quantities; kit
+//   parts hang on their kit line and always add up to it, to the cent.
+// - Every stored money total has 2 decimals; ven_valor_total is the sum of the active top-level line
+//   totals plus freight, insurance and other expenses.
+// - Every write is one transaction: a failed operation leaves the database and the object as they
+//   were (unless stated) and is logged; finishing a sale and posting its cash lines commit together.
+// - While money is taken on the sale (prepayment, instalments, credit voucher) no item is inserted.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include "sale/contexto_venda.h"
+#include "sale/regra_preco.h"
+
+namespace kv::sale {
+
+class TCaixa;
+
+enum class TModoFechamento { mfVenda, mfPedido, mfDevolucao, mfBonificacao };
+enum class TSituacaoCliente { scAprovado, scEmObservacao, scBloqueado, scInativo, scSpc };
+
+TSituacaoCliente SituacaoClientePorCodigo(int cliSituacaoCadastro);
+
+// Why an insertion wrote nothing.
+enum class TRecusaInsercao {
+  Nenhuma,
+  PagamentoAntecipado,  // money already taken on the sale
+  SemPreco,             // no sale price (the screen may open the item dialog when the price may change)
+  PrecoMinimo,          // below the product's minimum price
+  SemEstoque,           // not enough stock
+  SemVenda,             // no current sale
+  FalhaGravacao,        // the write failed (logged)
+};
+
+struct TResultadoInsercao {
+  QString VendaItemIdpk;                       // the new line's id; empty when refused
+  TRecusaInsercao Recusa = TRecusaInsercao::Nenhuma;
+  bool PermiteMudarPreco = false;              // pro_permite_mudar_preco = 1 (for SemPreco)
+};
+
+class TVenda {
+ public:
+  explicit TVenda(ContextoVenda& contexto, TCaixa* caixa = nullptr);
+
+  // --- state (read and written by the screens) ---
+  QString VendaIdpk;
+  QString IdEmpotente;
+  QString VendaNumero;
+  QString NfceIdpk;
+  QString NfceIdEmpotente;
+  QString VendedorIdpk;
+  QString VendedorNome;
+  bool TabelaPrecoVendedor = false;
+  QString ClienteIdpk;
+  QString ClienteNomeDoc;
+  bool ClienteInformado = false;
+  TSituacaoCliente ClienteSituacao = TSituacaoCliente::scAprovado;
+  bool JaPediuConsumidor = false;
+  bool TabelaPrecoCliente = false;
+  double ValorTotalVenda = 0;
+  double ValorTotalDescontoReais = 0;
+  double ValorTotalFrete = 0;
+  double ValorTotalSeguro = 0;
+  double ValorTotalOutrasDespesas = 0;
+  double ValorTotalPago = 0;
+  double ValorTotalProdutos = 0;
+  double TotalQuantidadeProdutos = 0;
+  bool ExistePagamentoAntecipado = false;
+  bool ExisteCrediario = false;
+  bool ExisteValeCredito = false;
+  bool EditandoPedido = false;
+  bool TransformandoPedidoParaVenda = false;
+  TModoFechamento ModoFechamento = TModoFechamento::mfVenda;
+  int OrdemProduto = 0;
+  bool AtualizarTelaVenda = false;
+  bool VendaParcial = false;
+  QString OrigemIdpk;
+  QString TabelaPrecoIdpk;
+
+  void SetCaixa(TCaixa* caixa) { caixa_ = caixa; }
+
+  // --- life cycle ---
+  void LimparDadosVenda();
+  void IniciarNovaVenda();
+  void IniciarNovaVendaParcial(const QString& AOrigemIdpk);
+  void CarregaPedidoNaVenda(const QString& APedidoIdpk);
+  // Closes the sale by ModoFechamento and, when the register is controlled, posts its cash lines in
+  // the same transaction. False when nothing was written (the failure was shown and logged).
+  bool FinalizarVenda();
+  // False when refused (an NFC-e was made from the sale) or when the delete failed.
+  bool CancelarVendaEmAndamento();
+  void CancelarTransformacaoPedidoEmVenda();
+  void AtualizaUltimaAlteracaoVenda(const QString& AIdpk);
+  void VerificaRegistrosVinculadosIdpkVenda(const QString& AVendaIdpk);  // raises
+  void RemoverItensEFormaPgtoVenda(const QString& AVendaIdpk);           // raises
+
+  // Deletes local 'Pendente' sales of total 0 waiting to be sent, except the open one, with their
+  // items, add-ons and payments. Runs on the connection and transaction given.
+  static void ExcluirVendasVazias(ContextoVenda& ctx, const QString& AVendaIdpkAberta);
+  // Deletes the local copies of a sale once the server's copy (same key, positive id) is stored.
+  static void ExcluirVendasComIdpkNegativo(ContextoVenda& ctx, const QString& AVendaIdEmpotente);
+
+  // --- items, kits and totals ---
+  TResultadoInsercao InserirProduto(double AQtdeProduto, double AValorTotal, const QString& AProdutoIdpk,
+                                    const QString& AProdutoPacoteBarraIdpk);
+  QString InsereProdutoVenda(double AQtdeProduto, double AValorTotal, const QString& AProdutoIdpk,
+                             const QString& AProdutoPacoteBarraIdpk) {
+    return InserirProduto(AQtdeProduto, AValorTotal, AProdutoIdpk, AProdutoPacoteBarraIdpk).VendaItemIdpk;
+  }
+  // Writes the part rows of a kit line; must run inside the caller's write transaction. Raises.
+  void InsereAlteraProdutoCompostoVenda(const QString& AVendaItemIdpk, const QString& AVendaIdpk);
+  void AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString& AValorDescontoProd,
+                          const QString& ADescontoTipo, const QString& AValorTotalProd, const QString& AQtdeProd,
+                          const QString& AVendaProdutoIdpk, const QString& ADetalheProduto);
+  void AtualizaTotalVenda(const QString& AIdpk = {});
+  void AtualizaTotalQuantidadeProdutosVenda();
+  void AtualizaProdutosFreteSeguroOutrasDespesas();
+  bool VerificaEstoqueDisponivel(const QString& AProdutoIdpk, double AQtdeNova, double AQtdeAnterior,
+                                 bool AExibirMensagem);
+  bool VerificaKitTemProdutoComposto(const QString& AItemIdpk, bool ANfce);
+  bool ExisteItensVenda(const QString& AVendaIdpk);
+
+  // --- price table, customer, seller ---
+  void PreencherTabelaPrecoVenda(const QString& ATabelaPrecoIdpk, bool AVendedor, bool ACliente);
+  void AtualizaValoresItensTabelaPrecoVenda();
+  void VerificarSituacaoClienteVenda();
+  void RemoverClienteVenda();
+
+  // --- payments and charges ---
+  void ExcluirFormasPagamentoVenda();
+  bool VerificaExisteFormasPagamentoVenda();
+  // Records a card or PIX payment taken outside the integrations; raises on failure.
+  QString InserirCobrancaNaoIntegrada(const QString& ATipoCobranca, const QString& AFormaPgtoIdpk,
+                                      const QString& AVendaFormaPgtoIdpk, const QString& AFinanceiroContaIdpk,
+                                      int AFormaPgtoClassificacao, double AValorRecebido);
+  void VerificarInserirCobrancasNaoIntegradas();
+
+  static bool ExisteParcelasVenda(ContextoVenda& ctx, const QString& AVendaIdpk);
+  static bool ExisteValeCreditoVenda(ContextoVenda& ctx, const QString& AVendaIdpk);
+  static bool ExisteCobrancaRecebidaVenda(ContextoVenda& ctx, const QString& AVendaIdpk);
+  static bool ExisteCobrancaPendenteVenda(ContextoVenda& ctx, const QString& AVendaIdpk);
+
+ private:
+  QString ProximoIdpkLocal();
+  void InserirLinhaVenda(const QString& id, bool parcial, const QString& origem);
+  void ExcluirPagamentosLocais(const QString& AVendaIdpk);
+  static void ExcluirVendaLocal(ContextoVenda& ctx, qint64 venda, bool comAdicionais);
+  // Inside the caller's transaction, raising: the totals of a sale written to its row, as
+  // {ven_valor_total, ven_produtos_valor}.
+  std::pair<double, double> GravarTotalVenda(const QString& alvo);
+  // Inside the caller's transaction, raising: every line re-priced by the present table.
+  void RepricarItens();
+
+  ContextoVenda& ctx_;
+  TCaixa* caixa_;
+};
+
+}  // namespace kv::sale

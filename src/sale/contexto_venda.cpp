@@ -1,0 +1,66 @@
+#include "sale/contexto_venda.h"
+
+#include <QUuid>
+
+#include "core/db/db_error.h"
+
+namespace kv::sale {
+
+void ContextoVenda::ExecInTransaction(const std::function<void()>& trabalho) {
+  TransacaoEscrita->StartTransaction();
+  try {
+    trabalho();
+  } catch (...) {
+    if (TransacaoEscrita->Active()) {
+      try {
+        TransacaoEscrita->Rollback();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  TransacaoEscrita->Commit();
+}
+
+qint64 ContextoVenda::MinCode(const char* coluna, const char* tabela) {
+  // Column and table names are the program's own constants, never outside input.
+  const std::string sql = std::string("SELECT MIN(CAST(") + coluna + " AS BIGINT)) AS menor FROM " + tabela;
+  db::Query q(*Escrita, TransacaoEscrita);
+  q.Open(sql);
+  const db::Field& f = q.FieldByName("menor");
+  if (f.IsNull()) return -1;
+  const qint64 menor = f.AsLargeInt();
+  return menor < 0 ? menor - 1 : -1;
+}
+
+static std::unique_ptr<db::Query> Rodar(db::Connection& c, db::Transaction* t, const char* sql,
+                                        std::initializer_list<ParametroSql> params) {
+  auto q = std::make_unique<db::Query>(c, t);
+  q->SetSQL(sql);
+  for (const auto& [nome, valor] : params) q->ParamByName(nome).SetValue(valor);
+  q->Run();
+  return q;
+}
+
+std::unique_ptr<db::Query> ContextoVenda::Ler(const char* sql, std::initializer_list<ParametroSql> params) {
+  return Rodar(*Leitura, nullptr, sql, params);
+}
+
+std::unique_ptr<db::Query> ContextoVenda::Escrever(const char* sql, std::initializer_list<ParametroSql> params) {
+  return Rodar(*Escrita, TransacaoEscrita, sql, params);
+}
+
+db::Value IdOuNulo(const QString& id) {
+  const QString t = id.trimmed();
+  if (t.isEmpty()) return db::Value();
+  bool ok = false;
+  const qint64 v = t.toLongLong(&ok);
+  if (!ok) throw db::DbError("Identificador invalido: " + t.toStdString());
+  return db::Value(static_cast<long long>(v));
+}
+
+db::Value TextoOuNulo(const QString& t) { return t.isEmpty() ? db::Value() : db::Value(t); }
+
+QString NovoGuid() { return QUuid::createUuid().toString(QUuid::Id128).toUpper(); }
+
+}  // namespace kv::sale
