@@ -1,5 +1,5 @@
-// Money rounding of the sale domain: the ABNT NBR 5891 rule at 2, 3 or 6 decimals with the
-// tolerance 0.00001, the only rounding the domain applies to money and quantities.
+// Money rounding of the sale domain: the program's ABNT NBR 5891 rounding at 2, 3 or 6 decimals
+// with the tolerance 0.00001, the only rounding the domain applies to money and quantities.
 //
 // Invariants: Arredondar(x, d) == -Arredondar(-x, d); a value already on the grid stays unchanged.
 #pragma once

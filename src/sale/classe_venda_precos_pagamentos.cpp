@@ -245,7 +245,7 @@ QString TVenda::InserirCobrancaNaoIntegrada(const QString& ATipoCobranca, const 
              {"origem", db::Value(VendaIdpk)},
              {"forma", IdOuNulo(AFormaPgtoIdpk)},
              {"conta_nome", db::Value(contaNome)},
-             {"conta_tipo", contaTipo.isEmpty() ? db::Value(0) : db::Value(contaTipo)},
+             {"conta_tipo", db::Value(contaTipo)},
              {"tipo", db::Value(fmcTipo)},
              {"descricao", db::Value(QStringLiteral("COBRANÇA CARTÃO - ") + carimbo)},
              {"agora", db::Value(agora)},

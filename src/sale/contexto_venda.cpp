@@ -1,8 +1,8 @@
 #include "sale/contexto_venda.h"
 
-#include <QUuid>
 
 #include "core/db/db_error.h"
+#include "core/identificadores.h"
 
 namespace kv::sale {
 
@@ -61,6 +61,6 @@ db::Value IdOuNulo(const QString& id) {
 
 db::Value TextoOuNulo(const QString& t) { return t.isEmpty() ? db::Value() : db::Value(t); }
 
-QString NovoGuid() { return QUuid::createUuid().toString(QUuid::Id128).toUpper(); }
+QString NovoGuid() { return QString::fromStdString(kv::core::GerarGuid()); }
 
 }  // namespace kv::sale

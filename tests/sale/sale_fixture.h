@@ -1,0 +1,80 @@
+// A scratch local database for the sale-domain tests: the program's schema, one company, the read
+// and write connections the domain uses, a recording notifier, a fixed clock, and small builders
+// for catalogue and sale rows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "sale/classe_caixa.h"
+#include "sale/classe_venda.h"
+#include "sale/contexto_venda.h"
+
+namespace kv::sale::test {
+
+struct Aviso {
+  QString texto, tipo, posicao;
+  int segundos;
+};
+
+class NotificadorGravador : public INotificador {
+ public:
+  void ExibirMensagemAviso(const QString& texto, const QString& tipo, const QString& posicao, int segundos) override {
+    avisos.push_back({texto, tipo, posicao, segundos});
+  }
+  void RegistrarExcecao(const std::exception& e, const QString& funcao, const QString&) override {
+    erros.push_back(funcao + ": " + QString::fromUtf8(e.what()));
+  }
+  bool Disse(const QString& trecho) const {
+    for (const auto& a : avisos)
+      if (a.texto.contains(trecho)) return true;
+    return false;
+  }
+  std::vector<Aviso> avisos;
+  std::vector<QString> erros;
+};
+
+class SaleDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs a statement on its own (committed at once).
+  void Exec(const std::string& sql);
+  double Num(const std::string& sql);
+  QString Str(const std::string& sql);
+  int64_t Count(const std::string& table) { return static_cast<int64_t>(Num("select count(*) from " + table)); }
+  // Every row of a table as text, ordered by the first column: the state a failed write must keep.
+  std::string Dump(const std::string& table);
+  std::string DumpAll();
+
+  // Catalogue builders.
+  void Produto(int id, double preco, const std::string& extra = {});
+  void Estoque(int produto, double disponivel);
+  void Pacote(int id, int produto, double multiplicador, int tipoPreco, double valor);
+  void Tabela(int id, int tipoVariacao, double percentual);
+  void Excecao(int tabela, int produto, int tipoPreco, double preco, const char* pacote = "null");
+  void Composicao(int kit, int parte, int ordem, double quantidade, double percentual);
+  // A payment of a sale.
+  void Pagamento(int id, const QString& venda, int classificacao, double valor, const std::string& descricao,
+                 const char* situacao = "A", const char* integrada = "N");
+
+  // Makes every `evento` ("insert", "update" or "delete") on `table` matching `condicao` (on NEW or
+  // OLD) fail inside the engine.
+  void Falhar(const std::string& evento, const std::string& table, const std::string& condicao);
+
+  std::string path;
+  std::unique_ptr<db::Connection> leitura, escrita;
+  std::unique_ptr<ContextoVenda> ctx;
+  NotificadorGravador notificador;
+  RelogioFixo relogio{QDateTime(QDate(2026, 3, 20), QTime(10, 15, 30))};
+  QString parametroControlarCaixa = "N";
+};
+
+}  // namespace kv::sale::test
