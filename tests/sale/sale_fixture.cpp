@@ -143,9 +143,9 @@ void SaleDbTest::Produto(int id, double preco, const std::string& extra) {
   std::ostringstream sql;
   sql << "insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
          "pro_preco_venda, pro_preco_custo, pro_custo_medio, pro_inativo, pro_controlar_estoque, "
-         "pro_permite_estoque_negativo, pro_produto_unidade_idpk) values ("
+         "pro_permite_estoque_negativo, pro_produto_unidade_idpk, pro_permite_mudar_preco, pro_tipo) values ("
       << id << ", 1, 'Produto " << id << "', " << id << ", '789" << id << "', " << preco
-      << ", 1.5, 1.25, 1, 0, 1, null)";
+      << ", 1.5, 1.25, 1, 0, 1, null, 0, 'S')";
   Exec(sql.str());
   if (!extra.empty()) Exec("update produto set " + extra + " where pro_idpk = " + std::to_string(id));
 }
