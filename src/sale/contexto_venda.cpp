@@ -24,7 +24,7 @@ void ContextoVenda::ExecInTransaction(const std::function<void()>& trabalho) {
 
 qint64 ContextoVenda::MinCode(const char* coluna, const char* tabela) {
   // Column and table names are the program's own constants, never outside input.
-  const std::string sql = std::string("SELECT MIN(CAST(") + coluna + " AS BIGINT)) AS menor FROM " + tabela;
+  const std::string sql = std::string("SELECT MIN(") + coluna + ") AS menor FROM " + tabela;
   db::Query q(*Escrita, TransacaoEscrita);
   q.Open(sql);
   const db::Field& f = q.FieldByName("menor");
