@@ -1,0 +1,152 @@
+#include "core/db/record_editor.h"
+
+#include "core/db/db_error.h"
+
+namespace kv::db {
+
+namespace {
+bool IEquals(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i])) return false;
+  return true;
+}
+}  // namespace
+
+RecordEditor::RecordEditor(Connection& connection, Transaction* transaction, std::string table)
+    : conn_(connection), tra_(transaction), table_(std::move(table)) {}
+
+int RecordEditor::Index(const std::string& name) const {
+  for (size_t i = 0; i < cols_.size(); ++i)
+    if (IEquals(cols_[i].name, name)) return int(i);
+  return -1;
+}
+
+void RecordEditor::Describe(Query& q) {
+  cols_.clear();
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    const Field& f = q.Fields(i);
+    cols_.push_back(Column{f.Name(), f.Kind(), f.Size(), q.Eof() ? Value() : f.GetValue(), false});
+  }
+}
+
+bool RecordEditor::Load(const Key& key) {
+  if (key.empty()) throw DbError("Chave vazia para " + table_);
+  std::string sql = "select * from " + table_ + " where ";
+  for (size_t i = 0; i < key.size(); ++i) sql += (i ? " and " : "") + key[i].first + " = :k" + std::to_string(i);
+  Query q(conn_, tra_);
+  q.SetSQL(sql);
+  for (size_t i = 0; i < key.size(); ++i) q.ParamByName("k" + std::to_string(i)).SetValue(key[i].second);
+  q.Open();
+  Describe(q);
+  if (q.Eof()) {
+    state_ = State::Inactive;
+    key_.clear();
+    return false;
+  }
+  key_ = key;
+  state_ = State::Browse;
+  return true;
+}
+
+void RecordEditor::Edit() {
+  if ((state_ != State::Browse && state_ != State::Edit) || key_.empty())
+    throw DbError("Nenhum registro carregado em " + table_);
+  for (Column& c : cols_) c.assigned = false;
+  state_ = State::Edit;
+}
+
+void RecordEditor::Append() {
+  Query q(conn_, tra_);
+  q.Open("select * from " + table_ + " where 1 = 0");
+  Describe(q);
+  key_.clear();
+  state_ = State::Insert;
+}
+
+void RecordEditor::Cancel() {
+  if (state_ == State::Insert) {
+    state_ = State::Inactive;
+  } else if (state_ == State::Edit) {
+    Load(Key(key_));
+  }
+}
+
+std::vector<std::string> RecordEditor::FieldNames() const {
+  std::vector<std::string> r;
+  for (const Column& c : cols_) r.push_back(c.name);
+  return r;
+}
+
+FieldKind RecordEditor::Kind(const std::string& name) const {
+  int i = Index(name);
+  return i < 0 ? FieldKind::Unknown : cols_[size_t(i)].kind;
+}
+
+int RecordEditor::Size(const std::string& name) const {
+  int i = Index(name);
+  return i < 0 ? 0 : cols_[size_t(i)].size;
+}
+
+const Value& RecordEditor::Get(const std::string& name) const {
+  int i = Index(name);
+  if (i < 0) throw DbError("Campo '" + name + "' não existe em " + table_);
+  return cols_[size_t(i)].value;
+}
+
+bool RecordEditor::Assigned(const std::string& name) const {
+  int i = Index(name);
+  return i >= 0 && cols_[size_t(i)].assigned;
+}
+
+void RecordEditor::Set(const std::string& name, Value v) {
+  if (state_ != State::Edit && state_ != State::Insert) throw DbError("Registro de " + table_ + " não está em edição");
+  int i = Index(name);
+  if (i < 0) throw DbError("Campo '" + name + "' não existe em " + table_);
+  cols_[size_t(i)].value = std::move(v);
+  cols_[size_t(i)].assigned = true;
+}
+
+void RecordEditor::Post() {
+  if (state_ != State::Edit && state_ != State::Insert) throw DbError("Registro de " + table_ + " não está em edição");
+  std::vector<const Column*> set;
+  for (const Column& c : cols_)
+    if (c.assigned) set.push_back(&c);
+  Query q(conn_, tra_);
+  if (state_ == State::Insert) {
+    std::string sql;
+    if (set.empty()) {
+      sql = "insert into " + table_ + " default values";
+    } else {
+      std::string names, values;
+      for (size_t i = 0; i < set.size(); ++i) {
+        names += (i ? ", " : "") + set[i]->name;
+        values += (i ? ", " : "") + std::string(":v") + std::to_string(i);
+      }
+      sql = "insert into " + table_ + " (" + names + ") values (" + values + ")";
+    }
+    q.SetSQL(sql);
+  } else {
+    if (set.empty()) {
+      state_ = State::Browse;
+      return;
+    }
+    std::string sql = "update " + table_ + " set ";
+    for (size_t i = 0; i < set.size(); ++i) sql += (i ? ", " : "") + set[i]->name + " = :v" + std::to_string(i);
+    sql += " where ";
+    for (size_t i = 0; i < key_.size(); ++i) sql += (i ? " and " : "") + key_[i].first + " = :k" + std::to_string(i);
+    q.SetSQL(sql);
+    for (size_t i = 0; i < key_.size(); ++i) q.ParamByName("k" + std::to_string(i)).SetValue(key_[i].second);
+  }
+  for (size_t i = 0; i < set.size(); ++i) q.ParamByName("v" + std::to_string(i)).SetValue(set[i]->value);
+  q.ExecSQL();
+  // A key column changed by this post now finds the row under its new value.
+  for (auto& [k, v] : key_) {
+    int i = Index(k);
+    if (i >= 0 && cols_[size_t(i)].assigned) v = cols_[size_t(i)].value;
+  }
+  for (Column& c : cols_) c.assigned = false;
+  state_ = State::Browse;
+}
+
+}  // namespace kv::db
