@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QElapsedTimer>
+
 #include "core/db/catalogue.h"
 #include "core/db/db_error.h"
 #include "core/dm.h"
@@ -183,4 +185,33 @@ TEST_F(DmTest, DeleteDbKeepsEverythingWhenTheBackupFails) {
   EXPECT_THROW(dm.DeleteDB(), std::runtime_error);
   EXPECT_TRUE(fs::exists(dm.DatabasePath()));
   EXPECT_TRUE(dm.conexaoEscrita.Connected());
+}
+
+// A cast on the key would read every row; the plain MIN is answered from the key's index.
+TEST_F(DmTest, MinCodeAnswersFromTheIndexOnAMillionRows) {
+  dm.CreateDB();
+  db::Connection bulk;  // loads the rows without waiting for each page to reach the disk
+  bulk.Params().database = dm.DatabasePath();
+  bulk.Params().forcedWrites = false;
+  bulk.Connect();
+  core::CriarQuery(&bulk, nullptr,
+                   "recreate table venda_itens_grande (vei_idpk integer not null primary key, vei_valor decimal(15,2))");
+  core::CriarQuery(&bulk, nullptr,
+                   "insert into venda_itens_grande (vei_idpk) "
+                   "with d as (select 0 n from rdb$database union all select 1 from rdb$database union all "
+                   "select 2 from rdb$database union all select 3 from rdb$database union all select 4 from rdb$database "
+                   "union all select 5 from rdb$database union all select 6 from rdb$database union all "
+                   "select 7 from rdb$database union all select 8 from rdb$database union all select 9 from rdb$database) "
+                   "select -(a.n + b.n * 10 + c.n * 100 + e.n * 1000 + f.n * 10000 + g.n * 100000) - 1 "
+                   "from d a, d b, d c, d e, d f, d g");
+  auto count = core::CriarQuery(&dm.conexaoLeitura, nullptr, "select count(*) from venda_itens_grande");
+  ASSERT_EQ(count->Fields(0).AsInteger(), 1000000);
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(dm.MinCode("vei_idpk", "venda_itens_grande"), "-1000001");
+    best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+  }
+  EXPECT_LT(best, 50.0) << "ms";
 }

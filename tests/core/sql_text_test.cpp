@@ -17,6 +17,10 @@ TEST(SqlText, NamedParamsOnlyOutsideLiteralsAndComments) {
       {"select 'it''s :no' from t where e = :e and f = :e", "select 'it''s :no' from t where e = ? and f = ?", {"e", "e"}},
       {"select q'{a :no}' from t", "select q'{a :no}' from t", {}},
       {"select a::b", "select a::b", {}},
+      {"execute block (x integer = :x) as declare i integer; begin i = :x; end",
+       "execute block (x integer = ?) as declare i integer; begin i = :x; end", {"x"}},
+      {"create or alter procedure p as declare i integer; begin i = :i; end",
+       "create or alter procedure p as declare i integer; begin i = :i; end", {}},
   };
   for (const Case& c : cases) {
     ParsedSql p = ParseNamedParams(c.sql);

@@ -117,6 +117,7 @@ void Connection::Connect() {
     dpb->insertString(&st, isc_dpb_user_name, params_.user.c_str());
     if (!params_.password.empty()) dpb->insertString(&st, isc_dpb_password, params_.password.c_str());
     dpb->insertString(&st, isc_dpb_lc_ctype, params_.charset.c_str());
+    if (!params_.forcedWrites) dpb->insertInt(&st, isc_dpb_force_write, 0);
     // Embedded engine only: never reach for a server.
     dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
     if (create) {

@@ -1,5 +1,7 @@
 #include "core/db/sql_text.h"
 
+#include <cctype>
+
 namespace kv::db {
 
 namespace detail {
@@ -57,11 +59,54 @@ size_t SkipNonCode(std::string_view sql, size_t i) {
 
 }  // namespace detail
 
+namespace {
+
+// Upper-case words of code (outside literals and comments) with their start positions.
+std::vector<std::pair<std::string, size_t>> CodeWords(std::string_view sql, size_t limit) {
+  std::vector<std::pair<std::string, size_t>> words;
+  size_t i = 0;
+  while (i < sql.size() && words.size() < limit) {
+    if (size_t k = detail::SkipNonCode(sql, i)) {
+      i += k;
+      continue;
+    }
+    if (detail::IsIdentStart(sql[i]) && (i == 0 || !detail::IsIdentChar(sql[i - 1]))) {
+      size_t j = i;
+      std::string w;
+      while (j < sql.size() && detail::IsIdentChar(sql[j])) w += char(std::toupper((unsigned char)sql[j++]));
+      words.emplace_back(std::move(w), i);
+      i = j;
+      continue;
+    }
+    ++i;
+  }
+  return words;
+}
+
+// Where parameter markers end: inside the body of a block, procedure, function or trigger a
+// ':name' is one of its variables, not a parameter of the statement.
+size_t ParamsEnd(std::string_view sql) {
+  auto w = CodeWords(sql, 6);
+  if (w.size() >= 2 && w[0].first == "EXECUTE" && w[1].first == "BLOCK") {
+    // Only the block's input list, before its AS, takes parameters.
+    for (auto& [word, pos] : CodeWords(sql, size_t(-1)))
+      if (word == "AS") return pos;
+    return sql.size();
+  }
+  bool ddl = !w.empty() && (w[0].first == "CREATE" || w[0].first == "ALTER" || w[0].first == "RECREATE");
+  if (ddl)
+    for (auto& [word, pos] : w)
+      if (word == "PROCEDURE" || word == "TRIGGER" || word == "FUNCTION" || word == "PACKAGE") return 0;
+  return sql.size();
+}
+
+}  // namespace
+
 ParsedSql ParseNamedParams(std::string_view sql) {
   ParsedSql r;
   r.text.reserve(sql.size());
   size_t i = 0;
-  const size_t n = sql.size();
+  const size_t n = ParamsEnd(sql);
   while (i < n) {
     if (size_t k = detail::SkipNonCode(sql, i)) {
       r.text.append(sql.substr(i, k));
@@ -94,6 +139,7 @@ ParsedSql ParseNamedParams(std::string_view sql) {
     r.text += c;
     ++i;
   }
+  r.text.append(sql.substr(n));
   return r;
 }
 
