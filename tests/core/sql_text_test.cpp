@@ -43,3 +43,35 @@ TEST(NameMap, LongNamesMapBothWaysAndLiteralsStayIntact) {
   // Two long names sharing their first 22 characters stay apart.
   EXPECT_NE(names::Physical("abcdefghijklmnopqrstuvwxyz_one_1"), names::Physical("abcdefghijklmnopqrstuvwxyz_one_2"));
 }
+
+#include <map>
+#include <set>
+
+#include "core/db/schema.h"
+
+// Every long name of the schema gets its own physical name within its scope (a table's columns,
+// or the database for tables, constraints and indexes), fits the engine's limit and maps back.
+TEST(NameMap, SchemaLongNamesMapToDistinctShortNames) {
+  std::set<std::pair<std::string, std::string>> logical;  // (scope, name)
+  for (const TableDef& t : SchemaTables()) {
+    logical.insert({"", t.name});
+    for (const ColumnDef& c : t.columns) logical.insert({t.name, c.name});
+    for (const ForeignKeyDef& f : t.foreignKeys) logical.insert({"", f.name});
+  }
+  for (const IndexDef& i : SchemaIndexes()) logical.insert({"", i.name});
+  std::map<std::pair<std::string, std::string>, std::string> byPhysical;
+  size_t longOnes = 0;
+  for (const auto& [scope, name] : logical) {
+    std::string phys = names::Physical(name);
+    EXPECT_LE(phys.size(), names::kMaxIdentifier) << name;
+    auto [it, fresh] = byPhysical.emplace(std::pair{scope, phys}, name);
+    EXPECT_TRUE(fresh || it->second == name) << name << " and " << it->second << " share " << phys;
+    if (name.size() > names::kMaxIdentifier) {
+      ++longOnes;
+      std::string upper = name;
+      for (char& c : upper) c = char(std::toupper((unsigned char)c));
+      EXPECT_EQ(names::Logical(phys), upper);
+    }
+  }
+  EXPECT_GT(longOnes, 50u);
+}
