@@ -37,6 +37,13 @@ bool IsIdentifier(const std::string& s) {
 }  // namespace
 
 TDM::TDM() : transacaoEscrita(conexaoEscrita.DefaultTransaction()) {
+  qrEmpresaImpressao.SetSQL(
+      "select emi_nome_fantasia as EMPRESA_NOME_FANTASIA, emi_nome_razaosocial as EMPRESA_NOME_RAZAOSOCIAL, "
+      "emi_cnpj_cpf as EMPRESA_CNPJ_CPF, emi_ie_rg as EMPRESA_IE_RG, emi_logradouro as EMPRESA_LOGRADOURO, "
+      "emi_logradouro_numero as EMPRESA_LOGRADOURO_NUMERO, emi_bairro as EMPRESA_BAIRRO, "
+      "emi_complemento as EMPRESA_COMPLEMENTO, emi_telefone as EMPRESA_TELEFONE, emi_email as EMPRESA_EMAIL, "
+      "emi_cidade as EMPRESA_CIDADE, emi_uf as EMPRESA_UF, emi_cep as EMPRESA_CEP "
+      "from empresa_impressao where empresa_idpk = :empresa_idpk");
   if (PrinterFactory()) {
     try {
       KrvPosPrinter = PrinterFactory()(KrvPosPrinterConfig{});

@@ -110,6 +110,9 @@ class TDM {
   db::Connection conexaoLeitura{"conexaoLeitura"};
   db::Connection conexaoVerificacao{"conexaoVerificacao"};
   db::Transaction& transacaoEscrita;
+  // The company header printed on receipts (parameter empresa_idpk); the open company may set
+  // another statement.
+  db::Query qrEmpresaImpressao{conexaoEscrita};
 
   std::atomic<TStatusSincronizacao> StatusSincronizacao{stsParado};
   std::atomic<TStatusSincronizacao> StatusSincronizacaoAutomatica{stsParado};

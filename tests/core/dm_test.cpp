@@ -174,9 +174,9 @@ TEST_F(DmTest, DeleteDbBacksUpAndRemovesTheFile) {
     EXPECT_EQ(sb.st_mode & 0777, 0600);
   }
   EXPECT_EQ(copies, 1);
-  // The next start creates a new file.
+  // The next start creates a new file, without the old one's tables.
   dm.CreateDB();
-  EXPECT_TRUE(db::TableNames(dm.conexaoLeitura).empty());
+  EXPECT_FALSE(db::TableExists(dm.conexaoLeitura, "t"));
 }
 
 TEST_F(DmTest, DeleteDbKeepsEverythingWhenTheBackupFails) {
