@@ -93,3 +93,47 @@ TEST_F(DbTest, ExecInTransactionCommitsOrRollsBack) {
   EXPECT_EQ(Scalar("select count(*) from t"), 1);
   EXPECT_FALSE(tx.Active());
 }
+
+TEST_F(DbTest, ArrayExecutionRunsEveryRowInOneTransaction) {
+  Exec("create table t (id integer not null primary key, nome varchar(10))");
+  Query q(*conn);
+  q.SetSQL("update or insert into t (id, nome) values (:id, :nome) matching (id)");
+  q.SetArraySize(3);
+  for (int r = 0; r < 3; ++r) {
+    q.ParamByName("id").SetValue(r, r + 1);
+    q.ParamByName("nome").SetValue(r, "n" + std::to_string(r));
+  }
+  q.ParamByName("id").SetValue(2, 1);  // the third row repeats the first key: the upsert updates it
+  q.Execute(3);
+  EXPECT_EQ(Scalar("select count(*) from t"), 2);
+  Query r(*conn);
+  r.Open("select nome from t where id = 1");
+  EXPECT_EQ(r.Fields(0).AsString(), "n2");
+
+  // A failing row undoes the rows before it.
+  q.ParamByName("nome").SetValue(0, "novo");
+  q.ParamByName("nome").SetValue(1, "longo demais para a coluna");
+  EXPECT_THROW(q.Execute(2), DbError);
+  r.Open("select nome from t where id = 1");
+  EXPECT_EQ(r.Fields(0).AsString(), "n2");
+}
+
+TEST_F(DbTest, QueryOutlivesAReconnectAndBadInputsAreErrors) {
+  Exec("create table t (id integer)");
+  Query q(*conn);
+  q.SetSQL("insert into t values (:id)");
+  q.ParamByName("id").SetValue(1);
+  q.ExecSQL();
+  conn->Disconnect();
+  EXPECT_THROW(q.ExecSQL(), DbError);
+  conn->Connect();
+  q.ExecSQL();  // prepared again on the new attachment
+  EXPECT_EQ(Scalar("select count(*) from t"), 2);
+
+  q.ParamByName("id").SetValue("doze");
+  EXPECT_THROW(q.ExecSQL(), DbError);
+  EXPECT_THROW(q.ParamByName("nao_existe"), DbError);
+  EXPECT_THROW(q.ExecSQL("select * from nao_existe"), DbError);
+  EXPECT_THROW(q.ExecSQL("   "), DbError);
+  EXPECT_EQ(Scalar("select count(*) from t"), 2);
+}

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <QElapsedTimer>
 
@@ -77,18 +80,55 @@ TEST_F(DmTest, BadDataFoldersAndFilesAreReportedAndLeftUntouched) {
   EXPECT_FALSE(dm.conexaoEscrita.Connected());
 }
 
-TEST_F(DmTest, ReadOnlyDataFolderIsReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-  std::string ro = test::NewTempDir("ro");
-  fs::create_directories(ro + "/database");
-  ::chmod((ro + "/database").c_str(), 0500);
-  dm.SetDataFolder(ro);
-  try {
-    dm.CreateDB();
-    FAIL() << "expected an error";
-  } catch (const db::DbError& e) {
-    EXPECT_NE(std::string(e.what()).find("sem permissão"), std::string::npos) << e.what();
+// Runs `check` in a child process under an unprivileged user when the tests run as root (root
+// writes anywhere); the child's message comes back through a pipe.
+static std::string AsUnprivileged(const std::function<std::string()>& check) {
+  if (::geteuid() != 0) return check();
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string m = "setuid failed";
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) m = check();
+    (void)!::write(fds[1], m.data(), m.size());
+    ::_exit(0);
   }
+  ::close(fds[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return out;
+}
+
+TEST_F(DmTest, ReadOnlyDataFolderIsReported) {
+  std::string ro = test::NewTempDir("ro");
+  ::chmod(test::ScratchDir().c_str(), 0755);
+  ::chmod(ro.c_str(), 0555);
+  dm.SetDataFolder(ro);
+  auto attempt = [&] {
+    try {
+      dm.CreateDB();
+      return std::string("opened");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+  // No database folder yet: it cannot be made.
+  std::string m = AsUnprivileged(attempt);
+  EXPECT_NE(m.find("Permission denied"), std::string::npos) << m;
+  EXPECT_NE(m.find(ro + "/database"), std::string::npos) << m;
+  // A database folder that cannot be written: the file cannot be created.
+  ::chmod(ro.c_str(), 0755);
+  fs::create_directories(ro + "/database");
+  ::chmod((ro + "/database").c_str(), 0555);
+  m = AsUnprivileged(attempt);
+  EXPECT_NE(m.find("sem permissão de escrita na pasta " + ro + "/database"), std::string::npos) << m;
+  EXPECT_FALSE(fs::exists(ro + "/database/BASE.FDB"));
   ::chmod((ro + "/database").c_str(), 0700);
 }
 
