@@ -13,6 +13,7 @@
 #include "core/db/catalogue.h"
 #include "core/db/db_error.h"
 #include "core/dm.h"
+#include "support/db_template.h"
 #include "support/test_env.h"
 
 using namespace kv;
@@ -254,4 +255,14 @@ TEST_F(DmTest, MinCodeAnswersFromTheIndexOnAMillionRows) {
     best = std::min(best, double(t.nsecsElapsed()) / 1e6);
   }
   EXPECT_LT(best, 50.0) << "ms";
+}
+
+TEST(DbTemplate, CopiesOpenAsIndependentDatabases) {
+  core::TDM a, b;
+  test::OpenFreshDatabase(a);
+  test::OpenFreshDatabase(b);
+  core::CriarQuery(&a.conexaoEscrita, nullptr, "create table so_em_a (id integer)");
+  EXPECT_TRUE(db::TableExists(a.conexaoLeitura, "so_em_a"));
+  EXPECT_FALSE(db::TableExists(b.conexaoLeitura, "so_em_a"));
+  EXPECT_NE(a.DatabasePath(), b.DatabasePath());
 }
