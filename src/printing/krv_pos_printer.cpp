@@ -234,6 +234,18 @@ std::unique_ptr<TKrvPosPrinterClass> CriarComandoSet(TKrvPosPrinterModelo modelo
   }
 }
 
+void AplicarConfiguracaoPadrao(TKrvPosPrinter& p) {
+  p.SetModelo(M::ppCustomPos);
+  p.PaginaDeCodigo = TKrvPosPaginaCodigo::pcUTF8;
+  p.ConfigBarras = TKrvECFConfigBarras{};
+  p.ConfigQRCode.SetTipo(2);
+  p.ConfigQRCode.SetLarguraModulo(5);
+  p.ConfigQRCode.SetErrorLevel(0);
+  p.LinhasEntreCupons = 5;
+  p.ControlePorta = true;
+  p.SettingsLoaded();
+}
+
 // ---- Buffer
 
 void TKrvPosBuffer::Add(const std::string& linha) {

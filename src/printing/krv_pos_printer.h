@@ -201,6 +201,11 @@ class TKrvPosPrinter {
   bool cancelarEspera_ = false;
 };
 
+// The stored settings of the program's one component (held by the data module): model CustomPos,
+// UTF-8, barcodes without text and default sizes, QR model 2 / module 5 / level L, 5 lines between
+// receipts, port control on; then remembers the default send handler.
+void AplicarConfiguracaoPadrao(TKrvPosPrinter& p);
+
 // Makes control bytes readable for the log: "[ESC]", "[LF]", "[200]".
 std::string TraduzirControles(const ByteString& s);
 

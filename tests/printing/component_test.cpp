@@ -439,3 +439,18 @@ TEST(PosPrinter, LogFile) {
   EXPECT_NE(tudo.find("EnviarStringDevice([ESC]2[ESC]![BS]A)"), std::string::npos);
   EXPECT_NE(tudo.find("  - Modelo.: EscPosEpson"), std::string::npos);
 }
+
+TEST(PosPrinter, ProgramDefaults) {
+  TKrvPosPrinter nova;
+  EXPECT_EQ(nova.Modelo(), M::ppTexto);
+  EXPECT_EQ(nova.PaginaDeCodigo, TKrvPosPaginaCodigo::pc850);
+  EXPECT_EQ(nova.ConfigQRCode.LarguraModulo(), 4);
+  EXPECT_EQ(nova.LinhasEntreCupons, 0);
+  TKrvPosPrinter p;
+  AplicarConfiguracaoPadrao(p);
+  EXPECT_EQ(p.Modelo(), M::ppCustomPos);
+  EXPECT_EQ(p.PaginaDeCodigo, TKrvPosPaginaCodigo::pcUTF8);
+  EXPECT_EQ(p.ConfigQRCode.LarguraModulo(), 5);
+  EXPECT_EQ(p.LinhasEntreCupons, 5);
+  EXPECT_TRUE(p.ControlePorta);
+}
