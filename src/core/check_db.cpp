@@ -2,6 +2,7 @@
 
 #include "core/db/catalogue.h"
 #include "core/dm.h"
+#include "core/migrations.h"
 
 namespace kv::core {
 
@@ -9,6 +10,8 @@ int CheckDb(std::ostream& out, std::ostream& err) {
   TDM& dm = DM();
   try {
     dm.CreateDB();
+    // As at every start: bring an older database up to this version (a new one just records it).
+    if (db::TableExists(dm.conexaoLeitura, "versao_app")) AtualizarVersaoBanco(dm);
     out << "Banco de dados: " << dm.DatabasePath() << "\n";
     out << "Tabelas: " << db::TableNames(dm.conexaoLeitura).size() << "\n";
     out << "Índices: " << db::IndexNames(dm.conexaoLeitura).size() << "\n";

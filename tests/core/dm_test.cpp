@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <QElapsedTimer>
 
@@ -265,4 +268,20 @@ TEST(DbTemplate, CopiesOpenAsIndependentDatabases) {
   EXPECT_TRUE(db::TableExists(a.conexaoLeitura, "so_em_a"));
   EXPECT_FALSE(db::TableExists(b.conexaoLeitura, "so_em_a"));
   EXPECT_NE(a.DatabasePath(), b.DatabasePath());
+}
+
+TEST_F(DmTest, DeleteDbWaitsForARunningAutomaticCycleThenStopsIt) {
+  dm.CreateDB();
+  dm.StatusSincronizacaoAutomatica = core::stsEmAndamento;
+  std::atomic<bool> cycleOver{false}, stoppedAfterCycle{false};
+  dm.PararSincronizacaoAutomatica = [&] { stoppedAfterCycle = cycleOver.load(); };
+  std::thread cycle([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cycleOver = true;
+    dm.StatusSincronizacaoAutomatica = core::stsParado;
+  });
+  dm.DeleteDB();
+  cycle.join();
+  EXPECT_TRUE(stoppedAfterCycle);
+  EXPECT_FALSE(fs::exists(dm.DatabasePath()));
 }
