@@ -12,20 +12,9 @@ namespace {
 
 // The data module holds the receipt printer with its initial settings; the driver lives above core.
 void InstalarImpressoraDoDM() {
-  kv::core::TDM::SetPosPrinterFactory([](const kv::core::KrvPosPrinterConfig& c) {
-    using namespace kv::printing;
-    auto p = std::make_shared<TKrvPosPrinter>();
-    if (c.Modelo == "ppCustomPos") p->SetModelo(TKrvPosPrinterModelo::ppCustomPos);
-    if (c.PaginaDeCodigo == "pcUTF8") p->PaginaDeCodigo = TKrvPosPaginaCodigo::pcUTF8;
-    p->ConfigBarras.MostrarCodigo = c.BarrasMostrarCodigo;
-    p->ConfigBarras.LarguraLinha = c.BarrasLarguraLinha;
-    p->ConfigBarras.Altura = c.BarrasAltura;
-    p->ConfigBarras.Margem = c.BarrasMargem;
-    p->ConfigQRCode.SetTipo(c.QRCodeTipo);
-    p->ConfigQRCode.SetLarguraModulo(c.QRCodeLarguraModulo);
-    p->ConfigQRCode.SetErrorLevel(c.QRCodeErrorLevel);
-    p->LinhasEntreCupons = c.LinhasEntreCupons;
-    p->ControlePorta = c.ControlePorta;
+  kv::core::TDM::SetPosPrinterFactory([](const kv::core::KrvPosPrinterConfig&) {
+    auto p = std::make_shared<kv::printing::TKrvPosPrinter>();
+    kv::printing::AplicarConfiguracaoPadrao(*p);
     return p;
   });
 }
