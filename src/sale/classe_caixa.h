@@ -6,7 +6,9 @@
 // - A new object and every cleared cache read closed with no id; a filled cache is the operator's
 //   open register of the open company.
 // - At most one open register per operator and company is made here.
-// - Cash lines are never deleted: a reversal adds the opposite amount, once per line.
+// - Cash lines are never deleted: a reversal adds the opposite amount. A line is reversed once: each
+//   reversal pairs with one line of the same amount, kind, text, origin and payment form, and a
+//   reversal is refused once every such line has its pair.
 // - Automatic lines go only into an open register, and all the lines of one call commit together.
 // - Every text stored is at most 200 characters.
 #pragma once
