@@ -41,7 +41,7 @@ class NotificadorGravador : public INotificador {
 };
 
 class SaleDbTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
 

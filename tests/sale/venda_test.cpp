@@ -101,6 +101,23 @@ TEST_F(VendaTest, TheUsersDefaultTableIsAppliedAtStart) {
   EXPECT_FALSE(venda->TabelaPrecoCliente);
 }
 
+TEST_F(VendaTest, APartialSaleCopiesTheOrdersCustomer) {
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_cliente_idpk, ven_cliente_nome, ven_cliente_uf, "
+       "ven_catalogo_pagar_entrega) values (40, 1, current_date, 5, 'Bia', 'SP', null)");
+  venda->IniciarNovaVendaParcial("40");
+  ASSERT_EQ(venda->VendaIdpk, "-1");
+  EXPECT_TRUE(venda->VendaParcial);
+  EXPECT_EQ(venda->OrigemIdpk, "40");
+  EXPECT_EQ(VendaTxt("ven_origem_id"), "40");
+  EXPECT_EQ(Venda("ven_origem"), 1);
+  EXPECT_EQ(VendaTxt("ven_cliente_nome"), "Bia");
+  EXPECT_EQ(VendaTxt("ven_cliente_uf"), "SP");
+  EXPECT_TRUE(VendaTxt("ven_usuario_idpk").isEmpty());
+  EXPECT_TRUE(venda->ClienteIdpk.isEmpty());  // the split screen fills the rest
+  venda->IniciarNovaVendaParcial("41");      // no such order
+  EXPECT_TRUE(venda->VendaIdpk.isEmpty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Items
 
