@@ -28,14 +28,6 @@ bool Vazio(const db::Field& f) { return f.IsNull() || f.AsString().empty(); }
 
 QString Msg(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-const QString kSemEstoqueInsercao = QStringLiteral(
-    "O Produto não pode ser liberado para a venda pois não tem estoque!\r\n\r\nOpções:\r\n* Lançar entrada de "
-    "estoque.\r\n\r\n* Alterar o produto e permitir estoque negativo.\r\n\r\n* Alterar o produto e remover o "
-    "controle de estoque.");
-const QString kSemEstoque = QStringLiteral(
-    "Produto sem estoque disponível!\r\n\r\nOpções:\r\n* Lançar entrada de estoque.\r\n\r\n* Alterar o produto e "
-    "permitir estoque negativo.\r\n\r\n* Alterar o produto e remover o controle de estoque.");
-
 }  // namespace
 
 TSituacaoCliente SituacaoClientePorCodigo(int codigo) {
@@ -328,6 +320,10 @@ bool TVenda::FinalizarVenda() {
   try {
     if (VendaIdpk.isEmpty()) throw std::runtime_error("Nenhuma venda em andamento.");
     ctx_.ExecInTransaction([&] {
+      // A sale finished before (finishing pressed twice, or a finished sale loaded again) keeps the
+      // cash lines it already has.
+      auto atual = ctx_.Escrever("select ven_status from venda where ven_idpk = :id", {{"id", Id(VendaIdpk)}});
+      const bool jaFinalizada = !atual->IsEmpty() && Texto(*atual, "ven_status") == QStringLiteral("Finalizada");
       std::unique_ptr<db::Query> q;
       if (ModoFechamento == TModoFechamento::mfPedido) {
         q = ctx_.Escrever(
@@ -359,7 +355,7 @@ bool TVenda::FinalizarVenda() {
                                         {"id", Id(VendaIdpk)}});
       }
       if (q->RowsAffected() != 1) throw std::runtime_error("Venda não encontrada: " + VendaIdpk.toStdString());
-      if (controlaCaixa && caixa_ != nullptr) {
+      if (controlaCaixa && caixa_ != nullptr && !jaFinalizada) {
         if (ModoFechamento == TModoFechamento::mfVenda)
           caixa_->PostarFinanceiroVenda(VendaIdpk, false);
         else if (ModoFechamento == TModoFechamento::mfBonificacao)

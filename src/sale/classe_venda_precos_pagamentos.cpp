@@ -69,65 +69,63 @@ void TVenda::AtualizaValoresItensTabelaPrecoVenda() {
 
 void TVenda::RepricarItens() {
   const bool comTabela = !TabelaPrecoIdpk.isEmpty();
-      auto linhas = ctx_.Escrever(
-          "select vei.vei_idpk, vei.vei_quantidade, vei.vei_desconto_valor, vei.vei_desconto_tipo, "
-          "vei.vei_produto_tipo, vei.vei_item_pai_idpk, pro.pro_idpk, pro.pro_preco_venda, pcb.pcb_idpk, "
-          "pcb.pcb_tipo_preco, pcb.pcb_valor, pcb.pcb_multiplicador, tpe.tpe_tipo_preco, tpe.tpe_preco, "
-          "tap.tap_tipo_variacao, tap.tap_percentual, (select count(*) from item_adicional ita where "
-          "ita.ita_venda_idpk = vei.vei_venda_idpk and ita.ita_venda_itens_idpk = vei.vei_idpk and "
-          "ita.situacao = 'A') as adicionais from venda_itens vei "
-          "left outer join produto pro on pro.pro_idpk = vei.vei_produto_idpk and pro.pro_empresa_idpk = :empresa "
-          "left outer join produto_pacote_barra pcb on pcb.pcb_idpk = vei.vei_produto_pacote_barra_idpk "
-          "left outer join tabela_preco tap on tap.tap_idpk = :tabela "
-          "left outer join tabela_preco_excecao tpe on tpe.tpe_tabela_preco_idpk = :tabela and "
-          "tpe.tpe_produto_idpk = vei.vei_produto_idpk and ((vei.vei_produto_pacote_barra_idpk is null and "
-          "tpe.tpe_produto_pacote_barra_idpk is null) or tpe.tpe_produto_pacote_barra_idpk = "
-          "vei.vei_produto_pacote_barra_idpk) where vei.vei_venda_idpk = :venda",
-          {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
-           {"tabela", comTabela ? Id(TabelaPrecoIdpk) : db::Value()},
-           {"venda", Id(VendaIdpk)}});
-      std::vector<QString> kits;
-      for (linhas->First(); !linhas->Eof(); linhas->Next()) {
-        // A line with active add-ons keeps its price; kit parts follow their kit line below; a line
-        // whose product is no longer in the catalogue keeps the price it was sold at.
-        if (linhas->FieldByName("adicionais").AsInteger() > 0) continue;
-        if (!linhas->FieldByName("vei_item_pai_idpk").IsNull()) continue;
-        if (linhas->FieldByName("pro_idpk").IsNull()) continue;
-        std::optional<PacotePreco> pacote;
-        if (!linhas->FieldByName("pcb_idpk").IsNull())
-          pacote = PacotePreco{linhas->FieldByName("pcb_tipo_preco").AsInteger(),
-                               linhas->FieldByName("pcb_valor").AsFloat(),
-                               linhas->FieldByName("pcb_multiplicador").AsFloat()};
-        std::optional<TabelaPrecoRegra> tabela;
-        if (comTabela) {
-          TabelaPrecoRegra t;
-          t.tipoVariacao = linhas->FieldByName("tap_tipo_variacao").IsNull()
-                               ? 1
-                               : linhas->FieldByName("tap_tipo_variacao").AsInteger();
-          t.percentual = linhas->FieldByName("tap_percentual").AsFloat();
-          if (!linhas->FieldByName("tpe_tipo_preco").IsNull())
-            t.excecao = ExcecaoTabelaPreco{linhas->FieldByName("tpe_tipo_preco").AsInteger(),
-                                           linhas->FieldByName("tpe_preco").AsFloat()};
-          tabela = t;
-        }
-        const PrecoLinha p = CalcularPrecoLinha(linhas->FieldByName("pro_preco_venda").AsFloat(), pacote, tabela);
-        const double unitario = Arredondar2(p.unitario);
-        const double bruto = Arredondar2(linhas->FieldByName("vei_quantidade").AsFloat() * unitario);
-        const std::string tipo = linhas->FieldByName("vei_desconto_tipo").AsString();
-        const double desconto =
-            ValorDescontoLinha(bruto, tipo.c_str(), linhas->FieldByName("vei_desconto_valor").AsFloat());
-        const double total = Arredondar2(bruto - desconto);
-        ctx_.Escrever(
-            "update venda_itens set vei_valor_unitario = :unit, vei_valor_total = :total, "
-            "valor_unitario_tabela_preco = :tabela where vei_idpk = :id",
-            {{"unit", db::Value(unitario)},
-             {"total", db::Value(total)},
-             {"tabela", db::Value(Arredondar2(p.tabela))},
-             {"id", linhas->FieldByName("vei_idpk").GetValue()}});
-        if (linhas->FieldByName("vei_produto_tipo").AsString() == "K")
-          kits.push_back(Texto(*linhas, "vei_idpk"));
-      }
-      for (const QString& kit : kits) InsereAlteraProdutoCompostoVenda(kit, VendaIdpk);
+  auto linhas = ctx_.Escrever(
+      "select vei.vei_idpk, vei.vei_quantidade, vei.vei_desconto_valor, vei.vei_desconto_tipo, "
+      "vei.vei_produto_tipo, vei.vei_item_pai_idpk, pro.pro_idpk, pro.pro_preco_venda, pcb.pcb_idpk, "
+      "pcb.pcb_tipo_preco, pcb.pcb_valor, pcb.pcb_multiplicador, tpe.tpe_tipo_preco, tpe.tpe_preco, "
+      "tap.tap_tipo_variacao, tap.tap_percentual, (select count(*) from item_adicional ita where "
+      "ita.ita_venda_idpk = vei.vei_venda_idpk and ita.ita_venda_itens_idpk = vei.vei_idpk and "
+      "ita.situacao = 'A') as adicionais from venda_itens vei "
+      "left outer join produto pro on pro.pro_idpk = vei.vei_produto_idpk and pro.pro_empresa_idpk = :empresa "
+      "left outer join produto_pacote_barra pcb on pcb.pcb_idpk = vei.vei_produto_pacote_barra_idpk "
+      "left outer join tabela_preco tap on tap.tap_idpk = :tabela "
+      "left outer join tabela_preco_excecao tpe on tpe.tpe_tabela_preco_idpk = :tabela and "
+      "tpe.tpe_produto_idpk = vei.vei_produto_idpk and ((vei.vei_produto_pacote_barra_idpk is null and "
+      "tpe.tpe_produto_pacote_barra_idpk is null) or tpe.tpe_produto_pacote_barra_idpk = "
+      "vei.vei_produto_pacote_barra_idpk) where vei.vei_venda_idpk = :venda",
+      {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
+       {"tabela", comTabela ? Id(TabelaPrecoIdpk) : db::Value()},
+       {"venda", Id(VendaIdpk)}});
+  std::vector<QString> kits;
+  for (linhas->First(); !linhas->Eof(); linhas->Next()) {
+    // A line with active add-ons keeps its price; kit parts follow their kit line below; a line
+    // whose product is no longer in the catalogue keeps the price it was sold at.
+    if (linhas->FieldByName("adicionais").AsInteger() > 0) continue;
+    if (!linhas->FieldByName("vei_item_pai_idpk").IsNull()) continue;
+    if (linhas->FieldByName("pro_idpk").IsNull()) continue;
+    std::optional<PacotePreco> pacote;
+    if (!linhas->FieldByName("pcb_idpk").IsNull())
+      pacote =
+          PacotePreco{linhas->FieldByName("pcb_tipo_preco").AsInteger(), linhas->FieldByName("pcb_valor").AsFloat(),
+                      linhas->FieldByName("pcb_multiplicador").AsFloat()};
+    std::optional<TabelaPrecoRegra> tabela;
+    if (comTabela) {
+      TabelaPrecoRegra t;
+      t.tipoVariacao =
+          linhas->FieldByName("tap_tipo_variacao").IsNull() ? 1 : linhas->FieldByName("tap_tipo_variacao").AsInteger();
+      t.percentual = linhas->FieldByName("tap_percentual").AsFloat();
+      if (!linhas->FieldByName("tpe_tipo_preco").IsNull())
+        t.excecao = ExcecaoTabelaPreco{linhas->FieldByName("tpe_tipo_preco").AsInteger(),
+                                       linhas->FieldByName("tpe_preco").AsFloat()};
+      tabela = t;
+    }
+    const PrecoLinha p = CalcularPrecoLinha(linhas->FieldByName("pro_preco_venda").AsFloat(), pacote, tabela);
+    const double unitario = Arredondar2(p.unitario);
+    const double bruto = Arredondar2(linhas->FieldByName("vei_quantidade").AsFloat() * unitario);
+    const std::string tipo = linhas->FieldByName("vei_desconto_tipo").AsString();
+    const double desconto =
+        ValorDescontoLinha(bruto, tipo.c_str(), linhas->FieldByName("vei_desconto_valor").AsFloat());
+    const double total = Arredondar2(bruto - desconto);
+    ctx_.Escrever(
+        "update venda_itens set vei_valor_unitario = :unit, vei_valor_total = :total, "
+        "valor_unitario_tabela_preco = :tabela where vei_idpk = :id",
+        {{"unit", db::Value(unitario)},
+         {"total", db::Value(total)},
+         {"tabela", db::Value(Arredondar2(p.tabela))},
+         {"id", linhas->FieldByName("vei_idpk").GetValue()}});
+    if (linhas->FieldByName("vei_produto_tipo").AsString() == "K") kits.push_back(Texto(*linhas, "vei_idpk"));
+  }
+  for (const QString& kit : kits) InsereAlteraProdutoCompostoVenda(kit, VendaIdpk);
 }
 
 void TVenda::VerificarSituacaoClienteVenda() {
@@ -228,9 +226,12 @@ QString TVenda::InserirCobrancaNaoIntegrada(const QString& ATipoCobranca, const 
       if (cartao) {
         id = ctx_.MinCode("fmc_idpk", "financeiro_movimento_cartao");
         int fmcTipo = 0;
-        if (AFormaPgtoClassificacao == 3) fmcTipo = 2;
-        else if (AFormaPgtoClassificacao == 4) fmcTipo = 1;
-        else if (AFormaPgtoClassificacao == 10) fmcTipo = 3;
+        if (AFormaPgtoClassificacao == 3)
+          fmcTipo = 2;
+        else if (AFormaPgtoClassificacao == 4)
+          fmcTipo = 1;
+        else if (AFormaPgtoClassificacao == 10)
+          fmcTipo = 3;
         ctx_.Escrever(
             "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_idempotente, "
             "fmc_financeiro_conta_idpk, fmc_origem, fmc_origem_id, fmc_forma_pagamento_idpk, fmc_status, "

@@ -187,6 +187,30 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
   EXPECT_EQ(Count("venda_itens"), 1);
 }
 
+// The one insertion rule of the program: refusals in the order advance payment, price, minimum
+// price, stock; the quantity typed is kept to 3 decimals and a label's quantity to 6; the price is
+// judged after the package and the table.
+TEST_F(VendaTest, InsertionRuleOrderAndRounding) {
+  Produto(1, 5.00, "pro_preco_minimo = 6.00");
+  Estoque(1, 0);
+  Produto(2, 5.00);
+  Tabela(3, 1, 10);
+  Excecao(3, 2, 6, 5.00);  // the table brings product 2 down to 0,00
+  Produto(3, 2.00);
+  venda->IniciarNovaVenda();
+  EXPECT_EQ(venda->InserirProduto(1, 0, "1", "").Recusa, TRecusaInsercao::PrecoMinimo);  // not the stock
+  venda->PreencherTabelaPrecoVenda("3", false, false);
+  EXPECT_EQ(venda->InserirProduto(1, 0, "2", "").Recusa, TRecusaInsercao::SemPreco);
+  venda->PreencherTabelaPrecoVenda("", false, false);
+  const QString id = venda->InsereProdutoVenda(1.23456, 0, "3", "");
+  EXPECT_DOUBLE_EQ(Item(id, "vei_quantidade"), 1.235);
+  EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 2.47);
+  EXPECT_EQ(venda->InserirProduto(-2, 0, "3", "").Recusa, TRecusaInsercao::Nenhuma);
+  EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens where vei_idpk = -2"), 1);
+  TVenda semVenda(*ctx);
+  EXPECT_EQ(semVenda.InserirProduto(1, 0, "3", "").Recusa, TRecusaInsercao::SemVenda);
+}
+
 TEST_F(VendaTest, StockCountsTheWholeSale) {
   Produto(1, 1.00);
   Estoque(1, 1);
@@ -469,6 +493,18 @@ TEST_F(VendaTest, FinishingAControlledSalePostsItsCashLinesWithIt) {
   q.Next();
   EXPECT_EQ(q.FieldByName("fcl_tipo").AsInteger(), 7);
   EXPECT_DOUBLE_EQ(q.FieldByName("fcl_valor").AsFloat(), -30.00);
+}
+
+TEST_F(VendaTest, FinishingTwicePostsTheCashLinesOnce) {
+  parametroControlarCaixa = "S";
+  Produto(1, 50.00);
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  venda->IniciarNovaVenda();
+  venda->InsereProdutoVenda(1, 0, "1", "");
+  Pagamento(1, venda->VendaIdpk, 1, 50.00, "Dinheiro");
+  ASSERT_TRUE(venda->FinalizarVenda());
+  ASSERT_TRUE(venda->FinalizarVenda());
+  EXPECT_EQ(Count("financeiro_conta_lancamento"), 1);
 }
 
 TEST_F(VendaTest, FinishingABonusPostsItsValue) {
