@@ -343,7 +343,7 @@ void TKrvEscPosEpson::LerStatus(TKrvPosPrinterStatus& st) {
       if (Bit(v, 2) && Bit(v, 3)) st.Incluir(S::stPoucoPapel);
       if (Bit(v, 5) && Bit(v, 6)) st.Incluir(S::stSemPapel);
     }
-    if (PosPrinter->TemChequeLido() == 1) {
+    if (PosPrinter->TemCheque() == 1) {
       auto slip = [&](uint8_t b) {
         if (Bit(b, 3)) st.Incluir(S::stAguardandoSlip);
         if (!Bit(b, 5)) st.Incluir(S::stTOF);

@@ -289,6 +289,10 @@ void BMPMonocromaticoParaRaster(const ByteString& stream, bool inverter, int32_t
     saida += linha;
     p = inicio - 1;
   }
+  // Every row the header announces, no fewer: a shorter raster would let the printer take the
+  // bytes after the picture as part of it.
+  if (saida.size() != static_cast<size_t>(bytesLinha) * static_cast<size_t>(h))
+    throw EKrvImage("Imagem BMP truncada ou inválida");
   largura = static_cast<int32_t>(larguraSaida);
   altura = h;
   raster = std::move(saida);

@@ -932,6 +932,8 @@ int32_t TKrvPosPrinter::TemMICR() {
 }
 
 ByteString TKrvPosPrinter::TxRx(const ByteString& cmd, uint8_t bytesToRead, int timeoutMs, bool waitForTerminator) {
+  // An exchange needs the port open, also when a reading in between closed it (port control).
+  if (!device_.Ativo()) device_.Ativar();
   device_.Limpar();
   GravarLog("TX -> " + cmd, true);
   int t = timeoutMs;

@@ -108,8 +108,6 @@ class TKrvPosPrinter {
   int32_t TemCheque();
   int32_t TemAutenticacao();
   int32_t TemMICR();
-  // The cheque-station flag as last read, without reading the printer.
-  int32_t TemChequeLido() const { return temCheque_; }
   ByteString LeituraCheque();
   TKrvPosPrinterClass* ModeloExterno() const { return modeloExterno_; }
   void SetModeloExterno(TKrvPosPrinterClass* valor);

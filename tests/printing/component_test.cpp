@@ -454,3 +454,57 @@ TEST(PosPrinter, ProgramDefaults) {
   EXPECT_EQ(p.LinhasEntreCupons, 5);
   EXPECT_TRUE(p.ControlePorta);
 }
+
+// A cheque printer: the component waits for the slip (reporting its progress), reads the CMC7 line,
+// takes the bank from it and prints on that bank's layout.
+TEST(PosPrinter, ChequeWaitAndCmc7) {
+  TKrvPosPrinter p;
+  ConfigurarBalcao(p, M::ppEscPosEpson);
+  p.PosCheques().SetFileName("");
+  int leituras = 0;
+  p.Device().Sink().Responder = [&](const ByteString& pedido) -> ByteString {
+    if (pedido == Hex("1D 49 32")) return Hex("08");  // cheque station and MICR reader
+    if (pedido == Hex("10 04 05") || pedido == Hex("10 04 08 01"))
+      return ++leituras < 4 ? Hex("68") : Hex("48");  // waiting for the slip, then top of form
+    if (pedido == Hex("1C 62")) return Hex("'_' 40 '<23712345<0180000015>700000000011:' 00");
+    return {};
+  };
+  std::vector<TKrvPosOperacaoCheque> avisos;
+  p.OnAguardarCheque = [&](TKrvPosPrinterStatus, TKrvPosOperacaoCheque op, bool&) { avisos.push_back(op); };
+  std::vector<std::string> log;
+  p.OnGravarLog = [&](const std::string& l, bool&) { log.push_back(l); };
+  p.ImprimirCheque(1, 10, 2026, 1, 2, "Fulano", "Canoas", "", true, 5);
+  ASSERT_FALSE(avisos.empty());
+  EXPECT_EQ(avisos.front(), TKrvPosOperacaoCheque::agcImpressao);
+  EXPECT_EQ(avisos.back(), TKrvPosOperacaoCheque::agcConcluido);
+  EXPECT_NE(std::find(log.begin(), log.end(), "   Usando CodBanco 237, lido do CMC7"), log.end());
+  // Bradesco's value field: X' = (154 - 46) x 5.65 = 610, Y' = (93 - 67) x 6.2 = 161.
+  EXPECT_NE(p.Device().Sink().Recebido.find(Hex("1B 24 62 02 1D 24 A1 00 '#10,00#'")), std::string::npos);
+
+  // Cancelling the wait ejects the cheque and prints nothing.
+  TKrvPosPrinter c;
+  ConfigurarBalcao(c, M::ppEscPosEpson);
+  c.Device().Sink().Responder = [&](const ByteString& pedido) -> ByteString {
+    if (pedido == Hex("1D 49 32")) return Hex("08");
+    if (pedido == Hex("10 04 05") || pedido == Hex("10 04 08 01")) return Hex("68");
+    return {};
+  };
+  c.OnAguardarCheque = [](TKrvPosPrinterStatus, TKrvPosOperacaoCheque, bool& cancelar) { cancelar = true; };
+  c.ImprimirCheque(1, 10, 2026, 1, 2, "Fulano", "Canoas", "", true, 5);
+  const ByteString& enviado = c.Device().Sink().Recebido;
+  EXPECT_NE(enviado.find(Hex("10 05 03 18")), std::string::npos);
+  EXPECT_EQ(enviado.find("#10,00#"), std::string::npos);
+}
+
+TEST(PosPrinter, TagListingPrintsLiterally) {
+  TKrvPosPrinter p;
+  ConfigurarBalcao(p, M::ppEscPosEpson);
+  p.Ativar();
+  p.ImprimirTags();
+  const ByteString& b = p.Device().Sink().Recebido;
+  EXPECT_EQ(ToHex(b.substr(0, 7)), "1B 40 1B 32 1B 21 01");
+  EXPECT_NE(b.find("<e> - Liga Expandido\n</e> - Desliga Expandido\n"), std::string::npos);
+  EXPECT_NE(b.find("<ignorar_tags> - Bloco - Ignora todas as Tags contidas no Bloco\n"), std::string::npos);
+  EXPECT_EQ(ToHex(b.substr(b.size() - 11)), ToHex(Hex("(20 0A)x4 1D 56 00")));
+  EXPECT_EQ(p.Buffer().Count(), 0);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "printing/krv_pos_image.h"
 #include "printing/krv_pos_printer.h"
@@ -197,5 +198,34 @@ TEST(Raster, BmpBlockTakesTextArtBase64OrAFile) {
     FAIL();
   } catch (const EPosPrinterException& e) {
     EXPECT_STREQ(e.what(), "Arquivo: 10\n1010101010 não encontrado");
+  }
+}
+
+// Damaged files: whatever the header says, the reader either refuses the file or returns a raster
+// whose size matches the width and height it reports.
+TEST(Raster, MutatedBmpsNeverYieldAnInconsistentRaster) {
+  const ByteString base = Bmp1Bit21x10();
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<size_t> pos(0, base.size() - 1), campo(0, 5);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const size_t campos[] = {10, 18, 22, 34, 2, 28};
+  for (int i = 0; i < 3000; ++i) {
+    ByteString d = base;
+    if (i % 3 == 0) d.resize(pos(rng));
+    size_t c = campos[campo(rng)];
+    if (c + 1 < d.size()) d[c + (i % 4 == 0 ? 1 : 0)] = static_cast<char>(byte(rng));
+    if (i % 5 == 0 && !d.empty()) d[pos(rng) % d.size()] = static_cast<char>(byte(rng));
+    int32_t w = 0, h = 0;
+    ByteString r;
+    try {
+      BMPMonocromaticoParaRaster(d, true, w, h, r);
+      EXPECT_EQ(r.size(), static_cast<size_t>(w / 8) * static_cast<size_t>(h)) << i;
+    } catch (const EKrvImage&) {
+      EXPECT_TRUE(r.empty());
+    }
+    try {
+      DecodificarBMP(d);
+    } catch (const EKrvImage&) {
+    }
   }
 }

@@ -260,3 +260,27 @@ TEST(TcpPort, StatusAndTheMinimumWaitForReplies) {
   r.SetPorta("TCP:127.0.0.1:1");
   EXPECT_THROW(r.Ativar(), EKrvDevice);
 }
+
+// Daruma configures itself from its own answers when it is reached over TCP or serial: its column
+// count, its condensed ratio, and a configuration block sent straight to the port.
+TEST(TcpPort, DarumaConfiguresItselfOnActivation) {
+  ServidorCaptura srv(Roteiro{{Hex("1B C7"), "1.5\r"}, {Hex("1B C3"), "2100\r"},
+                              {Hex("1B E5"), "XXXXXXXX1XX1XXXXXXXXXXXXXXXXXXXXXXXXXXX2\r"}});
+  TKrvPosPrinter p;
+  ConfigurarBalcao(p, M::ppEscDaruma);
+  p.SetPorta(srv.Porta());
+  p.Ativar();
+  EXPECT_EQ(p.ColunasFonteNormal, 52);
+  EXPECT_DOUBLE_EQ(p.PosPrinter()->RazaoColunaFonte.Condensada, 0.8421);
+  EXPECT_EQ(p.ColunasFonteCondensada(), 61);
+  p.Imprimir("A");
+  ByteString bloco = Hex("1B C6 ('X')x30 '1' ('X')x9");
+  ASSERT_TRUE(Aguardar([&] {
+    auto c = srv.Conexoes();
+    return !c.empty() && c[0].size() >= 2 && c[0].substr(c[0].size() - 3) == Hex("1B 32 'A'");
+  }));
+  ByteString tudo = srv.Conexoes()[0];
+  // The block went once, at activation; the initialisation then carries only the spacing.
+  EXPECT_EQ(tudo.find(bloco), tudo.rfind(bloco));
+  EXPECT_NE(tudo.find(bloco), std::string::npos);
+}
