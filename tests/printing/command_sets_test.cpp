@@ -231,6 +231,18 @@ TEST(CommandSets, DirectCommandsOfTheParts) {
             "1B 3D 01 1B 66 00 2C 1B 4A 00 1D 28 47 02 00 30 04 1D 28 47 02 00 54 01");
   EXPECT_EQ(ToHex(cs->ComandoEjetarCheque()), "10 05 03 18 1B 53 1C 61 32 0C");
 
+  // QR data lengths where the two-byte length changes its high byte.
+  for (auto [n, hex] : {std::pair{252, "FF 00"}, std::pair{253, "00 01"}, std::pair{7086, "B1 1B"}}) {
+    ByteString q = cs->ComandoQrCode(std::string(static_cast<size_t>(n), '1'));
+    EXPECT_EQ(ToHex(q.substr(25, 8)), "1D 28 6B " + std::string(hex) + " 31 50 30") << n;
+  }
+  // Daruma chooses a stronger level and module only above 256 bytes.
+  TKrvPosPrinter d256;
+  ConfigurarBalcao(d256, M::ppEscDaruma);
+  d256.ConfigQRCode.SetLarguraModulo(3);
+  EXPECT_EQ(ToHex(d256.PosPrinter()->ComandoQrCode(std::string(256, 'A')).substr(0, 6)), "1B 81 02 01 03 00");
+  EXPECT_EQ(d256.ConfigQRCode.LarguraModulo(), 3);
+
   // Daruma with a QR code of 300 bytes raises the module to 4 for the next commands.
   TKrvPosPrinter d;
   ConfigurarBalcao(d, M::ppEscDaruma);
