@@ -1,5 +1,9 @@
-// Program entry of Korvessa Local.
+// Program entry of Korvessa Local: the single-instance guard, then the one main window.
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -7,6 +11,9 @@
 #include "core/check_db.h"
 #include "core/dm.h"
 #include "printing/krv_pos_printer.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/screen_registry.h"
+#include "shell/single_instance.h"
 
 namespace {
 
@@ -17,6 +24,18 @@ void InstalarImpressoraDoDM() {
     kv::printing::AplicarConfiguracaoPadrao(*p);
     return p;
   });
+}
+
+// The executable's own path, without creating the application object (a second start must not).
+QString CaminhoExecutavel(const char* argv0) {
+  const QFileInfo self(QStringLiteral("/proc/self/exe"));
+  const QString target = self.symLinkTarget();
+  return target.isEmpty() ? QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath() : target;
+}
+
+void CarregarEstilo(QApplication& app) {
+  QFile qss(QStringLiteral(":/style.qss"));
+  if (qss.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(qss.readAll()));
 }
 
 }  // namespace
@@ -30,6 +49,31 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--check-db") == 0) return kv::core::CheckDb(std::cout, std::cerr);
   }
+
+  kv::shell::TSingleInstance guard(CaminhoExecutavel(argv[0]));
+  if (!guard.IsPrimaryInstance()) {
+    if (guard.NotifyPrimaryInstance()) return 0;
+    QApplication app(argc, argv);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvessa Local"),
+                    QString::fromUtf8(kv::shell::TSingleInstance::MensagemFalha()));
+    box.exec();
+    return 0;
+  }
+
   QApplication app(argc, argv);
-  return 0;
+  QApplication::setApplicationName(QStringLiteral("Korvessa Local"));
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  CarregarEstilo(app);
+
+  kv::shell::RegisterShellScreens();
+
+  int rc = 0;
+  {
+    kv::shell::TFrmBackGround janela;
+    guard.RegisterForm([&janela] { janela.BringForward(); });
+    janela.show();
+    rc = app.exec();
+    guard.RegisterForm(nullptr);
+  }
+  return rc;
 }

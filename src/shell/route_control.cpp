@@ -1,0 +1,246 @@
+#include "shell/route_control.h"
+
+#include <QTimer>
+#include <algorithm>
+
+namespace kv::shell {
+
+namespace {
+bool Blank(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
+}
+bool HasObject(const IRouteParams& p) { return p && p->Obj().is_object(); }
+}  // namespace
+
+IRouteParams TRouteParams::New() { return IRouteParams(new TRouteParams()); }
+IRouteParams TRouteParams::New(Json obj) { return New()->SetObj(std::move(obj)); }
+
+IRouteParams TRouteParams::SetObj(Json obj) {
+  FObj = obj.is_object() ? std::move(obj) : Json::object();
+  return shared_from_this();
+}
+IRouteParams TRouteParams::AddPair(const std::string& key, const std::string& value) {
+  FObj[key] = value;
+  return shared_from_this();
+}
+IRouteParams TRouteParams::AddPair(const std::string& key, int value) {
+  FObj[key] = value;
+  return shared_from_this();
+}
+IRouteParams TRouteParams::AddPair(const std::string& key, long long value) {
+  FObj[key] = value;
+  return shared_from_this();
+}
+IRouteParams TRouteParams::AddPair(const std::string& key, double value) {
+  FObj[key] = value;
+  return shared_from_this();
+}
+IRouteParams TRouteParams::AddPair(const std::string& key, bool value) {
+  FObj[key] = value;
+  return shared_from_this();
+}
+IRouteParams TRouteParams::AddPair(const std::string& key, const QDate& value) {
+  FObj[key] = value.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+  return shared_from_this();
+}
+IRouteParams TRouteParams::AddPair(const std::string& key, const QDateTime& value) {
+  FObj[key] = value.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")).toStdString();
+  return shared_from_this();
+}
+IRouteParams TRouteParams::AddJson(const std::string& key, const Json& value) {
+  if (!value.is_null()) FObj[key] = value;
+  return shared_from_this();
+}
+
+TRouteControl::TRouteControl(IRouteHost* host) : FOwner(host) {}
+
+TRouteControl::~TRouteControl() {
+  // Pending hand-overs are cancelled with FContext. Screens still on the stack get their exit hook,
+  // the active one first when it is not the top entry.
+  FKeyTarget = nullptr;
+  FKeyboardTarget = nullptr;
+  if (FActive && !FListBack.empty() && FActive->getReference() != FListBack.back()->getReference()) {
+    if (auto* f = FActive->getReference()) f->FrameExit();
+  }
+  FList.clear();
+  for (auto& entry : FListBack) {
+    if (auto* f = entry->getReference()) f->FrameExit();
+  }
+  FListBack.clear();
+  FActive.reset();
+}
+
+void TRouteControl::Add(IRouteObject route) {
+  if (route) FList.push_back(std::move(route));
+}
+
+void TRouteControl::Add(const std::string& route, FrameFactory factory) {
+  auto obj = TRouteObject::New();
+  obj->setRoute(route).setClassType(std::move(factory));
+  Add(obj);
+}
+
+bool TRouteControl::IsRegistered(const std::string& route) const { return Find(route) != nullptr; }
+
+IRouteObject TRouteControl::Find(const std::string& route) const {
+  for (const auto& r : FList)
+    if (r->getRoute() == route) return r;
+  return nullptr;
+}
+
+std::vector<std::string> TRouteControl::BackStack() const {
+  std::vector<std::string> out;
+  for (const auto& r : FListBack) out.push_back(r->getRoute());
+  return out;
+}
+
+void TRouteControl::Open(const std::string& route, IRouteParams params, TREffectType effect) {
+  if (Blank(route)) return;
+
+  // Re-opening the route shown only passes the new parameters.
+  if (FActive && FActive->getRoute() == route) {
+    auto* frame = FActive->getReference();
+    if (params && frame && frame->FrameState == TFrEventsState::fsEnabledEvents) frame->SetParams(params->Obj());
+    return;
+  }
+
+  IRouteObject obj = Find(route);
+  if (!obj) return;
+  // A second Open of a route whose hand-over has not run yet (a double tap) would make that hand-over
+  // take the just-shown screen for the old one; it is ignored.
+  if (std::find(FPending.begin(), FPending.end(), obj) != FPending.end()) return;
+
+  bool fireHooks = !obj->getMainForm();
+  IRouteFrame* frame = obj->getReference();
+  if (!frame) {
+    if (!obj->getClassType()) return;
+    frame = obj->getClassType()();
+    if (!frame) return;
+    obj->setReference(frame);
+    fireHooks = true;
+    frame->PrimeiraAberturaFrame();
+  } else if (HasObject(params)) {
+    frame->SetOnReturn(params->Obj());
+  }
+  if (fireHooks && HasObject(params) && frame->FrameState == TFrEventsState::fsEnabledEvents)
+    frame->SetParams(params->Obj());
+  if (fireHooks) frame->LoadLayout();
+
+  if (FOwner) {
+    FOwner->AttachFrame(frame);
+    if (effect != TREffectType::etNone) FOwner->AnimateFrame(frame, effect);
+  }
+
+  FPending.push_back(obj);
+  const int delay = effect == TREffectType::etNone ? 0 : kEffectDelayMs;
+  QTimer::singleShot(delay, &FContext, [this, obj, fireHooks] { HandOver(obj, fireHooks); });
+}
+
+void TRouteControl::HandOver(IRouteObject route, bool fireHooks) {
+  FPending.erase(std::remove(FPending.begin(), FPending.end(), route), FPending.end());
+  IRouteFrame* frame = route->getReference();
+  if (!frame) return;  // cleared meanwhile
+
+  if (FActive) {
+    IRouteFrame* old = FActive->getReference();
+    if (old && old != frame) {
+      if (!FActive->getMainForm() && old->FrameState == TFrEventsState::fsEnabledEvents) old->FrameExit();
+      if (FOwner) FOwner->DetachFrame(old);
+    }
+  }
+  FActive = route;
+  if (fireHooks && frame->FrameState == TFrEventsState::fsEnabledEvents) frame->FrameEnter();
+
+  // Key-ups and keyboard events go to the screen shown, or nowhere: a screen left behind never gets them.
+  FKeyTarget = frame->HasKeyUp() ? frame : nullptr;
+  FKeyboardTarget = frame->HandlesKeyboardEvents() ? frame : nullptr;
+  if (frame->FrameState == TFrEventsState::fsDisabledEventsWithAutoReturn)
+    frame->FrameState = TFrEventsState::fsEnabledEvents;
+
+  if (FListBack.empty() || FListBack.back()->getRoute() != route->getRoute()) FListBack.push_back(route);
+}
+
+void TRouteControl::Back(const std::string& route, IRouteParams params) {
+  if (FListBack.size() < 2) return;
+  if (Blank(route)) {
+    FListBack.pop_back();
+    Open(FListBack.back()->getRoute(), params, TREffectType::etNone);
+    return;
+  }
+  for (auto i = FListBack.size(); i-- > 0;) {
+    if (FListBack[i]->getRoute() == route) {
+      FListBack.resize(i + 1);
+      Open(route, params, TREffectType::etNone);
+      return;
+    }
+  }
+}
+
+void TRouteControl::OpenSplash(const std::string& route, IRouteParams params) {
+  if (!FListBack.empty() || !Find(route)) return;
+  Open(route, params, TREffectType::etNone);
+  // Only the splash itself is dropped: a screen that replaced it within the delay stays.
+  QTimer::singleShot(kSplashDropMs, &FContext, [this, route] {
+    if (FListBack.size() == 1 && FListBack.front()->getRoute() == route) FListBack.clear();
+  });
+}
+
+void TRouteControl::Clear(const std::string& route, IRouteParams params, bool forceClose) {
+  if (Blank(route) || !FActive) return;
+  const bool isActive = FActive->getRoute() == route;
+  if (isActive && !forceClose) return;
+
+  bool found = false;
+  for (auto it = FListBack.begin(); it != FListBack.end(); ++it) {
+    if ((*it)->getRoute() != route) continue;
+    found = true;
+    IRouteObject entry = *it;
+    if (IRouteFrame* f = entry->getReference()) {
+      if (HasObject(params)) f->SetParams(params->Obj());
+      f->FrameExit();
+      if (FOwner) FOwner->DetachFrame(f);
+      entry->setReference(nullptr);
+      if (FKeyTarget == f) FKeyTarget = nullptr;
+      if (FKeyboardTarget == f) FKeyboardTarget = nullptr;
+      delete f;
+    }
+    FListBack.erase(it);
+    break;
+  }
+  if (forceClose && !found) {
+    if (IRouteFrame* f = FActive->getReference()) {
+      if (HasObject(params)) f->SetParams(params->Obj());
+      f->FrameExit();
+      if (FOwner) FOwner->DetachFrame(f);
+    }
+    FActive->setReference(nullptr);
+    for (auto it = FListBack.begin(); it != FListBack.end(); ++it)
+      if (*it == FActive) {
+        FListBack.erase(it);
+        break;
+      }
+  }
+  if (isActive) {
+    FActive.reset();
+    FKeyTarget = nullptr;
+    FKeyboardTarget = nullptr;
+  }
+}
+
+bool TRouteControl::ForwardKeyUp(int& key, int modifiers) {
+  if (!FKeyTarget || !FActive || FActive->getReference() != FKeyTarget) return false;
+  FKeyTarget->FrameKeyUp(key, modifiers);
+  return key == 0;
+}
+
+void TRouteControl::ForwardKeyboardShown(bool visible, const QRect& bounds) {
+  if (FKeyboardTarget && FActive && FActive->getReference() == FKeyboardTarget)
+    FKeyboardTarget->KeyboardShown(visible, bounds);
+}
+
+void TRouteControl::ForwardKeyboardHidden(bool visible, const QRect& bounds) {
+  if (FKeyboardTarget && FActive && FActive->getReference() == FKeyboardTarget)
+    FKeyboardTarget->KeyboardHidden(visible, bounds);
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,59 @@
+// What the route controller needs of a screen, and what it needs of the place screens are shown in.
+// A screen is a frame with hooks (parameters, return, layout, first opening, refresh, enter, exit,
+// key-up). Its FrameState decides whether the controller calls SetParams, FrameEnter and FrameExit:
+// with fsEnabledEvents it does; with fsDisabledEvents it does not until the screen enables them again;
+// with fsDisabledEventsWithAutoReturn it does not until the screen is entered again, when the state
+// goes back to fsEnabledEvents. PrimeiraAberturaFrame, SetOnReturn and LoadLayout ignore the state.
+#pragma once
+
+#include <QRect>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+namespace kv::shell {
+
+using Json = nlohmann::ordered_json;
+
+enum class TFrEventsState { fsEnabledEvents = 0, fsDisabledEvents = 1, fsDisabledEventsWithAutoReturn = 2 };
+
+enum class TREffectType { etNone = 0, etRightToLeft = 1, etBottomToTop = 2, etCenterToSides = 3, etLeftToRight = 4 };
+
+class IRouteFrame {
+ public:
+  virtual ~IRouteFrame() = default;
+
+  TFrEventsState FrameState = TFrEventsState::fsEnabledEvents;
+  bool KeyboardVisible = false;
+
+  virtual void KeyboardShown(bool visible, const QRect& bounds) { KeyboardVisible = visible; }
+  virtual void KeyboardHidden(bool visible, const QRect& bounds) { KeyboardVisible = visible; }
+  virtual void SetParams(const Json& params) {}
+  virtual void SetOnReturn(const Json& params) {}
+  virtual void LoadLayout() {}
+  virtual void PrimeiraAberturaFrame() {}
+  virtual void AtualizarTela() {}
+
+  // Enter and exit hooks: run by the controller's hand-over.
+  virtual void FrameEnter() {}
+  virtual void FrameExit() {}
+
+  // Key-up handler. A screen that handles released keys answers true in HasKeyUp; FrameKeyUp may set
+  // key to 0 to consume it.
+  virtual bool HasKeyUp() const { return false; }
+  virtual void FrameKeyUp(int& key, int modifiers) {}
+  virtual bool HandlesKeyboardEvents() const { return false; }
+};
+
+// The place where the controller shows screens. Frames created by a route's factory belong to the host.
+class IRouteHost {
+ public:
+  virtual ~IRouteHost() = default;
+  // Puts the frame on top of the host, filling it, and shows it.
+  virtual void AttachFrame(IRouteFrame* frame) = 0;
+  // Hides the frame and takes it out of the host's view; the frame stays alive for reuse.
+  virtual void DetachFrame(IRouteFrame* frame) = 0;
+  // Animates a newly attached frame in (only for effects other than etNone).
+  virtual void AnimateFrame(IRouteFrame* frame, TREffectType effect) {}
+};
+
+}  // namespace kv::shell

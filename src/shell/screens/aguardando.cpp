@@ -1,0 +1,133 @@
+#include "shell/screens/aguardando.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "shell/screens/icons.h"
+
+namespace kv::shell {
+
+TSpinner::TSpinner(QWidget* parent, int size) : QWidget(parent) {
+  setFixedSize(size, size);
+  FTimer.setInterval(16);
+  QObject::connect(&FTimer, &QTimer::timeout, this, [this] {
+    FAngle = (FAngle + 6) % 360;
+    update();
+  });
+}
+
+void TSpinner::setRunning(bool on) {
+  setVisible(on);
+  if (on)
+    FTimer.start();
+  else
+    FTimer.stop();
+}
+
+void TSpinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int pen = std::max(4, width() / 10);
+  const QRectF r = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+  p.setPen(QPen(QColor(0xE5, 0xE7, 0xEB), pen));
+  p.drawEllipse(r);
+  p.setPen(QPen(kCorDestaque, pen, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(r, -FAngle * 16, 100 * 16);
+}
+
+TFrmAguardando::TFrmAguardando(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("frmAguardando"));
+  auto* grid = new QGridLayout(this);
+
+  rcFundoSincronizacao = new QFrame(this);
+  rcFundoSincronizacao->setObjectName(QStringLiteral("rcFundoSincronizacao"));
+  rcFundoSincronizacao->setFixedSize(320, 220);
+  auto* shadow = new QGraphicsDropShadowEffect(rcFundoSincronizacao);
+  shadow->setBlurRadius(20);
+  shadow->setOffset(0, 2);
+  shadow->setColor(QColor(0, 0, 0, 40));
+  rcFundoSincronizacao->setGraphicsEffect(shadow);
+  auto* v = new QVBoxLayout(rcFundoSincronizacao);
+  v->setContentsMargins(20, 24, 20, 16);
+  lyLoading = new TSpinner(rcFundoSincronizacao, 56);
+  txtMensagem = new QLabel(QStringLiteral("Aguarde..."), rcFundoSincronizacao);
+  txtMensagem->setObjectName(QStringLiteral("txtMensagemAguardando"));
+  txtMensagem->setAlignment(Qt::AlignCenter);
+  txtMensagem->setWordWrap(true);
+  auto* aviso = new QLabel(QStringLiteral("(Não feche o Korvessa)"), rcFundoSincronizacao);
+  aviso->setObjectName(QStringLiteral("txtNaoFeche"));
+  aviso->setAlignment(Qt::AlignCenter);
+  v->addWidget(lyLoading, 0, Qt::AlignHCenter);
+  v->addWidget(txtMensagem, 1);
+  v->addWidget(aviso);
+  grid->addWidget(rcFundoSincronizacao, 0, 0, Qt::AlignCenter);
+
+  lyFundoCarregamento = new QWidget(this);
+  lyFundoCarregamento->setFixedSize(300, 120);
+  auto* v2 = new QVBoxLayout(lyFundoCarregamento);
+  lyLoading2 = new TSpinner(lyFundoCarregamento, 40);
+  txtMensagemCarregamento = new QLabel(QStringLiteral("Aguarde..."), lyFundoCarregamento);
+  txtMensagemCarregamento->setObjectName(QStringLiteral("txtMensagemCarregamento"));
+  txtMensagemCarregamento->setAlignment(Qt::AlignCenter);
+  txtMensagemCarregamento->setWordWrap(true);
+  v2->addWidget(lyLoading2, 0, Qt::AlignHCenter);
+  v2->addWidget(txtMensagemCarregamento);
+  grid->addWidget(lyFundoCarregamento, 0, 0, Qt::AlignCenter);
+  hide();
+}
+
+QString TFrmAguardando::Mensagem() const { return FListagem ? txtMensagemCarregamento->text() : txtMensagem->text(); }
+bool TFrmAguardando::Animando() const { return FListagem ? lyLoading2->running() : lyLoading->running(); }
+
+void TFrmAguardando::ExibirAguardando(const QString& msg, QWidget* parent, bool listagem, bool exibirLoading) {
+  if (parent && parentWidget() != parent) {
+    if (parentWidget()) parentWidget()->removeEventFilter(this);
+    setParent(parent);
+    parent->installEventFilter(this);
+  } else if (parentWidget()) {
+    parentWidget()->installEventFilter(this);
+  }
+  FListagem = listagem;
+  if (parentWidget()) setGeometry(parentWidget()->rect());
+  if (listagem) {
+    txtMensagemCarregamento->setText(msg);
+    rcFundoSincronizacao->hide();
+    lyLoading->setRunning(false);
+    lyFundoCarregamento->show();
+    lyLoading2->setRunning(exibirLoading);
+  } else {
+    txtMensagem->setText(msg);
+    lyFundoCarregamento->hide();
+    lyLoading2->setRunning(false);
+    rcFundoSincronizacao->show();
+    lyLoading->setRunning(exibirLoading);
+  }
+  FExibindoAguardando = true;
+  show();
+  raise();
+  update();
+}
+
+void TFrmAguardando::FecharAguardando() {
+  FExibindoAguardando = false;
+  lyLoading->setRunning(false);
+  lyLoading2->setRunning(false);
+  hide();
+}
+
+bool TFrmAguardando::eventFilter(QObject* o, QEvent* e) {
+  if (o == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return false;
+}
+
+void TFrmAguardando::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), FListagem ? QColor(255, 255, 255, 0xA0) : QColor(0, 0, 0, 0xA0));
+}
+
+}  // namespace kv::shell

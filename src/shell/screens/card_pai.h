@@ -1,0 +1,33 @@
+// Base of every list card: one white row with a bottom line, an identity chosen by its list, a selection
+// signal (new card, previous card) and a parameter hook through which the list hands the card its row.
+// A tap and a click on the card run the same handler.
+#pragma once
+
+#include <QFrame>
+#include <functional>
+
+#include "shell/route_frame.h"
+
+namespace kv::shell {
+
+class TfrmCardPai : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TfrmCardPai(QWidget* parent = nullptr);
+
+  QString Identify;
+  virtual void setParams(const Json& params) {}
+  void SetDefaultClick(std::function<void()> handler) { FClick = std::move(handler); }
+  void SetDefaultTap(std::function<void()> handler) { FClick = std::move(handler); }
+
+ signals:
+  void OnItemSelect(TfrmCardPai* newFrame, TfrmCardPai* oldFrame);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  std::function<void()> FClick;
+};
+
+}  // namespace kv::shell

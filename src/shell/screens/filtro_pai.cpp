@@ -1,0 +1,129 @@
+#include "shell/screens/filtro_pai.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "shell/screens/frm_pai.h"
+
+namespace kv::shell {
+
+QString TFrmFiltroPai::PastaDados() {
+  const QString home = qEnvironmentVariable("KORVESSA_HOME");
+  return (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share/korvessa-local") : home) + QLatin1Char('/');
+}
+
+TFrmFiltroPai::TFrmFiltroPai(QWidget* owner, const QString& className) : QWidget(owner) {
+  setObjectName(className);
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("#%1 { background: rgba(0,0,0,128); }").arg(className));
+  hide();
+  filtroFilePath = PastaDados() + className + QStringLiteral(".json");
+
+  rctFundo = new QFrame(this);
+  rctFundo->setObjectName(QStringLiteral("rctFundoFiltro"));
+  rctFundo->resize(500, 350);
+  auto* v = new QVBoxLayout(rctFundo);
+  auto* cab = new QHBoxLayout;
+  auto* titulo = new QLabel(QStringLiteral("Filtro Avançado"), rctFundo);
+  titulo->setObjectName(QStringLiteral("tituloFiltro"));
+  btnLimparFiltro = new QPushButton(QStringLiteral("Limpar"), rctFundo);
+  btnLimparFiltro->setObjectName(QStringLiteral("btnExcluir"));
+  btnSalvarFiltro = new QPushButton(QStringLiteral("Salvar"), rctFundo);
+  btnSalvarFiltro->setObjectName(QStringLiteral("btnSalvar"));
+  cab->addWidget(titulo, 1);
+  cab->addWidget(btnLimparFiltro);
+  cab->addWidget(btnSalvarFiltro);
+  v->addLayout(cab);
+  auto* list = new QScrollArea(rctFundo);
+  list->setWidgetResizable(true);
+  list->setFrameShape(QFrame::NoFrame);
+  auto* inner = new QWidget(list);
+  FCampos = new QVBoxLayout(inner);
+  FCampos->addStretch();
+  list->setWidget(inner);
+  v->addWidget(list, 1);
+  auto* rod = new QHBoxLayout;
+  auto* btnCancelar = new QPushButton(QStringLiteral("Cancelar"), rctFundo);
+  btnCancelar->setObjectName(QStringLiteral("btnCinza"));
+  auto* btnAplicar = new QPushButton(QStringLiteral("Aplicar"), rctFundo);
+  btnAplicar->setObjectName(QStringLiteral("btnConfirmarAzul"));
+  rod->addWidget(btnCancelar);
+  rod->addWidget(btnAplicar);
+  v->addLayout(rod);
+
+  connect(btnAplicar, &QPushButton::clicked, this, [this] { btnAplicarTap(); });
+  connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarTap(); });
+  connect(btnLimparFiltro, &QPushButton::clicked, this, [this] { btnLimparFiltroTap(); });
+  connect(btnSalvarFiltro, &QPushButton::clicked, this, [this] { btnSalvarFiltroTap(); });
+  btnLimparFiltro->setEnabled(QFile::exists(filtroFilePath));
+}
+
+bool TFrmFiltroPai::OwnerIsScreen() const { return qobject_cast<TFrmPai*>(parentWidget()) != nullptr; }
+bool TFrmFiltroPai::LimparHabilitado() const { return btnLimparFiltro->isEnabled(); }
+
+void TFrmFiltroPai::resizeEvent(QResizeEvent*) {
+  rctFundo->move((width() - rctFundo->width()) / 2, rctFundo->y());
+}
+
+void TFrmFiltroPai::Open(const QByteArray&) {
+  if (!OwnerIsScreen()) return;
+  TFrmPai::FocarControle(nullptr);
+  setGeometry(parentWidget()->rect());
+  show();
+  raise();
+  rctFundo->move((width() - rctFundo->width()) / 2, height());
+  auto* a = new QPropertyAnimation(rctFundo, "pos", this);
+  a->setDuration(350);
+  a->setEasingCurve(QEasingCurve::InOutBack);
+  a->setEndValue(QPoint(rctFundo->x(), 50));
+  a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TFrmFiltroPai::Close() {
+  if (!OwnerIsScreen()) return;
+  auto* a = new QPropertyAnimation(rctFundo, "pos", this);
+  a->setDuration(350);
+  a->setEasingCurve(QEasingCurve::InOutBack);
+  a->setEndValue(QPoint(rctFundo->x(), parentWidget()->height() + 10));
+  a->start(QAbstractAnimation::DeleteWhenStopped);
+  QTimer::singleShot(350, this, [this] { hide(); });
+}
+
+void TFrmFiltroPai::btnAplicarTap() {
+  AssembleSQL();
+  if (eventApply) eventApply();
+  Close();
+}
+
+void TFrmFiltroPai::btnCancelarTap() {
+  FiltroCancelado = true;
+  if (eventCancel) eventCancel();
+  Close();
+}
+
+void TFrmFiltroPai::btnLimparFiltroTap() {
+  if (QFile::exists(filtroFilePath)) QFile::remove(filtroFilePath);
+  btnLimparFiltro->setEnabled(false);
+}
+
+void TFrmFiltroPai::btnSalvarFiltroTap() { btnLimparFiltro->setEnabled(QFile::exists(filtroFilePath)); }
+
+void TFrmFiltroPai::keyReleaseEvent(QKeyEvent* e) {
+  // The back key (Escape on a keyboard) cancels the panel when no field has the focus.
+  if ((e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) && !(window() && window()->focusWidget())) {
+    btnCancelarTap();
+    e->accept();
+    return;
+  }
+  QWidget::keyReleaseEvent(e);
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,53 @@
+// Base of every "Filtro Avançado" panel sliding over a list screen. It builds the list's SQL conditions
+// (subclasses in AssembleSQL), keeps the last applied filter, and saves and restores itself as one JSON
+// file named after the panel's class in the data folder. "Limpar" is enabled exactly when that file
+// exists. A panel whose owner is not a screen never shows or hides.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+class QVBoxLayout;
+class QFrame;
+
+namespace kv::shell {
+
+class TFrmFiltroPai : public QWidget {
+  Q_OBJECT
+ public:
+  // owner: the list screen the panel slides over. className names the saved file.
+  TFrmFiltroPai(QWidget* owner, const QString& className);
+
+  QString SQLWhere, SQLWhereTotalizador, SQLWhereData, SQLOrderBy;
+  QString filtroFilePath;
+  std::function<void()> eventApply, eventCancel;
+  bool FiltroCancelado = false;
+
+  virtual void AssembleSQL() {}
+  virtual void LoadFilterFilePath() {}
+  virtual void Open(const QByteArray& paramsJson = QByteArray());
+  virtual void Close();
+
+  void btnAplicarTap();
+  void btnCancelarTap();
+  virtual void btnLimparFiltroTap();
+  virtual void btnSalvarFiltroTap();
+  bool LimparHabilitado() const;
+
+  QVBoxLayout* Campos() const { return FCampos; }
+  static QString PastaDados();
+
+ protected:
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  bool OwnerIsScreen() const;
+  QFrame* rctFundo;
+  QVBoxLayout* FCampos;
+  QPushButton* btnLimparFiltro;
+  QPushButton* btnSalvarFiltro;
+};
+
+}  // namespace kv::shell

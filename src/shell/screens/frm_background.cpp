@@ -1,0 +1,962 @@
+#include "shell/screens/frm_background.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "shell/route_table.h"
+#include "shell/screens/aguardando.h"
+#include "shell/screens/frm_pai.h"
+#include "shell/screens/icons.h"
+#include "shell/screens/mensagem_aviso.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/screen_registry.h"
+#include "shell/screens/teclado.h"
+#include "shell/shell_services.h"
+#include "shell/worker.h"
+
+namespace kv::shell {
+
+namespace {
+TFrmBackGround* gInstance = nullptr;
+
+QString VersaoInteira() {
+  QString digits;
+  for (QChar c : QStringLiteral(KV_VERSION ".0"))
+    if (c.isDigit()) digits += c;
+  bool ok = false;
+  const int v = digits.toInt(&ok);
+  return ok ? QString::number(v) : QStringLiteral("-1");
+}
+
+QString SiteAtualizacao() {
+  const QString v = qEnvironmentVariable("KV_UPDATE_SITE");
+  return v.isEmpty() ? QStringLiteral("https://atualizacao.korvessa.com.br/") : v;
+}
+
+void AbrirEndereco(const QString& url) {
+  if (url.trimmed().isEmpty()) return;
+  if (ShellServices().AbrirUrl)
+    ShellServices().AbrirUrl(url);
+  else
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+QToolButton* BotaoJanela(QWidget* parent, const QString& icone, const QString& dica) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QStringLiteral("btnJanela"));
+  b->setIcon(Icone(icone));
+  b->setIconSize(QSize(22, 22));
+  b->setFixedSize(44, 44);
+  b->setToolTip(dica);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+}  // namespace
+
+// The place the route controller shows screens in.
+class TScreenHost : public QWidget, public IRouteHost {
+ public:
+  explicit TScreenHost(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("lyFundoFrames"));
+    setAttribute(Qt::WA_StyledBackground, true);
+  }
+  void AttachFrame(IRouteFrame* frame) override {
+    auto* w = dynamic_cast<QWidget*>(frame);
+    if (!w) return;
+    if (w->parentWidget() != this) w->setParent(this);
+    w->setGeometry(rect());
+    w->show();
+    w->raise();
+  }
+  void DetachFrame(IRouteFrame* frame) override {
+    if (auto* w = dynamic_cast<QWidget*>(frame)) w->hide();
+  }
+  void AnimateFrame(IRouteFrame* frame, TREffectType effect) override {
+    auto* w = dynamic_cast<QWidget*>(frame);
+    if (!w) return;
+    QPoint start;
+    switch (effect) {
+      case TREffectType::etRightToLeft: start = QPoint(width(), 0); break;
+      case TREffectType::etLeftToRight: start = QPoint(-width(), 0); break;
+      case TREffectType::etBottomToTop: start = QPoint(0, height()); break;
+      default: start = QPoint(width() / 2 - 50, height() / 2 - 50); break;
+    }
+    auto* a = new QPropertyAnimation(w, "pos", w);
+    a->setDuration(400);
+    a->setEasingCurve(QEasingCurve::OutBack);
+    a->setStartValue(start);
+    a->setEndValue(QPoint(0, 0));
+    a->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    for (QObject* o : children())
+      if (auto* w = qobject_cast<QWidget*>(o)) w->setGeometry(rect());
+  }
+  void paintEvent(QPaintEvent* e) override {
+    QWidget::paintEvent(e);
+    for (QObject* o : children())
+      if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisible()) return;
+    // Nothing shown yet: the product's name over the background.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f = font();
+    f.setPointSize(28);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(kCorDestaque);
+    p.drawText(rect().adjusted(0, -30, 0, -30), Qt::AlignCenter, QStringLiteral("Korvessa Local"));
+    f.setPointSize(12);
+    f.setBold(false);
+    p.setFont(f);
+    p.setPen(QColor(0x6B, 0x72, 0x80));
+    p.drawText(rect().adjusted(0, 40, 0, 40), Qt::AlignCenter, QStringLiteral("Versão %1").arg(QStringLiteral(KV_VERSION)));
+  }
+};
+
+// Layer above everything else: shown while one of its overlays is shown.
+class TOverlayLayer : public QWidget {
+ public:
+  explicit TOverlayLayer(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("lyFundoFrameAux"));
+    hide();
+  }
+  void Atualizar() {
+    bool any = false;
+    for (QObject* o : children())
+      if (auto* w = qobject_cast<QWidget*>(o); w && !w->isHidden()) any = true;
+    setVisible(any);
+    if (any) raise();
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ChildAdded) {
+      if (auto* c = static_cast<QChildEvent*>(e)->child(); c && c->isWidgetType()) c->installEventFilter(this);
+    } else if (e->type() == QEvent::ChildRemoved) {
+      QTimer::singleShot(0, this, [this] { Atualizar(); });
+    }
+    return QWidget::event(e);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) Atualizar();
+    return false;
+  }
+  void resizeEvent(QResizeEvent*) override {
+    for (QObject* o : children())
+      if (auto* w = qobject_cast<QWidget*>(o)) w->setGeometry(rect());
+  }
+};
+
+TFrmBackGround* TFrmBackGround::Instance() { return gInstance; }
+
+TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
+  gInstance = this;
+  setObjectName(QStringLiteral("FrmBackGround"));
+  setWindowTitle(QStringLiteral("Korvessa Local"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  resize(1024, 768);
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    const QRect area = s->availableGeometry();
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    setGeometry(area);
+    FAplicacaoMaximizada = true;
+  }
+
+  auto* raiz = new QVBoxLayout(this);
+  raiz->setContentsMargins(0, 0, 0, 0);
+  raiz->setSpacing(0);
+  CriarBarra();
+  raiz->addWidget(rcBarra);
+  auto* corpo = new QHBoxLayout;
+  corpo->setSpacing(0);
+  CriarMenu();
+  corpo->addWidget(multiView);
+  auto* direita = new QVBoxLayout;
+  direita->setSpacing(0);
+  rcAvisoVersao = new QFrame(this);
+  rcAvisoVersao->setObjectName(QStringLiteral("rcAvisoVersao"));
+  rcAvisoVersao->setFixedHeight(40);
+  {
+    auto* h = new QHBoxLayout(rcAvisoVersao);
+    h->setContentsMargins(16, 0, 8, 0);
+    lblNovaVersao = new QLabel(rcAvisoVersao);
+    lblNovaVersao->setObjectName(QStringLiteral("lblNovaVersao"));
+    auto* atualizar = new QPushButton(QStringLiteral("Atualizar agora"), rcAvisoVersao);
+    atualizar->setObjectName(QStringLiteral("btnBanner"));
+    auto* notas = new QPushButton(QStringLiteral("Notas de atualização"), rcAvisoVersao);
+    notas->setObjectName(QStringLiteral("btnBanner"));
+    h->addWidget(lblNovaVersao, 1);
+    h->addWidget(atualizar);
+    h->addWidget(notas);
+    connect(notas, &QPushButton::clicked, this, [this, notas] {
+      Guardar(notas);
+      AbrirEndereco(SiteAtualizacao() + QStringLiteral("?sistema=korvessa-local"));
+    });
+    connect(atualizar, &QPushButton::clicked, this, [this, atualizar] {
+      Guardar(atualizar);
+      if (ShellServices().EfetuarAtualizacao) ShellServices().EfetuarAtualizacao();
+    });
+  }
+  rcAvisoVersao->hide();
+  direita->addWidget(rcAvisoVersao);
+  lyFundoFrames = new TScreenHost(this);
+  direita->addWidget(lyFundoFrames, 1);
+  corpo->addLayout(direita, 1);
+  raiz->addLayout(corpo, 1);
+
+  // Overlay layer, input blocker and toast float above the layout.
+  lyBloquearTela = new QWidget(this);
+  lyBloquearTela->setObjectName(QStringLiteral("lyBloquearTela"));
+  lyBloquearTela->hide();
+  lyFundoFrameAux = new TOverlayLayer(this);
+  FAguardando = new TFrmAguardando(lyFundoFrameAux);
+  FCarregandoLista = new TFrmAguardando(lyFundoFrameAux);
+  FMensagemAviso = new TFrmMensagemAviso(this);
+
+  // Popup of the user photo.
+  rcOpcoesUsuario = new QFrame(this);
+  rcOpcoesUsuario->setObjectName(QStringLiteral("rcOpcoesUsuario"));
+  rcOpcoesUsuario->setFixedWidth(260);
+  {
+    auto* shadow = new QGraphicsDropShadowEffect(rcOpcoesUsuario);
+    shadow->setBlurRadius(20);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 50));
+    rcOpcoesUsuario->setGraphicsEffect(shadow);
+    auto* v = new QVBoxLayout(rcOpcoesUsuario);
+    lblUsuarioNome = new QLabel(rcOpcoesUsuario);
+    lblUsuarioNome->setObjectName(QStringLiteral("lblUsuarioNome"));
+    lblUsuarioEmail = new QLabel(rcOpcoesUsuario);
+    lblUsuarioEmail->setObjectName(QStringLiteral("lblUsuarioEmail"));
+    v->addWidget(lblUsuarioNome);
+    v->addWidget(lblUsuarioEmail);
+    auto* editar = new QPushButton(QStringLiteral("Editar perfil"), rcOpcoesUsuario);
+    auto* adicionar = new QPushButton(QStringLiteral("Adicionar novo usuário"), rcOpcoesUsuario);
+    auto* desconectar = new QPushButton(QStringLiteral("Desconectar usuário"), rcOpcoesUsuario);
+    for (auto* b : {editar, adicionar, desconectar}) {
+      b->setObjectName(QStringLiteral("btnOpcaoUsuario"));
+      v->addWidget(b);
+    }
+    connect(editar, &QPushButton::clicked, this, [this, editar] {
+      Guardar(editar);
+      AbrirKorvessaWeb(QStringLiteral("/a/configuracao/usuario"));
+    });
+    connect(adicionar, &QPushButton::clicked, this, [this] {
+      rcOpcoesUsuario->hide();
+      if (FRoute) FRoute->Open("ROUTE/USUARIOLOGADO");
+    });
+    connect(desconectar, &QPushButton::clicked, this, [this, desconectar] {
+      Guardar(desconectar);
+      DesconectarUsuario();
+    });
+  }
+  rcOpcoesUsuario->hide();
+
+  // Shortcuts of the whole window.
+  FActSincronizar = new QAction(QStringLiteral("Sincronizar"), this);
+  FActSincronizar->setShortcut(QKeySequence(Qt::Key_F5));
+  FActSincronizar->setShortcutContext(Qt::WindowShortcut);
+  connect(FActSincronizar, &QAction::triggered, this, [this] {
+    if (!TelaBloqueada()) btnSincronizarClick();
+  });
+  addAction(FActSincronizar);
+  FActAbrirGaveta = new QAction(QStringLiteral("Abrir gaveta"), this);
+  FActAbrirGaveta->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  FActAbrirGaveta->setShortcutContext(Qt::WindowShortcut);
+  connect(FActAbrirGaveta, &QAction::triggered, this, [this] {
+    if (!TelaBloqueada()) AbrirGaveta();
+  });
+  addAction(FActAbrirGaveta);
+
+  FMenu.RouteAvailable = [this](const std::string& r) { return FRoute && FRoute->IsRegistered(r); };
+  FMenu.Param = [](const QString& k) { return ShellServices().Parametro ? ShellServices().Parametro(k) : QString(); };
+  FMenu.SolicitarSenhaSupervisor = [](const QString& d, std::function<void()> ok) {
+    if (ShellServices().SolicitarSenhaSupervisor) ShellServices().SolicitarSenhaSupervisor(d, std::move(ok));
+  };
+  FMenu.OpenRoute = [this](const std::string& r, bool empty) { AbrirRotaMenu(r, empty); };
+  FMenu.Executar = [this](TMenuAcao acao) {
+    if (acao == TMenuAcao::Fechar) close();
+    if (acao == TMenuAcao::KorvessaWeb) AbrirKorvessaWeb(QStringLiteral("/a/painel-gerencial"));
+  };
+  FMenu.Guard = [this](const std::string& name) {
+    for (auto& [n, b] : FBotoesMenu)
+      if (n == name) Guardar(b);
+  };
+  FMenu.Changed = [this] { AtualizarMenu(); };
+
+  multiView->hide();
+  ControleBarra(false);
+  qApp->installEventFilter(this);
+}
+
+TFrmBackGround::~TFrmBackGround() {
+  qApp->removeEventFilter(this);
+  FRoute.reset();
+  if (gInstance == this) gInstance = nullptr;
+}
+
+void TFrmBackGround::CriarBarra() {
+  rcBarra = new QWidget(this);
+  rcBarra->setObjectName(QStringLiteral("rcBarra"));
+  rcBarra->setAttribute(Qt::WA_StyledBackground, true);
+  rcBarra->setFixedHeight(52);
+  auto* h = new QHBoxLayout(rcBarra);
+  h->setContentsMargins(12, 4, 8, 4);
+  h->setSpacing(6);
+
+  rcEmpresa = new QFrame(rcBarra);
+  rcEmpresa->setObjectName(QStringLiteral("rcEmpresa"));
+  rcEmpresa->setToolTip(QStringLiteral("Clique para selecionar a empresa"));
+  rcEmpresa->setMinimumHeight(44);
+  {
+    auto* eh = new QHBoxLayout(rcEmpresa);
+    eh->setContentsMargins(10, 2, 10, 2);
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(0);
+    lblEmpresaNome = new QLabel(rcEmpresa);
+    lblEmpresaNome->setObjectName(QStringLiteral("lblEmpresaNome"));
+    lblEmpresaDocumento = new QLabel(rcEmpresa);
+    lblEmpresaDocumento->setObjectName(QStringLiteral("lblEmpresaDocumento"));
+    textos->addWidget(lblEmpresaNome);
+    textos->addWidget(lblEmpresaDocumento);
+    eh->addLayout(textos);
+    imgEmpresaSeta = new QLabel(rcEmpresa);
+    imgEmpresaSeta->setPixmap(IconePixmap(QStringLiteral("seta-baixo"), 18));
+    eh->addWidget(imgEmpresaSeta);
+  }
+  h->addWidget(rcEmpresa);
+  h->addStretch(1);
+
+  btnErros = new QPushButton(QStringLiteral("Erros no envio de registros ao Korvessa Web"), rcBarra);
+  btnErros->setObjectName(QStringLiteral("btnErros"));
+  btnErros->setToolTip(QStringLiteral("Clique para ver os erros de sincronização!"));
+  btnErros->setIcon(Icone(QStringLiteral("lista-erros"), QColor(0xDC, 0x26, 0x26)));
+  btnErros->hide();
+  connect(btnErros, &QPushButton::clicked, this, [this] {
+    if (FRoute) FRoute->Open("ROUTE/ERROS");
+  });
+  h->addWidget(btnErros);
+
+  FIndicadorAutomatico = new TSpinner(rcBarra, 22);
+  FIndicadorAutomatico->setRunning(false);
+  h->addWidget(FIndicadorAutomatico);
+
+  lyInfoSincronizacao = new QWidget(rcBarra);
+  {
+    auto* sh = new QHBoxLayout(lyInfoSincronizacao);
+    sh->setContentsMargins(0, 0, 0, 0);
+    btnSincronizar = new QPushButton(QStringLiteral("Sincronizar (F5)"), lyInfoSincronizacao);
+    btnSincronizar->setObjectName(QStringLiteral("btnSincronizar"));
+    btnSincronizar->setIcon(Icone(QStringLiteral("sincronizar"), Qt::white));
+    btnSincronizar->setMinimumHeight(44);
+    btnSincronizar->setFocusPolicy(Qt::NoFocus);
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(0);
+    lblPendencias = new QLabel(lyInfoSincronizacao);
+    lblPendencias->setObjectName(QStringLiteral("lblPendencias"));
+    lblUltimaSinc = new QLabel(lyInfoSincronizacao);
+    lblUltimaSinc->setObjectName(QStringLiteral("lblUltimaSinc"));
+    textos->addWidget(lblPendencias);
+    textos->addWidget(lblUltimaSinc);
+    sh->addWidget(btnSincronizar);
+    sh->addLayout(textos);
+    connect(btnSincronizar, &QPushButton::clicked, this, [this] { btnSincronizarClick(); });
+  }
+  h->addWidget(lyInfoSincronizacao);
+  h->addSpacing(12);
+
+  btnSuporte = BotaoJanela(rcBarra, QStringLiteral("suporte"), QStringLiteral("Suporte"));
+  btnTelaCheia = BotaoJanela(rcBarra, QStringLiteral("tela-cheia"), QStringLiteral("Usar korvessa em tela cheia"));
+  btnMinimizar = BotaoJanela(rcBarra, QStringLiteral("minimizar"), QStringLiteral("Minimizar"));
+  btnTamanho = BotaoJanela(rcBarra, QStringLiteral("restaurar"), QStringLiteral("Tamanho da janela"));
+  btnFechar = BotaoJanela(rcBarra, QStringLiteral("fechar"), QStringLiteral("Fechar"));
+  btnFechar->setObjectName(QStringLiteral("btnJanelaFechar"));
+  for (auto* b : {btnSuporte, btnTelaCheia, btnMinimizar, btnTamanho, btnFechar}) h->addWidget(b);
+  connect(btnSuporte, &QToolButton::clicked, this, [this] {
+    Guardar(btnSuporte);
+    if (FRoute) FRoute->Open("ROUTE/SUPORTE");
+  });
+  connect(btnTelaCheia, &QToolButton::clicked, this, [this] {
+    Guardar(btnTelaCheia);
+    AlternarTelaCheia();
+  });
+  connect(btnMinimizar, &QToolButton::clicked, this, [this] { setWindowState(windowState() | Qt::WindowMinimized); });
+  connect(btnTamanho, &QToolButton::clicked, this, [this] {
+    Guardar(btnTamanho);
+    AlternarTamanhoJanela();
+  });
+  connect(btnFechar, &QToolButton::clicked, this, [this] { close(); });
+
+  rrUsuario = new QToolButton(rcBarra);
+  rrUsuario->setObjectName(QStringLiteral("rrUsuario"));
+  rrUsuario->setIcon(Icone(QStringLiteral("usuario"), kCorDestaque));
+  rrUsuario->setIconSize(QSize(26, 26));
+  rrUsuario->setFixedSize(44, 44);
+  rrUsuario->setCursor(Qt::PointingHandCursor);
+  rrUsuario->setFocusPolicy(Qt::NoFocus);
+  h->addWidget(rrUsuario);
+  connect(rrUsuario, &QToolButton::clicked, this, [this] {
+    if (rcOpcoesUsuario->isVisible()) {
+      rcOpcoesUsuario->hide();
+      return;
+    }
+    rcOpcoesUsuario->adjustSize();
+    const QPoint p = rrUsuario->mapTo(this, QPoint(0, 0));
+    rcOpcoesUsuario->move(std::max(0, p.x() - rcOpcoesUsuario->width() + rrUsuario->width()), rcBarra->height());
+    rcOpcoesUsuario->show();
+    rcOpcoesUsuario->raise();
+  });
+}
+
+void TFrmBackGround::CriarMenu() {
+  multiView = new QWidget(this);
+  multiView->setObjectName(QStringLiteral("multiView"));
+  multiView->setAttribute(Qt::WA_StyledBackground, true);
+  multiView->setFixedWidth(kMenuLargura);
+  auto* v = new QVBoxLayout(multiView);
+  v->setContentsMargins(6, 10, 6, 8);
+  v->setSpacing(4);
+
+  FMenuCabecalho = new QWidget(multiView);
+  {
+    auto* h = new QHBoxLayout(FMenuCabecalho);
+    h->setContentsMargins(4, 0, 4, 8);
+    auto* logo = new QLabel(QStringLiteral("K"), FMenuCabecalho);
+    logo->setObjectName(QStringLiteral("logoMarca"));
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setFixedSize(36, 36);
+    FMenuTitulo = new QLabel(QStringLiteral("Korvessa Local"), FMenuCabecalho);
+    FMenuTitulo->setObjectName(QStringLiteral("menuTitulo"));
+    h->addWidget(logo);
+    h->addWidget(FMenuTitulo, 1);
+  }
+  v->addWidget(FMenuCabecalho);
+
+  auto* scroll = new QScrollArea(multiView);
+  scroll->setObjectName(QStringLiteral("menuScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FMenuEntradas = new QWidget(scroll);
+  FMenuEntradas->setObjectName(QStringLiteral("menuEntradas"));
+  auto* ev = new QVBoxLayout(FMenuEntradas);
+  ev->setContentsMargins(0, 0, 0, 0);
+  ev->setSpacing(2);
+  for (const auto& e : MenuEntries()) {
+    auto* b = new QPushButton(e.text, FMenuEntradas);
+    b->setObjectName(QStringLiteral("menuEntrada"));
+    b->setToolTip(e.hint);
+    b->setIcon(Icone(e.icon));
+    b->setIconSize(QSize(22, 22));
+    b->setMinimumHeight(46);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    const std::string name = e.name;
+    connect(b, &QPushButton::clicked, this, [this, name] { FMenu.Tap(name); });
+    ev->addWidget(b);
+    FBotoesMenu.emplace_back(e.name, b);
+  }
+  ev->addStretch(1);
+  scroll->setWidget(FMenuEntradas);
+  v->addWidget(scroll, 1);
+
+  lblSandbox = new QLabel(QStringLiteral("Ambiente do aplicativo em SANDBOX"), multiView);
+  lblSandbox->setObjectName(QStringLiteral("lblSandbox"));
+  lblSandbox->setWordWrap(true);
+  lblSandbox->setAlignment(Qt::AlignCenter);
+  lblSandbox->hide();
+  v->addWidget(lblSandbox);
+
+  auto* rodape = new QWidget(multiView);
+  rodape->setObjectName(QStringLiteral("lyAbrirFecharMenu"));
+  auto* rv = new QVBoxLayout(rodape);
+  rv->setContentsMargins(0, 4, 0, 0);
+  rv->setSpacing(4);
+  lblVersao = new QLabel(TextoVersao(), rodape);
+  lblVersao->setObjectName(QStringLiteral("lblVersao"));
+  lblVersao->setAlignment(Qt::AlignCenter);
+  auto* linha = new QHBoxLayout;
+  btnAbrirFecharMenu = new QToolButton(rodape);
+  btnAbrirFecharMenu->setObjectName(QStringLiteral("btnAbrirFecharMenu"));
+  btnAbrirFecharMenu->setIcon(Icone(QStringLiteral("menu-recolher")));
+  btnAbrirFecharMenu->setIconSize(QSize(22, 22));
+  btnAbrirFecharMenu->setFixedSize(44, 44);
+  btnAbrirFecharMenu->setFocusPolicy(Qt::NoFocus);
+  btnNovidades = new QPushButton(QStringLiteral("NOVIDADES"), rodape);
+  btnNovidades->setObjectName(QStringLiteral("btnNovidades"));
+  btnNovidades->setToolTip(QStringLiteral("Clique para mais informações sobre as versões lançadas..."));
+  btnNovidades->setMinimumHeight(44);
+  btnBuscarAtualizacao = new QToolButton(rodape);
+  btnBuscarAtualizacao->setObjectName(QStringLiteral("btnBuscarAtualizacao"));
+  btnBuscarAtualizacao->setToolTip(QStringLiteral("Clique para buscar se existe atualização."));
+  btnBuscarAtualizacao->setIcon(Icone(QStringLiteral("atualizar")));
+  btnBuscarAtualizacao->setFixedSize(44, 44);
+  btnBuscarAtualizacao->setVisible(static_cast<bool>(ShellServices().VerificaVersao));
+  linha->addWidget(btnAbrirFecharMenu);
+  linha->addWidget(btnNovidades, 1);
+  linha->addWidget(btnBuscarAtualizacao);
+  rv->addWidget(lblVersao);
+  rv->addLayout(linha);
+  v->addWidget(rodape);
+  connect(btnAbrirFecharMenu, &QToolButton::clicked, this, [this] { AlternarMenu(); });
+  connect(btnBuscarAtualizacao, &QToolButton::clicked, this, [this] {
+    Guardar(btnBuscarAtualizacao);
+    if (ShellServices().VerificaVersao) ShellServices().VerificaVersao(true);
+  });
+  connect(btnNovidades, &QPushButton::clicked, this, [this] {
+    Guardar(btnNovidades);
+    AbrirEndereco(SiteAtualizacao() + QStringLiteral("?sistema=korvessa-local"));
+  });
+}
+
+QString TFrmBackGround::TextoVersao() const { return QStringLiteral("Versão (") + VersaoInteira() + QStringLiteral(")"); }
+
+void TFrmBackGround::AtualizarMenu() {
+  for (auto& [name, b] : FBotoesMenu) {
+    const TMenuEntry* e = nullptr;
+    for (const auto& m : MenuEntries())
+      if (m.name == name) e = &m;
+    b->setVisible(FMenu.IsOffered(name));
+    const bool destaque = FMenu.Highlighted() == name;
+    b->setProperty("destaque", destaque);
+    b->setIcon(Icone(e->icon, destaque ? kCorDestaque : kCorTexto));
+    b->setText(FMenuExpandido ? e->text : QString());
+    b->style()->unpolish(b);
+    b->style()->polish(b);
+  }
+}
+
+void TFrmBackGround::AlternarMenu() {
+  FMenuExpandido = !FMenuExpandido;
+  multiView->setFixedWidth(FMenuExpandido ? kMenuLargura : kMenuRecolhido);
+  FMenuTitulo->setVisible(FMenuExpandido);
+  lblVersao->setVisible(FMenuExpandido);
+  btnNovidades->setVisible(FMenuExpandido);
+  lblSandbox->setMaximumHeight(FMenuExpandido ? QWIDGETSIZE_MAX : 0);
+  btnAbrirFecharMenu->setIcon(Icone(FMenuExpandido ? QStringLiteral("menu-recolher") : QStringLiteral("menu-expandir")));
+  AtualizarMenu();
+}
+
+void TFrmBackGround::MenuVisivel(bool visivel) { multiView->setVisible(visivel); }
+
+void TFrmBackGround::AtualizaMenuClicado(const QString& texto) {
+  for (const auto& e : MenuEntries())
+    if (e.text == texto || QString::fromStdString(e.name) == texto) FMenu.AtualizaMenuClicado(e.name);
+}
+
+void TFrmBackGround::AbrirRotaMenu(const std::string& route, bool emptyParams) {
+  if (!FRoute) return;
+  FRoute->Open(route, emptyParams ? TRouteParams::New() : nullptr);
+  if (route == "ROUTE/VENDAPDV") {
+    MenuVisivel(false);
+    FTelaVendaMaximizada = true;
+  }
+}
+
+void TFrmBackGround::Guardar(QWidget* w, int ms) {
+  if (!w) return;
+  w->setEnabled(false);
+  QPointer<QWidget> p(w);
+  QTimer::singleShot(ms, this, [p] {
+    if (p) p->setEnabled(true);
+  });
+}
+
+void TFrmBackGround::LoadRoutes() {
+  if (FRotasCarregadas) return;
+  FRotasCarregadas = true;
+  FRoute = std::make_unique<TRouteControl>(lyFundoFrames);
+  const auto& known = RegisteredScreens();
+  QWidget* host = lyFundoFrames;
+  for (const auto& route : RouteTable()) {
+    auto it = known.find(route);
+    if (it == known.end()) continue;
+    ScreenFactory f = it->second;
+    FRoute->Add(route, [f, host]() -> IRouteFrame* { return f(host); });
+  }
+  AtualizarMenu();
+  FRoute->OpenSplash("ROUTE/SPLASH");
+}
+
+void TFrmBackGround::AbrirRota(const std::string& route, IRouteParams params) {
+  QPointer<TFrmBackGround> self(this);
+  RunOnMainThread(
+      [self, route, params] {
+        if (self && self->FRoute) self->FRoute->Open(route, params);
+      },
+      false);
+}
+
+void TFrmBackGround::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  LoadRoutes();
+}
+
+void TFrmBackGround::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  lyFundoFrameAux->setGeometry(rect());
+  lyBloquearTela->setGeometry(rect());
+  if (FKeyboard && FKeyboard->isVisible()) FKeyboard->setGeometry(rect());
+}
+
+QWidget* TFrmBackGround::CamadaSobreposicao() const { return lyFundoFrameAux; }
+
+bool TFrmBackGround::TelaBloqueada() const {
+  return (FKeyboard && FKeyboard->isVisible()) || (FMensagemPergunta && FMensagemPergunta->isVisible()) ||
+         (FAguardando && FAguardando->isVisible()) || lyBloquearTela->isVisible();
+}
+
+TFrmMensagemPergunta* TFrmBackGround::MensagemPergunta() {
+  if (!FMensagemPergunta) FMensagemPergunta = new TFrmMensagemPergunta(lyFundoFrameAux);
+  return FMensagemPergunta;
+}
+
+void TFrmBackGround::ExibirMensagemAviso(const QString& msg, const QString& tipo, const QString& posicao, int duracao) {
+  QPointer<TFrmBackGround> self(this);
+  RunOnMainThread([=] {
+    if (self && self->FMensagemAviso) self->FMensagemAviso->ExibirMensagemAviso(msg, tipo, posicao, duracao);
+  });
+}
+
+void TFrmBackGround::ExibirAguardando(const QString& msg, QWidget* parent, bool listagem, bool exibirLoading) {
+  QPointer<TFrmBackGround> self(this);
+  QPointer<QWidget> p(parent);
+  RunOnMainThread([=] {
+    if (!self || !self->FAguardando) return;
+    QWidget* alvo = p ? p.data() : static_cast<QWidget*>(self->lyFundoFrameAux);
+    self->FAguardando->ExibirAguardando(msg, alvo, listagem, exibirLoading);
+    self->lyFundoFrameAux->Atualizar();
+  });
+}
+
+void TFrmBackGround::FecharAguardando() {
+  QPointer<TFrmBackGround> self(this);
+  RunOnMainThread([=] {
+    if (self && self->FAguardando && self->FAguardando->isVisible()) self->FAguardando->FecharAguardando();
+  });
+}
+
+void TFrmBackGround::ExibirCarregandoLista(const QString& msg, QWidget* parent, bool listagem) {
+  QPointer<TFrmBackGround> self(this);
+  QPointer<QWidget> p(parent);
+  RunOnMainThread([=] {
+    if (!self || !self->FCarregandoLista || self->FCarregandoLista->isVisible()) return;
+    self->lyBloquearTela->setGeometry(self->rect());
+    self->lyBloquearTela->show();
+    self->lyBloquearTela->raise();
+    QWidget* alvo = p ? p.data() : static_cast<QWidget*>(self->lyFundoFrameAux);
+    self->FCarregandoLista->ExibirAguardando(msg, alvo, listagem, true);
+    self->lyFundoFrameAux->Atualizar();
+  });
+}
+
+void TFrmBackGround::FecharCarregandoLista() {
+  QPointer<TFrmBackGround> self(this);
+  RunOnMainThread([=] {
+    if (!self) return;
+    self->lyBloquearTela->hide();
+    if (self->FCarregandoLista && self->FCarregandoLista->isVisible()) self->FCarregandoLista->FecharAguardando();
+  });
+}
+
+void TFrmBackGround::ControleBarra(bool exibir) {
+  FBarraAtiva = exibir;
+  btnSuporte->setVisible(exibir);
+  rrUsuario->setVisible(exibir);
+  lyInfoSincronizacao->setVisible(exibir);
+  rcEmpresa->setVisible(exibir);
+  if (!exibir) {
+    btnErros->hide();
+    rcOpcoesUsuario->hide();
+  }
+  FActSincronizar->setEnabled(exibir);
+  FActAbrirGaveta->setEnabled(exibir);
+}
+
+void TFrmBackGround::ExibirEmpresa(const QString& nome, const QString& documento, int quantidadeEmpresas) {
+  lblEmpresaNome->setText(nome.toUpper());
+  lblEmpresaDocumento->setText(documento);
+  lblEmpresaDocumento->setVisible(!documento.isEmpty());
+  FQuantidadeEmpresas = quantidadeEmpresas;
+  const bool selecionavel = quantidadeEmpresas >= 2;
+  imgEmpresaSeta->setVisible(selecionavel);
+  rcEmpresa->setProperty("selecionavel", selecionavel);
+  rcEmpresa->setCursor(selecionavel ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  rcEmpresa->style()->unpolish(rcEmpresa);
+  rcEmpresa->style()->polish(rcEmpresa);
+}
+
+void TFrmBackGround::ExibirUsuario(const QString& nome, const QString& email) {
+  lblUsuarioNome->setText(nome);
+  lblUsuarioEmail->setText(email);
+}
+
+void TFrmBackGround::ExibirPendencias(bool pendente) {
+  lblPendencias->setText(pendente ? QStringLiteral("Pendências de sincronização...") : QStringLiteral("Tudo em ordem por aqui!"));
+  lblPendencias->setProperty("pendente", pendente);
+  lblPendencias->style()->unpolish(lblPendencias);
+  lblPendencias->style()->polish(lblPendencias);
+}
+
+QString TFrmBackGround::TextoPendencias() const { return lblPendencias->text(); }
+
+void TFrmBackGround::ExibirErrosEnvio(bool visivel) { btnErros->setVisible(visivel && FBarraAtiva); }
+void TFrmBackGround::ExibirSandbox(bool sandbox) { lblSandbox->setVisible(sandbox); }
+void TFrmBackGround::ExibirSincronizacaoAutomatica(bool ativa) { FIndicadorAutomatico->setRunning(ativa); }
+
+void TFrmBackGround::ExibirNovaVersao(const QString& versao) {
+  lblNovaVersao->setText(QStringLiteral("Nova versão disponível (") + versao + QStringLiteral(")"));
+  rcAvisoVersao->setVisible(!versao.isEmpty());
+}
+
+void TFrmBackGround::SetDataHoraUltimaSincronizacao(const QDateTime& mark) {
+  FDataHoraUltimaSincronizacao = mark;
+  lblUltimaSinc->setText(TextoUltimaSincronizacao());
+}
+
+QString TFrmBackGround::TextoUltimaSincronizacao() const {
+  const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+  if (!FDataHoraUltimaSincronizacao.isValid() || FDataHoraUltimaSincronizacao == zero) return {};
+  return QStringLiteral("Última sinc: ") + FDataHoraUltimaSincronizacao.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+void TFrmBackGround::btnSincronizarClick() {
+  if (!FBarraAtiva) return;
+  Guardar(btnSincronizar);
+  auto& s = ShellServices();
+  if (!s.ServidorOnline || !s.ServidorOnline()) {
+    ExibirMensagemAviso(QStringLiteral("Dispositivo sem conexão de internet."), QStringLiteral("aviso"),
+                        QStringLiteral("TopCentro"), 6);
+    return;
+  }
+  if (s.SincronizacaoEmAndamento && s.SincronizacaoEmAndamento()) {
+    ExibirMensagemAviso(QStringLiteral("Ja existe uma sincronização em andamento!"), QStringLiteral("aviso"),
+                        QStringLiteral("TopCentro"), 3);
+    return;
+  }
+  ExibirAguardando(QStringLiteral("Verificando pendências de sincronização..."));
+  QPointer<TFrmBackGround> self(this);
+  Anonymous(
+      [] {
+        if (ShellServices().SincronizarTrabalho) ShellServices().SincronizarTrabalho();
+      },
+      [self] {
+        if (!self) return;
+        try {
+          if (ShellServices().SincronizarConcluir) ShellServices().SincronizarConcluir();
+          if (self->FRoute && self->FRoute->ActiveFrame() && self->FRoute->ActiveFrame()->getReference())
+            self->FRoute->ActiveFrame()->getReference()->AtualizarTela();
+        } catch (const std::exception& e) {
+          self->ExibirMensagemAviso(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+        }
+        self->FecharAguardando();
+      });
+}
+
+void TFrmBackGround::AbrirGaveta() {
+  if (!FBarraAtiva) return;
+  if (ShellServices().AbrirGaveta) ShellServices().AbrirGaveta();
+}
+
+void TFrmBackGround::KeyboardOpen(QWidget* component, TTecTypeFormat format, const QString& description,
+                                  std::function<void()> before, std::function<void()> after) {
+  if (!FKeyboard) FKeyboard = new TTeclado(this);
+  FKeyboard->Open(component, format, description, std::move(before), std::move(after));
+}
+
+void TFrmBackGround::DesconectarUsuario() {
+  if (ShellServices().VendaAtual) {
+    if (auto venda = ShellServices().VendaAtual()) {
+      if (venda->temItens) {
+        ExibirMensagemAviso(QStringLiteral("Existe uma venda em andamento!"), QStringLiteral("aviso"),
+                            QStringLiteral("TopCentro"), 4);
+        return;
+      }
+      if (venda->transformandoPedido) {
+        ExibirMensagemAviso(QStringLiteral("Existe um pedido em transformação para venda em andamento!"),
+                            QStringLiteral("aviso"), QStringLiteral("TopCentro"), 4);
+        return;
+      }
+    }
+  }
+  ExibirAguardando(QStringLiteral("Verificando pendências de sincronização do usuário..."));
+  QPointer<TFrmBackGround> self(this);
+  Anonymous(
+      [] {
+        if (ShellServices().SincronizarTrabalho) ShellServices().SincronizarTrabalho();
+      },
+      [self] {
+        if (!self) return;
+        self->rcOpcoesUsuario->hide();
+        if (self->FRoute) self->FRoute->Open("ROUTE/CONTROLEUSUARIO", TRouteParams::New()->AddPair("acao", "trocar_usuario"));
+        self->FecharAguardando();
+      });
+}
+
+void TFrmBackGround::AbrirKorvessaWeb(const QString& redirect) {
+  if (!ShellServices().LinkKorvessaWeb) return;
+  const QString link = ShellServices().LinkKorvessaWeb(redirect);
+  if (!link.trimmed().isEmpty()) AbrirEndereco(link);
+}
+
+void TFrmBackGround::AlternarTelaCheia() {
+  if (isFullScreen()) {
+    btnTelaCheia->setToolTip(QStringLiteral("Usar modo tela cheia"));
+    btnTelaCheia->setIcon(Icone(QStringLiteral("tela-cheia")));
+    showNormal();
+    FAplicacaoMaximizada = false;
+    AlternarTamanhoJanela();
+  } else {
+    btnTelaCheia->setToolTip(QStringLiteral("Sair do modo tela cheia"));
+    FAplicacaoMaximizada = true;
+    btnTelaCheia->setIcon(Icone(QStringLiteral("tela-cheia-sair")));
+    showFullScreen();
+  }
+}
+
+void TFrmBackGround::AlternarTamanhoJanela() {
+  if (FAplicacaoMaximizada || isFullScreen()) {
+    if (isFullScreen()) showNormal();
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    setGeometry(0, 0, 1024, 768);
+    show();
+    btnTelaCheia->setIcon(Icone(QStringLiteral("tela-cheia")));
+    btnTamanho->setIcon(Icone(QStringLiteral("maximizar")));
+    FAplicacaoMaximizada = false;
+  } else {
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    if (QScreen* s = screen()) setGeometry(s->availableGeometry());
+    show();
+    btnTamanho->setIcon(Icone(QStringLiteral("restaurar")));
+    FAplicacaoMaximizada = true;
+  }
+}
+
+void TFrmBackGround::BringForward() {
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  showNormal();
+  if (FAplicacaoMaximizada && !isFullScreen())
+    if (QScreen* s = screen()) setGeometry(s->availableGeometry());
+  raise();
+  activateWindow();
+  setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TFrmBackGround::closeEvent(QCloseEvent* e) {
+  if (FFecharPdv) {
+    e->accept();
+    return;
+  }
+  e->ignore();
+  FecharAplicacao();
+}
+
+void TFrmBackGround::FecharAplicacao() {
+  if (FFechando) return;
+  std::optional<TVendaFechamento> venda;
+  if (ShellServices().VendaAtual) venda = ShellServices().VendaAtual();
+  const TPerguntaFechamento p = PerguntaFechamento(venda);
+  QPointer<TFrmBackGround> self(this);
+  if (!FRoute) {
+    // Before the first activation there is nothing to ask about.
+    DestruirComponentesEFechar();
+    return;
+  }
+  MensagemPergunta()->Pergunta(
+      p.mensagem,
+      [self] {
+        if (self) QTimer::singleShot(0, self, [self] { self->DestruirComponentesEFechar(); });
+      },
+      nullptr, nullptr, p.sim, p.nao);
+}
+
+void TFrmBackGround::DestruirComponentesEFechar() {
+  if (FFechando) return;
+  FFechando = true;
+  ExibirAguardando(QStringLiteral("Fechando sistema... Aguarde!"), nullptr, false, false);
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+  auto& s = ShellServices();
+  const bool menuAberto = FMenuExpandido;
+  if (s.SalvarEstadoAbaMenu) FShutdown.Set("SalvarEstadoAbaMenu", [menuAberto] { ShellServices().SalvarEstadoAbaMenu(menuAberto); });
+  if (s.SalvarEstadoBannerVenda) FShutdown.Set("SalvarEstadoBannerVenda", [] { ShellServices().SalvarEstadoBannerVenda(); });
+  FShutdown.Set("MensagemAviso", [this] {
+    delete FMensagemAviso;
+    FMensagemAviso = nullptr;
+  });
+  FShutdown.Set("CarregandoLista", [this] {
+    delete FCarregandoLista;
+    FCarregandoLista = nullptr;
+  });
+  FShutdown.Set("Route", [this] { FRoute.reset(); });
+  FShutdown.Set("Keyboard", [this] {
+    delete FKeyboard;
+    FKeyboard = nullptr;
+  });
+  FShutdown.Set("Aguardando", [this] {
+    delete FAguardando;
+    FAguardando = nullptr;
+  });
+  FShutdown.Run([](const std::string& slot, const std::string& what) {
+    if (ShellServices().RegistrarExcecao)
+      ShellServices().RegistrarExcecao(QString::fromStdString(slot), QStringLiteral("form.principal"),
+                                       QString::fromStdString(what));
+  });
+  FFecharPdv = true;
+  close();
+}
+
+bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {
+  const auto t = e->type();
+  if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride) return false;
+  auto* w = qobject_cast<QWidget*>(o);
+  if (!w || w->window() != this) return false;
+  auto* k = static_cast<QKeyEvent*>(e);
+  // The keypad takes no physical keys and keeps them from the screen underneath.
+  if (FKeyboard && FKeyboard->isVisible()) {
+    e->accept();
+    return true;
+  }
+  if (FMensagemPergunta && FMensagemPergunta->isVisible()) {
+    if (t == QEvent::KeyPress && FMensagemPergunta->Tecla(k->key())) return true;
+    if (t == QEvent::ShortcutOverride) {
+      e->accept();
+      return true;
+    }
+    return t != QEvent::KeyPress || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape;
+  }
+  if (t == QEvent::KeyRelease && !k->isAutoRepeat() && FRoute && o == w->window()->focusWidget()) {
+    int key = k->key();
+    if (FRoute->ForwardKeyUp(key, static_cast<int>(k->modifiers()))) return true;
+  }
+  if (t == QEvent::KeyRelease && !k->isAutoRepeat() && FRoute && !w->window()->focusWidget() && o == this) {
+    int key = k->key();
+    if (FRoute->ForwardKeyUp(key, static_cast<int>(k->modifiers()))) return true;
+  }
+  return false;
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,188 @@
+// The program's only window. Around the screens shown by the route controller it carries the side menu,
+// the top bar (company, synchronisation, user, support and window buttons), the new-version banner, the
+// overlay layer (wait, question, keypad) and the toast, and it runs the close questions and the shutdown.
+//
+// Invariants:
+// - Routes are registered once, on the first activation, and only for screens known to this build.
+// - Toasts and wait overlays may be asked from any thread; they run on the main thread. Navigation asked
+//   through AbrirRota from a worker runs on the main thread too.
+// - F5 and Ctrl+G act only while the top bar is on (ControleBarra(true)) and no overlay takes the keys.
+// - Closing always goes through the close questions; the shutdown frees everything in its fixed order and
+//   the window closes whatever failed on the way.
+#pragma once
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "shell/fechamento.h"
+#include "shell/route_control.h"
+#include "shell/side_menu.h"
+#include "shell/teclado_model.h"
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QFrame;
+class QScrollArea;
+
+namespace kv::shell {
+
+class TFrmMensagemAviso;
+class TFrmAguardando;
+class TFrmMensagemPergunta;
+class TTeclado;
+class TScreenHost;
+class TOverlayLayer;
+class TSpinner;
+
+class TFrmBackGround : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFrmBackGround(QWidget* parent = nullptr);
+  ~TFrmBackGround() override;
+
+  static TFrmBackGround* Instance();
+
+  // Routes and navigation.
+  void LoadRoutes();
+  TRouteControl* Route() const { return FRoute.get(); }
+  // Opens a route from any thread (the opening runs on the main thread).
+  void AbrirRota(const std::string& route, IRouteParams params = nullptr);
+
+  // Toast and overlays (any thread).
+  void ExibirMensagemAviso(const QString& msg, const QString& tipo, const QString& posicao = QStringLiteral("TopCentro"),
+                           int duracao = 5);
+  void ExibirAguardando(const QString& msg, QWidget* parent = nullptr, bool listagem = false, bool exibirLoading = true);
+  void FecharAguardando();
+  void ExibirCarregandoLista(const QString& msg, QWidget* parent = nullptr, bool listagem = true);
+  void FecharCarregandoLista();
+  TFrmMensagemAviso* MensagemAviso() const { return FMensagemAviso; }
+  TFrmAguardando* Aguardando() const { return FAguardando; }
+  TFrmAguardando* CarregandoLista() const { return FCarregandoLista; }
+  TFrmMensagemPergunta* MensagemPergunta();
+  bool MensagemPerguntaExiste() const { return FMensagemPergunta != nullptr; }
+  QWidget* CamadaSobreposicao() const;
+  bool TelaBloqueada() const;
+
+  // Side menu and top bar.
+  TSideMenu& Menu() { return FMenu; }
+  void AtualizaMenuClicado(const QString& texto);
+  void ControleBarra(bool exibir);
+  bool BarraAtiva() const { return FBarraAtiva; }
+  void MenuVisivel(bool visivel);
+  bool MenuExpandido() const { return FMenuExpandido; }
+  void AlternarMenu();
+  void ExibirEmpresa(const QString& nome, const QString& documento, int quantidadeEmpresas);
+  void ExibirUsuario(const QString& nome, const QString& email);
+  void ExibirPendencias(bool pendente);
+  void ExibirErrosEnvio(bool visivel);
+  void ExibirSandbox(bool sandbox);
+  void ExibirSincronizacaoAutomatica(bool ativa);
+  void ExibirNovaVersao(const QString& versao);
+  void SetDataHoraUltimaSincronizacao(const QDateTime& mark);
+  QDateTime DataHoraUltimaSincronizacao() const { return FDataHoraUltimaSincronizacao; }
+
+  // Commands.
+  void btnSincronizarClick();
+  void AbrirGaveta();
+  void KeyboardOpen(QWidget* component, TTecTypeFormat format, const QString& description,
+                    std::function<void()> before = nullptr, std::function<void()> after = nullptr);
+  TTeclado* Teclado() const { return FKeyboard; }
+  void DesconectarUsuario();
+  void AbrirKorvessaWeb(const QString& redirect);
+  void BringForward();
+
+  // Close questions and shutdown. Subsystems put the release of their objects into the sequence's slots.
+  void FecharAplicacao();
+  void DestruirComponentesEFechar();
+  TShutdownSequence& Shutdown() { return FShutdown; }
+  bool Fechando() const { return FFechando; }
+
+  QAction* ActSincronizar() const { return FActSincronizar; }
+  QAction* ActAbrirGaveta() const { return FActAbrirGaveta; }
+  QString TextoUltimaSincronizacao() const;
+  QString TextoPendencias() const;
+  QString TextoVersao() const;
+  bool AplicacaoMaximizada() const { return FAplicacaoMaximizada; }
+  void AlternarTelaCheia();
+  void AlternarTamanhoJanela();
+
+  static constexpr int kMenuLargura = 180;
+  static constexpr int kMenuRecolhido = 56;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void CriarBarra();
+  void CriarMenu();
+  void AtualizarMenu();
+  void Guardar(QWidget* w, int ms = 100);
+  void AbrirRotaMenu(const std::string& route, bool emptyParams);
+
+  bool FAplicacaoMaximizada = false;
+  bool FTelaVendaMaximizada = false;
+  bool FFecharPdv = false;
+  bool FFechando = false;
+  bool FBarraAtiva = false;
+  bool FMenuExpandido = true;
+  bool FRotasCarregadas = false;
+  QDateTime FDataHoraUltimaSincronizacao;
+
+  TSideMenu FMenu;
+  TShutdownSequence FShutdown;
+  std::unique_ptr<TRouteControl> FRoute;
+
+  TScreenHost* lyFundoFrames = nullptr;
+  TOverlayLayer* lyFundoFrameAux = nullptr;
+  QWidget* lyBloquearTela = nullptr;
+  TFrmMensagemAviso* FMensagemAviso = nullptr;
+  TFrmAguardando* FAguardando = nullptr;
+  TFrmAguardando* FCarregandoLista = nullptr;
+  TFrmMensagemPergunta* FMensagemPergunta = nullptr;
+  TTeclado* FKeyboard = nullptr;
+
+  QWidget* rcBarra = nullptr;
+  QWidget* multiView = nullptr;
+  QWidget* FMenuCabecalho = nullptr;
+  QLabel* FMenuTitulo = nullptr;
+  QWidget* FMenuEntradas = nullptr;
+  std::vector<std::pair<std::string, QPushButton*>> FBotoesMenu;
+  QLabel* lblSandbox = nullptr;
+  QToolButton* btnAbrirFecharMenu = nullptr;
+  QLabel* lblVersao = nullptr;
+  QPushButton* btnNovidades = nullptr;
+  QToolButton* btnBuscarAtualizacao = nullptr;
+  QFrame* rcAvisoVersao = nullptr;
+  QLabel* lblNovaVersao = nullptr;
+  QFrame* rcEmpresa = nullptr;
+  QLabel* lblEmpresaNome = nullptr;
+  QLabel* lblEmpresaDocumento = nullptr;
+  QLabel* imgEmpresaSeta = nullptr;
+  int FQuantidadeEmpresas = 0;
+  QWidget* lyInfoSincronizacao = nullptr;
+  QPushButton* btnSincronizar = nullptr;
+  QLabel* lblPendencias = nullptr;
+  QLabel* lblUltimaSinc = nullptr;
+  QPushButton* btnErros = nullptr;
+  TSpinner* FIndicadorAutomatico = nullptr;
+  QToolButton* btnSuporte = nullptr;
+  QToolButton* btnTelaCheia = nullptr;
+  QToolButton* btnMinimizar = nullptr;
+  QToolButton* btnTamanho = nullptr;
+  QToolButton* btnFechar = nullptr;
+  QToolButton* rrUsuario = nullptr;
+  QFrame* rcOpcoesUsuario = nullptr;
+  QLabel* lblUsuarioNome = nullptr;
+  QLabel* lblUsuarioEmail = nullptr;
+  QAction* FActSincronizar = nullptr;
+  QAction* FActAbrirGaveta = nullptr;
+};
+
+}  // namespace kv::shell

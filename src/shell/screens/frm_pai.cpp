@@ -1,0 +1,95 @@
+#include "shell/screens/frm_pai.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "shell/shell_services.h"
+
+namespace kv::shell {
+
+namespace {
+void Log(const char* tag, const char* what) {
+  if (ShellServices().RegistrarExcecao)
+    ShellServices().RegistrarExcecao(QString::fromLatin1(tag), QString(), QString::fromUtf8(what));
+}
+}  // namespace
+
+TFrmPai::TFrmPai(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("rcFundo"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(10, 10, 10, 10);
+  rcFundoMargem = new QFrame(this);
+  rcFundoMargem->setObjectName(QStringLiteral("rcFundoMargem"));
+  auto* shadow = new QGraphicsDropShadowEffect(rcFundoMargem);
+  shadow->setBlurRadius(8);
+  shadow->setOffset(1, 1);
+  shadow->setColor(QColor(0, 0, 0, 26));
+  rcFundoMargem->setGraphicsEffect(shadow);
+  outer->addWidget(rcFundoMargem);
+  FConteudo = new QVBoxLayout(rcFundoMargem);
+  FConteudo->setContentsMargins(24, 20, 24, 20);
+  FConteudo->setSpacing(12);
+}
+
+void TFrmPai::FocarControle(QWidget* control) {
+  QWidget* active = QApplication::activeWindow();
+  if (!active) return;
+  if (control)
+    control->setFocus(Qt::OtherFocusReason);
+  else if (QWidget* f = active->focusWidget())
+    f->clearFocus();
+}
+
+void ClearComboBox(QComboBox* combo) {
+  if (!combo || combo->count() == 0) return;
+  try {
+    combo->setUpdatesEnabled(false);
+    for (int i = combo->count() - 1; i >= 0; --i) {
+      if (auto* obj = combo->itemData(i).value<QObject*>()) delete obj;
+      combo->removeItem(i);
+    }
+    combo->setUpdatesEnabled(true);
+  } catch (const std::exception& e) {
+    combo->setUpdatesEnabled(true);
+    Log("ClearComboBox", e.what());
+  }
+}
+
+void ClearChildrens(QWidget* control) {
+  if (!control) return;
+  try {
+    const auto children = control->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      auto* w = qobject_cast<QWidget*>(*it);
+      if (w && (qobject_cast<QFrame*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<TFrmPai*>(w))) delete w;
+    }
+  } catch (const std::exception& e) {
+    Log("ClearChildrens1", e.what());
+  }
+}
+
+void ClearVertScrollBox(QScrollArea* box, int index) {
+  if (!box || !box->widget()) return;
+  try {
+    QWidget* content = box->widget();
+    QList<QWidget*> frames;
+    for (QObject* o : content->children())
+      if (auto* w = qobject_cast<QFrame*>(o)) frames.push_back(w);
+      else if (auto* p = qobject_cast<TFrmPai*>(o)) frames.push_back(p);
+    if (index < 0) {
+      for (auto it = frames.rbegin(); it != frames.rend(); ++it) delete *it;
+    } else if (index < frames.size()) {
+      delete frames[index];
+    }
+  } catch (const std::exception& e) {
+    Log("ClearVertScrollBox", e.what());
+  }
+}
+
+}  // namespace kv::shell

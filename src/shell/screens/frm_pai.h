@@ -1,0 +1,39 @@
+// Base of every screen the route controller shows: a tinted background holding a white rounded card
+// (10 px margins) where the screen puts its content, the hooks of IRouteFrame, and the shared clean-up
+// routines for lists built at run time. The clean-up routines never raise: they log and stop.
+#pragma once
+
+#include <QWidget>
+
+#include "shell/route_frame.h"
+
+class QComboBox;
+class QScrollArea;
+class QVBoxLayout;
+class QFrame;
+
+namespace kv::shell {
+
+class TFrmPai : public QWidget, public IRouteFrame {
+  Q_OBJECT
+ public:
+  explicit TFrmPai(QWidget* parent = nullptr);
+
+  // The white card and its layout, where a screen puts its content.
+  QFrame* Cartao() const { return rcFundoMargem; }
+  QVBoxLayout* Conteudo() const { return FConteudo; }
+
+  // Gives the focus to a control of the active window; null removes the focus.
+  static void FocarControle(QWidget* control);
+
+ protected:
+  QFrame* rcFundoMargem;
+  QVBoxLayout* FConteudo;
+};
+
+void ClearComboBox(QComboBox* combo);
+void ClearChildrens(QWidget* control);
+// Frees the frame children of a scroll area's content (index < 0: all of them; else the one at index).
+void ClearVertScrollBox(QScrollArea* box, int index = -1);
+
+}  // namespace kv::shell

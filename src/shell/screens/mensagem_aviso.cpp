@@ -1,0 +1,112 @@
+#include "shell/screens/mensagem_aviso.h"
+
+#include <QFontMetrics>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "shell/screens/icons.h"
+
+namespace kv::shell {
+
+namespace {
+const char* NomeIcone(TToastIcone i) {
+  switch (i) {
+    case TToastIcone::Sucesso: return "sucesso";
+    case TToastIcone::Erro: return "erro";
+    case TToastIcone::Informacao: return "informacao";
+    case TToastIcone::Aviso: break;
+  }
+  return "aviso";
+}
+QColor CorIcone(TToastIcone i) {
+  switch (i) {
+    case TToastIcone::Sucesso: return QColor(0x16, 0xA3, 0x4A);
+    case TToastIcone::Erro: return QColor(0xDC, 0x26, 0x26);
+    case TToastIcone::Informacao: return kCorDestaque;
+    case TToastIcone::Aviso: break;
+  }
+  return QColor(0xD9, 0x77, 0x06);
+}
+constexpr int kMensagemLargura = kToastLargura - 32;
+constexpr int kMensagemAltura = 50;
+}  // namespace
+
+TFrmMensagemAviso::TFrmMensagemAviso(QWidget* window) : QFrame(window) {
+  setObjectName(QStringLiteral("frmMensagemAviso"));
+  auto* shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setBlurRadius(24);
+  shadow->setOffset(0, 4);
+  shadow->setColor(QColor(0, 0, 0, 60));
+  setGraphicsEffect(shadow);
+  resize(kToastLargura, kToastAltura);
+
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(16, 10, 10, 12);
+  v->setSpacing(4);
+  auto* h = new QHBoxLayout;
+  FIconeLabel = new QLabel(this);
+  FIconeLabel->setFixedSize(28, 28);
+  txtTituloAviso = new QLabel(this);
+  txtTituloAviso->setObjectName(QStringLiteral("txtTituloAviso"));
+  svgFecharAviso = new QToolButton(this);
+  svgFecharAviso->setObjectName(QStringLiteral("svgFecharAviso"));
+  svgFecharAviso->setIcon(Icone(QStringLiteral("fechar")));
+  svgFecharAviso->setIconSize(QSize(20, 20));
+  svgFecharAviso->setFixedSize(44, 44);
+  svgFecharAviso->setCursor(Qt::PointingHandCursor);
+  h->addWidget(FIconeLabel);
+  h->addWidget(txtTituloAviso, 1);
+  h->addWidget(svgFecharAviso, 0, Qt::AlignTop);
+  v->addLayout(h);
+  txtMensagemAviso = new QLabel(this);
+  txtMensagemAviso->setObjectName(QStringLiteral("txtMensagemAviso"));
+  txtMensagemAviso->setWordWrap(true);
+  txtMensagemAviso->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  v->addWidget(txtMensagemAviso, 1);
+
+  timer.setSingleShot(true);
+  timer.setInterval(5000);
+  connect(&timer, &QTimer::timeout, this, [this] { hide(); });
+  connect(svgFecharAviso, &QToolButton::clicked, this, [this] { Fechar(); });
+  hide();
+}
+
+QString TFrmMensagemAviso::Titulo() const { return txtTituloAviso->text(); }
+QString TFrmMensagemAviso::Mensagem() const { return txtMensagemAviso->text(); }
+
+void TFrmMensagemAviso::Fechar() {
+  timer.stop();
+  hide();
+}
+
+void TFrmMensagemAviso::ExibirMensagemAviso(const QString& msg, const QString& tipo, const QString& posicao,
+                                            int duracao) {
+  QWidget* w = parentWidget();
+  const QSize janela = w ? w->size() : QSize(1024, 768);
+  timer.stop();
+  resize(kToastLargura, kToastAltura);
+  if (auto pos = PosicaoToast(posicao, janela, size())) move(*pos);
+
+  txtMensagemAviso->setText(msg);
+  const QFontMetrics fm(txtMensagemAviso->font());
+  const int medida = fm.boundingRect(QRect(0, 0, kMensagemLargura, 50000), Qt::TextWordWrap, msg).height();
+  const int altura = AlturaToast(medida, kMensagemAltura);
+  if (altura != height()) resize(kToastLargura, altura);
+  if (posicao == QLatin1String("Centro")) move((janela.width() - width()) / 2, (janela.height() - height()) / 2);
+
+  const TToastTipo t = ToastPorTipo(tipo);
+  FIcone = t.icone;
+  txtTituloAviso->setText(t.titulo);
+  FIconeLabel->setPixmap(IconePixmap(QString::fromLatin1(NomeIcone(t.icone)), 28, CorIcone(t.icone), devicePixelRatioF()));
+  show();
+  raise();
+  if (duracao != 0) {
+    timer.setInterval(duracao * 1000);
+    timer.start();
+  }
+}
+
+}  // namespace kv::shell

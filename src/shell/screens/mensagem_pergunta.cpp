@@ -1,0 +1,222 @@
+#include "shell/screens/mensagem_pergunta.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
+
+namespace kv::shell {
+
+namespace {
+constexpr int kLarguraCartao = 430;
+constexpr int kCabecalho = 50;
+constexpr int kBotoes = 35;
+}  // namespace
+
+TFrmMensagemPergunta::TFrmMensagemPergunta(QWidget* layer) : QWidget(layer) {
+  setObjectName(QStringLiteral("frmMensagemPergunta"));
+  rctMsg = new QFrame(this);
+  rctMsg->setObjectName(QStringLiteral("rctMsg"));
+  auto* shadow = new QGraphicsDropShadowEffect(rctMsg);
+  shadow->setBlurRadius(30);
+  shadow->setOffset(0, 6);
+  shadow->setColor(QColor(0, 0, 0, 90));
+  rctMsg->setGraphicsEffect(shadow);
+
+  auto* v = new QVBoxLayout(rctMsg);
+  v->setContentsMargins(24, 12, 24, 16);
+  v->setSpacing(8);
+  FIconeLabel = new QLabel(rctMsg);
+  FIconeLabel->setFixedHeight(kCabecalho);
+  FIconeLabel->setAlignment(Qt::AlignCenter);
+  v->addWidget(FIconeLabel);
+  txtMensagem = new QLabel(rctMsg);
+  txtMensagem->setObjectName(QStringLiteral("txtMensagemPergunta"));
+  txtMensagem->setWordWrap(true);
+  txtMensagem->setAlignment(Qt::AlignCenter);
+  v->addWidget(txtMensagem, 1);
+
+  lySimples = new QWidget(rctMsg);
+  auto* hs = new QHBoxLayout(lySimples);
+  hs->setContentsMargins(0, 0, 0, 0);
+  btnFechar = new QPushButton(QStringLiteral("Fechar"), lySimples);
+  btnFechar->setObjectName(QStringLiteral("btnPrimario"));
+  btnFechar->setMinimumSize(130, 44);
+  hs->addStretch();
+  hs->addWidget(btnFechar);
+  hs->addStretch();
+  lyComposto = new QWidget(rctMsg);
+  auto* hc = new QHBoxLayout(lyComposto);
+  hc->setContentsMargins(0, 0, 0, 0);
+  btnSim = new QPushButton(QStringLiteral("Sim"), lyComposto);
+  btnSim->setObjectName(QStringLiteral("btnPrimario"));
+  btnNao = new QPushButton(QStringLiteral("Não"), lyComposto);
+  btnNao->setObjectName(QStringLiteral("btnCancelar"));
+  for (auto* b : {btnSim, btnNao}) b->setMinimumSize(130, 44);
+  hc->addWidget(btnSim);
+  hc->addWidget(btnNao);
+  v->addWidget(lySimples);
+  v->addWidget(lyComposto);
+  for (auto* b : {btnFechar, btnSim, btnNao}) b->setCursor(Qt::PointingHandCursor);
+
+  connect(btnSim, &QPushButton::clicked, this, [this] { ActSim(); });
+  connect(btnNao, &QPushButton::clicked, this, [this] { ActNao(); });
+  connect(btnFechar, &QPushButton::clicked, this, [this] { Fechar(); });
+  if (layer) layer->installEventFilter(this);
+  hide();
+}
+
+QString TFrmMensagemPergunta::Mensagem() const { return txtMensagem->text(); }
+QString TFrmMensagemPergunta::CaptionSim() const { return btnSim->text(); }
+QString TFrmMensagemPergunta::CaptionNao() const { return btnNao->text(); }
+QString TFrmMensagemPergunta::CaptionFechar() const { return btnFechar->text(); }
+int TFrmMensagemPergunta::AlturaCartao() const { return rctMsg->height(); }
+
+void TFrmMensagemPergunta::Preparar(const QString& msg) {
+  txtMensagem->setText(msg);
+  const QFontMetrics fm(txtMensagem->font());
+  const int medida = fm.boundingRect(QRect(0, 0, kLarguraCartao - 48, 50000), Qt::TextWordWrap, msg).height();
+  const int altura = std::max(250, medida + kBotoes + kCabecalho + 50);
+  rctMsg->setFixedSize(kLarguraCartao, altura);
+}
+
+void TFrmMensagemPergunta::Mostrar() {
+  ++FGeracao;
+  if (parentWidget()) setGeometry(parentWidget()->rect());
+  rctMsg->move((width() - rctMsg->width()) / 2, (height() - rctMsg->height()) / 2);
+  show();
+  raise();
+  setFocus(Qt::OtherFocusReason);
+}
+
+void TFrmMensagemPergunta::Pergunta(const QString& msg, TProc sim, TProc nao, TProc fechar, const QString& captionSim,
+                                    const QString& captionNao) {
+  FFechar = std::move(fechar);
+  FSim = std::move(sim);
+  FNao = std::move(nao);
+  FPergunta = true;
+  Preparar(msg);
+  FIcone = QStringLiteral("pergunta");
+  FIconeLabel->setPixmap(IconePixmap(FIcone, 40, kCorDestaque, devicePixelRatioF()));
+  btnSim->setText(captionSim + QStringLiteral(" (Enter)"));
+  btnNao->setText(captionNao + QStringLiteral(" (Esc)"));
+  lySimples->hide();
+  lyComposto->show();
+  Mostrar();
+}
+
+void TFrmMensagemPergunta::Aviso(const QString& msg, TProc fechar, const QString& caption, const QString& tipo) {
+  FSim = nullptr;
+  FNao = nullptr;
+  FFechar = std::move(fechar);
+  FPergunta = false;
+  Preparar(msg);
+  QColor cor = kCorDestaque;
+  if (tipo == QLatin1String("informacao")) {
+    FIcone = QStringLiteral("sucesso");
+    cor = QColor(0x16, 0xA3, 0x4A);
+  } else if (tipo == QLatin1String("erro")) {
+    FIcone = QStringLiteral("erro");
+    cor = QColor(0xDC, 0x26, 0x26);
+  } else {
+    FIcone = QStringLiteral("pergunta");
+  }
+  FIconeLabel->setPixmap(IconePixmap(FIcone, 40, cor, devicePixelRatioF()));
+  btnFechar->setText(caption + QStringLiteral(" (Enter)"));
+  lyComposto->hide();
+  lySimples->show();
+  Mostrar();
+}
+
+void TFrmMensagemPergunta::Responder(TProc& slot) {
+  const unsigned geracao = FGeracao;
+  if (slot) {
+    TProc fn = slot;  // the closure may replace the slots by opening another message
+    fn();
+  }
+  // A message opened by the answer owns the overlay now: the close of this one is skipped.
+  if (geracao == FGeracao) Fechar();
+}
+
+void TFrmMensagemPergunta::ActSim() {
+  if (!isVisible()) return;
+  if (FPergunta)
+    Responder(FSim);
+  else
+    Fechar();
+}
+
+void TFrmMensagemPergunta::ActNao() {
+  if (!isVisible() || !FPergunta) return;
+  Responder(FNao);
+}
+
+void TFrmMensagemPergunta::Fechar() {
+  hide();
+  if (FFechar) {
+    TProc fn = std::move(FFechar);
+    FFechar = nullptr;
+    fn();
+  }
+}
+
+bool TFrmMensagemPergunta::Tecla(int key) {
+  if (!isVisible()) return false;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    ActSim();
+    return true;
+  }
+  if (key == Qt::Key_Escape) {
+    ActNao();
+    return true;
+  }
+  return false;
+}
+
+bool TFrmMensagemPergunta::eventFilter(QObject* o, QEvent* e) {
+  if (o == parentWidget() && e->type() == QEvent::Resize && isVisible()) {
+    setGeometry(parentWidget()->rect());
+    rctMsg->move((width() - rctMsg->width()) / 2, (height() - rctMsg->height()) / 2);
+  }
+  return false;
+}
+
+void TFrmMensagemPergunta::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 0xA0));
+}
+
+void MyShowMessage(const QString& msg, TProc sim, TProc nao, TProc fechar, const QString& captionSim,
+                   const QString& captionNao) {
+  TFrmBackGround* w = TFrmBackGround::Instance();
+  if (!w || !w->Route()) {
+    QMessageBox::information(nullptr, QStringLiteral("Korvessa Local"), msg);
+    return;
+  }
+  w->MensagemPergunta()->Pergunta(msg, std::move(sim), std::move(nao), std::move(fechar), captionSim, captionNao);
+}
+
+void MyShowMessage(const QString& msg, TProc fechar, const QString& caption, const QString& tipo) {
+  TFrmBackGround* w = TFrmBackGround::Instance();
+  if (!w || !w->Route()) {
+    QMessageBox::information(nullptr, QStringLiteral("Korvessa Local"), msg);
+    return;
+  }
+  w->MensagemPergunta()->Aviso(msg, std::move(fechar), caption, tipo);
+}
+
+bool ExisteMensagemPerguntaAberta() {
+  TFrmBackGround* w = TFrmBackGround::Instance();
+  return w && w->MensagemPerguntaExiste() && w->MensagemPergunta()->isVisible();
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,201 @@
+#include "shell/screens/teclado.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "shell/screens/icons.h"
+
+namespace kv::shell {
+
+TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow) {
+  setObjectName(QStringLiteral("tecladoFundo"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+
+  auto* top = new QWidget(this);
+  top->setObjectName(QStringLiteral("tecladoTopo"));
+  top->setAttribute(Qt::WA_StyledBackground, true);
+  top->setFixedHeight(100);
+  auto* tv = new QVBoxLayout(top);
+  tv->setContentsMargins(60, 4, 60, 4);
+  tfDescricao = new QLabel(top);
+  tfDescricao->setObjectName(QStringLiteral("tecladoTitulo"));
+  tfDescricao->setAlignment(Qt::AlignCenter);
+  tfDescricao->setFixedHeight(28);
+  tValue = new QLabel(top);
+  tValue->setObjectName(QStringLiteral("tecladoValor"));
+  tValue->setAlignment(Qt::AlignCenter);
+  tv->addWidget(tfDescricao);
+  tv->addWidget(tValue, 1);
+  vDescricao = new QLabel(top);
+  vDescricao->setObjectName(QStringLiteral("tecladoValidade"));
+  vDescricao->setAlignment(Qt::AlignCenter);
+  vDescricao->setGeometry(4, 82, 80, 18);
+  vDescricao->hide();
+  v->addWidget(top);
+
+  auto* client = new QWidget(this);
+  auto* grid = new QGridLayout(client);
+  grid->setContentsMargins(20, 20, 20, 20);
+  grid->setSpacing(2);
+  const char* rows[3][3] = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) grid->addWidget(NovaTecla(QString::fromLatin1(rows[r][c]), client), r, c);
+  cBtnCom = NovaTecla(QStringLiteral(","), client);
+  grid->addWidget(cBtnCom, 3, 0);
+  grid->addWidget(NovaTecla(QStringLiteral("0"), client), 3, 1);
+  cBtnDel = new QPushButton(client);
+  cBtnDel->setObjectName(QStringLiteral("tecladoTecla"));
+  cBtnDel->setIcon(Icone(QStringLiteral("apagar")));
+  cBtnDel->setIconSize(QSize(38, 38));
+  cBtnDel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  cBtnDel->setAccessibleName(QStringLiteral("-"));
+  grid->addWidget(cBtnDel, 3, 2);
+  v->addWidget(client, 1);
+
+  auto* bottom = new QWidget(this);
+  bottom->setObjectName(QStringLiteral("tecladoRodape"));
+  bottom->setAttribute(Qt::WA_StyledBackground, true);
+  bottom->setFixedHeight(64);
+  auto* bh = new QHBoxLayout(bottom);
+  bh->setContentsMargins(0, 8, 0, 8);
+  auto* bCancel = new QPushButton(QStringLiteral("Voltar"), bottom);
+  bCancel->setObjectName(QStringLiteral("tecladoVoltar"));
+  bCancel->setFixedWidth(130);
+  auto* bOk = new QPushButton(QStringLiteral("Confirmar"), bottom);
+  bOk->setObjectName(QStringLiteral("tecladoConfirmar"));
+  bOk->setFixedWidth(150);
+  bh->addStretch();
+  bh->addWidget(bCancel);
+  bh->addSpacing(35);
+  bh->addWidget(bOk);
+  bh->addStretch();
+  v->addWidget(bottom);
+
+  connect(bCancel, &QPushButton::clicked, this, [this] { Voltar(); });
+  connect(bOk, &QPushButton::clicked, this, [this] { Confirmar(); });
+  FLongPress.setSingleShot(true);
+  FLongPress.setInterval(600);
+  connect(&FLongPress, &QTimer::timeout, this, [this] {
+    FLongPressDone = true;
+    LimparValor();
+  });
+  connect(cBtnDel, &QPushButton::pressed, this, [this] {
+    FLongPressDone = false;
+    FLongPress.start();
+  });
+  connect(cBtnDel, &QPushButton::released, this, [this] {
+    FLongPress.stop();
+    if (!FLongPressDone) Apagar();
+  });
+  if (hostWindow) hostWindow->installEventFilter(this);
+  hide();
+}
+
+QPushButton* TTeclado::NovaTecla(const QString& text, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QStringLiteral("tecladoTecla"));
+  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  b->setMinimumHeight(56);
+  b->setFocusPolicy(Qt::NoFocus);
+  connect(b, &QPushButton::clicked, this, [this, b] { Tecla(b->text()); });
+  return b;
+}
+
+QString TTeclado::Titulo() const { return tfDescricao->text(); }
+QString TTeclado::ValorExibido() const { return tValue->text(); }
+
+void TTeclado::Open(QWidget* component, TTecTypeFormat format, const QString& description,
+                    std::function<void()> before, std::function<void()> after) {
+  if (before) before();
+  if (QWidget* f = window()->focusWidget()) f->clearFocus();
+  FComponent = component;
+  FAfter = std::move(after);
+  QString texto;
+  if (auto* l = qobject_cast<QLabel*>(component)) texto = l->text();
+  else if (auto* e = qobject_cast<QLineEdit*>(component)) texto = e->text();
+  else if (auto* b = qobject_cast<QAbstractButton*>(component)) texto = b->text();
+  FModel.Abrir(format, texto, FCasasDecimais);
+  FTitulo = description.trimmed().isEmpty() ? TTecModel::Titulo(format) : description;
+  tfDescricao->setText(FTitulo);
+  cBtnCom->setText(TTecModel::TeclaExtra(format));
+  QFont f = cBtnCom->font();
+  f.setPointSize(format == TTecTypeFormat::ttFloat ? FModel.FonteTeclaExtra() : 32);
+  cBtnCom->setFont(f);
+  if (parentWidget()) setGeometry(parentWidget()->rect());
+  Atualizar();
+  show();
+  raise();
+  setFocus();
+}
+
+void TTeclado::Atualizar() {
+  QFont f = tValue->font();
+  f.setPointSize(TTecModel::FonteValor(FModel.Formato()));
+  tValue->setFont(f);
+  tValue->setText(FModel.Exibicao());
+  if (TTecModel::FormatoDocumento(FModel.Formato())) {
+    const bool ok = FModel.Completo();
+    vDescricao->setText(ok ? QStringLiteral("VÁLIDO") : QStringLiteral("INVÁLIDO"));
+    vDescricao->setProperty("valido", ok);
+    vDescricao->style()->unpolish(vDescricao);
+    vDescricao->style()->polish(vDescricao);
+    vDescricao->show();
+  } else {
+    vDescricao->hide();
+  }
+}
+
+void TTeclado::Tecla(const QString& text) {
+  FModel.Digitar(text);
+  Atualizar();
+}
+
+void TTeclado::Apagar() {
+  FModel.Apagar();
+  Atualizar();
+}
+
+void TTeclado::LimparValor() {
+  FModel.Limpar();
+  Atualizar();
+}
+
+void TTeclado::Confirmar() {
+  const QString valor = FModel.TextoConfirmado();
+  if (QWidget* c = FComponent.data()) {
+    if (auto* l = qobject_cast<QLabel*>(c)) l->setText(valor);
+    else if (auto* e = qobject_cast<QLineEdit*>(c)) e->setText(valor);
+    else if (auto* b = qobject_cast<QAbstractButton*>(c)) b->setText(valor);
+  }
+  Close();
+}
+
+void TTeclado::Voltar() { Close(); }
+
+void TTeclado::Close() {
+  const bool wasOpen = isVisible();
+  hide();
+  lower();
+  if (!wasOpen) return;
+  if (FAfter) {
+    auto after = FAfter;
+    after();
+  }
+}
+
+bool TTeclado::eventFilter(QObject* o, QEvent* e) {
+  if (o == parentWidget() && e->type() == QEvent::Resize && isVisible()) setGeometry(parentWidget()->rect());
+  return false;
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,132 @@
+#include "shell/svg_controller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QPointer>
+#include <curl/curl.h>
+
+#include "shell/worker.h"
+
+namespace kv::shell {
+
+namespace {
+QMutex gMutex;
+QString gCacheDir;
+QString gBaseUrl;
+SVGController::Downloader gDownloader;
+
+QString DataDir() {
+  const QString home = qEnvironmentVariable("KORVESSA_HOME");
+  if (!home.isEmpty()) return home;
+  return QDir::homePath() + QStringLiteral("/.local/share/korvessa-local");
+}
+
+size_t WriteFile(char* ptr, size_t size, size_t n, void* userdata) {
+  auto* f = static_cast<QFile*>(userdata);
+  return static_cast<size_t>(f->write(ptr, static_cast<qint64>(size * n)));
+}
+}  // namespace
+
+QString SVGController::CacheDir() {
+  QMutexLocker l(&gMutex);
+  if (!gCacheDir.isEmpty()) return gCacheDir;
+  return DataDir() + QStringLiteral("/imagens/SVG/");
+}
+
+void SVGController::SetCacheDir(const QString& dir) {
+  QMutexLocker l(&gMutex);
+  gCacheDir = dir.isEmpty() || dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+QString SVGController::BaseUrl() {
+  QMutexLocker l(&gMutex);
+  QString url = !gBaseUrl.isEmpty() ? gBaseUrl : qEnvironmentVariable("KV_SVG_BASE_URL");
+  if (url.isEmpty()) url = QStringLiteral("https://static.korvessa.com.br/svg/");
+  if (!url.endsWith(QLatin1Char('/'))) url += QLatin1Char('/');
+  return url;
+}
+
+void SVGController::SetBaseUrl(const QString& url) {
+  QMutexLocker l(&gMutex);
+  gBaseUrl = url;
+}
+
+void SVGController::SetDownloader(Downloader d) {
+  QMutexLocker l(&gMutex);
+  gDownloader = std::move(d);
+}
+
+QString SVGController::RemoteUrl(const QString& fileName) { return BaseUrl() + QFileInfo(fileName).fileName(); }
+
+QByteArray SVGController::BuiltIn(const QString& fileName) {
+  QFile f(QStringLiteral(":/icons/") + QFileInfo(fileName).fileName());
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+QByteArray SVGController::AplicarCor(QByteArray svg, const QString& cor) {
+  return svg.replace(QByteArrayLiteral("var(--kit-color-primary)"), cor.toUtf8());
+}
+
+bool SVGController::HttpDownload(const QString& url, const QString& targetFile) {
+  QFile f(targetFile);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  CURL* curl = curl_easy_init();
+  if (!curl) return false;
+  const QByteArray u = url.toUtf8();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_URL, u.constData());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteFile);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &f);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 60000L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return rc == CURLE_OK;
+}
+
+bool SVGController::LoadSVGImage(QObject* target, Setter setter, const QString& fileName, const QString& cor,
+                                 bool placeholder, bool refresh) {
+  if (setter) setter(QByteArray());
+  if (fileName.isEmpty()) return false;
+  const QString local = CacheDir() + fileName;
+  QDir().mkpath(QFileInfo(local).absolutePath());
+  if (refresh && QFile::exists(local)) QFile::remove(local);
+
+  Downloader downloader;
+  {
+    QMutexLocker l(&gMutex);
+    downloader = gDownloader;
+  }
+  if (!downloader) downloader = &SVGController::HttpDownload;
+  const QString url = RemoteUrl(fileName);
+  QPointer<QObject> guard(target);
+  Anonymous([=] {
+    if (!QFile::exists(local)) {
+      const QByteArray seed = BuiltIn(fileName);
+      if (!seed.isEmpty() && !refresh) {
+        QFile f(local);
+        if (f.open(QIODevice::WriteOnly)) f.write(seed);
+      }
+    }
+    if (!QFile::exists(local)) downloader(url, local);
+    if (!QFile::exists(local)) return;
+    QFile f(local);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray svg = AplicarCor(f.readAll(), cor);
+    RunOnMainThread(
+        [guard, setter, svg] {
+          if (guard && setter) setter(svg);
+        },
+        false);
+  });
+  return false;
+}
+
+}  // namespace kv::shell

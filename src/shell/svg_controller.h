@@ -1,0 +1,45 @@
+// Icons fetched on demand from the image store and cached in the data folder (imagens/SVG).
+//
+// LoadSVGImage returns at once: the picture is cleared, and later, on the main thread, set from the cached
+// file (fetched first when missing). A missing file is first taken from the icon set built into the
+// program, so icons show on a machine that never reached the image store; only icons outside that set are
+// downloaded. The remote address is the store's base address followed by the bare file name (sub-folders
+// of the name only shape the cache path). The colour text replaces every "var(--kit-color-primary)".
+// The cache only grows: a cached file is used as it is until a caller asks for a refresh. A download
+// writes whatever body the store answers; a failed download leaves the picture empty.
+// The picture is delivered only while its target object is alive.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace kv::shell {
+
+class SVGController {
+ public:
+  using Downloader = std::function<bool(const QString& url, const QString& targetFile)>;
+  using Setter = std::function<void(const QByteArray& svg)>;
+
+  // The cache folder: <data folder>/imagens/SVG/.
+  static QString CacheDir();
+  static void SetCacheDir(const QString& dir);  // for tests; empty restores the default
+  static QString BaseUrl();                     // KV_SVG_BASE_URL or the maker's store; ends with "/"
+  static void SetBaseUrl(const QString& url);
+  static void SetDownloader(Downloader d);      // null restores the HTTP download
+  static QString RemoteUrl(const QString& fileName);
+  // The built-in copy of an icon (":/icons/<bare name>"), empty when the program has none.
+  static QByteArray BuiltIn(const QString& fileName);
+
+  static QByteArray AplicarCor(QByteArray svg, const QString& cor);
+
+  // target: the control (its lifetime bounds the delivery); setter: puts the SVG text into it.
+  static bool LoadSVGImage(QObject* target, Setter setter, const QString& fileName, const QString& cor = QString(),
+                           bool placeholder = false, bool refresh = false);
+
+  // Downloads url into targetFile with libcurl; the body is written whatever the status.
+  static bool HttpDownload(const QString& url, const QString& targetFile);
+};
+
+}  // namespace kv::shell

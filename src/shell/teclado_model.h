@@ -1,0 +1,54 @@
+// The on-screen keypad's rules, without its drawing: the input formats with their titles, extra keys and
+// font sizes; the starting value taken from the edited control's text; typing; the text written back on
+// "Confirmar"; and, for the document formats, the display pattern and whether the value is complete.
+//
+// Invariants: in the value format the typed text is shown unchanged (several commas may be typed) and
+// "Confirmar" writes "0" for anything that does not read as a non-zero pt-BR number; the document formats
+// hold digits only, at most the pattern's count.
+#pragma once
+
+#include <QString>
+
+namespace kv::shell {
+
+enum class TTecTypeFormat { ttFloat, ttInteger, ttCPF, ttCNPJ, ttCelular, ttTelefone, ttData, ttCEP };
+
+class TTecModel {
+ public:
+  static QString Titulo(TTecTypeFormat f);
+  static QString TeclaExtra(TTecTypeFormat f);
+  static int FonteValor(TTecTypeFormat f);
+  static bool FormatoDocumento(TTecTypeFormat f);
+
+  // Reads pt-BR numbers as typed on the keypad or shown by controls ("1.234,50", "15,5", "12").
+  static bool LerNumeroPtBr(const QString& text, double* value);
+  // Starting value of the value format from a control's text ("R$ 5,00" -> "5", "0,00" -> "").
+  static QString ValorInicial(const QString& controlText);
+
+  static bool CpfValido(const QString& digits);
+  static bool CnpjValido(const QString& digits);
+
+  void Abrir(TTecTypeFormat format, const QString& controlText, int casasDecimais = 2);
+
+  void Digitar(const QString& keyText);  // a digit key or the extra key
+  void Apagar();                         // the delete key
+  void Limpar();                         // a long tap on the delete key
+
+  TTecTypeFormat Formato() const { return FFormat; }
+  const QString& Valor() const { return FValue; }
+  const QString& ValorOriginal() const { return FOriginal; }
+  QString Exibicao() const;  // what the keypad shows
+  bool Completo() const;     // document formats: the value meets the format's rule
+  QString TextoConfirmado() const;  // what "Confirmar" writes into the control
+  int CasasDecimais() const { return FCasasDecimais; }
+  int FonteTeclaExtra() const { return FCasasDecimais >= 6 ? 32 : 42; }
+
+ private:
+  int MaxDigitos() const;
+  TTecTypeFormat FFormat = TTecTypeFormat::ttFloat;
+  QString FValue;
+  QString FOriginal;
+  int FCasasDecimais = 2;
+};
+
+}  // namespace kv::shell

@@ -1,0 +1,361 @@
+// The main window driven offscreen: toasts of every kind and their timing (also from a worker), the
+// wait and question overlays with Enter and Esc, a question opened from an answer, the keypad, the
+// shortcuts per top-bar state, the side menu per registered screen, the support screen, and the
+// shutdown's questions and order.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include "shell/screens/aguardando.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/mensagem_aviso.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/screen_registry.h"
+#include "shell/screens/suporte_screen.h"
+#include "shell/screens/teclado.h"
+#include "shell/shell_services.h"
+
+using namespace kv::shell;
+
+namespace {
+
+void Wait(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+template <typename F>
+bool WaitFor(F cond, int ms = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return cond();
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ShellServices() = TShellServices{};
+    RegisterShellScreens();
+    w = std::make_unique<TFrmBackGround>();
+    w->resize(1366, 768);
+    w->show();
+    Wait(20);
+  }
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone();
+    w.reset();
+    ShellServices() = TShellServices{};
+  }
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w.get();
+    QTest::keyClick(target, static_cast<Qt::Key>(key), mods);
+  }
+  std::unique_ptr<TFrmBackGround> w;
+};
+
+TEST_F(MainWindowTest, ToastKindsTitlesAndTiming) {
+  const struct {
+    const char* tipo;
+    const char* titulo;
+  } cases[] = {{"sucesso", "Sucesso!"}, {"aplicado", "Feito!"}, {"info", "Informação!"},
+               {"erro", "Erro!"},       {"aviso", "Aviso!"},    {"Erro", "Aviso!"}};
+  for (const auto& c : cases) {
+    w->ExibirMensagemAviso("Mensagem", QString::fromLatin1(c.tipo), "TopCentro", 0);
+    EXPECT_EQ(w->MensagemAviso()->Titulo(), QString::fromUtf8(c.titulo));
+    EXPECT_TRUE(w->MensagemAviso()->isVisible());
+    EXPECT_FALSE(w->MensagemAviso()->TimerAtivo());  // 0 keeps it
+  }
+  EXPECT_EQ(w->MensagemAviso()->pos(), QPoint((1366 - 400) / 2, 10));
+  EXPECT_EQ(w->MensagemAviso()->height(), 110);
+
+  w->ExibirMensagemAviso("Some logo", "info", "TopDireita", 1);
+  EXPECT_EQ(w->MensagemAviso()->TimerIntervalo(), 1000);
+  Wait(600);
+  EXPECT_TRUE(w->MensagemAviso()->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return !w->MensagemAviso()->isVisible(); }, 1500));
+
+  // A long text grows the card downwards.
+  w->ExibirMensagemAviso(QString("Uma linha muito longa de aviso. ").repeated(12), "erro", "TopCentro", 0);
+  EXPECT_GT(w->MensagemAviso()->height(), 110);
+}
+
+TEST_F(MainWindowTest, ToastFromAWorkerThread) {
+  std::atomic<bool> returned{false};
+  QThread* t = QThread::create([&] {
+    w->ExibirMensagemAviso("Do trabalho", "sucesso", "TopCentro", 3);
+    returned = true;
+  });
+  t->start();
+  EXPECT_TRUE(WaitFor([&] { return returned.load(); }));
+  t->wait();
+  delete t;
+  EXPECT_EQ(w->MensagemAviso()->Mensagem(), "Do trabalho");
+  EXPECT_TRUE(w->MensagemAviso()->isVisible());
+}
+
+TEST_F(MainWindowTest, WaitOverlayLastCallWinsAndOneCloseHidesIt) {
+  w->ExibirAguardando("Primeira");
+  w->ExibirAguardando("Segunda", nullptr, true, false);
+  EXPECT_TRUE(w->Aguardando()->isVisible());
+  EXPECT_EQ(w->Aguardando()->Mensagem(), "Segunda");
+  EXPECT_TRUE(w->Aguardando()->ModoLista());
+  EXPECT_FALSE(w->Aguardando()->Animando());
+  w->FecharAguardando();
+  EXPECT_FALSE(w->Aguardando()->isVisible());
+
+  w->ExibirCarregandoLista("Carregando");
+  w->ExibirCarregandoLista("Outra");  // shown once
+  EXPECT_EQ(w->CarregandoLista()->Mensagem(), "Carregando");
+  EXPECT_TRUE(w->TelaBloqueada());
+  w->FecharCarregandoLista();
+  EXPECT_FALSE(w->CarregandoLista()->isVisible());
+  EXPECT_FALSE(w->TelaBloqueada());
+}
+
+TEST_F(MainWindowTest, QuestionAnsweredWithEnterAndEsc) {
+  std::vector<std::string> log;
+  MyShowMessage("Confirmar?", [&] { log.push_back("sim"); }, [&] { log.push_back("nao"); },
+                [&] { log.push_back("fechar"); });
+  auto* q = w->MensagemPergunta();
+  EXPECT_TRUE(q->isVisible());
+  EXPECT_EQ(q->CaptionSim(), "Sim (Enter)");
+  EXPECT_EQ(q->CaptionNao(), QStringLiteral("Não (Esc)"));
+  EXPECT_EQ(q->AlturaCartao(), 250);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(log, (std::vector<std::string>{"sim", "fechar"}));
+  EXPECT_FALSE(q->isVisible());
+
+  log.clear();
+  MyShowMessage("De novo?", [&] { log.push_back("sim"); }, [&] { log.push_back("nao"); });
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(log, (std::vector<std::string>{"nao"}));
+
+  // A notice ignores Esc and closes with Enter.
+  log.clear();
+  MyShowMessage(QString("Linha longa de aviso. ").repeated(40), [&] { log.push_back("fechar"); }, "Ok", "erro");
+  EXPECT_GT(q->AlturaCartao(), 250);
+  EXPECT_EQ(q->CaptionFechar(), "Ok (Enter)");
+  Key(Qt::Key_Escape);
+  EXPECT_TRUE(q->isVisible());
+  Key(Qt::Key_Enter);
+  EXPECT_FALSE(q->isVisible());
+  EXPECT_EQ(log, (std::vector<std::string>{"fechar"}));
+}
+
+TEST_F(MainWindowTest, QuestionOpenedFromAnAnswerStaysShown) {
+  std::vector<std::string> log;
+  MyShowMessage("Primeira?", [&] {
+    MyShowMessage("Segunda?", [&] { log.push_back("segunda-sim"); }, TProc(), TProc());
+  }, TProc(), [&] { log.push_back("primeira-fechar"); });
+  Key(Qt::Key_Return);
+  auto* q = w->MensagemPergunta();
+  ASSERT_TRUE(q->isVisible());
+  EXPECT_EQ(q->Mensagem(), "Segunda?");
+  Key(Qt::Key_Return);
+  EXPECT_FALSE(q->isVisible());
+  EXPECT_EQ(log, (std::vector<std::string>{"segunda-sim"}));
+}
+
+TEST_F(MainWindowTest, KeypadTypesConfirmsAndGoesBack) {
+  QLabel preco("15,5");
+  int after = 0;
+  w->KeyboardOpen(&preco, TTecTypeFormat::ttFloat, "Quantidade", nullptr, [&] { ++after; });
+  TTeclado* k = w->Teclado();
+  EXPECT_TRUE(k->Aberto());
+  EXPECT_EQ(k->Titulo(), "Quantidade");
+  EXPECT_EQ(k->ValorExibido(), "15,5");
+  auto* dois = [&] {
+    for (auto* b : k->findChildren<QPushButton*>())
+      if (b->text() == "2") return b;
+    return static_cast<QPushButton*>(nullptr);
+  }();
+  ASSERT_NE(dois, nullptr);
+  QTest::mouseClick(dois, Qt::LeftButton);
+  EXPECT_EQ(k->ValorExibido(), "15,52");
+  // Physical keys do not type and do not reach the window's shortcuts.
+  Key(Qt::Key_3);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(k->ValorExibido(), "15,52");
+  k->Confirmar();
+  EXPECT_EQ(preco.text(), "15,52");
+  EXPECT_EQ(after, 1);
+  EXPECT_FALSE(k->Aberto());
+
+  QLineEdit zero("0,00");
+  w->KeyboardOpen(&zero, TTecTypeFormat::ttFloat, "", nullptr, [&] { ++after; });
+  EXPECT_EQ(k->Titulo(), "VALOR REAL");
+  EXPECT_EQ(k->ValorExibido(), "");
+  k->Tecla("7");
+  k->Voltar();
+  EXPECT_EQ(zero.text(), "0,00");
+  EXPECT_EQ(after, 2);
+}
+
+TEST_F(MainWindowTest, KeypadLongPressOnDeleteClears) {
+  QLabel v("123");
+  w->KeyboardOpen(&v, TTecTypeFormat::ttFloat, "");
+  QPushButton* del = nullptr;
+  for (auto* b : w->Teclado()->findChildren<QPushButton*>())
+    if (b->text().isEmpty()) del = b;
+  ASSERT_NE(del, nullptr);
+  QTest::mouseClick(del, Qt::LeftButton);
+  EXPECT_EQ(w->Teclado()->ValorExibido(), "12");
+  QTest::mousePress(del, Qt::LeftButton);
+  Wait(750);
+  QTest::mouseRelease(del, Qt::LeftButton);
+  EXPECT_EQ(w->Teclado()->ValorExibido(), "");
+}
+
+TEST_F(MainWindowTest, ShortcutsActOnlyWhileTheTopBarIsOn) {
+  int gaveta = 0;
+  std::atomic<int> online{0};
+  ShellServices().AbrirGaveta = [&] { ++gaveta; };
+  ShellServices().ServidorOnline = [&] {
+    ++online;
+    return false;
+  };
+  w->activateWindow();
+  Key(Qt::Key_G, Qt::ControlModifier);
+  Key(Qt::Key_F5);
+  EXPECT_EQ(gaveta, 0);
+  EXPECT_EQ(online, 0);
+
+  w->ControleBarra(true);
+  Key(Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(gaveta, 1);
+  Key(Qt::Key_F5);
+  EXPECT_EQ(online, 1);
+  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Dispositivo sem conexão de internet."));
+  EXPECT_EQ(w->MensagemAviso()->Titulo(), "Aviso!");
+}
+
+TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {
+  std::atomic<bool> worked{false};
+  bool done = false, refused = false;
+  ShellServices().ServidorOnline = [] { return true; };
+  ShellServices().SincronizacaoEmAndamento = [&] { return refused; };
+  ShellServices().SincronizarTrabalho = [&] {
+    EXPECT_NE(QThread::currentThread(), qApp->thread());
+    QThread::msleep(100);
+    worked = true;
+  };
+  ShellServices().SincronizarConcluir = [&] { done = true; };
+  w->ControleBarra(true);
+  w->btnSincronizarClick();
+  EXPECT_TRUE(w->Aguardando()->isVisible());
+  EXPECT_EQ(w->Aguardando()->Mensagem(), QStringLiteral("Verificando pendências de sincronização..."));
+  EXPECT_TRUE(WaitFor([&] { return done; }));
+  EXPECT_TRUE(worked);
+  EXPECT_FALSE(w->Aguardando()->isVisible());
+
+  refused = true;
+  Wait(150);  // past the button's double-tap guard
+  w->btnSincronizarClick();
+  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Ja existe uma sincronização em andamento!"));
+}
+
+TEST_F(MainWindowTest, SideMenuOffersRegisteredScreensOnly) {
+  Wait(50);
+  ASSERT_NE(w->Route(), nullptr);
+  EXPECT_TRUE(w->Route()->IsRegistered("ROUTE/SUPORTE"));
+  EXPECT_FALSE(w->Route()->IsRegistered("ROUTE/VENDAPDV"));
+  EXPECT_FALSE(w->Menu().IsOffered("lyBtnVenda"));
+  EXPECT_TRUE(w->Menu().IsOffered("lyBtnAcessarKorvessaWeb"));
+  w->Menu().SetVisible("lyBtnAcessarKorvessaWeb", false);
+  EXPECT_FALSE(w->Menu().IsOffered("lyBtnAcessarKorvessaWeb"));
+}
+
+TEST_F(MainWindowTest, SupportScreenHidesTheMenuAndGoesBack) {
+  QStringList opened;
+  ShellServices().AbrirUrl = [&](const QString& u) { opened << u; };
+  ShellServices().NomeUsuario = [] { return QStringLiteral("Ana"); };
+  ShellServices().EmailUsuario = [] { return QStringLiteral("ana@x.com"); };
+  w->MenuVisivel(true);
+  w->Route()->Open("ROUTE/BROWSER", TRouteParams::New()->AddPair("url", "https://x/a")->AddPair("modo", "outro"));
+  ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/BROWSER"; }));
+  EXPECT_EQ(opened, QStringList{"https://x/a"});
+  // Without internet: the warning after half a second, then back to the previous screen (none here).
+  EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->isVisible(); }, 2000));
+  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Dispositivo sem conexão de internet"));
+
+  w->Route()->Open("ROUTE/SUPORTE");
+  ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/SUPORTE"; }));
+  auto* s = dynamic_cast<TFrmSuporte*>(w->Route()->ActiveFrame()->getReference());
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(w->findChild<QWidget*>("multiView")->isVisibleTo(w.get()));
+  s->btnWhatsappTap();
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_TRUE(opened[1].contains("/send?phone=")) << opened[1].toStdString();
+  EXPECT_TRUE(opened[1].contains("%2AAna%2A")) << opened[1].toStdString();
+  s->rcRustdeskTap();
+  s->rcRustdeskTap();  // within 100 ms: ignored
+  EXPECT_EQ(opened.size(), 3);
+  EXPECT_TRUE(opened[2].endsWith("x86_64.exe"));
+  const auto stack = w->Route()->BackStack();
+  ASSERT_EQ(stack, (std::vector<std::string>{"ROUTE/BROWSER", "ROUTE/SUPORTE"}));
+  s->btnVoltarClick();
+  ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/BROWSER"; })) << w->Route()->ActiveRoute();
+}
+
+TEST_F(MainWindowTest, ClosingAsksAndVoltarKeepsTheProgramOpen) {
+  TVendaFechamento venda;
+  venda.status = "Aberta";
+  venda.temItens = true;
+  ShellServices().VendaAtual = [&] { return std::optional<TVendaFechamento>(venda); };
+  Wait(20);
+  w->close();
+  auto* q = w->MensagemPergunta();
+  ASSERT_TRUE(q->isVisible());
+  EXPECT_EQ(q->Mensagem(), QStringLiteral("Existe uma venda em andamento!\r\n\r\nA venda ficará salva como pedido."));
+  EXPECT_EQ(q->CaptionSim(), "Ok (Enter)");
+  EXPECT_EQ(q->CaptionNao(), "Voltar (Esc)");
+  Key(Qt::Key_Escape);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->Fechando());
+}
+
+TEST_F(MainWindowTest, ShutdownFreesInOrderAndCloses) {
+  std::vector<std::string> order;
+  bool menuAberto = false;
+  ShellServices().SalvarEstadoAbaMenu = [&](bool aberto) {
+    menuAberto = aberto;
+    order.push_back("menu");
+    throw std::runtime_error("sem banco");
+  };
+  ShellServices().SalvarEstadoBannerVenda = [&] { order.push_back("banner"); };
+  QStringList logged;
+  ShellServices().RegistrarExcecao = [&](const QString& tag, const QString& unidade, const QString&) {
+    logged << tag + "@" + unidade;
+  };
+  w->Shutdown().Set("ThreadSincronizacaoAutomatica", [&] { order.push_back("thread"); });
+  w->Shutdown().Set("DM", [&] { order.push_back("dm"); });
+  w->Shutdown().Set("Venda", [&] { order.push_back("venda"); });
+  Wait(20);
+  w->close();
+  Key(Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+  EXPECT_EQ(order, (std::vector<std::string>{"menu", "banner", "thread", "venda", "dm"}));
+  EXPECT_TRUE(menuAberto);
+  EXPECT_EQ(logged, QStringList{"SalvarEstadoAbaMenu@form.principal"});
+  EXPECT_EQ(w->Route(), nullptr);
+  EXPECT_EQ(w->MensagemAviso(), nullptr);
+  w->ExibirMensagemAviso("depois do fim", "info");  // harmless after the shutdown
+}
+
+TEST_F(MainWindowTest, BringForwardRestoresAMinimisedWindow) {
+  w->showMinimized();
+  Wait(20);
+  w->BringForward();
+  EXPECT_FALSE(w->isMinimized());
+  EXPECT_TRUE(w->isVisible());
+}
+
+}  // namespace
