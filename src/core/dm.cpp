@@ -201,6 +201,25 @@ void TDM::AlternarConexoes(bool desconectar) {
   }
 }
 
+namespace {
+void Achatar(const nlohmann::ordered_json& list, nlohmann::ordered_json& out) {
+  for (const auto& item : list) {
+    if (item.is_object() && item.contains("type") && item["type"] == "group") {
+      if (item.contains("components") && item["components"].is_array()) Achatar(item["components"], out);
+    } else {
+      out.push_back(item);
+    }
+  }
+}
+}  // namespace
+
+nlohmann::ordered_json TDM::MontarPropriedades(const nlohmann::ordered_json& list) {
+  if (!list.is_array() || list.empty()) return nullptr;
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  Achatar(list, out);
+  return out;
+}
+
 std::unique_ptr<db::Query> CriarQuery(db::Connection* conexao, db::Transaction* transacao, const std::string& sql) {
   auto q = std::make_unique<db::Query>(conexao ? *conexao : DM().conexaoEscrita, transacao);
   if (sql.find_first_not_of(" \t\r\n") == std::string::npos) return q;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ class TDM {
   // The next local (negative) id of `table`: the smallest `column` minus 1 when that is below zero,
   // else "-1". Empty when an argument is empty or on error (logged under "MinCode").
   std::string MinCode(const std::string& column, const std::string& table);
+
+  // Flattens a grouped settings schema: objects whose "type" is "group" give way to their
+  // "components", flattened the same way; other objects are copied. Null for an empty or absent list.
+  static nlohmann::ordered_json MontarPropriedades(const nlohmann::ordered_json& list);
 
   // Exception log (written on a worker; never raises to the caller).
   void RegistrarExcecao(const std::exception& e, const std::string& funcao, const std::string& frame,
