@@ -109,6 +109,18 @@ class TVenda {
   static void ExcluirVendasComIdpkNegativo(ContextoVenda& ctx, const QString& AVendaIdEmpotente);
 
   // --- items, kits and totals ---
+  // The one insertion rule of the program (the sale screen inserts through it too):
+  // - refusals in this order: money already taken, no price, below the minimum price, no stock;
+  //   the price judged is the unit price after the package rule and the sale's table, to the cent;
+  //   a product without price whose price may be changed is refused silently (SemPreco with
+  //   PermiteMudarPreco) so that the screen can open the item dialog;
+  // - the quantity typed is kept to 3 decimals, 0 or less meaning 1; a label's amount gives the
+  //   quantity it buys at the product's or package's own price, to 6 decimals;
+  // - the unit and table prices are kept to the cent; the line total is the label's amount when
+  //   the line sells at that own price, else quantity × unit price to the cent (so a line priced by
+  //   a table totals at the table's price);
+  // - an exception of type 2 or of an unknown type leaves the price and gives table price 0.
+  // The line, its kit parts and the sale's totals commit together.
   TResultadoInsercao InserirProduto(double AQtdeProduto, double AValorTotal, const QString& AProdutoIdpk,
                                     const QString& AProdutoPacoteBarraIdpk);
   QString InsereProdutoVenda(double AQtdeProduto, double AValorTotal, const QString& AProdutoIdpk,
