@@ -8,10 +8,13 @@ namespace kv::sale {
 
 void ContextoVenda::ExecInTransaction(const std::function<void()>& trabalho) {
   TransacaoEscrita->StartTransaction();
+  const int nivel = TransacaoEscrita->Depth();
   try {
     trabalho();
+    TransacaoEscrita->Commit();
   } catch (...) {
-    if (TransacaoEscrita->Active()) {
+    // Undo this level only (a savepoint when nested), also when the commit itself failed.
+    if (TransacaoEscrita->Active() && TransacaoEscrita->Depth() == nivel) {
       try {
         TransacaoEscrita->Rollback();
       } catch (...) {
@@ -19,7 +22,6 @@ void ContextoVenda::ExecInTransaction(const std::function<void()>& trabalho) {
     }
     throw;
   }
-  TransacaoEscrita->Commit();
 }
 
 qint64 ContextoVenda::MinCode(const char* coluna, const char* tabela) {
