@@ -233,6 +233,10 @@ TEST_F(VendaTest, KitPartsAddUpToTheKit) {
   ASSERT_FALSE(kit.isEmpty());
   EXPECT_EQ(Partes(kit, "vei_valor_total"), (std::vector<double>{3.33, 3.33, 3.34}));
   EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 10.00);  // parts do not count in the total
+  EXPECT_TRUE(venda->VerificaKitTemProdutoComposto(kit, false));
+  EXPECT_FALSE(venda->VerificaKitTemProdutoComposto(kit, true));
+  EXPECT_TRUE(venda->ExisteItensVenda(venda->VendaIdpk));
+  EXPECT_FALSE(venda->ExisteItensVenda("-99"));
 
   // A "$" discount of 1,00 on the kit line, then the parts refreshed: updated, not added.
   venda->AlteraProdutoVenda("10,00", "1,00", "$", "9,00", "1", kit, "");
