@@ -1,6 +1,9 @@
 // The current sale on a real local database: start, items, kits, totals, price tables, payments,
 // finishing, cancelling and clean-up.
 #include <QRegularExpression>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "sale_fixture.h"
 
@@ -594,6 +597,23 @@ TEST_F(VendaTest, LocalCopiesGoOnceTheServersCopyIsStored) {
   TVenda::ExcluirVendasComIdpkNegativo(*ctx, "K1");
   EXPECT_EQ(Str("select list(ven_idpk) from venda"), "900");
   EXPECT_EQ(Count("venda_itens"), 0);
+}
+
+TEST_F(VendaTest, TheReceiversCleanUpWaitsForTheMainThreadsWrite) {
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_idempotente) values (-3, 1, current_date, 'K1')");
+  // The main thread is in the middle of a write that stores the server's copy.
+  escrita->DefaultTransaction().StartTransaction();
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_idempotente) values (900, 1, current_date, 'K1')");
+  std::atomic<bool> terminou{false};
+  std::thread receptor([&] {
+    TVenda::ExcluirVendasComIdpkNegativo(*ctx, "K1");
+    terminou = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(terminou.load());  // it waits for the write gate
+  escrita->DefaultTransaction().Commit();
+  receptor.join();
+  EXPECT_EQ(Str("select list(ven_idpk) from venda"), "900");
 }
 
 // ---------------------------------------------------------------------------------------------
