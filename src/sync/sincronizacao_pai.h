@@ -1,0 +1,145 @@
+// The base of every synchroniser: the engine's connection, transaction, token, environment, company,
+// user, download watermark, re-authentication closure and shared last-answer record, plus the two
+// procedures every synchroniser shares: an authenticated request that re-authenticates once, and the
+// paged download of a table.
+//
+// Invariants:
+// - Token, company and user are replaced and read under a lock, since a login on one worker may
+//   replace them while another worker builds a request.
+// - A request answered with status 0 or 401 re-authenticates at most once and is then sent once more;
+//   a second 401 ends the operation as failed. Without a closure a 401 is an answer like any other.
+// - A download reports whether it reached its end: no answer, a body that is not JSON, a failed
+//   re-login or a page that could not be written make it report failure (the caller then keeps its
+//   watermark), while later pages still run after a failed write.
+// - Values taken from the server reach SQL only as bound parameters.
+#pragma once
+
+#include <QDateTime>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sync/resource_api.h"
+
+namespace kv::db {
+class Connection;
+class Transaction;
+}  // namespace kv::db
+
+namespace kv::sync {
+
+using Json = nlohmann::ordered_json;
+
+// The last answer of an upload that a screen reads afterwards.
+class TApiResponse {
+ public:
+  std::string StatusApi;
+  std::string TagString;
+  std::string ResponseStr;
+  int StatusCode = 0;
+  std::string Mensagem;
+};
+
+// Re-authentication: logs in again; true when a new token is in place.
+using TReauthentication = std::function<bool()>;
+
+// Time-outs of the synchronisers' requests.
+inline constexpr int kTimeoutSincronizacao = 60000;
+
+// What one download asks and where its rows go.
+struct TDownloadTabela {
+  std::string recurso;              // after "/api/v1/", e.g. "ProdutoCategoria/Consultar"
+  std::string tabela;               // local table
+  std::string chave;                // key column; rows whose key reads as 0 are skipped
+  bool paginado = true;
+  int tamanhoPagina = 2000;
+  bool comUltimaAlteracao = true;   // sends "ultima_alteracao"
+  std::string tipoConsulta;         // "D", "R" or empty (not sent)
+  bool exigeSucesso = false;        // write only when "status" is "sucesso"
+  std::string tagRequisicao;        // exception-log tags
+  std::string tagGravacao;
+  std::vector<std::pair<std::string, std::string>> extras;  // further query keys
+  // Columns added with this value when a row lacks them (so a download never clears local flags).
+  std::vector<std::pair<std::string, Json>> padroes;
+};
+
+class TSincronizacaoPai {
+ public:
+  TSincronizacaoPai(db::Connection* pConexao, db::Transaction* pTransacao, const std::string& pToken,
+                    const std::string& pAmbiente);
+  virtual ~TSincronizacaoPai();
+  TSincronizacaoPai(const TSincronizacaoPai&) = delete;
+  TSincronizacaoPai& operator=(const TSincronizacaoPai&) = delete;
+
+  TApiResponse* Response() const { return FResponse; }
+  void setResponse(TApiResponse* value) { FResponse = value; }
+  db::Connection* ConexaoSinc() const { return FConexaoSinc; }
+  db::Transaction* TransacaoSinc() const { return FTransacaoSinc; }
+  const std::string& Ambiente() const { return FAmbiente; }
+
+  std::string Token() const;
+  void SetToken(const std::string& value);
+  std::string EmpresaIdpk() const;
+  void SetEmpresaIdpk(const std::string& value);
+  std::string UsuarioIdpk() const;
+  void SetUsuarioIdpk(const std::string& value);
+  QDateTime ultimaSincronizacao() const;
+  void SetultimaSincronizacao(const QDateTime& value);
+  const TReauthentication& Reauthentication() const { return FReauthentication; }
+  void SetReauthentication(TReauthentication value) { FReauthentication = std::move(value); }
+
+  // The unit name used as the origin of this synchroniser's log entries.
+  virtual std::string NomeUnidade() const { return "sincronizacao.pai"; }
+
+  // Base address + "/api/v1/" + resource.
+  std::string UrlApi(const std::string& recurso) const;
+  // The watermark as the query sends it: "DD-MM-YYYY HH:MM:SS", percent-encoded.
+  std::string UltimaAlteracaoQuery() const;
+
+  // Outcome of an authenticated request.
+  struct TResultado {
+    IResponsePtr resposta;       // null: no answer
+    bool reautenticacaoFalhou = false;
+    bool Respondeu() const { return resposta != nullptr; }
+  };
+  // Sends `enviar` with a fresh client carrying "Authorization: Bearer <token>"; on status 0 or 401
+  // (and on no answer when `semRespostaReautentica`) re-authenticates once and sends again.
+  TResultado EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar, bool semRespostaReautentica = false,
+                               int timeout = kTimeoutSincronizacao);
+
+  // The common download procedure; true when it reached its end without a failure.
+  bool BaixarTabela(const TDownloadTabela& d);
+
+ protected:
+  // Logs through the data module's exception log when one is installed (see SetRegistroExcecao).
+  void Registrar(const std::string& mensagem, const std::string& tag) const;
+
+ private:
+  TApiResponse* FResponse = nullptr;
+  db::Connection* FConexaoSinc;
+  db::Transaction* FTransacaoSinc;
+  mutable std::mutex FMutex;
+  std::string FToken;
+  std::string FAmbiente;
+  std::string FEmpresa;
+  std::string FUsuario;
+  QDateTime FultimaSincronizacao;
+  TReauthentication FReauthentication;
+};
+
+// How synchronisers log their exceptions: (message, tag, unit). Installed by the engine; defaults to
+// the data module's exception log.
+using TRegistroExcecao = std::function<void(const std::string& mensagem, const std::string& tag, const std::string& unidade)>;
+void SetRegistroExcecao(TRegistroExcecao registro);
+void RegistrarExcecaoSinc(const std::string& mensagem, const std::string& tag, const std::string& unidade);
+
+// True for an answer the client must treat as "not authenticated" (status 0 or 401).
+bool PedeReautenticacao(const IResponsePtr& r);
+
+}  // namespace kv::sync
