@@ -58,7 +58,7 @@ bool TErro::Post() {
     }
     IResponsePtr r;
     try {
-      r = TApi::New("", kTimeoutSincronizacao, kTimeoutSincronizacao)->Post(url, doc);
+      r = TApi::New("", TempoLimiteSincronizacao(), TempoLimiteSincronizacao())->Post(url, doc);
     } catch (const std::exception&) {
       r = nullptr;
     }

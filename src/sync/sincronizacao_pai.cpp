@@ -1,5 +1,6 @@
 #include "sync/sincronizacao_pai.h"
 
+#include <atomic>
 #include <memory>
 
 #include "core/db/query.h"
@@ -44,6 +45,13 @@ void RegistrarExcecaoSinc(const std::string& mensagem, const std::string& tag, c
     // The log never stops a synchronisation.
   }
 }
+
+namespace {
+std::atomic<int> g_tempoLimite{60000};
+}
+
+int TempoLimiteSincronizacao() { return g_tempoLimite.load(); }
+void SetTempoLimiteSincronizacao(int ms) { g_tempoLimite = ms; }
 
 bool PedeReautenticacao(const IResponsePtr& r) { return r && (r->StatusCode() == 0 || r->StatusCode() == 401); }
 
@@ -104,6 +112,7 @@ void TSincronizacaoPai::Registrar(const std::string& mensagem, const std::string
 
 TSincronizacaoPai::TResultado TSincronizacaoPai::EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar,
                                                                    bool semRespostaReautentica, int timeout) {
+  if (timeout < 0) timeout = TempoLimiteSincronizacao();
   auto enviarUmaVez = [&]() -> IResponsePtr {
     auto api = TApi::New("", timeout, timeout);
     api->HeaderCustom("Authorization", "Bearer " + Token());

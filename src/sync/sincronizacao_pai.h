@@ -49,8 +49,10 @@ class TApiResponse {
 // Re-authentication: logs in again; true when a new token is in place.
 using TReauthentication = std::function<bool()>;
 
-// Time-outs of the synchronisers' requests.
-inline constexpr int kTimeoutSincronizacao = 60000;
+// Send and response time-outs of the synchronisers' requests: 60,000 ms unless changed (tests,
+// slow links).
+int TempoLimiteSincronizacao();
+void SetTempoLimiteSincronizacao(int ms);
 
 // What one download asks and where its rows go.
 struct TDownloadTabela {
@@ -111,7 +113,7 @@ class TSincronizacaoPai {
   // Sends `enviar` with a fresh client carrying "Authorization: Bearer <token>"; on status 0 or 401
   // (and on no answer when `semRespostaReautentica`) re-authenticates once and sends again.
   TResultado EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar, bool semRespostaReautentica = false,
-                               int timeout = kTimeoutSincronizacao);
+                               int timeout = -1);
 
   // The common download procedure; true when it reached its end without a failure.
   bool BaixarTabela(const TDownloadTabela& d);

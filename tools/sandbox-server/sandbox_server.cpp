@@ -395,7 +395,9 @@ void SandboxServer::Control(const httplib::Request& req, httplib::Response& res,
   if (path == "/_control/alteracoes" && m == "POST") {
     // {"tabelas": [names], "empresa_idpk": 1}
     int64_t empresa = body.value("empresa_idpk", int64_t{0});
-    for (const Json& t : body.value("tabelas", Json::array())) store_.AddChange(t.get<std::string>(), empresa, stampOf(body));
+    std::vector<std::string> tabelas;
+    for (const Json& t : body.value("tabelas", Json::array())) tabelas.push_back(t.get<std::string>());
+    store_.AddChanges(tabelas, empresa, stampOf(body));
     return ok();
   }
   const std::string rowsPrefix = "/_control/rows/";
@@ -532,6 +534,7 @@ void SandboxServer::RegisterBuiltins() {
     if (std::string mark = c.Param("ultima_alteracao"); !mark.empty()) since = ParseQueryDate(mark);
     Reply(c.res, 200, Page(c, store_.Deletions(ToInt(c.Param("empresa_idpk")), since, c.Param("tabela"))));
   }, true);
+  AddConsultar("/api/v1/ProdutoCategoria/Consultar", "produto_categoria");
   AddConsultar("/api/v1/NFCe/Consultar", "nfce", {{"serie", "nof_serie"}, {"numero", "nof_numero"}, {"nof_idpk", "nof_idpk"}});
 }
 

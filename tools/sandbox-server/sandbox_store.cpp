@@ -245,9 +245,9 @@ void Store::AddDeletion(const Json& deletion, std::optional<int64_t> stamp) {
   SaveLocked();
 }
 
-void Store::AddChange(const std::string& table, int64_t empresa, std::optional<int64_t> stamp) {
+void Store::AddChanges(const std::vector<std::string>& tables, int64_t empresa, std::optional<int64_t> stamp) {
   std::lock_guard lock(m_);
-  changes_.push_back(Change{table, empresa, stamp.value_or(NowSeconds())});
+  for (const auto& table : tables) changes_.push_back(Change{table, empresa, stamp.value_or(NowSeconds())});
   SaveLocked();
 }
 

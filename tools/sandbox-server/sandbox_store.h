@@ -58,7 +58,7 @@ class Store {
   // Records a deletion as given (exc_tabela, exc_chave, exc_empresa_idpk), whether or not the row exists.
   void AddDeletion(const Json& deletion, std::optional<int64_t> stamp = {});
   // Adds a raw changed-table mark.
-  void AddChange(const std::string& table, int64_t empresa, std::optional<int64_t> stamp = {});
+  void AddChanges(const std::vector<std::string>& tables, int64_t empresa, std::optional<int64_t> stamp = {});
 
   // Rows of a table changed at or after `since` (all when empty) for the company (any when 0),
   // filtered by equal column values.
