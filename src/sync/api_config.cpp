@@ -22,7 +22,7 @@ ApiEndpoints& Config() {
     ApiEndpoints c;
     if (const char* v = std::getenv("KORVESSA_API_URL"); v && *v) c.overrideUrl = TrimSlash(v);
     if (const char* v = std::getenv("KORVESSA_PROBE_URL"); v && *v) c.probeUrl = v;
-    if (const char* v = std::getenv("KORVESSA_CA_FILE"); v && *v) c.caFile = v;
+    if (const char* v = std::getenv("KORVESSA_CA_BUNDLE"); v && *v) c.caFile = v;
     return c;
   }();
   return cfg;

@@ -32,7 +32,7 @@ struct ApiEndpoints {
 };
 
 // The current configuration. The first call reads KORVESSA_API_URL, KORVESSA_PROBE_URL and
-// KORVESSA_CA_FILE from the environment.
+// KORVESSA_CA_BUNDLE from the environment.
 ApiEndpoints GetApiEndpoints();
 void SetApiEndpoints(const ApiEndpoints& endpoints);
 // Points every environment at `url` (empty: back to the built-in addresses).

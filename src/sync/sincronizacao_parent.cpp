@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "core/arquivos.h"
+#include "core/avisos.h"
+#include "core/conectividade.h"
+#include "core/dispositivo_empresa.h"
 #include "core/db/connection.h"
 #include "core/db/transaction.h"
 #include "core/dm.h"
@@ -82,6 +85,12 @@ TSincronizacao::TSincronizacao(const std::string& ambiente, const std::string& d
     FRegistrada = true;
   }
   FResponse = std::make_unique<TApiResponse>();
+  // Core asks this before its own downloads.
+  core::DefinirVerificadorInternet([](bool mostrarAviso) {
+    bool online = TApi::HaveInternet();
+    if (!online && mostrarAviso) core::ExibirToast("Dispositivo sem conexão de internet.", "aviso", "TopCentro", 5);
+    return online;
+  });
 
   FAuth = Criar<TAuth>();
   FErro = Criar<TErro>();
@@ -200,6 +209,7 @@ std::optional<Json> TSincronizacao::Autenticar(Json* payload, bool forceAuth) {
     std::lock_guard lock(FMutex);
     FAuthFilePath = caminho;
   }
+  core::DefinirArquivoLoginCache(caminho);
   if (forceAuth) ApagarLoginCache(caminho);
 
   std::error_code ec;
@@ -247,10 +257,12 @@ void TSincronizacao::ReagirRecusa(const std::optional<Json>& resposta, const std
       ApagarLoginCache(caminho);
       SetToken("");
     }
-    if (u.MostrarErro) {
-      std::string msg = core::PegarJsonTexto(resposta ? &*resposta : nullptr, "mensagem");
-      u.MostrarErro(resposta ? "Erro ao reautenticar: " + msg : "Erro ao reautenticar");
-    }
+    std::string msg = core::PegarJsonTexto(resposta ? &*resposta : nullptr, "mensagem");
+    std::string texto = resposta ? "Erro ao reautenticar: " + msg : "Erro ao reautenticar";
+    if (u.MostrarErro)
+      u.MostrarErro(texto);
+    else
+      core::ExibirToast(texto, "erro", "TopCentro", 6);
     if (u.FecharAguarde) u.FecharAguarde();
   }, true);
 }

@@ -1,11 +1,20 @@
 #include "sync/engine_fixture.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "core/db/connection.h"
 #include "core/db/query.h"
+#include "core/db/name_map.h"
+#include "core/db/update_db.h"
 #include "core/db/schema.h"
 #include "core/dm.h"
 #include "core/resource_device.h"
+#include "support/test_env.h"
 #include "sync/api_config.h"
 
 namespace fs = std::filesystem;
@@ -14,11 +23,76 @@ namespace kv::test {
 
 SandboxProcess* EngineTest::sandbox = nullptr;
 
+namespace {
+
+// Tables the schema creation did not make (while it is not complete), from the schema description:
+// columns and primary keys, which is all these tests need.
+void CriarTabelasFaltantes(db::Connection& c) {
+  for (const auto& t : db::SchemaTables()) {
+    db::Query existe(c);
+    existe.SetSQL("select count(*) from rdb$relations where rdb$relation_name = :n");
+    existe.ParamByName("n").SetValue(db::names::Physical(t.name));
+    existe.Open();
+    if (existe.Fields(0).AsLargeInt() > 0) continue;
+    std::string ddl = "create table " + t.name + " (";
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+      const auto& col = t.columns[i];
+      ddl += (i ? ", " : "") + col.name + " " + col.type;
+      if (!col.defaultSql.empty()) ddl += " default " + col.defaultSql;
+      if (col.notNull) ddl += " not null";
+    }
+    if (!t.primaryKey.empty()) {
+      ddl += ", primary key (";
+      for (size_t i = 0; i < t.primaryKey.size(); ++i) ddl += (i ? ", " : "") + t.primaryKey[i];
+      ddl += ")";
+    }
+    db::Query q(c);
+    q.ExecSQL(ddl + ")");
+  }
+}
+
+// A database with the whole schema, made once per build and schema (creating it takes a while) under
+// a file lock, so parallel test processes make it once and copy it.
+std::string ModeloBanco() {
+  std::string assinatura;
+  for (const auto& t : db::SchemaTables()) {
+    assinatura += t.name;
+    for (const auto& c : t.columns) assinatura += c.name + c.type + (c.notNull ? "!" : "") + c.defaultSql;
+  }
+  for (const auto& i : db::SchemaIndexes()) assinatura += i.name;
+  fs::path dir = fs::path(BinaryPath("test-templates"));
+  fs::create_directories(dir);
+  fs::path modelo = dir / ("BASE-" + std::to_string(std::hash<std::string>{}(assinatura)) + ".FDB");
+  int fd = ::open((dir / "lock").c_str(), O_CREAT | O_RDWR, 0600);
+  ::flock(fd, LOCK_EX);
+  if (!fs::exists(modelo)) {
+    fs::path pasta = fs::path(NewTempDir("modelo"));
+    {
+      db::Connection c("modelo");
+      c.Params().database = (pasta / "BASE.FDB").string();
+      c.Params().createIfMissing = true;
+      c.Connect();
+      db::UpdateDB(c);
+      CriarTabelasFaltantes(c);
+    }
+    fs::copy_file(pasta / "BASE.FDB", modelo.string() + ".tmp", fs::copy_options::overwrite_existing);
+    fs::rename(modelo.string() + ".tmp", modelo);
+  }
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return modelo.string();
+}
+
+}  // namespace
+
 void EngineTest::SetUpTestSuite() {
   sandbox = new SandboxProcess();
   static bool criado = false;
   if (!criado) {
-    fs::create_directories(core::PegarDiretorioAplicacao());
+    fs::path destino = fs::path(core::PegarDiretorioAplicacao()) / "database" / "BASE.FDB";
+    fs::create_directories(destino.parent_path());
+    fs::copy_file(ModeloBanco(), destino, fs::copy_options::overwrite_existing);
+    fs::permissions(destino, fs::perms::owner_read | fs::perms::owner_write);
     core::DM().CreateDB();
     criado = true;
   }

@@ -385,11 +385,13 @@ void SandboxServer::Control(const httplib::Request& req, httplib::Response& res,
   if (path == "/_control/erros") return Reply(res, 200, Json(store_.Errors()));
   if (path == "/_control/exclusoes" && m == "POST") {
     Json list = body.is_array() ? body : Json::array({body});
+    std::vector<std::pair<Json, std::optional<int64_t>>> dels;
     for (Json d : list) {
       auto stamp = stampOf(d);
       d.erase("_alteracao");
-      store_.AddDeletion(d, stamp);
+      dels.emplace_back(std::move(d), stamp);
     }
+    store_.AddDeletions(dels);
     return ok();
   }
   if (path == "/_control/alteracoes" && m == "POST") {

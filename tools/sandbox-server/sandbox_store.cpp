@@ -234,14 +234,16 @@ void Store::DeleteRow(const std::string& table, const std::string& key, int64_t 
   SaveLocked();
 }
 
-void Store::AddDeletion(const Json& deletion, std::optional<int64_t> stamp) {
+void Store::AddDeletions(const std::vector<std::pair<Json, std::optional<int64_t>>>& deletions) {
   std::lock_guard lock(m_);
-  int64_t when = stamp.value_or(NowSeconds());
-  deletions_.push_back(StoredRow{deletion, when});
-  int64_t empresa = deletion.value("exc_empresa_idpk", Json(0)).is_number_integer()
-                        ? deletion.value("exc_empresa_idpk", int64_t{0})
-                        : 0;
-  MarkChangedLocked("exclusao", empresa, when);
+  for (const auto& [deletion, stamp] : deletions) {
+    int64_t when = stamp.value_or(NowSeconds());
+    deletions_.push_back(StoredRow{deletion, when});
+    int64_t empresa = deletion.value("exc_empresa_idpk", Json(0)).is_number_integer()
+                          ? deletion.value("exc_empresa_idpk", int64_t{0})
+                          : 0;
+    MarkChangedLocked("exclusao", empresa, when);
+  }
   SaveLocked();
 }
 

@@ -56,7 +56,7 @@ class Store {
   // Removes the row with that key (when held) and records the deletion.
   void DeleteRow(const std::string& table, const std::string& key, int64_t empresa);
   // Records a deletion as given (exc_tabela, exc_chave, exc_empresa_idpk), whether or not the row exists.
-  void AddDeletion(const Json& deletion, std::optional<int64_t> stamp = {});
+  void AddDeletions(const std::vector<std::pair<Json, std::optional<int64_t>>>& deletions);
   // Adds a raw changed-table mark.
   void AddChanges(const std::vector<std::string>& tables, int64_t empresa, std::optional<int64_t> stamp = {});
 
