@@ -303,5 +303,14 @@ TEST_F(EngineLogin, ChangedTablesComeInPagesOrAsTheErrorTag) {
   EXPECT_FALSE(completo);
 }
 
+TEST(EngineConstruction, AMissingDatabaseIsReportedAsAConnectionError) {
+  try {
+    sync::TSincronizacao e("P", NewTempDir("semdb") + "/nao-existe/BASE.FDB");
+    FAIL() << "constructed without a database";
+  } catch (const std::runtime_error& err) {
+    EXPECT_EQ(std::string(err.what()).rfind("Erro de conexão com o banco de dados: ", 0), 0u) << err.what();
+  }
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -1,0 +1,34 @@
+#include "sync/sincronizacao_global.h"
+
+#include <memory>
+#include <mutex>
+
+namespace kv::sync {
+
+namespace {
+std::mutex g_mutex;
+std::unique_ptr<TSincronizacao> g_engine;
+}  // namespace
+
+void CriarSincronizacao(const std::string& ambiente) {
+  std::lock_guard lock(g_mutex);
+  if (!g_engine) g_engine = std::make_unique<TSincronizacao>(ambiente);
+}
+
+TSincronizacao& Sincronizacao() {
+  std::lock_guard lock(g_mutex);
+  if (!g_engine) g_engine = std::make_unique<TSincronizacao>("P");
+  return *g_engine;
+}
+
+void LiberarSincronizacao() {
+  std::lock_guard lock(g_mutex);
+  g_engine.reset();
+}
+
+bool SincronizacaoCriada() {
+  std::lock_guard lock(g_mutex);
+  return g_engine != nullptr;
+}
+
+}  // namespace kv::sync

@@ -1,0 +1,19 @@
+// The process's synchronisation engine, as the data module holds it for the whole run: created once
+// (environment "P" unless told otherwise) after the local database exists, freed at shutdown.
+//
+// Invariants: at most one engine exists; Sincronizacao() creates it on first use; creation failures
+// ("Erro de conexão com o banco de dados: ...") reach the caller and leave no engine behind.
+#pragma once
+
+#include <string>
+
+#include "sync/sincronizacao_parent.h"
+
+namespace kv::sync {
+
+TSincronizacao& Sincronizacao();
+void CriarSincronizacao(const std::string& ambiente = "P");
+void LiberarSincronizacao();
+bool SincronizacaoCriada();
+
+}  // namespace kv::sync
