@@ -1,6 +1,5 @@
 // Program entry of Korvessa Local: the single-instance guard, then the one main window.
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -12,6 +11,7 @@
 #include "core/dm.h"
 #include "printing/krv_pos_printer.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/single_instance.h"
 
@@ -31,11 +31,6 @@ QString CaminhoExecutavel(const char* argv0) {
   const QFileInfo self(QStringLiteral("/proc/self/exe"));
   const QString target = self.symLinkTarget();
   return target.isEmpty() ? QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath() : target;
-}
-
-void CarregarEstilo(QApplication& app) {
-  QFile qss(QStringLiteral(":/style.qss"));
-  if (qss.open(QIODevice::ReadOnly)) app.setStyleSheet(QString::fromUtf8(qss.readAll()));
 }
 
 }  // namespace
@@ -60,18 +55,24 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  QApplication app(argc, argv);
+  kv::shell::TAplicacao app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Korvessa Local"));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-  CarregarEstilo(app);
+  app.setStyleSheet(kv::shell::EstiloPrograma());
 
+  // Screens of every subsystem are registered here, before the window registers its routes.
   kv::shell::RegisterShellScreens();
 
   int rc = 0;
   {
+    auto& dm = kv::core::TDM::Instance();
+    dm.DataModuleCreate();
     kv::shell::TFrmBackGround janela;
+    kv::shell::LigarServicos(janela);
     guard.RegisterForm([&janela] { janela.BringForward(); });
     janela.show();
+    if (!dm.ErroConexao().empty())
+      janela.ExibirMensagemAviso(QString::fromStdString(dm.ErroConexao()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 0);
     rc = app.exec();
     guard.RegisterForm(nullptr);
   }

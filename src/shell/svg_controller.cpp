@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <curl/curl.h>
 
+#include "core/data_folder.h"
 #include "shell/worker.h"
 
 namespace kv::shell {
@@ -17,11 +18,7 @@ QString gCacheDir;
 QString gBaseUrl;
 SVGController::Downloader gDownloader;
 
-QString DataDir() {
-  const QString home = qEnvironmentVariable("KORVESSA_HOME");
-  if (!home.isEmpty()) return home;
-  return QDir::homePath() + QStringLiteral("/.local/share/korvessa-local");
-}
+QString DataDir() { return QString::fromStdString(kv::core::DataFolder()); }
 
 size_t WriteFile(char* ptr, size_t size, size_t n, void* userdata) {
   auto* f = static_cast<QFile*>(userdata);

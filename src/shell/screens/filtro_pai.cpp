@@ -11,13 +11,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/data_folder.h"
 #include "shell/screens/frm_pai.h"
 
 namespace kv::shell {
 
 QString TFrmFiltroPai::PastaDados() {
-  const QString home = qEnvironmentVariable("KORVESSA_HOME");
-  return (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share/korvessa-local") : home) + QLatin1Char('/');
+  return QString::fromStdString(kv::core::DataFolder()) + QLatin1Char('/');
 }
 
 TFrmFiltroPai::TFrmFiltroPai(QWidget* owner, const QString& className) : QWidget(owner) {

@@ -1,0 +1,77 @@
+#include "shell/screens/programa.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include "core/avisos.h"
+#include "core/dm.h"
+#include "core/resource_device.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/shell_services.h"
+#include "shell/worker.h"
+
+namespace kv::shell {
+
+TAplicacao::TAplicacao(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TAplicacao::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    if (ShellServices().RegistrarExcecao)
+      ShellServices().RegistrarExcecao(QStringLiteral("ApplicationException"), QString(), QString::fromUtf8(e.what()));
+  } catch (...) {
+    if (ShellServices().RegistrarExcecao)
+      ShellServices().RegistrarExcecao(QStringLiteral("ApplicationException"), QString(), QStringLiteral("erro desconhecido"));
+  }
+  return false;
+}
+
+QString EstiloPrograma() {
+  QFile qss(QStringLiteral(":/style.qss"));
+  return qss.open(QIODevice::ReadOnly) ? QString::fromUtf8(qss.readAll()) : QString();
+}
+
+void LigarServicos(TFrmBackGround& janela) {
+  auto& s = ShellServices();
+  s.RegistrarExcecao = [](const QString& tag, const QString& unidade, const QString& mensagem) {
+    kv::core::TDM::Instance().RegistrarExcecao(mensagem.toStdString(), tag.toStdString(), unidade.toStdString());
+  };
+  s.AbrirUrl = [](const QString& url) { kv::core::AbrirUrl(url.toStdString()); };
+  s.BackupBanco = [] {
+    auto& dm = kv::core::TDM::Instance();
+    const QString arquivo = QString::fromStdString(dm.DatabasePath());
+    if (!QFile::exists(arquivo)) throw std::runtime_error("Banco de dados não encontrado: " + arquivo.toStdString());
+    const QString pasta = QFileInfo(arquivo).absolutePath() + QStringLiteral("/backup/");
+    if (!QDir().mkpath(pasta)) throw std::runtime_error("Não foi possível criar a pasta " + pasta.toStdString());
+    if (dm.EfetuarBackupArquivo) {
+      dm.EfetuarBackupArquivo(arquivo.toStdString(), pasta.toStdString());
+    } else {
+      const QString destino =
+          pasta + QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyhhmmss_")) + QFileInfo(arquivo).fileName();
+      if (!QFile::copy(arquivo, destino)) throw std::runtime_error("Não foi possível copiar " + arquivo.toStdString());
+      QFile::setPermissions(destino, QFile::ReadOwner | QFile::WriteOwner);
+    }
+  };
+
+  QPointer<TFrmBackGround> w(&janela);
+  kv::core::DefinirExibidorToast([w](const std::string& texto, const std::string& tipo, const std::string& posicao,
+                                     int segundos) {
+    // core says "informacao" where the toast's kind is "info"
+    const QString kind = tipo == "informacao" ? QStringLiteral("info") : QString::fromStdString(tipo);
+    if (w) w->ExibirMensagemAviso(QString::fromStdString(texto), kind, QString::fromStdString(posicao), segundos);
+  });
+  kv::core::DefinirAvisoReiniciar([](const std::string& texto, std::function<void()> aoFechar) {
+    RunOnMainThread([texto, aoFechar] { MyShowMessage(QString::fromStdString(texto), aoFechar, QStringLiteral("Ok"), QStringLiteral("informacao")); }, false);
+  });
+  kv::core::TDM::Instance().MostrarErro = [w](const std::string& m) {
+    if (w) w->ExibirMensagemAviso(QString::fromStdString(m), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+  };
+  janela.Shutdown().Set("DM", [] { kv::core::TDM::Instance().DataModuleDestroy(); });
+}
+
+}  // namespace kv::shell
