@@ -6,6 +6,4 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 ./scripts/build.sh
 export KORVESSA_HOME="${KORVESSA_HOME:-$HOME/.local/share/korvessa-local}"
 mkdir -p "$KORVESSA_HOME"
-# Until the window exists, a plain start checks (and if needed creates) the local database.
-if [ $# -eq 0 ]; then set -- --check-db; fi
 exec ./build/bin/korvessa-local "$@"

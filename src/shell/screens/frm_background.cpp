@@ -390,7 +390,7 @@ void TFrmBackGround::CriarBarra() {
   btnSuporte = BotaoJanela(rcBarra, QStringLiteral("suporte"), QStringLiteral("Suporte"));
   btnTelaCheia = BotaoJanela(rcBarra, QStringLiteral("tela-cheia"), QStringLiteral("Usar korvessa em tela cheia"));
   btnMinimizar = BotaoJanela(rcBarra, QStringLiteral("minimizar"), QStringLiteral("Minimizar"));
-  btnTamanho = BotaoJanela(rcBarra, QStringLiteral("restaurar"), QStringLiteral("Tamanho da janela"));
+  btnTamanho = BotaoJanela(rcBarra, QStringLiteral("maximizar"), QStringLiteral("Tamanho da janela"));
   btnFechar = BotaoJanela(rcBarra, QStringLiteral("fechar"), QStringLiteral("Fechar"));
   btnFechar->setObjectName(QStringLiteral("btnJanelaFechar"));
   for (auto* b : {btnSuporte, btnTelaCheia, btnMinimizar, btnTamanho, btnFechar}) h->addWidget(b);
@@ -849,7 +849,7 @@ void TFrmBackGround::AlternarTamanhoJanela() {
     setWindowFlag(Qt::FramelessWindowHint, true);
     if (QScreen* s = screen()) setGeometry(s->availableGeometry());
     show();
-    btnTamanho->setIcon(Icone(QStringLiteral("restaurar")));
+    btnTamanho->setIcon(Icone(QStringLiteral("maximizar")));
     FAplicacaoMaximizada = true;
   }
 }
