@@ -1,0 +1,95 @@
+// Icon loader: built-in icons without network, cached files, colour substitution, refresh, sub-folder
+// names fetched by their bare name, and the store's answer cached whatever its status (real HTTP over
+// loopback).
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
+
+#include "shell/svg_controller.h"
+#include "support/test_env.h"
+
+using kv::shell::SVGController;
+
+namespace {
+
+class SvgStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.Get(R"(/svg/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      ++hits;
+      paths.push_back(req.matches[1]);
+      if (req.matches[1] == "faltando.svg") {
+        res.status = 404;
+        res.set_content("nao encontrado", "text/plain");
+        return;
+      }
+      res.set_content(R"svg(<svg><path fill="var(--kit-color-primary)"/><rect fill="var(--kit-color-primary)"/></svg>)svg",
+                      "image/svg+xml");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    cache = QString::fromStdString(kv::test::NewTempDir("svg")) + "/";
+    SVGController::SetCacheDir(cache);
+    SVGController::SetBaseUrl(QString("http://127.0.0.1:%1/svg/").arg(port));
+  }
+  void TearDown() override {
+    server.stop();
+    thread.join();
+    SVGController::SetCacheDir({});
+    SVGController::SetBaseUrl({});
+  }
+  QByteArray Load(const QString& name, const QString& cor = {}, bool refresh = false) {
+    QObject target;
+    QByteArray got;
+    bool delivered = false;
+    SVGController::LoadSVGImage(&target, [&](const QByteArray& svg) {
+      got = svg;
+      delivered = !svg.isEmpty();
+    }, name, cor, false, refresh);
+    QElapsedTimer t;
+    t.start();
+    while (!delivered && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return got;
+  }
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::atomic<int> hits{0};
+  std::vector<std::string> paths;
+  QString cache;
+};
+
+TEST_F(SvgStore, BuiltInIconsNeedNoNetwork) {
+  const QByteArray svg = Load("ico-see-password-black.svg");
+  EXPECT_TRUE(svg.contains("<svg"));
+  EXPECT_EQ(hits, 0);
+  EXPECT_TRUE(QFile::exists(cache + "ico-see-password-black.svg"));
+}
+
+TEST_F(SvgStore, DownloadsOnceThenUsesTheCacheWithColour) {
+  EXPECT_EQ(Load("a/b.svg", "#FF0000"), R"svg(<svg><path fill="#FF0000"/><rect fill="#FF0000"/></svg>)svg");
+  EXPECT_EQ(paths, std::vector<std::string>{"b.svg"});  // fetched by its bare name
+  EXPECT_TRUE(QFile::exists(cache + "a/b.svg"));         // cached under its sub-folder
+  EXPECT_EQ(Load("a/b.svg"), R"svg(<svg><path fill=""/><rect fill=""/></svg>)svg");
+  EXPECT_EQ(hits, 1);
+  Load("a/b.svg", "#00ACFA", true);  // refresh fetches again
+  EXPECT_EQ(hits, 2);
+}
+
+TEST_F(SvgStore, EmptyNameOnlyClearsAndA404IsCachedAsItCame) {
+  QObject target;
+  int calls = 0;
+  QByteArray last = "x";
+  SVGController::LoadSVGImage(&target, [&](const QByteArray& s) { ++calls; last = s; }, QString());
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(last.isEmpty());
+  EXPECT_EQ(Load("faltando.svg"), "nao encontrado");
+}
+
+}  // namespace
