@@ -455,6 +455,7 @@ void TKrvPosPrinter::EnviarStringDevice(const ByteString& dados0) {
 }
 
 void TKrvPosPrinter::GravarLog(const std::string& linha0, bool traduz, bool adicionaTempo) {
+  if (!OnGravarLog && ArqLOG.empty()) return;  // nobody listens: spare the translation
   std::string linha = traduz ? TraduzirControles(linha0) : linha0;
   bool tratado = false;
   if (OnGravarLog) OnGravarLog(linha, tratado);
