@@ -25,8 +25,9 @@ std::string MakeScratch() {
 }  // namespace
 
 const std::string& ScratchDir() {
-  static const std::string dir = MakeScratch();
-  return dir;
+  // Never destroyed: the exit handler that removes the folder runs after static destructors.
+  static const std::string* dir = new std::string(MakeScratch());
+  return *dir;
 }
 
 std::string NewTempDir(const std::string& hint) {
