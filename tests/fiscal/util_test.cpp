@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale>
 
 #include "fiscal/model/KrvUtil.h"
 
@@ -18,13 +19,19 @@ TEST(Util, DecimalTextIsLocaleFreeAndRoundsTheShortestForm) {
                {-0.001, 2, '.', "0.00"},   {999.995, 2, '.', "1000.00"}, {10, 4, '.', "10.0000"},
                {1e-7, 10, '.', "0.0000001000"}, {123456789.5, 0, '.', "123456790"}};
   for (auto& c : casos) EXPECT_EQ(FloatToString(c.v, c.sep, c.casas), c.texto) << c.v;
-  // Under a comma locale the text stays the same.
+  // Under a comma locale (the C++ one always, the C one where pt_BR is installed) nothing changes.
+  struct Virgula : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+  };
+  const std::locale anterior = std::locale::global(std::locale(std::locale::classic(), new Virgula));
   const char* antes = std::setlocale(LC_NUMERIC, "pt_BR.UTF-8");
   EXPECT_EQ(FloatToString(10.5, '.', 2), "10.50");
   double v = 0;
   EXPECT_TRUE(TryStringToFloat("10.50", v));
   EXPECT_DOUBLE_EQ(v, 10.5);
   if (antes) std::setlocale(LC_NUMERIC, "C");
+  std::locale::global(anterior);
   for (auto [t, e] : {std::pair{"1.234,56", 1234.56}, {"1,234.56", 1234.56}, {"-3,5", -3.5}, {"7", 7.0}}) {
     ASSERT_TRUE(TryStringToFloat(t, v)) << t;
     EXPECT_DOUBLE_EQ(v, e) << t;
