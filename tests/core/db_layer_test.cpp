@@ -137,3 +137,21 @@ TEST_F(DbTest, QueryOutlivesAReconnectAndBadInputsAreErrors) {
   EXPECT_THROW(q.ExecSQL("   "), DbError);
   EXPECT_EQ(Scalar("select count(*) from t"), 2);
 }
+
+// Brazil's clocks skipped 00:00-01:00 on 4 November 2018; such stored times still read and write back.
+TEST_F(DbTest, TimesSkippedByDaylightSavingRoundTrip) {
+  Exec("create table t (id integer, quando timestamp, dia date)");
+  Exec("insert into t values (1, '2018-11-04 00:30:00', '2018-11-04')");
+  Query q(*conn);
+  q.Open("select quando, dia from t");
+  QDateTime quando = q.Fields(0).AsDateTime();
+  ASSERT_TRUE(quando.isValid());
+  EXPECT_EQ(quando.toString("yyyy-MM-dd HH:mm:ss"), "2018-11-04 00:30:00");
+  EXPECT_EQ(q.Fields(1).AsDateTime().toString("yyyy-MM-dd HH:mm"), "2018-11-04 00:00");
+  Query w(*conn);
+  w.SetSQL("insert into t values (2, :quando, :dia)");
+  w.ParamByName("quando").SetValue(quando);
+  w.ParamByName("dia").SetValue("04/11/2018");
+  w.ExecSQL();
+  EXPECT_EQ(Scalar("select count(*) from t where quando = '2018-11-04 00:30:00' and dia = '2018-11-04'"), 2);
+}

@@ -127,6 +127,13 @@ QTime DecodeTime(ISC_TIME t) {
   return QTime(int(h), int(m), int(s), int(frac / 10));
 }
 
+// A stored date and time as a local QDateTime. A time that the local zone skipped (the start of a
+// daylight-saving period) keeps its fields in a UTC-spec value instead of becoming invalid.
+QDateTime WallClock(QDate d, QTime t) {
+  QDateTime local(d, t);
+  return local.isValid() ? local : QDateTime(d, t, Qt::UTC);
+}
+
 ISC_DATE EncodeDate(QDate d) { return fb::Util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day())); }
 ISC_TIME EncodeTime(QTime t) {
   return fb::Util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
@@ -482,7 +489,7 @@ Value ReadOne(IMessageMetadata* m, unsigned i, const unsigned char* buf, bool ca
     case SQL_TIMESTAMP: {
       ISC_TIMESTAMP ts;
       std::memcpy(&ts, p, sizeof ts);
-      return Value(QDateTime(DecodeDate(ts.timestamp_date), DecodeTime(ts.timestamp_time)));
+      return Value(WallClock(DecodeDate(ts.timestamp_date), DecodeTime(ts.timestamp_time)));
     }
     case SQL_TYPE_DATE: {
       ISC_DATE d;

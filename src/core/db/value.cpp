@@ -35,6 +35,9 @@ QDateTime ParseDateTime(const std::string& s) {
                         "dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm", "dd/MM/yyyy", "dd-MM-yyyy HH:mm:ss", "dd-MM-yyyy"}) {
     QDateTime d = QDateTime::fromString(q, QString::fromLatin1(f));
     if (d.isValid()) return d;
+    // A local time the zone skipped (daylight saving) keeps its fields in a UTC-spec value.
+    QDateTime u = QDateTime::fromString(q + QStringLiteral(" +00:00"), QString::fromLatin1(f) + QStringLiteral(" t"));
+    if (u.isValid()) return u;
   }
   return {};
 }
@@ -123,7 +126,10 @@ bool Value::AsBoolean() const {
 QDateTime Value::AsDateTime() const {
   switch (GetKind()) {
     case Kind::DateTime: return std::get<QDateTime>(v_);
-    case Kind::Date: return QDateTime(std::get<QDate>(v_), QTime(0, 0));
+    case Kind::Date: {
+      QDateTime d(std::get<QDate>(v_), QTime(0, 0));
+      return d.isValid() ? d : QDateTime(std::get<QDate>(v_), QTime(0, 0), Qt::UTC);
+    }
     case Kind::Time: return QDateTime(QDate(1899, 12, 30), std::get<QTime>(v_));
     case Kind::Text: return ParseDateTime(std::get<std::string>(v_));
     default: return {};
