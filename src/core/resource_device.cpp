@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/arquivos.h"
+#include "core/data_folder.h"
 #include "core/enderecos.h"
 #include "core/resource_thread.h"
 
@@ -21,10 +22,9 @@
 namespace kv::core {
 
 std::string PegarDiretorioAplicacao() {
-  QString dir = qEnvironmentVariable("KORVESSA_HOME");
-  if (dir.trimmed().isEmpty()) dir = QDir::homePath() + "/.local/share/korvessa-local";
-  if (!dir.endsWith('/')) dir += '/';
-  return dir.toStdString();
+  std::string dir = DataFolder();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
 }
 
 int VersaoParaInteiro(const std::string& versionText) {

@@ -1,0 +1,266 @@
+#include "core/dataset_json.h"
+
+#include <QString>
+#include <stdexcept>
+
+#include "core/db/catalogue.h"
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+
+namespace kv::core {
+
+namespace {
+
+using db::FieldKind;
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+db::Param* FindParamCI(db::Query& q, const std::string& name) {
+  for (auto& p : q.Params())
+    if (SameName(p.Name(), name)) return &p;
+  return nullptr;
+}
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+FieldKind KindOf(int type, int subType) {
+  switch (type) {
+    case 7: return FieldKind::SmallInt;
+    case 8: return subType <= 0 ? FieldKind::Integer : FieldKind::Float;
+    case 10:
+    case 16:
+    case 27: return FieldKind::Float;
+    case 12: return FieldKind::Date;
+    case 13: return FieldKind::Time;
+    case 14:
+    case 37: return FieldKind::String;
+    case 35: return FieldKind::DateTime;
+    case 261: return subType == 1 ? FieldKind::Memo : FieldKind::Blob;
+    default: return FieldKind::String;
+  }
+}
+
+bool IsStringKind(FieldKind k) { return k == FieldKind::String || k == FieldKind::Memo || k == FieldKind::Unknown; }
+
+// The member's text as the fillers take it: a string's text, any other scalar's JSON text.
+std::string ScalarText(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_object() || v.is_array()) return {};
+  return v.dump();
+}
+
+}  // namespace
+
+std::string JsonTextoParametro(const Json& value) {
+  const std::string text = JsonParaTexto(value);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] != '\\' || i + 1 >= text.size()) continue;
+    const char next = text[++i];
+    out += next;
+    if (next == 'u') {
+      for (int k = 0; k < 4 && i + 1 < text.size(); ++k)
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(text[++i])));
+    }
+  }
+  return out;
+}
+
+void MontarUpdateOrInsert(db::Query* query, const std::string& tabela, const std::string& matching) {
+  if (!query || Trim(tabela).empty()) return;
+  db::Connection* conn = query->GetConnection();
+  if (!conn) throw std::runtime_error("A consulta não tem conexão.");
+  const auto columns = db::TableColumns(*conn, QString::fromStdString(Trim(tabela)).toUpper().toStdString());
+  std::string names, params;
+  for (const auto& c : columns) {
+    const std::string n = Trim(c.name);
+    if (!names.empty()) {
+      names += ", ";
+      params += ", ";
+    }
+    names += n;
+    params += ":" + n;
+  }
+  const std::string match = Trim(matching);
+  if (match.empty()) throw std::runtime_error("Nenhum campo MATCHING informado.");
+  query->SetSQL("UPDATE OR INSERT INTO " + tabela + " (" + names + ") VALUES (" + params + ") MATCHING (" + match + ")");
+  for (const auto& c : columns)
+    if (db::Param* p = FindParamCI(*query, Trim(c.name))) p->DataType = KindOf(c.type, c.subType);
+}
+
+bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha) {
+  if (!query || !objeto) return false;
+  if (linha >= query->ArraySize()) query->SetArraySize(linha + 1);
+  for (auto& p : query->Params()) p.Clear(linha);
+  if (!objeto->is_object()) return true;
+  for (auto it = objeto->begin(); it != objeto->end(); ++it) {
+    db::Param* p = FindParamCI(*query, it.key());
+    if (!p) continue;
+    const Json& v = it.value();
+    if (v.is_null()) {
+      p->Clear(linha);
+      continue;
+    }
+    try {
+      const FieldKind k = p->DataType;
+      if (v.is_object() || v.is_array()) {
+        p->SetValue(linha, JsonTextoParametro(v));
+      } else if (IsStringKind(k)) {
+        const std::string t = ScalarText(v);
+        if (t.empty()) p->Clear(linha);
+        else p->SetValue(linha, t);
+      } else if (k == FieldKind::LargeInt) {
+        p->SetValue(linha, static_cast<long long>(PegarJsonInt64(v, "")));
+      } else if (k == FieldKind::SmallInt || k == FieldKind::Integer) {
+        p->SetValue(linha, PegarJsonInteiro(v, ""));
+      } else if (k == FieldKind::Float || k == FieldKind::Bcd) {
+        p->SetValue(linha, PegarJsonFloat(v, ""));
+      } else if (k == FieldKind::Date) {
+        QDate d;
+        if (TryStrToDateBR(Trim(ScalarText(v)), d) && d > DataZero()) p->SetValue(linha, d);
+        else p->Clear(linha);
+      } else if (k == FieldKind::DateTime) {
+        QDateTime d;
+        if (TryStrToDateTimeBR(Trim(ScalarText(v)), d) && d > DataHoraZero()) p->SetValue(linha, d);
+        else p->Clear(linha);
+      } else {
+        p->SetValue(linha, ScalarText(v));
+      }
+    } catch (...) {
+      p->Clear(linha);
+    }
+  }
+  return true;
+}
+
+bool PreencherParametrosComJsonTexto(db::Query* query, const Json* objeto) {
+  if (!query || !objeto) return false;
+  if (!objeto->is_object()) return true;
+  for (auto it = objeto->begin(); it != objeto->end(); ++it) {
+    db::Param* p = FindParamCI(*query, it.key());
+    if (!p) continue;
+    try {
+      const Json& v = it.value();
+      if (v.is_null()) {
+        p->Clear();
+        continue;
+      }
+      const std::string t = ScalarText(v);
+      const FieldKind k = p->DataType;
+      const bool plainString = k == FieldKind::String || k == FieldKind::Unknown;
+      if (Trim(t).empty() && !plainString) {
+        p->Clear();
+        continue;
+      }
+      switch (k) {
+        case FieldKind::SmallInt:
+        case FieldKind::Integer: {
+          int n = 0;
+          p->SetValue(TryStrToInt(t, n) ? n : 0);
+          break;
+        }
+        case FieldKind::Boolean:
+          p->SetValue(QString::fromStdString(t).compare("true", Qt::CaseInsensitive) == 0);
+          break;
+        case FieldKind::Float:
+        case FieldKind::Bcd: {
+          std::string c = t;
+          for (auto& ch : c)
+            if (ch == '.') ch = ',';
+          p->SetValue(StrToFloatDefBR(c, 0.0));
+          break;
+        }
+        case FieldKind::Date: {
+          QDate d;
+          p->SetValue(TryStrToDateBR(t, d) ? d : DataZero());
+          break;
+        }
+        case FieldKind::DateTime: {
+          QDateTime d;
+          p->SetValue(TryStrToDateTimeBR(t, d) ? d : DataHoraZero());
+          break;
+        }
+        case FieldKind::Blob:
+        case FieldKind::Memo:
+          p->DataType = FieldKind::Memo;
+          p->SetValue(RemoverCaracteresNulos(t));
+          break;
+        case FieldKind::LargeInt: {
+          long long n = 0;
+          p->SetValue(TryStrToInt64(t, n) ? n : 0LL);
+          break;
+        }
+        default:
+          p->SetValue(t);
+      }
+    } catch (...) {
+    }
+  }
+  return true;
+}
+
+Json ConverterRegistroEmJson(db::Query* query) {
+  if (!query || !query->Active()) return Json();
+  Json obj = Json::object();
+  try {
+    for (int i = 0; i < query->FieldCount(); ++i) {
+      db::Field& f = query->Fields(i);
+      const std::string name = Lower(f.Name());
+      switch (f.Kind()) {
+        case FieldKind::Integer:
+          obj[name] = f.IsNull() ? 0 : f.AsLargeInt();
+          break;
+        case FieldKind::SmallInt:
+        case FieldKind::LargeInt:
+        case FieldKind::Float:
+        case FieldKind::Bcd:
+          obj[name] = f.IsNull() ? Json(0) : JsonNumero(f.AsFloat());
+          break;
+        case FieldKind::Date:
+          obj[name] = f.IsNull() ? std::string() : DateToStrBR(f.AsDate());
+          break;
+        case FieldKind::DateTime:
+          obj[name] = f.IsNull() ? std::string() : DateTimeToStrBR(f.AsDateTime());
+          break;
+        case FieldKind::Time:
+          obj[name] = f.IsNull() ? std::string() : TimeToStrBR(f.AsTime());
+          break;
+        case FieldKind::Boolean:
+          obj[name] = f.IsNull() ? std::string() : std::string(f.AsBoolean() ? "True" : "False");
+          break;
+        default:
+          obj[name] = f.IsNull() ? std::string() : f.AsString();
+      }
+    }
+  } catch (...) {
+  }
+  return obj;
+}
+
+Json ConverterQueryEmJsonArray(db::Query* query) {
+  Json arr = Json::array();
+  if (!query || !query->Active()) return arr;
+  try {
+    for (query->First(); !query->Eof(); query->Next()) arr.push_back(ConverterRegistroEmJson(query));
+  } catch (...) {
+  }
+  return arr;
+}
+
+}  // namespace kv::core

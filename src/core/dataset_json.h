@@ -1,0 +1,34 @@
+// Moving records between the server's JSON and the local tables: the UPDATE OR INSERT ... MATCHING
+// statement of a whole table built from the catalogue, the fillers of its parameters from a JSON
+// object (array rows or a single row), and the conversion of result rows into JSON objects.
+//
+// Invariants:
+// - Names are the schema's logical names; members match parameters and fields ignoring letter case.
+// - The fillers never raise for a bad value: the array filler writes null, the single-row filler
+//   leaves the parameter as it was; conversions that cannot be made give 0 or the zero date.
+// - The converters never raise; they return what they built up to a failing field or row.
+// - MontarUpdateOrInsert raises "Nenhum campo MATCHING informado." for a blank matching list (the
+//   query is then left as it was); catalogue errors reach the caller.
+#pragma once
+
+#include <string>
+
+#include "core/db/query.h"
+#include "core/resource_json.h"
+
+namespace kv::core {
+
+void MontarUpdateOrInsert(db::Query* query, const std::string& tabela, const std::string& matching);
+bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha);
+bool PreencherParametrosComJsonTexto(db::Query* query, const Json* objeto);
+// Null when the query is null or not open.
+Json ConverterRegistroEmJson(db::Query* query);
+// Always an array; empty for a null or closed query.
+Json ConverterQueryEmJsonArray(db::Query* query);
+
+// Compact JSON text of an object or array value as parameters receive it: quote and backslash
+// escaped, \b \t \n \f \r, every other character below 32 or above 127 as \u with four upper-case
+// hexadecimal digits.
+std::string JsonTextoParametro(const Json& value);
+
+}  // namespace kv::core

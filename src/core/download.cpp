@@ -1,0 +1,35 @@
+#include "core/download.h"
+
+#include <QFile>
+
+#include "core/avisos.h"
+#include "core/conectividade.h"
+#include "core/dm.h"
+#include "core/http_simples.h"
+
+namespace kv::core {
+
+bool BaixarArquivoSilencioso(const std::string& url, const std::string& destino, std::string* erro) {
+  const HttpResposta r = HttpBaixarArquivo(url, destino);
+  if (r.Sucesso()) return true;
+  if (erro) *erro = r.erro.empty() ? "HTTP " + std::to_string(r.status) : r.erro;
+  return false;
+}
+
+bool BaixarArquivo(const std::string& url, const std::string& nomeArquivo, const std::string& pasta, bool privado) {
+  if (!TemInternet(true)) return false;
+  std::string folder = pasta;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string destino = folder + nomeArquivo;
+  std::string erro;
+  if (BaixarArquivoSilencioso(url, destino, &erro)) {
+    if (privado)
+      QFile::setPermissions(QString::fromStdString(destino), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+  }
+  ExibirToast("Erro ao baixar o arquivo: " + erro, "erro", "TopCentro", 5);
+  DM().RegistrarExcecao("Erro ao baixar o arquivo " + url + ": " + erro, "BaixarArquivo", "resource.download");
+  return false;
+}
+
+}  // namespace kv::core

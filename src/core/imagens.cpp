@@ -1,0 +1,114 @@
+#include "core/imagens.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+
+#include "core/arquivos.h"
+#include "core/conectividade.h"
+#include "core/download.h"
+#include "core/resource_device.h"
+#include "core/resource_thread.h"
+
+namespace kv::core {
+
+namespace {
+
+std::mutex g_mutex;
+TRedimensionarImagem g_redimensionar;
+
+bool Exists(const std::string& f) { return QFile::exists(QString::fromStdString(f)); }
+void Remove(const std::string& f) { QFile::remove(QString::fromStdString(f)); }
+
+bool TryLoad(const TCarregarArquivoImagem& carregar, const std::string& f) {
+  try {
+    return carregar(f);
+  } catch (...) {
+    return false;
+  }
+}
+
+// The file the worker downloads into.
+std::string DownloadTarget(TTipoImagem tipo, const std::string& url) {
+  if (tipo == TTipoImagem::Produto) return PastaCacheImagem(tipo) + ExtrairNomeArquivoUrl(url);
+  return ArquivoCacheImagem(tipo, url);
+}
+
+void Baixar(TTipoImagem tipo, const std::string& url, TCarregarArquivoImagem carregar) {
+  const std::string destino = DownloadTarget(tipo, url);
+  TMyThread::Anonymous(
+      [url, destino] {
+        if (!TemInternet(false)) return;
+        BaixarArquivoSilencioso(url, destino);
+      },
+      [tipo, url, destino, carregar] {
+        if (!Exists(destino)) return;
+        if (tipo == TTipoImagem::Produto) {
+          const std::string resized = ArquivoCacheImagem(tipo, url);
+          if (!RedimensionarImagem(destino, resized, 100, 100) || !TryLoad(carregar, resized)) Remove(resized);
+          Remove(destino);
+          return;
+        }
+        if (!TryLoad(carregar, destino) && tipo == TTipoImagem::Banner) Remove(destino);
+      });
+}
+
+}  // namespace
+
+void DefinirRedimensionadorImagem(TRedimensionarImagem r) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_redimensionar = std::move(r);
+}
+
+bool RedimensionarImagem(const std::string& origem, const std::string& destino, int largura, int altura) {
+  TRedimensionarImagem r;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    r = g_redimensionar;
+  }
+  if (!r) return false;
+  try {
+    return r(origem, destino, largura, altura);
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string PastaCacheImagem(TTipoImagem tipo) {
+  const std::string base = PegarDiretorioAplicacao();
+  switch (tipo) {
+    case TTipoImagem::Produto: return base + "produto_fotos/";
+    case TTipoImagem::Banner: return base + "imagens/banner/";
+    default: return base + "imagens/empresa/";
+  }
+}
+
+std::string ArquivoCacheImagem(TTipoImagem tipo, const std::string& url) {
+  const std::string nome = ExtrairNomeArquivoUrl(url);
+  switch (tipo) {
+    case TTipoImagem::Produto: return PastaCacheImagem(tipo) + "resized_" + nome;
+    case TTipoImagem::LogoImpressao:
+      return PastaCacheImagem(tipo) + QFileInfo(QString::fromStdString(nome)).completeBaseName().toStdString() + ".bmp";
+    default: return PastaCacheImagem(tipo) + nome;
+  }
+}
+
+void CarregarImagem(TTipoImagem tipo, const std::string& url, TCarregarArquivoImagem carregar) {
+  if (url.find_first_not_of(" \t") == std::string::npos || !carregar) return;
+  QDir().mkpath(QString::fromStdString(PastaCacheImagem(tipo)));
+  const std::string cached = ArquivoCacheImagem(tipo, url);
+  if (Exists(cached)) {
+    if (tipo == TTipoImagem::LogoImpressao) {
+      // The print layouts report a logo that cannot be loaded.
+      if (!carregar(cached)) Remove(cached);
+      return;
+    }
+    if (TryLoad(carregar, cached)) return;
+    Remove(cached);
+    if (tipo != TTipoImagem::Banner) return;
+  }
+  Baixar(tipo, url, std::move(carregar));
+}
+
+}  // namespace kv::core

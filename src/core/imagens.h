@@ -1,0 +1,52 @@
+// The picture cache of product photos, company logos and sale-screen banners under the data folder:
+// a picture is shown from its cached file when there is one, else downloaded on a worker and shown
+// when the download completes.
+//
+// Invariants:
+// - Cache files are named after the URL's file name; product photos are kept only as their 100 x 100
+//   "resized_" copy, the downloaded original is always deleted.
+// - A cached file that cannot be loaded is deleted (the banner is then downloaded again at once; the
+//   others at their next call).
+// - Only a complete, 2xx download becomes a cache file; loading into the caller's picture happens on
+//   the main thread.
+// - Core draws nothing: the caller passes the routine that loads a file into its picture, and the
+//   screens install the routine that scales one (RedimensionarImagem).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kv::core {
+
+enum class TTipoImagem { Produto, Empresa, Banner, LogoImpressao };
+
+// Loads the file into the caller's picture; false when the file is not a loadable picture.
+using TCarregarArquivoImagem = std::function<bool(const std::string& arquivo)>;
+// Scales `origem` to exactly width x height into `destino` (format by extension); false on failure.
+using TRedimensionarImagem =
+    std::function<bool(const std::string& origem, const std::string& destino, int largura, int altura)>;
+
+void DefinirRedimensionadorImagem(TRedimensionarImagem r);
+bool RedimensionarImagem(const std::string& origem, const std::string& destino, int largura, int altura);
+
+// The cache folder (ending with "/") and the cached file of a URL.
+std::string PastaCacheImagem(TTipoImagem tipo);
+std::string ArquivoCacheImagem(TTipoImagem tipo, const std::string& url);
+
+// Fills the caller's picture from the cache or, later, from a download. Called on the main thread.
+void CarregarImagem(TTipoImagem tipo, const std::string& url, TCarregarArquivoImagem carregar);
+
+inline void LoadProductPicturures(const std::string& url, TCarregarArquivoImagem c) {
+  CarregarImagem(TTipoImagem::Produto, url, std::move(c));
+}
+inline void LoadEmpresaPicture(const std::string& url, TCarregarArquivoImagem c) {
+  CarregarImagem(TTipoImagem::Empresa, url, std::move(c));
+}
+inline void LoadPicture(const std::string& url, TCarregarArquivoImagem c) {
+  CarregarImagem(TTipoImagem::Banner, url, std::move(c));
+}
+inline void CarregaLogoEmpresa(const std::string& url, TCarregarArquivoImagem c) {
+  CarregarImagem(TTipoImagem::LogoImpressao, url, std::move(c));
+}
+
+}  // namespace kv::core

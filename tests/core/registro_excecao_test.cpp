@@ -1,0 +1,119 @@
+#include <QRegularExpression>
+#include <set>
+#include <stdexcept>
+
+#include "core/registro_excecao.h"
+#include "core/resource_device.h"
+#include "core/resource_json.h"
+#include "servicos_fixture.h"
+
+using namespace kv;
+using namespace kv::core;
+
+namespace {
+
+class ErroTeste : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<Json> Rows(test::ServicosDb& t) {
+  auto q = CriarQuery(&DM().conexaoLeitura, nullptr, "");
+  q->Open("select sincronizacao, idpk, err_origem, err_conteudo, err_ultima_alteracao from erro");
+  std::vector<Json> out;
+  for (q->First(); !q->Eof(); q->Next()) {
+    Json row = Json::object();
+    row["sincronizacao"] = q->Fields(0).AsInteger();
+    row["idpk"] = q->Fields(1).AsString();
+    row["err_origem"] = q->Fields(2).AsInteger();
+    row["texto"] = q->Fields(3).AsString();
+    row["conteudo"] = Json::parse(q->Fields(3).AsString());
+    row["quando"] = q->Fields(4).IsNull() ? "" : "ok";
+    out.push_back(row);
+  }
+  return out;
+}
+
+const Json* ByFuncao(const std::vector<Json>& rows, const std::string& funcao) {
+  for (const auto& r : rows)
+    if (r["conteudo"]["funcao"] == funcao) return &r;
+  return nullptr;
+}
+
+class LogDeErros : public test::ServicosDb {};
+
+}  // namespace
+
+TEST_F(LogDeErros, EachLoggedFailureBecomesOneRowMarkedForUpload) {
+  DefinirProvedorTelaAtiva([] { return std::string("FrmVendaPdv"); });
+  DM().RegistrarExcecao(ErroTeste("Falha na operação"), "FuncoesCaixa/MontagemImpressaoCaixa", "", R"({"ven_idpk":7})");
+  DM().RegistrarExcecao(std::runtime_error(""), "ComFrame", "classe.venda", "abc");
+  DM().RegistrarErroSincronizacao("Venda recusada: preço", "EnviarVendas");
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  DefinirProvedorTelaAtiva({});
+
+  const auto rows = Rows(*this);
+  ASSERT_EQ(rows.size(), 3u);
+  std::set<std::string> ids;
+  for (const auto& r : rows) {
+    EXPECT_EQ(r["sincronizacao"], 1);
+    EXPECT_EQ(r["err_origem"], 3);
+    EXPECT_EQ(r["quando"], "ok");
+    const std::string id = r["idpk"];
+    EXPECT_EQ(id.size(), 32u);
+    ids.insert(id);
+    for (unsigned char c : r["texto"].get<std::string>()) EXPECT_LT(c, 128);
+  }
+  EXPECT_EQ(ids.size(), 3u);
+
+  const Json* first = ByFuncao(rows, "FuncoesCaixa/MontagemImpressaoCaixa");
+  ASSERT_NE(first, nullptr);
+  const Json& doc = (*first)["conteudo"];
+  std::vector<std::string> keys;
+  for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"versao", "empresa_idpk", "empresa_nome", "usuario_idpk", "device_token",
+                                            "funcao", "tipo_excessao", "erro", "frame_erro", "data_hora",
+                                            "objeto_erro"}));
+  EXPECT_EQ(doc["versao"], std::to_string(PegarVersaoAplicativo()));
+  EXPECT_EQ(doc["empresa_idpk"], "");  // nothing loaded yet
+  EXPECT_EQ(doc["usuario_idpk"], "");
+  EXPECT_FALSE(doc["device_token"].get<std::string>().empty());
+  EXPECT_EQ(doc["tipo_excessao"], "ErroTeste");
+  EXPECT_EQ(doc["erro"], "Falha na operação");
+  EXPECT_NE((*first)["texto"].get<std::string>().find("opera\\u00e7\\u00e3o"), std::string::npos);
+  EXPECT_EQ(doc["frame_erro"], "FrmVendaPdv");
+  EXPECT_EQ(doc["objeto_erro"], Json::parse(R"({"ven_idpk":7})"));
+  EXPECT_TRUE(QRegularExpression("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$")
+                  .match(QString::fromStdString(doc["data_hora"].get<std::string>()))
+                  .hasMatch());
+
+  const Json& second = (*ByFuncao(rows, "ComFrame"))["conteudo"];
+  EXPECT_EQ(second["frame_erro"], "classe.venda");
+  EXPECT_EQ(second["erro"], "");
+  EXPECT_EQ(second["objeto_erro"], "abc");
+
+  const Json& sync = (*ByFuncao(rows, "EnviarVendas"))["conteudo"];
+  keys.clear();
+  for (auto it = sync.begin(); it != sync.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"versao", "empresa_idpk", "empresa_nome", "usuario_idpk", "device_token",
+                                            "funcao", "erro", "data_hora"}));
+  EXPECT_EQ(sync["erro"], "Venda recusada: preço");
+}
+
+TEST_F(LogDeErros, AnExceptionEscapingAWorkerIsLoggedAndTheCompletionRuns) {
+  bool completed = false;
+  TMyThread::Anonymous([] { throw std::runtime_error("no trabalho"); }, [&] { completed = true; });
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  ASSERT_TRUE(TMyThread::Aguardar(10000));  // the log's own worker
+  EXPECT_TRUE(completed);
+  const auto rows = Rows(*this);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["conteudo"]["funcao"], "TMyThread");
+  EXPECT_EQ(rows[0]["conteudo"]["erro"], "no trabalho");
+}
+
+TEST_F(LogDeErros, AFailedWriteNeverReachesTheCaller) {
+  DM().DataModuleDestroy();  // connections closed: the worker's insert fails
+  EXPECT_NO_THROW(DM().RegistrarExcecao(std::runtime_error("x"), "SemBanco", "t"));
+  EXPECT_TRUE(TMyThread::Aguardar(10000));
+}
