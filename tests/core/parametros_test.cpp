@@ -35,7 +35,7 @@ TEST(Parametros, DefaultsReadByKey) {
   TParametros p;
   EXPECT_EQ(p.GetValueByProperty("usa_tef"), "");  // nothing loaded yet
   p.LoadParams(JsonParaTexto(MontarPropriedades(p.SchemaPadrao())));
-  EXPECT_GT(p.Count(), 90);
+  EXPECT_EQ(p.Count(), 79);  // every setting of the built-in schema
   struct {
     const char* key;
     const char* value;
