@@ -1,0 +1,74 @@
+// Base of the writers that build fiscal XML through the document model: owns the document, the
+// options and the alert list, and offers the typed field writer that turns one model value into
+// one element.
+// Invariants:
+//  - a writer never stops on bad data: every size, presence or content problem of a value becomes
+//    one line in ListaDeAlertas, and the element is still written (or left out by its occurrence);
+//  - only failures of the document layer raise;
+//  - decimal fields never depend on the locale; an optional decimal that rounds to zero at its
+//    own number of decimals counts as empty.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fiscal/model/KrvDFe_Conversao.h"
+#include "fiscal/model/KrvVariant.h"
+#include "fiscal/model/Signature.h"
+#include "fiscal/xml/KrvXmlDocument.h"
+
+namespace kv::fiscal {
+
+class TKrvXmlWriterOptions {
+ public:
+  virtual ~TKrvXmlWriterOptions() = default;
+  char DecimalChar = '.';
+  bool SomenteValidar = false;
+  bool RetirarEspacos = true;
+  bool RetirarAcentos = true;
+  bool IdentarXML = false;
+  bool SuprimirDecimais = false;
+  std::string FormatoAlerta = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
+  std::string QuebraLinha = ";";
+};
+
+class TKrvXmlWriter {
+ public:
+  TKrvXmlWriter();
+  virtual ~TKrvXmlWriter() = default;
+  TKrvXmlWriter(const TKrvXmlWriter&) = delete;
+  TKrvXmlWriter& operator=(const TKrvXmlWriter&) = delete;
+
+  std::vector<std::string> ListaDeAlertas;
+  std::string PrefixoPadrao;
+  TKrvXmlDocument& Document() { return *FDocument; }
+
+  virtual TKrvXmlNode CriarElemento(const std::string& nome, const std::string& ns = "",
+                                    const std::string& prefixo = "");
+  virtual TKrvXmlNode AdicionarCampo(TKrvTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min,
+                                     int max, int ocorrencia, const TKrvVariant& valor,
+                                     const std::string& Descricao = "", bool ParseTextoXML = true,
+                                     const std::string& Atributo = "");
+  void RegistrarAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
+                       const std::string& Alerta);
+  TKrvXmlNode AdicionarCNPJCPF(const std::string& IDCNPJ, const std::string& IDCPF, const std::string& valor,
+                               bool Obrigatorio = true, bool PreencheZeros = true);
+  TKrvXmlNode AdicionarCNPJ(const std::string& ID, const std::string& valor, int cPais, bool Obrigatorio);
+  TKrvXmlNode GerarElementoSignature(const TSignature& sig);
+  virtual std::string ObterNomeArquivo() { return ""; }
+  virtual bool GerarXml() = 0;
+
+ protected:
+  // Must be called by the derived constructor: options are the derived writer's own class.
+  void IniciarOpcoes(std::unique_ptr<TKrvXmlWriterOptions> op) { FOpcoes = std::move(op); }
+  std::unique_ptr<TKrvXmlDocument> FDocument;
+  std::unique_ptr<TKrvXmlWriterOptions> FOpcoes;
+};
+
+// Appends a node when there is one (a field left out is skipped).
+inline void Anexar(TKrvXmlNode& pai, TKrvXmlNode filho) {
+  if (filho) pai.AppendChild(filho);
+}
+
+}  // namespace kv::fiscal

@@ -1,0 +1,319 @@
+#include "fiscal/writer/pcnNFeW.h"
+
+#include <cmath>
+
+#include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/model/pcnConversao.h"
+#include "fiscal/writer/pcnGerador.h"
+
+namespace kv::fiscal {
+
+namespace {
+constexpr double VERSAO_REFORMA = 4.00;
+bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
+bool Nz(Currency v, int casas = 2) { return Nz(static_cast<double>(v), casas); }
+std::string Versao2(double v) { return FloatToString(v, '.', 2); }
+}  // namespace
+
+TNFeXmlWriter::TNFeXmlWriter(TNFe& nfe) : FNFe(&nfe) { IniciarOpcoes(std::make_unique<TNFeXmlWriterOptions>()); }
+
+std::string TNFeXmlWriter::ObterNomeArquivo() { return ExtrairChaveAcesso(FNFe->infNFe.ID) + "-nfe.xml"; }
+
+std::string TNFeXmlWriter::Dh(TDateTime dt) { return DateTimeTodh(dt, TimeZoneConf, FNFe->Emit.EnderEmit.UF); }
+
+bool TNFeXmlWriter::GerarXml() {
+  TNFe& n = *FNFe;
+  FpGerarGrupoIBSCBSTot = false;
+  ListaDeAlertas.clear();
+  if (n.infNFe.Versao <= 0) n.infNFe.Versao = 4.00;
+  const std::string doc = Trim(n.Avulsa.CNPJ).empty() ? n.Emit.CNPJCPF : n.Avulsa.CNPJ;
+  FpChaveNFe = GerarChaveAcesso(n.Ide.cUF, n.Ide.dEmi, OnlyNumber(doc), n.Ide.serie, n.Ide.nNF,
+                                StrToIntDef(TpEmisToStr(n.Ide.tpEmis), 1), n.Ide.cNF, n.Ide.modelo);
+  n.infNFe.ID = "NFe" + FpChaveNFe;
+  n.Ide.cDV = ExtrairDigitoChave(FpChaveNFe);
+  n.Ide.cNF = ExtrairCodigoChave(FpChaveNFe);
+
+  FDocument->Clear();
+  TKrvXmlNode nfe = FDocument->CreateElement("NFe", NAME_SPACE_NFE);
+  TKrvXmlNode raiz = nfe;
+  const bool comProt = !n.procNFe.nProt.empty();
+  if (comProt) {
+    raiz = FDocument->CreateElement("nfeProc", NAME_SPACE_NFE);
+    raiz.SetAttribute("versao", Versao2(n.infNFe.Versao));
+    FDocument->SetRoot(raiz);
+    raiz.AppendChild(nfe);
+  } else {
+    FDocument->SetRoot(nfe);
+  }
+  nfe.AppendChild(GerarInfNFe());
+
+  if (!n.infNFeSupl.qrCode.empty()) {
+    std::string qr = n.infNFeSupl.qrCode;
+    if (qr.find("?p=") == std::string::npos) qr = "<![CDATA[" + qr + "]]>";
+    TKrvXmlNode supl = E("infNFeSupl");
+    Anexar(supl, AdicionarCampo(tcStr, "ZX02", "qrCode", 60, 1000, 1, qr,
+                                "Texto com o QR-Code impresso no DANFE NFC-e.", false));
+    if (n.infNFe.Versao >= 4.00)
+      Anexar(supl, AdicionarCampo(tcStr, "ZX03", "urlChave", 21, 85, 1, n.infNFeSupl.urlChave,
+                                  "URL de consulta por chave de acesso a ser impressa no DANFE NFC-e", false));
+    nfe.AppendChild(supl);
+  }
+
+  const TSignature& s = n.signature;
+  const bool cheia = !s.DigestValue.empty() && !s.SignatureValue.empty() && !s.X509Certificate.empty();
+  const bool vazia = s.DigestValue.empty() && s.SignatureValue.empty() && s.X509Certificate.empty();
+  const auto tag = Opcoes().GerarTagAssinatura;
+  if (tag == taSempre || (tag == taSomenteSeAssinada && cheia) || (tag == taSomenteParaNaoAssinada && vazia)) {
+    n.signature.URI = "#NFe" + ExtrairChaveAcesso(n.infNFe.ID);
+    nfe.AppendChild(GerarElementoSignature(n.signature));
+  }
+  if (comProt) raiz.AppendChild(GerarProtNFe());
+  return ListaDeAlertas.empty();
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
+  TNFe& n = *FNFe;
+  TKrvXmlNode inf = E("infNFe");
+  inf.SetAttribute("Id", n.infNFe.ID);
+  inf.SetAttribute("versao", Versao2(n.infNFe.Versao));
+  inf.AppendChild(GerarIde());
+  inf.AppendChild(GerarEmit());
+  if (!Trim(n.Avulsa.CNPJ).empty()) inf.AppendChild(GerarAvulsa());
+  if (!n.Dest.CNPJCPF.empty() || !n.Dest.idEstrangeiro.empty() || n.Dest.EnderDest.UF == "EX" || n.Ide.modelo != 65)
+    inf.AppendChild(GerarDest());
+  if (!Trim(n.Retirada.xLgr).empty()) inf.AppendChild(GerarLocal(n.Retirada, "retirada", "F"));
+  if (!Trim(n.Entrega.xLgr).empty()) inf.AppendChild(GerarLocal(n.Entrega, "entrega", "G"));
+  for (int i = 0; i < n.autXML.Count(); ++i) {
+    TKrvXmlNode a = E("autXML");
+    Anexar(a, AdicionarCNPJCPF("GA02", "GA03", n.autXML[i].CNPJCPF));
+    inf.AppendChild(a);
+  }
+  if (n.autXML.Count() > 10)
+    RegistrarAlerta("GA01", "autXML", "Autorizados para download do XML do DF-e",
+                    "Número de ocorrências maior que o máximo permitido - Máximo 10");
+  for (int i = 0; i < n.Det.Count(); ++i) inf.AppendChild(GerarDet(n.Det[i], i));
+  if (n.Det.Count() > 990)
+    RegistrarAlerta("H02", "det", "Detalhamento de Produtos e Serviços",
+                    "Número de ocorrências maior que o máximo permitido - Máximo 990");
+  inf.AppendChild(GerarTotal());
+  inf.AppendChild(GerarTransp());
+  if (!n.Cobr.Fat.nFat.empty() || static_cast<double>(n.Cobr.Fat.vOrig) > 0 || n.Cobr.Dup.Count() > 0)
+    inf.AppendChild(GerarCobr());
+  inf.AppendChild(GerarPag());
+  if (!n.infIntermed.CNPJ.empty() || !n.infIntermed.idCadIntTran.empty()) inf.AppendChild(GerarInfIntermed());
+  if (!n.InfAdic.infAdFisco.empty() || !n.InfAdic.infCpl.empty() || n.InfAdic.obsCont.Count() ||
+      n.InfAdic.obsFisco.Count() || n.InfAdic.procRef.Count())
+    inf.AppendChild(GerarInfAdic());
+  if (!n.exporta.UFSaidaPais.empty() || !n.exporta.xLocExporta.empty()) inf.AppendChild(GerarExporta());
+  if (!n.compra.xNEmp.empty() || !n.compra.xPed.empty() || !n.compra.xCont.empty()) inf.AppendChild(GerarCompra());
+  if (!Trim(n.infRespTec.CNPJ).empty()) inf.AppendChild(GerarInfRespTec());
+  return inf;
+}
+
+// ------------------------------------------------------------------------------ identification
+
+TKrvXmlNode TNFeXmlWriter::GerarIde() {
+  TIde& i = FNFe->Ide;
+  TKrvXmlNode g = E("ide");
+  Campo(g, tcInt, "B02", "cUF", 2, 2, 1, i.cUF, "Código da UF do emitente do Documento Fiscal");
+  Campo(g, tcInt, "B03", "cNF", 8, 8, 1, i.cNF, "Código Numérico que compõe a Chave de Acesso");
+  Campo(g, tcStr, "B04", "natOp", 1, 60, 1, i.natOp, "Descrição da Natureza da Operação");
+  Campo(g, tcInt, "B06", "mod", 2, 2, 1, i.modelo, "Código do Modelo do Documento Fiscal");
+  Campo(g, tcInt, "B07", "serie", 1, 3, 1, i.serie, "Série do Documento Fiscal");
+  Campo(g, tcInt, "B08", "nNF", 1, 9, 1, i.nNF, "Número do Documento Fiscal");
+  Campo(g, tcStr, "B09", "dhEmi", 25, 25, 1, Dh(i.dEmi), "Data e hora de emissão do Documento Fiscal");
+  if (i.modelo != 65 && i.dSaiEnt != 0)
+    Campo(g, tcStr, "B10", "dhSaiEnt", 25, 25, 0, Dh(i.dSaiEnt), "Data e hora de Saída ou Entrada");
+  if (i.dPrevEntrega != 0) Campo(g, tcDat, "B10a", "dPrevEntrega", 10, 10, 0, i.dPrevEntrega, "Data da previsão de entrega");
+  Campo(g, tcStr, "B11", "tpNF", 1, 1, 1, tpNFToStr(i.tpNF), "Tipo do Documento Fiscal");
+  Campo(g, tcStr, "B11a", "idDest", 1, 1, 1, DestinoOperacaoToStr(i.idDest), "Identificador de Local de destino");
+  Campo(g, tcInt, "B12", "cMunFG", 7, 7, 1, i.cMunFG, "Código do Município de Ocorrência do Fato Gerador");
+  if (i.cMunFGIBS != 0) Campo(g, tcInt, "B12b", "cMunFGIBS", 7, 7, 0, i.cMunFGIBS, "Município de consumo");
+  Campo(g, tcStr, "B21", "tpImp", 1, 1, 1, TpImpToStr(i.tpImp), "Formato de Impressão do DANFE");
+  Campo(g, tcStr, "B22", "tpEmis", 1, 1, 1, TpEmisToStr(i.tpEmis), "Forma de Emissão da NF-e");
+  Campo(g, tcInt, "B23", "cDV", 1, 1, 1, i.cDV, "Digito Verificador da Chave de Acesso");
+  Campo(g, tcStr, "B24", "tpAmb", 1, 1, 1, TpAmbToStr(i.tpAmb), "Identificação do Ambiente");
+  Campo(g, tcStr, "B25", "finNFe", 1, 1, 1, FinNFeToStr(i.finNFe), "Finalidade de emissão da NF-e");
+  if (i.finNFe == fnDebito || i.tpNFDebito != tdNenhum)
+    Campo(g, tcStr, "B25a", "tpNFDebito", 2, 2, 1, tpNFDebitoToStr(i.tpNFDebito), "Tipo de Nota de Débito");
+  if (i.finNFe == fnCredito || i.tpNFCredito != tcNenhum)
+    Campo(g, tcStr, "B25b", "tpNFCredito", 2, 2, 1, tpNFCreditoToStr(i.tpNFCredito), "Tipo de Nota de Crédito");
+  Campo(g, tcStr, "B25a", "indFinal", 1, 1, 1, ConsumidorFinalToStr(i.indFinal), "Operação com consumidor final");
+  Campo(g, tcStr, "B25b", "indPres", 1, 1, 1, PresencaCompradorToStr(i.indPres), "Indicador de presença do comprador");
+  if (i.indIntermed != iiSemOperacao || i.indPres == pcInternet || i.indPres == pcTeleatendimento ||
+      i.indPres == pcEntregaDomicilio || i.indPres == pcOutros)
+    Campo(g, tcStr, "B25c", "indIntermed", 1, 1, 0, indIntermedToStr(i.indIntermed), "Indicador de intermediador");
+  Campo(g, tcStr, "B26", "procEmi", 1, 1, 1, procEmiToStr(i.procEmi), "Processo de emissão utilizado com a NF-e");
+  Campo(g, tcStr, "B27", "verProc", 1, 20, 1, i.verProc, "Versão do Processo de emissão");
+  if (i.tpEmis != teNormal || !Trim(i.xJust).empty()) {
+    // A contingency needs its start; no zero date is ever made up for it.
+    if (i.dhCont == 0)
+      RegistrarAlerta("B28", "dhCont", "Data e Hora da entrada em contingência", ERR_MSG_VAZIO);
+    else
+      Campo(g, tcStr, "B28", "dhCont", 25, 25, 1, Dh(i.dhCont), "Data e Hora da entrada em contingência");
+    Campo(g, tcStr, "B29", "xJust", 15, 256, 1, i.xJust, "Justificativa da entrada em contingência");
+  }
+  GerarRefs(g);
+  if (i.gCompraGov.tpEnteGov != tcgNenhum) {
+    TKrvXmlNode c = E("gCompraGov");
+    Campo(c, tcStr, "B31", "tpEnteGov", 1, 1, 1, tpEnteGovToStr(i.gCompraGov.tpEnteGov), "Tipo de ente governamental");
+    Campo(c, tcDe4, "B32", "pRedutor", 1, 7, 1, i.gCompraGov.pRedutor, "Percentual de redução de alíquota");
+    Campo(c, tcStr, "B33", "tpOperGov", 1, 1, 1, tpOperGovToStr(i.gCompraGov.tpOperGov), "Tipo de operação com ente governamental");
+    g.AppendChild(c);
+  }
+  if (i.gPagAntecipado.refNFe.Count() > 0) {
+    TKrvXmlNode c = E("gPagAntecipado");
+    for (int k = 0; k < i.gPagAntecipado.refNFe.Count(); ++k)
+      Campo(c, tcEsp, "B35", "refNFe", 44, 44, 1, i.gPagAntecipado.refNFe[k].refDFEChave, "Chave de acesso da NF-e de antecipação");
+    g.AppendChild(c);
+  }
+  return g;
+}
+
+void TNFeXmlWriter::GerarRefs(TKrvXmlNode& ide) {
+  TNFrefCollection& refs = FNFe->Ide.NFref;
+  for (int k = 0; k < refs.Count(); ++k) {
+    TNFrefCollectionItem& r = refs[k];
+    TKrvXmlNode g = E("NFref");
+    if (!r.refNFe.empty()) {
+      Campo(g, tcEsp, "BA02", "refNFe", 44, 44, 1, OnlyNumber(r.refNFe), "Chave de acesso da NF-e referenciada");
+      if (!ValidarChave(OnlyNumber(r.refNFe))) RegistrarAlerta("BA02", "refNFe", "Chave de acesso da NF-e referenciada", ERR_MSG_INVALIDO);
+    } else if (!r.refNFeSig.empty()) {
+      Campo(g, tcEsp, "BA02a", "refNFeSig", 44, 44, 1, OnlyNumber(r.refNFeSig), "Chave de acesso da NF-e referenciada");
+    } else if (!r.refCTe.empty()) {
+      Campo(g, tcEsp, "BA19", "refCTe", 44, 44, 1, OnlyNumber(r.refCTe), "Chave de acesso do CT-e referenciado");
+    } else if (r.RefNF.nNF > 0) {
+      TKrvXmlNode nf = E("refNF");
+      Campo(nf, tcInt, "BA04", "cUF", 2, 2, 1, r.RefNF.cUF, "Código da UF do emitente");
+      Campo(nf, tcEsp, "BA05", "AAMM", 4, 4, 1, r.RefNF.AAMM, "Ano e mês de emissão");
+      Campo(nf, tcEsp, "BA06", "CNPJ", 14, 14, 1, OnlyNumber(r.RefNF.CNPJ), "CNPJ do emitente");
+      Campo(nf, tcInt, "BA07", "mod", 2, 2, 1, r.RefNF.modelo, "Modelo do Documento Fiscal");
+      Campo(nf, tcInt, "BA08", "serie", 1, 3, 1, r.RefNF.serie, "Série do Documento Fiscal");
+      Campo(nf, tcInt, "BA09", "nNF", 1, 9, 1, r.RefNF.nNF, "Número do Documento Fiscal");
+      g.AppendChild(nf);
+    } else if (!r.RefECF.nCOO.empty()) {
+      TKrvXmlNode e = E("refECF");
+      Campo(e, tcStr, "BA21", "mod", 2, 2, 1, ECFModRefToStr(r.RefECF.modelo), "Modelo do Documento Fiscal");
+      Campo(e, tcInt, "BA22", "nECF", 3, 3, 1, StrToIntDef(r.RefECF.nECF, 0), "Número de ordem sequencial do ECF");
+      Campo(e, tcInt, "BA23", "nCOO", 6, 6, 1, StrToIntDef(r.RefECF.nCOO, 0), "Número do Contador de Ordem de Operação");
+      g.AppendChild(e);
+    }
+    ide.AppendChild(g);
+  }
+  if (refs.Count() > 500)
+    RegistrarAlerta("BA01", "NFref", "Documento Fiscal Referenciado", "Número de ocorrências maior que o máximo permitido - Máximo 500");
+}
+
+// ------------------------------------------------------------------------------------- parties
+
+TKrvXmlNode TNFeXmlWriter::GerarEmit() {
+  TEmit& e = FNFe->Emit;
+  TKrvXmlNode g = E("emit");
+  Anexar(g, AdicionarCNPJCPF("C02", "C02a", e.CNPJCPF));
+  Campo(g, tcStr, "C03", "xNome", 2, 60, 1, e.xNome, "Razão Social ou Nome do emitente");
+  Campo(g, tcStr, "C04", "xFant", 1, 60, 0, e.xFant, "Nome fantasia");
+  TenderEmit& a = e.EnderEmit;
+  TKrvXmlNode end = E("enderEmit");
+  Campo(end, tcStr, "C06", "xLgr", 2, 60, 1, a.xLgr, "Logradouro");
+  Campo(end, tcStr, "C07", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, a.nro), "Número");
+  Campo(end, tcStr, "C08", "xCpl", 1, 60, 0, a.xCpl, "Complemento");
+  Campo(end, tcStr, "C09", "xBairro", 2, 60, 1, a.xBairro, "Bairro");
+  Campo(end, tcInt, "C10", "cMun", 7, 7, 1, a.cMun, "Código do município");
+  if (!ValidarMunicipio(a.cMun)) RegistrarAlerta("C10", "cMun", "Código do município", ERR_MSG_INVALIDO);
+  Campo(end, tcStr, "C11", "xMun", 2, 60, 1, a.xMun, "Nome do município");
+  Campo(end, tcStr, "C12", "UF", 2, 2, 1, a.UF, "Sigla da UF");
+  if (!ValidarUF(a.UF)) RegistrarAlerta("C12", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
+  Campo(end, tcInt, "C13", "CEP", 8, 8, 0, a.CEP, "Código do CEP");
+  if (a.cPais != 0) Campo(end, tcInt, "C14", "cPais", 4, 4, 0, a.cPais, "Código do País");
+  Campo(end, tcStr, "C15", "xPais", 1, 60, 0, a.xPais, "Nome do País");
+  Campo(end, tcStr, "C16", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
+  g.AppendChild(end);
+  Campo(g, tcStr, "C17", "IE", 2, 14, 1, UpperCase(OnlyAlphaNum(e.IE)), "Inscrição Estadual do Emitente");
+  if (Opcoes().ValidarInscricoes && !ValidarIE(e.IE, a.UF))
+    RegistrarAlerta("C17", "IE", "Inscrição Estadual do Emitente", ERR_MSG_INVALIDO);
+  Campo(g, tcStr, "C18", "IEST", 2, 14, 0, OnlyNumber(e.IEST), "IE do Substituto Tributário");
+  if (!e.IM.empty()) {
+    Campo(g, tcStr, "C19", "IM", 1, 15, 1, e.IM, "Inscrição Municipal do Prestador de Serviço");
+    Campo(g, tcStr, "C20", "CNAE", 7, 7, 0, OnlyNumber(e.CNAE), "CNAE fiscal");
+  }
+  Campo(g, tcStr, "C21", "CRT", 1, 1, 1, CRTToStr(e.CRT), "Código de Regime Tributário");
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarAvulsa() {
+  TAvulsa& a = FNFe->Avulsa;
+  TKrvXmlNode g = E("avulsa");
+  Campo(g, tcStr, "D02", "CNPJ", 14, 14, 1, OnlyNumber(a.CNPJ), "CNPJ do órgão emitente");
+  Campo(g, tcStr, "D03", "xOrgao", 1, 60, 1, a.xOrgao, "Órgão emitente");
+  Campo(g, tcStr, "D04", "matr", 1, 60, 1, a.matr, "Matrícula do agente");
+  Campo(g, tcStr, "D05", "xAgente", 1, 60, 1, a.xAgente, "Nome do agente");
+  Campo(g, tcStr, "D06", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
+  Campo(g, tcStr, "D07", "UF", 2, 2, 1, a.UF, "Sigla da UF");
+  Campo(g, tcStr, "D08", "nDAR", 1, 60, 0, a.nDAR, "Número do DAR");
+  Campo(g, tcDat, "D09", "dEmi", 10, 10, 0, a.dEmi, "Data de emissão do DAR");
+  Campo(g, tcDe2, "D10", "vDAR", 1, 15, 0, a.vDAR, "Valor Total constante no DAR");
+  Campo(g, tcStr, "D11", "repEmi", 1, 60, 1, a.repEmi, "Repartição Fiscal emitente");
+  Campo(g, tcDat, "D12", "dPag", 10, 10, 0, a.dPag, "Data de pagamento do DAR");
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarDest() {
+  TNFe& n = *FNFe;
+  TDest& d = n.Dest;
+  TKrvXmlNode g = E("dest");
+  TEnderDest& a = d.EnderDest;
+  const bool exterior = a.UF == "EX" || (a.cPais != 0 && a.cPais != 1058);
+  if (exterior || !d.idEstrangeiro.empty())
+    Campo(g, tcStr, "E03a", "idEstrangeiro", 0, 20, 1, d.idEstrangeiro, "Identificação do destinatário no exterior");
+  else
+    Anexar(g, AdicionarCNPJCPF("E02", "E03", d.CNPJCPF, n.Ide.modelo != 65, false));
+  std::string nome = d.xNome;
+  if (n.Ide.tpAmb == taHomologacao && n.Ide.modelo == 55)
+    nome = d.xNome = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
+  Campo(g, tcStr, "E04", "xNome", 2, 60, n.Ide.modelo == 65 ? 0 : 1, nome, "Razão Social ou nome do destinatário");
+  if (!a.xLgr.empty() || n.Ide.modelo == 55) {
+    TKrvXmlNode end = E("enderDest");
+    Campo(end, tcStr, "E06", "xLgr", 2, 60, 1, a.xLgr, "Logradouro");
+    Campo(end, tcStr, "E07", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, a.nro), "Número");
+    Campo(end, tcStr, "E08", "xCpl", 1, 60, 0, a.xCpl, "Complemento");
+    Campo(end, tcStr, "E09", "xBairro", 2, 60, 1, a.xBairro, "Bairro");
+    Campo(end, tcInt, "E10", "cMun", 7, 7, 1, exterior ? 9999999 : a.cMun, "Código do município");
+    Campo(end, tcStr, "E11", "xMun", 2, 60, 1, exterior ? std::string("EXTERIOR") : a.xMun, "Nome do município");
+    Campo(end, tcStr, "E12", "UF", 2, 2, 1, exterior ? std::string("EX") : a.UF, "Sigla da UF");
+    Campo(end, tcInt, "E13", "CEP", 8, 8, 0, a.CEP, "Código do CEP");
+    if (a.cPais != 0) Campo(end, tcInt, "E14", "cPais", 4, 4, 0, a.cPais, "Código do País");
+    Campo(end, tcStr, "E15", "xPais", 2, 60, 0, a.xPais, "Nome do País");
+    Campo(end, tcStr, "E16", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
+    g.AppendChild(end);
+  }
+  Campo(g, tcStr, "E16a", "indIEDest", 1, 1, 1, indIEDestToStr(d.indIEDest), "Indicador da IE do destinatário");
+  if (d.indIEDest == inContribuinte)
+    Campo(g, tcStr, "E17", "IE", 2, 14, 1, UpperCase(OnlyAlphaNum(d.IE)), "Inscrição Estadual do destinatário");
+  Campo(g, tcStr, "E18", "ISUF", 8, 9, 0, d.ISUF, "Inscrição na SUFRAMA");
+  Campo(g, tcStr, "E18a", "IM", 1, 15, 0, d.IM, "Inscrição Municipal do tomador do serviço");
+  Campo(g, tcStr, "E19", "email", 1, 60, 0, d.Email, "Email");
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarLocal(const TLocal& l, const char* tag, const char* pre) {
+  const std::string p = pre;
+  TKrvXmlNode g = E(tag);
+  Anexar(g, AdicionarCNPJCPF(p + "02", p + "02a", l.CNPJCPF));
+  Anexar(g, AdicionarCampo(tcStr, p + "02b", "xNome", 2, 60, 0, l.xNome, "Razão Social ou Nome"));
+  Anexar(g, AdicionarCampo(tcStr, p + "03", "xLgr", 2, 60, 1, l.xLgr, "Logradouro"));
+  Anexar(g, AdicionarCampo(tcStr, p + "04", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, l.nro), "Número"));
+  Anexar(g, AdicionarCampo(tcStr, p + "05", "xCpl", 1, 60, 0, l.xCpl, "Complemento"));
+  Anexar(g, AdicionarCampo(tcStr, p + "06", "xBairro", 2, 60, 1, l.xBairro, "Bairro"));
+  Anexar(g, AdicionarCampo(tcInt, p + "07", "cMun", 7, 7, 1, l.cMun, "Código do município"));
+  Anexar(g, AdicionarCampo(tcStr, p + "08", "xMun", 2, 60, 1, l.xMun, "Nome do município"));
+  Anexar(g, AdicionarCampo(tcStr, p + "09", "UF", 2, 2, 1, l.UF, "Sigla da UF"));
+  Anexar(g, AdicionarCampo(tcInt, p + "10", "CEP", 8, 8, 0, l.CEP, "Código do CEP"));
+  if (l.cPais != 0) Anexar(g, AdicionarCampo(tcInt, p + "11", "cPais", 4, 4, 0, l.cPais, "Código do País"));
+  Anexar(g, AdicionarCampo(tcStr, p + "12", "xPais", 2, 60, 0, l.xPais, "Nome do País"));
+  Anexar(g, AdicionarCampo(tcStr, p + "13", "fone", 6, 14, 0, OnlyNumber(l.fone), "Telefone"));
+  Anexar(g, AdicionarCampo(tcStr, p + "14", "email", 1, 60, 0, l.Email, "Email"));
+  Anexar(g, AdicionarCampo(tcStr, p + "15", "IE", 2, 14, 0, l.IE, "Inscrição Estadual"));
+  return g;
+}
+
+}  // namespace kv::fiscal

@@ -1,0 +1,90 @@
+// The NF-e / NFC-e writer of layout 4.00 with the tax-reform groups: turns one filled TNFe into
+// its document (NFe, or nfeProc when the note carries its protocol) in the writer's DOM.
+// Invariants:
+//  - the access key is computed from the model and written back (infNFe.ID, Ide.cNF, Ide.cDV), so
+//    a second generation from the same model reuses the same random code and gives the same bytes;
+//  - groups follow the layout's order; a value the layout cannot carry (a missing contingency date,
+//    an ICMS situation without a group of its own) becomes an alert, never a silent invalid group;
+//  - the generated Signature carries the algorithms the signer uses (C14N 1.0 inclusive, SHA-1).
+#pragma once
+
+#include <string>
+
+#include "fiscal/model/KrvNFe_Classes.h"
+#include "fiscal/writer/KrvXmlWriter.h"
+
+namespace kv::fiscal {
+
+
+class TNFeXmlWriterOptions : public TKrvXmlWriterOptions {
+ public:
+  bool AjustarTagNro = false;
+  bool GerarTagIPIparaNaoTributado = true;
+  bool NormatizarMunicipios = false;
+  TKrvTagAssinatura GerarTagAssinatura = taSomenteSeAssinada;
+  std::string PathArquivoMunicipios;
+  bool ValidarInscricoes = false;
+  bool ValidarListaServicos = false;
+  bool CamposFatObrigatorios = true;
+  TForcarGeracaoTag ForcarGerarTagRejeicao938 = fgtNunca;
+  TForcarGeracaoTag ForcarGerarTagRejeicao906 = fgtNunca;
+};
+
+class TNFeXmlWriter : public TKrvXmlWriter {
+ public:
+  explicit TNFeXmlWriter(TNFe& nfe);
+  TNFe& NFe() { return *FNFe; }
+  TNFeXmlWriterOptions& Opcoes() { return static_cast<TNFeXmlWriterOptions&>(*FOpcoes); }
+  int IdCSRT = 0;
+  std::string CSRT;
+  TKrvTimeZoneConf TimeZoneConf;
+
+  bool GerarXml() override;
+  std::string ObterNomeArquivo() override;
+
+ private:
+  TKrvXmlNode E(const std::string& nome) { return FDocument->CreateElement(nome); }
+  TKrvXmlNode Campo(TKrvXmlNode& pai, TKrvTipoCampo t, const char* id, const char* tag, int mn, int mx, int oc,
+                    const TKrvVariant& v, const char* desc = "") {
+    TKrvXmlNode n = AdicionarCampo(t, id, tag, mn, mx, oc, v, desc);
+    Anexar(pai, n);
+    return n;
+  }
+  std::string Dh(TDateTime dt);
+
+  TKrvXmlNode GerarInfNFe();
+  TKrvXmlNode GerarIde();
+  void GerarRefs(TKrvXmlNode& ide);
+  TKrvXmlNode GerarEmit();
+  TKrvXmlNode GerarAvulsa();
+  TKrvXmlNode GerarDest();
+  TKrvXmlNode GerarLocal(const TLocal& l, const char* tag, const char* pre);
+  TKrvXmlNode GerarDet(TDetCollectionItem& det, int i);
+  TKrvXmlNode GerarProd(TDetCollectionItem& det);
+  void GerarDI(TKrvXmlNode& prod, TProd& p);
+  void GerarEspecificos(TKrvXmlNode& prod, TProd& p);
+  TKrvXmlNode GerarImposto(TDetCollectionItem& det);
+  TKrvXmlNode GerarICMS(TICMS& icms);
+  TKrvXmlNode GerarICMSSN(TICMS& icms);
+  TKrvXmlNode GerarIPI(TIPI& ipi);
+  TKrvXmlNode GerarPIS(TPIS& pis);
+  TKrvXmlNode GerarCOFINS(TCOFINS& cof);
+  TKrvXmlNode GerarIS(TgIS& is);
+  TKrvXmlNode GerarIBSCBS(TIBSCBS& g);
+  TKrvXmlNode GerarTotal();
+  TKrvXmlNode GerarTransp();
+  TKrvXmlNode GerarCobr();
+  TKrvXmlNode GerarPag();
+  TKrvXmlNode GerarInfIntermed();
+  TKrvXmlNode GerarInfAdic();
+  TKrvXmlNode GerarExporta();
+  TKrvXmlNode GerarCompra();
+  TKrvXmlNode GerarInfRespTec();
+  TKrvXmlNode GerarProtNFe();
+
+  TNFe* FNFe;
+  std::string FpChaveNFe;
+  bool FpGerarGrupoIBSCBSTot = false;
+};
+
+}  // namespace kv::fiscal

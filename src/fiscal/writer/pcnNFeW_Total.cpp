@@ -1,0 +1,356 @@
+// Closing groups of the NF-e writer: totals (with the tax-reform totals), transport, billing,
+// payment, intermediary, additional information, export, purchase, technical responsible and the
+// authorisation protocol.
+#include <cmath>
+
+#include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/model/pcnConversao.h"
+#include "fiscal/writer/pcnGerador.h"
+#include "fiscal/writer/pcnNFeW.h"
+
+namespace kv::fiscal {
+
+namespace {
+bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
+bool Nz(Currency v, int casas = 2) { return Nz(static_cast<double>(v), casas); }
+double D(Currency c) { return static_cast<double>(c); }
+}  // namespace
+
+TKrvXmlNode TNFeXmlWriter::GerarTotal() {
+  TTotal& t = FNFe->Total;
+  TICMSTot& i = t.ICMSTot;
+  TKrvXmlNode g = E("total");
+  TKrvXmlNode it = E("ICMSTot");
+  Campo(it, tcDe2, "W03", "vBC", 1, 15, 1, i.vBC, "Base de Cálculo do ICMS");
+  Campo(it, tcDe2, "W04", "vICMS", 1, 15, 1, i.vICMS, "Valor Total do ICMS");
+  Campo(it, tcDe2, "W04a", "vICMSDeson", 1, 15, 1, i.vICMSDeson, "Valor Total do ICMS desonerado");
+  Campo(it, tcDe2, "W04c", "vFCPUFDest", 1, 15, 0, i.vFCPUFDest, "Valor total do ICMS relativo ao FCP da UF de destino");
+  Campo(it, tcDe2, "W04e", "vICMSUFDest", 1, 15, 0, i.vICMSUFDest, "Valor total do ICMS de partilha para a UF do destinatário");
+  Campo(it, tcDe2, "W04g", "vICMSUFRemet", 1, 15, 0, i.vICMSUFRemet, "Valor total do ICMS de partilha para a UF do remetente");
+  Campo(it, tcDe2, "W04h", "vFCP", 1, 15, 1, i.vFCP, "Valor Total do FCP");
+  Campo(it, tcDe2, "W05", "vBCST", 1, 15, 1, i.vBCST, "Base de Cálculo do ICMS ST");
+  Campo(it, tcDe2, "W06", "vST", 1, 15, 1, i.vST, "Valor Total do ICMS ST");
+  Campo(it, tcDe2, "W06a", "vFCPST", 1, 15, 1, i.vFCPST, "Valor Total do FCP retido por substituição tributária");
+  Campo(it, tcDe2, "W06b", "vFCPSTRet", 1, 15, 1, i.vFCPSTRet, "Valor Total do FCP retido anteriormente por ST");
+  Campo(it, tcDe2, "W06c", "qBCMono", 1, 15, 0, i.qBCMono, "Quantidade tributada do ICMS monofásico próprio");
+  Campo(it, tcDe2, "W06d", "vICMSMono", 1, 15, 0, i.vICMSMono, "Valor total do ICMS monofásico próprio");
+  Campo(it, tcDe2, "W06e", "qBCMonoReten", 1, 15, 0, i.qBCMonoReten, "Quantidade tributada do ICMS monofásico sujeito a retenção");
+  Campo(it, tcDe2, "W06f", "vICMSMonoReten", 1, 15, 0, i.vICMSMonoReten, "Valor total do ICMS monofásico sujeito a retenção");
+  Campo(it, tcDe2, "W06g", "qBCMonoRet", 1, 15, 0, i.qBCMonoRet, "Quantidade tributada do ICMS monofásico retido anteriormente");
+  Campo(it, tcDe2, "W06h", "vICMSMonoRet", 1, 15, 0, i.vICMSMonoRet, "Valor total do ICMS monofásico retido anteriormente");
+  Campo(it, tcDe2, "W07", "vProd", 1, 15, 1, i.vProd, "Valor Total dos produtos e serviços");
+  Campo(it, tcDe2, "W08", "vFrete", 1, 15, 1, i.vFrete, "Valor Total do Frete");
+  Campo(it, tcDe2, "W09", "vSeg", 1, 15, 1, i.vSeg, "Valor Total do Seguro");
+  Campo(it, tcDe2, "W10", "vDesc", 1, 15, 1, i.vDesc, "Valor Total do Desconto");
+  Campo(it, tcDe2, "W11", "vII", 1, 15, 1, i.vII, "Valor Total do II");
+  Campo(it, tcDe2, "W12", "vIPI", 1, 15, 1, i.vIPI, "Valor Total do IPI");
+  Campo(it, tcDe2, "W12a", "vIPIDevol", 1, 15, 1, i.vIPIDevol, "Valor Total do IPI devolvido");
+  Campo(it, tcDe2, "W13", "vPIS", 1, 15, 1, i.vPIS, "Valor do PIS");
+  Campo(it, tcDe2, "W14", "vCOFINS", 1, 15, 1, i.vCOFINS, "Valor do COFINS");
+  Campo(it, tcDe2, "W15", "vOutro", 1, 15, 1, i.vOutro, "Outras Despesas acessórias");
+  Campo(it, tcDe2, "W16", "vNF", 1, 15, 1, i.vNF, "Valor Total da NF-e");
+  Campo(it, tcDe2, "W16a", "vTotTrib", 1, 15, 0, i.vTotTrib, "Valor aproximado total de tributos");
+  g.AppendChild(it);
+
+  TISSQNtot& s = t.ISSQNtot;
+  if (Nz(s.vServ) || Nz(s.vISS) || Nz(s.vISSRet)) {
+    TKrvXmlNode x = E("ISSQNtot");
+    Campo(x, tcDe2, "W18", "vServ", 1, 15, 0, s.vServ, "Valor Total dos Serviços sob não-incidência ou não tributados pelo ICMS");
+    Campo(x, tcDe2, "W19", "vBC", 1, 15, 0, s.vBC, "Base de Cálculo do ISS");
+    Campo(x, tcDe2, "W20", "vISS", 1, 15, 0, s.vISS, "Valor Total do ISS");
+    Campo(x, tcDe2, "W21", "vPIS", 1, 15, 0, s.vPIS, "Valor do PIS sobre serviços");
+    Campo(x, tcDe2, "W22", "vCOFINS", 1, 15, 0, s.vCOFINS, "Valor do COFINS sobre serviços");
+    Campo(x, tcDat, "W22a", "dCompet", 10, 10, 1, s.dCompet, "Data da prestação do serviço");
+    Campo(x, tcDe2, "W22b", "vDeducao", 1, 15, 0, s.vDeducao, "Valor dedução para redução da Base de Cálculo");
+    Campo(x, tcDe2, "W22c", "vOutro", 1, 15, 0, s.vOutro, "Valor outras retenções");
+    Campo(x, tcDe2, "W22d", "vDescIncond", 1, 15, 0, s.vDescIncond, "Valor desconto incondicionado");
+    Campo(x, tcDe2, "W22e", "vDescCond", 1, 15, 0, s.vDescCond, "Valor desconto condicionado");
+    Campo(x, tcDe2, "W22f", "vISSRet", 1, 15, 0, s.vISSRet, "Valor total retenção ISS");
+    Campo(x, tcStr, "W22g", "cRegTrib", 1, 1, 0, RegTribISSQNToStr(s.cRegTrib), "Código do regime especial de tributação");
+    g.AppendChild(x);
+  }
+  TretTrib& r = t.retTrib;
+  if (Nz(r.vRetPIS) || Nz(r.vRetCOFINS) || Nz(r.vRetCSLL) || Nz(r.vBCIRRF) || Nz(r.vIRRF) || Nz(r.vBCRetPrev) ||
+      Nz(r.vRetPrev)) {
+    TKrvXmlNode x = E("retTrib");
+    Campo(x, tcDe2, "W24", "vRetPIS", 1, 15, 0, r.vRetPIS, "Valor Retido de PIS");
+    Campo(x, tcDe2, "W25", "vRetCOFINS", 1, 15, 0, r.vRetCOFINS, "Valor Retido de COFINS");
+    Campo(x, tcDe2, "W26", "vRetCSLL", 1, 15, 0, r.vRetCSLL, "Valor Retido de CSLL");
+    Campo(x, tcDe2, "W27", "vBCIRRF", 1, 15, 0, r.vBCIRRF, "Base de Cálculo do IRRF");
+    Campo(x, tcDe2, "W28", "vIRRF", 1, 15, 0, r.vIRRF, "Valor Retido do IRRF");
+    Campo(x, tcDe2, "W29", "vBCRetPrev", 1, 15, 0, r.vBCRetPrev, "Base de Cálculo da Retenção da Previdência Social");
+    Campo(x, tcDe2, "W30", "vRetPrev", 1, 15, 0, r.vRetPrev, "Valor da Retenção da Previdência Social");
+    g.AppendChild(x);
+  }
+  bool temIS = false;
+  for (int k = 0; k < FNFe->Det.Count(); ++k) temIS = temIS || !FNFe->Det[k].Imposto.ISel.CSTIS.empty();
+  if (temIS) {
+    TKrvXmlNode x = E("ISTot");
+    Campo(x, tcDe2, "W33", "vIS", 1, 15, 1, t.ISTot.vIS, "Valor total do Imposto Seletivo");
+    g.AppendChild(x);
+  }
+  if (FpGerarGrupoIBSCBSTot) {
+    TIBSCBSTot& b = t.IBSCBSTot;
+    TKrvXmlNode x = E("IBSCBSTot");
+    Campo(x, tcDe2, "W35", "vBCIBSCBS", 1, 15, 1, b.vBCIBSCBS, "Total da base de cálculo do IBS e da CBS");
+    TKrvXmlNode gi = E("gIBS");
+    TKrvXmlNode uf = E("gIBSUF");
+    Campo(uf, tcDe2, "W38", "vDif", 1, 15, 1, b.gIBS.gIBSUFTot.vDif, "Total do diferimento");
+    Campo(uf, tcDe2, "W39", "vDevTrib", 1, 15, 1, b.gIBS.gIBSUFTot.vDevTrib, "Total de devoluções de tributos");
+    Campo(uf, tcDe2, "W40", "vIBSUF", 1, 15, 1, b.gIBS.gIBSUFTot.vIBSUF, "Valor total do IBS da UF");
+    gi.AppendChild(uf);
+    TKrvXmlNode mun = E("gIBSMun");
+    Campo(mun, tcDe2, "W42", "vDif", 1, 15, 1, b.gIBS.gIBSMunTot.vDif, "Total do diferimento");
+    Campo(mun, tcDe2, "W43", "vDevTrib", 1, 15, 1, b.gIBS.gIBSMunTot.vDevTrib, "Total de devoluções de tributos");
+    Campo(mun, tcDe2, "W44", "vIBSMun", 1, 15, 1, b.gIBS.gIBSMunTot.vIBSMun, "Valor total do IBS do município");
+    gi.AppendChild(mun);
+    Campo(gi, tcDe2, "W45", "vIBS", 1, 15, 1, b.gIBS.vIBS, "Valor total do IBS");
+    Campo(gi, tcDe2, "W46", "vCredPres", 1, 15, 1, b.gIBS.vCredPres, "Valor total do crédito presumido");
+    Campo(gi, tcDe2, "W47", "vCredPresCondSus", 1, 15, 1, b.gIBS.vCredPresCondSus, "Valor total do crédito presumido em condição suspensiva");
+    x.AppendChild(gi);
+    TKrvXmlNode gc = E("gCBS");
+    Campo(gc, tcDe2, "W49", "vDif", 1, 15, 1, b.gCBS.vDif, "Total do diferimento");
+    Campo(gc, tcDe2, "W50", "vDevTrib", 1, 15, 1, b.gCBS.vDevTrib, "Total de devoluções de tributos");
+    Campo(gc, tcDe2, "W51", "vCBS", 1, 15, 1, b.gCBS.vCBS, "Valor total da CBS");
+    Campo(gc, tcDe2, "W52", "vCredPres", 1, 15, 1, b.gCBS.vCredPres, "Valor total do crédito presumido");
+    Campo(gc, tcDe2, "W53", "vCredPresCondSus", 1, 15, 1, b.gCBS.vCredPresCondSus, "Valor total do crédito presumido em condição suspensiva");
+    x.AppendChild(gc);
+    TgMono& m = b.gMono;
+    if (Nz(m.vIBSMono) || Nz(m.vCBSMono) || Nz(m.vIBSMonoReten) || Nz(m.vCBSMonoReten) || Nz(m.vIBSMonoRet) ||
+        Nz(m.vCBSMonoRet)) {
+      TKrvXmlNode y = E("gMono");
+      Campo(y, tcDe2, "W55", "vIBSMono", 1, 15, 1, m.vIBSMono, "Total do IBS monofásico");
+      Campo(y, tcDe2, "W56", "vCBSMono", 1, 15, 1, m.vCBSMono, "Total da CBS monofásica");
+      Campo(y, tcDe2, "W57", "vIBSMonoReten", 1, 15, 1, m.vIBSMonoReten, "Total do IBS monofásico sujeito a retenção");
+      Campo(y, tcDe2, "W58", "vCBSMonoReten", 1, 15, 1, m.vCBSMonoReten, "Total da CBS monofásica sujeita a retenção");
+      Campo(y, tcDe2, "W59", "vIBSMonoRet", 1, 15, 1, m.vIBSMonoRet, "Total do IBS monofásico retido anteriormente");
+      Campo(y, tcDe2, "W60", "vCBSMonoRet", 1, 15, 1, m.vCBSMonoRet, "Total da CBS monofásica retida anteriormente");
+      x.AppendChild(y);
+    }
+    if (Nz(b.gEstornoCred.vIBSEstCred) || Nz(b.gEstornoCred.vCBSEstCred)) {
+      TKrvXmlNode y = E("gEstornoCred");
+      Campo(y, tcDe2, "W62", "vIBSEstCred", 1, 15, 1, b.gEstornoCred.vIBSEstCred, "Total do IBS estornado");
+      Campo(y, tcDe2, "W63", "vCBSEstCred", 1, 15, 1, b.gEstornoCred.vCBSEstCred, "Total da CBS estornada");
+      x.AppendChild(y);
+    }
+    g.AppendChild(x);
+  }
+  Campo(g, tcDe2, "W64", "vNFTot", 1, 15, 0, t.vNFTot, "Valor total da NF-e com IBS, CBS e IS");
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarTransp() {
+  TTransp& t = FNFe->Transp;
+  TKrvXmlNode g = E("transp");
+  Campo(g, tcStr, "X02", "modFrete", 1, 1, 1, modFreteToStr(t.modFrete), "Modalidade do frete");
+  TTransporta& tr = t.Transporta;
+  if (!tr.CNPJCPF.empty() || !tr.xNome.empty()) {
+    TKrvXmlNode x = E("transporta");
+    if (!tr.CNPJCPF.empty()) Anexar(x, AdicionarCNPJCPF("X04", "X05", tr.CNPJCPF, false));
+    Campo(x, tcStr, "X06", "xNome", 2, 60, 0, tr.xNome, "Razão Social ou nome");
+    Campo(x, tcStr, "X07", "IE", 2, 14, 0, tr.IE, "Inscrição Estadual");
+    Campo(x, tcStr, "X08", "xEnder", 1, 60, 0, tr.xEnder, "Endereço Completo");
+    Campo(x, tcStr, "X09", "xMun", 1, 60, 0, tr.xMun, "Nome do município");
+    Campo(x, tcStr, "X10", "UF", 2, 2, 0, tr.UF, "Sigla da UF");
+    g.AppendChild(x);
+  }
+  TretTransp& rt = t.retTransp;
+  if (Nz(rt.vServ) || Nz(rt.vICMSRet)) {
+    TKrvXmlNode x = E("retTransp");
+    Campo(x, tcDe2, "X12", "vServ", 1, 15, 1, rt.vServ, "Valor do Serviço");
+    Campo(x, tcDe2, "X13", "vBCRet", 1, 15, 1, rt.vBCRet, "BC da Retenção do ICMS");
+    Campo(x, tcDe4, "X14", "pICMSRet", 1, 7, 1, rt.pICMSRet, "Alíquota da Retenção");
+    Campo(x, tcDe2, "X15", "vICMSRet", 1, 15, 1, rt.vICMSRet, "Valor do ICMS Retido");
+    Campo(x, tcEsp, "X16", "CFOP", 4, 4, 1, OnlyNumber(rt.CFOP), "CFOP");
+    Campo(x, tcInt, "X17", "cMunFG", 7, 7, 1, rt.cMunFG, "Código do município de ocorrência do fato gerador");
+    g.AppendChild(x);
+  }
+  if (!t.veicTransp.placa.empty()) {
+    TKrvXmlNode x = E("veicTransp");
+    Campo(x, tcStr, "X19", "placa", 1, 8, 1, t.veicTransp.placa, "Placa do Veículo");
+    Campo(x, tcStr, "X20", "UF", 2, 2, 0, t.veicTransp.UF, "Sigla da UF");
+    Campo(x, tcStr, "X21", "RNTC", 1, 20, 0, t.veicTransp.RNTC, "Registro Nacional de Transportador de Carga");
+    g.AppendChild(x);
+  }
+  for (int k = 0; k < t.Reboque.Count(); ++k) {
+    TKrvXmlNode x = E("reboque");
+    Campo(x, tcStr, "X23", "placa", 1, 8, 1, t.Reboque[k].placa, "Placa do Veículo");
+    Campo(x, tcStr, "X24", "UF", 2, 2, 0, t.Reboque[k].UF, "Sigla da UF");
+    Campo(x, tcStr, "X25", "RNTC", 1, 20, 0, t.Reboque[k].RNTC, "Registro Nacional de Transportador de Carga");
+    g.AppendChild(x);
+  }
+  if (t.Reboque.Count() > 5)
+    RegistrarAlerta("X22", "reboque", "Reboque", "Número de ocorrências maior que o máximo permitido - Máximo 5");
+  Campo(g, tcStr, "X25a", "vagao", 1, 20, 0, t.vagao, "Identificação do vagão");
+  Campo(g, tcStr, "X25b", "balsa", 1, 20, 0, t.balsa, "Identificação da balsa");
+  for (int k = 0; k < t.Vol.Count(); ++k) {
+    auto& v = t.Vol[k];
+    TKrvXmlNode x = E("vol");
+    Campo(x, tcInt, "X27", "qVol", 1, 15, 0, v.qVol, "Quantidade de volumes transportados");
+    Campo(x, tcStr, "X28", "esp", 1, 60, 0, v.esp, "Espécie dos volumes transportados");
+    Campo(x, tcStr, "X29", "marca", 1, 60, 0, v.marca, "Marca dos volumes transportados");
+    Campo(x, tcStr, "X30", "nVol", 1, 60, 0, v.nVol, "Numeração dos volumes transportados");
+    Campo(x, tcDe3, "X31", "pesoL", 1, 15, 0, v.pesoL, "Peso Líquido (em kg)");
+    Campo(x, tcDe3, "X32", "pesoB", 1, 15, 0, v.pesoB, "Peso Bruto (em kg)");
+    for (int l = 0; l < v.Lacres.Count(); ++l) {
+      TKrvXmlNode y = E("lacres");
+      Campo(y, tcStr, "X34", "nLacre", 1, 60, 1, v.Lacres[l].nLacre, "Número dos Lacres");
+      x.AppendChild(y);
+    }
+    g.AppendChild(x);
+  }
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarCobr() {
+  TCobr& c = FNFe->Cobr;
+  TKrvXmlNode g = E("cobr");
+  TFat& f = c.Fat;
+  if (!Trim(f.nFat).empty() || D(f.vOrig) > 0 || D(f.vDesc) > 0 || D(f.vLiq) > 0) {
+    const int oc = Opcoes().CamposFatObrigatorios ? 1 : 0;
+    TKrvXmlNode x = E("fat");
+    Campo(x, tcStr, "Y03", "nFat", 1, 60, oc, f.nFat, "Número da fatura");
+    Campo(x, tcDe2, "Y04", "vOrig", 1, 15, oc, f.vOrig, "Valor Original da Fatura");
+    Campo(x, tcDe2, "Y05", "vDesc", 1, 15, oc, f.vDesc, "Valor do desconto");
+    Campo(x, tcDe2, "Y06", "vLiq", 1, 15, oc, f.vLiq, "Valor Líquido da Fatura");
+    g.AppendChild(x);
+  }
+  for (int k = 0; k < c.Dup.Count(); ++k) {
+    auto& d = c.Dup[k];
+    TKrvXmlNode x = E("dup");
+    Campo(x, tcStr, "Y08", "nDup", 1, 60, 1, d.nDup, "Número da duplicata");
+    Campo(x, tcDat, "Y09", "dVenc", 10, 10, 1, d.dVenc, "Data de vencimento");
+    Campo(x, tcDe2, "Y10", "vDup", 1, 15, 1, d.vDup, "Valor da duplicata");
+    g.AppendChild(x);
+  }
+  if (c.Dup.Count() > 120)
+    RegistrarAlerta("Y07", "dup", "Duplicata", "Número de ocorrências maior que o máximo permitido - Máximo 120");
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarPag() {
+  TpagCollection& p = FNFe->pag;
+  TKrvXmlNode g = E("pag");
+  double soma = 0;
+  for (int k = 0; k < p.Count(); ++k) {
+    auto& i = p[k];
+    soma += D(i.vPag);
+    TKrvXmlNode x = E("detPag");
+    Campo(x, tcStr, "YA01b", "indPag", 1, 1, 0, IndicadorPagamentoToStr(i.indPag), "Indicador da forma de pagamento");
+    Campo(x, tcStr, "YA02", "tPag", 2, 2, 1, FormaPagamentoToStr(i.tPag), "Forma de Pagamento");
+    Campo(x, tcStr, "YA02a", "xPag", 2, 60, 0, i.xPag, "Descrição da forma de Pagamento");
+    Campo(x, tcDe2, "YA03", "vPag", 1, 15, 1, i.vPag, "Valor do Pagamento");
+    Campo(x, tcDat, "YA03a", "dPag", 10, 10, 0, i.dPag, "Data de pagamento do Documento de Arrecadação");
+    if (!i.CNPJPag.empty() || !i.UFPag.empty()) {
+      Campo(x, tcStr, "YA03c", "CNPJPag", 14, 14, 1, OnlyNumber(i.CNPJPag), "CNPJ Transacional do Pagamento");
+      Campo(x, tcStr, "YA03d", "UFPag", 2, 2, 1, i.UFPag,
+            "UF do CNPJ do estabelecimento onde o pagamento foi processado/transacionado/recebido");
+    }
+    if (i.tpIntegra != tiNaoInformado) {
+      TKrvXmlNode c = E("card");
+      Campo(c, tcStr, "YA04a", "tpIntegra", 1, 1, 1, tpIntegraToStr(i.tpIntegra), "Tipo de Integração para pagamento");
+      Campo(c, tcStr, "YA05", "CNPJ", 14, 14, 0, OnlyNumber(i.CNPJ), "CNPJ(MF)");
+      if (i.tBand != bcNenhum) Campo(c, tcStr, "YA06", "tBand", 2, 2, 0, BandeiraCartaoToStr(i.tBand), "Bandeira da Operadora de Cartão");
+      Campo(c, tcStr, "YA07", "cAut", 1, 128, 0, i.cAut, "Número da Autorização");
+      Campo(c, tcStr, "YA07a", "CNPJReceb", 14, 14, 0, OnlyNumber(i.CNPJReceb), "CNPJ do beneficiário do pagamento");
+      Campo(c, tcStr, "YA07b", "idTermPag", 0, 40, 0, i.idTermPag, "Identificador do terminal de pagamento");
+      x.AppendChild(c);
+    }
+    g.AppendChild(x);
+  }
+  if (p.Count() > 100)
+    RegistrarAlerta("YA01", "pag", "", "Número de ocorrências maior que o máximo permitido - Máximo 100");
+  // The change is what the written payment lines exceed the note's total by.
+  const double troco = std::round((soma - D(FNFe->Total.ICMSTot.vNF)) * 100) / 100;
+  if (troco > 0) Campo(g, tcDe2, "YA09", "vTroco", 1, 15, 0, troco, "Valor do Pagamento");
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarInfIntermed() {
+  TKrvXmlNode g = E("infIntermed");
+  Campo(g, tcStr, "YB02", "CNPJ", 14, 14, 1, OnlyNumber(FNFe->infIntermed.CNPJ), "CNPJ do Intermediador da Transação");
+  Campo(g, tcStr, "YB03", "idCadIntTran", 2, 60, 1, FNFe->infIntermed.idCadIntTran, "Identificador cadastrado no intermediador");
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarInfAdic() {
+  TInfAdic& a = FNFe->InfAdic;
+  TKrvXmlNode g = E("infAdic");
+  Campo(g, tcStr, "Z02", "infAdFisco", 1, 2000, 0, a.infAdFisco, "Informações Adicionais de Interesse do Fisco");
+  Campo(g, tcStr, "Z03", "infCpl", 1, 5000, 0, a.infCpl, "Informações Complementares de interesse do Contribuinte");
+  for (int k = 0; k < a.obsCont.Count(); ++k) {
+    TKrvXmlNode x = E("obsCont");
+    x.SetAttribute("xCampo", a.obsCont[k].xCampo);
+    Campo(x, tcStr, "Z06", "xTexto", 1, 60, 1, a.obsCont[k].xTexto, "Conteúdo do campo");
+    g.AppendChild(x);
+  }
+  if (a.obsCont.Count() > 10)
+    RegistrarAlerta("Z04", "obsCont", "Campo de uso livre do contribuinte", "Número de ocorrências maior que o máximo permitido - Máximo 10");
+  for (int k = 0; k < a.obsFisco.Count(); ++k) {
+    TKrvXmlNode x = E("obsFisco");
+    x.SetAttribute("xCampo", a.obsFisco[k].xCampo);
+    Campo(x, tcStr, "Z09", "xTexto", 1, 60, 1, a.obsFisco[k].xTexto, "Conteúdo do campo");
+    g.AppendChild(x);
+  }
+  for (int k = 0; k < a.procRef.Count(); ++k) {
+    auto& r = a.procRef[k];
+    TKrvXmlNode x = E("procRef");
+    Campo(x, tcStr, "Z11", "nProc", 1, 60, 1, r.nProc, "Identificador do processo ou ato concessório");
+    Campo(x, tcStr, "Z12", "indProc", 1, 1, 1, indProcToStr(r.indProc), "Indicador da origem do processo");
+    if (r.tpAto != taNenhum) Campo(x, tcStr, "Z13", "tpAto", 2, 2, 0, tpAtoToStr(r.tpAto), "Tipo do ato concessório");
+    g.AppendChild(x);
+  }
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarExporta() {
+  TExporta& e = FNFe->exporta;
+  TKrvXmlNode g = E("exporta");
+  Campo(g, tcStr, "ZA02", "UFSaidaPais", 2, 2, 1, e.UFSaidaPais.empty() ? e.UFembarq : e.UFSaidaPais, "Sigla da UF de Embarque");
+  Campo(g, tcStr, "ZA03", "xLocExporta", 1, 60, 1, e.xLocExporta.empty() ? e.xLocEmbarq : e.xLocExporta, "Local de Embarque");
+  Campo(g, tcStr, "ZA04", "xLocDespacho", 1, 60, 0, e.xLocDespacho, "Local de despacho");
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarCompra() {
+  TKrvXmlNode g = E("compra");
+  Campo(g, tcStr, "ZB02", "xNEmp", 1, 22, 0, FNFe->compra.xNEmp, "Nota de Empenho");
+  Campo(g, tcStr, "ZB03", "xPed", 1, 60, 0, FNFe->compra.xPed, "Pedido");
+  Campo(g, tcStr, "ZB04", "xCont", 1, 60, 0, FNFe->compra.xCont, "Contrato");
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarInfRespTec() {
+  TinfRespTec& r = FNFe->infRespTec;
+  TKrvXmlNode g = E("infRespTec");
+  Anexar(g, AdicionarCNPJ("ZD02", r.CNPJ, 1058, true));
+  Campo(g, tcStr, "ZD04", "xContato", 2, 60, 1, r.xContato, "Nome da pessoa a ser contatada");
+  Campo(g, tcStr, "ZD05", "email", 6, 60, 1, r.email, "E-mail da pessoa jurídica a ser contatada");
+  Campo(g, tcStr, "ZD06", "fone", 6, 14, 1, OnlyNumber(r.fone), "Telefone da pessoa jurídica a ser contatada");
+  if (IdCSRT > 0 && !CSRT.empty()) {
+    Campo(g, tcInt, "ZD08", "idCSRT", 2, 2, 1, IdCSRT, "Identificador do CSRT");
+    Campo(g, tcStr, "ZD09", "hashCSRT", 28, 28, 1, CalcularHashCSRT(CSRT, FpChaveNFe), "Hash do CSRT");
+  }
+  return g;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarProtNFe() {
+  TProcNFe& p = FNFe->procNFe;
+  TKrvXmlNode g = FDocument->CreateElement("protNFe");
+  g.SetAttribute("versao", FloatToString(FNFe->infNFe.Versao, '.', 2));
+  TKrvXmlNode inf = E("infProt");
+  Campo(inf, tcStr, "PR05", "tpAmb", 1, 1, 1, TpAmbToStr(p.tpAmb), "Identificação do Ambiente");
+  Campo(inf, tcStr, "PR06", "verAplic", 1, 20, 1, p.verAplic, "Versão do Aplicativo");
+  Campo(inf, tcEsp, "PR07", "chNFe", 44, 44, 1, p.chNFe.empty() ? FpChaveNFe : p.chNFe, "Chave de Acesso da NF-e");
+  TKrvTimeZoneConf tz = p.TimeZoneConf;
+  Campo(inf, tcStr, "PR08", "dhRecbto", 25, 25, 1, DateTimeTodh(p.dhRecbto, tz, CodigoUFParaUF(FNFe->Ide.cUF)),
+        "Data e hora de processamento");
+  Campo(inf, tcStr, "PR09", "nProt", 15, 15, 1, p.nProt, "Número do Protocolo");
+  Campo(inf, tcStr, "PR10", "digVal", 28, 28, 0, p.digVal, "Digest Value da NF-e processada");
+  Campo(inf, tcInt, "PR11", "cStat", 3, 3, 1, p.cStat, "Código do status da resposta");
+  Campo(inf, tcStr, "PR12", "xMotivo", 1, 255, 1, p.xMotivo, "Descrição literal do status da resposta");
+  g.AppendChild(inf);
+  return g;
+}
+
+}  // namespace kv::fiscal

@@ -1,0 +1,133 @@
+// Notes used by the writer tests: a minimal NFC-e and a model-55 NF-e with one item each, filled
+// with valid registry numbers and codes of São Paulo, plus a placeholder signature.
+#pragma once
+
+#include <string>
+
+#include "fiscal/model/KrvNFe_Classes.h"
+
+namespace kv::fiscal::teste {
+
+inline void AssinaturaFicticia(TNFe& n) {
+  n.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  n.signature.SignatureValue = "AAAA";
+  n.signature.X509Certificate = "AAAA";
+}
+
+inline TKrvTimeZoneConf FusoFixo() {
+  TKrvTimeZoneConf tz;
+  tz.ModoDeteccao = tzManual;
+  tz.TimeZoneStr = "-03:00";
+  return tz;
+}
+
+inline void Emitente(TNFe& n) {
+  n.infNFe.Versao = 4.00;
+  n.Ide.cUF = 35;
+  n.Ide.cNF = 12345678;
+  n.Ide.natOp = "VENDA";
+  n.Ide.serie = 1;
+  n.Ide.nNF = 123;
+  n.Ide.dEmi = EncodeDateTime(2025, 3, 10, 10, 0, 0);
+  n.Ide.tpNF = tnSaida;
+  n.Ide.idDest = doInterna;
+  n.Ide.cMunFG = 3550308;
+  n.Ide.tpEmis = teNormal;
+  n.Ide.tpAmb = taHomologacao;
+  n.Ide.finNFe = fnNormal;
+  n.Ide.procEmi = peAplicativoContribuinte;
+  n.Ide.verProc = "Korvessa 1.0";
+  n.Emit.CNPJCPF = "11.222.333/0001-81";
+  n.Emit.xNome = "MERCADO EXEMPLO LTDA";
+  n.Emit.EnderEmit.xLgr = "RUA DAS FLORES";
+  n.Emit.EnderEmit.nro = "100";
+  n.Emit.EnderEmit.xBairro = "CENTRO";
+  n.Emit.EnderEmit.cMun = 3550308;
+  n.Emit.EnderEmit.xMun = "SAO PAULO";
+  n.Emit.EnderEmit.UF = "SP";
+  n.Emit.EnderEmit.CEP = 1001000;
+  n.Emit.EnderEmit.cPais = 1058;
+  n.Emit.EnderEmit.xPais = "BRASIL";
+  n.Emit.IE = "110042490114";
+  n.Emit.CRT = crtRegimeNormal;
+  n.infRespTec.CNPJ = "11222333000181";
+  n.infRespTec.xContato = "SUPORTE";
+  n.infRespTec.email = "suporte@exemplo.com.br";
+  n.infRespTec.fone = "1133334444";
+}
+
+inline TDetCollectionItem& Item(TNFe& n, double valor) {
+  TDetCollectionItem& d = n.Det.New();
+  d.Prod.nItem = n.Det.Count();
+  d.Prod.cProd = "1001";
+  d.Prod.xProd = "REFRIGERANTE LATA 350ML";
+  d.Prod.NCM = "22021000";
+  d.Prod.CFOP = "5102";
+  d.Prod.uCom = "UN";
+  d.Prod.qCom = 1;
+  d.Prod.vUnCom = valor;
+  d.Prod.vProd = valor;
+  d.Prod.uTrib = "UN";
+  d.Prod.qTrib = 1;
+  d.Prod.vUnTrib = valor;
+  d.Prod.IndTot = itSomaTotalNFe;
+  d.Imposto.ICMS.orig = oeNacional;
+  d.Imposto.ICMS.CST = cst00;
+  d.Imposto.ICMS.modBC = dbiValorOperacao;
+  d.Imposto.ICMS.vBC = valor;
+  d.Imposto.ICMS.pICMS = 18;
+  d.Imposto.ICMS.vICMS = valor * 0.18;
+  d.Imposto.PIS.CST = pis07;
+  d.Imposto.COFINS.CST = cof07;
+  n.Total.ICMSTot.vProd = static_cast<double>(n.Total.ICMSTot.vProd) + valor;
+  n.Total.ICMSTot.vNF = static_cast<double>(n.Total.ICMSTot.vNF) + valor;
+  n.Total.ICMSTot.vBC = static_cast<double>(n.Total.ICMSTot.vBC) + valor;
+  n.Total.ICMSTot.vICMS = static_cast<double>(n.Total.ICMSTot.vICMS) + valor * 0.18;
+  return d;
+}
+
+inline TNFe NFCeMinima() {
+  TNFe n;
+  Emitente(n);
+  n.Ide.modelo = 65;
+  n.Ide.tpImp = tiNFCe;
+  n.Ide.indFinal = cfConsumidorFinal;
+  n.Ide.indPres = pcPresencial;
+  Item(n, 10.0);
+  n.Transp.modFrete = mfSemFrete;
+  auto& p = n.pag.New();
+  p.tPag = fpDinheiro;
+  p.vPag = 20.0;
+  return n;
+}
+
+inline TNFe NFe55() {
+  TNFe n;
+  Emitente(n);
+  n.Ide.modelo = 55;
+  n.Ide.tpImp = tiRetrato;
+  n.Ide.indFinal = cfNao;
+  n.Ide.indPres = pcNao;
+  n.Ide.dSaiEnt = n.Ide.dEmi;
+  n.Dest.CNPJCPF = "06.990.590/0001-23";
+  n.Dest.xNome = "CLIENTE EXEMPLO SA";
+  n.Dest.EnderDest.xLgr = "AVENIDA PAULISTA";
+  n.Dest.EnderDest.nro = "1000";
+  n.Dest.EnderDest.xBairro = "BELA VISTA";
+  n.Dest.EnderDest.cMun = 3550308;
+  n.Dest.EnderDest.xMun = "SAO PAULO";
+  n.Dest.EnderDest.UF = "SP";
+  n.Dest.EnderDest.CEP = 1310100;
+  n.Dest.EnderDest.cPais = 1058;
+  n.Dest.EnderDest.xPais = "BRASIL";
+  n.Dest.indIEDest = inNaoContribuinte;
+  Item(n, 100.0);
+  n.Transp.modFrete = mfContaEmitente;
+  auto& p = n.pag.New();
+  p.tPag = fpBoletoBancario;
+  p.indPag = ipPrazo;
+  p.vPag = 100.0;
+  return n;
+}
+
+}  // namespace kv::fiscal::teste

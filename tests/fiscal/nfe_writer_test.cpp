@@ -1,0 +1,251 @@
+// The NF-e writer against the official schemas, its alerts for bad data and its frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/writer/ValidadorSchemaNFe.h"
+#include "fiscal/writer/pcnNFeW.h"
+#include "nfe_fixtures.h"
+
+using namespace kv::fiscal;
+using namespace kv::fiscal::teste;
+
+namespace {
+
+const std::string& Schemas() {
+  static const std::string pasta = [] {
+    std::string p = std::string(KV_BINARY_DIR) + "/schemas/NFe";
+    const std::string cmd = std::string(KV_SOURCE_DIR) + "/scripts/install-nfe-schemas.sh '" + p + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "schema install failed";
+    return p;
+  }();
+  return pasta;
+}
+
+struct Resultado {
+  std::string xml;
+  std::vector<std::string> alertas;
+};
+
+Resultado Escrever(TNFe& n) {
+  TNFeXmlWriter w(n);
+  w.TimeZoneConf = FusoFixo();
+  w.GerarXml();
+  return {w.Document().Xml(), w.ListaDeAlertas};
+}
+
+std::string Juntar(const std::vector<std::string>& v) {
+  std::string s;
+  for (auto& l : v) s += l + "\n";
+  return s;
+}
+
+void QrCodeNFCe(TNFe& n) {
+  Escrever(n);  // fixes the key
+  const std::string chave = ExtrairChaveAcesso(n.infNFe.ID);
+  n.infNFeSupl.qrCode = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + chave +
+                        "|2|2|1|0123456789abcdef0123456789abcdef01234567";
+  n.infNFeSupl.urlChave = "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta";
+}
+
+void EsperarValida(TNFe& n) {
+  AssinaturaFicticia(n);
+  Resultado r = Escrever(n);
+  EXPECT_TRUE(r.alertas.empty()) << Juntar(r.alertas);
+  std::vector<std::string> erros;
+  EXPECT_TRUE(ValidarSchemaNFe(r.xml, Schemas(), erros)) << Juntar(erros) << r.xml;
+}
+
+}  // namespace
+
+TEST(NFeWriterSchema, NFCeMinimaValida) {
+  TNFe n = NFCeMinima();
+  QrCodeNFCe(n);
+  EsperarValida(n);
+}
+
+TEST(NFeWriterSchema, NFe55Valida) {
+  TNFe n = NFe55();
+  EsperarValida(n);
+}
+
+// One NF-e per ICMS situation of the regular regime, each valid against the schema.
+TEST(NFeWriterSchema, SituacoesICMS) {
+  struct Caso {
+    TCSTIcms cst;
+  };
+  for (TCSTIcms cst : {cst00, cst10, cst20, cst51, cst60, cst70, cst90, cstPart10, cstRep41, cst02, cst15, cst53, cst61,
+                       cst40, cst41}) {
+    SCOPED_TRACE(CSTICMSToStr(cst) + " #" + std::to_string(cst));
+    TNFe n = NFe55();
+    TICMS& c = n.Det[0].Imposto.ICMS;
+    c.CST = cst;
+    c.pRedBC = cst == cst20 || cst == cst70 ? 10 : 0;
+    c.vBCST = 120;
+    c.pICMSST = 18;
+    c.vICMSST = 3.6;
+    c.vBCSTRet = 50;
+    c.pST = 18;
+    c.vICMSSTRet = 9;
+    c.adRemICMS = 1.2;
+    c.vICMSMono = 1.2;
+    c.adRemICMSReten = 0.5;
+    c.vICMSMonoReten = 0.5;
+    c.adRemICMSRet = 0.3;
+    c.vICMSMonoRet = 0.3;
+    c.pBCOp = 100;
+    c.UFST = "RJ";
+    if (cst == cst51 || cst == cst53 || cst == cst40 || cst == cst41) c.vBCST = 0;
+    EsperarValida(n);
+  }
+}
+
+TEST(NFeWriterSchema, SimplesNacional) {
+  for (TCSOSNIcms csosn : {csosn101, csosn102, csosn201, csosn202, csosn500, csosn900}) {
+    SCOPED_TRACE(CSOSNIcmsToStr(csosn));
+    TNFe n = NFe55();
+    n.Emit.CRT = crtSimplesNacional;
+    TICMS& c = n.Det[0].Imposto.ICMS;
+    c.CSOSN = csosn;
+    c.pCredSN = 2.5;
+    c.vCredICMSSN = 2.5;
+    c.vBCST = 120;
+    c.pICMSST = 18;
+    c.vICMSST = 3.6;
+    EsperarValida(n);
+  }
+}
+
+TEST(NFeWriterSchema, ReformaTributaria) {
+  TNFe n = NFe55();
+  TIBSCBS& t = n.Det[0].Imposto.IBSCBS;
+  t.CST = cst000;
+  t.cClassTrib = "000001";
+  t.gIBSCBS.vBC = 100;
+  t.gIBSCBS.gIBSUF.pIBSUF = 0.1;
+  t.gIBSCBS.gIBSUF.vIBSUF = 0.1;
+  t.gIBSCBS.gIBSMun.pIBSMun = 0;
+  t.gIBSCBS.vIBS = 0.1;
+  t.gIBSCBS.gCBS.pCBS = 0.9;
+  t.gIBSCBS.gCBS.vCBS = 0.9;
+  n.Total.IBSCBSTot.vBCIBSCBS = 100;
+  n.Total.IBSCBSTot.gIBS.gIBSUFTot.vIBSUF = 0.1;
+  n.Total.IBSCBSTot.gIBS.vIBS = 0.1;
+  n.Total.IBSCBSTot.gCBS.vCBS = 0.9;
+  n.Ide.cMunFGIBS = 3550308;
+  EsperarValida(n);
+  EXPECT_NE(Escrever(n).xml.find("<IBSCBSTot><vBCIBSCBS>100.00</vBCIBSCBS>"), std::string::npos);
+}
+
+TEST(NFeWriterFrame, NFCeIdDataSuplementoEAssinatura) {
+  TNFe n = NFCeMinima();
+  QrCodeNFCe(n);
+  AssinaturaFicticia(n);
+  const std::string xml = Escrever(n).xml;
+  EXPECT_EQ(xml.find("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe35"), 0u) << xml;
+  EXPECT_NE(xml.find("<dhEmi>2025-03-10T10:00:00-03:00</dhEmi>"), std::string::npos);
+  const auto supl = xml.find("<infNFeSupl>"), sig = xml.find("<Signature");
+  ASSERT_NE(supl, std::string::npos);
+  EXPECT_LT(supl, sig);
+  EXPECT_EQ(xml.find("<dest>"), std::string::npos);  // an NFC-e without identified buyer
+  EXPECT_NE(xml.find("<vTroco>10.00</vTroco>"), std::string::npos);  // paid 20.00 for 10.00
+  EXPECT_NE(xml.find("URI=\"#NFe" + ExtrairChaveAcesso(n.infNFe.ID) + "\""), std::string::npos);
+  EXPECT_NE(xml.find("xmldsig#rsa-sha1"), std::string::npos);
+  EXPECT_NE(xml.find("REC-xml-c14n-20010315"), std::string::npos);
+}
+
+TEST(NFeWriterFrame, ProtocoloGeraNfeProcValido) {
+  TNFe n = NFCeMinima();
+  QrCodeNFCe(n);
+  AssinaturaFicticia(n);
+  n.procNFe.tpAmb = taHomologacao;
+  n.procNFe.verAplic = "SP_NFCE_PL_009";
+  n.procNFe.dhRecbto = EncodeDateTime(2025, 3, 10, 10, 0, 5);
+  n.procNFe.TimeZoneConf = FusoFixo();
+  n.procNFe.nProt = "135250000000001";
+  n.procNFe.digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  n.procNFe.cStat = 100;
+  n.procNFe.xMotivo = "Autorizado o uso da NF-e";
+  Resultado r = Escrever(n);
+  EXPECT_EQ(r.xml.find("<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><NFe"), 0u) << r.xml;
+  EXPECT_NE(r.xml.find("</NFe><protNFe versao=\"4.00\"><infProt>"), std::string::npos);
+  std::vector<std::string> erros;
+  EXPECT_TRUE(ValidarSchemaNFe(r.xml, Schemas(), erros)) << Juntar(erros);
+}
+
+TEST(NFeWriterFrame, CodigoAleatorioReescritoEReutilizado) {
+  TNFe n = NFCeMinima();
+  n.Ide.cNF = 0;
+  const std::string a = Escrever(n).xml;
+  EXPECT_NE(n.Ide.cNF, 0);
+  EXPECT_EQ(n.Ide.cDV, ExtrairDigitoChave(ExtrairChaveAcesso(n.infNFe.ID)));
+  EXPECT_EQ(a, Escrever(n).xml);
+}
+
+// Data problems become alerts with the layout's texts.
+TEST(NFeWriterAlertas, ProblemasDeDados) {
+  const std::string pre = "TAG:%TAGNIVEL% ID:";
+  {
+    TNFe n = NFCeMinima();
+    n.Ide.natOp = "";
+    auto r = Escrever(n);
+    EXPECT_EQ(r.alertas.at(0), pre + "B04/natOp(Descrição da Natureza da Operação) - Nenhum valor informado.");
+  }
+  {  // a required empty CNPJ is an alert, never 14 zeros
+    TNFe n = NFCeMinima();
+    n.Emit.CNPJCPF = "";
+    auto r = Escrever(n);
+    EXPECT_EQ(r.xml.find("<CNPJ>00000000000000</CNPJ>"), std::string::npos);
+    EXPECT_NE(Juntar(r.alertas).find("C02/CNPJ() - Nenhum valor informado."), std::string::npos) << Juntar(r.alertas);
+  }
+  {  // contingency without its date
+    TNFe n = NFCeMinima();
+    n.Ide.tpEmis = teOffLine;
+    n.Ide.xJust = "SEM CONEXAO COM A INTERNET";
+    auto r = Escrever(n);
+    EXPECT_EQ(r.xml.find("1899"), std::string::npos);
+    EXPECT_NE(Juntar(r.alertas).find("B28/dhCont(Data e Hora da entrada em contingência) - Nenhum valor informado."),
+              std::string::npos);
+  }
+  {  // an ICMS situation without a group of its own
+    TNFe n = NFe55();
+    n.Det[0].Imposto.ICMS.CST = cst80;
+    auto r = Escrever(n);
+    EXPECT_NE(Juntar(r.alertas).find("Conteúdo inválido"), std::string::npos);
+    EXPECT_EQ(r.xml.find("<ICMS80>"), std::string::npos);
+  }
+  {  // ICMS10 cannot carry a base reduction
+    TNFe n = NFe55();
+    n.Det[0].Imposto.ICMS.CST = cst10;
+    n.Det[0].Imposto.ICMS.pRedBC = 10;
+    EXPECT_NE(Juntar(Escrever(n).alertas).find("N12/pRedBC(Tributação do ICMS) - Conteúdo inválido [CST 10]."), std::string::npos);
+  }
+  {  // more items than the layout allows
+    TNFe n = NFCeMinima();
+    for (int i = 0; i < 990; ++i) Item(n, 1);
+    EXPECT_NE(Juntar(Escrever(n).alertas).find("Número de ocorrências maior que o máximo permitido - Máximo 990."),
+              std::string::npos);
+  }
+}
+
+TEST(NFeWriterAlertas, TextoAdicionalDoItemCortadoNoLimite) {
+  TNFe n = NFCeMinima();
+  n.Det[0].infAdProd = std::string(600, 'x');
+  auto r = Escrever(n);
+  EXPECT_NE(r.xml.find("<infAdProd>" + std::string(500, 'x') + "</infAdProd>"), std::string::npos);
+  EXPECT_TRUE(r.alertas.empty()) << Juntar(r.alertas);
+}
+
+TEST(NFeWriterAlertas, ICMS15SemReducaoNaoEscreveOPar) {
+  TNFe n = NFe55();
+  TICMS& c = n.Det[0].Imposto.ICMS;
+  c.CST = cst15;
+  c.adRemICMS = 1;
+  c.vICMSMono = 1;
+  c.adRemICMSReten = 1;
+  c.vICMSMonoReten = 1;
+  EXPECT_EQ(Escrever(n).xml.find("pRedAdRem"), std::string::npos);
+  c.pRedAdRem = 10;
+  EXPECT_NE(Escrever(n).xml.find("<pRedAdRem>10.00</pRedAdRem><motRedAdRem>"), std::string::npos);
+}
