@@ -249,3 +249,16 @@ TEST(NFeWriterAlertas, ICMS15SemReducaoNaoEscreveOPar) {
   c.pRedAdRem = 10;
   EXPECT_NE(Escrever(n).xml.find("<pRedAdRem>10.00</pRedAdRem><motRedAdRem>"), std::string::npos);
 }
+
+TEST(NFeWriterSchema, DocumentoForaDoLayoutRecusado) {
+  TNFe n = NFCeMinima();
+  QrCodeNFCe(n);
+  AssinaturaFicticia(n);
+  std::string xml = Escrever(n).xml;
+  xml.replace(xml.find("<natOp>"), 7, "<natOpX>").replace(xml.find("</natOp>"), 8, "</natOpX>");
+  std::vector<std::string> erros;
+  EXPECT_FALSE(ValidarSchemaNFe(xml, Schemas(), erros));
+  EXPECT_FALSE(erros.empty());
+  erros.clear();
+  EXPECT_FALSE(ValidarSchemaNFe(Escrever(n).xml, "/nonexistent", erros));
+}
