@@ -1,8 +1,109 @@
-// Placeholder until the schema creation lands: creates nothing.
 #include "core/db/update_db.h"
+
+#include <memory>
+#include <set>
+
+#include "core/db/connection.h"
+#include "core/db/name_map.h"
+#include "core/db/query.h"
 
 namespace kv::db {
 
-void UpdateDB(Connection&) {}
+namespace {
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& s : items) {
+    if (!out.empty()) out += ", ";
+    out += s;
+  }
+  return out;
+}
+
+// User tables (not views). Names are kept in their physical form, whichever form the layer hands
+// back, so that lookups by names::Physical(logical) are exact.
+std::set<std::string> ListTables(Connection& c) {
+  Query q(c);
+  q.Open(
+      "SELECT RDB$RELATION_NAME AS NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
+      "  AND RDB$VIEW_BLR IS NULL ORDER BY RDB$RELATION_NAME");
+  std::set<std::string> names;
+  for (q.First(); !q.Eof(); q.Next()) names.insert(names::Physical(TrimRight(q.FieldByName("NAME").AsString())));
+  return names;
+}
+
+// User indexes, including those behind keys and foreign keys, by their physical names.
+std::set<std::string> ListIndexes(Connection& c) {
+  Query q(c);
+  q.Open(
+      "SELECT   TRIM(RDB$INDEX_NAME) AS INDEX_NAME,   TRIM(RDB$RELATION_NAME) AS NAME,"
+      "   RDB$UNIQUE_FLAG AS IS_UNIQUE FROM RDB$INDICES WHERE RDB$SYSTEM_FLAG = 0 ORDER BY INDEX_NAME");
+  std::set<std::string> names;
+  for (q.First(); !q.Eof(); q.Next())
+    names.insert(names::Physical(TrimRight(q.FieldByName("INDEX_NAME").AsString())));
+  return names;
+}
+
+void Execute(Connection& c, const std::string& sql) {
+  Query q(c);
+  q.ExecSQL(sql);
+}
+
+}  // namespace
+
+std::string CreateTableStatement(const TableDef& table) {
+  std::string sql = "CREATE TABLE " + table.name + " (";
+  bool first = true;
+  auto item = [&](const std::string& text) {
+    sql += first ? "\n  " : ",\n  ";
+    sql += text;
+    first = false;
+  };
+  const bool inlineKey = table.primaryKey.size() == 1;
+  for (const auto& col : table.columns) {
+    std::string text = col.name + " " + col.type;
+    if (!col.defaultSql.empty()) text += " DEFAULT " + col.defaultSql;
+    if (col.notNull) text += " NOT NULL";
+    if (inlineKey && col.name == table.primaryKey.front()) text += " PRIMARY KEY";
+    item(text);
+  }
+  if (table.primaryKey.size() > 1) item("PRIMARY KEY (" + Join(table.primaryKey) + ")");
+  for (const auto& fk : table.foreignKeys) {
+    std::string text = "CONSTRAINT " + fk.name + " FOREIGN KEY (" + Join(fk.columns) + ") REFERENCES " +
+                       fk.refTable + " (" + Join(fk.refColumns) + ")";
+    if (!fk.onDelete.empty()) text += " ON DELETE " + fk.onDelete;
+    if (!fk.onUpdate.empty()) text += " ON UPDATE " + fk.onUpdate;
+    item(text);
+  }
+  sql += "\n)";
+  return sql;
+}
+
+std::string CreateIndexStatement(const IndexDef& index) {
+  std::string sql = "CREATE INDEX " + index.name + " ON " + index.table;
+  if (!index.computedBy.empty()) return sql + " COMPUTED BY (" + index.computedBy + ")";
+  return sql + " (" + Join(index.columns) + ")";
+}
+
+void UpdateDB(Connection& connection) {
+  std::set<std::string> tables = ListTables(connection);
+  for (const auto& t : SchemaTables())
+    if (!tables.count(names::Physical(t.name))) Execute(connection, CreateTableStatement(t));
+
+  tables = ListTables(connection);
+  const std::set<std::string> indexes = ListIndexes(connection);
+
+  for (const auto& name : ObsoleteIndexes())
+    if (indexes.count(names::Physical(name))) Execute(connection, "DROP INDEX " + name);
+
+  for (const auto& ix : SchemaIndexes())
+    if (tables.count(names::Physical(ix.table)) && !indexes.count(names::Physical(ix.name)))
+      Execute(connection, CreateIndexStatement(ix));
+}
 
 }  // namespace kv::db
