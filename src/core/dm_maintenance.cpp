@@ -53,18 +53,21 @@ void TDM::ClearDB() {
   auto show = [&](const std::exception& e) {
     if (MostrarErro) MostrarErro(e.what());
   };
-  // Tables referenced by others drop only after them: at least three passes, then more while a pass
-  // still removes something, so that no table (and none of its rows) is left behind.
+  // Tables referenced by others drop only after them: newest first (a table is made after those it
+  // references), at least three passes, then more while a pass still removes something, so that no
+  // table (and none of its rows) is left behind.
   for (int pass = 0;; ++pass) {
     q->Open(
         "SELECT TRIM(RDB$RELATION_NAME) AS NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0   AND RDB$VIEW_BLR IS "
-        "NULL");
+        "NULL ORDER BY RDB$RELATION_ID DESC");
     std::vector<std::string> tables;
     for (q->First(); !q->Eof(); q->Next()) tables.push_back(q->FieldByName("NAME").AsString());
     q->Close();
     if (tables.empty()) break;
     size_t dropped = 0;
     for (const std::string& t : tables) {
+      // The engine carries out a DROP at commit: a table counts as dropped once its commit went through.
+      bool dropIssued = false;
       try {
         ExecInTransaction(
             transacaoEscrita,
@@ -76,12 +79,13 @@ void TDM::ClearDB() {
               }
               try {
                 q->ExecSQL("drop table " + t);
-                ++dropped;
+                dropIssued = true;
               } catch (const std::exception& e) {
                 show(e);
               }
             },
             false);
+        if (dropIssued) ++dropped;
       } catch (const std::exception& e) {
         show(e);
       }

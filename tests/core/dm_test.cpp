@@ -187,14 +187,15 @@ TEST_F(DmTest, CriarQueryOpensSelectsWhateverWordsTheyContain) {
 
 TEST_F(DmTest, ClearDbDropsEveryTableEvenInLongReferenceChains) {
   dm.CreateDB();
-  // a <- b <- c <- d <- e: each references the previous one.
-  core::CriarQuery(&dm.conexaoEscrita, nullptr, "create table a (id integer not null primary key)");
-  for (auto [t, ref] : {std::pair{"b", "a"}, {"c", "b"}, {"d", "c"}, {"e", "d"}}) {
+  // a -> b -> c -> d -> e: each references the next one, made after it, so that dropping the newest
+  // tables first meets a referenced table at every step and each pass removes one table only.
+  for (const char* t : {"a", "b", "c", "d", "e"})
     core::CriarQuery(&dm.conexaoEscrita, nullptr,
-                     std::string("create table ") + t + " (id integer not null primary key, ref integer references " +
-                         ref + "(id))");
-  }
-  core::CriarQuery(&dm.conexaoEscrita, nullptr, "insert into a values (1)");
+                     std::string("create table ") + t + " (id integer not null primary key, ref integer)");
+  for (auto [t, ref] : {std::pair{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "e"}})
+    core::CriarQuery(&dm.conexaoEscrita, nullptr,
+                     std::string("alter table ") + t + " add foreign key (ref) references " + ref + "(id)");
+  core::CriarQuery(&dm.conexaoEscrita, nullptr, "insert into e values (1, null)");
   std::vector<std::string> shown;
   dm.MostrarErro = [&](const std::string& m) { shown.push_back(m); };
   dm.ClearDB();
