@@ -6,7 +6,11 @@
 #include "fiscal/model/KrvDFeUtil.h"
 #include "fiscal/writer/ValidadorSchemaNFe.h"
 #include "fiscal/writer/pcnNFeW.h"
+#include "leitor_json.h"
 #include "nfe_fixtures.h"
+
+#include <fstream>
+#include <sstream>
 
 using namespace kv::fiscal;
 using namespace kv::fiscal::teste;
@@ -261,4 +265,34 @@ TEST(NFeWriterSchema, DocumentoForaDoLayoutRecusado) {
   EXPECT_FALSE(erros.empty());
   erros.clear();
   EXPECT_FALSE(ValidarSchemaNFe(Escrever(n).xml, "/nonexistent", erros));
+}
+
+// The JSON fixtures kept as test data: each is read, written with a placeholder signature,
+// validated against the schemas and produces no alert.
+TEST(NFeWriterSchema, FixturesJson) {
+  for (const char* nome : {"nfce_minima.json", "nfe55_simples.json"}) {
+    SCOPED_TRACE(nome);
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/fiscal/fixtures/" + nome);
+    ASSERT_TRUE(in.good());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    TNFe n;
+    std::vector<std::string> problemas;
+    LerNFeDeJson(ss.str(), n, problemas);
+    ASSERT_TRUE(problemas.empty()) << Juntar(problemas);
+    if (auto p = n.infNFeSupl.qrCode.find("{chave}"); p != std::string::npos) {
+      Escrever(n);
+      n.infNFeSupl.qrCode.replace(p, 7, ExtrairChaveAcesso(n.infNFe.ID));
+    }
+    EsperarValida(n);
+  }
+}
+
+TEST(NFeWriterFixtures, CampoDesconhecidoRelatado) {
+  TNFe n;
+  std::vector<std::string> problemas;
+  LerNFeDeJson(R"({"Ide": {"natOpp": "X", "tpNF": "naoExiste"}})", n, problemas);
+  ASSERT_EQ(problemas.size(), 2u);
+  EXPECT_EQ(problemas[0], "Ide.tpNF: enumerador desconhecido naoExiste");
+  EXPECT_EQ(problemas[1], "Ide.natOpp: campo desconhecido");
 }

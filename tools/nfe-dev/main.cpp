@@ -4,6 +4,7 @@
 //   nfe-dev validate cnpj|cpf|ie UF|gtin|key VALUE              prints true or false
 //   nfe-dev conv FUNCTION VALUE                                 prints the result or the error text
 //   nfe-dev conv --list                                         lists the conversion functions
+//   nfe-dev write FIXTURE.json [--sig-stub]                     prints the note's XML; alerts on stderr
 // Exit status: 0 on success, 1 on a usage error or a raised conversion error.
 #include <cstring>
 #include <iostream>
@@ -14,6 +15,11 @@
 #include "fiscal/model/KrvDFe_Conversao.h"
 #include "fiscal/model/pcnConversao.h"
 #include "fiscal/model/pcnConversaoNFe.h"
+#include "fiscal/writer/pcnNFeW.h"
+#include "leitor_json.h"
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 using namespace kv::fiscal;
 
@@ -51,7 +57,8 @@ int Uso() {
                "--tpemis N --cnf N [--extra N]\n"
                "     nfe-dev validate cnpj|cpf|gtin|key VALOR\n"
                "     nfe-dev validate ie UF VALOR\n"
-               "     nfe-dev conv FUNCAO VALOR | nfe-dev conv --list\n";
+               "     nfe-dev conv FUNCAO VALOR | nfe-dev conv --list\n"
+               "     nfe-dev write FIXTURE.json [--sig-stub]\n";
   return 1;
 }
 
@@ -112,6 +119,39 @@ int Converter(int argc, char** argv) {
 
 }  // namespace
 
+// Writes the note of a JSON fixture. A "{chave}" in the QR-code text is replaced by the note's
+// access key; --sig-stub fills the signature with placeholder values so that Signature is written.
+int Escrever(int argc, char** argv) {
+  if (argc < 3) return Uso();
+  std::ifstream in(argv[2], std::ios::binary);
+  if (!in) {
+    std::cerr << "arquivo não encontrado: " << argv[2] << "\n";
+    return 1;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  TNFe nfe;
+  std::vector<std::string> problemas;
+  LerNFeDeJson(ss.str(), nfe, problemas);
+  for (auto& p : problemas) std::cerr << "fixture: " << p << "\n";
+  if (!problemas.empty()) return 1;
+  if (argc >= 4 && std::strcmp(argv[3], "--sig-stub") == 0) {
+    nfe.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    nfe.signature.SignatureValue = "AAAA";
+    nfe.signature.X509Certificate = "AAAA";
+  }
+  TNFeXmlWriter w(nfe);
+  w.GerarXml();
+  const auto pos = nfe.infNFeSupl.qrCode.find("{chave}");
+  if (pos != std::string::npos) {
+    nfe.infNFeSupl.qrCode.replace(pos, 7, ExtrairChaveAcesso(nfe.infNFe.ID));
+    w.GerarXml();
+  }
+  std::cout << w.Document().Xml() << "\n";
+  for (auto& a : w.ListaDeAlertas) std::cerr << a << "\n";
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return Uso();
   const std::string cmd = argv[1];
@@ -119,6 +159,7 @@ int main(int argc, char** argv) {
     if (cmd == "key") return Chave(argc, argv);
     if (cmd == "validate") return Validar(argc, argv);
     if (cmd == "conv") return Converter(argc, argv);
+    if (cmd == "write") return Escrever(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
