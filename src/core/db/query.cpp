@@ -128,7 +128,7 @@ QTime DecodeTime(ISC_TIME t) {
 }
 
 // A stored date and time as a local QDateTime. A time that the local zone skipped (the start of a
-// daylight-saving period) keeps its fields in a UTC-spec value instead of becoming invalid.
+// daylight-saving period) keeps its fields as a UTC value instead of becoming invalid.
 QDateTime WallClock(QDate d, QTime t) {
   QDateTime local(d, t);
   return local.isValid() ? local : QDateTime(d, t, Qt::UTC);

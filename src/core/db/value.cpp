@@ -35,7 +35,7 @@ QDateTime ParseDateTime(const std::string& s) {
                         "dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm", "dd/MM/yyyy", "dd-MM-yyyy HH:mm:ss", "dd-MM-yyyy"}) {
     QDateTime d = QDateTime::fromString(q, QString::fromLatin1(f));
     if (d.isValid()) return d;
-    // A local time the zone skipped (daylight saving) keeps its fields in a UTC-spec value.
+    // A local time the zone skipped (daylight saving) keeps its fields as a UTC value.
     QDateTime u = QDateTime::fromString(q + QStringLiteral(" +00:00"), QString::fromLatin1(f) + QStringLiteral(" t"));
     if (u.isValid()) return u;
   }
