@@ -1,9 +1,36 @@
 #!/usr/bin/env bash
 # Builds Korvessa Local and starts it against the sandbox server with the sample shop.
+# KORVESSA_API_URL set by the caller points the program at another server instead (no sandbox then).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ./scripts/install-deps.sh
 ./scripts/build.sh
 export KORVESSA_HOME="${KORVESSA_HOME:-$HOME/.local/share/korvessa-local}"
 mkdir -p "$KORVESSA_HOME"
-exec ./build/bin/korvessa-local "$@"
+
+if [ -z "${KORVESSA_API_URL:-}" ]; then
+  sandbox_dir="$KORVESSA_HOME/sandbox"
+  mkdir -p "$sandbox_dir"
+  port_file="$(mktemp)"
+  ./build/bin/sandbox-server --port 0 --data "$sandbox_dir" > "$port_file" 2>"$sandbox_dir/server.log" &
+  sandbox_pid=$!
+  trap 'kill "$sandbox_pid" 2>/dev/null || true; rm -f "$port_file"' EXIT
+  for _ in $(seq 1 50); do
+    port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$port_file" | head -n1)
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  if [ -z "${port:-}" ]; then
+    echo "O servidor de demonstração não iniciou; veja $sandbox_dir/server.log" >&2
+    exit 1
+  fi
+  export KORVESSA_API_URL="http://127.0.0.1:$port"
+  echo "Servidor de demonstração em $KORVESSA_API_URL"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "$*" != "--check-db" ] && [ "$*" != "--version" ]; then
+  echo "Sem tela gráfica (DISPLAY): iniciando sob xvfb-run." >&2
+  xvfb-run -a ./build/bin/korvessa-local "$@"
+else
+  ./build/bin/korvessa-local "$@"
+fi
