@@ -149,7 +149,8 @@ TDadosLogErro ColetarContextoLog() {
   return d;
 }
 
-Json MontarDocumentoExcecao(const TDadosLogErro& d) {
+// The members both log documents open with, in their order.
+static Json CabecalhoDocumento(const TDadosLogErro& d) {
   Json doc = Json::object();
   doc["versao"] = d.versao;
   doc["empresa_idpk"] = d.empresaIdpk;
@@ -157,6 +158,11 @@ Json MontarDocumentoExcecao(const TDadosLogErro& d) {
   doc["usuario_idpk"] = d.usuarioIdpk;
   doc["device_token"] = d.deviceToken;
   doc["funcao"] = d.funcao;
+  return doc;
+}
+
+Json MontarDocumentoExcecao(const TDadosLogErro& d) {
+  Json doc = CabecalhoDocumento(d);
   doc["tipo_excessao"] = d.tipoExcecao;
   doc["erro"] = d.erro;
   doc["frame_erro"] = d.frame;
@@ -170,13 +176,7 @@ Json MontarDocumentoExcecao(const TDadosLogErro& d) {
 }
 
 Json MontarDocumentoErroSincronizacao(const TDadosLogErro& d) {
-  Json doc = Json::object();
-  doc["versao"] = d.versao;
-  doc["empresa_idpk"] = d.empresaIdpk;
-  doc["empresa_nome"] = d.empresaNome;
-  doc["usuario_idpk"] = d.usuarioIdpk;
-  doc["device_token"] = d.deviceToken;
-  doc["funcao"] = d.funcao;
+  Json doc = CabecalhoDocumento(d);
   doc["erro"] = d.erro;
   doc["data_hora"] = d.dataHora;
   return doc;
