@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <thread>
@@ -34,6 +35,8 @@ class SvgStore : public ::testing::Test {
     });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
+    // stop() before the listener runs is lost and the join would hang
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     cache = QString::fromStdString(kv::test::NewTempDir("svg")) + "/";
     SVGController::SetCacheDir(cache);
     SVGController::SetBaseUrl(QString("http://127.0.0.1:%1/svg/").arg(port));
