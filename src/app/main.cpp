@@ -13,6 +13,7 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/sinal_encerramento.h"
 #include "shell/single_instance.h"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--check-db") == 0) return kv::core::CheckDb(std::cout, std::cerr);
   }
 
+  kv::shell::AdiarSinaisDeEncerramento();
   kv::shell::TSingleInstance guard(CaminhoExecutavel(argv[0]));
   if (!guard.IsPrimaryInstance()) {
     if (guard.NotifyPrimaryInstance()) return 0;
@@ -70,10 +72,13 @@ int main(int argc, char** argv) {
     kv::shell::TFrmBackGround janela;
     kv::shell::LigarServicos(janela);
     guard.RegisterForm([&janela] { janela.BringForward(); });
+    // A service stop or Ctrl+C closes the program as its own exit does, without the question.
+    kv::shell::AoReceberSinalDeEncerramento([&janela] { janela.DestruirComponentesEFechar(); });
     janela.show();
     if (!dm.ErroConexao().empty())
       janela.ExibirMensagemAviso(QString::fromStdString(dm.ErroConexao()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 0);
     rc = app.exec();
+    kv::shell::AoReceberSinalDeEncerramento(nullptr);
     guard.RegisterForm(nullptr);
   }
   return rc;

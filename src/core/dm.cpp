@@ -87,6 +87,34 @@ void TDM::DataModuleDestroy() {
   }
 }
 
+// A new database is built beside its final name without synchronous writes (its schema takes a few
+// seconds instead of most of a minute) and takes the name only when complete; a stop half-way leaves
+// a scratch file that the next start discards.
+void TDM::CriarBancoNovo(const std::string& file) {
+  const std::string scratch = file + ".novo";
+  std::error_code ec;
+  fs::remove(scratch, ec);
+  {
+    db::Connection c;
+    c.Params().database = scratch;
+    c.Params().password = "quobinark";
+    c.Params().createIfMissing = true;
+    c.Params().forcedWrites = false;
+    c.Connect();
+    db::UpdateDB(c);
+    c.Disconnect();
+  }
+  {
+    db::Connection c;  // synchronous writes back on before the file is used for real
+    c.Params().database = scratch;
+    c.Params().password = "quobinark";
+    c.Connect();
+    c.Disconnect();
+  }
+  fs::rename(scratch, file, ec);
+  if (ec) throw db::DbError("Banco de dados " + file + ": não foi possível criar o arquivo (" + ec.message() + ")");
+}
+
 void TDM::CreateDB() {
   const std::string data = GetDataFolder();
   std::error_code ec;
@@ -106,6 +134,7 @@ void TDM::CreateDB() {
   conexaoVerificacao.Disconnect();
   conexaoLeitura.Disconnect();
   conexaoEscrita.Disconnect();
+  if (!fs::exists(file, ec)) CriarBancoNovo(file);
 
   db::ConnectionParams w;
   w.database = file;

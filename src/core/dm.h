@@ -80,6 +80,8 @@ class TDM {
   // Opens the database, creating the folder, the file and the schema when needed. Throws
   // kv::db::DbError naming the file and the reason.
   void CreateDB();
+  // Builds the database file with its whole schema (see CreateDB).
+  static void CriarBancoNovo(const std::string& file);
 
   // Runs `proc` in `trans`: commit, or roll back, log when `registrarExcecao`, and re-raise.
   // Nested calls on one thread become savepoints. Always returns true.

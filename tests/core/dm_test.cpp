@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <atomic>
 #include <chrono>
@@ -53,6 +54,19 @@ TEST_F(DmTest, CreateDbMakesTheFileUnderTheDataFolderOwnerOnly) {
   // Opening again finds the same file.
   dm.CreateDB();
   EXPECT_TRUE(dm.conexaoEscrita.Connected());
+}
+
+// A first start stopped while the schema was being built leaves only a scratch file; the next start
+// discards it, builds the database again and ends with synchronous writes on.
+TEST_F(DmTest, CreateDbDiscardsAHalfBuiltScratchFileAndEndsWithForcedWrites) {
+  fs::create_directories(home + "/database");
+  { std::ofstream(home + "/database/BASE.FDB.novo") << "meio banco"; }
+  dm.CreateDB();
+  EXPECT_FALSE(fs::exists(home + "/database/BASE.FDB.novo"));
+  EXPECT_TRUE(dm.conexaoEscrita.Connected());
+  dm.DataModuleDestroy();
+  const std::string cmd = "fbstat -h " + dm.DatabasePath() + " 2>/dev/null | grep -q 'force write'";
+  if (std::system("command -v fbstat >/dev/null") == 0) EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 TEST_F(DmTest, BadDataFoldersAndFilesAreReportedAndLeftUntouched) {

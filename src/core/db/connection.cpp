@@ -117,7 +117,9 @@ void Connection::Connect() {
     dpb->insertString(&st, isc_dpb_user_name, params_.user.c_str());
     if (!params_.password.empty()) dpb->insertString(&st, isc_dpb_password, params_.password.c_str());
     dpb->insertString(&st, isc_dpb_lc_ctype, params_.charset.c_str());
-    if (!params_.forcedWrites) dpb->insertInt(&st, isc_dpb_force_write, 0);
+    // A writing connection states the setting either way, so a file left without it gets it back.
+    if (!params_.readOnly || !params_.forcedWrites)
+      dpb->insertInt(&st, isc_dpb_force_write, params_.forcedWrites ? 1 : 0);
     // Embedded engine only: never reach for a server.
     dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
     if (create) {

@@ -38,8 +38,9 @@ struct ConnectionParams {
   bool readOnly = false;             // transactions of this connection are read-only
   bool lockWait = true;              // a statement meeting a locked row waits instead of failing
   int pageSize = 8192;               // for new files
-  // Synchronous page writes (the engine's "forced writes"); a setting of the file, changed by any
-  // connection that asks for the other value. Off only for bulk scratch work such as tests.
+  // Synchronous page writes (the engine's "forced writes"); a setting of the file, stated by every
+  // writing connection. Off only for bulk work on a file nobody relies on yet (a database being
+  // built, scratch files of tests).
   bool forcedWrites = true;
 };
 

@@ -1,0 +1,19 @@
+// Orderly shutdown on SIGTERM, SIGINT and SIGHUP: the signal handler only writes one byte to a
+// socket pair; the main thread reads it through a socket notifier and runs the given routine there.
+//
+// Invariants: the routine runs on the main thread, at most once per signal delivered; installing
+// again replaces the routine. A second signal while the first is still being handled is absorbed.
+// A signal that arrives between AdiarSinaisDeEncerramento and the installation stays pending and is
+// handled once the routine is installed, so an early stop is never lost nor fatal.
+#pragma once
+
+#include <functional>
+
+namespace kv::shell {
+
+// Holds the three signals back (on the calling thread and the threads it starts later).
+void AdiarSinaisDeEncerramento();
+// Installs the routine (needs the application object) and lets the held signals through.
+void AoReceberSinalDeEncerramento(std::function<void()> rotina);
+
+}  // namespace kv::shell
