@@ -142,6 +142,28 @@ TEST(Validadores, MunicipalityLookups) {
   EXPECT_EQ(ObterCodigoMunicipio("Curitiba", "SP", pasta2), 0);
 }
 
+// The table shipped with the program answers when the data folder has none, and every code in it
+// carries a valid check digit.
+TEST(Validadores, ShippedMunicipalityTable) {
+  std::string uf;
+  EXPECT_EQ(ObterNomeMunicipio(5300108, uf, "", true), "Brasília");
+  EXPECT_EQ(uf, "DF");
+  EXPECT_EQ(ObterNomeMunicipio(4314902, uf, "", true), "Porto Alegre");
+  EXPECT_EQ(ObterCodigoMunicipio("sao paulo", "SP", ""), 3550308);
+  EXPECT_EQ(ObterCodigoMunicipio("Mojuí dos Campos", "PA", ""), 1504752);
+  std::ifstream f(std::string(KV_SOURCE_DIR) + "/resources/fiscal/KrvIBGE.txt");
+  ASSERT_TRUE(f.good());
+  std::string linha;
+  int municipios = 0;
+  while (std::getline(f, linha)) {
+    if (linha.empty() || linha[0] == '#') continue;
+    ++municipios;
+    const int codigo = std::stoi(linha.substr(0, linha.find(';')));
+    EXPECT_TRUE(ValidarMunicipio(codigo)) << linha;
+  }
+  EXPECT_EQ(municipios, 5570);
+}
+
 TEST(Validadores, SignatureTemplateAndXmlHelpers) {
   EXPECT_TRUE(XmlEstaAssinado("<NFe><Signature xmlns=\"x\"/></NFe>"));
   EXPECT_TRUE(XmlEstaAssinado("<signature>"));

@@ -1,5 +1,7 @@
 #include "fiscal/model/KrvIBGE.h"
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
@@ -84,9 +86,16 @@ std::string PastaDadosPrograma() {
 
 TKrvIBGE& ObterTabelaIBGE(const std::string& pasta) {
   static TKrvIBGE tabela;
-  std::string p = Trim(pasta).empty() ? PastaDadosPrograma() : Trim(pasta);
+  const bool padrao = Trim(pasta).empty();
+  std::string p = padrao ? PastaDadosPrograma() : Trim(pasta);
   if (p.back() != '/') p += '/';
-  tabela.SetCacheArquivo(p + "KrvIBGE.txt");
+  std::string arquivo = p + "KrvIBGE.txt";
+#ifdef KV_TABELA_IBGE_PADRAO
+  // The program's own folder without a table of its own uses the table that ships with the program.
+  std::error_code ec;
+  if (padrao && !std::filesystem::exists(arquivo, ec)) arquivo = KV_TABELA_IBGE_PADRAO;
+#endif
+  tabela.SetCacheArquivo(arquivo);
   return tabela;
 }
 

@@ -42,7 +42,8 @@ class TKrvIBGE {
 };
 
 // The process-wide table with its cache file set to <folder>/KrvIBGE.txt (the program's data
-// folder when the folder is empty).
+// folder when the folder is empty; when that folder has no table, the one shipped with the program,
+// resources/fiscal/KrvIBGE.txt).
 TKrvIBGE& ObterTabelaIBGE(const std::string& pasta);
 // The program's data folder: $KORVESSA_HOME, else ~/.local/share/korvessa-local.
 std::string PastaDadosPrograma();
