@@ -1,9 +1,13 @@
-// The reviewer's command: key, validate and conv answer on standard output with the exit status.
+// The reviewer's command: key, validate, conv, write, read and roundtrip answer on standard output
+// with the exit status.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <string>
+
+#include "support/test_env.h"
 
 namespace {
 
@@ -40,4 +44,32 @@ TEST(NfeDev, KeyValidateAndConv) {
   EXPECT_EQ(Rodar("conv FormaPagamentoToStr fpPagamentoPosterior").texto, "91\n");
   EXPECT_NE(Rodar("conv Nada 1").status, 0);
   EXPECT_NE(Rodar("key --cuf 35").status, 0);
+}
+
+// read prints the note as a fixture that write turns back into the same document; roundtrip says
+// "identical" for what the program wrote and shows where a foreign document differs.
+TEST(NfeDev, ReadAndRoundtrip) {
+  const std::string pasta = kv::test::NewTempDir("nfedev");
+  const std::string fixture = std::string(KV_SOURCE_DIR) + "/tests/fiscal/fixtures/nfe55_simples.json";
+  auto escrita = Rodar("write " + fixture + " --sig-stub");
+  ASSERT_EQ(escrita.status, 0) << escrita.texto;
+  {
+    std::ofstream(pasta + "/nota.xml") << escrita.texto;
+  }
+  EXPECT_EQ(Rodar("roundtrip " + pasta + "/nota.xml").texto, "identical\n");
+
+  auto json = Rodar("read " + pasta + "/nota.xml");
+  ASSERT_EQ(json.status, 0) << json.texto;
+  EXPECT_NE(json.texto.find("\"CRT\": \"crtSimplesNacional\""), std::string::npos) << json.texto;
+  EXPECT_NE(json.texto.find("\"dVenc\": \"2025-04-10\""), std::string::npos) << json.texto;
+  {
+    std::ofstream(pasta + "/nota.json") << json.texto;
+  }
+  EXPECT_EQ(Rodar("write " + pasta + "/nota.json").texto, escrita.texto);
+
+  const std::string manual = std::string(KV_SOURCE_DIR) + "/tests/fiscal/fixtures/manual/nfce_dinheiro_cartao.xml";
+  auto diferenca = Rodar("roundtrip " + manual);
+  EXPECT_EQ(diferenca.status, 1);
+  EXPECT_EQ(diferenca.texto.rfind("first difference at byte ", 0), 0u) << diferenca.texto;
+  EXPECT_NE(Rodar("read /nonexistent.xml").status, 0);
 }

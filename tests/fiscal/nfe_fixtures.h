@@ -1,8 +1,17 @@
-// Notes used by the writer tests: a minimal NFC-e and a model-55 NF-e with one item each, filled
-// with valid registry numbers and codes of São Paulo, plus a placeholder signature.
+// Notes used by the writer and reader tests: a minimal NFC-e and a model-55 NF-e with one item
+// each, filled with valid registry numbers and codes of São Paulo, a placeholder signature, the
+// fixed zone the tests write in, the JSON fixtures kept as test data and the schema folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <algorithm>
+#include <vector>
 
 #include "fiscal/model/KrvNFe_Classes.h"
 
@@ -128,6 +137,34 @@ inline TNFe NFe55() {
   p.indPag = ipPrazo;
   p.vPag = 100.0;
   return n;
+}
+
+// The official schemas, installed once per test binary into the build folder.
+inline const std::string& Schemas() {
+  static const std::string pasta = [] {
+    std::string p = std::string(KV_BINARY_DIR) + "/schemas/NFe";
+    const std::string cmd = std::string(KV_SOURCE_DIR) + "/scripts/install-nfe-schemas.sh '" + p + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "schema install failed";
+    return p;
+  }();
+  return pasta;
+}
+
+inline std::string LerArquivoTexto(const std::string& caminho) {
+  std::ifstream in(caminho, std::ios::binary);
+  EXPECT_TRUE(in.good()) << caminho;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The files of a test-data folder with an extension, sorted by name.
+inline std::vector<std::string> ArquivosDe(const std::string& subpasta, const std::string& extensao) {
+  std::vector<std::string> r;
+  for (auto& e : std::filesystem::directory_iterator(std::string(KV_SOURCE_DIR) + "/tests/fiscal/" + subpasta))
+    if (e.path().extension() == extensao) r.push_back(e.path().string());
+  std::sort(r.begin(), r.end());
+  return r;
 }
 
 }  // namespace kv::fiscal::teste

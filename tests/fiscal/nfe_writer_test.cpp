@@ -17,16 +17,6 @@ using namespace kv::fiscal::teste;
 
 namespace {
 
-const std::string& Schemas() {
-  static const std::string pasta = [] {
-    std::string p = std::string(KV_BINARY_DIR) + "/schemas/NFe";
-    const std::string cmd = std::string(KV_SOURCE_DIR) + "/scripts/install-nfe-schemas.sh '" + p + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "schema install failed";
-    return p;
-  }();
-  return pasta;
-}
-
 struct Resultado {
   std::string xml;
   std::vector<std::string> alertas;
@@ -270,15 +260,13 @@ TEST(NFeWriterSchema, DocumentoForaDoLayoutRecusado) {
 // The JSON fixtures kept as test data: each is read, written with a placeholder signature,
 // validated against the schemas and produces no alert.
 TEST(NFeWriterSchema, FixturesJson) {
-  for (const char* nome : {"nfce_minima.json", "nfe55_simples.json"}) {
-    SCOPED_TRACE(nome);
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/fiscal/fixtures/" + nome);
-    ASSERT_TRUE(in.good());
-    std::stringstream ss;
-    ss << in.rdbuf();
+  const auto fixtures = ArquivosDe("fixtures", ".json");
+  ASSERT_GE(fixtures.size(), 2u);
+  for (const std::string& arquivo : fixtures) {
+    SCOPED_TRACE(arquivo);
     TNFe n;
     std::vector<std::string> problemas;
-    LerNFeDeJson(ss.str(), n, problemas);
+    LerNFeDeJson(LerArquivoTexto(arquivo), n, problemas);
     ASSERT_TRUE(problemas.empty()) << Juntar(problemas);
     if (auto p = n.infNFeSupl.qrCode.find("{chave}"); p != std::string::npos) {
       Escrever(n);

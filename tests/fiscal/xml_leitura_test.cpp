@@ -32,7 +32,7 @@ TEST(XmlLeitura, TypedNodeValues) {
   EXPECT_EQ(LerConteudoNo(TKrvXmlNode(), tcStr).AsString(), "");
   EXPECT_FALSE(LerConteudoNo(TKrvXmlNode(), tcBool).AsBoolean());
   EXPECT_DOUBLE_EQ(LerConteudoNo(TKrvXmlNode(), tcDat).AsFloat(), 0);
-  EXPECT_EQ(Ler("-15", tcInt).AsInteger(), 15);
+  EXPECT_EQ(Ler("-15", tcInt).AsInteger(), -15);  // the sign of a whole number is kept
   EXPECT_EQ(Ler("12a3", tcInt).AsInteger(), 123);
   EXPECT_EQ(Ler("abc", tcInt).AsInteger(), 0);
   EXPECT_DOUBLE_EQ(Ler("10.50", tcDe2).AsFloat(), 10.5);

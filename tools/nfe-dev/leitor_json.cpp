@@ -79,6 +79,8 @@ void Ler(const Json&, TProcNFe& x) {
   C("digVal", x.digVal);
   C("cStat", x.cStat);
   C("xMotivo", x.xMotivo);
+  C("cMsg", x.cMsg);
+  C("xMsg", x.xMsg);
 }
 
 const std::pair<const char*, int>* Enumeradores(size_t& n) {

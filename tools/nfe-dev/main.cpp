@@ -5,7 +5,10 @@
 //   nfe-dev conv FUNCTION VALUE                                 prints the result or the error text
 //   nfe-dev conv --list                                         lists the conversion functions
 //   nfe-dev write FIXTURE.json [--sig-stub]                     prints the note's XML; alerts on stderr
-// Exit status: 0 on success, 1 on a usage error or a raised conversion error.
+//   nfe-dev read FILE.xml                                       prints the note read as fixture JSON
+//   nfe-dev roundtrip FILE.xml                                  "identical", or the first difference
+//                                                               between the file and the note written back
+// Exit status: 0 on success, 1 on a usage error, a raised error or (roundtrip) a difference.
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -16,6 +19,8 @@
 #include "fiscal/model/pcnConversao.h"
 #include "fiscal/model/pcnConversaoNFe.h"
 #include "fiscal/writer/pcnNFeW.h"
+#include "escritor_json.h"
+#include "fiscal/xml/KrvNFe_XmlReader.h"
 #include "leitor_json.h"
 #include <fstream>
 #include <sstream>
@@ -58,7 +63,8 @@ int Uso() {
                "     nfe-dev validate cnpj|cpf|gtin|key VALOR\n"
                "     nfe-dev validate ie UF VALOR\n"
                "     nfe-dev conv FUNCAO VALOR | nfe-dev conv --list\n"
-               "     nfe-dev write FIXTURE.json [--sig-stub]\n";
+               "     nfe-dev write FIXTURE.json [--sig-stub]\n"
+               "     nfe-dev read FILE.xml | nfe-dev roundtrip FILE.xml\n";
   return 1;
 }
 
@@ -152,6 +158,95 @@ int Escrever(int argc, char** argv) {
   return 0;
 }
 
+namespace {
+
+// The note of an XML file, read by the program's reader. The file's text is kept in `texto`.
+bool LerArquivo(const char* caminho, TNFe& nfe, std::string& texto) {
+  std::ifstream in(caminho, std::ios::binary);
+  if (!in) {
+    std::cerr << "arquivo não encontrado: " << caminho << "\n";
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  texto = ss.str();
+  TNFeXmlReader leitor(&nfe);
+  leitor.Arquivo = texto;
+  leitor.LerXml();
+  return true;
+}
+
+// The UTC offset a date-time text ends with ("-03:00"), as a fixed zone; the system zone when none.
+TKrvTimeZoneConf FusoDoTexto(const std::string& xml, const std::string& tag) {
+  TKrvTimeZoneConf tz;
+  const std::string abre = "<" + tag + ">";
+  const size_t p = xml.find(abre);
+  if (p == std::string::npos) return tz;
+  const size_t f = xml.find('<', p + abre.size());
+  const std::string valor = xml.substr(p + abre.size(), f - p - abre.size());
+  if (valor.size() == 25 && (valor[19] == '-' || valor[19] == '+')) {
+    tz.ModoDeteccao = tzManual;
+    tz.TimeZoneStr = valor.substr(19);
+  }
+  return tz;
+}
+
+// The text without a leading byte-order mark, XML declaration and surrounding blanks.
+std::string SemDeclaracao(std::string s) {
+  if (s.rfind("\xEF\xBB\xBF", 0) == 0) s.erase(0, 3);
+  s = Trim(s);
+  if (s.rfind("<?xml", 0) == 0) {
+    const size_t f = s.find("?>");
+    if (f != std::string::npos) s = Trim(s.substr(f + 2));
+  }
+  return s;
+}
+
+}  // namespace
+
+int Ler(int argc, char** argv) {
+  if (argc < 3) return Uso();
+  TNFe nfe;
+  std::string texto;
+  if (!LerArquivo(argv[2], nfe, texto)) return 1;
+  std::cout << EscreverNFeEmJson(nfe) << "\n";
+  return 0;
+}
+
+// Reads the file, writes the note back (in the zones its own date-times carry) and compares.
+int IdaEVolta(int argc, char** argv) {
+  if (argc < 3) return Uso();
+  TNFe nfe;
+  std::string texto;
+  if (!LerArquivo(argv[2], nfe, texto)) return 1;
+  nfe.procNFe.TimeZoneConf = FusoDoTexto(texto, "dhRecbto");
+  TNFeXmlWriter w(nfe);
+  w.TimeZoneConf = FusoDoTexto(texto, "dhEmi");
+  w.GerarXml();
+  const std::string a = SemDeclaracao(texto), b = SemDeclaracao(w.Document().Xml());
+  for (auto& al : w.ListaDeAlertas) std::cerr << al << "\n";
+  if (a == b) {
+    std::cout << "identical\n";
+    return 0;
+  }
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  size_t linha = 1, coluna = 1;
+  for (size_t k = 0; k < i; ++k) {
+    if (a[k] == '\n') {
+      ++linha;
+      coluna = 1;
+    } else {
+      ++coluna;
+    }
+  }
+  const size_t ini = i > 40 ? i - 40 : 0;
+  std::cout << "first difference at byte " << i << " (line " << linha << ", column " << coluna << ")\n"
+            << "  file:      ..." << a.substr(ini, i - ini + 40) << "\n"
+            << "  rewritten: ..." << b.substr(ini, i - ini + 40) << "\n";
+  return 1;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return Uso();
   const std::string cmd = argv[1];
@@ -160,6 +255,8 @@ int main(int argc, char** argv) {
     if (cmd == "validate") return Validar(argc, argv);
     if (cmd == "conv") return Converter(argc, argv);
     if (cmd == "write") return Escrever(argc, argv);
+    if (cmd == "read") return Ler(argc, argv);
+    if (cmd == "roundtrip") return IdaEVolta(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

@@ -433,6 +433,13 @@ int StrToIntStrict(std::string_view s) {
   return static_cast<int>(v);
 }
 
+int64_t InteiroDosDigitos(std::string_view s, bool limite32) {
+  const std::string t = Trim(s);
+  int64_t v = StrToInt64Def(OnlyNumber(t), 0);
+  if (limite32 && v > INT32_MAX) v = 0;
+  return !t.empty() && t[0] == '-' ? -v : v;
+}
+
 // ------------------------------------------------------------------------------------------ numbers
 
 std::string ShortestDecimal(double v) {

@@ -111,6 +111,9 @@ std::string RetornarConteudoEntre(std::string_view s, std::string_view ini, std:
 int64_t StrToInt64Def(std::string_view s, int64_t def);
 int StrToIntDef(std::string_view s, int def);
 int StrToIntStrict(std::string_view s);  // throws EConvertError
+// The whole number the digits of a text spell, negative when the text starts with a minus;
+// 0 when there are no digits or they do not fit (the readers' lenient integer).
+int64_t InteiroDosDigitos(std::string_view s, bool limite32 = true);
 
 // Locale-free number text. The decimal character is chosen; the value is rounded to `decimals`
 // places, halves away from zero, from its shortest decimal form (so 0.125 gives 0.13).

@@ -31,7 +31,10 @@ bool TNFeXmlWriter::GerarXml() {
                                 StrToIntDef(TpEmisToStr(n.Ide.tpEmis), 1), n.Ide.cNF, n.Ide.modelo);
   n.infNFe.ID = "NFe" + FpChaveNFe;
   n.Ide.cDV = ExtrairDigitoChave(FpChaveNFe);
+  // A code of zeros is kept as -2, so that the next generation writes zeros again instead of
+  // drawing a new random code (0 means "draw one").
   n.Ide.cNF = ExtrairCodigoChave(FpChaveNFe);
+  if (n.Ide.cNF == 0) n.Ide.cNF = -2;
 
   FDocument->Clear();
   TKrvXmlNode nfe = FDocument->CreateElement("NFe", NAME_SPACE_NFE);
@@ -116,7 +119,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIde() {
   TIde& i = FNFe->Ide;
   TKrvXmlNode g = E("ide");
   Campo(g, tcInt, "B02", "cUF", 2, 2, 1, i.cUF, "Código da UF do emitente do Documento Fiscal");
-  Campo(g, tcInt, "B03", "cNF", 8, 8, 1, i.cNF, "Código Numérico que compõe a Chave de Acesso");
+  Campo(g, tcInt, "B03", "cNF", 8, 8, 1, ExtrairCodigoChave(FpChaveNFe), "Código Numérico que compõe a Chave de Acesso");
   Campo(g, tcStr, "B04", "natOp", 1, 60, 1, i.natOp, "Descrição da Natureza da Operação");
   Campo(g, tcInt, "B06", "mod", 2, 2, 1, i.modelo, "Código do Modelo do Documento Fiscal");
   Campo(g, tcInt, "B07", "serie", 1, 3, 1, i.serie, "Série do Documento Fiscal");

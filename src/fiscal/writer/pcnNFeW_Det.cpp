@@ -229,6 +229,9 @@ void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
   if (c.cProdANP > 0) {
     TKrvXmlNode g = E("comb");
     Campo(g, tcInt, "LA02", "cProdANP", 9, 9, 1, c.cProdANP, "Código de produto da ANP");
+    // The gas-mix percentage exists only in the layouts before 4.00, under the name pMixGN.
+    if (FNFe->infNFe.Versao < 4.00)
+      Campo(g, tcDe4, "LA02a", "pMixGN", 1, 6, 0, c.pMixGN, "Percentual de gás natural para o produto GLP");
     Campo(g, tcStr, "LA03", "descANP", 2, 95, 1, c.descANP, "Descrição do produto conforme ANP");
     Campo(g, tcDe4, "LA03a", "pGLP", 1, 7, 0, c.pGLP, "Percentual do GLP derivado do petróleo");
     Campo(g, tcDe4, "LA03b", "pGNn", 1, 7, 0, c.pGNn, "Percentual de gás natural nacional");

@@ -330,6 +330,10 @@ TKrvXmlNode TNFeXmlWriter::GerarInfRespTec() {
   if (IdCSRT > 0 && !CSRT.empty()) {
     Campo(g, tcInt, "ZD08", "idCSRT", 2, 2, 1, IdCSRT, "Identificador do CSRT");
     Campo(g, tcStr, "ZD09", "hashCSRT", 28, 28, 1, CalcularHashCSRT(CSRT, FpChaveNFe), "Hash do CSRT");
+  } else if (r.idCSRT > 0 && !r.hashCSRT.empty()) {
+    // A stored note read back keeps the hash it was issued with.
+    Campo(g, tcInt, "ZD08", "idCSRT", 2, 2, 1, r.idCSRT, "Identificador do CSRT");
+    Campo(g, tcStr, "ZD09", "hashCSRT", 28, 28, 1, r.hashCSRT, "Hash do CSRT");
   }
   return g;
 }

@@ -54,10 +54,7 @@ TKrvVariant LerConteudoNo(const TKrvXmlNode& node, TKrvTipoCampo tipo) {
       return texto;
     case tcInt:
     case tcInt64: {
-      std::string d = OnlyNumber(texto);
-      if (d.empty()) return tipo == tcInt ? TKrvVariant(0) : TKrvVariant(int64_t{0});
-      int64_t v = StrToInt64Def(d, 0);
-      if (tipo == tcInt && v > INT32_MAX) v = 0;
+      const int64_t v = InteiroDosDigitos(texto, tipo == tcInt);
       return tipo == tcInt ? TKrvVariant(static_cast<int>(v)) : TKrvVariant(v);
     }
     case tcDat:

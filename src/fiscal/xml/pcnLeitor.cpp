@@ -141,9 +141,7 @@ TKrvVariant TLeitor::rCampo(TKrvTipoCampo Tipo, const std::string& TAGin, const 
       return conteudo;
     case tcInt:
     case tcInt64: {
-      if (conteudo.empty()) return Tipo == tcInt ? TKrvVariant(0) : TKrvVariant(int64_t{0});
-      int64_t v = StrToInt64Def(OnlyNumber(conteudo), 0);
-      if (Tipo == tcInt && v > INT32_MAX) v = 0;
+      const int64_t v = InteiroDosDigitos(conteudo, Tipo == tcInt);
       return Tipo == tcInt ? TKrvVariant(static_cast<int>(v)) : TKrvVariant(v);
     }
     case tcDat:

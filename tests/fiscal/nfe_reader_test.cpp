@@ -1,0 +1,302 @@
+// The NF-e reader: every writer fixture survives write-read-write byte for byte; the reading
+// rules as one table of edge cases; documents written by hand from the tax authority's manual load
+// and write back valid; reading twice into one note does not duplicate it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/writer/ValidadorSchemaNFe.h"
+#include "fiscal/writer/pcnNFeW.h"
+#include "fiscal/xml/KrvNFe_XmlReader.h"
+#include "leitor_json.h"
+#include "nfe_fixtures.h"
+
+using namespace kv::fiscal;
+using namespace kv::fiscal::teste;
+
+namespace {
+
+std::string Escrever(TNFe& n, const TKrvTimeZoneConf& tz = FusoFixo()) {
+  TNFeXmlWriter w(n);
+  w.TimeZoneConf = tz;
+  w.GerarXml();
+  return w.Document().Xml();
+}
+
+TNFe Ler(const std::string& xml) {
+  TNFe n;
+  n.procNFe.TimeZoneConf = FusoFixo();
+  TNFeXmlReader r(&n);
+  r.Arquivo = xml;
+  r.LerXml();
+  return n;
+}
+
+std::string Juntar(const std::vector<std::string>& v) {
+  std::string s;
+  for (auto& l : v) s += l + "\n";
+  return s;
+}
+
+TNFe DaFixture(const std::string& arquivo) {
+  TNFe n;
+  std::vector<std::string> problemas;
+  LerNFeDeJson(LerArquivoTexto(arquivo), n, problemas);
+  EXPECT_TRUE(problemas.empty()) << Juntar(problemas);
+  if (auto p = n.infNFeSupl.qrCode.find("{chave}"); p != std::string::npos) {
+    Escrever(n);
+    n.infNFeSupl.qrCode.replace(p, 7, ExtrairChaveAcesso(n.infNFe.ID));
+  }
+  AssinaturaFicticia(n);
+  return n;
+}
+
+void Protocolo(TNFe& n) {
+  n.procNFe.tpAmb = taHomologacao;
+  n.procNFe.verAplic = "SP_NFCE_PL_009";
+  n.procNFe.dhRecbto = EncodeDateTime(2025, 3, 10, 10, 0, 5);
+  n.procNFe.TimeZoneConf = FusoFixo();
+  n.procNFe.nProt = "135250000000001";
+  n.procNFe.digVal = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  n.procNFe.cStat = 100;
+  n.procNFe.xMotivo = "Autorizado o uso da NF-e";
+}
+
+// Replaces the first occurrence, failing the test when the text is not there.
+std::string Trocar(std::string xml, const std::string& de, const std::string& para) {
+  const size_t p = xml.find(de);
+  EXPECT_NE(p, std::string::npos) << "sem " << de;
+  if (p != std::string::npos) xml.replace(p, de.size(), para);
+  return xml;
+}
+
+}  // namespace
+
+// Written, read back and written again: the same bytes, for a bare NFe and for the nfeProc.
+TEST(NFeLeitor, PontoFixoDasFixtures) {
+  const auto fixtures = ArquivosDe("fixtures", ".json");
+  ASSERT_GE(fixtures.size(), 2u);
+  for (const std::string& arquivo : fixtures) {
+    for (bool comProtocolo : {false, true}) {
+      SCOPED_TRACE(arquivo + (comProtocolo ? " nfeProc" : " NFe"));
+      TNFe n = DaFixture(arquivo);
+      if (comProtocolo) Protocolo(n);
+      const std::string primeira = Escrever(n);
+      TNFe lida = Ler(primeira);
+      const std::string segunda = Escrever(lida);
+      EXPECT_EQ(primeira, segunda);
+      EXPECT_EQ(lida.Det.Count(), n.Det.Count());
+      EXPECT_EQ(lida.infNFe.ID, n.infNFe.ID);
+    }
+  }
+}
+
+// The reading rules, each shown on the NFC-e of the writer tests changed in one place.
+TEST(NFeLeitor, CasosDeBorda) {
+  TNFe base = NFCeMinima();
+  Item(base, 5.0);
+  Item(base, 7.0);
+  base.pag[0].vPag = 30;
+  base.infNFeSupl.qrCode = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=X|2|2|1|0123";
+  base.infNFeSupl.urlChave = "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta";
+  AssinaturaFicticia(base);
+  const std::string nfe = Escrever(base);
+  Protocolo(base);
+  const std::string proc = Escrever(base);
+
+  struct Caso {
+    const char* nome;
+    std::string xml;
+    std::function<void(const TNFe&)> conferir;
+    const char* erro = nullptr;
+  };
+  const std::vector<Caso> casos = {
+      {"raiz enviNFe", "<enviNFe versao=\"4.00\"><idLote>1</idLote>" + nfe + "</enviNFe>", nullptr,
+       "Arquivo xml incorreto."},
+      {"sem Id", Trocar(nfe, " Id=\"", " Xd=\""), nullptr, "Não encontrei o atributo: Id"},
+      {"sem versao", Trocar(nfe, "\" versao=\"4.00\"><ide>", "\"><ide>"), nullptr, "Não encontrei o atributo: versao"},
+      {"versao com vírgula", Trocar(nfe, "versao=\"4.00\"><ide>", "versao=\"4,00\"><ide>"),
+       [](const TNFe& n) { EXPECT_DOUBLE_EQ(n.infNFe.Versao, 4.0); }},
+      {"cNF de zeros", Trocar(nfe, "<cNF>12345678</cNF>", "<cNF>00000000</cNF>"),
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Ide.cNF, -2);
+         TNFe c = n;  // written twice, the zeros stay and no random code is drawn
+         const std::string a = Escrever(c), b = Escrever(c);
+         EXPECT_EQ(a, b);
+         EXPECT_NE(a.find("<cNF>00000000</cNF>"), std::string::npos);
+       }},
+      {"cNF ausente", Trocar(nfe, "<cNF>12345678</cNF>", ""), [](const TNFe& n) { EXPECT_EQ(n.Ide.cNF, -2); }},
+      {"dhEmi com fuso", Trocar(nfe, "2025-03-10T10:00:00-03:00", "2024-05-10T14:30:00Z"),
+       [](const TNFe& n) { EXPECT_DOUBLE_EQ(n.Ide.dEmi, EncodeDateTime(2024, 5, 10, 14, 30, 0)); }},
+      {"sem destinatário", nfe,
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Dest.indIEDest, inNaoContribuinte);
+         EXPECT_EQ(n.Dest.CNPJCPF, "");
+       }},
+      {"itens numerados pela posição",
+       Trocar(Trocar(Trocar(nfe, "<det nItem=\"1\">", "<det nItem=\"5\">"), "<det nItem=\"2\">", "<det nItem=\"7\">"),
+              "<det nItem=\"3\">", "<det nItem=\"9\">"),
+       [](const TNFe& n) {
+         ASSERT_EQ(n.Det.Count(), 3);
+         for (int i = 0; i < 3; ++i) EXPECT_EQ(n.Det[i].Prod.nItem, i + 1);
+         EXPECT_EQ(static_cast<double>(n.Det[2].Prod.vProd), 7.0);
+       }},
+      {"infProt com prefixo",
+       Trocar(Trocar(proc, "<infProt>", "<p:infProt xmlns:p=\"http://www.portalfiscal.inf.br/nfe\">"), "</infProt>",
+              "</p:infProt>"),
+       [](const TNFe& n) {
+         EXPECT_EQ(n.procNFe.nProt, "135250000000001");
+         EXPECT_EQ(n.procNFe.cStat, 100);
+         EXPECT_EQ(n.procNFe.tpAmb, taHomologacao);
+         EXPECT_DOUBLE_EQ(n.procNFe.dhRecbto, EncodeDateTime(2025, 3, 10, 10, 0, 5));
+         EXPECT_EQ(n.Det.Count(), 3);
+       }},
+      {"nfeProc sem NFe", std::string(proc).erase(proc.find("<NFe"), proc.find("</NFe>") + 6 - proc.find("<NFe")),
+       [](const TNFe& n) {
+         EXPECT_EQ(n.procNFe.nProt, "135250000000001");
+         EXPECT_EQ(n.Det.Count(), 0);
+       }},
+      {"qrCode em CDATA",
+       Trocar(nfe, "<qrCode>https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=X|2|2|1|0123</qrCode>",
+              "<qrCode><![CDATA[https://exemplo/qrcode?chNFe=1&amp;x=2]]></qrCode>"),
+       [](const TNFe& n) { EXPECT_EQ(n.infNFeSupl.qrCode, "https://exemplo/qrcode?chNFe=1&amp;x=2"); }},
+      {"pagamento com troco",
+       Trocar(nfe, "<pag><detPag><tPag>01</tPag><vPag>30.00</vPag></detPag><vTroco>8.00</vTroco></pag>",
+              "<pag><detPag><tPag>17</tPag><vPag>20.00</vPag></detPag><detPag><tPag>77</tPag><vPag>15.00</vPag>"
+              "<card><tpIntegra>2</tpIntegra></card></detPag><vTroco>5.00</vTroco></pag>"),
+       [](const TNFe& n) {
+         ASSERT_EQ(n.pag.Count(), 2);
+         EXPECT_EQ(n.pag[0].tPag, fpPagamentoInstantaneo);
+         EXPECT_EQ(n.pag[0].tBand, bcNenhum);  // no card: as created
+         EXPECT_EQ(n.pag[1].tPag, fpDinheiro);  // a code the table lacks
+         EXPECT_EQ(n.pag[1].tpIntegra, tiPagNaoIntegrado);
+         EXPECT_EQ(n.pag[1].tBand, bcNenhum);  // a card without brand
+         EXPECT_EQ(static_cast<double>(n.pag.vTroco), 5.0);
+       }},
+      {"indPag desconhecido", Trocar(nfe, "<tPag>01</tPag>", "<indPag>7</indPag><tPag>01</tPag>"), nullptr,
+       "Valor string inválido para TpcnIndicadorPagamento: 7"},
+      {"competApur",
+       std::string(nfe).replace(
+           nfe.find("</COFINS>") + 9, 0,
+           "<IBSCBS><CST>000</CST><cClassTrib>000001</cClassTrib><gAjusteCompet><competApur>2025-07</competApur>"
+           "<vIBS>1,50</vIBS><vCBS>2.5</vCBS></gAjusteCompet></IBSCBS>"),
+       [](const TNFe& n) {
+         const TIBSCBS& t = n.Det[0].Imposto.IBSCBS;
+         EXPECT_EQ(t.CST, cst000);
+         EXPECT_DOUBLE_EQ(t.gAjusteCompet.competApur, EncodeDate(2025, 7, 1));
+         EXPECT_DOUBLE_EQ(t.gAjusteCompet.vIBS, 1.5);
+         EXPECT_DOUBLE_EQ(t.gAjusteCompet.vCBS, 2.5);
+         EXPECT_EQ(n.Det[1].Imposto.IBSCBS.CST, cstNenhum);  // an item without the group: as created
+       }},
+      {"gALCZFMCBS sem tipo",
+       std::string(nfe).replace(nfe.find("</COFINS>") + 9, 0,
+                                "<IBSCBS><CST>000</CST><gIBSCBS><vBC>1</vBC><gCBS><pCBS>0,9000</pCBS><gALCZFMCBS>"
+                                "<nProcSuframa>1</nProcSuframa></gALCZFMCBS><vCBS>0.9</vCBS></gCBS></gIBSCBS></IBSCBS>"),
+       nullptr, "Valor string inválido para TtpALCZFMCBS: "},
+      {"gás natural em pMixGN",
+       Trocar(nfe, "<indTot>1</indTot></prod>",
+              "<indTot>1</indTot><comb><cProdANP>210203001</cProdANP><pMixGN>12.5</pMixGN><UFCons>SP</UFCons></comb>"
+              "</prod>"),
+       [](const TNFe& n) { EXPECT_EQ(static_cast<double>(n.Det[0].Prod.comb.pMixGN), 12.5); }},
+      {"CSRT do emitente mantido",
+       Trocar(nfe, "<fone>1133334444</fone></infRespTec>",
+              "<fone>1133334444</fone><idCSRT>01</idCSRT><hashCSRT>aWv6LeEM4X6u4+qBI2OYZ8grigw=</hashCSRT></infRespTec>"),
+       [](const TNFe& n) {
+         EXPECT_EQ(n.infRespTec.idCSRT, 1);
+         TNFe c = n;
+         EXPECT_NE(Escrever(c).find("<idCSRT>01</idCSRT><hashCSRT>aWv6LeEM4X6u4+qBI2OYZ8grigw=</hashCSRT>"),
+                   std::string::npos);
+       }},
+      {"texto que não é XML", "<NFe><infNFe>", nullptr, nullptr},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe n;
+    TNFeXmlReader r(&n);
+    r.Arquivo = c.xml;
+    if (!c.conferir) {
+      try {
+        r.LerXml();
+        ADD_FAILURE() << "leu sem erro";
+      } catch (const EKrvException& e) {
+        if (c.erro) EXPECT_STREQ(e.what(), c.erro);
+      }
+      continue;
+    }
+    ASSERT_NO_THROW(r.LerXml());
+    c.conferir(n);
+  }
+}
+
+// Frame errors that need no document.
+TEST(NFeLeitor, SemDestinoOuSemTexto) {
+  TNFeXmlReader semDestino(nullptr);
+  semDestino.Arquivo = "<NFe/>";
+  try {
+    semDestino.LerXml();
+    ADD_FAILURE();
+  } catch (const EKrvException& e) {
+    EXPECT_STREQ(e.what(), "Destino não informado, informe a classe [TNFe] de destino.");
+  }
+  TNFe n;
+  TNFeXmlReader vazio(&n);
+  try {
+    vazio.LerXml();
+    ADD_FAILURE();
+  } catch (const EKrvException& e) {
+    EXPECT_STREQ(e.what(), "Arquivo xml da Nfe não carregado.");
+  }
+}
+
+// One note read twice (as the note object does when a stored document is reopened) is the same
+// note, not one with doubled items and payments.
+TEST(NFeLeitor, ReleituraNaoDuplicaListas) {
+  TNFe base = DaFixture(ArquivosDe("fixtures", ".json").front());
+  const std::string xml = Escrever(base);
+  TNFe n;
+  TNFeXmlReader r(&n);
+  r.Arquivo = xml;
+  r.LerXml();
+  r.LerXml();
+  EXPECT_EQ(n.Det.Count(), base.Det.Count());
+  EXPECT_EQ(n.pag.Count(), base.pag.Count());
+  EXPECT_EQ(Escrever(n), xml);
+}
+
+// The gas-mix percentage: the writer writes it as pMixGN in the layouts that have it and the
+// reader takes that name back; layout 4.00 has no such element.
+TEST(NFeLeitor, MisturaDeGasNaturalEscritaELidaComOMesmoNome) {
+  TNFe n = NFe55();
+  TComb& c = n.Det[0].Prod.comb;
+  c.cProdANP = 210203001;
+  c.descANP = "GLP";
+  c.UFcons = "SP";
+  c.pMixGN = 12.5;
+  EXPECT_EQ(Escrever(n).find("MixGN"), std::string::npos);
+  n.infNFe.Versao = 3.10;
+  const std::string xml = Escrever(n);
+  EXPECT_NE(xml.find("<cProdANP>210203001</cProdANP><pMixGN>12.5000</pMixGN>"), std::string::npos) << xml;
+  EXPECT_EQ(static_cast<double>(Ler(xml).Det[0].Prod.comb.pMixGN), 12.5);
+}
+
+// Documents the program did not write: indented, with declarations, written from the manual's
+// examples. Each loads, keeps its key, and writes back valid against the schemas.
+TEST(NFeLeitor, DocumentosDoManualGravamDeVoltaValidos) {
+  const auto docs = ArquivosDe("fixtures/manual", ".xml");
+  ASSERT_GE(docs.size(), 3u);
+  for (const std::string& arquivo : docs) {
+    SCOPED_TRACE(arquivo);
+    const std::string original = LerArquivoTexto(arquivo);
+    std::vector<std::string> erros;
+    EXPECT_TRUE(ValidarSchemaNFe(original, Schemas(), erros)) << Juntar(erros);  // the sample itself is sound
+    TNFe n;
+    ASSERT_NO_THROW(n = Ler(original));
+    const std::string id = n.infNFe.ID;
+    const std::string xml = Escrever(n);
+    EXPECT_EQ(n.infNFe.ID, id);  // the key built again from the read fields is the document's own
+    erros.clear();
+    EXPECT_TRUE(ValidarSchemaNFe(xml, Schemas(), erros)) << Juntar(erros) << xml;
+    EXPECT_EQ(Escrever(n), xml);
+  }
+}
