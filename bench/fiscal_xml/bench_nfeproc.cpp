@@ -1,6 +1,7 @@
-// Parse and walk a 2 MB nfeProc through the fiscal XML document layer, against plain
-// xmlReadMemory with a raw element walk in the same run. Counters: elements visited, text bytes
-// read, and bytes the C++ side allocated per iteration (libxml2's own tree is the same in both).
+// Parse and walk a 2 MB nfeProc through the fiscal XML document layer, and load it into the note
+// model with the NF-e reader, against plain xmlReadMemory with a raw element walk in the same run.
+// Counters: elements visited, text bytes read, and bytes the C++ side allocated per iteration
+// (libxml2's own tree is the same in all three).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -10,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "fiscal/xml/KrvNFe_XmlReader.h"
 #include "fiscal/xml/KrvXmlDocument.h"
 
 namespace {
@@ -98,7 +100,25 @@ void BM_KrvXmlDocument(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
 }
 
+// The whole load of a stored document: parse, then every group into the model.
+void BM_NFeXmlReader(benchmark::State& state) {
+  const std::string& d = Documento();
+  int itens = 0;
+  for (auto _ : state) {
+    gBytes = 0;
+    kv::fiscal::TNFe nfe;
+    kv::fiscal::TNFeXmlReader leitor(&nfe);
+    leitor.Arquivo = d;
+    leitor.LerXml();
+    itens = nfe.Det.Count();
+  }
+  state.counters["itens"] = itens;
+  state.counters["bytes_cpp"] = static_cast<double>(gBytes.load());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
+}
+
 BENCHMARK(BM_Libxml2Bruto)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NFeXmlReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KrvXmlDocument)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -139,6 +139,43 @@ inline TNFe NFe55() {
   return n;
 }
 
+// Every ICMS situation of the regular regime that has a group of its own, and an item's ICMS filled
+// with what that situation's group writes (values the others leave out are harmless).
+inline constexpr TCSTIcms kSituacoesICMS[] = {cst00, cst10, cst20, cst51, cst60, cst70, cst90, cstPart10, cstRep41,
+                                              cst02, cst15, cst53, cst61, cst40, cst41};
+inline void SituacaoICMS(TICMS& c, TCSTIcms cst) {
+  c.CST = cst;
+  c.pRedBC = cst == cst20 || cst == cst70 ? 10 : 0;
+  c.vBCST = 120;
+  c.pICMSST = 18;
+  c.vICMSST = 3.6;
+  c.vBCSTRet = 50;
+  c.pST = 18;
+  c.vICMSSTRet = 9;
+  c.adRemICMS = 1.2;
+  c.vICMSMono = 1.2;
+  c.adRemICMSReten = 0.5;
+  c.vICMSMonoReten = 0.5;
+  c.adRemICMSRet = 0.3;
+  c.vICMSMonoRet = 0.3;
+  c.pBCOp = 100;
+  c.UFST = "RJ";
+  if (cst == cst51 || cst == cst53 || cst == cst40 || cst == cst41) c.vBCST = 0;
+}
+
+// The situations of the Simples Nacional regime, on a note whose issuer is in it.
+inline constexpr TCSOSNIcms kSituacoesSimples[] = {csosn101, csosn102, csosn201, csosn202, csosn500, csosn900};
+inline void SituacaoSimples(TNFe& n, TCSOSNIcms csosn) {
+  n.Emit.CRT = crtSimplesNacional;
+  TICMS& c = n.Det[0].Imposto.ICMS;
+  c.CSOSN = csosn;
+  c.pCredSN = 2.5;
+  c.vCredICMSSN = 2.5;
+  c.vBCST = 120;
+  c.pICMSST = 18;
+  c.vICMSST = 3.6;
+}
+
 // The official schemas, installed once per test binary into the build folder.
 inline const std::string& Schemas() {
   static const std::string pasta = [] {

@@ -92,6 +92,32 @@ TEST(NFeLeitor, PontoFixoDasFixtures) {
   }
 }
 
+// Every ICMS situation read back is the same situation, and writes the same group again.
+TEST(NFeLeitor, SituacoesICMSIdaEVolta) {
+  auto Conferir = [](TNFe& n) {
+    AssinaturaFicticia(n);
+    const std::string xml = Escrever(n);
+    TNFe lida = Ler(xml);
+    // A Simples Nacional group carries no CST: it reads back empty.
+    const bool simples = n.Emit.CRT == crtSimplesNacional;
+    EXPECT_EQ(lida.Det[0].Imposto.ICMS.CST, simples ? cstVazio : n.Det[0].Imposto.ICMS.CST);
+    EXPECT_EQ(lida.Det[0].Imposto.ICMS.CSOSN, n.Det[0].Imposto.ICMS.CSOSN);
+    EXPECT_EQ(Escrever(lida), xml);
+  };
+  for (TCSTIcms cst : kSituacoesICMS) {
+    SCOPED_TRACE(CSTICMSToStr(cst) + " #" + std::to_string(cst));
+    TNFe n = NFe55();
+    SituacaoICMS(n.Det[0].Imposto.ICMS, cst);
+    Conferir(n);
+  }
+  for (TCSOSNIcms csosn : kSituacoesSimples) {
+    SCOPED_TRACE(CSOSNIcmsToStr(csosn));
+    TNFe n = NFe55();
+    SituacaoSimples(n, csosn);
+    Conferir(n);
+  }
+}
+
 // The reading rules, each shown on the NFC-e of the writer tests changed in one place.
 TEST(NFeLeitor, CasosDeBorda) {
   TNFe base = NFCeMinima();
@@ -208,6 +234,77 @@ TEST(NFeLeitor, CasosDeBorda) {
          EXPECT_NE(Escrever(c).find("<idCSRT>01</idCSRT><hashCSRT>aWv6LeEM4X6u4+qBI2OYZ8grigw=</hashCSRT>"),
                    std::string::npos);
        }},
+      {"versão 2.00: datas sem fuso e hora de saída",
+       Trocar(Trocar(nfe, "versao=\"4.00\"><ide>", "versao=\"2.00\"><ide>"), "<dhEmi>2025-03-10T10:00:00-03:00</dhEmi>",
+              "<dEmi>2024-05-10</dEmi><dSaiEnt>2024-05-11</dSaiEnt><hSaiEnt>10:20:30</hSaiEnt>"),
+       [](const TNFe& n) {
+         EXPECT_DOUBLE_EQ(n.Ide.dEmi, EncodeDate(2024, 5, 10));
+         EXPECT_DOUBLE_EQ(n.Ide.dSaiEnt, EncodeDate(2024, 5, 11));
+         EXPECT_DOUBLE_EQ(n.Ide.hSaiEnt, EncodeTime(10, 20, 30));
+         EXPECT_EQ(n.pag.Count(), 0);  // no payment group before 3.00
+       }},
+      {"país do emitente ausente", Trocar(nfe, "<cPais>1058</cPais><xPais>BRASIL</xPais></enderEmit>", "</enderEmit>"),
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Emit.EnderEmit.cPais, 1058);
+         EXPECT_EQ(n.Emit.EnderEmit.xPais, "BRASIL");
+       }},
+      {"referências de caractere só nos nomes de destinatário e transportadora",
+       Trocar(Trocar(nfe, "<xNome>MERCADO EXEMPLO LTDA</xNome>", "<xNome>A &amp;amp; B</xNome>"), "<det nItem=\"1\">",
+              "<dest><CPF>12345678909</CPF><xNome>A &amp;amp; B</xNome><indIEDest>9</indIEDest></dest>"
+              "<entrega><xNome>C &amp;#233; D</xNome><xLgr>RUA</xLgr></entrega><det nItem=\"1\">"),
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Emit.xNome, "A &amp; B");
+         EXPECT_EQ(n.Dest.xNome, "A & B");
+         EXPECT_EQ(n.Dest.indIEDest, inNaoContribuinte);
+         EXPECT_EQ(n.Entrega.xNome, "C \u00e9 D");
+         EXPECT_EQ(n.Entrega.cPais, 0);  // the places get no default country
+       }},
+      {"ISSQNtot e cana",
+       Trocar(Trocar(nfe, "</ICMSTot></total>", "</ICMSTot><ISSQNtot><vServ>10.00</vServ><dCompet>2025-03-10</dCompet>"
+                                                 "<cRegTrib>5</cRegTrib></ISSQNtot></total>"),
+              "<infRespTec>",
+              "<cana><safra>2024/2025</safra><ref>03/2025</ref><forDia dia=\"3\"><qtde>10,5</qtde></forDia>"
+              "<qTotMes>10.5</qTotMes></cana><infRespTec>"),
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Total.ISSQNtot.cRegTrib, RTISSMEI);
+         EXPECT_DOUBLE_EQ(n.Total.ISSQNtot.dCompet, EncodeDate(2025, 3, 10));
+         ASSERT_EQ(n.cana.fordia.Count(), 1);
+         EXPECT_EQ(n.cana.fordia[0].dia, 3);
+         EXPECT_EQ(static_cast<double>(n.cana.fordia[0].qtde), 10.5);
+         EXPECT_DOUBLE_EQ(n.cana.qTotMes, 10.5);
+       }},
+      {"forDia sem dia", Trocar(nfe, "<infRespTec>", "<cana><forDia><qtde>1</qtde></forDia></cana><infRespTec>"), nullptr,
+       nullptr},
+      {"ICMS da partilha, ST repetido, Simples e IPI",
+       Trocar(Trocar(Trocar(nfe, "<ICMS00><orig>0</orig><CST>00</CST>", "<ICMSPart><orig>0</orig><CST>10</CST>"),
+                     "</ICMS00>", "</ICMSPart>"),
+              "<ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>5.00</vBC><pICMS>18.0000</pICMS>"
+              "<vICMS>0.90</vICMS></ICMS00></ICMS>",
+              "<ICMS><ICMSSN102><orig>2</orig><CSOSN>102</CSOSN></ICMSSN102></ICMS><IPI><cEnq>999</cEnq></IPI>"),
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Det[0].Imposto.ICMS.CST, cstPart10);
+         EXPECT_EQ(n.Det[1].Imposto.ICMS.CST, cstVazio);
+         EXPECT_EQ(n.Det[1].Imposto.ICMS.CSOSN, csosn102);
+         EXPECT_EQ(n.Det[1].Imposto.ICMS.modBCST, dbisNenhum);
+         EXPECT_EQ(n.Det[1].Imposto.IPI.CST, ipi03);  // neither IPITrib nor IPINT on an exit note
+         EXPECT_EQ(n.Det[2].Imposto.ICMS.CST, cst00);
+         EXPECT_EQ(n.Det[2].Imposto.ICMS.motDesICMS, mdiNenhum);
+       }},
+      {"IBSCBS com vírgula e totais",
+       Trocar(std::string(nfe).replace(nfe.find("</COFINS>") + 9, 0,
+                                       "<IS><CSTIS>000</CSTIS><vIS>1</vIS></IS><IBSCBS><CST>000</CST><gIBSCBS><vBC>1"
+                                       "</vBC><gIBSUF><pIBSUF>0,1000</pIBSUF></gIBSUF><gCBS><pCBS>0.9000</pCBS><gALCZFMCBS>"
+                                       "<tpALCZFMCBS>2</tpALCZFMCBS></gALCZFMCBS></gCBS></gIBSCBS></IBSCBS>"),
+              "</ICMSTot></total>",
+              "</ICMSTot><IBSCBSTot><gIBS><gIBSUF><vIBSUF>12.34</vIBSUF></gIBSUF></gIBS></IBSCBSTot></total>"),
+       [](const TNFe& n) {
+         const TIBSCBS& t = n.Det[0].Imposto.IBSCBS;
+         EXPECT_DOUBLE_EQ(t.gIBSCBS.gIBSUF.pIBSUF, 0.1);
+         EXPECT_DOUBLE_EQ(t.gIBSCBS.gCBS.pCBS, 0.9);
+         EXPECT_EQ(t.gIBSCBS.gCBS.gALCZFMCBS.tpALCZFMCBS, tpALCZFMCBSOpInd);
+         EXPECT_EQ(n.Det[0].Imposto.ISel.CSTIS, "000");
+         EXPECT_DOUBLE_EQ(n.Total.IBSCBSTot.gIBS.gIBSUFTot.vIBSUF, 12.34);
+       }},
       {"texto que não é XML", "<NFe><infNFe>", nullptr, nullptr},
   };
   for (const Caso& c : casos) {
@@ -299,4 +396,21 @@ TEST(NFeLeitor, DocumentosDoManualGravamDeVoltaValidos) {
     EXPECT_TRUE(ValidarSchemaNFe(xml, Schemas(), erros)) << Juntar(erros) << xml;
     EXPECT_EQ(Escrever(n), xml);
   }
+}
+
+// A stored nfeProc of about 2 MB (more items than one note may carry, as a stress of the reader)
+// loads completely and writes back the same bytes. Its speed against plain libxml2 is measured by
+// bench_fiscal_xml.
+TEST(NFeLeitor, NfeProcDeDoisMegabytes) {
+  TNFe n = NFe55();
+  for (int i = 1; i < 3600; ++i) Item(n, 1 + i % 7);
+  AssinaturaFicticia(n);
+  Protocolo(n);
+  const std::string xml = Escrever(n);
+  ASSERT_GT(xml.size(), 2u * 1024 * 1024);
+  TNFe lida = Ler(xml);
+  EXPECT_EQ(lida.Det.Count(), 3600);
+  EXPECT_EQ(lida.Det[3599].Prod.nItem, 3600);
+  EXPECT_EQ(lida.procNFe.nProt, "135250000000001");
+  EXPECT_EQ(Escrever(lida), xml);
 }

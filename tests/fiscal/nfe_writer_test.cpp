@@ -66,47 +66,19 @@ TEST(NFeWriterSchema, NFe55Valida) {
 
 // One NF-e per ICMS situation of the regular regime, each valid against the schema.
 TEST(NFeWriterSchema, SituacoesICMS) {
-  struct Caso {
-    TCSTIcms cst;
-  };
-  for (TCSTIcms cst : {cst00, cst10, cst20, cst51, cst60, cst70, cst90, cstPart10, cstRep41, cst02, cst15, cst53, cst61,
-                       cst40, cst41}) {
+  for (TCSTIcms cst : kSituacoesICMS) {
     SCOPED_TRACE(CSTICMSToStr(cst) + " #" + std::to_string(cst));
     TNFe n = NFe55();
-    TICMS& c = n.Det[0].Imposto.ICMS;
-    c.CST = cst;
-    c.pRedBC = cst == cst20 || cst == cst70 ? 10 : 0;
-    c.vBCST = 120;
-    c.pICMSST = 18;
-    c.vICMSST = 3.6;
-    c.vBCSTRet = 50;
-    c.pST = 18;
-    c.vICMSSTRet = 9;
-    c.adRemICMS = 1.2;
-    c.vICMSMono = 1.2;
-    c.adRemICMSReten = 0.5;
-    c.vICMSMonoReten = 0.5;
-    c.adRemICMSRet = 0.3;
-    c.vICMSMonoRet = 0.3;
-    c.pBCOp = 100;
-    c.UFST = "RJ";
-    if (cst == cst51 || cst == cst53 || cst == cst40 || cst == cst41) c.vBCST = 0;
+    SituacaoICMS(n.Det[0].Imposto.ICMS, cst);
     EsperarValida(n);
   }
 }
 
 TEST(NFeWriterSchema, SimplesNacional) {
-  for (TCSOSNIcms csosn : {csosn101, csosn102, csosn201, csosn202, csosn500, csosn900}) {
+  for (TCSOSNIcms csosn : kSituacoesSimples) {
     SCOPED_TRACE(CSOSNIcmsToStr(csosn));
     TNFe n = NFe55();
-    n.Emit.CRT = crtSimplesNacional;
-    TICMS& c = n.Det[0].Imposto.ICMS;
-    c.CSOSN = csosn;
-    c.pCredSN = 2.5;
-    c.vCredICMSSN = 2.5;
-    c.vBCST = 120;
-    c.pICMSST = 18;
-    c.vICMSST = 3.6;
+    SituacaoSimples(n, csosn);
     EsperarValida(n);
   }
 }
@@ -273,6 +245,29 @@ TEST(NFeWriterSchema, FixturesJson) {
       n.infNFeSupl.qrCode.replace(p, 7, ExtrairChaveAcesso(n.infNFe.ID));
     }
     EsperarValida(n);
+  }
+}
+
+// Golden files: a few fixtures written in the fixed zone with a placeholder signature, compared
+// byte for byte. After a deliberate change of the writer, KV_ATUALIZAR_GOLDEN=1 writes them again.
+TEST(NFeWriterGolden, FixturesIguaisAoArquivo) {
+  const bool atualizar = std::getenv("KV_ATUALIZAR_GOLDEN") != nullptr;
+  for (const char* nome : {"nfce_minima", "nfe55_simples", "nfe55_reforma_completa", "nfe55_importacao_di"}) {
+    SCOPED_TRACE(nome);
+    TNFe n;
+    std::vector<std::string> problemas;
+    LerNFeDeJson(LerArquivoTexto(std::string(KV_SOURCE_DIR) + "/tests/fiscal/fixtures/" + nome + ".json"), n,
+                 problemas);
+    ASSERT_TRUE(problemas.empty()) << Juntar(problemas);
+    if (auto p = n.infNFeSupl.qrCode.find("{chave}"); p != std::string::npos) {
+      Escrever(n);
+      n.infNFeSupl.qrCode.replace(p, 7, ExtrairChaveAcesso(n.infNFe.ID));
+    }
+    AssinaturaFicticia(n);
+    const std::string xml = Escrever(n).xml;
+    const std::string arquivo = std::string(KV_SOURCE_DIR) + "/tests/fiscal/golden/" + nome + ".xml";
+    if (atualizar) std::ofstream(arquivo, std::ios::binary) << xml;
+    EXPECT_EQ(xml, LerArquivoTexto(arquivo));
   }
 }
 

@@ -237,3 +237,30 @@ TEST(XmlLeitura, NfeProcFromPiecesFilesAndFields) {
   EXPECT_EQ(m.Gerador().ListaDeAlertas[1], "TAG: ID:XR01/ID/NFE(Numero da chave da NFe) - Nenhum valor informado.");
   EXPECT_EQ(m.Gerador().ArquivoFormatoXML, "");
 }
+
+// A note text with no NFe element is refused with an alert, never wrapped as an empty nfeProc; the
+// texts a protocol made from its fields carries are escaped.
+TEST(XmlLeitura, NfeProcSemNFeRecusadoETextosEscapados) {
+  TProcNFe p;
+  p.XML_NFe = "<enviNFe><idLote>1</idLote></enviNFe>";
+  p.XML_prot = kProt;
+  p.Versao = "4.00";
+  EXPECT_FALSE(p.GerarXML());
+  ASSERT_EQ(p.Gerador().ListaDeAlertas.size(), 1u);
+  EXPECT_EQ(p.Gerador().ListaDeAlertas[0], "TAG: ID:XR02/NFe(Documento NF-e) - Conteúdo inválido.");
+  EXPECT_EQ(p.Gerador().ArquivoFormatoXML, "");
+
+  const std::string pasta = kv::test::NewTempDir("procesc");
+  std::ofstream(pasta + "/nfe.xml") << "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe "
+                                       "Id=\"NFe35250311222333000181650010000001231123456707\" versao=\"4.00\"/></NFe>";
+  TProcNFe c;
+  c.PathNFe = pasta + "/nfe.xml";
+  c.nProt = "135";
+  c.Versao = "4.00";
+  c.xMotivo = "Rejeição: valor < 0 & \"fora\"";
+  EXPECT_TRUE(c.GerarXML());
+  EXPECT_NE(c.XML_prot.find("<xMotivo>Rejeição: valor &lt; 0 &amp; &quot;fora&quot;</xMotivo>"), std::string::npos)
+      << c.XML_prot;
+  TKrvXmlDocument doc;
+  EXPECT_NO_THROW(doc.LoadFromXml(c.Gerador().ArquivoFormatoXML));
+}

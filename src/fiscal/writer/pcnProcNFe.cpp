@@ -125,17 +125,18 @@ bool TProcNFe::GerarXML() {
       const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
       std::string dh = FormatDateTime("yyyy-mm-ddThh:nn:ss", dhRecbto);
       if (Versao >= "3.10") dh += OffsetToStr(UTCOffsetMinutes(dhRecbto, TimeZoneConf, uf));
-      prot = "<protNFe versao=\"" + Versao + "\"><infProt Id=\"" + id + "\">";
+      // Every text goes in escaped: a reason such as "Rejeição: a < b & c" must stay well-formed.
+      prot = "<protNFe versao=\"" + EscapeXml(Versao) + "\"><infProt Id=\"" + EscapeXml(id) + "\">";
       prot += "<tpAmb>" + TpAmbToStr(tpAmb) + "</tpAmb>";
-      prot += "<verAplic>" + verAplic + "</verAplic>";
-      prot += "<chNFe>" + chNFe + "</chNFe>";
+      prot += "<verAplic>" + EscapeXml(verAplic) + "</verAplic>";
+      prot += "<chNFe>" + EscapeXml(chNFe) + "</chNFe>";
       prot += "<dhRecbto>" + dh + "</dhRecbto>";
-      prot += "<nProt>" + nProt + "</nProt>";
-      prot += "<digVal>" + digVal + "</digVal>";
+      prot += "<nProt>" + EscapeXml(nProt) + "</nProt>";
+      prot += "<digVal>" + EscapeXml(digVal) + "</digVal>";
       prot += "<cStat>" + std::to_string(cStat) + "</cStat>";
-      prot += "<xMotivo>" + xMotivo + "</xMotivo>";
+      prot += "<xMotivo>" + EscapeXml(xMotivo) + "</xMotivo>";
       prot += "<cMsg>" + std::to_string(cMsg) + "</cMsg>";
-      prot += "<xMsg>" + xMsg + "</xMsg>";
+      prot += "<xMsg>" + EscapeXml(xMsg) + "</xMsg>";
       prot += "</infProt></protNFe>";
     }
     XML_NFe = xmlNFe;
@@ -143,10 +144,20 @@ bool TProcNFe::GerarXML() {
   }
 
   if (g.ListaDeAlertas.empty() && !XML_NFe.empty() && !XML_prot.empty()) {
+    // The NFe element itself: from its start tag to the last end tag; a text without one is no note.
+    size_t ini = XML_NFe.find("<NFe");
+    while (ini != std::string::npos && ini + 4 < XML_NFe.size() && XML_NFe[ini + 4] != '>' &&
+           XML_NFe[ini + 4] != ' ' && XML_NFe[ini + 4] != '\t' && XML_NFe[ini + 4] != '\r' && XML_NFe[ini + 4] != '\n')
+      ini = XML_NFe.find("<NFe", ini + 4);
+    const size_t fim = XML_NFe.rfind("</NFe>");
+    if (ini == std::string::npos || fim == std::string::npos || fim < ini) {
+      g.wAlerta("XR02", "NFe", "Documento NF-e", ERR_MSG_INVALIDO);
+      return false;
+    }
     g.ArquivoFormatoXML.clear();
     g.wGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
-    g.wGrupo("nfeProc versao=\"" + Versao + "\" xmlns=\"" + NAME_SPACE_NFE + "\"", "", true);
-    g.wTexto("<NFe xmlns" + RetornarConteudoEntre(XML_NFe, "<NFe xmlns", "</NFe>") + "</NFe>");
+    g.wGrupo("nfeProc versao=\"" + EscapeXml(Versao) + "\" xmlns=\"" + NAME_SPACE_NFE + "\"", "", true);
+    g.wTexto(XML_NFe.substr(ini, fim + 6 - ini));
     g.wTexto(XML_prot);
     g.wGrupo("/nfeProc", "", true);
   }

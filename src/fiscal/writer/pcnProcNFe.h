@@ -3,7 +3,8 @@
 // The two pieces are normally handed over as texts; the builder can also take them from files
 // (the note and a receipt- or situation-query answer) or make protNFe from its own fields.
 // Invariants: copying copies every protocol field but not the generator; GerarXML never raises and
-// writes output only when no alert was recorded and both pieces are present.
+// writes output only when no alert was recorded and both pieces are present; a note text without an
+// NFe element is an alert and a false answer; texts made into protNFe from the fields are escaped.
 #pragma once
 
 #include <memory>

@@ -1,10 +1,11 @@
 // Fuzz target for the parsers of outside XML: the document layer (load, walk, typed reads,
-// serialise) and the tag extractor. Built for libFuzzer with clang (-DKV_FUZZ=ON); the regular test
+// serialise), the NF-e reader and the tag extractor. Built for libFuzzer with clang (-DKV_FUZZ=ON); the regular test
 // replays mutations of a small note through it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "fiscal/xml/KrvNFe_XmlReader.h"
 #include "fiscal/xml/KrvXmlDocument.h"
 #include "fiscal/xml/KrvXmlReader.h"
 #include "fiscal/xml/pcnLeitor.h"
@@ -30,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.LoadFromXml(texto);
     Caminhar(doc.Root(), 0);
     (void)doc.Xml();
+  } catch (const std::exception&) {
+  }
+  try {
+    kv::fiscal::TNFe nfe;
+    kv::fiscal::TNFeXmlReader leitor(&nfe);
+    leitor.Arquivo = texto;
+    leitor.LerXml();
   } catch (const std::exception&) {
   }
   kv::fiscal::TLeitor l;
