@@ -8,7 +8,7 @@
 #include "core/formato_br.h"
 #include "core/resource_json.h"
 #include "sync/api_config.h"
-#include "sync/upsert_json.h"
+#include "sync/gravador_lote.h"
 
 namespace kv::sync {
 
@@ -138,65 +138,118 @@ TSincronizacaoPai::TResultado TSincronizacaoPai::EnviarAutenticado(const std::fu
   return out;
 }
 
-bool TSincronizacaoPai::BaixarTabela(const TDownloadTabela& d) {
-  auto query = std::make_unique<db::Query>(*FConexaoSinc, FTransacaoSinc);
-  MontarUpdateOrInsertSinc(*query, d.tabela, d.chave);
+std::string TSincronizacaoPai::PecaEmpresa() const { return "?empresa_idpk=" + UrlEncode(EmpresaIdpk()); }
 
+std::string TSincronizacaoPai::PecaMarca() const { return "&ultima_alteracao=" + UltimaAlteracaoQuery(); }
+
+std::string TSincronizacaoPai::PecaPaginas(long long inicial, int tamanho, const std::string& contar) {
+  return "&registro_inicial=" + std::to_string(inicial) + "&qtde_registros=" + std::to_string(tamanho) +
+         "&total_registros=" + contar;
+}
+
+bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gravar,
+                                      const std::function<void()>& aposPagina) {
   bool completo = true;
   long long inicial = 0, total = 0;
-  std::string pedirTotal = "S";
+  std::string contar = "S";
   for (;;) {
-    std::string url = UrlApi(d.recurso) + "?empresa_idpk=" + UrlEncode(EmpresaIdpk());
-    if (d.comUltimaAlteracao) url += "&ultima_alteracao=" + UltimaAlteracaoQuery();
-    if (d.paginado)
-      url += "&registro_inicial=" + std::to_string(inicial) + "&qtde_registros=" + std::to_string(d.tamanhoPagina) +
-             "&total_registros=" + pedirTotal;
-    if (!d.tipoConsulta.empty()) url += "&tipo_consulta=" + UrlEncode(d.tipoConsulta);
-    for (const auto& [k, v] : d.extras) url += "&" + UrlEncode(k) + "=" + UrlEncode(v);
-
     TResultado r;
     try {
-      r = EnviarAutenticado([&](IApi& api) { return api.Get(url); });
+      const std::string url = p.url(inicial, contar);
+      if (p.autenticado) {
+        r = EnviarAutenticado([&](IApi& api) { return api.Get(url); });
+      } else {
+        auto api = TApi::New("", TempoLimiteSincronizacao(), TempoLimiteSincronizacao());
+        r.resposta = api->Get(url);
+      }
     } catch (const std::exception& e) {
-      Registrar(e.what(), d.tagRequisicao);
+      Registrar(e.what(), p.tagRequisicao);
       return false;
     }
-    if (!r.Respondeu()) return false;
-    if (r.resposta->StatusCode() == 401) return false;  // no closure: nothing more to ask
+    if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return false;
+    const int status = r.resposta->StatusCode();
+    if (status < 200 || status > 299) return false;
     bool ok = false;
     Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
     if (!ok || !body.is_object()) return false;
-    if (d.exigeSucesso && core::PegarJsonTexto(body, "status") != "sucesso") return false;
-    if (r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) return false;
+
     const Json* registros = nullptr;
-    if (!core::TentarPegarJsonArray(body, "registros", registros) || registros->empty()) return completo;
-
-    try {
-      core::DM().ExecInTransaction(*FTransacaoSinc, [&] {
-        query->SetArraySize(static_cast<int>(registros->size()));
-        int linhas = 0;
-        for (const Json& row : *registros) {
-          if (!row.is_object() || core::PegarJsonInt64(row, d.chave) == 0) continue;
-          Json linha = row;
-          for (const auto& [col, valor] : d.padroes)
-            if (!linha.contains(col)) linha[col] = valor;
-          PreencherParametrosComJsonSinc(*query, linha, linhas++);
-        }
-        if (linhas > 0) query->Execute(linhas);
-      }, false);
-    } catch (const std::exception& e) {
-      Registrar(e.what(), d.tagGravacao);
-      completo = false;
+    const bool temRegistros = core::TentarPegarJsonArray(body, "registros", registros);
+    const std::string statusApi = core::PegarJsonTexto(body, "status");
+    if (!temRegistros) {
+      if (aposPagina) aposPagina();
+      // An answer without records ends the download; it is a failure when the server says so.
+      return completo && (statusApi.empty() || statusApi == "sucesso");
     }
+    if (registros->empty() && p.vazioEncerra) {
+      if (aposPagina) aposPagina();
+      return completo;
+    }
+    if (p.exigeSucesso && statusApi != "sucesso") {
+      completo = false;
+    } else if (!registros->empty()) {
+      try {
+        core::DM().ExecInTransaction(*FTransacaoSinc, [&] { gravar(body, *registros); }, false);
+      } catch (const std::exception& e) {
+        Registrar(e.what(), p.tagGravacao);
+        completo = false;
+      }
+    }
+    if (aposPagina) aposPagina();
 
-    if (pedirTotal == "S") {
-      pedirTotal = "N";
+    if (contar == "S") {
+      contar = "N";
       total = core::PegarJsonInt64(body, "total_registros");
     }
-    if (!d.paginado) return completo;
-    inicial += d.tamanhoPagina;
+    if (p.tamanhoPagina <= 0) return completo;
+    inicial += p.tamanhoPagina;
     if (inicial >= total) return completo;
   }
+}
+
+std::optional<Json> TSincronizacaoPai::ConsultarJson(const std::string& url) {
+  TResultado r = EnviarAutenticado([&](IApi& api) { return api.Get(url); });
+  if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return std::nullopt;
+  if (r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) return std::nullopt;
+  bool ok = false;
+  Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
+  if (!ok || !body.is_object()) return std::nullopt;
+  return body;
+}
+
+bool TSincronizacaoPai::BaixarTabela(const TDownloadTabela& d) {
+  TGravadorLote gravador(*FConexaoSinc, FTransacaoSinc, d.tabela, d.chave);
+  TPaginas p;
+  p.tamanhoPagina = d.paginado ? d.tamanhoPagina : 0;
+  p.autenticado = d.autenticado;
+  p.vazioEncerra = d.vazioEncerra;
+  p.exigeSucesso = d.exigeSucesso;
+  p.tagRequisicao = d.tagRequisicao;
+  p.tagGravacao = d.tagGravacao;
+  p.url = d.url ? d.url : [&](long long inicial, const std::string& contar) {
+    std::string url = UrlApi(d.recurso) + PecaEmpresa();
+    if (d.comUltimaAlteracao) url += PecaMarca();
+    if (d.paginado) url += PecaPaginas(inicial, d.tamanhoPagina, contar);
+    if (!d.tipoConsulta.empty()) url += "&tipo_consulta=" + UrlEncode(d.tipoConsulta);
+    for (const auto& [k, v] : d.extras) url += "&" + UrlEncode(k) + "=" + UrlEncode(v);
+    return url;
+  };
+  return BaixarPaginas(p, [&](const Json&, const Json& registros) {
+    gravador.Reiniciar();
+    gravador.Reservar(static_cast<int>(registros.size()));
+    for (const Json& row : registros) {
+      if (d.chaveTexto ? !ChaveNaoVazia(row, d.chave) : !ChaveNaoZero(row, d.chave)) continue;
+      if (d.padroes.empty()) {
+        gravador.Adicionar(row);
+        continue;
+      }
+      Json linha = row;
+      for (const auto& [col, valor] : d.padroes)
+        if (!linha.contains(col)) linha[col] = valor;
+      gravador.Adicionar(linha);
+    }
+    gravador.Executar();
+  });
 }
 
 }  // namespace kv::sync

@@ -54,21 +54,43 @@ using TReauthentication = std::function<bool()>;
 int TempoLimiteSincronizacao();
 void SetTempoLimiteSincronizacao(int ms);
 
-// What one download asks and where its rows go.
+// How one download asks for its pages and what ends it.
+struct TPaginas {
+  // The address of a page from its start offset and the count flag ("S" on the first request, "N"
+  // after it); a download of one request ignores both.
+  std::function<std::string(long long inicial, const std::string& contar)> url;
+  int tamanhoPagina = 0;            // 0: one request
+  bool autenticado = true;          // sends "Authorization: Bearer <token>"
+  bool vazioEncerra = true;         // an empty "registros" ends the download (else paging goes on)
+  bool exigeSucesso = false;        // a page is written only when "status" is "sucesso"
+  std::string tagRequisicao;        // exception-log tags
+  std::string tagGravacao;
+};
+
+// Writes one page; runs inside one transaction on the synchroniser's transaction. `registros` is the
+// answer's "registros" array (never empty).
+using TGravarPagina = std::function<void(const Json& resposta, const Json& registros)>;
+
+// What one bulk download asks and where its rows go.
 struct TDownloadTabela {
   std::string recurso;              // after "/api/v1/", e.g. "ProdutoCategoria/Consultar"
   std::string tabela;               // local table
   std::string chave;                // key column; rows whose key reads as 0 are skipped
+  bool chaveTexto = false;          // the filter is "key text not empty" instead
   bool paginado = true;
   int tamanhoPagina = 2000;
   bool comUltimaAlteracao = true;   // sends "ultima_alteracao"
   std::string tipoConsulta;         // "D", "R" or empty (not sent)
   bool exigeSucesso = false;        // write only when "status" is "sucesso"
+  bool vazioEncerra = true;
+  bool autenticado = true;
   std::string tagRequisicao;        // exception-log tags
   std::string tagGravacao;
   std::vector<std::pair<std::string, std::string>> extras;  // further query keys
   // Columns added with this value when a row lacks them (so a download never clears local flags).
   std::vector<std::pair<std::string, Json>> padroes;
+  // The address in the member's own order; when empty it is built from the fields above.
+  std::function<std::string(long long inicial, const std::string& contar)> url;
 };
 
 class TSincronizacaoPai {
@@ -115,8 +137,19 @@ class TSincronizacaoPai {
   TResultado EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar, bool semRespostaReautentica = false,
                                int timeout = -1);
 
-  // The common download procedure; true when it reached its end without a failure.
+  // The common paged download: asks every page, writes each in its own transaction through
+  // `gravar`, and calls `aposPagina` after each page (written, skipped or failed). True when it
+  // reached its end without a failure.
+  bool BaixarPaginas(const TPaginas& p, const TGravarPagina& gravar, const std::function<void()>& aposPagina = {});
+  // One authenticated GET whose answer is a JSON object under a 2xx status; nothing otherwise.
+  std::optional<Json> ConsultarJson(const std::string& url);
+  // A bulk download of one table through BaixarPaginas.
   bool BaixarTabela(const TDownloadTabela& d);
+
+  // Query pieces every member uses.
+  std::string PecaEmpresa() const;                               // "?empresa_idpk=<company>"
+  std::string PecaMarca() const;                                 // "&ultima_alteracao=<mark>"
+  static std::string PecaPaginas(long long inicial, int tamanho, const std::string& contar);
 
  protected:
   // Logs through the data module's exception log when one is installed (see SetRegistroExcecao).

@@ -9,6 +9,31 @@
 #pragma once
 
 #include "sync/sincronizacao_pai.h"
+#include "sync/sincronizacao_categoria.h"
+#include "sync/sincronizacao_cidade.h"
+#include "sync/sincronizacao_condicao_pgto.h"
+#include "sync/sincronizacao_financeiro_banco.h"
+#include "sync/sincronizacao_financeiro_banco_pos.h"
+#include "sync/sincronizacao_financeiro_categoria.h"
+#include "sync/sincronizacao_financeiro_conta.h"
+#include "sync/sincronizacao_ibpt.h"
+#include "sync/sincronizacao_fiscal_tabela_preco.h"
+#include "sync/sincronizacao_forma_pgto.h"
+#include "sync/sincronizacao_nota_fiscal_regra_preenchimento.h"
+#include "sync/sincronizacao_regra_fiscal.h"
+#include "sync/sincronizacao_sequencia_fiscal.h"
+#include "sync/sincronizacao_tabela_preco.h"
+#include "sync/sincronizacao_usuario_empresa.h"
+#include "sync/sincronizacao_usuario_tipo_permissao.h"
+#include "sync/sincronizacao_vendedores.h"
+#include "sync/sincronizacao_produto.h"
+#include "sync/sincronizacao_produto_adicionais.h"
+#include "sync/sincronizacao_produto_anp.h"
+#include "sync/sincronizacao_produto_estoque.h"
+#include "sync/sincronizacao_produto_ncm.h"
+#include "sync/sincronizacao_produto_origem.h"
+#include "sync/sincronizacao_produto_pacote_barra.h"
+#include "sync/sincronizacao_produto_unidade.h"
 
 namespace kv::sync {
 
@@ -20,35 +45,10 @@ namespace kv::sync {
   };
 
 // Master data.
-KV_SINCRONIZADOR(TCategoria, "sincronizacao.categoria")
-KV_SINCRONIZADOR(TCidade, "sincronizacao.cidade")
 KV_SINCRONIZADOR(TCliente, "sincronizacao.cliente")
-KV_SINCRONIZADOR(TCondicaoPgto, "sincronizacao.condicaopgto")
 KV_SINCRONIZADOR(TEmpresa, "sincronizacao.empresa")
-KV_SINCRONIZADOR(TFinanceiroBanco, "sincronizacao.financeirobanco")
-KV_SINCRONIZADOR(TFinanceiroBancoPos, "sincronizacao.financeirobancoPos")
-KV_SINCRONIZADOR(TFinanceiroCategoria, "sincronizacao.financeiroCategoria")
-KV_SINCRONIZADOR(TFinanceiroConta, "sincronizacao.financeiroconta")
-KV_SINCRONIZADOR(TFiscalTabelaPreco, "sincronizacao.FiscalTabelaPreco")
-KV_SINCRONIZADOR(TFormaPgto, "sincronizacao.formapgto")
-KV_SINCRONIZADOR(TIbpt, "sincronizacao.ibpt")
-KV_SINCRONIZADOR(TNotaFiscalRegraPreenchimento, "sincronizacao.NotaFiscalRegraPreenchimento")
 KV_SINCRONIZADOR(TPersonalizacao, "sincronizacao.personalizacao")
-KV_SINCRONIZADOR(TProduto, "sincronizacao.produto")
-KV_SINCRONIZADOR(TProdutoAdicionais, "sincronizacao.ProdutoAdicionais")
-KV_SINCRONIZADOR(TProdutoAnp, "sincronizacao.ProdutoAnp")
-KV_SINCRONIZADOR(TProdutoEstoque, "sincronizacao.ProdutoEstoque")
-KV_SINCRONIZADOR(TProdutoNcm, "sincronizacao.ProdutoNcm")
-KV_SINCRONIZADOR(TProdutoOrigem, "sincronizacao.ProdutoOrigem")
-KV_SINCRONIZADOR(TProdutoPacoteBarra, "sincronizacao.ProdutoPacoteBarra")
-KV_SINCRONIZADOR(TProdutoUnidade, "sincronizacao.ProdutoUnidade")
-KV_SINCRONIZADOR(TRegraFiscal, "sincronizacao.RegraFiscal")
-KV_SINCRONIZADOR(TSequenciaFiscal, "sincronizacao.SequenciaFiscal")
 KV_SINCRONIZADOR(TSistemaIntegrado, "sincronizacao.SistemaIntegrado")
-KV_SINCRONIZADOR(TTabelaPreco, "sincronizacao.tabelapreco")
-KV_SINCRONIZADOR(TUsuarioEmpresa, "sincronizacao.UsuarioEmpresa")
-KV_SINCRONIZADOR(TUsuarioTipoPermissao, "sincronizacao.usuario.tipo.permissao")
-KV_SINCRONIZADOR(TVendedores, "sincronizacao.vendedores")
 
 // Transactions.
 KV_SINCRONIZADOR(TCaixa, "sincronizacao.Caixa")

@@ -1,5 +1,7 @@
 #include "sandbox_server.h"
 
+#include "cadastros_routes.h"
+
 #include <httplib.h>
 #include <openssl/rand.h>
 
@@ -112,6 +114,11 @@ SandboxServer::~SandboxServer() { Stop(); }
 
 void SandboxServer::Route(const std::string& method, const std::string& path, Handler handler, bool needsToken) {
   routes_[Upper(method) + " " + Lower(path)] = {std::move(handler), needsToken};
+}
+
+void SandboxServer::RoutePrefix(const std::string& method, const std::string& prefix, Handler handler,
+                                bool needsToken) {
+  prefixRoutes_[Upper(method) + " " + Lower(prefix)] = {std::move(handler), needsToken};
 }
 
 int SandboxServer::Bind(int port) {
@@ -290,7 +297,23 @@ void SandboxServer::Dispatch(const httplib::Request& req, httplib::Response& res
 
   if (!dropAfter || fault->kind == "drop") {
     // HEAD is answered by the GET resource.
-    auto it = routes_.find((req.method == "HEAD" ? std::string("GET") : Upper(req.method)) + " " + path);
+    const std::string method = req.method == "HEAD" ? std::string("GET") : Upper(req.method);
+    auto it = routes_.find(method + " " + path);
+    if (it == routes_.end()) {
+      // The longest prefix route that the path extends.
+      size_t best = 0;
+      for (auto p = prefixRoutes_.begin(); p != prefixRoutes_.end(); ++p) {
+        const std::string& k = p->first;
+        if (k.compare(0, method.size() + 1, method + " ") != 0) continue;
+        const std::string prefix = k.substr(method.size() + 1);
+        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 && prefix.size() > best) {
+          best = prefix.size();
+          it = p;
+          call.rest = PercentDecode(req.path.substr(prefix.size()));
+        }
+      }
+      if (best == 0) it = routes_.end();
+    }
     if (it == routes_.end()) {
       Reply(res, 404, Envelope("erro", "Recurso não encontrado: " + req.path));
     } else {
@@ -541,7 +564,9 @@ void SandboxServer::RegisterBuiltins() {
 }
 
 std::unique_ptr<SandboxServer> MakeSandbox(Store& store, int tokenTtlSeconds) {
-  return std::make_unique<SandboxServer>(store, tokenTtlSeconds);
+  auto server = std::make_unique<SandboxServer>(store, tokenTtlSeconds);
+  RegisterCadastros(*server);
+  return server;
 }
 
 }  // namespace kv::sandbox

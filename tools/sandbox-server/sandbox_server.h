@@ -42,6 +42,7 @@ struct Call {
   std::map<std::string, std::string> query;    // decoded query values (keys as sent)
   Json body;                                   // the body parsed as JSON, or null
   int64_t usuario = 0;                         // the token's user, 0 when unauthenticated
+  std::string rest;                            // after the prefix of a prefix route, as sent
   std::string Param(const std::string& key, const std::string& fallback = "") const;
 };
 
@@ -54,6 +55,9 @@ class SandboxServer {
 
   // Registers a resource; `path` like "/api/v1/Interno/Test" (any case).
   void Route(const std::string& method, const std::string& path, Handler handler, bool needsToken);
+  // Registers a resource for every path below `prefix` ("/api/v1/Cliente/Cliente/" answers
+  // "/api/v1/Cliente/Cliente/1500", with "1500" in Call::rest). Exact routes win.
+  void RoutePrefix(const std::string& method, const std::string& prefix, Handler handler, bool needsToken);
   // A paged download: rows of `table` for "empresa_idpk", changed since "ultima_alteracao" when sent,
   // paged by "registro_inicial"/"qtde_registros", with "total_registros" when asked ("S"). `filters`
   // maps further query keys to the columns they must equal.
@@ -102,6 +106,7 @@ class SandboxServer {
   Store& store_;
   std::unique_ptr<httplib::Server> svr_;
   std::map<std::string, std::pair<Handler, bool>> routes_;  // "METHOD path" (lower-case path)
+  std::map<std::string, std::pair<Handler, bool>> prefixRoutes_;  // "METHOD prefix" (lower case)
 
   std::mutex m_;
   std::condition_variable stopCv_;

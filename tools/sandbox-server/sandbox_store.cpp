@@ -98,6 +98,25 @@ std::string CompanyColumnOf(const Json& row) {
   return {};
 }
 
+std::string RowKeyOf(const std::string& table, const Json& row) {
+  static const std::map<std::string, std::vector<std::string>> keys = {
+      {"produto_origem", {"pro_codigo"}},
+      {"produto_ncm", {"prn_ncm"}},
+      {"produto_cest", {"prc_codigo"}},
+      {"ibpt", {"ibp_ncm", "ibp_uf"}},
+      {"empresa_slug", {"ems_empresa_idpk"}},
+      {"cliente_usuario", {"clu_cliente_idpk", "clu_usuario_idpk"}},
+  };
+  auto it = keys.find(table);
+  if (it == keys.end()) return ValueText(row.value(KeyColumnOf(row), Json()));
+  std::string key;
+  for (const auto& col : it->second) {
+    if (!key.empty()) key += "|";
+    key += ValueText(row.value(col, Json()));
+  }
+  return key;
+}
+
 Store::Store(std::string dataDir) : dataDir_(std::move(dataDir)) {}
 
 void Store::ResetToSample() {
@@ -108,6 +127,7 @@ void Store::ResetToSample() {
   changes_.clear();
   errors_.clear();
   files_.clear();
+  nextIds_.clear();
   nextDevice_ = 1;
   SeedSampleLocked();
   SaveLocked();
@@ -118,7 +138,7 @@ void Store::SeedSampleLocked() {
   Json shop = SampleShop();
   for (auto it = shop.begin(); it != shop.end(); ++it) {
     for (const Json& row : it.value()) {
-      std::string key = ValueText(row[KeyColumnOf(row)]);
+      std::string key = RowKeyOf(it.key(), row);
       if (!tables_[it.key()].count(key)) order_[it.key()].push_back(key);
       tables_[it.key()][key] = StoredRow{row, stamp};
       MarkChangedLocked(it.key(), CompanyOf(row), stamp);
@@ -140,7 +160,7 @@ void Store::Load() {
             Json row = r;
             int64_t changed = row.value("_alteracao", int64_t{0});
             row.erase("_alteracao");
-            std::string key = ValueText(row[KeyColumnOf(row)]);
+            std::string key = RowKeyOf(table, row);
             order_[table].push_back(key);
             tables_[table][key] = StoredRow{row, changed};
           }
@@ -214,7 +234,7 @@ void Store::PutRows(const std::string& table, const std::vector<Json>& rows, std
   std::set<int64_t> companies;
   for (const Json& row : rows) {
     if (!row.is_object()) continue;
-    std::string key = ValueText(row.value(KeyColumnOf(row), Json()));
+    std::string key = RowKeyOf(table, row);
     auto& t = tables_[table];
     if (!t.count(key)) order_[table].push_back(key);
     t[key] = StoredRow{row, when};
@@ -282,6 +302,77 @@ std::vector<Json> Store::Query(const std::string& table, int64_t empresa, std::o
 }
 
 std::vector<Json> Store::Rows(const std::string& table) const { return Query(table, 0, std::nullopt); }
+
+std::vector<Json> Store::QueryPage(const std::string& table, int64_t empresa, std::optional<int64_t> since,
+                                   const std::map<std::string, std::string>& equals, int64_t first, int64_t count,
+                                   size_t& total) const {
+  std::lock_guard lock(m_);
+  std::vector<Json> out;
+  total = 0;
+  auto t = tables_.find(table);
+  auto o = order_.find(table);
+  if (t == tables_.end() || o == order_.end()) return out;
+  for (const auto& key : o->second) {
+    auto it = t->second.find(key);
+    if (it == t->second.end()) continue;
+    const StoredRow& r = it->second;
+    if (since && r.changed < *since) continue;
+    if (empresa != 0) {
+      std::string col = CompanyColumnOf(r.row);
+      if (!col.empty() && CompanyOf(r.row) != empresa) continue;
+    }
+    bool match = true;
+    for (const auto& [col, value] : equals) {
+      if (!r.row.contains(col) || ValueText(r.row[col]) != value) {
+        match = false;
+        break;
+      }
+    }
+    if (!match) continue;
+    const int64_t index = static_cast<int64_t>(total++);
+    if (index >= first && (count < 0 || index < first + count)) out.push_back(r.row);
+  }
+  return out;
+}
+
+std::map<std::string, std::vector<Json>> Store::GroupBy(const std::string& table, const std::string& column,
+                                                        const std::vector<std::string>& values) const {
+  std::lock_guard lock(m_);
+  std::map<std::string, std::vector<Json>> out;
+  std::set<std::string> wanted(values.begin(), values.end());
+  auto t = tables_.find(table);
+  auto o = order_.find(table);
+  if (t == tables_.end() || o == order_.end() || wanted.empty()) return out;
+  for (const auto& key : o->second) {
+    auto it = t->second.find(key);
+    if (it == t->second.end() || !it->second.row.contains(column)) continue;
+    std::string v = ValueText(it->second.row[column]);
+    if (wanted.count(v)) out[v].push_back(it->second.row);
+  }
+  return out;
+}
+
+int64_t Store::NextId(const std::string& table, const std::string& column, int64_t floor) {
+  std::lock_guard lock(m_);
+  int64_t& last = nextIds_[table + "." + column];
+  int64_t top = std::max(last, floor - 1);
+  auto t = tables_.find(table);
+  if (t != tables_.end()) {
+    for (const auto& [k, r] : t->second) {
+      const Json& v = r.row.value(column, Json());
+      if (v.is_number_integer()) top = std::max(top, v.get<int64_t>());
+    }
+  }
+  last = top + 1;
+  return last;
+}
+
+void Store::EraseRow(const std::string& table, const std::string& key) {
+  std::lock_guard lock(m_);
+  auto t = tables_.find(table);
+  if (t != tables_.end()) t->second.erase(key);
+  SaveLocked();
+}
 
 std::vector<Json> Store::Deletions(int64_t empresa, std::optional<int64_t> since, const std::string& table) const {
   std::lock_guard lock(m_);

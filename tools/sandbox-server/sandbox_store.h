@@ -36,6 +36,9 @@ std::string FormatAnswerDate(int64_t seconds);
 std::string KeyColumnOf(const Json& row);
 // The company column of a row: the first member ending in "_empresa_idpk" of the key's prefix.
 std::string CompanyColumnOf(const Json& row);
+// The key text of a row of a table: tables keyed otherwise than by "<prefix>_idpk" (codes, NCM,
+// composite keys) by their own columns, every other table by KeyColumnOf.
+std::string RowKeyOf(const std::string& table, const Json& row);
 
 struct StoredRow {
   Json row;
@@ -65,6 +68,18 @@ class Store {
   std::vector<Json> Query(const std::string& table, int64_t empresa, std::optional<int64_t> since,
                           const std::map<std::string, std::string>& equals = {}) const;
   std::vector<Json> Rows(const std::string& table) const;
+  // One page of Query: rows [first, first + count) (count < 0: to the end) and the number of
+  // matching rows in `total`; only the page's rows are copied.
+  std::vector<Json> QueryPage(const std::string& table, int64_t empresa, std::optional<int64_t> since,
+                              const std::map<std::string, std::string>& equals, int64_t first, int64_t count,
+                              size_t& total) const;
+  // Rows of `table` whose `column` (as text) is one of `values`, grouped by that text.
+  std::map<std::string, std::vector<Json>> GroupBy(const std::string& table, const std::string& column,
+                                                   const std::vector<std::string>& values) const;
+  // A new id for `column` of `table`: above every id held and every id given before, at least `floor`.
+  int64_t NextId(const std::string& table, const std::string& column, int64_t floor = 1);
+  // Removes a row without recording a deletion (rows replaced under a new key).
+  void EraseRow(const std::string& table, const std::string& key);
   std::vector<Json> Deletions(int64_t empresa, std::optional<int64_t> since, const std::string& table) const;
   std::vector<std::string> ChangedTables(int64_t empresa, std::optional<int64_t> since) const;
 
@@ -97,6 +112,7 @@ class Store {
   std::vector<Json> errors_;
   std::map<std::string, std::string> files_;
   int64_t nextDevice_ = 1;
+  std::map<std::string, int64_t> nextIds_;  // "table.column" -> last id given
 };
 
 }  // namespace kv::sandbox

@@ -1,0 +1,89 @@
+#include "sync/gravador_lote.h"
+
+#include <QString>
+
+#include <optional>
+
+#include "core/dataset_json.h"
+#include "core/db/catalogue.h"
+#include "core/formato_br.h"
+#include "core/resource_json.h"
+
+namespace kv::sync {
+
+namespace {
+
+std::string Minusculas(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The value of a literal default as the catalogue writes it ("DEFAULT 0", "DEFAULT 'S'"); nothing
+// for expressions such as CURRENT_TIMESTAMP.
+std::optional<db::Value> ValorPadrao(std::string fonte) {
+  auto b = fonte.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::nullopt;
+  fonte = fonte.substr(b);
+  if (Minusculas(fonte.substr(0, 7)) == "default") fonte = fonte.substr(7);
+  b = fonte.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::nullopt;
+  fonte = fonte.substr(b, fonte.find_last_not_of(" \t\r\n") - b + 1);
+  if (fonte.size() >= 2 && fonte.front() == '\'' && fonte.back() == '\'') return db::Value(fonte.substr(1, fonte.size() - 2));
+  long long n = 0;
+  if (core::TryStrToInt64(fonte, n)) return db::Value(n);
+  try {
+    size_t usado = 0;
+    double d = std::stod(fonte, &usado);
+    if (usado == fonte.size()) return db::Value(d);
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TGravadorLote::TGravadorLote(db::Connection& conexao, db::Transaction* transacao, const std::string& tabela,
+                             const std::string& chave)
+    : FQuery(conexao, transacao), FTabela(tabela) {
+  core::MontarUpdateOrInsert(&FQuery, tabela, chave);
+  for (const auto& c : db::TableColumns(conexao, QString::fromStdString(tabela).toUpper().toStdString())) {
+    if (!c.notNull || c.defaultSource.empty()) continue;
+    auto v = ValorPadrao(c.defaultSource);
+    if (!v) continue;
+    auto& params = FQuery.Params();
+    for (size_t i = 0; i < params.size(); ++i)
+      if (Minusculas(params[i].Name()) == Minusculas(c.name)) FPadroes.push_back({Minusculas(c.name), i, *v});
+  }
+}
+
+void TGravadorLote::Reservar(int linhas) {
+  if (linhas > FQuery.ArraySize()) FQuery.SetArraySize(linhas);
+}
+
+void TGravadorLote::Adicionar(const nlohmann::ordered_json& registro) {
+  core::PreencherParametrosComJson(&FQuery, &registro, FLinhas);
+  for (const auto& padrao : FPadroes) {
+    if (registro.contains(padrao.coluna) && !registro[padrao.coluna].is_null()) continue;
+    FQuery.Params()[padrao.indice].SetValue(FLinhas, padrao.valor);
+  }
+  ++FLinhas;
+}
+
+void TGravadorLote::Executar() {
+  if (FLinhas == 0) return;
+  const int n = FLinhas;
+  FLinhas = 0;
+  FQuery.Execute(n);
+}
+
+bool ChaveNaoZero(const nlohmann::ordered_json& registro, const std::string& chave) {
+  return registro.is_object() && core::PegarJsonInt64(registro, chave) != 0;
+}
+
+bool ChaveNaoVazia(const nlohmann::ordered_json& registro, const std::string& chave) {
+  if (!registro.is_object()) return false;
+  std::string texto;
+  return core::TentarPegarJsonTexto(registro, chave, texto) && !texto.empty();
+}
+
+}  // namespace kv::sync

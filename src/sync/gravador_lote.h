@@ -1,0 +1,55 @@
+// The bulk writer of a download page: one prepared "UPDATE OR INSERT ... MATCHING" over every column
+// of a table, filled row by row from the server's records and executed once per page (the statement
+// runs once per row inside the caller's transaction, every value bound).
+//
+// Invariants:
+// - The statement is prepared once, from the database catalogue, when the writer is made.
+// - A row filled from a record starts with every column null: a column the record lacks is written
+//   as null (callers add the members they must not lose before filling), except a NOT NULL column
+//   with a default, which gets its default (so a record that leaves out a flag does not fail its
+//   whole page).
+// - Executar writes the rows filled since the last call and starts over; with no rows it does nothing.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/db/query.h"
+
+namespace kv::sync {
+
+class TGravadorLote {
+ public:
+  TGravadorLote(db::Connection& conexao, db::Transaction* transacao, const std::string& tabela,
+                const std::string& chave);
+
+  const std::string& Tabela() const { return FTabela; }
+  // Reserves room for `linhas` rows (the page's size); the filler grows it when needed.
+  void Reservar(int linhas);
+  void Adicionar(const nlohmann::ordered_json& registro);
+  int Linhas() const { return FLinhas; }
+  void Executar();
+  // Forgets the rows filled (after a failed page).
+  void Reiniciar() { FLinhas = 0; }
+
+ private:
+  db::Query FQuery;
+  std::string FTabela;
+  int FLinhas = 0;
+  struct Padrao {
+    std::string coluna;  // lower case, as records name it
+    size_t indice;       // of its parameter
+    db::Value valor;
+  };
+  std::vector<Padrao> FPadroes;  // NOT NULL columns with a default
+};
+
+// The key filters of the downloads: an integer key that reads as non-zero, a text key that is not
+// empty.
+bool ChaveNaoZero(const nlohmann::ordered_json& registro, const std::string& chave);
+bool ChaveNaoVazia(const nlohmann::ordered_json& registro, const std::string& chave);
+
+}  // namespace kv::sync

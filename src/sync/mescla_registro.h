@@ -1,0 +1,52 @@
+// The row merge of the downloads: a server record written into the local row with the same key,
+// edited when it exists and appended otherwise, changing only the columns the record carries.
+//
+// Invariants:
+// - The key reaches the select as a bound value; a record without a key value raises, so a writer
+//   that merges such a record fails as a whole (or, under a savepoint, that record alone).
+// - Only members that name a column of the table are copied; JSON null clears the column; a value
+//   that cannot be converted leaves its column as it was; a date or date-time that does not read
+//   gives the zero date; text blobs lose their NUL characters; nested objects and arrays under a
+//   column are stored as their JSON text.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/db/record_editor.h"
+
+namespace kv::sync {
+
+using Json = nlohmann::ordered_json;
+
+// Copies the record's members into the fields of the same name (the editor is in Edit or Insert).
+void PreencherCamposComJson(db::RecordEditor& editor, const Json& registro);
+
+// The bound value of a key as a record carries it: an integer when it reads as one, else its text.
+// Raises std::runtime_error for a missing or empty key.
+db::Value ValorChave(const Json* valor, const std::string& tabela);
+
+class TMesclaRegistro {
+ public:
+  TMesclaRegistro(db::Connection& conexao, db::Transaction* transacao, const std::string& tabela,
+                  const std::string& chave);
+
+  // Merges `registro` by its own key member; `ajustar` runs after the copy and before the post.
+  // Returns true when the row existed.
+  bool Mesclar(const Json& registro, const std::function<void(db::RecordEditor&)>& ajustar = {});
+  // The same with the key value given apart from the record.
+  bool MesclarPorChave(const db::Value& chave, const Json& registro,
+                       const std::function<void(db::RecordEditor&)>& ajustar = {});
+  // Loads the row by key; true when it exists (the editor then shows it).
+  bool Carregar(const db::Value& chave);
+  db::RecordEditor& Editor() { return FEditor; }
+
+ private:
+  db::RecordEditor FEditor;
+  std::string FTabela;
+  std::string FChave;
+};
+
+}  // namespace kv::sync

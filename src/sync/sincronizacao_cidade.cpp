@@ -1,0 +1,40 @@
+#include "sync/sincronizacao_cidade.h"
+
+#include "core/db/query.h"
+#include "core/resource_device.h"
+#include "sync/api_config.h"
+#include "sync/gravador_lote.h"
+
+namespace kv::sync {
+
+bool TCidade::get() {
+  constexpr int kPagina = 5000;
+  TGravadorLote cidades(*ConexaoSinc(), TransacaoSinc(), "cidade", "cid_idpk");
+  db::Query pais(*ConexaoSinc(), TransacaoSinc());
+  std::string token;
+  try {
+    token = core::PegarDeviceToken();
+  } catch (const std::exception&) {
+  }
+  TPaginas p;
+  p.tamanhoPagina = kPagina;
+  p.autenticado = false;
+  p.tagGravacao = "GetCidades";
+  p.url = [&](long long inicial, const std::string& contar) {
+    return UrlApi("Cidade/Cidade") + "?registro_inicial=" + std::to_string(inicial) +
+           "&qtde_registros=" + std::to_string(kPagina) + "&total_registros=" + contar +
+           "&dispositivo_token=" + UrlEncode(token) + PecaMarca();
+  };
+  return BaixarPaginas(p, [&](const Json&, const Json& registros) {
+    pais.SetSQL("update or insert into pais (pai_idpk, pai_descricao) values (1058, "
+                "coalesce((select pai_descricao from pais where pai_idpk = 1058), 'BRASIL')) matching (pai_idpk)");
+    pais.ExecSQL();
+    cidades.Reiniciar();
+    cidades.Reservar(static_cast<int>(registros.size()));
+    for (const Json& r : registros)
+      if (ChaveNaoZero(r, "cid_idpk")) cidades.Adicionar(r);
+    cidades.Executar();
+  });
+}
+
+}  // namespace kv::sync

@@ -1,0 +1,20 @@
+// The download of finance categories: the records changed since the mark, in pages of 2000, written into
+// financeiro_categoria by bulk upsert matching fca_idpk, one transaction per page.
+//
+// Invariant: only records whose "fca_idpk" reads as a non-zero integer are written; a failed page is rolled back and reported.
+#pragma once
+
+#include "sync/sincronizacao_pai.h"
+
+namespace kv::sync {
+
+class TFinanceiroCategoria : public TSincronizacaoPai {
+ public:
+  using TSincronizacaoPai::TSincronizacaoPai;
+  std::string NomeUnidade() const override { return "sincronizacao.financeiroCategoria"; }
+
+  // True when every page was asked and written.
+  bool Get();
+};
+
+}  // namespace kv::sync

@@ -1,0 +1,20 @@
+// The download of the payment forms: one request, every record merged into forma_pagamento by fop_idpk
+// (a local row keeps the columns the record does not carry), the whole answer in one transaction.
+//
+// Invariant: a record without a key fails the whole answer; nothing of it stays.
+#pragma once
+
+#include "sync/sincronizacao_pai.h"
+
+namespace kv::sync {
+
+class TFormaPgto : public TSincronizacaoPai {
+ public:
+  using TSincronizacaoPai::TSincronizacaoPai;
+  std::string NomeUnidade() const override { return "sincronizacao.formapgto"; }
+
+  // True when the answer was asked and written.
+  bool Get();
+};
+
+}  // namespace kv::sync

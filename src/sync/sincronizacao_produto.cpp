@@ -1,0 +1,117 @@
+#include "sync/sincronizacao_produto.h"
+
+#include <filesystem>
+
+#include "core/arquivos.h"
+#include "core/db/query.h"
+#include "core/resource_device.h"
+#include "core/resource_json.h"
+#include "sync/api_config.h"
+#include "sync/gravador_lote.h"
+#include "sync/mescla_registro.h"
+
+namespace fs = std::filesystem;
+
+namespace kv::sync {
+
+namespace {
+
+const char* kPurga =
+    "delete from produto where ((pro_produto_tipo_codigo <> '00') and (pro_produto_tipo_codigo <> '04') and "
+    "(pro_produto_tipo_codigo <> '05') and (pro_produto_tipo_codigo <> '09')) or (pro_tipo = 'C') or "
+    "(pro_tipo = 'M') or (pro_tipo = 'E')";
+
+bool NomeSimples(const std::string& nome) {
+  if (nome.empty() || nome == "." || nome == "..") return false;
+  return nome.find_first_of("/\\:") == std::string::npos && nome.find('\0') == std::string::npos;
+}
+
+size_t TamanhoArray(const Json& registro, const char* membro) {
+  if (!registro.is_object() || !registro.contains(membro) || !registro[membro].is_array()) return 0;
+  return registro[membro].size();
+}
+
+}  // namespace
+
+std::string TProduto::PastaFotos() { return core::PegarDiretorioAplicacao() + "produto_fotos/"; }
+
+void TProduto::ExcluirFotoAntiga(const std::string& caminho) {
+  const std::string nome = core::ExtrairNomeArquivoUrl(caminho);
+  if (!NomeSimples(nome)) return;
+  std::error_code ec;
+  fs::remove(fs::path(PastaFotos()) / nome, ec);
+  fs::remove(fs::path(PastaFotos()) / ("resized_" + nome), ec);
+}
+
+bool TProduto::Get() {
+  constexpr int kPagina = 2000;
+  auto& conexao = *ConexaoSinc();
+  TGravadorLote produtos(conexao, TransacaoSinc(), "produto", "pro_idpk");
+  TGravadorLote pacotes(conexao, TransacaoSinc(), "produto_pacote_barra", "pcb_idpk");
+  TGravadorLote composicoes(conexao, TransacaoSinc(), "produto_composicao", "prc_idpk");
+  TMesclaRegistro unidades(conexao, TransacaoSinc(), "produto_unidade", "pru_idpk");
+  TMesclaRegistro fotos(conexao, TransacaoSinc(), "produto_foto", "prf_idpk");
+  db::Query purga(conexao, TransacaoSinc());
+
+  TPaginas p;
+  p.tamanhoPagina = kPagina;
+  p.vazioEncerra = false;
+  p.tagRequisicao = "GetProdutos";
+  p.tagGravacao = "GetProduto";
+  p.url = [&](long long inicial, const std::string& contar) {
+    return UrlApi("Produto/Produto") + PecaEmpresa() +
+           "&fields_remove=lote,variacao,produto_tipo,produto_origem,produto_estoque" + PecaMarca() +
+           PecaPaginas(inicial, kPagina, contar) + "&tipo_consulta=D";
+  };
+
+  auto gravar = [&](const Json&, const Json& registros) {
+    produtos.Reiniciar();
+    pacotes.Reiniciar();
+    composicoes.Reiniciar();
+    size_t nPacotes = 0, nComposicoes = 0;
+    for (const Json& r : registros) {
+      nPacotes += TamanhoArray(r, "produto_pacote_barra");
+      nComposicoes += TamanhoArray(r, "produto_composicao");
+    }
+    produtos.Reservar(static_cast<int>(registros.size()));
+    pacotes.Reservar(static_cast<int>(nPacotes));
+    composicoes.Reservar(static_cast<int>(nComposicoes));
+    for (const Json& r : registros) {
+      if (!ChaveNaoZero(r, "pro_idpk")) continue;
+      produtos.Adicionar(r);
+      if (TamanhoArray(r, "produto_pacote_barra"))
+        for (const Json& filho : r["produto_pacote_barra"])
+          if (ChaveNaoZero(filho, "pcb_idpk")) pacotes.Adicionar(filho);
+      if (TamanhoArray(r, "produto_composicao"))
+        for (const Json& filho : r["produto_composicao"])
+          if (ChaveNaoZero(filho, "prc_idpk")) composicoes.Adicionar(filho);
+    }
+    produtos.Executar();
+    pacotes.Executar();
+    composicoes.Executar();
+    for (const Json& r : registros) {
+      if (!r.is_object()) continue;
+      if (r.contains("produto_unidade") && r["produto_unidade"].is_object() && !r["produto_unidade"].empty())
+        unidades.Mesclar(r["produto_unidade"]);
+      if (TamanhoArray(r, "produto_foto")) {
+        for (const Json& foto : r["produto_foto"]) {
+          if (!foto.is_object()) continue;
+          std::string antiga;
+          const db::Value chave = ValorChave(foto.contains("prf_idpk") ? &foto["prf_idpk"] : nullptr, "produto_foto");
+          const bool existia = fotos.Carregar(chave);
+          if (existia) antiga = fotos.Editor().Get("prf_foto_path").AsString();
+          fotos.MesclarPorChave(chave, foto);
+          // A picture replaced on the server: the old file goes, so the new one is fetched.
+          if (existia && foto.contains("prf_foto_path") && core::PegarJsonTexto(foto, "prf_foto_path") != antiga &&
+              !antiga.empty())
+            ExcluirFotoAntiga(antiga);
+        }
+      }
+    }
+  };
+  auto purgar = [&] { purga.ExecSQL(kPurga); };
+  bool ok = BaixarPaginas(p, gravar, purgar);
+  return ok;
+}
+
+}  // namespace kv::sync

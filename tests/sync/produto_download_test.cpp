@@ -1,0 +1,314 @@
+// The product download and the bulk downloads of the reference tables, against the sandbox over
+// loopback, into the real database.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/resource_device.h"
+#include "core/resource_json.h"
+#include "sync/engine_fixture.h"
+#include "sync/sincronizacao_produto.h"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace kv::test {
+namespace {
+
+constexpr const char* kOntem = "01-01-2026 10:00:00";
+constexpr const char* kDepois = "01-01-2026 10:00:01";
+
+class Produtos : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Limpar({"produto_foto", "produto_pacote_barra", "produto_composicao", "produto_estoque", "produto", "produto_unidade",
+            "produto_categoria", "cidade", "pais", "condicao_pagamento", "financeiro_categoria", "financeiro_banco_pos",
+            "financeiro_conta_ziridov", "financeiro_conta_banco", "financeiro_conta", "financeiro_banco", "ibpt",
+            "ibpt_atualizacao", "produto_ncm", "produto_origem", "produto_anp", "produto_adicional_item",
+            "produto_adicional", "empresa"});
+    Inserir("empresa", {{"emp_idpk", 1}});
+    ASSERT_TRUE(Login());
+    engine->SetEmpresaIdpk("1");
+  }
+
+  static Json Produto(int id, Json extra = Json::object()) {
+    Json p = {{"pro_idpk", id},
+              {"pro_empresa_idpk", 1},
+              {"pro_descricao", "Produto " + std::to_string(id)},
+              {"pro_tipo", "S"},
+              {"pro_usa_balanca", 0},
+              {"pro_preco_venda", 10.5},
+              {"pro_produto_tipo_codigo", "00"},
+              {"pro_cod_barra", "789100000" + std::to_string(1000 + id)}};
+    for (auto& [k, v] : extra.items()) p[k] = v;
+    return p;
+  }
+  // Publishes rows changed at `quando` (the server's stamp).
+  void Publicar(const std::string& tabela, Json rows, const std::string& quando = kOntem) {
+    for (Json& r : rows) r["_alteracao"] = quando;
+    sandbox->PutRows(tabela, rows);
+  }
+  void PublicarProdutos(int n) {
+    Json rows = Json::array();
+    for (int i = 1; i <= n; ++i) rows.push_back(Produto(i));
+    Publicar("produto", rows);
+  }
+  void Marca(const std::string& texto) {
+    QDateTime d = QDateTime::fromString(QString::fromStdString(texto), "dd-MM-yyyy HH:mm:ss");
+    for (auto* s : engine->Sincronizadores()) s->SetultimaSincronizacao(d);
+  }
+  std::string Texto(const std::string& sql) {
+    db::Query q(core::DM().conexaoEscrita);
+    q.Open(sql);
+    return q.Eof() ? "<nenhum>" : q.Fields(0).AsString();
+  }
+};
+
+TEST_F(Produtos, FirstReceiveFillsProductsAndChildrenAndPurgesWhatTheCounterDoesNotSell) {
+  Publicar("produto_unidade", Json::array({{{"pru_idpk", 3}, {"pru_descricao", "Unidade"}, {"pru_sigla", "UN"}}}));
+  Publicar("produto_pacote_barra",
+           Json::array({{{"pcb_idpk", 11}, {"pcb_empresa_idpk", 1}, {"pcb_produto_idpk", 1}, {"pcb_produto_unidade_idpk", 3},
+                         {"pcb_multiplicador", 6}, {"pcb_cod_barra", "17891000010010"}},
+                        {{"pcb_idpk", 12}, {"pcb_empresa_idpk", 1}, {"pcb_produto_idpk", 1}, {"pcb_produto_unidade_idpk", 3},
+                         {"pcb_multiplicador", 12}, {"pcb_cod_barra", "27891000010017"}},
+                        {{"pcb_idpk", 0}, {"pcb_empresa_idpk", 1}, {"pcb_produto_idpk", 1}, {"pcb_produto_unidade_idpk", 3}}}));
+  Publicar("produto_composicao",
+           Json::array({{{"prc_idpk", 21}, {"prc_empresa_idpk", 1}, {"prc_produto_pai_idpk", 2}, {"prc_produto_filho_idpk", 1},
+                         {"prc_data_insercao", "01/01/2026 09:00:00"}, {"prc_quantidade", 2}}}));
+  Publicar("produto_foto", Json::array({{{"prf_idpk", 31}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 1},
+                                         {"prf_foto_path", "https://cdn.exemplo/fotos/p1.jpg"}}}));
+  Publicar("produto",
+           Json::array({Produto(1, {{"pro_produto_unidade_idpk", 3}}), Produto(2, {{"pro_tipo", "K"}}),
+                        Produto(3, {{"pro_produto_tipo_codigo", "01"}}), Produto(4, {{"pro_tipo", "M"}}),
+                        Produto(5, {{"pro_produto_tipo_codigo", "04"}}), Produto(0)}));
+
+  EXPECT_TRUE(engine->Produto().Get());
+  EXPECT_EQ(Count("select count(*) from produto"), 3);  // 1, 2 and 5; 3 and 4 purged, 0 skipped
+  EXPECT_EQ(Count("select count(*) from produto where pro_idpk in (3, 4)"), 0);
+  EXPECT_EQ(Count("select count(*) from produto_pacote_barra"), 2);
+  EXPECT_EQ(Count("select count(*) from produto_composicao"), 1);
+  EXPECT_EQ(Count("select count(*) from produto_unidade"), 1);
+  EXPECT_EQ(Count("select count(*) from produto_foto"), 1);
+  EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 1 and pro_preco_venda = 10.5"), 1);
+  // Required columns the record leaves out take their defaults instead of failing the page.
+  EXPECT_EQ(Count("select count(*) from produto where pro_codigo_interno = 0 and pro_icmsstret_base = 0"), 3);
+
+  // The request in its own order, with the zero mark.
+  Json log = sandbox->LogOf("/api/v1/Produto/Produto");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["query"].get<std::string>(),
+            "empresa_idpk=1&fields_remove=lote,variacao,produto_tipo,produto_origem,produto_estoque"
+            "&ultima_alteracao=30-12-1899%2000%3A00%3A00&registro_inicial=0&qtde_registros=2000&total_registros=S"
+            "&tipo_consulta=D&software_origem=KorvessaLocal");
+
+  // Nothing changed since: the second receive asks with the mark, gets nothing and writes nothing.
+  Exec("update produto set pro_descricao = 'Editado no caixa' where pro_idpk = 1");
+  sandbox->ClearLog();
+  Marca(kDepois);
+  EXPECT_TRUE(engine->Produto().Get());
+  log = sandbox->LogOf("/api/v1/Produto/Produto");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["params"]["ultima_alteracao"], kDepois);
+  EXPECT_EQ(Texto("select pro_descricao from produto where pro_idpk = 1"), "Editado no caixa");
+}
+
+TEST_F(Produtos, PriceChangedOnTheServerUpdatesThatProductAlone) {
+  PublicarProdutos(3);
+  ASSERT_TRUE(engine->Produto().Get());
+  Exec("update produto set pro_descricao = 'Local'");
+  Marca(kDepois);
+  sandbox->PutRows("produto", Json::array({Produto(2, {{"pro_preco_venda", 12.99}})}));
+
+  EXPECT_TRUE(engine->Produto().Get());
+  EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 2 and pro_preco_venda = 12.99"), 1);
+  EXPECT_EQ(Texto("select pro_descricao from produto where pro_idpk = 2"), "Produto 2");
+  EXPECT_EQ(Count("select count(*) from produto where pro_descricao = 'Local'"), 2);
+}
+
+TEST_F(Produtos, TwoThousandAndOneProductsTakeTwoPagesAndA401RepeatsThePageOnce) {
+  PublicarProdutos(2001);
+  const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
+  sandbox->AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", "401"}, {"after", 1}, {"times", 1}});
+
+  EXPECT_TRUE(engine->Produto().Get());
+  EXPECT_EQ(Count("select count(*) from produto"), 2001);
+  Json paginas = Json::array();
+  for (const Json& e : sandbox->LogOf("/api/v1/Produto/Produto"))
+    paginas.push_back({e["params"]["registro_inicial"], e["params"]["total_registros"], e["status"]});
+  EXPECT_EQ(paginas, Json::parse(R"([["0","S",200],["2000","N",401],["2000","N",200]])"));
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);
+}
+
+TEST_F(Produtos, AFailedPageIsRolledBackReportedAndTheNextPageStillComes) {
+  PublicarProdutos(2001);
+  // Product 7 lacks its company: the first page cannot be written.
+  Json ruim = Produto(7);
+  ruim.erase("pro_empresa_idpk");
+  Publicar("produto", Json::array({ruim}));
+
+  EXPECT_FALSE(engine->Produto().Get());
+  EXPECT_EQ(Count("select count(*) from produto"), 1);
+  EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 2001"), 1);
+  ASSERT_FALSE(logados.empty());
+  EXPECT_EQ(logados[0].first, "GetProduto");
+}
+
+TEST_F(Produtos, AnAnswerThatIsNotASuccessIsReported) {
+  PublicarProdutos(2);
+  for (const char* kind : {"nonjson", "500", "drop"}) {
+    sandbox->ClearFaults();
+    sandbox->AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", kind}, {"times", -1}});
+    EXPECT_FALSE(engine->Produto().Get()) << kind;
+    EXPECT_EQ(Count("select count(*) from produto"), 0) << kind;
+  }
+}
+
+TEST_F(Produtos, AReplacedPictureLosesItsOldFilesOnlyWhenTheOldPathEndsInAPlainName) {
+  fs::create_directories(sync::TProduto::PastaFotos());
+  for (const char* f : {"velha.jpg", "resized_velha.jpg", "fica.jpg"}) std::ofstream(sync::TProduto::PastaFotos() + f) << "x";
+  Inserir("produto", {{"pro_idpk", 1}, {"pro_empresa_idpk", 1}});
+  Inserir("produto_foto", {{"prf_idpk", 31}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 1},
+                           {"prf_foto_path", "https://cdn.exemplo/fotos/velha.jpg"}});
+  Inserir("produto_foto", {{"prf_idpk", 32}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 1},
+                           {"prf_foto_path", "https://cdn.exemplo/fotos/..\\fica.jpg"}});
+  Publicar("produto_foto", Json::array({{{"prf_idpk", 31}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 1},
+                                         {"prf_foto_path", "https://cdn.exemplo/fotos/nova.jpg"}},
+                                        {{"prf_idpk", 32}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 1},
+                                         {"prf_foto_path", "https://cdn.exemplo/fotos/outra.jpg"}}}));
+  Publicar("produto", Json::array({Produto(1)}));
+
+  EXPECT_TRUE(engine->Produto().Get());
+  EXPECT_FALSE(fs::exists(sync::TProduto::PastaFotos() + "velha.jpg"));
+  EXPECT_FALSE(fs::exists(sync::TProduto::PastaFotos() + "resized_velha.jpg"));
+  EXPECT_TRUE(fs::exists(sync::TProduto::PastaFotos() + "fica.jpg"));
+  EXPECT_EQ(Texto("select prf_foto_path from produto_foto where prf_idpk = 31"), "https://cdn.exemplo/fotos/nova.jpg");
+}
+
+// One case per bulk member: what the sandbox holds, the download, and what must be local afterwards.
+struct Membro {
+  const char* nome;
+  const char* tabelaServidor;
+  Json linhas;
+  std::function<bool(sync::TSincronizacao&)> baixar;
+  const char* caminho;
+  std::vector<std::pair<const char*, long long>> contagens;
+};
+
+TEST_F(Produtos, EveryBulkMemberWritesItsTable) {
+  const std::vector<Membro> membros = {
+      {"categoria", "produto_categoria", Json::array({{{"prc_idpk", 1}, {"prc_empresa_idpk", 1}, {"prc_descricao", "Bebidas"}}}),
+       [](auto& e) { return e.Categoria().Get(); }, "/api/v1/ProdutoCategoria/Consultar",
+       {{"select count(*) from produto_categoria", 1}}},
+      {"cidade", "cidade",
+       Json::array({{{"cid_idpk", 3550308}, {"cid_cidade", "São Paulo"}, {"cid_uf", "SP"}, {"cid_pais_idpk", 1058}}}),
+       [](auto& e) { return e.Cidade().get(); }, "/api/v1/Cidade/Cidade",
+       {{"select count(*) from cidade", 1}, {"select count(*) from pais where pai_idpk = 1058 and pai_descricao = 'BRASIL'", 1}}},
+      {"pacote", "produto_pacote_barra",
+       Json::array({{{"pcb_idpk", 5}, {"pcb_empresa_idpk", 1}, {"pcb_produto_idpk", 9}, {"pcb_produto_unidade_idpk", 1}}}),
+       [](auto& e) { return e.ProdutoPacoteBarra().get(); }, "/api/v1/ProdutoPacoteBarra/ProdutoPacoteBarra",
+       {{"select count(*) from produto_pacote_barra", 1}}},
+      {"condicao", "condicao_pagamento", Json::array({{{"cop_idpk", 2}, {"cop_empresa_idpk", 1}}}),
+       [](auto& e) { return e.CondicaoPgto().Get(); }, "/api/v1/CondicaoPagamento/Consultar",
+       {{"select count(*) from condicao_pagamento", 1}}},
+      {"estoque", "produto_estoque",
+       Json::array({{{"pre_idpk", 4}, {"pre_empresa_idpk", 1}, {"pre_produto_idpk", 9}, {"pre_estoque_inicial", 5},
+                     {"pre_estoque_atual", 3.5}}}),
+       [](auto& e) { return e.ProdutoEstoque().get(); }, "/api/v1/ProdutoEstoque/Consultar",
+       {{"select count(*) from produto_estoque where pre_estoque_atual = 3.5", 1}}},
+      {"categoria financeira", "financeiro_categoria", Json::array({{{"fca_idpk", 8}, {"fca_empresa_idpk", 1}}}),
+       [](auto& e) { return e.FinanceiroCategoria().Get(); }, "/api/v1/FinanceiroCategoria/FinanceiroCategoria",
+       {{"select count(*) from financeiro_categoria where fca_considerar_dre = 1", 1}}},
+      {"banco", "financeiro_banco", Json::array({{{"fba_idpk", 341}}}), [](auto& e) { return e.FinanceiroBanco().Get(); },
+       "/api/v1/FinanceiroBanco/FinanceiroBanco", {{"select count(*) from financeiro_banco", 1}}},
+      {"maquininha", "financeiro_banco_pos",
+       Json::array({{{"fbp_idpk", 6}, {"fbp_descricao", "POS balcão"}}, {{"fbp_idpk", 7}, {"fbp_empresa_idpk", 1}, {"fbp_status", 2}}}),
+       [](auto& e) { return e.FinanceiroBancoPos().Get(); }, "/api/v1/FinanceiroConta/SmartPos",
+       {{"select count(*) from financeiro_banco_pos where fbp_idpk = 6 and fbp_empresa_idpk = 1 and fbp_status = 1 and "
+         "fbp_financeiro_conta_banco_idpk = 0", 1},
+        {"select count(*) from financeiro_banco_pos where fbp_idpk = 7 and fbp_status = 2", 1}}},
+      {"ncm", "produto_ncm", Json::array({{{"prn_ncm", "22021000"}, {"prn_tipo", "N"}, {"prn_descricao", "Águas"}}}),
+       [](auto& e) { return e.ProdutoNcm().Get(); }, "/api/v1/ProdutoNcm/ProdutoNcm", {{"select count(*) from produto_ncm", 1}}},
+      {"origem", "produto_origem",
+       Json::array({{{"pro_codigo", 0}, {"pro_descricao", "Nacional"}}, {{"pro_codigo", 1}, {"pro_descricao", "Estrangeira"}}}),
+       [](auto& e) { return e.ProdutoOrigem().get(); }, "/api/v1/ProdutoOrigem/ProdutoOrigem",
+       {{"select count(*) from produto_origem", 2}, {"select count(*) from produto_origem where pro_codigo = 0", 1}}},
+      {"unidade", "produto_unidade", Json::array({{{"pru_idpk", 1}, {"pru_descricao", "Caixa"}, {"pru_sigla", "CX"}}}),
+       [](auto& e) { return e.ProdutoUnidade().get(); }, "/api/v1/ProdutoUnidade/ProdutoUnidade",
+       {{"select count(*) from produto_unidade", 1}}},
+      {"anp", "produto_anp", Json::array({{{"pra_idpk", 210203001}, {"pra_descricao", "GLP"}}}),
+       [](auto& e) { return e.ProdutoAnp().get(); }, "/api/v1/Produto/TabelaAnp", {{"select count(*) from produto_anp", 1}}},
+      {"grupo de adicionais", "produto_adicional",
+       Json::array({{{"pra_idpk", "A1B2"}, {"pra_empresa_idpk", 1}, {"pra_data_insercao", "01/01/2026 08:00:00"},
+                     {"pra_nome", "Molhos"}}}),
+       [](auto& e) { return e.ProdutoAdicional().GetGrupoAdicionais(); }, "/api/v1/ProdutoAdicional/Consultar",
+       {{"select count(*) from produto_adicional", 1}}},
+      {"item adicional", "produto_adicional_item",
+       Json::array({{{"pai_idpk", "C3D4"}, {"pai_empresa_idpk", 1}, {"pai_data_insercao", "01/01/2026 08:00:00"},
+                     {"pai_produto_idpk", 9}}}),
+       [](auto& e) { return e.ProdutoAdicional().GetItensAdicionais(); }, "/api/v1/ProdutoAdicional/Item",
+       {{"select count(*) from produto_adicional_item", 1}}},
+  };
+  for (const Membro& m : membros) {
+    SCOPED_TRACE(m.nome);
+    Publicar(m.tabelaServidor, m.linhas);
+    sandbox->ClearLog();
+    EXPECT_TRUE(m.baixar(*engine));
+    for (const auto& [sql, n] : m.contagens) EXPECT_EQ(Count(sql), n) << sql;
+    Json log = sandbox->LogOf(m.caminho);
+    ASSERT_EQ(log.size(), 1u);
+    // Every member but the cities sends the token.
+    EXPECT_EQ(log[0]["authorization"].get<std::string>().empty(), std::string(m.nome) == "cidade");
+  }
+  EXPECT_TRUE(logados.empty());
+}
+
+TEST_F(Produtos, StockAndFuelCodesAreWrittenOnlyFromASuccessfulAnswer) {
+  Publicar("produto_estoque", Json::array({{{"pre_idpk", 4}, {"pre_empresa_idpk", 1}, {"pre_produto_idpk", 9},
+                                            {"pre_estoque_inicial", 5}}}));
+  sandbox->AddFault({{"path", "/api/v1/ProdutoEstoque/Consultar"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"erro","mensagem":"Falha","registros":[{"pre_idpk":4}]})"}});
+  EXPECT_FALSE(engine->ProdutoEstoque().get());
+  EXPECT_EQ(Count("select count(*) from produto_estoque"), 0);
+}
+
+TEST_F(Produtos, FinanceAccountsCarryTheirChargeRightAndBelongToTheOpenCompany) {
+  Publicar("financeiro_banco", Json::array({{{"fba_idpk", 341}, {"fba_descricao", "Itaú"}}}));
+  Publicar("financeiro_conta", Json::array({{{"fco_idpk", 1}, {"fco_empresa_idpk", 1}, {"fco_tipo", "P"}},
+                                            {{"fco_idpk", 2}, {"fco_empresa_idpk", 1}, {"fco_tipo", "B"}},
+                                            {{"fco_idpk", 3}, {"fco_empresa_idpk", 1}, {"fco_tipo", "B"}}}));
+  Publicar("financeiro_conta_ziridov", Json::array({{{"fcp_idpk", 9}, {"fcp_empresa_idpk", 77}, {"fcp_financeiro_conta_idpk", 1}}}));
+  Publicar("financeiro_conta_banco",
+           Json::array({{{"fcb_idpk", 5}, {"fcb_empresa_idpk", 77}, {"fcb_financeiro_conta_idpk", 2},
+                         {"fcb_financeiro_banco_idpk", 341}, {"fcb_financeiro_banco_numero", "341"}}}));
+
+  EXPECT_TRUE(engine->FinanceiroConta().Get());
+  EXPECT_EQ(Texto("select list(fco_idpk || habilitada_emissao) from (select * from financeiro_conta order by fco_idpk)"),
+            "1S,2S,3N");
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_ziridov where fcp_empresa_idpk = 1"), 1);
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_banco where fcb_empresa_idpk = 1"), 1);
+  EXPECT_EQ(Count("select count(*) from financeiro_banco where fba_idpk = 341"), 1);
+}
+
+TEST_F(Produtos, TaxBurdenPagesNeedTheirVersionAndTheVersionRowIsMadeOnce) {
+  Publicar("ibpt_atualizacao", Json::array({{{"iba_idpk", 44}, {"iba_chave", "A1"}, {"iba_fonte", "IBPT"},
+                                             {"iba_versao", "24.1"}, {"iba_vigenciainicio", "01/01/2026"},
+                                             {"iba_vigenciafim", "30/06/2026"}}}));
+  Publicar("ibpt", Json::array({{{"ibp_ncm", "22021000"}, {"ibp_uf", "SP"}, {"ibp_ibpt_atualizacao_idpk", 44},
+                                 {"ibp_nacionalfederal", 13.45}, {"ibp_estadual", 18}},
+                                {{"ibp_ncm", "22021000"}, {"ibp_uf", "RJ"}, {"ibp_ibpt_atualizacao_idpk", 44}}}));
+  EXPECT_TRUE(engine->Ibpt().get("SP"));
+  EXPECT_EQ(Count("select count(*) from ibpt where ibp_uf = 'SP' and ibp_estadual = 18"), 1);
+  EXPECT_EQ(Count("select count(*) from ibpt_atualizacao where iba_idpk = 44 and iba_uf = 'SP' and iba_versao = '24.1'"), 1);
+  Json log = sandbox->LogOf("/api/v1/IBPT/Consultar");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["query"].get<std::string>().rfind("uf=SP&registro_inicial=0&qtde_registros=5000&total_registros=S"
+                                                      "&ultima_alteracao=", 0), 0u);
+  EXPECT_FALSE(log[0]["params"]["dispositivo_token"].get<std::string>().empty());
+}
+
+}  // namespace
+}  // namespace kv::test
