@@ -34,12 +34,9 @@ bool BaixarUsuariosEmpresa(TSincronizacaoPai& s, const std::string& recurso, boo
       const Json* u = Membro(r, "usuario");
       usuarios.MesclarPorChave(ValorChave(u && u->contains("usu_idpk") ? &(*u)["usu_idpk"] : nullptr, "usuario"),
                                u ? *u : Json::object());
-      if (comPermissao) {
-        const Json* perfil = Membro(r, "usuario_tipo_permissao");
-        perfis.MesclarPorChave(
-            ValorChave(perfil && perfil->contains("upp_idpk") ? &(*perfil)["upp_idpk"] : nullptr, "usuario_tipo_permissao"),
-            perfil ? *perfil : Json::object());
-      }
+      // A link without a profile (a seller without access to the program) still comes down.
+      if (const Json* perfil = Membro(r, "usuario_tipo_permissao"); comPermissao && perfil)
+        perfis.Mesclar(*perfil);
       vinculos.Mesclar(r, [](db::RecordEditor& e) {
         if (e.Get("padrao").AsString().empty()) e.Set("padrao", "N");
       });

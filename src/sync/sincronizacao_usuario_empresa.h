@@ -3,7 +3,8 @@
 // profile ("usuario_tipo_permissao"); each is merged by its key, the whole answer in one transaction.
 //
 // Invariants:
-// - A link whose "padrao" arrives empty is stored "N".
+// - A link whose "padrao" arrives empty is stored "N"; a record without its user fails the whole
+//   answer, one without a permission profile is written without it.
 // - Afterwards the logged user's link to this company is the default one ("S"), also after an empty
 //   answer.
 #pragma once

@@ -9,6 +9,10 @@
 #pragma once
 
 #include "sync/sincronizacao_pai.h"
+#include "sync/sincronizacao_cliente.h"
+#include "sync/sincronizacao_empresa.h"
+#include "sync/sincronizacao_personalizacao.h"
+#include "sync/sincronizacao_sistema_integrado.h"
 #include "sync/sincronizacao_categoria.h"
 #include "sync/sincronizacao_cidade.h"
 #include "sync/sincronizacao_condicao_pgto.h"
@@ -43,12 +47,6 @@ namespace kv::sync {
     using TSincronizacaoPai::TSincronizacaoPai;                            \
     std::string NomeUnidade() const override { return unidade; }           \
   };
-
-// Master data.
-KV_SINCRONIZADOR(TCliente, "sincronizacao.cliente")
-KV_SINCRONIZADOR(TEmpresa, "sincronizacao.empresa")
-KV_SINCRONIZADOR(TPersonalizacao, "sincronizacao.personalizacao")
-KV_SINCRONIZADOR(TSistemaIntegrado, "sincronizacao.SistemaIntegrado")
 
 // Transactions.
 KV_SINCRONIZADOR(TCaixa, "sincronizacao.Caixa")
