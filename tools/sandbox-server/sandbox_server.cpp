@@ -128,6 +128,8 @@ int SandboxServer::Bind(int port) {
 
 void SandboxServer::Run() { svr_->listen_after_bind(); }
 
+bool SandboxServer::IsRunning() const { return svr_->is_running(); }
+
 void SandboxServer::Stop() {
   {
     std::lock_guard lock(m_);

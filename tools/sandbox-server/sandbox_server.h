@@ -68,6 +68,8 @@ class SandboxServer {
   int Bind(int port);
   // Serves until Stop.
   void Run();
+  // True once Run listens (a caller on another thread waits for it before it may Stop).
+  bool IsRunning() const;
   void Stop();
 
   // Answers with the envelope.
