@@ -1,10 +1,13 @@
 // Parse and walk a 2 MB nfeProc through the fiscal XML document layer, and load it into the note
 // model with the NF-e reader, against plain xmlReadMemory with a raw element walk in the same run.
-// Counters: elements visited, text bytes read, and bytes the C++ side allocated per iteration
-// (libxml2's own tree is the same in all three).
+// Counters: elements visited, text bytes read, bytes the C++ side allocated per iteration
+// (libxml2's own tree is the same in all three), and the heap held once the document is loaded
+// (bytes_retidos: libxml2's tree alone, or tree, text and note model together).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,6 +20,11 @@
 namespace {
 
 std::atomic<size_t> gBytes{0};
+
+size_t HeapEmUso() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 std::string GerarNfeProc(size_t alvo) {
   std::string s =
@@ -70,14 +78,17 @@ void CaminharKrv(const kv::fiscal::TKrvXmlNode& n, size_t& elementos, size_t& te
 
 void BM_Libxml2Bruto(benchmark::State& state) {
   const std::string& d = Documento();
-  size_t elementos = 0, texto = 0;
+  size_t elementos = 0, texto = 0, retidos = 0;
   for (auto _ : state) {
     gBytes = 0;
     elementos = texto = 0;
+    const size_t antes = HeapEmUso();
     xmlDocPtr doc = xmlReadMemory(d.data(), static_cast<int>(d.size()), nullptr, nullptr, XML_PARSE_NONET);
     CaminharBruto(xmlDocGetRootElement(doc), elementos, texto);
+    retidos = HeapEmUso() - antes;
     xmlFreeDoc(doc);
   }
+  state.counters["bytes_retidos"] = static_cast<double>(retidos);
   state.counters["elementos"] = static_cast<double>(elementos);
   state.counters["texto"] = static_cast<double>(texto);
   state.counters["bytes_cpp"] = static_cast<double>(gBytes.load());
@@ -104,14 +115,18 @@ void BM_KrvXmlDocument(benchmark::State& state) {
 void BM_NFeXmlReader(benchmark::State& state) {
   const std::string& d = Documento();
   int itens = 0;
+  size_t retidos = 0;
   for (auto _ : state) {
     gBytes = 0;
+    const size_t antes = HeapEmUso();
     kv::fiscal::TNFe nfe;
     kv::fiscal::TNFeXmlReader leitor(&nfe);
     leitor.Arquivo = d;
     leitor.LerXml();
     itens = nfe.Det.Count();
+    retidos = HeapEmUso() - antes;
   }
+  state.counters["bytes_retidos"] = static_cast<double>(retidos);
   state.counters["itens"] = itens;
   state.counters["bytes_cpp"] = static_cast<double>(gBytes.load());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));

@@ -12,7 +12,12 @@ namespace kv::fiscal {
 
 namespace {
 
-size_t Caracteres(const std::string& s) { return Utf8Decode(s).size(); }
+// Characters, not bytes; plain ASCII (nearly every field) needs no decoding.
+size_t Caracteres(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return Utf8Decode(s).size();
+  return s.size();
+}
 
 int CasasDecimais(TKrvTipoCampo t) {
   switch (t) {

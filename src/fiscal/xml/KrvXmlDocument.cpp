@@ -191,22 +191,22 @@ void TKrvXmlDocument::Clear() {
   if (r) Liberar(r);
 }
 
+namespace {
+// Output sink of the serialiser: appends to a std::string, which grows geometrically (libxml2's
+// own buffer copies its whole content again and again on a large document).
+int AcrescentarTexto(void* destino, const char* dados, int tamanho) {
+  static_cast<std::string*>(destino)->append(dados, static_cast<size_t>(tamanho));
+  return tamanho;
+}
+}  // namespace
+
 std::string TKrvXmlDocument::Xml() const {
-  xmlBufferPtr buf = xmlBufferCreate();
-  if (!buf) throw EKrvXmlException("Sem memória para serializar o documento.");
-  xmlSaveCtxtPtr ctx = xmlSaveToBuffer(buf, "UTF-8", SaveOptions);
-  if (!ctx) {
-    xmlBufferFree(buf);
-    throw EKrvXmlException(Mensagem(xmlGetLastError(), "Erro ao serializar o documento."));
-  }
+  std::string s;
+  xmlSaveCtxtPtr ctx = xmlSaveToIO(AcrescentarTexto, nullptr, &s, "UTF-8", SaveOptions);
+  if (!ctx) throw EKrvXmlException(Mensagem(xmlGetLastError(), "Erro ao serializar o documento."));
   long r = xmlSaveDoc(ctx, doc_);
-  xmlSaveClose(ctx);
-  if (r == -1) {
-    xmlBufferFree(buf);
-    throw EKrvXmlException(Mensagem(xmlGetLastError(), "Erro ao serializar o documento."));
-  }
-  std::string s(reinterpret_cast<const char*>(xmlBufferContent(buf)), static_cast<size_t>(xmlBufferLength(buf)));
-  xmlBufferFree(buf);
+  const int fechou = xmlSaveClose(ctx);
+  if (r == -1 || fechou < 0) throw EKrvXmlException(Mensagem(xmlGetLastError(), "Erro ao serializar o documento."));
   return s;
 }
 

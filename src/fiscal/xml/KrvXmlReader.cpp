@@ -123,6 +123,10 @@ void LerAssinaturaDoNo(const TKrvXmlNode& sigNode, TSignature& sig) {
 
 std::string TratarTextoXml(bool removerEspacosDuplos, const std::string& texto, bool removerAcentos,
                            bool substituirQuebrasLinha, const std::string& quebraDeLinha) {
+  // Printable ASCII has no accents, controls or line breaks: only blanks can change.
+  bool simples = true;
+  for (unsigned char c : texto) simples = simples && c >= 0x20 && c < 0x7F;
+  if (simples && (!removerEspacosDuplos || texto.find("  ") == std::string::npos)) return Trim(texto);
   std::string r = removerAcentos ? TiraAcentos(texto) : RemoverControlesC0(texto);
   if (removerEspacosDuplos) {
     std::string o;
