@@ -10,6 +10,7 @@
 #include "core/check_db.h"
 #include "core/dm.h"
 #include "printing/krv_pos_printer.h"
+#include "sale/screens/registro_venda.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
 
   // Screens of every subsystem are registered here, before the window registers its routes.
   kv::shell::RegisterShellScreens();
+  kv::sale::RegisterSaleScreens();
 
   int rc = 0;
   {

@@ -129,7 +129,8 @@ class TVenda {
   }
   // Writes the part rows of a kit line; must run inside the caller's write transaction. Raises.
   void InsereAlteraProdutoCompostoVenda(const QString& AVendaItemIdpk, const QString& AVendaIdpk);
-  void AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString& AValorDescontoProd,
+  // True when the line was written; a failure is shown and logged.
+  bool AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString& AValorDescontoProd,
                           const QString& ADescontoTipo, const QString& AValorTotalProd, const QString& AQtdeProd,
                           const QString& AVendaProdutoIdpk, const QString& ADetalheProduto);
   void AtualizaTotalVenda(const QString& AIdpk = {});

@@ -356,7 +356,7 @@ void TVenda::InsereAlteraProdutoCompostoVenda(const QString& AVendaItemIdpk, con
   }
 }
 
-void TVenda::AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString& AValorDescontoProd,
+bool TVenda::AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString& AValorDescontoProd,
                                 const QString& ADescontoTipo, const QString& AValorTotalProd, const QString& AQtdeProd,
                                 const QString& AVendaProdutoIdpk, const QString& ADetalheProduto) {
   try {
@@ -396,7 +396,9 @@ void TVenda::AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível atualizar os valor do produto da venda!\r\n") + Msg(e), "erro", 3);
     ctx_.Registrar(e, "AlteraProdutoVenda", kUnidade);
+    return false;
   }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

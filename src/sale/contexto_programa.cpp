@@ -1,6 +1,8 @@
 #include "sale/contexto_programa.h"
 
 #include "core/dm.h"
+#include "sale/classe_caixa.h"
+#include "sale/classe_venda.h"
 
 namespace kv::sale {
 
@@ -26,6 +28,16 @@ ContextoVenda& ContextoPrograma() {
     return c;
   }();
   return ctx;
+}
+
+TCaixa& CaixaDoPrograma() {
+  static TCaixa caixa(ContextoPrograma());
+  return caixa;
+}
+
+TVenda& VendaDoPrograma() {
+  static TVenda venda(ContextoPrograma(), &CaixaDoPrograma());
+  return venda;
 }
 
 }  // namespace kv::sale

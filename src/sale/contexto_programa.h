@@ -20,6 +20,11 @@ class NotificadorPrograma : public INotificador {
 
 // The process-wide context (created on first use, over DM()).
 ContextoVenda& ContextoPrograma();
+// The process-wide current sale and cash register, over the process-wide context.
+class TVenda;
+class TCaixa;
+TVenda& VendaDoPrograma();
+TCaixa& CaixaDoPrograma();
 NotificadorPrograma& NotificadorDoPrograma();
 
 }  // namespace kv::sale

@@ -1,0 +1,147 @@
+#include "sale/busca_produto.h"
+
+#include <string>
+
+#include "core/db/query.h"
+#include "core/formatacao.h"
+
+namespace kv::sale {
+
+namespace {
+
+bool SoDigitos(const QString& t) {
+  if (t.isEmpty()) return false;
+  for (const QChar c : t)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+db::Value Empresa(const QString& id) {
+  bool ok = false;
+  const qint64 v = id.trimmed().toLongLong(&ok);
+  return ok ? db::Value(static_cast<long long>(v)) : db::Value();
+}
+
+void Ler(db::Query& q, ResultadoBuscaProduto& r) {
+  for (q.First(); !q.Eof(); q.Next()) {
+    ProdutoEncontrado p;
+    p.ProdutoIdpk = QString::fromStdString(q.FieldByName("pro_idpk").AsString());
+    p.UsaBalanca = q.FieldByName("pro_usa_balanca").AsInteger() == 1;
+    p.Nome = QString::fromStdString(q.FieldByName("nome_produto").AsString()).trimmed();
+    p.Multiplicador = q.FieldByName("pcb_multiplicador").IsNull() ? 1 : q.FieldByName("pcb_multiplicador").AsFloat();
+    if (!q.FieldByName("pcb_idpk").IsNull()) p.PacoteIdpk = QString::fromStdString(q.FieldByName("pcb_idpk").AsString());
+    r.Linhas.push_back(p);
+  }
+}
+
+}  // namespace
+
+ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QString& termo,
+                                             const ConfigBuscaProduto& config) {
+  ResultadoBuscaProduto r;
+  const std::string precoZero = config.ExibirPrecoZero ? "" : " and pro.pro_preco_venda > 0";
+  const bool pacotes = config.PacoteBarra.trimmed() != QLatin1String("2");
+
+  if (SoDigitos(termo)) {
+    // The internal code is compared only when the code can be one.
+    bool interno = termo.size() < 19;
+    long long codigo = 0;
+    if (interno) {
+      codigo = termo.toLongLong(&interno);
+      interno = interno && codigo != 0;
+    }
+    const std::string porInterno = interno ? " or pro.pro_codigo_interno = :interno" : "";
+
+    // Own barcode or internal code first (found even without price), with the package barcodes.
+    if (pacotes) {
+      db::Query q(leitura);
+      q.SetSQL(
+          "select pro.pro_idpk, pro.pro_usa_balanca, trim(pro.pro_descricao) as nome_produto, "
+          "cast(1 as double precision) as pcb_multiplicador, cast(null as bigint) as pcb_idpk from produto pro "
+          "where pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1 and (pro.pro_cod_barra = :codigo" +
+          porInterno +
+          ") union all select pro.pro_idpk, pro.pro_usa_balanca, "
+          "trim(pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')) as nome_produto, "
+          "cast(pcb.pcb_multiplicador as double precision), cast(pcb.pcb_idpk as bigint) from produto pro "
+          "join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk "
+          "where pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" +
+          precoZero + " and (pcb.pcb_cod_barra = :codigo" + porInterno + ")");
+      q.ParamByName("empresa").SetValue(Empresa(config.EmpresaIdpk));
+      q.ParamByName("codigo").SetValue(db::Value(termo));
+      if (interno) q.ParamByName("interno").SetValue(db::Value(codigo));
+      q.Open();
+      Ler(q, r);
+      if (!r.Linhas.empty()) {
+        if (config.PacoteBarra.trimmed() == QLatin1String("1"))
+          for (const auto& l : r.Linhas)
+            if (!l.PacoteIdpk.isEmpty()) {
+              r.PacoteEncontrado = true;
+              break;
+            }
+        return r;
+      }
+    }
+
+    // Then also by SKU.
+    std::string sql =
+        "select pro.pro_idpk, pro.pro_usa_balanca, pro.pro_descricao as nome_produto, "
+        "cast(1 as double precision) as pcb_multiplicador, cast(null as bigint) as pcb_idpk from produto pro "
+        "where (pro.pro_cod_barra = :codigo or pro.pro_sku = :codigo" +
+        porInterno + ") and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
+    if (pacotes)
+      sql +=
+          " union all select pro.pro_idpk, pro.pro_usa_balanca, "
+          "trim(pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')) as nome_produto, "
+          "cast(pcb.pcb_multiplicador as double precision), cast(pcb.pcb_idpk as bigint) from produto pro "
+          "inner join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk "
+          "where (pcb.pcb_cod_barra = :codigo or pro.pro_sku = :codigo" +
+          porInterno + ") and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
+    db::Query q(leitura);
+    q.SetSQL(sql);
+    q.ParamByName("empresa").SetValue(Empresa(config.EmpresaIdpk));
+    q.ParamByName("codigo").SetValue(db::Value(termo));
+    if (interno) q.ParamByName("interno").SetValue(db::Value(codigo));
+    q.Open();
+    Ler(q, r);
+    return r;
+  }
+
+  // Words of the description (all of them, in any order, or the whole text), or a part of the SKU.
+  const QString t = QString::fromStdString(kv::core::RemoverAcentos(termo.toStdString())).toLower();
+  QStringList palavras;
+  if (config.PalavrasChave)
+    palavras = t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  else
+    palavras << t;
+  const auto descricao = [&](const std::string& coluna) {
+    std::string s;
+    for (int i = 0; i < palavras.size(); ++i)
+      s += " and lower((" + coluna + ") collate unicode_ci_ai) like :p" + std::to_string(i);
+    return s;
+  };
+  std::string sql =
+      "select pro.pro_idpk, pro.pro_usa_balanca, pro.pro_descricao as nome_produto, "
+      "cast(1 as double precision) as pcb_multiplicador, cast(null as bigint) as pcb_idpk from produto pro "
+      "where ((1 = 1" +
+      descricao("pro.pro_descricao") +
+      ") or lower(pro.pro_sku) like :sku) and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
+  if (config.PacoteBarra.trimmed() == QLatin1String("0"))
+    sql +=
+        " union all select pro.pro_idpk, pro.pro_usa_balanca, "
+        "trim(pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')) as nome_produto, "
+        "cast(pcb.pcb_multiplicador as double precision), cast(pcb.pcb_idpk as bigint) from produto pro "
+        "inner join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk where ((1 = 1" +
+        descricao("pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')") +
+        ") or lower(pro.pro_sku) like :sku) and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
+  db::Query q(leitura);
+  q.SetSQL(sql);
+  q.ParamByName("empresa").SetValue(Empresa(config.EmpresaIdpk));
+  q.ParamByName("sku").SetValue(db::Value(QStringLiteral("%") + t + QStringLiteral("%")));
+  for (int i = 0; i < palavras.size(); ++i)
+    q.ParamByName("p" + std::to_string(i)).SetValue(db::Value(QStringLiteral("%") + palavras[i] + QStringLiteral("%")));
+  q.Open();
+  Ler(q, r);
+  return r;
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,233 @@
+#include "sale/screens/card_produto_adicionado_venda.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/formato_br.h"
+#include "shell/screens/icons.h"
+
+namespace kv::sale {
+
+namespace {
+
+QToolButton* Icone(const QString& nome, const QColor& cor, const QString& dica, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QStringLiteral("iconeCardVenda"));
+  b->setIcon(kv::shell::Icone(nome, cor));
+  b->setIconSize(QSize(22, 22));
+  b->setFixedSize(44, 44);
+  b->setToolTip(dica);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::FormatFloat(p, v)); }
+
+}  // namespace
+
+TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) : TfrmCardPai(parent) {
+  setObjectName(QStringLiteral("cardItemVenda"));
+  setToolTip(QStringLiteral("Clique para editar"));
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(12, 4, 8, 4);
+  v->setSpacing(0);
+
+  // One row: name, unit, quantity box, unit price, total and the icons.
+  auto* linha = new QHBoxLayout;
+  linha->setSpacing(6);
+  txtNomeProduto = new QLabel(this);
+  txtNomeProduto->setObjectName(QStringLiteral("txtNomeItemVenda"));
+  txtNomeProduto->setWordWrap(true);
+  txtNomeProduto->setAttribute(Qt::WA_TransparentForMouseEvents);
+  linha->addWidget(txtNomeProduto, 1);
+
+  lyInformacoesProduto = new QWidget(this);
+  auto* info = new QHBoxLayout(lyInformacoesProduto);
+  info->setContentsMargins(0, 0, 0, 0);
+  info->setSpacing(6);
+  txtUnidade = new QLabel(lyInformacoesProduto);
+  txtUnidade->setObjectName(QStringLiteral("txtUnidadeItemVenda"));
+  txtUnidade->setFixedWidth(30);
+  txtUnidade->setAlignment(Qt::AlignCenter);
+  info->addWidget(txtUnidade);
+  auto* qtde = new QFrame(lyInformacoesProduto);
+  qtde->setObjectName(QStringLiteral("rctAddSub"));
+  auto* hq = new QHBoxLayout(qtde);
+  hq->setContentsMargins(2, 2, 2, 2);
+  hq->setSpacing(0);
+  rctSub = Icone(QStringLiteral("venda-menos"), kv::shell::kCorTexto, QStringLiteral("Clique para diminuir uma quantidade"), qtde);
+  rctSub->setObjectName(QStringLiteral("rctSub"));
+  rctSub->setFixedSize(44, 44);
+  edtQtde = new QLineEdit(qtde);
+  edtQtde->setObjectName(QStringLiteral("edtQtdeCard"));
+  edtQtde->setToolTip(QStringLiteral("Clique para editar a quantidade"));
+  edtQtde->setAlignment(Qt::AlignCenter);
+  edtQtde->setFixedWidth(68);
+  edtQtde->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtQtde));
+  edtQtde->installEventFilter(this);
+  rctAdd = Icone(QStringLiteral("venda-mais"), kv::shell::kCorTexto, QStringLiteral("Clique para adicionar uma quantidade"), qtde);
+  rctAdd->setObjectName(QStringLiteral("rctAdd"));
+  rctAdd->setFixedSize(44, 44);
+  hq->addWidget(rctSub);
+  hq->addWidget(edtQtde);
+  hq->addWidget(rctAdd);
+  qtde->setFixedWidth(164);
+  info->addWidget(qtde);
+  txtPrecoVenda = new QLabel(lyInformacoesProduto);
+  txtPrecoVenda->setObjectName(QStringLiteral("txtPrecoItemVenda"));
+  txtPrecoVenda->setFixedWidth(100);
+  txtPrecoVenda->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  info->addWidget(txtPrecoVenda);
+  txtValorTotal = new QLabel(lyInformacoesProduto);
+  txtValorTotal->setObjectName(QStringLiteral("txtTotalItemVenda"));
+  txtValorTotal->setFixedWidth(100);
+  txtValorTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  info->addWidget(txtValorTotal);
+  linha->addWidget(lyInformacoesProduto);
+
+  svgEditarProduto = Icone(QStringLiteral("venda-editar"), kv::shell::kCorDestaque, QStringLiteral("Clique para editar"), this);
+  svgExcluiProduto = Icone(QStringLiteral("venda-excluir"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Clique para excluir"), this);
+  svgRetornarProduto = Icone(QStringLiteral("venda-retornar"), QColor(0x15, 0x80, 0x3D),
+                             QStringLiteral("Clique para retornar o item na venda"), this);
+  svgRetornarProduto->hide();
+  linha->addWidget(svgEditarProduto);
+  linha->addWidget(svgExcluiProduto);
+  linha->addWidget(svgRetornarProduto);
+  v->addLayout(linha);
+
+  txtDesconto = new QLabel(this);
+  txtDesconto->setObjectName(QStringLiteral("txtDescontoItemVenda"));
+  txtDesconto->setAttribute(Qt::WA_TransparentForMouseEvents);
+  v->addWidget(txtDesconto);
+  txtDescricaoAdicional = new QLabel(this);
+  txtDescricaoAdicional->setObjectName(QStringLiteral("txtAdicionalItemVenda"));
+  txtDescricaoAdicional->setWordWrap(true);
+  txtDescricaoAdicional->setAttribute(Qt::WA_TransparentForMouseEvents);
+  v->addWidget(txtDescricaoAdicional);
+
+  lyBotoes = new QWidget(this);
+  auto* hb = new QHBoxLayout(lyBotoes);
+  hb->setContentsMargins(0, 4, 0, 0);
+  hb->addStretch();
+  btnSalvarQtde = new QPushButton(QStringLiteral("Salvar quantidade"), lyBotoes);
+  btnSalvarQtde->setObjectName(QStringLiteral("btnPrimario"));
+  btnSalvarQtde->setToolTip(QStringLiteral("Clique para salvar a quantidade"));
+  btnDescartarQtde = new QPushButton(QStringLiteral("Descartar"), lyBotoes);
+  btnDescartarQtde->setObjectName(QStringLiteral("btnCancelar"));
+  btnDescartarQtde->setToolTip(QStringLiteral("Clique para descartar a edição da quantidade"));
+  hb->addWidget(btnDescartarQtde);
+  hb->addWidget(btnSalvarQtde);
+  lyBotoes->hide();
+  v->addWidget(lyBotoes);
+
+  connect(rctAdd, &QToolButton::clicked, this, [this] { if (OnMais) OnMais(); });
+  connect(rctSub, &QToolButton::clicked, this, [this] { if (OnMenos) OnMenos(); });
+  connect(svgExcluiProduto, &QToolButton::clicked, this, [this] { if (OnExcluir) OnExcluir(); });
+  connect(svgRetornarProduto, &QToolButton::clicked, this, [this] { if (OnRetornar) OnRetornar(); });
+  connect(svgEditarProduto, &QToolButton::clicked, this, [this] { if (OnAlterar && !Dados.Excluido) OnAlterar(); });
+  connect(btnSalvarQtde, &QPushButton::clicked, this, [this] { if (OnSalvarQtde) OnSalvarQtde(); });
+  connect(btnDescartarQtde, &QPushButton::clicked, this, [this] { if (OnDescartarQtde) OnDescartarQtde(); });
+  SetDefaultClick([this] { if (OnAlterar && !Dados.Excluido) OnAlterar(); });
+}
+
+bool TFrmCardProdutoAdicionadoVenda::eventFilter(QObject* o, QEvent* e) {
+  if (o == edtQtde) {
+    if (e->type() == QEvent::MouseButtonPress && !AlterandoQtde() && OnEditarQtde) {
+      OnEditarQtde();
+    } else if (e->type() == QEvent::KeyPress) {
+      const int k = static_cast<QKeyEvent*>(e)->key();
+      if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        if (OnSalvarQtde) OnSalvarQtde();
+        return true;
+      }
+      if (k == Qt::Key_Escape) {
+        if (OnDescartarQtde) OnDescartarQtde();
+        return true;
+      }
+    }
+  }
+  return TfrmCardPai::eventFilter(o, e);
+}
+
+void TFrmCardProdutoAdicionadoVenda::ExibirQuantidade(double q) {
+  edtQtde->setText(QString::fromStdString(kv::core::FloatToStrBR(q)));
+}
+
+void TFrmCardProdutoAdicionadoVenda::Preencher(const ItemVendaCard& dados) {
+  const int ordem = Dados.OrdemItem;
+  Dados = dados;
+  if (dados.OrdemItem == 0) Dados.OrdemItem = ordem;
+  Identify = Dados.VendaItemIdpk;
+  ExibirQuantidade(Dados.Quantidade);
+  txtUnidade->setText(Dados.Unidade);
+  txtPrecoVenda->setText(Fmt("###,###,###,##0.00", Dados.ValorUnitario));
+  txtValorTotal->setText(Fmt("###,###,###,##0.00", Dados.ValorTotal));
+  const QString desconto = TextoDesconto(Dados);
+  txtDesconto->setText(desconto);
+  txtDesconto->setVisible(!desconto.isEmpty());
+  txtDescricaoAdicional->setText(Dados.DescricaoAdicional);
+  txtDescricaoAdicional->setVisible(!Dados.DescricaoAdicional.isEmpty());
+  ExibirBotoesQtde(false);
+  if (Dados.Excluido)
+    AtualizarParaProdutoExcluido();
+  else
+    AtualizarRetornoProduto();
+}
+
+void TFrmCardProdutoAdicionadoVenda::MontaNomeProduto() { txtNomeProduto->setText(kv::sale::MontaNomeProduto(Dados)); }
+
+void TFrmCardProdutoAdicionadoVenda::AtualizarParaProdutoExcluido() {
+  lyInformacoesProduto->hide();
+  svgEditarProduto->hide();
+  svgExcluiProduto->hide();
+  svgRetornarProduto->show();
+  txtNomeProduto->setText(Dados.NomeProduto + Dados.DetalheProduto);
+  txtNomeProduto->setProperty("excluido", true);
+  txtNomeProduto->style()->unpolish(txtNomeProduto);
+  txtNomeProduto->style()->polish(txtNomeProduto);
+  QFont f = txtNomeProduto->font();
+  f.setStrikeOut(true);
+  txtNomeProduto->setFont(f);
+  txtDesconto->hide();
+  lyBotoes->hide();
+  txtDescricaoAdicional->hide();
+  Dados.Excluido = true;
+}
+
+void TFrmCardProdutoAdicionadoVenda::AtualizarRetornoProduto() {
+  lyInformacoesProduto->show();
+  svgEditarProduto->show();
+  svgExcluiProduto->show();
+  svgRetornarProduto->hide();
+  Dados.Excluido = false;
+  MontaNomeProduto();
+  txtNomeProduto->setProperty("excluido", false);
+  txtNomeProduto->style()->unpolish(txtNomeProduto);
+  txtNomeProduto->style()->polish(txtNomeProduto);
+  QFont f = txtNomeProduto->font();
+  f.setStrikeOut(false);
+  txtNomeProduto->setFont(f);
+  txtDesconto->setVisible(!txtDesconto->text().isEmpty());
+  txtDescricaoAdicional->setVisible(!txtDescricaoAdicional->text().isEmpty());
+  lyBotoes->hide();
+}
+
+void TFrmCardProdutoAdicionadoVenda::ExibirBotoesQtde(bool visivel) { lyBotoes->setVisible(visivel); }
+bool TFrmCardProdutoAdicionadoVenda::AlterandoQtde() const { return !lyBotoes->isHidden(); }
+
+QString TFrmCardProdutoAdicionadoVenda::TextoNome() const { return txtNomeProduto->text(); }
+QString TFrmCardProdutoAdicionadoVenda::TextoTotal() const { return txtValorTotal->text(); }
+QString TFrmCardProdutoAdicionadoVenda::TextoUnitario() const { return txtPrecoVenda->text(); }
+QString TFrmCardProdutoAdicionadoVenda::TextoDescontoLinha() const { return txtDesconto->text(); }
+QString TFrmCardProdutoAdicionadoVenda::TextoAdicional() const { return txtDescricaoAdicional->text(); }
+
+}  // namespace kv::sale

@@ -1,0 +1,69 @@
+// One item card of the sale screen's list: number and name, unit, the quantity box (− field +),
+// unit price, line total, the discount line, kit parts or add-ons, and the edit, cancel and
+// return icons. The screen binds the card's controls to its own handlers.
+//
+// Invariants: a cancelled card shows only its struck-through name and the return icon; the
+// quantity row (save / discard) is open only while a typed quantity is being edited.
+#pragma once
+
+#include <functional>
+
+#include "sale/item_venda_card.h"
+#include "shell/screens/card_pai.h"
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QPushButton;
+class QWidget;
+
+namespace kv::sale {
+
+class TFrmCardProdutoAdicionadoVenda : public kv::shell::TfrmCardPai {
+  Q_OBJECT
+ public:
+  explicit TFrmCardProdutoAdicionadoVenda(QWidget* parent = nullptr);
+
+  ItemVendaCard Dados;
+  void Preencher(const ItemVendaCard& dados);
+  void MontaNomeProduto();
+  void AtualizarParaProdutoExcluido();
+  void AtualizarRetornoProduto();
+  // Opens or closes the save / discard row under the quantity.
+  void ExibirBotoesQtde(bool visivel);
+  bool AlterandoQtde() const;
+  // Shows a quantity as plain number text (decimal comma).
+  void ExibirQuantidade(double q);
+
+  // The line as the screen shows it (for tests and the description line).
+  QString TextoNome() const;
+  QString TextoTotal() const;
+  QString TextoUnitario() const;
+  QString TextoDescontoLinha() const;
+  QString TextoAdicional() const;
+
+  // Bound by the screen.
+  std::function<void()> OnMais, OnMenos, OnEditarQtde, OnSalvarQtde, OnDescartarQtde, OnAlterar, OnExcluir, OnRetornar;
+
+  QLabel* txtNomeProduto;
+  QLabel* txtUnidade;
+  QToolButton* rctSub;
+  QLineEdit* edtQtde;
+  QToolButton* rctAdd;
+  QLabel* txtPrecoVenda;
+  QLabel* txtValorTotal;
+  QLabel* txtDesconto;
+  QLabel* txtDescricaoAdicional;
+  QToolButton* svgEditarProduto;
+  QToolButton* svgExcluiProduto;
+  QToolButton* svgRetornarProduto;
+  QWidget* lyInformacoesProduto;
+  QWidget* lyBotoes;
+  QPushButton* btnSalvarQtde;
+  QPushButton* btnDescartarQtde;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+};
+
+}  // namespace kv::sale

@@ -1,0 +1,99 @@
+#include "sale/screens/frm_mensagem_valor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
+
+namespace kv::sale {
+
+namespace {
+QPointer<TFrmMensagemValor> gPrompt;
+std::function<void(const QString&)> gConfirmar;
+std::function<void()> gCancelar;
+}  // namespace
+
+TFrmMensagemValor::TFrmMensagemValor(QWidget* anchor) : TSobreposicaoVenda(anchor, 430) {
+  setObjectName(QStringLiteral("FrmMensagemValor"));
+  auto* cab = new QHBoxLayout;
+  auto* icone = new QLabel(Cartao());
+  icone->setPixmap(kv::shell::IconePixmap(QStringLiteral("informacao"), 32, kv::shell::kCorDestaque));
+  cab->addWidget(icone, 0, Qt::AlignLeft);
+  cab->addStretch();
+  Corpo()->addLayout(cab);
+  txtMensagem = new QLabel(Cartao());
+  txtMensagem->setObjectName(QStringLiteral("tituloSobreposicao"));
+  txtMensagem->setWordWrap(true);
+  Corpo()->addWidget(txtMensagem);
+  edtValor = new QLineEdit(Cartao());
+  edtValor->setObjectName(QStringLiteral("edtValorGrande"));
+  edtValor->setMinimumHeight(52);
+  Corpo()->addWidget(edtValor);
+  btnConfirmar = BotaoVenda(QStringLiteral("Confirmar (Enter)"), QStringLiteral("btnPrimario"), Cartao());
+  btnCancelar = BotaoVenda(QStringLiteral("Cancelar (Esc)"), QStringLiteral("btnCancelar"), Cartao());
+  auto* rodape = new QHBoxLayout;
+  rodape->addWidget(btnConfirmar);
+  rodape->addWidget(btnCancelar);
+  Corpo()->addLayout(rodape);
+  connect(btnConfirmar, &QPushButton::clicked, this, [this] { btnConfirmarClick(); });
+  connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
+  connect(edtValor, &QLineEdit::returnPressed, this, [this] { btnConfirmarClick(); });
+  AoConfirmar = [this] { btnConfirmarClick(); };
+  AoCancelar = [this] { btnCancelarClick(); };
+}
+
+void TFrmMensagemValor::btnConfirmarClick() {
+  if (!isVisible()) return;
+  const unsigned g = Geracao;
+  if (gConfirmar) {
+    auto f = gConfirmar;
+    f(edtValor->text());
+  }
+  if (g == Geracao) Close();
+}
+
+void TFrmMensagemValor::btnCancelarClick() {
+  if (!isVisible()) return;
+  const unsigned g = Geracao;
+  if (gCancelar) {
+    auto f = gCancelar;
+    f();
+  }
+  if (g == Geracao) Close();
+}
+
+void TFrmMensagemValor::Close() { hide(); }
+
+TFrmMensagemValor* MensagemValor() { return gPrompt.data(); }
+
+bool MensagemValorAberta() { return gPrompt && gPrompt->parentWidget() && gPrompt->isVisible(); }
+
+void ShowMessageValor(const QString& mensagem, bool apenasNumeros, std::function<void(const QString&)> confirmar,
+                      std::function<void()> cancelar, const QString& textoInicial, QWidget* anchor) {
+  if (!kv::shell::TFrmBackGround::Instance() && !anchor) {
+    QMessageBox::information(nullptr, QStringLiteral("Korvessa Local"), mensagem);
+    return;
+  }
+  gConfirmar = std::move(confirmar);
+  gCancelar = std::move(cancelar);
+  if (!gPrompt) gPrompt = new TFrmMensagemValor(anchor);
+  TFrmMensagemValor* p = gPrompt;
+  ++p->Geracao;
+  p->txtMensagem->setText(mensagem);
+  p->edtValor->setValidator(apenasNumeros ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), p->edtValor)
+                                          : nullptr);
+  p->edtValor->setText(textoInicial);
+  p->Mostrar();
+  p->edtValor->setFocus();
+  p->edtValor->selectAll();
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,1530 @@
+#include "sale/screens/frm_venda_pdv.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/formato_br.h"
+#include "core/formatacao.h"
+#include "sale/item_venda_acoes.h"
+#include "sale/numero_br.h"
+#include "sale/screens/card_produto_adicionado_venda.h"
+#include "sale/screens/frm_mensagem_valor.h"
+#include "sale/screens/frm_produto_lista.h"
+#include "sale/screens/frm_senha_supervisor.h"
+#include "sale/screens/frm_venda_produto_inserir_editar.h"
+#include "sale/screens/sobreposicao_venda.h"
+#include "sale/senha_supervisor.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/screen_registry.h"
+
+namespace kv::sale {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.venda.pdv";
+constexpr double kQuantidadeMaxima = 999999999.999999;
+
+QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::FormatFloat(p, v)); }
+
+QString Parenteses(const std::string& tecla) {
+  return QString::fromStdString(kv::core::FormatarEntreParenteses(tecla));
+}
+
+void Repolir(QWidget* w) {
+  w->style()->unpolish(w);
+  w->style()->polish(w);
+}
+
+QToolButton* CaixaStatus(const QString& icone, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QStringLiteral("rcStatusVenda"));
+  b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  b->setIcon(kv::shell::Icone(icone));
+  b->setIconSize(QSize(20, 20));
+  b->setMinimumHeight(36);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+QPushButton* BotaoBarra(const QString& texto, const QString& icone, QWidget* parent) {
+  auto* b = new QPushButton(kv::shell::Icone(icone), texto, parent);
+  b->setObjectName(QStringLiteral("btnBarraVenda"));
+  b->setIconSize(QSize(20, 20));
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+QString Cortar17(const QString& t) { return t.size() > 17 ? t.left(17) + QStringLiteral("...") : t; }
+
+}  // namespace
+
+TFrmVendaPdv::TFrmVendaPdv(TAmbienteVendaPdv ambiente, QWidget* parent)
+    : TFrmPai(parent), amb_(std::move(ambiente)), ctx_(*amb_.Contexto), venda_(*amb_.Venda), caixa_(*amb_.Caixa) {
+  setObjectName(QStringLiteral("FrmVendaPdv"));
+  CriarTela();
+  CriarAtalhos();
+  LimparDadosVenda();
+}
+
+TFrmVendaPdv::~TFrmVendaPdv() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Building the screen
+// ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPdv::CriarTela() {
+  Conteudo()->setContentsMargins(0, 0, 0, 0);
+  Conteudo()->setSpacing(0);
+  auto* raiz = new QWidget(Cartao());
+  raiz->setObjectName(QStringLiteral("raizVendaPdv"));
+  Conteudo()->addWidget(raiz);
+  auto* v = new QVBoxLayout(raiz);
+  v->setContentsMargins(12, 12, 12, 8);
+  v->setSpacing(10);
+
+  // Description line.
+  rcDescricaoVenda = new QFrame(raiz);
+  rcDescricaoVenda->setObjectName(QStringLiteral("rcDescricaoVenda"));
+  rcDescricaoVenda->setMinimumHeight(44);
+  auto* hd = new QHBoxLayout(rcDescricaoVenda);
+  hd->setContentsMargins(16, 4, 6, 4);
+  imgProduto = new QLabel(rcDescricaoVenda);
+  imgProduto->setFixedSize(60, 60);
+  imgProduto->hide();
+  hd->addWidget(imgProduto);
+  txtDescricaoVenda = new QLabel(QStringLiteral("PDV DISPONÍVEL"), rcDescricaoVenda);
+  txtDescricaoVenda->setObjectName(QStringLiteral("txtDescricaoVenda"));
+  txtDescricaoVenda->setAlignment(Qt::AlignCenter);
+  hd->addWidget(txtDescricaoVenda, 1);
+  rcAbrirFecharMenu = new QToolButton(rcDescricaoVenda);
+  rcAbrirFecharMenu->setObjectName(QStringLiteral("rcAbrirFecharMenu"));
+  rcAbrirFecharMenu->setIcon(kv::shell::Icone(QStringLiteral("venda-menu"), Qt::white));
+  rcAbrirFecharMenu->setIconSize(QSize(22, 22));
+  rcAbrirFecharMenu->setFixedSize(40, 36);
+  rcAbrirFecharMenu->setToolTip(QStringLiteral("Abrir/fechar menu"));
+  rcAbrirFecharMenu->setFocusPolicy(Qt::NoFocus);
+  hd->addWidget(rcAbrirFecharMenu);
+  connect(rcAbrirFecharMenu, &QToolButton::clicked, this, [this] { rcAbrirFecharMenuClick(); });
+  v->addWidget(rcDescricaoVenda);
+
+  // Search bar.
+  auto* busca = new QFrame(raiz);
+  busca->setObjectName(QStringLiteral("lyCampoBusca"));
+  auto* hb = new QHBoxLayout(busca);
+  hb->setContentsMargins(12, 2, 4, 2);
+  auto* lupa = new QLabel(busca);
+  lupa->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-buscar"), 22, QColor(0x6B, 0x72, 0x80)));
+  hb->addWidget(lupa);
+  edtBuscar = new QLineEdit(busca);
+  edtBuscar->setObjectName(QStringLiteral("edtBuscar"));
+  edtBuscar->setPlaceholderText(
+      QStringLiteral("Passe o leitor ou busque o produto pelo nome ou código (\"2*código\" insere 2 itens)"));
+  edtBuscar->setMinimumHeight(48);
+  hb->addWidget(edtBuscar, 1);
+  rcApagar = new QToolButton(busca);
+  rcApagar->setObjectName(QStringLiteral("rcApagar"));
+  rcApagar->setIcon(kv::shell::Icone(QStringLiteral("venda-apagar"), QColor(0xDC, 0x26, 0x26)));
+  rcApagar->setFixedSize(40, 40);
+  rcApagar->setFocusPolicy(Qt::NoFocus);
+  rcApagar->hide();
+  hb->addWidget(rcApagar);
+  btnBuscar = new QPushButton(kv::shell::Icone(QStringLiteral("venda-buscar"), Qt::white), QStringLiteral("Buscar"), busca);
+  btnBuscar->setObjectName(QStringLiteral("btnPrimario"));
+  btnBuscar->setFocusPolicy(Qt::NoFocus);
+  hb->addWidget(btnBuscar);
+  v->addWidget(busca);
+  // Enter and Return (a scanner's CR) are taken here, so the key that starts a lookup never reaches
+  // a notice the lookup opens.
+  edtBuscar->installEventFilter(this);
+  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
+  connect(rcApagar, &QToolButton::clicked, this, [this] {
+    edtBuscar->clear();
+    edtBuscar->setFocus();
+  });
+  connect(btnBuscar, &QPushButton::clicked, this, [this] {
+    btnBuscar->setEnabled(false);
+    if (!edtBuscar->text().isEmpty()) BuscarProdutos(edtBuscar->text());
+    QTimer::singleShot(100, btnBuscar, [b = btnBuscar] { b->setEnabled(true); });
+    FocarCampoBusca();
+  });
+
+  // Body: product tiles (when the program has them) and the item list.
+  auto* corpo = new QHBoxLayout;
+  corpo->setSpacing(12);
+  if (amb_.CriarPainelProdutos) {
+    lyProdutosCategoria = amb_.CriarPainelProdutos(raiz);
+    if (lyProdutosCategoria) corpo->addWidget(lyProdutosCategoria, 11);
+  }
+  auto* itens = new QFrame(raiz);
+  itens->setObjectName(QStringLiteral("lyItensVenda"));
+  auto* vi = new QVBoxLayout(itens);
+  vi->setContentsMargins(0, 0, 0, 0);
+  vi->setSpacing(0);
+  auto* cab = new QWidget(itens);
+  cab->setObjectName(QStringLiteral("cabItensVenda"));
+  auto* hc = new QHBoxLayout(cab);
+  hc->setContentsMargins(12, 8, 8, 8);
+  auto* titulo = new QLabel(QStringLiteral("Itens da venda"), cab);
+  titulo->setObjectName(QStringLiteral("tituloGrupo"));
+  hc->addWidget(titulo);
+  hc->addStretch(1);
+  auto* colQ = new QLabel(QStringLiteral("Quantidade"), cab);
+  colQ->setFixedWidth(200);
+  colQ->setAlignment(Qt::AlignCenter);
+  auto* colU = new QLabel(QStringLiteral("Unitário (R$)"), cab);
+  colU->setFixedWidth(100);
+  colU->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto* colT = new QLabel(QStringLiteral("Total (R$)"), cab);
+  colT->setFixedWidth(100);
+  colT->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  for (QLabel* l : {colQ, colU, colT}) {
+    l->setObjectName(QStringLiteral("textoSecundario"));
+    hc->addWidget(l);
+  }
+  auto* atualizar = new QToolButton(cab);
+  atualizar->setObjectName(QStringLiteral("iconeCardVenda"));
+  atualizar->setIcon(kv::shell::Icone(QStringLiteral("venda-atualizar"), kv::shell::kCorDestaque));
+  atualizar->setToolTip(QStringLiteral("Atualizar lista visual dos itens da venda"));
+  atualizar->setFixedSize(94, 36);
+  atualizar->setFocusPolicy(Qt::NoFocus);
+  connect(atualizar, &QToolButton::clicked, this, [this] {
+    PreencherProdutosVenda();
+    FocarCampoBusca();
+  });
+  hc->addWidget(atualizar);
+  vi->addWidget(cab);
+
+  rcAvisoPagamentoAntecipado = new QLabel(itens);
+  rcAvisoPagamentoAntecipado->setObjectName(QStringLiteral("rcAvisoPagamentoAntecipado"));
+  rcAvisoPagamentoAntecipado->setWordWrap(true);
+  rcAvisoPagamentoAntecipado->hide();
+  vi->addWidget(rcAvisoPagamentoAntecipado);
+
+  lbItensVenda = new QScrollArea(itens);
+  lbItensVenda->setObjectName(QStringLiteral("lbItensVenda"));
+  lbItensVenda->setWidgetResizable(true);
+  lbItensVenda->setFrameShape(QFrame::NoFrame);
+  lbItensVenda->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FListaConteudo = new QWidget;
+  FListaConteudo->setObjectName(QStringLiteral("conteudoItensVenda"));
+  FListaLayout = new QVBoxLayout(FListaConteudo);
+  FListaLayout->setContentsMargins(0, 0, 0, 0);
+  FListaLayout->setSpacing(0);
+  rcNenhumProduto = new QWidget(FListaConteudo);
+  auto* vn = new QVBoxLayout(rcNenhumProduto);
+  auto* carrinho = new QLabel(rcNenhumProduto);
+  carrinho->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-carrinho"), 72, QColor(0xBB, 0xE0, 0xFF)));
+  carrinho->setAlignment(Qt::AlignCenter);
+  auto* dica = new QLabel(QStringLiteral("Para iniciar a venda, insira um produto."), rcNenhumProduto);
+  dica->setObjectName(QStringLiteral("subtituloTela"));
+  dica->setAlignment(Qt::AlignCenter);
+  vn->addStretch();
+  vn->addWidget(carrinho);
+  vn->addWidget(dica);
+  vn->addStretch();
+  FListaLayout->addWidget(rcNenhumProduto, 1);
+  FListaLayout->addStretch(0);
+  lbItensVenda->setWidget(FListaConteudo);
+  // A new card grows the list: it stays scrolled to its end, where the new line is.
+  connect(lbItensVenda->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+    if (FRolarFim) lbItensVenda->verticalScrollBar()->setValue(max);
+    FRolarFim = false;
+  });
+  vi->addWidget(lbItensVenda, 1);
+
+  auto* pagamento = new QFrame(itens);
+  pagamento->setObjectName(QStringLiteral("lyPagamento"));
+  auto* hp = new QHBoxLayout(pagamento);
+  hp->setContentsMargins(12, 8, 8, 8);
+  txtTotalQtdeProdutos = new QLabel(pagamento);
+  txtTotalQtdeProdutos->setObjectName(QStringLiteral("textoSecundario"));
+  hp->addWidget(txtTotalQtdeProdutos, 1);
+  btnPagamento = new QPushButton(pagamento);
+  btnPagamento->setObjectName(QStringLiteral("btnPagamento"));
+  btnPagamento->setProperty("modo", QStringLiteral("BtnVerde"));
+  btnPagamento->setMinimumSize(300, 60);
+  btnPagamento->setFocusPolicy(Qt::NoFocus);
+  btnPagamento->setCursor(Qt::PointingHandCursor);
+  auto* hpag = new QHBoxLayout(btnPagamento);
+  hpag->setContentsMargins(16, 0, 16, 0);
+  lbBtnPagamento = new QLabel(QStringLiteral("Cobrar"), btnPagamento);
+  lbBtnPagamento->setObjectName(QStringLiteral("lbBtnPagamento"));
+  txtValorTotal = new QLabel(QStringLiteral("R$ 0,00"), btnPagamento);
+  txtValorTotal->setObjectName(QStringLiteral("txtValorTotalVenda"));
+  for (QLabel* l : {lbBtnPagamento, txtValorTotal}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  hpag->addWidget(lbBtnPagamento);
+  hpag->addStretch();
+  hpag->addWidget(txtValorTotal);
+  hp->addWidget(btnPagamento);
+  connect(btnPagamento, &QPushButton::clicked, this, [this] { btnPagamentoClick(); });
+  vi->addWidget(pagamento);
+  corpo->addWidget(itens, 10);
+  v->addLayout(corpo, 1);
+
+  CriarStatus(raiz, v);
+
+  // Cancel-item panel.
+  rcFundoCancelarItem = new TSobreposicaoVenda(this, 420);
+  auto* tc = new QLabel(QStringLiteral("Informe o número do item que deseja excluir"), rcFundoCancelarItem->Cartao());
+  tc->setObjectName(QStringLiteral("tituloSobreposicao"));
+  tc->setWordWrap(true);
+  rcFundoCancelarItem->Corpo()->addWidget(tc);
+  edtCancelarItem = new QLineEdit(rcFundoCancelarItem->Cartao());
+  edtCancelarItem->setObjectName(QStringLiteral("edtValorGrande"));
+  edtCancelarItem->setMinimumHeight(52);
+  edtCancelarItem->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtCancelarItem));
+  rcFundoCancelarItem->Corpo()->addWidget(edtCancelarItem);
+  auto* hcb = new QHBoxLayout;
+  auto* btnConf = BotaoVenda(QStringLiteral("Confirmar (Enter)"), QStringLiteral("btnPrimario"), rcFundoCancelarItem->Cartao());
+  auto* btnVolt = BotaoVenda(QStringLiteral("Cancelar (Esc)"), QStringLiteral("btnCancelar"), rcFundoCancelarItem->Cartao());
+  hcb->addWidget(btnConf);
+  hcb->addWidget(btnVolt);
+  rcFundoCancelarItem->Corpo()->addLayout(hcb);
+  connect(btnConf, &QPushButton::clicked, this, [this] { btnConfirmarCancelarItemClick(); });
+  connect(btnVolt, &QPushButton::clicked, this, [this] { btnVoltarCancelarItemClick(); });
+  connect(edtCancelarItem, &QLineEdit::returnPressed, this, [this] { btnConfirmarCancelarItemClick(); });
+  rcFundoCancelarItem->AoCancelar = [this] { btnVoltarCancelarItemClick(); };
+}
+
+void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
+  auto* barra = new QFrame(parent);
+  barra->setObjectName(QStringLiteral("barraComandosVenda"));
+  auto* h = new QHBoxLayout(barra);
+  h->setContentsMargins(8, 6, 8, 6);
+  h->setSpacing(8);
+
+  rcModo = CaixaStatus(QStringLiteral("venda-modo"), barra);
+  rcModo->setToolTip(QStringLiteral("Clique para trocar o modo de finalização"));
+  connect(rcModo, &QToolButton::clicked, this, [this] { rcModoTap(); });
+  rcCaixa = CaixaStatus(QStringLiteral("venda-caixa"), barra);
+  rcStatusPos = CaixaStatus(QStringLiteral("venda-pos"), barra);
+  rcStatusPos->setText(QStringLiteral("POS"));
+  rcStatusTef = CaixaStatus(QStringLiteral("venda-tef"), barra);
+  rcStatusTef->setText(QStringLiteral("TEF"));
+  rcStatusBalanca = CaixaStatus(QStringLiteral("venda-balanca"), barra);
+  rcStatusBalanca->setText(QStringLiteral("Balança"));
+  for (auto* b : {rcModo, rcCaixa, rcStatusPos, rcStatusTef, rcStatusBalanca}) h->addWidget(b);
+  h->addStretch(1);
+
+  rcCliente = BotaoBarra(QStringLiteral("Informar cliente"), QStringLiteral("venda-cliente"), barra);
+  rcCliente->setObjectName(QStringLiteral("rcBoxVenda"));
+  rcApagarClienteVenda = new QToolButton(barra);
+  rcApagarClienteVenda->setObjectName(QStringLiteral("iconeCardVenda"));
+  rcApagarClienteVenda->setIcon(kv::shell::Icone(QStringLiteral("venda-apagar"), QColor(0xDC, 0x26, 0x26)));
+  rcApagarClienteVenda->setFixedSize(32, 44);
+  rcApagarClienteVenda->setFocusPolicy(Qt::NoFocus);
+  rcApagarClienteVenda->hide();
+  rcVendedor = BotaoBarra(QStringLiteral("Informar vendedor"), QStringLiteral("venda-vendedor"), barra);
+  rcVendedor->setObjectName(QStringLiteral("rcBoxVenda"));
+  rcTabelaPreco = BotaoBarra(QStringLiteral("Tabela de preço"), QStringLiteral("venda-tabela"), barra);
+  rcTabelaPreco->setObjectName(QStringLiteral("rcBoxVenda"));
+  rcApagarTabelaPrecoVenda = new QToolButton(barra);
+  rcApagarTabelaPrecoVenda->setObjectName(QStringLiteral("iconeCardVenda"));
+  rcApagarTabelaPrecoVenda->setIcon(kv::shell::Icone(QStringLiteral("venda-apagar"), QColor(0xDC, 0x26, 0x26)));
+  rcApagarTabelaPrecoVenda->setFixedSize(32, 44);
+  rcApagarTabelaPrecoVenda->setFocusPolicy(Qt::NoFocus);
+  rcApagarTabelaPrecoVenda->hide();
+  connect(rcApagarClienteVenda, &QToolButton::clicked, this, [this] { rcApagarClienteVendaClick(); });
+  connect(rcApagarTabelaPrecoVenda, &QToolButton::clicked, this, [this] { rcApagarTabelaPrecoVendaClick(); });
+  h->addWidget(rcCliente);
+  h->addWidget(rcApagarClienteVenda);
+  h->addWidget(rcVendedor);
+  h->addWidget(rcTabelaPreco);
+  h->addWidget(rcApagarTabelaPrecoVenda);
+  layout->addWidget(barra);
+
+  auto* botoes = new QFrame(parent);
+  botoes->setObjectName(QStringLiteral("barraBotoesVenda"));
+  auto* hb = new QHBoxLayout(botoes);
+  hb->setContentsMargins(8, 0, 8, 0);
+  hb->setSpacing(8);
+  btnBuscarPedido = BotaoBarra(QStringLiteral("Pedidos"), QStringLiteral("venda-pedidos"), botoes);
+  btnNovaVenda = BotaoBarra(QStringLiteral("Salvar como pedido"), QStringLiteral("venda-salvar"), botoes);
+  btnCancelarVenda = BotaoBarra(QStringLiteral("Excluir"), QStringLiteral("venda-excluir"), botoes);
+  btnCancelarVenda->setToolTip(QStringLiteral("Cancelar venda/pedido"));
+  btnDividirVenda = BotaoBarra(QStringLiteral("Dividir venda"), QStringLiteral("venda-dividir"), botoes);
+  rcFuncoes = BotaoBarra(QStringLiteral("Funções"), QStringLiteral("venda-funcoes"), botoes);
+  rcFuncoes->setToolTip(QStringLiteral("Funções (F1)"));
+  hb->addWidget(btnBuscarPedido);
+  hb->addWidget(btnNovaVenda);
+  hb->addWidget(btnCancelarVenda);
+  hb->addWidget(btnDividirVenda);
+  hb->addStretch(1);
+  hb->addWidget(rcFuncoes);
+  layout->addWidget(botoes);
+  connect(btnCancelarVenda, &QPushButton::clicked, this, [this] { btnCancelarVendaClick(); });
+  btnDividirVenda->hide();
+}
+
+void TFrmVendaPdv::CriarAtalhos() {
+  const auto novo = [this](const QString& nome, const QKeySequence& tecla, std::function<void()> f) {
+    auto* a = new QAction(nome, this);
+    a->setShortcut(tecla);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    a->setData(0);
+    connect(a, &QAction::triggered, this, [a, f = std::move(f)] {
+      if (a->data().toInt() != 1) f();
+    });
+    addAction(a);
+    FAtalhos << a;
+    return a;
+  };
+  actFuncoes = novo(QStringLiteral("Funções"), Qt::Key_F1, [this] {
+    popOpcoes->popup(rcFuncoes->mapToGlobal(QPoint(0, -popOpcoes->sizeHint().height())));
+  });
+  actInformarVendedor = novo(QStringLiteral("Informar vendedor (F2)"), Qt::Key_F2, [this] { rcVendedor->click(); });
+  actPagamento = novo(QStringLiteral("Cobrar venda (F3)"), Qt::Key_F3, [this] { btnPagamentoClick(); });
+  actCancelarVenda = novo(QStringLiteral("Cancelar venda (F4)"), Qt::Key_F4, [this] { btnCancelarVendaClick(); });
+  actBuscarPedido = novo(QStringLiteral("Buscar pedidos (F6)"), Qt::Key_F6, [this] { btnBuscarPedido->click(); });
+  actCancelarItem = novo(QStringLiteral("Cancelar item da venda (F7)"), Qt::Key_F7, [this] { actCancelarItemExecute(); });
+  actInformarCliente = novo(QStringLiteral("Informar cliente (F8)"), Qt::Key_F8, [this] { rcCliente->click(); });
+  actConsultarPreco = novo(QStringLiteral("Consultar preços (F9)"), Qt::Key_F9, [this] {
+    AbrirRota("ROUTE/CONSULTAPRECO", kv::shell::Json{{"acao", "consulta_preco"}});
+  });
+  actLerPeso = novo(QStringLiteral("Ler peso da balança (F10)"), Qt::Key_F10, [this] { ExibirPesoBalanca(); });
+  actTabelaPreco = novo(QStringLiteral("Tabela de preço (F11)"), Qt::Key_F11, [this] { rcTabelaPreco->click(); });
+  actNovaVenda = novo(QStringLiteral("Salvar como pedido (F12)"), Qt::Key_F12, [this] { btnNovaVenda->click(); });
+  actAbrirCaixa = novo(QStringLiteral("Abrir caixa (Ctrl + Q)"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { actAbrirCaixaExecute(); });
+  actFecharCaixa = novo(QStringLiteral("Fechar caixa (Ctrl + W)"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { actFecharCaixaExecute(); });
+  actLancarSangriaSuprimento = novo(QStringLiteral("Lançar sangria/suprimento (Ctrl + E)"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                                    [this] { actLancarSangriaSuprimentoExecute(); });
+  actInformarClienteRapido = novo(QStringLiteral("Informar cliente resumido (Ctrl+Z)"), QKeySequence(Qt::CTRL | Qt::Key_Z),
+                                  [this] { rcCliente->click(); });
+
+  popOpcoes = new QMenu(this);
+  popOpcoes->setObjectName(QStringLiteral("popOpcoes"));
+  popOpcoes->addAction(actInformarVendedor);
+  popOpcoes->addAction(actPagamento);
+  popOpcoes->addAction(actCancelarVenda);
+  popOpcoes->addAction(actBuscarPedido);
+  popOpcoes->addAction(actCancelarItem);
+  popOpcoes->addAction(actInformarCliente);
+  popOpcoes->addAction(actInformarClienteRapido);
+  popOpcoes->addAction(actConsultarPreco);
+  popOpcoes->addAction(actLerPeso);
+  popOpcoes->addAction(actNovaVenda);
+  QMenu* caixaMenu = popOpcoes->addMenu(QStringLiteral("Funções de Caixa"));
+  caixaMenu->addAction(actAbrirCaixa);
+  caixaMenu->addAction(actFecharCaixa);
+  caixaMenu->addAction(actLancarSangriaSuprimento);
+  auto* gaveta = popOpcoes->addAction(QStringLiteral("Abrir gaveta (Ctrl+G)"));
+  connect(gaveta, &QAction::triggered, this, [] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AbrirGaveta();
+  });
+  connect(rcFuncoes, &QPushButton::clicked, this, [this] { actFuncoes->trigger(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Route hooks and state
+// ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPdv::SetParams(const kv::shell::Json& params) {
+  try {
+    if (!params.is_object() || params.empty()) return;
+    const auto texto = [&](const char* k) {
+      return params.contains(k) && params[k].is_string() ? QString::fromStdString(params[k].get<std::string>()) : QString();
+    };
+    FModo = texto("modo");
+    FAcao = texto("acao");
+    if (FAcao == QLatin1String("pedido")) {
+      try {
+        venda_.CarregaPedidoNaVenda(texto("ven_idpk"));
+      } catch (const std::exception& e) {
+        ctx_.Registrar(e, "setParams\\CarregaPedidoNaVenda", kUnidade);
+      }
+    } else if (FAcao == QLatin1String("voltando_forma_pgto")) {
+      if (params.contains("alterou_desconto") && params["alterou_desconto"].is_boolean() &&
+          params["alterou_desconto"].get<bool>())
+        venda_.AtualizarTelaVenda = true;
+    } else if (FModo == QLatin1String("insercao") && venda_.VendaIdpk.isEmpty()) {
+      IniciarVendaSeNecessario();
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "setParams", kUnidade);
+  }
+}
+
+void TFrmVendaPdv::PrimeiraAberturaFrame() {
+  try {
+    lbBtnPagamento->setText(QStringLiteral("Cobrar") + Atalho(amb_.Atalhos.AtalhoPagamento));
+    btnBuscarPedido->setText(QStringLiteral("Pedidos") + Atalho(amb_.Atalhos.AtalhoBuscarPedido));
+    btnCancelarVenda->setText(QStringLiteral("Excluir") + Atalho(amb_.Atalhos.AtalhoCancelarVenda));
+    if (venda_.TabelaPrecoIdpk.isEmpty() && !ctx_.Sessao.TabelaPrecoIdpk.isEmpty()) {
+      venda_.TabelaPrecoIdpk = ctx_.Sessao.TabelaPrecoIdpk;
+      venda_.TabelaPrecoVendedor = true;
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "PrimeiraAberturaFrame", kUnidade);
+  }
+}
+
+void TFrmVendaPdv::AtualizarTela() { FrameEnter(); }
+
+void TFrmVendaPdv::FrameEnter() {
+  try {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) {
+      j->AtualizaMenuClicado(QStringLiteral("Venda"));
+      j->ControleBarra(true);
+    }
+    AtualizaStatus();
+    AtualizarComandosDisponiveis();
+    edtBuscar->setEnabled(true);
+    FocarCampoBusca();
+    AtualizaExibicaoVendedorVenda(venda_.VendedorNome);
+    AtualizaExibicaoClienteVenda(venda_.ClienteNomeDoc);
+    if (FAcao == QLatin1String("venda_finalizada")) {
+      venda_.TransformandoPedidoParaVenda = false;
+      LimparDadosVenda();
+    }
+    if (FAcao == QLatin1String("pedido") || FAcao == QLatin1String("voltando_forma_pgto")) {
+      TrocarModo(TModoFechamento::mfVenda);
+      AtualizaExibicaoTabelaPrecoVenda();
+      if (FAcao == QLatin1String("pedido")) PreencherProdutosVenda();
+    }
+    if (venda_.ExistePagamentoAntecipado || venda_.ExisteCrediario) {
+      rcAvisoPagamentoAntecipado->setText(
+          QStringLiteral("Você não pode alterar a venda pois ja possui forma de pagamento com recebimento antecipado."));
+      rcAvisoPagamentoAntecipado->show();
+    } else if (venda_.ExisteValeCredito) {
+      rcAvisoPagamentoAntecipado->setText(
+          QStringLiteral("Você não pode alterar a venda pois já possui forma de pagamento vale-crédito."));
+      rcAvisoPagamentoAntecipado->show();
+    } else {
+      rcAvisoPagamentoAntecipado->hide();
+    }
+    if (!venda_.VendaIdpk.isEmpty()) {
+      AjustarBotoesVenda();
+      auto q = ctx_.Ler("select ven_status from venda where ven_idpk = :id",
+                        {{"id", db::Value(static_cast<long long>(venda_.VendaIdpk.toLongLong()))}});
+      if (q->IsEmpty() || QString::fromStdString(q->FieldByName("ven_status").AsString()) == QLatin1String("Finalizada"))
+        LimparDadosVenda();
+    } else {
+      LimparDadosVenda();
+    }
+    if (venda_.AtualizarTelaVenda) AtualizaTelaTabelaPrecoVenda();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "FrameEnter", kUnidade);
+  }
+}
+
+QString TFrmVendaPdv::Atalho(const std::string& tecla) const { return Parenteses(tecla); }
+
+bool TFrmVendaPdv::RotaDisponivel(const char* rota) const {
+  return kv::shell::RegisteredScreens().count(rota) > 0;
+}
+
+void TFrmVendaPdv::AbrirRota(const char* rota, const kv::shell::Json& params) {
+  if (!RotaDisponivel(rota)) return;
+  auto* j = kv::shell::TFrmBackGround::Instance();
+  if (!j || !j->Route()) return;
+  j->Route()->Open(rota, kv::shell::TRouteParams::New(params));
+}
+
+void TFrmVendaPdv::AtualizarComandosDisponiveis() {
+  // Commands whose screens are not part of this build stay disabled.
+  const bool pagamento = RotaDisponivel("ROUTE/VENDAPAGAMENTO");
+  btnPagamento->setEnabled(pagamento);
+  actPagamento->setEnabled(pagamento);
+  const bool pedidos = RotaDisponivel("ROUTE/PEDIDOS");
+  btnBuscarPedido->setEnabled(pedidos);
+  actBuscarPedido->setEnabled(pedidos);
+  btnNovaVenda->setEnabled(false);
+  actNovaVenda->setEnabled(false);
+  actConsultarPreco->setEnabled(RotaDisponivel("ROUTE/CONSULTAPRECO"));
+  rcCliente->setEnabled(RotaDisponivel("ROUTE/CLIENTEBUSCA"));
+  actInformarCliente->setEnabled(rcCliente->isEnabled());
+  actInformarClienteRapido->setEnabled(rcCliente->isEnabled());
+  rcVendedor->setEnabled(RotaDisponivel("ROUTE/VENDEDORSELECIONAR"));
+  actInformarVendedor->setEnabled(rcVendedor->isEnabled());
+  const bool balanca = static_cast<bool>(amb_.LerPesoBalanca);
+  actLerPeso->setEnabled(balanca);
+  const bool caixa = static_cast<bool>(caixa_.AbridorFuncoes);
+  actAbrirCaixa->setEnabled(caixa);
+  actFecharCaixa->setEnabled(caixa);
+  actLancarSangriaSuprimento->setEnabled(caixa);
+  actTabelaPreco->setEnabled(false);
+}
+
+void TFrmVendaPdv::DesabilitarAcoes() {
+  for (QAction* a : FAtalhos) a->setProperty("habilitadaAntes", a->isEnabled()), a->setEnabled(false);
+}
+
+void TFrmVendaPdv::HabilitarAcoes() {
+  for (QAction* a : FAtalhos) a->setEnabled(true);
+  AtualizarComandosDisponiveis();
+}
+
+bool TFrmVendaPdv::OverlayAberto() const {
+  return FVendaProdutoInserirEditar || FProdutoBusca || FAdicionaisAbertos || MensagemValorAberta() ||
+         SenhaSupervisorAberta() || (rcFundoCancelarItem && rcFundoCancelarItem->isVisible()) ||
+         kv::shell::ExisteMensagemPerguntaAberta();
+}
+
+void TFrmVendaPdv::Aviso(const QString& texto, const char* tipo, int segundos) { ctx_.Aviso(texto, tipo, segundos); }
+
+bool TFrmVendaPdv::VendaBloqueada() const {
+  return venda_.ExistePagamentoAntecipado || venda_.ExisteCrediario || venda_.ExisteValeCredito;
+}
+
+void TFrmVendaPdv::FocarCampoBusca() {
+  QTimer::singleShot(10, this, [this] {
+    if (OverlayAberto() || !edtBuscar->isEnabled()) return;
+    edtBuscar->setFocus();
+    edtBuscar->selectAll();
+  });
+}
+
+void TFrmVendaPdv::resizeEvent(QResizeEvent* e) { TFrmPai::resizeEvent(e); }
+
+bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
+  if (o == edtBuscar && e->type() == QEvent::KeyPress) {
+    const int k = static_cast<QKeyEvent*>(e)->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+      e->accept();
+      edtBuscarEnter();
+      return true;
+    }
+  }
+  return TFrmPai::eventFilter(o, e);
+}
+
+void TFrmVendaPdv::edtBuscarEnter() {
+  if (OverlayAberto()) return;
+  edtBuscar->setEnabled(false);
+  const QString texto = edtBuscar->text();
+  if (!texto.isEmpty()) BuscarProdutos(texto);
+  edtBuscar->setEnabled(true);
+  FocarCampoBusca();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar, description line, clearing
+// ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPdv::AtualizaStatus() {
+  if (ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) == QLatin1String("N")) {
+    rcCaixa->hide();
+  } else {
+    rcCaixa->show();
+    if (caixa_.Status != TStatusCaixa::scAberto) {
+      rcCaixa->setText(QStringLiteral("Caixa fechado"));
+      rcCaixa->setProperty("estado", QStringLiteral("fechado"));
+      rcCaixa->setToolTip(QStringLiteral("CAIXA FECHADO"));
+      rcCaixa->setIcon(kv::shell::Icone(QStringLiteral("venda-caixa"), QColor(0xFF, 0x4D, 0x4F)));
+    } else {
+      const QString numero = caixa_.Numero < 0
+                                 ? QString::number(caixa_.Numero)
+                                 : QString::fromStdString(kv::core::CompletarZerosEsquerdaInteiro(caixa_.Numero, 6));
+      rcCaixa->setText(QStringLiteral("Caixa: ") + numero);
+      rcCaixa->setProperty("estado", QStringLiteral("aberto"));
+      rcCaixa->setToolTip(caixa_.PendenteSincronizacao ? QStringLiteral("Caixa pendente de envio ao KorvessaWeb")
+                                                       : QStringLiteral("CAIXA ABERTO"));
+      rcCaixa->setIcon(kv::shell::Icone(caixa_.PendenteSincronizacao ? QStringLiteral("aviso") : QStringLiteral("venda-caixa"),
+                                        QColor(0x52, 0xC4, 0x1A)));
+    }
+    Repolir(rcCaixa);
+  }
+  const kv::core::TConfiguracoes cfg = amb_.Configuracoes ? amb_.Configuracoes() : kv::core::TConfiguracoes{};
+  rcStatusPos->setVisible(!cfg.BancoPosIdpk.empty());
+  rcStatusPos->setToolTip(cfg.PosAtivo ? QStringLiteral("POS Ativo") : QStringLiteral("POS Inativo"));
+  rcStatusPos->setProperty("ativo", cfg.PosAtivo);
+  const QString usaTef = ctx_.GetValueByProperty(QStringLiteral("usa_tef"));
+  rcStatusTef->setVisible(!(usaTef.isEmpty() || usaTef == QLatin1String("N")));
+  rcStatusTef->setToolTip(cfg.TefAtivo ? QStringLiteral("TEF Ativo") : QStringLiteral("TEF Inativo"));
+  rcStatusTef->setProperty("ativo", cfg.TefAtivo);
+  const int modelo = ctx_.GetValueByProperty(QStringLiteral("modelo_balanca_ckt")).trimmed().toInt();
+  const bool balancaAtiva = amb_.BalancaAtivada && amb_.BalancaAtivada();
+  rcStatusBalanca->setVisible(modelo != 0);
+  rcStatusBalanca->setToolTip(balancaAtiva ? QStringLiteral("Balança Ativa (F10)") : QStringLiteral("Balança Inativa"));
+  rcStatusBalanca->setProperty("ativo", balancaAtiva);
+  for (auto* b : {rcStatusPos, rcStatusTef, rcStatusBalanca}) Repolir(b);
+}
+
+void TFrmVendaPdv::AtualizaDescricaoVenda(const QString& descricao, const QString& foto, double qtde, double unitario,
+                                          double total, bool balanca) {
+  imgProduto->clear();
+  imgProduto->hide();
+  txtDescricaoVenda->setText(TextoDescricaoVenda(descricao, qtde, unitario, total));
+  QString estado = QStringLiteral("normal");
+  if (descricao == QStringLiteral("PRODUTO NÃO ENCONTRADO")) {
+    estado = QStringLiteral("erro");
+    kv::shell::MyShowMessage(QStringLiteral("Produto não encontrado!"), [this] { FocarCampoBusca(); }, QStringLiteral("Ok"),
+                             QStringLiteral("erro"));
+  } else if (balanca) {
+    estado = QStringLiteral("balanca");
+  }
+  rcDescricaoVenda->setProperty("estado", estado);
+  Repolir(rcDescricaoVenda);
+  if (!foto.isEmpty()) {
+    QPixmap pm(foto);
+    if (!pm.isNull()) {
+      imgProduto->setPixmap(pm.scaled(imgProduto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      imgProduto->show();
+    }
+  }
+}
+
+void TFrmVendaPdv::LimparDadosVenda() {
+  try {
+    AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
+    FModo.clear();
+    FAcao.clear();
+    venda_.LimparDadosVenda();
+    venda_.TransformandoPedidoParaVenda = false;
+    AtualizaExibicaoClienteVenda({});
+    AtualizaExibicaoVendedorVenda(venda_.VendedorNome);
+    AtualizaTelaTabelaPrecoVenda();
+    TrocarModo(TModoFechamento::mfVenda);
+    edtBuscar->clear();
+    rcAvisoPagamentoAntecipado->hide();
+    for (auto* c : Cards()) delete c;
+    rcNenhumProduto->show();
+    btnNovaVenda->hide();
+    btnDividirVenda->hide();
+    btnCancelarVenda->hide();
+    actNovaVenda->setData(1);
+    actCancelarVenda->setData(1);
+    actCancelarItem->setData(1);
+    txtValorTotal->setText(Fmt("R$ ###,###,###,##0.00", 0));
+    txtTotalQtdeProdutos->setText(QStringLiteral("Quantidade de produtos: ") + Fmt("###,###,###,##0.##", 0));
+    FocarCampoBusca();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "LimparDadosVenda", kUnidade);
+  }
+}
+
+void TFrmVendaPdv::AjustarBotoesVenda() {
+  rcNenhumProduto->setVisible(Cards().empty());
+  btnNovaVenda->show();
+  if (venda_.EditandoPedido) {
+    btnCancelarVenda->hide();
+    actCancelarVenda->setData(1);
+    btnNovaVenda->setText(QStringLiteral("Salvar pedido") + Atalho(amb_.Atalhos.AtalhoNovaVenda));
+  } else {
+    if (!venda_.VendaParcial) {
+      btnCancelarVenda->show();
+      actCancelarVenda->setData(0);
+      btnDividirVenda->hide();
+    }
+    btnNovaVenda->setText(QStringLiteral("Salvar como pedido") + Atalho(amb_.Atalhos.AtalhoNovaVenda));
+  }
+}
+
+bool TFrmVendaPdv::IniciarVendaSeNecessario() {
+  venda_.IniciarNovaVenda();
+  if (venda_.VendaIdpk.isEmpty()) return false;
+  AjustarBotoesVenda();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Code entry, lookup and insertion
+// ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPdv::BuscarProdutos(const QString& texto) {
+  const bool precoZero = amb_.Configuracoes ? amb_.Configuracoes().ExibirProdutosPrecoZero : false;
+  const LeituraPdv l = LerCodigoPdv(ctx_, texto, FPesoLido, precoZero);
+  switch (l.Acao) {
+    case TAcaoLeitura::NaoEncontrado:
+      AtualizaDescricaoVenda(QStringLiteral("PRODUTO NÃO ENCONTRADO"), {}, 0, 0, 0, false);
+      return;
+    case TAcaoLeitura::AbrirLista:
+      AbrirListaProdutos(l);
+      return;
+    case TAcaoLeitura::Inserir:
+      if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
+      InsereProdutoVenda(l.Codigo.Quantidade, l.Codigo.ValorTotal, l.Produto.ProdutoIdpk, l.Produto.PacoteIdpk);
+      return;
+    case TAcaoLeitura::PedirPeso:
+      if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
+      if (ExibirPesoBalanca() && FPesoLido > 0) {
+        InsereProdutoVenda(FPesoLido, l.Codigo.ValorTotal, l.Produto.ProdutoIdpk, l.Produto.PacoteIdpk);
+        return;
+      }
+      PedirPesoManual(l.Produto.ProdutoIdpk, l.Produto.PacoteIdpk, l.Codigo.ValorTotal);
+      return;
+  }
+}
+
+void TFrmVendaPdv::PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal) {
+  ShowMessageValor(
+      QStringLiteral("Informe o peso do produto manualmente!"), true,
+      [this, produto, pacote, valorTotal](const QString& texto) {
+        // Digits with at most one decimal comma, ending with a digit.
+        static const QRegularExpression valido(QStringLiteral("^[0-9]*,?[0-9]*[0-9]$"));
+        if (!valido.match(texto).hasMatch()) return;
+        const auto q = LerNumeroBr(texto);
+        if (!q) return;
+        QTimer::singleShot(0, this, [this, q = *q, produto, pacote, valorTotal] {
+          InsereProdutoVenda(q, valorTotal, produto, pacote);
+        });
+      },
+      [this] { FocarCampoBusca(); }, QString(), this);
+}
+
+void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
+  DesabilitarAcoes();
+  if (FProdutoBusca) FProdutoBusca->deleteLater();
+  FProdutoBusca = new TFrmProdutoLista(this, ctx_);
+  const double qtde = leitura.Codigo.Quantidade;
+  const double total = leitura.Codigo.ValorTotal;
+  FProdutoBusca->OnClose = [this, qtde, total](const ProdutoEncontrado* escolhido) {
+    TFrmProdutoLista* lista = FProdutoBusca;
+    FProdutoBusca = nullptr;
+    if (lista) lista->deleteLater();
+    HabilitarAcoes();
+    if (!escolhido) {
+      FocarCampoBusca();
+      return;
+    }
+    const ProdutoEncontrado p = *escolhido;
+    if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
+    if (FPesoLido > 0 && p.PacoteIdpk.isEmpty() && total <= 0) {
+      InsereProdutoVenda(FPesoLido, 0, p.ProdutoIdpk, {});
+    } else if (!p.UsaBalanca || !p.PacoteIdpk.isEmpty() || total > 0) {
+      InsereProdutoVenda(qtde, total, p.ProdutoIdpk, p.PacoteIdpk);
+    } else if (ExibirPesoBalanca() && FPesoLido > 0) {
+      InsereProdutoVenda(FPesoLido, 0, p.ProdutoIdpk, {});
+    } else {
+      PedirPesoManual(p.ProdutoIdpk, {}, 0);
+    }
+  };
+  FProdutoBusca->Abrir(leitura.Codigo.Termo, leitura.Busca.Linhas);
+}
+
+void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QString& produtoIdpk,
+                                      const QString& pacoteIdpk) {
+  struct Limpeza {
+    TFrmVendaPdv* t;
+    ~Limpeza() { t->AposInsercao(); }
+  };
+  if (VendaBloqueada()) {
+    Aviso(QStringLiteral("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    return;  // the typed code stays in the field
+  }
+  Limpeza limpeza{this};
+  try {
+    if (qtde > kQuantidadeMaxima || valorTotal > 99999999999.0) {
+      Aviso(QStringLiteral("Quantidade informada é inválida!"), "aviso", 3);
+      return;
+    }
+    // Products with add-ons are sold through the add-on screen when the program has it.
+    if (amb_.AbrirAdicionais) {
+      auto a = ctx_.Ler("select first 1 pai_idpk from produto_adicional_item where pai_empresa_idpk = :empresa "
+                        "and pai_produto_idpk = :produto",
+                        {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}, {"produto", IdOuNulo(produtoIdpk)}});
+      if (!a->IsEmpty()) {
+        DesabilitarAcoes();
+        FAdicionaisAbertos = true;
+        FPesoLido = 0;
+        amb_.AbrirAdicionais(produtoIdpk, {}, QStringLiteral("insercao"), [this](const QString& item) {
+          FAdicionaisAbertos = false;
+          HabilitarAcoes();
+          if (!item.isEmpty())
+            AdicionarAtualizarCardProdutoVenda(item, nullptr);
+          else
+            AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
+          FocarCampoBusca();
+        });
+        return;
+      }
+    }
+    // Packages grouped under their product: the operator chooses in the item dialog.
+    if (pacoteIdpk.isEmpty() &&
+        ctx_.GetValueByProperty(QStringLiteral("sincronizar_produto_pacote_barra")).trimmed() == QLatin1String("1")) {
+      auto p = ctx_.Ler("select first 1 pcb_idpk from produto_pacote_barra where pcb_produto_idpk = :produto",
+                        {{"produto", IdOuNulo(produtoIdpk)}});
+      if (!p->IsEmpty()) {
+        AbrirDialogoInsercao(produtoIdpk, {}, qtde, valorTotal);
+        return;
+      }
+    }
+    const TResultadoInsercao r = venda_.InserirProduto(qtde, valorTotal, produtoIdpk, pacoteIdpk);
+    switch (r.Recusa) {
+      case TRecusaInsercao::Nenhuma:
+        actNovaVenda->setData(0);
+        actCancelarItem->setData(0);
+        AdicionarAtualizarCardProdutoVenda(r.VendaItemIdpk, nullptr);
+        break;
+      case TRecusaInsercao::SemPreco:
+        if (r.PermiteMudarPreco) AbrirDialogoInsercao(produtoIdpk, pacoteIdpk, qtde, valorTotal);
+        break;
+      case TRecusaInsercao::FalhaGravacao:
+        Aviso(QStringLiteral("Não foi possível inserir o produto na venda!"), "erro", 8);
+        break;
+      default:
+        break;
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "InsereProdutoVenda", kUnidade);
+    Aviso(QStringLiteral("Não foi possível inserir o produto na venda!\r\n\r\n") + QString::fromUtf8(e.what()), "erro", 8);
+  }
+}
+
+void TFrmVendaPdv::RolarFim() {
+  FRolarFim = true;
+  QScrollBar* sb = lbItensVenda->verticalScrollBar();
+  sb->setValue(sb->maximum());
+  QTimer::singleShot(0, sb, [sb] { sb->setValue(sb->maximum()); });
+}
+
+void TFrmVendaPdv::AposInsercao() {
+  RolarFim();
+  FPesoLido = 0;
+  edtBuscar->setEnabled(true);
+  edtBuscar->clear();
+  FocarCampoBusca();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Item list and cards
+// ---------------------------------------------------------------------------------------------
+
+std::vector<TFrmCardProdutoAdicionadoVenda*> TFrmVendaPdv::Cards() const {
+  std::vector<TFrmCardProdutoAdicionadoVenda*> r;
+  for (int i = 0; i < FListaLayout->count(); ++i)
+    if (auto* c = qobject_cast<TFrmCardProdutoAdicionadoVenda*>(FListaLayout->itemAt(i)->widget())) r.push_back(c);
+  return r;
+}
+
+void TFrmVendaPdv::VincularCard(TFrmCardProdutoAdicionadoVenda* card) {
+  QPointer<TFrmCardProdutoAdicionadoVenda> c(card);
+  card->OnMais = [this, c] { if (c) ProdutoQtde(c, 1); };
+  card->OnMenos = [this, c] { if (c) ProdutoQtde(c, -1); };
+  card->OnEditarQtde = [this, c] { if (c) ProdutoEdtQtdeClick(c); };
+  card->OnSalvarQtde = [this, c] { if (c) ProdutoQtde(c, 0); };
+  card->OnDescartarQtde = [this, c] { if (c) ProdutoBtnDescartarQtdeClick(c); };
+  card->OnAlterar = [this, c] { if (c) ProdutoAlterarTap(c); };
+  card->OnExcluir = [this, c] { if (c) ProdutoExcluirTap(c); };
+  card->OnRetornar = [this, c] { if (c) ProdutoRetornarTap(c); };
+}
+
+void TFrmVendaPdv::AtualizarTotais() {
+  venda_.AtualizaTotalVenda();
+  venda_.AtualizaTotalQuantidadeProdutosVenda();
+  txtValorTotal->setText(Fmt("R$ ###,###,###,##0.00", venda_.ValorTotalVenda));
+  txtTotalQtdeProdutos->setText(QStringLiteral("Quantidade de produtos: ") +
+                                Fmt("###,###,###,##0.##", venda_.TotalQuantidadeProdutos));
+}
+
+void TFrmVendaPdv::PreencherProdutosVenda() {
+  if (venda_.VendaIdpk.isEmpty()) return;
+  FListaConteudo->setUpdatesEnabled(false);
+  try {
+    for (auto* c : Cards()) delete c;
+    venda_.OrdemProduto = 0;
+    const auto itens = CarregarItensVenda(*ctx_.Leitura, ctx_.Sessao.EmpresaAbertaIdpk, venda_.VendaIdpk);
+    for (const auto& item : itens) {
+      auto* card = new TFrmCardProdutoAdicionadoVenda(FListaConteudo);
+      card->Preencher(item);
+      VincularCard(card);
+      FListaLayout->insertWidget(FListaLayout->count() - 1, card);
+      if (!item.Excluido) venda_.OrdemProduto = item.OrdemItem;
+    }
+    rcNenhumProduto->setVisible(itens.empty());
+    if (!itens.empty()) {
+      btnNovaVenda->show();
+      actNovaVenda->setData(0);
+      actCancelarItem->setData(0);
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "PreencherProdutosVenda", kUnidade);
+  }
+  AtualizarTotais();
+  FListaConteudo->setUpdatesEnabled(true);
+  RolarFim();
+}
+
+void TFrmVendaPdv::AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, TFrmCardProdutoAdicionadoVenda* card) {
+  try {
+    const auto item = CarregarItemVenda(*ctx_.Leitura, ctx_.Sessao.EmpresaAbertaIdpk, venda_.VendaIdpk, itemIdpk);
+    if (item) {
+      if (!card) {
+        auto dados = *item;
+        if (!dados.Excluido) dados.OrdemItem = ++venda_.OrdemProduto;
+        card = new TFrmCardProdutoAdicionadoVenda(FListaConteudo);
+        card->Preencher(dados);
+        VincularCard(card);
+        FListaLayout->insertWidget(FListaLayout->count() - 1, card);
+        AtualizaDescricaoVenda(item->CodBarra + QLatin1Char(' ') + item->NomeProduto, item->FotoPath, item->Quantidade,
+                               item->ValorUnitario, item->ValorTotal, false);
+      } else {
+        card->Preencher(*item);
+        QPointer<TFrmCardProdutoAdicionadoVenda> c(card);
+        QTimer::singleShot(0, this, [this, c] {
+          if (c) lbItensVenda->ensureWidgetVisible(c, 0, 0);
+        });
+      }
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "AdicionarAtualizarCardProdutoVenda", kUnidade);
+  }
+  rcNenhumProduto->setVisible(Cards().empty());
+  AtualizarTotais();
+  if (btnNovaVenda->isHidden()) AjustarBotoesVenda();
+}
+
+void TFrmVendaPdv::AtualizaOrdenacaoItens() {
+  venda_.OrdemProduto = 0;
+  for (auto* c : Cards()) {
+    if (c->Dados.Excluido) continue;
+    c->Dados.OrdemItem = ++venda_.OrdemProduto;
+    c->MontaNomeProduto();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Item actions
+// ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPdv::ProdutoEdtQtdeClick(TFrmCardProdutoAdicionadoVenda* card) {
+  if (VendaBloqueada()) {
+    Aviso(QStringLiteral("Não é possivel alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    card->edtQtde->setEnabled(false);
+    return;
+  }
+  card->ExibirBotoesQtde(true);
+  card->edtQtde->setFocus();
+  card->edtQtde->selectAll();
+}
+
+void TFrmVendaPdv::ProdutoBtnDescartarQtdeClick(TFrmCardProdutoAdicionadoVenda* card) {
+  card->ExibirBotoesQtde(false);
+  card->ExibirQuantidade(card->Dados.Quantidade);
+  FocarCampoBusca();
+}
+
+void TFrmVendaPdv::ProdutoQtde(TFrmCardProdutoAdicionadoVenda* card, int origem) {
+  try {
+    const auto q = QuantidadePedida(card->edtQtde->text(), origem > 0   ? TOrigemQuantidade::Mais
+                                                           : origem < 0 ? TOrigemQuantidade::Menos
+                                                                        : TOrigemQuantidade::Digitada);
+    if (!q) {
+      Aviso(QStringLiteral("Quantidade informada é inválida!"), "aviso", 3);
+      card->ExibirQuantidade(card->Dados.Quantidade);
+      card->edtQtde->setFocus();
+      return;
+    }
+    ItemVendaCard dados = card->Dados;
+    const TResultadoAlteracao r = AlterarQuantidadeItem(ctx_, venda_, dados, *q);
+    card->ExibirBotoesQtde(false);
+    if (r == TResultadoAlteracao::Alterado) {
+      card->Preencher(dados);
+      AtualizarTotais();
+    } else {
+      card->ExibirQuantidade(card->Dados.Quantidade);
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ProdutoQtdeFrameTap", kUnidade);
+  }
+  FocarCampoBusca();
+}
+
+void TFrmVendaPdv::ProdutoAlterarTap(TFrmCardProdutoAdicionadoVenda* card) {
+  if (VendaBloqueada()) {
+    Aviso(QStringLiteral("Não é possivel alterar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    return;
+  }
+  if (card->Dados.VendaItemIdpk.isEmpty() || OverlayAberto()) return;
+  if (card->AlterandoQtde()) ProdutoBtnDescartarQtdeClick(card);
+  FCardProdutoVendaSelecionado = card;
+  if (card->Dados.TemAdicional && amb_.AbrirAdicionais) {
+    DesabilitarAcoes();
+    FAdicionaisAbertos = true;
+    amb_.AbrirAdicionais(card->Dados.ProdutoIdpk, card->Dados.VendaItemIdpk, QStringLiteral("edicao"),
+                         [this](const QString& item) {
+                           FAdicionaisAbertos = false;
+                           HabilitarAcoes();
+                           if (!item.isEmpty()) AdicionarAtualizarCardProdutoVenda(item, FCardProdutoVendaSelecionado);
+                           FCardProdutoVendaSelecionado = nullptr;
+                           FocarCampoBusca();
+                         });
+    return;
+  }
+  AbrirDialogoEdicao(card);
+}
+
+void TFrmVendaPdv::ProdutoExcluirTap(TFrmCardProdutoAdicionadoVenda* card) {
+  if (VendaBloqueada()) {
+    Aviso(QStringLiteral("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    return;
+  }
+  if (card->Dados.VendaItemIdpk.isEmpty()) return;
+  QPointer<TFrmCardProdutoAdicionadoVenda> c(card);
+  DesabilitarAcoes();
+  ExecutarComSupervisor(
+      ctx_, QStringLiteral("excluir_item_venda"), QStringLiteral("EXCLUIR ITEM DA VENDA"), this,
+      [this, c] { if (c) ExcluirItem(c); },
+      [this] {
+        HabilitarAcoes();
+        FocarCampoBusca();
+      });
+}
+
+void TFrmVendaPdv::ProdutoRetornarTap(TFrmCardProdutoAdicionadoVenda* card) {
+  if (VendaBloqueada()) {
+    Aviso(QStringLiteral("Não é possivel retornar produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    return;
+  }
+  if (card->Dados.VendaItemIdpk.isEmpty()) return;
+  QPointer<TFrmCardProdutoAdicionadoVenda> c(card);
+  DesabilitarAcoes();
+  ExecutarComSupervisor(
+      ctx_, QStringLiteral("excluir_item_venda"), QStringLiteral("RETORNAR ITEM DA VENDA"), this,
+      [this, c] { if (c) RetornarItem(c); },
+      [this] {
+        HabilitarAcoes();
+        FocarCampoBusca();
+      });
+}
+
+void TFrmVendaPdv::ExcluirItem(TFrmCardProdutoAdicionadoVenda* card) {
+  if (!MudarSituacaoItem(ctx_, venda_, card->Dados, true)) return;
+  AtualizaDescricaoVenda(QStringLiteral("ITEM EXCLUIDO: ") + card->Dados.NomeProduto, {}, 0, 0, 0, false);
+  card->AtualizarParaProdutoExcluido();
+  AtualizaOrdenacaoItens();
+  AtualizarTotais();
+}
+
+void TFrmVendaPdv::RetornarItem(TFrmCardProdutoAdicionadoVenda* card) {
+  if (!MudarSituacaoItem(ctx_, venda_, card->Dados, false)) return;
+  AtualizaDescricaoVenda(card->Dados.NomeProduto, {}, 0, 0, 0, false);
+  card->AtualizarRetornoProduto();
+  AtualizaOrdenacaoItens();
+  AtualizarTotais();
+}
+
+void TFrmVendaPdv::AbrirDialogoInsercao(const QString& produto, const QString& pacote, double qtde, double total) {
+  DesabilitarAcoes();
+  FVendaProdutoInserirEditar = new TFrmVendaProdutoInserirEditar(this, ctx_, venda_, amb_.AtalhosItem);
+  FVendaProdutoInserirEditar->OnClose = [this] { FecharDialogoItem(); };
+  FVendaProdutoInserirEditar->AbrirInsercaoProduto(produto, pacote, qtde, total);
+}
+
+void TFrmVendaPdv::AbrirDialogoEdicao(TFrmCardProdutoAdicionadoVenda* card) {
+  DesabilitarAcoes();
+  FVendaProdutoInserirEditar = new TFrmVendaProdutoInserirEditar(this, ctx_, venda_, amb_.AtalhosItem);
+  FVendaProdutoInserirEditar->OnClose = [this] { FecharDialogoItem(); };
+  FVendaProdutoInserirEditar->AbrirEdicaoProduto(card->Dados.ProdutoIdpk, card->Dados.VendaItemIdpk, 0,
+                                                 card->Dados.DescontoProduto);
+}
+
+void TFrmVendaPdv::FecharDialogoItem() {
+  TFrmVendaProdutoInserirEditar* d = FVendaProdutoInserirEditar;
+  if (!d) return;
+  FVendaProdutoInserirEditar = nullptr;
+  const QString item = d->canceladoProcesso ? QString() : d->VendaItemIdpk();
+  d->hide();
+  d->deleteLater();
+  HabilitarAcoes();
+  if (!item.isEmpty()) {
+    actNovaVenda->setData(0);
+    actCancelarItem->setData(0);
+    AdicionarAtualizarCardProdutoVenda(item, FCardProdutoVendaSelecionado);
+  } else if (!FCardProdutoVendaSelecionado) {
+    AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
+  }
+  FCardProdutoVendaSelecionado = nullptr;
+  FocarCampoBusca();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPdv::btnPagamentoClick() {
+  try {
+    if (venda_.VendaIdpk.isEmpty()) {
+      Aviso(QStringLiteral("Não é possivel prosseguir sem produtos na venda"), "aviso", 3);
+      return;
+    }
+    venda_.AtualizarTelaVenda = false;
+    if (ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) == QLatin1String("S") && !caixa_.ExisteCaixaAberto()) {
+      Aviso(QStringLiteral("Nenhum caixa aberto, é necessário abrir um caixa para fazer vendas!"), "aviso", 5);
+      caixa_.AbrirFuncoesCaixa({}, TFuncaoCaixa::fcAbertura, [this] { AtualizaStatus(); }, {});
+      return;
+    }
+    if (!venda_.ExisteItensVenda(venda_.VendaIdpk)) {
+      Aviso(QStringLiteral("Não é possivel prosseguir sem produtos na venda"), "aviso", 3);
+      return;
+    }
+    if (venda_.ModoFechamento == TModoFechamento::mfBonificacao) {
+      if (TVenda::ExisteCobrancaRecebidaVenda(ctx_, venda_.VendaIdpk)) {
+        Aviso(QStringLiteral("Não é possível finalizar bonificação se ja foi inserida forma de pagamento com recebimento antecipado!"),
+              "aviso", 5);
+        return;
+      }
+      if (ctx_.GetValueByProperty(QStringLiteral("obrigatorio_informar_cliente_bonificacao")) == QLatin1String("S") &&
+          !venda_.ClienteInformado) {
+        Aviso(QStringLiteral("Obrigatório informar um cliente para bonificação!"), "aviso", 5);
+        return;
+      }
+      AbrirRota("ROUTE/VENDAFINALIZADA",
+                kv::shell::Json{{"modo", FModo.toStdString()}, {"acao", "finalizar_venda"}, {"tipo", "venda"}});
+      return;
+    }
+    AbrirRota("ROUTE/VENDAPAGAMENTO", kv::shell::Json{{"modo", FModo.toStdString()}, {"acao", "informar_forma_pgto"}});
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "BtnPagamentoTap", kUnidade);
+  }
+}
+
+void TFrmVendaPdv::btnCancelarVendaClick() {
+  try {
+    if (venda_.EditandoPedido && !venda_.VendaIdpk.isEmpty()) {
+      AtualizaDescricaoVenda(QStringLiteral("CANCELANDO PEDIDO"), {}, 0, 0, 0, false);
+      DesabilitarAcoes();
+      Cancelar(QStringLiteral("pedido"));
+    } else if (venda_.VendaIdpk.isEmpty()) {
+      Aviso(QStringLiteral("Nenhuma venda em aberto para cancelar!"), "aviso", 3);
+    } else if (VendaBloqueada()) {
+      Aviso(QStringLiteral("Não é possivel cancelar a venda pois possui recebimento(s) antecipado(s)!"), "aviso", 3);
+    } else {
+      AtualizaDescricaoVenda(QStringLiteral("CANCELANDO VENDA"), {}, 0, 0, 0, false);
+      DesabilitarAcoes();
+      Cancelar(QStringLiteral("venda"));
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "BtnCancelarVendaTap", kUnidade);
+  }
+}
+
+void TFrmVendaPdv::Cancelar(const QString& tipo) {
+  const bool pedido = tipo == QLatin1String("pedido");
+  const auto executar = [this, pedido] {
+    if (pedido)
+      venda_.CancelarTransformacaoPedidoEmVenda();
+    else
+      venda_.CancelarVendaEmAndamento();
+    LimparDadosVenda();
+  };
+  if (ExigeSenhaSupervisor(ctx_, QStringLiteral("cancelar_venda_em_andamento"))) {
+    ExecutarComSupervisor(
+        ctx_, QStringLiteral("cancelar_venda_em_andamento"),
+        QStringLiteral("CANCELAMENTO ") + (pedido ? QStringLiteral("DO PEDIDO") : QStringLiteral("DA VENDA")), this, executar,
+        [this] {
+          HabilitarAcoes();
+          FocarCampoBusca();
+        });
+    return;
+  }
+  kv::shell::MyShowMessage(
+      pedido ? QStringLiteral("Tem certeza de que deseja cancelar a transformação deste pedido em venda?")
+             : QStringLiteral("Deseja cancelar a venda em andamento?"),
+      executar, nullptr,
+      [this] {
+        HabilitarAcoes();
+        AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
+        FocarCampoBusca();
+      },
+      QStringLiteral("Sim"), QStringLiteral("Não"));
+}
+
+void TFrmVendaPdv::TrocarModo(TModoFechamento modo) {
+  try {
+    if (modo == TModoFechamento::mfVenda) {
+      venda_.ModoFechamento = TModoFechamento::mfVenda;
+      rcModo->setText(QStringLiteral("Modo: Venda"));
+      rcModo->setProperty("modo", QStringLiteral("venda"));
+      rcModo->setIcon(kv::shell::Icone(QStringLiteral("venda-modo"), QColor(0x52, 0xC4, 0x1A)));
+      btnPagamento->setProperty("modo", QStringLiteral("BtnVerde"));
+      lbBtnPagamento->setText(QStringLiteral("Cobrar") + Atalho(amb_.Atalhos.AtalhoPagamento));
+    } else if (modo == TModoFechamento::mfBonificacao) {
+      venda_.ModoFechamento = TModoFechamento::mfBonificacao;
+      rcModo->setText(QStringLiteral("Modo: Bonificação"));
+      rcModo->setProperty("modo", QStringLiteral("bonificacao"));
+      rcModo->setIcon(kv::shell::Icone(QStringLiteral("venda-modo"), QColor(0xFA, 0x8C, 0x16)));
+      btnPagamento->setProperty("modo", QStringLiteral("BtnLaranja"));
+      lbBtnPagamento->setText(QStringLiteral("Bonificar") + Atalho(amb_.Atalhos.AtalhoPagamento));
+    }
+    Repolir(rcModo);
+    Repolir(btnPagamento);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "TrocarModo", kUnidade);
+  }
+}
+
+void TFrmVendaPdv::rcModoTap() {
+  try {
+    if (venda_.ModoFechamento != TModoFechamento::mfVenda) {
+      TrocarModo(TModoFechamento::mfVenda);
+      return;
+    }
+    if (VendaBloqueada()) {
+      Aviso(QStringLiteral("Não é possivel trocar o modo da venda pois possui recebimento(s) antecipado(s)!"), "aviso", 4);
+      return;
+    }
+    DesabilitarAcoes();
+    ExecutarComSupervisor(
+        ctx_, QStringLiteral("trocar_modo_venda"), QStringLiteral("TROCA O MODO DA VENDA"), this,
+        [this] {
+          venda_.ExcluirFormasPagamentoVenda();
+          TrocarModo(TModoFechamento::mfBonificacao);
+        },
+        [this] {
+          HabilitarAcoes();
+          FocarCampoBusca();
+        });
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "RcModoTap", kUnidade);
+  }
+}
+
+void TFrmVendaPdv::actAbrirCaixaExecute() {
+  if (ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) != QLatin1String("S")) {
+    Aviso(QStringLiteral("PDV sem controle de caixa ativo!"), "aviso", 4);
+  } else if (caixa_.ExisteCaixaAberto()) {
+    Aviso(QStringLiteral("Já existe um caixa aberto!"), "info", 4);
+  } else {
+    caixa_.AbrirFuncoesCaixa({}, TFuncaoCaixa::fcAbertura, [this] { AtualizaStatus(); }, {});
+  }
+}
+
+void TFrmVendaPdv::actFecharCaixaExecute() {
+  if (ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) != QLatin1String("S")) {
+    Aviso(QStringLiteral("PDV sem controle de caixa ativo!"), "aviso", 4);
+  } else if (!caixa_.ExisteCaixaAberto()) {
+    Aviso(QStringLiteral("Nenhum caixa aberto!"), "info", 4);
+  } else {
+    const bool cego = ctx_.GetValueByProperty(QStringLiteral("fechamento_cego_caixa")) == QLatin1String("S");
+    caixa_.AbrirFuncoesCaixa(caixa_.Idpk, cego ? TFuncaoCaixa::fcFechamentoCego : TFuncaoCaixa::fcFechamento,
+                             [this] { AtualizaStatus(); }, {});
+  }
+}
+
+void TFrmVendaPdv::actLancarSangriaSuprimentoExecute() {
+  if (ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) != QLatin1String("S")) {
+    Aviso(QStringLiteral("PDV sem controle de caixa ativo!"), "aviso", 4);
+  } else if (!caixa_.ExisteCaixaAberto()) {
+    Aviso(QStringLiteral("Nenhum caixa aberto!"), "info", 4);
+  } else {
+    caixa_.AbrirFuncoesCaixa(caixa_.Idpk, TFuncaoCaixa::fcLancamento, [this] { AtualizaStatus(); }, {});
+  }
+}
+
+bool TFrmVendaPdv::ExibirPesoBalanca() {
+  const bool ativa = amb_.BalancaAtivada && amb_.BalancaAtivada();
+  if (!ativa || !amb_.LerPesoBalanca) {
+    AtualizaDescricaoVenda(QStringLiteral("BALANÇA NÃO ATIVADA!"), {}, 0, 0, 0, false);
+    return false;
+  }
+  double peso = 0;
+  QString resposta;
+  amb_.LerPesoBalanca(peso, resposta);
+  FPesoLido = peso;
+  if (peso <= 0)
+    AtualizaDescricaoVenda(QStringLiteral("BALANÇA: ") + resposta, {}, 0, 0, 0, true);
+  else
+    AtualizaDescricaoVenda(QStringLiteral("BALANÇA PESO: ") + Fmt("##0.000", peso) + QStringLiteral(" KG"), {}, 0, 0, 0,
+                           true);
+  return true;
+}
+
+void TFrmVendaPdv::actCancelarItemExecute() {
+  if (actCancelarItem->data().toInt() == 1) return;
+  if (VendaBloqueada()) {
+    Aviso(QStringLiteral("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
+    return;
+  }
+  DesabilitarAcoes();
+  edtCancelarItem->clear();
+  rcFundoCancelarItem->Mostrar();
+  edtCancelarItem->setFocus();
+}
+
+void TFrmVendaPdv::btnConfirmarCancelarItemClick() {
+  try {
+    const int ordem = edtCancelarItem->text().trimmed().toInt();
+    if (ordem == 0) {
+      Aviso(QStringLiteral("Informe o item que deseja excluir!"), "aviso", 5);
+      return;
+    }
+    rcFundoCancelarItem->Esconder();
+    ExecutarComSupervisor(
+        ctx_, QStringLiteral("excluir_item_venda"), QStringLiteral("EXCLUIR ITEM DA VENDA"), this,
+        [this, ordem] { RemoverItemVenda(ordem); },
+        [this] {
+          HabilitarAcoes();
+          FocarCampoBusca();
+        });
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "BtnConfirmarCancelarItemClick", kUnidade);
+  }
+}
+
+void TFrmVendaPdv::btnVoltarCancelarItemClick() {
+  rcFundoCancelarItem->Esconder();
+  HabilitarAcoes();
+  FocarCampoBusca();
+}
+
+void TFrmVendaPdv::RemoverItemVenda(int ordem) {
+  const auto cards = Cards();
+  for (auto it = cards.rbegin(); it != cards.rend(); ++it)
+    if (!(*it)->Dados.Excluido && (*it)->Dados.OrdemItem == ordem) {
+      ExcluirItem(*it);
+      return;
+    }
+}
+
+void TFrmVendaPdv::rcAbrirFecharMenuClick() {
+  auto* j = kv::shell::TFrmBackGround::Instance();
+  if (!j) return;
+  FMenuOculto = !FMenuOculto;
+  j->MenuVisivel(!FMenuOculto);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Customer, seller and price table
+// ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPdv::AtualizaExibicaoClienteVenda(const QString& texto) {
+  if (!texto.isEmpty()) {
+    rcCliente->setText(Cortar17(texto) + QLatin1Char(' ') + Atalho(amb_.Atalhos.AtalhoInformarCliente).trimmed());
+    rcCliente->setToolTip(texto);
+    rcApagarClienteVenda->show();
+  } else {
+    rcCliente->setText(QStringLiteral("Informar cliente ") + Atalho(amb_.Atalhos.AtalhoInformarCliente).trimmed());
+    rcCliente->setToolTip({});
+    rcApagarClienteVenda->hide();
+  }
+}
+
+void TFrmVendaPdv::AtualizaExibicaoVendedorVenda(const QString& texto) {
+  rcVendedor->setText((texto.isEmpty() ? QStringLiteral("Informar vendedor") : Cortar17(texto)) + QLatin1Char(' ') +
+                      Atalho(amb_.Atalhos.AtalhoInformarVendedor).trimmed());
+  rcVendedor->setToolTip(texto);
+}
+
+void TFrmVendaPdv::AtualizaExibicaoTabelaPrecoVenda() {
+  try {
+    QString descricao, dica;
+    FTabelaPrecoTravada = false;
+    bool removivel = false;
+    const auto descricaoTabela = [this](const QString& id) {
+      auto q = ctx_.Ler("select tap_descricao from tabela_preco where tap_idpk = :id", {{"id", IdOuNulo(id)}});
+      return q->IsEmpty() ? QString() : QString::fromStdString(q->FieldByName("tap_descricao").AsString());
+    };
+    const QString travaFim = QStringLiteral("\r\nNão é possível trocar ou remover.");
+    if (!venda_.TabelaPrecoIdpk.isEmpty()) {
+      descricao = descricaoTabela(venda_.TabelaPrecoIdpk);
+      QString motivo;
+      if (venda_.TabelaPrecoVendedor) motivo = QStringLiteral(" - Tabela de preço vinculada ao vendedor!");
+      else if (venda_.TabelaPrecoCliente) motivo = QStringLiteral(" - Tabela de preço vinculada ao cliente!");
+      else if (venda_.ExistePagamentoAntecipado) motivo = QStringLiteral(" - Existe pagamento antecipado!");
+      else if (venda_.ExisteCrediario) motivo = QStringLiteral(" - Existe crediário gerado!");
+      else if (venda_.ExisteValeCredito) motivo = QStringLiteral(" - Existe vale-crédito informado!");
+      FTabelaPrecoTravada = !motivo.isEmpty();
+      dica = FTabelaPrecoTravada ? descricao + motivo + travaFim : descricao;
+      removivel = !FTabelaPrecoTravada;
+      rcTabelaPreco->show();
+      actTabelaPreco->setData(0);
+    } else if (!ctx_.Sessao.TabelaPrecoIdpk.isEmpty()) {
+      descricao = descricaoTabela(ctx_.Sessao.TabelaPrecoIdpk);
+      dica = descricao + QStringLiteral(" - Tabela de preço vinculada ao vendedor!") + travaFim;
+      FTabelaPrecoTravada = true;
+      rcTabelaPreco->show();
+      actTabelaPreco->setData(0);
+    } else {
+      auto q = ctx_.Ler("select first 1 tap_descricao from tabela_preco where tap_empresa_idpk = :empresa",
+                        {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+      if (!q->IsEmpty()) {
+        rcTabelaPreco->show();
+        actTabelaPreco->setData(0);
+        descricao = QStringLiteral("Tabela de preço");
+        dica = QStringLiteral("Informar tabela de preço");
+      } else {
+        rcTabelaPreco->hide();
+        actTabelaPreco->setData(1);
+      }
+    }
+    rcTabelaPreco->setText(Cortar17(descricao) + QLatin1Char(' ') + Atalho(amb_.Atalhos.AtalhoTabelaPreco).trimmed());
+    rcTabelaPreco->setToolTip(dica);
+    rcTabelaPreco->setProperty("travada", FTabelaPrecoTravada);
+    Repolir(rcTabelaPreco);
+    rcApagarTabelaPrecoVenda->setVisible(removivel && rcTabelaPreco->isVisibleTo(this));
+    // The price-table picker is not part of this build: the box informs, and a table may be removed.
+    rcTabelaPreco->setEnabled(false);
+    actTabelaPreco->setEnabled(false);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "AtualizaExibicaoTabelaPrecoVenda", kUnidade);
+  }
+}
+
+void TFrmVendaPdv::AtualizaTelaTabelaPrecoVenda() {
+  try {
+    AtualizaExibicaoTabelaPrecoVenda();
+    PreencherProdutosVenda();
+    venda_.AtualizarTelaVenda = false;
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "AtualizaTelaTabelaPrecoVenda", kUnidade);
+  }
+}
+
+void TFrmVendaPdv::rcApagarClienteVendaClick() {
+  if (venda_.ExisteValeCredito) {
+    Aviso(QStringLiteral("Não é possível excluir o cliente! \r\n\r\nVale-crédito informado."), "aviso", 8);
+  } else if (venda_.ExistePagamentoAntecipado || (venda_.ExisteCrediario && venda_.TabelaPrecoCliente)) {
+    Aviso(QStringLiteral("Não é possível excluir o cliente! \r\n\r\nEle possuí uma tabela de preço vinculada a venda, e a "
+                         "venda tem recebimento antecipado, não será possível atualizar os valores!"),
+          "aviso", 8);
+  } else if (venda_.ExisteCrediario) {
+    Aviso(QStringLiteral("Não é possível remover o cliente da venda, existe crediário gerado na venda!\r\nÉ permitido "
+                         "apenas alterar o cliente!"),
+          "aviso", 5);
+  } else {
+    venda_.RemoverClienteVenda();
+    AtualizaExibicaoClienteVenda({});
+    if (venda_.AtualizarTelaVenda) AtualizaTelaTabelaPrecoVenda();
+  }
+  FocarCampoBusca();
+}
+
+void TFrmVendaPdv::rcApagarTabelaPrecoVendaClick() {
+  DesabilitarAcoes();
+  ExecutarComSupervisor(
+      ctx_, QStringLiteral("informar_alterar_remover_tabela_preco_venda"), QStringLiteral("REMOVER TABELA DE PREÇO"), this,
+      [this] {
+        venda_.PreencherTabelaPrecoVenda({}, false, false);
+        AtualizaTelaTabelaPrecoVenda();
+      },
+      [this] {
+        HabilitarAcoes();
+        FocarCampoBusca();
+      });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Read by tests and screenshots
+// ---------------------------------------------------------------------------------------------
+
+QString TFrmVendaPdv::TextoDescricao() const { return txtDescricaoVenda->text(); }
+QString TFrmVendaPdv::TextoTotal() const { return txtValorTotal->text(); }
+QString TFrmVendaPdv::TextoQuantidadeProdutos() const { return txtTotalQtdeProdutos->text(); }
+QString TFrmVendaPdv::TextoCaixa() const { return rcCaixa->isVisibleTo(this) ? rcCaixa->text() : QString(); }
+QString TFrmVendaPdv::TextoModo() const { return rcModo->text(); }
+QWidget* TFrmVendaPdv::PainelCancelarItem() const { return rcFundoCancelarItem; }
+TFrmVendaProdutoInserirEditar* TFrmVendaPdv::DialogoItem() const { return FVendaProdutoInserirEditar; }
+TFrmProdutoLista* TFrmVendaPdv::ListaProdutos() const { return FProdutoBusca; }
+QWidget* TFrmVendaPdv::BoxCaixa() const { return rcCaixa; }
+QWidget* TFrmVendaPdv::BoxTabelaPreco() const { return rcTabelaPreco; }
+QString TFrmVendaPdv::TextoCliente() const { return rcCliente->text(); }
+QString TFrmVendaPdv::TextoTabelaPreco() const { return rcTabelaPreco->text(); }
+
+}  // namespace kv::sale

@@ -1,0 +1,246 @@
+// The cashier's point-of-sale screen ("ROUTE/VENDAPDV"): the description line, the search field,
+// the item cards with the sale's total and "Cobrar", the status bar (mode, register, card
+// machine, TEF, scale), the command bar and the customer / seller / price-table boxes, with the
+// keyboard shortcuts of the counter.
+//
+// Invariants:
+// - The screen only shows and drives the current sale (TVenda); every change is made by the sale
+//   domain or by the item rules of this folder, and a card shows a change only after the database
+//   took it.
+// - Every step of work ends with the search field focused (unless an overlay is open), so the
+//   scanner's next code always lands there; the screen's shortcuts are off while an overlay of it
+//   is open.
+// - While money is taken on the sale nothing that changes its items or mode runs.
+// - Commands whose screens this build does not have are shown disabled.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+#include "core/classe_empresa.h"
+#include "sale/classe_caixa.h"
+#include "sale/classe_venda.h"
+#include "sale/leitura_pdv.h"
+#include "shell/screens/frm_pai.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kv::sale {
+
+class TFrmCardProdutoAdicionadoVenda;
+class TFrmVendaProdutoInserirEditar;
+class TFrmProdutoLista;
+class TSobreposicaoVenda;
+
+// What the screen needs of the program besides the sale: the open company's configuration and
+// shortcut names, and the hooks of the screens and devices that other parts of the program add.
+struct TAmbienteVendaPdv {
+  ContextoVenda* Contexto = nullptr;
+  TVenda* Venda = nullptr;
+  TCaixa* Caixa = nullptr;
+  std::function<kv::core::TConfiguracoes()> Configuracoes;
+  kv::core::TAtalhosVenda Atalhos;
+  kv::core::TAtalhosAlteraProdutoVenda AtalhosItem;
+  // The add-on screen: opens it for a product (item id empty) or an item ("insercao" / "edicao") and
+  // calls `fechou` with the saved item id (empty when cancelled). Unset: products are sold plain.
+  std::function<void(const QString& produto, const QString& item, const QString& acao,
+                     std::function<void(const QString& item)> fechou)>
+      AbrirAdicionais;
+  // The category grid and product tiles, placed left of the item list; unset: the list fills the screen.
+  std::function<QWidget*(QWidget* parent)> CriarPainelProdutos;
+  // The checkout scale: true when it is active; reads one weight (kg, 0 when none) and its answer.
+  std::function<bool()> BalancaAtivada;
+  std::function<bool(double& peso, QString& resposta)> LerPesoBalanca;
+};
+
+class TFrmVendaPdv : public kv::shell::TFrmPai {
+  Q_OBJECT
+ public:
+  TFrmVendaPdv(TAmbienteVendaPdv ambiente, QWidget* parent = nullptr);
+  ~TFrmVendaPdv() override;
+
+  // Route hooks.
+  void SetParams(const kv::shell::Json& params) override;
+  void PrimeiraAberturaFrame() override;
+  void AtualizarTela() override;
+  void FrameEnter() override;
+
+  // Operations of the screen.
+  void AtualizaStatus();
+  void AtualizaDescricaoVenda(const QString& descricao, const QString& foto, double qtde, double unitario,
+                              double total, bool balanca);
+  void FocarCampoBusca();
+  void LimparDadosVenda();
+  bool IniciarVendaSeNecessario();
+  void BuscarProdutos(const QString& texto);
+  // Enter in the search field: the lookup of its text.
+  void edtBuscarEnter();
+  void InsereProdutoVenda(double qtde, double valorTotal, const QString& produtoIdpk, const QString& pacoteIdpk);
+  void PreencherProdutosVenda();
+  void AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, TFrmCardProdutoAdicionadoVenda* card);
+  void AtualizaOrdenacaoItens();
+  bool ExibirPesoBalanca();
+  void TrocarModo(TModoFechamento modo);
+  void AtualizaExibicaoClienteVenda(const QString& texto);
+  void AtualizaExibicaoVendedorVenda(const QString& texto);
+  void AtualizaExibicaoTabelaPrecoVenda();
+  void AtualizaTelaTabelaPrecoVenda();
+  void RemoverItemVenda(int ordem);
+  // An overlay of the screen is open (its shortcuts are off then).
+  bool OverlayAberto() const;
+
+  // Commands (also reached by their shortcuts).
+  void btnPagamentoClick();
+  void btnCancelarVendaClick();
+  void rcModoTap();
+  void actAbrirCaixaExecute();
+  void actFecharCaixaExecute();
+  void actLancarSangriaSuprimentoExecute();
+  void actCancelarItemExecute();
+  void btnConfirmarCancelarItemClick();
+  void btnVoltarCancelarItemClick();
+  void rcApagarClienteVendaClick();
+  void rcApagarTabelaPrecoVendaClick();
+  void rcAbrirFecharMenuClick();
+
+  // Card handlers.
+  void ProdutoQtde(TFrmCardProdutoAdicionadoVenda* card, int origem);
+  void ProdutoEdtQtdeClick(TFrmCardProdutoAdicionadoVenda* card);
+  void ProdutoBtnDescartarQtdeClick(TFrmCardProdutoAdicionadoVenda* card);
+  void ProdutoAlterarTap(TFrmCardProdutoAdicionadoVenda* card);
+  void ProdutoExcluirTap(TFrmCardProdutoAdicionadoVenda* card);
+  void ProdutoRetornarTap(TFrmCardProdutoAdicionadoVenda* card);
+
+  // Read by tests and screenshots.
+  std::vector<TFrmCardProdutoAdicionadoVenda*> Cards() const;
+  QString TextoDescricao() const;
+  QString TextoTotal() const;
+  QString TextoQuantidadeProdutos() const;
+  QString TextoCaixa() const;
+  QString TextoModo() const;
+  QLineEdit* CampoBusca() const { return edtBuscar; }
+  TFrmVendaProdutoInserirEditar* DialogoItem() const;
+  TFrmProdutoLista* ListaProdutos() const;
+  QWidget* PainelCancelarItem() const;
+  QLineEdit* CampoCancelarItem() const { return edtCancelarItem; }
+  QList<QAction*> Atalhos() const { return FAtalhos; }
+  QPushButton* BotaoPagamento() const { return btnPagamento; }
+  QFrame* DescricaoVenda() const { return rcDescricaoVenda; }
+  QWidget* BoxCaixa() const;
+  QWidget* BoxTabelaPreco() const;
+  QString TextoCliente() const;
+  QString TextoTabelaPreco() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void CriarTela();
+  void CriarAtalhos();
+  void CriarStatus(QWidget* parent, QVBoxLayout* layout);
+  void DesabilitarAcoes();
+  void HabilitarAcoes();
+  void AtualizarTotais();
+  void AjustarBotoesVenda();
+  void AtualizarComandosDisponiveis();
+  void VincularCard(TFrmCardProdutoAdicionadoVenda* card);
+  void AbrirDialogoInsercao(const QString& produto, const QString& pacote, double qtde, double total);
+  void AbrirDialogoEdicao(TFrmCardProdutoAdicionadoVenda* card);
+  void FecharDialogoItem();
+  void AbrirListaProdutos(const LeituraPdv& leitura);
+  void PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal);
+  void Cancelar(const QString& tipo);
+  void ExcluirItem(TFrmCardProdutoAdicionadoVenda* card);
+  void RetornarItem(TFrmCardProdutoAdicionadoVenda* card);
+  bool VendaBloqueada() const;
+  bool RotaDisponivel(const char* rota) const;
+  void AbrirRota(const char* rota, const kv::shell::Json& params);
+  void Aviso(const QString& texto, const char* tipo, int segundos);
+  QString Atalho(const std::string& tecla) const;
+  void AposInsercao();
+  void RolarFim();
+
+  TAmbienteVendaPdv amb_;
+  ContextoVenda& ctx_;
+  TVenda& venda_;
+  TCaixa& caixa_;
+
+  QString FModo, FAcao;
+  double FPesoLido = 0;
+  bool FMenuOculto = false;
+  bool FRolarFim = false;
+  QPointer<TFrmVendaProdutoInserirEditar> FVendaProdutoInserirEditar;
+  QPointer<TFrmProdutoLista> FProdutoBusca;
+  QPointer<TFrmCardProdutoAdicionadoVenda> FCardProdutoVendaSelecionado;
+  bool FAdicionaisAbertos = false;
+
+  // Top.
+  QFrame* rcDescricaoVenda = nullptr;
+  QLabel* imgProduto = nullptr;
+  QLabel* txtDescricaoVenda = nullptr;
+  QToolButton* rcAbrirFecharMenu = nullptr;
+  QLineEdit* edtBuscar = nullptr;
+  QToolButton* rcApagar = nullptr;
+  QPushButton* btnBuscar = nullptr;
+  // Items.
+  QWidget* lyProdutosCategoria = nullptr;
+  QScrollArea* lbItensVenda = nullptr;
+  QWidget* FListaConteudo = nullptr;
+  QVBoxLayout* FListaLayout = nullptr;
+  QWidget* rcNenhumProduto = nullptr;
+  QLabel* rcAvisoPagamentoAntecipado = nullptr;
+  QLabel* txtTotalQtdeProdutos = nullptr;
+  QPushButton* btnPagamento = nullptr;
+  QLabel* lbBtnPagamento = nullptr;
+  QLabel* txtValorTotal = nullptr;
+  // Status and commands.
+  QToolButton* rcModo = nullptr;
+  QToolButton* rcCaixa = nullptr;
+  QToolButton* rcStatusPos = nullptr;
+  QToolButton* rcStatusTef = nullptr;
+  QToolButton* rcStatusBalanca = nullptr;
+  QPushButton* btnBuscarPedido = nullptr;
+  QPushButton* btnNovaVenda = nullptr;
+  QPushButton* btnCancelarVenda = nullptr;
+  QPushButton* btnDividirVenda = nullptr;
+  QPushButton* rcFuncoes = nullptr;
+  QMenu* popOpcoes = nullptr;
+  QPushButton* rcCliente = nullptr;
+  QToolButton* rcApagarClienteVenda = nullptr;
+  QPushButton* rcVendedor = nullptr;
+  QPushButton* rcTabelaPreco = nullptr;
+  QToolButton* rcApagarTabelaPrecoVenda = nullptr;
+  bool FTabelaPrecoTravada = false;
+  // Cancel-item panel.
+  TSobreposicaoVenda* rcFundoCancelarItem = nullptr;
+  QLineEdit* edtCancelarItem = nullptr;
+
+  QList<QAction*> FAtalhos;
+  QAction* actPagamento = nullptr;
+  QAction* actCancelarVenda = nullptr;
+  QAction* actCancelarItem = nullptr;
+  QAction* actNovaVenda = nullptr;
+  QAction* actTabelaPreco = nullptr;
+  QAction* actInformarCliente = nullptr;
+  QAction* actInformarVendedor = nullptr;
+  QAction* actBuscarPedido = nullptr;
+  QAction* actConsultarPreco = nullptr;
+  QAction* actLerPeso = nullptr;
+  QAction* actFuncoes = nullptr;
+  QAction* actInformarClienteRapido = nullptr;
+  QAction* actAbrirCaixa = nullptr;
+  QAction* actFecharCaixa = nullptr;
+  QAction* actLancarSangriaSuprimento = nullptr;
+};
+
+}  // namespace kv::sale

@@ -1,0 +1,516 @@
+#include "sale/screens/frm_venda_produto_inserir_editar.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+#include "sale/numero_br.h"
+#include "sale/screens/frm_senha_supervisor.h"
+#include "sale/senha_supervisor.h"
+#include "shell/screens/icons.h"
+
+namespace kv::sale {
+
+namespace {
+
+QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::FormatFloat(p, v)); }
+double Valor(const QLineEdit* e) { return kv::core::ConverterMoedaParaFloat(e->text().toStdString()); }
+QString Parenteses(const std::string& t) { return QString::fromStdString(kv::core::FormatarEntreParenteses(t)); }
+
+QLineEdit* CampoNumerico(const QString& texto, QWidget* parent) {
+  auto* e = new QLineEdit(texto, parent);
+  e->setObjectName(QStringLiteral("edtValorGrande"));
+  e->setMinimumHeight(48);
+  e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,.]*")), e));
+  return e;
+}
+
+QWidget* Rotulado(const QString& rotulo, QWidget* campo, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  auto* l = new QLabel(rotulo, w);
+  l->setObjectName(QStringLiteral("rotuloCampoVenda"));
+  v->addWidget(l);
+  v->addWidget(campo);
+  return w;
+}
+
+}  // namespace
+
+TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda,
+                                                             const kv::core::TAtalhosAlteraProdutoVenda& atalhos)
+    : TSobreposicaoVenda(anchor, 620), ctx_(ctx), venda_(venda), atalhos_(atalhos),
+      modelo_(std::make_unique<TItemVendaDialogo>(ctx, venda)) {
+  setObjectName(QStringLiteral("FrmVendaProdutoInserirEditar"));
+  FecharNoFundo = true;
+  QWidget* c = Cartao();
+
+  auto* cab = new QHBoxLayout;
+  txtTitulo = new QLabel(c);
+  txtTitulo->setObjectName(QStringLiteral("tituloSobreposicao"));
+  cab->addWidget(txtTitulo, 1);
+  btnCancelar = BotaoVenda(QStringLiteral("Cancelar"), QStringLiteral("btnCancelar"), c);
+  cab->addWidget(btnCancelar);
+  Corpo()->addLayout(cab);
+
+  lyPacoteBarra = new QWidget(c);
+  auto* vp = new QVBoxLayout(lyPacoteBarra);
+  vp->setContentsMargins(0, 0, 0, 0);
+  auto* tp = new QLabel(QStringLiteral("Selecione a opção desejada"), lyPacoteBarra);
+  tp->setObjectName(QStringLiteral("tituloGrupo"));
+  vp->addWidget(tp);
+  txtItemUtilizado = new QLabel(QStringLiteral("Itens com \"certo amarelo\", já foram adicionados anteriormente."), lyPacoteBarra);
+  txtItemUtilizado->setObjectName(QStringLiteral("textoSecundario"));
+  vp->addWidget(txtItemUtilizado);
+  glPacoteBarra = new QGridLayout;
+  glPacoteBarra->setSpacing(6);
+  vp->addLayout(glPacoteBarra);
+  Corpo()->addWidget(lyPacoteBarra);
+
+  txtNomeProduto = new QLabel(c);
+  txtNomeProduto->setObjectName(QStringLiteral("txtNomeProdutoDialogo"));
+  txtNomeProduto->setWordWrap(true);
+  Corpo()->addWidget(txtNomeProduto);
+  auto* info = new QHBoxLayout;
+  txtCodigo = new QLabel(c);
+  txtCodBarra = new QLabel(c);
+  txtSku = new QLabel(c);
+  txtUnidade = new QLabel(c);
+  for (QLabel* l : {txtCodigo, txtCodBarra, txtSku, txtUnidade}) {
+    l->setObjectName(QStringLiteral("textoSecundario"));
+    info->addWidget(l);
+  }
+  info->addStretch();
+  Corpo()->addLayout(info);
+
+  edtDetalhesProduto = new QLineEdit(c);
+  edtDetalhesProduto->setMinimumHeight(44);
+  edtDetalhesProduto->setMaxLength(500);
+  Corpo()->addWidget(Rotulado(QStringLiteral("DETALHES DO ITEM"), edtDetalhesProduto, c));
+
+  auto* linha1 = new QHBoxLayout;
+  auto* qtdeBox = new QWidget(c);
+  auto* hq = new QHBoxLayout(qtdeBox);
+  hq->setContentsMargins(0, 0, 0, 0);
+  rctSub = new QToolButton(qtdeBox);
+  rctSub->setObjectName(QStringLiteral("btnQtdeDialogo"));
+  rctSub->setIcon(kv::shell::Icone(QStringLiteral("venda-menos")));
+  rctSub->setFixedSize(48, 48);
+  rctSub->setFocusPolicy(Qt::NoFocus);
+  edtQtde = CampoNumerico(QStringLiteral("1"), qtdeBox);
+  edtQtde->setAlignment(Qt::AlignCenter);
+  rctAdd = new QToolButton(qtdeBox);
+  rctAdd->setObjectName(QStringLiteral("btnQtdeDialogo"));
+  rctAdd->setIcon(kv::shell::Icone(QStringLiteral("venda-mais")));
+  rctAdd->setFixedSize(48, 48);
+  rctAdd->setFocusPolicy(Qt::NoFocus);
+  hq->addWidget(rctSub);
+  hq->addWidget(edtQtde, 1);
+  hq->addWidget(rctAdd);
+  auto* rotQtde = new QHBoxLayout;
+  txtAtalhoDiminuir = new QLabel(c);
+  txtAtalhoAumentar = new QLabel(c);
+  txtAtalhoDiminuir->setObjectName(QStringLiteral("textoSecundario"));
+  txtAtalhoAumentar->setObjectName(QStringLiteral("textoSecundario"));
+  auto* qtdeCol = new QWidget(c);
+  auto* vq = new QVBoxLayout(qtdeCol);
+  vq->setContentsMargins(0, 0, 0, 0);
+  vq->setSpacing(2);
+  auto* lq = new QLabel(QStringLiteral("QUANTIDADE"), qtdeCol);
+  lq->setObjectName(QStringLiteral("rotuloCampoVenda"));
+  rotQtde->addWidget(txtAtalhoDiminuir);
+  rotQtde->addStretch();
+  rotQtde->addWidget(lq);
+  rotQtde->addStretch();
+  rotQtde->addWidget(txtAtalhoAumentar);
+  vq->addLayout(rotQtde);
+  vq->addWidget(qtdeBox);
+  linha1->addWidget(qtdeCol, 1);
+
+  auto* precoCol = new QWidget(c);
+  auto* vpc = new QVBoxLayout(precoCol);
+  vpc->setContentsMargins(0, 0, 0, 0);
+  vpc->setSpacing(2);
+  auto* lp = new QLabel(QStringLiteral("VALOR UNITÁRIO"), precoCol);
+  lp->setObjectName(QStringLiteral("rotuloCampoVenda"));
+  vpc->addWidget(lp);
+  edtValorUnitario = CampoNumerico(QStringLiteral("0,00"), precoCol);
+  vpc->addWidget(edtValorUnitario);
+  txtAvisoPreco = new QLabel(precoCol);
+  txtAvisoPreco->setObjectName(QStringLiteral("txtAvisoPreco"));
+  txtAvisoPreco->hide();
+  vpc->addWidget(txtAvisoPreco);
+  linha1->addWidget(precoCol, 1);
+  Corpo()->addLayout(linha1);
+
+  auto* linha2 = new QHBoxLayout;
+  auto* descCol = new QWidget(c);
+  auto* vd = new QVBoxLayout(descCol);
+  vd->setContentsMargins(0, 0, 0, 0);
+  vd->setSpacing(2);
+  auto* ld = new QLabel(QStringLiteral("DESCONTO"), descCol);
+  ld->setObjectName(QStringLiteral("rotuloCampoVenda"));
+  vd->addWidget(ld);
+  auto* hd = new QHBoxLayout;
+  edtDescontoProduto = CampoNumerico(QStringLiteral("0,00"), descCol);
+  SvgTipoDesconto = new QToolButton(descCol);
+  SvgTipoDesconto->setObjectName(QStringLiteral("btnTipoDesconto"));
+  SvgTipoDesconto->setFixedSize(56, 48);
+  SvgTipoDesconto->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  SvgTipoDesconto->setFocusPolicy(Qt::NoFocus);
+  txtAtalhoTipoDesconto = new QLabel(descCol);
+  txtAtalhoTipoDesconto->setObjectName(QStringLiteral("textoSecundario"));
+  hd->addWidget(edtDescontoProduto, 1);
+  hd->addWidget(SvgTipoDesconto);
+  hd->addWidget(txtAtalhoTipoDesconto);
+  vd->addLayout(hd);
+  linha2->addWidget(descCol, 1);
+  edtValorTotal = CampoNumerico(QStringLiteral("0,00"), c);
+  linha2->addWidget(Rotulado(QStringLiteral("VALOR TOTAL"), edtValorTotal, c), 1);
+  Corpo()->addLayout(linha2);
+
+  btnConfirmar = BotaoVenda(QStringLiteral("Salvar"), QStringLiteral("btnPrimario"), c);
+  btnConfirmar->setMinimumHeight(52);
+  Corpo()->addWidget(btnConfirmar);
+
+  connect(btnConfirmar, &QPushButton::clicked, this, [this] { btnConfirmarClick(); });
+  connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
+  connect(rctAdd, &QToolButton::clicked, this, [this] { Mais(); });
+  connect(rctSub, &QToolButton::clicked, this, [this] { Menos(); });
+  connect(SvgTipoDesconto, &QToolButton::clicked, this, [this] { AlternarTipoDesconto(); });
+  AoCancelar = [this] { btnCancelarClick(); };
+  for (QLineEdit* e : {edtDetalhesProduto, edtQtde, edtValorUnitario, edtDescontoProduto, edtValorTotal})
+    e->installEventFilter(this);
+}
+
+TFrmVendaProdutoInserirEditar::~TFrmVendaProdutoInserirEditar() = default;
+
+QString TFrmVendaProdutoInserirEditar::VendaItemIdpk() const { return modelo_->VendaItemIdpk; }
+
+void TFrmVendaProdutoInserirEditar::AbrirInsercaoProduto(const QString& produto, const QString& pacote, double qtde,
+                                                         double valorTotal) {
+  FFechando = false;
+  canceladoProcesso = false;
+  txtTitulo->setText(QStringLiteral("Inserção de item"));
+  btnConfirmar->setText(QStringLiteral("Adicionar") + Parenteses(atalhos_.AtalhoConfirmar));
+  Abrir();
+  modelo_->CarregarInsercao(produto, pacote, qtde, valorTotal);
+  Exibir();
+  CarregarPacotes();
+  Focar(TCampoItem::Quantidade);
+}
+
+void TFrmVendaProdutoInserirEditar::AbrirEdicaoProduto(const QString& produto, const QString& item,
+                                                       double valorUnitarioAnterior, double desconto) {
+  FFechando = false;
+  canceladoProcesso = false;
+  txtTitulo->setText(QStringLiteral("Edição de item"));
+  btnConfirmar->setText(QStringLiteral("Atualizar") + Parenteses(atalhos_.AtalhoConfirmar));
+  Abrir();
+  modelo_->CarregarEdicao(produto, item, valorUnitarioAnterior, desconto);
+  edtDetalhesProduto->setText(modelo_->Detalhes);
+  Exibir();
+  CarregarPacotes();
+  Focar(TCampoItem::Quantidade);
+}
+
+void TFrmVendaProdutoInserirEditar::Abrir() {
+  btnCancelar->setText(QStringLiteral("Cancelar") + Parenteses("Esc"));
+  txtAtalhoTipoDesconto->setText(Parenteses(atalhos_.AtalhoMudarTipoDesconto).trimmed());
+  txtAtalhoAumentar->setText(Parenteses(atalhos_.AtalhoAumentarQuantidade).trimmed());
+  txtAtalhoDiminuir->setText(Parenteses(atalhos_.AtalhoDiminuirQuantidade).trimmed());
+  for (QShortcut* s : atalhosTeclas_) delete s;
+  atalhosTeclas_.clear();
+  const auto atalho = [this](const std::string& tecla, std::function<void()> f) {
+    if (tecla.empty()) return;
+    auto* s = new QShortcut(QKeySequence(QString::fromStdString(tecla)), this);
+    s->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(s, &QShortcut::activated, this, std::move(f));
+    atalhosTeclas_.push_back(s);
+  };
+  atalho(atalhos_.AtalhoConfirmar, [this] { btnConfirmarClick(); });
+  atalho(atalhos_.AtalhoMudarTipoDesconto, [this] { AlternarTipoDesconto(); });
+  atalho(atalhos_.AtalhoAumentarQuantidade, [this] { Mais(); });
+  atalho(atalhos_.AtalhoDiminuirQuantidade, [this] { Menos(); });
+  Mostrar();
+  setFocus();
+}
+
+void TFrmVendaProdutoInserirEditar::Exibir() {
+  const TItemVendaDialogo& m = *modelo_;
+  txtNomeProduto->setText(m.Nome);
+  txtCodigo->setText(m.Codigo);
+  txtCodBarra->setText(QStringLiteral("Cód. barras: ") + m.CodBarra);
+  txtCodBarra->setVisible(!m.CodBarra.isEmpty());
+  txtSku->setText(m.Sku);
+  txtUnidade->setText(m.Unidade);
+  edtQtde->setText(Fmt("###,###,###,##0.####", m.Quantidade));
+  edtValorUnitario->setText(Fmt("###,###,###,##0.00", m.ValorUnitario));
+  edtDescontoProduto->setText(Fmt("###,###,###,##0.00", m.Desconto));
+  edtValorTotal->setText(Fmt("###,###,###,##0.00", m.ValorTotal));
+  edtValorTotal->setEnabled(m.TotalEditavel());
+  SvgTipoDesconto->setText(m.DescontoPercentual ? QStringLiteral("%") : QStringLiteral("R$"));
+  SvgTipoDesconto->setProperty("percentual", m.DescontoPercentual);
+  edtValorUnitario->setEnabled(m.PermiteMudarPreco);
+  const QString aviso = m.AvisoPreco();
+  txtAvisoPreco->setText(aviso);
+  txtAvisoPreco->setProperty("erro", !m.PermiteMudarPreco);
+  txtAvisoPreco->style()->unpolish(txtAvisoPreco);
+  txtAvisoPreco->style()->polish(txtAvisoPreco);
+  txtAvisoPreco->setVisible(!aviso.isEmpty());
+}
+
+void TFrmVendaProdutoInserirEditar::CarregarPacotes() {
+  for (QPushButton* b : OpcoesPacote) delete b->parentWidget();
+  OpcoesPacote.clear();
+  const auto& pacotes = modelo_->Pacotes();
+  lyPacoteBarra->setVisible(!pacotes.empty());
+  txtItemUtilizado->setVisible(modelo_->AlgumPacoteUtilizado());
+  int i = 0;
+  for (const OpcaoPacote& p : pacotes) {
+    auto* card = new QWidget(lyPacoteBarra);
+    auto* h = new QHBoxLayout(card);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    auto* b = new QPushButton(p.Descricao, card);
+    b->setObjectName(QStringLiteral("opcaoPacote"));
+    b->setCheckable(true);
+    b->setChecked(p.Selecionado);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIcon(kv::shell::Icone(p.Selecionado ? QStringLiteral("sucesso") : QStringLiteral("venda-seta"),
+                                p.Selecionado ? QColor(Qt::white) : QColor(0x1E, 0x90, 0xFF)));
+    b->setProperty("idpk", p.Idpk);
+    h->addWidget(b, 1);
+    if (p.Utilizado) {
+      auto* usado = new QToolButton(card);
+      usado->setObjectName(QStringLiteral("svgUtilizado"));
+      usado->setIcon(kv::shell::Icone(QStringLiteral("venda-usado"), QColor(0xF5, 0xB7, 0x00)));
+      usado->setFixedSize(36, 44);
+      usado->setFocusPolicy(Qt::NoFocus);
+      const QString texto = p.Descricao;
+      connect(usado, &QToolButton::clicked, this, [this, texto] {
+        ctx_.Aviso(QStringLiteral("A opção \"") + texto + QStringLiteral("\" já foi adicionada anteriormente para este registro."),
+                   "aviso", 3);
+      });
+      h->addWidget(usado);
+    }
+    const QString id = p.Idpk;
+    connect(b, &QPushButton::clicked, this, [this, id] { EscolherPacote(id); });
+    glPacoteBarra->addWidget(card, i / 3, i % 3);
+    OpcoesPacote.push_back(b);
+    ++i;
+  }
+}
+
+void TFrmVendaProdutoInserirEditar::EscolherPacote(const QString& idpk) {
+  LerCampos();
+  if (!modelo_->EscolherPacote(idpk)) {
+    CarregarPacotes();
+    return;
+  }
+  Exibir();
+  CarregarPacotes();
+  // The table price is a floor for the new option too.
+  if (!venda_.TabelaPrecoIdpk.isEmpty() && modelo_->ValorUnitario < modelo_->ValorTabelaPreco - 1e-9)
+    ctx_.Aviso(QStringLiteral("Não é possível informar o valor de venda menor que o valor da tabela de preço!"), "aviso", 4);
+}
+
+void TFrmVendaProdutoInserirEditar::LerCampos() {
+  TItemVendaDialogo& m = *modelo_;
+  m.Quantidade = Valor(edtQtde);
+  m.ValorUnitario = Valor(edtValorUnitario);
+  m.Desconto = Valor(edtDescontoProduto);
+  m.ValorTotal = Valor(edtValorTotal);
+  m.Detalhes = edtDetalhesProduto->text();
+}
+
+void TFrmVendaProdutoInserirEditar::SairQtde() {
+  if (FFechando) return;
+  LerCampos();
+  modelo_->RecalcularValorTotal();
+  Exibir();
+}
+
+void TFrmVendaProdutoInserirEditar::SairPreco() {
+  if (FFechando) return;
+  LerCampos();
+  if (!(modelo_->ValorUnitario > 0)) modelo_->ValorUnitario = modelo_->Insercao ? 0 : modelo_->ValorUnitarioAnterior;
+  bool abaixo = !venda_.TabelaPrecoIdpk.isEmpty() && modelo_->ValorUnitario < modelo_->ValorTabelaPreco - 1e-9;
+  modelo_->RecalcularValorTotal();
+  Exibir();
+  if (abaixo) {
+    ctx_.Aviso(QStringLiteral("Não é possível informar o valor de venda menor que o valor da tabela de preço!"), "aviso", 4);
+    FocarCampoPreco();
+  }
+}
+
+void TFrmVendaProdutoInserirEditar::SairDesconto() {
+  if (FFechando) return;
+  LerCampos();
+  modelo_->RecalcularValorTotal();
+  Exibir();
+}
+
+void TFrmVendaProdutoInserirEditar::SairTotal() {
+  if (FFechando) return;
+  LerCampos();
+  if (!(modelo_->ValorTotal > 0)) modelo_->RecalcularValorTotal();
+  modelo_->CalcularQuantidadePeloValorTotal();
+  Exibir();
+  edtValorTotal->setText(Fmt("###,###,###,##0.00", modelo_->ValorTotal));
+}
+
+void TFrmVendaProdutoInserirEditar::Mais() {
+  LerCampos();
+  const auto q = LerNumeroBr(edtQtde->text());
+  modelo_->Quantidade = q.value_or(1) + 1;
+  modelo_->RecalcularValorTotal();
+  Exibir();
+  edtQtde->setText(QString::fromStdString(kv::core::FloatToStrBR(modelo_->Quantidade)));
+}
+
+void TFrmVendaProdutoInserirEditar::Menos() {
+  LerCampos();
+  double q = LerNumeroBr(edtQtde->text()).value_or(1);
+  if (q > 0) q -= 1;
+  modelo_->Quantidade = q;
+  modelo_->RecalcularValorTotal();
+  Exibir();
+  edtQtde->setText(QString::fromStdString(kv::core::FloatToStrBR(modelo_->Quantidade)));
+}
+
+void TFrmVendaProdutoInserirEditar::AlternarTipoDesconto() {
+  LerCampos();
+  modelo_->AlternarTipoDesconto();
+  Exibir();
+}
+
+void TFrmVendaProdutoInserirEditar::FocarCampoPreco() {
+  if (!edtValorUnitario->isEnabled()) {
+    Focar(TCampoItem::Desconto);
+    return;
+  }
+  if (ExigeSenhaSupervisor(ctx_, QStringLiteral("alterar_preco_produto"))) {
+    SolicitarSenhaSupervisor(
+        ctx_,
+        [this](bool ok) {
+          if (ok) {
+            edtValorUnitario->setFocus();
+            edtValorUnitario->selectAll();
+          } else {
+            Focar(TCampoItem::Desconto);
+          }
+        },
+        QStringLiteral("ALTERAR PREÇO PRODUTO"), this);
+    return;
+  }
+  Focar(TCampoItem::Preco);
+}
+
+void TFrmVendaProdutoInserirEditar::Focar(TCampoItem campo) {
+  QLineEdit* e = nullptr;
+  switch (campo) {
+    case TCampoItem::Quantidade: e = edtQtde; break;
+    case TCampoItem::Preco: e = edtValorUnitario; break;
+    case TCampoItem::Desconto: e = edtDescontoProduto; break;
+    case TCampoItem::Total: e = edtValorTotal; break;
+    case TCampoItem::Detalhes: e = edtDetalhesProduto; break;
+    case TCampoItem::Nenhum: return;
+  }
+  QTimer::singleShot(10, e, [e] {
+    e->setFocus();
+    e->selectAll();
+  });
+}
+
+bool TFrmVendaProdutoInserirEditar::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::FocusOut) {
+    if (o == edtQtde) SairQtde();
+    else if (o == edtValorUnitario) SairPreco();
+    else if (o == edtDescontoProduto) SairDesconto();
+    else if (o == edtValorTotal) SairTotal();
+  } else if (e->type() == QEvent::KeyPress) {
+    const int k = static_cast<QKeyEvent*>(e)->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab) {
+      if (o == edtDetalhesProduto) Focar(TCampoItem::Quantidade);
+      else if (o == edtQtde) { SairQtde(); if (edtValorUnitario->isEnabled()) FocarCampoPreco(); else Focar(TCampoItem::Desconto); }
+      else if (o == edtValorUnitario) { SairPreco(); Focar(TCampoItem::Desconto); }
+      else if (o == edtDescontoProduto) { SairDesconto(); if (edtValorTotal->isEnabled()) Focar(TCampoItem::Total); else btnConfirmar->setFocus(); }
+      else if (o == edtValorTotal) { SairTotal(); btnConfirmar->setFocus(); }
+      return true;
+    }
+  }
+  return TSobreposicaoVenda::eventFilter(o, e);
+}
+
+void TFrmVendaProdutoInserirEditar::btnConfirmarClick() {
+  if (FFechando || !btnConfirmar->isEnabled()) return;
+  try {
+    btnConfirmar->setEnabled(false);
+    LerCampos();
+    const RecusaItem r = modelo_->Validar(edtQtde->text());
+    if (!r.Aceito()) {
+      ctx_.Aviso(r.Mensagem, "aviso", r.Segundos);
+      btnConfirmar->setEnabled(true);
+      if (r.Foco == TCampoItem::Preco) FocarCampoPreco();
+      else Focar(r.Foco);
+      return;
+    }
+    const auto salvar = [this] {
+      canceladoProcesso = false;
+      if (modelo_->Salvar()) {
+        FFechando = true;
+        Fechar();
+      } else {
+        btnConfirmar->setEnabled(true);
+      }
+    };
+    if (modelo_->DescontoPedeSenha()) {
+      btnConfirmar->setEnabled(true);
+      SolicitarSenhaSupervisor(
+          ctx_,
+          [this, salvar](bool ok) {
+            if (ok) salvar();
+            else Focar(TCampoItem::Desconto);
+          },
+          QStringLiteral("PERMITIR APLICAR DESCONTO NO ITEM"), this);
+      return;
+    }
+    salvar();
+  } catch (const std::exception& e) {
+    FFechando = false;
+    btnConfirmar->setEnabled(true);
+    ctx_.Registrar(e, "btnConfirmarTap", "frame.venda.produto.inserir.editar");
+  }
+}
+
+void TFrmVendaProdutoInserirEditar::btnCancelarClick() {
+  if (FFechando) return;
+  FFechando = true;
+  canceladoProcesso = true;
+  Fechar();
+}
+
+void TFrmVendaProdutoInserirEditar::Fechar() {
+  QTimer::singleShot(50, this, [this] {
+    auto f = std::move(OnClose);
+    OnClose = nullptr;
+    if (f) f();
+  });
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,99 @@
+// The item dialog over the sale screen: one line of the current sale set by hand ("Inserção de item"
+// / "Edição de item"): the package options, quantity with − / +, unit price, discount in R$ or %,
+// total and the item's details. The rules live in TItemVendaDialogo; this is the form over them.
+//
+// Invariants:
+// - `OnClose` runs exactly once, shortly after a cancel or a successful save; nothing is written on
+//   a cancel or a refusal.
+// - Each field is read back from its text when it is left; the derived fields follow at once.
+// - The unit price is reached only through the supervisor gate when the shop asks for it.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/classe_empresa.h"
+#include "sale/item_venda_dialogo.h"
+#include "sale/screens/sobreposicao_venda.h"
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QShortcut;
+
+namespace kv::sale {
+
+class TFrmVendaProdutoInserirEditar : public TSobreposicaoVenda {
+  Q_OBJECT
+ public:
+  TFrmVendaProdutoInserirEditar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda,
+                                const kv::core::TAtalhosAlteraProdutoVenda& atalhos = {});
+  ~TFrmVendaProdutoInserirEditar() override;
+
+  void AbrirInsercaoProduto(const QString& produto, const QString& pacote, double qtde, double valorTotal);
+  void AbrirEdicaoProduto(const QString& produto, const QString& item, double valorUnitarioAnterior, double desconto);
+
+  std::function<void()> OnClose;
+  bool canceladoProcesso = false;
+  bool FFechando = false;
+  QString VendaItemIdpk() const;
+  TItemVendaDialogo& Modelo() { return *modelo_; }
+
+  // Commands (also the dialog's shortcuts).
+  void btnConfirmarClick();
+  void btnCancelarClick();
+  void AlternarTipoDesconto();
+  void Mais();
+  void Menos();
+  void EscolherPacote(const QString& idpk);
+  // Field exits.
+  void SairQtde();
+  void SairPreco();
+  void SairDesconto();
+  void SairTotal();
+  void FocarCampoPreco();
+
+  QLabel* txtTitulo;
+  QPushButton* btnCancelar;
+  QWidget* lyPacoteBarra;
+  QLabel* txtItemUtilizado;
+  QLabel* txtNomeProduto;
+  QLabel* txtCodigo;
+  QLabel* txtCodBarra;
+  QLabel* txtSku;
+  QLabel* txtUnidade;
+  QLineEdit* edtDetalhesProduto;
+  QToolButton* rctSub;
+  QLineEdit* edtQtde;
+  QToolButton* rctAdd;
+  QLabel* txtAvisoPreco;
+  QLineEdit* edtValorUnitario;
+  QLineEdit* edtDescontoProduto;
+  QToolButton* SvgTipoDesconto;
+  QLineEdit* edtValorTotal;
+  QPushButton* btnConfirmar;
+  std::vector<QPushButton*> OpcoesPacote;
+
+ private:
+  void Abrir();
+  void CarregarPacotes();
+  void Exibir();
+  void LerCampos();
+  void Focar(TCampoItem campo);
+  void Fechar();
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+  ContextoVenda& ctx_;
+  TVenda& venda_;
+  kv::core::TAtalhosAlteraProdutoVenda atalhos_;
+  std::unique_ptr<TItemVendaDialogo> modelo_;
+  QGridLayout* glPacoteBarra;
+  QLabel* txtAtalhoTipoDesconto;
+  QLabel* txtAtalhoAumentar;
+  QLabel* txtAtalhoDiminuir;
+  std::vector<QShortcut*> atalhosTeclas_;
+};
+
+}  // namespace kv::sale

@@ -1,0 +1,61 @@
+#include "sale/screens/registro_venda.h"
+
+#include "core/classe_empresa.h"
+#include "core/classe_parametros.h"
+#include "core/classe_usuario.h"
+#include "sale/classe_caixa.h"
+#include "sale/classe_venda.h"
+#include "sale/contexto_programa.h"
+#include "sale/screens/frm_senha_supervisor.h"
+#include "sale/screens/frm_venda_pdv.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/screen_registry.h"
+#include "shell/shell_services.h"
+
+namespace kv::sale {
+
+namespace {
+
+// The session and settings of the logged user and open company, as the sale domain reads them.
+void AtualizarSessao(ContextoVenda& ctx) {
+  const auto u = kv::core::Usuario().DadosUsuario();
+  ctx.Sessao.UsuarioIdpk = QString::fromStdString(u.Idpk);
+  ctx.Sessao.UsuarioNome = QString::fromStdString(u.Nome);
+  ctx.Sessao.TabelaPrecoIdpk = QString::fromStdString(u.TabelaPrecoIdpk);
+  ctx.Sessao.EmpresaAbertaIdpk = QString::fromStdString(u.EmpresaAbertaIdpk);
+  ctx.Sessao.EmpresaIdpk = QString::fromStdString(kv::core::Empresa().DadosEmpresa().Idpk);
+  if (!ctx.Parametro)
+    ctx.Parametro = [](const QString& k) {
+      return QString::fromStdString(kv::core::Parametros().GetValueByProperty(k.toStdString()));
+    };
+}
+
+}  // namespace
+
+void RegisterSaleScreens() {
+  NotificadorDoPrograma().MostrarAviso = [](const QString& texto, const QString& tipo, const QString& posicao, int s) {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirMensagemAviso(texto, tipo, posicao, s);
+  };
+  kv::shell::ShellServices().SolicitarSenhaSupervisor = [](const QString& descricao, std::function<void()> ok) {
+    SolicitarSenhaSupervisor(
+        ContextoPrograma(), [ok = std::move(ok)](bool certo) {
+          if (certo && ok) ok();
+        },
+        descricao);
+  };
+  kv::shell::RegisterScreen("ROUTE/VENDAPDV", [](QWidget* host) -> kv::shell::TFrmPai* {
+    ContextoVenda& ctx = ContextoPrograma();
+    AtualizarSessao(ctx);
+    TAmbienteVendaPdv amb;
+    amb.Contexto = &ctx;
+    amb.Venda = &VendaDoPrograma();
+    amb.Caixa = &CaixaDoPrograma();
+    amb.Configuracoes = [] { return kv::core::Empresa().Configuracoes(); };
+    amb.Atalhos = kv::core::Empresa().AtalhosVenda();
+    amb.AtalhosItem = kv::core::Empresa().AtalhosAlteraProdutoVenda();
+    auto* tela = new TFrmVendaPdv(std::move(amb), host);
+    return tela;
+  });
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,71 @@
+#include "sale/screens/sobreposicao_venda.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "shell/screens/frm_background.h"
+
+namespace kv::sale {
+
+TSobreposicaoVenda::TSobreposicaoVenda(QWidget* anchor, int largura) : QWidget(Camada(anchor)) {
+  setObjectName(QStringLiteral("sobreposicaoVenda"));
+  setAttribute(Qt::WA_StyledBackground, false);
+  auto* fora = new QVBoxLayout(this);
+  fora->setAlignment(Qt::AlignCenter);
+  rcCorpo = new QFrame(this);
+  rcCorpo->setObjectName(QStringLiteral("rcCorpoVenda"));
+  rcCorpo->setFixedWidth(largura);
+  fora->addWidget(rcCorpo, 0, Qt::AlignCenter);
+  FCorpo = new QVBoxLayout(rcCorpo);
+  FCorpo->setContentsMargins(24, 20, 24, 20);
+  FCorpo->setSpacing(12);
+  hide();
+}
+
+QWidget* TSobreposicaoVenda::Camada(QWidget* anchor) {
+  if (auto* janela = kv::shell::TFrmBackGround::Instance())
+    if (QWidget* camada = janela->CamadaSobreposicao()) return camada;
+  return anchor ? anchor->window() : nullptr;
+}
+
+void TSobreposicaoVenda::Mostrar() {
+  if (parentWidget()) setGeometry(parentWidget()->rect());
+  show();
+  raise();
+}
+
+void TSobreposicaoVenda::Esconder() { hide(); }
+
+void TSobreposicaoVenda::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 0xA0));
+}
+
+void TSobreposicaoVenda::mousePressEvent(QMouseEvent* e) {
+  if (FecharNoFundo && !rcCorpo->geometry().contains(e->pos()) && AoCancelar) AoCancelar();
+}
+
+bool TSobreposicaoVenda::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Escape && AoCancelar) {
+      if (e->type() == QEvent::KeyPress) AoCancelar();
+      e->accept();
+      return true;
+    }
+  }
+  return QWidget::event(e);
+}
+
+QPushButton* BotaoVenda(const QString& texto, const QString& objeto, QWidget* parent) {
+  auto* b = new QPushButton(texto, parent);
+  b->setObjectName(objeto);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+}  // namespace kv::sale

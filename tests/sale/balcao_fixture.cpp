@@ -1,0 +1,117 @@
+#include "balcao_fixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QThreadPool>
+
+#include "sale/screens/card_produto_adicionado_venda.h"
+#include "shell/screens/programa.h"
+#include "shell/screens/screen_registry.h"
+#include "shell/shell_services.h"
+
+namespace kv::sale::test {
+
+void Esperar(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void BalcaoTest::SetUp() {
+  SaleDbTest::SetUp();
+  parametros = {{"controlar_caixa", "S"}, {"sincronizar_produto_pacote_barra", "0"}};
+  ctx->Parametro = [this](const QString& k) { return parametros.value(k); };
+  caixa = std::make_unique<TCaixa>(*ctx);
+  venda = std::make_unique<TVenda>(*ctx, caixa.get());
+  Catalogo();
+  if (qApp->styleSheet().isEmpty()) qApp->setStyleSheet(kv::shell::EstiloPrograma());
+  kv::shell::ShellServices() = kv::shell::TShellServices{};
+  kv::shell::RegisterShellScreens();
+  kv::shell::RegisterScreen("ROUTE/VENDAPDV", [this](QWidget* host) -> kv::shell::TFrmPai* {
+    TAmbienteVendaPdv amb;
+    amb.Contexto = ctx.get();
+    amb.Venda = venda.get();
+    amb.Caixa = caixa.get();
+    amb.Configuracoes = [] {
+      kv::core::TConfiguracoes c;
+      c.ExibirProdutosPrecoZero = false;
+      return c;
+    };
+    tela = new TFrmVendaPdv(std::move(amb), host);
+    return tela;
+  });
+  janela = std::make_unique<kv::shell::TFrmBackGround>();
+  janela->resize(tamanho);
+  janela->show();
+  janela->activateWindow();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route() && janela->Route()->IsRegistered("ROUTE/VENDAPDV"); }));
+  janela->Route()->Open("ROUTE/VENDAPDV");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV" && tela && tela->isVisible(); }));
+  Esperar(30);
+}
+
+void BalcaoTest::TearDown() {
+  QThreadPool::globalInstance()->waitForDone();
+  janela.reset();
+  tela = nullptr;
+  kv::shell::UnregisterScreen("ROUTE/VENDAPDV");
+  kv::shell::ShellServices() = kv::shell::TShellServices{};
+  venda.reset();
+  caixa.reset();
+  SaleDbTest::TearDown();
+}
+
+void BalcaoTest::Catalogo() {
+  Exec("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (1, 'UN', 'Unidade')");
+  Exec("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (2, 'KG', 'Quilograma')");
+  Exec("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (3, 'CX', 'Caixa')");
+  const auto p = [this](int id, const char* nome, const char* barra, double preco, const std::string& extra = {}) {
+    Produto(id, preco, std::string("pro_descricao = '") + nome + "', pro_cod_barra = '" + barra +
+                           "', pro_produto_unidade_idpk = 1" + (extra.empty() ? "" : ", " + extra));
+  };
+  p(120, "Arroz 5kg", "7891000100103", 27.90);
+  p(121, "Feijão Carioca 1kg", "7891000200200", 8.49);
+  p(122, "Óleo de Soja 900ml", "7891000300300", 7.99);
+  p(123, "Banana Prata", "7891000123123", 6.98, "pro_usa_balanca = 1");
+  Exec("update produto set pro_produto_unidade_idpk = 2 where pro_idpk = 123");
+  p(124, "Café Torrado 500g", "7891000400400", 18.90, "pro_preco_minimo = 15");
+  p(125, "Serviço de Embalagem", "7891000500500", 0, "pro_permite_mudar_preco = 1");
+  p(126, "Cesta Café da Manhã", "7891000600600", 45.00, "pro_tipo = 'K'");
+  p(127, "Leite Integral 1L", "7891000700700", 5.49);
+  p(128, "Açúcar Cristal 1kg", "7891000800800", 4.79);
+  p(129, "Macarrão Espaguete", "7891000900900", 4.29);
+  p(130, "Biscoito Água e Sal", "7891001000100", 3.99);
+  p(131, "Refrigerante Cola 2L", "7891001100110", 9.99);
+  p(132, "Arroz Integral 1kg", "7891001200120", 7.49);
+  // The kit: coffee and milk.
+  Composicao(126, 124, 1, 1, 60);
+  Composicao(126, 127, 2, 2, 40);
+  // Beer: sold alone or in a 6-pack (type 3: 10 % off the six) and a 12-box at a fixed price.
+  p(140, "Cerveja Lata 350ml", "7891001400140", 3.50);
+  Pacote(141, 140, 6, 3, 10);
+  Pacote(142, 140, 12, 4, 36);
+  Exec("update produto_pacote_barra set pcb_descricao = 'PACK 6', pcb_cod_barra = '17891001400147' where pcb_idpk = 141");
+  Exec("update produto_pacote_barra set pcb_descricao = 'CAIXA 12', pcb_cod_barra = '27891001400144' where pcb_idpk = 142");
+}
+
+void BalcaoTest::Ler(const QString& codigo, int tecla) {
+  QLineEdit* e = tela->CampoBusca();
+  e->setFocus();
+  e->setText(codigo);
+  QTest::keyClick(e, static_cast<Qt::Key>(tecla));
+  QApplication::processEvents();
+}
+
+void BalcaoTest::Tecla(int tecla, Qt::KeyboardModifiers mods) {
+  QWidget* alvo = QApplication::focusWidget() ? QApplication::focusWidget() : tela;
+  QTest::keyClick(alvo, static_cast<Qt::Key>(tecla), mods);
+  QApplication::processEvents();
+}
+
+QStringList BalcaoTest::NomesCards() const {
+  QStringList r;
+  for (auto* c : tela->Cards()) r << c->TextoNome();
+  return r;
+}
+
+}  // namespace kv::sale::test

@@ -1,0 +1,47 @@
+// The sale screen over a scratch database inside the real main window, with a small shop
+// catalogue: rice by barcode and internal code, beans sold by weight, a kit, a product without
+// price whose price may be changed, a product with packages, and products that share a code.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMap>
+#include <memory>
+
+#include "sale/screens/frm_venda_pdv.h"
+#include "sale_fixture.h"
+#include "shell/screens/frm_background.h"
+
+namespace kv::sale::test {
+
+template <typename F>
+bool Aguardar(F cond, int ms = 3000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return cond();
+}
+void Esperar(int ms);
+
+class BalcaoTest : public SaleDbTest {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Fills the catalogue of the counter.
+  void Catalogo();
+  // Types a text into the search field and presses Return (a scanner ends its code with CR).
+  void Ler(const QString& codigo, int tecla = Qt::Key_Return);
+  void Tecla(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier);
+  QStringList NomesCards() const;
+  bool Disse(const QString& trecho) const { return notificador.Disse(trecho); }
+
+  QMap<QString, QString> parametros;
+  std::unique_ptr<TCaixa> caixa;
+  std::unique_ptr<TVenda> venda;
+  std::unique_ptr<kv::shell::TFrmBackGround> janela;
+  TFrmVendaPdv* tela = nullptr;
+  QSize tamanho{1366, 768};
+};
+
+}  // namespace kv::sale::test

@@ -1,0 +1,222 @@
+// The item rules under the sale screen, over a real database: card texts and order, quantity
+// changes with both kinds of discount, cancelling a kit, and the item dialog's pricing and checks.
+#include <gtest/gtest.h>
+
+#include "sale/item_venda_acoes.h"
+#include "sale/item_venda_card.h"
+#include "sale/item_venda_dialogo.h"
+#include "sale_fixture.h"
+
+using namespace kv::sale;
+
+namespace {
+
+class ItemVendaTest : public test::SaleDbTest {
+ protected:
+  void SetUp() override {
+    SaleDbTest::SetUp();
+    ctx->Parametro = [this](const QString& k) { return k == "senha_supervisor" ? senha : QString(); };
+    venda = std::make_unique<TVenda>(*ctx);
+    venda->IniciarNovaVenda();
+    ASSERT_FALSE(venda->VendaIdpk.isEmpty());
+  }
+  QString Inserir(int produto, double q = 1, const QString& pacote = {}) {
+    return venda->InserirProduto(q, 0, QString::number(produto), pacote).VendaItemIdpk;
+  }
+  ItemVendaCard Card(const QString& id) {
+    return *CarregarItemVenda(*leitura, "1", venda->VendaIdpk, id);
+  }
+  std::unique_ptr<TVenda> venda;
+  QString senha;
+};
+
+TEST(ItemVendaTextos, NameDiscountAndDescriptionLines) {
+  ItemVendaCard c;
+  c.OrdemItem = 3;
+  c.NomeProduto = "Arroz 5kg";
+  c.CodigoInterno = "120";
+  EXPECT_EQ(MontaNomeProduto(c), QStringLiteral("3 - ARROZ 5KG  (120)"));
+  c.DetalheProduto = "sem casca";
+  EXPECT_EQ(MontaNomeProduto(c), QStringLiteral("3 - ARROZ 5KG SEM CASCA (120)"));
+  c.TemAdicional = true;  // the comment goes under the add-ons
+  EXPECT_EQ(MontaNomeProduto(c), QStringLiteral("3 - ARROZ 5KG  (120)"));
+  c.DescontoProduto = 3;
+  c.DescontoPorcentagemProduto = 10;
+  EXPECT_EQ(TextoDesconto(c), QStringLiteral("DESCONTO DE 10% = R$ 3,00"));
+  EXPECT_EQ(TextoDescricaoVenda("7891 ARROZ", 2, 3.5, 7), QStringLiteral("7891 ARROZ (2x3,5=R$7,00)"));
+  EXPECT_EQ(TextoDescricaoVenda("X", 0.5, 10, 5), QStringLiteral("X (0,5x10=R$5,00)"));
+  EXPECT_EQ(TextoDescricaoVenda("X", 1, 10, 0), QStringLiteral("X"));
+}
+
+TEST_F(ItemVendaTest, CardsComeInInsertionOrderNumberedWithoutCancelledOnes) {
+  Produto(1, 10);
+  Produto(2, 5, "pro_descricao = 'Unidade longa', pro_produto_unidade_idpk = 9");
+  Exec("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (9, 'PCT', 'Pacote')");
+  const QString a = Inserir(1), b = Inserir(2), c = Inserir(1, 2);
+  Exec("update venda_itens set situacao = 'C' where vei_idpk = " + b.toStdString());
+  const QString d = Inserir(2);
+  Exec("update venda_itens set situacao = 'C', vei_valor_total = 0 where vei_idpk = " + d.toStdString());
+  const auto cards = CarregarItensVenda(*leitura, "1", venda->VendaIdpk);
+  ASSERT_EQ(cards.size(), 3u);  // the cancelled line of total 0 is left out
+  EXPECT_EQ(cards[0].VendaItemIdpk, a);
+  EXPECT_EQ(cards[1].VendaItemIdpk, b);
+  EXPECT_EQ(cards[2].VendaItemIdpk, c);
+  EXPECT_EQ(cards[0].OrdemItem, 1);
+  EXPECT_TRUE(cards[1].Excluido);
+  EXPECT_EQ(cards[1].OrdemItem, 0);
+  EXPECT_EQ(cards[2].OrdemItem, 2);
+  EXPECT_EQ(cards[1].Unidade, QStringLiteral("PC"));  // cut to two characters
+  EXPECT_TRUE(cards[0].DescricaoAdicional.isEmpty());
+}
+
+TEST_F(ItemVendaTest, QuantityChangesKeepMoneyDiscountsAndScalePercentages) {
+  Produto(1, 10);
+  const QString id = Inserir(1);
+  Exec("update venda_itens set vei_desconto_valor = 2, vei_desconto_tipo = '$', vei_valor_total = 8");
+  ItemVendaCard c = Card(id);
+  ASSERT_EQ(AlterarQuantidadeItem(*ctx, *venda, c, 3), TResultadoAlteracao::Alterado);
+  EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens"), 28);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 28);
+
+  Exec("update venda_itens set vei_quantidade = 1, vei_desconto_valor = 10, vei_desconto_tipo = '%', vei_valor_total = 9");
+  c = Card(id);
+  ASSERT_EQ(AlterarQuantidadeItem(*ctx, *venda, c, 3), TResultadoAlteracao::Alterado);
+  EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens"), 27);
+  EXPECT_DOUBLE_EQ(c.DescontoProduto, 3);
+  EXPECT_DOUBLE_EQ(Num("select vei_desconto_valor from venda_itens"), 10);
+}
+
+TEST_F(ItemVendaTest, QuantityChangesUseTheStoredUnitPrice) {
+  Produto(1, 10);
+  const QString id = Inserir(1);
+  // A unit price with more places than the card shows.
+  Exec("update venda_itens set vei_valor_unitario = 3.333333, vei_valor_total = 3.33");
+  ItemVendaCard c = Card(id);
+  ASSERT_EQ(AlterarQuantidadeItem(*ctx, *venda, c, 3), TResultadoAlteracao::Alterado);
+  EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens"), 10);  // not 3 × 3,33
+}
+
+TEST_F(ItemVendaTest, RefusedQuantityChangesLeaveTheLine) {
+  Produto(1, 10);
+  const QString id = Inserir(1, 2);
+  Exec("update venda_itens set vei_desconto_valor = 15, vei_desconto_tipo = '$', vei_valor_total = 5");
+  const std::string antes = Dump("venda_itens");
+  ItemVendaCard c = Card(id);
+  EXPECT_EQ(AlterarQuantidadeItem(*ctx, *venda, c, 1), TResultadoAlteracao::DescontoMaior);
+  EXPECT_EQ(AlterarQuantidadeItem(*ctx, *venda, c, 1000000000), TResultadoAlteracao::QuantidadeInvalida);
+  venda->ExisteValeCredito = true;
+  EXPECT_EQ(AlterarQuantidadeItem(*ctx, *venda, c, 3), TResultadoAlteracao::Bloqueado);
+  EXPECT_FALSE(MudarSituacaoItem(*ctx, *venda, c, true));
+  EXPECT_EQ(Dump("venda_itens"), antes);
+  EXPECT_DOUBLE_EQ(c.Quantidade, 2);
+  EXPECT_TRUE(notificador.Disse("Não é possível dar um desconto maior que o total da venda do produto!"));
+  EXPECT_TRUE(notificador.Disse("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_EQ(QuantidadePedida(",", TOrigemQuantidade::Digitada), std::nullopt);
+  EXPECT_EQ(QuantidadePedida("1", TOrigemQuantidade::Menos), 1.0);
+  EXPECT_EQ(QuantidadePedida("0", TOrigemQuantidade::Digitada), 1.0);
+  EXPECT_EQ(QuantidadePedida("1,5", TOrigemQuantidade::Mais), 2.5);
+}
+
+TEST_F(ItemVendaTest, CancellingAKitMovesItsParts) {
+  Produto(1, 10);
+  Produto(2, 4);
+  Produto(3, 20, "pro_tipo = 'K'");
+  Composicao(3, 1, 1, 1, 70);
+  Composicao(3, 2, 2, 2, 30);
+  const QString kit = Inserir(3);
+  const ItemVendaCard c = Card(kit);
+  EXPECT_EQ(c.DescricaoAdicional, QStringLiteral("ITENS QUE COMPÕEM O KIT\n1x Produto 1\n2x Produto 2"));
+  ASSERT_TRUE(MudarSituacaoItem(*ctx, *venda, c, true));
+  EXPECT_EQ(Num("select count(*) from venda_itens where situacao = 'C'"), 3);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 0);
+  ASSERT_TRUE(MudarSituacaoItem(*ctx, *venda, c, false));
+  EXPECT_EQ(Num("select count(*) from venda_itens where situacao = 'A'"), 3);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 20);
+}
+
+TEST_F(ItemVendaTest, DialogPricesPackagesAndTables) {
+  Produto(1, 2, "pro_permite_mudar_preco = 1");
+  Pacote(10, 1, 12, 3, 10);  // 24 − 10 %
+  Tabela(5, 1, 10);
+  TItemVendaDialogo d(*ctx, *venda);
+  d.CarregarInsercao("1", "10", 1, 0);
+  EXPECT_DOUBLE_EQ(d.ValorUnitario, 21.6);
+  EXPECT_DOUBLE_EQ(d.MultiplicadorQtde, 12);
+  ASSERT_EQ(d.Pacotes().size(), 2u);
+  EXPECT_TRUE(d.Pacotes()[1].Selecionado);
+  EXPECT_TRUE(d.EscolherPacote(""));
+  EXPECT_DOUBLE_EQ(d.ValorUnitario, 2);
+  EXPECT_FALSE(d.EscolherPacote(""));
+  venda->TabelaPrecoIdpk = "5";
+  d.CarregarInsercao("1", "", 1, 12);  // a label's 12,00 buys 6 at the product's own price
+  EXPECT_DOUBLE_EQ(d.Quantidade, 6);
+  EXPECT_DOUBLE_EQ(d.ValorUnitario, 2.2);
+  EXPECT_EQ(d.AvisoPreco(), QStringLiteral("Valor pela tabela de preço: 2,20"));
+}
+
+TEST_F(ItemVendaTest, DialogLabelTotalWithoutPriceKeepsTheQuantity) {
+  Produto(1, 0, "pro_permite_mudar_preco = 1");
+  TItemVendaDialogo d(*ctx, *venda);
+  d.CarregarInsercao("1", "", 2, 12);
+  EXPECT_DOUBLE_EQ(d.Quantidade, 2);
+  EXPECT_EQ(d.Validar("2").Mensagem, QStringLiteral("Informe um valor unitário válido para o produto!"));
+}
+
+TEST_F(ItemVendaTest, DialogChecksInOrder) {
+  Produto(1, 10, "pro_preco_minimo = 8");
+  TItemVendaDialogo d(*ctx, *venda);
+  d.CarregarInsercao("1", "", 2, 0);
+  const struct {
+    double qtde, unit, desconto;
+    bool pct;
+    const char* texto;
+    const char* msg;
+  } casos[] = {
+      {2, 10, 0, false, "2", ""},
+      {0, 10, 0, false, "0", "Informe uma quantidade válida para o produto!"},
+      {2, 10, 0, false, "1234567890123456", "Informe uma quantidade válida para o produto!"},
+      {2, 10, 4, false, "2", ""},   // 8,00 net each: the minimum is a unit price
+      {2, 10, 4.02, false, "2", "Não é possível salvar com um preço de venda menor que o preço mínimo de venda!"},
+      {2, 10, 25, true, "2", "Não é possível salvar com um preço de venda menor que o preço mínimo de venda!"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    d.Quantidade = c.qtde;
+    d.ValorUnitario = c.unit;
+    d.Desconto = c.desconto;
+    d.DescontoPercentual = c.pct;
+    EXPECT_EQ(d.Validar(c.texto).Mensagem, QString::fromUtf8(c.msg));
+  }
+  Exec("update produto set pro_preco_minimo = 0");
+  d.CarregarInsercao("1", "", 1, 0);
+  d.Desconto = 10;
+  EXPECT_EQ(d.Validar("1").Mensagem, QStringLiteral("Não é possível dar um desconto maior que o total da venda do produto!"));
+}
+
+TEST_F(ItemVendaTest, DialogSavesInsertAndEditAndAsksForChangedDiscounts) {
+  Produto(1, 10);
+  TItemVendaDialogo d(*ctx, *venda);
+  d.CarregarInsercao("1", "", 3, 0);
+  d.Desconto = 10;
+  d.DescontoPercentual = true;
+  EXPECT_FALSE(d.DescontoPedeSenha());  // no supervisor password
+  senha = "9";
+  EXPECT_TRUE(d.DescontoPedeSenha());   // any discount of a new line asks
+  ASSERT_TRUE(d.Salvar());
+  EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens"), 27);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 27);
+
+  TItemVendaDialogo e(*ctx, *venda);
+  e.CarregarEdicao("1", d.VendaItemIdpk, 0, 3);
+  EXPECT_TRUE(e.DescontoPercentual);
+  EXPECT_DOUBLE_EQ(e.Desconto, 10);
+  EXPECT_FALSE(e.DescontoPedeSenha());  // unchanged
+  e.Desconto = 20;
+  EXPECT_TRUE(e.DescontoPedeSenha());
+  e.Quantidade = 1;
+  ASSERT_TRUE(e.Salvar());
+  EXPECT_EQ(Count("venda_itens"), 1);
+  EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens"), 8);
+}
+
+}  // namespace

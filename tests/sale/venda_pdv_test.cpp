@@ -1,0 +1,294 @@
+// The sale screen driven offscreen inside the real main window over a real database: scanning,
+// cards and totals, the status bar, the shortcuts, the supervisor prompt, the weight prompt, the
+// product list and the item dialog.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "balcao_fixture.h"
+#include "sale/screens/card_produto_adicionado_venda.h"
+#include "sale/screens/frm_mensagem_valor.h"
+#include "sale/screens/frm_produto_lista.h"
+#include "sale/screens/frm_senha_supervisor.h"
+#include "sale/screens/frm_venda_produto_inserir_editar.h"
+#include "shell/screens/frm_pai.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/screen_registry.h"
+
+using namespace kv::sale;
+using namespace kv::sale::test;
+
+namespace {
+
+class VendaPdvTest : public BalcaoTest {};
+
+TEST_F(VendaPdvTest, ThreeScansShowThreeCardsInOrderWithTheTotal) {
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("PDV DISPONÍVEL"));
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 0,00"));
+  Ler("7891000100103");                 // rice by barcode
+  Ler("3*121", Qt::Key_Enter);          // three beans by internal code, keypad Enter
+  Ler("2*7891000300300");               // two oils
+  ASSERT_TRUE(Aguardar([&] { return tela->Cards().size() == 3; }));
+  EXPECT_EQ(NomesCards(), (QStringList{"1 - ARROZ 5KG  (120)", "2 - FEIJÃO CARIOCA 1KG  (121)",
+                                       "3 - ÓLEO DE SOJA 900ML  (122)"}));
+  const auto cards = tela->Cards();
+  EXPECT_EQ(cards[1]->edtQtde->text(), QStringLiteral("3"));
+  EXPECT_EQ(cards[1]->TextoTotal(), QStringLiteral("25,47"));
+  EXPECT_EQ(cards[2]->TextoUnitario(), QStringLiteral("7,99"));
+  // 27,90 + 25,47 + 15,98
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 69,35"));
+  EXPECT_EQ(tela->TextoQuantidadeProdutos(), QStringLiteral("Quantidade de produtos: 6"));
+  EXPECT_EQ(Num("select ven_valor_total from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), 69.35);
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("7891000300300 Óleo de Soja 900ml (2x7,99=R$15,98)"));
+  EXPECT_TRUE(tela->CampoBusca()->text().isEmpty());
+  EXPECT_TRUE(Aguardar([&] { return tela->CampoBusca()->hasFocus(); }));
+}
+
+TEST_F(VendaPdvTest, UnknownCodeTurnsTheLineRedAndSaysSo) {
+  Ler("999999999");
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("PRODUTO NÃO ENCONTRADO"));
+  EXPECT_EQ(tela->DescricaoVenda()->property("estado").toString(), QStringLiteral("erro"));
+  ASSERT_TRUE(kv::shell::ExisteMensagemPerguntaAberta());
+  EXPECT_EQ(janela->MensagemPergunta()->Mensagem(), QStringLiteral("Produto não encontrado!"));
+  Tecla(Qt::Key_Return);
+  EXPECT_TRUE(Aguardar([&] { return !kv::shell::ExisteMensagemPerguntaAberta() && tela->CampoBusca()->hasFocus(); }));
+  EXPECT_TRUE(tela->Cards().empty());
+}
+
+TEST_F(VendaPdvTest, StatusBarTellsTheRegisterState) {
+  EXPECT_EQ(tela->TextoCaixa(), QStringLiteral("Caixa fechado"));
+  EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
+  caixa->Status = TStatusCaixa::scAberto;
+  caixa->Numero = 15;
+  tela->AtualizaStatus();
+  EXPECT_EQ(tela->TextoCaixa(), QStringLiteral("Caixa: 000015"));
+  caixa->Numero = -3;
+  tela->AtualizaStatus();
+  EXPECT_EQ(tela->TextoCaixa(), QStringLiteral("Caixa: -3"));
+  parametros["controlar_caixa"] = "N";
+  tela->AtualizaStatus();
+  EXPECT_TRUE(tela->TextoCaixa().isEmpty());
+}
+
+TEST_F(VendaPdvTest, ScaleLabelsAndTheWeightPrompt) {
+  parametros["modelo_codbarras_balanca"] = "2";
+  Ler("2001230015000");  // banana, 1,500 kg
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  EXPECT_EQ(tela->Cards()[0]->edtQtde->text(), QStringLiteral("1,5"));
+  EXPECT_EQ(tela->Cards()[0]->TextoTotal(), QStringLiteral("10,47"));
+
+  // Without a scale, a product sold by weight asks for the weight.
+  Ler("123");
+  ASSERT_TRUE(MensagemValorAberta());
+  EXPECT_EQ(MensagemValor()->txtMensagem->text(), QStringLiteral("Informe o peso do produto manualmente!"));
+  QTest::keyClicks(MensagemValor()->edtValor, "1.5");  // the point is not taken
+  EXPECT_EQ(MensagemValor()->edtValor->text(), QStringLiteral("15"));
+  MensagemValor()->edtValor->setText(QStringLiteral("1,5,"));
+  QTest::keyClick(MensagemValor()->edtValor, Qt::Key_Return);
+  Esperar(20);
+  EXPECT_EQ(tela->Cards().size(), 1u);  // invalid text: nothing inserted
+  Ler("123");
+  MensagemValor()->edtValor->setText(QStringLiteral("0,75"));
+  QTest::keyClick(MensagemValor()->edtValor, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return tela->Cards().size() == 2; }));
+  EXPECT_EQ(tela->Cards()[1]->edtQtde->text(), QStringLiteral("0,75"));
+}
+
+TEST_F(VendaPdvTest, SeveralHitsOpenTheProductList) {
+  Ler("arroz");
+  ASSERT_TRUE(tela->ListaProdutos());
+  EXPECT_EQ(tela->ListaProdutos()->lista->count(), 2);
+  // The screen's shortcuts are off while the list is open.
+  for (QAction* a : tela->Atalhos()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  QTest::keyClicks(tela->ListaProdutos()->edtFiltro, "integral");
+  ASSERT_EQ(tela->ListaProdutos()->lista->count(), 1);
+  QTest::keyClick(tela->ListaProdutos()->edtFiltro, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return tela->Cards().size() == 1; }));
+  EXPECT_EQ(tela->Cards()[0]->TextoNome(), QStringLiteral("1 - ARROZ INTEGRAL 1KG  (132)"));
+  EXPECT_FALSE(tela->ListaProdutos());
+}
+
+TEST_F(VendaPdvTest, KitCardListsItsParts) {
+  Ler("126");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  EXPECT_EQ(tela->Cards()[0]->TextoAdicional(),
+            QStringLiteral("ITENS QUE COMPÕEM O KIT\n1x Café Torrado 500g\n2x Leite Integral 1L"));
+  EXPECT_EQ(Count("venda_itens"), 3);
+}
+
+TEST_F(VendaPdvTest, FunctionKeysAndTheCancelItemPanel) {
+  // F3 with nothing sold refuses; with items it opens the payment step.
+  struct Pagamento : kv::shell::TFrmPai {
+    using TFrmPai::TFrmPai;
+  };
+  kv::shell::RegisterScreen("ROUTE/VENDAPAGAMENTO", [](QWidget* h) -> kv::shell::TFrmPai* { return new Pagamento(h); });
+  QWidget* host = tela->parentWidget();
+  janela->Route()->Add("ROUTE/VENDAPAGAMENTO", [host]() -> kv::shell::IRouteFrame* { return new Pagamento(host); });
+  tela->FrameEnter();
+  Tecla(Qt::Key_F3);
+  EXPECT_TRUE(Disse("Não é possivel prosseguir sem produtos na venda"));
+  Ler("120");
+  Ler("121");
+  ASSERT_EQ(tela->Cards().size(), 2u);
+
+  // F4 asks; "Não" keeps the sale.
+  Tecla(Qt::Key_F4);
+  ASSERT_TRUE(kv::shell::ExisteMensagemPerguntaAberta());
+  EXPECT_EQ(janela->MensagemPergunta()->Mensagem(), QStringLiteral("Deseja cancelar a venda em andamento?"));
+  janela->MensagemPergunta()->ActNao();
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("PDV DISPONÍVEL"));
+  EXPECT_EQ(tela->Cards().size(), 2u);
+
+  // F7 cancels an item by its number; 0 is refused and keeps the panel.
+  Tecla(Qt::Key_F7);
+  ASSERT_TRUE(tela->PainelCancelarItem()->isVisible());
+  QTest::keyClick(tela->CampoCancelarItem(), Qt::Key_Return);
+  EXPECT_TRUE(Disse("Informe o item que deseja excluir!"));
+  EXPECT_TRUE(tela->PainelCancelarItem()->isVisible());
+  QTest::keyClicks(tela->CampoCancelarItem(), "1");
+  QTest::keyClick(tela->CampoCancelarItem(), Qt::Key_Return);
+  EXPECT_FALSE(tela->PainelCancelarItem()->isVisible());
+  EXPECT_EQ(Str("select situacao from venda_itens where vei_produto_idpk = 120"), QStringLiteral("C"));
+  EXPECT_EQ(NomesCards(), (QStringList{"Arroz 5kg", "1 - FEIJÃO CARIOCA 1KG  (121)"}));
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 8,49"));
+
+  // With a controlled register and none open, F3 asks to open one first.
+  Tecla(Qt::Key_F3);
+  EXPECT_TRUE(Disse("Nenhum caixa aberto, é necessário abrir um caixa para fazer vendas!"));
+  parametros["controlar_caixa"] = "N";
+  Tecla(Qt::Key_F3);
+  EXPECT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO"; }));
+  kv::shell::UnregisterScreen("ROUTE/VENDAPAGAMENTO");
+}
+
+TEST_F(VendaPdvTest, SupervisorPromptRefusesAWrongPassword) {
+  parametros["senha_supervisor"] = "1234";
+  parametros["excluir_item_venda"] = "S";
+  Ler("120");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  tela->Cards()[0]->svgExcluiProduto->click();
+  TFrmSenhaSupervisor* p = SenhaSupervisorAberta();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->txtDescricao->text(), QStringLiteral("EXCLUIR ITEM DA VENDA"));
+  EXPECT_EQ(p->txtTitulo->text(), QStringLiteral("Informe a senha do supervisor!"));
+  EXPECT_EQ(p->btnConfirmar->text(), QStringLiteral("Confirmar (Enter)"));
+  EXPECT_EQ(p->btnCancelar->text(), QStringLiteral("Cancelar (Esc)"));
+  QTest::keyClicks(p->edtSenha, "1234 ");  // a trailing blank is wrong
+  QTest::keyClick(p->edtSenha, Qt::Key_Return);
+  EXPECT_TRUE(Disse("Senha incorreta!"));
+  EXPECT_EQ(SenhaSupervisorAberta(), p);
+  EXPECT_EQ(p->edtSenha->selectedText(), QStringLiteral("1234 "));
+  EXPECT_EQ(Str("select situacao from venda_itens"), QStringLiteral("A"));
+  p->edtSenha->setText(QStringLiteral("1234"));
+  QTest::keyClick(p->edtSenha, Qt::Key_Return);
+  EXPECT_FALSE(SenhaSupervisorAberta());
+  EXPECT_EQ(Str("select situacao from venda_itens"), QStringLiteral("C"));
+
+  // Esc answers no: the item stays cancelled and the prompt is gone.
+  tela->Cards()[0]->svgRetornarProduto->click();
+  ASSERT_TRUE(SenhaSupervisorAberta());
+  EXPECT_TRUE(SenhaSupervisorAberta()->edtSenha->text().isEmpty());
+  QTest::keyClick(SenhaSupervisorAberta()->edtSenha, Qt::Key_Escape);
+  EXPECT_FALSE(SenhaSupervisorAberta());
+  EXPECT_EQ(Str("select situacao from venda_itens"), QStringLiteral("C"));
+  for (QAction* a : tela->Atalhos())
+    if (a->text().startsWith("Cancelar item")) EXPECT_TRUE(a->isEnabled());
+}
+
+TEST_F(VendaPdvTest, CardQuantityKeepsTheStoredPriceAndTheDiscountRule) {
+  Ler("124");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  auto* card = tela->Cards()[0];
+  Exec("update venda_itens set vei_desconto_valor = 2, vei_desconto_tipo = '$', vei_valor_total = 16.9");
+  tela->AdicionarAtualizarCardProdutoVenda(card->Dados.VendaItemIdpk, card);
+  EXPECT_EQ(card->TextoDescontoLinha(), QStringLiteral("DESCONTO DE 10,58% = R$ 2,00"));
+  card->rctAdd->click();
+  EXPECT_EQ(card->edtQtde->text(), QStringLiteral("2"));
+  EXPECT_EQ(card->TextoTotal(), QStringLiteral("35,80"));  // 2 × 18,90 − 2,00
+  card->rctSub->click();
+  card->rctSub->click();  // never below 1
+  EXPECT_EQ(card->edtQtde->text(), QStringLiteral("1"));
+  EXPECT_EQ(Num("select vei_quantidade from venda_itens"), 1.0);
+  // A typed quantity of 1000000000 is refused and the card keeps what the database has.
+  QTest::mouseClick(card->edtQtde, Qt::LeftButton);
+  EXPECT_TRUE(card->AlterandoQtde());
+  card->edtQtde->setText(QStringLiteral("1000000000"));
+  QTest::keyClick(card->edtQtde, Qt::Key_Return);
+  EXPECT_TRUE(Disse("Quantidade informada é inválida!"));
+  EXPECT_EQ(card->edtQtde->text(), QStringLiteral("1"));
+}
+
+TEST_F(VendaPdvTest, ItemDialogForAProductWithoutPrice) {
+  Ler("2*125");
+  TFrmVendaProdutoInserirEditar* d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->txtTitulo->text(), QStringLiteral("Inserção de item"));
+  EXPECT_EQ(d->btnConfirmar->text(), QStringLiteral("Adicionar (F3)"));
+  EXPECT_EQ(d->edtQtde->text(), QStringLiteral("2"));
+  // No price: refused until one is typed.
+  d->btnConfirmarClick();
+  EXPECT_TRUE(Disse("Informe um valor unitário válido para o produto!"));
+  d->edtValorUnitario->setText(QStringLiteral("12,50"));
+  d->SairPreco();
+  EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("25,00"));
+  // 10 in R$, then toggled to 10 %.
+  d->edtDescontoProduto->setText(QStringLiteral("10"));
+  d->SairDesconto();
+  EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("15,00"));
+  EXPECT_FALSE(d->edtValorTotal->isEnabled());
+  QTest::keyClick(d->edtDescontoProduto, Qt::Key_F10);
+  EXPECT_EQ(d->SvgTipoDesconto->text(), QStringLiteral("%"));
+  EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("22,50"));
+  // F1 adds one.
+  QTest::keyClick(d->edtQtde, Qt::Key_F1);
+  EXPECT_EQ(d->edtQtde->text(), QStringLiteral("3"));
+  EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("33,75"));
+  QTest::keyClick(d->edtQtde, Qt::Key_F3);
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem() && tela->Cards().size() == 1; }));
+  auto* card = tela->Cards()[0];
+  EXPECT_EQ(card->TextoTotal(), QStringLiteral("33,75"));
+  EXPECT_EQ(card->TextoDescontoLinha(), QStringLiteral("DESCONTO DE 10% = R$ 3,75"));
+  EXPECT_EQ(Str("select vei_desconto_tipo from venda_itens"), QStringLiteral("%"));
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 33,75"));
+}
+
+TEST_F(VendaPdvTest, ItemDialogRepricesPackagesAndHoldsTheMinimumPrice) {
+  Ler("7891001400140");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  tela->ProdutoAlterarTap(tela->Cards()[0]);
+  TFrmVendaProdutoInserirEditar* d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->txtTitulo->text(), QStringLiteral("Edição de item"));
+  ASSERT_EQ(d->OpcoesPacote.size(), 3u);  // PRINCIPAL, CAIXA 12, PACK 6
+  EXPECT_TRUE(d->OpcoesPacote[0]->isChecked());
+  d->OpcoesPacote[2]->click();  // PACK 6: 6 × 3,50 − 10 %
+  EXPECT_EQ(d->edtValorUnitario->text(), QStringLiteral("18,90"));
+  EXPECT_EQ(d->txtNomeProduto->text(), QStringLiteral("Cerveja Lata 350ml - PACK 6"));
+  d->OpcoesPacote[1]->click();  // CAIXA 12: fixed 36,00
+  EXPECT_EQ(d->edtValorUnitario->text(), QStringLiteral("36,00"));
+  d->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+  EXPECT_EQ(NomesCards(), QStringList{"1 - CERVEJA LATA 350ML CAIXA 12  (140)"});
+  EXPECT_EQ(Num("select vei_pacote_barra_multiplicador from venda_itens"), 12.0);
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 36,00"));
+
+  // Coffee has a minimum of 15,00: 2 × 18,90 with 8,00 off nets 14,90 each and is refused.
+  Ler("124");
+  tela->ProdutoAlterarTap(tela->Cards()[1]);
+  d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  d->edtQtde->setText(QStringLiteral("2"));
+  d->edtDescontoProduto->setText(QStringLiteral("8,00"));
+  d->btnConfirmarClick();
+  EXPECT_TRUE(Disse("Não é possível salvar com um preço de venda menor que o preço mínimo de venda!"));
+  EXPECT_TRUE(tela->DialogoItem());
+  d->edtDescontoProduto->setText(QStringLiteral("7,80"));  // 15,00 each: allowed
+  d->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+  EXPECT_EQ(Num("select vei_valor_total from venda_itens where vei_produto_idpk = 124"), 30.0);
+}
+
+}  // namespace
