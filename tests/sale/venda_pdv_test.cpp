@@ -291,4 +291,65 @@ TEST_F(VendaPdvTest, ItemDialogRepricesPackagesAndHoldsTheMinimumPrice) {
   EXPECT_EQ(Num("select vei_valor_total from venda_itens where vei_produto_idpk = 124"), 30.0);
 }
 
+TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
+  // A failed write shows an error and adds no card.
+  Falhar("insert", "venda_itens", "new.vei_produto_idpk = 121");
+  Ler("121");
+  EXPECT_TRUE(Disse("Não foi possível inserir o produto na venda!"));
+  EXPECT_TRUE(tela->Cards().empty());
+  EXPECT_EQ(Count("venda_itens"), 0);
+
+  // Bonus mode needs active items too.
+  Ler("120");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  tela->rcModoTap();
+  EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Bonificação"));
+  tela->ProdutoExcluirTap(tela->Cards()[0]);
+  parametros["controlar_caixa"] = "N";
+  tela->btnPagamentoClick();
+  EXPECT_TRUE(Disse("Não é possivel prosseguir sem produtos na venda"));
+  tela->ProdutoRetornarTap(tela->Cards()[0]);
+  tela->rcModoTap();
+  EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
+
+  // Money taken: no cancel-item panel, no mode switch, no "Excluir", no new items.
+  venda->ExistePagamentoAntecipado = true;
+  Tecla(Qt::Key_F7);
+  EXPECT_FALSE(tela->PainelCancelarItem()->isVisible());
+  EXPECT_TRUE(Disse("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!"));
+  tela->rcModoTap();
+  EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
+  EXPECT_TRUE(Disse("Não é possivel trocar o modo da venda pois possui recebimento(s) antecipado(s)!"));
+  Tecla(Qt::Key_F4);
+  EXPECT_FALSE(kv::shell::ExisteMensagemPerguntaAberta());
+  EXPECT_TRUE(Disse("Não é possivel cancelar a venda pois possui recebimento(s) antecipado(s)!"));
+  Ler("122");
+  EXPECT_TRUE(Disse("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_EQ(tela->CampoBusca()->text(), QStringLiteral("122"));  // the code stays for later
+  EXPECT_EQ(tela->Cards().size(), 1u);
+}
+
+TEST_F(VendaPdvTest, ValuePromptHandsOverTheTextAsTyped) {
+  QStringList respostas;
+  ShowMessageValor(QStringLiteral("Informe o valor"), false, [&](const QString& t) { respostas << t; }, nullptr, QString(), tela);
+  ASSERT_TRUE(MensagemValorAberta());
+  QTest::keyClick(MensagemValor()->edtValor, Qt::Key_Return);  // empty text goes as it is
+  EXPECT_EQ(respostas, QStringList{""});
+  EXPECT_FALSE(MensagemValorAberta());
+
+  ShowMessageValor(QStringLiteral("Informe o valor"), false, nullptr, nullptr, QStringLiteral("12,5"), tela);
+  EXPECT_EQ(MensagemValor()->edtValor->text(), QStringLiteral("12,5"));
+  QTest::keyClick(MensagemValor()->edtValor, Qt::Key_Escape);  // no cancel callback: only closes
+  EXPECT_FALSE(MensagemValorAberta());
+
+  // A callback that asks again keeps the prompt shown with the new question.
+  ShowMessageValor(QStringLiteral("Primeira"), true, [&](const QString&) {
+    ShowMessageValor(QStringLiteral("Segunda"), true, nullptr, nullptr, QString(), tela);
+  }, nullptr, QString(), tela);
+  QTest::keyClick(MensagemValor()->edtValor, Qt::Key_Return);
+  EXPECT_TRUE(MensagemValorAberta());
+  EXPECT_EQ(MensagemValor()->txtMensagem->text(), QStringLiteral("Segunda"));
+  MensagemValor()->btnCancelarClick();
+}
+
 }  // namespace

@@ -313,6 +313,7 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   rcModo->setToolTip(QStringLiteral("Clique para trocar o modo de finalização"));
   connect(rcModo, &QToolButton::clicked, this, [this] { rcModoTap(); });
   rcCaixa = CaixaStatus(QStringLiteral("venda-caixa"), barra);
+  connect(rcCaixa, &QToolButton::clicked, this, [this] { rcCaixaTap(); });
   rcStatusPos = CaixaStatus(QStringLiteral("venda-pos"), barra);
   rcStatusPos->setText(QStringLiteral("POS"));
   rcStatusTef = CaixaStatus(QStringLiteral("venda-tef"), barra);
@@ -341,6 +342,8 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   rcApagarTabelaPrecoVenda->setFocusPolicy(Qt::NoFocus);
   rcApagarTabelaPrecoVenda->hide();
   connect(rcApagarClienteVenda, &QToolButton::clicked, this, [this] { rcApagarClienteVendaClick(); });
+  connect(rcCliente, &QPushButton::clicked, this, [this] { rcClienteClick(); });
+  connect(rcVendedor, &QPushButton::clicked, this, [this] { rcVendedorClick(); });
   connect(rcApagarTabelaPrecoVenda, &QToolButton::clicked, this, [this] { rcApagarTabelaPrecoVendaClick(); });
   h->addWidget(rcCliente);
   h->addWidget(rcApagarClienteVenda);
@@ -1383,6 +1386,19 @@ void TFrmVendaPdv::RemoverItemVenda(int ordem) {
     }
 }
 
+void TFrmVendaPdv::rcCaixaTap() {
+  if (!RotaDisponivel("ROUTE/CAIXA")) return;
+  const auto abrir = [this] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
+    AbrirRota("ROUTE/CAIXA", kv::shell::Json{{"acao", "visualizar_caixa_venda"}});
+  };
+  if (ctx_.GetValueByProperty(QStringLiteral("fechamento_cego_caixa")) == QLatin1String("S"))
+    ExecutarComSupervisor(ctx_, QStringLiteral("abrir_menu_caixa_fechamento_cego"), QStringLiteral("ABRIR MENU DO CAIXA"),
+                          this, abrir);
+  else
+    abrir();
+}
+
 void TFrmVendaPdv::rcAbrirFecharMenuClick() {
   auto* j = kv::shell::TFrmBackGround::Instance();
   if (!j) return;
@@ -1475,6 +1491,49 @@ void TFrmVendaPdv::AtualizaTelaTabelaPrecoVenda() {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AtualizaTelaTabelaPrecoVenda", kUnidade);
   }
+}
+
+void TFrmVendaPdv::rcClienteClick() {
+  try {
+    if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
+    const bool tabela = !venda_.TabelaPrecoIdpk.isEmpty();
+    if (venda_.ExisteValeCredito) {
+      Aviso(QStringLiteral("Não é possível inserir/alterar o cliente da venda, existe vale-crédito informado na "
+                           "venda!\r\n\r\nRemova o vale-crédito primeiro."),
+            "aviso", 5);
+    } else if (tabela && venda_.ExistePagamentoAntecipado) {
+      Aviso(QStringLiteral("Existem pagamento antecipado e tabela de preço informada!\r\n\r\nNão é possível informar ou "
+                           "alterar cliente!"),
+            "aviso", 5);
+    } else if (tabela && venda_.ExisteCrediario) {
+      Aviso(QStringLiteral("Existem crediário e tabela de preço informada!\r\n\r\nNão é possível informar ou alterar "
+                           "cliente!"),
+            "aviso", 5);
+    } else {
+      if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
+      AbrirRota("ROUTE/CLIENTEBUSCA",
+                kv::shell::Json{{"modo", FModo.toStdString()}, {"acao", "cliente_venda"}, {"quem_chamou", "venda"}});
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "RcClienteTap", kUnidade);
+  }
+}
+
+void TFrmVendaPdv::rcVendedorClick() {
+  DesabilitarAcoes();
+  ExecutarComSupervisor(
+      ctx_, QStringLiteral("trocar_vendedor_venda"), QStringLiteral("TROCA DE VENDEDOR DA VENDA"), this,
+      [this] {
+        if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
+        if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
+        AbrirRota("ROUTE/VENDEDORSELECIONAR",
+                  kv::shell::Json{{"modo", FModo.toStdString()},
+                                  {"acao", "vendedor_alteracao"},
+                                  {"ven_idpk", venda_.VendaIdpk.toStdString()},
+                                  {"ven_vendedor_idpk", venda_.VendedorIdpk.toStdString()},
+                                  {"ven_vendedor_nome", venda_.VendedorNome.toStdString()}});
+      },
+      [this] { HabilitarAcoes(); });
 }
 
 void TFrmVendaPdv::rcApagarClienteVendaClick() {

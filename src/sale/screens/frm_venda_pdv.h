@@ -108,9 +108,12 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void actCancelarItemExecute();
   void btnConfirmarCancelarItemClick();
   void btnVoltarCancelarItemClick();
+  void rcClienteClick();
+  void rcVendedorClick();
   void rcApagarClienteVendaClick();
   void rcApagarTabelaPrecoVendaClick();
   void rcAbrirFecharMenuClick();
+  void rcCaixaTap();
 
   // Card handlers.
   void ProdutoQtde(TFrmCardProdutoAdicionadoVenda* card, int origem);
