@@ -139,6 +139,32 @@ TEST_F(Cadastros, ARefusalKeepsTheCustomerWaitingWithTheFirst8000Characters) {
                   "char_length(erro_sincronizacao) = 8000"), 1);
 }
 
+TEST_F(Cadastros, UploadAnswersThatAreNotAnAcceptanceKeepTheCustomerWaiting) {
+  struct Caso {
+    const char* nome;
+    Json falha;
+    bool lanca;
+  };
+  const std::vector<Caso> casos = {
+      {"erro do servidor", {{"kind", "500"}}, false},
+      {"não é JSON", {{"kind", "nonjson"}}, true},
+      {"aceito sem o código", {{"kind", "status"}, {"status", 201}, {"body", R"({"status":"sucesso","registros":[]})"}}, true},
+  };
+  ClienteLocal(-3, -7, "Lúcia Ramos", "11144477735");
+  Referencias(-3);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sandbox->ClearFaults();
+    Json falha = c.falha;
+    falha["path"] = "/api/v1/Cliente/Cliente";
+    sandbox->AddFault(falha);
+    if (c.lanca) EXPECT_THROW(engine->Cliente().postPut(""), std::runtime_error);
+    else EXPECT_EQ(engine->Cliente().postPut(""), "");
+    EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = -3 and sincronizacao = 1"), 1);
+    EXPECT_EQ(Referenciando(-3), 4);
+  }
+}
+
 TEST_F(Cadastros, ACreationWhoseAnswerWasLostIsMergedByTheDownloadAndNotPostedAgain) {
   ClienteLocal(-3, -7, "Rita de Cássia", "52998224725");
   Referencias(-3);
