@@ -142,6 +142,10 @@ TEST(NFeLeitor, CasosDeBorda) {
        "Arquivo xml incorreto."},
       {"sem Id", Trocar(nfe, " Id=\"", " Xd=\""), nullptr, "Não encontrei o atributo: Id"},
       {"sem versao", Trocar(nfe, "\" versao=\"4.00\"><ide>", "\"><ide>"), nullptr, "Não encontrei o atributo: versao"},
+      {"versao que não é número", Trocar(nfe, "versao=\"4.00\"><ide>", "versao=\"quatro\"><ide>"), nullptr,
+       "'quatro' não é um valor de ponto flutuante válido"},
+      {"data que não é data", Trocar(nfe, "<dhEmi>2025-03-10T10:00:00-03:00</dhEmi>", "<dhEmi>ontem</dhEmi>"), nullptr,
+       nullptr},
       {"versao com vírgula", Trocar(nfe, "versao=\"4.00\"><ide>", "versao=\"4,00\"><ide>"),
        [](const TNFe& n) { EXPECT_DOUBLE_EQ(n.infNFe.Versao, 4.0); }},
       {"cNF de zeros", Trocar(nfe, "<cNF>12345678</cNF>", "<cNF>00000000</cNF>"),
@@ -304,6 +308,38 @@ TEST(NFeLeitor, CasosDeBorda) {
          EXPECT_EQ(t.gIBSCBS.gCBS.gALCZFMCBS.tpALCZFMCBS, tpALCZFMCBSOpInd);
          EXPECT_EQ(n.Det[0].Imposto.ISel.CSTIS, "000");
          EXPECT_DOUBLE_EQ(n.Total.IBSCBSTot.gIBS.gIBSUFTot.vIBSUF, 12.34);
+       }},
+      {"versão 3.10: pagamentos sob infNFe, campos de 4.00 ignorados",
+       Trocar(Trocar(Trocar(nfe, "versao=\"4.00\"><ide>", "versao=\"3.10\"><ide>"),
+                     "<pag><detPag><tPag>01</tPag><vPag>30.00</vPag></detPag><vTroco>8.00</vTroco></pag>",
+                     "<pag><tPag>01</tPag><vPag>10.00</vPag></pag><pag><tPag>03</tPag><vPag>12.00</vPag></pag>"),
+              "<indTot>1</indTot></prod>",
+              "<indTot>1</indTot><CNPJFab>11222333000181</CNPJFab><gCred><cCredPresumido>SP000001</cCredPresumido>"
+              "</gCred></prod>"),
+       [](const TNFe& n) {
+         ASSERT_EQ(n.pag.Count(), 2);
+         EXPECT_EQ(n.pag[1].tPag, fpCartaoCredito);
+         EXPECT_EQ(n.Det[0].Prod.CNPJFab, "");
+         EXPECT_EQ(n.Det[0].Prod.CredPresumido.Count(), 0);
+       }},
+      {"ICMS15 com redução e DI",
+       Trocar(Trocar(nfe, "<ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>10.00</vBC><pICMS>18.0000</pICMS>"
+                          "<vICMS>1.80</vICMS></ICMS00>",
+                     "<ICMS15><orig>0</orig><CST>15</CST><adRemICMS>1</adRemICMS><vICMSMono>1</vICMSMono>"
+                     "<pRedAdRem>10.00</pRedAdRem><motRedAdRem>9</motRedAdRem></ICMS15>"),
+              "<indTot>1</indTot></prod>",
+              "<indTot>1</indTot><DI><nDI>1</nDI><dDI>2025-03-01</dDI><tpViaTransp>01</tpViaTransp></DI>"
+              "<DI><tpViaTransp>7</tpViaTransp></DI><DI/></prod>"),
+       [](const TNFe& n) {
+         EXPECT_EQ(n.Det[0].Imposto.ICMS.CST, cst15);
+         EXPECT_EQ(n.Det[0].Imposto.ICMS.motRedAdRem, motOutros);
+         EXPECT_EQ(static_cast<double>(n.Det[0].Imposto.ICMS.pRedAdRem), 10.0);
+         const TProd& p = n.Det[0].Prod;
+         ASSERT_EQ(p.DI.Count(), 3);
+         EXPECT_EQ(p.DI[0].tpViaTransp, tvMaritima);
+         EXPECT_DOUBLE_EQ(p.DI[0].dDi, EncodeDate(2025, 3, 1));
+         EXPECT_EQ(p.DI[1].tpViaTransp, tvRodoviaria);
+         EXPECT_EQ(p.DI[2].tpViaTransp, tvMaritima);
        }},
       {"texto que não é XML", "<NFe><infNFe>", nullptr, nullptr},
   };
