@@ -47,10 +47,9 @@ TKrvXmlNode TKrvXmlWriter::CriarElemento(const std::string& nome, const std::str
   return FDocument->CreateElement(PrefixoPadrao.empty() ? nome : PrefixoPadrao + ":" + nome, ns, prefixo);
 }
 
-TKrvXmlNode TKrvXmlWriter::AdicionarCampo(TKrvTipoCampo Tipo, const std::string& IDIn, const std::string& TAGIn,
-                                          int min, int max, int ocorrencia, const TKrvVariant& valor,
-                                          const std::string& Descricao, bool ParseTextoXML,
-                                          const std::string& AtributoIn) {
+TKrvXmlNode TKrvXmlWriter::AdicionarCampo(TKrvTipoCampo Tipo, std::string_view IDIn, std::string_view TAGIn, int min,
+                                          int max, int ocorrencia, const TKrvVariant& valor, std::string_view Descricao,
+                                          bool ParseTextoXML, std::string_view AtributoIn) {
   if (ocorrencia < 0) return {};
   const std::string ID = Trim(IDIn), TAG = Trim(TAGIn), Atributo = Trim(AtributoIn);
   std::string texto, alerta;
@@ -135,7 +134,8 @@ TKrvXmlNode TKrvXmlWriter::AdicionarCampo(TKrvTipoCampo Tipo, const std::string&
   if (tam > nMax) alerta = ERR_MSG_MAIOR;
   if (!alerta.empty() && alerta.find(ERR_MSG_VAZIO) == std::string::npos && !vazio)
     alerta += " [" + valor.Texto() + "]";
-  RegistrarAlerta(ID, TAG, Descricao, alerta);
+  // The description only matters to an alert; it is not copied otherwise.
+  if (!alerta.empty()) RegistrarAlerta(ID, TAG, std::string(Descricao), alerta);
 
   if (FOpcoes->SomenteValidar) return {};
   TKrvXmlNode no;

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fiscal/model/KrvDFe_Conversao.h"
@@ -46,10 +47,9 @@ class TKrvXmlWriter {
 
   virtual TKrvXmlNode CriarElemento(const std::string& nome, const std::string& ns = "",
                                     const std::string& prefixo = "");
-  virtual TKrvXmlNode AdicionarCampo(TKrvTipoCampo Tipo, const std::string& ID, const std::string& TAG, int min,
-                                     int max, int ocorrencia, const TKrvVariant& valor,
-                                     const std::string& Descricao = "", bool ParseTextoXML = true,
-                                     const std::string& Atributo = "");
+  virtual TKrvXmlNode AdicionarCampo(TKrvTipoCampo Tipo, std::string_view ID, std::string_view TAG, int min, int max,
+                                     int ocorrencia, const TKrvVariant& valor, std::string_view Descricao = "",
+                                     bool ParseTextoXML = true, std::string_view Atributo = "");
   void RegistrarAlerta(const std::string& ID, const std::string& TAG, const std::string& Descricao,
                        const std::string& Alerta);
   TKrvXmlNode AdicionarCNPJCPF(const std::string& IDCNPJ, const std::string& IDCPF, const std::string& valor,
