@@ -11,8 +11,10 @@ mkdir -p "$KORVESSA_HOME"
 if [ -z "${KORVESSA_API_URL:-}" ]; then
   sandbox_dir="$KORVESSA_HOME/sandbox"
   mkdir -p "$sandbox_dir"
+  ./scripts/prepare-demo-repository.sh "$sandbox_dir/repositorio"
   port_file="$(mktemp)"
-  ./build/bin/sandbox-server --port 0 --data "$sandbox_dir" > "$port_file" 2>"$sandbox_dir/server.log" &
+  ./build/bin/sandbox-server --port 0 --data "$sandbox_dir" --repositorio "$sandbox_dir/repositorio" \
+    > "$port_file" 2>"$sandbox_dir/server.log" &
   sandbox_pid=$!
   trap 'kill "$sandbox_pid" 2>/dev/null || true; rm -f "$port_file"' EXIT
   for _ in $(seq 1 50); do
@@ -25,6 +27,9 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
     exit 1
   fi
   export KORVESSA_API_URL="http://127.0.0.1:$port"
+  # The sandbox also serves the update repository (version file and runtime packages).
+  export KORVESSA_REPO_URL="${KORVESSA_REPO_URL:-$KORVESSA_API_URL}"
+  export KORVESSA_PROBE_URL="${KORVESSA_PROBE_URL:-$KORVESSA_API_URL/api/v1/Interno/Test}"
   echo "Servidor de demonstração em $KORVESSA_API_URL"
 fi
 

@@ -1,5 +1,7 @@
 // Program entry of Korvessa Local: the single-instance guard, then the one main window.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -11,7 +13,11 @@
 #include "core/dm.h"
 #include "printing/krv_pos_printer.h"
 #include "sale/screens/registro_venda.h"
+#include "sale/contexto_programa.h"
+#include "shell/ganchos_inicio.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/frm_login.h"
+#include "shell/screens/inicio_servicos.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/sinal_encerramento.h"
@@ -35,6 +41,29 @@ QString CaminhoExecutavel(const char* argv0) {
   return target.isEmpty() ? QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath() : target;
 }
 
+// Writes the built-in icon set into a folder (the demo repository packs it as the icon-set package).
+int ExportarIcones(const char* pasta) {
+  int argc = 1;
+  char nome[] = "korvessa-local";
+  char* argv[] = {nome, nullptr};
+  QCoreApplication app(argc, argv);
+  const QString destino = QString::fromLocal8Bit(pasta);
+  if (!QDir().mkpath(destino)) {
+    std::fprintf(stderr, "não foi possível criar %s\n", pasta);
+    return 1;
+  }
+  int n = 0;
+  for (const QString& f : QDir(QStringLiteral(":/icons")).entryList(QDir::Files)) {
+    QFile::remove(destino + QLatin1Char('/') + f);
+    if (QFile::copy(QStringLiteral(":/icons/") + f, destino + QLatin1Char('/') + f)) ++n;
+  }
+  std::printf("%d ícones\n", n);
+  return n > 0 ? 0 : 1;
+}
+
+// The sale domain's copy of the session follows the open user and company.
+void LigarSessaoVenda() { kv::shell::GanchosInicio().SessaoAlterada = [] { kv::sale::AtualizarSessaoPrograma(); }; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +74,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--check-db") == 0) return kv::core::CheckDb(std::cout, std::cerr);
+    if (std::strcmp(argv[i], "--exportar-icones") == 0 && i + 1 < argc) return ExportarIcones(argv[i + 1]);
   }
 
   kv::shell::AdiarSinaisDeEncerramento();
@@ -66,6 +96,7 @@ int main(int argc, char** argv) {
   // Screens of every subsystem are registered here, before the window registers its routes.
   kv::shell::RegisterShellScreens();
   kv::sale::RegisterSaleScreens();
+  kv::shell::RegisterInicioScreens();
 
   int rc = 0;
   {
@@ -73,6 +104,8 @@ int main(int argc, char** argv) {
     dm.DataModuleCreate();
     kv::shell::TFrmBackGround janela;
     kv::shell::LigarServicos(janela);
+    kv::shell::LigarInicio(janela);
+    LigarSessaoVenda();
     guard.RegisterForm([&janela] { janela.BringForward(); });
     // A service stop or Ctrl+C closes the program as its own exit does, without the question.
     kv::shell::AoReceberSinalDeEncerramento([&janela] { janela.DestruirComponentesEFechar(); });

@@ -1,5 +1,8 @@
 #include "sale/contexto_programa.h"
 
+#include "core/classe_empresa.h"
+#include "core/classe_parametros.h"
+#include "core/classe_usuario.h"
 #include "core/dm.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
@@ -25,6 +28,9 @@ ContextoVenda& ContextoPrograma() {
     auto& dm = kv::core::DM();
     ContextoVenda c(dm.conexaoLeitura, dm.conexaoEscrita, dm.transacaoEscrita);
     c.Notificador = &NotificadorDoPrograma();
+    c.Parametro = [](const QString& chave) {
+      return QString::fromStdString(kv::core::Parametros().GetValueByProperty(chave.toStdString()));
+    };
     return c;
   }();
   return ctx;
@@ -38,6 +44,17 @@ TCaixa& CaixaDoPrograma() {
 TVenda& VendaDoPrograma() {
   static TVenda venda(ContextoPrograma(), &CaixaDoPrograma());
   return venda;
+}
+
+void AtualizarSessaoPrograma() {
+  auto& ctx = ContextoPrograma();
+  const auto u = kv::core::Usuario().DadosUsuario();
+  const auto e = kv::core::Empresa().DadosEmpresa();
+  ctx.Sessao.UsuarioIdpk = QString::fromStdString(u.Idpk);
+  ctx.Sessao.UsuarioNome = QString::fromStdString(u.Nome);
+  ctx.Sessao.TabelaPrecoIdpk = QString::fromStdString(u.TabelaPrecoIdpk);
+  ctx.Sessao.EmpresaAbertaIdpk = QString::fromStdString(u.EmpresaAbertaIdpk);
+  ctx.Sessao.EmpresaIdpk = QString::fromStdString(e.Idpk);
 }
 
 }  // namespace kv::sale

@@ -1,7 +1,7 @@
 // The sale domain's context over the program's own data module: the read connection, the write
 // connection and its write transaction of DM(), exceptions logged through DM().RegistrarExcecao,
-// and toasts handed to whatever the shell installs. The shell fills the session when a user logs in
-// and the settings lookup when a company is opened.
+// and toasts handed to whatever the shell installs. The session is copied from the open user and
+// company after each company load; settings are read from the open company's settings set.
 #pragma once
 
 #include <functional>
@@ -18,13 +18,16 @@ class NotificadorPrograma : public INotificador {
   Toast MostrarAviso;  // set by the shell
 };
 
-// The process-wide context (created on first use, over DM()).
+// The process-wide context (created on first use, over DM()); its settings lookup reads the open
+// company's settings set.
 ContextoVenda& ContextoPrograma();
 // The process-wide current sale and cash register, over the process-wide context.
 class TVenda;
 class TCaixa;
 TVenda& VendaDoPrograma();
 TCaixa& CaixaDoPrograma();
+// Copies the open user and company into the context's session (after every company load).
+void AtualizarSessaoPrograma();
 NotificadorPrograma& NotificadorDoPrograma();
 
 }  // namespace kv::sale

@@ -1,9 +1,13 @@
 #include "support/db_template.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "core/db/schema.h"
 #include "core/dm.h"
 #include "support/test_env.h"
 
@@ -12,14 +16,33 @@ namespace fs = std::filesystem;
 namespace kv::test {
 
 const std::string& TemplateDatabase() {
+  // Made once per build and schema (creating the schema takes a while on a busy machine) under a file
+  // lock, so the test processes of a run copy it instead of each making its own.
   static const std::string path = [] {
-    std::string folder = NewTempDir("template");
-    kv::core::TDM dm;
-    dm.SetDataFolder(folder);
-    dm.CreateDB();
-    std::string p = dm.DatabasePath();
-    dm.DataModuleDestroy();
-    return p;
+    std::string assinatura;
+    for (const auto& t : db::SchemaTables()) {
+      assinatura += t.name;
+      for (const auto& c : t.columns) assinatura += c.name + c.type + (c.notNull ? "!" : "") + c.defaultSql;
+    }
+    for (const auto& i : db::SchemaIndexes()) assinatura += i.name;
+    const fs::path dir = fs::path(BinaryPath("test-templates"));
+    fs::create_directories(dir);
+    const fs::path modelo = dir / ("TEMPLATE-" + std::to_string(std::hash<std::string>{}(assinatura)) + ".FDB");
+    const int fd = ::open((dir / "template.lock").c_str(), O_CREAT | O_RDWR, 0600);
+    ::flock(fd, LOCK_EX);
+    if (!fs::exists(modelo)) {
+      std::string folder = NewTempDir("template");
+      kv::core::TDM dm;
+      dm.SetDataFolder(folder);
+      dm.CreateDB();
+      std::string p = dm.DatabasePath();
+      dm.DataModuleDestroy();
+      fs::copy_file(p, modelo.string() + ".tmp", fs::copy_options::overwrite_existing);
+      fs::rename(modelo.string() + ".tmp", modelo);
+    }
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return modelo.string();
   }();
   return path;
 }

@@ -80,6 +80,7 @@ std::pair<int, std::string> SandboxProcess::Request(const std::string& method, c
   c.set_read_timeout(10, 0);
   httplib::Result r = method == "GET"      ? c.Get(path.c_str())
                       : method == "DELETE" ? c.Delete(path.c_str())
+                      : method == "PUT"    ? c.Put(path.c_str(), body, "application/octet-stream")
                                            : c.Post(path.c_str(), body, "application/json");
   if (!r) throw std::runtime_error("sandbox control request failed: " + path);
   return {r->status, r->body};

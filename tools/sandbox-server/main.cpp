@@ -1,5 +1,6 @@
 // sandbox-server: the maker's server stand-in on 127.0.0.1.
-//   sandbox-server [--port N] [--data DIR] [--token-ttl SECONDS]
+//   sandbox-server [--port N] [--data DIR] [--token-ttl SECONDS] [--repositorio DIR]
+// --repositorio serves the update repository's files (versao.json, packages) from DIR.
 // Prints "port N" on its first line once it listens (with --port 0 the port is chosen by the system),
 // then serves until SIGINT or SIGTERM.
 #include <csignal>
@@ -11,6 +12,7 @@
 
 #include "sandbox_server.h"
 #include "sandbox_store.h"
+#include "update_repository.h"
 
 namespace {
 kv::sandbox::SandboxServer* g_server = nullptr;
@@ -35,8 +37,9 @@ int main(int argc, char** argv) {
     if (a == "--port") port = std::atoi(next().c_str());
     else if (a == "--data") data = next();
     else if (a == "--token-ttl") ttl = std::atoi(next().c_str());
+    else if (a == "--repositorio") kv::sandbox::SetRepositoryFolder(next());
     else if (a == "--help" || a == "-h") {
-      std::printf("uso: sandbox-server [--port N] [--data PASTA] [--token-ttl SEGUNDOS]\n");
+      std::printf("uso: sandbox-server [--port N] [--data PASTA] [--token-ttl SEGUNDOS] [--repositorio PASTA]\n");
       return 0;
     } else {
       std::fprintf(stderr, "sandbox-server: opção desconhecida %s\n", a.c_str());

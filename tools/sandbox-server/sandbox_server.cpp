@@ -1,4 +1,5 @@
 #include "sandbox_server.h"
+#include "update_repository.h"
 
 #include "cadastros_routes.h"
 
@@ -568,6 +569,7 @@ void SandboxServer::RegisterBuiltins() {
 std::unique_ptr<SandboxServer> MakeSandbox(Store& store, int tokenTtlSeconds) {
   auto server = std::make_unique<SandboxServer>(store, tokenTtlSeconds);
   RegisterCadastros(*server);
+  RegisterUpdateRepository(*server, store);
   return server;
 }
 

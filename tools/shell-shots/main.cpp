@@ -11,7 +11,11 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "core/resource_atualizacao.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/frm_login.h"
+#include "shell/screens/frm_splash.h"
+#include "shell/screens/login_widgets.h"
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
@@ -44,18 +48,16 @@ int main(int argc, char** argv) {
   ShellServices().NomeUsuario = [] { return QStringLiteral("Maria Souza"); };
   ShellServices().EmailUsuario = [] { return QStringLiteral("maria@mercadinho.com.br"); };
   RegisterShellScreens();
+  RegisterInicioScreens();
+  // The splash's task pauses long enough to be drawn, then finds no repository (a refused port) and
+  // stays with its error.
+  kv::core::Atualizacao().RepositorioUrl = "http://127.0.0.1:1";
+  kv::core::Atualizacao().TemInternet = [] { return true; };
+  TFrmSplash::EsperaEntradaMs = 0;
+  TFrmSplash::EsperaInicialMs = 1200;
 
   TFrmBackGround janela;
   janela.show();
-  Esperar(300);
-  janela.ExibirEmpresa(QStringLiteral("Mercadinho Boa Vista Ltda"), QStringLiteral("12.345.678/0001-95"), 2);
-  janela.ExibirUsuario(QStringLiteral("Maria Souza"), QStringLiteral("maria@mercadinho.com.br"));
-  janela.ExibirPendencias(false);
-  janela.SetDataHoraUltimaSincronizacao(QDateTime(QDate(2026, 12, 12), QTime(8, 42)));
-  janela.MenuVisivel(true);
-  janela.ControleBarra(true);
-  Esperar(200);
-
   int falhas = 0;
   auto salvar = [&](const QString& nome) {
     Esperar(250);
@@ -67,6 +69,42 @@ int main(int argc, char** argv) {
       ++falhas;
     }
   };
+
+  salvar(QStringLiteral("splash"));
+  auto* splash = dynamic_cast<TFrmSplash*>(janela.Route()->ActiveFrame()->getReference());
+  for (int i = 0; i < 100 && splash && !splash->Concluido(); ++i) Esperar(50);
+  salvar(QStringLiteral("splash-erro"));
+
+  janela.Route()->Open("ROUTE/HOME");
+  salvar(QStringLiteral("boas-vindas"));
+  janela.Route()->Open("ROUTE/SIGNIN");
+  Esperar(50);
+  if (auto* login = dynamic_cast<TFrmLogin*>(janela.Route()->ActiveFrame()->getReference())) {
+    login->edtEmail->setText(QStringLiteral("operador@mercadoexemplo.com.br"));
+    login->edtSenha->setText(QStringLiteral("operador123"));
+  }
+  salvar(QStringLiteral("login"));
+  janela.ExibirMensagemAviso(QStringLiteral("Desculpe, usuário ou senha não encontrados."), QStringLiteral("erro"),
+                             QStringLiteral("TopCentro"), 0);
+  salvar(QStringLiteral("login-recusado"));
+  janela.MensagemAviso()->hide();
+  janela.Route()->Open("ROUTE/AUTENTICAR", TRouteParams::New());
+  Esperar(50);
+  if (auto* re = dynamic_cast<TFrmReautenticar*>(janela.Route()->ActiveFrame()->getReference())) {
+    re->txtTexto->setText(QStringLiteral("Olá Maria Souza, seu aplicativo foi desconectado. Informe sua senha de acesso para continuar..."));
+    re->edtEmail->setText(QStringLiteral("maria@mercadinho.com.br"));
+  }
+  salvar(QStringLiteral("reautenticar"));
+  janela.Route()->Open("ROUTE/SUPORTE");
+  Esperar(100);
+
+  janela.ExibirEmpresa(QStringLiteral("Mercadinho Boa Vista Ltda"), QStringLiteral("12.345.678/0001-95"), 2);
+  janela.ExibirUsuario(QStringLiteral("Maria Souza"), QStringLiteral("maria@mercadinho.com.br"));
+  janela.ExibirPendencias(false);
+  janela.SetDataHoraUltimaSincronizacao(QDateTime(QDate(2026, 12, 12), QTime(8, 42)));
+  janela.MenuVisivel(true);
+  janela.ControleBarra(true);
+  Esperar(200);
 
   salvar(QStringLiteral("janela-menu-aberto"));
   janela.AlternarMenu();

@@ -95,6 +95,17 @@ class TFrmBackGround : public QWidget {
   void AbrirKorvessaWeb(const QString& redirect);
   void BringForward();
 
+  // Start-up path: the company load (any thread; its window steps run on the main thread), the hand-off
+  // after a first start or a program update, the company box, the user photo and the update prompt.
+  void CarregaDadosEmpresa();
+  void PrimeiraSincronizacaoOuAtualizacao(const std::string& tipo);
+  void AtualizarExibicaoEmpresa();
+  void CarregarFotoUsuario();
+  void EfetuarAtualizacaoKorvessa();
+  QString EmpresaExibidaIdpk() const { return FEmpresaExibidaIdpk; }
+  int QuantidadeEmpresas() const { return FQuantidadeEmpresas; }
+  bool FotoUsuarioCarregada() const { return FFotoUsuario; }
+
   // Close questions and shutdown. Subsystems put the release of their objects into the sequence's slots.
   void FecharAplicacao();
   void DestruirComponentesEFechar();
@@ -125,6 +136,9 @@ class TFrmBackGround : public QWidget {
   void AtualizarMenu();
   void Guardar(QWidget* w, int ms = 100);
   void AbrirRotaMenu(const std::string& route, bool emptyParams);
+  void CarregaDadosEmpresaTrabalho();
+  void ExibirFotoUsuario(const QString& arquivo);
+  void TrocarEmpresa();
 
   bool FAplicacaoMaximizada = false;
   bool FTelaVendaMaximizada = false;
@@ -134,6 +148,9 @@ class TFrmBackGround : public QWidget {
   bool FMenuExpandido = true;
   bool FRotasCarregadas = false;
   QDateTime FDataHoraUltimaSincronizacao;
+  QString FEmpresaExibidaIdpk;
+  bool FFotoUsuario = false;
+  bool FSincronizacaoAutomaticaIniciada = false;
 
   TSideMenu FMenu;
   TShutdownSequence FShutdown;

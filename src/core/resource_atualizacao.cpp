@@ -1,0 +1,342 @@
+#include "core/resource_atualizacao.h"
+
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/conectividade.h"
+#include "core/dm.h"
+#include "core/download.h"
+#include "core/formatacao.h"
+#include "core/http_simples.h"
+#include "core/resource_device.h"
+#include "core/resource_json.h"
+
+namespace kv::core {
+
+namespace {
+
+const char* const kUnidade = "resource.atualizacao";
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void Registrar(const std::string& msg, const char* tag) {
+  try {
+    DM().RegistrarExcecao(msg, tag, kUnidade);
+  } catch (...) {
+  }
+}
+
+// The digits of a JSON value (text or number) as an integer; `padrao` when there are none.
+int64_t DigitosComoInteiro(const Json& obj, const char* chave, int64_t padrao) {
+  if (!obj.contains(chave)) return padrao;
+  const Json& v = obj[chave];
+  std::string texto;
+  if (v.is_string()) texto = v.get<std::string>();
+  else if (v.is_number_integer()) texto = std::to_string(v.get<int64_t>());
+  else if (v.is_number()) texto = v.dump();
+  else return padrao;
+  const std::string d = ExtrairNumeros(texto);
+  if (d.empty() || d.size() > 18) return padrao;
+  return std::stoll(d);
+}
+
+struct EntradaZip {
+  std::string nome;
+  bool pasta = false;
+  unsigned modo = 0;  // unix permission bits, 0 when the archive carries none
+};
+
+// An entry name that stays inside its target folder: relative, no "." or ".." segment, no drive.
+bool NomeSeguro(const std::string& nome) {
+  if (nome.empty() || nome.find('\0') != std::string::npos) return false;
+  if (nome[0] == '/' || nome[0] == '\\') return false;
+  if (nome.size() > 1 && nome[1] == ':') return false;
+  size_t i = 0;
+  while (i <= nome.size()) {
+    size_t j = nome.find_first_of("/\\", i);
+    if (j == std::string::npos) j = nome.size();
+    const std::string seg = nome.substr(i, j - i);
+    if (seg == "..") return false;
+    if (seg == "." ) return false;
+    if (seg.empty() && j != nome.size()) return false;  // "a//b"
+    i = j + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ExtrairPacote(const std::string& zip, const std::string& pasta, std::string* erro) {
+  auto falha = [&](const std::string& m) {
+    if (erro) *erro = m;
+    QFile::remove(Q(zip));
+    return false;
+  };
+  unzFile uf = unzOpen64(zip.c_str());
+  if (!uf) return falha("Pacote inválido: " + zip);
+
+  // First pass: every entry must be safe before anything is written.
+  std::vector<EntradaZip> entradas;
+  int rc = unzGoToFirstFile(uf);
+  while (rc == UNZ_OK) {
+    unz_file_info64 info{};
+    char nome[4096];
+    if (unzGetCurrentFileInfo64(uf, &info, nome, sizeof nome, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      unzClose(uf);
+      return falha("Pacote ilegível: " + zip);
+    }
+    EntradaZip e;
+    e.nome = nome;
+    const unsigned hostOs = unsigned(info.version >> 8);
+    const unsigned modoUnix = unsigned(info.external_fa >> 16);
+    if (hostOs == 3 && S_ISLNK(modoUnix)) {
+      unzClose(uf);
+      return falha("Pacote com link simbólico: " + e.nome);
+    }
+    if (hostOs == 3) e.modo = modoUnix & 0777;
+    e.pasta = !e.nome.empty() && (e.nome.back() == '/' || e.nome.back() == '\\');
+    std::string semBarra = e.nome;
+    while (!semBarra.empty() && (semBarra.back() == '/' || semBarra.back() == '\\')) semBarra.pop_back();
+    if (!NomeSeguro(semBarra)) {
+      unzClose(uf);
+      return falha("Pacote com caminho fora da pasta: " + e.nome);
+    }
+    std::replace(semBarra.begin(), semBarra.end(), '\\', '/');
+    e.nome = semBarra;
+    entradas.push_back(e);
+    rc = unzGoToNextFile(uf);
+  }
+  if (rc != UNZ_END_OF_LIST_OF_FILE || entradas.empty()) {
+    unzClose(uf);
+    return falha("Pacote ilegível ou vazio: " + zip);
+  }
+
+  // Second pass: write each file beside its place and move it in when complete.
+  const QDir destino(Q(pasta));
+  if (!QDir().mkpath(destino.absolutePath())) {
+    unzClose(uf);
+    return falha("Não foi possível criar a pasta " + pasta);
+  }
+  rc = unzGoToFirstFile(uf);
+  for (const EntradaZip& e : entradas) {
+    if (rc != UNZ_OK) break;
+    const QString alvo = destino.absoluteFilePath(Q(e.nome));
+    if (e.pasta) {
+      if (!QDir().mkpath(alvo)) {
+        unzClose(uf);
+        return falha("Não foi possível criar a pasta " + alvo.toStdString());
+      }
+    } else {
+      QDir().mkpath(QFileInfo(alvo).absolutePath());
+      // A link already inside the folder must not carry the file elsewhere.
+      const QString raiz = destino.canonicalPath() + QLatin1Char('/');
+      const QString pai = QFileInfo(QFileInfo(alvo).absolutePath()).canonicalFilePath() + QLatin1Char('/');
+      if (!pai.startsWith(raiz) || QFileInfo(alvo).isSymLink()) {
+        unzClose(uf);
+        return falha("Entrada fora da pasta: " + e.nome);
+      }
+      if (unzOpenCurrentFile(uf) != UNZ_OK) {
+        unzClose(uf);
+        return falha("Entrada ilegível: " + e.nome);
+      }
+      QSaveFile out(alvo);
+      bool ok = out.open(QIODevice::WriteOnly);
+      char buf[65536];
+      int n = 0;
+      while (ok && (n = unzReadCurrentFile(uf, buf, sizeof buf)) > 0) ok = out.write(buf, n) == n;
+      // A CRC mismatch is reported by the close of the entry.
+      const bool crc = unzCloseCurrentFile(uf) == UNZ_OK;
+      if (!ok || n < 0 || !crc || !out.commit()) {
+        unzClose(uf);
+        return falha("Entrada corrompida: " + e.nome);
+      }
+      if (e.modo != 0) ::chmod(alvo.toLocal8Bit().constData(), e.modo);
+    }
+    rc = unzGoToNextFile(uf);
+  }
+  unzClose(uf);
+  QFile::remove(Q(zip));
+  return true;
+}
+
+bool EhPacoteAtualizacao(const std::string& nomeArquivo) {
+  const std::string n = Lower(nomeArquivo);
+  if (n.size() < 5 || n.substr(n.size() - 4) != ".zip") return false;
+  const std::string base = n.substr(0, n.size() - 4);
+  std::string resto;
+  if (base.rfind("korvessasandbox", 0) == 0) resto = base.substr(15);
+  else if (base.rfind("korvessa", 0) == 0) resto = base.substr(8);
+  else if (base.rfind("sk4d", 0) == 0) resto = base.substr(4);
+  else return false;
+  return !resto.empty() && std::all_of(resto.begin(), resto.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+TAtualizacao::TAtualizacao() {
+  PastaPrograma = PegarDiretorioAplicacao();
+  const QFileInfo self(QStringLiteral("/proc/self/exe"));
+  CaminhoExecutavel = self.symLinkTarget().toStdString();
+  const char* repo = std::getenv("KORVESSA_REPO_URL");
+  RepositorioUrl = repo && *repo ? repo : "https://repositorio.korvessa.com.br";
+  while (!RepositorioUrl.empty() && RepositorioUrl.back() == '/') RepositorioUrl.pop_back();
+  VersaoPrograma = PegarVersaoAplicativo();
+  FEstado.VersaoRepositorio = VersaoPrograma;
+}
+
+const std::vector<std::string>& TAtualizacao::Dependencias() {
+  static const std::vector<std::string> d = {"Schemas", "imagens/SVG"};
+  return d;
+}
+
+bool TAtualizacao::VerificarDependencias() {
+  for (const auto& d : Dependencias())
+    if (!GarantirDependencia(d)) return false;
+  return true;
+}
+
+bool TAtualizacao::GarantirDependencia(const std::string& nome) {
+  if (PastaPrograma.empty()) PastaPrograma = PegarDiretorioAplicacao();
+  if (QDir(Q(PastaPrograma + nome)).exists()) return true;
+  return Baixar(nome);
+}
+
+bool TAtualizacao::Baixar(const std::string& nome) {
+  const bool online = TemInternet ? TemInternet() : kv::core::TemInternet(false);
+  if (!online) {
+    if (AvisoSemInternetDependencias) AvisoSemInternetDependencias();
+    return false;
+  }
+  const std::string pacote = (nome == "imagens/SVG" ? std::string("SVG") : nome) + ".zip";
+  const std::string url = RepositorioUrl + "/korvessaLocal/" + pacote;
+  const std::string arquivo = PastaPrograma + pacote;
+  std::string erro;
+  if (!BaixarArquivoSilencioso(url, arquivo, &erro)) {
+    Registrar("Erro ao baixar " + url + ": " + erro, "Baixar");
+    return false;
+  }
+  if (!ExtrairPacote(arquivo, PastaPrograma, &erro)) {
+    Registrar(erro, "ExtrairPacote");
+    return false;
+  }
+  // The package must yield what it is named for.
+  return QDir(Q(PastaPrograma + nome)).exists();
+}
+
+std::string TAtualizacao::UrlRepositorioAtualizacao() const {
+  return RepositorioUrl + (Ambiente == "S" ? "/korvessaLocalSandbox" : "/korvessaLocal");
+}
+
+std::string TAtualizacao::NomePacoteAtualizacao() const {
+  return (Ambiente == "S" ? "KorvessaSandbox" : "Korvessa") + std::to_string(FEstado.VersaoRepositorio) + ".zip";
+}
+
+void TAtualizacao::ConsultarVersaoKorvessa(bool avisarSemAtualizacao) {
+  FEstado = TEstadoVersao{};
+  FEstado.VersaoRepositorio = VersaoPrograma;
+  HttpOpcoes op;
+  op.conexaoTimeoutMs = 60000;
+  op.respostaTimeoutMs = 60000;
+  const HttpResposta r = HttpGet(UrlRepositorioAtualizacao() + "/versao.json", op);
+  bool lido = false;
+  if (r.Sucesso()) {
+    bool ok = false;
+    const Json j = ParseJson(r.conteudo, &ok);
+    if (ok && j.is_object()) {
+      lido = true;
+      FEstado.VersaoRepositorio = DigitosComoInteiro(j, "versao", VersaoPrograma);
+      FEstado.VersaoMinima = DigitosComoInteiro(j, "versao_minima", 0);
+      FEstado.NovaVersaoDisponivel = VersaoPrograma < FEstado.VersaoRepositorio;
+      FEstado.AtualizacaoObrigatoria =
+          FEstado.NovaVersaoDisponivel && FEstado.VersaoMinima > 0 && VersaoPrograma < FEstado.VersaoMinima;
+      LimparPacotesAntigos();
+      if (FEstado.NovaVersaoDisponivel) BaixarPacotesAtualizacao();
+    }
+  }
+  if (FEstado.NovaVersaoDisponivel) {
+    if (AnunciarNovaVersao) AnunciarNovaVersao(FEstado.VersaoRepositorio);
+  } else if (avisarSemAtualizacao && AvisarSemAtualizacao) {
+    AvisarSemAtualizacao();
+  }
+  (void)lido;
+}
+
+void TAtualizacao::LimparPacotesAntigos() {
+  const QDir dir(Q(PastaPrograma));
+  const std::string atual = Lower(NomePacoteAtualizacao());
+  for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.zip"), QStringLiteral("*.ZIP")}, QDir::Files)) {
+    const std::string nome = f.fileName().toStdString();
+    if (!EhPacoteAtualizacao(nome) || Lower(nome) == atual) continue;
+    QFile::remove(f.absoluteFilePath());
+  }
+}
+
+bool TAtualizacao::BaixarPacotesAtualizacao() {
+  const std::string arquivo = PastaPrograma + NomePacoteAtualizacao();
+  if (!QFile::exists(Q(arquivo))) {
+    std::string erro;
+    if (!BaixarArquivoSilencioso(UrlRepositorioAtualizacao() + "/linux64/Korvessa.zip", arquivo, &erro))
+      Registrar("Erro ao baixar a atualização: " + erro, "BaixarPacotesAtualizacao");
+  }
+  return QFile::exists(Q(arquivo));
+}
+
+namespace {
+
+// The unpacked executable answers "--version" with exit status 0 within 10 seconds.
+bool ExecutavelResponde(const std::string& caminho) {
+  if (::access(caminho.c_str(), X_OK) != 0) return false;
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(Q(caminho), {QStringLiteral("--version")});
+  if (!p.waitForStarted(5000)) return false;
+  if (!p.waitForFinished(10000)) {
+    p.kill();
+    p.waitForFinished(1000);
+    return false;
+  }
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+}  // namespace
+
+bool TAtualizacao::SubstituirExecutaveis() {
+  const std::string pacote = PastaPrograma + NomePacoteAtualizacao();
+  if (!QFile::exists(Q(pacote))) return false;
+  const QString exe = Q(CaminhoExecutavel);
+  const QString antigo = exe + QStringLiteral("_old");
+  QFile::remove(antigo);
+  if (!QFile::rename(exe, antigo)) {
+    Registrar("Não foi possível renomear " + CaminhoExecutavel, "SubstituirExecutaveis");
+    return false;
+  }
+  std::string erro;
+  const std::string pasta = QFileInfo(exe).absolutePath().toStdString();
+  bool ok = ExtrairPacote(pacote, pasta, &erro) && ExecutavelResponde(CaminhoExecutavel);
+  if (!ok) {
+    Registrar(erro.empty() ? "O executável do pacote não respondeu" : erro, "SubstituirExecutaveis");
+    QFile::remove(exe);
+    QFile::rename(antigo, exe);
+  }
+  return ok;
+}
+
+TAtualizacao& Atualizacao() {
+  static TAtualizacao a;
+  return a;
+}
+
+}  // namespace kv::core

@@ -1,0 +1,28 @@
+// What the start-up path (splash, sign-in, company load) asks of the synchronisation service and the
+// sale domain, which plug in when the program starts. An empty hook is skipped: no receive, no
+// automatic thread, nothing to refresh.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kv::shell {
+
+struct TGanchosInicio {
+  // Incremental receive of the open company, with its own wait overlay (worker thread).
+  std::function<void()> BuscarAlteracoes;
+  // The pending-upload check, which also sets the top bar's pending text (worker thread).
+  std::function<void()> VerificarPendenciasEnvio;
+  // Creates (once) and starts the automatic synchronisation thread with its interval (main thread).
+  std::function<void(int intervaloMs)> IniciarSincronizacaoAutomatica;
+  // The open user and company were (re)loaded: whoever keeps a copy of the session refreshes it.
+  std::function<void()> SessaoAlterada;
+};
+
+TGanchosInicio& GanchosInicio();
+
+// The automatic synchronisation interval in ms from the setting's text: whole minutes, 2 when empty or
+// not a number.
+int IntervaloSincronizacaoAutomaticaMs(const std::string& minutos);
+
+}  // namespace kv::shell

@@ -1,0 +1,73 @@
+// The start-up of a run, behind the splash: the worker steps (runtime files, the version check, the
+// database version) and then, on the main thread, the decision of where the run continues.
+//
+// The decision, in order: a mandatory update shows the update prompt; missing runtime files stop the
+// run on the splash; an open user whose company was synchronised goes to the company load; one never
+// synchronised goes to an incremental receive after a program update, else to the first full download;
+// stored logins without an open user go to the device-user choice; otherwise the welcome screen.
+//
+// Invariants: the worker steps never raise (failures are logged and shown as the status or a toast);
+// `tipoAbertura` is "atualizacao" exactly when this start changed the stored database version.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <string>
+
+namespace kv::core {
+class TAtualizacao;
+}
+
+namespace kv::shell {
+
+struct TDadosInicio {
+  bool atualizacaoObrigatoria = false;
+  bool erroDependencias = false;
+  std::string tipoAbertura;  // "" or "atualizacao"
+};
+
+enum class TAcaoInicio {
+  AtualizacaoObrigatoria,  // EfetuarAtualizacaoKorvessa
+  ErroDependencias,        // stay on the splash with its error
+  CarregaDadosEmpresa,
+  SincronizarAtualizacao,  // PrimeiraSincronizacaoOuAtualizacao("atualizacao")
+  PrimeiraSincronizacao,   // PrimeiraSincronizacaoOuAtualizacao("primeira_sinc")
+  ControleUsuario,         // "ROUTE/CONTROLEUSUARIO" {"acao": "trocar_usuario"}
+  Home,                    // "ROUTE/HOME"
+};
+
+struct TDecisaoInicio {
+  TAcaoInicio acao = TAcaoInicio::Home;
+  QDateTime ultimaSincronizacao;  // the open company's mark (invalid when none)
+};
+
+// The splash's status texts.
+QString StatusDependencias();
+QString StatusErroDependencias();
+QString TextoErroDependencias();
+
+class TInicializacao {
+ public:
+  explicit TInicializacao(kv::core::TAtualizacao& atualizacao);
+
+  // Status line changes (called on the worker).
+  std::function<void(const QString&)> Status;
+  // Toasts (text, kind, seconds), any thread.
+  std::function<void(const QString&, const QString&, int)> Aviso;
+  // Internet test for the version check (default: core's).
+  std::function<bool()> TemInternet;
+  // Pause between steps (1,000 ms by default; tests set 0).
+  int EsperaInicialMs = 1000;
+
+  // Steps 2 to 8, on a worker.
+  TDadosInicio Executar();
+
+ private:
+  kv::core::TAtualizacao& FAtualizacao;
+};
+
+// The decision, on the main thread: loads the open user first.
+TDecisaoInicio DecidirInicio(const TDadosInicio& dados);
+
+}  // namespace kv::shell

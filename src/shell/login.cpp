@@ -1,0 +1,228 @@
+#include "shell/login.h"
+
+#include "core/campos_json.h"
+#include "core/classe_usuario.h"
+#include "core/db/record_editor.h"
+#include "core/dm.h"
+#include "core/formato_br.h"
+#include "sync/sincronizacao_global.h"
+
+namespace kv::shell {
+
+namespace {
+
+using kv::core::DM;
+using kv::core::PegarJsonTexto;
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+db::Value Chave(const std::string& texto) {
+  long long n = 0;
+  if (kv::core::TryStrToInt64(Trim(texto), n)) return db::Value(n);
+  throw std::runtime_error("Chave inválida: " + texto);
+}
+
+// Loads the row by its key for editing, or starts a new one.
+void Localizar(db::RecordEditor& r, const std::string& coluna, const std::string& chave) {
+  if (r.Load({{coluna, Chave(chave)}}))
+    r.Edit();
+  else
+    r.Append();
+}
+
+// One of the per-link writes: its failure is logged under its own tag and goes on to the caller.
+template <typename F>
+void Etapa(const char* tag, const std::string& unidade, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    DM().RegistrarExcecao(e, tag, unidade);
+    throw;
+  }
+}
+
+bool Aceita(const std::optional<Json>& r) { return r && PegarJsonTexto(*r, "status") == "sucesso"; }
+
+}  // namespace
+
+QString MensagemCamposVazios() { return QStringLiteral("Desculpe, usuário ou senha não informado."); }
+QString MensagemSemConexao() { return QStringLiteral("Dispositivo sem conexão de internet."); }
+QString MensagemLoginRecusado() { return QStringLiteral("Desculpe, usuário ou senha não encontrados."); }
+QString MensagemSenhaIncorreta(const QString& nomeUsuario) {
+  return QStringLiteral("Desculpe, a senha informada não pertence ao usuário \"") + nomeUsuario + QStringLiteral("\".");
+}
+QString MensagemReautenticacaoOffline() {
+  return QStringLiteral(
+      "Dispositivo sem conexão de internet.\r\n\r\nDados informados incorretamente!\r\n"
+      "É necessário entrar com uma conta ja adicionada ao PDV!");
+}
+
+bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& senha, const std::string& unidade) {
+  if (!resposta.is_object()) return false;
+  const std::string usuarioIdpk = PegarJsonTexto(resposta, "usu_idpk");
+  try {
+    auto& dm = DM();
+    dm.ExecInTransaction(dm.transacaoEscrita, [&] {
+      const Json vazio = Json::object();
+      const Json* links = resposta.contains("usuario_empresa") && resposta["usuario_empresa"].is_array()
+                              ? &resposta["usuario_empresa"]
+                              : nullptr;
+      const Json* primeiro = links && !links->empty() ? &(*links)[0] : nullptr;
+      const Json* usuario = primeiro && primeiro->contains("usuario") && (*primeiro)["usuario"].is_object()
+                                ? &(*primeiro)["usuario"]
+                                : nullptr;
+      const bool temSenha = !Trim(senha).empty();
+
+      if (usuario) {
+        db::RecordEditor u(dm.conexaoEscrita, &dm.transacaoEscrita, "usuario");
+        Localizar(u, "usu_idpk", usuarioIdpk);
+        kv::core::PreencherCamposComJson(u, *usuario);
+        u.Set("usu_idpk", Chave(usuarioIdpk));
+        if (u.HasField("caminho_imagem_local")) u.Set("caminho_imagem_local", db::Value(std::string()));
+        if (temSenha) u.Set("usu_senha", db::Value(senha));
+        u.Post();
+      }
+
+      // Only one stored login is open: the one signing in.
+      if (abrirUsuario) {
+        db::Query q(dm.conexaoEscrita, &dm.transacaoEscrita);
+        q.SetSQL("update usuario_logado set aberto = 0 where usuario_idpk <> :usuario");
+        q.ParamByName("usuario").SetValue(Chave(usuarioIdpk));
+        q.ExecSQL();
+      }
+      db::RecordEditor l(dm.conexaoEscrita, &dm.transacaoEscrita, "usuario_logado");
+      Localizar(l, "usuario_idpk", usuarioIdpk);
+      l.Set("usuario_idpk", Chave(usuarioIdpk));
+      l.Set("token_auth", db::Value(PegarJsonTexto(resposta, "token")));
+      l.Set("nome", db::Value(PegarJsonTexto(resposta, "usu_nome")));
+      l.Set("email", db::Value(PegarJsonTexto(resposta, "usu_email")));
+      l.Set("autenticado", db::Value(1));
+      l.Set("sistema_idpk", db::Value(1));
+      l.Set("senha", db::Value(temSenha ? senha : (usuario ? PegarJsonTexto(*usuario, "usu_senha") : std::string())));
+      l.Set("aberto", db::Value(abrirUsuario ? 1 : 0));
+      const std::string aberta = primeiro ? PegarJsonTexto(*primeiro, "use_empresa_idpk") : std::string();
+      l.Set("empresa_aberta_idpk", aberta.empty() ? db::Value(0) : Chave(aberta));
+      l.Post();
+
+      for (const Json& link : links ? *links : Json::array()) {
+        if (!link.is_object()) continue;
+        const Json* empresa = link.contains("empresa") && link["empresa"].is_array() && !link["empresa"].empty() &&
+                                      link["empresa"][0].is_object()
+                                  ? &link["empresa"][0]
+                                  : nullptr;
+        if (empresa) {
+          Etapa("SalvarLogin/Empresa", unidade, [&] {
+            db::RecordEditor e(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa");
+            Localizar(e, "emp_idpk", PegarJsonTexto(*empresa, "emp_idpk"));
+            kv::core::PreencherCamposComJson(e, *empresa);
+            e.Post();
+          });
+          if (empresa->contains("empresa_ramo_atividade") && (*empresa)["empresa_ramo_atividade"].is_object()) {
+            Etapa("SalvarLogin/EmpresaRamoAtividade", unidade, [&] {
+              const Json& era = (*empresa)["empresa_ramo_atividade"];
+              db::RecordEditor r(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa_ramo_atividade");
+              Localizar(r, "era_idpk", PegarJsonTexto(era, "era_idpk"));
+              kv::core::PreencherCamposComJson(r, era);
+              r.Post();
+            });
+          }
+          if (empresa->contains("empresa_slug") && (*empresa)["empresa_slug"].is_object()) {
+            Etapa("SalvarLogin/EmpresaSlug", unidade, [&] {
+              const Json& slug = (*empresa)["empresa_slug"];
+              db::RecordEditor s(dm.conexaoEscrita, &dm.transacaoEscrita, "empresa_slug");
+              Localizar(s, "ems_empresa_idpk", PegarJsonTexto(*empresa, "emp_idpk"));
+              kv::core::PreencherCamposComJson(s, slug);
+              s.Post();
+            });
+          }
+        }
+        Etapa("SalvarLogin/UsuarioEmpresa", unidade, [&] {
+          db::RecordEditor ue(dm.conexaoEscrita, &dm.transacaoEscrita, "usuario_empresa");
+          Localizar(ue, "use_idpk", PegarJsonTexto(link, "use_idpk"));
+          kv::core::PreencherCamposComJson(ue, link);
+          ue.Set("padrao", db::Value(std::string("S")));
+          ue.Post();
+        });
+      }
+      (void)vazio;
+    });
+  } catch (const std::exception& e) {
+    DM().RegistrarExcecao(e, "SalvarLogin", unidade);
+    return false;
+  }
+  if (abrirUsuario) kv::core::Usuario().AbrirUsuario(usuarioIdpk);
+  return true;
+}
+
+TResultadoLogin Acessar(const std::string& email, const std::string& senha) {
+  TResultadoLogin r;
+  if (Trim(email).empty() || Trim(senha).empty()) {
+    r.tipo = TResultadoLogin::CamposVazios;
+    r.mensagem = MensagemCamposVazios();
+    r.tipoMensagem = QStringLiteral("erro");
+    return r;
+  }
+  auto& sinc = kv::sync::Sincronizacao();
+  if (!sinc.Interno().TestarServidorOnline()) {
+    r.tipo = TResultadoLogin::SemConexao;
+    r.mensagem = MensagemSemConexao();
+    r.tipoMensagem = QStringLiteral("aviso");
+    return r;
+  }
+  Json payload = {{"email", email}, {"senha", senha}};
+  r.resposta = sinc.Autenticar(&payload, false);
+  if (!Aceita(r.resposta)) {
+    r.tipo = TResultadoLogin::Recusado;
+    r.mensagem = MensagemLoginRecusado();
+    r.tipoMensagem = QStringLiteral("erro");
+    return r;
+  }
+  r.tipo = TResultadoLogin::Aceito;
+  SalvarLogin(*r.resposta, true, senha);
+  return r;
+}
+
+TResultadoLogin Reautenticar(const std::string& email, const std::string& senha, const QString& nomeUsuario) {
+  TResultadoLogin r;
+  auto& sinc = kv::sync::Sincronizacao();
+  if (sinc.Interno().TestarServidorOnline()) {
+    Json payload = {{"email", email}, {"senha", senha}};
+    r.resposta = sinc.Autenticar(&payload, true);
+    if (!Aceita(r.resposta)) {
+      r.tipo = TResultadoLogin::Recusado;
+      r.mensagem = MensagemSenhaIncorreta(nomeUsuario);
+      r.tipoMensagem = QStringLiteral("erro");
+      return r;
+    }
+    r.tipo = TResultadoLogin::Aceito;
+    kv::core::Usuario().AtualizarDadosUsuarioReautenticacao(senha, PegarJsonTexto(*r.resposta, "token"),
+                                                            PegarJsonTexto(*r.resposta, "usu_idpk"));
+    return r;
+  }
+  std::string usuario;
+  try {
+    db::Query q(DM().conexaoLeitura);
+    q.SetSQL("select usuario_idpk from usuario_logado where email = :email and senha = :senha");
+    q.ParamByName("email").SetValue(Trim(email));
+    q.ParamByName("senha").SetValue(Trim(senha));
+    q.Open();
+    if (!q.Eof()) usuario = q.FieldByName("usuario_idpk").AsString();
+  } catch (const std::exception& e) {
+    DM().RegistrarExcecao(e, "Reautenticar", "frame.reautenticar");
+  }
+  if (usuario.empty()) {
+    r.tipo = TResultadoLogin::RecusadoOffline;
+    r.mensagem = MensagemReautenticacaoOffline();
+    r.tipoMensagem = QStringLiteral("aviso");
+    return r;
+  }
+  r.tipo = TResultadoLogin::AceitoOffline;
+  kv::core::Usuario().AbrirUsuario(usuario);
+  return r;
+}
+
+}  // namespace kv::shell

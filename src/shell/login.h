@@ -1,0 +1,53 @@
+// Signing in on this device: the sign-in with e-mail and password, the local write of a login answer
+// (the user, the stored login, the user's companies and company links), and the re-login of the open
+// user online (a new server login) or offline (against the stored login).
+//
+// Invariants:
+// - Blank e-mail or password never reaches the server.
+// - SalvarLogin writes all its rows in one transaction or none; at most one stored login is open
+//   afterwards (the signed-in one).
+// - A re-login that gets no answer while the server is offline never signs the user out; only the
+//   stored e-mail and password, compared without surrounding blanks, open the user offline.
+// These routines run on workers; they touch no screen. Their outcome carries the operator's message.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "core/resource_json.h"
+
+namespace kv::shell {
+
+using kv::core::Json;
+
+struct TResultadoLogin {
+  enum Tipo { Aceito, CamposVazios, SemConexao, Recusado, AceitoOffline, RecusadoOffline };
+  Tipo tipo = Recusado;
+  QString mensagem;      // the toast, empty when accepted
+  QString tipoMensagem;  // toast kind
+  std::optional<Json> resposta;
+  bool Ok() const { return tipo == Aceito || tipo == AceitoOffline; }
+};
+
+// The toasts of the sign-in and re-login flows.
+QString MensagemCamposVazios();
+QString MensagemSemConexao();
+QString MensagemLoginRecusado();
+QString MensagemSenhaIncorreta(const QString& nomeUsuario);
+QString MensagemReautenticacaoOffline();
+
+// Stores a login answer; opens the user when asked. `senha` is the typed password. False (logged under
+// "SalvarLogin" with `unidade`) when the write failed; the rows are then as before.
+bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& senha,
+                 const std::string& unidade = "frame.login");
+
+// The sign-in: checks the fields, asks whether the server is online, logs in and stores the answer
+// (opening the user). An accepted login is reported as accepted even when the local write failed.
+TResultadoLogin Acessar(const std::string& email, const std::string& senha);
+
+// The re-login of the open user (`nomeUsuario` for the message): online a forced new login whose
+// accepted answer stores the new password and token; offline the stored login, which opens that user.
+TResultadoLogin Reautenticar(const std::string& email, const std::string& senha, const QString& nomeUsuario);
+
+}  // namespace kv::shell

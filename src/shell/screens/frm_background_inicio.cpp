@@ -1,0 +1,332 @@
+// The main window's start-up path: the company load, the hand-off after a first start or an update,
+// the company box, the user photo and the update prompt.
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolButton>
+
+#include "core/arquivos.h"
+#include "core/classe_empresa.h"
+#include "core/classe_parametros.h"
+#include "core/classe_usuario.h"
+#include "core/dm.h"
+#include "core/download.h"
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+#include "core/resource_atualizacao.h"
+#include "core/resource_device.h"
+#include "shell/ganchos_inicio.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/worker.h"
+#include "sync/sincronizacao_global.h"
+
+namespace kv::shell {
+
+namespace {
+
+const char* const kUnidade = "form.principal";
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+db::Value Id(const std::string& texto) {
+  long long n = 0;
+  kv::core::TryStrToInt64(texto, n);
+  return db::Value(n);
+}
+
+QDateTime MarcaSincronizacao(const std::string& empresa) {
+  db::Query q(kv::core::DM().conexaoLeitura);
+  q.SetSQL("select data_ultima_sincronizacao from config where empresa_idpk = :empresa");
+  q.ParamByName("empresa").SetValue(Id(empresa));
+  q.Open();
+  if (q.Eof() || q.FieldByName("data_ultima_sincronizacao").IsNull()) return kv::core::DataHoraZero();
+  return q.FieldByName("data_ultima_sincronizacao").AsDateTime();
+}
+
+// ApiAutenticar: a new server login of the logged user through the cache; the answer is not used.
+void ApiAutenticar(const kv::core::TDadosUsuario& u) {
+  if (!kv::sync::SincronizacaoCriada() || Trim(u.Email).empty() || Trim(u.Senha).empty()) return;
+  auto& sinc = kv::sync::Sincronizacao();
+  kv::core::Json payload = {{"email", u.Email}, {"senha", u.Senha}};
+  sinc.Autenticar(&payload, false);
+}
+
+}  // namespace
+
+void TFrmBackGround::CarregaDadosEmpresa() {
+  if (!IsMainThread()) {
+    CarregaDadosEmpresaTrabalho();
+    return;
+  }
+  // The load reaches the server: never on the main thread.
+  QPointer<TFrmBackGround> self(this);
+  Anonymous([self] {
+    if (!self) return;
+    try {
+      self->CarregaDadosEmpresaTrabalho();
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "CarregaDadosEmpresa", kUnidade);
+    }
+  });
+}
+
+void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
+  QPointer<TFrmBackGround> self(this);
+  auto& usuario = kv::core::Usuario();
+  if (usuario.DadosUsuario().Idpk.empty()) usuario.PreencherDadosUsuarioAberto();
+  const kv::core::TDadosUsuario u = usuario.DadosUsuario();
+  if (kv::sync::SincronizacaoCriada()) {
+    auto& sinc = kv::sync::Sincronizacao();
+    sinc.SetUsuarioIdpk(u.Idpk);
+    sinc.SetEmpresaIdpk(u.EmpresaAbertaIdpk);
+  }
+
+  try {
+    ApiAutenticar(u);
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "ApiAutenticar", kUnidade);
+  }
+  if (GanchosInicio().VerificarPendenciasEnvio) {
+    try {
+      GanchosInicio().VerificarPendenciasEnvio();
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "VerificarPendenciasEnvio", kUnidade);
+    }
+  }
+
+  const QDateTime marca = MarcaSincronizacao(u.EmpresaAbertaIdpk);
+  RunOnMainThread([self, u, marca] {
+    if (!self) return;
+    self->AtualizarExibicaoEmpresa();
+    self->ExibirSandbox(kv::sync::SincronizacaoCriada() && kv::sync::Sincronizacao().Ambiente() == "S");
+    self->CarregarFotoUsuario();
+    self->ExibirUsuario(QString::fromStdString(u.Nome), QString::fromStdString(u.Email));
+    self->MenuVisivel(true);
+    self->ControleBarra(true);
+    self->SetDataHoraUltimaSincronizacao(marca);
+  });
+
+  auto carregarEmpresa = [&] {
+    kv::core::Empresa().PreencheDadosEmpresaAberta(u.EmpresaAbertaIdpk, true);
+    if (GanchosInicio().SessaoAlterada) GanchosInicio().SessaoAlterada();
+  };
+  const bool semSenha = Trim(u.Senha).empty();
+  auto abrir = [self](const char* rota) {
+    if (self) self->AbrirRota(rota, TRouteParams::New());
+  };
+
+  if (QDateTime::currentDateTime() > marca) {
+    carregarEmpresa();
+    if (semSenha) {
+      abrir("ROUTE/AUTENTICAR");
+      return;
+    }
+    if (GanchosInicio().BuscarAlteracoes) {
+      try {
+        GanchosInicio().BuscarAlteracoes();
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "BuscarAlteracoes", kUnidade);
+      }
+    }
+    RunOnMainThread([self] {
+      if (!self) return;
+      self->FecharAguardando();
+      self->AbrirRota("ROUTE/VENDAPDV", TRouteParams::New());
+    });
+  } else {
+    std::exception_ptr falha;
+    try {
+      carregarEmpresa();
+    } catch (...) {
+      falha = std::current_exception();
+    }
+    RunOnMainThread([self, semSenha] {
+      if (!self || !self->FRoute) return;
+      if (semSenha && self->FRoute->ActiveRoute() != "ROUTE/AUTENTICAR")
+        self->FRoute->Open("ROUTE/AUTENTICAR", TRouteParams::New());
+      else
+        self->FRoute->Open("ROUTE/VENDAPDV", TRouteParams::New());
+    });
+    if (falha) std::rethrow_exception(falha);
+    if (semSenha) return;
+  }
+
+  // The automatic synchronisation starts with the first company load that gets here.
+  RunOnMainThread([self] {
+    if (!self || self->FSincronizacaoAutomaticaIniciada) return;
+    if (!GanchosInicio().IniciarSincronizacaoAutomatica) return;
+    self->FSincronizacaoAutomaticaIniciada = true;
+    GanchosInicio().IniciarSincronizacaoAutomatica(IntervaloSincronizacaoAutomaticaMs(
+        kv::core::Parametros().GetValueByProperty("intervalo_tempo_sincronizacao_automatica")));
+  });
+}
+
+void TFrmBackGround::PrimeiraSincronizacaoOuAtualizacao(const std::string& tipo) {
+  QPointer<TFrmBackGround> self(this);
+  RunOnMainThread(
+      [self, tipo] {
+        if (!self) return;
+        if (tipo != "atualizacao") {
+          if (self->FRoute)
+            self->FRoute->Open("ROUTE/SINCRONIZAR_RECEBIMENTO", TRouteParams::New()->AddPair("acao", "primeira_sinc"));
+          return;
+        }
+        Anonymous(
+            [self] {
+              try {
+                if (GanchosInicio().BuscarAlteracoes) GanchosInicio().BuscarAlteracoes();
+              } catch (const std::exception& e) {
+                kv::core::DM().RegistrarExcecao(e, "BuscarAlteracoes", kUnidade);
+              }
+              if (!self) return;
+              try {
+                self->CarregaDadosEmpresaTrabalho();
+              } catch (const std::exception& e) {
+                kv::core::DM().RegistrarExcecao(e, "CarregaDadosEmpresa", kUnidade);
+              }
+            },
+            [self] {
+              if (self) self->FecharAguardando();
+            });
+      },
+      false);
+}
+
+void TFrmBackGround::AtualizarExibicaoEmpresa() {
+  const std::string empresa = kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk;
+  const std::string usuario = kv::core::Usuario().DadosUsuario().Idpk;
+  QString nome, documento;
+  int quantidade = 0;
+  try {
+    db::Query q(kv::core::DM().conexaoLeitura);
+    q.SetSQL("select emp_idpk, emp_nome_razaosocial, emp_cnpj_cpf, emp_logotipo_foto from empresa where emp_idpk = :id");
+    q.ParamByName("id").SetValue(Id(empresa));
+    q.Open();
+    if (!q.Eof()) {
+      FEmpresaExibidaIdpk = QString::fromStdString(q.FieldByName("emp_idpk").AsString());
+      if (kv::sync::SincronizacaoCriada()) kv::sync::Sincronizacao().SetEmpresaIdpk(FEmpresaExibidaIdpk.toStdString());
+      nome = QString::fromStdString(q.FieldByName("emp_nome_razaosocial").AsString());
+      documento = QString::fromStdString(kv::core::FormatarCpfCnpj(q.FieldByName("emp_cnpj_cpf").AsString()));
+    }
+    db::Query c(kv::core::DM().conexaoLeitura);
+    c.SetSQL("select use_idpk from usuario_empresa where use_usuario_idpk = :usuario");
+    c.ParamByName("usuario").SetValue(Id(usuario));
+    c.Open();
+    while (!c.Eof()) {
+      ++quantidade;
+      c.Next();
+    }
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "AtualizarExibicaoEmpresa", kUnidade);
+  }
+  ExibirEmpresa(nome, documento, quantidade);
+}
+
+void TFrmBackGround::ExibirFotoUsuario(const QString& arquivo) {
+  QPixmap foto(arquivo);
+  if (foto.isNull()) return;
+  const int lado = 64;
+  QPixmap redonda(lado, lado);
+  redonda.fill(Qt::transparent);
+  QPainter p(&redonda);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath circulo;
+  circulo.addEllipse(0, 0, lado, lado);
+  p.setClipPath(circulo);
+  p.drawPixmap(0, 0, foto.scaled(lado, lado, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  p.end();
+  rrUsuario->setIcon(QIcon(redonda));
+  FFotoUsuario = true;
+}
+
+void TFrmBackGround::CarregarFotoUsuario() {
+  const std::string endereco = Trim(kv::core::Usuario().DadosUsuario().ImagemPerfil);
+  FFotoUsuario = false;
+  rrUsuario->setIcon(Icone(QStringLiteral("usuario")));
+  if (endereco.empty()) return;
+  const QString pasta = QString::fromStdString(kv::core::PegarDiretorioAplicacao()) + QStringLiteral("imagens/usuario/");
+  QDir().mkpath(pasta);
+  const QString arquivo = pasta + QString::fromStdString(kv::core::ExtrairNomeArquivoUrl(endereco));
+  if (QFile::exists(arquivo)) {
+    ExibirFotoUsuario(arquivo);
+    return;
+  }
+  QPointer<TFrmBackGround> self(this);
+  auto erro = std::make_shared<std::string>();
+  Anonymous(
+      [endereco, arquivo, erro] {
+        if (kv::sync::SincronizacaoCriada() && !kv::sync::Sincronizacao().HaveConnection()) return;
+        kv::core::BaixarArquivoSilencioso(endereco, arquivo.toStdString(), erro.get());
+      },
+      [self, arquivo, erro] {
+        if (!self) return;
+        if (QFile::exists(arquivo)) {
+          self->ExibirFotoUsuario(arquivo);
+        } else if (!erro->empty()) {
+          self->ExibirMensagemAviso(QStringLiteral("Não foi possivel carregar a imagem do usuário: \r\n") +
+                                        QString::fromStdString(*erro),
+                                    QStringLiteral("erro"), QStringLiteral("TopCentro"), 3);
+          kv::core::DM().RegistrarExcecao(*erro, "CarregarFotoUsuario", "FrmBackGround");
+        }
+      });
+}
+
+void TFrmBackGround::EfetuarAtualizacaoKorvessa() {
+  auto& atualizacao = kv::core::Atualizacao();
+  const kv::core::TEstadoVersao estado = atualizacao.Estado();
+  if (!estado.NovaVersaoDisponivel) return;
+  const QString versao = QString::number(estado.VersaoRepositorio);
+  const bool obrigatoria = estado.AtualizacaoObrigatoria;
+  QPointer<TFrmBackGround> self(this);
+  const QString texto = QStringLiteral("Nova versão disponível! (") + versao + QStringLiteral(")\r\n\r\n") +
+                        (obrigatoria ? QStringLiteral("Esta atualização é obrigatória para continuar utilizando o Korvessa.")
+                                     : QStringLiteral("Deseja atualizar agora?"));
+  MyShowMessage(
+      texto,
+      [self, obrigatoria] {
+        if (!self) return;
+        self->ExibirAguardando(QStringLiteral("Atualizando o Korvessa..."));
+        auto ok = std::make_shared<bool>(false);
+        Anonymous(
+            [ok] {
+              auto& a = kv::core::Atualizacao();
+              *ok = a.BaixarPacotesAtualizacao() && a.SubstituirExecutaveis();
+            },
+            [self, ok, obrigatoria] {
+              if (!self) return;
+              self->FecharAguardando();
+              if (*ok) {
+                MyShowMessage(QStringLiteral("Korvessa Atualizado!\r\n\r\nReabra o Korvessa para concluir."),
+                              [] { kv::core::EncerrarAplicacao(); }, QStringLiteral("Fechar"), QStringLiteral("informacao"));
+              } else if (obrigatoria) {
+                MyShowMessage(
+                    QStringLiteral("Não foi possível atualizar o Korvessa!\r\n\r\nVerifique sua conexão e tente novamente."),
+                    [self] {
+                      if (self) self->EfetuarAtualizacaoKorvessa();
+                    },
+                    QStringLiteral("Tentar novamente"), QStringLiteral("erro"));
+              } else {
+                self->ExibirMensagemAviso(QStringLiteral("Não foi possível atualizar o Korvessa!"), QStringLiteral("erro"),
+                                          QStringLiteral("TopCentro"), 3);
+              }
+            });
+      },
+      [self, obrigatoria, versao] {
+        if (obrigatoria) {
+          kv::core::EncerrarAplicacao();
+          return;
+        }
+        if (self) self->ExibirNovaVersao(versao);
+      },
+      nullptr, QStringLiteral("Atualizar"), obrigatoria ? QStringLiteral("Fechar sistema") : QStringLiteral("Agora não"));
+}
+
+}  // namespace kv::shell

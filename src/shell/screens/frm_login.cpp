@@ -1,0 +1,349 @@
+#include "shell/screens/frm_login.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "core/arquivos.h"
+#include "core/classe_usuario.h"
+#include "core/dm.h"
+#include "core/resource_device.h"
+#include "shell/login.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/frm_splash.h"
+#include "shell/screens/icons.h"
+#include "shell/screens/login_widgets.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/screen_registry.h"
+#include "shell/worker.h"
+#include "sync/sincronizacao_global.h"
+
+namespace kv::shell {
+
+namespace {
+
+void Toast(const QString& msg, const QString& tipo, int segundos = 5) {
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirMensagemAviso(msg, tipo, QStringLiteral("TopCentro"), segundos);
+}
+
+QLabel* Link(const QString& texto, QWidget* parent, std::function<void()> acao) {
+  auto* l = new QLabel(QStringLiteral("<a href=\"#\">") + texto + QStringLiteral("</a>"), parent);
+  l->setObjectName(QStringLiteral("linkLogin"));
+  l->setAlignment(Qt::AlignCenter);
+  l->setCursor(Qt::PointingHandCursor);
+  l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  QObject::connect(l, &QLabel::linkActivated, parent, [acao](const QString&) { acao(); });
+  return l;
+}
+
+// A centred column of fixed width inside the screen's card.
+QVBoxLayout* Coluna(TFrmPai* tela, QFrame* cartao, int largura) {
+  auto* outer = new QHBoxLayout();
+  outer->addStretch(1);
+  auto* col = new QWidget(cartao);
+  col->setFixedWidth(largura);
+  auto* v = new QVBoxLayout(col);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(14);
+  outer->addWidget(col);
+  outer->addStretch(1);
+  tela->Conteudo()->addStretch(1);
+  tela->Conteudo()->addLayout(outer);
+  tela->Conteudo()->addStretch(1);
+  return v;
+}
+
+}  // namespace
+
+QString UrlKorvessaWeb() {
+  const QByteArray env = qgetenv("KORVESSA_WEB_URL");
+  if (!env.isEmpty()) return QString::fromUtf8(env);
+  const bool sandbox = kv::sync::SincronizacaoCriada() && kv::sync::Sincronizacao().Ambiente() == "S";
+  return sandbox ? QStringLiteral("https://app-sandbox.korvessa.com.br") : QStringLiteral("https://app.korvessa.com.br");
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TFrmInicial::TFrmInicial(QWidget* parent) : TFrmPai(parent) {
+  setObjectName(QStringLiteral("frmInicial"));
+  auto* v = Coluna(this, rcFundoMargem, 520);
+  v->addWidget(CriarCabecalhoMarca(rcFundoMargem, QString(), 120), 0, Qt::AlignHCenter);
+  auto* txtBemVindo = new QLabel(
+      QStringLiteral("Seja bem vindo ao Korvessa! Aproveite tudo e faça “Ótimas Vendas“ :)"), rcFundoMargem);
+  txtBemVindo->setObjectName(QStringLiteral("txtBemVindo"));
+  txtBemVindo->setAlignment(Qt::AlignCenter);
+  txtBemVindo->setWordWrap(true);
+  v->addWidget(txtBemVindo);
+  v->addSpacing(12);
+  btnIniciar = new QPushButton(QStringLiteral("Iniciar"), rcFundoMargem);
+  btnIniciar->setObjectName(QStringLiteral("btnConfirmarAzul"));
+  btnIniciar->setMinimumHeight(52);
+  btnIniciar->setCursor(Qt::PointingHandCursor);
+  v->addWidget(btnIniciar);
+  connect(btnIniciar, &QPushButton::clicked, this, [this] { btnIniciarTap(); });
+}
+
+void TFrmInicial::btnIniciarTap() {
+  if (auto* w = TFrmBackGround::Instance(); w && w->Route()) w->Route()->Open("ROUTE/SIGNIN");
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TFrmLogin::TFrmLogin(QWidget* parent) : TFrmPai(parent) {
+  setObjectName(QStringLiteral("frmLogin"));
+  auto* v = Coluna(this, rcFundoMargem, 440);
+  auto* cab = CriarCabecalhoMarca(rcFundoMargem, QStringLiteral("Por favor, informe suas credenciais!"), 88);
+  v->addWidget(cab);
+  edtEmail = new QLineEdit(rcFundoMargem);
+  edtEmail->setObjectName(QStringLiteral("edtEmail"));
+  edtEmail->setPlaceholderText(QStringLiteral("Email"));
+  edtEmail->setToolTip(QStringLiteral("Email"));
+  v->addWidget(edtEmail);
+  edtSenha = new TCampoSenha(rcFundoMargem);
+  v->addWidget(edtSenha);
+  btnAcessar = new QPushButton(QStringLiteral("Acessar"), rcFundoMargem);
+  btnAcessar->setObjectName(QStringLiteral("btnConfirmarAzul"));
+  btnAcessar->setMinimumHeight(52);
+  btnAcessar->setCursor(Qt::PointingHandCursor);
+  v->addWidget(btnAcessar);
+  v->addWidget(Link(QStringLiteral("Esqueceu sua senha?"), rcFundoMargem, [this] { txtEsqueceuSenhaClick(); }));
+  v->addWidget(Link(QStringLiteral("Criar uma nova conta"), rcFundoMargem, [this] { txtNovaContaClick(); }));
+  connect(btnAcessar, &QPushButton::clicked, this, [this] { btnAcessarTap(); });
+  edtEmail->installEventFilter(this);
+  edtSenha->installEventFilter(this);
+}
+
+bool TFrmLogin::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    const int k = static_cast<QKeyEvent*>(e)->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+      if (o == edtEmail) edtSenha->setFocus();
+      else if (o == edtSenha) btnAcessarTap();
+      return true;
+    }
+  }
+  return TFrmPai::eventFilter(o, e);
+}
+
+void TFrmLogin::FrameEnter() { FocarControle(edtEmail); }
+
+void TFrmLogin::btnAcessarTap() {
+  const std::string email = edtEmail->text().toStdString();
+  const std::string senha = edtSenha->text().toStdString();
+  if (edtEmail->text().trimmed().isEmpty() || edtSenha->text().trimmed().isEmpty()) {
+    Toast(MensagemCamposVazios(), QStringLiteral("erro"));
+    return;
+  }
+  auto* janela = TFrmBackGround::Instance();
+  if (janela) janela->ExibirAguardando(QStringLiteral("Efetuando login..."));
+  auto r = std::make_shared<TResultadoLogin>();
+  Anonymous(
+      [email, senha, r] {
+        try {
+          *r = Acessar(email, senha);
+        } catch (const std::exception& e) {
+          kv::core::DM().RegistrarExcecao(e, "btnAcessarTap", "frame.login");
+          r->mensagem = MensagemLoginRecusado();
+          r->tipoMensagem = QStringLiteral("erro");
+        }
+      },
+      [r] {
+        auto* w = TFrmBackGround::Instance();
+        if (w) w->FecharAguardando();
+        if (!r->Ok()) {
+          Toast(r->mensagem, r->tipoMensagem);
+          return;
+        }
+        if (w) w->PrimeiraSincronizacaoOuAtualizacao("primeira_sinc");
+      });
+}
+
+void TFrmLogin::btnVoltarClick() {
+  if (auto* w = TFrmBackGround::Instance(); w && w->Route()) w->Route()->Back();
+}
+
+void TFrmLogin::txtEsqueceuSenhaClick() {
+  if (auto* w = TFrmBackGround::Instance(); w && w->Route())
+    w->Route()->Open("ROUTE/BROWSER", TRouteParams::New()
+                                          ->AddPair("url", (UrlKorvessaWeb() + QStringLiteral("/#/auth/forgot-password")).toStdString())
+                                          ->AddPair("modo", "esqueceu_senha"));
+}
+
+void TFrmLogin::txtNovaContaClick() {
+  if (auto* w = TFrmBackGround::Instance(); w && w->Route())
+    w->Route()->Open("ROUTE/BROWSER", TRouteParams::New()
+                                          ->AddPair("url", (UrlKorvessaWeb() + QStringLiteral("/#/auth/register")).toStdString())
+                                          ->AddPair("modo", "nova_conta"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TFrmReautenticar::TFrmReautenticar(QWidget* parent) : TFrmPai(parent) {
+  setObjectName(QStringLiteral("frmReautenticar"));
+  auto* v = Coluna(this, rcFundoMargem, 480);
+  auto* titulo = new QLabel(QStringLiteral("Reautenticar usuário"), rcFundoMargem);
+  titulo->setObjectName(QStringLiteral("tituloTela"));
+  titulo->setAlignment(Qt::AlignCenter);
+  v->addWidget(titulo);
+  rctUsuario = new QLabel(rcFundoMargem);
+  rctUsuario->setObjectName(QStringLiteral("rctUsuario"));
+  rctUsuario->setFixedSize(96, 96);
+  rctUsuario->setAlignment(Qt::AlignCenter);
+  rctUsuario->setPixmap(IconePixmap(QStringLiteral("usuario"), 56));
+  v->addWidget(rctUsuario, 0, Qt::AlignHCenter);
+  txtTexto = new QLabel(rcFundoMargem);
+  txtTexto->setObjectName(QStringLiteral("txtTexto"));
+  txtTexto->setWordWrap(true);
+  txtTexto->setAlignment(Qt::AlignCenter);
+  v->addWidget(txtTexto);
+  auto* aviso = new QLabel(
+      QStringLiteral("Para continuar usando o Korvessa Local é necessário reautenticar! Informe a senha e clique em autenticar."),
+      rcFundoMargem);
+  aviso->setObjectName(QStringLiteral("notaAtencao"));
+  aviso->setWordWrap(true);
+  aviso->setMargin(12);
+  v->addWidget(aviso);
+  edtEmail = new QLineEdit(rcFundoMargem);
+  edtEmail->setObjectName(QStringLiteral("edtEmail"));
+  edtEmail->setPlaceholderText(QStringLiteral("Email"));
+  edtEmail->setEnabled(false);
+  v->addWidget(edtEmail);
+  edtSenha = new TCampoSenha(rcFundoMargem);
+  v->addWidget(edtSenha);
+  btnAcessar = new QPushButton(QStringLiteral("Autenticar"), rcFundoMargem);
+  btnAcessar->setObjectName(QStringLiteral("btnConfirmarAzul"));
+  btnAcessar->setMinimumHeight(52);
+  btnAcessar->setEnabled(false);
+  v->addWidget(btnAcessar);
+  auto* linha = new QHBoxLayout();
+  linha->setSpacing(12);
+  btnTrocarUsuario = new QPushButton(QStringLiteral("Trocar usuário"), rcFundoMargem);
+  btnTrocarUsuario->setObjectName(QStringLiteral("btnSecundario"));
+  btnLogout = new QPushButton(QStringLiteral("Desconectar conta"), rcFundoMargem);
+  btnLogout->setObjectName(QStringLiteral("btnExcluir"));
+  linha->addWidget(btnTrocarUsuario, 1);
+  linha->addWidget(btnLogout, 1);
+  v->addLayout(linha);
+  for (auto* b : {btnAcessar, btnTrocarUsuario, btnLogout}) b->setCursor(Qt::PointingHandCursor);
+  connect(btnAcessar, &QPushButton::clicked, this, [this] { btnAcessarClick(); });
+  connect(btnLogout, &QPushButton::clicked, this, [this] { btnLogoutClick(); });
+  connect(btnTrocarUsuario, &QPushButton::clicked, this, [this] { btnTrocarUsuarioClick(); });
+  connect(edtSenha, &QLineEdit::textChanged, this, [this](const QString& t) { btnAcessar->setEnabled(!t.isEmpty()); });
+  edtSenha->installEventFilter(this);
+}
+
+bool TFrmReautenticar::eventFilter(QObject* o, QEvent* e) {
+  if (o == edtSenha && e->type() == QEvent::KeyPress) {
+    const int k = static_cast<QKeyEvent*>(e)->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+      btnAcessarClick();  // whatever the button's state
+      return true;
+    }
+  }
+  return TFrmPai::eventFilter(o, e);
+}
+
+void TFrmReautenticar::SetParams(const Json&) {
+  if (auto* w = TFrmBackGround::Instance()) w->MenuVisivel(false);
+  const auto u = kv::core::Usuario().DadosUsuario();
+  txtTexto->setText(QStringLiteral("Olá ") + QString::fromStdString(u.Nome) +
+                    QStringLiteral(", seu aplicativo foi desconectado. ") +
+                    QStringLiteral("Informe sua senha de acesso para continuar..."));
+  edtEmail->setText(QString::fromStdString(u.Email));
+  edtSenha->clear();
+  rctUsuario->setPixmap(IconePixmap(QStringLiteral("usuario"), 56));
+  const QString pasta = QString::fromStdString(kv::core::PegarDiretorioAplicacao()) + QStringLiteral("imagens/usuario/");
+  QDir().mkpath(pasta);
+  const QString nome = QString::fromStdString(kv::core::ExtrairNomeArquivoUrl(u.ImagemPerfil));
+  if (!nome.isEmpty() && QFile::exists(pasta + nome)) {
+    QPixmap foto(pasta + nome);
+    if (!foto.isNull()) rctUsuario->setPixmap(foto.scaled(rctUsuario->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  }
+}
+
+void TFrmReautenticar::FrameEnter() {
+  if (auto* w = TFrmBackGround::Instance()) w->ControleBarra(false);
+  if (!edtEmail->text().trimmed().isEmpty()) FocarControle(edtSenha);
+}
+
+void TFrmReautenticar::FrameExit() {
+  if (auto* w = TFrmBackGround::Instance()) w->ControleBarra(true);
+}
+
+void TFrmReautenticar::FrameKeyUp(int& key, int) {
+  if (key == 137 && !KeyboardVisible) key = 0;
+}
+
+void TFrmReautenticar::btnAcessarClick() {
+  auto* janela = TFrmBackGround::Instance();
+  if (janela) janela->ExibirAguardando(QStringLiteral("Reautenticando..."));
+  const std::string email = edtEmail->text().toStdString();
+  const std::string senha = edtSenha->text().toStdString();
+  const QString nome = QString::fromStdString(kv::core::Usuario().DadosUsuario().Nome);
+  Anonymous([email, senha, nome] {
+    TResultadoLogin r;
+    try {
+      r = Reautenticar(email, senha, nome);
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "btnAcessarClick", "frame.reautenticar");
+      r.mensagem = MensagemSenhaIncorreta(nome);
+      r.tipoMensagem = QStringLiteral("erro");
+    }
+    auto* w = TFrmBackGround::Instance();
+    if (!r.Ok()) {
+      if (w) w->FecharAguardando();
+      Toast(r.mensagem, r.tipoMensagem);
+      return;
+    }
+    if (!w) return;
+    try {
+      w->CarregaDadosEmpresa();
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "CarregaDadosEmpresa", "frame.reautenticar");
+    }
+    w->FecharAguardando();
+  });
+}
+
+void TFrmReautenticar::btnTrocarUsuarioClick() {
+  MyShowMessage(
+      QStringLiteral("Deseja realmente trocar de usuário?"),
+      [] {
+        if (auto* w = TFrmBackGround::Instance(); w && w->Route())
+          w->Route()->Open("ROUTE/CONTROLEUSUARIO", TRouteParams::New()->AddPair("acao", "trocar_usuario"));
+      },
+      [] {});
+}
+
+void TFrmReautenticar::btnLogoutClick() {
+  MyShowMessage(
+      QStringLiteral("Deseja realmente efetuar o logof de seu aplicativo?\r\n\r\nCaso efetuar o logof, todos os seus dados serão apagados!"),
+      [] {
+        Anonymous([] { QThread::msleep(50); },
+                  [] {
+                    try {
+                      kv::core::DM().DeleteDB();
+                    } catch (const std::exception& e) {
+                      kv::core::DM().RegistrarExcecao(e, "btnLogoutClick", "frame.reautenticar");
+                    }
+                    kv::core::RestartApplication();
+                  });
+      },
+      [] {}, nullptr, QStringLiteral("Fazer logof"), QStringLiteral("Voltar"));
+}
+
+void RegisterInicioScreens() {
+  RegisterScreen("ROUTE/SPLASH", [](QWidget* host) { return new TFrmSplash(host); });
+  RegisterScreen("ROUTE/HOME", [](QWidget* host) { return new TFrmInicial(host); });
+  RegisterScreen("ROUTE/SIGNIN", [](QWidget* host) { return new TFrmLogin(host); });
+  RegisterScreen("ROUTE/AUTENTICAR", [](QWidget* host) { return new TFrmReautenticar(host); });
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,78 @@
+// The screens that bring an operator from a device without a login to the counter: the welcome
+// screen (its one action leads to the sign-in), the sign-in with e-mail and password, and the
+// re-login of the open user (password again, online or offline; switch user; disconnect the account).
+// The rules live in shell/login.h; these screens only collect input, run it on a worker behind the
+// wait overlay and show the outcome.
+#pragma once
+
+#include "shell/screens/frm_pai.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kv::shell {
+
+class TCampoSenha;
+
+class TFrmInicial : public TFrmPai {
+  Q_OBJECT
+ public:
+  explicit TFrmInicial(QWidget* parent = nullptr);
+  void btnIniciarTap();
+  QPushButton* btnIniciar;
+};
+
+class TFrmLogin : public TFrmPai {
+  Q_OBJECT
+ public:
+  explicit TFrmLogin(QWidget* parent = nullptr);
+
+  void FrameEnter() override;
+  void btnAcessarTap();
+  void btnVoltarClick();
+  void txtEsqueceuSenhaClick();
+  void txtNovaContaClick();
+
+  QLineEdit* edtEmail;
+  TCampoSenha* edtSenha;
+  QPushButton* btnAcessar;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+};
+
+class TFrmReautenticar : public TFrmPai {
+  Q_OBJECT
+ public:
+  explicit TFrmReautenticar(QWidget* parent = nullptr);
+
+  void SetParams(const Json& params) override;
+  void FrameEnter() override;
+  void FrameExit() override;
+  bool HasKeyUp() const override { return true; }
+  void FrameKeyUp(int& key, int modifiers) override;
+
+  void btnAcessarClick();
+  void btnLogoutClick();
+  void btnTrocarUsuarioClick();
+
+  QLabel* txtTexto;
+  QLineEdit* edtEmail;
+  TCampoSenha* edtSenha;
+  QPushButton* btnAcessar;
+  QPushButton* btnLogout;
+  QPushButton* btnTrocarUsuario;
+  QLabel* rctUsuario;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+};
+
+// The web back office's base address (KORVESSA_WEB_URL, else by the engine's environment).
+QString UrlKorvessaWeb();
+
+// Registers "ROUTE/SPLASH", "ROUTE/HOME", "ROUTE/SIGNIN" and "ROUTE/AUTENTICAR".
+void RegisterInicioScreens();
+
+}  // namespace kv::shell

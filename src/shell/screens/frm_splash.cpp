@@ -1,0 +1,147 @@
+#include "shell/screens/frm_splash.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/dm.h"
+#include "core/resource_atualizacao.h"
+#include "shell/screens/aguardando.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/login_widgets.h"
+#include "shell/worker.h"
+
+namespace kv::shell {
+
+int TFrmSplash::EsperaEntradaMs = 300;
+int TFrmSplash::EsperaInicialMs = 1000;
+
+TFrmSplash::TFrmSplash(QWidget* parent) : TFrmPai(parent) {
+  setObjectName(QStringLiteral("frmSplash"));
+  rcFundoMargem->setObjectName(QStringLiteral("rcSplash"));
+  Conteudo()->addStretch(2);
+  auto* lyControll = new QWidget(rcFundoMargem);
+  lyControll->setFixedWidth(360);
+  auto* v = new QVBoxLayout(lyControll);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(16);
+  v->addWidget(CriarCabecalhoMarca(lyControll, QStringLiteral("Korvessa Local"), 96), 0, Qt::AlignHCenter);
+  lyInfo = new QWidget(lyControll);
+  auto* h = new QHBoxLayout(lyInfo);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(10);
+  aiLoading = new TSpinner(lyInfo, 28);
+  txtInfo = new QLabel(QStringLiteral("Verificando versão..."), lyInfo);
+  txtInfo->setObjectName(QStringLiteral("txtInfo"));
+  h->addStretch(1);
+  h->addWidget(aiLoading);
+  h->addWidget(txtInfo);
+  h->addStretch(1);
+  v->addWidget(lyInfo);
+  Conteudo()->addWidget(lyControll, 0, Qt::AlignHCenter);
+  Conteudo()->addStretch(3);
+  txtErro = new QLabel(TextoErroDependencias(), rcFundoMargem);
+  txtErro->setObjectName(QStringLiteral("txtErro"));
+  txtErro->setAlignment(Qt::AlignCenter);
+  txtErro->setMinimumHeight(100);
+  txtErro->hide();
+  Conteudo()->addWidget(txtErro);
+  lyInfo->hide();
+}
+
+void TFrmSplash::FrameEnter() {
+  if (FIniciado) return;
+  FIniciado = true;
+  lyInfo->hide();
+  QPointer<TFrmSplash> self(this);
+  QTimer::singleShot(EsperaEntradaMs, this, [self] {
+    if (!self) return;
+    self->lyInfo->show();
+    self->aiLoading->setRunning(true);
+    self->SetStatus(QStringLiteral("Carregando informações..."));
+    self->LoadSystem();
+  });
+}
+
+void TFrmSplash::FrameKeyUp(int& key, int) {
+  if (key == 137 && !KeyboardVisible) key = 0;
+}
+
+QString TFrmSplash::Status() const { return txtInfo->text(); }
+bool TFrmSplash::ErroVisivel() const { return !txtErro->isHidden(); }
+
+void TFrmSplash::SetStatus(const QString& s) {
+  QPointer<TFrmSplash> self(this);
+  RunOnMainThread(
+      [self, s] {
+        if (self) self->txtInfo->setText(s);
+      },
+      false);
+}
+
+void TFrmSplash::LoadSystem() {
+  SetStatus(StatusDependencias());
+  QPointer<TFrmSplash> self(this);
+  auto dados = std::make_shared<TDadosInicio>();
+  const int espera = EsperaInicialMs;
+  Anonymous(
+      [self, dados, espera] {
+        TInicializacao inicio(kv::core::Atualizacao());
+        inicio.EsperaInicialMs = espera;
+        inicio.Status = [self](const QString& s) {
+          if (self) self->SetStatus(s);
+        };
+        inicio.Aviso = [](const QString& t, const QString& tipo, int s) {
+          if (auto* w = TFrmBackGround::Instance()) w->ExibirMensagemAviso(t, tipo, QStringLiteral("TopCentro"), s);
+        };
+        *dados = inicio.Executar();
+      },
+      [self, dados] {
+        if (self) self->Decidir(*dados);
+      });
+}
+
+void TFrmSplash::Decidir(const TDadosInicio& dados) {
+  if (dados.erroDependencias) {
+    txtErro->show();
+  } else {
+    aiLoading->setRunning(false);
+    aiLoading->hide();
+  }
+  auto* janela = TFrmBackGround::Instance();
+  try {
+    FDecisao = DecidirInicio(dados);
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "LoadSystem", "frame.splash");
+    FDecisao.acao = TAcaoInicio::Home;
+  }
+  FConcluido = true;
+  if (!janela) return;
+  switch (FDecisao.acao) {
+    case TAcaoInicio::AtualizacaoObrigatoria:
+      janela->EfetuarAtualizacaoKorvessa();
+      break;
+    case TAcaoInicio::ErroDependencias:
+      break;
+    case TAcaoInicio::CarregaDadosEmpresa:
+      janela->SetDataHoraUltimaSincronizacao(FDecisao.ultimaSincronizacao);
+      janela->CarregaDadosEmpresa();
+      break;
+    case TAcaoInicio::SincronizarAtualizacao:
+      janela->PrimeiraSincronizacaoOuAtualizacao("atualizacao");
+      break;
+    case TAcaoInicio::PrimeiraSincronizacao:
+      janela->PrimeiraSincronizacaoOuAtualizacao("primeira_sinc");
+      break;
+    case TAcaoInicio::ControleUsuario:
+      janela->AbrirRota("ROUTE/CONTROLEUSUARIO", TRouteParams::New()->AddPair("acao", "trocar_usuario"));
+      break;
+    case TAcaoInicio::Home:
+      janela->AbrirRota("ROUTE/HOME");
+      break;
+  }
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,47 @@
+// The splash: the first screen of every run. It shows the brand and a status line while a worker
+// checks the runtime files, the repository's version and the database version, then carries out the
+// start-up decision on the main thread. With missing runtime files it stays, showing its error.
+#pragma once
+
+#include "shell/inicializacao.h"
+#include "shell/screens/frm_pai.h"
+
+class QLabel;
+
+namespace kv::shell {
+
+class TSpinner;
+
+class TFrmSplash : public TFrmPai {
+  Q_OBJECT
+ public:
+  explicit TFrmSplash(QWidget* parent = nullptr);
+
+  void FrameEnter() override;
+  bool HasKeyUp() const override { return true; }
+  void FrameKeyUp(int& key, int modifiers) override;
+
+  void LoadSystem();
+  QString Status() const;
+  bool ErroVisivel() const;
+  bool Concluido() const { return FConcluido; }
+  TDecisaoInicio Decisao() const { return FDecisao; }
+
+  // The pauses of the entry (300 ms) and of the start-up task (1,000 ms); tests shorten them.
+  static int EsperaEntradaMs;
+  static int EsperaInicialMs;
+
+ private:
+  void SetStatus(const QString& s);
+  void Decidir(const TDadosInicio& dados);
+
+  QLabel* txtInfo;
+  QLabel* txtErro;
+  TSpinner* aiLoading;
+  QWidget* lyInfo;
+  bool FIniciado = false;
+  bool FConcluido = false;
+  TDecisaoInicio FDecisao;
+};
+
+}  // namespace kv::shell

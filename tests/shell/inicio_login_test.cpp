@@ -1,0 +1,293 @@
+// The start-up decision on fixture databases, the splash's worker steps, and the sign-in and re-login
+// against the sandbox over loopback HTTP, on a real embedded database.
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <chrono>
+#include <thread>
+
+#include "core/classe_usuario.h"
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/migrations.h"
+#include "core/resource_device.h"
+#include "core/resource_atualizacao.h"
+#include "shell/inicializacao.h"
+#include "shell/login.h"
+#include "support/db_template.h"
+#include "support/test_env.h"
+#include "support/zip_util.h"
+#include "sync/api_config.h"
+#include "sync/sandbox_fixture.h"
+#include "sync/sincronizacao_global.h"
+
+using kv::core::DM;
+namespace db = kv::db;
+using kv::core::Json;
+using namespace kv::shell;
+
+namespace {
+
+constexpr const char* kEmail = "operador@mercadoexemplo.com.br";
+constexpr const char* kSenha = "operador123";
+
+long long Contar(const std::string& sql) {
+  db::Query q(DM().conexaoLeitura);
+  q.Open(sql);
+  return q.Fields(0).AsLargeInt();
+}
+
+std::string Texto(const std::string& sql) {
+  db::Query q(DM().conexaoLeitura);
+  q.Open(sql);
+  return q.Eof() ? std::string("<nenhuma>") : q.Fields(0).AsString();
+}
+
+void Exec(const std::string& sql) {
+  db::Query q(DM().conexaoEscrita);
+  q.ExecSQL(sql);
+}
+
+// Waits until the logged exceptions include `tag` (they are written by a worker).
+bool AguardarLog(const std::string& tag, int ms = 5000) {
+  for (int i = 0; i < ms / 20; ++i) {
+    if (Contar("select count(*) from erro where err_conteudo containing '\"" + tag + "\"'") > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+class Inicio : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kv::test::OpenFreshDatabase(DM());
+    sandbox = new kv::test::SandboxProcess();
+    kv::sync::SetApiOverrideUrl(sandbox->BaseUrl());
+    kv::sync::CriarSincronizacao("P");
+  }
+  static void TearDownTestSuite() {
+    kv::sync::LiberarSincronizacao();
+    DM().DataModuleDestroy();
+    delete sandbox;
+  }
+  void SetUp() override {
+    for (const char* t : {"usuario_logado", "usuario_empresa", "config", "empresa_slug", "empresa", "usuario", "erro"})
+      Exec(std::string("delete from ") + t);
+    kv::core::Usuario().LimparUsuario();
+    kv::sync::SetApiOverrideUrl(sandbox->BaseUrl());
+    sandbox->ClearFaults();
+    sandbox->ClearLog();
+  }
+  static kv::test::SandboxProcess* sandbox;
+};
+kv::test::SandboxProcess* Inicio::sandbox = nullptr;
+
+}  // namespace
+
+TEST_F(Inicio, DecisionFollowsTheStoredLoginAndTheSynchronisationMark) {
+  struct Caso {
+    const char* nome;
+    TDadosInicio dados;
+    bool usuarioAberto, outroLogin;
+    const char* marca;  // null: no config row
+    TAcaoInicio esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"mandatory update wins", {true, false, ""}, true, false, "2026-12-01 10:00:00", TAcaoInicio::AtualizacaoObrigatoria},
+      {"missing runtime files", {false, true, ""}, true, false, "2026-12-01 10:00:00", TAcaoInicio::ErroDependencias},
+      {"known user with a mark", {false, false, "atualizacao"}, true, false, "2026-12-01 10:00:00", TAcaoInicio::CarregaDadosEmpresa},
+      {"no mark after an update", {false, false, "atualizacao"}, true, false, nullptr, TAcaoInicio::SincronizarAtualizacao},
+      {"zero mark after an update", {false, false, "atualizacao"}, true, false, "1899-12-30 00:00:00", TAcaoInicio::SincronizarAtualizacao},
+      {"never synchronised", {false, false, ""}, true, false, nullptr, TAcaoInicio::PrimeiraSincronizacao},
+      {"logins stored, none open", {false, false, ""}, false, true, nullptr, TAcaoInicio::ControleUsuario},
+      {"nothing stored", {false, false, ""}, false, false, nullptr, TAcaoInicio::Home},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    SetUp();
+    if (c.usuarioAberto)
+      Exec("insert into usuario_logado (usuario_idpk, nome, email, senha, empresa_aberta_idpk, aberto) "
+           "values (101, 'Otávio', 'operador@mercadoexemplo.com.br', 'operador123', 1, 1)");
+    if (c.outroLogin)
+      Exec("insert into usuario_logado (usuario_idpk, nome, email, senha, empresa_aberta_idpk, aberto) "
+           "values (102, 'Sílvia', 'supervisor@mercadoexemplo.com.br', 'x', 1, 0)");
+    if (c.marca) Exec(std::string("insert into config (codigo, empresa_idpk, data_ultima_sincronizacao) values (1, 1, '") + c.marca + "')");
+    const TDecisaoInicio d = DecidirInicio(c.dados);
+    EXPECT_EQ(static_cast<int>(d.acao), static_cast<int>(c.esperado));
+    if (c.esperado == TAcaoInicio::CarregaDadosEmpresa)
+      EXPECT_EQ(d.ultimaSincronizacao, QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
+  }
+}
+
+TEST_F(Inicio, WorkerStepsRecordTheVersionAndReportAProgramUpdate) {
+  kv::core::TAtualizacao a;
+  a.PastaPrograma = kv::test::NewTempDir("prog") + "/";
+  a.RepositorioUrl = sandbox->BaseUrl();
+  a.VersaoPrograma = kv::core::PegarVersaoAplicativo();
+  a.TemInternet = [] { return true; };
+  kv::test::WriteZip(a.PastaPrograma + "s.zip", {{"Schemas/a.xsd", "x"}});
+  ASSERT_EQ(sandbox->Request("PUT", "/korvessaLocal/Schemas.zip", kv::test::ReadAll(a.PastaPrograma + "s.zip")).first, 200);
+  kv::test::WriteZip(a.PastaPrograma + "i.zip", {{"imagens/SVG/a.svg", "<svg/>"}});
+  ASSERT_EQ(sandbox->Request("PUT", "/korvessaLocal/SVG.zip", kv::test::ReadAll(a.PastaPrograma + "i.zip")).first, 200);
+
+  std::vector<QString> status;
+  TInicializacao inicio(a);
+  inicio.EsperaInicialMs = 0;
+  inicio.TemInternet = [] { return true; };
+  inicio.Status = [&](const QString& s) { status.push_back(s); };
+
+  // A new database: the version row is written, no migration, no update reported.
+  Exec("delete from versao_app");
+  TDadosInicio d = inicio.Executar();
+  EXPECT_FALSE(d.erroDependencias);
+  EXPECT_EQ(d.tipoAbertura, "");
+  EXPECT_EQ(Texto("select versao_bd from versao_app"), std::to_string(kv::core::NumeroVersaoPrograma()));
+  EXPECT_EQ(status.back(), QStringLiteral("Carregando dados da empresa..."));
+  EXPECT_EQ(DecidirInicio(d).acao, TAcaoInicio::Home);
+
+  // The same version again: nothing changes.
+  d = inicio.Executar();
+  EXPECT_EQ(d.tipoAbertura, "");
+
+  // A database of an older program: migrated and reported as an update.
+  Exec("update versao_app set versao_bd = '20321'");
+  status.clear();
+  d = inicio.Executar();
+  EXPECT_EQ(d.tipoAbertura, "atualizacao");
+  EXPECT_NE(std::find(status.begin(), status.end(), QStringLiteral("Atualizando aplicativo...")), status.end());
+  EXPECT_EQ(Texto("select versao_bd from versao_app"), std::to_string(kv::core::NumeroVersaoPrograma()));
+}
+
+TEST_F(Inicio, MissingRuntimeFilesStopTheStartUp) {
+  kv::core::TAtualizacao a;
+  a.PastaPrograma = kv::test::NewTempDir("prog") + "/";
+  a.RepositorioUrl = sandbox->BaseUrl();
+  a.TemInternet = [] { return false; };
+  int avisos = 0;
+  a.AvisoSemInternetDependencias = [&] { ++avisos; };
+  TInicializacao inicio(a);
+  inicio.EsperaInicialMs = 0;
+  QString ultimo;
+  inicio.Status = [&](const QString& s) { ultimo = s; };
+  const TDadosInicio d = inicio.Executar();
+  EXPECT_TRUE(d.erroDependencias);
+  EXPECT_EQ(avisos, 1);
+  EXPECT_EQ(ultimo, QStringLiteral("Não foi possível baixar as dependencias!"));
+  EXPECT_EQ(DecidirInicio(d).acao, TAcaoInicio::ErroDependencias);
+}
+
+TEST_F(Inicio, SignInStoresTheLoginAndTheUsersCompaniesAndOpensTheUser) {
+  const TResultadoLogin r = Acessar(kEmail, kSenha);
+  ASSERT_EQ(r.tipo, TResultadoLogin::Aceito) << r.mensagem.toStdString();
+  EXPECT_EQ(Contar("select count(*) from usuario where usu_idpk = 101 and usu_senha = 'operador123'"), 1);
+  EXPECT_EQ(Contar("select count(*) from usuario_logado where usuario_idpk = 101 and aberto = 1 and autenticado = 1 "
+                   "and senha = 'operador123' and empresa_aberta_idpk = 1 and token_auth <> ''"), 1);
+  EXPECT_EQ(Contar("select count(*) from empresa where emp_idpk = 1"), 1);
+  EXPECT_EQ(Contar("select count(*) from usuario_empresa where use_idpk = 201 and padrao = 'S'"), 1);
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "101");
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, "1");
+  EXPECT_FALSE(kv::sync::Sincronizacao().Token().empty());
+
+  // A second user signing in becomes the only open one.
+  ASSERT_TRUE(Acessar("supervisor@mercadoexemplo.com.br", "supervisor123").Ok());
+  EXPECT_EQ(Contar("select count(*) from usuario_logado where aberto = 1"), 1);
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "102");
+}
+
+TEST_F(Inicio, SignInRefusalsNeverStoreAnything) {
+  struct Caso {
+    const char* email;
+    const char* senha;
+    TResultadoLogin::Tipo tipo;
+    const char* mensagem;
+    bool pedeServidor;
+  };
+  const std::vector<Caso> casos = {
+      {"   ", "operador123", TResultadoLogin::CamposVazios, "Desculpe, usuário ou senha não informado.", false},
+      {kEmail, "  ", TResultadoLogin::CamposVazios, "Desculpe, usuário ou senha não informado.", false},
+      {kEmail, "errada", TResultadoLogin::Recusado, "Desculpe, usuário ou senha não encontrados.", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.email);
+    sandbox->ClearLog();
+    const TResultadoLogin r = Acessar(c.email, c.senha);
+    EXPECT_EQ(r.tipo, c.tipo);
+    EXPECT_EQ(r.mensagem, QString::fromUtf8(c.mensagem));
+    EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), c.pedeServidor ? 1u : 0u);
+    EXPECT_EQ(Contar("select count(*) from usuario_logado"), 0);
+  }
+  // Server offline: the online test fails before any login.
+  kv::sync::SetApiOverrideUrl("http://127.0.0.1:1");
+  const TResultadoLogin r = Acessar(kEmail, kSenha);
+  EXPECT_EQ(r.tipo, TResultadoLogin::SemConexao);
+  EXPECT_EQ(r.mensagem, QStringLiteral("Dispositivo sem conexão de internet."));
+  EXPECT_EQ(r.tipoMensagem, QStringLiteral("aviso"));
+}
+
+TEST_F(Inicio, SalvarLoginWritesEveryLinkAndOnlyThePartsPresent) {
+  const Json resposta = Json::parse(R"({
+    "status": "sucesso", "token": "tok", "usu_idpk": 7, "usu_nome": "Ana", "usu_email": "ana@x.com",
+    "usuario_empresa": [
+      {"use_idpk": 71, "use_usuario_idpk": 7, "use_empresa_idpk": 10, "padrao": "N",
+       "usuario": {"usu_idpk": 7, "usu_sistema_idpk": 1, "usu_nome": "Ana", "usu_senha": "doservidor"},
+       "empresa": [{"emp_idpk": 10, "emp_sistema_idpk": 1, "emp_nome_razaosocial": "Loja Dez",
+                    "empresa_slug": {"ems_empresa_idpk": 10, "ems_sistema_idpk": 1, "ems_slug": "loja-dez"}}]},
+      {"use_idpk": 72, "use_usuario_idpk": 7, "use_empresa_idpk": 20,
+       "usuario": {"usu_idpk": 7}, "empresa": [{"emp_idpk": 20, "emp_sistema_idpk": 1, "emp_nome_razaosocial": "Loja Vinte"}]}
+    ]})");
+  ASSERT_TRUE(SalvarLogin(resposta, false, ""));
+  EXPECT_EQ(Contar("select count(*) from usuario_empresa where padrao = 'S' and use_idpk in (71, 72)"), 2);
+  EXPECT_EQ(Texto("select empresa_aberta_idpk from usuario_logado where usuario_idpk = 7"), "10");
+  EXPECT_EQ(Texto("select senha from usuario_logado where usuario_idpk = 7"), "doservidor");
+  EXPECT_EQ(Texto("select aberto from usuario_logado where usuario_idpk = 7"), "0");
+  EXPECT_EQ(Contar("select count(*) from empresa_slug where ems_empresa_idpk = 10"), 1);
+  EXPECT_EQ(Contar("select count(*) from empresa_slug where ems_empresa_idpk = 20"), 0);
+  EXPECT_EQ(Contar("select count(*) from empresa where emp_idpk in (10, 20)"), 2);
+  EXPECT_TRUE(kv::core::Usuario().DadosUsuario().Idpk.empty()) << "not opened when not asked";
+}
+
+TEST_F(Inicio, FailingCompanyWriteRollsBackTheWholeLogin) {
+  // The company lacks a required column: its write fails after the user rows were written.
+  const Json resposta = Json::parse(R"({
+    "status": "sucesso", "token": "tok", "usu_idpk": 8, "usu_nome": "Bia", "usu_email": "bia@x.com",
+    "usuario_empresa": [{"use_idpk": 81, "use_usuario_idpk": 8, "use_empresa_idpk": 30,
+      "usuario": {"usu_idpk": 8, "usu_sistema_idpk": 1, "usu_nome": "Bia"}, "empresa": [{"emp_idpk": 30, "emp_nome_razaosocial": "Sem sistema"}]}]})");
+  EXPECT_FALSE(SalvarLogin(resposta, true, "senha"));
+  EXPECT_EQ(Contar("select count(*) from usuario where usu_idpk = 8"), 0);
+  EXPECT_EQ(Contar("select count(*) from usuario_logado"), 0);
+  EXPECT_EQ(Contar("select count(*) from usuario_empresa"), 0);
+  EXPECT_TRUE(AguardarLog("SalvarLogin/Empresa"));
+  EXPECT_TRUE(AguardarLog("SalvarLogin"));
+  EXPECT_TRUE(kv::core::Usuario().DadosUsuario().Idpk.empty());
+}
+
+TEST_F(Inicio, ReloginOnlineAndOffline) {
+  ASSERT_TRUE(Acessar(kEmail, kSenha).Ok());
+  const QString nome = QString::fromStdString(kv::core::Usuario().DadosUsuario().Nome);
+
+  // Online: a wrong password gives the user's message; the stored login stays.
+  TResultadoLogin r = Reautenticar(kEmail, "errada", nome);
+  EXPECT_EQ(r.tipo, TResultadoLogin::Recusado);
+  EXPECT_EQ(r.mensagem, QStringLiteral("Desculpe, a senha informada não pertence ao usuário \"") + nome + QStringLiteral("\"."));
+  // An empty password (Enter in an empty field) still asks and fails the same way.
+  sandbox->ClearLog();
+  EXPECT_EQ(Reautenticar(kEmail, "", nome).tipo, TResultadoLogin::Recusado);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), 1u);
+
+  Exec("update usuario_logado set token_auth = '', autenticado = 0");
+  r = Reautenticar(kEmail, kSenha, nome);
+  EXPECT_EQ(r.tipo, TResultadoLogin::Aceito);
+  EXPECT_EQ(Contar("select count(*) from usuario_logado where autenticado = 1 and token_auth <> '' and senha = 'operador123'"), 1);
+
+  // Offline: the stored credentials (blanks around them ignored) open the user without the server.
+  kv::sync::SetApiOverrideUrl("http://127.0.0.1:1");
+  kv::core::Usuario().SairDoUsuario();
+  r = Reautenticar("  operador@mercadoexemplo.com.br ", " operador123  ", nome);
+  EXPECT_EQ(r.tipo, TResultadoLogin::AceitoOffline);
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "101");
+  r = Reautenticar(kEmail, "errada", nome);
+  EXPECT_EQ(r.tipo, TResultadoLogin::RecusadoOffline);
+  EXPECT_EQ(r.mensagem, QStringLiteral("Dispositivo sem conexão de internet.\r\n\r\nDados informados incorretamente!\r\n"
+                                       "É necessário entrar com uma conta ja adicionada ao PDV!"));
+  EXPECT_EQ(Contar("select count(*) from usuario_logado where senha = 'operador123'"), 1) << "nothing signed out";
+}

@@ -1,0 +1,229 @@
+// The start-up path in the main window, offscreen, against the sandbox: the splash's decision, the
+// welcome and sign-in screens, the company load to the counter route, and the re-login screen.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include "core/classe_usuario.h"
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/resource_atualizacao.h"
+#include "core/resource_device.h"
+#include "shell/ganchos_inicio.h"
+#include "shell/login.h"
+#include "shell/screens/aguardando.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/frm_login.h"
+#include "shell/screens/frm_splash.h"
+#include "shell/screens/login_widgets.h"
+#include "shell/screens/inicio_servicos.h"
+#include "shell/screens/mensagem_aviso.h"
+#include "shell/screens/screen_registry.h"
+#include "shell/shell_services.h"
+#include "support/db_template.h"
+#include "support/test_env.h"
+#include "sync/api_config.h"
+#include "sync/sandbox_fixture.h"
+#include "sync/sincronizacao_global.h"
+
+using kv::core::DM;
+namespace db = kv::db;
+using namespace kv::shell;
+
+namespace {
+
+template <typename F>
+bool WaitFor(F cond, int ms = 8000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return cond();
+}
+
+void Exec(const std::string& sql) {
+  db::Query q(DM().conexaoEscrita);
+  q.ExecSQL(sql);
+}
+
+// Stand-ins for the screens of later subsystems, only so the test sees where the run goes.
+class TTelaDestino : public TFrmPai {
+ public:
+  using TFrmPai::TFrmPai;
+  void SetParams(const Json& p) override { params = p; }
+  Json params;
+};
+
+class InicioTelas : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kv::test::OpenFreshDatabase(DM());
+    sandbox = new kv::test::SandboxProcess();
+    auto ep = kv::sync::GetApiEndpoints();
+    ep.overrideUrl = sandbox->BaseUrl();
+    ep.probeUrl = sandbox->BaseUrl() + "/api/v1/Interno/Test";
+    kv::sync::SetApiEndpoints(ep);
+    // Runtime folders already in place; the repository has no version file.
+    const QString home = QString::fromStdString(kv::core::PegarDiretorioAplicacao());
+    QDir().mkpath(home + "Schemas");
+    QDir().mkpath(home + "imagens/SVG");
+    kv::core::Atualizacao().RepositorioUrl = sandbox->BaseUrl();
+    TFrmSplash::EsperaEntradaMs = 0;
+    TFrmSplash::EsperaInicialMs = 0;
+  }
+  static void TearDownTestSuite() {
+    QThreadPool::globalInstance()->waitForDone();
+    kv::sync::LiberarSincronizacao();
+    DM().DataModuleDestroy();
+    delete sandbox;
+  }
+  void SetUp() override {
+    ShellServices() = TShellServices{};
+    GanchosInicio() = TGanchosInicio{};
+    GanchosInicio().IniciarSincronizacaoAutomatica = [this](int ms) { intervalos.push_back(ms); };
+    RegisterShellScreens();
+    RegisterInicioScreens();
+    for (const char* r : {"ROUTE/SINCRONIZAR_RECEBIMENTO", "ROUTE/VENDAPDV", "ROUTE/CONTROLEUSUARIO"})
+      RegisterScreen(r, [](QWidget* host) { return new TTelaDestino(host); });
+    w = std::make_unique<TFrmBackGround>();
+    LigarInicio(*w);
+    w->resize(1366, 768);
+  }
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone();
+    w.reset();
+    ShellServices() = TShellServices{};
+  }
+  std::string Rota() const { return w->Route() ? w->Route()->ActiveRoute() : std::string(); }
+  template <typename T>
+  T* Tela(const char* rota) {
+    auto r = w->Route()->ActiveFrame();
+    return r && r->getRoute() == rota ? dynamic_cast<T*>(r->getReference()) : nullptr;
+  }
+  QString Toast() const { return w->MensagemAviso()->isVisible() ? w->MensagemAviso()->Mensagem() : QString(); }
+
+  static kv::test::SandboxProcess* sandbox;
+  std::unique_ptr<TFrmBackGround> w;
+  std::vector<int> intervalos;
+};
+kv::test::SandboxProcess* InicioTelas::sandbox = nullptr;
+
+}  // namespace
+
+TEST_F(InicioTelas, EmptyDeviceGoesFromTheSplashThroughSignInToTheFirstDownload) {
+  w->show();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/HOME"; })) << Rota();
+  EXPECT_FALSE(w->BarraAtiva());
+  auto* inicial = Tela<TFrmInicial>("ROUTE/HOME");
+  ASSERT_NE(inicial, nullptr);
+  QTest::mouseClick(inicial->btnIniciar, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SIGNIN"; }));
+  auto* login = Tela<TFrmLogin>("ROUTE/SIGNIN");
+  ASSERT_NE(login, nullptr);
+
+  // Blank fields: the toast, no request.
+  sandbox->ClearLog();
+  login->edtEmail->setText("   ");
+  login->edtSenha->setText("x");
+  QTest::mouseClick(login->btnAcessar, Qt::LeftButton);
+  EXPECT_EQ(Toast(), QStringLiteral("Desculpe, usuário ou senha não informado."));
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), 0u);
+
+  // The eye shows and masks the password.
+  login->edtSenha->AlternarExibicao();
+  EXPECT_TRUE(login->edtSenha->Exibindo());
+  login->edtSenha->AlternarExibicao();
+  EXPECT_FALSE(login->edtSenha->Exibindo());
+
+  // Wrong password: the refusal toast; the screen stays.
+  login->edtEmail->setText("operador@mercadoexemplo.com.br");
+  login->edtSenha->setText("errada");
+  QTest::mouseClick(login->btnAcessar, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Toast() == QStringLiteral("Desculpe, usuário ou senha não encontrados."); })) << Toast().toStdString();
+  EXPECT_EQ(Rota(), "ROUTE/SIGNIN");
+
+  // Enter in the password field signs in and hands over to the first full download.
+  login->edtSenha->setText("operador123");
+  login->edtSenha->setFocus();
+  QTest::keyClick(login->edtSenha, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; })) << Rota();
+  auto* destino = Tela<TTelaDestino>("ROUTE/SINCRONIZAR_RECEBIMENTO");
+  ASSERT_NE(destino, nullptr);
+  EXPECT_EQ(destino->params.value("acao", ""), "primeira_sinc");
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "101");
+  EXPECT_FALSE(w->Aguardando()->isVisible());
+}
+
+TEST_F(InicioTelas, CompanyLoadOpensTheCounterAndStartsTheAutomaticThreadOnce) {
+  ASSERT_TRUE(Acessar("operador@mercadoexemplo.com.br", "operador123").Ok());
+  int recebimentos = 0;
+  GanchosInicio().BuscarAlteracoes = [&] { ++recebimentos; };
+  Exec("delete from config");
+  Exec("insert into config (codigo, empresa_idpk, data_ultima_sincronizacao) values (1, 1, '2026-01-02 03:04:00')");
+  w->show();
+  // A synchronised user: the splash goes to the company load, which receives and opens the counter.
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; })) << Rota();
+  EXPECT_EQ(recebimentos, 1);
+  EXPECT_TRUE(w->BarraAtiva());
+  EXPECT_EQ(w->EmpresaExibidaIdpk(), QStringLiteral("1"));
+  EXPECT_EQ(w->QuantidadeEmpresas(), 1);
+  EXPECT_EQ(w->TextoUltimaSincronizacao(), QStringLiteral("Última sinc: 02/01/2026 03:04"));
+  ASSERT_TRUE(WaitFor([&] { return intervalos.size() == 1; }));
+  EXPECT_EQ(intervalos[0], 2 * 60000);
+
+  // A mark in the future skips the receive; a second load never starts a second thread.
+  Exec("update config set data_ultima_sincronizacao = '2099-01-01 00:00:00'");
+  w->Route()->Open("ROUTE/SUPORTE");
+  w->CarregaDadosEmpresa();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; })) << Rota();
+  QThreadPool::globalInstance()->waitForDone();
+  QApplication::processEvents();
+  EXPECT_EQ(recebimentos, 1);
+  EXPECT_EQ(intervalos.size(), 1u);
+}
+
+TEST_F(InicioTelas, EmptyStoredPasswordLeadsToTheReloginScreenWhichSignsInAgain) {
+  ASSERT_TRUE(Acessar("operador@mercadoexemplo.com.br", "operador123").Ok());
+  Exec("update usuario_logado set senha = ''");
+  Exec("delete from config");
+  kv::core::Usuario().PreencherDadosUsuario("101");
+  w->show();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; })) << Rota();
+  w->CarregaDadosEmpresa();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/AUTENTICAR"; })) << Rota();
+  QThreadPool::globalInstance()->waitForDone();
+  QApplication::processEvents();
+  EXPECT_TRUE(intervalos.empty()) << "no automatic thread without a password";
+
+  auto* re = Tela<TFrmReautenticar>("ROUTE/AUTENTICAR");
+  ASSERT_NE(re, nullptr);
+  EXPECT_FALSE(w->BarraAtiva());
+  EXPECT_EQ(re->edtEmail->text(), QStringLiteral("operador@mercadoexemplo.com.br"));
+  EXPECT_TRUE(re->txtTexto->text().startsWith(QStringLiteral("Olá Otávio")));
+  EXPECT_FALSE(re->btnAcessar->isEnabled());
+  re->edtSenha->setText("errada");
+  EXPECT_TRUE(re->btnAcessar->isEnabled());
+  QTest::mouseClick(re->btnAcessar, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Toast().startsWith(QStringLiteral("Desculpe, a senha informada não pertence ao usuário")); }));
+  EXPECT_EQ(Rota(), "ROUTE/AUTENTICAR");
+  EXPECT_FALSE(w->Aguardando()->isVisible());
+
+  re->edtSenha->setText("operador123");
+  QTest::mouseClick(re->btnAcessar, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; })) << Rota();
+  EXPECT_TRUE(w->BarraAtiva());
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().Senha, "operador123");
+}
+
+TEST_F(InicioTelas, StoredLoginsWithoutAnOpenUserGoToTheDeviceUserChoice) {
+  ASSERT_TRUE(Acessar("operador@mercadoexemplo.com.br", "operador123").Ok());
+  kv::core::Usuario().SairDoUsuario();
+  w->show();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/CONTROLEUSUARIO"; })) << Rota();
+  EXPECT_EQ(Tela<TTelaDestino>("ROUTE/CONTROLEUSUARIO")->params.value("acao", ""), "trocar_usuario");
+}
