@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The program itself on an empty data folder, offscreen, against the sandbox with an update repository:
+# it fetches its runtime packages, creates its database, records its version and stays up on the
+# welcome path; a stop signal closes it cleanly. Skips (77) without the zip tool.
+set -euo pipefail
+prog="$1"
+sandbox="$2"
+command -v zip >/dev/null || exit 77
+work="$(mktemp -d)"
+sandbox_pid=""
+prog_pid=""
+cleanup() {
+  [ -n "$prog_pid" ] && kill "$prog_pid" 2>/dev/null || true
+  [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+repo="$work/repo/korvessaLocal"
+mkdir -p "$repo" "$work/pkg/Schemas/NFe" "$work/pkg/imagens/SVG"
+versao="$("$prog" --version | awk '{print $2}')"
+printf '{"versao": "%s", "versao_minima": "0"}\n' "$versao" > "$repo/versao.json"
+echo '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"/>' > "$work/pkg/Schemas/NFe/nfe_v4.00.xsd"
+"$prog" --exportar-icones "$work/pkg/imagens/SVG" >/dev/null
+(cd "$work/pkg" && zip -qr "$repo/Schemas.zip" Schemas && zip -qr "$repo/SVG.zip" imagens)
+
+"$sandbox" --port 0 --data "$work/sandbox" --repositorio "$work/repo" > "$work/port" 2>"$work/sandbox.log" &
+sandbox_pid=$!
+port=""
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$work/port" | head -n1)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || { echo "sandbox did not start" >&2; exit 1; }
+url="http://127.0.0.1:$port"
+
+home="$work/home"
+mkdir -p "$home"
+KORVESSA_HOME="$home" KORVESSA_API_URL="$url" KORVESSA_REPO_URL="$url" \
+  KORVESSA_PROBE_URL="$url/api/v1/Interno/Test" QT_QPA_PLATFORM=offscreen \
+  "$prog" > "$work/prog.log" 2>&1 &
+prog_pid=$!
+
+ok=""
+for _ in $(seq 1 300); do
+  if [ -f "$home/Schemas/NFe/nfe_v4.00.xsd" ] && [ -f "$home/imagens/SVG/usuario.svg" ] && [ -f "$home/database/BASE.FDB" ] \
+     && curl -sf "$url/_control/log" | grep -q 'korvessaLocal/versao.json'; then
+    ok=1
+    break
+  fi
+  kill -0 "$prog_pid" 2>/dev/null || { echo "program ended early" >&2; cat "$work/prog.log" >&2; exit 1; }
+  sleep 0.1
+done
+[ -n "$ok" ] || { echo "runtime files or database missing" >&2; ls -R "$home" >&2; cat "$work/prog.log" >&2; exit 1; }
+[ ! -e "$home/Schemas.zip" ] && [ ! -e "$home/SVG.zip" ] || { echo "packages left behind" >&2; exit 1; }
+
+kill -TERM "$prog_pid"
+for _ in $(seq 1 100); do
+  kill -0 "$prog_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$prog_pid" 2>/dev/null; then echo "program did not stop" >&2; exit 1; fi
+wait "$prog_pid" || true
+prog_pid=""
+echo "start-up on an empty data folder: ok"
