@@ -251,12 +251,10 @@ void TAtualizacao::ConsultarVersaoKorvessa(bool avisarSemAtualizacao) {
   op.conexaoTimeoutMs = 60000;
   op.respostaTimeoutMs = 60000;
   const HttpResposta r = HttpGet(UrlRepositorioAtualizacao() + "/versao.json", op);
-  bool lido = false;
   if (r.Sucesso()) {
     bool ok = false;
     const Json j = ParseJson(r.conteudo, &ok);
     if (ok && j.is_object()) {
-      lido = true;
       FEstado.VersaoRepositorio = DigitosComoInteiro(j, "versao", VersaoPrograma);
       FEstado.VersaoMinima = DigitosComoInteiro(j, "versao_minima", 0);
       FEstado.NovaVersaoDisponivel = VersaoPrograma < FEstado.VersaoRepositorio;
@@ -271,7 +269,6 @@ void TAtualizacao::ConsultarVersaoKorvessa(bool avisarSemAtualizacao) {
   } else if (avisarSemAtualizacao && AvisarSemAtualizacao) {
     AvisarSemAtualizacao();
   }
-  (void)lido;
 }
 
 void TAtualizacao::LimparPacotesAntigos() {

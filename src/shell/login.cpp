@@ -67,7 +67,6 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
   try {
     auto& dm = DM();
     dm.ExecInTransaction(dm.transacaoEscrita, [&] {
-      const Json vazio = Json::object();
       const Json* links = resposta.contains("usuario_empresa") && resposta["usuario_empresa"].is_array()
                               ? &resposta["usuario_empresa"]
                               : nullptr;
@@ -148,7 +147,6 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
           ue.Post();
         });
       }
-      (void)vazio;
     });
   } catch (const std::exception& e) {
     DM().RegistrarExcecao(e, "SalvarLogin", unidade);
@@ -182,7 +180,12 @@ TResultadoLogin Acessar(const std::string& email, const std::string& senha) {
     return r;
   }
   r.tipo = TResultadoLogin::Aceito;
-  SalvarLogin(*r.resposta, true, senha);
+  if (SalvarLogin(*r.resposta, true, senha)) {
+    // The first download works for the user and company just opened.
+    const auto u = kv::core::Usuario().DadosUsuario();
+    sinc.SetUsuarioIdpk(u.Idpk);
+    sinc.SetEmpresaIdpk(u.EmpresaAbertaIdpk);
+  }
   return r;
 }
 

@@ -19,6 +19,7 @@
 #include "shell/login.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/frm_empresa_selecionar.h"
 #include "shell/screens/frm_login.h"
 #include "shell/screens/frm_splash.h"
 #include "shell/screens/login_widgets.h"
@@ -226,4 +227,40 @@ TEST_F(InicioTelas, StoredLoginsWithoutAnOpenUserGoToTheDeviceUserChoice) {
   w->show();
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/CONTROLEUSUARIO"; })) << Rota();
   EXPECT_EQ(Tela<TTelaDestino>("ROUTE/CONTROLEUSUARIO")->params.value("acao", ""), "trocar_usuario");
+}
+
+TEST_F(InicioTelas, CompanyBoxSwitchesTheOpenCompanyOnlyWhenAnotherIsChosen) {
+  ASSERT_TRUE(Acessar("operador@mercadoexemplo.com.br", "operador123").Ok());
+  Exec("delete from config");
+  Exec("insert into config (codigo, empresa_idpk, data_ultima_sincronizacao) values (1, 1, '2099-01-01 00:00:00')");
+  Exec("insert into empresa (emp_idpk, emp_sistema_idpk, emp_nome_razaosocial, emp_cnpj_cpf) values (2, 1, 'Filial Dois', '123')");
+  Exec("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk, padrao) values (299, 101, 2, 'S')");
+  w->show();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; })) << Rota();
+  EXPECT_EQ(w->QuantidadeEmpresas(), 2);
+
+  // A sale in progress refuses the switch.
+  ShellServices().VendaAberta = [] { return true; };
+  w->TrocarEmpresa();
+  EXPECT_EQ(w->EmpresaSelecionar(), nullptr);
+  EXPECT_EQ(Toast(), QStringLiteral("Não é possível trocar de empresa com uma venda em aberto!"));
+  ShellServices().VendaAberta = nullptr;
+
+  // Closing without a choice keeps the company.
+  w->TrocarEmpresa();
+  auto* escolha = qobject_cast<TFrmEmpresaSelecionar*>(w->EmpresaSelecionar());
+  ASSERT_NE(escolha, nullptr);
+  EXPECT_EQ(escolha->QuantidadeCartoes(), 2);
+  escolha->Fechar();
+  ASSERT_TRUE(WaitFor([&] { return w->EmpresaSelecionar() == nullptr; }));
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, "1");
+
+  // Choosing the other company makes it the open one and shows it.
+  w->TrocarEmpresa();
+  escolha = qobject_cast<TFrmEmpresaSelecionar*>(w->EmpresaSelecionar());
+  ASSERT_NE(escolha, nullptr);
+  escolha->SelecionarEmpresa("2");
+  ASSERT_TRUE(WaitFor([&] { return w->EmpresaExibidaIdpk() == QStringLiteral("2"); }));
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, "2");
+  EXPECT_EQ(kv::sync::Sincronizacao().EmpresaIdpk(), "2");
 }

@@ -102,6 +102,9 @@ class TFrmBackGround : public QWidget {
   void AtualizarExibicaoEmpresa();
   void CarregarFotoUsuario();
   void EfetuarAtualizacaoKorvessa();
+  // A tap on the company box: the company chooser when the user has two companies or more.
+  void TrocarEmpresa();
+  QWidget* EmpresaSelecionar() const { return FEmpresaSelecionar; }
   QString EmpresaExibidaIdpk() const { return FEmpresaExibidaIdpk; }
   int QuantidadeEmpresas() const { return FQuantidadeEmpresas; }
   bool FotoUsuarioCarregada() const { return FFotoUsuario; }
@@ -138,7 +141,6 @@ class TFrmBackGround : public QWidget {
   void AbrirRotaMenu(const std::string& route, bool emptyParams);
   void CarregaDadosEmpresaTrabalho();
   void ExibirFotoUsuario(const QString& arquivo);
-  void TrocarEmpresa();
 
   bool FAplicacaoMaximizada = false;
   bool FTelaVendaMaximizada = false;
@@ -151,6 +153,7 @@ class TFrmBackGround : public QWidget {
   QString FEmpresaExibidaIdpk;
   bool FFotoUsuario = false;
   bool FSincronizacaoAutomaticaIniciada = false;
+  QPointer<QWidget> FEmpresaSelecionar;
 
   TSideMenu FMenu;
   TShutdownSequence FShutdown;

@@ -1,6 +1,8 @@
 // The main window's start-up path: the company load, the hand-off after a first start or an update,
 // the company box, the user photo and the update prompt.
 #include <QDir>
+#include <QFrame>
+#include <QMouseEvent>
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,7 +20,9 @@
 #include "core/resource_atualizacao.h"
 #include "core/resource_device.h"
 #include "shell/ganchos_inicio.h"
+#include "shell/shell_services.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/frm_empresa_selecionar.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/worker.h"
@@ -59,7 +63,54 @@ void ApiAutenticar(const kv::core::TDadosUsuario& u) {
   sinc.Autenticar(&payload, false);
 }
 
+// Taps on the company box.
+class TToqueEmpresa : public QObject {
+ public:
+  TToqueEmpresa(QObject* parent, std::function<void()> tap) : QObject(parent), FTap(std::move(tap)) {}
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w && w->isEnabled() && w->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) FTap();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> FTap;
+};
+
 }  // namespace
+
+void TFrmBackGround::TrocarEmpresa() {
+  if (FQuantidadeEmpresas < 2 || FEmpresaSelecionar) return;
+  Guardar(rcEmpresa);
+  if (ShellServices().VendaAberta && ShellServices().VendaAberta()) {
+    ExibirMensagemAviso(QStringLiteral("Não é possível trocar de empresa com uma venda em aberto!"), QStringLiteral("aviso"),
+                        QStringLiteral("TopCentro"), 5);
+    return;
+  }
+  const QString atual = QString::fromStdString(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk);
+  auto* escolha = new TFrmEmpresaSelecionar(CamadaSobreposicao());
+  FEmpresaSelecionar = escolha;
+  QPointer<TFrmBackGround> self(this);
+  escolha->OnClose = [self, atual](TFrmEmpresaSelecionar* e) {
+    const QString escolhida = e->EmpresaIdpk;
+    e->deleteLater();
+    if (!self || escolhida == atual || escolhida.isEmpty()) return;
+    try {
+      kv::core::Usuario().TrocarEmpresaAbertaUsuario(escolhida.toStdString());
+      kv::core::Empresa().PreencheDadosEmpresaAberta(escolhida.toStdString(), true);
+      if (GanchosInicio().SessaoAlterada) GanchosInicio().SessaoAlterada();
+    } catch (const std::exception& ex) {
+      kv::core::DM().RegistrarExcecao(ex, "TrocarEmpresa", kUnidade);
+    }
+    self->AtualizarExibicaoEmpresa();
+    self->btnSincronizarClick();
+  };
+  escolha->TrocarEmpresa(atual);
+}
 
 void TFrmBackGround::CarregaDadosEmpresa() {
   if (!IsMainThread()) {
@@ -201,6 +252,10 @@ void TFrmBackGround::PrimeiraSincronizacaoOuAtualizacao(const std::string& tipo)
 }
 
 void TFrmBackGround::AtualizarExibicaoEmpresa() {
+  if (!rcEmpresa->property("toqueInstalado").toBool()) {
+    rcEmpresa->setProperty("toqueInstalado", true);
+    rcEmpresa->installEventFilter(new TToqueEmpresa(rcEmpresa, [this] { TrocarEmpresa(); }));
+  }
   const std::string empresa = kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk;
   const std::string usuario = kv::core::Usuario().DadosUsuario().Idpk;
   QString nome, documento;
