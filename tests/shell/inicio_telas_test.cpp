@@ -15,6 +15,7 @@
 #include "core/dm.h"
 #include "core/resource_atualizacao.h"
 #include "core/resource_device.h"
+#include "core/resource_thread.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/login.h"
 #include "shell/screens/aguardando.h"
@@ -78,7 +79,7 @@ class InicioTelas : public ::testing::Test {
     TFrmSplash::EsperaInicialMs = 0;
   }
   static void TearDownTestSuite() {
-    QThreadPool::globalInstance()->waitForDone();
+    kv::core::TMyThread::Aguardar(10000);
     kv::sync::LiberarSincronizacao();
     DM().DataModuleDestroy();
     delete sandbox;
@@ -96,7 +97,7 @@ class InicioTelas : public ::testing::Test {
     w->resize(1366, 768);
   }
   void TearDown() override {
-    QThreadPool::globalInstance()->waitForDone();
+    kv::core::TMyThread::Aguardar(10000);
     w.reset();
     ShellServices() = TShellServices{};
   }
@@ -182,7 +183,7 @@ TEST_F(InicioTelas, CompanyLoadOpensTheCounterAndStartsTheAutomaticThreadOnce) {
   w->Route()->Open("ROUTE/SUPORTE");
   w->CarregaDadosEmpresa();
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; })) << Rota();
-  QThreadPool::globalInstance()->waitForDone();
+  kv::core::TMyThread::Aguardar(10000);
   QApplication::processEvents();
   EXPECT_EQ(recebimentos, 1);
   EXPECT_EQ(intervalos.size(), 1u);
@@ -197,7 +198,7 @@ TEST_F(InicioTelas, EmptyStoredPasswordLeadsToTheReloginScreenWhichSignsInAgain)
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; })) << Rota();
   w->CarregaDadosEmpresa();
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/AUTENTICAR"; })) << Rota();
-  QThreadPool::globalInstance()->waitForDone();
+  kv::core::TMyThread::Aguardar(10000);
   QApplication::processEvents();
   EXPECT_TRUE(intervalos.empty()) << "no automatic thread without a password";
 

@@ -23,7 +23,7 @@ TFrmSplash::TFrmSplash(QWidget* parent) : TFrmPai(parent) {
   rcFundoMargem->setObjectName(QStringLiteral("rcSplash"));
   Conteudo()->addStretch(2);
   auto* lyControll = new QWidget(rcFundoMargem);
-  lyControll->setFixedWidth(360);
+  lyControll->setFixedWidth(560);
   auto* v = new QVBoxLayout(lyControll);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(16);
