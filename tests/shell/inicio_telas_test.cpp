@@ -1,7 +1,10 @@
 // The start-up path in the main window, offscreen, against the sandbox: the splash's decision, the
 // welcome and sign-in screens, the company load to the counter route, and the re-login screen.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -264,4 +267,45 @@ TEST_F(InicioTelas, CompanyBoxSwitchesTheOpenCompanyOnlyWhenAnotherIsChosen) {
   ASSERT_TRUE(WaitFor([&] { return w->EmpresaExibidaIdpk() == QStringLiteral("2"); }));
   EXPECT_EQ(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, "2");
   EXPECT_EQ(kv::sync::Sincronizacao().EmpresaIdpk(), "2");
+}
+
+TEST_F(InicioTelas, UserPhotoIsFetchedOnceAndShutdownStoresTheMenuAndBannerState) {
+  // A profile picture stored on the server.
+  QImage img(40, 40, QImage::Format_RGB32);
+  img.fill(Qt::darkCyan);
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  const auto up = sandbox->Request("POST", "/api/v1/Interno/ArquivoGerarUrl",
+                                   Json{{"file_name", "foto-101.png"}, {"aws_bucket", "fotos"},
+                                        {"file_base64", png.toBase64().toStdString()}}.dump());
+  ASSERT_EQ(up.first, 200) << up.second;
+  const std::string url = Json::parse(up.second).value("url", "");
+
+  ASSERT_TRUE(Acessar("operador@mercadoexemplo.com.br", "operador123").Ok());
+  Exec("update usuario set usu_imagem_perfil = '" + url + "' where usu_idpk = 101");
+  Exec("delete from config");
+  Exec("insert into config (codigo, empresa_idpk, data_ultima_sincronizacao) values (1, 1, '2099-01-01 00:00:00')");
+  kv::core::Usuario().PreencherDadosUsuario("101");
+  w->show();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; })) << Rota();
+  ASSERT_TRUE(WaitFor([&] { return w->FotoUsuarioCarregada(); }));
+  const QString arquivo = QString::fromStdString(kv::core::PegarDiretorioAplicacao()) + "imagens/usuario/foto-101.png";
+  EXPECT_TRUE(QFile::exists(arquivo));
+  // The cached file is used without asking the server again.
+  sandbox->ClearLog();
+  w->CarregarFotoUsuario();
+  EXPECT_TRUE(w->FotoUsuarioCarregada());
+  EXPECT_EQ(sandbox->LogOf("/arquivos/fotos/foto-101.png").size(), 0u);
+
+  ShellServices().SalvarEstadoAbaMenu(false);
+  ShellServices().SalvarEstadoBannerVenda();
+  db::Query q(DM().conexaoLeitura);
+  q.Open("select aba_menu_padrao, banner_venda_aberto from config where empresa_idpk = 1");
+  EXPECT_EQ(q.FieldByName("aba_menu_padrao").AsString(), "fechada");
+  EXPECT_EQ(q.FieldByName("banner_venda_aberto").AsString(), "N");
+  ShellServices().SalvarEstadoAbaMenu(true);
+  q.Open("select aba_menu_padrao from config where empresa_idpk = 1");
+  EXPECT_EQ(q.FieldByName("aba_menu_padrao").AsString(), "aberta");
 }
