@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "core/classe_usuario.h"
 #include "core/db/query.h"
@@ -29,10 +32,12 @@
 #include "shell/screens/login_widgets.h"
 #include "shell/screens/inicio_servicos.h"
 #include "shell/screens/mensagem_aviso.h"
+#include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/shell_services.h"
 #include "support/db_template.h"
 #include "support/test_env.h"
+#include "support/zip_util.h"
 #include "sync/api_config.h"
 #include "sync/sandbox_fixture.h"
 #include "sync/sincronizacao_global.h"
@@ -308,4 +313,38 @@ TEST_F(InicioTelas, UserPhotoIsFetchedOnceAndShutdownStoresTheMenuAndBannerState
   ShellServices().SalvarEstadoAbaMenu(true);
   q.Open("select aba_menu_padrao from config where empresa_idpk = 1");
   EXPECT_EQ(q.FieldByName("aba_menu_padrao").AsString(), "aberta");
+}
+
+TEST_F(InicioTelas, VersionBelowTheMinimumStopsOnTheSplashWithTheUpdatePrompt) {
+  // The repository's newer version with a minimum above this program, and its package.
+  const std::string tmp = kv::test::NewTempDir("upd");
+  kv::test::WriteZip(tmp + "/k.zip", {{"korvessa-local", "#!/bin/sh\necho nova\n", 0755}});
+  ASSERT_EQ(sandbox->Request("PUT", "/korvessaLocal/versao.json", R"({"versao": "99.0.0.0", "versao_minima": "98.0.0.0"})").first, 200);
+  ASSERT_EQ(sandbox->Request("PUT", "/korvessaLocal/linux64/Korvessa.zip", kv::test::ReadAll(tmp + "/k.zip")).first, 200);
+  auto& a = kv::core::Atualizacao();
+  a.CaminhoExecutavel = tmp + "/korvessa-local";
+  {
+    std::ofstream f(a.CaminhoExecutavel);
+    f << "#!/bin/sh\necho velha\n";
+  }
+  ::chmod(a.CaminhoExecutavel.c_str(), 0755);
+
+  w->show();
+  ASSERT_TRUE(WaitFor([&] { return w->MensagemPerguntaExiste() && w->MensagemPergunta()->isVisible(); })) << Rota();
+  auto* p = w->MensagemPergunta();
+  EXPECT_EQ(p->Mensagem(), QStringLiteral("Nova versão disponível! (99000)\r\n\r\nEsta atualização é obrigatória para continuar "
+                                          "utilizando o Korvessa."));
+  EXPECT_TRUE(p->CaptionSim().startsWith(QStringLiteral("Atualizar")));
+  EXPECT_TRUE(p->CaptionNao().startsWith(QStringLiteral("Fechar sistema")));
+  EXPECT_EQ(Rota(), "ROUTE/SPLASH");
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(kv::core::PegarDiretorioAplicacao() + "Korvessa99000.zip")));
+
+  // "Atualizar": the executable is swapped, the old one kept, and the program asks to be reopened.
+  p->ActSim();
+  ASSERT_TRUE(WaitFor([&] { return p->isVisible() && p->Mensagem().startsWith(QStringLiteral("Korvessa Atualizado!")); }));
+  EXPECT_EQ(p->Mensagem(), QStringLiteral("Korvessa Atualizado!\r\n\r\nReabra o Korvessa para concluir."));
+  EXPECT_EQ(kv::test::ReadAll(a.CaminhoExecutavel), "#!/bin/sh\necho nova\n");
+  EXPECT_EQ(kv::test::ReadAll(a.CaminhoExecutavel + "_old"), "#!/bin/sh\necho velha\n");
+  EXPECT_EQ(Rota(), "ROUTE/SPLASH");
+  ASSERT_EQ(sandbox->Request("PUT", "/korvessaLocal/versao.json", "{}").first, 200);
 }
