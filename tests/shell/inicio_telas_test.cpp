@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -347,4 +348,38 @@ TEST_F(InicioTelas, VersionBelowTheMinimumStopsOnTheSplashWithTheUpdatePrompt) {
   EXPECT_EQ(kv::test::ReadAll(a.CaminhoExecutavel + "_old"), "#!/bin/sh\necho velha\n");
   EXPECT_EQ(Rota(), "ROUTE/SPLASH");
   ASSERT_EQ(sandbox->Request("PUT", "/korvessaLocal/versao.json", "{}").first, 200);
+}
+
+TEST_F(InicioTelas, ReloginScreenSwitchesUserOrLogsOffErasingTheDatabase) {
+  ASSERT_TRUE(Acessar("operador@mercadoexemplo.com.br", "operador123").Ok());
+  w->show();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; })) << Rota();
+  w->Route()->Open("ROUTE/AUTENTICAR", TRouteParams::New());
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/AUTENTICAR"; }));
+  auto* re = Tela<TFrmReautenticar>("ROUTE/AUTENTICAR");
+  ASSERT_NE(re, nullptr);
+
+  // "Trocar usuário": "Não" stays, "Sim" opens the device-user screen to switch.
+  QTest::mouseClick(re->btnTrocarUsuario, Qt::LeftButton);
+  ASSERT_TRUE(w->MensagemPerguntaExiste() && w->MensagemPergunta()->isVisible());
+  EXPECT_EQ(w->MensagemPergunta()->Mensagem(), QStringLiteral("Deseja realmente trocar de usuário?"));
+  w->MensagemPergunta()->ActNao();
+  EXPECT_EQ(Rota(), "ROUTE/AUTENTICAR");
+  QTest::mouseClick(re->btnTrocarUsuario, Qt::LeftButton);
+  w->MensagemPergunta()->ActSim();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/CONTROLEUSUARIO"; }));
+  EXPECT_EQ(Tela<TTelaDestino>("ROUTE/CONTROLEUSUARIO")->params.value("acao", ""), "trocar_usuario");
+
+  // "Desconectar conta": the database is backed up and deleted.
+  w->Route()->Open("ROUTE/AUTENTICAR", TRouteParams::New());
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/AUTENTICAR"; }));
+  QTest::mouseClick(re->btnLogout, Qt::LeftButton);
+  EXPECT_TRUE(w->MensagemPergunta()->Mensagem().startsWith(QStringLiteral("Deseja realmente efetuar o logof")));
+  EXPECT_TRUE(w->MensagemPergunta()->CaptionSim().startsWith(QStringLiteral("Fazer logof")));
+  const QString banco = QString::fromStdString(DM().DatabasePath());
+  ASSERT_TRUE(QFile::exists(banco));
+  w->MensagemPergunta()->ActSim();
+  ASSERT_TRUE(WaitFor([&] { return !QFile::exists(banco); }));
+  const QDir backup(QFileInfo(banco).absolutePath() + QStringLiteral("/backup"));
+  EXPECT_FALSE(backup.entryList({QStringLiteral("*BASE.FDB")}, QDir::Files).isEmpty());
 }
