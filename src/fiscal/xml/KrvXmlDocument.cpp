@@ -192,16 +192,34 @@ void TKrvXmlDocument::Clear() {
 }
 
 namespace {
-// Output sink of the serialiser: appends to a std::string, which grows geometrically (libxml2's
-// own buffer copies its whole content again and again on a large document).
+// Output sink of the serialiser: appends to a std::string reserved beforehand.
 int AcrescentarTexto(void* destino, const char* dados, int tamanho) {
   static_cast<std::string*>(destino)->append(dados, static_cast<size_t>(tamanho));
   return tamanho;
+}
+
+// About the size of the serialised text (names twice, attributes, texts), so that the output is
+// written into one allocation instead of being copied at every growth of a large document.
+size_t TamanhoEstimado(xmlNodePtr no) {
+  size_t total = 64;
+  for (xmlNodePtr c = no->children; c; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE) {
+      total += 2 * xmlStrlen(c->name) + 8;
+      for (xmlAttrPtr a = c->properties; a; a = a->next)
+        total += xmlStrlen(a->name) + 4 + (a->children ? xmlStrlen(a->children->content) : 0);
+      for (xmlNsPtr ns = c->nsDef; ns; ns = ns->next) total += 12 + xmlStrlen(ns->href) + xmlStrlen(ns->prefix);
+      total += TamanhoEstimado(c);
+    } else if (c->content) {
+      total += xmlStrlen(c->content) + 12;
+    }
+  }
+  return total;
 }
 }  // namespace
 
 std::string TKrvXmlDocument::Xml() const {
   std::string s;
+  s.reserve(TamanhoEstimado(reinterpret_cast<xmlNodePtr>(doc_)));
   xmlSaveCtxtPtr ctx = xmlSaveToIO(AcrescentarTexto, nullptr, &s, "UTF-8", SaveOptions);
   if (!ctx) throw EKrvXmlException(Mensagem(xmlGetLastError(), "Erro ao serializar o documento."));
   long r = xmlSaveDoc(ctx, doc_);
