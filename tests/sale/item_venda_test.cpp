@@ -5,6 +5,8 @@
 #include "sale/item_venda_acoes.h"
 #include "sale/item_venda_card.h"
 #include "sale/item_venda_dialogo.h"
+#include "sale/senha_supervisor.h"
+#include <QMap>
 #include "sale_fixture.h"
 
 using namespace kv::sale;
@@ -217,6 +219,33 @@ TEST_F(ItemVendaTest, DialogSavesInsertAndEditAndAsksForChangedDiscounts) {
   ASSERT_TRUE(e.Salvar());
   EXPECT_EQ(Count("venda_itens"), 1);
   EXPECT_DOUBLE_EQ(Num("select vei_valor_total from venda_itens"), 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SenhaSupervisor, WhoAsksAndWhatMatches) {
+  QMap<QString, QString> p;
+  // The rule reads only the settings; the context's connections are not used.
+  kv::db::Connection c("x");
+  kv::db::Transaction t(c);
+  ContextoVenda ctx(c, c, t);
+  ctx.Parametro = [&](const QString& k) { return p.value(k); };
+  p["excluir_item_venda"] = "S";
+  EXPECT_FALSE(ExigeSenhaSupervisor(ctx, "excluir_item_venda"));  // no password: nobody asks
+  p["senha_supervisor"] = "1234";
+  EXPECT_TRUE(ExigeSenhaSupervisor(ctx, "excluir_item_venda"));
+  EXPECT_TRUE(ExigeSenhaSupervisor(ctx, "trocar_modo_venda"));   // missing switch: its default "S"
+  EXPECT_FALSE(ExigeSenhaSupervisor(ctx, "editar_valor_abertura_caixa", "N"));
+  p["excluir_item_venda"] = "N";
+  EXPECT_FALSE(ExigeSenhaSupervisor(ctx, "excluir_item_venda"));
+
+  EXPECT_TRUE(SenhaSupervisorConfere("1234", "1234", false));
+  EXPECT_FALSE(SenhaSupervisorConfere("1234 ", "1234", false));
+  EXPECT_FALSE(SenhaSupervisorConfere("", "", false));
+  EXPECT_TRUE(SenhaSupervisorConfere("  #857Tqlv!ZonKed946& ", "", true));
+  EXPECT_FALSE(SenhaSupervisorConfere("1234", "1234", true));
 }
 
 }  // namespace

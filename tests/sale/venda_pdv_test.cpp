@@ -352,4 +352,37 @@ TEST_F(VendaPdvTest, ValuePromptHandsOverTheTextAsTyped) {
   MensagemValor()->btnCancelarClick();
 }
 
+TEST_F(VendaPdvTest, ScaleKeyAndPriceTableBox) {
+  Tecla(Qt::Key_F10);  // no checkout scale in this program
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("BALANÇA NÃO ATIVADA!"));
+  // A company without price tables has no price-table box.
+  EXPECT_FALSE(tela->BoxTabelaPreco()->isVisibleTo(tela));
+  Tabela(3, 1, 10);
+  tela->AtualizaExibicaoTabelaPrecoVenda();
+  EXPECT_TRUE(tela->BoxTabelaPreco()->isVisibleTo(tela));
+  EXPECT_EQ(tela->TextoTabelaPreco(), QStringLiteral("Tabela de preço (F11)"));
+  // A seller with an own table sees it locked before the sale starts.
+  ctx->Sessao.TabelaPrecoIdpk = "3";
+  tela->AtualizaExibicaoTabelaPrecoVenda();
+  EXPECT_EQ(tela->TextoTabelaPreco(), QStringLiteral("Tabela 3 (F11)"));
+  EXPECT_EQ(tela->BoxTabelaPreco()->toolTip(),
+            QStringLiteral("Tabela 3 - Tabela de preço vinculada ao vendedor!\r\nNão é possível trocar ou remover."));
+}
+
+TEST_F(VendaPdvTest, CancellingTheSaleAsksForTheSupervisorWhenSet) {
+  parametros["senha_supervisor"] = "1234";
+  Ler("120");
+  const QString id = venda->VendaIdpk;
+  Tecla(Qt::Key_F4);
+  ASSERT_TRUE(SenhaSupervisorAberta());
+  EXPECT_EQ(SenhaSupervisorAberta()->txtDescricao->text(), QStringLiteral("CANCELAMENTO DA VENDA"));
+  EXPECT_FALSE(kv::shell::ExisteMensagemPerguntaAberta());
+  QTest::keyClicks(SenhaSupervisorAberta()->edtSenha, "1234");
+  QTest::keyClick(SenhaSupervisorAberta()->edtSenha, Qt::Key_Return);
+  EXPECT_EQ(Num("select count(*) from venda where ven_idpk = " + id.toStdString()), 0);
+  EXPECT_TRUE(tela->Cards().empty());
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("PDV DISPONÍVEL"));
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 0,00"));
+}
+
 }  // namespace

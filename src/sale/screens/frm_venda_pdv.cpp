@@ -555,8 +555,6 @@ void TFrmVendaPdv::AtualizarComandosDisponiveis() {
   actInformarClienteRapido->setEnabled(rcCliente->isEnabled());
   rcVendedor->setEnabled(RotaDisponivel("ROUTE/VENDEDORSELECIONAR"));
   actInformarVendedor->setEnabled(rcVendedor->isEnabled());
-  const bool balanca = static_cast<bool>(amb_.LerPesoBalanca);
-  actLerPeso->setEnabled(balanca);
   const bool caixa = static_cast<bool>(caixa_.AbridorFuncoes);
   actAbrirCaixa->setEnabled(caixa);
   actFecharCaixa->setEnabled(caixa);
