@@ -167,7 +167,7 @@ void BM_EnterAteCardETotais(benchmark::State& state) {
     QApplication::processEvents();
   }
 }
-BENCHMARK(BM_EnterAteCardETotais)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_EnterAteCardETotais)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace
 

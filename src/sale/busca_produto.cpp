@@ -51,21 +51,33 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
       interno = interno && codigo != 0;
     }
     const std::string porInterno = interno ? " or pro.pro_codigo_interno = :interno" : "";
+    const std::string selProduto =
+        "select pro.pro_idpk, pro.pro_usa_balanca, trim(pro.pro_descricao) as nome_produto, "
+        "cast(1 as double precision) as pcb_multiplicador, cast(null as bigint) as pcb_idpk from produto pro ";
+    const std::string selPacote =
+        "select pro.pro_idpk, pro.pro_usa_balanca, "
+        "trim(pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')) as nome_produto, "
+        "cast(pcb.pcb_multiplicador as double precision), cast(pcb.pcb_idpk as bigint) ";
+    const std::string ativo = " and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1";
+    // Package rows: by their own barcode, and (each package once) by their product's internal code
+    // or, in the second query, SKU. Kept as separate branches so that each one uses its index.
+    const auto pacotesPor = [&](bool comSku) {
+      std::string outros = interno ? "pro.pro_codigo_interno = :interno" : "";
+      if (comSku) outros += std::string(outros.empty() ? "" : " or ") + "pro.pro_sku = :codigo";
+      std::string r = " union all " + selPacote +
+                      "from produto_pacote_barra pcb join produto pro on pro.pro_idpk = pcb.pcb_produto_idpk "
+                      "where pcb.pcb_cod_barra = :codigo" + ativo + precoZero;
+      if (!outros.empty())
+        r += " union all " + selPacote +
+             "from produto pro join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk where (" + outros +
+             ") and pcb.pcb_cod_barra is distinct from :codigo" + ativo + precoZero;
+      return r;
+    };
 
     // Own barcode or internal code first (found even without price), with the package barcodes.
     if (pacotes) {
       db::Query q(leitura);
-      q.SetSQL(
-          "select pro.pro_idpk, pro.pro_usa_balanca, trim(pro.pro_descricao) as nome_produto, "
-          "cast(1 as double precision) as pcb_multiplicador, cast(null as bigint) as pcb_idpk from produto pro "
-          "where pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1 and (pro.pro_cod_barra = :codigo" +
-          porInterno +
-          ") union all select pro.pro_idpk, pro.pro_usa_balanca, "
-          "trim(pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')) as nome_produto, "
-          "cast(pcb.pcb_multiplicador as double precision), cast(pcb.pcb_idpk as bigint) from produto pro "
-          "join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk "
-          "where pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" +
-          precoZero + " and (pcb.pcb_cod_barra = :codigo" + porInterno + ")");
+      q.SetSQL(selProduto + "where (pro.pro_cod_barra = :codigo" + porInterno + ")" + ativo + pacotesPor(false));
       q.ParamByName("empresa").SetValue(Empresa(config.EmpresaIdpk));
       q.ParamByName("codigo").SetValue(db::Value(termo));
       if (interno) q.ParamByName("interno").SetValue(db::Value(codigo));
@@ -83,19 +95,9 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
     }
 
     // Then also by SKU.
-    std::string sql =
-        "select pro.pro_idpk, pro.pro_usa_balanca, pro.pro_descricao as nome_produto, "
-        "cast(1 as double precision) as pcb_multiplicador, cast(null as bigint) as pcb_idpk from produto pro "
-        "where (pro.pro_cod_barra = :codigo or pro.pro_sku = :codigo" +
-        porInterno + ") and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
-    if (pacotes)
-      sql +=
-          " union all select pro.pro_idpk, pro.pro_usa_balanca, "
-          "trim(pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')) as nome_produto, "
-          "cast(pcb.pcb_multiplicador as double precision), cast(pcb.pcb_idpk as bigint) from produto pro "
-          "inner join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk "
-          "where (pcb.pcb_cod_barra = :codigo or pro.pro_sku = :codigo" +
-          porInterno + ") and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + precoZero;
+    std::string sql = selProduto + "where (pro.pro_cod_barra = :codigo or pro.pro_sku = :codigo" + porInterno + ")" +
+                      ativo + precoZero;
+    if (pacotes) sql += pacotesPor(true);
     db::Query q(leitura);
     q.SetSQL(sql);
     q.ParamByName("empresa").SetValue(Empresa(config.EmpresaIdpk));

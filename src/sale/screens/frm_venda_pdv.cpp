@@ -18,6 +18,7 @@
 
 #include "core/formato_br.h"
 #include "core/formatacao.h"
+#include "core/imagens.h"
 #include "sale/item_venda_acoes.h"
 #include "sale/numero_br.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
@@ -673,11 +674,17 @@ void TFrmVendaPdv::AtualizaDescricaoVenda(const QString& descricao, const QStrin
   rcDescricaoVenda->setProperty("estado", estado);
   Repolir(rcDescricaoVenda);
   if (!foto.isEmpty()) {
-    QPixmap pm(foto);
-    if (!pm.isNull()) {
-      imgProduto->setPixmap(pm.scaled(imgProduto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-      imgProduto->show();
-    }
+    // From the product picture cache (downloaded first when it is not there yet).
+    QPointer<QLabel> img(imgProduto);
+    kv::core::LoadProductPicturures(foto.toStdString(), [img](const std::string& arquivo) {
+      QPixmap pm(QString::fromStdString(arquivo));
+      if (pm.isNull()) return false;
+      if (img) {
+        img->setPixmap(pm.scaled(img->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        img->show();
+      }
+      return true;
+    });
   }
 }
 
@@ -861,7 +868,8 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
       case TRecusaInsercao::Nenhuma:
         actNovaVenda->setData(0);
         actCancelarItem->setData(0);
-        AdicionarAtualizarCardProdutoVenda(r.VendaItemIdpk, nullptr);
+        // The insertion stored the sale's totals with the line.
+        AdicionarAtualizarCardProdutoVenda(r.VendaItemIdpk, nullptr, true);
         break;
       case TRecusaInsercao::SemPreco:
         if (r.PermiteMudarPreco) AbrirDialogoInsercao(produtoIdpk, pacoteIdpk, qtde, valorTotal);
@@ -916,8 +924,8 @@ void TFrmVendaPdv::VincularCard(TFrmCardProdutoAdicionadoVenda* card) {
   card->OnRetornar = [this, c] { if (c) ProdutoRetornarTap(c); };
 }
 
-void TFrmVendaPdv::AtualizarTotais() {
-  venda_.AtualizaTotalVenda();
+void TFrmVendaPdv::AtualizarTotais(bool gravar) {
+  if (gravar) venda_.AtualizaTotalVenda();
   venda_.AtualizaTotalQuantidadeProdutosVenda();
   txtValorTotal->setText(Fmt("R$ ###,###,###,##0.00", venda_.ValorTotalVenda));
   txtTotalQtdeProdutos->setText(QStringLiteral("Quantidade de produtos: ") +
@@ -952,7 +960,8 @@ void TFrmVendaPdv::PreencherProdutosVenda() {
   RolarFim();
 }
 
-void TFrmVendaPdv::AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, TFrmCardProdutoAdicionadoVenda* card) {
+void TFrmVendaPdv::AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, TFrmCardProdutoAdicionadoVenda* card,
+                                                      bool totaisGravados) {
   try {
     const auto item = CarregarItemVenda(*ctx_.Leitura, ctx_.Sessao.EmpresaAbertaIdpk, venda_.VendaIdpk, itemIdpk);
     if (item) {
@@ -977,7 +986,7 @@ void TFrmVendaPdv::AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, T
     ctx_.Registrar(e, "AdicionarAtualizarCardProdutoVenda", kUnidade);
   }
   rcNenhumProduto->setVisible(Cards().empty());
-  AtualizarTotais();
+  AtualizarTotais(!totaisGravados);
   if (btnNovaVenda->isHidden()) AjustarBotoesVenda();
 }
 
@@ -1027,7 +1036,7 @@ void TFrmVendaPdv::ProdutoQtde(TFrmCardProdutoAdicionadoVenda* card, int origem)
     card->ExibirBotoesQtde(false);
     if (r == TResultadoAlteracao::Alterado) {
       card->Preencher(dados);
-      AtualizarTotais();
+      AtualizarTotais(false);
     } else {
       card->ExibirQuantidade(card->Dados.Quantidade);
     }
@@ -1100,7 +1109,7 @@ void TFrmVendaPdv::ExcluirItem(TFrmCardProdutoAdicionadoVenda* card) {
   AtualizaDescricaoVenda(QStringLiteral("ITEM EXCLUIDO: ") + card->Dados.NomeProduto, {}, 0, 0, 0, false);
   card->AtualizarParaProdutoExcluido();
   AtualizaOrdenacaoItens();
-  AtualizarTotais();
+  AtualizarTotais(false);
 }
 
 void TFrmVendaPdv::RetornarItem(TFrmCardProdutoAdicionadoVenda* card) {
@@ -1108,7 +1117,7 @@ void TFrmVendaPdv::RetornarItem(TFrmCardProdutoAdicionadoVenda* card) {
   AtualizaDescricaoVenda(card->Dados.NomeProduto, {}, 0, 0, 0, false);
   card->AtualizarRetornoProduto();
   AtualizaOrdenacaoItens();
-  AtualizarTotais();
+  AtualizarTotais(false);
 }
 
 void TFrmVendaPdv::AbrirDialogoInsercao(const QString& produto, const QString& pacote, double qtde, double total) {
@@ -1137,7 +1146,7 @@ void TFrmVendaPdv::FecharDialogoItem() {
   if (!item.isEmpty()) {
     actNovaVenda->setData(0);
     actCancelarItem->setData(0);
-    AdicionarAtualizarCardProdutoVenda(item, FCardProdutoVendaSelecionado);
+    AdicionarAtualizarCardProdutoVenda(item, FCardProdutoVendaSelecionado, true);
   } else if (!FCardProdutoVendaSelecionado) {
     AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
   }

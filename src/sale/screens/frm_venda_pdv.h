@@ -86,7 +86,9 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void edtBuscarEnter();
   void InsereProdutoVenda(double qtde, double valorTotal, const QString& produtoIdpk, const QString& pacoteIdpk);
   void PreencherProdutosVenda();
-  void AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, TFrmCardProdutoAdicionadoVenda* card);
+  // `totaisGravados`: the write that made the change stored the sale's totals already.
+  void AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, TFrmCardProdutoAdicionadoVenda* card,
+                                          bool totaisGravados = false);
   void AtualizaOrdenacaoItens();
   bool ExibirPesoBalanca();
   void TrocarModo(TModoFechamento modo);
@@ -153,7 +155,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void CriarStatus(QWidget* parent, QVBoxLayout* layout);
   void DesabilitarAcoes();
   void HabilitarAcoes();
-  void AtualizarTotais();
+  // Shows the sale's total and quantity; `gravar` recomputes and stores the totals first.
+  void AtualizarTotais(bool gravar = true);
   void AjustarBotoesVenda();
   void AtualizarComandosDisponiveis();
   void VincularCard(TFrmCardProdutoAdicionadoVenda* card);
