@@ -482,6 +482,7 @@ void TFrmVendaPdv::AtualizarTela() { FrameEnter(); }
 
 void TFrmVendaPdv::FrameEnter() {
   try {
+    if (amb_.AoEntrar) amb_.AoEntrar();
     if (auto* j = kv::shell::TFrmBackGround::Instance()) {
       j->AtualizaMenuClicado(QStringLiteral("Venda"));
       j->ControleBarra(true);

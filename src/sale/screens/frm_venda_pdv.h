@@ -60,6 +60,8 @@ struct TAmbienteVendaPdv {
   // The checkout scale: true when it is active; reads one weight (kg, 0 when none) and its answer.
   std::function<bool()> BalancaAtivada;
   std::function<bool(double& peso, QString& resposta)> LerPesoBalanca;
+  // Runs on every entry into the screen, first (the program refreshes the session and settings).
+  std::function<void()> AoEntrar;
 };
 
 class TFrmVendaPdv : public kv::shell::TFrmPai {

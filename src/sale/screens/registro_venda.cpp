@@ -53,6 +53,7 @@ void RegisterSaleScreens() {
     amb.Configuracoes = [] { return kv::core::Empresa().Configuracoes(); };
     amb.Atalhos = kv::core::Empresa().AtalhosVenda();
     amb.AtalhosItem = kv::core::Empresa().AtalhosAlteraProdutoVenda();
+    amb.AoEntrar = [&ctx] { AtualizarSessao(ctx); };
     auto* tela = new TFrmVendaPdv(std::move(amb), host);
     return tela;
   });
