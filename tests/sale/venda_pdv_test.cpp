@@ -264,6 +264,12 @@ TEST_F(VendaPdvTest, ItemDialogRepricesPackagesAndHoldsTheMinimumPrice) {
   EXPECT_EQ(d->txtTitulo->text(), QStringLiteral("Edição de item"));
   ASSERT_EQ(d->OpcoesPacote.size(), 3u);  // PRINCIPAL, CAIXA 12, PACK 6
   EXPECT_TRUE(d->OpcoesPacote[0]->isChecked());
+  // The sale holds the plain product already: its option carries the check that tells so.
+  auto* usado = d->OpcoesPacote[0]->parentWidget()->findChild<QToolButton*>("svgUtilizado");
+  ASSERT_TRUE(usado);
+  usado->click();
+  EXPECT_TRUE(Disse("A opção \"PRINCIPAL\" já foi adicionada anteriormente para este registro."));
+  EXPECT_FALSE(d->OpcoesPacote[1]->parentWidget()->findChild<QToolButton*>("svgUtilizado"));
   d->OpcoesPacote[2]->click();  // PACK 6: 6 × 3,50 − 10 %
   EXPECT_EQ(d->edtValorUnitario->text(), QStringLiteral("18,90"));
   EXPECT_EQ(d->txtNomeProduto->text(), QStringLiteral("Cerveja Lata 350ml - PACK 6"));
