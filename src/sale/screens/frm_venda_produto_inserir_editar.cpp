@@ -291,7 +291,7 @@ void TFrmVendaProdutoInserirEditar::CarregarPacotes() {
     b->setCheckable(true);
     b->setChecked(p.Selecionado);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setIcon(kv::shell::Icone(p.Selecionado ? QStringLiteral("venda-marcado") : QStringLiteral("venda-circulo"),
+    b->setIcon(kv::shell::Icone(p.Selecionado ? QStringLiteral("sucesso") : QStringLiteral("venda-circulo"),
                                 p.Selecionado ? QColor(Qt::white) : QColor(0x1E, 0x90, 0xFF)));
     b->setProperty("idpk", p.Idpk);
     h->addWidget(b, 1);
