@@ -72,7 +72,7 @@ TEST(SandboxServer, PagesAndWatermarkFollowTheQuery) {
   EXPECT_FALSE(since.second.contains("total_registros"));
   ASSERT_EQ(since.second["registros"].size(), 5u);
   EXPECT_EQ(since.second["registros"][0]["exc_tabela"], "cliente");
-  auto changed = AuthGet(s, token, "/api/v1/UltimaAlteracao/Consultar?empresa_idpk=1&registro_inicial=0&qtde_registros=10&total_registros=S&ultima_alteracao=01-01-2021%2000:00:00");
+  auto changed = AuthGet(s, token, "/api/v1/UltimaAlteracao/Consultar?empresa_idpk=1&registro_inicial=0&qtde_registros=1000&total_registros=S&ultima_alteracao=01-01-2021%2000:00:00");
   bool hasExclusao = false;
   for (const Json& r : changed.second["registros"]) hasExclusao |= r["ula_tabela"] == "exclusao";
   EXPECT_TRUE(hasExclusao);

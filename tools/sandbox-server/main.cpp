@@ -1,15 +1,20 @@
 // sandbox-server: the maker's server stand-in on 127.0.0.1.
-//   sandbox-server [--port N] [--data DIR] [--token-ttl SECONDS] [--repositorio DIR]
+//   sandbox-server [--port N] [--data DIR] [--token-ttl SECONDS] [--repositorio DIR] [--catalogue N]
+//                  [--sample DIR]
 // --repositorio serves the update repository's files (versao.json, packages) from DIR.
 // Prints "port N" on its first line once it listens (with --port 0 the port is chosen by the system),
 // then serves until SIGINT or SIGTERM.
+// --catalogue N starts from the sample shop with a catalogue of N products (load tests), whatever the
+// data folder held; --sample DIR reads the sample shop's tables from another folder.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <thread>
 
+#include "sample_shop.h"
 #include "sandbox_server.h"
 #include "sandbox_store.h"
 #include "update_repository.h"
@@ -25,6 +30,7 @@ int main(int argc, char** argv) {
   int port = 8088;
   int ttl = 3600;
   std::string data;
+  int catalogue = -1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -38,8 +44,20 @@ int main(int argc, char** argv) {
     else if (a == "--data") data = next();
     else if (a == "--token-ttl") ttl = std::atoi(next().c_str());
     else if (a == "--repositorio") kv::sandbox::SetRepositoryFolder(next());
-    else if (a == "--help" || a == "-h") {
-      std::printf("uso: sandbox-server [--port N] [--data PASTA] [--token-ttl SEGUNDOS] [--repositorio PASTA]\n");
+    else if (a == "--sample") kv::sandbox::SetSampleShopDir(next());
+    else if (a == "--catalogue") {
+      std::string n = next();
+      char* end = nullptr;
+      long v = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || v < 0 || v > 10000000) {
+        std::fprintf(stderr, "sandbox-server: --catalogue pede um número de produtos, não %s\n", n.c_str());
+        return 2;
+      }
+      catalogue = static_cast<int>(v);
+    } else if (a == "--help" || a == "-h") {
+      std::printf(
+          "uso: sandbox-server [--port N] [--data PASTA] [--token-ttl SEGUNDOS] [--repositorio PASTA] [--catalogue N] "
+          "[--sample PASTA]\n");
       return 0;
     } else {
       std::fprintf(stderr, "sandbox-server: opção desconhecida %s\n", a.c_str());
@@ -47,7 +65,17 @@ int main(int argc, char** argv) {
     }
   }
   kv::sandbox::Store store(data);
-  store.Load();
+  try {
+    if (catalogue >= 0) {
+      store.SetCatalogue(catalogue);
+      store.ResetToSample();
+    } else {
+      store.Load();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sandbox-server: %s\n", e.what());
+    return 1;
+  }
   auto server = kv::sandbox::MakeSandbox(store, ttl);
   int bound = server->Bind(port);
   if (bound <= 0) {

@@ -434,7 +434,9 @@ void SandboxServer::Control(const httplib::Request& req, httplib::Response& res,
     if (m == "GET") return Reply(res, 200, Json(store_.Rows(table)));
     if (m == "DELETE") {
       auto q = ParseQuery(req.target);
-      store_.DeleteRow(table, q["chave"], ToInt(q["empresa_idpk"]));
+      // Without a key the whole table is emptied, recording no deletions.
+      if (!q.count("chave")) store_.ClearTable(table);
+      else store_.DeleteRow(table, q["chave"], ToInt(q["empresa_idpk"]));
       return ok();
     }
     Json list = body.is_array() ? body : body.value("rows", Json::array());

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -133,16 +134,28 @@ void Store::ResetToSample() {
   SaveLocked();
 }
 
+void Store::SetCatalogue(int products) {
+  std::lock_guard lock(m_);
+  catalogue_ = products;
+}
+
 void Store::SeedSampleLocked() {
   int64_t stamp = NowSeconds();
   Json shop = SampleShop();
+  if (catalogue_ >= 0) GenerateCatalogue(shop, catalogue_);
   for (auto it = shop.begin(); it != shop.end(); ++it) {
-    for (const Json& row : it.value()) {
+    auto& table = tables_[it.key()];
+    auto& order = order_[it.key()];
+    // One mark per company that owns rows of the table.
+    std::set<int64_t> companies;
+    for (Json& row : it.value()) {
+      companies.insert(CompanyOf(row));
       std::string key = RowKeyOf(it.key(), row);
-      if (!tables_[it.key()].count(key)) order_[it.key()].push_back(key);
-      tables_[it.key()][key] = StoredRow{row, stamp};
-      MarkChangedLocked(it.key(), CompanyOf(row), stamp);
+      auto [pos, added] = table.try_emplace(key);
+      if (added) order.push_back(key);
+      pos->second = StoredRow{std::move(row), stamp};
     }
+    for (int64_t e : companies) MarkChangedLocked(it.key(), e, stamp);
   }
 }
 
@@ -152,7 +165,8 @@ void Store::Load() {
     std::ifstream in(file);
     if (in) {
       Json doc = Json::parse(in, nullptr, false);
-      if (doc.is_object()) {
+      // A store made from an older sample shop starts again from the current one.
+      if (doc.is_object() && doc.value("versao_amostra", 0) == kSampleShopVersion) {
         std::lock_guard lock(m_);
         Json tables = doc.value("tables", Json::object());
         for (auto& [table, rows] : tables.items()) {
@@ -211,6 +225,7 @@ void Store::SaveLocked() const {
   doc["alteracoes"] = std::move(changes);
   doc["erros"] = errors_;
   doc["proximo_dispositivo"] = nextDevice_;
+  doc["versao_amostra"] = kSampleShopVersion;
   std::error_code ec;
   fs::create_directories(dataDir_, ec);
   fs::path tmp = fs::path(dataDir_) / "store.json.tmp";
@@ -241,6 +256,13 @@ void Store::PutRows(const std::string& table, const std::vector<Json>& rows, std
     companies.insert(CompanyOf(row));
   }
   for (int64_t e : companies) MarkChangedLocked(table, e, when);
+  SaveLocked();
+}
+
+void Store::ClearTable(const std::string& table) {
+  std::lock_guard lock(m_);
+  tables_.erase(table);
+  order_.erase(table);
   SaveLocked();
 }
 
@@ -429,7 +451,7 @@ std::optional<std::string> Store::GetFile(const std::string& bucket, const std::
     std::ifstream in(fs::path(dataDir_) / "files" / bucket / name, std::ios::binary);
     if (in) return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  return std::nullopt;
+  return SamplePicture(bucket, name);
 }
 
 int64_t Store::RegisterDevice(const Json& dispositivo, int64_t usuario) {

@@ -11,6 +11,8 @@
 //   before every stamp.
 // - With a data folder the store is written to "store.json" there after every change (replace by
 //   rename, so a crash leaves the previous copy) and read back at start.
+// - Files that are not stored but named by the sample shop (product pictures, banners) are made on
+//   request.
 #pragma once
 
 #include <cstdint>
@@ -49,13 +51,18 @@ class Store {
  public:
   explicit Store(std::string dataDir = "");
 
-  // Replaces everything with the sample shop.
+  // Replaces everything with the sample shop (with a catalogue of `SetCatalogue` products when set).
   void ResetToSample();
-  // Reads store.json from the data folder when present; otherwise the sample shop.
+  // The number of products the sample shop is given from now on; negative: the sample's own.
+  void SetCatalogue(int products);
+  // Reads store.json from the data folder when present and made from this sample shop version;
+  // otherwise the sample shop.
   void Load();
 
   // Upserts rows (stamped now, or at `stamp`) and marks their table changed.
   void PutRows(const std::string& table, const std::vector<Json>& rows, std::optional<int64_t> stamp = {});
+  // Empties a table without recording deletions (tests that start from no rows).
+  void ClearTable(const std::string& table);
   // Removes the row with that key (when held) and records the deletion.
   void DeleteRow(const std::string& table, const std::string& key, int64_t empresa);
   // Records a deletion as given (exc_tabela, exc_chave, exc_empresa_idpk), whether or not the row exists.
@@ -113,6 +120,7 @@ class Store {
   std::map<std::string, std::string> files_;
   int64_t nextDevice_ = 1;
   std::map<std::string, int64_t> nextIds_;  // "table.column" -> last id given
+  int catalogue_ = -1;
 };
 
 }  // namespace kv::sandbox
