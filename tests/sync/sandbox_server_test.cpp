@@ -87,9 +87,13 @@ TEST(SandboxServer, DataFolderKeepsTheStoreAcrossRestarts) {
     s.PutRows("produto", Json::array({{{"pro_idpk", 7}, {"pro_empresa_idpk", 1}, {"pro_descricao", "Café"}}}));
   }
   kv::test::SandboxProcess again(dir);
+  // The row written before the restart is there, beside the sample shop's products.
   Json rows = again.Rows("produto");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]["pro_descricao"], "Café");
+  Json cafe;
+  for (const Json& r : rows)
+    if (r["pro_idpk"] == 7) cafe = r;
+  ASSERT_TRUE(cafe.is_object());
+  EXPECT_EQ(cafe["pro_descricao"], "Café");
 }
 
 }  // namespace

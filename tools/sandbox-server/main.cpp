@@ -4,8 +4,8 @@
 // --repositorio serves the update repository's files (versao.json, packages) from DIR.
 // Prints "port N" on its first line once it listens (with --port 0 the port is chosen by the system),
 // then serves until SIGINT or SIGTERM.
-// --catalogue N starts from the sample shop with a catalogue of N products (load tests), whatever the
-// data folder held; --sample DIR reads the sample shop's tables from another folder.
+// --catalogue N starts from the sample shop with a catalogue of N products (load tests), kept in memory
+// only, whatever the data folder holds; --sample DIR reads the sample shop's tables from another folder.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  kv::sandbox::Store store(data);
+  // A load-test catalogue lives in memory only: writing it out after every change would measure the
+  // disk, not the client.
+  kv::sandbox::Store store(catalogue >= 0 ? std::string() : data);
   try {
     if (catalogue >= 0) {
       store.SetCatalogue(catalogue);
