@@ -215,6 +215,54 @@ bool PreencherParametrosComJsonTexto(db::Query* query, const Json* objeto) {
   return true;
 }
 
+bool PreencherCamposComJson(db::RecordEditor* registro, const Json* objeto) {
+  if (!registro || !objeto) return false;
+  const auto estado = registro->GetState();
+  if (estado != db::RecordEditor::State::Edit && estado != db::RecordEditor::State::Insert) return false;
+  if (!objeto->is_object()) return true;
+  for (auto it = objeto->begin(); it != objeto->end(); ++it) {
+    try {
+      if (!registro->HasField(it.key())) continue;
+      if (it.value().is_null()) {
+        registro->Clear(it.key());
+        continue;
+      }
+      const std::string path = Lower(it.key());
+      switch (registro->Kind(it.key())) {
+        case FieldKind::LargeInt:
+          registro->Set(it.key(), static_cast<long long>(PegarJsonInt64(objeto, path)));
+          break;
+        case FieldKind::SmallInt:
+        case FieldKind::Integer:
+          registro->Set(it.key(), PegarJsonInteiro(objeto, path));
+          break;
+        case FieldKind::Float:
+        case FieldKind::Bcd:
+          registro->Set(it.key(), PegarJsonFloat(objeto, path));
+          break;
+        case FieldKind::Date: {
+          QDate d;
+          registro->Set(it.key(), TryStrToDateBR(PegarJsonTexto(objeto, path), d) ? d : DataZero());
+          break;
+        }
+        case FieldKind::DateTime: {
+          QDateTime d;
+          registro->Set(it.key(), TryStrToDateTimeBR(PegarJsonTexto(objeto, path), d) ? d : DataHoraZero());
+          break;
+        }
+        case FieldKind::Blob:
+        case FieldKind::Memo:
+          registro->Set(it.key(), RemoverCaracteresNulos(PegarJsonTexto(objeto, path)));
+          break;
+        default:
+          registro->Set(it.key(), PegarJsonTexto(objeto, path));
+      }
+    } catch (...) {
+    }
+  }
+  return true;
+}
+
 Json ConverterRegistroEmJson(db::Query* query) {
   if (!query || !query->Active()) return Json();
   Json obj = Json::object();

@@ -1,11 +1,13 @@
 // Moving records between the server's JSON and the local tables: the UPDATE OR INSERT ... MATCHING
 // statement of a whole table built from the catalogue, the fillers of its parameters from a JSON
-// object (array rows or a single row), and the conversion of result rows into JSON objects.
+// object (array rows or a single row), the filler of a row being edited, and the conversion of
+// result rows into JSON objects.
 //
 // Invariants:
 // - Names are the schema's logical names; members match parameters and fields ignoring letter case.
 // - The fillers never raise for a bad value: the array filler writes null, the single-row filler
-//   leaves the parameter as it was; conversions that cannot be made give 0 or the zero date.
+//   leaves the parameter as it was, the field filler the field; conversions that cannot be made
+//   give 0 or the zero date.
 // - The converters never raise; they return what they built up to a failing field or row.
 // - MontarUpdateOrInsert raises "Nenhum campo MATCHING informado." for a blank matching list (the
 //   query is then left as it was); catalogue errors reach the caller.
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "core/db/query.h"
+#include "core/db/record_editor.h"
 #include "core/resource_json.h"
 
 namespace kv::core {
@@ -21,6 +24,12 @@ namespace kv::core {
 void MontarUpdateOrInsert(db::Query* query, const std::string& tabela, const std::string& matching);
 bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha);
 bool PreencherParametrosComJsonTexto(db::Query* query, const Json* objeto);
+// Fills the fields of the row being edited or appended from the object's members (letter case
+// ignored, members without a field skipped, JSON null clears the field); each value is read again
+// under the field's lower-case name and converted by the field's kind, the zero date standing for
+// an unreadable date. False, changing nothing, when either is missing or the row is not being
+// edited; a value that cannot be written leaves its field as it was. The caller posts.
+bool PreencherCamposComJson(db::RecordEditor* registro, const Json* objeto);
 // Null when the query is null or not open.
 Json ConverterRegistroEmJson(db::Query* query);
 // Always an array; empty for a null or closed query.

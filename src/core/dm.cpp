@@ -1,5 +1,8 @@
 #include "core/dm.h"
 
+#include "core/backup.h"
+#include "core/classe_parametros.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +47,9 @@ TDM::TDM() : transacaoEscrita(conexaoEscrita.DefaultTransaction()) {
       "emi_complemento as EMPRESA_COMPLEMENTO, emi_telefone as EMPRESA_TELEFONE, emi_email as EMPRESA_EMAIL, "
       "emi_cidade as EMPRESA_CIDADE, emi_uf as EMPRESA_UF, emi_cep as EMPRESA_CEP "
       "from empresa_impressao where empresa_idpk = :empresa_idpk");
+  EfetuarBackupArquivo = [](const std::string& arquivo, const std::string& pastaBackup) {
+    kv::core::EfetuarBackupArquivo(arquivo, pastaBackup);
+  };
   if (PrinterFactory()) {
     try {
       KrvPosPrinter = PrinterFactory()(KrvPosPrinterConfig{});
@@ -230,23 +236,9 @@ void TDM::AlternarConexoes(bool desconectar) {
   }
 }
 
-namespace {
-void Achatar(const nlohmann::ordered_json& list, nlohmann::ordered_json& out) {
-  for (const auto& item : list) {
-    if (item.is_object() && item.contains("type") && item["type"] == "group") {
-      if (item.contains("components") && item["components"].is_array()) Achatar(item["components"], out);
-    } else {
-      out.push_back(item);
-    }
-  }
-}
-}  // namespace
-
 nlohmann::ordered_json TDM::MontarPropriedades(const nlohmann::ordered_json& list) {
   if (!list.is_array() || list.empty()) return nullptr;
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  Achatar(list, out);
-  return out;
+  return kv::core::MontarPropriedades(list);
 }
 
 std::unique_ptr<db::Query> CriarQuery(db::Connection* conexao, db::Transaction* transacao, const std::string& sql) {

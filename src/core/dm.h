@@ -135,8 +135,9 @@ class TDM {
   // Stops and frees the automatic synchronisation thread (maintenance calls it after forbidding
   // new cycles and waiting for a running one).
   std::function<void()> PararSincronizacaoAutomatica;
-  // Copies a file into a backup folder and uploads the copy (DeleteDB); an error raised here
-  // cancels the deletion. When unset, a local copy "DDMMYYHHMMSS_<file name>" (mode 0600) is made.
+  // Copies a file into a backup folder and uploads the copy (DeleteDB and the backup button); an
+  // error raised here cancels the deletion. Set to EfetuarBackupArquivo (backup.h) by the
+  // constructor; when cleared, a local copy "DDMMYYHHMMSS_<file name>" (mode 0600) is made.
   std::function<void(const std::string& arquivo, const std::string& pastaBackup)> EfetuarBackupArquivo;
   // The text shown for each failed maintenance statement (the shell's toast).
   std::function<void(const std::string& mensagem)> MostrarErro;

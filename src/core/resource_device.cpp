@@ -19,6 +19,8 @@
 #define KV_VERSION "0.0.0"
 #endif
 
+#include <limits>
+
 namespace kv::core {
 
 std::string PegarDiretorioAplicacao() {
@@ -28,11 +30,16 @@ std::string PegarDiretorioAplicacao() {
 }
 
 int VersaoParaInteiro(const std::string& versionText) {
-  std::string digits;
-  for (char c : versionText)
-    if (c >= '0' && c <= '9') digits += c;
-  if (digits.empty() || digits.size() > 9) return -1;
-  return std::stoi(digits);
+  // Every digit of the text, in order, read as one integer: 2.0.32.1 gives 20321.
+  bool any = false;
+  long long value = 0;
+  for (char c : versionText) {
+    if (c < '0' || c > '9') continue;
+    any = true;
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<int>::max()) return -1;
+  }
+  return any ? static_cast<int>(value) : -1;
 }
 
 namespace {

@@ -94,6 +94,31 @@ TEST_F(DatasetJson, SingleRowFillerKeepsWhatItCannotConvert) {
   EXPECT_FALSE(PreencherParametrosComJsonTexto(nullptr, &obj));
 }
 
+TEST_F(DatasetJson, FieldFillerWritesTheRecordBeingEdited) {
+  db::RecordEditor ed(DM().conexaoEscrita, nullptr, "T");
+  const Json obj = Json::parse(
+      R"({"a":9,"B":"ignorado","c":"xx","d":"12.5","e":"9007199254740993","f":"a\u0000b","i":"05/03/2024 10:20:30",)"
+      R"("j":"7x","k":[1],"zz":1})");
+  EXPECT_FALSE(PreencherCamposComJson(&ed, &obj));  // not editing: nothing changes
+  ed.Append();
+  ASSERT_TRUE(PreencherCamposComJson(&ed, &obj));
+  ed.Post();
+  // "B" is read again as "b", which the object lacks: empty text; an unreadable date is the zero date.
+  EXPECT_EQ(Scalar("select '[' || B || ']' || C || '|' || D || '|' || F || '|' || I || '|' || J || '|' || E from T "
+                   "where A = 9"),
+            "[]1899-12-30|12.50|ab|2024-03-05 10:20:30.0000|0|9007199254740993");
+  EXPECT_FALSE(PreencherCamposComJson(nullptr, &obj));
+  EXPECT_FALSE(PreencherCamposComJson(&ed, nullptr));
+
+  // Editing a stored row: members it lacks leave their columns alone, null clears one.
+  ASSERT_TRUE(ed.Load({{"a", 9}}));
+  ed.Edit();
+  const Json change = Json::parse(R"({"d":3,"f":null})");
+  ASSERT_TRUE(PreencherCamposComJson(&ed, &change));
+  ed.Post();
+  EXPECT_EQ(Scalar("select D || '|' || coalesce(F, 'nulo') || '|' || C from T where A = 9"), "3.00|nulo|1899-12-30");
+}
+
 TEST_F(DatasetJson, RowsBecomeJsonObjects) {
   Exec("insert into T (A, B, C, D, I, J, K) values (1, 'ação', '2024-03-05', 12.5, '2024-03-05 00:00:00', null, 0.1)");
   Exec("insert into T (A, I) values (2, '2024-03-05 10:20:30')");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -34,8 +35,15 @@ TEST(Dispositivo, DataFolderEndsWithSeparator) {
 TEST(Dispositivo, VersionDigits) {
   EXPECT_EQ(VersaoParaInteiro("2.0.32.1"), 20321);
   EXPECT_EQ(VersaoParaInteiro("1.2.3.4"), 1234);
+  EXPECT_EQ(VersaoParaInteiro("2.0.8.1"), 2081);
   EXPECT_EQ(VersaoParaInteiro("vWindows"), -1);
-  EXPECT_GT(PegarVersaoAplicativo(), 0);
+  EXPECT_EQ(VersaoParaInteiro(""), -1);
+  EXPECT_EQ(VersaoParaInteiro("2.14.748.3647"), 2147483647);  // ten digits that still fit
+  EXPECT_EQ(VersaoParaInteiro("2.14.748.3648"), -1);          // beyond an integer
+  // The program's own version is four parts ("1.0.0" counts as 1.0.0.0).
+  std::string quatro = KV_VERSION;
+  while (std::count(quatro.begin(), quatro.end(), '.') < 3) quatro += ".0";
+  EXPECT_EQ(PegarVersaoAplicativo(), VersaoParaInteiro(quatro));
   EXPECT_EQ(PegarIdentificadorAplicativo(), LerDadosVersaoExecutavel().ProgramID);
 }
 

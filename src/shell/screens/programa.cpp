@@ -7,12 +7,14 @@
 #include <QPointer>
 
 #include "core/avisos.h"
+#include "core/backup.h"
 #include "core/dm.h"
 #include "core/resource_device.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/shell_services.h"
 #include "shell/worker.h"
+#include "sync/sincronizacao_global.h"
 
 namespace kv::shell {
 
@@ -57,6 +59,12 @@ void LigarServicos(TFrmBackGround& janela) {
       QFile::setPermissions(destino, QFile::ReadOwner | QFile::WriteOwner);
     }
   };
+
+  // Backups go up to the server's temporary storage; a copy that could not be sent is an error.
+  kv::core::DefinirEnvioBackup([](const std::string& arquivo) {
+    if (kv::sync::Sincronizacao().Interno().ArquivoGerarUrl(arquivo, "temporario").empty())
+      throw std::runtime_error("Não foi possível enviar a cópia de segurança ao servidor.");
+  });
 
   QPointer<TFrmBackGround> w(&janela);
   kv::core::DefinirExibidorToast([w](const std::string& texto, const std::string& tipo, const std::string& posicao,

@@ -1,0 +1,43 @@
+// Small helpers the screens share: measuring text for card heights, laying out a list as a grid of
+// equal columns, scrolling a list to its end, clearing and probing a horizontal strip of cards, and
+// switching a screen's keyboard actions off and on while an overlay has the keys.
+//
+// Invariants: every helper accepts a missing widget or list and then does nothing (or answers 0,
+// false); the grid always has at least one column.
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QString>
+
+class QAction;
+class QListWidget;
+class QScrollArea;
+
+namespace kv::shell {
+
+// Height of the text laid out with word wrap at `larguraMaxima` (at most 50000 high).
+double MedirAlturaTexto(const QString& texto, const QFont& fonte, double larguraMaxima);
+// Width of the text on one line.
+double MedirLarguraTexto(const QString& texto, const QFont& fonte);
+
+struct TColunasListBox {
+  int colunas = 0;
+  double larguraItem = 0;
+};
+// Columns = integer part of (width - gap) / (item width + gap), at least 1; each item then takes
+// width / columns - gap. Applied to the list as its grid; nothing for a missing or zero-wide list.
+TColunasListBox CalcularColunasListBox(double larguraLista, double larguraItem, double espaco);
+TColunasListBox AjustarColunasListBox(QListWidget* lista, double larguraItem, double espaco);
+void RolarListBoxParaUltimoItem(QListWidget* lista);
+
+// A negative index frees every card of the strip's content, last first; otherwise the child at
+// that index, whatever it is.
+void LiberarFramesHorzScrollBox(QScrollArea* box, int indice);
+bool ExisteControleVisivelHorzScrollBox(QScrollArea* box);
+
+// Every action of the list (all of them can be switched off) is disabled or enabled.
+void DesabilitarAcoes(const QList<QAction*>* acoes);
+void HabilitarAcoes(const QList<QAction*>* acoes);
+
+}  // namespace kv::shell

@@ -1,0 +1,186 @@
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/arquivos.h"
+#include "core/backup.h"
+#include "core/classe_usuario.h"
+#include "core/conectividade.h"
+#include "core/dm.h"
+#include "core/imagens.h"
+#include "core/resource_device.h"
+#include "servicos_fixture.h"
+
+using namespace kv;
+using namespace kv::core;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CacheImagens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::TestApp();
+    server_.Get(R"(/img/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      ++downloads;
+      if (req.matches[1] == "falta.png") {
+        res.status = 404;
+        return;
+      }
+      res.set_content("IMG", "image/png");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    DefinirRedimensionadorImagem([](const std::string& from, const std::string& to, int w, int h) {
+      if (LerArquivoTexto(from) != "IMG" || w != 100 || h != 100) return false;
+      return SalvarArquivoTexto(to, "IMG100");
+    });
+  }
+  void TearDown() override {
+    DefinirRedimensionadorImagem({});
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port_) + "/img/" + name; }
+  // A picture that loads only files holding "IMG..." and records what it showed.
+  TCarregarArquivoImagem Loader() {
+    return [this](const std::string& file) {
+      const std::string content = LerArquivoTexto(file);
+      if (content.rfind("IMG", 0) != 0) return false;
+      shown = content;
+      return true;
+    };
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  int downloads = 0;
+  std::string shown;
+};
+
+}  // namespace
+
+TEST_F(CacheImagens, ProductPhotosAreKeptOnlyAsTheirResizedCopy) {
+  LoadProductPicturures(Url("foto.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(shown, "IMG100");
+  const std::string folder = PegarDiretorioAplicacao() + "produto_fotos/";
+  EXPECT_TRUE(fs::exists(folder + "resized_foto.png"));
+  EXPECT_FALSE(fs::exists(folder + "foto.png"));
+
+  shown.clear();
+  LoadProductPicturures(Url("foto.png"), Loader());  // from the cache, no download
+  EXPECT_EQ(shown, "IMG100");
+  EXPECT_EQ(downloads, 1);
+
+  // A damaged cached copy is deleted; the next call downloads the photo again.
+  std::ofstream(folder + "resized_foto.png") << "lixo";
+  shown.clear();
+  LoadProductPicturures(Url("foto.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(shown, "");
+  EXPECT_FALSE(fs::exists(folder + "resized_foto.png"));
+  LoadProductPicturures(Url("foto.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(shown, "IMG100");
+  EXPECT_EQ(downloads, 2);
+}
+
+TEST_F(CacheImagens, BannersAndLogos) {
+  const std::string banner = PegarDiretorioAplicacao() + "imagens/banner/b.png";
+  SalvarArquivoTexto(banner, "lixo");  // damaged: deleted and downloaded again at once
+  LoadPicture(Url("b.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(shown, "IMG");
+  EXPECT_EQ(LerArquivoTexto(banner), "IMG");
+
+  shown.clear();
+  CarregaLogoEmpresa(Url("logo.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(shown, "IMG");
+  EXPECT_TRUE(fs::exists(PegarDiretorioAplicacao() + "imagens/empresa/logo.bmp"));
+
+  shown.clear();
+  LoadEmpresaPicture(Url("falta.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(shown, "");
+  EXPECT_FALSE(fs::exists(PegarDiretorioAplicacao() + "imagens/empresa/falta.png"));
+  EXPECT_FALSE(fs::exists(PegarDiretorioAplicacao() + "imagens/empresa/falta.png.part"));
+
+  LoadPicture("  ", Loader());  // blank address: nothing at all
+  EXPECT_EQ(TMyThread::EmAndamento(), 0);
+}
+
+TEST_F(CacheImagens, OfflineNothingIsDownloadedOrCached) {
+  DefinirVerificadorInternet([](bool) { return false; });
+  shown.clear();
+  LoadProductPicturures(Url("offline.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  DefinirVerificadorInternet({});
+  EXPECT_EQ(downloads, 0);
+  EXPECT_EQ(shown, "");
+  EXPECT_FALSE(fs::exists(PegarDiretorioAplicacao() + "produto_fotos/resized_offline.png"));
+  EXPECT_FALSE(fs::exists(PegarDiretorioAplicacao() + "produto_fotos/offline.png"));
+}
+
+TEST(Backup, DatedCopiesOfTheUserThreeKept) {
+  EXPECT_EQ(NomeCopiaBackup("/x/database/BASE.FDB", QDateTime(QDate(2025, 3, 2), QTime(14, 30, 5)), ""),
+            "020325143005_BASE.FDB");
+  EXPECT_EQ(NomeCopiaBackup("/x/BASE.FDB", QDateTime(QDate(2025, 3, 2), QTime(14, 30, 5)), "ana@loja.com"),
+            "020325143005_ana@loja.com_BASE.FDB");
+
+  // Copies of whoever is logged in in this process (nobody, or a user of another test).
+  const std::string email = Usuario().DadosUsuario().Email;
+  const std::string quem = email.empty() ? "" : email + "_";
+  const std::string dir = test::NewTempDir("bk");
+  const std::string file = dir + "/BASE.FDB";
+  SalvarArquivoTexto(file, "dados");
+  const std::string folder = dir + "/backup/";
+  // Older copies across a year boundary (day-first names do not sort by age), one of another file
+  // and one of another user.
+  for (const std::string old : {"311224235959_" + quem + "BASE.FDB", "010125000000_" + quem + "BASE.FDB",
+                                "150124120000_" + quem + "BASE.FDB", "010120000000_" + quem + "OUTRO.FDB",
+                                std::string("010120000000_outro@loja.com_BASE.FDB")})
+    SalvarArquivoTexto(folder + old, "velho");
+  std::vector<std::string> uploaded;
+  DefinirEnvioBackup([&](const std::string& f) { uploaded.push_back(f); });
+  const std::string copy = EfetuarBackupArquivo(file, folder);
+  DefinirEnvioBackup({});
+  EXPECT_EQ(LerArquivoTexto(copy), "dados");
+  EXPECT_EQ(uploaded, std::vector<std::string>{copy});
+  EXPECT_EQ(fs::path(copy).parent_path(), fs::path(folder).parent_path());
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(fs::exists(folder + "311224235959_" + quem + "BASE.FDB"));
+  EXPECT_TRUE(fs::exists(folder + "010125000000_" + quem + "BASE.FDB"));
+  EXPECT_FALSE(fs::exists(folder + "150124120000_" + quem + "BASE.FDB"));
+  EXPECT_TRUE(fs::exists(folder + "010120000000_" + quem + "OUTRO.FDB"));
+  EXPECT_TRUE(fs::exists(folder + "010120000000_outro@loja.com_BASE.FDB"));
+  EXPECT_THROW(EfetuarBackupArquivo(dir + "/nao-existe.FDB", folder), std::runtime_error);
+}
+
+TEST(Backup, AFailedUploadReachesTheCallerAndPrunesNothing) {
+  const std::string email = Usuario().DadosUsuario().Email;
+  const std::string quem = email.empty() ? "" : email + "_";
+  const std::string dir = test::NewTempDir("bk");
+  const std::string file = dir + "/BASE.FDB";
+  SalvarArquivoTexto(file, "dados");
+  const std::string folder = dir + "/backup/";
+  for (const char* stamp : {"010120000000_", "020120000000_", "030120000000_"})
+    SalvarArquivoTexto(folder + stamp + quem + "BASE.FDB", "velho");
+  DefinirEnvioBackup([](const std::string&) { throw std::runtime_error("sem servidor"); });
+  EXPECT_THROW(EfetuarBackupArquivo(file, folder), std::runtime_error);
+  DefinirEnvioBackup({});
+  int copias = 0;
+  for (const auto& e : fs::directory_iterator(folder)) copias += e.path().filename().string().find("BASE.FDB") != std::string::npos;
+  EXPECT_EQ(copias, 4);  // the new copy stays, nothing was pruned
+
+  // The data module's hook is this routine.
+  ASSERT_TRUE(static_cast<bool>(DM().EfetuarBackupArquivo));
+  const std::string outra = dir + "/outra/";
+  DM().EfetuarBackupArquivo(file, outra);
+  EXPECT_EQ(std::distance(fs::directory_iterator(outra), fs::directory_iterator()), 1);
+}

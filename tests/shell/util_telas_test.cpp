@@ -1,0 +1,72 @@
+// Screen helpers: text measures, the grid of a list, and a strip of cards.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "shell/screens/util_telas.h"
+
+using namespace kv::shell;
+
+TEST(UtilTelas, TextGrowsTallerWhenItWraps) {
+  QFont f(QStringLiteral("Liberation Sans"), 12);
+  const QString texto = QStringLiteral("X-Burguer com bacon, ovo, queijo extra e molho da casa");
+  const double umaLinha = MedirAlturaTexto(QStringLiteral("X"), f, 1000);
+  EXPECT_GT(umaLinha, 0);
+  EXPECT_NEAR(MedirAlturaTexto(texto, f, 10000), umaLinha, 0.5);
+  EXPECT_GT(MedirAlturaTexto(texto, f, 120), 2.5 * umaLinha);
+  EXPECT_GT(MedirLarguraTexto(texto, f), MedirLarguraTexto(QStringLiteral("X-Burguer"), f));
+  EXPECT_EQ(MedirAlturaTexto(QString(), f, 100), 0);
+  EXPECT_EQ(MedirLarguraTexto(QString(), f), 0);
+}
+
+TEST(UtilTelas, ListColumns) {
+  struct Caso { double lista, item, espaco; int colunas; double largura; };
+  for (const Caso& c : {Caso{500, 150, 10, 3, 156.667}, Caso{100, 150, 10, 1, 90}, Caso{0, 150, 10, 0, 0},
+                        Caso{1366, 200, 8, 6, 219.667}}) {
+    TColunasListBox r = CalcularColunasListBox(c.lista, c.item, c.espaco);
+    EXPECT_EQ(r.colunas, c.colunas) << c.lista;
+    EXPECT_NEAR(r.larguraItem, c.largura, 0.001) << c.lista;
+  }
+  EXPECT_EQ(AjustarColunasListBox(nullptr, 150, 10).colunas, 0);
+  QListWidget lista;
+  lista.setViewMode(QListView::IconMode);
+  lista.resize(520, 300);
+  lista.show();
+  for (int i = 0; i < 40; ++i) lista.addItem(QString::number(i));
+  TColunasListBox r = AjustarColunasListBox(&lista, 150, 10);
+  EXPECT_GE(r.colunas, 3);
+  EXPECT_EQ(lista.gridSize().width(), static_cast<int>(r.larguraItem + 10));
+  RolarListBoxParaUltimoItem(&lista);
+  EXPECT_GT(lista.verticalScrollBar()->value(), 0);
+  RolarListBoxParaUltimoItem(nullptr);
+}
+
+TEST(UtilTelas, StripOfCards) {
+  QScrollArea box;
+  auto* conteudo = new QWidget;
+  auto* linha = new QHBoxLayout(conteudo);
+  for (int i = 0; i < 3; ++i) linha->addWidget(new QLabel(QString::number(i), conteudo));
+  box.setWidget(conteudo);
+  EXPECT_TRUE(ExisteControleVisivelHorzScrollBox(&box));
+  LiberarFramesHorzScrollBox(&box, 1);
+  EXPECT_EQ(conteudo->findChildren<QLabel*>().size(), 2);
+  for (QLabel* l : conteudo->findChildren<QLabel*>()) l->hide();
+  EXPECT_FALSE(ExisteControleVisivelHorzScrollBox(&box));
+  LiberarFramesHorzScrollBox(&box, -1);
+  EXPECT_TRUE(conteudo->findChildren<QLabel*>().isEmpty());
+  LiberarFramesHorzScrollBox(nullptr, -1);
+  EXPECT_FALSE(ExisteControleVisivelHorzScrollBox(nullptr));
+
+  QAction a, b;
+  QList<QAction*> acoes{&a, &b};
+  DesabilitarAcoes(&acoes);
+  EXPECT_FALSE(a.isEnabled() || b.isEnabled());
+  HabilitarAcoes(&acoes);
+  EXPECT_TRUE(a.isEnabled() && b.isEnabled());
+  DesabilitarAcoes(nullptr);
+}
