@@ -1,0 +1,263 @@
+#include "sale/screens/frm_grade_produtos.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/imagens.h"
+#include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
+
+namespace kv::sale {
+
+namespace {
+
+const char* kBorda = "#E5E7EB";
+const char* kDestaque = "#00ACFA";
+
+QString EstiloCard(int espessura, const char* cor) {
+  return QStringLiteral("QFrame#card { background: white; border: %1px solid %2; border-radius: 5px; }"
+                        "QFrame#card:hover { background: #F0F2F5; }")
+      .arg(espessura)
+      .arg(QString::fromLatin1(cor));
+}
+
+}  // namespace
+
+TFrmCardCategorias::TFrmCardCategorias(const QString& chave, const QString& texto, QWidget* parent)
+    : QFrame(parent), ProdutoCategoriaIdpk(chave) {
+  setObjectName(QStringLiteral("card"));
+  setFixedSize(150, 60);
+  setCursor(Qt::PointingHandCursor);
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(3, 3, 3, 3);
+  TxtCategoria = new QLabel(texto, this);
+  TxtCategoria->setAlignment(Qt::AlignCenter);
+  TxtCategoria->setStyleSheet(QStringLiteral("font-size: 14px; border: none; background: transparent;"));
+  l->addWidget(TxtCategoria);
+  Selecionar(false);
+}
+
+void TFrmCardCategorias::Selecionar(bool selecionado) {
+  selecionado_ = selecionado;
+  setStyleSheet(selecionado ? EstiloCard(3, kDestaque) : EstiloCard(1, kBorda));
+}
+
+void TFrmCardCategorias::mouseReleaseEvent(QMouseEvent* e) {
+  QFrame::mouseReleaseEvent(e);
+  if (rect().contains(e->position().toPoint()) && AoTocar) AoTocar();
+}
+
+TFrmCardProdutoCategoria::TFrmCardProdutoCategoria(const TTileProduto& tile, QWidget* parent)
+    : QFrame(parent), Tile(tile) {
+  setObjectName(QStringLiteral("card"));
+  setStyleSheet(EstiloCard(1, kBorda) + QStringLiteral("QLabel { border: none; background: transparent; }"));
+  setCursor(Qt::PointingHandCursor);
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(6, 6, 6, 6);
+  l->setSpacing(2);
+  imgProduto = new QLabel(this);
+  imgProduto->setFixedHeight(72);
+  imgProduto->setAlignment(Qt::AlignCenter);
+  imgProduto->setPixmap(kv::shell::IconePixmap(QStringLiteral("menu-produtos"), 48, QColor(0xC0, 0xC4, 0xCC)));
+  TxtNomeProduto = new QLabel(tile.NomeProduto, this);
+  TxtNomeProduto->setWordWrap(true);
+  TxtNomeProduto->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  TxtNomeProduto->setStyleSheet(QStringLiteral("font-size: 13px;"));
+  TxtPrecoVenda = new QLabel(TextoPrecoTile(tile.PrecoVenda), this);
+  TxtPrecoVenda->setAlignment(Qt::AlignCenter);
+  TxtPrecoVenda->setStyleSheet(QStringLiteral("font-size: 15px; color: #6B7280; font-weight: bold;"));
+  l->addWidget(imgProduto);
+  l->addWidget(TxtNomeProduto, 1);
+  l->addWidget(TxtPrecoVenda);
+  if (!tile.FotoPath.trimmed().isEmpty()) {
+    QPointer<QLabel> img(imgProduto);
+    core::LoadProductPicturures(tile.FotoPath.toStdString(), [img](const std::string& arquivo) {
+      QPixmap p(QString::fromStdString(arquivo));
+      if (p.isNull()) return false;
+      if (img) img->setPixmap(p.scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      return true;
+    });
+  }
+}
+
+void TFrmCardProdutoCategoria::mouseReleaseEvent(QMouseEvent* e) {
+  QFrame::mouseReleaseEvent(e);
+  if (rect().contains(e->position().toPoint()) && AoTocar) AoTocar();
+}
+
+void TFrmCardProdutoCategoria::paintEvent(QPaintEvent* e) {
+  QFrame::paintEvent(e);
+  if (AoPintarPrimeiraVez) {
+    auto f = std::move(AoPintarPrimeiraVez);
+    AoPintarPrimeiraVez = nullptr;
+    // Listing the next page from inside a paint would change the list while it paints.
+    QTimer::singleShot(0, this, f);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrmGradeProdutos::TFrmGradeProdutos(ContextoVenda& ctx, std::function<TConsultaTiles()> consulta,
+                                     std::function<void(const TTileProduto&)> aoTocarTile, bool& bannerAberto,
+                                     QWidget* parent)
+    : QWidget(parent),
+      ctx_(ctx),
+      consulta_(std::move(consulta)),
+      aoTocarTile_(std::move(aoTocarTile)),
+      bannerAberto_(bannerAberto) {
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  auto* topo = new QHBoxLayout;
+  hsCategorias_ = new QHBoxLayout;
+  hsCategorias_->setSpacing(8);
+  topo->addLayout(hsCategorias_);
+  topo->addStretch(1);
+  rcBtnBanner = new QPushButton(QStringLiteral("Banner"), this);
+  rcBtnBanner->setFixedSize(100, 60);
+  rcBtnBanner->setCursor(Qt::PointingHandCursor);
+  topo->addWidget(rcBtnBanner);
+  col->addLayout(topo);
+
+  lbCardsProdutos = new QListWidget(this);
+  lbCardsProdutos->setViewMode(QListView::IconMode);
+  lbCardsProdutos->setResizeMode(QListView::Adjust);
+  lbCardsProdutos->setMovement(QListView::Static);
+  lbCardsProdutos->setSelectionMode(QAbstractItemView::NoSelection);
+  lbCardsProdutos->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  lbCardsProdutos->setFrameShape(QFrame::NoFrame);
+  lbCardsProdutos->setGridSize(QSize(158, 153));
+  lbCardsProdutos->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+  col->addWidget(lbCardsProdutos, 1);
+
+  imgBannerEmpresa = new QLabel(this);
+  imgBannerEmpresa->setAlignment(Qt::AlignCenter);
+  imgBannerEmpresa->hide();
+  col->addWidget(imgBannerEmpresa, 1);
+
+  connect(rcBtnBanner, &QPushButton::clicked, this, [this] { ExibirBanner(); });
+  rcBtnBanner->setStyleSheet(EstiloCard(1, kBorda).replace(QStringLiteral("QFrame#card"), QStringLiteral("QPushButton")));
+}
+
+void TFrmGradeProdutos::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const auto c = kv::shell::AjustarColunasListBox(lbCardsProdutos, 150, 8);
+  if (c.colunas == 0) return;
+  for (int i = 0; i < lbCardsProdutos->count(); ++i)
+    lbCardsProdutos->item(i)->setSizeHint(QSize(static_cast<int>(c.larguraItem), 150));
+}
+
+void TFrmGradeProdutos::ExibirCategorias() {
+  try {
+    selecionada_ = nullptr;
+    for (auto* c : categorias_) delete c;
+    categorias_.clear();
+    for (const auto& [chave, texto] : {std::pair{kCategoriaTodos, QStringLiteral("Todos")},
+                                       std::pair{kCategoriaFavoritos, QStringLiteral("Favoritos")}}) {
+      auto* card = new TFrmCardCategorias(chave, texto, this);
+      card->AoTocar = [this, card] { CategoriaTap(card); };
+      hsCategorias_->addWidget(card);
+      categorias_.push_back(card);
+      if (texto == QStringLiteral("Favoritos") && !selecionada_) {
+        card->Selecionar(true);
+        selecionada_ = card;
+      }
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ExibirCategorias", "venda.pdv");
+  }
+}
+
+void TFrmGradeProdutos::CategoriaTap(TFrmCardCategorias* card) {
+  if (!card || card->ProdutoCategoriaIdpk.isEmpty()) return;
+  if (selecionada_ && selecionada_ != card) selecionada_->Selecionar(false);
+  card->Selecionar(true);
+  selecionada_ = card;
+  imgBannerEmpresa->hide();
+  lbCardsProdutos->show();
+  bannerAberto_ = false;
+  rcBtnBanner->setStyleSheet(EstiloCard(1, kBorda).replace(QStringLiteral("QFrame#card"), QStringLiteral("QPushButton")));
+  LimparTiles();
+  ListarCardProdutos();
+}
+
+void TFrmGradeProdutos::LimparTiles() {
+  lbCardsProdutos->clear();
+  tiles_.clear();
+}
+
+void TFrmGradeProdutos::ListarCardProdutos() {
+  if (imgBannerEmpresa->isVisible() || bannerAberto_) return;
+  try {
+    TConsultaTiles c = consulta_ ? consulta_() : TConsultaTiles{};
+    c.Categoria = selecionada_ ? selecionada_->ProdutoCategoriaIdpk : QString();
+    const auto colunas = kv::shell::AjustarColunasListBox(lbCardsProdutos, 150, 8);
+    const int largura = colunas.colunas > 0 ? static_cast<int>(colunas.larguraItem) : 150;
+    ++paginas_;
+    const auto pagina = BuscarProdutosCardsCategorias(ctx_, static_cast<int>(tiles_.size()), 50, c);
+    TFrmCardProdutoCategoria* ultimo = nullptr;
+    for (const TTileProduto& t : pagina) {
+      auto* item = new QListWidgetItem(lbCardsProdutos);
+      item->setFlags(Qt::ItemIsEnabled);
+      item->setSizeHint(QSize(largura, 150));
+      auto* card = new TFrmCardProdutoCategoria(t, lbCardsProdutos);
+      card->AoTocar = [this, card] {
+        if (aoTocarTile_ && !card->Tile.ProdutoIdpk.isEmpty()) aoTocarTile_(card->Tile);
+      };
+      lbCardsProdutos->setItemWidget(item, card);
+      tiles_.push_back(card);
+      ultimo = card;
+    }
+    if (ultimo) {
+      QPointer<TFrmGradeProdutos> self(this);
+      ultimo->AoPintarPrimeiraVez = [self] {
+        if (self) self->ListarCardProdutos();
+      };
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ListarCardProdutos", "venda.pdv");
+  }
+}
+
+void TFrmGradeProdutos::CarregarBanner(const QString& url) {
+  try {
+    if (!url.trimmed().isEmpty()) {
+      QPointer<QLabel> img(imgBannerEmpresa);
+      core::LoadPicture(url.toStdString(), [img](const std::string& arquivo) {
+        QPixmap p(QString::fromStdString(arquivo));
+        if (p.isNull()) return false;
+        if (img) img->setPixmap(p);
+        return true;
+      });
+    }
+    if (bannerAberto_) {
+      ExibirBanner();
+    } else {
+      imgBannerEmpresa->hide();
+      lbCardsProdutos->show();
+      rcBtnBanner->setStyleSheet(EstiloCard(1, kBorda).replace(QStringLiteral("QFrame#card"), QStringLiteral("QPushButton")));
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "CarregarBanner", "venda.pdv");
+  }
+}
+
+void TFrmGradeProdutos::ExibirBanner() {
+  if (selecionada_) selecionada_->Selecionar(false);
+  selecionada_ = nullptr;
+  rcBtnBanner->setStyleSheet(EstiloCard(2, kDestaque).replace(QStringLiteral("QFrame#card"), QStringLiteral("QPushButton")));
+  LimparTiles();
+  lbCardsProdutos->hide();
+  imgBannerEmpresa->show();
+  bannerAberto_ = true;
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,142 @@
+// The tile grid driven offscreen: the favourites first, the next page on scrolling to the last tile,
+// a tap handing its tile over, the banner in place of the grid, and screenshots.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <fstream>
+
+#include "core/resource_device.h"
+#include "sale/screens/frm_grade_produtos.h"
+#include "sample_shop.h"
+#include "sale_fixture.h"
+#include "support/test_env.h"
+
+namespace kv::sale::test {
+namespace {
+
+class TelaGrade : public SaleDbTest {
+ protected:
+  void SetUp() override {
+    SaleDbTest::SetUp();
+    for (int i = 1; i <= 120; ++i) {
+      char nome[64];
+      std::snprintf(nome, sizeof nome, "pro_descricao = 'Produto de teste %03d'%s", i, i <= 3 ? ", pro_favorito = 1" : "");
+      Produto(i, 1.0 + i, nome);
+    }
+    grade = std::make_unique<TFrmGradeProdutos>(
+        *ctx, [] { TConsultaTiles c; c.EmpresaIdpk = "1"; return c; },
+        [this](const TTileProduto& t) { tocados.push_back(t); }, bannerAberto);
+    grade->resize(1000, 700);
+    grade->show();
+    grade->ExibirCategorias();
+    grade->ListarCardProdutos();
+  }
+  void TearDown() override {
+    grade.reset();
+    SaleDbTest::TearDown();
+  }
+  void Processar(int ms = 100) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  static void Clicar(QWidget* w) {
+    const QPointF p(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+  }
+  bool bannerAberto = false;
+  std::unique_ptr<TFrmGradeProdutos> grade;
+  std::vector<TTileProduto> tocados;
+};
+
+TEST_F(TelaGrade, FavouritesFirstThenAllInPagesOfFifty) {
+  ASSERT_EQ(grade->Categorias().size(), 2u);
+  EXPECT_EQ(grade->CategoriaSelecionada()->TxtCategoria->text(), "Favoritos");
+  EXPECT_EQ(grade->Tiles().size(), 3u);
+
+  Clicar(grade->Categorias()[0]);  // "Todos"
+  EXPECT_EQ(grade->CategoriaSelecionada()->TxtCategoria->text(), "Todos");
+  ASSERT_EQ(grade->Tiles().size(), 50u);
+  EXPECT_EQ(grade->Tiles()[0]->TxtPrecoVenda->text(), "R$2,00");
+  // Scrolling to the last tile lists tiles 51 to 100, then 101 to 120, then an empty page ends it.
+  for (int i = 0; i < 6; ++i) {
+    grade->lbCardsProdutos->scrollToBottom();
+    Processar(60);
+  }
+  EXPECT_EQ(grade->Tiles().size(), 120u);
+  EXPECT_EQ(grade->Tiles()[50]->TxtNomeProduto->text(), "Produto de teste 051");
+  const int paginas = grade->PaginasPedidas();
+  grade->lbCardsProdutos->scrollToBottom();
+  Processar(60);
+  EXPECT_EQ(grade->PaginasPedidas(), paginas) << "an empty page sets no trigger";
+}
+
+TEST_F(TelaGrade, ATapHandsTheTileOverAndTheBannerReplacesTheGrid) {
+  Clicar(grade->Tiles()[1]);
+  ASSERT_EQ(tocados.size(), 1u);
+  EXPECT_EQ(tocados[0].ProdutoIdpk, "2");
+  EXPECT_DOUBLE_EQ(tocados[0].PrecoVenda, 3.0);
+  EXPECT_DOUBLE_EQ(tocados[0].QtdeProduto, 1);
+
+  grade->rcBtnBanner->click();
+  EXPECT_TRUE(bannerAberto);
+  EXPECT_TRUE(grade->Tiles().empty());
+  EXPECT_FALSE(grade->lbCardsProdutos->isVisible());
+  EXPECT_TRUE(grade->imgBannerEmpresa->isVisible());
+  EXPECT_EQ(grade->CategoriaSelecionada(), nullptr);
+  grade->ListarCardProdutos();  // nothing while the banner shows
+  EXPECT_TRUE(grade->Tiles().empty());
+  Clicar(grade->Categorias()[0]);
+  EXPECT_FALSE(bannerAberto);
+  EXPECT_EQ(grade->Tiles().size(), 50u);
+  // A company whose banner was open opens on it.
+  bannerAberto = true;
+  grade->CarregarBanner(QString());
+  EXPECT_TRUE(grade->imgBannerEmpresa->isVisible());
+}
+
+// The sample shop's catalogue with the pictures the sandbox makes, as the cache holds them.
+TEST_F(TelaGrade, Screenshots) {
+  Exec("delete from produto");
+  const std::string cache = core::PegarDiretorioAplicacao() + "produto_fotos/";
+  QDir().mkpath(QString::fromStdString(cache));
+  int n = 0;
+  const auto loja = kv::sandbox::SampleShop();
+  for (const auto& p : loja["produto"]) {
+    if (++n > 60) break;
+    const int id = p["pro_idpk"].get<int>();
+    std::string descricao = p["pro_descricao"].get<std::string>();
+    for (size_t i = descricao.find('\''); i != std::string::npos; i = descricao.find('\'', i + 2))
+      descricao.insert(i, 1, '\'');
+    Produto(id, p["pro_preco_venda"].get<double>(), "pro_descricao = '" + descricao + "'");
+    const std::string nome = "produto_" + std::to_string(id) + ".png";
+    Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_foto_principal) "
+         "values (" + std::to_string(id) + ", 1, " + std::to_string(id) + ", 'http://127.0.0.1:9/arquivos/produto_fotos/" +
+         nome + "', 1)");
+    std::ofstream(cache + "resized_" + nome, std::ios::binary) << *kv::sandbox::SamplePicture("produto_fotos", nome);
+  }
+  const QString pasta = QString::fromStdString(kv::test::BinaryPath("screenshots"));
+  QDir().mkpath(pasta);
+  Clicar(grade->Categorias()[0]);
+  EXPECT_EQ(grade->Tiles().size(), 50u);
+  EXPECT_TRUE(notificador.erros.empty()) << (notificador.erros.empty() ? "" : notificador.erros[0].toStdString());
+  for (QSize tamanho : {QSize(1366, 768), QSize(1920, 1080)}) {
+    grade->resize(tamanho);
+    Processar(50);
+    const QImage img = grade->grab().toImage();
+    EXPECT_EQ(img.size(), tamanho);
+    EXPECT_TRUE(img.save(pasta + QStringLiteral("/grade_%1x%2.png").arg(tamanho.width()).arg(tamanho.height())));
+  }
+}
+
+}  // namespace
+}  // namespace kv::sale::test
