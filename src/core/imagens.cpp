@@ -105,8 +105,8 @@ void CarregarImagem(TTipoImagem tipo, const std::string& url, TCarregarArquivoIm
       return;
     }
     if (TryLoad(carregar, cached)) return;
+    // A damaged copy goes, and the picture is fetched again at once rather than at the next call.
     Remove(cached);
-    if (tipo != TTipoImagem::Banner) return;
   }
   Baixar(tipo, url, std::move(carregar));
 }

@@ -5,8 +5,8 @@
 // Invariants:
 // - Cache files are named after the URL's file name; product photos are kept only as their 100 x 100
 //   "resized_" copy, the downloaded original is always deleted.
-// - A cached file that cannot be loaded is deleted (the banner is then downloaded again at once; the
-//   others at their next call).
+// - A cached file that cannot be loaded is deleted and downloaded again at once (the print logo's
+//   failure is reported to its caller instead).
 // - Only a complete, 2xx download becomes a cache file; loading into the caller's picture happens on
 //   the main thread.
 // - Core draws nothing: the caller passes the routine that loads a file into its picture, and the

@@ -77,16 +77,14 @@ TEST_F(CacheImagens, ProductPhotosAreKeptOnlyAsTheirResizedCopy) {
   EXPECT_EQ(shown, "IMG100");
   EXPECT_EQ(downloads, 1);
 
-  // A damaged cached copy is deleted; the next call downloads the photo again.
+  // A damaged cached copy is deleted and the photo fetched again at once.
   std::ofstream(folder + "resized_foto.png") << "lixo";
   shown.clear();
   LoadProductPicturures(Url("foto.png"), Loader());
   ASSERT_TRUE(TMyThread::Aguardar(10000));
-  EXPECT_EQ(shown, "");
-  EXPECT_FALSE(fs::exists(folder + "resized_foto.png"));
-  LoadProductPicturures(Url("foto.png"), Loader());
-  ASSERT_TRUE(TMyThread::Aguardar(10000));
   EXPECT_EQ(shown, "IMG100");
+  EXPECT_EQ(LerArquivoTexto(folder + "resized_foto.png"), "IMG100");
+  EXPECT_FALSE(fs::exists(folder + "foto.png"));
   EXPECT_EQ(downloads, 2);
 }
 
