@@ -105,7 +105,8 @@ void EngineTest::TearDownTestSuite() {
 
 void EngineTest::SetUp() {
   sync::SetApiOverrideUrl(sandbox->BaseUrl());
-  sandbox->Request("POST", "/_control/reset");
+  // The company and its users only: each test brings the rows it downloads.
+  sandbox->Request("POST", "/_control/reset", R"({"amostra":"minima"})");
   sync::SetTempoLimiteSincronizacao(5000);
   sync::SetRegistroExcecao([this](const std::string& m, const std::string& tag, const std::string&) {
     logados.emplace_back(tag, m);

@@ -41,8 +41,6 @@ class EngineLogin : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    // The categories here are the test's own, not the sample shop's.
-    sandbox->Request("DELETE", "/_control/rows/produto_categoria");
     Limpar({"produto_categoria", "empresa"});
     Inserir("empresa", {{"emp_idpk", 1}});
   }

@@ -261,6 +261,14 @@ TEST(SampleShop, StoreKeepsRowsOfTablesKeyedByCodes) {
   EXPECT_EQ(store.Rows("produto_ncm").size(), Shop()["produto_ncm"].size());
   EXPECT_EQ(store.Rows("cliente_usuario").size(), Shop()["cliente_usuario"].size());
   EXPECT_EQ(store.Rows("produto").size(), 300u);
+
+  // The minimal shop: the company and the two users who log in, nothing of the catalogue.
+  store.ResetToSample(true);
+  EXPECT_TRUE(store.Rows("produto").empty());
+  EXPECT_EQ(store.Rows("empresa").size(), 1u);
+  EXPECT_EQ(store.Rows("usuario").size(), 2u);
+  EXPECT_EQ(store.Rows("usuario_empresa").size(), 2u);
+  EXPECT_TRUE(store.FindUserByEmail(kv::sandbox::kSupervisorEmail));
 }
 
 TEST(SampleShop, PicturesNamedByTheRowsArePngs) {

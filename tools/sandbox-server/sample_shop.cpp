@@ -209,6 +209,20 @@ Json SampleShop() {
   return shop;
 }
 
+Json MinimalSampleShop(const Json& shop) {
+  Json out = Json::object();
+  for (const char* t : {"empresa_ramo_atividade", "empresa", "empresa_slug"})
+    if (shop.contains(t)) out[t] = shop[t];
+  auto login = [](const Json& id) { return id == kOperatorId || id == kSupervisorId; };
+  out["usuario"] = Json::array();
+  for (const Json& u : shop.value("usuario", Json::array()))
+    if (login(u.value("usu_idpk", Json()))) out["usuario"].push_back(u);
+  out["usuario_empresa"] = Json::array();
+  for (const Json& l : shop.value("usuario_empresa", Json::array()))
+    if (login(l.value("use_usuario_idpk", Json()))) out["usuario_empresa"].push_back(l);
+  return out;
+}
+
 char Ean13CheckDigit(const std::string& first12) {
   int sum = 0;
   for (size_t i = 0; i < first12.size() && i < 12; ++i) sum += (first12[i] - '0') * (i % 2 ? 3 : 1);

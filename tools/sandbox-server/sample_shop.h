@@ -46,6 +46,10 @@ void SetSampleShopDir(const std::string& dir);
 // array of objects.
 nlohmann::ordered_json SampleShop();
 
+// The company alone: its rows (company, line of business, web identity) and the two users who log
+// in, with their links; for tests that bring every other row themselves.
+nlohmann::ordered_json MinimalSampleShop(const nlohmann::ordered_json& shop);
+
 // Replaces the shop's catalogue by one of `products` products: the sample's own products first (in
 // their order), then copies of them with their own ids, codes, barcodes, stock rows, packages and
 // pictures. Rows of other tables that name a product left out (packages, kit parts, add-on items,

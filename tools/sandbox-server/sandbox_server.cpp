@@ -391,7 +391,8 @@ void SandboxServer::Control(const httplib::Request& req, httplib::Response& res,
     return Reply(res, 200, log_);
   }
   if (path == "/_control/reset") {
-    store_.ResetToSample();
+    // {"amostra": "minima"} keeps only the company and its two login users.
+    store_.ResetToSample(body.is_object() && body.value("amostra", "") == "minima");
     std::lock_guard lock(m_);
     faults_.clear();
     log_ = Json::array();

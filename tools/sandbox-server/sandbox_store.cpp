@@ -120,7 +120,7 @@ std::string RowKeyOf(const std::string& table, const Json& row) {
 
 Store::Store(std::string dataDir) : dataDir_(std::move(dataDir)) {}
 
-void Store::ResetToSample() {
+void Store::ResetToSample(bool minima) {
   std::lock_guard lock(m_);
   tables_.clear();
   order_.clear();
@@ -130,7 +130,7 @@ void Store::ResetToSample() {
   files_.clear();
   nextIds_.clear();
   nextDevice_ = 1;
-  SeedSampleLocked();
+  SeedSampleLocked(minima);
   SaveLocked();
 }
 
@@ -139,10 +139,11 @@ void Store::SetCatalogue(int products) {
   catalogue_ = products;
 }
 
-void Store::SeedSampleLocked() {
+void Store::SeedSampleLocked(bool minima) {
   int64_t stamp = NowSeconds();
   Json shop = SampleShop();
-  if (catalogue_ >= 0) GenerateCatalogue(shop, catalogue_);
+  if (minima) shop = MinimalSampleShop(shop);
+  else if (catalogue_ >= 0) GenerateCatalogue(shop, catalogue_);
   for (auto it = shop.begin(); it != shop.end(); ++it) {
     auto& table = tables_[it.key()];
     auto& order = order_[it.key()];

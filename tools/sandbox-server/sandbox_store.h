@@ -52,7 +52,8 @@ class Store {
   explicit Store(std::string dataDir = "");
 
   // Replaces everything with the sample shop (with a catalogue of `SetCatalogue` products when set).
-  void ResetToSample();
+  // `minima`: only the company and its two login users (MinimalSampleShop).
+  void ResetToSample(bool minima = false);
   // The number of products the sample shop is given from now on; negative: the sample's own.
   void SetCatalogue(int products);
   // Reads store.json from the data folder when present and made from this sample shop version;
@@ -107,7 +108,7 @@ class Store {
  private:
   void SaveLocked() const;
   void MarkChangedLocked(const std::string& table, int64_t empresa, int64_t stamp);
-  void SeedSampleLocked();
+  void SeedSampleLocked(bool minima);
 
   mutable std::mutex m_;
   std::string dataDir_;
