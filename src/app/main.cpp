@@ -22,6 +22,7 @@
 #include "shell/screens/screen_registry.h"
 #include "shell/sinal_encerramento.h"
 #include "shell/single_instance.h"
+#include "sync/screens/ligacao_sincronizacao.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   kv::shell::RegisterShellScreens();
   kv::sale::RegisterSaleScreens();
   kv::shell::RegisterInicioScreens();
+  kv::sync::RegisterSyncScreens();
 
   int rc = 0;
   {
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
     kv::shell::LigarServicos(janela);
     kv::shell::LigarInicio(janela);
     LigarSessaoVenda();
+    kv::sync::LigarSincronizacao(janela);
     guard.RegisterForm([&janela] { janela.BringForward(); });
     // A service stop or Ctrl+C closes the program as its own exit does, without the question.
     kv::shell::AoReceberSinalDeEncerramento([&janela] { janela.DestruirComponentesEFechar(); });

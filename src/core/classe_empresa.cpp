@@ -59,6 +59,10 @@ TDadosEmpresa TEmpresa::DadosEmpresa() const {
   std::lock_guard<std::mutex> lock(mu_);
   return dados_;
 }
+void TEmpresa::EsquecerIdpk() {
+  std::lock_guard<std::mutex> lock(mu_);
+  dados_.Idpk.clear();
+}
 TPermissoesUsuario TEmpresa::PermissoesUsuario() const {
   std::lock_guard<std::mutex> lock(mu_);
   return permissoes_;

@@ -150,6 +150,8 @@ class TEmpresa {
   void DefinirGanchos(TEmpresaGanchos g);
 
   void PreencheDadosEmpresaAberta(const std::string& empresaIdpk, bool AAtualizarDados);
+  // Forgets the open company's id, so that the next company load reads the company again.
+  void EsquecerIdpk();
   void PreencherParametros();
   void PreencherSequenciaFiscalEmpresaAberta();
   void PreencherDadosEmpresaImpressao();

@@ -26,8 +26,8 @@ std::vector<std::string> TUltimaAlteracao::Get(bool* completo) {
     Json body = core::ParseJson(r.resposta->GetResponseData(), &parsed);
     if (!parsed || !body.is_object()) break;
     if (core::PegarJsonTexto(body, "status") == "erro") {
+      // The tag tells the caller why (a lost access, say); the list itself did not arrive.
       lista = {core::PegarJsonTexto(body, "tag")};
-      ok = true;
       break;
     }
     const Json* registros = nullptr;

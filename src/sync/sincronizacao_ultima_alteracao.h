@@ -2,7 +2,8 @@
 // in the order the server sends them, in pages of 10,000.
 //
 // Invariants:
-// - An "erro" answer gives exactly one entry, its "tag" (for instance "PERMISSAO_ACESSO_EMPRESA").
+// - An "erro" answer gives exactly one entry, its "tag" (for instance "PERMISSAO_ACESSO_EMPRESA"),
+//   and is never a complete list.
 // - `completo` tells the caller whether the whole list arrived; a list cut short by no answer, a body
 //   that is not JSON or a failed re-login must not advance the caller's watermark.
 #pragma once

@@ -731,9 +731,9 @@ void TFrmBackGround::ExibirNovaVersao(const QString& versao) {
   rcAvisoVersao->setVisible(!versao.isEmpty());
 }
 
-void TFrmBackGround::SetDataHoraUltimaSincronizacao(const QDateTime& mark) {
+void TFrmBackGround::SetDataHoraUltimaSincronizacao(const QDateTime& mark, bool exibirRotulo) {
   FDataHoraUltimaSincronizacao = mark;
-  lblUltimaSinc->setText(TextoUltimaSincronizacao());
+  lblUltimaSinc->setText(exibirRotulo ? TextoUltimaSincronizacao() : QString());
 }
 
 QString TFrmBackGround::TextoUltimaSincronizacao() const {

@@ -82,7 +82,8 @@ class TFrmBackGround : public QWidget {
   void ExibirSandbox(bool sandbox);
   void ExibirSincronizacaoAutomatica(bool ativa);
   void ExibirNovaVersao(const QString& versao);
-  void SetDataHoraUltimaSincronizacao(const QDateTime& mark);
+  // The last synchronisation mark; `exibirRotulo` false leaves "Última sinc: " empty (a company's first mark).
+  void SetDataHoraUltimaSincronizacao(const QDateTime& mark, bool exibirRotulo = true);
   QDateTime DataHoraUltimaSincronizacao() const { return FDataHoraUltimaSincronizacao; }
 
   // Commands.

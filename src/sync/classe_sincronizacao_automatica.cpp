@@ -1,0 +1,140 @@
+#include "sync/classe_sincronizacao_automatica.h"
+
+#include "core/classe_empresa.h"
+#include "core/classe_usuario.h"
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/formato_br.h"
+#include "core/resource_json.h"
+#include "sync/classe_sincronizacao.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_ui.h"
+
+namespace kv::sync {
+
+namespace {
+
+std::string Juntar(const std::vector<std::string>& l) {
+  std::string s;
+  for (const auto& t : l) s += (s.empty() ? "" : ",") + t;
+  return s;
+}
+
+}  // namespace
+
+TSincronizacaoServiceAutomatica::TSincronizacaoServiceAutomatica() {
+  FConexao = std::make_unique<db::Connection>("conexaoSincronizacaoAutomatica");
+  auto& p = FConexao->Params();
+  p.database = core::DM().DatabasePath();
+  p.charset = "UTF8";
+  try {
+    FConexao->Connect();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("Erro de conexão com o banco de dados: ") + e.what());
+  }
+  core::DM().RegistrarConexao(FConexao.get());
+}
+
+TSincronizacaoServiceAutomatica::~TSincronizacaoServiceAutomatica() {
+  core::DM().RemoverConexao(FConexao.get());
+  try {
+    if (FConexao->Connected()) FConexao->Disconnect();
+  } catch (const std::exception&) {
+  }
+}
+
+bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::string& AEmpresaIdpk) {
+  auto& dm = core::DM();
+  std::unique_lock trava(TravaSincronizacao(), std::defer_lock);
+  if (!trava.try_lock_for(EsperaManual)) return false;  // a manual run goes on: skip this cycle
+  if (dm.StatusSincronizacao == core::stsEmAndamento) return false;
+
+  ChamarUI(SincronizacaoUI().IndicadorAutomatico, true);
+  dm.StatusSincronizacao = core::stsEmAndamento;
+  dm.StatusSincronizacaoAutomatica = core::stsEmAndamento;
+  struct Fim {
+    ~Fim() {
+      core::DM().StatusSincronizacao = core::stsParado;
+      core::DM().StatusSincronizacaoAutomatica = core::stsParado;
+      ChamarUI(SincronizacaoUI().IndicadorAutomatico, false);
+    }
+  } fim;
+
+  if (!SincronizacaoCriada()) return false;
+  auto& engine = Sincronizacao();
+  auto& servico = SincronizacaoService();
+  if (!engine.Interno().TestarServidorOnline()) return false;
+
+  const core::TDadosUsuario u = core::Usuario().DadosUsuario();
+  if (u.Email.empty()) return false;
+  Json payload = {{"email", u.Email}, {"senha", u.Senha}, {"sistema", u.SistemaIdpk}};
+  std::optional<Json> resposta = engine.Autenticar(&payload, false);
+  if (!resposta) return false;  // no answer: try again at the next cycle, keeping the sign-in
+  if (core::PegarJsonTexto(*resposta, "status") != "sucesso") {
+    core::Usuario().AtualizarDadosUsuarioReautenticacao("", "", u.Idpk);
+    return false;
+  }
+
+  std::string empresa = AEmpresaIdpk;
+  if (empresa.find_first_not_of(" \t") == std::string::npos) empresa = core::Empresa().DadosEmpresa().Idpk;
+  long long id = 0;
+  if (!core::TryStrToInt64(empresa, id)) return false;
+
+  db::Query qEmpresa(*FConexao);
+  qEmpresa.SetSQL("select emp_idpk, emp_cidade_idpk from empresa where emp_idpk = :e");
+  qEmpresa.ParamByName("e").SetValue(id);
+  qEmpresa.Open();
+  db::Query qConfig(*FConexao);
+  qConfig.SetSQL("select data_ultima_sincronizacao from config where empresa_idpk = :e");
+  qConfig.ParamByName("e").SetValue(id);
+  qConfig.Open();
+  servico.DataSincronizacao =
+      qConfig.Eof() || qConfig.Fields(0).IsNull() ? core::DataHoraZero() : qConfig.Fields(0).AsDateTime();
+  qConfig.Close();
+  const QDateTime anterior = servico.DataSincronizacao;
+
+  QDateTime nova = QDateTime::currentDateTime();
+  if (auto dados = engine.Interno().ServidorDados()) {
+    QDateTime servidor;
+    if (core::TryStrToDateTimeBR(core::PegarJsonTexto(*dados, "data_hora"), servidor)) nova = servidor;
+  }
+  nova = nova.addSecs(-45);
+
+  bool ok = true;
+  if (!qEmpresa.Eof()) {
+    std::string tabelas;
+    try {
+      engine.SetEmpresaIdpk(qEmpresa.FieldByName("emp_idpk").AsString());
+      engine.SetUsuarioIdpk(u.Idpk);
+      servico.CidadeIdpk = qEmpresa.FieldByName("emp_cidade_idpk").AsString();
+      engine.UltimaAlteracao().SetultimaSincronizacao(servico.DataSincronizacao);
+      bool completo = true;
+      std::vector<std::string> lista = engine.UltimaAlteracao().Get(&completo);
+      if (!lista.empty() && lista.front() == "PERMISSAO_ACESSO_EMPRESA") return false;
+      ok = completo;
+      if (!lista.empty()) {
+        tabelas = Juntar(lista);
+        ok = servico.ReceberAlteracoes(lista, false) && ok;
+      }
+    } catch (const std::exception& e) {
+      ok = false;
+      dm.RegistrarExcecao(e, "BuscarAlteracoesAutomatico2 " + tabelas, "TSincronizacaoServiceAutomatica");
+    }
+  }
+  if (!ok) return false;  // the old mark stays: the next cycle asks for the same changes
+
+  try {
+    qConfig.SetSQL("update config set data_ultima_sincronizacao = :data_ultima_sincronizacao where empresa_idpk = :e");
+    qConfig.ParamByName("data_ultima_sincronizacao").SetValue(nova);
+    qConfig.ParamByName("e").SetValue(id);
+    qConfig.ExecSQL();
+  } catch (const std::exception& e) {
+    dm.RegistrarExcecao(e, "BuscarAlteracoesAutomatico3", "TSincronizacaoServiceAutomatica");
+    return false;
+  }
+  ChamarUI(SincronizacaoUI().UltimaSincronizacao, nova, !(anterior <= core::DataHoraZero()));
+  return true;
+}
+
+}  // namespace kv::sync

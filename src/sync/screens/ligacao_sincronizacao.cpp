@@ -1,0 +1,107 @@
+#include "sync/screens/ligacao_sincronizacao.h"
+
+#include <QPointer>
+
+#include "core/classe_empresa.h"
+#include "core/classe_usuario.h"
+#include "core/dm.h"
+#include "core/resource_thread.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/screen_registry.h"
+#include "shell/ganchos_inicio.h"
+#include "shell/shell_services.h"
+#include "sync/classe_sincronizacao.h"
+#include "sync/screens/frame_erros.h"
+#include "sync/screens/frame_sincronizar_geral.h"
+#include "sync/sincronizacao_automatica_thread.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_ui.h"
+
+namespace kv::sync {
+
+void RegisterSyncScreens() {
+  kv::shell::RegisterScreen("ROUTE/SINCRONIZAR_RECEBIMENTO",
+                            [](QWidget* host) { return new TFrmSincronizacaoGeral(host); });
+  kv::shell::RegisterScreen("ROUTE/ERROS", [](QWidget* host) { return new TFrmErros(host); });
+}
+
+void SincronizarAgora() {
+  std::unique_lock trava(TravaSincronizacao(), std::try_to_lock);
+  auto& s = SincronizacaoService();
+  if (!trava.owns_lock()) {
+    ChamarUI(SincronizacaoUI().Toast, std::string("Ja existe uma sincronização em andamento!"), std::string("aviso"),
+             std::string("TopCentro"), 3);
+    return;
+  }
+  const std::string vendaAberta = SincronizacaoUI().VendaAbertaIdpk ? SincronizacaoUI().VendaAbertaIdpk() : "";
+  s.VerificarPendenciasEnvio();
+  if (!s.PendenciasEnvio().empty()) s.EnviarTudo(core::Usuario().DadosUsuario().EmpresaAbertaIdpk, vendaAberta);
+  s.VerificarPendenciasEnvioErros();
+  s.BuscarAlteracoes("", true, true);
+}
+
+void LigarSincronizacao(kv::shell::TFrmBackGround& janela) {
+  QPointer<kv::shell::TFrmBackGround> w(&janela);
+  auto principal = [w](std::function<void(kv::shell::TFrmBackGround&)> f) {
+    core::RunOnMainThread([w, f] { if (w) f(*w); }, false);
+  };
+  auto& ui = SincronizacaoUI();
+  ui.Aguardando = [w](const std::string& t) { if (w) w->ExibirAguardando(QString::fromStdString(t)); };
+  ui.FecharAguardando = [w] { if (w) w->FecharAguardando(); };
+  ui.Toast = [w](const std::string& t, const std::string& tipo, const std::string& pos, int s) {
+    if (w) w->ExibirMensagemAviso(QString::fromStdString(t), QString::fromStdString(tipo), QString::fromStdString(pos), s);
+  };
+  ui.AbrirRota = [w](const std::string& rota, const nlohmann::ordered_json& params) {
+    if (w) w->AbrirRota(rota, kv::shell::TRouteParams::New(params));
+  };
+  ui.Perguntar = [](const std::string& texto, std::function<void()> sim) {
+    core::RunOnMainThread([texto, sim] { kv::shell::MyShowMessage(QString::fromStdString(texto), sim, [] {}); }, false);
+  };
+  ui.StatusPendencias = [principal](bool p) { principal([p](auto& j) { j.ExibirPendencias(p); }); };
+  ui.ErrosEnvio = [principal](bool e) { principal([e](auto& j) { j.ExibirErrosEnvio(e); }); };
+  ui.UltimaSincronizacao = [principal](const QDateTime& m, bool r) {
+    principal([m, r](auto& j) { j.SetDataHoraUltimaSincronizacao(m, r); });
+  };
+  ui.IndicadorAutomatico = [principal](bool a) { principal([a](auto& j) { j.ExibirSincronizacaoAutomatica(a); }); };
+
+  auto& s = kv::shell::ShellServices();
+  if (!s.ServidorOnline)
+    s.ServidorOnline = [] { return SincronizacaoCriada() && Sincronizacao().Interno().TestarServidorOnline(); };
+  s.SincronizacaoEmAndamento = [] {
+    return core::DM().StatusSincronizacao == core::stsEmAndamento ||
+           core::DM().StatusSincronizacaoAutomatica == core::stsEmAndamento;
+  };
+  s.SincronizarTrabalho = [] { SincronizarAgora(); };
+  s.SincronizarConcluir = [] {
+    auto& servico = SincronizacaoService();
+    if (servico.AtualizarParametros) core::Empresa().PreencherParametros();
+  };
+
+  ui.CarregaDadosEmpresa = [w] {
+    core::RunOnMainThread([w] { if (w) w->CarregaDadosEmpresa(); }, false);
+  };
+  auto& inicio = kv::shell::GanchosInicio();
+  inicio.BuscarAlteracoes = [] { SincronizacaoService().BuscarAlteracoes("", false, true); };
+  inicio.VerificarPendenciasEnvio = [] { SincronizacaoService().VerificarPendenciasEnvio(); };
+  inicio.IniciarSincronizacaoAutomatica = [](int ms) {
+    core::DM().PermitirSincronizacaoAutomatica = true;
+    IniciarSincronizacaoAutomatica(static_cast<uint32_t>(ms < 0 ? 0 : ms));
+  };
+
+  DefinirFotografiaSincronizacao([w] {
+    TFotografiaSincronizacao f;
+    if (w && w->Route()) f.rotaAtual = w->Route()->ActiveRoute();
+    f.permitirSincronizacaoAutomatica = core::DM().PermitirSincronizacaoAutomatica;
+    f.empresaIdpk = core::Usuario().DadosUsuario().EmpresaAbertaIdpk;
+    return f;
+  });
+  core::DM().PararSincronizacaoAutomatica = [] { PararSincronizacaoAutomatica(); };
+  janela.Shutdown().Set("ThreadSincronizacaoAutomatica", [] { PararSincronizacaoAutomatica(); });
+  janela.Shutdown().Set("SincronizacaoService", [] {
+    SincronizacaoUI() = {};
+    LiberarSincronizacaoService();
+  });
+}
+
+}  // namespace kv::sync

@@ -1,0 +1,147 @@
+#include "sync/sincronizacao_automatica_thread.h"
+
+#include <QCoreApplication>
+
+#include <array>
+
+#include "core/dm.h"
+#include "core/formato_br.h"
+#include "core/resource_thread.h"
+#include "sync/classe_sincronizacao_automatica.h"
+
+namespace kv::sync {
+
+namespace {
+
+const std::array<const char*, 12> kRotasBloqueadas = {
+    "ROUTE/VENDAPAGAMENTO", "ROUTE/VENDAFINALIZADA",   "ROUTE/PEDIDOS",   "ROUTE/RECEBERCONTA",
+    "ROUTE/CONTARECEBERFINALIZADA", "ROUTE/DEVOLUCAOCADASTRO", "ROUTE/SIGNIN", "ROUTE/AUTENTICAR",
+    "ROUTE/CONTROLEUSUARIO", "ROUTE/SPLASH", "ROUTE/SINCRONIZAR_RECEBIMENTO", "ROUTE/HOME",
+};
+
+std::mutex g_mutex;
+std::unique_ptr<TSincronizacaoAutomaticaThread> g_thread;
+TSincronizacaoAutomaticaThread::TFotografar g_fotografar;
+
+}  // namespace
+
+bool RotaBloqueiaSincronizacao(const std::string& rota) {
+  for (const char* r : kRotasBloqueadas)
+    if (rota == r) return true;
+  return false;
+}
+
+uint32_t IntervaloSincronizacaoAutomatica(const std::string& valor) {
+  int minutos = 2;
+  if (!core::TryStrToInt(valor, minutos)) minutos = 2;
+  return static_cast<uint32_t>(minutos) * 60000u;
+}
+
+TSincronizacaoAutomaticaThread::TSincronizacaoAutomaticaThread(uint32_t intervaloMs, TFotografar fotografar)
+    : FIntervalo(intervaloMs), FFotografar(std::move(fotografar)) {
+  FServico = std::make_unique<TSincronizacaoServiceAutomatica>();
+  FCiclo = [this](const std::string& empresa) { FServico->BuscarAlteracoesAutomatico(empresa); };
+  FPausa = [this](std::chrono::milliseconds i) { return PausaPadrao(i); };
+  core::DM().StatusSincronizacaoAutomatica = core::stsParado;
+}
+
+TSincronizacaoAutomaticaThread::~TSincronizacaoAutomaticaThread() {
+  Terminate();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TSincronizacaoAutomaticaThread::Start() {
+  if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
+}
+
+void TSincronizacaoAutomaticaThread::Terminate() {
+  {
+    std::lock_guard lock(FMutex);
+    FTerminado = true;
+  }
+  FParaThread.notify_all();
+}
+
+bool TSincronizacaoAutomaticaThread::PausaPadrao(std::chrono::milliseconds intervalo) {
+  std::unique_lock lock(FMutex);
+  return FParaThread.wait_for(lock, intervalo, [this] { return FTerminado.load(); });
+}
+
+void TSincronizacaoAutomaticaThread::WaitFor() {
+  if (!FThread.joinable()) return;
+  const bool principal = core::IsMainThread() && QCoreApplication::instance();
+  while (!FFinalizado) {
+    if (principal) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::unique_lock lock(FMutex);
+    FParaThread.wait_for(lock, std::chrono::milliseconds(principal ? 5 : 20), [this] { return FFinalizado.load(); });
+  }
+  FThread.join();
+}
+
+void TSincronizacaoAutomaticaThread::Execute() {
+  while (!FTerminado) {
+    TFotografiaSincronizacao foto;
+    try {
+      if (FFotografar) core::RunOnMainThread([&] { foto = FFotografar(); }, true);
+    } catch (const std::exception& e) {
+      foto = {};
+      core::DM().RegistrarExcecao(e, "TSincronizacaoAutomaticaThread.Execute1", "TSincronizacaoAutomaticaThread");
+    }
+    if (!RotaBloqueiaSincronizacao(foto.rotaAtual) && !FTerminado && foto.permitirSincronizacaoAutomatica &&
+        !foto.empresaIdpk.empty() && FCiclo) {
+      try {
+        ++FCiclos;
+        FCiclo(foto.empresaIdpk);
+      } catch (const std::exception& e) {
+        core::DM().RegistrarExcecao(e, "TSincronizacaoAutomaticaThread.Execute2", "TSincronizacaoAutomaticaThread");
+      }
+    }
+    if (FTerminado) break;
+    if (FPausa(std::chrono::milliseconds(FIntervalo))) break;
+  }
+  {
+    std::lock_guard lock(FMutex);
+    FFinalizado = true;
+  }
+  FParaThread.notify_all();
+}
+
+void DefinirFotografiaSincronizacao(TSincronizacaoAutomaticaThread::TFotografar f) {
+  std::lock_guard lock(g_mutex);
+  g_fotografar = std::move(f);
+}
+
+bool IniciarSincronizacaoAutomatica(uint32_t intervaloMs) {
+  std::lock_guard lock(g_mutex);
+  if (g_thread) return false;
+  auto f = g_fotografar;
+  if (!f) {
+    f = [] {
+      TFotografiaSincronizacao foto;
+      foto.permitirSincronizacaoAutomatica = core::DM().PermitirSincronizacaoAutomatica;
+      return foto;
+    };
+  }
+  g_thread = std::make_unique<TSincronizacaoAutomaticaThread>(intervaloMs, f);
+  g_thread->Start();
+  return true;
+}
+
+void PararSincronizacaoAutomatica() {
+  std::unique_ptr<TSincronizacaoAutomaticaThread> t;
+  {
+    std::lock_guard lock(g_mutex);
+    t = std::move(g_thread);
+  }
+  core::DM().PermitirSincronizacaoAutomatica = false;
+  if (!t) return;
+  t->Terminate();
+  t->WaitFor();
+}
+
+TSincronizacaoAutomaticaThread* ThreadSincronizacaoAutomatica() {
+  std::lock_guard lock(g_mutex);
+  return g_thread.get();
+}
+
+}  // namespace kv::sync

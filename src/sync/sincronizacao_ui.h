@@ -1,0 +1,65 @@
+// What the synchronisation service shows and asks of the program around it: the wait overlay, the
+// toast, the re-login route, the main window's synchronisation block (status text, error button,
+// last-synchronisation mark, busy indicator) and a few facts of the open sale and company. The
+// shell fills these hooks at start-up; unset hooks do nothing, so the service also runs without a
+// window (tools, tests).
+//
+// Invariants:
+// - Every hook may be called from any thread and must not block on the main thread: whoever
+//   installs them hands the work to the main thread without waiting, so a run never waits for the
+//   main thread while the main thread waits for the run.
+// - One lock (TravaSincronizacao) is held by every synchronisation run from its start to its end,
+//   manual or automatic, so two runs never use the engine at the same time. The data module's two
+//   flags only tell the screens that a run is going on.
+#pragma once
+
+#include <QDateTime>
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kv::sync {
+
+struct TSincronizacaoUI {
+  // Wait overlay with its loading animation, and its closing.
+  std::function<void(const std::string& texto)> Aguardando;
+  std::function<void()> FecharAguardando;
+  // Toast: text, kind ("aviso", "erro", "sucesso", "info"), position, seconds.
+  std::function<void(const std::string& texto, const std::string& tipo, const std::string& posicao, int segundos)> Toast;
+  // Opens a route with parameters (a JSON object).
+  std::function<void(const std::string& rota, const nlohmann::ordered_json& params)> AbrirRota;
+  // Yes/no question; `sim` runs on the main thread when the operator answers "Sim". The caller
+  // never waits for the answer.
+  std::function<void(const std::string& texto, std::function<void()> sim)> Perguntar;
+
+  // The main window's synchronisation block.
+  std::function<void(bool pendente)> StatusPendencias;
+  std::function<void(bool visivel)> ErrosEnvio;
+  // The last synchronisation mark; `exibirRotulo` false leaves the "Última sinc: " label empty.
+  std::function<void(const QDateTime& marca, bool exibirRotulo)> UltimaSincronizacao;
+  std::function<void(bool ativo)> IndicadorAutomatico;
+
+  // The sale in progress on the sale screen (empty when none).
+  std::function<std::string()> VendaAbertaIdpk;
+  // Loads the open company again and opens the sale screen (after a company was discarded).
+  std::function<void()> CarregaDadosEmpresa;
+};
+
+TSincronizacaoUI& SincronizacaoUI();
+
+// Calls a hook when it is set.
+template <class F, class... A>
+void ChamarUI(const F& hook, A&&... a) {
+  if (hook) hook(std::forward<A>(a)...);
+}
+
+// The lock of every synchronisation run.
+std::recursive_timed_mutex& TravaSincronizacao();
+
+// "Última sinc: DD/MM/YYYY HH:MM".
+std::string TextoUltimaSincronizacao(const QDateTime& marca);
+
+}  // namespace kv::sync

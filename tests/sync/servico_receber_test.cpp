@@ -1,0 +1,217 @@
+// The incremental receive: the changed-table list drives the receive steps in one fixed order, and
+// the company's mark moves to the server clock minus 45 s only when the whole run succeeded.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/classe_usuario.h"
+#include "core/dm.h"
+#include "core/resource_device.h"
+#include "sync/api_config.h"
+#include <filesystem>
+#include "sync/classe_sincronizacao.h"
+#include "sync/servico_fixture.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_ui.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace kv::test {
+namespace {
+
+class Receber : public ServicoTest {
+ protected:
+  sync::TSincronizacaoService& Servico() { return sync::SincronizacaoService(); }
+  // The steps run by one dispatch of `lista` (with a token in place).
+  std::vector<std::string> Despachar(std::vector<std::string>& lista, bool jaSincronizou = false) {
+    {
+      std::lock_guard l(mu);
+      passos.clear();
+    }
+    Servico().JaSincronizou = jaSincronizou;
+    Servico().ReceberAlteracoes(lista, false);
+    return Passos();
+  }
+  static Json Exc(const std::string& tabela, const std::string& chave) {
+    return {{"exc_tabela", tabela}, {"exc_chave", chave}, {"exc_empresa_idpk", 1}};
+  }
+};
+
+TEST_F(Receber, DispatchRunsTheListedStepsInTheFixedOrder) {
+  sync::Sincronizacao().SetToken("t");
+  struct Caso {
+    std::vector<std::string> lista;
+    bool jaSincronizou;
+    std::vector<std::string> passos;
+    std::vector<std::string> resto;
+  };
+  const std::vector<Caso> casos = {
+      // product is received before customers whatever the list's order; a second entry stays
+      {{"cliente", "produto", "cliente"}, false, {"ReceberProdutos", "ReceberClientes", "ReceberSequenciaFiscal"},
+       {"cliente"}},
+      // the fiscal sequence always runs; names without a rule are ignored and stay
+      {{"tabela_desconhecida"}, false, {"ReceberSequenciaFiscal"}, {"tabela_desconhecida"}},
+      // the tables shared by every company run only for the first company of a run
+      {{"cidade", "produto_ncm", "empresa"}, true, {"ReceberEmpresas", "ReceberSequenciaFiscal"},
+       {"cidade", "produto_ncm"}},
+      {{"usuario_empresa", "regra_fiscal", "exclusao", "produto_anp"}, false,
+       {"ReceberExclusoes", "ReceberUsuarios", "ReceberVendedor", "ReceberTabelaAnp", "ReceberSequenciaFiscal",
+        "ReceberRegraFiscal"},
+       {}},
+      {{"devolucao", "vale_credito", "nfce"}, false,
+       {"ReceberValeCredito", "ReceberValeCredito", "ReceberSequenciaFiscal", "ReceberNfce", "ReceberDevolucoes",
+        "ReceberDevolucoes"},
+       {}},
+  };
+  for (const auto& c : casos) {
+    std::vector<std::string> lista = c.lista;
+    EXPECT_EQ(Despachar(lista, c.jaSincronizou), c.passos) << c.lista.front();
+    EXPECT_EQ(lista, c.resto) << c.lista.front();
+  }
+
+  // Without a token only the fiscal sequence runs, and the listed entries are used up all the same.
+  sync::Sincronizacao().SetToken("");
+  std::vector<std::string> lista = {"produto", "cliente"};
+  EXPECT_EQ(Despachar(lista), std::vector<std::string>{"ReceberSequenciaFiscal"});
+  EXPECT_TRUE(lista.empty());
+
+  // The flags for the caller: settings reload and screen refresh.
+  sync::Sincronizacao().SetToken("t");
+  Servico().AtualizarParametros = false;
+  Servico().AtualizarTela = false;
+  lista = {"forma_pagamento"};
+  Despachar(lista);
+  EXPECT_FALSE(Servico().AtualizarTela);
+  lista = {"sistema_integrado_parametro"};
+  Despachar(lista);
+  EXPECT_TRUE(Servico().AtualizarParametros);
+  EXPECT_TRUE(Servico().AtualizarTela);
+}
+
+TEST_F(Receber, StoresTheServerClockMinus45SecondsAndShowsIt) {
+  Inserir("produto", {{"pro_idpk", 7}, {"pro_empresa_idpk", 1}});
+  sandbox->AddDeletions(Json::array({Exc("produto", "7")}));
+  const QDateTime antes = RelogioServidor();
+  ASSERT_TRUE(Servico().BuscarAlteracoes("", false, true));
+  const QDateTime depois = RelogioServidor();
+  EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 7"), 0);
+  const QDateTime marca = Marca(1);
+  ASSERT_TRUE(marca.isValid());
+  EXPECT_GE(marca, antes.addSecs(-45));
+  EXPECT_LE(marca, depois.addSecs(-45));
+  EXPECT_EQ(core::DM().StatusSincronizacao, core::stsParado);
+  {
+    std::lock_guard l(mu);
+    // the first mark of the company: the label stays empty
+    ASSERT_EQ(marcas.size(), 1u);
+    EXPECT_EQ(marcas[0].first, marca);
+    EXPECT_FALSE(marcas[0].second);
+    EXPECT_NE(std::find(aguardando.begin(), aguardando.end(), "Buscando alterações"), aguardando.end());
+  }
+  EXPECT_EQ(sync::TextoUltimaSincronizacao(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9))), "Última sinc: 05/03/2026 14:07");
+
+  // The next run asks for changes since that mark and now shows it.
+  sandbox->ClearLog();
+  ASSERT_TRUE(Servico().BuscarAlteracoes("1", false, false));
+  auto log = sandbox->LogOf("/api/v1/UltimaAlteracao/Consultar");
+  ASSERT_FALSE(log.empty());
+  const std::string url = log[0].dump();
+  EXPECT_NE(url.find(marca.toString("dd-MM-yyyy").toStdString()), std::string::npos) << url;
+  std::lock_guard l(mu);
+  EXPECT_TRUE(marcas.back().second);
+}
+
+TEST_F(Receber, AFailedStepKeepsTheMarkAndTheNextRunReceivesTheMissedRows) {
+  const QDateTime velha(QDate(2026, 1, 2), QTime(3, 4, 5));
+  DefinirMarca(1, velha);
+  Inserir("produto", {{"pro_idpk", 8}, {"pro_empresa_idpk", 1}});
+  sandbox->AddDeletions(Json::array({Exc("produto", "8")}));
+
+  struct Falha {
+    const char* nome;
+    Json falha;
+  };
+  const std::vector<Falha> falhas = {
+      {"page dropped", {{"path", "/api/v1/Exclusao/Consultar"}, {"kind", "drop"}}},
+      {"page not json", {{"path", "/api/v1/Exclusao/Consultar"}, {"kind", "nonjson"}}},
+      {"changed list dropped", {{"path", "/api/v1/UltimaAlteracao/Consultar"}, {"kind", "drop"}}},
+      {"changed list error", {{"path", "/api/v1/UltimaAlteracao/Consultar"}, {"kind", "status"}, {"status", 500},
+                              {"body", Json{{"status", "erro"}, {"mensagem", "falha"}, {"tag", "ERRO_INTERNO"}}}}},
+      {"login dropped", {{"path", "/api/v1/Login/Logar"}, {"kind", "drop"}}},
+  };
+  for (const auto& f : falhas) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(core::PegarDiretorioAplicacao()) / "logins", ec);
+    sandbox->ClearFaults();
+    sandbox->AddFault(f.falha);
+    EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false)) << f.nome;
+    EXPECT_EQ(Marca(1), velha) << f.nome;
+    EXPECT_EQ(core::DM().StatusSincronizacao, core::stsParado) << f.nome;
+  }
+  // A login without an answer keeps the stored password.
+  EXPECT_EQ(core::Usuario().DadosUsuario().Senha, kSenhaOperador);
+  EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 8"), 1);
+
+  sandbox->ClearFaults();
+  ASSERT_TRUE(Servico().BuscarAlteracoes("", false, false));
+  EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 8"), 0);
+  EXPECT_GT(Marca(1), velha);
+}
+
+TEST_F(Receber, AnExplicitRefusalForgetsThePasswordAndOpensTheReLogin) {
+  Assinar("senha-errada");
+  const QDateTime velha(QDate(2026, 1, 2), QTime(3, 4, 5));
+  DefinirMarca(1, velha);
+  EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false));
+  EXPECT_EQ(Marca(1), velha);
+  EXPECT_EQ(core::Usuario().DadosUsuario().Senha, "");
+  std::lock_guard l(mu);
+  EXPECT_EQ(rotas, std::vector<std::string>{"ROUTE/AUTENTICAR"});
+}
+
+TEST_F(Receber, LostAccessAsksToDiscardTheCompanyAndKeepsTheMark) {
+  Inserir("empresa", {{"emp_idpk", 99}});
+  Inserir("config", {{"codigo", 2}, {"empresa_idpk", 99}});
+  EXPECT_FALSE(Servico().BuscarAlteracoes("99", false, false));
+  EXPECT_FALSE(Marca(99).isValid());
+  std::lock_guard l(mu);
+  EXPECT_EQ(perguntas, std::vector<std::string>{"Sem permissão de acesso a empresa!\r\n\r\nDeseja descartá-la?"});
+  EXPECT_TRUE(marcas.empty());
+}
+
+TEST_F(Receber, ARunIsRefusedWhileAnotherHoldsTheLock) {
+  std::atomic<bool> segurando{false}, soltar{false};
+  std::thread outro([&] {
+    std::lock_guard trava(sync::TravaSincronizacao());
+    segurando = true;
+    while (!soltar) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  while (!segurando) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false));
+  soltar = true;
+  outro.join();
+  {
+    std::lock_guard l(mu);
+    EXPECT_EQ(toastsServico, std::vector<std::string>{"Ja existe uma sincronização em andamento!"});
+  }
+  EXPECT_TRUE(sandbox->LogOf("/api/v1/Login/Logar").empty());
+
+  // The raised flag of the automatic cycle refuses too.
+  core::DM().StatusSincronizacaoAutomatica = core::stsEmAndamento;
+  EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false));
+  EXPECT_EQ(core::DM().StatusSincronizacaoAutomatica, core::stsEmAndamento);
+  core::DM().StatusSincronizacaoAutomatica = core::stsParado;
+}
+
+TEST_F(Receber, OfflineServerShowsTheToastAndMovesNothing) {
+  sync::SetApiOverrideUrl("http://127.0.0.1:1");
+  sync::LiberarSincronizacao();
+  sync::CriarSincronizacao("P");
+  EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false));
+  EXPECT_EQ(core::DM().StatusSincronizacao, core::stsParado);
+  std::lock_guard l(mu);
+  EXPECT_EQ(toastsServico, std::vector<std::string>{"Dispositivo sem conexão de internet."});
+}
+
+}  // namespace
+}  // namespace kv::test
