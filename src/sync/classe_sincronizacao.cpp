@@ -77,6 +77,19 @@ TSincronizacaoService::~TSincronizacaoService() { ClearList(); }
 
 TSincronizacao& TSincronizacaoService::Engine() { return Sincronizacao(); }
 
+bool TSincronizacaoService::Concluido(const std::string& passo, bool ok) {
+  if (!ok) {
+    std::lock_guard lock(FIncompletosMutex);
+    FIncompletos.push_back(passo);
+  }
+  return ok;
+}
+
+std::vector<std::string> TSincronizacaoService::PassosIncompletos() const {
+  std::lock_guard lock(FIncompletosMutex);
+  return FIncompletos;
+}
+
 void TSincronizacaoService::MostrarPasso(const std::string& passo, const std::string& texto) {
   if (OnPasso) OnPasso(passo);
   if (ExibirAguardando && !texto.empty()) ChamarUI(SincronizacaoUI().Aguardando, texto);
@@ -88,7 +101,7 @@ void TSincronizacaoService::MostrarPasso(const std::string& passo, const std::st
   MostrarPasso(passo, texto);                                     \
   auto& s = Engine().propriedade();                               \
   s.SetultimaSincronizacao(DataSincronizacao);                    \
-  return ChamarSincronizador(s, __VA_ARGS__).ok;
+  return Concluido(passo, ChamarSincronizador(s, __VA_ARGS__).ok);
 
 bool TSincronizacaoService::ReceberEmpresas() {
   KV_PASSO("ReceberEmpresas", "Sincronizando dados da empresa...", Empresa, KV_OPERACAO(get), KV_OPERACAO(Get))
@@ -226,21 +239,21 @@ bool TSincronizacaoService::ReceberFinanceiroMovimento() {
   KV_PASSO_FINANCEIRO("ReceberFinanceiroMovimento", "Sincronizando contas a receber...", ContaReceber)
   bool ok = ChamarSincronizador(s, KV_OPERACAO(Get, false), KV_OPERACAO(Get)).ok;
   const bool renegociadas = true;
-  return ChamarSincronizador(s, KV_OPERACAO(Get, renegociadas)).ok && ok;
+  return Concluido("ReceberFinanceiroMovimento", ChamarSincronizador(s, KV_OPERACAO(Get, renegociadas)).ok && ok);
 }
 bool TSincronizacaoService::ReceberFinanceiroMovimentoBoleto() {
   KV_PASSO_FINANCEIRO("ReceberFinanceiroMovimentoBoleto", "Sincronizando boletos...", Boleto)
-  return ChamarSincronizador(s, KV_OPERACAO(Get), KV_OPERACAO(get)).ok;
+  return Concluido("ReceberFinanceiroMovimentoBoleto", ChamarSincronizador(s, KV_OPERACAO(Get), KV_OPERACAO(get)).ok);
 }
 bool TSincronizacaoService::ReceberFinanceiroMovimentoPix() {
   KV_PASSO_FINANCEIRO("ReceberFinanceiroMovimentoPix", "Sincronizando pix...", Pix)
   bool ok = ChamarSincronizador(s, KV_OPERACAO(GetPixCobranca)).ok;
   const std::string vazio;
-  return ChamarSincronizador(s, KV_OPERACAO(GetPixInstantaneo, vazio)).ok && ok;
+  return Concluido("ReceberFinanceiroMovimentoPix", ChamarSincronizador(s, KV_OPERACAO(GetPixInstantaneo, vazio)).ok && ok);
 }
 bool TSincronizacaoService::ReceberFinanceiroMovimentoCartao() {
   KV_PASSO_FINANCEIRO("ReceberFinanceiroMovimentoCartao", "Sincronizando cartão...", FinanceiroCartao)
-  return ChamarSincronizador(s, KV_OPERACAO(Get), KV_OPERACAO(get)).ok;
+  return Concluido("ReceberFinanceiroMovimentoCartao", ChamarSincronizador(s, KV_OPERACAO(Get), KV_OPERACAO(get)).ok);
 }
 
 #undef KV_PASSO_FINANCEIRO
@@ -283,7 +296,7 @@ bool TSincronizacaoService::ReceberIbpt() {
   if (ExibirAguardando) ChamarUI(SincronizacaoUI().Aguardando, "Sincronizando NCMs do " + uf);
   auto& s = Engine().Ibpt();
   s.SetultimaSincronizacao(DataSincronizacao);
-  return ChamarSincronizador(s, KV_OPERACAO(get, uf), KV_OPERACAO(Get, uf)).ok;
+  return Concluido("ReceberIbpt", ChamarSincronizador(s, KV_OPERACAO(get, uf), KV_OPERACAO(Get, uf)).ok);
 }
 
 // ---- incremental receive ----
@@ -402,6 +415,10 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
   UltimaUfSincronizada.clear();
   AtualizarParametros = false;
   AtualizarTela = AAtualizarDadosTela;
+  {
+    std::lock_guard lock(FIncompletosMutex);
+    FIncompletos.clear();
+  }
 
   if (!Engine().Interno().TestarServidorOnline()) {
     ChamarUI(SincronizacaoUI().Toast, std::string("Dispositivo sem conexão de internet."), std::string("aviso"),

@@ -63,6 +63,8 @@ class TSincronizacaoService {
 
   // Each step's name as it runs ("ReceberProdutos", ...), for progress and diagnostics.
   std::function<void(const std::string& passo)> OnPasso;
+  // The steps of the last runs that were cut short (cleared when a run starts).
+  std::vector<std::string> PassosIncompletos() const;
 
   // ---- receive steps: each downloads one family with DataSincronizacao; false when cut short ----
   bool ReceberEmpresas();
@@ -155,6 +157,10 @@ class TSincronizacaoService {
   // A copy of the pending list of the last check.
   std::vector<TPendenciaEnvio> PendenciasEnvio() const;
 
+  // The login of a send (its answer not examined) and the open company as the engine's company;
+  // the single-table sends of the error console run after it.
+  void PrepararEnvio();
+
   // Overlay text of a step when ExibirAguardando.
   void MostrarPasso(const std::string& passo, const std::string& texto);
 
@@ -168,6 +174,10 @@ class TSincronizacaoService {
   // The server clock (current time when it does not answer or parse) minus `segundos`.
   QDateTime NovaMarca(int segundos);
 
+  bool Concluido(const std::string& passo, bool ok);
+
+  mutable std::mutex FIncompletosMutex;
+  std::vector<std::string> FIncompletos;
   mutable std::mutex FPendenciasMutex;
   std::vector<TPendenciaEnvio> FPendenciasEnvio;
 };

@@ -103,6 +103,12 @@ void TSincronizacaoService::EnviarErro() {
   Engine().Erro().Post();
 }
 
+void TSincronizacaoService::PrepararEnvio() {
+  Logar(false, false);
+  Engine().SetEmpresaIdpk(core::Usuario().DadosUsuario().EmpresaAbertaIdpk);
+  Engine().SetUsuarioIdpk(core::Usuario().DadosUsuario().Idpk);
+}
+
 // ---- composite sends ----
 
 namespace {

@@ -121,6 +121,10 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
     }
   } baixar;
 
+  {
+    std::lock_guard lock(FIncompletosMutex);
+    FIncompletos.clear();
+  }
   const QDateTime novaMarca = NovaMarca(300);
   if (!Logar(true, true)) return false;
 

@@ -206,6 +206,10 @@ std::string SincronizarRegistro(const TPaginaErros& p, const std::vector<std::st
     if (p.aba == "VENDA") return s.EnviarVenda(chave, vendaAberta);
     if (p.aba == "DEVOLUÇÃO")
       return s.EnviarDevolucaoFinalizada(core::Usuario().DadosUsuario().EmpresaAbertaIdpk, chave);
+    // The other sends run alone: not while a synchronisation holds the engine.
+    std::unique_lock trava(TravaSincronizacao(), std::try_to_lock);
+    if (!trava.owns_lock()) return {};
+    s.PrepararEnvio();
     if (p.aba == "VALE-CRÉDITO") return s.EnviarValesCredito(chave, true);
     if (p.aba == "CAIXA") return s.EnviarCaixa(chave, true);
     if (p.aba == "LANÇAMENTOS CAIXA") return s.EnviarFinanceiroContaLancamento("", chave, true);
@@ -215,6 +219,7 @@ std::string SincronizarRegistro(const TPaginaErros& p, const std::vector<std::st
       const std::string venda = linha[9];
       if (linha[10] == "S") return s.EnviarNfceRecebimento(chave, true);
       if (!venda.empty()) {
+        trava.unlock();
         std::string novaVenda = s.EnviarVenda(venda, vendaAberta);
         long long id = 0;
         if (novaVenda.empty() || !core::TryStrToInt64(novaVenda, id)) return {};

@@ -37,7 +37,7 @@ void ServicoTest::SetUp() {
   Inserir("cidade", {{"cid_idpk", 3550308}, {"cid_uf", "SP"}, {"cid_cidade", "São Paulo"}});
   Inserir("empresa", {{"emp_idpk", 1}, {"emp_cidade_idpk", 3550308}, {"emp_nome_razaosocial", "Mercado Exemplo"}});
   Inserir("usuario", {{"usu_idpk", 101}, {"usu_email", kOperador}});
-  Inserir("usuario_empresa", {{"use_idpk", 1}, {"use_usuario_idpk", 101}, {"use_empresa_idpk", 1}});
+  Inserir("usuario_empresa", {{"use_idpk", 201}, {"use_usuario_idpk", 101}, {"use_empresa_idpk", 1}});
   Inserir("config", {{"codigo", 1}, {"empresa_idpk", 1}});
   Assinar();
   core::DM().StatusSincronizacao = core::stsParado;

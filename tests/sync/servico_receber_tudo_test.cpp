@@ -20,7 +20,12 @@ class ReceberTudo : public ServicoTest {
     // Company 1 has a stored mark; company 2 (no city) was never received on this device.
     DefinirMarca(1, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
     Inserir("empresa", {{"emp_idpk", 2}, {"emp_nome_razaosocial", "Filial"}});
-    Inserir("usuario_empresa", {{"use_idpk", 2}, {"use_usuario_idpk", 101}, {"use_empresa_idpk", 2}});
+    Inserir("usuario_empresa", {{"use_idpk", 203}, {"use_usuario_idpk", 101}, {"use_empresa_idpk", 2}});
+    // The branch exists on the server too, linked to the operator.
+    sandbox->PutRows("empresa", Json::array({{{"emp_idpk", 2}, {"emp_sistema_idpk", 1}, {"emp_nome_razaosocial", "Filial"},
+                                              {"emp_tipo_pessoa", "J"}}}));
+    sandbox->PutRows("usuario_empresa", Json::array({{{"use_idpk", 203}, {"use_usuario_idpk", 101}, {"use_empresa_idpk", 2},
+                                                      {"use_usuario_tipo_idpk", 2}, {"use_status", "A"}}}));
     Limpar({"financeiro_conta", "financeiro_banco_pos"});
   }
   bool Receber(bool tudo) {
@@ -39,7 +44,7 @@ TEST_F(ReceberTudo, EveryCompanyGetsItsConfigRowAndTheMarkMinus300Seconds) {
   Inserir("financeiro_banco_pos", {{"fbp_idpk", 41}, {"fbp_status", 2}, {"fbp_empresa_idpk", 1}});
   Inserir("financeiro_banco_pos", {{"fbp_idpk", 42}, {"fbp_status", 2}, {"fbp_empresa_idpk", 1}});
   const QDateTime antes = RelogioServidor();
-  ASSERT_TRUE(Receber(false));
+  ASSERT_TRUE(Receber(false)) << ::testing::PrintToString(sync::SincronizacaoService().PassosIncompletos());
   const QDateTime depois = RelogioServidor();
   for (int e : {1, 2}) {
     EXPECT_GE(Marca(e), antes.addSecs(-300)) << e;
@@ -56,8 +61,8 @@ TEST_F(ReceberTudo, EveryCompanyGetsItsConfigRowAndTheMarkMinus300Seconds) {
   EXPECT_EQ(Vezes("ReceberExclusoes"), 0);
   // Receipt headers made from the company and its city.
   EXPECT_EQ(Count("select count(*) from empresa_impressao"), 2);
-  EXPECT_EQ(Count("select count(*) from empresa_impressao where empresa_idpk = 1 and emi_uf = 'SP' and "
-                  "emi_nome_razaosocial = 'Mercado Exemplo'"),
+  EXPECT_EQ(Count("select count(*) from empresa_impressao join empresa on emp_idpk = empresa_idpk where "
+                  "empresa_idpk = 1 and emi_uf = 'SP' and emi_nome_razaosocial = emp_nome_razaosocial"),
             1);
   EXPECT_EQ(core::DM().StatusSincronizacao, core::stsParado);
 
@@ -66,7 +71,7 @@ TEST_F(ReceberTudo, EveryCompanyGetsItsConfigRowAndTheMarkMinus300Seconds) {
     std::lock_guard l(mu);
     passos.clear();
   }
-  ASSERT_TRUE(Receber(true));
+  ASSERT_TRUE(Receber(true)) << ::testing::PrintToString(sync::SincronizacaoService().PassosIncompletos());
   EXPECT_EQ(Vezes("ReceberCidades"), 2);
   EXPECT_EQ(Count("select count(*) from empresa_impressao"), 2);
 }

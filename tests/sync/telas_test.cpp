@@ -1,0 +1,289 @@
+// The synchronisation screens and the top bar driven offscreen: the manual synchronisation screen's
+// modes, periods and full receive; the error console's lists and actions; the top bar's status
+// texts; and the shutdown while an automatic cycle runs.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include "core/dm.h"
+#include "core/resource_thread.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/programa.h"
+#include "shell/shell_services.h"
+#include "sync/classe_sincronizacao.h"
+#include "sync/periodos_sincronizacao.h"
+#include "sync/screens/frame_erros.h"
+#include "sync/screens/frame_sincronizar_geral.h"
+#include "sync/screens/ligacao_sincronizacao.h"
+#include "sync/servico_fixture.h"
+#include "sync/sincronizacao_automatica_thread.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_ui.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace kv::test {
+namespace {
+
+template <typename F>
+bool AguardarAte(F cond, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return cond();
+}
+
+TEST(Periodos, MonthsBackKeepTheTimeOfDayAndFallOnTheMonthsLastDay) {
+  using F = sync::TFamiliaPeriodo;
+  const QDateTime maio(QDate(2026, 5, 31), QTime(10, 20, 30));
+  EXPECT_EQ(sync::DataPeriodo(F::Financeiro, 1, maio), QDateTime(QDate(2023, 5, 31), QTime(10, 20, 30)));
+  const QDateTime marco(QDate(2026, 3, 31), QTime(8, 0));
+  EXPECT_EQ(sync::DataPeriodo(F::Financeiro, 6, marco), QDateTime(QDate(2026, 2, 28), QTime(8, 0)));
+  // The presets: cadastros 240 months, vendas 1, financeiro 1, contas a receber 6.
+  const std::vector<std::pair<F, int>> presets = {{F::Cadastros, 240}, {F::Vendas, 1}, {F::Financeiro, 1},
+                                                  {F::ContasReceber, 6}};
+  for (const auto& [f, meses] : presets)
+    EXPECT_EQ(sync::DataPeriodo(f, sync::PeriodoPadrao(f), maio), maio.addMonths(-meses));
+}
+
+class TelaSincronizacao : public ServicoTest {};
+
+TEST_F(TelaSincronizacao, FirstSynchronisationWelcomesAndOffersLogOffOnly) {
+  sync::TFrmSincronizacaoGeral tela;
+  tela.SetParams(Json{{"acao", "primeira_sinc"}});
+  EXPECT_TRUE(tela.lyCabecalho->isHidden());
+  EXPECT_FALSE(tela.lyCabecalhoInicial->isHidden());
+  EXPECT_EQ(tela.btnReceber->text(), "Iniciar sincronização");
+  EXPECT_FALSE(tela.btnFazerLogoff->isHidden());
+  int tecla = 137;
+  tela.FrameKeyUp(tecla, 0);
+  EXPECT_EQ(tecla, 0);  // consumed, and nothing else happens
+
+  tela.SetParams(Json::object());
+  EXPECT_FALSE(tela.lyCabecalho->isHidden());
+  EXPECT_TRUE(tela.lyCabecalhoInicial->isHidden());
+  EXPECT_EQ(tela.btnReceber->text(), "Sincronizar agora");
+  EXPECT_TRUE(tela.btnFazerLogoff->isHidden());
+  EXPECT_EQ(tela.lblSinc->text(), "A última sincronização com o sistema web foi 30/12/1899 00:00:00.");
+  EXPECT_EQ(tela.cbbFinanceiro->currentText(), "Último mês");
+  EXPECT_EQ(tela.cbbContasReceber->currentText(), "Últimos 6 meses");
+}
+
+TEST_F(TelaSincronizacao, TheReceiveRunsWithTheChosenPeriodsAndShowsProgress) {
+  sync::TFrmSincronizacaoGeral tela;
+  tela.SetParams(Json::object());
+  tela.cbbCadastro->setCurrentIndex(4);  // "Últimos 3 meses"
+  std::vector<QDateTime> datasClientes;
+  sync::SincronizacaoService().OnPasso = [&](const std::string& p) {
+    if (p == "ReceberClientes") datasClientes.push_back(sync::SincronizacaoService().DataSincronizacao);
+  };
+  const QDateTime antes = QDateTime::currentDateTime();
+  tela.btnReceber->click();
+  ASSERT_TRUE(core::TMyThread::Aguardar(20000));
+  ASSERT_EQ(datasClientes.size(), 1u);
+  EXPECT_LE(qAbs(datasClientes[0].secsTo(antes.addMonths(-3))), 5);
+  EXPECT_TRUE(Marca(1).isValid());
+  std::lock_guard l(mu);
+  ASSERT_FALSE(aguardando.empty());
+  EXPECT_EQ(aguardando.front(), "Aguarde...");
+  for (const char* t : {"Fazendo login...", "Sincronizando produtos...", "Sincronizando clientes...",
+                        "Atualizando configurações da empresa..."})
+    EXPECT_NE(std::find(aguardando.begin(), aguardando.end(), t), aguardando.end()) << t;
+  // With no company load installed, the sale screen opens.
+  EXPECT_EQ(rotas.back(), "ROUTE/VENDAPDV");
+}
+
+class ConsoleErros : public ServicoTest {
+ protected:
+  void SetUp() override {
+    ServicoTest::SetUp();
+    Limpar({"venda", "caixa", "cliente", "pessoa", "erro"});
+  }
+  static void Selecionar(QTableWidget* g, int linha) { g->selectRow(linha); }
+};
+
+TEST_F(ConsoleErros, ListsReadsAndClearsTheServerMessages) {
+  Inserir("venda", {{"ven_idpk", 5}, {"ven_empresa_idpk", 1}, {"ven_numero", 12}, {"sincronizacao", 1},
+                    {"erro_sincronizacao", "Produto inexistente"}});
+  Inserir("venda", {{"ven_idpk", 6}, {"ven_empresa_idpk", 1}, {"sincronizacao", 1}, {"erro_sincronizacao", "Outro"}});
+  Inserir("venda", {{"ven_idpk", 7}, {"ven_empresa_idpk", 1}, {"sincronizacao", 0}});
+  Inserir("caixa", {{"cai_idpk", "ABC'1"}, {"cai_empresa_idpk", 1}, {"cai_status", 1}, {"sincronizacao", 1},
+                    {"erro_sincronizacao", "Caixa recusado"}});
+  sync::TFrmErros tela;
+  tela.FrameEnter();
+  QTableWidget* venda = tela.grades[0];
+  ASSERT_EQ(venda->rowCount(), 2);
+  ASSERT_EQ(venda->columnCount(), 9);
+  EXPECT_EQ(venda->horizontalHeaderItem(8)->text(), "ERRO");
+  EXPECT_EQ(venda->columnWidth(0), 100);
+
+  // Nothing selected: the message says so, the clearing does nothing.
+  tela.MostrarErro(0);
+  {
+    std::lock_guard l(mu);
+    EXPECT_EQ(toastsServico, std::vector<std::string>{"Nenhuma linha selecionada!"});
+  }
+  tela.LimparErroSelecionado(0);
+  EXPECT_EQ(Count("select count(*) from venda where erro_sincronizacao is not null"), 2);
+
+  int linha5 = venda->item(0, 0)->text() == "5" ? 0 : 1;
+  Selecionar(venda, linha5);
+  tela.MostrarErro(0);
+  EXPECT_FALSE(tela.rcFundoErroFormatado->isHidden());
+  EXPECT_EQ(tela.txtErroFormatado->toPlainText(), "Produto inexistente");
+  tela.btnVoltarErroTap();
+  EXPECT_TRUE(tela.rcFundoErroFormatado->isHidden());
+
+  tela.LimparErroSelecionado(0);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 5 and erro_sincronizacao is null"), 1);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 6 and erro_sincronizacao is not null"), 1);
+  tela.LimparTodos(0);
+  EXPECT_EQ(Count("select count(*) from venda where erro_sincronizacao is not null"), 0);
+
+  // The cash page: status as text, a text key with a quote cleared through a parameter.
+  tela.tcListaPendencias->setCurrentIndex(4);
+  QTableWidget* caixa = tela.grades[4];
+  ASSERT_EQ(caixa->rowCount(), 1);
+  EXPECT_EQ(caixa->item(0, 2)->text(), "ABERTO");
+  Selecionar(caixa, 0);
+  tela.LimparErroSelecionado(4);
+  EXPECT_EQ(Count("select count(*) from caixa where erro_sincronizacao is null"), 1);
+
+  // An empty page shows its panel and no columns.
+  tela.tcListaPendencias->setCurrentIndex(6);
+  EXPECT_EQ(tela.grades[6]->columnCount(), 0);
+  EXPECT_FALSE(tela.vazios[6]->isHidden());
+}
+
+TEST_F(ConsoleErros, ARefusedRowKeepsTheServerMessageAndIsSentAgain) {
+  Inserir("pessoa", {{"pes_idpk", -2}, {"pes_empresa_idpk", 1}, {"pes_nome_razaosocial", "Cliente Local"},
+                     {"pes_tipo_pessoa", "F"}, {"pes_cnpj_cpf", "52998224725"}});
+  Inserir("cliente", {{"cli_idpk", -2}, {"cli_pessoa_idpk", -2}, {"cli_empresa_idpk", 1}, {"sincronizacao", 1}});
+  sync::TFrmErros tela;
+  tela.FrameEnter();
+  tela.tcListaPendencias->setCurrentIndex(6);
+  ASSERT_EQ(tela.grades[6]->rowCount(), 1);
+  EXPECT_EQ(tela.grades[6]->item(0, 3)->text(), "Cliente Local");
+
+  // The server refuses it: failure toast, the row stays with the server's message.
+  sandbox->AddFault({{"path", "/api/v1/Cliente/Cliente"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json{{"status", "erro"}, {"mensagem", "CPF já cadastrado."}}}});
+  tela.grades[6]->selectRow(0);
+  tela.SincronizarSelecionado(6);
+  ASSERT_TRUE(core::TMyThread::Aguardar(20000));
+  {
+    std::lock_guard l(mu);
+    EXPECT_NE(std::find(aguardando.begin(), aguardando.end(), "Enviando cliente... Aguarde!"), aguardando.end());
+    EXPECT_EQ(toastsServico.back(), "Não foi possível sincronizar o cliente!\r\nContate o suporte.");
+  }
+  ASSERT_EQ(tela.grades[6]->rowCount(), 1);
+  EXPECT_NE(tela.grades[6]->item(0, 5)->text().toStdString().find("CPF já cadastrado."), std::string::npos);
+
+  // Sent again once the server takes it: it leaves the list.
+  tela.grades[6]->selectRow(0);
+  tela.SincronizarSelecionado(6);
+  ASSERT_TRUE(core::TMyThread::Aguardar(20000));
+  {
+    std::lock_guard l(mu);
+    EXPECT_EQ(toastsServico.back(), "Cliente sincronizado com sucesso!");
+  }
+  EXPECT_EQ(Count("select count(*) from cliente where sincronizacao = 1"), 0);
+  EXPECT_FALSE(tela.vazios[6]->isHidden());
+}
+
+TEST_F(ConsoleErros, TheExceptionLogIsShownFormattedAndEmptied) {
+  Inserir("erro", {{"idpk", 1}, {"err_conteudo", R"({"funcao":"Teste","erro":"falhou"})"}, {"sincronizacao", 1}});
+  sync::TFrmErros tela;
+  tela.FrameEnter();
+  tela.tcPrincipal->setCurrentIndex(1);
+  ASSERT_EQ(tela.sgListaErros->rowCount(), 1);
+  tela.btnMostrarErroFormatadoTap();
+  {
+    std::lock_guard l(mu);
+    EXPECT_EQ(toastsServico.back(), "Nenhuma linha selecionada!");
+  }
+  tela.sgListaErros->selectRow(0);
+  tela.btnMostrarErroFormatadoTap();
+  EXPECT_EQ(tela.txtErroFormatado->toPlainText(), "{\n  \"funcao\": \"Teste\",\n  \"erro\": \"falhou\"\n}");
+  tela.btnExcluirErrosTap();
+  EXPECT_EQ(Count("select count(*) from erro"), 0);
+  EXPECT_FALSE(tela.rcNenhumErro->isHidden());
+}
+
+class BarraSuperior : public ServicoTest {
+ protected:
+  void SetUp() override {
+    ServicoTest::SetUp();
+    kv::shell::ShellServices() = {};
+    qApp->setStyleSheet(kv::shell::EstiloPrograma());
+    janela = std::make_unique<kv::shell::TFrmBackGround>();
+    janela->resize(1366, 768);
+    janela->show();
+    janela->ControleBarra(true);
+    sync::LigarSincronizacao(*janela);
+    Limpar({"cliente"});
+  }
+  void TearDown() override {
+    sync::PararSincronizacaoAutomatica();
+    core::TMyThread::Aguardar(10000);
+    janela.reset();
+    kv::shell::ShellServices() = {};
+    core::DM().PararSincronizacaoAutomatica = nullptr;
+    ServicoTest::TearDown();
+  }
+  QLabel* Rotulo(const char* nome) { return janela->findChild<QLabel*>(nome); }
+  std::unique_ptr<kv::shell::TFrmBackGround> janela;
+};
+
+TEST_F(BarraSuperior, ShowsThePendingStatusInItsColourAndTheLastMark) {
+  sync::SincronizacaoService().VerificarPendenciasEnvio();
+  ASSERT_TRUE(AguardarAte([&] { return janela->TextoPendencias() == "Tudo em ordem por aqui!"; }));
+  auto* l = Rotulo("lblPendencias");
+  ASSERT_NE(l, nullptr);
+  l->ensurePolished();
+  EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor("#22C55E"));
+
+  Inserir("cliente", {{"cli_idpk", -1}, {"cli_empresa_idpk", 1}, {"sincronizacao", 1}});
+  sync::SincronizacaoService().VerificarPendenciasEnvio();
+  ASSERT_TRUE(AguardarAte([&] { return janela->TextoPendencias() == "Pendências de sincronização..."; }));
+  EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor("#FF4D4F"));
+
+  // A receive from a worker shows "Última sinc: " with the new mark once the company had one.
+  DefinirMarca(1, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+  bool ok = false;
+  core::TMyThread::Anonymous([&] { ok = sync::SincronizacaoService().BuscarAlteracoes("", false, false); });
+  ASSERT_TRUE(core::TMyThread::Aguardar(20000));
+  ASSERT_TRUE(ok);
+  const QDateTime marca = Marca(1);
+  ASSERT_TRUE(AguardarAte([&] { return !Rotulo("lblUltimaSinc")->text().isEmpty(); }));
+  EXPECT_EQ(Rotulo("lblUltimaSinc")->text(), "Última sinc: " + marca.toString("dd/MM/yyyy HH:mm"));
+  EXPECT_EQ(janela->DataHoraUltimaSincronizacao(), marca);
+}
+
+TEST_F(BarraSuperior, ShutdownDuringACycleEndsCleanly) {
+  // Every display step of the cycle now waits for the main thread, as a careless hook would.
+  auto indicador = sync::SincronizacaoUI().IndicadorAutomatico;
+  sync::SincronizacaoUI().IndicadorAutomatico = [indicador](bool a) {
+    core::RunOnMainThread([&] { indicador(a); }, true);
+  };
+  sandbox->AddFault({{"path", "/api/v1/UltimaAlteracao/Consultar"}, {"kind", "delay"}, {"delay_ms", 800}});
+  sync::DefinirFotografiaSincronizacao([] { return sync::TFotografiaSincronizacao{"ROUTE/VENDAPDV", true, "1"}; });
+  ASSERT_TRUE(sync::IniciarSincronizacaoAutomatica(60000));
+  ASSERT_TRUE(AguardarAte([] { return core::DM().StatusSincronizacaoAutomatica == core::stsEmAndamento; }));
+  QElapsedTimer t;
+  t.start();
+  janela->Shutdown().Run([](const std::string&, const std::string&) {});
+  EXPECT_LT(t.elapsed(), 15000);
+  EXPECT_EQ(sync::ThreadSincronizacaoAutomatica(), nullptr);
+  EXPECT_EQ(core::DM().StatusSincronizacaoAutomatica, core::stsParado);
+  EXPECT_FALSE(core::DM().PermitirSincronizacaoAutomatica);
+}
+
+}  // namespace
+}  // namespace kv::test
