@@ -85,7 +85,6 @@ void LigarSincronizacao(kv::shell::TFrmBackGround& janela) {
   inicio.BuscarAlteracoes = [] { SincronizacaoService().BuscarAlteracoes("", false, true); };
   inicio.VerificarPendenciasEnvio = [] { SincronizacaoService().VerificarPendenciasEnvio(); };
   inicio.IniciarSincronizacaoAutomatica = [](int ms) {
-    core::DM().PermitirSincronizacaoAutomatica = true;
     IniciarSincronizacaoAutomatica(static_cast<uint32_t>(ms < 0 ? 0 : ms));
   };
 

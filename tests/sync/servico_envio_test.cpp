@@ -1,0 +1,78 @@
+// Sending: the send-all walks the pending families of the open company in their fixed order through
+// the entity uploaders, then checks again what still waits.
+#include <gtest/gtest.h>
+
+#include "core/dm.h"
+#include "sync/classe_sincronizacao.h"
+#include "sync/servico_fixture.h"
+#include "sync/sincronizacao_global.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace kv::test {
+namespace {
+
+class Envio : public ServicoTest {
+ protected:
+  void SetUp() override {
+    ServicoTest::SetUp();
+    Limpar({"cliente", "pessoa", "personalizacao"});
+    Exec("update empresa set sincronizacao_certificado = 0, sincronizacao_certificado_csc = 0");
+  }
+  std::vector<std::string> Caminhos() {
+    std::vector<std::string> c;
+    for (const Json& e : sandbox->Log()) {
+      const std::string p = e.value("path", "");
+      if (p.rfind("/api/v1/Interno", 0) != 0 && p.rfind("/api/v1/Login", 0) != 0) c.push_back(e.value("method", "") + " " + p);
+    }
+    return c;
+  }
+};
+
+TEST_F(Envio, SendAllGoesThroughThePendingFamiliesInOrderAndChecksAgain) {
+  auto& s = sync::SincronizacaoService();
+  // Nothing pending: no request at all.
+  s.VerificarPendenciasEnvio();
+  sandbox->ClearLog();
+  s.EnviarTudo("1", "");
+  EXPECT_TRUE(sandbox->Log().empty());
+
+  Inserir("personalizacao", {{"per_idpk", "P1"}, {"per_empresa_idpk", 1}, {"sincronizacao", 1}, {"metodo_sincronizacao", 1}});
+  Inserir("pessoa", {{"pes_idpk", -2}, {"pes_empresa_idpk", 1}, {"pes_nome_razaosocial", "Cliente Local"},
+                     {"pes_tipo_pessoa", "F"}, {"pes_cnpj_cpf", "52998224725"}});
+  Inserir("cliente", {{"cli_idpk", -2}, {"cli_pessoa_idpk", -2}, {"cli_empresa_idpk", 1}, {"sincronizacao", 1}});
+  s.VerificarPendenciasEnvio();
+  ASSERT_EQ(s.PendenciasEnvio().size(), 2u);
+  sandbox->ClearLog();
+  s.EnviarTudo("1", "");
+  const auto c = Caminhos();
+  ASSERT_FALSE(c.empty());
+  // customers before customisations
+  auto cliente = std::find_if(c.begin(), c.end(), [](const std::string& x) { return x.find("Cliente/Cliente") != std::string::npos; });
+  auto personalizacao = std::find_if(c.begin(), c.end(), [](const std::string& x) { return x.find("Personalizacao") != std::string::npos; });
+  ASSERT_NE(cliente, c.end());
+  ASSERT_NE(personalizacao, c.end());
+  EXPECT_LT(cliente - c.begin(), personalizacao - c.begin());
+  EXPECT_EQ(Count("select count(*) from cliente where sincronizacao = 1"), 0);
+  EXPECT_EQ(core::DM().StatusSincronizacao, core::stsParado);
+  std::lock_guard l(mu);
+  EXPECT_FALSE(statusPendencias.back());
+}
+
+TEST_F(Envio, WithoutATokenOnlySettingsAndCustomisationsGoUp) {
+  auto& s = sync::SincronizacaoService();
+  Assinar("senha-errada");  // the login is refused: no token
+  Inserir("personalizacao", {{"per_idpk", "P1"}, {"per_empresa_idpk", 1}, {"sincronizacao", 1}, {"metodo_sincronizacao", 1}});
+  Inserir("pessoa", {{"pes_idpk", -2}, {"pes_empresa_idpk", 1}, {"pes_nome_razaosocial", "Cliente Local"}});
+  Inserir("cliente", {{"cli_idpk", -2}, {"cli_pessoa_idpk", -2}, {"cli_empresa_idpk", 1}, {"sincronizacao", 1}});
+  s.VerificarPendenciasEnvio();
+  sandbox->ClearLog();
+  s.EnviarTudo("1", "");
+  for (const auto& c : Caminhos()) EXPECT_EQ(c.find("Cliente/Cliente"), std::string::npos) << c;
+  EXPECT_EQ(Count("select count(*) from cliente where sincronizacao = 1"), 1);
+  std::lock_guard l(mu);
+  EXPECT_EQ(rotas.back(), "ROUTE/AUTENTICAR");  // the closing step asks for a new sign-in
+}
+
+}  // namespace
+}  // namespace kv::test
