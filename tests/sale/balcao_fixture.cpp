@@ -32,11 +32,14 @@ void BalcaoTest::SetUp() {
     amb.Contexto = ctx.get();
     amb.Venda = venda.get();
     amb.Caixa = caixa.get();
-    amb.Configuracoes = [] {
+    amb.Configuracoes = [this] {
       kv::core::TConfiguracoes c;
       c.ExibirProdutosPrecoZero = false;
+      c.BannerVendaAberto = bannerAberto;
       return c;
     };
+    amb.UsarAdicionais = usarAdicionais;
+    amb.UsarGradeProdutos = usarGrade;
     tela = new TFrmVendaPdv(std::move(amb), host);
     return tela;
   });

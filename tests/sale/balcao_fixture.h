@@ -42,6 +42,10 @@ class BalcaoTest : public SaleDbTest {
   std::unique_ptr<kv::shell::TFrmBackGround> janela;
   TFrmVendaPdv* tela = nullptr;
   QSize tamanho{1366, 768};
+  // Set before SetUp: the add-on dialog, the touch grid, and the company's banner view.
+  bool usarAdicionais = false;
+  bool usarGrade = false;
+  bool bannerAberto = false;
 };
 
 }  // namespace kv::sale::test

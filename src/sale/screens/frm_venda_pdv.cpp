@@ -24,7 +24,9 @@
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_mensagem_valor.h"
 #include "sale/screens/frm_produto_lista.h"
+#include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_senha_supervisor.h"
+#include "sale/screens/frm_venda_produto_adicional.h"
 #include "sale/screens/frm_venda_produto_inserir_editar.h"
 #include "sale/screens/sobreposicao_venda.h"
 #include "sale/senha_supervisor.h"
@@ -168,8 +170,8 @@ void TFrmVendaPdv::CriarTela() {
   // Body: product tiles (when the program has them) and the item list.
   auto* corpo = new QHBoxLayout;
   corpo->setSpacing(12);
-  if (amb_.CriarPainelProdutos) {
-    lyProdutosCategoria = amb_.CriarPainelProdutos(raiz);
+  if (amb_.UsarGradeProdutos) {
+    lyProdutosCategoria = CriarGradeProdutos(raiz);
     if (lyProdutosCategoria) corpo->addWidget(lyProdutosCategoria, 11);
   }
   auto* itens = new QFrame(raiz);
@@ -574,7 +576,7 @@ void TFrmVendaPdv::HabilitarAcoes() {
 }
 
 bool TFrmVendaPdv::OverlayAberto() const {
-  return FVendaProdutoInserirEditar || FProdutoBusca || FAdicionaisAbertos || MensagemValorAberta() ||
+  return FVendaProdutoInserirEditar || FProdutoBusca || FVendaProdutoAdicional || MensagemValorAberta() ||
          SenhaSupervisorAberta() || (rcFundoCancelarItem && rcFundoCancelarItem->isVisible()) ||
          kv::shell::ExisteMensagemPerguntaAberta();
 }
@@ -834,17 +836,13 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
       return;
     }
     // Products with add-ons are sold through the add-on screen when the program has it.
-    if (amb_.AbrirAdicionais) {
+    if (amb_.UsarAdicionais) {
       auto a = ctx_.Ler("select first 1 pai_idpk from produto_adicional_item where pai_empresa_idpk = :empresa "
                         "and pai_produto_idpk = :produto",
                         {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}, {"produto", IdOuNulo(produtoIdpk)}});
       if (!a->IsEmpty()) {
-        DesabilitarAcoes();
-        FAdicionaisAbertos = true;
         FPesoLido = 0;
-        amb_.AbrirAdicionais(produtoIdpk, {}, QStringLiteral("insercao"), [this](const QString& item) {
-          FAdicionaisAbertos = false;
-          HabilitarAcoes();
+        AbrirAdicionais(produtoIdpk, {}, QStringLiteral("insercao"), [this](const QString& item) {
           if (!item.isEmpty())
             AdicionarAtualizarCardProdutoVenda(item, nullptr);
           else
@@ -1055,17 +1053,13 @@ void TFrmVendaPdv::ProdutoAlterarTap(TFrmCardProdutoAdicionadoVenda* card) {
   if (card->Dados.VendaItemIdpk.isEmpty() || OverlayAberto()) return;
   if (card->AlterandoQtde()) ProdutoBtnDescartarQtdeClick(card);
   FCardProdutoVendaSelecionado = card;
-  if (card->Dados.TemAdicional && amb_.AbrirAdicionais) {
-    DesabilitarAcoes();
-    FAdicionaisAbertos = true;
-    amb_.AbrirAdicionais(card->Dados.ProdutoIdpk, card->Dados.VendaItemIdpk, QStringLiteral("edicao"),
-                         [this](const QString& item) {
-                           FAdicionaisAbertos = false;
-                           HabilitarAcoes();
-                           if (!item.isEmpty()) AdicionarAtualizarCardProdutoVenda(item, FCardProdutoVendaSelecionado);
-                           FCardProdutoVendaSelecionado = nullptr;
-                           FocarCampoBusca();
-                         });
+  if (card->Dados.TemAdicional && amb_.UsarAdicionais) {
+    AbrirAdicionais(card->Dados.ProdutoIdpk, card->Dados.VendaItemIdpk, QStringLiteral("edicao"),
+                    [this](const QString& item) {
+                      if (!item.isEmpty()) AdicionarAtualizarCardProdutoVenda(item, FCardProdutoVendaSelecionado);
+                      FCardProdutoVendaSelecionado = nullptr;
+                      FocarCampoBusca();
+                    });
     return;
   }
   AbrirDialogoEdicao(card);
@@ -1134,6 +1128,66 @@ void TFrmVendaPdv::AbrirDialogoEdicao(TFrmCardProdutoAdicionadoVenda* card) {
   FVendaProdutoInserirEditar->OnClose = [this] { FecharDialogoItem(); };
   FVendaProdutoInserirEditar->AbrirEdicaoProduto(card->Dados.ProdutoIdpk, card->Dados.VendaItemIdpk, 0,
                                                  card->Dados.DescontoProduto);
+}
+
+void TFrmVendaPdv::AbrirAdicionais(const QString& produto, const QString& item, const QString& acao,
+                                   std::function<void(const QString& item)> fechou) {
+  DesabilitarAcoes();
+  if (FVendaProdutoAdicional) FVendaProdutoAdicional->deleteLater();
+  auto* d = new TFrmVendaProdutoAdicional(this, ctx_, venda_, amb_.AtalhosItem, amb_.AtalhosGerais);
+  FVendaProdutoAdicional = d;
+  d->OnClose = [this, d, fechou = std::move(fechou)] {
+    d->Fechando = true;
+    const QString escrito = d->CanceladoProcesso ? QString() : d->VendaItemIdpk;
+    if (FVendaProdutoAdicional == d) FVendaProdutoAdicional = nullptr;
+    d->deleteLater();
+    HabilitarAcoes();
+    if (fechou) fechou(escrito);
+  };
+  try {
+    d->AbrirAdicionais(produto, item, acao);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "AbrirAdicionais", kUnidade);
+    FVendaProdutoAdicional = nullptr;
+    d->deleteLater();
+    HabilitarAcoes();
+  }
+}
+
+QWidget* TFrmVendaPdv::CriarGradeProdutos(QWidget* parent) {
+  FBannerVendaAberto = amb_.Configuracoes ? amb_.Configuracoes().BannerVendaAberto : false;
+  auto consulta = [this] {
+    TConsultaTiles c;
+    c.TabelaPrecoIdpk = venda_.TabelaPrecoIdpk;
+    c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
+    c.SincronizarPacotes = ctx_.GetValueByProperty(QStringLiteral("sincronizar_produto_pacote_barra")).trimmed();
+    c.ExibirPrecoZero = amb_.Configuracoes ? amb_.Configuracoes().ExibirProdutosPrecoZero : false;
+    return c;
+  };
+  FGrade = new TFrmGradeProdutos(
+      ctx_, consulta, [this](const TTileProduto& t) { ProdutoCardAdicionarVendaTap(t); }, FBannerVendaAberto, parent);
+  FGrade->ExibirCategorias();
+  FGrade->CarregarBanner(amb_.UrlBanner ? amb_.UrlBanner() : QString());
+  FGrade->ListarCardProdutos();
+  return FGrade;
+}
+
+void TFrmVendaPdv::ProdutoCardAdicionarVendaTap(const TTileProduto& t) {
+  try {
+    if (t.ProdutoIdpk.isEmpty() || OverlayAberto()) return;
+    if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
+    if (FPesoLido > 0 && t.ProdutoPacoteBarraIdpk.isEmpty()) {
+      InsereProdutoVenda(FPesoLido, 0, t.ProdutoIdpk, {});
+    } else if (!t.UsaBalanca || !t.ProdutoPacoteBarraIdpk.isEmpty()) {
+      InsereProdutoVenda(t.QtdeProduto, 0, t.ProdutoIdpk, t.ProdutoPacoteBarraIdpk);
+    } else if (ExibirPesoBalanca() && FPesoLido > 0) {
+      InsereProdutoVenda(FPesoLido, 0, t.ProdutoIdpk, {});
+    } else {
+      PedirPesoManual(t.ProdutoIdpk, {}, 0);
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ProdutoCardAdicionarVendaTap", kUnidade);
+  }
 }
 
 void TFrmVendaPdv::FecharDialogoItem() {
@@ -1495,6 +1549,10 @@ void TFrmVendaPdv::AtualizaTelaTabelaPrecoVenda() {
   try {
     AtualizaExibicaoTabelaPrecoVenda();
     PreencherProdutosVenda();
+    if (FGrade) {
+      FGrade->LimparTiles();
+      FGrade->ListarCardProdutos();
+    }
     venda_.AtualizarTelaVenda = false;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AtualizaTelaTabelaPrecoVenda", kUnidade);
@@ -1588,6 +1646,8 @@ QString TFrmVendaPdv::TextoCaixa() const { return rcCaixa->isVisibleTo(this) ? r
 QString TFrmVendaPdv::TextoModo() const { return rcModo->text(); }
 QWidget* TFrmVendaPdv::PainelCancelarItem() const { return rcFundoCancelarItem; }
 TFrmVendaProdutoInserirEditar* TFrmVendaPdv::DialogoItem() const { return FVendaProdutoInserirEditar; }
+TFrmVendaProdutoAdicional* TFrmVendaPdv::DialogoAdicionais() const { return FVendaProdutoAdicional; }
+TFrmGradeProdutos* TFrmVendaPdv::GradeProdutos() const { return FGrade; }
 TFrmProdutoLista* TFrmVendaPdv::ListaProdutos() const { return FProdutoBusca; }
 QWidget* TFrmVendaPdv::BoxCaixa() const { return rcCaixa; }
 QWidget* TFrmVendaPdv::BoxTabelaPreco() const { return rcTabelaPreco; }

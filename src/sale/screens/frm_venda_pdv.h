@@ -37,6 +37,9 @@ class QVBoxLayout;
 namespace kv::sale {
 
 class TFrmCardProdutoAdicionadoVenda;
+class TFrmGradeProdutos;
+class TFrmVendaProdutoAdicional;
+struct TTileProduto;
 class TFrmVendaProdutoInserirEditar;
 class TFrmProdutoLista;
 class TSobreposicaoVenda;
@@ -50,13 +53,13 @@ struct TAmbienteVendaPdv {
   std::function<kv::core::TConfiguracoes()> Configuracoes;
   kv::core::TAtalhosVenda Atalhos;
   kv::core::TAtalhosAlteraProdutoVenda AtalhosItem;
-  // The add-on screen: opens it for a product (item id empty) or an item ("insercao" / "edicao") and
-  // calls `fechou` with the saved item id (empty when cancelled). Unset: products are sold plain.
-  std::function<void(const QString& produto, const QString& item, const QString& acao,
-                     std::function<void(const QString& item)> fechou)>
-      AbrirAdicionais;
-  // The category grid and product tiles, placed left of the item list; unset: the list fills the screen.
-  std::function<QWidget*(QWidget* parent)> CriarPainelProdutos;
+  kv::core::TAtalhosGerais AtalhosGerais;
+  // Products with add-on groups are sold through the add-on dialog; off: they are sold plain.
+  bool UsarAdicionais = false;
+  // The category grid and product tiles left of the item list; off: the list fills the screen.
+  bool UsarGradeProdutos = false;
+  // The company's first banner address, empty when it has none.
+  std::function<QString()> UrlBanner;
   // The checkout scale: true when it is active; reads one weight (kg, 0 when none) and its answer.
   std::function<bool()> BalancaAtivada;
   std::function<bool(double& peso, QString& resposta)> LerPesoBalanca;
@@ -99,6 +102,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void AtualizaExibicaoTabelaPrecoVenda();
   void AtualizaTelaTabelaPrecoVenda();
   void RemoverItemVenda(int ordem);
+  // A tapped product tile: one unit of it (or its weight) through the insertion path.
+  void ProdutoCardAdicionarVendaTap(const TTileProduto& tile);
   // An overlay of the screen is open (its shortcuts are off then).
   bool OverlayAberto() const;
 
@@ -136,6 +141,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QString TextoModo() const;
   QLineEdit* CampoBusca() const { return edtBuscar; }
   TFrmVendaProdutoInserirEditar* DialogoItem() const;
+  TFrmVendaProdutoAdicional* DialogoAdicionais() const;
+  TFrmGradeProdutos* GradeProdutos() const;
   TFrmProdutoLista* ListaProdutos() const;
   QWidget* PainelCancelarItem() const;
   QLineEdit* CampoCancelarItem() const { return edtCancelarItem; }
@@ -165,6 +172,11 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void AbrirDialogoInsercao(const QString& produto, const QString& pacote, double qtde, double total);
   void AbrirDialogoEdicao(TFrmCardProdutoAdicionadoVenda* card);
   void FecharDialogoItem();
+  // Opens the add-on dialog for a product ("insercao") or an item ("edicao"); `fechou` gets the
+  // written item id, empty when cancelled.
+  void AbrirAdicionais(const QString& produto, const QString& item, const QString& acao,
+                       std::function<void(const QString& item)> fechou);
+  QWidget* CriarGradeProdutos(QWidget* parent);
   void AbrirListaProdutos(const LeituraPdv& leitura);
   void PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal);
   void Cancelar(const QString& tipo);
@@ -190,7 +202,9 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QPointer<TFrmVendaProdutoInserirEditar> FVendaProdutoInserirEditar;
   QPointer<TFrmProdutoLista> FProdutoBusca;
   QPointer<TFrmCardProdutoAdicionadoVenda> FCardProdutoVendaSelecionado;
-  bool FAdicionaisAbertos = false;
+  QPointer<TFrmVendaProdutoAdicional> FVendaProdutoAdicional;
+  TFrmGradeProdutos* FGrade = nullptr;
+  bool FBannerVendaAberto = false;
 
   // Top.
   QFrame* rcDescricaoVenda = nullptr;

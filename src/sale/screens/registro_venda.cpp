@@ -1,5 +1,6 @@
 #include "sale/screens/registro_venda.h"
 
+#include "core/classe_banner.h"
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
 #include "core/classe_usuario.h"
@@ -53,6 +54,10 @@ void RegisterSaleScreens() {
     amb.Configuracoes = [] { return kv::core::Empresa().Configuracoes(); };
     amb.Atalhos = kv::core::Empresa().AtalhosVenda();
     amb.AtalhosItem = kv::core::Empresa().AtalhosAlteraProdutoVenda();
+    amb.AtalhosGerais = kv::core::Empresa().AtalhosGerais();
+    amb.UsarAdicionais = true;
+    amb.UsarGradeProdutos = true;
+    amb.UrlBanner = [] { return QString::fromStdString(kv::core::Banner().PegarPrimeiraUrl()); };
     amb.AoEntrar = [&ctx] { AtualizarSessao(ctx); };
     auto* tela = new TFrmVendaPdv(std::move(amb), host);
     return tela;

@@ -1,0 +1,173 @@
+// The sale screen with the add-on dialog and the touch grid: a product with add-on groups goes
+// through the dialog and its card shows the chosen add-ons; a tapped tile is sold at the price it
+// shows (packages and the sale's price table included); the banner takes the grid's place.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "balcao_fixture.h"
+#include "sale/screens/card_produto_adicionado_venda.h"
+#include "sale/screens/frm_grade_produtos.h"
+#include "sale/screens/frm_venda_produto_adicional.h"
+
+using namespace kv::sale;
+using namespace kv::sale::test;
+
+namespace {
+
+class VendaPdvAdicionaisTest : public BalcaoTest {
+ public:
+  void SetUp() override {
+    usarAdicionais = true;
+    BalcaoTest::SetUp();
+    Produto(150, 10.00, "pro_descricao = 'X-Burguer', pro_cod_barra = '7891001500150'");
+    Exec("insert into produto_adicional (pra_idpk, pra_empresa_idpk, pra_data_insercao, pra_status, pra_nome, "
+         "pra_obrigatorio, pra_tipo_selecao, pra_quantidade_minima, pra_quantidade_maxima, pra_tipo_preco, "
+         "pra_ordenacao) values ('G1', 1, '2026-01-15 09:00:00', 1, 'Extras', 'N', 1, 0, 3, 1, 1)");
+    Exec("insert into produto_adicional_item (pai_idpk, pai_empresa_idpk, pai_data_insercao, pai_produto_idpk, "
+         "pai_produto_adicional_idpk, pai_status, pai_nome, pai_valor_unitario, pai_aceita_multiplos) values "
+         "('A1', 1, '2026-01-15 10:00:00', 150, 'G1', 1, 'Bacon', 1.50, 'S')");
+  }
+};
+
+TEST_F(VendaPdvAdicionaisTest, AProductWithAddOnsIsSoldThroughTheDialogAndItsCardShowsThem) {
+  Ler("7891001500150");
+  ASSERT_TRUE(Aguardar([&] { return tela->DialogoAdicionais() && tela->DialogoAdicionais()->isVisible(); }));
+  EXPECT_TRUE(tela->Cards().empty());
+  EXPECT_TRUE(tela->OverlayAberto());
+  auto* d = tela->DialogoAdicionais();
+  d->AdicionalAdicaoTap(d->CardDe("A1"));
+  d->imgAddClick();
+  d->imgAddClick();
+  d->mmComentario->setPlainText("sem cebola");
+  d->btnAdicionarClick();
+  ASSERT_TRUE(Aguardar([&] { return tela->Cards().size() == 1 && !tela->DialogoAdicionais(); }));
+  auto* card = tela->Cards()[0];
+  // (10,00 + 1,50) x 3
+  EXPECT_EQ(card->TextoTotal(), QStringLiteral("34,50"));
+  EXPECT_EQ(card->TextoAdicional(), QStringLiteral("Extras: 1x Bacon\r\nComentário: sem cebola"));
+  EXPECT_EQ(card->TextoNome(), QStringLiteral("1 - X-BURGUER  (150)"));
+  EXPECT_EQ(Num("select count(*) from item_adicional where situacao = 'A' and ita_venda_itens_idpk = " +
+                card->Dados.VendaItemIdpk.toStdString()),
+            1);
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 34,50"));
+
+  // Editing the card reopens the dialog on the stored item; taking the add-on off refreshes the card.
+  tela->ProdutoAlterarTap(card);
+  ASSERT_TRUE(Aguardar([&] { return tela->DialogoAdicionais() && tela->DialogoAdicionais()->isVisible(); }));
+  d = tela->DialogoAdicionais();
+  EXPECT_EQ(d->Acao, QStringLiteral("edicao"));
+  d->AdicionalSubtracaoTap(d->CardDe("A1"));
+  d->btnAdicionarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoAdicionais() && tela->Cards()[0]->TextoTotal() == "30,00"; }));
+  EXPECT_EQ(tela->Cards().size(), 1u);
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 30,00"));
+}
+
+TEST_F(VendaPdvAdicionaisTest, CancellingTheDialogAddsNothingAndFreesTheScreen) {
+  Ler("7891001500150");
+  ASSERT_TRUE(Aguardar([&] { return tela->DialogoAdicionais() != nullptr; }));
+  tela->DialogoAdicionais()->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoAdicionais(); }));
+  EXPECT_TRUE(tela->Cards().empty());
+  EXPECT_FALSE(tela->OverlayAberto());
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("PDV DISPONÍVEL"));
+  Ler("7891000100103");
+  EXPECT_EQ(tela->Cards().size(), 1u);
+}
+
+class VendaPdvGradeTest : public BalcaoTest {
+ public:
+  void SetUp() override {
+    usarGrade = true;
+    BalcaoTest::SetUp();
+  }
+  TFrmCardProdutoCategoria* Tile(const QString& produto, const QString& pacote) {
+    for (auto* t : tela->GradeProdutos()->Tiles())
+      if (t->Tile.ProdutoIdpk == produto && t->Tile.ProdutoPacoteBarraIdpk == pacote) return t;
+    return nullptr;
+  }
+  void Todos() {
+    auto* g = tela->GradeProdutos();
+    g->CategoriaTap(g->Categorias()[0]);
+  }
+};
+
+TEST_F(VendaPdvGradeTest, ATappedTileIsSoldAtThePriceItShows) {
+  ASSERT_NE(tela->GradeProdutos(), nullptr);
+  Tabela(7, 1, 10);
+  Excecao(7, 121, 6, 1.50);
+  struct Caso {
+    const char* tabela;
+    const char* produto;
+    const char* pacote;
+    const char* preco;
+  };
+  const Caso casos[] = {
+      {"", "120", "", "27,90"},
+      {"", "140", "141", "18,90"},   // 6 x 3,50 less 10 %
+      {"", "140", "142", "36,00"},   // fixed price of the box
+      {"7", "120", "", "30,69"},     // table +10 %
+      {"7", "121", "", "6,99"},      // exception: 1,50 off
+      {"7", "140", "141", "20,79"},  // package, then the table
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.tabela) + "/" + c.produto + "/" + c.pacote);
+    if (venda->TabelaPrecoIdpk != c.tabela) {
+      venda->TabelaPrecoIdpk = c.tabela;
+      tela->AtualizaTelaTabelaPrecoVenda();
+    }
+    Todos();
+    auto* t = Tile(c.produto, c.pacote);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->TxtPrecoVenda->text(), QStringLiteral("R$") + c.preco);
+    QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
+    ASSERT_TRUE(Aguardar([&] { return static_cast<int>(tela->Cards().size()) == n + 1; }));
+    EXPECT_EQ(tela->Cards().back()->TextoUnitario(), QString::fromLatin1(c.preco));
+    EXPECT_EQ(tela->Cards().back()->edtQtde->text(), QStringLiteral("1"));
+    ++n;
+  }
+}
+
+TEST_F(VendaPdvGradeTest, TheGridStartsOnFavouritesAndTheBannerButtonClearsIt) {
+  auto* g = tela->GradeProdutos();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->CategoriaSelecionada()->TxtCategoria->text(), QStringLiteral("Favoritos"));
+  EXPECT_TRUE(g->Tiles().empty());  // no favourite in the catalogue
+  Todos();
+  EXPECT_FALSE(g->Tiles().empty());
+  g->rcBtnBanner->click();
+  EXPECT_TRUE(g->Tiles().empty());
+  EXPECT_TRUE(g->imgBannerEmpresa->isVisible());
+  EXPECT_FALSE(g->lbCardsProdutos->isVisible());
+}
+
+class VendaPdvBannerTest : public VendaPdvGradeTest {
+ public:
+  void SetUp() override {
+    bannerAberto = true;
+    VendaPdvGradeTest::SetUp();
+  }
+};
+
+TEST_F(VendaPdvBannerTest, TheCompanysBannerShowsInPlaceOfTheGrid) {
+  auto* g = tela->GradeProdutos();
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->imgBannerEmpresa->isVisible());
+  EXPECT_FALSE(g->lbCardsProdutos->isVisible());
+  EXPECT_TRUE(g->Tiles().empty());
+  EXPECT_EQ(g->CategoriaSelecionada(), nullptr);
+  // A price-table change does not bring the tiles back behind the banner.
+  venda->TabelaPrecoIdpk.clear();
+  tela->AtualizaTelaTabelaPrecoVenda();
+  EXPECT_TRUE(g->Tiles().empty());
+  Todos();
+  EXPECT_FALSE(g->Tiles().empty());
+  EXPECT_FALSE(g->imgBannerEmpresa->isVisible());
+}
+
+}  // namespace
