@@ -48,7 +48,7 @@ TEST_F(VendaPdvAdicionaisTest, AProductWithAddOnsIsSoldThroughTheDialogAndItsCar
   auto* card = tela->Cards()[0];
   // (10,00 + 1,50) x 3
   EXPECT_EQ(card->TextoTotal(), QStringLiteral("34,50"));
-  EXPECT_EQ(card->TextoAdicional(), QStringLiteral("Extras: 1x Bacon\r\nComentário: sem cebola"));
+  EXPECT_EQ(card->TextoAdicional(), QStringLiteral("Extras: 1x Bacon\nComentário: sem cebola"));
   EXPECT_EQ(card->TextoNome(), QStringLiteral("1 - X-BURGUER  (150)"));
   EXPECT_EQ(Num("select count(*) from item_adicional where situacao = 'A' and ita_venda_itens_idpk = " +
                 card->Dados.VendaItemIdpk.toStdString()),
