@@ -248,6 +248,27 @@ TEST(NFeWriterSchema, FixturesJson) {
   }
 }
 
+// Sugar cane and agricultural data: prescriptions win over a transit guide; without prescriptions the
+// guide is written; both documents stand against the schema.
+TEST(NFeWriterSchema, CanaEAgropecuario) {
+  TNFe n;
+  std::vector<std::string> problemas;
+  LerNFeDeJson(LerArquivoTexto(std::string(KV_SOURCE_DIR) + "/tests/fiscal/fixtures/nfe55_cana_agropecuario.json"), n,
+               problemas);
+  ASSERT_TRUE(problemas.empty()) << Juntar(problemas);
+  EsperarValida(n);
+  std::string xml = Escrever(n).xml;
+  EXPECT_NE(xml.find("<forDia dia=\"2\"><qtde>10.2500000000</qtde></forDia>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<defensivo><nReceituario>REC-2025-0001</nReceituario>"), std::string::npos);
+  EXPECT_EQ(xml.find("<guiaTransito>"), std::string::npos);
+  n.agropecuario.defensivo.Clear();
+  EsperarValida(n);
+  xml = Escrever(n).xml;
+  EXPECT_NE(xml.find("<guiaTransito><tpGuia>1</tpGuia><UFGuia>SP</UFGuia><serieGuia>A</serieGuia><nGuia>123456</nGuia>"),
+            std::string::npos)
+      << xml;
+}
+
 // Golden files: a few fixtures written in the fixed zone with a placeholder signature, compared
 // byte for byte. After a deliberate change of the writer, KV_ATUALIZAR_GOLDEN=1 writes them again.
 TEST(NFeWriterGolden, FixturesIguaisAoArquivo) {

@@ -109,7 +109,11 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
     inf.AppendChild(GerarInfAdic());
   if (!n.exporta.UFSaidaPais.empty() || !n.exporta.xLocExporta.empty()) inf.AppendChild(GerarExporta());
   if (!n.compra.xNEmp.empty() || !n.compra.xPed.empty() || !n.compra.xCont.empty()) inf.AppendChild(GerarCompra());
+  if (!n.cana.safra.empty() || !n.cana.ref.empty() || n.cana.fordia.Count() || n.cana.deduc.Count())
+    inf.AppendChild(GerarCana());
   if (!Trim(n.infRespTec.CNPJ).empty()) inf.AppendChild(GerarInfRespTec());
+  if (n.agropecuario.defensivo.Count() || n.agropecuario.guiaTransito.tpGuia != tpgNenhum)
+    inf.AppendChild(GerarAgropecuario());
   return inf;
 }
 

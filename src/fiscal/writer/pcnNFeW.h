@@ -79,7 +79,9 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarInfAdic();
   TKrvXmlNode GerarExporta();
   TKrvXmlNode GerarCompra();
+  TKrvXmlNode GerarCana();
   TKrvXmlNode GerarInfRespTec();
+  TKrvXmlNode GerarAgropecuario();
   TKrvXmlNode GerarProtNFe();
 
   TNFe* FNFe;

@@ -320,6 +320,64 @@ TKrvXmlNode TNFeXmlWriter::GerarCompra() {
   return g;
 }
 
+// Sugar-cane supply: daily quantities (at most 31) and deductions (at most 10).
+TKrvXmlNode TNFeXmlWriter::GerarCana() {
+  Tcana& c = FNFe->cana;
+  TKrvXmlNode g = E("cana");
+  Campo(g, tcStr, "ZC02", "safra", 4, 9, 1, c.safra, "Identificação da safra");
+  Campo(g, tcStr, "ZC03", "ref", 7, 7, 1, c.ref, "Mês e ano de referência");
+  for (int i = 0; i < c.fordia.Count(); ++i) {
+    TKrvXmlNode d = E("forDia");
+    d.SetAttribute("dia", std::to_string(c.fordia[i].dia));
+    Campo(d, tcDe10, "ZC06", "qtde", 1, 21, 1, c.fordia[i].qtde, "Quantidade");
+    Anexar(g, d);
+  }
+  if (c.fordia.Count() > 31)
+    RegistrarAlerta("ZC04", "forDia", "Fornecimento diário de cana",
+                    "Número de ocorrências maior que o máximo permitido - Máximo 31");
+  Campo(g, tcDe10, "ZC07", "qTotMes", 1, 21, 1, c.qTotMes, "Quantidade Total do Mês");
+  Campo(g, tcDe10, "ZC08", "qTotAnt", 1, 21, 1, c.qTotAnt, "Quantidade Total Anterior");
+  Campo(g, tcDe10, "ZC09", "qTotGer", 1, 21, 1, c.qTotGer, "Quantidade Total Geral");
+  for (int i = 0; i < c.deduc.Count(); ++i) {
+    TKrvXmlNode d = E("deduc");
+    Campo(d, tcStr, "ZC11", "xDed", 1, 60, 1, c.deduc[i].xDed, "Descrição da Dedução");
+    Campo(d, tcDe2, "ZC12", "vDed", 1, 15, 1, c.deduc[i].vDed, "Valor da Dedução");
+    Anexar(g, d);
+  }
+  if (c.deduc.Count() > 10)
+    RegistrarAlerta("ZC10", "deduc", "Deduções - Taxas e Contribuições",
+                    "Número de ocorrências maior que o máximo permitido - Máximo 10");
+  Campo(g, tcDe2, "ZC13", "vFor", 1, 15, 1, c.vFor, "Valor dos fornecimentos");
+  Campo(g, tcDe2, "ZC14", "vTotDed", 1, 15, 1, c.vTotDed, "Valor Total da Dedução");
+  Campo(g, tcDe2, "ZC15", "vLiqFor", 1, 15, 1, c.vLiqFor, "Valor Líquido dos fornecimentos");
+  return g;
+}
+
+// Agricultural data: the pesticide prescriptions when there are any, else the transit guide.
+TKrvXmlNode TNFeXmlWriter::GerarAgropecuario() {
+  Tagropecuario& a = FNFe->agropecuario;
+  TKrvXmlNode g = E("agropecuario");
+  if (a.defensivo.Count() > 0) {
+    for (int i = 0; i < a.defensivo.Count(); ++i) {
+      TKrvXmlNode d = E("defensivo");
+      Campo(d, tcStr, "ZF03", "nReceituario", 1, 30, 1, a.defensivo[i].nReceituario);
+      Campo(d, tcStr, "ZF03a", "CPFRespTec", 1, 11, 1, a.defensivo[i].CPFRespTec);
+      Anexar(g, d);
+    }
+    if (a.defensivo.Count() > 20)
+      RegistrarAlerta("ZF02", "defensivo", "", "Número de ocorrências maior que o máximo permitido - Máximo 20");
+    return g;
+  }
+  TguiaTransito& t = a.guiaTransito;
+  TKrvXmlNode d = E("guiaTransito");
+  Campo(d, tcStr, "ZF06", "tpGuia", 0, 1, 1, tpGuiaToStr(t.tpGuia));
+  Campo(d, tcStr, "ZF05", "UFGuia", 0, 2, 1, t.UFGuia);
+  Campo(d, tcStr, "ZF07", "serieGuia", 1, 9, 0, t.serieGuia);
+  Campo(d, tcInt, "ZF08", "nGuia", 1, 9, 1, StrToIntDef(t.nGuia, 0));
+  Anexar(g, d);
+  return g;
+}
+
 TKrvXmlNode TNFeXmlWriter::GerarInfRespTec() {
   TinfRespTec& r = FNFe->infRespTec;
   TKrvXmlNode g = E("infRespTec");
