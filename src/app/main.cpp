@@ -9,31 +9,15 @@
 #include <cstring>
 #include <iostream>
 
+#include "app/composicao.h"
 #include "core/check_db.h"
 #include "core/dm.h"
-#include "printing/krv_pos_printer.h"
-#include "sale/screens/registro_venda.h"
-#include "sale/contexto_programa.h"
-#include "shell/ganchos_inicio.h"
 #include "shell/screens/frm_background.h"
-#include "shell/screens/frm_login.h"
-#include "shell/screens/inicio_servicos.h"
 #include "shell/screens/programa.h"
-#include "shell/screens/screen_registry.h"
 #include "shell/sinal_encerramento.h"
 #include "shell/single_instance.h"
-#include "sync/screens/ligacao_sincronizacao.h"
 
 namespace {
-
-// The data module holds the receipt printer with its initial settings; the driver lives above core.
-void InstalarImpressoraDoDM() {
-  kv::core::TDM::SetPosPrinterFactory([](const kv::core::KrvPosPrinterConfig&) {
-    auto p = std::make_shared<kv::printing::TKrvPosPrinter>();
-    kv::printing::AplicarConfiguracaoPadrao(*p);
-    return p;
-  });
-}
 
 // The executable's own path, without creating the application object (a second start must not).
 QString CaminhoExecutavel(const char* argv0) {
@@ -62,13 +46,10 @@ int ExportarIcones(const char* pasta) {
   return n > 0 ? 0 : 1;
 }
 
-// The sale domain's copy of the session follows the open user and company.
-void LigarSessaoVenda() { kv::shell::GanchosInicio().SessaoAlterada = [] { kv::sale::AtualizarSessaoPrograma(); }; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  InstalarImpressoraDoDM();
+  kv::app::PrepararPrograma();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("korvessa-local %s\n", KV_VERSION);
@@ -94,21 +75,12 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
   app.setStyleSheet(kv::shell::EstiloPrograma());
 
-  // Screens of every subsystem are registered here, before the window registers its routes.
-  kv::shell::RegisterShellScreens();
-  kv::sale::RegisterSaleScreens();
-  kv::shell::RegisterInicioScreens();
-  kv::sync::RegisterSyncScreens();
-
   int rc = 0;
   {
     auto& dm = kv::core::TDM::Instance();
     dm.DataModuleCreate();
     kv::shell::TFrmBackGround janela;
-    kv::shell::LigarServicos(janela);
-    kv::shell::LigarInicio(janela);
-    LigarSessaoVenda();
-    kv::sync::LigarSincronizacao(janela);
+    kv::app::LigarPrograma(janela);
     guard.RegisterForm([&janela] { janela.BringForward(); });
     // A service stop or Ctrl+C closes the program as its own exit does, without the question.
     kv::shell::AoReceberSinalDeEncerramento([&janela] { janela.DestruirComponentesEFechar(); });

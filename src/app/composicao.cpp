@@ -1,0 +1,39 @@
+#include "app/composicao.h"
+
+#include "core/dm.h"
+#include "printing/krv_pos_printer.h"
+#include "sale/contexto_programa.h"
+#include "sale/screens/registro_venda.h"
+#include "shell/ganchos_inicio.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/frm_login.h"
+#include "shell/screens/inicio_servicos.h"
+#include "shell/screens/programa.h"
+#include "shell/screens/screen_registry.h"
+#include "sync/screens/ligacao_sincronizacao.h"
+
+namespace kv::app {
+
+void PrepararPrograma() {
+  // The data module holds the receipt printer with its initial settings; the driver lives above core.
+  kv::core::TDM::SetPosPrinterFactory([](const kv::core::KrvPosPrinterConfig&) {
+    auto p = std::make_shared<kv::printing::TKrvPosPrinter>();
+    kv::printing::AplicarConfiguracaoPadrao(*p);
+    return p;
+  });
+  // Screens of every subsystem are registered before the window registers its routes.
+  kv::shell::RegisterShellScreens();
+  kv::sale::RegisterSaleScreens();
+  kv::shell::RegisterInicioScreens();
+  kv::sync::RegisterSyncScreens();
+}
+
+void LigarPrograma(kv::shell::TFrmBackGround& janela) {
+  kv::shell::LigarServicos(janela);
+  kv::shell::LigarInicio(janela);
+  // The sale domain's copy of the session follows the open user and company.
+  kv::shell::GanchosInicio().SessaoAlterada = [] { kv::sale::AtualizarSessaoPrograma(); };
+  kv::sync::LigarSincronizacao(janela);
+}
+
+}  // namespace kv::app

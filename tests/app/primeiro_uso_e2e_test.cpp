@@ -1,0 +1,151 @@
+// The first five minutes, end to end and offscreen: the sandbox serves the sample shop and the update
+// repository; the program, put together exactly as the executable does it, starts on an empty data
+// folder, fetches its runtime files, creates its database, and the operator signs in, starts the first
+// synchronisation and lands on the counter with the catalogue in the local database.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/composicao.h"
+#include "core/classe_usuario.h"
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/resource_device.h"
+#include "core/resource_thread.h"
+#include "shell/screens/aguardando.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/frm_login.h"
+#include "shell/screens/frm_splash.h"
+#include "shell/screens/login_widgets.h"
+#include "shell/screens/programa.h"
+#include "support/test_env.h"
+#include "support/zip_util.h"
+#include "sync/sandbox_fixture.h"
+#include "sync/screens/frame_sincronizar_geral.h"
+#include "sync/sincronizacao_global.h"
+
+using kv::core::DM;
+using namespace kv::shell;
+
+namespace {
+
+template <typename F>
+bool WaitFor(F cond, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return cond();
+}
+
+long long Contar(const std::string& sql) {
+  kv::db::Query q(DM().conexaoLeitura);
+  q.Open(sql);
+  return q.FieldByName("n").AsLargeInt();
+}
+
+// The update repository as the maker publishes it: this version, the schema and icon packages.
+void PublicarRepositorio(kv::test::SandboxProcess& sandbox) {
+  const std::string tmp = kv::test::NewTempDir("repo");
+  const std::string versao = std::string("{\"versao\": \"") + KV_VERSION + "\", \"versao_minima\": \"0\"}";
+  ASSERT_EQ(sandbox.Request("PUT", "/korvessaLocal/versao.json", versao).first, 200);
+  kv::test::WriteZip(tmp + "/s.zip", {{"Schemas/NFe/leiaute.txt", "schemas"}});
+  ASSERT_EQ(sandbox.Request("PUT", "/korvessaLocal/Schemas.zip", kv::test::ReadAll(tmp + "/s.zip")).first, 200);
+  std::vector<kv::test::ZipEntry> icones;
+  for (const QString& f : QDir(QStringLiteral(":/icons")).entryList(QDir::Files)) {
+    QFile arq(QStringLiteral(":/icons/") + f);
+    ASSERT_TRUE(arq.open(QIODevice::ReadOnly));
+    icones.push_back({"imagens/SVG/" + f.toStdString(), arq.readAll().toStdString()});
+  }
+  ASSERT_FALSE(icones.empty());
+  kv::test::WriteZip(tmp + "/i.zip", icones);
+  ASSERT_EQ(sandbox.Request("PUT", "/korvessaLocal/SVG.zip", kv::test::ReadAll(tmp + "/i.zip")).first, 200);
+}
+
+}  // namespace
+
+TEST(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
+  kv::test::SandboxProcess sandbox;
+  PublicarRepositorio(sandbox);
+  if (HasFatalFailure()) return;
+  // The program reads its addresses from the environment, as run.sh sets them.
+  setenv("KORVESSA_API_URL", sandbox.BaseUrl().c_str(), 1);
+  setenv("KORVESSA_REPO_URL", sandbox.BaseUrl().c_str(), 1);
+  setenv("KORVESSA_PROBE_URL", (sandbox.BaseUrl() + "/api/v1/Interno/Test").c_str(), 1);
+  const QString home = QString::fromStdString(kv::core::PegarDiretorioAplicacao());
+  // An empty data folder, as run.sh makes it.
+  ASSERT_TRUE(QDir().mkpath(home));
+  ASSERT_TRUE(QDir(home).isEmpty()) << home.toStdString();
+  TFrmSplash::EsperaEntradaMs = 0;
+  TFrmSplash::EsperaInicialMs = 0;
+  qApp->setStyleSheet(EstiloPrograma());
+
+  kv::app::PrepararPrograma();
+  DM().DataModuleCreate();
+  ASSERT_TRUE(DM().ErroConexao().empty()) << DM().ErroConexao();
+  {
+    TFrmBackGround janela;
+    kv::app::LigarPrograma(janela);
+    janela.resize(1366, 768);
+    janela.show();
+    auto rota = [&] { return janela.Route() ? janela.Route()->ActiveRoute() : std::string(); };
+    auto tela = [&](const char* r) -> IRouteFrame* {
+      auto f = janela.Route()->ActiveFrame();
+      return f && f->getRoute() == r ? f->getReference() : nullptr;
+    };
+
+    // Runtime files fetched and unpacked, then the welcome.
+    ASSERT_TRUE(WaitFor([&] { return rota() == "ROUTE/HOME"; }, 30000)) << rota();
+    EXPECT_TRUE(QFileInfo::exists(home + "Schemas/NFe/leiaute.txt"));
+    EXPECT_TRUE(QFileInfo::exists(home + "imagens/SVG/usuario.svg"));
+    EXPECT_TRUE(QFileInfo::exists(home + "database/BASE.FDB"));
+    QTest::mouseClick(dynamic_cast<TFrmInicial*>(tela("ROUTE/HOME"))->btnIniciar, Qt::LeftButton);
+
+    // Sign-in with the sample operator.
+    ASSERT_TRUE(WaitFor([&] { return rota() == "ROUTE/SIGNIN"; }, 5000)) << rota();
+    auto* login = dynamic_cast<TFrmLogin*>(tela("ROUTE/SIGNIN"));
+    ASSERT_NE(login, nullptr);
+    QTest::keyClicks(login->edtEmail, "operador@mercadoexemplo.com.br");
+    QTest::keyClicks(login->edtSenha, "operador123");
+    QTest::keyClick(login->edtSenha, Qt::Key_Return);
+
+    // The first synchronisation screen, then the full receive with its progress.
+    ASSERT_TRUE(WaitFor([&] { return rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; }, 15000)) << rota();
+    auto* sinc = dynamic_cast<kv::sync::TFrmSincronizacaoGeral*>(tela("ROUTE/SINCRONIZAR_RECEBIMENTO"));
+    ASSERT_NE(sinc, nullptr);
+    EXPECT_TRUE(sinc->PrimeiraSincronizacao());
+    EXPECT_FALSE(janela.BarraAtiva());
+    // The catalogue's first page is held back a moment, so the picture shows the receive under way.
+    sandbox.AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", "delay"}, {"delay_ms", 1500}});
+    QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
+    auto mensagem = [&] { return janela.Aguardando()->isVisible() ? janela.Aguardando()->Mensagem() : QString(); };
+    ASSERT_TRUE(WaitFor([&] { return mensagem() == QStringLiteral("Sincronizando produtos..."); }, 20000))
+        << mensagem().toStdString() << " / " << rota();
+    {
+      QApplication::processEvents();
+      const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+      QDir().mkpath(pasta);
+      const QImage img = janela.grab().toImage();
+      EXPECT_EQ(img.size(), QSize(1366, 768));
+      EXPECT_TRUE(img.save(pasta + QStringLiteral("/inicio-primeira-sinc-1366x768.png")));
+    }
+
+    // The company load opens the counter with the catalogue in the local database.
+    ASSERT_TRUE(WaitFor([&] { return rota() == "ROUTE/VENDAPDV"; }, 120000)) << rota();
+    EXPECT_TRUE(janela.BarraAtiva());
+    EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "101");
+    EXPECT_EQ(Contar("select count(*) as n from produto"), 300);
+    EXPECT_GE(Contar("select count(*) as n from cliente"), 50);
+    EXPECT_GT(Contar("select count(*) as n from config where data_ultima_sincronizacao is not null"), 0);
+    janela.DestruirComponentesEFechar();
+  }
+  kv::core::TMyThread::Aguardar(20000);
+  kv::sync::LiberarSincronizacao();
+  DM().DataModuleDestroy();
+}
