@@ -1,6 +1,9 @@
 #include "app/composicao.h"
 
+#include <QImage>
+
 #include "core/dm.h"
+#include "core/imagens.h"
 #include "printing/krv_pos_printer.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/registro_venda.h"
@@ -14,7 +17,20 @@
 
 namespace kv::app {
 
+namespace {
+
+// The picture cache keeps product photos as small copies of exactly the size the tiles show.
+bool RedimensionarComQt(const std::string& origem, const std::string& destino, int largura, int altura) {
+  const QImage imagem(QString::fromStdString(origem));
+  if (imagem.isNull() || largura <= 0 || altura <= 0) return false;
+  return imagem.scaled(largura, altura, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .save(QString::fromStdString(destino));
+}
+
+}  // namespace
+
 void PrepararPrograma() {
+  kv::core::DefinirRedimensionadorImagem(RedimensionarComQt);
   // The data module holds the receipt printer with its initial settings; the driver lives above core.
   kv::core::TDM::SetPosPrinterFactory([](const kv::core::KrvPosPrinterConfig&) {
     auto p = std::make_shared<kv::printing::TKrvPosPrinter>();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -40,7 +41,17 @@ TEST(UtilTelas, ListColumns) {
   for (int i = 0; i < 40; ++i) lista.addItem(QString::number(i));
   TColunasListBox r = AjustarColunasListBox(&lista, 150, 10);
   EXPECT_GE(r.colunas, 3);
-  EXPECT_EQ(lista.gridSize().width(), static_cast<int>(r.larguraItem + 10));
+  EXPECT_LE(lista.gridSize().width(), static_cast<int>(r.larguraItem + 10));
+  // The items really stand in that many columns: the last of the first row shares its top.
+  for (int largura : {500, 520, 487, 470}) {
+    lista.resize(largura, 300);
+    QApplication::processEvents();
+    r = AjustarColunasListBox(&lista, 150, 8);
+    ASSERT_GE(r.colunas, 2) << largura;
+    QApplication::processEvents();
+    EXPECT_EQ(lista.visualItemRect(lista.item(r.colunas - 1)).top(), lista.visualItemRect(lista.item(0)).top()) << largura;
+    EXPECT_GT(lista.visualItemRect(lista.item(r.colunas)).top(), lista.visualItemRect(lista.item(0)).top()) << largura;
+  }
   RolarListBoxParaUltimoItem(&lista);
   EXPECT_GT(lista.verticalScrollBar()->value(), 0);
   RolarListBoxParaUltimoItem(nullptr);

@@ -110,6 +110,17 @@ void RemoveFields(const Call& c, std::vector<Json>& rows) {
     for (const auto& n : names) r.erase(n);
 }
 
+// Stored file addresses ("/arquivos/<bucket>/<name>") leave as full addresses on this server, as the
+// maker's server hands out full picture addresses.
+void AbsoluteFileAddresses(Json& v, const std::string& origin) {
+  if (v.is_string()) {
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.rfind("/arquivos/", 0) == 0) v = origin + s;
+  } else if (v.is_structured()) {
+    for (Json& child : v) AbsoluteFileAddresses(child, origin);
+  }
+}
+
 // A download answer: the page of `table` the call asks for, with its nested members.
 void List(Call& c, Store& st, const std::string& table, std::map<std::string, std::string> equals,
           const Enrich& enrich = {}, bool byCompany = true) {
@@ -122,6 +133,8 @@ void List(Call& c, Store& st, const std::string& table, std::map<std::string, st
       st.QueryPage(table, byCompany ? ToInt(c.Param("empresa_idpk")) : 0, since, equals, first, count, total);
   if (enrich) enrich(rows);
   RemoveFields(c, rows);
+  if (const std::string host = c.req.get_header_value("Host"); !host.empty())
+    for (Json& r : rows) AbsoluteFileAddresses(r, "http://" + host);
   Json out = SandboxServer::Envelope("sucesso", "");
   out["registros"] = Json(std::move(rows));
   if (Lower(c.Param("total_registros")) == "s") out["total_registros"] = total;

@@ -35,7 +35,9 @@ TColunasListBox AjustarColunasListBox(QListWidget* lista, double larguraItem, do
   TColunasListBox c = CalcularColunasListBox(largura, larguraItem, espaco);
   if (c.colunas == 0) return c;
   const int altura = lista->gridSize().height() > 0 ? lista->gridSize().height() : static_cast<int>(larguraItem);
-  lista->setGridSize(QSize(static_cast<int>(std::floor(c.larguraItem + espaco)), altura));
+  // The list wraps a row as soon as its cells reach the last pixel, so whole cells must leave it free.
+  const int celula = std::min(static_cast<int>(std::floor(c.larguraItem + espaco)), (largura - 1) / c.colunas);
+  lista->setGridSize(QSize(celula, altura));
   lista->doItemsLayout();
   return c;
 }

@@ -817,7 +817,7 @@ put("personalizacao", {"per_idpk": "C0000000000000000000000000000001", "per_empr
                        "per_valor": "N", "per_ultima_alteracao": STAMP})
 put("personalizacao", {"per_idpk": "C0000000000000000000000000000002", "per_empresa_idpk": EMPRESA, "per_usuario_idpk": None,
                        "per_data_insercao": "15/01/2026 09:00:00", "per_referencia": "KORVESSA_LOCAL_BANNER_VENDA",
-                       "per_valor": ["/arquivos/banner/banner_1.png", "/arquivos/banner/banner_2.png"],
+                       "per_valor": [{"url": "/arquivos/banner/banner_1.png"}, {"url": "/arquivos/banner/banner_2.png"}],
                        "per_ultima_alteracao": STAMP})
 
 for name in list(os.listdir(HERE)):
