@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <map>
 #include <mutex>
+#include <vector>
 
 #include "core/arquivos.h"
 #include "core/conectividade.h"
@@ -35,22 +37,53 @@ std::string DownloadTarget(TTipoImagem tipo, const std::string& url) {
   return ArquivoCacheImagem(tipo, url);
 }
 
+// Pictures waiting for a download under way, by the file it downloads into. Several tiles often show
+// one photo (a product and its boxes); they share one download, so no two workers ever write or delete
+// the same cache file.
+std::map<std::string, std::vector<TCarregarArquivoImagem>> g_aguardando;
+
 void Baixar(TTipoImagem tipo, const std::string& url, TCarregarArquivoImagem carregar) {
   const std::string destino = DownloadTarget(tipo, url);
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto& fila = g_aguardando[destino];
+    fila.push_back(std::move(carregar));
+    if (fila.size() > 1) return;
+  }
   TMyThread::Anonymous(
       [url, destino] {
         if (!TemInternet(false)) return;
         BaixarArquivoSilencioso(url, destino);
       },
-      [tipo, url, destino, carregar] {
+      [tipo, url, destino] {
+        std::vector<TCarregarArquivoImagem> fila;
+        {
+          std::lock_guard<std::mutex> lock(g_mutex);
+          auto it = g_aguardando.find(destino);
+          if (it != g_aguardando.end()) {
+            fila = std::move(it->second);
+            g_aguardando.erase(it);
+          }
+        }
         if (!Exists(destino)) return;
         if (tipo == TTipoImagem::Produto) {
           const std::string resized = ArquivoCacheImagem(tipo, url);
-          if (!RedimensionarImagem(destino, resized, 100, 100) || !TryLoad(carregar, resized)) Remove(resized);
+          const bool ok = RedimensionarImagem(destino, resized, 100, 100);
           Remove(destino);
+          if (!ok) {
+            Remove(resized);
+            return;
+          }
+          for (const auto& c : fila)
+            if (!TryLoad(c, resized)) {
+              Remove(resized);
+              return;
+            }
           return;
         }
-        if (!TryLoad(carregar, destino) && tipo == TTipoImagem::Banner) Remove(destino);
+        bool carregou = true;
+        for (const auto& c : fila) carregou = TryLoad(c, destino) && carregou;
+        if (!carregou && tipo == TTipoImagem::Banner) Remove(destino);
       });
 }
 

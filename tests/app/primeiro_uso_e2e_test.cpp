@@ -144,7 +144,8 @@ TEST(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
     EXPECT_GE(Contar("select count(*) as n from cliente"), 50);
     EXPECT_GT(Contar("select count(*) as n from config where data_ultima_sincronizacao is not null"), 0);
     // The favourite tiles fetch their photos from the server into the small-copy cache.
-    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(home + "produto_fotos/resized_produto_1081.png"); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(home + "produto_fotos/resized_produto_1081.png"); }, 15000))
+        << QDir(home + "produto_fotos").entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(QImage(home + "produto_fotos/resized_produto_1081.png").size(), QSize(100, 100));
     // So does the company's first banner, kept for the banner tab.
     EXPECT_TRUE(WaitFor([&] { return !QImage(home + "imagens/banner/banner_1.png").isNull(); }, 15000));

@@ -88,6 +88,29 @@ TEST_F(CacheImagens, ProductPhotosAreKeptOnlyAsTheirResizedCopy) {
   EXPECT_EQ(downloads, 2);
 }
 
+TEST_F(CacheImagens, TilesSharingAPhotoShareOneDownloadAndAllShowIt) {
+  // A product and its boxes ask for the same photo before the first download ends.
+  std::vector<std::string> mostradas(3);
+  for (auto& m : mostradas)
+    LoadProductPicturures(Url("caixa.png"), [&m](const std::string& file) {
+      m = LerArquivoTexto(file);
+      return m == "IMG100";
+    });
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(mostradas, std::vector<std::string>(3, "IMG100"));
+  EXPECT_EQ(downloads, 1);
+  const std::string folder = PegarDiretorioAplicacao() + "produto_fotos/";
+  EXPECT_EQ(LerArquivoTexto(folder + "resized_caixa.png"), "IMG100");
+  EXPECT_FALSE(fs::exists(folder + "caixa.png"));
+
+  // Once done, a new request starts a new download for a damaged copy.
+  std::ofstream(folder + "resized_caixa.png") << "lixo";
+  LoadProductPicturures(Url("caixa.png"), Loader());
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  EXPECT_EQ(downloads, 2);
+  EXPECT_EQ(shown, "IMG100");
+}
+
 TEST_F(CacheImagens, BannersAndLogos) {
   const std::string banner = PegarDiretorioAplicacao() + "imagens/banner/b.png";
   SalvarArquivoTexto(banner, "lixo");  // damaged: deleted and downloaded again at once
