@@ -8,12 +8,14 @@
 #include "sale/contexto_programa.h"
 #include "sale/screens/registro_venda.h"
 #include "shell/ganchos_inicio.h"
+#include "shell/shell_services.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_login.h"
 #include "shell/screens/inicio_servicos.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "sync/screens/ligacao_sincronizacao.h"
+#include "sync/sincronizacao_ui.h"
 
 namespace kv::app {
 
@@ -50,6 +52,9 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   // The sale domain's copy of the session follows the open user and company.
   kv::shell::GanchosInicio().SessaoAlterada = [] { kv::sale::AtualizarSessaoPrograma(); };
   kv::sync::LigarSincronizacao(janela);
+  // The open sale: no company switch under it, and the synchronisation's sends leave it alone.
+  kv::shell::ShellServices().VendaAberta = [] { return !kv::sale::VendaAbertaPublicada().empty(); };
+  kv::sync::SincronizacaoUI().VendaAbertaIdpk = [] { return kv::sale::VendaAbertaPublicada(); };
 }
 
 }  // namespace kv::app

@@ -1,4 +1,5 @@
 #include "sale/classe_venda.h"
+#include "sale/contexto_programa.h"
 
 #include <stdexcept>
 #include <vector>
@@ -40,6 +41,10 @@ TSituacaoCliente SituacaoClientePorCodigo(int codigo) {
   }
 }
 
+void TVenda::Publicar() const {
+  if (PublicarIdpk) PublicarVendaAberta(VendaIdpk);
+}
+
 TVenda::TVenda(ContextoVenda& contexto, TCaixa* caixa) : ctx_(contexto), caixa_(caixa) { LimparDadosVenda(); }
 
 // ---------------------------------------------------------------------------------------------
@@ -47,6 +52,10 @@ TVenda::TVenda(ContextoVenda& contexto, TCaixa* caixa) : ctx_(contexto), caixa_(
 // ---------------------------------------------------------------------------------------------
 
 void TVenda::LimparDadosVenda() {
+  struct PublicarAoSair {
+    const TVenda& v;
+    ~PublicarAoSair() { v.Publicar(); }
+  } publicar{*this};
   VendaIdpk.clear();
   IdEmpotente.clear();
   NfceIdpk.clear();
@@ -193,6 +202,10 @@ void TVenda::InserirLinhaVenda(const QString& id, bool parcial, const QString& o
 }
 
 void TVenda::IniciarNovaVenda() {
+  struct PublicarAoSair {
+    const TVenda& v;
+    ~PublicarAoSair() { v.Publicar(); }
+  } publicar{*this};
   LimparDadosVenda();
   VendaIdpk = ProximoIdpkLocal();
   try {
@@ -218,6 +231,10 @@ void TVenda::IniciarNovaVenda() {
 }
 
 void TVenda::IniciarNovaVendaParcial(const QString& AOrigemIdpk) {
+  struct PublicarAoSair {
+    const TVenda& v;
+    ~PublicarAoSair() { v.Publicar(); }
+  } publicar{*this};
   LimparDadosVenda();
   VendaIdpk = ProximoIdpkLocal();
   try {
@@ -244,6 +261,10 @@ void TVenda::IniciarNovaVendaParcial(const QString& AOrigemIdpk) {
 }
 
 void TVenda::CarregaPedidoNaVenda(const QString& APedidoIdpk) {
+  struct PublicarAoSair {
+    const TVenda& v;
+    ~PublicarAoSair() { v.Publicar(); }
+  } publicar{*this};
   LimparDadosVenda();
   auto q = ctx_.Ler(
       "select ven_idempotente, ven_numero, ven_vendedor_idpk, ven_vendedor_nome, ven_cliente_idpk, ven_origem_id, "

@@ -12,6 +12,8 @@
 // - Every write is one transaction: a failed operation leaves the database and the object as they
 //   were (unless stated) and is logged; finishing a sale and posting its cash lines commit together.
 // - While money is taken on the sale (prepayment, instalments, credit voucher) no item is inserted.
+// - The program's own sale publishes its id whenever it starts, loads or clears a sale, so other
+//   threads (the synchronisation's sends) can leave the open sale alone.
 #pragma once
 
 #include <QDateTime>
@@ -92,6 +94,8 @@ class TVenda {
   void IniciarNovaVenda();
   void IniciarNovaVendaParcial(const QString& AOrigemIdpk);
   void CarregaPedidoNaVenda(const QString& APedidoIdpk);
+  // Set on the program's own sale: its id changes are published (VendaAbertaPublicada).
+  bool PublicarIdpk = false;
   // Closes the sale by ModoFechamento and, when the register is controlled, posts its cash lines in
   // the same transaction. False when nothing was written (the failure was shown and logged).
   bool FinalizarVenda();
@@ -162,6 +166,7 @@ class TVenda {
   static bool ExisteCobrancaPendenteVenda(ContextoVenda& ctx, const QString& AVendaIdpk);
 
  private:
+  void Publicar() const;
   QString ProximoIdpkLocal();
   void InserirLinhaVenda(const QString& id, bool parcial, const QString& origem);
   void ExcluirPagamentosLocais(const QString& AVendaIdpk);

@@ -1,5 +1,7 @@
 #include "sale/contexto_programa.h"
 
+#include <mutex>
+
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
 #include "core/classe_usuario.h"
@@ -41,8 +43,28 @@ TCaixa& CaixaDoPrograma() {
   return caixa;
 }
 
+namespace {
+std::mutex g_mutexVendaAberta;
+std::string g_vendaAberta;
+}  // namespace
+
+std::string VendaAbertaPublicada() {
+  std::lock_guard lock(g_mutexVendaAberta);
+  return g_vendaAberta;
+}
+
+void PublicarVendaAberta(const QString& vendaIdpk) {
+  std::lock_guard lock(g_mutexVendaAberta);
+  g_vendaAberta = vendaIdpk.trimmed().toStdString();
+}
+
 TVenda& VendaDoPrograma() {
-  static TVenda venda(ContextoPrograma(), &CaixaDoPrograma());
+  static TVenda& venda = [] () -> TVenda& {
+    static TVenda v(ContextoPrograma(), &CaixaDoPrograma());
+    v.PublicarIdpk = true;
+    v.LimparDadosVenda();
+    return v;
+  }();
   return venda;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "sale/contexto_venda.h"
 
@@ -29,5 +30,8 @@ TCaixa& CaixaDoPrograma();
 // Copies the open user and company into the context's session (after every company load).
 void AtualizarSessaoPrograma();
 NotificadorPrograma& NotificadorDoPrograma();
+// The id of the program's open sale as any thread may read it ("" when no sale is open).
+std::string VendaAbertaPublicada();
+void PublicarVendaAberta(const QString& vendaIdpk);
 
 }  // namespace kv::sale

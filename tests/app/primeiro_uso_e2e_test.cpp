@@ -21,15 +21,21 @@
 #include "core/resource_thread.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/frm_empresa_selecionar.h"
 #include "shell/screens/frm_login.h"
 #include "shell/screens/frm_splash.h"
 #include "shell/screens/login_widgets.h"
+#include "sale/classe_venda.h"
+#include "sale/contexto_programa.h"
+#include "sale/screens/frm_venda_pdv.h"
 #include "shell/screens/programa.h"
+#include "shell/shell_services.h"
 #include "support/test_env.h"
 #include "support/zip_util.h"
 #include "sync/sandbox_fixture.h"
 #include "sync/screens/frame_sincronizar_geral.h"
 #include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_ui.h"
 
 using kv::core::DM;
 using namespace kv::shell;
@@ -149,6 +155,21 @@ TEST(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
     EXPECT_EQ(QImage(home + "produto_fotos/resized_produto_1081.png").size(), QSize(100, 100));
     // So does the company's first banner, kept for the banner tab.
     EXPECT_TRUE(WaitFor([&] { return !QImage(home + "imagens/banner/banner_1.png").isNull(); }, 15000));
+
+    // A first scan opens a sale: the company box refuses a switch under it, and the
+    // synchronisation knows which sale to leave alone.
+    auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(tela("ROUTE/VENDAPDV"));
+    ASSERT_NE(pdv, nullptr);
+    EXPECT_FALSE(ShellServices().VendaAberta());
+    QTest::keyClicks(pdv->CampoBusca(), "7891000000083");
+    QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == 1; }, 10000));
+    EXPECT_TRUE(ShellServices().VendaAberta());
+    const std::string venda = kv::sync::SincronizacaoUI().VendaAbertaIdpk();
+    EXPECT_EQ(venda, kv::sale::VendaDoPrograma().VendaIdpk.toStdString());
+    EXPECT_EQ(venda.rfind('-', 0), 0u) << venda;
+    janela.TrocarEmpresa();
+    EXPECT_EQ(janela.EmpresaSelecionar(), nullptr);
     janela.DestruirComponentesEFechar();
   }
   kv::core::TMyThread::Aguardar(20000);

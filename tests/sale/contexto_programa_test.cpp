@@ -6,6 +6,7 @@
 #include "core/classe_usuario.h"
 #include "core/db/query.h"
 #include "core/dm.h"
+#include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
 #include "support/db_template.h"
 
@@ -34,5 +35,29 @@ TEST(ContextoPrograma, SessionAndSettingsComeFromTheOpenUserAndCompany) {
   kv::sale::AtualizarSessaoPrograma();
   EXPECT_EQ(ctx.Sessao.UsuarioIdpk, QStringLiteral("102"));
   EXPECT_EQ(ctx.Sessao.EmpresaAbertaIdpk, QStringLiteral("2"));
+  dm.DataModuleDestroy();
+}
+
+TEST(ContextoPrograma, TheProgramsSalePublishesItsIdForOtherThreads) {
+  auto& dm = kv::core::DM();
+  kv::test::OpenFreshDatabase(dm);
+  kv::db::Query(dm.conexaoEscrita)
+      .ExecSQL("insert into usuario_logado (usuario_idpk, nome, email, senha, empresa_aberta_idpk, aberto) "
+               "values (101, 'Otávio', 'op@x.com', 's', 1, 1)");
+  kv::db::Query(dm.conexaoEscrita).ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
+  kv::core::Usuario().PreencherDadosUsuarioAberto();
+  kv::sale::AtualizarSessaoPrograma();
+  auto& venda = kv::sale::VendaDoPrograma();
+  EXPECT_EQ(kv::sale::VendaAbertaPublicada(), "");
+  venda.IniciarNovaVenda();
+  ASSERT_FALSE(venda.VendaIdpk.isEmpty());
+  EXPECT_EQ(kv::sale::VendaAbertaPublicada(), venda.VendaIdpk.toStdString());
+  venda.LimparDadosVenda();
+  EXPECT_EQ(kv::sale::VendaAbertaPublicada(), "");
+
+  // Any other sale object (a screen's own, a test's) publishes nothing.
+  kv::sale::TVenda outra(kv::sale::ContextoPrograma(), &kv::sale::CaixaDoPrograma());
+  outra.IniciarNovaVenda();
+  EXPECT_EQ(kv::sale::VendaAbertaPublicada(), "");
   dm.DataModuleDestroy();
 }
