@@ -1,8 +1,12 @@
 #include "support/test_env.h"
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -11,11 +15,36 @@ namespace fs = std::filesystem;
 namespace kv::test {
 
 namespace {
+
+// Scratch folders of test processes that were killed (a timeout, a stopped run) are left behind;
+// the next process removes those whose owner is gone. A folder without its owner file is given ten
+// minutes, the time its process needs to write one.
+void RemoveAbandonedScratch() {
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("kvtest-", 0) != 0 || !e.is_directory(ec)) continue;
+    std::ifstream f(e.path() / "owner.pid");
+    pid_t pid = 0;
+    bool abandoned;
+    if (f >> pid && pid > 0) {
+      abandoned = kill(pid, 0) != 0 && errno == ESRCH;
+    } else {
+      const auto t = fs::last_write_time(e.path(), ec);
+      abandoned = !ec && now - t > std::chrono::minutes(10);
+    }
+    if (abandoned) fs::remove_all(e.path(), ec);
+  }
+}
+
 std::string MakeScratch() {
+  RemoveAbandonedScratch();
   std::string tmpl = (fs::temp_directory_path() / "kvtest-XXXXXX").string();
   char* p = mkdtemp(tmpl.data());
   if (!p) std::abort();
   std::string dir = p;
+  std::ofstream(fs::path(dir) / "owner.pid") << getpid() << "\n";
   std::atexit([] {
     std::error_code ec;
     fs::remove_all(ScratchDir(), ec);

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ SandboxProcess::SandboxProcess(const std::string& dataDir, const std::string& ex
   auto start = std::chrono::steady_clock::now();
   pid_ = fork();
   if (pid_ == 0) {
+    // A test killed by its timeout takes its server with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
