@@ -51,6 +51,8 @@ enum TKrvTipoCampo : uint8_t {
   tcDe10, tcHor, tcDatCFe, tcHorCFe, tcDatVcto, tcDatHorCFe, tcBool, tcStrOrig, tcNumStr, tcDatUSA,
   tcBoolStr, tcDatBol
 };
+// The decimal places of a decimal field type (tcDe1 to tcDe10); -1 for every other type.
+int CasasDecimais(TKrvTipoCampo t);
 
 // Tax code tables.
 enum TOrigemMercadoria : uint8_t {

@@ -673,6 +673,22 @@ std::string RemoverControlesC0(std::string_view s) {
   return out;
 }
 
+std::string AjustarEspacosEQuebras(std::string s, bool removerEspacosDuplos, bool substituirQuebrasLinha,
+                                   const std::string& quebraDeLinha) {
+  if (removerEspacosDuplos) {
+    std::string o;
+    for (char c : s)
+      if (!(c == ' ' && !o.empty() && o.back() == ' ')) o += c;
+    s = o;
+  }
+  if (substituirQuebrasLinha && !Trim(s).empty()) {
+    s = ReplaceAll(s, "\r\n", "\n");
+    s = ReplaceAll(s, "\r", "\n");
+    if (quebraDeLinha != "\n") s = ReplaceAll(s, "\n", quebraDeLinha);
+  }
+  return Trim(s);
+}
+
 std::string Utf8ToCp1252(std::string_view s) {
   std::string out;
   for (char32_t c : Utf8Decode(s)) {

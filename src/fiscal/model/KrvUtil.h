@@ -135,6 +135,11 @@ void Utf8Append(std::string& out, char32_t cp);
 std::string TiraAcentos(std::string_view s);
 // Drops the C0 control characters that XML 1.0 forbids (all but TAB, LF and CR).
 std::string RemoverControlesC0(std::string_view s);
+// The last steps of cleaning a text for XML: runs of blanks folded into one (when asked), every
+// line break (CR LF, CR or LF) turned into the marker (when asked and the text is not blank),
+// then trimmed.
+std::string AjustarEspacosEQuebras(std::string s, bool removerEspacosDuplos, bool substituirQuebrasLinha,
+                                   const std::string& quebraDeLinha);
 
 // XML escaping of text and attribute values: & < > " and the apostrophe.
 std::string EscapeXml(std::string_view s);

@@ -19,21 +19,6 @@ size_t Caracteres(const std::string& s) {
   return s.size();
 }
 
-int CasasDecimais(TKrvTipoCampo t) {
-  switch (t) {
-    case tcDe1: return 1;
-    case tcDe2: return 2;
-    case tcDe3: return 3;
-    case tcDe4: return 4;
-    case tcDe5: return 5;
-    case tcDe6: return 6;
-    case tcDe7: return 7;
-    case tcDe8: return 8;
-    case tcDe10: return 10;
-    default: return -1;
-  }
-}
-
 bool DataZero(double d) { return std::floor(d) == 0; }
 
 }  // namespace

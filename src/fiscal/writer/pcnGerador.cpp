@@ -12,19 +12,7 @@ bool ValidarNumeros(const std::string& s) { return StrIsNumber(s); }
 std::string FiltrarTextoXML(bool RetirarEspacos, std::string aTexto, bool RetirarAcentos, bool SubstituirQuebrasLinha,
                             const std::string& QuebraDeLinha) {
   aTexto = RetirarAcentos ? TiraAcentos(aTexto) : RemoverControlesC0(aTexto);
-  aTexto = EscapeXml(aTexto);
-  if (RetirarEspacos) {
-    std::string o;
-    for (char c : aTexto)
-      if (!(c == ' ' && !o.empty() && o.back() == ' ')) o += c;
-    aTexto = o;
-  }
-  if (SubstituirQuebrasLinha && !Trim(aTexto).empty()) {
-    aTexto = ReplaceAll(aTexto, "\r\n", "\n");
-    aTexto = ReplaceAll(aTexto, "\r", "\n");
-    if (QuebraDeLinha != "\n") aTexto = ReplaceAll(aTexto, "\n", QuebraDeLinha);
-  }
-  return Trim(aTexto);
+  return AjustarEspacosEQuebras(EscapeXml(aTexto), RetirarEspacos, SubstituirQuebrasLinha, QuebraDeLinha);
 }
 
 namespace {
@@ -42,20 +30,6 @@ bool ComecaComNomeDaLista(const std::string& tag, const std::string& lista) {
     ini = prox;
   }
   return false;
-}
-
-int CasasDe(TKrvTipoCampo t) {
-  switch (t) {
-    case tcDe1: return 1;
-    case tcDe2: return 2;
-    case tcDe3: return 3;
-    case tcDe4: return 4;
-    case tcDe5: return 5;
-    case tcDe6: return 6;
-    case tcDe8: return 8;
-    case tcDe10: return 10;
-    default: return -1;
-  }
 }
 
 }  // namespace
@@ -178,7 +152,7 @@ void TGerador::wCampo(TKrvTipoCampo Tipo, const std::string& IDin, const std::st
       break;
     }
     case tcDe1: case tcDe2: case tcDe3: case tcDe4: case tcDe5: case tcDe6: case tcDe8: case tcDe10: {
-      const int casas = CasasDe(Tipo);
+      const int casas = CasasDecimais(Tipo);
       double v = 0;
       const bool convertido = valor.ComoReal(v);
       if (!convertido) {

@@ -13,21 +13,6 @@ int NumeroFixo(const std::string& s, size_t pos1, size_t len) {
   return StrToIntStrict(s.substr(pos1 - 1, len));
 }
 
-int CasasDe(TKrvTipoCampo t) {
-  switch (t) {
-    case tcDe1: return 1;
-    case tcDe2: return 2;
-    case tcDe3: return 3;
-    case tcDe4: return 4;
-    case tcDe5: return 5;
-    case tcDe6: return 6;
-    case tcDe7: return 7;
-    case tcDe8: return 8;
-    case tcDe10: return 10;
-    default: return -1;
-  }
-}
-
 }  // namespace
 
 double LerDecimal(const std::string& texto, int casas, bool floatIsIntString) {
@@ -82,7 +67,7 @@ TKrvVariant LerConteudoNo(const TKrvXmlNode& node, TKrvTipoCampo tipo) {
       return EncodeTime(h, m, s);
     }
     case tcDe1: case tcDe2: case tcDe3: case tcDe4: case tcDe5: case tcDe6: case tcDe7: case tcDe8: case tcDe10:
-      return LerDecimal(texto, CasasDe(tipo), floatIsInt);
+      return LerDecimal(texto, CasasDecimais(tipo), floatIsInt);
     case tcBool:
     case tcBoolStr:
       return !texto.empty() && SameText(texto, "true");
@@ -127,19 +112,8 @@ std::string TratarTextoXml(bool removerEspacosDuplos, const std::string& texto, 
   bool simples = true;
   for (unsigned char c : texto) simples = simples && c >= 0x20 && c < 0x7F;
   if (simples && (!removerEspacosDuplos || texto.find("  ") == std::string::npos)) return Trim(texto);
-  std::string r = removerAcentos ? TiraAcentos(texto) : RemoverControlesC0(texto);
-  if (removerEspacosDuplos) {
-    std::string o;
-    for (char c : r)
-      if (!(c == ' ' && !o.empty() && o.back() == ' ')) o += c;
-    r = o;
-  }
-  if (substituirQuebrasLinha && !Trim(r).empty()) {
-    r = ReplaceAll(r, "\r\n", "\n");
-    r = ReplaceAll(r, "\r", "\n");
-    if (quebraDeLinha != "\n") r = ReplaceAll(r, "\n", quebraDeLinha);
-  }
-  return Trim(r);
+  return AjustarEspacosEQuebras(removerAcentos ? TiraAcentos(texto) : RemoverControlesC0(texto), removerEspacosDuplos,
+                                substituirQuebrasLinha, quebraDeLinha);
 }
 
 namespace {

@@ -21,21 +21,6 @@ int Num(const std::string& s, size_t pos1, size_t len) {
   return StrToIntStrict(t);
 }
 
-int CasasDe(TKrvTipoCampo t) {
-  switch (t) {
-    case tcDe1: return 1;
-    case tcDe2: return 2;
-    case tcDe3: return 3;
-    case tcDe4: return 4;
-    case tcDe5: return 5;
-    case tcDe6: return 6;
-    case tcDe7: return 7;
-    case tcDe8: return 8;
-    case tcDe10: return 10;
-    default: return -1;
-  }
-}
-
 }  // namespace
 
 TLeitor::TLeitor() : niveis_(11) {}
@@ -185,7 +170,7 @@ TKrvVariant TLeitor::rCampo(TKrvTipoCampo Tipo, const std::string& TAGin, const 
       if (conteudo.empty()) return 0.0;
       return EncodeTime(Num(conteudo, 1, 2), Num(conteudo, 3, 2), Num(conteudo, 5, 2));
     case tcDe1: case tcDe2: case tcDe3: case tcDe4: case tcDe5: case tcDe6: case tcDe7: case tcDe8: case tcDe10:
-      return LerDecimal(conteudo, CasasDe(Tipo), FloatIsIntString);
+      return LerDecimal(conteudo, CasasDecimais(Tipo), FloatIsIntString);
     default:
       throw EKrvException("Tag <" + TAG + "> com conteúdo inválido. " + conteudo);
   }
