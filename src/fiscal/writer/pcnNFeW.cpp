@@ -10,8 +10,6 @@ namespace kv::fiscal {
 
 namespace {
 constexpr double VERSAO_REFORMA = 4.00;
-bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
-bool Nz(Currency v, int casas = 2) { return Nz(static_cast<double>(v), casas); }
 std::string Versao2(double v) { return FloatToString(v, '.', 2); }
 }  // namespace
 
@@ -20,6 +18,13 @@ TNFeXmlWriter::TNFeXmlWriter(TNFe& nfe) : FNFe(&nfe) { IniciarOpcoes(std::make_u
 std::string TNFeXmlWriter::ObterNomeArquivo() { return ExtrairChaveAcesso(FNFe->infNFe.ID) + "-nfe.xml"; }
 
 std::string TNFeXmlWriter::Dh(TDateTime dt) { return DateTimeTodh(dt, TimeZoneConf, FNFe->Emit.EnderEmit.UF); }
+
+void TNFeXmlWriter::AlertarOcorrencias(int quantidade, int maximo, const char* id, const char* tag,
+                                       const char* descricao) {
+  if (quantidade > maximo)
+    RegistrarAlerta(id, tag, descricao,
+                    "Número de ocorrências maior que o máximo permitido - Máximo " + std::to_string(maximo));
+}
 
 bool TNFeXmlWriter::GerarXml() {
   TNFe& n = *FNFe;
@@ -91,13 +96,9 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
     Anexar(a, AdicionarCNPJCPF("GA02", "GA03", n.autXML[i].CNPJCPF));
     inf.AppendChild(a);
   }
-  if (n.autXML.Count() > 10)
-    RegistrarAlerta("GA01", "autXML", "Autorizados para download do XML do DF-e",
-                    "Número de ocorrências maior que o máximo permitido - Máximo 10");
+  AlertarOcorrencias(n.autXML.Count(), 10, "GA01", "autXML", "Autorizados para download do XML do DF-e");
   for (int i = 0; i < n.Det.Count(); ++i) inf.AppendChild(GerarDet(n.Det[i], i));
-  if (n.Det.Count() > 990)
-    RegistrarAlerta("H02", "det", "Detalhamento de Produtos e Serviços",
-                    "Número de ocorrências maior que o máximo permitido - Máximo 990");
+  AlertarOcorrencias(n.Det.Count(), 990, "H02", "det", "Detalhamento de Produtos e Serviços");
   inf.AppendChild(GerarTotal());
   inf.AppendChild(GerarTransp());
   if (!n.Cobr.Fat.nFat.empty() || static_cast<double>(n.Cobr.Fat.vOrig) > 0 || n.Cobr.Dup.Count() > 0)
@@ -207,8 +208,7 @@ void TNFeXmlWriter::GerarRefs(TKrvXmlNode& ide) {
     }
     ide.AppendChild(g);
   }
-  if (refs.Count() > 500)
-    RegistrarAlerta("BA01", "NFref", "Documento Fiscal Referenciado", "Número de ocorrências maior que o máximo permitido - Máximo 500");
+  AlertarOcorrencias(refs.Count(), 500, "BA01", "NFref", "Documento Fiscal Referenciado");
 }
 
 // ------------------------------------------------------------------------------------- parties

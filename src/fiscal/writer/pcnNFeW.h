@@ -8,6 +8,7 @@
 //  - the generated Signature carries the algorithms the signer uses (C14N 1.0 inclusive, SHA-1).
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include "fiscal/model/KrvNFe_Classes.h"
@@ -51,6 +52,10 @@ class TNFeXmlWriter : public TKrvXmlWriter {
     return n;
   }
   std::string Dh(TDateTime dt);
+  // A value counts as given when it does not round to zero at its number of decimals.
+  static bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
+  // An alert when a repeated group occurs more often than the layout allows; all are still written.
+  void AlertarOcorrencias(int quantidade, int maximo, const char* id, const char* tag, const char* descricao);
 
   TKrvXmlNode GerarInfNFe();
   TKrvXmlNode GerarIde();
@@ -66,9 +71,31 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarImposto(TDetCollectionItem& det);
   TKrvXmlNode GerarICMS(TICMS& icms);
   TKrvXmlNode GerarICMSSN(TICMS& icms);
+  // Runs of fields that ICMS groups of both regimes share, appended to the group g.
+  void CamposBaseICMS(TKrvXmlNode& g, TICMS& c, bool reducao, bool reducaoOpcional);
+  void CamposICMSST(TKrvXmlNode& g, TICMS& c);
+  void CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c);
+  void CamposFCPSTRet(TKrvXmlNode& g, TICMS& c);
+  void CamposICMSEfetivo(TKrvXmlNode& g, TICMS& c);
   TKrvXmlNode GerarIPI(TIPI& ipi);
   TKrvXmlNode GerarPIS(TPIS& pis);
   TKrvXmlNode GerarCOFINS(TCOFINS& cof);
+  // PIS and COFINS are written by one routine: the names, ids and descriptions of a field of
+  // either contribution, and the values of one item's contribution.
+  struct TCampoContribuicao {
+    const char* id;
+    const char* tag;
+    const char* descricao;
+  };
+  struct TLayoutContribuicao {
+    const char* grupo;
+    TCampoContribuicao CST, vBC, aliquota, qBCProd, vAliqProd, valor;
+  };
+  struct TValoresContribuicao {
+    std::string CST;
+    Currency vBC, aliquota, qBCProd, vAliqProd, valor;
+  };
+  TKrvXmlNode GerarContribuicao(const TLayoutContribuicao& l, const TValoresContribuicao& v);
   TKrvXmlNode GerarIS(TgIS& is);
   TKrvXmlNode GerarIBSCBS(TIBSCBS& g);
   TKrvXmlNode GerarTotal();

@@ -8,8 +8,6 @@
 namespace kv::fiscal {
 
 namespace {
-bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
-bool Nz(Currency v, int casas = 2) { return Nz(static_cast<double>(v), casas); }
 // Cuts a text to a number of characters (not bytes).
 std::string Cortar(const std::string& s, size_t max) {
   std::u32string u = Utf8Decode(s);
@@ -69,9 +67,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   Campo(g, tcStr, "I05", "NCM", 2, 8, 1, p.NCM, "Código NCM");
   for (int k = 0; k < p.NVE.Count(); ++k)
     Campo(g, tcStr, "I05a", "NVE", 6, 6, 0, p.NVE[k].NVE, "Nomenclatura de Valor Aduaneiro e Estatística");
-  if (p.NVE.Count() > 8)
-    RegistrarAlerta("I05a", "NVE", "Nomenclatura de Valor Aduaneiro e Estatística",
-                    "Número de ocorrências maior que o máximo permitido - Máximo 8");
+  AlertarOcorrencias(p.NVE.Count(), 8, "I05a", "NVE", "Nomenclatura de Valor Aduaneiro e Estatística");
   Campo(g, tcStr, "I05c", "CEST", 7, 7, 0, OnlyNumber(p.CEST), "Código CEST");
   if (!p.CEST.empty() && p.indEscala != ieNenhum)
     Campo(g, tcStr, "I05d", "indEscala", 1, 1, 0, indEscalaToStr(p.indEscala), "Indicador de escala relevante");
@@ -130,8 +126,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
     Campo(rg, tcStr, "I85", "cAgreg", 1, 20, 0, r.cAgreg, "Código de agregação");
     g.AppendChild(rg);
   }
-  if (p.rastro.Count() > 500)
-    RegistrarAlerta("I80", "rastro", "Rastreabilidade do produto", "Número de ocorrências maior que o máximo permitido - Máximo 500");
+  AlertarOcorrencias(p.rastro.Count(), 500, "I80", "rastro", "Rastreabilidade do produto");
   GerarEspecificos(g, p);
   return g;
 }
@@ -161,12 +156,10 @@ void TNFeXmlWriter::GerarDI(TKrvXmlNode& prod, TProd& p) {
       Campo(ag, tcStr, "I29a", "nDraw", 0, 20, 0, ad.nDraw, "Número do ato concessório de Drawback");
       g.AppendChild(ag);
     }
-    if (d.adi.Count() > 999)
-      RegistrarAlerta("I25", "adi", "Adições", "Número de ocorrências maior que o máximo permitido - Máximo 999");
+    AlertarOcorrencias(d.adi.Count(), 999, "I25", "adi", "Adições");
     prod.AppendChild(g);
   }
-  if (p.DI.Count() > 100)
-    RegistrarAlerta("I18", "DI", "Declaração de Importação", "Número de ocorrências maior que o máximo permitido - Máximo 100");
+  AlertarOcorrencias(p.DI.Count(), 100, "I18", "DI", "Declaração de Importação");
 }
 
 void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
@@ -207,8 +200,7 @@ void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
     Campo(g, tcStr, "K01b", "xMotivoIsencao", 1, 255, 0, m.xMotivoIsencao, "Motivo da isenção da ANVISA");
     Campo(g, tcDe2, "K06", "vPMC", 1, 15, 1, m.vPMC, "Preço máximo consumidor");
     prod.AppendChild(g);
-    if (p.med.Count() > 1)
-      RegistrarAlerta("K01", "med", "Detalhamento de Medicamentos", "Número de ocorrências maior que o máximo permitido - Máximo 1");
+    AlertarOcorrencias(p.med.Count(), 1, "K01", "med", "Detalhamento de Medicamentos");
     return;
   }
   if (p.arma.Count() > 0) {
@@ -221,8 +213,7 @@ void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
       Campo(g, tcStr, "L05", "descr", 1, 256, 1, a.descr, "Descrição completa da arma");
       prod.AppendChild(g);
     }
-    if (p.arma.Count() > 500)
-      RegistrarAlerta("L01", "arma", "Detalhamento de Armas", "Número de ocorrências maior que o máximo permitido - Máximo 500");
+    AlertarOcorrencias(p.arma.Count(), 500, "L01", "arma", "Detalhamento de Armas");
     return;
   }
   TComb& c = p.comb;

@@ -8,11 +8,6 @@
 
 namespace kv::fiscal {
 
-namespace {
-bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
-bool Nz(Currency v, int casas = 2) { return Nz(static_cast<double>(v), casas); }
-}  // namespace
-
 TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
   TImposto& im = det.Imposto;
   TKrvXmlNode g = E("imposto");
@@ -112,32 +107,11 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   Campo(g, tcStr, "N11", "orig", 1, 1, 1, OrigToStr(c.orig), "Origem da mercadoria");
   Campo(g, tcStr, "N12", "CST", 2, 2, 1, cstTxt, "Tributação do ICMS");
 
-  auto BC = [&](bool reducao, bool reducaoOpcional) {
-    Campo(g, tcStr, "N13", "modBC", 1, 1, 1, modBCToStr(c.modBC), "Modalidade de determinação da BC do ICMS");
-    if (reducao && !reducaoOpcional) Campo(g, tcDe4, "N14", "pRedBC", 1, 7, 1, c.pRedBC, "Percentual da Redução de BC");
-    Campo(g, tcDe2, "N15", "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS");
-    if (reducaoOpcional) Campo(g, tcDe4, "N14", "pRedBC", 1, 7, 0, c.pRedBC, "Percentual da Redução de BC");
-    Campo(g, tcDe4, "N16", "pICMS", 1, 7, 1, c.pICMS, "Alíquota do imposto");
-    Campo(g, tcDe2, "N17", "vICMS", 1, 15, 1, c.vICMS, "Valor do ICMS");
-  };
   auto FCP = [&](bool comBase) {
     if (!Nz(c.vFCP) && !Nz(c.pFCP, 4)) return;
     if (comBase) Campo(g, tcDe2, "N17a", "vBCFCP", 1, 15, 1, c.vBCFCP, "Valor da Base de Cálculo do FCP");
     Campo(g, tcDe4, "N17b", "pFCP", 1, 7, 1, c.pFCP, "Percentual do Fundo de Combate à Pobreza");
     Campo(g, tcDe2, "N17c", "vFCP", 1, 15, 1, c.vFCP, "Valor do Fundo de Combate à Pobreza");
-  };
-  auto ST = [&]() {
-    Campo(g, tcStr, "N18", "modBCST", 1, 1, 1, modBCSTToStr(c.modBCST), "Modalidade de determinação da BC do ICMS ST");
-    Campo(g, tcDe4, "N19", "pMVAST", 1, 7, 0, c.pMVAST, "Percentual da margem de valor Adicionado do ICMS ST");
-    Campo(g, tcDe4, "N20", "pRedBCST", 1, 7, 0, c.pRedBCST, "Percentual da Redução de BC do ICMS ST");
-    Campo(g, tcDe2, "N21", "vBCST", 1, 15, 1, c.vBCST, "Valor da BC do ICMS ST");
-    Campo(g, tcDe4, "N22", "pICMSST", 1, 7, 1, c.pICMSST, "Alíquota do imposto do ICMS ST");
-    Campo(g, tcDe2, "N23", "vICMSST", 1, 15, 1, c.vICMSST, "Valor do ICMS ST");
-    if (Nz(c.vFCPST) || Nz(c.pFCPST, 4)) {
-      Campo(g, tcDe2, "N23a", "vBCFCPST", 1, 15, 1, c.vBCFCPST, "Valor da Base de Cálculo do FCP ST");
-      Campo(g, tcDe4, "N23b", "pFCPST", 1, 7, 1, c.pFCPST, "Percentual do FCP retido por ST");
-      Campo(g, tcDe2, "N23d", "vFCPST", 1, 15, 1, c.vFCPST, "Valor do FCP retido por ST");
-    }
   };
   auto Deson = [&]() {
     if (!Nz(c.vICMSDeson)) return;
@@ -152,25 +126,13 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
     Campo(g, tcStr, "N33b", "motDesICMSST", 1, 2, 1, motDesICMSToStr(c.motDesICMSST), "Motivo da desoneração do ICMS-ST");
   };
   auto Retido = [&](bool comDestino) {
-    Campo(g, tcDe2, "N26", "vBCSTRet", 1, 15, 1, c.vBCSTRet, "Valor da BC do ICMS ST retido");
-    Campo(g, tcDe4, "N26.1", "pST", 1, 7, 1, c.pST, "Alíquota suportada pelo Consumidor Final");
-    Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, 0, c.vICMSSubstituto, "Valor do ICMS próprio do Substituto");
-    Campo(g, tcDe2, "N27", "vICMSSTRet", 1, 15, 1, c.vICMSSTRet, "Valor do ICMS ST retido");
-    if (Nz(c.vFCPSTRet)) {
-      Campo(g, tcDe2, "N27a", "vBCFCPSTRet", 1, 15, 1, c.vBCFCPSTRet, "Valor da BC do FCP retido anteriormente por ST");
-      Campo(g, tcDe4, "N27b", "pFCPSTRet", 1, 7, 1, c.pFCPSTRet, "Percentual do FCP retido anteriormente por ST");
-      Campo(g, tcDe2, "N27d", "vFCPSTRet", 1, 15, 1, c.vFCPSTRet, "Valor do FCP retido por ST");
-    }
+    CamposICMSSTRetido(g, c);
+    CamposFCPSTRet(g, c);
     if (comDestino) {
       Campo(g, tcDe2, "N31", "vBCSTDest", 1, 15, 1, c.vBCSTDest, "Valor da BC do ICMS ST da UF destino");
       Campo(g, tcDe2, "N32", "vICMSSTDest", 1, 15, 1, c.vICMSSTDest, "Valor do ICMS ST da UF destino");
     }
-    if (Nz(c.vBCEfet) || Nz(c.pRedBCEfet, 4)) {
-      Campo(g, tcDe4, "N34", "pRedBCEfet", 1, 7, 1, c.pRedBCEfet, "Percentual de redução da base de cálculo efetiva");
-      Campo(g, tcDe2, "N35", "vBCEfet", 1, 15, 1, c.vBCEfet, "Valor da base de cálculo efetiva");
-      Campo(g, tcDe4, "N36", "pICMSEfet", 1, 7, 1, c.pICMSEfet, "Alíquota do ICMS efetiva");
-      Campo(g, tcDe2, "N37", "vICMSEfet", 1, 15, 1, c.vICMSEfet, "Valor do ICMS efetivo");
-    }
+    CamposICMSEfetivo(g, c);
   };
   auto ComMotivoNaoPermitido = [&](const char* campo, bool preenchido) {
     if (preenchido)
@@ -178,14 +140,14 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   };
 
   switch (c.CST) {
-    case cst00: BC(false, false); FCP(false); break;
+    case cst00: CamposBaseICMS(g, c, false, false); FCP(false); break;
     case cst02:
       Campo(g, tcDe4, "N37a", "qBCMono", 1, 15, 0, c.qBCMono, "Quantidade tributada");
       Campo(g, tcDe4, "N37b", "adRemICMS", 1, 7, 1, c.adRemICMS, "Alíquota ad rem do imposto");
       Campo(g, tcDe2, "N37c", "vICMSMono", 1, 15, 1, c.vICMSMono, "Valor do ICMS próprio");
       break;
     case cst10:
-      BC(false, false); FCP(true); ST(); DesonST();
+      CamposBaseICMS(g, c, false, false); FCP(true); CamposICMSST(g, c); DesonST();
       // ICMS10 has no reduction of its own base nor an operation's desoneration.
       ComMotivoNaoPermitido("pRedBC", Nz(c.pRedBC, 4));
       ComMotivoNaoPermitido("vICMSDeson", Nz(c.vICMSDeson));
@@ -203,9 +165,9 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
         Campo(g, tcStr, "N37h", "motRedAdRem", 1, 1, 1, motRedAdRemToStr(c.motRedAdRem), "Motivo da redução do ad rem");
       }
       break;
-    case cst20: BC(true, false); FCP(true); Deson(); break;
+    case cst20: CamposBaseICMS(g, c, true, false); FCP(true); Deson(); break;
     case cst30:
-      ST();
+      CamposICMSST(g, c);
       Deson();
       break;
     case cst40: case cst41: case cst50: Deson(); break;
@@ -240,19 +202,19 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       Campo(g, tcDe4, "N37l", "adRemICMSRet", 1, 7, 1, c.adRemICMSRet, "Alíquota ad rem do imposto retido anteriormente");
       Campo(g, tcDe2, "N37m", "vICMSMonoRet", 1, 15, 1, c.vICMSMonoRet, "Valor do ICMS retido anteriormente");
       break;
-    case cst70: BC(true, false); FCP(true); ST(); Deson(); DesonST(); break;
+    case cst70: CamposBaseICMS(g, c, true, false); FCP(true); CamposICMSST(g, c); Deson(); DesonST(); break;
     case cst90:
       if (Nz(c.vBC) || Nz(c.vICMS)) {
-        BC(false, true);
+        CamposBaseICMS(g, c, false, true);
         FCP(true);
       }
-      if (Nz(c.vBCST) || Nz(c.vICMSST)) ST();
+      if (Nz(c.vBCST) || Nz(c.vICMSST)) CamposICMSST(g, c);
       Deson();
       DesonST();
       break;
     case cstPart10: case cstPart90:
-      BC(false, true);
-      ST();
+      CamposBaseICMS(g, c, false, true);
+      CamposICMSST(g, c);
       Campo(g, tcDe4, "N25", "pBCOp", 1, 7, 1, c.pBCOp, "Percentual da BC operação própria");
       Campo(g, tcStr, "N24", "UFST", 2, 2, 1, c.UFST, "UF para qual é devido o ICMS ST");
       // The partition group carries neither desoneration nor FCP of the operation.
@@ -279,60 +241,81 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
   TKrvXmlNode g = E(tag);
   Campo(g, tcStr, "N11", "orig", 1, 1, 1, OrigToStr(c.orig), "Origem da mercadoria");
   Campo(g, tcStr, "N12a", "CSOSN", 3, 3, 1, CSOSNIcmsToStr(c.CSOSN), "Código de Situação da Operação – SIMPLES NACIONAL");
-  auto ST = [&]() {
-    Campo(g, tcStr, "N18", "modBCST", 1, 1, 1, modBCSTToStr(c.modBCST), "Modalidade de determinação da BC do ICMS ST");
-    Campo(g, tcDe4, "N19", "pMVAST", 1, 7, 0, c.pMVAST, "Percentual da margem de valor Adicionado do ICMS ST");
-    Campo(g, tcDe4, "N20", "pRedBCST", 1, 7, 0, c.pRedBCST, "Percentual da Redução de BC do ICMS ST");
-    Campo(g, tcDe2, "N21", "vBCST", 1, 15, 1, c.vBCST, "Valor da BC do ICMS ST");
-    Campo(g, tcDe4, "N22", "pICMSST", 1, 7, 1, c.pICMSST, "Alíquota do imposto do ICMS ST");
-    Campo(g, tcDe2, "N23", "vICMSST", 1, 15, 1, c.vICMSST, "Valor do ICMS ST");
-    if (Nz(c.vFCPST) || Nz(c.pFCPST, 4)) {
-      Campo(g, tcDe2, "N23a", "vBCFCPST", 1, 15, 1, c.vBCFCPST, "Valor da Base de Cálculo do FCP ST");
-      Campo(g, tcDe4, "N23b", "pFCPST", 1, 7, 1, c.pFCPST, "Percentual do FCP retido por ST");
-      Campo(g, tcDe2, "N23d", "vFCPST", 1, 15, 1, c.vFCPST, "Valor do FCP retido por ST");
-    }
-  };
   auto Credito = [&](int oc) {
     Campo(g, tcDe4, "N29", "pCredSN", 1, 7, oc, c.pCredSN, "Alíquota aplicável de cálculo do crédito");
     Campo(g, tcDe2, "N30", "vCredICMSSN", 1, 15, oc, c.vCredICMSSN, "Valor crédito do ICMS");
   };
   switch (c.CSOSN) {
     case csosn101: Credito(1); break;
-    case csosn201: ST(); Credito(1); break;
-    case csosn202: case csosn203: ST(); break;
+    case csosn201: CamposICMSST(g, c); Credito(1); break;
+    case csosn202: case csosn203: CamposICMSST(g, c); break;
     case csosn500:
-      if (Nz(c.vBCSTRet) || Nz(c.vICMSSTRet) || Nz(c.pST, 4)) {
-        Campo(g, tcDe2, "N26", "vBCSTRet", 1, 15, 1, c.vBCSTRet, "Valor da BC do ICMS ST retido");
-        Campo(g, tcDe4, "N26.1", "pST", 1, 7, 1, c.pST, "Alíquota suportada pelo Consumidor Final");
-        Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, 0, c.vICMSSubstituto, "Valor do ICMS próprio do Substituto");
-        Campo(g, tcDe2, "N27", "vICMSSTRet", 1, 15, 1, c.vICMSSTRet, "Valor do ICMS ST retido");
-      }
-      if (Nz(c.vFCPSTRet)) {
-        Campo(g, tcDe2, "N27a", "vBCFCPSTRet", 1, 15, 1, c.vBCFCPSTRet, "Valor da BC do FCP retido anteriormente por ST");
-        Campo(g, tcDe4, "N27b", "pFCPSTRet", 1, 7, 1, c.pFCPSTRet, "Percentual do FCP retido anteriormente por ST");
-        Campo(g, tcDe2, "N27d", "vFCPSTRet", 1, 15, 1, c.vFCPSTRet, "Valor do FCP retido por ST");
-      }
-      if (Nz(c.vBCEfet) || Nz(c.pRedBCEfet, 4)) {
-        Campo(g, tcDe4, "N34", "pRedBCEfet", 1, 7, 1, c.pRedBCEfet, "Percentual de redução da base de cálculo efetiva");
-        Campo(g, tcDe2, "N35", "vBCEfet", 1, 15, 1, c.vBCEfet, "Valor da base de cálculo efetiva");
-        Campo(g, tcDe4, "N36", "pICMSEfet", 1, 7, 1, c.pICMSEfet, "Alíquota do ICMS efetiva");
-        Campo(g, tcDe2, "N37", "vICMSEfet", 1, 15, 1, c.vICMSEfet, "Valor do ICMS efetivo");
-      }
+      if (Nz(c.vBCSTRet) || Nz(c.vICMSSTRet) || Nz(c.pST, 4)) CamposICMSSTRetido(g, c);
+      CamposFCPSTRet(g, c);
+      CamposICMSEfetivo(g, c);
       break;
     case csosn900:
-      if (Nz(c.vBC) || Nz(c.vICMS)) {
-        Campo(g, tcStr, "N13", "modBC", 1, 1, 1, modBCToStr(c.modBC), "Modalidade de determinação da BC do ICMS");
-        Campo(g, tcDe2, "N15", "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS");
-        Campo(g, tcDe4, "N14", "pRedBC", 1, 7, 0, c.pRedBC, "Percentual da Redução de BC");
-        Campo(g, tcDe4, "N16", "pICMS", 1, 7, 1, c.pICMS, "Alíquota do imposto");
-        Campo(g, tcDe2, "N17", "vICMS", 1, 15, 1, c.vICMS, "Valor do ICMS");
-      }
-      if (Nz(c.vBCST) || Nz(c.vICMSST)) ST();
+      if (Nz(c.vBC) || Nz(c.vICMS)) CamposBaseICMS(g, c, false, true);
+      if (Nz(c.vBCST) || Nz(c.vICMSST)) CamposICMSST(g, c);
       if (Nz(c.pCredSN, 4) || Nz(c.vCredICMSSN)) Credito(1);
       break;
     default: break;
   }
   return g;
+}
+
+// Field runs that several ICMS groups of both regimes share.
+
+// The operation's own base: modality, base, rate and value; the base reduction is required after
+// the modality, optional after the base, or absent.
+void TNFeXmlWriter::CamposBaseICMS(TKrvXmlNode& g, TICMS& c, bool reducao, bool reducaoOpcional) {
+  Campo(g, tcStr, "N13", "modBC", 1, 1, 1, modBCToStr(c.modBC), "Modalidade de determinação da BC do ICMS");
+  if (reducao && !reducaoOpcional) Campo(g, tcDe4, "N14", "pRedBC", 1, 7, 1, c.pRedBC, "Percentual da Redução de BC");
+  Campo(g, tcDe2, "N15", "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS");
+  if (reducaoOpcional) Campo(g, tcDe4, "N14", "pRedBC", 1, 7, 0, c.pRedBC, "Percentual da Redução de BC");
+  Campo(g, tcDe4, "N16", "pICMS", 1, 7, 1, c.pICMS, "Alíquota do imposto");
+  Campo(g, tcDe2, "N17", "vICMS", 1, 15, 1, c.vICMS, "Valor do ICMS");
+}
+
+// Tax substitution, with its poverty-fund share when there is one.
+void TNFeXmlWriter::CamposICMSST(TKrvXmlNode& g, TICMS& c) {
+  Campo(g, tcStr, "N18", "modBCST", 1, 1, 1, modBCSTToStr(c.modBCST), "Modalidade de determinação da BC do ICMS ST");
+  Campo(g, tcDe4, "N19", "pMVAST", 1, 7, 0, c.pMVAST, "Percentual da margem de valor Adicionado do ICMS ST");
+  Campo(g, tcDe4, "N20", "pRedBCST", 1, 7, 0, c.pRedBCST, "Percentual da Redução de BC do ICMS ST");
+  Campo(g, tcDe2, "N21", "vBCST", 1, 15, 1, c.vBCST, "Valor da BC do ICMS ST");
+  Campo(g, tcDe4, "N22", "pICMSST", 1, 7, 1, c.pICMSST, "Alíquota do imposto do ICMS ST");
+  Campo(g, tcDe2, "N23", "vICMSST", 1, 15, 1, c.vICMSST, "Valor do ICMS ST");
+  if (Nz(c.vFCPST) || Nz(c.pFCPST, 4)) {
+    Campo(g, tcDe2, "N23a", "vBCFCPST", 1, 15, 1, c.vBCFCPST, "Valor da Base de Cálculo do FCP ST");
+    Campo(g, tcDe4, "N23b", "pFCPST", 1, 7, 1, c.pFCPST, "Percentual do FCP retido por ST");
+    Campo(g, tcDe2, "N23d", "vFCPST", 1, 15, 1, c.vFCPST, "Valor do FCP retido por ST");
+  }
+}
+
+// The substitution retained earlier: base, rate borne by the consumer, the substitute's own ICMS
+// and the retained value.
+void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
+  Campo(g, tcDe2, "N26", "vBCSTRet", 1, 15, 1, c.vBCSTRet, "Valor da BC do ICMS ST retido");
+  Campo(g, tcDe4, "N26.1", "pST", 1, 7, 1, c.pST, "Alíquota suportada pelo Consumidor Final");
+  Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, 0, c.vICMSSubstituto, "Valor do ICMS próprio do Substituto");
+  Campo(g, tcDe2, "N27", "vICMSSTRet", 1, 15, 1, c.vICMSSTRet, "Valor do ICMS ST retido");
+}
+
+// The poverty-fund share retained earlier by substitution, when there is one.
+void TNFeXmlWriter::CamposFCPSTRet(TKrvXmlNode& g, TICMS& c) {
+  if (!Nz(c.vFCPSTRet)) return;
+  Campo(g, tcDe2, "N27a", "vBCFCPSTRet", 1, 15, 1, c.vBCFCPSTRet, "Valor da BC do FCP retido anteriormente por ST");
+  Campo(g, tcDe4, "N27b", "pFCPSTRet", 1, 7, 1, c.pFCPSTRet, "Percentual do FCP retido anteriormente por ST");
+  Campo(g, tcDe2, "N27d", "vFCPSTRet", 1, 15, 1, c.vFCPSTRet, "Valor do FCP retido por ST");
+}
+
+// The effective base and rate for the final consumer, when given.
+void TNFeXmlWriter::CamposICMSEfetivo(TKrvXmlNode& g, TICMS& c) {
+  if (!Nz(c.vBCEfet) && !Nz(c.pRedBCEfet, 4)) return;
+  Campo(g, tcDe4, "N34", "pRedBCEfet", 1, 7, 1, c.pRedBCEfet, "Percentual de redução da base de cálculo efetiva");
+  Campo(g, tcDe2, "N35", "vBCEfet", 1, 15, 1, c.vBCEfet, "Valor da base de cálculo efetiva");
+  Campo(g, tcDe4, "N36", "pICMSEfet", 1, 7, 1, c.pICMSEfet, "Alíquota do ICMS efetiva");
+  Campo(g, tcDe2, "N37", "vICMSEfet", 1, 15, 1, c.vICMSEfet, "Valor do ICMS efetivo");
 }
 
 // ------------------------------------------------------------------------- IPI, PIS and COFINS
@@ -367,73 +350,60 @@ TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarPIS(TPIS& p) {
-  TKrvXmlNode pis = E("PIS");
-  const std::string cst = CSTPISToStr(p.CST);
-  TKrvXmlNode g;
-  if (p.CST == pis01 || p.CST == pis02) {
-    g = E("PISAliq");
-    Campo(g, tcStr, "Q06", "CST", 2, 2, 1, cst, "Código de Situação Tributária do PIS");
-    Campo(g, tcDe2, "Q07", "vBC", 1, 15, 1, p.vBC, "Valor da Base de Cálculo do PIS");
-    Campo(g, tcDe4, "Q08", "pPIS", 1, 7, 1, p.pPIS, "Alíquota do PIS (em percentual)");
-    Campo(g, tcDe2, "Q09", "vPIS", 1, 15, 1, p.vPIS, "Valor do PIS");
-  } else if (p.CST == pis03) {
-    g = E("PISQtde");
-    Campo(g, tcStr, "Q06", "CST", 2, 2, 1, cst, "Código de Situação Tributária do PIS");
-    Campo(g, tcDe4, "Q10", "qBCProd", 1, 16, 1, p.qBCProd, "Quantidade Vendida");
-    Campo(g, tcDe4, "Q11", "vAliqProd", 1, 15, 1, p.vAliqProd, "Alíquota do PIS (em reais)");
-    Campo(g, tcDe2, "Q09", "vPIS", 1, 15, 1, p.vPIS, "Valor do PIS");
-  } else if (p.CST >= pis04 && p.CST <= pis09) {
-    g = E("PISNT");
-    Campo(g, tcStr, "Q06", "CST", 2, 2, 1, cst, "Código de Situação Tributária do PIS");
-  } else {
-    g = E("PISOutr");
-    Campo(g, tcStr, "Q06", "CST", 2, 2, 1, cst, "Código de Situação Tributária do PIS");
-    if (Nz(p.qBCProd, 4) || Nz(p.vAliqProd, 4)) {
-      Campo(g, tcDe4, "Q10", "qBCProd", 1, 16, 1, p.qBCProd, "Quantidade Vendida");
-      Campo(g, tcDe4, "Q11", "vAliqProd", 1, 15, 1, p.vAliqProd, "Alíquota do PIS (em reais)");
-    } else {
-      Campo(g, tcDe2, "Q07", "vBC", 1, 15, 1, p.vBC, "Valor da Base de Cálculo do PIS");
-      Campo(g, tcDe4, "Q08", "pPIS", 1, 7, 1, p.pPIS, "Alíquota do PIS (em percentual)");
-    }
-    Campo(g, tcDe2, "Q09", "vPIS", 1, 15, 1, p.vPIS, "Valor do PIS");
-  }
-  pis.AppendChild(g);
-  return pis;
+  static const TLayoutContribuicao kPIS = {"PIS",
+                                           {"Q06", "CST", "Código de Situação Tributária do PIS"},
+                                           {"Q07", "vBC", "Valor da Base de Cálculo do PIS"},
+                                           {"Q08", "pPIS", "Alíquota do PIS (em percentual)"},
+                                           {"Q10", "qBCProd", "Quantidade Vendida"},
+                                           {"Q11", "vAliqProd", "Alíquota do PIS (em reais)"},
+                                           {"Q09", "vPIS", "Valor do PIS"}};
+  return GerarContribuicao(kPIS, {CSTPISToStr(p.CST), p.vBC, p.pPIS, p.qBCProd, p.vAliqProd, p.vPIS});
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarCOFINS(TCOFINS& p) {
-  TKrvXmlNode cof = E("COFINS");
-  const std::string cst = CSTCOFINSToStr(p.CST);
-  TKrvXmlNode g;
-  if (p.CST == cof01 || p.CST == cof02) {
-    g = E("COFINSAliq");
-    Campo(g, tcStr, "S06", "CST", 2, 2, 1, cst, "Código de Situação Tributária da COFINS");
-    Campo(g, tcDe2, "S07", "vBC", 1, 15, 1, p.vBC, "Valor da Base de Cálculo da COFINS");
-    Campo(g, tcDe4, "S08", "pCOFINS", 1, 7, 1, p.pCOFINS, "Alíquota da COFINS (em percentual)");
-    Campo(g, tcDe2, "S11", "vCOFINS", 1, 15, 1, p.vCOFINS, "Valor da COFINS");
-  } else if (p.CST == cof03) {
-    g = E("COFINSQtde");
-    Campo(g, tcStr, "S06", "CST", 2, 2, 1, cst, "Código de Situação Tributária da COFINS");
-    Campo(g, tcDe4, "S09", "qBCProd", 1, 16, 1, p.qBCProd, "Quantidade Vendida");
-    Campo(g, tcDe4, "S10", "vAliqProd", 1, 15, 1, p.vAliqProd, "Alíquota da COFINS (em reais)");
-    Campo(g, tcDe2, "S11", "vCOFINS", 1, 15, 1, p.vCOFINS, "Valor da COFINS");
-  } else if (p.CST >= cof04 && p.CST <= cof09) {
-    g = E("COFINSNT");
-    Campo(g, tcStr, "S06", "CST", 2, 2, 1, cst, "Código de Situação Tributária da COFINS");
-  } else {
-    g = E("COFINSOutr");
-    Campo(g, tcStr, "S06", "CST", 2, 2, 1, cst, "Código de Situação Tributária da COFINS");
-    if (Nz(p.qBCProd, 4) || Nz(p.vAliqProd, 4)) {
-      Campo(g, tcDe4, "S09", "qBCProd", 1, 16, 1, p.qBCProd, "Quantidade Vendida");
-      Campo(g, tcDe4, "S10", "vAliqProd", 1, 15, 1, p.vAliqProd, "Alíquota da COFINS (em reais)");
-    } else {
-      Campo(g, tcDe2, "S07", "vBC", 1, 15, 1, p.vBC, "Valor da Base de Cálculo da COFINS");
-      Campo(g, tcDe4, "S08", "pCOFINS", 1, 7, 1, p.pCOFINS, "Alíquota da COFINS (em percentual)");
-    }
-    Campo(g, tcDe2, "S11", "vCOFINS", 1, 15, 1, p.vCOFINS, "Valor da COFINS");
+TKrvXmlNode TNFeXmlWriter::GerarCOFINS(TCOFINS& c) {
+  static const TLayoutContribuicao kCOFINS = {"COFINS",
+                                              {"S06", "CST", "Código de Situação Tributária da COFINS"},
+                                              {"S07", "vBC", "Valor da Base de Cálculo da COFINS"},
+                                              {"S08", "pCOFINS", "Alíquota da COFINS (em percentual)"},
+                                              {"S09", "qBCProd", "Quantidade Vendida"},
+                                              {"S10", "vAliqProd", "Alíquota da COFINS (em reais)"},
+                                              {"S11", "vCOFINS", "Valor da COFINS"}};
+  return GerarContribuicao(kCOFINS, {CSTCOFINSToStr(c.CST), c.vBC, c.pCOFINS, c.qBCProd, c.vAliqProd, c.vCOFINS});
+}
+
+// One sub-group chosen by the situation code, which both contributions share: Aliq (01, 02) by
+// rate, Qtde (03) by quantity, NT (04 to 09) with the code alone, and Outr for the rest, by
+// quantity when one is given and by rate otherwise.
+TKrvXmlNode TNFeXmlWriter::GerarContribuicao(const TLayoutContribuicao& l, const TValoresContribuicao& v) {
+  TKrvXmlNode raiz = E(l.grupo);
+  const std::string& cst = v.CST;
+  const char* sufixo = "Outr";
+  bool porQuantidade = Nz(v.qBCProd, 4) || Nz(v.vAliqProd, 4);
+  bool soCodigo = false;
+  if (cst == "01" || cst == "02") {
+    sufixo = "Aliq";
+    porQuantidade = false;
+  } else if (cst == "03") {
+    sufixo = "Qtde";
+    porQuantidade = true;
+  } else if (cst >= "04" && cst <= "09") {
+    sufixo = "NT";
+    soCodigo = true;
   }
-  cof.AppendChild(g);
-  return cof;
+  TKrvXmlNode g = E(l.grupo + std::string(sufixo));
+  Campo(g, tcStr, l.CST.id, l.CST.tag, 2, 2, 1, cst, l.CST.descricao);
+  if (!soCodigo) {
+    if (porQuantidade) {
+      Campo(g, tcDe4, l.qBCProd.id, l.qBCProd.tag, 1, 16, 1, v.qBCProd, l.qBCProd.descricao);
+      Campo(g, tcDe4, l.vAliqProd.id, l.vAliqProd.tag, 1, 15, 1, v.vAliqProd, l.vAliqProd.descricao);
+    } else {
+      Campo(g, tcDe2, l.vBC.id, l.vBC.tag, 1, 15, 1, v.vBC, l.vBC.descricao);
+      Campo(g, tcDe4, l.aliquota.id, l.aliquota.tag, 1, 7, 1, v.aliquota, l.aliquota.descricao);
+    }
+    Campo(g, tcDe2, l.valor.id, l.valor.tag, 1, 15, 1, v.valor, l.valor.descricao);
+  }
+  raiz.AppendChild(g);
+  return raiz;
 }
 
 // ------------------------------------------------------------------------- tax-reform groups

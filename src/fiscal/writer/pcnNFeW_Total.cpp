@@ -11,8 +11,6 @@
 namespace kv::fiscal {
 
 namespace {
-bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
-bool Nz(Currency v, int casas = 2) { return Nz(static_cast<double>(v), casas); }
 double D(Currency c) { return static_cast<double>(c); }
 }  // namespace
 
@@ -179,8 +177,7 @@ TKrvXmlNode TNFeXmlWriter::GerarTransp() {
     Campo(x, tcStr, "X25", "RNTC", 1, 20, 0, t.Reboque[k].RNTC, "Registro Nacional de Transportador de Carga");
     g.AppendChild(x);
   }
-  if (t.Reboque.Count() > 5)
-    RegistrarAlerta("X22", "reboque", "Reboque", "Número de ocorrências maior que o máximo permitido - Máximo 5");
+  AlertarOcorrencias(t.Reboque.Count(), 5, "X22", "reboque", "Reboque");
   Campo(g, tcStr, "X25a", "vagao", 1, 20, 0, t.vagao, "Identificação do vagão");
   Campo(g, tcStr, "X25b", "balsa", 1, 20, 0, t.balsa, "Identificação da balsa");
   for (int k = 0; k < t.Vol.Count(); ++k) {
@@ -223,8 +220,7 @@ TKrvXmlNode TNFeXmlWriter::GerarCobr() {
     Campo(x, tcDe2, "Y10", "vDup", 1, 15, 1, d.vDup, "Valor da duplicata");
     g.AppendChild(x);
   }
-  if (c.Dup.Count() > 120)
-    RegistrarAlerta("Y07", "dup", "Duplicata", "Número de ocorrências maior que o máximo permitido - Máximo 120");
+  AlertarOcorrencias(c.Dup.Count(), 120, "Y07", "dup", "Duplicata");
   return g;
 }
 
@@ -258,8 +254,7 @@ TKrvXmlNode TNFeXmlWriter::GerarPag() {
     }
     g.AppendChild(x);
   }
-  if (p.Count() > 100)
-    RegistrarAlerta("YA01", "pag", "", "Número de ocorrências maior que o máximo permitido - Máximo 100");
+  AlertarOcorrencias(p.Count(), 100, "YA01", "pag", "");
   // The change is what the written payment lines exceed the note's total by.
   const double troco = std::round((soma - D(FNFe->Total.ICMSTot.vNF)) * 100) / 100;
   if (troco > 0) Campo(g, tcDe2, "YA09", "vTroco", 1, 15, 0, troco, "Valor do Pagamento");
@@ -284,8 +279,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfAdic() {
     Campo(x, tcStr, "Z06", "xTexto", 1, 60, 1, a.obsCont[k].xTexto, "Conteúdo do campo");
     g.AppendChild(x);
   }
-  if (a.obsCont.Count() > 10)
-    RegistrarAlerta("Z04", "obsCont", "Campo de uso livre do contribuinte", "Número de ocorrências maior que o máximo permitido - Máximo 10");
+  AlertarOcorrencias(a.obsCont.Count(), 10, "Z04", "obsCont", "Campo de uso livre do contribuinte");
   for (int k = 0; k < a.obsFisco.Count(); ++k) {
     TKrvXmlNode x = E("obsFisco");
     x.SetAttribute("xCampo", a.obsFisco[k].xCampo);
@@ -332,9 +326,7 @@ TKrvXmlNode TNFeXmlWriter::GerarCana() {
     Campo(d, tcDe10, "ZC06", "qtde", 1, 21, 1, c.fordia[i].qtde, "Quantidade");
     Anexar(g, d);
   }
-  if (c.fordia.Count() > 31)
-    RegistrarAlerta("ZC04", "forDia", "Fornecimento diário de cana",
-                    "Número de ocorrências maior que o máximo permitido - Máximo 31");
+  AlertarOcorrencias(c.fordia.Count(), 31, "ZC04", "forDia", "Fornecimento diário de cana");
   Campo(g, tcDe10, "ZC07", "qTotMes", 1, 21, 1, c.qTotMes, "Quantidade Total do Mês");
   Campo(g, tcDe10, "ZC08", "qTotAnt", 1, 21, 1, c.qTotAnt, "Quantidade Total Anterior");
   Campo(g, tcDe10, "ZC09", "qTotGer", 1, 21, 1, c.qTotGer, "Quantidade Total Geral");
@@ -344,9 +336,7 @@ TKrvXmlNode TNFeXmlWriter::GerarCana() {
     Campo(d, tcDe2, "ZC12", "vDed", 1, 15, 1, c.deduc[i].vDed, "Valor da Dedução");
     Anexar(g, d);
   }
-  if (c.deduc.Count() > 10)
-    RegistrarAlerta("ZC10", "deduc", "Deduções - Taxas e Contribuições",
-                    "Número de ocorrências maior que o máximo permitido - Máximo 10");
+  AlertarOcorrencias(c.deduc.Count(), 10, "ZC10", "deduc", "Deduções - Taxas e Contribuições");
   Campo(g, tcDe2, "ZC13", "vFor", 1, 15, 1, c.vFor, "Valor dos fornecimentos");
   Campo(g, tcDe2, "ZC14", "vTotDed", 1, 15, 1, c.vTotDed, "Valor Total da Dedução");
   Campo(g, tcDe2, "ZC15", "vLiqFor", 1, 15, 1, c.vLiqFor, "Valor Líquido dos fornecimentos");
@@ -364,8 +354,7 @@ TKrvXmlNode TNFeXmlWriter::GerarAgropecuario() {
       Campo(d, tcStr, "ZF03a", "CPFRespTec", 1, 11, 1, a.defensivo[i].CPFRespTec);
       Anexar(g, d);
     }
-    if (a.defensivo.Count() > 20)
-      RegistrarAlerta("ZF02", "defensivo", "", "Número de ocorrências maior que o máximo permitido - Máximo 20");
+    AlertarOcorrencias(a.defensivo.Count(), 20, "ZF02", "defensivo", "");
     return g;
   }
   TguiaTransito& t = a.guiaTransito;
