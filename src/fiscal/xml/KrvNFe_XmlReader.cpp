@@ -197,13 +197,23 @@ void TNFeXmlReader::LerNFref(const No& ref) {
 
 // ------------------------------------------------------------------------------------- parties
 
-namespace {
-template <class Ender>
-void PaisPadrao(Ender& e) {
-  if (e.cPais == 0) e.cPais = 1058;
-  if (e.xPais.empty()) e.xPais = "BRASIL";
+// enderEmit and enderDest: the same address fields; a missing country is Brazil.
+template <class Endereco>
+void TNFeXmlReader::LerEndereco(const No& g, Endereco& a) const {
+  a.xLgr = Txt(g, "xLgr");
+  a.nro = Txt(g, "nro");
+  a.xCpl = Txt(g, "xCpl");
+  a.xBairro = Txt(g, "xBairro");
+  a.cMun = Int(g, "cMun");
+  a.xMun = Txt(g, "xMun");
+  a.UF = Txt(g, "UF");
+  a.CEP = Int(g, "CEP");
+  a.cPais = Int(g, "cPais");
+  a.xPais = Txt(g, "xPais");
+  a.fone = Txt(g, "fone");
+  if (a.cPais == 0) a.cPais = 1058;
+  if (a.xPais.empty()) a.xPais = "BRASIL";
 }
-}  // namespace
 
 void TNFeXmlReader::LerEmit(const No& emit) {
   if (!emit) return;
@@ -217,21 +227,7 @@ void TNFeXmlReader::LerEmit(const No& emit) {
   e.CNAE = Txt(emit, "CNAE");
   e.ISUFEmit = Txt(emit, "ISUFEmit");
   e.CRT = Conv(StrToCRT, Txt(emit, "CRT"));
-  if (No g = Filho(emit, "enderEmit")) {
-    TenderEmit& a = e.EnderEmit;
-    a.xLgr = Txt(g, "xLgr");
-    a.nro = Txt(g, "nro");
-    a.xCpl = Txt(g, "xCpl");
-    a.xBairro = Txt(g, "xBairro");
-    a.cMun = Int(g, "cMun");
-    a.xMun = Txt(g, "xMun");
-    a.UF = Txt(g, "UF");
-    a.CEP = Int(g, "CEP");
-    a.cPais = Int(g, "cPais");
-    a.xPais = Txt(g, "xPais");
-    a.fone = Txt(g, "fone");
-    PaisPadrao(a);
-  }
+  if (No g = Filho(emit, "enderEmit")) LerEndereco(g, e.EnderEmit);
 }
 
 void TNFeXmlReader::LerAvulsa(const No& g) {
@@ -265,21 +261,7 @@ void TNFeXmlReader::LerDest(const No& dest) {
   d.ISUF = Txt(dest, "ISUF");
   if (versao >= 3.0) d.IM = Txt(dest, "IM");
   d.Email = Txt(dest, "email");
-  if (No g = Filho(dest, "enderDest")) {
-    TEnderDest& a = d.EnderDest;
-    a.xLgr = Txt(g, "xLgr");
-    a.nro = Txt(g, "nro");
-    a.xCpl = Txt(g, "xCpl");
-    a.xBairro = Txt(g, "xBairro");
-    a.cMun = Int(g, "cMun");
-    a.xMun = Txt(g, "xMun");
-    a.UF = Txt(g, "UF");
-    a.CEP = Int(g, "CEP");
-    a.cPais = Int(g, "cPais");
-    a.xPais = Txt(g, "xPais");
-    a.fone = Txt(g, "fone");
-    PaisPadrao(a);
-  }
+  if (No g = Filho(dest, "enderDest")) LerEndereco(g, d.EnderDest);
 }
 
 void TNFeXmlReader::LerLocal(const No& g, TLocal& l) {

@@ -47,6 +47,8 @@ class TNFeXmlReader : public TKrvXmlReader {
   void LerIde(const No& ide);
   void LerNFref(const No& ref);
   void LerEmit(const No& emit);
+  template <class Endereco>  // the issuer's or the recipient's address
+  void LerEndereco(const No& g, Endereco& a) const;
   void LerAvulsa(const No& avulsa);
   void LerDest(const No& dest);
   void LerLocal(const No& local, TLocal& l);

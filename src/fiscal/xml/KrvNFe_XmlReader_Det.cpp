@@ -277,71 +277,61 @@ void TNFeXmlReader::LerImposto(const No& g, TImposto& im) {
     im.II.vIOF = Cur(ii, "vIOF");
   }
 
-  if (No pis = Filho(g, "PIS")) {
-    TPIS& p = im.PIS;
-    if (No x = Filho(pis, "PISAliq")) {
-      p.CST = Conv(StrToCSTPIS, Txt(x, "CST"));
-      p.vBC = Cur(x, "vBC");
-      p.pPIS = Cur(x, "pPIS");
-      p.vPIS = Cur(x, "vPIS");
+  // PIS and COFINS, and their substitution groups, carry the same fields; only the rate and the
+  // value bear the contribution's name.
+  struct Campos {
+    Currency& vBC;
+    Currency& aliquota;
+    Currency& qBCProd;
+    Currency& vAliqProd;
+    Currency& valor;
+    const char* tagAliquota;
+    const char* tagValor;
+  };
+  auto Valores = [&](const No& x, const Campos& c, bool porAliquota, bool porQuantidade) {
+    if (porAliquota) {
+      c.vBC = Cur(x, "vBC");
+      c.aliquota = Cur(x, c.tagAliquota);
     }
-    if (No x = Filho(pis, "PISQtde")) {
-      p.CST = Conv(StrToCSTPIS, Txt(x, "CST"));
-      p.qBCProd = Cur(x, "qBCProd");
-      p.vAliqProd = Cur(x, "vAliqProd");
-      p.vPIS = Cur(x, "vPIS");
+    if (porQuantidade) {
+      c.qBCProd = Cur(x, "qBCProd");
+      c.vAliqProd = Cur(x, "vAliqProd");
     }
-    if (No x = Filho(pis, "PISNT")) p.CST = Conv(StrToCSTPIS, Txt(x, "CST"));
-    if (No x = Filho(pis, "PISOutr")) {
-      p.CST = Conv(StrToCSTPIS, Txt(x, "CST"));
-      p.vBC = Cur(x, "vBC");
-      p.pPIS = Cur(x, "pPIS");
-      p.qBCProd = Cur(x, "qBCProd");
-      p.vAliqProd = Cur(x, "vAliqProd");
-      p.vPIS = Cur(x, "vPIS");
+    c.valor = Cur(x, c.tagValor);
+  };
+  // Each sub-group present sets the situation code and the values it carries.
+  auto Contribuicao = [&](const No& grupo, const std::string& nome, auto& cst, auto converter, const Campos& c) {
+    if (!grupo) return;
+    if (No x = Filho(grupo, (nome + "Aliq").c_str())) {
+      cst = Conv(converter, Txt(x, "CST"));
+      Valores(x, c, true, false);
     }
-  }
+    if (No x = Filho(grupo, (nome + "Qtde").c_str())) {
+      cst = Conv(converter, Txt(x, "CST"));
+      Valores(x, c, false, true);
+    }
+    if (No x = Filho(grupo, (nome + "NT").c_str())) cst = Conv(converter, Txt(x, "CST"));
+    if (No x = Filho(grupo, (nome + "Outr").c_str())) {
+      cst = Conv(converter, Txt(x, "CST"));
+      Valores(x, c, true, true);
+    }
+  };
+
+  TPIS& pis = im.PIS;
+  Contribuicao(Filho(g, "PIS"), "PIS", pis.CST, StrToCSTPIS,
+               {pis.vBC, pis.pPIS, pis.qBCProd, pis.vAliqProd, pis.vPIS, "pPIS", "vPIS"});
   if (No x = Filho(g, "PISST")) {
     TPISST& p = im.PISST;
-    p.vBc = Cur(x, "vBC");
-    p.pPis = Cur(x, "pPIS");
-    p.qBCProd = Cur(x, "qBCProd");
-    p.vAliqProd = Cur(x, "vAliqProd");
-    p.vPIS = Cur(x, "vPIS");
+    Valores(x, {p.vBc, p.pPis, p.qBCProd, p.vAliqProd, p.vPIS, "pPIS", "vPIS"}, true, true);
     p.indSomaPISST = Conv(StrToindSomaPISST, Txt(x, "indSomaPISST"));
   }
 
-  if (No cof = Filho(g, "COFINS")) {
-    TCOFINS& c = im.COFINS;
-    if (No x = Filho(cof, "COFINSAliq")) {
-      c.CST = Conv(StrToCSTCOFINS, Txt(x, "CST"));
-      c.vBC = Cur(x, "vBC");
-      c.pCOFINS = Cur(x, "pCOFINS");
-      c.vCOFINS = Cur(x, "vCOFINS");
-    }
-    if (No x = Filho(cof, "COFINSQtde")) {
-      c.CST = Conv(StrToCSTCOFINS, Txt(x, "CST"));
-      c.qBCProd = Cur(x, "qBCProd");
-      c.vAliqProd = Cur(x, "vAliqProd");
-      c.vCOFINS = Cur(x, "vCOFINS");
-    }
-    if (No x = Filho(cof, "COFINSNT")) c.CST = Conv(StrToCSTCOFINS, Txt(x, "CST"));
-    if (No x = Filho(cof, "COFINSOutr")) {
-      c.CST = Conv(StrToCSTCOFINS, Txt(x, "CST"));
-      c.vBC = Cur(x, "vBC");
-      c.pCOFINS = Cur(x, "pCOFINS");
-      c.qBCProd = Cur(x, "qBCProd");
-      c.vAliqProd = Cur(x, "vAliqProd");
-      c.vCOFINS = Cur(x, "vCOFINS");
-    }
-  }
+  TCOFINS& cof = im.COFINS;
+  Contribuicao(Filho(g, "COFINS"), "COFINS", cof.CST, StrToCSTCOFINS,
+               {cof.vBC, cof.pCOFINS, cof.qBCProd, cof.vAliqProd, cof.vCOFINS, "pCOFINS", "vCOFINS"});
   if (No x = Filho(g, "COFINSST")) {
     TCOFINSST& c = im.COFINSST;
-    c.vBC = Cur(x, "vBC");
-    c.pCOFINS = Cur(x, "pCOFINS");
-    c.qBCProd = Cur(x, "qBCProd");
-    c.vAliqProd = Cur(x, "vAliqProd");
-    c.vCOFINS = Cur(x, "vCOFINS");
+    Valores(x, {c.vBC, c.pCOFINS, c.qBCProd, c.vAliqProd, c.vCOFINS, "pCOFINS", "vCOFINS"}, true, true);
     c.indSomaCOFINSST = Conv(StrToindSomaCOFINSST, Txt(x, "indSomaCOFINSST"));
   }
 
