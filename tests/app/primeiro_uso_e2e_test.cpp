@@ -156,6 +156,20 @@ TEST(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
     // So does the company's first banner, kept for the banner tab.
     EXPECT_TRUE(WaitFor([&] { return !QImage(home + "imagens/banner/banner_1.png").isNull(); }, 15000));
 
+    // The manual synchronisation sends the device's own settings row and moves the mark.
+    auto marca = [] {
+      kv::db::Query q(DM().conexaoLeitura);
+      q.Open("select data_ultima_sincronizacao as d from config where empresa_idpk = 1");
+      return q.FieldByName("d").AsDateTime();
+    };
+    const QDateTime primeira = marca();
+    EXPECT_TRUE(WaitFor([&] { return !janela.Aguardando()->isVisible(); }, 10000));
+    QTest::qWait(1100);
+    janela.btnSincronizarClick();
+    ASSERT_TRUE(WaitFor([&] { return marca() > primeira; }, 20000)) << primeira.toString().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return janela.TextoPendencias() == QStringLiteral("Tudo em ordem por aqui!"); }, 10000))
+        << janela.TextoPendencias().toStdString();
+
     // A first scan opens a sale: the company box refuses a switch under it, and the
     // synchronisation knows which sale to leave alone.
     auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(tela("ROUTE/VENDAPDV"));
