@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
   int falhas = 0;
   auto salvar = [&](const QString& nome) {
     Esperar(250);
+    // A text that changed just now must be laid out before the picture is taken.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QString arquivo = pasta + QLatin1Char('/') + nome + QLatin1Char('-') + sufixo + QStringLiteral(".png");
     if (janela.grab().save(arquivo)) {
       std::printf("%s\n", qPrintable(arquivo));
