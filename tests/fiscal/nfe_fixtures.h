@@ -176,6 +176,19 @@ inline void SituacaoSimples(TNFe& n, TCSOSNIcms csosn) {
   c.vICMSST = 3.6;
 }
 
+// PIS by substitution in the rate form and COFINS by substitution in the quantity form, each with
+// its total indicator.
+inline void SubstituicaoPISCOFINS(TImposto& im) {
+  im.PISST.vBc = 100;
+  im.PISST.pPis = 1.65;
+  im.PISST.vPIS = 1.65;
+  im.PISST.indSomaPISST = ispPISSTCompoe;
+  im.COFINSST.qBCProd = 10;
+  im.COFINSST.vAliqProd = 0.7;
+  im.COFINSST.vCOFINS = 7;
+  im.COFINSST.indSomaCOFINSST = iscCOFINSSTNaoCompoe;
+}
+
 // The official schemas, installed once per test binary into the build folder.
 inline const std::string& Schemas() {
   static const std::string pasta = [] {

@@ -118,6 +118,27 @@ TEST(NFeLeitor, SituacoesICMSIdaEVolta) {
   }
 }
 
+// The substitution groups of PIS and COFINS are written after their contribution, read back and
+// written again unchanged.
+TEST(NFeLeitor, SubstituicaoPISCOFINSIdaEVolta) {
+  TNFe n = NFe55();
+  SubstituicaoPISCOFINS(n.Det[0].Imposto);
+  AssinaturaFicticia(n);
+  const std::string xml = Escrever(n);
+  EXPECT_NE(xml.find("</PIS><PISST><vBC>100.00</vBC><pPIS>1.6500</pPIS><vPIS>1.65</vPIS><indSomaPISST>1</indSomaPISST>"
+                     "</PISST><COFINS>"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("</COFINS><COFINSST><qBCProd>10.0000</qBCProd><vAliqProd>0.7000</vAliqProd><vCOFINS>7.00</vCOFINS>"
+                     "<indSomaCOFINSST>0</indSomaCOFINSST></COFINSST>"),
+            std::string::npos)
+      << xml;
+  TNFe lida = Ler(xml);
+  EXPECT_EQ(lida.Det[0].Imposto.PISST.indSomaPISST, ispPISSTCompoe);
+  EXPECT_EQ(lida.Det[0].Imposto.COFINSST.indSomaCOFINSST, iscCOFINSSTNaoCompoe);
+  EXPECT_EQ(Escrever(lida), xml);
+}
+
 // The reading rules, each shown on the NFC-e of the writer tests changed in one place.
 TEST(NFeLeitor, CasosDeBorda) {
   TNFe base = NFCeMinima();

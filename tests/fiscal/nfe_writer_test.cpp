@@ -83,6 +83,50 @@ TEST(NFeWriterSchema, SimplesNacional) {
   }
 }
 
+TEST(NFeWriterSchema, SubstituicaoPISCOFINS) {
+  TNFe n = NFe55();
+  SubstituicaoPISCOFINS(n.Det[0].Imposto);
+  EsperarValida(n);
+}
+
+// A substitution group needs a base and rate or a quantity and rate per unit; given both, the
+// quantity form is written, with an alert.
+TEST(NFeWriterAlertas, SubstituicaoPISFormas) {
+  struct Caso {
+    const char* nome;
+    double vBc, pPis, qBCProd, vAliqProd;
+    const char* grupo;  // nullptr: no PISST element
+    bool alerta;
+  };
+  const char* porAliquota = "<PISST><vBC>100.00</vBC><pPIS>1.6500</pPIS><vPIS>1.65</vPIS></PISST>";
+  const char* porQuantidade = "<PISST><qBCProd>10.0000</qBCProd><vAliqProd>0.5000</vAliqProd><vPIS>1.65</vPIS></PISST>";
+  const Caso casos[] = {
+      {"só o valor", 0, 0, 0, 0, nullptr, false},
+      {"por alíquota", 100, 1.65, 0, 0, porAliquota, false},
+      {"por quantidade", 0, 0, 10, 0.5, porQuantidade, false},
+      {"as duas formas", 100, 1.65, 10, 0.5, porQuantidade, true},
+  };
+  const std::string alerta =
+      "ID:R01/PISST(Grupo PIS outras operações) - As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as "
+      "TAG <qBCProd> e <vAliqProd>.";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe n = NFe55();
+    TPISST& st = n.Det[0].Imposto.PISST;
+    st.vBc = c.vBc;
+    st.pPis = c.pPis;
+    st.qBCProd = c.qBCProd;
+    st.vAliqProd = c.vAliqProd;
+    st.vPIS = 1.65;
+    const Resultado r = Escrever(n);
+    if (c.grupo)
+      EXPECT_NE(r.xml.find(std::string("</PIS>") + c.grupo + "<COFINS>"), std::string::npos) << r.xml;
+    else
+      EXPECT_EQ(r.xml.find("<PISST>"), std::string::npos);
+    EXPECT_EQ(Juntar(r.alertas).find(alerta) != std::string::npos, c.alerta) << Juntar(r.alertas);
+  }
+}
+
 TEST(NFeWriterSchema, ReformaTributaria) {
   TNFe n = NFe55();
   TIBSCBS& t = n.Det[0].Imposto.IBSCBS;

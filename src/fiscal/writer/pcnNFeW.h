@@ -96,6 +96,19 @@ class TNFeXmlWriter : public TKrvXmlWriter {
     Currency vBC, aliquota, qBCProd, vAliqProd, valor;
   };
   TKrvXmlNode GerarContribuicao(const TLayoutContribuicao& l, const TValoresContribuicao& v);
+  // Their substitution groups, likewise: the group's name, the id, tag and description of its
+  // alert, and its fields.
+  TKrvXmlNode GerarPISST(TPISST& st);
+  TKrvXmlNode GerarCOFINSST(TCOFINSST& st);
+  struct TLayoutContribuicaoST {
+    TCampoContribuicao grupo;
+    TCampoContribuicao vBC, aliquota, qBCProd, vAliqProd, valor, indSoma;
+  };
+  struct TValoresContribuicaoST {
+    Currency vBC, aliquota, qBCProd, vAliqProd, valor;
+    std::string indSoma;
+  };
+  TKrvXmlNode GerarContribuicaoST(const TLayoutContribuicaoST& l, const TValoresContribuicaoST& v);
   TKrvXmlNode GerarIS(TgIS& is);
   TKrvXmlNode GerarIBSCBS(TIBSCBS& g);
   TKrvXmlNode GerarTotal();

@@ -47,7 +47,9 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
     g.AppendChild(is);
   }
   g.AppendChild(GerarPIS(im.PIS));
+  Anexar(g, GerarPISST(im.PISST));
   g.AppendChild(GerarCOFINS(im.COFINS));
+  Anexar(g, GerarCOFINSST(im.COFINSST));
   TICMSUFDest& u = im.ICMSUFDest;
   if (Nz(u.vBCUFDest)) {
     TKrvXmlNode d = E("ICMSUFDest");
@@ -404,6 +406,56 @@ TKrvXmlNode TNFeXmlWriter::GerarContribuicao(const TLayoutContribuicao& l, const
   }
   raiz.AppendChild(g);
   return raiz;
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarPISST(TPISST& p) {
+  static const TLayoutContribuicaoST kPISST = {
+      {"R01", "PISST", "Grupo PIS outras operações"},
+      {"R02", "vBC", "Valor da Base de Cálculo do PIS ST"},
+      {"R03", "pPIS", "Alíquota do PIS ST (em percentual)"},
+      {"R04", "qBCProd", "Quantidade Vendida"},
+      {"R05", "vAliqProd", "Alíquota do PIS ST (em reais)"},
+      {"R06", "vPIS", "Valor do PIS ST"},
+      {"R07", "indSomaPISST", "Indica se o valor do PIS ST compõe o valor total da NF-e"}};
+  return GerarContribuicaoST(kPISST, {p.vBc, p.pPis, p.qBCProd, p.vAliqProd, p.vPIS, indSomaPISSTToStr(p.indSomaPISST)});
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarCOFINSST(TCOFINSST& c) {
+  static const TLayoutContribuicaoST kCOFINSST = {
+      {"T01", "COFINSST", "Grupo de COFINS Substituição Tributária"},
+      {"T02", "vBC", "Valor da Base de Cálculo da COFINS ST"},
+      {"T03", "pCOFINS", "Alíquota da COFINS ST (em percentual)"},
+      {"T04", "qBCProd", "Quantidade Vendida"},
+      {"T05", "vAliqProd", "Alíquota da COFINS ST (em reais)"},
+      {"T06", "vCOFINS", "Valor da COFINS ST"},
+      {"T07", "indSomaCOFINSST", "Indica se o valor da COFINS ST compõe o valor total da NF-e"}};
+  return GerarContribuicaoST(
+      kCOFINSST, {c.vBC, c.pCOFINS, c.qBCProd, c.vAliqProd, c.vCOFINS, indSomaCOFINSSTToStr(c.indSomaCOFINSST)});
+}
+
+// A substitution group exists only with a base and rate or a quantity and rate per unit; given
+// both, the quantity form is written, with an alert. The total indicator goes only when set.
+TKrvXmlNode TNFeXmlWriter::GerarContribuicaoST(const TLayoutContribuicaoST& l, const TValoresContribuicaoST& v) {
+  const bool porAliquota = v.vBC.Raw() + v.aliquota.Raw() > 0;
+  const bool porQuantidade = v.qBCProd.Raw() + v.vAliqProd.Raw() > 0;
+  if (!porAliquota && !porQuantidade) return {};
+  if (porAliquota && porQuantidade)
+    RegistrarAlerta(l.grupo.id, l.grupo.tag, l.grupo.descricao,
+                    std::string("As TAG <") + l.vBC.tag + "> e <" + l.aliquota.tag +
+                        "> não podem ser informadas em conjunto com as TAG <" + l.qBCProd.tag + "> e <" +
+                        l.vAliqProd.tag + ">");
+  TKrvXmlNode g = E(l.grupo.tag);
+  if (porQuantidade) {
+    Campo(g, tcDe4, l.qBCProd.id, l.qBCProd.tag, 1, 16, 1, v.qBCProd, l.qBCProd.descricao);
+    Campo(g, tcDe4, l.vAliqProd.id, l.vAliqProd.tag, 1, 15, 1, v.vAliqProd, l.vAliqProd.descricao);
+  } else {
+    Campo(g, tcDe2, l.vBC.id, l.vBC.tag, 1, 15, 1, v.vBC, l.vBC.descricao);
+    Campo(g, tcDe4, l.aliquota.id, l.aliquota.tag, 1, 7, 1, v.aliquota, l.aliquota.descricao);
+  }
+  Campo(g, tcDe2, l.valor.id, l.valor.tag, 1, 15, 1, v.valor, l.valor.descricao);
+  if (FNFe->infNFe.Versao >= 4.00 && !v.indSoma.empty())
+    Campo(g, tcStr, l.indSoma.id, l.indSoma.tag, 1, 1, 1, v.indSoma, l.indSoma.descricao);
+  return g;
 }
 
 // ------------------------------------------------------------------------- tax-reform groups
