@@ -80,35 +80,28 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarIPI(TIPI& ipi);
   TKrvXmlNode GerarPIS(TPIS& pis);
   TKrvXmlNode GerarCOFINS(TCOFINS& cof);
-  // PIS and COFINS are written by one routine: the names, ids and descriptions of a field of
-  // either contribution, and the values of one item's contribution.
+  TKrvXmlNode GerarPISST(TPISST& st);
+  TKrvXmlNode GerarCOFINSST(TCOFINSST& st);
+  // PIS and COFINS, and their substitution groups, are written from one description of either
+  // contribution: the id, tag and description of each field (the group's own serve its alert; the
+  // code is a contribution's situation code and a substitution group's total indicator), and the
+  // values of one item.
   struct TCampoContribuicao {
     const char* id;
     const char* tag;
     const char* descricao;
   };
   struct TLayoutContribuicao {
-    const char* grupo;
-    TCampoContribuicao CST, vBC, aliquota, qBCProd, vAliqProd, valor;
+    TCampoContribuicao grupo, codigo, vBC, aliquota, qBCProd, vAliqProd, valor;
   };
   struct TValoresContribuicao {
-    std::string CST;
+    std::string codigo;
     Currency vBC, aliquota, qBCProd, vAliqProd, valor;
   };
   TKrvXmlNode GerarContribuicao(const TLayoutContribuicao& l, const TValoresContribuicao& v);
-  // Their substitution groups, likewise: the group's name, the id, tag and description of its
-  // alert, and its fields.
-  TKrvXmlNode GerarPISST(TPISST& st);
-  TKrvXmlNode GerarCOFINSST(TCOFINSST& st);
-  struct TLayoutContribuicaoST {
-    TCampoContribuicao grupo;
-    TCampoContribuicao vBC, aliquota, qBCProd, vAliqProd, valor, indSoma;
-  };
-  struct TValoresContribuicaoST {
-    Currency vBC, aliquota, qBCProd, vAliqProd, valor;
-    std::string indSoma;
-  };
-  TKrvXmlNode GerarContribuicaoST(const TLayoutContribuicaoST& l, const TValoresContribuicaoST& v);
+  TKrvXmlNode GerarContribuicaoST(const TLayoutContribuicao& l, const TValoresContribuicao& v);
+  void CamposContribuicao(TKrvXmlNode& g, const TLayoutContribuicao& l, const TValoresContribuicao& v,
+                          bool porQuantidade);
   TKrvXmlNode GerarIS(TgIS& is);
   TKrvXmlNode GerarIBSCBS(TIBSCBS& g);
   TKrvXmlNode GerarTotal();

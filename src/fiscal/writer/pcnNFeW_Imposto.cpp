@@ -352,7 +352,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarPIS(TPIS& p) {
-  static const TLayoutContribuicao kPIS = {"PIS",
+  static const TLayoutContribuicao kPIS = {{"Q01", "PIS", "Grupo PIS"},
                                            {"Q06", "CST", "Código de Situação Tributária do PIS"},
                                            {"Q07", "vBC", "Valor da Base de Cálculo do PIS"},
                                            {"Q08", "pPIS", "Alíquota do PIS (em percentual)"},
@@ -363,7 +363,7 @@ TKrvXmlNode TNFeXmlWriter::GerarPIS(TPIS& p) {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarCOFINS(TCOFINS& c) {
-  static const TLayoutContribuicao kCOFINS = {"COFINS",
+  static const TLayoutContribuicao kCOFINS = {{"S01", "COFINS", "Grupo COFINS"},
                                               {"S06", "CST", "Código de Situação Tributária da COFINS"},
                                               {"S07", "vBC", "Valor da Base de Cálculo da COFINS"},
                                               {"S08", "pCOFINS", "Alíquota da COFINS (em percentual)"},
@@ -373,12 +373,38 @@ TKrvXmlNode TNFeXmlWriter::GerarCOFINS(TCOFINS& c) {
   return GerarContribuicao(kCOFINS, {CSTCOFINSToStr(c.CST), c.vBC, c.pCOFINS, c.qBCProd, c.vAliqProd, c.vCOFINS});
 }
 
+TKrvXmlNode TNFeXmlWriter::GerarPISST(TPISST& p) {
+  static const TLayoutContribuicao kPISST = {
+      {"R01", "PISST", "Grupo PIS outras operações"},
+      {"R07", "indSomaPISST", "Indica se o valor do PIS ST compõe o valor total da NF-e"},
+      {"R02", "vBC", "Valor da Base de Cálculo do PIS ST"},
+      {"R03", "pPIS", "Alíquota do PIS ST (em percentual)"},
+      {"R04", "qBCProd", "Quantidade Vendida"},
+      {"R05", "vAliqProd", "Alíquota do PIS ST (em reais)"},
+      {"R06", "vPIS", "Valor do PIS ST"}};
+  return GerarContribuicaoST(kPISST,
+                             {indSomaPISSTToStr(p.indSomaPISST), p.vBc, p.pPis, p.qBCProd, p.vAliqProd, p.vPIS});
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarCOFINSST(TCOFINSST& c) {
+  static const TLayoutContribuicao kCOFINSST = {
+      {"T01", "COFINSST", "Grupo de COFINS Substituição Tributária"},
+      {"T07", "indSomaCOFINSST", "Indica se o valor da COFINS ST compõe o valor total da NF-e"},
+      {"T02", "vBC", "Valor da Base de Cálculo da COFINS ST"},
+      {"T03", "pCOFINS", "Alíquota da COFINS ST (em percentual)"},
+      {"T04", "qBCProd", "Quantidade Vendida"},
+      {"T05", "vAliqProd", "Alíquota da COFINS ST (em reais)"},
+      {"T06", "vCOFINS", "Valor da COFINS ST"}};
+  return GerarContribuicaoST(
+      kCOFINSST, {indSomaCOFINSSTToStr(c.indSomaCOFINSST), c.vBC, c.pCOFINS, c.qBCProd, c.vAliqProd, c.vCOFINS});
+}
+
 // One sub-group chosen by the situation code, which both contributions share: Aliq (01, 02) by
 // rate, Qtde (03) by quantity, NT (04 to 09) with the code alone, and Outr for the rest, by
 // quantity when one is given and by rate otherwise.
 TKrvXmlNode TNFeXmlWriter::GerarContribuicao(const TLayoutContribuicao& l, const TValoresContribuicao& v) {
-  TKrvXmlNode raiz = E(l.grupo);
-  const std::string& cst = v.CST;
+  TKrvXmlNode raiz = E(l.grupo.tag);
+  const std::string& cst = v.codigo;
   const char* sufixo = "Outr";
   bool porQuantidade = Nz(v.qBCProd, 4) || Nz(v.vAliqProd, 4);
   bool soCodigo = false;
@@ -392,50 +418,16 @@ TKrvXmlNode TNFeXmlWriter::GerarContribuicao(const TLayoutContribuicao& l, const
     sufixo = "NT";
     soCodigo = true;
   }
-  TKrvXmlNode g = E(l.grupo + std::string(sufixo));
-  Campo(g, tcStr, l.CST.id, l.CST.tag, 2, 2, 1, cst, l.CST.descricao);
-  if (!soCodigo) {
-    if (porQuantidade) {
-      Campo(g, tcDe4, l.qBCProd.id, l.qBCProd.tag, 1, 16, 1, v.qBCProd, l.qBCProd.descricao);
-      Campo(g, tcDe4, l.vAliqProd.id, l.vAliqProd.tag, 1, 15, 1, v.vAliqProd, l.vAliqProd.descricao);
-    } else {
-      Campo(g, tcDe2, l.vBC.id, l.vBC.tag, 1, 15, 1, v.vBC, l.vBC.descricao);
-      Campo(g, tcDe4, l.aliquota.id, l.aliquota.tag, 1, 7, 1, v.aliquota, l.aliquota.descricao);
-    }
-    Campo(g, tcDe2, l.valor.id, l.valor.tag, 1, 15, 1, v.valor, l.valor.descricao);
-  }
+  TKrvXmlNode g = E(l.grupo.tag + std::string(sufixo));
+  Campo(g, tcStr, l.codigo.id, l.codigo.tag, 2, 2, 1, cst, l.codigo.descricao);
+  if (!soCodigo) CamposContribuicao(g, l, v, porQuantidade);
   raiz.AppendChild(g);
   return raiz;
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarPISST(TPISST& p) {
-  static const TLayoutContribuicaoST kPISST = {
-      {"R01", "PISST", "Grupo PIS outras operações"},
-      {"R02", "vBC", "Valor da Base de Cálculo do PIS ST"},
-      {"R03", "pPIS", "Alíquota do PIS ST (em percentual)"},
-      {"R04", "qBCProd", "Quantidade Vendida"},
-      {"R05", "vAliqProd", "Alíquota do PIS ST (em reais)"},
-      {"R06", "vPIS", "Valor do PIS ST"},
-      {"R07", "indSomaPISST", "Indica se o valor do PIS ST compõe o valor total da NF-e"}};
-  return GerarContribuicaoST(kPISST, {p.vBc, p.pPis, p.qBCProd, p.vAliqProd, p.vPIS, indSomaPISSTToStr(p.indSomaPISST)});
-}
-
-TKrvXmlNode TNFeXmlWriter::GerarCOFINSST(TCOFINSST& c) {
-  static const TLayoutContribuicaoST kCOFINSST = {
-      {"T01", "COFINSST", "Grupo de COFINS Substituição Tributária"},
-      {"T02", "vBC", "Valor da Base de Cálculo da COFINS ST"},
-      {"T03", "pCOFINS", "Alíquota da COFINS ST (em percentual)"},
-      {"T04", "qBCProd", "Quantidade Vendida"},
-      {"T05", "vAliqProd", "Alíquota da COFINS ST (em reais)"},
-      {"T06", "vCOFINS", "Valor da COFINS ST"},
-      {"T07", "indSomaCOFINSST", "Indica se o valor da COFINS ST compõe o valor total da NF-e"}};
-  return GerarContribuicaoST(
-      kCOFINSST, {c.vBC, c.pCOFINS, c.qBCProd, c.vAliqProd, c.vCOFINS, indSomaCOFINSSTToStr(c.indSomaCOFINSST)});
-}
-
 // A substitution group exists only with a base and rate or a quantity and rate per unit; given
 // both, the quantity form is written, with an alert. The total indicator goes only when set.
-TKrvXmlNode TNFeXmlWriter::GerarContribuicaoST(const TLayoutContribuicaoST& l, const TValoresContribuicaoST& v) {
+TKrvXmlNode TNFeXmlWriter::GerarContribuicaoST(const TLayoutContribuicao& l, const TValoresContribuicao& v) {
   const bool porAliquota = v.vBC.Raw() + v.aliquota.Raw() > 0;
   const bool porQuantidade = v.qBCProd.Raw() + v.vAliqProd.Raw() > 0;
   if (!porAliquota && !porQuantidade) return {};
@@ -445,6 +437,15 @@ TKrvXmlNode TNFeXmlWriter::GerarContribuicaoST(const TLayoutContribuicaoST& l, c
                         "> não podem ser informadas em conjunto com as TAG <" + l.qBCProd.tag + "> e <" +
                         l.vAliqProd.tag + ">");
   TKrvXmlNode g = E(l.grupo.tag);
+  CamposContribuicao(g, l, v, porQuantidade);
+  if (FNFe->infNFe.Versao >= 4.00 && !v.codigo.empty())
+    Campo(g, tcStr, l.codigo.id, l.codigo.tag, 1, 1, 1, v.codigo, l.codigo.descricao);
+  return g;
+}
+
+// The amounts: quantity and rate per unit, or base and rate, then the value.
+void TNFeXmlWriter::CamposContribuicao(TKrvXmlNode& g, const TLayoutContribuicao& l, const TValoresContribuicao& v,
+                                       bool porQuantidade) {
   if (porQuantidade) {
     Campo(g, tcDe4, l.qBCProd.id, l.qBCProd.tag, 1, 16, 1, v.qBCProd, l.qBCProd.descricao);
     Campo(g, tcDe4, l.vAliqProd.id, l.vAliqProd.tag, 1, 15, 1, v.vAliqProd, l.vAliqProd.descricao);
@@ -453,9 +454,6 @@ TKrvXmlNode TNFeXmlWriter::GerarContribuicaoST(const TLayoutContribuicaoST& l, c
     Campo(g, tcDe4, l.aliquota.id, l.aliquota.tag, 1, 7, 1, v.aliquota, l.aliquota.descricao);
   }
   Campo(g, tcDe2, l.valor.id, l.valor.tag, 1, 15, 1, v.valor, l.valor.descricao);
-  if (FNFe->infNFe.Versao >= 4.00 && !v.indSoma.empty())
-    Campo(g, tcStr, l.indSoma.id, l.indSoma.tag, 1, 1, 1, v.indSoma, l.indSoma.descricao);
-  return g;
 }
 
 // ------------------------------------------------------------------------- tax-reform groups
