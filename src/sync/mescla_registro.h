@@ -4,10 +4,8 @@
 // Invariants:
 // - The key reaches the select as a bound value; a record without a key value raises, so a writer
 //   that merges such a record fails as a whole (or, under a savepoint, that record alone).
-// - Only members that name a column of the table are copied; JSON null clears the column; a value
-//   that cannot be converted leaves its column as it was; a date or date-time that does not read
-//   gives the zero date; text blobs lose their NUL characters; nested objects and arrays under a
-//   column are stored as their JSON text.
+// - The record's members are copied by core::PreencherCamposComJson: only members that name a
+//   column change it, JSON null clears the column, and values are converted by the column's kind.
 #pragma once
 
 #include <functional>
@@ -20,9 +18,6 @@
 namespace kv::sync {
 
 using Json = nlohmann::ordered_json;
-
-// Copies the record's members into the fields of the same name (the editor is in Edit or Insert).
-void PreencherCamposComJson(db::RecordEditor& editor, const Json& registro);
 
 // The bound value of a key as a record carries it: an integer when it reads as one, else its text.
 // Raises std::runtime_error for a missing or empty key.

@@ -1,5 +1,6 @@
 #include "sync/sincronizacao_cliente.h"
 
+#include "core/dataset_json.h"
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/formatacao.h"
@@ -210,7 +211,7 @@ bool TCliente::get(const std::string& ClienteIdpk) {
                                                    "cliente_usuario");
               if (e.Load({{"clu_usuario_idpk", usuario}, {"clu_cliente_idpk", cliente}})) e.Edit();
               else e.Append();
-              PreencherCamposComJson(e, cu);
+              core::PreencherCamposComJson(&e, &cu);
               e.Post();
             }
           }
