@@ -10,45 +10,25 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/db/connection.h"
-#include "core/db/engine.h"
 #include "core/db/query.h"
-#include "core/db/schema.h"
 #include "core/db/transaction.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_venda.h"
 #include "sale/screens/frm_venda_pdv.h"
+#include "support/base_bench.h"
 
-namespace fs = std::filesystem;
 using namespace kv;
 
 namespace {
 
 constexpr int kProdutos = 50000;
 constexpr int kPacotes = 20000;
-
-std::string CreateTable(const db::TableDef& t) {
-  std::string sql = "create table " + t.name + " (";
-  for (size_t i = 0; i < t.columns.size(); ++i) {
-    const auto& c = t.columns[i];
-    sql += (i ? ", " : "") + c.name + " " + c.type;
-    if (!c.defaultSql.empty()) sql += " default " + c.defaultSql;
-    if (c.notNull) sql += " not null";
-  }
-  if (!t.primaryKey.empty()) {
-    sql += ", primary key (";
-    for (size_t i = 0; i < t.primaryKey.size(); ++i) sql += (i ? ", " : "") + t.primaryKey[i];
-    sql += ")";
-  }
-  return sql + ")";
-}
 
 std::string Ean(int i) { return "789" + std::to_string(1000000000 + i); }
 
@@ -61,30 +41,8 @@ struct Base {
   sale::TFrmVendaPdv* tela = nullptr;
 
   Base() {
-    std::string t = (fs::temp_directory_path() / "kvbench-salescreen-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    db::PrepareEngine(t);
-    const std::string path = t + "/BASE.FDB";
-    escrita.Params().database = path;
-    escrita.Params().createIfMissing = true;
-    escrita.Connect();
+    const std::string path = bench::CriarBaseBench(escrita, "kvbench-salescreen");
     db::Transaction& tx = escrita.DefaultTransaction();
-    tx.StartTransaction();
-    for (const auto& tab : db::SchemaTables()) {
-      db::Query q(escrita, &tx);
-      q.ExecSQL(CreateTable(tab));
-    }
-    tx.Commit();
-    for (const auto& idx : db::SchemaIndexes()) {
-      if (idx.columns.empty()) continue;
-      std::string sql = "create index " + idx.name + " on " + idx.table + " (";
-      for (size_t i = 0; i < idx.columns.size(); ++i) sql += (i ? ", " : "") + idx.columns[i];
-      try {
-        db::Query q(escrita);
-        q.ExecSQL(sql + ")");
-      } catch (const std::exception&) {
-      }
-    }
     db::Query q(escrita);
     q.ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
     q.ExecSQL("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (1, 'UN', 'Unidade')");

@@ -1,0 +1,64 @@
+#include "support/base_bench.h"
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+
+#include "core/db/engine.h"
+#include "core/db/query.h"
+#include "core/db/schema.h"
+#include "core/db/transaction.h"
+
+namespace fs = std::filesystem;
+
+namespace kv::bench {
+
+namespace {
+
+std::string CreateTable(const db::TableDef& t) {
+  std::string sql = "create table " + t.name + " (";
+  for (size_t i = 0; i < t.columns.size(); ++i) {
+    const auto& c = t.columns[i];
+    sql += (i ? ", " : "") + c.name + " " + c.type;
+    if (!c.defaultSql.empty()) sql += " default " + c.defaultSql;
+    if (c.notNull) sql += " not null";
+  }
+  if (!t.primaryKey.empty()) {
+    sql += ", primary key (";
+    for (size_t i = 0; i < t.primaryKey.size(); ++i) sql += (i ? ", " : "") + t.primaryKey[i];
+    sql += ")";
+  }
+  return sql + ")";
+}
+
+}  // namespace
+
+std::string CriarBaseBench(db::Connection& escrita, const std::string& prefixo) {
+  std::string t = (fs::temp_directory_path() / (prefixo + "-XXXXXX")).string();
+  if (!mkdtemp(t.data())) std::abort();
+  db::PrepareEngine(t);
+  const std::string path = t + "/BASE.FDB";
+  escrita.Params().database = path;
+  escrita.Params().createIfMissing = true;
+  escrita.Connect();
+  db::Transaction& tx = escrita.DefaultTransaction();
+  tx.StartTransaction();
+  for (const auto& tab : db::SchemaTables()) {
+    db::Query q(escrita, &tx);
+    q.ExecSQL(CreateTable(tab));
+  }
+  tx.Commit();
+  for (const auto& idx : db::SchemaIndexes()) {
+    if (idx.columns.empty()) continue;
+    std::string sql = "create index " + idx.name + " on " + idx.table + " (";
+    for (size_t i = 0; i < idx.columns.size(); ++i) sql += (i ? ", " : "") + idx.columns[i];
+    try {
+      db::Query q(escrita);
+      q.ExecSQL(sql + ")");
+    } catch (const std::exception&) {
+    }
+  }
+  return path;
+}
+
+}  // namespace kv::bench
