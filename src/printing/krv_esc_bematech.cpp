@@ -11,25 +11,6 @@ namespace {
 
 using S = TKrvPosTipoStatus;
 
-bool Bit(uint8_t v, int n) { return (v >> n) & 1; }
-
-ByteString PedirSemErro(TKrvPosPrinter* p, const ByteString& req, uint8_t bytes, bool terminador) {
-  try {
-    return p->TxRx(req, bytes, 0, terminador);
-  } catch (...) {
-    return {};
-  }
-}
-
-int LetraErrorLevel(int nivel, int padrao) {
-  switch (nivel) {
-    case 1: return 0x4D;
-    case 2: return 0x51;
-    case 3: return 0x48;
-    default: return padrao;
-  }
-}
-
 }  // namespace
 
 // ---- Bematech
@@ -117,18 +98,13 @@ ByteString TKrvEscBematech::ComandoLogo() {
   return B({0x1C, 0x70, n, m});
 }
 
-void TKrvEscBematech::ValidarCodigosLogoBematech() {
-  const auto& l = PosPrinter->ConfigLogo;
-  if (l.KeyCode1 != 1 || l.KeyCode2 != 0) throw EPosPrinterException("Bematech apenas aceitas KeyCode1=1, KeyCode2=0");
-}
-
 ByteString TKrvEscBematech::ComandoGravarLogoRasterStr(const ByteString& raster, int32_t largura, int32_t altura) {
-  ValidarCodigosLogoBematech();
+  ExigirLogoUnico("Bematech");
   return MontarGravarLogoLegado(raster, largura, altura, PosPrinter->ConfigLogo.KeyCode1);
 }
 
 ByteString TKrvEscBematech::ComandoApagarLogo() {
-  ValidarCodigosLogoBematech();
+  ExigirLogoUnico("Bematech");
   return MontarGravarLogoLegado({}, 1, 1, PosPrinter->ConfigLogo.KeyCode1);
 }
 
@@ -156,10 +132,10 @@ void TKrvEscBematech::LerStatus(TKrvPosPrinterStatus& st) {
 
 std::string TKrvEscBematech::LerInfo() {
   Info.Clear();
-  AdicionarInfo("Modelo", PedirSemErro(PosPrinter, B({0x1D, 0xF9, 0x27, 0x00}), 10, false));
-  AdicionarInfo("Serial", PedirSemErro(PosPrinter, B({0x1D, 0xF9, 0x27, 0x01}), 0, false));
-  AdicionarInfo("Firmware", PedirSemErro(PosPrinter, B({0x1D, 0xF9, 0x27, 0x03}), 3, false));
-  ByteString st = PedirSemErro(PosPrinter, B({0x1D, 0xF8, 0x31}), 5, false);
+  AdicionarInfo("Modelo", PedirSemErro(B({0x1D, 0xF9, 0x27, 0x00}), 10, false));
+  AdicionarInfo("Serial", PedirSemErro(B({0x1D, 0xF9, 0x27, 0x01}), 0, false));
+  AdicionarInfo("Firmware", PedirSemErro(B({0x1D, 0xF9, 0x27, 0x03}), 3, false));
+  ByteString st = PedirSemErro(B({0x1D, 0xF8, 0x31}), 5, false);
   if (st.size() > 2) AdicionarInfoLogica("Guilhotina", !Bit(static_cast<uint8_t>(st[2]), 2));
   return Info.Texto();
 }
@@ -332,8 +308,8 @@ void TKrvEscDaruma::LerStatus(TKrvPosPrinterStatus& st) {
 std::string TKrvEscDaruma::LerInfo() {
   Info.Clear();
   AdicionarInfo("Fabricante", "Daruma");
-  AdicionarInfo("Firmware", PedirSemErro(PosPrinter, B({0x1B, 0xC7}), 0x0D, true));
-  AdicionarInfo("Modelo", PedirSemErro(PosPrinter, B({0x1B, 0xC3}), 0x0D, true));
+  AdicionarInfo("Firmware", PedirSemErro(B({0x1B, 0xC7}), 0x0D, true));
+  AdicionarInfo("Modelo", PedirSemErro(B({0x1B, 0xC3}), 0x0D, true));
   try {
     ByteString r = PosPrinter->TxRx(B({0x1B, 0xE5}), 0x0D, 0, true);
     if (r.size() >= 9) AdicionarInfo("Guilhotina", r.substr(8, 1));

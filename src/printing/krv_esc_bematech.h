@@ -1,6 +1,6 @@
 // The command sets that do not derive from Epson: Bematech, its descendant Elgin (model ppEscVox),
 // Daruma, and ESC/P2 for dot-matrix printers. They reuse the Epson unit's single-form Code 128,
-// column-format image and legacy logo routines.
+// column-format image, legacy logo and QR error-level routines.
 //
 // Invariants:
 // - Status and information reads never raise for transport errors.
@@ -26,9 +26,6 @@ class TKrvEscBematech : public TKrvPosPrinterClass {
   ByteString ComandoLogo() override;
   ByteString ComandoGravarLogoRasterStr(const ByteString& raster, int32_t largura, int32_t altura) override;
   ByteString ComandoApagarLogo() override;
-
- protected:
-  void ValidarCodigosLogoBematech();
 };
 
 class TKrvEscElgin : public TKrvEscBematech {

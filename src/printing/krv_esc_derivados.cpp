@@ -8,44 +8,12 @@ namespace kv::printing {
 
 namespace {
 
-using F = TKrvPosTipoFonte;
 using S = TKrvPosTipoStatus;
-
-bool Bit(uint8_t v, int n) { return (v >> n) & 1; }
-
-// CustomPos: Epson's bits plus italic on bit 6.
-constexpr int kBitsCustom[9] = {-1, 0, 5, 3, 7, -1, 6, -1, 4};
-// Sunmi: as CustomPos, and font B shares bit 0 with condensed.
-constexpr int kBitsSunmi[9] = {-1, 0, 5, 3, 7, -1, 6, 0, 4};
-
-int LetraErrorLevel(int nivel) {
-  switch (nivel) {
-    case 1: return 0x4D;
-    case 2: return 0x51;
-    case 3: return 0x48;
-    default: return 0x4C;
-  }
-}
 
 void AdicionarTagsModoPagina(TKrvListaTags& l) {
   for (const char* t : {"<mp>", "</mp>", "</mp_imprimir>", "<mp_direcao>", "<mp_esquerda>", "<mp_topo>",
                         "<mp_largura>", "<mp_altura>", "<mp_espaco>", "</mp_configurar>"})
     l.Add(t);
-}
-
-ByteString PedirSemErro(TKrvPosPrinter* p, const ByteString& req, uint8_t bytes, bool terminador) {
-  try {
-    return p->TxRx(req, bytes, 0, terminador);
-  } catch (...) {
-    return {};
-  }
-}
-
-std::string Aparar(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
-  return s.substr(a, b - a);
 }
 
 }  // namespace
@@ -71,10 +39,7 @@ ByteString TKrvEscDiebold::ComandoQrCode(const ByteString& codigo) {
   const auto& q = PosPrinter->ConfigQRCode;
   int a = PosPrinter->Alinhamento == TKrvPosTipoAlinhamento::alEsquerda ? 0x30 : 0x31;
   return B({0x1B, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x42, a}) +
-         B({0x1B, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, q.LarguraModulo()}) +
-         B({0x1B, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x30 + q.ErrorLevel()}) + B({0x1B, 0x28, 0x6B}) +
-         LE16(static_cast<int32_t>(codigo.size()) + 3) + B({0x31, 0x50, 0x30}) + codigo +
-         B({0x1B, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30});
+         MontarQrCodeFuncoes(0x1B, q.LarguraModulo(), q.ErrorLevel(), codigo);
 }
 
 ByteString TKrvEscDiebold::ComandoLogo() {
@@ -110,12 +75,8 @@ TKrvEscCustomPos::TKrvEscCustomPos(TKrvPosPrinter* owner) : TKrvEscPosEpson(owne
   AdicionarTagsModoPagina(TagsNaoSuportadas);
   TagsNaoSuportadas.Remove("<i>");
   TagsNaoSuportadas.Remove("</i>");
-}
-
-ByteString TKrvEscCustomPos::ComandoFonte(TKrvPosTipoFonte tipo, bool ligar) {
-  bool usado;
-  ByteString r = ComandoFonteCombinado(tipo, ligar, kBitsCustom, usado);
-  return usado ? r : TKrvEscPosEpson::ComandoFonte(tipo, ligar);
+  // Epson's bits plus italic on bit 6.
+  BitsModoImpressao = {-1, 0, 5, 3, 7, -1, 6, -1, 4};
 }
 
 ByteString TKrvEscCustomPos::ComandoQrCode(const ByteString& codigo) {
@@ -127,10 +88,7 @@ ByteString TKrvEscCustomPos::ComandoQrCode(const ByteString& codigo) {
          B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x31});
 }
 
-void TKrvEscCustomPos::ValidarCodigosLogo() {
-  const auto& l = PosPrinter->ConfigLogo;
-  if (l.KeyCode1 != 1 || l.KeyCode2 != 0) throw EPosPrinterException("Custom apenas aceitas KeyCode1=1, KeyCode2=0");
-}
+void TKrvEscCustomPos::ValidarCodigosLogo() { ExigirLogoUnico("Custom"); }
 
 ByteString TKrvEscCustomPos::ComandoImprimirImagemRasterStr(const ByteString& raster, int32_t largura,
                                                             int32_t altura) {
@@ -148,25 +106,25 @@ ByteString TKrvEscCustomPos::ComandoApagarLogo() {
 std::string TKrvEscCustomPos::LerInfo() {
   Info.Clear();
   AdicionarInfo("Fabricante", "CUSTOM");
-  AdicionarInfo("Firmware", PedirSemErro(PosPrinter, B({0x1D, 0x49, 0x03}), 4, false));
+  AdicionarInfo("Firmware", PedirSemErro(B({0x1D, 0x49, 0x03}), 4, false));
   std::string modelo;
-  ByteString ultima = PedirSemErro(PosPrinter, B({0x1D, 0x49, 0x01}), 1, false);
+  ByteString ultima = PedirSemErro(B({0x1D, 0x49, 0x01}), 1, false);
   if (ultima.size() == 1) {
     uint8_t v = static_cast<uint8_t>(ultima[0]);
     if (v == 0x8E || v == 0xFF) {
-      ultima = PedirSemErro(PosPrinter, B({0x1D, 0x49, 0xFF}), 2, false);
+      ultima = PedirSemErro(B({0x1D, 0x49, 0xFF}), 2, false);
       if (ultima == B({0x02, 0x0A})) modelo = "K3";
       else if (ultima == B({0x02, 0x29})) modelo = "Q3X";
       else if (ultima == B({0x02, 0x4F})) modelo = "Q3X ETH";
     } else if (v == 0x5F || v == 0x65) {
-      ultima = PedirSemErro(PosPrinter, B({0x1D, 0x49, 0x05}), 1, false);
+      ultima = PedirSemErro(B({0x1D, 0x49, 0x05}), 1, false);
       if (ultima == B({0xBC})) modelo = "KUBE II";
       else if (ultima == B({0xA6})) modelo = "KUBE II ETH";
     }
   }
   if (modelo.empty() && !ultima.empty()) modelo = TraduzirControles(ultima);
   AdicionarInfo("Modelo", modelo);
-  ByteString g = PedirSemErro(PosPrinter, B({0x1D, 0x49, 0x02}), 1, false);
+  ByteString g = PedirSemErro(B({0x1D, 0x49, 0x02}), 1, false);
   if (!g.empty()) AdicionarInfoLogica("Guilhotina", Bit(static_cast<uint8_t>(g[0]), 1));
   return Info.Texto();
 }
@@ -222,15 +180,11 @@ TKrvEscZJiang::TKrvEscZJiang(TKrvPosPrinter* owner) : TKrvEscPosEpson(owner) {
 
 ByteString TKrvEscZJiang::ComandoQrCode(const ByteString& codigo) {
   const auto& q = PosPrinter->ConfigQRCode;
-  return B({0x1B, 0x5A, 0x00, LetraErrorLevel(q.ErrorLevel()), std::min(q.LarguraModulo(), 8)}) +
+  return B({0x1B, 0x5A, 0x00, LetraErrorLevel(q.ErrorLevel(), 0x4C), std::min(q.LarguraModulo(), 8)}) +
          LE16(static_cast<int32_t>(codigo.size())) + codigo;
 }
 
-void TKrvEscZJiang::ValidarCodigosLogo() {
-  const auto& l = PosPrinter->ConfigLogo;
-  if (l.KeyCode1 != 1 || l.KeyCode2 != 0)
-    throw EPosPrinterException(ModeloStr + " apenas aceitas KeyCode1=1, KeyCode2=0");
-}
+void TKrvEscZJiang::ValidarCodigosLogo() { ExigirLogoUnico(ModeloStr); }
 
 // ---- GPrinter
 
@@ -252,19 +206,15 @@ ByteString TKrvEscDatecs::ComandoQrCode(const ByteString& codigo) {
          LE16(static_cast<int32_t>(codigo.size())) + codigo;
 }
 
-void TKrvEscDatecs::ValidarCodigosLogo() {
-  const auto& l = PosPrinter->ConfigLogo;
-  if (l.KeyCode1 != 1 || l.KeyCode2 != 0)
-    throw EPosPrinterException(ModeloStr + " apenas aceitas KeyCode1=1, KeyCode2=0");
-}
+void TKrvEscDatecs::ValidarCodigosLogo() { ExigirLogoUnico(ModeloStr); }
 
 std::string TKrvEscDatecs::LerInfo() {
   Info.Clear();
   AdicionarInfo("Fabricante", "Datecs");
-  ByteString r = PedirSemErro(PosPrinter, B({0x1B, 0x5A}), 0, false);
-  AdicionarInfo("Firmware", Aparar(r.size() > 22 ? r.substr(22, 3) : std::string()));
-  AdicionarInfo("Modelo", Aparar(r.substr(0, 22)));
-  AdicionarInfo("Serial", Aparar(PedirSemErro(PosPrinter, B({0x1B, 0x4E}), 0, false)));
+  ByteString r = PedirSemErro(B({0x1B, 0x5A}), 0, false);
+  AdicionarInfo("Firmware", r.size() > 22 ? r.substr(22, 3) : std::string());
+  AdicionarInfo("Modelo", r.substr(0, 22));
+  AdicionarInfo("Serial", PedirSemErro(B({0x1B, 0x4E}), 0, false));
   AdicionarInfo("Guilhotina", "0");
   return Info.Texto();
 }
@@ -280,12 +230,8 @@ TKrvEscSunmi::TKrvEscSunmi(TKrvPosPrinter* owner) : TKrvEscPosEpson(owner) {
   Cmd.DesligaCondensado.clear();
   for (const char* t : {"</logo>", "<logo_kc1>", "<logo_kc2>", "<logo_fatorx>", "<logo_fatory>"})
     TagsNaoSuportadas.Add(t);
-}
-
-ByteString TKrvEscSunmi::ComandoFonte(TKrvPosTipoFonte tipo, bool ligar) {
-  bool usado;
-  ByteString r = ComandoFonteCombinado(tipo, ligar, kBitsSunmi, usado);
-  return usado ? r : TKrvEscPosEpson::ComandoFonte(tipo, ligar);
+  // As CustomPos, and font B shares bit 0 with condensed.
+  BitsModoImpressao = {-1, 0, 5, 3, 7, -1, 6, 0, 4};
 }
 
 ByteString TKrvEscSunmi::ComandoPaginaCodigo(TKrvPosPaginaCodigo pag) {
@@ -295,10 +241,7 @@ ByteString TKrvEscSunmi::ComandoPaginaCodigo(TKrvPosPaginaCodigo pag) {
 ByteString TKrvEscSunmi::ComandoQrCode(const ByteString& codigo) {
   const auto& q = PosPrinter->ConfigQRCode;
   return B({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x00, 0x00}) +
-         B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, q.LarguraModulo()}) +
-         B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x30 + q.ErrorLevel()}) + B({0x1D, 0x28, 0x6B}) +
-         LE16(static_cast<int32_t>(codigo.size()) + 3) + B({0x31, 0x50, 0x30}) + codigo +
-         B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30});
+         MontarQrCodeFuncoes(0x1D, q.LarguraModulo(), q.ErrorLevel(), codigo);
 }
 
 ByteString TKrvEscSunmi::ComandoImprimirImagemRasterStr(const ByteString& raster, int32_t largura,
@@ -308,16 +251,16 @@ ByteString TKrvEscSunmi::ComandoImprimirImagemRasterStr(const ByteString& raster
 
 std::string TKrvEscSunmi::LerInfo() {
   Info.Clear();
-  ByteString fw = PedirSemErro(PosPrinter, B({0x1D, 0x49, 0x41}), 0, true);
+  ByteString fw = PedirSemErro(B({0x1D, 0x49, 0x41}), 0, true);
   if (fw.empty()) return {};
   AdicionarInfo("Firmware", fw);
-  ByteString fab = PedirSemErro(PosPrinter, B({0x1D, 0x49, 0x42}), 0, true);
+  ByteString fab = PedirSemErro(B({0x1D, 0x49, 0x42}), 0, true);
   AdicionarInfo("Fabricante", fab);
   bool ehSunmi = MinusculasAscii(fab).find("sunmi") != std::string::npos;
-  ByteString modelo = PedirSemErro(PosPrinter, B({0x1D, 0x49, 0x43}), 0, true);
+  ByteString modelo = PedirSemErro(B({0x1D, 0x49, 0x43}), 0, true);
   AdicionarInfo("Modelo", modelo);
   bool guilhotina = ehSunmi && MinusculasAscii(modelo).find("nt") != std::string::npos;
-  AdicionarInfo("Serial", PedirSemErro(PosPrinter, B({0x1D, 0x49, 0x44}), 0, true));
+  AdicionarInfo("Serial", PedirSemErro(B({0x1D, 0x49, 0x44}), 0, true));
   AdicionarInfoLogica("Guilhotina", guilhotina);
   return Info.Texto();
 }

@@ -20,7 +20,6 @@ class TKrvEscDiebold : public TKrvEscPosEpson {
 class TKrvEscCustomPos : public TKrvEscPosEpson {
  public:
   explicit TKrvEscCustomPos(TKrvPosPrinter* owner);
-  ByteString ComandoFonte(TKrvPosTipoFonte tipo, bool ligar) override;
   ByteString ComandoQrCode(const ByteString& codigo) override;
   ByteString ComandoConfiguraModoPagina() override { return {}; }
   void ValidarCodigosLogo() override;
@@ -62,7 +61,6 @@ class TKrvEscDatecs : public TKrvEscPosEpson {
 class TKrvEscSunmi : public TKrvEscPosEpson {
  public:
   explicit TKrvEscSunmi(TKrvPosPrinter* owner);
-  ByteString ComandoFonte(TKrvPosTipoFonte tipo, bool ligar) override;
   ByteString ComandoPaginaCodigo(TKrvPosPaginaCodigo pag) override;
   ByteString ComandoQrCode(const ByteString& codigo) override;
   ByteString ComandoImprimirImagemRasterStr(const ByteString& raster, int32_t largura, int32_t altura) override;

@@ -4,6 +4,7 @@
 
 #include "printing/krv_pos_image.h"
 #include "printing/krv_pos_printer.h"
+#include "printing/krv_pos_texto.h"
 #include "printing/krv_tag_processor.h"
 
 namespace kv::printing {
@@ -13,21 +14,9 @@ namespace {
 using F = TKrvPosTipoFonte;
 using S = TKrvPosTipoStatus;
 
-bool Bit(uint8_t v, int n) { return (v >> n) & 1; }
-
-std::string AparaControles(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
-  return s.substr(a, b - a);
-}
-
-// Epson: condensed bit 0, bold 3, double height 4, expanded 5, underline 7.
-constexpr int kBitsEpson[9] = {-1, 0, 5, 3, 7, -1, -1, -1, 4};
-
 }  // namespace
 
-uint8_t ByteModoImpressao(TKrvPosFonte fonte, const int (&bits)[9]) {
+uint8_t ByteModoImpressao(TKrvPosFonte fonte, const TBitsModoImpressao& bits) {
   uint8_t n = 0;
   for (int i = 0; i < 9; ++i)
     if (bits[i] >= 0 && fonte.Tem(static_cast<F>(i))) n |= static_cast<uint8_t>(1u << bits[i]);
@@ -124,6 +113,22 @@ ByteString EmbrulharGraficoGS(const ByteString& corpo) {
   return B({0x1D, 0x28, 0x4C}) + LE16(static_cast<int32_t>(corpo.size())) + corpo;
 }
 
+ByteString MontarQrCodeFuncoes(uint8_t prefixo, int32_t larguraModulo, int32_t errorLevel, const ByteString& codigo) {
+  return B({prefixo, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, larguraModulo}) +
+         B({prefixo, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x30 + errorLevel}) + B({prefixo, 0x28, 0x6B}) +
+         LE16(static_cast<int32_t>(codigo.size()) + 3) + B({0x31, 0x50, 0x30}) + codigo +
+         B({prefixo, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30});
+}
+
+int LetraErrorLevel(int nivel, int padrao) {
+  switch (nivel) {
+    case 1: return 0x4D;
+    case 2: return 0x51;
+    case 3: return 0x48;
+    default: return padrao;
+  }
+}
+
 TKrvEscPosEpson::TKrvEscPosEpson(TKrvPosPrinter* owner) : TKrvPosPrinterClass(owner) {
   ModeloStr = "EscPosEpson";
   Cmd.Zera = B({0x1B, 0x40});
@@ -162,10 +167,11 @@ TKrvEscPosEpson::TKrvEscPosEpson(TKrvPosPrinter* owner) : TKrvPosPrinterClass(ow
   TagsNaoSuportadas.Add("</i>");
 }
 
-ByteString TKrvEscPosEpson::ComandoFonteCombinado(TKrvPosTipoFonte tipo, bool ligar, const int (&bits)[9],
-                                                  bool& usado) {
-  usado = bits[static_cast<int>(tipo)] >= 0;
-  if (!usado) return {};
+// An attribute carried by ESC ! is sent as the whole byte of the attributes then in force, followed
+// by the attributes with commands of their own that ESC ! would otherwise reset.
+ByteString TKrvEscPosEpson::ComandoFonte(TKrvPosTipoFonte tipo, bool ligar) {
+  const auto& bits = BitsModoImpressao;
+  if (bits[static_cast<int>(tipo)] < 0) return TKrvPosPrinterClass::ComandoFonte(tipo, ligar);
   TKrvPosFonte copia = PosPrinter->FonteStatus;
   if (ligar) copia.Incluir(tipo);
   else copia.Excluir(tipo);
@@ -173,12 +179,6 @@ ByteString TKrvEscPosEpson::ComandoFonteCombinado(TKrvPosTipoFonte tipo, bool li
   if (copia.Tem(F::ftInvertido)) r += Cmd.LigaInvertido;
   if (copia.Tem(F::ftItalico) && bits[static_cast<int>(F::ftItalico)] < 0) r += Cmd.LigaItalico;
   return r;
-}
-
-ByteString TKrvEscPosEpson::ComandoFonte(TKrvPosTipoFonte tipo, bool ligar) {
-  bool usado;
-  ByteString r = ComandoFonteCombinado(tipo, ligar, kBitsEpson, usado);
-  return usado ? r : TKrvPosPrinterClass::ComandoFonte(tipo, ligar);
 }
 
 ByteString TKrvEscPosEpson::ComandoCodBarras(const std::string& tag, const ByteString& codigo) {
@@ -189,10 +189,7 @@ ByteString TKrvEscPosEpson::ComandoCodBarras(const std::string& tag, const ByteS
 ByteString TKrvEscPosEpson::ComandoQrCode(const ByteString& codigo) {
   const auto& q = PosPrinter->ConfigQRCode;
   return B({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x30 + q.Tipo(), 0x00}) +
-         B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, q.LarguraModulo()}) +
-         B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x30 + q.ErrorLevel()}) + B({0x1D, 0x28, 0x6B}) +
-         LE16(static_cast<int32_t>(codigo.size()) + 3) + B({0x31, 0x50, 0x30}) + codigo +
-         B({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30});
+         MontarQrCodeFuncoes(0x1D, q.LarguraModulo(), q.ErrorLevel(), codigo);
 }
 
 ByteString TKrvEscPosEpson::ComandoPaginaCodigo(TKrvPosPaginaCodigo pag) {
@@ -305,9 +302,9 @@ ByteString TKrvEscPosEpson::LeituraCheque() {
   ByteString r;
   if (b == 0 || resp.size() < b) return {};
   if (b == 1) {
-    r = AparaControles(resp);
+    r = texto::Aparar(resp);
   } else if (!Bit(static_cast<uint8_t>(resp[b - 1]), 5)) {
-    r = AparaControles(resp.substr(b));
+    r = texto::Aparar(resp.substr(b));
   }
   if (!r.empty()) {
     r.erase(std::remove(r.begin(), r.end(), ' '), r.end());
@@ -365,23 +362,11 @@ void TKrvEscPosEpson::LerStatus(TKrvPosPrinterStatus& st) {
 
 std::string TKrvEscPosEpson::LerInfo() {
   Info.Clear();
-  auto pedir = [&](const ByteString& req) -> ByteString {
-    try {
-      return PosPrinter->TxRx(req, 0, 0, true);
-    } catch (...) {
-      return {};
-    }
-  };
-  AdicionarInfo("Fabricante", pedir(B({0x1D, 0x49, 0x42})));
-  AdicionarInfo("Firmware", pedir(B({0x1D, 0x49, 0x41})));
-  AdicionarInfo("Modelo", pedir(B({0x1D, 0x49, 0x43})));
-  ByteString serial = pedir(B({0x1D, 0x49, 0x44}));
-  if (serial.empty()) {
-    try {
-      serial = PosPrinter->TxRx(B({0x1D, 0x49, 0x44}), 0, 0, false);
-    } catch (...) {
-    }
-  }
+  AdicionarInfo("Fabricante", PedirSemErro(B({0x1D, 0x49, 0x42}), 0, true));
+  AdicionarInfo("Firmware", PedirSemErro(B({0x1D, 0x49, 0x41}), 0, true));
+  AdicionarInfo("Modelo", PedirSemErro(B({0x1D, 0x49, 0x43}), 0, true));
+  ByteString serial = PedirSemErro(B({0x1D, 0x49, 0x44}), 0, true);
+  if (serial.empty()) serial = PedirSemErro(B({0x1D, 0x49, 0x44}), 0, false);
   AdicionarInfo("Serial", serial);
   try {
     ByteString r = PosPrinter->TxRx(B({0x1D, 0x49, 0x32}), 1);

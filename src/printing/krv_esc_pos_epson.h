@@ -1,6 +1,7 @@
 // The Epson ESC/POS command set, ancestor of most receipt-printer families, and the routines of its
-// unit that other families reuse: the barcode builder, its single-form Code 128 variant, the
-// column-format image, the legacy stored-logo command and the key-code digit conversion.
+// unit that other families reuse: the barcode builder, its single-form Code 128 variant, the QR code
+// functions, the error-level letters, the column-format image, the legacy stored-logo command and
+// the key-code digit conversion.
 //
 // Invariants:
 // - Multi-byte numbers inside commands are little-endian.
@@ -8,6 +9,8 @@
 // - Status and information reads never raise for transport errors: a failed status read adds
 //   stErroLeitura, a failed information request leaves its value out.
 #pragma once
+
+#include <array>
 
 #include "printing/krv_pos_printer_class.h"
 
@@ -23,8 +26,18 @@ uint8_t KeyCodeParaNumero(uint8_t keyCode);
 ByteString MontarGravarLogoLegado(const ByteString& raster, int32_t largura, int32_t altura, uint8_t keyCode);
 // Wraps a graphics body in GS ( L, or GS 8 L when it is longer than 65,535 bytes.
 ByteString EmbrulharGraficoGS(const ByteString& corpo);
-// The byte of a set of font attributes for ESC !, one bit per attribute of `bits` (-1 = unused).
-uint8_t ByteModoImpressao(TKrvPosFonte fonte, const int (&bits)[9]);
+// The QR code functions after the model (or alignment) function: module size (fn 67), error level
+// (fn 69), store the data (fn 80) and print (fn 81), each opened by `prefixo` ( k — GS on most
+// printers, ESC on Diebold.
+ByteString MontarQrCodeFuncoes(uint8_t prefixo, int32_t larguraModulo, int32_t errorLevel, const ByteString& codigo);
+// The letter of a QR error level 1 to 3 (M, Q, H); `padrao` for any other level.
+int LetraErrorLevel(int nivel, int padrao);
+
+// The ESC ! bit of each font attribute, indexed by TKrvPosTipoFonte; -1 where the attribute has a
+// command of its own.
+using TBitsModoImpressao = std::array<int, 9>;
+// The byte of a set of font attributes for ESC !.
+uint8_t ByteModoImpressao(TKrvPosFonte fonte, const TBitsModoImpressao& bits);
 
 class TKrvEscPosEpson : public TKrvPosPrinterClass {
  public:
@@ -51,7 +64,9 @@ class TKrvEscPosEpson : public TKrvPosPrinterClass {
 
  protected:
   ByteString ComandoAguardarCheque(uint8_t segundosEspera);
-  ByteString ComandoFonteCombinado(TKrvPosTipoFonte tipo, bool ligar, const int (&bits)[9], bool& usado);
+  // Epson: condensed bit 0, bold 3, double height 4, expanded 5, underline 7; a family that packs
+  // more attributes into ESC ! sets its own in its constructor.
+  TBitsModoImpressao BitsModoImpressao = {-1, 0, 5, 3, 7, -1, -1, -1, 4};
 };
 
 }  // namespace kv::printing

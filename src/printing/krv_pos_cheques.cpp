@@ -7,45 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "printing/krv_pos_texto.h"
+
 namespace kv::printing {
 
+using texto::Aparar;
+using texto::NumeroOu;
+using texto::LerPonto;
+
 namespace {
-
-std::string Aparar(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
-  return s.substr(a, b - a);
-}
-
-int32_t Inteiro(const std::string& s0, bool& ok) {
-  std::string s = Aparar(s0);
-  ok = false;
-  if (s.empty()) return 0;
-  size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-  if (i == s.size()) return 0;
-  long long v = 0;
-  for (size_t k = i; k < s.size(); ++k) {
-    if (s[k] < '0' || s[k] > '9') return 0;
-    v = v * 10 + (s[k] - '0');
-    if (v > 2147483647LL) return 0;
-  }
-  ok = true;
-  return static_cast<int32_t>(s[0] == '-' ? -v : v);
-}
-
-TKrvPoint Ponto(const std::string& v) {
-  TKrvPoint p;
-  bool ok;
-  size_t c = v.find(',');
-  if (c == std::string::npos) {
-    p.X = Inteiro(v, ok);
-  } else {
-    p.X = Inteiro(v.substr(0, c), ok);
-    p.Y = Inteiro(v.substr(c + 1), ok);
-  }
-  return p;
-}
 
 bool ArquivoExiste(const std::string& n) {
   struct stat st {};
@@ -211,9 +181,8 @@ void TKrvPosCheques::LoadFromText(const std::string& ini) {
     if (linha.empty() || linha[0] == ';') continue;
     if (linha.front() == '[' && linha.back() == ']') {
       secao = Aparar(linha.substr(1, linha.size() - 2));
-      bool ok;
-      int32_t banco = Inteiro(secao, ok);
-      ehBanco = ok && banco > 0;
+      const int32_t banco = NumeroOu(secao, 0);
+      ehBanco = banco > 0;
       atual = nullptr;
       if (ehBanco) {
         atual = &Add();
@@ -229,21 +198,18 @@ void TKrvPosCheques::LoadFromText(const std::string& ini) {
     std::string s;
     for (char c : secao) s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (s == "cheque") {
-      if (k == "dimensao") Dimensao = Ponto(valor);
-      else if (k == "bancopadrao") {
-        bool ok;
-        BancoPadrao = Inteiro(valor, ok);
-      }
+      if (k == "dimensao") Dimensao = LerPonto(valor);
+      else if (k == "bancopadrao") BancoPadrao = NumeroOu(valor, 0);
     } else if (atual) {
       if (k == "nome") atual->Nome = valor;
-      else if (k == "valor") atual->Valor = Ponto(valor);
-      else if (k == "extenso") atual->Extenso = Ponto(valor);
-      else if (k == "favorecido") atual->Favorecido = Ponto(valor);
-      else if (k == "cidade") atual->Cidade = Ponto(valor);
-      else if (k == "dia") atual->Dia = Ponto(valor);
-      else if (k == "mes") atual->Mes = Ponto(valor);
-      else if (k == "ano") atual->Ano = Ponto(valor);
-      else if (k == "complemento") atual->Complemento = Ponto(valor);
+      else if (k == "valor") atual->Valor = LerPonto(valor);
+      else if (k == "extenso") atual->Extenso = LerPonto(valor);
+      else if (k == "favorecido") atual->Favorecido = LerPonto(valor);
+      else if (k == "cidade") atual->Cidade = LerPonto(valor);
+      else if (k == "dia") atual->Dia = LerPonto(valor);
+      else if (k == "mes") atual->Mes = LerPonto(valor);
+      else if (k == "ano") atual->Ano = LerPonto(valor);
+      else if (k == "complemento") atual->Complemento = LerPonto(valor);
     }
   }
   bool temPadrao = false;

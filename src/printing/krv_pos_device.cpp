@@ -43,6 +43,23 @@ std::string ErroSistema(const std::string& oque, const std::string& porta) {
   return oque + " " + porta + ": " + std::strerror(errno);
 }
 
+// Takes a reply out of the bytes received: up to an awaited terminator that has arrived (the
+// terminator is dropped), else at most `numBytes` when a count is awaited, else all of them.
+ByteString TirarResposta(ByteString& recebido, int numBytes, int terminador) {
+  ByteString r;
+  const size_t p = terminador >= 0 ? recebido.find(static_cast<char>(terminador)) : std::string::npos;
+  if (p != std::string::npos) {
+    r = recebido.substr(0, p);
+    recebido.erase(0, p + 1);
+  } else if (numBytes > 0 && terminador < 0) {
+    r = recebido.substr(0, std::min(recebido.size(), static_cast<size_t>(numBytes)));
+    recebido.erase(0, r.size());
+  } else {
+    r.swap(recebido);
+  }
+  return r;
+}
+
 }  // namespace
 
 const char* DeviceTypeNome(TKrvDeviceType t) {
@@ -89,18 +106,9 @@ class TransporteFd : public TKrvTransporte {
     if (fd_ < 0) throw EKrvDevice("Porta não está aberta: " + porta_);
     auto fim = Relogio::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
-      if (terminador >= 0) {
-        size_t p = pendente_.find(static_cast<char>(terminador));
-        if (p != std::string::npos) {
-          ByteString r = pendente_.substr(0, p);
-          pendente_.erase(0, p + 1);
-          return r;
-        }
-      } else if (numBytes > 0 && pendente_.size() >= static_cast<size_t>(numBytes)) {
-        ByteString r = pendente_.substr(0, numBytes);
-        pendente_.erase(0, numBytes);
-        return r;
-      }
+      const bool completa = terminador >= 0 ? pendente_.find(static_cast<char>(terminador)) != std::string::npos
+                                            : numBytes > 0 && pendente_.size() >= static_cast<size_t>(numBytes);
+      if (completa) return TirarResposta(pendente_, numBytes, terminador);
       auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - Relogio::now()).count();
       if (resta <= 0) break;
       pollfd p{fd_, POLLIN, 0};
@@ -126,14 +134,7 @@ class TransporteFd : public TKrvTransporte {
       }
     }
     // Time-out: whatever arrived.
-    ByteString r;
-    if (numBytes > 0 && terminador < 0) {
-      r = pendente_.substr(0, std::min(pendente_.size(), static_cast<size_t>(numBytes)));
-      pendente_.erase(0, r.size());
-    } else {
-      r.swap(pendente_);
-    }
-    return r;
+    return TirarResposta(pendente_, numBytes, terminador);
   }
 
   void LimparEntrada() override {
@@ -355,23 +356,7 @@ class TransporteSink : public TKrvTransporte {
   }
   ByteString Ler(int numBytes, int, int terminador) override {
     std::lock_guard<std::mutex> g(s_->Mutex);
-    ByteString& e = s_->Entrada;
-    ByteString r;
-    if (terminador >= 0) {
-      size_t p = e.find(static_cast<char>(terminador));
-      if (p == std::string::npos) {
-        r.swap(e);
-      } else {
-        r = e.substr(0, p);
-        e.erase(0, p + 1);
-      }
-    } else if (numBytes > 0) {
-      r = e.substr(0, std::min(e.size(), static_cast<size_t>(numBytes)));
-      e.erase(0, r.size());
-    } else {
-      r.swap(e);
-    }
-    return r;
+    return TirarResposta(s_->Entrada, numBytes, terminador);
   }
   void LimparEntrada() override {
     std::lock_guard<std::mutex> g(s_->Mutex);

@@ -4,6 +4,7 @@
 
 #include "printing/krv_pos_image.h"
 #include "printing/krv_pos_printer.h"
+#include "printing/krv_pos_texto.h"
 
 namespace kv::printing {
 
@@ -117,13 +118,23 @@ ByteString TKrvPosPrinterClass::ComandoGravarLogoStream(const ByteString& bmp) {
 }
 
 void TKrvPosPrinterClass::AdicionarInfo(const std::string& nome, const std::string& valor) {
-  size_t a = 0, b = valor.size();
-  while (a < b && static_cast<unsigned char>(valor[a]) <= ' ') ++a;
-  while (b > a && static_cast<unsigned char>(valor[b - 1]) <= ' ') --b;
-  std::string v = valor.substr(a, b - a);
+  std::string v = texto::Aparar(valor);
   if (v.empty()) return;
   if (v[0] == ':' || v[0] == '_') v.erase(0, 1);
   Info.Set(nome, v);
+}
+
+ByteString TKrvPosPrinterClass::PedirSemErro(const ByteString& req, uint8_t bytes, bool terminador) {
+  try {
+    return PosPrinter->TxRx(req, bytes, 0, terminador);
+  } catch (...) {
+    return {};
+  }
+}
+
+void TKrvPosPrinterClass::ExigirLogoUnico(const std::string& quem) {
+  const auto& l = PosPrinter->ConfigLogo;
+  if (l.KeyCode1 != 1 || l.KeyCode2 != 0) throw EPosPrinterException(quem + " apenas aceitas KeyCode1=1, KeyCode2=0");
 }
 
 }  // namespace kv::printing

@@ -118,9 +118,17 @@ class TKrvPosPrinterClass {
                                 ByteString& raster);
   void AdicionarInfo(const std::string& nome, const std::string& valor);
   void AdicionarInfoLogica(const std::string& nome, bool valor) { AdicionarInfo(nome, valor ? "1" : "0"); }
+
+ protected:
+  // A request whose reply is only informative: a transport error gives an empty reply.
+  ByteString PedirSemErro(const ByteString& req, uint8_t bytes, bool terminador);
+  // For printers that keep a single logo: raises unless the logo is KeyCode1=1, KeyCode2=0, naming
+  // `quem` in the message.
+  void ExigirLogoUnico(const std::string& quem);
 };
 
 // Byte helpers shared by the command sets.
+inline bool Bit(uint8_t v, int n) { return (v >> n) & 1; }
 inline ByteString B(std::initializer_list<int> bytes) {
   ByteString s;
   for (int b : bytes) s.push_back(static_cast<char>(b & 0xFF));

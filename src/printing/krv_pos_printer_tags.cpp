@@ -269,15 +269,7 @@ void TKrvPosPrinter::DoTraduzirTagBloco(const std::string& tag, const ByteString
       ConfigModoPagina.Largura = NumeroOu(conteudo, ConfigModoPagina.Largura);
       r.clear();
     } else if (tag == "<mp_pos>") {
-      size_t virgula = conteudo.find(',');
-      TKrvPoint p;
-      if (virgula == std::string::npos) {
-        p.X = NumeroOu(conteudo, 0);
-      } else {
-        p.X = NumeroOu(conteudo.substr(0, virgula), 0);
-        p.Y = NumeroOu(conteudo.substr(virgula + 1), 0);
-      }
-      r = cs->ComandoPosicionaModoPagina(p);
+      r = cs->ComandoPosicionaModoPagina(texto::LerPonto(conteudo));
     } else if (tag == "<barra_mostrar>") {
       ConfigBarras.MostrarCodigo = LogicoOu(conteudo, ConfigBarras.MostrarCodigo);
       r.clear();

@@ -44,6 +44,18 @@ int32_t NumeroOu(const std::string& s, int32_t padrao) {
   return ok ? static_cast<int32_t>(v) : padrao;
 }
 
+TKrvPoint LerPonto(const std::string& s) {
+  TKrvPoint p;
+  const size_t virgula = s.find(',');
+  if (virgula == std::string::npos) {
+    p.X = NumeroOu(s, 0);
+  } else {
+    p.X = NumeroOu(s.substr(0, virgula), 0);
+    p.Y = NumeroOu(s.substr(virgula + 1), 0);
+  }
+  return p;
+}
+
 bool LogicoOu(const std::string& s0, bool padrao) {
   std::string s = MinusculasAscii(Aparar(s0));
   if (s == "1" || s == "true") return true;

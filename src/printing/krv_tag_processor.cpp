@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "printing/krv_pos_texto.h"
+
 namespace kv::printing {
 
 std::string MinusculasAscii(std::string s) {
@@ -11,13 +13,6 @@ std::string MinusculasAscii(std::string s) {
 }
 
 namespace {
-
-std::string Aparar(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
-  return s.substr(a, b - a);
-}
 
 struct TagAchada {
   bool achou = false;
@@ -50,7 +45,7 @@ struct Contador {
 }  // namespace
 
 void TKrvTag::SetNome(const std::string& v) {
-  std::string n = MinusculasAscii(Aparar(v));
+  std::string n = MinusculasAscii(texto::Aparar(v));
   if (n.empty() || n.front() != '<') n.insert(n.begin(), '<');
   if (n.back() != '>') n.push_back('>');
   nome_ = n;
