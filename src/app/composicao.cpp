@@ -5,6 +5,7 @@
 #include "core/dm.h"
 #include "core/imagens.h"
 #include "printing/krv_pos_printer.h"
+#include "printing/screens/frm_korvessa_impressao_baixar.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/registro_venda.h"
 #include "shell/ganchos_inicio.h"
@@ -44,6 +45,7 @@ void PrepararPrograma() {
   kv::sale::RegisterSaleScreens();
   kv::shell::RegisterInicioScreens();
   kv::sync::RegisterSyncScreens();
+  kv::printing::RegisterPrintingScreens();
 }
 
 void LigarPrograma(kv::shell::TFrmBackGround& janela) {

@@ -10,6 +10,8 @@
 
 #include "shell/fechamento.h"
 
+class QWidget;
+
 namespace kv::shell {
 
 struct TShellServices {
@@ -49,6 +51,9 @@ struct TShellServices {
   std::function<void()> EfetuarAtualizacao;
   // Opens an address with the system's default handler.
   std::function<void(const QString& url)> AbrirUrl;
+  // The offer to download the companion label program, built on the window's overlay layer; the
+  // callback runs once when it closes (the window releases it then). Null when no offer exists.
+  std::function<QWidget*(QWidget* camada, std::function<void(QWidget*)> aoFechar)> OferecerKorvessaImpressao;
 };
 
 TShellServices& ShellServices();

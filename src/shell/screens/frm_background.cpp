@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -299,6 +302,7 @@ TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
   FMenu.Executar = [this](TMenuAcao acao) {
     if (acao == TMenuAcao::Fechar) close();
     if (acao == TMenuAcao::KorvessaWeb) AbrirKorvessaWeb(QStringLiteral("/a/painel-gerencial"));
+    if (acao == TMenuAcao::Etiquetas) AbrirKorvessaImpressao();
   };
   FMenu.Guard = [this](const std::string& name) {
     for (auto& [n, b] : FBotoesMenu)
@@ -927,6 +931,28 @@ void TFrmBackGround::DestruirComponentesEFechar() {
   });
   FFecharPdv = true;
   close();
+}
+
+QString TFrmBackGround::PegarCaminhoInstalacaoEtiquetas() {
+  // The label program's installer records where it went under its maker's settings key.
+  const QSettings chave(QStringLiteral("Zevantrix"), QStringLiteral("KorvessaImpressao"));
+  return chave.value(QStringLiteral("InstallLocation")).toString();
+}
+
+void TFrmBackGround::AbrirKorvessaImpressao() {
+  const QString pasta = PegarCaminhoInstalacaoEtiquetas();
+  const QString programa = pasta.isEmpty() ? QString() : QDir(pasta).filePath(QStringLiteral("KorvessaImpressao.exe"));
+  if (!programa.isEmpty() && QFileInfo::exists(programa)) {
+    if (ShellServices().AbrirUrl) ShellServices().AbrirUrl(QUrl::fromLocalFile(programa).toString());
+    return;
+  }
+  if (FBaixarKorvessaImpressao || !ShellServices().OferecerKorvessaImpressao) return;
+  QPointer<TFrmBackGround> self(this);
+  FBaixarKorvessaImpressao = ShellServices().OferecerKorvessaImpressao(CamadaSobreposicao(), [self](QWidget* oferta) {
+    if (self) self->FBaixarKorvessaImpressao = nullptr;
+    // Released after the click that closed it has returned.
+    if (oferta) oferta->deleteLater();
+  });
 }
 
 bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {

@@ -94,6 +94,11 @@ class TFrmBackGround : public QWidget {
   TTeclado* Teclado() const { return FKeyboard; }
   void DesconectarUsuario();
   void AbrirKorvessaWeb(const QString& redirect);
+  // Starts the companion label program from its install folder, or offers its download.
+  void AbrirKorvessaImpressao();
+  // The label program's install folder (the "InstallLocation" of its settings key), or empty.
+  static QString PegarCaminhoInstalacaoEtiquetas();
+  QWidget* BaixarKorvessaImpressao() const { return FBaixarKorvessaImpressao; }
   void BringForward();
 
   // Start-up path: the company load (any thread; its window steps run on the main thread), the hand-off
@@ -155,6 +160,7 @@ class TFrmBackGround : public QWidget {
   bool FFotoUsuario = false;
   bool FSincronizacaoAutomaticaIniciada = false;
   QPointer<QWidget> FEmpresaSelecionar;
+  QPointer<QWidget> FBaixarKorvessaImpressao;
 
   TSideMenu FMenu;
   TShutdownSequence FShutdown;
