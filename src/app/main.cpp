@@ -12,6 +12,7 @@
 #include "app/composicao.h"
 #include "core/check_db.h"
 #include "core/dm.h"
+#include "core/resource_thread.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
 #include "shell/sinal_encerramento.h"
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
     if (!dm.ErroConexao().empty())
       janela.ExibirMensagemAviso(QString::fromStdString(dm.ErroConexao()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 0);
     rc = app.exec();
+    // Work still running on workers (a sale's write, a download) ends before the window and the
+    // database go.
+    kv::core::TMyThread::Aguardar(30000);
     kv::shell::AoReceberSinalDeEncerramento(nullptr);
     guard.RegisterForm(nullptr);
   }

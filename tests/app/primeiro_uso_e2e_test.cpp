@@ -76,117 +76,169 @@ void PublicarRepositorio(kv::test::SandboxProcess& sandbox) {
 
 }  // namespace
 
-TEST(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
-  kv::test::SandboxProcess sandbox;
-  PublicarRepositorio(sandbox);
-  if (HasFatalFailure()) return;
-  // The program reads its addresses from the environment, as run.sh sets them.
-  setenv("KORVESSA_API_URL", sandbox.BaseUrl().c_str(), 1);
-  setenv("KORVESSA_REPO_URL", sandbox.BaseUrl().c_str(), 1);
-  setenv("KORVESSA_PROBE_URL", (sandbox.BaseUrl() + "/api/v1/Interno/Test").c_str(), 1);
-  const QString home = QString::fromStdString(kv::core::PegarDiretorioAplicacao());
-  // An empty data folder, as run.sh makes it.
-  ASSERT_TRUE(QDir().mkpath(home));
-  ASSERT_TRUE(QDir(home).isEmpty()) << home.toStdString();
-  TFrmSplash::EsperaEntradaMs = 0;
-  TFrmSplash::EsperaInicialMs = 0;
-  qApp->setStyleSheet(EstiloPrograma());
+class PrimeiroUso : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox = std::make_unique<kv::test::SandboxProcess>();
+    PublicarRepositorio(*sandbox);
+    if (HasFatalFailure()) return;
+    // The program reads its addresses from the environment, as run.sh sets them.
+    setenv("KORVESSA_API_URL", sandbox->BaseUrl().c_str(), 1);
+    setenv("KORVESSA_REPO_URL", sandbox->BaseUrl().c_str(), 1);
+    setenv("KORVESSA_PROBE_URL", (sandbox->BaseUrl() + "/api/v1/Interno/Test").c_str(), 1);
+    home = QString::fromStdString(kv::core::PegarDiretorioAplicacao());
+    // An empty data folder, as run.sh makes it.
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QDir(home).isEmpty()) << home.toStdString();
+    TFrmSplash::EsperaEntradaMs = 0;
+    TFrmSplash::EsperaInicialMs = 0;
+    qApp->setStyleSheet(EstiloPrograma());
 
-  kv::app::PrepararPrograma();
-  DM().DataModuleCreate();
-  ASSERT_TRUE(DM().ErroConexao().empty()) << DM().ErroConexao();
-  {
-    TFrmBackGround janela;
-    kv::app::LigarPrograma(janela);
-    janela.resize(1366, 768);
-    janela.show();
-    auto rota = [&] { return janela.Route() ? janela.Route()->ActiveRoute() : std::string(); };
-    auto tela = [&](const char* r) -> IRouteFrame* {
-      auto f = janela.Route()->ActiveFrame();
-      return f && f->getRoute() == r ? f->getReference() : nullptr;
-    };
+    kv::app::PrepararPrograma();
+    DM().DataModuleCreate();
+    ASSERT_TRUE(DM().ErroConexao().empty()) << DM().ErroConexao();
+    janela = std::make_unique<TFrmBackGround>();
+    kv::app::LigarPrograma(*janela);
+    janela->resize(1366, 768);
+    janela->show();
+  }
+  void TearDown() override {
+    if (janela) janela->DestruirComponentesEFechar();
+    janela.reset();
+    kv::core::TMyThread::Aguardar(20000);
+    kv::sync::LiberarSincronizacao();
+    DM().DataModuleDestroy();
+  }
 
-    // Runtime files fetched and unpacked, then the welcome.
-    ASSERT_TRUE(WaitFor([&] { return rota() == "ROUTE/HOME"; }, 30000)) << rota();
-    EXPECT_TRUE(QFileInfo::exists(home + "Schemas/NFe/leiaute.txt"));
-    EXPECT_TRUE(QFileInfo::exists(home + "imagens/SVG/usuario.svg"));
-    EXPECT_TRUE(QFileInfo::exists(home + "database/BASE.FDB"));
-    QTest::mouseClick(dynamic_cast<TFrmInicial*>(tela("ROUTE/HOME"))->btnIniciar, Qt::LeftButton);
+  std::string Rota() const { return janela->Route() ? janela->Route()->ActiveRoute() : std::string(); }
+  IRouteFrame* Tela(const char* r) const {
+    auto f = janela->Route()->ActiveFrame();
+    return f && f->getRoute() == r ? f->getReference() : nullptr;
+  }
+  QString Mensagem() const {
+    return janela->Aguardando()->isVisible() ? janela->Aguardando()->Mensagem() : QString();
+  }
 
-    // Sign-in with the sample operator.
-    ASSERT_TRUE(WaitFor([&] { return rota() == "ROUTE/SIGNIN"; }, 5000)) << rota();
-    auto* login = dynamic_cast<TFrmLogin*>(tela("ROUTE/SIGNIN"));
-    ASSERT_NE(login, nullptr);
+  // Welcome, sign-in with the sample operator, up to the first synchronisation screen.
+  kv::sync::TFrmSincronizacaoGeral* Entrar() {
+    if (!WaitFor([&] { return Rota() == "ROUTE/HOME"; }, 30000)) return nullptr;
+    QTest::mouseClick(dynamic_cast<TFrmInicial*>(Tela("ROUTE/HOME"))->btnIniciar, Qt::LeftButton);
+    if (!WaitFor([&] { return Rota() == "ROUTE/SIGNIN"; }, 5000)) return nullptr;
+    auto* login = dynamic_cast<TFrmLogin*>(Tela("ROUTE/SIGNIN"));
     QTest::keyClicks(login->edtEmail, "operador@mercadoexemplo.com.br");
     QTest::keyClicks(login->edtSenha, "operador123");
     QTest::keyClick(login->edtSenha, Qt::Key_Return);
-
-    // The first synchronisation screen, then the full receive with its progress.
-    ASSERT_TRUE(WaitFor([&] { return rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; }, 15000)) << rota();
-    auto* sinc = dynamic_cast<kv::sync::TFrmSincronizacaoGeral*>(tela("ROUTE/SINCRONIZAR_RECEBIMENTO"));
-    ASSERT_NE(sinc, nullptr);
-    EXPECT_TRUE(sinc->PrimeiraSincronizacao());
-    EXPECT_FALSE(janela.BarraAtiva());
-    // The catalogue's first page is held back a moment, so the picture shows the receive under way.
-    sandbox.AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", "delay"}, {"delay_ms", 1500}});
-    QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
-    auto mensagem = [&] { return janela.Aguardando()->isVisible() ? janela.Aguardando()->Mensagem() : QString(); };
-    ASSERT_TRUE(WaitFor([&] { return mensagem() == QStringLiteral("Sincronizando produtos..."); }, 20000))
-        << mensagem().toStdString() << " / " << rota();
-    {
-      QApplication::processEvents();
-      const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
-      QDir().mkpath(pasta);
-      const QImage img = janela.grab().toImage();
-      EXPECT_EQ(img.size(), QSize(1366, 768));
-      EXPECT_TRUE(img.save(pasta + QStringLiteral("/inicio-primeira-sinc-1366x768.png")));
-    }
-
-    // The company load opens the counter with the catalogue in the local database.
-    ASSERT_TRUE(WaitFor([&] { return rota() == "ROUTE/VENDAPDV"; }, 120000)) << rota();
-    EXPECT_TRUE(janela.BarraAtiva());
-    EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "101");
-    EXPECT_EQ(Contar("select count(*) as n from produto"), 300);
-    EXPECT_GE(Contar("select count(*) as n from cliente"), 50);
-    EXPECT_GT(Contar("select count(*) as n from config where data_ultima_sincronizacao is not null"), 0);
-    // The favourite tiles fetch their photos from the server into the small-copy cache.
-    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(home + "produto_fotos/resized_produto_1081.png"); }, 15000))
-        << QDir(home + "produto_fotos").entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(QImage(home + "produto_fotos/resized_produto_1081.png").size(), QSize(100, 100));
-    // So does the company's first banner, kept for the banner tab.
-    EXPECT_TRUE(WaitFor([&] { return !QImage(home + "imagens/banner/banner_1.png").isNull(); }, 15000));
-
-    // The manual synchronisation sends the device's own settings row and moves the mark.
-    auto marca = [] {
-      kv::db::Query q(DM().conexaoLeitura);
-      q.Open("select data_ultima_sincronizacao as d from config where empresa_idpk = 1");
-      return q.FieldByName("d").AsDateTime();
-    };
-    const QDateTime primeira = marca();
-    EXPECT_TRUE(WaitFor([&] { return !janela.Aguardando()->isVisible(); }, 10000));
-    QTest::qWait(1100);
-    janela.btnSincronizarClick();
-    ASSERT_TRUE(WaitFor([&] { return marca() > primeira; }, 20000)) << primeira.toString().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return janela.TextoPendencias() == QStringLiteral("Tudo em ordem por aqui!"); }, 10000))
-        << janela.TextoPendencias().toStdString();
-
-    // A first scan opens a sale: the company box refuses a switch under it, and the
-    // synchronisation knows which sale to leave alone.
-    auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(tela("ROUTE/VENDAPDV"));
-    ASSERT_NE(pdv, nullptr);
-    EXPECT_FALSE(ShellServices().VendaAberta());
-    QTest::keyClicks(pdv->CampoBusca(), "7891000000083");
-    QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == 1; }, 10000));
-    EXPECT_TRUE(ShellServices().VendaAberta());
-    const std::string venda = kv::sync::SincronizacaoUI().VendaAbertaIdpk();
-    EXPECT_EQ(venda, kv::sale::VendaDoPrograma().VendaIdpk.toStdString());
-    EXPECT_EQ(venda.rfind('-', 0), 0u) << venda;
-    janela.TrocarEmpresa();
-    EXPECT_EQ(janela.EmpresaSelecionar(), nullptr);
-    janela.DestruirComponentesEFechar();
+    if (!WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; }, 15000)) return nullptr;
+    return dynamic_cast<kv::sync::TFrmSincronizacaoGeral*>(Tela("ROUTE/SINCRONIZAR_RECEBIMENTO"));
   }
-  kv::core::TMyThread::Aguardar(20000);
-  kv::sync::LiberarSincronizacao();
-  DM().DataModuleDestroy();
+  // The start-up work done: no worker running, no wait overlay, no synchronisation cycle going on.
+  bool Ocioso() const {
+    return kv::core::TMyThread::EmAndamento() == 0 && !janela->Aguardando()->isVisible() &&
+           !(ShellServices().SincronizacaoEmAndamento && ShellServices().SincronizacaoEmAndamento());
+  }
+
+  std::unique_ptr<kv::test::SandboxProcess> sandbox;
+  std::unique_ptr<TFrmBackGround> janela;
+  QString home;
+};
+
+TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
+  // Runtime files fetched and unpacked, then the welcome.
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/HOME"; }, 30000)) << Rota();
+  EXPECT_TRUE(QFileInfo::exists(home + "Schemas/NFe/leiaute.txt"));
+  EXPECT_TRUE(QFileInfo::exists(home + "imagens/SVG/usuario.svg"));
+  EXPECT_TRUE(QFileInfo::exists(home + "database/BASE.FDB"));
+
+  // Sign-in, then the first synchronisation screen and the full receive with its progress.
+  auto* sinc = Entrar();
+  ASSERT_NE(sinc, nullptr) << Rota();
+  EXPECT_TRUE(sinc->PrimeiraSincronizacao());
+  EXPECT_FALSE(janela->BarraAtiva());
+  // The catalogue's first page is held back a moment, so the picture shows the receive under way.
+  sandbox->AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", "delay"}, {"delay_ms", 1500}});
+  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Mensagem() == QStringLiteral("Sincronizando produtos..."); }, 20000))
+      << Mensagem().toStdString() << " / " << Rota();
+  {
+    QApplication::processEvents();
+    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+    QDir().mkpath(pasta);
+    const QImage img = janela->grab().toImage();
+    EXPECT_EQ(img.size(), QSize(1366, 768));
+    EXPECT_TRUE(img.save(pasta + QStringLiteral("/inicio-primeira-sinc-1366x768.png")));
+  }
+
+  // The company load opens the counter with the catalogue in the local database.
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
+  EXPECT_TRUE(janela->BarraAtiva());
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "101");
+  EXPECT_EQ(Contar("select count(*) as n from produto"), 300);
+  EXPECT_GE(Contar("select count(*) as n from cliente"), 50);
+  EXPECT_GT(Contar("select count(*) as n from config where data_ultima_sincronizacao is not null"), 0);
+  // The favourite tiles fetch their photos from the server into the small-copy cache.
+  EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(home + "produto_fotos/resized_produto_1081.png"); }, 15000))
+      << QDir(home + "produto_fotos").entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(QImage(home + "produto_fotos/resized_produto_1081.png").size(), QSize(100, 100));
+  // So does the company's first banner, kept for the banner tab.
+  EXPECT_TRUE(WaitFor([&] { return !QImage(home + "imagens/banner/banner_1.png").isNull(); }, 15000));
+
+  // The manual synchronisation sends the device's own settings row and moves the mark.
+  auto marca = [] {
+    kv::db::Query q(DM().conexaoLeitura);
+    q.Open("select data_ultima_sincronizacao as d from config where empresa_idpk = 1");
+    return q.FieldByName("d").AsDateTime();
+  };
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  const QDateTime primeira = marca();
+  QTest::qWait(1100);
+  janela->btnSincronizarClick();
+  ASSERT_TRUE(WaitFor([&] { return marca() > primeira && Ocioso(); }, 20000)) << primeira.toString().toStdString();
+  EXPECT_TRUE(WaitFor([&] { return janela->TextoPendencias() == QStringLiteral("Tudo em ordem por aqui!"); }, 10000))
+      << janela->TextoPendencias().toStdString();
+
+  // A first scan opens a sale: the company box refuses a switch under it, and the
+  // synchronisation knows which sale to leave alone.
+  auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
+  ASSERT_NE(pdv, nullptr);
+  EXPECT_FALSE(ShellServices().VendaAberta());
+  QTest::keyClicks(pdv->CampoBusca(), "7891000000083");
+  QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == 1; }, 10000));
+  EXPECT_TRUE(ShellServices().VendaAberta());
+  const std::string venda = kv::sync::SincronizacaoUI().VendaAbertaIdpk();
+  EXPECT_EQ(venda, kv::sale::VendaDoPrograma().VendaIdpk.toStdString());
+  EXPECT_EQ(venda.rfind('-', 0), 0u) << venda;
+  janela->TrocarEmpresa();
+  EXPECT_EQ(janela->EmpresaSelecionar(), nullptr);
+}
+
+TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationWaitsForTheRunToEnd) {
+  auto* sinc = Entrar();
+  ASSERT_NE(sinc, nullptr) << Rota();
+  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  ASSERT_EQ(Contar("select count(*) as n from sistema_integrado_parametro where sincronizacao = 1"), 1);
+
+  // The device's settings go up slowly; the operator closes the program meanwhile.
+  sandbox->AddFault({{"path", "/api/v1/SistemaIntegrado/Parametro"}, {"method", "POST"}, {"kind", "delay"},
+                     {"delay_ms", 1500}});
+  janela->btnSincronizarClick();
+  auto enviando = [&] {
+    for (const auto& e : sandbox->LogOf("/api/v1/SistemaIntegrado/Parametro"))
+      if (e.value("method", "") == "POST") return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(enviando, 10000));
+  QElapsedTimer fechando;
+  fechando.start();
+  janela->DestruirComponentesEFechar();
+  EXPECT_GE(fechando.elapsed(), 700) << "the close went on while the run still used the service";
+  // The run ended its own way, before the database closed: the server answered the send and the
+  // program went on to the receive.
+  const auto log = sandbox->Log();
+  bool recebeu = false;
+  for (const auto& e : log)
+    if (e.value("path", "") == "/api/v1/UltimaAlteracao/Consultar" && e.value("seq", 0) > 0) recebeu = true;
+  EXPECT_TRUE(recebeu);
 }

@@ -1,6 +1,10 @@
 #include "sync/screens/ligacao_sincronizacao.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+
+#include <chrono>
+#include <mutex>
 
 #include "core/classe_empresa.h"
 #include "core/classe_usuario.h"
@@ -98,6 +102,12 @@ void LigarSincronizacao(kv::shell::TFrmBackGround& janela) {
   core::DM().PararSincronizacaoAutomatica = [] { PararSincronizacaoAutomatica(); };
   janela.Shutdown().Set("ThreadSincronizacaoAutomatica", [] { PararSincronizacaoAutomatica(); });
   janela.Shutdown().Set("SincronizacaoService", [] {
+    // A manual run or a full receive still going holds the lock and uses the service and the engine:
+    // they are released only once it has ended. The wait serves the main thread, so the run's display
+    // steps still go through.
+    std::unique_lock trava(TravaSincronizacao(), std::defer_lock);
+    while (!trava.try_lock_for(std::chrono::milliseconds(10)))
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     SincronizacaoUI() = {};
     LiberarSincronizacaoService();
   });
