@@ -137,6 +137,16 @@ class PrimeiroUso : public ::testing::Test {
            !(ShellServices().SincronizacaoEmAndamento && ShellServices().SincronizacaoEmAndamento());
   }
 
+  // The synchronisation button, pressed again while a cycle that started on its own refuses it.
+  bool Sincronizar() {
+    for (int tentativa = 0; tentativa < 10; ++tentativa) {
+      if (!WaitFor([&] { return Ocioso(); }, 20000)) return false;
+      janela->btnSincronizarClick();
+      if (janela->Aguardando()->isVisible() || kv::core::TMyThread::EmAndamento() > 0) return true;
+    }
+    return false;
+  }
+
   std::unique_ptr<kv::test::SandboxProcess> sandbox;
   std::unique_ptr<TFrmBackGround> janela;
   QString home;
@@ -191,7 +201,7 @@ TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
   ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
   const QDateTime primeira = marca();
   QTest::qWait(1100);
-  janela->btnSincronizarClick();
+  ASSERT_TRUE(Sincronizar());
   ASSERT_TRUE(WaitFor([&] { return marca() > primeira && Ocioso(); }, 20000)) << primeira.toString().toStdString();
   EXPECT_TRUE(WaitFor([&] { return janela->TextoPendencias() == QStringLiteral("Tudo em ordem por aqui!"); }, 10000))
       << janela->TextoPendencias().toStdString();
@@ -223,7 +233,7 @@ TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationWaitsForTheRunToEnd) {
   // The device's settings go up slowly; the operator closes the program meanwhile.
   sandbox->AddFault({{"path", "/api/v1/SistemaIntegrado/Parametro"}, {"method", "POST"}, {"kind", "delay"},
                      {"delay_ms", 1500}});
-  janela->btnSincronizarClick();
+  ASSERT_TRUE(Sincronizar());
   auto enviando = [&] {
     for (const auto& e : sandbox->LogOf("/api/v1/SistemaIntegrado/Parametro"))
       if (e.value("method", "") == "POST") return true;
