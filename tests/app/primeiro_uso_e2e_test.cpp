@@ -234,10 +234,11 @@ TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationWaitsForTheRunToEnd) {
   sandbox->AddFault({{"path", "/api/v1/SistemaIntegrado/Parametro"}, {"method", "POST"}, {"kind", "delay"},
                      {"delay_ms", 1500}});
   ASSERT_TRUE(Sincronizar());
+  int seqEnvio = 0;
   auto enviando = [&] {
     for (const auto& e : sandbox->LogOf("/api/v1/SistemaIntegrado/Parametro"))
-      if (e.value("method", "") == "POST") return true;
-    return false;
+      if (e.value("method", "") == "POST") seqEnvio = e.value("seq", 0);
+    return seqEnvio > 0;
   };
   ASSERT_TRUE(WaitFor(enviando, 10000));
   QElapsedTimer fechando;
@@ -246,9 +247,8 @@ TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationWaitsForTheRunToEnd) {
   EXPECT_GE(fechando.elapsed(), 700) << "the close went on while the run still used the service";
   // The run ended its own way, before the database closed: the server answered the send and the
   // program went on to the receive.
-  const auto log = sandbox->Log();
   bool recebeu = false;
-  for (const auto& e : log)
-    if (e.value("path", "") == "/api/v1/UltimaAlteracao/Consultar" && e.value("seq", 0) > 0) recebeu = true;
+  for (const auto& e : sandbox->LogOf("/api/v1/UltimaAlteracao/Consultar"))
+    if (e.value("seq", 0) > seqEnvio) recebeu = true;
   EXPECT_TRUE(recebeu);
 }
