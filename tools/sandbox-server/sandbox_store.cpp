@@ -298,30 +298,8 @@ void Store::AddChanges(const std::vector<std::string>& tables, int64_t empresa, 
 
 std::vector<Json> Store::Query(const std::string& table, int64_t empresa, std::optional<int64_t> since,
                                const std::map<std::string, std::string>& equals) const {
-  std::lock_guard lock(m_);
-  std::vector<Json> out;
-  auto t = tables_.find(table);
-  auto o = order_.find(table);
-  if (t == tables_.end() || o == order_.end()) return out;
-  for (const auto& key : o->second) {
-    auto it = t->second.find(key);
-    if (it == t->second.end()) continue;
-    const StoredRow& r = it->second;
-    if (since && r.changed < *since) continue;
-    if (empresa != 0) {
-      std::string col = CompanyColumnOf(r.row);
-      if (!col.empty() && CompanyOf(r.row) != empresa) continue;
-    }
-    bool match = true;
-    for (const auto& [col, value] : equals) {
-      if (!r.row.contains(col) || ValueText(r.row[col]) != value) {
-        match = false;
-        break;
-      }
-    }
-    if (match) out.push_back(r.row);
-  }
-  return out;
+  size_t total = 0;
+  return QueryPage(table, empresa, since, equals, 0, -1, total);
 }
 
 std::vector<Json> Store::Rows(const std::string& table) const { return Query(table, 0, std::nullopt); }
