@@ -59,3 +59,23 @@ function(kv_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 include(GoogleTest)
+
+# kv_breeze_icons(<out-var> <alias-prefix> <name>=<path under the breeze theme> ...)
+#   The monochrome SVG icons a screen library builds in (breeze icon theme, installed by
+#   scripts/install-deps.sh): each file gets the resource alias "icons/<alias-prefix><name>.svg";
+#   <out-var> receives the files for qt_add_resources.
+function(kv_breeze_icons out prefix)
+  set(_files)
+  foreach(_pair ${ARGN})
+    string(REPLACE "=" ";" _kv ${_pair})
+    list(GET _kv 0 _name)
+    list(GET _kv 1 _rel)
+    set(_src /usr/share/icons/breeze/${_rel})
+    if(NOT EXISTS ${_src})
+      message(FATAL_ERROR "icon ${_src} missing: run scripts/install-deps.sh (breeze-icon-theme)")
+    endif()
+    set_source_files_properties(${_src} PROPERTIES QT_RESOURCE_ALIAS icons/${prefix}${_name}.svg)
+    list(APPEND _files ${_src})
+  endforeach()
+  set(${out} ${_files} PARENT_SCOPE)
+endfunction()

@@ -1,6 +1,5 @@
 # The shell's resources: the stylesheet and the icon set (monochrome SVG from the breeze icon theme,
 # installed by scripts/deps/shell.txt), built into the program under ":/icons/<name>.svg".
-set(_breeze /usr/share/icons/breeze)
 set(_icons
   menu-venda=actions/22/amarok_cart_view.svg
   menu-pedidos=actions/22/view-pim-tasks.svg
@@ -45,18 +44,7 @@ set(_icons
   ico-see-password-black=actions/22/view-visible.svg
   ico-not-see-password-black=actions/22/view-hidden.svg
 )
-set(_files)
-foreach(_pair ${_icons})
-  string(REPLACE "=" ";" _kv ${_pair})
-  list(GET _kv 0 _name)
-  list(GET _kv 1 _rel)
-  set(_src ${_breeze}/${_rel})
-  if(NOT EXISTS ${_src})
-    message(FATAL_ERROR "icon ${_src} missing: run scripts/install-deps.sh (breeze-icon-theme)")
-  endif()
-  set_source_files_properties(${_src} PROPERTIES QT_RESOURCE_ALIAS icons/${_name}.svg)
-  list(APPEND _files ${_src})
-endforeach()
+kv_breeze_icons(_files "" ${_icons})
 set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/style.qss PROPERTIES QT_RESOURCE_ALIAS style.qss)
 list(APPEND _files ${PROJECT_SOURCE_DIR}/resources/style.qss)
 qt_add_resources(kv_shell_screens shell_resources PREFIX "/" FILES ${_files})
