@@ -52,10 +52,7 @@ TVenda::TVenda(ContextoVenda& contexto, TCaixa* caixa) : ctx_(contexto), caixa_(
 // ---------------------------------------------------------------------------------------------
 
 void TVenda::LimparDadosVenda() {
-  struct PublicarAoSair {
-    const TVenda& v;
-    ~PublicarAoSair() { v.Publicar(); }
-  } publicar{*this};
+  PublicarAoSair publicar{*this};
   VendaIdpk.clear();
   IdEmpotente.clear();
   NfceIdpk.clear();
@@ -202,10 +199,7 @@ void TVenda::InserirLinhaVenda(const QString& id, bool parcial, const QString& o
 }
 
 void TVenda::IniciarNovaVenda() {
-  struct PublicarAoSair {
-    const TVenda& v;
-    ~PublicarAoSair() { v.Publicar(); }
-  } publicar{*this};
+  PublicarAoSair publicar{*this};
   LimparDadosVenda();
   VendaIdpk = ProximoIdpkLocal();
   try {
@@ -231,10 +225,7 @@ void TVenda::IniciarNovaVenda() {
 }
 
 void TVenda::IniciarNovaVendaParcial(const QString& AOrigemIdpk) {
-  struct PublicarAoSair {
-    const TVenda& v;
-    ~PublicarAoSair() { v.Publicar(); }
-  } publicar{*this};
+  PublicarAoSair publicar{*this};
   LimparDadosVenda();
   VendaIdpk = ProximoIdpkLocal();
   try {
@@ -261,10 +252,7 @@ void TVenda::IniciarNovaVendaParcial(const QString& AOrigemIdpk) {
 }
 
 void TVenda::CarregaPedidoNaVenda(const QString& APedidoIdpk) {
-  struct PublicarAoSair {
-    const TVenda& v;
-    ~PublicarAoSair() { v.Publicar(); }
-  } publicar{*this};
+  PublicarAoSair publicar{*this};
   LimparDadosVenda();
   auto q = ctx_.Ler(
       "select ven_idempotente, ven_numero, ven_vendedor_idpk, ven_vendedor_nome, ven_cliente_idpk, ven_origem_id, "

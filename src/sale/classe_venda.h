@@ -167,6 +167,11 @@ class TVenda {
 
  private:
   void Publicar() const;
+  // Publishes the id when the operation that changes it returns, whichever way it returns.
+  struct PublicarAoSair {
+    const TVenda& v;
+    ~PublicarAoSair() { v.Publicar(); }
+  };
   QString ProximoIdpkLocal();
   void InserirLinhaVenda(const QString& id, bool parcial, const QString& origem);
   void ExcluirPagamentosLocais(const QString& AVendaIdpk);
