@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/composicao.h"
 #include "core/classe_usuario.h"
 #include "core/db/query.h"
@@ -137,12 +139,14 @@ class PrimeiroUso : public ::testing::Test {
            !(ShellServices().SincronizacaoEmAndamento && ShellServices().SincronizacaoEmAndamento());
   }
 
-  // The synchronisation button, pressed again while a cycle that started on its own refuses it.
-  bool Sincronizar() {
+  // The synchronisation button until `feito` holds: pressed again when a cycle that started on its
+  // own refused it, or took the lock first so that the manual run ended without doing anything.
+  bool Sincronizar(const std::function<bool()>& feito) {
     for (int tentativa = 0; tentativa < 10; ++tentativa) {
       if (!WaitFor([&] { return Ocioso(); }, 20000)) return false;
       janela->btnSincronizarClick();
-      if (janela->Aguardando()->isVisible() || kv::core::TMyThread::EmAndamento() > 0) return true;
+      WaitFor([&] { return feito() || Ocioso(); }, 20000);
+      if (feito()) return true;
     }
     return false;
   }
@@ -201,10 +205,10 @@ TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
   ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
   const QDateTime primeira = marca();
   QTest::qWait(1100);
-  ASSERT_TRUE(Sincronizar());
-  ASSERT_TRUE(WaitFor([&] { return marca() > primeira && Ocioso(); }, 20000)) << primeira.toString().toStdString();
-  EXPECT_TRUE(WaitFor([&] { return janela->TextoPendencias() == QStringLiteral("Tudo em ordem por aqui!"); }, 10000))
-      << janela->TextoPendencias().toStdString();
+  const bool enviou = Sincronizar([&] {
+    return Ocioso() && marca() > primeira && janela->TextoPendencias() == QStringLiteral("Tudo em ordem por aqui!");
+  });
+  EXPECT_TRUE(enviou) << primeira.toString().toStdString() << " / " << janela->TextoPendencias().toStdString();
 
   // A first scan opens a sale: the company box refuses a switch under it, and the
   // synchronisation knows which sale to leave alone.
@@ -233,14 +237,13 @@ TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationWaitsForTheRunToEnd) {
   // The device's settings go up slowly; the operator closes the program meanwhile.
   sandbox->AddFault({{"path", "/api/v1/SistemaIntegrado/Parametro"}, {"method", "POST"}, {"kind", "delay"},
                      {"delay_ms", 1500}});
-  ASSERT_TRUE(Sincronizar());
   int seqEnvio = 0;
   auto enviando = [&] {
     for (const auto& e : sandbox->LogOf("/api/v1/SistemaIntegrado/Parametro"))
       if (e.value("method", "") == "POST") seqEnvio = e.value("seq", 0);
     return seqEnvio > 0;
   };
-  ASSERT_TRUE(WaitFor(enviando, 10000));
+  ASSERT_TRUE(Sincronizar(enviando));
   QElapsedTimer fechando;
   fechando.start();
   janela->DestruirComponentesEFechar();
