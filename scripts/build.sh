@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the whole tree into build/.
+# KV_BUILD_JOBS limits the parallel compile jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Paths under the checkout are hashed relative to it, so several checkouts share one cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build build -j"$(nproc)"
+cmake --build build -j"${KV_BUILD_JOBS:-$(nproc)}"
