@@ -7,13 +7,30 @@
 
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "core/db/schema.h"
 #include "core/dm.h"
+#include "core/resource_thread.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace kv::test {
+
+namespace {
+
+// Workers a test started (the exception log writes on one) finish before the process tears down its
+// statics; one still running then would touch freed objects.
+class AguardarTrabalhadores : public ::testing::Environment {
+ public:
+  void TearDown() override { kv::core::TMyThread::Aguardar(10000); }
+};
+
+[[maybe_unused]] const auto* const kAguardarTrabalhadores =
+    ::testing::AddGlobalTestEnvironment(new AguardarTrabalhadores);
+
+}  // namespace
 
 const std::string& TemplateDatabase() {
   // Made once per build and schema (creating the schema takes a while on a busy machine) under a file
