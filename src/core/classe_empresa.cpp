@@ -89,6 +89,11 @@ void TEmpresa::DefinirGanchos(TEmpresaGanchos g) {
   ganchos_ = std::move(g);
 }
 
+void TEmpresa::AlterarGanchos(const std::function<void(TEmpresaGanchos&)>& alterar) {
+  std::lock_guard<std::mutex> lock(mu_);
+  alterar(ganchos_);
+}
+
 TEmpresaGanchos TEmpresa::Ganchos() const {
   std::lock_guard<std::mutex> lock(mu_);
   return ganchos_;

@@ -148,6 +148,8 @@ class TEmpresa {
   const TAtalhosAlteraProdutoVenda& AtalhosAlteraProdutoVenda() const { return atalhosAlteraProduto_; }
 
   void DefinirGanchos(TEmpresaGanchos g);
+  // Changes some hooks and keeps the others (each subsystem installs its own).
+  void AlterarGanchos(const std::function<void(TEmpresaGanchos&)>& alterar);
 
   void PreencheDadosEmpresaAberta(const std::string& empresaIdpk, bool AAtualizarDados);
   // Forgets the open company's id, so that the next company load reads the company again.

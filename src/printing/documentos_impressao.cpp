@@ -1,0 +1,286 @@
+#include "printing/documentos_impressao.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+#include <atomic>
+#include <mutex>
+
+#include "core/avisos.h"
+#include "core/classe_parametros.h"
+#include "core/dm.h"
+#include "core/resource_thread.h"
+#include "printing/krv_pos_printer.h"
+#include "printing/layout_util.h"
+#include "printing/layouts_caixa.h"
+#include "printing/layouts_venda.h"
+
+namespace kv::printing {
+
+namespace {
+
+TContextoImpressao Contexto(const TContextoImpressao* ctx) { return ctx ? *ctx : ContextoImpressaoAtual(); }
+
+std::shared_ptr<TDocumento> SeTemTexto(std::shared_ptr<TLayoutImpressao> l, const std::string& titulo,
+                                       TTipoImpressao tipo = TTipoImpressao::dtDocumentos) {
+  if (l->MmTexto.empty()) return nullptr;
+  return NovoDocumento(std::move(l), titulo, tipo);
+}
+
+std::mutex& MutexRegistro() {
+  static std::mutex m;
+  return m;
+}
+std::vector<TConstrutorDocumentosPagamento>& Pagamentos() {
+  static std::vector<TConstrutorDocumentosPagamento> v;
+  return v;
+}
+std::map<std::string, TConstrutorDocumentos>& Construtores() {
+  static std::map<std::string, TConstrutorDocumentos> m;
+  return m;
+}
+
+std::atomic<int> gEmAndamento{0};
+
+}  // namespace
+
+std::shared_ptr<TDocumento> DocumentoNfce(const std::string& nfceIdpk, const std::string& tipoImpressao,
+                                          const TContextoImpressao* ctx) {
+  auto l = std::make_shared<TFrmImpressaoNfce>(Contexto(ctx));
+  if (!l->GerarPdf(nfceIdpk, tipoImpressao)) return nullptr;
+  return NovoDocumento(l, "Nfce");
+}
+
+std::shared_ptr<TDocumento> DocumentoVenda(const std::string& vendaIdpk, int via, const TContextoImpressao* ctx) {
+  auto l = std::make_shared<TFrmImpressaoVenda>(Contexto(ctx));
+  if (!l->GerarPdf(vendaIdpk, via)) return nullptr;
+  return NovoDocumento(l, via == 1 ? "Venda" : "Venda - Via 2", TTipoImpressao::dtVendaNfce, TTipoDocumentos::tcPix,
+                       via);
+}
+
+std::shared_ptr<TDocumento> DocumentoCaixaResumido(const std::string& caixaIdpk, const TContextoImpressao* ctx) {
+  auto l = std::make_shared<TFrmImpressaoCaixa>(Contexto(ctx), false);
+  l->GerarPdf(caixaIdpk);
+  return SeTemTexto(l, "Caixa resumido");
+}
+
+std::shared_ptr<TDocumento> DocumentoCaixaCompleto(const std::string& caixaIdpk, const TContextoImpressao* ctx) {
+  auto l = std::make_shared<TFrmImpressaoCaixa>(Contexto(ctx), true);
+  l->GerarPdf(caixaIdpk);
+  return SeTemTexto(l, "Caixa completo");
+}
+
+std::shared_ptr<TDocumento> DocumentoCaixaCegoResumido(const std::string& caixaIdpk, const TContextoImpressao* ctx) {
+  auto l = std::make_shared<TFrmImpressaoCaixaCego>(Contexto(ctx), false);
+  l->GerarPdf(caixaIdpk);
+  return SeTemTexto(l, "Caixa cego resumido");
+}
+
+std::shared_ptr<TDocumento> DocumentoCaixaCegoCompleto(const std::string& caixaIdpk, const TContextoImpressao* ctx) {
+  auto l = std::make_shared<TFrmImpressaoCaixaCego>(Contexto(ctx), true);
+  l->GerarPdf(caixaIdpk);
+  return SeTemTexto(l, "Caixa cego completo");
+}
+
+std::shared_ptr<TDocumento> DocumentoComprovanteLancamento(const std::string& lancamentoIdpk,
+                                                           const TContextoImpressao* ctx) {
+  auto l = std::make_shared<TFrmImpressaoComprovanteLancamento>(Contexto(ctx));
+  l->GerarPdf(lancamentoIdpk);
+  return SeTemTexto(l, "Comprovante de lancamento");
+}
+
+TListaDocumentos DocumentosFechamentoCaixa(const std::string& caixaIdpk, const TContextoImpressao* ctx) {
+  const TContextoImpressao c = Contexto(ctx);
+  auto q = layout::Consulta(c, "select cai_fechamento_cego from caixa where cai_idpk = :caixa");
+  layout::BindId(*q, "caixa", caixaIdpk);
+  q->Open();
+  const bool cego = !QString::fromStdString(layout::Txt(*q, "cai_fechamento_cego")).trimmed().isEmpty();
+  TListaDocumentos r;
+  for (auto d : cego ? TListaDocumentos{DocumentoCaixaCegoResumido(caixaIdpk, &c), DocumentoCaixaCegoCompleto(caixaIdpk, &c)}
+                     : TListaDocumentos{DocumentoCaixaResumido(caixaIdpk, &c), DocumentoCaixaCompleto(caixaIdpk, &c)})
+    if (d) r.push_back(d);
+  return r;
+}
+
+void RegistrarDocumentosPagamento(TConstrutorDocumentosPagamento construtor) {
+  std::lock_guard<std::mutex> g(MutexRegistro());
+  Pagamentos().push_back(std::move(construtor));
+}
+
+TListaDocumentos DocumentosPagamento(const TLinhaPagamentoImpressao& linha, int numeroLinha) {
+  std::vector<TConstrutorDocumentosPagamento> lista;
+  {
+    std::lock_guard<std::mutex> g(MutexRegistro());
+    lista = Pagamentos();
+  }
+  TListaDocumentos r;
+  for (const auto& c : lista)
+    for (auto& d : c(linha, numeroLinha))
+      if (d) r.push_back(d);
+  return r;
+}
+
+void RegistrarConstrutorDocumentos(const std::string& nome, TConstrutorDocumentos construtor) {
+  std::lock_guard<std::mutex> g(MutexRegistro());
+  Construtores()[nome] = std::move(construtor);
+}
+
+bool ConstrutorRegistrado(const std::string& nome) {
+  std::lock_guard<std::mutex> g(MutexRegistro());
+  return Construtores().count(nome) > 0;
+}
+
+TListaDocumentos ConstruirDocumentos(const std::string& nome, const std::string& idpk) {
+  TConstrutorDocumentos c;
+  {
+    std::lock_guard<std::mutex> g(MutexRegistro());
+    auto it = Construtores().find(nome);
+    if (it == Construtores().end()) return {};
+    c = it->second;
+  }
+  return c(idpk);
+}
+
+// ---- The print loop ----
+
+namespace {
+
+struct Estado {
+  TListaDocumentos docs;
+  size_t i = 0;
+  std::function<void(const TResultadoImpressao&)> fim;
+  TOpcoesImpressao opcoes;
+  TResultadoImpressao r;
+  // The step on the worker and what it found.
+  std::string erro;
+  bool aceitaPersonalizado = true;
+  std::string sufixo, modo, arquivoPdf;
+  TPdfGerado pdf;
+};
+
+void Proximo(const std::shared_ptr<Estado>& e);
+
+void Apagar(const std::shared_ptr<TDocumento>& d) {
+  if (!d || !d->Frame) return;
+  for (const auto& a : d->Frame->ArquivosTemporarios) QFile::remove(QString::fromStdString(a));
+  d->Frame->ArquivosTemporarios.clear();
+}
+
+void Terminar(const std::shared_ptr<Estado>& e) {
+  --gEmAndamento;
+  e->r.sucesso = e->r.falhou.empty() && e->r.enviados > 0;
+  if (e->opcoes.toasts && e->r.sucesso) kv::core::ExibirToast("Impressão efetuada", "aplicado", "TopCentro", 3);
+  if (e->fim) e->fim(e->r);
+}
+
+void Falhou(const std::shared_ptr<Estado>& e, const std::string& mensagem) {
+  const auto& d = e->docs[e->i];
+  Apagar(d);
+  e->r.falhou = d->Text;
+  e->r.erro = mensagem;
+  if (e->opcoes.toasts) kv::core::ExibirToast("Não foi possível imprimir " + d->Text + "\r\n" + mensagem, "erro", "TopCentro", 5);
+  kv::core::DM().RegistrarExcecao(mensagem, "imprimirWindows", "TFrmPDF");
+  Terminar(e);
+}
+
+void Enviado(const std::shared_ptr<Estado>& e) {
+  if (!e->erro.empty()) return Falhou(e, e->erro);
+  Apagar(e->docs[e->i]);
+  ++e->r.enviados;
+  ++e->i;
+  if (QCoreApplication::instance() && e->opcoes.pausaMs > 0)
+    QTimer::singleShot(e->opcoes.pausaMs, QCoreApplication::instance(), [e] { Proximo(e); });
+  else
+    Proximo(e);
+}
+
+// On the main thread, after the printer was prepared: the page is made here, the job sent on a worker.
+void Preparado(const std::shared_ptr<Estado>& e) {
+  if (!e->erro.empty()) return Falhou(e, e->erro);
+  const auto d = e->docs[e->i];
+  if (e->modo != "0") {
+    try {
+      if (!d->Frame) throw EImpressao("Controle de impressão não informado.");
+      std::string nome = d->Text;
+      for (char& c : nome)
+        if (c == '/' || c == '\\') c = '-';
+      e->arquivoPdf = d->Frame->Ctx.PastaSistema + "PDF/" + nome + ".pdf";
+      e->pdf = TImpressaoPDF::ControlToPDF(&d->Frame->Pagina, e->arquivoPdf, !e->aceitaPersonalizado);
+    } catch (const std::exception& ex) {
+      return Falhou(e, ex.what());
+    }
+  }
+  kv::core::TMyThread::Anonymous(
+      [e, d] {
+        try {
+          auto& s = ImpressaoPDF();
+          std::lock_guard<std::recursive_mutex> g(s.MutexEnvio());
+          if (e->modo == "0") {
+            auto& p = s.Printer();
+            p.Buffer().SetText(d->TextoImpressaoESCPOS);
+            p.Imprimir("", false, true, true, 1);
+          } else {
+            s.ImprimirPDFVenda(e->arquivoPdf, e->pdf);
+          }
+        } catch (const std::exception& ex) {
+          e->erro = ex.what();
+        } catch (...) {
+          e->erro = "Erro desconhecido.";
+        }
+      },
+      [e] { Enviado(e); });
+}
+
+void Proximo(const std::shared_ptr<Estado>& e) {
+  while (e->i < e->docs.size() && (!e->docs[e->i] || !e->docs[e->i]->UseDocumento)) ++e->i;
+  if (e->i >= e->docs.size()) return Terminar(e);
+  const auto d = e->docs[e->i];
+  if (e->opcoes.aoImprimir) e->opcoes.aoImprimir(d);
+  auto& par = kv::core::Parametros();
+  const bool secundaria = d->TipoDocumentos == TTipoDocumentos::tcCrediario &&
+                          par.GetValueByProperty("imprimir_comprov_crediario_impressora_secundaria") == "S" &&
+                          par.GetValueByProperty("imprimir_impressora_secundaria") == "S";
+  e->sufixo = secundaria ? "_secundaria" : "";
+  e->modo = par.GetValueByProperty("tipo_impressao" + e->sufixo);
+  e->erro.clear();
+  kv::core::TMyThread::Anonymous(
+      [e] {
+        try {
+          auto& s = ImpressaoPDF();
+          std::lock_guard<std::recursive_mutex> g(s.MutexEnvio());
+          s.ConfigurarImpressao(e->sufixo);
+          if (e->modo != "0") e->aceitaPersonalizado = s.FilaAceitaTamanhoPersonalizado();
+        } catch (const std::exception& ex) {
+          e->erro = ex.what();
+        } catch (...) {
+          e->erro = "Erro desconhecido.";
+        }
+      },
+      [e] { Preparado(e); });
+}
+
+}  // namespace
+
+bool ImpressaoEmAndamento() { return gEmAndamento.load() > 0; }
+
+void ConfigurarImpressoraPrincipal() {
+  kv::core::TMyThread::Anonymous([] {
+    try {
+      ImpressaoPDF().ConfigurarImpressao("");
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "ConfigurarImpressao", "TImpressaoPDF");
+    }
+  });
+}
+
+void ImprimirDocumentos(TListaDocumentos docs, std::function<void(const TResultadoImpressao&)> fim,
+                        TOpcoesImpressao opcoes) {
+  auto e = std::make_shared<Estado>();
+  e->docs = std::move(docs);
+  e->fim = std::move(fim);
+  e->opcoes = std::move(opcoes);
+  ++gEmAndamento;
+  Proximo(e);
+}
+
+}  // namespace kv::printing

@@ -1,0 +1,94 @@
+// What a printing screen needs to print its documents: builders that fill one layout each and wrap it
+// in a TDocumento, and the print loop that sends a list of documents, one after the other.
+//
+// Use from a screen (main thread):
+//
+//   kv::printing::TListaDocumentos docs;
+//   if (auto d = kv::printing::DocumentoVenda(vendaIdpk, 1)) docs.push_back(d);
+//   kv::printing::ImprimirDocumentos(docs, [](const kv::printing::TResultadoImpressao& r) { ... });
+//
+// The loop shows its own toasts ("Impressão efetuada" only when every selected document was sent;
+// "Não foi possível imprimir " + title + CR LF + message when one fails, which stops the loop) and
+// logs failures; `fim` runs on the main thread when the loop ends. Pages are made on the main
+// thread; the printer is prepared and the job sent on a worker, one job at a time, so a dead printer
+// never freezes the window; a 600 ms pause follows each document.
+//
+// Invariants:
+// - A builder returns null when its layout found nothing to print (its own notice, if any, shown).
+// - A document's temporary pictures (QR code and logo copies) are deleted once it was sent or failed.
+// - More builders can be registered under a name (payment receipts, vouchers, booklets ...), so that
+//   the print centre lists the documents of layouts built elsewhere.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "printing/impressao_pdf.h"
+
+namespace kv::printing {
+
+// Builders of the layouts of this folder (context: the running program's when omitted).
+std::shared_ptr<TDocumento> DocumentoNfce(const std::string& nfceIdpk, const std::string& tipoImpressao = {},
+                                          const TContextoImpressao* ctx = nullptr);
+std::shared_ptr<TDocumento> DocumentoVenda(const std::string& vendaIdpk, int via = 1,
+                                           const TContextoImpressao* ctx = nullptr);
+std::shared_ptr<TDocumento> DocumentoCaixaResumido(const std::string& caixaIdpk, const TContextoImpressao* ctx = nullptr);
+std::shared_ptr<TDocumento> DocumentoCaixaCompleto(const std::string& caixaIdpk, const TContextoImpressao* ctx = nullptr);
+std::shared_ptr<TDocumento> DocumentoCaixaCegoResumido(const std::string& caixaIdpk,
+                                                       const TContextoImpressao* ctx = nullptr);
+std::shared_ptr<TDocumento> DocumentoCaixaCegoCompleto(const std::string& caixaIdpk,
+                                                       const TContextoImpressao* ctx = nullptr);
+std::shared_ptr<TDocumento> DocumentoComprovanteLancamento(const std::string& lancamentoIdpk,
+                                                           const TContextoImpressao* ctx = nullptr);
+// The two closing reports of a register: the blind ones when it was closed blind
+// (`cai_fechamento_cego` not empty), else the ordinary ones.
+TListaDocumentos DocumentosFechamentoCaixa(const std::string& caixaIdpk, const TContextoImpressao* ctx = nullptr);
+
+// The payment documents of a sale or an NFC-e (card and PIX receipts, store-credit receipts and
+// booklets) come from layouts built elsewhere: they register one builder here, called by the print
+// centre for each payment row in the row's order.
+struct TLinhaPagamentoImpressao {
+  std::string idpk;                   // the sale's or NFC-e's id
+  std::string origemIdpk;             // nof_origem_id (NFC-e only)
+  std::string vendaNfceFormaPgtoIdpk; // the payment row's id
+  int classificacao = 0;
+  std::string antecipadoCartaoIdpk, antecipadoPixIdpk;
+  bool nfce = false;                  // the row belongs to an NFC-e
+  std::string vendaIdpk;              // the sale's id when known
+};
+using TConstrutorDocumentosPagamento = std::function<TListaDocumentos(const TLinhaPagamentoImpressao&, int numeroLinha)>;
+void RegistrarDocumentosPagamento(TConstrutorDocumentosPagamento construtor);
+TListaDocumentos DocumentosPagamento(const TLinhaPagamentoImpressao& linha, int numeroLinha);
+// Documents of other kinds by name ("devolucao", "vale"): the id in, the documents out.
+using TConstrutorDocumentos = std::function<TListaDocumentos(const std::string& idpk)>;
+void RegistrarConstrutorDocumentos(const std::string& nome, TConstrutorDocumentos construtor);
+TListaDocumentos ConstruirDocumentos(const std::string& nome, const std::string& idpk);
+bool ConstrutorRegistrado(const std::string& nome);
+
+struct TResultadoImpressao {
+  bool sucesso = false;     // every selected document was sent
+  int enviados = 0;
+  std::string falhou;       // title of the document that stopped the loop
+  std::string erro;         // its message
+};
+
+struct TOpcoesImpressao {
+  int pausaMs = 600;
+  bool toasts = true;
+  // Called on the main thread before each document is prepared (the print centre previews it).
+  std::function<void(const std::shared_ptr<TDocumento>&)> aoImprimir;
+};
+
+// Prints the selected documents of `docs` in order (see the header comment).
+void ImprimirDocumentos(TListaDocumentos docs, std::function<void(const TResultadoImpressao&)> fim,
+                        TOpcoesImpressao opcoes = {});
+// True while a print loop runs.
+bool ImpressaoEmAndamento();
+
+// The company load's hook: prepares the main printer from the settings on a worker (a receipt
+// printer's port may take long to open); a failure is logged, not shown.
+void ConfigurarImpressoraPrincipal();
+
+}  // namespace kv::printing

@@ -1,0 +1,46 @@
+// Small shared pieces of the print layouts: reading rows by column name, binding ids, the money and
+// number formats of receipts and the company heading (page block and tag-text lines).
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "core/db/query.h"
+#include "printing/impressao_pdf.h"
+
+namespace kv::printing::layout {
+
+std::unique_ptr<kv::db::Query> Consulta(const TContextoImpressao& ctx, const std::string& sql);
+// Binds an id given as text: a whole number as a number, anything else as the text itself.
+void BindId(kv::db::Query& q, const std::string& nome, const std::string& id);
+
+std::string Txt(kv::db::Query& q, const std::string& campo);
+double Num(kv::db::Query& q, const std::string& campo);
+
+std::string Moeda(double v);          // "R$ 1.234,56"
+std::string Valor(double v);          // "1.234,56"
+std::string Quantidade(double v);     // "1,5", "2", "1.234"
+QString Q(const std::string& s);
+
+// A value put into tag text: accents kept, brackets and control bytes made harmless.
+std::string Esc(const std::string& s);
+// Upper case of the letters a to z only (accented letters keep their case).
+std::string MaiusculasAZ(const std::string& s);
+
+// The company block of the page (name, address, contact, document), as the closing reports and the
+// sale receipt show it from the company print fields; `semAcentos` passes name and address through
+// the accent filter.
+void BlocoEmpresa(TMontadorPagina& m, const nlohmann::ordered_json& empresa, bool semAcentos);
+// The company lines of the tag text from the same fields: name behind "</zera><c></ce><n>" in runs of
+// 64, address behind "</n>", contact and document, each cut into lines of 64.
+void LinhasEmpresa(TMemo& memo, const nlohmann::ordered_json& empresa, bool nomePrefixoContado = false);
+std::string CampoEmpresa(const nlohmann::ordered_json& empresa, const char* campo);
+std::string EnderecoEmpresa(const nlohmann::ordered_json& empresa);
+std::string ContatoEmpresa(const nlohmann::ordered_json& empresa);
+std::string DocumentoEmpresa(const nlohmann::ordered_json& empresa);
+
+// The footer text of the page (the maker's address), closing the page.
+void Rodape(TMontadorPagina& m, double margemTopo, double altura);
+
+}  // namespace kv::printing::layout

@@ -1,0 +1,675 @@
+#include "printing/layouts_venda.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include "core/arredondamento.h"
+#include "core/arquivos.h"
+#include "core/avisos.h"
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+#include "printing/layout_util.h"
+
+namespace kv::printing {
+
+using namespace layout;
+
+QImage GerarImagemQrCode(const std::string& texto, int pixelsPorModulo) {
+  if (texto.empty()) return {};
+  ZXing::MultiFormatWriter w(ZXing::BarcodeFormat::QRCode);
+  w.setMargin(4);
+  w.setEncoding(ZXing::CharacterSet::UTF8);
+  const ZXing::BitMatrix m = w.encode(QString::fromStdString(texto).toStdWString(), 0, 0);
+  const int n = pixelsPorModulo;
+  QImage img(m.width() * n, m.height() * n, QImage::Format_ARGB32);
+  img.fill(0xFFFFFFFF);
+  for (int y = 0; y < m.height(); ++y)
+    for (int x = 0; x < m.width(); ++x)
+      if (m.get(x, y))
+        for (int dy = 0; dy < n; ++dy)
+          for (int dx = 0; dx < n; ++dx) img.setPixel(x * n + dx, y * n + dy, 0xFF000000);
+  return img;
+}
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+std::string Ap(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+std::string Maiusculas(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
+std::string SemFimEmBranco(const std::string& s) {
+  QString t = QString::fromStdString(s);
+  while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
+  return t.toStdString();
+}
+
+// The tables of one kind of document (the NFC-e's or the sale's).
+struct Tabelas {
+  bool nfce;
+  std::string id;
+};
+
+// The logo for page and text: the 150-pixel copy, or nothing when it does not load.
+std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url) {
+  if (!ctx.ImprimirLogo) return {};
+  try {
+    return TImpressaoPDF::LogoEmpresaParaESCPOS(url, ctx.PastaSistema);
+  } catch (...) {
+    return {};
+  }
+}
+
+void LogoPagina(TMontadorPagina& m, const std::string& caminho) {
+  if (caminho.empty()) return;
+  const QImage img(QString::fromStdString(caminho));
+  if (img.isNull()) return;
+  m.Imagem(img, 80, 80, 87);
+}
+
+// The item rows of the page and their tag text (the NFC-e's rules; the sale's differences by flag).
+struct Itens {
+  std::string texto;
+  int quantidade = 0;
+};
+
+Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabelas& t, bool decrescente) {
+  Itens r;
+  std::unique_ptr<kv::db::Query> q;
+  if (t.nfce) {
+    q = Consulta(ctx,
+                 "select nfi_idpk, nfi_nfce_idpk, nfi_produto_codigo_interno, nfi_produto_unidade_sigla, "
+                 "nfi_produto_nome, nfi_quantidade, nfi_valor_unitario, nfi_desconto_valor, nfi_desconto_tipo, "
+                 "nfi_detalhes, nfi_produto_sku, nfi_produto_tipo, "
+                 "(select count(*) from nfce_item c where c.nfi_item_pai_idpk = nfce_item.nfi_idpk) as componentes "
+                 "from nfce_item where (nfi_nfce_idpk = :id) order by nfi_item");
+  } else {
+    q = Consulta(ctx, std::string("select * from venda_itens where (vei_venda_idpk = :id) and (situacao = 'A') and "
+                                  "(vei_item_pai_idpk is null) order by vei_idpk ") +
+                          (decrescente ? "desc" : ""));
+  }
+  BindId(*q, "id", t.id);
+  q->Open();
+  const std::string p = t.nfce ? "nfi_" : "vei_";
+  for (; !q->Eof(); q->Next()) {
+    if (t.nfce && Txt(*q, "nfi_produto_tipo") == "K" && Num(*q, "componentes") > 0) continue;
+    ++r.quantidade;
+    const std::string itemId = Txt(*q, p + "idpk");
+    const std::string codigo = Txt(*q, p + "produto_codigo_interno");
+    const std::string unidade = Txt(*q, t.nfce ? "nfi_produto_unidade_sigla" : "vei_produto_unidade");
+    const std::string detalhes = Txt(*q, p + "detalhes");
+    const std::string sku = Ap(Txt(*q, p + "produto_sku"));
+
+    // Add-ons, one line per group, and the comment after them.
+    auto qa = Consulta(ctx, std::string("SELECT pra_nome as nome_grupo_adicional, pai_nome as nome_adicional, "
+                                        "ita_quantidade FROM item_adicional INNER JOIN produto_adicional ON pra_idpk = "
+                                        "ita_produto_adicional_idpk INNER JOIN produto_adicional_item ON pai_idpk = "
+                                        "ita_produto_adicional_item_idpk WHERE situacao = 'A' AND ") +
+                                (t.nfce ? "ita_nfce_idpk = :id AND ita_nfce_item_idpk = :item "
+                                        : "ita_venda_idpk = :id AND ita_venda_itens_idpk = :item ") +
+                                "ORDER BY pra_nome, pai_nome");
+    BindId(*qa, "id", t.id);
+    BindId(*qa, "item", itemId);
+    qa->Open();
+    std::string adicionais;
+    bool temAdicional = false;
+    if (!qa->Eof()) {
+      std::string grupo;
+      for (; !qa->Eof(); qa->Next()) {
+        const std::string g = Txt(*qa, "nome_grupo_adicional");
+        const std::string a = Quantidade(Num(*qa, "ita_quantidade")) + "x " + Txt(*qa, "nome_adicional");
+        if (temAdicional && g == grupo) {
+          adicionais += ", " + a;
+        } else {
+          if (temAdicional) adicionais += "\r\n";
+          adicionais += "- " + g + ": " + a;
+          grupo = g;
+          temAdicional = true;
+        }
+      }
+      if (!detalhes.empty()) adicionais += t.nfce ? "\r\n - Comentário: " + detalhes : "\r\n- Comentário: " + detalhes;
+      adicionais = SemFimEmBranco(adicionais);
+    }
+    std::string descricao = Maiusculas(Txt(*q, p + "produto_nome"));
+    if (!t.nfce) {
+      if (!Ap(detalhes).empty() && !temAdicional) descricao += " " + detalhes;
+      if (!sku.empty()) descricao += " (" + Txt(*q, "vei_produto_sku") + ")";
+    }
+
+    const double qtd = Num(*q, p + "quantidade");
+    const double unit = Num(*q, p + "valor_unitario");
+    const double dv = Num(*q, p + "desconto_valor");
+    const bool percentual = Txt(*q, p + "desconto_tipo") == "%";
+    std::string qtdTexto;
+    if (!t.nfce && qtd == static_cast<long long>(qtd))
+      qtdTexto = std::to_string(static_cast<long long>(qtd));
+    else
+      qtdTexto = Quantidade(qtd);
+    const double bruto = qtd * unit;
+    const double desconto = percentual && dv > 0 ? kv::core::ArredondarABNT(bruto * dv / 100, 2)
+                                                 : kv::core::ArredondarABNT(dv, 2);
+    const std::string total = Valor(bruto - desconto);
+    const std::string vu = Valor(unit);
+    std::string descontoTexto;
+    if (dv > 0) {
+      double pct = dv, valor = dv;
+      if (percentual) {
+        valor = unit * qtd * dv / 100;
+      } else {
+        // A zero base (free item or zero quantity) gives 0 %, never a division by zero.
+        pct = bruto != 0 ? kv::core::ArredondarABNT(dv / bruto * 100, 2) : 0;
+      }
+      descontoTexto = "DESCONTO DE " + kv::core::FormatFloat("###,###,##0.##", pct) +
+                      "% = " + kv::core::FormatFloat("R$ ###,###,##0.00", valor);
+    }
+
+    m.Linha({{Q(codigo), 27, Qt::AlignLeft, 9},
+             {Q(descricao), 0, Qt::AlignLeft, 9, false, true},
+             {Q(qtdTexto), 31, Qt::AlignRight, 9, false, false, 2},
+             {Q(unidade), 19, Qt::AlignLeft, 9},
+             {Q(vu), 36, Qt::AlignRight, 9},
+             {Q(total), 36, Qt::AlignRight, 9}},
+            t.nfce ? 12 : 12);
+    if (!descontoTexto.empty()) m.Texto(Q(descontoTexto), 9, false, Qt::AlignLeft, 11, false);
+    if (temAdicional) m.Texto(Q(adicionais), 9, false, Qt::AlignLeft, 0, true, 27);
+    m.Pontilhado();
+
+    if (!r.texto.empty()) r.texto += "\r\n";
+    r.texto += colunas::GerarLinhaItemVenda(Esc(codigo), Esc(descricao), qtdTexto, Esc(unidade), vu, total);
+    const std::string ae = t.nfce ? "</ae>" : "";
+    if (!descontoTexto.empty()) r.texto += "\r\n" + ae + descontoTexto;
+    if (temAdicional) {
+      // Escaped line by line: the escape turns line breaks into blanks.
+      std::string escapado;
+      for (const QString& l : QString::fromStdString(adicionais).split(kCrLf))
+        escapado += (escapado.empty() ? "" : "\r\n") + Esc(l.toStdString());
+      r.texto += "\r\n" + ae + colunas::AplicarEspacoEsquerda(escapado, 9);
+    }
+  }
+  return r;
+}
+
+// The payment rows: received amount per line and one "TROCO" row for the change.
+std::string MontarPagamentos(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabelas& t, bool decrescente,
+                             double larguraRotulo) {
+  std::unique_ptr<kv::db::Query> q;
+  if (t.nfce)
+    q = Consulta(ctx,
+                 "select nfp_forma_pagamento_descricao as descricao, nfp_forma_pagamento_valor as valor, "
+                 "nfp_forma_pagamento_troco as troco, nfp_forma_pagamento_valor_recebido as recebido from "
+                 "nfce_forma_pagamento where (nfp_nfce_idpk = :id) order by nfp_idpk");
+  else
+    q = Consulta(ctx, std::string("select vfp_forma_pagamento_descricao as descricao, vfp_forma_pagamento_valor as "
+                                  "valor, vfp_forma_pagamento_troco as troco, vfp_forma_pagamento_valor_recebido as "
+                                  "recebido from venda_forma_pagamento where (situacao = 'A') and (vfp_venda_idpk = "
+                                  ":id) order by vfp_idpk ") +
+                          (decrescente ? "desc" : ""));
+  BindId(*q, "id", t.id);
+  q->Open();
+  if (q->Eof()) return {};
+  m.Espaco(1);
+  m.Linha({{QStringLiteral("FORMA PAGAMENTO"), larguraRotulo, Qt::AlignLeft, 10, true},
+           {QStringLiteral("VALOR PAGO R$"), 0, Qt::AlignRight, 10, true}},
+          11);
+  std::string texto;
+  double troco = 0;
+  auto linha = [&](const std::string& fatura, const std::string& valor) {
+    m.Linha({{Q(fatura), 0, Qt::AlignLeft, 10, false, true}, {Q(valor), 104, Qt::AlignRight, 10}}, 12);
+    // One row per line: the rows do not rely on the printer wrapping at exactly 64 columns.
+    std::string linha = colunas::GerarTextoAlinhadoEsquerdaDireita(Esc(fatura), valor);
+    while (linha.size() >= 2 && linha.compare(linha.size() - 2, 2, "\r\n") == 0) linha.resize(linha.size() - 2);
+    texto += (texto.empty() ? "" : "\r\n") + linha;
+  };
+  for (; !q->Eof(); q->Next()) {
+    linha(Maiusculas(Txt(*q, "descricao")), Moeda(Num(*q, "recebido")));
+    troco += Num(*q, "troco");
+  }
+  if (troco > 0) linha("TROCO", Moeda(troco));
+  m.Espaco(2);
+  return texto;
+}
+
+// The consumer's rows (page) and values (text).
+struct Cliente {
+  std::string nome, doc, endereco, celular, email;
+};
+
+void ClientePagina(TMontadorPagina& m, const Cliente& c, bool identificado, double alturaAviso) {
+  m.Tracejado();
+  if (!identificado) {
+    m.Texto(QStringLiteral("NENHUM CLIENTE FOI INFORMADO"), 10, true, Qt::AlignHCenter, alturaAviso - 2, false);
+    return;
+  }
+  m.Espaco(2);
+  m.Texto(QStringLiteral("Consumidor"), 10, true, Qt::AlignHCenter, 13, false);
+  const std::vector<std::pair<QString, std::string>> linhas = {{"Cliente:", c.nome},
+                                                                {"Documento:", c.doc},
+                                                                {QStringLiteral("Endereço:"), c.endereco},
+                                                                {"Celular:", c.celular},
+                                                                {"Email:", c.email}};
+  for (const auto& [r, v] : linhas)
+    if (!v.empty()) m.Linha({{r, 63, Qt::AlignLeft, 11}, {Q(v), 0, Qt::AlignLeft, 11, true, true}}, 13);
+  m.Espaco(2);
+}
+
+void ClienteTexto(TMemo& t, const Cliente& c) {
+  t.push_back("</linha_simples>");
+  t.push_back("<n>Consumidor</n>");
+  const std::vector<std::pair<std::string, std::string>> linhas = {{"Cliente: ", c.nome},
+                                                                  {"Documento: ", c.doc},
+                                                                  {"Endereço: ", c.endereco},
+                                                                  {"Celular: ", c.celular},
+                                                                  {"Email: ", c.email}};
+  for (const auto& [r, v] : linhas)
+    if (!v.empty()) colunas::AlinharTextoEsquerdaDireita(r, Esc(v), "", "", t);
+  t.push_back("</linha_simples>");
+}
+
+void SepararLinhas(TMemo& t, const std::string& texto) {
+  for (const QString& l : QString::fromStdString(texto).split(kCrLf)) t.push_back(l.toStdString());
+}
+
+// The company lines of the receipts: name cut into 64 behind "</zera><c></ce><n>", address behind
+// "</n>", contact and document, each cut into lines of 64.
+void LinhasEmpresaRecibo(TMemo& t, const std::string& nome, const std::string& endereco, const std::string& contato,
+                         const std::string& documento) {
+  auto cortar = [&](const std::string& s, const std::string& prefixo) {
+    TMemo partes;
+    colunas::CortarEmLinhas(Esc(s), partes);
+    if (partes.empty()) partes.emplace_back();
+    partes[0] = prefixo + partes[0];
+    t.insert(t.end(), partes.begin(), partes.end());
+  };
+  cortar(nome, "</zera><c></ce><n>");
+  cortar(endereco, "</n>");
+  colunas::CortarEmLinhas(Esc(contato), t);
+  colunas::CortarEmLinhas(Esc(documento), t);
+}
+
+// The consultation address of the stored signed XML (its urlChave), when the file is found.
+std::string UrlChaveDoXml(const TContextoImpressao& ctx, const std::string& nofXml, const std::string& chave,
+                          const std::string& cnpj, const QDate& emissao) {
+  std::vector<std::string> candidatos;
+  if (!Ap(nofXml).empty()) {
+    candidatos.push_back(nofXml);
+    candidatos.push_back(ctx.PastaSistema + nofXml);
+  }
+  if (!chave.empty() && emissao.isValid())
+    candidatos.push_back(ctx.PastaSistema + "XML/" + kv::core::ExtrairNumeros(cnpj) + "/" +
+                         emissao.toString(QStringLiteral("yyyy/MM")).toStdString() + "/NFCe/" + chave + "-nfe.xml");
+  for (const auto& c : candidatos) {
+    QFile f(QString::fromStdString(c));
+    if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly)) continue;
+    QXmlStreamReader x(&f);
+    while (!x.atEnd()) {
+      if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("urlChave"))
+        return x.readElementText().trimmed().toStdString();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string& TipoImpressao) {
+  Pagina = TPagina();
+  MmTexto.clear();
+  if (NfceIdpk.empty()) return false;
+  try {
+    auto q = Consulta(Ctx,
+                      "select nof.*, emp.*, (cid_emp.cid_cidade  ||'/'|| cid_emp.cid_uf) as empresa_cidade from nfce "
+                      "nof left outer join empresa emp on emp.emp_idpk = nof.nof_empresa_idpk left outer join cidade "
+                      "cid_emp on cid_emp.cid_idpk = emp.emp_cidade_idpk where (nof.nof_idpk = :id)");
+    BindId(*q, "id", NfceIdpk);
+    q->Open();
+    if (q->Eof() || Ap(Txt(*q, "nof_chave")).empty()) {
+      kv::core::ExibirToast("Desculpe, esta nota não foi salva corretamente.", "aviso", "TopCentro", 5);
+      Pagina.Visivel = false;
+      return false;
+    }
+    const bool resumida = TipoImpressao == "resumida";
+    TMontadorPagina m(Pagina);
+    const std::string logo = CaminhoLogo(Ctx, Txt(*q, "emp_logotipo_foto"));
+    if (!logo.empty()) ArquivosTemporarios.push_back(logo);
+    LogoPagina(m, logo);
+
+    // Company.
+    m.Espaco(2);
+    m.Texto(Q(kv::core::SubstituirCaracteresAcentuados(Txt(*q, "emp_nome_razaosocial"))), 12, true, Qt::AlignHCenter,
+            18);
+    m.Texto(Q(kv::core::SubstituirCaracteresAcentuados(
+                Ap(Txt(*q, "emp_logradouro")) + ", " + Ap(Txt(*q, "emp_logradouro_numero")) + " " +
+                Ap(Txt(*q, "emp_complemento")) + " - " + Ap(Txt(*q, "emp_bairro")) + " - " +
+                Ap(Txt(*q, "empresa_cidade")))),
+            11, false, Qt::AlignHCenter, 13);
+    m.Texto(Q(Ap(kv::core::FormatarTelefone(Txt(*q, "emp_telefone_principal")) + " - " + Txt(*q, "emp_email"))), 11,
+            false, Qt::AlignHCenter, 12);
+    m.Texto(Q("CNPJ: " + kv::core::FormatarCpfCnpj(Txt(*q, "emp_cnpj_cpf")) +
+              " IE: " + kv::core::ExtrairDigitos(Txt(*q, "emp_ie_rg"))),
+            11, false, Qt::AlignHCenter, 11);
+    m.Espaco(2);
+    const std::string vendedor = "Vendedor: " + Txt(*q, "nof_vendedor_nome");
+    m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13, false);
+    m.Espaco(3);
+    m.Tracejado();
+
+    // Identification.
+    const QDate emissao = q->FieldByName("nof_data_emissao").IsNull() ? QDate() : q->FieldByName("nof_data_emissao").AsDate();
+    const QTime hora = q->FieldByName("nof_hora_emissao").IsNull() ? QTime() : q->FieldByName("nof_hora_emissao").AsTime();
+    const std::string dataHora = emissao.toString(QStringLiteral("dd/MM/yyyy")).toStdString() + " " +
+                                 hora.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    const std::string dadosNfce = "NFCe n. " + kv::core::CompletarTexto(Txt(*q, "nof_numero"), 9, "E", "0") +
+                                  " Série " + kv::core::CompletarTexto(Txt(*q, "nof_serie"), 3, "E", "0") + " " +
+                                  dataHora;
+    const std::string protocolo = "Protocolo de Autorização: " + Txt(*q, "nof_protocolo");
+    // The authorisation time is the protocol's; the emission time stands in only without it.
+    std::string autorizacao = dataHora;
+    if (!q->FieldByName("nof_protocolo_data_hora").IsNull())
+      autorizacao = q->FieldByName("nof_protocolo_data_hora")
+                        .AsDateTime()
+                        .toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+                        .toStdString();
+    const std::string dataAutorizacao = "Data de Autorização: " + autorizacao;
+    const std::string chave = Txt(*q, "nof_chave");
+    LinkQrCode = Txt(*q, "nof_qrcode_link");
+    std::string consulta = UrlChaveDoXml(Ctx, Txt(*q, "nof_xml"), Ap(chave), Txt(*q, "emp_cnpj_cpf"), emissao);
+    if (consulta.empty()) consulta = kv::core::ExtrairBaseUrl(LinkQrCode) + "nfce/consulta";
+    const std::string chaveAcesso = consulta + "\r\n" + chave;
+
+    const bool homologacao = Num(*q, "nof_ambiente") == 2;
+    if (homologacao) {
+      m.Espaco(5);
+      m.Texto(QStringLiteral("SEM VALOR FISCAL"), 11, true, Qt::AlignHCenter, 11, false, 20, 230);
+      m.Texto(QStringLiteral("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO"), 10, false, Qt::AlignHCenter, 10, false, 20, 230,
+              true);
+      m.Espaco(5);
+      m.Tracejado();
+    }
+    m.Texto(QStringLiteral("DANFE NFCe- Documento Auxiliar da Nota Fiscal de Consumidor Eletronica"), 11, true,
+            Qt::AlignHCenter, 25);
+    m.Tracejado();
+
+    // Items.
+    Itens itens;
+    if (!resumida) {
+      TPagina lista;
+      lista.Largura = Pagina.Largura;
+      TMontadorPagina ml(lista);
+      itens = MontarItens(ml, Ctx, {true, NfceIdpk}, false);
+      if (itens.quantidade > 0) {
+        m.Linha({{QStringLiteral("CÓD."), 27, Qt::AlignLeft, 10, true},
+                 {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
+                 {QStringLiteral("QTDE"), 31, Qt::AlignRight, 10, true, false, 2},
+                 {QStringLiteral("UN"), 19, Qt::AlignLeft, 10, true, false, 2},
+                 {QStringLiteral("VL UNIT"), 38, Qt::AlignRight, 10, true},
+                 {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
+                14);
+        const double base = m.Y();
+        for (auto e : lista.Elementos) {
+          e.rect.translate(0, base);
+          Pagina.Elementos.push_back(e);
+        }
+        for (double c : lista.Cortes) Pagina.Cortes.push_back(base + c);
+        m.Espaco(ml.Y());
+      }
+    }
+    QtdeItens = itens.quantidade;
+
+    // Totals.
+    m.Tracejado();
+    const std::string qtdItens = std::to_string(itens.quantidade);
+    const std::string total = Moeda(Num(*q, "nof_total_produtos")), desconto = Moeda(Num(*q, "nof_total_desconto")),
+                      frete = Moeda(Num(*q, "nof_total_frete")), seguro = Moeda(Num(*q, "nof_total_seguro")),
+                      outras = Moeda(Num(*q, "nof_total_despesas_acessorias")), pagar = Moeda(Num(*q, "nof_total_nota"));
+    if (!resumida) m.RotuloValor(QStringLiteral("Qtd. Total de Itens"), Q(qtdItens), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Valor Total"), Q(total), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Desconto"), Q(desconto), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Frete"), Q(frete), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Seguro"), Q(seguro), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Outras despesas"), Q(outras), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Valor a Pagar"), Q(pagar), 182, 12, true, 15);
+    m.Tracejado();
+
+    const std::string pagamentos = MontarPagamentos(m, Ctx, {true, NfceIdpk}, false, 130);
+
+    // Consumer.
+    Cliente c;
+    const std::string docLimpo = kv::core::LimparCpfCnpj(Txt(*q, "nof_dest_cnpj_cpf"));
+    const bool identificado = docLimpo.size() == 11 || docLimpo.size() == 14;
+    if (identificado) {
+      if (!Txt(*q, "nof_dest_razao_social").empty())
+        c.nome = Txt(*q, "nof_dest_razao_social") + Txt(*q, "nof_dest_responsavel");
+      c.doc = kv::core::FormatarCpfCnpj(Txt(*q, "nof_dest_cnpj_cpf"));
+      if (!Ap(Txt(*q, "nof_dest_logradouro")).empty())
+        c.endereco = Ap(Txt(*q, "nof_dest_logradouro") + " " + Txt(*q, "nof_dest_numero")) + " " +
+                     Txt(*q, "nof_dest_complemento") + ", " + Txt(*q, "nof_dest_bairro") + " " +
+                     kv::core::FormatarCep(Txt(*q, "nof_dest_cep")) + " - " + Txt(*q, "nof_dest_cidade") + "/" +
+                     Txt(*q, "nof_dest_uf");
+      if (!Txt(*q, "nof_dest_telefone").empty()) c.celular = Ap(kv::core::FormatarTelefone(Txt(*q, "nof_dest_telefone")));
+      c.email = Ap(Txt(*q, "nof_dest_email"));
+    }
+    ClientePagina(m, c, identificado, 21);
+
+    // Key, identification, protocol, QR code, taxes.
+    m.Tracejado();
+    m.Texto(QStringLiteral("Consulte pela Chave de Acesso em"), 11, true, Qt::AlignHCenter, 14, false);
+    m.Texto(Q(consulta), 10, false, Qt::AlignHCenter, 13);
+    m.Texto(Q(chave), 10, false, Qt::AlignHCenter, 14);
+    m.Texto(Q(dadosNfce), 11, true, Qt::AlignHCenter, 14);
+    m.Texto(QStringLiteral("Via Consumidor"), 11, true, Qt::AlignHCenter, 12, false);
+    m.Texto(Q(protocolo), 11, false, Qt::AlignHCenter, 12);
+    m.Texto(Q(dataAutorizacao), 11, false, Qt::AlignHCenter, 13);
+    QRCodeBitmap = GerarImagemQrCode(LinkQrCode);
+    m.Espaco(5);
+    if (!QRCodeBitmap.isNull())
+      m.Imagem(QRCodeBitmap, 130, 130, 135);
+    else
+      m.Espaco(135);
+    const std::string tributos = "Trib. aprox. " + kv::core::FormatFloat("R$###,###,###,##0.00", Num(*q, "nof_ibpt_total_nacional")) +
+                                 " Federal, " + kv::core::FormatFloat("R$###,###,###,##0.00", Num(*q, "nof_ibpt_total_estadual")) +
+                                 " Estadual e " + kv::core::FormatFloat("R$###,###,###,##0.00", Num(*q, "nof_ibpt_total_municipal")) +
+                                 " Municipal Fonte: IBPT " + Txt(*q, "nof_ibpt_chave");
+    m.Espaco(5);
+    m.Texto(Q(tributos), 10, false, Qt::AlignLeft, 42);
+    Rodape(m, 5, 30);
+
+    // The tag text.
+    try {
+      TMemo& t = MmTexto;
+      const auto& e = Ctx.DadosEmpresa;
+      const std::string logoLinha = TImpressaoPDF::BmpParaESCPOS(logo, "</ce>");
+      if (!logoLinha.empty()) t.push_back(logoLinha);
+      LinhasEmpresaRecibo(t, e.RazaoSocial,
+                          kv::core::SubstituirCaracteresAcentuados(Ap(e.Endereco) + ", " + Ap(e.Numero) + " " +
+                                                                   Ap(e.Complemento) + " - " + Ap(e.Bairro) + " - " +
+                                                                   Ap(e.Cidade)),
+                          Ap(e.Telefone + " - " + e.Email), "CNPJ: " + e.Cnpj + " IE: " + e.Ie);
+      t.push_back(Esc(vendedor));
+      t.push_back("</linha_simples>");
+      if (homologacao)
+        t.insert(t.end(), {"<n>SEM VALOR FISCAL</n>", "<i>EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO</i>", "</linha_simples>"});
+      t.insert(t.end(), {"<n>DANFE NFC-e Documento Auxiliar da Nota Fiscal de", "Consumidor Eletronica</n>",
+                         "</linha_simples>"});
+      if (!itens.texto.empty()) {
+        t.push_back("<n>" + colunas::CriarCabecalhoItensVenda() + "</n>");
+        SepararLinhas(t, itens.texto);
+      }
+      t.push_back("</linha_simples>");
+      if (!resumida) colunas::AlinharTextoEsquerdaDireita("Qtd. Total de Itens", qtdItens, "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Valor Total", total, "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Desconto", desconto, "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Frete", frete, "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Seguro", seguro, "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Outras despesas", outras, "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Valor a Pagar", pagar, "<n>", "</n>", t);
+      t.push_back("</linha_simples>");
+      if (!pagamentos.empty()) {
+        colunas::AlinharTextoEsquerdaDireita("FORMA PAGAMENTO", "VALOR PAGO R$", "<n>", "</n>", t);
+        SepararLinhas(t, SemFimEmBranco(pagamentos));
+      }
+      if (!c.doc.empty())
+        ClienteTexto(t, c);
+      else
+        t.insert(t.end(), {"</linha_simples>", "</ce><n>NENHUM CLIENTE INFORMADO</n>", "</linha_simples>"});
+      t.push_back("</ce><n>Consulte pela chave de acesso em</n>");
+      colunas::CortarEmLinhas(Esc(consulta), t);
+      t.push_back(Esc(chave));
+      t.push_back("<n>" + dadosNfce + "</n>");
+      t.push_back("<n>Via consumidor</n>");
+      t.push_back(Esc(protocolo));
+      t.push_back(dataAutorizacao);
+      if (Ctx.Modelo == TKrvPosPrinterModelo::ppCustomPos) {
+        const std::string bmp = TImpressaoPDF::SalvarParaBmpMonocromatico(QRCodeBitmap, Ctx.PastaSistema);
+        if (!bmp.empty()) ArquivosTemporarios.push_back(bmp);
+        const std::string linha = TImpressaoPDF::BmpParaESCPOS(bmp, "");
+        if (!linha.empty()) t.push_back(linha);
+      } else {
+        t.push_back("<qrcode_largura>5</qrcode_largura>");
+        t.push_back("<qrcode>" + Esc(LinkQrCode) + "</qrcode>");
+      }
+      SepararLinhas(t, colunas::AplicarEspacoEsquerda(Esc(tributos), 0));
+      t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
+      for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);
+    } catch (const std::exception& ex) {
+      ReportarFalha("Não foi possível gerar a impressão da NFC-e", ex, "GerarPdf/Nfce");
+    }
+    return true;
+  } catch (const std::exception& ex) {
+    ReportarFalha("Não foi possível gerar a impressão da NFC-e", ex, "GerarPdf/Nfce");
+    MmTexto.clear();
+    return false;
+  }
+}
+
+bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
+  Pagina = TPagina();
+  Pagina.Largura = 279;
+  MmTexto.clear();
+  if (VendaIdpk.empty()) return false;
+  try {
+    auto q = Consulta(Ctx, "select * from venda where (ven_idpk = :id)");
+    BindId(*q, "id", VendaIdpk);
+    q->Open();
+    // A sale id without a row builds nothing (no receipt of empty values).
+    if (q->Eof()) {
+      Pagina.Visivel = false;
+      return false;
+    }
+    long long idNumero = 0;
+    const bool decrescente = kv::core::TryStrToInt64(VendaIdpk, idNumero) && idNumero < 0;
+    TMontadorPagina m(Pagina);
+    const std::string logo = CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto);
+    if (!logo.empty()) ArquivosTemporarios.push_back(logo);
+    LogoPagina(m, logo);
+
+    const auto& emp = Ctx.EmpresaImpressao;
+    BlocoEmpresa(m, emp, true);
+    m.Espaco(2);
+    const std::string vendedor = "Vendedor: " + Txt(*q, "ven_vendedor_nome");
+    m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13, false);
+    const QDate data = q->FieldByName("ven_data").IsNull() ? QDate() : q->FieldByName("ven_data").AsDate();
+    const QTime hora = q->FieldByName("ven_hora").IsNull() ? QTime() : q->FieldByName("ven_hora").AsTime();
+    const std::string dataTexto = "Data: " + data.toString(QStringLiteral("dd/MM/yyyy")).toStdString() + " " +
+                                  hora.toString(QStringLiteral("HH:mm:ss")).toStdString() + "   Impressão: " +
+                                  Ctx.Agora.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString();
+    m.Texto(Q(dataTexto), 11, false, Qt::AlignHCenter, 13, false);
+    m.Espaco(3);
+
+    const std::string tipo = Txt(*q, "ven_tipo");
+    const std::string numero = Txt(*q, "ven_numero");
+    const std::string titulo = (tipo == "bonificação" ? "Bonificação: " : tipo == "pedido" ? "Pedido: " : "Venda: ") + numero;
+    const std::string via = Via == 1 ? "Via 1" : "Via 2";
+    m.Espaco(5);
+    m.Linha({{Q(titulo), 0, Qt::AlignLeft, 12, true}, {Q(via), 51, Qt::AlignRight, 12, true, false, 5}}, 14, 5, 269);
+    m.Espaco(5);
+    m.Tracejado();
+    m.Texto(QStringLiteral("Este documento não substitui um doc. fiscal"), 12, true, Qt::AlignHCenter, 16, false);
+    m.Tracejado();
+    m.Linha({{QStringLiteral("CÓD."), 27, Qt::AlignLeft, 10, true},
+             {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
+             {QStringLiteral("QTDE"), 31, Qt::AlignRight, 10, true, false, 2},
+             {QStringLiteral("UN"), 19, Qt::AlignLeft, 10, true},
+             {QStringLiteral("VL UNIT"), 39, Qt::AlignRight, 10, true},
+             {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
+            14);
+    const Itens itens = MontarItens(m, Ctx, {false, VendaIdpk}, decrescente);
+    m.Tracejado();
+    const std::string total = Moeda(Num(*q, "ven_produtos_valor")), desconto = Moeda(Num(*q, "ven_desconto_valor")),
+                      frete = Moeda(Num(*q, "ven_total_frete")), seguro = Moeda(Num(*q, "ven_total_seguro")),
+                      outras = Moeda(Num(*q, "ven_total_despesas_acessorias")), pagar = Moeda(Num(*q, "ven_valor_total"));
+    m.RotuloValor(QStringLiteral("Valor Total"), Q(total), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Desconto"), Q(desconto), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Frete"), Q(frete), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Seguro"), Q(seguro), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Outras despesas"), Q(outras), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Valor a Pagar"), Q(pagar), 182, 12, true, 14);
+    m.Tracejado();
+    const std::string pagamentos = MontarPagamentos(m, Ctx, {false, VendaIdpk}, decrescente, 139);
+
+    Cliente c;
+    const std::string docLimpo = kv::core::LimparCpfCnpj(Txt(*q, "ven_cliente_documento"));
+    const bool docValido = docLimpo.size() == 11 || docLimpo.size() == 14;
+    const bool temCliente = docValido || !Txt(*q, "ven_cliente_nome").empty();
+    if (temCliente) {
+      if (!Txt(*q, "ven_cliente_nome").empty()) c.nome = Txt(*q, "ven_cliente_nome") + Txt(*q, "ven_cliente_responsavel");
+      if (docValido) c.doc = kv::core::FormatarCpfCnpj(Txt(*q, "ven_cliente_documento"));
+      if (!Ap(Txt(*q, "ven_cliente_logradouro")).empty())
+        c.endereco = Ap(Txt(*q, "ven_cliente_logradouro") + " " + Txt(*q, "ven_cliente_logradouro_numero")) + " " +
+                     Txt(*q, "ven_cliente_complemento") + ", " + Txt(*q, "ven_cliente_bairro") + " " +
+                     kv::core::FormatarCep(Txt(*q, "ven_cliente_cep")) + " - " + Txt(*q, "ven_cliente_cidade") + "/" +
+                     Txt(*q, "ven_cliente_uf");
+      if (!Txt(*q, "ven_cliente_fone").empty()) c.celular = Ap(kv::core::FormatarTelefone(Txt(*q, "ven_cliente_fone")));
+      c.email = Ap(Txt(*q, "ven_cliente_email"));
+    }
+    ClientePagina(m, c, temCliente, 25);
+    m.Tracejado();
+    Rodape(m, 10, 43);
+
+    try {
+      TMemo& t = MmTexto;
+      const std::string logoLinha = TImpressaoPDF::BmpParaESCPOS(logo, "</ce>");
+      if (!logoLinha.empty()) t.push_back(logoLinha);
+      LinhasEmpresaRecibo(t, kv::core::SubstituirCaracteresAcentuados(CampoEmpresa(emp, "empresa_nome_razaosocial")),
+                          kv::core::SubstituirCaracteresAcentuados(EnderecoEmpresa(emp)), ContatoEmpresa(emp),
+                          DocumentoEmpresa(emp));
+      t.push_back(Esc(vendedor));
+      t.push_back(dataTexto);
+      colunas::AlinharTextoEsquerdaDireita(Esc(titulo), via, "<n>", "</n>", t);
+      t.insert(t.end(), {"</linha_simples>", "<n>Este documento não substitui um doc. fiscal</n>", "</linha_simples>"});
+      if (!itens.texto.empty()) {
+        t.push_back("<n>" + colunas::CriarCabecalhoItensVenda() + "</n>");
+        SepararLinhas(t, "</ae>" + itens.texto);
+      }
+      t.push_back("</ce></linha_simples>");
+      colunas::AlinharTextoEsquerdaDireita("Valor Total", total, "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Desconto", desconto, "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Frete", frete, "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Seguro", seguro, "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Outras despesas", outras, "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Valor a Pagar", pagar, "<n>", "</n>", t);
+      t.push_back("</linha_simples>");
+      if (!pagamentos.empty()) {
+        colunas::AlinharTextoEsquerdaDireita("FORMA PAGAMENTO", "VALOR PAGO R$", "<n>", "</n>", t);
+        SepararLinhas(t, SemFimEmBranco(pagamentos));
+      }
+      if (!c.doc.empty() || !c.nome.empty())
+        ClienteTexto(t, c);
+      else
+        t.insert(t.end(), {"</linha_simples>", "<n>NENHUM CLIENTE INFORMADO</n>"});
+      t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
+      for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);
+    } catch (const std::exception& ex) {
+      ReportarFalha("Não foi possível gerar a impressão da venda", ex, "GerarImpressaoTexto/Venda");
+    }
+    return true;
+  } catch (const std::exception& ex) {
+    ReportarFalha("Não foi possível gerar a impressão da venda", ex, "GerarPdf/Venda");
+    MmTexto.clear();
+    return false;
+  }
+}
+
+}  // namespace kv::printing

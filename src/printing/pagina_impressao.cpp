@@ -1,0 +1,192 @@
+#include "printing/pagina_impressao.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+
+namespace kv::printing {
+
+QFont FontePagina(int tamanho, bool negrito, bool italico) {
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPixelSize(std::max(1, tamanho));
+  f.setBold(negrito);
+  f.setItalic(italico);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+double MedirAlturaTexto(const QString& texto, int tamanho, bool negrito, double largura) {
+  if (texto.isEmpty() || largura <= 0) return 0;
+  QFontMetricsF m(FontePagina(tamanho, negrito));
+  return m.boundingRect(QRectF(0, 0, largura, 1e6), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texto).height();
+}
+
+void TPagina::Pintar(QPainter& p, double yInicio, double yFim) const {
+  p.save();
+  p.setClipRect(QRectF(0, 0, Largura, yFim - yInicio));
+  p.fillRect(QRectF(0, 0, Largura, yFim - yInicio), Qt::white);
+  p.translate(0, -yInicio);
+  for (const auto& e : Elementos) {
+    if (e.rect.bottom() < yInicio || e.rect.top() > yFim) continue;
+    switch (e.tipo) {
+      case TElementoPagina::Tipo::Texto: {
+        p.setPen(Qt::black);
+        p.setFont(FontePagina(e.tamanho, e.negrito, e.italico));
+        p.drawText(e.rect, e.alinhamento | Qt::TextWordWrap, e.texto);
+        break;
+      }
+      case TElementoPagina::Tipo::Tracejado:
+      case TElementoPagina::Tipo::Pontilhado:
+      case TElementoPagina::Tipo::Linha: {
+        QPen pen(Qt::black);
+        pen.setWidthF(0.6);
+        pen.setStyle(e.tipo == TElementoPagina::Tipo::Tracejado    ? Qt::DashLine
+                     : e.tipo == TElementoPagina::Tipo::Pontilhado ? Qt::DotLine
+                                                                    : Qt::SolidLine);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        if (e.rect.height() > 0.01 && e.rect.width() > 0.01)
+          p.drawRect(e.rect);
+        else
+          p.drawLine(e.rect.topLeft(), e.rect.bottomRight());
+        break;
+      }
+      case TElementoPagina::Tipo::Imagem:
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(e.rect, e.imagem);
+        break;
+    }
+  }
+  p.restore();
+}
+
+std::vector<double> TPagina::Fatias(double alturaMaxima) const {
+  std::vector<double> r{0};
+  const double fim = Altura();
+  while (fim - r.back() > alturaMaxima + 1e-6) {
+    const double limite = r.back() + alturaMaxima;
+    double corte = 0;
+    for (double c : Cortes)
+      if (c > r.back() + 1e-6 && c <= limite + 1e-6) corte = c;
+    if (corte <= r.back()) corte = limite;  // one row taller than a page
+    r.push_back(corte);
+  }
+  r.push_back(fim);
+  return r;
+}
+
+QString TPagina::TextoVisivel() const {
+  QString r;
+  for (const auto& e : Elementos)
+    if (e.tipo == TElementoPagina::Tipo::Texto && !e.texto.isEmpty()) r += e.texto + QLatin1Char('\n');
+  return r;
+}
+
+void TMontadorPagina::FecharLinha(double altura) {
+  y_ += altura;
+  p_.Cortes.push_back(y_);
+}
+
+void TMontadorPagina::Espaco(double altura) {
+  if (altura > 0) FecharLinha(altura);
+}
+
+double TMontadorPagina::Texto(const QString& texto, int tamanho, bool negrito, int alinhamento, double alturaMinima,
+                              bool quebra, double x, double largura, bool italico) {
+  if (largura <= 0) largura = p_.Largura - x;
+  double altura = alturaMinima;
+  if (quebra) {
+    const double medida = MedirAlturaTexto(texto, tamanho, negrito, largura);
+    if (medida > altura) altura = medida + 3;
+  }
+  TElementoPagina e;
+  e.rect = QRectF(x, y_, largura, altura);
+  e.texto = texto;
+  e.tamanho = tamanho;
+  e.negrito = negrito;
+  e.italico = italico;
+  e.alinhamento = alinhamento | Qt::AlignVCenter;
+  if (quebra && altura > alturaMinima) e.alinhamento = alinhamento | Qt::AlignTop;
+  p_.Elementos.push_back(e);
+  FecharLinha(altura);
+  return altura;
+}
+
+double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura, double x, double largura) {
+  if (largura <= 0) largura = p_.Largura - x;
+  double fixas = 0;
+  int flex = 0;
+  for (const auto& c : celulas) {
+    if (c.largura > 0)
+      fixas += c.largura;
+    else
+      ++flex;
+  }
+  const double resto = flex ? std::max(10.0, (largura - fixas) / flex) : 0;
+  double h = altura;
+  for (const auto& c : celulas) {
+    const double w = (c.largura > 0 ? c.largura : resto) - c.margemDireita;
+    if (c.quebra) {
+      const double medida = MedirAlturaTexto(c.texto, c.tamanho, c.negrito, w);
+      if (medida > h) h = medida + 3;
+    }
+  }
+  double cx = x;
+  for (const auto& c : celulas) {
+    const double w = c.largura > 0 ? c.largura : resto;
+    TElementoPagina e;
+    e.rect = QRectF(cx, y_, w - c.margemDireita, h);
+    e.texto = c.texto;
+    e.tamanho = c.tamanho;
+    e.negrito = c.negrito;
+    e.alinhamento = c.alinhamento | (h > altura ? Qt::AlignTop : Qt::AlignVCenter);
+    if (!c.texto.isEmpty()) p_.Elementos.push_back(e);
+    cx += w;
+  }
+  FecharLinha(h);
+  return h;
+}
+
+double TMontadorPagina::RotuloValor(const QString& rotulo, const QString& valor, double larguraRotulo, int tamanho,
+                                    bool negrito, double altura) {
+  return Linha({{rotulo, larguraRotulo, Qt::AlignLeft, tamanho, negrito},
+                {valor, 0, Qt::AlignRight, tamanho, negrito}},
+               altura);
+}
+
+void TMontadorPagina::Tracejado() {
+  TElementoPagina e;
+  e.tipo = TElementoPagina::Tipo::Tracejado;
+  e.rect = QRectF(0, y_ + 1, p_.Largura, 0);
+  p_.Elementos.push_back(e);
+  FecharLinha(2);
+}
+
+void TMontadorPagina::Pontilhado() {
+  TElementoPagina e;
+  e.tipo = TElementoPagina::Tipo::Pontilhado;
+  e.rect = QRectF(0, y_, p_.Largura, 0);
+  p_.Elementos.push_back(e);
+}
+
+void TMontadorPagina::CaixaTracejada(double topo) {
+  TElementoPagina e;
+  e.tipo = TElementoPagina::Tipo::Tracejado;
+  e.rect = QRectF(0.5, topo, p_.Largura - 1, y_ - topo);
+  p_.Elementos.push_back(e);
+}
+
+void TMontadorPagina::Imagem(const QImage& imagem, double largura, double altura, double alturaLinha) {
+  TElementoPagina e;
+  e.tipo = TElementoPagina::Tipo::Imagem;
+  e.imagem = imagem;
+  e.rect = QRectF((p_.Largura - largura) / 2, y_ + (alturaLinha - altura) / 2, largura, altura);
+  p_.Elementos.push_back(e);
+  FecharLinha(alturaLinha);
+}
+
+void TMontadorPagina::Fim() { p_.DefinirAltura(y_); }
+
+}  // namespace kv::printing

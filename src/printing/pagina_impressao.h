@@ -1,0 +1,101 @@
+// The page of a printable document as it looks on 80 mm paper: texts, separator lines and pictures
+// placed on a page a few hundred units wide (270 for most layouts; 80 mm of paper), stacked in rows
+// from the top. The same page is shown in the print centre's preview and painted into the PDF.
+//
+// Invariants:
+// - Every element lies inside [0, Largura] horizontally and inside the row that placed it; rows never
+//   overlap, so a page may be split between rows (`Cortes` holds every row's bottom, ascending).
+// - `Altura()` is the bottom of the last row: the page ends there (the end-of-print text's bottom).
+// - Texts are measured and painted in Liberation Sans (the metric twin of Arial), sizes in page units.
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace kv::printing {
+
+struct TElementoPagina {
+  enum class Tipo { Texto, Tracejado, Pontilhado, Linha, Imagem };
+  Tipo tipo = Tipo::Texto;
+  QRectF rect;
+  QString texto;
+  int tamanho = 12;
+  bool negrito = false;
+  bool italico = false;
+  int alinhamento = 0;  // Qt::Alignment flags
+  QImage imagem;
+};
+
+class TPagina {
+ public:
+  double Largura = 270;
+  std::vector<TElementoPagina> Elementos;
+  std::vector<double> Cortes;
+  bool Visivel = true;
+
+  double Altura() const { return altura_; }
+  void DefinirAltura(double a) { altura_ = a; }
+  // Paints the slice [yInicio, yFim) of the page with its top at the painter's origin, in page units.
+  void Pintar(QPainter& p, double yInicio, double yFim) const;
+  // Where the page is cut into pieces no taller than `alturaMaxima`: cuts fall on row bottoms, and
+  // only a single row taller than the limit is cut inside. The result starts with 0 and ends with Altura().
+  std::vector<double> Fatias(double alturaMaxima) const;
+  // The whole page text, element by element (tests and the "--text" of the preview tools).
+  QString TextoVisivel() const;
+
+ private:
+  double altura_ = 0;
+};
+
+// The font of page texts.
+QFont FontePagina(int tamanho, bool negrito = false, bool italico = false);
+// The height of a text wrapped at `largura` in that font (MedirAlturaTexto of the screens).
+double MedirAlturaTexto(const QString& texto, int tamanho, bool negrito, double largura);
+
+// A cell of a row: a text in a column; width 0 takes what the fixed columns leave.
+struct TCelula {
+  QString texto;
+  double largura = 0;
+  int alinhamento = 1;  // Qt::AlignLeft
+  int tamanho = 11;
+  bool negrito = false;
+  bool quebra = false;  // word-wrapped (the row grows to fit it)
+  double margemDireita = 0;
+};
+
+// Builds a page from the top down: each call adds one row under the previous one.
+class TMontadorPagina {
+ public:
+  explicit TMontadorPagina(TPagina& pagina) : p_(pagina) {}
+  double Y() const { return y_; }
+  void Espaco(double altura);
+  // One text across the page (or from `x`, `largura` wide). `alturaMinima` is the row's designed
+  // height; a wrapped text taller than it makes the row its measured height + 3.
+  double Texto(const QString& texto, int tamanho, bool negrito, int alinhamento, double alturaMinima,
+               bool quebra = true, double x = 0, double largura = 0, bool italico = false);
+  // A row of cells; the row takes the tallest cell (designed height `altura`).
+  double Linha(const std::vector<TCelula>& celulas, double altura, double x = 0, double largura = 0);
+  // A label left in `larguraRotulo` and its value right-aligned in the rest.
+  double RotuloValor(const QString& rotulo, const QString& valor, double larguraRotulo, int tamanho, bool negrito,
+                     double altura);
+  void Tracejado();
+  void Pontilhado();
+  void Imagem(const QImage& imagem, double largura, double altura, double alturaLinha);
+  // Ends the page at the current row.
+  void Fim();
+  // The last row's top (for rows drawn over a block, such as the page frame of a block).
+  void CaixaTracejada(double topo);
+
+ private:
+  void FecharLinha(double altura);
+  TPagina& p_;
+  double y_ = 0;
+};
+
+}  // namespace kv::printing

@@ -1,0 +1,390 @@
+// The receipts and reports filled from fixture rows in a real local database: their tag text against
+// golden files written by hand, the same text through the driver against posprinter-dump's bytes,
+// the QR code read back from the printed raster, and the notices of ids without rows.
+#include <gtest/gtest.h>
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <fstream>
+#include <sstream>
+
+#include "core/avisos.h"
+#include "core/db/transaction.h"
+#include "core/dm.h"
+#include "fixture_json.h"
+#include "printing/documentos_impressao.h"
+#include "printing/krv_pos_printer.h"
+#include "printing/layouts_caixa.h"
+#include "printing/layouts_venda.h"
+#include "printing_test_util.h"
+#include "support/db_template.h"
+#include "support/test_env.h"
+
+using namespace kv::printing;
+using namespace kv::printing::test;
+
+namespace {
+
+struct Toast {
+  std::string texto, tipo;
+};
+std::vector<Toast>& Toasts() {
+  static std::vector<Toast> t;
+  return t;
+}
+
+class Layouts : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    kv::test::OpenFreshDatabase(kv::core::DM());
+    fixture_ = kv::printdev::LerFixture(kv::test::SourcePath("tests/printing/fixtures/impressao.json"));
+    kv::printdev::CarregarFixture(kv::core::DM().conexaoEscrita, fixture_);
+    kv::core::DefinirExibidorToast([](const std::string& t, const std::string& k, const std::string&, int) {
+      Toasts().push_back({t, k});
+    });
+  }
+  void SetUp() override { Toasts().clear(); }
+
+  TContextoImpressao Ctx(TKrvPosPrinterModelo modelo = TKrvPosPrinterModelo::ppEscPosEpson) {
+    TContextoImpressao c;
+    c.Leitura = &kv::core::DM().conexaoLeitura;
+    c.PastaSistema = kv::test::NewTempDir("sistema") + "/";
+    c.Modelo = modelo;
+    return kv::printdev::ContextoDaFixture(fixture_, c);
+  }
+
+  static std::string Golden(const std::string& nome) {
+    std::ifstream f(kv::test::SourcePath("tests/printing/golden/" + nome));
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  static std::string Linhas(const TMemo& m) {
+    std::string r;
+    for (const auto& l : m) r += l + "\n";
+    // The memo's CR LF inside a line (none expected) would show here as "\r".
+    return r;
+  }
+
+  static nlohmann::ordered_json fixture_;
+};
+nlohmann::ordered_json Layouts::fixture_;
+
+// The bytes posprinter-dump prints for a text and model, as hex.
+std::string Dump(const std::string& texto, int modelo) {
+  QProcess p;
+  p.start(QString::fromStdString(kv::test::BinaryPath("bin/posprinter-dump")),
+          {"--model", QString::number(modelo), "--lines-between", "4"});
+  p.write(QByteArray::fromStdString(texto));
+  p.closeWriteChannel();
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
+}
+
+ByteString PelaPortaSink(const std::string& texto, TKrvPosPrinterModelo modelo) {
+  TKrvPosPrinter p;
+  p.SetModelo(modelo);
+  p.PaginaDeCodigo = TKrvPosPaginaCodigo::pcUTF8;
+  p.ColunasFonteNormal = 48;
+  p.LinhasEntreCupons = 4;
+  p.SetPorta("SINK:");
+  p.Ativar();
+  p.Buffer().SetText(texto);
+  p.Imprimir("", false, true, true, 1);
+  return p.Device().Sink().Recebido;
+}
+
+// Reads the first ESC * 33 band image of the bytes back into dots and decodes its QR code.
+std::string LerQrDaImagem(const ByteString& b) {
+  const size_t ini = b.find("\x1B\x2A\x21");
+  if (ini == std::string::npos) return {};
+  std::vector<ByteString> bandas;
+  int largura = 0;
+  size_t i = ini;
+  while (i + 5 <= b.size() && b.compare(i, 3, "\x1B\x2A\x21") == 0) {
+    const int n = static_cast<uint8_t>(b[i + 3]) | (static_cast<uint8_t>(b[i + 4]) << 8);
+    largura = n;
+    bandas.push_back(b.substr(i + 5, static_cast<size_t>(n) * 3));
+    i += 5 + static_cast<size_t>(n) * 3 + 1;  // the line feed after each band
+  }
+  const int margem = 16;
+  const int w = largura + 2 * margem, h = static_cast<int>(bandas.size()) * 24 + 2 * margem;
+  std::vector<uint8_t> lum(static_cast<size_t>(w) * h, 255);
+  for (size_t bnd = 0; bnd < bandas.size(); ++bnd)
+    for (int x = 0; x < largura; ++x)
+      for (int k = 0; k < 24; ++k)
+        if (static_cast<uint8_t>(bandas[bnd][x * 3 + k / 8]) & (0x80 >> (k % 8)))
+          lum[(margem + bnd * 24 + k) * w + margem + x] = 0;
+  ZXing::DecodeHints dicas;
+  dicas.setFormats(ZXing::BarcodeFormat::QRCode);
+  auto r = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), w, h, ZXing::ImageFormat::Lum), dicas);
+  return r.isValid() ? r.text() : std::string();
+}
+
+const char* kLink =
+    "https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx?p=43260312345678000199650010000001231000001234|2|2|1|"
+    "0A1B2C3D4E5F60718293A4B5C6D7E8F901234567";
+
+}  // namespace
+
+TEST_F(Layouts, TextosIguaisAosGoldens) {
+  struct Caso {
+    std::string golden;
+    std::function<TMemo(const TContextoImpressao&)> gerar;
+  };
+  auto caixa = [](bool completo, const std::string& id) {
+    return [=](const TContextoImpressao& c) {
+      TFrmImpressaoCaixa l(c, completo);
+      l.GerarPdf(id);
+      return l.MmTexto;
+    };
+  };
+  auto cego = [](bool completo, const std::string& id) {
+    return [=](const TContextoImpressao& c) {
+      TFrmImpressaoCaixaCego l(c, completo);
+      l.GerarPdf(id);
+      return l.MmTexto;
+    };
+  };
+  auto venda = [](const std::string& id, int via) {
+    return [=](const TContextoImpressao& c) {
+      TFrmImpressaoVenda l(c);
+      EXPECT_TRUE(l.GerarPdf(id, via));
+      return l.MmTexto;
+    };
+  };
+  auto nfce = [](const std::string& tipo) {
+    return [=](const TContextoImpressao& c) {
+      TFrmImpressaoNfce l(c);
+      EXPECT_TRUE(l.GerarPdf("101", tipo));
+      return l.MmTexto;
+    };
+  };
+  const std::vector<Caso> casos = {
+      {"caixa-resumido.txt", caixa(false, "15")},
+      {"caixa-completo.txt", caixa(true, "15")},
+      {"caixa-cego-resumido.txt", cego(false, "16")},
+      {"caixa-cego-completo.txt", cego(true, "16")},
+      {"lancamento.txt",
+       [](const TContextoImpressao& c) {
+         TFrmImpressaoComprovanteLancamento l(c);
+         l.GerarPdf("10");
+         return l.MmTexto;
+       }},
+      {"nfce.txt", nfce("")},
+      {"nfce-resumida.txt", nfce("resumida")},
+      {"venda-via1.txt", venda("201", 1)},
+      {"venda-via2.txt", venda("201", 2)},
+      {"pedido.txt", venda("-7", 1)},
+      {"bonificacao-via1.txt", venda("203", 1)},
+      {"bonificacao-via2.txt", venda("203", 2)},
+  };
+  for (const auto& c : casos) EXPECT_EQ(Linhas(c.gerar(Ctx())), Golden(c.golden)) << c.golden;
+  EXPECT_TRUE(Toasts().empty()) << Toasts().front().texto;
+}
+
+TEST_F(Layouts, DriverPelaPortaSinkIgualAoPosprinterDump) {
+  for (auto modelo : {TKrvPosPrinterModelo::ppEscPosEpson, TKrvPosPrinterModelo::ppCustomPos}) {
+    const auto ctx = Ctx(modelo);
+    TFrmImpressaoNfce nfce(ctx);
+    ASSERT_TRUE(nfce.GerarPdf("101"));
+    TFrmImpressaoCaixa caixa(ctx, true);
+    caixa.GerarPdf("15");
+    for (const std::string& texto : {nfce.Texto(), caixa.Texto()}) {
+      const ByteString bytes = PelaPortaSink(texto, modelo);
+      EXPECT_EQ(ToHex(bytes), Dump(texto, static_cast<int>(modelo))) << static_cast<int>(modelo);
+    }
+    const ByteString bytes = PelaPortaSink(nfce.Texto(), modelo);
+    if (modelo == TKrvPosPrinterModelo::ppEscPosEpson) {
+      EXPECT_NE(nfce.Texto().find(std::string("<qrcode>") + kLink + "</qrcode>"), std::string::npos);
+    } else {
+      // The picture form: a <bmp> line whose raster reads back as the stored link.
+      EXPECT_NE(nfce.Texto().find("<bmp>" + ctx.PastaSistema + "qrcode/qrcode_"), std::string::npos);
+      EXPECT_EQ(LerQrDaImagem(bytes), kLink);
+      ASSERT_EQ(nfce.ArquivosTemporarios.size(), 1u);
+    }
+    // The product named "<corte_total>" prints its name; the one cut is the receipt's own.
+    EXPECT_NE(bytes.find("<CORTE_TOTAL>"), std::string::npos);
+  }
+}
+
+TEST_F(Layouts, IdsSemLinha) {
+  const auto ctx = Ctx();
+  {
+    TFrmImpressaoNfce l(ctx);
+    EXPECT_FALSE(l.GerarPdf(""));
+    EXPECT_TRUE(Toasts().empty());
+    EXPECT_FALSE(l.GerarPdf("999"));
+    EXPECT_TRUE(l.MmTexto.empty());
+    ASSERT_EQ(Toasts().size(), 1u);
+    EXPECT_EQ(Toasts()[0].texto, "Desculpe, esta nota não foi salva corretamente.");
+    EXPECT_EQ(Toasts()[0].tipo, "aviso");
+    // A row without an access key is refused the same way.
+    EXPECT_FALSE(l.GerarPdf("102"));
+    EXPECT_EQ(Toasts().size(), 2u);
+  }
+  {
+    // A sale id without a row: false and no text (not a receipt of empty values).
+    TFrmImpressaoVenda l(ctx);
+    EXPECT_FALSE(l.GerarPdf("999", 1));
+    EXPECT_TRUE(l.MmTexto.empty());
+    EXPECT_EQ(DocumentoVenda("999", 1, &ctx), nullptr);
+  }
+  {
+    TFrmImpressaoComprovanteLancamento l(ctx);
+    l.GerarPdf("999");
+    EXPECT_TRUE(l.MmTexto.empty());
+  }
+  Toasts().clear();
+  {
+    // A closing document that is JSON but not an object: the report's message, no text.
+    TFrmImpressaoCaixaCego l(ctx, false);
+    l.GerarPdf("17");
+    EXPECT_TRUE(l.MmTexto.empty());
+    ASSERT_EQ(Toasts().size(), 1u);
+    EXPECT_EQ(Toasts()[0].texto.rfind("Não foi possível gerar a impressão resumida do caixa!\r\n", 0), 0u);
+    EXPECT_EQ(Toasts()[0].tipo, "erro");
+  }
+  {
+    // A register without a blind closing document: the header only and no text.
+    TFrmImpressaoCaixaCego l(ctx, true);
+    l.GerarPdf("15");
+    EXPECT_TRUE(l.MmTexto.empty());
+    EXPECT_GT(l.Pagina.Altura(), 0);
+  }
+}
+
+TEST_F(Layouts, FigurasDoFechamento) {
+  TFrmImpressaoCaixa l(Ctx(), false);
+  l.GerarPdf("15");
+  EXPECT_DOUBLE_EQ(l.F.saldoInicial, 100);
+  EXPECT_DOUBLE_EQ(l.F.entradas, 120);
+  EXPECT_DOUBLE_EQ(l.F.saidas, 125.5);
+  EXPECT_DOUBLE_EQ(l.F.saldoEsperado, 94.5);
+  // The page shows the balance after closing with its sign and the net values with theirs.
+  const QString pagina = l.Pagina.TextoVisivel();
+  EXPECT_TRUE(pagina.contains("R$ 94,50"));
+  EXPECT_TRUE(pagina.contains("-45,50"));
+  EXPECT_TRUE(pagina.contains("Caixa: 000012"));
+}
+
+TEST_F(Layouts, QrCodeDaNfceLidoDeVolta) {
+  TFrmImpressaoNfce l(Ctx());
+  ASSERT_TRUE(l.GerarPdf("101"));
+  const QImage img = l.QRCodeBitmap.convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_FALSE(img.isNull());
+  EXPECT_EQ(img.width() % 4, 0);
+  // The quiet zone: 4 modules of 4 pixels are white on every side.
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(qGray(img.pixel(i, i)), 255);
+  std::vector<uint8_t> lum(static_cast<size_t>(img.width()) * img.height());
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) lum[static_cast<size_t>(y) * img.width() + x] = qGray(img.pixel(x, y));
+  ZXing::DecodeHints dicas;
+  dicas.setFormats(ZXing::BarcodeFormat::QRCode);
+  auto r = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), img.width(), img.height(), ZXing::ImageFormat::Lum), dicas);
+  EXPECT_EQ(r.text(), kLink);
+}
+
+TEST_F(Layouts, UrlChaveDoXmlAssinado) {
+  auto ctx = Ctx();
+  // The stored signed XML's consultation address wins over the one derived from the QR link.
+  const std::string pasta = ctx.PastaSistema + "XML/12345678000199/2026/03/NFCe/";
+  QDir().mkpath(QString::fromStdString(pasta));
+  std::ofstream(pasta + "43260312345678000199650010000001231000001234-nfe.xml")
+      << "<nfeProc><NFe><infNFeSupl><qrCode>x</qrCode><urlChave>www.sefaz.rs.gov.br/nfce/consulta-rs</urlChave>"
+         "</infNFeSupl></NFe></nfeProc>";
+  TFrmImpressaoNfce l(ctx);
+  ASSERT_TRUE(l.GerarPdf("101"));
+  const std::string t = l.Texto();
+  EXPECT_NE(t.find("</ce><n>Consulte pela chave de acesso em</n>\r\nwww.sefaz.rs.gov.br/nfce/consulta-rs\r\n"),
+            std::string::npos);
+}
+
+namespace {
+
+std::string Executar(const QString& programa, const QStringList& args) {
+  QProcess p;
+  p.start(programa, args);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput()).toStdString();
+}
+
+}  // namespace
+
+TEST_F(Layouts, PdfDaNfceMostraItensTotaisChaveEQrCode) {
+  TFrmImpressaoNfce l(Ctx());
+  ASSERT_TRUE(l.GerarPdf("101"));
+  const std::string dir = kv::test::NewTempDir("pdf");
+  const std::string arq = dir + "/Nfce.pdf";
+  EXPECT_EQ(TImpressaoPDF::ControlToPDF(&l.Pagina, arq).paginas, 1);
+  const std::string texto = Executar("pdftotext", {"-layout", QString::fromStdString(arq), "-"});
+  for (const char* trecho : {"REFRIGERANTE COLA 2L", "X-BURGER DA CASA", "SAL GROSSO", "<CORTE_TOTAL>", "R$ 61,50",
+                             "43260312345678000199650010000001231000001234", "143260000012345",
+                             "20/03/2026 10:15:42", "SEM VALOR FISCAL", "NFCe n. 000000123"})
+    EXPECT_NE(texto.find(trecho), std::string::npos) << trecho;
+  // The QR code of the page, rendered back at 300 dpi, reads as the stored link.
+  Executar("pdftoppm", {"-r", "300", "-gray", "-png", QString::fromStdString(arq), QString::fromStdString(dir + "/pg")});
+  const QImage img = QImage(QString::fromStdString(dir + "/pg-1.png")).convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_FALSE(img.isNull());
+  std::vector<uint8_t> lum(static_cast<size_t>(img.width()) * img.height());
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) lum[static_cast<size_t>(y) * img.width() + x] = qGray(img.pixel(x, y));
+  ZXing::DecodeHints dicas;
+  dicas.setFormats(ZXing::BarcodeFormat::QRCode);
+  auto r = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), img.width(), img.height(), ZXing::ImageFormat::Lum), dicas);
+  EXPECT_EQ(r.text(), kLink);
+}
+
+TEST_F(Layouts, NfceDeMilItensEmPaginasDeAte3276mm) {
+  auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_ambiente, nof_numero, nof_serie, nof_chave, "
+       "nof_qrcode_link, nof_data_emissao, nof_hora_emissao) values (103, 1, 3, 1, 125, 1, "
+       "'43260312345678000199650010000001251000001250', 'https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx?p=4326', "
+       "'2026-03-20', '12:00:00')");
+  kv::db::Transaction t(kv::core::DM().conexaoEscrita);
+  t.StartTransaction();
+  kv::db::Query q(kv::core::DM().conexaoEscrita, &t);
+  q.SetSQL("insert into nfce_item (nfi_idpk, nfi_nfce_idpk, nfi_item, nfi_produto_codigo_interno, nfi_produto_nome, "
+           "nfi_produto_unidade_sigla, nfi_quantidade, nfi_valor_unitario, nfi_desconto_valor, nfi_desconto_tipo) "
+           "values (:id, 103, :item, :cod, :nome, 'UN', 1, :vu, :desc, '$')");
+  for (int i = 1; i <= 1001; ++i) {
+    q.ParamByName("id").SetValue(1000 + i);
+    q.ParamByName("item").SetValue(i);
+    q.ParamByName("cod").SetValue(std::to_string(i));
+    q.ParamByName("nome").SetValue(i <= 1000 ? QStringLiteral("PRODUTO %1").arg(i, 4, 10, QLatin1Char('0')).toStdString()
+                                             : std::string("BRINDE"));
+    // The last item is free and still carries an amount discount: its percentage is 0.
+    q.ParamByName("vu").SetValue(i <= 1000 ? 1.0 : 0.0);
+    q.ParamByName("desc").SetValue(i <= 1000 ? 0.0 : 1.0);
+    q.ExecSQL();
+  }
+  t.Commit();
+
+  TFrmImpressaoNfce l(Ctx());
+  ASSERT_TRUE(l.GerarPdf("103"));
+  EXPECT_EQ(l.QtdeItens, 1001);
+  EXPECT_NE(l.Texto().find("DESCONTO DE 0% = R$ 1,00"), std::string::npos);
+  const std::string arq = kv::test::NewTempDir("pdf") + "/Nfce.pdf";
+  const TPdfGerado g = TImpressaoPDF::ControlToPDF(&l.Pagina, arq);
+  EXPECT_GE(g.paginas, 2);
+  const std::string info = Executar("pdfinfo", {"-f", "1", "-l", "999", QString::fromStdString(arq)});
+  QRegularExpression re(QStringLiteral("size: +227 x ([\\d.]+) pts"));
+  int paginas = 0;
+  for (auto it = re.globalMatch(QString::fromStdString(info)); it.hasNext(); ++paginas)
+    EXPECT_LE(it.next().captured(1).toDouble() / 72 * 25.4, 3276.7 + 0.5);
+  EXPECT_EQ(paginas, g.paginas);
+  const QString texto = QString::fromStdString(Executar("pdftotext", {"-layout", QString::fromStdString(arq), "-"}));
+  int anterior = 0, achados = 0;
+  for (auto it = QRegularExpression(QStringLiteral("PRODUTO (\\d{4})")).globalMatch(texto); it.hasNext(); ++achados) {
+    const int n = it.next().captured(1).toInt();
+    EXPECT_EQ(n, anterior + 1);
+    anterior = n;
+  }
+  EXPECT_EQ(achados, 1000);
+}
