@@ -2,9 +2,12 @@
 
 #include <QImage>
 
+#include "core/classe_empresa.h"
 #include "core/dm.h"
 #include "core/imagens.h"
+#include "printing/documentos_impressao.h"
 #include "printing/krv_pos_printer.h"
+#include "printing/screens/frm_pdf.h"
 #include "printing/screens/frm_korvessa_impressao_baixar.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/registro_venda.h"
@@ -46,6 +49,8 @@ void PrepararPrograma() {
   kv::shell::RegisterInicioScreens();
   kv::sync::RegisterSyncScreens();
   kv::printing::RegisterPrintingScreens();
+  // The print centre: the documents of a sale, an NFC-e, a return or a credit voucher.
+  kv::printing::RegistrarCentralImpressao();
 }
 
 void LigarPrograma(kv::shell::TFrmBackGround& janela) {
@@ -57,6 +62,9 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   // The open sale: no company switch under it, and the synchronisation's sends leave it alone.
   kv::shell::ShellServices().VendaAberta = [] { return !kv::sale::VendaAbertaPublicada().empty(); };
   kv::sync::SincronizacaoUI().VendaAbertaIdpk = [] { return kv::sale::VendaAbertaPublicada(); };
+  // Each company load prepares the main printer (port, model, spacing) from the settings.
+  kv::core::Empresa().AlterarGanchos(
+      [](kv::core::TEmpresaGanchos& g) { g.ConfigurarImpressao = [] { kv::printing::ConfigurarImpressoraPrincipal(); }; });
 }
 
 }  // namespace kv::app

@@ -1,0 +1,635 @@
+#include "printing/screens/frm_pdf.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/avisos.h"
+#include "core/classe_empresa.h"
+#include "core/dm.h"
+#include "core/formatacao.h"
+#include "printing/layout_util.h"
+#include "shell/route_control.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
+#include "shell/screens/screen_registry.h"
+
+namespace kv::printing {
+
+namespace {
+
+constexpr double kEscalaPreview = 1.5;
+
+QIcon IconeImpressao(const QString& nome, const QColor& cor = kv::shell::kCorTexto) {
+  return kv::shell::Icone(QStringLiteral("impressao-") + nome, cor);
+}
+
+// A row of the selection list: a check mark and the document's title; a tap toggles it.
+class TLinhaSelecao : public QFrame {
+ public:
+  TLinhaSelecao(QWidget* parent, const QString& titulo, std::function<void()> toque)
+      : QFrame(parent), toque_(std::move(toque)) {
+    setObjectName(QStringLiteral("layTemplate"));
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(48);
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(12, 4, 12, 4);
+    check_ = new QLabel(this);
+    check_->setFixedSize(24, 24);
+    txDocument = new QLabel(titulo, this);
+    txDocument->setObjectName(QStringLiteral("textoDestaque"));
+    h->addWidget(check_);
+    h->addWidget(txDocument, 1);
+    Marcar(true);
+  }
+  void Marcar(bool marcado) {
+    marcado_ = marcado;
+    check_->setPixmap(kv::shell::IconePixmap(marcado ? QStringLiteral("impressao-marcado") : QStringLiteral("impressao-desmarcado"),
+                                            24, marcado ? kv::shell::kCorDestaque : QColor(0x9C, 0xA3, 0xAF)));
+  }
+  bool Marcado() const { return marcado_; }
+  QLabel* txDocument;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && toque_) toque_();
+  }
+
+ private:
+  QLabel* check_;
+  bool marcado_ = true;
+  std::function<void()> toque_;
+};
+
+// The dark veil of the selection overlay; a tap outside the box does nothing.
+class TVeu : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 140));
+  }
+};
+
+QPushButton* Botao(QWidget* pai, const QString& texto, const char* nome, const QIcon& icone = {}) {
+  auto* b = new QPushButton(texto, pai);
+  b->setObjectName(QString::fromLatin1(nome));
+  b->setMinimumHeight(44);
+  if (!icone.isNull()) b->setIcon(icone);
+  return b;
+}
+
+}  // namespace
+
+TPaginaWidget::TPaginaWidget(QWidget* parent, std::shared_ptr<TLayoutImpressao> layout, double escala)
+    : QWidget(parent), layout_(std::move(layout)), escala_(escala) {
+  setFixedSize(sizeHint());
+}
+
+QSize TPaginaWidget::sizeHint() const {
+  return QSize(static_cast<int>(layout_->Pagina.Largura * escala_),
+               static_cast<int>(std::max(1.0, layout_->Pagina.Altura()) * escala_));
+}
+
+void TPaginaWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.scale(escala_, escala_);
+  layout_->Pagina.Pintar(p, 0, layout_->Pagina.Altura());
+}
+
+TFrmPDF::TFrmPDF(QWidget* parent) : TFrmPai(parent) {
+  setObjectName(QStringLiteral("FrmPDF"));
+  auto* cab = new QHBoxLayout;
+  auto* titulo = new QLabel(QStringLiteral("Visualização do PDF"), this);
+  titulo->setObjectName(QStringLiteral("tituloTela"));
+  btnVoltar = Botao(this, QStringLiteral("Voltar"), "btnVoltar", kv::shell::Icone(QStringLiteral("voltar")));
+  cab->addWidget(titulo, 1);
+  cab->addWidget(btnVoltar);
+  Conteudo()->addLayout(cab);
+
+  RcAvisoNfcePendente = new QFrame(this);
+  RcAvisoNfcePendente->setObjectName(QStringLiteral("notaAtencao"));
+  {
+    auto* v = new QVBoxLayout(RcAvisoNfcePendente);
+    auto* t = new QLabel(QStringLiteral("Atenção"), RcAvisoNfcePendente);
+    t->setObjectName(QStringLiteral("textoDestaque"));
+    auto* m = new QLabel(QStringLiteral("NFC-e pendente! Para imprimir a NFC-e é necessário primeiro corrigir e emitir."),
+                         RcAvisoNfcePendente);
+    m->setWordWrap(true);
+    v->addWidget(t);
+    v->addWidget(m);
+  }
+  RcAvisoNfcePendente->hide();
+  Conteudo()->addWidget(RcAvisoNfcePendente);
+
+  // Menu row (main document / other documents) and navigation row.
+  LyMenu = new QWidget(this);
+  {
+    auto* h = new QHBoxLayout(LyMenu);
+    h->setContentsMargins(0, 0, 0, 0);
+    BtnVendaNfce = Botao(LyMenu, QStringLiteral("VENDA/NFCE"), "btnSecundario");
+    BtnDocumentos = Botao(LyMenu, QStringLiteral("DOCUMENTO(S)"), "btnSecundario");
+    h->addStretch();
+    h->addWidget(BtnVendaNfce);
+    h->addWidget(BtnDocumentos);
+    h->addStretch();
+  }
+  LyMenu->hide();
+  Conteudo()->addWidget(LyMenu);
+  LyDocList = new QWidget(this);
+  auto* nav = new QHBoxLayout(LyDocList);
+  nav->setContentsMargins(0, 0, 0, 0);
+  auto* ant = Botao(LyDocList, QString(), "btnCinza", IconeImpressao(QStringLiteral("anterior")));
+  auto* prox = Botao(LyDocList, QString(), "btnCinza", IconeImpressao(QStringLiteral("proximo")));
+  ant->setObjectName(QStringLiteral("imgFatAnt"));
+  prox->setObjectName(QStringLiteral("imgFatProx"));
+  ant->setMinimumWidth(56);
+  prox->setMinimumWidth(56);
+  TxtDocumentoNome = new QLabel(LyDocList);
+  TxtDocumentoNome->setObjectName(QStringLiteral("textoDestaque"));
+  TxtDocumentoNome->setAlignment(Qt::AlignCenter);
+  TxtDocumentoNome->setMinimumWidth(320);
+  nav->addStretch();
+  nav->addWidget(ant);
+  nav->addWidget(TxtDocumentoNome);
+  nav->addWidget(prox);
+  nav->addStretch();
+  Conteudo()->addWidget(LyDocList);
+
+  // The preview: a grey desk with the white page in the middle.
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("previewImpressao"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setStyleSheet(QStringLiteral("#previewImpressao, #previewConteudo { background: #EEF1F5; border-radius: 10px; }"));
+  auto* mesa = new QWidget(scroll_);
+  mesa->setObjectName(QStringLiteral("previewConteudo"));
+  auto* mv = new QVBoxLayout(mesa);
+  mv->setContentsMargins(16, 16, 16, 16);
+  txtCarregando = new QLabel(QStringLiteral("Carregando documento..."), mesa);
+  txtCarregando->setObjectName(QStringLiteral("subtituloTela"));
+  txtCarregando->setAlignment(Qt::AlignCenter);
+  mv->addWidget(txtCarregando);
+  LyFrame = new QWidget(mesa);
+  LyFrame->setObjectName(QStringLiteral("LyFrame"));
+  hostLayout_ = new QVBoxLayout(LyFrame);
+  hostLayout_->setContentsMargins(0, 0, 0, 0);
+  mv->addWidget(LyFrame, 0, Qt::AlignHCenter);
+  mv->addStretch();
+  scroll_->setWidget(mesa);
+  Conteudo()->addWidget(scroll_, 1);
+
+  LyRodape = new QWidget(this);
+  auto* rod = new QHBoxLayout(LyRodape);
+  rod->setContentsMargins(0, 4, 0, 0);
+  btnSalvar = Botao(LyRodape, QStringLiteral("Salvar em PDF"), "btnSecundario",
+                    IconeImpressao(QStringLiteral("pdf"), kv::shell::kCorDestaque));
+  btnImprimir = Botao(LyRodape, QStringLiteral("Imprimir"), "btnPrimario", IconeImpressao(QStringLiteral("imprimir"), Qt::white));
+  btnImprimir->setMinimumWidth(180);
+  rod->addStretch();
+  rod->addWidget(btnSalvar);
+  rod->addWidget(btnImprimir);
+  Conteudo()->addWidget(LyRodape);
+  LyRodape->setEnabled(false);
+
+  // The selection overlay over the whole screen.
+  lySelecao = new TVeu(this);
+  lySelecao->setObjectName(QStringLiteral("lySelecao"));
+  caixaSelecao_ = new QFrame(lySelecao);
+  caixaSelecao_->setObjectName(QStringLiteral("caixaSelecao"));
+  caixaSelecao_->setStyleSheet(QStringLiteral("#caixaSelecao { background: white; border-radius: 14px; }"
+                                              "#layTemplate { border-bottom: 1px solid #E5E7EB; }"));
+  {
+    auto* v = new QVBoxLayout(caixaSelecao_);
+    v->setContentsMargins(24, 20, 24, 20);
+    auto* t = new QLabel(QStringLiteral("SELECIONE OS ITENS DESEJADOS"), caixaSelecao_);
+    t->setObjectName(QStringLiteral("tituloGrupo"));
+    t->setAlignment(Qt::AlignCenter);
+    v->addWidget(t);
+    auto* vs = new QScrollArea(caixaSelecao_);
+    vs->setObjectName(QStringLiteral("vsSelecao"));
+    vs->setFrameShape(QFrame::NoFrame);
+    vs->setWidgetResizable(true);
+    auto* lista = new QWidget(vs);
+    listaSelecao_ = new QVBoxLayout(lista);
+    listaSelecao_->setContentsMargins(0, 0, 0, 0);
+    listaSelecao_->setSpacing(0);
+    listaSelecao_->addStretch();
+    vs->setWidget(lista);
+    v->addWidget(vs, 1);
+    auto* h = new QHBoxLayout;
+    auto* voltar = Botao(caixaSelecao_, QStringLiteral("Voltar"), "btnVoltar");
+    auto* confirmar = Botao(caixaSelecao_, QStringLiteral("Confirmar"), "btnPrimario");
+    h->addWidget(voltar, 1);
+    h->addWidget(confirmar, 1);
+    v->addLayout(h);
+    connect(voltar, &QPushButton::clicked, this, [this] { BtnVoltarImpressaoClick(); });
+    connect(confirmar, &QPushButton::clicked, this, [this] { BtnConfirmarImpressaoClick(); });
+  }
+  lySelecao->hide();
+
+  connect(btnVoltar, &QPushButton::clicked, this, [this] { BtnVoltarClick(); });
+  connect(btnImprimir, &QPushButton::clicked, this, [this] { BtnImprimirClick(); });
+  connect(btnSalvar, &QPushButton::clicked, this, [this] { BtnSalvarClick(); });
+  connect(BtnVendaNfce, &QPushButton::clicked, this, [this] { BtnVendaNfceClick(); });
+  connect(BtnDocumentos, &QPushButton::clicked, this, [this] { BtnDocumentosClick(); });
+  connect(ant, &QPushButton::clicked, this, [this] { ImgFatAntClick(); });
+  connect(prox, &QPushButton::clicked, this, [this] { ImgFatProxClick(); });
+
+  EscolherArquivoPdf = [this](bool& a4) {
+    QString filtro;
+    const QString a4Filtro = QStringLiteral("Arquivo PDF em folha A4 (*.pdf)");
+    QString f = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar em PDF"), QString(),
+                                             QStringLiteral("Arquivo PDF (*.pdf);;") + a4Filtro, &filtro);
+    a4 = filtro == a4Filtro;
+    if (!f.isEmpty() && !f.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) f += QStringLiteral(".pdf");
+    return f;
+  };
+}
+
+TFrmPDF::~TFrmPDF() = default;
+
+void TFrmPDF::resizeEvent(QResizeEvent* e) {
+  TFrmPai::resizeEvent(e);
+  lySelecao->setGeometry(rect());
+  const int w = std::min(520, width() - 40), h = std::min(520, height() - 40);
+  caixaSelecao_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void TFrmPDF::Mensagem(const QString& texto, const QString& tipo, int segundos) {
+  kv::core::ExibirToast(texto.toStdString(), tipo.toStdString(), "TopCentro", segundos);
+}
+
+bool TFrmPDF::Guarda() {
+  const qint64 agora = QDateTime::currentMSecsSinceEpoch();
+  if (agora - ultimoToque_ < 100) return false;
+  ultimoToque_ = agora;
+  return true;
+}
+
+void TFrmPDF::SetParams(const kv::shell::Json& params) {
+  try {
+    if (auto* w = kv::shell::TFrmBackGround::Instance()) w->MenuVisivel(false);
+    lySelecao->hide();
+    LyMenu->hide();
+    LyDocList->hide();
+    if (!params.is_object() || params.empty()) return;
+    FNfceIdpk.clear();
+    FVendaIdpk.clear();
+    FDevolucaoIdpk.clear();
+    FValeIdpk.clear();
+    auto texto = [&](const char* k) -> std::string {
+      auto it = params.find(k);
+      if (it == params.end() || it->is_null()) return {};
+      return it->is_string() ? it->get<std::string>() : it->dump();
+    };
+    const std::string tipo = texto("impressao");
+    if (tipo == "nfce") {
+      FNfceIdpk = texto("idpk");
+      FVendaIdpk = texto("venda_idpk");
+    } else if (tipo == "venda") {
+      FVendaIdpk = texto("idpk");
+    } else if (tipo == "vale") {
+      FValeIdpk = texto("idpk");
+    } else if (tipo == "devolucao") {
+      FDevolucaoIdpk = texto("idpk");
+    }
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "setParams", "TFrmPDF");
+  }
+}
+
+void TFrmPDF::FrameEnter() {
+  try {
+    if (primeiraEntrada_) {
+      primeiraEntrada_ = false;
+      const auto& emp = kv::core::Empresa();
+      btnVoltar->setText(btnVoltar->text() +
+                         QString::fromStdString(kv::core::FormatarEntreParenteses(emp.AtalhosGerais().AtalhoVoltar)));
+      btnImprimir->setText(btnImprimir->text() +
+                           QString::fromStdString(kv::core::FormatarEntreParenteses(emp.AtalhosVenda().AtalhoImprimir)));
+    }
+    if (FNfceIdpk.empty() && FVendaIdpk.empty() && FDevolucaoIdpk.empty() && FValeIdpk.empty()) {
+      Mensagem(QStringLiteral("Nenhum documento informado."), QStringLiteral("aviso"), 4);
+      txtCarregando->hide();
+      LyRodape->setEnabled(false);
+      return;
+    }
+    RcAvisoNfcePendente->hide();
+    if (!FNfceIdpk.empty()) {
+      auto q = layout::Consulta(ContextoImpressaoAtual(), "select nof_status from nfce where nof_idpk = :id");
+      layout::BindId(*q, "id", FNfceIdpk);
+      q->Open();
+      if (q->Eof()) {
+        FNfceIdpk.clear();
+      } else if (const int s = static_cast<int>(layout::Num(*q, "nof_status")); s == 2 || s == 5) {
+        FNfceIdpk.clear();
+        RcAvisoNfcePendente->show();
+      }
+    }
+    Documentos_.clear();
+    DocIndex_ = -1;
+    if (FNfceIdpk.empty() && FVendaIdpk.empty() && FDevolucaoIdpk.empty() && FValeIdpk.empty()) {
+      txtCarregando->setText(QStringLiteral("Nenhum documento para impressão."));
+      LyRodape->setEnabled(false);
+      return;
+    }
+    auto* w = kv::shell::TFrmBackGround::Instance();
+    if (w) w->ExibirAguardando(QStringLiteral("Carregando documentos para impressão..."));
+    // The frames are made on the main thread, after the screen is shown.
+    QPointer<TFrmPDF> eu(this);
+    QTimer::singleShot(0, this, [eu, w] {
+      if (eu) eu->MontarDocumento();
+      if (w) w->FecharAguardando();
+    });
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "FrameEnter", "TFrmPDF");
+  }
+}
+
+void TFrmPDF::MontarDocumento() {
+  const TContextoImpressao ctx = ContextoImpressaoAtual();
+  auto adicionar = [this](std::shared_ptr<TDocumento> d, TTipoImpressao grupo) {
+    if (!d) return;
+    d->TipoImpressao = grupo;
+    Documentos_.push_back(std::move(d));
+  };
+  try {
+    std::string sqlPagamentos;
+    const bool nfce = !FNfceIdpk.empty();
+    if (nfce) {
+      BtnVendaNfce->setText(QStringLiteral("NFC-e"));
+      adicionar(DocumentoNfce(FNfceIdpk, "", &ctx), TTipoImpressao::dtVendaNfce);
+      sqlPagamentos =
+          "select nof_idpk as idpk, nof_origem_id as origem_idpk, nfp_idpk as venda_nfce_forma_pgto_idpk, "
+          "nfp_classificacao as classificacao, nfp_antecipado_cartao_idpk as antecipado_cartao_idpk, "
+          "nfp_antecipado_pix_idpk as antecipado_pix_idpk from nfce_forma_pagamento nfp left outer join nfce on "
+          "nof_idpk = nfp_nfce_idpk where (nof_idpk = :id) and (nfp_classificacao in (3, 4, 5, 7, 10, 15, 17, 66))";
+    } else if (!FVendaIdpk.empty()) {
+      BtnVendaNfce->setText(QStringLiteral("VENDA"));
+      adicionar(DocumentoVenda(FVendaIdpk, 1, &ctx), TTipoImpressao::dtVendaNfce);
+      sqlPagamentos =
+          "select ven_idpk as idpk, vfp_idpk as venda_nfce_forma_pgto_idpk, vfp_classificacao as classificacao, "
+          "vfp_antecipado_cartao_idpk as antecipado_cartao_idpk, vfp_antecipado_pix_idpk as antecipado_pix_idpk "
+          "from venda_forma_pagamento vfp left outer join venda on ven_idpk = vfp_venda_idpk where (situacao = 'A') "
+          "and (ven_idpk = :id) and (upper(ven_status) <> 'CANCELADA') and (vfp_classificacao in (3, 4, 5, 7, 10, "
+          "15, 17, 66))";
+    }
+    if (!sqlPagamentos.empty()) {
+      try {
+        auto q = layout::Consulta(ctx, sqlPagamentos);
+        layout::BindId(*q, "id", nfce ? FNfceIdpk : FVendaIdpk);
+        q->Open();
+        if (!q->Eof()) BtnDocumentos->setText(QStringLiteral("COMPROVANTE(S)"));
+        int n = 0;
+        for (; !q->Eof(); q->Next()) {
+          TLinhaPagamentoImpressao l;
+          l.idpk = layout::Txt(*q, "idpk");
+          l.origemIdpk = layout::Txt(*q, "origem_idpk");
+          l.vendaNfceFormaPgtoIdpk = layout::Txt(*q, "venda_nfce_forma_pgto_idpk");
+          l.classificacao = static_cast<int>(layout::Num(*q, "classificacao"));
+          l.antecipadoCartaoIdpk = layout::Txt(*q, "antecipado_cartao_idpk");
+          l.antecipadoPixIdpk = layout::Txt(*q, "antecipado_pix_idpk");
+          l.nfce = nfce;
+          l.vendaIdpk = FVendaIdpk;
+          for (auto& d : DocumentosPagamento(l, ++n)) adicionar(d, TTipoImpressao::dtDocumentos);
+        }
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, nfce ? "MontarDocumentos/ConsultaCobrancaNfce" : "MontarDocumentos/ConsultaCobrancaVenda",
+                                        "TFrmPDF");
+      }
+    }
+    if (!FDevolucaoIdpk.empty()) {
+      BtnVendaNfce->setText(QStringLiteral("DEVOLUÇÃO"));
+      try {
+        for (auto& d : ConstruirDocumentos("devolucao", FDevolucaoIdpk)) adicionar(d, TTipoImpressao::dtVendaNfce);
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/Devolucao", "TFrmPDF");
+      }
+      try {
+        auto q = layout::Consulta(ctx, "select vac_idpk from vale_credito where vac_origem_id = :id");
+        layout::BindId(*q, "id", FDevolucaoIdpk);
+        q->Open();
+        if (!q->Eof()) FValeIdpk = layout::Txt(*q, "vac_idpk");
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/ConsultarValeCredito", "TFrmPDF");
+      }
+    }
+    if (!FValeIdpk.empty()) {
+      BtnDocumentos->setText(QStringLiteral("VALE-CRÉDITO"));
+      try {
+        for (auto& d : ConstruirDocumentos("vale", FValeIdpk)) adicionar(d, TTipoImpressao::dtDocumentos);
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/ValeCredito", "TFrmPDF");
+      }
+    }
+  } catch (const std::exception& e) {
+    Mensagem(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"), 5);
+    kv::core::DM().RegistrarExcecao(e, "MontarDocumento", "TFrmPDF");
+  }
+  if (Documentos_.empty()) {
+    txtCarregando->setText(QStringLiteral("Nenhum documento para impressão."));
+    txtCarregando->show();
+    LyRodape->setEnabled(false);
+    return;
+  }
+  txtCarregando->hide();
+  LyRodape->setEnabled(true);
+  ExibirDocumentos();
+}
+
+void TFrmPDF::ExibirDocumentos(int indice) {
+  try {
+    if (indice >= 0 && indice == DocIndex_) return;
+    if (indice < 0) indice = 0;
+    if (indice >= static_cast<int>(Documentos_.size())) return;
+    const auto& d = Documentos_[static_cast<size_t>(indice)];
+    if (!d || !d->Frame) {
+      kv::core::DM().RegistrarExcecao(
+          "Documento inválido ou frame não instanciado (" + (d ? d->Text : std::string("doc=nil")) + ")",
+          "ExibirDocumentos/Frame", "TFrmPDF");
+      return;
+    }
+    if (paginaAtual_) paginaAtual_->deleteLater();
+    paginaAtual_ = new TPaginaWidget(LyFrame, d->Frame, kEscalaPreview);
+    hostLayout_->addWidget(paginaAtual_);
+    LyFrame->setFixedSize(paginaAtual_->size());
+    TxtDocumentoNome->setText(QString::fromStdString(d->Text));
+    DocIndex_ = indice;
+    const bool principal = d->TipoImpressao == TTipoImpressao::dtVendaNfce;
+    BtnVendaNfce->setEnabled(!principal);
+    BtnDocumentos->setEnabled(principal);
+    bool temPrincipal = false, temOutros = false;
+    for (const auto& x : Documentos_) (x->TipoImpressao == TTipoImpressao::dtVendaNfce ? temPrincipal : temOutros) = true;
+    LyDocList->setVisible(Documentos_.size() > 2);
+    LyMenu->setVisible(temPrincipal && temOutros);
+  } catch (const std::exception& e) {
+    Mensagem(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"), 5);
+    kv::core::DM().RegistrarExcecao(e, "ExibirDocumentos", "TFrmPDF");
+  }
+}
+
+void TFrmPDF::BtnDocumentosClick() {
+  if (Documentos_.size() > 1) ExibirDocumentos(1);
+}
+
+void TFrmPDF::ImgFatAntClick() {
+  if (DocIndex_ - 1 >= 0) ExibirDocumentos(DocIndex_ - 1);
+}
+
+void TFrmPDF::ImgFatProxClick() {
+  if (DocIndex_ + 1 < static_cast<int>(Documentos_.size())) ExibirDocumentos(DocIndex_ + 1);
+}
+
+void TFrmPDF::BtnImprimirClick() {
+  if (!Guarda() || !LyRodape->isEnabled() || imprimindo_) return;
+  MostrarSelecao();
+}
+
+void TFrmPDF::MostrarSelecao() {
+  try {
+    if (lySelecao->isVisible() || Documentos_.empty()) return;
+    if (Documentos_.size() == 1) {
+      Documentos_[0]->UseDocumento = true;
+      ImprimirDocumentosSelecionados();
+      return;
+    }
+    PreencherSelecao();
+    lySelecao->setGeometry(rect());
+    lySelecao->raise();
+    lySelecao->show();
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "showSelection", "TFrmPDF");
+  }
+}
+
+void TFrmPDF::PreencherSelecao() {
+  while (listaSelecao_->count() > 1) {
+    auto* item = listaSelecao_->takeAt(0);
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  for (size_t i = 0; i < Documentos_.size(); ++i) {
+    Documentos_[i]->UseDocumento = true;
+    auto* linha = new TLinhaSelecao(listaSelecao_->parentWidget(), QString::fromStdString(Documentos_[i]->Text),
+                                    [this, i] { AlternarSelecao(static_cast<int>(i)); });
+    linha->setProperty("indice", static_cast<int>(i));
+    listaSelecao_->insertWidget(static_cast<int>(i), linha);
+  }
+}
+
+void TFrmPDF::AlternarSelecao(int indice) {
+  if (indice < 0 || indice >= static_cast<int>(Documentos_.size())) return;
+  auto& d = Documentos_[static_cast<size_t>(indice)];
+  d->UseDocumento = !d->UseDocumento;
+  if (auto* item = listaSelecao_->itemAt(indice))
+    if (auto* linha = dynamic_cast<TLinhaSelecao*>(item->widget())) linha->Marcar(d->UseDocumento);
+}
+
+void TFrmPDF::BtnConfirmarImpressaoClick() {
+  try {
+    bool algum = false;
+    for (const auto& d : Documentos_) algum = algum || d->UseDocumento;
+    if (!algum) {
+      Mensagem(QStringLiteral("Desculpe, nenhum documento foi selecionado."), QStringLiteral("aviso"), 6);
+      return;
+    }
+    lySelecao->hide();
+    auto* w = kv::shell::TFrmBackGround::Instance();
+    if (w) w->ExibirAguardando(QStringLiteral("Imprimindo..."));
+    imprimindo_ = true;
+    QPointer<TFrmPDF> eu(this);
+    QTimer::singleShot(EsperaConfirmarMs, this, [eu] {
+      if (eu) eu->ImprimirDocumentosSelecionados();
+    });
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "BtnConfirmarImpressaoClick", "TFrmPDF");
+  }
+}
+
+void TFrmPDF::BtnVoltarImpressaoClick() { lySelecao->hide(); }
+
+void TFrmPDF::ImprimirDocumentosSelecionados() {
+  if (Documentos_.empty()) return;
+  imprimindo_ = true;
+  LyRodape->setEnabled(false);
+  QPointer<TFrmPDF> eu(this);
+  TOpcoesImpressao op = OpcoesImpressao;
+  op.aoImprimir = [eu](const std::shared_ptr<TDocumento>& d) {
+    if (!eu) return;
+    for (size_t i = 0; i < eu->Documentos_.size(); ++i)
+      if (eu->Documentos_[i] == d) eu->ExibirDocumentos(static_cast<int>(i));
+  };
+  ImprimirDocumentos(Documentos_, [eu](const TResultadoImpressao&) {
+    if (auto* w = kv::shell::TFrmBackGround::Instance()) w->FecharAguardando();
+    if (!eu) return;
+    eu->imprimindo_ = false;
+    eu->LyRodape->setEnabled(!eu->Documentos_.empty());
+  }, op);
+}
+
+void TFrmPDF::BtnSalvarClick() {
+  if (!Guarda() || DocIndex_ < 0 || DocIndex_ >= static_cast<int>(Documentos_.size())) return;
+  bool a4 = false;
+  const QString arquivo = EscolherArquivoPdf ? EscolherArquivoPdf(a4) : QString();
+  if (arquivo.isEmpty()) return;
+  try {
+    TImpressaoPDF::ControlToPDF(&Documentos_[static_cast<size_t>(DocIndex_)]->Frame->Pagina, arquivo.toStdString(), a4);
+  } catch (const std::exception& e) {
+    Mensagem(QStringLiteral("Não foi possível salvar o PDF\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"), 5);
+    kv::core::DM().RegistrarExcecao(e, "btnSalvarClick", "TFrmPDF");
+  }
+}
+
+void TFrmPDF::BtnVoltarClick() {
+  FrameState = kv::shell::TFrEventsState::fsEnabledEvents;
+  if (auto* w = kv::shell::TFrmBackGround::Instance(); w && w->Route()) w->Route()->Back("", kv::shell::TRouteParams::New());
+}
+
+void TFrmPDF::FrameKeyUp(int& key, int) {
+  if (key == Qt::Key_Escape) {
+    key = 0;
+    if (lySelecao->isVisible())
+      BtnVoltarImpressaoClick();
+    else
+      BtnVoltarClick();
+  } else if (key == Qt::Key_F1) {
+    key = 0;
+    BtnImprimirClick();
+  }
+}
+
+void TFrmPDF::FrameExit() {
+  try {
+    BtnVendaNfce->setEnabled(true);
+    BtnDocumentos->setEnabled(true);
+    if (paginaAtual_) paginaAtual_->deleteLater();
+    Documentos_.clear();
+    DocIndex_ = -1;
+    txtCarregando->setText(QStringLiteral("Carregando documento..."));
+    txtCarregando->show();
+    LyRodape->setEnabled(false);
+    lySelecao->hide();
+    RcAvisoNfcePendente->hide();
+    if (auto* w = kv::shell::TFrmBackGround::Instance()) w->MenuVisivel(true);
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "FrameExit", "TFrmPDF");
+  }
+}
+
+void RegistrarCentralImpressao() {
+  kv::shell::RegisterScreen("ROUTE/PDF", [](QWidget* host) { return new TFrmPDF(host); });
+}
+
+}  // namespace kv::printing

@@ -1,0 +1,119 @@
+// The print centre ("ROUTE/PDF"): gathers the documents of one NFC-e, sale, return or credit voucher,
+// previews them one at a time on their 80 mm page and prints the chosen ones, each on the receipt
+// printer or as a PDF page, as the settings say. Its document list and print loop
+// (printing/documentos_impressao.h) are the ones every printing screen uses.
+//
+// Invariants:
+// - Documents are built on the main thread after the screen is shown; the footer is enabled only
+//   once they are built.
+// - Printing never blocks the window: the loop prepares and sends on a worker, one job at a time;
+//   "Impressão efetuada" is shown only when every selected document was sent.
+// - Leaving the screen frees every document; a new opening always builds new ones.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "printing/documentos_impressao.h"
+#include "shell/screens/frm_pai.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QFrame;
+
+namespace kv::printing {
+
+// A document's page drawn on screen, enlarged by `Escala`.
+class TPaginaWidget : public QWidget {
+ public:
+  TPaginaWidget(QWidget* parent, std::shared_ptr<TLayoutImpressao> layout, double escala);
+  QSize sizeHint() const override;
+  const TPagina& Pagina() const { return layout_->Pagina; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::shared_ptr<TLayoutImpressao> layout_;
+  double escala_;
+};
+
+class TFrmPDF : public kv::shell::TFrmPai {
+  Q_OBJECT
+ public:
+  explicit TFrmPDF(QWidget* parent = nullptr);
+  ~TFrmPDF() override;
+
+  void SetParams(const kv::shell::Json& params) override;
+  void FrameEnter() override;
+  void FrameExit() override;
+  bool HasKeyUp() const override { return true; }
+  void FrameKeyUp(int& key, int modifiers) override;
+
+  void MontarDocumento();
+  void ExibirDocumentos(int indice = -1);
+  void BtnImprimirClick();
+  void BtnSalvarClick();
+  void BtnConfirmarImpressaoClick();
+  void BtnVoltarImpressaoClick();
+  void BtnVoltarClick();
+  void BtnVendaNfceClick() { ExibirDocumentos(0); }
+  void BtnDocumentosClick();
+  void ImgFatAntClick();
+  void ImgFatProxClick();
+  // Ticks or unticks the document of a row of the selection list.
+  void AlternarSelecao(int indice);
+
+  // The state the tests and the openers look at.
+  const TListaDocumentos& Documentos() const { return Documentos_; }
+  int DocIndex() const { return DocIndex_; }
+  std::string FNfceIdpk, FVendaIdpk, FDevolucaoIdpk, FValeIdpk;
+  QFrame* RcAvisoNfcePendente;
+  QWidget* LyMenu;
+  QWidget* LyDocList;
+  QPushButton* BtnVendaNfce;
+  QPushButton* BtnDocumentos;
+  QPushButton* btnVoltar;
+  QPushButton* btnImprimir;
+  QPushButton* btnSalvar;
+  QLabel* TxtDocumentoNome;
+  QLabel* txtCarregando;
+  QWidget* LyRodape;
+  QWidget* lySelecao;
+  QWidget* LyFrame;
+
+  // The file chosen in the save dialog ("" when cancelled); `a4` when the A4 filter was chosen.
+  std::function<QString(bool& a4)> EscolherArquivoPdf;
+  // Options of the print loop (tests shorten the pauses).
+  TOpcoesImpressao OpcoesImpressao;
+  int EsperaConfirmarMs = 300;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void ImprimirDocumentosSelecionados();
+  void MostrarSelecao();
+  void PreencherSelecao();
+  void Mensagem(const QString& texto, const QString& tipo, int segundos);
+  bool Guarda();
+
+  TListaDocumentos Documentos_;
+  int DocIndex_ = -1;
+  bool primeiraEntrada_ = true;
+  bool imprimindo_ = false;
+  qint64 ultimoToque_ = 0;
+  QVBoxLayout* hostLayout_;
+  QScrollArea* scroll_;
+  QVBoxLayout* listaSelecao_;
+  QWidget* caixaSelecao_;
+  QPointer<TPaginaWidget> paginaAtual_;
+};
+
+// Registers the print centre on "ROUTE/PDF".
+void RegistrarCentralImpressao();
+
+}  // namespace kv::printing

@@ -1,0 +1,357 @@
+// The print loop and the print centre ("ROUTE/PDF") over fixture rows: documents sent one after the
+// other to the receipt printer's in-process port or as PDF jobs to a capturing printer list, the
+// failure that stops the loop, a slow printer that leaves the window free, the second-printer rule,
+// and the screen's document list, selection overlay and pictures at the counter's screen sizes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QTimer>
+#include <fstream>
+
+#include "core/avisos.h"
+#include "core/classe_parametros.h"
+#include "core/dm.h"
+#include "fixture_json.h"
+#include "impressoras_falsas.h"
+#include "printing/documentos_impressao.h"
+#include "printing/krv_pos_printer.h"
+#include "printing/screens/frm_pdf.h"
+#include "shell/route_control.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/programa.h"
+#include "shell/screens/screen_registry.h"
+#include "support/db_template.h"
+#include "support/test_env.h"
+
+using namespace kv::printing;
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>>& Toasts() {
+  static std::vector<std::pair<std::string, std::string>> t;
+  return t;
+}
+bool Disse(const std::string& trecho) {
+  for (const auto& [t, k] : Toasts())
+    if (t.find(trecho) != std::string::npos) return true;
+  return false;
+}
+
+template <class F>
+bool Aguardar(F cond, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void Parametros(const std::vector<std::pair<std::string, std::string>>& valores) {
+  nlohmann::ordered_json a = nlohmann::ordered_json::array();
+  for (const auto& [k, v] : valores) a.push_back({{"name", k}, {"value", v}});
+  kv::core::Parametros().LoadParams(a.dump());
+}
+
+class CentralImpressao : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    kv::test::OpenFreshDatabase(kv::core::DM());
+    fixture_ = kv::printdev::LerFixture(kv::test::SourcePath("tests/printing/fixtures/impressao.json"));
+    kv::printdev::CarregarFixture(kv::core::DM().conexaoEscrita, fixture_);
+    kv::core::DefinirExibidorToast(
+        [](const std::string& t, const std::string& k, const std::string&, int) { Toasts().push_back({t, k}); });
+  }
+  void SetUp() override {
+    Toasts().clear();
+    falsas = std::make_shared<test::ImpressorasFalsas>();
+    falsas->impressoras = {"Escritorio"};
+    falsas->portas = {"SINK:balcao", "SINK:segunda"};
+    printer = std::make_shared<TKrvPosPrinter>();
+    printer->PausaComandosMs = 0;
+    ImpressaoPDF().DefinirImpressorasSistema(falsas);
+    ImpressaoPDF().DefinirPosPrinter(printer);
+    ctx.Leitura = &kv::core::DM().conexaoLeitura;
+    ctx.PastaSistema = kv::test::NewTempDir("sistema") + "/";
+    ctx.Modelo = TKrvPosPrinterModelo::ppEscPosEpson;
+    ctx = kv::printdev::ContextoDaFixture(fixture_, ctx);
+    opcoes.pausaMs = 0;
+  }
+  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+
+  TResultadoImpressao Imprimir(const TListaDocumentos& docs) {
+    bool fim = false;
+    TResultadoImpressao r;
+    ImprimirDocumentos(docs, [&](const TResultadoImpressao& x) {
+      r = x;
+      fim = true;
+    }, opcoes);
+    EXPECT_TRUE(Aguardar([&] { return fim; }));
+    return r;
+  }
+  std::string Recebido() {
+    std::lock_guard<std::mutex> g(printer->Device().Sink().Mutex);
+    return printer->Device().Sink().Recebido;
+  }
+
+  static nlohmann::ordered_json fixture_;
+  std::shared_ptr<test::ImpressorasFalsas> falsas;
+  std::shared_ptr<TKrvPosPrinter> printer;
+  TContextoImpressao ctx;
+  TOpcoesImpressao opcoes;
+};
+nlohmann::ordered_json CentralImpressao::fixture_;
+
+}  // namespace
+
+TEST_F(CentralImpressao, LoopEnviaCadaDocumentoAoReceptor) {
+  Parametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "1"}});
+  auto venda = DocumentoVenda("201", 1, &ctx);
+  auto caixa = DocumentoCaixaResumido("15", &ctx);
+  ASSERT_TRUE(venda && caixa);
+  opcoes.pausaMs = 600;
+  QElapsedTimer t;
+  t.start();
+  const auto r = Imprimir({venda, caixa});
+  EXPECT_TRUE(r.sucesso);
+  EXPECT_EQ(r.enviados, 2);
+  EXPECT_GE(t.elapsed(), 1200);  // the pause after each document
+  const std::string b = Recebido();
+  EXPECT_NE(b.find("Venda: 15"), std::string::npos);
+  EXPECT_LT(b.find("Venda: 15"), b.find("Caixa: 000012"));
+  EXPECT_TRUE(Disse("Impressão efetuada"));
+}
+
+TEST_F(CentralImpressao, FalhaParaOLoopSemDizerQueImprimiu) {
+  Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Sumiu"}});
+  auto venda = DocumentoVenda("201", 1, &ctx);
+  auto caixa = DocumentoCaixaResumido("15", &ctx);
+  const auto r = Imprimir({venda, caixa});
+  EXPECT_FALSE(r.sucesso);
+  EXPECT_EQ(r.enviados, 0);
+  EXPECT_EQ(r.falhou, "Venda");
+  EXPECT_TRUE(Disse("Não foi possível imprimir Venda\r\nNão foi possível configurar a impressora: Impressora não encontrada: Sumiu"));
+  EXPECT_FALSE(Disse("Impressão efetuada"));
+  EXPECT_TRUE(falsas->trabalhos.empty());
+
+  // A PDF folder that cannot be made: a clear message, nothing printed.
+  Toasts().clear();
+  Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
+  const std::string ocupado = kv::test::NewTempDir("ocupado") + "/arquivo";
+  std::ofstream(ocupado) << "x";
+  venda->Frame->Ctx.PastaSistema = ocupado + "/";
+  const auto r2 = Imprimir({venda});
+  EXPECT_FALSE(r2.sucesso);
+  EXPECT_TRUE(Disse("Não foi possível criar o diretório do PDF"));
+  EXPECT_FALSE(Disse("Impressão efetuada"));
+}
+
+TEST_F(CentralImpressao, ImpressoraLentaNaoTravaAJanela) {
+  Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
+  falsas->demoraMs = 1500;
+  auto venda = DocumentoVenda("201", 1, &ctx);
+  bool fim = false;
+  int batidas = 0;
+  QTimer relogio;
+  QObject::connect(&relogio, &QTimer::timeout, [&] { ++batidas; });
+  relogio.start(50);
+  QElapsedTimer t;
+  t.start();
+  ImprimirDocumentos({venda}, [&](const TResultadoImpressao&) { fim = true; }, opcoes);
+  EXPECT_LT(t.elapsed(), 300);
+  ASSERT_TRUE(Aguardar([&] { return fim; }));
+  EXPECT_GE(batidas, 15);  // the window kept serving events while the job was sent
+  ASSERT_EQ(falsas->trabalhos.size(), 1u);
+  EXPECT_EQ(falsas->trabalhos[0].titulo, "Venda.pdf");
+  EXPECT_EQ(falsas->trabalhos[0].media.rfind("Custom.80x", 0), 0u);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(ctx.PastaSistema + "PDF/Venda.pdf")));
+}
+
+TEST_F(CentralImpressao, CopiasDoQrApagadasDepoisDoEnvio) {
+  Parametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "7"}});
+  ctx.Modelo = TKrvPosPrinterModelo::ppCustomPos;
+  auto nfce = DocumentoNfce("101", "", &ctx);
+  ASSERT_TRUE(nfce);
+  ASSERT_EQ(nfce->Frame->ArquivosTemporarios.size(), 1u);
+  const QString qr = QString::fromStdString(nfce->Frame->ArquivosTemporarios[0]);
+  EXPECT_TRUE(QFile::exists(qr));
+  EXPECT_TRUE(Imprimir({nfce}).sucesso);
+  EXPECT_FALSE(QFile::exists(qr));
+}
+
+TEST_F(CentralImpressao, SegundaImpressoraSoComAsDuasOpcoes) {
+  auto venda = DocumentoVenda("201", 1, &ctx);
+  venda->TipoDocumentos = TTipoDocumentos::tcCrediario;
+  const std::vector<std::pair<std::string, std::string>> base = {
+      {"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"tipo_impressao_secundaria", "0"},
+      {"impressora_desktop_secundaria", "SINK:segunda"}, {"modelo_impressora", "1"}, {"modelo_impressora_secundaria", "1"}};
+  for (const auto& [comprov, secundaria, porta] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{{"S", "S", "SINK:segunda"}, {"S", "N", "SINK:balcao"},
+                                                                      {"N", "S", "SINK:balcao"}}) {
+    auto p = base;
+    p.push_back({"imprimir_comprov_crediario_impressora_secundaria", comprov});
+    p.push_back({"imprimir_impressora_secundaria", secundaria});
+    Parametros(p);
+    EXPECT_TRUE(Imprimir({venda}).sucesso);
+    EXPECT_EQ(printer->Porta(), porta) << comprov << secundaria;
+  }
+}
+
+// ---- The screen ----
+
+namespace {
+
+class TelaCentral : public CentralImpressao {
+ public:
+  void SetUp() override {
+    CentralImpressao::SetUp();
+    if (qApp->styleSheet().isEmpty()) qApp->setStyleSheet(kv::shell::EstiloPrograma());
+    RegistrarCentralImpressao();
+    kv::shell::RegisterScreen("ROUTE/INICIO_TESTE", [](QWidget* host) { return new kv::shell::TFrmPai(host); });
+    Parametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "1"}});
+  }
+  void TearDown() override {
+    janela.reset();
+    CentralImpressao::TearDown();
+  }
+  void Abrir(const kv::shell::Json& params, QSize tamanho = QSize(1366, 768)) {
+    if (!janela) {
+      janela = std::make_unique<kv::shell::TFrmBackGround>();
+      janela->resize(tamanho);
+      janela->show();
+      ASSERT_TRUE(Aguardar([&] { return janela->Route() && janela->Route()->IsRegistered("ROUTE/PDF"); }));
+    }
+    janela->Route()->Open("ROUTE/PDF", kv::shell::TRouteParams::New(params));
+    ASSERT_TRUE(Aguardar([&] { return Tela() && Tela()->isVisible(); }));
+    Aguardar([&] { return Tela()->LyRodape->isEnabled() || !Tela()->txtCarregando->isHidden(); }, 3000);
+    QApplication::processEvents();
+  }
+  TFrmPDF* Tela() { return janela ? janela->findChild<TFrmPDF*>() : nullptr; }
+  void Foto(const QString& nome) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 80) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+    QDir().mkpath(pasta);
+    const QImage img = janela->grab().toImage();
+    ASSERT_TRUE(img.save(QStringLiteral("%1/impressao-%2-%3x%4.png").arg(pasta, nome).arg(img.width()).arg(img.height())));
+  }
+  std::unique_ptr<kv::shell::TFrmBackGround> janela;
+};
+
+}  // namespace
+
+TEST_F(TelaCentral, NfceAbreComUmDocumentoQueImprimeNaHora) {
+  Abrir({{"impressao", "nfce"}, {"idpk", "101"}});
+  auto* t = Tela();
+  ASSERT_EQ(t->Documentos().size(), 1u);
+  EXPECT_EQ(t->Documentos()[0]->Text, "Nfce");
+  EXPECT_TRUE(t->RcAvisoNfcePendente->isHidden());
+  EXPECT_TRUE(t->LyRodape->isEnabled());
+  EXPECT_EQ(t->TxtDocumentoNome->text(), QStringLiteral("Nfce"));
+  // One document prints at once, without the selection overlay.
+  t->btnImprimir->click();
+  EXPECT_TRUE(t->lySelecao->isHidden());
+  ASSERT_TRUE(Aguardar([&] { return Disse("Impressão efetuada"); }));
+  EXPECT_NE(Recebido().find("DANFE NFC-e"), std::string::npos);
+}
+
+TEST_F(TelaCentral, NfcePendenteMostraOAvisoEAVenda) {
+  Abrir({{"impressao", "nfce"}, {"idpk", "102"}, {"venda_idpk", "201"}});
+  auto* t = Tela();
+  EXPECT_FALSE(t->RcAvisoNfcePendente->isHidden());
+  ASSERT_EQ(t->Documentos().size(), 1u);
+  EXPECT_EQ(t->Documentos()[0]->Text, "Venda");
+  EXPECT_TRUE(t->FNfceIdpk.empty());
+}
+
+TEST_F(TelaCentral, NfceInexistenteSemVendaNaoMontaNada) {
+  Abrir({{"impressao", "nfce"}, {"idpk", "999"}});
+  auto* t = Tela();
+  EXPECT_TRUE(t->Documentos().empty());
+  EXPECT_FALSE(t->LyRodape->isEnabled());
+}
+
+TEST_F(TelaCentral, SelecaoDeVariosDocumentosEFotos) {
+  // The payment documents come from builders registered by their layouts (a card receipt here).
+  static bool ligado = false;
+  ligado = true;
+  RegistrarDocumentosPagamento([this](const TLinhaPagamentoImpressao& l, int n) {
+    TListaDocumentos r;
+    if (!ligado || l.classificacao != 3) return r;
+    for (int via = 1; via <= 2; ++via) {
+      auto lay = std::make_shared<TLayoutImpressao>(ctx);
+      TMontadorPagina m(lay->Pagina);
+      m.Texto(QStringLiteral("Comprovante do cartão"), 12, true, Qt::AlignHCenter, 20);
+      m.Fim();
+      lay->MmTexto = {"</zera><c>Comprovante do cartao via " + std::to_string(via), "</corte_total>"};
+      r.push_back(NovoDocumento(lay, "Comprovante Cartão " + std::to_string(n) +
+                                         (via == 1 ? " - Via cliente" : " - Via estabelecimento"),
+                                TTipoImpressao::dtDocumentos, TTipoDocumentos::tcCartao, via));
+    }
+    return r;
+  });
+  for (QSize tamanho : {QSize(1366, 768), QSize(1920, 1080)}) {
+    janela.reset();
+    Abrir({{"impressao", "nfce"}, {"idpk", "101"}}, tamanho);
+    auto* t = Tela();
+    ASSERT_EQ(t->Documentos().size(), 3u);
+    EXPECT_EQ(t->Documentos()[1]->Text, "Comprovante Cartão 1 - Via cliente");
+    EXPECT_FALSE(t->LyDocList->isHidden());
+    EXPECT_FALSE(t->LyMenu->isHidden());
+    EXPECT_EQ(t->BtnDocumentos->text(), QStringLiteral("COMPROVANTE(S)"));
+    Foto("nfce");
+    t->ImgFatProxClick();
+    EXPECT_EQ(t->DocIndex(), 1);
+    t->BtnVendaNfceClick();
+    EXPECT_EQ(t->DocIndex(), 0);
+
+    QElapsedTimer espera;
+    espera.start();
+    while (espera.elapsed() < 120) QApplication::processEvents();
+    t->BtnImprimirClick();
+    ASSERT_FALSE(t->lySelecao->isHidden());
+    Foto("selecao");
+    for (int i = 0; i < 3; ++i) t->AlternarSelecao(i);
+    t->BtnConfirmarImpressaoClick();
+    EXPECT_TRUE(Disse("Desculpe, nenhum documento foi selecionado."));
+    EXPECT_FALSE(t->lySelecao->isHidden());
+    t->AlternarSelecao(2);
+    t->EsperaConfirmarMs = 0;
+    t->BtnConfirmarImpressaoClick();
+    EXPECT_TRUE(t->lySelecao->isHidden());
+    ASSERT_TRUE(Aguardar([&] { return Disse("Impressão efetuada"); }));
+    const std::string b = Recebido();
+    EXPECT_NE(b.find("via 2"), std::string::npos);
+    EXPECT_EQ(b.find("via 1"), std::string::npos);
+    EXPECT_EQ(b.find("DANFE"), std::string::npos);
+    Toasts().clear();
+    printer->Device().Sink().Limpar();
+  }
+  ligado = false;
+}
+
+TEST_F(TelaCentral, VendaComFotoESalvarEmPdf) {
+  for (QSize tamanho : {QSize(1366, 768), QSize(1920, 1080)}) {
+    janela.reset();
+    Abrir({{"impressao", "venda"}, {"idpk", "201"}}, tamanho);
+    auto* t = Tela();
+    ASSERT_EQ(t->Documentos().size(), 1u);
+    Foto("venda");
+  }
+  auto* t = Tela();
+  const std::string arq = kv::test::NewTempDir("salvar") + "/venda.pdf";
+  t->EscolherArquivoPdf = [&](bool& a4) {
+    a4 = false;
+    return QString::fromStdString(arq);
+  };
+  t->btnSalvar->click();
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(arq)));
+}
