@@ -172,8 +172,9 @@ IImpressorasSistema& TImpressaoPDF::Sistema() {
 }
 
 TKrvPosPrinterModelo TImpressaoPDF::Modelo() {
-  std::lock_guard<std::recursive_mutex> g(envio_);
-  return Printer().Modelo();
+  const int m = modelo_.load();
+  if (m >= 0) return static_cast<TKrvPosPrinterModelo>(m);
+  return TKrvPosPrinterModelo::ppCustomPos;  // the receipt printer's model before any preparation
 }
 
 std::string TImpressaoPDF::FilaAtual() const {
@@ -236,6 +237,7 @@ void TImpressaoPDF::ConfigurarImpressao(const std::string& ImpressoraSecundaria)
       pp.SetModelo(ok && n >= 0 && n < kNumModelos && n != static_cast<int>(TKrvPosPrinterModelo::ppExterno)
                        ? static_cast<TKrvPosPrinterModelo>(n)
                        : TKrvPosPrinterModelo::ppCustomPos);
+      modelo_ = static_cast<int>(pp.Modelo());
       pp.Ativar();
     } else {
       const std::string nome = ExtrairNomeImpressora(escolhida);

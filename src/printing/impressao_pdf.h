@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -160,6 +161,8 @@ class TImpressaoPDF {
   std::shared_ptr<TKrvPosPrinter> printer_;
   std::shared_ptr<IImpressorasSistema> sistema_;
   std::string fila_;
+  // The model last set by ConfigurarImpressao (-1: none yet), read without waiting for a job.
+  std::atomic<int> modelo_{-1};
 };
 
 TImpressaoPDF& ImpressaoPDF();

@@ -166,7 +166,7 @@ Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabel
                       "% = " + kv::core::FormatFloat("R$ ###,###,##0.00", valor);
     }
 
-    m.Linha({{Q(codigo), 27, Qt::AlignLeft, 9},
+    m.Linha({{Q(codigo), 27, Qt::AlignLeft, 9, false, true, 1, true},
              {Q(descricao), 0, Qt::AlignLeft, 9, false, true},
              {Q(qtdTexto), 31, Qt::AlignRight, 9, false, false, 2},
              {Q(unidade), 19, Qt::AlignLeft, 9},
@@ -404,7 +404,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
                  {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
                  {QStringLiteral("QTDE"), 31, Qt::AlignRight, 10, true, false, 2},
                  {QStringLiteral("UN"), 19, Qt::AlignLeft, 10, true, false, 2},
-                 {QStringLiteral("VL UNIT"), 38, Qt::AlignRight, 10, true},
+                 {QStringLiteral("VL UNIT"), 38, Qt::AlignRight, 9, true},
                  {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
                 14);
         const double base = m.Y();
@@ -592,7 +592,7 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
              {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
              {QStringLiteral("QTDE"), 31, Qt::AlignRight, 10, true, false, 2},
              {QStringLiteral("UN"), 19, Qt::AlignLeft, 10, true},
-             {QStringLiteral("VL UNIT"), 39, Qt::AlignRight, 10, true},
+             {QStringLiteral("VL UNIT"), 39, Qt::AlignRight, 9, true},
              {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
             14);
     const Itens itens = MontarItens(m, Ctx, {false, VendaIdpk}, decrescente);

@@ -17,10 +17,12 @@ QFont FontePagina(int tamanho, bool negrito, bool italico) {
   return f;
 }
 
-double MedirAlturaTexto(const QString& texto, int tamanho, bool negrito, double largura) {
+double MedirAlturaTexto(const QString& texto, int tamanho, bool negrito, double largura, bool qualquerPonto) {
   if (texto.isEmpty() || largura <= 0) return 0;
   QFontMetricsF m(FontePagina(tamanho, negrito));
-  return m.boundingRect(QRectF(0, 0, largura, 1e6), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texto).height();
+  return m.boundingRect(QRectF(0, 0, largura, 1e6),
+                        (qualquerPonto ? Qt::TextWrapAnywhere : Qt::TextWordWrap) | Qt::AlignLeft | Qt::AlignTop, texto)
+      .height();
 }
 
 void TPagina::Pintar(QPainter& p, double yInicio, double yFim) const {
@@ -34,7 +36,9 @@ void TPagina::Pintar(QPainter& p, double yInicio, double yFim) const {
       case TElementoPagina::Tipo::Texto: {
         p.setPen(Qt::black);
         p.setFont(FontePagina(e.tamanho, e.negrito, e.italico));
-        p.drawText(e.rect, e.alinhamento | Qt::TextWordWrap, e.texto);
+        p.drawText(e.rect,
+                   e.alinhamento | (e.quebra == 1 ? Qt::TextWordWrap : e.quebra == 2 ? Qt::TextWrapAnywhere : 0),
+                   e.texto);
         break;
       }
       case TElementoPagina::Tipo::Tracejado:
@@ -108,6 +112,7 @@ double TMontadorPagina::Texto(const QString& texto, int tamanho, bool negrito, i
   e.negrito = negrito;
   e.italico = italico;
   e.alinhamento = alinhamento | Qt::AlignVCenter;
+  e.quebra = quebra ? 1 : 0;
   if (quebra && altura > alturaMinima) e.alinhamento = alinhamento | Qt::AlignTop;
   p_.Elementos.push_back(e);
   FecharLinha(altura);
@@ -129,7 +134,7 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
   for (const auto& c : celulas) {
     const double w = (c.largura > 0 ? c.largura : resto) - c.margemDireita;
     if (c.quebra) {
-      const double medida = MedirAlturaTexto(c.texto, c.tamanho, c.negrito, w);
+      const double medida = MedirAlturaTexto(c.texto, c.tamanho, c.negrito, w, c.quebraQualquer);
       if (medida > h) h = medida + 3;
     }
   }
@@ -142,6 +147,7 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
     e.tamanho = c.tamanho;
     e.negrito = c.negrito;
     e.alinhamento = c.alinhamento | (h > altura ? Qt::AlignTop : Qt::AlignVCenter);
+    e.quebra = c.quebra ? (c.quebraQualquer ? 2 : 1) : 0;
     if (!c.texto.isEmpty()) p_.Elementos.push_back(e);
     cx += w;
   }

@@ -29,6 +29,7 @@ struct TElementoPagina {
   bool negrito = false;
   bool italico = false;
   int alinhamento = 0;  // Qt::Alignment flags
+  int quebra = 0;       // 0 one line, 1 at words, 2 anywhere (codes)
   QImage imagem;
 };
 
@@ -56,7 +57,7 @@ class TPagina {
 // The font of page texts.
 QFont FontePagina(int tamanho, bool negrito = false, bool italico = false);
 // The height of a text wrapped at `largura` in that font (MedirAlturaTexto of the screens).
-double MedirAlturaTexto(const QString& texto, int tamanho, bool negrito, double largura);
+double MedirAlturaTexto(const QString& texto, int tamanho, bool negrito, double largura, bool qualquerPonto = false);
 
 // A cell of a row: a text in a column; width 0 takes what the fixed columns leave.
 struct TCelula {
@@ -67,6 +68,7 @@ struct TCelula {
   bool negrito = false;
   bool quebra = false;  // word-wrapped (the row grows to fit it)
   double margemDireita = 0;
+  bool quebraQualquer = false;  // wrapped anywhere, not only between words (long codes)
 };
 
 // Builds a page from the top down: each call adds one row under the previous one.

@@ -230,7 +230,10 @@ class TelaCentral : public CentralImpressao {
     }
     janela->Route()->Open("ROUTE/PDF", kv::shell::TRouteParams::New(params));
     ASSERT_TRUE(Aguardar([&] { return Tela() && Tela()->isVisible(); }));
-    Aguardar([&] { return Tela()->LyRodape->isEnabled() || !Tela()->txtCarregando->isHidden(); }, 3000);
+    Aguardar([&] {
+      return Tela()->LyRodape->isEnabled() ||
+             Tela()->txtCarregando->text() == QStringLiteral("Nenhum documento para impressão.");
+    }, 5000);
     QApplication::processEvents();
   }
   TFrmPDF* Tela() { return janela ? janela->findChild<TFrmPDF*>() : nullptr; }

@@ -221,7 +221,9 @@ TFrmPDF::TFrmPDF(QWidget* parent) : TFrmPai(parent) {
     vs->setObjectName(QStringLiteral("vsSelecao"));
     vs->setFrameShape(QFrame::NoFrame);
     vs->setWidgetResizable(true);
+    vs->setStyleSheet(QStringLiteral("#vsSelecao, #listaSelecao { background: white; }"));
     auto* lista = new QWidget(vs);
+    lista->setObjectName(QStringLiteral("listaSelecao"));
     listaSelecao_ = new QVBoxLayout(lista);
     listaSelecao_->setContentsMargins(0, 0, 0, 0);
     listaSelecao_->setSpacing(0);
@@ -262,8 +264,13 @@ TFrmPDF::~TFrmPDF() = default;
 
 void TFrmPDF::resizeEvent(QResizeEvent* e) {
   TFrmPai::resizeEvent(e);
+  PosicionarSelecao();
+}
+
+void TFrmPDF::PosicionarSelecao() {
   lySelecao->setGeometry(rect());
-  const int w = std::min(520, width() - 40), h = std::min(520, height() - 40);
+  const int linhas = std::max(1, listaSelecao_->count() - 1);
+  const int w = std::min(520, width() - 40), h = std::min(std::min(520, 170 + 50 * linhas), height() - 40);
   caixaSelecao_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
@@ -461,7 +468,11 @@ void TFrmPDF::ExibirDocumentos(int indice) {
           "ExibirDocumentos/Frame", "TFrmPDF");
       return;
     }
-    if (paginaAtual_) paginaAtual_->deleteLater();
+    if (paginaAtual_) {
+      hostLayout_->removeWidget(paginaAtual_);
+      paginaAtual_->hide();
+      paginaAtual_->deleteLater();
+    }
     paginaAtual_ = new TPaginaWidget(LyFrame, d->Frame, kEscalaPreview);
     hostLayout_->addWidget(paginaAtual_);
     LyFrame->setFixedSize(paginaAtual_->size());
@@ -506,7 +517,7 @@ void TFrmPDF::MostrarSelecao() {
       return;
     }
     PreencherSelecao();
-    lySelecao->setGeometry(rect());
+    PosicionarSelecao();
     lySelecao->raise();
     lySelecao->show();
   } catch (const std::exception& e) {
@@ -614,7 +625,11 @@ void TFrmPDF::FrameExit() {
   try {
     BtnVendaNfce->setEnabled(true);
     BtnDocumentos->setEnabled(true);
-    if (paginaAtual_) paginaAtual_->deleteLater();
+    if (paginaAtual_) {
+      hostLayout_->removeWidget(paginaAtual_);
+      paginaAtual_->hide();
+      paginaAtual_->deleteLater();
+    }
     Documentos_.clear();
     DocIndex_ = -1;
     txtCarregando->setText(QStringLiteral("Carregando documento..."));

@@ -98,6 +98,7 @@ class TFrmPDF : public kv::shell::TFrmPai {
   void ImprimirDocumentosSelecionados();
   void MostrarSelecao();
   void PreencherSelecao();
+  void PosicionarSelecao();
   void Mensagem(const QString& texto, const QString& tipo, int segundos);
   bool Guarda();
 
