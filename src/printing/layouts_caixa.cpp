@@ -110,12 +110,16 @@ void CabecalhoTexto(TMemo& memo, const TContextoImpressao& ctx, const Cabecalho&
   colunas::AlinharTextoEsquerdaDireita("Impressão", c.impressao, "", "", memo);
 }
 
+// The failure message and log tag of the closing reports, blind or not.
+std::pair<std::string, std::string> FalhaCaixa(bool completo) {
+  if (completo) return {"Não foi possível gerar a impressão completa do caixa!", "GerarPdf/CaixaCompleto"};
+  return {"Não foi possível gerar a impressão resumida do caixa!", "GerarPdf/CaixaResumido"};
+}
+
 }  // namespace
 
 void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
-  const std::string msg = completo_ ? "Não foi possível gerar a impressão completa do caixa!"
-                                    : "Não foi possível gerar a impressão resumida do caixa!";
-  const std::string tag = completo_ ? "GerarPdf/CaixaCompleto" : "GerarPdf/CaixaResumido";
+  const auto [msg, tag] = FalhaCaixa(completo_);
   Pagina = TPagina();
   MmTexto.clear();
   try {
@@ -309,9 +313,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
 }
 
 void TFrmImpressaoCaixaCego::GerarPdf(const std::string& CaixaIdpk) {
-  const std::string msg = completo_ ? "Não foi possível gerar a impressão completa do caixa!"
-                                    : "Não foi possível gerar a impressão resumida do caixa!";
-  const std::string tag = completo_ ? "GerarPdf/CaixaCompleto" : "GerarPdf/CaixaResumido";
+  const auto [msg, tag] = FalhaCaixa(completo_);
   Pagina = TPagina();
   MmTexto.clear();
   try {

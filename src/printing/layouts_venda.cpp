@@ -289,6 +289,34 @@ void LinhasEmpresaRecibo(TMemo& t, const std::string& nome, const std::string& e
   colunas::CortarEmLinhas(Esc(documento), t);
 }
 
+// The totals of the receipts: six label/value rows on the page and in the text.
+struct Totais {
+  std::string total, desconto, frete, seguro, outras, pagar;
+  Totais(kv::db::Query& q, const std::string& prefixo, const char* produtos, const char* desconto_, const char* nota)
+      : total(Moeda(Num(q, produtos))),
+        desconto(Moeda(Num(q, desconto_))),
+        frete(Moeda(Num(q, prefixo + "total_frete"))),
+        seguro(Moeda(Num(q, prefixo + "total_seguro"))),
+        outras(Moeda(Num(q, prefixo + "total_despesas_acessorias"))),
+        pagar(Moeda(Num(q, nota))) {}
+  void Pagina(TMontadorPagina& m, double alturaPagar) const {
+    m.RotuloValor(QStringLiteral("Valor Total"), Q(total), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Desconto"), Q(desconto), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Frete"), Q(frete), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Seguro"), Q(seguro), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Outras despesas"), Q(outras), 182, 11, false, 12);
+    m.RotuloValor(QStringLiteral("Valor a Pagar"), Q(pagar), 182, 12, true, alturaPagar);
+  }
+  void Texto(TMemo& t) const {
+    colunas::AlinharTextoEsquerdaDireita("Valor Total", total, "", "", t);
+    colunas::AlinharTextoEsquerdaDireita("Desconto", desconto, "", "", t);
+    colunas::AlinharTextoEsquerdaDireita("Frete", frete, "", "", t);
+    colunas::AlinharTextoEsquerdaDireita("Seguro", seguro, "", "", t);
+    colunas::AlinharTextoEsquerdaDireita("Outras despesas", outras, "", "", t);
+    colunas::AlinharTextoEsquerdaDireita("Valor a Pagar", pagar, "<n>", "</n>", t);
+  }
+};
+
 // The consultation address of the stored signed XML (its urlChave), when the file is found.
 std::string UrlChaveDoXml(const TContextoImpressao& ctx, const std::string& nofXml, const std::string& chave,
                           const std::string& cnpj, const QDate& emissao) {
@@ -421,16 +449,9 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     // Totals.
     m.Tracejado();
     const std::string qtdItens = std::to_string(itens.quantidade);
-    const std::string total = Moeda(Num(*q, "nof_total_produtos")), desconto = Moeda(Num(*q, "nof_total_desconto")),
-                      frete = Moeda(Num(*q, "nof_total_frete")), seguro = Moeda(Num(*q, "nof_total_seguro")),
-                      outras = Moeda(Num(*q, "nof_total_despesas_acessorias")), pagar = Moeda(Num(*q, "nof_total_nota"));
+    const Totais totais(*q, "nof_", "nof_total_produtos", "nof_total_desconto", "nof_total_nota");
     if (!resumida) m.RotuloValor(QStringLiteral("Qtd. Total de Itens"), Q(qtdItens), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Valor Total"), Q(total), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Desconto"), Q(desconto), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Frete"), Q(frete), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Seguro"), Q(seguro), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Outras despesas"), Q(outras), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Valor a Pagar"), Q(pagar), 182, 12, true, 15);
+    totais.Pagina(m, 15);
     m.Tracejado();
 
     const std::string pagamentos = MontarPagamentos(m, Ctx, {true, NfceIdpk}, false, 130);
@@ -499,12 +520,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
       }
       t.push_back("</linha_simples>");
       if (!resumida) colunas::AlinharTextoEsquerdaDireita("Qtd. Total de Itens", qtdItens, "", "", t);
-      colunas::AlinharTextoEsquerdaDireita("Valor Total", total, "", "", t);
-      colunas::AlinharTextoEsquerdaDireita("Desconto", desconto, "", "", t);
-      colunas::AlinharTextoEsquerdaDireita("Frete", frete, "", "", t);
-      colunas::AlinharTextoEsquerdaDireita("Seguro", seguro, "", "", t);
-      colunas::AlinharTextoEsquerdaDireita("Outras despesas", outras, "", "", t);
-      colunas::AlinharTextoEsquerdaDireita("Valor a Pagar", pagar, "<n>", "</n>", t);
+      totais.Texto(t);
       t.push_back("</linha_simples>");
       if (!pagamentos.empty()) {
         colunas::AlinharTextoEsquerdaDireita("FORMA PAGAMENTO", "VALOR PAGO R$", "<n>", "</n>", t);
@@ -597,15 +613,8 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
             14);
     const Itens itens = MontarItens(m, Ctx, {false, VendaIdpk}, decrescente);
     m.Tracejado();
-    const std::string total = Moeda(Num(*q, "ven_produtos_valor")), desconto = Moeda(Num(*q, "ven_desconto_valor")),
-                      frete = Moeda(Num(*q, "ven_total_frete")), seguro = Moeda(Num(*q, "ven_total_seguro")),
-                      outras = Moeda(Num(*q, "ven_total_despesas_acessorias")), pagar = Moeda(Num(*q, "ven_valor_total"));
-    m.RotuloValor(QStringLiteral("Valor Total"), Q(total), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Desconto"), Q(desconto), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Frete"), Q(frete), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Seguro"), Q(seguro), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Outras despesas"), Q(outras), 182, 11, false, 12);
-    m.RotuloValor(QStringLiteral("Valor a Pagar"), Q(pagar), 182, 12, true, 14);
+    const Totais totais(*q, "ven_", "ven_produtos_valor", "ven_desconto_valor", "ven_valor_total");
+    totais.Pagina(m, 14);
     m.Tracejado();
     const std::string pagamentos = MontarPagamentos(m, Ctx, {false, VendaIdpk}, decrescente, 139);
 
@@ -644,12 +653,7 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
         SepararLinhas(t, "</ae>" + itens.texto);
       }
       t.push_back("</ce></linha_simples>");
-      colunas::AlinharTextoEsquerdaDireita("Valor Total", total, "", "", t);
-      colunas::AlinharTextoEsquerdaDireita("Desconto", desconto, "", "", t);
-      colunas::AlinharTextoEsquerdaDireita("Frete", frete, "", "", t);
-      colunas::AlinharTextoEsquerdaDireita("Seguro", seguro, "", "", t);
-      colunas::AlinharTextoEsquerdaDireita("Outras despesas", outras, "", "", t);
-      colunas::AlinharTextoEsquerdaDireita("Valor a Pagar", pagar, "<n>", "</n>", t);
+      totais.Texto(t);
       t.push_back("</linha_simples>");
       if (!pagamentos.empty()) {
         colunas::AlinharTextoEsquerdaDireita("FORMA PAGAMENTO", "VALOR PAGO R$", "<n>", "</n>", t);

@@ -127,6 +127,18 @@ std::string LerQrDaImagem(const ByteString& b) {
   return r.isValid() ? r.text() : std::string();
 }
 
+// Reads the QR code of a picture.
+std::string LerQrDeImagem(const QImage& imagem) {
+  const QImage img = imagem.convertToFormat(QImage::Format_Grayscale8);
+  std::vector<uint8_t> lum(static_cast<size_t>(img.width()) * img.height());
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) lum[static_cast<size_t>(y) * img.width() + x] = qGray(img.pixel(x, y));
+  ZXing::DecodeHints dicas;
+  dicas.setFormats(ZXing::BarcodeFormat::QRCode);
+  auto r = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), img.width(), img.height(), ZXing::ImageFormat::Lum), dicas);
+  return r.isValid() ? r.text() : std::string();
+}
+
 const char* kLink =
     "https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx?p=43260312345678000199650010000001231000001234|2|2|1|"
     "0A1B2C3D4E5F60718293A4B5C6D7E8F901234567";
@@ -282,13 +294,7 @@ TEST_F(Layouts, QrCodeDaNfceLidoDeVolta) {
   EXPECT_EQ(img.width() % 4, 0);
   // The quiet zone: 4 modules of 4 pixels are white on every side.
   for (int i = 0; i < 16; ++i) EXPECT_EQ(qGray(img.pixel(i, i)), 255);
-  std::vector<uint8_t> lum(static_cast<size_t>(img.width()) * img.height());
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) lum[static_cast<size_t>(y) * img.width() + x] = qGray(img.pixel(x, y));
-  ZXing::DecodeHints dicas;
-  dicas.setFormats(ZXing::BarcodeFormat::QRCode);
-  auto r = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), img.width(), img.height(), ZXing::ImageFormat::Lum), dicas);
-  EXPECT_EQ(r.text(), kLink);
+  EXPECT_EQ(LerQrDeImagem(img), kLink);
 }
 
 TEST_F(Layouts, UrlChaveDoXmlAssinado) {
@@ -332,13 +338,7 @@ TEST_F(Layouts, PdfDaNfceMostraItensTotaisChaveEQrCode) {
   Executar("pdftoppm", {"-r", "300", "-gray", "-png", QString::fromStdString(arq), QString::fromStdString(dir + "/pg")});
   const QImage img = QImage(QString::fromStdString(dir + "/pg-1.png")).convertToFormat(QImage::Format_Grayscale8);
   ASSERT_FALSE(img.isNull());
-  std::vector<uint8_t> lum(static_cast<size_t>(img.width()) * img.height());
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) lum[static_cast<size_t>(y) * img.width() + x] = qGray(img.pixel(x, y));
-  ZXing::DecodeHints dicas;
-  dicas.setFormats(ZXing::BarcodeFormat::QRCode);
-  auto r = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), img.width(), img.height(), ZXing::ImageFormat::Lum), dicas);
-  EXPECT_EQ(r.text(), kLink);
+  EXPECT_EQ(LerQrDeImagem(img), kLink);
 }
 
 TEST_F(Layouts, NfceDeMilItensEmPaginasDeAte3276mm) {
@@ -387,4 +387,24 @@ TEST_F(Layouts, NfceDeMilItensEmPaginasDeAte3276mm) {
     anterior = n;
   }
   EXPECT_EQ(achados, 1000);
+}
+
+TEST_F(Layouts, PrintDevMostraOTextoEOsBytes) {
+  const QString prog = QString::fromStdString(kv::test::BinaryPath("bin/print-dev"));
+  const QString fixture = QString::fromStdString(kv::test::SourcePath("tests/printing/fixtures/impressao.json"));
+  EXPECT_EQ(Executar(prog, {"render", "caixa-resumido", "--fixture", fixture, "--id", "15"}), Golden("caixa-resumido.txt"));
+  // The bytes as posprinter-dump prints them for the same text.
+  std::string texto = Executar(prog, {"render", "nfce", "--fixture", fixture, "--id", "101", "--model", "1"});
+  if (!texto.empty() && texto.back() == '\n') texto.pop_back();
+  QProcess dump;
+  dump.start(QString::fromStdString(kv::test::BinaryPath("bin/posprinter-dump")), {"--model", "1"});
+  dump.write(QByteArray::fromStdString(texto));
+  dump.closeWriteChannel();
+  dump.waitForFinished(30000);
+  EXPECT_EQ(Executar(prog, {"render", "nfce", "--fixture", fixture, "--id", "101", "--model", "1", "--hex"}),
+            dump.readAllStandardOutput().toStdString());
+  QProcess semLinha;
+  semLinha.start(prog, {"render", "venda", "--fixture", fixture, "--id", "999"});
+  semLinha.waitForFinished(30000);
+  EXPECT_EQ(semLinha.exitCode(), 1);
 }
