@@ -65,10 +65,12 @@ Base& B() {
 
 
 void BM_NfceTextoEBytes(benchmark::State& state) {
+  B();  // the database is made before the clock runs
   TKrvPosPrinter p;
   p.SetModelo(TKrvPosPrinterModelo::ppCustomPos);
   p.PaginaDeCodigo = TKrvPosPaginaCodigo::pcUTF8;
   p.SetPorta("SINK:");
+  p.PausaComandosMs = 0;  // the printer's own pause after the cut is no rendering
   p.Ativar();
   for (auto _ : state) {
     TFrmImpressaoNfce l(B().Ctx());
@@ -83,6 +85,7 @@ void BM_NfceTextoEBytes(benchmark::State& state) {
 BENCHMARK(BM_NfceTextoEBytes)->Unit(benchmark::kMillisecond);
 
 void BM_NfcePdf(benchmark::State& state) {
+  B();
   const std::string arq = B().pasta + "nfce.pdf";
   for (auto _ : state) {
     TFrmImpressaoNfce l(B().Ctx());

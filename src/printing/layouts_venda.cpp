@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
+#include <map>
+#include <set>
 
 #include "core/arredondamento.h"
 #include "core/arquivos.h"
@@ -83,9 +85,8 @@ Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabel
     q = Consulta(ctx,
                  "select nfi_idpk, nfi_nfce_idpk, nfi_produto_codigo_interno, nfi_produto_unidade_sigla, "
                  "nfi_produto_nome, nfi_quantidade, nfi_valor_unitario, nfi_desconto_valor, nfi_desconto_tipo, "
-                 "nfi_detalhes, nfi_produto_sku, nfi_produto_tipo, "
-                 "(select count(*) from nfce_item c where c.nfi_item_pai_idpk = nfce_item.nfi_idpk) as componentes "
-                 "from nfce_item where (nfi_nfce_idpk = :id) order by nfi_item");
+                 "nfi_detalhes, nfi_produto_sku, nfi_produto_tipo from nfce_item where (nfi_nfce_idpk = :id) "
+                 "order by nfi_item");
   } else {
     q = Consulta(ctx, std::string("select * from venda_itens where (vei_venda_idpk = :id) and (situacao = 'A') and "
                                   "(vei_item_pai_idpk is null) order by vei_idpk ") +
@@ -94,8 +95,34 @@ Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabel
   BindId(*q, "id", t.id);
   q->Open();
   const std::string p = t.nfce ? "nfi_" : "vei_";
+  // Every add-on of the document at once, per item, in group and name order (one statement, not one
+  // per item: a long receipt stays quick).
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> adicionaisPorItem;
+  {
+    auto qa = Consulta(ctx, std::string("SELECT ") + (t.nfce ? "ita_nfce_item_idpk" : "ita_venda_itens_idpk") +
+                                " as item, pra_nome as nome_grupo_adicional, pai_nome as nome_adicional, ita_quantidade "
+                                "FROM item_adicional INNER JOIN produto_adicional ON pra_idpk = "
+                                "ita_produto_adicional_idpk INNER JOIN produto_adicional_item ON pai_idpk = "
+                                "ita_produto_adicional_item_idpk WHERE situacao = 'A' AND " +
+                                (t.nfce ? "ita_nfce_idpk = :id " : "ita_venda_idpk = :id ") +
+                                "ORDER BY 1, pra_nome, pai_nome");
+    BindId(*qa, "id", t.id);
+    qa->Open();
+    for (; !qa->Eof(); qa->Next())
+      adicionaisPorItem[Txt(*qa, "item")].emplace_back(
+          Txt(*qa, "nome_grupo_adicional"), Quantidade(Num(*qa, "ita_quantidade")) + "x " + Txt(*qa, "nome_adicional"));
+  }
+  // The kits whose components are rows of their own (those print instead of the kit).
+  std::set<std::string> kitsComComponentes;
+  if (t.nfce) {
+    auto qk = Consulta(ctx, "select distinct nfi_item_pai_idpk from nfce_item where (nfi_nfce_idpk = :id) and "
+                            "(nfi_item_pai_idpk is not null)");
+    BindId(*qk, "id", t.id);
+    qk->Open();
+    for (; !qk->Eof(); qk->Next()) kitsComComponentes.insert(Txt(*qk, "nfi_item_pai_idpk"));
+  }
   for (; !q->Eof(); q->Next()) {
-    if (t.nfce && Txt(*q, "nfi_produto_tipo") == "K" && Num(*q, "componentes") > 0) continue;
+    if (t.nfce && Txt(*q, "nfi_produto_tipo") == "K" && kitsComComponentes.count(Txt(*q, "nfi_idpk"))) continue;
     ++r.quantidade;
     const std::string itemId = Txt(*q, p + "idpk");
     const std::string codigo = Txt(*q, p + "produto_codigo_interno");
@@ -104,23 +131,12 @@ Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabel
     const std::string sku = Ap(Txt(*q, p + "produto_sku"));
 
     // Add-ons, one line per group, and the comment after them.
-    auto qa = Consulta(ctx, std::string("SELECT pra_nome as nome_grupo_adicional, pai_nome as nome_adicional, "
-                                        "ita_quantidade FROM item_adicional INNER JOIN produto_adicional ON pra_idpk = "
-                                        "ita_produto_adicional_idpk INNER JOIN produto_adicional_item ON pai_idpk = "
-                                        "ita_produto_adicional_item_idpk WHERE situacao = 'A' AND ") +
-                                (t.nfce ? "ita_nfce_idpk = :id AND ita_nfce_item_idpk = :item "
-                                        : "ita_venda_idpk = :id AND ita_venda_itens_idpk = :item ") +
-                                "ORDER BY pra_nome, pai_nome");
-    BindId(*qa, "id", t.id);
-    BindId(*qa, "item", itemId);
-    qa->Open();
+    const auto& linhasAdicionais = adicionaisPorItem[itemId];
     std::string adicionais;
     bool temAdicional = false;
-    if (!qa->Eof()) {
+    if (!linhasAdicionais.empty()) {
       std::string grupo;
-      for (; !qa->Eof(); qa->Next()) {
-        const std::string g = Txt(*qa, "nome_grupo_adicional");
-        const std::string a = Quantidade(Num(*qa, "ita_quantidade")) + "x " + Txt(*qa, "nome_adicional");
+      for (const auto& [g, a] : linhasAdicionais) {
         if (temAdicional && g == grupo) {
           adicionais += ", " + a;
         } else {
