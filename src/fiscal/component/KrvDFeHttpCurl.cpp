@@ -1,0 +1,247 @@
+#include "fiscal/component/KrvDFeHttpCurl.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "fiscal/component/KrvDFeOpenSSL.h"
+
+namespace kv::fiscal {
+
+namespace {
+
+void IniciarCurl() {
+  static std::once_flag uma;
+  std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transferencia {
+  std::string* corpo;
+  THttpHeader* cabecalhos;
+  std::atomic<bool>* abortar;
+  TDFeOpenSSL* cripto;  // null when no client certificate is presented
+  bool abortadoPorNos = false;
+};
+
+size_t AoEscrever(char* p, size_t t, size_t n, void* u) {
+  static_cast<Transferencia*>(u)->corpo->append(p, t * n);
+  return t * n;
+}
+
+size_t AoCabecalho(char* p, size_t t, size_t n, void* u) {
+  auto* tr = static_cast<Transferencia*>(u);
+  std::string l(p, t * n);
+  while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+  // A new status line starts the headers of a new answer (after a redirect).
+  if (l.rfind("HTTP/", 0) == 0) tr->cabecalhos->Linhas.clear();
+  if (!l.empty()) tr->cabecalhos->Linhas.push_back(l);
+  return t * n;
+}
+
+int AoProgredir(void* u, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* tr = static_cast<Transferencia*>(u);
+  if (tr->abortar->load()) {
+    tr->abortadoPorNos = true;
+    return 1;
+  }
+  return 0;
+}
+
+// Installs the company's certificate and key from memory, and adds the configured authority
+// bundle to the store curl has already filled with the system's authorities.
+CURLcode AoPrepararTLS(CURL*, void* sslctx, void* u) {
+  auto* ctx = static_cast<SSL_CTX*>(sslctx);
+  auto* tr = static_cast<Transferencia*>(u);
+  if (const char* bundle = std::getenv("KORVESSA_CA_BUNDLE"); bundle && *bundle) {
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    if (!X509_STORE_load_file(store, bundle)) {
+      ERR_clear_error();
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+  }
+  if (tr->cripto && tr->cripto->Certificado() && tr->cripto->ChavePrivada()) {
+    if (SSL_CTX_use_certificate(ctx, tr->cripto->Certificado()) != 1 ||
+        SSL_CTX_use_PrivateKey(ctx, tr->cripto->ChavePrivada()) != 1) {
+      ERR_clear_error();
+      return CURLE_SSL_CERTPROBLEM;
+    }
+    for (int i = 0; i < tr->cripto->QuantidadeCadeia(); ++i) SSL_CTX_add1_chain_cert(ctx, tr->cripto->Cadeia(i));
+  }
+  return CURLE_OK;
+}
+
+std::string Mensagem(int codigo) {
+  switch (codigo) {
+    case CURLE_ABORTED_BY_CALLBACK:
+      return "Conexão foi abortada";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return "Falha abrindo Conexão HTTP. %s";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_OPERATION_TIMEDOUT:
+      return "Falha ao Receber Resposta. %s";
+    case CURLE_WRITE_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return "Falha ao Ler Dados da Resposta. %s";
+    case CURLE_SSL_CERTPROBLEM:
+      return "Falha ajustando certificado na Conexão. %s";
+    default:
+      return "Falha Enviando a Requisição. %s";
+  }
+}
+
+}  // namespace
+
+std::string TDFeHttpCurl::GetErrorDesc(int codigo) {
+  if (codigo == 0) return "";
+  static const std::map<int, std::string> textos = {
+      {CURLE_OPERATION_TIMEDOUT, "TimeOut de Requisição"},
+      {CURLE_COULDNT_RESOLVE_HOST, "O nome do servidor não pode ser resolvido"},
+      {CURLE_COULDNT_RESOLVE_PROXY, "O nome do servidor proxy não pode ser resolvido"},
+      {CURLE_COULDNT_CONNECT, "Conexão com o Servidor falhou"},
+      {CURLE_GOT_NOTHING,
+       "A conexão com o servidor foi redefinida ou encerrada, ou um protocolo SSL incompatível foi encontrado"},
+      {CURLE_SEND_ERROR,
+       "A conexão com o servidor foi redefinida ou encerrada, ou um protocolo SSL incompatível foi encontrado"},
+      {CURLE_RECV_ERROR, "A conexão com o servidor foi redefinida"},
+      {CURLE_PEER_FAILED_VERIFICATION,
+       "Um ou mais erros foram encontrados no certificado Secure Sockets Layer (SSL) enviado pelo servidor"},
+      {CURLE_SSL_CACERT_BADFILE, "Certificado raiz não é confiável pelo provedor de confiança"},
+      {CURLE_SSL_CONNECT_ERROR, "Erro relacionado ao Canal Seguro"},
+      {CURLE_SSL_CERTPROBLEM, "Falha ao obter a Chave Privada do Certificado para comunicação segura"},
+      {CURLE_ABORTED_BY_CALLBACK, "Conexão foi abortada"},
+      {CURLE_UNSUPPORTED_PROTOCOL, "Protocolo não permitido (redirecionamento para endereço sem HTTPS)"},
+      {CURLE_TOO_MANY_REDIRECTS, "Redirecionamentos em excesso"},
+      {CURLE_PARTIAL_FILE, "A resposta do servidor veio incompleta"},
+  };
+  auto it = textos.find(codigo);
+  return "Erro: " + std::to_string(codigo) + " - " + (it == textos.end() ? std::string() : it->second);
+}
+
+std::string TDFeHttpCurl::LastErrorDesc() {
+  std::string d = GetErrorDesc(InternalErrorCode);
+  if (!d.empty() && !FErroCurl.empty()) d += " (" + FErroCurl + ")";
+  return d;
+}
+
+void TDFeHttpCurl::Execute() {
+  ConfigurarConexao();
+  IniciarCurl();
+  FAbortar.store(false);
+  FErroCurl.clear();
+  HeaderResp.Linhas.clear();
+  std::unique_ptr<CURL, void (*)(CURL*)> c(curl_easy_init(), curl_easy_cleanup);
+  if (!c) throw EKrvWinReqResp("Falha abrindo Sessão HTTP. ");
+
+  Transferencia tr{&DataResp, &HeaderResp, &FAbortar, nullptr};
+  if (FpDFeSSL.UseCertificateHTTP && FpDFeSSL.CertificadoLido())
+    tr.cripto = dynamic_cast<TDFeOpenSSL*>(&FpDFeSSL.SSLCryptClass());
+
+  CURL* h = c.get();
+  char erro[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
+  curl_easy_setopt(h, CURLOPT_URL, URL.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "Korvessa Local/1.0");
+  const std::string metodo = UpperCase(Method.empty() ? "GET" : Method);
+  if (metodo == "POST") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, DataReq.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(DataReq.size()));
+  } else if (metodo != "GET") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, metodo.c_str());
+  }
+
+  // Headers in the order the authorities have always received them.
+  THttpHeader cab;
+  for (const auto& l : HeaderReq.Linhas) cab.Linhas.push_back(l);
+  const std::string charsets = "utf-8";
+  if (!MimeType.empty()) cab.AddHeader("Content-Type", MimeType + "; charset=" + charsets);
+  cab.AddHeader("Accept-Charset", charsets);
+  if (!SoapAction.empty()) cab.AddHeader("SOAPAction", "\"" + ReplaceAll(SoapAction, "\"", "\"\"") + "\"");
+  cab.Linhas.push_back("Expect:");
+  curl_slist* lista = nullptr;
+  for (const auto& l : cab.Linhas) lista = curl_slist_append(lista, l.c_str());
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> guardaLista(lista, curl_slist_free_all);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista);
+
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AoEscrever);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &tr);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, AoCabecalho);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &tr);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, AoProgredir);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &tr);
+
+  // Server verification is always on.
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, AoPrepararTLS);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &tr);
+  long versao = CURL_SSLVERSION_DEFAULT;
+  switch (FpDFeSSL.SSLType) {
+    case LT_TLSv1:
+      versao = static_cast<long>(CURL_SSLVERSION_TLSv1_0) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_0);
+      break;
+    case LT_TLSv1_1:
+      versao = static_cast<long>(CURL_SSLVERSION_TLSv1_1) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_1);
+      break;
+    case LT_TLSv1_2:
+      versao = static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2);
+      break;
+    case LT_TLSv1_3:
+      versao = static_cast<long>(CURL_SSLVERSION_TLSv1_3) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
+      break;
+    default:
+      // Every protocol this TLS library still offers up to TLS 1.2.
+      versao = static_cast<long>(CURL_SSLVERSION_TLSv1) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2);
+  }
+  curl_easy_setopt(h, CURLOPT_SSLVERSION, versao);
+
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  const bool https = LowerCase(URL).rfind("https://", 0) == 0;
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (FpDFeSSL.TimeOut > 0) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(FpDFeSSL.TimeOut));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FpDFeSSL.TimeOut));
+  }
+  std::string proxy;
+  if (!FpDFeSSL.ProxyHost.empty()) {
+    proxy = FpDFeSSL.ProxyHost;
+    if (StrToIntDef(FpDFeSSL.ProxyPort, 0) > 0) proxy += ":" + FpDFeSSL.ProxyPort;
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    if (!Trim(FpDFeSSL.ProxyUser).empty()) {
+      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, FpDFeSSL.ProxyUser.c_str());
+      if (!Trim(FpDFeSSL.ProxyPass).empty()) curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, FpDFeSSL.ProxyPass.c_str());
+    }
+  }
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+
+  const CURLcode r = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  HTTPResultCode = static_cast<int>(status);
+  InternalErrorCode = static_cast<int>(r);
+  if (r == CURLE_ABORTED_BY_CALLBACK && tr.abortadoPorNos) InternalErrorCode = kCodigoAbortado;
+  FErroCurl = erro;
+  if (r != CURLE_OK) {
+    std::string msg = Mensagem(InternalErrorCode);
+    std::string desc = GetErrorDesc(InternalErrorCode);
+    if (!FErroCurl.empty()) desc += " (" + FErroCurl + ")";
+    const size_t p = msg.find("%s");
+    if (p != std::string::npos) msg.replace(p, 2, desc);
+    throw EKrvWinReqResp(msg);
+  }
+}
+
+}  // namespace kv::fiscal

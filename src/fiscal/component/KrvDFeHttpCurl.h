@@ -1,0 +1,43 @@
+// The HTTPS back-end over libcurl (httpOpenSSL): one request per call, the company's key and
+// certificate installed from memory into the TLS context (no key file is ever written), the tax
+// authority's SOAP headers, the answer's body, raw headers and status.
+//
+// Invariants:
+// - the server's certificate is always verified, chain and host name, against the system's
+//   authorities plus the bundle named by KORVESSA_CA_BUNDLE (the ICP-Brasil chain in production,
+//   the test authority in tests); nothing turns the checks off;
+// - redirects are followed (at most 10) but never from https to http;
+// - one time-out (TimeOut, milliseconds) covers the whole exchange; Abortar may be called from
+//   another thread and only raises a flag that the transfer reads, handles are never closed under it;
+// - a failure keeps our transport's code in InternalErrorCode (libcurl's code; 28 is a time-out,
+//   42 an abort) and the status in HTTPResultCode; an HTTP status is never a failure here.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "fiscal/component/KrvDFeSSL.h"
+
+namespace kv::fiscal {
+
+class TDFeHttpCurl : public TDFeSSLHttpClass {
+ public:
+  explicit TDFeHttpCurl(TDFeSSL& ssl) : TDFeSSLHttpClass(ssl) {}
+  std::string ClassName() const override { return "TDFeHttpCurl"; }
+
+  void Execute() override;
+  void Abortar() override { FAbortar.store(true); }
+  std::string LastErrorDesc() override;
+
+  // "Erro: <code> - <text>" of one of our transport's codes; empty for 0.
+  static std::string GetErrorDesc(int codigo);
+  // The transport code of a transfer stopped by its deadline.
+  static constexpr int kCodigoTimeOut = 28;
+  static constexpr int kCodigoAbortado = 42;
+
+ private:
+  std::atomic<bool> FAbortar{false};
+  std::string FErroCurl;
+};
+
+}  // namespace kv::fiscal

@@ -1,0 +1,348 @@
+#include "fiscal/component/KrvDFeOpenSSL.h"
+
+#include <openssl/bn.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+
+namespace kv::fiscal {
+
+namespace {
+
+std::string ErroOpenSSL() {
+  const unsigned long e = ERR_peek_last_error();
+  ERR_clear_error();
+  char b[16];
+  std::snprintf(b, sizeof b, "%08lX", e & 0xFFFFFFFFul);
+  return b;
+}
+
+TDateTime DeAsn1Time(const ASN1_TIME* t) {
+  if (!t) return 0;
+  std::tm tm{};
+  if (ASN1_TIME_to_tm(t, &tm) != 1) return 0;
+  const time_t utc = timegm(&tm);
+  std::tm local{};
+  localtime_r(&utc, &local);
+  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                        local.tm_sec);
+}
+
+std::string Nome(X509_NAME* n) {
+  if (!n) return "";
+  BIO* b = BIO_new(BIO_s_mem());
+  X509_NAME_print_ex(b, n, 0, XN_FLAG_SEP_COMMA_PLUS | XN_FLAG_FN_SN | ASN1_STRFLGS_UTF8_CONVERT);
+  char* p = nullptr;
+  const long len = BIO_get_mem_data(b, &p);
+  std::string s(p, static_cast<size_t>(len));
+  BIO_free(b);
+  return s.substr(0, 1024);
+}
+
+// The bytes of an other-name value: an OCTET STRING's content, or any string type's.
+std::string ValorOtherName(const ASN1_TYPE* v) {
+  if (!v) return "";
+  const ASN1_STRING* s = nullptr;
+  switch (v->type) {
+    case V_ASN1_OCTET_STRING:
+    case V_ASN1_UTF8STRING:
+    case V_ASN1_PRINTABLESTRING:
+    case V_ASN1_IA5STRING:
+    case V_ASN1_T61STRING:
+      s = v->value.asn1_string;
+      break;
+    default:
+      return "";
+  }
+  return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                     static_cast<size_t>(ASN1_STRING_length(s)));
+}
+
+std::string TrimControles(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+  return s.substr(a, b - a);
+}
+
+}  // namespace
+
+void CarregarProvedoresOpenSSL() {
+  static std::once_flag uma;
+  std::call_once(uma, [] {
+    OSSL_PROVIDER_load(nullptr, "default");
+    OSSL_PROVIDER_load(nullptr, "legacy");
+  });
+}
+
+const EVP_MD* DgstToEVP(TSSLDgst d) {
+  switch (d) {
+    case dgstMD5:
+      return EVP_md5();
+    case dgstSHA:
+    case dgstSHA1:
+      return EVP_sha1();
+    case dgstSHA256:
+      return EVP_sha256();
+    case dgstSHA512:
+      return EVP_sha512();
+    default:
+      return nullptr;
+  }
+}
+
+std::string DecodificarBase64(const std::string& texto) {
+  auto valor = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  unsigned int acc = 0;
+  int bits = 0;
+  for (char c : texto) {
+    if (c == ' ' || c == '\r' || c == '\n' || c == '\t') continue;
+    if (c == '=') break;
+    const int v = valor(c);
+    if (v < 0) throw EKrvDFeException("Base64 inválido");
+    acc = (acc << 6) | static_cast<unsigned int>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+std::string GetSerialNumber(X509* cert) {
+  if (!cert) return "";
+  BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
+  if (!bn) return "";
+  char* hex = BN_bn2hex(bn);
+  std::string s = hex ? hex : "";
+  OPENSSL_free(hex);
+  BN_free(bn);
+  if (s.size() % 2) s = "0" + s;
+  return Trim(UpperCase(s));
+}
+
+std::string GetHashSHA1(X509* cert) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!cert || !X509_digest(cert, EVP_sha1(), md, &n)) return "";
+  static const char* d = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned int i = 0; i < n; ++i) {
+    s += d[md[i] >> 4];
+    s += d[md[i] & 15];
+  }
+  return s;
+}
+
+std::string GetSubjectName(X509* cert) { return cert ? Nome(X509_get_subject_name(cert)) : ""; }
+std::string GetIssuerName(X509* cert) { return cert ? Nome(X509_get_issuer_name(cert)) : ""; }
+TDateTime GetNotBefore(X509* cert) { return cert ? DeAsn1Time(X509_get0_notBefore(cert)) : 0; }
+TDateTime GetNotAfter(X509* cert) { return cert ? DeAsn1Time(X509_get0_notAfter(cert)) : 0; }
+
+std::string GetCNPJFromExtensions(X509* cert) {
+  if (!cert) return "";
+  auto* nomes = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  if (!nomes) return "";
+  std::string cnpj, pf;
+  for (int i = 0; i < sk_GENERAL_NAME_num(nomes); ++i) {
+    GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
+    if (g->type != GEN_OTHERNAME) continue;
+    char oid[64];
+    OBJ_obj2txt(oid, sizeof oid, g->d.otherName->type_id, 1);
+    const std::string valor = TrimControles(ValorOtherName(g->d.otherName->value));
+    if (cnpj.empty() && std::string(oid) == "2.16.76.1.3.3") cnpj = valor.substr(0, 14);
+    if (pf.empty() && std::string(oid) == "2.16.76.1.3.1") pf = valor;
+  }
+  GENERAL_NAMES_free(nomes);
+  if (!cnpj.empty()) return cnpj;
+  // Date of birth in 8 digits, then the CPF.
+  return pf.size() > 8 ? pf.substr(8, 11) : "";
+}
+
+std::string GetCertDERBase64(X509* cert) {
+  if (!cert) return "";
+  unsigned char* der = nullptr;
+  const int n = i2d_X509(cert, &der);
+  if (n <= 0) return "";
+  std::string s(reinterpret_cast<char*>(der), static_cast<size_t>(n));
+  OPENSSL_free(der);
+  return EncodeBase64(s);
+}
+
+// ========================================================================================= back-end
+
+TDFeOpenSSL::TDFeOpenSSL(TDFeSSL& ssl) : TDFeSSLCryptClass(ssl) { CarregarProvedoresOpenSSL(); }
+
+TDFeOpenSSL::~TDFeOpenSSL() { Liberar(); }
+
+void TDFeOpenSSL::Liberar() {
+  if (FpKey) EVP_PKEY_free(FpKey);
+  if (FpCert) X509_free(FpCert);
+  if (FpCadeia) sk_X509_pop_free(static_cast<STACK_OF(X509)*>(FpCadeia), X509_free);
+  FpKey = nullptr;
+  FpCert = nullptr;
+  FpCadeia = nullptr;
+}
+
+int TDFeOpenSSL::QuantidadeCadeia() const {
+  return FpCadeia ? sk_X509_num(static_cast<STACK_OF(X509)*>(FpCadeia)) : 0;
+}
+
+X509* TDFeOpenSSL::Cadeia(int i) const { return sk_X509_value(static_cast<STACK_OF(X509)*>(FpCadeia), i); }
+
+void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
+  Liberar();
+  ERR_clear_error();
+  const std::string& dados = FpDFeSSL.DadosPFX();
+  const auto* p = reinterpret_cast<const unsigned char*>(dados.data());
+  PKCS12* p12 = d2i_PKCS12(nullptr, &p, static_cast<long>(dados.size()));
+  if (!p12) {
+    ERR_clear_error();
+    throw EKrvDFeException("PFXDataToCertContextWinApi: DadosPFX informado não são válidos");
+  }
+  std::unique_ptr<PKCS12, void (*)(PKCS12*)> guarda(p12, PKCS12_free);
+  const std::string senha = FpDFeSSL.Senha();
+  const char* s = senha.c_str();
+  if (!PKCS12_verify_mac(p12, s, static_cast<int>(senha.size()))) {
+    // An empty password may also mean "no password at all".
+    if (!(senha.empty() && PKCS12_verify_mac(p12, nullptr, 0))) {
+      ERR_clear_error();
+      throw EKrvDFeException("PFXDataToCertContextWinApi: Senha informada está errada");
+    }
+    s = nullptr;
+  }
+  EVP_PKEY* key = nullptr;
+  X509* cert = nullptr;
+  STACK_OF(X509)* ca = nullptr;
+  if (!PKCS12_parse(p12, s, &key, &cert, &ca))
+    throw EKrvDFeException("PFXDataToCertContextWinApi: Falha em \"PFXImportCertStore\" Erro: " + ErroOpenSSL());
+  if (!ca) ca = sk_X509_new_null();
+  // The holder's certificate is the one that goes with the key, wherever it stands in the file.
+  if (key && (!cert || X509_check_private_key(cert, key) != 1)) {
+    if (cert) sk_X509_push(ca, cert);
+    cert = nullptr;
+    for (int i = 0; i < sk_X509_num(ca); ++i) {
+      X509* c = sk_X509_value(ca, i);
+      if (X509_check_private_key(c, key) == 1) {
+        cert = c;
+        sk_X509_delete(ca, i);
+        break;
+      }
+    }
+  }
+  ERR_clear_error();
+  if (!key || !cert) {
+    if (key) EVP_PKEY_free(key);
+    if (cert) X509_free(cert);
+    sk_X509_pop_free(ca, X509_free);
+    throw EKrvDFeException("PFXDataToCertContextWinApi: Falha ao localizar o Certificado com a Chave Privada.");
+  }
+  FpKey = key;
+  FpCert = cert;
+  FpCadeia = ca;
+}
+
+void TDFeOpenSSL::LerDadosCertificadoCarregado() {
+  if (!FpCert) throw EKrvDFeException("Certificado Digital não Carregado!");
+  FpDadosCertificado.Clear();
+  FpDadosCertificado.Tipo = FpKey ? tpcA1 : tpcDesconhecido;
+  FpDadosCertificado.NumeroSerie = GetSerialNumber(FpCert);
+  FpDadosCertificado.ThumbPrint = GetHashSHA1(FpCert);
+  FpDadosCertificado.SetSubjectName(GetSubjectName(FpCert));
+  if (FpDadosCertificado.CNPJ.empty()) FpDadosCertificado.CNPJ = GetCNPJFromExtensions(FpCert);
+  FpDadosCertificado.DataVenc = GetNotAfter(FpCert);
+  FpDadosCertificado.DataInicioValidade = GetNotBefore(FpCert);
+  FpDadosCertificado.SetIssuerName(GetIssuerName(FpCert));
+  FpDadosCertificado.DERBase64 = GetCertDERBase64(FpCert);
+  FpCertificadoLido = true;
+}
+
+std::string TDFeOpenSSL::Versao() { return OpenSSL_version(OPENSSL_VERSION); }
+
+std::string TDFeOpenSSL::CalcHash(const std::string& dados, TSSLDgst digest, bool assina) {
+  const EVP_MD* md = DgstToEVP(digest);
+  if (!md) throw EKrvDFeException("Digest " + DgstToStr(digest) + " não suportado em " + ClassName());
+  ERR_clear_error();
+  if (!assina) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (!EVP_Digest(dados.data(), dados.size(), out, &n, md, nullptr))
+      throw EKrvDFeException("Falha ao calcular o digest , erro: $" + ErroOpenSSL());
+    return std::string(reinterpret_cast<char*>(out), n);
+  }
+  FpDFeSSL.CarregarCertificadoSeNecessario();
+  if (!FpKey) throw EKrvDFeException("Certificado não pode ser carregado por OpenSSL");
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  size_t tam = 0;
+  if (EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, FpKey) != 1 ||
+      EVP_DigestSign(ctx.get(), nullptr, &tam, reinterpret_cast<const unsigned char*>(dados.data()),
+                     dados.size()) != 1)
+    throw EKrvDFeException("Falha ao assinar , erro: $" + ErroOpenSSL());
+  std::string sig(tam, '\0');
+  if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &tam,
+                     reinterpret_cast<const unsigned char*>(dados.data()), dados.size()) != 1)
+    throw EKrvDFeException("Falha ao assinar , erro: $" + ErroOpenSSL());
+  sig.resize(tam);  // the key's length: leading zero bytes of the value are kept
+  return sig;
+}
+
+bool TDFeOpenSSL::ValidarHash(const std::string& dados, TSSLDgst digest, const std::string& hash, bool assinado) {
+  const EVP_MD* md = DgstToEVP(digest);
+  if (!md) throw EKrvDFeException("Digest " + DgstToStr(digest) + " não suportado em " + ClassName());
+  if (!assinado) return CalcHash(dados, digest, false) == hash;
+  if (!FpCert) FpDFeSSL.CarregarCertificado();
+  EVP_PKEY* pub = X509_get0_pubkey(FpCert);
+  if (!pub) throw EKrvDFeException("Falha ao ler a chave pública do certificado , erro: $" + ErroOpenSSL());
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, pub) != 1)
+    throw EKrvDFeException("Falha ao verificar a assinatura , erro: $" + ErroOpenSSL());
+  const int r = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(hash.data()), hash.size(),
+                                 reinterpret_cast<const unsigned char*>(dados.data()), dados.size());
+  ERR_clear_error();
+  return r == 1;
+}
+
+void TDFeOpenSSL::DescarregarCertificado() {
+  Liberar();
+  TDFeSSLCryptClass::DescarregarCertificado();
+}
+
+bool TDFeOpenSSL::CarregarCertificadoPublico(const std::string& dadosX509Base64) {
+  DescarregarCertificado();
+  const std::string der = DecodificarBase64(dadosX509Base64);
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  X509* c = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  ERR_clear_error();
+  if (!c) return false;
+  FpCert = c;
+  FpDadosCertificado.Clear();
+  FpDadosCertificado.NumeroSerie = GetSerialNumber(FpCert);
+  FpDadosCertificado.ThumbPrint = GetHashSHA1(FpCert);
+  FpDadosCertificado.SetSubjectName(GetSubjectName(FpCert));
+  if (FpDadosCertificado.CNPJ.empty()) FpDadosCertificado.CNPJ = GetCNPJFromExtensions(FpCert);
+  FpDadosCertificado.DataVenc = GetNotAfter(FpCert);
+  FpDadosCertificado.DataInicioValidade = GetNotBefore(FpCert);
+  FpDadosCertificado.SetIssuerName(GetIssuerName(FpCert));
+  FpDadosCertificado.DERBase64 = GetCertDERBase64(FpCert);
+  return !FpDadosCertificado.SubjectName().empty();
+}
+
+}  // namespace kv::fiscal
