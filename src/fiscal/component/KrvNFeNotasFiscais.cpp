@@ -95,7 +95,9 @@ std::string NotaFiscal::GerarXML() {
   FWriter->IdCSRT = c.RespTec().IdCSRT;
   FWriter->CSRT = c.RespTec().CSRT;
   FWriter->GerarXml();
-  SetXMLOriginal(std::string(kDeclaracao) + FWriter->Document().Xml());
+  std::string xml = FWriter->Document().Xml();
+  while (!xml.empty() && (xml.back() == '\n' || xml.back() == '\r')) xml.pop_back();
+  SetXMLOriginal(std::string(kDeclaracao) + xml);
   if (!NomeArq.empty() && FNFe->infNFe.ID != idAnterior)
     NomeArq = CalcularNomeArquivoCompleto("", std::filesystem::path(NomeArq).parent_path().string());
   Alertas.clear();

@@ -1,0 +1,173 @@
+// XML signing and schema validation: an NFC-e signed by the component verifies with xmlsec1 (an
+// independent implementation) trusting only the test authority; changed bytes fail both checks;
+// signing is repeatable; hostile or badly encoded input is refused with nothing signed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "componente_fixture.h"
+
+namespace kv::fiscal::teste {
+namespace {
+
+NotaFiscal& NotaNFCe(TKrvNFe& c) {
+  NotaFiscal& n = c.NotasFiscais().Add();
+  n.NFe() = NFCeMinima();
+  return n;
+}
+
+size_t Contar(const std::string& s, const std::string& sub) {
+  size_t n = 0;
+  for (size_t p = s.find(sub); p != std::string::npos; p = s.find(sub, p + 1)) ++n;
+  return n;
+}
+
+std::string Mensagem(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nada)";
+}
+
+TEST(Assinatura, SignedNFCeVerifiesIndependently) {
+  auto c = ComponenteNFCe();
+  NotaFiscal& n = NotaNFCe(*c);
+  n.Assinar();
+  const std::string xml = n.XMLAssinado();
+  EXPECT_EQ(n.XMLOriginal(), xml);
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+  EXPECT_EQ(xml.find('\n'), std::string::npos);
+  // QR code and consultation URL added, after infNFe and before the signature.
+  const size_t fimInf = xml.find("</infNFe>"), supl = xml.find("<infNFeSupl>"), sig = xml.find("<Signature");
+  ASSERT_NE(supl, std::string::npos);
+  EXPECT_LT(fimInf, supl);
+  EXPECT_LT(supl, sig);
+  EXPECT_NE(xml.find("<qrCode>https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
+                     "ConsultaQRCode.aspx?p=" + n.NumID() + "|2|2|1|"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<urlChave>https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica</urlChave>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<Reference URI=\"#NFe" + n.NumID() + "\">"), std::string::npos);
+  EXPECT_EQ(Contar(xml, "<Signature xmlns"), 1u);
+  EXPECT_EQ(n.NFe().signature.URI, "#NFe" + n.NumID());
+
+  EXPECT_TRUE(VerificaComXmlsec1(xml));
+  std::string msg;
+  EXPECT_TRUE(c->SSL().VerificarAssinatura(xml, msg, "infNFe")) << msg;
+  EXPECT_FALSE(c->SSL().CertificadoLido());  // a check leaves no certificate loaded
+
+  // One changed byte inside infNFe fails both verifiers.
+  std::string alterado = xml;
+  const size_t p = alterado.find("<xNome>");
+  alterado[p + 7] = alterado[p + 7] == 'X' ? 'Y' : 'X';
+  EXPECT_FALSE(VerificaComXmlsec1(alterado));
+  EXPECT_FALSE(c->SSL().VerificarAssinatura(alterado, msg, "infNFe"));
+  EXPECT_EQ(msg, "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado");
+
+  // The saved file holds the signed text, under the key's name, in the CNPJ/month/model folders.
+  EXPECT_TRUE(n.NomeArq.empty());
+  n.GravarXML();
+  EXPECT_EQ(std::filesystem::path(n.NomeArq).filename().string(), n.NumID() + "-nfe.xml");
+  EXPECT_EQ(LerBinario(n.NomeArq), xml);
+
+  // Valid against the installed schemas.
+  EXPECT_NO_THROW(n.Validar());
+}
+
+TEST(Assinatura, SigningIsRepeatableAndReplacesTheOldSignature) {
+  auto c = ComponenteNFCe();
+  NotaFiscal& n = NotaNFCe(*c);
+  n.Assinar();
+  const std::string primeira = n.XMLAssinado();
+  n.Assinar();
+  EXPECT_EQ(n.XMLAssinado(), primeira);
+  // Signing the signed text again through the facade gives one signature, still valid.
+  const std::string de_novo = c->SSL().Assinar(primeira, "NFe", "infNFe");
+  EXPECT_EQ(Contar(de_novo, "<Signature xmlns"), 1u);
+  EXPECT_EQ(de_novo, primeira);
+  EXPECT_TRUE(VerificaComXmlsec1(de_novo));
+}
+
+TEST(Assinatura, EventsAndLineBreaksVerify) {
+  auto c = ComponenteNFCe();
+  const std::string evento =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<evento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">"
+      "<infEvento Id=\"ID1101113525031122233300018165001000001001120250310601\"><cOrgao>35</cOrgao>"
+      "<tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>35250311222333000181650010000010011202503106</chNFe>"
+      "<dhEvento>2025-03-10T19:00:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento>"
+      "<verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
+      "<nProt>135250000000001</nProt><xJust>Cliente desistiu da compra\r\nna hora</xJust></detEvento>"
+      "</infEvento></evento>";
+  const std::string assinado = c->SSL().Assinar(evento, "evento", "infEvento");
+  EXPECT_EQ(assinado.find('\n'), std::string::npos);
+  EXPECT_EQ(assinado.find('\r'), std::string::npos);
+  EXPECT_NE(assinado.find("Cliente desistiu da comprana hora"), std::string::npos);
+  EXPECT_TRUE(VerificaComXmlsec1(assinado, "infEvento"));
+  std::string msg;
+  EXPECT_TRUE(c->SSL().VerificarAssinatura(assinado, msg, "infEvento")) << msg;
+
+  // A document indented with line breaks is signed as it will be sent: without them.
+  std::string indentado = evento;
+  indentado = ReplaceAll(indentado, "<cOrgao>", "\n    <cOrgao>");
+  const std::string assinado2 = c->SSL().Assinar(indentado, "evento", "infEvento");
+  EXPECT_TRUE(VerificaComXmlsec1(assinado2, "infEvento"));
+}
+
+TEST(Assinatura, HostileOrMisencodedInputIsRefused) {
+  auto c = ComponenteNFCe();
+  const std::string segredo = kv::test::NewTempDir("segredo") + "/segredo.txt";
+  GravarTexto(segredo, "SEGREDO-DO-SISTEMA");
+  const std::string comEntidade =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE NFe [<!ENTITY x SYSTEM \"file://" + segredo +
+      "\">]><NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe1\" versao=\"4.00\">"
+      "<xNome>&x;</xNome></infNFe></NFe>";
+  const std::string m1 = Mensagem([&] { c->SSL().Assinar(comEntidade, "NFe", "infNFe"); });
+  EXPECT_EQ(m1.rfind("Erro: Falha ao interpretar o XML \"xmlParseDoc\"", 0), 0u) << m1;
+  EXPECT_EQ(m1.find("SEGREDO"), std::string::npos);
+
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe xmlns=\"http://www.portalfiscal.inf.br/"
+                             "nfe\"><infNFe Id=\"NFe1\" versao=\"4.00\"><xNome>Jos\xE9</xNome></infNFe></NFe>";
+  const std::string m2 = Mensagem([&] { c->SSL().Assinar(latin1, "NFe", "infNFe"); });
+  EXPECT_EQ(m2.rfind("Erro: Falha ao interpretar o XML \"xmlParseDoc\"", 0), 0u) << m2;
+
+  std::string msg;
+  EXPECT_FALSE(c->SSL().Validar(comEntidade, Schemas() + "/nfe_v4.00.xsd", msg));
+  EXPECT_EQ(msg.rfind("Erro: Falha ao interpretar o XML", 0), 0u);
+}
+
+TEST(Assinatura, AnotherCompanysCertificateSignsNothing) {
+  auto c = ComponenteNFCe("outra-empresa.pfx");
+  NotaFiscal& n = NotaNFCe(*c);
+  EXPECT_EQ(Mensagem([&] { n.Assinar(); }), "O CNPJ do Documento é diferente do CNPJ do Certificado Digital");
+  EXPECT_TRUE(n.XMLOriginal().empty());
+  EXPECT_TRUE(n.NomeArq.empty());
+  EXPECT_TRUE(n.NFe().signature.DigestValue.empty());
+}
+
+TEST(Assinatura, SchemaFailureNamesTheElementPath) {
+  auto c = ComponenteNFCe();
+  c->Configuracoes().Geral().SetFormatoAlerta("\r\nTAG: %TAGNIVEL% \r\nCAMPO: %DESCRICAO% - %MSG%.");
+  NotaFiscal& n = NotaNFCe(*c);
+  Item(n.NFe(), 5.0);
+  n.NFe().Det[1].Prod.NCM = "123";
+  n.Assinar();
+  const std::string m = Mensagem([&] { n.Validar(); });
+  EXPECT_EQ(m.rfind("Falha na validação dos dados da nota: 123\r\n", 0), 0u) << m;
+  EXPECT_NE(m.find("TAG: <det nItem=\"2\"><prod><NCM> "), std::string::npos) << m;
+  EXPECT_NE(m.find(" --> "), std::string::npos) << m;
+  EXPECT_EQ(n.ErroValidacaoCompleto, m);
+
+  c->Configuracoes().Geral().ExibirErroSchema = false;
+  EXPECT_EQ(Mensagem([&] { n.Validar(); }), n.ErroValidacao);
+
+  // An empty schema folder is said as such, without touching the note's last failure.
+  const std::string vazia = kv::test::NewTempDir("sem-schemas");
+  c->Configuracoes().Arquivos().SetPathSchemas(vazia);
+  EXPECT_EQ(Mensagem([&] { n.Validar(); }), "Nenhum arquivo de Schema encontrado na pasta: \r\n" + vazia + "/");
+}
+
+}  // namespace
+}  // namespace kv::fiscal::teste

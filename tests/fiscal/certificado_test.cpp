@@ -1,0 +1,257 @@
+// Certificates over OpenSSL 3: PFX files of every form the shops bring (AES, the old RC2-40/3DES
+// form, chain first), the holder's data, the CNPJ check against the document, digests and
+// signatures, and the refusals that leave nothing loaded.
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+
+#include "componente_fixture.h"
+#include "fiscal/component/KrvDFeOpenSSL.h"
+
+namespace kv::fiscal::teste {
+namespace {
+
+TDFeSSL& Facade(TKrvNFe& c) { return c.SSL(); }
+
+// A PFX whose authority certificate comes before the holder's, with no key id linking them.
+std::string PFXComCadeiaPrimeiro() {
+  CarregarProvedoresOpenSSL();
+  auto ler = [](const std::string& f) {
+    FILE* fp = fopen(f.c_str(), "r");
+    return fp;
+  };
+  FILE* fc = ler(Certs("empresa.pem"));
+  X509* cert = PEM_read_X509(fc, nullptr, nullptr, nullptr);
+  fclose(fc);
+  FILE* fa = ler(Certs("ca.pem"));
+  X509* ca = PEM_read_X509(fa, nullptr, nullptr, nullptr);
+  fclose(fa);
+  FILE* fk = ler(Certs("empresa.key"));
+  EVP_PKEY* key = PEM_read_PrivateKey(fk, nullptr, nullptr, nullptr);
+  fclose(fk);
+  STACK_OF(X509)* pilha = sk_X509_new_null();
+  sk_X509_push(pilha, ca);
+  sk_X509_push(pilha, cert);
+  PKCS12* p12 = PKCS12_create(kSenha, nullptr, key, nullptr, pilha, 0, 0, 0, 0, 0);
+  unsigned char* der = nullptr;
+  const int n = i2d_PKCS12(p12, &der);
+  std::string r(reinterpret_cast<char*>(der), static_cast<size_t>(n));
+  OPENSSL_free(der);
+  PKCS12_free(p12);
+  sk_X509_pop_free(pilha, X509_free);
+  EVP_PKEY_free(key);
+  return r;
+}
+
+struct CasoPFX {
+  const char* arquivo;
+  const char* cnpj;
+  const char* razao;
+};
+
+TEST(Certificado, LoadsEveryFormAndReadsTheHolder) {
+  const CasoPFX casos[] = {
+      {"empresa.pfx", "11222333000181", "EMPRESA TESTE LTDA"},
+      {"empresa-legacy.pfx", "11222333000181", "EMPRESA TESTE LTDA"},        // RC2-40 and 3DES
+      {"empresa-sem-cnpj-cn.pfx", "11222333000181", "EMPRESA SEM DOCUMENTO NO NOME"},  // from 2.16.76.1.3.3
+      {"pessoa-cpf.pfx", "12345678909", "FULANO DE TAL"},                      // CPF from 2.16.76.1.3.1
+      {"filial.pfx", "11222333000262", "EMPRESA TESTE LTDA"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.arquivo);
+    auto c = ComponenteNFCe(caso.arquivo);
+    TDFeSSL& s = Facade(*c);
+    s.CarregarCertificado();
+    EXPECT_TRUE(s.CertificadoLido());
+    EXPECT_EQ(s.CertCNPJ(), caso.cnpj);
+    EXPECT_EQ(s.CertRazaoSocial(), caso.razao);
+    EXPECT_EQ(s.CertCertificadora(), "AC TESTE");
+    EXPECT_EQ(s.CertTipo(), tpcA1);
+    EXPECT_GT(s.CertDataVenc(), NowLocal());
+    EXPECT_FALSE(s.CertNumeroSerie().empty());
+    EXPECT_EQ(s.CertNumeroSerie().find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_EQ(s.DadosCertificado().ThumbPrint.size(), 40u);
+    // Loaded from the file: the facade now holds the bytes and no file name.
+    EXPECT_TRUE(s.ArquivoPFX().empty());
+    EXPECT_EQ(s.DadosPFX(), LerBinario(Certs(caso.arquivo)));
+  }
+}
+
+TEST(Certificado, ChainFirstLoadsTheHoldersCertificate) {
+  auto c = ComponenteNFCe();
+  TDFeSSL& s = Facade(*c);
+  s.SetDadosPFX(PFXComCadeiaPrimeiro());
+  s.CarregarCertificado();
+  EXPECT_EQ(s.CertCNPJ(), "11222333000181");
+  EXPECT_EQ(s.CertRazaoSocial(), "EMPRESA TESTE LTDA");
+}
+
+TEST(Certificado, RefusalsLeaveNothingLoaded) {
+  const std::string semArquivo = Certs("nao-existe.pfx");
+  struct Caso {
+    std::string arquivo, senha, dados, mensagem;
+  };
+  const Caso casos[] = {
+      {Certs("empresa.pfx"), "errada", "", "PFXDataToCertContextWinApi: Senha informada está errada"},
+      {Certs("corrompido.pfx"), kSenha, "", "PFXDataToCertContextWinApi: Senha informada está errada"},
+      {"", kSenha, LerBinario(Certs("ca.pem")), "PFXDataToCertContextWinApi: DadosPFX informado não são válidos"},
+      {"", kSenha, "não é um PFX", "PFXDataToCertContextWinApi: DadosPFX informado não são válidos"},
+      {semArquivo, kSenha, "", "Arquivo: " + semArquivo + " não encontrado"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.mensagem);
+    auto c = ComponenteNFCe();
+    TDFeSSL& s = Facade(*c);
+    s.SetSenha(caso.senha);
+    if (!caso.dados.empty())
+      s.SetDadosPFX(caso.dados);
+    else
+      s.SetArquivoPFX(caso.arquivo);
+    try {
+      s.CarregarCertificado();
+      ADD_FAILURE() << "loaded";
+    } catch (const EKrvDFeException& e) {
+      EXPECT_EQ(std::string(e.what()), caso.mensagem);
+    }
+    EXPECT_FALSE(s.CertificadoLido());
+    EXPECT_TRUE(s.DadosCertificado().NumeroSerie.empty());
+    EXPECT_TRUE(s.DadosCertificado().DERBase64.empty());
+  }
+  // No source at all: reading the certificate's data tries to load and says why it cannot.
+  TKrvNFe vazio;
+  vazio.Configuracoes().Geral().SetSSLLib(libOpenSSL);
+  EXPECT_THROW(
+      {
+        try {
+          vazio.SSL().CertCNPJ();
+        } catch (const EKrvDFeException& e) {
+          EXPECT_STREQ(e.what(), "DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não especificados !");
+          throw;
+        }
+      },
+      EKrvDFeException);
+}
+
+TEST(Certificado, DocumentCnpjAgainstTheCertificate) {
+  auto c = ComponenteNFCe();
+  TDFeSSL& s = Facade(*c);
+  struct Caso {
+    const char* documento;
+    const char* erro;  // null: accepted
+  };
+  const Caso casos[] = {
+      {"11.222.333/0001-81", nullptr},
+      {"11222333000262", nullptr},  // another branch of the same company
+      {"123.456.789-09", nullptr},  // a person's document is not compared
+      {"11444777000161", "O CNPJ do Documento é diferente do CNPJ do Certificado Digital"},
+      {"11222333000182", "Erro CNPJ Documento: CNPJ inválido."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.documento);
+    if (!caso.erro) {
+      EXPECT_NO_THROW(s.ValidarCNPJCertificado(caso.documento));
+      continue;
+    }
+    try {
+      s.ValidarCNPJCertificado(caso.documento);
+      ADD_FAILURE() << "accepted";
+    } catch (const EKrvDFeException& e) {
+      EXPECT_STREQ(e.what(), caso.erro);
+    }
+  }
+}
+
+TEST(Certificado, DigestsAndSignatures) {
+  auto c = ComponenteNFCe();
+  TDFeSSL& s = Facade(*c);
+  const std::string dados = "abc";
+  EXPECT_EQ(s.CalcHash(dados, dgstSHA1, outHexa), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+  const std::string b64 = s.CalcHash(dados, dgstSHA1, outBase64);
+  EXPECT_EQ(b64, "qZk+NkcGgWq6PiVxeFDCbJzQ2J0=");
+  EXPECT_EQ(s.CalcHash(dados, dgstSHA1, outBinary).size(), 20u);
+  EXPECT_TRUE(s.ValidarHash(dados, dgstSHA1, s.CalcHash(dados, dgstSHA1, outBinary)));
+  // A digest is compared exactly: a longer text that merely contains it does not pass.
+  EXPECT_FALSE(s.ValidarHash(dados, dgstSHA1, "x" + s.CalcHash(dados, dgstSHA1, outBinary)));
+
+  // Signatures keep the key's length, leading or trailing zero bytes included.
+  bool achouZero = false;
+  for (int i = 0; i < 3000 && !achouZero; ++i) {
+    const std::string d = "nota " + std::to_string(i);
+    const std::string sig = s.CalcHash(d, dgstSHA1, outBinary, true);
+    ASSERT_EQ(sig.size(), 256u);
+    if (sig.back() == '\0' || sig.front() == '\0') {
+      achouZero = true;
+      EXPECT_TRUE(s.ValidarHash(d, dgstSHA1, sig, true));
+    }
+  }
+  EXPECT_TRUE(achouZero);
+  const std::string sig = s.CalcHash(dados, dgstSHA256, outBinary, true);
+  EXPECT_TRUE(s.ValidarHash(dados, dgstSHA256, sig, true));
+  EXPECT_FALSE(s.ValidarHash("abd", dgstSHA256, sig, true));
+
+  auto mensagem = [&](auto f) {
+    try {
+      f();
+    } catch (const EKrvDFeException& e) {
+      return std::string(e.what());
+    }
+    return std::string("(nada)");
+  };
+  EXPECT_EQ(mensagem([&] { s.CalcHash("", dgstSHA1); }), "Stream vazio");
+  EXPECT_EQ(mensagem([&] { s.ValidarHash("abc", dgstSHA1, ""); }), "Hash vazio");
+  EXPECT_EQ(mensagem([&] { s.CalcHash("abc", dgstRMD160); }), "Digest dgstRMD160 não suportado em TDFeOpenSSL");
+}
+
+TEST(Certificado, SourcesPasswordAndRefusedBackEnds) {
+  TKrvNFe c;
+  c.Configuracoes().Geral().SetSSLLib(libOpenSSL);
+  TDFeSSL& s = c.SSL();
+  s.SetURLPFX("https://127.0.0.1/cert.pfx");
+  s.SetNumeroSerie(" 3a 4b 5c ");
+  EXPECT_EQ(s.NumeroSerie(), "3A4B5C");
+  EXPECT_TRUE(s.URLPFX().empty());  // a serial excludes the other sources
+  s.SetURLPFX("https://127.0.0.1/cert.pfx");
+  s.SetArquivoPFX(Certs("empresa.pfx"));
+  EXPECT_TRUE(s.NumeroSerie().empty());
+  EXPECT_EQ(s.URLPFX(), "https://127.0.0.1/cert.pfx");  // the file is then the download's copy
+  s.SetDadosPFX("xyz");
+  EXPECT_TRUE(s.ArquivoPFX().empty());
+  EXPECT_TRUE(s.URLPFX().empty());
+
+  // The same password again keeps the certificate loaded; another unloads it.
+  s.SetArquivoPFX(Certs("empresa.pfx"));
+  s.SetSenha(kSenha);
+  s.CarregarCertificado();
+  s.SetSenha(kSenha);
+  EXPECT_TRUE(s.CertificadoLido());
+  EXPECT_EQ(s.Senha(), kSenha);
+  s.SetSenha("outra");
+  EXPECT_FALSE(s.CertificadoLido());
+
+  // The store and the picker do not exist here.
+  s.SetNumeroSerie("0A0201");
+  try {
+    s.CarregarCertificado();
+    ADD_FAILURE();
+  } catch (const EKrvDFeException& e) {
+    EXPECT_STREQ(e.what(), "\"CarregarCertificadoDeNumeroSerie\" não suportado em: TDFeOpenSSL");
+  }
+  EXPECT_THROW(s.SelecionarCertificado(), EKrvDFeException);
+  // CryptoAPI and WinHTTP are refused; the working back-ends stay.
+  EXPECT_THROW(c.Configuracoes().Geral().SetSSLLib(libWinCrypt), EKrvDFeException);
+  EXPECT_EQ(s.SSLCryptLib(), cryOpenSSL);
+  EXPECT_THROW(s.SetSSLHttpLib(httpWinHttp), EKrvDFeException);
+  EXPECT_EQ(s.SSLHttpLib(), httpOpenSSL);
+}
+
+TEST(Certificado, PasswordIsNeverHeldInClear) {
+  const std::string chave = "101112345";
+  const std::string guardada = EmbaralharSenha("senha123", chave);
+  EXPECT_EQ(guardada.find("senha123"), std::string::npos);
+  EXPECT_EQ(EmbaralharSenha(guardada, chave), "senha123");
+  // A character equal to its key character is kept as it is, and comes back.
+  EXPECT_EQ(EmbaralharSenha(EmbaralharSenha("1a1", "1"), "1"), "1a1");
+}
+
+}  // namespace
+}  // namespace kv::fiscal::teste
