@@ -1,0 +1,349 @@
+// Configuration, endpoint table, schema lookup, file saving and the notes collection, as tables of
+// the cases the shops meet.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "componente_fixture.h"
+#include "fiscal/model/KrvDFeUtil.h"
+
+namespace kv::fiscal::teste {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Mensagem(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nada)";
+}
+
+const char* kTabela = R"(
+; a small table for the lookups
+[NFCe_RS_P]
+NFeAutorizacao_4.00=https://rs/aut4
+NfeAutorizacao_3.10=https://rs/aut310
+URL-QRCode=https://rs/qr
+[NFCe_AC_H]
+Usar=NFCe_SVRS_H
+URL-QRCode=https://ac/qr
+[NFCe_AC_P]
+Usar=NFCe_SVRS_P
+URL-QRCode=https://ac/qr-p
+[NFCe_SVRS_H]
+NFeAutorizacao_4.00=https://svrs-h/aut4
+[NFCe_MG_P]
+URL-QRCode_2.00=https://mg/qr
+NfeConsultaCadastro_4.00=
+[NFCe_PR_P]
+URL-ConsultaNFCe_3.10=https://pr/c310
+URL-ConsultaNFCe_4.00=https://pr/c400
+[NFCe_XX_P]
+Usar=NFCe_YY_P
+[NFCe_YY_P]
+Usar=NFCe_XX_P
+[NFCe_BA_P]
+NFeAutorizacao_4.00=https://ba/aut4
+SoapAction=SOAP_BA
+[SOAP_BA]
+NFeAutorizacao_4.00=http://ba/acao
+)";
+
+std::unique_ptr<TKrvNFe> ComTabela(const std::string& texto = kTabela) {
+  auto c = ComponenteNFCe();
+  const std::string ini = kv::test::NewTempDir("ini") + "/ZAZaZOzAvodozav.ini";
+  GravarTexto(ini, texto);
+  c->Configuracoes().Arquivos().SetIniServicos(ini);
+  return c;
+}
+
+TEST(Endpoints, LookupsAndRedirects) {
+  auto c = ComTabela();
+  struct Caso {
+    const char* uf;
+    TKrvTipoAmbiente amb;
+    const char* servico;
+    double versao;
+    const char* url;          // null: raises `erro`
+    double versaoFinal;
+    const char* erro;
+  };
+  const Caso casos[] = {
+      {"RS", taProducao, "NfeAutorizacao", 4.00, "https://rs/aut4", 4.00, nullptr},
+      {"AC", taHomologacao, "NfeAutorizacao", 4.00, "https://svrs-h/aut4", 4.00, nullptr},
+      {"AC", taProducao, "URL-QRCode", 2.0, "https://ac/qr-p", 2.0, nullptr},
+      {"RS", taProducao, "NfeAutorizacao", 3.50, "https://rs/aut310", 3.10, nullptr},
+      {"PR", taProducao, "URL-ConsultaNFCe", 3.50, "https://pr/c310", 3.10, nullptr},
+      {"MG", taProducao, "URL-QRCode", 1.0, nullptr, 0,
+       "URL para o serviço \"URL-QRCode\" não encontrada na sessão \"NFCe_MG_P\" no arquivo \"ZAZaZOzAvodozav\""},
+      {"MG", taProducao, "NfeConsultaCadastro", 4.0, nullptr, 0,
+       "URL para o serviço \"NfeConsultaCadastro\" não encontrada na sessão \"NFCe_MG_P\" no arquivo "
+       "\"ZAZaZOzAvodozav\""},
+      {"SVC-AN", taProducao, "NfeAutorizacao", 4.0, nullptr, 0,
+       "Sessão \"NFCe_SVC-AN_P\", não encontrada no arquivo \"ZAZaZOzAvodozav\""},
+      {"AC", taProducao, "NfeAutorizacao", 4.0, nullptr, 0,
+       "Sessão \"NFCe_SVRS_P\", não encontrada no arquivo \"ZAZaZOzAvodozav\""},
+      {"XX", taProducao, "NfeAutorizacao", 4.0, nullptr, 0,
+       "Redirecionamento circular detectado: Sessão \"NFCe_XX_P\" no arquivo \"ZAZaZOzAvodozav\""},
+      {"", taProducao, "NfeAutorizacao", 4.0, nullptr, 0, "UF não pode ser vazia"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(std::string(k.uf) + " " + k.servico);
+    double v = k.versao;
+    std::string url;
+    if (k.url) {
+      c->LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url);
+      EXPECT_EQ(url, k.url);
+      EXPECT_DOUBLE_EQ(v, k.versaoFinal);
+    } else {
+      EXPECT_EQ(Mensagem([&] { c->LerServicoDeParams("NFCe", k.uf, k.amb, k.servico, v, url); }), k.erro);
+    }
+  }
+  double v = 4;
+  std::string url;
+  EXPECT_EQ(Mensagem([&] { c->LerServicoDeParams("", "RS", taProducao, "NfeAutorizacao", v, url); }),
+            "ModeloDFe não pode ser vazio");
+  std::string servico, acao;
+  v = 4;
+  c->LerServicoDeParams("NFCe", "BA", taProducao, "NfeAutorizacao", v, url, servico, acao);
+  EXPECT_EQ(acao, "http://ba/acao");
+  // A service with a schema needs the schema files.
+  const std::string vazia = kv::test::NewTempDir("vazia");
+  c->Configuracoes().Arquivos().SetPathSchemas(vazia);
+  v = 4;
+  EXPECT_EQ(Mensagem([&] { c->LerServicoDeParams("NFCe", "RS", taProducao, "NfeAutorizacao", v, url); }),
+            "Nenhum arquivo de Schema encontrado na pasta: \r\n" + vazia + "/");
+  v = 2;
+  EXPECT_NO_THROW(c->LerServicoDeParams("NFCe", "RS", taProducao, "URL-QRCode", v, url));
+}
+
+TEST(Endpoints, BuiltInTableAndItsReplacement) {
+  TIniMemoria t;
+  t.SetText(TabelaServicosEmbutida());
+  EXPECT_EQ(t.Sections().size(), 127u);
+  EXPECT_EQ(t.Sections().front(), "NFe_AC_P");
+  EXPECT_EQ(t.Sections().back(), "SOAP_V4_BA");
+  EXPECT_EQ(t.ReadString("NFCe_AC_P", "Usar"), "NFCe_SVRS_P");
+  EXPECT_EQ(t.ReadString("NFCe_TO_H", "Usar"), "NFCe_SVRS_H");
+  EXPECT_EQ(t.ReadString("NFe_MA_H", "Usar"), "NFe_SVAN_H");
+  EXPECT_EQ(t.ReadString("NFe_BA_P", "SoapAction"), "SOAP_V4_BA");
+  EXPECT_EQ(t.ReadString("NFCe_RS_P", "Usar"), "");
+  EXPECT_TRUE(t.ReadSection("NFCe_SVAN_P").empty());
+
+  auto c = ComponenteNFCe();  // no INI file: the built-in table
+  EXPECT_EQ(c->LerURLDeParams("NFCe", "SP", taHomologacao, "NfeAutorizacao", 4.0),
+            "https://homologacao.nfce.fazenda.sp.gov.br/ws/NFeAutorizacao4.asmx");
+  // ES goes to the SVRS, whose 4.00 addresses are not in the table yet: the lookup says so.
+  EXPECT_EQ(Mensagem([&] { c->LerURLDeParams("NFCe", "ES", taProducao, "NfeAutorizacao", 4.0); }),
+            "URL para o serviço \"NfeAutorizacao\" não encontrada na sessão \"NFCe_SVRS_P\" no arquivo "
+            "\"ZAZaZOzAvodozav\"");
+  // A file in the data folder replaces the whole table.
+  auto d = ComTabela();
+  EXPECT_EQ(d->LerURLDeParams("NFCe", "RS", taProducao, "URL-QRCode", 2.0), "https://rs/qr");
+}
+
+TEST(Schemas, FoundByNameAndVersion) {
+  auto c = ComponenteNFCe();
+  const std::string pasta = kv::test::NewTempDir("xsd");
+  for (const char* f : {"nfe_v4.00.xsd", "consSitNFe_v3.10.xsd", "consSitNFe_v4.00.xsd", "leia.txt"})
+    GravarTexto(pasta + "/" + f, "x");
+  c->Configuracoes().Arquivos().SetPathSchemas(pasta);
+  struct Caso {
+    const char* base;
+    double versao;
+    const char* arquivo;  // empty: none found
+    double versaoFinal;
+  };
+  const Caso casos[] = {
+      {"Nfe", 4.00, "nfe_v4.00.xsd", 4.00},  // exact name, letter case aside
+      {"Nfe", 4.10, "", 0},                  // prefix search keeps the letter case
+      {"consSitNFe", 4.10, "consSitNFe_v4.00.xsd", 4.00},
+      {"consSitNFe", 3.50, "consSitNFe_v3.10.xsd", 3.10},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(std::string(k.base) + " " + std::to_string(k.versao));
+    double v = k.versao;
+    std::string arquivo;
+    c->LocalizarArquivoSchema(k.base, v, arquivo);
+    EXPECT_EQ(arquivo, std::string(k.arquivo).empty() ? "" : pasta + "/" + k.arquivo);
+    EXPECT_DOUBLE_EQ(v, k.versaoFinal);
+  }
+  EXPECT_EQ(c->GerarNomeArqSchema(LayNfeAutorizacao, 4.00), pasta + "/nfe_v4.00.xsd");
+}
+
+TEST(Configuracao, SettingsNormaliseAndForward) {
+  TKrvNFe c;
+  auto& g = c.Configuracoes().Geral();
+  auto& ws = c.Configuracoes().WebServices();
+  auto& arq = c.Configuracoes().Arquivos();
+  ws.SetUF("rs");
+  EXPECT_EQ(ws.UF(), "SP");
+  EXPECT_EQ(ws.UFCodigo(), 35);
+  ws.SetUF("RS");
+  EXPECT_EQ(ws.UFCodigo(), 43);
+  for (auto [dado, esperado] : {std::pair{0, 5}, {-3, 5}, {7, 7}}) {
+    ws.SetTentativas(dado);
+    EXPECT_EQ(ws.Tentativas(), esperado);
+  }
+  ws.SetIntervaloTentativas(200);
+  EXPECT_EQ(ws.IntervaloTentativas(), 1000u);
+  ws.SetIntervaloTentativas(1500);
+  EXPECT_EQ(ws.IntervaloTentativas(), 1500u);
+  for (auto [dado, esperado] : {std::pair{"12", "000012"}, {"1234567", "123456"}, {"abc", "000000"}}) {
+    g.SetIdCSC(dado);
+    EXPECT_EQ(g.IdCSC(), esperado);
+  }
+  g.SetCSC("  ABC  ");
+  EXPECT_EQ(g.CSC(), "ABC");
+  const std::string padrao = "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
+  for (auto [dado, esperado] : {std::pair<std::string, std::string>{"", padrao}, {"sem marcador", padrao},
+                                {"so %MSG%", "so %MSG%"}}) {
+    g.SetFormatoAlerta(dado);
+    EXPECT_EQ(g.FormatoAlerta(), esperado);
+  }
+  arq.SetSepararPorDia(true);
+  EXPECT_TRUE(arq.SepararPorMes());
+  arq.SetSepararPorMes(false);
+  EXPECT_FALSE(arq.SepararPorDia());
+  arq.SetPathSalvar("  /tmp/kv-x  ");
+  EXPECT_EQ(arq.PathSalvar(), "/tmp/kv-x/");
+  c.Configuracoes().Certificados().SetNumeroSerie(" 3a 4b 5c ");
+  EXPECT_EQ(c.Configuracoes().Certificados().NumeroSerie(), "3A4B5C");
+  EXPECT_EQ(c.SSL().NumeroSerie(), "3A4B5C");
+  ws.SetTimeOut(30000);
+  ws.SetTimeOutPorThread(true);
+  ws.SetProxyHost("proxy");
+  EXPECT_EQ(c.SSL().TimeOut, 30000);
+  EXPECT_TRUE(c.SSL().TimeOutPorThread);
+  EXPECT_EQ(c.SSL().ProxyHost, "proxy");
+  c.Configuracoes().Certificados().SetSenha("s1");
+  EXPECT_EQ(c.SSL().Senha(), "s1");
+  EXPECT_EQ(c.Configuracoes().Certificados().Senha(), "s1");
+
+  g.SetSSLCryptLib(cryOpenSSL);
+  g.SetSSLHttpLib(httpOpenSSL);
+  g.SetSSLXmlSignLib(xsLibXml2);
+  EXPECT_EQ(g.SSLLib(), libOpenSSL);
+  g.SetSSLHttpLib(httpNone);
+  EXPECT_EQ(g.SSLLib(), libCustom);
+  EXPECT_THROW(g.SetSSLXmlSignLib(xsXmlSec), EKrvDFeException);
+  // The XML back-end is let go, and its calls answer with the base class's refusal.
+  std::string msg;
+  EXPECT_THROW(c.SSL().Validar("<a/>", Schemas() + "/nfe_v4.00.xsd", msg), EKrvDFeException);
+}
+
+TEST(Configuracao, FolderComposition) {
+  TKrvNFe c;
+  auto& arq = c.Configuracoes().Arquivos();
+  const std::string base = kv::test::NewTempDir("pastas") + "/";
+  const TDateTime d = EncodeDateTime(2025, 3, 5, 10, 0, 0);
+  struct Caso {
+    bool ano, mes, dia;
+    const char* esperado;
+  };
+  const Caso casos[] = {{false, true, false, "202503"}, {true, true, false, "2025/03"}, {true, true, true, "2025/03/05"}};
+  for (const auto& k : casos) {
+    arq.OrdenacaoPath.clear();
+    arq.SepararPorAno = k.ano;
+    arq.SetSepararPorMes(k.mes);
+    arq.SetSepararPorDia(k.dia);
+    EXPECT_EQ(arq.GetPath(base, "", "", "", d), base + k.esperado);
+    EXPECT_TRUE(fs::is_directory(base + k.esperado));
+  }
+  // The NFC-e module's choice: CNPJ, month, model literal.
+  arq.OrdenacaoPath.clear();
+  arq.SepararPorAno = false;
+  arq.SetSepararPorDia(false);
+  arq.SetSepararPorMes(true);
+  arq.SepararPorCNPJ = true;
+  arq.AdicionarLiteral = true;
+  arq.PathNFe = base;
+  EXPECT_EQ(arq.GetPathNFe(d, "11.222.333/0001-81", "", 65), base + "11222333000181/202503/NFCe");
+  EXPECT_EQ(arq.GetPathNFe(d, "11.222.333/0001-81", "", 57), base + "11222333000181/202503");
+  // The order list stays filled: switching the CNPJ folder off afterwards changes nothing.
+  arq.SepararPorCNPJ = false;
+  EXPECT_EQ(arq.GetPathNFe(d, "11222333000181", "", 65), base + "11222333000181/202503/NFCe");
+  // A folder already ending with the literal does not get it twice.
+  EXPECT_EQ(arq.GetPath(base + "x/NFCe", "NFCe", "11222333000181", "", d), base + "x/NFCe/11222333000181/202503/NFCe");
+  arq.OrdenacaoPath = {opLiteral};
+  EXPECT_EQ(arq.GetPath(base + "y/NFCe", "NFCe"), base + "y/NFCe");
+  // GetPath with date 0 uses today.
+  arq.OrdenacaoPath = {opData};
+  arq.SepararPorAno = true;
+  EXPECT_EQ(arq.GetPath(base, ""), base + FormatDateTime("yyyy/mm", NowLocal()));
+}
+
+TEST(Gravacao, SavesWholeFilesOnly) {
+  auto c = ComponenteNFCe();
+  const std::string pasta = c->Configuracoes().Arquivos().PathSalvar();
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  EXPECT_TRUE(c->Gravar("a.xml", decl + "<a/>"));
+  EXPECT_EQ(LerBinario(pasta + "a.xml"), decl + "<a/>");
+  EXPECT_TRUE(c->Gravar("b.xml", "<b><-><->/b>"));
+  EXPECT_EQ(LerBinario(pasta + "b.xml"), decl + "<b>/b>");
+  for (const auto& e : fs::directory_iterator(pasta))
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+  EXPECT_EQ(Mensagem([&] { c->Gravar("", "<a/>"); }), "Nome de arquivo não informado");
+  const std::string bloqueada = pasta + "arquivo-no-caminho";
+  GravarTexto(bloqueada, "x");
+  EXPECT_EQ(Mensagem([&] { c->Gravar(bloqueada + "/c.xml", "<a/>"); }).rfind("Erro ao salvar.\r\n", 0), 0u);
+  // A log hook that marks the error handled turns it into a false result.
+  c->OnGerarLog = [](const std::string&, bool& tratado) { tratado = true; };
+  EXPECT_FALSE(c->Gravar("", "<a/>"));
+  c->OnGerarLog = nullptr;
+  std::runtime_error causa("causa");
+  EXPECT_EQ(Mensagem([&] { c->GerarException("", &causa); }), "causa");
+}
+
+TEST(Notas, CollectionEdgeCases) {
+  auto c = ComponenteNFCe();
+  c->Configuracoes().Geral().SetModeloDF(moNFCe);
+  auto& notas = c->NotasFiscais();
+  NotaFiscal& nova = notas.Add();
+  EXPECT_EQ(nova.NFe().Ide.modelo, 65);
+  EXPECT_DOUBLE_EQ(nova.NFe().infNFe.Versao, 4.00);
+  EXPECT_EQ(nova.NFe().Ide.verProc, "KrvNFe");
+  EXPECT_EQ(nova.NFe().Emit.EnderEmit.nro, "SEM NUMERO");
+  EXPECT_EQ(Mensagem([&] { nova.CalcularNomeArquivoCompleto(); }), "ID Inválido. Impossível Salvar XML");
+  notas.Clear();
+  EXPECT_TRUE(notas.GravarXML());
+
+  // Two nfeProc documents in one text give two notes; a text without </NFe> gives none.
+  const std::string proc = LerArquivoTexto(std::string(KV_SOURCE_DIR) +
+                                           "/tests/fiscal/fixtures/manual/nfce_dinheiro_cartao.xml");
+  EXPECT_FALSE(notas.LoadFromString("<nada/>"));
+  EXPECT_TRUE(notas.LoadFromString(proc + "\n" + proc));
+  EXPECT_EQ(notas.Count(), 2u);
+  EXPECT_EQ(notas[0].NumID(), "35250311222333000181650010000010011202503106");
+  EXPECT_TRUE(notas[0].Confirmada());
+  const std::string arquivo = kv::test::NewTempDir("carga") + "/nota.xml";
+  GravarTexto(arquivo, "\xEF\xBB\xBF" + proc);
+  notas.Clear();
+  EXPECT_TRUE(notas.LoadFromFile(arquivo));
+  EXPECT_EQ(notas[0].NomeArq, arquivo);
+
+  // A changed key moves the file name to the new key, in the same folder.
+  NotaFiscal& n = notas.Add();
+  n.NFe() = NFCeMinima();
+  n.GravarXML();
+  const std::string pasta = fs::path(n.NomeArq).parent_path().string();
+  n.NFe().Ide.nNF = 124;
+  n.GerarXML();
+  EXPECT_EQ(n.NomeArq, pasta + "/" + n.NumID() + "-nfe.xml");
+  EXPECT_NE(n.NumID().find("000000124"), std::string::npos);
+}
+
+TEST(Notas, BatchLimitsComeBeforeSigning) {
+  auto c = ComponenteNFCe();
+  EXPECT_EQ(Mensagem([&] { c->Enviar(1); }), "ERRO: Nenhuma NF-e adicionada ao Lote");
+  for (int i = 0; i < 51; ++i) c->NotasFiscais().Add().NFe() = NFCeMinima();
+  EXPECT_EQ(Mensagem([&] { c->Enviar(1); }),
+            "ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: 51");
+  EXPECT_TRUE(c->NotasFiscais()[0].XMLOriginal().empty());  // nothing signed
+}
+
+}  // namespace
+}  // namespace kv::fiscal::teste
