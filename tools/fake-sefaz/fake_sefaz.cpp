@@ -645,7 +645,9 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
   if (cStat == 100) {
     std::lock_guard<std::mutex> g(m_);
     char b[32];
-    std::snprintf(b, sizeof b, "%d%02d%010lld", cUFResp, 26, static_cast<long long>(++seqProt_));
+    // State code, two digits of the year, then a sequence: 15 digits as the authorities give.
+    std::snprintf(b, sizeof b, "%02d%s%011lld", cUFResp % 100, dh.substr(2, 2).c_str(),
+                  static_cast<long long>(++seqProt_));
     nProt = b;
     Registro r;
     r.chave = chave;

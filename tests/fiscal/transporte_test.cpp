@@ -1,0 +1,251 @@
+// The HTTPS transport with the company's client certificate against tools/fake-sefaz over mutual
+// TLS: answers with the old-form PFX key, refusals of untrusted or misnamed servers and of a client
+// without a certificate, time-outs, dropped connections and server errors; and the fake authority's
+// own judgement of signed notes (authorised, duplicates, QR hash, scripted answers, receipts).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "componente_fixture.h"
+
+namespace kv::fiscal::teste {
+namespace {
+
+const char* kStatus =
+    "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF>"
+    "<xServ>STATUS</xServ></consStatServ>";
+
+std::string Envelope(const std::string& servico, const std::string& dados) {
+  return "<soap12:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+         "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\">"
+         "<soap12:Body><nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" +
+         servico + "\">" + dados + "</nfeDadosMsg></soap12:Body></soap12:Envelope>";
+}
+
+std::string SemDeclaracao(const std::string& s) {
+  const size_t f = s.rfind("<?xml", 0) == 0 ? s.find("?>") : std::string::npos;
+  return f == std::string::npos ? s : s.substr(f + 2);
+}
+
+std::string Lote(const std::string& nfe, bool sincrono = true) {
+  return "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><idLote>1</idLote><indSinc>" +
+         std::string(sincrono ? "1" : "0") + "</indSinc>" + SemDeclaracao(nfe) + "</enviNFe>";
+}
+
+std::string Entre(const std::string& s, const std::string& tag) {
+  return RetornarConteudoEntre(s, "<" + tag + ">", "</" + tag + ">");
+}
+
+std::string Mensagem(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nada)";
+}
+
+class Transporte : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1); }
+  void TearDown() override { unsetenv("KORVESSA_CA_BUNDLE"); }
+  static std::string StatusUrl(const FakeSefazProcesso& f) {
+    return f.Url("/ws/NfeStatusServico/NfeStatusServico4.asmx");
+  }
+  static std::string AutorizacaoUrl(const FakeSefazProcesso& f) {
+    return f.Url("/ws/NfeAutorizacao/NFeAutorizacao4.asmx");
+  }
+  // A signed NFC-e of number `numero` (and code cNF) from a component with the given CSC.
+  static std::string NotaAssinada(TKrvNFe& c, int numero = 123, int cNF = 12345678) {
+    c.NotasFiscais().Clear();
+    NotaFiscal& n = c.NotasFiscais().Add();
+    n.NFe() = NFCeMinima();
+    n.NFe().Ide.nNF = numero;
+    n.NFe().Ide.cNF = cNF;
+    n.Assinar();
+    return n.XMLAssinado();
+  }
+};
+
+TEST_F(Transporte, AnsweredWithTheLegacyKeyThroughTheEndpointTable) {
+  FakeSefazProcesso f;
+  auto c = ComponenteNFCe("empresa-legacy.pfx");
+  const std::string ini = kv::test::NewTempDir("ini") + "/ZAZaZOzAvodozav.ini";
+  GravarTexto(ini, f.Controle("GET", "/_control/ini"));
+  c->Configuracoes().Arquivos().SetIniServicos(ini);
+  double versao = 4.0;
+  std::string url, servico, acao;
+  c->LerServicoDeParams(LayNfeStatusServico, versao, url, servico, acao);
+  EXPECT_EQ(url, StatusUrl(f));
+  const std::string r = c->SSL().Enviar(Envelope("NFeStatusServico4", kStatus), url, "");
+  EXPECT_EQ(Entre(r, "cStat"), "107");
+  EXPECT_EQ(c->SSL().HTTPResultCode(), 200);
+  EXPECT_FALSE(c->SSL().SSLHttpClass().HeaderResp.Linhas.empty());
+  EXPECT_EQ(c->SSL().SSLHttpClass().HeaderResp.Linhas[0].rfind("HTTP/1.1 200", 0), 0u);
+  const std::string log = f.Controle("GET", "/_control/log");
+  EXPECT_NE(log.find("application/soap+xml; charset=utf-8; charset=utf-8"), std::string::npos) << log;
+}
+
+TEST_F(Transporte, RefusesUntrustedServersAndGoesNowhereWithoutACertificate) {
+  struct Caso {
+    const char* extra;
+    bool comCertificado;
+    bool comBundle;
+    const char* codigo;
+  };
+  const Caso casos[] = {
+      {"--server-cert server-outra-ca", true, true, "Erro Interno: 60\r\n"},
+      {"--server-cert server-outro-host", true, true, "Erro Interno: 60\r\n"},
+      {"", true, false, "Erro Interno: 60\r\n"},  // the test authority is not among the system's
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.extra);
+    FakeSefazProcesso f(k.extra);
+    auto c = ComponenteNFCe();
+    if (!k.comBundle) unsetenv("KORVESSA_CA_BUNDLE");
+    const std::string m = Mensagem([&] { c->SSL().Enviar(Envelope("NFeStatusServico4", kStatus), StatusUrl(f), ""); });
+    EXPECT_EQ(m.rfind(k.codigo, 0), 0u) << m;
+    setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
+    EXPECT_EQ(f.Controle("GET", "/_control/log"), "[]");  // nothing reached the service
+  }
+  // Without a client certificate the server ends the handshake.
+  FakeSefazProcesso f;
+  auto c = ComponenteNFCe();
+  c->SSL().UseCertificateHTTP = false;
+  const std::string m = Mensagem([&] { c->SSL().Enviar(Envelope("NFeStatusServico4", kStatus), StatusUrl(f), ""); });
+  EXPECT_EQ(m.rfind("Erro Interno: ", 0), 0u) << m;
+  EXPECT_EQ(m.find("Erro Interno: 0\r\n"), std::string::npos) << m;
+  EXPECT_EQ(f.Controle("GET", "/_control/log"), "[]");
+  // A redirect from https to plain http is not followed.
+  c->SSL().UseCertificateHTTP = true;
+  const std::string r = Mensagem([&] { c->SSL().Enviar("<a/>", f.Url("/ws/redireciona-http"), ""); });
+  EXPECT_EQ(r.rfind("Erro Interno: 1\r\n", 0), 0u) << r;
+}
+
+TEST_F(Transporte, TimeOutsDropsAndServerErrors) {
+  FakeSefazProcesso f;
+  auto c = ComponenteNFCe();
+  c->SSL().TimeOut = 700;
+  const std::string env = Envelope("NFeStatusServico4", kStatus);
+
+  f.Script(R"({"servico":"status","tipo":"timeout","ms":2500})");
+  auto t0 = std::chrono::steady_clock::now();
+  std::string m = Mensagem([&] { c->SSL().Enviar(env, StatusUrl(f), ""); });
+  EXPECT_EQ(m.rfind("Erro Interno: 28\r\nErro HTTP: 0\r\n", 0), 0u) << m;
+  EXPECT_NE(m.find("TimeOut de Requisição"), std::string::npos) << m;
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+
+  // The timed send gives up at its deadline (in milliseconds) and leaves the request to stop itself.
+  c->SSL().TimeOutPorThread = true;
+  c->SSL().TimeOut = 400;
+  f.Script(R"({"servico":"status","tipo":"timeout","ms":2500})");
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_THROW(
+      {
+        try {
+          c->SSL().Enviar(env, StatusUrl(f), "");
+        } catch (const EKrvDFeExceptionTimeOut& e) {
+          EXPECT_STREQ(e.what(), "Timeout - Não foi possível obter a resposta do servidor");
+          throw;
+        }
+      },
+      EKrvDFeExceptionTimeOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+  c->SSL().TimeOut = 5000;
+  EXPECT_EQ(Entre(c->SSL().Enviar(env, StatusUrl(f), ""), "cStat"), "107");  // the next send goes through
+  c->SSL().TimeOutPorThread = false;
+
+  f.Script(R"({"servico":"status","tipo":"drop-antes"})");
+  m = Mensagem([&] { c->SSL().Enviar(env, StatusUrl(f), ""); });
+  EXPECT_EQ(m.rfind("Erro Interno: ", 0), 0u) << m;
+  EXPECT_NE(m.find("Erro HTTP: 0\r\n"), std::string::npos) << m;
+  EXPECT_EQ(m.find("Erro Interno: 0\r\n"), std::string::npos) << m;
+
+  f.Script(R"({"servico":"status","tipo":"500"})");
+  m = Mensagem([&] { c->SSL().Enviar(env, StatusUrl(f), ""); });
+  EXPECT_EQ(m.rfind("Erro Interno: 0\r\nErro HTTP: 500\r\nURL: " + StatusUrl(f) + "\r\n", 0), 0u) << m;
+  EXPECT_NE(m.find("Erro interno do servidor"), std::string::npos) << m;  // the answer so far
+}
+
+TEST_F(Transporte, TheFakeAuthorityJudgesSignedNotes) {
+  FakeSefazProcesso f;
+  auto c = ComponenteNFCe();
+  const std::string nota = NotaAssinada(*c);
+  const std::string chave = c->NotasFiscais()[0].NumID();
+  const std::string digVal = c->NotasFiscais()[0].NFe().signature.DigestValue;
+  auto enviar = [&](const std::string& n, bool sincrono = true) {
+    return c->SSL().Enviar(Envelope("NFeAutorizacao4", Lote(n, sincrono)), AutorizacaoUrl(f), "");
+  };
+  std::string r = enviar(nota);
+  EXPECT_EQ(Entre(r, "cStat"), "104");
+  const std::string prot = Entre(r, "infProt");
+  EXPECT_EQ(Entre(prot, "cStat"), "100") << r;
+  EXPECT_EQ(Entre(prot, "chNFe"), chave);
+  EXPECT_EQ(Entre(prot, "digVal"), digVal);
+  EXPECT_EQ(Entre(prot, "nProt").size(), 15u);
+
+  // The same note again, then the same number under another key.
+  r = Entre(enviar(nota), "infProt");
+  EXPECT_EQ(Entre(r, "cStat"), "204");
+  EXPECT_NE(Entre(r, "xMotivo").find("Duplicidade de NF-e"), std::string::npos);
+  r = Entre(enviar(NotaAssinada(*c, 123, 87654321)), "infProt");
+  EXPECT_EQ(Entre(r, "cStat"), "539");
+  EXPECT_NE(Entre(r, "xMotivo").find("com diferença na Chave de Acesso [chNFe:" + chave + "]"), std::string::npos);
+
+  // A QR code hashed with another CSC, a changed byte, and a scripted refusal.
+  c->Configuracoes().Geral().SetCSC("OUTRO-CSC");
+  r = Entre(enviar(NotaAssinada(*c, 124)), "infProt");
+  EXPECT_EQ(Entre(r, "cStat"), "464");
+  EXPECT_NE(r.find("Codigo de Hash"), std::string::npos);
+  c->Configuracoes().Geral().SetCSC(kCSC);
+  std::string alterada = NotaAssinada(*c, 125);
+  alterada.replace(alterada.find("MERCADO EXEMPLO"), 7, "MERCADA");
+  EXPECT_EQ(Entre(Entre(enviar(alterada), "infProt"), "cStat"), "297");
+  f.Script(R"({"tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]"})");
+  r = Entre(enviar(NotaAssinada(*c, 126)), "infProt");
+  EXPECT_EQ(Entre(r, "cStat"), "778");
+  EXPECT_EQ(Entre(r, "xMotivo"), "Rejeição: Informado NCM inexistente [nItem:2]");
+  EXPECT_EQ(Entre(Entre(enviar(NotaAssinada(*c, 126)), "infProt"), "cStat"), "100");  // the script was used up
+
+  // A note of another company's certificate (the fake checks the signer's CNPJ root).
+  auto outra = ComponenteNFCe("outra-empresa.pfx");
+  outra->SSL().AntesDeAssinar = nullptr;
+  const std::string semValidar = [&] {
+    outra->NotasFiscais().Add().NFe() = NFCeMinima();
+    NotaFiscal& n = outra->NotasFiscais()[0];
+    n.NFe().Ide.nNF = 127;
+    n.GerarXML();
+    return outra->SSL().Assinar(n.XMLOriginal(), "NFe", "infNFe");
+  }();
+  EXPECT_EQ(Entre(Entre(enviar(semValidar), "infProt"), "cStat"), "213");
+}
+
+TEST_F(Transporte, ReceiptIsProcessingThenProcessed) {
+  FakeSefazProcesso f;
+  auto c = ComponenteNFCe();
+  f.Script(R"({"tipo":"assincrono","processando":2})");
+  const std::string r = c->SSL().Enviar(Envelope("NFeAutorizacao4", Lote(NotaAssinada(*c))),
+                                        AutorizacaoUrl(f), "");
+  EXPECT_EQ(Entre(r, "cStat"), "103");
+  const std::string nRec = Entre(r, "nRec");
+  ASSERT_EQ(nRec.size(), 15u);
+  const std::string cons = "<consReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+                           "<nRec>" + nRec + "</nRec></consReciNFe>";
+  const std::string url = f.Url("/ws/NfeRetAutorizacao/NFeRetAutorizacao4.asmx");
+  std::vector<std::string> estados;
+  for (int i = 0; i < 3; ++i)
+    estados.push_back(Entre(c->SSL().Enviar(Envelope("NFeRetAutorizacao4", cons), url, ""), "cStat"));
+  EXPECT_EQ(estados, (std::vector<std::string>{"105", "105", "104"}));
+  const std::string fim = c->SSL().Enviar(Envelope("NFeRetAutorizacao4", cons), url, "");
+  EXPECT_EQ(Entre(Entre(fim, "infProt"), "cStat"), "100");
+  // Dropped after recording: the note is authorised although the client heard nothing.
+  f.Script(R"({"tipo":"drop-depois"})");
+  EXPECT_NE(Mensagem([&] { c->SSL().Enviar(Envelope("NFeAutorizacao4", Lote(NotaAssinada(*c, 200))),
+                                           AutorizacaoUrl(f), ""); }).find("Erro Interno: "),
+            std::string::npos);
+  EXPECT_NE(f.Controle("GET", "/_control/registros").find("\"numero\":200"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv::fiscal::teste
