@@ -8,6 +8,9 @@
 //   nfe-dev read FILE.xml                                       prints the note read as fixture JSON
 //   nfe-dev roundtrip FILE.xml                                  "identical", or the first difference
 //                                                               between the file and the note written back
+//   nfe-dev sign FILE.xml --pfx F --senha S [--csc C --idcsc N] [--ini F]   prints the signed note
+//   nfe-dev verify FILE.xml                                     "assinatura válida" or the reason
+//   nfe-dev cert F.pfx --senha S                                prints the certificate's data
 // Exit status: 0 on success, 1 on a usage error, a raised error or (roundtrip) a difference.
 #include <cstring>
 #include <iostream>
@@ -19,6 +22,7 @@
 #include "fiscal/model/pcnConversao.h"
 #include "fiscal/model/pcnConversaoNFe.h"
 #include "fiscal/writer/pcnNFeW.h"
+#include "comandos_componente.h"
 #include "escritor_json.h"
 #include "fiscal/xml/KrvNFe_XmlReader.h"
 #include "leitor_json.h"
@@ -64,7 +68,9 @@ int Uso() {
                "     nfe-dev validate ie UF VALOR\n"
                "     nfe-dev conv FUNCAO VALOR | nfe-dev conv --list\n"
                "     nfe-dev write FIXTURE.json [--sig-stub]\n"
-               "     nfe-dev read FILE.xml | nfe-dev roundtrip FILE.xml\n";
+               "     nfe-dev read FILE.xml | nfe-dev roundtrip FILE.xml\n"
+               "     nfe-dev sign FILE.xml --pfx F --senha S [--csc C --idcsc N] [--ini F]\n"
+               "     nfe-dev verify FILE.xml | nfe-dev cert F.pfx --senha S\n";
   return 1;
 }
 
@@ -257,6 +263,9 @@ int main(int argc, char** argv) {
     if (cmd == "write") return Escrever(argc, argv);
     if (cmd == "read") return Ler(argc, argv);
     if (cmd == "roundtrip") return IdaEVolta(argc, argv);
+    if (cmd == "sign") return argc < 3 ? Uso() : nfedev::Assinar(argc, argv);
+    if (cmd == "verify") return argc < 3 ? Uso() : nfedev::Verificar(argc, argv);
+    if (cmd == "cert") return argc < 3 ? Uso() : nfedev::Certificado(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

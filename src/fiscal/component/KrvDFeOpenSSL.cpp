@@ -40,7 +40,7 @@ TDateTime DeAsn1Time(const ASN1_TIME* t) {
 std::string Nome(X509_NAME* n) {
   if (!n) return "";
   BIO* b = BIO_new(BIO_s_mem());
-  X509_NAME_print_ex(b, n, 0, XN_FLAG_SEP_COMMA_PLUS | XN_FLAG_FN_SN | ASN1_STRFLGS_UTF8_CONVERT);
+  X509_NAME_print_ex(b, n, 0, XN_FLAG_SEP_CPLUS_SPC | XN_FLAG_FN_SN | ASN1_STRFLGS_UTF8_CONVERT);
   char* p = nullptr;
   const long len = BIO_get_mem_data(b, &p);
   std::string s(p, static_cast<size_t>(len));

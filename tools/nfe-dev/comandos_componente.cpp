@@ -1,0 +1,119 @@
+#include "comandos_componente.h"
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "fiscal/component/KrvNFe.h"
+
+using namespace kv::fiscal;
+
+namespace nfedev {
+
+namespace {
+
+std::map<std::string, std::string> Opcoes(int argc, char** argv, int inicio) {
+  std::map<std::string, std::string> o;
+  for (int i = inicio; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--", 0) == 0 && i + 1 < argc) o[a] = argv[++i];
+  }
+  return o;
+}
+
+bool LerArquivo(const std::string& caminho, std::string& texto) {
+  std::ifstream in(caminho, std::ios::binary);
+  if (!in) {
+    std::cerr << "arquivo não encontrado: " << caminho << "\n";
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  texto = ss.str();
+  return true;
+}
+
+std::string Data(TDateTime d) { return FormatDateTime("dd/mm/yyyy hh:nn:ss", d); }
+
+}  // namespace
+
+int Assinar(int argc, char** argv) {
+  if (argc < 3) return 1;
+  auto o = Opcoes(argc, argv, 3);
+  if (!o.count("--pfx") || !o.count("--senha")) {
+    std::cerr << "uso: nfe-dev sign ARQUIVO --pfx ARQUIVO.pfx --senha SENHA [--csc CSC --idcsc N] [--ini ARQUIVO]\n";
+    return 1;
+  }
+  TKrvNFe c;
+  auto& cfg = c.Configuracoes();
+  cfg.Geral().SetSSLLib(libOpenSSL);
+  cfg.Arquivos().Salvar = false;
+  cfg.Certificados().SetArquivoPFX(o["--pfx"]);
+  cfg.Certificados().SetSenha(o["--senha"]);
+  if (o.count("--csc")) cfg.Geral().SetCSC(o["--csc"]);
+  cfg.Geral().SetIdCSC(o.count("--idcsc") ? o["--idcsc"] : "1");
+  if (o.count("--ini")) cfg.Arquivos().SetIniServicos(o["--ini"]);
+  if (!c.NotasFiscais().LoadFromFile(argv[2])) {
+    std::cerr << "nenhuma NF-e no arquivo " << argv[2] << "\n";
+    return 1;
+  }
+  NotaFiscal& n = c.NotasFiscais()[0];
+  cfg.Geral().SetModeloDF(n.NFe().Ide.modelo == 65 ? moNFCe : moNFe);
+  cfg.WebServices().SetUF(CodigoUFParaUF(n.NFe().Ide.cUF));
+  cfg.WebServices().Ambiente = n.NFe().Ide.tpAmb;
+  // The note's own date-times keep the offset they were written with.
+  const std::string dh = RetornarConteudoEntre(n.XMLOriginal(), "<dhEmi>", "</dhEmi>");
+  if (dh.size() == 25) {
+    cfg.WebServices().TimeZoneConf.ModoDeteccao = tzManual;
+    cfg.WebServices().TimeZoneConf.TimeZoneStr = dh.substr(19);
+  }
+  n.Assinar();
+  std::cout << n.XMLAssinado() << "\n";
+  return 0;
+}
+
+int Verificar(int argc, char** argv) {
+  if (argc < 3) return 1;
+  std::string xml;
+  if (!LerArquivo(argv[2], xml)) return 1;
+  TKrvNFe c;
+  c.Configuracoes().Geral().SetSSLLib(libOpenSSL);
+  const std::string inf = xml.find("<infEvento") != std::string::npos && xml.find("<infNFe") == std::string::npos
+                              ? "infEvento"
+                              : "infNFe";
+  std::string msg;
+  if (c.SSL().VerificarAssinatura(xml, msg, inf)) {
+    std::cout << "assinatura válida\n";
+    return 0;
+  }
+  std::cout << msg << "\n";
+  return 1;
+}
+
+int Certificado(int argc, char** argv) {
+  if (argc < 3) return 1;
+  auto o = Opcoes(argc, argv, 3);
+  TKrvNFe c;
+  c.Configuracoes().Geral().SetSSLLib(libOpenSSL);
+  TDFeSSL& s = c.SSL();
+  s.SetArquivoPFX(argv[2]);
+  s.SetSenha(o["--senha"]);
+  s.CarregarCertificado();
+  const TDadosCertificado& d = s.DadosCertificado();
+  std::cout << "Titular: " << d.SubjectName() << "\n"
+            << "Razão social: " << d.RazaoSocial << "\n"
+            << "CNPJ: " << d.CNPJ << "\n"
+            << "Emissor: " << d.IssuerName() << "\n"
+            << "Certificadora: " << d.Certificadora << "\n"
+            << "Número de série: " << d.NumeroSerie << "\n"
+            << "Impressão digital (SHA-1): " << d.ThumbPrint << "\n"
+            << "Válido de: " << Data(d.DataInicioValidade) << "\n"
+            << "Válido até: " << Data(d.DataVenc) << "\n"
+            << "Tipo: " << (d.Tipo == tpcA1 ? "A1" : d.Tipo == tpcA3 ? "A3" : "desconhecido") << "\n"
+            << "Vencido: " << (d.DataVenc < NowLocal() ? "sim" : "não") << "\n";
+  return 0;
+}
+
+}  // namespace nfedev
