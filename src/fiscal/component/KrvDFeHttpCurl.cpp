@@ -53,18 +53,44 @@ int AoProgredir(void* u, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-// Installs the company's certificate and key from memory, and adds the configured authority
-// bundle to the store curl has already filled with the system's authorities.
+// The authorities the server is checked against: the system's plus the KORVESSA_CA_BUNDLE file.
+// Built once per bundle name and shared by every request (loading the system's list per request
+// would cost more than the exchange itself).
+X509_STORE* ArmazemConfiavel(CURLcode& erro) {
+  static std::mutex m;
+  static X509_STORE* armazem = nullptr;
+  static std::string bundleDoArmazem = "\x01";
+  const char* b = std::getenv("KORVESSA_CA_BUNDLE");
+  const std::string bundle = b ? b : "";
+  std::lock_guard<std::mutex> g(m);
+  if (armazem && bundle == bundleDoArmazem) {
+    X509_STORE_up_ref(armazem);
+    return armazem;
+  }
+  X509_STORE* novo = X509_STORE_new();
+  X509_STORE_set_default_paths(novo);
+  if (!bundle.empty() && !X509_STORE_load_file(novo, bundle.c_str())) {
+    ERR_clear_error();
+    X509_STORE_free(novo);
+    erro = CURLE_SSL_CACERT_BADFILE;
+    return nullptr;
+  }
+  ERR_clear_error();
+  if (armazem) X509_STORE_free(armazem);
+  armazem = novo;
+  bundleDoArmazem = bundle;
+  X509_STORE_up_ref(armazem);
+  return armazem;
+}
+
+// Installs the trusted authorities, and the company's certificate and key from memory.
 CURLcode AoPrepararTLS(CURL*, void* sslctx, void* u) {
   auto* ctx = static_cast<SSL_CTX*>(sslctx);
   auto* tr = static_cast<Transferencia*>(u);
-  if (const char* bundle = std::getenv("KORVESSA_CA_BUNDLE"); bundle && *bundle) {
-    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-    if (!X509_STORE_load_file(store, bundle)) {
-      ERR_clear_error();
-      return CURLE_SSL_CACERT_BADFILE;
-    }
-  }
+  CURLcode erro = CURLE_OK;
+  X509_STORE* armazem = ArmazemConfiavel(erro);
+  if (!armazem) return erro;
+  SSL_CTX_set_cert_store(ctx, armazem);  // takes the reference
   if (tr->cripto && tr->cripto->Certificado() && tr->cripto->ChavePrivada()) {
     if (SSL_CTX_use_certificate(ctx, tr->cripto->Certificado()) != 1 ||
         SSL_CTX_use_PrivateKey(ctx, tr->cripto->ChavePrivada()) != 1) {
@@ -184,6 +210,9 @@ void TDFeHttpCurl::Execute() {
   // Server verification is always on.
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  // The authorities come from the shared store installed by AoPrepararTLS, not from curl's file.
+  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, AoPrepararTLS);
   curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &tr);
   long versao = CURL_SSLVERSION_DEFAULT;

@@ -1,0 +1,190 @@
+// The fiscal component's hot paths, each against a reference measured in the same run:
+// - signing a 50-item NFC-e with the component against libxmlsec1 signing the same document in
+//   process with the same key (budget: at most 1.5 times);
+// - one post through the facade with the client certificate against bare libcurl posting the same
+//   bytes with the same certificate, both to tools/fake-sefaz over mutual TLS (budget: 1.2 times).
+// Run: build/bin/bench_fiscal_componente (needs build/test-certs and build/schemas/NFe).
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xmlsec/app.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/templates.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "fiscal/component/KrvNFe.h"
+#include "nfe_fixtures.h"
+
+using namespace kv::fiscal;
+using namespace kv::fiscal::teste;
+
+namespace {
+
+std::string Certs(const std::string& f) { return std::string(KV_BINARY_DIR) + "/test-certs/" + f; }
+
+std::unique_ptr<TKrvNFe> Componente() {
+  auto c = std::make_unique<TKrvNFe>();
+  auto& cfg = c->Configuracoes();
+  cfg.Geral().SetSSLLib(libOpenSSL);
+  cfg.Certificados().SetArquivoPFX(Certs("empresa.pfx"));
+  cfg.Certificados().SetSenha("senha123");
+  cfg.Arquivos().Salvar = false;
+  c->SSL().CarregarCertificado();
+  return c;
+}
+
+// The unsigned text of a 50-item NFC-e.
+std::string Nota50() {
+  TKrvNFe c;
+  NotaFiscal& n = c.NotasFiscais().Add();
+  n.NFe() = NFCeMinima();
+  for (int i = 1; i < 50; ++i) Item(n.NFe(), 1.0 + i);
+  return n.GerarXML();
+}
+
+void AssinarComponente(benchmark::State& st) {
+  auto c = Componente();
+  const std::string xml = Nota50();
+  for (auto _ : st) benchmark::DoNotOptimize(c->SSL().Assinar(xml, "NFe", "infNFe"));
+}
+BENCHMARK(AssinarComponente)->Unit(benchmark::kMillisecond);
+
+void AssinarXmlsec(benchmark::State& st) {
+  static const bool iniciado = [] {
+    xmlSecInit();
+    xmlSecCryptoAppInit(nullptr);
+    xmlSecCryptoInit();
+    return true;
+  }();
+  (void)iniciado;
+  xmlSecKeyPtr chave = xmlSecCryptoAppKeyLoad(Certs("empresa.key").c_str(), xmlSecKeyDataFormatPem, nullptr,
+                                               nullptr, nullptr);
+  xmlSecCryptoAppKeyCertLoad(chave, Certs("empresa.pem").c_str(), xmlSecKeyDataFormatPem);
+  const std::string xml = Nota50();
+  for (auto _ : st) {
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
+    xmlNodePtr raiz = xmlDocGetRootElement(doc);
+    xmlNodePtr inf = raiz->children;
+    while (inf && inf->type != XML_ELEMENT_NODE) inf = inf->next;
+    xmlAttrPtr id = xmlHasProp(inf, BAD_CAST "Id");
+    xmlChar* valor = xmlNodeListGetString(doc, id->children, 1);
+    xmlAddID(nullptr, doc, valor, id);
+    const std::string uri = "#" + std::string(reinterpret_cast<char*>(valor));
+    xmlFree(valor);
+    xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, nullptr);
+    xmlAddChild(raiz, sig);
+    xmlNodePtr ref = xmlSecTmplSignatureAddReference(sig, xmlSecTransformSha1Id, nullptr, BAD_CAST uri.c_str(), nullptr);
+    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformEnvelopedId);
+    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformInclC14NId);
+    xmlNodePtr ki = xmlSecTmplSignatureEnsureKeyInfo(sig, nullptr);
+    xmlSecTmplKeyInfoAddX509Data(ki);
+    xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
+    ctx->signKey = xmlSecKeyDuplicate(chave);
+    if (xmlSecDSigCtxSign(ctx, sig) < 0) throw std::runtime_error("xmlsec sign");
+    xmlChar* out = nullptr;
+    int n = 0;
+    xmlDocDumpMemory(doc, &out, &n);
+    benchmark::DoNotOptimize(out);
+    xmlFree(out);
+    xmlSecDSigCtxDestroy(ctx);
+    xmlFreeDoc(doc);
+  }
+  xmlSecKeyDestroy(chave);
+}
+BENCHMARK(AssinarXmlsec)->Unit(benchmark::kMillisecond);
+
+// fake-sefaz for the posts, started once.
+struct Servidor {
+  pid_t pid = -1;
+  int porta = 0;
+  Servidor() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      const std::string bin = std::string(KV_BINARY_DIR) + "/bin/fake-sefaz";
+      execl(bin.c_str(), bin.c_str(), "--port", "0", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    FILE* f = fdopen(fds[0], "r");
+    char linha[64] = {0};
+    if (!f || !fgets(linha, sizeof linha, f) || std::sscanf(linha, "port %d", &porta) != 1)
+      throw std::runtime_error("fake-sefaz did not start");
+    fclose(f);
+  }
+  ~Servidor() {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  std::string Url() const {
+    return "https://127.0.0.1:" + std::to_string(porta) + "/ws/NfeStatusServico/NfeStatusServico4.asmx";
+  }
+};
+
+Servidor& Fake() {
+  static Servidor s;
+  return s;
+}
+
+const std::string kEnvelope =
+    "<soap12:Envelope xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body>"
+    "<nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\"><consStatServ "
+    "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><cUF>35</cUF><xServ>STATUS"
+    "</xServ></consStatServ></nfeDadosMsg></soap12:Body></soap12:Envelope>";
+
+void PostFacade(benchmark::State& st) {
+  setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
+  auto c = Componente();
+  const std::string url = Fake().Url();
+  for (auto _ : st) benchmark::DoNotOptimize(c->SSL().Enviar(kEnvelope, url, ""));
+}
+BENCHMARK(PostFacade)->Unit(benchmark::kMillisecond);
+
+size_t Juntar(char* p, size_t t, size_t n, void* u) {
+  static_cast<std::string*>(u)->append(p, t * n);
+  return t * n;
+}
+
+void PostCurl(benchmark::State& st) {
+  const std::string url = Fake().Url();
+  const std::string ca = Certs("ca.pem"), cert = Certs("empresa.pem"), key = Certs("empresa.key");
+  for (auto _ : st) {
+    CURL* h = curl_easy_init();
+    std::string resp;
+    curl_slist* cab = curl_slist_append(nullptr, "Content-Type: application/soap+xml; charset=utf-8");
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, kEnvelope.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, cab);
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(h, CURLOPT_SSLCERT, cert.c_str());
+    curl_easy_setopt(h, CURLOPT_SSLKEY, key.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Juntar);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &resp);
+    if (curl_easy_perform(h) != CURLE_OK) throw std::runtime_error("curl");
+    benchmark::DoNotOptimize(resp);
+    curl_slist_free_all(cab);
+    curl_easy_cleanup(h);
+  }
+}
+BENCHMARK(PostCurl)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
