@@ -192,14 +192,14 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
     m.Tracejado();
     m.Texto(QStringLiteral("COMPOSIÇÃO DO SALDO"), 12, true, Qt::AlignHCenter, 16, false);
     m.Tracejado();
-    m.Linha({{QStringLiteral("MOVIMENTO"), 120, Qt::AlignLeft, 11, true},
+    m.Linha({{QStringLiteral("MOVIMENTO"), 112, Qt::AlignLeft, 11, true},
              {QStringLiteral("ENTRAD."), 50, Qt::AlignRight, 11, true},
              {QStringLiteral("SAÍDAS"), 50, Qt::AlignRight, 11, true},
              {QStringLiteral("LÍQUIDO"), 50, Qt::AlignRight, 11, true}},
             14);
     for (size_t i = 0; i < comp.size(); ++i) {
       const bool total = i + 1 == comp.size();
-      m.Linha({{Q(comp[i].pagina), 120, Qt::AlignLeft, 10, total, true},
+      m.Linha({{Q(comp[i].pagina), 112, Qt::AlignLeft, 10, total, true},
                {Q(Valor(comp[i].entradas)), 50, Qt::AlignRight, 10, total},
                {Q(Valor(comp[i].saidas)), 50, Qt::AlignRight, 10, total},
                {Q(Valor(comp[i].liquido)), 50, Qt::AlignRight, 10, total}},

@@ -396,7 +396,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
             11, false, Qt::AlignHCenter, 11);
     m.Espaco(2);
     const std::string vendedor = "Vendedor: " + Txt(*q, "nof_vendedor_nome");
-    m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13, false);
+    m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13);
     m.Espaco(3);
     m.Tracejado();
 
@@ -601,13 +601,13 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     BlocoEmpresa(m, emp, true);
     m.Espaco(2);
     const std::string vendedor = "Vendedor: " + Txt(*q, "ven_vendedor_nome");
-    m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13, false);
+    m.Texto(Q(vendedor), 11, false, Qt::AlignHCenter, 13);
     const QDate data = q->FieldByName("ven_data").IsNull() ? QDate() : q->FieldByName("ven_data").AsDate();
     const QTime hora = q->FieldByName("ven_hora").IsNull() ? QTime() : q->FieldByName("ven_hora").AsTime();
     const std::string dataTexto = "Data: " + data.toString(QStringLiteral("dd/MM/yyyy")).toStdString() + " " +
                                   hora.toString(QStringLiteral("HH:mm:ss")).toStdString() + "   Impressão: " +
                                   Ctx.Agora.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString();
-    m.Texto(Q(dataTexto), 11, false, Qt::AlignHCenter, 13, false);
+    m.Texto(Q(dataTexto), 11, false, Qt::AlignHCenter, 13);
     m.Espaco(3);
 
     const std::string tipo = Txt(*q, "ven_tipo");

@@ -99,7 +99,10 @@ void TMontadorPagina::Espaco(double altura) {
 
 double TMontadorPagina::Texto(const QString& texto, int tamanho, bool negrito, int alinhamento, double alturaMinima,
                               bool quebra, double x, double largura, bool italico) {
-  if (largura <= 0) largura = p_.Largura - x;
+  if (largura <= 0) {
+    x = std::max(x, kMargem);
+    largura = p_.Largura - kMargem - x;
+  }
   double altura = alturaMinima;
   if (quebra) {
     const double medida = MedirAlturaTexto(texto, tamanho, negrito, largura);
@@ -120,7 +123,10 @@ double TMontadorPagina::Texto(const QString& texto, int tamanho, bool negrito, i
 }
 
 double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura, double x, double largura) {
-  if (largura <= 0) largura = p_.Largura - x;
+  if (largura <= 0) {
+    x = std::max(x, kMargem);
+    largura = p_.Largura - kMargem - x;
+  }
   double fixas = 0;
   int flex = 0;
   for (const auto& c : celulas) {

@@ -71,9 +71,11 @@ struct TCelula {
   bool quebraQualquer = false;  // wrapped anywhere, not only between words (long codes)
 };
 
-// Builds a page from the top down: each call adds one row under the previous one.
+// Builds a page from the top down: each call adds one row under the previous one. Texts keep a small
+// margin from the paper's edges; separator lines run across the whole page.
 class TMontadorPagina {
  public:
+  static constexpr double kMargem = 4;
   explicit TMontadorPagina(TPagina& pagina) : p_(pagina) {}
   double Y() const { return y_; }
   void Espaco(double altura);

@@ -408,3 +408,25 @@ TEST_F(Layouts, PrintDevMostraOTextoEOsBytes) {
   semLinha.waitForFinished(30000);
   EXPECT_EQ(semLinha.exitCode(), 1);
 }
+
+TEST_F(Layouts, LogoDaEmpresaSoQuandoCarrega) {
+  auto ctx = Ctx();
+  ctx.ImprimirLogo = true;
+  ctx.DadosEmpresa.LogotipoFoto = "logo-que-nao-existe.png";
+  {
+    TFrmImpressaoVenda l(ctx);
+    ASSERT_TRUE(l.GerarPdf("201", 1));
+    EXPECT_EQ(l.MmTexto.front().rfind("</zera>", 0), 0u);  // no logo line
+  }
+  QDir().mkpath(QString::fromStdString(ctx.PastaSistema + "imagens/empresa"));
+  QImage logo(300, 100, QImage::Format_RGB32);
+  logo.fill(Qt::darkBlue);
+  logo.save(QString::fromStdString(ctx.PastaSistema + "imagens/empresa/logo.png"));
+  ctx.DadosEmpresa.LogotipoFoto = "https://cdn.exemplo/empresa/logo.png";
+  TFrmImpressaoVenda l(ctx);
+  ASSERT_TRUE(l.GerarPdf("201", 1));
+  const std::string copia = ctx.PastaSistema + "imagens/empresa/logo_escpos.bmp";
+  EXPECT_EQ(l.MmTexto.front(), "</ce><bmp>" + copia + "</bmp>");
+  EXPECT_EQ(l.ArquivosTemporarios, std::vector<std::string>{copia});
+  EXPECT_EQ(l.MmTexto[1].rfind("</zera>", 0), 0u);
+}
