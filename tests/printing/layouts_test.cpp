@@ -23,6 +23,7 @@
 #include "printing/layouts_caixa.h"
 #include "printing/layouts_venda.h"
 #include "printing_test_util.h"
+#include "qr_bandas.h"
 #include "support/db_template.h"
 #include "support/test_env.h"
 
@@ -113,18 +114,7 @@ std::string LerQrDaImagem(const ByteString& b) {
     bandas.push_back(b.substr(i + 5, static_cast<size_t>(n) * 3));
     i += 5 + static_cast<size_t>(n) * 3 + 1;  // the line feed after each band
   }
-  const int margem = 16;
-  const int w = largura + 2 * margem, h = static_cast<int>(bandas.size()) * 24 + 2 * margem;
-  std::vector<uint8_t> lum(static_cast<size_t>(w) * h, 255);
-  for (size_t bnd = 0; bnd < bandas.size(); ++bnd)
-    for (int x = 0; x < largura; ++x)
-      for (int k = 0; k < 24; ++k)
-        if (static_cast<uint8_t>(bandas[bnd][x * 3 + k / 8]) & (0x80 >> (k % 8)))
-          lum[(margem + bnd * 24 + k) * w + margem + x] = 0;
-  ZXing::DecodeHints dicas;
-  dicas.setFormats(ZXing::BarcodeFormat::QRCode);
-  auto r = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), w, h, ZXing::ImageFormat::Lum), dicas);
-  return r.isValid() ? r.text() : std::string();
+  return LerQrDasBandas(bandas, largura);
 }
 
 // Reads the QR code of a picture.

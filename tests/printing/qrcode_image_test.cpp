@@ -2,13 +2,12 @@
 // sent to the printer are drawn back into dots and read by a QR reader.
 #include <gtest/gtest.h>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
 #include <zint.h>
 
 #include <fstream>
 
 #include "printing_test_util.h"
+#include "qr_bandas.h"
 #include "support/test_env.h"
 
 using namespace kv::printing;
@@ -86,18 +85,5 @@ TEST(QrCodePicture, PrintedBandsDecodeBackToTheText) {
     ++i;
   }
   ASSERT_EQ(i, b.size() - 2);
-  const int margem = 16;
-  int w = largura + 2 * margem, h = static_cast<int>(bandas.size()) * 24 + 2 * margem;
-  std::vector<uint8_t> lum(static_cast<size_t>(w) * h, 255);
-  for (size_t bnd = 0; bnd < bandas.size(); ++bnd)
-    for (int x = 0; x < largura; ++x)
-      for (int k = 0; k < 24; ++k)
-        if (static_cast<uint8_t>(bandas[bnd][x * 3 + k / 8]) & (0x80 >> (k % 8)))
-          lum[(margem + bnd * 24 + k) * w + margem + x] = 0;
-
-  ZXing::DecodeHints dicas;
-  dicas.setFormats(ZXing::BarcodeFormat::QRCode);
-  auto r = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), w, h, ZXing::ImageFormat::Lum), dicas);
-  ASSERT_TRUE(r.isValid());
-  EXPECT_EQ(r.text(), url);
+  EXPECT_EQ(LerQrDasBandas(bandas, largura), url);
 }
