@@ -1,4 +1,4 @@
-// Parse and walk a 2 MB nfeProc through the fiscal XML document layer, and load it into the note
+// Parse and walk a 990-item nfeProc (the most the layout allows, about 0.6 MB) through the fiscal XML document layer, and load it into the note
 // model with the NF-e reader, against plain xmlReadMemory with a raw element walk in the same run.
 // Counters: elements visited, text bytes read, bytes the C++ side allocated per iteration
 // (libxml2's own tree is the same in all three), and the heap held once the document is loaded
@@ -26,13 +26,13 @@ size_t HeapEmUso() {
   return m.uordblks + m.hblkhd;
 }
 
-std::string GerarNfeProc(size_t alvo) {
+std::string GerarNfeProc(int itens) {
   std::string s =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
       "<NFe><infNFe versao=\"4.00\" Id=\"NFe35250311222333000181650010000001231123456707\"><ide><cUF>35</cUF>"
       "<natOp>VENDA</natOp><mod>65</mod></ide><emit><CNPJ>11222333000181</CNPJ><xNome>Loja</xNome></emit>";
   int n = 0;
-  while (s.size() < alvo) {
+  while (n < itens) {
     ++n;
     s += "<det nItem=\"" + std::to_string(n) + "\"><prod><cProd>" + std::to_string(1000 + n) +
          "</cProd><cEAN>7891000315507</cEAN><xProd>PRODUTO DE TESTE NUMERO " + std::to_string(n) +
@@ -48,7 +48,7 @@ std::string GerarNfeProc(size_t alvo) {
 }
 
 const std::string& Documento() {
-  static const std::string d = GerarNfeProc(2 * 1024 * 1024);
+  static const std::string d = GerarNfeProc(990);
   return d;
 }
 

@@ -107,6 +107,7 @@ inline TNFe NFCeMinima() {
   auto& p = n.pag.New();
   p.tPag = fpDinheiro;
   p.vPag = 20.0;
+  n.pag.vTroco = 10.0;
   return n;
 }
 

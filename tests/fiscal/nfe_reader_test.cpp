@@ -145,6 +145,7 @@ TEST(NFeLeitor, CasosDeBorda) {
   Item(base, 5.0);
   Item(base, 7.0);
   base.pag[0].vPag = 30;
+  base.pag.vTroco = 8;
   base.infNFeSupl.qrCode = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=X|2|2|1|0123";
   base.infNFeSupl.urlChave = "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta";
   AssinaturaFicticia(base);
@@ -455,19 +456,26 @@ TEST(NFeLeitor, DocumentosDoManualGravamDeVoltaValidos) {
   }
 }
 
-// A stored nfeProc of about 2 MB (more items than one note may carry, as a stress of the reader)
-// loads completely and writes back the same bytes. Its speed against plain libxml2 is measured by
-// bench_fiscal_xml.
-TEST(NFeLeitor, NfeProcDeDoisMegabytes) {
+// A stored nfeProc with the 990 items the layout allows loads completely and writes back the same
+// bytes; one item more is refused before any group is read. Its speed against plain libxml2 is
+// measured by bench_fiscal_xml.
+TEST(NFeLeitor, NfeProcNoLimiteDeItens) {
   TNFe n = NFe55();
-  for (int i = 1; i < 3600; ++i) Item(n, 1 + i % 7);
+  for (int i = 1; i < 990; ++i) Item(n, 1 + i % 7);
   AssinaturaFicticia(n);
   Protocolo(n);
   const std::string xml = Escrever(n);
-  ASSERT_GT(xml.size(), 2u * 1024 * 1024);
   TNFe lida = Ler(xml);
-  EXPECT_EQ(lida.Det.Count(), 3600);
-  EXPECT_EQ(lida.Det[3599].Prod.nItem, 3600);
+  EXPECT_EQ(lida.Det.Count(), 990);
+  EXPECT_EQ(lida.Det[989].Prod.nItem, 990);
   EXPECT_EQ(lida.procNFe.nProt, "135250000000001");
   EXPECT_EQ(Escrever(lida), xml);
+
+  Item(n, 3);
+  try {
+    Ler(Escrever(n));
+    ADD_FAILURE() << "991 itens lidos";
+  } catch (const EKrvException& e) {
+    EXPECT_STREQ(e.what(), "Arquivo xml recusado: 991 itens, mais que o máximo de 990 permitido pelo leiaute.");
+  }
 }

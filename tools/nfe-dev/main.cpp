@@ -2,6 +2,7 @@
 //   nfe-dev key --cuf 35 --dhemi 2025-03-10T10:00:00 --doc 11.222.333/0001-81 --mod 65 --serie 1
 //               --nnf 123 --tpemis 1 --cnf 12345670          prints the access key
 //   nfe-dev validate cnpj|cpf|ie UF|gtin|key VALUE              prints true or false
+//   nfe-dev validate FILE.xml [--schemas DIR]                   validates a document against the schemas
 //   nfe-dev conv FUNCTION VALUE                                 prints the result or the error text
 //   nfe-dev conv --list                                         lists the conversion functions
 //   nfe-dev write FIXTURE.json [--sig-stub]                     prints the note's XML; alerts on stderr
@@ -12,6 +13,7 @@
 //   nfe-dev verify FILE.xml                                     "assinatura válida" or the reason
 //   nfe-dev cert F.pfx --senha S                                prints the certificate's data
 // Exit status: 0 on success, 1 on a usage error, a raised error or (roundtrip) a difference.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -21,6 +23,7 @@
 #include "fiscal/model/KrvDFe_Conversao.h"
 #include "fiscal/model/pcnConversao.h"
 #include "fiscal/model/pcnConversaoNFe.h"
+#include "fiscal/writer/ValidadorSchemaNFe.h"
 #include "fiscal/writer/pcnNFeW.h"
 #include "comandos_componente.h"
 #include "escritor_json.h"
@@ -66,6 +69,7 @@ int Uso() {
                "--tpemis N --cnf N [--extra N]\n"
                "     nfe-dev validate cnpj|cpf|gtin|key VALOR\n"
                "     nfe-dev validate ie UF VALOR\n"
+               "     nfe-dev validate ARQUIVO.xml [--schemas PASTA]\n"
                "     nfe-dev conv FUNCAO VALOR | nfe-dev conv --list\n"
                "     nfe-dev write FIXTURE.json [--sig-stub]\n"
                "     nfe-dev read FILE.xml | nfe-dev roundtrip FILE.xml\n"
@@ -79,17 +83,51 @@ int Chave(int argc, char** argv) {
   for (int i = 2; i + 1 < argc; i += 2) a[argv[i]] = argv[i + 1];
   for (auto k : {"--cuf", "--dhemi", "--doc", "--mod", "--serie", "--nnf", "--tpemis", "--cnf"})
     if (!a.count(k)) return Uso();
+  // The numeric code is taken as it is written: only digits, at most eight; zeros rebuild a key
+  // whose code is zeros (the key routine draws a random code only when asked with none).
+  const std::string& cnf = a["--cnf"];
+  if (cnf.empty() || cnf.size() > 8 || !StrIsNumber(cnf)) {
+    std::cerr << "--cnf inválido: \"" << cnf << "\" (o código numérico tem de 1 a 8 dígitos, sem outros caracteres)\n";
+    return 1;
+  }
+  const int codigo = std::stoi(cnf) == 0 ? -2 : std::stoi(cnf);
   TDateTime dh = StringToDateTime(a["--dhemi"], "YYYY/MM/DD");
   std::cout << GerarChaveAcesso(std::stoi(a["--cuf"]), dh, a["--doc"], std::stoi(a["--serie"]), std::stoi(a["--nnf"]),
-                                std::stoi(a["--tpemis"]), std::stoi(a["--cnf"]), std::stoi(a["--mod"]),
+                                std::stoi(a["--tpemis"]), codigo, std::stoi(a["--mod"]),
                                 a.count("--extra") ? std::stoi(a["--extra"]) : -1)
             << "\n";
   return 0;
 }
 
+// A document against the installed schemas: "valid", or each error on its own line and exit 1.
+int ValidarArquivo(int argc, char** argv) {
+  std::string pasta = PastaSchemasNFe();
+  for (int i = 3; i + 1 < argc; i += 2)
+    if (std::strcmp(argv[i], "--schemas") == 0) pasta = argv[i + 1];
+  std::ifstream in(argv[2], std::ios::binary);
+  if (!in) {
+    std::cerr << "arquivo não encontrado: " << argv[2] << "\n";
+    return 1;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::vector<std::string> erros;
+  if (ValidarSchemaNFe(ss.str(), pasta, erros)) {
+    std::cout << "valid\n";
+    return 0;
+  }
+  std::cout << "invalid\n";
+  for (auto& e : erros) std::cout << e << "\n";
+  return 1;
+}
+
 int Validar(int argc, char** argv) {
-  if (argc < 4) return Uso();
+  if (argc < 3) return Uso();
   const std::string tipo = argv[2];
+  static const char* const kTipos[] = {"cnpj", "cpf", "gtin", "key", "ie"};
+  if (std::none_of(std::begin(kTipos), std::end(kTipos), [&](const char* t) { return tipo == t; }))
+    return ValidarArquivo(argc, argv);
+  if (argc < 4) return Uso();
   bool r;
   if (tipo == "cnpj")
     r = ValidarCNPJ(argv[3]);

@@ -673,7 +673,7 @@ struct TISSQNtot : TGrupo<TISSQNtot> {
   Currency vDescIncond;
   Currency vDescCond;
   Currency vISSRet;
-  TRegTribISSQN cRegTrib = RTISSMicroempresaMunicipal;
+  TRegTribISSQN cRegTrib = RTISSNenhum;  // a note without a special regime writes no code
 };
 
 struct TretTrib : TGrupo<TretTrib> {

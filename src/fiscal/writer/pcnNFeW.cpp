@@ -26,6 +26,12 @@ void TNFeXmlWriter::AlertarOcorrencias(int quantidade, int maximo, const char* i
                     "Número de ocorrências maior que o máximo permitido - Máximo " + std::to_string(maximo));
 }
 
+void TNFeXmlWriter::AlertarXCampo(const char* id, const std::string& xCampo) {
+  const size_t n = Utf8Decode(Trim(xCampo)).size();
+  if (n > 20) RegistrarAlerta(id, "xCampo", "Identificação do Campo", ERR_MSG_MAIOR);
+  if (n == 0) RegistrarAlerta(id, "xCampo", "Identificação do Campo", ERR_MSG_VAZIO);
+}
+
 bool TNFeXmlWriter::GerarXml() {
   TNFe& n = *FNFe;
   FpGerarGrupoIBSCBSTot = false;
@@ -34,7 +40,14 @@ bool TNFeXmlWriter::GerarXml() {
   const std::string doc = Trim(n.Avulsa.CNPJ).empty() ? n.Emit.CNPJCPF : n.Avulsa.CNPJ;
   FpChaveNFe = GerarChaveAcesso(n.Ide.cUF, n.Ide.dEmi, OnlyNumber(doc), n.Ide.serie, n.Ide.nNF,
                                 StrToIntDef(TpEmisToStr(n.Ide.tpEmis), 1), n.Ide.cNF, n.Ide.modelo);
+  // A key that came with the note (read from its document, not made by this writer) and that its
+  // fields no longer give means the note written is not the one that was keyed and signed.
+  const std::string idAnterior = n.infNFe.ID;
   n.infNFe.ID = "NFe" + FpChaveNFe;
+  if (!idAnterior.empty() && idAnterior != FUltimoId && idAnterior != n.infNFe.ID)
+    RegistrarAlerta("A03", "Id", "Chave de acesso",
+                    "Chave de acesso diferente da composta pelos campos da nota [" + idAnterior + "]");
+  FUltimoId = n.infNFe.ID;
   n.Ide.cDV = ExtrairDigitoChave(FpChaveNFe);
   // A code of zeros is kept as -2, so that the next generation writes zeros again instead of
   // drawing a new random code (0 means "draw one").
@@ -123,7 +136,8 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
 TKrvXmlNode TNFeXmlWriter::GerarIde() {
   TIde& i = FNFe->Ide;
   TKrvXmlNode g = E("ide");
-  Campo(g, tcInt, "B02", "cUF", 2, 2, 1, i.cUF, "Código da UF do emitente do Documento Fiscal");
+  Campo(g, tcInt, "B02", "cUF", 2, 2, 1, i.cUF, "Código IBGE da UF");
+  if (!ValidarCodigoUF(i.cUF)) RegistrarAlerta("B02", "cUF", "Código IBGE da UF", ERR_MSG_INVALIDO);
   Campo(g, tcInt, "B03", "cNF", 8, 8, 1, ExtrairCodigoChave(FpChaveNFe), "Código Numérico que compõe a Chave de Acesso");
   Campo(g, tcStr, "B04", "natOp", 1, 60, 1, i.natOp, "Descrição da Natureza da Operação");
   Campo(g, tcInt, "B06", "mod", 2, 2, 1, i.modelo, "Código do Modelo do Documento Fiscal");
@@ -135,8 +149,13 @@ TKrvXmlNode TNFeXmlWriter::GerarIde() {
   if (i.dPrevEntrega != 0) Campo(g, tcDat, "B10a", "dPrevEntrega", 10, 10, 0, i.dPrevEntrega, "Data da previsão de entrega");
   Campo(g, tcStr, "B11", "tpNF", 1, 1, 1, tpNFToStr(i.tpNF), "Tipo do Documento Fiscal");
   Campo(g, tcStr, "B11a", "idDest", 1, 1, 1, DestinoOperacaoToStr(i.idDest), "Identificador de Local de destino");
-  Campo(g, tcInt, "B12", "cMunFG", 7, 7, 1, i.cMunFG, "Código do Município de Ocorrência do Fato Gerador");
-  if (i.cMunFGIBS != 0) Campo(g, tcInt, "B12b", "cMunFGIBS", 7, 7, 0, i.cMunFGIBS, "Município de consumo");
+  Campo(g, tcInt, "B12", "cMunFG", 7, 7, 1, i.cMunFG, "Código do Município FG");
+  if (!ValidarMunicipio(i.cMunFG)) RegistrarAlerta("B12", "cMunFG", "Código do Município FG", ERR_MSG_INVALIDO);
+  if (i.cMunFGIBS > 0) {
+    Campo(g, tcInt, "B12a", "cMunFGIBS", 7, 7, 0, i.cMunFGIBS, "Código do Município de consumo, fato gerador do IBS / CBS");
+    if (!ValidarMunicipio(i.cMunFGIBS))
+      RegistrarAlerta("B12", "cMunFGIBS", "Código do Município de consumo, fato gerador do IBS / CBS", ERR_MSG_INVALIDO);
+  }
   Campo(g, tcStr, "B21", "tpImp", 1, 1, 1, TpImpToStr(i.tpImp), "Formato de Impressão do DANFE");
   Campo(g, tcStr, "B22", "tpEmis", 1, 1, 1, TpEmisToStr(i.tpEmis), "Forma de Emissão da NF-e");
   Campo(g, tcInt, "B23", "cDV", 1, 1, 1, i.cDV, "Digito Verificador da Chave de Acesso");
@@ -153,62 +172,92 @@ TKrvXmlNode TNFeXmlWriter::GerarIde() {
     Campo(g, tcStr, "B25c", "indIntermed", 1, 1, 0, indIntermedToStr(i.indIntermed), "Indicador de intermediador");
   Campo(g, tcStr, "B26", "procEmi", 1, 1, 1, procEmiToStr(i.procEmi), "Processo de emissão utilizado com a NF-e");
   Campo(g, tcStr, "B27", "verProc", 1, 20, 1, i.verProc, "Versão do Processo de emissão");
-  if (i.tpEmis != teNormal || !Trim(i.xJust).empty()) {
-    // A contingency needs its start; no zero date is ever made up for it.
-    if (i.dhCont == 0)
-      RegistrarAlerta("B28", "dhCont", "Data e Hora da entrada em contingência", ERR_MSG_VAZIO);
-    else
+  if (i.tpEmis != teNormal || i.dhCont != 0 || !Trim(i.xJust).empty()) {
+    // The start and the reason of a contingency go together: a missing one is an alert and neither
+    // is written, so that the group stays valid.
+    if (i.dhCont == 0) RegistrarAlerta("B28", "dhCont", "Data e Hora da entrada em contingência", ERR_MSG_VAZIO);
+    if (Trim(i.xJust).empty()) RegistrarAlerta("B29", "xJust", "Justificativa da entrada em contingência", ERR_MSG_VAZIO);
+    if (i.dhCont != 0 && !Trim(i.xJust).empty()) {
       Campo(g, tcStr, "B28", "dhCont", 25, 25, 1, Dh(i.dhCont), "Data e Hora da entrada em contingência");
-    Campo(g, tcStr, "B29", "xJust", 15, 256, 1, i.xJust, "Justificativa da entrada em contingência");
+      Campo(g, tcStr, "B29", "xJust", 15, 256, 1, i.xJust, "Justificativa da entrada em contingência");
+    }
   }
   GerarRefs(g);
-  if (i.gCompraGov.tpEnteGov != tcgNenhum) {
+  TgCompraGov& cg = i.gCompraGov;
+  if (cg.tpEnteGov != tcgNenhum && cg.tpOperGov != togNenhum) {
     TKrvXmlNode c = E("gCompraGov");
-    Campo(c, tcStr, "B31", "tpEnteGov", 1, 1, 1, tpEnteGovToStr(i.gCompraGov.tpEnteGov), "Tipo de ente governamental");
-    Campo(c, tcDe4, "B32", "pRedutor", 1, 7, 1, i.gCompraGov.pRedutor, "Percentual de redução de alíquota");
-    Campo(c, tcStr, "B33", "tpOperGov", 1, 1, 1, tpOperGovToStr(i.gCompraGov.tpOperGov), "Tipo de operação com ente governamental");
+    Campo(c, tcStr, "BB02", "tpEnteGov", 1, 1, 1, tpEnteGovToStr(cg.tpEnteGov), "Tipo de Ente governamental");
+    Campo(c, tcDe4, "BB03", "pRedutor", 1, 7, 1, cg.pRedutor, "Percentual de redução de aliquota em compra governamental");
+    Campo(c, tcStr, "BB04", "tpOperGov", 1, 1, 1, tpOperGovToStr(cg.tpOperGov), "Tipo de Operação com o ente governamental");
+    for (int k = 0; k < cg.refDFeAnt.Count(); ++k)
+      Campo(c, tcStr, "BB05", "refDFeAnt", 44, 44, 1, cg.refDFeAnt[k].refDFEChave, "Chave de acesso do documento fiscal anterior");
     g.AppendChild(c);
   }
   if (i.gPagAntecipado.refNFe.Count() > 0) {
     TKrvXmlNode c = E("gPagAntecipado");
     for (int k = 0; k < i.gPagAntecipado.refNFe.Count(); ++k)
-      Campo(c, tcEsp, "B35", "refNFe", 44, 44, 1, i.gPagAntecipado.refNFe[k].refDFEChave, "Chave de acesso da NF-e de antecipação");
+      Campo(c, tcStr, "BC02", "refNFe", 44, 44, 1, i.gPagAntecipado.refNFe[k].refDFEChave, "Chave de acesso das NF-e referenciadas");
     g.AppendChild(c);
   }
   return g;
 }
 
+// One NFref per item of the list, each with every reference the item carries, in the layout's
+// order (a note read from a document carries one per item; the layout lets each hold only one).
 void TNFeXmlWriter::GerarRefs(TKrvXmlNode& ide) {
   TNFrefCollection& refs = FNFe->Ide.NFref;
   for (int k = 0; k < refs.Count(); ++k) {
     TNFrefCollectionItem& r = refs[k];
     TKrvXmlNode g = E("NFref");
     if (!r.refNFe.empty()) {
-      Campo(g, tcEsp, "BA02", "refNFe", 44, 44, 1, OnlyNumber(r.refNFe), "Chave de acesso da NF-e referenciada");
-      if (!ValidarChave(OnlyNumber(r.refNFe))) RegistrarAlerta("BA02", "refNFe", "Chave de acesso da NF-e referenciada", ERR_MSG_INVALIDO);
+      Campo(g, tcStr, "B13", "refNFe", 44, 44, 1, ExtrairChaveAcesso(r.refNFe), "Chave de acesso das NF-e referenciadas");
+      if (!ValidarChave(r.refNFe)) RegistrarAlerta("B13", "refNFe", "Chave de acesso das NF-e referenciadas", ERR_MSG_INVALIDO);
     } else if (!r.refNFeSig.empty()) {
-      Campo(g, tcEsp, "BA02a", "refNFeSig", 44, 44, 1, OnlyNumber(r.refNFeSig), "Chave de acesso da NF-e referenciada");
-    } else if (!r.refCTe.empty()) {
-      Campo(g, tcEsp, "BA19", "refCTe", 44, 44, 1, OnlyNumber(r.refCTe), "Chave de acesso do CT-e referenciado");
-    } else if (r.RefNF.nNF > 0) {
+      Campo(g, tcStr, "B13", "refNFeSig", 44, 44, 1, ExtrairChaveAcesso(r.refNFeSig), "Chave de acesso das NF-e referenciadas");
+    }
+    if (r.RefNF.nNF > 0) {
+      TRefNF& x = r.RefNF;
       TKrvXmlNode nf = E("refNF");
-      Campo(nf, tcInt, "BA04", "cUF", 2, 2, 1, r.RefNF.cUF, "Código da UF do emitente");
-      Campo(nf, tcEsp, "BA05", "AAMM", 4, 4, 1, r.RefNF.AAMM, "Ano e mês de emissão");
-      Campo(nf, tcEsp, "BA06", "CNPJ", 14, 14, 1, OnlyNumber(r.RefNF.CNPJ), "CNPJ do emitente");
-      Campo(nf, tcInt, "BA07", "mod", 2, 2, 1, r.RefNF.modelo, "Modelo do Documento Fiscal");
-      Campo(nf, tcInt, "BA08", "serie", 1, 3, 1, r.RefNF.serie, "Série do Documento Fiscal");
-      Campo(nf, tcInt, "BA09", "nNF", 1, 9, 1, r.RefNF.nNF, "Número do Documento Fiscal");
+      Campo(nf, tcInt, "B15", "cUF", 2, 2, 1, x.cUF, "Código IBGE da UF");
+      if (!ValidarCodigoUF(x.cUF)) RegistrarAlerta("B15", "cUF", "Código IBGE da UF", ERR_MSG_INVALIDO);
+      Campo(nf, tcEsp, "B16", "AAMM", 4, 4, 1, x.AAMM, "Ano e Mês");
+      if (!ValidarAAMM(x.AAMM)) RegistrarAlerta("B16", "AAMM", "Ano e Mês", "Periodo inválido");
+      Anexar(nf, AdicionarCNPJ("B17", x.CNPJ, 1058, true));
+      Campo(nf, tcInt, "B18", "mod", 2, 2, 1, x.modelo, "Modelo do Documento Fiscal");
+      if (!ValidarModeloNFRef(x.modelo, FNFe->infNFe.Versao))
+        RegistrarAlerta("B18", "mod", "Modelo do Documento Fiscal", "Modelo de documento inválido");
+      Campo(nf, tcInt, "B19", "serie", 1, 3, 1, x.serie, "Série do Documento Fiscal");
+      Campo(nf, tcInt, "B20", "nNF", 1, 9, 1, x.nNF, "Numero do Documento Fiscal");
       g.AppendChild(nf);
-    } else if (!r.RefECF.nCOO.empty()) {
+    }
+    if (r.RefNFP.nNF > 0) {
+      TRefNFP& x = r.RefNFP;
+      TKrvXmlNode nf = E("refNFP");
+      Campo(nf, tcInt, "B20b", "cUF", 2, 2, 1, x.cUF, "Código IBGE da UF");
+      if (!ValidarCodigoUF(x.cUF)) RegistrarAlerta("B20b", "cUF", "Código IBGE da UF", ERR_MSG_INVALIDO);
+      Campo(nf, tcEsp, "B20c", "AAMM", 4, 4, 1, x.AAMM, "Ano e Mês");
+      if (!ValidarAAMM(x.AAMM)) RegistrarAlerta("B20c", "AAMM", "Ano e Mês", "Periodo inválido");
+      Anexar(nf, AdicionarCNPJCPF("B20d", "B20e", x.CNPJCPF));
+      Campo(nf, tcStr, "B20f", "IE", 1, 14, 1, x.IE, "Inscrição Estadual");
+      Campo(nf, tcInt, "B20f", "mod", 2, 2, 1, StrToIntDef(x.modelo, 0), "Modelo do Documento Fiscal");
+      Campo(nf, tcInt, "B20g", "serie", 1, 3, 1, x.serie, "Série do Documento Fiscal");
+      Campo(nf, tcInt, "B20h", "nNF", 1, 9, 1, x.nNF, "Numero do Documento Fiscal");
+      g.AppendChild(nf);
+    }
+    if (!r.refCTe.empty()) {
+      Campo(g, tcStr, "B20i", "refCTe", 44, 44, 1, ExtrairChaveAcesso(r.refCTe), "Chave de acesso do CT-e referenciado");
+      if (!ValidarChave(r.refCTe)) RegistrarAlerta("B20i", "refCTe", "Chave de acesso do CT-e referenciado", ERR_MSG_INVALIDO);
+    }
+    if (!r.RefECF.nCOO.empty()) {
       TKrvXmlNode e = E("refECF");
-      Campo(e, tcStr, "BA21", "mod", 2, 2, 1, ECFModRefToStr(r.RefECF.modelo), "Modelo do Documento Fiscal");
-      Campo(e, tcInt, "BA22", "nECF", 3, 3, 1, StrToIntDef(r.RefECF.nECF, 0), "Número de ordem sequencial do ECF");
-      Campo(e, tcInt, "BA23", "nCOO", 6, 6, 1, StrToIntDef(r.RefECF.nCOO, 0), "Número do Contador de Ordem de Operação");
+      Campo(e, tcStr, "B20k", "mod", 2, 2, 1, ECFModRefToStr(r.RefECF.modelo), "Modelo do Documento Fiscal");
+      Campo(e, tcInt, "B20l", "nECF", 3, 3, 1, StrToIntDef(r.RefECF.nECF, 0), "Número de ordem seqüencial do ECF");
+      Campo(e, tcInt, "B20m", "nCOO", 6, 6, 1, StrToIntDef(r.RefECF.nCOO, 0), "Número do Contador de Ordem de Operação - COO");
       g.AppendChild(e);
     }
     ide.AppendChild(g);
   }
-  AlertarOcorrencias(refs.Count(), 500, "BA01", "NFref", "Documento Fiscal Referenciado");
+  AlertarOcorrencias(refs.Count(), 999, "B12a", "NFref", "Quantidade de Documento Fiscal");
 }
 
 // ------------------------------------------------------------------------------------- parties
@@ -225,11 +274,14 @@ TKrvXmlNode TNFeXmlWriter::GerarEmit() {
   Campo(end, tcStr, "C07", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, a.nro), "Número");
   Campo(end, tcStr, "C08", "xCpl", 1, 60, 0, a.xCpl, "Complemento");
   Campo(end, tcStr, "C09", "xBairro", 2, 60, 1, a.xBairro, "Bairro");
-  Campo(end, tcInt, "C10", "cMun", 7, 7, 1, a.cMun, "Código do município");
-  if (!ValidarMunicipio(a.cMun)) RegistrarAlerta("C10", "cMun", "Código do município", ERR_MSG_INVALIDO);
-  Campo(end, tcStr, "C11", "xMun", 2, 60, 1, a.xMun, "Nome do município");
-  Campo(end, tcStr, "C12", "UF", 2, 2, 1, a.UF, "Sigla da UF");
-  if (!ValidarUF(a.UF)) RegistrarAlerta("C12", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
+  std::string uf = a.UF, mun = a.xMun;
+  int cMun = a.cMun;
+  AjustarMunicipio(false, uf, mun, cMun);
+  Campo(end, tcInt, "C10", "cMun", 7, 7, 1, cMun, "Código do município");
+  if (!ValidarMunicipio(cMun)) RegistrarAlerta("C10", "cMun", "Código do município", ERR_MSG_INVALIDO);
+  Campo(end, tcStr, "C11", "xMun", 2, 60, 1, mun, "Nome do município");
+  Campo(end, tcStr, "C12", "UF", 2, 2, 1, uf, "Sigla da UF");
+  if (!ValidarUF(uf)) RegistrarAlerta("C12", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
   Campo(end, tcInt, "C13", "CEP", 8, 8, 0, a.CEP, "Código do CEP");
   if (a.cPais != 0) Campo(end, tcInt, "C14", "cPais", 4, 4, 0, a.cPais, "Código do País");
   Campo(end, tcStr, "C15", "xPais", 1, 60, 0, a.xPais, "Nome do País");
@@ -264,6 +316,31 @@ TKrvXmlNode TNFeXmlWriter::GerarAvulsa() {
   return g;
 }
 
+// A place's municipality as written: a foreign place becomes the "exterior" code, name and state;
+// with NormatizarMunicipios on, a missing code is looked up by name and a missing name by code.
+void TNFeXmlWriter::AjustarMunicipio(bool exterior, std::string& UF, std::string& xMun, int& cMun) {
+  if (exterior) {
+    cMun = 9999999;
+    xMun = "EXTERIOR";
+    UF = "EX";
+    return;
+  }
+  if (!Opcoes().NormatizarMunicipios) return;
+  if (cMun == 0 && UpperCase(Trim(xMun)) != "EXTERIOR") {
+    try {
+      cMun = ObterCodigoMunicipio(xMun, UF, Opcoes().PathArquivoMunicipios);
+    } catch (const std::exception&) {
+      cMun = 0;  // no table: the code stays missing and its check raises the alert
+    }
+  } else if (Trim(xMun).empty() && cMun != 9999999) {
+    xMun = ObterNomeMunicipio(cMun, UF, Opcoes().PathArquivoMunicipios, true);
+  }
+}
+
+void TNFeXmlWriter::AlertarPais(const std::string& id, int cPais) {
+  if (cPais != 0 && ValidarCodigoPais(cPais) != 1) RegistrarAlerta(id, "cPais", "Código do País", ERR_MSG_INVALIDO);
+}
+
 TKrvXmlNode TNFeXmlWriter::GerarDest() {
   TNFe& n = *FNFe;
   TDest& d = n.Dest;
@@ -271,51 +348,73 @@ TKrvXmlNode TNFeXmlWriter::GerarDest() {
   TEnderDest& a = d.EnderDest;
   const bool exterior = a.UF == "EX" || (a.cPais != 0 && a.cPais != 1058);
   if (exterior || !d.idEstrangeiro.empty())
-    Campo(g, tcStr, "E03a", "idEstrangeiro", 0, 20, 1, d.idEstrangeiro, "Identificação do destinatário no exterior");
+    Campo(g, tcStr, "E03a", "idEstrangeiro", 0, 20, 1, d.idEstrangeiro, "Documento de Identificação do Estrangeiro");
   else
     Anexar(g, AdicionarCNPJCPF("E02", "E03", d.CNPJCPF, n.Ide.modelo != 65, false));
-  std::string nome = d.xNome;
-  if (n.Ide.tpAmb == taHomologacao && n.Ide.modelo == 55)
-    nome = d.xNome = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
-  Campo(g, tcStr, "E04", "xNome", 2, 60, n.Ide.modelo == 65 ? 0 : 1, nome, "Razão Social ou nome do destinatário");
-  if (!a.xLgr.empty() || n.Ide.modelo == 55) {
+  if (n.Ide.tpAmb == taHomologacao) d.xNome = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
+  Campo(g, tcStr, "E04", "xNome", 2, 60, n.Ide.modelo == 65 ? 0 : 1, d.xNome, "Razão social ou Nome");
+  std::string ufEscrita;
+  if (!a.xLgr.empty() || n.Ide.modelo != 65) {
+    std::string uf = a.UF, mun = a.xMun;
+    int cMun = a.cMun;
+    AjustarMunicipio(exterior, uf, mun, cMun);
+    ufEscrita = uf;
     TKrvXmlNode end = E("enderDest");
     Campo(end, tcStr, "E06", "xLgr", 2, 60, 1, a.xLgr, "Logradouro");
     Campo(end, tcStr, "E07", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, a.nro), "Número");
     Campo(end, tcStr, "E08", "xCpl", 1, 60, 0, a.xCpl, "Complemento");
     Campo(end, tcStr, "E09", "xBairro", 2, 60, 1, a.xBairro, "Bairro");
-    Campo(end, tcInt, "E10", "cMun", 7, 7, 1, exterior ? 9999999 : a.cMun, "Código do município");
-    Campo(end, tcStr, "E11", "xMun", 2, 60, 1, exterior ? std::string("EXTERIOR") : a.xMun, "Nome do município");
-    Campo(end, tcStr, "E12", "UF", 2, 2, 1, exterior ? std::string("EX") : a.UF, "Sigla da UF");
+    Campo(end, tcInt, "E10", "cMun", 7, 7, 1, cMun, "Código do município");
+    if (!ValidarMunicipio(cMun)) RegistrarAlerta("E10", "cMun", "Código do município", ERR_MSG_INVALIDO);
+    Campo(end, tcStr, "E11", "xMun", 2, 60, 1, mun, "Nome do município");
+    Campo(end, tcStr, "E12", "UF", 2, 2, 1, uf, "Sigla da UF");
+    if (!ValidarUF(uf)) RegistrarAlerta("E12", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
     Campo(end, tcInt, "E13", "CEP", 8, 8, 0, a.CEP, "Código do CEP");
     if (a.cPais != 0) Campo(end, tcInt, "E14", "cPais", 4, 4, 0, a.cPais, "Código do País");
+    AlertarPais("E14", a.cPais);
     Campo(end, tcStr, "E15", "xPais", 2, 60, 0, a.xPais, "Nome do País");
     Campo(end, tcStr, "E16", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
     g.AppendChild(end);
   }
-  Campo(g, tcStr, "E16a", "indIEDest", 1, 1, 1, indIEDestToStr(d.indIEDest), "Indicador da IE do destinatário");
-  if (d.indIEDest == inContribuinte)
-    Campo(g, tcStr, "E17", "IE", 2, 14, 1, UpperCase(OnlyAlphaNum(d.IE)), "Inscrição Estadual do destinatário");
+  Campo(g, tcStr, "E16a", "indIEDest", 1, 1, 1, indIEDestToStr(d.indIEDest), "Indicador da IE do Destinatário");
+  if (d.indIEDest != inIsento) {
+    // An empty or blank registration writes no element; "ISENTO" is written as it is.
+    const std::string ie = Trim(d.IE) == "ISENTO" ? std::string("ISENTO") : OnlyAlphaNum(UpperCase(d.IE));
+    if (!ie.empty()) Campo(g, tcStr, "E17", "IE", 0, 14, 1, ie, "Inscrição Estadual");
+    if (Opcoes().ValidarInscricoes && !Trim(d.IE).empty() && Trim(d.IE) != "ISENTO" && !ValidarIE(d.IE, ufEscrita))
+      RegistrarAlerta("E17", "IE", "Inscrição Estadual", ERR_MSG_INVALIDO);
+  }
   Campo(g, tcStr, "E18", "ISUF", 8, 9, 0, d.ISUF, "Inscrição na SUFRAMA");
-  Campo(g, tcStr, "E18a", "IM", 1, 15, 0, d.IM, "Inscrição Municipal do tomador do serviço");
-  Campo(g, tcStr, "E19", "email", 1, 60, 0, d.Email, "Email");
+  if (Opcoes().ValidarInscricoes && !d.ISUF.empty() && !ValidarISUF(d.ISUF))
+    RegistrarAlerta("E18", "ISUF", "Inscrição na SUFRAMA", ERR_MSG_INVALIDO);
+  Campo(g, tcStr, "E18a", "IM", 1, 15, 0, d.IM, "Inscrição Municipal");
+  Campo(g, tcStr, "E19", "email", 1, 60, 0, d.Email, "Endereço de E-mail");
   return g;
 }
 
+// retirada (F) and entrega (G): retirada checks the adjusted municipality and state, entrega the
+// ones the model holds.
 TKrvXmlNode TNFeXmlWriter::GerarLocal(const TLocal& l, const char* tag, const char* pre) {
   const std::string p = pre;
   TKrvXmlNode g = E(tag);
+  std::string uf = l.UF, mun = l.xMun;
+  int cMun = l.cMun;
+  AjustarMunicipio(l.cPais != 0 && l.cPais != 1058, uf, mun, cMun);
+  const bool ajustado = p == "F";
   Anexar(g, AdicionarCNPJCPF(p + "02", p + "02a", l.CNPJCPF));
   Anexar(g, AdicionarCampo(tcStr, p + "02b", "xNome", 2, 60, 0, l.xNome, "Razão Social ou Nome"));
   Anexar(g, AdicionarCampo(tcStr, p + "03", "xLgr", 2, 60, 1, l.xLgr, "Logradouro"));
   Anexar(g, AdicionarCampo(tcStr, p + "04", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, l.nro), "Número"));
   Anexar(g, AdicionarCampo(tcStr, p + "05", "xCpl", 1, 60, 0, l.xCpl, "Complemento"));
   Anexar(g, AdicionarCampo(tcStr, p + "06", "xBairro", 2, 60, 1, l.xBairro, "Bairro"));
-  Anexar(g, AdicionarCampo(tcInt, p + "07", "cMun", 7, 7, 1, l.cMun, "Código do município"));
-  Anexar(g, AdicionarCampo(tcStr, p + "08", "xMun", 2, 60, 1, l.xMun, "Nome do município"));
-  Anexar(g, AdicionarCampo(tcStr, p + "09", "UF", 2, 2, 1, l.UF, "Sigla da UF"));
+  Anexar(g, AdicionarCampo(tcInt, p + "07", "cMun", 7, 7, 1, cMun, "Código do município"));
+  if (!ValidarMunicipio(ajustado ? cMun : l.cMun)) RegistrarAlerta(p + "07", "cMun", "Código do município", ERR_MSG_INVALIDO);
+  Anexar(g, AdicionarCampo(tcStr, p + "08", "xMun", 2, 60, 1, mun, "Nome do município"));
+  Anexar(g, AdicionarCampo(tcStr, p + "09", "UF", 2, 2, 1, uf, "Sigla da UF"));
+  if (!ValidarUF(ajustado ? uf : l.UF)) RegistrarAlerta(p + "09", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
   Anexar(g, AdicionarCampo(tcInt, p + "10", "CEP", 8, 8, 0, l.CEP, "Código do CEP"));
   if (l.cPais != 0) Anexar(g, AdicionarCampo(tcInt, p + "11", "cPais", 4, 4, 0, l.cPais, "Código do País"));
+  AlertarPais(p + "11", l.cPais);
   Anexar(g, AdicionarCampo(tcStr, p + "12", "xPais", 2, 60, 0, l.xPais, "Nome do País"));
   Anexar(g, AdicionarCampo(tcStr, p + "13", "fone", 6, 14, 0, OnlyNumber(l.fone), "Telefone"));
   Anexar(g, AdicionarCampo(tcStr, p + "14", "email", 1, 60, 0, l.Email, "Email"));

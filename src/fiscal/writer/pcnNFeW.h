@@ -31,6 +31,10 @@ class TNFeXmlWriterOptions : public TKrvXmlWriterOptions {
   TForcarGeracaoTag ForcarGerarTagRejeicao906 = fgtNunca;
 };
 
+// The sub-group of an item's IBSCBS that its situation code selects (some only on model 55).
+enum TGrupoIBSCBS : uint8_t { gibsNenhum, gibsPadrao, gibsMono, gibsTransfCred, gibsAjusteCompet };
+TGrupoIBSCBS GrupoIBSCBS(TCSTIBSCBS cst, int modelo);
+
 class TNFeXmlWriter : public TKrvXmlWriter {
  public:
   explicit TNFeXmlWriter(TNFe& nfe);
@@ -56,6 +60,8 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   static bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
   // An alert when a repeated group occurs more often than the layout allows; all are still written.
   void AlertarOcorrencias(int quantidade, int maximo, const char* id, const char* tag, const char* descricao);
+  // The name attribute of an observation: required, at most 20 characters.
+  void AlertarXCampo(const char* id, const std::string& xCampo);
 
   TKrvXmlNode GerarInfNFe();
   TKrvXmlNode GerarIde();
@@ -63,6 +69,8 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarEmit();
   TKrvXmlNode GerarAvulsa();
   TKrvXmlNode GerarDest();
+  void AjustarMunicipio(bool exterior, std::string& UF, std::string& xMun, int& cMun);
+  void AlertarPais(const std::string& id, int cPais);
   TKrvXmlNode GerarLocal(const TLocal& l, const char* tag, const char* pre);
   TKrvXmlNode GerarDet(TDetCollectionItem& det, int i);
   TKrvXmlNode GerarProd(TDetCollectionItem& det);
@@ -71,6 +79,8 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarImposto(TDetCollectionItem& det);
   TKrvXmlNode GerarICMS(TICMS& icms);
   TKrvXmlNode GerarICMSSN(TICMS& icms);
+  bool ForcarTagRejeicao938();
+  bool ForcarTagRejeicao906();
   // Runs of fields that ICMS groups of both regimes share, appended to the group g.
   void CamposBaseICMS(TKrvXmlNode& g, TICMS& c, bool reducao, bool reducaoOpcional);
   void CamposICMSST(TKrvXmlNode& g, TICMS& c);
@@ -104,6 +114,8 @@ class TNFeXmlWriter : public TKrvXmlWriter {
                           bool porQuantidade);
   TKrvXmlNode GerarIS(TgIS& is);
   TKrvXmlNode GerarIBSCBS(TIBSCBS& g);
+  // Both the kind of government body and the kind of operation are set.
+  bool CompraGovernamental() const;
   TKrvXmlNode GerarTotal();
   TKrvXmlNode GerarTransp();
   TKrvXmlNode GerarCobr();
@@ -119,6 +131,7 @@ class TNFeXmlWriter : public TKrvXmlWriter {
 
   TNFe* FNFe;
   std::string FpChaveNFe;
+  std::string FUltimoId;  // the Id this writer gave the note in its last generation
   bool FpGerarGrupoIBSCBSTot = false;
 };
 

@@ -36,17 +36,21 @@ TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det, int i) {
     for (auto [obs, tag] : {std::pair<TobsItem*, const char*>{&det.obsCont, "obsCont"}, {&det.obsFisco, "obsFisco"}}) {
       if (obs->xTexto.empty()) continue;
       TKrvXmlNode c = E(tag);
+      const bool cont = obs == &det.obsCont;
+      AlertarXCampo(cont ? "VA03" : "VA06", obs->xCampo);
       c.SetAttribute("xCampo", Cortar(obs->xCampo, 20));
-      Campo(c, tcStr, "VA04", "xTexto", 1, 60, 1, obs->xTexto, "Conteúdo do campo");
+      Campo(c, tcStr, cont ? "VA04" : "VA07", "xTexto", 1, 60, 1, obs->xTexto, "Conteúdo do campo");
       o.AppendChild(c);
     }
     g.AppendChild(o);
   }
   if (Nz(det.vItem)) Campo(g, tcDe2, "VB01", "vItem", 1, 15, 1, det.vItem, "Valor total do item");
-  if (!det.DFeReferenciado.chaveAcesso.empty()) {
+  if (!Trim(det.DFeReferenciado.chaveAcesso).empty()) {
     TKrvXmlNode r = E("DFeReferenciado");
-    Campo(r, tcEsp, "VC02", "chaveAcesso", 44, 44, 1, det.DFeReferenciado.chaveAcesso, "Chave de acesso do DF-e referenciado");
-    Campo(r, tcInt, "VC03", "nItem", 1, 3, 0, det.DFeReferenciado.nItem, "Número do item do DF-e referenciado");
+    Campo(r, tcStr, "VB02", "chaveAcesso", 44, 44, 1, det.DFeReferenciado.chaveAcesso, "Chave de acesso do DF-e referenciado");
+    if (!ValidarChave(det.DFeReferenciado.chaveAcesso))
+      RegistrarAlerta("VB02", "chaveAcesso", "Chave de acesso do DF-e referenciado", ERR_MSG_INVALIDO);
+    Campo(r, tcInt, "VB03", "nItem", 1, 3, 0, det.DFeReferenciado.nItem, "Numero do item");
     g.AppendChild(r);
   }
   return g;
@@ -65,9 +69,12 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
         homolog65 ? std::string("NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL") : p.xProd,
         "Descrição do produto ou serviço");
   Campo(g, tcStr, "I05", "NCM", 2, 8, 1, p.NCM, "Código NCM");
-  for (int k = 0; k < p.NVE.Count(); ++k)
+  for (int k = 0; k < p.NVE.Count(); ++k) {
     Campo(g, tcStr, "I05a", "NVE", 6, 6, 0, p.NVE[k].NVE, "Nomenclatura de Valor Aduaneiro e Estatística");
-  AlertarOcorrencias(p.NVE.Count(), 8, "I05a", "NVE", "Nomenclatura de Valor Aduaneiro e Estatística");
+    if (!ValidarNVE(p.NVE[k].NVE))
+      RegistrarAlerta("I05a", "NVE", "Nomenclatura de Valor Aduaneiro e Estatística", ERR_MSG_INVALIDO);
+  }
+  AlertarOcorrencias(p.NVE.Count(), 8, "I05a", "NVE", "Numero do item");
   Campo(g, tcStr, "I05c", "CEST", 7, 7, 0, OnlyNumber(p.CEST), "Código CEST");
   if (!p.CEST.empty() && p.indEscala != ieNenhum)
     Campo(g, tcStr, "I05d", "indEscala", 1, 1, 0, indEscalaToStr(p.indEscala), "Indicador de escala relevante");
@@ -81,6 +88,9 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
     Campo(cp, tcDe2, "I05j", "vCredPresumido", 1, 15, 1, c.vCredPresumido, "Valor do crédito presumido");
     g.AppendChild(cp);
   }
+  AlertarOcorrencias(p.CredPresumido.Count(), 4, "I05g", "gCred", "Quantidade de Documento Fiscal");
+  Campo(g, tcStr, "I06", "tpCredPresIBSZFM", 1, 1, 0, TpCredPresIBSZFMToStr(p.tpCredPresIBSZFM),
+        "Classificação para subapuração do IBS na ZFM");
   Campo(g, tcStr, "I06", "EXTIPI", 2, 3, 0, p.EXTIPI, "EX TIPI");
   Campo(g, tcEsp, "I08", "CFOP", 4, 4, 1, OnlyNumber(p.CFOP), "Código Fiscal de Operações e Prestações");
   Campo(g, tcStr, "I09", "uCom", 1, 6, 1, p.uCom, "Unidade comercial");
@@ -89,6 +99,8 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   Campo(g, tcDe2, "I11", "vProd", 1, 15, 1, p.vProd, "Valor Total Bruto dos Produtos ou Serviços");
   const std::string eanTrib = p.cEANTrib.empty() ? "SEM GTIN" : p.cEANTrib;
   Campo(g, tcStr, "I12", "cEANTrib", 0, 14, 1, eanTrib, "GTIN da unidade tributável");
+  if (eanTrib != "SEM GTIN" && !ValidarGTIN(eanTrib))
+    RegistrarAlerta("I12", "cEANTrib", "GTIN da unidade tributável", ERR_MSG_INVALIDO);
   Campo(g, tcStr, "I12a", "cBarraTrib", 3, 30, 0, p.cBarraTrib, "Código de barras da unidade tributável");
   Campo(g, tcStr, "I13", "uTrib", 1, 6, 1, p.uTrib, "Unidade Tributável");
   Campo(g, tcDe4, "I14", "qTrib", 1, 15, 1, p.qTrib, "Quantidade Tributável");
@@ -103,16 +115,21 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   for (int k = 0; k < p.detExport.Count(); ++k) {
     auto& x = p.detExport[k];
     TKrvXmlNode de = E("detExport");
-    Campo(de, tcStr, "I51", "nDraw", 0, 20, 0, x.nDraw, "Número do ato concessório de Drawback");
+    Campo(de, tcStr, "I51", "nDraw", 0, 20, 0, x.nDraw, "Número do Drawback");
+    if (!Trim(x.nDraw).empty() && !ValidarDrawback(Trim(x.nDraw)))
+      RegistrarAlerta("I51", "nDraw", "Número do Drawback", ERR_MSG_INVALIDO);
     if (!x.nRE.empty() || !x.chNFe.empty()) {
       TKrvXmlNode ei = E("exportInd");
-      Campo(ei, tcStr, "I53", "nRE", 0, 12, 1, x.nRE, "Registro de exportação");
-      Campo(ei, tcEsp, "I54", "chNFe", 44, 44, 1, OnlyNumber(x.chNFe), "Chave de acesso da NF-e recebida para exportação");
+      Campo(ei, tcStr, "I53", "nRE", 0, 12, 1, x.nRE, "Número do Registro de Exportação");
+      if (!ValidarNumeroRE(x.nRE)) RegistrarAlerta("I53", "nRE", "Número do Registro de Exportação", ERR_MSG_INVALIDO);
+      Campo(ei, tcEsp, "I54", "chNFe", 44, 44, 1, OnlyNumber(x.chNFe), "Chave de acesso das NF-e referenciadas");
+      if (!ValidarChave(x.chNFe)) RegistrarAlerta("I54", "chNFe", "Chave de acesso das NF-e referenciadas", ERR_MSG_INVALIDO);
       Campo(ei, tcDe4, "I55", "qExport", 1, 15, 1, x.qExport, "Quantidade do item realmente exportado");
       de.AppendChild(ei);
     }
     g.AppendChild(de);
   }
+  AlertarOcorrencias(p.detExport.Count(), 500, "I50", "detExport", "Numero do item");
   Campo(g, tcStr, "I60", "xPed", 1, 15, 0, p.xPed, "Número do Pedido de Compra");
   Campo(g, tcStr, "I61", "nItemPed", 1, 6, 0, p.nItemPed, "Item do Pedido de Compra");
   Campo(g, tcStr, "I70", "nFCI", 36, 36, 0, p.nFCI, "Número de controle da FCI");
@@ -126,7 +143,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
     Campo(rg, tcStr, "I85", "cAgreg", 1, 20, 0, r.cAgreg, "Código de agregação");
     g.AppendChild(rg);
   }
-  AlertarOcorrencias(p.rastro.Count(), 500, "I80", "rastro", "Rastreabilidade do produto");
+  AlertarOcorrencias(p.rastro.Count(), 500, "I80", "rastro", "Numero do item");
   GerarEspecificos(g, p);
   return g;
 }
@@ -138,13 +155,16 @@ void TNFeXmlWriter::GerarDI(TKrvXmlNode& prod, TProd& p) {
     Campo(g, tcStr, "I19", "nDI", 1, 15, 1, d.nDi, "Número do Documento de Importação");
     Campo(g, tcDat, "I20", "dDI", 10, 10, 1, d.dDi, "Data de registro da DI");
     Campo(g, tcStr, "I21", "xLocDesemb", 1, 60, 1, d.xLocDesemb, "Local de desembaraço");
-    Campo(g, tcStr, "I22", "UFDesemb", 2, 2, 1, d.UFDesemb, "UF de desembaraço");
+    Campo(g, tcStr, "I22", "UFDesemb", 2, 2, 1, d.UFDesemb, "Sigla da UF onde ocorreu o Desembaraço Aduaneiro");
+    if (!ValidarUF(d.UFDesemb))
+      RegistrarAlerta("I22", "UFDesemb", "Sigla da UF onde ocorreu o Desembaraço Aduaneiro", ERR_MSG_INVALIDO);
     Campo(g, tcDat, "I23", "dDesemb", 10, 10, 1, d.dDesemb, "Data do desembaraço");
     Campo(g, tcStr, "I23a", "tpViaTransp", 1, 2, 1, TipoViaTranspToStr(d.tpViaTransp), "Via de transporte");
     if (d.tpViaTransp == tvMaritima) Campo(g, tcDe2, "I23b", "vAFRMM", 1, 15, 1, d.vAFRMM, "Valor do AFRMM");
     Campo(g, tcStr, "I23c", "tpIntermedio", 1, 1, 1, TipoIntermedioToStr(d.tpIntermedio), "Forma de importação");
     if (!d.CNPJ.empty()) Anexar(g, AdicionarCNPJCPF("I23d", "I23d1", d.CNPJ, false));
-    Campo(g, tcStr, "I23e", "UFTerceiro", 2, 2, 0, d.UFTerceiro, "UF do adquirente ou encomendante");
+    Campo(g, tcStr, "I23e", "UFTerceiro", 2, 2, 0, d.UFTerceiro, "Sigla da UF");
+    if (!d.UFTerceiro.empty() && !ValidarUF(d.UFTerceiro)) RegistrarAlerta("I23e", "UFTerceiro", "Sigla da UF", ERR_MSG_INVALIDO);
     Campo(g, tcStr, "I24", "cExportador", 1, 60, 1, d.cExportador, "Código do exportador");
     for (int a = 0; a < d.adi.Count(); ++a) {
       auto& ad = d.adi[a];
@@ -153,13 +173,15 @@ void TNFeXmlWriter::GerarDI(TKrvXmlNode& prod, TProd& p) {
       Campo(ag, tcInt, "I27", "nSeqAdic", 1, 3, 1, ad.nSeqAdi, "Número sequencial do item dentro da adição");
       Campo(ag, tcStr, "I28", "cFabricante", 1, 60, 1, ad.cFabricante, "Código do fabricante estrangeiro");
       Campo(ag, tcDe2, "I29", "vDescDI", 1, 15, 0, ad.vDescDI, "Valor do desconto do item da DI");
-      Campo(ag, tcStr, "I29a", "nDraw", 0, 20, 0, ad.nDraw, "Número do ato concessório de Drawback");
+      Campo(ag, tcStr, "I29a", "nDraw", 0, 20, 0, ad.nDraw, "Número do Drawback");
+      if (!Trim(ad.nDraw).empty() && !ValidarDrawback(Trim(ad.nDraw)))
+        RegistrarAlerta("I29a", "nDraw", "Número do Drawback", ERR_MSG_INVALIDO);
       g.AppendChild(ag);
     }
-    AlertarOcorrencias(d.adi.Count(), 999, "I25", "adi", "Adições");
+    AlertarOcorrencias(d.adi.Count(), 999, "I25", "adi", "Numero do item");
     prod.AppendChild(g);
   }
-  AlertarOcorrencias(p.DI.Count(), 100, "I18", "DI", "Declaração de Importação");
+  AlertarOcorrencias(p.DI.Count(), 100, "I18", "DI", "Numero do item");
 }
 
 void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
@@ -231,6 +253,7 @@ void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
     Campo(g, tcStr, "LA04", "CODIF", 0, 21, 0, c.CODIF, "Código de autorização CODIF");
     Campo(g, tcDe4, "LA05", "qTemp", 1, 16, 0, c.qTemp, "Quantidade de combustível faturada à temperatura ambiente");
     Campo(g, tcStr, "LA06", "UFCons", 2, 2, 1, c.UFcons, "Sigla da UF de consumo");
+    if (!ValidarUF(c.UFcons)) RegistrarAlerta("L120", "UFcons", "Sigla da UF de consumo", ERR_MSG_INVALIDO);
     if (Nz(c.CIDE.qBCProd, 4) || Nz(c.CIDE.vCIDE)) {
       TKrvXmlNode ci = E("CIDE");
       Campo(ci, tcDe4, "LA08", "qBCProd", 1, 16, 1, c.CIDE.qBCProd, "BC da CIDE");
@@ -256,10 +279,14 @@ void TNFeXmlWriter::GerarEspecificos(TKrvXmlNode& prod, TProd& p) {
       Campo(og, tcDe4, "LA21", "pOrig", 1, 7, 1, o.pOrig, "Percentual originário para a UF");
       g.AppendChild(og);
     }
+    AlertarOcorrencias(c.origComb.Count(), 30, "LA18", "origComb", "");
     prod.AppendChild(g);
     return;
   }
-  if (!p.nRECOPI.empty()) Campo(prod, tcStr, "LB01", "nRECOPI", 20, 20, 1, p.nRECOPI, "Número do RECOPI");
+  if (!Trim(p.nRECOPI).empty()) {
+    Campo(prod, tcStr, "L109", "nRECOPI", 20, 20, 1, p.nRECOPI, "Número do RECOPI");
+    if (!ValidarRECOPI(Trim(p.nRECOPI))) RegistrarAlerta("L109", "nRECOPI", "Número do RECOPI", ERR_MSG_INVALIDO);
+  }
 }
 
 }  // namespace kv::fiscal

@@ -8,15 +8,28 @@
 
 namespace kv::fiscal {
 
+namespace {
+double D(Currency c) { return static_cast<double>(c); }
+}  // namespace
+
 TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
   TImposto& im = det.Imposto;
   TKrvXmlNode g = E("imposto");
   Campo(g, tcDe2, "M02", "vTotTrib", 1, 15, 0, im.vTotTrib, "Valor aproximado total de tributos");
-  const bool servico = !im.ISSQN.cListServ.empty();
-  if (!servico) {
+  const TIde& ide = FNFe->Ide;
+  // Credit and debit notes carry the classic groups only for the purposes that move goods.
+  const bool classicos = (ide.finNFe != fnCredito && ide.finNFe != fnDebito && ide.gCompraGov.tpOperGov != togRecebimentoPag) ||
+                         ide.tpNFCredito == tcRetorno || ide.tpNFCredito == tcReducaoValores ||
+                         ide.tpNFCredito == tcRetornoRecusaParcial || ide.tpNFDebito == tdPerdaEmEstoque;
+  const bool servico = im.ISSQN.cSitTrib != ISSQNcSitTribVazio || !im.ISSQN.cListServ.empty();
+  if (!classicos) {
+    // only the tax-reform groups below
+  } else if (!servico) {
     g.AppendChild(GerarICMS(im.ICMS));
     Anexar(g, GerarIPI(im.IPI));
-    if (Nz(im.II.vBc) || Nz(im.II.vII) || det.Prod.DI.Count() > 0) {
+    // An import operation (CFOP 3xxx) carries its II group even with every value zero.
+    if (D(im.II.vBc) > 0 || D(im.II.vDespAdu) > 0 || D(im.II.vII) > 0 || D(im.II.vIOF) > 0 ||
+        OnlyNumber(det.Prod.CFOP).rfind('3', 0) == 0) {
       TKrvXmlNode ii = E("II");
       Campo(ii, tcDe2, "P02", "vBC", 1, 15, 1, im.II.vBc, "Valor BC do Imposto de Importação");
       Campo(ii, tcDe2, "P03", "vDespAdu", 1, 15, 1, im.II.vDespAdu, "Valor despesas aduaneiras");
@@ -32,7 +45,14 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
     Campo(is, tcDe4, "U03", "vAliq", 1, 7, 1, s.vAliq, "Alíquota do ISSQN");
     Campo(is, tcDe2, "U04", "vISSQN", 1, 15, 1, s.vISSQN, "Valor do ISSQN");
     Campo(is, tcInt, "U05", "cMunFG", 7, 7, 1, s.cMunFG, "Código do município do fato gerador do ISSQN");
+    if (!ValidarMunicipio(s.cMunFG)) RegistrarAlerta("U05", "cMunFG", "Código do Município FG", ERR_MSG_INVALIDO);
     Campo(is, tcStr, "U06", "cListServ", 5, 5, 1, s.cListServ, "Item da Lista de Serviços");
+    if (Opcoes().ValidarListaServicos && !s.cListServ.empty()) {
+      const std::string& c = s.cListServ;
+      const std::string codigo = c.size() >= 5 ? c.substr(0, 2) + c.substr(3, 2) : c;
+      if (!ValidarItemListaServicos(StrToIntDef(codigo, 0)))
+        RegistrarAlerta("U06", "cListServ", "Lista Prestação de Serviços", ERR_MSG_INVALIDO);
+    }
     Campo(is, tcDe2, "U07", "vDeducao", 1, 15, 0, s.vDeducao, "Valor dedução para redução da BC");
     Campo(is, tcDe2, "U08", "vOutro", 1, 15, 0, s.vOutro, "Valor outras retenções");
     Campo(is, tcDe2, "U09", "vDescIncond", 1, 15, 0, s.vDescIncond, "Valor desconto incondicionado");
@@ -46,12 +66,14 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
     Campo(is, tcStr, "U17", "indIncentivo", 1, 1, 1, indIncentivoToStr(s.indIncentivo), "Indicador de Incentivo Fiscal");
     g.AppendChild(is);
   }
-  g.AppendChild(GerarPIS(im.PIS));
-  Anexar(g, GerarPISST(im.PISST));
-  g.AppendChild(GerarCOFINS(im.COFINS));
-  Anexar(g, GerarCOFINSST(im.COFINSST));
+  if (classicos) {
+    Anexar(g, GerarPIS(im.PIS));
+    Anexar(g, GerarPISST(im.PISST));
+    Anexar(g, GerarCOFINS(im.COFINS));
+    Anexar(g, GerarCOFINSST(im.COFINSST));
+  }
   TICMSUFDest& u = im.ICMSUFDest;
-  if (Nz(u.vBCUFDest)) {
+  if (classicos && Nz(u.vBCUFDest)) {
     TKrvXmlNode d = E("ICMSUFDest");
     Campo(d, tcDe2, "NA03", "vBCUFDest", 1, 15, 1, u.vBCUFDest, "Valor da BC do ICMS na UF do destinatário");
     Campo(d, tcDe2, "NA04", "vBCFCPUFDest", 1, 15, 0, u.vBCFCPUFDest, "Valor da BC FCP na UF do destinatário");
@@ -64,8 +86,10 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
     Campo(d, tcDe2, "NA17", "vICMSUFRemet", 1, 15, 1, u.vICMSUFRemet, "Valor do ICMS de partilha para a UF do remetente");
     g.AppendChild(d);
   }
+  // IS is written whenever it has a code (its values are optional in the layout), so that a note
+  // read back keeps it.
   if (!im.ISel.CSTIS.empty()) g.AppendChild(GerarIS(im.ISel));
-  if (im.IBSCBS.CST != cstNenhum) g.AppendChild(GerarIBSCBS(im.IBSCBS));
+  Anexar(g, GerarIBSCBS(im.IBSCBS));
   return g;
 }
 
@@ -74,7 +98,9 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
 TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   TKrvXmlNode icms = E("ICMS");
   const bool sn = FNFe->Emit.CRT == crtSimplesNacional || FNFe->Emit.CRT == crtMEI;
-  if (sn && c.CSOSN != csosnVazio) {
+  // The monophasic fuel situations have groups of their own whatever the issuer's regime.
+  const bool monofasico = c.CST == cst02 || c.CST == cst15 || c.CST == cst53 || c.CST == cst61;
+  if (sn && !monofasico && c.CSOSN != csosnVazio) {
     icms.AppendChild(GerarICMSSN(c));
     return icms;
   }
@@ -115,20 +141,22 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
     Campo(g, tcDe4, "N17b", "pFCP", 1, 7, 1, c.pFCP, "Percentual do Fundo de Combate à Pobreza");
     Campo(g, tcDe2, "N17c", "vFCP", 1, 15, 1, c.vFCP, "Valor do Fundo de Combate à Pobreza");
   };
+  // A desoneration counts only when positive: a negative value is absent.
   auto Deson = [&]() {
-    if (!Nz(c.vICMSDeson)) return;
+    if (!(c.vICMSDeson >= 0.005)) return;
     Campo(g, tcDe2, "N28a", "vICMSDeson", 1, 15, 1, c.vICMSDeson, "Valor do ICMS desonerado");
     Campo(g, tcStr, "N28", "motDesICMS", 1, 2, 1, motDesICMSToStr(c.motDesICMS), "Motivo da desoneração do ICMS");
     if (c.indDeduzDeson != tieNenhum)
       Campo(g, tcStr, "N28b", "indDeduzDeson", 1, 1, 1, c.indDeduzDeson == tieSim ? "1" : "0", "Indica se o valor do ICMS desonerado é deduzido");
   };
   auto DesonST = [&]() {
-    if (!Nz(c.vICMSSTDeson)) return;
+    if (!(c.vICMSSTDeson >= 0.005)) return;
     Campo(g, tcDe2, "N33a", "vICMSSTDeson", 1, 15, 1, c.vICMSSTDeson, "Valor do ICMS-ST desonerado");
     Campo(g, tcStr, "N33b", "motDesICMSST", 1, 2, 1, motDesICMSToStr(c.motDesICMSST), "Motivo da desoneração do ICMS-ST");
   };
   auto Retido = [&](bool comDestino) {
-    CamposICMSSTRetido(g, c);
+    if (comDestino || c.vBCSTRet > 0 || c.pST > 0 || c.vICMSSubstituto > 0 || c.vICMSSTRet > 0 || ForcarTagRejeicao938())
+      CamposICMSSTRetido(g, c);
     CamposFCPSTRet(g, c);
     if (comDestino) {
       Campo(g, tcDe2, "N31", "vBCSTDest", 1, 15, 1, c.vBCSTDest, "Valor da BC do ICMS ST da UF destino");
@@ -173,16 +201,19 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       Deson();
       break;
     case cst40: case cst41: case cst50: Deson(); break;
-    case cst51:
-      Campo(g, tcStr, "N13", "modBC", 1, 1, 0, Nz(c.vBC) ? modBCToStr(c.modBC) : std::string(), "Modalidade de determinação da BC do ICMS");
-      Campo(g, tcDe4, "N14", "pRedBC", 1, 7, 0, c.pRedBC, "Percentual da Redução de BC");
+    case cst51: {
+      // Rio de Janeiro, São Paulo and Paraná want every value of the deferral, zeros included.
+      const int r = FNFe->Ide.cUF == 33 || FNFe->Ide.cUF == 35 || FNFe->Ide.cUF == 41 ? 1 : 0;
+      if (c.modBC != dbiNenhum)
+        Campo(g, tcStr, "N13", "modBC", 1, 1, r, modBCToStr(c.modBC), "Modalidade de determinação da BC do ICMS");
+      Campo(g, tcDe4, "N14", "pRedBC", 1, 7, r, c.pRedBC, "Percentual da Redução de BC");
       Campo(g, tcStr, "N14a", "cBenefRBC", 8, 10, 0, c.cBenefRBC, "Código de benefício fiscal da redução de base");
-      Campo(g, tcDe2, "N15", "vBC", 1, 15, 0, c.vBC, "Valor da BC do ICMS");
-      Campo(g, tcDe4, "N16", "pICMS", 1, 7, 0, c.pICMS, "Alíquota do imposto");
-      Campo(g, tcDe2, "N16a", "vICMSOp", 1, 15, 0, c.vICMSOp, "Valor do ICMS da Operação");
-      Campo(g, tcDe4, "N16b", "pDif", 1, 7, 0, c.pDif, "Percentual do diferimento");
-      Campo(g, tcDe2, "N16c", "vICMSDif", 1, 15, 0, c.vICMSDif, "Valor do ICMS diferido");
-      Campo(g, tcDe2, "N17", "vICMS", 1, 15, 0, c.vICMS, "Valor do ICMS");
+      Campo(g, tcDe2, "N15", "vBC", 1, 15, r, c.vBC, "Valor da BC do ICMS");
+      Campo(g, tcDe4, "N16", "pICMS", 1, 7, r, c.pICMS, "Alíquota do imposto");
+      Campo(g, tcDe2, "N16a", "vICMSOp", 1, 15, r, c.vICMSOp, "Valor do ICMS da Operação");
+      Campo(g, tcDe4, "N16b", "pDif", 1, 7, r, c.pDif, "Percentual do diferimento");
+      Campo(g, tcDe2, "N16c", "vICMSDif", 1, 15, r, c.vICMSDif, "Valor do ICMS diferido");
+      Campo(g, tcDe2, "N17", "vICMS", 1, 15, r, c.vICMS, "Valor do ICMS");
       FCP(true);
       if (Nz(c.pFCPDif, 4) || Nz(c.vFCPDif)) {
         Campo(g, tcDe4, "N17d", "pFCPDif", 1, 7, 1, c.pFCPDif, "Percentual do diferimento do FCP");
@@ -190,6 +221,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
         Campo(g, tcDe2, "N17f", "vFCPEfet", 1, 15, 0, c.vFCPEfet, "Valor efetivo do FCP");
       }
       break;
+    }
     case cst53:
       Campo(g, tcDe4, "N37a", "qBCMono", 1, 15, 0, c.qBCMono, "Quantidade tributada");
       Campo(g, tcDe4, "N37b", "adRemICMS", 1, 7, 0, c.adRemICMS, "Alíquota ad rem do imposto");
@@ -252,7 +284,8 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
     case csosn201: CamposICMSST(g, c); Credito(1); break;
     case csosn202: case csosn203: CamposICMSST(g, c); break;
     case csosn500:
-      if (Nz(c.vBCSTRet) || Nz(c.vICMSSTRet) || Nz(c.pST, 4)) CamposICMSSTRetido(g, c);
+      if (c.vBCSTRet > 0 || c.pST > 0 || c.vICMSSubstituto > 0 || c.vICMSSTRet > 0 || ForcarTagRejeicao938())
+        CamposICMSSTRetido(g, c);
       CamposFCPSTRet(g, c);
       CamposICMSEfetivo(g, c);
       break;
@@ -264,6 +297,17 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
     default: break;
   }
   return g;
+}
+
+// The options that force the retained-ST values (rejection 938) and the effective values for a
+// final consumer (rejection 906), each for the environments it names.
+static bool ForcarNoAmbiente(TForcarGeracaoTag f, TKrvTipoAmbiente amb) {
+  return f == fgtSempre || (f == fgtSomenteProducao && amb == taProducao) ||
+         (f == fgtSomenteHomologacao && amb == taHomologacao);
+}
+bool TNFeXmlWriter::ForcarTagRejeicao938() { return ForcarNoAmbiente(Opcoes().ForcarGerarTagRejeicao938, FNFe->Ide.tpAmb); }
+bool TNFeXmlWriter::ForcarTagRejeicao906() {
+  return FNFe->Ide.indFinal == cfConsumidorFinal && ForcarNoAmbiente(Opcoes().ForcarGerarTagRejeicao906, FNFe->Ide.tpAmb);
 }
 
 // Field runs that several ICMS groups of both regimes share.
@@ -299,7 +343,8 @@ void TNFeXmlWriter::CamposICMSST(TKrvXmlNode& g, TICMS& c) {
 void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
   Campo(g, tcDe2, "N26", "vBCSTRet", 1, 15, 1, c.vBCSTRet, "Valor da BC do ICMS ST retido");
   Campo(g, tcDe4, "N26.1", "pST", 1, 7, 1, c.pST, "Alíquota suportada pelo Consumidor Final");
-  Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, 0, c.vICMSSubstituto, "Valor do ICMS próprio do Substituto");
+  Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, ForcarTagRejeicao938() ? 1 : 0, c.vICMSSubstituto,
+        "Valor do ICMS próprio do Substituto");
   Campo(g, tcDe2, "N27", "vICMSSTRet", 1, 15, 1, c.vICMSSTRet, "Valor do ICMS ST retido");
 }
 
@@ -313,7 +358,7 @@ void TNFeXmlWriter::CamposFCPSTRet(TKrvXmlNode& g, TICMS& c) {
 
 // The effective base and rate for the final consumer, when given.
 void TNFeXmlWriter::CamposICMSEfetivo(TKrvXmlNode& g, TICMS& c) {
-  if (!Nz(c.vBCEfet) && !Nz(c.pRedBCEfet, 4)) return;
+  if (!(c.pRedBCEfet > 0 || c.vBCEfet > 0 || c.pICMSEfet > 0 || c.vICMSEfet > 0 || ForcarTagRejeicao906())) return;
   Campo(g, tcDe4, "N34", "pRedBCEfet", 1, 7, 1, c.pRedBCEfet, "Percentual de redução da base de cálculo efetiva");
   Campo(g, tcDe2, "N35", "vBCEfet", 1, 15, 1, c.vBCEfet, "Valor da base de cálculo efetiva");
   Campo(g, tcDe4, "N36", "pICMSEfet", 1, 7, 1, c.pICMSEfet, "Alíquota do ICMS efetiva");
@@ -325,7 +370,12 @@ void TNFeXmlWriter::CamposICMSEfetivo(TKrvXmlNode& g, TICMS& c) {
 TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
   if (FNFe->Ide.modelo == 65) return {};
   const bool tributado = i.CST == ipi00 || i.CST == ipi49 || i.CST == ipi50 || i.CST == ipi99;
-  if (i.cEnq.empty() || (!tributado && !Opcoes().GerarTagIPIparaNaoTributado)) return {};
+  if (!tributado && !Opcoes().GerarTagIPIparaNaoTributado) return {};
+  if (i.cEnq.empty() && i.CST == ipi00 && i.vBC.Raw() == 0 && i.qUnid.Raw() == 0 && i.vUnid.Raw() == 0 &&
+      i.pIPI.Raw() == 0 && i.vIPI.Raw() == 0)
+    return {};  // an item without any IPI
+  // A group without a legal framework code takes "999" (others), as the layout's tables direct.
+  if (Trim(i.cEnq).empty()) i.cEnq = "999";
   TKrvXmlNode g = E("IPI");
   Campo(g, tcStr, "O03", "CNPJProd", 14, 14, 0, OnlyNumber(i.CNPJProd), "CNPJ do produtor da mercadoria");
   Campo(g, tcStr, "O04", "cSelo", 1, 60, 0, i.cSelo, "Código do selo de controle IPI");
@@ -403,8 +453,13 @@ TKrvXmlNode TNFeXmlWriter::GerarCOFINSST(TCOFINSST& c) {
 // rate, Qtde (03) by quantity, NT (04 to 09) with the code alone, and Outr for the rest, by
 // quantity when one is given and by rate otherwise.
 TKrvXmlNode TNFeXmlWriter::GerarContribuicao(const TLayoutContribuicao& l, const TValoresContribuicao& v) {
-  TKrvXmlNode raiz = E(l.grupo.tag);
   const std::string& cst = v.codigo;
+  // An NFC-e leaves out a contribution that is all zeros, unless its code is one of those that
+  // state no amounts at all.
+  if (FNFe->Ide.modelo != 55 && v.vBC.Raw() == 0 && v.aliquota.Raw() == 0 && v.valor.Raw() == 0 &&
+      v.qBCProd.Raw() == 0 && v.vAliqProd.Raw() == 0 && !(cst >= "04" && cst <= "09") && cst != "49" && cst != "99")
+    return {};
+  TKrvXmlNode raiz = E(l.grupo.tag);
   const char* sufixo = "Outr";
   bool porQuantidade = Nz(v.qBCProd, 4) || Nz(v.vAliqProd, 4);
   bool soCodigo = false;
@@ -462,10 +517,11 @@ TKrvXmlNode TNFeXmlWriter::GerarIS(TgIS& s) {
   TKrvXmlNode g = E("IS");
   Campo(g, tcStr, "UB02", "CSTIS", 3, 3, 1, s.CSTIS, "Código de Situação Tributária do Imposto Seletivo");
   Campo(g, tcStr, "UB03", "cClassTribIS", 6, 6, 1, s.cClassTribIS, "Código de Classificação Tributária do Imposto Seletivo");
+  if (!(s.vBCIS > 0 || s.pIS > 0 || !s.uTrib.empty() || s.qTrib > 0 || s.vIS > 0)) return g;
   Campo(g, tcDe2, "UB05", "vBCIS", 1, 15, 1, s.vBCIS, "Valor da Base de Cálculo do Imposto Seletivo");
   Campo(g, tcDe4, "UB06", "pIS", 1, 7, 1, s.pIS, "Alíquota do Imposto Seletivo");
   Campo(g, tcDe4, "UB07", "pISEspec", 1, 7, 0, s.adRemIS, "Alíquota específica por unidade de medida apropriada");
-  if (!s.uTrib.empty()) {
+  if (!s.uTrib.empty() || s.qTrib > 0) {
     Campo(g, tcStr, "UB09", "uTrib", 1, 6, 1, s.uTrib, "Unidade de medida tributável");
     Campo(g, tcDe4, "UB10", "qTrib", 1, 15, 1, s.qTrib, "Quantidade tributável");
   }
@@ -483,30 +539,52 @@ struct CamposAliq {
 };
 }  // namespace
 
+bool TNFeXmlWriter::CompraGovernamental() const {
+  const TgCompraGov& c = FNFe->Ide.gCompraGov;
+  return c.tpEnteGov != tcgNenhum && c.tpOperGov != togNenhum;
+}
+
+// The sub-group of IBSCBS that each situation code carries; some only on an NF-e (model 55).
+TGrupoIBSCBS GrupoIBSCBS(TCSTIBSCBS cst, int modelo) {
+  const bool nfe = modelo == 55;
+  switch (cst) {
+    case cst000: case cst200: case cst220: case cst510: return gibsPadrao;
+    case cst515: case cst550: case cst830: return nfe ? gibsPadrao : gibsNenhum;
+    case cst620: return gibsMono;
+    case cst800: return nfe ? gibsTransfCred : gibsNenhum;
+    case cst811: return nfe ? gibsAjusteCompet : gibsNenhum;
+    default: return gibsNenhum;
+  }
+}
+
 TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
+  // Without its situation and its classification there is no group at all.
+  if (t.CST == cstNenhum || Trim(t.cClassTrib).empty()) return {};
   FpGerarGrupoIBSCBSTot = true;
+  const bool compraGov = CompraGovernamental();
   TKrvXmlNode g = E("IBSCBS");
-  Campo(g, tcStr, "UB12", "CST", 3, 3, 1, CSTIBSCBSToStr(t.CST), "Código de Situação Tributária do IBS e CBS");
+  Campo(g, tcStr, "UB12", "CST", 3, 3, 1, CSTIBSCBSToStr(t.CST), "Código da situação tributária");
   Campo(g, tcStr, "UB13", "cClassTrib", 6, 6, 1, t.cClassTrib, "Código de Classificação Tributária do IBS e CBS");
-  if (t.indDoacao == tieSim) Campo(g, tcStr, "UB13a", "indDoacao", 1, 1, 1, "1", "Indica a natureza da operação de doação");
+  if (t.indDoacao == tieSim) Campo(g, tcStr, "#3", "indDoacao", 1, 1, 0, "1", "Informar quando doação");
   auto Aliquota = [&](TKrvXmlNode& pai, const char* tag, const char* tp, const char* tv, CamposAliq a) {
     TKrvXmlNode x = E(tag);
     Campo(x, tcDe4, "UB18", tp, 1, 7, 1, *a.p, "Alíquota");
-    if (Nz(a.dif->pDif, 4) || Nz(a.dif->vDif)) {
+    if (a.dif->pDif > 0) {
       TKrvXmlNode d = E("gDif");
       Campo(d, tcDe4, "UB22", "pDif", 1, 7, 1, a.dif->pDif, "Percentual do diferimento");
-      Campo(d, tcDe2, "UB23", "vDif", 1, 15, 1, a.dif->vDif, "Valor do diferimento");
+      Campo(d, tcDe2, "UB23", "vDif", 1, 15, 1, a.dif->vDif, "Valor do Diferimento");
       x.AppendChild(d);
     }
-    if (Nz(a.dev->vDevTrib)) {
+    if (a.dev->vDevTrib > 0) {
       TKrvXmlNode d = E("gDevTrib");
-      Campo(d, tcDe2, "UB25", "vDevTrib", 1, 15, 1, a.dev->vDevTrib, "Valor do tributo devolvido");
+      Campo(d, tcDe2, "#2", "vDevTrib", 1, 15, 1, a.dev->vDevTrib, "Valor do tributo devolvido");
       x.AppendChild(d);
     }
-    if (Nz(a.red->pRedAliq, 4) || Nz(a.red->pAliqEfet, 4)) {
+    // A government purchase always states its reduction, zeros included.
+    if (a.red->pRedAliq > 0 || a.red->pAliqEfet > 0 || compraGov) {
       TKrvXmlNode d = E("gRed");
       Campo(d, tcDe4, "UB27", "pRedAliq", 1, 7, 1, a.red->pRedAliq, "Percentual da redução de alíquota");
-      Campo(d, tcDe4, "UB28", "pAliqEfet", 1, 7, 1, a.red->pAliqEfet, "Alíquota efetiva");
+      Campo(d, tcDe4, "UB28", "pAliqEfet", 1, 7, 1, a.red->pAliqEfet, "Alíquota Efetiva");
       x.AppendChild(d);
     }
     Campo(x, tcDe2, "UB35", tv, 1, 15, 1, *a.v, "Valor");
@@ -514,67 +592,108 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
   };
   TgIBSCBS& b = t.gIBSCBS;
   TgIBSCBSMono& m = t.gIBSCBSMono;
-  const bool mono = Nz(m.vTotIBSMonoItem) || Nz(m.vTotCBSMonoItem) || Nz(m.gMonoPadrao.qBCMono, 4);
-  if (Nz(t.gTransfCred.vIBS) || Nz(t.gTransfCred.vCBS)) {
-    TKrvXmlNode x = E("gTransfCred");
-    Campo(x, tcDe2, "UB107", "vIBS", 1, 15, 1, t.gTransfCred.vIBS, "Valor do IBS a ser transferido");
-    Campo(x, tcDe2, "UB108", "vCBS", 1, 15, 1, t.gTransfCred.vCBS, "Valor da CBS a ser transferida");
-    g.AppendChild(x);
-  } else if (t.gAjusteCompet.competApur != 0) {
-    TKrvXmlNode x = E("gAjusteCompet");
-    Campo(x, tcStr, "UB113", "competApur", 7, 7, 1, FormatDateTime("yyyy-mm", t.gAjusteCompet.competApur), "Ano e mês de referência");
-    Campo(x, tcDe2, "UB114", "vIBS", 1, 15, 1, t.gAjusteCompet.vIBS, "Valor do IBS");
-    Campo(x, tcDe2, "UB115", "vCBS", 1, 15, 1, t.gAjusteCompet.vCBS, "Valor da CBS");
-    g.AppendChild(x);
-  } else if (mono) {
-    TKrvXmlNode x = E("gIBSCBSMono");
-    TgMonoPadrao& p = m.gMonoPadrao;
-    if (Nz(p.qBCMono, 4) || Nz(p.vIBSMono) || Nz(p.vCBSMono)) {
-      TKrvXmlNode y = E("gMonoPadrao");
-      Campo(y, tcDe4, "UB85", "qBCMono", 1, 15, 1, p.qBCMono, "Quantidade tributada na monofasia");
-      Campo(y, tcDe4, "UB86", "adRemIBS", 1, 7, 1, p.adRemIBS, "Alíquota ad rem do IBS");
-      Campo(y, tcDe4, "UB87", "adRemCBS", 1, 7, 1, p.adRemCBS, "Alíquota ad rem da CBS");
-      Campo(y, tcDe2, "UB88", "vIBSMono", 1, 15, 1, p.vIBSMono, "Valor do IBS monofásico");
-      Campo(y, tcDe2, "UB89", "vCBSMono", 1, 15, 1, p.vCBSMono, "Valor da CBS monofásica");
-      x.AppendChild(y);
+  switch (GrupoIBSCBS(t.CST, FNFe->Ide.modelo)) {
+    case gibsTransfCred: {
+      TKrvXmlNode x = E("gTransfCred");
+      Campo(x, tcDe2, "UB85", "vIBS", 1, 15, 1, t.gTransfCred.vIBS, "Valor da IBS");
+      Campo(x, tcDe2, "UB86", "vCBS", 1, 15, 1, t.gTransfCred.vCBS, "Valor da CBS");
+      g.AppendChild(x);
+      break;
     }
-    Campo(x, tcDe2, "UB106", "vTotIBSMonoItem", 1, 15, 1, m.vTotIBSMonoItem, "Total de IBS monofásico do item");
-    Campo(x, tcDe2, "UB107", "vTotCBSMonoItem", 1, 15, 1, m.vTotCBSMonoItem, "Total da CBS monofásica do item");
-    g.AppendChild(x);
-  } else if (Nz(b.vBC) || Nz(b.gCBS.pCBS, 4) || Nz(b.gIBSUF.pIBSUF, 4)) {
-    TKrvXmlNode x = E("gIBSCBS");
-    Campo(x, tcDe2, "UB15", "vBC", 1, 15, 1, b.vBC, "Base de cálculo do IBS e CBS");
-    Aliquota(x, "gIBSUF", "pIBSUF", "vIBSUF", {&b.gIBSUF.pIBSUF, &b.gIBSUF.gDif, &b.gIBSUF.gDevTrib, &b.gIBSUF.gRed, &b.gIBSUF.vIBSUF});
-    Aliquota(x, "gIBSMun", "pIBSMun", "vIBSMun", {&b.gIBSMun.pIBSMun, &b.gIBSMun.gDif, &b.gIBSMun.gDevTrib, &b.gIBSMun.gRed, &b.gIBSMun.vIBSMun});
-    Campo(x, tcDe2, "UB54", "vIBS", 1, 15, 1, b.vIBS, "Valor do IBS");
-    Aliquota(x, "gCBS", "pCBS", "vCBS", {&b.gCBS.pCBS, &b.gCBS.gDif, &b.gCBS.gDevTrib, &b.gCBS.gRed, &b.gCBS.vCBS});
-    TgTribRegular& r = b.gTribRegular;
-    if (r.CSTReg != cstNenhum) {
-      TKrvXmlNode y = E("gTribRegular");
-      Campo(y, tcStr, "UB69", "CSTReg", 3, 3, 1, CSTIBSCBSToStr(r.CSTReg), "CST da tributação regular");
-      Campo(y, tcStr, "UB70", "cClassTribReg", 6, 6, 1, r.cClassTribReg, "Classificação tributária regular");
-      Campo(y, tcDe4, "UB71", "pAliqEfetRegIBSUF", 1, 7, 1, r.pAliqEfetRegIBSUF, "Alíquota efetiva regular do IBS estadual");
-      Campo(y, tcDe2, "UB72", "vTribRegIBSUF", 1, 15, 1, r.vTribRegIBSUF, "Valor regular do IBS estadual");
-      Campo(y, tcDe4, "UB73", "pAliqEfetRegIBSMun", 1, 7, 1, r.pAliqEfetRegIBSMun, "Alíquota efetiva regular do IBS municipal");
-      Campo(y, tcDe2, "UB74", "vTribRegIBSMun", 1, 15, 1, r.vTribRegIBSMun, "Valor regular do IBS municipal");
-      Campo(y, tcDe4, "UB75", "pAliqEfetRegCBS", 1, 7, 1, r.pAliqEfetRegCBS, "Alíquota efetiva regular da CBS");
-      Campo(y, tcDe2, "UB76", "vTribRegCBS", 1, 15, 1, r.vTribRegCBS, "Valor regular da CBS");
-      x.AppendChild(y);
+    case gibsAjusteCompet: {
+      TKrvXmlNode x = E("gAjusteCompet");
+      Campo(x, tcStr, "UB112", "competApur", 7, 7, 1, FormatDateTime("yyyy-mm", t.gAjusteCompet.competApur), "");
+      Campo(x, tcDe2, "UB113", "vIBS", 1, 15, 1, t.gAjusteCompet.vIBS, "Valor da IBS");
+      Campo(x, tcDe2, "UB114", "vCBS", 1, 15, 1, t.gAjusteCompet.vCBS, "Valor da CBS");
+      g.AppendChild(x);
+      break;
     }
-    TgTribCompraGov& cg = b.gTribCompraGov;
-    if (FNFe->Ide.gCompraGov.tpEnteGov != tcgNenhum) {
-      TKrvXmlNode y = E("gTribCompraGov");
-      Campo(y, tcDe4, "UB83", "pAliqIBSUF", 1, 7, 1, cg.pAliqIBSUF, "Alíquota do IBS estadual");
-      Campo(y, tcDe2, "UB84", "vTribIBSUF", 1, 15, 1, cg.vTribIBSUF, "Valor do IBS estadual");
-      Campo(y, tcDe4, "UB85", "pAliqIBSMun", 1, 7, 1, cg.pAliqIBSMun, "Alíquota do IBS municipal");
-      Campo(y, tcDe2, "UB86", "vTribIBSMun", 1, 15, 1, cg.vTribIBSMun, "Valor do IBS municipal");
-      Campo(y, tcDe4, "UB87", "pAliqCBS", 1, 7, 1, cg.pAliqCBS, "Alíquota da CBS");
-      Campo(y, tcDe2, "UB88", "vTribCBS", 1, 15, 1, cg.vTribCBS, "Valor da CBS");
-      x.AppendChild(y);
+    case gibsMono: {
+      TKrvXmlNode x = E("gIBSCBSMono");
+      TgMonoPadrao& p = m.gMonoPadrao;
+      if (p.adRemIBS > 0 || p.adRemCBS > 0 || p.vIBSMono > 0 || p.vCBSMono > 0) {
+        TKrvXmlNode y = E("gMonoPadrao");
+        Campo(y, tcDe4, "UB85", "qBCMono", 1, 15, 1, p.qBCMono, "Quantidade tributada");
+        Campo(y, tcDe4, "UB86", "adRemIBS", 1, 7, 1, p.adRemIBS, "Alíquota ad rem do IBS");
+        Campo(y, tcDe4, "UB87", "adRemCBS", 1, 7, 1, p.adRemCBS, "Alíqutoa ad rem da CBS");
+        Campo(y, tcDe2, "UB88", "vIBSMono", 1, 15, 1, p.vIBSMono, "Valor do IBS monofásico");
+        Campo(y, tcDe2, "UB89", "vCBSMono", 1, 15, 1, p.vCBSMono, "Valor da CBS monofásica");
+        x.AppendChild(y);
+      }
+      TgMonoReten& re = m.gMonoReten;
+      if (re.adRemIBSReten > 0 || re.vIBSMonoReten > 0 || re.adRemCBSReten > 0 || re.vCBSMonoReten > 0) {
+        TKrvXmlNode y = E("gMonoReten");
+        Campo(y, tcDe4, "UB91", "qBCMonoReten", 1, 15, 1, re.qBCMonoReten, "Quantidade tributada sujeita a retenção");
+        Campo(y, tcDe4, "UB92", "adRemIBSReten", 1, 7, 1, re.adRemIBSReten, "Alíquota ad rem do imposto sujeito a retenção");
+        Campo(y, tcDe2, "UB93", "vIBSMonoReten", 1, 15, 1, re.vIBSMonoReten, "Valor do IBS monofásico sujeito a retenção");
+        Campo(y, tcDe4, "UB92", "adRemCBSReten", 1, 7, 1, re.adRemCBSReten, "Alíquota ad rem do imposto sujeito a retenção");
+        Campo(y, tcDe2, "UB93", "vCBSMonoReten", 1, 15, 1, re.vCBSMonoReten, "Valor do IBS monofásico sujeito a retenção");
+        x.AppendChild(y);
+      }
+      TgMonoRet& rt = m.gMonoRet;
+      if (rt.adRemIBSRet > 0 || rt.vIBSMonoRet > 0 || rt.adRemCBSRet > 0 || rt.vCBSMonoRet > 0) {
+        TKrvXmlNode y = E("gMonoRet");
+        Campo(y, tcDe4, "UB91", "qBCMonoRet", 1, 15, 1, rt.qBCMonoRet, "Quantidade tributada sujeita a retenção");
+        Campo(y, tcDe4, "UB92", "adRemIBSRet", 1, 7, 1, rt.adRemIBSRet, "Alíquota ad rem do imposto sujeito a retenção");
+        Campo(y, tcDe2, "UB93", "vIBSMonoRet", 1, 15, 1, rt.vIBSMonoRet, "Valor do IBS monofásico retido anteriormente");
+        Campo(y, tcDe4, "UB92", "adRemCBSRet", 1, 7, 1, rt.adRemCBSRet, "Alíquota ad rem do imposto sujeito a retenção");
+        Campo(y, tcDe2, "UB93", "vCBSMonoRet", 1, 15, 1, rt.vCBSMonoRet, "Valor da CBS monofásica retida anteriormente");
+        x.AppendChild(y);
+      }
+      TgMonoDif& df = m.gMonoDif;
+      if (df.pDifIBS > 0 || df.vIBSMonoDif > 0 || df.pDifCBS > 0 || df.vCBSMonoDif > 0) {
+        TKrvXmlNode y = E("gMonoDif");
+        Campo(y, tcDe4, "UB100", "pDifIBS", 1, 7, 1, df.pDifIBS, "Percentual do diferimento do imposto monofásico");
+        Campo(y, tcDe2, "UB101", "vIBSMonoDif", 1, 15, 1, df.vIBSMonoDif, "Valor do IBS mono diferido.");
+        Campo(y, tcDe4, "UB102", "pDifCBS", 1, 7, 1, df.pDifCBS, "Percentual do diferimento do imposto monofásico");
+        Campo(y, tcDe2, "UB103", "vCBSMonoDif", 1, 15, 1, df.vCBSMonoDif, "Valor do CBS Mono diferido.");
+        x.AppendChild(y);
+      }
+      Campo(x, tcDe2, "UB104", "vTotIBSMonoItem", 1, 15, 1, m.vTotIBSMonoItem, "Total de IBS Monofásico.");
+      Campo(x, tcDe2, "UB105", "vTotCBSMonoItem", 1, 15, 1, m.vTotCBSMonoItem, "Total da CBS Monofásica");
+      g.AppendChild(x);
+      break;
     }
-    g.AppendChild(x);
+    case gibsPadrao: {
+      TKrvXmlNode x = E("gIBSCBS");
+      Campo(x, tcDe2, "UB16", "vBC", 1, 15, 1, b.vBC, "Valor da BC do ICMS");
+      Aliquota(x, "gIBSUF", "pIBSUF", "vIBSUF", {&b.gIBSUF.pIBSUF, &b.gIBSUF.gDif, &b.gIBSUF.gDevTrib, &b.gIBSUF.gRed, &b.gIBSUF.vIBSUF});
+      Aliquota(x, "gIBSMun", "pIBSMun", "vIBSMun", {&b.gIBSMun.pIBSMun, &b.gIBSMun.gDif, &b.gIBSMun.gDevTrib, &b.gIBSMun.gRed, &b.gIBSMun.vIBSMun});
+      Campo(x, tcDe2, "UB35", "vIBS", 1, 15, 1, b.vIBS, "Valor da IBS");
+      Aliquota(x, "gCBS", "pCBS", "vCBS", {&b.gCBS.pCBS, &b.gCBS.gDif, &b.gCBS.gDevTrib, &b.gCBS.gRed, &b.gCBS.vCBS});
+      TgTribRegular& r = b.gTribRegular;
+      if (r.CSTReg != cstNenhum) {
+        TKrvXmlNode y = E("gTribRegular");
+        Campo(y, tcStr, "UB69", "CSTReg", 3, 3, 1, CSTIBSCBSToStr(r.CSTReg), "CST da tributação regular");
+        Campo(y, tcStr, "UB70", "cClassTribReg", 6, 6, 1, r.cClassTribReg, "Classificação tributária regular");
+        Campo(y, tcDe4, "UB71", "pAliqEfetRegIBSUF", 1, 7, 1, r.pAliqEfetRegIBSUF, "Alíquota efetiva regular do IBS estadual");
+        Campo(y, tcDe2, "UB72", "vTribRegIBSUF", 1, 15, 1, r.vTribRegIBSUF, "Valor regular do IBS estadual");
+        Campo(y, tcDe4, "UB73", "pAliqEfetRegIBSMun", 1, 7, 1, r.pAliqEfetRegIBSMun, "Alíquota efetiva regular do IBS municipal");
+        Campo(y, tcDe2, "UB74", "vTribRegIBSMun", 1, 15, 1, r.vTribRegIBSMun, "Valor regular do IBS municipal");
+        Campo(y, tcDe4, "UB75", "pAliqEfetRegCBS", 1, 7, 1, r.pAliqEfetRegCBS, "Alíquota efetiva regular da CBS");
+        Campo(y, tcDe2, "UB76", "vTribRegCBS", 1, 15, 1, r.vTribRegCBS, "Valor regular da CBS");
+        x.AppendChild(y);
+      }
+      TgTribCompraGov& cg = b.gTribCompraGov;
+      if (compraGov) {
+        TKrvXmlNode y = E("gTribCompraGov");
+        Campo(y, tcDe4, "UB83", "pAliqIBSUF", 1, 7, 1, cg.pAliqIBSUF, "Alíquota do IBS estadual");
+        Campo(y, tcDe2, "UB84", "vTribIBSUF", 1, 15, 1, cg.vTribIBSUF, "Valor do IBS estadual");
+        Campo(y, tcDe4, "UB85", "pAliqIBSMun", 1, 7, 1, cg.pAliqIBSMun, "Alíquota do IBS municipal");
+        Campo(y, tcDe2, "UB86", "vTribIBSMun", 1, 15, 1, cg.vTribIBSMun, "Valor do IBS municipal");
+        Campo(y, tcDe4, "UB87", "pAliqCBS", 1, 7, 1, cg.pAliqCBS, "Alíquota da CBS");
+        Campo(y, tcDe2, "UB88", "vTribCBS", 1, 15, 1, cg.vTribCBS, "Valor da CBS");
+        x.AppendChild(y);
+      }
+      g.AppendChild(x);
+      break;
+    }
+    case gibsNenhum:
+      break;
   }
-  if (Nz(t.gEstornoCred.vIBSEstCred) || Nz(t.gEstornoCred.vCBSEstCred)) {
+  // A stock loss on an NF-e states the reversal even with zeros.
+  if (t.gEstornoCred.vIBSEstCred > 0 || t.gEstornoCred.vCBSEstCred > 0 ||
+      (FNFe->Ide.modelo == 55 && FNFe->Ide.tpNFDebito == tdPerdaEmEstoque)) {
     TKrvXmlNode x = E("gEstornoCred");
     Campo(x, tcDe2, "UB117", "vIBSEstCred", 1, 15, 1, t.gEstornoCred.vIBSEstCred, "Valor do IBS a ser estornado");
     Campo(x, tcDe2, "UB118", "vCBSEstCred", 1, 15, 1, t.gEstornoCred.vCBSEstCred, "Valor da CBS a ser estornada");
@@ -586,10 +705,10 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
     Campo(x, tcDe2, "UB121", "vBCCredPres", 1, 15, 1, cp.vBCCredPres, "Base de cálculo do crédito presumido");
     Campo(x, tcStr, "UB122", "cCredPres", 2, 2, 1, cCredPresToStr(cp.cCredPres), "Código de classificação do crédito presumido");
     for (auto [grp, tag] : {std::pair<TgIBSCBSCredPres*, const char*>{&cp.gIBSCredPres, "gIBSCredPres"}, {&cp.gCBSCredPres, "gCBSCredPres"}}) {
-      if (!Nz(grp->pCredPres, 4) && !Nz(grp->vCredPres) && !Nz(grp->vCredPresCondSus)) continue;
+      if (!(grp->pCredPres > 0)) continue;
       TKrvXmlNode y = E(tag);
       Campo(y, tcDe4, "UB124", "pCredPres", 1, 7, 1, grp->pCredPres, "Percentual do crédito presumido");
-      if (Nz(grp->vCredPresCondSus))
+      if (grp->vCredPresCondSus > 0)
         Campo(y, tcDe2, "UB126", "vCredPresCondSus", 1, 15, 1, grp->vCredPresCondSus, "Valor do crédito presumido em condição suspensiva");
       else
         Campo(y, tcDe2, "UB125", "vCredPres", 1, 15, 1, grp->vCredPres, "Valor do crédito presumido");
@@ -598,7 +717,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
     g.AppendChild(x);
   }
   TCredPresIBSZFM& z = t.gCredPresIBSZFM;
-  if (z.tpCredPresIBSZFM != tcpNenhum) {
+  if (cp.cCredPres == cpNenhum && z.tpCredPresIBSZFM != tcpNenhum) {
     TKrvXmlNode x = E("gCredPresIBSZFM");
     Campo(x, tcStr, "UB132", "competApur", 7, 7, 1, FormatDateTime("yyyy-mm", z.competApur), "Ano e mês de referência");
     Campo(x, tcStr, "UB133", "tpCredPresIBSZFM", 1, 1, 1, TpCredPresIBSZFMToStr(z.tpCredPresIBSZFM), "Classificação do crédito presumido");

@@ -51,7 +51,7 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
   g.AppendChild(it);
 
   TISSQNtot& s = t.ISSQNtot;
-  if (Nz(s.vServ) || Nz(s.vISS) || Nz(s.vISSRet)) {
+  if (D(s.vServ) > 0 || D(s.vBC) > 0 || D(s.vISS) > 0 || D(s.vPIS) > 0 || D(s.vCOFINS) > 0) {
     TKrvXmlNode x = E("ISSQNtot");
     Campo(x, tcDe2, "W18", "vServ", 1, 15, 0, s.vServ, "Valor Total dos Serviços sob não-incidência ou não tributados pelo ICMS");
     Campo(x, tcDe2, "W19", "vBC", 1, 15, 0, s.vBC, "Base de Cálculo do ISS");
@@ -64,7 +64,9 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
     Campo(x, tcDe2, "W22d", "vDescIncond", 1, 15, 0, s.vDescIncond, "Valor desconto incondicionado");
     Campo(x, tcDe2, "W22e", "vDescCond", 1, 15, 0, s.vDescCond, "Valor desconto condicionado");
     Campo(x, tcDe2, "W22f", "vISSRet", 1, 15, 0, s.vISSRet, "Valor total retenção ISS");
-    Campo(x, tcStr, "W22g", "cRegTrib", 1, 1, 0, RegTribISSQNToStr(s.cRegTrib), "Código do regime especial de tributação");
+    // No special regime writes no code: "0" is not a code the layout has.
+    if (s.cRegTrib != RTISSNenhum)
+      Campo(x, tcStr, "W22g", "cRegTrib", 1, 1, 0, RegTribISSQNToStr(s.cRegTrib), "Código do Regime Especial de Tributação");
     g.AppendChild(x);
   }
   TretTrib& r = t.retTrib;
@@ -80,11 +82,9 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
     Campo(x, tcDe2, "W30", "vRetPrev", 1, 15, 0, r.vRetPrev, "Valor da Retenção da Previdência Social");
     g.AppendChild(x);
   }
-  bool temIS = false;
-  for (int k = 0; k < FNFe->Det.Count(); ++k) temIS = temIS || !FNFe->Det[k].Imposto.ISel.CSTIS.empty();
-  if (temIS) {
+  if (t.ISTot.vIS > 0) {
     TKrvXmlNode x = E("ISTot");
-    Campo(x, tcDe2, "W33", "vIS", 1, 15, 1, t.ISTot.vIS, "Valor total do Imposto Seletivo");
+    Campo(x, tcDe2, "W35", "vIS", 1, 15, 1, t.ISTot.vIS, "Valor Total do Imposto Seletivo");
     g.AppendChild(x);
   }
   if (FpGerarGrupoIBSCBSTot) {
@@ -142,42 +142,53 @@ TKrvXmlNode TNFeXmlWriter::GerarTransp() {
   TKrvXmlNode g = E("transp");
   Campo(g, tcStr, "X02", "modFrete", 1, 1, 1, modFreteToStr(t.modFrete), "Modalidade do frete");
   TTransporta& tr = t.Transporta;
-  if (!tr.CNPJCPF.empty() || !tr.xNome.empty()) {
+  if (!Trim(tr.CNPJCPF).empty() || !Trim(tr.xNome).empty() || !Trim(tr.IE).empty() || !Trim(tr.xEnder).empty() ||
+      !Trim(tr.xMun).empty() || !Trim(tr.UF).empty()) {
     TKrvXmlNode x = E("transporta");
-    if (!tr.CNPJCPF.empty()) Anexar(x, AdicionarCNPJCPF("X04", "X05", tr.CNPJCPF, false));
-    Campo(x, tcStr, "X06", "xNome", 2, 60, 0, tr.xNome, "Razão Social ou nome");
-    Campo(x, tcStr, "X07", "IE", 2, 14, 0, tr.IE, "Inscrição Estadual");
+    if (!Trim(tr.CNPJCPF).empty()) Anexar(x, AdicionarCNPJCPF("X04", "X05", tr.CNPJCPF));
+    Campo(x, tcStr, "X06", "xNome", 1, 60, 0, tr.xNome, "Razão social ou Nome");
+    const bool isento = Trim(tr.IE) == "ISENTO";
+    Campo(x, tcStr, "X07", "IE", 2, 14, 0, isento ? tr.IE : OnlyNumber(tr.IE), "Inscrição Estadual");
+    if (!isento && Opcoes().ValidarInscricoes && !tr.IE.empty() && !ValidarIE(tr.IE, tr.UF))
+      RegistrarAlerta("X07", "IE", "Inscrição Estadual", ERR_MSG_INVALIDO);
     Campo(x, tcStr, "X08", "xEnder", 1, 60, 0, tr.xEnder, "Endereço Completo");
     Campo(x, tcStr, "X09", "xMun", 1, 60, 0, tr.xMun, "Nome do município");
-    Campo(x, tcStr, "X10", "UF", 2, 2, 0, tr.UF, "Sigla da UF");
+    if (!Trim(tr.UF).empty()) {
+      Campo(x, tcStr, "X10", "UF", 1, 2, 0, tr.UF, "Sigla da UF");
+      if (!ValidarUF(tr.UF)) RegistrarAlerta("X10", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
+    }
     g.AppendChild(x);
   }
   TretTransp& rt = t.retTransp;
-  if (Nz(rt.vServ) || Nz(rt.vICMSRet)) {
+  if (D(rt.vServ) > 0 || D(rt.vBCRet) > 0 || D(rt.pICMSRet) > 0 || D(rt.vICMSRet) > 0 || !Trim(rt.CFOP).empty() || rt.cMunFG > 0) {
     TKrvXmlNode x = E("retTransp");
     Campo(x, tcDe2, "X12", "vServ", 1, 15, 1, rt.vServ, "Valor do Serviço");
     Campo(x, tcDe2, "X13", "vBCRet", 1, 15, 1, rt.vBCRet, "BC da Retenção do ICMS");
     Campo(x, tcDe4, "X14", "pICMSRet", 1, 7, 1, rt.pICMSRet, "Alíquota da Retenção");
     Campo(x, tcDe2, "X15", "vICMSRet", 1, 15, 1, rt.vICMSRet, "Valor do ICMS Retido");
     Campo(x, tcEsp, "X16", "CFOP", 4, 4, 1, OnlyNumber(rt.CFOP), "CFOP");
-    Campo(x, tcInt, "X17", "cMunFG", 7, 7, 1, rt.cMunFG, "Código do município de ocorrência do fato gerador");
+    Campo(x, tcInt, "X17", "cMunFG", 7, 7, 1, rt.cMunFG, "Código do Município FG");
+    if (!ValidarMunicipio(rt.cMunFG)) RegistrarAlerta("X17", "cMunFG", "Código do Município FG", ERR_MSG_INVALIDO);
     g.AppendChild(x);
   }
-  if (!t.veicTransp.placa.empty()) {
+  TveicTransp& vt = t.veicTransp;
+  if (!Trim(vt.placa).empty() || !Trim(vt.UF).empty() || !Trim(vt.RNTC).empty()) {
     TKrvXmlNode x = E("veicTransp");
-    Campo(x, tcStr, "X19", "placa", 1, 8, 1, t.veicTransp.placa, "Placa do Veículo");
-    Campo(x, tcStr, "X20", "UF", 2, 2, 0, t.veicTransp.UF, "Sigla da UF");
-    Campo(x, tcStr, "X21", "RNTC", 1, 20, 0, t.veicTransp.RNTC, "Registro Nacional de Transportador de Carga");
+    Campo(x, tcStr, "X19", "placa", 1, 8, 1, vt.placa, "Placa do Veículo");
+    Campo(x, tcStr, "X20", "UF", 2, 2, 0, vt.UF, "Sigla da UF");
+    if (!vt.UF.empty() && !ValidarUF(vt.UF)) RegistrarAlerta("X20", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
+    Campo(x, tcStr, "X21", "RNTC", 1, 20, 0, vt.RNTC, "Registro Nacional de Transportador de Carga (ANTT)");
     g.AppendChild(x);
   }
+  AlertarOcorrencias(t.Reboque.Count(), 5, "X22", "reboque", "Reboque");
   for (int k = 0; k < t.Reboque.Count(); ++k) {
     TKrvXmlNode x = E("reboque");
     Campo(x, tcStr, "X23", "placa", 1, 8, 1, t.Reboque[k].placa, "Placa do Veículo");
     Campo(x, tcStr, "X24", "UF", 2, 2, 0, t.Reboque[k].UF, "Sigla da UF");
+    if (!t.Reboque[k].UF.empty() && !ValidarUF(t.Reboque[k].UF)) RegistrarAlerta("X24", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
     Campo(x, tcStr, "X25", "RNTC", 1, 20, 0, t.Reboque[k].RNTC, "Registro Nacional de Transportador de Carga");
     g.AppendChild(x);
   }
-  AlertarOcorrencias(t.Reboque.Count(), 5, "X22", "reboque", "Reboque");
   Campo(g, tcStr, "X25a", "vagao", 1, 20, 0, t.vagao, "Identificação do vagão");
   Campo(g, tcStr, "X25b", "balsa", 1, 20, 0, t.balsa, "Identificação da balsa");
   for (int k = 0; k < t.Vol.Count(); ++k) {
@@ -206,7 +217,8 @@ TKrvXmlNode TNFeXmlWriter::GerarCobr() {
   if (!Trim(f.nFat).empty() || D(f.vOrig) > 0 || D(f.vDesc) > 0 || D(f.vLiq) > 0) {
     const int oc = Opcoes().CamposFatObrigatorios ? 1 : 0;
     TKrvXmlNode x = E("fat");
-    Campo(x, tcStr, "Y03", "nFat", 1, 60, oc, f.nFat, "Número da fatura");
+    // An invoice without a number has no nFat element, whatever the option says.
+    Campo(x, tcStr, "Y03", "nFat", 1, 60, 0, f.nFat, "Número da fatura");
     Campo(x, tcDe2, "Y04", "vOrig", 1, 15, oc, f.vOrig, "Valor Original da Fatura");
     Campo(x, tcDe2, "Y05", "vDesc", 1, 15, oc, f.vDesc, "Valor do desconto");
     Campo(x, tcDe2, "Y06", "vLiq", 1, 15, oc, f.vLiq, "Valor Líquido da Fatura");
@@ -227,10 +239,8 @@ TKrvXmlNode TNFeXmlWriter::GerarCobr() {
 TKrvXmlNode TNFeXmlWriter::GerarPag() {
   TpagCollection& p = FNFe->pag;
   TKrvXmlNode g = E("pag");
-  double soma = 0;
   for (int k = 0; k < p.Count(); ++k) {
     auto& i = p[k];
-    soma += D(i.vPag);
     TKrvXmlNode x = E("detPag");
     Campo(x, tcStr, "YA01b", "indPag", 1, 1, 0, IndicadorPagamentoToStr(i.indPag), "Indicador da forma de pagamento");
     Campo(x, tcStr, "YA02", "tPag", 2, 2, 1, FormaPagamentoToStr(i.tPag), "Forma de Pagamento");
@@ -255,9 +265,8 @@ TKrvXmlNode TNFeXmlWriter::GerarPag() {
     g.AppendChild(x);
   }
   AlertarOcorrencias(p.Count(), 100, "YA01", "pag", "");
-  // The change is what the written payment lines exceed the note's total by.
-  const double troco = std::round((soma - D(FNFe->Total.ICMSTot.vNF)) * 100) / 100;
-  if (troco > 0) Campo(g, tcDe2, "YA09", "vTroco", 1, 15, 0, troco, "Valor do Pagamento");
+  // The change is the model's own: whoever fills the payments fills it.
+  Campo(g, tcDe2, "YA09", "vTroco", 1, 15, 0, p.vTroco, "Valor do Pagamento");
   return g;
 }
 
@@ -273,16 +282,19 @@ TKrvXmlNode TNFeXmlWriter::GerarInfAdic() {
   TKrvXmlNode g = E("infAdic");
   Campo(g, tcStr, "Z02", "infAdFisco", 1, 2000, 0, a.infAdFisco, "Informações Adicionais de Interesse do Fisco");
   Campo(g, tcStr, "Z03", "infCpl", 1, 5000, 0, a.infCpl, "Informações Complementares de interesse do Contribuinte");
+  AlertarOcorrencias(a.obsCont.Count(), 10, "Z04", "obsCont", "Observações de interesse do Contribuite");
   for (int k = 0; k < a.obsCont.Count(); ++k) {
     TKrvXmlNode x = E("obsCont");
     x.SetAttribute("xCampo", a.obsCont[k].xCampo);
+    AlertarXCampo("ZO5", a.obsCont[k].xCampo);
     Campo(x, tcStr, "Z06", "xTexto", 1, 60, 1, a.obsCont[k].xTexto, "Conteúdo do campo");
     g.AppendChild(x);
   }
-  AlertarOcorrencias(a.obsCont.Count(), 10, "Z04", "obsCont", "Campo de uso livre do contribuinte");
+  AlertarOcorrencias(a.obsFisco.Count(), 10, "Z07", "obsFisco", "Observações de interesse do Fisco");
   for (int k = 0; k < a.obsFisco.Count(); ++k) {
     TKrvXmlNode x = E("obsFisco");
     x.SetAttribute("xCampo", a.obsFisco[k].xCampo);
+    AlertarXCampo("ZO8", a.obsFisco[k].xCampo);
     Campo(x, tcStr, "Z09", "xTexto", 1, 60, 1, a.obsFisco[k].xTexto, "Conteúdo do campo");
     g.AppendChild(x);
   }
@@ -294,13 +306,17 @@ TKrvXmlNode TNFeXmlWriter::GerarInfAdic() {
     if (r.tpAto != taNenhum) Campo(x, tcStr, "Z13", "tpAto", 2, 2, 0, tpAtoToStr(r.tpAto), "Tipo do ato concessório");
     g.AppendChild(x);
   }
+  AlertarOcorrencias(a.procRef.Count(), 100, "Z10", "procRef", "Observações de interesse do Fisco");
   return g;
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarExporta() {
   TExporta& e = FNFe->exporta;
   TKrvXmlNode g = E("exporta");
-  Campo(g, tcStr, "ZA02", "UFSaidaPais", 2, 2, 1, e.UFSaidaPais.empty() ? e.UFembarq : e.UFSaidaPais, "Sigla da UF de Embarque");
+  const std::string uf = e.UFSaidaPais.empty() ? e.UFembarq : e.UFSaidaPais;
+  Campo(g, tcStr, "ZA02", "UFSaidaPais", 2, 2, 1, uf, "Sigla da UF onde ocorrerá o embarque dos produtos");
+  if (!ValidarUF(uf))
+    RegistrarAlerta("ZA02", "UFSaidaPais", "Sigla da UF onde ocorrerá o embarque dos produtos", ERR_MSG_INVALIDO);
   Campo(g, tcStr, "ZA03", "xLocExporta", 1, 60, 1, e.xLocExporta.empty() ? e.xLocEmbarq : e.xLocExporta, "Local de Embarque");
   Campo(g, tcStr, "ZA04", "xLocDespacho", 1, 60, 0, e.xLocDespacho, "Local de despacho");
   return g;

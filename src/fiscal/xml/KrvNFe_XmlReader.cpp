@@ -1,6 +1,8 @@
 // The NF-e reader: the document frame, the protocol and the header groups.
 #include "fiscal/xml/KrvNFe_XmlReader.h"
 
+#include <libxml/tree.h>
+
 #include "fiscal/model/pcnConversao.h"
 #include "fiscal/xml/LeituraNos.h"
 
@@ -17,6 +19,46 @@ double LerVersao(const std::string& texto) {
   const std::string t = Trim(texto);
   if (!TryStringToFloat(t, v)) throw EConvertError("'" + t + "' não é um valor de ponto flutuante válido");
   return v;
+}
+
+// The layout's largest text is infCpl (5000 characters); only the signature's certificate may be
+// longer, so its subtree has a byte cap of its own.
+constexpr size_t kMaxCaracteresTexto = 5000;
+constexpr size_t kMaxBytesAssinatura = 65536;
+constexpr int kMaxItens = 990;
+
+size_t Caracteres(const xmlChar* s) {
+  size_t n = 0;
+  for (; *s; ++s)
+    if ((*s & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// Refuses a text node longer than the layout allows, anywhere below n.
+void ConferirTextos(xmlNodePtr n, bool assinatura) {
+  for (xmlNodePtr c = n->children; c; c = c->next) {
+    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+      if (!c->content) continue;
+      const bool longo = assinatura ? xmlStrlen(c->content) > static_cast<int>(kMaxBytesAssinatura)
+                                    : Caracteres(c->content) > kMaxCaracteresTexto;
+      if (longo)
+        throw EKrvException("Arquivo xml recusado: o conteúdo de <" + std::string(reinterpret_cast<const char*>(n->name)) +
+                            "> é maior que o tamanho permitido pelo leiaute.");
+    } else if (c->type == XML_ELEMENT_NODE) {
+      ConferirTextos(c, assinatura || xmlStrcmp(c->name, BAD_CAST "Signature") == 0);
+    }
+  }
+}
+
+// The limits of the layout, checked on the parsed tree before any group is read: no text beyond
+// the layout's sizes (ConferirTextos) and at most 990 items.
+void ConferirItens(const TKrvXmlNode& inf) {
+  int itens = 0;
+  for (xmlNodePtr c = inf.Handle()->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && xmlStrcmp(c->name, BAD_CAST "det") == 0) ++itens;
+  if (itens > kMaxItens)
+    throw EKrvException("Arquivo xml recusado: " + std::to_string(itens) + " itens, mais que o máximo de " +
+                        std::to_string(kMaxItens) + " permitido pelo leiaute.");
 }
 
 }  // namespace
@@ -46,6 +88,7 @@ bool TNFeXmlReader::LerXml() {
   Document().Clear();
   Document().LoadFromXml(Arquivo);
   No raiz = Document().Root();
+  if (raiz) ConferirTextos(raiz.Handle(), false);
   No doc = raiz;
   if (raiz && (raiz.LocalName() == "nfeProc" || raiz.LocalName() == "procNFe")) {
     LerProtNFe(Filho(raiz, "protNFe"));
@@ -55,6 +98,7 @@ bool TNFeXmlReader::LerXml() {
 
   No inf = Filho(doc, "infNFe");
   if (!inf) throw EKrvException("Arquivo xml incorreto.");
+  ConferirItens(inf);
   TKrvXmlAttribute id = inf.Attributes().GetItem("Id");
   if (!id) throw EKrvException("Não encontrei o atributo: Id");
   NFe->infNFe.ID = LerConteudoAtributo(id);

@@ -76,21 +76,52 @@ void TrocarNsArvore(xmlNodePtr raiz, xmlNsPtr de, xmlNsPtr para) {
 
 }  // namespace
 
+namespace {
+
+// The first error libxml2 reports while parsing: the cause (a huge text node, a bad character)
+// comes before the errors that follow from it.
+void GuardarPrimeiroErro(void* dados, xmlErrorPtr e) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(dados);
+  auto* primeiro = ctxt ? static_cast<std::string*>(ctxt->_private) : nullptr;
+  if (!primeiro) return;
+  if (primeiro->empty() && e && e->message && e->level >= XML_ERR_ERROR) *primeiro = Trim(e->message);
+}
+void Silenciar(void*, const char*, ...) {}
+
+}  // namespace
+
+TSilencioLibXml::TSilencioLibXml() : func_(xmlGenericError), ctx_(xmlGenericErrorContext) {
+  xmlSetGenericErrorFunc(nullptr, Silenciar);
+}
+TSilencioLibXml::~TSilencioLibXml() { xmlSetGenericErrorFunc(ctx_, func_); }
+
 xmlDocPtr ParseXmlSeguro(const char* data, size_t len, const char* url) {
   InicializarLibXml();
   if (len > static_cast<size_t>(INT_MAX)) throw EKrvXmlException("Documento XML grande demais.");
+  TSilencioLibXml silencio;
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) throw EKrvXmlException("Não foi possível carregar a biblioteca LibXml2.");
-  // No network, no DTD loading, no entity substitution; errors stay in the context.
+  // No network, no DTD loading, no entity substitution; errors stay in the context and in the
+  // first-error slot, never on the standard error.
+  std::string primeiro;
+  ctxt->sax->serror = GuardarPrimeiroErro;
+  ctxt->_private = &primeiro;
   const int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, data, static_cast<int>(len), url, nullptr, opcoes);
   if (!doc || !ctxt->wellFormed) {
-    std::string msg = Mensagem(xmlCtxtGetLastError(ctxt), "Documento XML inválido.");
+    std::string msg = !primeiro.empty() ? primeiro : Mensagem(xmlCtxtGetLastError(ctxt), "");
+    msg = msg.empty() ? std::string("Documento XML inválido.") : "Documento XML inválido: " + msg;
     if (doc) xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
     throw EKrvXmlException(msg);
   }
   xmlFreeParserCtxt(ctxt);
+  // A document type declaration could name entities and external files; none is ever followed,
+  // and a document that carries one is refused rather than read with its references left empty.
+  if (doc->intSubset || doc->extSubset) {
+    xmlFreeDoc(doc);
+    throw EKrvXmlException("Documento XML com declaração DOCTYPE não é aceito.");
+  }
   return doc;
 }
 

@@ -271,8 +271,22 @@ class TKrvXmlDocument {
   std::unordered_set<_xmlNode*> floatIsInt_;
 };
 
-// Parses a UTF-8 document safely (no network, no DTD loading, no entity substitution).
-// Raises EKrvXmlException with libxml2's message on failure. The caller frees the result.
+// Parses a UTF-8 document safely (no network, no DTD loading, no entity substitution) and refuses
+// one that declares a DOCTYPE. Raises EKrvXmlException naming libxml2's first reported cause on
+// failure; nothing is written to the standard error. The caller frees the result.
 _xmlDoc* ParseXmlSeguro(const char* data, size_t len, const char* url = nullptr);
+
+// Keeps libxml2's generic messages off this thread's standard error while it lives.
+class TSilencioLibXml {
+ public:
+  TSilencioLibXml();
+  ~TSilencioLibXml();
+  TSilencioLibXml(const TSilencioLibXml&) = delete;
+  TSilencioLibXml& operator=(const TSilencioLibXml&) = delete;
+
+ private:
+  void (*func_)(void*, const char*, ...);
+  void* ctx_;
+};
 
 }  // namespace kv::fiscal
