@@ -73,3 +73,50 @@ TEST(NfeDev, ReadAndRoundtrip) {
   EXPECT_EQ(diferenca.texto.rfind("first difference at byte ", 0), 0u) << diferenca.texto;
   EXPECT_NE(Rodar("read /nonexistent.xml").status, 0);
 }
+
+// validate FILE checks a document against the installed schemas: a valid one says "valid"; an
+// invalid one, a DOCTYPE or an unknown root is never reported valid. key --cnf takes digits only
+// and rebuilds a key whose code is zeros.
+TEST(NfeDev, ValidateFileAndKeyCode) {
+  const std::string schemas = std::string(KV_BINARY_DIR) + "/schemas/NFe";
+  ASSERT_EQ(std::system((std::string(KV_SOURCE_DIR) + "/scripts/install-nfe-schemas.sh '" + schemas + "'").c_str()), 0);
+  const std::string fixture = std::string(KV_SOURCE_DIR) + "/tests/fiscal/fixtures/roundtrip/pagamento_troco.xml";
+  auto valido = Rodar("validate " + fixture + " --schemas " + schemas);
+  EXPECT_EQ(valido.texto, "valid\n");
+  EXPECT_EQ(valido.status, 0);
+  EXPECT_EQ(Rodar("roundtrip " + fixture).texto, "identical\n");
+
+  std::ifstream in(fixture);
+  const std::string texto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string pasta = kv::test::NewTempDir("nfedevval");
+  const struct {
+    const char* nome;
+    std::string xml;
+    const char* erro;
+  } casos[] = {
+      {"troco negativo", std::string(texto).replace(texto.find("<vTroco>5.00"), 12, "<vTroco>-5.00"), "vTroco"},
+      {"DOCTYPE", "<!DOCTYPE NFe>" + texto, "DOCTYPE"},
+      {"raiz desconhecida", "<nota xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>", "elemento raiz <nota>"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::ofstream(pasta + "/doc.xml", std::ios::trunc) << c.xml;
+    auto r = Rodar("validate " + pasta + "/doc.xml --schemas " + schemas);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.texto.rfind("invalid\n", 0), 0u) << r.texto;
+    EXPECT_NE(r.texto.find(c.erro), std::string::npos) << r.texto;
+  }
+  EXPECT_NE(Rodar("validate /nonexistent.xml").status, 0);
+
+  const std::string chave = "key --cuf 35 --dhemi 2025-03-10T10:00:00 --doc 11.222.333/0001-81 --mod 65 --serie 1 "
+                            "--nnf 123 --tpemis 1 --cnf ";
+  auto zeros = Rodar(chave + "00000000");
+  EXPECT_EQ(zeros.texto.substr(0, 43), "3525031122233300018165001000000123100000000");
+  EXPECT_EQ(zeros.status, 0);
+  EXPECT_EQ(Rodar("validate key " + zeros.texto.substr(0, 44)).texto, "true\n");
+  for (const char* ruim : {"1234567A", "-1", "123456789"}) {
+    auto r = Rodar(chave + ruim);
+    EXPECT_EQ(r.status, 1) << ruim;
+    EXPECT_EQ(r.texto.rfind("--cnf inválido: \"" + std::string(ruim) + "\"", 0), 0u) << r.texto;
+  }
+}

@@ -479,3 +479,86 @@ TEST(NFeLeitor, NfeProcNoLimiteDeItens) {
     EXPECT_STREQ(e.what(), "Arquivo xml recusado: 991 itens, mais que o máximo de 990 permitido pelo leiaute.");
   }
 }
+
+// Documents written by hand from the layout, one for each group that a review found lost or
+// changed on write-back: each is valid, reads in and writes back byte for byte, without alerts.
+// They are the independent reference the writer's output is compared with.
+TEST(NFeLeitor, DocumentosEscritosAMaoVoltamIdenticos) {
+  const auto docs = ArquivosDe("fixtures/roundtrip", ".xml");
+  ASSERT_GE(docs.size(), 8u);
+  for (const std::string& arquivo : docs) {
+    SCOPED_TRACE(arquivo);
+    std::string original = LerArquivoTexto(arquivo);
+    while (!original.empty() && original.back() == '\n') original.pop_back();
+    std::vector<std::string> erros;
+    EXPECT_TRUE(ValidarSchemaNFe(original, Schemas(), erros)) << Juntar(erros);
+    TNFe n = Ler(original);
+    TNFeXmlWriter w(n);
+    w.TimeZoneConf = FusoFixo();
+    w.GerarXml();
+    std::string escrito = w.Document().Xml();
+    while (!escrito.empty() && escrito.back() == '\n') escrito.pop_back();
+    EXPECT_EQ(escrito, original);
+    EXPECT_TRUE(w.ListaDeAlertas.empty()) << Juntar(w.ListaDeAlertas);
+  }
+}
+
+// What the reader refuses, each with a message that names the cause, and nothing on stderr.
+TEST(NFeLeitor, DocumentosRecusadosComACausa) {
+  TNFe base = NFe55();
+  AssinaturaFicticia(base);
+  const std::string nfe = Escrever(base);
+  std::string profundo;
+  for (int i = 0; i < 300; ++i) profundo += "<a>";
+  for (int i = 0; i < 300; ++i) profundo += "</a>";
+  const struct {
+    const char* nome;
+    std::string xml;
+    const char* mensagem;
+  } casos[] = {
+      {"DOCTYPE com entidade",
+       "<!DOCTYPE NFe [<!ENTITY nome \"LOJA\">]>" + Trocar(nfe, "MERCADO EXEMPLO LTDA", "&nome;"),
+       "Documento XML com declaração DOCTYPE não é aceito."},
+      {"profundidade excessiva (causa do libxml2)", profundo, "Documento XML inválido: Excessive depth in document"},
+      {"texto acima do leiaute", Trocar(nfe, "<xNome>MERCADO EXEMPLO LTDA</xNome>", "<xNome>" + std::string(5001, 'A') + "</xNome>"),
+       "Arquivo xml recusado: o conteúdo de <xNome> é maior que o tamanho permitido pelo leiaute."},
+      {"texto acima do leiaute em caracteres, não em bytes (5000 letras acentuadas passam)",
+       Trocar(nfe, "<xNome>MERCADO EXEMPLO LTDA</xNome>", "<xNome>" + [] {
+         std::string s;
+         for (int i = 0; i < 5000; ++i) s += "\xC3\x81";
+         return s;
+       }() + "</xNome>"),
+       nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    testing::internal::CaptureStderr();
+    try {
+      Ler(c.xml);
+      EXPECT_EQ(c.mensagem, nullptr) << "lido";
+    } catch (const std::exception& e) {
+      ASSERT_NE(c.mensagem, nullptr) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind(c.mensagem, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+// The schema is chosen by the root element's name in the NF-e namespace, whatever its prefix.
+TEST(NFeLeitor, SchemaEscolhidoPelaRaiz) {
+  TNFe n = NFe55();
+  AssinaturaFicticia(n);
+  Protocolo(n);
+  const std::string proc = Escrever(n);
+  std::string prefixado = Trocar(proc, "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"",
+                                 "<nfe:nfeProc xmlns:nfe=\"http://www.portalfiscal.inf.br/nfe\" "
+                                 "xmlns=\"http://www.portalfiscal.inf.br/nfe\"");
+  prefixado = Trocar(prefixado, "</nfeProc>", "</nfe:nfeProc>");
+  std::vector<std::string> erros;
+  EXPECT_TRUE(ValidarSchemaNFe(prefixado, Schemas(), erros)) << Juntar(erros);
+  EXPECT_EQ(Ler(prefixado).procNFe.nProt, "135250000000001");
+  erros.clear();
+  EXPECT_FALSE(ValidarSchemaNFe("<nfeProc xmlns=\"urn:outro\"/>", Schemas(), erros));
+  ASSERT_EQ(erros.size(), 1u);
+  EXPECT_EQ(erros[0], "Documento sem schema conhecido: elemento raiz <nfeProc> no namespace urn:outro");
+}

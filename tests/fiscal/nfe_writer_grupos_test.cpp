@@ -1,0 +1,665 @@
+// The NF-e writer's choices as tables: the ICMS sub-group by regime, situation and values; the
+// tax-reform sub-group by situation and model; the classic groups of credit and debit notes; the
+// checks that raise alerts (each with the input that raises it and the valid one that does not);
+// and the options that change what is written.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/writer/ValidadorSchemaNFe.h"
+#include "fiscal/writer/pcnNFeW.h"
+#include "nfe_fixtures.h"
+
+using namespace kv::fiscal;
+using namespace kv::fiscal::teste;
+
+namespace {
+
+struct Resultado {
+  std::string xml;
+  std::vector<std::string> alertas;
+};
+
+Resultado Escrever(TNFe& n, const std::function<void(TNFeXmlWriterOptions&)>& opcoes = nullptr) {
+  TNFeXmlWriter w(n);
+  w.TimeZoneConf = FusoFixo();
+  if (opcoes) opcoes(w.Opcoes());
+  w.GerarXml();
+  return {w.Document().Xml(), w.ListaDeAlertas};
+}
+
+std::string Juntar(const std::vector<std::string>& v) {
+  std::string s;
+  for (auto& l : v) s += l + "\n";
+  return s;
+}
+
+// The text of the first element with that name, tags included; empty when there is none.
+std::string Elemento(const std::string& xml, const std::string& tag) {
+  const size_t a = xml.find("<" + tag + ">");
+  if (a == std::string::npos) return "";
+  const size_t b = xml.find("</" + tag + ">", a);
+  return xml.substr(a, b + tag.size() + 3 - a);
+}
+
+void EsperarValida(const std::string& xml) {
+  std::vector<std::string> erros;
+  EXPECT_TRUE(ValidarSchemaNFe(xml, Schemas(), erros)) << Juntar(erros) << xml;
+}
+
+bool TemAlerta(const std::vector<std::string>& alertas, const std::string& trecho) {
+  for (auto& a : alertas)
+    if (a.find(trecho) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+// (regime, CST, CSOSN, values, options) -> the ICMS group written, element for element.
+TEST(NFeWriterGrupos, ICMSPorRegimeSituacaoEValores) {
+  struct Caso {
+    const char* nome;
+    TpcnCRT crt;
+    TCSTIcms cst;
+    TCSOSNIcms csosn;
+    std::function<void(TNFe&)> preparar;
+    const char* icms;
+  };
+  const auto nada = [](TNFe&) {};
+  const auto producao = [](TNFe& n) { n.Ide.tpAmb = taProducao; };  // the forcing options below ask for homologation
+  const Caso casos[] = {
+      {"regime normal, 00", crtRegimeNormal, cst00, csosnVazio, nada,
+       "<ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>100.00</vBC><pICMS>18.0000</pICMS>"
+       "<vICMS>18.00</vICMS></ICMS00></ICMS>"},
+      {"simples com situação monofásica 61", crtSimplesNacional, cst61, csosn102,
+       [](TNFe& n) {
+         n.Det[0].Imposto.ICMS.adRemICMSRet = 1.2;
+         n.Det[0].Imposto.ICMS.vICMSMonoRet = 12;
+       },
+       "<ICMS><ICMS61><orig>0</orig><CST>61</CST><adRemICMSRet>1.2000</adRemICMSRet>"
+       "<vICMSMonoRet>12.00</vICMSMonoRet></ICMS61></ICMS>"},
+      {"simples com situação monofásica 02", crtSimplesNacional, cst02, csosn102, nada,
+       "<ICMS><ICMS02><orig>0</orig><CST>02</CST><adRemICMS>0.0000</adRemICMS><vICMSMono>0.00</vICMSMono></ICMS02></ICMS>"},
+      {"simples, CST não monofásico", crtSimplesNacional, cst00, csosn102, nada,
+       "<ICMS><ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102></ICMS>"},
+      {"MEI, 500 sem valores retidos, em produção", crtMEI, cst00, csosn500, producao,
+       "<ICMS><ICMSSN500><orig>0</orig><CSOSN>500</CSOSN></ICMSSN500></ICMS>"},
+      {"MEI, 500 com a rejeição 938 forçada", crtMEI, cst00, csosn500,
+       nada,  // the notes are of homologation, where the option below forces the retained values
+       "<ICMS><ICMSSN500><orig>0</orig><CSOSN>500</CSOSN><vBCSTRet>0.00</vBCSTRet><pST>0.0000</pST>"
+       "<vICMSSubstituto>0.00</vICMSSubstituto><vICMSSTRet>0.00</vICMSSTRet></ICMSSN500></ICMS>"},
+      {"excesso de receita segue o regime normal", crtSimplesExcessoReceita, cst41, csosn102, nada,
+       "<ICMS><ICMS40><orig>0</orig><CST>41</CST></ICMS40></ICMS>"},
+      {"desoneração negativa é ausente", crtRegimeNormal, cst40, csosnVazio,
+       [](TNFe& n) { n.Det[0].Imposto.ICMS.vICMSDeson = -5; },
+       "<ICMS><ICMS40><orig>0</orig><CST>40</CST></ICMS40></ICMS>"},
+      {"desoneração positiva", crtRegimeNormal, cst40, csosnVazio,
+       [](TNFe& n) {
+         n.Det[0].Imposto.ICMS.vICMSDeson = 5;
+         n.Det[0].Imposto.ICMS.motDesICMS = mdiOutros;
+       },
+       "<ICMS><ICMS40><orig>0</orig><CST>40</CST><vICMSDeson>5.00</vICMSDeson><motDesICMS>9</motDesICMS></ICMS40></ICMS>"},
+      {"60 sem valores retidos, em produção", crtRegimeNormal, cst60, csosnVazio, producao,
+       "<ICMS><ICMS60><orig>0</orig><CST>60</CST></ICMS60></ICMS>"},
+      {"60 com as rejeições 938 e 906 forçadas (homologação, consumidor final)", crtRegimeNormal, cst60, csosnVazio,
+       [](TNFe& n) {
+         n.Ide.tpAmb = taHomologacao;
+         n.Ide.indFinal = cfConsumidorFinal;
+       },
+       "<ICMS><ICMS60><orig>0</orig><CST>60</CST><vBCSTRet>0.00</vBCSTRet><pST>0.0000</pST>"
+       "<vICMSSubstituto>0.00</vICMSSubstituto><vICMSSTRet>0.00</vICMSSTRet><pRedBCEfet>0.0000</pRedBCEfet>"
+       "<vBCEfet>0.00</vBCEfet><pICMSEfet>0.0000</pICMSEfet><vICMSEfet>0.00</vICMSEfet></ICMS60></ICMS>"},
+      {"60 em produção: as opções de homologação não forçam nada", crtRegimeNormal, cst60, csosnVazio,
+       [](TNFe& n) {
+         n.Ide.tpAmb = taProducao;
+         n.Ide.indFinal = cfConsumidorFinal;
+       },
+       "<ICMS><ICMS60><orig>0</orig><CST>60</CST></ICMS60></ICMS>"},
+      {"51 em SP: zeros do diferimento escritos", crtRegimeNormal, cst51, csosnVazio,
+       [](TNFe& n) { n.Det[0].Imposto.ICMS = TICMS(), n.Det[0].Imposto.ICMS.modBC = dbiValorOperacao; },
+       "<ICMS><ICMS51><orig>0</orig><CST>51</CST><modBC>3</modBC><pRedBC>0.0000</pRedBC><vBC>0.00</vBC>"
+       "<pICMS>0.0000</pICMS><vICMSOp>0.00</vICMSOp><pDif>0.0000</pDif><vICMSDif>0.00</vICMSDif>"
+       "<vICMS>0.00</vICMS></ICMS51></ICMS>"},
+      {"51 em MG: zeros deixados de fora", crtRegimeNormal, cst51, csosnVazio,
+       [](TNFe& n) {
+         n.Det[0].Imposto.ICMS = TICMS(), n.Det[0].Imposto.ICMS.modBC = dbiValorOperacao;
+         n.Ide.cUF = 31;
+         n.Ide.cMunFG = 3106200;
+       },
+       "<ICMS><ICMS51><orig>0</orig><CST>51</CST><modBC>3</modBC></ICMS51></ICMS>"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe n = NFe55();
+    n.Emit.CRT = c.crt;
+    TICMS& icms = n.Det[0].Imposto.ICMS;
+    icms.CST = c.cst;
+    icms.CSOSN = c.csosn;
+    c.preparar(n);
+    icms.CST = c.cst;
+    AssinaturaFicticia(n);
+    Resultado r = Escrever(n, [](TNFeXmlWriterOptions& o) {
+      o.ForcarGerarTagRejeicao938 = fgtSomenteHomologacao;
+      o.ForcarGerarTagRejeicao906 = fgtSomenteHomologacao;
+    });
+    EXPECT_EQ(Elemento(r.xml, "ICMS"), c.icms);
+    EXPECT_TRUE(r.alertas.empty()) << Juntar(r.alertas);
+    EsperarValida(r.xml);
+  }
+}
+
+// (CST, model, classification) -> the sub-group of IBSCBS; no IBSCBS without a classification.
+TEST(NFeWriterGrupos, IBSCBSPelaTabelaDeSituacoes) {
+  struct Caso {
+    TCSTIBSCBS cst;
+    int modelo;
+    const char* cClassTrib;
+    const char* grupo;  // the element after cClassTrib; "" none; nullptr no IBSCBS at all
+  };
+  const Caso casos[] = {
+      {cst000, 55, "000001", "gIBSCBS"},      {cst000, 55, "", nullptr},            {cst010, 55, "010001", ""},
+      {cst200, 65, "200001", "gIBSCBS"},      {cst510, 65, "510001", "gIBSCBS"},    {cst550, 55, "550001", "gIBSCBS"},
+      {cst550, 65, "550001", ""},             {cst620, 65, "620001", "gIBSCBSMono"}, {cst800, 55, "800001", "gTransfCred"},
+      {cst800, 65, "800001", ""},             {cst811, 55, "811001", "gAjusteCompet"}, {cst410, 55, "410001", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(CSTIBSCBSToStr(c.cst) + " modelo " + std::to_string(c.modelo) + " [" + c.cClassTrib + "]");
+    TNFe n = c.modelo == 55 ? NFe55() : NFCeMinima();
+    TIBSCBS& t = n.Det[0].Imposto.IBSCBS;
+    t.CST = c.cst;
+    t.cClassTrib = c.cClassTrib;
+    // Values in every sub-group: only the situation decides which one is written.
+    t.gIBSCBS.vBC = 100;
+    t.gIBSCBSMono.vTotIBSMonoItem = 1;
+    t.gTransfCred.vIBS = 1;
+    t.gAjusteCompet.vIBS = 1;
+    t.gAjusteCompet.competApur = EncodeDate(2025, 3, 1);
+    AssinaturaFicticia(n);
+    Resultado r = Escrever(n);
+    const std::string g = Elemento(r.xml, "IBSCBS");
+    if (!c.grupo) {
+      EXPECT_EQ(g, "");
+      EXPECT_EQ(r.xml.find("<IBSCBSTot>"), std::string::npos);
+      continue;
+    }
+    const std::string cabeca = "<IBSCBS><CST>" + CSTIBSCBSToStr(c.cst) + "</CST><cClassTrib>" + c.cClassTrib +
+                               "</cClassTrib>";
+    ASSERT_EQ(g.rfind(cabeca, 0), 0u) << g;
+    const std::string resto = g.substr(cabeca.size());
+    EXPECT_EQ(resto.rfind(std::string(*c.grupo ? "<" : "</") + (*c.grupo ? c.grupo : "IBSCBS") + ">", 0), 0u) << g;
+    EXPECT_NE(r.xml.find("<IBSCBSTot>"), std::string::npos);
+    if (c.modelo == 55) EsperarValida(r.xml);
+  }
+}
+
+// The reform's edge groups: the reversal of a stock loss, the reduction of a government purchase
+// and the IS total.
+TEST(NFeWriterGrupos, EstornoReducaoGovernamentalETotalDoIS) {
+  {
+    TNFe n = NFe55();
+    n.Ide.finNFe = fnDebito;
+    n.Ide.tpNFDebito = tdPerdaEmEstoque;
+    n.Det[0].Imposto.IBSCBS.CST = cst000;
+    n.Det[0].Imposto.IBSCBS.cClassTrib = "000001";
+    AssinaturaFicticia(n);
+    const std::string xml = Escrever(n).xml;
+    EXPECT_NE(xml.find("<gEstornoCred><vIBSEstCred>0.00</vIBSEstCred><vCBSEstCred>0.00</vCBSEstCred></gEstornoCred>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<ICMS00>"), std::string::npos);  // a stock loss keeps the classic groups
+    EsperarValida(xml);
+  }
+  {
+    TNFe n = NFe55();
+    n.Ide.gCompraGov.tpEnteGov = tcgMunicipios;
+    n.Ide.gCompraGov.tpOperGov = togFornecimento;
+    n.Ide.gCompraGov.pRedutor = 10;
+    n.Det[0].Imposto.IBSCBS.CST = cst000;
+    n.Det[0].Imposto.IBSCBS.cClassTrib = "000001";
+    AssinaturaFicticia(n);
+    const std::string xml = Escrever(n).xml;
+    EXPECT_NE(xml.find("<pIBSUF>0.0000</pIBSUF><gRed><pRedAliq>0.0000</pRedAliq><pAliqEfet>0.0000</pAliqEfet></gRed>"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<gTribCompraGov>"), std::string::npos);
+    EsperarValida(xml);
+    n.Ide.gCompraGov.tpOperGov = togNenhum;  // one of the two kinds missing: no purchase
+    const std::string sem = Escrever(n).xml;
+    EXPECT_EQ(sem.find("<gCompraGov>"), std::string::npos);
+    EXPECT_EQ(sem.find("<gRed>"), std::string::npos);
+  }
+  {
+    TNFe n = NFe55();
+    n.Det[0].Imposto.ISel.CSTIS = "000";
+    n.Det[0].Imposto.ISel.cClassTribIS = "000001";
+    EXPECT_EQ(Escrever(n).xml.find("<ISTot>"), std::string::npos);
+    n.Total.ISTot.vIS = 12.5;
+    EXPECT_NE(Escrever(n).xml.find("<ISTot><vIS>12.50</vIS></ISTot>"), std::string::npos);
+  }
+}
+
+// Credit and debit notes carry the classic tax groups only for the purposes that move goods;
+// every note carries the reform's groups.
+TEST(NFeWriterGrupos, GruposClassicosDasNotasDeCreditoEDebito) {
+  struct Caso {
+    TpcnFinalidadeNFe fin;
+    TtpNFCredito credito;
+    TtpNFDebito debito;
+    bool classicos;
+  };
+  const Caso casos[] = {{fnNormal, tcNenhum, tdNenhum, true},         {fnCredito, tcMultaJuros, tdNenhum, false},
+                        {fnCredito, tcRetorno, tdNenhum, true},      {fnDebito, tcNenhum, tdPagamentoAntecipado, false},
+                        {fnDebito, tcNenhum, tdPerdaEmEstoque, true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(FinNFeToStr(c.fin) + "/" + tpNFCreditoToStr(c.credito) + "/" + tpNFDebitoToStr(c.debito));
+    TNFe n = NFe55();
+    n.Ide.finNFe = c.fin;
+    n.Ide.tpNFCredito = c.credito;
+    n.Ide.tpNFDebito = c.debito;
+    n.Det[0].Imposto.IBSCBS.CST = cst000;
+    n.Det[0].Imposto.IBSCBS.cClassTrib = "000001";
+    const std::string imposto = Elemento(Escrever(n).xml, "imposto");
+    EXPECT_EQ(imposto.find("<ICMS>") != std::string::npos, c.classicos) << imposto;
+    EXPECT_EQ(imposto.find("<PIS>") != std::string::npos, c.classicos) << imposto;
+    EXPECT_EQ(imposto.find("<COFINS>") != std::string::npos, c.classicos) << imposto;
+    EXPECT_NE(imposto.find("<IBSCBS>"), std::string::npos);
+  }
+}
+
+// PIS and COFINS of an NFC-e item, IPI without a framework code, II of an import and the ISSQN path.
+TEST(NFeWriterGrupos, ContribuicoesIPIIIeISSQN) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TNFe&)> preparar;
+    const char* presente;
+    const char* ausente;
+  };
+  const Caso casos[] = {
+      {"NFC-e, PIS 01 todo zero", [](TNFe& n) { n.Det[0].Imposto.PIS.CST = pis01; }, nullptr, "<PIS>"},
+      {"NFC-e, PIS 01 com valor",
+       [](TNFe& n) {
+         n.Det[0].Imposto.PIS.CST = pis01;
+         n.Det[0].Imposto.PIS.vBC = 10;
+         n.Det[0].Imposto.PIS.pPIS = 1.65;
+         n.Det[0].Imposto.PIS.vPIS = 0.17;
+       },
+       "<PIS><PISAliq><CST>01</CST><vBC>10.00</vBC><pPIS>1.6500</pPIS><vPIS>0.17</vPIS></PISAliq></PIS>", nullptr},
+      {"NFC-e, COFINS 99 todo zero",
+       [](TNFe& n) { n.Det[0].Imposto.COFINS.CST = cof99; },
+       "<COFINS><COFINSOutr><CST>99</CST><vBC>0.00</vBC><pCOFINS>0.0000</pCOFINS><vCOFINS>0.00</vCOFINS></COFINSOutr></COFINS>",
+       nullptr},
+      {"NF-e, IPI sem enquadramento",
+       [](TNFe& n) {
+         n.Ide.modelo = 55;
+         n.Det[0].Imposto.IPI.CST = ipi50;
+         n.Det[0].Imposto.IPI.vBC = 10;
+         n.Det[0].Imposto.IPI.pIPI = 5;
+         n.Det[0].Imposto.IPI.vIPI = 0.5;
+       },
+       "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST>", nullptr},
+      {"NF-e, sem IPI algum", [](TNFe& n) { n.Ide.modelo = 55; }, nullptr, "<IPI>"},
+      {"importação com valores zero",
+       [](TNFe& n) { n.Det[0].Prod.CFOP = "3102"; },
+       "<II><vBC>0.00</vBC><vDespAdu>0.00</vDespAdu><vII>0.00</vII><vIOF>0.00</vIOF></II>", nullptr},
+      {"serviço pelo código de tributação do ISSQN",
+       [](TNFe& n) { n.Det[0].Imposto.ISSQN.cSitTrib = ISSQNcSitTribNORMAL; },
+       "<ISSQN>", "<ICMS>"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe n = NFCeMinima();
+    c.preparar(n);
+    const std::string imposto = Elemento(Escrever(n).xml, "imposto");
+    if (c.presente) EXPECT_NE(imposto.find(c.presente), std::string::npos) << imposto;
+    if (c.ausente) EXPECT_EQ(imposto.find(c.ausente), std::string::npos) << imposto;
+  }
+  TNFe n = NFCeMinima();
+  n.Ide.modelo = 55;
+  n.Det[0].Imposto.IPI.CST = ipi50;
+  n.Det[0].Imposto.IPI.vIPI = 1;
+  Escrever(n);
+  EXPECT_EQ(n.Det[0].Imposto.IPI.cEnq, "999");  // stored in the model, as the layout's tables direct
+}
+
+// Each check: the valid input raises nothing under its id, the bad one the alert with the code and
+// text of the layout.
+TEST(NFeWriterGrupos, TabelaDeAlertas) {
+  DefinirAnoAtualValidadores(2025);  // the drawback and export numbers are dated
+  const std::string chave = "35250411222333000181550010000050021314159268";
+  const std::string chaveRuim = "35250411222333000181550010000050021314159260";
+  struct Caso {
+    const char* alerta;
+    std::function<void(TNFe&, bool ruim)> preparar;
+    std::function<void(TNFeXmlWriterOptions&)> opcoes = nullptr;
+  };
+  auto DI = [](TNFe& n) -> TDICollectionItem& {
+    auto& d = n.Det[0].Prod.DI.New();
+    d.nDi = "2501234567";
+    d.dDi = d.dDesemb = EncodeDate(2025, 3, 1);
+    d.xLocDesemb = "SANTOS";
+    d.UFDesemb = "SP";
+    d.cExportador = "EXP01";
+    return d;
+  };
+  auto Local = [](TLocal& l, bool ruim, bool uf) {
+    l.CNPJCPF = "06990590000123";
+    l.xLgr = "RUA A";
+    l.nro = "1";
+    l.xBairro = "CENTRO";
+    l.cMun = ruim && !uf ? 3550300 : 3550308;
+    l.xMun = "SAO PAULO";
+    l.UF = ruim && uf ? "XX" : "SP";
+  };
+  const std::vector<Caso> casos = {
+      {"ID:B02/cUF(Código IBGE da UF) - Conteúdo inválido.", [](TNFe& n, bool r) { n.Ide.cUF = r ? 99 : 35; }},
+      {"ID:B12/cMunFG(Código do Município FG) - Conteúdo inválido.",
+       [](TNFe& n, bool r) { n.Ide.cMunFG = r ? 3550300 : 3550308; }},
+      {"ID:B12/cMunFGIBS(Código do Município de consumo, fato gerador do IBS / CBS) - Conteúdo inválido.",
+       [](TNFe& n, bool r) { n.Ide.cMunFGIBS = r ? 1234567 : 3550308; }},
+      {"ID:B13/refNFe(Chave de acesso das NF-e referenciadas) - Conteúdo inválido.",
+       [&](TNFe& n, bool r) { n.Ide.NFref.New().refNFe = r ? chaveRuim : chave; }},
+      {"ID:B20i/refCTe(Chave de acesso do CT-e referenciado) - Conteúdo inválido.",
+       [&](TNFe& n, bool r) { n.Ide.NFref.New().refCTe = r ? chaveRuim : chave; }},
+      {"ID:B16/AAMM(Ano e Mês) - Periodo inválido.",
+       [](TNFe& n, bool r) {
+         auto& x = n.Ide.NFref.New().RefNF;
+         x = {};
+         x.cUF = 35, x.AAMM = r ? "2513" : "2503", x.CNPJ = "11222333000181", x.modelo = 1, x.nNF = 5;
+       }},
+      {"ID:B18/mod(Modelo do Documento Fiscal) - Modelo de documento inválido.",
+       [](TNFe& n, bool r) {
+         auto& x = n.Ide.NFref.New().RefNF;
+         x.cUF = 35, x.AAMM = "2503", x.CNPJ = "11222333000181", x.modelo = r ? 4 : 2, x.nNF = 5;
+       }},
+      {"ID:B15/cUF(Código IBGE da UF) - Conteúdo inválido.",
+       [](TNFe& n, bool r) {
+         auto& x = n.Ide.NFref.New().RefNF;
+         x.cUF = r ? 10 : 35, x.AAMM = "2503", x.CNPJ = "11222333000181", x.modelo = 1, x.nNF = 5;
+       }},
+      {"ID:B20c/AAMM(Ano e Mês) - Periodo inválido.",
+       [](TNFe& n, bool r) {
+         auto& x = n.Ide.NFref.New().RefNFP;
+         x.cUF = 35, x.AAMM = r ? "25AB" : "2503", x.CNPJCPF = "12345678909", x.IE = "ISENTO", x.modelo = "04",
+         x.nNF = 5;
+       }},
+      {"ID:B12a/NFref(Quantidade de Documento Fiscal) - Número de ocorrências maior que o máximo permitido - Máximo 999.",
+       [&](TNFe& n, bool r) {
+         for (int i = 0; i < (r ? 1000 : 999); ++i) n.Ide.NFref.New().refNFe = chave;
+       }},
+      {"ID:E10/cMun(Código do município) - Conteúdo inválido.",
+       [](TNFe& n, bool r) { n.Dest.EnderDest.cMun = r ? 3550300 : 3550308; }},
+      {"ID:E12/UF(Sigla da UF) - Conteúdo inválido.", [](TNFe& n, bool r) { n.Dest.EnderDest.UF = r ? "XX" : "SP"; }},
+      {"ID:E14/cPais(Código do País) - Conteúdo inválido.",
+       [](TNFe& n, bool r) { n.Dest.EnderDest.cPais = r ? 1059 : 1058; }},
+      {"ID:F07/cMun(Código do município) - Conteúdo inválido.", [&](TNFe& n, bool r) { Local(n.Retirada, r, false); }},
+      {"ID:F09/UF(Sigla da UF) - Conteúdo inválido.", [&](TNFe& n, bool r) { Local(n.Retirada, r, true); }},
+      {"ID:G07/cMun(Código do município) - Conteúdo inválido.", [&](TNFe& n, bool r) { Local(n.Entrega, r, false); }},
+      {"ID:G09/UF(Sigla da UF) - Conteúdo inválido.", [&](TNFe& n, bool r) { Local(n.Entrega, r, true); }},
+      {"ID:G11/cPais(Código do País) - Conteúdo inválido.",
+       [&](TNFe& n, bool r) {
+         Local(n.Entrega, false, false);
+         n.Entrega.cPais = r ? 1 : 1058;
+       }},
+      {"ID:X10/UF(Sigla da UF) - Conteúdo inválido.",
+       [](TNFe& n, bool r) {
+         n.Transp.Transporta.xNome = "TRANSPORTES LTDA";
+         n.Transp.Transporta.UF = r ? "ZZ" : "RJ";
+       }},
+      {"ID:X17/cMunFG(Código do Município FG) - Conteúdo inválido.",
+       [](TNFe& n, bool r) {
+         n.Transp.retTransp.CFOP = "5353";
+         n.Transp.retTransp.cMunFG = r ? 0 : 3550308;
+       }},
+      {"ID:X20/UF(Sigla da UF) - Conteúdo inválido.",
+       [](TNFe& n, bool r) {
+         n.Transp.veicTransp.placa = "ABC1D23";
+         n.Transp.veicTransp.UF = r ? "S" : "SP";
+       }},
+      {"ID:X24/UF(Sigla da UF) - Conteúdo inválido.",
+       [](TNFe& n, bool r) {
+         auto& b = n.Transp.Reboque.New();
+         b.placa = "ABC1D24";
+         b.UF = r ? "QQ" : "MG";
+       }},
+      {"ID:ZA02/UFSaidaPais(Sigla da UF onde ocorrerá o embarque dos produtos) - Conteúdo inválido.",
+       [](TNFe& n, bool r) {
+         n.exporta.UFSaidaPais = r ? "PX" : "SP";
+         n.exporta.xLocExporta = "PORTO DE SANTOS";
+       }},
+      {"ID:I22/UFDesemb(Sigla da UF onde ocorreu o Desembaraço Aduaneiro) - Conteúdo inválido.",
+       [&](TNFe& n, bool r) { DI(n).UFDesemb = r ? "S0" : "SP"; }},
+      {"ID:I23e/UFTerceiro(Sigla da UF) - Conteúdo inválido.",
+       [&](TNFe& n, bool r) { DI(n).UFTerceiro = r ? "AA" : "PR"; }},
+      {"ID:I29a/nDraw(Número do Drawback) - Conteúdo inválido.",
+       [&](TNFe& n, bool r) {
+         auto& a = DI(n).adi.New();
+         a.nSeqAdi = 1;
+         a.cFabricante = "FAB";
+         a.nDraw = r ? "20250000001" : "20250000008";
+       }},
+      {"ID:I51/nDraw(Número do Drawback) - Conteúdo inválido.",
+       [](TNFe& n, bool r) { n.Det[0].Prod.detExport.New().nDraw = r ? "20250000001" : "20250000008"; }},
+      {"ID:I53/nRE(Número do Registro de Exportação) - Conteúdo inválido.",
+       [&](TNFe& n, bool r) {
+         auto& x = n.Det[0].Prod.detExport.New();
+         x.nRE = r ? "190123456789" : "250123456789";
+         x.chNFe = chave;
+         x.qExport = 1;
+       }},
+      {"ID:I54/chNFe(Chave de acesso das NF-e referenciadas) - Conteúdo inválido.",
+       [&](TNFe& n, bool r) {
+         auto& x = n.Det[0].Prod.detExport.New();
+         x.nRE = "250123456789";
+         x.chNFe = r ? chaveRuim : chave;
+         x.qExport = 1;
+       }},
+      {"ID:I50/detExport(Numero do item) - Número de ocorrências maior que o máximo permitido - Máximo 500.",
+       [](TNFe& n, bool r) {
+         for (int i = 0; i < (r ? 501 : 500); ++i) n.Det[0].Prod.detExport.New().nDraw = "20250000008";
+       }},
+      {"ID:VB02/chaveAcesso(Chave de acesso do DF-e referenciado) - Conteúdo inválido.",
+       [&](TNFe& n, bool r) { n.Det[0].DFeReferenciado.chaveAcesso = r ? chaveRuim : chave; }},
+      {"ID:I12/cEANTrib(GTIN da unidade tributável) - Conteúdo inválido.",
+       [](TNFe& n, bool r) { n.Det[0].Prod.cEANTrib = r ? "7891000315508" : "7891000315507"; }},
+      {"ID:I05a/NVE(Nomenclatura de Valor Aduaneiro e Estatística) - Conteúdo inválido.",
+       [](TNFe& n, bool r) { n.Det[0].Prod.NVE.New().NVE = r ? "123456" : "AA0001"; }},
+      {"ID:L109/nRECOPI(Número do RECOPI) - Conteúdo inválido.",
+       [](TNFe& n, bool r) { n.Det[0].Prod.nRECOPI = r ? "20110506000000000008" : "20110506000000000007"; }},
+      {"ID:I05g/gCred(Quantidade de Documento Fiscal) - Número de ocorrências maior que o máximo permitido - Máximo 4.",
+       [](TNFe& n, bool r) {
+         for (int i = 0; i < (r ? 5 : 4); ++i) {
+           auto& c = n.Det[0].Prod.CredPresumido.New();
+           c.cCredPresumido = "SP000001";
+           c.pCredPresumido = 1;
+           c.vCredPresumido = 1;
+         }
+       }},
+      {"ID:LA18/origComb() - Número de ocorrências maior que o máximo permitido - Máximo 30.",
+       [](TNFe& n, bool r) {
+         TComb& c = n.Det[0].Prod.comb;
+         c.cProdANP = 210203001;
+         c.descANP = "GLP";
+         c.UFcons = "SP";
+         for (int i = 0; i < (r ? 31 : 30); ++i) {
+           auto& o = c.origComb.New();
+           o.cUFOrig = 35;
+           o.pOrig = 1;
+         }
+       }},
+      {"ID:L120/UFcons(Sigla da UF de consumo) - Conteúdo inválido.",
+       [](TNFe& n, bool r) {
+         TComb& c = n.Det[0].Prod.comb;
+         c.cProdANP = 210203001;
+         c.descANP = "GLP";
+         c.UFcons = r ? "XY" : "SP";
+       }},
+      {"ID:VA03/xCampo(Identificação do Campo) - Tamanho maior que o máximo permitido.",
+       [](TNFe& n, bool r) {
+         n.Det[0].obsCont.xCampo = r ? "CAMPO COM MAIS DE VINTE" : "CAMPO";
+         n.Det[0].obsCont.xTexto = "TEXTO";
+       }},
+      {"ID:VA06/xCampo(Identificação do Campo) - Nenhum valor informado.",
+       [](TNFe& n, bool r) {
+         n.Det[0].obsFisco.xCampo = r ? " " : "CAMPO";
+         n.Det[0].obsFisco.xTexto = "TEXTO";
+       }},
+      {"ID:ZO5/xCampo(Identificação do Campo) - Nenhum valor informado.",
+       [](TNFe& n, bool r) {
+         auto& o = n.InfAdic.obsCont.New();
+         o.xCampo = r ? "" : "Vendedor";
+         o.xTexto = "CARLOS";
+       }},
+      {"ID:ZO8/xCampo(Identificação do Campo) - Tamanho maior que o máximo permitido.",
+       [](TNFe& n, bool r) {
+         auto& o = n.InfAdic.obsFisco.New();
+         o.xCampo = r ? "UM NOME LONGO DEMAIS P" : "Lei";
+         o.xTexto = "1234";
+       }},
+      {"ID:Z07/obsFisco(Observações de interesse do Fisco) - Número de ocorrências maior que o máximo permitido - Máximo 10.",
+       [](TNFe& n, bool r) {
+         for (int i = 0; i < (r ? 11 : 10); ++i) {
+           auto& o = n.InfAdic.obsFisco.New();
+           o.xCampo = "Lei";
+           o.xTexto = "1234";
+         }
+       }},
+      {"ID:Z10/procRef(Observações de interesse do Fisco) - Número de ocorrências maior que o máximo permitido - Máximo 100.",
+       [](TNFe& n, bool r) {
+         for (int i = 0; i < (r ? 101 : 100); ++i) n.InfAdic.procRef.New().nProc = "PROC-" + std::to_string(i);
+       }},
+      {"ID:U05/cMunFG(Código do Município FG) - Conteúdo inválido.",
+       [](TNFe& n, bool r) {
+         TISSQN& s = n.Det[0].Imposto.ISSQN;
+         s.cListServ = "14.01";
+         s.cMunFG = r ? 3550300 : 3550308;
+       }},
+      {"ID:U06/cListServ(Lista Prestação de Serviços) - Conteúdo inválido.",
+       [](TNFe& n, bool r) {
+         TISSQN& s = n.Det[0].Imposto.ISSQN;
+         s.cListServ = r ? "14.99" : "14.01";
+         s.cMunFG = 3550308;
+       },
+       [](TNFeXmlWriterOptions& o) { o.ValidarListaServicos = true; }},
+      {"ID:E17/IE(Inscrição Estadual) - Conteúdo inválido.",
+       [](TNFe& n, bool r) {
+         n.Dest.indIEDest = inContribuinte;
+         n.Dest.IE = r ? "110042490115" : "110042490114";
+       },
+       [](TNFeXmlWriterOptions& o) { o.ValidarInscricoes = true; }},
+      {"ID:E18/ISUF(Inscrição na SUFRAMA) - Conteúdo inválido.",
+       [](TNFe& n, bool r) { n.Dest.ISUF = r ? "123456780" : "123456789"; },
+       [](TNFeXmlWriterOptions& o) { o.ValidarInscricoes = true; }},
+      {"ID:B29/xJust(Justificativa da entrada em contingência) - Nenhum valor informado.",
+       [](TNFe& n, bool r) {
+         n.Ide.tpEmis = teContingencia;
+         n.Ide.dhCont = EncodeDateTime(2025, 3, 10, 9, 0, 0);
+         n.Ide.xJust = r ? "" : "SEM CONEXAO COM A SEFAZ DESDE AS 9H";
+       }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.alerta);
+    const std::string id = std::string(c.alerta).substr(0, std::string(c.alerta).find('('));
+    for (bool ruim : {false, true}) {
+      TNFe n = NFe55();
+      c.preparar(n, ruim);
+      Resultado r = Escrever(n, c.opcoes);
+      if (ruim)
+        EXPECT_TRUE(TemAlerta(r.alertas, c.alerta)) << Juntar(r.alertas);
+      else
+        EXPECT_FALSE(TemAlerta(r.alertas, id)) << Juntar(r.alertas);
+    }
+  }
+  DefinirAnoAtualValidadores(0);
+}
+
+// A contingency never gives an invalid ide: its start and its reason are written together or not
+// at all; an invoice without a number has no nFat even with the invoice fields required.
+TEST(NFeWriterGrupos, ContingenciaEFaturaSemNumero) {
+  TNFe n = NFe55();
+  n.Ide.tpEmis = teContingencia;
+  n.Ide.xJust = "SEM CONEXAO COM A SEFAZ DESDE AS 9H";
+  AssinaturaFicticia(n);
+  Resultado r = Escrever(n);
+  EXPECT_EQ(r.xml.find("<xJust>"), std::string::npos);
+  EXPECT_TRUE(TemAlerta(r.alertas, "ID:B28/dhCont(Data e Hora da entrada em contingência) - Nenhum valor informado."));
+  EsperarValida(r.xml);
+  n.Ide.dhCont = EncodeDateTime(2025, 3, 10, 9, 0, 0);
+  r = Escrever(n);
+  EXPECT_NE(r.xml.find("<dhCont>2025-03-10T09:00:00-03:00</dhCont><xJust>SEM CONEXAO COM A SEFAZ DESDE AS 9H</xJust>"),
+            std::string::npos);
+  EXPECT_TRUE(r.alertas.empty()) << Juntar(r.alertas);
+
+  TNFe f = NFe55();
+  f.Cobr.Fat.vOrig = 100;
+  f.Cobr.Fat.vLiq = 100;
+  AssinaturaFicticia(f);
+  r = Escrever(f);  // CamposFatObrigatorios is on by default
+  EXPECT_NE(r.xml.find("<fat><vOrig>100.00</vOrig><vDesc>0.00</vDesc><vLiq>100.00</vLiq></fat>"), std::string::npos);
+  EsperarValida(r.xml);
+}
+
+// A key that came with the note and that its fields no longer give is an alert; the key this
+// writer made itself may change with the fields without one.
+TEST(NFeWriterGrupos, ChaveLidaDiferenteDaDosCampos) {
+  TNFe n = NFe55();
+  Resultado r = Escrever(n);
+  const std::string id = n.infNFe.ID;
+  EXPECT_FALSE(TemAlerta(r.alertas, "ID:A03"));
+  TNFe lida = n;
+  lida.Ide.nNF = 124;  // a stored note edited: its key no longer matches
+  r = Escrever(lida);
+  EXPECT_TRUE(TemAlerta(r.alertas, "ID:A03/Id(Chave de acesso) - Chave de acesso diferente da composta pelos campos da "
+                                   "nota [" + id + "]."))
+      << Juntar(r.alertas);
+  TNFeXmlWriter w(n);
+  w.GerarXml();
+  n.Ide.nNF = 125;  // the same writer keying the note again
+  w.GerarXml();
+  EXPECT_FALSE(TemAlerta(w.ListaDeAlertas, "ID:A03"));
+}
+
+// The options: municipality names completed from the table, the recipient's name in homologation
+// for an NFC-e too, and the recipient's registration written for every indicator but "isento".
+TEST(NFeWriterGrupos, OpcoesMunicipiosHomologacaoEInscricao) {
+  TNFe n = NFe55();
+  n.Dest.EnderDest.cMun = 0;
+  n.Emit.EnderEmit.cMun = 0;
+  AssinaturaFicticia(n);
+  Resultado r = Escrever(n);
+  EXPECT_NE(r.xml.find("<cMun>0000000</cMun>"), std::string::npos);
+  r = Escrever(n, [](TNFeXmlWriterOptions& o) { o.NormatizarMunicipios = true; });
+  EXPECT_EQ(r.xml.find("<cMun>0000000</cMun>"), std::string::npos);
+  EXPECT_NE(Elemento(r.xml, "enderDest").find("<cMun>3550308</cMun><xMun>SAO PAULO</xMun>"), std::string::npos);
+  EXPECT_NE(Elemento(r.xml, "enderEmit").find("<cMun>3550308</cMun><xMun>SAO PAULO</xMun>"), std::string::npos);
+  EXPECT_FALSE(TemAlerta(r.alertas, "cMun")) << Juntar(r.alertas);
+
+  TNFe c = NFCeMinima();
+  c.Dest.CNPJCPF = "12345678909";
+  c.Dest.xNome = "CONSUMIDOR";
+  EXPECT_NE(Escrever(c).xml.find("<xNome>NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL</xNome>"),
+            std::string::npos);
+
+  struct Caso {
+    TindIEDest ind;
+    const char* ie;
+    const char* escrito;  // nullptr: no IE element
+  };
+  const Caso casos[] = {{inContribuinte, "110.042.490.114", "<IE>110042490114</IE>"},
+                        {inContribuinte, "", nullptr},
+                        {inNaoContribuinte, "110042490114", "<IE>110042490114</IE>"},
+                        {inIsento, "110042490114", nullptr}};
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(indIEDestToStr(k.ind) + " [" + k.ie + "]");
+    TNFe d = NFe55();
+    d.Dest.indIEDest = k.ind;
+    d.Dest.IE = k.ie;
+    AssinaturaFicticia(d);
+    const std::string xml = Escrever(d).xml;
+    const std::string dest = Elemento(xml, "dest");
+    if (k.escrito)
+      EXPECT_NE(dest.find(k.escrito), std::string::npos) << dest;
+    else
+      EXPECT_EQ(dest.find("<IE>"), std::string::npos) << dest;
+    EsperarValida(xml);
+  }
+}
