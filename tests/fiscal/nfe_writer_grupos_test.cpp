@@ -9,31 +9,13 @@
 #include "fiscal/model/KrvDFeUtil.h"
 #include "fiscal/writer/ValidadorSchemaNFe.h"
 #include "fiscal/writer/pcnNFeW.h"
+#include "nfe_escrita.h"
 #include "nfe_fixtures.h"
 
 using namespace kv::fiscal;
 using namespace kv::fiscal::teste;
 
 namespace {
-
-struct Resultado {
-  std::string xml;
-  std::vector<std::string> alertas;
-};
-
-Resultado Escrever(TNFe& n, const std::function<void(TNFeXmlWriterOptions&)>& opcoes = nullptr) {
-  TNFeXmlWriter w(n);
-  w.TimeZoneConf = FusoFixo();
-  if (opcoes) opcoes(w.Opcoes());
-  w.GerarXml();
-  return {w.Document().Xml(), w.ListaDeAlertas};
-}
-
-std::string Juntar(const std::vector<std::string>& v) {
-  std::string s;
-  for (auto& l : v) s += l + "\n";
-  return s;
-}
 
 // The text of the first element with that name, tags included; empty when there is none.
 std::string Elemento(const std::string& xml, const std::string& tag) {
@@ -632,6 +614,18 @@ TEST(NFeWriterGrupos, OpcoesMunicipiosHomologacaoEInscricao) {
   EXPECT_NE(Elemento(r.xml, "enderDest").find("<cMun>3550308</cMun><xMun>SAO PAULO</xMun>"), std::string::npos);
   EXPECT_NE(Elemento(r.xml, "enderEmit").find("<cMun>3550308</cMun><xMun>SAO PAULO</xMun>"), std::string::npos);
   EXPECT_FALSE(TemAlerta(r.alertas, "cMun")) << Juntar(r.alertas);
+  // The table of PathArquivoMunicipios is the one asked, not the program's.
+  const std::string pasta = std::string(KV_BINARY_DIR) + "/ibge-teste";
+  std::filesystem::create_directories(pasta);
+  std::ofstream(pasta + "/KrvIBGE.txt", std::ios::trunc) << "3550308;VILA DO TESTE;35;SP\n";
+  n.Dest.EnderDest.xMun = "VILA DO TESTE";
+  r = Escrever(n, [](TNFeXmlWriterOptions& o) { o.NormatizarMunicipios = true; });
+  EXPECT_NE(Elemento(r.xml, "enderDest").find("<cMun>0000000</cMun>"), std::string::npos);
+  r = Escrever(n, [&](TNFeXmlWriterOptions& o) {
+    o.NormatizarMunicipios = true;
+    o.PathArquivoMunicipios = pasta;
+  });
+  EXPECT_NE(Elemento(r.xml, "enderDest").find("<cMun>3550308</cMun><xMun>VILA DO TESTE</xMun>"), std::string::npos);
 
   TNFe c = NFCeMinima();
   c.Dest.CNPJCPF = "12345678909";

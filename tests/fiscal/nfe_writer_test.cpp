@@ -7,6 +7,7 @@
 #include "fiscal/writer/ValidadorSchemaNFe.h"
 #include "fiscal/writer/pcnNFeW.h"
 #include "leitor_json.h"
+#include "nfe_escrita.h"
 #include "nfe_fixtures.h"
 
 #include <fstream>
@@ -16,24 +17,6 @@ using namespace kv::fiscal;
 using namespace kv::fiscal::teste;
 
 namespace {
-
-struct Resultado {
-  std::string xml;
-  std::vector<std::string> alertas;
-};
-
-Resultado Escrever(TNFe& n) {
-  TNFeXmlWriter w(n);
-  w.TimeZoneConf = FusoFixo();
-  w.GerarXml();
-  return {w.Document().Xml(), w.ListaDeAlertas};
-}
-
-std::string Juntar(const std::vector<std::string>& v) {
-  std::string s;
-  for (auto& l : v) s += l + "\n";
-  return s;
-}
 
 void QrCodeNFCe(TNFe& n) {
   Escrever(n);  // fixes the key

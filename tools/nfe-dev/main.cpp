@@ -99,20 +99,28 @@ int Chave(int argc, char** argv) {
   return 0;
 }
 
+// The whole text of a file; false (with a message) when it cannot be opened.
+bool LerTexto(const char* caminho, std::string& texto) {
+  std::ifstream in(caminho, std::ios::binary);
+  if (!in) {
+    std::cerr << "arquivo não encontrado: " << caminho << "\n";
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  texto = ss.str();
+  return true;
+}
+
 // A document against the installed schemas: "valid", or each error on its own line and exit 1.
 int ValidarArquivo(int argc, char** argv) {
   std::string pasta = PastaSchemasNFe();
   for (int i = 3; i + 1 < argc; i += 2)
     if (std::strcmp(argv[i], "--schemas") == 0) pasta = argv[i + 1];
-  std::ifstream in(argv[2], std::ios::binary);
-  if (!in) {
-    std::cerr << "arquivo não encontrado: " << argv[2] << "\n";
-    return 1;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
+  std::string texto;
+  if (!LerTexto(argv[2], texto)) return 1;
   std::vector<std::string> erros;
-  if (ValidarSchemaNFe(ss.str(), pasta, erros)) {
+  if (ValidarSchemaNFe(texto, pasta, erros)) {
     std::cout << "valid\n";
     return 0;
   }
@@ -173,16 +181,11 @@ int Converter(int argc, char** argv) {
 // access key; --sig-stub fills the signature with placeholder values so that Signature is written.
 int Escrever(int argc, char** argv) {
   if (argc < 3) return Uso();
-  std::ifstream in(argv[2], std::ios::binary);
-  if (!in) {
-    std::cerr << "arquivo não encontrado: " << argv[2] << "\n";
-    return 1;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
+  std::string json;
+  if (!LerTexto(argv[2], json)) return 1;
   TNFe nfe;
   std::vector<std::string> problemas;
-  LerNFeDeJson(ss.str(), nfe, problemas);
+  LerNFeDeJson(json, nfe, problemas);
   for (auto& p : problemas) std::cerr << "fixture: " << p << "\n";
   if (!problemas.empty()) return 1;
   if (argc >= 4 && std::strcmp(argv[3], "--sig-stub") == 0) {
@@ -206,14 +209,7 @@ namespace {
 
 // The note of an XML file, read by the program's reader. The file's text is kept in `texto`.
 bool LerArquivo(const char* caminho, TNFe& nfe, std::string& texto) {
-  std::ifstream in(caminho, std::ios::binary);
-  if (!in) {
-    std::cerr << "arquivo não encontrado: " << caminho << "\n";
-    return false;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  texto = ss.str();
+  if (!LerTexto(caminho, texto)) return false;
   TNFeXmlReader leitor(&nfe);
   leitor.Arquivo = texto;
   leitor.LerXml();

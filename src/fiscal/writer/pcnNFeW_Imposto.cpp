@@ -620,26 +620,24 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
         Campo(y, tcDe2, "UB89", "vCBSMono", 1, 15, 1, p.vCBSMono, "Valor da CBS monofásica");
         x.AppendChild(y);
       }
-      TgMonoReten& re = m.gMonoReten;
-      if (re.adRemIBSReten > 0 || re.vIBSMonoReten > 0 || re.adRemCBSReten > 0 || re.vCBSMonoReten > 0) {
-        TKrvXmlNode y = E("gMonoReten");
-        Campo(y, tcDe4, "UB91", "qBCMonoReten", 1, 15, 1, re.qBCMonoReten, "Quantidade tributada sujeita a retenção");
-        Campo(y, tcDe4, "UB92", "adRemIBSReten", 1, 7, 1, re.adRemIBSReten, "Alíquota ad rem do imposto sujeito a retenção");
-        Campo(y, tcDe2, "UB93", "vIBSMonoReten", 1, 15, 1, re.vIBSMonoReten, "Valor do IBS monofásico sujeito a retenção");
-        Campo(y, tcDe4, "UB92", "adRemCBSReten", 1, 7, 1, re.adRemCBSReten, "Alíquota ad rem do imposto sujeito a retenção");
-        Campo(y, tcDe2, "UB93", "vCBSMonoReten", 1, 15, 1, re.vCBSMonoReten, "Valor do IBS monofásico sujeito a retenção");
+      // Retention and earlier retention share one layout; only their names and two texts differ.
+      auto Retencao = [&](const std::string& suf, double q, double adIBS, double vIBS, double adCBS, double vCBS,
+                          const char* descIBS, const char* descCBS) {
+        if (!(adIBS > 0 || vIBS > 0 || adCBS > 0 || vCBS > 0)) return;
+        TKrvXmlNode y = E("gMono" + suf);
+        Campo(y, tcDe4, "UB91", ("qBCMono" + suf).c_str(), 1, 15, 1, q, "Quantidade tributada sujeita a retenção");
+        Campo(y, tcDe4, "UB92", ("adRemIBS" + suf).c_str(), 1, 7, 1, adIBS, "Alíquota ad rem do imposto sujeito a retenção");
+        Campo(y, tcDe2, "UB93", ("vIBSMono" + suf).c_str(), 1, 15, 1, vIBS, descIBS);
+        Campo(y, tcDe4, "UB92", ("adRemCBS" + suf).c_str(), 1, 7, 1, adCBS, "Alíquota ad rem do imposto sujeito a retenção");
+        Campo(y, tcDe2, "UB93", ("vCBSMono" + suf).c_str(), 1, 15, 1, vCBS, descCBS);
         x.AppendChild(y);
-      }
-      TgMonoRet& rt = m.gMonoRet;
-      if (rt.adRemIBSRet > 0 || rt.vIBSMonoRet > 0 || rt.adRemCBSRet > 0 || rt.vCBSMonoRet > 0) {
-        TKrvXmlNode y = E("gMonoRet");
-        Campo(y, tcDe4, "UB91", "qBCMonoRet", 1, 15, 1, rt.qBCMonoRet, "Quantidade tributada sujeita a retenção");
-        Campo(y, tcDe4, "UB92", "adRemIBSRet", 1, 7, 1, rt.adRemIBSRet, "Alíquota ad rem do imposto sujeito a retenção");
-        Campo(y, tcDe2, "UB93", "vIBSMonoRet", 1, 15, 1, rt.vIBSMonoRet, "Valor do IBS monofásico retido anteriormente");
-        Campo(y, tcDe4, "UB92", "adRemCBSRet", 1, 7, 1, rt.adRemCBSRet, "Alíquota ad rem do imposto sujeito a retenção");
-        Campo(y, tcDe2, "UB93", "vCBSMonoRet", 1, 15, 1, rt.vCBSMonoRet, "Valor da CBS monofásica retida anteriormente");
-        x.AppendChild(y);
-      }
+      };
+      const TgMonoReten& re = m.gMonoReten;
+      Retencao("Reten", re.qBCMonoReten, re.adRemIBSReten, re.vIBSMonoReten, re.adRemCBSReten, re.vCBSMonoReten,
+               "Valor do IBS monofásico sujeito a retenção", "Valor do IBS monofásico sujeito a retenção");
+      const TgMonoRet& rt = m.gMonoRet;
+      Retencao("Ret", rt.qBCMonoRet, rt.adRemIBSRet, rt.vIBSMonoRet, rt.adRemCBSRet, rt.vCBSMonoRet,
+               "Valor do IBS monofásico retido anteriormente", "Valor da CBS monofásica retida anteriormente");
       TgMonoDif& df = m.gMonoDif;
       if (df.pDifIBS > 0 || df.vIBSMonoDif > 0 || df.pDifCBS > 0 || df.vCBSMonoDif > 0) {
         TKrvXmlNode y = E("gMonoDif");
