@@ -213,7 +213,14 @@ class TelaCentral : public CentralImpressao {
   void SetUp() override {
     CentralImpressao::SetUp();
     if (qApp->styleSheet().isEmpty()) qApp->setStyleSheet(kv::shell::EstiloPrograma());
+    // The print centre as the program registers it, reading the fixture's company and clock.
     RegistrarCentralImpressao();
+    const auto fabrica = kv::shell::RegisteredScreens().at("ROUTE/PDF");
+    kv::shell::RegisterScreen("ROUTE/PDF", [this, fabrica](QWidget* host) {
+      auto* t = static_cast<TFrmPDF*>(fabrica(host));
+      t->ContextoAtual = [this] { return ctx; };
+      return t;
+    });
     kv::shell::RegisterScreen("ROUTE/INICIO_TESTE", [](QWidget* host) { return new kv::shell::TFrmPai(host); });
     Parametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "1"}});
   }

@@ -335,7 +335,7 @@ void TFrmPDF::FrameEnter() {
     }
     RcAvisoNfcePendente->hide();
     if (!FNfceIdpk.empty()) {
-      auto q = layout::Consulta(ContextoImpressaoAtual(), "select nof_status from nfce where nof_idpk = :id");
+      auto q = layout::Consulta(ContextoAtual(), "select nof_status from nfce where nof_idpk = :id");
       layout::BindId(*q, "id", FNfceIdpk);
       q->Open();
       if (q->Eof()) {
@@ -366,7 +366,7 @@ void TFrmPDF::FrameEnter() {
 }
 
 void TFrmPDF::MontarDocumento() {
-  const TContextoImpressao ctx = ContextoImpressaoAtual();
+  const TContextoImpressao ctx = ContextoAtual();
   auto adicionar = [this](std::shared_ptr<TDocumento> d, TTipoImpressao grupo) {
     if (!d) return;
     d->TipoImpressao = grupo;

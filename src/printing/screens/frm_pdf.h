@@ -87,6 +87,8 @@ class TFrmPDF : public kv::shell::TFrmPai {
 
   // The file chosen in the save dialog ("" when cancelled); `a4` when the A4 filter was chosen.
   std::function<QString(bool& a4)> EscolherArquivoPdf;
+  // What the layouts read besides the database (the running program's company, user and settings).
+  std::function<TContextoImpressao()> ContextoAtual = ContextoImpressaoAtual;
   // Options of the print loop (tests shorten the pauses).
   TOpcoesImpressao OpcoesImpressao;
   int EsperaConfirmarMs = 300;
