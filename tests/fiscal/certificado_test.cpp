@@ -5,6 +5,9 @@
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "componente_fixture.h"
 #include "fiscal/component/KrvDFeOpenSSL.h"
 
@@ -251,6 +254,83 @@ TEST(Certificado, PasswordIsNeverHeldInClear) {
   EXPECT_EQ(EmbaralharSenha(guardada, chave), "senha123");
   // A character equal to its key character is kept as it is, and comes back.
   EXPECT_EQ(EmbaralharSenha(EmbaralharSenha("1a1", "1"), "1"), "1a1");
+}
+
+}  // namespace
+}  // namespace kv::fiscal::teste
+
+namespace kv::fiscal::teste {
+namespace {
+
+// A certificate fetched from an address keeps a local copy (0600) that stands while valid.
+TEST(Certificado, DownloadedWithALocalCopy) {
+  httplib::Server srv;
+  const std::string pfx = LerBinario(Certs("empresa.pfx"));
+  int pedidos = 0;
+  srv.Get("/empresa.pfx", [&](const httplib::Request&, httplib::Response& r) {
+    ++pedidos;
+    r.set_content(pfx, "application/x-pkcs12");
+  });
+  const int porta = srv.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { srv.listen_after_bind(); });
+  struct Parar {
+    httplib::Server& s;
+    std::thread& t;
+    ~Parar() {
+      s.stop();
+      t.join();
+    }
+  } parar{srv, t};
+  const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+  const std::string copia = kv::test::NewTempDir("copia") + "/certificado.pfx";
+
+  TKrvNFe c;
+  c.Configuracoes().Geral().SetSSLLib(libOpenSSL);
+  TDFeSSL& s = c.SSL();
+  s.SetSenha(kSenha);
+  s.SetURLPFX(base + "/empresa.pfx");
+  s.SetArquivoPFX(copia);
+  ASSERT_NO_THROW(s.CarregarCertificado());
+  EXPECT_EQ(s.CertCNPJ(), "11222333000181");
+  EXPECT_EQ(LerBinario(copia), pfx);
+  EXPECT_EQ(std::filesystem::status(copia).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(pedidos, 1);
+  // The copy is valid for years: the next load does not download again.
+  s.SetURLPFX(base + "/empresa.pfx");
+  s.SetArquivoPFX(copia);
+  s.CarregarCertificado();
+  EXPECT_EQ(pedidos, 1);
+  EXPECT_EQ(s.CertCNPJ(), "11222333000181");
+
+  s.SetURLPFX(base + "/outro.pfx");
+  s.SetArquivoPFX(kv::test::NewTempDir("copia2") + "/c.pfx");
+  try {
+    s.CarregarCertificado();
+    ADD_FAILURE();
+  } catch (const EKrvDFeException& e) {
+    EXPECT_EQ(std::string(e.what()), "Http erro 404, baixando Certificado de " + base + "/outro.pfx");
+  }
+  EXPECT_FALSE(s.CertificadoLido());
+}
+
+TEST(Certificado, HookBeforeSigning) {
+  auto c = ComponenteNFCe();
+  const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><evento xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+                          "<infEvento Id=\"ID1\"><a>1</a></infEvento></evento>";
+  int chamadas = 0;
+  c->SSL().AntesDeAssinar = [&](std::string&, const std::string&, const std::string&, const std::string&,
+                                const std::string&, const std::string&) { ++chamadas; };
+  EXPECT_NE(c->SSL().Assinar(doc, "evento", "infEvento").find("<SignatureValue>"), std::string::npos);
+  c->SSL().AntesDeAssinar = [&](std::string& xml, const std::string&, const std::string&, const std::string&,
+                                const std::string&, const std::string&) { xml = "<assinado-por-fora/>"; };
+  EXPECT_EQ(c->SSL().Assinar(doc, "evento", "infEvento"), "<assinado-por-fora/>");
+  EXPECT_EQ(chamadas, 1);
+  // A declaration in single quotes comes back as it was.
+  c->SSL().AntesDeAssinar = nullptr;
+  const std::string aspas = "<?xml version='1.0' encoding='UTF-8'?>" + doc.substr(doc.find("?>") + 2);
+  EXPECT_EQ(c->SSL().Assinar(aspas, "evento", "infEvento").rfind("<?xml version='1.0' encoding='UTF-8'?><evento", 0),
+            0u);
 }
 
 }  // namespace

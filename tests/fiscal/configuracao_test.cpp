@@ -347,3 +347,40 @@ TEST(Notas, BatchLimitsComeBeforeSigning) {
 
 }  // namespace
 }  // namespace kv::fiscal::teste
+
+namespace kv::fiscal::teste {
+namespace {
+
+// Stands for the web-service container until it exists: counts the batches it is handed.
+class ContainerContador : public TWebServicesNFeBase {
+ public:
+  int* envios;
+  std::string* lote;
+  ContainerContador(int* e, std::string* l) : envios(e), lote(l) {}
+  bool Envia(const std::string& l, bool sincrono, bool zipado) override {
+    ++*envios;
+    *lote = l;
+    return sincrono && !zipado;
+  }
+};
+
+TEST(Notas, FiftyNotesAreSignedAndValidatedBeforeSending) {
+  auto c = ComponenteNFCe();
+  c->Configuracoes().Arquivos().Salvar = false;
+  for (int i = 0; i < 50; ++i) {
+    NotaFiscal& n = c->NotasFiscais().Add();
+    n.NFe() = NFCeMinima();
+    n.NFe().Ide.nNF = 100 + i;
+  }
+  EXPECT_EQ(Mensagem([&] { c->Enviar(7); }), "Serviços web da NF-e não disponíveis nesta versão");
+  for (size_t i = 0; i < 50; ++i) EXPECT_FALSE(c->NotasFiscais()[i].XMLAssinado().empty());
+  int envios = 0;
+  std::string lote;
+  c->WebServices = std::make_unique<ContainerContador>(&envios, &lote);
+  EXPECT_TRUE(c->Enviar(int64_t{123456789012}));
+  EXPECT_EQ(envios, 1);
+  EXPECT_EQ(lote, "123456789012");
+}
+
+}  // namespace
+}  // namespace kv::fiscal::teste

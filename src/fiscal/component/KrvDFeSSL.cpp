@@ -148,13 +148,10 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
         deHoje = (tm.tm_year > hoje.tm_year) ||
                  (tm.tm_year == hoje.tm_year && tm.tm_yday >= hoje.tm_yday);
       }
-      // Loading the copy moved its bytes into DadosPFX: the URL and the copy's name come back.
-      FpDFeSSL.SetURLPFX(url);
-      FpDFeSSL.SetArquivoPFX(arquivo);
+      // Loading the copy moved its bytes into DadosPFX (the next load uses them).
       if (dias > 15 || deHoje) return;
     } catch (const EKrvDFeException&) {
-      FpDFeSSL.SetURLPFX(url);
-      FpDFeSSL.SetArquivoPFX(arquivo);
+      // An unreadable copy is replaced by a new download.
     }
   }
   std::string dados;
