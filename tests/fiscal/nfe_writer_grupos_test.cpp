@@ -240,7 +240,10 @@ TEST(NFeWriterGrupos, GruposClassicosDasNotasDeCreditoEDebito) {
     n.Ide.tpNFDebito = c.debito;
     n.Det[0].Imposto.IBSCBS.CST = cst000;
     n.Det[0].Imposto.IBSCBS.cClassTrib = "000001";
-    const std::string imposto = Elemento(Escrever(n).xml, "imposto");
+    AssinaturaFicticia(n);
+    const std::string xml = Escrever(n).xml;
+    EsperarValida(xml);
+    const std::string imposto = Elemento(xml, "imposto");
     EXPECT_EQ(imposto.find("<ICMS>") != std::string::npos, c.classicos) << imposto;
     EXPECT_EQ(imposto.find("<PIS>") != std::string::npos, c.classicos) << imposto;
     EXPECT_EQ(imposto.find("<COFINS>") != std::string::npos, c.classicos) << imposto;

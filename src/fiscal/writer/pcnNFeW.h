@@ -5,6 +5,11 @@
 //    a second generation from the same model reuses the same random code and gives the same bytes;
 //  - groups follow the layout's order; a value the layout cannot carry (a missing contingency date,
 //    an ICMS situation without a group of its own) becomes an alert, never a silent invalid group;
+//  - a note read from a valid document writes that document back byte for byte (every group the
+//    reader fills is written again, from the model's own values: the change, the references, ...);
+//  - which sub-group an item's ICMS and IBSCBS get follows the situation tables (monophasic CSTs
+//    before the issuer's regime; IBSCBS by its CST and the model), not the values present;
+//  - a key that came with the note and that its fields no longer give is an alert;
 //  - the generated Signature carries the algorithms the signer uses (C14N 1.0 inclusive, SHA-1).
 #pragma once
 

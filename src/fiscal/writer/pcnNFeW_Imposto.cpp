@@ -22,9 +22,8 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
                          ide.tpNFCredito == tcRetorno || ide.tpNFCredito == tcReducaoValores ||
                          ide.tpNFCredito == tcRetornoRecusaParcial || ide.tpNFDebito == tdPerdaEmEstoque;
   const bool servico = im.ISSQN.cSitTrib != ISSQNcSitTribVazio || !im.ISSQN.cListServ.empty();
-  if (!classicos) {
-    // only the tax-reform groups below
-  } else if (!servico) {
+  // A note without the classic groups goes straight to the reform's groups below.
+  if (classicos && !servico) {
     g.AppendChild(GerarICMS(im.ICMS));
     Anexar(g, GerarIPI(im.IPI));
     // An import operation (CFOP 3xxx) carries its II group even with every value zero.
@@ -37,7 +36,7 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
       Campo(ii, tcDe2, "P05", "vIOF", 1, 15, 1, im.II.vIOF, "Valor Imposto sobre Operações Financeiras");
       g.AppendChild(ii);
     }
-  } else {
+  } else if (classicos) {
     Anexar(g, GerarIPI(im.IPI));
     TISSQN& s = im.ISSQN;
     TKrvXmlNode is = E("ISSQN");
