@@ -531,6 +531,9 @@ TEST(NFeWriterGrupos, TabelaDeAlertas) {
          n.Dest.IE = r ? "110042490115" : "110042490114";
        },
        [](TNFeXmlWriterOptions& o) { o.ValidarInscricoes = true; }},
+      {"ID:C17/IE(Inscrição Estadual) - Conteúdo inválido.",
+       [](TNFe& n, bool r) { n.Emit.IE = r ? "110042490115" : "110.042.490.114"; },
+       [](TNFeXmlWriterOptions& o) { o.ValidarInscricoes = true; }},
       {"ID:E18/ISUF(Inscrição na SUFRAMA) - Conteúdo inválido.",
        [](TNFe& n, bool r) { n.Dest.ISUF = r ? "123456780" : "123456789"; },
        [](TNFeXmlWriterOptions& o) { o.ValidarInscricoes = true; }},

@@ -288,8 +288,14 @@ TKrvXmlNode TNFeXmlWriter::GerarEmit() {
   Campo(end, tcStr, "C16", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
   g.AppendChild(end);
   Campo(g, tcStr, "C17", "IE", 2, 14, 1, UpperCase(OnlyAlphaNum(e.IE)), "Inscrição Estadual do Emitente");
-  if (Opcoes().ValidarInscricoes && !ValidarIE(e.IE, a.UF))
-    RegistrarAlerta("C17", "IE", "Inscrição Estadual do Emitente", ERR_MSG_INVALIDO);
+  // The issuer's registration is checked against the state of the note (a tax office's own note
+  // has none to check).
+  if (Opcoes().ValidarInscricoes && FNFe->Ide.procEmi != peAvulsaFisco) {
+    if (Trim(e.IE).empty())
+      RegistrarAlerta("C17", "IE", "Inscrição Estadual", ERR_MSG_VAZIO);
+    else if (!ValidarIE(e.IE, CodigoUFParaUF(FNFe->Ide.cUF)))
+      RegistrarAlerta("C17", "IE", "Inscrição Estadual", ERR_MSG_INVALIDO);
+  }
   Campo(g, tcStr, "C18", "IEST", 2, 14, 0, OnlyNumber(e.IEST), "IE do Substituto Tributário");
   if (!e.IM.empty()) {
     Campo(g, tcStr, "C19", "IM", 1, 15, 1, e.IM, "Inscrição Municipal do Prestador de Serviço");
