@@ -171,3 +171,30 @@ TEST(Assinatura, SchemaFailureNamesTheElementPath) {
 
 }  // namespace
 }  // namespace kv::fiscal::teste
+
+namespace kv::fiscal::teste {
+namespace {
+
+TEST(Assinatura, ExclusiveCanonicalisationWholeDocumentsAndPrefixedNames) {
+  auto c = ComponenteNFCe();
+  const std::string evento =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><evento xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+      "versao=\"1.00\"><infEvento Id=\"ID1\"><a>1</a></infEvento></evento>";
+  c->SSL().SSLC14NMode = cmC14N_EXCLUSIVE;
+  const std::string exc = c->SSL().Assinar(evento, "evento", "nfe:infEvento");
+  EXPECT_NE(exc.find("<CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\">"),
+            std::string::npos);
+  EXPECT_NE(exc.find("<Transform Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\">"), std::string::npos);
+  EXPECT_TRUE(VerificaComXmlsec1(exc, "infEvento"));
+  c->SSL().SSLC14NMode = cmC14N_1_0;
+  // Without an identifier the whole document is signed, with an empty reference.
+  const std::string semId = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lote><item>1</item></lote>";
+  const std::string todo = c->SSL().Assinar(semId, "", "");
+  EXPECT_NE(todo.find("<Reference URI=\"\">"), std::string::npos);
+  EXPECT_TRUE(VerificaComXmlsec1(todo, "lote"));
+  std::string msg;
+  EXPECT_TRUE(c->SSL().VerificarAssinatura(todo, msg, "")) << msg;
+}
+
+}  // namespace
+}  // namespace kv::fiscal::teste
