@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     g_servidor = &servidor;
     std::signal(SIGINT, AoSinal);
     std::signal(SIGTERM, AoSinal);
+    std::signal(SIGPIPE, SIG_IGN);
     std::printf("port %d\ncontrol %d\n", servidor.Porta(), servidor.PortaControle());
     if (imprimirIni) std::printf("%s; end-ini\n", servidor.Ini().c_str());
     std::fflush(stdout);

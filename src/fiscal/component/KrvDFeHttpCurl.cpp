@@ -161,7 +161,6 @@ std::string TDFeHttpCurl::LastErrorDesc() {
 void TDFeHttpCurl::Execute() {
   ConfigurarConexao();
   IniciarCurl();
-  FAbortar.store(false);
   FErroCurl.clear();
   HeaderResp.Linhas.clear();
   std::unique_ptr<CURL, void (*)(CURL*)> c(curl_easy_init(), curl_easy_cleanup);
@@ -257,6 +256,9 @@ void TDFeHttpCurl::Execute() {
   curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
 
   const CURLcode r = curl_easy_perform(h);
+  // An abort asked before the transfer started is honoured by it; once the transfer is over the
+  // object is ready for the next one.
+  FAbortar.store(false);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   HTTPResultCode = static_cast<int>(status);

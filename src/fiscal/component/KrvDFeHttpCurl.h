@@ -8,7 +8,8 @@
 //   the test authority in tests); nothing turns the checks off;
 // - redirects are followed (at most 10) but never from https to http;
 // - one time-out (TimeOut, milliseconds) covers the whole exchange; Abortar may be called from
-//   another thread and only raises a flag that the transfer reads, handles are never closed under it;
+//   another thread (also before the transfer starts) and only raises a flag that the transfer reads;
+//   handles are never closed under it;
 // - a failure keeps our transport's code in InternalErrorCode (libcurl's code; 28 is a time-out,
 //   42 an abort) and the status in HTTPResultCode; an HTTP status is never a failure here.
 #pragma once
