@@ -152,8 +152,11 @@ TEST_F(Transporte, TimeOutsDropsAndServerErrors) {
       },
       EKrvDFeExceptionTimeOut);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+  EXPECT_EQ(c->SSL().InternalErrorCode(), 28);  // the time-out's own code
   c->SSL().TimeOut = 5000;
   EXPECT_EQ(Entre(c->SSL().Enviar(env, StatusUrl(f), ""), "cStat"), "107");  // the next send goes through
+  EXPECT_EQ(c->SSL().HTTPResultCode(), 200);
+  EXPECT_EQ(c->SSL().InternalErrorCode(), 0);
   c->SSL().TimeOutPorThread = false;
 
   f.Script(R"({"servico":"status","tipo":"drop-antes"})");

@@ -698,8 +698,15 @@ std::string TDFeSSL::Enviar(const std::string& conteudoXML, const std::string& u
   if (!estado->terminou) {
     // The worker is abandoned: its transport sees the abort flag and stops; it ends by itself.
     estado->http->Abortar();
+    FSSLHttpClass->Clear();
+    FSSLHttpClass->InternalErrorCode = TDFeHttpCurl::kCodigoTimeOut;
     throw EKrvDFeExceptionTimeOut("Timeout - Não foi possível obter a resposta do servidor");
   }
+  // What the worker's exchange left is readable through the facade as after a direct send.
+  FSSLHttpClass->HTTPResultCode = estado->http->HTTPResultCode;
+  FSSLHttpClass->InternalErrorCode = estado->http->InternalErrorCode;
+  FSSLHttpClass->DataResp = estado->http->DataResp;
+  FSSLHttpClass->HeaderResp = estado->http->HeaderResp;
   if (!estado->erro.empty()) throw EKrvDFeException("Erro na thread de envio: " + estado->erro);
   if (estado->resposta.empty())
     throw EKrvDFeExceptionTimeOut("Timeout - Não foi possível obter a resposta do servidor");
