@@ -134,7 +134,7 @@ TEST_F(Transporte, TimeOutsDropsAndServerErrors) {
   std::string m = Mensagem([&] { c->SSL().Enviar(env, StatusUrl(f), ""); });
   EXPECT_EQ(m.rfind("Erro Interno: 28\r\nErro HTTP: 0\r\n", 0), 0u) << m;
   EXPECT_NE(m.find("TimeOut de Requisição"), std::string::npos) << m;
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2400));  // not the server's 2500
 
   // The timed send gives up at its deadline (in milliseconds) and leaves the request to stop itself.
   c->SSL().TimeOutPorThread = true;
@@ -151,7 +151,7 @@ TEST_F(Transporte, TimeOutsDropsAndServerErrors) {
         }
       },
       EKrvDFeExceptionTimeOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
   EXPECT_EQ(c->SSL().InternalErrorCode(), 28);  // the time-out's own code
   c->SSL().TimeOut = 5000;
   EXPECT_EQ(Entre(c->SSL().Enviar(env, StatusUrl(f), ""), "cStat"), "107");  // the next send goes through

@@ -240,8 +240,9 @@ void TDFeHttpCurl::Execute() {
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   if (FpDFeSSL.TimeOut > 0) {
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(FpDFeSSL.TimeOut));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FpDFeSSL.TimeOut));
+    const long prazo = static_cast<long>(FpDFeSSL.TimeOut) + FolgaTimeOut;
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, prazo);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, prazo);
   }
   std::string proxy;
   if (!FpDFeSSL.ProxyHost.empty()) {

@@ -675,6 +675,7 @@ std::string TDFeSSL::Enviar(const std::string& conteudoXML, const std::string& u
   if (conteudoXML.empty() || url.empty()) throw EKrvDFeException("TDFeSendThread, parâmetros inválidos");
   auto estado = std::make_shared<EnvioEmThread>();
   estado->http = NovoHttp();
+  estado->http->FolgaTimeOut = 2000;
   auto secao = FHttpSendCriticalSection;
   std::thread([estado, secao, conteudoXML, url, soapAction, mime]() {
     std::string resposta, erro;

@@ -152,6 +152,9 @@ class TDFeSSLHttpClass {
   std::string URL, Method, MimeType, SoapAction;
   int HTTPResultCode = 0;
   int InternalErrorCode = 0;
+  // Added to the time-out of the transfer itself: a timed send's worker gets some, so that the
+  // caller's deadline, not the transport, decides the time-out.
+  int FolgaTimeOut = 0;
 
  protected:
   TDFeSSL& FpDFeSSL;
