@@ -198,3 +198,40 @@ TEST(Assinatura, ExclusiveCanonicalisationWholeDocumentsAndPrefixedNames) {
 
 }  // namespace
 }  // namespace kv::fiscal::teste
+
+namespace kv::fiscal::teste {
+namespace {
+
+// Every one-byte change inside the signed element is caught, and no change anywhere crashes the
+// verifier (a replay of deterministic mutations over a signed NFC-e).
+TEST(Assinatura, VerifierCatchesEveryChangeOfTheSignedElement) {
+  auto c = ComponenteNFCe();
+  NotaFiscal& n = c->NotasFiscais().Add();
+  n.NFe() = NFCeMinima();
+  n.Assinar();
+  const std::string xml = n.XMLAssinado();
+  const size_t ini = xml.find("<infNFe"), fim = xml.find("</infNFe>") + 9;
+  uint32_t estado = 12345;
+  int dentro = 0;
+  for (int i = 0; i < 400; ++i) {
+    estado = estado * 1103515245u + 12345u;
+    const size_t pos = (estado >> 8) % xml.size();
+    std::string m = xml;
+    m[pos] = static_cast<char>(m[pos] ^ 0x01);
+    std::string msg;
+    bool ok = false;
+    try {
+      ok = c->SSL().VerificarAssinatura(m, msg, "infNFe");
+    } catch (const EKrvDFeException&) {
+      ok = false;
+    }
+    if (pos >= ini && pos < fim) {
+      ++dentro;
+      EXPECT_FALSE(ok) << "byte " << pos << ": " << xml.substr(pos > 20 ? pos - 20 : 0, 40);
+    }
+  }
+  EXPECT_GT(dentro, 100);
+}
+
+}  // namespace
+}  // namespace kv::fiscal::teste
