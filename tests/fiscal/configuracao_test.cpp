@@ -384,3 +384,88 @@ TEST(Notas, FiftyNotesAreSignedAndValidatedBeforeSending) {
 
 }  // namespace
 }  // namespace kv::fiscal::teste
+
+namespace kv::fiscal::teste {
+namespace {
+
+// The queued events, as plain records (the event model of the web-service layer stands here).
+struct Evento {
+  std::string chNFe, CNPJ, nProt;
+  int nSeqEvento = 0;
+  TKrvTipoAmbiente tpAmb = taProducao;
+  TKrvTipoEvento tpEvento = teCancelamento;
+};
+class Fila : public TEventosNFeBase {
+ public:
+  std::vector<Evento> itens;
+  size_t Count() const override { return itens.size(); }
+  TEventoPendente Item(size_t i) override {
+    Evento& e = itens[i];
+    return {&e.chNFe, &e.CNPJ, &e.nSeqEvento, &e.tpAmb, e.tpEvento, &e.nProt};
+  }
+};
+class ContainerEventos : public TWebServicesNFeBase {
+ public:
+  std::vector<std::string> consultas;
+  int64_t lote = 0;
+  bool resposta = true;
+  bool Envia(const std::string&, bool, bool) override { return true; }
+  bool ConsultarProtocolo(const std::string& chave, std::string& protocolo, std::string&) override {
+    consultas.push_back(chave);
+    protocolo = "135250000000777";
+    return true;
+  }
+  bool EnviaEvento(int64_t idLote, std::string& msg) override {
+    lote = idLote;
+    msg = "Rejeição: Evento não atende o Schema XML";
+    return resposta;
+  }
+};
+
+TEST(Eventos, QueuedEventsAreCompletedFromTheLoadedNotes) {
+  auto c = ComponenteNFCe();
+  Fila fila;
+  auto* ws = new ContainerEventos;
+  c->WebServices.reset(ws);
+  c->EventoNFe = &fila;
+  EXPECT_EQ(Mensagem([&] { c->EnviarEvento(1); }), "ERRO: Nenhum Evento adicionado ao Lote");
+  fila.itens.resize(21);
+  EXPECT_EQ(Mensagem([&] { c->EnviarEvento(1); }),
+            "ERRO: Conjunto de Eventos transmitidos (máximo de 20) excedido. Quantidade atual: 21");
+
+  const std::string proc = LerArquivoTexto(std::string(KV_SOURCE_DIR) +
+                                           "/tests/fiscal/fixtures/manual/nfce_dinheiro_cartao.xml");
+  ASSERT_TRUE(c->NotasFiscais().LoadFromString(proc));
+  const std::string chave = c->NotasFiscais()[0].NumID();
+  fila.itens.assign(1, Evento{});
+  fila.itens[0].chNFe = chave;
+  c->Configuracoes().WebServices().Ambiente = taHomologacao;
+  EXPECT_TRUE(c->EnviarEvento(7));
+  EXPECT_EQ(ws->lote, 7);
+  const Evento& e = fila.itens[0];
+  EXPECT_EQ(e.nSeqEvento, 1);
+  EXPECT_EQ(e.tpAmb, taHomologacao);
+  EXPECT_EQ(e.CNPJ, "11222333000181");
+  EXPECT_EQ(e.nProt, c->NotasFiscais()[0].NFe().procNFe.nProt);
+  EXPECT_FALSE(e.nProt.empty());
+  EXPECT_TRUE(ws->consultas.empty());
+
+  // A note without protocol: the key is consulted first.
+  c->NotasFiscais()[0].NFe().procNFe.nProt.clear();
+  fila.itens.assign(1, Evento{});
+  fila.itens[0].chNFe = "NFe" + chave;
+  EXPECT_TRUE(c->EnviarEvento(8));
+  EXPECT_EQ(ws->consultas, std::vector<std::string>{"NFe" + chave});
+  EXPECT_EQ(fila.itens[0].nProt, "135250000000777");
+
+  // A key that matches no loaded note, and a refused batch.
+  fila.itens[0].chNFe = "35250311222333000181650010000099991202503106";
+  EXPECT_EQ(Mensagem([&] { c->EnviarEvento(9); }),
+            "Não existe NFe com a chave [35250311222333000181650010000099991202503106] carregada");
+  fila.itens[0].chNFe = chave;
+  ws->resposta = false;
+  EXPECT_EQ(Mensagem([&] { c->EnviarEvento(10); }), "Rejeição: Evento não atende o Schema XML");
+}
+
+}  // namespace
+}  // namespace kv::fiscal::teste

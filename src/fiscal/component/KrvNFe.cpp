@@ -63,6 +63,50 @@ bool TKrvNFe::Enviar(const std::string& lote, bool imprimir, bool sincrono, bool
   return r;
 }
 
+bool TKrvNFe::EnviarEvento(int64_t idLote) {
+  const size_t quantidade = EventoNFe ? EventoNFe->Count() : 0;
+  if (quantidade == 0) GerarException("ERRO: Nenhum Evento adicionado ao Lote");
+  if (quantidade > 20)
+    GerarException("ERRO: Conjunto de Eventos transmitidos (máximo de 20) excedido. Quantidade atual: " +
+                   std::to_string(quantidade));
+  for (size_t i = 0; i < quantidade; ++i) {
+    TEventoPendente e = EventoNFe->Item(i);
+    if (*e.nSeqEvento == 0) *e.nSeqEvento = 1;
+    *e.tpAmb = Configuracoes().WebServices().Ambiente;
+    if (NotasFiscais().Count() == 0) continue;
+    const std::string chave = ExtrairChaveAcesso(*e.chNFe);
+    NotaFiscal* nota = nullptr;
+    if (!chave.empty()) {
+      for (size_t k = 0; k < NotasFiscais().Count() && !nota; ++k)
+        if (NotasFiscais()[k].NumID() == chave) nota = &NotasFiscais()[k];
+      if (!nota) {
+        GerarException("Não existe NFe com a chave [" + chave + "] carregada");
+        continue;
+      }
+    } else {
+      nota = &NotasFiscais()[0];
+    }
+    if (Trim(*e.CNPJ).empty()) *e.CNPJ = nota->NFe().Emit.CNPJCPF;
+    if (chave.empty()) *e.chNFe = nota->NumID();
+    if (!Trim(*e.nProt).empty()) continue;
+    if (e.tpEvento != teCancelamento && e.tpEvento != teCancSubst) continue;
+    *e.nProt = nota->NFe().procNFe.nProt;
+    if (Trim(*e.nProt).empty()) {
+      std::string protocolo, msg;
+      if (!WebServices || !WebServices->ConsultarProtocolo(*e.chNFe, protocolo, msg)) {
+        GerarException(WebServices ? msg : "Serviços web da NF-e não disponíveis nesta versão");
+        continue;
+      }
+      *e.nProt = protocolo;
+    }
+  }
+  if (!WebServices) throw EKrvDFeException("Serviços web da NF-e não disponíveis nesta versão");
+  std::string msg;
+  const bool r = WebServices->EnviaEvento(idLote, msg);
+  if (!r) GerarException(msg);
+  return r;
+}
+
 TpcnVersaoQrCode TKrvNFe::AjustarVersaoQRCode(TpcnVersaoQrCode versaoQRCode, TpcnVersaoDF versaoXML) {
   if (versaoXML <= ve310) return veqr000;
   if (versaoQRCode == veqr200 || versaoQRCode == veqr300) return versaoQRCode;

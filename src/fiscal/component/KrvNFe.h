@@ -15,13 +15,42 @@
 
 namespace kv::fiscal {
 
-// What the component needs of the web-service container: sending a signed and validated batch.
+// What the component needs of the web-service container: sending a signed and validated batch,
+// consulting a key for its protocol, and sending the queued events.
 class TWebServicesNFeBase {
  public:
   virtual ~TWebServicesNFeBase() = default;
   // Clears the results of the last authorisation and receipt query.
   virtual void LimparEnvio() {}
   virtual bool Envia(const std::string& lote, bool sincrono, bool zipado) = 0;
+  // The authorisation protocol of a key; false with the reason in `msg`.
+  virtual bool ConsultarProtocolo(const std::string& chave, std::string& protocolo, std::string& msg) {
+    msg = "Consulta não disponível nesta versão";
+    return false;
+  }
+  // Sends the queued events as batch `idLote`; false with the reason in `msg`.
+  virtual bool EnviaEvento(int64_t idLote, std::string& msg) {
+    msg = "Envio de eventos não disponível nesta versão";
+    return false;
+  }
+};
+
+// What sending needs of one queued event: the fields it completes from the loaded notes.
+struct TEventoPendente {
+  std::string* chNFe;
+  std::string* CNPJ;
+  int* nSeqEvento;
+  TKrvTipoAmbiente* tpAmb;
+  TKrvTipoEvento tpEvento;
+  std::string* nProt;  // detEvento's protocol number
+};
+
+// The queued event batch as the component sees it.
+class TEventosNFeBase {
+ public:
+  virtual ~TEventosNFeBase() = default;
+  virtual size_t Count() const = 0;
+  virtual TEventoPendente Item(size_t i) = 0;
 };
 
 class TKrvNFe : public TKrvDFe {
@@ -36,7 +65,12 @@ class TKrvNFe : public TKrvDFe {
   // The web-service container; the component does not send without one.
   std::unique_ptr<TWebServicesNFeBase> WebServices;
 
+  // The queued events (the event batch of the web-service layer); none until it is given.
+  TEventosNFeBase* EventoNFe = nullptr;
+
   bool Enviar(int64_t lote, bool imprimir = false, bool sincrono = true, bool zipado = false);
+  // Completes the queued events from the loaded notes and sends them.
+  bool EnviarEvento(int64_t idLote);
   bool Enviar(const std::string& lote, bool imprimir = false, bool sincrono = true, bool zipado = false);
 
   std::string GetURLQRCode(TNFe& nfe);
