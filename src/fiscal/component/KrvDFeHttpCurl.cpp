@@ -160,6 +160,11 @@ std::string TDFeHttpCurl::LastErrorDesc() {
 
 void TDFeHttpCurl::Execute() {
   ConfigurarConexao();
+  // A timed send abandoned before its worker started goes no further (its facade may be gone).
+  if (FAbortar.exchange(false)) {
+    InternalErrorCode = kCodigoAbortado;
+    throw EKrvWinReqResp("Conexão foi abortada");
+  }
   IniciarCurl();
   FErroCurl.clear();
   HeaderResp.Linhas.clear();
