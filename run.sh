@@ -30,6 +30,10 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
   # The sandbox also serves the update repository (version file and runtime packages).
   export KORVESSA_REPO_URL="${KORVESSA_REPO_URL:-$KORVESSA_API_URL}"
   export KORVESSA_PROBE_URL="${KORVESSA_PROBE_URL:-$KORVESSA_API_URL/api/v1/Interno/Test}"
+  # The sandbox also stands in for the public postal-code and company-registry lookups.
+  export KORVESSA_CEP_URL="${KORVESSA_CEP_URL:-$KORVESSA_API_URL}"
+  export KORVESSA_CNPJ_URL="${KORVESSA_CNPJ_URL:-$KORVESSA_API_URL}"
+  export KORVESSA_CNPJ2_URL="${KORVESSA_CNPJ2_URL:-$KORVESSA_API_URL}"
   echo "Servidor de demonstração em $KORVESSA_API_URL"
 fi
 

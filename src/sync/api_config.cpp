@@ -23,6 +23,9 @@ ApiEndpoints& Config() {
     if (const char* v = std::getenv("KORVESSA_API_URL"); v && *v) c.overrideUrl = TrimSlash(v);
     if (const char* v = std::getenv("KORVESSA_PROBE_URL"); v && *v) c.probeUrl = v;
     if (const char* v = std::getenv("KORVESSA_CA_BUNDLE"); v && *v) c.caFile = v;
+    if (const char* v = std::getenv("KORVESSA_CEP_URL"); v && *v) c.cepUrl = TrimSlash(v);
+    if (const char* v = std::getenv("KORVESSA_CNPJ_URL"); v && *v) c.cnpjUrl = TrimSlash(v);
+    if (const char* v = std::getenv("KORVESSA_CNPJ2_URL"); v && *v) c.cnpj2Url = TrimSlash(v);
     return c;
   }();
   return cfg;

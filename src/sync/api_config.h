@@ -27,12 +27,17 @@ struct ApiEndpoints {
   std::string overrideUrl;
   // The internet probe's address (a HEAD request; any status below 400 means online).
   std::string probeUrl = "https://www.google.com/";
+  // The public lookups of the customer screens: postal codes ("/ws/{cep}/json/") and the two
+  // company registries ("/cnpj/{cnpj}", and "/v1/cnpj/{cnpj}" as the fallback).
+  std::string cepUrl = "https://viacep.com.br";
+  std::string cnpjUrl = "https://publica.cnpj.ws";
+  std::string cnpj2Url = "https://receitaws.com.br";
   // Extra CA bundle trusted for HTTPS (a test CA, for instance); empty: the system's store only.
   std::string caFile;
 };
 
-// The current configuration. The first call reads KORVESSA_API_URL, KORVESSA_PROBE_URL and
-// KORVESSA_CA_BUNDLE from the environment.
+// The current configuration. The first call reads KORVESSA_API_URL, KORVESSA_PROBE_URL,
+// KORVESSA_CA_BUNDLE, KORVESSA_CEP_URL, KORVESSA_CNPJ_URL and KORVESSA_CNPJ2_URL from the environment.
 ApiEndpoints GetApiEndpoints();
 void SetApiEndpoints(const ApiEndpoints& endpoints);
 // Points every environment at `url` (empty: back to the built-in addresses).

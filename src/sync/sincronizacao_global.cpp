@@ -1,4 +1,5 @@
 #include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_cliente.h"
 
 #include <memory>
 #include <mutex>
@@ -29,6 +30,17 @@ void LiberarSincronizacao() {
 bool SincronizacaoCriada() {
   std::lock_guard lock(g_mutex);
   return g_engine != nullptr;
+}
+
+bool DocumentoClienteNoServidor(const std::string& empresaIdpk, const std::string& documento) {
+  if (!SincronizacaoCriada()) return false;
+  try {
+    TSincronizacao& motor = Sincronizacao();
+    motor.SetEmpresaIdpk(empresaIdpk);
+    return motor.Cliente().getClienteDocumento(documento);
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace kv::sync

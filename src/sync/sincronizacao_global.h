@@ -15,5 +15,8 @@ TSincronizacao& Sincronizacao();
 void CriarSincronizacao(const std::string& ambiente = "P");
 void LiberarSincronizacao();
 bool SincronizacaoCriada();
+// Whether the server holds a customer of the company with this document (the engine's customer
+// synchroniser asks it); false when it cannot tell.
+bool DocumentoClienteNoServidor(const std::string& empresaIdpk, const std::string& documento);
 
 }  // namespace kv::sync

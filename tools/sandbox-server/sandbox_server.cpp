@@ -2,6 +2,7 @@
 #include "update_repository.h"
 
 #include "cadastros_routes.h"
+#include "consultas_routes.h"
 
 #include <httplib.h>
 #include <openssl/rand.h>
@@ -572,6 +573,7 @@ void SandboxServer::RegisterBuiltins() {
 std::unique_ptr<SandboxServer> MakeSandbox(Store& store, int tokenTtlSeconds) {
   auto server = std::make_unique<SandboxServer>(store, tokenTtlSeconds);
   RegisterCadastros(*server);
+  RegisterConsultas(*server);
   RegisterUpdateRepository(*server, store);
   return server;
 }

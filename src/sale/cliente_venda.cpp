@@ -1,0 +1,256 @@
+#include "sale/cliente_venda.h"
+
+#include <QRegularExpression>
+
+#include "core/formatacao.h"
+#include "core/validacao.h"
+#include "sale/consulta_cadastro.h"
+
+namespace kv::sale {
+
+namespace {
+
+QString Campo(db::Query& q, const char* nome) { return Texto(q, nome).trimmed(); }
+
+// The optional part of the search: code, or the four text columns; plus the document prefix.
+struct Filtro {
+  std::string sql;
+  std::vector<std::pair<std::string, db::Value>> params;
+};
+
+Filtro MontarFiltro(const QString& texto) {
+  Filtro f;
+  const QString t = texto.trimmed();
+  if (t.isEmpty()) return f;
+  const std::string doc = core::LimparCpfCnpj(t.toStdString());
+  std::string d;
+  if (doc.size() == 11 || doc.size() == 14) {
+    d = "or (pes.pes_cnpj_cpf like :doc escape '\\') ";
+    std::string p;
+    for (char c : doc) {
+      if (c == '%' || c == '_' || c == '\\') p += '\\';
+      p += c;
+    }
+    f.params.emplace_back("doc", db::Value(p + "%"));
+  }
+  bool ok = false;
+  const qlonglong codigo = t.toLongLong(&ok);
+  if (ok && codigo != 0) {
+    // A number wider than the code column (a CPF typed as digits) can only be a document.
+    if (codigo > 2147483647LL || codigo < -2147483648LL) {
+      f.sql = " and ((1 = 0) " + d + ")";
+    } else {
+      f.sql = " and ((cli.cli_codigoindividual = :codigo) " + d + ")";
+      f.params.emplace_back("codigo", db::Value(static_cast<long long>(codigo)));
+    }
+    return f;
+  }
+  const std::string l = QString::fromStdString(core::RemoverAcentos(t.toStdString())).toLower().toStdString();
+  f.params.emplace_back("texto", db::Value(PadraoContem(l)));
+  auto col = [](const char* c) { return std::string("lower(") + c + " collate unicode_ci_ai) like :texto escape '\\'"; };
+  f.sql = " and ((" + col("cid.cid_cidade") + ") " + d + "or (" + col("pes.pes_nome_fantasia") + ") or (" +
+          col("ende.end_logradouro") + ") or (" + col("pes.pes_nome_razaosocial") + "))";
+  return f;
+}
+
+bool Vazio(const QString& s) { return s.trimmed().isEmpty(); }
+
+}  // namespace
+
+std::vector<TClienteEncontrado> TBuscaClientes::Executar(const QString& texto, int inicio, int quantidade,
+                                                         bool completo) {
+  std::vector<TClienteEncontrado> out;
+  if (permissao_ == core::tpBloqueado) return out;
+  const Filtro f = MontarFiltro(texto);
+  std::string sql = "select first " + std::to_string(quantidade) + " skip " + std::to_string(inicio) +
+                    " cli.cli_idpk, cli.cli_limite, cli.cli_tabela_preco_idpk, cli.sincronizacao, "
+                    "pes.pes_nome_razaosocial, pes.pes_nome_fantasia, pes.pes_cnpj_cpf, pes.pes_responsavel, "
+                    "cid.cid_idpk, cid.cid_cidade, cid.cid_uf, ende.end_logradouro, ende.end_numero, ende.end_cep, "
+                    "ende.end_complemento, ende.end_bairro";
+  if (completo)
+    sql += ", (select first 1 ema_email from email where ema_pessoa_idpk = cli.cli_pessoa_idpk order by ema_principal desc) as ema_email"
+           ", (select first 1 tel_telefone from telefone where tel_pessoa_idpk = cli.cli_pessoa_idpk order by tel_principal desc) as tel_telefone";
+  sql += " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk "
+         "left join endereco ende on ende.end_pessoa_idpk = cli.cli_pessoa_idpk and ende.end_principal = 1 "
+         "left join cidade cid on cid.cid_idpk = ende.end_cidade_idpk "
+         "where cli.cli_empresa_idpk = :empresa";
+  if (permissao_ == core::tpParcial)
+    sql += " and (exists (select 1 from cliente_usuario clu where clu.clu_cliente_idpk = cli.cli_idpk and "
+           "clu.clu_usuario_idpk = :usuario) or not exists (select 1 from cliente_usuario clu where "
+           "clu.clu_cliente_idpk = cli.cli_idpk))";
+  sql += f.sql + " order by pes.pes_nome_razaosocial, cli.cli_idpk";
+  db::Query q(*ctx_.Leitura);
+  q.SetSQL(sql);
+  q.ParamByName("empresa").SetValue(IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk));
+  if (permissao_ == core::tpParcial) q.ParamByName("usuario").SetValue(IdOuNulo(ctx_.Sessao.UsuarioIdpk));
+  for (const auto& [n, v] : f.params) q.ParamByName(n).SetValue(v);
+  q.Run();
+  QString anterior;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TClienteEncontrado c;
+    c.Idpk = Campo(q, "cli_idpk");
+    if (c.Idpk == anterior) continue;
+    anterior = c.Idpk;
+    c.Nome = Texto(q, "pes_nome_razaosocial");
+    c.Fantasia = Texto(q, "pes_nome_fantasia");
+    c.Documento = Texto(q, "pes_cnpj_cpf");
+    c.Responsavel = Texto(q, "pes_responsavel");
+    c.Cidade = Texto(q, "cid_cidade");
+    c.Uf = Texto(q, "cid_uf");
+    c.CidadeIdpk = Campo(q, "cid_idpk");
+    c.Logradouro = Texto(q, "end_logradouro");
+    c.Numero = Texto(q, "end_numero");
+    c.Cep = Texto(q, "end_cep");
+    c.Complemento = Texto(q, "end_complemento");
+    c.Bairro = Texto(q, "end_bairro");
+    c.TabelaPrecoIdpk = Campo(q, "cli_tabela_preco_idpk");
+    c.Limite = q.FieldByName("cli_limite").AsFloat();
+    c.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
+    if (completo) {
+      c.Email = Texto(q, "ema_email");
+      c.Telefone = Texto(q, "tel_telefone");
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<TClienteEncontrado> TBuscaClientes::Pagina(const QString& texto, int inicio, int quantidade) {
+  return Executar(texto, inicio, quantidade, false);
+}
+
+std::vector<TClienteEncontrado> TBuscaClientes::Buscar(const QString& texto, int limite) {
+  if (texto.trimmed().isEmpty()) return {};
+  return Executar(texto, 0, limite, true);
+}
+
+bool TBuscaClientes::Carregar(const QString& clienteIdpk, TClienteEncontrado& out) {
+  bool ok = false;
+  const qlonglong id = clienteIdpk.trimmed().toLongLong(&ok);
+  if (!ok) return false;
+  auto q = ctx_.Ler(
+      "select first 1 cli.cli_idpk, cli.cli_limite, cli.cli_tabela_preco_idpk, cli.sincronizacao, "
+      "pes.pes_nome_razaosocial, pes.pes_nome_fantasia, pes.pes_cnpj_cpf, pes.pes_responsavel, cid.cid_idpk, "
+      "cid.cid_cidade, cid.cid_uf, ende.end_logradouro, ende.end_numero, ende.end_cep, ende.end_complemento, "
+      "ende.end_bairro, "
+      "(select first 1 ema_email from email where ema_pessoa_idpk = cli.cli_pessoa_idpk order by ema_principal desc) as ema_email, "
+      "(select first 1 tel_telefone from telefone where tel_pessoa_idpk = cli.cli_pessoa_idpk order by tel_principal desc) as tel_telefone "
+      "from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk "
+      "left join endereco ende on ende.end_pessoa_idpk = cli.cli_pessoa_idpk "
+      "left join cidade cid on cid.cid_idpk = ende.end_cidade_idpk "
+      "where cli.cli_empresa_idpk = :empresa and cli.cli_idpk = :id order by ende.end_principal desc",
+      {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}, {"id", db::Value(static_cast<long long>(id))}});
+  if (q->IsEmpty()) return false;
+  out = TClienteEncontrado{};
+  out.Idpk = Campo(*q, "cli_idpk");
+  out.Nome = Texto(*q, "pes_nome_razaosocial");
+  out.Fantasia = Texto(*q, "pes_nome_fantasia");
+  out.Documento = Texto(*q, "pes_cnpj_cpf");
+  out.Responsavel = Texto(*q, "pes_responsavel");
+  out.CidadeIdpk = Campo(*q, "cid_idpk");
+  out.Cidade = Texto(*q, "cid_cidade");
+  out.Uf = Texto(*q, "cid_uf");
+  out.Logradouro = Texto(*q, "end_logradouro");
+  out.Numero = Texto(*q, "end_numero");
+  out.Cep = Texto(*q, "end_cep");
+  out.Complemento = Texto(*q, "end_complemento");
+  out.Bairro = Texto(*q, "end_bairro");
+  out.Email = Texto(*q, "ema_email");
+  out.Telefone = Texto(*q, "tel_telefone");
+  out.TabelaPrecoIdpk = Campo(*q, "cli_tabela_preco_idpk");
+  out.Limite = q->FieldByName("cli_limite").AsFloat();
+  out.Pendente = q->FieldByName("sincronizacao").AsInteger() == 1;
+  return true;
+}
+
+void TClienteVendaServico::Validar(const TClienteDaVenda& d) {
+  using C = EClienteVenda::Campo;
+  if (!Vazio(d.Documento) && !core::ValidarCpfCnpj(d.Documento.trimmed().toStdString()))
+    throw EClienteVenda("CPF/CNPJ não é valido!", C::Documento, 3);
+  if (Vazio(d.Documento) && Vazio(d.Nome))
+    throw EClienteVenda("Para informar um cliente é necessário pelo menos o \"Nome\" ou seu \"CPF/CNPJ\"!", C::Nome, 3);
+  const std::string fone = d.Fone.trimmed().toStdString();
+  if (!fone.empty() && !core::ValidarCelular(fone) && core::ValidarTelefoneFixo(fone))
+    throw EClienteVenda("Celular informado é inválido!", C::Fone, 3);
+}
+
+void TClienteVendaServico::Confirmar(const TClienteDaVenda& d) {
+  Validar(d);
+  if (venda_.ExistePagamentoAntecipado || (venda_.ExisteCrediario && venda_.TabelaPrecoIdpk != d.TabelaPrecoIdpk))
+    throw EClienteVenda(
+        "Não é possível informar o cliente! \r\nEle possuí uma tabela de preço e a venda tem pagamento antecipado, "
+        "não será possível atualizar os valores!",
+        EClienteVenda::Campo::Nenhum, 5);
+  if (Vazio(venda_.VendaIdpk)) return;
+  QString clienteIdpk;
+  if (d.Cadastrado) {
+    if (!Vazio(d.ClienteIdpkNovo) && d.ClienteIdpkNovo != venda_.ClienteIdpk) clienteIdpk = d.ClienteIdpkNovo;
+    else clienteIdpk = venda_.ClienteIdpk;
+  }
+  QString idLido, nomeDoc;
+  bool informado = false;
+  ctx_.ExecInTransaction([&] {
+    ctx_.Escrever(
+        "update venda set ven_cliente_idpk = :ven_cliente_idpk, ven_cliente_nome = :ven_cliente_nome, "
+        "ven_cliente_apelido = :ven_cliente_apelido, ven_cliente_responsavel = :ven_cliente_responsavel, "
+        "ven_cliente_documento = :ven_cliente_documento, ven_cliente_cep = :ven_cliente_cep, "
+        "ven_cliente_logradouro = :ven_cliente_logradouro, ven_cliente_logradouro_numero = :ven_cliente_logradouro_numero, "
+        "ven_cliente_complemento = :ven_cliente_complemento, ven_cliente_bairro = :ven_cliente_bairro, "
+        "ven_cliente_cidade_idpk = :ven_cliente_cidade_idpk, ven_cliente_cidade = :ven_cliente_cidade, "
+        "ven_cliente_uf = :ven_cliente_uf, ven_cliente_pais_codigo = :ven_cliente_pais_codigo, "
+        "ven_cliente_fone = :ven_cliente_fone, ven_cliente_email = :ven_cliente_email, "
+        "ven_cliente_indicadorie = :ven_cliente_indicadorie, ven_cliente_consumidorfinal = :ven_cliente_consumidorfinal "
+        "where ven_idpk = :ven_idpk",
+        {{"ven_cliente_idpk", IdOuNulo(clienteIdpk)},
+         {"ven_cliente_nome", db::Value(d.Nome)},
+         {"ven_cliente_apelido", db::Value("")},
+         {"ven_cliente_responsavel", db::Value(d.Responsavel)},
+         {"ven_cliente_documento", db::Value(d.Documento)},
+         {"ven_cliente_cep", db::Value(QString::fromStdString(core::ExtrairNumeros(d.Cep.toStdString())))},
+         {"ven_cliente_logradouro", db::Value(d.Logradouro)},
+         {"ven_cliente_logradouro_numero", db::Value(d.Numero)},
+         {"ven_cliente_complemento", db::Value(d.Complemento)},
+         {"ven_cliente_bairro", db::Value(d.Bairro)},
+         {"ven_cliente_cidade_idpk", IdOuNulo(d.CidadeIdpk)},
+         {"ven_cliente_cidade", db::Value(d.Cidade)},
+         {"ven_cliente_uf", db::Value(d.Uf)},
+         {"ven_cliente_pais_codigo", db::Value()},
+         {"ven_cliente_fone", db::Value(QString::fromStdString(core::ExtrairNumeros(d.Fone.toStdString())))},
+         {"ven_cliente_email", db::Value(d.Email)},
+         {"ven_cliente_indicadorie", db::Value(3)},
+         {"ven_cliente_consumidorfinal", db::Value(1)},
+         {"ven_idpk", IdOuNulo(venda_.VendaIdpk)}});
+    auto q = ctx_.Escrever("select ven_cliente_idpk, ven_cliente_nome, ven_cliente_documento from venda where ven_idpk = :id",
+                           {{"id", IdOuNulo(venda_.VendaIdpk)}});
+    const QString id = Campo(*q, "ven_cliente_idpk");
+    const QString nome = Campo(*q, "ven_cliente_nome");
+    const QString doc = Campo(*q, "ven_cliente_documento");
+    if (!id.isEmpty() && id != QLatin1String("0")) {
+      idLido = id, nomeDoc = nome, informado = true;
+    } else if (nome.isEmpty() && doc.isEmpty()) {
+      informado = false;
+    } else {
+      nomeDoc = nome.isEmpty() ? doc : nome, informado = true;
+    }
+  });
+  // Only a committed write reaches the sale object.
+  venda_.ClienteIdpk = idLido;
+  venda_.ClienteNomeDoc = nomeDoc;
+  venda_.ClienteInformado = informado;
+  if (!Vazio(venda_.ClienteIdpk) && !Vazio(d.TabelaPrecoIdpk)) venda_.PreencherTabelaPrecoVenda(d.TabelaPrecoIdpk, false, true);
+  venda_.VerificarSituacaoClienteVenda();
+}
+
+bool TClienteVendaServico::Desvincular() {
+  if (venda_.ExistePagamentoAntecipado ||
+      (venda_.ExisteCrediario && !Vazio(venda_.TabelaPrecoIdpk) && venda_.TabelaPrecoCliente))
+    throw EClienteVenda(
+        "Não é possível excluir o cliente! \r\nEle possuí uma tabela de preço vinculada a venda, e a venda tem "
+        "pagamento antecipado, não será possível atualizar os valores!",
+        EClienteVenda::Campo::Nenhum, 5);
+  if (venda_.ExisteCrediario) return false;
+  venda_.RemoverClienteVenda();
+  return true;
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,93 @@
+// The customer of the sale: the customer search shared by the customer-of-the-sale screen and the
+// customer picker, and the confirm and unlink of the sale's customer.
+//
+// Search: a text that reads as a non-zero integer looks up the individual code; any other text
+// matches city, trade name, street and name without accents or case; a CPF/CNPJ (11 or 14 characters
+// once cleaned) also matches the documents starting with it. A user whose customer permission is
+// partial sees only the customers assigned to them or to nobody; a blocked one finds nothing.
+//
+// Invariants:
+// - The search text reaches SQL only as bound parameters; the operator's % and _ match literally.
+// - A customer linked to several users is listed once.
+// - Confirming writes only the sale's copy (its ven_cliente_ columns), never the customer record;
+//   the sale object changes only after the write committed.
+// - Every refusal leaves the sale row and the sale object exactly as they were.
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+#include "core/classe_empresa.h"
+#include "sale/classe_venda.h"
+#include "sale/contexto_venda.h"
+
+namespace kv::sale {
+
+struct TClienteEncontrado {
+  QString Idpk, Nome, Fantasia, Documento, Cidade, Uf, Responsavel;
+  QString Logradouro, Numero, Complemento, Bairro, Cep, CidadeIdpk, Email, Telefone, TabelaPrecoIdpk;
+  double Limite = 0;
+  bool Pendente = false;  // waiting for upload (sincronizacao 1)
+};
+
+class TBuscaClientes {
+ public:
+  TBuscaClientes(ContextoVenda& ctx, core::TTipoPermissao permissao) : ctx_(ctx), permissao_(permissao) {}
+
+  // A page of the list, by name (30 rows from `inicio` on; repeated customers dropped).
+  std::vector<TClienteEncontrado> Pagina(const QString& texto, int inicio, int quantidade = 30);
+  // At most two hits of the quick search (enough to tell none, one and several apart).
+  std::vector<TClienteEncontrado> Buscar(const QString& texto, int limite = 2);
+  // One customer of the open company, with address, e-mail and phone; false when missing.
+  bool Carregar(const QString& clienteIdpk, TClienteEncontrado& out);
+
+ private:
+  std::vector<TClienteEncontrado> Executar(const QString& texto, int inicio, int quantidade, bool completo);
+  ContextoVenda& ctx_;
+  core::TTipoPermissao permissao_;
+};
+
+// What the customer data panel holds when "Confirmar" is pressed.
+struct TClienteDaVenda {
+  bool Cadastrado = false;  // tag "CADASTRADO" (false: "SEM CADASTRO")
+  QString ClienteIdpkNovo;  // the registered customer picked on the screen
+  QString CidadeIdpk;
+  QString TabelaPrecoIdpk;  // the picked customer's price table
+  QString Nome, Responsavel, Documento, Cep, Logradouro, Numero, Complemento, Bairro, Cidade, Uf, Fone, Email;
+};
+
+// A refusal, with the field to focus (for validation) and the toast's length.
+class EClienteVenda : public std::runtime_error {
+ public:
+  enum class Campo { Nenhum, Documento, Nome, Fone };
+  EClienteVenda(const std::string& texto, Campo campo, int segundos)
+      : std::runtime_error(texto), campo_(campo), segundos_(segundos) {}
+  Campo CampoInvalido() const { return campo_; }
+  int Segundos() const { return segundos_; }
+
+ private:
+  Campo campo_;
+  int segundos_;
+};
+
+class TClienteVendaServico {
+ public:
+  TClienteVendaServico(ContextoVenda& ctx, TVenda& venda) : ctx_(ctx), venda_(venda) {}
+
+  // The panel's checks; raises EClienteVenda with the first failing rule.
+  static void Validar(const TClienteDaVenda& d);
+  // Validates, refuses what the sale's payments forbid, writes the sale's copy and updates the sale
+  // object (price table and customer situation included). Raises EClienteVenda for a refusal and the
+  // database's error for a failed write; in both cases nothing changed.
+  void Confirmar(const TClienteDaVenda& d);
+  // Refuses (EClienteVenda) what the sale's payments forbid; without store credit the customer leaves
+  // the sale; returns false when it stays (store credit: the operator may only pick another).
+  bool Desvincular();
+
+ private:
+  ContextoVenda& ctx_;
+  TVenda& venda_;
+};
+
+}  // namespace kv::sale

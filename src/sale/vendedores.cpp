@@ -1,0 +1,43 @@
+#include "sale/vendedores.h"
+
+#include "core/formatacao.h"
+#include "sale/consulta_cadastro.h"
+
+namespace kv::sale {
+
+std::vector<TVendedorEncontrado> ListarVendedores(ContextoVenda& ctx, const QString& texto, int inicio, int quantidade) {
+  std::string sql = "select first " + std::to_string(quantidade) + " skip " + std::to_string(inicio) +
+                    " usu.usu_nome, usu.usu_email, usu.usu_idpk, usu.usu_imagem_perfil from usuario usu "
+                    "where exists (select 1 from usuario_empresa ue where ue.use_usuario_idpk = usu.usu_idpk and "
+                    "ue.use_empresa_idpk = :empresa)";
+  const QString t = texto.trimmed();
+  if (!t.isEmpty()) sql += " and lower(usu.usu_nome collate unicode_ci_ai) like :nome escape '\\'";
+  sql += " order by usu.usu_nome, usu.usu_idpk";
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(sql);
+  q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
+  if (!t.isEmpty())
+    q.ParamByName("nome").SetValue(
+        PadraoContem(QString::fromStdString(core::RemoverAcentos(t.toStdString())).toLower().toStdString()));
+  q.Run();
+  std::vector<TVendedorEncontrado> out;
+  for (q.First(); !q.Eof(); q.Next())
+    out.push_back({Texto(q, "usu_idpk").trimmed(), Texto(q, "usu_nome"), Texto(q, "usu_email"), Texto(q, "usu_imagem_perfil")});
+  return out;
+}
+
+bool AtualizarVendedorVenda(ContextoVenda& ctx, TVenda& venda, const QString& vendedorIdpk, const QString& vendedorNome) {
+  if (vendedorIdpk.trimmed().isEmpty() || venda.VendaIdpk.trimmed().isEmpty()) return false;
+  ctx.ExecInTransaction([&] {
+    ctx.Escrever("update venda set ven_vendedor_idpk = :ven_vendedor_idpk, ven_vendedor_nome = :ven_vendedor_nome "
+                 "where ven_idpk = :ven_idpk",
+                 {{"ven_vendedor_idpk", IdOuNulo(vendedorIdpk)},
+                  {"ven_vendedor_nome", db::Value(vendedorNome)},
+                  {"ven_idpk", IdOuNulo(venda.VendaIdpk)}});
+  });
+  venda.VendedorIdpk = vendedorIdpk;
+  venda.VendedorNome = vendedorNome;
+  return true;
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,306 @@
+// Customer entry at the counter: the registration rules and rows, the search, the sale's copy of its
+// customer, and the postal-code and company-registry lookups against the sandbox's stand-ins.
+#include <QElapsedTimer>
+
+#include "core/validacao.h"
+#include "sale/cliente_cadastro.h"
+#include "sale/cliente_venda.h"
+#include "sale/consulta_cadastro.h"
+#include "sale_fixture.h"
+#include "sync/api_config.h"
+#include "sync/sandbox_fixture.h"
+
+namespace kv::sale::test {
+namespace {
+
+class ClienteTest : public SaleDbTest {
+ public:
+  void SetUp() override {
+    SaleDbTest::SetUp();
+    Exec("insert into cidade (cid_idpk, cid_cidade, cid_uf, cid_ibge, cid_pais_idpk) values (3550308, 'São Paulo', 'SP', '3550308', 1058)");
+    Exec("insert into cidade (cid_idpk, cid_cidade, cid_uf, cid_ibge, cid_pais_idpk) values (3509502, 'Campinas', 'SP', '3509502', 1058)");
+    Exec("insert into cidade (cid_idpk, cid_cidade, cid_uf, cid_ibge, cid_pais_idpk) values (3304557, 'Rio de Janeiro', 'RJ', '3304557', 1058)");
+  }
+  void Cliente(int id, const std::string& nome, const std::string& doc, int cidade = 3550308, int codigo = 0) {
+    const std::string s = std::to_string(id);
+    Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_nome_fantasia, pes_cnpj_cpf) values (" + s +
+         ", 1, '" + nome + "', '', '" + doc + "')");
+    Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, cli_codigoindividual) values (" + s + ", 1, " + s +
+         ", " + std::to_string(codigo) + ")");
+    Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_cidade_idpk, end_principal) "
+         "values (" + s + ", 1, " + s + ", 'Rua " + nome + "', " + std::to_string(cidade) + ", 1)");
+  }
+};
+
+TEST_F(ClienteTest, NewCustomerGetsNegativeIdsInEveryTableAndIsMarkedForUpload) {
+  TClienteCadastro cad(*ctx);
+  TDadosCliente d;
+  d.Nome = "Maria Souza";
+  d.Documento = "529.982.247-25";
+  d.Cep = "01.310-100";
+  d.Logradouro = "Avenida Paulista";
+  d.CidadeIdpk = "3550308";
+  d.Telefone = "(11) 9 8765-4321";
+  d.Email = "maria@exemplo.com.br";
+  d.IndicadorIe = 2;
+  d.Perfil = 0;
+  EXPECT_EQ(cad.Salvar(d), TClienteCadastro::TResultado::Cadastrado);
+  EXPECT_EQ(d.ClienteIdpk, "-1");
+  EXPECT_EQ(Str("select pes_cnpj_cpf from pessoa where pes_idpk = -1"), "52998224725");
+  EXPECT_EQ(Str("select end_cep from endereco where end_pessoa_idpk = -1"), "01310100");
+  EXPECT_EQ(Str("select tel_telefone from telefone where tel_pessoa_idpk = -1"), "11987654321");
+  EXPECT_EQ(Num("select sincronizacao from cliente where cli_idpk = -1"), 1);
+  EXPECT_EQ(Num("select cli_indicadorie from cliente where cli_idpk = -1"), 2);
+  EXPECT_EQ(Num("select count(*) from email where ema_pessoa_idpk = -1 and ema_idpk < 0"), 1);
+
+  // The same document again is refused before anything is written.
+  const std::string antes = DumpAll();
+  TDadosCliente outro;
+  outro.Nome = "Outra";
+  outro.Documento = "52998224725";
+  try {
+    cad.Salvar(outro);
+    FAIL();
+  } catch (const EClienteCadastro& e) {
+    EXPECT_EQ(std::string(e.what()), "Desculpe, já existe outro cliente com este documento cadastrado (529.982.247-25).");
+  }
+  EXPECT_EQ(DumpAll(), antes);
+}
+
+TEST_F(ClienteTest, RegistrationRulesCheckNameAndDocumentDigits) {
+  struct Caso {
+    bool fisica;
+    const char* nome;
+    const char* doc;
+    const char* erro;  // null: accepted
+  } casos[] = {
+      {true, "", "", "Nome do cliente não informado."},
+      {false, " ", "", "Razão social do cliente não informada"},
+      {true, "Ana", "", nullptr},
+      {true, "Ana", "529.982.247-25", nullptr},
+      {true, "Ana", "529.982.247-24", "O CPF informado é inválido"},
+      {true, "Ana", "5299822472", "O CPF informado é inválido"},
+      {true, "Ana", "11.222.333/0001-81", "O CPF informado é inválido"},
+      {false, "Empresa", "11.222.333/0001-81", nullptr},
+      {false, "Empresa", "11.222.333/0001-82", "O CNPJ informado é inválido"},
+      {false, "Empresa", "12.ABC.345/01DE-35", nullptr},
+      {false, "Empresa", "529.982.247-25", "O CNPJ informado é inválido"},
+  };
+  for (const auto& c : casos) {
+    TDadosCliente d;
+    d.PessoaFisica = c.fisica;
+    d.Nome = c.nome;
+    d.Documento = c.doc;
+    if (!c.erro) {
+      EXPECT_NO_THROW(TClienteCadastro::Validar(d)) << c.doc;
+    } else {
+      try {
+        TClienteCadastro::Validar(d);
+        ADD_FAILURE() << c.doc;
+      } catch (const EClienteCadastro& e) {
+        EXPECT_EQ(std::string(e.what()), c.erro) << c.doc;
+      }
+    }
+  }
+}
+
+TEST_F(ClienteTest, EditRefreshesOnlyTheSalesWaitingToBeSent) {
+  Cliente(10, "Joao", "52998224725");
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_cliente_idpk, ven_cliente_nome, sincronizacao) values (1, 1, current_date, 10, 'Joao', 1)");
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_cliente_idpk, ven_cliente_nome, sincronizacao) values (2, 1, current_date, 10, 'Joao', 0)");
+  TClienteCadastro cad(*ctx);
+  TDadosCliente d;
+  ASSERT_TRUE(cad.Carregar("10", d));
+  EXPECT_EQ(d.Documento, "529.982.247-25");
+  d.Nome = "João da Silva";
+  d.Telefone = "11987654321";
+  EXPECT_EQ(cad.Salvar(d), TClienteCadastro::TResultado::Alterado);
+  EXPECT_EQ(Str("select ven_cliente_nome from venda where ven_idpk = 1"), "João da Silva");
+  EXPECT_EQ(Str("select ven_cliente_fone from venda where ven_idpk = 1"), "11987654321");
+  EXPECT_EQ(Str("select ven_cliente_nome from venda where ven_idpk = 2"), "Joao");
+}
+
+TEST_F(ClienteTest, AFailedSaveLeavesNothingBehind) {
+  Falhar("insert", "email", "1 = 1");
+  const std::string antes = DumpAll();
+  TClienteCadastro cad(*ctx);
+  TDadosCliente d;
+  d.Nome = "Ana";
+  d.Email = "ana@exemplo.com";
+  EXPECT_ANY_THROW(cad.Salvar(d));
+  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_TRUE(d.ClienteIdpk.isEmpty());
+}
+
+TEST_F(ClienteTest, SearchByCodeDocumentAndWordsWithoutAccents) {
+  Cliente(1, "José Álvares", "52998224725", 3550308, 123);
+  Cliente(2, "Maria Pereira", "11222333000181", 3509502);
+  Cliente(3, "Carlos 100%", "", 3304557);
+  TBuscaClientes busca(*ctx, core::tpLiberado);
+  auto nomes = [&](const QString& t) {
+    QStringList n;
+    for (const auto& c : busca.Pagina(t, 0)) n << c.Nome;
+    return n.join(",");
+  };
+  EXPECT_EQ(nomes("123"), "José Álvares");
+  EXPECT_EQ(nomes("52998224725"), "José Álvares");     // no such code: the document part finds it
+  EXPECT_EQ(nomes("jose"), "José Álvares");
+  EXPECT_EQ(nomes("CAMPINAS"), "Maria Pereira");
+  EXPECT_EQ(nomes("100%"), "Carlos 100%");            // the % typed matches itself only
+  EXPECT_EQ(nomes("o'brien"), "");                    // quotes are data, never SQL
+  EXPECT_EQ(nomes(""), "Carlos 100%,José Álvares,Maria Pereira");
+  EXPECT_EQ(busca.Pagina("", 1, 1).at(0).Nome, "José Álvares");
+  // Blocked: nothing; partial: the customers of the user or of nobody.
+  EXPECT_TRUE(TBuscaClientes(*ctx, core::tpBloqueado).Pagina("", 0).empty());
+  Exec("insert into cliente_usuario (clu_empresa_idpk, clu_cliente_idpk, clu_usuario_idpk) values (1, 1, 7)");
+  Exec("insert into cliente_usuario (clu_empresa_idpk, clu_cliente_idpk, clu_usuario_idpk) values (1, 1, 8)");
+  Exec("insert into cliente_usuario (clu_empresa_idpk, clu_cliente_idpk, clu_usuario_idpk) values (1, 2, 8)");
+  QStringList parcial;
+  for (const auto& c : TBuscaClientes(*ctx, core::tpParcial).Pagina("", 0)) parcial << c.Nome;
+  EXPECT_EQ(parcial.join(","), "Carlos 100%,José Álvares");
+}
+
+TEST_F(ClienteTest, ConfirmWritesTheSalesCopyAndUnlinkRemovesIt) {
+  Cliente(10, "Joao", "52998224725");
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, sincronizacao) values (5, 1, current_date, 1)");
+  TVenda venda(*ctx);
+  venda.VendaIdpk = "5";
+  TClienteVendaServico servico(*ctx, venda);
+
+  TClienteDaVenda semCadastro;
+  semCadastro.Documento = "529.982.247-25";
+  servico.Confirmar(semCadastro);
+  EXPECT_TRUE(venda.ClienteInformado);
+  EXPECT_TRUE(venda.ClienteIdpk.isEmpty());
+  EXPECT_EQ(venda.ClienteNomeDoc, "529.982.247-25");
+  EXPECT_EQ(Num("select ven_cliente_indicadorie from venda where ven_idpk = 5"), 3);
+  EXPECT_EQ(Str("select coalesce(ven_cliente_idpk, 'nulo') from venda where ven_idpk = 5"), "nulo");
+
+  TClienteDaVenda cadastrado;
+  cadastrado.Cadastrado = true;
+  cadastrado.ClienteIdpkNovo = "10";
+  cadastrado.Nome = "Joao";
+  cadastrado.Fone = "11987654321";
+  servico.Confirmar(cadastrado);
+  EXPECT_EQ(venda.ClienteIdpk, "10");
+  EXPECT_EQ(Str("select ven_cliente_fone from venda where ven_idpk = 5"), "11987654321");
+  EXPECT_EQ(Count("telefone"), 0);  // the customer record is never written from here
+
+  // An advance payment refuses both, and nothing moves.
+  venda.ExistePagamentoAntecipado = true;
+  const std::string antes = Dump("venda");
+  EXPECT_THROW(servico.Confirmar(semCadastro), EClienteVenda);
+  EXPECT_THROW(servico.Desvincular(), EClienteVenda);
+  EXPECT_EQ(Dump("venda"), antes);
+  EXPECT_EQ(venda.ClienteIdpk, "10");
+  venda.ExistePagamentoAntecipado = false;
+  EXPECT_TRUE(servico.Desvincular());
+  EXPECT_FALSE(venda.ClienteInformado);
+}
+
+TEST_F(ClienteTest, ConfirmValidationTable) {
+  struct Caso {
+    const char* nome;
+    const char* doc;
+    const char* fone;
+    const char* erro;
+  } casos[] = {
+      {"Ana", "", "", nullptr},
+      {"", "", "", "Para informar um cliente é necessário pelo menos o \"Nome\" ou seu \"CPF/CNPJ\"!"},
+      {"Ana", "123", "", "CPF/CNPJ não é valido!"},
+      {"Ana", "", "1133334444", "Celular informado é inválido!"},
+      {"Ana", "", "11987654321", nullptr},
+      {"Ana", "", "12", nullptr},  // neither a mobile nor a landline: accepted as typed
+  };
+  for (const auto& c : casos) {
+    TClienteDaVenda d;
+    d.Nome = c.nome;
+    d.Documento = c.doc;
+    d.Fone = c.fone;
+    if (!c.erro) {
+      EXPECT_NO_THROW(TClienteVendaServico::Validar(d)) << c.fone;
+    } else {
+      try {
+        TClienteVendaServico::Validar(d);
+        ADD_FAILURE() << c.nome << c.doc << c.fone;
+      } catch (const EClienteVenda& e) {
+        EXPECT_EQ(std::string(e.what()), c.erro);
+      }
+    }
+  }
+}
+
+class ConsultaTest : public ClienteTest {
+ public:
+  void SetUp() override {
+    ClienteTest::SetUp();
+    sandbox = std::make_unique<kv::test::SandboxProcess>();
+    auto e = kv::sync::GetApiEndpoints();
+    e.cepUrl = e.cnpjUrl = e.cnpj2Url = sandbox->BaseUrl();
+    kv::sync::SetApiEndpoints(e);
+  }
+  std::unique_ptr<kv::test::SandboxProcess> sandbox;
+};
+
+TEST_F(ConsultaTest, PostalCodeFillsTheAddressAndTheLocalCity) {
+  TEnderecoConsultado end;
+  EXPECT_EQ(TConsultaCadastro::InterpretarCep(TConsultaCadastro::ConsultarCep("01.310-100"), *ctx, end),
+            TSituacaoConsulta::Preenchida);
+  EXPECT_EQ(end.Logradouro, "Avenida Paulista");
+  EXPECT_EQ(end.Cep, "01.310-100");
+  ASSERT_TRUE(end.Cidade);
+  EXPECT_EQ(end.Cidade->Idpk, "3550308");
+  // An unknown code ({"erro": "true"}) fills nothing; a malformed one is never sent.
+  EXPECT_EQ(TConsultaCadastro::InterpretarCep(TConsultaCadastro::ConsultarCep("99999999"), *ctx, end),
+            TSituacaoConsulta::NaoEncontrada);
+  EXPECT_FALSE(end.Cidade);
+  sandbox->ClearLog();
+  EXPECT_EQ(TConsultaCadastro::ConsultarCep("0131010").Situacao, TSituacaoConsulta::ChaveInvalida);
+  EXPECT_EQ(sandbox->Log().size(), 0u);
+  // A town-wide code: no street to copy, the city still found.
+  EXPECT_EQ(TConsultaCadastro::InterpretarCep(TConsultaCadastro::ConsultarCep("07000000"), *ctx, end),
+            TSituacaoConsulta::Preenchida);
+  EXPECT_TRUE(end.Logradouro.empty());
+}
+
+TEST_F(ConsultaTest, CompanyRegistryFallsBackToTheSecondServiceAndReportsItsLimit) {
+  TEmpresaConsultada emp;
+  EXPECT_EQ(TConsultaCadastro::InterpretarCnpj(TConsultaCadastro::ConsultarCnpj("11.222.333/0001-81"), *ctx, emp),
+            TSituacaoConsulta::Preenchida);
+  EXPECT_EQ(emp.Servico, 1);
+  EXPECT_EQ(emp.RazaoSocial, "EMPRESA TESTE LTDA");
+  EXPECT_EQ(emp.Responsavel, "JOÃO PEREIRA");
+  EXPECT_EQ(emp.InscricaoEstadual, "110042490114");
+  EXPECT_TRUE(emp.SimplesNacional);
+  EXPECT_EQ(emp.Telefone, "1133334444");
+  EXPECT_EQ(emp.Cidade.Idpk, "3550308");
+  // Unknown to the first: the second answers, its city matched without accents.
+  EXPECT_EQ(TConsultaCadastro::InterpretarCnpj(TConsultaCadastro::ConsultarCnpj("45997418000153"), *ctx, emp),
+            TSituacaoConsulta::Preenchida);
+  EXPECT_EQ(emp.Servico, 2);
+  EXPECT_EQ(emp.Cidade.Cidade, "Campinas");
+  EXPECT_EQ(emp.Responsavel, "CARLOS LIMA");
+  EXPECT_EQ(TConsultaCadastro::ConsultarCnpj("00.000.000/0001-91").Situacao, TSituacaoConsulta::LimiteExcedido);
+  EXPECT_EQ(TConsultaCadastro::ConsultarCnpj("529.982.247-25").Situacao, TSituacaoConsulta::ChaveInvalida);
+}
+
+TEST_F(ConsultaTest, BadOrSilentAnswersFillNothing) {
+  TEnderecoConsultado end;
+  sandbox->AddFault({{"path", "/ws/01310100/json"}, {"kind", "nonjson"}});
+  EXPECT_EQ(TConsultaCadastro::InterpretarCep(TConsultaCadastro::ConsultarCep("01310100"), *ctx, end),
+            TSituacaoConsulta::NaoEncontrada);
+  EXPECT_TRUE(end.Logradouro.empty());
+  sandbox->AddFault({{"path", "/ws/01310100/json"}, {"kind", "drop"}});
+  EXPECT_EQ(TConsultaCadastro::ConsultarCep("01310100").Situacao, TSituacaoConsulta::SemResposta);
+  // A first registry that never answers ends the lookup within its time-out, without the second.
+  sandbox->AddFault({{"path", "/cnpj/11222333000181"}, {"kind", "hang"}, {"delay_ms", 30000}});
+  sandbox->ClearLog();
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(TConsultaCadastro::ConsultarCnpj("11222333000181").Situacao, TSituacaoConsulta::SemResposta);
+  EXPECT_LT(t.elapsed(), TConsultaCadastro::kTempoCnpjMs + 3000);
+  EXPECT_EQ(sandbox->LogOf("/v1/cnpj/11222333000181").size(), 0u);
+}
+
+}  // namespace
+}  // namespace kv::sale::test
