@@ -4,12 +4,16 @@
 
 #include "core/classe_empresa.h"
 #include "core/dm.h"
+#include "core/classe_usuario.h"
+#include "core/conectividade.h"
 #include "core/imagens.h"
 #include "printing/documentos_impressao.h"
 #include "printing/krv_pos_printer.h"
 #include "printing/screens/frm_pdf.h"
 #include "printing/screens/frm_korvessa_impressao_baixar.h"
 #include "sale/contexto_programa.h"
+#include "sale/screens/frm_cliente_cadastro.h"
+#include "sale/screens/registro_clientes.h"
 #include "sale/screens/registro_venda.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/shell_services.h"
@@ -19,6 +23,7 @@
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "sync/screens/ligacao_sincronizacao.h"
+#include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_ui.h"
 
 namespace kv::app {
@@ -46,6 +51,7 @@ void PrepararPrograma() {
   // Screens of every subsystem are registered before the window registers its routes.
   kv::shell::RegisterShellScreens();
   kv::sale::RegisterSaleScreens();
+  kv::sale::RegisterClienteScreens();
   kv::shell::RegisterInicioScreens();
   kv::sync::RegisterSyncScreens();
   kv::printing::RegisterPrintingScreens();
@@ -65,6 +71,11 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   // Each company load prepares the main printer (port, model, spacing) from the settings.
   kv::core::Empresa().AlterarGanchos(
       [](kv::core::TEmpresaGanchos& g) { g.ConfigurarImpressao = [] { kv::printing::ConfigurarImpressoraPrincipal(); }; });
+  // A new customer's document is first looked up on the server, when it can be reached.
+  kv::sale::TFrmClienteCadastro::DocumentoExisteNoServidor() = [](const std::string& documento) {
+    if (!kv::core::TemInternet()) return false;
+    return kv::sync::DocumentoClienteNoServidor(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, documento);
+  };
 }
 
 }  // namespace kv::app

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/classe_empresa.h"
 #include "core/formato_br.h"
 #include "core/formatacao.h"
 #include "core/imagens.h"
@@ -24,6 +25,7 @@
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_mensagem_valor.h"
 #include "sale/screens/frm_produto_lista.h"
+#include "sale/screens/frm_venda_cliente_inserir.h"
 #include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_produto_adicional.h"
@@ -411,7 +413,7 @@ void TFrmVendaPdv::CriarAtalhos() {
   actLancarSangriaSuprimento = novo(QStringLiteral("Lançar sangria/suprimento (Ctrl + E)"), QKeySequence(Qt::CTRL | Qt::Key_E),
                                     [this] { actLancarSangriaSuprimentoExecute(); });
   actInformarClienteRapido = novo(QStringLiteral("Informar cliente resumido (Ctrl+Z)"), QKeySequence(Qt::CTRL | Qt::Key_Z),
-                                  [this] { rcCliente->click(); });
+                                  [this] { InformarClienteRapido(); });
 
   popOpcoes = new QMenu(this);
   popOpcoes->setObjectName(QStringLiteral("popOpcoes"));
@@ -576,7 +578,7 @@ void TFrmVendaPdv::HabilitarAcoes() {
 }
 
 bool TFrmVendaPdv::OverlayAberto() const {
-  return FVendaProdutoInserirEditar || FProdutoBusca || FVendaProdutoAdicional || MensagemValorAberta() ||
+  return FVendaProdutoInserirEditar || FProdutoBusca || FVendaClienteInserir || FVendaProdutoAdicional || MensagemValorAberta() ||
          SenhaSupervisorAberta() || (rcFundoCancelarItem && rcFundoCancelarItem->isVisible()) ||
          kv::shell::ExisteMensagemPerguntaAberta();
 }
@@ -611,6 +613,13 @@ bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
 
 void TFrmVendaPdv::edtBuscarEnter() {
   if (OverlayAberto()) return;
+  // The shop asks for the consumer before the first item: the prompt comes first, the typed code waits.
+  if (ctx_.GetValueByProperty(QStringLiteral("solicitar_cliente_inicio_venda")) == QLatin1String("S") &&
+      !venda_.JaPediuConsumidor && !venda_.ClienteInformado && RotaDisponivel("ROUTE/CLIENTEBUSCA")) {
+    venda_.JaPediuConsumidor = true;
+    InformarClienteRapido();
+    if (FVendaClienteInserir) return;
+  }
   edtBuscar->setEnabled(false);
   const QString texto = edtBuscar->text();
   if (!texto.isEmpty()) BuscarProdutos(texto);
@@ -1582,6 +1591,33 @@ void TFrmVendaPdv::rcClienteClick() {
     }
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "RcClienteTap", kUnidade);
+  }
+}
+
+TFrmVendaClienteInserir* TFrmVendaPdv::ClienteRapido() const { return FVendaClienteInserir; }
+
+void TFrmVendaPdv::InformarClienteRapido() {
+  if (FVendaClienteInserir) return;
+  if (venda_.ClienteInformado) {
+    rcClienteClick();
+    return;
+  }
+  if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
+  DesabilitarAcoes();
+  try {
+    FVendaClienteInserir = new TFrmVendaClienteInserir(this, ctx_, venda_, kv::core::Empresa().PermissoesUsuario().Clientes);
+    FVendaClienteInserir->OnClose = [this] {
+      if (FVendaClienteInserir) FVendaClienteInserir->deleteLater();
+      FVendaClienteInserir = nullptr;
+      HabilitarAcoes();
+      AtualizaExibicaoClienteVenda(venda_.ClienteInformado ? venda_.ClienteNomeDoc : QString());
+      FocarCampoBusca();
+    };
+    FVendaClienteInserir->InformarClienteVenda();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "btnBuscarKeyDown/VendaClienteInserir", kUnidade);
+    delete FVendaClienteInserir;
+    HabilitarAcoes();
   }
 }
 

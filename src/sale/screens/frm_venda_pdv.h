@@ -42,6 +42,7 @@ class TFrmVendaProdutoAdicional;
 struct TTileProduto;
 class TFrmVendaProdutoInserirEditar;
 class TFrmProdutoLista;
+class TFrmVendaClienteInserir;
 class TSobreposicaoVenda;
 
 // What the screen needs of the program besides the sale: the open company's configuration and
@@ -119,6 +120,9 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void btnVoltarCancelarItemClick();
   void rcClienteClick();
   void rcVendedorClick();
+  // The quick customer prompt (Ctrl+Z, and before the first item when the shop asks for the consumer).
+  void InformarClienteRapido();
+  TFrmVendaClienteInserir* ClienteRapido() const;
   void rcApagarClienteVendaClick();
   void rcApagarTabelaPrecoVendaClick();
   void rcAbrirFecharMenuClick();
@@ -201,6 +205,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   bool FRolarFim = false;
   QPointer<TFrmVendaProdutoInserirEditar> FVendaProdutoInserirEditar;
   QPointer<TFrmProdutoLista> FProdutoBusca;
+  QPointer<TFrmVendaClienteInserir> FVendaClienteInserir;
   QPointer<TFrmCardProdutoAdicionadoVenda> FCardProdutoVendaSelecionado;
   QPointer<TFrmVendaProdutoAdicional> FVendaProdutoAdicional;
   TFrmGradeProdutos* FGrade = nullptr;

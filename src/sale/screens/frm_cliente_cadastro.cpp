@@ -1,0 +1,487 @@
+#include "sale/screens/frm_cliente_cadastro.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "core/classe_empresa.h"
+#include "core/formatacao.h"
+#include "core/resource_thread.h"
+#include "sale/consulta_cadastro.h"
+#include "sale/screens/telas_cadastro.h"
+
+namespace kv::sale {
+
+namespace {
+
+const char* kUnidade = "uFrmClienteCadastro";
+
+QGroupBox* Grupo(QWidget* pai, const QString& titulo, std::initializer_list<QRadioButton*> opcoes) {
+  auto* g = new QGroupBox(titulo, pai);
+  auto* h = new QHBoxLayout(g);
+  // Radios of one group exclude each other, but all of them may be left unselected.
+  auto* grupo = new QButtonGroup(g);
+  grupo->setExclusive(true);
+  for (QRadioButton* r : opcoes) {
+    r->setParent(g);
+    r->setMinimumHeight(44);
+    h->addWidget(r);
+    grupo->addButton(r);
+  }
+  h->addStretch(1);
+  return g;
+}
+
+void Desmarcar(std::initializer_list<QRadioButton*> opcoes) {
+  for (QRadioButton* r : opcoes) {
+    if (auto* g = r->group()) g->setExclusive(false);
+    r->setChecked(false);
+    if (auto* g = r->group()) g->setExclusive(true);
+  }
+}
+
+}  // namespace
+
+std::function<bool(const std::string&)>& TFrmClienteCadastro::DocumentoExisteNoServidor() {
+  static std::function<bool(const std::string&)> f;
+  return f;
+}
+
+TFrmClienteCadastro::TFrmClienteCadastro(ContextoVenda& ctx, QWidget* parent) : TFrmPai(parent), ctx_(ctx) {
+  setObjectName(QStringLiteral("FrmClienteCadastro"));
+  const auto& gerais = core::Empresa().AtalhosGerais();
+  btnCancelar = new QPushButton(ComAtalho(QStringLiteral("Cancelar"), gerais.AtalhoVoltar), Cartao());
+  btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+  txtTituloCabecalho = CabecalhoTela(Conteudo(), Cartao(), QStringLiteral("Novo Cliente"), {btnCancelar});
+
+  rbTipoFisica = new QRadioButton(QStringLiteral("Física"));
+  rbTipoJuridica = new QRadioButton(QStringLiteral("Jurídica"));
+  Conteudo()->addWidget(Grupo(Cartao(), QStringLiteral("Tipo de pessoa"), {rbTipoFisica, rbTipoJuridica}));
+
+  auto* barraAbas = new QHBoxLayout;
+  const QString nomes[4] = {QStringLiteral("Geral"), QStringLiteral("Financeiro e Fiscal"), QStringLiteral("Endereço"),
+                            QStringLiteral("Contato")};
+  for (int i = 0; i < 4; ++i) {
+    abas[i] = new QPushButton(nomes[i], Cartao());
+    abas[i]->setObjectName(QStringLiteral("abaCadastro"));
+    abas[i]->setCheckable(true);
+    barraAbas->addWidget(abas[i]);
+    connect(abas[i], &QPushButton::clicked, this, [this, i] { SelecionarAba(i); });
+  }
+  barraAbas->addStretch(1);
+  Conteudo()->addLayout(barraAbas);
+
+  tcDadosCliente = new QStackedWidget(Cartao());
+  // Geral
+  auto* geral = new QWidget(tcDadosCliente);
+  auto* gg = new QGridLayout(geral);
+  edtNome = CampoTexto(geral, "edtNome", 100);
+  edtApelido = CampoTexto(geral, "edtApelido", 100);
+  edtDocumento = CampoTexto(geral, "edtDocumento", 18);
+  edtResponsavel = CampoTexto(geral, "edtResponsavel", 45);
+  edtRgIe = CampoTexto(geral, "edtRgIe", 25);
+  edtRgIe->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtRgIe));
+  btnBuscarCNPJ = new QPushButton(QStringLiteral("Buscar CNPJ"), geral);
+  btnBuscarCNPJ->setObjectName(QStringLiteral("btnSecundario"));
+  auto* doc = new QWidget(geral);
+  auto* hd = new QHBoxLayout(doc);
+  hd->setContentsMargins(0, 0, 0, 0);
+  hd->addWidget(edtDocumento, 1);
+  hd->addWidget(btnBuscarCNPJ);
+  gg->addWidget(CampoRotulado(geral, QStringLiteral("Documento (CPF/CNPJ)"), doc), 0, 0);
+  gg->addWidget(CampoRotulado(geral, QStringLiteral("Nome / Razão Social"), edtNome, true), 0, 1);
+  gg->addWidget(CampoRotulado(geral, QStringLiteral("Apelido / Nome Fantasia"), edtApelido), 1, 0);
+  gg->addWidget(CampoRotulado(geral, QStringLiteral("RG / IE"), edtRgIe), 1, 1);
+  gg->addWidget(CampoRotulado(geral, QStringLiteral("Responsável"), edtResponsavel), 2, 0);
+  gg->setRowStretch(3, 1);
+  tcDadosCliente->addWidget(geral);
+  // Financeiro e Fiscal
+  auto* fiscal = new QWidget(tcDadosCliente);
+  auto* vf = new QVBoxLayout(fiscal);
+  rbIndContribuinte = new QRadioButton(QStringLiteral("Contribuinte"));
+  rbIndNaoContribuinte = new QRadioButton(QStringLiteral("Não Contribuinte"));
+  rbIndIsento = new QRadioButton(QStringLiteral("Isento"));
+  vf->addWidget(Grupo(fiscal, QStringLiteral("Indicador inscrição estadual"), {rbIndContribuinte, rbIndNaoContribuinte, rbIndIsento}));
+  rbPerfilGeral = new QRadioButton(QStringLiteral("Geral"));
+  rbPerfilVarejista = new QRadioButton(QStringLiteral("Varejista"));
+  rbPerfilAtacadista = new QRadioButton(QStringLiteral("Atacadista"));
+  vf->addWidget(Grupo(fiscal, QStringLiteral("Perfil da Empresa"), {rbPerfilGeral, rbPerfilVarejista, rbPerfilAtacadista}));
+  edtInfAdic = CampoTexto(fiscal, "edtInfAdic", 500);
+  vf->addWidget(CampoRotulado(fiscal, QStringLiteral("Informações Adicionais Para Doc. Fiscal"), edtInfAdic));
+  swConsumidorFinal = new QCheckBox(QStringLiteral("Consumidor Final"), fiscal);
+  swConsumidorFinal->setMinimumHeight(44);
+  swConsumidorFinal->setChecked(true);
+  vf->addWidget(swConsumidorFinal);
+  rbRegSimples = new QRadioButton(QStringLiteral("Simples nacional"));
+  rbRegSimplesExc = new QRadioButton(QStringLiteral("Simples nacional - excesso de sublimite da receita bruta"));
+  rbRegNormal = new QRadioButton(QStringLiteral("Regime normal"));
+  lyRegimeTributario = Grupo(fiscal, QStringLiteral("Código do regime tributário"), {rbRegSimples, rbRegSimplesExc, rbRegNormal});
+  vf->addWidget(lyRegimeTributario);
+  vf->addStretch(1);
+  tcDadosCliente->addWidget(fiscal);
+  // Endereço
+  auto* endereco = new QWidget(tcDadosCliente);
+  auto* ge = new QGridLayout(endereco);
+  edtCep = CampoTexto(endereco, "edtCep", 10);
+  edtCep->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.\\-]*")), edtCep));
+  btnBuscarCep = new QPushButton(QStringLiteral("Buscar CEP"), endereco);
+  btnBuscarCep->setObjectName(QStringLiteral("btnSecundario"));
+  auto* cep = new QWidget(endereco);
+  auto* hc = new QHBoxLayout(cep);
+  hc->setContentsMargins(0, 0, 0, 0);
+  hc->addWidget(edtCep, 1);
+  hc->addWidget(btnBuscarCep);
+  edtCidade = CampoTexto(endereco, "edtCidade", 100);
+  edtUf = CampoTexto(endereco, "edtUf", 2);
+  edtBairro = CampoTexto(endereco, "edtBairro", 30);
+  edtLogradouro = CampoTexto(endereco, "edtLogradouro", 60);
+  edtNumero = CampoTexto(endereco, "edtNumero", 10);
+  edtNumero->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtNumero));
+  edtComplemento = CampoTexto(endereco, "edtComplemento", 45);
+  ge->addWidget(CampoRotulado(endereco, QStringLiteral("CEP"), cep), 0, 0);
+  ge->addWidget(CampoRotulado(endereco, QStringLiteral("Cidade"), edtCidade), 0, 1);
+  ge->addWidget(CampoRotulado(endereco, QStringLiteral("UF"), edtUf), 0, 2);
+  ge->addWidget(CampoRotulado(endereco, QStringLiteral("Endereço"), edtLogradouro), 1, 0, 1, 2);
+  ge->addWidget(CampoRotulado(endereco, QStringLiteral("Número"), edtNumero), 1, 2);
+  ge->addWidget(CampoRotulado(endereco, QStringLiteral("Bairro"), edtBairro), 2, 0);
+  ge->addWidget(CampoRotulado(endereco, QStringLiteral("Complemento"), edtComplemento), 2, 1, 1, 2);
+  ge->setRowStretch(3, 1);
+  tcDadosCliente->addWidget(endereco);
+  // Contato
+  auto* contato = new QWidget(tcDadosCliente);
+  auto* gc = new QGridLayout(contato);
+  edtFone = CampoTexto(contato, "edtFone", 16);
+  edtFone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtFone));
+  edtEmail = CampoTexto(contato, "edtEmail", 80);
+  gc->addWidget(CampoRotulado(contato, QStringLiteral("Telefone"), edtFone), 0, 0);
+  gc->addWidget(CampoRotulado(contato, QStringLiteral("E-mail"), edtEmail), 0, 1);
+  gc->setRowStretch(1, 1);
+  tcDadosCliente->addWidget(contato);
+  Conteudo()->addWidget(tcDadosCliente, 1);
+
+  auto* rodape = new QHBoxLayout;
+  rodape->addStretch(1);
+  btnSalvar = new QPushButton(ComAtalho(QStringLiteral("Salvar"), gerais.AtalhoCadastrar), Cartao());
+  btnSalvar->setObjectName(QStringLiteral("btnSalvar"));
+  btnSalvar->setMinimumWidth(220);
+  rodape->addWidget(btnSalvar);
+  Conteudo()->addLayout(rodape);
+
+  auto* actSalvar = new QAction(this);
+  actSalvar->setShortcut(QKeySequence(QString::fromStdString(gerais.AtalhoCadastrar)));
+  actSalvar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(actSalvar, &QAction::triggered, this, [this] { Salvar(); });
+  auto* actVoltar = new QAction(this);
+  actVoltar->setShortcut(QKeySequence(QString::fromStdString(gerais.AtalhoVoltar)));
+  actVoltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(actVoltar, &QAction::triggered, this, [this] { Cancelar(); });
+  addActions({actSalvar, actVoltar});
+
+  connect(btnSalvar, &QPushButton::clicked, this, [this] { Salvar(); });
+  connect(btnCancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
+  connect(btnBuscarCep, &QPushButton::clicked, this, [this] { BuscarCep(); });
+  connect(btnBuscarCNPJ, &QPushButton::clicked, this, [this] { BuscarCnpj(); });
+  connect(rbTipoFisica, &QRadioButton::clicked, this, [this] { TipoPessoa(true); });
+  connect(rbTipoJuridica, &QRadioButton::clicked, this, [this] { TipoPessoa(false); });
+  const std::pair<QLineEdit*, QWidget*> ordem[] = {{edtNome, edtApelido}, {edtApelido, edtRgIe}, {edtRgIe, edtResponsavel},
+                                                   {edtInfAdic, swConsumidorFinal}, {edtCidade, edtUf}, {edtUf, edtBairro},
+                                                   {edtBairro, edtLogradouro}, {edtLogradouro, edtNumero},
+                                                   {edtNumero, edtComplemento}, {edtEmail, edtFone}, {edtFone, btnSalvar}};
+  for (const auto& [de, para] : ordem) connect(de, &QLineEdit::returnPressed, this, [para = para] { para->setFocus(); });
+  connect(edtDocumento, &QLineEdit::returnPressed, this, [this] {
+    edtNome->setFocus();
+    if (btnBuscarCNPJ->isVisible()) BuscarCnpj();
+  });
+  connect(edtCep, &QLineEdit::returnPressed, this, [this] {
+    if (!edtCep->text().trimmed().isEmpty()) BuscarCep();
+    edtCidade->setFocus();
+  });
+  LimparFormulario();
+  SelecionarAba(0);
+}
+
+void TFrmClienteCadastro::TipoPessoa(bool fisica) {
+  rbTipoFisica->setChecked(fisica);
+  rbTipoJuridica->setChecked(!fisica);
+  btnBuscarCNPJ->setVisible(!fisica);
+  lyRegimeTributario->setVisible(!fisica);
+}
+
+void TFrmClienteCadastro::SelecionarAba(int indice) {
+  for (int i = 0; i < 4; ++i) {
+    abas[i]->setChecked(i == indice);
+    abas[i]->setStyleSheet(i == indice ? QStringLiteral("color:#00ACFA;border:2px solid #00ACFA;font-weight:bold;")
+                                       : QStringLiteral("color:#111827;border:1px solid #FFFFFF;"));
+  }
+  tcDadosCliente->setCurrentIndex(indice);
+}
+
+void TFrmClienteCadastro::LimparFormulario() {
+  ClienteIdpk_.clear();
+  PessoaIdpk_.clear();
+  CidadeIdpk_.clear();
+  for (QLineEdit* e : {edtDocumento, edtNome, edtRgIe, edtApelido, edtResponsavel, edtCep, edtLogradouro, edtNumero,
+                       edtComplemento, edtBairro, edtCidade, edtUf, edtEmail, edtFone})
+    e->clear();
+  TipoPessoa(true);
+}
+
+void TFrmClienteCadastro::SetParams(const kv::shell::Json& params) {
+  if (!params.is_object() || params.empty()) return;
+  auto texto = [&](const char* k) {
+    return params.contains(k) && params[k].is_string() ? QString::fromStdString(params[k].get<std::string>()) : QString();
+  };
+  Desmarcar({rbTipoFisica, rbTipoJuridica});
+  SelecionarAba(0);
+  FModo = texto("modo");
+  FAcao = texto("acao");
+  salvando_ = false;
+  if (FModo == QLatin1String("insercao") && FAcao == QLatin1String("cadastrar_cliente")) {
+    LimparFormulario();
+    txtTituloCabecalho->setText(QStringLiteral("Novo Cliente"));
+    edtInfAdic->clear();
+    swConsumidorFinal->setChecked(true);
+    Desmarcar({rbRegSimples, rbRegSimplesExc, rbRegNormal});
+    rbIndIsento->setChecked(true);
+    rbPerfilGeral->setChecked(true);
+  } else if (FModo == QLatin1String("edicao") && FAcao == QLatin1String("edicao_cliente")) {
+    LimparFormulario();
+    txtTituloCabecalho->setText(QStringLiteral("Editar Cliente"));
+    TDadosCliente d;
+    try {
+      if (TClienteCadastro(ctx_).Carregar(texto("cli_idpk"), d)) Preencher(d);
+    } catch (const std::exception& e) {
+      ctx_.Registrar(e, "SetParams", kUnidade);
+    }
+  } else {
+    TipoPessoa(true);
+  }
+}
+
+void TFrmClienteCadastro::Preencher(const TDadosCliente& d) {
+  ClienteIdpk_ = d.ClienteIdpk;
+  PessoaIdpk_ = d.PessoaIdpk;
+  CidadeIdpk_ = d.CidadeIdpk;
+  TipoPessoa(d.PessoaFisica);
+  edtNome->setText(d.Nome);
+  edtApelido->setText(d.Fantasia);
+  edtResponsavel->setText(d.Responsavel);
+  edtDocumento->setText(d.Documento);
+  edtRgIe->setText(d.RgIe);
+  edtInfAdic->setText(d.InfAdic);
+  swConsumidorFinal->setChecked(d.ConsumidorFinal);
+  Desmarcar({rbRegSimples, rbRegSimplesExc, rbRegNormal, rbIndContribuinte, rbIndNaoContribuinte, rbIndIsento,
+             rbPerfilGeral, rbPerfilVarejista, rbPerfilAtacadista});
+  if (d.Regime == 0) rbRegSimples->setChecked(true);
+  if (d.Regime == 1) rbRegSimplesExc->setChecked(true);
+  if (d.Regime == 2) rbRegNormal->setChecked(true);
+  if (d.IndicadorIe == 1) rbIndContribuinte->setChecked(true);
+  if (d.IndicadorIe == 2) rbIndIsento->setChecked(true);
+  if (d.IndicadorIe == 3) rbIndNaoContribuinte->setChecked(true);
+  if (d.Perfil == 0) rbPerfilGeral->setChecked(true);
+  if (d.Perfil == 1) rbPerfilVarejista->setChecked(true);
+  if (d.Perfil == 2) rbPerfilAtacadista->setChecked(true);
+  edtCep->setText(d.Cep);
+  edtLogradouro->setText(d.Logradouro);
+  edtNumero->setText(d.Numero);
+  edtComplemento->setText(d.Complemento);
+  edtBairro->setText(d.Bairro);
+  edtCidade->setText(d.Cidade);
+  edtUf->setText(d.Uf);
+  edtEmail->setText(d.Email);
+  edtFone->setText(d.Telefone);
+}
+
+void TFrmClienteCadastro::FrameEnter() { edtDocumento->setFocus(); }
+
+TDadosCliente TFrmClienteCadastro::LerFormulario() const {
+  TDadosCliente d;
+  d.ClienteIdpk = ClienteIdpk_;
+  d.PessoaIdpk = PessoaIdpk_;
+  d.CidadeIdpk = CidadeIdpk_;
+  d.PessoaFisica = !rbTipoJuridica->isChecked();
+  d.Nome = edtNome->text();
+  d.Fantasia = edtApelido->text();
+  d.Responsavel = edtResponsavel->text();
+  d.Documento = edtDocumento->text();
+  d.RgIe = edtRgIe->text();
+  d.InfAdic = edtInfAdic->text();
+  d.ConsumidorFinal = swConsumidorFinal->isChecked();
+  d.Regime = rbRegSimples->isChecked() ? 0 : rbRegSimplesExc->isChecked() ? 1 : rbRegNormal->isChecked() ? 2 : -1;
+  d.IndicadorIe = rbIndContribuinte->isChecked() ? 1 : rbIndIsento->isChecked() ? 2 : rbIndNaoContribuinte->isChecked() ? 3 : -1;
+  d.Perfil = rbPerfilGeral->isChecked() ? 0 : rbPerfilVarejista->isChecked() ? 1 : rbPerfilAtacadista->isChecked() ? 2 : -1;
+  d.Cep = edtCep->text();
+  d.Logradouro = edtLogradouro->text();
+  d.Numero = edtNumero->text();
+  d.Complemento = edtComplemento->text();
+  d.Bairro = edtBairro->text();
+  d.Cidade = edtCidade->text();
+  d.Uf = edtUf->text();
+  d.Email = edtEmail->text();
+  d.Telefone = edtFone->text();
+  return d;
+}
+
+void TFrmClienteCadastro::Salvar() {
+  if (salvando_) return;
+  // The form's own rules first: a wrong document never reaches the server.
+  try {
+    TClienteCadastro::Validar(LerFormulario());
+  } catch (const EClienteCadastro& e) {
+    ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 3);
+    SelecionarAba(0);
+    (e.CampoInvalido() == EClienteCadastro::Campo::Nome ? edtNome : edtDocumento)->setFocus();
+    return;
+  }
+  const std::string doc = core::LimparCpfCnpj(edtDocumento->text().trimmed().toStdString());
+  auto servidor = DocumentoExisteNoServidor();
+  if (doc.empty() || FModo == QLatin1String("edicao") || !servidor) {
+    Gravar();
+    return;
+  }
+  salvando_ = true;
+  ExibirAguardandoTela(QStringLiteral("Consultando se ja existe o cliente cadastrado..."));
+  auto existe = std::make_shared<bool>(false);
+  QPointer<TFrmClienteCadastro> eu(this);
+  core::TMyThread::Anonymous([existe, servidor, doc] { *existe = servidor(doc); },
+                             [eu, existe] {
+                               FecharAguardandoTela();
+                               if (!eu) return;
+                               eu->salvando_ = false;
+                               if (*existe) {
+                                 eu->ctx_.Aviso(QStringLiteral("Já existe outro cliente com o mesmo documento cadastrado!"), "aviso", 4);
+                                 return;
+                               }
+                               eu->Gravar();
+                             });
+}
+
+void TFrmClienteCadastro::Gravar() {
+  TDadosCliente d = LerFormulario();
+  TClienteCadastro::TResultado r;
+  try {
+    r = TClienteCadastro(ctx_).Salvar(d);
+  } catch (const EClienteCadastro& e) {
+    ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", e.CampoInvalido() == EClienteCadastro::Campo::Documento ? 5 : 3);
+    SelecionarAba(0);
+    auto* campo = e.CampoInvalido() == EClienteCadastro::Campo::Nome ? edtNome : edtDocumento;
+    campo->setFocus();
+    campo->selectAll();
+    return;
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "SalvarCliente", kUnidade);
+    ctx_.Aviso(QStringLiteral("Não foi possível salvar\r\n") + QString::fromUtf8(e.what()), "erro", 3);
+    return;
+  }
+  ClienteIdpk_ = d.ClienteIdpk;
+  PessoaIdpk_ = d.PessoaIdpk;
+  const bool novo = r == TClienteCadastro::TResultado::Cadastrado;
+  FAcao = novo ? QStringLiteral("cliente_cadastrado") : QStringLiteral("cliente_alterado");
+  ctx_.Aviso(novo ? QStringLiteral("Cliente cadastrado") : QStringLiteral("Cliente atualizado"), "aplicado", 3);
+  VoltarRota("", {{"acao", FAcao.toStdString()}, {"cliente_idpk", d.ClienteIdpk.toStdString()}});
+}
+
+void TFrmClienteCadastro::Cancelar() { VoltarRota("", kv::shell::Json()); }
+
+void TFrmClienteCadastro::BuscarCep() {
+  if (TConsultaCadastro::DigitosCep(edtCep->text().toStdString()).empty()) {
+    ctx_.Aviso(QStringLiteral("Desculpe, o CEP informado não é inválido."), "aviso", 3);
+    edtCep->setFocus();
+    return;
+  }
+  ExibirAguardandoTela(QStringLiteral("Consultando CEP ") +
+                       QString::fromStdString(core::FormatarCep(core::ExtrairNumeros(edtCep->text().toStdString()))) +
+                       QStringLiteral("..."));
+  auto resposta = std::make_shared<TRespostaConsulta>();
+  const std::string cep = edtCep->text().toStdString();
+  QPointer<TFrmClienteCadastro> eu(this);
+  core::TMyThread::Anonymous([resposta, cep] { *resposta = TConsultaCadastro::ConsultarCep(cep); },
+                             [eu, resposta] {
+                               FecharAguardandoTela();
+                               if (!eu) return;
+                               TEnderecoConsultado end;
+                               const auto s = TConsultaCadastro::InterpretarCep(*resposta, eu->ctx_, end);
+                               if (s != TSituacaoConsulta::Preenchida) {
+                                 eu->ctx_.Aviso(QString::fromStdString(TConsultaCadastro::MensagemCep(s)), "aviso", 5);
+                                 return;
+                               }
+                               auto por = [](QLineEdit* e, const std::string& v) {
+                                 if (!v.empty()) e->setText(QString::fromStdString(v));
+                               };
+                               por(eu->edtLogradouro, end.Logradouro);
+                               por(eu->edtComplemento, end.Complemento);
+                               por(eu->edtBairro, end.Bairro);
+                               por(eu->edtCep, end.Cep);
+                               if (end.Cidade) {
+                                 eu->CidadeIdpk_ = QString::fromStdString(end.Cidade->Idpk);
+                                 eu->edtCidade->setText(QString::fromStdString(end.Cidade->Cidade));
+                                 eu->edtUf->setText(QString::fromStdString(end.Cidade->Uf));
+                               }
+                             });
+}
+
+void TFrmClienteCadastro::BuscarCnpj() {
+  const std::string cnpj = TConsultaCadastro::DocumentoCnpj(edtDocumento->text().toStdString());
+  if (cnpj.empty()) {
+    ctx_.Aviso(QStringLiteral("Desculpe, o CNPJ informado não é valido."), "aviso", 3);
+    edtDocumento->setFocus();
+    return;
+  }
+  ExibirAguardandoTela(QStringLiteral("Consultando CNPJ ") + QString::fromStdString(core::FormatarCpfCnpj(cnpj)) +
+                       QStringLiteral("..."));
+  auto resposta = std::make_shared<TRespostaConsulta>();
+  QPointer<TFrmClienteCadastro> eu(this);
+  core::TMyThread::Anonymous([resposta, cnpj] { *resposta = TConsultaCadastro::ConsultarCnpj(cnpj); },
+                             [eu, resposta] {
+                               FecharAguardandoTela();
+                               if (!eu) return;
+                               TEmpresaConsultada emp;
+                               const auto s = TConsultaCadastro::InterpretarCnpj(*resposta, eu->ctx_, emp);
+                               if (s != TSituacaoConsulta::Preenchida) {
+                                 eu->ctx_.Aviso(QString::fromStdString(TConsultaCadastro::MensagemCnpj(s)), "aviso",
+                                           s == TSituacaoConsulta::LimiteExcedido ? 6 : 5);
+                                 return;
+                               }
+                               auto q = [](const std::string& v) { return QString::fromStdString(v); };
+                               if (emp.Servico == 2) {
+                                 Desmarcar({eu->rbRegSimples, eu->rbRegSimplesExc, eu->rbRegNormal, eu->rbIndContribuinte,
+                                            eu->rbIndNaoContribuinte, eu->rbIndIsento});
+                                 eu->swConsumidorFinal->setChecked(false);
+                                 eu->edtCep->setText(q(emp.Cep));
+                               } else {
+                                 eu->edtCep->setText(q(core::FormatarCep(emp.Cep)));
+                                 eu->edtRgIe->setText(q(emp.InscricaoEstadual));
+                                 if (!emp.InscricaoEstadual.empty()) eu->rbIndContribuinte->setChecked(true);
+                                 else Desmarcar({eu->rbIndNaoContribuinte});
+                                 eu->swConsumidorFinal->setChecked(true);
+                                 (emp.SimplesNacional ? eu->rbRegSimples : eu->rbRegNormal)->setChecked(true);
+                               }
+                               eu->edtNome->setText(q(emp.RazaoSocial));
+                               eu->edtApelido->setText(q(emp.Fantasia));
+                               eu->edtLogradouro->setText(q(emp.Logradouro));
+                               eu->edtNumero->setText(q(core::ExtrairNumeros(emp.Numero)));
+                               eu->edtComplemento->setText(q(emp.Complemento));
+                               eu->edtBairro->setText(q(emp.Bairro));
+                               eu->edtEmail->setText(q(emp.Email));
+                               eu->edtFone->setText(q(core::ExtrairNumeros(emp.Telefone)));
+                               eu->edtResponsavel->setText(q(emp.Responsavel));
+                               eu->CidadeIdpk_ = q(emp.Cidade.Idpk);
+                               eu->edtCidade->setText(q(emp.Cidade.Cidade));
+                               eu->edtUf->setText(q(emp.Cidade.Uf));
+                             });
+}
+
+}  // namespace kv::sale

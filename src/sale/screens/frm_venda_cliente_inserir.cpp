@@ -1,0 +1,359 @@
+#include "sale/screens/frm_venda_cliente_inserir.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/formatacao.h"
+#include "sale/classe_venda.h"
+#include "sale/screens/telas_cadastro.h"
+
+namespace kv::sale {
+
+namespace {
+constexpr int kPagina = 30;
+const char* kUnidade = "uFrmVendaClienteInserir";
+
+QLabel* Tag(QWidget* pai, const QString& texto, const char* cor) {
+  auto* l = new QLabel(texto, pai);
+  l->setStyleSheet(QStringLiteral("background:%1;color:#FFFFFF;font-weight:bold;border-radius:6px;padding:4px 10px;")
+                       .arg(QLatin1String(cor)));
+  l->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  return l;
+}
+}  // namespace
+
+// --- picker ---
+
+TFrmClienteSelecionar::TFrmClienteSelecionar(QWidget* anchor, ContextoVenda& ctx, core::TTipoPermissao permissao)
+    : TSobreposicaoVenda(anchor, 820), ctx_(ctx), permissao_(permissao) {
+  setObjectName(QStringLiteral("FrmClienteSelecionar"));
+  auto* cancelar = BotaoVenda(QStringLiteral("Cancelar"), QStringLiteral("btnCancelar"), Cartao());
+  auto* titulo = new QHBoxLayout;
+  auto* t = new QLabel(QStringLiteral("Clientes"), Cartao());
+  t->setObjectName(QStringLiteral("tituloSobreposicao"));
+  titulo->addWidget(t, 1);
+  titulo->addWidget(cancelar);
+  Corpo()->addLayout(titulo);
+  edtBuscar = CampoTexto(Cartao(), "edtBuscar");
+  edtBuscar->setPlaceholderText(QStringLiteral("Buscar pelo nome ou código"));
+  Corpo()->addWidget(edtBuscar);
+  lbClientes = ListaCartoes(Cartao(), {QStringLiteral("Nome / Razão social"), QStringLiteral("Apelido / Fantasia"),
+                                       QStringLiteral("CNPJ/CPF")}, 0);
+  lbClientes->setMinimumHeight(360);
+  Corpo()->addWidget(lbClientes);
+  rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhuma cliente foi encontrada."), Cartao());
+  rcNenhumRegistro->setAlignment(Qt::AlignCenter);
+  Corpo()->addWidget(rcNenhumRegistro);
+  connect(cancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
+  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] {
+    QTimer::singleShot(200, this, [this] { Listar(true); });
+    lbClientes->setFocus();
+  });
+  connect(lbClientes, &QTableWidget::cellClicked, this, [this](int r, int) { Escolher(r); });
+  connect(lbClientes->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+    if (v == lbClientes->verticalScrollBar()->maximum()) Listar(false);
+  });
+  AoCancelar = [this] { Cancelar(); };
+  lbClientes->installEventFilter(this);
+}
+
+void TFrmClienteSelecionar::SelecionarCliente(const QString& filtro) {
+  FClienteIdpk.clear();
+  FClienteNome.clear();
+  FClienteDocumento.clear();
+  fechado_ = false;
+  edtBuscar->setText(filtro);
+  Mostrar();
+  Listar(true);
+  edtBuscar->setFocus();
+}
+
+void TFrmClienteSelecionar::Listar(bool doInicio) {
+  if (doInicio) lbClientes->setRowCount(0);
+  else if (lbClientes->rowCount() % kPagina != 0) return;
+  try {
+    for (const auto& c : TBuscaClientes(ctx_, permissao_).Pagina(edtBuscar->text(), lbClientes->rowCount(), kPagina)) {
+      const int r = lbClientes->rowCount();
+      lbClientes->insertRow(r);
+      auto* nome = new QTableWidgetItem(c.Pendente ? QStringLiteral("⚠ ") + c.Nome : c.Nome);
+      nome->setData(Qt::UserRole, c.Idpk);
+      nome->setData(Qt::UserRole + 1, c.Nome);
+      lbClientes->setItem(r, 0, nome);
+      lbClientes->setItem(r, 1, new QTableWidgetItem(c.Fantasia));
+      lbClientes->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(core::FormatarCpfCnpj(c.Documento.toStdString()))));
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ListarClientes", "uFrmClienteSelecionar");
+  }
+  rcNenhumRegistro->setVisible(lbClientes->rowCount() == 0);
+  if (doInicio && lbClientes->rowCount() > 0) lbClientes->selectRow(0);
+  if (doInicio && lbClientes->rowCount() == 0) edtBuscar->selectAll();
+}
+
+void TFrmClienteSelecionar::Escolher(int linha) {
+  if (fechado_ || linha < 0 || linha >= lbClientes->rowCount()) return;
+  FClienteIdpk = lbClientes->item(linha, 0)->data(Qt::UserRole).toString();
+  FClienteNome = lbClientes->item(linha, 0)->data(Qt::UserRole + 1).toString();
+  FClienteDocumento = lbClientes->item(linha, 2)->text();
+  Fechar();
+}
+
+void TFrmClienteSelecionar::Cancelar() {
+  if (fechado_) return;
+  FClienteIdpk.clear();
+  FClienteNome.clear();
+  FClienteDocumento.clear();
+  Fechar();
+}
+
+void TFrmClienteSelecionar::Fechar() {
+  fechado_ = true;  // one answer per opening, however many taps arrive
+  Esconder();
+  QTimer::singleShot(20, this, [this] {
+    if (OnClose) OnClose();
+  });
+}
+
+bool TFrmClienteSelecionar::eventFilter(QObject* o, QEvent* e) {
+  if (o == lbClientes && e->type() == QEvent::KeyPress) {
+    const int k = static_cast<QKeyEvent*>(e)->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+      Escolher(lbClientes->currentRow());
+      return true;
+    }
+    if (k == Qt::Key_Escape) {
+      edtBuscar->selectAll();
+      edtBuscar->setFocus();
+      return true;
+    }
+  }
+  return TSobreposicaoVenda::eventFilter(o, e);
+}
+
+// --- prompt ---
+
+TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda& ctx, TVenda& venda,
+                                                 core::TTipoPermissao permissao)
+    : TSobreposicaoVenda(anchor, 560), ctx_(ctx), venda_(venda), permissao_(permissao) {
+  setObjectName(QStringLiteral("FrmVendaClienteInserir"));
+  auto* titulo = new QHBoxLayout;
+  auto* t = new QLabel(QStringLiteral("Solicite o CPF do consumidor"), Cartao());
+  t->setObjectName(QStringLiteral("tituloSobreposicao"));
+  titulo->addWidget(t, 1);
+  rcTagSemCadastro = Tag(Cartao(), QStringLiteral("SEM CADASTRO"), "#FA8C16");
+  rcTagCadastrado = Tag(Cartao(), QStringLiteral("CADASTRADO"), "#52C41A");
+  rcTagCadastrado->hide();
+  titulo->addWidget(rcTagSemCadastro);
+  titulo->addWidget(rcTagCadastrado);
+  Corpo()->addLayout(titulo);
+  edtDocumento = CampoTexto(Cartao(), "edtDocumento", 25);
+  edtNome = CampoTexto(Cartao(), "edtNome", 100);
+  Corpo()->addWidget(CampoRotulado(Cartao(),
+                                   QStringLiteral("Documento (CPF/CNPJ) <span style='color:#DC2626'>(Obrigatório para emissão fiscal)</span>"),
+                                   edtDocumento));
+  Corpo()->addWidget(CampoRotulado(Cartao(), QStringLiteral("Nome / Razão Social"), edtNome));
+  btnEndereco = BotaoVenda(QStringLiteral("▸ Endereço"), QStringLiteral("btnSecundario"), Cartao());
+  Corpo()->addWidget(btnEndereco);
+  lyEndereco = new QWidget(Cartao());
+  auto* ge = new QGridLayout(lyEndereco);
+  ge->setContentsMargins(0, 0, 0, 0);
+  edtLogradouro = CampoTexto(lyEndereco, "edtLogradouro", 60);
+  edtNumero = CampoTexto(lyEndereco, "edtNumero", 10);
+  edtBairro = CampoTexto(lyEndereco, "edtBairro", 30);
+  edtCep = CampoTexto(lyEndereco, "edtCep", 8);
+  edtUf = CampoTexto(lyEndereco, "edtUf", 2);
+  edtCidade = CampoTexto(lyEndereco, "edtCidade", 100);
+  edtComplemento = CampoTexto(lyEndereco, "edtComplemento", 60);
+  ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Endereço"), edtLogradouro), 0, 0, 1, 2);
+  ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Número"), edtNumero), 0, 2);
+  ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Bairro"), edtBairro), 1, 0);
+  ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("CEP"), edtCep), 1, 1);
+  ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("UF"), edtUf), 1, 2);
+  ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Cidade"), edtCidade), 2, 0);
+  ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Complemento"), edtComplemento), 2, 1, 1, 2);
+  Corpo()->addWidget(lyEndereco);
+  btnContato = BotaoVenda(QStringLiteral("▸ Contato"), QStringLiteral("btnSecundario"), Cartao());
+  Corpo()->addWidget(btnContato);
+  lyContato = new QWidget(Cartao());
+  auto* gc = new QHBoxLayout(lyContato);
+  gc->setContentsMargins(0, 0, 0, 0);
+  edtEmail = CampoTexto(lyContato, "edtEmail", 200);
+  edtFone = CampoTexto(lyContato, "edtFone", 16);
+  gc->addWidget(CampoRotulado(lyContato, QStringLiteral("E-mail"), edtEmail));
+  gc->addWidget(CampoRotulado(lyContato, QStringLiteral("Celular"), edtFone));
+  Corpo()->addWidget(lyContato);
+  auto* botoes = new QHBoxLayout;
+  btnIgnorar = BotaoVenda(QStringLiteral("Ignorar (Esc)"), QStringLiteral("btnCancelar"), Cartao());
+  btnConfirmar = BotaoVenda(QStringLiteral("Confirmar (Enter)"), QStringLiteral("btnPrimario"), Cartao());
+  botoes->addWidget(btnIgnorar);
+  botoes->addWidget(btnConfirmar);
+  Corpo()->addLayout(botoes);
+
+  auto alternar = [](QPushButton* b, QWidget* secao, const QString& nome) {
+    secao->setVisible(!secao->isVisible());
+    b->setText((secao->isVisible() ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + nome);
+  };
+  connect(btnEndereco, &QPushButton::clicked, this, [this, alternar] { alternar(btnEndereco, lyEndereco, QStringLiteral("Endereço")); });
+  connect(btnContato, &QPushButton::clicked, this, [this, alternar] { alternar(btnContato, lyContato, QStringLiteral("Contato")); });
+  connect(btnConfirmar, &QPushButton::clicked, this, [this] { Confirmar(); });
+  connect(btnIgnorar, &QPushButton::clicked, this, [this] { Ignorar(); });
+  connect(edtDocumento, &QLineEdit::returnPressed, this, [this] {
+    if (!edtDocumento->text().trimmed().isEmpty()) BuscarCliente(edtDocumento->text());
+    else btnConfirmar->setFocus();
+  });
+  connect(edtNome, &QLineEdit::returnPressed, this, [this] {
+    if (!edtNome->text().trimmed().isEmpty()) BuscarCliente(edtNome->text());
+  });
+  AoCancelar = [this] { Ignorar(); };
+}
+
+void TFrmVendaClienteInserir::LimparCampos() {
+  CidadeIdpk_.clear();
+  TabelaPrecoIdpk_.clear();
+  for (QLineEdit* e : {edtDocumento, edtNome, edtLogradouro, edtNumero, edtBairro, edtCep, edtUf, edtCidade, edtComplemento,
+                       edtEmail, edtFone})
+    e->clear();
+}
+
+void TFrmVendaClienteInserir::InformarClienteVenda() {
+  fechado_ = false;
+  LimparCampos();
+  lyEndereco->hide();
+  lyContato->hide();
+  btnEndereco->setText(QStringLiteral("▸ Endereço"));
+  btnContato->setText(QStringLiteral("▸ Contato"));
+  Mostrar();
+  edtDocumento->setFocus();
+}
+
+void TFrmVendaClienteInserir::Marcar(bool cadastrado) {
+  rcTagCadastrado->setVisible(cadastrado);
+  rcTagSemCadastro->setVisible(!cadastrado);
+}
+
+void TFrmVendaClienteInserir::Preencher(const TClienteEncontrado& c) {
+  Marcar(true);
+  ClienteInformadoIdpk = c.Idpk;
+  edtNome->setText(c.Nome);
+  edtDocumento->setText(c.Documento);
+  edtLogradouro->setText(c.Logradouro);
+  edtNumero->setText(c.Numero);
+  edtComplemento->setText(c.Complemento);
+  edtCep->setText(c.Cep);
+  edtUf->setText(c.Uf);
+  edtCidade->setText(c.Cidade);
+  CidadeIdpk_ = c.CidadeIdpk;
+  edtBairro->setText(c.Bairro);
+  edtEmail->setText(c.Email);
+  edtFone->setText(c.Telefone);
+  TabelaPrecoIdpk_ = c.TabelaPrecoIdpk;
+  lyEndereco->show();
+  lyContato->show();
+  btnEndereco->setText(QStringLiteral("▾ Endereço"));
+  btnContato->setText(QStringLiteral("▾ Contato"));
+  btnConfirmar->setFocus();
+}
+
+void TFrmVendaClienteInserir::BuscarCliente(const QString& texto) {
+  ClienteInformadoIdpk.clear();
+  if (texto.trimmed().isEmpty() || permissao_ == core::tpBloqueado) return;
+  std::vector<TClienteEncontrado> achados;
+  try {
+    achados = TBuscaClientes(ctx_, permissao_).Buscar(texto, 2);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "BuscarCliente", kUnidade);
+    return;
+  }
+  if (achados.size() == 1) {
+    Preencher(achados.front());
+  } else if (achados.size() > 1) {
+    delete seletor_;
+    seletor_ = new TFrmClienteSelecionar(this, ctx_, permissao_);
+    seletor_->OnClose = [this] {
+      const QString id = seletor_->FClienteIdpk;
+      seletor_->deleteLater();
+      seletor_ = nullptr;
+      if (!id.isEmpty()) CarregarCliente(id);
+      else Marcar(false);
+    };
+    seletor_->SelecionarCliente(texto);
+  }
+}
+
+void TFrmVendaClienteInserir::CarregarCliente(const QString& clienteIdpk) {
+  LimparCampos();
+  try {
+    TClienteEncontrado c;
+    if (TBuscaClientes(ctx_, permissao_).Carregar(clienteIdpk, c)) Preencher(c);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "CarregarCliente", kUnidade);
+  }
+}
+
+void TFrmVendaClienteInserir::Confirmar() {
+  if (fechado_) return;
+  TClienteDaVenda d;
+  d.Cadastrado = !ClienteInformadoIdpk.isEmpty();
+  d.ClienteIdpkNovo = ClienteInformadoIdpk;
+  d.CidadeIdpk = CidadeIdpk_;
+  d.TabelaPrecoIdpk = TabelaPrecoIdpk_;
+  d.Nome = edtNome->text();
+  d.Documento = edtDocumento->text();
+  d.Cep = edtCep->text();
+  d.Logradouro = edtLogradouro->text();
+  d.Numero = edtNumero->text();
+  d.Complemento = edtComplemento->text();
+  d.Bairro = edtBairro->text();
+  d.Cidade = edtCidade->text();
+  d.Uf = edtUf->text();
+  d.Fone = edtFone->text();
+  d.Email = edtEmail->text();
+  // Nothing typed but a name: the consumer stays anonymous.
+  if (ClienteInformadoIdpk.isEmpty() && edtDocumento->text().trimmed().isEmpty()) {
+    try {
+      TClienteVendaServico::Validar(d);
+    } catch (const EClienteVenda&) {
+    }
+    ClienteInformado = false;
+    Fechar();
+    return;
+  }
+  try {
+    TClienteVendaServico(ctx_, venda_).Confirmar(d);
+  } catch (const EClienteVenda& e) {
+    ctx_.Aviso(QString::fromUtf8(e.what()) + QStringLiteral("\r\n"), "aviso", e.Segundos());
+    if (e.CampoInvalido() == EClienteVenda::Campo::Documento) edtDocumento->setFocus();
+    if (e.CampoInvalido() == EClienteVenda::Campo::Fone) edtFone->setFocus();
+    return;
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "InserirClienteVenda", kUnidade);
+    ctx_.Aviso(QStringLiteral("Não foi possivel inserir o cliente!\r\n\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    return;
+  }
+  ClienteInformado = true;
+  Fechar();
+}
+
+void TFrmVendaClienteInserir::Ignorar() {
+  if (fechado_) return;
+  ClienteInformado = false;
+  Fechar();
+}
+
+void TFrmVendaClienteInserir::Fechar() {
+  fechado_ = true;
+  Esconder();
+  QTimer::singleShot(50, this, [this] {
+    if (OnClose) OnClose();
+  });
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,91 @@
+#include "sale/screens/telas_cadastro.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/formatacao.h"
+#include "shell/route_control.h"
+#include "shell/screens/frm_background.h"
+
+namespace kv::sale {
+
+QLabel* CabecalhoTela(QBoxLayout* destino, QWidget* pai, const QString& titulo, std::initializer_list<QPushButton*> botoes) {
+  auto* h = new QHBoxLayout;
+  auto* t = new QLabel(titulo, pai);
+  t->setObjectName(QStringLiteral("tituloTela"));
+  h->addWidget(t, 1);
+  for (QPushButton* b : botoes) h->addWidget(b);
+  destino->addLayout(h);
+  return t;
+}
+
+QWidget* CampoRotulado(QWidget* pai, const QString& rotulo, QWidget* campo, bool obrigatorio) {
+  auto* w = new QWidget(pai);
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  auto* l = new QLabel(obrigatorio ? rotulo + QStringLiteral(" <span style='color:#DC2626'>*</span>") : rotulo, w);
+  l->setObjectName(QStringLiteral("textoSecundario"));
+  v->addWidget(l);
+  campo->setParent(w);
+  v->addWidget(campo);
+  return w;
+}
+
+QLineEdit* CampoTexto(QWidget* pai, const char* nome, int maximo) {
+  auto* e = new QLineEdit(pai);
+  e->setObjectName(QString::fromLatin1(nome));
+  e->setProperty("campoCadastro", true);
+  e->setMinimumHeight(44);
+  if (maximo > 0) e->setMaxLength(maximo);
+  return e;
+}
+
+QTableWidget* ListaCartoes(QWidget* pai, const QStringList& colunas, int colunaFlexivel) {
+  auto* t = new QTableWidget(0, colunas.size(), pai);
+  t->setObjectName(QStringLiteral("listaCartoes"));
+  t->setHorizontalHeaderLabels(colunas);
+  t->verticalHeader()->setVisible(false);
+  t->verticalHeader()->setDefaultSectionSize(50);
+  t->setSelectionBehavior(QAbstractItemView::SelectRows);
+  t->setSelectionMode(QAbstractItemView::SingleSelection);
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  t->setShowGrid(false);
+  t->setWordWrap(true);
+  t->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  t->horizontalHeader()->setHighlightSections(false);
+  for (int i = 0; i < colunas.size(); ++i)
+    t->horizontalHeader()->setSectionResizeMode(i, i == colunaFlexivel ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+  return t;
+}
+
+QString ComAtalho(const QString& texto, const std::string& atalho) {
+  return texto + QString::fromStdString(core::FormatarEntreParenteses(atalho));
+}
+
+void VoltarRota(const std::string& rota, const kv::shell::Json& params) {
+  auto* j = kv::shell::TFrmBackGround::Instance();
+  if (!j || !j->Route()) return;
+  j->Route()->Back(rota, params.is_null() ? nullptr : kv::shell::TRouteParams::New(params));
+}
+
+void AbrirRotaTela(const std::string& rota, const kv::shell::Json& params) {
+  auto* j = kv::shell::TFrmBackGround::Instance();
+  if (!j || !j->Route()) return;
+  j->Route()->Open(rota, kv::shell::TRouteParams::New(params));
+}
+
+void ExibirAguardandoTela(const QString& texto) {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirAguardando(texto);
+}
+
+void FecharAguardandoTela() {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,35 @@
+// Building blocks of the customer and seller screens: the header with its title and back button, a
+// labelled field, the card list (a table of 50-pixel rows), the route back and the toasts, so the
+// screens share one look and one way of answering their caller.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "shell/route_frame.h"
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+
+namespace kv::sale {
+
+// Title on the left, the given buttons on the right.
+QLabel* CabecalhoTela(QBoxLayout* destino, QWidget* pai, const QString& titulo, std::initializer_list<QPushButton*> botoes);
+// A caption over its field; `obrigatorio` adds the red "*".
+QWidget* CampoRotulado(QWidget* pai, const QString& rotulo, QWidget* campo, bool obrigatorio = false);
+QLineEdit* CampoTexto(QWidget* pai, const char* nome, int maximo = 0);
+// A list of cards: 50-pixel rows, whole-row selection, no editing, headers as given.
+QTableWidget* ListaCartoes(QWidget* pai, const QStringList& colunas, int colunaFlexivel);
+// The caption with its shortcut, as every button of these screens shows it: "Cancelar (Esc)".
+QString ComAtalho(const QString& texto, const std::string& atalho);
+
+void VoltarRota(const std::string& rota, const kv::shell::Json& params);
+void AbrirRotaTela(const std::string& rota, const kv::shell::Json& params);
+void ExibirAguardandoTela(const QString& texto);
+void FecharAguardandoTela();
+
+}  // namespace kv::sale

@@ -1,0 +1,206 @@
+// The customer and seller screens inside the real main window, opened from the counter as the
+// operator does: find a customer, take one without registration, register a new one, pick a seller;
+// and their pictures at the counter's screen sizes.
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "balcao_fixture.h"
+#include "sale/screens/frm_cliente_cadastro.h"
+#include "sale/screens/frm_vendedor_selecionar.h"
+#include "sale/screens/frm_venda_cliente.h"
+#include "shell/screens/screen_registry.h"
+#include "support/test_env.h"
+
+namespace kv::sale::test {
+namespace {
+
+class ClienteTelas : public BalcaoTest {
+ public:
+  void SetUp() override {
+    kv::shell::RegisterScreen("ROUTE/CLIENTEBUSCA", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      return cliente = new TFrmVendaClienteInserirEditar(*ctx, *venda, host);
+    });
+    kv::shell::RegisterScreen("ROUTE/CLIENTECADASTRO", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      return cadastro = new TFrmClienteCadastro(*ctx, host);
+    });
+    kv::shell::RegisterScreen("ROUTE/VENDEDORSELECIONAR", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      return vendedor = new TFrmVendedorSelecionar(*ctx, *venda, host);
+    });
+    BalcaoTest::SetUp();
+    Exec("insert into cidade (cid_idpk, cid_cidade, cid_uf, cid_ibge, cid_pais_idpk) values (3550308, 'São Paulo', 'SP', '3550308', 1058)");
+    int id = 1;
+    for (const char* nome : {"José Álvares", "Maria Pereira", "Mariana Costa", "Carlos Lima"}) {
+      const std::string s = std::to_string(id++);
+      Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (" + s + ", 1, '" +
+           nome + "', '')");
+      Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (" + s + ", 1, " + s + ")");
+      Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_cidade_idpk, end_principal) "
+           "values (" + s + ", 1, " + s + ", 'Rua das Flores', 3550308, 1)");
+    }
+    Exec("update pessoa set pes_cnpj_cpf = '52998224725' where pes_idpk = 1");
+    Exec("insert into usuario (usu_idpk, usu_nome, usu_email) values (7, 'Operadora Ana', 'ana@loja.com.br')");
+    Exec("insert into usuario (usu_idpk, usu_nome, usu_email) values (8, 'Vendedor Bruno', 'bruno@loja.com.br')");
+    Exec("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk) values (1, 7, 1)");
+    Exec("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk) values (2, 8, 1)");
+    Ler("7891000100103");  // a sale with one item
+    ASSERT_FALSE(venda->VendaIdpk.isEmpty());
+  }
+  void TearDown() override {
+    BalcaoTest::TearDown();
+    for (const char* r : {"ROUTE/CLIENTEBUSCA", "ROUTE/CLIENTECADASTRO", "ROUTE/VENDEDORSELECIONAR"})
+      kv::shell::UnregisterScreen(r);
+  }
+  bool Em(const char* rota) {
+    return Aguardar([&] { return janela->Route()->ActiveRoute() == rota; });
+  }
+  void AbrirCliente() {
+    tela->rcClienteClick();
+    ASSERT_TRUE(Em("ROUTE/CLIENTEBUSCA"));
+    Esperar(30);
+  }
+  void Buscar(const QString& texto) {
+    cliente->edtCliente->setFocus();
+    cliente->edtCliente->setText(texto);
+    QTest::keyClick(cliente->edtCliente, Qt::Key_Return);
+    Esperar(300);
+  }
+  void Foto(const QString& nome) {
+    Esperar(80);
+    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+    QDir().mkpath(pasta);
+    const QImage img = janela->grab().toImage();
+    ASSERT_TRUE(img.save(QStringLiteral("%1/%2-%3x%4.png").arg(pasta, nome).arg(tamanho.width()).arg(tamanho.height())));
+  }
+  TFrmVendaClienteInserirEditar* cliente = nullptr;
+  TFrmClienteCadastro* cadastro = nullptr;
+  TFrmVendedorSelecionar* vendedor = nullptr;
+};
+
+TEST_F(ClienteTelas, OneHitIsConfirmedIntoTheSaleAndTheCounterComesBack) {
+  AbrirCliente();
+  Buscar("52998224725");
+  ASSERT_TRUE(cliente->ModoDados());
+  EXPECT_TRUE(cliente->Cadastrado());
+  EXPECT_EQ(cliente->edtNome->text(), "José Álvares");
+  QTest::mouseClick(cliente->btnConfirmar, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_EQ(venda->ClienteIdpk, "1");
+  EXPECT_EQ(Str("select ven_cliente_nome from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "José Álvares");
+  // A second visit opens on the sale's customer; unlinking takes it off the sale.
+  AbrirCliente();
+  ASSERT_TRUE(cliente->ModoDados());
+  EXPECT_EQ(cliente->edtNome->text(), "José Álvares");
+  QTest::mouseClick(cliente->btnExcluirCliente, Qt::LeftButton);
+  EXPECT_FALSE(venda->ClienteInformado);
+  EXPECT_EQ(Str("select coalesce(ven_cliente_nome, '') from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "");
+}
+
+TEST_F(ClienteTelas, SeveralHitsListThemAndNoneBecomesACustomerWithoutRegistration) {
+  AbrirCliente();
+  Buscar("maria");
+  ASSERT_FALSE(cliente->ModoDados());
+  ASSERT_TRUE(Aguardar([&] { return cliente->lbClientes->rowCount() == 2; }));
+  EXPECT_EQ(cliente->lbClientes->item(0, 0)->text(), "Maria Pereira");
+  QTest::mouseClick(cliente->lbClientes->viewport(), Qt::LeftButton, {},
+                    cliente->lbClientes->visualItemRect(cliente->lbClientes->item(1, 0)).center());
+  ASSERT_TRUE(cliente->ModoDados());
+  EXPECT_EQ(cliente->edtNome->text(), "Mariana Costa");
+
+  cliente->Desvincular();  // nothing on the sale yet: back to the search
+  Buscar("Fulano de Tal");
+  ASSERT_TRUE(cliente->ModoDados());
+  EXPECT_FALSE(cliente->Cadastrado());
+  EXPECT_EQ(cliente->edtNome->text(), "Fulano de Tal");
+  cliente->edtFone->setText("1133334444");  // a landline where a mobile is asked
+  cliente->Confirmar();
+  EXPECT_TRUE(Disse("Celular informado é inválido!"));
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CLIENTEBUSCA");
+  cliente->edtFone->setText("11987654321");
+  cliente->Confirmar();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_TRUE(venda->ClienteIdpk.isEmpty());
+  EXPECT_EQ(venda->ClienteNomeDoc, "Fulano de Tal");
+}
+
+TEST_F(ClienteTelas, RegistrationFromTheCustomerScreenComesBackWithTheNewCustomer) {
+  AbrirCliente();
+  QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
+  cadastro->edtDocumento->setText("111.444.777-35");
+  cadastro->edtNome->setText("Paula Nova");
+  cadastro->edtFone->setText("11912345678");
+  cadastro->Salvar();
+  ASSERT_TRUE(Em("ROUTE/CLIENTEBUSCA"));
+  EXPECT_TRUE(cliente->ModoDados());
+  EXPECT_TRUE(cliente->Cadastrado());
+  EXPECT_EQ(cliente->edtNome->text(), "Paula Nova");
+  EXPECT_EQ(Num("select sincronizacao from cliente where cli_idpk = -1"), 1);
+  // The same document again is refused and the form stays.
+  QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
+  cadastro->edtDocumento->setText("11144477735");
+  cadastro->edtNome->setText("Outra Paula");
+  cadastro->Salvar();
+  EXPECT_TRUE(Disse("Desculpe, já existe outro cliente com este documento cadastrado (111.444.777-35)."));
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CLIENTECADASTRO");
+  EXPECT_EQ(Count("cliente"), 5);
+}
+
+TEST_F(ClienteTelas, SellerPickedByEnterIsWrittenOnce) {
+  tela->rcVendedorClick();
+  ASSERT_TRUE(Em("ROUTE/VENDEDORSELECIONAR"));
+  ASSERT_TRUE(Aguardar([&] { return vendedor->lbVendedores->rowCount() == 2; }));
+  vendedor->lbVendedores->setFocus();
+  vendedor->lbVendedores->selectRow(1);
+  QTest::keyClick(vendedor->lbVendedores, Qt::Key_Return);
+  QTest::keyClick(vendedor->lbVendedores, Qt::Key_Return);  // a second Enter before the route changes
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_EQ(venda->VendedorIdpk, "8");
+  EXPECT_EQ(Str("select ven_vendedor_nome from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "Vendedor Bruno");
+}
+
+class ClienteTelasFotos : public ClienteTelas, public ::testing::WithParamInterface<QSize> {
+ public:
+  void SetUp() override {
+    tamanho = GetParam();
+    ClienteTelas::SetUp();
+  }
+};
+
+TEST_P(ClienteTelasFotos, Screens) {
+  AbrirCliente();
+  Foto("cliente-busca");
+  Buscar("a");
+  ASSERT_TRUE(Aguardar([&] { return cliente->lbClientes->rowCount() >= 3; }));
+  Foto("cliente-lista");
+  cliente->InformarClienteCadastrado("1");
+  Foto("cliente-dados");
+  for (QWidget* w : cliente->findChildren<QWidget*>())
+    if (w->isVisible()) EXPECT_LE(w->mapTo(janela.get(), QPoint(w->width(), w->height())).x(), tamanho.width() + 1) << w->objectName().toStdString();
+  QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
+  cadastro->edtNome->setText("Paula Nova");
+  Foto("cliente-cadastro");
+  cadastro->SelecionarAba(1);
+  Foto("cliente-cadastro-fiscal");
+  cadastro->Cancelar();
+  ASSERT_TRUE(Em("ROUTE/CLIENTEBUSCA"));
+  cliente->Cancelar();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  tela->rcVendedorClick();
+  ASSERT_TRUE(Em("ROUTE/VENDEDORSELECIONAR"));
+  Foto("vendedor-selecionar");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tamanhos, ClienteTelasFotos,
+                         ::testing::Values(QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)),
+                         [](const auto& i) { return std::to_string(i.param.width()) + "x" + std::to_string(i.param.height()); });
+
+}  // namespace
+}  // namespace kv::sale::test
