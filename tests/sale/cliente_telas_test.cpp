@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -12,6 +13,7 @@
 
 #include "balcao_fixture.h"
 #include "sale/screens/frm_cliente_cadastro.h"
+#include "sale/screens/frm_venda_cliente_inserir.h"
 #include "sale/screens/frm_vendedor_selecionar.h"
 #include "sale/screens/frm_venda_cliente.h"
 #include "shell/screens/screen_registry.h"
@@ -163,6 +165,59 @@ TEST_F(ClienteTelas, SellerPickedByEnterIsWrittenOnce) {
   ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
   EXPECT_EQ(venda->VendedorIdpk, "8");
   EXPECT_EQ(Str("select ven_vendedor_nome from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "Vendedor Bruno");
+}
+
+TEST_F(ClienteTelas, QuickPromptFindsByDocumentOrPicksAmongSeveral) {
+  tela->InformarClienteRapido();
+  auto* p = tela->ClienteRapido();
+  ASSERT_TRUE(p);
+  p->edtDocumento->setText("529.982.247-25");
+  QTest::keyClick(p->edtDocumento, Qt::Key_Return);
+  EXPECT_EQ(p->ClienteInformadoIdpk, "1");
+  EXPECT_TRUE(p->rcTagCadastrado->isVisible());
+  QTest::mouseClick(p->btnConfirmar, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
+  EXPECT_EQ(venda->ClienteIdpk, "1");
+  EXPECT_EQ(venda->ClienteNomeDoc, "José Álvares");
+
+  // With a customer on the sale, Ctrl+Z opens the customer screen instead.
+  tela->InformarClienteRapido();
+  ASSERT_TRUE(Em("ROUTE/CLIENTEBUSCA"));
+  cliente->Desvincular();
+  cliente->Cancelar();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+
+  tela->InformarClienteRapido();
+  p = tela->ClienteRapido();
+  ASSERT_TRUE(p);
+  p->edtNome->setText("mari");
+  QTest::keyClick(p->edtNome, Qt::Key_Return);
+  ASSERT_TRUE(p->Seletor());
+  ASSERT_TRUE(Aguardar([&] { return p->Seletor()->lbClientes->rowCount() == 2; }));
+  p->Seletor()->lbClientes->setFocus();
+  p->Seletor()->lbClientes->selectRow(1);
+  QTest::keyClick(p->Seletor()->lbClientes, Qt::Key_Return);
+  QTest::keyClick(p->Seletor()->lbClientes, Qt::Key_Return);  // a double Enter answers once
+  ASSERT_TRUE(Aguardar([&] { return !p->Seletor() && p->ClienteInformadoIdpk == "3"; }));
+  EXPECT_EQ(p->edtNome->text(), "Mariana Costa");
+  p->Ignorar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
+  EXPECT_FALSE(venda->ClienteInformado);  // "Ignorar" leaves the sale as it was
+}
+
+TEST_F(ClienteTelas, ShopThatAsksForTheConsumerPromptsBeforeTheFirstItem) {
+  venda->LimparDadosVenda();  // a new sale
+  parametros["solicitar_cliente_inicio_venda"] = "S";
+  const auto antes = NomesCards().size();
+  Ler("7891000200200");
+  auto* p = tela->ClienteRapido();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(tela->CampoBusca()->text(), "7891000200200");  // the code waits for the prompt
+  p->Ignorar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
+  Ler("7891000200200");
+  EXPECT_FALSE(tela->ClienteRapido());  // asked once per sale
+  EXPECT_EQ(NomesCards().size(), antes + 1);
 }
 
 class ClienteTelasFotos : public ClienteTelas, public ::testing::WithParamInterface<QSize> {

@@ -616,8 +616,8 @@ void TFrmVendaPdv::edtBuscarEnter() {
   // The shop asks for the consumer before the first item: the prompt comes first, the typed code waits.
   if (ctx_.GetValueByProperty(QStringLiteral("solicitar_cliente_inicio_venda")) == QLatin1String("S") &&
       !venda_.JaPediuConsumidor && !venda_.ClienteInformado && RotaDisponivel("ROUTE/CLIENTEBUSCA")) {
-    venda_.JaPediuConsumidor = true;
     InformarClienteRapido();
+    venda_.JaPediuConsumidor = true;  // once per sale (starting the sale clears the flag)
     if (FVendaClienteInserir) return;
   }
   edtBuscar->setEnabled(false);
