@@ -13,6 +13,7 @@
 
 #include "balcao_fixture.h"
 #include "sale/screens/frm_cliente_cadastro.h"
+#include "sale/screens/frm_tabela_preco_busca.h"
 #include "sale/screens/frm_venda_cliente_inserir.h"
 #include "sale/screens/frm_vendedor_selecionar.h"
 #include "sale/screens/frm_venda_cliente.h"
@@ -220,6 +221,32 @@ TEST_F(ClienteTelas, ShopThatAsksForTheConsumerPromptsBeforeTheFirstItem) {
   EXPECT_EQ(NomesCards().size(), antes + 1);
 }
 
+TEST_F(ClienteTelas, PriceTablePickerRepricesTheSale) {
+  Tabela(1, 1, 10);   // Acréscimo 10%
+  Tabela(2, 2, 7.5);  // Desconto 7,5%
+  Exec("update tabela_preco set tap_descricao = 'Atacado' where tap_idpk = 2");
+  Exec("update tabela_preco set tap_descricao = 'Balcão' where tap_idpk = 1");
+  const auto cartoes = ListarTabelasPreco(*ctx);
+  ASSERT_EQ(cartoes.size(), 2u);
+  EXPECT_EQ(cartoes[0].Descricao + " " + cartoes[0].Tipo + " " + cartoes[0].Percentual, "ATACADO Desconto 7,5%");
+  EXPECT_EQ(cartoes[1].Descricao + " " + cartoes[1].Tipo + " " + cartoes[1].Percentual, QString::fromUtf8("BALCÃO Acréscimo 10%"));
+
+  tela->rcTabelaPrecoClick();
+  auto* p = tela->TabelaPrecoBusca();
+  ASSERT_TRUE(p);
+  p->Escolher("1");
+  p->Escolher("2");  // a second tap before the close counts for nothing
+  ASSERT_TRUE(Aguardar([&] { return !tela->TabelaPrecoBusca(); }));
+  EXPECT_EQ(venda->TabelaPrecoIdpk, "1");
+  EXPECT_NEAR(Num("select vei_valor_unitario from venda_itens where vei_produto_idpk = 120"), 30.69, 0.001);
+  // Cancel keeps the table the sale had.
+  tela->rcTabelaPrecoClick();
+  ASSERT_TRUE(tela->TabelaPrecoBusca());
+  tela->TabelaPrecoBusca()->Cancelar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->TabelaPrecoBusca(); }));
+  EXPECT_EQ(venda->TabelaPrecoIdpk, "1");
+}
+
 class ClienteTelasFotos : public ClienteTelas, public ::testing::WithParamInterface<QSize> {
  public:
   void SetUp() override {
@@ -251,6 +278,22 @@ TEST_P(ClienteTelasFotos, Screens) {
   tela->rcVendedorClick();
   ASSERT_TRUE(Em("ROUTE/VENDEDORSELECIONAR"));
   Foto("vendedor-selecionar");
+  vendedor->Voltar();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  Tabela(1, 1, 10);
+  Tabela(2, 2, 7.5);
+  tela->rcTabelaPrecoClick();
+  ASSERT_TRUE(tela->TabelaPrecoBusca());
+  Foto("tabela-preco-busca");
+  tela->InformarClienteRapido();  // refused while another overlay is open
+  tela->TabelaPrecoBusca()->Cancelar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->TabelaPrecoBusca(); }));
+  Exec("update venda set ven_cliente_idpk = null, ven_cliente_nome = null");
+  venda->ClienteInformado = false;
+  tela->InformarClienteRapido();
+  ASSERT_TRUE(tela->ClienteRapido());
+  Foto("cliente-rapido");
+  tela->ClienteRapido()->Ignorar();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tamanhos, ClienteTelasFotos,

@@ -25,6 +25,7 @@
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_mensagem_valor.h"
 #include "sale/screens/frm_produto_lista.h"
+#include "sale/screens/frm_tabela_preco_busca.h"
 #include "sale/screens/frm_venda_cliente_inserir.h"
 #include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_senha_supervisor.h"
@@ -350,6 +351,7 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   connect(rcCliente, &QPushButton::clicked, this, [this] { rcClienteClick(); });
   connect(rcVendedor, &QPushButton::clicked, this, [this] { rcVendedorClick(); });
   connect(rcApagarTabelaPrecoVenda, &QToolButton::clicked, this, [this] { rcApagarTabelaPrecoVendaClick(); });
+  connect(rcTabelaPreco, &QPushButton::clicked, this, [this] { rcTabelaPrecoClick(); });
   h->addWidget(rcCliente);
   h->addWidget(rcApagarClienteVenda);
   h->addWidget(rcVendedor);
@@ -406,7 +408,9 @@ void TFrmVendaPdv::CriarAtalhos() {
     AbrirRota("ROUTE/CONSULTAPRECO", kv::shell::Json{{"acao", "consulta_preco"}});
   });
   actLerPeso = novo(QStringLiteral("Ler peso da balança (F10)"), Qt::Key_F10, [this] { ExibirPesoBalanca(); });
-  actTabelaPreco = novo(QStringLiteral("Tabela de preço (F11)"), Qt::Key_F11, [this] { rcTabelaPreco->click(); });
+  actTabelaPreco = novo(QStringLiteral("Tabela de preço (F11)"), Qt::Key_F11, [this] {
+    if (actTabelaPreco->data().toInt() != 1) rcTabelaPrecoClick();
+  });
   actNovaVenda = novo(QStringLiteral("Salvar como pedido (F12)"), Qt::Key_F12, [this] { btnNovaVenda->click(); });
   actAbrirCaixa = novo(QStringLiteral("Abrir caixa (Ctrl + Q)"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { actAbrirCaixaExecute(); });
   actFecharCaixa = novo(QStringLiteral("Fechar caixa (Ctrl + W)"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { actFecharCaixaExecute(); });
@@ -565,7 +569,6 @@ void TFrmVendaPdv::AtualizarComandosDisponiveis() {
   actAbrirCaixa->setEnabled(caixa);
   actFecharCaixa->setEnabled(caixa);
   actLancarSangriaSuprimento->setEnabled(caixa);
-  actTabelaPreco->setEnabled(false);
 }
 
 void TFrmVendaPdv::DesabilitarAcoes() {
@@ -578,7 +581,7 @@ void TFrmVendaPdv::HabilitarAcoes() {
 }
 
 bool TFrmVendaPdv::OverlayAberto() const {
-  return FVendaProdutoInserirEditar || FProdutoBusca || FVendaClienteInserir || FVendaProdutoAdicional || MensagemValorAberta() ||
+  return FVendaProdutoInserirEditar || FProdutoBusca || FVendaClienteInserir || FTabelaPrecoBusca || FVendaProdutoAdicional || MensagemValorAberta() ||
          SenhaSupervisorAberta() || (rcFundoCancelarItem && rcFundoCancelarItem->isVisible()) ||
          kv::shell::ExisteMensagemPerguntaAberta();
 }
@@ -1655,6 +1658,62 @@ void TFrmVendaPdv::rcApagarClienteVendaClick() {
     if (venda_.AtualizarTelaVenda) AtualizaTelaTabelaPrecoVenda();
   }
   FocarCampoBusca();
+}
+
+TFrmTabelaPrecoBusca* TFrmVendaPdv::TabelaPrecoBusca() const { return FTabelaPrecoBusca; }
+
+void TFrmVendaPdv::rcTabelaPrecoClick() {
+  if (FTabelaPrecoBusca) return;
+  try {
+    if (venda_.ExisteValeCredito) {
+      Aviso(QStringLiteral("Não é possível inserir/alterar a tabela de preço da venda, existe vale-crédito informado na "
+                           "venda!\r\n\r\nRemova o vale-crédito primeiro."),
+            "aviso", 5);
+    } else if (venda_.ExistePagamentoAntecipado) {
+      Aviso(QStringLiteral("Existem pagamento antecipado e tabela de preço informada!\r\n\r\nNão é possível informar ou "
+                           "alterar cliente!"),
+            "aviso", 5);
+    } else if (venda_.ExisteCrediario) {
+      Aviso(QStringLiteral("Existem crediário e tabela de preço informada!\r\n\r\nNão é possível informar ou alterar "
+                           "cliente!"),
+            "aviso", 5);
+    } else if (FTabelaPrecoTravada) {
+      if (venda_.TabelaPrecoVendedor)
+        Aviso(QStringLiteral("Não é possível alterar tabela de preço se está vinculada ao usuário!"), "aviso", 5);
+      else if (venda_.TabelaPrecoCliente)
+        Aviso(QStringLiteral("Não é possível alterar tabela de preço se esta vinculada ao cliente!"), "aviso", 5);
+    } else {
+      DesabilitarAcoes();
+      ExecutarComSupervisor(
+          ctx_, QStringLiteral("informar_alterar_remover_tabela_preco_venda"),
+          QStringLiteral("INFORMAR/TROCAR TABELA DE PREÇO"), this,
+          [this] {
+            if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
+            FTabelaPrecoBusca = new TFrmTabelaPrecoBusca(this, ctx_);
+            FTabelaPrecoBusca->OnClose = [this] {
+              const QString tabela = FTabelaPrecoBusca ? FTabelaPrecoBusca->FTabelaPrecoIdpk : QString();
+              if (FTabelaPrecoBusca) FTabelaPrecoBusca->deleteLater();
+              FTabelaPrecoBusca = nullptr;
+              try {
+                if (!tabela.isEmpty() && tabela != venda_.TabelaPrecoIdpk) {
+                  venda_.PreencherTabelaPrecoVenda(tabela, false, false);
+                  AtualizaTelaTabelaPrecoVenda();
+                }
+              } catch (const std::exception& e) {
+                ctx_.Registrar(e, "FecharFTabelaPrecoBusca", kUnidade);
+              }
+              HabilitarAcoes();
+              FocarCampoBusca();
+            };
+            FTabelaPrecoBusca->SelecionarTabelaPreco(venda_.TabelaPrecoIdpk);
+          },
+          [this] {
+            if (!FTabelaPrecoBusca) HabilitarAcoes();
+          });
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "RcTabelaPrecoTap", kUnidade);
+  }
 }
 
 void TFrmVendaPdv::rcApagarTabelaPrecoVendaClick() {

@@ -43,6 +43,7 @@ struct TTileProduto;
 class TFrmVendaProdutoInserirEditar;
 class TFrmProdutoLista;
 class TFrmVendaClienteInserir;
+class TFrmTabelaPrecoBusca;
 class TSobreposicaoVenda;
 
 // What the screen needs of the program besides the sale: the open company's configuration and
@@ -122,6 +123,9 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void rcVendedorClick();
   // The quick customer prompt (Ctrl+Z, and before the first item when the shop asks for the consumer).
   void InformarClienteRapido();
+  // The price table of the sale: the picker, then the items re-priced.
+  void rcTabelaPrecoClick();
+  TFrmTabelaPrecoBusca* TabelaPrecoBusca() const;
   TFrmVendaClienteInserir* ClienteRapido() const;
   void rcApagarClienteVendaClick();
   void rcApagarTabelaPrecoVendaClick();
@@ -206,6 +210,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QPointer<TFrmVendaProdutoInserirEditar> FVendaProdutoInserirEditar;
   QPointer<TFrmProdutoLista> FProdutoBusca;
   QPointer<TFrmVendaClienteInserir> FVendaClienteInserir;
+  QPointer<TFrmTabelaPrecoBusca> FTabelaPrecoBusca;
   QPointer<TFrmCardProdutoAdicionadoVenda> FCardProdutoVendaSelecionado;
   QPointer<TFrmVendaProdutoAdicional> FVendaProdutoAdicional;
   TFrmGradeProdutos* FGrade = nullptr;

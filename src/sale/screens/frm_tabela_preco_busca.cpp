@@ -1,0 +1,101 @@
+#include "sale/screens/frm_tabela_preco_busca.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/classe_empresa.h"
+#include "core/formato_br.h"
+#include "sale/screens/telas_cadastro.h"
+
+namespace kv::sale {
+
+std::vector<TTabelaPrecoCard> ListarTabelasPreco(ContextoVenda& ctx) {
+  std::vector<TTabelaPrecoCard> out;
+  auto q = ctx.Ler("select tap_idpk, tap_descricao, tap_tipo_variacao, tap_percentual from tabela_preco "
+                   "where tap_empresa_idpk = :empresa order by tap_descricao, tap_idpk",
+                   {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  for (q->First(); !q->Eof(); q->Next()) {
+    TTabelaPrecoCard c;
+    c.Idpk = Texto(*q, "tap_idpk").trimmed();
+    c.Descricao = Texto(*q, "tap_descricao").toUpper();
+    c.Tipo = q->FieldByName("tap_tipo_variacao").AsInteger() == 1 ? QStringLiteral("Acréscimo") : QStringLiteral("Desconto");
+    c.Percentual = QString::fromStdString(core::FormatFloat("0.##", q->FieldByName("tap_percentual").AsFloat())) + QLatin1Char('%');
+    out.push_back(c);
+  }
+  return out;
+}
+
+TFrmTabelaPrecoBusca::TFrmTabelaPrecoBusca(QWidget* anchor, ContextoVenda& ctx) : TSobreposicaoVenda(anchor, 551), ctx_(ctx) {
+  setObjectName(QStringLiteral("FrmTabelaPrecoBusca"));
+  auto* cab = new QHBoxLayout;
+  auto* t = new QLabel(QStringLiteral("Selecione a tabela de preço"), Cartao());
+  t->setObjectName(QStringLiteral("tituloSobreposicao"));
+  cab->addWidget(t, 1);
+  auto* cancelar = BotaoVenda(ComAtalho(QStringLiteral("Cancelar"), core::Empresa().AtalhosGerais().AtalhoVoltar),
+                              QStringLiteral("btnCancelar"), Cartao());
+  cab->addWidget(cancelar);
+  Corpo()->addLayout(cab);
+  auto* aviso = new QLabel(QStringLiteral("⚠  Valores dos itens da venda serão atualizados!"), Cartao());
+  aviso->setStyleSheet(QStringLiteral("background:rgba(255,196,9,0.2);border-radius:8px;padding:10px;font-weight:bold;"));
+  Corpo()->addWidget(aviso);
+  auto* area = new QScrollArea(Cartao());
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setMinimumHeight(300);
+  vertScroll = new QWidget(area);
+  cartoes_ = new QVBoxLayout(vertScroll);
+  cartoes_->setContentsMargins(0, 0, 0, 0);
+  cartoes_->addStretch(1);
+  area->setWidget(vertScroll);
+  Corpo()->addWidget(area);
+  connect(cancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
+  AoCancelar = [this] { Cancelar(); };
+}
+
+void TFrmTabelaPrecoBusca::SelecionarTabelaPreco(const QString& tabelaAtual) {
+  FTabelaPrecoIdpk = tabelaAtual;
+  fechado_ = false;
+  try {
+    for (const auto& c : ListarTabelasPreco(ctx_)) {
+      auto* b = new QPushButton(vertScroll);
+      b->setObjectName(QStringLiteral("cardTabelaPreco"));
+      b->setProperty("tabela", c.Idpk);
+      b->setMinimumHeight(55);
+      b->setText(c.Descricao + QStringLiteral("\n") + c.Tipo + QLatin1Char(' ') + c.Percentual);
+      b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px 12px;border:1px solid #E5E7EB;border-radius:5px;"
+                                      "background:#FFFFFF;font-weight:bold;}"
+                                      "QPushButton:hover{border-color:#00ACFA;background:#F0F4FA;}"));
+      connect(b, &QPushButton::clicked, this, [this, id = c.Idpk] { Escolher(id); });
+      cartoes_->insertWidget(cartoes_->count() - 1, b);
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ListarTabelaPreco", "uFrmTabelaPrecoBusca");
+  }
+  Mostrar();
+  setFocus();
+}
+
+void TFrmTabelaPrecoBusca::Escolher(const QString& tabelaIdpk) {
+  if (fechado_ || tabelaIdpk.isEmpty()) return;
+  FTabelaPrecoIdpk = tabelaIdpk;
+  Fechar();
+}
+
+void TFrmTabelaPrecoBusca::Cancelar() {
+  if (fechado_) return;
+  Fechar();
+}
+
+void TFrmTabelaPrecoBusca::Fechar() {
+  fechado_ = true;  // a second tap before the close answers nothing more
+  Esconder();
+  QTimer::singleShot(50, this, [this] {
+    if (OnClose) OnClose();
+  });
+}
+
+}  // namespace kv::sale
