@@ -24,7 +24,7 @@ PASS="senha123"
 mkdir -p "$DEST"
 cd "$DEST"
 umask 077
-if [ -f .complete ] && [ "$(cat .complete)" = "5" ]; then exit 0; fi
+if [ -f .complete ] && [ "$(cat .complete)" = "6" ]; then exit 0; fi
 rm -f ./*.pem ./*.key ./*.pfx ./*.csr ./*.cnf ./*.srl index.txt* serial* .complete
 rm -rf newcerts
 
@@ -120,12 +120,8 @@ pfx vencido
 rm -rf vencido.csr ca.cnf index.txt* serial* newcerts ./*.srl
 
 # A PFX with bytes changed in the middle of its encrypted part.
-python3 - <<'EOF'
-d = bytearray(open("empresa.pfx", "rb").read())
-m = len(d) // 2
-for i in range(m, m + 16):
-    d[i] ^= 0x5A
-open("corrompido.pfx", "wb").write(bytes(d))
-EOF
+cp empresa.pfx corrompido.pfx
+meio=$(( $(stat -c %s empresa.pfx) / 2 ))
+printf 'KORVESSA-CORROMPIDO' | dd of=corrompido.pfx bs=1 seek="$meio" conv=notrunc status=none
 chmod 600 corrompido.pfx ./*.key ./*.pfx
-echo 5 > .complete
+echo 6 > .complete
