@@ -1,13 +1,16 @@
 // The counter's hot path as the cashier feels it: from Enter on a scanned EAN-13 in the sale
 // screen's search field to the item's card shown and the sale's totals stored, against a
 // catalogue of 50,000 products and 20,000 package barcodes. Prints the median and the 99th
-// percentile of the single scans after Google Benchmark's own report.
+// percentile of the single scans after Google Benchmark's own report, and a burst of 20 codes sent
+// back to back against the same 20 codes scanned one at a time (the burst must not be slower).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -127,6 +130,87 @@ void BM_EnterAteCardETotais(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterAteCardETotais)->Unit(benchmark::kMillisecond)->Iterations(300);
 
+// A scanner's keys as the window system delivers them: posted to the window, to whatever has the
+// focus when they arrive.
+void Digitar(QWindow* janela, const QString& codigo) {
+  const auto tecla = [janela](int k, const QString& t) {
+    QCoreApplication::postEvent(janela, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier, t));
+    QCoreApplication::postEvent(janela, new QKeyEvent(QEvent::KeyRelease, k, Qt::NoModifier, t));
+  };
+  for (QChar c : codigo) tecla(Qt::Key_0 + c.digitValue(), QString(c));
+  tecla(Qt::Key_Return, QStringLiteral("\r"));
+}
+
+bool AguardarCards(Base& b, size_t n) {
+  QElapsedTimer t;
+  t.start();
+  while (b.tela->Cards().size() < n && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 1);
+  return b.tela->Cards().size() >= n;
+}
+
+constexpr int kRajada = 20;
+double gRajadaMs = 0, gAvulsasMs = 0;
+int gRajadas = 0, gAvulsas = 0;
+
+std::vector<QString> CodigosRajada(std::mt19937& rng) {
+  std::uniform_int_distribution<int> produto(1, kProdutos);
+  std::vector<QString> r;
+  for (int i = 0; i < kRajada; ++i) r.push_back(QString::fromStdString(Ean(produto(rng))));
+  return r;
+}
+
+void PrepararRajada(Base& b) {
+  b.tela->LimparDadosVenda();
+  b.tela->window()->activateWindow();
+  b.tela->CampoBusca()->setFocus();
+  QApplication::processEvents();
+}
+
+// 20 codes sent back to back, as a scanner does when the cashier passes the goods quickly: from the
+// first key to the 20th card.
+void BM_Rajada20Codigos(benchmark::State& state) {
+  Base& b = B();
+  std::mt19937 rng(7);
+  for (auto _ : state) {
+    PrepararRajada(b);
+    const auto codigos = CodigosRajada(rng);
+    QElapsedTimer t;
+    t.start();
+    for (const QString& c : codigos) Digitar(b.tela->window()->windowHandle(), c);
+    if (!AguardarCards(b, kRajada)) state.SkipWithError("codes lost");
+    const double ms = t.nsecsElapsed() / 1e6;
+    state.SetIterationTime(ms / 1000);
+    gRajadaMs += ms;
+    ++gRajadas;
+  }
+}
+BENCHMARK(BM_Rajada20Codigos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The same 20 codes one at a time, the event loop idle between them; only the scans are timed.
+void BM_20CodigosAvulsos(benchmark::State& state) {
+  Base& b = B();
+  std::mt19937 rng(7);
+  for (auto _ : state) {
+    PrepararRajada(b);
+    const auto codigos = CodigosRajada(rng);
+    double ms = 0;
+    for (size_t i = 0; i < codigos.size(); ++i) {
+      QElapsedTimer t;
+      t.start();
+      Digitar(b.tela->window()->windowHandle(), codigos[i]);
+      if (!AguardarCards(b, i + 1)) state.SkipWithError("code lost");
+      ms += t.nsecsElapsed() / 1e6;
+      QElapsedTimer ocioso;
+      ocioso.start();
+      while (ocioso.elapsed() < 30) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    state.SetIterationTime(ms / 1000);
+    gAvulsasMs += ms;
+    ++gAvulsas;
+  }
+}
+BENCHMARK(BM_20CodigosAvulsos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +224,11 @@ int main(int argc, char** argv) {
     const auto pct = [](double p) { return gAmostras[std::min(gAmostras.size() - 1, size_t(p * gAmostras.size()))]; };
     std::printf("scans: %zu  median: %.2f ms  p99: %.2f ms  max: %.2f ms\n", gAmostras.size(), pct(0.5), pct(0.99),
                 gAmostras.back());
+  }
+  if (gRajadas > 0 && gAvulsas > 0 && gAvulsasMs > 0) {
+    const double rajada = gRajadaMs / gRajadas, avulsas = gAvulsasMs / gAvulsas;
+    std::printf("burst of %d codes: %.1f ms; %d single scans: %.1f ms; ratio %.2f (aim: at most 1.20)\n", kRajada, rajada,
+                kRajada, avulsas, rajada / avulsas);
   }
   return 0;
 }

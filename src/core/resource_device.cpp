@@ -7,7 +7,9 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <stdexcept>
 
 #include "core/arquivos.h"
@@ -165,10 +167,33 @@ void RestartApplication() {
                   false);
 }
 
-void AbrirUrl(const std::string& url) {
+void AbrirUrl(const std::string& url, std::function<void(bool abriu)> resultado) {
   const QString u = QString::fromStdString(url).trimmed();
   if (u.isEmpty()) return;
-  QProcess::startDetached(QStringLiteral("xdg-open"), {u});
+  if (!resultado) {
+    QProcess::startDetached(QStringLiteral("xdg-open"), {u});
+    return;
+  }
+  // The handler may stay in the foreground with the browser it started: after two seconds it
+  // counts as done and is left running on its own (the shell exits, the handler is not killed).
+  auto* p = new QProcess;
+  auto r = std::make_shared<std::function<void(bool)>>(std::move(resultado));
+  const auto responder = [p, r](bool ok) {
+    if (*r) std::exchange(*r, nullptr)(ok);
+    p->deleteLater();
+  };
+  QObject::connect(p, &QProcess::finished, p, [responder](int codigo, QProcess::ExitStatus status) {
+    responder(status == QProcess::NormalExit && codigo == 0);
+  });
+  QObject::connect(p, &QProcess::errorOccurred, p, [responder](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) responder(false);
+  });
+  p->start(QStringLiteral("/bin/sh"),
+           {QStringLiteral("-c"),
+            QStringLiteral("command -v xdg-open >/dev/null || exit 127; xdg-open \"$1\" >/dev/null 2>&1 & a=$!; "
+                           "for i in 1 2 3 4 5 6 7 8 9 10; do sleep 0.2; kill -0 $a 2>/dev/null || { wait $a; exit $?; }; "
+                           "done; exit 0"),
+            QStringLiteral("abrir"), u});
 }
 
 std::string MontarLinkWhatsapp(const std::string& telefone, const std::string& texto) {

@@ -46,8 +46,10 @@ void RestartApplication();
 using TAvisoReiniciar = std::function<void(const std::string& text, std::function<void()> onClose)>;
 void DefinirAvisoReiniciar(TAvisoReiniciar aviso);
 
-// Opens a web address or a file with the desktop's handler; blank does nothing, errors are silent.
-void AbrirUrl(const std::string& url);
+// Opens a web address or a file with the desktop's handler; blank does nothing. `resultado`, when
+// given, learns on the main thread whether the handler took it (false: no handler, or it refused,
+// for example with no browser installed); a handler still running after two seconds has taken it.
+void AbrirUrl(const std::string& url, std::function<void(bool abriu)> resultado = {});
 // The messaging service's send link for a telephone and a text (empty for an empty telephone).
 std::string MontarLinkWhatsapp(const std::string& telefone, const std::string& texto);
 void AbrirWhatsapp(const std::string& telefone, const std::string& texto);

@@ -41,6 +41,7 @@ set(_icons
   atualizar=actions/22/cloud-download.svg
   novidades=actions/22/help-hint.svg
   lista-erros=actions/22/view-task.svg
+  empresa=actions/22/go-home.svg
   ico-see-password-black=actions/22/view-visible.svg
   ico-not-see-password-black=actions/22/view-hidden.svg
 )

@@ -1,10 +1,14 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 
 #include "core/arquivos.h"
 #include "core/resource_base64.h"
@@ -100,4 +104,40 @@ TEST(Base64, MimeLinesAndDecoding) {
   const std::string f = kv::test::NewTempDir("b64") + "/f.bin";
   WriteFile(f, std::string("\0\1\2", 3));
   EXPECT_EQ(ConverterArquivoEmBase64(f), "AAEC");
+}
+
+// Whether the desktop's handler took an address: it refuses (no browser), it is missing, it takes
+// it at once, or it stays with the browser it started.
+TEST(Dispositivo, OpeningAnAddressTellsWhetherTheHandlerTookIt) {
+  int argc = 1;
+  char nome[] = "t";
+  char* argv[] = {nome};
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+  const QString pasta = QString::fromStdString(kv::test::NewTempDir("xdg"));
+  const QByteArray path = qgetenv("PATH");
+  const struct {
+    const char* script;  // nullptr: no handler at all
+    bool abriu;
+  } casos[] = {{"exit 3", false}, {nullptr, false}, {"exit 0", true}, {"sleep 5", true}};
+  for (const auto& c : casos) {
+    QDir(pasta).removeRecursively();
+    QDir().mkpath(pasta);
+    if (c.script) {
+      QFile f(pasta + QStringLiteral("/xdg-open"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+      f.close();
+      f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("PATH", (pasta + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
+    std::optional<bool> resposta;
+    kv::core::AbrirUrl("https://exemplo.com.br/novidades", [&](bool abriu) { resposta = abriu; });
+    QElapsedTimer t;
+    t.start();
+    while (!resposta && t.elapsed() < 8000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    qputenv("PATH", path);
+    ASSERT_TRUE(resposta.has_value()) << (c.script ? c.script : "sem xdg-open");
+    EXPECT_EQ(*resposta, c.abriu) << (c.script ? c.script : "sem xdg-open");
+  }
 }

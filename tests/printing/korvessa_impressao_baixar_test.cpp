@@ -53,14 +53,18 @@ class Etiquetas : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Etiquetas, NotInstalledTheOfferOpensTheInstallerAndClosesFromTheVeil) {
+TEST_F(Etiquetas, NotInstalledTheOfferSaysTheProgramIsNotAvailableHereAndClosesFromTheVeil) {
   janela->Menu().Tap("lyBtnEtiquetas");
   QPointer<TFrmKorvessaImpressaoBaixar> oferta = Oferta();
   ASSERT_NE(oferta, nullptr);
   EXPECT_TRUE(oferta->isVisible());
   EXPECT_EQ(oferta->geometry().size(), janela->size());
   EXPECT_EQ(oferta->txtTitulo->text(), QStringLiteral("Korvessa Impressão"));
-  EXPECT_TRUE(oferta->skLabelMensagem->text().contains(QStringLiteral("Deseja baixar agora?")));
+  // The maker's installer is a Windows program: here the box says so and offers no download.
+  EXPECT_TRUE(oferta->skLabelMensagem->text().contains(QStringLiteral("não está disponível para este sistema")));
+  EXPECT_FALSE(oferta->skLabelMensagem->text().contains(QStringLiteral("Deseja baixar agora?")));
+  EXPECT_FALSE(oferta->btnBaixar->isVisible());
+  EXPECT_TRUE(oferta->btnVoltar->isVisible());
   EXPECT_TRUE(abertos.isEmpty());
   const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
   QDir().mkpath(pasta);
@@ -70,10 +74,9 @@ TEST_F(Etiquetas, NotInstalledTheOfferOpensTheInstallerAndClosesFromTheVeil) {
   janela->Menu().Tap("lyBtnEtiquetas");
   EXPECT_EQ(Oferta(), oferta.data());
 
-  // "Baixar" opens the installer's address each time; the offer stays.
-  QTest::mouseClick(oferta->btnBaixar, Qt::LeftButton);
-  QTest::mouseClick(oferta->btnBaixar, Qt::LeftButton);
-  EXPECT_EQ(abertos, QStringList(2, QStringLiteral("https://repositorio.exemplo/instaladores/InstaladorKorvessaImpressao.exe")));
+  // Nothing opens a Windows installer, even when asked directly.
+  oferta->BtnBaixarClick();
+  EXPECT_TRUE(abertos.isEmpty());
   EXPECT_TRUE(oferta->isVisible());
 
   // A tap inside the box keeps it; a tap on the veil closes and releases it.

@@ -1,8 +1,13 @@
 #include "balcao_fixture.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QThreadPool>
+#include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "shell/screens/programa.h"
@@ -109,6 +114,26 @@ void BalcaoTest::Tecla(int tecla, Qt::KeyboardModifiers mods) {
   QWidget* alvo = QApplication::focusWidget() ? QApplication::focusWidget() : tela;
   QTest::keyClick(alvo, static_cast<Qt::Key>(tecla), mods);
   QApplication::processEvents();
+}
+
+void BalcaoTest::Escanear(const QStringList& codigos, int intervaloMs) {
+  QWindow* alvo = janela->windowHandle();
+  ASSERT_TRUE(alvo);
+  std::atomic<bool> fim{false};
+  std::thread leitor([&] {
+    const auto tecla = [alvo](int k, const QString& texto) {
+      QCoreApplication::postEvent(alvo, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier, texto));
+      QCoreApplication::postEvent(alvo, new QKeyEvent(QEvent::KeyRelease, k, Qt::NoModifier, texto));
+    };
+    for (const QString& codigo : codigos) {
+      for (QChar c : codigo) tecla(c.isDigit() ? Qt::Key_0 + c.digitValue() : c.unicode(), QString(c));
+      tecla(Qt::Key_Return, QStringLiteral("\r"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(intervaloMs));
+    }
+    fim = true;
+  });
+  while (!fim) QApplication::processEvents(QEventLoop::AllEvents, 1);
+  leitor.join();
 }
 
 QStringList BalcaoTest::NomesCards() const {

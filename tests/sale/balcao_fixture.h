@@ -33,6 +33,10 @@ class BalcaoTest : public SaleDbTest {
   // Types a text into the search field and presses Return (a scanner ends its code with CR).
   void Ler(const QString& codigo, int tecla = Qt::Key_Return);
   void Tecla(int tecla, Qt::KeyboardModifiers mods = Qt::NoModifier);
+  // A barcode scanner: each code's digits and Return arrive as key events posted to the window
+  // from another thread, `intervaloMs` apart, whatever the program is doing meanwhile (as the
+  // window system delivers them); the event loop runs until the last key is posted.
+  void Escanear(const QStringList& codigos, int intervaloMs);
   QStringList NomesCards() const;
   bool Disse(const QString& trecho) const { return notificador.Disse(trecho); }
 

@@ -16,6 +16,7 @@
 #include "sample_shop.h"
 #include "sale_fixture.h"
 #include "support/test_env.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale::test {
 namespace {
@@ -129,11 +130,12 @@ TEST_F(TelaGrade, Screenshots) {
   Clicar(grade->Categorias()[0]);
   EXPECT_EQ(grade->Tiles().size(), 50u);
   EXPECT_TRUE(notificador.erros.empty()) << (notificador.erros.empty() ? "" : notificador.erros[0].toStdString());
-  for (QSize tamanho : {QSize(1366, 768), QSize(1920, 1080)}) {
+  for (QSize tamanho : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
     grade->resize(tamanho);
     Processar(50);
     const QImage img = grade->grab().toImage();
     EXPECT_EQ(img.size(), tamanho);
+    EXPECT_EQ(kv::shell::WidgetsForaDaJanela(grade.get()), QStringList()) << tamanho.width();
     EXPECT_TRUE(img.save(pasta + QStringLiteral("/grade_%1x%2.png").arg(tamanho.width()).arg(tamanho.height())));
   }
 }

@@ -11,6 +11,7 @@
 #include "sale/screens/frm_venda_produto_adicional.h"
 #include "sale_fixture.h"
 #include "support/test_env.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale::test {
 namespace {
@@ -162,7 +163,7 @@ TEST_F(TelaAdicionais, CancelWritesNothing) {
 TEST_F(TelaAdicionais, Screenshots) {
   const QString pasta = QString::fromStdString(kv::test::BinaryPath("screenshots"));
   QDir().mkpath(pasta);
-  for (QSize tamanho : {QSize(1366, 768), QSize(1920, 1080)}) {
+  for (QSize tamanho : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
     janela.resize(tamanho);
     auto& t = Abrir();
     t.AdicionalAdicaoTap(t.CardDe("A1"));
@@ -170,6 +171,7 @@ TEST_F(TelaAdicionais, Screenshots) {
     QApplication::processEvents();
     const QImage img = janela.grab().toImage();
     EXPECT_EQ(img.size(), tamanho);
+    EXPECT_EQ(kv::shell::WidgetsForaDaJanela(&janela), QStringList()) << tamanho.width();
     EXPECT_TRUE(img.save(pasta + QStringLiteral("/adicionais_%1x%2.png").arg(tamanho.width()).arg(tamanho.height())));
   }
 }

@@ -1,4 +1,4 @@
-// Pictures of the sale screen at the two counter screen sizes, kept in build/artifacts/screenshots:
+// Pictures of the sale screen at the three counter screen sizes, kept in build/artifacts/screenshots:
 // the empty counter, a ten-item sale with a kit and a discounted line, the item dialog and the
 // supervisor prompt.
 #include <QDir>
@@ -10,6 +10,7 @@
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_produto_inserir_editar.h"
+#include "shell/screens/util_telas.h"
 #include "support/test_env.h"
 
 using namespace kv::sale;
@@ -32,6 +33,8 @@ class VendaPdvShots : public BalcaoTest, public ::testing::WithParamInterface<QS
     const QImage img = janela->grab().toImage();
     ASSERT_EQ(img.size(), tamanho);
     ASSERT_TRUE(img.save(arquivo)) << arquivo.toStdString();
+    const QStringList fora = kv::shell::WidgetsForaDaJanela(janela.get());
+    EXPECT_TRUE(fora.isEmpty()) << nome.toStdString() << ": " << fora.join(QStringLiteral("; ")).toStdString();
   }
 };
 
@@ -69,7 +72,7 @@ TEST_P(VendaPdvShots, CounterStates) {
   SenhaSupervisorAberta()->btnCancelarClick();
 }
 
-INSTANTIATE_TEST_SUITE_P(Tamanhos, VendaPdvShots, ::testing::Values(QSize(1366, 768), QSize(1920, 1080)),
+INSTANTIATE_TEST_SUITE_P(Tamanhos, VendaPdvShots, ::testing::Values(QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)),
                          [](const auto& i) { return std::to_string(i.param.width()) + "x" + std::to_string(i.param.height()); });
 
 }  // namespace

@@ -316,6 +316,22 @@ TEST_F(InicioTelas, UserPhotoIsFetchedOnceAndShutdownStoresTheMenuAndBannerState
   EXPECT_EQ(q.FieldByName("aba_menu_padrao").AsString(), "aberta");
 }
 
+// Runtime files that cannot be fetched stop the start-up on the splash with its error, and nothing
+// keeps turning there.
+TEST_F(InicioTelas, SplashErrorStopsTheSpinner) {
+  const QString schemas = QString::fromStdString(kv::core::PegarDiretorioAplicacao()) + "Schemas";
+  QDir(schemas).removeRecursively();
+  const std::string repositorio = kv::core::Atualizacao().RepositorioUrl;
+  kv::core::Atualizacao().RepositorioUrl = "http://127.0.0.1:1";
+  w->show();
+  TFrmSplash* splash = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (splash = Tela<TFrmSplash>("ROUTE/SPLASH")) && splash->Concluido(); }, 20000));
+  kv::core::Atualizacao().RepositorioUrl = repositorio;
+  QDir().mkpath(schemas);
+  EXPECT_TRUE(splash->ErroVisivel());
+  EXPECT_FALSE(splash->Carregando());
+}
+
 TEST_F(InicioTelas, VersionBelowTheMinimumStopsOnTheSplashWithTheUpdatePrompt) {
   // The repository's newer version with a minimum above this program, and its package.
   const std::string tmp = kv::test::NewTempDir("upd");

@@ -10,12 +10,14 @@
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "shell/screens/aguardando.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/suporte_screen.h"
 #include "shell/screens/teclado.h"
@@ -359,3 +361,36 @@ TEST_F(MainWindowTest, BringForwardRestoresAMinimisedWindow) {
 }
 
 }  // namespace
+
+// Buttons never do nothing in silence: the drawer without a printer says so, an address the
+// system cannot open says so, and the search-for-update button is there once the program's
+// version check is wired (after the window was built).
+TEST_F(MainWindowTest, ButtonsThatCannotActSaySo) {
+  w->ControleBarra(true);
+  w->activateWindow();
+  Key(Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(w->MensagemAviso()->isVisible());
+  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Nenhuma impressora configurada para abrir a gaveta."));
+  w->MensagemAviso()->Fechar();
+
+  ShellServices().AbrirUrl = AbrirEnderecoNoSistema;
+  w->MenuVisivel(true);
+  Wait(20);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", "/nenhum");  // no desktop handler, no browser
+  QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btnNovidades")), Qt::LeftButton);
+  EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->isVisible(); }, 5000));
+  qputenv("PATH", path);
+  EXPECT_TRUE(w->MensagemAviso()->Mensagem().startsWith(QStringLiteral("Não foi possível abrir o endereço")));
+
+  auto* atualizar = w->findChild<QToolButton*>(QStringLiteral("btnBuscarAtualizacao"));
+  ASSERT_TRUE(atualizar);
+  int verificacoes = 0;
+  EXPECT_FALSE(atualizar->isVisible());  // no version check in this window yet
+  ShellServices().VerificaVersao = [&](bool) { ++verificacoes; };
+  w->MenuVisivel(true);
+  Wait(20);
+  EXPECT_TRUE(atualizar->isVisible());
+  QTest::mouseClick(atualizar, Qt::LeftButton);
+  EXPECT_EQ(verificacoes, 1);
+}

@@ -3,6 +3,8 @@
 // texts; and the shutdown while an automatic cycle runs.
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,6 +17,7 @@
 #include "core/resource_thread.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
+#include "shell/screens/util_telas.h"
 #include "shell/shell_services.h"
 #include "sync/classe_sincronizacao.h"
 #include "sync/periodos_sincronizacao.h"
@@ -25,6 +28,7 @@
 #include "sync/sincronizacao_automatica_thread.h"
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_ui.h"
+#include "support/test_env.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -214,6 +218,44 @@ TEST_F(ConsoleErros, TheExceptionLogIsShownFormattedAndEmptied) {
   tela.btnExcluirErrosTap();
   EXPECT_EQ(Count("select count(*) from erro"), 0);
   EXPECT_FALSE(tela.rcNenhumErro->isHidden());
+}
+
+// The console looks like the program: the formatted error is an opaque card over the console (its
+// title hides the console's), and every action is a styled button; it fits the counter's sizes.
+TEST_F(ConsoleErros, FormattedErrorIsAnOpaqueCardAndTheActionsAreButtons) {
+  Inserir("venda", {{"ven_idpk", 5}, {"ven_empresa_idpk", 1}, {"ven_numero", 12}, {"sincronizacao", 1},
+                    {"erro_sincronizacao", "Produto inexistente: o item 7891000100103 não existe no Korvessa Web."}});
+  qApp->setStyleSheet(kv::shell::EstiloPrograma());
+  const QString pasta = QString::fromStdString(BinaryPath("artifacts/screenshots"));
+  QDir().mkpath(pasta);
+  for (QSize tamanho : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+    sync::TFrmErros tela;
+    tela.resize(tamanho);
+    tela.show();
+    tela.FrameEnter();
+    for (auto* b : tela.findChildren<QPushButton*>())
+      EXPECT_FALSE(b->objectName().isEmpty()) << b->text().toStdString() << ": a button without a style";
+    tela.grades[0]->selectRow(0);
+    tela.MostrarErro(0);
+    AguardarAte([] { return false; }, 50);
+    ASSERT_FALSE(tela.rcFundoErroFormatado->isHidden());
+    EXPECT_EQ(kv::shell::WidgetsForaDaJanela(&tela), QStringList()) << tamanho.width();
+    const QImage img = tela.grab().toImage();
+    // Where the console's title stands, the card is opaque white.
+    QLabel* titulo = nullptr;
+    for (auto* l : tela.findChildren<QLabel*>())
+      if (l->text() == QStringLiteral("Lista de registros não sincronizados")) titulo = l;
+    ASSERT_TRUE(titulo);
+    EXPECT_TRUE(tela.rcFundoErroFormatado->geometry().contains(titulo->mapTo(&tela, QPoint(0, 0))));
+    // The end of the console's title, past where the card's own shorter title ends: no ink shows.
+    const int largura = titulo->fontMetrics().horizontalAdvance(titulo->text());
+    int tinta = 0;
+    for (int x = largura * 6 / 10; x < largura * 95 / 100; ++x)
+      for (int y = 0; y < titulo->height(); ++y)
+        if (img.pixelColor(titulo->mapTo(&tela, QPoint(x, y))).lightness() < 160) ++tinta;
+    EXPECT_EQ(tinta, 0) << "the console's title shows through the formatted error";
+    EXPECT_TRUE(img.save(pasta + QStringLiteral("/console-erros-%1x%2.png").arg(tamanho.width()).arg(tamanho.height())));
+  }
 }
 
 class BarraSuperior : public ServicoTest {

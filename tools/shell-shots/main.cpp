@@ -1,5 +1,6 @@
 // shell-shots: draws the main window in its typical states and saves one PNG per state, for reviewing the
-// look at the screen size the display offers (run under Xvfb at 1366x768 and 1920x1080).
+// look at the screen size the display offers (run under Xvfb at 1024x768, 1366x768 and 1920x1080);
+// fails when the window outgrows the screen or a widget lies past the window's edge.
 //   shell-shots <output folder>
 // Prints the files written; exits non-zero when one could not be written.
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/teclado.h"
+#include "shell/screens/util_telas.h"
 #include "shell/shell_services.h"
 
 using namespace kv::shell;
@@ -68,6 +70,15 @@ int main(int argc, char** argv) {
       std::printf("%s\n", qPrintable(arquivo));
     } else {
       std::fprintf(stderr, "não foi possível gravar %s\n", qPrintable(arquivo));
+      ++falhas;
+    }
+    // Every state fits the screen: the window no wider or taller than it, nothing past an edge.
+    if (janela.width() > tela.width() || janela.height() > tela.height()) {
+      std::fprintf(stderr, "%s: janela %dx%d maior que a tela\n", qPrintable(nome), janela.width(), janela.height());
+      ++falhas;
+    }
+    for (const QString& fora : WidgetsForaDaJanela(&janela)) {
+      std::fprintf(stderr, "%s: fora da janela: %s\n", qPrintable(nome), qPrintable(fora));
       ++falhas;
     }
   };

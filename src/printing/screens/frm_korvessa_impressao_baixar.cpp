@@ -61,6 +61,11 @@ TFrmKorvessaImpressaoBaixar::TFrmKorvessaImpressaoBaixar(QWidget* parent) : QWid
       "<br><br>Esse programa é leve, seguro e essencial para o funcionamento correto da impressão."
       "<b><br>Deseja baixar agora?</b>"));
   v->addWidget(skLabelMensagem, 1);
+  if (!InstaladorDisponivel())
+    skLabelMensagem->setText(QStringLiteral(
+        "O aplicativo de impressão de etiquetas (Korvessa Impressão) não está disponível para este sistema."
+        "<br><br>Ele é distribuído somente para Windows. Para imprimir etiquetas, use um computador com Windows "
+        "ou o Korvessa Web."));
 
   auto* barra = new QWidget(FCaixa);
   barra->setFixedHeight(48);
@@ -73,6 +78,7 @@ TFrmKorvessaImpressaoBaixar::TFrmKorvessaImpressaoBaixar(QWidget* parent) : QWid
   btnVoltar = new QPushButton(QStringLiteral("Voltar"), barra);
   btnVoltar->setObjectName(QStringLiteral("btnCinza"));
   btnVoltar->setCursor(Qt::PointingHandCursor);
+  btnBaixar->setVisible(InstaladorDisponivel());
   hb->addStretch(1);
   hb->addWidget(btnBaixar);
   hb->addWidget(btnVoltar);
@@ -100,7 +106,16 @@ void TFrmKorvessaImpressaoBaixar::AbrirFrame() {
   setFocus();
 }
 
+bool TFrmKorvessaImpressaoBaixar::InstaladorDisponivel() {
+#ifdef Q_OS_WIN
+  return true;
+#else
+  return false;
+#endif
+}
+
 void TFrmKorvessaImpressaoBaixar::BtnBaixarClick() {
+  if (!InstaladorDisponivel()) return;
   // The browser or the system downloads the installer; whatever it answers, the offer stays.
   if (AbrirEndereco) AbrirEndereco(EnderecoInstalador());
 }

@@ -36,9 +36,11 @@ QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::F
 
 TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) : TfrmCardPai(parent) {
   setObjectName(QStringLiteral("cardItemVenda"));
+  // One row of touch targets (44 px) and a thin margin: eight items fit the list at 1366×768.
+  setMinimumHeight(48);
   setToolTip(QStringLiteral("Clique para editar"));
   auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(12, 4, 8, 4);
+  v->setContentsMargins(12, 1, 8, 1);
   v->setSpacing(0);
 
   // One row: name, unit, quantity box, unit price, total and the icons.
@@ -47,6 +49,9 @@ TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) 
   txtNomeProduto = new QLabel(this);
   txtNomeProduto->setObjectName(QStringLiteral("txtNomeItemVenda"));
   txtNomeProduto->setWordWrap(true);
+  // The name takes all the width the numbers leave; it never widens the list.
+  txtNomeProduto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  txtNomeProduto->setMinimumWidth(60);
   txtNomeProduto->setAttribute(Qt::WA_TransparentForMouseEvents);
   linha->addWidget(txtNomeProduto, 1);
 
@@ -56,7 +61,7 @@ TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) 
   info->setSpacing(6);
   txtUnidade = new QLabel(lyInformacoesProduto);
   txtUnidade->setObjectName(QStringLiteral("txtUnidadeItemVenda"));
-  txtUnidade->setFixedWidth(30);
+  txtUnidade->setFixedWidth(kLarguraUnidade);
   txtUnidade->setAlignment(Qt::AlignCenter);
   info->addWidget(txtUnidade);
   auto* qtde = new QFrame(lyInformacoesProduto);
@@ -71,7 +76,7 @@ TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) 
   edtQtde->setObjectName(QStringLiteral("edtQtdeCard"));
   edtQtde->setToolTip(QStringLiteral("Clique para editar a quantidade"));
   edtQtde->setAlignment(Qt::AlignCenter);
-  edtQtde->setFixedWidth(68);
+  edtQtde->setFixedWidth(kLarguraCampoQtde);
   edtQtde->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtQtde));
   edtQtde->installEventFilter(this);
   rctAdd = Icone(QStringLiteral("venda-mais"), kv::shell::kCorTexto, QStringLiteral("Clique para adicionar uma quantidade"), qtde);
@@ -80,16 +85,16 @@ TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) 
   hq->addWidget(rctSub);
   hq->addWidget(edtQtde);
   hq->addWidget(rctAdd);
-  qtde->setFixedWidth(164);
+  qtde->setFixedWidth(44 + kLarguraCampoQtde + 44 + 4);
   info->addWidget(qtde);
   txtPrecoVenda = new QLabel(lyInformacoesProduto);
   txtPrecoVenda->setObjectName(QStringLiteral("txtPrecoItemVenda"));
-  txtPrecoVenda->setFixedWidth(100);
+  txtPrecoVenda->setFixedWidth(kLarguraUnitario);
   txtPrecoVenda->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   info->addWidget(txtPrecoVenda);
   txtValorTotal = new QLabel(lyInformacoesProduto);
   txtValorTotal->setObjectName(QStringLiteral("txtTotalItemVenda"));
-  txtValorTotal->setFixedWidth(100);
+  txtValorTotal->setFixedWidth(kLarguraTotal);
   txtValorTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   info->addWidget(txtValorTotal);
   linha->addWidget(lyInformacoesProduto);
@@ -142,7 +147,10 @@ TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) 
 bool TFrmCardProdutoAdicionadoVenda::eventFilter(QObject* o, QEvent* e) {
   if (o == edtQtde) {
     if (e->type() == QEvent::MouseButtonPress && !AlterandoQtde() && OnEditarQtde) {
+      // The tap that opens the editing selects the whole quantity, so the digits typed next
+      // replace it; the line edit's own press handling would put the cursor there instead.
       OnEditarQtde();
+      return true;
     } else if (e->type() == QEvent::KeyPress) {
       const int k = static_cast<QKeyEvent*>(e)->key();
       if (k == Qt::Key_Return || k == Qt::Key_Enter) {
@@ -160,6 +168,7 @@ bool TFrmCardProdutoAdicionadoVenda::eventFilter(QObject* o, QEvent* e) {
 
 void TFrmCardProdutoAdicionadoVenda::ExibirQuantidade(double q) {
   edtQtde->setText(QString::fromStdString(kv::core::FloatToStrBR(q)));
+  edtQtde->setCursorPosition(0);  // a long weight shows from its first digit
 }
 
 void TFrmCardProdutoAdicionadoVenda::Preencher(const ItemVendaCard& dados) {

@@ -24,6 +24,14 @@ class TFrmCardProdutoAdicionadoVenda : public kv::shell::TfrmCardPai {
  public:
   explicit TFrmCardProdutoAdicionadoVenda(QWidget* parent = nullptr);
 
+  // Widths of the columns right of the name, shared with the list's header; the name takes the rest.
+  static constexpr int kLarguraUnidade = 28;
+  static constexpr int kLarguraCampoQtde = 84;
+  static constexpr int kLarguraQuantidade = kLarguraUnidade + 6 + 44 + kLarguraCampoQtde + 44 + 4;
+  static constexpr int kLarguraUnitario = 84;
+  static constexpr int kLarguraTotal = 92;
+  static constexpr int kLarguraIcones = 44 + 6 + 44;
+
   ItemVendaCard Dados;
   void Preencher(const ItemVendaCard& dados);
   void MontaNomeProduto();

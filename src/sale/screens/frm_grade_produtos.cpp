@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -117,10 +119,23 @@ TFrmGradeProdutos::TFrmGradeProdutos(ContextoVenda& ctx, std::function<TConsulta
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   auto* topo = new QHBoxLayout;
-  hsCategorias_ = new QHBoxLayout;
+  // The category tabs scroll sideways (finger or wheel) in whatever width the pane has.
+  auto* faixa = new QScrollArea(this);
+  faixa->setObjectName(QStringLiteral("hsCategorias"));
+  faixa->setFrameShape(QFrame::NoFrame);
+  faixa->setWidgetResizable(true);
+  faixa->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  faixa->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  faixa->setFixedHeight(60);
+  faixa->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* abas = new QWidget(faixa);
+  hsCategorias_ = new QHBoxLayout(abas);
+  hsCategorias_->setContentsMargins(0, 0, 0, 0);
   hsCategorias_->setSpacing(8);
-  topo->addLayout(hsCategorias_);
-  topo->addStretch(1);
+  hsCategorias_->setAlignment(Qt::AlignLeft);
+  faixa->setWidget(abas);
+  kv::shell::RolagemPorToque(faixa, [] { return 158; });
+  topo->addWidget(faixa, 1);
   rcBtnBanner = new QPushButton(QStringLiteral("Banner"), this);
   rcBtnBanner->setFixedSize(100, 60);
   rcBtnBanner->setCursor(Qt::PointingHandCursor);
@@ -140,8 +155,14 @@ TFrmGradeProdutos::TFrmGradeProdutos(ContextoVenda& ctx, std::function<TConsulta
 
   imgBannerEmpresa = new QLabel(this);
   imgBannerEmpresa->setAlignment(Qt::AlignCenter);
+  // The banner takes the tiles' place and never their width: its picture is scaled to it.
+  imgBannerEmpresa->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   imgBannerEmpresa->hide();
   col->addWidget(imgBannerEmpresa, 1);
+  // A finger drags the tiles; a wheel notch moves one row of them. The tiles re-flow whenever
+  // the list's width changes (the window, the side menu, a scroll bar).
+  kv::shell::RolagemPorToque(lbCardsProdutos, [this] { return lbCardsProdutos->gridSize().height(); });
+  lbCardsProdutos->viewport()->installEventFilter(this);
 
   connect(rcBtnBanner, &QPushButton::clicked, this, [this] { ExibirBanner(); });
   rcBtnBanner->setStyleSheet(EstiloCard(1, kBorda).replace(QStringLiteral("QFrame#card"), QStringLiteral("QPushButton")));
@@ -149,10 +170,28 @@ TFrmGradeProdutos::TFrmGradeProdutos(ContextoVenda& ctx, std::function<TConsulta
 
 void TFrmGradeProdutos::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  AjustarTiles();
+  EscalarBanner();
+}
+
+bool TFrmGradeProdutos::eventFilter(QObject* o, QEvent* e) {
+  if (o == lbCardsProdutos->viewport() && e->type() == QEvent::Resize &&
+      static_cast<QResizeEvent*>(e)->oldSize().width() != static_cast<QResizeEvent*>(e)->size().width())
+    QTimer::singleShot(0, this, [this] { AjustarTiles(); });
+  return QWidget::eventFilter(o, e);
+}
+
+void TFrmGradeProdutos::AjustarTiles() {
   const auto c = kv::shell::AjustarColunasListBox(lbCardsProdutos, 150, 8);
   if (c.colunas == 0) return;
   for (int i = 0; i < lbCardsProdutos->count(); ++i)
     lbCardsProdutos->item(i)->setSizeHint(QSize(static_cast<int>(c.larguraItem), 150));
+}
+
+void TFrmGradeProdutos::EscalarBanner() {
+  if (banner_.isNull() || imgBannerEmpresa->width() <= 0) return;
+  imgBannerEmpresa->setPixmap(
+      banner_.scaled(imgBannerEmpresa->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void TFrmGradeProdutos::ExibirCategorias() {
@@ -230,11 +269,14 @@ void TFrmGradeProdutos::ListarCardProdutos() {
 void TFrmGradeProdutos::CarregarBanner(const QString& url) {
   try {
     if (!url.trimmed().isEmpty()) {
-      QPointer<QLabel> img(imgBannerEmpresa);
-      core::LoadPicture(url.toStdString(), [img](const std::string& arquivo) {
+      QPointer<TFrmGradeProdutos> self(this);
+      core::LoadPicture(url.toStdString(), [self](const std::string& arquivo) {
         QPixmap p(QString::fromStdString(arquivo));
         if (p.isNull()) return false;
-        if (img) img->setPixmap(p);
+        if (self) {
+          self->banner_ = p;
+          self->EscalarBanner();
+        }
         return true;
       });
     }
@@ -257,6 +299,7 @@ void TFrmGradeProdutos::ExibirBanner() {
   LimparTiles();
   lbCardsProdutos->hide();
   imgBannerEmpresa->show();
+  EscalarBanner();
   bannerAberto_ = true;
 }
 

@@ -11,6 +11,8 @@
 //   the neutral placeholder.
 #pragma once
 
+#include <QPixmap>
+
 #include <QFrame>
 #include <functional>
 #include <vector>
@@ -83,9 +85,15 @@ class TFrmGradeProdutos : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  // Lays the tiles out in as many columns as the list's width holds.
+  void AjustarTiles();
+  void EscalarBanner();
+
   ContextoVenda& ctx_;
+  QPixmap banner_;
   std::function<TConsultaTiles()> consulta_;
   std::function<void(const TTileProduto&)> aoTocarTile_;
   bool& bannerAberto_;

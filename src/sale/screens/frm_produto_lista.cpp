@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/formato_br.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -27,6 +28,7 @@ TFrmProdutoLista::TFrmProdutoLista(QWidget* anchor, ContextoVenda& ctx) : TSobre
   lista = new QListWidget(Cartao());
   lista->setObjectName(QStringLiteral("listaProdutosVenda"));
   lista->setMinimumHeight(320);
+  kv::shell::RolagemPorToque(lista, [this] { return lista->count() ? lista->visualItemRect(lista->item(0)).height() : 0; });
   Corpo()->addWidget(lista);
   auto* h = new QHBoxLayout;
   auto* ok = BotaoVenda(QStringLiteral("Selecionar (Enter)"), QStringLiteral("btnPrimario"), Cartao());

@@ -1,6 +1,8 @@
 #include "sale/screens/frm_venda_pdv.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <algorithm>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -37,6 +39,8 @@
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/util_telas.h"
+#include "shell/shell_services.h"
 
 namespace kv::sale {
 
@@ -95,28 +99,35 @@ TFrmVendaPdv::~TFrmVendaPdv() = default;
 // ---------------------------------------------------------------------------------------------
 
 void TFrmVendaPdv::CriarTela() {
+  // The counter uses the whole window: no margin around its card.
+  layout()->setContentsMargins(0, 0, 0, 0);
   Conteudo()->setContentsMargins(0, 0, 0, 0);
   Conteudo()->setSpacing(0);
   auto* raiz = new QWidget(Cartao());
   raiz->setObjectName(QStringLiteral("raizVendaPdv"));
   Conteudo()->addWidget(raiz);
   auto* v = new QVBoxLayout(raiz);
-  v->setContentsMargins(12, 12, 12, 8);
-  v->setSpacing(10);
+  v->setContentsMargins(10, 8, 10, 6);
+  v->setSpacing(6);
 
   // Description line.
   rcDescricaoVenda = new QFrame(raiz);
   rcDescricaoVenda->setObjectName(QStringLiteral("rcDescricaoVenda"));
-  rcDescricaoVenda->setMinimumHeight(44);
+  // The line keeps its height with or without a product photo, so the search field below never
+  // moves under the cashier's finger.
+  rcDescricaoVenda->setFixedHeight(50);
   auto* hd = new QHBoxLayout(rcDescricaoVenda);
   hd->setContentsMargins(16, 4, 6, 4);
   imgProduto = new QLabel(rcDescricaoVenda);
-  imgProduto->setFixedSize(60, 60);
+  imgProduto->setFixedSize(42, 42);
   imgProduto->hide();
   hd->addWidget(imgProduto);
   txtDescricaoVenda = new QLabel(QStringLiteral("PDV DISPONÍVEL"), rcDescricaoVenda);
   txtDescricaoVenda->setObjectName(QStringLiteral("txtDescricaoVenda"));
   txtDescricaoVenda->setAlignment(Qt::AlignCenter);
+  // A long product line is cut with "…" rather than widening the screen.
+  txtDescricaoVenda->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  txtDescricaoVenda->installEventFilter(this);
   hd->addWidget(txtDescricaoVenda, 1);
   rcAbrirFecharMenu = new QToolButton(rcDescricaoVenda);
   rcAbrirFecharMenu->setObjectName(QStringLiteral("rcAbrirFecharMenu"));
@@ -175,7 +186,7 @@ void TFrmVendaPdv::CriarTela() {
   corpo->setSpacing(12);
   if (amb_.UsarGradeProdutos) {
     lyProdutosCategoria = CriarGradeProdutos(raiz);
-    if (lyProdutosCategoria) corpo->addWidget(lyProdutosCategoria, 11);
+    if (lyProdutosCategoria) corpo->addWidget(lyProdutosCategoria);
   }
   auto* itens = new QFrame(raiz);
   itens->setObjectName(QStringLiteral("lyItensVenda"));
@@ -185,19 +196,20 @@ void TFrmVendaPdv::CriarTela() {
   auto* cab = new QWidget(itens);
   cab->setObjectName(QStringLiteral("cabItensVenda"));
   auto* hc = new QHBoxLayout(cab);
-  hc->setContentsMargins(12, 8, 8, 8);
+  hc->setContentsMargins(12, 2, 8, 2);
+  hc->setSpacing(6);
   auto* titulo = new QLabel(QStringLiteral("Itens da venda"), cab);
   titulo->setObjectName(QStringLiteral("tituloGrupo"));
   hc->addWidget(titulo);
   hc->addStretch(1);
   auto* colQ = new QLabel(QStringLiteral("Quantidade"), cab);
-  colQ->setFixedWidth(200);
+  colQ->setFixedWidth(TFrmCardProdutoAdicionadoVenda::kLarguraQuantidade);
   colQ->setAlignment(Qt::AlignCenter);
   auto* colU = new QLabel(QStringLiteral("Unitário (R$)"), cab);
-  colU->setFixedWidth(100);
+  colU->setFixedWidth(TFrmCardProdutoAdicionadoVenda::kLarguraUnitario);
   colU->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto* colT = new QLabel(QStringLiteral("Total (R$)"), cab);
-  colT->setFixedWidth(100);
+  colT->setFixedWidth(TFrmCardProdutoAdicionadoVenda::kLarguraTotal);
   colT->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   for (QLabel* l : {colQ, colU, colT}) {
     l->setObjectName(QStringLiteral("textoSecundario"));
@@ -207,7 +219,7 @@ void TFrmVendaPdv::CriarTela() {
   atualizar->setObjectName(QStringLiteral("iconeCardVenda"));
   atualizar->setIcon(kv::shell::Icone(QStringLiteral("venda-atualizar"), kv::shell::kCorDestaque));
   atualizar->setToolTip(QStringLiteral("Atualizar lista visual dos itens da venda"));
-  atualizar->setFixedSize(94, 36);
+  atualizar->setFixedSize(TFrmCardProdutoAdicionadoVenda::kLarguraIcones, 32);
   atualizar->setFocusPolicy(Qt::NoFocus);
   connect(atualizar, &QToolButton::clicked, this, [this] {
     PreencherProdutosVenda();
@@ -247,6 +259,11 @@ void TFrmVendaPdv::CriarTela() {
   FListaLayout->addWidget(rcNenhumProduto, 1);
   FListaLayout->addStretch(0);
   lbItensVenda->setWidget(FListaConteudo);
+  // A finger drags the list; a wheel notch moves one item.
+  kv::shell::RolagemPorToque(lbItensVenda, [this] {
+    const auto cards = Cards();
+    return cards.empty() ? 52 : cards.front()->height();
+  });
   // A new card grows the list: it stays scrolled to its end, where the new line is.
   connect(lbItensVenda->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
     if (FRolarFim) lbItensVenda->verticalScrollBar()->setValue(max);
@@ -257,18 +274,19 @@ void TFrmVendaPdv::CriarTela() {
   auto* pagamento = new QFrame(itens);
   pagamento->setObjectName(QStringLiteral("lyPagamento"));
   auto* hp = new QHBoxLayout(pagamento);
-  hp->setContentsMargins(12, 8, 8, 8);
+  hp->setContentsMargins(12, 6, 8, 6);
   txtTotalQtdeProdutos = new QLabel(pagamento);
   txtTotalQtdeProdutos->setObjectName(QStringLiteral("textoSecundario"));
   hp->addWidget(txtTotalQtdeProdutos, 1);
   btnPagamento = new QPushButton(pagamento);
   btnPagamento->setObjectName(QStringLiteral("btnPagamento"));
   btnPagamento->setProperty("modo", QStringLiteral("BtnVerde"));
-  btnPagamento->setMinimumSize(300, 60);
+  btnPagamento->setMinimumSize(300, 52);
   btnPagamento->setFocusPolicy(Qt::NoFocus);
   btnPagamento->setCursor(Qt::PointingHandCursor);
   auto* hpag = new QHBoxLayout(btnPagamento);
   hpag->setContentsMargins(16, 0, 16, 0);
+  hpag->setSpacing(16);
   lbBtnPagamento = new QLabel(QStringLiteral("Cobrar"), btnPagamento);
   lbBtnPagamento->setObjectName(QStringLiteral("lbBtnPagamento"));
   txtValorTotal = new QLabel(QStringLiteral("R$ 0,00"), btnPagamento);
@@ -280,7 +298,7 @@ void TFrmVendaPdv::CriarTela() {
   hp->addWidget(btnPagamento);
   connect(btnPagamento, &QPushButton::clicked, this, [this] { btnPagamentoClick(); });
   vi->addWidget(pagamento);
-  corpo->addWidget(itens, 10);
+  corpo->addWidget(itens, 1);
   v->addLayout(corpo, 1);
 
   CriarStatus(raiz, v);
@@ -357,7 +375,12 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   h->addWidget(rcVendedor);
   h->addWidget(rcTabelaPreco);
   h->addWidget(rcApagarTabelaPrecoVenda);
-  layout->addWidget(barra);
+  // The status bar and the command bar share one row when the screen is wide enough for both.
+  FRodape = new QBoxLayout(QBoxLayout::TopToBottom);
+  FRodape->setSpacing(6);
+  layout->addLayout(FRodape);
+  FBarraStatus = barra;
+  FRodape->addWidget(barra);
 
   auto* botoes = new QFrame(parent);
   botoes->setObjectName(QStringLiteral("barraBotoesVenda"));
@@ -377,7 +400,8 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   hb->addWidget(btnDividirVenda);
   hb->addStretch(1);
   hb->addWidget(rcFuncoes);
-  layout->addWidget(botoes);
+  FBarraBotoes = botoes;
+  FRodape->addWidget(botoes);
   connect(btnCancelarVenda, &QPushButton::clicked, this, [this] { btnCancelarVendaClick(); });
   btnDividirVenda->hide();
 }
@@ -436,10 +460,45 @@ void TFrmVendaPdv::CriarAtalhos() {
   caixaMenu->addAction(actFecharCaixa);
   caixaMenu->addAction(actLancarSangriaSuprimento);
   auto* gaveta = popOpcoes->addAction(QStringLiteral("Abrir gaveta (Ctrl+G)"));
+  FActGaveta = gaveta;
   connect(gaveta, &QAction::triggered, this, [] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AbrirGaveta();
   });
   connect(rcFuncoes, &QPushButton::clicked, this, [this] { actFuncoes->trigger(); });
+  // A command that cannot run now is drawn disabled, with the reason as its hint.
+  popOpcoes->setToolTipsVisible(true);
+  caixaMenu->setToolTipsVisible(true);
+  connect(popOpcoes, &QMenu::aboutToShow, this, [this, caixaMenu] {
+    for (QMenu* m : {popOpcoes, caixaMenu})
+      for (QAction* a : m->actions()) {
+        if (a->menu()) continue;
+        const QString motivo = MotivoIndisponivel(a);
+        a->setToolTip(motivo);
+        if (!motivo.isEmpty() && a->isEnabled()) {
+          a->setEnabled(false);
+          a->setProperty("desabilitadaNoMenu", true);
+        }
+      }
+  });
+  connect(popOpcoes, &QMenu::aboutToHide, this, [this, caixaMenu] {
+    for (QMenu* m : {popOpcoes, caixaMenu})
+      for (QAction* a : m->actions())
+        if (a->property("desabilitadaNoMenu").toBool()) {
+          a->setProperty("desabilitadaNoMenu", false);
+          a->setEnabled(true);
+        }
+  });
+}
+
+QString TFrmVendaPdv::MotivoIndisponivel(QAction* a) const {
+  if (a->data().toInt() == 1) {
+    if (a == actCancelarVenda && venda_.EditandoPedido) return QStringLiteral("Um pedido em edição não pode ser excluído");
+    return a == actCancelarVenda ? QStringLiteral("Nenhuma venda em andamento") : QStringLiteral("Nenhum item na venda");
+  }
+  if (!a->isEnabled()) return QStringLiteral("Função não disponível nesta versão");
+  if (a == actLerPeso && !(amb_.BalancaAtivada || amb_.LerPesoBalanca)) return QStringLiteral("Nenhuma balança configurada");
+  if (a == FActGaveta && !kv::shell::ShellServices().AbrirGaveta) return QStringLiteral("Nenhuma impressora configurada");
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -593,18 +652,55 @@ bool TFrmVendaPdv::VendaBloqueada() const {
 }
 
 void TFrmVendaPdv::FocarCampoBusca() {
-  QTimer::singleShot(10, this, [this] {
-    if (OverlayAberto() || !edtBuscar->isEnabled()) return;
+  // At once, so that the scanner's next key already lands in the field; and once more after the
+  // events waiting now (an overlay that is closing), but then without selecting: a key typed
+  // meanwhile must not be overwritten by the next one.
+  const auto livre = [this] { return !OverlayAberto() && edtBuscar->isEnabled(); };
+  if (livre()) {
     edtBuscar->setFocus();
     edtBuscar->selectAll();
+    ProcessarTeclasPendentes();
+  }
+  const QString texto = edtBuscar->text();
+  QTimer::singleShot(10, this, [this, livre, texto] {
+    if (!livre() || edtBuscar->hasFocus()) return;
+    edtBuscar->setFocus();
+    if (edtBuscar->text() == texto) edtBuscar->selectAll();
+    ProcessarTeclasPendentes();
   });
 }
 
-void TFrmVendaPdv::resizeEvent(QResizeEvent* e) { TFrmPai::resizeEvent(e); }
+void TFrmVendaPdv::resizeEvent(QResizeEvent* e) {
+  TFrmPai::resizeEvent(e);
+  AjustarLayout();
+}
+
+void TFrmVendaPdv::AjustarLayout() {
+  const int largura = Cartao()->width() - 20;
+  if (largura <= 0) return;
+  // The tiles take whole columns of about two fifths of the width, at least two; the item list
+  // gets the rest.
+  if (lyProdutosCategoria) {
+    constexpr int kCelula = 158, kFolga = 8 + 14;
+    const int colunas = std::max(2, (largura * 2 / 5 - kFolga) / kCelula);
+    lyProdutosCategoria->setFixedWidth(colunas * kCelula + kFolga);
+  }
+  const int umaLinha = FBarraStatus->minimumSizeHint().width() + FBarraBotoes->minimumSizeHint().width() + FRodape->spacing();
+  const auto direcao = umaLinha <= largura ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (FRodape->direction() != direcao) FRodape->setDirection(direcao);
+}
 
 bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
+  if (o == txtDescricaoVenda && (e->type() == QEvent::Resize || e->type() == QEvent::Polish)) AjustarDescricao();
   if (o == edtBuscar && e->type() == QEvent::KeyPress) {
-    const int k = static_cast<QKeyEvent*>(e)->key();
+    auto* ke = static_cast<QKeyEvent*>(e);
+    // Keys that arrive while a lookup runs (an insertion may let events through) wait their turn.
+    if (!FRepetindoTecla && (FBuscando || !FTeclasPendentes.isEmpty())) {
+      FTeclasPendentes.push_back({ke->key(), ke->modifiers(), ke->text()});
+      if (!FBuscando) ProcessarTeclasPendentes();
+      return true;
+    }
+    const int k = ke->key();
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
       e->accept();
       edtBuscarEnter();
@@ -615,7 +711,7 @@ bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TFrmVendaPdv::edtBuscarEnter() {
-  if (OverlayAberto()) return;
+  if (OverlayAberto() || FBuscando) return;
   // The shop asks for the consumer before the first item: the prompt comes first, the typed code waits.
   if (ctx_.GetValueByProperty(QStringLiteral("solicitar_cliente_inicio_venda")) == QLatin1String("S") &&
       !venda_.JaPediuConsumidor && !venda_.ClienteInformado && RotaDisponivel("ROUTE/CLIENTEBUSCA")) {
@@ -623,11 +719,33 @@ void TFrmVendaPdv::edtBuscarEnter() {
     venda_.JaPediuConsumidor = true;  // once per sale (starting the sale clears the flag)
     if (FVendaClienteInserir) return;
   }
-  edtBuscar->setEnabled(false);
+  // The field keeps the focus while the lookup runs: disabling it would hand the focus to the next
+  // widget, and the scanner's next code would go there.
+  FBuscando = true;
   const QString texto = edtBuscar->text();
-  if (!texto.isEmpty()) BuscarProdutos(texto);
-  edtBuscar->setEnabled(true);
+  try {
+    if (!texto.isEmpty()) BuscarProdutos(texto);
+  } catch (...) {
+    FBuscando = false;
+    throw;
+  }
+  FBuscando = false;
   FocarCampoBusca();
+}
+
+void TFrmVendaPdv::ProcessarTeclasPendentes() {
+  while (!FTeclasPendentes.isEmpty() && !FBuscando && !OverlayAberto() && edtBuscar->hasFocus()) {
+    const TTeclaPendente t = FTeclasPendentes.takeFirst();
+    if (t.Tecla == Qt::Key_Return || t.Tecla == Qt::Key_Enter) {
+      edtBuscarEnter();
+    } else {
+      QKeyEvent ev(QEvent::KeyPress, t.Tecla, t.Modificadores, t.Texto);
+      const bool antes = FRepetindoTecla;
+      FRepetindoTecla = true;
+      QCoreApplication::sendEvent(edtBuscar, &ev);
+      FRepetindoTecla = antes;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -677,7 +795,9 @@ void TFrmVendaPdv::AtualizaDescricaoVenda(const QString& descricao, const QStrin
                                           double total, bool balanca) {
   imgProduto->clear();
   imgProduto->hide();
-  txtDescricaoVenda->setText(TextoDescricaoVenda(descricao, qtde, unitario, total));
+  FDescricao = TextoDescricaoVenda(descricao, qtde, unitario, total);
+  txtDescricaoVenda->setToolTip(FDescricao);
+  AjustarDescricao();
   QString estado = QStringLiteral("normal");
   if (descricao == QStringLiteral("PRODUTO NÃO ENCONTRADO")) {
     estado = QStringLiteral("erro");
@@ -941,6 +1061,13 @@ void TFrmVendaPdv::AtualizarTotais(bool gravar) {
   txtValorTotal->setText(Fmt("R$ ###,###,###,##0.00", venda_.ValorTotalVenda));
   txtTotalQtdeProdutos->setText(QStringLiteral("Quantidade de produtos: ") +
                                 Fmt("###,###,###,##0.##", venda_.TotalQuantidadeProdutos));
+  AjustarBotaoPagamento();
+}
+
+void TFrmVendaPdv::AjustarBotaoPagamento() {
+  // The caption and the whole total always fit ("Bonificar (F3)" with a large total).
+  for (QLabel* l : {lbBtnPagamento, txtValorTotal}) l->ensurePolished();
+  btnPagamento->setMinimumWidth(std::max(300, btnPagamento->layout()->minimumSize().width()));
 }
 
 void TFrmVendaPdv::PreencherProdutosVenda() {
@@ -1332,6 +1459,7 @@ void TFrmVendaPdv::TrocarModo(TModoFechamento modo) {
     }
     Repolir(rcModo);
     Repolir(btnPagamento);
+    AjustarBotaoPagamento();
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "TrocarModo", kUnidade);
   }
@@ -1734,7 +1862,13 @@ void TFrmVendaPdv::rcApagarTabelaPrecoVendaClick() {
 // Read by tests and screenshots
 // ---------------------------------------------------------------------------------------------
 
-QString TFrmVendaPdv::TextoDescricao() const { return txtDescricaoVenda->text(); }
+QString TFrmVendaPdv::TextoDescricao() const { return FDescricao; }
+
+void TFrmVendaPdv::AjustarDescricao() {
+  const int largura = txtDescricaoVenda->width();
+  txtDescricaoVenda->setText(largura > 0 ? txtDescricaoVenda->fontMetrics().elidedText(FDescricao, Qt::ElideRight, largura)
+                                         : FDescricao);
+}
 QString TFrmVendaPdv::TextoTotal() const { return txtValorTotal->text(); }
 QString TFrmVendaPdv::TextoQuantidadeProdutos() const { return txtTotalQtdeProdutos->text(); }
 QString TFrmVendaPdv::TextoCaixa() const { return rcCaixa->isVisibleTo(this) ? rcCaixa->text() : QString(); }

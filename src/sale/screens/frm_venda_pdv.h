@@ -25,6 +25,7 @@
 #include "shell/screens/frm_pai.h"
 
 class QAction;
+class QBoxLayout;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -174,6 +175,15 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void HabilitarAcoes();
   // Shows the sale's total and quantity; `gravar` recomputes and stores the totals first.
   void AtualizarTotais(bool gravar = true);
+  void AjustarBotaoPagamento();
+  // Shows the description line's text, cut to the line's width.
+  void AjustarDescricao();
+  // Fits the screen to its width: the tiles' share and the footer on one or two rows.
+  void AjustarLayout();
+  QBoxLayout* FRodape = nullptr;
+  QWidget* FBarraStatus = nullptr;
+  QWidget* FBarraBotoes = nullptr;
+  QString FDescricao = QStringLiteral("PDV DISPONÍVEL");
   void AjustarBotoesVenda();
   void AtualizarComandosDisponiveis();
   void VincularCard(TFrmCardProdutoAdicionadoVenda* card);
@@ -197,6 +207,17 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QString Atalho(const std::string& tecla) const;
   void AposInsercao();
   void RolarFim();
+  // Replays, in order, the keys typed into the search field while a lookup ran.
+  void ProcessarTeclasPendentes();
+
+  struct TTeclaPendente {
+    int Tecla;
+    Qt::KeyboardModifiers Modificadores;
+    QString Texto;
+  };
+  QList<TTeclaPendente> FTeclasPendentes;
+  bool FBuscando = false;
+  bool FRepetindoTecla = false;
 
   TAmbienteVendaPdv amb_;
   ContextoVenda& ctx_;
@@ -273,6 +294,9 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QAction* actAbrirCaixa = nullptr;
   QAction* actFecharCaixa = nullptr;
   QAction* actLancarSangriaSuprimento = nullptr;
+  QAction* FActGaveta = nullptr;
+  // Why a command of the "Funções" menu cannot run now; empty when it can.
+  QString MotivoIndisponivel(QAction* a) const;
 };
 
 }  // namespace kv::sale

@@ -20,6 +20,7 @@
 #include "core/formato_br.h"
 #include "core/imagens.h"
 #include "sale/venda_item_adicionais.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -233,6 +234,7 @@ TFrmVendaProdutoAdicional::TFrmVendaProdutoAdicional(QWidget* anchor, ContextoVe
   vertScroll->setWidgetResizable(true);
   vertScroll->setFrameShape(QFrame::NoFrame);
   vertScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  kv::shell::RolagemPorToque(vertScroll, [] { return 56; });
   auto* conteudo = new QWidget;
   conteudo->setObjectName(QStringLiteral("conteudoAdicional"));
   conteudo->setStyleSheet(QStringLiteral("#conteudoAdicional { background: white; }"));

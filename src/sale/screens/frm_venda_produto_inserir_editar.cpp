@@ -73,8 +73,22 @@ TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, Co
   auto* tp = new QLabel(QStringLiteral("Selecione a opção desejada"), lyPacoteBarra);
   tp->setObjectName(QStringLiteral("tituloGrupo"));
   vp->addWidget(tp);
-  txtItemUtilizado = new QLabel(QStringLiteral("Itens com \"certo amarelo\", já foram adicionados anteriormente."), lyPacoteBarra);
-  txtItemUtilizado->setObjectName(QStringLiteral("textoSecundario"));
+  // The note shows the mark itself that the options already in the sale carry.
+  txtItemUtilizado = new QWidget(lyPacoteBarra);
+  {
+    auto* h = new QHBoxLayout(txtItemUtilizado);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    auto* antes = new QLabel(QStringLiteral("Itens com"), txtItemUtilizado);
+    auto* marca = new QLabel(txtItemUtilizado);
+    marca->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-usado"), 18, QColor(0xF5, 0xB7, 0x00)));
+    auto* depois = new QLabel(QStringLiteral(", já foram adicionados anteriormente."), txtItemUtilizado);
+    for (QLabel* l : {antes, depois}) l->setObjectName(QStringLiteral("textoSecundario"));
+    h->addWidget(antes);
+    h->addWidget(marca);
+    h->addWidget(depois);
+    h->addStretch(1);
+  }
   vp->addWidget(txtItemUtilizado);
   glPacoteBarra = new QGridLayout;
   glPacoteBarra->setSpacing(6);

@@ -58,7 +58,7 @@ class TFrmVendaProdutoInserirEditar : public TSobreposicaoVenda {
   QLabel* txtTitulo;
   QPushButton* btnCancelar;
   QWidget* lyPacoteBarra;
-  QLabel* txtItemUtilizado;
+  QWidget* txtItemUtilizado;
   QLabel* txtNomeProduto;
   QLabel* txtCodigo;
   QLabel* txtCodBarra;

@@ -13,6 +13,7 @@
 
 #include "core/data_folder.h"
 #include "shell/screens/frm_pai.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::shell {
 
@@ -43,6 +44,7 @@ TFrmFiltroPai::TFrmFiltroPai(QWidget* owner, const QString& className) : QWidget
   cab->addWidget(btnSalvarFiltro);
   v->addLayout(cab);
   auto* list = new QScrollArea(rctFundo);
+  RolagemPorToque(list, [] { return 60; });
   list->setWidgetResizable(true);
   list->setFrameShape(QFrame::NoFrame);
   auto* inner = new QWidget(list);

@@ -35,6 +35,7 @@
 #include "shell/screens/teclado.h"
 #include "shell/shell_services.h"
 #include "shell/worker.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::shell {
 
@@ -336,7 +337,13 @@ void TFrmBackGround::CriarBarra() {
   rcEmpresa->setMinimumHeight(44);
   {
     auto* eh = new QHBoxLayout(rcEmpresa);
-    eh->setContentsMargins(10, 2, 10, 2);
+    eh->setContentsMargins(6, 2, 10, 2);
+    imgEmpresaLogo = new QLabel(rcEmpresa);
+    imgEmpresaLogo->setObjectName(QStringLiteral("imgEmpresaLogo"));
+    imgEmpresaLogo->setFixedSize(36, 36);
+    imgEmpresaLogo->setAlignment(Qt::AlignCenter);
+    imgEmpresaLogo->setPixmap(IconePixmap(QStringLiteral("empresa"), 26, kCorDestaque));
+    eh->addWidget(imgEmpresaLogo);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(0);
     lblEmpresaNome = new QLabel(rcEmpresa);
@@ -484,6 +491,7 @@ void TFrmBackGround::CriarMenu() {
   }
   ev->addStretch(1);
   scroll->setWidget(FMenuEntradas);
+  RolagemPorToque(scroll, [] { return 48; });
   v->addWidget(scroll, 1);
 
   lblSandbox = new QLabel(QStringLiteral("Ambiente do aplicativo em SANDBOX"), multiView);
@@ -517,7 +525,6 @@ void TFrmBackGround::CriarMenu() {
   btnBuscarAtualizacao->setToolTip(QStringLiteral("Clique para buscar se existe atualização."));
   btnBuscarAtualizacao->setIcon(Icone(QStringLiteral("atualizar")));
   btnBuscarAtualizacao->setFixedSize(44, 44);
-  btnBuscarAtualizacao->setVisible(static_cast<bool>(ShellServices().VerificaVersao));
   linha->addWidget(btnAbrirFecharMenu);
   linha->addWidget(btnNovidades, 1);
   linha->addWidget(btnBuscarAtualizacao);
@@ -563,7 +570,11 @@ void TFrmBackGround::AlternarMenu() {
   AtualizarMenu();
 }
 
-void TFrmBackGround::MenuVisivel(bool visivel) { multiView->setVisible(visivel); }
+void TFrmBackGround::MenuVisivel(bool visivel) {
+  // The program's hooks are in place by the time the menu first shows (not when it is built).
+  btnBuscarAtualizacao->setVisible(static_cast<bool>(ShellServices().VerificaVersao));
+  multiView->setVisible(visivel);
+}
 
 void TFrmBackGround::AtualizaMenuClicado(const QString& texto) {
   for (const auto& e : MenuEntries())
@@ -781,7 +792,12 @@ void TFrmBackGround::btnSincronizarClick() {
 
 void TFrmBackGround::AbrirGaveta() {
   if (!FBarraAtiva) return;
-  if (ShellServices().AbrirGaveta) ShellServices().AbrirGaveta();
+  if (!ShellServices().AbrirGaveta) {
+    ExibirMensagemAviso(QStringLiteral("Nenhuma impressora configurada para abrir a gaveta."), QStringLiteral("aviso"),
+                        QStringLiteral("TopCentro"), 4);
+    return;
+  }
+  ShellServices().AbrirGaveta();
 }
 
 void TFrmBackGround::KeyboardOpen(QWidget* component, TTecTypeFormat format, const QString& description,

@@ -192,6 +192,7 @@ class TFrmBackGround : public QWidget {
   QLabel* lblEmpresaNome = nullptr;
   QLabel* lblEmpresaDocumento = nullptr;
   QLabel* imgEmpresaSeta = nullptr;
+  QLabel* imgEmpresaLogo = nullptr;
   int FQuantidadeEmpresas = 0;
   QWidget* lyInfoSincronizacao = nullptr;
   QPushButton* btnSincronizar = nullptr;

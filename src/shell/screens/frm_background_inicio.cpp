@@ -2,6 +2,7 @@
 // the company box, the user photo and the update prompt.
 #include <QDir>
 #include <QFrame>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QFile>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include "core/download.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
+#include "core/imagens.h"
 #include "core/resource_atualizacao.h"
 #include "core/resource_device.h"
 #include "shell/ganchos_inicio.h"
@@ -270,6 +272,17 @@ void TFrmBackGround::AtualizarExibicaoEmpresa() {
       if (kv::sync::SincronizacaoCriada()) kv::sync::Sincronizacao().SetEmpresaIdpk(FEmpresaExibidaIdpk.toStdString());
       nome = QString::fromStdString(q.FieldByName("emp_nome_razaosocial").AsString());
       documento = QString::fromStdString(kv::core::FormatarCpfCnpj(q.FieldByName("emp_cnpj_cpf").AsString()));
+      const std::string logo = q.FieldByName("emp_logotipo_foto").AsString();
+      imgEmpresaLogo->setPixmap(IconePixmap(QStringLiteral("empresa"), 26, kCorDestaque));
+      if (!QString::fromStdString(logo).trimmed().isEmpty()) {
+        QPointer<QLabel> img(imgEmpresaLogo);
+        kv::core::LoadEmpresaPicture(logo, [img](const std::string& arquivo) {
+          QPixmap p(QString::fromStdString(arquivo));
+          if (p.isNull()) return false;
+          if (img) img->setPixmap(p.scaled(img->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+          return true;
+        });
+      }
     }
     db::Query c(kv::core::DM().conexaoLeitura);
     c.SetSQL("select use_idpk from usuario_empresa where use_usuario_idpk = :usuario");

@@ -16,6 +16,7 @@
 #include "core/formato_br.h"
 #include "shell/screens/card_pai.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::shell {
 
@@ -44,6 +45,7 @@ TFrmEmpresaSelecionar::TFrmEmpresaSelecionar(QWidget* parent) : QWidget(parent) 
   topo->addWidget(svgFechar);
   v->addLayout(topo);
   auto* vertScroll = new QScrollArea(FPainel);
+  RolagemPorToque(vertScroll, [] { return 60; });
   vertScroll->setWidgetResizable(true);
   vertScroll->setFrameShape(QFrame::NoFrame);
   auto* conteudo = new QWidget(vertScroll);

@@ -71,6 +71,7 @@ void TFrmSplash::FrameKeyUp(int& key, int) {
 
 QString TFrmSplash::Status() const { return txtInfo->text(); }
 bool TFrmSplash::ErroVisivel() const { return !txtErro->isHidden(); }
+bool TFrmSplash::Carregando() const { return aiLoading->running() && !aiLoading->isHidden(); }
 
 void TFrmSplash::SetStatus(const QString& s) {
   QPointer<TFrmSplash> self(this);
@@ -104,12 +105,10 @@ void TFrmSplash::LoadSystem() {
 }
 
 void TFrmSplash::Decidir(const TDadosInicio& dados) {
-  if (dados.erroDependencias) {
-    txtErro->show();
-  } else {
-    aiLoading->setRunning(false);
-    aiLoading->hide();
-  }
+  // Nothing runs any more once the start-up has decided, the error included.
+  if (dados.erroDependencias) txtErro->show();
+  aiLoading->setRunning(false);
+  aiLoading->hide();
   auto* janela = TFrmBackGround::Instance();
   try {
     FDecisao = DecidirInicio(dados);

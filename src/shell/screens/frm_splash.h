@@ -24,6 +24,8 @@ class TFrmSplash : public TFrmPai {
   void LoadSystem();
   QString Status() const;
   bool ErroVisivel() const;
+  // The spinner turns while the start-up still works.
+  bool Carregando() const;
   bool Concluido() const { return FConcluido; }
   TDecisaoInicio Decisao() const { return FDecisao; }
 

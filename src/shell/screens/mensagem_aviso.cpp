@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shell/screens/icons.h"
 
@@ -30,8 +31,6 @@ QColor CorIcone(TToastIcone i) {
   }
   return QColor(0xD9, 0x77, 0x06);
 }
-constexpr int kMensagemLargura = kToastLargura - 32;
-constexpr int kMensagemAltura = 50;
 }  // namespace
 
 TFrmMensagemAviso::TFrmMensagemAviso(QWidget* window) : QFrame(window) {
@@ -90,10 +89,14 @@ void TFrmMensagemAviso::ExibirMensagemAviso(const QString& msg, const QString& t
   resize(kToastLargura, kToastAltura);
   if (auto pos = PosicaoToast(posicao, janela, size())) move(*pos);
 
-  txtMensagemAviso->setText(msg);
-  const QFontMetrics fm(txtMensagemAviso->font());
-  const int medida = fm.boundingRect(QRect(0, 0, kMensagemLargura, 50000), Qt::TextWordWrap, msg).height();
-  const int altura = AlturaToast(medida, kMensagemAltura);
+  const QString& texto = msg;
+  txtMensagemAviso->setText(texto);
+  // Measured with the font and the width the text is really drawn in, so a long text makes the
+  // toast grow instead of losing its last lines (never beyond the window).
+  ensurePolished();
+  for (QWidget* f : findChildren<QWidget*>()) f->ensurePolished();
+  int altura = std::max(kToastAltura, layout()->totalHeightForWidth(kToastLargura));
+  if (w) altura = std::min(altura, janela.height() - 20);
   if (altura != height()) resize(kToastLargura, altura);
   if (posicao == QLatin1String("Centro")) move((janela.width() - width()) / 2, (janela.height() - height()) / 2);
 

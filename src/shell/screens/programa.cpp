@@ -38,12 +38,21 @@ QString EstiloPrograma() {
   return qss.open(QIODevice::ReadOnly) ? QString::fromUtf8(qss.readAll()) : QString();
 }
 
+void AbrirEnderecoNoSistema(const QString& url) {
+  kv::core::AbrirUrl(url.toStdString(), [url](bool abriu) {
+    if (auto* j = TFrmBackGround::Instance(); j && !abriu)
+      j->ExibirMensagemAviso(QStringLiteral("Não foi possível abrir o endereço, verifique se existe um navegador "
+                                            "instalado:\r\n") + url,
+                             QStringLiteral("aviso"), QStringLiteral("TopCentro"), 6);
+  });
+}
+
 void LigarServicos(TFrmBackGround& janela) {
   auto& s = ShellServices();
   s.RegistrarExcecao = [](const QString& tag, const QString& unidade, const QString& mensagem) {
     kv::core::TDM::Instance().RegistrarExcecao(mensagem.toStdString(), tag.toStdString(), unidade.toStdString());
   };
-  s.AbrirUrl = [](const QString& url) { kv::core::AbrirUrl(url.toStdString()); };
+  s.AbrirUrl = AbrirEnderecoNoSistema;
   s.BackupBanco = [] {
     auto& dm = kv::core::TDM::Instance();
     const QString arquivo = QString::fromStdString(dm.DatabasePath());

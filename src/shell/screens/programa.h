@@ -19,6 +19,8 @@ class TAplicacao : public QApplication {
 };
 
 void LigarServicos(TFrmBackGround& janela);
+// Opens an address with the system's handler; a toast says so when the system cannot open it.
+void AbrirEnderecoNoSistema(const QString& url);
 
 // The stylesheet built into the program.
 QString EstiloPrograma();

@@ -16,6 +16,7 @@
 #include "shell/shell_services.h"
 #include "shell/suporte.h"
 #include "shell/worker.h"
+#include "shell/screens/util_telas.h"
 
 #include <QDateTime>
 #include <QThread>
@@ -70,6 +71,7 @@ TFrmSuporte::TFrmSuporte(QWidget* parent) : TFrmPai(parent) {
   Conteudo()->addWidget(Titulo(QStringLiteral("Recursos de suporte disponíveis para você."), this, "subtituloTela"));
 
   auto* scroll = new QScrollArea(this);
+  RolagemPorToque(scroll, [] { return 60; });
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* inner = new QWidget(scroll);

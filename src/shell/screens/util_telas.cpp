@@ -6,6 +6,9 @@
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScroller>
+#include <QScrollerProperties>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -82,6 +85,80 @@ void HabilitarAcoes(const QList<QAction*>* acoes) {
   if (!acoes) return;
   for (QAction* a : *acoes)
     if (a) a->setEnabled(true);
+}
+
+namespace {
+
+// One wheel notch (120 eighths of a degree) is one row; finer wheels add up to a notch.
+class TRodaPorLinha : public QObject {
+ public:
+  TRodaPorLinha(QAbstractScrollArea* area, std::function<int()> passo) : QObject(area), area_(area), passo_(std::move(passo)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::Wheel) return false;
+    auto* w = static_cast<QWheelEvent*>(e);
+    const QPoint a = w->angleDelta();
+    if (a.isNull()) return false;  // a touchpad's pixel scrolling stays as it is
+    const bool vertical = std::abs(a.y()) >= std::abs(a.x());
+    QScrollBar* sb = vertical ? area_->verticalScrollBar() : area_->horizontalScrollBar();
+    if (!sb || sb->maximum() <= sb->minimum()) {
+      // Nothing to scroll this way: a vertical wheel moves a horizontal strip.
+      sb = area_->horizontalScrollBar();
+      if (!sb || sb->maximum() <= sb->minimum()) return false;
+    }
+    acumulado_ += vertical ? a.y() : a.x();
+    const int entalhes = acumulado_ / 120;
+    if (entalhes == 0) return true;
+    acumulado_ -= entalhes * 120;
+    const int passo = passo_ ? std::max(1, passo_()) : sb->singleStep();
+    sb->setValue(sb->value() - entalhes * passo);
+    return true;
+  }
+
+ private:
+  QAbstractScrollArea* area_;
+  std::function<int()> passo_;
+  int acumulado_ = 0;
+};
+
+}  // namespace
+
+QStringList WidgetsForaDaJanela(const QWidget* janela) {
+  QStringList r;
+  if (!janela) return r;
+  const QRect area = janela->rect();
+  const auto rolavel = [janela](const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p && p != janela; p = p->parentWidget())
+      if (auto* s = qobject_cast<const QAbstractScrollArea*>(p->parentWidget()); s && s->viewport() == p) return true;
+    return false;
+  };
+  for (const QWidget* w : janela->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(janela) || w->isWindow() || w->width() <= 0 || w->height() <= 0) continue;
+    if (qobject_cast<const QAbstractScrollArea*>(w->parentWidget()) || rolavel(w)) continue;
+    const QRect g(w->mapTo(janela, QPoint(0, 0)), w->size());
+    const QWidget* pai = w->parentWidget();
+    const bool dentroDoPai = !pai || pai == janela || QRect(QPoint(0, 0), pai->size()).contains(w->geometry());
+    if (area.contains(g) && dentroDoPai) continue;
+    r << QStringLiteral("%1 (%2) %3,%4 %5×%6")
+             .arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()))
+             .arg(g.x())
+             .arg(g.y())
+             .arg(g.width())
+             .arg(g.height());
+  }
+  return r;
+}
+
+void RolagemPorToque(QAbstractScrollArea* area, std::function<int()> passoLinha) {
+  if (!area) return;
+  QWidget* vp = area->viewport();
+  QScroller::grabGesture(vp, QScroller::TouchGesture);
+  QScrollerProperties p = QScroller::scroller(vp)->scrollerProperties();
+  p.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
+  p.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
+  QScroller::scroller(vp)->setScrollerProperties(p);
+  vp->installEventFilter(new TRodaPorLinha(area, std::move(passoLinha)));
 }
 
 }  // namespace kv::shell

@@ -9,8 +9,12 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
+class QAbstractScrollArea;
 class QAction;
+class QWidget;
 class QListWidget;
 class QScrollArea;
 
@@ -35,6 +39,17 @@ void RolarListBoxParaUltimoItem(QListWidget* lista);
 // that index, whatever it is.
 void LiberarFramesHorzScrollBox(QScrollArea* box, int indice);
 bool ExisteControleVisivelHorzScrollBox(QScrollArea* box);
+
+// Scrolling a list or grid on a touch counter: a finger drags the content with momentum, and one
+// wheel notch moves it by one row (`passoLinha` pixels, asked at each notch; without it the scroll
+// bar's single step). Both directions; a missing area is ignored.
+void RolagemPorToque(QAbstractScrollArea* area, std::function<int()> passoLinha = {});
+
+// The visible widgets of a window that lie, wholly or in part, outside it or outside the widget
+// that holds them (what a screen loses past an edge at the size it was given), each as
+// "name (class) x,y w×h" in window coordinates. The content of scroll areas, which scrolls on
+// purpose, is not counted.
+QStringList WidgetsForaDaJanela(const QWidget* janela);
 
 // Every action of the list (all of them can be switched off) is disabled or enabled.
 void DesabilitarAcoes(const QList<QAction*>* acoes);

@@ -15,13 +15,18 @@
 #include "shell/screens/frm_background.h"
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_ui.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sync {
 
 namespace {
 
-QPushButton* Botao(const QString& texto, QWidget* pai, std::function<void()> acao) {
+// `estilo`: the stylesheet's kind of button ("btnPrimario", "btnSecundario", "btnExcluir", ...).
+QPushButton* Botao(const QString& texto, QWidget* pai, std::function<void()> acao,
+                   const QString& estilo = QStringLiteral("btnSecundario")) {
   auto* b = new QPushButton(texto, pai);
+  b->setObjectName(estilo);
+  b->setCursor(Qt::PointingHandCursor);
   b->setMinimumHeight(44);
   QObject::connect(b, &QPushButton::clicked, pai, [acao] { acao(); });
   return b;
@@ -36,6 +41,8 @@ QTableWidget* Grade(QWidget* pai, const std::string& nome) {
   g->verticalHeader()->hide();
   g->horizontalHeader()->setSectionsMovable(nome != "sgListaErrosSincCaixa");
   g->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  g->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  kv::shell::RolagemPorToque(g, [g] { return g->verticalHeader()->defaultSectionSize(); });
   return g;
 }
 
@@ -51,7 +58,7 @@ TFrmErros::TFrmErros(QWidget* parent) : TFrmPai(parent) {
   auto* titulo = new QLabel(QStringLiteral("Lista de registros não sincronizados"), this);
   titulo->setObjectName(QStringLiteral("tituloTela"));
   cab->addWidget(titulo, 1);
-  cab->addWidget(Botao(QStringLiteral("Voltar"), this, [this] { btnVoltarTap(); }));
+  cab->addWidget(Botao(QStringLiteral("Voltar"), this, [this] { btnVoltarTap(); }, QStringLiteral("btnVoltar")));
   Conteudo()->addLayout(cab);
 
   tcPrincipal = new QTabWidget(this);
@@ -69,9 +76,10 @@ TFrmErros::TFrmErros(QWidget* parent) : TFrmPai(parent) {
     auto* v = new QVBoxLayout(pagina);
     auto* botoes = new QHBoxLayout;
     botoes->addWidget(Botao(QStringLiteral("Limpar erro"), pagina, [this, i] { LimparErroSelecionado(i); }));
-    botoes->addWidget(Botao(QStringLiteral("Limpar TODOS erros"), pagina, [this, i] { LimparTodos(i); }));
+    botoes->addWidget(Botao(QStringLiteral("Limpar TODOS erros"), pagina, [this, i] { LimparTodos(i); }, QStringLiteral("btnExcluir")));
     botoes->addWidget(Botao(QStringLiteral("Mostrar erro"), pagina, [this, i] { MostrarErro(i); }));
-    botoes->addWidget(Botao(QStringLiteral("Sincronizar registro"), pagina, [this, i] { SincronizarSelecionado(i); }));
+    botoes->addWidget(Botao(QStringLiteral("Sincronizar registro"), pagina, [this, i] { SincronizarSelecionado(i); },
+                            QStringLiteral("btnPrimario")));
     botoes->addStretch(1);
     v->addLayout(botoes);
     auto* t = new QLabel(QString::fromStdString(p.titulo), pagina);
@@ -94,7 +102,7 @@ TFrmErros::TFrmErros(QWidget* parent) : TFrmPai(parent) {
   auto* vl = new QVBoxLayout(paginaLog);
   auto* botoesLog = new QHBoxLayout;
   botoesLog->addWidget(Botao(QStringLiteral("Mostrar erro formatado"), paginaLog, [this] { btnMostrarErroFormatadoTap(); }));
-  botoesLog->addWidget(Botao(QStringLiteral("Excluir erros"), paginaLog, [this] { btnExcluirErrosTap(); }));
+  botoesLog->addWidget(Botao(QStringLiteral("Excluir erros"), paginaLog, [this] { btnExcluirErrosTap(); }, QStringLiteral("btnExcluir")));
   botoesLog->addStretch(1);
   vl->addLayout(botoesLog);
   auto* tituloLog = new QLabel(QStringLiteral("Lista de erros/exceções geradas pelo KorvessaLocal"), paginaLog);
@@ -109,9 +117,13 @@ TFrmErros::TFrmErros(QWidget* parent) : TFrmPai(parent) {
   tcPrincipal->addTab(paginaLog, QStringLiteral("LISTA DE ERROS DO SISTEMA"));
   Conteudo()->addWidget(tcPrincipal, 1);
 
+  // The formatted error: an opaque card over the whole console, its own title and a real button.
   rcFundoErroFormatado = new QFrame(this);
   rcFundoErroFormatado->setObjectName(QStringLiteral("rcFundoErroFormatado"));
+  rcFundoErroFormatado->setAttribute(Qt::WA_StyledBackground, true);
   auto* ve = new QVBoxLayout(rcFundoErroFormatado);
+  ve->setContentsMargins(24, 20, 24, 20);
+  ve->setSpacing(12);
   auto* te = new QLabel(QStringLiteral("Erro formatado"), rcFundoErroFormatado);
   te->setObjectName(QStringLiteral("tituloTela"));
   ve->addWidget(te);
@@ -119,8 +131,9 @@ TFrmErros::TFrmErros(QWidget* parent) : TFrmPai(parent) {
   txtErroFormatado->setObjectName(QStringLiteral("txtErroFormatado"));
   txtErroFormatado->setReadOnly(true);
   ve->addWidget(txtErroFormatado, 1);
-  auto* voltarErro = Botao(QStringLiteral("Voltar"), rcFundoErroFormatado, [this] { btnVoltarErroTap(); });
-  voltarErro->setObjectName(QStringLiteral("btnVoltarErro"));
+  auto* voltarErro = Botao(QStringLiteral("Voltar"), rcFundoErroFormatado, [this] { btnVoltarErroTap(); },
+                           QStringLiteral("btnPrimario"));
+  voltarErro->setMinimumWidth(140);
   ve->addWidget(voltarErro, 0, Qt::AlignRight);
   rcFundoErroFormatado->hide();
 
@@ -197,7 +210,8 @@ std::vector<std::string> TFrmErros::LinhaSelecionada(QTableWidget* grade) {
 
 void TFrmErros::ExibirErro(const QString& texto) {
   txtErroFormatado->setPlainText(texto);
-  rcFundoErroFormatado->setGeometry(rect());
+  // Over the console's card exactly (not the tinted margin around it).
+  rcFundoErroFormatado->setGeometry(Cartao()->geometry());
   rcFundoErroFormatado->raise();
   rcFundoErroFormatado->show();
 }

@@ -18,6 +18,7 @@
 #include "sync/classe_sincronizacao.h"
 #include "sync/login_cache.h"
 #include "sync/sincronizacao_ui.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sync {
 
@@ -71,6 +72,7 @@ TFrmSincronizacaoGeral::TFrmSincronizacaoGeral(QWidget* parent) : TFrmPai(parent
   Conteudo()->addWidget(lyCabecalhoInicial);
 
   auto* scroll = new QScrollArea(this);
+  kv::shell::RolagemPorToque(scroll, [] { return 60; });
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* blocos = new QWidget(scroll);

@@ -810,6 +810,22 @@ for n in range(1, 51):
 # ---------------------------------------------------------------- settings and personalisation
 fonte = open(os.path.join(ROOT, "src", "core", "classe_parametros_schema.cpp"), encoding="utf-8").read()
 esquema = json.loads(re.search(r'R"JSON\((.*?)\)JSON"', fonte, re.S).group(1))
+
+
+def definir(no, nome, valor):
+    """Sets the value of the setting `nome` wherever it stands in the settings tree."""
+    if isinstance(no, dict):
+        if no.get("name") == nome:
+            no["value"] = valor
+        for v in no.values():
+            definir(v, nome, valor)
+    elif isinstance(no, list):
+        for v in no:
+            definir(v, nome, valor)
+
+
+# The sample shop has a supervisor password, so that its prompt can be seen (the README names it).
+definir(esquema, "senha_supervisor", "4321")
 put("sistema_integrado_parametro", {"sip_idpk": 1, "sip_empresa_idpk": EMPRESA, "sip_dispositivo_sistema_integrado_idpk": 1,
                                     "sip_dispositivo_idpk": None, "sip_dados": esquema, "sip_ultima_alteracao": STAMP})
 put("personalizacao", {"per_idpk": "C0000000000000000000000000000001", "per_empresa_idpk": EMPRESA, "per_usuario_idpk": None,

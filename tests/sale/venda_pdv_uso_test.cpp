@@ -1,0 +1,266 @@
+// The counter as a cashier drives it: scanner bursts through the window's event queue, taps on the
+// quantity box, the item list's layout at the counter's screen sizes, touch and wheel scrolling.
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "balcao_fixture.h"
+#include "core/formato_br.h"
+#include "sale/screens/card_produto_adicionado_venda.h"
+#include "sale/screens/frm_senha_supervisor.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/mensagem_aviso.h"
+
+using namespace kv::sale;
+using namespace kv::sale::test;
+
+namespace {
+
+class VendaPdvUsoTest : public BalcaoTest {};
+
+struct ProdutoLido {
+  const char* codigo;
+  const char* nome;
+  double quantidade;
+  double preco;
+};
+
+// A scanner sends a code and its Return within a few milliseconds; the codes of a burst arrive
+// while the insertion of the one before is still running. None may be lost, garbled or reordered.
+TEST_F(VendaPdvUsoTest, ScannerBurstGivesEveryItemInOrder) {
+  const ProdutoLido catalogo[] = {
+      {"7891000100103", "ARROZ 5KG  (120)", 1, 27.90},          {"7891000200200", "FEIJÃO CARIOCA 1KG  (121)", 1, 8.49},
+      {"7891000300300", "ÓLEO DE SOJA 900ML  (122)", 1, 7.99},  {"7891000400400", "CAFÉ TORRADO 500G  (124)", 1, 18.90},
+      {"7891000700700", "LEITE INTEGRAL 1L  (127)", 1, 5.49},   {"7891000800800", "AÇÚCAR CRISTAL 1KG  (128)", 1, 4.79},
+      {"7891000900900", "MACARRÃO ESPAGUETE  (129)", 1, 4.29},  {"7891001000100", "BISCOITO ÁGUA E SAL  (130)", 1, 3.99},
+      {"7891001100110", "REFRIGERANTE COLA 2L  (131)", 1, 9.99}, {"3*7891001200120", "ARROZ INTEGRAL 1KG  (132)", 3, 7.49},
+  };
+  QStringList codigos, esperados;
+  double total = 0;
+  for (int i = 0; i < 20; ++i) {
+    const ProdutoLido& p = catalogo[(i * 7) % 10];
+    codigos << QString::fromUtf8(p.codigo);
+    esperados << QStringLiteral("%1 - %2").arg(i + 1).arg(QString::fromUtf8(p.nome));
+    total += p.quantidade * p.preco;
+  }
+  ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == tela->CampoBusca(); }));
+  Escanear(codigos, 5);
+  EXPECT_TRUE(Aguardar([&] { return tela->Cards().size() >= 20; }, 20000));
+  EXPECT_TRUE(Aguardar([&] { return tela->CampoBusca()->text().isEmpty(); }, 2000));
+  EXPECT_EQ(NomesCards(), esperados);
+  EXPECT_EQ(tela->TextoTotal(), QString::fromStdString(kv::core::FormatFloat("R$ ###,###,###,##0.00", total)));
+  EXPECT_EQ(tela->TextoDescricao().left(3), QStringLiteral("789")) << "no code ended as not found";
+  EXPECT_EQ(QApplication::focusWidget(), tela->CampoBusca());
+}
+
+// Tapping the quantity box selects all of it: the digits typed next replace the old quantity.
+TEST_F(VendaPdvUsoTest, TypedQuantityReplacesTheOldOne) {
+  Ler("2*7891000100103");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  auto* card = tela->Cards()[0];
+  QPointingDevice* dedo = QTest::createTouchDevice();
+  const struct {
+    const char* como;
+    const char* digitado;
+    double esperado;
+  } casos[] = {{"mouse", "3", 3}, {"toque", "5", 5}, {"mouse", "12", 12}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    QLineEdit* q = card->edtQtde;
+    const QPoint meio = q->rect().center() + QPoint(q->width() / 4, 0);  // right of the digits
+    if (QString::fromLatin1(c.como) == QLatin1String("mouse")) {
+      QTest::mouseClick(q, Qt::LeftButton, {}, meio);
+    } else {
+      QTest::touchEvent(janela.get(), dedo).press(0, q->mapTo(janela.get(), meio));
+      QTest::touchEvent(janela.get(), dedo).release(0, q->mapTo(janela.get(), meio));
+    }
+    ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == q && card->AlterandoQtde(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.digitado));
+    EXPECT_EQ(q->text(), QString::fromLatin1(c.digitado));
+    Tecla(Qt::Key_Return);
+    EXPECT_TRUE(Aguardar([&] { return card->Dados.Quantidade == c.esperado; }));
+  }
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 334,80"));  // 12 × 27,90
+}
+
+// Twelve items with long names at the counter's smallest usual screen: the name column takes the
+// free width (one or two lines a name), at least eight items are in view, and a weight shows whole
+// in its quantity box.
+TEST_F(VendaPdvUsoTest, ItemListGivesTheNameTheFreeWidth) {
+  Exec("update produto set pro_descricao = 'Biscoito Recheado Chocolate com Morango Pacote Familia 400g' "
+       "where pro_idpk = 130");
+  for (int i = 0; i < 11; ++i) Ler(QStringLiteral("7891001000100"));
+  Ler(QStringLiteral("2001270012503"));  // a price label of milk: R$ 12,50
+  ASSERT_EQ(tela->Cards().size(), 12u);
+  Esperar(50);
+  auto* lista = tela->findChild<QScrollArea*>(QStringLiteral("lbItensVenda"));
+  ASSERT_TRUE(lista);
+  lista->verticalScrollBar()->setValue(0);
+  Esperar(30);
+  int inteiros = 0;
+  for (auto* c : tela->Cards()) {
+    const QRect r(c->mapTo(lista->viewport(), QPoint(0, 0)), c->size());
+    if (lista->viewport()->rect().contains(r)) ++inteiros;
+    const int linha = c->txtNomeProduto->fontMetrics().lineSpacing();
+    EXPECT_LE(c->txtNomeProduto->heightForWidth(c->txtNomeProduto->width()), 2 * linha + 4) << c->TextoNome().toStdString();
+    EXPECT_GE(c->txtNomeProduto->width(), c->width() * 35 / 100);
+  }
+  EXPECT_GE(inteiros, 8) << "list " << lista->viewport()->height() << " card " << tela->Cards()[0]->height();
+  QLineEdit* peso = tela->Cards().back()->edtQtde;
+  EXPECT_EQ(peso->text(), QStringLiteral("2,276867"));  // 12,50 on the label / 5,49 the litre
+  EXPECT_LE(peso->fontMetrics().horizontalAdvance(peso->text()) + 8, peso->contentsRect().width());
+
+  // The side menu shown takes its width from the list; collapsed, the list has it back.
+  const int largo = lista->width();
+  janela->MenuVisivel(true);
+  Esperar(50);
+  EXPECT_LT(lista->width(), largo);
+  janela->MenuVisivel(false);
+  Esperar(50);
+  EXPECT_EQ(lista->width(), largo);
+}
+
+// A wheel notch moves the list by one item; a finger drags it.
+TEST_F(VendaPdvUsoTest, WheelMovesOneRowAndAFingerDragsTheList) {
+  for (int i = 0; i < 14; ++i) Ler(QStringLiteral("7891000800800"));
+  ASSERT_EQ(tela->Cards().size(), 14u);
+  auto* lista = tela->findChild<QScrollArea*>(QStringLiteral("lbItensVenda"));
+  QScrollBar* sb = lista->verticalScrollBar();
+  ASSERT_GT(sb->maximum(), 0);
+  sb->setValue(0);
+  const int linha = tela->Cards()[0]->height();
+  const QPoint meio = lista->viewport()->rect().center();
+  QWheelEvent roda(meio, lista->viewport()->mapToGlobal(meio), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(lista->viewport(), &roda);
+  EXPECT_EQ(sb->value(), linha);
+
+  sb->setValue(0);
+  QPointingDevice* dedo = QTest::createTouchDevice();
+  QPoint p = lista->viewport()->mapTo(janela.get(), meio + QPoint(0, 120));
+  QTest::touchEvent(janela.get(), dedo).press(0, p);
+  for (int i = 0; i < 12; ++i) {
+    p -= QPoint(0, 20);
+    Esperar(10);
+    QTest::touchEvent(janela.get(), dedo).move(0, p);
+  }
+  QTest::touchEvent(janela.get(), dedo).release(0, p);
+  EXPECT_TRUE(Aguardar([&] { return sb->value() >= 150; }, 3000)) << sb->value();
+}
+
+// F1 draws the commands that cannot run now disabled, with the reason, in rows a finger can hit.
+TEST_F(VendaPdvUsoTest, FunctionsMenuShowsWhatCannotRunNow) {
+  Tecla(Qt::Key_F1);
+  auto* menu = tela->findChild<QMenu*>(QStringLiteral("popOpcoes"));
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(Aguardar([&] { return menu->isVisible(); }));
+  QAction* cancelarItem = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text().startsWith(QStringLiteral("Cancelar item"))) cancelarItem = a;
+    if (!a->isSeparator()) EXPECT_GE(menu->actionGeometry(a).height(), 44) << a->text().toStdString();
+  }
+  ASSERT_TRUE(cancelarItem);
+  EXPECT_FALSE(cancelarItem->isEnabled());
+  EXPECT_EQ(cancelarItem->toolTip(), QStringLiteral("Nenhum item na venda"));
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(cancelarItem).center());
+  Esperar(30);
+  EXPECT_FALSE(tela->PainelCancelarItem()->isVisible());
+  menu->hide();
+  Esperar(30);
+
+  Ler("7891000100103");
+  Tecla(Qt::Key_F1);
+  ASSERT_TRUE(Aguardar([&] { return menu->isVisible(); }));
+  EXPECT_TRUE(cancelarItem->isEnabled());
+  EXPECT_NE(cancelarItem->toolTip(), QStringLiteral("Nenhum item na venda"));
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(cancelarItem).center());
+  EXPECT_TRUE(Aguardar([&] { return tela->PainelCancelarItem()->isVisible(); }));
+}
+
+// A cancelled item stays struck through after the list is built again (F5, "Atualizar").
+TEST_F(VendaPdvUsoTest, CancelledItemStaysStruckThroughAfterARefresh) {
+  Ler("7891000100103");
+  Ler("7891000200200");
+  tela->Cards()[0]->svgExcluiProduto->click();
+  ASSERT_TRUE(Aguardar([&] { return tela->Cards()[0]->Dados.Excluido; }));
+  tela->PreencherProdutosVenda();
+  Esperar(50);
+  auto* nome = tela->Cards()[0]->txtNomeProduto;
+  EXPECT_TRUE(tela->Cards()[0]->Dados.Excluido);
+  EXPECT_TRUE(nome->font().strikeOut());
+  janela->grab();  // painted, after the style sheet has had its say
+  EXPECT_TRUE(nome->font().strikeOut());
+  EXPECT_FALSE(tela->Cards()[1]->txtNomeProduto->font().strikeOut());
+  tela->AtualizarTela();
+  Esperar(50);
+  EXPECT_TRUE(tela->Cards()[0]->txtNomeProduto->font().strikeOut());
+}
+
+// Bonus mode: the orange button with the whole caption and total.
+TEST_F(VendaPdvUsoTest, BonusModeButtonIsOrangeAndShowsTheWholeTotal) {
+  Exec("update produto set pro_preco_venda = 6192 where pro_idpk = 120");
+  Ler("7891000100103");
+  tela->rcModoTap();
+  ASSERT_EQ(tela->TextoModo(), QStringLiteral("Modo: Bonificação"));
+  Esperar(50);
+  QPushButton* b = tela->BotaoPagamento();
+  EXPECT_EQ(b->property("modo").toString(), QStringLiteral("BtnLaranja"));
+  const QColor fundo = b->grab().toImage().pixelColor(6, b->height() / 2);
+  EXPECT_GT(fundo.red(), fundo.green()) << fundo.name().toStdString();
+  EXPECT_GT(fundo.green(), fundo.blue()) << fundo.name().toStdString();
+  for (auto* l : b->findChildren<QLabel*>()) {
+    EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+    EXPECT_TRUE(QRect(QPoint(0, 0), b->size()).contains(l->geometry())) << l->text().toStdString();
+  }
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 6.192,00"));
+}
+
+// The supervisor's right password clears the "Senha incorreta!" of a wrong try.
+TEST_F(VendaPdvUsoTest, RightPasswordClearsTheWrongPasswordToast) {
+  struct NaJanela : kv::sale::INotificador {
+    kv::shell::TFrmBackGround* j;
+    void ExibirMensagemAviso(const QString& t, const QString& tipo, const QString& pos, int s) override {
+      j->ExibirMensagemAviso(t, tipo, pos, s);
+    }
+    void RegistrarExcecao(const std::exception&, const QString&, const QString&) override {}
+  } naJanela;
+  naJanela.j = janela.get();
+  ctx->Notificador = &naJanela;
+  parametros["senha_supervisor"] = "1234";
+  Ler("7891000100103");
+  tela->Cards()[0]->svgExcluiProduto->click();
+  auto* prompt = SenhaSupervisorAberta();
+  ASSERT_TRUE(prompt);
+  prompt->edtSenha->setText(QStringLiteral("999"));
+  prompt->btnConfirmarClick();
+  auto* aviso = janela->MensagemAviso();
+  ASSERT_TRUE(aviso->isVisible());
+  EXPECT_EQ(aviso->Mensagem(), QStringLiteral("Senha incorreta!"));
+  prompt->edtSenha->setText(QStringLiteral("1234"));
+  prompt->btnConfirmarClick();
+  EXPECT_TRUE(Aguardar([&] { return tela->Cards()[0]->Dados.Excluido; }));
+  EXPECT_FALSE(aviso->isVisible());
+  ctx->Notificador = &notificador;
+}
+
+// A long toast grows to its text: the seven-line stock warning keeps its last line.
+TEST_F(VendaPdvUsoTest, LongToastShowsItsWholeText) {
+  const QString texto = QStringLiteral(
+      "O Produto não pode ser liberado para a venda pois não tem estoque!\r\n\r\nOpções:\r\n* Lançar entrada de estoque."
+      "\r\n\r\n* Alterar o produto e permitir estoque negativo.\r\n\r\n* Alterar o produto e remover o controle de estoque.");
+  janela->ExibirMensagemAviso(texto, QStringLiteral("aviso"), QStringLiteral("TopCentro"), 10);
+  Esperar(30);
+  auto* aviso = janela->MensagemAviso();
+  auto* rotulo = aviso->findChild<QLabel*>(QStringLiteral("txtMensagemAviso"));
+  ASSERT_TRUE(rotulo);
+  EXPECT_GE(rotulo->height(), rotulo->heightForWidth(rotulo->width()));
+  EXPECT_TRUE(QRect(QPoint(0, 0), janela->size()).contains(aviso->geometry()));
+}
+
+}  // namespace
