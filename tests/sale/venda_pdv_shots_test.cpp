@@ -1,15 +1,19 @@
 // Pictures of the sale screen at the three counter screen sizes, kept in build/artifacts/screenshots:
-// the empty counter, a ten-item sale with a kit and a discounted line, the item dialog and the
-// supervisor prompt.
+// the empty counter with its tiles, a ten-item sale with a kit and a discounted line, twelve items,
+// the bonus mode, the "Funções" menu, a long toast, the item dialog and the supervisor prompt. Each
+// picture fails the test when a widget lies outside the window.
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QToolButton>
 
 #include "balcao_fixture.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
+#include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_produto_inserir_editar.h"
+#include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/util_telas.h"
 #include "support/test_env.h"
 
@@ -22,7 +26,10 @@ class VendaPdvShots : public BalcaoTest, public ::testing::WithParamInterface<QS
  public:
   void SetUp() override {
     tamanho = GetParam();
+    usarGrade = true;  // the counter as it opens: tiles left, the sale right
     BalcaoTest::SetUp();
+    Exec("update produto set pro_favorito = 1");
+    tela->GradeProdutos()->CategoriaTap(tela->GradeProdutos()->Categorias()[0]);
   }
   void Salvar(const QString& nome) {
     Esperar(60);
@@ -30,8 +37,13 @@ class VendaPdvShots : public BalcaoTest, public ::testing::WithParamInterface<QS
     QDir().mkpath(pasta);
     const QString arquivo =
         QStringLiteral("%1/venda-%2-%3x%4.png").arg(pasta, nome).arg(tamanho.width()).arg(tamanho.height());
-    const QImage img = janela->grab().toImage();
+    QImage img = janela->grab().toImage();
     ASSERT_EQ(img.size(), tamanho);
+    // An open menu is a window of its own: drawn over the picture where it stands.
+    if (QWidget* menu = QApplication::activePopupWidget()) {
+      QPainter p(&img);
+      p.drawPixmap(janela->mapFromGlobal(menu->mapToGlobal(QPoint(0, 0))), menu->grab());
+    }
     ASSERT_TRUE(img.save(arquivo)) << arquivo.toStdString();
     const QStringList fora = kv::shell::WidgetsForaDaJanela(janela.get());
     EXPECT_TRUE(fora.isEmpty()) << nome.toStdString() << ": " << fora.join(QStringLiteral("; ")).toStdString();
@@ -64,6 +76,27 @@ TEST_P(VendaPdvShots, CounterStates) {
   Salvar("dialogo-item-pacotes");
   tela->DialogoItem()->btnCancelarClick();
   ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+
+  // Twelve items, the bonus mode, the "Funções" menu and a long toast.
+  Ler("7891000800800");
+  ASSERT_EQ(tela->Cards().size(), 12u);
+  Salvar("venda-doze-itens");
+  tela->rcModoTap();
+  ASSERT_EQ(tela->TextoModo(), QStringLiteral("Modo: Bonificação"));
+  Salvar("bonificacao");
+  tela->rcModoTap();
+  Tecla(Qt::Key_F1);
+  ASSERT_TRUE(Aguardar([] { return QApplication::activePopupWidget() != nullptr; }));
+  Salvar("menu-funcoes");
+  QApplication::activePopupWidget()->close();
+  Esperar(30);
+  janela->ExibirMensagemAviso(
+      QStringLiteral("O Produto não pode ser liberado para a venda pois não tem estoque!\r\n\r\nOpções:\r\n* Lançar "
+                     "entrada de estoque.\r\n\r\n* Alterar o produto e permitir estoque negativo.\r\n\r\n* Alterar o "
+                     "produto e remover o controle de estoque."),
+      QStringLiteral("aviso"), QStringLiteral("TopCentro"), 0);
+  Salvar("aviso-longo");
+  janela->MensagemAviso()->Fechar();
 
   parametros["senha_supervisor"] = "1234";
   tela->Cards()[0]->svgExcluiProduto->click();

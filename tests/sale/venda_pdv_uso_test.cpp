@@ -1,7 +1,12 @@
 // The counter as a cashier drives it: scanner bursts through the window's event queue, taps on the
 // quantity box, the item list's layout at the counter's screen sizes, touch and wheel scrolling.
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QSet>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -12,10 +17,13 @@
 
 #include "balcao_fixture.h"
 #include "core/formato_br.h"
+#include "core/imagens.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
+#include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/mensagem_aviso.h"
+#include "shell/screens/util_telas.h"
 
 using namespace kv::sale;
 using namespace kv::sale::test;
@@ -261,6 +269,66 @@ TEST_F(VendaPdvUsoTest, LongToastShowsItsWholeText) {
   ASSERT_TRUE(rotulo);
   EXPECT_GE(rotulo->height(), rotulo->heightForWidth(rotulo->width()));
   EXPECT_TRUE(QRect(QPoint(0, 0), janela->size()).contains(aviso->geometry()));
+}
+
+class VendaPdvGradeUsoTest : public BalcaoTest {
+ public:
+  void SetUp() override {
+    usarGrade = true;
+    BalcaoTest::SetUp();
+    Exec("update produto set pro_favorito = 1");
+    tela->GradeProdutos()->CategoriaTap(tela->GradeProdutos()->Categorias()[0]);
+    Esperar(50);
+  }
+  // Writes a picture where the image cache keeps it and answers its address.
+  static QString Foto(kv::core::TTipoImagem tipo, const QString& nome, QSize tamanho) {
+    const QString url = QStringLiteral("http://127.0.0.1:9/arquivos/fotos/") + nome;
+    const QString arquivo = QString::fromStdString(kv::core::ArquivoCacheImagem(tipo, url.toStdString()));
+    QDir().mkpath(QFileInfo(arquivo).absolutePath());
+    QImage img(tamanho, QImage::Format_RGB32);
+    img.fill(QColor(0x22, 0x88, 0xCC));
+    img.save(arquivo, "PNG");
+    return url;
+  }
+};
+
+// Nothing moves under the cashier's finger: a product photo keeps the search field where it was,
+// the banner keeps the tiles' width, and the tiles re-flow into the width they get.
+TEST_F(VendaPdvGradeUsoTest, LayoutDoesNotJump) {
+  QLineEdit* busca = tela->CampoBusca();
+  const QPoint antes = busca->mapTo(janela.get(), QPoint(0, 0));
+  tela->AtualizaDescricaoVenda(QStringLiteral("7891000100103 Arroz 5kg"),
+                               Foto(kv::core::TTipoImagem::Produto, QStringLiteral("arroz.png"), QSize(300, 300)), 1,
+                               27.9, 27.9, false);
+  Esperar(50);
+  EXPECT_EQ(busca->mapTo(janela.get(), QPoint(0, 0)), antes);
+
+  auto* grade = tela->GradeProdutos();
+  const int largura = grade->width();
+  grade->CarregarBanner(Foto(kv::core::TTipoImagem::Banner, QStringLiteral("banner.png"), QSize(1600, 500)));
+  grade->ExibirBanner();
+  Esperar(50);
+  EXPECT_TRUE(grade->imgBannerEmpresa->isVisible());
+  EXPECT_EQ(grade->width(), largura);
+  EXPECT_EQ(kv::shell::WidgetsForaDaJanela(janela.get()), QStringList());
+  grade->CategoriaTap(grade->Categorias()[0]);
+  Esperar(50);
+
+  // Columns as the width allows: wider window, more columns; every tile inside the list.
+  const auto colunas = [&] {
+    QSet<int> xs;
+    for (auto* t : grade->Tiles())
+      if (t->isVisible()) xs.insert(t->mapTo(grade->lbCardsProdutos->viewport(), QPoint(0, 0)).x());
+    return xs.size();
+  };
+  const int estreito = colunas();
+  janela->resize(1920, 1080);
+  EXPECT_TRUE(Aguardar([&] { return colunas() > estreito; }, 2000)) << estreito << " columns, width " << grade->width();
+  for (auto* t : grade->Tiles())
+    if (t->isVisible())
+      EXPECT_LE(t->mapTo(grade->lbCardsProdutos->viewport(), QPoint(t->width(), 0)).x(),
+                grade->lbCardsProdutos->viewport()->width());
+  EXPECT_EQ(kv::shell::WidgetsForaDaJanela(janela.get()), QStringList());
 }
 
 }  // namespace

@@ -236,6 +236,8 @@ TEST_F(ConsoleErros, FormattedErrorIsAnOpaqueCardAndTheActionsAreButtons) {
     for (auto* b : tela.findChildren<QPushButton*>())
       EXPECT_FALSE(b->objectName().isEmpty()) << b->text().toStdString() << ": a button without a style";
     tela.grades[0]->selectRow(0);
+    AguardarAte([] { return false; }, 50);
+    EXPECT_TRUE(tela.grab().save(pasta + QStringLiteral("/console-erros-lista-%1x%2.png").arg(tamanho.width()).arg(tamanho.height())));
     tela.MostrarErro(0);
     AguardarAte([] { return false; }, 50);
     ASSERT_FALSE(tela.rcFundoErroFormatado->isHidden());

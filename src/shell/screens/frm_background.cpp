@@ -631,6 +631,7 @@ void TFrmBackGround::showEvent(QShowEvent* e) {
 
 void TFrmBackGround::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  AjustarBarra();
   lyFundoFrameAux->setGeometry(rect());
   lyBloquearTela->setGeometry(rect());
   if (FKeyboard && FKeyboard->isVisible()) FKeyboard->setGeometry(rect());
@@ -711,7 +712,10 @@ void TFrmBackGround::ControleBarra(bool exibir) {
 }
 
 void TFrmBackGround::ExibirEmpresa(const QString& nome, const QString& documento, int quantidadeEmpresas) {
-  lblEmpresaNome->setText(nome.toUpper());
+  // A long company name is cut with "…" (whole in the hint) rather than widening the top bar.
+  lblEmpresaNome->ensurePolished();
+  lblEmpresaNome->setText(lblEmpresaNome->fontMetrics().elidedText(nome.toUpper(), Qt::ElideRight, 260));
+  lblEmpresaNome->setToolTip(nome.toUpper());
   lblEmpresaDocumento->setText(documento);
   lblEmpresaDocumento->setVisible(!documento.isEmpty());
   FQuantidadeEmpresas = quantidadeEmpresas;
@@ -737,7 +741,25 @@ void TFrmBackGround::ExibirPendencias(bool pendente) {
 
 QString TFrmBackGround::TextoPendencias() const { return lblPendencias->text(); }
 
-void TFrmBackGround::ExibirErrosEnvio(bool visivel) { btnErros->setVisible(visivel && FBarraAtiva); }
+void TFrmBackGround::ExibirErrosEnvio(bool visivel) {
+  btnErros->setVisible(visivel && FBarraAtiva);
+  AjustarBarra();
+}
+
+void TFrmBackGround::AjustarBarra() {
+  // On a narrow screen the errors button keeps its icon and says the rest in its hint, so the top
+  // bar never outgrows the window.
+  static const QString kTexto = QStringLiteral("Erros no envio de registros ao Korvessa Web");
+  static const QString kDica = QStringLiteral("Clique para ver os erros de sincronização!");
+  if (!rcBarra || !btnErros || !rcBarra->layout()) return;
+  const bool compacto = btnErros->text().isEmpty();
+  const int completo = rcBarra->layout()->minimumSize().width() +
+                       (compacto ? btnErros->fontMetrics().horizontalAdvance(kTexto) + 8 : 0);
+  const bool cabe = completo <= width();
+  if (cabe == !compacto) return;
+  btnErros->setText(cabe ? kTexto : QString());
+  btnErros->setToolTip(cabe ? kDica : kTexto + QStringLiteral(": ") + kDica);
+}
 void TFrmBackGround::ExibirSandbox(bool sandbox) { lblSandbox->setVisible(sandbox); }
 void TFrmBackGround::ExibirSincronizacaoAutomatica(bool ativa) { FIndicadorAutomatico->setRunning(ativa); }
 

@@ -193,6 +193,8 @@ class TFrmBackGround : public QWidget {
   QLabel* lblEmpresaDocumento = nullptr;
   QLabel* imgEmpresaSeta = nullptr;
   QLabel* imgEmpresaLogo = nullptr;
+  // Fits the top bar to the window's width (the errors button's text goes first).
+  void AjustarBarra();
   int FQuantidadeEmpresas = 0;
   QWidget* lyInfoSincronizacao = nullptr;
   QPushButton* btnSincronizar = nullptr;
