@@ -188,6 +188,9 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   hr->addStretch(1);
   hr->addWidget(btnConfirmar);
   Conteudo()->addWidget(lyRodape);
+  // In search mode nothing below the strip is shown: the strip stays at the top.
+  Conteudo()->addStretch(0);
+  lyCliente->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
   tmBuscar = new QTimer(this);
   tmBuscar->setSingleShot(true);
