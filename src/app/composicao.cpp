@@ -57,6 +57,7 @@ void PrepararPrograma() {
   kv::printing::RegisterPrintingScreens();
   // The print centre: the documents of a sale, an NFC-e, a return or a credit voucher.
   kv::printing::RegistrarCentralImpressao();
+  kv::printing::RegistrarDocumentosLayouts();
 }
 
 void LigarPrograma(kv::shell::TFrmBackGround& janela) {

@@ -13,6 +13,8 @@
 #include "printing/krv_pos_printer.h"
 #include "printing/layout_util.h"
 #include "printing/layouts_caixa.h"
+#include "printing/layouts_devolucao.h"
+#include "printing/layouts_pagamento.h"
 #include "printing/layouts_venda.h"
 
 namespace kv::printing {
@@ -100,6 +102,36 @@ TListaDocumentos DocumentosFechamentoCaixa(const std::string& caixaIdpk, const T
                      : TListaDocumentos{DocumentoCaixaResumido(caixaIdpk, &c), DocumentoCaixaCompleto(caixaIdpk, &c)})
     if (d) r.push_back(d);
   return r;
+}
+
+std::shared_ptr<TDocumento> DocumentoDevolucao(const std::string& devolucaoIdpk, const TContextoImpressao* ctx) {
+  auto l = std::make_shared<TFrmImpressaoDevolucao>(Contexto(ctx));
+  l->GerarPdf(devolucaoIdpk);
+  return SeTemTexto(l, "Devolução", TTipoImpressao::dtVendaNfce);
+}
+
+std::shared_ptr<TDocumento> DocumentoValeCredito(const std::string& valeIdpk, const TContextoImpressao* ctx) {
+  auto l = std::make_shared<TFrmImpressaoValeCredito>(Contexto(ctx));
+  l->GerarPdf(valeIdpk);
+  return SeTemTexto(l, "Vale-crédito");
+}
+
+void RegistrarDocumentosLayouts() {
+  static std::once_flag uma;
+  std::call_once(uma, [] {
+    RegistrarDocumentosPagamento(
+        [](const TLinhaPagamentoImpressao& l, int n) { return DocumentosDaLinhaPagamento(l, n); });
+    RegistrarConstrutorDocumentos("devolucao", [](const std::string& id) {
+      TListaDocumentos r;
+      if (auto d = DocumentoDevolucao(id)) r.push_back(d);
+      return r;
+    });
+    RegistrarConstrutorDocumentos("vale", [](const std::string& id) {
+      TListaDocumentos r;
+      if (auto d = DocumentoValeCredito(id)) r.push_back(d);
+      return r;
+    });
+  });
 }
 
 void RegistrarDocumentosPagamento(TConstrutorDocumentosPagamento construtor) {

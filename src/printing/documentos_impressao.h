@@ -67,6 +67,13 @@ void RegistrarConstrutorDocumentos(const std::string& nome, TConstrutorDocumento
 TListaDocumentos ConstruirDocumentos(const std::string& nome, const std::string& idpk);
 bool ConstrutorRegistrado(const std::string& nome);
 
+// The return receipt ("Devolução") and the credit voucher ("Vale-crédito") of a return or voucher id.
+std::shared_ptr<TDocumento> DocumentoDevolucao(const std::string& devolucaoIdpk, const TContextoImpressao* ctx = nullptr);
+std::shared_ptr<TDocumento> DocumentoValeCredito(const std::string& valeIdpk, const TContextoImpressao* ctx = nullptr);
+// Registers the payment documents (card and PIX receipts, store-credit receipts and booklets) and
+// the "devolucao" and "vale" builders of this folder's layouts, for the print centre.
+void RegistrarDocumentosLayouts();
+
 struct TResultadoImpressao {
   bool sucesso = false;     // every selected document was sent
   int enviados = 0;

@@ -117,6 +117,9 @@ TContextoImpressao ContextoImpressaoAtual() {
   if (c.PastaSistema.empty()) c.PastaSistema = kv::core::DataFolder() + "/";
   c.ImprimirLogo = kv::core::Parametros().GetValueByProperty("imprimir_logo_empresa") == "S";
   c.Modelo = ImpressaoPDF().Modelo();
+  c.EmpresaIdpk = kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk;
+  c.UsuarioIdpk = kv::core::Usuario().DadosUsuario().Idpk;
+  c.GerencialParcial = kv::core::Empresa().PermissoesUsuario().Gerencial == kv::core::tpParcial;
   return c;
 }
 

@@ -72,6 +72,10 @@ struct TContextoImpressao {
   std::string PastaSistema;  // the data folder, ending with "/"
   bool ImprimirLogo = false;
   TKrvPosPrinterModelo Modelo = TKrvPosPrinterModelo::ppCustomPos;
+  // The open company's id, the logged user's id and whether the management reports show that user
+  // only own sales and sales without a seller (a partial management permission).
+  std::string EmpresaIdpk, UsuarioIdpk;
+  bool GerencialParcial = false;
 };
 // The running program's context: the open company, the logged user, the settings, now.
 TContextoImpressao ContextoImpressaoAtual();

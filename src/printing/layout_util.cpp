@@ -39,6 +39,21 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string Esc(const std::string& s) { return EscaparTags(s); }
 
+std::string EscLinha(const std::string& s) {
+  std::string r = Esc(s);
+  for (char& c : r)
+    if (c == '\r' || c == '\n') c = ' ';
+  return r;
+}
+
+void CortarComPrefixo(TMemo& memo, const std::string& prefixo, const std::string& texto) {
+  TMemo partes;
+  colunas::CortarEmLinhas(texto, partes);
+  if (partes.empty()) partes.emplace_back();
+  partes[0] = prefixo + partes[0];
+  memo.insert(memo.end(), partes.begin(), partes.end());
+}
+
 std::string MaiusculasAZ(const std::string& s) {
   std::string r = s;
   for (char& c : r)
@@ -94,6 +109,30 @@ void LinhasEmpresa(TMemo& memo, const nlohmann::ordered_json& e, bool nomePrefix
   colunas::CortarEmLinhas("</n>" + Esc(kv::core::SubstituirCaracteresAcentuados(EnderecoEmpresa(e))), memo);
   colunas::CortarEmLinhas(Esc(ContatoEmpresa(e)), memo);
   colunas::CortarEmLinhas(Esc(DocumentoEmpresa(e)), memo);
+}
+
+// The logo for page and text: the 150-pixel copy, or nothing when it does not load.
+std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url) {
+  if (!ctx.ImprimirLogo) return {};
+  try {
+    return TImpressaoPDF::LogoEmpresaParaESCPOS(url, ctx.PastaSistema);
+  } catch (...) {
+    return {};
+  }
+}
+
+void LogoPagina(TMontadorPagina& m, const std::string& caminho) {
+  if (caminho.empty()) return;
+  const QImage img(QString::fromStdString(caminho));
+  if (img.isNull()) return;
+  m.Imagem(img, 80, 80, 87);
+}
+
+
+void LinhasEmpresaCurta(TMemo& memo, const nlohmann::ordered_json& e) {
+  CortarComPrefixo(memo, "</zera><c></ce><n>",
+                   Esc(kv::core::SubstituirCaracteresAcentuados(CampoEmpresa(e, "empresa_nome_razaosocial"))));
+  CortarComPrefixo(memo, "</n>", Esc(DocumentoEmpresa(e)));
 }
 
 void Rodape(TMontadorPagina& m, double margemTopo, double altura) {

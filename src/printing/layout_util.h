@@ -25,6 +25,10 @@ QString Q(const std::string& s);
 
 // A value put into tag text: accents kept, brackets and control bytes made harmless.
 std::string Esc(const std::string& s);
+// A stored value on one tag-text line: escaped, line breaks made blanks.
+std::string EscLinha(const std::string& s);
+// Text cut into lines of 64, the first carrying `prefixo` in front of it (not counted); at least one line.
+void CortarComPrefixo(TMemo& memo, const std::string& prefixo, const std::string& texto);
 // Upper case of the letters a to z only (accented letters keep their case).
 std::string MaiusculasAZ(const std::string& s);
 
@@ -35,10 +39,18 @@ void BlocoEmpresa(TMontadorPagina& m, const nlohmann::ordered_json& empresa, boo
 // The company lines of the tag text from the same fields: name behind "</zera><c></ce><n>" in runs of
 // 64, address behind "</n>", contact and document, each cut into lines of 64.
 void LinhasEmpresa(TMemo& memo, const nlohmann::ordered_json& empresa, bool nomePrefixoContado = false);
+// The short heading of the instalment papers and receipts: the name without accents behind
+// "</zera><c></ce><n>" and the document line behind "</n>", each cut into lines of 64.
+void LinhasEmpresaCurta(TMemo& memo, const nlohmann::ordered_json& empresa);
 std::string CampoEmpresa(const nlohmann::ordered_json& empresa, const char* campo);
 std::string EnderecoEmpresa(const nlohmann::ordered_json& empresa);
 std::string ContatoEmpresa(const nlohmann::ordered_json& empresa);
 std::string DocumentoEmpresa(const nlohmann::ordered_json& empresa);
+
+// The company logo for page and text: the 150-pixel copy of the logo, or nothing when the setting is
+// off or the picture does not load; the logo row of the page (80 x 80 in a row of 87).
+std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url);
+void LogoPagina(TMontadorPagina& m, const std::string& caminho);
 
 // The footer text of the page (the maker's address), closing the page.
 void Rodape(TMontadorPagina& m, double margemTopo, double altura);

@@ -55,23 +55,6 @@ struct Tabelas {
   std::string id;
 };
 
-// The logo for page and text: the 150-pixel copy, or nothing when it does not load.
-std::string CaminhoLogo(const TContextoImpressao& ctx, const std::string& url) {
-  if (!ctx.ImprimirLogo) return {};
-  try {
-    return TImpressaoPDF::LogoEmpresaParaESCPOS(url, ctx.PastaSistema);
-  } catch (...) {
-    return {};
-  }
-}
-
-void LogoPagina(TMontadorPagina& m, const std::string& caminho) {
-  if (caminho.empty()) return;
-  const QImage img(QString::fromStdString(caminho));
-  if (img.isNull()) return;
-  m.Imagem(img, 80, 80, 87);
-}
-
 // The item rows of the page and their tag text (the NFC-e's rules; the sale's differences by flag).
 struct Itens {
   std::string texto;

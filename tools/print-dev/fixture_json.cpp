@@ -108,6 +108,9 @@ kv::printing::TContextoImpressao ContextoDaFixture(const Json& fixture, kv::prin
   if (x.contains("agora"))
     c.Agora = QDateTime::fromString(QString::fromStdString(Texto(x, "agora")), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
   if (x.contains("imprimir_logo")) c.ImprimirLogo = Texto(x, "imprimir_logo") == "S";
+  if (x.contains("empresa_idpk")) c.EmpresaIdpk = Texto(x, "empresa_idpk");
+  if (x.contains("usuario_idpk")) c.UsuarioIdpk = Texto(x, "usuario_idpk");
+  if (x.contains("gerencial")) c.GerencialParcial = Texto(x, "gerencial") == "parcial";
   return c;
 }
 

@@ -21,7 +21,8 @@ void CarregarFixture(kv::db::Connection& conexao, const nlohmann::ordered_json& 
 nlohmann::ordered_json LerFixture(const std::string& arquivo);
 // The layout context of the fixture's "_contexto" on top of `base`: "empresa" (the empresa_* print
 // fields), "dados_empresa" (RazaoSocial, Cnpj, ... of the open company), "operador", "agora"
-// ("dd/MM/yyyy HH:mm:ss"), "imprimir_logo" ("S"/"N").
+// ("dd/MM/yyyy HH:mm:ss"), "imprimir_logo" ("S"/"N"), "empresa_idpk" and "usuario_idpk" (the open
+// company and the logged user), "gerencial" ("parcial" for a partial management permission).
 kv::printing::TContextoImpressao ContextoDaFixture(const nlohmann::ordered_json& fixture,
                                                    kv::printing::TContextoImpressao base);
 

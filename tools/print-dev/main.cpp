@@ -1,17 +1,20 @@
 // print-dev: fills one print layout from a database and shows it as tag text, as the receipt
 // printer's bytes, or as its 80 mm (or A4) page.
 //
-//   print-dev render LAYOUT (--fixture FILE.json | --db FILE) --id ID [--via N] [--model N]
-//                    [--text | --hex | --pdf OUT [--a4] | --png OUT]
+//   print-dev render LAYOUT (--fixture FILE.json | --db FILE) [--id ID] [--via N] [--model N]
+//                    [layout options] [--text | --hex | --pdf OUT [--a4] | --png OUT]
 //
 // LAYOUT: nfce, nfce-resumida, venda, caixa-resumido, caixa-completo, caixa-cego-resumido,
-// caixa-cego-completo, lancamento. See README.md beside this file.
+// caixa-cego-completo, lancamento, cartao, pix, crediario, carne, carne-pix, vale, devolucao,
+// gerencial-resumido, gerencial-completo, qrcode-pix, recibo.
+// See README.md beside this file.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include "core/db/query.h"
@@ -19,6 +22,10 @@
 #include "fixture_json.h"
 #include "printing/krv_pos_printer.h"
 #include "printing/layouts_caixa.h"
+#include "printing/layouts_cobranca.h"
+#include "printing/layouts_devolucao.h"
+#include "printing/layouts_gerencial.h"
+#include "printing/layouts_pagamento.h"
 #include "printing/layouts_venda.h"
 
 using namespace kv::printing;
@@ -27,10 +34,14 @@ namespace {
 
 int Uso(const std::string& msg) {
   std::cerr << "print-dev: " << msg << "\n"
-            << "uso: print-dev render LAYOUT (--fixture ARQ.json | --db ARQ) --id ID [--via N] [--model N]\n"
-               "                 [--text | --hex | --pdf SAIDA [--a4] | --png SAIDA]\n"
+            << "uso: print-dev render LAYOUT (--fixture ARQ.json | --db ARQ) [--id ID] [--via N] [--model N]\n"
+               "                 [opções do layout] [--text | --hex | --pdf SAIDA [--a4] | --png SAIDA]\n"
                "layouts: nfce nfce-resumida venda caixa-resumido caixa-completo caixa-cego-resumido\n"
-               "         caixa-cego-completo lancamento\n";
+               "         caixa-cego-completo lancamento vale devolucao pix (--id, --via)\n"
+               "         cartao (--venda-pgto ID | --nfce-pgto ID | --cobranca ID --forma TEXTO) [--via N]\n"
+               "         crediario carne (--tipo venda|nfce --id ID --pgto ID) carne-pix (--id VENDA)\n"
+               "         gerencial-resumido gerencial-completo (--de DD/MM/AAAA --ate DD/MM/AAAA [--vendedor ID]\n"
+               "         [--usuario ID])  qrcode-pix (--valor V --payload TEXTO)  recibo (--json ARQ)\n";
   return 2;
 }
 
@@ -89,6 +100,7 @@ int main(int argc, char** argv) {
   if (argc < 3 || std::string(argv[1]) != "render") return Uso("informe: render LAYOUT");
   const std::string layout = argv[2];
   std::string fixture, db, id, saida, formato = "text";
+  std::string vendaPgto, nfcePgto, cobranca, forma, tipo, pgto, de, ate, vendedor, usuario, valorTxt, payload, json;
   int via = 1, modelo = static_cast<int>(TKrvPosPrinterModelo::ppCustomPos);
   bool a4 = false;
   for (int i = 3; i < argc; ++i) {
@@ -108,13 +120,37 @@ int main(int argc, char** argv) {
       else if (a == "--pdf") { formato = "pdf"; saida = valor(); }
       else if (a == "--png") { formato = "png"; saida = valor(); }
       else if (a == "--a4") a4 = true;
+      else if (a == "--venda-pgto") vendaPgto = valor();
+      else if (a == "--nfce-pgto") nfcePgto = valor();
+      else if (a == "--cobranca") cobranca = valor();
+      else if (a == "--forma") forma = valor();
+      else if (a == "--tipo") tipo = valor();
+      else if (a == "--pgto") pgto = valor();
+      else if (a == "--de") de = valor();
+      else if (a == "--ate") ate = valor();
+      else if (a == "--vendedor") vendedor = valor();
+      else if (a == "--usuario") usuario = valor();
+      else if (a == "--valor") valorTxt = valor();
+      else if (a == "--payload") payload = valor();
+      else if (a == "--json") json = valor();
       else return Uso("opção desconhecida: " + a);
     } catch (const std::exception& e) {
       return Uso(e.what());
     }
   }
   if (fixture.empty() == db.empty()) return Uso("informe --fixture ou --db");
-  if (id.empty()) return Uso("informe --id");
+  const bool gerencial = layout == "gerencial-resumido" || layout == "gerencial-completo";
+  const bool semId = layout == "cartao" || gerencial || layout == "qrcode-pix" || layout == "recibo";
+  if (id.empty() && !semId) return Uso("informe --id");
+  if (layout == "qrcode-pix" && (valorTxt.empty() || payload.empty())) return Uso("informe --valor e --payload");
+  if (layout == "recibo" && json.empty()) return Uso("informe --json");
+  const QDate dataDe = QDate::fromString(QString::fromStdString(de), QStringLiteral("dd/MM/yyyy"));
+  const QDate dataAte = QDate::fromString(QString::fromStdString(ate), QStringLiteral("dd/MM/yyyy"));
+  if (gerencial && (!dataDe.isValid() || !dataAte.isValid())) return Uso("informe --de e --ate (dd/mm/aaaa)");
+  if (layout == "cartao" && vendaPgto.empty() && nfcePgto.empty() && cobranca.empty())
+    return Uso("informe --venda-pgto, --nfce-pgto ou --cobranca");
+  if ((layout == "crediario" || layout == "carne") && (tipo.empty() || pgto.empty()))
+    return Uso("informe --tipo e --pgto");
   if (modelo < 0 || modelo > 12) return Uso("modelo inválido (0 a 12)");
 
   try {
@@ -167,6 +203,60 @@ int main(int argc, char** argv) {
       l = x;
     } else if (layout == "lancamento") {
       auto x = std::make_shared<TFrmImpressaoComprovanteLancamento>(c);
+      x->GerarPdf(id);
+      l = x;
+    } else if (gerencial) {
+      // --usuario: the logged user, with a partial management permission (own sales only).
+      if (!usuario.empty()) {
+        c.UsuarioIdpk = usuario;
+        c.GerencialParcial = true;
+      }
+      if (c.EmpresaIdpk.empty()) c.EmpresaIdpk = "1";
+      auto x = std::make_shared<TFrmImpressaoGerencial>(c, layout == "gerencial-completo");
+      x->GerarPdf({dataDe, dataAte, vendedor});
+      l = x;
+    } else if (layout == "qrcode-pix") {
+      // The picture comes from the same QR encoder the charge screen uses.
+      auto x = std::make_shared<TFrmImpressaoQrcodePix>(c);
+      bool okValor = false;
+      const double v = QString::fromStdString(valorTxt).replace(',', '.').toDouble(&okValor);
+      if (!okValor) return Uso("valor inválido: " + valorTxt);
+      x->GerarPdf(v, GerarImagemQrCode(payload), payload);
+      l = x;
+    } else if (layout == "recibo") {
+      std::ifstream arq(json);
+      if (!arq) throw std::runtime_error("Arquivo não encontrado: " + json);
+      const auto j = nlohmann::ordered_json::parse(arq, nullptr, false);
+      if (j.is_discarded()) throw std::runtime_error("O arquivo não é JSON: " + json);
+      auto x = std::make_shared<TFrmImpressaoRecebimentoConta>(c);
+      x->GerarPdf(j);
+      l = x;
+    } else if (layout == "cartao") {
+      auto x = std::make_shared<TFrmImpressaoComprovanteCartao>(c);
+      ok = x->GerarPdf(vendaPgto, nfcePgto, cobranca, forma, via);
+      l = x;
+    } else if (layout == "pix") {
+      auto x = std::make_shared<TFrmImpressaoComprovantePix>(c);
+      ok = x->GerarPdf(id, via);
+      l = x;
+    } else if (layout == "crediario") {
+      auto x = std::make_shared<TFrmImpressaoComprovCrediario>(c);
+      ok = x->GerarPdf(tipo, id, pgto);
+      l = x;
+    } else if (layout == "carne") {
+      auto x = std::make_shared<TFrmImpressaoCarne>(c);
+      ok = x->GerarPdf(tipo, id, pgto);
+      l = x;
+    } else if (layout == "carne-pix") {
+      auto x = std::make_shared<TFrmImpressaoCarnePix>(c);
+      x->GerarPdf(id);
+      l = x;
+    } else if (layout == "vale") {
+      auto x = std::make_shared<TFrmImpressaoValeCredito>(c);
+      x->GerarPdf(id);
+      l = x;
+    } else if (layout == "devolucao") {
+      auto x = std::make_shared<TFrmImpressaoDevolucao>(c);
       x->GerarPdf(id);
       l = x;
     } else {

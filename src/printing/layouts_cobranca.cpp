@@ -1,0 +1,261 @@
+#include "printing/layouts_cobranca.h"
+
+#include "core/avisos.h"
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+#include "printing/layout_util.h"
+#include "sale/classe_conta_receber_recebimento.h"
+
+namespace kv::printing {
+
+using namespace layout;
+
+namespace {
+
+std::string Ap(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+std::string V(const std::string& s) { return EscLinha(s); }
+
+std::string TextoJson(const nlohmann::ordered_json& j, const char* k) {
+  auto it = j.find(k);
+  if (it == j.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+double NumeroJson(const nlohmann::ordered_json& j, const char* k) {
+  auto it = j.find(k);
+  if (it == j.end() || it->is_null()) return 0;
+  if (it->is_number()) return it->get<double>();
+  return it->is_string() ? QString::fromStdString(it->get<std::string>()).replace(',', '.').toDouble() : 0;
+}
+
+
+// The clock of the receipt's updated values: the print context's "now".
+class RelogioContexto : public kv::sale::IRelogio {
+ public:
+  explicit RelogioContexto(QDateTime agora) : agora_(std::move(agora)) {}
+  QDateTime Agora() const override { return agora_; }
+
+ private:
+  QDateTime agora_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// PIX charge QR ticket
+
+void TFrmImpressaoQrcodePix::GerarPdf(double ValorCobranca, const QImage& QrCode, const std::string& Url) {
+  Pagina = TPagina();
+  MmTexto.clear();
+  std::string valor;
+  try {
+    valor = Moeda(ValorCobranca);
+    QRCodeBitmap = QrCode;
+    TMontadorPagina m(Pagina);
+    m.Espaco(5);
+    m.Texto(QStringLiteral("[COBRANÇA VIA PIX GERADA]"), 16, true, Qt::AlignHCenter, 23, false);
+    m.Tracejado();
+    m.Texto(QStringLiteral("Escaneie o QRCode abaixo para efetuar o pagamento."), 14, false, Qt::AlignHCenter, 36);
+    m.Texto(Q(valor), 18, true, Qt::AlignHCenter, 23, false);
+    m.Espaco(2);
+    // The picture stretched over its 130 x 130 box without smoothing, in the space left above the footer.
+    if (!QRCodeBitmap.isNull())
+      m.Imagem(QRCodeBitmap, 130, 130, 282 - 45 - 5 - m.Y());
+    else
+      m.Espaco(282 - 45 - 5 - m.Y());
+    Rodape(m, 5, 45);
+
+    TMemo& t = MmTexto;
+    t.insert(t.end(), {"</zera></ce><n>[COBRANÇA VIA PIX GERADA]</n>", "</linha_simples>",
+                       "Escaneie o QRCode abaixo para efetuar o", "pagamento.", "", "<e><n>" + valor + "</n></e>", ""});
+    if (Ctx.Modelo == TKrvPosPrinterModelo::ppCustomPos) {
+      if (!QRCodeBitmap.isNull()) {
+        const std::string bmp = TImpressaoPDF::SalvarParaBmpMonocromatico(QRCodeBitmap, Ctx.PastaSistema);
+        if (!bmp.empty()) {
+          ArquivosTemporarios.push_back(bmp);
+          const std::string linha = TImpressaoPDF::BmpParaESCPOS(bmp, "");
+          if (!linha.empty()) t.push_back(linha);
+        }
+      }
+    } else {
+      t.push_back("<qrcode_largura>5</qrcode_largura>");
+      t.push_back("<qrcode>" + Esc(Url) + "</qrcode>");
+    }
+    t.insert(t.end(), {"", "</ae><c>" + std::string(kRodapeImpressao), "</corte_total>"});
+  } catch (const std::exception& e) {
+    ReportarFalha("Não foi possível gerar a impressão do QRCODE do PIX", e, "GerarPdf/QrCodePix");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Receivables payment receipt
+
+void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json) {
+  Pagina = TPagina();
+  MmTexto.clear();
+  ValoresAtualizados.clear();
+  // The receivables first: without them nothing is built.
+  std::vector<long long> ids;
+  auto contas = json.is_object() ? json.find("contas_recebidas") : json.end();
+  if (json.is_object() && contas != json.end() && contas->is_array()) {
+    for (const auto& item : *contas) {
+      const std::string texto = item.is_string() ? item.get<std::string>() : item.dump();
+      const std::string id = Ap(texto.substr(0, texto.find(';')));
+      long long n = 0;
+      if (!kv::core::TryStrToInt64(id, n)) {
+        const std::string msg = "Impossível gerar recibo: conta recebida inválida (" + id + ").";
+        kv::core::ExibirToast(msg, "erro", "TopCentro", 5);
+        throw EImpressao(msg);
+      }
+      ids.push_back(n);
+    }
+  }
+  if (ids.empty()) {
+    const std::string msg = "Impossível gerar recibo: contas_recebidas vazio.";
+    kv::core::ExibirToast(msg, "erro", "TopCentro", 5);
+    throw EImpressao(msg);
+  }
+
+  const auto& e = Ctx.EmpresaImpressao;
+  const std::string nomeEmpresa = CampoEmpresa(e, "empresa_nome_razaosocial");
+  const std::string quitacao = "Recebido: " + TextoJson(json, "data_quitacao");
+  const std::string impressao =
+      "Impressão: " + Ctx.Agora.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString();
+  std::string nome, documento, endereco, fone, email;
+  const std::string cliente = Ap(TextoJson(json, "cliente_idpk"));
+  if (!cliente.empty()) {
+    long long idCliente = 0;
+    if (!kv::core::TryStrToInt64(cliente, idCliente)) throw EImpressao("Impossível gerar recibo: cliente inválido (" + cliente + ").");
+    auto q = Consulta(Ctx,
+                      "select * from cliente left join pessoa on pes_idpk = cli_pessoa_idpk left join telefone on "
+                      "tel_pessoa_idpk = cli_pessoa_idpk and tel_principal = 1 left join email on ema_pessoa_idpk = "
+                      "cli_pessoa_idpk and ema_principal = 1 left join endereco on end_pessoa_idpk = cli_pessoa_idpk and "
+                      "end_principal = 1 left join cidade on cid_idpk = end_cidade_idpk where cli_idpk = :cliente");
+    q->ParamByName("cliente").SetValue(static_cast<long long>(idCliente));
+    q->Open();
+    if (!q->Eof()) {
+      nome = Txt(*q, "pes_nome_razaosocial");
+      const std::string doc = Txt(*q, "pes_cnpj_cpf");
+      const size_t n = kv::core::LimparCpfCnpj(doc).size();
+      if (n == 11 || n == 14) documento = kv::core::FormatarCpfCnpj(doc);
+      if (!Ap(Txt(*q, "end_logradouro")).empty())
+        endereco = Ap(Txt(*q, "end_logradouro") + " " + Txt(*q, "end_numero")) + " " + Txt(*q, "end_complemento") + ", " +
+                   Txt(*q, "end_bairro") + " " + kv::core::FormatarCep(Txt(*q, "end_cep")) + " - " +
+                   Txt(*q, "cid_cidade") + "/" + Txt(*q, "cid_uf");
+      const std::string tel = Txt(*q, "tel_telefone");
+      if (!tel.empty()) fone = Ap(kv::core::FormatarTelefone(tel));
+      email = Ap(Txt(*q, "ema_email"));
+    }
+  }
+  const std::string valorRecebido = Moeda(NumeroJson(json, "valor_recebido"));
+  const std::string forma = QString::fromStdString(TextoJson(json, "forma_pagamento")).toUpper().toStdString();
+
+  struct Conta {
+    std::string descricao, vencimento;
+    double original = 0, recebido = 0, atualizado = 0;
+  };
+  std::vector<Conta> linhas;
+  {
+    std::string condicao;
+    for (size_t i = 0; i < ids.size(); ++i) condicao += (i ? " or fmo_idpk = :id" : "fmo_idpk = :id") + std::to_string(i);
+    auto q = Consulta(Ctx,
+                      "select fmo_descricao, fmo_data_vencimento, fmo_valor, fmo_quitada_valor_liquido, fmo_multa, "
+                      "fmo_juros_mes, fmo_carencia_dias, fmo_status from financeiro_movimento where " + condicao);
+    for (size_t i = 0; i < ids.size(); ++i) q->ParamByName("id" + std::to_string(i)).SetValue(static_cast<long long>(ids[i]));
+    q->Open();
+    const RelogioContexto relogio(Ctx.Agora);
+    for (; !q->Eof(); q->Next()) {
+      kv::sale::TContaReceber c(relogio);
+      c.Status = QString::fromStdString(Txt(*q, "fmo_status"));
+      const auto& venc = q->FieldByName("fmo_data_vencimento");
+      if (!venc.IsNull()) c.DataVencimento = QDateTime(venc.AsDate(), QTime(0, 0));
+      c.ValorOriginal = Num(*q, "fmo_valor");
+      c.ValorQuitado = Num(*q, "fmo_quitada_valor_liquido");
+      c.PercentualMulta = Num(*q, "fmo_multa");
+      c.PercentualJurosMes = Num(*q, "fmo_juros_mes");
+      c.CarenciaDias = static_cast<int>(Num(*q, "fmo_carencia_dias"));
+      Conta l;
+      l.descricao = Txt(*q, "fmo_descricao");
+      l.vencimento = venc.IsNull() ? std::string() : venc.AsDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+      l.original = c.ValorOriginal;
+      l.recebido = c.ValorQuitado;
+      l.atualizado = c.Status == QStringLiteral("Quitada") ? 0 : c.ValorAtualizado();
+      ValoresAtualizados.push_back(l.atualizado);
+      linhas.push_back(l);
+    }
+  }
+
+  TMontadorPagina m(Pagina);
+  m.Espaco(2);
+  m.Texto(Q(nomeEmpresa), 12, true, Qt::AlignHCenter, 18);
+  m.Texto(Q(DocumentoEmpresa(e)), 11, false, Qt::AlignHCenter, 11);
+  m.Espaco(3);
+  m.Tracejado();
+  m.Texto(QStringLiteral("Recibo de pagamento"), 12, true, Qt::AlignHCenter, 23, false);
+  m.Tracejado();
+  m.Linha({{Q(quitacao), 135, Qt::AlignLeft, 11}, {Q(impressao), 0, Qt::AlignRight, 11}}, 17);
+  m.Tracejado();
+  if (!cliente.empty()) {
+    auto linha = [&](const char* rotulo, const std::string& v) {
+      if (v.empty()) return;
+      m.Linha({{QString::fromUtf8(rotulo), 63, Qt::AlignLeft, 11}, {Q(v), 0, Qt::AlignLeft, 11, true, true}}, 13);
+    };
+    linha("Cliente:", nome);
+    linha("Documento:", documento);
+    linha("Endereço:", endereco);
+    linha("Celular:", fone);
+    linha("Email:", email);
+    m.Espaco(3);
+    m.Tracejado();
+  }
+  m.Texto(QStringLiteral("Contas recebidas"), 11, true, Qt::AlignHCenter, 16, false);
+  m.Tracejado();
+  m.Linha({{QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
+           {QStringLiteral("VENCIMENT"), 50, Qt::AlignHCenter, 10, true},
+           {QStringLiteral("ORIGINAL"), 50, Qt::AlignRight, 10, true},
+           {QStringLiteral("RECEBIDO"), 50, Qt::AlignRight, 10, true},
+           {QStringLiteral("ATUALIZAD"), 50, Qt::AlignRight, 10, true}},
+          25);
+  for (const auto& l : linhas)
+    m.Linha({{Q(l.descricao), 0, Qt::AlignLeft, 11, false, true},
+             {Q(l.vencimento), 50, Qt::AlignHCenter, 11},
+             {Q(Valor(l.original)), 50, Qt::AlignRight, 11},
+             {Q(Valor(l.recebido)), 50, Qt::AlignRight, 11},
+             {Q(Valor(l.atualizado)), 50, Qt::AlignRight, 11}},
+            18);
+  m.Tracejado();
+  m.RotuloValor(QStringLiteral("Total recebido"), Q(valorRecebido), 182, 12, true, 16);
+  m.Linha({{QStringLiteral("Forma de pagamento"), 113, Qt::AlignLeft, 12}, {Q(forma), 0, Qt::AlignRight, 12}}, 16);
+  m.Tracejado();
+  m.Texto(QStringLiteral("Recebido por:"), 11, false, Qt::AlignLeft, 35, false);
+  m.Tracejado();
+  m.Texto(Q("Assinatura: " + nome), 11, false, Qt::AlignLeft, 33);
+  m.Tracejado();
+  Rodape(m, 5, 45);
+
+  TMemo& t = MmTexto;
+  LinhasEmpresaCurta(t, e);
+  t.insert(t.end(), {"</linha_simples>", "<n>Recibo de Pagamento</n>", "</linha_simples>"});
+  colunas::AlinharTextoEsquerdaDireita(V(quitacao), impressao, "", "", t);
+  t.push_back("</linha_simples>");
+  if (!nome.empty() || !documento.empty()) {
+    colunas::AlinharTextoEsquerdaDireita("Cliente:", V(nome), "", "", t);
+    colunas::AlinharTextoEsquerdaDireita("Documento:", documento, "", "", t);
+    colunas::AlinharTextoEsquerdaDireita("Endereco:", V(endereco), "", "", t);
+    colunas::AlinharTextoEsquerdaDireita("Celular:", V(fone), "", "", t);
+    colunas::AlinharTextoEsquerdaDireita("Email:", V(email), "", "", t);
+  }
+  t.insert(t.end(), {"</linha_simples>", "</ce><n>Contas recebidas</n>", "</linha_simples>",
+                     "<n>" + colunas::CriarCabecalhoContasComprovRecebimentoConta() + "</n>"});
+  for (const auto& l : linhas)
+    colunas::LinhaItemContas(V(l.descricao), l.vencimento, Valor(l.original), Valor(l.recebido), Valor(l.atualizado), t);
+  t.push_back("</linha_simples>");
+  colunas::AlinharTextoEsquerdaDireita("Total recebido:", valorRecebido, "<n>", "</n>", t);
+  colunas::AlinharTextoEsquerdaDireita("Forma de pagamento:", V(forma), "", "", t);
+  t.insert(t.end(), {"</linha_simples>", "Recebido por:", "", "", "</linha_simples>", "</ae>Assinatura:" + V(nomeEmpresa), "",
+                     "", "</linha_simples>", "", kRodapeImpressao, "</corte_total>"});
+  for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);
+}
+
+}  // namespace kv::printing

@@ -1,0 +1,37 @@
+// The papers of a charge: the PIX charge QR ticket (the amount and the QR code the customer pays
+// from) and the receipt handed over when a customer pays one or several receivables.
+//
+// Invariants:
+// - The ticket's tag text carries the charge text as a QR command, or, on a model-7 printer, the
+//   same picture the page shows as a bitmap line; it keeps its accents.
+// - The receipt's receivable ids must read as whole numbers and reach the statement as bound
+//   parameters; each receivable's updated value is the domain's (TContaReceber), so receipt and
+//   charge agree to the cent; a receipt without receivables is refused with an exception.
+#pragma once
+
+#include <QImage>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "printing/impressao_pdf.h"
+
+namespace kv::printing {
+
+class TFrmImpressaoQrcodePix : public TLayoutImpressao {
+ public:
+  using TLayoutImpressao::TLayoutImpressao;
+  // `QrCode` is the picture shown on screen (kept as `QRCodeBitmap`); `Url` the charge text.
+  void GerarPdf(double ValorCobranca, const QImage& QrCode, const std::string& Url);
+  QImage QRCodeBitmap;
+};
+
+class TFrmImpressaoRecebimentoConta : public TLayoutImpressao {
+ public:
+  using TLayoutImpressao::TLayoutImpressao;
+  // Raises EImpressao when the JSON names no receivable or an id that is not a whole number.
+  void GerarPdf(const nlohmann::ordered_json& json);
+  // The updated values of the receivables, in the receipt's order (tests).
+  std::vector<double> ValoresAtualizados;
+};
+
+}  // namespace kv::printing

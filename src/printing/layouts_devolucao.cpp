@@ -1,0 +1,359 @@
+#include "printing/layouts_devolucao.h"
+
+#include <zint.h>
+
+#include <QPainter>
+#include <memory>
+
+#include "core/arredondamento.h"
+#include "core/dm.h"
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+#include "printing/layout_util.h"
+
+namespace kv::printing {
+
+using namespace layout;
+
+namespace {
+
+std::string Ap(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+std::string DataCampo(kv::db::Query& q, const std::string& campo, const char* formato = "dd/MM/yyyy") {
+  auto* f = q.Eof() ? nullptr : q.FindField(campo);
+  if (!f || f->IsNull()) return {};
+  return f->AsDateTime().toString(QString::fromLatin1(formato)).toStdString();
+}
+
+// A value of a label/value line: escaped, on one line.
+std::string V(const std::string& s) { return EscLinha(s); }
+
+
+bool SoDigitos(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+QImage CodigoBarras128(const std::string& texto, int largura, int altura) {
+  if (texto.empty() || largura <= 0 || altura <= 0) return {};
+  std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> s(ZBarcode_Create(), ZBarcode_Delete);
+  if (!s) return {};
+  s->symbology = BARCODE_CODE128;
+  s->input_mode = UNICODE_MODE;
+  // A box of width 0 draws nothing; no reader-initialisation flag, whose FNC3 makes scanners take
+  // the code for a programming command.
+  s->output_options |= BARCODE_BOX;
+  s->border_width = 0;
+  s->whitespace_width = 0;
+  s->height = 70;
+  if (ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char*>(texto.data()), static_cast<int>(texto.size())) >=
+          ZINT_ERROR ||
+      ZBarcode_Buffer_Vector(s.get(), 0) >= ZINT_ERROR || !s->vector)
+    throw EImpressao("Não foi possível gerar o código de barras: " + std::string(s->errtxt));
+  // The bars scaled to the picture's width, above the human-readable text in a monospaced font.
+  const zint_vector* v = s->vector;
+  QImage img(largura, altura, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  const double alturaTexto = altura * 0.22;
+  double minX = v->width, maxX = 0, maxY = 1;
+  for (auto* r = v->rectangles; r; r = r->next) {
+    minX = std::min<double>(minX, r->x);
+    maxX = std::max<double>(maxX, r->x + r->width);
+    maxY = std::max<double>(maxY, r->y + r->height);
+  }
+  // A quiet zone of ten modules on each side, as a scanner needs.
+  const double modulos = (maxX - minX) + 20;
+  const double ex = largura / modulos;
+  const double ey = (altura - alturaTexto) / maxY;
+  for (auto* r = v->rectangles; r; r = r->next)
+    p.fillRect(QRectF((r->x - minX + 10) * ex, r->y * ey, r->width * ex, r->height * ey), Qt::black);
+  QFont f(QStringLiteral("Liberation Mono"));
+  f.setPixelSize(std::max(1, static_cast<int>(alturaTexto * 0.85)));
+  p.setFont(f);
+  p.setPen(Qt::black);
+  p.drawText(QRectF(0, altura - alturaTexto, largura, alturaTexto), Qt::AlignCenter, QString::fromStdString(texto));
+  p.end();
+  return img;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Credit voucher
+
+void TFrmImpressaoValeCredito::GerarPdf(const std::string& ValeIdpk) {
+  Pagina = TPagina();
+  MmTexto.clear();
+  CodigoVale.clear();
+  CodigoBarras = QImage();
+  std::string usuario, datas, descricao, disponivel, logo;
+  const auto& e = Ctx.EmpresaImpressao;
+  try {
+    auto q = Consulta(Ctx, "select * from vale_credito where vac_idpk = :id");
+    BindId(*q, "id", ValeIdpk);
+    q->Open();
+    if (q->Eof()) return;
+    TMontadorPagina m(Pagina);
+    logo = CaminhoLogo(Ctx, Ctx.DadosEmpresa.LogotipoFoto);
+    if (!logo.empty()) ArquivosTemporarios.push_back(logo);
+    LogoPagina(m, logo);
+    m.Espaco(2);
+    m.Texto(Q(CampoEmpresa(e, "empresa_nome_razaosocial")), 12, true, Qt::AlignHCenter, 18);
+    m.Texto(Q(EnderecoEmpresa(e)), 11, false, Qt::AlignHCenter, 13);
+    m.Texto(Q(DocumentoEmpresa(e)), 11, false, Qt::AlignHCenter, 11);
+    m.Texto(Q(ContatoEmpresa(e)), 11, false, Qt::AlignHCenter, 11);
+    usuario = "Usuario: " + Txt(*q, "vac_usuario");
+    datas = "Data: " + DataCampo(*q, "vac_data_insercao", "dd/MM/yyyy HH:mm:ss") +
+            "   Impressão: " + Ctx.Agora.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString();
+    m.Texto(Q(usuario), 11, false, Qt::AlignHCenter, 13);
+    m.Texto(Q(datas), 11, false, Qt::AlignHCenter, 13);
+    m.Espaco(3);
+    m.Tracejado();
+    m.Texto(QStringLiteral("[VALE-CRÉDITO]"), 16, true, Qt::AlignHCenter, 23, false);
+    m.Tracejado();
+    descricao = Txt(*q, "vac_observacao");
+    m.Texto(Q(descricao), 14, false, Qt::AlignHCenter, MedirAlturaTexto(Q(descricao), 14, false, 262) + 3);
+    disponivel = "Disponivel: " + Moeda(Num(*q, "vac_valor") - Num(*q, "vac_valor_utilizado"));
+    m.Texto(Q(disponivel), 18, true, Qt::AlignHCenter, 23, false);
+    CodigoVale = Txt(*q, "vac_codigo");
+    try {
+      if (Ap(CodigoVale).empty()) throw EImpressao("Vale-crédito sem código: nenhum código de barras impresso.");
+      CodigoBarras = CodigoBarras128(CodigoVale, 980, 280);
+    } catch (const std::exception& ex) {
+      kv::core::DM().RegistrarExcecao(ex, "GerarPdf\\ImpressaoVale\\CodigoBarras", "frame.impressao.vale");
+    }
+    if (!CodigoBarras.isNull())
+      m.Imagem(CodigoBarras, 245, 70, 85);
+    else
+      m.Espaco(85);
+    Rodape(m, 5, 45);
+  } catch (const std::exception& ex) {
+    kv::core::DM().RegistrarExcecao(ex, "GerarPdf\\ImpressaoVale", "frame.impressao.vale");
+  }
+
+  TMemo& t = MmTexto;
+  if (!logo.empty()) {
+    const std::string linha = TImpressaoPDF::BmpParaESCPOS(logo, "</ce>");
+    if (!linha.empty()) t.push_back(linha);
+  }
+  CortarComPrefixo(t, "</zera><c></ce><n>", Esc(CampoEmpresa(e, "empresa_nome_razaosocial")));
+  CortarComPrefixo(t, "</n>", Esc(EnderecoEmpresa(e)));
+  colunas::CortarEmLinhas(Esc(ContatoEmpresa(e)), t);
+  colunas::CortarEmLinhas(Esc(DocumentoEmpresa(e)), t);
+  t.push_back(V(usuario));
+  t.push_back(datas);
+  t.insert(t.end(), {"</linha_simples>", "</ce><e><n>[VALE-CREDITO]</n></e><c>", "</linha_simples>"});
+  if (!Ap(descricao).empty()) t.push_back(V(descricao));
+  t.push_back("");
+  t.push_back("<e><n>" + disponivel + "</n></e><c>");
+  const std::string codigo = Ap(CodigoVale);
+  if (!codigo.empty()) {
+    t.push_back("<barra_mostrar>1</barra_mostrar><barra_largura>10</barra_largura><barra_altura>100</barra_altura>");
+    // Interleaved 2 of 5 holds an even count of digits only; anything else goes as Code 128.
+    if (SoDigitos(codigo) && codigo.size() % 2 == 0)
+      t.push_back("<inter>" + codigo + "</inter>");
+    else
+      t.push_back("<code128>" + Esc(codigo) + "</code128>");
+  }
+  t.insert(t.end(), {"", "", "</ce>" + std::string(kRodapeImpressao), "</corte_total>"});
+  for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Return receipt
+
+double TotalItemDevolvido(double quantidade, double valorUnitario, const std::string& descontoTipo, double descontoValor) {
+  const double bruto = quantidade * valorUnitario;
+  const double desconto = descontoTipo == "%" && descontoValor > 0
+                              ? kv::core::ArredondarABNT(bruto * descontoValor / 100, 2, 1e-5)
+                              : kv::core::ArredondarABNT(descontoValor, 2, 1e-5);
+  return bruto - desconto;
+}
+
+void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
+  Pagina = TPagina();
+  MmTexto.clear();
+  if (Ap(DevolucaoIdpk).empty()) return;
+  struct Item {
+    std::string codigo, descricao, quantidade, unitario, total;
+  };
+  std::vector<Item> itens;
+  std::string vendaDevolvida, cliente, documento, vendedor, motivo, dataVenda, dataDevolucao, totalProdutos, acrescimo,
+      desconto, totalDevolvido, formaPgto = "Sem pagamento", usuario, impressao;
+  const auto& e = Ctx.EmpresaImpressao;
+  try {
+    auto q = Consulta(Ctx,
+                      "select * from devolucao left outer join venda on ven_idpk = dev_venda_idpk left outer join nfce "
+                      "on nof_idpk = dev_nfce_idpk where (dev_idpk = :id)");
+    BindId(*q, "id", DevolucaoIdpk);
+    q->Open();
+    if (q->Eof()) return;
+    usuario = "Usuario: " + Ctx.Operador;
+    impressao = "Data impressão: " + Ctx.Agora.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString();
+    const std::string docBruto = Txt(*q, "ven_cliente_documento");
+    const size_t n = kv::core::LimparCpfCnpj(docBruto).size();
+    const bool docValido = n == 11 || n == 14;
+    const std::string nome = Txt(*q, "ven_cliente_nome");
+    if (!docValido && nome.empty()) {
+      cliente = "Cliente não informado";
+    } else {
+      cliente = !nome.empty() ? nome : "Cliente sem nome";
+      if (docValido) documento = kv::core::FormatarCpfCnpj(docBruto);
+    }
+    vendaDevolvida = Txt(*q, "ven_numero");
+    if (!Txt(*q, "nof_idpk").empty())
+      vendaDevolvida += " - NFC-e " + Txt(*q, "nof_numero") + "/" + Txt(*q, "nof_serie");
+    vendedor = Txt(*q, "dev_usuario");
+    motivo = Txt(*q, "dev_observacao");
+    dataVenda = DataCampo(*q, "ven_data");
+    dataDevolucao = DataCampo(*q, "dev_data_devolucao");
+    totalProdutos = Moeda(Num(*q, "dev_total_produtos"));
+    acrescimo = Valor(Num(*q, "dev_acrescimo"));
+    desconto = Valor(Num(*q, "dev_desconto_valor"));
+    totalDevolvido = Moeda(Num(*q, "dev_valor_total"));
+    const std::string fop = Txt(*q, "dev_forma_pagamento_idpk");
+    bool temPagamento = false;
+    if (!fop.empty()) {
+      auto qf = Consulta(Ctx, "select fop_descricao from forma_pagamento where fop_idpk = :id");
+      BindId(*qf, "id", fop);
+      qf->Open();
+      if (!qf->Eof()) {
+        formaPgto = Txt(*qf, "fop_descricao");
+        temPagamento = true;
+      }
+    }
+    auto qi = Consulta(Ctx,
+                       "select * from devolucao_item left outer join venda_itens on vei_idpk = dei_venda_itens_idpk "
+                       "where (dei_devolucao_idpk = :id)");
+    BindId(*qi, "id", DevolucaoIdpk);
+    qi->Open();
+    for (; !qi->Eof(); qi->Next()) {
+      Item it;
+      it.codigo = Txt(*qi, "vei_produto_codigo_interno");
+      it.descricao = QString::fromStdString(Txt(*qi, "vei_produto_nome")).toUpper().toStdString();
+      const std::string detalhes = Txt(*qi, "vei_detalhes"), sku = Txt(*qi, "vei_produto_sku");
+      if (!Ap(detalhes).empty()) it.descricao += " " + detalhes;
+      if (!Ap(sku).empty()) it.descricao += " (" + sku + ")";
+      const double qtde = Num(*qi, "dei_qtde_devolvida"), unit = Num(*qi, "vei_valor_unitario");
+      it.quantidade = kv::core::FormatFloat("###,###,###,##0.####", qtde);
+      it.unitario = Valor(unit);
+      it.total = Valor(TotalItemDevolvido(qtde, unit, Txt(*qi, "vei_desconto_tipo"), Num(*qi, "vei_desconto_valor")));
+      itens.push_back(it);
+    }
+
+    TMontadorPagina m(Pagina);
+    m.Espaco(2);
+    m.Texto(Q(CampoEmpresa(e, "empresa_nome_razaosocial")), 12, true, Qt::AlignHCenter, 18);
+    m.Texto(Q(DocumentoEmpresa(e)), 11, false, Qt::AlignHCenter, 11);
+    m.Texto(Q(usuario), 11, false, Qt::AlignHCenter, 13);
+    m.Texto(Q(impressao), 11, false, Qt::AlignHCenter, 13);
+    m.Espaco(3);
+    m.Tracejado();
+    m.Texto(QStringLiteral("Comprovante de Devolução"), 12, true, Qt::AlignHCenter, 23, false);
+    m.Tracejado();
+    m.Espaco(2);
+    auto dado = [&](const char* rotulo, const std::string& v, double larg) {
+      m.Linha({{QString::fromUtf8(rotulo), larg, Qt::AlignLeft, 11}, {Q(v), 0, Qt::AlignRight, 11, true, true}}, 13);
+    };
+    dado("Venda Devolvida:", vendaDevolvida, 77);
+    dado("Cliente:", cliente, 63);
+    if (!documento.empty()) dado("Documento:", documento, 63);
+    dado("Vendedor:", vendedor, 63);
+    dado("Motivo/Obs.:", motivo, 63);
+    dado("Data Venda:", dataVenda, 63);
+    dado("Data Devolucao:", dataDevolucao, 72);
+    m.Tracejado();
+    m.Texto(QStringLiteral("Itens devolvidos"), 11, true, Qt::AlignHCenter, 16, false);
+    m.Linha({{QStringLiteral("CÓD."), 27, Qt::AlignLeft, 10, true},
+             {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
+             {QStringLiteral("QTDE DEV."), 45, Qt::AlignRight, 10, true},
+             {QStringLiteral("VL UNIT"), 38, Qt::AlignRight, 10, true},
+             {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
+            12);
+    m.Tracejado();
+    if (itens.empty()) m.Espaco(18);
+    for (const auto& it : itens)
+      m.Linha({{Q(it.codigo), 27, Qt::AlignLeft, 9},
+               {Q(it.descricao), 0, Qt::AlignLeft, 9, false, true},
+               {Q(it.quantidade), 45, Qt::AlignRight, 9},
+               {Q(it.unitario), 36, Qt::AlignRight, 9},
+               {Q(it.total), 38, Qt::AlignRight, 9}},
+              10);
+    m.Tracejado();
+    m.RotuloValor(QStringLiteral("Total produtos:"), Q(totalProdutos), 182, 12, false, 14);
+    m.RotuloValor(QStringLiteral("Acréscimo:"), Q(acrescimo), 182, 12, false, 14);
+    m.RotuloValor(QStringLiteral("Desconto:"), Q(desconto), 182, 12, false, 14);
+    m.RotuloValor(QStringLiteral("Valor total devolvido"), Q(totalDevolvido), 182, 12, true, 14);
+    m.Tracejado();
+    m.Espaco(2);
+    if (temPagamento) {
+      m.Linha({{QStringLiteral("FORMA PAGAMENTO"), 0, Qt::AlignLeft, 10, true},
+               {QStringLiteral("VALOR R$"), 134, Qt::AlignRight, 10, true}},
+              11);
+      m.Linha({{Q(formaPgto), 182, Qt::AlignLeft, 12}, {Q(totalDevolvido), 0, Qt::AlignRight, 12}}, 14);
+    } else {
+      m.Espaco(11);
+      m.Texto(Q(formaPgto), 12, false, Qt::AlignLeft, 14);
+    }
+    m.Tracejado();
+    m.Espaco(38);
+    m.Tracejado();
+    m.Texto(QStringLiteral("Assinatura do Cliente:"), 11, false, Qt::AlignLeft, 14, false);
+    m.Espaco(24);
+    m.Tracejado();
+    m.Texto(QStringLiteral("Assinatura vendedor:"), 11, false, Qt::AlignLeft, 14, false);
+    Rodape(m, 5, 37);
+  } catch (const std::exception& ex) {
+    ReportarFalha("Não foi possível gerar a impressão da devolução", ex, "GerarPdf/Devolucao");
+    MmTexto.clear();
+    return;
+  }
+
+  TMemo& t = MmTexto;
+  try {
+    CortarComPrefixo(t, "</zera><c></ce><n>", Esc(CampoEmpresa(e, "empresa_nome_razaosocial")));
+    colunas::CortarEmLinhas("</n>" + Esc(DocumentoEmpresa(e)), t);
+    t.push_back(V(usuario));
+    t.push_back(impressao);
+    t.insert(t.end(), {"</linha_simples>", "<n>Comprovante de Devolucao</n>", "</linha_simples>"});
+    auto al = [&](const std::string& a, const std::string& b, const std::string& i = {}, const std::string& f = {}) {
+      colunas::AlinharTextoEsquerdaDireita(a, b, i, f, t);
+    };
+    al("Venda devolvida:", V(vendaDevolvida));
+    al("Cliente: ", V(cliente));
+    if (!documento.empty()) al("Documento: ", documento);
+    al("Vendedor:", V(vendedor));
+    al("Motivo/Obs:", V(motivo));
+    al("Data venda:", dataVenda);
+    al("Data devolucao:", dataDevolucao);
+    t.push_back("</linha_simples>");
+    t.push_back("<n>Itens devolvidos</n>");
+    if (!itens.empty()) {
+      t.push_back("<n>" + colunas::CriarCabecalhoItensDevolucao() + "</n>");
+      for (const auto& it : itens)
+        colunas::LinhaItemDevolucao(V(it.codigo), V(it.descricao), it.quantidade, it.unitario, it.total, t);
+    }
+    t.push_back("</ce></linha_simples>");
+    al("Total produtos", totalProdutos);
+    al("Acrescimo", acrescimo);
+    al("Desconto", desconto);
+    al("Valor total devolvido", totalDevolvido, "<n>", "</n>");
+    t.push_back("</linha_simples>");
+    al("FORMA PAGAMENTO", "VALOR R$", "<n>", "</n>");
+    if (formaPgto == "Sem pagamento")
+      al("Sem pagamento", "-");
+    else
+      al(V(formaPgto), totalDevolvido);
+    t.insert(t.end(), {"</linha_simples>", "", "", "</linha_simples>", "</ce>Assinatura do cliente: " + V(cliente), "",
+                       "", "</linha_simples>", "</ce>Assinatura do vendedor: " + V(vendedor), "", kRodapeImpressao,
+                       "</corte_total>"});
+    for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);
+  } catch (const std::exception& ex) {
+    ReportarFalha("Não foi possível gerar a impressão da devolução", ex, "GerarImpressaoTexto/Devolucao");
+  }
+}
+
+}  // namespace kv::printing

@@ -1,0 +1,43 @@
+// The papers of a return: the receipt of the goods returned (sale, customer, items with their
+// discount, totals and how the money goes back) and the credit voucher the shop then owes, with its
+// available balance and its code as a barcode (Code 128 on the page, Interleaved 2 of 5 or Code 128
+// through the receipt printer's barcode tags).
+//
+// Invariants:
+// - Ids reach the statements as bound parameters; an id without a row gives no text.
+// - The voucher's barcode carries no reader-initialisation character: it reads back as `vac_codigo`.
+// - A returned item's total is quantity x unit value minus its discount (a percentage of that
+//   product, or the item's whole discount value), rounded as the ABNT rule says.
+// - Every stored value placed in the tag text goes through EscaparTags; the text carries no accents.
+#pragma once
+
+#include <QImage>
+#include <string>
+
+#include "printing/impressao_pdf.h"
+
+namespace kv::printing {
+
+// The Code 128 picture of a text (no reader-initialisation character), the bars scaled to fill
+// `largura` x `altura` pixels with the text under them; null for an empty text or when the text
+// cannot be encoded (the failure logged).
+QImage CodigoBarras128(const std::string& texto, int largura, int altura);
+
+class TFrmImpressaoValeCredito : public TLayoutImpressao {
+ public:
+  using TLayoutImpressao::TLayoutImpressao;
+  void GerarPdf(const std::string& ValeIdpk);
+  std::string CodigoVale;
+  QImage CodigoBarras;
+};
+
+class TFrmImpressaoDevolucao : public TLayoutImpressao {
+ public:
+  using TLayoutImpressao::TLayoutImpressao;
+  void GerarPdf(const std::string& DevolucaoIdpk);
+};
+
+// A returned item's total: quantity x unit value minus the discount.
+double TotalItemDevolvido(double quantidade, double valorUnitario, const std::string& descontoTipo, double descontoValor);
+
+}  // namespace kv::printing

@@ -1,0 +1,39 @@
+// The management reports of a period: the summary (sold, cancelled, the finished sales' payment forms
+// and the cancelled sales' payment forms) and the full one, which first lists every sale of the
+// period, cancelled ones marked. Both fill their page and their tag text once from the local database.
+//
+// Invariants:
+// - The filter arrives as values (first and last day, an optional seller) and reaches the statements
+//   as bound parameters; a user with a partial management permission sees only own sales and sales
+//   without a seller.
+// - Totals are summed in whole cents; a remainder row "SEM FORMA DE PAGAMENTO" shows only when the
+//   sold (or cancelled) total exceeds its payment forms' sum by at least one cent.
+// - Every stored value placed in the tag text goes through EscaparTags; the text carries no accents.
+#pragma once
+
+#include <QDate>
+#include <string>
+
+#include "printing/impressao_pdf.h"
+
+namespace kv::printing {
+
+struct TFiltroGerencial {
+  QDate DataInicio, DataFim;
+  std::string VendedorIdpk;  // empty: every seller
+};
+
+class TFrmImpressaoGerencial : public TLayoutImpressao {
+ public:
+  TFrmImpressaoGerencial(TContextoImpressao ctx, bool completo)
+      : TLayoutImpressao(std::move(ctx)), completo_(completo) {}
+  void GerarPdf(const TFiltroGerencial& filtro);
+  // The totals in cents, kept for the tests.
+  long long Vendido = 0, Cancelado = 0, FormasVendido = 0, FormasCancelado = 0;
+  int QtdeVendas = 0;
+
+ private:
+  bool completo_;
+};
+
+}  // namespace kv::printing

@@ -1,0 +1,720 @@
+#include "printing/layouts_pagamento.h"
+
+#define ZX_USE_UTF8 1
+#include <ZXing/BitMatrix.h>
+#include <ZXing/CharacterSet.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <QPainter>
+
+#include "core/dm.h"
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+#include "printing/layout_util.h"
+
+namespace kv::printing {
+
+using namespace layout;
+
+namespace {
+
+std::string Ap(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+std::string DataHoraCampo(kv::db::Query& q, const std::string& campo, const char* formato) {
+  auto* f = q.Eof() ? nullptr : q.FindField(campo);
+  if (!f || f->IsNull()) return {};
+  return f->AsDateTime().toString(QString::fromLatin1(formato)).toStdString();
+}
+std::string DataCampo(kv::db::Query& q, const std::string& campo) {
+  auto* f = q.Eof() ? nullptr : q.FindField(campo);
+  if (!f || f->IsNull()) return {};
+  return f->AsDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+}
+std::string HoraCampo(kv::db::Query& q, const std::string& campo) {
+  auto* f = q.Eof() ? nullptr : q.FindField(campo);
+  if (!f || f->IsNull()) return {};
+  return f->AsTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
+}
+
+std::string CopiaTexto(int via) { return via == 1 ? "VIA CLIENTE" : "VIA ESTABELECIMENTO"; }
+
+// A value of a label/value line on the receipt: escaped, on one line.
+std::string V(const std::string& s) { return EscLinha(s); }
+
+void Alinhar(TMemo& m, const std::string& esquerda, const std::string& direita, const std::string& ini = {},
+             const std::string& fim = {}) {
+  colunas::AlinharTextoEsquerdaDireita(esquerda, direita, ini, fim, m);
+}
+
+
+
+// The document and customer of an instalment paper, from the sale or the NFC-e.
+struct DocumentoCliente {
+  std::string empresaNome, empresaDocumento;
+  std::string documento, dataVenda;  // dataVenda empty for an NFC-e
+  std::string nome, cpfCnpj, endereco, fone, email;
+};
+
+const char* kSqlVendaCliente =
+    "select ven_data, ven_numero, ven_cliente_nome, ven_cliente_documento, ven_cliente_logradouro, "
+    "ven_cliente_logradouro_numero, ven_cliente_complemento, ven_cliente_bairro, ven_cliente_cep, ven_cliente_cidade, "
+    "ven_cliente_uf, ven_cliente_fone, ven_cliente_email from venda where ven_idpk = :id";
+const char* kSqlNfceCliente =
+    "select emp_nome_razaosocial, emp_cnpj_cpf, emp_ie_rg, nof_data_emissao, nof_hora_emissao, nof_numero, nof_serie, "
+    "nof_dest_razao_social, nof_dest_cnpj_cpf, nof_dest_logradouro, nof_dest_numero, nof_dest_complemento, "
+    "nof_dest_bairro, nof_dest_cep, nof_dest_cidade, nof_dest_uf, nof_dest_telefone, nof_dest_email from nfce left "
+    "outer join empresa on emp_idpk = nof_empresa_idpk where nof_idpk = :id";
+
+// Reads the document; false when it has no row. `Tipo` other than "venda"/"nfce" raises.
+bool LerDocumentoCliente(const TContextoImpressao& ctx, const std::string& tipo, const std::string& id,
+                         DocumentoCliente& d) {
+  if (tipo != "venda" && tipo != "nfce") throw EImpressao("Tipo de documento inválido: " + tipo);
+  const bool venda = tipo == "venda";
+  auto q = Consulta(ctx, venda ? kSqlVendaCliente : kSqlNfceCliente);
+  BindId(*q, "id", id);
+  q->Open();
+  if (q->Eof()) return false;
+  auto t = [&](const char* c) { return Txt(*q, c); };
+  if (venda) {
+    d.empresaNome = CampoEmpresa(ctx.EmpresaImpressao, "empresa_nome_razaosocial");
+    d.empresaDocumento = DocumentoEmpresa(ctx.EmpresaImpressao);
+    d.documento = "Venda n. " + t("ven_numero");
+    d.dataVenda = DataCampo(*q, "ven_data");
+  } else {
+    d.empresaNome = t("emp_nome_razaosocial");
+    d.empresaDocumento = "CNPJ: " + kv::core::FormatarCpfCnpj(t("emp_cnpj_cpf")) +
+                         " IE: " + kv::core::ExtrairNumeros(t("emp_ie_rg"));
+    d.documento = "NFCe n. " + kv::core::CompletarTexto(t("nof_numero"), 9, "E", "0") + " Série " +
+                  kv::core::CompletarTexto(t("nof_serie"), 3, "E", "0") + " " + DataCampo(*q, "nof_data_emissao") +
+                  " " + HoraCampo(*q, "nof_hora_emissao");
+  }
+  auto c = [&](const char* venda_, const char* nfce_) { return t(venda ? venda_ : nfce_); };
+  d.nome = c("ven_cliente_nome", "nof_dest_razao_social");
+  const std::string doc = c("ven_cliente_documento", "nof_dest_cnpj_cpf");
+  const size_t n = kv::core::LimparCpfCnpj(doc).size();
+  d.cpfCnpj = n == 11 || n == 14 ? kv::core::FormatarCpfCnpj(doc) : std::string();
+  const std::string rua = c("ven_cliente_logradouro", "nof_dest_logradouro");
+  if (!Ap(rua).empty())
+    d.endereco = Ap(rua + " " + c("ven_cliente_logradouro_numero", "nof_dest_numero")) + " " +
+                 c("ven_cliente_complemento", "nof_dest_complemento") + ", " +
+                 c("ven_cliente_bairro", "nof_dest_bairro") + " " +
+                 kv::core::FormatarCep(c("ven_cliente_cep", "nof_dest_cep")) + " - " +
+                 c("ven_cliente_cidade", "nof_dest_cidade") + "/" + c("ven_cliente_uf", "nof_dest_uf");
+  const std::string fone = c("ven_cliente_fone", "nof_dest_telefone");
+  if (!fone.empty()) d.fone = Ap(kv::core::FormatarTelefone(fone));
+  d.email = Ap(c("ven_cliente_email", "nof_dest_email"));
+  return true;
+}
+
+struct Parcela {
+  std::string numero, vencimento;
+  double valor = 0;
+};
+
+// The instalments of a payment row in instalment order; of a sale only the active ones (the NFC-e
+// instalments have no cancelled state).
+std::vector<Parcela> LerParcelas(const TContextoImpressao& ctx, const std::string& tipo, const std::string& id) {
+  const bool venda = tipo == "venda";
+  auto q = Consulta(ctx, venda ? "select vpp_vencimento, vpp_parcela, vpp_valor from venda_forma_pagamento_parcela "
+                                 "where (vpp_venda_forma_pagamento_idpk = :id) and (situacao = 'A') "
+                                 "order by vpp_parcela asc"
+                               : "select npp_vencimento, npp_parcela, npp_valor from nfce_forma_pagamento_parcela "
+                                 "where (npp_nfce_forma_pagamento_idpk = :id) "
+                                 "order by npp_parcela asc");
+  BindId(*q, "id", id);
+  q->Open();
+  std::vector<Parcela> r;
+  for (; !q->Eof(); q->Next())
+    r.push_back({Txt(*q, venda ? "vpp_parcela" : "npp_parcela"), DataCampo(*q, venda ? "vpp_vencimento" : "npp_vencimento"),
+                 Num(*q, venda ? "vpp_valor" : "npp_valor")});
+  return r;
+}
+
+void CabecalhoEmpresaPagina(TMontadorPagina& m, const std::string& nome, const std::string& documento) {
+  m.Espaco(2);
+  m.Texto(Q(nome), 12, true, Qt::AlignHCenter, 18);
+  m.Texto(Q(documento), 11, false, Qt::AlignHCenter, 11);
+  m.Espaco(3);
+}
+
+void DocumentoPagina(TMontadorPagina& m, const std::string& titulo, const DocumentoCliente& d) {
+  m.Tracejado();
+  m.Texto(Q(titulo), 12, true, Qt::AlignHCenter, 23);
+  m.Tracejado();
+  if (d.dataVenda.empty())
+    m.Texto(Q(d.documento), 11, false, Qt::AlignLeft, 17);
+  else
+    m.Linha({{Q(d.documento), 0, Qt::AlignLeft, 11}, {Q(d.dataVenda), 116, Qt::AlignRight, 11}}, 17);
+  m.Tracejado();
+}
+
+// The five customer rows; empty optional rows take no room. `documentoFica`: the document row keeps
+// its label with an empty value (the store-credit receipt).
+void ClientePagina(TMontadorPagina& m, const DocumentoCliente& d, bool documentoFica) {
+  auto linha = [&](const char* rotulo, const std::string& valor, bool fica) {
+    if (valor.empty() && !fica) return;
+    m.Linha({{QString::fromUtf8(rotulo), 63, Qt::AlignLeft, 11}, {Q(valor), 0, Qt::AlignLeft, 11, true, true}}, 13);
+  };
+  linha("Cliente:", d.nome, false);
+  linha("Documento:", d.cpfCnpj, documentoFica);
+  linha("Endereço:", d.endereco, false);
+  linha("Celular:", d.fone, false);
+  linha("Email:", d.email, false);
+  m.Espaco(3);
+  m.Tracejado();
+}
+
+void AvisosPagina(TMontadorPagina& m) {
+  m.Tracejado();
+  m.Texto(QStringLiteral("Reconheço que pagarei as prestações de acordo ao especificado neste documento."), 11, false,
+          Qt::AlignHCenter, 34);
+  m.Tracejado();
+  m.Texto(QStringLiteral("Atenção: Em caso de atraso nas pacelas haverá incidência de multas e juros."), 11, false,
+          Qt::AlignHCenter, 33);
+  m.Tracejado();
+}
+
+void AvisosTexto(TMemo& t) {
+  t.insert(t.end(), {"</linha_simples>", "</ce>Reconheco que pagarei as prestacoes de acordo ao especificado",
+                     "neste documento.", "</linha_simples>",
+                     "Atencao: Em caso de atraso das parcelas havera incidencia de", "multa e juros.",
+                     "</linha_simples>"});
+}
+
+void ClienteTexto(TMemo& t, const DocumentoCliente& d) {
+  Alinhar(t, "Cliente:", V(d.nome));
+  Alinhar(t, "Documento:", V(d.cpfCnpj));
+  Alinhar(t, "Endereco:", V(d.endereco));
+  Alinhar(t, "Celular:", V(d.fone));
+  Alinhar(t, "Email:", V(d.email));
+}
+
+}  // namespace
+
+std::string TipoCartao(int classificacao, const std::string& parcelas) {
+  switch (classificacao) {
+    case 3:
+    case 77:
+      return "CRÉDITO em " + parcelas + "x";
+    case 4:
+      return "DÉBITO";
+    case 7:
+    case 17:
+      return "PIX";
+    default:
+      return "VALE";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Card receipt
+
+bool TFrmImpressaoComprovanteCartao::GerarPdf(const std::string& VendaFormaPgtoIdpk, const std::string& NfceFormaPgtoIdpk,
+                                              const std::string& CobrancaIdpk, const std::string& FormaPgto, int Via) {
+  Pagina = TPagina();
+  MmTexto.clear();
+  std::string sql, id;
+  const char* kCampos =
+      "fmc_transacao_codigo, fmc_transacao_nsu, fmc_data, fmc_transacao_bandeira, fmc_transacao_valor_recebido, "
+      "fmc_qtde_parcelas";
+  if (!NfceFormaPgtoIdpk.empty()) {
+    sql = std::string("select nfp_classificacao as classificacao, ") + kCampos +
+          " from nfce_forma_pagamento left outer join financeiro_movimento_cartao on fmc_idpk = "
+          "nfp_antecipado_cartao_idpk where nfp_idpk = :id";
+    id = NfceFormaPgtoIdpk;
+  } else if (!VendaFormaPgtoIdpk.empty()) {
+    sql = std::string("select vfp_classificacao as classificacao, ") + kCampos +
+          " from venda_forma_pagamento left outer join financeiro_movimento_cartao on fmc_idpk = "
+          "vfp_antecipado_cartao_idpk where vfp_idpk = :id";
+    id = VendaFormaPgtoIdpk;
+  } else {
+    sql = std::string("select ") + kCampos + " from financeiro_movimento_cartao where fmc_idpk = :id";
+    id = CobrancaIdpk;
+  }
+  try {
+    if (Ap(id).empty()) return false;
+    auto q = Consulta(Ctx, sql);
+    BindId(*q, "id", id);
+    q->Open();
+    if (q->Eof()) return false;
+    const std::string copia = CopiaTexto(Via);
+    const std::string agora = Ctx.Agora.toString(QStringLiteral("dd/MM/yyyy HH:mm")).toStdString();
+    const std::string empresa = Ctx.DadosEmpresa.RazaoSocial;
+    const std::string cnpj = kv::core::FormatarCpfCnpj(Ctx.DadosEmpresa.Cnpj);
+    const std::string codigo = Txt(*q, "fmc_transacao_codigo"), nsu = Txt(*q, "fmc_transacao_nsu"),
+                      bandeira = Txt(*q, "fmc_transacao_bandeira"),
+                      data = DataHoraCampo(*q, "fmc_data", "dd/MM/yyyy HH:mm");
+    const std::string parcelasTxt = Txt(*q, "fmc_qtde_parcelas");
+    const int parcelas = static_cast<int>(Num(*q, "fmc_qtde_parcelas"));
+    const double total = Num(*q, "fmc_transacao_valor_recebido");
+    const std::string tipo =
+        !FormaPgto.empty() ? FormaPgto : TipoCartao(static_cast<int>(Num(*q, "classificacao")), parcelasTxt);
+    const std::string valor = parcelas < 2 ? Moeda(total)
+                                           : Valor(total) + " em " + std::to_string(parcelas) + "x " +
+                                                 Valor(total / parcelas);
+
+    TMontadorPagina m(Pagina);
+    m.Linha({{Q(copia), 137, Qt::AlignLeft, 10, true}, {Q(agora), 0, Qt::AlignRight, 10, true}}, 12);
+    m.Texto(Q(empresa), 10, true, Qt::AlignLeft, 12);
+    m.Texto(Q(cnpj), 10, true, Qt::AlignLeft, 12);
+    m.Espaco(3);
+    m.Tracejado();
+    m.Espaco(3);
+    m.Texto(QStringLiteral("COD DA TRANSAÇÃO"), 10, true, Qt::AlignHCenter, 12, false);
+    m.Linha({{Q(codigo), 0, Qt::AlignHCenter, 10, false, true, 0, true}}, 12);
+    m.Espaco(2);
+    m.RotuloValor(QStringLiteral("NSU:"), Q(nsu), 85, 10, false, 12);
+    m.RotuloValor(QStringLiteral("BANDEIRA:"), Q(bandeira), 85, 10, false, 12);
+    m.RotuloValor(QStringLiteral("DATA PAGAMENTO:"), Q(data), 85, 10, false, 12);
+    m.RotuloValor(QStringLiteral("TIPO CARTÃO:"), Q(tipo), 85, 10, false, 12);
+    m.RotuloValor(QStringLiteral("VALOR:"), Q(valor), 85, 11, true, 15);
+    Rodape(m, 5, 42);
+
+    try {
+      TMemo& t = MmTexto;
+      t.push_back("</zera><c></ce><n>Comprovante de pagamento CARTÃO");
+      t.push_back("</linha_simples></ae>");
+      Alinhar(t, copia, agora);
+      t.push_back(V(empresa));
+      t.push_back("CNPJ: " + cnpj);
+      t.push_back("</n></linha_simples>");
+      t.push_back("</ce><n>COD DA TRANSAÇÃO</n>");
+      t.push_back(V(codigo));
+      Alinhar(t, "<n>NSU:</n>", V(nsu));
+      Alinhar(t, "<n>BANDEIRA:</n>", V(bandeira));
+      Alinhar(t, "<n>DATA PAGAMENTO:</n>", data);
+      Alinhar(t, "<n>TIPO CARTÃO:</n>", V(tipo));
+      Alinhar(t, "<n>VALOR:</n>", valor);
+      t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
+    } catch (const std::exception& e) {
+      ReportarFalha("Não foi possível gerar a impressão do comprovante de cartão via texto ESCPOS", e, "GerarPdf/Cartao");
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ReportarFalha("Não foi possível gerar a impressão do comprovante de cartão", e, "GerarPdf/Cartao");
+    MmTexto.clear();
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// PIX receipt
+
+bool TFrmImpressaoComprovantePix::GerarPdf(const std::string& TrasacaoIdpk, int Via) {
+  Pagina = TPagina();
+  MmTexto.clear();
+  try {
+    if (Ap(TrasacaoIdpk).empty()) return false;
+    auto q = Consulta(Ctx, "select * from financeiro_movimento_pix where fmp_idpk = :id");
+    BindId(*q, "id", TrasacaoIdpk);
+    q->Open();
+    if (q->Eof()) return false;
+    const std::string copia = CopiaTexto(Via);
+    const std::string agora = Ctx.Agora.toString(QStringLiteral("dd/MM/yyyy HH:mm")).toStdString();
+    const std::string e2e = Txt(*q, "fmp_pagamento_endtoend_id"), pagador = Txt(*q, "fmp_pagador_nome"),
+                      conta = Txt(*q, "fmp_pagador_conta"), descricao = Txt(*q, "fmp_descricao"),
+                      status = Txt(*q, "fmp_status"), data = DataHoraCampo(*q, "fmp_pagamento_data", "dd/MM/yyyy HH:mm");
+    const std::string docBruto = Txt(*q, "fmp_pagador_documento");
+    std::string documento;
+    if (!docBruto.empty()) {
+      const size_t n = kv::core::LimparCpfCnpj(docBruto).size();
+      documento = n == 11 || n == 14 ? kv::core::FormatarCpfCnpj(docBruto) : std::string();
+    }
+    const std::string valor = Moeda(Num(*q, "fmp_cobranca_valor_recebido"));
+
+    TMontadorPagina m(Pagina);
+    m.Texto(QStringLiteral("Comprovante de pagamento do PIX"), 12, true, Qt::AlignHCenter, 23, false);
+    m.Tracejado();
+    m.Linha({{Q(copia), 137, Qt::AlignLeft, 10, true}, {Q(agora), 0, Qt::AlignRight, 10, true}}, 12);
+    m.Espaco(3);
+    m.Texto(QStringLiteral("ID DA TRANSAÇÃO"), 10, true, Qt::AlignHCenter, 12, false);
+    m.Linha({{Q(e2e), 0, Qt::AlignHCenter, 10, false, true, 0, true}}, 12);
+    m.Espaco(2);
+    auto linha = [&](const char* rotulo, const std::string& v, int tamanho = 10, bool negrito = false) {
+      m.Linha({{QString::fromUtf8(rotulo), 85, Qt::AlignLeft, tamanho, true},
+               {Q(v), 0, Qt::AlignRight, tamanho, negrito, true}},
+              12);
+    };
+    if (!pagador.empty()) linha("PAGADOR:", pagador);
+    if (!docBruto.empty()) linha("DOCUMENTO:", documento);
+    linha("DATA PAGAMENTO:", data);
+    if (!conta.empty()) linha("CONTA:", conta);
+    linha("DESCRIÇÃO:", descricao);
+    linha("STATUS:", status);
+    linha("VALOR:", valor, 11, true);
+    Rodape(m, 5, 36);
+
+    try {
+      TMemo& t = MmTexto;
+      t.push_back("</zera><c></ce><n>Comprovante de pagamento PIX");
+      t.push_back("</linha_simples></ae>");
+      Alinhar(t, copia, agora);
+      t.push_back(V(Ctx.DadosEmpresa.RazaoSocial));
+      t.push_back("CNPJ: " + kv::core::FormatarCpfCnpj(Ctx.DadosEmpresa.Cnpj));
+      t.push_back("</n></linha_simples>");
+      t.push_back("</ce><n>ID DA TRANSAÇÃO</n>");
+      t.push_back(V(e2e));
+      if (!pagador.empty()) Alinhar(t, "<n>PAGADOR:</n>", V(pagador));
+      if (!documento.empty()) Alinhar(t, "<n>DOCUMENTO:</n>", documento);
+      Alinhar(t, "<n>DATA PAGAMENTO:</n>", data);
+      if (!conta.empty()) Alinhar(t, "<n>CONTA:</n>", V(conta));
+      Alinhar(t, "<n>DESCRIÇÃO:</n>", V(descricao));
+      Alinhar(t, "<n>STATUS:</n>", V(status));
+      Alinhar(t, "<n>VALOR:</n>", valor);
+      t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
+    } catch (const std::exception& e) {
+      ReportarFalha("Não foi possível gerar a impressão do comprovante PIX via texto ESCPOS", e, "GerarPdf/Pix/Texto");
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ReportarFalha("Não foi possível gerar a impressão do comprovante PIX", e, "GerarPdf/Pix");
+    MmTexto.clear();
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Store-credit receipt
+
+bool TFrmImpressaoComprovCrediario::GerarPdf(const std::string& Tipo, const std::string& VendaNfceIdpk,
+                                             const std::string& VendaNfceFormaPgtoIdpk) {
+  Pagina = TPagina();
+  MmTexto.clear();
+  try {
+    DocumentoCliente d;
+    if (!LerDocumentoCliente(Ctx, Tipo, VendaNfceIdpk, d)) return false;
+    const std::vector<Parcela> parcelas = LerParcelas(Ctx, Tipo, VendaNfceFormaPgtoIdpk);
+    if (parcelas.empty()) return false;
+    const std::string n = std::to_string(parcelas.size());
+
+    TMontadorPagina m(Pagina);
+    CabecalhoEmpresaPagina(m, d.empresaNome, d.empresaDocumento);
+    DocumentoPagina(m, "Comprovante de Crediário", d);
+    ClientePagina(m, d, true);
+    m.Texto(QStringLiteral("Parcelas"), 11, true, Qt::AlignHCenter, 15, false);
+    m.Tracejado();
+    m.Linha({{QStringLiteral("PARCELA"), 81, Qt::AlignLeft, 10, true},
+             {QStringLiteral("VENCIMENTO"), 0, Qt::AlignHCenter, 10, true},
+             {QStringLiteral("VALOR"), 81, Qt::AlignRight, 10, true}},
+            14);
+    for (const auto& p : parcelas)
+      m.Linha({{Q(p.numero + "/" + n), 81, Qt::AlignLeft, 11},
+               {Q(p.vencimento), 0, Qt::AlignHCenter, 11},
+               {Q(Moeda(p.valor)), 81, Qt::AlignRight, 11}},
+              18);
+    m.Espaco(1);
+    AvisosPagina(m);
+    m.Espaco(35);
+    m.Tracejado();
+    m.Texto(Q("Assinatura: " + d.nome), 11, false, Qt::AlignLeft, 26);
+    Rodape(m, 5, 45);
+
+    TMemo& t = MmTexto;
+    LinhasEmpresaCurta(t, Ctx.EmpresaImpressao);
+    t.insert(t.end(), {"</linha_simples>", "<n>Comprovante de crediario</n>", "</linha_simples>"});
+    Alinhar(t, V(d.documento), d.dataVenda);
+    t.push_back("</linha_simples>");
+    ClienteTexto(t, d);
+    t.insert(t.end(), {"</linha_simples>", "<n>Parcelas</n>",
+                       "<n>" + colunas::CriarCabecalhoParcelasComprovCrediario() + "</n>"});
+    for (const auto& p : parcelas) colunas::LinhaItemParcela(p.numero + "/" + n, p.vencimento, Moeda(p.valor), t);
+    t.insert(t.end(), {"</linha_simples>", "</ce>Reconheco que pagarei as prestações de acordo ao especificado",
+                       "neste documento.", "</linha_simples>",
+                       "Atencao: Em caso de atraso das parcelas havera incidencia de", "multa e juros.",
+                       "</linha_simples>", "", "", "</linha_simples>", "</ae>Assinatura: " + V(d.nome), "", "",
+                       kRodapeImpressao, "</corte_total>"});
+    return true;
+  } catch (const std::exception& e) {
+    ReportarFalha("Não foi possível gerar a impressão do comprovante de crediário", e, "GerarPdf/Crediario");
+    MmTexto.clear();
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Instalment booklet
+
+bool TFrmImpressaoCarne::GerarPdf(const std::string& Tipo, const std::string& VendaNfceIdpk,
+                                  const std::string& VendaNfceFormaPgtoIdpk) {
+  Pagina = TPagina();
+  MmTexto.clear();
+  try {
+    DocumentoCliente d;
+    if (!LerDocumentoCliente(Ctx, Tipo, VendaNfceIdpk, d)) return false;
+    const std::vector<Parcela> parcelas = LerParcelas(Ctx, Tipo, VendaNfceFormaPgtoIdpk);
+    if (parcelas.empty()) return false;
+    const std::string n = std::to_string(parcelas.size());
+
+    TMontadorPagina m(Pagina);
+    CabecalhoEmpresaPagina(m, d.empresaNome, d.empresaDocumento);
+    DocumentoPagina(m, "Carnê de prestações", d);
+    ClientePagina(m, d, false);
+    AvisosPagina(m);
+    m.Texto(QStringLiteral("Parcelas"), 11, true, Qt::AlignHCenter, 18, false);
+    for (const auto& p : parcelas) {
+      m.Tracejado();
+      m.Linha({{QStringLiteral("PARCELA"), 81, Qt::AlignLeft, 11, true},
+               {QStringLiteral("VENCIMENTO"), 0, Qt::AlignHCenter, 11, true},
+               {QStringLiteral("VALOR"), 81, Qt::AlignRight, 11, true}},
+              14);
+      m.Linha({{Q(p.numero + "/" + n), 81, Qt::AlignLeft, 12},
+               {Q(p.vencimento), 0, Qt::AlignHCenter, 12},
+               {Q(Moeda(p.valor)), 81, Qt::AlignRight, 12}},
+              16);
+      m.Tracejado();
+      m.Espaco(55);
+      m.Tracejado();
+      m.Texto(QStringLiteral("Recebido em ____/____/________"), 12, false, Qt::AlignHCenter, 23, false);
+    }
+    Rodape(m, 5, 45);
+
+    TMemo& t = MmTexto;
+    LinhasEmpresaCurta(t, Ctx.EmpresaImpressao);
+    t.insert(t.end(), {"</linha_simples>", "<n>Carne de prestacoes</n>", "</linha_simples>"});
+    Alinhar(t, V(d.documento), d.dataVenda);
+    t.push_back("</linha_simples>");
+    ClienteTexto(t, d);
+    AvisosTexto(t);
+    t.push_back("<n>Parcelas</n>");
+    for (const auto& p : parcelas) {
+      t.push_back("</linha_simples>");
+      t.push_back("<n>" + colunas::CriarCabecalhoParcelasComprovCrediario() + "</n>");
+      colunas::LinhaItemParcela(p.numero + "/" + n, p.vencimento, Moeda(p.valor), t);
+      t.insert(t.end(), {"</linha_simples>", "", "", "</linha_simples>", "Recebido em ___/___/______"});
+    }
+    t.insert(t.end(), {"</linha_simples>", "", "", kRodapeImpressao, "</corte_total>"});
+    return true;
+  } catch (const std::exception& e) {
+    ReportarFalha("Não foi possível gerar a impressão do carne", e, "GerarPdf/Carne");
+    MmTexto.clear();
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// PIX booklet
+
+QImage QrCodeSemMargem(const std::string& texto, int lado) {
+  if (texto.empty() || lado <= 0) return {};
+  ZXing::MultiFormatWriter w(ZXing::BarcodeFormat::QRCode);
+  w.setMargin(0);
+  w.setEncoding(ZXing::CharacterSet::UTF8);
+  const ZXing::BitMatrix mat = w.encode(QString::fromStdString(texto).toStdWString(), 0, 0);
+  QImage img(lado, lado, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  const double modulo = static_cast<double>(lado) / std::max(1, mat.height());
+  for (int y = 0; y < mat.height(); ++y)
+    for (int x = 0; x < mat.width(); ++x)
+      if (mat.get(x, y)) p.fillRect(QRectF(x * modulo, y * modulo, modulo, modulo), Qt::black);
+  p.end();
+  return img;
+}
+
+namespace {
+
+struct CobrancaPix {
+  std::string pagador, descricao, instrucao, vencimento, valor, hash;
+};
+
+std::string InstrucaoPix(double valor, double multa, double juros, const std::string& livre) {
+  const std::string j = kv::core::FormatFloat("0.##", juros);
+  std::string r;
+  if (multa > 0 && juros > 0)
+    r = "Após o vencimento aplicar multa de R$ " + Valor(valor * multa / 100) + " e juros de " + j + "% ao mês";
+  else if (multa > 0)
+    r = "Após o vencimento aplicar multa de R$ " + Valor(valor * multa / 100);
+  else if (juros > 0)
+    r = "Após o vencimento aplicar juros de " + j + "% ao mês";
+  if (!livre.empty()) r = r.empty() ? livre : r + "\n" + livre;
+  return r;
+}
+
+}  // namespace
+
+void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
+  Pagina = TPagina();
+  MmTexto.clear();
+  QrCodes.clear();
+  try {
+    auto qv = Consulta(Ctx, "select ven_data, ven_numero from venda where ven_idpk = :id");
+    BindId(*qv, "id", VendaIdpk);
+    qv->Open();
+    if (qv->Eof()) return;
+    const std::string nome = CampoEmpresa(Ctx.EmpresaImpressao, "empresa_nome_razaosocial");
+    const std::string documento = DocumentoEmpresa(Ctx.EmpresaImpressao);
+    const std::string dadosVenda = "Venda n. " + Txt(*qv, "ven_numero");
+    const std::string dataVenda = DataCampo(*qv, "ven_data");
+
+    std::vector<CobrancaPix> cobrancas;
+    long long idVenda = 0;
+    if (kv::core::TryStrToInt64(Ap(VendaIdpk), idVenda) && idVenda > 0) {
+      auto q = Consulta(Ctx,
+                        "select * from financeiro_movimento_pix where fmp_origem = 1 and fmp_pix_tipo = 'C' and "
+                        "fmp_origem_id = :id order by fmp_vencimento asc");
+      q->ParamByName("id").SetValue(std::to_string(idVenda));
+      q->Open();
+      for (; !q->Eof(); q->Next()) {
+        CobrancaPix c;
+        c.pagador = Txt(*q, "fmp_sacado_nome");
+        c.descricao = Txt(*q, "fmp_descricao");
+        c.instrucao = InstrucaoPix(Num(*q, "fmp_valor"), Num(*q, "fmp_multa"), Num(*q, "fmp_juros_mensal"),
+                                   Txt(*q, "fmp_instrucao"));
+        c.vencimento = DataCampo(*q, "fmp_vencimento");
+        c.valor = Moeda(Num(*q, "fmp_valor"));
+        c.hash = Ap(Txt(*q, "fmp_hash"));
+        cobrancas.push_back(c);
+      }
+    }
+
+    TMontadorPagina m(Pagina);
+    CabecalhoEmpresaPagina(m, nome, documento);
+    DocumentoCliente d;
+    d.documento = dadosVenda;
+    d.dataVenda = dataVenda;
+    DocumentoPagina(m, "Carnê de prestações PIX Cobrança", d);
+    AvisosPagina(m);
+    m.Texto(QStringLiteral("Parcelas"), 11, true, Qt::AlignHCenter, 18, false);
+    std::vector<QImage> qrs;
+    if (cobrancas.empty()) {
+      m.Texto(QStringLiteral("Nenhum PIX Cobrança encontrado!\nPara impressão de PIX Cobrança é necessário ter a "
+                             "venda/nfce sincronizada."),
+              12, true, Qt::AlignHCenter, 89);
+    }
+    for (const auto& c : cobrancas) {
+      m.Espaco(5);
+      m.Tracejado();
+      m.Texto(QStringLiteral("Recibo do Pagador do Pix Cobrança"), 11, true, Qt::AlignHCenter, 19, false);
+      auto linha = [&](const char* rotulo, const std::string& v, double larguraRotulo, int tamanho, bool negritoRotulo,
+                       double altura) {
+        m.Linha({{QString::fromUtf8(rotulo), larguraRotulo, Qt::AlignLeft, tamanho, negritoRotulo},
+                 {Q(v), 0, Qt::AlignRight, tamanho, true, true}},
+                altura);
+      };
+      if (!c.pagador.empty()) linha("Pagador:", c.pagador, 63, 11, false, 13);
+      if (!c.descricao.empty()) linha("Descrição/Motivo:", c.descricao, 73, 11, false, 13);
+      if (!c.instrucao.empty()) linha("Instrução:", c.instrucao, 63, 11, false, 13);
+      linha("Vencimento:", c.vencimento, 69, 12, true, 16);
+      linha("Valor:", c.valor, 63, 12, true, 16);
+      m.Espaco(3);
+      if (!c.hash.empty()) {
+        QImage img = QrCodeSemMargem(c.hash, 520);
+        m.Imagem(img, 130, 130, 137);
+        qrs.push_back(img);
+      } else {
+        m.Texto(QStringLiteral("Não foi possível gerar o QRCode do PIX Cobrança.\nCódigo HASH não encontrado!"), 12,
+                true, Qt::AlignHCenter, 137);
+        qrs.emplace_back();
+      }
+      m.Texto(QStringLiteral("Leia o QR code no aplicativo de seu banco."), 11, true, Qt::AlignHCenter, 16, false);
+      QrCodes.push_back(c.hash);
+    }
+    Rodape(m, 10, 45);
+
+    TMemo& t = MmTexto;
+    LinhasEmpresaCurta(t, Ctx.EmpresaImpressao);
+    t.insert(t.end(), {"</linha_simples>", "<n>Carne de prestacoes PIX Cobranca</n>", "</linha_simples>"});
+    Alinhar(t, V(dadosVenda), dataVenda);
+    AvisosTexto(t);
+    t.push_back("<n>Parcelas</n>");
+    if (cobrancas.empty()) {
+      t.insert(t.end(), {"", "</ce>Nenhum PIX Cobrança encontrado!", "Para impressão de PIX Cobrança é necessário ter",
+                         "a venda/nfce sincronizada."});
+    }
+    for (size_t i = 0; i < cobrancas.size(); ++i) {
+      const auto& c = cobrancas[i];
+      t.push_back("</linha_simples>");
+      t.push_back("<n>Recibo do pagador do PIX Cobranca</n>");
+      Alinhar(t, "Pagador:", V(c.pagador));
+      Alinhar(t, "Descricao/Motivo:", V(c.descricao));
+      Alinhar(t, "Instrucao:", V(kv::core::SubstituirCaracteresAcentuados(c.instrucao)));
+      Alinhar(t, "Vencimento:", c.vencimento, "<n>", "</n>");
+      Alinhar(t, "Valor:", c.valor, "<n>", "</n>");
+      t.push_back("");
+      if (c.hash.empty()) {
+        // No QR text: the page's notice, not an empty QR command.
+        t.push_back("</ce>Nao foi possivel gerar o QRCode do PIX Cobranca.");
+        t.push_back("Codigo HASH nao encontrado!");
+      } else if (Ctx.Modelo == TKrvPosPrinterModelo::ppCustomPos) {
+        const std::string bmp = TImpressaoPDF::SalvarParaBmpMonocromatico(QrCodeSemMargem(c.hash, 210), Ctx.PastaSistema);
+        if (!bmp.empty()) {
+          ArquivosTemporarios.push_back(bmp);
+          const std::string linha = TImpressaoPDF::BmpParaESCPOS(bmp, "</ce>");
+          if (!linha.empty()) t.push_back(linha);
+        }
+      } else {
+        t.push_back("<qrcode_largura>5</qrcode_largura>");
+        t.push_back("<qrcode>" + Esc(c.hash) + "</qrcode>");
+      }
+      t.push_back("Leia o QR code no aplicativo de seu banco.");
+      t.push_back("");
+    }
+    t.insert(t.end(), {"", "", kRodapeImpressao, "</corte_total>"});
+  } catch (const std::exception& e) {
+    ReportarFalha("Não foi possível gerar a impressão do carne", e, "GerarPdf/Carne");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The print centre's payment documents
+
+TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, int numeroLinha,
+                                            const TContextoImpressao* ctxDado) {
+  const TContextoImpressao ctx = ctxDado ? *ctxDado : ContextoImpressaoAtual();
+  TListaDocumentos r;
+  const int c = l.classificacao;
+  if (c == 5 || c == 15 || c == 66) {
+    const std::string tipo = l.nfce ? "nfce" : "venda";
+    try {
+      auto cred = std::make_shared<TFrmImpressaoComprovCrediario>(ctx);
+      if (cred->GerarPdf(tipo, l.idpk, l.vendaNfceFormaPgtoIdpk))
+        r.push_back(NovoDocumento(cred, "Comprovante de Crediário", TTipoImpressao::dtDocumentos,
+                                  TTipoDocumentos::tcCrediario));
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/ComprovanteCrediario", "TFrmPDF");
+    }
+    try {
+      if (c != 66) {
+        auto carne = std::make_shared<TFrmImpressaoCarne>(ctx);
+        if (carne->GerarPdf(tipo, l.idpk, l.vendaNfceFormaPgtoIdpk))
+          r.push_back(NovoDocumento(carne, "Carne de prestações", TTipoImpressao::dtDocumentos, TTipoDocumentos::tcCarne));
+      } else {
+        auto carne = std::make_shared<TFrmImpressaoCarnePix>(ctx);
+        const std::string venda = !l.vendaIdpk.empty() ? l.vendaIdpk : (!l.nfce ? l.idpk : l.origemIdpk);
+        if (!venda.empty()) carne->GerarPdf(venda);
+        if (!carne->MmTexto.empty())
+          r.push_back(NovoDocumento(carne, "Carne de prestações PIX Cobrança", TTipoImpressao::dtDocumentos,
+                                    TTipoDocumentos::tcCarne));
+      }
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/Carne", "TFrmPDF");
+    }
+  } else if (c == 3 || c == 4 || c == 7 || c == 10 || c == 17) {
+    const std::string pix = Ap(l.antecipadoPixIdpk);
+    const bool ehPix = !pix.empty() && pix != "0";
+    const std::string n = std::to_string(numeroLinha);
+    for (int via = 1; via <= 2; ++via) {
+      const std::string titulo = std::string(ehPix ? "Comprovante PIX " : "Comprovante Cartão ") + n +
+                                 (via == 1 ? " - Via cliente" : " - Via estabelecimento");
+      try {
+        if (ehPix) {
+          auto f = std::make_shared<TFrmImpressaoComprovantePix>(ctx);
+          if (!f->GerarPdf(pix, via)) break;
+          r.push_back(NovoDocumento(f, titulo, TTipoImpressao::dtDocumentos, TTipoDocumentos::tcPix, via));
+        } else {
+          auto f = std::make_shared<TFrmImpressaoComprovanteCartao>(ctx);
+          if (!f->GerarPdf(l.nfce ? "" : l.vendaNfceFormaPgtoIdpk, l.nfce ? l.vendaNfceFormaPgtoIdpk : "", "", "", via))
+            break;
+          r.push_back(NovoDocumento(f, titulo, TTipoImpressao::dtDocumentos, TTipoDocumentos::tcCartao, via));
+        }
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, ehPix ? "MontarDocumentos/ComprovantePix" : "MontarDocumentos/ComprovanteCartao",
+                                        "TFrmPDF");
+        break;
+      }
+    }
+  }
+  return r;
+}
+
+}  // namespace kv::printing

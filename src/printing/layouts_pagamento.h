@@ -1,0 +1,72 @@
+// The papers of a payment: the card and PIX receipts (one copy per frame: "VIA CLIENTE" or
+// "VIA ESTABELECIMENTO"), the store-credit receipt the customer signs for an instalment plan, the
+// instalment booklet with one coupon per instalment and the PIX booklet with one coupon and QR code
+// per PIX charge of a synchronised sale. Each fills its page and its tag text once, from stored rows.
+//
+// Invariants:
+// - Ids reach the statements as bound parameters; an id without a row gives false (or, for the PIX
+//   booklet, an empty text) and no text.
+// - Every stored value placed in the tag text goes through EscaparTags.
+// - Only active instalments (situacao 'A') are listed and counted.
+// - A PIX coupon's QR code decodes to its charge's `fmp_hash`; a charge without one prints the hash
+//   notice, never an empty QR command.
+#pragma once
+
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "printing/documentos_impressao.h"
+#include "printing/impressao_pdf.h"
+
+namespace kv::printing {
+
+// The card type printed for a payment classification: 3 and 77 credit in N instalments, 4 debit,
+// 7 and 17 PIX, anything else a voucher.
+std::string TipoCartao(int classificacao, const std::string& parcelas);
+
+class TFrmImpressaoComprovanteCartao : public TLayoutImpressao {
+ public:
+  using TLayoutImpressao::TLayoutImpressao;
+  // One of the three ids is used: the NFC-e payment row's, else the sale payment row's, else the
+  // card charge's (then `FormaPgto` names the card type).
+  bool GerarPdf(const std::string& VendaFormaPgtoIdpk, const std::string& NfceFormaPgtoIdpk,
+                const std::string& CobrancaIdpk, const std::string& FormaPgto, int Via);
+};
+
+class TFrmImpressaoComprovantePix : public TLayoutImpressao {
+ public:
+  using TLayoutImpressao::TLayoutImpressao;
+  bool GerarPdf(const std::string& TrasacaoIdpk, int Via);
+};
+
+// The store-credit receipt and the instalment booklet of one instalment payment row; `Tipo` is
+// "venda" or "nfce" (anything else fails with the layout's toast).
+class TFrmImpressaoComprovCrediario : public TLayoutImpressao {
+ public:
+  using TLayoutImpressao::TLayoutImpressao;
+  bool GerarPdf(const std::string& Tipo, const std::string& VendaNfceIdpk, const std::string& VendaNfceFormaPgtoIdpk);
+};
+
+class TFrmImpressaoCarne : public TLayoutImpressao {
+ public:
+  using TLayoutImpressao::TLayoutImpressao;
+  bool GerarPdf(const std::string& Tipo, const std::string& VendaNfceIdpk, const std::string& VendaNfceFormaPgtoIdpk);
+};
+
+// The QR picture of a PIX coupon: no quiet zone, the modules filling `lado` pixels edge to edge.
+QImage QrCodeSemMargem(const std::string& texto, int lado);
+
+class TFrmImpressaoCarnePix : public TLayoutImpressao {
+ public:
+  using TLayoutImpressao::TLayoutImpressao;
+  void GerarPdf(const std::string& VendaIdpk);
+  // The QR texts of the coupons, in the page's order (empty for a charge without one).
+  std::vector<std::string> QrCodes;
+};
+
+// The payment documents of one payment row of a sale or NFC-e, as the print centre lists them.
+TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& linha, int numeroLinha,
+                                            const TContextoImpressao* ctx = nullptr);
+
+}  // namespace kv::printing

@@ -1,0 +1,189 @@
+// The summary and full management reports over fixture sales: golden tag texts, the totals under a
+// partial permission, a seller filter, a period of cancelled sales only and one without sales, the
+// remainder rows of a cent, and a period of 3,000 sales on PDF pages within the paper's limit.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <fstream>
+#include <sstream>
+
+#include "core/avisos.h"
+#include "core/db/transaction.h"
+#include "core/dm.h"
+#include "fixture_json.h"
+#include "leitura_codigos.h"
+#include "printing/layouts_gerencial.h"
+#include "support/db_template.h"
+#include "support/test_env.h"
+
+using namespace kv::printing;
+using namespace kv::printing::test;
+
+namespace {
+
+std::vector<std::string>& Toasts() {
+  static std::vector<std::string> t;
+  return t;
+}
+
+class Gerencial : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    kv::test::OpenFreshDatabase(kv::core::DM());
+    fixture_ = kv::printdev::LerFixture(kv::test::SourcePath("tests/printing/fixtures/gerencial.json"));
+    kv::printdev::CarregarFixture(kv::core::DM().conexaoEscrita, fixture_);
+    kv::core::DefinirExibidorToast(
+        [](const std::string& t, const std::string&, const std::string&, int) { Toasts().push_back(t); });
+  }
+  void SetUp() override { Toasts().clear(); }
+  TContextoImpressao Ctx(bool parcial = false) {
+    TContextoImpressao c;
+    c.Leitura = &kv::core::DM().conexaoLeitura;
+    c.PastaSistema = kv::test::NewTempDir("sistema") + "/";
+    c = kv::printdev::ContextoDaFixture(fixture_, c);
+    c.GerencialParcial = parcial;
+    return c;
+  }
+  static std::string Golden(const std::string& nome) {
+    std::ifstream f(kv::test::SourcePath("tests/printing/golden/" + nome));
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  static std::string Linhas(const TMemo& m) {
+    std::string r;
+    for (const auto& l : m) r += l + "\n";
+    return r;
+  }
+  static nlohmann::ordered_json fixture_;
+};
+nlohmann::ordered_json Gerencial::fixture_;
+
+QDate D(const char* s) { return QDate::fromString(QString::fromLatin1(s), QStringLiteral("dd/MM/yyyy")); }
+
+}  // namespace
+
+TEST_F(Gerencial, TextosIguaisAosGoldens) {
+  struct Caso {
+    const char* golden;
+    bool completo;
+    TFiltroGerencial filtro;
+  };
+  const std::vector<Caso> casos = {
+      {"gerencial-resumido.txt", false, {D("01/03/2026"), D("31/03/2026"), ""}},
+      {"gerencial-completo.txt", true, {D("01/03/2026"), D("31/03/2026"), ""}},
+      {"gerencial-resumido-vazio.txt", false, {D("01/02/2026"), D("28/02/2026"), ""}},
+  };
+  for (const auto& c : casos) {
+    TFrmImpressaoGerencial l(Ctx(), c.completo);
+    l.GerarPdf(c.filtro);
+    EXPECT_EQ(Linhas(l.MmTexto), Golden(c.golden)) << c.golden;
+  }
+  EXPECT_TRUE(Toasts().empty()) << Toasts().front();
+}
+
+TEST_F(Gerencial, TotaisPorEscopo) {
+  struct Caso {
+    const char* nome;
+    bool parcial;
+    TFiltroGerencial filtro;
+    long long vendido, cancelado, formas, formasCanceladas;
+    int vendas;
+  };
+  const std::vector<Caso> casos = {
+      // Own sales and sales without a seller (user 5).
+      {"parcial", true, {D("01/03/2026"), D("31/03/2026"), ""}, 12000, 3000, 12000, 3000, 3},
+      {"vendedor 6", false, {D("01/03/2026"), D("31/03/2026"), "6"}, 5010, 1000, 5000, 0, 2},
+      {"parcial e vendedor 6", true, {D("01/03/2026"), D("31/03/2026"), "6"}, 0, 0, 0, 0, 0},
+      {"só canceladas", false, {D("28/03/2026"), D("28/03/2026"), ""}, 0, 1000, 0, 0, 1},
+      {"sem vendas", false, {D("01/02/2026"), D("28/02/2026"), ""}, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : casos) {
+    TFrmImpressaoGerencial l(Ctx(c.parcial), true);
+    l.GerarPdf(c.filtro);
+    EXPECT_EQ(l.Vendido, c.vendido) << c.nome;
+    EXPECT_EQ(l.Cancelado, c.cancelado) << c.nome;
+    EXPECT_EQ(l.FormasVendido, c.formas) << c.nome;
+    EXPECT_EQ(l.FormasCancelado, c.formasCanceladas) << c.nome;
+    EXPECT_EQ(l.QtdeVendas, c.vendas) << c.nome;
+  }
+  {
+    // A cancelled sale whose payment line is no longer active: its whole value is the remainder.
+    TFrmImpressaoGerencial l(Ctx(), false);
+    l.GerarPdf({D("28/03/2026"), D("28/03/2026"), ""});
+    const QString p = l.Pagina.TextoVisivel();
+    EXPECT_TRUE(p.contains("SEM FORMA DE PAGAMENTO")) << p.toStdString();
+    // No active cancelled form: the text has no cancelled section at all.
+    EXPECT_EQ(l.Texto().find("CANCELADAS"), std::string::npos);
+  }
+  {
+    // Sold equal to the forms' sum to the cent: no remainder row.
+    TFrmImpressaoGerencial l(Ctx(), false);
+    l.GerarPdf({D("02/03/2026"), D("02/03/2026"), ""});
+    EXPECT_FALSE(l.Pagina.TextoVisivel().contains("SEM FORMA DE PAGAMENTO"));
+    EXPECT_EQ(l.Texto().find("BONIFICACAO"), std::string::npos);
+  }
+  // A seller id that is not a number never reaches the statement as text.
+  TFrmImpressaoGerencial l(Ctx(), false);
+  l.GerarPdf({D("01/03/2026"), D("31/03/2026"), "6) or (1=1"});
+  EXPECT_EQ(l.Vendido, 0);
+}
+
+TEST_F(Gerencial, PdfCompletoMostraAsVendas) {
+  TFrmImpressaoGerencial l(Ctx(), true);
+  l.GerarPdf({D("01/03/2026"), D("31/03/2026"), ""});
+  EXPECT_DOUBLE_EQ(l.Pagina.Largura, 300);
+  const std::string arq = kv::test::NewTempDir("pdf") + "/g.pdf";
+  TImpressaoPDF::ControlToPDF(&l.Pagina, arq);
+  const std::string t = Executar("pdftotext", {"-layout", QString::fromStdString(arq), "-"});
+  for (const char* s : {"SEM CONSUMIDOR", "ANA LIMA", "R$ 170,10", "02/03 09:05:00", "CRÉDITO", "SEM FORMA DE PAGAMENTO",
+                        "de 01/03/2026 até 31/03/2026", "Operador:"})
+    EXPECT_NE(t.find(s), std::string::npos) << s;
+}
+
+TEST_F(Gerencial, TresMilVendasEmPaginasDentroDoLimite) {
+  kv::db::Transaction tr(kv::core::DM().conexaoEscrita);
+  tr.StartTransaction();
+  kv::db::Query q(kv::core::DM().conexaoEscrita, &tr);
+  q.SetSQL("insert into venda (ven_idpk, ven_empresa_idpk, ven_tipo, ven_status, ven_numero, ven_data, ven_hora, "
+           "ven_valor_total, ven_cliente_nome) values (:id, 1, 'venda', :st, :num, '2027-01-10', '10:00:00', :v, :cli)");
+  for (int i = 1; i <= 3000; ++i) {
+    q.ParamByName("id").SetValue(100000 + i);
+    q.ParamByName("st").SetValue(std::string(i % 10 == 0 ? "Cancelada" : "Finalizada"));
+    q.ParamByName("num").SetValue(900000 + i);
+    q.ParamByName("v").SetValue(1.01);
+    q.ParamByName("cli").SetValue(QStringLiteral("CLIENTE %1").arg(i, 4, 10, QLatin1Char('0')).toStdString());
+    q.ExecSQL();
+  }
+  tr.Commit();
+  TFrmImpressaoGerencial l(Ctx(), true);
+  l.GerarPdf({D("10/01/2027"), D("10/01/2027"), ""});
+  EXPECT_EQ(l.QtdeVendas, 3000);
+  EXPECT_EQ(l.Vendido, 2700 * 101);
+  EXPECT_EQ(l.Cancelado, 300 * 101);
+  const std::string arq = kv::test::NewTempDir("pdf") + "/g.pdf";
+  const TPdfGerado g = TImpressaoPDF::ControlToPDF(&l.Pagina, arq);
+  EXPECT_GE(g.paginas, 2);
+  const std::string info = Executar("pdfinfo", {"-f", "1", "-l", "999", QString::fromStdString(arq)});
+  QRegularExpression re(QStringLiteral("size: +227 x ([\\d.]+) pts"));
+  int paginas = 0;
+  for (auto it = re.globalMatch(QString::fromStdString(info)); it.hasNext(); ++paginas)
+    EXPECT_LE(it.next().captured(1).toDouble() / 72 * 25.4, 3276.7 + 0.5);
+  EXPECT_EQ(paginas, g.paginas);
+  const QString texto = QString::fromStdString(Executar("pdftotext", {"-layout", QString::fromStdString(arq), "-"}));
+  std::vector<int> vistos(3001, 0);
+  for (auto it = QRegularExpression(QStringLiteral("CLIENTE (\\d{4})")).globalMatch(texto); it.hasNext();)
+    ++vistos[it.next().captured(1).toInt()];
+  for (int i = 1; i <= 3000; ++i) ASSERT_EQ(vistos[i], 1) << i;
+}
+
+TEST_F(Gerencial, PrintDevGerencial) {
+  const QString prog = QString::fromStdString(kv::test::BinaryPath("bin/print-dev"));
+  const QString fixture = QString::fromStdString(kv::test::SourcePath("tests/printing/fixtures/gerencial.json"));
+  EXPECT_EQ(Executar(prog, {"render", "gerencial-completo", "--fixture", fixture, "--de", "01/03/2026", "--ate",
+                            "31/03/2026"}),
+            Golden("gerencial-completo.txt"));
+  const std::string parcial = Executar(prog, {"render", "gerencial-resumido", "--fixture", fixture, "--de", "01/03/2026",
+                                              "--ate", "31/03/2026", "--usuario", "5"});
+  EXPECT_NE(parcial.find("R$ 120,00"), std::string::npos) << parcial;
+}

@@ -1,0 +1,405 @@
+// The payment and return papers filled from fixture rows in a real local database: card and PIX
+// receipts, the store-credit receipt, both booklets, the credit voucher and the return receipt.
+// Their tag text against golden files written by hand, their PDF read back by pdftotext, the
+// voucher's barcode and the PIX coupons' QR codes decoded from the rendered page and from the
+// receipt printer's bytes, and the refusals of ids without rows; the PIX charge ticket and the
+// receivables payment receipt.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <fstream>
+#include <sstream>
+
+#include "core/avisos.h"
+#include "core/dm.h"
+#include "fixture_json.h"
+#include "leitura_codigos.h"
+#include "printing/documentos_impressao.h"
+#include "printing/krv_pos_printer.h"
+#include "printing/layouts_cobranca.h"
+#include "printing/layouts_devolucao.h"
+#include "printing/layouts_pagamento.h"
+#include "printing/layouts_venda.h"
+#include "printing_test_util.h"
+#include "support/db_template.h"
+#include "support/test_env.h"
+
+using namespace kv::printing;
+using namespace kv::printing::test;
+
+namespace {
+
+struct Toast {
+  std::string texto, tipo;
+};
+std::vector<Toast>& Toasts() {
+  static std::vector<Toast> t;
+  return t;
+}
+
+const char* kHash2 = "00020101021226850014br.gov.bcb.pix2563pix.exemplo.com/qr/v2/cobv/0002520400005303986540510.005802BR6304AB12";
+const char* kHash1 = "00020101021226850014br.gov.bcb.pix2563pix.exemplo.com/qr/v2/cobv/0001520400005303986540510.005802BR6304CD34";
+
+class LayoutsPagamento : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    kv::test::OpenFreshDatabase(kv::core::DM());
+    fixture_ = kv::printdev::LerFixture(kv::test::SourcePath("tests/printing/fixtures/pagamentos.json"));
+    kv::printdev::CarregarFixture(kv::core::DM().conexaoEscrita, fixture_);
+    kv::core::DefinirExibidorToast([](const std::string& t, const std::string& k, const std::string&, int) {
+      Toasts().push_back({t, k});
+    });
+  }
+  void SetUp() override { Toasts().clear(); }
+
+  TContextoImpressao Ctx(TKrvPosPrinterModelo modelo = TKrvPosPrinterModelo::ppEscPosEpson) {
+    TContextoImpressao c;
+    c.Leitura = &kv::core::DM().conexaoLeitura;
+    c.PastaSistema = kv::test::NewTempDir("sistema") + "/";
+    c.Modelo = modelo;
+    return kv::printdev::ContextoDaFixture(fixture_, c);
+  }
+  static std::string Golden(const std::string& nome) {
+    std::ifstream f(kv::test::SourcePath("tests/printing/golden/" + nome));
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  static std::string Linhas(const TMemo& m) {
+    std::string r;
+    for (const auto& l : m) r += l + "\n";
+    return r;
+  }
+  static std::string TextoPdf(const TPagina& p, const std::string& nome) {
+    const std::string arq = kv::test::NewTempDir("pdf") + "/" + nome + ".pdf";
+    TImpressaoPDF::ControlToPDF(&p, arq);
+    return Executar("pdftotext", {"-layout", QString::fromStdString(arq), "-"});
+  }
+  static nlohmann::ordered_json fixture_;
+};
+nlohmann::ordered_json LayoutsPagamento::fixture_;
+
+template <class L, class... A>
+std::function<TMemo(const TContextoImpressao&)> Gera(A... args) {
+  return [=](const TContextoImpressao& c) {
+    L l(c);
+    l.GerarPdf(args...);
+    return l.MmTexto;
+  };
+}
+
+}  // namespace
+
+TEST_F(LayoutsPagamento, TextosIguaisAosGoldens) {
+  const std::vector<std::pair<std::string, std::function<TMemo(const TContextoImpressao&)>>> casos = {
+      {"cartao-credito-via1.txt", Gera<TFrmImpressaoComprovanteCartao>(std::string("51"), std::string(), std::string(),
+                                                                         std::string(), 1)},
+      {"cartao-pix-via2.txt", Gera<TFrmImpressaoComprovanteCartao>(std::string("53"), std::string(), std::string(),
+                                                                     std::string(), 2)},
+      {"pix-sem-pagador.txt", Gera<TFrmImpressaoComprovantePix>(std::string("801"), 1)},
+      {"crediario-venda.txt", Gera<TFrmImpressaoComprovCrediario>(std::string("venda"), std::string("301"),
+                                                                    std::string("52"))},
+      {"crediario-nfce.txt", Gera<TFrmImpressaoComprovCrediario>(std::string("nfce"), std::string("401"),
+                                                                   std::string("61"))},
+      {"carne-venda.txt", Gera<TFrmImpressaoCarne>(std::string("venda"), std::string("301"), std::string("52"))},
+      {"carne-pix.txt", Gera<TFrmImpressaoCarnePix>(std::string("304"))},
+      {"carne-pix-nao-sincronizada.txt", Gera<TFrmImpressaoCarnePix>(std::string("-9"))},
+      {"vale.txt", Gera<TFrmImpressaoValeCredito>(std::string("VAC1"))},
+      {"vale-code128.txt", Gera<TFrmImpressaoValeCredito>(std::string("VAC2"))},
+      {"devolucao.txt", Gera<TFrmImpressaoDevolucao>(std::string("DEV1"))},
+      {"devolucao-nfce-dinheiro.txt", Gera<TFrmImpressaoDevolucao>(std::string("DEV2"))},
+  };
+  for (const auto& [golden, gerar] : casos) EXPECT_EQ(Linhas(gerar(Ctx())), Golden(golden)) << golden;
+  EXPECT_TRUE(Toasts().empty()) << Toasts().front().texto;
+}
+
+TEST_F(LayoutsPagamento, TipoDoCartaoPelaClassificacao) {
+  const std::vector<std::pair<int, std::string>> casos = {{3, "CRÉDITO em 2x"}, {77, "CRÉDITO em 2x"}, {4, "DÉBITO"},
+                                                          {7, "PIX"},           {17, "PIX"},            {10, "VALE"},
+                                                          {99, "VALE"}};
+  for (const auto& [c, esperado] : casos) EXPECT_EQ(TipoCartao(c, "2"), esperado) << c;
+  // A given card type wins; a charge id prints it with its own amount.
+  TFrmImpressaoComprovanteCartao l(Ctx());
+  ASSERT_TRUE(l.GerarPdf("", "", "902", "DÉBITO MAESTRO", 1));
+  EXPECT_NE(l.Texto().find("DÉBITO MAESTRO"), std::string::npos);
+  EXPECT_NE(l.Texto().find("R$ 100,00"), std::string::npos);
+}
+
+TEST_F(LayoutsPagamento, PdfsMostramOsValores) {
+  const auto ctx = Ctx();
+  {
+    TFrmImpressaoComprovanteCartao l(ctx);
+    ASSERT_TRUE(l.GerarPdf("51", "", "", "", 2));
+    const std::string t = TextoPdf(l.Pagina, "cartao");
+    for (const char* s : {"VIA ESTABELECIMENTO", "300,00 em 3x 100,00", "CRÉDITO em 3x", "TX-000123", "MASTERCARD",
+                          "Mercado Exemplo Ltda", "12.345.678/0001-99"})
+      EXPECT_NE(t.find(s), std::string::npos) << s;
+  }
+  {
+    // No payer, document or account: their rows are left out of the page.
+    TFrmImpressaoComprovantePix l(ctx);
+    ASSERT_TRUE(l.GerarPdf("801", 1));
+    const std::string t = TextoPdf(l.Pagina, "pix");
+    for (const char* s : {"VIA CLIENTE", "E1234567820260320113000000000001", "R$ 55,90", "Aprovado"})
+      EXPECT_NE(t.find(s), std::string::npos) << s;
+    for (const char* s : {"PAGADOR", "DOCUMENTO", "CONTA"}) EXPECT_EQ(t.find(s), std::string::npos) << s;
+  }
+  {
+    TFrmImpressaoComprovCrediario l(ctx);
+    ASSERT_TRUE(l.GerarPdf("nfce", "401", "61"));
+    const std::string t = TextoPdf(l.Pagina, "crediario");
+    EXPECT_NE(t.find("NFCe n. 000000123 Série 001 25/10/2024 14:30:00"), std::string::npos);
+    for (int i = 1; i <= 12; ++i) EXPECT_NE(t.find(std::to_string(i) + "/12"), std::string::npos) << i;
+    EXPECT_NE(t.find("Assinatura: Diego Rocha"), std::string::npos);
+  }
+  {
+    TFrmImpressaoValeCredito l(ctx);
+    l.GerarPdf("VAC1");
+    const std::string t = TextoPdf(l.Pagina, "vale");
+    EXPECT_NE(t.find("Disponivel: R$ 70,00"), std::string::npos);
+    EXPECT_NE(t.find("[VALE-CRÉDITO]"), std::string::npos);
+  }
+  {
+    TFrmImpressaoDevolucao l(ctx);
+    l.GerarPdf("DEV1");
+    const std::string t = TextoPdf(l.Pagina, "devolucao");
+    for (const char* s : {"90,00", "45,00", "Sem pagamento", "CAMISETA BÁSICA", "Carla Nunes",
+                          "123.456.789-09", "R$ 135,00"})
+      EXPECT_NE(t.find(s), std::string::npos) << s;
+    EXPECT_EQ(t.find("VALOR R$"), std::string::npos);
+  }
+}
+
+TEST_F(LayoutsPagamento, TotalDoItemDevolvido) {
+  EXPECT_DOUBLE_EQ(TotalItemDevolvido(2, 50, "%", 10), 90);
+  EXPECT_DOUBLE_EQ(TotalItemDevolvido(1, 50, "$", 5), 45);
+  EXPECT_DOUBLE_EQ(TotalItemDevolvido(3, 0.35, "%", 0), 1.05);
+  EXPECT_DOUBLE_EQ(TotalItemDevolvido(1, 10.01, "%", 5), 9.51);
+}
+
+TEST_F(LayoutsPagamento, CodigoDeBarrasDoValeLidoDoPdf) {
+  TFrmImpressaoValeCredito l(Ctx());
+  l.GerarPdf("VAC1");
+  ASSERT_EQ(l.CodigoVale, "260320151000");
+  const std::string dir = kv::test::NewTempDir("vale");
+  TImpressaoPDF::ControlToPDF(&l.Pagina, dir + "/vale.pdf");
+  const auto codigos = LerCodigos(PaginaDoPdf(dir + "/vale.pdf", dir + "/pg"), ZXing::BarcodeFormat::Code128);
+  ASSERT_EQ(codigos.size(), 1u);
+  EXPECT_EQ(codigos[0].text(), "260320151000");
+  EXPECT_FALSE(codigos[0].readerInit());
+  // The picture alone reads the same, also for a code that is not digits.
+  const auto outro = LerCodigos(CodigoBarras128("VC-77", 980, 280), ZXing::BarcodeFormat::Code128);
+  ASSERT_EQ(outro.size(), 1u);
+  EXPECT_EQ(outro[0].text(), "VC-77");
+  EXPECT_FALSE(outro[0].readerInit());
+}
+
+TEST_F(LayoutsPagamento, ValeSemCodigoNaoTemCodigoDeBarras) {
+  TFrmImpressaoValeCredito l(Ctx());
+  l.GerarPdf("VAC3");
+  EXPECT_TRUE(l.CodigoBarras.isNull());
+  const std::string t = l.Texto();
+  EXPECT_EQ(t.find("<barra_mostrar>"), std::string::npos);
+  EXPECT_EQ(t.find("<inter>"), std::string::npos);
+  EXPECT_EQ(t.find("<code128>"), std::string::npos);
+  EXPECT_NE(t.find("Disponivel: R$ 5,00"), std::string::npos);
+  EXPECT_NE(t.rfind("</corte_total>"), std::string::npos);
+}
+
+TEST_F(LayoutsPagamento, QrCodesDoCarnePixLidosDoPdfEDosBytes) {
+  const std::vector<std::string> esperados = {kHash1, kHash2};  // due-date order; the third has no hash
+  {
+    TFrmImpressaoCarnePix l(Ctx());
+    l.GerarPdf("304");
+    ASSERT_EQ(l.QrCodes, (std::vector<std::string>{kHash1, kHash2, ""}));
+    const std::string dir = kv::test::NewTempDir("carnepix");
+    TImpressaoPDF::ControlToPDF(&l.Pagina, dir + "/c.pdf");
+    std::vector<std::string> lidos;
+    for (const auto& r : LerCodigos(PaginaDoPdf(dir + "/c.pdf", dir + "/pg"), ZXing::BarcodeFormat::QRCode))
+      lidos.push_back(r.text());
+    std::sort(lidos.begin(), lidos.end());
+    auto ordenados = esperados;
+    std::sort(ordenados.begin(), ordenados.end());
+    EXPECT_EQ(lidos, ordenados);
+    const std::string t = TextoPdf(l.Pagina, "carnepix");
+    EXPECT_NE(t.find("Código HASH não encontrado!"), std::string::npos);
+    EXPECT_NE(t.find("R$ 2,00 e juros de 1% ao mês"), std::string::npos);
+  }
+  {
+    // Model 7: each QR code goes as a picture whose bands read back as the charge's text.
+    TFrmImpressaoCarnePix l(Ctx(TKrvPosPrinterModelo::ppCustomPos));
+    l.GerarPdf("304");
+    EXPECT_EQ(l.ArquivosTemporarios.size(), 2u);
+    EXPECT_EQ(l.Texto().find("<qrcode>"), std::string::npos);
+    EXPECT_EQ(LerQrsDasImagens(ImprimirTexto(TKrvPosPrinterModelo::ppCustomPos, l.Texto())), esperados);
+  }
+  {
+    // Model 1: a QR command carrying the text, as posprinter-dump shows it.
+    TFrmImpressaoCarnePix l(Ctx(TKrvPosPrinterModelo::ppEscPosEpson));
+    l.GerarPdf("304");
+    const ByteString b = ImprimirTexto(TKrvPosPrinterModelo::ppEscPosEpson, l.Texto());
+    EXPECT_NE(b.find(kHash1), std::string::npos);
+    EXPECT_NE(b.find(kHash2), std::string::npos);
+  }
+}
+
+TEST_F(LayoutsPagamento, IdsSemLinhaNaoImprimemNada) {
+  const auto ctx = Ctx();
+  {
+    TFrmImpressaoComprovanteCartao l(ctx);
+    EXPECT_FALSE(l.GerarPdf("999", "", "", "", 1));
+    EXPECT_FALSE(l.GerarPdf("", "", "", "", 1));
+    EXPECT_TRUE(l.MmTexto.empty());
+  }
+  {
+    TFrmImpressaoComprovantePix l(ctx);
+    EXPECT_FALSE(l.GerarPdf("999", 1));
+    EXPECT_TRUE(l.MmTexto.empty());
+  }
+  EXPECT_TRUE(Toasts().empty());
+  {
+    // A sale without this payment row's instalments, and a payment row without instalments.
+    TFrmImpressaoComprovCrediario l(ctx);
+    EXPECT_FALSE(l.GerarPdf("venda", "999", "52"));
+    EXPECT_FALSE(l.GerarPdf("venda", "301", "51"));
+    EXPECT_TRUE(l.MmTexto.empty());
+    TFrmImpressaoCarne c(ctx);
+    EXPECT_FALSE(c.GerarPdf("nfce", "999", "61"));
+    EXPECT_TRUE(c.MmTexto.empty());
+  }
+  EXPECT_TRUE(Toasts().empty());
+  {
+    // A kind other than "venda" and "nfce": false with the booklet's toast.
+    TFrmImpressaoCarne c(ctx);
+    EXPECT_FALSE(c.GerarPdf("pedido", "301", "52"));
+    EXPECT_TRUE(c.MmTexto.empty());
+    ASSERT_EQ(Toasts().size(), 1u);
+    EXPECT_EQ(Toasts()[0].texto.rfind("Não foi possível gerar a impressão do carne\r\n", 0), 0u);
+    EXPECT_EQ(Toasts()[0].tipo, "erro");
+  }
+  {
+    TFrmImpressaoCarnePix l(ctx);
+    l.GerarPdf("999");
+    EXPECT_TRUE(l.MmTexto.empty());
+    TFrmImpressaoValeCredito v(ctx);
+    v.GerarPdf("NAO-EXISTE");
+    EXPECT_TRUE(v.MmTexto.empty());
+    TFrmImpressaoDevolucao d(ctx);
+    d.GerarPdf("NAO-EXISTE");
+    EXPECT_TRUE(d.MmTexto.empty());
+    d.GerarPdf("");
+    EXPECT_TRUE(d.MmTexto.empty());
+  }
+  // A quote in an id is a value, never statement text.
+  TFrmImpressaoValeCredito v(ctx);
+  v.GerarPdf("VAC1' or '1'='1");
+  EXPECT_TRUE(v.MmTexto.empty());
+}
+
+TEST_F(LayoutsPagamento, PrintDevMostraOsComprovantes) {
+  const QString prog = QString::fromStdString(kv::test::BinaryPath("bin/print-dev"));
+  const QString fixture = QString::fromStdString(kv::test::SourcePath("tests/printing/fixtures/pagamentos.json"));
+  EXPECT_EQ(Executar(prog, {"render", "devolucao", "--fixture", fixture, "--id", "DEV1"}), Golden("devolucao.txt"));
+  const std::string cartao = Executar(prog, {"render", "cartao", "--fixture", fixture, "--venda-pgto", "51", "--via", "2"});
+  EXPECT_NE(cartao.find("VIA ESTABELECIMENTO"), std::string::npos);
+  EXPECT_NE(cartao.find("300,00 em 3x 100,00"), std::string::npos);
+  const std::string crediario =
+      Executar(prog, {"render", "crediario", "--fixture", fixture, "--tipo", "nfce", "--id", "401", "--pgto", "61"});
+  EXPECT_EQ(crediario, Golden("crediario-nfce.txt"));
+  QProcess semLinha;
+  semLinha.start(prog, {"render", "vale", "--fixture", fixture, "--id", "NADA"});
+  semLinha.waitForFinished(30000);
+  EXPECT_EQ(semLinha.exitCode(), 1);
+}
+
+namespace {
+
+const char* kPayload =
+    "00020126580014br.gov.bcb.pix0136123e4567-e12b-12d1-a456-4266554400005204000053039865405012.505802BR5913MERCADO "
+    "EXEMPLO6012PORTO ALEGRE62070503***6304ABCD";
+
+nlohmann::ordered_json Recibo() {
+  std::ifstream f(kv::test::SourcePath("tests/printing/fixtures/recibo.json"));
+  return nlohmann::ordered_json::parse(f);
+}
+
+}  // namespace
+
+TEST_F(LayoutsPagamento, QrCodePixDaCobranca) {
+  {
+    TFrmImpressaoQrcodePix l(Ctx());
+    l.GerarPdf(12.5, GerarImagemQrCode(kPayload), kPayload);
+    EXPECT_EQ(Linhas(l.MmTexto), Golden("qrcode-pix.txt"));
+    const std::string dir = kv::test::NewTempDir("qr");
+    TImpressaoPDF::ControlToPDF(&l.Pagina, dir + "/q.pdf");
+    EXPECT_EQ(LerQrDeImagem(PaginaDoPdf(dir + "/q.pdf", dir + "/pg")), kPayload);
+    EXPECT_NE(Executar("pdftotext", {"-layout", QString::fromStdString(dir + "/q.pdf"), "-"}).find("R$ 12,50"),
+              std::string::npos);
+  }
+  {
+    TFrmImpressaoQrcodePix l(Ctx(TKrvPosPrinterModelo::ppCustomPos));
+    l.GerarPdf(1234.5, GerarImagemQrCode(kPayload), kPayload);
+    EXPECT_NE(l.Texto().find("<e><n>R$ 1.234,50</n></e>"), std::string::npos);
+    EXPECT_EQ(l.Texto().find("<qrcode>"), std::string::npos);
+    EXPECT_EQ(LerQrDaImagem(ImprimirTexto(TKrvPosPrinterModelo::ppCustomPos, l.Texto())), kPayload);
+    // Model 7 without a picture: no QR line at all.
+    TFrmImpressaoQrcodePix semImagem(Ctx(TKrvPosPrinterModelo::ppCustomPos));
+    semImagem.GerarPdf(1, QImage(), kPayload);
+    EXPECT_EQ(semImagem.Texto().find("<bmp>"), std::string::npos);
+    EXPECT_EQ(semImagem.MmTexto.back(), "</corte_total>");
+  }
+}
+
+TEST_F(LayoutsPagamento, ReciboDeContasRecebidas) {
+  TFrmImpressaoRecebimentoConta l(Ctx());
+  l.GerarPdf(Recibo());
+  EXPECT_EQ(Linhas(l.MmTexto), Golden("recibo.txt"));
+  // Overdue past its grace days: balance + 2 % fine + 3 % a month for 38 days; within grace: the balance.
+  ASSERT_EQ(l.ValoresAtualizados.size(), 2u);
+  EXPECT_NEAR(l.ValoresAtualizados[0], 105.80, 1e-9);
+  EXPECT_NEAR(l.ValoresAtualizados[1], 60.00, 1e-9);
+  const std::string pdf = TextoPdf(l.Pagina, "recibo");
+  for (const char* s : {"Recibo de pagamento", "105,80", "R$ 165,80", "DINHEIRO", "Assinatura: Ana Lima", "Ana Lima"})
+    EXPECT_NE(pdf.find(s), std::string::npos) << s;
+
+  // A settled receivable shows 0,00; without a customer there is no customer block.
+  auto j = Recibo();
+  j["contas_recebidas"] = nlohmann::ordered_json::array({"703;50"});
+  j["cliente_idpk"] = "";
+  TFrmImpressaoRecebimentoConta q(Ctx());
+  q.GerarPdf(j);
+  ASSERT_EQ(q.ValoresAtualizados.size(), 1u);
+  EXPECT_EQ(q.ValoresAtualizados[0], 0);
+  EXPECT_EQ(q.Texto().find("Cliente:"), std::string::npos);
+  EXPECT_TRUE(q.Pagina.TextoVisivel().contains(QStringLiteral("Assinatura: ")));
+}
+
+TEST_F(LayoutsPagamento, ReciboRecusaListaVaziaEIdsInvalidos) {
+  const std::vector<std::pair<nlohmann::ordered_json, std::string>> casos = {
+      {nlohmann::ordered_json::array(), "Impossível gerar recibo: contas_recebidas vazio."},
+      {"701", "Impossível gerar recibo: contas_recebidas vazio."},
+      {nlohmann::ordered_json::array({"701 or 1=1;10"}), "Impossível gerar recibo: conta recebida inválida (701 or 1=1)."},
+      {nlohmann::ordered_json::array({"abc;10"}), "Impossível gerar recibo: conta recebida inválida (abc)."},
+  };
+  for (const auto& [contas, msg] : casos) {
+    Toasts().clear();
+    auto j = Recibo();
+    j["contas_recebidas"] = contas;
+    TFrmImpressaoRecebimentoConta l(Ctx());
+    try {
+      l.GerarPdf(j);
+      ADD_FAILURE() << "no exception for " << contas.dump();
+    } catch (const EImpressao& e) {
+      EXPECT_EQ(std::string(e.what()), msg);
+    }
+    EXPECT_TRUE(l.MmTexto.empty());
+    ASSERT_EQ(Toasts().size(), 1u);
+    EXPECT_EQ(Toasts()[0].texto, msg);
+  }
+  // No member at all.
+  auto j = Recibo();
+  j.erase("contas_recebidas");
+  TFrmImpressaoRecebimentoConta l(Ctx());
+  EXPECT_THROW(l.GerarPdf(j), EImpressao);
+}
