@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include "cash/screens/registro_caixa.h"
 #include "core/classe_empresa.h"
 #include "core/dm.h"
 #include "core/classe_usuario.h"
@@ -38,6 +39,25 @@ bool RedimensionarComQt(const std::string& origem, const std::string& destino, i
       .save(QString::fromStdString(destino));
 }
 
+// What the cash functions overlay and the cash-register screen use of the rest of the program.
+kv::cash::TServicosCaixa ServicosCaixa() {
+  kv::cash::TServicosCaixa s;
+  s.PermitirSincronizacaoAutomatica = [](bool permitir) { kv::core::DM().PermitirSincronizacaoAutomatica = permitir; };
+  s.AbrirGaveta = [] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AbrirGaveta();
+  };
+  s.SincronizarAgora = [] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->btnSincronizarClick();
+  };
+  // The server is asked whether the operator has an open register there once the register
+  // synchroniser exists; until then an online server means none, and offline is said.
+  s.ConsultarCaixaAbertoServidor = [] {
+    const auto& online = kv::shell::ShellServices().ServidorOnline;
+    return online && online() ? kv::cash::TConsultaCaixaServidor::Nenhum : kv::cash::TConsultaCaixaServidor::Offline;
+  };
+  return s;
+}
+
 }  // namespace
 
 void PrepararPrograma() {
@@ -58,6 +78,7 @@ void PrepararPrograma() {
   // The print centre: the documents of a sale, an NFC-e, a return or a credit voucher.
   kv::printing::RegistrarCentralImpressao();
   kv::printing::RegistrarDocumentosLayouts();
+  kv::cash::RegisterCashScreens(ServicosCaixa());
 }
 
 void LigarPrograma(kv::shell::TFrmBackGround& janela) {

@@ -79,14 +79,25 @@ bool TCaixa::ExisteCaixaAberto() {
   }
 }
 
-void TCaixa::AbrirNovoCaixa(const QDateTime& ADataAbertura) {
-  if (ExisteCaixaAberto()) {
+bool TCaixa::AbrirNovoCaixa(const QDateTime& ADataAbertura) {
+  const auto recusar = [this] {
     ctx_.Aviso(QStringLiteral("Ja existe um caixa aberto, não é possível abrir outro caixa sem fechar o atual primeiro!"),
                "aviso", 6);
-    return;
+  };
+  if (ExisteCaixaAberto()) {
+    recusar();
+    return false;
   }
+  bool abriu = false;
   try {
+    // The check and the insert share one write transaction: the write gate keeps a second opening
+    // out until this one has committed, and it then sees this register.
     ctx_.ExecInTransaction([&] {
+      auto aberto = ctx_.Escrever(
+          "select first 1 cai_idpk from caixa where cai_status = 1 and cai_operador_idpk = :operador "
+          "and cai_empresa_idpk = :empresa",
+          {{"operador", Int(ctx_.Sessao.UsuarioIdpk)}, {"empresa", Int(ctx_.Sessao.EmpresaAbertaIdpk)}});
+      if (!aberto->IsEmpty()) return;
       const qint64 numero = ctx_.MinCode("cai_numero", "caixa");
       ctx_.Escrever(
           "insert into caixa (cai_idpk, cai_empresa_idpk, cai_data_insercao, cai_operador_idpk, cai_status, "
@@ -99,12 +110,15 @@ void TCaixa::AbrirNovoCaixa(const QDateTime& ADataAbertura) {
            {"cai_numero", db::Value(static_cast<long long>(numero))},
            {"cai_data", db::Value(ADataAbertura.date())},
            {"cai_data_abertura", db::Value(ADataAbertura)}});
+      abriu = true;
     });
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AbrirNovoCaixa", kUnidade);
-    return;
+    return false;
   }
+  if (!abriu) recusar();
   PreencheCaixaAberto();
+  return abriu;
 }
 
 void TCaixa::FecharCaixa(double ASaldoFinal) {
@@ -135,12 +149,17 @@ void TCaixa::ReabrirCaixa(const QString& ACaixaIdpk) {
           "aviso", 6);
       return;
     }
-    bool achou = false;
+    bool achou = false, conferido = false;
     // The reopening and its mark line commit together.
     ctx_.ExecInTransaction([&] {
-      auto q = ctx_.Escrever("select cai_empresa_idpk from caixa where cai_idpk = :id", {{"id", db::Value(ACaixaIdpk)}});
+      auto q = ctx_.Escrever("select cai_status from caixa where cai_idpk = :id", {{"id", db::Value(ACaixaIdpk)}});
       if (q->IsEmpty()) return;
       achou = true;
+      // A reconciled register was checked by the back office: it stays as it was checked.
+      if (q->FieldByName("cai_status").AsInteger() == 3) {
+        conferido = true;
+        return;
+      }
       ctx_.Escrever(
           "update caixa set cai_status = 1, cai_data_fechamento = null, sincronizacao = 1, erro_sincronizacao = null "
           "where cai_idpk = :id",
@@ -150,6 +169,10 @@ void TCaixa::ReabrirCaixa(const QString& ACaixaIdpk) {
     });
     if (!achou) {
       ctx_.Aviso(QStringLiteral("Nenhum caixa encontrado!"), "erro", 4);
+      return;
+    }
+    if (conferido) {
+      ctx_.Aviso(QStringLiteral("Não é possível reabrir um caixa conferido!"), "aviso", 5);
       return;
     }
     PreencheCaixaAberto();
@@ -228,10 +251,10 @@ qint64 TCaixa::InserirLinha(const QString& caixaIdpk, const db::Value& forma, co
   ctx_.Escrever(
       "insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_idempotente, fcl_caixa_idpk, "
       "fcl_forma_pagamento_idpk, fcl_lancamento_tipo, fcl_data, fcl_data_insercao, fcl_valor, fcl_descricao, "
-      "fcl_observacao, fcl_tipo, fcl_origem, fcl_origem_id, fcl_usuario_idpk, sincronizacao) values (:fcl_idpk, "
-      ":fcl_empresa_idpk, :fcl_idempotente, :fcl_caixa_idpk, :fcl_forma_pagamento_idpk, :fcl_lancamento_tipo, "
-      ":fcl_data, :fcl_data_insercao, :fcl_valor, :fcl_descricao, :fcl_observacao, :fcl_tipo, :fcl_origem, "
-      ":fcl_origem_id, :fcl_usuario_idpk, 1)",
+      "fcl_observacao, fcl_tipo, fcl_origem, fcl_origem_id, fcl_usuario_idpk, fcl_usuario, sincronizacao) values ("
+      ":fcl_idpk, :fcl_empresa_idpk, :fcl_idempotente, :fcl_caixa_idpk, :fcl_forma_pagamento_idpk, "
+      ":fcl_lancamento_tipo, :fcl_data, :fcl_data_insercao, :fcl_valor, :fcl_descricao, :fcl_observacao, :fcl_tipo, "
+      ":fcl_origem, :fcl_origem_id, :fcl_usuario_idpk, :fcl_usuario, 1)",
       {{"fcl_idpk", db::Value(static_cast<long long>(id))},
        {"fcl_empresa_idpk", IdOuNulo(ctx_.Sessao.EmpresaIdpk)},
        {"fcl_idempotente", db::Value(NovoGuid())},
@@ -245,8 +268,18 @@ qint64 TCaixa::InserirLinha(const QString& caixaIdpk, const db::Value& forma, co
        {"fcl_observacao", TextoOuNulo(observacao)},
        {"fcl_tipo", db::Value(tipo)},
        {"fcl_origem", origem},
-       {"fcl_origem_id", origemId}});
+       {"fcl_origem_id", origemId},
+       {"fcl_usuario_idpk", IdOuNulo(ctx_.Sessao.UsuarioIdpk)},
+       {"fcl_usuario", TextoOuNulo(ctx_.Sessao.UsuarioNome.left(60))}});
   return id;
+}
+
+int TCaixa::StatusCaixaDoLancamento(const db::Value& lancamentoIdpk) {
+  auto q = ctx_.Escrever(
+      "select cai_status from financeiro_conta_lancamento join caixa on cai_idpk = fcl_caixa_idpk "
+      "where fcl_idpk = :id",
+      {{"id", lancamentoIdpk}});
+  return q->IsEmpty() ? 0 : q->FieldByName("cai_status").AsInteger();
 }
 
 void TCaixa::ExigirCaixaAberto() {
@@ -278,6 +311,14 @@ QString TCaixa::EditarLancamento(TTipoLancamentoCaixa ATipoLancamento, double AV
     return {};
   }
   try {
+    const int status = StatusCaixaDoLancamento(Int(AIdpkLancamento));
+    if (status != 1) {
+      if (status == 2 || status == 3)
+        ctx_.Aviso(status == 3 ? QStringLiteral("Não é possível editar o lançamento de um caixa conferido!")
+                               : QStringLiteral("Não é possível editar o lançamento de um caixa fechado!"),
+                   "aviso", 6);
+      return {};
+    }
     bool alterou = false;
     ctx_.ExecInTransaction([&] {
       auto q = ctx_.Escrever(
@@ -303,6 +344,8 @@ bool TCaixa::LancarMovimentoEstorno(const QString& ALancamentoIdpk) {
       auto l = ctx_.Escrever("select * from financeiro_conta_lancamento where fcl_idpk = :id",
                              {{"id", Int(ALancamentoIdpk)}});
       if (l->IsEmpty()) return;
+      // Entries of a closed or reconciled register are not reversed.
+      if (StatusCaixaDoLancamento(Int(ALancamentoIdpk)) != 1) return;
       const double valor = l->FieldByName("fcl_valor").AsFloat();
       const QString texto = Texto(*l, "fcl_descricao");
       const int tipo = l->FieldByName("fcl_tipo").AsInteger();

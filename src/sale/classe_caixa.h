@@ -43,12 +43,16 @@ class TCaixa {
   bool PendenteSincronizacao = false;
 
   AbridorFuncoesCaixa AbridorFuncoes;
+  // Set by the cash functions overlay before it calls its close event: whether the operation changed data.
+  bool FuncoesAtualizaram = false;
 
   // --- lifecycle ---
   QString PegaIdpkCaixaAberto();
   void LimparDadosCaixa();
   void PreencheCaixaAberto();
-  void AbrirNovoCaixa(const QDateTime& ADataAbertura);
+  // True when it opened one; false when the operator already has an open register in the company
+  // (checked inside the opening's transaction, so two racing openings make one register) or it failed.
+  bool AbrirNovoCaixa(const QDateTime& ADataAbertura);
   void FecharCaixa(double ASaldoFinal);
   void ReabrirCaixa(const QString& ACaixaIdpk);
   bool ExisteCaixaAberto();
@@ -61,8 +65,10 @@ class TCaixa {
 
   // --- postings ---
   QString LancarMovimento(TTipoLancamentoCaixa ATipoLancamento, double AValor, const QString& AObservacao);
+  // Edits only entries of an open register; a closed or reconciled register's entries stay as they are.
   QString EditarLancamento(TTipoLancamentoCaixa ATipoLancamento, double AValor, const QString& AObservacao,
                            const QString& AIdpkLancamento);
+  // Reverses an entry of an open register once; false otherwise.
   bool LancarMovimentoEstorno(const QString& ALancamentoIdpk);
   void LancarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno);
   void LancarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno);
@@ -81,6 +87,8 @@ class TCaixa {
                       double valor, const QString& descricao, const QString& observacao, int tipo,
                       const db::Value& origem, const db::Value& origemId);
   void ExigirCaixaAberto();
+  // cai_status of the register of an entry (0 when the entry or its register is not found).
+  int StatusCaixaDoLancamento(const db::Value& lancamentoIdpk);
 
   ContextoVenda& ctx_;
   std::recursive_mutex cache_;

@@ -101,15 +101,21 @@ TEST_F(CaixaTest, OnlyTheOperatorsRegisterInTheOpenCompanyCounts) {
   EXPECT_FALSE(caixa->ExisteCaixaAberto());
 }
 
-TEST_F(CaixaTest, ReopeningIsRefusedWhileAnotherIsOpenAndReopensAuditedRegisters) {
+TEST_F(CaixaTest, ReopeningIsRefusedWhileAnotherIsOpenAndForAReconciledRegister) {
   CaixaDe("AUDITADO", 1, 7, 3, 5, "current_timestamp", 10);
+  CaixaDe("FECHADO", 1, 7, 2, 6, "current_timestamp", 10);
   caixa->AbrirNovoCaixa(relogio.Agora());
-  caixa->ReabrirCaixa("AUDITADO");
-  EXPECT_EQ(Num("select cai_status from caixa where cai_idpk = 'AUDITADO'"), 3);
+  caixa->ReabrirCaixa("FECHADO");
+  EXPECT_EQ(Num("select cai_status from caixa where cai_idpk = 'FECHADO'"), 2);
   caixa->FecharCaixa(0);
+  // A register the back office reconciled stays as it was checked.
   caixa->ReabrirCaixa("AUDITADO");
-  EXPECT_EQ(Num("select cai_status from caixa where cai_idpk = 'AUDITADO'"), 1);
-  EXPECT_EQ(caixa->Idpk, "AUDITADO");
+  EXPECT_TRUE(notificador.Disse("Não é possível reabrir um caixa conferido!"));
+  EXPECT_EQ(Num("select cai_status from caixa where cai_idpk = 'AUDITADO'"), 3);
+  EXPECT_TRUE(caixa->Idpk.isEmpty());
+  caixa->ReabrirCaixa("FECHADO");
+  EXPECT_EQ(Num("select cai_status from caixa where cai_idpk = 'FECHADO'"), 1);
+  EXPECT_EQ(caixa->Idpk, "FECHADO");
 }
 
 TEST_F(CaixaTest, PreviousBalanceIsTheLastClosedByClosingDate) {
@@ -185,12 +191,16 @@ TEST_F(CaixaTest, AReversalIsMadeOnceAndOnlyOfALineThatExists) {
   EXPECT_DOUBLE_EQ(Num("select sum(fcl_valor) from financeiro_conta_lancamento"), 0);
 }
 
-TEST_F(CaixaTest, ReversingASaleLineKeepsItsOriginInTheRegisterOpenNow) {
+TEST_F(CaixaTest, ReversingASaleLineKeepsItsOriginAndOnlyAnOpenRegistersLineIsReversed) {
   CaixaDe("ANTIGO", 1, 7, 2, -1, "current_timestamp", 0);
   Exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_caixa_idpk, fcl_forma_pagamento_idpk, "
        "fcl_lancamento_tipo, fcl_valor, fcl_descricao, fcl_tipo, fcl_origem, fcl_origem_id) values (-1, 1, 'ANTIGO', "
        "101, 'A', 50, '" + std::string(190, 'x') + "', 4, 1, '-5')");
   caixa->AbrirNovoCaixa(relogio.Agora());
+  // A line of a closed register is not reversed; once it belongs to the open one it is.
+  EXPECT_FALSE(caixa->LancarMovimentoEstorno("-1"));
+  EXPECT_EQ(Count("financeiro_conta_lancamento"), 1);
+  Exec("update financeiro_conta_lancamento set fcl_caixa_idpk = '" + caixa->Idpk.toStdString() + "'");
   ASSERT_TRUE(caixa->LancarMovimentoEstorno("-1"));
   db::Query q(*escrita);
   q.Open("select * from financeiro_conta_lancamento where fcl_idpk = -2");

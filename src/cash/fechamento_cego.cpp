@@ -1,0 +1,130 @@
+#include "cash/fechamento_cego.h"
+
+#include <QLocale>
+#include <nlohmann/json.hpp>
+
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+#include "sale/arredondamento.h"
+
+namespace kv::cash {
+
+namespace {
+constexpr const char* kUnidade = "frame.caixa.funcoes";
+
+QString Dinheiro(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v)); }
+
+std::string TextoJson(const QString& s) {
+  // Characters outside ASCII as \u escapes, as every JSON text the program stores or sends.
+  return nlohmann::ordered_json(s.toStdString()).dump(-1, ' ', true);
+}
+
+std::string ItemJson(const TLinhaCego& l) {
+  std::string s = "{";
+  if (!l.Nome.isEmpty()) s += "\"nome\":" + TextoJson(l.Nome) + ",";
+  if (!l.FormaPagamentoIdpk.isEmpty()) s += "\"idpk_forma_pgto\":" + TextoJson(l.FormaPagamentoIdpk) + ",";
+  s += "\"valor_informado\":" + NumeroJson(l.Informado);
+  s += ",\"valor_calculado\":" + NumeroJson(l.Calculado);
+  s += ",\"valor_diferenca\":" + NumeroJson(l.Diferenca());
+  return s + "}";
+}
+}  // namespace
+
+QString NumeroCaixaTexto(qint64 numero) {
+  return numero < 0 ? QString::number(numero) : QString::fromStdString(core::CompletarZerosEsquerdaInteiro(numero, 6));
+}
+
+double TLinhaCego::Diferenca() const { return sale::Arredondar2(Informado - Calculado); }
+
+TComparacaoCego CompararCego(double informado, double calculado) {
+  const double i = sale::Arredondar2(informado), c = sale::Arredondar2(calculado);
+  if (sale::MesmoCentavo(i, c)) return {TResultadoComparacao::Correto, QStringLiteral("Correto"), QStringLiteral("#FF22C55E")};
+  if (i > c)
+    return {TResultadoComparacao::Sobra, QStringLiteral("Sobra: ") + Dinheiro(i - c), QStringLiteral("#FF00ACFA")};
+  return {TResultadoComparacao::Falta, QStringLiteral("Falta: ") + Dinheiro(c - i), QStringLiteral("#FFFF4D4F")};
+}
+
+TCalculadoCego CalculadoCego(const TTotaisCaixa& t) {
+  TCalculadoCego c;
+  c.SaldoInicial = sale::Arredondar2(t.SaldoInicial);
+  c.Suprimentos = sale::Arredondar2(t.Suprimentos);
+  c.Sangrias = sale::Arredondar2(-t.Sangrias);
+  c.SaldoFinal = t.SaldoEsperado();
+  return c;
+}
+
+std::string NumeroJson(double valor) {
+  const double v = sale::Arredondar(valor, 6);
+  if (v == 0) return "0";
+  return QString::number(v, 'g', 15).toStdString();
+}
+
+std::string JsonFechamentoCego(const TDocumentoCego& doc) {
+  std::string s = "{\"saldo_inicial\":" + ItemJson(doc.SaldoInicial) + ",\"sangria\":" + ItemJson(doc.Sangria) +
+                  ",\"suprimento\":" + ItemJson(doc.Suprimento) + ",\"saldo_atual\":" + ItemJson(doc.SaldoAtual) +
+                  ",\"formas_pagamento\":[";
+  for (size_t i = 0; i < doc.FormasPagamento.size(); ++i) {
+    if (i) s += ",";
+    s += ItemJson(doc.FormasPagamento[i]);
+  }
+  return s + "]}";
+}
+
+void TFechamentoCego::Carregar(const QString& caixaIdpk) {
+  caixaIdpk_ = caixaIdpk;
+  fechou_ = false;
+  numero_.clear();
+  data_.clear();
+  try {
+    auto q = ctx_.Ler("select cai_numero, cai_data, cai_status from caixa where cai_idpk = :id",
+                      {{"id", db::Value(caixaIdpk)}});
+    if (!q->IsEmpty()) {
+      numero_ = NumeroCaixaTexto(q->FieldByName("cai_numero").AsLargeInt());
+      data_ = q->FieldByName("cai_data").AsDate().toString(QStringLiteral("dd/MM/yyyy"));
+      fechou_ = q->FieldByName("cai_status").AsInteger() != 1;
+    }
+    calculado_ = CalculadoCego(CalcularTotaisCaixa(ctx_, caixaIdpk));
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "DadosFechamentoCaixaCego", kUnidade);
+  }
+  try {
+    formas_ = FormasPagamentoCaixa(ctx_, caixaIdpk);
+  } catch (const std::exception& e) {
+    formas_.clear();
+    ctx_.Registrar(e, "ListarFormasPgtoFechamentoCego", kUnidade);
+  }
+}
+
+bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
+  // The closing is for the register still open; once closed, only the document changes.
+  bool aberto = false;
+  try {
+    auto q = ctx_.Ler("select cai_status from caixa where cai_idpk = :id", {{"id", db::Value(caixaIdpk_)}});
+    aberto = !q->IsEmpty() && q->FieldByName("cai_status").AsInteger() == 1;
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidade);
+    return false;
+  }
+  if (aberto && !fechou_) {
+    if (caixa_.Idpk == caixaIdpk_) {
+      caixa_.LancarMovimento(sale::TTipoLancamentoCaixa::tcFechamento, 0, QString());
+      caixa_.FecharCaixa(doc.SaldoAtual.Informado);
+    }
+    fechou_ = true;
+  }
+  try {
+    const std::string texto = JsonFechamentoCego(doc);
+    ctx_.ExecInTransaction([&] {
+      // Closing has marked the row for upload; an edit after it marks it again.
+      ctx_.Escrever(
+          "update caixa set cai_fechamento_cego = :cai_fechamento_cego, sincronizacao = 1 where cai_idpk = :id",
+          {{"cai_fechamento_cego", db::Value(QString::fromStdString(texto))}, {"id", db::Value(caixaIdpk_)}});
+    });
+    return true;
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidade);
+    return false;
+  }
+}
+
+}  // namespace kv::cash

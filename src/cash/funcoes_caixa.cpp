@@ -1,0 +1,213 @@
+#include "cash/funcoes_caixa.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+#include "cash/fechamento_cego.h"
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+#include "sale/arredondamento.h"
+
+namespace kv::cash {
+
+namespace {
+constexpr const char* kUnidade = "frame.caixa.funcoes";
+}
+
+bool TextoMoedaValido(const QString& texto) {
+  static const QRegularExpression re(QStringLiteral("^[0-9]*(,[0-9]{0,2})?$"));
+  return re.match(texto).hasMatch();
+}
+
+double LerMoeda(const QString& texto) {
+  return sale::Arredondar2(core::ConverterMoedaParaFloat(texto.toStdString()));
+}
+
+QString FormatarMoeda(double valor) {
+  return QString::fromStdString(core::FormatFloat("###,###,###,##0.00", valor));
+}
+
+TFuncoesCaixa::TFuncoesCaixa(sale::ContextoVenda& ctx, sale::TCaixa& caixa, TServicosCaixa servicos)
+    : ctx_(ctx), caixa_(caixa), servicos_(std::move(servicos)) {}
+
+TFuncoesCaixa::~TFuncoesCaixa() { Liberar(); }
+
+void TFuncoesCaixa::Preparar(const QString& caixaIdpk, sale::TFuncaoCaixa funcao, const QString& lancamentoIdpk) {
+  if (!suspensa_ && servicos_.PermitirSincronizacaoAutomatica) servicos_.PermitirSincronizacaoAutomatica(false);
+  suspensa_ = true;
+  caixaIdpk_ = caixaIdpk;
+  funcao_ = funcao;
+  lancamentoIdpk_ = lancamentoIdpk;
+}
+
+void TFuncoesCaixa::Liberar() {
+  if (!suspensa_) return;
+  suspensa_ = false;
+  if (servicos_.PermitirSincronizacaoAutomatica) servicos_.PermitirSincronizacaoAutomatica(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+// ---------------------------------------------------------------------------------------------
+
+TFuncoesCaixa::TAbertura TFuncoesCaixa::PrepararAbertura() {
+  TAbertura a;
+  if (ctx_.GetValueByProperty(QStringLiteral("buscar_saldo_anterior_caixa")) == QLatin1String("S")) {
+    try {
+      // The register closed last (local numbers are negative, so the number does not tell).
+      auto q = ctx_.Ler(
+          "select first 1 cai_numero, cai_data_fechamento, cai_saldo_final from caixa where cai_empresa_idpk = "
+          ":empresa and cai_status = 2 and cai_operador_idpk = :operador "
+          "order by cai_data_fechamento desc nulls last, cai_data_abertura desc",
+          {{"empresa", sale::IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
+           {"operador", sale::IdOuNulo(ctx_.Sessao.UsuarioIdpk)}});
+      if (!q->IsEmpty()) {
+        const double saldo = q->FieldByName("cai_saldo_final").AsFloat();
+        a.SaldoProposto = FormatarMoeda(saldo);
+        a.DescricaoSaldoAnterior =
+            QStringLiteral("Saldo anterior ") +
+            QString::fromStdString(core::FormatFloat("R$###,###,###,##0.00", saldo)) +
+            QStringLiteral(" do caixa número ") + sale::Texto(*q, "cai_numero") + QStringLiteral(" fechado em ") +
+            q->FieldByName("cai_data_fechamento").AsDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+      }
+    } catch (const std::exception& e) {
+      ctx_.Registrar(e, "PrepararAberturaCaixa", kUnidade);
+    }
+  }
+  a.SaldoBloqueado = !ctx_.GetValueByProperty(QStringLiteral("senha_supervisor")).isEmpty() &&
+                     ctx_.GetValueByProperty(QStringLiteral("editar_valor_abertura_caixa")) == QLatin1String("S");
+  return a;
+}
+
+bool TFuncoesCaixa::ConfirmarAbertura(const QDateTime& data, const QString& textoSaldo) {
+  AtualizarExibicao = true;
+  // A refusal (a register already open) is told by the domain; nothing is posted then.
+  if (!caixa_.AbrirNovoCaixa(data)) return false;
+  caixa_.LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, LerMoeda(textoSaldo), QString());
+  if (ctx_.GetValueByProperty(QStringLiteral("abrir_gaveta_abertura_fechamento_caixa")) == QLatin1String("S") &&
+      servicos_.AbrirGaveta)
+    servicos_.AbrirGaveta();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Withdrawal and top-up
+// ---------------------------------------------------------------------------------------------
+
+QString TFuncoesCaixa::TituloLancamento(sale::TTipoLancamentoCaixa tipo) {
+  switch (tipo) {
+    case sale::TTipoLancamentoCaixa::tcSangria: return QStringLiteral("Lançamento de sangria");
+    case sale::TTipoLancamentoCaixa::tcSuprimento: return QStringLiteral("Lançamento de suprimento");
+    case sale::TTipoLancamentoCaixa::tcAbertura: return QStringLiteral("Lançamento de abertura");
+    default: return {};
+  }
+}
+
+TFuncoesCaixa::TLancamento TFuncoesCaixa::CarregarLancamento() {
+  TLancamento l;
+  l.NumeroCaixa = caixa_.Idpk.isEmpty() ? QString() : NumeroCaixaTexto(caixa_.Numero);
+  l.Editando = funcao_ == sale::TFuncaoCaixa::fcEdicaoLancamento;
+  l.Titulo = TituloLancamento(l.Tipo);
+  if (!l.Editando) {
+    l.Encontrado = true;
+    return l;
+  }
+  if (lancamentoIdpk_.trimmed().isEmpty()) return l;
+  try {
+    auto q = ctx_.Ler("select * from financeiro_conta_lancamento where fcl_idpk = :id",
+                      {{"id", sale::IdOuNulo(lancamentoIdpk_)}});
+    if (q->IsEmpty()) return l;
+    l.Encontrado = true;
+    l.Valor = FormatarMoeda(std::abs(q->FieldByName("fcl_valor").AsFloat()));
+    l.Observacao = sale::Texto(*q, "fcl_observacao");
+    const QString d = sale::Texto(*q, "fcl_descricao");
+    l.Tipo = d == QLatin1String("Sangria")      ? sale::TTipoLancamentoCaixa::tcSangria
+             : d == QLatin1String("Suprimento") ? sale::TTipoLancamentoCaixa::tcSuprimento
+                                                : sale::TTipoLancamentoCaixa::tcAbertura;
+    l.Titulo = QStringLiteral("Edição do ") + TituloLancamento(l.Tipo).toLower();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "CarregarDadosLancamento", kUnidade);
+  }
+  return l;
+}
+
+std::optional<QString> TFuncoesCaixa::RecusaValor(const QString& texto) {
+  const QString t = QString(texto).remove(u'.').trimmed();
+  if (!TextoMoedaValido(t) || !(LerMoeda(t) > 0)) return QStringLiteral("É necessário informar um valor a ser lançado!");
+  return std::nullopt;
+}
+
+double TFuncoesCaixa::SaldoDinheiroAtual() {
+  try {
+    return CalcularTotaisCaixa(ctx_, caixa_.Idpk).SaldoEsperado();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "SaldoDinheiroAtual", kUnidade);
+    return 0;
+  }
+}
+
+QString TFuncoesCaixa::ConfirmarLancamento(sale::TTipoLancamentoCaixa tipo, const QString& textoValor,
+                                           const QString& observacao) {
+  if (RecusaValor(textoValor)) return {};
+  const double valor = LerMoeda(textoValor);
+  const QString obs = observacao.trimmed();
+  const QString id = funcao_ == sale::TFuncaoCaixa::fcEdicaoLancamento
+                         ? caixa_.EditarLancamento(tipo, valor, obs, lancamentoIdpk_)
+                         : caixa_.LancarMovimento(tipo, valor, obs);
+  if (!id.isEmpty() &&
+      ctx_.GetValueByProperty(QStringLiteral("abrir_gaveta_sangria_suprimento_caixa")) == QLatin1String("S") &&
+      servicos_.AbrirGaveta)
+    servicos_.AbrirGaveta();
+  if (id.isEmpty()) AtualizarExibicao = true;
+  return id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ordinary closing
+// ---------------------------------------------------------------------------------------------
+
+TFuncoesCaixa::TFechamento TFuncoesCaixa::CarregarFechamento() {
+  fechamento_ = {};
+  try {
+    auto q = ctx_.Ler(
+        "select cai_numero, cai_data, usu_nome from caixa left outer join usuario on cai_operador_idpk = usu_idpk "
+        "where cai_idpk = :id",
+        {{"id", db::Value(caixaIdpk_)}});
+    if (!q->IsEmpty()) {
+      fechamento_.Numero = QStringLiteral("Caixa ") + NumeroCaixaTexto(q->FieldByName("cai_numero").AsLargeInt());
+      fechamento_.Data = q->FieldByName("cai_data").AsDate().toString(QStringLiteral("dd/MM/yyyy"));
+      fechamento_.Operador = QStringLiteral("Operador: ") + sale::Texto(*q, "usu_nome");
+    }
+    fechamento_.Totais = CalcularTotaisCaixa(ctx_, caixaIdpk_);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "CarregarDadosFechamentoCaixa", kUnidade);
+  }
+  if (ctx_.GetValueByProperty(QStringLiteral("abrir_gaveta_abertura_fechamento_caixa")) == QLatin1String("S") &&
+      servicos_.AbrirGaveta)
+    servicos_.AbrirGaveta();
+  return fechamento_;
+}
+
+double TFuncoesCaixa::SaldoAposRetirada(const QString& textoRetirada) const {
+  return sale::Arredondar2(fechamento_.Totais.SaldoEsperado() - LerMoeda(textoRetirada));
+}
+
+void TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
+  const double retirada = LerMoeda(textoRetirada);
+  const double restante = SaldoAposRetirada(textoRetirada);
+  caixa_.LancarMovimento(sale::TTipoLancamentoCaixa::tcFechamento, retirada, QString());
+  caixa_.FecharCaixa(restante);
+  AtualizarExibicao = true;
+}
+
+bool TFuncoesCaixa::TemFechamentoCego(const QString& caixaIdpk) {
+  try {
+    auto q = ctx_.Ler("select cai_fechamento_cego from caixa where cai_idpk = :id", {{"id", db::Value(caixaIdpk)}});
+    return !q->IsEmpty() && !sale::Texto(*q, "cai_fechamento_cego").trimmed().isEmpty();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "MontarDocumento", kUnidade);
+    return false;
+  }
+}
+
+}  // namespace kv::cash

@@ -1,0 +1,163 @@
+#include "cash/lancamentos_caixa.h"
+
+#include <algorithm>
+
+#include "cash/fechamento_cego.h"
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+
+namespace kv::cash {
+
+std::vector<TDadosLancamentos> BuscarLancamentos(sale::ContextoVenda& ctx, const QString& caixaIdpk, int primeiro,
+                                                 int quantidade, const QString& busca) {
+  std::vector<TDadosLancamentos> r;
+  if (caixaIdpk.trimmed().isEmpty()) return r;
+  // The pattern is bound as the column's text (200 characters), wildcards included.
+  const QString texto = busca.trimmed().left(190);
+  // Page size and offset are the program's own integers; every value is bound.
+  std::string sql = "SELECT FIRST " + std::to_string(std::max(0, quantidade)) + " SKIP " +
+                    std::to_string(std::max(0, primeiro)) +
+                    " fcl_idpk, fcl_tipo, fcl_valor, fcl_data_insercao, fcl_descricao, fcl_observacao, fcl_origem, "
+                    "sincronizacao, erro_sincronizacao from financeiro_conta_lancamento where (fcl_caixa_idpk = :caixa)";
+  if (!texto.isEmpty()) sql += " and (lower((fcl_descricao collate unicode_ci_ai)) like :busca escape '\\')";
+  sql += " order by fcl_data_insercao asc, fcl_idpk desc";
+  auto q = std::make_unique<db::Query>(*ctx.Leitura);
+  q->SetSQL(sql);
+  q->ParamByName("caixa").SetValue(db::Value(caixaIdpk));
+  if (!texto.isEmpty()) {
+    // LIKE's wildcards typed by the operator are taken as they stand.
+    QString padrao = QString::fromStdString(core::RemoverAcentos(texto.toLower().toStdString()));
+    padrao.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+        .replace(QStringLiteral("%"), QStringLiteral("\\%"))
+        .replace(QStringLiteral("_"), QStringLiteral("\\_"));
+    q->ParamByName("busca").SetValue(db::Value(QStringLiteral("%") + padrao + QStringLiteral("%")));
+  }
+  q->Open();
+  for (q->First(); !q->Eof(); q->Next()) {
+    TDadosLancamentos d;
+    d.Idpk = sale::Texto(*q, "fcl_idpk");
+    d.DataHoraInsercao = q->FieldByName("fcl_data_insercao").AsDateTime();
+    d.Descricao = sale::Texto(*q, "fcl_descricao");
+    d.Observacao = sale::Texto(*q, "fcl_observacao");
+    d.Valor = q->FieldByName("fcl_valor").AsFloat();
+    d.Tipo = q->FieldByName("fcl_tipo").AsInteger();
+    d.Origem = q->FieldByName("fcl_origem").IsNull() ? 0 : q->FieldByName("fcl_origem").AsInteger();
+    d.Pendente = q->FieldByName("sincronizacao").AsInteger() == 1;
+    d.ErroSincronizacao = sale::Texto(*q, "erro_sincronizacao");
+    r.push_back(d);
+  }
+  return r;
+}
+
+QString DescricaoCardLancamento(const TDadosLancamentos& d) {
+  return d.Observacao.isEmpty() ? d.Descricao : d.Descricao + QStringLiteral(" - ") + d.Observacao;
+}
+
+TColunasLancamento ColunaLancamento(const TDadosLancamentos& d) {
+  // The same kinds, in the same places, as the register's totals.
+  const bool entrada = d.Tipo == 4 || d.Tipo == 10 || (d.Tipo == 6 && d.Origem == 11) ||
+                       d.Descricao == QLatin1String("Suprimento") || d.Descricao == QLatin1String("Abertura de caixa");
+  const bool saida = (d.Tipo == 6 && d.Origem != 11) || d.Tipo == 12 || d.Descricao == QLatin1String("Sangria") ||
+                     d.Descricao == QLatin1String("Fechamento de caixa");
+  if (entrada) return {TColunaLancamento::Entrada, d.Valor};
+  if (saida) return {TColunaLancamento::Saida, -d.Valor};
+  return {};
+}
+
+TDetalheLancamento CarregarDetalheLancamento(sale::ContextoVenda& ctx, const QString& lancamentoIdpk) {
+  TDetalheLancamento r;
+  r.Idpk = lancamentoIdpk;
+  auto q = ctx.Ler(
+      "select l.*, usu_nome from financeiro_conta_lancamento l left outer join usuario on usu_idpk = fcl_usuario_idpk "
+      "where fcl_idpk = :id",
+      {{"id", sale::IdOuNulo(lancamentoIdpk)}});
+  if (q->IsEmpty()) return r;
+  r.Encontrado = true;
+  const int tipo = q->FieldByName("fcl_tipo").AsInteger();
+  const QString descricao = sale::Texto(*q, "fcl_descricao");
+  r.PodeEstornar = tipo == 10 || tipo == 11;
+  r.PodeEditar = tipo == 3 && (descricao.contains(QLatin1String("Abertura")) ||
+                               descricao.contains(QLatin1String("Sangria")) ||
+                               descricao.contains(QLatin1String("Suprimento")));
+  r.Descricao = descricao;
+  r.DataInsercao = q->FieldByName("fcl_data_insercao").AsDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+  r.Valor = QString::fromStdString(core::FormatFloat("R$ ###,###,##0.00", q->FieldByName("fcl_valor").AsFloat()));
+  r.Usuario = sale::Texto(*q, "fcl_usuario");
+  if (r.Usuario.isEmpty()) r.Usuario = sale::Texto(*q, "usu_nome");
+
+  const QString origemId = sale::Texto(*q, "fcl_origem_id").trimmed();
+  if (origemId.isEmpty()) return r;
+  r.ExibirOrigem = true;
+  const int origem = q->FieldByName("fcl_origem").IsNull() ? 0 : q->FieldByName("fcl_origem").AsInteger();
+  const auto procurar = [&](const char* sql, const char* coluna) {
+    auto o = ctx.Ler(sql, {{"id", db::Value(origemId)}});
+    if (o->IsEmpty()) {
+      r.ExibirAvisoOrigem = true;
+      return;
+    }
+    r.ChaveOrigem = sale::Texto(*o, coluna);
+    r.AbrirOrigemHabilitado = true;
+  };
+  r.ExibirLinhaOrigem = true;
+  switch (origem) {
+    case 1:
+      r.OrigemTag = QStringLiteral("VENDA"), r.OrigemCor = QStringLiteral("#FFD32029");
+      r.RotaOrigem = "ROUTE/VENDAS", r.AcaoOrigem = "visualizar_venda", r.ParametroOrigem = "venda_numero";
+      procurar("select ven_numero from venda where cast(ven_idpk as varchar(32)) = :id", "ven_numero");
+      break;
+    case 2:
+      r.OrigemTag = QStringLiteral("NFE"), r.OrigemCor = QStringLiteral("#FF8BBB11");
+      r.ExibirAvisoOrigem = true;
+      break;
+    case 3:
+      r.OrigemTag = QStringLiteral("NFCE"), r.OrigemCor = QStringLiteral("#FFCB2B83");
+      r.RotaOrigem = "ROUTE/CUPOMFISCALLISTAGEM", r.AcaoOrigem = "visualizar_nfce", r.ParametroOrigem = "nfce_numero";
+      procurar("select nof_numero from nfce where cast(nof_idpk as varchar(32)) = :id", "nof_numero");
+      break;
+    case 5:
+      r.OrigemTag = QStringLiteral("CONTARECEBER"), r.OrigemCor = QStringLiteral("#FFD87A16");
+      r.RotaOrigem = "ROUTE/CONTASRECEBER", r.AcaoOrigem = "visualizar_contareceber",
+      r.ParametroOrigem = "contareceber_descricao";
+      procurar("select fmo_descricao from financeiro_movimento where cast(fmo_idpk as varchar(32)) = :id",
+               "fmo_descricao");
+      break;
+    case 6:
+      r.OrigemTag = QStringLiteral("CONTAPAGAR"), r.OrigemCor = QStringLiteral("#FFD8BD14");
+      r.ExibirAvisoOrigem = true;
+      break;
+    default:
+      r.ExibirLinhaOrigem = false;
+      break;
+  }
+  return r;
+}
+
+std::optional<QString> RecusaAlteracaoLancamento(sale::ContextoVenda& ctx, const QString& lancamentoIdpk,
+                                                  bool estorno) {
+  const QString acao = estorno ? QStringLiteral("estornar") : QStringLiteral("editar");
+  auto q = ctx.Ler(
+      "select cai_status, cai_numero from financeiro_conta_lancamento join caixa on cai_idpk = fcl_caixa_idpk "
+      "where fcl_idpk = :id",
+      {{"id", sale::IdOuNulo(lancamentoIdpk)}});
+  if (!q->IsEmpty()) {
+    const int status = q->FieldByName("cai_status").AsInteger();
+    if (status == 2)
+      return QStringLiteral("Não é possível ") + acao +
+             QStringLiteral(" o lançamento efetuado em outro caixa!\r\n\r\nÉ necessário reabrir o caixa número ") +
+             NumeroCaixaTexto(q->FieldByName("cai_numero").AsLargeInt()) +
+             QStringLiteral(" que o lançamento foi feito.");
+    if (status == 3)
+      return QStringLiteral("Não é possível ") + acao + QStringLiteral(" o lançamento de um caixa conferido!");
+  }
+  return std::nullopt;
+}
+
+void LimparErroLancamento(sale::ContextoVenda& ctx, const QString& lancamentoIdpk) {
+  ctx.ExecInTransaction([&] {
+    ctx.Escrever(
+        "update financeiro_conta_lancamento set erro_sincronizacao = null, sincronizacao = 1 where fcl_idpk = :id",
+        {{"id", sale::IdOuNulo(lancamentoIdpk)}});
+  });
+}
+
+}  // namespace kv::cash

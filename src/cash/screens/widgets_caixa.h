@@ -1,0 +1,42 @@
+// Small parts the cash screens share: the money field (digits and one comma only, reformatted
+// on leaving, all text selected on a tap), labels and buttons with the cash screens' look, the
+// status tag, and the stylesheet of the cash screens.
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+
+namespace kv::cash {
+
+// Money as the operator types it: only 0-9, one comma and two decimals get in.
+class TEdtMoeda : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit TEdtMoeda(QWidget* parent = nullptr);
+  double Valor() const;
+  void DefinirValor(double v);
+  std::function<void()> AoEnter;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+};
+
+QLabel* Rotulo(const QString& texto, const char* objeto, QWidget* parent);
+// An icon of the program's set as a label (the pending mark) or as a round icon button.
+QLabel* RotuloIcone(const QString& icone, const QColor& cor, const QString& dica, QWidget* parent);
+QPushButton* BotaoIcone(const QString& icone, const QColor& cor, const QString& dica, int tamanho, QWidget* parent);
+QPushButton* Botao(const QString& texto, const char* objeto, QWidget* parent);
+// The status tag colours ("ABERTO", "FECHADO", "CONFERIDO").
+void PintarTag(QLabel* tag, int status);
+// Paints a label with a colour given as #AARRGGBB.
+void Colorir(QLabel* l, const QString& argb, bool negrito = false);
+QString CorCss(const QString& argb);
+// The stylesheet of the cash screens and overlay.
+const QString& EstiloCaixa();
+
+}  // namespace kv::cash

@@ -1,0 +1,466 @@
+// The cash screens in the real main window over a scratch database: the sale screen's cash
+// commands open the cash functions overlay, a shift run through the overlay and the register
+// screen (withdrawal edited with the supervisor password), the blind closing, the entries list's
+// pages, search and late pages, the register search, and pictures at the counter's screen sizes.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "balcao_fixture.h"
+#include "cash/screens/frm_caixa.h"
+#include "cash/screens/frm_caixa_busca.h"
+#include "cash/screens/frm_caixa_funcoes.h"
+#include "cash/screens/registro_caixa.h"
+#include "sale/screens/frm_senha_supervisor.h"
+#include "shell/screens/mensagem_aviso.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/screen_registry.h"
+#include "support/test_env.h"
+
+namespace kv::cash::test {
+namespace {
+
+using sale::TFuncaoCaixa;
+using sale::test::Aguardar;
+using sale::test::Esperar;
+
+class TelasCaixaTest : public sale::test::BalcaoTest {
+ public:
+  void SetUp() override {
+    shell::RegisterScreen("ROUTE/CAIXA", [this](QWidget* host) -> shell::TFrmPai* {
+      telaCaixa = new TFrmCaixa(*ctx, *caixa, Servicos(), host);
+      return telaCaixa;
+    });
+    shell::RegisterScreen("ROUTE/CAIXABUSCA", [this](QWidget* host) -> shell::TFrmPai* {
+      telaBusca = new TFrmCaixaBusca(*ctx, *caixa, host);
+      return telaBusca;
+    });
+    BalcaoTest::SetUp();
+    parametros["fechamento_cego_caixa"] = "N";
+    overlay = LigarFuncoesCaixa(*ctx, *caixa, Servicos(), [this] { return janela->CamadaSobreposicao(); });
+    tela->FrameEnter();
+  }
+  void TearDown() override {
+    BalcaoTest::TearDown();
+    shell::UnregisterScreen("ROUTE/CAIXA");
+    shell::UnregisterScreen("ROUTE/CAIXABUSCA");
+  }
+  TServicosCaixa Servicos() {
+    TServicosCaixa s;
+    s.PermitirSincronizacaoAutomatica = [this](bool v) { permitirSinc = v; };
+    s.SincronizarAgora = [this] { ++sincronizacoes; };
+    return s;
+  }
+  TFrmCaixaFuncoes* F() const { return overlay ? overlay->data() : nullptr; }
+  bool Aberto() const { return F() && F()->isVisible(); }
+  QAction* Acao(const QString& inicio) {
+    for (QAction* a : tela->Atalhos())
+      if (a->text().startsWith(inicio)) return a;
+    return nullptr;
+  }
+  void Digitar(QLineEdit* e, const QString& texto) {
+    e->setFocus();
+    e->selectAll();
+    // Key clicks carry only ASCII; other texts are put in as a paste would.
+    bool ascii = true;
+    for (QChar c : texto) ascii = ascii && c.unicode() < 128;
+    if (ascii)
+      QTest::keyClicks(e, texto);
+    else
+      e->setText(texto);
+    QApplication::processEvents();
+  }
+  void Confirmar() {
+    F()->btnConfirmar->click();
+    QApplication::processEvents();
+  }
+  void FecharOverlay() {
+    F()->btnCancelar->click();
+    ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
+  }
+  void AbrirCaixaTela(const shell::Json& params = shell::Json::object()) {
+    janela->Route()->Open("ROUTE/CAIXA", shell::TRouteParams::New(params));
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CAIXA" && telaCaixa && telaCaixa->isVisible(); }));
+    ASSERT_TRUE(Aguardar([&] { return !telaCaixa->Listando(); }));
+  }
+  void Senha(const QString& senha) {
+    ASSERT_TRUE(Aguardar([] { return sale::SenhaSupervisorAberta() != nullptr; }));
+    sale::SenhaSupervisorAberta()->edtSenha->setText(senha);
+    sale::SenhaSupervisorAberta()->btnConfirmarClick();
+    QApplication::processEvents();
+  }
+  // A sale finished through the domain, paid in cash.
+  void VendaDinheiro(int produto, double valor, int pagamento) {
+    sale::TVenda v(*ctx, caixa.get());
+    Produto(produto, valor);
+    v.IniciarNovaVenda();
+    ASSERT_FALSE(v.InsereProdutoVenda(1, 0, QString::number(produto), "").isEmpty());
+    Pagamento(pagamento, v.VendaIdpk, 1, valor, "Dinheiro");
+    ASSERT_TRUE(v.FinalizarVenda());
+  }
+  void Salvar(const QString& nome) {
+    Esperar(80);
+    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+    QDir().mkpath(pasta);
+    const QImage img = janela->grab().toImage();
+    ASSERT_EQ(img.size(), tamanho);
+    ASSERT_TRUE(img.save(QStringLiteral("%1/caixa-%2-%3x%4.png").arg(pasta, nome).arg(tamanho.width()).arg(tamanho.height())));
+  }
+
+  TOverlayCaixa overlay;
+  TFrmCaixa* telaCaixa = nullptr;
+  TFrmCaixaBusca* telaBusca = nullptr;
+  std::atomic<bool> permitirSinc{true};
+  int sincronizacoes = 0;
+};
+
+TEST_F(TelasCaixaTest, TheSaleScreensCashCommandsOpenTheOverlayAndNoSaleIsChargedWithoutARegister) {
+  ASSERT_TRUE(Acao("Abrir caixa")->isEnabled());
+  ASSERT_TRUE(Acao("Fechar caixa")->isEnabled());
+  Ler("7891000100103");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  tela->btnPagamentoClick();
+  EXPECT_TRUE(Disse("Nenhum caixa aberto, é necessário abrir um caixa para fazer vendas!"));
+  ASSERT_TRUE(Aberto());
+  EXPECT_EQ(F()->Funcoes().Funcao(), TFuncaoCaixa::fcAbertura);
+  EXPECT_FALSE(permitirSinc);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPDV");  // the payment screen did not open
+  QTest::keyClick(F(), Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
+  EXPECT_TRUE(permitirSinc);
+  EXPECT_FALSE(caixa->FuncoesAtualizaram);
+  EXPECT_EQ(Count("caixa"), 0);
+
+  Acao("Abrir caixa")->trigger();
+  ASSERT_TRUE(Aberto());
+  Digitar(F()->edtSaldoInicial, "abc.12,345");  // letters, points and a third decimal do not get in
+  EXPECT_EQ(F()->edtSaldoInicial->text(), "12,34");
+  Confirmar();
+  ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
+  EXPECT_TRUE(permitirSinc);
+  EXPECT_TRUE(caixa->FuncoesAtualizaram);
+  EXPECT_EQ(sincronizacoes, 1);
+  EXPECT_EQ(caixa->Status, sale::TStatusCaixa::scAberto);
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Abertura de caixa'"), 12.34);
+  EXPECT_EQ(tela->TextoCaixa(), "Caixa: -1");
+  Acao("Abrir caixa")->trigger();
+  EXPECT_TRUE(Disse("Já existe um caixa aberto!"));
+  EXPECT_FALSE(Aberto());
+}
+
+TEST_F(TelasCaixaTest, AShiftThroughTheOverlayAndTheRegisterScreen) {
+  parametros["senha_supervisor"] = "4321";
+  parametros["editar_lancamento_caixa"] = "S";
+  Acao("Abrir caixa")->trigger();
+  ASSERT_TRUE(Aberto());
+  Digitar(F()->edtSaldoInicial, "100,00");
+  Confirmar();
+  ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
+  const QString id = caixa->Idpk;
+  VendaDinheiro(1, 35.50, 1);
+  VendaDinheiro(2, 12.25, 2);
+
+  // A withdrawal typed as 5,00 from the sale screen...
+  Acao("Lançar sangria")->trigger();
+  ASSERT_TRUE(Aberto());
+  EXPECT_EQ(F()->txtTitulo->text(), "Lançamento de sangria");
+  EXPECT_TRUE(F()->lyCkSangria->isChecked());
+  Digitar(F()->edtValorLancamento, "5,00");
+  Confirmar();
+  // ...shows its slip section: without the printing layouts, its figures and why it cannot print.
+  EXPECT_TRUE(F()->rcImpressaoCaixa->isVisible());
+  EXPECT_FALSE(F()->btnImprimir->isEnabled());
+  EXPECT_FALSE(F()->btnImprimir->toolTip().isEmpty());
+  EXPECT_EQ(F()->btnCancelar->text(), "Fechar");
+  FecharOverlay();
+
+  // ...is corrected to 50,00 from the register screen, with the supervisor password.
+  AbrirCaixaTela();
+  ASSERT_EQ(telaCaixa->CaixaIdpk(), id);
+  TFrmCardLancamentoCaixa* sangria = nullptr;
+  for (auto* c : telaCaixa->Cards())
+    if (c->TxtDescricao->text() == "Sangria") sangria = c;
+  ASSERT_TRUE(sangria);
+  EXPECT_EQ(sangria->TxtValorSaida->text(), "5,00");
+  telaCaixa->ExibirDetalhesLancamento(sangria->FLancamentoIdpk);
+  ASSERT_TRUE(telaCaixa->rcFundoDetalhes->isVisible());
+  EXPECT_TRUE(telaCaixa->btnEditarLanc->isEnabled());
+  EXPECT_FALSE(telaCaixa->btnEstornarLanc->isEnabled());
+  telaCaixa->btnEditarLanc->click();
+  Senha("errada");
+  EXPECT_TRUE(Disse("Senha incorreta!"));
+  EXPECT_FALSE(Aberto());
+  Senha("4321");
+  ASSERT_TRUE(Aguardar([&] { return Aberto(); }));
+  EXPECT_EQ(F()->txtTitulo->text(), "Edição do lançamento de sangria");
+  EXPECT_FALSE(F()->lyCkSuprimento->isEnabled());
+  Digitar(F()->edtValorLancamento, "50,00");
+  Confirmar();
+  FecharOverlay();
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Sangria'"), -50);
+
+  // A top-up of 20,00 from the register screen.
+  telaCaixa->btnAdicionarLancamento->click();
+  ASSERT_TRUE(Aberto());
+  F()->lyCkSuprimento->click();
+  EXPECT_EQ(F()->txtTitulo->text(), "Lançamento de suprimento");
+  Digitar(F()->edtValorLancamento, "20,00");
+  Confirmar();
+  FecharOverlay();
+
+  // A withdrawal above the cash in the drawer asks first; "Não" posts nothing.
+  const std::string antes = DumpAll();
+  telaCaixa->btnAdicionarLancamento->click();
+  Digitar(F()->edtValorLancamento, "1.000,00");
+  Confirmar();
+  ASSERT_TRUE(shell::ExisteMensagemPerguntaAberta());
+  EXPECT_TRUE(janela->MensagemPergunta()->Mensagem().contains("maior que o saldo em dinheiro do caixa (R$ 117,75)"));
+  janela->MensagemPergunta()->ActNao();
+  EXPECT_EQ(DumpAll(), antes);
+  FecharOverlay();
+
+  ASSERT_TRUE(Aguardar([&] { return !telaCaixa->Listando(); }));
+  EXPECT_EQ(telaCaixa->txtSaldoInicial->text(), "100,00");
+  EXPECT_EQ(telaCaixa->txtEntrada->text(), "67,75");
+  EXPECT_EQ(telaCaixa->txtSaida->text(), "50,00");
+  EXPECT_EQ(telaCaixa->txtSaldoAtual->text(), "117,75");
+
+  // The ordinary closing with a withdrawal of 100,00 at closing.
+  Exec("update caixa set sincronizacao = 0");
+  telaCaixa->btnFecharCaixa->click();
+  ASSERT_TRUE(Aberto());
+  ASSERT_TRUE(F()->rcFundoFechamento->isVisible());
+  EXPECT_EQ(F()->txtTotalizadorSaldoInicialCaixaValor->text(), "R$ 100,00");
+  EXPECT_EQ(F()->txtTotalizadorEntradaCaixaValor->text(), "R$ 67,75");
+  EXPECT_EQ(F()->txtTotalizadorSaidaCaixaValor->text(), "R$ 50,00");
+  EXPECT_EQ(F()->txtTotalizadorSaldoEsperadoValor->text(), "R$ 117,75");
+  Digitar(F()->edtFecRetirada, "100,00");
+  EXPECT_EQ(F()->txtFecSaldoAposFechamento->text(), "R$ 17,75");
+  EXPECT_EQ(F()->txtFecRetiradaFechamento->text(), QString(QChar(0x2212)) + " R$ 100,00");
+  F()->btnConfirmarFechamento->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(F()->rcImpressaoCaixa->isVisible());
+  EXPECT_FALSE(F()->MotivoSemImpressao().isEmpty());
+  FecharOverlay();
+  EXPECT_TRUE(permitirSinc);
+
+  EXPECT_EQ(Num("select cai_status from caixa"), 2);
+  EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 17.75);
+  EXPECT_EQ(Num("select sincronizacao from caixa"), 1);
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Fechamento de caixa'"), -100);
+  ASSERT_TRUE(Aguardar([&] { return !telaCaixa->Listando(); }));
+  EXPECT_EQ(telaCaixa->txtSaldoAtual->text(), "17,75");
+  EXPECT_TRUE(telaCaixa->btnReabrirCaixa->isVisible());
+  EXPECT_TRUE(telaCaixa->btnAbrirCaixa->isVisible());
+  EXPECT_FALSE(telaCaixa->btnFecharCaixa->isVisible());
+
+  // Reopened with the supervisor password, and closed again.
+  parametros["reabrir_caixa"] = "S";
+  telaCaixa->btnReabrirCaixa->click();
+  Senha("4321");
+  EXPECT_TRUE(Disse("Caixa reaberto!"));
+  EXPECT_EQ(caixa->Idpk, id);
+  ASSERT_TRUE(Aguardar([&] { return !telaCaixa->Listando(); }));
+  EXPECT_TRUE(telaCaixa->btnFecharCaixa->isVisible());
+  telaCaixa->btnFecharCaixa->click();
+  EXPECT_EQ(F()->txtTotalizadorSaldoEsperadoValor->text(), "R$ 17,75");
+  F()->btnConfirmarFechamento->click();
+  FecharOverlay();
+  EXPECT_EQ(Num("select cai_status from caixa"), 2);
+  EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 17.75);
+}
+
+TEST_F(TelasCaixaTest, BlindClosingShowsTheDifferencesAfterConfirm) {
+  parametros["fechamento_cego_caixa"] = "S";
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (101, 1, 'Dinheiro', 1, 1)");
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, 100, "");
+  VendaDinheiro(1, 80, 1);
+  AbrirCaixaTela();
+  telaCaixa->btnFecharCaixa->click();
+  ASSERT_TRUE(Aberto());
+  EXPECT_EQ(F()->txtTitulo->text(), "Fechamento às cegas");
+  EXPECT_FALSE(F()->txtSaldoAtualCego->isVisible());  // nothing computed is shown before the check
+  ASSERT_EQ(F()->CardsFormaPgto.size(), 1u);
+  Digitar(F()->edtSaldoInicialCego, "100,00");
+  Digitar(F()->CardsFormaPgto[0]->EdtFormaPgtoCaixaCego, "75,00");
+  Digitar(F()->edtSuprimentoCego, "5,00");
+  Digitar(F()->edtSaldoFinalCego, "180,00");
+  Confirmar();
+  EXPECT_EQ(F()->txtDiferencaSaldoInicialCego->text(), "Correto");
+  EXPECT_EQ(F()->CardsFormaPgto[0]->TxtDiferencaCego->text(), "Falta: 5,00");
+  EXPECT_EQ(F()->txtDiferencaSuprimentoCego->text(), "Sobra: 5,00");
+  EXPECT_EQ(F()->txtDiferencaSaldoAtualCego->text(), "Correto");
+  EXPECT_EQ(F()->btnConfirmar->text(), "Finalizar e imprimir");
+  EXPECT_TRUE(F()->btnEditarFechamentoCego->isVisible());
+  EXPECT_EQ(Num("select cai_status from caixa"), 2);
+  EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 180);
+  EXPECT_TRUE(Str("select cai_fechamento_cego from caixa").startsWith("{\"saldo_inicial\":"));
+
+  // "Editar" asks, reopens the values, and the next confirm replaces the document only.
+  F()->btnEditarFechamentoCego->click();
+  ASSERT_TRUE(shell::ExisteMensagemPerguntaAberta());
+  janela->MensagemPergunta()->ActSim();
+  EXPECT_TRUE(F()->edtSaldoFinalCego->isEnabled());
+  Digitar(F()->edtSaldoFinalCego, "170,00");
+  Confirmar();
+  EXPECT_EQ(F()->txtDiferencaSaldoAtualCego->text(), "Falta: 10,00");
+  EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 180);
+  EXPECT_TRUE(Str("select cai_fechamento_cego from caixa").contains("\"valor_informado\":170"));
+  Confirmar();  // "Finalizar e imprimir"
+  EXPECT_TRUE(F()->rcImpressaoCaixa->isVisible());
+  EXPECT_FALSE(F()->btnConfirmar->isVisible());
+  FecharOverlay();
+}
+
+TEST_F(TelasCaixaTest, TheEntriesListPagesSearchesAndDropsALatePage) {
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  const std::string id = caixa->Idpk.toStdString();
+  for (int i = 0; i < 63; ++i)
+    Exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_caixa_idpk, fcl_tipo, fcl_valor, "
+         "fcl_descricao, fcl_data_insercao) values (" + std::to_string(-100 - i) + ", 1, '" + id + "', 4, 1, " +
+         (i == 10 ? "'Venda - Açúcar'" : i == 20 ? "'Venda - AÇÚCAR'" : "'Venda - Arroz'") +
+         ", timestamp '2026-03-20 08:00:00' + " + std::to_string(i) + " / 86400e0)");
+  AbrirCaixaTela();
+  ASSERT_TRUE(Aguardar([&] { return telaCaixa->Cards().size() == 30; }));
+  // Scrolling to the end paints the last card, which asks for the next page.
+  QScrollBar* barra = telaCaixa->vsLancamentos->verticalScrollBar();
+  for (int esperado : {60, 63})
+    ASSERT_TRUE(Aguardar([&] {
+      barra->setValue(barra->maximum());
+      return telaCaixa->Cards().size() == esperado;
+    })) << telaCaixa->Cards().size();
+  Esperar(200);
+  barra->setValue(barra->maximum());
+  Esperar(200);
+  EXPECT_EQ(telaCaixa->Cards().size(), 63);  // an empty page ends the loading
+  telaCaixa->edtBuscar->setText("acucar");
+  QTest::keyClick(telaCaixa->edtBuscar, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return telaCaixa->Cards().size() == 2; }));
+  EXPECT_EQ(telaCaixa->Cards()[1]->TxtDescricao->text(), "Venda - AÇÚCAR");
+
+  // A page that arrives after the screen was left adds nothing.
+  telaCaixa->edtBuscar->clear();
+  telaCaixa->IniciarListagem(true);
+  janela->Route()->Open("ROUTE/VENDAPDV");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  Esperar(200);
+  EXPECT_TRUE(telaCaixa->Cards().isEmpty());
+}
+
+TEST_F(TelasCaixaTest, TheRegisterSearchListsOpenOnesFirstAndShowsTheChosenOne) {
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  caixa->FecharCaixa(10);
+  relogio.Definir(relogio.Agora().addSecs(3600));
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  AbrirCaixaTela();
+  telaCaixa->btnVerCaixas->click();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CAIXABUSCA" && telaBusca; }));
+  ASSERT_TRUE(Aguardar([&] { return telaBusca->Cards().size() == 2; }));
+  EXPECT_EQ(telaBusca->Cards()[0]->txtStatus->text(), "ABERTO");
+  EXPECT_FALSE(telaBusca->Cards()[0]->btnImprimir->isVisibleTo(telaBusca->Cards()[0]));
+  EXPECT_EQ(telaBusca->Cards()[1]->txtStatus->text(), "FECHADO");
+  const QString fechado = telaBusca->Cards()[1]->FCaixaIdpk;
+  telaBusca->Cards()[1]->btnVisualizarCaixa->click();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CAIXA" && telaCaixa->CaixaIdpk() == fechado; }));
+  EXPECT_EQ(telaCaixa->tagStatus->text(), "FECHADO");
+  EXPECT_FALSE(telaCaixa->btnReabrirCaixa->isHidden());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+class TelasCaixaShots : public TelasCaixaTest, public ::testing::WithParamInterface<QSize> {
+ public:
+  void SetUp() override {
+    tamanho = GetParam();
+    TelasCaixaTest::SetUp();
+  }
+  // Every visible part of the overlay lies inside the window.
+  void CabeNaJanela() {
+    for (QWidget* w : {static_cast<QWidget*>(F()->rcFundoMargem), static_cast<QWidget*>(F()->rcFundoFechamento)})
+      if (w->isVisible()) {
+        const QRect r(w->mapTo(janela.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(janela->rect().contains(r)) << w->objectName().toStdString();
+      }
+  }
+};
+
+TEST_P(TelasCaixaShots, CashScreens) {
+  Exec("insert into usuario (usu_idpk, usu_nome) values (7, 'Operadora Ana')");
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (101, 1, 'Dinheiro', 1, 1)");
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (103, 1, 'Cartão de crédito', 3, 1)");
+  Acao("Abrir caixa")->trigger();
+  Digitar(F()->edtSaldoInicial, "150,00");
+  CabeNaJanela();
+  Salvar("abertura");
+  Confirmar();
+  ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
+  VendaDinheiro(1, 35.50, 1);
+  VendaDinheiro(2, 12.25, 2);
+  Exec("update financeiro_conta_lancamento set fcl_descricao = 'Venda - Dinheiro - Maria Souza' where fcl_tipo = 4");
+  caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcSuprimento, 20, "Troco do dia");
+  Exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_caixa_idpk, fcl_tipo, fcl_valor, "
+       "fcl_descricao, fcl_origem, fcl_forma_pagamento_idpk, fcl_data_insercao, sincronizacao) values (-90, 1, '" +
+       caixa->Idpk.toStdString() + "', 5, 64.9, 'Venda - Cartão de crédito', 1, 103, timestamp '2026-03-20 11:00:00', 0)");
+
+  tela->actLancarSangriaSuprimentoExecute();
+  Digitar(F()->edtValorLancamento, "50,00");
+  Digitar(F()->edtObservacao, "Depósito no banco");
+  CabeNaJanela();
+  Salvar("sangria");
+  Confirmar();
+  Salvar("sangria-comprovante");
+  FecharOverlay();
+
+  AbrirCaixaTela();
+  Salvar("tela-caixa");
+  telaCaixa->ExibirDetalhesLancamento(telaCaixa->Cards()[1]->FLancamentoIdpk);
+  Salvar("detalhes-lancamento");
+  telaCaixa->rcFundoDetalhes->hide();
+
+  telaCaixa->btnFecharCaixa->click();
+  Digitar(F()->edtFecRetirada, "100,00");
+  CabeNaJanela();
+  Salvar("fechamento-composicao");
+  F()->SelecionarAbaFechamento(1);
+  Salvar("fechamento-sem-impacto");
+  F()->SelecionarAbaFechamento(2);
+  Salvar("fechamento-bonificacoes");
+  FecharOverlay();
+
+  parametros["fechamento_cego_caixa"] = "S";
+  telaCaixa->btnFecharCaixa->click();
+  Digitar(F()->edtSaldoInicialCego, "150,00");
+  Digitar(F()->CardsFormaPgto[1]->EdtFormaPgtoCaixaCego, "40,00");
+  Digitar(F()->CardsFormaPgto[0]->EdtFormaPgtoCaixaCego, "64,90");
+  Digitar(F()->edtSuprimentoCego, "20,00");
+  Digitar(F()->edtSangriaCego, "50,00");
+  Digitar(F()->edtSaldoFinalCego, "170,00");
+  CabeNaJanela();
+  Salvar("cego-antes");
+  Confirmar();
+  CabeNaJanela();
+  Salvar("cego-depois");
+  FecharOverlay();
+
+  telaCaixa->btnVerCaixas->click();
+  ASSERT_TRUE(Aguardar([&] { return telaBusca && telaBusca->Cards().size() == 1; }));
+  Salvar("busca");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tamanhos, TelasCaixaShots,
+                         ::testing::Values(QSize(1366, 768), QSize(1920, 1080), QSize(1024, 768)),
+                         [](const auto& i) { return std::to_string(i.param.width()) + "x" + std::to_string(i.param.height()); });
+
+}  // namespace
+}  // namespace kv::cash::test
