@@ -663,6 +663,8 @@ void TFrmCaixaFuncoes::FuncoesCaixa(const QString& ACaixaIdpk, TFuncaoCaixa AFun
     if (AFuncao == TFuncaoCaixa::fcAbertura) ConsultarCaixaServidor();
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "FuncoesCaixa", kUnidade);
+    // An overlay that could not be shown gives the automatic synchronisation back at once.
+    if (!isVisible()) FecharFrameFuncoesCaixa();
   }
 }
 
