@@ -79,6 +79,8 @@ void PrepararPrograma() {
   kv::printing::RegistrarCentralImpressao();
   kv::printing::RegistrarDocumentosLayouts();
   kv::cash::RegisterCashScreens(ServicosCaixa());
+  // The register printouts: the printing subsystem's cash layouts and print loop.
+  kv::cash::ServicosImpressaoCaixa() = kv::cash::ImpressaoCaixaPelosLayouts();
 }
 
 void LigarPrograma(kv::shell::TFrmBackGround& janela) {

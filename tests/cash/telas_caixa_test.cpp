@@ -3,6 +3,7 @@
 // screen (withdrawal edited with the supervisor password), the blind closing, the entries list's
 // pages, search and late pages, the register search, and pictures at the counter's screen sizes.
 #include <QApplication>
+#include <QFile>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -47,6 +48,7 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
     tela->FrameEnter();
   }
   void TearDown() override {
+    ServicosImpressaoCaixa() = {};
     BalcaoTest::TearDown();
     shell::UnregisterScreen("ROUTE/CAIXA");
     shell::UnregisterScreen("ROUTE/CAIXABUSCA");
@@ -111,6 +113,18 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
     const QImage img = janela->grab().toImage();
     ASSERT_EQ(img.size(), tamanho);
     ASSERT_TRUE(img.save(QStringLiteral("%1/caixa-%2-%3x%4.png").arg(pasta, nome).arg(tamanho.width()).arg(tamanho.height())));
+  }
+
+  // The printing subsystem's cash layouts over the test's database.
+  void UsarLayouts() {
+    ServicosImpressaoCaixa() = ImpressaoCaixaPelosLayouts([this] {
+      printing::TContextoImpressao c;
+      c.Leitura = leitura.get();
+      c.Agora = relogio.Agora();
+      c.Operador = "Operadora Ana";
+      c.DadosEmpresa.Fantasia = "Mercado Exemplo";
+      return c;
+    });
   }
 
   TOverlayCaixa overlay;
@@ -374,6 +388,54 @@ TEST_F(TelasCaixaTest, TheRegisterSearchListsOpenOnesFirstAndShowsTheChosenOne) 
   EXPECT_FALSE(telaCaixa->btnReabrirCaixa->isHidden());
 }
 
+TEST_F(TelasCaixaTest, ThePrintingSectionShowsTheRegistersLayouts) {
+  UsarLayouts();
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, 100, "");
+  tela->actLancarSangriaSuprimentoExecute();
+  F()->lyCkSuprimento->click();
+  Digitar(F()->edtValorLancamento, "30,00");
+  Confirmar();
+  ASSERT_EQ(F()->Documentos().size(), 1u);
+  EXPECT_EQ(F()->Documentos()[0].Titulo, "Comprovante de lancamento");
+  EXPECT_FALSE(F()->lyMenu->isVisible());  // a slip has no COMPLETO/RESUMIDO
+  EXPECT_TRUE(F()->btnImprimir->isEnabled());
+  F()->btnCompleto->click();  // one document: nothing changes
+  EXPECT_EQ(F()->DocIndex(), 0);
+  FecharOverlay();
+
+  AbrirCaixaTela();
+  telaCaixa->btnFecharCaixa->click();
+  F()->btnConfirmarFechamento->click();
+  QApplication::processEvents();
+  ASSERT_EQ(F()->Documentos().size(), 2u);
+  EXPECT_EQ(F()->Documentos()[0].Titulo, "Caixa resumido");
+  EXPECT_EQ(F()->Documentos()[1].Titulo, "Caixa completo");
+  EXPECT_EQ(F()->DocIndex(), 0);
+  EXPECT_TRUE(F()->MotivoSemImpressao().isEmpty());
+  F()->btnCompleto->click();
+  EXPECT_EQ(F()->DocIndex(), 1);
+  EXPECT_FALSE(F()->Documentos()[0].Pagina->isVisible());  // only the page shown is attached
+  EXPECT_TRUE(F()->Documentos()[1].Pagina->isVisible());
+  const QString pdf = QString::fromStdString(kv::test::NewTempDir("caixa-pdf")) + "/caixa.pdf";
+  ASSERT_TRUE(F()->Documentos()[1].SalvarPdf(pdf));
+  QFile arquivo(pdf);
+  ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(arquivo.read(4) == "%PDF");
+  FecharOverlay();
+
+  // A register closed blind prints the blind layouts, also from the register search.
+  Exec("update caixa set cai_fechamento_cego = '{\"saldo_inicial\":{\"valor_informado\":100,\"valor_calculado\":100,"
+       "\"valor_diferenca\":0},\"sangria\":{\"valor_informado\":0,\"valor_calculado\":0,\"valor_diferenca\":0},"
+       "\"suprimento\":{\"valor_informado\":30,\"valor_calculado\":30,\"valor_diferenca\":0},\"saldo_atual\":"
+       "{\"valor_informado\":130,\"valor_calculado\":130,\"valor_diferenca\":0},\"formas_pagamento\":[]}'");
+  caixa->AbrirFuncoesCaixa(telaCaixa->CaixaIdpk(), TFuncaoCaixa::fcImpressao, [] {}, {});
+  ASSERT_EQ(F()->Documentos().size(), 2u);
+  EXPECT_EQ(F()->Documentos()[0].Titulo, "Caixa cego resumido");
+  EXPECT_FALSE(F()->btnConfirmar->isVisible());
+  FecharOverlay();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
@@ -382,6 +444,7 @@ class TelasCaixaShots : public TelasCaixaTest, public ::testing::WithParamInterf
   void SetUp() override {
     tamanho = GetParam();
     TelasCaixaTest::SetUp();
+    UsarLayouts();
   }
   // Every visible part of the overlay lies inside the window.
   void CabeNaJanela() {
@@ -451,6 +514,10 @@ TEST_P(TelasCaixaShots, CashScreens) {
   Confirmar();
   CabeNaJanela();
   Salvar("cego-depois");
+  Confirmar();  // "Finalizar e imprimir"
+  F()->btnCompleto->click();
+  CabeNaJanela();
+  Salvar("impressao-cego-completo");
   FecharOverlay();
 
   telaCaixa->btnVerCaixas->click();

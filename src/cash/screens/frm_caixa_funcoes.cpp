@@ -1163,13 +1163,11 @@ void TFrmCaixaFuncoes::MontarDocumento(bool cego) {
     if (s.LayoutsDisponiveis()) {
       if (janela) janela->ExibirAguardando(QStringLiteral("Carregando impressão de caixa..."));
       for (TLayoutCaixa l : layouts) {
-        QString esc;
-        QWidget* pagina = s.GerarLayout(l, id, lyFrame, esc);
-        if (!pagina) continue;
-        if (pagina->width() > pagina->height()) pagina->setFixedHeight(pagina->width() + 50);
-        pagina->hide();
-        lyFrame->layout()->addWidget(pagina);
-        documentos.push_back({TituloLayoutCaixa(l), pagina, esc});
+        const TPaginaImpressaoCaixa p = s.GerarLayout(l, id, lyFrame);
+        if (!p.Pagina) continue;
+        p.Pagina->hide();
+        lyFrame->layout()->addWidget(p.Pagina);
+        documentos.push_back({TituloLayoutCaixa(l), p.Pagina, p.Imprimir, p.SalvarPdf});
       }
       if (janela) janela->FecharAguardando();
     }
@@ -1205,14 +1203,12 @@ void TFrmCaixaFuncoes::MontarDocumentoLancamento(const QString& lancamentoIdpk) 
   LimparDocumentos();
   try {
     const TServicosImpressaoCaixa& s = ServicosImpressaoCaixa();
-    QWidget* pagina = nullptr;
-    QString esc;
-    if (s.LayoutsDisponiveis()) pagina = s.GerarLayout(TLayoutCaixa::ComprovanteLancamento, lancamentoIdpk, lyFrame, esc);
-    if (pagina) {
-      if (pagina->width() > pagina->height()) pagina->setFixedHeight(pagina->width() + 50);
-      pagina->hide();
-      lyFrame->layout()->addWidget(pagina);
-      documentos.push_back({TituloLayoutCaixa(TLayoutCaixa::ComprovanteLancamento), pagina, esc});
+    TPaginaImpressaoCaixa p;
+    if (s.LayoutsDisponiveis()) p = s.GerarLayout(TLayoutCaixa::ComprovanteLancamento, lancamentoIdpk, lyFrame);
+    if (p.Pagina) {
+      p.Pagina->hide();
+      lyFrame->layout()->addWidget(p.Pagina);
+      documentos.push_back({TituloLayoutCaixa(TLayoutCaixa::ComprovanteLancamento), p.Pagina, p.Imprimir, p.SalvarPdf});
       for (QPushButton* b : {btnImprimir, btnSalvarPdf}) b->setEnabled(true), b->setToolTip(QString());
     } else {
       auto q = ctx_.Ler("select fcl_descricao, fcl_valor, fcl_observacao, fcl_data_insercao from financeiro_conta_lancamento "
@@ -1259,27 +1255,25 @@ void TFrmCaixaFuncoes::ExibirDocumentos(int indice) {
 }
 
 void TFrmCaixaFuncoes::ImprimirWindows() {
-  if (documentos.empty() || docIndex < 0 || !ServicosImpressaoCaixa().Imprimir) return;
+  // Only the document shown; the print loop says "Impressão efetuada" only once it was sent.
+  if (docIndex < 0 || docIndex >= static_cast<int>(documentos.size())) return;
   const TDocumento& d = documentos[docIndex];
-  if (!d.Pagina) return;
-  const QString erro = ServicosImpressaoCaixa().Imprimir(d.Pagina, d.Titulo, d.TextoEscPos);
-  if (erro.isEmpty()) {
-    Avisar(ctx_, QStringLiteral("Impressão efetuada"), "aplicado", 3);
-  } else {
-    // A failed print is never reported as printed.
-    Avisar(ctx_, QStringLiteral("Não foi possível imprimir!\r\n") + erro, "erro", 6);
-    ctx_.Registrar(std::runtime_error(erro.toStdString()), "imprimirWindows", kUnidade);
+  if (!d.Pagina || !d.Imprimir) return;
+  try {
+    d.Imprimir();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "imprimirWindows", kUnidade);
   }
 }
 
 void TFrmCaixaFuncoes::btnSalvarPdfClick() {
-  if (documentos.empty() || docIndex < 0 || !ServicosImpressaoCaixa().SalvarPdf) return;
+  if (docIndex < 0 || docIndex >= static_cast<int>(documentos.size()) || !documentos[docIndex].SalvarPdf) return;
   const QString arquivo = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar em PDF"), documentos[docIndex].Titulo,
                                                        QStringLiteral("Arquivo PDF (*.pdf)"));
   if (arquivo.isEmpty()) return;
   QString destino = arquivo;
   if (!destino.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) destino += QStringLiteral(".pdf");
-  if (!ServicosImpressaoCaixa().SalvarPdf(documentos[docIndex].Pagina, destino))
+  if (!documentos[docIndex].SalvarPdf(destino))
     Avisar(ctx_, QStringLiteral("Não foi possível salvar o PDF!"), "erro", 5);
 }
 

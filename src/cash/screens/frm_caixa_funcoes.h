@@ -141,7 +141,8 @@ class TFrmCaixaFuncoes : public QWidget {
   struct TDocumento {
     QString Titulo;
     QPointer<QWidget> Pagina;
-    QString TextoEscPos;
+    std::function<void()> Imprimir;
+    std::function<bool(const QString&)> SalvarPdf;
   };
   const std::vector<TDocumento>& Documentos() const { return documentos; }
   int DocIndex() const { return docIndex; }

@@ -1,5 +1,10 @@
 #include "cash/screens/impressao_caixa.h"
 
+#include "printing/documentos_impressao.h"
+#include "printing/screens/frm_pdf.h"
+
+#include <optional>
+
 namespace kv::cash {
 
 QString TituloLayoutCaixa(TLayoutCaixa layout) {
@@ -15,6 +20,39 @@ QString TituloLayoutCaixa(TLayoutCaixa layout) {
 
 TServicosImpressaoCaixa& ServicosImpressaoCaixa() {
   static TServicosImpressaoCaixa s;
+  return s;
+}
+
+TServicosImpressaoCaixa ImpressaoCaixaPelosLayouts(std::function<printing::TContextoImpressao()> contexto) {
+  TServicosImpressaoCaixa s;
+  s.GerarLayout = [contexto](TLayoutCaixa layout, const QString& id, QWidget* parent) {
+    using L = TLayoutCaixa;
+    std::optional<printing::TContextoImpressao> c;
+    if (contexto) c = contexto();
+    const printing::TContextoImpressao* ctx = c ? &*c : nullptr;
+    const std::string i = id.toStdString();
+    std::shared_ptr<printing::TDocumento> d;
+    switch (layout) {
+      case L::Resumido: d = printing::DocumentoCaixaResumido(i, ctx); break;
+      case L::Completo: d = printing::DocumentoCaixaCompleto(i, ctx); break;
+      case L::CegoResumido: d = printing::DocumentoCaixaCegoResumido(i, ctx); break;
+      case L::CegoCompleto: d = printing::DocumentoCaixaCegoCompleto(i, ctx); break;
+      case L::ComprovanteLancamento: d = printing::DocumentoComprovanteLancamento(i, ctx); break;
+    }
+    TPaginaImpressaoCaixa p;
+    if (!d || !d->Frame) return p;
+    p.Pagina = new printing::TPaginaWidget(parent, d->Frame, 1.4);
+    p.Imprimir = [d] { printing::ImprimirDocumentos({d}, [](const printing::TResultadoImpressao&) {}); };
+    p.SalvarPdf = [d](const QString& arquivo) {
+      try {
+        printing::TImpressaoPDF::ControlToPDF(&d->Frame->Pagina, arquivo.toStdString());
+        return true;
+      } catch (const std::exception&) {
+        return false;
+      }
+    };
+    return p;
+  };
   return s;
 }
 

@@ -3,12 +3,14 @@
 // subsystem through these hooks, which the program's composition fills. A build without a layout
 // shows, in place of the page, what the register holds and why printing is not offered.
 //
-// Invariants: a layout page belongs to the widget given as its parent; Imprimir prints only the
-// page shown; nothing is printed or saved while no page exists.
+// Invariants: a layout page belongs to the widget given as its parent; a page's Imprimir prints
+// that page only (the print loop tells how it went); nothing is printed or saved without a page.
 #pragma once
 
 #include <QString>
 #include <functional>
+
+#include "printing/impressao_pdf.h"
 
 class QWidget;
 
@@ -19,19 +21,25 @@ enum class TLayoutCaixa { Resumido, Completo, CegoResumido, CegoCompleto, Compro
 // The document title of a layout ("Caixa resumido", ..., "Comprovante de lancamento").
 QString TituloLayoutCaixa(TLayoutCaixa layout);
 
+// One built printout: its page on screen and what can be done with it.
+struct TPaginaImpressaoCaixa {
+  QWidget* Pagina = nullptr;                        // null: the layout found nothing to print
+  std::function<void()> Imprimir;                   // sends it to the configured printer
+  std::function<bool(const QString& arquivo)> SalvarPdf;
+};
+
 struct TServicosImpressaoCaixa {
-  // The layout's page for a register (or an entry, for the slip), built under `parent`, and its
-  // tagged text for the receipt printer; null when this build has no such layout.
-  std::function<QWidget*(TLayoutCaixa layout, const QString& id, QWidget* parent, QString& textoEscPos)> GerarLayout;
-  // Prints a page (with its tagged text for the receipt printer); the message of a failure, or empty.
-  std::function<QString(QWidget* pagina, const QString& titulo, const QString& textoEscPos)> Imprimir;
-  // Writes a page to a PDF file; false when it could not.
-  std::function<bool(QWidget* pagina, const QString& arquivo)> SalvarPdf;
+  // The layout's page for a register (or an entry, for the slip), built under `parent`.
+  std::function<TPaginaImpressaoCaixa(TLayoutCaixa layout, const QString& id, QWidget* parent)> GerarLayout;
 
   bool LayoutsDisponiveis() const { return static_cast<bool>(GerarLayout); }
 };
 
 // The process-wide hooks.
 TServicosImpressaoCaixa& ServicosImpressaoCaixa();
+
+// The hooks over the printing subsystem's cash layouts and print loop, each layout filled with the
+// context `contexto` gives when it is built (the running program's when empty).
+TServicosImpressaoCaixa ImpressaoCaixaPelosLayouts(std::function<printing::TContextoImpressao()> contexto = nullptr);
 
 }  // namespace kv::cash
