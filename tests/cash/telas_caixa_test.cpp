@@ -18,6 +18,7 @@
 #include "cash/screens/frm_caixa_busca.h"
 #include "cash/screens/frm_caixa_funcoes.h"
 #include "cash/screens/registro_caixa.h"
+#include "core/resource_thread.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
@@ -48,6 +49,8 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
     tela->FrameEnter();
   }
   void TearDown() override {
+    // A page of entries may still be read on a worker: it finishes before the database goes.
+    kv::core::TMyThread::Aguardar(10000);
     ServicosImpressaoCaixa() = {};
     BalcaoTest::TearDown();
     shell::UnregisterScreen("ROUTE/CAIXA");
