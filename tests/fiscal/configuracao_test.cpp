@@ -372,6 +372,7 @@ TEST(Notas, FiftyNotesAreSignedAndValidatedBeforeSending) {
     n.NFe() = NFCeMinima();
     n.NFe().Ide.nNF = 100 + i;
   }
+  c->WebServices.reset();
   EXPECT_EQ(Mensagem([&] { c->Enviar(7); }), "Serviços web da NF-e não disponíveis nesta versão");
   for (size_t i = 0; i < 50; ++i) EXPECT_FALSE(c->NotasFiscais()[i].XMLAssinado().empty());
   int envios = 0;

@@ -264,7 +264,8 @@ bool FakeSefaz::Bind(int porta, int portaControle) {
   };
   static const Rota rotas[] = {{"/ws/NfeAutorizacao/NFeAutorizacao4.asmx", "autorizacao"},
                                {"/ws/NfeRetAutorizacao/NFeRetAutorizacao4.asmx", "retorno"},
-                               {"/ws/NfeStatusServico/NfeStatusServico4.asmx", "status"}};
+                               {"/ws/NfeStatusServico/NfeStatusServico4.asmx", "status"},
+                               {"/ws/NfeConsulta/NFeConsultaProtocolo4.asmx", "consulta"}};
   for (const auto& r : rotas) {
     const std::string servico = r.servico;
     tls_->Post(r.caminho, [this, servico](const httplib::Request& q, httplib::Response& s) { Servir(q, s, servico); });
@@ -447,6 +448,42 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
                                                        "</xMotivo><cUF>" + cUF + "</cUF><dhRecbto>" +
                                                        AgoraBrasilia() + "</dhRecbto><tMed>1</tMed></retConsStatServ>"),
                      107);
+  }
+
+  if (servico == "consulta") {
+    Doc d = Isolar(dados);
+    std::string erro;
+    const std::string cab = "<retConsSitNFe versao=\"4.00\" xmlns=\"" + std::string(kNsNFe) + "\"><tpAmb>" +
+                            Texto(Filho(dados, "tpAmb")) + "</tpAmb><verAplic>" + kVerAplic + "</verAplic>";
+    if (!ValidarSchema(d.get(), op_.pastaSchemas + "/consSitNFe_v4.00.xsd", erro))
+      return responder(200, Envelope("NFeConsultaProtocolo4", cab + "<cStat>215</cStat><xMotivo>Rejeição: Falha no "
+                                                                    "schema XML</xMotivo><cUF>35</cUF><dhRecbto>" +
+                                                                    AgoraBrasilia() + "</dhRecbto></retConsSitNFe>"),
+                       215);
+    const std::string chave = Texto(Filho(dados, "chNFe"));
+    Registro r;
+    bool achou = false;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      for (const auto& x : registros_)
+        if (x.chave == chave) {
+          r = x;
+          achou = true;
+        }
+    }
+    const std::string cUF = chave.substr(0, 2);
+    if (!achou)
+      return responder(200, Envelope("NFeConsultaProtocolo4", cab + "<cStat>217</cStat><xMotivo>Rejeição: NF-e não "
+                                                                    "consta na base de dados da SEFAZ</xMotivo><cUF>" +
+                                                                    cUF + "</cUF><dhRecbto>" + AgoraBrasilia() +
+                                                                    "</dhRecbto><chNFe>" + chave +
+                                                                    "</chNFe></retConsSitNFe>"),
+                       217);
+    return responder(200, Envelope("NFeConsultaProtocolo4", cab + "<cStat>100</cStat><xMotivo>Autorizado o uso da "
+                                                                  "NF-e</xMotivo><cUF>" + cUF + "</cUF><dhRecbto>" +
+                                                                  AgoraBrasilia() + "</dhRecbto><chNFe>" + chave +
+                                                                  "</chNFe>" + r.protNFe + "</retConsSitNFe>"),
+                     100);
   }
 
   if (servico == "retorno") {
@@ -666,6 +703,11 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
   if (!nProt.empty()) prot += "<nProt>" + nProt + "</nProt>";
   if (!digVal.empty()) prot += "<digVal>" + digVal + "</digVal>";
   prot += "<cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" + Escapar(motivo) + "</xMotivo></infProt></protNFe>";
+  if (!nProt.empty()) {
+    std::lock_guard<std::mutex> g(m_);
+    for (auto& x : registros_)
+      if (x.nProt == nProt) x.protNFe = prot;
+  }
   if (script && script->tipo == "drop-depois") derrubarDepois = true;
   const bool assincrono = !sincrono || (script && script->tipo == "assincrono");
   if (assincrono) {

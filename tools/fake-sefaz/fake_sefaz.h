@@ -58,10 +58,11 @@ class FakeSefaz {
  private:
   struct Registro {
     std::string chave, cnpj, nProt, digVal, dhRecbto;
+    std::string protNFe;  // the protocol as given, for the consultation
     int modelo = 0, serie = 0, numero = 0, tpAmb = 2;
   };
   struct Script {
-    std::string servico;  // "autorizacao", "retorno", "status" or "*"
+    std::string servico;  // "autorizacao", "retorno", "status", "consulta" or "*"
     std::string tipo;     // "rejeicao", "timeout", "drop-antes", "drop-depois", "500", "assincrono"
     int cStat = 0;
     std::string xMotivo;

@@ -1,5 +1,7 @@
 #include "fiscal/component/KrvNFe.h"
 
+#include "fiscal/component/KrvNFeWebServices.h"
+
 #include "fiscal/model/KrvDFeUtil.h"
 #include "fiscal/model/KrvDFe_Conversao.h"
 #include "fiscal/model/pcnConversao.h"
@@ -26,6 +28,7 @@ std::string Dois(double v) { return FloatToString(v, '.', 2); }
 TKrvNFe::TKrvNFe() {
   Iniciar();
   FNotasFiscais = std::make_unique<TNotasFiscais>(*this);
+  WebServices = std::make_unique<TWebServices>(*this);
 }
 
 TKrvNFe::~TKrvNFe() = default;

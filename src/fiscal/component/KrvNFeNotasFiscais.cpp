@@ -283,7 +283,9 @@ bool TNotasFiscais::LoadFromString(const std::string& xml, bool gerarNFe) {
     }
     NotaFiscal& n = Add();
     n.LerXML(peca);
-    if (gerarNFe) n.GerarXML();
+    // A signed note (and an authorised one above all) keeps the bytes it was signed with: only an
+    // unsigned draft is rebuilt from the model.
+    if (gerarNFe && !XmlEstaAssinado(n.XMLOriginal())) n.GerarXML();
   }
   return !FItens.empty();
 }

@@ -1,0 +1,209 @@
+#include "fiscal/component/KrvNFeRetornos.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+
+#include "fiscal/xml/KrvXmlDocument.h"
+
+namespace kv::fiscal {
+
+namespace {
+
+struct LiberaDoc {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using Doc = std::unique_ptr<xmlDoc, LiberaDoc>;
+
+// Parses an answer: no network, no entity substitution, no DTD; a document type or an entity
+// declaration refuses the whole answer.
+Doc Parse(const std::string& texto) {
+  if (texto.empty()) return nullptr;
+  const std::string baixo = LowerCase(texto);
+  if (baixo.find("<!doctype") != std::string::npos || baixo.find("<!entity") != std::string::npos) return nullptr;
+  TSilencioLibXml silencio;
+  Doc d(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, "UTF-8",
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (!d || d->intSubset || d->extSubset || !xmlDocGetRootElement(d.get())) return nullptr;
+  return d;
+}
+
+std::string S(const xmlChar* c) { return c ? reinterpret_cast<const char*>(c) : std::string(); }
+
+xmlNode* Filho(xmlNode* pai, const char* nome) {
+  for (xmlNode* c = pai ? pai->children : nullptr; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && S(c->name) == nome) return c;
+  return nullptr;
+}
+
+std::vector<xmlNode*> Filhos(xmlNode* pai, const char* nome) {
+  std::vector<xmlNode*> r;
+  for (xmlNode* c = pai ? pai->children : nullptr; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && S(c->name) == nome) r.push_back(c);
+  return r;
+}
+
+std::string Texto(xmlNode* pai, const char* nome) {
+  xmlNode* n = Filho(pai, nome);
+  if (!n) return "";
+  xmlChar* c = xmlNodeGetContent(n);
+  std::string s = S(c);
+  xmlFree(c);
+  return Trim(s);
+}
+
+std::string Atributo(xmlNode* n, const char* nome) {
+  xmlChar* c = n ? xmlGetProp(n, reinterpret_cast<const xmlChar*>(nome)) : nullptr;
+  std::string s = S(c);
+  xmlFree(c);
+  return Trim(s);
+}
+
+int Inteiro(xmlNode* pai, const char* nome) {
+  const std::string t = Texto(pai, nome);
+  return t.empty() ? 0 : StrToIntStrict(t);
+}
+
+TDateTime DataHora(xmlNode* pai, const char* nome) {
+  const std::string t = Texto(pai, nome);
+  return t.empty() ? 0.0 : StringToDateTime(t, "YYYY/MM/DD");
+}
+
+TKrvTipoAmbiente Ambiente(xmlNode* pai, const char* nome, bool estrito) {
+  const std::string t = Texto(pai, nome);
+  if (t == "1") return taProducao;
+  if (t == "2") return taHomologacao;
+  if (estrito) throw EConvertError("tpAmb inválido: " + t);
+  return taProducao;
+}
+
+std::string Serializar(xmlDoc* d, xmlNode* n) {
+  xmlBuffer* b = xmlBufferCreate();
+  xmlNodeDump(b, d, n, 0, 0);
+  std::string s(reinterpret_cast<const char*>(xmlBufferContent(b)), static_cast<size_t>(xmlBufferLength(b)));
+  xmlBufferFree(b);
+  return s;
+}
+
+void LerProtocolo(xmlDoc* d, xmlNode* prot, TProtDFe& p) {
+  p.XMLprotDFe = Serializar(d, prot);
+  xmlNode* inf = Filho(prot, "infProt");
+  if (!inf) return;
+  p.Id = Atributo(inf, "Id");
+  p.tpAmb = Ambiente(inf, "tpAmb", false);
+  p.verAplic = Texto(inf, "verAplic");
+  p.chDFe = Texto(inf, "chNFe");
+  p.dhRecbto = DataHora(inf, "dhRecbto");
+  p.nProt = Texto(inf, "nProt");
+  p.digVal = Texto(inf, "digVal");
+  p.cStat = Inteiro(inf, "cStat");
+  p.xMotivo = Texto(inf, "xMotivo");
+  p.cMsg = Inteiro(inf, "cMsg");
+  p.xMsg = Texto(inf, "xMsg");
+}
+
+}  // namespace
+
+bool TretEnvDFe::LerXml() {
+  Doc d = Parse(XmlRetorno);
+  if (!d) return false;
+  xmlNode* r = xmlDocGetRootElement(d.get());
+  try {
+    versao = Atributo(r, "versao");
+    tpAmb = Ambiente(r, "tpAmb", true);
+    cUF = Inteiro(r, "cUF");
+    verAplic = Texto(r, "verAplic");
+    cStat = Inteiro(r, "cStat");
+    xMotivo = Texto(r, "xMotivo");
+    xmlNode* inf = Filho(r, "infRec");
+    infRec.nRec = Texto(inf, "nRec");
+    infRec.dhRecbto = DataHora(r, "dhRecbto");
+    if (inf && Filho(inf, "dhRecbto")) infRec.dhRecbto = DataHora(inf, "dhRecbto");
+    infRec.tMed = Inteiro(inf, "tMed");
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool TRetConsReciDFe::LerXML() {
+  Doc d = Parse(XmlRetorno);
+  if (!d) return false;
+  xmlNode* r = xmlDocGetRootElement(d.get());
+  if (S(r->name) != "retConsReciNFe") return false;
+  try {
+    versao = Atributo(r, "versao");
+    tpAmb = Ambiente(r, "tpAmb", false);
+    verAplic = Texto(r, "verAplic");
+    nRec = Texto(r, "nRec");
+    cStat = Inteiro(r, "cStat");
+    xMotivo = Texto(r, "xMotivo");
+    cUF = Inteiro(r, "cUF");
+    cMsg = Inteiro(r, "cMsg");
+    xMsg = Texto(r, "xMsg");
+    if (cStat == 104)
+      for (xmlNode* p : Filhos(r, "protNFe")) {
+        ProtDFe.emplace_back();
+        LerProtocolo(d.get(), p, ProtDFe.back());
+      }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool TRetConsSitNFe::LerXml() {
+  Doc d = Parse(XmlRetorno);
+  if (!d) return false;
+  xmlNode* r = xmlDocGetRootElement(d.get());
+  try {
+    versao = Atributo(r, "versao");
+    verAplic = Texto(r, "verAplic");
+    tpAmb = Ambiente(r, "tpAmb", false);
+    cUF = Inteiro(r, "cUF");
+    nRec = Texto(r, "nRec");
+    cStat = Inteiro(r, "cStat");
+    xMotivo = Texto(r, "xMotivo");
+    dhRecbto = DataHora(r, "dhRecbto");
+    chNfe = Texto(r, "chNFe");
+    const bool comProtocolo =
+        cStat == 100 || cStat == 101 || cStat == 104 || cStat == 150 || cStat == 151 || cStat == 155;
+    if (xmlNode* p = comProtocolo ? Filho(r, "protNFe") : nullptr) {
+      LerProtocolo(d.get(), p, protNFe);
+      XMLprotNFe = protNFe.XMLprotDFe;
+    }
+    retCancNFe.cStat = 0;
+    if (cStat == 101 || cStat == 151 || cStat == 155)
+      if (xmlNode* inf = Filho(Filho(r, "retCancNFe"), "infCanc")) {
+        retCancNFe.tpAmb = Ambiente(inf, "tpAmb", false);
+        retCancNFe.verAplic = Texto(inf, "verAplic");
+        retCancNFe.cStat = Inteiro(inf, "cStat");
+        retCancNFe.xMotivo = Texto(inf, "xMotivo");
+        retCancNFe.cUF = Inteiro(inf, "cUF");
+        retCancNFe.chNFE = Texto(inf, "chNFe");
+        retCancNFe.dhRecbto = DataHora(inf, "dhRecbto");
+        retCancNFe.nProt = Texto(inf, "nProt");
+      }
+    procEventoNFe.clear();
+    for (xmlNode* pe : Filhos(r, "procEventoNFe")) {
+      TEventoConsultado e;
+      e.XML = Serializar(d.get(), pe);
+      xmlNode* inf = Filho(Filho(pe, "retEvento"), "infEvento");
+      e.chNFe = Texto(inf, "chNFe");
+      e.tpEvento = Inteiro(inf, "tpEvento");
+      e.xEvento = Texto(inf, "xEvento");
+      e.nSeqEvento = Inteiro(inf, "nSeqEvento");
+      e.cStat = Inteiro(inf, "cStat");
+      e.xMotivo = Texto(inf, "xMotivo");
+      e.nProt = Texto(inf, "nProt");
+      e.dhRegEvento = DataHora(inf, "dhRegEvento");
+      procEventoNFe.push_back(std::move(e));
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kv::fiscal

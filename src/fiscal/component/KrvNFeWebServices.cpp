@@ -1,0 +1,651 @@
+#include "fiscal/component/KrvNFeWebServices.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/model/pcnConversao.h"
+#include "fiscal/model/pcnConversaoNFe.h"
+#include "fiscal/writer/pcnProcNFe.h"
+
+namespace kv::fiscal {
+
+namespace {
+
+constexpr const char* kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr const char* kCRLF = "\r\n";
+
+std::string Linha(const std::string& rotulo, const std::string& valor) { return rotulo + ": " + valor + " " + kCRLF; }
+std::string DataHoraTexto(TDateTime d) { return d == 0 ? "" : FormatDateTime("dd/mm/yyyy hh:nn:ss", d); }
+std::string SemDeclaracao(const std::string& xml) {
+  if (xml.rfind("<?", 0) != 0) return xml;
+  const size_t f = xml.find("?>");
+  return f == std::string::npos ? xml : xml.substr(f + 2);
+}
+std::string Dois(double v) { return FloatToString(v, '.', 2); }
+
+// gzip member (no name, time 0, OS 255) of the bytes.
+std::string Gzip(const std::string& dados) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  gz_header h{};
+  h.os = 255;
+  deflateSetHeader(&z, &h);
+  std::string out(deflateBound(&z, dados.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+  z.avail_in = static_cast<uInt>(dados.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+NotaFiscal* NotaDaChave(TNotasFiscais& notas, const std::string& chDFe) {
+  const std::string chave = ExtrairChaveAcesso(chDFe);
+  for (size_t i = 0; i < notas.Count(); ++i)
+    if (notas[i].NumID() == chave) return &notas[i];
+  return nullptr;
+}
+
+// Writes the note's XML as after an authorisation: over its own file when it has one, and under its
+// default name when that differs.
+void GravarNotaProcessada(TKrvNFe& nfe, NotaFiscal& nota) {
+  auto& arq = nfe.Configuracoes().Arquivos();
+  if (!arq.Salvar || (arq.SalvarApenasNFeProcessadas && !nota.Processada())) return;
+  std::string escrito;
+  if (!nota.NomeArq.empty() && std::filesystem::exists(nota.NomeArq)) {
+    nfe.Gravar(nota.NomeArq, nota.XMLOriginal(), "", true);
+    escrito = nota.NomeArq;
+  }
+  if (nota.CalcularNomeArquivoCompleto() != escrito) nota.GravarXML();
+}
+
+}  // namespace
+
+// ================================================================================ NF-e layer
+
+TNFeWebService::TNFeWebService(TKrvNFe& owner)
+    : TDFeWebService(owner), FNFe(owner), FConfNFe(owner.Configuracoes()) {}
+
+void TNFeWebService::Clear() {
+  TDFeWebService::Clear();
+  Status = stIdle;
+  FNFe.SSL().UseCertificateHTTP = true;
+}
+
+void TNFeWebService::PrepararServico() {
+  TDFeWebService::PrepararServico();
+  FOldSSLType = FNFe.SSL().SSLType;
+  FOldHeaderElement = HeaderElement;
+  if (FConfNFe.Geral().VersaoDF > ve310) HeaderElement.clear();
+  FNFe.SetStatus(Status);
+}
+
+void TNFeWebService::LerEndpoint(const std::string& prefixo, const std::string& uf, TKrvTipoAmbiente amb,
+                                 double versao) {
+  std::string ufTexto = uf;
+  if (FConfNFe.Geral().FormaEmissao == teSVCAN) ufTexto = "SVC-AN";
+  if (FConfNFe.Geral().FormaEmissao == teSVCRS) ufTexto = "SVC-RS";
+  FNFe.TKrvDFe::LerServicoDeParams(prefixo, ufTexto, amb, LayOutToServico(Layout), versao, URL, Servico, SoapAction);
+  VersaoServico = Dois(versao);
+}
+
+void TNFeWebService::DefinirURL() {
+  VersaoServico.clear();
+  URL.clear();
+  Servico.clear();
+  SoapAction.clear();
+  double versao = 0;
+  FNFe.LerServicoDeParams(Layout, versao, URL, Servico, SoapAction);
+  VersaoServico = Dois(versao);
+}
+
+void TNFeWebService::EncerrarServico() {
+  FNFe.SSL().SSLType = FOldSSLType;
+  HeaderElement = FOldHeaderElement;
+  FNFe.SetStatus(stIdle);
+}
+
+std::string TNFeWebService::GerarVersaoDadosSoap() {
+  if (VersaoServico.empty()) VersaoServico = FNFe.LerVersaoDeParams(Layout);
+  return "<versaoDados>" + VersaoServico + "</versaoDados>";
+}
+
+TpcnModeloDF TNFeWebService::ModeloPelaChave(const std::string& chave) {
+  const std::string m = Trim(chave).empty() ? "" : ExtrairModeloChave(ExtrairChaveAcesso(chave));
+  if (m == "55") return moNFe;
+  if (m == "65") return moNFCe;
+  return FConfNFe.Geral().ModeloDF();
+}
+
+void AplicarProtocoloNaNota(TNFeWebService& ws, TKrvNFe& nfe, NotaFiscal& nota, const TProtDFe& p,
+                            const std::string& versao, bool gerarProc) {
+  if (nfe.Configuracoes().Geral().ValidarDigest && !p.digVal.empty() &&
+      nota.NFe().signature.DigestValue != p.digVal)
+    throw EKrvNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
+  TProcNFe& r = nota.NFe().procNFe;
+  r.tpAmb = p.tpAmb;
+  r.verAplic = p.verAplic;
+  r.chNFe = ExtrairChaveAcesso(p.chDFe);
+  r.dhRecbto = p.dhRecbto;
+  r.nProt = p.nProt;
+  r.digVal = p.digVal;
+  r.cStat = p.cStat;
+  r.xMotivo = p.xMotivo;
+  r.cMsg = p.cMsg;
+  r.xMsg = p.xMsg;
+  r.XML_prot = p.XMLprotDFe;
+  if (!gerarProc) return;
+  TProcNFe proc;
+  proc.XML_NFe = SemDeclaracao(nota.XMLOriginal());
+  proc.XML_prot = p.XMLprotDFe;
+  proc.Versao = versao.empty() ? ws.VersaoServico : versao;
+  if (!proc.GerarXML()) return;
+  nota.SetXMLOriginal(proc.Gerador().ArquivoFormatoXML);
+  GravarNotaProcessada(nfe, nota);
+}
+
+// ================================================================================ authorisation
+
+TNFeRecepcao::TNFeRecepcao(TKrvNFe& owner, TNotasFiscais& notas) : TNFeWebService(owner), FNotas(notas) {
+  Clear();
+}
+
+void TNFeRecepcao::Clear() {
+  TNFeWebService::Clear();
+  Status = stNFeRecepcao;
+  Layout = LayNfeRecepcao;
+  ArqEnv = "env-lot";
+  ArqResp = "rec";
+  versao.clear();
+  verAplic.clear();
+  xMotivo.clear();
+  Recibo.clear();
+  Protocolo.clear();
+  TMed = cStat = 0;
+  dhRecbto = 0;
+  TpAmb = FConfiguracoes.WebServices().Ambiente;
+  cUF = FConfiguracoes.WebServices().UFCodigo();
+  FRetornoSincrono = std::make_unique<TRetConsSitNFe>();
+  FRetornoAssincrono = std::make_unique<TretEnvDFe>();
+}
+
+void TNFeRecepcao::PrepararServico() {
+  if (FConfNFe.Geral().ModeloDF() == moNFCe) {
+    Sincrono = true;
+    if (FNotas.Count() > 1)
+      LevantarErro("ERRO: Conjunto de NFC-e transmitidas (máximo de 1 NFC-e) excedido. Quantidade atual: " +
+                   std::to_string(FNotas.Count()));
+  } else if (FNotas.Count() > 50) {
+    LevantarErro("ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: " +
+                 std::to_string(FNotas.Count()));
+  }
+  bool ok = false;
+  FVersaoDF = FNotas.Count() == 0 ? FConfNFe.Geral().VersaoDF : DblToVersaoDF(ok, FNotas[0].NFe().infNFe.Versao);
+  TNFeWebService::PrepararServico();
+  HeaderElement = FVersaoDF < ve400 ? FOldHeaderElement : "";
+}
+
+void TNFeRecepcao::DefinirURL() {
+  TpcnModeloDF modelo = FConfNFe.Geral().ModeloDF();
+  cUF = FConfiguracoes.WebServices().UFCodigo();
+  if (FNotas.Count() > 0) {
+    TNFe& n = FNotas[0].NFe();
+    modelo = n.Ide.modelo == 65 ? moNFCe : moNFe;
+    cUF = n.Ide.cUF;
+    if (FConfiguracoes.WebServices().Ambiente != n.Ide.tpAmb)
+      throw EKrvNFeException(
+          "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)");
+  }
+  TpAmb = FConfiguracoes.WebServices().Ambiente;
+  VersaoServico.clear();
+  URL.clear();
+  Layout = TKrvNFe::EhAutorizacao(FVersaoDF, modelo, cUF) ? LayNfeAutorizacao : LayNfeRecepcao;
+  LerEndpoint(ModeloDFToPrefixo(modelo), CodigoUFParaUF(cUF), TpAmb, VersaoDFToDbl(FVersaoDF));
+}
+
+void TNFeRecepcao::DefinirServicoEAction() {
+  const std::string b = MontarBaseServico();
+  if (Layout != LayNfeAutorizacao) {
+    Servico = b + "NfeRecepcao2";
+    SoapAction = Servico;
+  } else if (FVersaoDF < ve400) {
+    Servico = b + "NfeAutorizacao";
+    SoapAction = Servico;
+  } else {
+    if (Servico.empty()) Servico = b + "NFeAutorizacao4";
+    if (SoapAction.empty()) SoapAction = Servico + "/nfeAutorizacaoLote";
+  }
+  if (Zipado) {
+    if (SoapAction != "*") SoapAction += FVersaoDF < ve400 ? "LoteZip" : "ZIP";
+    BodyElement = "nfeDadosMsgZip";
+  } else {
+    BodyElement = "nfeDadosMsg";
+  }
+}
+
+void TNFeRecepcao::DefinirDadosMsg() {
+  std::string lote = "<enviNFe xmlns=\"" + FNFe.GetNameSpaceURI() + "\" versao=\"" + VersaoServico + "\"><idLote>" +
+                     Lote + "</idLote>";
+  if (Layout == LayNfeAutorizacao || FConfNFe.Geral().ModeloDF() == moNFCe || FVersaoDF >= ve310)
+    lote += std::string("<indSinc>") + (Sincrono ? "1" : "0") + "</indSinc>";
+  for (size_t i = 0; i < FNotas.Count(); ++i) {
+    const std::string& x = FNotas[i].XMLAssinado();
+    const size_t a = x.find("<NFe");
+    const size_t f = a == std::string::npos ? std::string::npos : x.find("</NFe>", a);
+    if (f != std::string::npos) lote += x.substr(a, f + 6 - a);
+  }
+  lote += "</enviNFe>";
+  DadosMsg = Zipado ? EncodeBase64(Gzip(kDeclaracao + lote)) : lote;
+  if (DadosMsg.size() > 512000)
+    LevantarErro("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
+                 std::to_string(DadosMsg.size() / 1024) + " Kbytes");
+  Recibo.clear();
+}
+
+bool TNFeRecepcao::TratarResposta() {
+  ExtrairResposta({"nfeAutorizacaoLoteResult", "nfeAutorizacaoResult", "nfeAutorizacaoLoteZipResult", "nfeResultMsg",
+                   "nfeResultMsgZip", "nfeRecepcaoLote2Result"});
+  const bool assincrono = !Sincrono || (FConfNFe.Geral().ModeloDF() != moNFCe && FVersaoDF < ve310);
+  auto lerAssincrono = [&] {
+    FRetornoAssincrono->XmlRetorno = RetWS;
+    FRetornoAssincrono->LerXml();
+    const TretEnvDFe& r = *FRetornoAssincrono;
+    versao = r.versao;
+    TpAmb = r.tpAmb;
+    verAplic = r.verAplic;
+    cStat = r.cStat;
+    xMotivo = r.xMotivo;
+    cUF = r.cUF;
+    dhRecbto = r.infRec.dhRecbto;
+    TMed = r.infRec.tMed;
+    Msg = xMotivo;
+    Recibo = Trim(r.infRec.nRec);
+    return cStat == 103;
+  };
+  if (assincrono) return lerAssincrono();
+
+  FRetornoSincrono->XmlRetorno = RetWS;
+  FRetornoSincrono->LerXml();
+  const TRetConsSitNFe& r = *FRetornoSincrono;
+  // Received for later processing although asked synchronously: the receipt query gives the
+  // protocol, the note may well be authorised.
+  if (r.cStat == 103) return lerAssincrono() && !Recibo.empty();
+  versao = r.versao;
+  TpAmb = r.tpAmb;
+  verAplic = r.verAplic;
+  dhRecbto = r.dhRecbto;
+  cUF = r.cUF;
+  Recibo = r.nRec;
+  cStat = r.protNFe.cStat > 0 ? r.protNFe.cStat : r.cStat;
+  xMotivo = !r.protNFe.xMotivo.empty() ? r.protNFe.xMotivo : r.xMotivo;
+  Msg = xMotivo;
+  const bool resultado = r.cStat == 104 && TKrvNFe::CstatProcessado(r.protNFe.cStat);
+  if (!resultado) return false;
+  Protocolo = r.protNFe.nProt;
+  if (NotaFiscal* n = NotaDaChave(FNotas, r.protNFe.chDFe)) {
+    TProtDFe p = r.protNFe;
+    p.tpAmb = r.tpAmb;
+    p.verAplic = r.verAplic;
+    AplicarProtocoloNaNota(*this, FNFe, *n, p, VersaoServico, true);
+  }
+  return true;
+}
+
+std::string TNFeRecepcao::MontarTextoLog() {
+  const std::string amb = TpAmbToStr(TpAmb);
+  if (Sincrono)
+    return Linha("Versão Layout", versao) + Linha("Ambiente", amb) + Linha("Versão Aplicativo", verAplic) +
+           Linha("Status Código", std::to_string(FRetornoSincrono->protNFe.cStat)) +
+           Linha("Status Descrição", FRetornoSincrono->protNFe.xMotivo) + Linha("UF", CodigoUFParaUF(cUF)) +
+           Linha("dhRecbto", DataHoraTexto(dhRecbto)) + Linha("chNFe", FRetornoSincrono->chNfe);
+  return Linha("Versão Layout", versao) + Linha("Ambiente", amb) + Linha("Versão Aplicativo", verAplic) +
+         Linha("Status Código", std::to_string(cStat)) + Linha("Status Descrição", xMotivo) +
+         Linha("UF", CodigoUFParaUF(cUF)) + Linha("Recibo", Recibo) + Linha("Recebimento", DataHoraTexto(dhRecbto)) +
+         Linha("Tempo Médio", std::to_string(TMed));
+}
+
+std::string TNFeRecepcao::PrefixoArquivo() {
+  if (!Sincrono) return Trim(Lote);
+  if (!Recibo.empty()) {
+    ArqResp = "pro-rec";
+    return Trim(Recibo);
+  }
+  ArqResp = "pro-lot";
+  return Trim(Lote);
+}
+
+// ================================================================================ receipt query
+
+TNFeRetRecepcao::TNFeRetRecepcao(TKrvNFe& owner, TNotasFiscais& notas) : TNFeWebService(owner), FNotas(notas) {
+  Clear();
+}
+
+void TNFeRetRecepcao::Clear() {
+  TNFeWebService::Clear();
+  Status = stNFeRetRecepcao;
+  Layout = LayNfeRetRecepcao;
+  ArqEnv = "ped-rec";
+  ArqResp = "pro-rec";
+  verAplic.clear();
+  xMotivo.clear();
+  versao.clear();
+  xMsg.clear();
+  cStat = cMsg = 0;
+  TpAmb = FConfiguracoes.WebServices().Ambiente;
+  cUF = FConfiguracoes.WebServices().UFCodigo();
+  if (FRetorno)
+    for (const TProtDFe& p : FRetorno->ProtDFe)
+      if (NotaFiscal* n = NotaDaChave(FNotas, p.chDFe)) {
+        TProcNFe& r = n->NFe().procNFe;
+        r.verAplic.clear();
+        r.chNFe.clear();
+        r.nProt.clear();
+        r.digVal.clear();
+        r.xMotivo.clear();
+        r.xMsg.clear();
+        r.dhRecbto = 0;
+        r.cStat = r.cMsg = 0;
+      }
+  FRetorno = std::make_unique<TRetConsReciDFe>();
+}
+
+void TNFeRetRecepcao::PrepararServico() {
+  bool ok = false;
+  FVersaoDF = FNotas.Count() == 0 ? FConfNFe.Geral().VersaoDF : DblToVersaoDF(ok, FNotas[0].NFe().infNFe.Versao);
+  TNFeWebService::PrepararServico();
+  HeaderElement = FVersaoDF < ve400 ? FOldHeaderElement : "";
+}
+
+void TNFeRetRecepcao::DefinirURL() {
+  TpcnModeloDF modelo = FConfNFe.Geral().ModeloDF();
+  cUF = FConfiguracoes.WebServices().UFCodigo();
+  if (FNotas.Count() > 0) {
+    TNFe& n = FNotas[0].NFe();
+    modelo = n.Ide.modelo == 65 ? moNFCe : moNFe;
+    cUF = n.Ide.cUF;
+    if (FConfiguracoes.WebServices().Ambiente != n.Ide.tpAmb)
+      throw EKrvNFeException(
+          "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)");
+  }
+  TpAmb = FConfiguracoes.WebServices().Ambiente;
+  Layout = TKrvNFe::EhAutorizacao(FVersaoDF, modelo, cUF) ? LayNfeRetAutorizacao : LayNfeRetRecepcao;
+  LerEndpoint(ModeloDFToPrefixo(modelo), CodigoUFParaUF(cUF), TpAmb, VersaoDFToDbl(FVersaoDF));
+}
+
+void TNFeRetRecepcao::DefinirServicoEAction() {
+  const std::string b = MontarBaseServico();
+  if (Layout != LayNfeRetAutorizacao) {
+    Servico = b + "NfeRetRecepcao2";
+    SoapAction = Servico;
+  } else if (FVersaoDF < ve400) {
+    Servico = b + "NfeRetAutorizacao";
+    SoapAction = Servico;
+  } else {
+    if (Servico.empty()) Servico = b + "NFeRetAutorizacao4";
+    if (SoapAction.empty()) SoapAction = Servico + "/nfeRetAutorizacaoLote";
+  }
+}
+
+void TNFeRetRecepcao::DefinirDadosMsg() {
+  DadosMsg = "<consReciNFe xmlns=\"" + FNFe.GetNameSpaceURI() + "\" versao=\"" + VersaoServico + "\"><tpAmb>" +
+             TpAmbToStr(TpAmb) + "</tpAmb><nRec>" + Recibo + "</nRec></consReciNFe>";
+}
+
+bool TNFeRetRecepcao::TratarResposta() {
+  ExtrairResposta({"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"});
+  FRetorno = std::make_unique<TRetConsReciDFe>();
+  FRetorno->XmlRetorno = RetWS;
+  FRetorno->LerXML();
+  const TRetConsReciDFe& r = *FRetorno;
+  versao = r.versao;
+  TpAmb = r.tpAmb;
+  verAplic = r.verAplic;
+  cStat = r.cStat;
+  cUF = r.cUF;
+  xMotivo = r.xMotivo;
+  cMsg = r.cMsg;
+  xMsg = r.xMsg;
+  Msg = xMotivo;
+  return cStat == 105;
+}
+
+bool TNFeRetRecepcao::Executar() {
+  FNFe.SetStatus(stNFeRetRecepcao);
+  struct Ocioso {
+    TKrvNFe& n;
+    ~Ocioso() { n.SetStatus(stIdle); }
+  } ocioso{FNFe};
+  auto& ws = FConfiguracoes.WebServices();
+  if (ws.AguardarConsultaRet > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ws.AguardarConsultaRet));
+  const unsigned pausa = ws.IntervaloTentativas() > 1000 ? ws.IntervaloTentativas() : 1000;
+  Consultas = 1;
+  bool processando = TNFeWebService::Executar();
+  int extras = 0;
+  while (processando && extras < ws.Tentativas()) {
+    ++extras;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pausa));
+    ++Consultas;
+    processando = TNFeWebService::Executar();
+  }
+  if (cStat != 104) return false;
+  return AplicarProtocolos();
+}
+
+bool TNFeRetRecepcao::AplicarProtocolos() {
+  const TRetConsReciDFe& r = *FRetorno;
+  if (!r.ProtDFe.empty()) Msg = xMotivo = r.ProtDFe[0].xMotivo;
+  for (const TProtDFe& p : r.ProtDFe)
+    if (NotaFiscal* n = NotaDaChave(FNotas, p.chDFe))
+      AplicarProtocoloNaNota(*this, FNFe, *n, p, VersaoServico, TKrvNFe::CstatProcessado(p.cStat));
+  bool algumaConfirmada = false, algumaPendente = false;
+  std::string pendentes = std::string("Nota(s) não confirmadas:") + kCRLF;
+  for (size_t i = 0; i < FNotas.Count(); ++i) {
+    NotaFiscal& n = FNotas[i];
+    if (n.Confirmada()) {
+      algumaConfirmada = true;
+    } else {
+      algumaPendente = true;
+      pendentes += std::to_string(n.NFe().Ide.nNF) + "->" + std::to_string(n.cStat()) + "-" + n.Msg() + kCRLF;
+    }
+  }
+  if (algumaPendente) Msg = pendentes;
+  if (!r.ProtDFe.empty()) {
+    ChaveNFe = r.ProtDFe[0].chDFe;
+    Protocolo = r.ProtDFe[0].nProt;
+    cStat = r.ProtDFe[0].cStat;
+  }
+  return algumaConfirmada;
+}
+
+std::string TNFeRetRecepcao::MontarTextoLog() {
+  return Linha("Versão Layout", versao) + Linha("Ambiente", TpAmbToStr(TpAmb)) + Linha("Versão Aplicativo", verAplic) +
+         Linha("Recibo", FRetorno ? FRetorno->nRec : "") + Linha("Status Código", std::to_string(cStat)) +
+         Linha("Status Descrição", xMotivo) + Linha("UF", CodigoUFParaUF(cUF)) + Linha("cMsg", std::to_string(cMsg)) +
+         Linha("xMsg", xMsg);
+}
+
+std::string TNFeRetRecepcao::PrefixoArquivo() { return Trim(Recibo); }
+
+// ================================================================================ consultation
+
+TNFeConsulta::TNFeConsulta(TKrvNFe& owner, TNotasFiscais& notas) : TNFeWebService(owner), FNotas(notas) { Clear(); }
+
+void TNFeConsulta::Clear() {
+  TNFeWebService::Clear();
+  Status = stNFeConsulta;
+  Layout = LayNfeConsulta;
+  ArqEnv = "ped-sit";
+  ArqResp = "sit";
+  verAplic.clear();
+  XMotivo.clear();
+  Protocolo.clear();
+  versao.clear();
+  cStat = 0;
+  DhRecbto = 0;
+  TpAmb = FConfiguracoes.WebServices().Ambiente;
+  cUF = FConfiguracoes.WebServices().UFCodigo();
+  protNFe = TProtDFe();
+  retCancNFe = TRetCancNFe();
+  procEventoNFe.clear();
+}
+
+void TNFeConsulta::SetNFeChave(const std::string& valor) {
+  if (valor == FNFeChave) return;
+  const std::string chave = ExtrairChaveAcesso(valor);
+  if (!ValidarChave(chave)) throw EKrvNFeException("Chave \"" + valor + "\" inválida.");
+  FNFeChave = chave;
+}
+
+void TNFeConsulta::DefinirURL() {
+  VersaoServico.clear();
+  URL.clear();
+  const TpcnModeloDF modelo = ModeloPelaChave(FNFeChave);
+  cUF = ExtrairUFChave(FNFeChave);
+  TpAmb = FNotas.Count() > 0 ? FNotas[0].NFe().Ide.tpAmb : FConfiguracoes.WebServices().Ambiente;
+  LerEndpoint(ModeloDFToPrefixo(modelo), CodigoUFParaUF(cUF), TpAmb, VersaoDFToDbl(FConfNFe.Geral().VersaoDF));
+}
+
+void TNFeConsulta::DefinirServicoEAction() {
+  const std::string b = MontarBaseServico();
+  if (FConfNFe.Geral().VersaoDF < ve400) {
+    Servico = b + "NfeConsulta2";
+    SoapAction = Servico;
+  } else {
+    if (Servico.empty()) Servico = b + "NFeConsultaProtocolo4";
+    if (SoapAction.empty()) SoapAction = Servico + "/nfeConsultaNF";
+  }
+}
+
+void TNFeConsulta::DefinirDadosMsg() {
+  DadosMsg = "<consSitNFe xmlns=\"" + FNFe.GetNameSpaceURI() + "\" versao=\"" + VersaoServico + "\"><tpAmb>" +
+             TpAmbToStr(TpAmb) + "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" + FNFeChave + "</chNFe></consSitNFe>";
+}
+
+bool TNFeConsulta::TratarResposta() {
+  ExtrairResposta({"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"});
+  TRetConsSitNFe r;
+  r.XmlRetorno = RetWS;
+  r.LerXml();
+  versao = r.versao;
+  TpAmb = r.tpAmb;
+  verAplic = r.verAplic;
+  cStat = r.cStat;
+  XMotivo = r.xMotivo;
+  cUF = r.cUF;
+  Msg = XMotivo;
+  bool cancelamento = false;
+  if (r.retCancNFe.cStat > 0) {
+    retCancNFe = r.retCancNFe;
+    Protocolo = r.retCancNFe.nProt;
+    DhRecbto = r.retCancNFe.dhRecbto;
+    Msg = r.xMotivo;
+    cancelamento = true;
+  }
+  protNFe = r.protNFe;
+  procEventoNFe = r.procEventoNFe;
+  for (const TEventoConsultado& e : procEventoNFe)
+    if (e.tpEvento == 110111 || e.tpEvento == 110112) {
+      Protocolo = e.nProt;
+      DhRecbto = e.dhRegEvento;
+      Msg = e.xMotivo;
+      cancelamento = true;
+    }
+  if (!cancelamento && !protNFe.nProt.empty()) {
+    Protocolo = protNFe.nProt;
+    DhRecbto = protNFe.dhRecbto;
+    Msg = protNFe.xMotivo;
+  }
+  const bool resultado = TKrvNFe::CstatProcessado(cStat) || TKrvNFe::CstatCancelada(cStat);
+  if (resultado)
+    if (NotaFiscal* n = NotaDaChave(FNotas, FNFeChave)) AtualizarNota(*n, r);
+  return resultado;
+}
+
+void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& r) {
+  const bool cancelada = TKrvNFe::CstatCancelada(cStat);
+  const bool atualizarCancelado = FConfNFe.Geral().AtualizarXMLCancelado;
+  bool atualizar = !r.XMLprotNFe.empty();
+  if (cancelada && !atualizarCancelado) atualizar = false;
+  if (TKrvNFe::CstatProcessado(r.protNFe.cStat)) atualizar = true;
+  const std::string& digest = nota.NFe().signature.DigestValue;
+  if (FConfNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() && !digest.empty() &&
+      LowerCase(r.protNFe.digVal) != LowerCase(digest))
+    throw EKrvNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
+  if (!atualizar) {
+    nota.NFe().procNFe.cStat = cStat;
+    return;
+  }
+  if (cancelada && atualizarCancelado) {
+    // The cancellation's own record goes into the note's protocol; the stored signed note itself is
+    // never rebuilt from the model.
+    TProcNFe& p = nota.NFe().procNFe;
+    p.tpAmb = TpAmb;
+    p.verAplic = verAplic;
+    p.chNFe = FNFeChave;
+    p.cStat = cStat;
+    p.xMotivo = XMotivo;
+    p.dhRecbto = DhRecbto;
+    p.nProt = Protocolo;
+    p.digVal = r.protNFe.digVal;
+    p.Versao = versao;
+    GravarNotaProcessada(FNFe, nota);
+    return;
+  }
+  // An nfeProc already holding a protocol keeps its note and takes the new protocol in its place.
+  AplicarProtocoloNaNota(*this, FNFe, nota, r.protNFe, versao, !r.XMLprotNFe.empty());
+  nota.NFe().procNFe.cStat = cStat;
+}
+
+std::string TNFeConsulta::MontarTextoLog() {
+  return Linha("Versão Layout", versao) + Linha("Identificador", FNFeChave) + Linha("Ambiente", TpAmbToStr(TpAmb)) +
+         Linha("Versão Aplicativo", verAplic) + Linha("Status Código", std::to_string(cStat)) +
+         Linha("Status Descrição", XMotivo) + Linha("UF", CodigoUFParaUF(cUF)) + Linha("Chave Acesso", FNFeChave) +
+         Linha("Recebimento", DataHoraTexto(DhRecbto)) + Linha("Protocolo", Protocolo) +
+         Linha("Digest Value", protNFe.digVal);
+}
+
+// ================================================================================ container
+
+TWebServices::TWebServices(TKrvNFe& owner)
+    : Enviar(owner, owner.NotasFiscais()),
+      Retorno(owner, owner.NotasFiscais()),
+      Consulta(owner, owner.NotasFiscais()),
+      FOwner(owner) {}
+
+void TWebServices::LimparEnvio() {
+  Enviar.Clear();
+  Retorno.Clear();
+}
+
+bool TWebServices::Envia(const std::string& lote, bool sincrono, bool zipado) {
+  LimparEnvio();
+  Enviar.Lote = lote;
+  Enviar.Sincrono = sincrono;
+  Enviar.Zipado = zipado;
+  if (!Enviar.Executar()) Enviar.Falhar(Enviar.Msg);
+  if (Enviar.Sincrono && (Trim(Enviar.Recibo).empty() || Enviar.cStat != 103)) return true;
+  Retorno.Recibo = Trim(Enviar.Recibo);
+  if (!Retorno.Executar()) Retorno.Falhar(Retorno.Msg);
+  // The batch's outcome is the protocol's, as after a synchronous answer.
+  Enviar.cStat = Retorno.cStat;
+  Enviar.xMotivo = Retorno.xMotivo;
+  Enviar.Msg = Retorno.Msg;
+  Enviar.Protocolo = Retorno.Protocolo;
+  return true;
+}
+
+bool TWebServices::ConsultarProtocolo(const std::string& chave, std::string& protocolo, std::string& msg) {
+  Consulta.SetNFeChave(chave);
+  const bool r = Consulta.Executar();
+  protocolo = Consulta.Protocolo;
+  msg = Consulta.Msg;
+  return r && !Trim(protocolo).empty();
+}
+
+}  // namespace kv::fiscal

@@ -1,0 +1,158 @@
+// The NF-e web services: the NF-e layer over the SOAP base (endpoint from the table, no SOAP header
+// from layout 4.00 on, the component's status while a call runs), authorisation (synchronous and
+// asynchronous), the receipt query with its waiting loop, the consultation by access key, and the
+// container the component sends through.
+//
+// Invariants:
+// - a note's XML becomes nfeProc only after a protocol of its own key, with its own digest value,
+//   that authorises it; the protocol element is the one received, parsed and serialised again;
+// - a synchronous request answered "received" (103) with a receipt number runs the receipt query,
+//   so a note the authority did authorise is never reported as refused;
+// - a rejection, a refused answer or a transport failure leaves the note as it was.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "fiscal/component/KrvDFeWebService.h"
+#include "fiscal/component/KrvNFe.h"
+#include "fiscal/component/KrvNFeRetornos.h"
+
+namespace kv::fiscal {
+
+class TNFeWebService : public TDFeWebService {
+ public:
+  explicit TNFeWebService(TKrvNFe& owner);
+  TStatusKrvNFe Status = stIdle;
+  TLayOut Layout = LayNfeStatusServico;
+  // The model a key's digits 21 and 22 name; the configured model for an empty or unknown one.
+  TpcnModeloDF ModeloPelaChave(const std::string& chave);
+
+ protected:
+  void Clear() override;
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void EncerrarServico() override;
+  std::string GerarVersaoDadosSoap() override;
+  // Looks the layout's endpoint up for a model prefix, state and environment.
+  void LerEndpoint(const std::string& prefixo, const std::string& uf, TKrvTipoAmbiente amb, double versao);
+  TKrvNFe& FNFe;
+  TConfiguracoesNFe& FConfNFe;
+  std::string FOldHeaderElement;
+  TSSLType FOldSSLType = LT_TLSv1_2;
+};
+
+// Writes an authorising protocol into its note: the digest check, the protocol record, the nfeProc
+// document and its files. Shared by the authorisation, the receipt query and the consultation.
+void AplicarProtocoloNaNota(TNFeWebService& ws, TKrvNFe& nfe, NotaFiscal& nota, const TProtDFe& prot,
+                            const std::string& versao, bool gerarProc);
+
+class TNFeRecepcao : public TNFeWebService {
+ public:
+  TNFeRecepcao(TKrvNFe& owner, TNotasFiscais& notas);
+  std::string ClassName() const override { return "TNFeRecepcao"; }
+  void Clear() override;
+
+  std::string Lote;
+  bool Sincrono = false, Zipado = false;
+  std::string Recibo, versao, verAplic, xMotivo, Protocolo;
+  TKrvTipoAmbiente TpAmb = taHomologacao;
+  int cStat = 0, cUF = 0, TMed = 0;
+  TDateTime dhRecbto = 0;
+  const TRetConsSitNFe& RetornoSincrono() const { return *FRetornoSincrono; }
+  [[noreturn]] void Falhar(const std::string& texto) { LevantarErro(texto); }
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string MontarTextoLog() override;
+  std::string PrefixoArquivo() override;
+
+ private:
+  TNotasFiscais& FNotas;
+  TpcnVersaoDF FVersaoDF = ve400;
+  std::unique_ptr<TRetConsSitNFe> FRetornoSincrono;
+  std::unique_ptr<TretEnvDFe> FRetornoAssincrono;
+};
+
+class TNFeRetRecepcao : public TNFeWebService {
+ public:
+  TNFeRetRecepcao(TKrvNFe& owner, TNotasFiscais& notas);
+  std::string ClassName() const override { return "TNFeRetRecepcao"; }
+  void Clear() override;
+  bool Executar() override;
+
+  std::string Recibo, Protocolo, ChaveNFe, versao, verAplic, xMotivo, xMsg;
+  TKrvTipoAmbiente TpAmb = taHomologacao;
+  int cStat = 0, cUF = 0, cMsg = 0;
+  const TRetConsReciDFe& NFeRetorno() const { return *FRetorno; }
+  // How many queries the last Executar made.
+  int Consultas = 0;
+  [[noreturn]] void Falhar(const std::string& texto) { LevantarErro(texto); }
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string MontarTextoLog() override;
+  std::string PrefixoArquivo() override;
+
+ private:
+  bool AplicarProtocolos();
+  TNotasFiscais& FNotas;
+  TpcnVersaoDF FVersaoDF = ve400;
+  std::unique_ptr<TRetConsReciDFe> FRetorno;
+};
+
+class TNFeConsulta : public TNFeWebService {
+ public:
+  TNFeConsulta(TKrvNFe& owner, TNotasFiscais& notas);
+  std::string ClassName() const override { return "TNFeConsulta"; }
+  void Clear() override;
+
+  const std::string& NFeChave() const { return FNFeChave; }
+  void SetNFeChave(const std::string& valor);
+  std::string Protocolo, XMotivo, versao, verAplic;
+  TDateTime DhRecbto = 0;
+  TKrvTipoAmbiente TpAmb = taHomologacao;
+  int cStat = 0, cUF = 0;
+  TProtDFe protNFe;
+  TRetCancNFe retCancNFe;
+  std::vector<TEventoConsultado> procEventoNFe;
+
+ protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string MontarTextoLog() override;
+  std::string PrefixoArquivo() override { return Trim(FNFeChave); }
+
+ private:
+  void AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& r);
+  TNotasFiscais& FNotas;
+  std::string FNFeChave;
+};
+
+// The container the component sends through.
+class TWebServices : public TWebServicesNFeBase {
+ public:
+  explicit TWebServices(TKrvNFe& owner);
+  void LimparEnvio() override;
+  bool Envia(const std::string& lote, bool sincrono, bool zipado) override;
+  bool ConsultarProtocolo(const std::string& chave, std::string& protocolo, std::string& msg) override;
+
+  TNFeRecepcao Enviar;
+  TNFeRetRecepcao Retorno;
+  TNFeConsulta Consulta;
+
+ private:
+  TKrvNFe& FOwner;
+};
+
+}  // namespace kv::fiscal

@@ -1,0 +1,324 @@
+// The NF-e web services against tools/fake-sefaz over mutual TLS, with the real signer and the
+// installed schemas: the envelopes as sent, authorisation (synchronous, received for later with its
+// receipt query), rejections, time-outs and dropped connections, the consultation by key, the
+// answer readers' refusals, and the stored signed note that nothing rebuilds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "componente_fixture.h"
+#include "fiscal/component/KrvNFeWebServices.h"
+
+namespace kv::fiscal::teste {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Mensagem(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nada)";
+}
+
+class WebServicesNFe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
+    c = ComponenteNFCe();
+    const std::string ini = kv::test::NewTempDir("ini") + "/ZAZaZOzAvodozav.ini";
+    GravarTexto(ini, f.Controle("GET", "/_control/ini"));
+    c->Configuracoes().Arquivos().SetIniServicos(ini);
+    c->Configuracoes().WebServices().Salvar = true;
+    pasta = c->Configuracoes().Arquivos().PathSalvar();
+  }
+  void TearDown() override { unsetenv("KORVESSA_CA_BUNDLE"); }
+  TWebServices& WS() { return dynamic_cast<TWebServices&>(*c->WebServices); }
+  NotaFiscal& Nota(int numero = 123) {
+    c->NotasFiscais().Clear();
+    NotaFiscal& n = c->NotasFiscais().Add();
+    n.NFe() = NFCeMinima();
+    n.NFe().Ide.nNF = numero;
+    return n;
+  }
+  int Requisicoes(const std::string& servico) {
+    std::string log = f.Controle("GET", "/_control/log");
+    log.erase(std::remove(log.begin(), log.end(), ' '), log.end());
+    const std::string alvo = "\"servico\":\"" + servico + "\"";
+    int n = 0;
+    for (size_t p = log.find(alvo); p != std::string::npos; p = log.find(alvo, p + 1)) ++n;
+    return n;
+  }
+  std::string Protocolo(const std::string& resposta) {
+    const size_t a = resposta.find("<protNFe");
+    const size_t b = resposta.find("</protNFe>");
+    return resposta.substr(a, b + 10 - a);
+  }
+
+  FakeSefazProcesso f;
+  std::unique_ptr<TKrvNFe> c;
+  std::string pasta;
+};
+
+TEST_F(WebServicesNFe, SynchronousAuthorisationGivesTheNoteItsProtocolAndTheNfeProc) {
+  NotaFiscal& n = Nota();
+  ASSERT_TRUE(c->Enviar(int64_t{42}));
+  TNFeRecepcao& e = WS().Enviar;
+  EXPECT_EQ(e.cStat, 100);
+  EXPECT_EQ(e.Protocolo.size(), 15u);
+  EXPECT_EQ(n.NFe().procNFe.nProt, e.Protocolo);
+  EXPECT_EQ(n.NFe().procNFe.cStat, 100);
+  EXPECT_EQ(Requisicoes("retorno"), 0);
+
+  // The envelope as sent: SOAP 1.2, no header in 4.00, a signed batch without XML declaration.
+  const std::string soap = LerBinario(pasta + "/42-env-lot-soap.xml");
+  // Saved files carry the UTF-8 declaration in front; the bytes sent had none.
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  EXPECT_EQ(soap.rfind(decl + "<soap12:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                       "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                       "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><nfeDadosMsg "
+                       "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4\"><enviNFe "
+                       "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><idLote>42</idLote>"
+                       "<indSinc>1</indSinc><NFe ",
+                       0),
+            0u)
+      << soap.substr(0, 400);
+  EXPECT_EQ(soap.find("Header"), std::string::npos);
+  EXPECT_EQ(soap, decl + e.EnvelopeSoap);
+  EXPECT_EQ(e.EnvelopeSoap.rfind("<soap12:Envelope ", 0), 0u);
+  // The four files named after the batch; the saved answer is the bytes received.
+  EXPECT_EQ(LerBinario(pasta + "/42-env-lot.xml"), decl + e.DadosMsg);
+  EXPECT_EQ(LerBinario(pasta + "/42-pro-lot-soap.xml"), e.RetornoWS);
+  EXPECT_EQ(LerBinario(pasta + "/42-pro-lot.xml"), decl + e.RetWS);
+
+  // The nfeProc: the authority's protocol element as received, valid, the note's signature intact.
+  const std::string proc = n.XMLOriginal();
+  EXPECT_NE(proc.find("<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"), std::string::npos);
+  EXPECT_NE(proc.find(Protocolo(e.RetWS)), std::string::npos);
+  std::string erro;
+  EXPECT_TRUE(c->SSL().Validar(proc, Schemas() + "/procNFe_v4.00.xsd", erro)) << erro;
+  EXPECT_TRUE(VerificaComXmlsec1(proc));
+  EXPECT_EQ(LerBinario(n.CalcularNomeArquivoCompleto()), proc);
+
+  // Sent again unchanged, the note signs to the same bytes: the authority sees the same document.
+  const std::string lote = LerBinario(pasta + "/42-env-lot.xml");
+  c->Configuracoes().Arquivos().Salvar = false;
+  EXPECT_EQ(Mensagem([&] { c->Enviar(int64_t{42}); }).find("Rejeição: Duplicidade de NF-e [nProt:"), 0u);
+  EXPECT_EQ(LerBinario(pasta + "/42-env-lot.xml"), lote);
+}
+
+TEST_F(WebServicesNFe, RejectionsRaiseTheAuthoritysReasonAndLeaveTheNoteAlone) {
+  struct Caso {
+    std::string script;
+    int cStat;
+    std::string motivo;
+  };
+  const std::vector<Caso> casos = {
+      {R"({"servico":"autorizacao","tipo":"rejeicao","cStat":539,"xMotivo":"Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso"})",
+       539, "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso"},
+      {R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:1]"})",
+       778, "Rejeição: Informado NCM inexistente [nItem:1]"},
+  };
+  for (const auto& caso : casos) {
+    NotaFiscal& n = Nota();
+    f.Script(caso.script);
+    EXPECT_EQ(Mensagem([&] { c->Enviar(int64_t{7}); }), caso.motivo);
+    EXPECT_EQ(WS().Enviar.cStat, caso.cStat);
+    EXPECT_TRUE(n.NFe().procNFe.nProt.empty());
+    EXPECT_EQ(n.XMLOriginal().find("nfeProc"), std::string::npos);
+  }
+}
+
+TEST_F(WebServicesNFe, RefusedBeforeSending) {
+  NotaFiscal& n = Nota();
+  c->Configuracoes().WebServices().Ambiente = taProducao;
+  n.NFe().Ide.tpAmb = taHomologacao;
+  c->NotasFiscais()[0].NFe().Ide.tpAmb = taHomologacao;
+  EXPECT_EQ(Mensagem([&] { c->WebServices->Envia("1", true, false); }),
+            "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)");
+  c->Configuracoes().WebServices().Ambiente = taHomologacao;
+  Nota();
+  c->NotasFiscais().Add().NFe() = NFCeMinima();
+  EXPECT_EQ(Mensagem([&] { c->Enviar(int64_t{1}); }),
+            "ERRO: Conjunto de NFC-e transmitidas (máximo de 1 NFC-e) excedido. Quantidade atual: 2");
+  // An expired certificate stops the call before anything goes out.
+  NotaFiscal& m = Nota();
+  m.GerarXML();
+  auto vencido = ComponenteNFCe("vencido.pfx");
+  vencido->Configuracoes().Arquivos().SetIniServicos(c->Configuracoes().Arquivos().IniServicos());
+  auto& ws = dynamic_cast<TWebServices&>(*vencido->WebServices);
+  ws.Consulta.SetNFeChave(m.NumID());
+  const std::string msg = Mensagem([&] { ws.Consulta.Executar(); });
+  EXPECT_EQ(msg.rfind("Data de Validade do Certificado já expirou: ", 0), 0u) << msg;
+  EXPECT_EQ(msg.size(), std::string("Data de Validade do Certificado já expirou: ").size() + 10);
+  EXPECT_EQ(Requisicoes("autorizacao") + Requisicoes("consulta"), 0);
+}
+
+TEST_F(WebServicesNFe, ReceivedForLaterRunsTheReceiptQueryUntilProcessed) {
+  // Asked synchronously, answered 103: the receipt query takes the protocol (105 three times first).
+  NotaFiscal& n = Nota();
+  f.Script(R"({"servico":"autorizacao","tipo":"assincrono","processando":3})");
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(c->Enviar(int64_t{9}));
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(WS().Retorno.Consultas, 4);
+  EXPECT_EQ(Requisicoes("retorno"), 4);
+  EXPECT_GE(ms, 3000);
+  EXPECT_EQ(WS().Enviar.cStat, 100);
+  EXPECT_EQ(n.NFe().procNFe.cStat, 100);
+  EXPECT_EQ(WS().Enviar.Protocolo, n.NFe().procNFe.nProt);
+  std::string erro;
+  EXPECT_TRUE(c->SSL().Validar(n.XMLOriginal(), Schemas() + "/procNFe_v4.00.xsd", erro)) << erro;
+  const std::string recibo = WS().Retorno.Recibo;
+  EXPECT_TRUE(fs::exists(pasta + "/" + recibo + "-pro-rec-soap.xml"));
+  EXPECT_TRUE(fs::exists(pasta + "/" + recibo + "-ped-rec.xml"));
+}
+
+TEST_F(WebServicesNFe, ReceiptStillProcessingAfterTheAttemptsRaisesItsReason) {
+  Nota(124);
+  c->Configuracoes().WebServices().SetTentativas(1);
+  f.Script(R"({"servico":"autorizacao","tipo":"assincrono","processando":5})");
+  EXPECT_EQ(Mensagem([&] { c->Enviar(int64_t{10}); }), "Lote em processamento");
+  EXPECT_EQ(WS().Retorno.Consultas, 2);
+  EXPECT_TRUE(c->NotasFiscais()[0].NFe().procNFe.nProt.empty());
+}
+
+TEST_F(WebServicesNFe, TimeOutsAndDropsRaiseByClassAndTheConsultationRecovers) {
+  c->SSL().TimeOut = 800;
+  Nota();
+  f.Script(R"({"servico":"autorizacao","tipo":"timeout","ms":2500})");
+  EXPECT_THROW(
+      try { c->Enviar(int64_t{1}); } catch (const EKrvDFeExceptionTimeOut& e) {
+        EXPECT_STREQ(e.what(), "Connection Time Out");
+        throw;
+      },
+      EKrvDFeExceptionTimeOut);
+  EXPECT_EQ(WS().Enviar.cStat, 0);
+  c->SSL().TimeOut = 5000;
+
+  NotaFiscal& n = Nota();
+  f.Script(R"({"servico":"autorizacao","tipo":"drop-antes"})");
+  try {
+    c->Enviar(int64_t{2});
+    ADD_FAILURE() << "no exception";
+  } catch (const EKrvDFeExceptionTimeOut&) {
+    ADD_FAILURE() << "a drop is not a time-out";
+  } catch (const EKrvDFeException&) {
+  }
+  EXPECT_EQ(WS().Enviar.cStat, 0);
+
+  // Recorded by the authority, then the connection lost: the note may well be authorised.
+  f.Script(R"({"servico":"autorizacao","tipo":"drop-depois"})");
+  EXPECT_THROW(c->Enviar(int64_t{3}), EKrvDFeException);
+  EXPECT_EQ(WS().Enviar.cStat, 0);
+  EXPECT_TRUE(n.NFe().procNFe.nProt.empty());
+  TNFeConsulta& q = WS().Consulta;
+  q.SetNFeChave("NFe" + n.NumID());
+  EXPECT_EQ(q.NFeChave(), n.NumID());
+  ASSERT_TRUE(q.Executar());
+  EXPECT_EQ(q.cStat, 100);
+  EXPECT_EQ(q.Protocolo.size(), 15u);
+  EXPECT_EQ(n.NFe().procNFe.nProt, q.Protocolo);
+  std::string erro;
+  EXPECT_TRUE(c->SSL().Validar(n.XMLOriginal(), Schemas() + "/procNFe_v4.00.xsd", erro)) << erro;
+  EXPECT_TRUE(VerificaComXmlsec1(n.XMLOriginal()));
+  // The consultation goes with an XML declaration (it is not signed).
+  EXPECT_EQ(q.EnvelopeSoap.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope ", 0), 0u);
+  EXPECT_TRUE(fs::exists(pasta + "/" + n.NumID() + "-sit-soap.xml"));
+
+  // A protocol whose digest is not the note's own is refused, the note unchanged.
+  const std::string antes = n.XMLOriginal();
+  n.NFe().signature.DigestValue = "outro";
+  EXPECT_EQ(Mensagem([&] { q.Executar(); }), "DigestValue do documento " + n.NumID() + " não confere.");
+  EXPECT_EQ(n.XMLOriginal(), antes);
+}
+
+TEST_F(WebServicesNFe, ConsultationOfKeys) {
+  TNFeConsulta& q = WS().Consulta;
+  EXPECT_EQ(Mensagem([&] { q.SetNFeChave("NFe35250311222333000181650010000001231123456789"); }),
+            "Chave \"NFe35250311222333000181650010000001231123456789\" inválida.");
+  // A valid key the authority never saw: 217 and a false result, nothing raised.
+  NotaFiscal& n = Nota(9999);
+  n.GerarXML();
+  const std::string chave = n.NumID();
+  c->NotasFiscais().Clear();
+  q.SetNFeChave(chave);
+  EXPECT_FALSE(q.Executar());
+  EXPECT_EQ(q.cStat, 217);
+  EXPECT_EQ(q.Msg, "Rejeição: NF-e não consta na base de dados da SEFAZ");
+  EXPECT_TRUE(q.Protocolo.empty());
+}
+
+TEST(RespostasNFe, ReadersRefuseWhatIsNotAPlainAnswer) {
+  const std::string valida =
+      "<retConsSitNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>SP</verAplic>"
+      "<cStat>101</cStat><xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF>"
+      "<chNFe>35250311222333000181650010000001231123456780</chNFe>"
+      "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP</verAplic>"
+      "<chNFe>35250311222333000181650010000001231123456780</chNFe><dhRecbto>2025-03-10T10:00:05-03:00</dhRecbto>"
+      "<nProt>135250000000001</nProt><digVal>abc=</digVal><cStat>100</cStat>"
+      "<xMotivo>Autorizado o uso da NF-e 'aspas' &amp; &#45;</xMotivo></infProt></protNFe>"
+      "<procEventoNFe versao=\"1.00\"><retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cStat>135</cStat>"
+      "<xMotivo>Evento registrado</xMotivo><chNFe>35250311222333000181650010000001231123456780</chNFe>"
+      "<tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2025-03-10T11:00:00-03:00</dhRegEvento>"
+      "<nProt>135250000000009</nProt></infEvento></retEvento></procEventoNFe></retConsSitNFe>";
+  TRetConsSitNFe r;
+  r.XmlRetorno = valida;
+  ASSERT_TRUE(r.LerXml());
+  EXPECT_EQ(r.cStat, 101);
+  EXPECT_EQ(r.protNFe.nProt, "135250000000001");
+  // The protocol as received: apostrophes and references are the authority's, not rewritten.
+  EXPECT_NE(r.XMLprotNFe.find("'aspas' &amp; -"), std::string::npos) << r.XMLprotNFe;
+  ASSERT_EQ(r.procEventoNFe.size(), 1u);
+  EXPECT_EQ(r.procEventoNFe[0].tpEvento, 110111);
+  EXPECT_EQ(r.procEventoNFe[0].nProt, "135250000000009");
+
+  const std::vector<std::string> hostis = {
+      "",
+      "isto não é XML",
+      "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><retConsSitNFe><cStat>100"
+      "</cStat><xMotivo>&x;</xMotivo></retConsSitNFe>",
+      "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+      "<retConsSitNFe><cStat>100</cStat><xMotivo>&b;&b;&b;</xMotivo></retConsSitNFe>",
+  };
+  for (const auto& h : hostis) {
+    TRetConsSitNFe s;
+    s.XmlRetorno = h;
+    EXPECT_FALSE(s.LerXml()) << h;
+    EXPECT_EQ(s.cStat, 0);
+    EXPECT_TRUE(s.xMotivo.empty());
+    TRetConsReciDFe rr;
+    rr.XmlRetorno = h;
+    EXPECT_FALSE(rr.LerXML());
+  }
+
+  // The result element: by local name, any prefix or letter case; empty ones skipped.
+  EXPECT_EQ(TDFeWebService::ExtrairElemento("<s:Envelope><s:Body><NFERESULTMSG xmlns=\"x\"> <a/> </NFERESULTMSG>"
+                                            "</s:Body></s:Envelope>",
+                                            {"nfeAutorizacaoLoteResult", "nfeResultMsg"}),
+            "<a/>");
+  EXPECT_EQ(TDFeWebService::ExtrairElemento("<Body><nfeResultMsg/><x:nfeResultMsg>ok</x:nfeResultMsg></Body>",
+                                            {"nfeResultMsg"}),
+            "ok");
+  EXPECT_EQ(TDFeWebService::ExtrairElemento("<Body><soap:Fault/></Body>", {"nfeResultMsg"}), "");
+}
+
+TEST(NotasArmazenadas, AStoredSignedNoteIsNeverRebuiltFromTheModel) {
+  auto c = ComponenteNFCe();
+  const std::string proc = LerArquivoTexto(std::string(KV_SOURCE_DIR) +
+                                           "/tests/fiscal/fixtures/manual/nfce_dinheiro_cartao.xml");
+  ASSERT_TRUE(c->NotasFiscais().LoadFromString(proc, true));
+  const std::string lido = c->NotasFiscais()[0].XMLOriginal();
+  const size_t a = proc.find("<NFe"), b = proc.find("</NFe>");
+  EXPECT_NE(lido.find(proc.substr(a, b + 6 - a)), std::string::npos);
+  EXPECT_EQ(c->NotasFiscais()[0].XMLAssinado(), lido);
+}
+
+}  // namespace
+}  // namespace kv::fiscal::teste
