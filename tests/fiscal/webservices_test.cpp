@@ -255,6 +255,29 @@ TEST_F(WebServicesNFe, ConsultationOfKeys) {
   EXPECT_TRUE(q.Protocolo.empty());
 }
 
+TEST_F(WebServicesNFe, NfeDevAuthorisesAndConsultsForReviewers) {
+  NotaFiscal& n = Nota(555);
+  c->Configuracoes().Arquivos().Salvar = false;
+  n.Assinar();
+  const std::string arq = pasta + "/nota.xml";
+  GravarTexto(arq, n.XMLAssinado());
+  const std::string comum = " --pfx " + Certs("empresa.pfx") + " --senha " + kSenha + " --ini " +
+                            c->Configuracoes().Arquivos().IniServicos() + " --schemas " + Schemas();
+  const std::string nfeDev = std::string(KV_BINARY_DIR) + "/bin/nfe-dev ";
+  auto r = Rodar(nfeDev + "autorizar " + arq + comum + " --csc " + kCSC);
+  EXPECT_EQ(r.status, 0) << r.texto;
+  EXPECT_NE(r.texto.find("cStat: 100\nxMotivo: Autorizado o uso da NF-e\nchave: " + n.NumID() + "\nprotocolo: 35"),
+            std::string::npos)
+      << r.texto;
+  r = Rodar(nfeDev + "consultar NFe" + n.NumID() + comum);
+  EXPECT_EQ(r.status, 0) << r.texto;
+  EXPECT_NE(r.texto.find("cStat: 100\n"), std::string::npos) << r.texto;
+  // Sent again: the authority's refusal, status 1.
+  r = Rodar(nfeDev + "autorizar " + arq + comum + " --csc " + kCSC);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.texto.find("cStat: 204"), std::string::npos) << r.texto;
+}
+
 TEST(RespostasNFe, ReadersRefuseWhatIsNotAPlainAnswer) {
   const std::string valida =
       "<retConsSitNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>SP</verAplic>"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fiscal/component/KrvNFe.h"
+#include "fiscal/component/KrvNFeWebServices.h"
 
 using namespace kv::fiscal;
 
@@ -37,6 +38,43 @@ bool LerArquivo(const std::string& caminho, std::string& texto) {
 
 std::string Data(TDateTime d) { return FormatDateTime("dd/mm/yyyy hh:nn:ss", d); }
 
+// The component with the options every command shares.
+void Configurar(TKrvNFe& c, std::map<std::string, std::string>& o) {
+  auto& cfg = c.Configuracoes();
+  cfg.Geral().SetSSLLib(libOpenSSL);
+  cfg.Arquivos().Salvar = false;
+  cfg.Certificados().SetArquivoPFX(o["--pfx"]);
+  cfg.Certificados().SetSenha(o["--senha"]);
+  if (o.count("--csc")) cfg.Geral().SetCSC(o["--csc"]);
+  cfg.Geral().SetIdCSC(o.count("--idcsc") ? o["--idcsc"] : "1");
+  if (o.count("--ini")) cfg.Arquivos().SetIniServicos(o["--ini"]);
+  if (o.count("--schemas")) cfg.Arquivos().SetPathSchemas(o["--schemas"]);
+  if (o.count("--pasta")) {
+    cfg.Arquivos().SetPathSalvar(o["--pasta"]);
+    cfg.Arquivos().Salvar = true;
+  }
+}
+
+// Model, state, environment and time zone of the loaded note.
+void AjustarAoDocumento(TKrvNFe& c, NotaFiscal& n) {
+  auto& cfg = c.Configuracoes();
+  cfg.Geral().SetModeloDF(n.NFe().Ide.modelo == 65 ? moNFCe : moNFe);
+  cfg.WebServices().SetUF(CodigoUFParaUF(n.NFe().Ide.cUF));
+  cfg.WebServices().Ambiente = n.NFe().Ide.tpAmb;
+  // The note's own date-times keep the offset they were written with.
+  const std::string dh = RetornarConteudoEntre(n.XMLOriginal(), "<dhEmi>", "</dhEmi>");
+  if (dh.size() == 25) {
+    cfg.WebServices().TimeZoneConf.ModoDeteccao = tzManual;
+    cfg.WebServices().TimeZoneConf.TimeZoneStr = dh.substr(19);
+  }
+}
+
+bool TemCertificado(std::map<std::string, std::string>& o, const char* uso) {
+  if (o.count("--pfx") && o.count("--senha")) return true;
+  std::cerr << uso;
+  return false;
+}
+
 }  // namespace
 
 int Assinar(int argc, char** argv) {
@@ -47,28 +85,13 @@ int Assinar(int argc, char** argv) {
     return 1;
   }
   TKrvNFe c;
-  auto& cfg = c.Configuracoes();
-  cfg.Geral().SetSSLLib(libOpenSSL);
-  cfg.Arquivos().Salvar = false;
-  cfg.Certificados().SetArquivoPFX(o["--pfx"]);
-  cfg.Certificados().SetSenha(o["--senha"]);
-  if (o.count("--csc")) cfg.Geral().SetCSC(o["--csc"]);
-  cfg.Geral().SetIdCSC(o.count("--idcsc") ? o["--idcsc"] : "1");
-  if (o.count("--ini")) cfg.Arquivos().SetIniServicos(o["--ini"]);
+  Configurar(c, o);
   if (!c.NotasFiscais().LoadFromFile(argv[2])) {
     std::cerr << "nenhuma NF-e no arquivo " << argv[2] << "\n";
     return 1;
   }
   NotaFiscal& n = c.NotasFiscais()[0];
-  cfg.Geral().SetModeloDF(n.NFe().Ide.modelo == 65 ? moNFCe : moNFe);
-  cfg.WebServices().SetUF(CodigoUFParaUF(n.NFe().Ide.cUF));
-  cfg.WebServices().Ambiente = n.NFe().Ide.tpAmb;
-  // The note's own date-times keep the offset they were written with.
-  const std::string dh = RetornarConteudoEntre(n.XMLOriginal(), "<dhEmi>", "</dhEmi>");
-  if (dh.size() == 25) {
-    cfg.WebServices().TimeZoneConf.ModoDeteccao = tzManual;
-    cfg.WebServices().TimeZoneConf.TimeZoneStr = dh.substr(19);
-  }
+  AjustarAoDocumento(c, n);
   n.Assinar();
   std::cout << n.XMLAssinado() << "\n";
   return 0;
@@ -114,6 +137,53 @@ int Certificado(int argc, char** argv) {
             << "Tipo: " << (d.Tipo == tpcA1 ? "A1" : d.Tipo == tpcA3 ? "A3" : "desconhecido") << "\n"
             << "Vencido: " << (d.DataVenc < NowLocal() ? "sim" : "não") << "\n";
   return 0;
+}
+
+int Autorizar(int argc, char** argv) {
+  auto o = Opcoes(argc, argv, 3);
+  if (!TemCertificado(o, "uso: nfe-dev autorizar ARQUIVO --pfx F --senha S [--ini F] [--schemas DIR] [--csc C --idcsc N] "
+                         "[--lote N] [--pasta DIR]\n"))
+    return 1;
+  TKrvNFe c;
+  Configurar(c, o);
+  if (!c.NotasFiscais().LoadFromFile(argv[2])) {
+    std::cerr << "nenhuma NF-e no arquivo " << argv[2] << "\n";
+    return 1;
+  }
+  NotaFiscal& n = c.NotasFiscais()[0];
+  AjustarAoDocumento(c, n);
+  auto& ws = dynamic_cast<TWebServices&>(*c.WebServices);
+  int status = 0;
+  try {
+    c.Enviar(o.count("--lote") ? o["--lote"] : std::string("1"), false, true);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    status = 1;
+  }
+  std::cout << "cStat: " << ws.Enviar.cStat << "\n"
+            << "xMotivo: " << ws.Enviar.xMotivo << "\n"
+            << "chave: " << n.NumID() << "\n"
+            << "protocolo: " << n.NFe().procNFe.nProt << "\n";
+  if (!n.NFe().procNFe.nProt.empty() && !status) std::cout << "recebimento: " << Data(n.NFe().procNFe.dhRecbto) << "\n";
+  return status;
+}
+
+int Consultar(int argc, char** argv) {
+  auto o = Opcoes(argc, argv, 3);
+  if (!TemCertificado(o, "uso: nfe-dev consultar CHAVE --pfx F --senha S [--ini F] [--schemas DIR]\n")) return 1;
+  TKrvNFe c;
+  Configurar(c, o);
+  auto& ws = dynamic_cast<TWebServices&>(*c.WebServices);
+  ws.Consulta.SetNFeChave(argv[2]);
+  const std::string chave = ws.Consulta.NFeChave();
+  c.Configuracoes().Geral().SetModeloDF(ws.Consulta.ModeloPelaChave(chave));
+  c.Configuracoes().WebServices().SetUF(CodigoUFParaUF(ExtrairUFChave(chave)));
+  if (o.count("--ambiente")) c.Configuracoes().WebServices().Ambiente = o["--ambiente"] == "1" ? taProducao : taHomologacao;
+  const bool r = ws.Consulta.Executar();
+  std::cout << "cStat: " << ws.Consulta.cStat << "\n"
+            << "xMotivo: " << ws.Consulta.XMotivo << "\n"
+            << "protocolo: " << ws.Consulta.Protocolo << "\n";
+  return r ? 0 : 1;
 }
 
 }  // namespace nfedev

@@ -7,6 +7,10 @@ namespace nfedev {
 int Assinar(int argc, char** argv);
 // nfe-dev verify FILE: "assinatura válida", or the reason and exit status 1.
 int Verificar(int argc, char** argv);
+// nfe-dev autorizar FILE --pfx F --senha S [--ini F]: sends the note, prints status, reason, protocol.
+int Autorizar(int argc, char** argv);
+// nfe-dev consultar KEY --pfx F --senha S [--ini F]: the authority's status and protocol of a key.
+int Consultar(int argc, char** argv);
 // nfe-dev cert F.pfx --senha S: the certificate's data.
 int Certificado(int argc, char** argv);
 

@@ -12,6 +12,8 @@
 //   nfe-dev sign FILE.xml --pfx F --senha S [--csc C --idcsc N] [--ini F]   prints the signed note
 //   nfe-dev verify FILE.xml                                     "assinatura válida" or the reason
 //   nfe-dev cert F.pfx --senha S                                prints the certificate's data
+//   nfe-dev autorizar FILE.xml --pfx F --senha S [--ini F]     sends it, prints status and protocol
+//   nfe-dev consultar KEY --pfx F --senha S [--ini F]          the authority's status of a key
 // Exit status: 0 on success, 1 on a usage error, a raised error or (roundtrip) a difference.
 #include <algorithm>
 #include <cstring>
@@ -74,7 +76,9 @@ int Uso() {
                "     nfe-dev write FIXTURE.json [--sig-stub]\n"
                "     nfe-dev read FILE.xml | nfe-dev roundtrip FILE.xml\n"
                "     nfe-dev sign FILE.xml --pfx F --senha S [--csc C --idcsc N] [--ini F]\n"
-               "     nfe-dev verify FILE.xml | nfe-dev cert F.pfx --senha S\n";
+               "     nfe-dev verify FILE.xml | nfe-dev cert F.pfx --senha S\n"
+               "     nfe-dev autorizar FILE.xml --pfx F --senha S [--ini F] [--schemas DIR] [--pasta DIR]\n"
+               "     nfe-dev consultar CHAVE --pfx F --senha S [--ini F] [--schemas DIR]\n";
   return 1;
 }
 
@@ -299,6 +303,8 @@ int main(int argc, char** argv) {
     if (cmd == "roundtrip") return IdaEVolta(argc, argv);
     if (cmd == "sign") return argc < 3 ? Uso() : nfedev::Assinar(argc, argv);
     if (cmd == "verify") return argc < 3 ? Uso() : nfedev::Verificar(argc, argv);
+    if (cmd == "autorizar") return argc < 3 ? Uso() : nfedev::Autorizar(argc, argv);
+    if (cmd == "consultar") return argc < 3 ? Uso() : nfedev::Consultar(argc, argv);
     if (cmd == "cert") return argc < 3 ? Uso() : nfedev::Certificado(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
