@@ -120,7 +120,7 @@ void RegistrarDocumentosLayouts() {
   static std::once_flag uma;
   std::call_once(uma, [] {
     RegistrarDocumentosPagamento(
-        [](const TLinhaPagamentoImpressao& l, int n) { return DocumentosDaLinhaPagamento(l, n); });
+        [](const TLinhaPagamentoImpressao& l, int n) { return DocumentosDaLinhaPagamento(l, n, l.contexto); });
     RegistrarConstrutorDocumentos("devolucao", [](const std::string& id) {
       TListaDocumentos r;
       if (auto d = DocumentoDevolucao(id)) r.push_back(d);

@@ -57,6 +57,7 @@ struct TLinhaPagamentoImpressao {
   std::string antecipadoCartaoIdpk, antecipadoPixIdpk;
   bool nfce = false;                  // the row belongs to an NFC-e
   std::string vendaIdpk;              // the sale's id when known
+  const TContextoImpressao* contexto = nullptr;  // the screen's layout context (the program's when null)
 };
 using TConstrutorDocumentosPagamento = std::function<TListaDocumentos(const TLinhaPagamentoImpressao&, int numeroLinha)>;
 void RegistrarDocumentosPagamento(TConstrutorDocumentosPagamento construtor);

@@ -194,7 +194,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   m.Tracejado();
   m.Texto(QStringLiteral("Recibo de pagamento"), 12, true, Qt::AlignHCenter, 23, false);
   m.Tracejado();
-  m.Linha({{Q(quitacao), 135, Qt::AlignLeft, 11}, {Q(impressao), 0, Qt::AlignRight, 11}}, 17);
+  m.Linha({{Q(quitacao), 110, Qt::AlignLeft, 10}, {Q(impressao), 0, Qt::AlignRight, 10}}, 17);
   m.Tracejado();
   if (!cliente.empty()) {
     auto linha = [&](const char* rotulo, const std::string& v) {
@@ -211,22 +211,22 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
   }
   m.Texto(QStringLiteral("Contas recebidas"), 11, true, Qt::AlignHCenter, 16, false);
   m.Tracejado();
-  m.Linha({{QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
-           {QStringLiteral("VENCIMENT"), 50, Qt::AlignHCenter, 10, true},
-           {QStringLiteral("ORIGINAL"), 50, Qt::AlignRight, 10, true},
-           {QStringLiteral("RECEBIDO"), 50, Qt::AlignRight, 10, true},
-           {QStringLiteral("ATUALIZAD"), 50, Qt::AlignRight, 10, true}},
+  m.Linha({{QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 7, true},
+           {QStringLiteral("VENCIMENT"), 50, Qt::AlignHCenter, 7, true},
+           {QStringLiteral("ORIGINAL"), 44, Qt::AlignRight, 7, true},
+           {QStringLiteral("RECEBIDO"), 44, Qt::AlignRight, 7, true},
+           {QStringLiteral("ATUALIZAD"), 46, Qt::AlignRight, 7, true}},
           25);
   for (const auto& l : linhas)
-    m.Linha({{Q(l.descricao), 0, Qt::AlignLeft, 11, false, true},
-             {Q(l.vencimento), 50, Qt::AlignHCenter, 11},
-             {Q(Valor(l.original)), 50, Qt::AlignRight, 11},
-             {Q(Valor(l.recebido)), 50, Qt::AlignRight, 11},
-             {Q(Valor(l.atualizado)), 50, Qt::AlignRight, 11}},
+    m.Linha({{Q(l.descricao), 0, Qt::AlignLeft, 9, false, true},
+             {Q(l.vencimento), 50, Qt::AlignHCenter, 9},
+             {Q(Valor(l.original)), 44, Qt::AlignRight, 9},
+             {Q(Valor(l.recebido)), 44, Qt::AlignRight, 9},
+             {Q(Valor(l.atualizado)), 46, Qt::AlignRight, 9}},
             18);
   m.Tracejado();
   m.RotuloValor(QStringLiteral("Total recebido"), Q(valorRecebido), 182, 12, true, 16);
-  m.Linha({{QStringLiteral("Forma de pagamento"), 113, Qt::AlignLeft, 12}, {Q(forma), 0, Qt::AlignRight, 12}}, 16);
+  m.Linha({{QStringLiteral("Forma de pagamento"), 150, Qt::AlignLeft, 12}, {Q(forma), 0, Qt::AlignRight, 12}}, 16);
   m.Tracejado();
   m.Texto(QStringLiteral("Recebido por:"), 11, false, Qt::AlignLeft, 35, false);
   m.Tracejado();

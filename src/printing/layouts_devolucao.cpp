@@ -258,20 +258,20 @@ void TFrmImpressaoDevolucao::GerarPdf(const std::string& DevolucaoIdpk) {
     auto dado = [&](const char* rotulo, const std::string& v, double larg) {
       m.Linha({{QString::fromUtf8(rotulo), larg, Qt::AlignLeft, 11}, {Q(v), 0, Qt::AlignRight, 11, true, true}}, 13);
     };
-    dado("Venda Devolvida:", vendaDevolvida, 77);
-    dado("Cliente:", cliente, 63);
-    if (!documento.empty()) dado("Documento:", documento, 63);
-    dado("Vendedor:", vendedor, 63);
-    dado("Motivo/Obs.:", motivo, 63);
-    dado("Data Venda:", dataVenda, 63);
-    dado("Data Devolucao:", dataDevolucao, 72);
+    dado("Venda Devolvida:", vendaDevolvida, 100);
+    dado("Cliente:", cliente, 80);
+    if (!documento.empty()) dado("Documento:", documento, 80);
+    dado("Vendedor:", vendedor, 80);
+    dado("Motivo/Obs.:", motivo, 80);
+    dado("Data Venda:", dataVenda, 80);
+    dado("Data Devolucao:", dataDevolucao, 100);
     m.Tracejado();
     m.Texto(QStringLiteral("Itens devolvidos"), 11, true, Qt::AlignHCenter, 16, false);
-    m.Linha({{QStringLiteral("CÓD."), 27, Qt::AlignLeft, 10, true},
-             {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
-             {QStringLiteral("QTDE DEV."), 45, Qt::AlignRight, 10, true},
-             {QStringLiteral("VL UNIT"), 38, Qt::AlignRight, 10, true},
-             {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
+    m.Linha({{QStringLiteral("CÓD."), 27, Qt::AlignLeft, 8, true},
+             {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 8, true},
+             {QStringLiteral("QTDE DEV."), 45, Qt::AlignRight, 8, true},
+             {QStringLiteral("VL UNIT"), 36, Qt::AlignRight, 8, true},
+             {QStringLiteral("TOTAL"), 38, Qt::AlignRight, 8, true}},
             12);
     m.Tracejado();
     if (itens.empty()) m.Espaco(18);

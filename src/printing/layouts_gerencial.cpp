@@ -140,24 +140,25 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     m.Texto(Q(periodo), 12, true, Qt::AlignHCenter, 19, false);
     if (completo_) {
       m.Tracejado();
-      m.Linha({{QStringLiteral("Nº VEN"), 32, Qt::AlignLeft, 11, true},
-               {QStringLiteral("DATA/HORA"), 65, Qt::AlignHCenter, 11, true},
-               {QStringLiteral("CLIENTE"), 0, Qt::AlignLeft, 11, true},
-               {QStringLiteral("VALOR"), 48, Qt::AlignRight, 11, true}},
+      m.Linha({{QStringLiteral("Nº VEN"), 38, Qt::AlignLeft, 9, true},
+               {QStringLiteral("DATA/HORA"), 72, Qt::AlignHCenter, 9, true},
+               {QStringLiteral("CLIENTE"), 0, Qt::AlignLeft, 9, true},
+               {QStringLiteral("VALOR"), 52, Qt::AlignRight, 9, true}},
               14);
       if (vendas.empty()) m.Espaco(12);
       for (const auto& v : vendas) {
-        const int t = v.cancelada ? 9 : 11;
-        m.Linha({{Q(v.numero), 32, Qt::AlignLeft, t},
-                 {Q(v.dataHora), 65, Qt::AlignHCenter, t},
+        const int t = v.cancelada ? 9 : 10;
+        const double topo = m.Y();
+        m.Linha({{Q(v.numero), 38, Qt::AlignLeft, t},
+                 {Q(v.dataHora), 72, Qt::AlignHCenter, t},
                  {Q(v.cliente), 0, Qt::AlignLeft, t, false, true},
-                 {Q(Valor(Reais(v.valor))), 48, Qt::AlignRight, t}},
+                 {Q(Valor(Reais(v.valor))), 52, Qt::AlignRight, t}},
                 13);
         if (v.cancelada) {
-          // Struck through: a line across the row's middle.
+          // Struck through: a line across the middle of the row's first line.
           TElementoPagina linha;
           linha.tipo = TElementoPagina::Tipo::Linha;
-          linha.rect = QRectF(TMontadorPagina::kMargem, m.Y() - 6.5, Pagina.Largura - 2 * TMontadorPagina::kMargem, 0);
+          linha.rect = QRectF(TMontadorPagina::kMargem, topo + 6.5, Pagina.Largura - 2 * TMontadorPagina::kMargem, 0);
           Pagina.Elementos.push_back(linha);
         }
       }

@@ -263,11 +263,11 @@ bool TFrmImpressaoComprovanteCartao::GerarPdf(const std::string& VendaFormaPgtoI
     m.Texto(QStringLiteral("COD DA TRANSAÇÃO"), 10, true, Qt::AlignHCenter, 12, false);
     m.Linha({{Q(codigo), 0, Qt::AlignHCenter, 10, false, true, 0, true}}, 12);
     m.Espaco(2);
-    m.RotuloValor(QStringLiteral("NSU:"), Q(nsu), 85, 10, false, 12);
-    m.RotuloValor(QStringLiteral("BANDEIRA:"), Q(bandeira), 85, 10, false, 12);
-    m.RotuloValor(QStringLiteral("DATA PAGAMENTO:"), Q(data), 85, 10, false, 12);
-    m.RotuloValor(QStringLiteral("TIPO CARTÃO:"), Q(tipo), 85, 10, false, 12);
-    m.RotuloValor(QStringLiteral("VALOR:"), Q(valor), 85, 11, true, 15);
+    m.RotuloValor(QStringLiteral("NSU:"), Q(nsu), 105, 10, false, 12);
+    m.RotuloValor(QStringLiteral("BANDEIRA:"), Q(bandeira), 105, 10, false, 12);
+    m.RotuloValor(QStringLiteral("DATA PAGAMENTO:"), Q(data), 105, 10, false, 12);
+    m.RotuloValor(QStringLiteral("TIPO CARTÃO:"), Q(tipo), 105, 10, false, 12);
+    m.RotuloValor(QStringLiteral("VALOR:"), Q(valor), 105, 11, true, 15);
     Rodape(m, 5, 42);
 
     try {
@@ -331,7 +331,7 @@ bool TFrmImpressaoComprovantePix::GerarPdf(const std::string& TrasacaoIdpk, int 
     m.Linha({{Q(e2e), 0, Qt::AlignHCenter, 10, false, true, 0, true}}, 12);
     m.Espaco(2);
     auto linha = [&](const char* rotulo, const std::string& v, int tamanho = 10, bool negrito = false) {
-      m.Linha({{QString::fromUtf8(rotulo), 85, Qt::AlignLeft, tamanho, true},
+      m.Linha({{QString::fromUtf8(rotulo), 105, Qt::AlignLeft, tamanho, true},
                {Q(v), 0, Qt::AlignRight, tamanho, negrito, true}},
               12);
     };
@@ -592,9 +592,9 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
                 altura);
       };
       if (!c.pagador.empty()) linha("Pagador:", c.pagador, 63, 11, false, 13);
-      if (!c.descricao.empty()) linha("Descrição/Motivo:", c.descricao, 73, 11, false, 13);
-      if (!c.instrucao.empty()) linha("Instrução:", c.instrucao, 63, 11, false, 13);
-      linha("Vencimento:", c.vencimento, 69, 12, true, 16);
+      if (!c.descricao.empty()) linha("Descrição/Motivo:", c.descricao, 100, 11, false, 13);
+      if (!c.instrucao.empty()) linha("Instrução:", c.instrucao, 70, 11, false, 13);
+      linha("Vencimento:", c.vencimento, 90, 12, true, 16);
       linha("Valor:", c.valor, 63, 12, true, 16);
       m.Espaco(3);
       if (!c.hash.empty()) {

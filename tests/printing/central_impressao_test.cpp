@@ -365,3 +365,76 @@ TEST_F(TelaCentral, VendaComFotoESalvarEmPdf) {
   t->btnSalvar->click();
   EXPECT_TRUE(QFile::exists(QString::fromStdString(arq)));
 }
+
+// ---- The payment, return and voucher documents of the layouts, as the program registers them ----
+
+namespace {
+
+class TelaCentralPagamentos : public TelaCentral {
+ public:
+  void SetUp() override {
+    TelaCentral::SetUp();
+    static bool carregado = false;
+    if (!carregado) {
+      carregado = true;
+      auto f = kv::printdev::LerFixture(kv::test::SourcePath("tests/printing/fixtures/pagamentos.json"));
+      for (const char* t : {"_contexto", "cidade", "empresa"}) f.erase(t);  // already there
+      kv::printdev::CarregarFixture(kv::core::DM().conexaoEscrita, f);
+    }
+    RegistrarDocumentosLayouts();
+  }
+  std::vector<std::string> Titulos() {
+    std::vector<std::string> r;
+    for (const auto& d : Tela()->Documentos()) r.push_back(d->Text);
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_F(TelaCentralPagamentos, VendaComCartaoECrediarioTemCincoDocumentos) {
+  Abrir({{"impressao", "venda"}, {"idpk", "301"}});
+  EXPECT_EQ(Titulos(), (std::vector<std::string>{"Venda", "Comprovante Cartão 1 - Via cliente",
+                                                 "Comprovante Cartão 1 - Via estabelecimento",
+                                                 "Comprovante de Crediário", "Carne de prestações"}));
+  const auto& docs = Tela()->Documentos();
+  EXPECT_EQ(docs[2]->Via, 2);
+  EXPECT_EQ(docs[2]->TipoDocumentos, TTipoDocumentos::tcCartao);
+  EXPECT_EQ(docs[3]->TipoDocumentos, TTipoDocumentos::tcCrediario);
+  EXPECT_EQ(docs[4]->TipoDocumentos, TTipoDocumentos::tcCarne);
+  EXPECT_NE(docs[2]->TextoImpressaoESCPOS.find("VIA ESTABELECIMENTO"), std::string::npos);
+  // The screen's context reaches the payment layouts: the fixture's company heads the receipt.
+  EXPECT_NE(docs[3]->TextoImpressaoESCPOS.find("Mercado Exemplo Ltda"), std::string::npos);
+  EXPECT_EQ(Tela()->BtnDocumentos->text(), QStringLiteral("COMPROVANTE(S)"));
+  Foto("venda-comprovantes");
+}
+
+TEST_F(TelaCentralPagamentos, PixPeloTerminalSemReciboPixDaComprovantesDeCartao) {
+  Abrir({{"impressao", "venda"}, {"idpk", "302"}});
+  EXPECT_EQ(Titulos(), (std::vector<std::string>{"Venda", "Comprovante Cartão 1 - Via cliente",
+                                                 "Comprovante Cartão 1 - Via estabelecimento"}));
+  janela.reset();
+  Abrir({{"impressao", "venda"}, {"idpk", "303"}});
+  EXPECT_EQ(Titulos(), (std::vector<std::string>{"Venda", "Comprovante PIX 1 - Via cliente",
+                                                 "Comprovante PIX 1 - Via estabelecimento"}));
+  janela.reset();
+  // Classification 66: the store-credit receipt and the PIX booklet.
+  Abrir({{"impressao", "venda"}, {"idpk", "304"}});
+  EXPECT_EQ(Titulos(), (std::vector<std::string>{"Venda", "Comprovante de Crediário", "Carne de prestações PIX Cobrança"}));
+  janela.reset();
+  // A cancelled sale: its receipt only.
+  Abrir({{"impressao", "venda"}, {"idpk", "306"}});
+  EXPECT_EQ(Titulos(), (std::vector<std::string>{"Venda"}));
+}
+
+TEST_F(TelaCentralPagamentos, DevolucaoComValeTemDevolucaoEValeCredito) {
+  Abrir({{"impressao", "devolucao"}, {"idpk", "DEV1"}});
+  EXPECT_EQ(Titulos(), (std::vector<std::string>{"Devolução", "Vale-crédito"}));
+  auto* t = Tela();
+  EXPECT_EQ(t->BtnVendaNfce->text(), QStringLiteral("DEVOLUÇÃO"));
+  EXPECT_EQ(t->BtnDocumentos->text(), QStringLiteral("VALE-CRÉDITO"));
+  EXPECT_TRUE(t->LyDocList->isHidden());
+  Foto("devolucao");
+  t->BtnDocumentosClick();
+  Foto("vale");
+}

@@ -410,6 +410,7 @@ void TFrmPDF::MontarDocumento() {
           l.antecipadoPixIdpk = layout::Txt(*q, "antecipado_pix_idpk");
           l.nfce = nfce;
           l.vendaIdpk = FVendaIdpk;
+          l.contexto = &ctx;
           for (auto& d : DocumentosPagamento(l, ++n)) adicionar(d, TTipoImpressao::dtDocumentos);
         }
       } catch (const std::exception& e) {
