@@ -121,14 +121,14 @@ void RegistrarDocumentosLayouts() {
   std::call_once(uma, [] {
     RegistrarDocumentosPagamento(
         [](const TLinhaPagamentoImpressao& l, int n) { return DocumentosDaLinhaPagamento(l, n, l.contexto); });
-    RegistrarConstrutorDocumentos("devolucao", [](const std::string& id) {
+    RegistrarConstrutorDocumentos("devolucao", [](const std::string& id, const TContextoImpressao* ctx) {
       TListaDocumentos r;
-      if (auto d = DocumentoDevolucao(id)) r.push_back(d);
+      if (auto d = DocumentoDevolucao(id, ctx)) r.push_back(d);
       return r;
     });
-    RegistrarConstrutorDocumentos("vale", [](const std::string& id) {
+    RegistrarConstrutorDocumentos("vale", [](const std::string& id, const TContextoImpressao* ctx) {
       TListaDocumentos r;
-      if (auto d = DocumentoValeCredito(id)) r.push_back(d);
+      if (auto d = DocumentoValeCredito(id, ctx)) r.push_back(d);
       return r;
     });
   });
@@ -162,7 +162,7 @@ bool ConstrutorRegistrado(const std::string& nome) {
   return Construtores().count(nome) > 0;
 }
 
-TListaDocumentos ConstruirDocumentos(const std::string& nome, const std::string& idpk) {
+TListaDocumentos ConstruirDocumentos(const std::string& nome, const std::string& idpk, const TContextoImpressao* ctx) {
   TConstrutorDocumentos c;
   {
     std::lock_guard<std::mutex> g(MutexRegistro());
@@ -170,7 +170,7 @@ TListaDocumentos ConstruirDocumentos(const std::string& nome, const std::string&
     if (it == Construtores().end()) return {};
     c = it->second;
   }
-  return c(idpk);
+  return c(idpk, ctx);
 }
 
 // ---- The print loop ----

@@ -62,10 +62,12 @@ struct TLinhaPagamentoImpressao {
 using TConstrutorDocumentosPagamento = std::function<TListaDocumentos(const TLinhaPagamentoImpressao&, int numeroLinha)>;
 void RegistrarDocumentosPagamento(TConstrutorDocumentosPagamento construtor);
 TListaDocumentos DocumentosPagamento(const TLinhaPagamentoImpressao& linha, int numeroLinha);
-// Documents of other kinds by name ("devolucao", "vale"): the id in, the documents out.
-using TConstrutorDocumentos = std::function<TListaDocumentos(const std::string& idpk)>;
+// Documents of other kinds by name ("devolucao", "vale"): the id and the screen's layout context
+// (the program's when null) in, the documents out.
+using TConstrutorDocumentos = std::function<TListaDocumentos(const std::string& idpk, const TContextoImpressao* ctx)>;
 void RegistrarConstrutorDocumentos(const std::string& nome, TConstrutorDocumentos construtor);
-TListaDocumentos ConstruirDocumentos(const std::string& nome, const std::string& idpk);
+TListaDocumentos ConstruirDocumentos(const std::string& nome, const std::string& idpk,
+                                     const TContextoImpressao* ctx = nullptr);
 bool ConstrutorRegistrado(const std::string& nome);
 
 // The return receipt ("Devolução") and the credit voucher ("Vale-crédito") of a return or voucher id.

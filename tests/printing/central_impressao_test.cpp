@@ -407,6 +407,11 @@ TEST_F(TelaCentralPagamentos, VendaComCartaoECrediarioTemCincoDocumentos) {
   EXPECT_NE(docs[3]->TextoImpressaoESCPOS.find("Mercado Exemplo Ltda"), std::string::npos);
   EXPECT_EQ(Tela()->BtnDocumentos->text(), QStringLiteral("COMPROVANTE(S)"));
   Foto("venda-comprovantes");
+  Tela()->ImgFatProxClick();
+  Foto("comprovante-cartao");
+  Tela()->ImgFatProxClick();
+  Tela()->ImgFatProxClick();
+  Foto("comprovante-crediario");
 }
 
 TEST_F(TelaCentralPagamentos, PixPeloTerminalSemReciboPixDaComprovantesDeCartao) {

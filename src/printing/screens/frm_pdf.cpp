@@ -421,7 +421,7 @@ void TFrmPDF::MontarDocumento() {
     if (!FDevolucaoIdpk.empty()) {
       BtnVendaNfce->setText(QStringLiteral("DEVOLUÇÃO"));
       try {
-        for (auto& d : ConstruirDocumentos("devolucao", FDevolucaoIdpk)) adicionar(d, TTipoImpressao::dtVendaNfce);
+        for (auto& d : ConstruirDocumentos("devolucao", FDevolucaoIdpk, &ctx)) adicionar(d, TTipoImpressao::dtVendaNfce);
       } catch (const std::exception& e) {
         kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/Devolucao", "TFrmPDF");
       }
@@ -437,7 +437,7 @@ void TFrmPDF::MontarDocumento() {
     if (!FValeIdpk.empty()) {
       BtnDocumentos->setText(QStringLiteral("VALE-CRÉDITO"));
       try {
-        for (auto& d : ConstruirDocumentos("vale", FValeIdpk)) adicionar(d, TTipoImpressao::dtDocumentos);
+        for (auto& d : ConstruirDocumentos("vale", FValeIdpk, &ctx)) adicionar(d, TTipoImpressao::dtDocumentos);
       } catch (const std::exception& e) {
         kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/ValeCredito", "TFrmPDF");
       }
