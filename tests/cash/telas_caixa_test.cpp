@@ -240,6 +240,14 @@ TEST_F(TelasCaixaTest, AShiftThroughTheOverlayAndTheRegisterScreen) {
   EXPECT_TRUE(janela->MensagemPergunta()->Mensagem().contains("maior que o saldo em dinheiro do caixa (R$ 117,75)"));
   janela->MensagemPergunta()->ActNao();
   EXPECT_EQ(DumpAll(), antes);
+  // Confirmed with Enter in the observation: the same key does not answer the question.
+  Digitar(F()->edtObservacao, "banco");
+  QTest::keyClick(F()->edtObservacao, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([] { return shell::ExisteMensagemPerguntaAberta(); }));
+  Esperar(50);
+  EXPECT_TRUE(shell::ExisteMensagemPerguntaAberta());
+  janela->MensagemPergunta()->ActNao();
+  EXPECT_EQ(DumpAll(), antes);
   FecharOverlay();
 
   ASSERT_TRUE(Aguardar([&] { return !telaCaixa->Listando(); }));

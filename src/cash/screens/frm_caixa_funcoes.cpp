@@ -279,7 +279,10 @@ QWidget* TFrmCaixaFuncoes::CriarLancamento() {
   edtObservacao->setMaxLength(2000);
   v->addWidget(edtObservacao);
   edtValorLancamento->AoEnter = [this] { Focar(edtObservacao); };
-  connect(edtObservacao, &QLineEdit::returnPressed, this, [this] { btnConfirmarTap(); });
+  // The Enter that confirms goes on to the window after this field: the confirm runs once the key is
+  // done, so a question it asks is not answered by that same key.
+  connect(edtObservacao, &QLineEdit::returnPressed, this,
+          [this] { QTimer::singleShot(0, this, [this] { btnConfirmarTap(); }); });
   return w;
 }
 
