@@ -89,6 +89,17 @@ void BM_PrimeiraPaginaETotais(benchmark::State& state) {
 }
 BENCHMARK(BM_PrimeiraPaginaETotais)->Unit(benchmark::kMillisecond);
 
+// Its two parts.
+void BM_PrimeiraPagina(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(cash::BuscarLancamentos(*B().ctx, kCaixa, 0, cash::kPaginaLancamentos, {}));
+}
+BENCHMARK(BM_PrimeiraPagina)->Unit(benchmark::kMillisecond);
+
+void BM_Totais(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(cash::CalcularTotaisCaixa(*B().ctx, kCaixa).SaldoEsperado());
+}
+BENCHMARK(BM_Totais)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
