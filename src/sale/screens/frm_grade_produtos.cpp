@@ -136,10 +136,11 @@ TFrmGradeProdutos::TFrmGradeProdutos(ContextoVenda& ctx, std::function<TConsulta
   faixa->setWidget(abas);
   kv::shell::RolagemPorToque(faixa, [] { return 158; });
   topo->addWidget(faixa, 1);
-  rcBtnBanner = new QPushButton(QStringLiteral("Banner"), this);
+  // "Banner" is the strip's last tab.
+  rcBtnBanner = new QPushButton(QStringLiteral("Banner"), abas);
   rcBtnBanner->setFixedSize(100, 60);
   rcBtnBanner->setCursor(Qt::PointingHandCursor);
-  topo->addWidget(rcBtnBanner);
+  hsCategorias_->addWidget(rcBtnBanner);
   col->addLayout(topo);
 
   lbCardsProdutos = new QListWidget(this);
@@ -203,7 +204,7 @@ void TFrmGradeProdutos::ExibirCategorias() {
                                        std::pair{kCategoriaFavoritos, QStringLiteral("Favoritos")}}) {
       auto* card = new TFrmCardCategorias(chave, texto, this);
       card->AoTocar = [this, card] { CategoriaTap(card); };
-      hsCategorias_->addWidget(card);
+      hsCategorias_->insertWidget(hsCategorias_->indexOf(rcBtnBanner), card);
       categorias_.push_back(card);
       if (texto == QStringLiteral("Favoritos") && !selecionada_) {
         card->Selecionar(true);

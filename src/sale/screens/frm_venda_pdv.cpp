@@ -265,9 +265,12 @@ void TFrmVendaPdv::CriarTela() {
     return cards.empty() ? 52 : cards.front()->height();
   });
   // A new card grows the list: it stays scrolled to its end, where the new line is.
+  // It keeps to the end while it is there, also when the new card's name wraps a moment later.
   connect(lbItensVenda->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
-    if (FRolarFim) lbItensVenda->verticalScrollBar()->setValue(max);
+    QScrollBar* sb = lbItensVenda->verticalScrollBar();
+    if (FRolarFim || sb->value() >= FMaximoRolagem) sb->setValue(max);
     FRolarFim = false;
+    FMaximoRolagem = max;
   });
   vi->addWidget(lbItensVenda, 1);
 
@@ -402,6 +405,8 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   hb->addWidget(rcFuncoes);
   FBarraBotoes = botoes;
   FRodape->addWidget(botoes);
+  barra->installEventFilter(this);
+  botoes->installEventFilter(this);
   connect(btnCancelarVenda, &QPushButton::clicked, this, [this] { btnCancelarVendaClick(); });
   btnDividirVenda->hide();
 }
@@ -678,20 +683,35 @@ void TFrmVendaPdv::resizeEvent(QResizeEvent* e) {
 void TFrmVendaPdv::AjustarLayout() {
   const int largura = Cartao()->width() - 20;
   if (largura <= 0) return;
-  // The tiles take whole columns of about two fifths of the width, at least two; the item list
-  // gets the rest.
+  // The tiles take whole columns of about two fifths of the width, as long as the item list keeps
+  // room for its numbers and a readable name; at least one column. The list gets the rest.
   if (lyProdutosCategoria) {
-    constexpr int kCelula = 158, kFolga = 8 + 14;
-    const int colunas = std::max(2, (largura * 2 / 5 - kFolga) / kCelula);
-    lyProdutosCategoria->setFixedWidth(colunas * kCelula + kFolga);
+    using Card = TFrmCardProdutoAdicionadoVenda;
+    constexpr int kCelula = 158, kFolga = 8 + 12;
+    constexpr int kListaMinima = 20 + 220 + 6 + Card::kLarguraQuantidade + 6 + Card::kLarguraUnitario + 6 +
+                                 Card::kLarguraTotal + 6 + Card::kLarguraIcones + 12;
+    const int sobra = largura - 12 - kListaMinima;
+    const int colunas = std::min((largura * 2 / 5 - kFolga) / kCelula, (sobra - kFolga) / kCelula);
+    // Not even one column beside the list (a narrow screen with the side menu open): the tiles
+    // step aside until there is room again.
+    lyProdutosCategoria->setVisible(colunas >= 1);
+    if (colunas >= 1) lyProdutosCategoria->setFixedWidth(colunas * kCelula + kFolga);
   }
-  const int umaLinha = FBarraStatus->minimumSizeHint().width() + FBarraBotoes->minimumSizeHint().width() + FRodape->spacing();
+  const int umaLinha = FBarraStatus->sizeHint().width() + FBarraBotoes->sizeHint().width() + FRodape->spacing();
   const auto direcao = umaLinha <= largura ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
   if (FRodape->direction() != direcao) FRodape->setDirection(direcao);
 }
 
 bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
   if (o == txtDescricaoVenda && (e->type() == QEvent::Resize || e->type() == QEvent::Polish)) AjustarDescricao();
+  // A command or a status box that appears or changes its text may move the footer to two rows.
+  if ((o == FBarraStatus || o == FBarraBotoes) && e->type() == QEvent::LayoutRequest && !FAjusteAgendado) {
+    FAjusteAgendado = true;
+    QTimer::singleShot(0, this, [this] {
+      FAjusteAgendado = false;
+      AjustarLayout();
+    });
+  }
   if (o == edtBuscar && e->type() == QEvent::KeyPress) {
     auto* ke = static_cast<QKeyEvent*>(e);
     // Keys that arrive while a lookup runs (an insertion may let events through) wait their turn.

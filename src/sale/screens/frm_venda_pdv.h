@@ -183,6 +183,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QBoxLayout* FRodape = nullptr;
   QWidget* FBarraStatus = nullptr;
   QWidget* FBarraBotoes = nullptr;
+  bool FAjusteAgendado = false;
   QString FDescricao = QStringLiteral("PDV DISPONÍVEL");
   void AjustarBotoesVenda();
   void AtualizarComandosDisponiveis();
@@ -228,6 +229,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   double FPesoLido = 0;
   bool FMenuOculto = false;
   bool FRolarFim = false;
+  int FMaximoRolagem = 0;
   QPointer<TFrmVendaProdutoInserirEditar> FVendaProdutoInserirEditar;
   QPointer<TFrmProdutoLista> FProdutoBusca;
   QPointer<TFrmVendaClienteInserir> FVendaClienteInserir;

@@ -527,8 +527,11 @@ void TFrmBackGround::CriarMenu() {
   btnBuscarAtualizacao->setFixedSize(44, 44);
   linha->addWidget(btnAbrirFecharMenu);
   linha->addWidget(btnNovidades, 1);
-  linha->addWidget(btnBuscarAtualizacao);
-  rv->addWidget(lblVersao);
+  // The version and the search for an update side by side; "NOVIDADES" keeps its whole width.
+  auto* versao = new QHBoxLayout;
+  versao->addWidget(lblVersao, 1);
+  versao->addWidget(btnBuscarAtualizacao);
+  rv->addLayout(versao);
   rv->addLayout(linha);
   v->addWidget(rodape);
   connect(btnAbrirFecharMenu, &QToolButton::clicked, this, [this] { AlternarMenu(); });
