@@ -265,7 +265,8 @@ bool FakeSefaz::Bind(int porta, int portaControle) {
   static const Rota rotas[] = {{"/ws/NfeAutorizacao/NFeAutorizacao4.asmx", "autorizacao"},
                                {"/ws/NfeRetAutorizacao/NFeRetAutorizacao4.asmx", "retorno"},
                                {"/ws/NfeStatusServico/NfeStatusServico4.asmx", "status"},
-                               {"/ws/NfeConsulta/NFeConsultaProtocolo4.asmx", "consulta"}};
+                               {"/ws/NfeConsulta/NFeConsultaProtocolo4.asmx", "consulta"},
+                               {"/ws/RecepcaoEvento/NFeRecepcaoEvento4.asmx", "evento"}};
   for (const auto& r : rotas) {
     const std::string servico = r.servico;
     tls_->Post(r.caminho, [this, servico](const httplib::Request& q, httplib::Response& s) { Servir(q, s, servico); });
@@ -308,7 +309,10 @@ void FakeSefaz::Stop() {
 std::string FakeSefaz::Ini() const {
   const std::string base = "https://127.0.0.1:" + std::to_string(porta_);
   std::string s = "; Endpoint table pointing at fake-sefaz on " + base + "\n";
-  for (const char* uf : kUFs) {
+  std::vector<std::string> secoes(std::begin(kUFs), std::end(kUFs));
+  // The national and virtual authorities, for the events that go there.
+  for (const char* extra : {"SVRS", "AN", "SVC-AN", "SVC-RS"}) secoes.push_back(extra);
+  for (const std::string& uf : secoes) {
     for (const char* amb : {"P", "H"}) {
       s += std::string("[NFCe_") + uf + "_" + amb + "]\n";
       s += "NFeAutorizacao_4.00=" + base + "/ws/NfeAutorizacao/NFeAutorizacao4.asmx\n";
@@ -479,11 +483,26 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
                                                                     "</dhRecbto><chNFe>" + chave +
                                                                     "</chNFe></retConsSitNFe>"),
                        217);
+    if (!r.procEvento.empty())
+      return responder(200, Envelope("NFeConsultaProtocolo4", cab + "<cStat>101</cStat><xMotivo>Cancelamento de NF-e "
+                                                                    "homologado</xMotivo><cUF>" + cUF + "</cUF><dhRecbto>" +
+                                                                    AgoraBrasilia() + "</dhRecbto><chNFe>" + chave +
+                                                                    "</chNFe>" + r.protNFe + r.procEvento +
+                                                                    "</retConsSitNFe>"),
+                       101);
     return responder(200, Envelope("NFeConsultaProtocolo4", cab + "<cStat>100</cStat><xMotivo>Autorizado o uso da "
                                                                   "NF-e</xMotivo><cUF>" + cUF + "</cUF><dhRecbto>" +
                                                                   AgoraBrasilia() + "</dhRecbto><chNFe>" + chave +
                                                                   "</chNFe>" + r.protNFe + "</retConsSitNFe>"),
                      100);
+  }
+
+  if (servico == "evento") {
+    if (temScript && script.tipo == "ilegivel")
+      return responder(200, Envelope("NFeRecepcaoEvento4", "resposta sem sentido"), 0);
+    int cStatLote = 0;
+    const std::string resp = ReceberEventos(dados, temScript ? &script : nullptr, cStatLote);
+    return responder(200, Envelope("NFeRecepcaoEvento4", resp), cStatLote);
   }
 
   if (servico == "retorno") {
@@ -726,6 +745,107 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
     return lote(103, "Lote recebido com sucesso",
                 "<infRec><nRec>" + recibo + "</nRec><tMed>1</tMed></infRec>");
   return lote(104, "Lote processado", prot);
+}
+
+bool FakeSefaz::AssinaturaValida(xmlDoc* d, xmlNode* pai, xmlNode* inf) {
+  xmlNodePtr sig = Filho(pai, "Signature");
+  if (!sig || !inf) return false;
+  const std::string id = Atributo(inf, "Id");
+  xmlAttrPtr a = xmlHasProp(inf, X("Id"));
+  if (a) xmlAddID(nullptr, d, X(id.c_str()), a);
+  std::lock_guard<std::mutex> g(m_);
+  xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(static_cast<xmlSecKeysMngrPtr>(gerenteChaves_));
+  const bool ok = ctx && xmlSecDSigCtxVerify(ctx, sig) >= 0 && ctx->status == xmlSecDSigStatusSucceeded;
+  if (ctx) xmlSecDSigCtxDestroy(ctx);
+  return ok;
+}
+
+// The event batch: schema of the batch, then each event (signature, detail schema, the note's
+// record and its protocol); 128 with one retEvento per event.
+std::string FakeSefaz::ReceberEventos(xmlNode* dados, Script* script, int& cStatLote) {
+  const std::string idLote = Texto(Filho(dados, "idLote"));
+  auto lote = [&](int cStat, const std::string& motivo, const std::string& resultados) {
+    cStatLote = cStat;
+    return "<retEnvEvento versao=\"1.00\" xmlns=\"" + std::string(kNsNFe) + "\"><idLote>" + idLote +
+           "</idLote><tpAmb>2</tpAmb><verAplic>" + kVerAplic + "</verAplic><cOrgao>35</cOrgao><cStat>" +
+           std::to_string(cStat) + "</cStat><xMotivo>" + Escapar(motivo) + "</xMotivo>" + resultados +
+           "</retEnvEvento>";
+  };
+  Doc d = Parse(Serializar(dados));
+  std::string erro;
+  if (!d || !ValidarSchema(d.get(), op_.pastaSchemas + "/envEvento_v1.00.xsd", erro))
+    return lote(215, "Rejeição: Falha no schema XML [" + erro + "]", "");
+  if (script && script->tipo == "lote")
+    return lote(script->cStat > 0 ? script->cStat : 489, script->xMotivo, "");
+  xmlNodePtr raiz = xmlDocGetRootElement(d.get());
+  std::string resultados;
+  for (xmlNodePtr ev = raiz->children; ev; ev = ev->next) {
+    if (ev->type != XML_ELEMENT_NODE || S(ev->name) != "evento") continue;
+    xmlNodePtr inf = Filho(ev, "infEvento");
+    const std::string chave = Texto(Filho(inf, "chNFe"));
+    const std::string tpEvento = Texto(Filho(inf, "tpEvento"));
+    const std::string nSeq = Texto(Filho(inf, "nSeqEvento"));
+    const std::string tpAmb = Texto(Filho(inf, "tpAmb"));
+    xmlNodePtr det = Filho(inf, "detEvento");
+    int cStat = 135;
+    std::string motivo = "Evento registrado e vinculado a NF-e";
+    if (!AssinaturaValida(d.get(), ev, inf)) {
+      cStat = 297;
+      motivo = "Rejeição: Assinatura difere do calculado";
+    }
+    if (cStat == 135) {
+      // The detail against its own schema, as the authority does.
+      Doc dd = Isolar(det);
+      const std::string xsd = op_.pastaSchemas + "/e" + tpEvento + "_v1.00.xsd";
+      std::string erroDet;
+      if (!dd || !ValidarSchema(dd.get(), xsd, erroDet)) {
+        cStat = 489;
+        motivo = "Rejeição: Falha no schema XML do detalhe do evento [" + erroDet + "]";
+      }
+    }
+    Registro* reg = nullptr;
+    std::unique_lock<std::mutex> g(m_);
+    for (auto& r : registros_)
+      if (r.chave == chave) reg = &r;
+    if (cStat == 135 && !reg) {
+      cStat = 217;
+      motivo = "Rejeição: NF-e não consta na base de dados da SEFAZ";
+    }
+    if (cStat == 135 && tpEvento == "110111") {
+      if (Texto(Filho(det, "nProt")) != reg->nProt) {
+        cStat = 222;
+        motivo = "Rejeição: Protocolo de Autorização de Uso difere do cadastrado";
+      } else if (!reg->procEvento.empty()) {
+        cStat = 573;
+        motivo = "Rejeição: Duplicidade de Evento";
+      }
+    }
+    if (cStat == 135 && script && script->tipo == "rejeicao" && script->cStat > 0) {
+      cStat = script->cStat;
+      motivo = script->xMotivo.empty() ? "Rejeição: recusa de teste" : script->xMotivo;
+    }
+    const bool registrado = cStat == 135 || cStat == 155;
+    const std::string dh = AgoraBrasilia();
+    std::string nProt;
+    if (registrado) {
+      char b[32];
+      std::snprintf(b, sizeof b, "%s%s%011lld", chave.substr(0, 2).c_str(), dh.substr(2, 2).c_str(),
+                    static_cast<long long>(++seqProt_));
+      nProt = b;
+    }
+    std::string ret = "<retEvento versao=\"1.00\"><infEvento" + (nProt.empty() ? "" : " Id=\"ID" + nProt + "\"") +
+                      "><tpAmb>" + tpAmb + "</tpAmb><verAplic>" + kVerAplic + "</verAplic><cOrgao>" +
+                      chave.substr(0, 2) + "</cOrgao><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
+                      Escapar(motivo) + "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>" + tpEvento +
+                      "</tpEvento><xEvento>Cancelamento registrado</xEvento><nSeqEvento>" + nSeq +
+                      "</nSeqEvento><dhRegEvento>" + dh + "</dhRegEvento>" +
+                      (nProt.empty() ? "" : "<nProt>" + nProt + "</nProt>") + "</infEvento></retEvento>";
+    if (registrado && tpEvento == "110111" && reg)
+      reg->procEvento = "<procEventoNFe versao=\"1.00\">" + Serializar(ev) + ret + "</procEventoNFe>";
+    g.unlock();
+    resultados += ret;
+  }
+  return lote(128, "Lote de Evento Processado", resultados);
 }
 
 }  // namespace kv::fakesefaz

@@ -7,6 +7,8 @@
 //   signature (libxmlsec1, trusting the test authority), certificate CNPJ root against the issuer,
 //   access key (check digit and composition), NFC-e QR-code hash against the configured CSC, and
 //   duplicates against what this server itself has authorised;
+// - an event batch is checked for its schema, each event's signature and detail schema, and the
+//   protocol against the record; a registered cancellation changes later consultations;
 // - what was authorised is recorded (CNPJ, model, series, number, key, protocol), so a second
 //   sending of the same note is a duplicate without any script;
 // - scripts only change the answer of the requests they match, `vezes` times (-1: always).
@@ -20,6 +22,11 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+struct _xmlNode;
+struct _xmlDoc;
+using xmlNode = _xmlNode;
+using xmlDoc = _xmlDoc;
 
 namespace httplib {
 class Server;
@@ -59,6 +66,7 @@ class FakeSefaz {
   struct Registro {
     std::string chave, cnpj, nProt, digVal, dhRecbto;
     std::string protNFe;  // the protocol as given, for the consultation
+    std::string procEvento;  // the registered cancellation (procEventoNFe), when cancelled
     int modelo = 0, serie = 0, numero = 0, tpAmb = 2;
   };
   struct Script {
@@ -82,6 +90,8 @@ class FakeSefaz {
   std::string Autorizar(const std::string& enviNFe, int& cStatLote, bool& sincrono, Script* script,
                         bool& derrubarDepois, std::string& recibo, int& cUF, int& tpAmb);
   void Registrar(const Json& entrada);
+  std::string ReceberEventos(xmlNode* envEvento, Script* script, int& cStatLote);
+  bool AssinaturaValida(xmlDoc* d, xmlNode* pai, xmlNode* inf);
 
   Opcoes op_;
   std::unique_ptr<httplib::SSLServer> tls_;

@@ -1,5 +1,6 @@
 #include "comandos_componente.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -184,6 +185,47 @@ int Consultar(int argc, char** argv) {
             << "xMotivo: " << ws.Consulta.XMotivo << "\n"
             << "protocolo: " << ws.Consulta.Protocolo << "\n";
   return r ? 0 : 1;
+}
+
+int Cancelar(int argc, char** argv) {
+  if (argc < 4) {
+    std::cerr << "uso: nfe-dev cancelar ARQUIVO \"justificativa\" --pfx F --senha S [--ini F] [--schemas DIR] "
+                 "[--pasta DIR]\n";
+    return 1;
+  }
+  auto o = Opcoes(argc, argv, 4);
+  if (!TemCertificado(o, "uso: nfe-dev cancelar ARQUIVO \"justificativa\" --pfx F --senha S [--ini F]\n")) return 1;
+  TKrvNFe c;
+  Configurar(c, o);
+  c.Configuracoes().Arquivos().SalvarEvento = o.count("--pasta") > 0;
+  if (!c.NotasFiscais().LoadFromFile(argv[2])) {
+    std::cerr << "nenhuma NF-e no arquivo " << argv[2] << "\n";
+    return 1;
+  }
+  NotaFiscal& n = c.NotasFiscais()[0];
+  AjustarAoDocumento(c, n);
+  auto& ws = dynamic_cast<TWebServices&>(*c.WebServices);
+  ws.Eventos.Clear();
+  TInfEventoCollectionItem& ev = ws.Eventos.New();
+  ev.InfEvento.tpEvento = teCancelamento;
+  // Never before the authorisation itself.
+  ev.InfEvento.dhEvento = std::max(NowLocal(), n.NFe().procNFe.dhRecbto);
+  ev.InfEvento.detEvento.xJust = argv[3];
+  int status = 0;
+  try {
+    c.EnviarEvento(1);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    status = 1;
+  }
+  const TRetInfEvento& r = ev.RetInfEvento;
+  std::cout << "cStat: " << r.cStat << "\n"
+            << "xMotivo: " << r.xMotivo << "\n"
+            << "chave: " << n.NumID() << "\n"
+            << "protocolo: " << r.nProt << "\n";
+  if (!r.NomeArquivo.empty()) std::cout << "arquivo: " << r.NomeArquivo << "\n";
+  const bool registrado = r.cStat == 135 || r.cStat == 136 || r.cStat == 155;
+  return status == 0 && registrado ? 0 : 1;
 }
 
 }  // namespace nfedev

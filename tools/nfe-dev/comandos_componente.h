@@ -11,6 +11,9 @@ int Verificar(int argc, char** argv);
 int Autorizar(int argc, char** argv);
 // nfe-dev consultar KEY --pfx F --senha S [--ini F]: the authority's status and protocol of a key.
 int Consultar(int argc, char** argv);
+// nfe-dev cancelar FILE "justificativa" --pfx F --senha S [--ini F]: sends the cancellation event of
+// an authorised note, prints the event's status, reason and protocol.
+int Cancelar(int argc, char** argv);
 // nfe-dev cert F.pfx --senha S: the certificate's data.
 int Certificado(int argc, char** argv);
 

@@ -14,6 +14,7 @@
 //   nfe-dev cert F.pfx --senha S                                prints the certificate's data
 //   nfe-dev autorizar FILE.xml --pfx F --senha S [--ini F]     sends it, prints status and protocol
 //   nfe-dev consultar KEY --pfx F --senha S [--ini F]          the authority's status of a key
+//   nfe-dev cancelar FILE.xml "just" --pfx F --senha S [--ini F]  cancels an authorised note
 // Exit status: 0 on success, 1 on a usage error, a raised error or (roundtrip) a difference.
 #include <algorithm>
 #include <cstring>
@@ -78,7 +79,8 @@ int Uso() {
                "     nfe-dev sign FILE.xml --pfx F --senha S [--csc C --idcsc N] [--ini F]\n"
                "     nfe-dev verify FILE.xml | nfe-dev cert F.pfx --senha S\n"
                "     nfe-dev autorizar FILE.xml --pfx F --senha S [--ini F] [--schemas DIR] [--pasta DIR]\n"
-               "     nfe-dev consultar CHAVE --pfx F --senha S [--ini F] [--schemas DIR]\n";
+               "     nfe-dev consultar CHAVE --pfx F --senha S [--ini F] [--schemas DIR]\n"
+               "     nfe-dev cancelar FILE.xml \"justificativa\" --pfx F --senha S [--ini F] [--schemas DIR] [--pasta DIR]\n";
   return 1;
 }
 
@@ -305,6 +307,7 @@ int main(int argc, char** argv) {
     if (cmd == "verify") return argc < 3 ? Uso() : nfedev::Verificar(argc, argv);
     if (cmd == "autorizar") return argc < 3 ? Uso() : nfedev::Autorizar(argc, argv);
     if (cmd == "consultar") return argc < 3 ? Uso() : nfedev::Consultar(argc, argv);
+    if (cmd == "cancelar") return argc < 4 ? Uso() : nfedev::Cancelar(argc, argv);
     if (cmd == "cert") return argc < 3 ? Uso() : nfedev::Certificado(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";

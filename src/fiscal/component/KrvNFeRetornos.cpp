@@ -206,4 +206,124 @@ bool TRetConsSitNFe::LerXml() {
   return true;
 }
 
+namespace {
+
+xmlNode* FilhoLocal(xmlNode* pai, const char* nome) { return Filho(pai, nome); }
+
+TKrvTipoEvento TipoEvento(const std::string& codigo) {
+  bool ok = false;
+  const TKrvTipoEvento t = StrToTpEventoNFe(ok, codigo);
+  return ok ? t : teNaoMapeado;
+}
+
+void LerResultado(xmlDoc* d, xmlNode* inf, TRetInfEvento& r) {
+  r.XML = Serializar(d, inf);
+  r.Id = Atributo(inf, "Id");
+  r.tpAmb = Ambiente(inf, "tpAmb", false);
+  r.verAplic = Texto(inf, "verAplic");
+  r.cOrgao = Inteiro(inf, "cOrgao");
+  r.cStat = Inteiro(inf, "cStat");
+  r.xMotivo = Texto(inf, "xMotivo");
+  r.chNFe = Texto(inf, "chNFe");
+  r.tpEvento = TipoEvento(Texto(inf, "tpEvento"));
+  r.xEvento = Texto(inf, "xEvento");
+  r.nSeqEvento = Inteiro(inf, "nSeqEvento");
+  r.CNPJDest = Texto(inf, "CNPJDest");
+  if (r.CNPJDest.empty()) r.CNPJDest = Texto(inf, "CPFDest");
+  r.emailDest = Texto(inf, "emailDest");
+  r.cOrgaoAutor = Inteiro(inf, "cOrgaoAutor");
+  r.dhRegEvento = DataHora(inf, "dhRegEvento");
+  r.nProt = Texto(inf, "nProt");
+  for (xmlNode* p : Filhos(inf, "chNFePend")) {
+    xmlChar* c = xmlNodeGetContent(p);
+    r.chNFePend.push_back(Trim(S(c)));
+    xmlFree(c);
+  }
+}
+
+void LerEvento(xmlNode* inf, TInfEvento& e) {
+  if (!inf) return;
+  e.id = Atributo(inf, "Id");
+  e.SetcOrgao(Inteiro(inf, "cOrgao"));
+  e.tpAmb = Ambiente(inf, "tpAmb", false);
+  e.CNPJ = Texto(inf, "CNPJ");
+  if (e.CNPJ.empty()) e.CNPJ = Texto(inf, "CPF");
+  e.chNFe = Texto(inf, "chNFe");
+  e.dhEvento = DataHora(inf, "dhEvento");
+  e.tpEvento = TipoEvento(Texto(inf, "tpEvento"));
+  e.nSeqEvento = Inteiro(inf, "nSeqEvento");
+  e.versaoEvento = Texto(inf, "verEvento");
+  xmlNode* det = Filho(inf, "detEvento");
+  if (!det) return;
+  TDetEvento& d = e.detEvento;
+  d.versao = Atributo(det, "versao");
+  d.descEvento = Texto(det, "descEvento");
+  d.xCorrecao = Texto(det, "xCorrecao");
+  d.SetxCondUso(Texto(det, "xCondUso"));
+  d.nProt = Texto(det, "nProt");
+  d.xJust = Texto(det, "xJust");
+  d.cOrgaoAutor = Inteiro(det, "cOrgaoAutor");
+  d.verAplic = Texto(det, "verAplic");
+  d.IE = Texto(det, "IE");
+  d.nProtEvento = Texto(det, "nProtEvento");
+  d.idPedidoCancelado = Texto(det, "idPedidoCancelado");
+  if (e.tpEvento == teCancSubst) d.chNFeRef = Texto(det, "chNFeRef");
+  if (e.tpEvento == teCancGenerico) d.tpEventoAut = Texto(det, "tpEventoAut");
+}
+
+void LerLote(xmlDoc* d, xmlNode* n, TRetEventoNFe& r) {
+  r.versao = Atributo(n, "versao");
+  const std::string lote = Texto(n, "idLote");
+  r.idLote = lote.empty() ? 0 : StrToInt64Def(lote, 0);
+  if (!Texto(n, "tpAmb").empty()) r.tpAmb = Ambiente(n, "tpAmb", false);
+  r.verAplic = Texto(n, "verAplic");
+  r.cOrgao = Inteiro(n, "cOrgao");
+  r.cStat = Inteiro(n, "cStat");
+  r.xMotivo = Texto(n, "xMotivo");
+  for (xmlNode* ret : Filhos(n, "retEvento"))
+    if (xmlNode* inf = Filho(ret, "infEvento")) {
+      r.retEvento.emplace_back();
+      LerResultado(d, inf, r.retEvento.back());
+    }
+}
+
+}  // namespace
+
+bool TRetEventoNFe::LerXml() {
+  if (XmlRetorno.empty()) return false;
+  Doc d = Parse(XmlRetorno);
+  if (!d) return false;
+  xmlNode* r = xmlDocGetRootElement(d.get());
+  try {
+    const std::string raiz = S(r->name);
+    if (raiz == "procEventoNFe" || raiz == "envEvento") {
+      versao = Atributo(r, "versao");
+      xmlNode* ev = FilhoLocal(r, "evento");
+      if (!ev) return false;
+      LerEvento(Filho(ev, "infEvento"), InfEvento);
+      LerLote(d.get(), r, *this);
+    } else if (raiz == "NFeDFe") {
+      xmlNode* ev = Filho(Filho(r, "procEventoNFe"), "evento");
+      if (!ev) return false;
+      LerEvento(Filho(ev, "infEvento"), InfEvento);
+      LerLote(d.get(), r, *this);
+    } else if (raiz == "retEnvEvento") {
+      LerLote(d.get(), r, *this);
+    } else if (raiz == "evento") {
+      LerEvento(Filho(r, "infEvento"), InfEvento);
+    }
+    if (xmlNode* sig = Filho(r, "Signature")) {
+      xmlNode* si = Filho(sig, "SignedInfo");
+      xmlNode* ref = Filho(si, "Reference");
+      signature.URI = Atributo(ref, "URI");
+      signature.DigestValue = Texto(ref, "DigestValue");
+      signature.SignatureValue = Texto(sig, "SignatureValue");
+      signature.X509Certificate = Texto(Filho(Filho(sig, "KeyInfo"), "X509Data"), "X509Certificate");
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kv::fiscal

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/component/KrvNFeEventos.h"
 #include "fiscal/model/KrvDFe_Conversao.h"
 #include "fiscal/model/KrvUtil.h"
 
@@ -77,6 +78,22 @@ class TRetConsSitNFe {
   std::string XMLprotNFe;
   TRetCancNFe retCancNFe;
   std::vector<TEventoConsultado> procEventoNFe;
+  bool LerXml();
+};
+
+// An event document: the answer of the event reception (retEnvEvento), a procEventoNFe, an
+// envEvento, a bare evento or an NFeDFe wrapper.
+class TRetEventoNFe {
+ public:
+  std::string XmlRetorno;
+  int64_t idLote = 0;
+  std::string versao, verAplic, xMotivo;
+  TKrvTipoAmbiente tpAmb = taProducao;
+  int cOrgao = 0, cStat = 0;
+  TInfEvento InfEvento;
+  TSignature signature;
+  std::vector<TRetInfEvento> retEvento;
+  std::string XML;
   bool LerXml();
 };
 

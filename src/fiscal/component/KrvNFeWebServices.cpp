@@ -610,13 +610,281 @@ std::string TNFeConsulta::MontarTextoLog() {
          Linha("Digest Value", protNFe.digVal);
 }
 
+// ================================================================================ events
+
+namespace {
+
+struct SchemaDoTipo {
+  TKrvTipoEvento tipo;
+  TSchemaNFe schema;
+};
+
+// The detail schema of each type this program writes.
+const SchemaDoTipo kSchemasEvento[] = {
+    {teCCe, schEnvCCe},
+    {teCancelamento, schcancNFe},
+    {teManifDestConfirmacao, schManifDestConfirmacao},
+    {teManifDestCiencia, schManifDestCiencia},
+    {teManifDestDesconhecimento, schManifDestDesconhecimento},
+    {teManifDestOperNaoRealizada, schManifDestOperNaoRealizada},
+    {tePedProrrog1, schPedProrrog1},
+    {tePedProrrog2, schPedProrrog2},
+    {teCanPedProrrog1, schCanPedProrrog1},
+    {teCanPedProrrog2, schCanPedProrrog2},
+    {teCancSubst, schCancSubst},
+    {teCancComprEntregaNFe, schCancCompEntrega},
+    {teCancInsucessoEntregaNFe, schCancInsucessoEntregaNFe},
+    {teCancConcFinanceira, schCancConcFinanceira},
+    {teCancGenerico, schCancGenerico},
+    {tePagIntegLibCredPresAdq, schPagIntegLibCredPresAdq},
+    {teAceiteDebitoApuracaoNotaCredito, schAceiteDebitoApuracaoNotaCredito},
+    {teManifPedTransfCredIBSSucessao, schManifPedTransfCredIBSSucessao},
+    {teManifPedTransfCredCBSSucessao, schManifPedTransfCredCBSSucessao},
+    {teAtualizacaoDataPrevisaoEntrega, schAtualizacaoDataPrevisaoEntrega},
+};
+
+// The evento pieces of a batch text, each ending with its end tag.
+std::vector<std::string> PecasEvento(const std::string& eventos) {
+  std::vector<std::string> r;
+  size_t p = 0;
+  while (true) {
+    const size_t f = eventos.find("</evento>", p);
+    if (f == std::string::npos) break;
+    r.push_back(eventos.substr(p, f + 9 - p));
+    p = f + 9;
+  }
+  return r;
+}
+
+std::string ConteudoDe(const std::string& texto, const std::string& tag) {
+  const size_t a = texto.find("<" + tag);
+  if (a == std::string::npos) return "";
+  const size_t fimAbre = texto.find('>', a);
+  const size_t f = texto.find("</" + tag + ">", fimAbre);
+  if (fimAbre == std::string::npos || f == std::string::npos) return "";
+  return texto.substr(fimAbre + 1, f - fimAbre - 1);
+}
+
+std::string ElementoInteiro(const std::string& texto, const std::string& tag) {
+  size_t a = texto.find("<" + tag + " ");
+  if (a == std::string::npos) a = texto.find("<" + tag + ">");
+  const size_t f = a == std::string::npos ? std::string::npos : texto.find("</" + tag + ">", a);
+  return f == std::string::npos ? "" : texto.substr(a, f + tag.size() + 3 - a);
+}
+
+}  // namespace
+
+TNFeEnvEvento::TNFeEnvEvento(TKrvNFe& owner, TEventoNFe& eventos) : TNFeWebService(owner), FEventos(eventos) {
+  Clear();
+}
+
+void TNFeEnvEvento::Clear() {
+  TNFeWebService::Clear();
+  Status = stNFeEvento;
+  Layout = LayNFeEvento;
+  ArqEnv = "ped-eve";
+  ArqResp = "eve";
+  cStat = 0;
+  xMotivo.clear();
+  TpAmb = FConfiguracoes.WebServices().Ambiente;
+  FRetorno = std::make_unique<TRetEventoNFe>();
+}
+
+void TNFeEnvEvento::DefinirURL() {
+  if (FEventos.Count() == 0) LevantarErro("ERRO: Nenhum Evento adicionado ao Lote");
+  const TInfEvento& e = FEventos.Evento(0).InfEvento;
+  Layout = LayNFeEvento;
+  double versao = VersaoDFToDbl(FConfNFe.Geral().VersaoDF);
+  TpAmb = e.tpAmb;
+  const std::string prefixo = ModeloDFToPrefixo(ModeloPelaChave(e.chNFe));
+  std::string uf = CodigoUFParaUF(ExtrairUFChave(ExtrairChaveAcesso(e.chNFe)));
+  const TKrvTipoEvento t = e.tpEvento;
+  const bool doEstado = t == teCCe || t == teCancelamento || t == tePedProrrog1 || t == tePedProrrog2 ||
+                        t == teCanPedProrrog1 || t == teCanPedProrrog2 || t == teCancSubst;
+  if (t == teEPECNFe && FConfiguracoes.WebServices().UFCodigo() == 35 && FConfNFe.Geral().ModeloDF() == moNFCe) {
+    Layout = LayNFCeEPEC;
+  } else if (!doEstado) {
+    Layout = LayNFeEventoAN;
+    uf = "AN";
+    if (t == teInsucessoEntregaNFe || t == teCancInsucessoEntregaNFe) {
+      Layout = LayNFeEvento;
+      uf = "SVRS";
+    } else if (t == teConcFinanceira || t == teCancConcFinanceira) {
+      Layout = LayNFeEvento;
+      if (FConfNFe.Geral().ModeloDF() != moNFCe) uf = "SVRS";
+      else uf = CodigoUFParaUF(ExtrairUFChave(ExtrairChaveAcesso(e.chNFe)));
+    } else if (t >= teCancGenerico && t <= teAtualizacaoDataPrevisaoEntrega) {
+      Layout = LayNFeEvento;
+      uf = "SVRS";
+    }
+  }
+  URL.clear();
+  LerEndpoint(prefixo, uf, TpAmb, versao);
+}
+
+void TNFeEnvEvento::DefinirServicoEAction() {
+  const std::string b = MontarBaseServico();
+  if (FConfNFe.Geral().VersaoDF < ve400) {
+    Servico = b + "RecepcaoEvento";
+    SoapAction = Servico;
+    return;
+  }
+  if (Servico.empty()) Servico = b + "NFeRecepcaoEvento4";
+  if (SoapAction.empty()) SoapAction = Servico + "/nfeRecepcaoEvento";
+}
+
+void TNFeEnvEvento::DefinirDadosMsg() {
+  TEventoNFe lote;
+  lote.idLote = idLote;
+  TSchemaNFe schema = schErro;
+  for (size_t i = 0; i < FEventos.Count(); ++i) {
+    const TInfEvento& o = FEventos.Evento(i).InfEvento;
+    TInfEvento& e = lote.New().InfEvento;
+    e.tpAmb = TpAmb;
+    e.CNPJ = o.CNPJ;
+    e.SetcOrgao(o.cOrgao());
+    e.chNFe = o.chNFe;
+    e.dhEvento = o.dhEvento;
+    e.tpEvento = o.tpEvento;
+    e.nSeqEvento = o.nSeqEvento;
+    e.versaoEvento = o.versaoEvento;
+    e.detEvento = o.detEvento;
+    for (const auto& s : kSchemasEvento)
+      if (s.tipo == o.tpEvento) schema = s.schema;
+  }
+  lote.Versao = VersaoServico;
+  auto& op = lote.Opcoes();
+  op.FormatoAlerta = FConfNFe.Geral().FormatoAlerta();
+  op.RetirarAcentos = FConfNFe.Geral().RetirarAcentos;
+  op.RetirarEspacos = FConfNFe.Geral().RetirarEspacos;
+  op.IdentarXML = FConfNFe.Geral().IdentarXML;
+  op.QuebraLinha = FConfiguracoes.WebServices().QuebradeLinha;
+  lote.TimeZoneConf = FConfiguracoes.WebServices().TimeZoneConf;
+  lote.GerarXml();
+
+  const std::string& texto = lote.XmlEnvio;
+  const size_t iniEventos = texto.find("<evento ");
+  const std::string cabeca = iniEventos == std::string::npos ? texto.substr(0, texto.rfind("</envEvento>"))
+                                                             : texto.substr(0, iniEventos);
+  const std::string eventos =
+      iniEventos == std::string::npos ? "" : texto.substr(iniEventos, texto.rfind("</envEvento>") - iniEventos);
+  std::string assinados;
+  for (const std::string& peca : PecasEvento(eventos)) {
+    std::string a;
+    try {
+      a = FNFe.SSL().Assinar(peca, "evento", "infEvento");
+    } catch (const std::exception& ex) {
+      LevantarErro(std::string("Falha ao assinar o Envio de Evento \r\n") + ex.what());
+    }
+    if (a.rfind("<?", 0) == 0) a.erase(0, a.find("?>") + 2);
+    assinados += a;
+  }
+  DadosMsg = cabeca + assinados + "</envEvento>";
+
+  Msg.clear();
+  double versao = 1.0;
+  TryStringToFloat(VersaoServico, versao);
+  bool ok = FNFe.SSL().Validar(DadosMsg, FNFe.GerarNomeArqSchema(Layout, versao), Msg);
+  if (ok && schema != schErro) {
+    for (const std::string& peca : PecasEvento(eventos)) {
+      const std::string det = "<detEvento versao=\"" + VersaoServico + "\" xmlns=\"" + std::string(NAME_SPACE_NFE) +
+                              "\">" + ConteudoDe(peca, "detEvento") + "</detEvento>";
+      std::string erro;
+      if (!FNFe.SSL().Validar(det, FNFe.GerarNomeArqSchemaEvento(schema, versao), erro))
+        throw EKrvNFeException("Falha na validação dos dados do Evento: " + erro);
+    }
+  }
+  for (size_t i = 0; i < FEventos.Count() && i < lote.Count(); ++i)
+    FEventos.Evento(i).InfEvento.id = lote.Evento(i).InfEvento.id;
+  if (!ok || schema == schErro) {
+    if (schema == schErro && Msg.empty()) Msg = "Schema do Evento não foi definido";
+    throw EKrvNFeException("Falha na validação da Mensagem do Evento: " + Msg);
+  }
+}
+
+bool TNFeEnvEvento::TratarResposta() {
+  FEventos.idLote = idLote;
+  ExtrairResposta({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"});
+  FRetorno = std::make_unique<TRetEventoNFe>();
+  FRetorno->XmlRetorno = RetWS;
+  const bool lido = FRetorno->LerXml();
+  cStat = FRetorno->cStat;
+  xMotivo = FRetorno->xMotivo;
+  TpAmb = FRetorno->tpAmb;
+  Msg = xMotivo;
+  // An answer that cannot be read, or a refusal without reason, still says what came back.
+  if (!lido || (cStat != 128 && Trim(xMotivo).empty()))
+    Msg = "Resposta inválida do serviço de eventos: " + RetWS.substr(0, 200);
+  if (!lido || cStat != 128) return false;
+
+  const std::string versao = FNFe.LerVersaoDeParams(LayNFeEvento);
+  for (size_t i = 0; i < FEventos.Count(); ++i) {
+    TInfEventoCollectionItem& item = FEventos.Evento(i);
+    TRetInfEvento* ret = nullptr;
+    for (auto& r : FRetorno->retEvento)
+      if (r.chNFe == item.InfEvento.chNFe) {
+        ret = &r;
+        break;
+      }
+    if (!ret) continue;
+    TRetInfEvento& destino = item.RetInfEvento;
+    destino.tpAmb = ret->tpAmb;
+    destino.nProt = ret->nProt;
+    destino.dhRegEvento = ret->dhRegEvento;
+    destino.cStat = ret->cStat;
+    destino.xMotivo = ret->xMotivo;
+    if (ret->cStat != 135 && ret->cStat != 136 && ret->cStat != 155) continue;
+    // The event as sent (its infEvento and signature) and the authority's result as received.
+    const std::string id = "Id=\"" + item.InfEvento.id + "\"";
+    const size_t p = DadosMsg.find(id);
+    if (p == std::string::npos) continue;
+    const size_t iniEvento = DadosMsg.rfind("<evento ", p);
+    const size_t fimEvento = DadosMsg.find("</evento>", p);
+    const std::string evento = DadosMsg.substr(iniEvento, fimEvento + 9 - iniEvento);
+    const std::string doc = "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + std::string(NAME_SPACE_NFE) +
+                            "\"><evento versao=\"" + versao + "\">" + ElementoInteiro(evento, "infEvento") +
+                            "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">" +
+                            ConteudoDe(evento, "Signature") + "</Signature></evento><retEvento versao=\"" + versao +
+                            "\">" + ret->XML + "</retEvento></procEventoNFe>";
+    if (FConfNFe.Arquivos().SalvarEvento) {
+      std::string pasta = FConfNFe.Arquivos().GetPathEvento(FEventos.Evento(0).InfEvento.tpEvento,
+                                                            item.InfEvento.CNPJ, item.InfEvento.detEvento.IE);
+      if (!pasta.empty() && pasta.back() != '/') pasta += '/';
+      const std::string nome = ExtrairChaveAcesso(item.InfEvento.id) + "-procEventoNFe.xml";
+      FNFe.Gravar(nome, doc, pasta, true);
+      ret->NomeArquivo = destino.NomeArquivo = pasta + nome;
+    }
+    ret->XML = destino.XML = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + doc;
+  }
+  return true;
+}
+
+std::string TNFeEnvEvento::MontarTextoLog() {
+  const TRetEventoNFe& r = *FRetorno;
+  std::string s = Linha("Versão Layout", r.versao) + Linha("Ambiente", TpAmbToStr(r.tpAmb)) +
+                  Linha("Versão Aplicativo", r.verAplic) + Linha("Status Código", std::to_string(r.cStat)) +
+                  Linha("Status Descrição", r.xMotivo);
+  if (!r.retEvento.empty()) s += Linha("Recebimento", DataHoraTexto(r.retEvento[0].dhRegEvento));
+  return s;
+}
+
 // ================================================================================ container
 
 TWebServices::TWebServices(TKrvNFe& owner)
     : Enviar(owner, owner.NotasFiscais()),
       Retorno(owner, owner.NotasFiscais()),
       Consulta(owner, owner.NotasFiscais()),
-      FOwner(owner) {}
+      EnvEvento(owner, Eventos),
+      FOwner(owner) {
+  owner.EventoNFe = &Eventos;
+}
+
+bool TWebServices::EnviaEvento(int64_t idLote, std::string& msg) {
+  EnvEvento.idLote = idLote;
+  const bool r = EnvEvento.Executar();
+  msg = EnvEvento.Msg;
+  return r;
+}
 
 void TWebServices::LimparEnvio() {
   Enviar.Clear();

@@ -139,6 +139,33 @@ class TNFeConsulta : public TNFeWebService {
   std::string FNFeChave;
 };
 
+// Sends the queued events as one signed and validated batch and brings each result back into its
+// queued event; a registered event (135, 136, 155) becomes a procEventoNFe document.
+class TNFeEnvEvento : public TNFeWebService {
+ public:
+  TNFeEnvEvento(TKrvNFe& owner, TEventoNFe& eventos);
+  std::string ClassName() const override { return "TNFeEnvEvento"; }
+  void Clear() override;
+
+  int64_t idLote = 0;
+  int cStat = 0;
+  std::string xMotivo;
+  TKrvTipoAmbiente TpAmb = taHomologacao;
+  const TRetEventoNFe& EventoRetorno() const { return *FRetorno; }
+
+ protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string MontarTextoLog() override;
+  std::string PrefixoArquivo() override { return std::to_string(idLote); }
+
+ private:
+  TEventoNFe& FEventos;
+  std::unique_ptr<TRetEventoNFe> FRetorno;
+};
+
 // The container the component sends through.
 class TWebServices : public TWebServicesNFeBase {
  public:
@@ -146,10 +173,14 @@ class TWebServices : public TWebServicesNFeBase {
   void LimparEnvio() override;
   bool Envia(const std::string& lote, bool sincrono, bool zipado) override;
   bool ConsultarProtocolo(const std::string& chave, std::string& protocolo, std::string& msg) override;
+  bool EnviaEvento(int64_t idLote, std::string& msg) override;
 
+  // The queue of events to send (the component's EventoNFe).
+  TEventoNFe Eventos;
   TNFeRecepcao Enviar;
   TNFeRetRecepcao Retorno;
   TNFeConsulta Consulta;
+  TNFeEnvEvento EnvEvento;
 
  private:
   TKrvNFe& FOwner;

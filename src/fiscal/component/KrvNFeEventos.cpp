@@ -1,0 +1,330 @@
+#include "fiscal/component/KrvNFeEventos.h"
+
+#include "fiscal/model/KrvDFeUtil.h"
+
+namespace kv::fiscal {
+
+const char* const kCondicaoUsoCCe =
+    "A Carta de Correcao e disciplinada pelo paragrafo 1o-A do art. 7o do Convenio S/N, de 15 de dezembro de 1970 e "
+    "pode ser utilizada para regularizacao de erro ocorrido na emissao de documento fiscal, desde que o erro nao "
+    "esteja relacionado com: I - as variaveis que determinam o valor do imposto tais como: base de calculo, "
+    "aliquota, diferenca de preco, quantidade, valor da operacao ou da prestacao; II - a correcao de dados "
+    "cadastrais que implique mudanca do remetente ou do destinatario; III - a data de emissao ou de saida.";
+
+namespace {
+
+struct Descricao {
+  TKrvTipoEvento tipo;
+  const char* texto;
+};
+
+const Descricao kDescricoes[] = {
+    {teCCe, "Carta de Correcao"},
+    {teCancelamento, "Cancelamento"},
+    {teManifDestConfirmacao, "Confirmacao da Operacao"},
+    {teManifDestCiencia, "Ciencia da Operacao"},
+    {teManifDestDesconhecimento, "Desconhecimento da Operacao"},
+    {teManifDestOperNaoRealizada, "Operacao nao Realizada"},
+    {teEncerramento, "Encerramento"},
+    {teEPEC, "EPEC"},
+    {teEPECNFe, "EPEC"},
+    {teInclusaoCondutor, "Inclusao Condutor"},
+    {teMultiModal, "Registro Multimodal"},
+    {teRegistroPassagem, "Registro de Passagem"},
+    {teRegistroPassagemBRId, "Registro de Passagem BRId"},
+    {teRegistroCTe, "CT-e Autorizado para NF-e"},
+    {teRegistroPassagemNFeCancelado, "Registro de Passagem para NF-e Cancelado"},
+    {teRegistroPassagemNFeRFID, "Registro de Passagem para NF-e RFID"},
+    {teCTeCancelado, "CT-e Cancelado"},
+    {teMDFeCancelado, "MDF-e Cancelado"},
+    {teMDFeCancelado2, "MDF-e Cancelado"},
+    {teVistoriaSuframa, "Vistoria SUFRAMA"},
+    {tePedProrrog1, "Pedido de Prorrogacao"},
+    {tePedProrrog2, "Pedido de Prorrogacao"},
+    {teCanPedProrrog1, "Cancelamento de Pedido de Prorrogacao"},
+    {teCanPedProrrog2, "Cancelamento de Pedido de Prorrogacao"},
+    {teEventoFiscoPP1, "Evento Fisco"},
+    {teEventoFiscoPP2, "Evento Fisco"},
+    {teEventoFiscoCPP1, "Evento Fisco"},
+    {teEventoFiscoCPP2, "Evento Fisco"},
+    {teRegistroPassagemNFe, "Registro de Passagem NF-e"},
+    {teConfInternalizacao, "Confirmacao de Internalizacao da Mercadoria na SUFRAMA"},
+    {teCTeAutorizado, "CT-e Autorizado"},
+    {teMDFeAutorizado, "MDF-e Autorizado"},
+    {teMDFeAutorizado2, "MDF-e Autorizado"},
+    {teCancSubst, "Cancelamento por substituicao"},
+    {teComprEntrega, "Comprovante de Entrega do CT-e"},
+    {teComprEntregaNFe, "Comprovante de Entrega da NF-e"},
+    {teCancComprEntregaNFe, "Cancelamento Comprovante de Entrega da NF-e"},
+    {teAtorInteressadoNFe, "Ator interessado na NF-e"},
+    {teInsucessoEntregaNFe, "Insucesso na Entrega da NF-e"},
+    {teCancInsucessoEntregaNFe, "Cancelamento Insucesso na Entrega da NF-e"},
+    {teConcFinanceira, "ECONF"},
+    {teCancConcFinanceira, "Cancelamento Conciliação Financeira"},
+    {teCancGenerico, "Cancelamento de Evento"},
+    {tePagIntegLibCredPresAdq,
+     "Informação de efetivo pagamento integral para liberar crédito presumido do adquirente"},
+    {teImporALCZFM, "Importação em ALC/ZFM não convertida em isenção"},
+    {tePerecPerdaRouboFurtoTranspContratFornec,
+     "Perecimento, perda, roubo ou furto durante o transporte contratado pelo fornecedor"},
+    {teFornecNaoRealizPagAntec, "Fornecimento não realizado com pagamento antecipado"},
+    {teSolicApropCredPres, "Solicitação de Apropriação de crédito presumido"},
+    {teDestItemConsPessoal, "Destinação de item para consumo pessoal"},
+    {tePerecPerdaRouboFurtoTranspContratAqu,
+     "Perecimento, perda, roubo ou furto durante o transporte contratado pelo adquirente"},
+    {teAceiteDebitoApuracaoNotaCredito, "Aceite de débito na apuração por emissão de nota de crédito"},
+    {teImobilizacaoItem, "Imobilização de Item"},
+    {teSolicApropCredCombustivel, "Solicitação de Apropriação de Crédito de Combustível"},
+    {teSolicApropCredBensServicos,
+     "Solicitação de Apropriação de Crédito para bens e serviços que dependem de atividade do adquirente"},
+    {teManifPedTransfCredIBSSucessao,
+     "Manifestação sobre Pedido de Transferência de Crédito de IBS em Operação de Sucessão"},
+    {teManifPedTransfCredCBSSucessao,
+     "Manifestação sobre Pedido de Transferência de Crédito de CBS em Operação de Sucessão"},
+    {teAtualizacaoDataPrevisaoEntrega, "Atualização da Data de Previsão de Entrega"},
+};
+
+// Types whose texts keep their accents (and every later field of the batch with them).
+bool MantemAcentos(TKrvTipoEvento t) {
+  switch (t) {
+    case teAtorInteressadoNFe:
+    case teCancConcFinanceira:
+    case tePagIntegLibCredPresAdq:
+    case teImporALCZFM:
+    case tePerecPerdaRouboFurtoTranspContratFornec:
+    case teFornecNaoRealizPagAntec:
+    case teSolicApropCredPres:
+    case teDestItemConsPessoal:
+    case tePerecPerdaRouboFurtoTranspContratAqu:
+    case teAceiteDebitoApuracaoNotaCredito:
+    case teImobilizacaoItem:
+    case teSolicApropCredCombustivel:
+    case teSolicApropCredBensServicos:
+    case teManifPedTransfCredIBSSucessao:
+    case teManifPedTransfCredCBSSucessao:
+    case teAtualizacaoDataPrevisaoEntrega:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int TInfEvento::cOrgao() const {
+  if (FcOrgao != 0) return FcOrgao;
+  if (chNFe.size() < 2) return 0;
+  return StrIsNumber(chNFe.substr(0, 2)) ? StrToIntDef(chNFe.substr(0, 2), 0) : 0;
+}
+
+std::string TInfEvento::DescEvento() const {
+  for (const auto& d : kDescricoes)
+    if (d.tipo == tpEvento) return d.texto;
+  return "";
+}
+
+std::string TInfEvento::TipoEvento() const {
+  try {
+    return TpEventoToStr(tpEvento);
+  } catch (...) {
+    return "";
+  }
+}
+
+// ================================================================================ batch writer
+
+TEventoNFe::TEventoNFe() { IniciarOpcoes(std::make_unique<TKrvXmlWriterOptions>()); }
+
+TInfEventoCollectionItem& TEventoNFe::New() {
+  FEventos.push_back(std::make_unique<TInfEventoCollectionItem>());
+  return *FEventos.back();
+}
+
+TInfEventoCollectionItem& TEventoNFe::Evento(size_t i) {
+  if (i >= FEventos.size()) throw EKrvException("Índice fora dos limites da lista (" + std::to_string(i) + ")");
+  return *FEventos[i];
+}
+
+TEventoPendente TEventoNFe::Item(size_t i) {
+  TInfEvento& e = Evento(i).InfEvento;
+  return {&e.chNFe, &e.CNPJ, &e.nSeqEvento, &e.tpAmb, e.tpEvento, &e.detEvento.nProt};
+}
+
+std::string TEventoNFe::DataHoraComFuso(TDateTime d, int cOrgao) {
+  const std::string uf = (cOrgao == 90 || cOrgao == 91) ? "DF" : CodigoUFParaUF(cOrgao);
+  return FormatDateTime("yyyy-mm-ddThh:nn:ss", d) + OffsetToStr(UTCOffsetMinutes(d, TimeZoneConf, uf));
+}
+
+bool TEventoNFe::GerarXml() {
+  ListaDeAlertas.clear();
+  FDocument->Clear();
+  TKrvXmlNode raiz = FDocument->CreateElement("envEvento", NAME_SPACE_NFE);
+  raiz.SetAttribute("versao", Versao);
+  FDocument->SetRoot(raiz);
+  Anexar(raiz, AdicionarCampo(tcInt64, "#1", "idLote", 1, 15, 1, idLote, "Numero do Lote"));
+  for (size_t i = 0; i < FEventos.size(); ++i) raiz.AppendChild(GerarEvento(i));
+  if (FEventos.size() > 20)
+    RegistrarAlerta("#1", "evento", "", "Número de ocorrências maior que o máximo permitido - Máximo 20");
+  std::string texto = FDocument->Xml();
+  if (texto.rfind("<?xml", 0) == 0) texto.erase(0, texto.find("?>") + 2);
+  std::string limpo;
+  limpo.reserve(texto.size());
+  for (char ch : texto)
+    if (ch != '\r' && ch != '\n') limpo += ch;
+  XmlEnvio = limpo;
+  return true;
+}
+
+TKrvXmlNode TEventoNFe::GerarEvento(size_t i) {
+  TInfEventoCollectionItem& item = *FEventos[i];
+  TInfEvento& inf = item.InfEvento;
+  char seq[16];
+  std::snprintf(seq, sizeof seq, "%.2d", inf.nSeqEvento);
+  inf.id = "ID" + inf.TipoEvento() + ExtrairChaveAcesso(inf.chNFe) + seq;
+  if (inf.id.size() < 54) RegistrarAlerta("HP07", "ID", "", "ID de Evento inválido");
+
+  TKrvXmlNode evento = FDocument->CreateElement("evento", NAME_SPACE_NFE);
+  evento.SetAttribute("versao", Versao);
+  TKrvXmlNode infEv = FDocument->CreateElement("infEvento");
+  infEv.SetAttribute("Id", inf.id);
+  Anexar(infEv, AdicionarCampo(tcInt, "HP08", "cOrgao", 1, 2, 1, inf.cOrgao()));
+  Anexar(infEv, AdicionarCampo(tcStr, "HP09", "tpAmb", 1, 1, 1, TpAmbToStr(inf.tpAmb), "Identificação do Ambiente"));
+  std::string doc = UpperCase(OnlyAlphaNum(inf.CNPJ));
+  if (doc.empty()) doc = ExtrairCNPJCPFChave(inf.chNFe);
+  const int serie = ExtrairSerieChave(inf.chNFe);
+  const bool manifestacao = inf.tpEvento == teManifDestConfirmacao || inf.tpEvento == teManifDestCiencia ||
+                            inf.tpEvento == teManifDestDesconhecimento || inf.tpEvento == teManifDestOperNaoRealizada;
+  if (doc.size() == 14 && serie >= 910 && serie <= 969 && !manifestacao) doc = doc.substr(3);
+  if (doc.size() == 14) {
+    Anexar(infEv, AdicionarCampo(tcStr, "HP10", "CNPJ", 14, 14, 1, doc, "CNPJ(MF)"));
+    if (!ValidarCNPJ(doc)) RegistrarAlerta("HP10", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
+  } else {
+    Anexar(infEv, AdicionarCampo(tcStr, "HP11", "CPF", 11, 11, 1, doc, "CPF"));
+    if (!ValidarCPF(doc)) RegistrarAlerta("HP11", "CPF", "CPF", "Conteúdo inválido");
+  }
+  Anexar(infEv, AdicionarCampo(tcStr, "HP12", "chNFe", 44, 44, 1, inf.chNFe, "Chave do DFe"));
+  if (!ValidarChave(inf.chNFe)) RegistrarAlerta("HP12", "chNFe", "", "Chave de NF-e inválida");
+  Anexar(infEv, AdicionarCampo(tcStr, "HP13", "dhEvento", 1, 50, 1, DataHoraComFuso(inf.dhEvento, inf.cOrgao())));
+  Anexar(infEv, AdicionarCampo(tcInt, "HP14", "tpEvento", 6, 6, 1, StrToIntDef(inf.TipoEvento(), -99999)));
+  Anexar(infEv, AdicionarCampo(tcInt, "HP15", "nSeqEvento", 1, 2, 1, inf.nSeqEvento));
+  Anexar(infEv, AdicionarCampo(tcStr, "HP16", "verEvento", 1, 4, 1, Versao));
+  if (MantemAcentos(inf.tpEvento)) FOpcoes->RetirarAcentos = false;
+  if (TKrvXmlNode det = GerarDetEvento(inf)) infEv.AppendChild(det);
+  evento.AppendChild(infEv);
+  if (!item.signature.URI.empty()) evento.AppendChild(GerarElementoSignature(item.signature));
+  return evento;
+}
+
+TKrvXmlNode TEventoNFe::GerarDetEvento(const TInfEvento& inf) {
+  const TDetEvento& d = inf.detEvento;
+  TKrvXmlNode det = FDocument->CreateElement("detEvento");
+  det.SetAttribute("versao", Versao);
+  auto desc = [&](const char* id) { Anexar(det, AdicionarCampo(tcStr, id, "descEvento", 4, 60, 1, inf.DescEvento())); };
+  auto orgao = [&](const char* id) { Anexar(det, AdicionarCampo(tcInt, id, "cOrgaoAutor", 1, 2, 1, d.cOrgaoAutor)); };
+  auto autor = [&](const char* id, bool fixo) {
+    Anexar(det, AdicionarCampo(tcStr, id, "tpAutor", 1, 1, 1, fixo ? std::string("1") : TipoAutorToStr(d.tpAutor)));
+  };
+  auto aplic = [&](const char* id) { Anexar(det, AdicionarCampo(tcStr, id, "verAplic", 1, 20, 1, d.verAplic)); };
+  auto protEvento = [&](const char* id) {
+    Anexar(det, AdicionarCampo(tcStr, id, "nProtEvento", 15, 17, 1, d.nProtEvento));
+  };
+  auto autorPadrao = [&](const char* c, const char* t, const char* v, bool fixo) {
+    orgao(c);
+    autor(t, fixo);
+    aplic(v);
+  };
+  switch (inf.tpEvento) {
+    case teCancGenerico:
+      desc("HP19");
+      orgao("HP20");
+      aplic("P21");
+      Anexar(det, AdicionarCampo(tcStr, "HP22", "tpEventoAut", 6, 6, 1, d.tpEventoAut));
+      protEvento("HP23");
+      break;
+    case teCCe:
+      desc("HP19");
+      Anexar(det, AdicionarCampo(tcStr, "HP20", "xCorrecao", 15, 1000, 1, d.xCorrecao));
+      Anexar(det, AdicionarCampo(tcStr, "HP20a", "xCondUso", 1, 5000, 1, d.xCondUso()));
+      break;
+    case teCancelamento:
+      desc("HP19");
+      Anexar(det, AdicionarCampo(tcStr, "HP20", "nProt", 15, 17, 1, d.nProt));
+      Anexar(det, AdicionarCampo(tcStr, "HP21", "xJust", 15, 255, 1, d.xJust));
+      break;
+    case teCancSubst:
+      desc("HP19");
+      autorPadrao("HP20", "HP21", "HP22", true);
+      Anexar(det, AdicionarCampo(tcStr, "HP23", "nProt", 15, 17, 1, d.nProt));
+      Anexar(det, AdicionarCampo(tcStr, "HP24", "xJust", 15, 255, 1, d.xJust));
+      Anexar(det, AdicionarCampo(tcStr, "HP25", "chNFeRef", 44, 44, 1, d.chNFeRef, "Chave do DFe"));
+      if (!ValidarChave(d.chNFeRef)) RegistrarAlerta("HP31", "chNFeRef", "", "Chave de NF-e Refenciada inválida");
+      break;
+    case teCancComprEntregaNFe:
+      desc("HP19");
+      autorPadrao("HP20", "HP21", "HP22", true);
+      protEvento("HP23");
+      break;
+    case teCancInsucessoEntregaNFe:
+      desc("HP19");
+      orgao("P20");
+      aplic("P21");
+      protEvento("HP23");
+      break;
+    case teCancConcFinanceira:
+      desc("P19");
+      aplic("P22");
+      protEvento("P23");
+      break;
+    case tePedProrrog1:
+    case tePedProrrog2:
+      desc("HP19");
+      Anexar(det, AdicionarCampo(tcStr, "HP20", "nProt", 15, 17, 1, d.nProt));
+      break;
+    case teCanPedProrrog1:
+    case teCanPedProrrog2:
+      desc("HP19");
+      Anexar(det, AdicionarCampo(tcStr, "HP20", "idPedidoCancelado", 54, 54, 1, d.idPedidoCancelado));
+      Anexar(det, AdicionarCampo(tcStr, "HP21", "nProt", 15, 17, 1, d.nProt));
+      break;
+    case tePagIntegLibCredPresAdq:
+      desc("P19");
+      autorPadrao("HP20", "HP21", "P22", false);
+      Anexar(det, AdicionarCampo(tcStr, "P23", "indQuitacao", 1, 1, 1, std::string("1")));
+      break;
+    case teAtualizacaoDataPrevisaoEntrega:
+      desc("P19");
+      autorPadrao("P20", "P21", "P22", false);
+      Anexar(det, AdicionarCampo(tcStr, "P23", "dPrevEntrega", 10, 10, 1,
+                                 d.dPrevEntrega == 0 ? std::string() : FormatDateTime("yyyy-mm-dd", d.dPrevEntrega)));
+      break;
+    case teManifDestConfirmacao:
+    case teManifDestCiencia:
+      desc("HP19");
+      break;
+    case teManifDestDesconhecimento:
+      desc("HP19");
+      Anexar(det, AdicionarCampo(tcStr, "HP20", "xJust", 15, 255, 0, d.xJust));
+      break;
+    case teManifDestOperNaoRealizada:
+      desc("HP19");
+      Anexar(det, AdicionarCampo(tcStr, "HP20", "xJust", 15, 255, 1, d.xJust));
+      break;
+    case teAceiteDebitoApuracaoNotaCredito:
+      desc("P19");
+      autorPadrao("HP20", "HP21", "P22", false);
+      Anexar(det, AdicionarCampo(tcInt, "P23", "indAceitacao", 1, 2, 1, static_cast<int>(d.indAceitacao)));
+      break;
+    case teManifPedTransfCredIBSSucessao:
+    case teManifPedTransfCredCBSSucessao:
+      desc("P19");
+      autorPadrao("P20", "P21", "P22", false);
+      Anexar(det, AdicionarCampo(tcStr, "P23", "indAceitacao", 1, 1, 1,
+                                 std::string(d.indAceitacao == iaAceite ? "1" : "0")));
+      break;
+    default:
+      return TKrvXmlNode();
+  }
+  return det;
+}
+
+}  // namespace kv::fiscal

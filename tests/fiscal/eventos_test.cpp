@@ -1,0 +1,413 @@
+// NF-e events: the batch writer and its detail groups (one row per type), the event answer
+// reader, and the cancellation end to end against tools/fake-sefaz over mutual TLS (signed,
+// validated, registered, saved as procEventoNFe, seen by the consultation; refusals by status).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "componente_fixture.h"
+#include "fiscal/component/KrvNFeWebServices.h"
+
+namespace kv::fiscal::teste {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kChave = "35250311222333000181650010000001231123456782";
+
+std::string Mensagem(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nada)";
+}
+
+std::string Alertas(const TEventoNFe& w) {
+  std::string s;
+  for (const auto& a : w.ListaDeAlertas) s += a + "\n";
+  return s;
+}
+
+TEST(EventoEscrita, DetailGroupsOfEachType) {
+  struct Caso {
+    TKrvTipoEvento tipo;
+    std::function<void(TDetEvento&)> preencher;
+    std::string detEvento;  // empty: no detEvento at all
+    std::string alerta;     // a text the alerts must hold; empty: no alert
+  };
+  const std::string v = "<detEvento versao=\"1.00\">";
+  const std::vector<Caso> casos = {
+      {teCancelamento,
+       [](TDetEvento& d) {
+         d.nProt = "135250000000001";
+         d.xJust = "Erro de digitação  no\nvalor";
+       },
+       v + "<descEvento>Cancelamento</descEvento><nProt>135250000000001</nProt><xJust>Erro de digitacao no|valor"
+           "</xJust></detEvento>",
+       ""},
+      {teCancelamento, [](TDetEvento& d) { d.xJust = "curta"; },
+       v + "<descEvento>Cancelamento</descEvento><nProt></nProt><xJust>curta</xJust></detEvento>",
+       "Nenhum valor informado"},
+      {teCCe, [](TDetEvento& d) {
+         d.xCorrecao = "Endereço do destinatário corrigido";
+         d.SetxCondUso("");
+       },
+       v + "<descEvento>Carta de Correcao</descEvento><xCorrecao>Endereco do destinatario corrigido</xCorrecao>"
+           "<xCondUso>" + std::string(kCondicaoUsoCCe) + "</xCondUso></detEvento>",
+       ""},
+      {teCancSubst,
+       [](TDetEvento& d) {
+         d.nProt = "135250000000001";
+         d.xJust = "Substituida por outra nota";
+         d.chNFeRef = "123";
+         d.verAplic = "KV1";
+       },
+       v + "<descEvento>Cancelamento por substituicao</descEvento><cOrgaoAutor>0</cOrgaoAutor><tpAutor>1</tpAutor>"
+           "<verAplic>KV1</verAplic><nProt>135250000000001</nProt><xJust>Substituida por outra nota</xJust>"
+           "<chNFeRef>123</chNFeRef></detEvento>",
+       "Chave de NF-e Refenciada inválida"},
+      {teManifDestDesconhecimento, [](TDetEvento&) {},
+       v + "<descEvento>Desconhecimento da Operacao</descEvento></detEvento>", ""},
+      {teManifDestOperNaoRealizada, [](TDetEvento&) {},
+       v + "<descEvento>Operacao nao Realizada</descEvento><xJust></xJust></detEvento>", "Nenhum valor informado"},
+      {teCancGenerico,
+       [](TDetEvento& d) {
+         d.cOrgaoAutor = 35;
+         d.verAplic = "KV1";
+         d.tpEventoAut = "110130";
+         d.nProtEvento = "135250000000009";
+       },
+       v + "<descEvento>Cancelamento de Evento</descEvento><cOrgaoAutor>35</cOrgaoAutor><verAplic>KV1</verAplic>"
+           "<tpEventoAut>110130</tpEventoAut><nProtEvento>135250000000009</nProtEvento></detEvento>",
+       ""},
+      {teAtualizacaoDataPrevisaoEntrega,
+       [](TDetEvento& d) {
+         d.cOrgaoAutor = 35;
+         d.verAplic = "KV1";
+         d.dPrevEntrega = EncodeDate(2025, 5, 31);
+       },
+       v + "<descEvento>Atualização da Data de Previsão de Entrega</descEvento><cOrgaoAutor>35</cOrgaoAutor>"
+           "<tpAutor>1</tpAutor><verAplic>KV1</verAplic><dPrevEntrega>2025-05-31</dPrevEntrega></detEvento>",
+       ""},
+      {teManifPedTransfCredIBSSucessao,
+       [](TDetEvento& d) {
+         d.cOrgaoAutor = 91;
+         d.verAplic = "KV1";
+         d.indAceitacao = iaAceite;
+       },
+       v + "<descEvento>Manifestação sobre Pedido de Transferência de Crédito de IBS em Operação de Sucessão"
+           "</descEvento><cOrgaoAutor>91</cOrgaoAutor><tpAutor>1</tpAutor><verAplic>KV1</verAplic>"
+           "<indAceitacao>1</indAceitacao></detEvento>",
+       "Tamanho maior que o máximo permitido"},
+      {teVinculoPgto, [](TDetEvento&) {}, "", ""},
+  };
+  for (const auto& caso : casos) {
+    TEventoNFe w;
+    w.idLote = 1;
+    w.Opcoes().QuebraLinha = "|";
+    TInfEvento& e = w.New().InfEvento;
+    e.chNFe = kChave;
+    e.CNPJ = "11.222.333/0001-81";
+    e.tpEvento = caso.tipo;
+    e.nSeqEvento = 1;
+    e.dhEvento = EncodeDateTime(2025, 3, 10, 11, 0, 0);
+    w.TimeZoneConf = FusoFixo();
+    caso.preencher(e.detEvento);
+    ASSERT_TRUE(w.GerarXml());
+    const size_t a = w.XmlEnvio.find("<detEvento");
+    if (caso.detEvento.empty()) {
+      EXPECT_EQ(a, std::string::npos) << w.XmlEnvio;
+      EXPECT_NE(w.XmlEnvio.find("<verEvento>1.00</verEvento></infEvento>"), std::string::npos);
+      continue;
+    }
+    ASSERT_NE(a, std::string::npos) << caso.tipo;
+    const size_t b = w.XmlEnvio.find("</detEvento>");
+    EXPECT_EQ(w.XmlEnvio.substr(a, b + 12 - a), caso.detEvento) << "tipo " << e.TipoEvento();
+    if (caso.alerta.empty())
+      EXPECT_TRUE(w.ListaDeAlertas.empty()) << Alertas(w);
+    else
+      EXPECT_NE(Alertas(w).find(caso.alerta), std::string::npos) << Alertas(w);
+  }
+}
+
+TEST(EventoEscrita, BatchFrameIdsAndAlerts) {
+  TEventoNFe w;
+  w.idLote = 7;
+  w.TimeZoneConf = FusoFixo();
+  ASSERT_TRUE(w.GerarXml());
+  EXPECT_EQ(w.XmlEnvio,
+            "<envEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>7</idLote></envEvento>");
+  EXPECT_TRUE(w.ListaDeAlertas.empty());
+
+  TInfEvento& e = w.New().InfEvento;
+  e.chNFe = "NFe" + kChave;
+  e.tpEvento = teCancelamento;
+  e.nSeqEvento = 1;
+  e.dhEvento = EncodeDateTime(2025, 3, 10, 11, 0, 0);
+  e.detEvento.nProt = "135250000000001";
+  e.detEvento.xJust = "Justificativa de teste longa";
+  w.GerarXml();
+  EXPECT_EQ(e.id, "ID110111" + kChave + "01");
+  // The author comes from the key and the date carries the state's offset; a prefixed key gives no body code.
+  EXPECT_NE(w.XmlEnvio.find("<evento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento Id=\"ID110111" +
+                            kChave + "01\"><cOrgao>0</cOrgao><tpAmb>1</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>NFe" +
+                            kChave + "</chNFe><dhEvento>2025-03-10T11:00:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
+                                     "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento"),
+            std::string::npos)
+      << w.XmlEnvio;
+  EXPECT_NE(Alertas(w).find("Tamanho maior que o máximo permitido"), std::string::npos);
+  EXPECT_EQ(w.XmlEnvio.find('\n'), std::string::npos);
+
+  e.chNFe = kChave;
+  e.nSeqEvento = 100;
+  w.GerarXml();
+  EXPECT_EQ(e.id.size(), 55u);
+  EXPECT_EQ(Alertas(w).find("ID de Evento inválido"), std::string::npos);
+  e.SetcOrgao(91);
+  EXPECT_EQ(e.cOrgao(), 91);
+  for (int i = 0; i < 20; ++i) w.New().InfEvento = e;
+  w.GerarXml();
+  EXPECT_NE(Alertas(w).find("Número de ocorrências maior que o máximo permitido - Máximo 20"), std::string::npos);
+  TInfEvento vazio;
+  EXPECT_EQ(vazio.cOrgao(), 0);
+  EXPECT_EQ(vazio.DescEvento(), "");
+}
+
+TEST(EventoLeitura, AnswersAndDocuments) {
+  const std::string ret =
+      "<retEnvEvento versao=\"1.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><idLote>12</idLote><tpAmb>2</tpAmb>"
+      "<verAplic>SP</verAplic><cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo>"
+      "<retEvento versao=\"1.00\"><infEvento Id=\"ID135250000000009\"><tpAmb>2</tpAmb><verAplic>SP</verAplic>"
+      "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado</xMotivo><chNFe>" +
+      kChave +
+      "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><CPFDest>12345678909</CPFDest>"
+      "<dhRegEvento>2025-03-10T11:00:01-03:00</dhRegEvento><nProt>135250000000009</nProt>"
+      "<chNFePend>1</chNFePend><chNFePend>2</chNFePend></infEvento></retEvento>"
+      "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP</verAplic><cOrgao>35</cOrgao>"
+      "<cStat>573</cStat><xMotivo>Rejeição: Duplicidade de Evento</xMotivo><tpEvento>999999</tpEvento>"
+      "<dhRegEvento>2025-03-10T11:00:01-03:00</dhRegEvento></infEvento></retEvento></retEnvEvento>";
+  TRetEventoNFe r;
+  r.XmlRetorno = ret;
+  ASSERT_TRUE(r.LerXml());
+  EXPECT_EQ(r.idLote, 12);
+  EXPECT_EQ(r.cStat, 128);
+  ASSERT_EQ(r.retEvento.size(), 2u);
+  EXPECT_EQ(r.retEvento[0].nProt, "135250000000009");
+  EXPECT_EQ(r.retEvento[0].CNPJDest, "12345678909");
+  EXPECT_EQ(r.retEvento[0].chNFePend, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(r.retEvento[0].XML.rfind("<infEvento Id=\"ID135250000000009\">", 0), 0u);
+  EXPECT_EQ(r.retEvento[1].tpEvento, teNaoMapeado);
+  EXPECT_TRUE(r.InfEvento.chNFe.empty());
+
+  TRetEventoNFe semEvento;
+  semEvento.XmlRetorno = "<procEventoNFe versao=\"1.00\"><retEvento/></procEventoNFe>";
+  EXPECT_FALSE(semEvento.LerXml());
+  EXPECT_EQ(semEvento.versao, "1.00");
+
+  TRetEventoNFe evento;
+  evento.XmlRetorno = "<evento versao=\"1.00\"><infEvento Id=\"ID110111" + kChave +
+                      "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>" + kChave +
+                      "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><detEvento versao=\"1.00\">"
+                      "<descEvento>Cancelamento</descEvento><nProt>135250000000001</nProt><xJust>Justificativa "
+                      "longa</xJust></detEvento></infEvento><Signature><SignedInfo><Reference URI=\"#x\">"
+                      "<DigestValue>abc</DigestValue></Reference></SignedInfo></Signature></evento>";
+  ASSERT_TRUE(evento.LerXml());
+  EXPECT_EQ(evento.InfEvento.tpEvento, teCancelamento);
+  EXPECT_EQ(evento.InfEvento.detEvento.nProt, "135250000000001");
+  EXPECT_EQ(evento.InfEvento.detEvento.xCondUso(), kCondicaoUsoCCe);
+  EXPECT_EQ(evento.signature.DigestValue, "abc");
+
+  for (const std::string& ruim : {std::string(""), std::string("não é XML"),
+                                  std::string("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><retEnvEvento><xMotivo>&x;"
+                                  "</xMotivo></retEnvEvento>")}) {
+    TRetEventoNFe x;
+    x.XmlRetorno = ruim;
+    EXPECT_FALSE(x.LerXml());
+    EXPECT_TRUE(x.xMotivo.empty());
+  }
+}
+
+class Cancelamento : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
+    c = ComponenteNFCe();
+    const std::string ini = kv::test::NewTempDir("ini") + "/ZAZaZOzAvodozav.ini";
+    GravarTexto(ini, f.Controle("GET", "/_control/ini"));
+    c->Configuracoes().Arquivos().SetIniServicos(ini);
+    c->Configuracoes().Arquivos().SalvarEvento = true;
+    c->Configuracoes().WebServices().Salvar = true;
+  }
+  void TearDown() override { unsetenv("KORVESSA_CA_BUNDLE"); }
+  TWebServices& WS() { return dynamic_cast<TWebServices&>(*c->WebServices); }
+  NotaFiscal& Autorizada(int numero) {
+    c->NotasFiscais().Clear();
+    NotaFiscal& n = c->NotasFiscais().Add();
+    n.NFe() = NFCeMinima();
+    n.NFe().Ide.nNF = numero;
+    c->Enviar(int64_t{1});
+    return n;
+  }
+  TInfEventoCollectionItem& Pedido(const std::string& just = "Venda cancelada a pedido do cliente") {
+    WS().Eventos.Clear();
+    TInfEventoCollectionItem& it = WS().Eventos.New();
+    it.InfEvento.tpEvento = teCancelamento;
+    it.InfEvento.dhEvento = NowLocal();
+    it.InfEvento.detEvento.xJust = just;
+    return it;
+  }
+  int Requisicoes(const std::string& servico) {
+    std::string log = f.Controle("GET", "/_control/log");
+    log.erase(std::remove(log.begin(), log.end(), ' '), log.end());
+    const std::string alvo = "\"servico\":\"" + servico + "\"";
+    int n = 0;
+    for (size_t p = log.find(alvo); p != std::string::npos; p = log.find(alvo, p + 1)) ++n;
+    return n;
+  }
+
+  FakeSefazProcesso f;
+  std::unique_ptr<TKrvNFe> c;
+};
+
+TEST_F(Cancelamento, RegisteredSavedAndSeenByTheConsultation) {
+  NotaFiscal& n = Autorizada(321);
+  const std::string chave = n.NumID();
+  const std::string protocolo = n.NFe().procNFe.nProt;
+  TInfEventoCollectionItem& it = Pedido();
+  ASSERT_TRUE(c->EnviarEvento(1));
+  EXPECT_EQ(it.InfEvento.id, "ID110111" + chave + "01");
+  EXPECT_EQ(OnlyNumber(it.InfEvento.CNPJ), "11222333000181");
+  EXPECT_EQ(it.InfEvento.detEvento.nProt, n.NFe().procNFe.nProt);
+  const TRetInfEvento& r = it.RetInfEvento;
+  EXPECT_EQ(r.cStat, 135);
+  EXPECT_EQ(r.nProt.size(), 15u);
+  EXPECT_EQ(fs::path(r.NomeArquivo).filename().string(), "110111" + chave + "01-procEventoNFe.xml");
+  const std::string proc = LerBinario(r.NomeArquivo);
+  EXPECT_EQ(proc, r.XML);
+  std::string erro;
+  EXPECT_TRUE(c->SSL().Validar(proc, Schemas() + "/procEventoCancNFe_v1.00.xsd", erro)) << erro << proc;
+  EXPECT_TRUE(VerificaComXmlsec1(proc, "infEvento")) << proc;
+
+  // The request in the form the authority expects: signed, no declaration, detail in order.
+  const std::string& pedido = WS().EnvEvento.DadosMsg;
+  EXPECT_EQ(pedido.rfind("<envEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote>"
+                         "<evento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento Id=\"ID110111" +
+                             chave + "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ>",
+                         0),
+            0u)
+      << pedido;
+  EXPECT_NE(pedido.find("<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" +
+                        n.NFe().procNFe.nProt + "</nProt><xJust>Venda cancelada a pedido do cliente</xJust></detEvento>"
+                        "</infEvento><Signature"),
+            std::string::npos);
+  EXPECT_TRUE(c->SSL().Validar(pedido, Schemas() + "/envEventoCancNFe_v1.00.xsd", erro)) << erro;
+
+  // The consultation now answers 101 and gives the cancellation's protocol, not the authorisation's.
+  TNFeConsulta& q = WS().Consulta;
+  c->NotasFiscais().Clear();
+  q.SetNFeChave(chave);
+  EXPECT_TRUE(q.Executar());
+  EXPECT_EQ(q.cStat, 101);
+  EXPECT_EQ(q.Protocolo, r.nProt);
+
+  // Sent again: a duplicate event, the result filled and no file.
+  TInfEventoCollectionItem& de_novo = Pedido();
+  de_novo.InfEvento.chNFe = chave;
+  de_novo.InfEvento.detEvento.nProt = protocolo;
+  de_novo.InfEvento.CNPJ = "11222333000181";
+  EXPECT_TRUE(c->EnviarEvento(2));
+  EXPECT_EQ(de_novo.RetInfEvento.cStat, 573);
+  EXPECT_TRUE(de_novo.RetInfEvento.NomeArquivo.empty());
+  EXPECT_TRUE(de_novo.RetInfEvento.XML.empty());
+}
+
+TEST_F(Cancelamento, NfeDevCancelsAStoredAuthorisedNote) {
+  NotaFiscal& n = Autorizada(324);
+  const std::string arquivo = n.CalcularNomeArquivoCompleto();
+  ASSERT_NE(LerBinario(arquivo).find("<nfeProc"), std::string::npos);
+  const std::string pasta = kv::test::NewTempDir("cancelar");
+  const std::string comando = std::string(KV_BINARY_DIR) + "/bin/nfe-dev cancelar " + arquivo +
+                              " \"Cliente desistiu da compra\" --pfx " + Certs("empresa.pfx") + " --senha " + kSenha +
+                              " --ini " + c->Configuracoes().Arquivos().IniServicos() + " --schemas " + Schemas() +
+                              " --pasta " + pasta;
+  auto r = Rodar(comando);
+  EXPECT_EQ(r.status, 0) << r.texto;
+  EXPECT_NE(r.texto.find("cStat: 135\nxMotivo: Evento registrado e vinculado a NF-e\nchave: " + n.NumID()),
+            std::string::npos)
+      << r.texto;
+  EXPECT_NE(r.texto.find("110111" + n.NumID() + "01-procEventoNFe.xml"), std::string::npos) << r.texto;
+  // The stored authorised note was not rewritten by the cancellation.
+  EXPECT_EQ(LerBinario(arquivo), n.XMLOriginal());
+  r = Rodar(comando);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.texto.find("cStat: 573"), std::string::npos) << r.texto;
+}
+
+TEST_F(Cancelamento, ScriptedAnswers) {
+  NotaFiscal& n = Autorizada(322);
+  const std::string chave = n.NumID();
+  struct Caso {
+    std::string script;
+    int cStat;          // the event's; 0: the call raises
+    std::string erro;   // the message when it raises
+    bool arquivo;
+  };
+  const std::vector<Caso> casos = {
+      {R"({"servico":"evento","tipo":"rejeicao","cStat":501,"xMotivo":"Rejeição: Prazo de Cancelamento Superior ao Previsto na Legislação"})",
+       501, "", false},
+      {R"({"servico":"evento","tipo":"lote","cStat":489,"xMotivo":"Rejeição: CNPJ informado inválido"})", 0,
+       "Rejeição: CNPJ informado inválido", false},
+      {R"({"servico":"evento","tipo":"ilegivel"})", 0,
+       "Resposta inválida do serviço de eventos: resposta sem sentido", false},
+      {R"({"servico":"evento","tipo":"rejeicao","cStat":155,"xMotivo":"Cancelamento homologado fora de prazo"})", 155, "",
+       true},
+  };
+  for (const auto& caso : casos) {
+    TInfEventoCollectionItem& it = Pedido();
+    f.Script(caso.script);
+    if (caso.cStat == 0) {
+      EXPECT_EQ(Mensagem([&] { c->EnviarEvento(3); }), caso.erro);
+      EXPECT_EQ(it.RetInfEvento.cStat, 0);
+    } else {
+      EXPECT_TRUE(c->EnviarEvento(3));
+      EXPECT_EQ(it.RetInfEvento.cStat, caso.cStat);
+    }
+    EXPECT_EQ(!it.RetInfEvento.NomeArquivo.empty(), caso.arquivo);
+    if (caso.arquivo) {
+      EXPECT_EQ(fs::path(it.RetInfEvento.NomeArquivo).filename().string(), "110111" + chave + "01-procEventoNFe.xml");
+      std::string erro;
+      EXPECT_TRUE(c->SSL().Validar(LerBinario(it.RetInfEvento.NomeArquivo),
+                                   Schemas() + "/procEventoCancNFe_v1.00.xsd", erro))
+          << erro;
+    }
+  }
+}
+
+TEST_F(Cancelamento, MissingProtocolIsConsultedAndUnknownSchemasAreRefused) {
+  NotaFiscal& n = Autorizada(323);
+  const std::string protocolo = n.NFe().procNFe.nProt;
+  n.NFe().procNFe.nProt.clear();
+  TInfEventoCollectionItem& it = Pedido();
+  ASSERT_TRUE(c->EnviarEvento(4));
+  EXPECT_EQ(Requisicoes("consulta"), 1);
+  EXPECT_EQ(it.InfEvento.detEvento.nProt, protocolo);
+  EXPECT_EQ(it.RetInfEvento.cStat, 135);
+
+  // A type whose detail schema the installed package lacks: written, and refused before sending.
+  WS().Eventos.Clear();
+  TInfEvento& e = WS().Eventos.New().InfEvento;
+  e.tpEvento = tePagIntegLibCredPresAdq;
+  e.dhEvento = NowLocal();
+  e.detEvento.cOrgaoAutor = 35;
+  e.detEvento.verAplic = "KV1";
+  const int antes = Requisicoes("evento");
+  const std::string m = Mensagem([&] { c->EnviarEvento(5); });
+  EXPECT_NE(m.find("e112110_v1.00.xsd\r\nNão encontrado"), std::string::npos) << m;
+  EXPECT_EQ(Requisicoes("evento"), antes);
+}
+
+}  // namespace
+}  // namespace kv::fiscal::teste
