@@ -2,6 +2,8 @@
 // counts the demo relies on hold, and the load-test catalogue is made quickly and cleanly.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QImage>
 
 #include <chrono>
@@ -239,9 +241,16 @@ TEST(SampleShop, UsersPaymentFormsFiscalRulesAndSettings) {
   }
   for (const Json& c : s["produto_cest"]) EXPECT_TRUE(kv::core::ValidarCest(c["prc_codigo"].get<std::string>()));
 
-  // The settings document is the program's own schema with its defaults.
+  // The settings document is the program's own schema with its defaults, except the supervisor password
+  // the demo sets so that the supervisor prompt can be seen.
   ASSERT_EQ(s["sistema_integrado_parametro"].size(), 1u);
-  EXPECT_EQ(s["sistema_integrado_parametro"][0]["sip_dados"], Json::parse(kv::core::SchemaParametrosPadrao()));
+  Json esperado = Json::parse(kv::core::SchemaParametrosPadrao());
+  std::function<void(Json&)> senha = [&](Json& n) {
+    if (n.is_object() && n.value("name", "") == "senha_supervisor") n["value"] = "4321";
+    for (auto& f : n) if (f.is_structured()) senha(f);
+  };
+  senha(esperado);
+  EXPECT_EQ(s["sistema_integrado_parametro"][0]["sip_dados"], esperado);
 }
 
 TEST(SampleShop, AFolderWithoutTablesOrWithABadFileIsRefused) {
