@@ -46,6 +46,9 @@ kv::cash::TServicosCaixa ServicosCaixa() {
   s.AbrirGaveta = [] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AbrirGaveta();
   };
+  s.VerificarPendenciasEnvio = [] {
+    if (kv::shell::GanchosInicio().VerificarPendenciasEnvio) kv::shell::GanchosInicio().VerificarPendenciasEnvio();
+  };
   s.SincronizarAgora = [] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->btnSincronizarClick();
   };

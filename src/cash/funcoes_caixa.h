@@ -34,6 +34,8 @@ struct TServicosCaixa {
   std::function<TConsultaCaixaServidor()> ConsultarCaixaAbertoServidor;
   // The main window's manual synchronisation, after an operation that changed data.
   std::function<void()> SincronizarAgora;
+  // Refreshes the top bar's pending-upload text (worker thread).
+  std::function<void()> VerificarPendenciasEnvio;
 };
 
 // Money typed into a value field: digits, one comma, up to two decimals; empty is accepted while typing.

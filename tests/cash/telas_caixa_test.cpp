@@ -60,6 +60,7 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
     TServicosCaixa s;
     s.PermitirSincronizacaoAutomatica = [this](bool v) { permitirSinc = v; };
     s.SincronizarAgora = [this] { ++sincronizacoes; };
+    s.VerificarPendenciasEnvio = [this] { ++verificacoes; };
     return s;
   }
   TFrmCaixaFuncoes* F() const { return overlay ? overlay->data() : nullptr; }
@@ -135,6 +136,7 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
   TFrmCaixaBusca* telaBusca = nullptr;
   std::atomic<bool> permitirSinc{true};
   int sincronizacoes = 0;
+  std::atomic<int> verificacoes{0};
 };
 
 TEST_F(TelasCaixaTest, TheSaleScreensCashCommandsOpenTheOverlayAndNoSaleIsChargedWithoutARegister) {
@@ -386,6 +388,7 @@ TEST_F(TelasCaixaTest, TheRegisterSearchListsOpenOnesFirstAndShowsTheChosenOne) 
   relogio.Definir(relogio.Agora().addSecs(3600));
   caixa->AbrirNovoCaixa(relogio.Agora());
   AbrirCaixaTela();
+  EXPECT_TRUE(Aguardar([&] { return verificacoes > 0; }));  // entering refreshes the pending-upload text
   telaCaixa->btnVerCaixas->click();
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CAIXABUSCA" && telaBusca; }));
   ASSERT_TRUE(Aguardar([&] { return telaBusca->Cards().size() == 2; }));

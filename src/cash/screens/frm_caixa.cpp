@@ -410,6 +410,16 @@ void TFrmCaixa::AtualizarTela() {
 void TFrmCaixa::FrameEnter() {
   FFrameAtivo = true;
   rcFundoDetalhes->hide();
+  if (const auto verificar = servicos_.VerificarPendenciasEnvio) {
+    sale::ContextoVenda* ctx = &ctx_;
+    shell::Anonymous([verificar, ctx] {
+      try {
+        verificar();
+      } catch (const std::exception& e) {
+        ctx->Registrar(e, "VerificarPendenciasEnvio", kUnidade);
+      }
+    });
+  }
 }
 
 void TFrmCaixa::FrameExit() {
