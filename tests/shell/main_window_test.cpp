@@ -4,6 +4,7 @@
 // shutdown's questions and order.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -393,4 +394,25 @@ TEST_F(MainWindowTest, ButtonsThatCannotActSaySo) {
   EXPECT_TRUE(atualizar->isVisible());
   QTest::mouseClick(atualizar, Qt::LeftButton);
   EXPECT_EQ(verificacoes, 1);
+}
+
+// The company box shows a logo (the default one without a picture) and lights up under the pointer.
+TEST_F(MainWindowTest, CompanyBoxHasALogoAndAHoverState) {
+  qApp->setStyleSheet(EstiloPrograma());
+  w->ControleBarra(true);
+  w->ExibirEmpresa(QStringLiteral("Mercado Exemplo Comercio de Alimentos e Utilidades Domesticas Ltda"),
+                   QStringLiteral("11.222.333/0001-81"), 1);
+  Wait(30);
+  auto* caixa = w->findChild<QFrame*>(QStringLiteral("rcEmpresa"));
+  auto* logo = w->findChild<QLabel*>(QStringLiteral("imgEmpresaLogo"));
+  ASSERT_TRUE(caixa && logo);
+  EXPECT_TRUE(logo->isVisible());
+  EXPECT_FALSE(logo->pixmap().isNull());
+  EXPECT_LE(caixa->width(), 420) << "a long name widens the top bar";
+  const QPoint fundo(caixa->width() - 4, caixa->height() / 2);
+  const QColor antes = caixa->grab().toImage().pixelColor(fundo);
+  QTest::mouseMove(w.get(), caixa->mapTo(w.get(), caixa->rect().center()));
+  EXPECT_TRUE(WaitFor([&] { return caixa->underMouse(); }, 1000));
+  Wait(30);
+  EXPECT_NE(caixa->grab().toImage().pixelColor(fundo), antes);
 }
