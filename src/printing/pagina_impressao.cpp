@@ -1,5 +1,7 @@
 #include "printing/pagina_impressao.h"
 
+#include <map>
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
@@ -19,7 +21,12 @@ QFont FontePagina(int tamanho, bool negrito, bool italico) {
 
 double MedirAlturaTexto(const QString& texto, int tamanho, bool negrito, double largura, bool qualquerPonto) {
   if (texto.isEmpty() || largura <= 0) return 0;
-  QFontMetricsF m(FontePagina(tamanho, negrito));
+  // One metrics object per size and weight and thread: long reports measure thousands of texts.
+  thread_local std::map<int, QFontMetricsF> cache;
+  const int chave = tamanho * 2 + (negrito ? 1 : 0);
+  auto it = cache.find(chave);
+  if (it == cache.end()) it = cache.emplace(chave, QFontMetricsF(FontePagina(tamanho, negrito))).first;
+  const QFontMetricsF& m = it->second;
   return m.boundingRect(QRectF(0, 0, largura, 1e6),
                         (qualquerPonto ? Qt::TextWrapAnywhere : Qt::TextWordWrap) | Qt::AlignLeft | Qt::AlignTop, texto)
       .height();

@@ -244,6 +244,20 @@ TEST_F(LayoutsPagamento, QrCodesDoCarnePixLidosDoPdfEDosBytes) {
   }
 }
 
+TEST_F(LayoutsPagamento, DriverPelaPortaSinkIgualAoPosprinterDump) {
+  for (auto modelo : {TKrvPosPrinterModelo::ppEscPosEpson, TKrvPosPrinterModelo::ppCustomPos}) {
+    const auto ctx = Ctx(modelo);
+    TFrmImpressaoCarnePix carne(ctx);
+    carne.GerarPdf("304");
+    TFrmImpressaoValeCredito vale(ctx);
+    vale.GerarPdf("VAC1");
+    TFrmImpressaoComprovCrediario cred(ctx);
+    ASSERT_TRUE(cred.GerarPdf("nfce", "401", "61"));
+    for (const std::string& texto : {carne.Texto(), vale.Texto(), cred.Texto()})
+      EXPECT_EQ(ToHex(PelaPortaSink(texto, modelo)), Dump(texto, static_cast<int>(modelo))) << static_cast<int>(modelo);
+  }
+}
+
 TEST_F(LayoutsPagamento, IdsSemLinhaNaoImprimemNada) {
   const auto ctx = Ctx();
   {

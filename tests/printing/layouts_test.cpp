@@ -3,9 +3,6 @@
 // the QR code read back from the printed raster, and the notices of ids without rows.
 #include <gtest/gtest.h>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,7 +20,7 @@
 #include "printing/layouts_caixa.h"
 #include "printing/layouts_venda.h"
 #include "printing_test_util.h"
-#include "qr_bandas.h"
+#include "leitura_codigos.h"
 #include "support/db_template.h"
 #include "support/test_env.h"
 
@@ -76,58 +73,6 @@ class Layouts : public ::testing::Test {
   static nlohmann::ordered_json fixture_;
 };
 nlohmann::ordered_json Layouts::fixture_;
-
-// The bytes posprinter-dump prints for a text and model, as hex.
-std::string Dump(const std::string& texto, int modelo) {
-  QProcess p;
-  p.start(QString::fromStdString(kv::test::BinaryPath("bin/posprinter-dump")),
-          {"--model", QString::number(modelo), "--lines-between", "4"});
-  p.write(QByteArray::fromStdString(texto));
-  p.closeWriteChannel();
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
-}
-
-ByteString PelaPortaSink(const std::string& texto, TKrvPosPrinterModelo modelo) {
-  TKrvPosPrinter p;
-  p.SetModelo(modelo);
-  p.PaginaDeCodigo = TKrvPosPaginaCodigo::pcUTF8;
-  p.ColunasFonteNormal = 48;
-  p.LinhasEntreCupons = 4;
-  p.SetPorta("SINK:");
-  p.Ativar();
-  p.Buffer().SetText(texto);
-  p.Imprimir("", false, true, true, 1);
-  return p.Device().Sink().Recebido;
-}
-
-// Reads the first ESC * 33 band image of the bytes back into dots and decodes its QR code.
-std::string LerQrDaImagem(const ByteString& b) {
-  const size_t ini = b.find("\x1B\x2A\x21");
-  if (ini == std::string::npos) return {};
-  std::vector<ByteString> bandas;
-  int largura = 0;
-  size_t i = ini;
-  while (i + 5 <= b.size() && b.compare(i, 3, "\x1B\x2A\x21") == 0) {
-    const int n = static_cast<uint8_t>(b[i + 3]) | (static_cast<uint8_t>(b[i + 4]) << 8);
-    largura = n;
-    bandas.push_back(b.substr(i + 5, static_cast<size_t>(n) * 3));
-    i += 5 + static_cast<size_t>(n) * 3 + 1;  // the line feed after each band
-  }
-  return LerQrDasBandas(bandas, largura);
-}
-
-// Reads the QR code of a picture.
-std::string LerQrDeImagem(const QImage& imagem) {
-  const QImage img = imagem.convertToFormat(QImage::Format_Grayscale8);
-  std::vector<uint8_t> lum(static_cast<size_t>(img.width()) * img.height());
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) lum[static_cast<size_t>(y) * img.width() + x] = qGray(img.pixel(x, y));
-  ZXing::DecodeHints dicas;
-  dicas.setFormats(ZXing::BarcodeFormat::QRCode);
-  auto r = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), img.width(), img.height(), ZXing::ImageFormat::Lum), dicas);
-  return r.isValid() ? r.text() : std::string();
-}
 
 const char* kLink =
     "https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx?p=43260312345678000199650010000001231000001234|2|2|1|"
@@ -302,16 +247,6 @@ TEST_F(Layouts, UrlChaveDoXmlAssinado) {
             std::string::npos);
 }
 
-namespace {
-
-std::string Executar(const QString& programa, const QStringList& args) {
-  QProcess p;
-  p.start(programa, args);
-  p.waitForFinished(60000);
-  return QString::fromUtf8(p.readAllStandardOutput()).toStdString();
-}
-
-}  // namespace
 
 TEST_F(Layouts, PdfDaNfceMostraItensTotaisChaveEQrCode) {
   TFrmImpressaoNfce l(Ctx());

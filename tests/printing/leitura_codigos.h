@@ -1,5 +1,6 @@
-// Reading printed codes back: the pictures the receipt printer gets as ESC * 33 column bands, the
-// QR codes and barcodes of a page picture, and a PDF page rendered back by pdftoppm.
+// Reading printed codes back (the pictures the receipt printer gets as ESC * 33 column bands, the QR
+// codes and barcodes of a page picture, a PDF page rendered back by pdftoppm), and the bytes a text
+// makes: through the driver into the in-process port and as posprinter-dump prints them.
 #pragma once
 
 #define ZX_USE_UTF8 1
@@ -11,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "printing/krv_pos_printer.h"
+#include "printing_test_util.h"
 #include "qr_bandas.h"
+#include "support/test_env.h"
 
 namespace kv::printing::test {
 
@@ -79,6 +83,31 @@ inline QImage PaginaDoPdf(const std::string& pdf, const std::string& prefixo) {
   QImage img(QString::fromStdString(prefixo + "-1.png"));
   if (img.isNull()) img = QImage(QString::fromStdString(prefixo + "-01.png"));
   return img;
+}
+
+// The bytes posprinter-dump prints for a text and model, as hex.
+inline std::string Dump(const std::string& texto, int modelo) {
+  QProcess p;
+  p.start(QString::fromStdString(kv::test::BinaryPath("bin/posprinter-dump")),
+          {"--model", QString::number(modelo), "--lines-between", "4"});
+  p.write(QByteArray::fromStdString(texto));
+  p.closeWriteChannel();
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
+}
+
+// The bytes of a text printed through the driver into the in-process port, as posprinter-dump sets it.
+inline ByteString PelaPortaSink(const std::string& texto, TKrvPosPrinterModelo modelo) {
+  TKrvPosPrinter p;
+  p.SetModelo(modelo);
+  p.PaginaDeCodigo = TKrvPosPaginaCodigo::pcUTF8;
+  p.ColunasFonteNormal = 48;
+  p.LinhasEntreCupons = 4;
+  p.SetPorta("SINK:");
+  p.Ativar();
+  p.Buffer().SetText(texto);
+  p.Imprimir("", false, true, true, 1);
+  return p.Device().Sink().Recebido;
 }
 
 }  // namespace kv::printing::test
