@@ -26,6 +26,7 @@
 
 #include "fiscal/component/KrvNFe.h"
 #include "nfe_fixtures.h"
+#include "servidor_fake.h"
 
 using namespace kv::fiscal;
 using namespace kv::fiscal::teste;
@@ -105,43 +106,6 @@ void AssinarXmlsec(benchmark::State& st) {
 }
 BENCHMARK(AssinarXmlsec)->Unit(benchmark::kMillisecond);
 
-// fake-sefaz for the posts, started once.
-struct Servidor {
-  pid_t pid = -1;
-  int porta = 0;
-  Servidor() {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      const std::string bin = std::string(KV_BINARY_DIR) + "/bin/fake-sefaz";
-      execl(bin.c_str(), bin.c_str(), "--port", "0", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    FILE* f = fdopen(fds[0], "r");
-    char linha[64] = {0};
-    if (!f || !fgets(linha, sizeof linha, f) || std::sscanf(linha, "port %d", &porta) != 1)
-      throw std::runtime_error("fake-sefaz did not start");
-    fclose(f);
-  }
-  ~Servidor() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  std::string Url() const {
-    return "https://127.0.0.1:" + std::to_string(porta) + "/ws/NfeStatusServico/NfeStatusServico4.asmx";
-  }
-};
-
-Servidor& Fake() {
-  static Servidor s;
-  return s;
-}
 
 const std::string kEnvelope =
     "<soap12:Envelope xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body>"
@@ -152,36 +116,14 @@ const std::string kEnvelope =
 void PostFacade(benchmark::State& st) {
   setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
   auto c = Componente();
-  const std::string url = Fake().Url();
+  const std::string url = Fake().Base() + "/ws/NfeStatusServico/NfeStatusServico4.asmx";
   for (auto _ : st) benchmark::DoNotOptimize(c->SSL().Enviar(kEnvelope, url, ""));
 }
 BENCHMARK(PostFacade)->Unit(benchmark::kMillisecond);
 
-size_t Juntar(char* p, size_t t, size_t n, void* u) {
-  static_cast<std::string*>(u)->append(p, t * n);
-  return t * n;
-}
-
 void PostCurl(benchmark::State& st) {
-  const std::string url = Fake().Url();
-  const std::string ca = Certs("ca.pem"), cert = Certs("empresa.pem"), key = Certs("empresa.key");
-  for (auto _ : st) {
-    CURL* h = curl_easy_init();
-    std::string resp;
-    curl_slist* cab = curl_slist_append(nullptr, "Content-Type: application/soap+xml; charset=utf-8");
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, kEnvelope.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, cab);
-    curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(h, CURLOPT_SSLCERT, cert.c_str());
-    curl_easy_setopt(h, CURLOPT_SSLKEY, key.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Juntar);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &resp);
-    if (curl_easy_perform(h) != CURLE_OK) throw std::runtime_error("curl");
-    benchmark::DoNotOptimize(resp);
-    curl_slist_free_all(cab);
-    curl_easy_cleanup(h);
-  }
+  const std::string url = Fake().Base() + "/ws/NfeStatusServico/NfeStatusServico4.asmx";
+  for (auto _ : st) benchmark::DoNotOptimize(PostarComCurl(url, kEnvelope, Certs("")));
 }
 BENCHMARK(PostCurl)->Unit(benchmark::kMillisecond);
 

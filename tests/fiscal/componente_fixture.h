@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -149,6 +150,21 @@ class FakeSefazProcesso {
     return r->body;
   }
   void Script(const std::string& json) const { Controle("POST", "/_control/scripts", json); }
+  // How many requests of a service ("autorizacao", "consulta", "evento", ...) the log holds.
+  int Requisicoes(const std::string& servico) const {
+    std::string log = Controle("GET", "/_control/log");
+    log.erase(std::remove(log.begin(), log.end(), ' '), log.end());
+    const std::string alvo = "\"servico\":\"" + servico + "\"";
+    int n = 0;
+    for (size_t p = log.find(alvo); p != std::string::npos; p = log.find(alvo, p + 1)) ++n;
+    return n;
+  }
+  // Points the component at this server through an endpoint file of its own.
+  void Apontar(TKrvNFe& c) const {
+    const std::string ini = kv::test::NewTempDir("ini") + "/ZAZaZOzAvodozav.ini";
+    GravarTexto(ini, Controle("GET", "/_control/ini"));
+    c.Configuracoes().Arquivos().SetIniServicos(ini);
+  }
 
  private:
   pid_t pid_ = -1;

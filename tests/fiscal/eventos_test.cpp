@@ -235,9 +235,7 @@ class Cancelamento : public ::testing::Test {
   void SetUp() override {
     setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
     c = ComponenteNFCe();
-    const std::string ini = kv::test::NewTempDir("ini") + "/ZAZaZOzAvodozav.ini";
-    GravarTexto(ini, f.Controle("GET", "/_control/ini"));
-    c->Configuracoes().Arquivos().SetIniServicos(ini);
+    f.Apontar(*c);
     c->Configuracoes().Arquivos().SalvarEvento = true;
     c->Configuracoes().WebServices().Salvar = true;
   }
@@ -258,14 +256,6 @@ class Cancelamento : public ::testing::Test {
     it.InfEvento.dhEvento = NowLocal();
     it.InfEvento.detEvento.xJust = just;
     return it;
-  }
-  int Requisicoes(const std::string& servico) {
-    std::string log = f.Controle("GET", "/_control/log");
-    log.erase(std::remove(log.begin(), log.end(), ' '), log.end());
-    const std::string alvo = "\"servico\":\"" + servico + "\"";
-    int n = 0;
-    for (size_t p = log.find(alvo); p != std::string::npos; p = log.find(alvo, p + 1)) ++n;
-    return n;
   }
 
   FakeSefazProcesso f;
@@ -346,6 +336,27 @@ TEST_F(Cancelamento, NfeDevCancelsAStoredAuthorisedNote) {
   EXPECT_NE(r.texto.find("cStat: 573"), std::string::npos) << r.texto;
 }
 
+TEST_F(Cancelamento, ConsultationOfACancelledNoteWithAndWithoutUpdatingIt) {
+  NotaFiscal& n = Autorizada(325);
+  const std::string autorizada = n.XMLOriginal();
+  const std::string protAutorizacao = n.NFe().procNFe.nProt;
+  TInfEventoCollectionItem& it = Pedido();
+  ASSERT_TRUE(c->EnviarEvento(6));
+  const std::string protCancelamento = it.RetInfEvento.nProt;
+  TNFeConsulta& q = WS().Consulta;
+  q.SetNFeChave(n.NumID());
+  for (const bool atualizar : {false, true}) {
+    c->Configuracoes().Geral().AtualizarXMLCancelado = atualizar;
+    ASSERT_TRUE(q.Executar());
+    EXPECT_EQ(q.cStat, 101);
+    EXPECT_EQ(q.Protocolo, protCancelamento);  // the cancellation's protocol wins
+    EXPECT_EQ(n.NFe().procNFe.cStat, 101);
+    EXPECT_EQ(n.NFe().procNFe.nProt, atualizar ? protCancelamento : protAutorizacao);
+    // Either way the stored signed note keeps its bytes: nothing rebuilds it from the model.
+    EXPECT_EQ(n.XMLOriginal(), autorizada);
+  }
+}
+
 TEST_F(Cancelamento, ScriptedAnswers) {
   NotaFiscal& n = Autorizada(322);
   const std::string chave = n.NumID();
@@ -392,7 +403,7 @@ TEST_F(Cancelamento, MissingProtocolIsConsultedAndUnknownSchemasAreRefused) {
   n.NFe().procNFe.nProt.clear();
   TInfEventoCollectionItem& it = Pedido();
   ASSERT_TRUE(c->EnviarEvento(4));
-  EXPECT_EQ(Requisicoes("consulta"), 1);
+  EXPECT_EQ(f.Requisicoes("consulta"), 1);
   EXPECT_EQ(it.InfEvento.detEvento.nProt, protocolo);
   EXPECT_EQ(it.RetInfEvento.cStat, 135);
 
@@ -403,10 +414,10 @@ TEST_F(Cancelamento, MissingProtocolIsConsultedAndUnknownSchemasAreRefused) {
   e.dhEvento = NowLocal();
   e.detEvento.cOrgaoAutor = 35;
   e.detEvento.verAplic = "KV1";
-  const int antes = Requisicoes("evento");
+  const int antes = f.Requisicoes("evento");
   const std::string m = Mensagem([&] { c->EnviarEvento(5); });
   EXPECT_NE(m.find("e112110_v1.00.xsd\r\nNão encontrado"), std::string::npos) << m;
-  EXPECT_EQ(Requisicoes("evento"), antes);
+  EXPECT_EQ(f.Requisicoes("evento"), antes);
 }
 
 }  // namespace

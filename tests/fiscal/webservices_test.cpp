@@ -31,9 +31,7 @@ class WebServicesNFe : public ::testing::Test {
   void SetUp() override {
     setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
     c = ComponenteNFCe();
-    const std::string ini = kv::test::NewTempDir("ini") + "/ZAZaZOzAvodozav.ini";
-    GravarTexto(ini, f.Controle("GET", "/_control/ini"));
-    c->Configuracoes().Arquivos().SetIniServicos(ini);
+    f.Apontar(*c);
     c->Configuracoes().WebServices().Salvar = true;
     pasta = c->Configuracoes().Arquivos().PathSalvar();
   }
@@ -44,14 +42,6 @@ class WebServicesNFe : public ::testing::Test {
     NotaFiscal& n = c->NotasFiscais().Add();
     n.NFe() = NFCeMinima();
     n.NFe().Ide.nNF = numero;
-    return n;
-  }
-  int Requisicoes(const std::string& servico) {
-    std::string log = f.Controle("GET", "/_control/log");
-    log.erase(std::remove(log.begin(), log.end(), ' '), log.end());
-    const std::string alvo = "\"servico\":\"" + servico + "\"";
-    int n = 0;
-    for (size_t p = log.find(alvo); p != std::string::npos; p = log.find(alvo, p + 1)) ++n;
     return n;
   }
   std::string Protocolo(const std::string& resposta) {
@@ -73,7 +63,7 @@ TEST_F(WebServicesNFe, SynchronousAuthorisationGivesTheNoteItsProtocolAndTheNfeP
   EXPECT_EQ(e.Protocolo.size(), 15u);
   EXPECT_EQ(n.NFe().procNFe.nProt, e.Protocolo);
   EXPECT_EQ(n.NFe().procNFe.cStat, 100);
-  EXPECT_EQ(Requisicoes("retorno"), 0);
+  EXPECT_EQ(f.Requisicoes("retorno"), 0);
 
   // The envelope as sent: SOAP 1.2, no header in 4.00, a signed batch without XML declaration.
   const std::string soap = LerBinario(pasta + "/42-env-lot-soap.xml");
@@ -156,7 +146,7 @@ TEST_F(WebServicesNFe, RefusedBeforeSending) {
   const std::string msg = Mensagem([&] { ws.Consulta.Executar(); });
   EXPECT_EQ(msg.rfind("Data de Validade do Certificado já expirou: ", 0), 0u) << msg;
   EXPECT_EQ(msg.size(), std::string("Data de Validade do Certificado já expirou: ").size() + 10);
-  EXPECT_EQ(Requisicoes("autorizacao") + Requisicoes("consulta"), 0);
+  EXPECT_EQ(f.Requisicoes("autorizacao") + f.Requisicoes("consulta"), 0);
 }
 
 TEST_F(WebServicesNFe, ReceivedForLaterRunsTheReceiptQueryUntilProcessed) {
@@ -168,7 +158,7 @@ TEST_F(WebServicesNFe, ReceivedForLaterRunsTheReceiptQueryUntilProcessed) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(WS().Retorno.Consultas, 4);
-  EXPECT_EQ(Requisicoes("retorno"), 4);
+  EXPECT_EQ(f.Requisicoes("retorno"), 4);
   EXPECT_GE(ms, 3000);
   EXPECT_EQ(WS().Enviar.cStat, 100);
   EXPECT_EQ(n.NFe().procNFe.cStat, 100);

@@ -70,6 +70,17 @@ void AjustarAoDocumento(TKrvNFe& c, NotaFiscal& n) {
   }
 }
 
+// The file's first note, with the component set to its model, state, environment and zone.
+NotaFiscal* CarregarNota(TKrvNFe& c, const char* arquivo) {
+  if (!c.NotasFiscais().LoadFromFile(arquivo)) {
+    std::cerr << "nenhuma NF-e no arquivo " << arquivo << "\n";
+    return nullptr;
+  }
+  NotaFiscal& n = c.NotasFiscais()[0];
+  AjustarAoDocumento(c, n);
+  return &n;
+}
+
 bool TemCertificado(std::map<std::string, std::string>& o, const char* uso) {
   if (o.count("--pfx") && o.count("--senha")) return true;
   std::cerr << uso;
@@ -87,12 +98,9 @@ int Assinar(int argc, char** argv) {
   }
   TKrvNFe c;
   Configurar(c, o);
-  if (!c.NotasFiscais().LoadFromFile(argv[2])) {
-    std::cerr << "nenhuma NF-e no arquivo " << argv[2] << "\n";
-    return 1;
-  }
-  NotaFiscal& n = c.NotasFiscais()[0];
-  AjustarAoDocumento(c, n);
+  NotaFiscal* nota = CarregarNota(c, argv[2]);
+  if (!nota) return 1;
+  NotaFiscal& n = *nota;
   n.Assinar();
   std::cout << n.XMLAssinado() << "\n";
   return 0;
@@ -147,12 +155,9 @@ int Autorizar(int argc, char** argv) {
     return 1;
   TKrvNFe c;
   Configurar(c, o);
-  if (!c.NotasFiscais().LoadFromFile(argv[2])) {
-    std::cerr << "nenhuma NF-e no arquivo " << argv[2] << "\n";
-    return 1;
-  }
-  NotaFiscal& n = c.NotasFiscais()[0];
-  AjustarAoDocumento(c, n);
+  NotaFiscal* nota = CarregarNota(c, argv[2]);
+  if (!nota) return 1;
+  NotaFiscal& n = *nota;
   auto& ws = dynamic_cast<TWebServices&>(*c.WebServices);
   int status = 0;
   try {
@@ -198,12 +203,9 @@ int Cancelar(int argc, char** argv) {
   TKrvNFe c;
   Configurar(c, o);
   c.Configuracoes().Arquivos().SalvarEvento = o.count("--pasta") > 0;
-  if (!c.NotasFiscais().LoadFromFile(argv[2])) {
-    std::cerr << "nenhuma NF-e no arquivo " << argv[2] << "\n";
-    return 1;
-  }
-  NotaFiscal& n = c.NotasFiscais()[0];
-  AjustarAoDocumento(c, n);
+  NotaFiscal* nota = CarregarNota(c, argv[2]);
+  if (!nota) return 1;
+  NotaFiscal& n = *nota;
   auto& ws = dynamic_cast<TWebServices&>(*c.WebServices);
   ws.Eventos.Clear();
   TInfEventoCollectionItem& ev = ws.Eventos.New();

@@ -65,6 +65,40 @@ void GravarNotaProcessada(TKrvNFe& nfe, NotaFiscal& nota) {
   if (nota.CalcularNomeArquivoCompleto() != escrito) nota.GravarXML();
 }
 
+// The layout version of a batch: its first note's, the configured one without notes.
+TpcnVersaoDF VersaoDoLote(TNotasFiscais& notas, TConfiguracoesNFe& c) {
+  bool ok = false;
+  return notas.Count() == 0 ? c.Geral().VersaoDF : DblToVersaoDF(ok, notas[0].NFe().infNFe.Versao);
+}
+
+// The model and state of a batch (its first note's, the configured ones without notes); a note of the
+// other environment is refused.
+void ModeloEUFDoLote(TNotasFiscais& notas, TConfiguracoesNFe& c, TpcnModeloDF& modelo, int& cUF) {
+  modelo = c.Geral().ModeloDF();
+  cUF = c.WebServices().UFCodigo();
+  if (notas.Count() == 0) return;
+  TNFe& n = notas[0].NFe();
+  modelo = n.Ide.modelo == 65 ? moNFCe : moNFe;
+  cUF = n.Ide.cUF;
+  if (c.WebServices().Ambiente != n.Ide.tpAmb)
+    throw EKrvNFeException(
+        "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)");
+}
+
+// Service namespace and action of the authorisation and receipt services: the old service, the
+// pre-4.00 one, or 4.00 (what the endpoint table gave, else the standard's names).
+void ServicoDoLote(const std::string& base, bool autorizacao, TpcnVersaoDF versao, const char* antigo,
+                   const char* anterior400, const char* servico4, const char* acao4, std::string& servico,
+                   std::string& soapAction) {
+  if (!autorizacao || versao < ve400) {
+    servico = base + (autorizacao ? anterior400 : antigo);
+    soapAction = servico;
+    return;
+  }
+  if (servico.empty()) servico = base + servico4;
+  if (soapAction.empty()) soapAction = servico + acao4;
+}
+
 }  // namespace
 
 // ================================================================================ NF-e layer
@@ -185,23 +219,14 @@ void TNFeRecepcao::PrepararServico() {
     LevantarErro("ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: " +
                  std::to_string(FNotas.Count()));
   }
-  bool ok = false;
-  FVersaoDF = FNotas.Count() == 0 ? FConfNFe.Geral().VersaoDF : DblToVersaoDF(ok, FNotas[0].NFe().infNFe.Versao);
+  FVersaoDF = VersaoDoLote(FNotas, FConfNFe);
   TNFeWebService::PrepararServico();
   HeaderElement = FVersaoDF < ve400 ? FOldHeaderElement : "";
 }
 
 void TNFeRecepcao::DefinirURL() {
-  TpcnModeloDF modelo = FConfNFe.Geral().ModeloDF();
-  cUF = FConfiguracoes.WebServices().UFCodigo();
-  if (FNotas.Count() > 0) {
-    TNFe& n = FNotas[0].NFe();
-    modelo = n.Ide.modelo == 65 ? moNFCe : moNFe;
-    cUF = n.Ide.cUF;
-    if (FConfiguracoes.WebServices().Ambiente != n.Ide.tpAmb)
-      throw EKrvNFeException(
-          "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)");
-  }
+  TpcnModeloDF modelo;
+  ModeloEUFDoLote(FNotas, FConfNFe, modelo, cUF);
   TpAmb = FConfiguracoes.WebServices().Ambiente;
   VersaoServico.clear();
   URL.clear();
@@ -210,17 +235,8 @@ void TNFeRecepcao::DefinirURL() {
 }
 
 void TNFeRecepcao::DefinirServicoEAction() {
-  const std::string b = MontarBaseServico();
-  if (Layout != LayNfeAutorizacao) {
-    Servico = b + "NfeRecepcao2";
-    SoapAction = Servico;
-  } else if (FVersaoDF < ve400) {
-    Servico = b + "NfeAutorizacao";
-    SoapAction = Servico;
-  } else {
-    if (Servico.empty()) Servico = b + "NFeAutorizacao4";
-    if (SoapAction.empty()) SoapAction = Servico + "/nfeAutorizacaoLote";
-  }
+  ServicoDoLote(MontarBaseServico(), Layout == LayNfeAutorizacao, FVersaoDF, "NfeRecepcao2", "NfeAutorizacao",
+                "NFeAutorizacao4", "/nfeAutorizacaoLote", Servico, SoapAction);
   if (Zipado) {
     if (SoapAction != "*") SoapAction += FVersaoDF < ve400 ? "LoteZip" : "ZIP";
     BodyElement = "nfeDadosMsgZip";
@@ -356,40 +372,22 @@ void TNFeRetRecepcao::Clear() {
 }
 
 void TNFeRetRecepcao::PrepararServico() {
-  bool ok = false;
-  FVersaoDF = FNotas.Count() == 0 ? FConfNFe.Geral().VersaoDF : DblToVersaoDF(ok, FNotas[0].NFe().infNFe.Versao);
+  FVersaoDF = VersaoDoLote(FNotas, FConfNFe);
   TNFeWebService::PrepararServico();
   HeaderElement = FVersaoDF < ve400 ? FOldHeaderElement : "";
 }
 
 void TNFeRetRecepcao::DefinirURL() {
-  TpcnModeloDF modelo = FConfNFe.Geral().ModeloDF();
-  cUF = FConfiguracoes.WebServices().UFCodigo();
-  if (FNotas.Count() > 0) {
-    TNFe& n = FNotas[0].NFe();
-    modelo = n.Ide.modelo == 65 ? moNFCe : moNFe;
-    cUF = n.Ide.cUF;
-    if (FConfiguracoes.WebServices().Ambiente != n.Ide.tpAmb)
-      throw EKrvNFeException(
-          "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)");
-  }
+  TpcnModeloDF modelo;
+  ModeloEUFDoLote(FNotas, FConfNFe, modelo, cUF);
   TpAmb = FConfiguracoes.WebServices().Ambiente;
   Layout = TKrvNFe::EhAutorizacao(FVersaoDF, modelo, cUF) ? LayNfeRetAutorizacao : LayNfeRetRecepcao;
   LerEndpoint(ModeloDFToPrefixo(modelo), CodigoUFParaUF(cUF), TpAmb, VersaoDFToDbl(FVersaoDF));
 }
 
 void TNFeRetRecepcao::DefinirServicoEAction() {
-  const std::string b = MontarBaseServico();
-  if (Layout != LayNfeRetAutorizacao) {
-    Servico = b + "NfeRetRecepcao2";
-    SoapAction = Servico;
-  } else if (FVersaoDF < ve400) {
-    Servico = b + "NfeRetAutorizacao";
-    SoapAction = Servico;
-  } else {
-    if (Servico.empty()) Servico = b + "NFeRetAutorizacao4";
-    if (SoapAction.empty()) SoapAction = Servico + "/nfeRetAutorizacaoLote";
-  }
+  ServicoDoLote(MontarBaseServico(), Layout == LayNfeRetAutorizacao, FVersaoDF, "NfeRetRecepcao2",
+                "NfeRetAutorizacao", "NFeRetAutorizacao4", "/nfeRetAutorizacaoLote", Servico, SoapAction);
 }
 
 void TNFeRetRecepcao::DefinirDadosMsg() {
