@@ -124,6 +124,27 @@ TEST_F(WebServicesNFe, RejectionsRaiseTheAuthoritysReasonAndLeaveTheNoteAlone) {
   }
 }
 
+TEST_F(WebServicesNFe, AnswersWithoutAResultAreFailuresAndTheNoteStaysAsItWas) {
+  struct Caso {
+    std::string tipo;
+    std::string mensagem;
+  };
+  const std::vector<Caso> casos = {
+      {"vazio", "Erro ao obter resposta do webservice."},
+      {"sem-resultado",
+       "Erro ao obter resposta do webservice.\r\n<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
+       "<soap:Body></soap:Body></soap:Envelope>"},
+  };
+  for (const auto& caso : casos) {
+    NotaFiscal& n = Nota();
+    f.Script(R"({"servico":"autorizacao","tipo":")" + caso.tipo + R"("})");
+    EXPECT_EQ(Mensagem([&] { c->Enviar(int64_t{11}); }), caso.mensagem);
+    EXPECT_EQ(WS().Enviar.cStat, 0);
+    EXPECT_TRUE(n.NFe().procNFe.nProt.empty());
+    EXPECT_EQ(n.XMLOriginal().find("nfeProc"), std::string::npos);
+  }
+}
+
 TEST_F(WebServicesNFe, RefusedBeforeSending) {
   NotaFiscal& n = Nota();
   c->Configuracoes().WebServices().Ambiente = taProducao;
@@ -243,6 +264,39 @@ TEST_F(WebServicesNFe, ConsultationOfKeys) {
   EXPECT_EQ(q.cStat, 217);
   EXPECT_EQ(q.Msg, "Rejeição: NF-e não consta na base de dados da SEFAZ");
   EXPECT_TRUE(q.Protocolo.empty());
+  EXPECT_EQ(q.SoapAction, "http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4/nfeConsultaNF");
+
+  // An endpoint table whose action for the service is "*" asks for no action at all.
+  std::string ini = f.Controle("GET", "/_control/ini");
+  ini = ReplaceAll(ini, "[NFCe_SP_H]\n", "[NFCe_SP_H]\nSoapAction=ACOES_SP\n");
+  ini += "\n[ACOES_SP]\nNfeConsultaProtocolo_4.00=*\n";
+  auto semAcao = ComponenteNFCe();
+  const std::string arq = kv::test::NewTempDir("ini") + "/ZAZaZOzAvodozav.ini";
+  GravarTexto(arq, ini);
+  semAcao->Configuracoes().Arquivos().SetIniServicos(arq);
+  TNFeConsulta& q2 = dynamic_cast<TWebServices&>(*semAcao->WebServices).Consulta;
+  q2.SetNFeChave(chave);
+  EXPECT_FALSE(q2.Executar());
+  EXPECT_EQ(q2.cStat, 217);
+  EXPECT_TRUE(q2.SoapAction.empty());
+  EXPECT_NE(f.Controle("GET", "/_control/log").find("\"soapaction\":\"\""), std::string::npos);
+}
+
+TEST_F(WebServicesNFe, ABatchAbove500KilobytesIsRefusedBeforeSending) {
+  NotaFiscal& n = Nota();
+  c->Configuracoes().Arquivos().Salvar = false;
+  c->Configuracoes().Geral().Salvar = false;
+  c->Configuracoes().WebServices().Salvar = false;
+  TNFe& nfe = n.NFe();
+  for (int i = 0; i < 800; ++i) {
+    auto& item = Item(nfe, 1.0);
+    item.Prod.xProd = "PRODUTO DE DESCRICAO BEM LONGA PARA ENCHER O LOTE ATE PASSAR DO LIMITE " + std::to_string(i);
+    item.infAdProd = std::string(450, 'X');
+  }
+  const std::string m = Mensagem([&] { c->Enviar(int64_t{1}); });
+  EXPECT_EQ(m.rfind("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: ", 0), 0u) << m.substr(0, 300);
+  EXPECT_EQ(m.substr(m.size() - 7), " Kbytes");
+  EXPECT_EQ(f.Requisicoes("autorizacao"), 0);
 }
 
 TEST_F(WebServicesNFe, NfeDevAuthorisesAndConsultsForReviewers) {

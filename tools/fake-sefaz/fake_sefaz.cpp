@@ -412,6 +412,12 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
   const bool temScript = TomarScript(servico, script);
   if (temScript) entrada["script"] = script.tipo;
   if (temScript && script.tipo == "500") return responder(500, Fault("Erro interno do servidor"), 0);
+  if (temScript && script.tipo == "vazio") return responder(200, "", 0);
+  if (temScript && script.tipo == "sem-resultado")
+    return responder(200,
+                     "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+                     "</soap:Body></soap:Envelope>",
+                     0);
   if (temScript && script.tipo == "timeout") {
     std::this_thread::sleep_for(std::chrono::milliseconds(script.ms > 0 ? script.ms : 60000));
   }
