@@ -102,6 +102,50 @@ TEST(EventoEscrita, DetailGroupsOfEachType) {
            "</descEvento><cOrgaoAutor>91</cOrgaoAutor><tpAutor>1</tpAutor><verAplic>KV1</verAplic>"
            "<indAceitacao>1</indAceitacao></detEvento>",
        "Tamanho maior que o máximo permitido"},
+      {teComprEntregaNFe,
+       [](TDetEvento& d) {
+         d.cOrgaoAutor = 35;
+         d.verAplic = "KV1";
+         d.dhEntrega = EncodeDateTime(2025, 3, 11, 9, 5, 0);
+         d.nDoc = "12345678909";
+         d.xNome = "Maria";
+         d.latGPS = -23.5;
+         d.hashComprovante = std::string(28, 'h');
+         d.dhHashComprovante = EncodeDateTime(2025, 3, 11, 9, 6, 0);
+       },
+       v + "<descEvento>Comprovante de Entrega da NF-e</descEvento><cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor>"
+           "<verAplic>KV1</verAplic><dhEntrega>2025-03-11T09:05:00-03:00</dhEntrega><nDoc>12345678909</nDoc>"
+           "<xNome>Maria</xNome><latGPS>-23.500000</latGPS><hashComprovante>" + std::string(28, 'h') +
+           "</hashComprovante><dhHashComprovante>2025-03-11T09:06:00-03:00</dhHashComprovante></detEvento>",
+       ""},
+      {teAtorInteressadoNFe,
+       [](TDetEvento& d) {
+         d.cOrgaoAutor = 35;
+         d.verAplic = "KV1";
+         d.autXML = {"123"};
+         d.tpAutorizacao = taNaoInformar;
+       },
+       v + "<descEvento>Ator interessado na NF-e</descEvento><cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor>"
+           "<verAplic>KV1</verAplic><autXML><CPF>00000000123</CPF></autXML></detEvento>",
+       "ID:HP25/CPF(CPF) - Conteúdo inválido"},
+      {teInsucessoEntregaNFe,
+       [](TDetEvento& d) {
+         d.cOrgaoAutor = 35;
+         d.verAplic = "KV1";
+         d.UF = "SP";
+         d.dhTentativaEntrega = EncodeDateTime(2025, 3, 11, 9, 5, 0);
+         d.nTentativa = 2;
+         d.tpMotivo = tmRecusa;
+         d.xJustMotivo = "nao vai aparecer porque o motivo e recusa";
+         d.hashTentativaEntrega = std::string(20, 'h');
+         d.dhHashTentativaEntrega = EncodeDateTime(2025, 3, 11, 9, 6, 0);
+       },
+       v + "<descEvento>Insucesso na Entrega da NF-e</descEvento><cOrgaoAutor>35</cOrgaoAutor><verAplic>KV1"
+           "</verAplic><dhTentativaEntrega>2025-03-11T09:05:00-03:00</dhTentativaEntrega><nTentativa>002"
+           "</nTentativa><tpMotivo>2</tpMotivo><hashTentativaEntrega>" + std::string(20, 'h') +
+           "</hashTentativaEntrega><dhHashTentativaEntrega>2025-03-11T09:06:00-03:00</dhHashTentativaEntrega>"
+           "</detEvento>",
+       ""},
       {teVinculoPgto, [](TDetEvento&) {}, "", ""},
   };
   for (const auto& caso : casos) {

@@ -151,7 +151,10 @@ TEventoPendente TEventoNFe::Item(size_t i) {
 }
 
 std::string TEventoNFe::DataHoraComFuso(TDateTime d, int cOrgao) {
-  const std::string uf = (cOrgao == 90 || cOrgao == 91) ? "DF" : CodigoUFParaUF(cOrgao);
+  return DataHoraDaUF(d, (cOrgao == 90 || cOrgao == 91) ? "DF" : CodigoUFParaUF(cOrgao));
+}
+
+std::string TEventoNFe::DataHoraDaUF(TDateTime d, const std::string& uf) {
   return FormatDateTime("yyyy-mm-ddThh:nn:ss", d) + OffsetToStr(UTCOffsetMinutes(d, TimeZoneConf, uf));
 }
 
@@ -258,6 +261,51 @@ TKrvXmlNode TEventoNFe::GerarDetEvento(const TInfEvento& inf) {
       Anexar(det, AdicionarCampo(tcStr, "HP24", "xJust", 15, 255, 1, d.xJust));
       Anexar(det, AdicionarCampo(tcStr, "HP25", "chNFeRef", 44, 44, 1, d.chNFeRef, "Chave do DFe"));
       if (!ValidarChave(d.chNFeRef)) RegistrarAlerta("HP31", "chNFeRef", "", "Chave de NF-e Refenciada inválida");
+      break;
+    case teComprEntregaNFe:
+      desc("HP19");
+      autorPadrao("HP20", "HP21", "HP22", true);
+      Anexar(det, AdicionarCampo(tcStr, "HP23", "dhEntrega", 25, 25, 1, DataHoraComFuso(d.dhEntrega, d.cOrgaoAutor),
+                                 "Data de emissão"));
+      Anexar(det, AdicionarCampo(tcStr, "HP24", "nDoc", 2, 20, 1, d.nDoc));
+      Anexar(det, AdicionarCampo(tcStr, "HP25", "xNome", 2, 60, 1, d.xNome));
+      Anexar(det, AdicionarCampo(tcDe6, "HP26", "latGPS", 1, 10, 0, d.latGPS));
+      Anexar(det, AdicionarCampo(tcDe6, "HP27", "longGPS", 1, 11, 0, d.longGPS));
+      Anexar(det, AdicionarCampo(tcStr, "HP28", "hashComprovante", 28, 28, 1, d.hashComprovante));
+      Anexar(det, AdicionarCampo(tcStr, "HP29", "dhHashComprovante", 25, 25, 1,
+                                 DataHoraComFuso(d.dhHashComprovante, d.cOrgaoAutor), "Data de emissão"));
+      break;
+    case teAtorInteressadoNFe:
+      desc("HP19");
+      autorPadrao("HP20", "HP21", "HP22", false);
+      for (const std::string& doc : d.autXML) {
+        TKrvXmlNode aut = FDocument->CreateElement("autXML");
+        Anexar(aut, AdicionarCNPJCPF("HP24", "HP25", doc, true, true));
+        det.AppendChild(aut);
+      }
+      if (d.autXML.size() > 1)
+        RegistrarAlerta("#1", "autXML", "", "Número de ocorrências maior que o máximo permitido - Máximo 1");
+      if (d.tpAutorizacao != taNaoInformar)
+        Anexar(det, AdicionarCampo(tcStr, "HP27", "tpAutorizacao", 1, 1, 0, AutorizacaoToStr(d.tpAutorizacao)));
+      if (d.tpAutorizacao == taPermite)
+        Anexar(det, AdicionarCampo(tcStr, "HP28", "xCondUso", 1, 255, 1,
+                                   std::string("O emitente ou destinatário da NF-e, declara que permite o transportador "
+                                               "declarado no campo CNPJ/CPF deste evento a autorizar os transportadores "
+                                               "subcontratados ou redespachados a terem acesso ao download da NF-e")));
+      break;
+    case teInsucessoEntregaNFe:
+      desc("HP19");
+      orgao("P20");
+      aplic("P21");
+      Anexar(det, AdicionarCampo(tcStr, "P30", "dhTentativaEntrega", 1, 50, 1, DataHoraDaUF(d.dhTentativaEntrega, d.UF)));
+      Anexar(det, AdicionarCampo(tcInt, "P31", "nTentativa", 3, 3, 0, d.nTentativa));
+      Anexar(det, AdicionarCampo(tcStr, "P32", "tpMotivo", 1, 1, 1, tpMotivoToStr(d.tpMotivo)));
+      if (d.tpMotivo == tmOutro) Anexar(det, AdicionarCampo(tcStr, "P33", "xJustMotivo", 25, 250, 0, d.xJustMotivo));
+      Anexar(det, AdicionarCampo(tcDe6, "P34", "latGPS", 1, 10, 0, d.latGPS));
+      Anexar(det, AdicionarCampo(tcDe6, "P35", "longGPS", 1, 11, 0, d.longGPS));
+      Anexar(det, AdicionarCampo(tcStr, "P36", "hashTentativaEntrega", 20, 20, 1, d.hashTentativaEntrega));
+      Anexar(det, AdicionarCampo(tcStr, "P37", "dhHashTentativaEntrega", 25, 25, 0,
+                                 DataHoraDaUF(d.dhHashTentativaEntrega, d.UF)));
       break;
     case teCancComprEntregaNFe:
       desc("HP19");

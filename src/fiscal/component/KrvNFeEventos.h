@@ -32,6 +32,15 @@ class TDetEvento {
   TpcnTipoAutor tpAutor = taEmpresaEmitente;
   TIndAceitacao indAceitacao = iaNaoAceite;
   TDateTime dPrevEntrega = 0;
+  // Delivery proof and failed delivery.
+  TDateTime dhEntrega = 0, dhHashComprovante = 0, dhTentativaEntrega = 0, dhHashTentativaEntrega = 0;
+  std::string nDoc, xNome, hashComprovante, xJustMotivo, hashTentativaEntrega, UF;
+  double latGPS = 0, longGPS = 0;
+  int nTentativa = 0;
+  TtpMotivo tpMotivo = tmNaoEncontrado;
+  // Interested party: the documents allowed to download the note.
+  std::vector<std::string> autXML;
+  TAutorizacao tpAutorizacao = taNaoInformar;
   const std::string& xCondUso() const { return FxCondUso; }
   // An empty text stores the fixed conditions of use.
   void SetxCondUso(const std::string& v) { FxCondUso = v.empty() ? kCondicaoUsoCCe : v; }
@@ -99,6 +108,7 @@ class TEventoNFe : public TKrvXmlWriter, public TEventosNFeBase {
   TKrvXmlNode GerarEvento(size_t i);
   TKrvXmlNode GerarDetEvento(const TInfEvento& inf);
   std::string DataHoraComFuso(TDateTime d, int cOrgao);
+  std::string DataHoraDaUF(TDateTime d, const std::string& uf);
   std::vector<std::unique_ptr<TInfEventoCollectionItem>> FEventos;
 };
 

@@ -267,6 +267,30 @@ void LerEvento(xmlNode* inf, TInfEvento& e) {
   d.IE = Texto(det, "IE");
   d.nProtEvento = Texto(det, "nProtEvento");
   d.idPedidoCancelado = Texto(det, "idPedidoCancelado");
+  d.dhEntrega = DataHora(det, "dhEntrega");
+  d.nDoc = Texto(det, "nDoc");
+  d.xNome = Texto(det, "xNome");
+  double v = 0;
+  if (TryStringToFloat(Texto(det, "latGPS"), v)) d.latGPS = v;
+  if (TryStringToFloat(Texto(det, "longGPS"), v)) d.longGPS = v;
+  d.hashComprovante = Texto(det, "hashComprovante");
+  d.dhHashComprovante = DataHora(det, "dhHashComprovante");
+  d.dhTentativaEntrega = DataHora(det, "dhTentativaEntrega");
+  d.nTentativa = Inteiro(det, "nTentativa");
+  d.xJustMotivo = Texto(det, "xJustMotivo");
+  d.hashTentativaEntrega = Texto(det, "hashTentativaEntrega");
+  d.dhHashTentativaEntrega = DataHora(det, "dhHashTentativaEntrega");
+  const std::string motivo = Texto(det, "tpMotivo");
+  if (motivo == "2") d.tpMotivo = tmRecusa;
+  if (motivo == "3") d.tpMotivo = tmInexistente;
+  if (motivo == "4") d.tpMotivo = tmOutro;
+  const std::string autorizacao = Texto(det, "tpAutorizacao");
+  if (autorizacao == "0") d.tpAutorizacao = taNaoPermite;
+  if (autorizacao == "1") d.tpAutorizacao = taPermite;
+  if (xmlNode* aut = Filho(det, "autXML")) {
+    std::string doc = Texto(aut, "CNPJ");
+    d.autXML.push_back(doc.empty() ? Texto(aut, "CPF") : doc);
+  }
   if (e.tpEvento == teCancSubst) d.chNFeRef = Texto(det, "chNFeRef");
   if (e.tpEvento == teCancGenerico) d.tpEventoAut = Texto(det, "tpEventoAut");
 }
