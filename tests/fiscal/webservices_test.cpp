@@ -134,6 +134,7 @@ TEST_F(WebServicesNFe, AnswersWithoutAResultAreFailuresAndTheNoteStaysAsItWas) {
       {"sem-resultado",
        "Erro ao obter resposta do webservice.\r\n<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
        "<soap:Body></soap:Body></soap:Envelope>"},
+      {"ilegivel", "Resposta inválida do serviço de autorização: resposta sem sentido"},
   };
   for (const auto& caso : casos) {
     NotaFiscal& n = Nota();

@@ -413,6 +413,7 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
   if (temScript) entrada["script"] = script.tipo;
   if (temScript && script.tipo == "500") return responder(500, Fault("Erro interno do servidor"), 0);
   if (temScript && script.tipo == "vazio") return responder(200, "", 0);
+  if (temScript && script.tipo == "ilegivel") return responder(200, Envelope("NFe", "resposta sem sentido"), 0);
   if (temScript && script.tipo == "sem-resultado")
     return responder(200,
                      "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
@@ -504,8 +505,6 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
   }
 
   if (servico == "evento") {
-    if (temScript && script.tipo == "ilegivel")
-      return responder(200, Envelope("NFeRecepcaoEvento4", "resposta sem sentido"), 0);
     int cStatLote = 0;
     const std::string resp = ReceberEventos(dados, temScript ? &script : nullptr, cStatLote);
     return responder(200, Envelope("NFeRecepcaoEvento4", resp), cStatLote);

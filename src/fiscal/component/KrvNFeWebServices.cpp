@@ -887,6 +887,16 @@ bool TWebServices::EnviaEvento(int64_t idLote, std::string& msg) {
   return r;
 }
 
+namespace {
+
+// The authority's reason; an answer that could not be read still says what came back.
+std::string MotivoOuResposta(const std::string& msg, const std::string& resposta) {
+  if (!Trim(msg).empty()) return msg;
+  return "Resposta inválida do serviço de autorização: " + resposta.substr(0, 200);
+}
+
+}  // namespace
+
 void TWebServices::LimparEnvio() {
   Enviar.Clear();
   Retorno.Clear();
@@ -897,10 +907,10 @@ bool TWebServices::Envia(const std::string& lote, bool sincrono, bool zipado) {
   Enviar.Lote = lote;
   Enviar.Sincrono = sincrono;
   Enviar.Zipado = zipado;
-  if (!Enviar.Executar()) Enviar.Falhar(Enviar.Msg);
+  if (!Enviar.Executar()) Enviar.Falhar(MotivoOuResposta(Enviar.Msg, Enviar.RetWS));
   if (Enviar.Sincrono && (Trim(Enviar.Recibo).empty() || Enviar.cStat != 103)) return true;
   Retorno.Recibo = Trim(Enviar.Recibo);
-  if (!Retorno.Executar()) Retorno.Falhar(Retorno.Msg);
+  if (!Retorno.Executar()) Retorno.Falhar(MotivoOuResposta(Retorno.Msg, Retorno.RetWS));
   // The batch's outcome is the protocol's, as after a synchronous answer.
   Enviar.cStat = Retorno.cStat;
   Enviar.xMotivo = Retorno.xMotivo;
