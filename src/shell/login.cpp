@@ -61,7 +61,8 @@ QString MensagemReautenticacaoOffline() {
       "É necessário entrar com uma conta ja adicionada ao PDV!");
 }
 
-bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& senha, const std::string& unidade) {
+bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& senha, const std::string& unidade,
+                 std::string* erro) {
   if (!resposta.is_object()) return false;
   const std::string usuarioIdpk = PegarJsonTexto(resposta, "usu_idpk");
   try {
@@ -150,6 +151,7 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
     });
   } catch (const std::exception& e) {
     DM().RegistrarExcecao(e, "SalvarLogin", unidade);
+    if (erro) *erro = e.what();
     return false;
   }
   if (abrirUsuario) kv::core::Usuario().AbrirUsuario(usuarioIdpk);

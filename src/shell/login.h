@@ -38,9 +38,10 @@ QString MensagemSenhaIncorreta(const QString& nomeUsuario);
 QString MensagemReautenticacaoOffline();
 
 // Stores a login answer; opens the user when asked. `senha` is the typed password. False (logged under
-// "SalvarLogin" with `unidade`) when the write failed; the rows are then as before.
+// "SalvarLogin" with `unidade`) when the write failed; the rows are then as before and `erro`, when
+// given, receives the failure's message.
 bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& senha,
-                 const std::string& unidade = "frame.login");
+                 const std::string& unidade = "frame.login", std::string* erro = nullptr);
 
 // The sign-in: checks the fields, asks whether the server is online, logs in and stores the answer
 // (opening the user). An accepted login is reported as accepted even when the local write failed.

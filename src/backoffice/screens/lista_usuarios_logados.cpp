@@ -1,0 +1,179 @@
+#include "backoffice/screens/lista_usuarios_logados.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "backoffice/controle_usuario.h"
+#include "core/classe_usuario.h"
+#include "core/dm.h"
+#include "core/imagens.h"
+#include "shell/screens/icons.h"
+
+namespace kv::backoffice {
+
+namespace {
+constexpr int kAlturaCartao = 60;
+}
+
+TFrmCardUsuario::TFrmCardUsuario(QWidget* parent, bool excluir) : TfrmCardPai(parent) {
+  setObjectName(QStringLiteral("TFrmCardUsuario"));
+  setFixedHeight(kAlturaCartao);
+  setCursor(Qt::PointingHandCursor);
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(10, 4, 8, 4);
+  h->setSpacing(12);
+  imgUsuario = new QLabel(this);
+  imgUsuario->setObjectName(QStringLiteral("imgUsuario"));
+  imgUsuario->setFixedSize(40, 40);
+  imgUsuario->setAlignment(Qt::AlignCenter);
+  imgUsuario->setPixmap(kv::shell::IconePixmap(QStringLiteral("usuario"), 28, kv::shell::kCorDestaque));
+  h->addWidget(imgUsuario);
+  TxtNome = new QLabel(this);
+  TxtNome->setObjectName(QStringLiteral("textoDestaque"));
+  TxtNome->setWordWrap(true);
+  h->addWidget(TxtNome, 1);
+  TxtEmail = new QLabel(this);
+  TxtEmail->setObjectName(QStringLiteral("textoSecundario"));
+  h->addWidget(TxtEmail, 1);
+  RcExcluir = new QToolButton(this);
+  RcExcluir->setObjectName(QStringLiteral("RcExcluir"));
+  RcExcluir->setIcon(kv::shell::Icone(QStringLiteral("bo-excluir"), Qt::white));
+  RcExcluir->setIconSize(QSize(22, 22));
+  RcExcluir->setFixedSize(44, 44);
+  RcExcluir->setToolTip(QStringLiteral("Excluir usuário"));
+  RcExcluir->setCursor(Qt::PointingHandCursor);
+  RcExcluir->setVisible(excluir);
+  h->addWidget(RcExcluir);
+}
+
+TListaUsuariosLogados::TListaUsuariosLogados(QWidget* parent, bool excluir) : QWidget(parent), FExcluir(excluir) {
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* cabecalho = new QWidget(this);
+  cabecalho->setObjectName(QStringLiteral("cabecalhoLista"));
+  cabecalho->setAttribute(Qt::WA_StyledBackground, true);
+  auto* ch = new QHBoxLayout(cabecalho);
+  ch->setContentsMargins(62, 8, excluir ? 60 : 8, 8);
+  ch->setSpacing(12);
+  auto* nome = new QLabel(QStringLiteral("Nome"), cabecalho);
+  auto* email = new QLabel(QStringLiteral("Email"), cabecalho);
+  for (auto* l : {nome, email}) l->setObjectName(QStringLiteral("cabecalhoColuna"));
+  ch->addWidget(nome, 1);
+  ch->addWidget(email, 1);
+  v->addWidget(cabecalho);
+
+  FScroll = new QScrollArea(this);
+  FScroll->setObjectName(QStringLiteral("lbUsuarios"));
+  FScroll->setWidgetResizable(true);
+  FScroll->setFrameShape(QFrame::NoFrame);
+  FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* conteudo = new QWidget(FScroll);
+  conteudo->setObjectName(QStringLiteral("lbUsuariosConteudo"));
+  FItens = new QVBoxLayout(conteudo);
+  FItens->setContentsMargins(0, 0, 0, 0);
+  FItens->setSpacing(0);
+  FItens->addStretch(1);
+  FScroll->setWidget(conteudo);
+  v->addWidget(FScroll, 1);
+
+  rcNenhumRegistro = new QWidget(this);
+  auto* nv = new QVBoxLayout(rcNenhumRegistro);
+  nv->setContentsMargins(0, 24, 0, 24);
+  auto* ops = new QLabel(QStringLiteral("Ops,"), rcNenhumRegistro);
+  ops->setObjectName(QStringLiteral("tituloGrupo"));
+  auto* texto = new QLabel(QStringLiteral("nenhum usuário foi encontrada."), rcNenhumRegistro);
+  texto->setObjectName(QStringLiteral("textoSecundario"));
+  for (auto* l : {ops, texto}) {
+    l->setAlignment(Qt::AlignCenter);
+    nv->addWidget(l);
+  }
+  nv->addStretch(1);
+  v->addWidget(rcNenhumRegistro, 1);
+  FScroll->hide();
+}
+
+bool TListaUsuariosLogados::AvisoVazioVisivel() const { return !rcNenhumRegistro->isHidden(); }
+
+void TListaUsuariosLogados::Limpar() {
+  if (FUltimoCardUsuario) FUltimoCardUsuario->removeEventFilter(this);
+  FUltimoCardUsuario = nullptr;
+  for (auto& c : FCartoes)
+    if (c) c->deleteLater();
+  FCartoes.clear();
+  FFimPaginas = false;
+  rcNenhumRegistro->show();
+  FScroll->hide();
+}
+
+void TListaUsuariosLogados::Recarregar() {
+  Limpar();
+  ListarUsuarios();
+}
+
+void TListaUsuariosLogados::ListarUsuarios() {
+  if (FFimPaginas) return;
+  std::vector<TUsuarioLogadoLinha> linhas;
+  try {
+    linhas = ConsultarUsuariosLogados(Quantidade(), TextoBusca ? TextoBusca().toStdString() : std::string());
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "ListarUsuarios", "frame.usuario.logado");
+  }
+  if (linhas.empty()) FFimPaginas = true;
+  const std::string atual = kv::core::Usuario().DadosUsuario().Idpk;
+  for (const auto& l : linhas) {
+    auto* card = new TFrmCardUsuario(FItens->parentWidget(), FExcluir && l.Idpk != atual);
+    card->setObjectName(QStringLiteral("TFrmCardUsuario") + QString::number(Quantidade()));
+    card->UsuarioIdpk = QString::fromStdString(l.Idpk);
+    card->Email = QString::fromStdString(l.Email);
+    card->TxtNome->setText(QString::fromStdString(l.Nome));
+    card->TxtEmail->setText(card->Email);
+    if (!l.ImagemPerfil.empty()) {
+      QPointer<QLabel> foto(card->imgUsuario);
+      kv::core::LoadProductPicturures(l.ImagemPerfil, [foto](const std::string& arquivo) {
+        const QPixmap p(QString::fromStdString(arquivo));
+        if (p.isNull()) return false;
+        if (foto) foto->setPixmap(p.scaled(foto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return true;
+      });
+    }
+    QPointer<TFrmCardUsuario> alvo(card);
+    card->SetDefaultClick([this, alvo] {
+      if (alvo && AoTocar) AoTocar(alvo);
+    });
+    connect(card->RcExcluir, &QToolButton::clicked, this, [this, alvo] {
+      if (alvo && !alvo->UsuarioIdpk.isEmpty() && AoExcluir) AoExcluir(alvo);
+    });
+    FItens->insertWidget(FItens->count() - 1, card);
+    FCartoes.emplace_back(card);
+  }
+  if (!linhas.empty()) {
+    if (FUltimoCardUsuario) FUltimoCardUsuario->removeEventFilter(this);
+    FUltimoCardUsuario = FCartoes.back();
+    FUltimoCardUsuario->installEventFilter(this);
+  }
+  const bool vazio = FCartoes.empty();
+  rcNenhumRegistro->setVisible(vazio);
+  FScroll->setVisible(!vazio);
+}
+
+bool TListaUsuariosLogados::eventFilter(QObject* o, QEvent* e) {
+  // The last card's first painting asks for the next page, once.
+  if (e->type() == QEvent::Paint && o == FUltimoCardUsuario) {
+    FUltimoCardUsuario->removeEventFilter(this);
+    FUltimoCardUsuario = nullptr;
+    QPointer<TListaUsuariosLogados> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->ListarUsuarios();
+    });
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+}  // namespace kv::backoffice

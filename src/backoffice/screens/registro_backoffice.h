@@ -1,0 +1,9 @@
+// The back-office screens' place in the program: the device-user control ("ROUTE/CONTROLEUSUARIO") and
+// the signed-in users ("ROUTE/USUARIOLOGADO").
+#pragma once
+
+namespace kv::backoffice {
+
+void RegisterBackofficeScreens();
+
+}  // namespace kv::backoffice
