@@ -271,12 +271,13 @@ TEST(SampleShop, StoreKeepsRowsOfTablesKeyedByCodes) {
   EXPECT_EQ(store.Rows("cliente_usuario").size(), Shop()["cliente_usuario"].size());
   EXPECT_EQ(store.Rows("produto").size(), 300u);
 
-  // The minimal shop: the company and the two users who log in, nothing of the catalogue.
+  // The minimal shop: the two stores and the two users who log in (the operator works in both),
+  // nothing of the catalogue.
   store.ResetToSample(true);
   EXPECT_TRUE(store.Rows("produto").empty());
-  EXPECT_EQ(store.Rows("empresa").size(), 1u);
+  EXPECT_EQ(store.Rows("empresa").size(), 2u);
   EXPECT_EQ(store.Rows("usuario").size(), 2u);
-  EXPECT_EQ(store.Rows("usuario_empresa").size(), 2u);
+  EXPECT_EQ(store.Rows("usuario_empresa").size(), 3u);
   EXPECT_TRUE(store.FindUserByEmail(kv::sandbox::kSupervisorEmail));
 }
 

@@ -74,6 +74,25 @@ put("empresa", {
 put("empresa_slug", {"ems_empresa_idpk": EMPRESA, "ems_sistema_idpk": 1, "ems_cor_padrao": "#1565C0",
                      "ems_slug": "mercado-exemplo", "ems_catalogo_ativo": "S", "ems_consulta_cliente_ativa": "N",
                      "ems_cliente_cobranca_ativa": "N"})
+# A second store of the same owner, where the operator also works (the company chooser lists both).
+FILIAL = 2
+put("empresa", {
+    "emp_idpk": FILIAL, "emp_sistema_idpk": 1, "emp_cidade_idpk": 3509502, "emp_crt_idpk": 1,
+    "emp_ramoatividade_idpk": 1, "emp_financeiro_categoria_venda_idpk": 1, "emp_sistema_tipo_uso": "C",
+    "emp_usafiliais": 2, "emp_microempresa": 1, "emp_responsavel": "Helena Duarte",
+    "emp_data_nascimento_abertura": "02/08/2019", "emp_tipo_pessoa": "J",
+    "emp_nome_razaosocial": "Mercado Exemplo Campinas Comercio de Alimentos Ltda",
+    "emp_nome_fantasia": "Mercado Exemplo Campinas", "emp_cnpj_cpf": cnpj("112223330002"),
+    "emp_ie_rg": "244123456119", "emp_ie_rg_indicador": 1, "emp_im": "45871237", "emp_cnae": "4711302",
+    "emp_logradouro": "Avenida Norte-Sul", "emp_logradouro_numero": "450", "emp_bairro": "Cambuí",
+    "emp_complemento": "", "emp_cep": "13025320", "emp_telefone_principal": "1932334455",
+    "emp_telefone_secundario": "", "emp_email": "campinas@mercadoexemplo.com.br",
+    "emp_imposto_permitecredito": 1, "emp_imposto_icmscredito": 1.25, "emp_financeiro_juros_mes": 1.0,
+    "emp_financeiro_multa": 2.0, "emp_financeiro_carencia_dias": 0, "emp_financeiro_sabado": 1,
+    "emp_financeiro_domingo": 0, "emp_financeiro_feriado": 0, "emp_fiscal_ambiente": 2,
+    "emp_fiscal_tipo_emissao": 1, "emp_fiscal_uf_emissao": "SP", "emp_notificacao": 1,
+    "emp_fintech_extrato_temporario": 2, "emp_ultima_alteracao": STAMP,
+})
 
 # User types: 1 supervisor (administrator), 2 operator, 3 seller.
 PERMISSOES = ["cadastro_cliente", "cadastro_produto", "cadastro_fornecedor", "cadastro_transportadora",
@@ -95,6 +114,7 @@ for tipo, liberado in ((1, None), (2, OPERADOR_LIBERADO), (3, VENDEDOR_LIBERADO)
         row["upp_" + p] = 1 if liberado is None else liberado.get(p, 0)
     row["upp_ultima_alteracao"] = STAMP
     put("usuario_tipo_permissao", row)
+    put("usuario_tipo_permissao", dict(row, upp_idpk=310 + tipo, upp_empresa_idpk=FILIAL))
 
 USUARIOS = [
     (101, "Otávio Operador", "operador@mercadoexemplo.com.br", "operador123", 2, 0.0),
@@ -111,6 +131,9 @@ for idpk, nome, email, senha, tipo, comissao in USUARIOS:
     put("usuario_empresa", {"use_idpk": idpk + 100, "use_usuario_idpk": idpk, "use_empresa_idpk": EMPRESA,
                             "use_usuario_tipo_idpk": tipo, "use_comissao": comissao, "use_status": "A",
                             "use_ultima_alteracao": STAMP, "padrao": "S"})
+put("usuario_empresa", {"use_idpk": 301, "use_usuario_idpk": 101, "use_empresa_idpk": FILIAL,
+                        "use_usuario_tipo_idpk": 2, "use_comissao": 0.0, "use_status": "A",
+                        "use_ultima_alteracao": STAMP, "padrao": "S"})
 
 # ---------------------------------------------------------------- places
 put("pais", {"pai_idpk": 1058, "pai_descricao": "BRASIL"})
@@ -827,6 +850,8 @@ def definir(no, nome, valor):
 # The sample shop has a supervisor password, so that its prompt can be seen (the README names it).
 definir(esquema, "senha_supervisor", "4321")
 put("sistema_integrado_parametro", {"sip_idpk": 1, "sip_empresa_idpk": EMPRESA, "sip_dispositivo_sistema_integrado_idpk": 1,
+                                    "sip_dispositivo_idpk": None, "sip_dados": esquema, "sip_ultima_alteracao": STAMP})
+put("sistema_integrado_parametro", {"sip_idpk": 2, "sip_empresa_idpk": FILIAL, "sip_dispositivo_sistema_integrado_idpk": 1,
                                     "sip_dispositivo_idpk": None, "sip_dados": esquema, "sip_ultima_alteracao": STAMP})
 put("personalizacao", {"per_idpk": "C0000000000000000000000000000001", "per_empresa_idpk": EMPRESA, "per_usuario_idpk": None,
                        "per_data_insercao": "15/01/2026 09:00:00", "per_referencia": "KORVESSA_LOCAL_PRODUTO_PRECO_ZERADO",
