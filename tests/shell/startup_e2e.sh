@@ -37,7 +37,10 @@ url="http://127.0.0.1:$port"
 
 home="$work/home"
 mkdir -p "$home"
-KORVESSA_HOME="$home" KORVESSA_API_URL="$url" KORVESSA_REPO_URL="$url" \
+# A runtime folder of its own: a copy of the program already running for this user (its lock and socket
+# live in the user's runtime folder) must not turn this start into a second instance.
+mkdir -p -m 700 "$work/run"
+XDG_RUNTIME_DIR="$work/run" KORVESSA_HOME="$home" KORVESSA_API_URL="$url" KORVESSA_REPO_URL="$url" \
   KORVESSA_PROBE_URL="$url/api/v1/Interno/Test" QT_QPA_PLATFORM=offscreen \
   "$prog" > "$work/prog.log" 2>&1 &
 prog_pid=$!

@@ -943,6 +943,10 @@ void TFrmBackGround::DestruirComponentesEFechar() {
   FFechando = true;
   ExibirAguardando(QStringLiteral("Fechando sistema... Aguarde!"), nullptr, false, false);
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // Work already running on workers (the splash's steps, a company load, a synchronisation) ends while
+  // everything it uses still exists; the start-up steps it would hand over to next are skipped, since
+  // the window is closing.
+  kv::core::TMyThread::Aguardar(30000);
 
   auto& s = ShellServices();
   const bool menuAberto = FMenuExpandido;

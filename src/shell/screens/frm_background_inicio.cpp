@@ -115,6 +115,7 @@ void TFrmBackGround::TrocarEmpresa() {
 }
 
 void TFrmBackGround::CarregaDadosEmpresa() {
+  if (FFechando) return;
   if (!IsMainThread()) {
     CarregaDadosEmpresaTrabalho();
     return;
@@ -223,6 +224,7 @@ void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
 }
 
 void TFrmBackGround::PrimeiraSincronizacaoOuAtualizacao(const std::string& tipo) {
+  if (FFechando) return;
   QPointer<TFrmBackGround> self(this);
   RunOnMainThread(
       [self, tipo] {

@@ -105,6 +105,8 @@ void TFrmSplash::LoadSystem() {
 }
 
 void TFrmSplash::Decidir(const TDadosInicio& dados) {
+  // The window is closing: nowhere to go on to.
+  if (auto* w = TFrmBackGround::Instance(); w && w->Fechando()) return;
   // Nothing runs any more once the start-up has decided, the error included.
   if (dados.erroDependencias) txtErro->show();
   aiLoading->setRunning(false);
