@@ -4,6 +4,8 @@
 
 #include "cash/screens/registro_caixa.h"
 #include "core/classe_empresa.h"
+#include "app/ligacoes_programa.h"
+#include "backoffice/screens/registro_backoffice.h"
 #include "core/dm.h"
 #include "core/classe_usuario.h"
 #include "core/conectividade.h"
@@ -84,6 +86,7 @@ void PrepararPrograma() {
   kv::cash::RegisterCashScreens(ServicosCaixa());
   // The register printouts: the printing subsystem's cash layouts and print loop.
   kv::cash::ServicosImpressaoCaixa() = kv::cash::ImpressaoCaixaPelosLayouts();
+  kv::backoffice::RegisterBackofficeScreens();
 }
 
 void LigarPrograma(kv::shell::TFrmBackGround& janela) {
@@ -103,6 +106,9 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
     if (!kv::core::TemInternet()) return false;
     return kv::sync::DocumentoClienteNoServidor(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, documento);
   };
+  // The company load's hooks and the window's commands (drawer, web back office, close questions).
+  LigarEmpresa(janela);
+  LigarComandosJanela(janela);
 }
 
 }  // namespace kv::app

@@ -150,6 +150,8 @@ class TEmpresa {
   void DefinirGanchos(TEmpresaGanchos g);
   // Changes some hooks and keeps the others (each subsystem installs its own).
   void AlterarGanchos(const std::function<void(TEmpresaGanchos&)>& alterar);
+  // The hooks installed now (the composition's check reads them).
+  TEmpresaGanchos GanchosInstalados() const { return Ganchos(); }
 
   void PreencheDadosEmpresaAberta(const std::string& empresaIdpk, bool AAtualizarDados);
   // Forgets the open company's id, so that the next company load reads the company again.

@@ -16,12 +16,23 @@
 #include <functional>
 
 #include "app/composicao.h"
+#include "app/ganchos_programa.h"
+#include "backoffice/screens/frm_usuario_controle.h"
+#include "backoffice/screens/lista_usuarios_logados.h"
+#include "core/classe_empresa.h"
+#include "core/classe_parametros.h"
 #include "core/classe_usuario.h"
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/resource_device.h"
 #include "core/resource_thread.h"
+#include "printing/krv_pos_device.h"
+#include "printing/krv_pos_printer.h"
+#include "sale/classe_caixa.h"
+#include "sale/screens/frm_grade_produtos.h"
 #include "shell/screens/aguardando.h"
+#include "shell/screens/mensagem_aviso.h"
+#include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_empresa_selecionar.h"
 #include "shell/screens/frm_login.h"
@@ -254,4 +265,123 @@ TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationWaitsForTheRunToEnd) {
   for (const auto& e : sandbox->LogOf("/api/v1/UltimaAlteracao/Consultar"))
     if (e.value("seq", 0) > seqEnvio) recebeu = true;
   EXPECT_TRUE(recebeu);
+}
+
+// Every hook a part of the program offers is installed by the composition the executable uses; a hook
+// added to a table of hooks without being listed (and so checked) fails here.
+TEST_F(PrimeiroUso, EveryHookThePartsOfferIsInstalledByTheComposition) {
+  std::map<std::string, size_t> porTabela;
+  for (const auto& g : kv::app::GanchosPrograma()) {
+    ++porTabela[g.tabela];
+    if (g.pendente.empty())
+      EXPECT_TRUE(g.instalado()) << g.tabela << "." << g.nome << ": offered, but the composition does not install it";
+    else
+      EXPECT_FALSE(g.instalado()) << g.tabela << "." << g.nome << ": installed now, drop its note (" << g.pendente << ")";
+  }
+  for (const auto& t : kv::app::TabelasGanchos()) {
+    EXPECT_GT(porTabela[t.nome], 0u) << t.nome;
+    if (t.ganchosNoTipo > 0)
+      EXPECT_EQ(porTabela[t.nome], t.ganchosNoTipo) << t.nome << " holds hooks that app/ganchos_programa.cpp does not list";
+  }
+}
+
+// The hooks at work in the composed program: rights hide menu entries, the web back office opens through
+// the system handler, Ctrl+G reaches the receipt printer, a sale in progress holds the disconnection and
+// changes the close question, a company switch loads its cash register and its own catalogue, and the
+// disconnection ends on the device-user control, from which the operator signs in again.
+TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
+  auto* sinc = Entrar();
+  ASSERT_NE(sinc, nullptr) << Rota();
+  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
+  ASSERT_NE(pdv, nullptr);
+
+  // The operator's rights: the counter, no management reports.
+  EXPECT_TRUE(janela->Menu().IsVisible("lyBtnVenda"));
+  EXPECT_FALSE(janela->Menu().IsVisible("lyBtnGerencial"));
+
+  // The web back office and the profile page, through the system's handler (here: a recorder).
+  QStringList abertos;
+  ShellServices().AbrirUrl = [&](const QString& u) { abertos << u; };
+  janela->Menu().Tap("lyBtnAcessarKorvessaWeb");
+  for (auto* b : janela->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Editar perfil")) b->click();
+  ASSERT_EQ(abertos.size(), 2);
+  auto pedido = [](const QString& link) {
+    const int i = link.indexOf(QStringLiteral("?encode="));
+    return i < 0 ? kv::core::Json() : kv::core::Json::parse(QByteArray::fromBase64(link.mid(i + 8).toLatin1()).toStdString());
+  };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(abertos[i].toStdString());
+    EXPECT_TRUE(abertos[i].contains(QStringLiteral("/auth/login?encode=")));
+    const auto j = pedido(abertos[i]);
+    EXPECT_EQ(j.value("email", ""), "operador@mercadoexemplo.com.br");
+    EXPECT_EQ(j.value("redirect", ""), i == 0 ? "/a/painel-gerencial" : "/a/configuracao/usuario");
+  }
+
+  // Ctrl+G: the drawer command reaches the configured receipt printer.
+  kv::core::Parametros().SetValueByProperty("impressora_desktop_padrao", "SINK:gaveta");
+  auto impressora = DM().KrvPosPrinter;
+  ASSERT_TRUE(impressora);
+  janela->ActAbrirGaveta()->trigger();
+  auto recebido = [&] {
+    auto& sink = impressora->Device().Sink();
+    std::lock_guard<std::mutex> g(sink.Mutex);
+    return std::string(sink.Recebido.begin(), sink.Recebido.end());
+  };
+  EXPECT_TRUE(WaitFor([&] { return recebido().find("\x1B\x70") != std::string::npos; }, 5000)) << recebido().size();
+
+  // A sale in progress: no disconnection, and the close question says it stays stored.
+  QTest::keyClicks(pdv->CampoBusca(), "7891000000083");
+  QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == 1; }, 10000));
+  janela->DesconectarUsuario();
+  EXPECT_EQ(janela->MensagemAviso()->Mensagem(), QStringLiteral("Existe uma venda em andamento!"));
+  EXPECT_EQ(Rota(), "ROUTE/VENDAPDV");
+  janela->FecharAplicacao();
+  auto* pergunta = janela->MensagemPergunta();
+  ASSERT_TRUE(pergunta->isVisible());
+  EXPECT_EQ(pergunta->Mensagem(), QStringLiteral("Existe uma venda em andamento!\r\n\r\nA venda ficará salva como pedido."));
+  EXPECT_EQ(pergunta->CaptionSim(), QStringLiteral("Ok"));
+  EXPECT_EQ(pergunta->CaptionNao(), QStringLiteral("Voltar"));
+  pergunta->ActNao();
+  EXPECT_FALSE(janela->Fechando());
+  pdv->LimparDadosVenda();
+  ASSERT_FALSE(ShellServices().VendaAberta());
+
+  // The other store: its open cash register comes with it, and the counter lists its own catalogue.
+  ASSERT_FALSE(pdv->GradeProdutos()->Tiles().empty());
+  {
+    kv::db::Query q(DM().conexaoEscrita);
+    q.ExecSQL("insert into caixa (cai_idpk, cai_empresa_idpk, cai_operador_idpk, cai_status, cai_numero, cai_data, "
+              "cai_data_abertura) values ('CX2', 2, 101, 1, 7, current_date, current_timestamp)");
+  }
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  janela->TrocarEmpresa();
+  auto* escolha = dynamic_cast<TFrmEmpresaSelecionar*>(janela->EmpresaSelecionar());
+  ASSERT_NE(escolha, nullptr);
+  EXPECT_EQ(escolha->QuantidadeCartoes(), 2);
+  escolha->SelecionarEmpresa(QStringLiteral("2"));
+  ASSERT_TRUE(WaitFor([&] { return kv::core::Empresa().DadosEmpresa().Idpk == "2" && Ocioso(); }, 30000));
+  EXPECT_EQ(kv::sale::CaixaDoPrograma().Status, kv::sale::TStatusCaixa::scAberto);
+  EXPECT_EQ(kv::sale::CaixaDoPrograma().Numero, 7);
+  EXPECT_TRUE(WaitFor([&] { return pdv->GradeProdutos()->Tiles().empty(); }, 10000));
+
+  // "Desconectar usuário": the device-user control, where the operator picks the stored login.
+  janela->DesconectarUsuario();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/CONTROLEUSUARIO"; }, 30000)) << Rota();
+  auto* controle = dynamic_cast<kv::backoffice::TFrmUsuarioControle*>(Tela("ROUTE/CONTROLEUSUARIO"));
+  ASSERT_NE(controle, nullptr);
+  EXPECT_EQ(controle->Acao(), QStringLiteral("trocar_usuario"));
+  EXPECT_TRUE(kv::core::Usuario().DadosUsuario().Idpk.empty());
+  ASSERT_EQ(controle->Lista()->Quantidade(), 1);
+  QTest::mouseClick(controle->Lista()->Cartoes()[0], Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return controle->edtEmail->text() == QStringLiteral("operador@mercadoexemplo.com.br"); }));
+  QTest::keyClicks(controle->edtSenha, "operador123");
+  QTest::keyClick(controle->edtSenha, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 60000)) << Rota();
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "101");
+  EXPECT_TRUE(janela->BarraAtiva());
 }

@@ -537,6 +537,8 @@ void TFrmVendaPdv::SetParams(const kv::shell::Json& params) {
 }
 
 void TFrmVendaPdv::PrimeiraAberturaFrame() {
+  FDataHoraAberto = QDateTime::currentDateTime();
+  FEmpresaIdpkAberta = ctx_.Sessao.EmpresaAbertaIdpk;
   try {
     lbBtnPagamento->setText(QStringLiteral("Cobrar") + Atalho(amb_.Atalhos.AtalhoPagamento));
     btnBuscarPedido->setText(QStringLiteral("Pedidos") + Atalho(amb_.Atalhos.AtalhoBuscarPedido));
@@ -558,6 +560,12 @@ void TFrmVendaPdv::FrameEnter() {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) {
       j->AtualizaMenuClicado(QStringLiteral("Venda"));
       j->ControleBarra(true);
+      const QDateTime marca = j->DataHoraUltimaSincronizacao();
+      if ((marca.isValid() && marca > FDataHoraAberto) || ctx_.Sessao.EmpresaAbertaIdpk != FEmpresaIdpkAberta) {
+        RecarregarGrade();
+        FDataHoraAberto = QDateTime::currentDateTime();
+        FEmpresaIdpkAberta = ctx_.Sessao.EmpresaAbertaIdpk;
+      }
     }
     AtualizaStatus();
     AtualizarComandosDisponiveis();
@@ -1310,6 +1318,18 @@ void TFrmVendaPdv::AbrirAdicionais(const QString& produto, const QString& item, 
     FVendaProdutoAdicional = nullptr;
     d->deleteLater();
     HabilitarAcoes();
+  }
+}
+
+void TFrmVendaPdv::RecarregarGrade() {
+  if (!FGrade) return;
+  try {
+    FGrade->ExibirCategorias();
+    FGrade->CarregarBanner(amb_.UrlBanner ? amb_.UrlBanner() : QString());
+    FGrade->LimparTiles();
+    FGrade->ListarCardProdutos();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "RecarregarGrade", kUnidade);
   }
 }
 

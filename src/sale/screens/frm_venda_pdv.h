@@ -14,6 +14,8 @@
 // - Commands whose screens this build does not have are shown disabled.
 #pragma once
 
+#include <QDateTime>
+
 #include <QPointer>
 #include <functional>
 #include <vector>
@@ -84,6 +86,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
 
   // Operations of the screen.
   void AtualizaStatus();
+  // Categories, product tiles and banner listed again from the local database.
+  void RecarregarGrade();
   void AtualizaDescricaoVenda(const QString& descricao, const QString& foto, double qtde, double unitario,
                               double total, bool balanca);
   void FocarCampoBusca();
@@ -238,6 +242,10 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QPointer<TFrmVendaProdutoAdicional> FVendaProdutoAdicional;
   TFrmGradeProdutos* FGrade = nullptr;
   bool FBannerVendaAberto = false;
+  // When the tiles were last listed and for which company: a later synchronisation or another
+  // company lists categories, tiles and banner again on entry.
+  QDateTime FDataHoraAberto;
+  QString FEmpresaIdpkAberta;
 
   // Top.
   QFrame* rcDescricaoVenda = nullptr;

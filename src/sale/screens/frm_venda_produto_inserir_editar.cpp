@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
@@ -18,6 +19,7 @@
 #include "sale/numero_br.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/senha_supervisor.h"
+#include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 
 namespace kv::sale {
@@ -467,8 +469,38 @@ bool TFrmVendaProdutoInserirEditar::eventFilter(QObject* o, QEvent* e) {
       else if (o == edtValorTotal) { SairTotal(); btnConfirmar->setFocus(); }
       return true;
     }
+  } else if (e->type() == QEvent::MouseButtonRelease) {
+    if (o == edtQtde || o == edtValorUnitario || o == edtDescontoProduto || o == edtValorTotal)
+      AbrirTeclado(static_cast<QLineEdit*>(o));
   }
   return TSobreposicaoVenda::eventFilter(o, e);
+}
+
+void TFrmVendaProdutoInserirEditar::AbrirTeclado(QLineEdit* campo) {
+  auto* janela = kv::shell::TFrmBackGround::Instance();
+  if (!janela || FFechando || !campo->isEnabled() || campo->isReadOnly()) return;
+  try {
+    QString titulo;
+    if (campo == edtQtde)
+      titulo = QStringLiteral("Quantidade");
+    else if (campo == edtDescontoProduto)
+      titulo = QStringLiteral("Desconto ") +
+               (SvgTipoDesconto->text() == QLatin1String("%") ? QStringLiteral("(%)") : QStringLiteral("(R$)"));
+    else
+      titulo = QStringLiteral("Valor Unitário (R$)");
+    QPointer<QLineEdit> alvo(campo);
+    QPointer<TFrmVendaProdutoInserirEditar> self(this);
+    janela->KeyboardOpen(campo, kv::shell::TTecTypeFormat::ttFloat, titulo, nullptr, [self, alvo] {
+      if (!self || !alvo || self->FFechando) return;
+      if (alvo->text().trimmed().isEmpty()) alvo->setText(alvo == self->edtQtde ? QStringLiteral("1") : QStringLiteral("0"));
+      if (alvo == self->edtQtde) self->SairQtde();
+      else if (alvo == self->edtValorUnitario) self->SairPreco();
+      else if (alvo == self->edtDescontoProduto) self->SairDesconto();
+      else self->SairTotal();
+    });
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "EdtDescontoProdutoTap", "frame.venda.produto.inserir.editar");
+  }
 }
 
 void TFrmVendaProdutoInserirEditar::btnConfirmarClick() {

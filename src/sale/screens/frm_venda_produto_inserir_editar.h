@@ -80,6 +80,8 @@ class TFrmVendaProdutoInserirEditar : public TSobreposicaoVenda {
   void Abrir();
   void CarregarPacotes();
   void Exibir();
+  // A tap on a numeric field: the on-screen keypad for it; an emptied field gets its default back.
+  void AbrirTeclado(QLineEdit* campo);
   void LerCampos();
   void Focar(TCampoItem campo);
   void Fechar();

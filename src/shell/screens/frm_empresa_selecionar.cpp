@@ -14,6 +14,7 @@
 #include "core/dm.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
+#include "core/imagens.h"
 #include "shell/screens/card_pai.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/util_telas.h"
@@ -94,8 +95,22 @@ void TFrmEmpresaSelecionar::ListarEmpresas() {
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(12, 8, 12, 8);
     auto* logo = new QLabel(card);
-    logo->setPixmap(IconePixmap(QStringLiteral("menu-venda"), 32));
+    logo->setObjectName(QStringLiteral("ImgEmpresa"));
+    logo->setFixedSize(48, 48);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setPixmap(IconePixmap(QStringLiteral("menu-venda"), 32, kCorDestaque));
     h->addWidget(logo);
+    // The company's logo from the picture cache (downloaded when missing); the default image otherwise.
+    if (const std::string url = q.FieldByName("emp_logotipo_foto").AsString();
+        url.find_first_not_of(" \t") != std::string::npos) {
+      QPointer<QLabel> alvo(logo);
+      kv::core::LoadEmpresaPicture(url, [alvo](const std::string& arquivo) {
+        const QPixmap p(QString::fromStdString(arquivo));
+        if (p.isNull()) return false;
+        if (alvo) alvo->setPixmap(p.scaled(alvo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return true;
+      });
+    }
     auto* textos = new QVBoxLayout();
     auto* nome = new QLabel(QString::fromStdString(q.FieldByName("emp_nome_razaosocial").AsString()).toUpper(), card);
     nome->setObjectName(QStringLiteral("textoDestaque"));

@@ -1,0 +1,114 @@
+#include "app/ganchos_programa.h"
+
+#include "core/classe_empresa.h"
+#include "core/dm.h"
+#include "core/resource_atualizacao.h"
+#include "sale/classe_caixa.h"
+#include "sale/contexto_programa.h"
+#include "shell/ganchos_inicio.h"
+#include "shell/shell_services.h"
+#include "sync/sincronizacao_ui.h"
+
+namespace kv::app {
+
+namespace {
+
+template <class T>
+constexpr std::size_t EmGanchos() {
+  static_assert(sizeof(T) % sizeof(std::function<void()>) == 0, "a table of hooks holds only hooks");
+  return sizeof(T) / sizeof(std::function<void()>);
+}
+
+}  // namespace
+
+#define KV_GANCHO(tabela, objeto, membro) \
+  TGanchoPrograma { tabela, #membro, [] { return static_cast<bool>(objeto.membro); }, {} }
+#define KV_GANCHO_PENDENTE(tabela, objeto, membro, parte) \
+  TGanchoPrograma { tabela, #membro, [] { return static_cast<bool>(objeto.membro); }, parte }
+
+std::vector<TTabelaGanchos> TabelasGanchos() {
+  return {
+      {"ShellServices", EmGanchos<kv::shell::TShellServices>()},
+      {"GanchosInicio", EmGanchos<kv::shell::TGanchosInicio>()},
+      {"SincronizacaoUI", EmGanchos<kv::sync::TSincronizacaoUI>()},
+      {"EmpresaGanchos", EmGanchos<kv::core::TEmpresaGanchos>()},
+      {"Atualizacao", 0},
+      {"DM", 0},
+      {"Venda", 0},
+  };
+}
+
+std::vector<TGanchoPrograma> GanchosPrograma() {
+  const char* const kShell = "ShellServices";
+  const char* const kInicio = "GanchosInicio";
+  const char* const kSinc = "SincronizacaoUI";
+  const char* const kEmpresa = "EmpresaGanchos";
+  return {
+      KV_GANCHO(kShell, kv::shell::ShellServices(), Parametro),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), RegistrarExcecao),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), ServidorOnline),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), SincronizacaoEmAndamento),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), SincronizarTrabalho),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), SincronizarConcluir),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), AbrirGaveta),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), VendaAtual),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), VendaAberta),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), SolicitarSenhaSupervisor),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), NomeUsuario),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), EmailUsuario),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), BackupBanco),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), LinkKorvessaWeb),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), SalvarEstadoAbaMenu),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), SalvarEstadoBannerVenda),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), HaveConnection),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), VerificaVersao),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), EfetuarAtualizacao),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), AbrirUrl),
+      KV_GANCHO(kShell, kv::shell::ShellServices(), OferecerKorvessaImpressao),
+
+      KV_GANCHO(kInicio, kv::shell::GanchosInicio(), BuscarAlteracoes),
+      KV_GANCHO(kInicio, kv::shell::GanchosInicio(), VerificarPendenciasEnvio),
+      KV_GANCHO(kInicio, kv::shell::GanchosInicio(), IniciarSincronizacaoAutomatica),
+      KV_GANCHO(kInicio, kv::shell::GanchosInicio(), SessaoAlterada),
+
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), Aguardando),
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), FecharAguardando),
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), Toast),
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), AbrirRota),
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), Perguntar),
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), StatusPendencias),
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), ErrosEnvio),
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), UltimaSincronizacao),
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), IndicadorAutomatico),
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), VendaAbertaIdpk),
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), CarregaDadosEmpresa),
+
+      KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AvisoEmpresaNaoEncontrada),
+      KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AplicarAbaMenu),
+      KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AplicarMenuLateral),
+      KV_GANCHO_PENDENTE(kEmpresa, kv::core::Empresa().GanchosInstalados(), PreencherDadosNfce,
+                         "o módulo NFC-e (dados fiscais da empresa)"),
+      KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), PreencheCaixaAberto),
+      KV_GANCHO_PENDENTE(kEmpresa, kv::core::Empresa().GanchosInstalados(), AtivarBalancaCheckout,
+                         "as balanças (balança de checkout)"),
+      KV_GANCHO_PENDENTE(kEmpresa, kv::core::Empresa().GanchosInstalados(), InicializarTef,
+                         "o cliente TEF (pagamento com cartão)"),
+      KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AtualizarTelaVenda),
+      KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), FecharAguardando),
+      KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), ConfigurarImpressao),
+      KV_GANCHO_PENDENTE(kEmpresa, kv::core::Empresa().GanchosInstalados(), LimparConfiguracaoCertificado,
+                         "o componente fiscal (certificado digital)"),
+
+      KV_GANCHO("Atualizacao", kv::core::Atualizacao(), AvisoSemInternetDependencias),
+      KV_GANCHO("Atualizacao", kv::core::Atualizacao(), AnunciarNovaVersao),
+      KV_GANCHO("Atualizacao", kv::core::Atualizacao(), AvisarSemAtualizacao),
+      KV_GANCHO("DM", kv::core::DM(), PararSincronizacaoAutomatica),
+      KV_GANCHO("DM", kv::core::DM(), EfetuarBackupArquivo),
+      KV_GANCHO("DM", kv::core::DM(), MostrarErro),
+      KV_GANCHO("Venda", kv::sale::NotificadorDoPrograma(), MostrarAviso),
+      KV_GANCHO_PENDENTE("Venda", kv::sale::CaixaDoPrograma(), AbridorFuncoes,
+                         "as telas do caixa (funções do caixa)"),
+  };
+}
+
+}  // namespace kv::app

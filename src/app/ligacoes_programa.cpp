@@ -1,0 +1,163 @@
+#include "app/ligacoes_programa.h"
+
+#include <QPointer>
+
+#include "core/classe_empresa.h"
+#include "core/classe_parametros.h"
+#include "core/classe_usuario.h"
+#include "core/dm.h"
+#include "core/formato_br.h"
+#include "core/frontend_link.h"
+#include "core/resource_device.h"
+#include "printing/krv_pos_device.h"
+#include "printing/krv_pos_printer.h"
+#include "sale/classe_caixa.h"
+#include "sale/classe_venda.h"
+#include "sale/contexto_programa.h"
+#include "sale/screens/frm_venda_pdv.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/frm_login.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/shell_services.h"
+#include "shell/worker.h"
+
+namespace kv::app {
+
+namespace {
+
+const char* const kUnidade = "form.principal";
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The sale screen, when it is the screen shown now.
+kv::sale::TFrmVendaPdv* TelaVendaAtiva(kv::shell::TFrmBackGround* janela) {
+  if (!janela || !janela->Route() || janela->Route()->ActiveRoute() != "ROUTE/VENDAPDV") return nullptr;
+  auto frame = janela->Route()->ActiveFrame();
+  return frame ? dynamic_cast<kv::sale::TFrmVendaPdv*>(frame->getReference()) : nullptr;
+}
+
+// The open cash register of the open user and company, with the sale domain's session brought up to
+// date first (the company load runs before the session's own refresh).
+void PreencherCaixaAberto() {
+  kv::sale::AtualizarSessaoPrograma();
+  kv::sale::CaixaDoPrograma().PreencheCaixaAberto();
+}
+
+// Ctrl+G: the drawer command through the receipt-printer driver, on a worker (the driver waits after
+// the command, and a network printer may be slow to answer).
+void AbrirGavetaImpressora(QPointer<kv::shell::TFrmBackGround> janela) {
+  auto aviso = [janela](const QString& texto, const char* tipo) {
+    if (janela) janela->ExibirMensagemAviso(texto, QString::fromLatin1(tipo), QStringLiteral("TopCentro"), 4);
+  };
+  auto impressora = kv::core::DM().KrvPosPrinter;
+  const std::string configurada = kv::core::Parametros().GetValueByProperty("impressora_desktop_padrao");
+  if (!impressora || (impressora->Porta().empty() && PortaImpressora(configurada).empty())) {
+    aviso(QStringLiteral("Nenhuma impressora foi encontrada."), "aviso");
+    return;
+  }
+  const std::string modelo = kv::core::Parametros().GetValueByProperty("modelo_impressora");
+  kv::shell::Anonymous([impressora, configurada, modelo, aviso] {
+    try {
+      if (!impressora->Ativo()) {
+        if (impressora->Porta().empty()) impressora->SetPorta(PortaImpressora(configurada));
+        int m = 0;
+        if (kv::core::TryStrToInt(Trim(modelo), m) && m >= 0 && m < kv::printing::kNumModelos)
+          impressora->SetModelo(static_cast<kv::printing::TKrvPosPrinterModelo>(m));
+        impressora->Ativar();
+      }
+      impressora->AbrirGaveta(1);
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "AbrirGaveta", kUnidade);
+      aviso(QStringLiteral("Não foi possível abrir a gaveta: ") + QString::fromUtf8(e.what()), "erro");
+    }
+  });
+}
+
+}  // namespace
+
+std::string PortaImpressora(const std::string& configurada) {
+  const std::string p = Trim(configurada);
+  if (p.empty()) return {};
+  using kv::printing::TKrvDevice;
+  using kv::printing::TKrvDeviceType;
+  // A printer chosen by its name is a print queue; it takes the commands raw.
+  if (TKrvDevice::TipoDaPorta(p) == TKrvDeviceType::dtFile && p.front() != '/' && p.front() != '.') return "RAW:" + p;
+  return p;
+}
+
+QString LinkKorvessaWeb(const QString& base, const QString& redirect) {
+  if (base.trimmed().isEmpty()) return {};
+  const auto u = kv::core::Usuario().DadosUsuario();
+  auto link = kv::core::TFrontendLink::New();
+  link->setEmail(u.Email).setSenha(u.Senha).setEmpresaIdpk(u.EmpresaAbertaIdpk).setRedirect(redirect.toStdString());
+  return QString::fromStdString(link->getEncode((base + QStringLiteral("/auth/login")).toStdString()));
+}
+
+void LigarEmpresa(kv::shell::TFrmBackGround& janela) {
+  QPointer<kv::shell::TFrmBackGround> w(&janela);
+  kv::core::Empresa().AlterarGanchos([w](kv::core::TEmpresaGanchos& g) {
+  g.AvisoEmpresaNaoEncontrada = [](const std::string& texto) {
+    kv::shell::MyShowMessage(QString::fromStdString(texto), [] { kv::core::EncerrarAplicacao(); },
+                             QStringLiteral("Fechar"), QStringLiteral("informacao"));
+  };
+  g.AplicarAbaMenu = [w](const std::string& aba) {
+    if (w && aba == "fechada" && w->MenuExpandido()) w->AlternarMenu();
+  };
+  g.AplicarMenuLateral = [w](const kv::core::TMenuLateral& menu) {
+    if (!w) return;
+    for (const auto& [entrada, visivel] : menu.visivel) w->Menu().SetVisible(entrada, visivel);
+  };
+  g.PreencheCaixaAberto = [] { PreencherCaixaAberto(); };
+  g.AtualizarTelaVenda = [w] {
+    if (auto* tela = TelaVendaAtiva(w)) {
+      tela->AtualizaStatus();
+      tela->RecarregarGrade();
+    }
+  };
+  g.FecharAguardando = [w] {
+    if (w) w->FecharAguardando();
+  };
+  });
+}
+
+void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
+  QPointer<kv::shell::TFrmBackGround> w(&janela);
+  auto& s = kv::shell::ShellServices();
+  s.Parametro = [](const QString& chave) {
+    return QString::fromStdString(kv::core::Parametros().GetValueByProperty(chave.toStdString()));
+  };
+  s.AbrirGaveta = [w] { AbrirGavetaImpressora(w); };
+  s.LinkKorvessaWeb = [](const QString& redirect) { return LinkKorvessaWeb(kv::shell::UrlKorvessaWeb(), redirect); };
+  s.VendaAtual = []() -> std::optional<kv::shell::TVendaFechamento> {
+    auto& venda = kv::sale::VendaDoPrograma();
+    const QString id = venda.VendaIdpk.trimmed();
+    if (id.isEmpty()) return std::nullopt;
+    auto& ctx = kv::sale::ContextoPrograma();
+    kv::shell::TVendaFechamento f;
+    auto q = ctx.Ler("select ven_status from venda where ven_idpk = :id", {{"id", kv::sale::IdOuNulo(id)}});
+    if (!q->IsEmpty()) f.status = kv::sale::Texto(*q, "ven_status");
+    f.temItens = venda.ExisteItensVenda(id);
+    f.parcial = venda.VendaParcial;
+    f.transformandoPedido = venda.TransformandoPedidoParaVenda;
+    f.cobrancaRecebida = kv::sale::TVenda::ExisteCobrancaRecebidaVenda(ctx, id);
+    return f;
+  };
+  // After a manual synchronisation: the company's numbering, the user's rights and price table and the
+  // open cash register, besides what the synchronisation reloads itself.
+  auto concluir = s.SincronizarConcluir;
+  s.SincronizarConcluir = [concluir] {
+    if (concluir) concluir();
+    auto& empresa = kv::core::Empresa();
+    empresa.PreencheDadosEmpresaAberta(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk, false);
+    empresa.PreencherSequenciaFiscalEmpresaAberta();
+    empresa.CarregarPermissoes();
+    kv::core::Usuario().BuscarTabelaPrecoUsuarioEmpresa();
+    PreencherCaixaAberto();
+  };
+}
+
+}  // namespace kv::app

@@ -1,0 +1,27 @@
+// The joints between the open company, the sale, the receipt printer and the main window that no single
+// subsystem owns: the company load's hooks (notice, side-menu state and entries, open cash register, sale
+// screen status), the window's commands (drawer, web back office, settings, the current sale for the
+// close questions) and the reloads after a manual synchronisation. Called by LigarPrograma.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace kv::shell {
+class TFrmBackGround;
+}
+
+namespace kv::app {
+
+void LigarEmpresa(kv::shell::TFrmBackGround& janela);
+void LigarComandosJanela(kv::shell::TFrmBackGround& janela);
+
+// The receipt printer's port for a configured printer: a queue name becomes its raw CUPS queue; a
+// device, socket or file address is kept; blank stays blank.
+std::string PortaImpressora(const std::string& configurada);
+
+// The web back office's sign-in link for a page ("/a/painel-gerencial"), for the logged user and the
+// open company, against `base` (empty base: empty link).
+QString LinkKorvessaWeb(const QString& base, const QString& redirect);
+
+}  // namespace kv::app
