@@ -114,6 +114,7 @@ void LigarEmpresa(kv::shell::TFrmBackGround& janela) {
   g.PreencheCaixaAberto = [] { PreencherCaixaAberto(); };
   g.AtualizarTelaVenda = [w] {
     if (auto* tela = TelaVendaAtiva(w)) {
+      kv::sale::AtualizarSessaoPrograma();
       tela->AtualizaStatus();
       tela->RecarregarGrade();
     }

@@ -17,6 +17,7 @@
 #include "shell/screens/frm_pai.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/teclado.h"
 
 using namespace kv::sale;
 using namespace kv::sale::test;
@@ -253,6 +254,33 @@ TEST_F(VendaPdvTest, ItemDialogForAProductWithoutPrice) {
   EXPECT_EQ(card->TextoDescontoLinha(), QStringLiteral("DESCONTO DE 10% = R$ 3,75"));
   EXPECT_EQ(Str("select vei_desconto_tipo from venda_itens"), QStringLiteral("%"));
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 33,75"));
+}
+
+// A tap on a numeric field of the item dialog opens the on-screen keypad for it; a field left empty
+// gets its default back when the keypad closes.
+TEST_F(VendaPdvTest, ItemDialogNumericFieldsOpenTheKeypad) {
+  Ler("2*125");
+  TFrmVendaProdutoInserirEditar* d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  struct Caso {
+    QLineEdit* campo;
+    QString titulo;
+    QString vazio;
+  };
+  const std::vector<Caso> casos = {{d->edtQtde, QStringLiteral("Quantidade"), QStringLiteral("1")},
+                                   {d->edtValorUnitario, QStringLiteral("Valor Unitário (R$)"), QStringLiteral("0,00")},
+                                   {d->edtDescontoProduto, QStringLiteral("Desconto (R$)"), QStringLiteral("0,00")}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.titulo.toStdString());
+    QTest::mouseClick(c.campo, Qt::LeftButton);
+    auto* teclado = janela->Teclado();
+    ASSERT_TRUE(teclado && teclado->Aberto());
+    EXPECT_EQ(teclado->Titulo(), c.titulo);
+    c.campo->clear();
+    teclado->Voltar();
+    EXPECT_FALSE(teclado->Aberto());
+    EXPECT_EQ(c.campo->text(), c.vazio);
+  }
 }
 
 TEST_F(VendaPdvTest, ItemDialogRepricesPackagesAndHoldsTheMinimumPrice) {

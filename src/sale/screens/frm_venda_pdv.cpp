@@ -561,11 +561,8 @@ void TFrmVendaPdv::FrameEnter() {
       j->AtualizaMenuClicado(QStringLiteral("Venda"));
       j->ControleBarra(true);
       const QDateTime marca = j->DataHoraUltimaSincronizacao();
-      if ((marca.isValid() && marca > FDataHoraAberto) || ctx_.Sessao.EmpresaAbertaIdpk != FEmpresaIdpkAberta) {
+      if ((marca.isValid() && marca > FDataHoraAberto) || ctx_.Sessao.EmpresaAbertaIdpk != FEmpresaIdpkAberta)
         RecarregarGrade();
-        FDataHoraAberto = QDateTime::currentDateTime();
-        FEmpresaIdpkAberta = ctx_.Sessao.EmpresaAbertaIdpk;
-      }
     }
     AtualizaStatus();
     AtualizarComandosDisponiveis();
@@ -1322,6 +1319,8 @@ void TFrmVendaPdv::AbrirAdicionais(const QString& produto, const QString& item, 
 }
 
 void TFrmVendaPdv::RecarregarGrade() {
+  FDataHoraAberto = QDateTime::currentDateTime();
+  FEmpresaIdpkAberta = ctx_.Sessao.EmpresaAbertaIdpk;
   if (!FGrade) return;
   try {
     FGrade->ExibirCategorias();

@@ -86,7 +86,9 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
 
   // Operations of the screen.
   void AtualizaStatus();
-  // Categories, product tiles and banner listed again from the local database.
+  // Categories, product tiles and banner listed again from the local database, for the session's
+  // company (entering the screen lists them again only after a later synchronisation or for another
+  // company).
   void RecarregarGrade();
   void AtualizaDescricaoVenda(const QString& descricao, const QString& foto, double qtde, double unitario,
                               double total, bool balanca);
