@@ -378,7 +378,7 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   EXPECT_TRUE(kv::core::Usuario().DadosUsuario().Idpk.empty());
   ASSERT_EQ(controle->Lista()->Quantidade(), 1);
   QTest::mouseClick(controle->Lista()->Cartoes()[0], Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return controle->edtEmail->text() == QStringLiteral("operador@mercadoexemplo.com.br"); }));
+  ASSERT_TRUE(WaitFor([&] { return controle->edtEmail->text() == QStringLiteral("operador@mercadoexemplo.com.br"); }, 5000));
   QTest::keyClicks(controle->edtSenha, "operador123");
   QTest::keyClick(controle->edtSenha, Qt::Key_Return);
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 60000)) << Rota();

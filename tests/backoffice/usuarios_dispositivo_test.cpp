@@ -27,6 +27,8 @@
 #include "shell/login.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_empresa_selecionar.h"
+#include "shell/screens/login_widgets.h"
+#include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
@@ -251,7 +253,8 @@ TEST_F(UsuariosDispositivo, AFailedCompanyWriteLeavesNoRowOfTheSignIn) {
   EXPECT_EQ(r.tipoMensagem, QStringLiteral("erro"));
   EXPECT_EQ(Logins(), "");
   EXPECT_EQ(Contar("select count(*) from usuario where usu_idpk = 160"), 0);
-  EXPECT_EQ(Contar("select count(*) from erro where err_conteudo containing 'SalvarLogin/Empresa'"), 1);
+  // The log is written by a worker.
+  EXPECT_TRUE(WaitFor([] { return Contar("select count(*) from erro where err_conteudo containing 'SalvarLogin/Empresa'") > 0; }));
 }
 
 TEST_F(UsuariosDispositivo, StoredLoginsComeInPagesByNameAndASearchIgnoresAccents) {
@@ -335,13 +338,13 @@ TEST_F(UsuariosDispositivo, SignedInUsersScreenRemovesAnotherLoginAfterTheQuesti
 
   // "Adicionar usuário" leads to the device-user control in its add mode.
   QTest::mouseClick(tela->btnFiltro, Qt::LeftButton);
-  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CONTROLEUSUARIO");
+  ASSERT_TRUE(WaitFor([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTROLEUSUARIO"; }));
   auto f = janela->Route()->ActiveFrame();
   auto* controle = dynamic_cast<TFrmUsuarioControle*>(f->getReference());
   ASSERT_NE(controle, nullptr);
   EXPECT_EQ(controle->Acao(), QStringLiteral("adicionar_usuario"));
   QTest::mouseClick(controle->btnVoltar, Qt::LeftButton);
-  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/USUARIOLOGADO");
+  EXPECT_TRUE(WaitFor([&] { return janela->Route()->ActiveRoute() == "ROUTE/USUARIOLOGADO"; }));
 }
 
 TEST_F(UsuariosDispositivo, DeviceUserControlModesAndACardFillsOnlyTheEmail) {

@@ -129,10 +129,13 @@ void TFrmUsuarioControle::SetParams(const kv::shell::Json& params) {
     txtTitulo->setText(QStringLiteral("Selecione um usuário logado e informe a senha ou adicione uma nova conta!"));
     btnVoltar->hide();
     lyUsuariosLogado->show();
+    // Asked again while shown: the list is read again (otherwise entering the screen lists it).
+    if (isVisible()) lbUsuarios->Recarregar();
   } else if (FAcao == QLatin1String("adicionar_usuario")) {
     txtTitulo->setText(QStringLiteral("Para adicionar um novo usuário, informe as credenciais!"));
     btnVoltar->show();
     lyUsuariosLogado->hide();
+    lbUsuarios->Limpar();
   }
 }
 

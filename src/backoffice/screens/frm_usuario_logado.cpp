@@ -99,8 +99,7 @@ void TFrmUsuarioLogado::FrameEnter() {
     FAtalhoAplicado = true;
     const std::string atalho = kv::core::Empresa().AtalhosGerais().AtalhoVoltar;
     if (!atalho.empty())
-      btnVoltar->setText(btnVoltar->text() + QStringLiteral(" ") +
-                         QString::fromStdString(kv::core::FormatarEntreParenteses(atalho)));
+      btnVoltar->setText(btnVoltar->text() + QString::fromStdString(kv::core::FormatarEntreParenteses(atalho)));
   }
   lbUsuarios->Recarregar();
   FocarControle(edtBuscar);

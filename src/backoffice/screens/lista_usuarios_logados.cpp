@@ -22,7 +22,7 @@ constexpr int kAlturaCartao = 60;
 }
 
 TFrmCardUsuario::TFrmCardUsuario(QWidget* parent, bool excluir) : TfrmCardPai(parent) {
-  setObjectName(QStringLiteral("TFrmCardUsuario"));
+  setObjectName(QStringLiteral("cardUsuario"));
   setFixedHeight(kAlturaCartao);
   setCursor(Qt::PointingHandCursor);
   auto* h = new QHBoxLayout(this);
@@ -40,6 +40,11 @@ TFrmCardUsuario::TFrmCardUsuario(QWidget* parent, bool excluir) : TfrmCardPai(pa
   h->addWidget(TxtNome, 1);
   TxtEmail = new QLabel(this);
   TxtEmail->setObjectName(QStringLiteral("textoSecundario"));
+  // Two columns of equal width, whatever the texts.
+  for (auto* l : {TxtNome, TxtEmail}) {
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
   h->addWidget(TxtEmail, 1);
   RcExcluir = new QToolButton(this);
   RcExcluir->setObjectName(QStringLiteral("RcExcluir"));
@@ -48,6 +53,13 @@ TFrmCardUsuario::TFrmCardUsuario(QWidget* parent, bool excluir) : TfrmCardPai(pa
   RcExcluir->setFixedSize(44, 44);
   RcExcluir->setToolTip(QStringLiteral("Excluir usuário"));
   RcExcluir->setCursor(Qt::PointingHandCursor);
+  // Where the list offers the delete button, its place is kept on the cards without one, so the
+  // columns stay aligned.
+  if (excluir) {
+    QSizePolicy sp = RcExcluir->sizePolicy();
+    sp.setRetainSizeWhenHidden(true);
+    RcExcluir->setSizePolicy(sp);
+  }
   RcExcluir->setVisible(excluir);
   h->addWidget(RcExcluir);
 }
@@ -60,11 +72,14 @@ TListaUsuariosLogados::TListaUsuariosLogados(QWidget* parent, bool excluir) : QW
   cabecalho->setObjectName(QStringLiteral("cabecalhoLista"));
   cabecalho->setAttribute(Qt::WA_StyledBackground, true);
   auto* ch = new QHBoxLayout(cabecalho);
-  ch->setContentsMargins(62, 8, excluir ? 60 : 8, 8);
+  ch->setContentsMargins(62, 8, excluir ? 64 : 8, 8);
   ch->setSpacing(12);
   auto* nome = new QLabel(QStringLiteral("Nome"), cabecalho);
   auto* email = new QLabel(QStringLiteral("Email"), cabecalho);
-  for (auto* l : {nome, email}) l->setObjectName(QStringLiteral("cabecalhoColuna"));
+  for (auto* l : {nome, email}) {
+    l->setObjectName(QStringLiteral("cabecalhoColuna"));
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
   ch->addWidget(nome, 1);
   ch->addWidget(email, 1);
   v->addWidget(cabecalho);
@@ -128,8 +143,9 @@ void TListaUsuariosLogados::ListarUsuarios() {
   if (linhas.empty()) FFimPaginas = true;
   const std::string atual = kv::core::Usuario().DadosUsuario().Idpk;
   for (const auto& l : linhas) {
-    auto* card = new TFrmCardUsuario(FItens->parentWidget(), FExcluir && l.Idpk != atual);
-    card->setObjectName(QStringLiteral("TFrmCardUsuario") + QString::number(Quantidade()));
+    auto* card = new TFrmCardUsuario(FItens->parentWidget(), FExcluir);
+    // The user signed in now cannot remove themselves.
+    card->RcExcluir->setVisible(FExcluir && l.Idpk != atual);
     card->UsuarioIdpk = QString::fromStdString(l.Idpk);
     card->Email = QString::fromStdString(l.Email);
     card->TxtNome->setText(QString::fromStdString(l.Nome));

@@ -24,6 +24,7 @@ namespace kv::backoffice {
 class TFrmCardUsuario : public kv::shell::TfrmCardPai {
   Q_OBJECT
  public:
+  // `excluir`: the list offers the delete button (the card may still hide it).
   TFrmCardUsuario(QWidget* parent, bool excluir);
   QString UsuarioIdpk;
   QString Email;

@@ -1,5 +1,7 @@
 #include "shell/screens/frm_empresa_selecionar.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -30,8 +32,7 @@ TFrmEmpresaSelecionar::TFrmEmpresaSelecionar(QWidget* parent) : QWidget(parent) 
   FPainel = new QWidget(this);
   FPainel->setObjectName(QStringLiteral("rctFundoFiltro"));
   FPainel->setAttribute(Qt::WA_StyledBackground, true);
-  FPainel->setFixedWidth(520);
-  FPainel->setMaximumHeight(560);
+  FPainel->setFixedWidth(600);
   auto* v = new QVBoxLayout(FPainel);
   v->setContentsMargins(20, 16, 20, 20);
   auto* topo = new QHBoxLayout();
@@ -45,11 +46,13 @@ TFrmEmpresaSelecionar::TFrmEmpresaSelecionar(QWidget* parent) : QWidget(parent) 
   topo->addWidget(titulo, 1);
   topo->addWidget(svgFechar);
   v->addLayout(topo);
-  auto* vertScroll = new QScrollArea(FPainel);
+  auto* vertScroll = FScroll = new QScrollArea(FPainel);
   RolagemPorToque(vertScroll, [] { return 60; });
   vertScroll->setWidgetResizable(true);
   vertScroll->setFrameShape(QFrame::NoFrame);
+  vertScroll->setStyleSheet(QStringLiteral("QScrollArea, #conteudoEmpresas { background: #FFFFFF; }"));
   auto* conteudo = new QWidget(vertScroll);
+  conteudo->setObjectName(QStringLiteral("conteudoEmpresas"));
   FLista = new QVBoxLayout(conteudo);
   FLista->setContentsMargins(0, 0, 0, 0);
   FLista->setSpacing(6);
@@ -89,7 +92,7 @@ void TFrmEmpresaSelecionar::ListarEmpresas() {
     card->setStyleSheet(QStringLiteral(
         "QFrame { border: 1px solid #E6E6E6; border-radius: 10px; background: #FFFFFF; }"
         "QFrame:hover { border-color: #00ACFA; background: #F0F4FA; } QLabel { border: none; background: transparent; }"));
-    card->setMinimumHeight(64);
+    card->setMinimumHeight(76);
     card->setCursor(Qt::PointingHandCursor);
     card->Identify = id;
     auto* h = new QHBoxLayout(card);
@@ -114,6 +117,7 @@ void TFrmEmpresaSelecionar::ListarEmpresas() {
     auto* textos = new QVBoxLayout();
     auto* nome = new QLabel(QString::fromStdString(q.FieldByName("emp_nome_razaosocial").AsString()).toUpper(), card);
     nome->setObjectName(QStringLiteral("textoDestaque"));
+    nome->setWordWrap(true);
     textos->addWidget(nome);
     const std::string doc = q.FieldByName("emp_cnpj_cpf").AsString();
     const std::string limpo = kv::core::LimparCpfCnpj(doc);
@@ -128,6 +132,8 @@ void TFrmEmpresaSelecionar::ListarEmpresas() {
     ++FCartoes;
     q.Next();
   }
+  // The box shows every card up to five; more scroll.
+  FScroll->setMinimumHeight(std::min(FCartoes, 5) * 88);
 }
 
 void TFrmEmpresaSelecionar::SelecionarEmpresa(const QString& empresaIdpk) {

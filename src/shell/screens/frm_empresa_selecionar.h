@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kv::shell {
@@ -31,6 +32,7 @@ class TFrmEmpresaSelecionar : public QWidget {
  private:
   void Encerrar();
   QWidget* FPainel;
+  QScrollArea* FScroll;
   QVBoxLayout* FLista;
   int FCartoes = 0;
   bool FFechando = false;
