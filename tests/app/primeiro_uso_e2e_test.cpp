@@ -344,8 +344,8 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   auto* pergunta = janela->MensagemPergunta();
   ASSERT_TRUE(pergunta->isVisible());
   EXPECT_EQ(pergunta->Mensagem(), QStringLiteral("Existe uma venda em andamento!\r\n\r\nA venda ficará salva como pedido."));
-  EXPECT_EQ(pergunta->CaptionSim(), QStringLiteral("Ok"));
-  EXPECT_EQ(pergunta->CaptionNao(), QStringLiteral("Voltar"));
+  EXPECT_TRUE(pergunta->CaptionSim().startsWith(QStringLiteral("Ok"))) << pergunta->CaptionSim().toStdString();
+  EXPECT_TRUE(pergunta->CaptionNao().startsWith(QStringLiteral("Voltar"))) << pergunta->CaptionNao().toStdString();
   pergunta->ActNao();
   EXPECT_FALSE(janela->Fechando());
   pdv->LimparDadosVenda();

@@ -182,7 +182,7 @@ TEST_F(InicioTelas, CompanyLoadOpensTheCounterAndStartsTheAutomaticThreadOnce) {
   EXPECT_EQ(recebimentos, 1);
   EXPECT_TRUE(w->BarraAtiva());
   EXPECT_EQ(w->EmpresaExibidaIdpk(), QStringLiteral("1"));
-  EXPECT_EQ(w->QuantidadeEmpresas(), 1);
+  EXPECT_EQ(w->QuantidadeEmpresas(), 2);  // the operator works in both stores of the sample shop
   EXPECT_EQ(w->TextoUltimaSincronizacao(), QStringLiteral("Última sinc: 02/01/2026 03:04"));
   ASSERT_TRUE(WaitFor([&] { return intervalos.size() == 1; }));
   EXPECT_EQ(intervalos[0], 2 * 60000);
@@ -243,8 +243,7 @@ TEST_F(InicioTelas, CompanyBoxSwitchesTheOpenCompanyOnlyWhenAnotherIsChosen) {
   ASSERT_TRUE(Acessar("operador@mercadoexemplo.com.br", "operador123").Ok());
   Exec("delete from config");
   Exec("insert into config (codigo, empresa_idpk, data_ultima_sincronizacao) values (1, 1, '2099-01-01 00:00:00')");
-  Exec("insert into empresa (emp_idpk, emp_sistema_idpk, emp_nome_razaosocial, emp_cnpj_cpf) values (2, 1, 'Filial Dois', '123')");
-  Exec("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk, padrao) values (299, 101, 2, 'S')");
+  // The sign-in brought the operator's second store (company 2) with its link.
   w->show();
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; })) << Rota();
   EXPECT_EQ(w->QuantidadeEmpresas(), 2);

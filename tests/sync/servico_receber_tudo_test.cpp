@@ -20,11 +20,12 @@ class ReceberTudo : public ServicoTest {
     // Company 1 has a stored mark; company 2 (no city) was never received on this device.
     DefinirMarca(1, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
     Inserir("empresa", {{"emp_idpk", 2}, {"emp_nome_razaosocial", "Filial"}});
-    Inserir("usuario_empresa", {{"use_idpk", 203}, {"use_usuario_idpk", 101}, {"use_empresa_idpk", 2}});
-    // The branch exists on the server too, linked to the operator.
+    Inserir("usuario_empresa", {{"use_idpk", 301}, {"use_usuario_idpk", 101}, {"use_empresa_idpk", 2}});
+    // The branch exists on the server too (the sample shop's second store, here without a city), linked
+    // to the operator.
     sandbox->PutRows("empresa", Json::array({{{"emp_idpk", 2}, {"emp_sistema_idpk", 1}, {"emp_nome_razaosocial", "Filial"},
                                               {"emp_tipo_pessoa", "J"}}}));
-    sandbox->PutRows("usuario_empresa", Json::array({{{"use_idpk", 203}, {"use_usuario_idpk", 101}, {"use_empresa_idpk", 2},
+    sandbox->PutRows("usuario_empresa", Json::array({{{"use_idpk", 301}, {"use_usuario_idpk", 101}, {"use_empresa_idpk", 2},
                                                       {"use_usuario_tipo_idpk", 2}, {"use_status", "A"}}}));
     Limpar({"financeiro_conta", "financeiro_banco_pos"});
   }

@@ -215,7 +215,7 @@ TEST(SampleShop, UsersPaymentFormsFiscalRulesAndSettings) {
   std::map<int64_t, int> porTipo;
   for (const Json& l : s["usuario_empresa"]) ++porTipo[l["use_usuario_tipo_idpk"].get<int64_t>()];
   EXPECT_EQ(porTipo[1], 1);
-  EXPECT_EQ(porTipo[2], 1);
+  EXPECT_EQ(porTipo[2], 2) << "the operator works in both stores";
   EXPECT_GE(porTipo[3], 3) << "sellers";
   std::set<int64_t> perfis;
   for (const Json& p : s["usuario_tipo_permissao"]) perfis.insert(p["upp_usuario_tipo_idpk"].get<int64_t>());
@@ -241,16 +241,21 @@ TEST(SampleShop, UsersPaymentFormsFiscalRulesAndSettings) {
   }
   for (const Json& c : s["produto_cest"]) EXPECT_TRUE(kv::core::ValidarCest(c["prc_codigo"].get<std::string>()));
 
-  // The settings document is the program's own schema with its defaults, except the supervisor password
-  // the demo sets so that the supervisor prompt can be seen.
-  ASSERT_EQ(s["sistema_integrado_parametro"].size(), 1u);
+  // Each store's settings document is the program's own schema with its defaults, except the supervisor
+  // password the demo sets so that the supervisor prompt can be seen.
   Json esperado = Json::parse(kv::core::SchemaParametrosPadrao());
   std::function<void(Json&)> senha = [&](Json& n) {
     if (n.is_object() && n.value("name", "") == "senha_supervisor") n["value"] = "4321";
     for (auto& f : n) if (f.is_structured()) senha(f);
   };
   senha(esperado);
-  EXPECT_EQ(s["sistema_integrado_parametro"][0]["sip_dados"], esperado);
+  ASSERT_EQ(s["sistema_integrado_parametro"].size(), 2u);
+  std::set<int64_t> lojas;
+  for (const Json& p : s["sistema_integrado_parametro"]) {
+    lojas.insert(p["sip_empresa_idpk"].get<int64_t>());
+    EXPECT_EQ(p["sip_dados"], esperado);
+  }
+  EXPECT_EQ(lojas, (std::set<int64_t>{1, 2}));
 }
 
 TEST(SampleShop, AFolderWithoutTablesOrWithABadFileIsRefused) {
