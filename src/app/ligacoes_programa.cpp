@@ -9,7 +9,6 @@
 #include "core/formato_br.h"
 #include "core/frontend_link.h"
 #include "core/resource_device.h"
-#include "printing/krv_pos_device.h"
 #include "printing/krv_pos_printer.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
@@ -47,28 +46,21 @@ void PreencherCaixaAberto() {
   kv::sale::CaixaDoPrograma().PreencheCaixaAberto();
 }
 
-// Ctrl+G: the drawer command through the receipt-printer driver, on a worker (the driver waits after
-// the command, and a network printer may be slow to answer).
+// Ctrl+G: the drawer command through the receipt-printer driver, on the printer the print service set
+// up for the company; on a worker, since the driver waits after the command and a network printer may
+// be slow to answer.
 void AbrirGavetaImpressora(QPointer<kv::shell::TFrmBackGround> janela) {
   auto aviso = [janela](const QString& texto, const char* tipo) {
     if (janela) janela->ExibirMensagemAviso(texto, QString::fromLatin1(tipo), QStringLiteral("TopCentro"), 4);
   };
   auto impressora = kv::core::DM().KrvPosPrinter;
-  const std::string configurada = kv::core::Parametros().GetValueByProperty("impressora_desktop_padrao");
-  if (!impressora || (impressora->Porta().empty() && PortaImpressora(configurada).empty())) {
+  if (!impressora || (!impressora->Ativo() && Trim(impressora->Porta()).empty())) {
     aviso(QStringLiteral("Nenhuma impressora foi encontrada."), "aviso");
     return;
   }
-  const std::string modelo = kv::core::Parametros().GetValueByProperty("modelo_impressora");
-  kv::shell::Anonymous([impressora, configurada, modelo, aviso] {
+  kv::shell::Anonymous([impressora, aviso] {
     try {
-      if (!impressora->Ativo()) {
-        if (impressora->Porta().empty()) impressora->SetPorta(PortaImpressora(configurada));
-        int m = 0;
-        if (kv::core::TryStrToInt(Trim(modelo), m) && m >= 0 && m < kv::printing::kNumModelos)
-          impressora->SetModelo(static_cast<kv::printing::TKrvPosPrinterModelo>(m));
-        impressora->Ativar();
-      }
+      if (!impressora->Ativo()) impressora->Ativar();
       impressora->AbrirGaveta(1);
     } catch (const std::exception& e) {
       kv::core::DM().RegistrarExcecao(e, "AbrirGaveta", kUnidade);
@@ -78,16 +70,6 @@ void AbrirGavetaImpressora(QPointer<kv::shell::TFrmBackGround> janela) {
 }
 
 }  // namespace
-
-std::string PortaImpressora(const std::string& configurada) {
-  const std::string p = Trim(configurada);
-  if (p.empty()) return {};
-  using kv::printing::TKrvDevice;
-  using kv::printing::TKrvDeviceType;
-  // A printer chosen by its name is a print queue; it takes the commands raw.
-  if (TKrvDevice::TipoDaPorta(p) == TKrvDeviceType::dtFile && p.front() != '/' && p.front() != '.') return "RAW:" + p;
-  return p;
-}
 
 QString LinkKorvessaWeb(const QString& base, const QString& redirect) {
   if (base.trimmed().isEmpty()) return {};
@@ -100,28 +82,28 @@ QString LinkKorvessaWeb(const QString& base, const QString& redirect) {
 void LigarEmpresa(kv::shell::TFrmBackGround& janela) {
   QPointer<kv::shell::TFrmBackGround> w(&janela);
   kv::core::Empresa().AlterarGanchos([w](kv::core::TEmpresaGanchos& g) {
-  g.AvisoEmpresaNaoEncontrada = [](const std::string& texto) {
-    kv::shell::MyShowMessage(QString::fromStdString(texto), [] { kv::core::EncerrarAplicacao(); },
-                             QStringLiteral("Fechar"), QStringLiteral("informacao"));
-  };
-  g.AplicarAbaMenu = [w](const std::string& aba) {
-    if (w && aba == "fechada" && w->MenuExpandido()) w->AlternarMenu();
-  };
-  g.AplicarMenuLateral = [w](const kv::core::TMenuLateral& menu) {
-    if (!w) return;
-    for (const auto& [entrada, visivel] : menu.visivel) w->Menu().SetVisible(entrada, visivel);
-  };
-  g.PreencheCaixaAberto = [] { PreencherCaixaAberto(); };
-  g.AtualizarTelaVenda = [w] {
-    if (auto* tela = TelaVendaAtiva(w)) {
-      kv::sale::AtualizarSessaoPrograma();
-      tela->AtualizaStatus();
-      tela->RecarregarGrade();
-    }
-  };
-  g.FecharAguardando = [w] {
-    if (w) w->FecharAguardando();
-  };
+    g.AvisoEmpresaNaoEncontrada = [](const std::string& texto) {
+      kv::shell::MyShowMessage(QString::fromStdString(texto), [] { kv::core::EncerrarAplicacao(); },
+                               QStringLiteral("Fechar"), QStringLiteral("informacao"));
+    };
+    g.AplicarAbaMenu = [w](const std::string& aba) {
+      if (w && aba == "fechada" && w->MenuExpandido()) w->AlternarMenu();
+    };
+    g.AplicarMenuLateral = [w](const kv::core::TMenuLateral& menu) {
+      if (!w) return;
+      for (const auto& [entrada, visivel] : menu.visivel) w->Menu().SetVisible(entrada, visivel);
+    };
+    g.PreencheCaixaAberto = [] { PreencherCaixaAberto(); };
+    g.AtualizarTelaVenda = [w] {
+      if (auto* tela = TelaVendaAtiva(w)) {
+        kv::sale::AtualizarSessaoPrograma();
+        tela->AtualizaStatus();
+        tela->RecarregarGrade();
+      }
+    };
+    g.FecharAguardando = [w] {
+      if (w) w->FecharAguardando();
+    };
   });
 }
 

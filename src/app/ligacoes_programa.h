@@ -16,10 +16,6 @@ namespace kv::app {
 void LigarEmpresa(kv::shell::TFrmBackGround& janela);
 void LigarComandosJanela(kv::shell::TFrmBackGround& janela);
 
-// The receipt printer's port for a configured printer: a queue name becomes its raw CUPS queue; a
-// device, socket or file address is kept; blank stays blank.
-std::string PortaImpressora(const std::string& configurada);
-
 // The web back office's sign-in link for a page ("/a/painel-gerencial"), for the logged user and the
 // open company, against `base` (empty base: empty link).
 QString LinkKorvessaWeb(const QString& base, const QString& redirect);

@@ -321,10 +321,15 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
     EXPECT_EQ(j.value("redirect", ""), i == 0 ? "/a/painel-gerencial" : "/a/configuracao/usuario");
   }
 
-  // Ctrl+G: the drawer command reaches the configured receipt printer.
-  kv::core::Parametros().SetValueByProperty("impressora_desktop_padrao", "SINK:gaveta");
+  // Ctrl+G: without a receipt printer set up it says so; with one (here a capturing port) the drawer
+  // command reaches it.
   auto impressora = DM().KrvPosPrinter;
   ASSERT_TRUE(impressora);
+  impressora->Desativar();
+  impressora->SetPorta("");
+  janela->ActAbrirGaveta()->trigger();
+  EXPECT_EQ(janela->MensagemAviso()->Mensagem(), QStringLiteral("Nenhuma impressora foi encontrada."));
+  impressora->SetPorta("SINK:gaveta");
   janela->ActAbrirGaveta()->trigger();
   auto recebido = [&] {
     auto& sink = impressora->Device().Sink();
