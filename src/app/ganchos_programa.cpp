@@ -5,6 +5,7 @@
 #include "core/resource_atualizacao.h"
 #include "sale/classe_caixa.h"
 #include "sale/contexto_programa.h"
+#include "sale/screens/frm_cliente_cadastro.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/shell_services.h"
 #include "sync/sincronizacao_ui.h"
@@ -106,6 +107,8 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("DM", kv::core::DM(), EfetuarBackupArquivo),
       KV_GANCHO("DM", kv::core::DM(), MostrarErro),
       KV_GANCHO("Venda", kv::sale::NotificadorDoPrograma(), MostrarAviso),
+      TGanchoPrograma{"Venda", "DocumentoExisteNoServidor",
+                      [] { return static_cast<bool>(kv::sale::TFrmClienteCadastro::DocumentoExisteNoServidor()); }, {}},
       KV_GANCHO_PENDENTE("Venda", kv::sale::CaixaDoPrograma(), AbridorFuncoes,
                          "as telas do caixa (funções do caixa)"),
   };
