@@ -109,8 +109,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("Venda", kv::sale::NotificadorDoPrograma(), MostrarAviso),
       TGanchoPrograma{"Venda", "DocumentoExisteNoServidor",
                       [] { return static_cast<bool>(kv::sale::TFrmClienteCadastro::DocumentoExisteNoServidor()); }, {}},
-      KV_GANCHO_PENDENTE("Venda", kv::sale::CaixaDoPrograma(), AbridorFuncoes,
-                         "as telas do caixa (funções do caixa)"),
+      KV_GANCHO("Venda", kv::sale::CaixaDoPrograma(), AbridorFuncoes),
   };
 }
 
