@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/resource_thread.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
@@ -39,7 +40,7 @@ void BalcaoTest::SetUp() {
     amb.Caixa = caixa.get();
     amb.Configuracoes = [this] {
       kv::core::TConfiguracoes c;
-      c.ExibirProdutosPrecoZero = false;
+      c.ExibirProdutosPrecoZero = exibirPrecoZero;
       c.BannerVendaAberto = bannerAberto;
       return c;
     };
@@ -60,6 +61,8 @@ void BalcaoTest::SetUp() {
 
 void BalcaoTest::TearDown() {
   QThreadPool::globalInstance()->waitForDone();
+  // The program's own workers run on their own pool.
+  kv::core::TMyThread::Aguardar(10000);
   janela.reset();
   tela = nullptr;
   kv::shell::UnregisterScreen("ROUTE/VENDAPDV");

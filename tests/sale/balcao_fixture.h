@@ -50,6 +50,7 @@ class BalcaoTest : public SaleDbTest {
   bool usarAdicionais = false;
   bool usarGrade = false;
   bool bannerAberto = false;
+  bool exibirPrecoZero = false;  // "show products without price"
 };
 
 }  // namespace kv::sale::test

@@ -5,13 +5,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include "balcao_fixture.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_mensagem_valor.h"
-#include "sale/screens/frm_produto_lista.h"
+#include "sale/screens/frm_produto_selecionar.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_produto_inserir_editar.h"
 #include "shell/screens/frm_pai.h"
@@ -101,15 +102,44 @@ TEST_F(VendaPdvTest, ScaleLabelsAndTheWeightPrompt) {
 TEST_F(VendaPdvTest, SeveralHitsOpenTheProductList) {
   Ler("arroz");
   ASSERT_TRUE(tela->ListaProdutos());
-  EXPECT_EQ(tela->ListaProdutos()->lista->count(), 2);
+  EXPECT_EQ(tela->ListaProdutos()->lbProdutos->rowCount(), 2);
+  EXPECT_EQ(tela->ListaProdutos()->lbProdutos->item(0, 6)->text(), QStringLiteral("R$27,90"));
   // The screen's shortcuts are off while the list is open.
   for (QAction* a : tela->Atalhos()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
-  QTest::keyClicks(tela->ListaProdutos()->edtFiltro, "integral");
-  ASSERT_EQ(tela->ListaProdutos()->lista->count(), 1);
-  QTest::keyClick(tela->ListaProdutos()->edtFiltro, Qt::Key_Return);
+  // A new search runs on Enter; the list then takes the choice.
+  auto* seletor = tela->ListaProdutos();
+  seletor->edtBuscar->setFocus();
+  seletor->edtBuscar->setText("arroz integral");
+  QTest::keyClick(seletor->edtBuscar, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return seletor->lbProdutos->rowCount() == 1; }));
+  seletor->lbProdutos->setFocus();
+  QTest::keyClick(seletor->lbProdutos, Qt::Key_Return);
+  QTest::keyClick(seletor->lbProdutos, Qt::Key_Return);  // a second Enter inserts nothing more
   ASSERT_TRUE(Aguardar([&] { return tela->Cards().size() == 1; }));
   EXPECT_EQ(tela->Cards()[0]->TextoNome(), QStringLiteral("1 - ARROZ INTEGRAL 1KG  (132)"));
+  Esperar(100);
+  EXPECT_EQ(tela->Cards().size(), 1u);
   EXPECT_FALSE(tela->ListaProdutos());
+}
+
+TEST_F(VendaPdvTest, ProductListByValueRefusesARowWithoutPrice) {
+  parametros["sincronizar_produto_pacote_barra"] = "0";
+  Exec("update produto set pro_descricao = 'Arroz Sem Preco', pro_preco_venda = 0 where pro_idpk = 125");
+  exibirPrecoZero = true;
+  Ler("arroz");
+  ASSERT_TRUE(tela->ListaProdutos());
+  auto* seletor = tela->ListaProdutos();
+  seletor->FValorTotal = 10;
+  int semPreco = -1;
+  for (int r = 0; r < seletor->lbProdutos->rowCount(); ++r)
+    if (seletor->lbProdutos->item(r, 0)->text().contains("Sem Preco")) semPreco = r;
+  ASSERT_GE(semPreco, 0);
+  seletor->Escolher(semPreco);
+  EXPECT_TRUE(Disse(QStringLiteral("Não é possivel inserir produto sem preço de venda!")));
+  EXPECT_TRUE(tela->ListaProdutos());  // still open, nothing chosen
+  seletor->Cancelar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->ListaProdutos(); }));
+  EXPECT_TRUE(tela->Cards().empty());
 }
 
 TEST_F(VendaPdvTest, KitCardListsItsParts) {

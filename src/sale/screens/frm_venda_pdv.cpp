@@ -26,7 +26,7 @@
 #include "sale/numero_br.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_mensagem_valor.h"
-#include "sale/screens/frm_produto_lista.h"
+#include "sale/screens/frm_produto_selecionar.h"
 #include "sale/screens/frm_tabela_preco_busca.h"
 #include "sale/screens/frm_venda_cliente_inserir.h"
 #include "sale/screens/frm_grade_produtos.h"
@@ -949,31 +949,40 @@ void TFrmVendaPdv::PedirPesoManual(const QString& produto, const QString& pacote
 void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
   DesabilitarAcoes();
   if (FProdutoBusca) FProdutoBusca->deleteLater();
-  FProdutoBusca = new TFrmProdutoLista(this, ctx_);
-  const double qtde = leitura.Codigo.Quantidade;
-  const double total = leitura.Codigo.ValorTotal;
-  FProdutoBusca->OnClose = [this, qtde, total](const ProdutoEncontrado* escolhido) {
-    TFrmProdutoLista* lista = FProdutoBusca;
+  TConfigSeletorProduto config;
+  config.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
+  config.PacoteBarra = ctx_.GetValueByProperty(QStringLiteral("sincronizar_produto_pacote_barra")).trimmed();
+  if (config.PacoteBarra.isEmpty()) config.PacoteBarra = QStringLiteral("0");
+  config.PalavrasChave =
+      ctx_.GetValueByProperty(QStringLiteral("utilizar_busca_produtos_palavras_chave")) == QLatin1String("S");
+  config.ExibirPrecoZero = amb_.Configuracoes ? amb_.Configuracoes().ExibirProdutosPrecoZero : false;
+  FProdutoBusca = new TFrmProdutoSelecionar(this, ctx_, venda_, config);
+  const bool quantidadeDada = leitura.Codigo.EtiquetaBalanca || leitura.Codigo.ComMultiplicador;
+  FProdutoBusca->OnClose = [this, quantidadeDada] {
+    TFrmProdutoSelecionar* seletor = FProdutoBusca;
     FProdutoBusca = nullptr;
-    if (lista) lista->deleteLater();
+    if (!seletor) return;
+    seletor->deleteLater();
     HabilitarAcoes();
-    if (!escolhido) {
+    if (seletor->FProdutoIdpk.isEmpty() || seletor->FAcao != QLatin1String("produto_insercao")) {
       FocarCampoBusca();
       return;
     }
-    const ProdutoEncontrado p = *escolhido;
+    const QString produto = seletor->FProdutoIdpk, pacote = seletor->FProdutoPacoteBarraIdpk;
+    const double qtde = seletor->FQtdeProduto, total = seletor->FValorTotal;
     if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
-    if (FPesoLido > 0 && p.PacoteIdpk.isEmpty() && total <= 0) {
-      InsereProdutoVenda(FPesoLido, 0, p.ProdutoIdpk, {});
-    } else if (!p.UsaBalanca || !p.PacoteIdpk.isEmpty() || total > 0) {
-      InsereProdutoVenda(qtde, total, p.ProdutoIdpk, p.PacoteIdpk);
+    if (FPesoLido > 0 && pacote.isEmpty() && total <= 0) {
+      InsereProdutoVenda(FPesoLido, 0, produto, {});
+    } else if (!seletor->FUsaBalanca || !pacote.isEmpty() || quantidadeDada || total > 0) {
+      InsereProdutoVenda(qtde, total, produto, pacote);
     } else if (ExibirPesoBalanca() && FPesoLido > 0) {
-      InsereProdutoVenda(FPesoLido, 0, p.ProdutoIdpk, {});
+      InsereProdutoVenda(FPesoLido, 0, produto, {});
     } else {
-      PedirPesoManual(p.ProdutoIdpk, {}, 0);
+      PedirPesoManual(produto, {}, 0);
     }
   };
-  FProdutoBusca->Abrir(leitura.Codigo.Termo, leitura.Busca.Linhas);
+  FProdutoBusca->SelecionarProduto(QStringLiteral("produto_insercao"), leitura.Codigo.Termo, leitura.Codigo.Quantidade,
+                                   leitura.Codigo.ValorTotal);
 }
 
 void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QString& produtoIdpk,
@@ -1916,7 +1925,7 @@ QWidget* TFrmVendaPdv::PainelCancelarItem() const { return rcFundoCancelarItem; 
 TFrmVendaProdutoInserirEditar* TFrmVendaPdv::DialogoItem() const { return FVendaProdutoInserirEditar; }
 TFrmVendaProdutoAdicional* TFrmVendaPdv::DialogoAdicionais() const { return FVendaProdutoAdicional; }
 TFrmGradeProdutos* TFrmVendaPdv::GradeProdutos() const { return FGrade; }
-TFrmProdutoLista* TFrmVendaPdv::ListaProdutos() const { return FProdutoBusca; }
+TFrmProdutoSelecionar* TFrmVendaPdv::ListaProdutos() const { return FProdutoBusca; }
 QWidget* TFrmVendaPdv::BoxCaixa() const { return rcCaixa; }
 QWidget* TFrmVendaPdv::BoxTabelaPreco() const { return rcTabelaPreco; }
 QString TFrmVendaPdv::TextoCliente() const { return rcCliente->text(); }

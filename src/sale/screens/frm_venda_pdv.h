@@ -44,7 +44,7 @@ class TFrmGradeProdutos;
 class TFrmVendaProdutoAdicional;
 struct TTileProduto;
 class TFrmVendaProdutoInserirEditar;
-class TFrmProdutoLista;
+class TFrmProdutoSelecionar;
 class TFrmVendaClienteInserir;
 class TFrmTabelaPrecoBusca;
 class TSobreposicaoVenda;
@@ -158,7 +158,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   TFrmVendaProdutoInserirEditar* DialogoItem() const;
   TFrmVendaProdutoAdicional* DialogoAdicionais() const;
   TFrmGradeProdutos* GradeProdutos() const;
-  TFrmProdutoLista* ListaProdutos() const;
+  TFrmProdutoSelecionar* ListaProdutos() const;
   QWidget* PainelCancelarItem() const;
   QLineEdit* CampoCancelarItem() const { return edtCancelarItem; }
   QList<QAction*> Atalhos() const { return FAtalhos; }
@@ -237,7 +237,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   bool FRolarFim = false;
   int FMaximoRolagem = 0;
   QPointer<TFrmVendaProdutoInserirEditar> FVendaProdutoInserirEditar;
-  QPointer<TFrmProdutoLista> FProdutoBusca;
+  QPointer<TFrmProdutoSelecionar> FProdutoBusca;
   QPointer<TFrmVendaClienteInserir> FVendaClienteInserir;
   QPointer<TFrmTabelaPrecoBusca> FTabelaPrecoBusca;
   QPointer<TFrmCardProdutoAdicionadoVenda> FCardProdutoVendaSelecionado;

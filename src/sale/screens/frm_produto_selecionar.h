@@ -1,0 +1,61 @@
+// The product picker of the counter: opened when a search finds several products, it lists the matching
+// rows 30 at a time with unit, codes, stock and the sale price for the sale's price table; a new search
+// runs on Enter. In sale mode a choice checks the stock and the minimum price and works out the
+// quantity from a money amount; the caller inserts the item.
+//
+// Invariants: `OnClose` runs once per opening, after a choice or a cancel; a row without a sale price is
+// never chosen by value.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "sale/contexto_venda.h"
+#include "sale/seletor_produtos.h"
+#include "sale/screens/sobreposicao_venda.h"
+
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+class QTimer;
+
+namespace kv::sale {
+
+class TVenda;
+
+class TFrmProdutoSelecionar : public TSobreposicaoVenda {
+  Q_OBJECT
+ public:
+  TFrmProdutoSelecionar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda, TConfigSeletorProduto config);
+
+  // "produto_insercao" (sale) or "consulta_preco".
+  void SelecionarProduto(const QString& acao, const QString& busca, double qtde, double valorTotal);
+  void Escolher(int linha);
+  void Cancelar();
+
+  std::function<void()> OnClose;
+  // Results, read in OnClose: a choice was made exactly when FProdutoIdpk is not empty.
+  QString FAcao, FProdutoIdpk, FProdutoPacoteBarraIdpk;
+  double FQtdeProduto = 0, FValorTotal = 0;
+  bool FUsaBalanca = false;
+
+  QLineEdit* edtBuscar;
+  QTableWidget* lbProdutos;
+  QLabel* rcNenhumRegistro;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void Listar(bool doInicio);
+  void Fechar();
+  ContextoVenda& ctx_;
+  TVenda& venda_;
+  TConfigSeletorProduto config_;
+  std::vector<TLinhaSeletorProduto> linhas_;
+  QTimer* tmBuscar;
+  bool fechado_ = false;
+};
+
+}  // namespace kv::sale

@@ -1,0 +1,70 @@
+// The product picker's rows: code and text searches, package rows, prices per package rule and price
+// table, stock in the row's unit, and paging.
+#include "sale/seletor_produtos.h"
+#include "sale_fixture.h"
+
+namespace kv::sale::test {
+namespace {
+
+TEST(PrecoSeletor, PackageRuleThenPriceTable) {
+  struct Caso {
+    TPrecoSeletor p;
+    double preco;
+  } casos[] = {
+      {{5.00, true, 2, 10, 12}, 66.00},                       // 12 × 5,00 + 10 %
+      {{5.00, true, 3, 10, 12}, 54.00},                       // 12 × 5,00 − 10 %
+      {{5.00, true, 4, 50, 12}, 50.00},                       // fixed price
+      {{5.00, true, 9, 50, 12}, 5.00},                        // unknown rule: the product's price
+      {{10.00, false, 0, 0, 1, true, false, 0, 0, 1, 10}, 11.00},  // table, surcharge 10 %
+      {{10.00, false, 0, 0, 1, true, false, 0, 0, 2, 10}, 9.00},   // table, any other kind: discount
+      {{10.00, false, 0, 0, 1, true, true, 1, 7.5}, 7.50},         // exception: fixed price
+      {{10.00, false, 0, 0, 1, true, true, 5, 2}, 12.00},          // exception: plus an amount
+      {{10.00, false, 0, 0, 1, true, true, 2, 99}, 10.00},         // exception kind 2: unchanged
+  };
+  for (const auto& c : casos) EXPECT_NEAR(PrecoSeletor(c.p), c.preco, 1e-9);
+}
+
+class SeletorProdutosTest : public SaleDbTest {};
+
+TEST_F(SeletorProdutosTest, CodeTextPackagesStockAndPages) {
+  Produto(1, 5.00, "pro_descricao = 'Cerveja Lata', pro_cod_barra = '789100', pro_codigo_interno = 77");
+  Produto(2, 10.00, "pro_descricao = 'Água Mineral 500ml', pro_sku = 'AG-500'");
+  Produto(3, 0, "pro_descricao = 'Sacola 100% reciclada'");
+  Estoque(1, 24);
+  Pacote(11, 1, 12, 2, 10);
+  Exec("update produto_pacote_barra set pcb_descricao = 'CAIXA 12', pcb_cod_barra = '1789100' where pcb_idpk = 11");
+  TConfigSeletorProduto c;
+  c.EmpresaIdpk = "1";
+  auto nomes = [&](const QString& t) {
+    QStringList n;
+    for (const auto& l : BuscarProdutosSeletor(*leitura, c, t, 0)) n << l.Nome;
+    return n.join(",");
+  };
+  EXPECT_EQ(nomes("789100"), "Cerveja Lata");            // barcode
+  EXPECT_EQ(nomes("77"), "Cerveja Lata,Cerveja Lata CAIXA 12");  // internal code: the product and its package
+  EXPECT_EQ(nomes("1789100"), "Cerveja Lata CAIXA 12");  // package barcode, shown apart
+  EXPECT_EQ(nomes("agua"), "Água Mineral 500ml");        // accents and case ignored
+  EXPECT_EQ(nomes("AG-500"), "Água Mineral 500ml");      // a hyphen makes it a text search (SKU)
+  EXPECT_EQ(nomes("100%"), "");                          // no price: hidden unless the shop shows them
+  c.ExibirPrecoZero = true;
+  EXPECT_EQ(nomes("100%"), "Sacola 100% reciclada");     // the % typed matches itself
+  EXPECT_EQ(nomes("o'brien"), "");
+  const auto linhas = BuscarProdutosSeletor(*leitura, c, "cerveja", 0);
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_NEAR(linhas[1].Preco, 66.00, 1e-9);
+  EXPECT_NEAR(linhas[1].Estoque, 2.00, 1e-9);  // 24 units in boxes of 12
+  EXPECT_EQ(linhas[1].Multiplicador, 12);
+  c.PacoteBarra = "1";
+  EXPECT_EQ(nomes("cerveja"), "Cerveja Lata");  // packages grouped under their product
+  // Pages: all active products by name, a window at a time.
+  EXPECT_EQ(BuscarProdutosSeletor(*leitura, c, "", 0, 1).at(0).Nome, "Cerveja Lata");
+  EXPECT_EQ(BuscarProdutosSeletor(*leitura, c, "", 1, 30).size(), 2u);
+  EXPECT_EQ(BuscarProdutosSeletor(*leitura, c, "", 3, 30).size(), 0u);
+  // A price table re-prices the rows.
+  Tabela(5, 1, 10);
+  c.TabelaPrecoIdpk = "5";
+  EXPECT_NEAR(BuscarProdutosSeletor(*leitura, c, "agua", 0).at(0).Preco, 11.00, 1e-9);
+}
+
+}  // namespace
+}  // namespace kv::sale::test
