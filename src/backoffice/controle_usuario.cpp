@@ -89,13 +89,7 @@ TAcessoDispositivo AcessarDispositivo(const std::string& email, const std::strin
     return Recusa(TAcessoDispositivo::CamposVazios, kv::shell::MensagemCamposVazios(), "erro");
 
   if (!online) {
-    std::string usuario;
-    db::Query q(DM().conexaoLeitura);
-    q.SetSQL("select usuario_idpk from usuario_logado where email = :email and senha = :senha");
-    q.ParamByName("email").SetValue(Trim(email));
-    q.ParamByName("senha").SetValue(Trim(senha));
-    q.Open();
-    if (!q.Eof()) usuario = q.FieldByName("usuario_idpk").AsString();
+    const std::string usuario = kv::shell::UsuarioLogadoOffline(email, senha);
     if (usuario.empty()) return Recusa(TAcessoDispositivo::SemContaOffline, MensagemSemContaOffline(), "aviso");
     kv::core::Usuario().AbrirUsuario(usuario);
     ApontarSincronizacao();

@@ -158,6 +158,15 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
   return true;
 }
 
+std::string UsuarioLogadoOffline(const std::string& email, const std::string& senha) {
+  db::Query q(DM().conexaoLeitura);
+  q.SetSQL("select usuario_idpk from usuario_logado where email = :email and senha = :senha");
+  q.ParamByName("email").SetValue(Trim(email));
+  q.ParamByName("senha").SetValue(Trim(senha));
+  q.Open();
+  return q.Eof() ? std::string() : q.FieldByName("usuario_idpk").AsString();
+}
+
 TResultadoLogin Acessar(const std::string& email, const std::string& senha) {
   TResultadoLogin r;
   if (Trim(email).empty() || Trim(senha).empty()) {
@@ -210,12 +219,7 @@ TResultadoLogin Reautenticar(const std::string& email, const std::string& senha,
   }
   std::string usuario;
   try {
-    db::Query q(DM().conexaoLeitura);
-    q.SetSQL("select usuario_idpk from usuario_logado where email = :email and senha = :senha");
-    q.ParamByName("email").SetValue(Trim(email));
-    q.ParamByName("senha").SetValue(Trim(senha));
-    q.Open();
-    if (!q.Eof()) usuario = q.FieldByName("usuario_idpk").AsString();
+    usuario = UsuarioLogadoOffline(email, senha);
   } catch (const std::exception& e) {
     DM().RegistrarExcecao(e, "Reautenticar", "frame.reautenticar");
   }

@@ -43,6 +43,10 @@ QString MensagemReautenticacaoOffline();
 bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& senha,
                  const std::string& unidade = "frame.login", std::string* erro = nullptr);
 
+// The stored login that an offline sign-in opens: the e-mail and password compared without their
+// surrounding blanks; empty when none matches.
+std::string UsuarioLogadoOffline(const std::string& email, const std::string& senha);
+
 // The sign-in: checks the fields, asks whether the server is online, logs in and stores the answer
 // (opening the user). An accepted login is reported as accepted even when the local write failed.
 TResultadoLogin Acessar(const std::string& email, const std::string& senha);

@@ -33,15 +33,6 @@ void Toast(const QString& msg, const QString& tipo) {
   if (auto* w = TFrmBackGround::Instance()) w->ExibirMensagemAviso(msg, tipo, QStringLiteral("TopCentro"), 5);
 }
 
-QLabel* Link(const QString& texto, QWidget* parent, std::function<void()> acao) {
-  auto* l = new QLabel(QStringLiteral("<a href=\"#\">") + texto + QStringLiteral("</a>"), parent);
-  l->setObjectName(QStringLiteral("linkLogin"));
-  l->setAlignment(Qt::AlignCenter);
-  l->setCursor(Qt::PointingHandCursor);
-  l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-  QObject::connect(l, &QLabel::linkActivated, parent, [acao](const QString&) { acao(); });
-  return l;
-}
 
 void AbrirNavegador(const QString& caminho, const char* modo) {
   if (auto* w = TFrmBackGround::Instance(); w && w->Route())
@@ -107,8 +98,8 @@ TFrmUsuarioControle::TFrmUsuarioControle(QWidget* parent) : TFrmPai(parent) {
   botoes->addWidget(btnVoltar, 1);
   botoes->addWidget(btnAcessar, 2);
   v->addLayout(botoes);
-  v->addWidget(Link(QStringLiteral("Esqueceu sua senha?"), formulario, [this] { txtEsqueceuSenhaClick(); }));
-  v->addWidget(Link(QStringLiteral("Criar uma nova conta"), formulario, [this] { txtNovaContaClick(); }));
+  v->addWidget(kv::shell::CriarLinkLogin(QStringLiteral("Esqueceu sua senha?"), formulario, [this] { txtEsqueceuSenhaClick(); }));
+  v->addWidget(kv::shell::CriarLinkLogin(QStringLiteral("Criar uma nova conta"), formulario, [this] { txtNovaContaClick(); }));
   v->addStretch(1);
   corpo->addWidget(formulario, 4);
   Conteudo()->addLayout(corpo, 1);

@@ -33,15 +33,6 @@ void Toast(const QString& msg, const QString& tipo, int segundos = 5) {
   if (auto* w = TFrmBackGround::Instance()) w->ExibirMensagemAviso(msg, tipo, QStringLiteral("TopCentro"), segundos);
 }
 
-QLabel* Link(const QString& texto, QWidget* parent, std::function<void()> acao) {
-  auto* l = new QLabel(QStringLiteral("<a href=\"#\">") + texto + QStringLiteral("</a>"), parent);
-  l->setObjectName(QStringLiteral("linkLogin"));
-  l->setAlignment(Qt::AlignCenter);
-  l->setCursor(Qt::PointingHandCursor);
-  l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-  QObject::connect(l, &QLabel::linkActivated, parent, [acao](const QString&) { acao(); });
-  return l;
-}
 
 // A centred column of fixed width inside the screen's card.
 QVBoxLayout* Coluna(TFrmPai* tela, QFrame* cartao, int largura) {
@@ -113,8 +104,8 @@ TFrmLogin::TFrmLogin(QWidget* parent) : TFrmPai(parent) {
   btnAcessar->setMinimumHeight(52);
   btnAcessar->setCursor(Qt::PointingHandCursor);
   v->addWidget(btnAcessar);
-  v->addWidget(Link(QStringLiteral("Esqueceu sua senha?"), rcFundoMargem, [this] { txtEsqueceuSenhaClick(); }));
-  v->addWidget(Link(QStringLiteral("Criar uma nova conta"), rcFundoMargem, [this] { txtNovaContaClick(); }));
+  v->addWidget(CriarLinkLogin(QStringLiteral("Esqueceu sua senha?"), rcFundoMargem, [this] { txtEsqueceuSenhaClick(); }));
+  v->addWidget(CriarLinkLogin(QStringLiteral("Criar uma nova conta"), rcFundoMargem, [this] { txtNovaContaClick(); }));
   connect(btnAcessar, &QPushButton::clicked, this, [this] { btnAcessarTap(); });
   edtEmail->installEventFilter(this);
   edtSenha->installEventFilter(this);

@@ -31,6 +31,16 @@ QFrame* CriarCabecalhoMarca(QWidget* parent, const QString& texto, int tamanhoLo
   return f;
 }
 
+QLabel* CriarLinkLogin(const QString& texto, QWidget* parent, std::function<void()> acao) {
+  auto* l = new QLabel(QStringLiteral("<a href=\"#\">") + texto + QStringLiteral("</a>"), parent);
+  l->setObjectName(QStringLiteral("linkLogin"));
+  l->setAlignment(Qt::AlignCenter);
+  l->setCursor(Qt::PointingHandCursor);
+  l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  QObject::connect(l, &QLabel::linkActivated, parent, [acao](const QString&) { acao(); });
+  return l;
+}
+
 TCampoSenha::TCampoSenha(QWidget* parent) : QLineEdit(parent) {
   setEchoMode(QLineEdit::Password);
   setPlaceholderText(QStringLiteral("Senha"));

@@ -4,6 +4,9 @@
 
 #include <QFrame>
 #include <QLineEdit>
+#include <functional>
+
+class QLabel;
 
 class QToolButton;
 
@@ -11,6 +14,9 @@ namespace kv::shell {
 
 // The round brand mark with the program's name under it.
 QFrame* CriarCabecalhoMarca(QWidget* parent, const QString& texto, int tamanhoLogo = 77);
+
+// A centred link of the sign-in screens ("Esqueceu sua senha?"); a tap runs `acao`.
+QLabel* CriarLinkLogin(const QString& texto, QWidget* parent, std::function<void()> acao);
 
 class TCampoSenha : public QLineEdit {
   Q_OBJECT
