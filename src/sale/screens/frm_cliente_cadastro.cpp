@@ -397,91 +397,41 @@ void TFrmClienteCadastro::Gravar() {
 void TFrmClienteCadastro::Cancelar() { VoltarRota("", kv::shell::Json()); }
 
 void TFrmClienteCadastro::BuscarCep() {
-  if (TConsultaCadastro::DigitosCep(edtCep->text().toStdString()).empty()) {
-    ctx_.Aviso(QStringLiteral("Desculpe, o CEP informado não é inválido."), "aviso", 3);
-    edtCep->setFocus();
-    return;
-  }
-  ExibirAguardandoTela(QStringLiteral("Consultando CEP ") +
-                       QString::fromStdString(core::FormatarCep(core::ExtrairNumeros(edtCep->text().toStdString()))) +
-                       QStringLiteral("..."));
-  auto resposta = std::make_shared<TRespostaConsulta>();
-  const std::string cep = edtCep->text().toStdString();
-  QPointer<TFrmClienteCadastro> eu(this);
-  core::TMyThread::Anonymous([resposta, cep] { *resposta = TConsultaCadastro::ConsultarCep(cep); },
-                             [eu, resposta] {
-                               FecharAguardandoTela();
-                               if (!eu) return;
-                               TEnderecoConsultado end;
-                               const auto s = TConsultaCadastro::InterpretarCep(*resposta, eu->ctx_, end);
-                               if (s != TSituacaoConsulta::Preenchida) {
-                                 eu->ctx_.Aviso(QString::fromStdString(TConsultaCadastro::MensagemCep(s)), "aviso", 5);
-                                 return;
-                               }
-                               auto por = [](QLineEdit* e, const std::string& v) {
-                                 if (!v.empty()) e->setText(QString::fromStdString(v));
-                               };
-                               por(eu->edtLogradouro, end.Logradouro);
-                               por(eu->edtComplemento, end.Complemento);
-                               por(eu->edtBairro, end.Bairro);
-                               por(eu->edtCep, end.Cep);
-                               if (end.Cidade) {
-                                 eu->CidadeIdpk_ = QString::fromStdString(end.Cidade->Idpk);
-                                 eu->edtCidade->setText(QString::fromStdString(end.Cidade->Cidade));
-                                 eu->edtUf->setText(QString::fromStdString(end.Cidade->Uf));
-                               }
-                             });
+  ConsultarCepTela(this, ctx_, {edtCep, edtLogradouro, edtComplemento, edtBairro, edtCidade, edtUf, &CidadeIdpk_},
+                   QStringLiteral("Desculpe, o CEP informado não é inválido."), nullptr);
 }
 
 void TFrmClienteCadastro::BuscarCnpj() {
-  const std::string cnpj = TConsultaCadastro::DocumentoCnpj(edtDocumento->text().toStdString());
-  if (cnpj.empty()) {
-    ctx_.Aviso(QStringLiteral("Desculpe, o CNPJ informado não é valido."), "aviso", 3);
-    edtDocumento->setFocus();
-    return;
-  }
-  ExibirAguardandoTela(QStringLiteral("Consultando CNPJ ") + QString::fromStdString(core::FormatarCpfCnpj(cnpj)) +
-                       QStringLiteral("..."));
-  auto resposta = std::make_shared<TRespostaConsulta>();
-  QPointer<TFrmClienteCadastro> eu(this);
-  core::TMyThread::Anonymous([resposta, cnpj] { *resposta = TConsultaCadastro::ConsultarCnpj(cnpj); },
-                             [eu, resposta] {
-                               FecharAguardandoTela();
-                               if (!eu) return;
-                               TEmpresaConsultada emp;
-                               const auto s = TConsultaCadastro::InterpretarCnpj(*resposta, eu->ctx_, emp);
-                               if (s != TSituacaoConsulta::Preenchida) {
-                                 eu->ctx_.Aviso(QString::fromStdString(TConsultaCadastro::MensagemCnpj(s)), "aviso",
-                                           s == TSituacaoConsulta::LimiteExcedido ? 6 : 5);
-                                 return;
-                               }
-                               auto q = [](const std::string& v) { return QString::fromStdString(v); };
-                               if (emp.Servico == 2) {
-                                 Desmarcar({eu->rbRegSimples, eu->rbRegSimplesExc, eu->rbRegNormal, eu->rbIndContribuinte,
-                                            eu->rbIndNaoContribuinte, eu->rbIndIsento});
-                                 eu->swConsumidorFinal->setChecked(false);
-                                 eu->edtCep->setText(q(emp.Cep));
-                               } else {
-                                 eu->edtCep->setText(q(core::FormatarCep(emp.Cep)));
-                                 eu->edtRgIe->setText(q(emp.InscricaoEstadual));
-                                 if (!emp.InscricaoEstadual.empty()) eu->rbIndContribuinte->setChecked(true);
-                                 else Desmarcar({eu->rbIndNaoContribuinte});
-                                 eu->swConsumidorFinal->setChecked(true);
-                                 (emp.SimplesNacional ? eu->rbRegSimples : eu->rbRegNormal)->setChecked(true);
-                               }
-                               eu->edtNome->setText(q(emp.RazaoSocial));
-                               eu->edtApelido->setText(q(emp.Fantasia));
-                               eu->edtLogradouro->setText(q(emp.Logradouro));
-                               eu->edtNumero->setText(q(core::ExtrairNumeros(emp.Numero)));
-                               eu->edtComplemento->setText(q(emp.Complemento));
-                               eu->edtBairro->setText(q(emp.Bairro));
-                               eu->edtEmail->setText(q(emp.Email));
-                               eu->edtFone->setText(q(core::ExtrairNumeros(emp.Telefone)));
-                               eu->edtResponsavel->setText(q(emp.Responsavel));
-                               eu->CidadeIdpk_ = q(emp.Cidade.Idpk);
-                               eu->edtCidade->setText(q(emp.Cidade.Cidade));
-                               eu->edtUf->setText(q(emp.Cidade.Uf));
-                             });
+  ConsultarCnpjTela(
+      this, ctx_, edtDocumento,
+      [this](const TEmpresaConsultada& emp) {
+        auto q = [](const std::string& v) { return QString::fromStdString(v); };
+        if (emp.Servico == 2) {
+          Desmarcar({rbRegSimples, rbRegSimplesExc, rbRegNormal, rbIndContribuinte, rbIndNaoContribuinte, rbIndIsento});
+          swConsumidorFinal->setChecked(false);
+          edtCep->setText(q(emp.Cep));
+        } else {
+          edtCep->setText(q(core::FormatarCep(emp.Cep)));
+          edtRgIe->setText(q(emp.InscricaoEstadual));
+          if (!emp.InscricaoEstadual.empty()) rbIndContribuinte->setChecked(true);
+          else Desmarcar({rbIndNaoContribuinte});
+          swConsumidorFinal->setChecked(true);
+          (emp.SimplesNacional ? rbRegSimples : rbRegNormal)->setChecked(true);
+        }
+        edtNome->setText(q(emp.RazaoSocial));
+        edtApelido->setText(q(emp.Fantasia));
+        edtLogradouro->setText(q(emp.Logradouro));
+        edtNumero->setText(q(core::ExtrairNumeros(emp.Numero)));
+        edtComplemento->setText(q(emp.Complemento));
+        edtBairro->setText(q(emp.Bairro));
+        edtEmail->setText(q(emp.Email));
+        edtFone->setText(q(core::ExtrairNumeros(emp.Telefone)));
+        edtResponsavel->setText(q(emp.Responsavel));
+        CidadeIdpk_ = q(emp.Cidade.Idpk);
+        edtCidade->setText(q(emp.Cidade.Cidade));
+        edtUf->setText(q(emp.Cidade.Uf));
+      },
+      nullptr);
 }
 
 }  // namespace kv::sale

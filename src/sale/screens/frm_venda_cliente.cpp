@@ -568,84 +568,33 @@ void TFrmVendaClienteInserirEditar::CadastrarCliente() {
 
 void TFrmVendaClienteInserirEditar::BuscarCep() {
   if (ocupado_) return;
-  if (TConsultaCadastro::DigitosCep(edtCep->text().toStdString()).empty()) {
-    ctx_.Aviso(QStringLiteral("Desculpe, o CEP informado não é válido."), "aviso", 3);
-    edtCep->setFocus();
-    return;
-  }
-  ocupado_ = true;
-  ExibirAguardandoTela(QStringLiteral("Consultando CEP ") +
-                       QString::fromStdString(core::FormatarCep(core::ExtrairNumeros(edtCep->text().toStdString()))) +
-                       QStringLiteral("..."));
-  auto resposta = std::make_shared<TRespostaConsulta>();
-  const std::string cep = edtCep->text().toStdString();
-  QPointer<TFrmVendaClienteInserirEditar> eu(this);
-  core::TMyThread::Anonymous([resposta, cep] { *resposta = TConsultaCadastro::ConsultarCep(cep); },
-                             [eu, resposta] {
-                               FecharAguardandoTela();
-                               if (!eu) return;
-                               eu->ocupado_ = false;
-                               TEnderecoConsultado end;
-                               const auto s = TConsultaCadastro::InterpretarCep(*resposta, eu->ctx_, end);
-                               if (s != TSituacaoConsulta::Preenchida) {
-                                 eu->ctx_.Aviso(QString::fromStdString(TConsultaCadastro::MensagemCep(s)), "aviso", 5);
-                                 return;
-                               }
-                               auto por = [](QLineEdit* e, const std::string& v) {
-                                 if (!v.empty()) e->setText(QString::fromStdString(v));
-                               };
-                               por(eu->edtLogradouro, end.Logradouro);
-                               por(eu->edtComplemento, end.Complemento);
-                               por(eu->edtBairro, end.Bairro);
-                               if (!end.Cep.empty()) eu->edtCep->setText(QString::fromStdString(end.Cep));
-                               if (end.Cidade) {
-                                 eu->CidadeIdpk_ = QString::fromStdString(end.Cidade->Idpk);
-                                 eu->edtCidade->setText(QString::fromStdString(end.Cidade->Cidade));
-                                 eu->edtUf->setText(QString::fromStdString(end.Cidade->Uf));
-                               }
-                               eu->edtCidade->setFocus();
-                             });
+  ocupado_ = ConsultarCepTela(this, ctx_, {edtCep, edtLogradouro, edtComplemento, edtBairro, edtCidade, edtUf, &CidadeIdpk_},
+                              QStringLiteral("Desculpe, o CEP informado não é válido."), [this] {
+                                ocupado_ = false;
+                                edtCidade->setFocus();
+                              });
 }
 
 void TFrmVendaClienteInserirEditar::BuscarCnpj() {
   if (ocupado_) return;
-  const std::string cnpj = TConsultaCadastro::DocumentoCnpj(edtDocumento->text().toStdString());
-  if (cnpj.empty()) {
-    ctx_.Aviso(QStringLiteral("Desculpe, o CNPJ informado não é valido."), "aviso", 3);
-    edtDocumento->setFocus();
-    return;
-  }
-  ocupado_ = true;
-  ExibirAguardandoTela(QStringLiteral("Consultando CNPJ ") + QString::fromStdString(core::FormatarCpfCnpj(cnpj)) +
-                       QStringLiteral("..."));
-  auto resposta = std::make_shared<TRespostaConsulta>();
-  QPointer<TFrmVendaClienteInserirEditar> eu(this);
-  core::TMyThread::Anonymous([resposta, cnpj] { *resposta = TConsultaCadastro::ConsultarCnpj(cnpj); },
-                             [eu, resposta] {
-                               FecharAguardandoTela();
-                               if (!eu) return;
-                               eu->ocupado_ = false;
-                               TEmpresaConsultada emp;
-                               const auto s = TConsultaCadastro::InterpretarCnpj(*resposta, eu->ctx_, emp);
-                               if (s != TSituacaoConsulta::Preenchida) {
-                                 eu->ctx_.Aviso(QString::fromStdString(TConsultaCadastro::MensagemCnpj(s)), "aviso",
-                                           s == TSituacaoConsulta::LimiteExcedido ? 6 : 5);
-                                 return;
-                               }
-                               auto q = [](const std::string& v) { return QString::fromStdString(v); };
-                               eu->edtNome->setText(q(emp.RazaoSocial));
-                               eu->edtLogradouro->setText(q(emp.Logradouro));
-                               eu->edtNumero->setText(q(emp.Numero));
-                               eu->edtComplemento->setText(q(emp.Complemento));
-                               eu->edtBairro->setText(q(emp.Bairro));
-                               eu->edtEmail->setText(q(emp.Email));
-                               eu->edtCep->setText(q(emp.Cep));
-                               eu->edtFone->setText(q(core::ExtrairNumeros(emp.Telefone)));
-                               eu->CidadeIdpk_ = q(emp.Cidade.Idpk);
-                               eu->edtCidade->setText(q(emp.Cidade.Cidade));
-                               eu->edtUf->setText(q(emp.Cidade.Uf));
-                               eu->edtLogradouro->setFocus();
-                             });
+  ocupado_ = ConsultarCnpjTela(
+      this, ctx_, edtDocumento,
+      [this](const TEmpresaConsultada& emp) {
+        auto q = [](const std::string& v) { return QString::fromStdString(v); };
+        edtNome->setText(q(emp.RazaoSocial));
+        edtLogradouro->setText(q(emp.Logradouro));
+        edtNumero->setText(q(emp.Numero));
+        edtComplemento->setText(q(emp.Complemento));
+        edtBairro->setText(q(emp.Bairro));
+        edtEmail->setText(q(emp.Email));
+        edtCep->setText(q(emp.Cep));
+        edtFone->setText(q(core::ExtrairNumeros(emp.Telefone)));
+        CidadeIdpk_ = q(emp.Cidade.Idpk);
+        edtCidade->setText(q(emp.Cidade.Cidade));
+        edtUf->setText(q(emp.Cidade.Uf));
+        edtLogradouro->setFocus();
+      },
+      [this] { ocupado_ = false; });
 }
 
 bool TFrmVendaClienteInserirEditar::eventFilter(QObject* o, QEvent* e) {

@@ -3,12 +3,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "core/formatacao.h"
+#include "core/resource_thread.h"
 #include "shell/route_control.h"
 #include "shell/screens/frm_background.h"
 
@@ -86,6 +88,73 @@ void ExibirAguardandoTela(const QString& texto) {
 
 void FecharAguardandoTela() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
+}
+
+bool ConsultarCepTela(QWidget* dono, ContextoVenda& ctx, const TCamposEndereco& campos, const QString& mensagemInvalido,
+                      std::function<void()> fim) {
+  const std::string cep = campos.Cep->text().toStdString();
+  if (TConsultaCadastro::DigitosCep(cep).empty()) {
+    ctx.Aviso(mensagemInvalido, "aviso", 3);
+    campos.Cep->setFocus();
+    return false;
+  }
+  ExibirAguardandoTela(QStringLiteral("Consultando CEP ") +
+                       QString::fromStdString(core::FormatarCep(core::ExtrairNumeros(cep))) + QStringLiteral("..."));
+  auto resposta = std::make_shared<TRespostaConsulta>();
+  QPointer<QWidget> vivo(dono);
+  core::TMyThread::Anonymous([resposta, cep] { *resposta = TConsultaCadastro::ConsultarCep(cep); },
+                             [vivo, &ctx, campos, resposta, fim] {
+                               FecharAguardandoTela();
+                               if (!vivo) return;
+                               TEnderecoConsultado end;
+                               const auto s = TConsultaCadastro::InterpretarCep(*resposta, ctx, end);
+                               if (s != TSituacaoConsulta::Preenchida) {
+                                 ctx.Aviso(QString::fromStdString(TConsultaCadastro::MensagemCep(s)), "aviso", 5);
+                               } else {
+                                 auto por = [](QLineEdit* e, const std::string& v) {
+                                   if (!v.empty()) e->setText(QString::fromStdString(v));
+                                 };
+                                 por(campos.Logradouro, end.Logradouro);
+                                 por(campos.Complemento, end.Complemento);
+                                 por(campos.Bairro, end.Bairro);
+                                 por(campos.Cep, end.Cep);
+                                 if (end.Cidade) {
+                                   *campos.CidadeIdpk = QString::fromStdString(end.Cidade->Idpk);
+                                   campos.Cidade->setText(QString::fromStdString(end.Cidade->Cidade));
+                                   campos.Uf->setText(QString::fromStdString(end.Cidade->Uf));
+                                 }
+                               }
+                               if (fim) fim();
+                             });
+  return true;
+}
+
+bool ConsultarCnpjTela(QWidget* dono, ContextoVenda& ctx, QLineEdit* documento,
+                       std::function<void(const TEmpresaConsultada&)> preencher, std::function<void()> fim) {
+  const std::string cnpj = TConsultaCadastro::DocumentoCnpj(documento->text().toStdString());
+  if (cnpj.empty()) {
+    ctx.Aviso(QStringLiteral("Desculpe, o CNPJ informado não é valido."), "aviso", 3);
+    documento->setFocus();
+    return false;
+  }
+  ExibirAguardandoTela(QStringLiteral("Consultando CNPJ ") + QString::fromStdString(core::FormatarCpfCnpj(cnpj)) +
+                       QStringLiteral("..."));
+  auto resposta = std::make_shared<TRespostaConsulta>();
+  QPointer<QWidget> vivo(dono);
+  core::TMyThread::Anonymous([resposta, cnpj] { *resposta = TConsultaCadastro::ConsultarCnpj(cnpj); },
+                             [vivo, &ctx, resposta, preencher, fim] {
+                               FecharAguardandoTela();
+                               if (!vivo) return;
+                               TEmpresaConsultada emp;
+                               const auto s = TConsultaCadastro::InterpretarCnpj(*resposta, ctx, emp);
+                               if (s != TSituacaoConsulta::Preenchida)
+                                 ctx.Aviso(QString::fromStdString(TConsultaCadastro::MensagemCnpj(s)), "aviso",
+                                           s == TSituacaoConsulta::LimiteExcedido ? 6 : 5);
+                               else if (preencher)
+                                 preencher(emp);
+                               if (fim) fim();
+                             });
+  return true;
 }
 
 }  // namespace kv::sale

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+#include "sale/consulta_cadastro.h"
 #include "shell/route_frame.h"
 
 class QBoxLayout;
@@ -31,5 +32,19 @@ void VoltarRota(const std::string& rota, const kv::shell::Json& params);
 void AbrirRotaTela(const std::string& rota, const kv::shell::Json& params);
 void ExibirAguardandoTela(const QString& texto);
 void FecharAguardandoTela();
+
+// The fields a postal-code lookup fills.
+struct TCamposEndereco {
+  QLineEdit *Cep, *Logradouro, *Complemento, *Bairro, *Cidade, *Uf;
+  QString* CidadeIdpk;
+};
+// The postal-code lookup of a form: refuses a malformed CEP with `mensagemInvalido`, runs the request on
+// a worker under the wait overlay, then fills only the values the answer has (the city only when it is
+// a local one) and runs `fim`; nothing runs once `dono` is gone. False when nothing was started.
+bool ConsultarCepTela(QWidget* dono, ContextoVenda& ctx, const TCamposEndereco& campos, const QString& mensagemInvalido,
+                      std::function<void()> fim);
+// The company-registry lookup of the CNPJ in `documento`; `preencher` gets a company that was found.
+bool ConsultarCnpjTela(QWidget* dono, ContextoVenda& ctx, QLineEdit* documento,
+                       std::function<void(const TEmpresaConsultada&)> preencher, std::function<void()> fim);
 
 }  // namespace kv::sale
