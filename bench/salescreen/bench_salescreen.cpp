@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -224,6 +227,25 @@ int main(int argc, char** argv) {
     const auto pct = [](double p) { return gAmostras[std::min(gAmostras.size() - 1, size_t(p * gAmostras.size()))]; };
     std::printf("scans: %zu  median: %.2f ms  p99: %.2f ms  max: %.2f ms\n", gAmostras.size(), pct(0.5), pct(0.99),
                 gAmostras.back());
+  }
+  {
+    // The counter left alone, the cursor blinking in the search field: the CPU it takes meanwhile.
+    Base& b = B();
+    b.tela->activateWindow();
+    b.tela->CampoBusca()->setFocus();
+    QApplication::processEvents();
+    const auto cpu = [] {
+      timespec t{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+      return t.tv_sec + t.tv_nsec / 1e9;
+    };
+    constexpr int kOciosoMs = 5000;
+    const double antes = cpu();
+    QEventLoop laco;
+    QTimer::singleShot(kOciosoMs, &laco, &QEventLoop::quit);
+    laco.exec();
+    std::printf("idle counter: %.2f %% of one core over %d s (aim: under 1 %%)\n",
+                100.0 * (cpu() - antes) / (kOciosoMs / 1000.0), kOciosoMs / 1000);
   }
   if (gRajadas > 0 && gAvulsas > 0 && gAvulsasMs > 0) {
     const double rajada = gRajadaMs / gRajadas, avulsas = gAvulsasMs / gAvulsas;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/db/query.h"
+#include "core/db/update_db.h"
 #include "core/formatacao.h"
 
 namespace kv::sale {
@@ -22,7 +23,8 @@ db::Value Empresa(const QString& id) {
   return ok ? db::Value(static_cast<long long>(v)) : db::Value();
 }
 
-void Ler(db::Query& q, ResultadoBuscaProduto& r) {
+void Ler(db::Query& q, ResultadoBuscaProduto& r, const ConfigBuscaProduto& config) {
+  if (config.Planos) config.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   for (q.First(); !q.Eof(); q.Next()) {
     ProdutoEncontrado p;
     p.ProdutoIdpk = QString::fromStdString(q.FieldByName("pro_idpk").AsString());
@@ -58,7 +60,9 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
         "select pro.pro_idpk, pro.pro_usa_balanca, "
         "trim(pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')) as nome_produto, "
         "cast(pcb.pcb_multiplicador as double precision), cast(pcb.pcb_idpk as bigint) ";
-    const std::string ativo = " and pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1";
+    // "+ 0": the company matches nearly every row, so its index must never join the code indexes
+    // (the engine would walk all of it), whatever the statistics say.
+    const std::string ativo = " and pro.pro_empresa_idpk + 0 = :empresa and pro.pro_inativo = 1";
     // Package rows: by their own barcode, and (each package once) by their product's internal code
     // or, in the second query, SKU. Kept as separate branches so that each one uses its index.
     const auto pacotesPor = [&](bool comSku) {
@@ -69,8 +73,11 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
                       "where pcb.pcb_cod_barra = :codigo" + ativo + precoZero;
       if (!outros.empty())
         r += " union all " + selPacote +
-             "from produto pro join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk where (" + outros +
-             ") and pcb.pcb_cod_barra is distinct from :codigo" + ativo + precoZero;
+             // The outer join fixes the order: products found by their indexed codes first, then
+             // their packages by product; never a walk over every package.
+             "from produto pro left join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk where (" +
+             outros + ") and pcb.pcb_idpk is not null and pcb.pcb_cod_barra is distinct from :codigo" + ativo +
+             precoZero;
       return r;
     };
 
@@ -82,7 +89,7 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
       q.ParamByName("codigo").SetValue(db::Value(termo));
       if (interno) q.ParamByName("interno").SetValue(db::Value(codigo));
       q.Open();
-      Ler(q, r);
+      Ler(q, r, config);
       if (!r.Linhas.empty()) {
         if (config.PacoteBarra.trimmed() == QLatin1String("1"))
           for (const auto& l : r.Linhas)
@@ -104,7 +111,7 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
     q.ParamByName("codigo").SetValue(db::Value(termo));
     if (interno) q.ParamByName("interno").SetValue(db::Value(codigo));
     q.Open();
-    Ler(q, r);
+    Ler(q, r, config);
     return r;
   }
 
@@ -142,7 +149,7 @@ ResultadoBuscaProduto BuscarProdutosCatalogo(db::Connection& leitura, const QStr
   for (int i = 0; i < palavras.size(); ++i)
     q.ParamByName("p" + std::to_string(i)).SetValue(db::Value(QStringLiteral("%") + palavras[i] + QStringLiteral("%")));
   q.Open();
-  Ler(q, r);
+  Ler(q, r, config);
   return r;
 }
 

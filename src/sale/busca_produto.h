@@ -25,6 +25,7 @@ struct ConfigBuscaProduto {
   QString PacoteBarra = QStringLiteral("0"); // "sincronizar_produto_pacote_barra": "0", "1" or "2"
   bool PalavrasChave = false;                // "utilizar_busca_produtos_palavras_chave" = "S"
   bool ExibirPrecoZero = false;              // company configuration ExibirProdutosPrecoZero
+  std::vector<std::string>* Planos = nullptr; // when set, receives the access plan of each query run
 };
 
 struct ProdutoEncontrado {

@@ -4,6 +4,9 @@
 
 #include "core/arquivos.h"
 #include "core/db/query.h"
+#include "core/db/update_db.h"
+#include "core/dm.h"
+#include "core/formato_br.h"
 #include "core/resource_device.h"
 #include "core/resource_json.h"
 #include "sync/api_config.h"
@@ -64,7 +67,9 @@ bool TProduto::Get() {
            PecaPaginas(inicial, kPagina, contar) + "&tipo_consulta=D";
   };
 
+  size_t recebidos = 0;
   auto gravar = [&](const Json&, const Json& registros) {
+    recebidos += registros.size();
     produtos.Reiniciar();
     pacotes.Reiniciar();
     composicoes.Reiniciar();
@@ -111,6 +116,20 @@ bool TProduto::Get() {
   };
   auto purgar = [&] { purga.ExecSQL(kPurga); };
   bool ok = BaixarPaginas(p, gravar, purgar);
+  // The first receive and any large one change what the catalogue's indexes select: the engine
+  // learns it only when told, and the scans' plans depend on it.
+  constexpr size_t kMuitasLinhas = 1000;
+  const bool primeira = ultimaSincronizacao() <= core::DataHoraZero();
+  if (ok && recebidos > 0 && (primeira || recebidos >= kMuitasLinhas)) {
+    try {
+      core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+        db::RecomputeIndexStatistics(*TransacaoSinc(), {"produto", "produto_pacote_barra", "produto_unidade",
+                                                        "produto_foto", "produto_composicao"});
+      });
+    } catch (const std::exception& e) {
+      Registrar(std::string("Estatísticas dos índices não atualizadas: ") + e.what(), "GetProduto");
+    }
+  }
   return ok;
 }
 

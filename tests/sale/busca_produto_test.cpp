@@ -2,6 +2,7 @@
 // quotes and percent signs, SKU, the price filter and the internal-code guards.
 #include <gtest/gtest.h>
 
+#include "core/db/update_db.h"
 #include "sale/busca_produto.h"
 #include "sale_fixture.h"
 
@@ -81,6 +82,33 @@ TEST_F(BuscaProdutoTest, LongCodesAndZeroAreNoInternalCodes) {
   EXPECT_TRUE(Buscar("1234567890123456789012").Linhas.empty());
   Exec("update produto set pro_cod_barra = '1234567890123456789012' where pro_idpk = 20");
   EXPECT_EQ(Ids(Buscar("1234567890123456789012")), QStringList{"20"});
+}
+
+TEST_F(BuscaProdutoTest, CodeLookupsUseIndexesWhateverTheStatistics) {
+  // A catalogue large enough for a walk to matter, with the statistics the indexes were built with
+  // (none: they were created on empty tables). Every code lookup, in every package setting and with
+  // products without price shown, must reach its rows through indexes only.
+  for (const auto& ix : kv::db::SchemaIndexes())
+    if (ix.table == "produto" || ix.table == "produto_pacote_barra") Exec(kv::db::CreateIndexStatement(ix));
+  Exec("execute block as declare i integer = 100; begin while (i < 3100) do begin "
+       "insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_preco_venda, pro_inativo, "
+       "pro_codigo_interno, pro_cod_barra, pro_sku) values (:i, 1, 'Item ' || :i, 1, 1, :i, '789' || :i, 'S' || :i); "
+       "insert into produto_pacote_barra (pcb_idpk, pcb_empresa_idpk, pcb_produto_idpk, pcb_produto_unidade_idpk, "
+       "pcb_multiplicador, pcb_cod_barra) values (:i, 1, :i, 1, 12, '1789' || :i); i = i + 1; end end");
+  for (const char* pacote : {"0", "1", "2"})
+    for (const char* termo : {"7891000100103", "17891000100100", "150", "1789150", "999999"}) {
+      std::vector<std::string> planos;
+      ConfigBuscaProduto cfg{"1", pacote, false, true, &planos};
+      BuscarProdutosCatalogo(*leitura, termo, cfg);
+      ASSERT_FALSE(planos.empty());
+      for (const auto& plano : planos) {
+        const QString p = QString::fromStdString(plano).toUpper();
+        EXPECT_FALSE(p.contains("NATURAL")) << termo << " " << pacote << "\n" << plano;
+        EXPECT_FALSE(p.contains("IDX_PRO_EMPRESA")) << termo << " " << pacote << "\n" << plano;
+      }
+    }
+  EXPECT_EQ(Ids(Buscar("1789150")), QStringList{"150/150"});
+  EXPECT_EQ(Ids(Buscar("150")), (QStringList{"150", "150/150"}));
 }
 
 }  // namespace

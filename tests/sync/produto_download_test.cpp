@@ -96,6 +96,11 @@ TEST_F(Produtos, FirstReceiveFillsProductsAndChildrenAndPurgesWhatTheCounterDoes
   EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 1 and pro_preco_venda = 10.5"), 1);
   // Required columns the record leaves out take their defaults instead of failing the page.
   EXPECT_EQ(Count("select count(*) from produto where pro_codigo_interno = 0 and pro_icmsstret_base = 0"), 3);
+  // The first receive leaves the engine knowing what the catalogue's indexes select (built on empty
+  // tables, they had no figure), so the counter's lookups plan on them.
+  for (const char* indice : {"IDX_PRO_COD_BARRA", "IDX_PCB_PROD"})
+    EXPECT_EQ(Count(std::string("select count(*) from rdb$indices where rdb$index_name = '") + indice +
+                    "' and rdb$statistics > 0"), 1) << indice;
 
   // The request in its own order, with the zero mark.
   Json log = sandbox->LogOf("/api/v1/Produto/Produto");

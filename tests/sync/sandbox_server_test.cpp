@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include <httplib.h>
@@ -78,6 +79,23 @@ TEST(SandboxServer, PagesAndWatermarkFollowTheQuery) {
   EXPECT_TRUE(hasExclusao);
   auto foreign = AuthGet(s, token, "/api/v1/UltimaAlteracao/Consultar?empresa_idpk=99&registro_inicial=0&qtde_registros=10&total_registros=S&ultima_alteracao=01-01-2021%2000:00:00");
   EXPECT_EQ(foreign.second["tag"], "PERMISSAO_ACESSO_EMPRESA");
+}
+
+// The sample shop existed before the server came up: a follow-up download looking a few minutes back
+// finds its catalogue unchanged, while the first one (from the zero date) gets all of it.
+TEST(SandboxServer, SampleRowsAreStampedBeforeAFollowUpDownload) {
+  kv::test::SandboxProcess s;
+  std::string token = Login(s, "operador@mercadoexemplo.com.br", "operador123");
+  const std::time_t antes = std::time(nullptr) - 5 * 60;
+  char marca[32];
+  std::strftime(marca, sizeof marca, "%d-%m-%Y%%20%H:%M:%S", std::localtime(&antes));
+  const std::string produtos = "/api/v1/Produto/Produto?empresa_idpk=1&registro_inicial=0&qtde_registros=50&total_registros=S&ultima_alteracao=";
+  auto primeira = AuthGet(s, token, produtos + "30-12-1899%2000:00:00");
+  EXPECT_GT(primeira.second["registros"].size(), 0u);
+  auto seguinte = AuthGet(s, token, produtos + marca);
+  EXPECT_EQ(seguinte.second["registros"].size(), 0u) << seguinte.second.dump().substr(0, 300);
+  auto tabelas = AuthGet(s, token, "/api/v1/UltimaAlteracao/Consultar?empresa_idpk=1&registro_inicial=0&qtde_registros=1000&total_registros=S&ultima_alteracao=" + std::string(marca));
+  for (const Json& r : tabelas.second["registros"]) EXPECT_NE(r["ula_tabela"], "produto");
 }
 
 TEST(SandboxServer, DataFolderKeepsTheStoreAcrossRestarts) {

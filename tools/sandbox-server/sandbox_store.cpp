@@ -140,7 +140,11 @@ void Store::SetCatalogue(int products) {
 }
 
 void Store::SeedSampleLocked(bool minima) {
-  int64_t stamp = NowSeconds();
+  // The sample shop was registered before the server came up, as a real shop's catalogue is: its
+  // rows carry a change time a day back, so a client's follow-up download (which looks a few
+  // minutes back from its own first one) does not fetch the whole catalogue again.
+  constexpr int64_t kDia = 24 * 60 * 60;
+  int64_t stamp = NowSeconds() - kDia;
   Json shop = SampleShop();
   if (minima) shop = MinimalSampleShop(shop);
   else if (catalogue_ >= 0) GenerateCatalogue(shop, catalogue_);

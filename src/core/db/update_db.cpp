@@ -1,11 +1,15 @@
 #include "core/db/update_db.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
 #include "core/db/connection.h"
 #include "core/db/name_map.h"
 #include "core/db/query.h"
+#include "core/db/fb_api.h"
+#include "core/db/sql_text.h"
+#include "core/db/transaction.h"
 
 namespace kv::db {
 
@@ -104,6 +108,40 @@ void UpdateDB(Connection& connection) {
   for (const auto& ix : SchemaIndexes())
     if (tables.count(names::Physical(ix.table)) && !indexes.count(names::Physical(ix.name)))
       Execute(connection, CreateIndexStatement(ix));
+}
+
+std::string StatementPlan(Connection& connection, const std::string& sql) {
+  const std::string text = names::MapStatement(ParseNamedParams(sql).text);
+  Transaction& t = connection.DefaultTransaction();
+  Firebird::ITransaction* tra = t.StartDetached();
+  Firebird::IStatement* stmt = nullptr;
+  std::string plano;
+  fb::Status st;
+  try {
+    stmt = connection.Attachment()->prepare(&st, tra, 0, text.c_str(), SQL_DIALECT_V6, 0);
+    const char* p = stmt->getPlan(&st, false);
+    if (p) plano = p;
+    stmt->free(&st);
+    stmt = nullptr;
+    tra->commit(&st);
+  } catch (const Firebird::FbException& e) {
+    if (stmt) stmt->release();
+    try {
+      tra->rollback(&st);
+    } catch (...) {
+      tra->release();
+    }
+    fb::Rethrow(e, sql);
+  }
+  return plano;
+}
+
+void RecomputeIndexStatistics(Transaction& transaction, const std::vector<std::string>& tables) {
+  for (const auto& ix : SchemaIndexes())
+    if (std::find(tables.begin(), tables.end(), ix.table) != tables.end()) {
+      Query q(transaction.GetConnection(), &transaction);
+      q.ExecSQL("SET STATISTICS INDEX " + ix.name);
+    }
 }
 
 }  // namespace kv::db

@@ -12,12 +12,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/db/schema.h"
 
 namespace kv::db {
 
 class Connection;
+class Transaction;
 
 // Creates what is absent, as described above. Catches nothing: the first failing statement stops
 // the run and its DbError propagates; what was made before it remains.
@@ -29,5 +31,14 @@ std::string CreateTableStatement(const TableDef& table);
 
 // The CREATE INDEX statement of an index (a column list or COMPUTED BY its expression).
 std::string CreateIndexStatement(const IndexDef& index);
+
+// Recomputes the selectivity the engine keeps for each index of `tables`, in `transaction`. The
+// engine stores the figure of when the index was built (none for an index built on an empty
+// table), so after a large receive the planner would otherwise misjudge every index of them.
+// The access plan the engine chooses for `sql` (logical names, named parameters), prepared in a
+// short read-only transaction of its own: tests read it to prove a statement uses its indexes.
+std::string StatementPlan(Connection& connection, const std::string& sql);
+
+void RecomputeIndexStatistics(Transaction& transaction, const std::vector<std::string>& tables);
 
 }  // namespace kv::db

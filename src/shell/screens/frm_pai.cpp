@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
+#include <QPainter>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -26,15 +26,23 @@ TFrmPai::TFrmPai(QWidget* parent) : QWidget(parent) {
   outer->setContentsMargins(10, 10, 10, 10);
   rcFundoMargem = new QFrame(this);
   rcFundoMargem->setObjectName(QStringLiteral("rcFundoMargem"));
-  auto* shadow = new QGraphicsDropShadowEffect(rcFundoMargem);
-  shadow->setBlurRadius(8);
-  shadow->setOffset(1, 1);
-  shadow->setColor(QColor(0, 0, 0, 26));
-  rcFundoMargem->setGraphicsEffect(shadow);
   outer->addWidget(rcFundoMargem);
   FConteudo = new QVBoxLayout(rcFundoMargem);
   FConteudo->setContentsMargins(24, 20, 24, 20);
   FConteudo->setSpacing(12);
+}
+
+void TFrmPai::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (!rcFundoMargem || !rcFundoMargem->isVisible() || !isAncestorOf(rcFundoMargem)) return;
+  const QRectF cartao(QRectF(rcFundoMargem->mapTo(this, QPoint(0, 0)), QSizeF(rcFundoMargem->size())));
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 7));
+  // Rings drawn over each other: darkest next to the card, fading out 4 px away, 1 px down-right.
+  for (int i = 4; i >= 1; --i)
+    p.drawRoundedRect(cartao.translated(1, 1).adjusted(-i, -i, i, i), 10 + i, 10 + i);
 }
 
 void TFrmPai::FocarControle(QWidget* control) {
