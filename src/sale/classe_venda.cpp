@@ -364,19 +364,68 @@ bool TVenda::FinalizarVenda() {
                                         {"id", Id(VendaIdpk)}});
       }
       if (q->RowsAffected() != 1) throw std::runtime_error("Venda não encontrada: " + VendaIdpk.toStdString());
+      Etapa("venda");
+      if (ModoFechamento == TModoFechamento::mfVenda && !jaFinalizada) ExigirPagamentoCompleto();
       if (controlaCaixa && caixa_ != nullptr && !jaFinalizada) {
         if (ModoFechamento == TModoFechamento::mfVenda)
           caixa_->PostarFinanceiroVenda(VendaIdpk, false);
         else if (ModoFechamento == TModoFechamento::mfBonificacao)
           caixa_->PostarFinanceiroBonificacao(VendaIdpk, false);
       }
+      Etapa("caixa");
+      if (!jaFinalizada && (ModoFechamento == TModoFechamento::mfVenda || ModoFechamento == TModoFechamento::mfBonificacao))
+        BaixarEstoque();
+      Etapa("estoque");
     });
+    Etapa("gravada");
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível finalizar a venda!\r\n\r\n") + Msg(e), "erro", 5);
     ctx_.Registrar(e, "FinalizarVenda", kUnidade);
     return false;
   }
   return true;
+}
+
+void TVenda::Etapa(const char* etapa) const {
+  if (EtapaFinalizacao) EtapaFinalizacao(etapa);
+}
+
+void TVenda::ExigirPagamentoCompleto() {
+  auto q = ctx_.Escrever(
+      "select ven_valor_total, (select sum(vfp_forma_pagamento_valor) from venda_forma_pagamento where "
+      "vfp_venda_idpk = ven_idpk and situacao = 'A') as pago from venda where ven_idpk = :id",
+      {{"id", Id(VendaIdpk)}});
+  const double total = Arredondar2(q->FieldByName("ven_valor_total").AsFloat());
+  const double pago = Arredondar2(q->FieldByName("pago").AsFloat());
+  if (total > 0 && pago < total && !MesmoCentavo(pago, total))
+    throw std::runtime_error("Não é possivel finalizar a venda sem ter todo o valor pago!");
+}
+
+void TVenda::BaixarEstoque() {
+  // What the sale takes out of stock, in product units, for the products whose stock is kept.
+  auto q = ctx_.Escrever(
+      "select vei.vei_produto_idpk, sum(vei.vei_quantidade * coalesce(vei.vei_pacote_barra_multiplicador, 1)) as qtde "
+      "from venda_itens vei join produto pro on pro.pro_idpk = vei.vei_produto_idpk and pro.pro_controlar_estoque = 1 "
+      "where vei.vei_venda_idpk = :venda and vei.situacao = 'A' group by vei.vei_produto_idpk",
+      {{"venda", Id(VendaIdpk)}});
+  std::vector<std::pair<qint64, double>> baixas;
+  for (q->First(); !q->Eof(); q->Next())
+    baixas.emplace_back(q->FieldByName("vei_produto_idpk").AsLargeInt(), q->FieldByName("qtde").AsFloat());
+  for (const auto& [produto, qtde] : baixas) {
+    auto u = ctx_.Escrever(
+        "update produto_estoque set pre_estoque_disponivel = pre_estoque_disponivel - :qtde, "
+        "pre_estoque_atual = pre_estoque_atual - :qtde where pre_produto_idpk = :produto",
+        {{"qtde", db::Value(qtde)}, {"produto", Id(produto)}});
+    if (u->RowsAffected() == 0)
+      ctx_.Escrever(
+          "insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
+          "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (:id, :empresa, :produto, 0, "
+          ":saldo, 0, :saldo)",
+          {{"id", db::Value(static_cast<long long>(ctx_.MinCode("pre_idpk", "produto_estoque")))},
+           {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
+           {"produto", Id(produto)},
+           {"saldo", db::Value(-qtde)}});
+  }
 }
 
 bool TVenda::CancelarVendaEmAndamento() {

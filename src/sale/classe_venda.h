@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 #include "sale/contexto_venda.h"
 #include "sale/regra_preco.h"
@@ -96,9 +97,14 @@ class TVenda {
   void CarregaPedidoNaVenda(const QString& APedidoIdpk);
   // Set on the program's own sale: its id changes are published (VendaAbertaPublicada).
   bool PublicarIdpk = false;
-  // Closes the sale by ModoFechamento and, when the register is controlled, posts its cash lines in
-  // the same transaction. False when nothing was written (the failure was shown and logged).
+  // Closes the sale by ModoFechamento and, in the same transaction, posts its cash lines when the
+  // register is controlled and takes its items out of the stock kept locally. A sale is finished
+  // only when its active payment lines cover its total. A sale finished before is not posted nor
+  // taken out of stock again. False when nothing was written (the failure was shown and logged).
   bool FinalizarVenda();
+  // Called at each step of finishing ("venda", "caixa", "estoque" inside the transaction,
+  // "gravada" after the commit); for tests that stop the process there.
+  std::function<void(const char* etapa)> EtapaFinalizacao;
   // False when refused (an NFC-e was made from the sale) or when the delete failed.
   bool CancelarVendaEmAndamento();
   void CancelarTransformacaoPedidoEmVenda();
@@ -140,6 +146,8 @@ class TVenda {
   void AtualizaTotalVenda(const QString& AIdpk = {});
   void AtualizaTotalQuantidadeProdutosVenda();
   void AtualizaProdutosFreteSeguroOutrasDespesas();
+  // The same spread inside the caller's write transaction; raises.
+  void RatearFreteSeguroOutrasDespesas();
   bool VerificaEstoqueDisponivel(const QString& AProdutoIdpk, double AQtdeNova, double AQtdeAnterior,
                                  bool AExibirMensagem);
   bool VerificaKitTemProdutoComposto(const QString& AItemIdpk, bool ANfce);
@@ -175,6 +183,10 @@ class TVenda {
   QString ProximoIdpkLocal();
   void InserirLinhaVenda(const QString& id, bool parcial, const QString& origem);
   void ExcluirPagamentosLocais(const QString& AVendaIdpk);
+  void Etapa(const char* etapa) const;
+  // Inside the finishing transaction, raising.
+  void ExigirPagamentoCompleto();
+  void BaixarEstoque();
   static void ExcluirVendaLocal(ContextoVenda& ctx, qint64 venda, bool comAdicionais);
   // Inside the caller's transaction, raising: the totals of a sale written to its row, as
   // {ven_valor_total, ven_produtos_valor}.

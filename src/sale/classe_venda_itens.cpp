@@ -457,36 +457,37 @@ void TVenda::AtualizaTotalQuantidadeProdutosVenda() {
   if (!t.semLinhas && t.quantidade > 0) TotalQuantidadeProdutos = Arredondar2(t.quantidade);
 }
 
+void TVenda::RatearFreteSeguroOutrasDespesas() {
+  auto linhas = ctx_.Escrever(
+      "select vei_idpk, vei_valor_unitario, vei_quantidade from venda_itens where vei_venda_idpk = :venda "
+      "and situacao = 'A' and vei_item_pai_idpk is null order by vei_idpk desc",
+      {{"venda", Id(VendaIdpk)}});
+  std::vector<qint64> ids;
+  std::vector<double> pesos;
+  for (linhas->First(); !linhas->Eof(); linhas->Next()) {
+    ids.push_back(linhas->FieldByName("vei_idpk").AsLargeInt());
+    pesos.push_back(linhas->FieldByName("vei_valor_unitario").AsFloat() * linhas->FieldByName("vei_quantidade").AsFloat());
+  }
+  // Zero amounts are written too, so that no line keeps a share of a charge the sale no
+  // longer has.
+  const auto fretes = RatearProporcional(Arredondar2(ValorTotalFrete), pesos);
+  const auto seguros = RatearProporcional(Arredondar2(ValorTotalSeguro), pesos);
+  const auto outras = RatearProporcional(Arredondar2(ValorTotalOutrasDespesas), pesos);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ctx_.Escrever(
+        "update venda_itens set vei_frete = :frete, vei_seguro = :seguro, vei_outras_despesas = :outras "
+        "where vei_idpk = :id",
+        {{"frete", db::Value(fretes[i])},
+         {"seguro", db::Value(seguros[i])},
+         {"outras", db::Value(outras[i])},
+         {"id", Id(ids[i])}});
+  }
+}
+
 void TVenda::AtualizaProdutosFreteSeguroOutrasDespesas() {
   if (VendaIdpk.isEmpty()) return;
   try {
-    ctx_.ExecInTransaction([&] {
-      auto linhas = ctx_.Escrever(
-          "select vei_idpk, vei_valor_unitario, vei_quantidade from venda_itens where vei_venda_idpk = :venda "
-          "and situacao = 'A' and vei_item_pai_idpk is null order by vei_idpk desc",
-          {{"venda", Id(VendaIdpk)}});
-      std::vector<qint64> ids;
-      std::vector<double> pesos;
-      for (linhas->First(); !linhas->Eof(); linhas->Next()) {
-        ids.push_back(linhas->FieldByName("vei_idpk").AsLargeInt());
-        pesos.push_back(linhas->FieldByName("vei_valor_unitario").AsFloat() *
-                        linhas->FieldByName("vei_quantidade").AsFloat());
-      }
-      // Zero amounts are written too, so that no line keeps a share of a charge the sale no
-      // longer has.
-      const auto fretes = RatearProporcional(Arredondar2(ValorTotalFrete), pesos);
-      const auto seguros = RatearProporcional(Arredondar2(ValorTotalSeguro), pesos);
-      const auto outras = RatearProporcional(Arredondar2(ValorTotalOutrasDespesas), pesos);
-      for (size_t i = 0; i < ids.size(); ++i) {
-        ctx_.Escrever(
-            "update venda_itens set vei_frete = :frete, vei_seguro = :seguro, vei_outras_despesas = :outras "
-            "where vei_idpk = :id",
-            {{"frete", db::Value(fretes[i])},
-             {"seguro", db::Value(seguros[i])},
-             {"outras", db::Value(outras[i])},
-             {"id", Id(ids[i])}});
-      }
-    });
+    ctx_.ExecInTransaction([&] { RatearFreteSeguroOutrasDespesas(); });
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível recalcular os itens para atualizar o total da venda\r\n") + Msg(e),
                "erro", 5);

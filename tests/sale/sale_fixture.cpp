@@ -80,6 +80,16 @@ void SaleDbTest::SetUp() {
   path = kv::test::NewTempDir("venda") + "/BASE.FDB";
   ASSERT_TRUE(QFile::copy(QString::fromStdString(Modelo()), QString::fromStdString(path)));
   QFile::setPermissions(QString::fromStdString(path), QFile::ReadOwner | QFile::WriteOwner);
+  Conectar();
+}
+
+void SaleDbTest::Desconectar() {
+  ctx.reset();
+  leitura.reset();
+  escrita.reset();
+}
+
+void SaleDbTest::Conectar() {
   escrita = std::make_unique<db::Connection>("conexaoEscrita");
   escrita->Params().database = path;
   escrita->Connect();

@@ -44,6 +44,9 @@ class SaleDbTest : public ::testing::Test {
  public:
   void SetUp() override;
   void TearDown() override;
+  // Closes and opens again the connections of the test's database (a context made anew).
+  void Desconectar();
+  void Conectar();
 
   // Runs a statement on its own (committed at once).
   void Exec(const std::string& sql);

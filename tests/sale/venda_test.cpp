@@ -442,6 +442,8 @@ TEST_F(VendaTest, FinishingByMode) {
   for (const auto& c : casos) {
     venda->IniciarNovaVenda();
     venda->InsereProdutoVenda(1, 0, "1", "");
+    static int pagamento = 0;
+    Pagamento(++pagamento, venda->VendaIdpk, 1, 40.00, "Dinheiro");  // a sale is finished paid
     relogio.Definir(QDateTime(QDate(2026, 3, 21), QTime(18, 0)));
     venda->ModoFechamento = c.modo;
     ASSERT_TRUE(venda->FinalizarVenda());

@@ -1,0 +1,580 @@
+// The payment of the current sale on a real local database: the rules by classification code, the
+// payment lines with change, what is still due, the sale discount and other values spread over the
+// items, the instalment plan, the credit voucher and the checks before finishing.
+#include "pagamento_fixture.h"
+
+namespace kv::sale::test {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The rules by classification code
+
+TEST(RegraFormaPagamento, ClassificationTable) {
+  const TContasPagamento contas{"10", "30", "40", "7", false, false};
+  TPermissoesPagamento todas;
+  TPermissoesPagamento semCartao;
+  semCartao.Cartao = false;
+  TPermissoesPagamento semPix;
+  semPix.Pix = false;
+  TPermissoesPagamento semVale;
+  semVale.ValeCredito = false;
+  using A = TAcaoForma;
+  struct Caso {
+    int codigo;
+    bool integrada;
+    const char* contaForma;
+    TPermissoesPagamento permissoes;
+    QString gaveta, vale;  // abrir_gaveta_pagamento_dinheiro, utilizar_vale_credito
+    bool oferecida;
+    const char* conta;
+    bool troco;
+    A acao;
+  };
+  const Caso casos[] = {
+      {1, false, "55", todas, "N", "", true, "55", true, A::Nenhuma},
+      {1, false, "", todas, "S", "", true, "10", true, A::AbrirGaveta},
+      {2, false, "55", todas, "", "", true, "10", true, A::Nenhuma},
+      {3, false, "", todas, "", "", true, "10", false, A::DadosManuais},
+      {3, false, "20", todas, "", "", true, "20", false, A::DadosManuais},
+      {3, true, "20", todas, "", "", true, "20", false, A::CobrancaIntegrada},
+      {4, true, "", semCartao, "", "", false, "", false, A::CobrancaIntegrada},
+      {10, false, "", todas, "", "", true, "10", false, A::DadosManuais},
+      {10, false, "", semCartao, "", "", false, "10", false, A::DadosManuais},
+      {7, false, "", todas, "", "", true, "10", false, A::DadosManuais},
+      {7, true, "", semPix, "", "", false, "", false, A::CobrancaIntegrada},
+      {17, true, "99", todas, "", "", true, "30", false, A::CobrancaIntegrada},
+      {17, true, "", semPix, "", "", false, "30", false, A::CobrancaIntegrada},
+      {66, false, "60", todas, "", "", true, "60", false, A::Crediario},
+      {66, false, "60", semPix, "", "", false, "60", false, A::Crediario},
+      {5, false, "60", todas, "", "", true, "10", false, A::Crediario},
+      {15, false, "", todas, "", "", false, "", false, A::Crediario},
+      {16, false, "", todas, "", "", true, "10", false, A::Nenhuma},
+      {18, false, "61", todas, "", "", true, "10", false, A::Nenhuma},
+      {19, false, "", todas, "", "", true, "10", false, A::Nenhuma},
+      {99, false, "", todas, "", "", true, "10", false, A::Nenhuma},
+      {88, false, "55", todas, "", "", true, "", false, A::ValeCredito},
+      {88, false, "", todas, "", "N", false, "", false, A::ValeCredito},
+      {88, false, "", semVale, "", "S", false, "", false, A::ValeCredito},
+      {6, false, "", todas, "", "", false, "", false, A::Nenhuma},
+      {77, true, "", todas, "", "", false, "", false, A::Nenhuma},
+      {42, false, "77", todas, "", "", true, "77", false, A::Nenhuma},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::Message() << "código " << c.codigo << " integrada " << c.integrada);
+    const auto param = [&](const QString& k) {
+      if (k == "abrir_gaveta_pagamento_dinheiro") return c.gaveta;
+      if (k == "utilizar_vale_credito") return c.vale;
+      return QString();
+    };
+    const TRegraForma r = RegraFormaPagamento(c.codigo, c.integrada, c.contaForma, c.permissoes, contas, param);
+    EXPECT_EQ(r.Oferecida, c.oferecida);
+    EXPECT_EQ(r.Conta, QString(c.conta));
+    EXPECT_EQ(r.AceitaTroco, c.troco);
+    EXPECT_EQ(r.AoAdicionar, c.acao);
+  }
+}
+
+TEST(RegraFormaPagamento, WarningsOfFormsWithoutAccount) {
+  const auto semParam = [](const QString& k) { return k == "usa_tef" ? QStringLiteral("N") : QString(); };
+  TContasPagamento semConta;
+  // A card machine's form: POS active without TEF takes the machine's account.
+  TContasPagamento pos{"", "", "40", "7", false, true};
+  EXPECT_EQ(RegraFormaPagamento(4, true, "", {}, pos, semParam).Conta, "40");
+  const TRegraForma semMaquina = RegraFormaPagamento(4, true, "", {}, semConta, semParam);
+  EXPECT_TRUE(semMaquina.Aviso.startsWith("Não é possível gerar cobrança POS/TEF sem maquininha ativada no PDV!"));
+  EXPECT_EQ(semMaquina.AoEscolherComAviso, TAcaoAviso::EscolherPos);
+  const TRegraForma semTef = RegraFormaPagamento(4, true, "", {}, semConta, {});
+  EXPECT_EQ(semTef.Aviso, "Nenhuma maquininha POS ativada!");
+  const TRegraForma dinheiro = RegraFormaPagamento(1, false, "", {}, semConta, {});
+  EXPECT_EQ(dinheiro.Aviso, "Nenhuma conta caixa vinculada à essa forma de pagamento!");
+  EXPECT_EQ(dinheiro.AoEscolherComAviso, TAcaoAviso::EscolherContaCaixa);
+  EXPECT_EQ(RegraFormaPagamento(3, false, "", {}, semConta, {}).AoEscolherComAviso, TAcaoAviso::AvisoContaBancaria);
+  // Store credit and vouchers need no account.
+  EXPECT_TRUE(RegraFormaPagamento(5, false, "", {}, semConta, {}).Aviso.isEmpty());
+  EXPECT_TRUE(RegraFormaPagamento(88, false, "", {}, semConta, {}).Aviso.isEmpty());
+}
+
+TEST_F(PagamentoTest, TheGridListsOfferedFormsAndPutsAVoucherBalanceFirst) {
+  Formas();
+  VendaDe({100});
+  Exec("update forma_pagamento set fop_status = 2 where fop_idpk = 199");
+  std::vector<int> codigos;
+  for (const auto& f : pagamento->ListarFormasPagamento()) codigos.push_back(f.Classificacao);
+  EXPECT_EQ(codigos, (std::vector<int>{1, 2, 3, 4, 5, 7, 16, 17, 66, 88}));  // no boleto, no inactive form
+
+  Cliente();
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_cliente_idpk, vac_data_insercao, vac_codigo, "
+       "vac_status, vac_valor, vac_valor_utilizado) values ('V1', 1, 500, current_timestamp, '1', 1, 80, 30)");
+  const auto formas = pagamento->ListarFormasPagamento();
+  EXPECT_EQ(formas.front().Classificacao, 88);
+  EXPECT_DOUBLE_EQ(formas.front().SaldoVale, 50.00);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines, what is due and change
+
+TEST_F(PagamentoTest, FaltaAndTrocoAcrossSales) {
+  Formas();
+  struct Linha {
+    int codigo;
+    double valor;
+    bool aceita;
+  };
+  struct Caso {
+    const char* nome;
+    double total;
+    std::vector<Linha> linhas;
+    TSituacaoPagamento situacao;
+    double indicador;
+  };
+  const Caso casos[] = {
+      {"pagamento exato", 100, {{1, 100, true}}, TSituacaoPagamento::Pago, 0},
+      {"troco em dinheiro", 100, {{1, 150, true}}, TSituacaoPagamento::Troco, 50},
+      {"troco em cheque", 100, {{2, 120, true}}, TSituacaoPagamento::Troco, 20},
+      {"duas linhas", 100, {{1, 30, true}, {1, 70, true}}, TSituacaoPagamento::Pago, 0},
+      {"parcial", 100, {{4, 80, true}}, TSituacaoPagamento::Falta, 20},
+      {"débito acima do total", 100, {{4, 150, false}}, TSituacaoPagamento::Falta, 100},
+      {"depois de pago", 100, {{1, 100, true}, {1, 5, false}}, TSituacaoPagamento::Pago, 0},
+      {"valor zero", 100, {{1, 0, false}}, TSituacaoPagamento::Falta, 100},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    VendaDe({c.total});
+    pagamento->CarregarLinhas();
+    for (const auto& l : c.linhas) EXPECT_EQ(pagamento->AdicionarLinha(Forma(l.codigo), l.valor).Gravada, l.aceita);
+    EXPECT_EQ(pagamento->FaltaTroco().Situacao, c.situacao);
+    EXPECT_DOUBLE_EQ(pagamento->FaltaTroco().Valor, c.indicador);
+  }
+  EXPECT_TRUE(notificador.Disse("Apenas a forma de pagamento \"Dinheiro\" e \"Cheque\" aceita valor maior que o total!"));
+  EXPECT_TRUE(notificador.Disse("O valor a pagar ja foi pago"));
+  EXPECT_TRUE(notificador.Disse("Favor informar o valor a pagar"));
+}
+
+TEST_F(PagamentoTest, ChangeIsStoredOnTheCashLine) {
+  Formas();
+  VendaDe({100});
+  const TResultadoLinha r = pagamento->AdicionarLinha(Forma(1), 150);
+  ASSERT_TRUE(r.Gravada);
+  EXPECT_DOUBLE_EQ(r.Troco, 50);
+  const std::string id = r.Linha.VendaFormaPgtoIdpk.toStdString();
+  EXPECT_EQ(Num("select vfp_forma_pagamento_valor_recebido from venda_forma_pagamento where vfp_idpk = " + id), 150);
+  EXPECT_EQ(Num("select vfp_forma_pagamento_troco from venda_forma_pagamento where vfp_idpk = " + id), 50);
+  EXPECT_EQ(Num("select vfp_forma_pagamento_valor from venda_forma_pagamento where vfp_idpk = " + id), 100);
+  EXPECT_EQ(Str("select vfp_financeiro_conta_idpk from venda_forma_pagamento where vfp_idpk = " + id), "10");
+  EXPECT_DOUBLE_EQ(venda->ValorTotalPago, 150);
+  // Reloaded, the card shows what was received.
+  const auto linhas = pagamento->CarregarLinhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_DOUBLE_EQ(linhas[0].Valor, 150);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalPago, 150);
+}
+
+TEST_F(PagamentoTest, RemovingAndAddingAgainLeavesNoFloatingResidue) {
+  Formas();
+  VendaDe({33.33, 33.33, 33.34});
+  std::vector<TLinhaPagamento> linhas;
+  for (double v : {10.10, 20.20, 0.7}) linhas.push_back(pagamento->AdicionarLinha(Forma(4), v).Linha);
+  ASSERT_TRUE(pagamento->ExcluirLinha(linhas[1]));
+  EXPECT_TRUE(pagamento->AdicionarLinha(Forma(16), 20.20).Gravada);
+  EXPECT_TRUE(pagamento->AdicionarLinha(Forma(99), pagamento->Falta()).Gravada);
+  EXPECT_EQ(pagamento->FaltaTroco().Situacao, TSituacaoPagamento::Pago);
+  EXPECT_TRUE(pagamento->PrepararFinalizacao());
+}
+
+TEST_F(PagamentoTest, ASaleOfTotalZeroCannotBeFinished) {
+  Formas();
+  VendaDe({0.01});
+  Exec("update venda_itens set vei_valor_unitario = 0, vei_valor_total = 0");
+  ASSERT_TRUE(pagamento->AtualizarTotais());
+  EXPECT_FALSE(pagamento->PrepararFinalizacao());
+  EXPECT_TRUE(notificador.Disse("Não é possivel finalizar a venda sem ter todo o valor pago!"));
+}
+
+TEST_F(PagamentoTest, DroppingLocalAndServerLines) {
+  Formas();
+  VendaDe({100});
+  TResultadoLinha local = pagamento->AdicionarLinha(Forma(4), 40);
+  ASSERT_TRUE(local.Gravada);
+  pagamento->ReceberSemIntegracao(local.Linha, 40);
+  const std::string id = local.Linha.VendaFormaPgtoIdpk.toStdString();
+  Exec("insert into venda_forma_pagamento_parcela (vpp_idpk, vpp_venda_forma_pagamento_idpk, vpp_valor) values (-1, " +
+       id + ", 40)");
+  ASSERT_TRUE(pagamento->ExcluirLinha(local.Linha));
+  EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+  EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 0);
+  EXPECT_EQ(Count("financeiro_movimento_cartao"), 0);
+
+  Pagamento(7, venda->VendaIdpk, 1, 60, "Dinheiro");
+  Exec("insert into venda_forma_pagamento_parcela (vpp_idpk, vpp_venda_forma_pagamento_idpk, vpp_valor) values (-2, 7, 60)");
+  TLinhaPagamento servidor;
+  servidor.VendaFormaPgtoIdpk = "7";
+  servidor.Valor = 60;
+  ASSERT_TRUE(pagamento->ExcluirLinha(servidor));
+  EXPECT_EQ(Str("select situacao from venda_forma_pagamento where vfp_idpk = 7"), "C");
+  EXPECT_EQ(Str("select situacao from venda_forma_pagamento_parcela where vpp_idpk = -2"), "C");
+}
+
+TEST_F(PagamentoTest, StaleLinesGoWithTheirInstalmentsAndMovements) {
+  Formas();
+  VendaDe({100});
+  TResultadoLinha r = pagamento->AdicionarLinha(Forma(3), 90);
+  pagamento->ReceberSemIntegracao(r.Linha, 90);
+  Exec("insert into venda_forma_pagamento_parcela (vpp_idpk, vpp_venda_forma_pagamento_idpk, vpp_valor) values (-1, " +
+       r.Linha.VendaFormaPgtoIdpk.toStdString() + ", 90)");
+  EXPECT_TRUE(pagamento->CarregarLinhas().empty());
+  EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+  EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 0);
+  EXPECT_EQ(Count("financeiro_movimento_cartao"), 0);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalPago, 0);
+}
+
+TEST_F(PagamentoTest, ALineForASaleDeletedUnderTheScreenWritesNothing) {
+  Formas();
+  VendaDe({100});
+  const TFormaPagamento dinheiro = Forma(1);
+  Exec("delete from venda_itens");
+  Exec("delete from venda");
+  EXPECT_THROW(pagamento->AdicionarLinha(dinheiro, 100), EVendaNaoEncontrada);
+  EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalPago, 0);
+}
+
+TEST_F(PagamentoTest, StoreCreditForABlockedCustomerIsRefusedBeforeAnyWrite) {
+  Formas();
+  VendaDe({100});
+  Cliente(2);
+  EXPECT_FALSE(pagamento->AdicionarLinha(Forma(5), 100).Gravada);
+  EXPECT_TRUE(notificador.Disse("situação cadastral bloqueada"));
+  EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Discount, freight, insurance and other expenses
+
+TEST_F(PagamentoTest, APercentDiscountIsSharedOverTheItems) {
+  VendaDe({100, 100, 50});
+  ASSERT_TRUE(pagamento->ValidarDesconto("10", true).isEmpty());
+  ASSERT_TRUE(pagamento->AplicarDesconto("10", true));
+  db::Query q(*escrita);
+  q.Open("select vei_desconto_valor, vei_valor_total, vei_desconto_tipo from venda_itens order by vei_idpk desc");
+  std::vector<double> descontos;
+  for (q.First(); !q.Eof(); q.Next()) descontos.push_back(q.Fields(0).AsFloat());
+  EXPECT_EQ(descontos, (std::vector<double>{10, 10, 5}));
+  EXPECT_DOUBLE_EQ(Venda("ven_desconto_valor"), 25);
+  EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 225);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 225);
+  EXPECT_DOUBLE_EQ(pagamento->DescontoPercentual(), 10);
+  EXPECT_TRUE(pagamento->AlterouDesconto);
+}
+
+TEST_F(PagamentoTest, TheRoundingRemainderGoesToTheLastItemRead) {
+  VendaDe({33.33, 33.33, 33.34});
+  ASSERT_TRUE(pagamento->AplicarDesconto("10,00", false));
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_desconto_valor) from venda_itens"), 10.00);
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_valor_total) from venda_itens"), 90.00);
+  EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 90.00);
+  // The same discount again leaves the items alone; 0 clears every item discount, also a "%" one.
+  Exec("update venda_itens set vei_desconto_tipo = '%' where vei_idpk = (select max(vei_idpk) from venda_itens)");
+  ASSERT_TRUE(pagamento->AplicarDesconto("10,00", false));
+  EXPECT_EQ(Num("select count(*) from venda_itens where vei_desconto_tipo = '%'"), 1);
+  ASSERT_TRUE(pagamento->AplicarDesconto("0", false));
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_desconto_valor) from venda_itens"), 0);
+  EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 100.00);
+}
+
+TEST_F(PagamentoTest, DiscountRefusals) {
+  VendaDe({200, 50});
+  const QString maior = "Não é permitido o valor de desconto maior ou igual ao valor total dos produtos!";
+  EXPECT_EQ(pagamento->ValidarDesconto("250,00", false), maior);
+  EXPECT_EQ(pagamento->ValidarDesconto("100", true), maior);
+  EXPECT_TRUE(pagamento->ValidarDesconto("99,99", true).isEmpty());
+  EXPECT_EQ(pagamento->ValidarDesconto("1.000,00", false), "Valor inválido!");
+  EXPECT_EQ(pagamento->ValidarDesconto("1,2,3", false), "Valor inválido!");
+}
+
+TEST_F(PagamentoTest, ADiscountOnASaleWithoutProductValueSharesNothing) {
+  VendaDe({10});
+  Exec("update venda set ven_produtos_valor = 0");
+  ASSERT_TRUE(pagamento->AplicarDesconto("5", false));
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_desconto_valor) from venda_itens"), 5);  // the last item takes it all
+}
+
+TEST_F(PagamentoTest, FreightInsuranceAndOtherExpensesAreSharedAndCleared) {
+  VendaDe({100, 100, 50});
+  ASSERT_TRUE(pagamento->AplicarOutrosValores("10,00", "3,33", "0,01"));
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_frete) from venda_itens"), 10.00);
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_seguro) from venda_itens"), 3.33);
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_outras_despesas) from venda_itens"), 0.01);
+  EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 263.34);
+  EXPECT_DOUBLE_EQ(Venda("ven_total_frete"), 10.00);
+  EXPECT_TRUE(pagamento->AlterouDesconto);
+
+  int campo = -1;
+  EXPECT_FALSE(pagamento->AplicarOutrosValores("1.250,00", "0", "0", &campo));
+  EXPECT_EQ(campo, 0);
+  EXPECT_TRUE(notificador.Disse("Valor de frete inválido!"));
+
+  ASSERT_TRUE(pagamento->AplicarOutrosValores("0,00", "0,00", "0,00"));
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_frete + vei_seguro + vei_outras_despesas) from venda_itens"), 0);
+  EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 250);
+}
+
+TEST_F(PagamentoTest, AFailedSpreadChangesNothing) {
+  VendaDe({100, 50});
+  const std::string antes = DumpAll();
+  Falhar("update", "venda_itens", "new.vei_frete > 0");
+  EXPECT_FALSE(pagamento->AplicarOutrosValores("9,00", "0", "0"));
+  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalFrete, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Instalment plan
+
+TEST(Parcelas, ThreeOfOneHundred) {
+  const QDate base(2026, 3, 20);
+  const auto p = GerarParcelas(100, 3, base);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ((std::vector<double>{p[0].Valor, p[1].Valor, p[2].Valor}), (std::vector<double>{33.33, 33.33, 33.34}));
+  EXPECT_EQ(p[0].Vencimento, QDate(2026, 4, 19));
+  EXPECT_EQ(p[1].Vencimento, QDate(2026, 5, 19));
+  EXPECT_EQ(p[2].Vencimento, QDate(2026, 6, 18));
+  EXPECT_EQ(p[2].Dias, 90);
+  EXPECT_TRUE(GerarParcelas(100, 0, base).empty());
+}
+
+TEST(Parcelas, EditingOneSpreadsTheBalanceOverTheLaterOnes) {
+  auto p = GerarParcelas(100, 3, QDate(2026, 3, 20));
+  ASSERT_TRUE(RedistribuirParcelas(p, 1, 50, 100));
+  EXPECT_EQ((std::vector<double>{p[0].Valor, p[1].Valor, p[2].Valor}), (std::vector<double>{50, 25, 25}));
+  p = GerarParcelas(100, 3, QDate(2026, 3, 20));
+  EXPECT_FALSE(RedistribuirParcelas(p, 2, 99.99, 100));  // leaves -33,32 for the last one
+  EXPECT_DOUBLE_EQ(p[1].Valor, 33.33);
+  ASSERT_TRUE(RedistribuirParcelas(p, 3, 40, 100));  // the last one never redistributes
+  EXPECT_DOUBLE_EQ(SomaParcelas(p), 106.66);
+}
+
+TEST_F(PagamentoTest, AnInstalmentPlanIsSavedWhole) {
+  Formas();
+  VendaDe({100});
+  Cliente();
+  TResultadoLinha r = pagamento->AdicionarLinha(Forma(5), 100);
+  ASSERT_TRUE(r.Gravada);
+  EXPECT_EQ(r.Acao, TAcaoForma::Crediario);
+  TCrediario crediario(*ctx, *venda);
+  EXPECT_EQ(crediario.ClienteVenda().Nome, "José da Silva");
+  const auto parcelas = GerarParcelas(100, 3, relogio.Hoje());
+  ASSERT_TRUE(crediario.Salvar(r.Linha.VendaFormaPgtoIdpk, 5, 6, 100, parcelas, "3x"));
+  const std::string id = r.Linha.VendaFormaPgtoIdpk.toStdString();
+  EXPECT_EQ(Num("select vfp_forma_pagamento_parcelas from venda_forma_pagamento where vfp_idpk = " + id), 3);
+  EXPECT_EQ(Str("select vfp_condicao_pagamento from venda_forma_pagamento where vfp_idpk = " + id), "3x");
+  db::Query q(*escrita);
+  q.Open("select vpp_parcela, vpp_vencimento, vpp_dias, vpp_valor, vpp_venda_forma_pagamento_idpk from "
+         "venda_forma_pagamento_parcela order by vpp_parcela");
+  const QDate datas[] = {QDate(2026, 4, 19), QDate(2026, 5, 19), QDate(2026, 6, 18)};
+  const double valores[] = {33.33, 33.33, 33.34};
+  ASSERT_EQ(q.RecordCount(), 3);
+  for (int k = 0; k < 3; ++k, q.Next()) {
+    EXPECT_EQ(q.Fields(0).AsInteger(), k + 1);
+    EXPECT_EQ(q.Fields(1).AsDate(), datas[k]);
+    EXPECT_EQ(q.Fields(2).AsInteger(), 30 * (k + 1));
+    EXPECT_DOUBLE_EQ(q.Fields(3).AsFloat(), valores[k]);
+    EXPECT_EQ(q.Fields(4).AsString(), id);
+  }
+  EXPECT_TRUE(venda->ExisteCrediario);
+
+  // Dropping the line recomputes the flag from what is left.
+  r.Linha.Parcelas = 3;
+  ASSERT_TRUE(pagamento->ExcluirLinha(r.Linha));
+  EXPECT_FALSE(venda->ExisteCrediario);
+  EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 0);
+}
+
+TEST_F(PagamentoTest, RefusedPlansWriteNothing) {
+  Formas();
+  VendaDe({100});
+  TResultadoLinha r = pagamento->AdicionarLinha(Forma(5), 100);
+  ASSERT_TRUE(r.Gravada);
+  TCrediario crediario(*ctx, *venda);
+  const QString id = r.Linha.VendaFormaPgtoIdpk;
+  // A customer typed by name only is not a registered customer.
+  Exec("update venda set ven_cliente_nome = 'Maria'");
+  venda->ClienteInformado = true;
+  EXPECT_FALSE(crediario.Salvar(id, 5, 6, 100, GerarParcelas(100, 2, relogio.Hoje()), "2x"));
+  EXPECT_TRUE(notificador.Disse("É necessário informar o cliente para gerar o crediário!"));
+  Exec("update venda set ven_cliente_nome = null");
+  Cliente(2);
+  EXPECT_FALSE(crediario.Salvar(id, 5, 6, 100, GerarParcelas(100, 2, relogio.Hoje()), "2x"));
+  EXPECT_TRUE(notificador.Disse("situação cadastral bloqueada"));
+  Exec("update cliente set cli_situacaocadastro = 0");
+  venda->VerificarSituacaoClienteVenda();
+  EXPECT_FALSE(crediario.Salvar(id, 5, 6, 100, GerarParcelas(100, 7, relogio.Hoje()), "7x"));
+  EXPECT_TRUE(notificador.Disse("máximo permitido"));
+  auto desiguais = GerarParcelas(100, 2, relogio.Hoje());
+  desiguais[1].Valor = 10;
+  EXPECT_FALSE(crediario.Salvar(id, 5, 6, 100, desiguais, "2x"));
+  EXPECT_TRUE(notificador.Disse("Total das parcelas não é igual ao valor da total da cobrança"));
+  EXPECT_FALSE(crediario.Salvar(id, 5, 6, 100, {}, "0x"));
+  // A boleto plan needs the customer's address.
+  EXPECT_FALSE(crediario.Salvar(id, 15, 0, 100, GerarParcelas(100, 2, relogio.Hoje()), "2x"));
+  EXPECT_TRUE(notificador.Disse("Obrigatório informar o CEP do cliente.\r\n"));
+  EXPECT_TRUE(notificador.Disse("Obrigatório informar a UF do cliente."));
+  EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 0);
+  EXPECT_EQ(Num("select vfp_forma_pagamento_parcelas from venda_forma_pagamento"), 0);
+  EXPECT_FALSE(venda->ExisteCrediario);
+}
+
+TEST_F(PagamentoTest, AFailingInstalmentSaveLeavesNothingBehind) {
+  Formas();
+  VendaDe({100});
+  Cliente();
+  TResultadoLinha r = pagamento->AdicionarLinha(Forma(5), 100);
+  const std::string antes = DumpAll();
+  Falhar("insert", "venda_forma_pagamento_parcela", "new.vpp_parcela = 3");
+  TCrediario crediario(*ctx, *venda);
+  EXPECT_FALSE(crediario.Salvar(r.Linha.VendaFormaPgtoIdpk, 5, 6, 100, GerarParcelas(100, 3, relogio.Hoje()), "3x"));
+  EXPECT_TRUE(notificador.Disse("Não foi possível salvar as parcelas no banco de dados"));
+  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_FALSE(venda->ExisteCrediario);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Credit voucher
+
+TEST_F(PagamentoTest, VoucherPickerListsAndLimits) {
+  Formas();
+  VendaDe({80});
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (501, 1, "
+       "'Ana Lima', '11144477735')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (501, 1, 501)");
+  Cliente();
+  const auto vale = [&](const char* id, const char* cliente, const char* quando, double valor, double usado, int status,
+                        const char* obs = "Troca") {
+    Exec(std::string("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_cliente_idpk, vac_data_insercao, "
+                     "vac_codigo, vac_status, vac_valor, vac_valor_utilizado, vac_observacao) values ('") +
+         id + "', 1, " + cliente + ", '" + quando + "', '" + id + "', " + std::to_string(status) + ", " +
+         std::to_string(valor) + ", " + std::to_string(usado) + ", '" + obs + "')");
+  };
+  vale("11", "500", "2026-03-01 10:00:00", 100, 30, 1);
+  vale("12", "null", "2026-03-10 10:00:00", 50, 0, 1, "Devolução de José");
+  vale("13", "500", "2026-03-05 10:00:00", 40, 40, 2);  // used: not offered
+  vale("14", "501", "2026-03-11 10:00:00", 60, 0, 1);   // another customer's
+  TValeCreditoSelecao selecao(*ctx, *venda);
+  std::vector<QString> ids;
+  for (const auto& v : selecao.Listar(0, 20, "")) ids.push_back(v.Idpk);
+  EXPECT_EQ(ids, (std::vector<QString>{"11", "12"}));
+  ids.clear();
+  for (const auto& v : selecao.Listar(0, 20, "jose")) ids.push_back(v.Idpk);
+  EXPECT_EQ(ids, (std::vector<QString>{"11", "12"}));  // the customer's name and a description
+  EXPECT_EQ(selecao.Listar(1, 20, "").size(), 1u);
+  EXPECT_EQ(selecao.Listar(0, 20, "12").size(), 1u);
+
+  // 20,00 of voucher 11 already used by a sale not yet sent.
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, sincronizacao, ven_status, ven_data) values (-90, 1, 1, "
+       "'Finalizada', '2026-03-19')");
+  Exec("insert into venda_forma_pagamento (vfp_idpk, vfp_venda_idpk, vfp_forma_pagamento_valor, vfp_classificacao, "
+       "vfp_vale_credito_idpk) values (-90, -90, 20, 88, '11')");
+  const auto aberto = selecao.Abrir("11");
+  ASSERT_TRUE(aberto.has_value());
+  EXPECT_DOUBLE_EQ(aberto->Disponivel, 50);
+  EXPECT_DOUBLE_EQ(TValeCreditoSelecao::ValorProposto(aberto->Disponivel, 80), 50);  // smaller than what is due
+  EXPECT_DOUBLE_EQ(TValeCreditoSelecao::ValorProposto(aberto->Disponivel, 10), 10);  // larger than what is due
+  EXPECT_EQ(TValeCreditoSelecao::ValidarValor(60, 50, 80),
+            "Não é possível informar o valor maior que o valor disponível do vale!");
+  EXPECT_EQ(TValeCreditoSelecao::ValidarValor(10.01, 50, 10),
+            "Não é possível informar o valor maior que o faltante a receber!");
+  EXPECT_FALSE(TValeCreditoSelecao::ValidarValor(0, 50, 10).isEmpty());
+  EXPECT_FALSE(selecao.Abrir("99").has_value());
+
+  const TResultadoLinha r = pagamento->AdicionarVale(Forma(88), "11", 50);
+  ASSERT_TRUE(r.Gravada);
+  EXPECT_EQ(Str("select vfp_vale_credito_idpk from venda_forma_pagamento where vfp_idpk = " +
+                r.Linha.VendaFormaPgtoIdpk.toStdString()),
+            "11");
+  EXPECT_TRUE(Str("select vfp_financeiro_conta_idpk from venda_forma_pagamento where vfp_idpk = " +
+                  r.Linha.VendaFormaPgtoIdpk.toStdString())
+                  .isEmpty());
+  EXPECT_TRUE(venda->ExisteValeCredito);
+  EXPECT_FALSE(pagamento->AdicionarVale(Forma(88), "12", 0).Gravada);
+  EXPECT_FALSE(pagamento->AdicionarVale(Forma(88), "12", -5).Gravada);
+  EXPECT_DOUBLE_EQ(pagamento->Falta(), 30);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finishing
+
+TEST_F(PagamentoTest, FinishingChecks) {
+  Formas(true);
+  VendaDe({100});
+  TResultadoLinha r = pagamento->AdicionarLinha(Forma(4), 100);
+  ASSERT_TRUE(r.Gravada);
+  EXPECT_EQ(r.Acao, TAcaoForma::CobrancaIntegrada);
+  EXPECT_FALSE(pagamento->PrepararFinalizacao());  // the charge is not paid
+  EXPECT_TRUE(notificador.Disse("Não é possivel finalizar a venda sem ter recebido o pagamento!"));
+  ASSERT_TRUE(pagamento->ExcluirLinha(r.Linha));
+  ASSERT_TRUE(pagamento->AdicionarLinha(Forma(16), 100).Gravada);
+
+  // NFC-e rows of the sale: never sent (1) deleted, possibly received (2, 5) stop the finish,
+  // cancelled or denied (4, 6) kept.
+  const auto nfce = [&](int id, int status) {
+    Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id) values (" +
+         std::to_string(id) + ", 1, " +
+         std::to_string(status) + ", 1, '" + venda->VendaIdpk.toStdString() + "')");
+  };
+  nfce(-1, 1);
+  nfce(-4, 4);
+  nfce(-6, 6);
+  nfce(-3, 3);
+  nfce(-2, 2);
+  EXPECT_FALSE(pagamento->PrepararFinalizacao());
+  EXPECT_TRUE(notificador.Disse("Existe uma NFC-e desta venda enviada à SEFAZ sem confirmação!"));
+  EXPECT_EQ(Count("nfce"), 5);
+  Exec("update nfce set nof_status = 4 where nof_idpk = -2");
+  EXPECT_TRUE(pagamento->PrepararFinalizacao());
+  EXPECT_EQ(Num("select count(*) from nfce where nof_idpk = -1"), 0);
+  EXPECT_EQ(Count("nfce"), 4);
+}
+
+TEST_F(PagamentoTest, AFailingChargeCheckStopsTheFinish) {
+  Formas();
+  VendaDe({100});
+  ASSERT_TRUE(pagamento->AdicionarLinha(Forma(1), 100).Gravada);
+  Exec("drop table financeiro_movimento_pix");
+  EXPECT_FALSE(pagamento->PrepararFinalizacao());
+  EXPECT_TRUE(notificador.Disse("Não foi possível verificar as cobranças da venda!"));
+}
+
+TEST_F(PagamentoTest, NonIntegratedCardLinesAreRecordedBeforeTheFinish) {
+  Formas();
+  VendaDe({100});
+  ASSERT_TRUE(pagamento->AdicionarLinha(Forma(3), 100).Gravada);
+  ASSERT_TRUE(pagamento->PrepararFinalizacao());
+  EXPECT_EQ(Str("select fmc_status from financeiro_movimento_cartao"), "Recebido");
+}
+
+TEST_F(PagamentoTest, FinishingPostsTheCashLinesAndTakesTheStock) {
+  parametros["controlar_caixa"] = "S";
+  Formas();
+  VendaDe({60, 40});
+  Estoque(1, 10);
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  ASSERT_TRUE(pagamento->AdicionarLinha(Forma(1), 50).Gravada);
+  // Not everything is paid: the domain refuses to finish whatever the screen did.
+  EXPECT_FALSE(venda->FinalizarVenda());
+  EXPECT_EQ(Str("select ven_status from venda"), "Pendente");
+  EXPECT_EQ(Count("financeiro_conta_lancamento"), 0);
+  ASSERT_TRUE(pagamento->AdicionarLinha(Forma(16), 50).Gravada);
+  ASSERT_TRUE(pagamento->PrepararFinalizacao());
+  ASSERT_TRUE(venda->FinalizarVenda());
+  EXPECT_EQ(Str("select ven_status from venda"), "Finalizada");
+  EXPECT_EQ(Count("financeiro_conta_lancamento"), 2);
+  EXPECT_DOUBLE_EQ(Num("select sum(fcl_valor) from financeiro_conta_lancamento"), 100);
+  EXPECT_DOUBLE_EQ(Num("select pre_estoque_disponivel from produto_estoque where pre_produto_idpk = 1"), 9);
+  // Finishing again posts nothing and takes nothing more.
+  ASSERT_TRUE(venda->FinalizarVenda());
+  EXPECT_EQ(Count("financeiro_conta_lancamento"), 2);
+  EXPECT_DOUBLE_EQ(Num("select pre_estoque_disponivel from produto_estoque where pre_produto_idpk = 1"), 9);
+}
+
+}  // namespace
+}  // namespace kv::sale::test
