@@ -10,6 +10,7 @@
 #include "core/classe_usuario.h"
 #include "core/conectividade.h"
 #include "core/imagens.h"
+#include "core/classe_parametros.h"
 #include "printing/documentos_impressao.h"
 #include "printing/krv_pos_printer.h"
 #include "printing/screens/frm_pdf.h"

@@ -40,6 +40,9 @@
 #include "shell/screens/login_widgets.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
+#include "sale/screens/frm_venda_finalizada.h"
+#include "sale/screens/frm_venda_pagamento.h"
+#include "sale/screens/frm_venda_parcelas_gerar.h"
 #include "sale/screens/frm_venda_pdv.h"
 #include "shell/screens/programa.h"
 #include "shell/shell_services.h"
@@ -390,3 +393,65 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "101");
   EXPECT_TRUE(janela->BarraAtiva());
 }
+
+TEST_F(PrimeiroUso, SignInRingUpThreeItemsPayCashAndStoreCreditAndFinish) {
+  auto* sinc = Entrar();
+  ASSERT_NE(sinc, nullptr) << Rota();
+  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
+  ASSERT_NE(pdv, nullptr);
+  for (const char* codigo : {"7891000000083", "7891000000168", "7891000000243"}) {
+    const size_t antes = pdv->Cards().size();
+    QTest::keyClicks(pdv->CampoBusca(), codigo);
+    QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == antes + 1; }, 10000)) << codigo;
+  }
+  // The sale's customer, as the customer screens put it on the sale.
+  auto& venda = kv::sale::VendaDoPrograma();
+  {
+    kv::db::Query q(DM().conexaoEscrita);
+    q.ExecSQL("update venda set ven_cliente_idpk = 5001, ven_cliente_nome = 'Cliente da Loja' where ven_idpk = " +
+              venda.VendaIdpk.toStdString());
+  }
+  venda.ClienteIdpk = "5001";
+  venda.ClienteInformado = true;
+  venda.ClienteNomeDoc = "Cliente da Loja";
+
+  ASSERT_TRUE(pdv->BotaoPagamento()->isEnabled());
+  QTest::mouseClick(pdv->BotaoPagamento(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPAGAMENTO"; }, 5000)) << Rota();
+  auto* pagamento = dynamic_cast<kv::sale::TFrmVendaPagamento*>(Tela("ROUTE/VENDAPAGAMENTO"));
+  ASSERT_NE(pagamento, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return pagamento->TextoTotal() == "60,89"; }, 5000)) << pagamento->TextoTotal().toStdString();
+  pagamento->CampoPagar()->setText("20,89");
+  QTest::mouseClick(pagamento->CardForma(1), Qt::LeftButton);
+  ASSERT_EQ(pagamento->CardsLinhas().size(), 1u);
+  pagamento->CampoPagar()->setText("40,00");
+  QTest::mouseClick(pagamento->CardForma(5), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return pagamento->Parcelas() && pagamento->Parcelas()->isVisible(); }, 5000));
+  pagamento->Parcelas()->CampoQuantidade()->setText("2");
+  pagamento->Parcelas()->btnGerarParcelasClick();
+  pagamento->Parcelas()->btnConfirmarClick();
+  ASSERT_TRUE(WaitFor([&] { return !pagamento->Parcelas(); }, 5000));
+  ASSERT_TRUE(pagamento->BotaoFinalizar()->isVisible());
+  QTest::mouseClick(pagamento->BotaoFinalizar(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAFINALIZADA"; }, 5000)) << Rota();
+  auto* finalizada = dynamic_cast<kv::sale::TFrmVendaFinalizada*>(Tela("ROUTE/VENDAFINALIZADA"));
+  ASSERT_NE(finalizada, nullptr);
+  EXPECT_TRUE(finalizada->Finalizada());
+  const std::string id = venda.VendaIdpk.toStdString();
+  EXPECT_EQ(Contar("select count(*) as n from venda where ven_status = 'Finalizada' and ven_valor_total = 60.89 "
+                   "and ven_idpk = " + id),
+            1);
+  EXPECT_EQ(Contar("select count(*) as n from venda_forma_pagamento where situacao = 'A' and vfp_venda_idpk = " + id), 2);
+  EXPECT_EQ(Contar("select count(*) as n from venda_forma_pagamento_parcela vpp join venda_forma_pagamento vfp on "
+                   "vfp.vfp_idpk = vpp.vpp_venda_forma_pagamento_idpk where vfp.vfp_venda_idpk = " + id +
+                   " and vfp.vfp_classificacao = 5"),
+            2);
+  QTest::mouseClick(finalizada->BotaoProximaVenda(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 5000)) << Rota();
+  EXPECT_TRUE(WaitFor([&] { return venda.VendaIdpk.isEmpty(); }, 2000));
+}
+

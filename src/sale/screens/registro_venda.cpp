@@ -8,7 +8,10 @@
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_senha_supervisor.h"
+#include "sale/screens/frm_venda_finalizada.h"
+#include "sale/screens/frm_venda_pagamento.h"
 #include "sale/screens/frm_venda_pdv.h"
+#include "sync/classe_sincronizacao.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/shell_services.h"
@@ -61,6 +64,47 @@ void RegisterSaleScreens() {
     amb.AoEntrar = [&ctx] { AtualizarSessao(ctx); };
     auto* tela = new TFrmVendaPdv(std::move(amb), host);
     return tela;
+  });
+  // The drawer is opened through the shell's hook (the receipt printer), also while the top bar
+  // is hidden, as on the payment and finished-sale screens.
+  const auto gaveta = [] {
+    if (kv::shell::ShellServices().AbrirGaveta) kv::shell::ShellServices().AbrirGaveta();
+  };
+  kv::shell::RegisterScreen("ROUTE/VENDAPAGAMENTO", [gaveta](QWidget* host) -> kv::shell::TFrmPai* {
+    ContextoVenda& ctx = ContextoPrograma();
+    AtualizarSessao(ctx);
+    TAmbienteVendaPagamento amb;
+    amb.Contexto = &ctx;
+    amb.Venda = &VendaDoPrograma();
+    amb.Caixa = &CaixaDoPrograma();
+    amb.Configuracoes = [] { return kv::core::Empresa().Configuracoes(); };
+    amb.Permissoes = [] { return kv::core::Empresa().PermissoesUsuario(); };
+    amb.Atalhos = kv::core::Empresa().AtalhosVenda();
+    amb.AtalhosGerais = kv::core::Empresa().AtalhosGerais();
+    amb.AbrirGaveta = gaveta;
+    amb.RecarregarConfiguracoes = [] { kv::core::Empresa().PreencherConfiguracoesEmpresaAberta(); };
+    amb.AutenticarMaquininha = [](const TMaquininhaOpcao& m) {
+      kv::core::Empresa().PreencherDadosMaquininhaPos(m.Idpk.toStdString(), m.ContaIdpk.toStdString(),
+                                                      m.Email.trimmed().toStdString(), m.Senha.trimmed().toStdString());
+      return kv::core::Empresa().AutenticarMaquinhaPos();
+    };
+    amb.LimparMaquininha = [] { kv::core::Empresa().LimparDadosMaquininhaPos(); };
+    amb.AoEntrar = [&ctx] { AtualizarSessao(ctx); };
+    return new TFrmVendaPagamento(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/VENDAFINALIZADA", [gaveta](QWidget* host) -> kv::shell::TFrmPai* {
+    TAmbienteVendaFinalizada amb;
+    amb.Contexto = &ContextoPrograma();
+    amb.Venda = &VendaDoPrograma();
+    amb.Atalhos = kv::core::Empresa().AtalhosVenda();
+    amb.AbrirGaveta = gaveta;
+    amb.ServidorOnline = [] {
+      return !kv::shell::ShellServices().ServidorOnline || kv::shell::ShellServices().ServidorOnline();
+    };
+    amb.EnviarVenda = [](const QString& venda) {
+      return QString::fromStdString(kv::sync::SincronizacaoService().EnviarVenda(venda.toStdString(), venda.toStdString()));
+    };
+    return new TFrmVendaFinalizada(std::move(amb), host);
   });
 }
 

@@ -290,7 +290,7 @@ TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
   FActAbrirGaveta->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   FActAbrirGaveta->setShortcutContext(Qt::WindowShortcut);
   connect(FActAbrirGaveta, &QAction::triggered, this, [this] {
-    if (!TelaBloqueada()) AbrirGaveta();
+    if (FBarraAtiva && !TelaBloqueada()) AbrirGaveta();
   });
   addAction(FActAbrirGaveta);
 
@@ -816,7 +816,8 @@ void TFrmBackGround::btnSincronizarClick() {
 }
 
 void TFrmBackGround::AbrirGaveta() {
-  if (!FBarraAtiva) return;
+  // Ctrl+G acts only with the top bar; the screens that hide it (payment, finished sale) call
+  // this directly.
   if (!ShellServices().AbrirGaveta) {
     ExibirMensagemAviso(QStringLiteral("Nenhuma impressora configurada para abrir a gaveta."), QStringLiteral("aviso"),
                         QStringLiteral("TopCentro"), 4);

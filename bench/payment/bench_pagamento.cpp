@@ -1,0 +1,146 @@
+// Taking the money of a 200-item sale: a cash line paid from the "Pagar" field (checks, the line's
+// row, what is still due) and finishing the paid sale (the checks before the finished-sale screen,
+// then the sale closed, its cash lines posted and its stock taken in one transaction). Each has a
+// reference that writes the same rows through the database layer in one bare transaction; the
+// aim is to stay within 3× of it.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/db/transaction.h"
+#include "sale/classe_caixa.h"
+#include "sale/classe_venda.h"
+#include "sale/contexto_venda.h"
+#include "sale/pagamento_venda.h"
+#include "support/base_bench.h"
+
+using namespace kv;
+
+namespace {
+
+constexpr int kItens = 200;
+
+struct Base {
+  db::Connection escrita{"conexaoEscrita"};
+  db::Connection leitura{"conexaoLeitura"};
+  std::unique_ptr<sale::ContextoVenda> ctx;
+  std::unique_ptr<sale::TCaixa> caixa;
+
+  Base() {
+    const std::string path = bench::CriarBaseBench(escrita, "kvbench-pagamento");
+    db::Transaction& tx = escrita.DefaultTransaction();
+    db::Query q(escrita);
+    q.ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
+    q.ExecSQL("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_financeiro_conta_idpk, fop_descricao, "
+              "fop_classificacao, fop_status, fop_cobranca_integrada) values (1, 1, 10, 'Dinheiro', 1, 1, 'N')");
+    tx.StartTransaction();
+    db::Query p(escrita, &tx);
+    p.SetSQL("insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
+             "pro_preco_venda, pro_preco_custo, pro_custo_medio, pro_inativo, pro_controlar_estoque, "
+             "pro_permite_estoque_negativo, pro_tipo) values (:id, 1, :nome, :id, :barra, :preco, 1, 1, 1, 1, 1, 'S')");
+    db::Query e(escrita, &tx);
+    e.SetSQL("insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
+             "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (:id, 1, :id, 0, 1e6, 0, 1e6)");
+    for (int i = 1; i <= kItens; ++i) {
+      p.ParamByName("id").SetValue(i);
+      p.ParamByName("nome").SetValue("Produto " + std::to_string(i));
+      p.ParamByName("barra").SetValue("789" + std::to_string(1000000 + i));
+      p.ParamByName("preco").SetValue(1.0 + (i % 50) * 0.37);
+      p.ExecSQL();
+      e.ParamByName("id").SetValue(i);
+      e.ExecSQL();
+    }
+    tx.Commit();
+    leitura.Params().database = path;
+    leitura.Params().readOnly = true;
+    leitura.Connect();
+    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
+    ctx->Sessao = {"7", "Bench", "", "1", "1"};
+    ctx->Parametro = [](const QString& k) { return k == "controlar_caixa" ? QStringLiteral("S") : QString(); };
+    caixa = std::make_unique<sale::TCaixa>(*ctx);
+    caixa->AbrirNovoCaixa(QDateTime::currentDateTime());
+  }
+
+  // A new sale of the 200 products.
+  void Venda(sale::TVenda& venda, sale::TPagamentoVenda& pagamento) {
+    venda.IniciarNovaVenda();
+    for (int i = 1; i <= kItens; ++i) venda.InsereProdutoVenda(1, 0, QString::number(i), "");
+    pagamento.Contas.ContaCaixa = "10";
+    pagamento.AtualizarTotais();
+    pagamento.CarregarLinhas();
+  }
+};
+
+Base& B() {
+  static Base b;
+  return b;
+}
+
+void BM_PagarDinheiro(benchmark::State& state) {
+  sale::TVenda venda(*B().ctx, B().caixa.get());
+  sale::TPagamentoVenda pagamento(*B().ctx, venda);
+  state.PauseTiming();
+  B().Venda(venda, pagamento);
+  const sale::TFormaPagamento dinheiro = pagamento.ListarFormasPagamento().front();
+  state.ResumeTiming();
+  for (auto _ : state) {
+    if (!pagamento.AdicionarLinha(dinheiro, 0.01).Gravada) state.SkipWithError("line refused");
+    benchmark::DoNotOptimize(pagamento.FaltaTroco());
+  }
+}
+BENCHMARK(BM_PagarDinheiro)->Unit(benchmark::kMillisecond);
+
+void BM_PagarDinheiroTransacaoNua(benchmark::State& state) {
+  auto& ctx = *B().ctx;
+  long long id = -1000000;
+  for (auto _ : state) {
+    ctx.ExecInTransaction([&] {
+      ctx.Escrever("select 1 from venda where ven_idpk = :id", {{"id", db::Value(-1LL)}});
+      ctx.Escrever(
+          "insert into venda_forma_pagamento (vfp_idpk, vfp_venda_idpk, vfp_forma_pagamento_idpk, "
+          "vfp_forma_pagamento_valor, vfp_forma_pagamento_valor_recebido, vfp_classificacao) values (:id, -1, 1, "
+          "0.01, 0.01, 1)",
+          {{"id", db::Value(--id)}});
+    });
+  }
+}
+BENCHMARK(BM_PagarDinheiroTransacaoNua)->Unit(benchmark::kMillisecond);
+
+void BM_FinalizarVenda200Itens(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    sale::TVenda venda(*B().ctx, B().caixa.get());
+    sale::TPagamentoVenda pagamento(*B().ctx, venda);
+    B().Venda(venda, pagamento);
+    const sale::TFormaPagamento dinheiro = pagamento.ListarFormasPagamento().front();
+    pagamento.AdicionarLinha(dinheiro, venda.ValorTotalVenda);
+    state.ResumeTiming();
+    if (!pagamento.PrepararFinalizacao() || !venda.FinalizarVenda()) state.SkipWithError("finish refused");
+  }
+}
+BENCHMARK(BM_FinalizarVenda200Itens)->Unit(benchmark::kMillisecond);
+
+void BM_FinalizarVendaTransacaoNua(benchmark::State& state) {
+  auto& ctx = *B().ctx;
+  long long lancamento = -1000000;
+  for (auto _ : state) {
+    ctx.ExecInTransaction([&] {
+      ctx.Escrever("update venda set ven_status = ven_status, sincronizacao = 1 where ven_idpk = -1");
+      ctx.Escrever(
+          "insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_lancamento_tipo, fcl_valor, "
+          "fcl_tipo) values (:id, 1, 'A', 1, 4)",
+          {{"id", db::Value(--lancamento)}});
+      for (int i = 1; i <= kItens; ++i)
+        ctx.Escrever("update produto_estoque set pre_estoque_disponivel = pre_estoque_disponivel - 1 "
+                     "where pre_produto_idpk = :p",
+                     {{"p", db::Value(i)}});
+    });
+  }
+}
+BENCHMARK(BM_FinalizarVendaTransacaoNua)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,296 @@
+#include "sale/screens/frm_vale_credito_selecionar.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "sale/arredondamento.h"
+#include "sale/numero_br.h"
+#include "sale/screens/campos_pagamento.h"
+
+namespace kv::sale {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.vale.credito.selecionar";
+constexpr int kPagina = 20;
+
+QLabel* Rotulo(const QString& t, const char* objeto, QWidget* p) {
+  auto* l = new QLabel(t, p);
+  l->setObjectName(QString::fromLatin1(objeto));
+  return l;
+}
+
+QString Curto(const QString& t) {
+  const QString s = t.trimmed();
+  return s.size() <= 73 ? s : s.left(73).trimmed() + QStringLiteral("...");
+}
+
+}  // namespace
+
+TFrmCardValeCredito::TFrmCardValeCredito(const TValeCredito& vale, QWidget* parent) : QFrame(parent), Vale(vale) {
+  setObjectName(QStringLiteral("cardValeCredito"));
+  setFixedHeight(60);
+  setCursor(Qt::PointingHandCursor);
+  auto* l = new QHBoxLayout(this);
+  l->setContentsMargins(8, 4, 8, 4);
+  auto* codigo = Rotulo(vale.Codigo, "textoDestaque", this);
+  codigo->setFixedWidth(70);
+  auto* cliente = Rotulo(vale.Cliente, "textoDestaque", this);
+  auto* descricao = Rotulo(vale.Descricao, "textoSecundario", this);
+  auto* total = Rotulo(MoedaRS(vale.Valor), "textoDestaque", this);
+  total->setFixedWidth(100);
+  total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto* usado = Rotulo(MoedaRS(vale.Utilizado), "textoSecundario", this);
+  usado->setFixedWidth(100);
+  usado->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  l->addWidget(codigo);
+  l->addWidget(cliente, 2);
+  l->addWidget(descricao, 2);
+  l->addWidget(total);
+  l->addWidget(usado);
+  if (vale.Pendente) setToolTip(QStringLiteral("Vale-crédito pendente de envio ao KorvessaWeb"));
+  Selecionar(false);
+}
+
+void TFrmCardValeCredito::Selecionar(bool s) {
+  setProperty("selecionado", s);
+  style()->unpolish(this);
+  style()->polish(this);
+}
+
+void TFrmCardValeCredito::mouseReleaseEvent(QMouseEvent* e) {
+  QFrame::mouseReleaseEvent(e);
+  if (AoClicar) AoClicar();
+}
+
+TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const TVenda& venda,
+                                                     const kv::core::TAtalhosGerais& gerais, QWidget* anchor)
+    : TSobreposicaoVenda(anchor, 760), ctx_(ctx), selecao_(ctx, venda) {
+  setObjectName(QStringLiteral("FrmValeCreditoSelecionar"));
+  // The list.
+  rcLista = new QWidget(Cartao());
+  auto* ll = new QVBoxLayout(rcLista);
+  ll->setContentsMargins(0, 0, 0, 0);
+  auto* cab = new QHBoxLayout;
+  cab->addWidget(Rotulo(QStringLiteral("Vale-crédito"), "tituloSobreposicao", rcLista));
+  cab->addStretch();
+  btnCancelar = BotaoVenda(ComAtalho(QStringLiteral("Voltar"), gerais.AtalhoVoltar), QStringLiteral("btnCancelar"), rcLista);
+  cab->addWidget(btnCancelar);
+  ll->addLayout(cab);
+  edtBuscar = new QLineEdit(rcLista);
+  edtBuscar->setObjectName(QStringLiteral("edtValorGrande"));
+  edtBuscar->setPlaceholderText(QStringLiteral("Buscar pelo nome ou código"));
+  edtBuscar->setMinimumHeight(44);
+  ll->addWidget(edtBuscar);
+  auto* cols = new QHBoxLayout;
+  cols->setContentsMargins(8, 0, 8, 0);
+  auto* c1 = Rotulo(QStringLiteral("Código"), "rotuloCampoVenda", rcLista);
+  c1->setFixedWidth(70);
+  auto* c4 = Rotulo(QStringLiteral("Créd. Total"), "rotuloCampoVenda", rcLista);
+  c4->setFixedWidth(100);
+  c4->setAlignment(Qt::AlignRight);
+  auto* c5 = Rotulo(QStringLiteral("Créd. Utilizado"), "rotuloCampoVenda", rcLista);
+  c5->setFixedWidth(100);
+  c5->setAlignment(Qt::AlignRight);
+  cols->addWidget(c1);
+  cols->addWidget(Rotulo(QStringLiteral("Cliente"), "rotuloCampoVenda", rcLista), 2);
+  cols->addWidget(Rotulo(QStringLiteral("Descrição"), "rotuloCampoVenda", rcLista), 2);
+  cols->addWidget(c4);
+  cols->addWidget(c5);
+  ll->addLayout(cols);
+  lbValeCredito = new QScrollArea(rcLista);
+  lbValeCredito->setObjectName(QStringLiteral("lbValeCredito"));
+  lbValeCredito->setWidgetResizable(true);
+  lbValeCredito->setFixedHeight(320);
+  auto* conteudo = new QWidget(lbValeCredito);
+  FLista = new QVBoxLayout(conteudo);
+  FLista->setContentsMargins(0, 0, 0, 0);
+  FLista->setSpacing(0);
+  rcNenhumRegistro = Rotulo(QStringLiteral("Ops,\nnenhuma cliente foi encontrada."), "textoSecundario", conteudo);
+  rcNenhumRegistro->setAlignment(Qt::AlignCenter);
+  FLista->addWidget(rcNenhumRegistro);
+  FLista->addStretch();
+  conteudo->setObjectName(QStringLiteral("conteudoListaPagamento"));
+  lbValeCredito->setWidget(conteudo);
+  lbValeCredito->viewport()->setAutoFillBackground(false);
+  ll->addWidget(lbValeCredito);
+  Corpo()->addWidget(rcLista);
+
+  // The chosen voucher.
+  rcFundoValeSelecionado = new QWidget(Cartao());
+  auto* vl = new QGridLayout(rcFundoValeSelecionado);
+  vl->setContentsMargins(0, 0, 0, 0);
+  vl->setVerticalSpacing(6);
+  vl->addWidget(Rotulo(QStringLiteral("Vale-crédito selecionado"), "tituloSobreposicao", rcFundoValeSelecionado), 0, 0, 1, 2);
+  txtClienteVale = Rotulo(QString(), "textoDestaque", rcFundoValeSelecionado);
+  txtValorTotalVale = Rotulo(QString(), "textoDestaque", rcFundoValeSelecionado);
+  txtDescricaoVale = Rotulo(QString(), "textoSecundario", rcFundoValeSelecionado);
+  txtDescricaoVale->setWordWrap(true);
+  txtValorValeDisponivel = Rotulo(QString(), "textoDestaque", rcFundoValeSelecionado);
+  txtValorFaltaSobra = Rotulo(QString(), "textoDestaque", rcFundoValeSelecionado);
+  edtValorValeSelecionado = new QLineEdit(QStringLiteral("0,00"), rcFundoValeSelecionado);
+  edtValorValeSelecionado->setObjectName(QStringLiteral("edtValorGrande"));
+  edtValorValeSelecionado->setMinimumHeight(48);
+  edtValorValeSelecionado->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  FiltrarMoeda(edtValorValeSelecionado);
+  int linha = 1;
+  const auto par = [&](const QString& rotulo, QWidget* valor) {
+    vl->addWidget(Rotulo(rotulo, "rotuloCampoVenda", rcFundoValeSelecionado), linha, 0);
+    vl->addWidget(valor, linha++, 1);
+  };
+  par(QStringLiteral("Cliente:"), txtClienteVale);
+  par(QStringLiteral("Valor (R$):"), txtValorTotalVale);
+  par(QStringLiteral("Descrição:"), txtDescricaoVale);
+  par(QStringLiteral("Valor disponível (R$):"), txtValorValeDisponivel);
+  par(QStringLiteral("Valor que falta receber da venda (R$)"), txtValorFaltaSobra);
+  par(QStringLiteral("Valor utilizar do vale-crédito"), edtValorValeSelecionado);
+  auto* botoes = new QHBoxLayout;
+  btnCancelarValeSelecionado = BotaoVenda(ComAtalho(QStringLiteral("Cancelar"), gerais.AtalhoVoltar),
+                                          QStringLiteral("btnCancelar"), rcFundoValeSelecionado);
+  btnConfirmarValeSelecionado = BotaoVenda(ComAtalho(QStringLiteral("Confirmar"), gerais.AtalhoConfirmar),
+                                           QStringLiteral("btnPrimario"), rcFundoValeSelecionado);
+  botoes->addWidget(btnCancelarValeSelecionado);
+  botoes->addWidget(btnConfirmarValeSelecionado);
+  vl->addLayout(botoes, linha, 0, 1, 2);
+  rcFundoValeSelecionado->hide();
+  Corpo()->addWidget(rcFundoValeSelecionado);
+
+  connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
+  connect(btnCancelarValeSelecionado, &QPushButton::clicked, this, [this] { btnCancelarValeSelecionadoClick(); });
+  connect(btnConfirmarValeSelecionado, &QPushButton::clicked, this, [this] { btnConfirmarValeSelecionadoClick(); });
+  connect(edtValorValeSelecionado, &QLineEdit::returnPressed, this, [this] { btnConfirmarValeSelecionadoClick(); });
+  connect(edtValorValeSelecionado, &QLineEdit::editingFinished, this, [this] {
+    if (!FAberto) return;
+    const auto v = LerNumeroBr(edtValorValeSelecionado->text());
+    edtValorValeSelecionado->setText(
+        Moeda(v ? *v : TValeCreditoSelecao::ValorProposto(FAberto->Disponivel, FFalta)));
+  });
+  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { Buscar(edtBuscar->text()); });
+  connect(lbValeCredito->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+    if (v > 0 && v == lbValeCredito->verticalScrollBar()->maximum() && !FFim) ListarVales();
+  });
+  AoCancelar = [this] {
+    if (PainelValeAberto())
+      btnCancelarValeSelecionadoClick();
+    else
+      btnCancelarClick();
+  };
+}
+
+void TFrmValeCreditoSelecionar::SelecionarValeCredito(double faltaReceber) {
+  FFalta = Arredondar2(faltaReceber);
+  txtValorFaltaSobra->setText(Moeda(FFalta));
+  rcLista->show();
+  rcFundoValeSelecionado->hide();
+  Mostrar();
+  Buscar(QString());
+  QTimer::singleShot(50, this, [this] {
+    edtBuscar->setFocus();
+    edtBuscar->selectAll();
+  });
+}
+
+void TFrmValeCreditoSelecionar::Buscar(const QString& texto) {
+  edtBuscar->setText(texto);
+  for (auto* c : FCards) {
+    FLista->removeWidget(c);
+    delete c;
+  }
+  FCards.clear();
+  FFim = false;
+  ListarVales();
+}
+
+void TFrmValeCreditoSelecionar::ListarVales() {
+  try {
+    const auto vales = selecao_.Listar(static_cast<int>(FCards.size()), kPagina, edtBuscar->text());
+    if (static_cast<int>(vales.size()) < kPagina) FFim = true;
+    for (const auto& v : vales) {
+      auto* card = new TFrmCardValeCredito(v, FLista->parentWidget());
+      card->AoClicar = [this, card] { AbrirValeSelecionado(card); };
+      FLista->insertWidget(FLista->count() - 1, card);
+      FCards.push_back(card);
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ListarVales", kUnidade);
+    FFim = true;
+  }
+  rcNenhumRegistro->setVisible(FCards.empty());
+  if (!FCards.empty()) FCards.front()->Selecionar(true);
+}
+
+void TFrmValeCreditoSelecionar::AbrirValeSelecionado(TFrmCardValeCredito* card) {
+  if (!card) return;
+  try {
+    FAberto = selecao_.Abrir(card->Vale.Idpk);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "AbrirValeSelecionado", kUnidade);
+    FAberto.reset();
+  }
+  if (!FAberto) {
+    ctx_.Aviso(QStringLiteral("Vale-crédito não encontrado!"), "aviso", 3);
+    return;
+  }
+  rcLista->hide();
+  rcFundoValeSelecionado->show();
+  txtClienteVale->setText(Curto(FAberto->Cliente));
+  txtDescricaoVale->setText(Curto(FAberto->Descricao));
+  txtValorTotalVale->setText(Moeda(FAberto->Valor));
+  txtValorValeDisponivel->setText(Moeda(FAberto->Disponivel));
+  edtValorValeSelecionado->setText(Moeda(TValeCreditoSelecao::ValorProposto(FAberto->Disponivel, FFalta)));
+  QTimer::singleShot(50, this, [this] {
+    edtValorValeSelecionado->setFocus();
+    edtValorValeSelecionado->selectAll();
+  });
+}
+
+bool TFrmValeCreditoSelecionar::PainelValeAberto() const { return rcFundoValeSelecionado->isVisibleTo(this); }
+QString TFrmValeCreditoSelecionar::TextoDisponivel() const { return txtValorValeDisponivel->text(); }
+
+double TFrmValeCreditoSelecionar::ValorEscolhido() const {
+  return Arredondar2(LerNumeroBr(edtValorValeSelecionado->text()).value_or(0));
+}
+
+void TFrmValeCreditoSelecionar::btnConfirmarValeSelecionadoClick() {
+  if (!FAberto || FFechando) return;
+  const QString recusa = TValeCreditoSelecao::ValidarValor(ValorEscolhido(), FAberto->Disponivel, FFalta);
+  if (!recusa.isEmpty()) {
+    ctx_.Aviso(recusa, "aviso", 3);
+    edtValorValeSelecionado->setFocus();
+    return;
+  }
+  FEscolhido = true;
+  Fechar();
+}
+
+void TFrmValeCreditoSelecionar::btnCancelarValeSelecionadoClick() {
+  FAberto.reset();
+  rcFundoValeSelecionado->hide();
+  rcLista->show();
+  edtBuscar->setFocus();
+}
+
+void TFrmValeCreditoSelecionar::btnCancelarClick() {
+  FAberto.reset();
+  FEscolhido = false;
+  Fechar();
+}
+
+void TFrmValeCreditoSelecionar::Fechar() {
+  if (FFechando) return;
+  FFechando = true;
+  QTimer::singleShot(50, this, [this] {
+    hide();
+    if (AoFechar) AoFechar();
+  });
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,1194 @@
+#include "sale/screens/frm_venda_pagamento.h"
+
+#include <QAction>
+#include <algorithm>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/formas_pagamento.h"
+#include "sale/arredondamento.h"
+#include "sale/numero_br.h"
+#include "sale/screens/campos_pagamento.h"
+#include "sale/screens/frm_conta_padrao_configurar.h"
+#include "sale/screens/frm_senha_supervisor.h"
+#include "sale/screens/frm_vale_credito_selecionar.h"
+#include "sale/screens/frm_venda_parcelas_gerar.h"
+#include "shell/route_control.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/screen_registry.h"
+
+namespace kv::sale {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.venda.pagamento";
+
+const QString kSemCobrancaIntegrada = QStringLiteral(
+    "As cobranças integradas (TEF, maquininha POS e PIX com QR Code) ainda não fazem parte desta versão do Korvessa "
+    "Local.");
+const QString kSemNfce = QStringLiteral("A emissão da NFC-e ainda não faz parte desta versão do Korvessa Local.");
+
+void Repolir(QWidget* w) {
+  w->style()->unpolish(w);
+  w->style()->polish(w);
+}
+
+QLabel* Rotulo(const QString& texto, const char* objeto, QWidget* parent) {
+  auto* l = new QLabel(texto, parent);
+  l->setObjectName(QString::fromLatin1(objeto));
+  return l;
+}
+
+QLineEdit* CampoValor(QWidget* parent, const char* objeto = "edtValorPagamento") {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(QString::fromLatin1(objeto));
+  e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  e->setMinimumHeight(44);
+  FiltrarMoeda(e);
+  return e;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Cards
+// ---------------------------------------------------------------------------------------------
+
+TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWidget* parent)
+    : QFrame(parent), Forma(forma) {
+  setObjectName(QStringLiteral("cardFormaPagamento"));
+  setFixedHeight(95);
+  setMinimumWidth(130);
+  setCursor(Qt::PointingHandCursor);
+  const QString cor = QString::fromStdString(kv::core::PegaCorFormaPgto(forma.Classificacao));
+  setStyleSheet(QStringLiteral("#cardFormaPagamento { background: %1; }").arg(cor));
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(10, 8, 10, 6);
+  l->setSpacing(2);
+  auto* topo = new QHBoxLayout;
+  auto* icone = new QLabel(this);
+  icone->setPixmap(kv::shell::IconePixmap(IconeFormaPgto(forma.Classificacao), 28, kv::shell::kCorTexto));
+  topo->addWidget(icone);
+  topo->addStretch();
+  if (!forma.Regra.Aviso.isEmpty()) {
+    auto* aviso = new QLabel(this);
+    aviso->setObjectName(QStringLiteral("ImgAviso"));
+    aviso->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-aviso"), 24, QColor(0xFA, 0xAD, 0x14)));
+    aviso->setToolTip(forma.Regra.Aviso);
+    topo->addWidget(aviso);
+  }
+  l->addLayout(topo);
+  auto* nome = Rotulo(forma.Descricao, "TxtFormaPagamento", this);
+  nome->setWordWrap(true);
+  l->addWidget(nome);
+  auto* descricao = Rotulo(QString(), "TxtDescricao", this);
+  if (forma.Classificacao == 88 && forma.SaldoVale > 0) descricao->setText(QStringLiteral("Disponível: ") + Moeda(forma.SaldoVale));
+  descricao->setVisible(!descricao->text().isEmpty());
+  l->addWidget(descricao);
+  l->addStretch();
+  if (!forma.Regra.Aviso.isEmpty()) setToolTip(forma.Regra.Aviso);
+  FormaPgtoSelecionada(false);
+}
+
+void TFrmCardFormaPagamento::FormaPgtoSelecionada(bool selecionada) {
+  FSelecionada = selecionada;
+  setProperty("selecionada", selecionada);
+  Repolir(this);
+}
+
+void TFrmCardFormaPagamento::mouseReleaseEvent(QMouseEvent* e) {
+  QFrame::mouseReleaseEvent(e);
+  if (isEnabled() && AoClicar) AoClicar();
+}
+
+TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(const TLinhaPagamento& linha, QWidget* parent)
+    : QFrame(parent), Linha(linha) {
+  setObjectName(QStringLiteral("cardFormaPgtoVenda"));
+  setFixedHeight(64);
+  auto* l = new QHBoxLayout(this);
+  l->setContentsMargins(10, 6, 6, 6);
+  l->setSpacing(8);
+  auto* icone = new QLabel(this);
+  icone->setObjectName(QStringLiteral("imgFormaPgto"));
+  icone->setPixmap(kv::shell::IconePixmap(IconeFormaPgto(linha.Classificacao), 26, kv::shell::kCorDestaque));
+  l->addWidget(icone);
+  auto* cab = new QVBoxLayout;
+  cab->setSpacing(0);
+  txtFormaPgto = Rotulo(linha.Descricao, "txtFormaPgto", this);
+  txtQtdeParcelas = Rotulo(QString(), "txtQtdeParcelas", this);
+  cab->addWidget(txtFormaPgto);
+  cab->addWidget(txtQtdeParcelas);
+  l->addLayout(cab);
+  txtValor = Rotulo(Moeda(linha.Valor), "txtValorLinha", this);
+  l->addWidget(txtValor);
+  btnCobrar = new QPushButton(QStringLiteral("COBRAR"), this);
+  btnCobrar->setObjectName(QStringLiteral("btnCobrar"));
+  btnCobrar->setFocusPolicy(Qt::NoFocus);
+  l->addWidget(btnCobrar);
+  svgRemover = new QToolButton(this);
+  svgRemover->setObjectName(QStringLiteral("svgRemover"));
+  svgRemover->setIcon(kv::shell::Icone(QStringLiteral("venda-excluir"), QColor(0xDC, 0x26, 0x26)));
+  svgRemover->setIconSize(QSize(22, 22));
+  svgRemover->setToolTip(QStringLiteral("Remover a forma de pagamento"));
+  svgRemover->setCursor(Qt::PointingHandCursor);
+  svgRemover->setFocusPolicy(Qt::NoFocus);
+  l->addWidget(svgRemover);
+  AjustarCard();
+}
+
+void TFrmCardFormaPgtoVenda::AjustarCard() {
+  txtValor->setText(Moeda(Linha.Valor));
+  if (Linha.Parcelas >= 1) {
+    txtQtdeParcelas->setText(QString::number(Linha.Parcelas) +
+                             (Linha.Parcelas == 1 ? QStringLiteral(" Parcela") : QStringLiteral(" Parcelas")));
+    txtQtdeParcelas->show();
+  } else {
+    txtQtdeParcelas->hide();
+  }
+  if (Linha.TemCobranca()) {
+    btnCobrar->show();
+    btnCobrar->setText(Linha.Recebido ? QStringLiteral("RECEBIDO") : QStringLiteral("COBRAR"));
+    btnCobrar->setProperty("recebido", Linha.Recebido);
+    btnCobrar->setEnabled(false);
+    btnCobrar->setToolTip(Linha.Recebido ? QString() : kSemCobrancaIntegrada);
+    Repolir(btnCobrar);
+  } else {
+    btnCobrar->hide();
+  }
+  svgRemover->setVisible(!Linha.Recebido);
+  adjustSize();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The screen
+// ---------------------------------------------------------------------------------------------
+
+TFrmVendaPagamento::TFrmVendaPagamento(TAmbienteVendaPagamento ambiente, QWidget* parent)
+    : kv::shell::TFrmPai(parent),
+      amb_(std::move(ambiente)),
+      ctx_(*amb_.Contexto),
+      venda_(*amb_.Venda),
+      pagamento_(*amb_.Contexto, *amb_.Venda) {
+  setObjectName(QStringLiteral("FrmVendaPagamento"));
+  CriarTela();
+  CriarAtalhos();
+}
+
+TFrmVendaPagamento::~TFrmVendaPagamento() = default;
+
+TFrmVendaParcelasGerar* TFrmVendaPagamento::Parcelas() const { return FParcelasGerar; }
+TFrmValeCreditoSelecionar* TFrmVendaPagamento::SelecaoVale() const { return FSelecionarValeCredito; }
+TFrmContaPadraoConfigurar* TFrmVendaPagamento::ContaPadrao() const { return FConfiguraContaPadrao; }
+
+void TFrmVendaPagamento::CriarTela() {
+  Conteudo()->setContentsMargins(16, 12, 16, 12);
+  Conteudo()->setSpacing(10);
+
+  // Header: customer, seller, back.
+  auto* cab = new QHBoxLayout;
+  rcCliente = new QPushButton(this);
+  rcCliente->setObjectName(QStringLiteral("rcBoxVenda"));
+  rcCliente->setIcon(kv::shell::Icone(QStringLiteral("venda-cliente")));
+  rcCliente->setFocusPolicy(Qt::NoFocus);
+  rcVendedor = new QPushButton(this);
+  rcVendedor->setObjectName(QStringLiteral("rcBoxVenda"));
+  rcVendedor->setIcon(kv::shell::Icone(QStringLiteral("venda-vendedor")));
+  rcVendedor->setFocusPolicy(Qt::NoFocus);
+  btnVoltar = new QPushButton(QStringLiteral("Voltar"), this);
+  btnVoltar->setObjectName(QStringLiteral("btnVoltar"));
+  btnVoltar->setIcon(kv::shell::Icone(QStringLiteral("voltar")));
+  btnVoltar->setFocusPolicy(Qt::NoFocus);
+  auto* titulo = Rotulo(QStringLiteral("Pagamento"), "tituloTela", this);
+  cab->addWidget(titulo);
+  cab->addSpacing(12);
+  cab->addWidget(rcCliente);
+  cab->addWidget(rcVendedor);
+  cab->addStretch();
+  cab->addWidget(btnVoltar);
+  Conteudo()->addLayout(cab);
+  connect(rcCliente, &QPushButton::clicked, this, [this] { rcClienteClick(); });
+  connect(rcVendedor, &QPushButton::clicked, this, [this] { rcVendedorClick(); });
+  connect(btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
+
+  auto* corpo = new QHBoxLayout;
+  corpo->setSpacing(14);
+
+  // Totaliser.
+  auto* lyTotalizador = new QFrame(this);
+  lyTotalizador->setObjectName(QStringLiteral("lyTotalizador"));
+  lyTotalizador->setMinimumWidth(330);
+  lyTotalizador->setMaximumWidth(460);
+  auto* tl = new QVBoxLayout(lyTotalizador);
+  tl->setContentsMargins(16, 14, 16, 14);
+  tl->setSpacing(8);
+  tl->addWidget(Rotulo(QStringLiteral("Fechamento da venda"), "tituloGrupo", lyTotalizador));
+  auto* linhaProdutos = new QHBoxLayout;
+  linhaProdutos->addWidget(Rotulo(QStringLiteral("Total produtos (R$)"), "textoSecundario", lyTotalizador));
+  txtValorTotalProdutos = Rotulo(QStringLiteral("0,00"), "txtValorTotalProdutos", lyTotalizador);
+  linhaProdutos->addStretch();
+  linhaProdutos->addWidget(txtValorTotalProdutos);
+  tl->addLayout(linhaProdutos);
+
+  lyOutrosValores = new QWidget(lyTotalizador);
+  auto* ol = new QGridLayout(lyOutrosValores);
+  ol->setContentsMargins(0, 0, 0, 0);
+  ol->setHorizontalSpacing(8);
+  ol->setVerticalSpacing(2);
+  edtValorFrete = CampoValor(lyOutrosValores);
+  edtValorSeguro = CampoValor(lyOutrosValores);
+  edtValorOutrasDespesas = CampoValor(lyOutrosValores);
+  ol->addWidget(Rotulo(QStringLiteral("Frete (R$)"), "rotuloCampoVenda", lyOutrosValores), 0, 0);
+  ol->addWidget(Rotulo(QStringLiteral("Seguro (R$)"), "rotuloCampoVenda", lyOutrosValores), 0, 1);
+  ol->addWidget(Rotulo(QStringLiteral("Outras (R$)"), "rotuloCampoVenda", lyOutrosValores), 0, 2);
+  ol->addWidget(edtValorFrete, 1, 0);
+  ol->addWidget(edtValorSeguro, 1, 1);
+  ol->addWidget(edtValorOutrasDespesas, 1, 2);
+  tl->addWidget(lyOutrosValores);
+
+  rcDesconto = new QFrame(lyTotalizador);
+  rcDesconto->setObjectName(QStringLiteral("rcDesconto"));
+  auto* dl = new QVBoxLayout(rcDesconto);
+  dl->setContentsMargins(10, 8, 10, 8);
+  dl->setSpacing(4);
+  lblDescAcresc = Rotulo(QStringLiteral("Desconto"), "rotuloCampoVenda", rcDesconto);
+  dl->addWidget(lblDescAcresc);
+  auto* dlinha = new QHBoxLayout;
+  edtDescAcresc = CampoValor(rcDesconto);
+  lyTipoDesconto = new QPushButton(rcDesconto);
+  lyTipoDesconto->setObjectName(QStringLiteral("btnTipoDesconto"));
+  lyTipoDesconto->setFocusPolicy(Qt::NoFocus);
+  lyTipoDesconto->setMinimumWidth(96);
+  btnAplicarTotalizador = new QToolButton(rcDesconto);
+  btnAplicarTotalizador->setObjectName(QStringLiteral("btnAplicarTotalizador"));
+  btnAplicarTotalizador->setIcon(kv::shell::Icone(QStringLiteral("venda-aplicar"), Qt::white));
+  btnAplicarTotalizador->setIconSize(QSize(24, 24));
+  btnAplicarTotalizador->setMinimumSize(44, 44);
+  btnAplicarTotalizador->setToolTip(QStringLiteral("Aplicar desconto, frete, seguro e outras despesas."));
+  btnAplicarTotalizador->setFocusPolicy(Qt::NoFocus);
+  btnAplicarTotalizador->hide();
+  dlinha->addWidget(edtDescAcresc, 1);
+  dlinha->addWidget(lyTipoDesconto);
+  dlinha->addWidget(btnAplicarTotalizador);
+  dl->addLayout(dlinha);
+  tl->addWidget(rcDesconto);
+  tl->addStretch();
+  auto* totalCaixa = new QFrame(lyTotalizador);
+  totalCaixa->setObjectName(QStringLiteral("rcValorTotalPagamento"));
+  auto* tcl = new QVBoxLayout(totalCaixa);
+  tcl->addWidget(Rotulo(QStringLiteral("Valor total (R$)"), "rotuloTotalPagamento", totalCaixa));
+  txtValorTotal = Rotulo(QStringLiteral("0,00"), "txtValorTotalPagamento", totalCaixa);
+  txtValorTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  tcl->addWidget(txtValorTotal);
+  tl->addWidget(totalCaixa);
+  corpo->addWidget(lyTotalizador, 2);
+
+  connect(lyTipoDesconto, &QPushButton::clicked, this, [this] { MudarTipoDesconto(); });
+  connect(btnAplicarTotalizador, &QToolButton::clicked, this, [this] { btnAplicarTotalizadorClick(); });
+  connect(edtDescAcresc, &QLineEdit::textEdited, this, [this] {
+    DescontoPendente = true;
+    AtualizarBotaoAplicar();
+  });
+  for (QLineEdit* e : {edtValorFrete, edtValorSeguro, edtValorOutrasDespesas})
+    connect(e, &QLineEdit::textEdited, this, [this] {
+      if (AtualizandoOutrosValores) return;
+      OutrosValoresPendentes = true;
+      AtualizarBotaoAplicar();
+    });
+  connect(edtDescAcresc, &QLineEdit::returnPressed, this, [this] {
+    if (btnAplicarTotalizador->isVisible())
+      btnAplicarTotalizadorClick();
+    else
+      FocarValorFormaPgto();
+  });
+  connect(edtValorFrete, &QLineEdit::returnPressed, this, [this] { edtValorSeguro->setFocus(); });
+  connect(edtValorSeguro, &QLineEdit::returnPressed, this, [this] { edtValorOutrasDespesas->setFocus(); });
+  connect(edtValorOutrasDespesas, &QLineEdit::returnPressed, this, [this] { FocarValorDesconto(); });
+
+  // Payment area.
+  auto* lyFormaPgto = new QFrame(this);
+  lyFormaPgto->setObjectName(QStringLiteral("lyFormaPgto"));
+  auto* pl = new QVBoxLayout(lyFormaPgto);
+  pl->setContentsMargins(16, 14, 16, 14);
+  pl->setSpacing(10);
+  txtTituloPagamento = Rotulo(QStringLiteral("Indique a forma de pagamento"), "tituloGrupo", lyFormaPgto);
+  pl->addWidget(txtTituloPagamento);
+  rcPagamento = new QFrame(lyFormaPgto);
+  auto* rl = new QHBoxLayout(rcPagamento);
+  rl->setContentsMargins(0, 0, 0, 0);
+  rl->setSpacing(12);
+  rcValorFormaPgto = new QWidget(rcPagamento);
+  auto* vl = new QVBoxLayout(rcValorFormaPgto);
+  vl->setContentsMargins(0, 0, 0, 0);
+  vl->setSpacing(2);
+  vl->addWidget(Rotulo(QStringLiteral("Pagar"), "rotuloCampoVenda", rcValorFormaPgto));
+  edtValorFormaPgto = CampoValor(rcValorFormaPgto, "edtValorGrande");
+  edtValorFormaPgto->setMinimumHeight(52);
+  vl->addWidget(edtValorFormaPgto);
+  rl->addWidget(rcValorFormaPgto, 1);
+  rcFaltaSobra = new QFrame(rcPagamento);
+  rcFaltaSobra->setObjectName(QStringLiteral("rcFaltaSobra"));
+  auto* fl = new QVBoxLayout(rcFaltaSobra);
+  fl->setContentsMargins(12, 4, 12, 4);
+  fl->setSpacing(0);
+  txtFaltaSobra = Rotulo(QStringLiteral("Falta:"), "txtFaltaSobra", rcFaltaSobra);
+  txtValorFaltaSobra = Rotulo(QStringLiteral("0,00"), "txtValorFaltaSobra", rcFaltaSobra);
+  fl->addWidget(txtFaltaSobra);
+  fl->addWidget(txtValorFaltaSobra);
+  rl->addWidget(rcFaltaSobra, 1);
+  pl->addWidget(rcPagamento);
+
+  lbFormasPgto = new QScrollArea(lyFormaPgto);
+  lbFormasPgto->setObjectName(QStringLiteral("lbFormasPgto"));
+  lbFormasPgto->setWidgetResizable(true);
+  lbFormasPgto->setFrameShape(QFrame::NoFrame);
+  lbFormasPgto->setFocusPolicy(Qt::StrongFocus);
+  auto* grade = new QWidget(lbFormasPgto);
+  grade->setObjectName(QStringLiteral("gradeFormasPgto"));
+  FGrade = new QGridLayout(grade);
+  FGrade->setContentsMargins(0, 0, 0, 0);
+  FGrade->setSpacing(6);
+  FGrade->setAlignment(Qt::AlignTop);
+  lbFormasPgto->setWidget(grade);
+  lbFormasPgto->viewport()->setAutoFillBackground(false);
+  lbFormasPgto->installEventFilter(this);
+  pl->addWidget(lbFormasPgto, 1);
+
+  lyAvisoFormasPgto = new QFrame(lyFormaPgto);
+  lyAvisoFormasPgto->setObjectName(QStringLiteral("lyAvisoFormasPgto"));
+  auto* al = new QVBoxLayout(lyAvisoFormasPgto);
+  al->setAlignment(Qt::AlignCenter);
+  svgAviso = new QLabel(lyAvisoFormasPgto);
+  svgAviso->setAlignment(Qt::AlignCenter);
+  txtAvisoFormaPgto = Rotulo(QString(), "txtAvisoFormaPgto", lyAvisoFormasPgto);
+  txtAvisoFormaPgto->setAlignment(Qt::AlignCenter);
+  al->addWidget(svgAviso);
+  al->addWidget(txtAvisoFormaPgto);
+  lyAvisoFormasPgto->hide();
+  pl->addWidget(lyAvisoFormasPgto, 1);
+  corpo->addWidget(lyFormaPgto, 3);
+  Conteudo()->addLayout(corpo, 1);
+
+  connect(edtValorFormaPgto, &QLineEdit::returnPressed, this, [this] {
+    lbFormasPgto->setFocus();
+    const auto cards = CardsFormas();
+    for (auto* c : cards) c->FormaPgtoSelecionada(false);
+    for (auto* c : cards)
+      if (c->isEnabled()) {
+        FCardFormaPgtoSelecionada = c;
+        c->FormaPgtoSelecionada(true);
+        break;
+      }
+  });
+  connect(edtValorFormaPgto, &QLineEdit::editingFinished, this, [this] {
+    if (!LerNumeroBr(edtValorFormaPgto->text())) edtValorFormaPgto->setText(Moeda(pagamento_.Falta()));
+  });
+
+  // Lines strip.
+  auto* lyFormasPgtoSelecionadas = new QFrame(this);
+  lyFormasPgtoSelecionadas->setObjectName(QStringLiteral("lyFormasPgtoSelecionadas"));
+  auto* sl = new QVBoxLayout(lyFormasPgtoSelecionadas);
+  sl->setContentsMargins(12, 8, 12, 8);
+  sl->setSpacing(4);
+  sl->addWidget(Rotulo(QStringLiteral("Formas de pagamento selecionadas"), "rotuloCampoVenda", lyFormasPgtoSelecionadas));
+  hsScrollFormaPagamento = new QScrollArea(lyFormasPgtoSelecionadas);
+  hsScrollFormaPagamento->setObjectName(QStringLiteral("hsScrollFormaPagamento"));
+  hsScrollFormaPagamento->setWidgetResizable(true);
+  hsScrollFormaPagamento->setFrameShape(QFrame::NoFrame);
+  hsScrollFormaPagamento->setFixedHeight(82);
+  hsScrollFormaPagamento->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* faixa = new QWidget(hsScrollFormaPagamento);
+  faixa->setObjectName(QStringLiteral("faixaFormasPgto"));
+  FLinhas = new QHBoxLayout(faixa);
+  FLinhas->setContentsMargins(0, 0, 0, 0);
+  FLinhas->setSpacing(8);
+  txtNenhumaLinha = Rotulo(QStringLiteral("Nenhuma forma de pagamento informada."), "textoSecundario", faixa);
+  FLinhas->addWidget(txtNenhumaLinha);
+  FLinhas->addStretch();
+  hsScrollFormaPagamento->setWidget(faixa);
+  hsScrollFormaPagamento->viewport()->setAutoFillBackground(false);
+  sl->addWidget(hsScrollFormaPagamento);
+  Conteudo()->addWidget(lyFormasPgtoSelecionadas);
+
+  // Footer.
+  lyRodape = new QWidget(this);
+  auto* rod = new QHBoxLayout(lyRodape);
+  rod->setContentsMargins(0, 0, 0, 0);
+  rod->addStretch();
+  btnEmitirNfce = new QPushButton(QStringLiteral("Finalizar e Emitir NFC-e"), lyRodape);
+  btnEmitirNfce->setObjectName(QStringLiteral("btnVerde"));
+  btnEmitirNfce->setFixedWidth(300);
+  btnEmitirNfce->setFocusPolicy(Qt::NoFocus);
+  btnFinalizarVenda = new QPushButton(QStringLiteral("Finalizar Venda"), lyRodape);
+  btnFinalizarVenda->setObjectName(QStringLiteral("btnPrimario"));
+  btnFinalizarVenda->setFixedWidth(300);
+  btnFinalizarVenda->setFocusPolicy(Qt::NoFocus);
+  rod->addWidget(btnEmitirNfce);
+  rod->addSpacing(20);
+  rod->addWidget(btnFinalizarVenda);
+  rod->addStretch();
+  lyRodape->hide();
+  Conteudo()->addWidget(lyRodape);
+  connect(btnFinalizarVenda, &QPushButton::clicked, this, [this] { btnFinalizarVendaClick(); });
+  connect(btnEmitirNfce, &QPushButton::clicked, this, [this] { btnEmitirNfceClick(); });
+}
+
+void TFrmVendaPagamento::CriarAtalhos() {
+  const auto novo = [this](const QKeySequence& tecla, std::function<void()> f) {
+    auto* a = new QAction(this);
+    a->setShortcut(tecla);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    a->setData(0);
+    connect(a, &QAction::triggered, this, [this, a, f = std::move(f)] {
+      if (a->data().toInt() != 1 && !OverlayAberto()) f();
+    });
+    addAction(a);
+    FAtalhos << a;
+    return a;
+  };
+  ActInformarCliente = novo(Qt::Key_F8, [this] { rcClienteClick(); });
+  ActVoltar = novo(Qt::Key_Escape, [this] { btnVoltarClick(); });
+  ActInformarVendedor = novo(Qt::Key_F1, [this] { rcVendedorClick(); });
+  ActFinalizarVenda = novo(Qt::Key_F12, [this] { btnFinalizarVendaClick(); });
+  ActEmitirNfce = novo(Qt::Key_F3, [this] { btnEmitirNfceClick(); });
+  ActDesconto = novo(Qt::Key_F9, [this] {
+    if (!kv::shell::ExisteMensagemPerguntaAberta()) FocarValorDesconto();
+  });
+  ActMudarTipoDesconto = novo(Qt::Key_F10, [this] { MudarTipoDesconto(); });
+}
+
+void TFrmVendaPagamento::DesabilitarAcoes() {
+  for (QAction* a : FAtalhos) a->setEnabled(false);
+}
+
+void TFrmVendaPagamento::HabilitarAcoes() {
+  for (QAction* a : FAtalhos) a->setEnabled(true);
+}
+
+bool TFrmVendaPagamento::OverlayAberto() const {
+  return (FParcelasGerar && FParcelasGerar->isVisible()) || (FSelecionarValeCredito && FSelecionarValeCredito->isVisible()) ||
+         (FConfiguraContaPadrao && FConfiguraContaPadrao->isVisible()) || FPerguntaAberta || SenhaSupervisorAberta();
+}
+
+void TFrmVendaPagamento::Aviso(const QString& texto, const char* tipo, int segundos) { ctx_.Aviso(texto, tipo, segundos); }
+
+bool TFrmVendaPagamento::RotaDisponivel(const char* rota) const { return kv::shell::RegisteredScreens().count(rota) > 0; }
+
+TContasPagamento TFrmVendaPagamento::ContasAtuais() const {
+  TContasPagamento c;
+  if (!amb_.Configuracoes) return c;
+  const kv::core::TConfiguracoes cfg = amb_.Configuracoes();
+  c.ContaCaixa = QString::fromStdString(cfg.ContaCaixaIpdk);
+  c.ContaZiridov = QString::fromStdString(cfg.ContaZiridovIdpk);
+  c.ContaPos = QString::fromStdString(cfg.ContaPosIdpk);
+  c.BancoPos = QString::fromStdString(cfg.BancoPosIdpk);
+  c.TefAtivo = cfg.TefAtivo;
+  c.PosAtivo = cfg.PosAtivo;
+  return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry
+// ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
+  try {
+    if (FPrimeiraVez) {
+      FPrimeiraVez = false;
+      btnEmitirNfce->setText(ComAtalho(btnEmitirNfce->text(), amb_.Atalhos.AtalhoEmitirNfce));
+      btnFinalizarVenda->setText(ComAtalho(btnFinalizarVenda->text(), amb_.Atalhos.AtalhoFinalizarVenda));
+      btnVoltar->setText(ComAtalho(btnVoltar->text(), amb_.AtalhosGerais.AtalhoVoltar));
+      lblDescAcresc->setText(ComAtalho(lblDescAcresc->text(), amb_.Atalhos.AtalhoFocarDesconto));
+    }
+    if (amb_.AoEntrar) amb_.AoEntrar();
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
+    const kv::core::TPermissoesUsuario perm = amb_.Permissoes ? amb_.Permissoes() : kv::core::TPermissoesUsuario{};
+    btnFinalizarVenda->setVisible(perm.VendasPedidos != kv::core::tpBloqueado);
+    btnEmitirNfce->setVisible(perm.Nfce != kv::core::tpBloqueado);
+    // The NFC-e emission is not part of this build: the button stays, disabled, with its reason.
+    btnEmitirNfce->setEnabled(false);
+    btnEmitirNfce->setToolTip(kSemNfce);
+    pagamento_.Permissoes.Cartao = perm.Cartao != kv::core::tpBloqueado;
+    pagamento_.Permissoes.Pix = perm.Pix != kv::core::tpBloqueado;
+    pagamento_.Permissoes.ValeCredito = perm.ValeCredito != kv::core::tpBloqueado;
+    pagamento_.Contas = ContasAtuais();
+
+    const auto texto = [&](const char* k) {
+      return params.is_object() && params.contains(k) && params[k].is_string()
+                 ? QString::fromStdString(params[k].get<std::string>())
+                 : QString();
+    };
+    FModo = texto("modo");
+    FAcao = texto("acao");
+    if (FAcao == QLatin1String("informar_forma_pgto")) {
+      venda_.ValorTotalVenda = venda_.ValorTotalPago = venda_.ValorTotalDescontoReais = 0;
+      pagamento_.AlterouDesconto = false;
+      DescontoPendente = OutrosValoresPendentes = false;
+      FCardFormaPgtoSelecionada = nullptr;
+      AtualizarTotais();
+      venda_.AtualizaProdutosFreteSeguroOutrasDespesas();
+      AtualizandoOutrosValores = true;
+      edtValorFrete->setText(Moeda(venda_.ValorTotalFrete));
+      edtValorSeguro->setText(Moeda(venda_.ValorTotalSeguro));
+      edtValorOutrasDespesas->setText(Moeda(venda_.ValorTotalOutrasDespesas));
+      AtualizandoOutrosValores = false;
+      AtualizarBotaoAplicar();
+      ExibirFormasDePagamento();
+      PreencherFormasPagamentoVenda();
+    } else if (FAcao == QLatin1String("cliente_final_venda")) {
+      ExibirFormasDePagamento();
+    } else if (FAcao == QLatin1String("cliente_crediario") && FParcelasGerar) {
+      FParcelasGerar->BuscarClienteVenda();
+    }
+    AtualizarCabecalho();
+  } catch (const EVendaNaoEncontrada&) {
+    QTimer::singleShot(0, this, [this] { VendaSumiu(); });
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "SetParams", kUnidade);
+  }
+  AtualizandoOutrosValores = false;
+}
+
+void TFrmVendaPagamento::FrameEnter() {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ControleBarra(false);
+  if (venda_.AtualizarTelaVenda) {
+    Aviso(QStringLiteral("Tabela de preço atualizada!\r\n\r\nOs produtos podem ter alterado o preço!"), "aviso", 5);
+    btnVoltarClick();
+    return;
+  }
+  HabilitarAcoes();
+  if (pagamento_.Pago())
+    FocarValorFormaPgto();
+  else
+    FocarValorDesconto();
+}
+
+void TFrmVendaPagamento::AtualizarCabecalho() {
+  const auto curto = [](const QString& t) { return t.size() < 18 ? t : t.left(17) + QStringLiteral("..."); };
+  const QString cliente = venda_.ClienteNomeDoc.trimmed();
+  rcCliente->setText(ComAtalho(cliente.isEmpty() ? QStringLiteral("Informar cliente") : curto(cliente),
+                               amb_.Atalhos.AtalhoInformarCliente));
+  const QString vendedor = venda_.VendedorNome.trimmed();
+  rcVendedor->setText(ComAtalho(vendedor.isEmpty() ? QStringLiteral("Informar vendedor") : curto(vendedor), "F1"));
+  const bool clientes = RotaDisponivel("ROUTE/CLIENTEBUSCA");
+  rcCliente->setEnabled(clientes);
+  rcCliente->setToolTip(clientes ? cliente
+                                 : QStringLiteral("A busca de clientes ainda não faz parte desta versão do Korvessa Local."));
+  const bool vendedores = RotaDisponivel("ROUTE/VENDEDORSELECIONAR");
+  rcVendedor->setEnabled(vendedores);
+  rcVendedor->setToolTip(vendedores ? vendedor
+                                    : QStringLiteral("A escolha de vendedor ainda não faz parte desta versão do Korvessa Local."));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Totals and indicator
+// ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPagamento::AtualizarTotais() {
+  try {
+    pagamento_.AtualizarTotais();
+  } catch (const EVendaNaoEncontrada&) {
+    throw;
+  } catch (const std::exception& e) {
+    Aviso(QStringLiteral("Não foi possível atualizar os totais da venda\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Registrar(e, "AtualizarTotais", kUnidade);
+  }
+  txtValorTotal->setText(Moeda(venda_.ValorTotalVenda));
+  if (venda_.ValorTotalDescontoReais == 0)
+    edtDescAcresc->setText(QStringLiteral("0,00"));
+  else
+    edtDescAcresc->setText(Moeda(FPercentual ? pagamento_.DescontoPercentual() : venda_.ValorTotalDescontoReais));
+  DescontoPendente = false;
+  AtualizarBotaoAplicar();
+  txtValorTotalProdutos->setText(Moeda(venda_.ValorTotalProdutos));
+  lyTipoDesconto->setText(FPercentual ? QStringLiteral("% (F10)") : QStringLiteral("R$ (F10)"));
+  AtualizarFaltaTroco();
+}
+
+void TFrmVendaPagamento::AtualizarFaltaTroco() {
+  edtValorFormaPgto->setText(QStringLiteral("0,00"));
+  const TFaltaTroco f = pagamento_.FaltaTroco();
+  switch (f.Situacao) {
+    case TSituacaoPagamento::Troco:
+      rcFaltaSobra->show();
+      txtFaltaSobra->setText(QStringLiteral("Troco:"));
+      txtValorFaltaSobra->setText(Moeda(f.Valor));
+      rcFaltaSobra->setProperty("estado", "troco");
+      rcPagamento->show();
+      rcValorFormaPgto->hide();
+      rcDesconto->setEnabled(false);
+      ActMudarTipoDesconto->setData(1);
+      ExibirAvisoPagamento(true);
+      break;
+    case TSituacaoPagamento::Falta:
+      rcFaltaSobra->show();
+      txtFaltaSobra->setText(QStringLiteral("Falta:"));
+      txtValorFaltaSobra->setText(Moeda(f.Valor));
+      rcFaltaSobra->setProperty("estado", "falta");
+      rcPagamento->show();
+      rcValorFormaPgto->show();
+      rcDesconto->setEnabled(true);
+      ActMudarTipoDesconto->setData(0);
+      edtValorFormaPgto->setText(Moeda(f.Valor));
+      ExibirAvisoPagamento(false);
+      break;
+    case TSituacaoPagamento::Pago:
+      rcDesconto->setEnabled(false);
+      ActMudarTipoDesconto->setData(1);
+      rcFaltaSobra->hide();
+      rcPagamento->hide();
+      ExibirAvisoPagamento(true);
+      break;
+  }
+  Repolir(rcFaltaSobra);
+  Repolir(txtFaltaSobra);
+  Repolir(txtValorFaltaSobra);
+  txtNenhumaLinha->setVisible(CardsLinhas().empty());
+}
+
+void TFrmVendaPagamento::ExibirAvisoPagamento(bool pago) {
+  lyOutrosValores->setEnabled(!pago);
+  if (!pago) {
+    lyAvisoFormasPgto->hide();
+    lyRodape->hide();
+    ActFinalizarVenda->setData(1);
+    ActEmitirNfce->setData(1);
+    lbFormasPgto->show();
+    txtTituloPagamento->show();
+    return;
+  }
+  lbFormasPgto->hide();
+  txtTituloPagamento->hide();
+  lyAvisoFormasPgto->show();
+  bool pendente = false;
+  try {
+    pendente = !venda_.VendaIdpk.isEmpty() && TVenda::ExisteCobrancaPendenteVenda(ctx_, venda_.VendaIdpk);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ExibirAvisoPagamento", kUnidade);
+    pendente = true;
+  }
+  if (pendente) {
+    svgAviso->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-aviso"), 72, QColor(0xFA, 0xAD, 0x14)));
+    txtAvisoFormaPgto->setText(QStringLiteral("Quase lá!\r\nClique no botão \"COBRAR\"\r\nou exclua a cobrança para prosseguir."));
+    lyRodape->hide();
+  } else {
+    svgAviso->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-sucesso"), 72, QColor(0x52, 0xC4, 0x1A)));
+    txtAvisoFormaPgto->setText(QStringLiteral("Feito!\r\nTudo certo com a cobrança.\r\nAgora só finalizar!"));
+    lyRodape->show();
+    ActFinalizarVenda->setData(btnFinalizarVenda->isVisibleTo(lyRodape) ? 0 : 1);
+    ActEmitirNfce->setData(btnEmitirNfce->isVisibleTo(lyRodape) && btnEmitirNfce->isEnabled() ? 0 : 1);
+  }
+}
+
+void TFrmVendaPagamento::AtualizarBotaoAplicar() {
+  btnAplicarTotalizador->setVisible(DescontoPendente || OutrosValoresPendentes);
+}
+
+QString TFrmVendaPagamento::TextoFaltaSobra() const { return rcFaltaSobra->isVisibleTo(this) ? txtFaltaSobra->text() : QString(); }
+QString TFrmVendaPagamento::TextoValorFaltaSobra() const { return txtValorFaltaSobra->text(); }
+QString TFrmVendaPagamento::TextoTotal() const { return txtValorTotal->text(); }
+QString TFrmVendaPagamento::TextoTotalProdutos() const { return txtValorTotalProdutos->text(); }
+QString TFrmVendaPagamento::TextoAviso() const {
+  return lyAvisoFormasPgto->isVisibleTo(this) ? txtAvisoFormaPgto->text() : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Payment forms and lines
+// ---------------------------------------------------------------------------------------------
+
+std::vector<TFrmCardFormaPagamento*> TFrmVendaPagamento::CardsFormas() const {
+  std::vector<TFrmCardFormaPagamento*> r;
+  for (int i = 0; i < FGrade->count(); ++i)
+    if (auto* c = qobject_cast<TFrmCardFormaPagamento*>(FGrade->itemAt(i)->widget())) r.push_back(c);
+  return r;
+}
+
+TFrmCardFormaPagamento* TFrmVendaPagamento::CardForma(int classificacao) const {
+  for (auto* c : CardsFormas())
+    if (c->Forma.Classificacao == classificacao) return c;
+  return nullptr;
+}
+
+std::vector<TFrmCardFormaPgtoVenda*> TFrmVendaPagamento::CardsLinhas() const {
+  std::vector<TFrmCardFormaPgtoVenda*> r;
+  for (int i = 0; i < FLinhas->count(); ++i)
+    if (auto* c = qobject_cast<TFrmCardFormaPgtoVenda*>(FLinhas->itemAt(i)->widget())) r.push_back(c);
+  return r;
+}
+
+void TFrmVendaPagamento::ExibirFormasDePagamento() {
+  FCardFormaPgtoSelecionada = nullptr;
+  for (auto* c : CardsFormas()) {
+    FGrade->removeWidget(c);
+    delete c;
+  }
+  try {
+    pagamento_.Contas = ContasAtuais();
+    int i = 0;
+    for (const TFormaPagamento& f : pagamento_.ListarFormasPagamento()) {
+      auto* card = new TFrmCardFormaPagamento(f, FGrade->parentWidget());
+      if (f.Regra.AoAdicionar == TAcaoForma::CobrancaIntegrada) {
+        // The integrated charges are not part of this build.
+        card->setEnabled(false);
+        card->setToolTip(kSemCobrancaIntegrada);
+      }
+      card->AoClicar = [this, card] { SelecionarForma(card); };
+      FGrade->addWidget(card, i / 4, i % 4);
+      ++i;
+    }
+  } catch (const std::exception& e) {
+    Aviso(QStringLiteral("Não foi possível exibir as formas de pagamento corretamente!\r\n") + QString::fromUtf8(e.what()),
+          "erro", 5);
+    ctx_.Registrar(e, "ExibirFormasDePagamento", kUnidade);
+  }
+}
+
+void TFrmVendaPagamento::PreencherFormasPagamentoVenda() {
+  for (auto* c : CardsLinhas()) {
+    FLinhas->removeWidget(c);
+    delete c;
+  }
+  try {
+    for (const TLinhaPagamento& l : pagamento_.CarregarLinhas()) AdicionarCard(l);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "PreencherFormasPagamentoVenda", kUnidade);
+  }
+  AtualizarFaltaTroco();
+  RolarFim();
+}
+
+void TFrmVendaPagamento::AdicionarCard(const TLinhaPagamento& linha) {
+  auto* card = new TFrmCardFormaPgtoVenda(linha, FLinhas->parentWidget());
+  connect(card->svgRemover, &QToolButton::clicked, this, [this, card] { ExcluirFormaPagamento(card); });
+  FLinhas->insertWidget(FLinhas->count() - 1, card);
+}
+
+void TFrmVendaPagamento::RolarFim() {
+  QTimer::singleShot(0, this, [this] {
+    hsScrollFormaPagamento->horizontalScrollBar()->setValue(hsScrollFormaPagamento->horizontalScrollBar()->maximum());
+  });
+}
+
+bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
+  if (o == lbFormasPgto && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    std::vector<TFrmCardFormaPagamento*> cards;
+    for (auto* c : CardsFormas())
+      if (c->isEnabled()) cards.push_back(c);
+    if (cards.empty()) return false;
+    int atual = 0;
+    for (size_t i = 0; i < cards.size(); ++i)
+      if (cards[i] == FCardFormaPgtoSelecionada) atual = static_cast<int>(i);
+    int novo = atual;
+    switch (k->key()) {
+      case Qt::Key_Left: novo = atual - 1; break;
+      case Qt::Key_Right: novo = atual + 1; break;
+      case Qt::Key_Up: novo = atual - 4; break;
+      case Qt::Key_Down: novo = atual + 4; break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (FCardFormaPgtoSelecionada) SelecionarForma(FCardFormaPgtoSelecionada);
+        return true;
+      case Qt::Key_Escape:
+        FocarValorFormaPgto();
+        return true;
+      default: return false;
+    }
+    novo = std::clamp(novo, 0, static_cast<int>(cards.size()) - 1);
+    if (FCardFormaPgtoSelecionada) FCardFormaPgtoSelecionada->FormaPgtoSelecionada(false);
+    FCardFormaPgtoSelecionada = cards[novo];
+    cards[novo]->FormaPgtoSelecionada(true);
+    lbFormasPgto->ensureWidgetVisible(cards[novo]);
+    return true;
+  }
+  return kv::shell::TFrmPai::eventFilter(o, e);
+}
+
+void TFrmVendaPagamento::SelecionarForma(TFrmCardFormaPagamento* card) {
+  if (!card || !card->isEnabled() || OverlayAberto()) return;
+  if (FCardFormaPgtoSelecionada && FCardFormaPgtoSelecionada != card) FCardFormaPgtoSelecionada->FormaPgtoSelecionada(false);
+  FCardFormaPgtoSelecionada = card;
+  AdicionarFormaPgtoVenda();
+}
+
+void TFrmVendaPagamento::AdicionarFormaPgtoVenda() {
+  try {
+    if ((DescontoPendente || OutrosValoresPendentes) && !btnAplicarTotalizadorClick()) return;
+    if (!FCardFormaPgtoSelecionada) return;
+    TFrmCardFormaPagamento* grade = FCardFormaPgtoSelecionada;
+    grade->FormaPgtoSelecionada(false);
+    const TFormaPagamento forma = grade->Forma;
+    if (!forma.Regra.Aviso.isEmpty()) {
+      switch (forma.Regra.AoEscolherComAviso) {
+        case TAcaoAviso::AvisoContaBancaria:
+          Aviso(QStringLiteral("É necessário informar uma conta bancária para movimentação da forma de pagamento!"), "aviso", 5);
+          break;
+        case TAcaoAviso::EscolherPos: ConfigurarContaPadrao(QStringLiteral("pos")); break;
+        case TAcaoAviso::EscolherContaCaixa: ConfigurarContaPadrao(QStringLiteral("caixa")); break;
+        case TAcaoAviso::Nenhuma: break;
+      }
+      return;
+    }
+    if (forma.Classificacao == 88) {
+      if (pagamento_.Pago()) {
+        Aviso(QStringLiteral("O valor a pagar ja foi pago"), "aviso", 3);
+        return;
+      }
+      SelecionarValeCredito(forma);
+      return;
+    }
+    const double valor = LerNumeroBr(edtValorFormaPgto->text()).value_or(0);
+    const TResultadoLinha r = pagamento_.AdicionarLinha(forma, valor);
+    if (!r.Gravada) {
+      if (!pagamento_.Pago()) FocarValorFormaPgto();
+      return;
+    }
+    AdicionarCard(r.Linha);
+    AtualizarFaltaTroco();
+    RolarFim();
+    auto* card = CardsLinhas().back();
+    switch (r.Acao) {
+      case TAcaoForma::AbrirGaveta:
+        if (amb_.AbrirGaveta) amb_.AbrirGaveta();
+        break;
+      case TAcaoForma::DadosManuais: PerguntarDadosManuais(card, r.Aplicado); break;
+      case TAcaoForma::Crediario: GerarCrediario(card); break;
+      default: break;
+    }
+    if (!OverlayAberto()) FocarValorFormaPgto();
+  } catch (const EVendaNaoEncontrada&) {
+    VendaSumiu();
+  } catch (const std::exception& e) {
+    Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Registrar(e, "AdicionarFormaPgto", kUnidade);
+  }
+}
+
+void TFrmVendaPagamento::PerguntarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado) {
+  // Typing the transaction data belongs to the charge screens, not part of this build: the card
+  // or PIX payment taken on a machine outside the program is recorded as received.
+  QPointer<TFrmCardFormaPgtoVenda> alvo(card);
+  try {
+    pagamento_.ReceberSemIntegracao(alvo->Linha, aplicado);
+  } catch (const std::exception& e) {
+    Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Registrar(e, "AdicionarFormaPgtoVenda/BD", kUnidade);
+    if (alvo) ExcluirFormaPagamento(alvo);
+  }
+}
+
+void TFrmVendaPagamento::ExcluirFormaPagamento(TFrmCardFormaPgtoVenda* card) {
+  if (!card) return;
+  try {
+    if (!pagamento_.ExcluirLinha(card->Linha)) return;
+    FLinhas->removeWidget(card);
+    card->deleteLater();
+    card->hide();
+    card->setParent(nullptr);
+    AtualizarFaltaTroco();
+    FocarValorFormaPgto();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ExcluirFormaPagamento", kUnidade);
+  }
+}
+
+void TFrmVendaPagamento::FocarValorFormaPgto() {
+  QTimer::singleShot(50, this, [this] {
+    if (OverlayAberto()) return;
+    if (edtValorFormaPgto->isVisible()) {
+      edtValorFormaPgto->setFocus();
+      edtValorFormaPgto->selectAll();
+    }
+  });
+}
+
+void TFrmVendaPagamento::FocarValorDesconto() {
+  QTimer::singleShot(50, this, [this] {
+    if (OverlayAberto()) return;
+    if (edtDescAcresc->isEnabled() && edtDescAcresc->isVisible()) {
+      edtDescAcresc->setFocus();
+      edtDescAcresc->selectAll();
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Totaliser
+// ---------------------------------------------------------------------------------------------
+
+bool TFrmVendaPagamento::btnAplicarTotalizadorClick() {
+  try {
+    if (DescontoPendente) {
+      const QString recusa = pagamento_.ValidarDesconto(edtDescAcresc->text(), FPercentual);
+      if (!recusa.isEmpty()) {
+        if (recusa == QLatin1String("Valor inválido!"))
+          ctx_.Notificador->ExibirMensagemAviso(recusa, QStringLiteral("erro"), QStringLiteral("TopEsquerda"), 3);
+        else
+          Aviso(recusa, "aviso", 3);
+        FocarValorDesconto();
+        return false;
+      }
+      const double valor = LerNumeroBr(edtDescAcresc->text()).value_or(0);
+      if (!ctx_.GetValueByProperty(QStringLiteral("senha_supervisor")).isEmpty() &&
+          ctx_.GetValueByProperty(QStringLiteral("desconto_venda")) == QLatin1String("S") && valor != 0) {
+        DesabilitarAcoes();
+        SolicitarSenhaSupervisor(
+            ctx_,
+            [this](bool certo) {
+              HabilitarAcoes();
+              if (certo)
+                AplicarDescontoConfirmado();
+              else
+                FocarValorDesconto();
+            },
+            QStringLiteral("APLICAR DESCONTO NA VENDA"), this);
+        return false;
+      }
+      AplicarDescontoConfirmado();
+      if (DescontoPendente) return false;
+    }
+    if (OutrosValoresPendentes) {
+      int campo = -1;
+      if (!pagamento_.AplicarOutrosValores(edtValorFrete->text(), edtValorSeguro->text(), edtValorOutrasDespesas->text(),
+                                           &campo)) {
+        QLineEdit* campos[3] = {edtValorFrete, edtValorSeguro, edtValorOutrasDespesas};
+        if (campo >= 0) campos[campo]->setFocus();
+        return false;
+      }
+      OutrosValoresPendentes = false;
+      AtualizandoOutrosValores = true;
+      edtValorFrete->setText(Moeda(venda_.ValorTotalFrete));
+      edtValorSeguro->setText(Moeda(venda_.ValorTotalSeguro));
+      edtValorOutrasDespesas->setText(Moeda(venda_.ValorTotalOutrasDespesas));
+      AtualizandoOutrosValores = false;
+      AtualizarTotais();
+    }
+    AtualizarBotaoAplicar();
+    FocarValorFormaPgto();
+    return true;
+  } catch (const EVendaNaoEncontrada&) {
+    AtualizandoOutrosValores = false;
+    VendaSumiu();
+  }
+  return false;
+}
+
+void TFrmVendaPagamento::AplicarDescontoConfirmado() {
+  try {
+    if (!pagamento_.AplicarDesconto(edtDescAcresc->text(), FPercentual)) return;
+    AtualizarTotais();
+    if (OutrosValoresPendentes) btnAplicarTotalizadorClick();
+    else FocarValorFormaPgto();
+  } catch (const EVendaNaoEncontrada&) {
+    VendaSumiu();
+  }
+}
+
+void TFrmVendaPagamento::MudarTipoDesconto() {
+  if (!rcDesconto->isEnabled()) return;
+  FPercentual = !FPercentual;
+  lyTipoDesconto->setText(FPercentual ? QStringLiteral("% (F10)") : QStringLiteral("R$ (F10)"));
+  DescontoPendente = true;
+  AtualizarBotaoAplicar();
+  FocarValorDesconto();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ways out
+// ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPagamento::btnFinalizarVendaClick() {
+  try {
+    if ((DescontoPendente || OutrosValoresPendentes) && !btnAplicarTotalizadorClick()) return;
+    if (!pagamento_.PrepararFinalizacao()) return;
+    auto* j = kv::shell::TFrmBackGround::Instance();
+    if (!j || !j->Route()) return;
+    j->Route()->Open("ROUTE/VENDAFINALIZADA",
+                     kv::shell::TRouteParams::New(kv::shell::Json{
+                         {"modo", FModo.toStdString()}, {"acao", "finalizar_venda"}, {"tipo", "venda"}}));
+  } catch (const EVendaNaoEncontrada&) {
+    VendaSumiu();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "btnFinalizarVendaTap", kUnidade);
+  }
+}
+
+void TFrmVendaPagamento::btnEmitirNfceClick() {
+  if (!btnEmitirNfce->isEnabled()) Aviso(kSemNfce, "aviso", 4);
+}
+
+void TFrmVendaPagamento::btnVoltarClick() {
+  try {
+    if (!venda_.VendaIdpk.isEmpty()) {
+      venda_.ExistePagamentoAntecipado = TVenda::ExisteCobrancaRecebidaVenda(ctx_, venda_.VendaIdpk);
+      venda_.ExisteCrediario = TVenda::ExisteParcelasVenda(ctx_, venda_.VendaIdpk);
+      venda_.ExisteValeCredito = TVenda::ExisteValeCreditoVenda(ctx_, venda_.VendaIdpk);
+    }
+    FAcao = QStringLiteral("voltando_forma_pgto");
+    auto* j = kv::shell::TFrmBackGround::Instance();
+    if (!j || !j->Route()) return;
+    j->Route()->Back("ROUTE/VENDAPDV", kv::shell::TRouteParams::New(kv::shell::Json{
+                                           {"modo", FModo.toStdString()},
+                                           {"acao", "voltando_forma_pgto"},
+                                           {"alterou_desconto", pagamento_.AlterouDesconto}}));
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "btnVoltarTap", kUnidade);
+  }
+}
+
+void TFrmVendaPagamento::VendaSumiu() {
+  Aviso(TextoVendaNaoEncontrada(), "aviso", 5);
+  auto* j = kv::shell::TFrmBackGround::Instance();
+  if (!j || !j->Route()) return;
+  j->Route()->Back("ROUTE/VENDAPDV", kv::shell::TRouteParams::New(kv::shell::Json{{"acao", "venda_finalizada"}}));
+}
+
+void TFrmVendaPagamento::rcClienteClick() {
+  if (!rcCliente->isEnabled()) return;
+  if (venda_.ExisteValeCredito) {
+    Aviso(QStringLiteral("Não é possível inserir/alterar o cliente da venda, existe vale-crédito gerado na venda!\r\n\r\n"
+                         "Remova o vale-crédito primeiro."),
+          "aviso", 5);
+    return;
+  }
+  venda_.ExisteCrediario = TVenda::ExisteParcelasVenda(ctx_, venda_.VendaIdpk);
+  if (!venda_.TabelaPrecoIdpk.isEmpty() && (venda_.ExistePagamentoAntecipado || venda_.ExisteCrediario)) {
+    Aviso(venda_.ExistePagamentoAntecipado
+              ? QStringLiteral("Existem pagamento antecipado e tabela de preço informada!\r\n\r\nNão é possível informar ou "
+                               "alterar cliente!")
+              : QStringLiteral("Existem crediário e tabela de preço informada!\r\n\r\nNão é possível informar ou alterar "
+                               "cliente!"),
+          "aviso", 5);
+    return;
+  }
+  if (auto* j = kv::shell::TFrmBackGround::Instance())
+    j->Route()->Open("ROUTE/CLIENTEBUSCA", kv::shell::TRouteParams::New(kv::shell::Json{
+                                               {"modo", "edicao"}, {"acao", "cliente_final_venda"}, {"quem_chamou", "venda_pagamento"}}));
+}
+
+void TFrmVendaPagamento::rcVendedorClick() {
+  if (!rcVendedor->isEnabled()) return;
+  if (auto* j = kv::shell::TFrmBackGround::Instance())
+    j->Route()->Open("ROUTE/VENDEDORSELECIONAR",
+                     kv::shell::TRouteParams::New(kv::shell::Json{{"modo", "edicao"},
+                                                                  {"acao", "vendedor_alteracao_final_venda"},
+                                                                  {"ven_idpk", venda_.VendaIdpk.toStdString()},
+                                                                  {"ven_vendedor_idpk", venda_.VendedorIdpk.toStdString()},
+                                                                  {"ven_vendedor_nome", venda_.VendedorNome.toStdString()}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Overlays
+// ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPagamento::GerarCrediario(TFrmCardFormaPgtoVenda* card) {
+  if (!card) return;
+  DesabilitarAcoes();
+  if (FParcelasGerar) FParcelasGerar->deleteLater();
+  FCardFormaPgtoAdicionadaVenda = card;
+  int maximo = 0;
+  for (auto* g : CardsFormas())
+    if (g->Forma.Idpk == card->Linha.FormaPgtoIdpk) maximo = g->Forma.MaximoParcelas;
+  FParcelasGerar = new TFrmVendaParcelasGerar(ctx_, venda_, amb_.AtalhosGerais, amb_.Atalhos, this);
+  FParcelasGerar->AoFechar = [this] { FecharFrameGerarCrediario(); };
+  FParcelasGerar->CancelarLinha = [this]() -> bool {
+    // Cancelling the plan drops its line; a failed drop keeps the plan open.
+    if (!FCardFormaPgtoAdicionadaVenda) return true;
+    return pagamento_.ExcluirLinha(FCardFormaPgtoAdicionadaVenda->Linha);
+  };
+  FParcelasGerar->ClienteDisponivel = RotaDisponivel("ROUTE/CLIENTEBUSCA");
+  FParcelasGerar->GerarParcelas(card->Linha.VendaFormaPgtoIdpk, card->Linha.Classificacao, maximo, card->Linha.Valor);
+}
+
+void TFrmVendaPagamento::FecharFrameGerarCrediario() {
+  try {
+    if (FParcelasGerar && FCardFormaPgtoAdicionadaVenda) {
+      TFrmCardFormaPgtoVenda* card = FCardFormaPgtoAdicionadaVenda;
+      if (FParcelasGerar->ParcelasGeradas) {
+        card->Linha.Parcelas = FParcelasGerar->QtdeParcelas;
+        card->AjustarCard();
+      } else {
+        // The plan's cancel dropped the line already.
+        FLinhas->removeWidget(card);
+        card->hide();
+        card->deleteLater();
+      }
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "FecharFrameGerarCrediario", kUnidade);
+  }
+  FCardFormaPgtoAdicionadaVenda = nullptr;
+  HabilitarAcoes();
+  if (FParcelasGerar) FParcelasGerar->deleteLater();
+  FParcelasGerar = nullptr;
+  AtualizarFaltaTroco();
+  ExibirFormasDePagamento();
+  FocarValorFormaPgto();
+}
+
+void TFrmVendaPagamento::SelecionarValeCredito(const TFormaPagamento& forma) {
+  DesabilitarAcoes();
+  if (FSelecionarValeCredito) FSelecionarValeCredito->deleteLater();
+  const kv::core::TPermissoesUsuario perm = amb_.Permissoes ? amb_.Permissoes() : kv::core::TPermissoesUsuario{};
+  FSelecionarValeCredito = new TFrmValeCreditoSelecionar(ctx_, venda_, amb_.AtalhosGerais, this);
+  FSelecionarValeCredito->SomenteDoUsuario(perm.ValeCredito == kv::core::tpParcial);
+  FSelecionarValeCredito->Forma = forma;
+  FSelecionarValeCredito->AoFechar = [this] { FecharFSelecaoValeCredito(); };
+  FSelecionarValeCredito->SelecionarValeCredito(pagamento_.Falta());
+}
+
+void TFrmVendaPagamento::FecharFSelecaoValeCredito() {
+  try {
+    if (FSelecionarValeCredito && FSelecionarValeCredito->ValeEscolhido()) {
+      const TResultadoLinha r = pagamento_.AdicionarVale(FSelecionarValeCredito->Forma, FSelecionarValeCredito->ValeIdpk(),
+                                                         FSelecionarValeCredito->ValorEscolhido());
+      if (r.Gravada) {
+        AdicionarCard(r.Linha);
+        RolarFim();
+      }
+    }
+  } catch (const EVendaNaoEncontrada&) {
+    VendaSumiu();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "FecharFrameSelecaoValeCredito", kUnidade);
+  }
+  HabilitarAcoes();
+  if (FSelecionarValeCredito) FSelecionarValeCredito->deleteLater();
+  FSelecionarValeCredito = nullptr;
+  AtualizarFaltaTroco();
+  FocarValorFormaPgto();
+}
+
+void TFrmVendaPagamento::ConfigurarContaPadrao(const QString& tipo) {
+  DesabilitarAcoes();
+  if (FConfiguraContaPadrao) FConfiguraContaPadrao->deleteLater();
+  FConfiguraContaPadrao = new TFrmContaPadraoConfigurar(ctx_, amb_.AtalhosGerais, this);
+  FConfiguraContaPadrao->AutenticarMaquininha = amb_.AutenticarMaquininha;
+  FConfiguraContaPadrao->LimparMaquininha = amb_.LimparMaquininha;
+  FConfiguraContaPadrao->RecarregarConfiguracoes = amb_.RecarregarConfiguracoes;
+  FConfiguraContaPadrao->AoFechar = [this] { FecharFrameContaPadrao(); };
+  FConfiguraContaPadrao->SelecionarContaPadrao(tipo);
+}
+
+void TFrmVendaPagamento::FecharFrameContaPadrao() {
+  HabilitarAcoes();
+  if (FConfiguraContaPadrao) FConfiguraContaPadrao->deleteLater();
+  FConfiguraContaPadrao = nullptr;
+  if (amb_.RecarregarConfiguracoes) amb_.RecarregarConfiguracoes();
+  ExibirFormasDePagamento();
+  FocarValorFormaPgto();
+}
+
+}  // namespace kv::sale

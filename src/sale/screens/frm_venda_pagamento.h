@@ -1,0 +1,246 @@
+// The payment screen of the current sale ("ROUTE/VENDAPAGAMENTO"): the customer and seller boxes
+// and "Voltar", the totaliser (products, freight, insurance, other expenses, the sale discount in
+// R$ or %, the total), the "Pagar" field with what is still due or the change, the payment-form
+// tiles, the strip of payment lines and the two ways out, "Finalizar Venda" and "Finalizar e
+// Emitir NFC-e".
+//
+// Invariants:
+// - The screen only shows and drives TPagamentoVenda; every rule, write and refusal is there.
+// - A line card is shown exactly while its line is on the sale.
+// - While an overlay of the screen is open (instalment plan, voucher picker, default account,
+//   a question) its shortcuts do nothing.
+// - The finish buttons show only when the sale is fully paid and no integrated charge is pending;
+//   the handlers check again, because the shortcuts reach them too.
+// - Buttons whose screens are not part of this build show disabled with their reason as a hint.
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+#include "core/classe_empresa.h"
+#include "sale/classe_caixa.h"
+#include "sale/classe_venda.h"
+#include "sale/conta_padrao.h"
+#include "sale/pagamento_venda.h"
+#include "shell/screens/frm_pai.h"
+
+class QAction;
+class QFrame;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+
+namespace kv::sale {
+
+class TFrmVendaParcelasGerar;
+class TFrmValeCreditoSelecionar;
+class TFrmContaPadraoConfigurar;
+
+// What the screen needs of the program besides the sale.
+struct TAmbienteVendaPagamento {
+  ContextoVenda* Contexto = nullptr;
+  TVenda* Venda = nullptr;
+  TCaixa* Caixa = nullptr;
+  std::function<kv::core::TConfiguracoes()> Configuracoes;
+  std::function<kv::core::TPermissoesUsuario()> Permissoes;
+  kv::core::TAtalhosVenda Atalhos;
+  kv::core::TAtalhosGerais AtalhosGerais;
+  // Opens the cash drawer through the receipt printer.
+  std::function<void()> AbrirGaveta;
+  // The open company's configuration read again (after a default account changed).
+  std::function<void()> RecarregarConfiguracoes;
+  // Signs a card machine in to the card-machine service; true when it worked.
+  std::function<bool(const TMaquininhaOpcao&)> AutenticarMaquininha;
+  // Clears the card machine's sign-in data of the open company.
+  std::function<void()> LimparMaquininha;
+  // Runs on every entry into the screen, first.
+  std::function<void()> AoEntrar;
+};
+
+// A tile of the payment-form grid.
+class TFrmCardFormaPagamento : public QFrame {
+  Q_OBJECT
+ public:
+  TFrmCardFormaPagamento(const TFormaPagamento& forma, QWidget* parent);
+  TFormaPagamento Forma;
+  void FormaPgtoSelecionada(bool selecionada);
+  bool Selecionada() const { return FSelecionada; }
+  std::function<void()> AoClicar;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  bool FSelecionada = false;
+};
+
+// A payment line of the sale.
+class TFrmCardFormaPgtoVenda : public QFrame {
+  Q_OBJECT
+ public:
+  TFrmCardFormaPgtoVenda(const TLinhaPagamento& linha, QWidget* parent);
+  TLinhaPagamento Linha;
+  void AjustarCard();
+  QLabel* txtFormaPgto;
+  QLabel* txtQtdeParcelas;
+  QLabel* txtValor;
+  QPushButton* btnCobrar;
+  QToolButton* svgRemover;
+};
+
+class TFrmVendaPagamento : public kv::shell::TFrmPai {
+  Q_OBJECT
+ public:
+  TFrmVendaPagamento(TAmbienteVendaPagamento ambiente, QWidget* parent = nullptr);
+  ~TFrmVendaPagamento() override;
+
+  // Route hooks.
+  void SetParams(const kv::shell::Json& params) override;
+  void FrameEnter() override;
+
+  // Operations.
+  void AtualizarTotais();
+  void AtualizarFaltaTroco();
+  void ExibirFormasDePagamento();
+  void PreencherFormasPagamentoVenda();
+  void SelecionarForma(TFrmCardFormaPagamento* card);
+  void AdicionarFormaPgtoVenda();
+  void ExcluirFormaPagamento(TFrmCardFormaPgtoVenda* card);
+  bool btnAplicarTotalizadorClick();
+  void MudarTipoDesconto();
+  void btnFinalizarVendaClick();
+  void btnEmitirNfceClick();
+  void btnVoltarClick();
+  void rcClienteClick();
+  void rcVendedorClick();
+  bool OverlayAberto() const;
+
+  // Read by tests and screenshots.
+  TPagamentoVenda& Pagamento() { return pagamento_; }
+  QLineEdit* CampoPagar() const { return edtValorFormaPgto; }
+  QLineEdit* CampoDesconto() const { return edtDescAcresc; }
+  QLineEdit* CampoFrete() const { return edtValorFrete; }
+  QLineEdit* CampoSeguro() const { return edtValorSeguro; }
+  QLineEdit* CampoOutras() const { return edtValorOutrasDespesas; }
+  QString TextoFaltaSobra() const;
+  QString TextoValorFaltaSobra() const;
+  QString TextoTotal() const;
+  QString TextoTotalProdutos() const;
+  QString TextoAviso() const;
+  bool DescontoEmPercentual() const { return FPercentual; }
+  std::vector<TFrmCardFormaPagamento*> CardsFormas() const;
+  std::vector<TFrmCardFormaPgtoVenda*> CardsLinhas() const;
+  TFrmCardFormaPagamento* CardForma(int classificacao) const;
+  QPushButton* BotaoFinalizar() const { return btnFinalizarVenda; }
+  QPushButton* BotaoEmitirNfce() const { return btnEmitirNfce; }
+  QPushButton* BotaoVoltar() const { return btnVoltar; }
+  QPushButton* BotaoCliente() const { return rcCliente; }
+  QPushButton* BotaoVendedor() const { return rcVendedor; }
+  QToolButton* BotaoAplicar() const { return btnAplicarTotalizador; }
+  QWidget* Rodape() const { return lyRodape; }
+  QList<QAction*> Atalhos() const { return FAtalhos; }
+  TFrmVendaParcelasGerar* Parcelas() const;
+  TFrmValeCreditoSelecionar* SelecaoVale() const;
+  TFrmContaPadraoConfigurar* ContaPadrao() const;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void CriarTela();
+  void CriarAtalhos();
+  void DesabilitarAcoes();
+  void HabilitarAcoes();
+  void ExibirAvisoPagamento(bool pago);
+  void AtualizarBotaoAplicar();
+  void AtualizarCabecalho();
+  void AdicionarCard(const TLinhaPagamento& linha);
+  void RolarFim();
+  void FocarValorFormaPgto();
+  void FocarValorDesconto();
+  void Aviso(const QString& texto, const char* tipo, int segundos);
+  void VendaSumiu();
+  void AplicarDescontoConfirmado();
+  // Overlays.
+  void GerarCrediario(TFrmCardFormaPgtoVenda* card);
+  void FecharFrameGerarCrediario();
+  void SelecionarValeCredito(const TFormaPagamento& forma);
+  void FecharFSelecaoValeCredito();
+  void ConfigurarContaPadrao(const QString& tipo);
+  void FecharFrameContaPadrao();
+  void PerguntarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado);
+  TContasPagamento ContasAtuais() const;
+  bool RotaDisponivel(const char* rota) const;
+
+  TAmbienteVendaPagamento amb_;
+  ContextoVenda& ctx_;
+  TVenda& venda_;
+  TPagamentoVenda pagamento_;
+  QString FModo, FAcao;
+  bool FPrimeiraVez = true;
+  bool FPercentual = false;
+  bool DescontoPendente = false;
+  bool OutrosValoresPendentes = false;
+  bool AtualizandoOutrosValores = false;
+  bool FPerguntaAberta = false;
+  QPointer<TFrmCardFormaPagamento> FCardFormaPgtoSelecionada;
+  QPointer<TFrmCardFormaPgtoVenda> FCardFormaPgtoAdicionadaVenda;
+  QPointer<TFrmVendaParcelasGerar> FParcelasGerar;
+  QPointer<TFrmValeCreditoSelecionar> FSelecionarValeCredito;
+  QPointer<TFrmContaPadraoConfigurar> FConfiguraContaPadrao;
+
+  // Header.
+  QPushButton* rcCliente = nullptr;
+  QPushButton* rcVendedor = nullptr;
+  QPushButton* btnVoltar = nullptr;
+  // Totaliser.
+  QLabel* txtValorTotalProdutos = nullptr;
+  QWidget* lyOutrosValores = nullptr;
+  QLineEdit* edtValorFrete = nullptr;
+  QLineEdit* edtValorSeguro = nullptr;
+  QLineEdit* edtValorOutrasDespesas = nullptr;
+  QFrame* rcDesconto = nullptr;
+  QLabel* lblDescAcresc = nullptr;
+  QLineEdit* edtDescAcresc = nullptr;
+  QPushButton* lyTipoDesconto = nullptr;
+  QToolButton* btnAplicarTotalizador = nullptr;
+  QLabel* txtValorTotal = nullptr;
+  // Payment area.
+  QLabel* txtTituloPagamento = nullptr;
+  QFrame* rcPagamento = nullptr;
+  QWidget* rcValorFormaPgto = nullptr;
+  QLineEdit* edtValorFormaPgto = nullptr;
+  QFrame* rcFaltaSobra = nullptr;
+  QLabel* txtFaltaSobra = nullptr;
+  QLabel* txtValorFaltaSobra = nullptr;
+  QScrollArea* lbFormasPgto = nullptr;
+  QGridLayout* FGrade = nullptr;
+  QFrame* lyAvisoFormasPgto = nullptr;
+  QLabel* svgAviso = nullptr;
+  QLabel* txtAvisoFormaPgto = nullptr;
+  // Lines.
+  QScrollArea* hsScrollFormaPagamento = nullptr;
+  QHBoxLayout* FLinhas = nullptr;
+  QLabel* txtNenhumaLinha = nullptr;
+  // Footer.
+  QWidget* lyRodape = nullptr;
+  QPushButton* btnEmitirNfce = nullptr;
+  QPushButton* btnFinalizarVenda = nullptr;
+
+  QList<QAction*> FAtalhos;
+  QAction* ActInformarCliente = nullptr;
+  QAction* ActVoltar = nullptr;
+  QAction* ActInformarVendedor = nullptr;
+  QAction* ActFinalizarVenda = nullptr;
+  QAction* ActEmitirNfce = nullptr;
+  QAction* ActDesconto = nullptr;
+  QAction* ActMudarTipoDesconto = nullptr;
+};
+
+}  // namespace kv::sale

@@ -1,0 +1,357 @@
+// The payment and finished-sale screens inside the real main window, over the counter: a sale
+// rung up on the counter, "Cobrar (F3)", payment lines with change, the discount, the instalment
+// plan, the voucher picker, the default-account chooser and "Finalizar Venda" through
+// "ROUTE/VENDAFINALIZADA" back to the counter; with pictures at the counter screen sizes.
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTest>
+
+#include "balcao_fixture.h"
+#include "pagamento_fixture.h"
+#include "printing/krv_pos_printer.h"
+#include "sale/screens/frm_conta_padrao_configurar.h"
+#include "sale/screens/frm_vale_credito_selecionar.h"
+#include "sale/screens/frm_venda_finalizada.h"
+#include "sale/screens/frm_venda_pagamento.h"
+#include "sale/screens/frm_venda_parcelas_gerar.h"
+#include "shell/screens/screen_registry.h"
+#include "support/test_env.h"
+
+namespace kv::sale::test {
+namespace {
+
+class PagamentoTelaTest : public BalcaoTest {
+ public:
+  void SetUp() override {
+    kv::shell::RegisterScreen("ROUTE/VENDAPAGAMENTO", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      TAmbienteVendaPagamento amb;
+      amb.Contexto = ctx.get();
+      amb.Venda = venda.get();
+      amb.Caixa = caixa.get();
+      amb.Configuracoes = [this] {
+        kv::core::TConfiguracoes c;
+        c.ContaCaixaIpdk = contaCaixa.toStdString();
+        return c;
+      };
+      amb.AbrirGaveta = [this] { AbrirGaveta(); };
+      pagamentoTela = new TFrmVendaPagamento(std::move(amb), host);
+      return pagamentoTela;
+    });
+    kv::shell::RegisterScreen("ROUTE/VENDAFINALIZADA", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      TAmbienteVendaFinalizada amb;
+      amb.Contexto = ctx.get();
+      amb.Venda = venda.get();
+      amb.AbrirGaveta = [this] { AbrirGaveta(); };
+      finalizadaTela = new TFrmVendaFinalizada(std::move(amb), host);
+      return finalizadaTela;
+    });
+    BalcaoTest::SetUp();
+    FormasPagamento(*this);
+    Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', "
+         "'Caixa da loja')");
+    Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (11, 1, 'C', "
+         "'Caixa do balcão 2')");
+    Exec("insert into config (codigo, empresa_idpk) values (1, 1)");
+    // The receipt printer the drawer hangs on: an ESC/POS model printing into the capturing port.
+    impressora.SetModelo(kv::printing::TKrvPosPrinterModelo::ppEscPosEpson);
+    impressora.SetPorta("SINK:gaveta");
+    caixa->AbrirNovoCaixa(relogio.Agora());
+  }
+  void TearDown() override {
+    BalcaoTest::TearDown();
+    kv::shell::UnregisterScreen("ROUTE/VENDAPAGAMENTO");
+    kv::shell::UnregisterScreen("ROUTE/VENDAFINALIZADA");
+  }
+
+  // Rings up rice, beans and oil (44,38) and presses F3.
+  void Cobrar() {
+    for (const char* c : {"7891000100103", "7891000200200", "7891000300300"}) Ler(c);
+    ASSERT_TRUE(tela->BotaoPagamento()->isEnabled());
+    Tecla(Qt::Key_F3);
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO" && pagamentoTela &&
+                                      pagamentoTela->isVisible(); }));
+    Esperar(80);
+  }
+  bool Pagar(int classificacao, const QString& valor) {
+    auto* card = pagamentoTela->CardForma(classificacao);
+    if (!card) return false;
+    const size_t antes = pagamentoTela->CardsLinhas().size();
+    pagamentoTela->CampoPagar()->setText(valor);
+    QTest::mouseClick(card, Qt::LeftButton);
+    QApplication::processEvents();
+    return pagamentoTela->CardsLinhas().size() == antes + 1;
+  }
+  void Foto(const QString& nome) {
+    Esperar(120);
+    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+    QDir().mkpath(pasta);
+    const QImage img = janela->grab().toImage();
+    ASSERT_EQ(img.size(), tamanho);
+    ASSERT_TRUE(img.save(QStringLiteral("%1/pagamento-%2-%3x%4.png").arg(pasta, nome).arg(tamanho.width()).arg(tamanho.height())));
+  }
+
+  // What the program's drawer command does, on the test's printer.
+  void AbrirGaveta() {
+    if (!impressora.Ativo()) impressora.Ativar();
+    impressora.AbrirGaveta(1);
+  }
+
+  kv::printing::TKrvPosPrinter impressora;
+  QString contaCaixa = "10";
+  TFrmVendaPagamento* pagamentoTela = nullptr;
+  TFrmVendaFinalizada* finalizadaTela = nullptr;
+};
+
+TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
+  parametros["abrir_gaveta_venda_finalizada"] = "S";
+  Cobrar();
+  EXPECT_EQ(pagamentoTela->TextoTotal(), "44,38");
+  EXPECT_EQ(pagamentoTela->TextoFaltaSobra(), "Falta:");
+  EXPECT_EQ(pagamentoTela->CampoPagar()->text(), "44,38");
+  EXPECT_FALSE(pagamentoTela->Rodape()->isVisible());
+
+  // Bad input: letters and a second comma are dropped as they are typed.
+  pagamentoTela->CampoPagar()->clear();
+  pagamentoTela->CampoPagar()->setFocus();
+  QTest::keyClicks(pagamentoTela->CampoPagar(), "1a0,5,0x");
+  EXPECT_EQ(pagamentoTela->CampoPagar()->text(), "10,50");
+
+  ASSERT_TRUE(Pagar(1, "10,00"));
+  EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "34,38");
+  ASSERT_TRUE(Pagar(4, "20,00"));  // debit without integration: recorded as received
+  EXPECT_EQ(Str("select fmc_status from financeiro_movimento_cartao"), "Recebido");
+  EXPECT_FALSE(Pagar(4, "20,00"));  // more than is due on a card
+  EXPECT_TRUE(Disse("Apenas a forma de pagamento \"Dinheiro\" e \"Cheque\" aceita valor maior que o total!"));
+  ASSERT_TRUE(Pagar(1, "50,00"));
+  EXPECT_EQ(pagamentoTela->TextoFaltaSobra(), "Troco:");
+  EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "35,62");
+  EXPECT_TRUE(pagamentoTela->Rodape()->isVisible());
+  EXPECT_TRUE(pagamentoTela->TextoAviso().startsWith("Feito!"));
+
+  // Removing a line brings "Falta" back; paying again finishes it.
+  auto* ultima = pagamentoTela->CardsLinhas().back();
+  QTest::mouseClick(ultima->svgRemover, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->CardsLinhas().size() == 2; }));
+  EXPECT_EQ(pagamentoTela->TextoFaltaSobra(), "Falta:");
+  ASSERT_TRUE(Pagar(2, "14,38"));
+  EXPECT_TRUE(pagamentoTela->TextoFaltaSobra().isEmpty());
+
+  impressora.Device().Sink().Limpar();
+  Tecla(Qt::Key_F12);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
+  Esperar(80);
+  const QString vendaIdpk = venda->VendaIdpk;
+  EXPECT_EQ(Str("select ven_status from venda where ven_idpk = " + vendaIdpk.toStdString()), "Finalizada");
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_origem = 1"), 3);
+  EXPECT_DOUBLE_EQ(Num("select sum(fcl_valor) from financeiro_conta_lancamento where fcl_origem = 1"), 44.38);
+  EXPECT_EQ(finalizadaTela->Titulo(), "Venda finalizada!");
+  EXPECT_EQ(finalizadaTela->TextoTotal(), "R$ 44,38");
+  // The drawer command went to the configured printer (ESC p of the ESC/POS model).
+  EXPECT_NE(impressora.Device().Sink().Recebido.find("\x1b\x70"), std::string::npos);
+
+  Tecla(Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  Esperar(60);
+  EXPECT_TRUE(venda->VendaIdpk.isEmpty());
+  Ler("7891000100103");
+  EXPECT_FALSE(venda->VendaIdpk.isEmpty());
+  EXPECT_NE(venda->VendaIdpk, vendaIdpk);
+  EXPECT_EQ(tela->Cards().size(), 1u);
+}
+
+TEST_F(PagamentoTelaTest, DiscountInPercentWithF10AndTheOtherValues) {
+  Cobrar();
+  EXPECT_FALSE(pagamentoTela->DescontoEmPercentual());
+  pagamentoTela->CampoDesconto()->setFocus();
+  pagamentoTela->CampoDesconto()->selectAll();
+  QTest::keyClicks(pagamentoTela->CampoDesconto(), "10");
+  EXPECT_TRUE(pagamentoTela->BotaoAplicar()->isVisible());
+  Tecla(Qt::Key_F10);
+  EXPECT_TRUE(pagamentoTela->DescontoEmPercentual());
+  pagamentoTela->CampoFrete()->setText("5,00");
+  emit pagamentoTela->CampoFrete()->textEdited("5,00");
+  ASSERT_TRUE(pagamentoTela->btnAplicarTotalizadorClick());
+  // 10 % of 44,38 is 4,44; with 5,00 freight the total is 44,94.
+  EXPECT_EQ(pagamentoTela->TextoTotal(), "44,94");
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_desconto_valor) from venda_itens"), 4.44);
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_frete) from venda_itens"), 5.00);
+  EXPECT_FALSE(pagamentoTela->BotaoAplicar()->isVisible());
+
+  // Going back tells the counter the discount changed.
+  pagamentoTela->btnVoltarClick();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+}
+
+TEST_F(PagamentoTelaTest, ASaleDeletedUnderTheScreenGoesBackToTheCounter) {
+  Cobrar();
+  Exec("delete from venda_itens");
+  Exec("delete from venda");
+  Pagar(1, "44,38");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  EXPECT_TRUE(Disse(TextoVendaNaoEncontrada()));
+  EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+}
+
+TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
+  Cobrar();
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
+       "'José da Silva', '52998224725')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
+  Exec("update venda set ven_cliente_idpk = 500, ven_cliente_nome = 'José da Silva', ven_cliente_documento = "
+       "'52998224725'");
+  venda->ClienteIdpk = "500";
+  ASSERT_TRUE(Pagar(5, "44,38"));
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
+  auto* plano = pagamentoTela->Parcelas();
+  EXPECT_EQ(plano->Titulo(), "Geração do Crediário");
+  plano->CampoQuantidade()->setText("3");
+  plano->btnGerarParcelasClick();
+  ASSERT_EQ(plano->Parcelas().size(), 3u);
+  EXPECT_DOUBLE_EQ(plano->Parcelas()[2].Valor, 14.80);
+  plano->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
+  EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 3);
+  EXPECT_EQ(pagamentoTela->CardsLinhas().back()->txtQtdeParcelas->text(), "3 Parcelas");
+  EXPECT_TRUE(venda->ExisteCrediario);
+}
+
+TEST_F(PagamentoTelaTest, CancellingThePlanDropsItsLine) {
+  Cobrar();
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (500, 1, 'José')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
+  Exec("update venda set ven_cliente_idpk = 500");
+  ASSERT_TRUE(Pagar(5, "20,00"));
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
+  pagamentoTela->Parcelas()->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
+  EXPECT_TRUE(pagamentoTela->CardsLinhas().empty());
+  EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+  EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "44,38");
+}
+
+TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
+  Cobrar();
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_data_insercao, vac_codigo, vac_status, vac_valor, "
+       "vac_valor_utilizado, vac_observacao) values ('V9', 1, current_timestamp, '77', 1, 30, 0, 'Troca de mercadoria')");
+  QTest::mouseClick(pagamentoTela->CardForma(88), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->SelecaoVale() && pagamentoTela->SelecaoVale()->isVisible(); }));
+  auto* picker = pagamentoTela->SelecaoVale();
+  ASSERT_EQ(picker->Cards().size(), 1u);
+  picker->AbrirValeSelecionado(picker->Cards()[0]);
+  EXPECT_EQ(picker->TextoDisponivel(), "30,00");
+  EXPECT_EQ(picker->CampoValor()->text(), "30,00");
+  picker->CampoValor()->setText("0,00");
+  picker->btnConfirmarValeSelecionadoClick();
+  EXPECT_TRUE(Disse("Informe um valor maior que zero"));
+  picker->CampoValor()->setText("30,00");
+  picker->btnConfirmarValeSelecionadoClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->SelecaoVale(); }));
+  ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 1u);
+  EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "14,38");
+  EXPECT_EQ(Str("select vfp_vale_credito_idpk from venda_forma_pagamento"), "V9");
+}
+
+TEST_F(PagamentoTelaTest, AFormWithoutAccountOpensTheDefaultAccountChooser) {
+  contaCaixa.clear();
+  Exec("update forma_pagamento set fop_financeiro_conta_idpk = null where fop_idpk = 101");
+  Cobrar();
+  QTest::mouseClick(pagamentoTela->CardForma(1), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->ContaPadrao() && pagamentoTela->ContaPadrao()->isVisible(); }));
+  auto* escolha = pagamentoTela->ContaPadrao();
+  EXPECT_EQ(escolha->Quantidade(), "2 Conta(s) encontrada(s)");
+  ASSERT_EQ(escolha->Chaves().size(), 2u);
+  escolha->Chaves()[1]->click();
+  EXPECT_EQ(Num("select conta_caixa_padrao_idpk from config where empresa_idpk = 1"), 11);
+  EXPECT_EQ(escolha->Chaves()[1]->text(), "Habilitado");
+  EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+class PagamentoTelaFotos : public PagamentoTelaTest, public ::testing::WithParamInterface<QSize> {
+ public:
+  void SetUp() override {
+    tamanho = GetParam();
+    PagamentoTelaTest::SetUp();
+  }
+};
+
+TEST_P(PagamentoTelaFotos, PaymentScreens) {
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
+       "'José da Silva', '52998224725')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_cliente_idpk, vac_data_insercao, vac_codigo, "
+       "vac_status, vac_valor, vac_valor_utilizado, vac_observacao) values ('V1', 1, 500, current_timestamp, '1201', 1, "
+       "50, 10, 'Troca de mercadoria')");
+  Cobrar();
+  // Every part of the screen fits the window.
+  EXPECT_LE(pagamentoTela->minimumSizeHint().width(), tamanho.width());
+  EXPECT_LE(pagamentoTela->minimumSizeHint().height(), tamanho.height());
+  Foto("vazio");
+
+  pagamentoTela->CampoDesconto()->setText("5");
+  emit pagamentoTela->CampoDesconto()->textEdited("5");
+  ASSERT_TRUE(pagamentoTela->btnAplicarTotalizadorClick());
+  Foto("desconto");
+
+  ASSERT_TRUE(Pagar(1, "10,00"));
+  ASSERT_TRUE(Pagar(4, "15,00"));
+  ASSERT_TRUE(Pagar(1, "20,00"));
+  Foto("tres-linhas-troco");
+  while (!pagamentoTela->CardsLinhas().empty()) pagamentoTela->ExcluirFormaPagamento(pagamentoTela->CardsLinhas().back());
+
+  Exec("update venda set ven_cliente_idpk = 500, ven_cliente_nome = 'José da Silva', ven_cliente_documento = "
+       "'52998224725'");
+  venda->ClienteIdpk = "500";
+  venda->ClienteNomeDoc = "José da Silva";
+  ASSERT_TRUE(Pagar(5, "30,00"));
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
+  pagamentoTela->Parcelas()->CampoQuantidade()->setText("3");
+  pagamentoTela->Parcelas()->btnGerarParcelasClick();
+  Foto("crediario");
+  pagamentoTela->Parcelas()->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
+
+  pagamentoTela->ExibirFormasDePagamento();
+  QTest::mouseClick(pagamentoTela->CardForma(88), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->SelecaoVale() && pagamentoTela->SelecaoVale()->isVisible(); }));
+  Foto("vale-lista");
+  pagamentoTela->SelecaoVale()->AbrirValeSelecionado(pagamentoTela->SelecaoVale()->Cards()[0]);
+  Foto("vale-selecionado");
+  pagamentoTela->SelecaoVale()->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->SelecaoVale(); }));
+
+  contaCaixa.clear();
+  Exec("update forma_pagamento set fop_financeiro_conta_idpk = null where fop_idpk = 101");
+  pagamentoTela->ExibirFormasDePagamento();
+  Foto("forma-sem-conta");
+  QTest::mouseClick(pagamentoTela->CardForma(1), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->ContaPadrao() && pagamentoTela->ContaPadrao()->isVisible(); }));
+  Foto("conta-padrao");
+  pagamentoTela->ContaPadrao()->Chaves()[0]->click();
+  pagamentoTela->ContaPadrao()->btnVoltarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->ContaPadrao(); }));
+  contaCaixa = "10";
+  pagamentoTela->ExibirFormasDePagamento();
+
+  ASSERT_TRUE(Pagar(1, "50,00"));
+  Foto("pago");
+  pagamentoTela->btnFinalizarVendaClick();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
+  Foto("venda-finalizada");
+  finalizadaTela->btnProximaVendaClick();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tamanhos, PagamentoTelaFotos,
+                         ::testing::Values(QSize(1366, 768), QSize(1920, 1080), QSize(1024, 768)),
+                         [](const auto& i) { return std::to_string(i.param.width()) + "x" + std::to_string(i.param.height()); });
+
+}  // namespace
+}  // namespace kv::sale::test
