@@ -1,5 +1,7 @@
 #include "sale/contexto_venda.h"
 
+#include <stdexcept>
+
 
 #include "core/db/db_error.h"
 #include "core/identificadores.h"
@@ -50,6 +52,13 @@ std::unique_ptr<db::Query> ContextoVenda::Ler(const char* sql, std::initializer_
 
 std::unique_ptr<db::Query> ContextoVenda::Escrever(const char* sql, std::initializer_list<ParametroSql> params) {
   return Rodar(*Escrita, TransacaoEscrita, sql, params);
+}
+
+db::Value IdInteiro(const QString& id) {
+  bool ok = false;
+  const qint64 v = id.trimmed().toLongLong(&ok);
+  if (!ok) throw std::runtime_error("Identificador invalido: " + id.toStdString());
+  return db::Value(static_cast<long long>(v));
 }
 
 db::Value IdOuNulo(const QString& id) {

@@ -75,6 +75,7 @@ class ContextoVenda {
 
 // Conversions between the domain's text ids and bound values.
 db::Value IdOuNulo(const QString& id);   // integer id, null when empty
+db::Value IdInteiro(const QString& id);  // integer id; raises when the text is not one
 db::Value TextoOuNulo(const QString& t); // null when empty
 inline QString Texto(const db::Field& f) { return QString::fromStdString(f.AsString()); }
 inline QString Texto(db::Query& q, const char* campo) { return Texto(q.FieldByName(campo)); }

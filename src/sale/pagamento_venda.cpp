@@ -15,12 +15,7 @@ namespace {
 
 constexpr const char* kUnidade = "frame.venda.pagamento";
 
-db::Value Id(const QString& id) {
-  bool ok = false;
-  const qint64 v = id.trimmed().toLongLong(&ok);
-  if (!ok) throw std::runtime_error("Identificador invalido: " + id.toStdString());
-  return db::Value(static_cast<long long>(v));
-}
+db::Value Id(const QString& id) { return IdInteiro(id); }
 
 QString Msg(const std::exception& e) { return QString::fromUtf8(e.what()); }
 

@@ -1,6 +1,7 @@
 #include "sale/screens/campos_pagamento.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QObject>
 
@@ -42,6 +43,12 @@ class FiltroTeclas : public QObject {
 
 void FiltrarMoeda(QLineEdit* campo) { campo->installEventFilter(new FiltroTeclas(campo, true)); }
 void FiltrarDigitos(QLineEdit* campo) { campo->installEventFilter(new FiltroTeclas(campo, false)); }
+
+QLabel* Rotulo(const QString& texto, const char* objeto, QWidget* parent) {
+  auto* l = new QLabel(texto, parent);
+  l->setObjectName(QString::fromLatin1(objeto));
+  return l;
+}
 
 QString Moeda(double valor) { return QString::fromStdString(kv::core::FormatFloat("###,###,###,##0.00", valor)); }
 QString MoedaRS(double valor) { return QString::fromStdString(kv::core::FormatarMoedaBR(valor)); }

@@ -5,7 +5,9 @@
 
 #include <QString>
 
+class QLabel;
 class QLineEdit;
+class QWidget;
 
 namespace kv::sale {
 
@@ -19,6 +21,8 @@ QString Moeda(double valor);
 QString MoedaRS(double valor);
 // The icon name (":/icons/venda-<name>.svg") of a payment form.
 QString IconeFormaPgto(int classificacao);
+// A label with its style name.
+QLabel* Rotulo(const QString& texto, const char* objeto, QWidget* parent);
 // Caption + " (key)", nothing appended for a blank key.
 QString ComAtalho(const QString& texto, const std::string& tecla);
 

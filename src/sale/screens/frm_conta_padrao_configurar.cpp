@@ -17,9 +17,8 @@ namespace {
 
 constexpr const char* kUnidade = "frame.conta.padrao.configurar";
 
-QLabel* Rotulo(const QString& t, const char* objeto, QWidget* p) {
-  auto* l = new QLabel(t, p);
-  l->setObjectName(QString::fromLatin1(objeto));
+QLabel* RotuloLongo(const QString& t, const char* objeto, QWidget* p) {
+  QLabel* l = Rotulo(t, objeto, p);
   l->setWordWrap(true);
   return l;
 }
@@ -30,8 +29,8 @@ TFrmContaPadraoConfigurar::TFrmContaPadraoConfigurar(ContextoVenda& ctx, const k
                                                      QWidget* anchor)
     : TSobreposicaoVenda(anchor, 560), ctx_(ctx), contas_(ctx) {
   setObjectName(QStringLiteral("FrmContaPadraoConfigurar"));
-  txtInstrucao = Rotulo(QString(), "tituloSobreposicao", Cartao());
-  txtTitulo = Rotulo(QString(), "textoSecundario", Cartao());
+  txtInstrucao = RotuloLongo(QString(), "tituloSobreposicao", Cartao());
+  txtTitulo = RotuloLongo(QString(), "textoSecundario", Cartao());
   txtQtdeContas = Rotulo(QString(), "rotuloCampoVenda", Cartao());
   Corpo()->addWidget(txtInstrucao);
   Corpo()->addWidget(txtTitulo);
@@ -163,10 +162,7 @@ void TFrmContaPadraoConfigurar::Alternar(int i, bool ativar) {
 }
 
 void TFrmContaPadraoConfigurar::btnVoltarClick() {
-  if (FFechando) return;
-  FFechando = true;
-  QTimer::singleShot(50, this, [this] {
-    hide();
+  FecharDepois([this] {
     if (AoFechar) AoFechar();
   });
 }

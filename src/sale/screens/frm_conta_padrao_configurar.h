@@ -48,7 +48,6 @@ class TFrmContaPadraoConfigurar : public TSobreposicaoVenda {
   std::vector<TContaCaixaOpcao> FContas;
   std::vector<TMaquininhaOpcao> FMaquininhas;
   std::vector<QCheckBox*> FChaves;
-  bool FFechando = false;
   QLabel* txtTitulo;
   QLabel* txtInstrucao;
   QLabel* txtQtdeContas;

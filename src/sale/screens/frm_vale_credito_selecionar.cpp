@@ -22,11 +22,6 @@ namespace {
 constexpr const char* kUnidade = "frame.vale.credito.selecionar";
 constexpr int kPagina = 20;
 
-QLabel* Rotulo(const QString& t, const char* objeto, QWidget* p) {
-  auto* l = new QLabel(t, p);
-  l->setObjectName(QString::fromLatin1(objeto));
-  return l;
-}
 
 QString Curto(const QString& t) {
   const QString s = t.trimmed();
@@ -260,7 +255,7 @@ double TFrmValeCreditoSelecionar::ValorEscolhido() const {
 }
 
 void TFrmValeCreditoSelecionar::btnConfirmarValeSelecionadoClick() {
-  if (!FAberto || FFechando) return;
+  if (!FAberto || Fechando()) return;
   const QString recusa = TValeCreditoSelecao::ValidarValor(ValorEscolhido(), FAberto->Disponivel, FFalta);
   if (!recusa.isEmpty()) {
     ctx_.Aviso(recusa, "aviso", 3);
@@ -285,10 +280,7 @@ void TFrmValeCreditoSelecionar::btnCancelarClick() {
 }
 
 void TFrmValeCreditoSelecionar::Fechar() {
-  if (FFechando) return;
-  FFechando = true;
-  QTimer::singleShot(50, this, [this] {
-    hide();
+  FecharDepois([this] {
     if (AoFechar) AoFechar();
   });
 }

@@ -71,7 +71,6 @@ class TFrmValeCreditoSelecionar : public TSobreposicaoVenda {
   double FFalta = 0;
   std::optional<TValeSelecionado> FAberto;
   bool FEscolhido = false;
-  bool FFechando = false;
   bool FFim = false;
   std::vector<TFrmCardValeCredito*> FCards;
 

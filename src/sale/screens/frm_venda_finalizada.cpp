@@ -20,13 +20,8 @@ namespace {
 
 constexpr const char* kUnidade = "frame.venda.finalizada";
 
-QLabel* Rotulo(const QString& t, const char* objeto, QWidget* p) {
-  auto* l = new QLabel(t, p);
-  l->setObjectName(QString::fromLatin1(objeto));
-  return l;
-}
 
-db::Value Id(const QString& id) { return db::Value(static_cast<long long>(id.trimmed().toLongLong())); }
+db::Value Id(const QString& id) { return IdInteiro(id); }
 
 }  // namespace
 

@@ -46,11 +46,6 @@ void Repolir(QWidget* w) {
   w->style()->polish(w);
 }
 
-QLabel* Rotulo(const QString& texto, const char* objeto, QWidget* parent) {
-  auto* l = new QLabel(texto, parent);
-  l->setObjectName(QString::fromLatin1(objeto));
-  return l;
-}
 
 QLineEdit* CampoValor(QWidget* parent, const char* objeto = "edtValorPagamento") {
   auto* e = new QLineEdit(parent);

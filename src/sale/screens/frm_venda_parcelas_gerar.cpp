@@ -27,11 +27,6 @@ namespace {
 
 constexpr const char* kUnidade = "frame.venda.parcelas.gerar";
 
-QLabel* Rotulo(const QString& t, const char* objeto, QWidget* p) {
-  auto* l = new QLabel(t, p);
-  l->setObjectName(QString::fromLatin1(objeto));
-  return l;
-}
 
 }  // namespace
 
@@ -316,7 +311,7 @@ QString TFrmVendaParcelasGerar::TextoFaltaSobra() const {
 }
 
 void TFrmVendaParcelasGerar::btnConfirmarClick() {
-  if (FFechando || !isVisible()) return;
+  if (Fechando() || !isVisible()) return;
   // A value typed and not saved yet is saved first, so the plan saved is the plan shown.
   for (size_t i = 0; i < FLinhas.size(); ++i) {
     const double v = LerNumeroBr(FLinhas[i]->edtValor->text()).value_or(0);
@@ -330,16 +325,14 @@ void TFrmVendaParcelasGerar::btnConfirmarClick() {
 }
 
 void TFrmVendaParcelasGerar::btnCancelarClick() {
-  if (FFechando) return;
+  if (Fechando()) return;
   if (CancelarLinha && !CancelarLinha()) return;
   ParcelasGeradas = false;
   Fechar();
 }
 
 void TFrmVendaParcelasGerar::Fechar() {
-  FFechando = true;
-  QTimer::singleShot(50, this, [this] {
-    hide();
+  FecharDepois([this] {
     if (AoFechar) AoFechar();
   });
 }

@@ -74,7 +74,6 @@ class TFrmVendaParcelasGerar : public TSobreposicaoVenda {
   QDate FDataAtual;
   std::vector<TParcela> FParcelas;
   std::vector<TFrmCardParcelaCrediario*> FLinhas;
-  bool FFechando = false;
 
   QLabel* txtTitulo;
   QLabel* txtNomeCliente;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "shell/screens/frm_background.h"
@@ -38,6 +39,15 @@ void TSobreposicaoVenda::Mostrar() {
 }
 
 void TSobreposicaoVenda::Esconder() { hide(); }
+
+void TSobreposicaoVenda::FecharDepois(std::function<void()> aoFechar) {
+  if (FFechandoSobreposicao) return;
+  FFechandoSobreposicao = true;
+  QTimer::singleShot(50, this, [this, aoFechar = std::move(aoFechar)] {
+    hide();
+    if (aoFechar) aoFechar();
+  });
+}
 
 void TSobreposicaoVenda::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -26,6 +26,9 @@ class TSobreposicaoVenda : public QWidget {
   // Puts the overlay over the layer, filling it, and shows it in front.
   void Mostrar();
   void Esconder();
+  // Hides the overlay a moment later (after the tap that closed it has returned) and then runs
+  // `aoFechar`; later calls do nothing.
+  void FecharDepois(std::function<void()> aoFechar);
 
   // The main window's overlay layer, or the top-level window of the anchor.
   static QWidget* Camada(QWidget* anchor);
@@ -34,6 +37,7 @@ class TSobreposicaoVenda : public QWidget {
   std::function<void()> AoCancelar;   // Esc; also a click on the backdrop when FecharNoFundo
 
   bool FecharNoFundo = false;
+  bool Fechando() const { return FFechandoSobreposicao; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -42,6 +46,9 @@ class TSobreposicaoVenda : public QWidget {
 
   QFrame* rcCorpo;
   QVBoxLayout* FCorpo;
+
+ private:
+  bool FFechandoSobreposicao = false;
 };
 
 // A small touch-sized button with the program's look.
