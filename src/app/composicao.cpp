@@ -110,6 +110,23 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   // The company load's hooks and the window's commands (drawer, web back office, close questions).
   LigarEmpresa(janela);
   LigarComandosJanela(janela);
+  // The finished sale prints its receipt (the NFC-e's when it has one) through the print service.
+  kv::sale::ImpressaoVendaFinalizada().Imprimir = [](const QString& venda, const QString& nfce,
+                                                     std::function<void(bool)> fim) {
+    kv::printing::TListaDocumentos docs;
+    if (!nfce.isEmpty()) {
+      if (auto d = kv::printing::DocumentoNfce(nfce.toStdString())) docs.push_back(d);
+    } else {
+      const bool duas = kv::core::Parametros().GetValueByProperty("imprimir_segunda_via_venda") == "S";
+      for (int via = 1; via <= (duas ? 2 : 1); ++via)
+        if (auto d = kv::printing::DocumentoVenda(venda.toStdString(), via)) docs.push_back(d);
+    }
+    if (docs.empty()) {
+      fim(false);
+      return;
+    }
+    kv::printing::ImprimirDocumentos(docs, [fim](const kv::printing::TResultadoImpressao& r) { fim(r.sucesso); });
+  };
 }
 
 }  // namespace kv::app

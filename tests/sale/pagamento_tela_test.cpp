@@ -47,6 +47,10 @@ class PagamentoTelaTest : public BalcaoTest {
       amb.Contexto = ctx.get();
       amb.Venda = venda.get();
       amb.AbrirGaveta = [this] { AbrirGaveta(); };
+      amb.Imprimir = [this](const QString& venda, const QString& nfce, std::function<void(bool)> fim) {
+        impressos << venda;
+        fim(imprimirOk);
+      };
       finalizadaTela = new TFrmVendaFinalizada(std::move(amb), host);
       return finalizadaTela;
     });
@@ -102,6 +106,8 @@ class PagamentoTelaTest : public BalcaoTest {
   }
 
   kv::printing::TKrvPosPrinter impressora;
+  QStringList impressos;
+  bool imprimirOk = true;
   QString contaCaixa = "10";
   TFrmVendaPagamento* pagamentoTela = nullptr;
   TFrmVendaFinalizada* finalizadaTela = nullptr;
@@ -162,6 +168,25 @@ TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
   EXPECT_FALSE(venda->VendaIdpk.isEmpty());
   EXPECT_NE(venda->VendaIdpk, vendaIdpk);
   EXPECT_EQ(tela->Cards().size(), 1u);
+}
+
+TEST_F(PagamentoTelaTest, PrintingLeavesAfterASentPrintAndStaysAfterAFailedOne) {
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "50,00"));
+  Tecla(Qt::Key_F12);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
+  Esperar(60);
+  const QString id = venda->VendaIdpk;
+  EXPECT_TRUE(finalizadaTela->BotaoImprimir()->isEnabled());
+  imprimirOk = false;
+  Tecla(Qt::Key_F1);
+  Esperar(60);
+  EXPECT_EQ(impressos, QStringList{id});
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAFINALIZADA");
+  imprimirOk = true;
+  Tecla(Qt::Key_F1);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  EXPECT_EQ(impressos, (QStringList{id, id}));
 }
 
 TEST_F(PagamentoTelaTest, DiscountInPercentWithF10AndTheOtherValues) {

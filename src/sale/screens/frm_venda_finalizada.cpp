@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,8 +64,9 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   btnImprimir = new QPushButton(QStringLiteral("Imprimir"), painel);
   btnImprimir->setObjectName(QStringLiteral("btnCancelar"));
   btnImprimir->setIcon(kv::shell::Icone(QStringLiteral("venda-imprimir")));
-  btnImprimir->setEnabled(false);
-  btnImprimir->setToolTip(QStringLiteral("Os layouts de impressão ainda não fazem parte desta versão do Korvessa Local."));
+  btnImprimir->setEnabled(static_cast<bool>(amb_.Imprimir));
+  if (!amb_.Imprimir)
+    btnImprimir->setToolTip(QStringLiteral("A impressão ainda não faz parte desta versão do Korvessa Local."));
   btnImprimir->setFocusPolicy(Qt::NoFocus);
   btnProximaVenda = new QPushButton(QStringLiteral("Próxima Venda"), painel);
   btnProximaVenda->setObjectName(QStringLiteral("btnPrimario"));
@@ -203,10 +205,25 @@ void TFrmVendaFinalizada::FrameEnter() {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "FrameEnter", kUnidade);
   }
+  if (ctx_.GetValueByProperty(QStringLiteral("imprimir_venda_aut")) == QLatin1String("S") && amb_.Imprimir)
+    amb_.Imprimir(venda_.VendaIdpk, venda_.NfceIdpk, [](bool) {});
 }
 
 void TFrmVendaFinalizada::btnImprimirClick() {
-  if (!btnImprimir->isEnabled()) return;
+  if (!btnImprimir->isEnabled() || !amb_.Imprimir || FSaindo || !FFinalizada) return;
+  ActImprimir->setEnabled(false);
+  ActProximaVenda->setEnabled(false);
+  QPointer<TFrmVendaFinalizada> self(this);
+  amb_.Imprimir(venda_.VendaIdpk, venda_.NfceIdpk, [self](bool impresso) {
+    if (!self) return;
+    if (!impresso) {
+      // The print failed (its toast says why): the operator stays and may try again.
+      self->ActImprimir->setEnabled(true);
+      self->ActProximaVenda->setEnabled(true);
+      return;
+    }
+    self->btnProximaVendaClick();
+  });
 }
 
 void TFrmVendaFinalizada::btnProximaVendaClick() {

@@ -7,7 +7,7 @@
 // - A sale the domain refused to finish is never shown as finished: the operator goes back to the
 //   payment screen with the refusal's toast.
 // - The screen's keys (F1, Enter) work once per arrival; leaving disables them.
-// - "Imprimir" is disabled with its reason while the print layouts are not part of the build.
+// - "Imprimir" prints and then leaves; after a failed print the operator stays, with the keys on.
 #pragma once
 
 #include <functional>
@@ -31,6 +31,9 @@ struct TAmbienteVendaFinalizada {
   // The server is reachable; uploads a sale and returns its id after the upload ("" when not sent).
   std::function<bool()> ServidorOnline;
   std::function<QString(const QString& vendaIdpk)> EnviarVenda;
+  // Prints the documents of the finished sale (the NFC-e's receipt when it has one, else the sale's
+  // receipt); `fim` gets true when every document was sent. Empty: printing is not in the build.
+  std::function<void(const QString& vendaIdpk, const QString& nfceIdpk, std::function<void(bool)> fim)> Imprimir;
 };
 
 class TFrmVendaFinalizada : public kv::shell::TFrmPai {

@@ -36,6 +36,11 @@ void AtualizarSessao(ContextoVenda& ctx) {
 
 }  // namespace
 
+TImpressaoVendaFinalizada& ImpressaoVendaFinalizada() {
+  static TImpressaoVendaFinalizada g;
+  return g;
+}
+
 void RegisterSaleScreens() {
   NotificadorDoPrograma().MostrarAviso = [](const QString& texto, const QString& tipo, const QString& posicao, int s) {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirMensagemAviso(texto, tipo, posicao, s);
@@ -104,6 +109,10 @@ void RegisterSaleScreens() {
     amb.EnviarVenda = [](const QString& venda) {
       return QString::fromStdString(kv::sync::SincronizacaoService().EnviarVenda(venda.toStdString(), venda.toStdString()));
     };
+    if (ImpressaoVendaFinalizada().Imprimir)
+      amb.Imprimir = [](const QString& venda, const QString& nfce, std::function<void(bool)> fim) {
+        ImpressaoVendaFinalizada().Imprimir(venda, nfce, std::move(fim));
+      };
     return new TFrmVendaFinalizada(std::move(amb), host);
   });
 }

@@ -3,8 +3,17 @@
 // supervisor prompt offered to the shell.
 #pragma once
 
+#include <QString>
+#include <functional>
+
 namespace kv::sale {
 
 void RegisterSaleScreens();
+
+// What the finished-sale screen asks of the printing; set by the program's composition.
+struct TImpressaoVendaFinalizada {
+  std::function<void(const QString& vendaIdpk, const QString& nfceIdpk, std::function<void(bool)> fim)> Imprimir;
+};
+TImpressaoVendaFinalizada& ImpressaoVendaFinalizada();
 
 }  // namespace kv::sale
