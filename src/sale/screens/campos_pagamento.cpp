@@ -67,8 +67,4 @@ QString IconeFormaPgto(int c) {
   }
 }
 
-QString ComAtalho(const QString& texto, const std::string& tecla) {
-  return texto + QString::fromStdString(kv::core::FormatarEntreParenteses(tecla));
-}
-
 }  // namespace kv::sale

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "sale/screens/telas_cadastro.h"  // ComAtalho
+
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -23,7 +25,5 @@ QString MoedaRS(double valor);
 QString IconeFormaPgto(int classificacao);
 // A label with its style name.
 QLabel* Rotulo(const QString& texto, const char* objeto, QWidget* parent);
-// Caption + " (key)", nothing appended for a blank key.
-QString ComAtalho(const QString& texto, const std::string& tecla);
 
 }  // namespace kv::sale
