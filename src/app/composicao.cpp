@@ -6,6 +6,7 @@
 #include "core/classe_empresa.h"
 #include "app/ligacoes_programa.h"
 #include "backoffice/screens/registro_backoffice.h"
+#include "core/db/query.h"
 #include "core/dm.h"
 #include "core/classe_usuario.h"
 #include "core/conectividade.h"
@@ -120,6 +121,31 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
       const bool duas = kv::core::Parametros().GetValueByProperty("imprimir_segunda_via_venda") == "S";
       for (int via = 1; via <= (duas ? 2 : 1); ++via)
         if (auto d = kv::printing::DocumentoVenda(venda.toStdString(), via)) docs.push_back(d);
+      // Then the documents of its payment lines (card and PIX receipts, store-credit receipts and
+      // booklets), in the lines' order.
+      try {
+        kv::db::Query q(kv::core::DM().conexaoLeitura);
+        q.SetSQL("select vfp_idpk, vfp_classificacao, vfp_antecipado_cartao_idpk, vfp_antecipado_pix_idpk "
+                 "from venda_forma_pagamento where situacao = 'A' and vfp_venda_idpk = :venda "
+                 "and vfp_classificacao in (3, 4, 5, 7, 10, 15, 17, 66)");
+        q.ParamByName("venda").SetValue(static_cast<long long>(venda.toLongLong()));
+        q.Open();
+        int n = 0;
+        for (q.First(); !q.Eof(); q.Next()) {
+          kv::printing::TLinhaPagamentoImpressao l;
+          l.idpk = l.vendaIdpk = venda.toStdString();
+          l.vendaNfceFormaPgtoIdpk = q.FieldByName("vfp_idpk").AsString();
+          l.classificacao = q.FieldByName("vfp_classificacao").AsInteger();
+          l.antecipadoCartaoIdpk = q.FieldByName("vfp_antecipado_cartao_idpk").AsString();
+          l.antecipadoPixIdpk = q.FieldByName("vfp_antecipado_pix_idpk").AsString();
+          for (auto& d : kv::printing::DocumentosPagamento(l, ++n)) docs.push_back(d);
+        }
+      } catch (const std::exception& e) {
+        if (kv::shell::ShellServices().RegistrarExcecao)
+          kv::shell::ShellServices().RegistrarExcecao(QStringLiteral("MontarDocumentos"),
+                                                      QStringLiteral("frame.venda.finalizada"),
+                                                      QString::fromUtf8(e.what()));
+      }
     }
     if (docs.empty()) {
       fim(false);
