@@ -6,6 +6,7 @@
 #include "sale/classe_caixa.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_cliente_cadastro.h"
+#include "sale/screens/registro_venda.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/shell_services.h"
 #include "sync/sincronizacao_ui.h"
@@ -110,6 +111,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       TGanchoPrograma{"Venda", "DocumentoExisteNoServidor",
                       [] { return static_cast<bool>(kv::sale::TFrmClienteCadastro::DocumentoExisteNoServidor()); }, {}},
       KV_GANCHO("Venda", kv::sale::CaixaDoPrograma(), AbridorFuncoes),
+      KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), Imprimir),
   };
 }
 
