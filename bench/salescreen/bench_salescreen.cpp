@@ -1,6 +1,7 @@
 // The counter's hot path as the cashier feels it: from Enter on a scanned EAN-13 in the sale
 // screen's search field to the item's card shown and the sale's totals stored, against a
-// catalogue of 50,000 products and 20,000 package barcodes. Prints the median and the 99th
+// catalogue of 50,000 products and 20,000 package barcodes, with the sample shop's settings and the
+// index statistics a receive leaves. Prints the median and the 99th
 // percentile of the single scans after Google Benchmark's own report, and a burst of 20 codes sent
 // back to back against the same 20 codes scanned one at a time (the burst must not be slower).
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
+#include "core/db/update_db.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_venda.h"
@@ -81,6 +83,10 @@ struct Base {
       }
     }
     tx.Commit();
+    // As the first receive leaves a shop's database: the catalogue's index statistics computed.
+    tx.StartTransaction();
+    db::RecomputeIndexStatistics(tx, {"produto", "produto_pacote_barra"});
+    tx.Commit();
     leitura.Params().database = path;
     leitura.Params().readOnly = true;
     leitura.Connect();
@@ -93,6 +99,8 @@ struct Base {
     amb.Contexto = ctx.get();
     amb.Venda = venda.get();
     amb.Caixa = caixa.get();
+    // The company's settings as the sample shop has them ("show products without price" on).
+    amb.Configuracoes = [] { return core::TConfiguracoes{}; };
     tela = new sale::TFrmVendaPdv(std::move(amb));
     tela->resize(1366, 768);
     tela->show();

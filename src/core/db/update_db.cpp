@@ -139,8 +139,12 @@ std::string StatementPlan(Connection& connection, const std::string& sql) {
 void RecomputeIndexStatistics(Transaction& transaction, const std::vector<std::string>& tables) {
   for (const auto& ix : SchemaIndexes())
     if (std::find(tables.begin(), tables.end(), ix.table) != tables.end()) {
-      Query q(transaction.GetConnection(), &transaction);
-      q.ExecSQL("SET STATISTICS INDEX " + ix.name);
+      // An index this database lacks (a copy made before it existed) leaves the others to do.
+      try {
+        Query q(transaction.GetConnection(), &transaction);
+        q.ExecSQL("SET STATISTICS INDEX " + ix.name);
+      } catch (const DbError&) {
+      }
     }
 }
 

@@ -34,7 +34,8 @@ std::string CreateIndexStatement(const IndexDef& index);
 
 // Recomputes the selectivity the engine keeps for each index of `tables`, in `transaction`. The
 // engine stores the figure of when the index was built (none for an index built on an empty
-// table), so after a large receive the planner would otherwise misjudge every index of them.
+// table), so after a large receive the planner would otherwise misjudge every index of them. An
+// index the database lacks is passed over.
 // The access plan the engine chooses for `sql` (logical names, named parameters), prepared in a
 // short read-only transaction of its own: tests read it to prove a statement uses its indexes.
 std::string StatementPlan(Connection& connection, const std::string& sql);
