@@ -85,9 +85,8 @@ int main(int argc, char** argv) {
     guard.RegisterForm([&janela] { janela.BringForward(); });
     // A service stop or Ctrl+C closes the program as its own exit does, without the question.
     kv::shell::AoReceberSinalDeEncerramento([&janela] { janela.DestruirComponentesEFechar(); });
+    // A database that could not be opened is reported by the splash, which stops there.
     janela.show();
-    if (!dm.ErroConexao().empty())
-      janela.ExibirMensagemAviso(QString::fromStdString(dm.ErroConexao()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 0);
     rc = app.exec();
     // Work still running on workers (a sale's write, a download) ends before the window and the
     // database go.

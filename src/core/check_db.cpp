@@ -6,6 +6,10 @@
 
 namespace kv::core {
 
+std::string MensagemErroBanco(const std::string& motivo) {
+  return "Erro de conexão com o banco de dados: " + motivo;
+}
+
 int CheckDb(std::ostream& out, std::ostream& err) {
   TDM& dm = DM();
   try {
@@ -22,7 +26,7 @@ int CheckDb(std::ostream& out, std::ostream& err) {
     dm.DataModuleDestroy();
     return 0;
   } catch (const std::exception& e) {
-    err << "Erro de conexão com o banco de dados: " << e.what() << "\n";
+    err << MensagemErroBanco(e.what()) << "\n";
     return 1;
   }
 }

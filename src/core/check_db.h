@@ -3,8 +3,13 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 namespace kv::core {
+
+// The operator's text for a database that could not be opened or created; `motivo` (the database
+// layer's message) names the file.
+std::string MensagemErroBanco(const std::string& motivo);
 
 // Returns the process exit code: 0 when the database opened, 1 otherwise (the reason on `err`).
 int CheckDb(std::ostream& out, std::ostream& err);

@@ -1,5 +1,7 @@
 #include "core/http_simples.h"
 
+#include "core/transferencias.h"
+
 #include <curl/curl.h>
 
 #include <QDir>
@@ -43,12 +45,15 @@ HttpResposta Perform(const std::string& url, const char* method, const std::stri
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, o.conexaoTimeoutMs);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, o.conexaoTimeoutMs + o.respostaTimeoutMs);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  SeguirRedirecionamentos(c, url);
+  // The wait for the answer and any silence during it are bounded, not the whole transfer: a large
+  // package on a slow link may take long as long as it keeps coming.
+  TVigiaTransferencia vigia;
+  vigia.envioMs = static_cast<int>(o.respostaTimeoutMs);
+  vigia.silencioMs = static_cast<int>(o.respostaTimeoutMs);
+  vigia.Vigiar(c);
   if (const char* ca = std::getenv("KORVESSA_CA_BUNDLE"); ca && *ca) curl_easy_setopt(c, CURLOPT_CAINFO, ca);
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   if (body) {
@@ -69,7 +74,7 @@ HttpResposta Perform(const std::string& url, const char* method, const std::stri
     r.concluida = true;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
   } else {
-    r.erro = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    r.erro = MensagemFalhaTransferencia(rc, errbuf, vigia);
   }
   if (headers) curl_slist_free_all(headers);
   curl_easy_cleanup(c);

@@ -4,6 +4,8 @@
 // Invariants:
 // - TLS peers are verified; KORVESSA_CA_BUNDLE names an extra CA file (tests use a test CA).
 // - Success is a completed request with a 2xx status; anything else is reported, never as success.
+// - Redirects are followed, but never from https to plain http.
+// - The program's close (and a cancel of the calling thread's operation) ends a request at once.
 // - A download is written to a temporary file beside the target and renamed over it only on success,
 //   so a failed or partial download leaves no file (and an existing target untouched).
 #pragma once
@@ -21,9 +23,11 @@ struct HttpResposta {
   bool Sucesso() const { return concluida && status >= 200 && status < 300; }
 };
 
+// Time-outs: reaching the host, then silence (the wait for the first byte of the answer, or any pause
+// while it or the request body is moving). The whole transfer has no bound of its own.
 struct HttpOpcoes {
-  long conexaoTimeoutMs = 60000;
-  long respostaTimeoutMs = 60000;
+  long conexaoTimeoutMs = 10000;
+  long respostaTimeoutMs = 30000;
   std::map<std::string, std::string> cabecalhos;
 };
 

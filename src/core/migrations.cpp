@@ -89,6 +89,15 @@ void AtualizarVersaoBanco(TDM& dm, int64_t versaoPrograma, const nlohmann::json&
   if (versaoPrograma < 0) versaoPrograma = NumeroVersaoPrograma();
   const int64_t armazenada = VersaoBancoArmazenada(dm);
   const bool novo = armazenada < 0;
+  if (!novo && armazenada > versaoPrograma) {
+    // Written by a newer program (an update rolled back, a copied database): its number stays, so the
+    // newer program does not run its migrations a second time, and the case is kept in the log.
+    dm.RegistrarExcecao("Banco de dados na versão " + std::to_string(armazenada) +
+                            ", mais nova que a deste programa (" + std::to_string(versaoPrograma) +
+                            "); a versão armazenada foi mantida.",
+                        "VersaoBancoMaisNova", "UAtualizarBanco");
+    return;
+  }
   if (!novo && armazenada >= versaoPrograma) return;
   if (!novo) AtualizarBancoLocal(dm, armazenada, lista);
   const char* tag = novo ? "SalvarVersaoBD1" : "SalvarVersaoBD2";

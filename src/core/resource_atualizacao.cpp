@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstdlib>
 
@@ -100,8 +101,14 @@ bool ExtrairPacote(const std::string& zip, const std::string& pasta, std::string
       unzClose(uf);
       return falha("Pacote ilegível: " + zip);
     }
+    // The name is cut (and left without its terminator) when it does not fit the buffer.
+    if (info.size_filename >= sizeof nome) {
+      unzClose(uf);
+      return falha("Pacote com nome de entrada longo demais (" + std::to_string(info.size_filename) +
+                   " bytes): " + zip);
+    }
     EntradaZip e;
-    e.nome = nome;
+    e.nome.assign(nome, info.size_filename);
     const unsigned hostOs = unsigned(info.version >> 8);
     const unsigned modoUnix = unsigned(info.external_fa >> 16);
     if (hostOs == 3 && S_ISLNK(modoUnix)) {
@@ -210,6 +217,7 @@ bool TAtualizacao::VerificarDependencias() {
 
 bool TAtualizacao::GarantirDependencia(const std::string& nome) {
   if (PastaPrograma.empty()) PastaPrograma = PegarDiretorioAplicacao();
+  // A runtime folder comes into place only complete (see Baixar), so being there means complete.
   if (QDir(Q(PastaPrograma + nome)).exists()) return true;
   return Baixar(nome);
 }
@@ -228,12 +236,29 @@ bool TAtualizacao::Baixar(const std::string& nome) {
     Registrar("Erro ao baixar " + url + ": " + erro, "Baixar");
     return false;
   }
-  if (!ExtrairPacote(arquivo, PastaPrograma, &erro)) {
+  // Unpacked into a scratch folder first; the runtime folder is renamed into place only when the whole
+  // package came out, so a package that fails half-way (a CRC error, a full disk) leaves nothing
+  // behind and is fetched again at the next start.
+  const QString temporaria = Q(PastaPrograma + ".extraindo-" + pacote);
+  QDir(temporaria).removeRecursively();
+  auto limpar = qScopeGuard([&] { QDir(temporaria).removeRecursively(); });
+  if (!ExtrairPacote(arquivo, temporaria.toStdString(), &erro)) {
     Registrar(erro, "ExtrairPacote");
     return false;
   }
   // The package must yield what it is named for.
-  return QDir(Q(PastaPrograma + nome)).exists();
+  const QString origem = temporaria + QLatin1Char('/') + Q(nome);
+  const QString destino = Q(PastaPrograma + nome);
+  if (!QDir(origem).exists()) {
+    Registrar("O pacote " + pacote + " não contém a pasta " + nome, "ExtrairPacote");
+    return false;
+  }
+  QDir().mkpath(QFileInfo(destino).absolutePath());
+  if (!QDir().rename(origem, destino)) {
+    Registrar("Não foi possível mover " + origem.toStdString() + " para " + destino.toStdString(), "ExtrairPacote");
+    return false;
+  }
+  return true;
 }
 
 std::string TAtualizacao::UrlRepositorioAtualizacao() const {
@@ -247,10 +272,7 @@ std::string TAtualizacao::NomePacoteAtualizacao() const {
 void TAtualizacao::ConsultarVersaoKorvessa(bool avisarSemAtualizacao) {
   FEstado = TEstadoVersao{};
   FEstado.VersaoRepositorio = VersaoPrograma;
-  HttpOpcoes op;
-  op.conexaoTimeoutMs = 60000;
-  op.respostaTimeoutMs = 60000;
-  const HttpResposta r = HttpGet(UrlRepositorioAtualizacao() + "/versao.json", op);
+  const HttpResposta r = HttpGet(UrlRepositorioAtualizacao() + "/versao.json");
   if (r.Sucesso()) {
     bool ok = false;
     const Json j = ParseJson(r.conteudo, &ok);

@@ -15,6 +15,10 @@
 // Invariants:
 // - A package is used only after a complete download with a 2xx answer (a failed download leaves no
 //   file behind).
+// - A runtime folder appears only complete: its package is unpacked into a scratch folder that is
+//   renamed into place at the end, so a failure half-way leaves nothing and the package is fetched
+//   again at the next start.
+// - An entry whose name does not fit the reader's 4,096-byte buffer fails the package.
 // - Unpacking writes only inside its target folder: an entry with an absolute path, a ".." segment or a
 //   symbolic link fails the whole package before anything is written.
 // - A failed update leaves the running executable in place under its own name.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/check_db.h"
 #include "core/classe_usuario.h"
 #include "core/conectividade.h"
 #include "core/dm.h"
@@ -23,6 +24,10 @@ void Dormir(int ms) {
 QString StatusDependencias() { return QStringLiteral("Verificando/Baixando dependências..."); }
 QString StatusErroDependencias() { return QStringLiteral("Não foi possível baixar as dependencias!"); }
 QString TextoErroDependencias() { return QStringLiteral("Conecte-se a internet e reabra o aplicativo"); }
+QString StatusErroBanco() { return QStringLiteral("Não foi possível abrir o banco de dados!"); }
+QString TextoErroBanco(const std::string& motivo) {
+  return QString::fromStdString(kv::core::MensagemErroBanco(motivo));
+}
 
 TInicializacao::TInicializacao(kv::core::TAtualizacao& atualizacao) : FAtualizacao(atualizacao) {}
 
@@ -35,6 +40,14 @@ TDadosInicio TInicializacao::Executar() {
     if (Aviso) Aviso(t, QString::fromLatin1(tipo), s);
   };
   Dormir(EsperaInicialMs);
+
+  // Without its database the program can do nothing useful: no sign-in, no sale. The reason stays on
+  // the splash instead of a sign-in that would fail in misleading words.
+  if (const std::string& erro = kv::core::DM().ErroConexao(); !erro.empty()) {
+    status(StatusErroBanco());
+    d.erroBanco = TextoErroBanco(erro);
+    return d;
+  }
 
   bool dependencias = false;
   try {
@@ -87,6 +100,10 @@ TDadosInicio TInicializacao::Executar() {
 
 TDecisaoInicio DecidirInicio(const TDadosInicio& dados) {
   TDecisaoInicio r;
+  if (!dados.erroBanco.isEmpty()) {
+    r.acao = TAcaoInicio::ErroBanco;
+    return r;
+  }
   if (dados.atualizacaoObrigatoria) {
     r.acao = TAcaoInicio::AtualizacaoObrigatoria;
     return r;

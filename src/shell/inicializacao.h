@@ -1,7 +1,8 @@
 // The start-up of a run, behind the splash: the worker steps (runtime files, the version check, the
 // database version) and then, on the main thread, the decision of where the run continues.
 //
-// The decision, in order: a mandatory update shows the update prompt; missing runtime files stop the
+// The decision, in order: a database that could not be opened stops the run on the splash with its
+// reason (naming the file); a mandatory update shows the update prompt; missing runtime files stop the
 // run on the splash; an open user whose company was synchronised goes to the company load; one never
 // synchronised goes to an incremental receive after a program update, else to the first full download;
 // stored logins without an open user go to the device-user choice; otherwise the welcome screen.
@@ -25,9 +26,11 @@ struct TDadosInicio {
   bool atualizacaoObrigatoria = false;
   bool erroDependencias = false;
   std::string tipoAbertura;  // "" or "atualizacao"
+  QString erroBanco;         // why the database could not be opened; empty when it is open
 };
 
 enum class TAcaoInicio {
+  ErroBanco,               // stay on the splash with the database's reason
   AtualizacaoObrigatoria,  // EfetuarAtualizacaoKorvessa
   ErroDependencias,        // stay on the splash with its error
   CarregaDadosEmpresa,
@@ -46,6 +49,9 @@ struct TDecisaoInicio {
 QString StatusDependencias();
 QString StatusErroDependencias();
 QString TextoErroDependencias();
+QString StatusErroBanco();
+// The splash's text for a database that could not be opened: the reason as `--check-db` prints it.
+QString TextoErroBanco(const std::string& motivo);
 
 class TInicializacao {
  public:

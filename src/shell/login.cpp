@@ -5,6 +5,7 @@
 #include "core/db/record_editor.h"
 #include "core/dm.h"
 #include "core/formato_br.h"
+#include "sync/sincronizacao_auth.h"
 #include "sync/sincronizacao_global.h"
 
 namespace kv::shell {
@@ -52,6 +53,15 @@ bool Aceita(const std::optional<Json>& r) { return r && PegarJsonTexto(*r, "stat
 QString MensagemCamposVazios() { return QStringLiteral("Desculpe, usuário ou senha não informado."); }
 QString MensagemSemConexao() { return QStringLiteral("Dispositivo sem conexão de internet."); }
 QString MensagemLoginRecusado() { return QStringLiteral("Desculpe, usuário ou senha não encontrados."); }
+QString MensagemServidorSemResposta() {
+  return QStringLiteral("O servidor não respondeu ao acesso. Tente novamente em instantes.");
+}
+QString MensagemErroAcesso(const std::string& motivo) {
+  return QStringLiteral("Não foi possível concluir o acesso: ") + QString::fromStdString(motivo);
+}
+QString MensagemCertificadoRecusado() {
+  return QStringLiteral("Não foi possível conectar ao servidor: o certificado do servidor foi recusado.");
+}
 QString MensagemSenhaIncorreta(const QString& nomeUsuario) {
   return QStringLiteral("Desculpe, a senha informada não pertence ao usuário \"") + nomeUsuario + QStringLiteral("\".");
 }
@@ -178,15 +188,17 @@ TResultadoLogin Acessar(const std::string& email, const std::string& senha) {
   auto& sinc = kv::sync::Sincronizacao();
   if (!sinc.Interno().TestarServidorOnline()) {
     r.tipo = TResultadoLogin::SemConexao;
-    r.mensagem = MensagemSemConexao();
+    r.mensagem = kv::sync::UltimaFalhaFoiCertificadoRecusado() ? MensagemCertificadoRecusado() : MensagemSemConexao();
     r.tipoMensagem = QStringLiteral("aviso");
     return r;
   }
   Json payload = {{"email", email}, {"senha", senha}};
   r.resposta = sinc.Autenticar(&payload, false);
   if (!Aceita(r.resposta)) {
-    r.tipo = TResultadoLogin::Recusado;
-    r.mensagem = MensagemLoginRecusado();
+    // Only the server's refusal of the credentials is "wrong password"; an outage says so.
+    const bool recusa = kv::sync::RecusaExplicita(r.resposta);
+    r.tipo = recusa ? TResultadoLogin::Recusado : TResultadoLogin::SemConexao;
+    r.mensagem = recusa ? MensagemLoginRecusado() : MensagemServidorSemResposta();
     r.tipoMensagem = QStringLiteral("erro");
     return r;
   }

@@ -34,6 +34,10 @@ struct TResultadoLogin {
 QString MensagemCamposVazios();
 QString MensagemSemConexao();
 QString MensagemLoginRecusado();
+QString MensagemServidorSemResposta();
+QString MensagemCertificadoRecusado();
+// A failure of the sign-in itself (the database, for instance): never reported as wrong credentials.
+QString MensagemErroAcesso(const std::string& motivo);
 QString MensagemSenhaIncorreta(const QString& nomeUsuario);
 QString MensagemReautenticacaoOffline();
 

@@ -85,6 +85,11 @@ bool TSincronizacaoService::Concluido(const std::string& passo, bool ok) {
   return ok;
 }
 
+void TSincronizacaoService::RegistrarRecebimento(bool ok) {
+  FUltimoRecebimentoFalhou = !ok;
+  ChamarUI(SincronizacaoUI().StatusPendencias, !PendenciasEnvio().empty(), !ok);
+}
+
 std::vector<std::string> TSincronizacaoService::PassosIncompletos() const {
   std::lock_guard lock(FIncompletosMutex);
   return FIncompletos;
@@ -384,7 +389,7 @@ bool TSincronizacaoService::Logar(bool abrirRelogin, bool exibirAguardando, cons
   if (exibirAguardando) ChamarUI(SincronizacaoUI().Aguardando, textoAguardando);
   std::optional<Json> resposta = Engine().Autenticar(&payload, false);
   if (resposta && core::PegarJsonTexto(*resposta, "status") == "sucesso") return true;
-  if (resposta) {
+  if (RecusaExplicita(resposta)) {
     // An explicit refusal: the stored password and token are no longer good.
     core::Usuario().AtualizarDadosUsuarioReautenticacao("", "", u.Idpk);
     if (abrirRelogin) ChamarUI(SincronizacaoUI().AbrirRota, std::string("ROUTE/AUTENTICAR"), Json::object());
@@ -406,10 +411,12 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
   dm.StatusSincronizacao = core::stsEmAndamento;
   struct Baixar {
     TSincronizacaoService* s;
+    bool ok = false;
     ~Baixar() {
       s->UltimaUfSincronizada.clear();
       s->JaSincronizou = false;
       core::DM().StatusSincronizacao = core::stsParado;
+      s->RegistrarRecebimento(ok);
     }
   } baixar{this};
   UltimaUfSincronizada.clear();
@@ -478,6 +485,7 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
     });
   }
   ChamarUI(SincronizacaoUI().UltimaSincronizacao, novaMarca, !EhZero(marcaAnterior));
+  baixar.ok = true;
   return true;
 }
 

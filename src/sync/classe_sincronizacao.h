@@ -65,6 +65,11 @@ class TSincronizacaoService {
   std::function<void(const std::string& passo)> OnPasso;
   // The steps of the last runs that were cut short (cleared when a run starts).
   std::vector<std::string> PassosIncompletos() const;
+  // Whether the last receive run (manual, full or automatic) ended with a failure; the top bar then
+  // says so instead of "all in order" until a run succeeds.
+  bool UltimoRecebimentoFalhou() const { return FUltimoRecebimentoFalhou.load(); }
+  // Records how a receive run ended and shows it in the top bar.
+  void RegistrarRecebimento(bool ok);
 
   // ---- receive steps: each downloads one family with DataSincronizacao; false when cut short ----
   bool ReceberEmpresas();
@@ -176,6 +181,7 @@ class TSincronizacaoService {
 
   bool Concluido(const std::string& passo, bool ok);
 
+  std::atomic<bool> FUltimoRecebimentoFalhou{false};
   mutable std::mutex FIncompletosMutex;
   std::vector<std::string> FIncompletos;
   mutable std::mutex FPendenciasMutex;

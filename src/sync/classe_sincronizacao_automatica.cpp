@@ -54,10 +54,12 @@ bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::stri
   dm.StatusSincronizacao = core::stsEmAndamento;
   dm.StatusSincronizacaoAutomatica = core::stsEmAndamento;
   struct Fim {
+    bool ok = false;
     ~Fim() {
       core::DM().StatusSincronizacao = core::stsParado;
       core::DM().StatusSincronizacaoAutomatica = core::stsParado;
       ChamarUI(SincronizacaoUI().IndicadorAutomatico, false);
+      if (SincronizacaoCriada()) SincronizacaoService().RegistrarRecebimento(ok);
     }
   } fim;
 
@@ -72,7 +74,8 @@ bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::stri
   std::optional<Json> resposta = engine.Autenticar(&payload, false);
   if (!resposta) return false;  // no answer: try again at the next cycle, keeping the sign-in
   if (core::PegarJsonTexto(*resposta, "status") != "sucesso") {
-    core::Usuario().AtualizarDadosUsuarioReautenticacao("", "", u.Idpk);
+    // Only the server's refusal of the credentials signs the user out; an outage keeps them.
+    if (RecusaExplicita(resposta)) core::Usuario().AtualizarDadosUsuarioReautenticacao("", "", u.Idpk);
     return false;
   }
 
@@ -134,6 +137,7 @@ bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::stri
     return false;
   }
   ChamarUI(SincronizacaoUI().UltimaSincronizacao, nova, !(anterior <= core::DataHoraZero()));
+  fim.ok = true;
   return true;
 }
 

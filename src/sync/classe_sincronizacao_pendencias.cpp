@@ -167,7 +167,7 @@ void TSincronizacaoService::VerificarPendenciasEnvio() {
     std::lock_guard lock(FPendenciasMutex);
     FPendenciasEnvio = std::move(lista);
   }
-  ChamarUI(SincronizacaoUI().StatusPendencias, pendente);
+  ChamarUI(SincronizacaoUI().StatusPendencias, pendente, UltimoRecebimentoFalhou());
   VerificarPendenciasEnvioComErro();
 }
 

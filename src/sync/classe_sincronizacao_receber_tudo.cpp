@@ -109,6 +109,7 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
   if (!Engine().Interno().TestarServidorOnline()) {
     ChamarUI(SincronizacaoUI().Toast, std::string("Dispositivo sem conexão de internet."), std::string("aviso"),
              std::string("TopCentro"), 6);
+    RegistrarRecebimento(false);
     return false;
   }
   // The full receive waits for a run in progress (an automatic cycle ends on its own).
@@ -126,7 +127,10 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
     FIncompletos.clear();
   }
   const QDateTime novaMarca = NovaMarca(300);
-  if (!Logar(true, true)) return false;
+  if (!Logar(true, true)) {
+    RegistrarRecebimento(false);
+    return false;
+  }
 
   const core::TDadosUsuario u = core::Usuario().DadosUsuario();
   long long usuario = 0;
@@ -240,6 +244,7 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
   }
   core::Empresa().EsquecerIdpk();
   if (Engine().Token().empty()) ChamarUI(SincronizacaoUI().AbrirRota, std::string("ROUTE/AUTENTICAR"), Json::object());
+  RegistrarRecebimento(tudoOk);
   return tudoOk;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/transferencias.h"
 #include "sync/api_config.h"
 
 namespace fs = std::filesystem;
@@ -64,36 +65,7 @@ class TResponse : public IResponse {
   std::string FResponseData;
 };
 
-// Time-out bookkeeping for one transfer: the send time-out bounds silence while the request body goes
-// out, the response time-out bounds silence afterwards.
-struct Progress {
-  using Clock = std::chrono::steady_clock;
-  int sendMs = 0;
-  int responseMs = 0;
-  Clock::time_point lastActivity = Clock::now();
-  curl_off_t lastUp = -1, lastDown = -1;
-  bool timedOut = false;
-};
-
-int OnProgress(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
-  auto* pr = static_cast<Progress*>(p);
-  auto now = Progress::Clock::now();
-  if (ulnow != pr->lastUp || dlnow != pr->lastDown) {
-    pr->lastUp = ulnow;
-    pr->lastDown = dlnow;
-    pr->lastActivity = now;
-    return 0;
-  }
-  bool sending = ultotal > 0 && ulnow < ultotal;
-  int limit = sending ? pr->sendMs : pr->responseMs;
-  if (limit <= 0) return 0;
-  auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - pr->lastActivity).count();
-  if (idle > limit) {
-    pr->timedOut = true;
-    return 1;
-  }
-  return 0;
-}
+thread_local bool t_certificadoRecusado = false;
 
 size_t OnWriteString(char* data, size_t size, size_t n, void* user) {
   static_cast<std::string*>(user)->append(data, size * n);
@@ -305,12 +277,10 @@ class TApiImpl : public IApi {
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
       }
 
-      Progress progress;
-      progress.sendMs = FTimeoutRequest;
-      progress.responseMs = FTimeoutResponse;
-      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
-      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+      core::TVigiaTransferencia vigia;
+      vigia.envioMs = FTimeoutRequest;
+      vigia.silencioMs = FTimeoutResponse;
+      vigia.Vigiar(h);
 
       std::string m = method;
       curl_mime* mime = nullptr;
@@ -369,11 +339,11 @@ class TApiImpl : public IApi {
       std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerGuard(headers, curl_slist_free_all);
       curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
+      t_certificadoRecusado = false;
       CURLcode rc = curl_easy_perform(h);
       if (rc != CURLE_OK) {
-        std::string msg = progress.timedOut ? std::string("Tempo limite excedido") : std::string(errbuf);
-        if (msg.empty()) msg = curl_easy_strerror(rc);
-        throw std::runtime_error(msg + " (" + url + ")");
+        t_certificadoRecusado = core::CertificadoRecusado(rc);
+        throw std::runtime_error(core::MensagemFalhaTransferencia(rc, errbuf, vigia) + " (" + url + ")");
       }
       long code = 0;
       curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -398,6 +368,8 @@ class TApiImpl : public IApi {
 };
 
 }  // namespace
+
+bool UltimaFalhaFoiCertificadoRecusado() { return t_certificadoRecusado; }
 
 std::string THttpResponse::Header(const std::string& name) const {
   for (const auto& [k, v] : Headers)
@@ -428,11 +400,12 @@ bool TApi::HaveInternet() {
     curl_easy_setopt(h, CURLOPT_URL, cfg.probeUrl.c_str());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    core::SeguirRedirecionamentos(h, cfg.probeUrl);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeoutMs));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 30000L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    core::TVigiaTransferencia vigia;
+    vigia.Vigiar(h);
     if (!cfg.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, cfg.caFile.c_str());
     if (curl_easy_perform(h) != CURLE_OK) return false;
     long code = 0;

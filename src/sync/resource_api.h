@@ -13,7 +13,10 @@
 // - Requests to the maker's server (GET, DELETE and every POST) carry "software_origem=KorvessaLocal".
 // - Bodies are sent as given and answers decoded as UTF-8; no compressed transfer is asked for.
 // - Time-outs: connection 10 s; the send time-out bounds the silence while the request goes out and
-//   the response time-out the silence while waiting for (and reading) the answer.
+//   the response time-out the silence while waiting for (and reading) the answer, so a large answer
+//   that keeps coming is never cut.
+// - The program's close, or a cancel of the calling thread's operation (core/transferencias.h), ends
+//   a request in flight at once; it then reports no answer.
 #pragma once
 
 #include <functional>
@@ -96,6 +99,10 @@ class TApi {
   // The request's address after the origin parameter is added (GET, DELETE and POST forms).
   static std::string DecorateUrl(const std::string& url);
 };
+
+// Whether the calling thread's last request got no answer because the server's certificate (or the
+// TLS handshake) was refused; lets the screens say so instead of "no internet".
+bool UltimaFalhaFoiCertificadoRecusado();
 
 // A JSON value written the way the program sends it: compact, non-ASCII as \u escapes.
 std::string JsonToSend(const nlohmann::ordered_json& value);

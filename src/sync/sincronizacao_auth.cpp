@@ -4,12 +4,24 @@
 
 namespace kv::sync {
 
+namespace {
+// HTTP status of the calling thread's last login answer (0: none).
+thread_local int t_statusLogin = 0;
+}  // namespace
+
+bool RecusaExplicita(const std::optional<Json>& resposta) {
+  if (!resposta || core::PegarJsonTexto(*resposta, "status") == "sucesso") return false;
+  return t_statusLogin > 0 && t_statusLogin < 500;
+}
+
 std::optional<Json> TAuth::Logar(const Json* payload) {
+  t_statusLogin = 0;
   if (!payload) return std::nullopt;
   try {
     auto api = TApi::New("", kTimeoutLogin, kTimeoutLogin);
     auto r = api->Post(UrlApi("Login/Logar"), *payload);
     if (!r) return std::nullopt;
+    t_statusLogin = r->StatusCode();
     bool ok = false;
     Json answer = core::ParseJson(r->GetResponseData(), &ok);
     if (!ok || !answer.is_object()) return std::nullopt;

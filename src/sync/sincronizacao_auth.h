@@ -3,6 +3,8 @@
 // Invariants: no "Authorization" header and no re-authentication; an answer is parsed whatever its
 // status (a refused login carries "status" = "erro" and the server's "mensagem"); no answer, or a
 // body that is not JSON, gives nothing.
+// Only an explicit refusal of the credentials may sign a user out: a JSON answer that is not
+// "sucesso" under a status below 500. A 5xx, no answer or an unreadable body is an outage.
 #pragma once
 
 #include <optional>
@@ -20,5 +22,9 @@ class TAuth : public TSincronizacaoPai {
 
   std::optional<Json> Logar(const Json* payload);
 };
+
+// Whether `resposta`, the calling thread's last login answer, is the server's explicit refusal of the
+// credentials (see above).
+bool RecusaExplicita(const std::optional<Json>& resposta);
 
 }  // namespace kv::sync

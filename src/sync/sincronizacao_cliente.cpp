@@ -332,7 +332,7 @@ std::optional<Json> TCliente::DocumentoExiste(const std::string& documento) {
   try {
     TResultado r = EnviarAutenticado([&](IApi& api) {
       return api.Get(UrlApi("Cliente/DocumentoExiste") + PecaEmpresa() + "&documento=" + UrlEncode(limpo));
-    }, true);
+    });
     if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return std::nullopt;
     bool ok = false;
     Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
@@ -357,7 +357,7 @@ bool TCliente::Delete(const std::string& ClienteIdpk) {
   try {
     r = EnviarAutenticado([&](IApi& api) {
       return api.Delete(UrlApi("Cliente/Cliente/" + std::to_string(id)) + PecaEmpresa());
-    }, true);
+    });
   } catch (const std::exception&) {
     return false;
   }

@@ -78,7 +78,7 @@ bool TEmpresa::put() {
   auto enviar = [&](const std::string& url, const Json& corpo, const char* coluna) -> bool {
     TResultado r;
     try {
-      r = EnviarAutenticado([&](IApi& api) { return api.Put(url, corpo); }, true);
+      r = EnviarAutenticado([&](IApi& api) { return api.Put(url, corpo); });
     } catch (const std::exception&) {
       r = TResultado{};
     }

@@ -62,7 +62,13 @@ bool TErro::Post() {
     } catch (const std::exception&) {
       r = nullptr;
     }
-    if (!r || PedeReautenticacao(r)) {
+    // No answer ends the upload: the next rows would only wait as long again, and a re-login
+    // cannot help a silent server. A 401 re-logs once; the row is sent again at the next run.
+    if (!r) {
+      todas = false;
+      break;
+    }
+    if (PedeReautenticacao(r)) {
       todas = false;
       if (Reauthentication() && (!Reauthentication()() || Token().empty())) break;
       continue;

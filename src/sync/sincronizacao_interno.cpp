@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace kv::sync {
 
 TSincronizacaoPai::TResultado TInterno::EnviarSemToken(const std::function<IResponsePtr(IApi&)>& enviar,
-                                                      bool semRespostaReautentica, int timeoutEnvio,
+                                                      int timeoutEnvio,
                                                       int timeoutResposta) {
   auto uma = [&]() -> IResponsePtr {
     try {
@@ -23,15 +23,14 @@ TSincronizacaoPai::TResultado TInterno::EnviarSemToken(const std::function<IResp
   };
   TResultado out;
   out.resposta = uma();
-  bool pede = PedeReautenticacao(out.resposta) || (semRespostaReautentica && !out.resposta);
-  if (!pede || !Reauthentication()) return out;
+  if (!PedeReautenticacao(out.resposta) || !Reauthentication()) return out;
   if (!Reauthentication()() || Token().empty()) {
     out.resposta = nullptr;
     out.reautenticacaoFalhou = true;
     return out;
   }
   out.resposta = uma();
-  if (PedeReautenticacao(out.resposta) || (semRespostaReautentica && !out.resposta)) {
+  if (PedeReautenticacao(out.resposta)) {
     out.resposta = nullptr;
     out.reautenticacaoFalhou = true;
   }
@@ -40,7 +39,8 @@ TSincronizacaoPai::TResultado TInterno::EnviarSemToken(const std::function<IResp
 
 bool TInterno::TestarServidorOnline() {
   try {
-    auto r = TApi::New("", 1000, 60000)->Get(UrlApi("Interno/Test"));
+    // A tiny answer: a server silent for 10 s is not online for a counter.
+    auto r = TApi::New("", 1000, 10000)->Get(UrlApi("Interno/Test"));
     if (!r || PedeReautenticacao(r)) return false;
     bool ok = false;
     Json body = core::ParseJson(r->GetResponseData(), &ok);
@@ -51,7 +51,8 @@ bool TInterno::TestarServidorOnline() {
 }
 
 std::optional<Json> TInterno::ServidorDados() {
-  auto r = EnviarSemToken([&](IApi& api) { return api.Get(UrlApi("Interno/ServidorDados")); }, false, 100000, 60000);
+  auto r = EnviarSemToken([&](IApi& api) { return api.Get(UrlApi("Interno/ServidorDados")); }, 100000,
+                          TempoLimiteSincronizacao());
   if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return std::nullopt;
   bool ok = false;
   Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
@@ -66,7 +67,7 @@ std::string TInterno::ArquivoGerarUrl(const std::string& filePath, const std::st
     std::string b64 = core::ConverterArquivoEmBase64(filePath);
     b64.erase(std::remove_if(b64.begin(), b64.end(), [](char c) { return c == '\r' || c == '\n'; }), b64.end());
     Json corpo = {{"aws_bucket", bucket}, {"file_name", fs::path(filePath).filename().string()}, {"file_base64", b64}};
-    auto r = EnviarSemToken([&](IApi& api) { return api.Post(UrlApi("Interno/ArquivoGerarUrl"), corpo); }, true,
+    auto r = EnviarSemToken([&](IApi& api) { return api.Post(UrlApi("Interno/ArquivoGerarUrl"), corpo); },
                             30000, 30000);
     if (!r.Respondeu() || r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) return {};
     bool ok = false;

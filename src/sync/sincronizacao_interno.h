@@ -23,9 +23,8 @@ class TInterno : public TSincronizacaoPai {
   std::string ArquivoGerarUrl(const std::string& filePath, const std::string& bucket);
 
  private:
-  // Sends without a token, re-authenticating as the caller asks.
-  TResultado EnviarSemToken(const std::function<IResponsePtr(IApi&)>& enviar, bool semRespostaReautentica,
-                            int timeoutEnvio, int timeoutResposta);
+  // Sends without a token; a 401 re-authenticates once and sends again (no answer never does).
+  TResultado EnviarSemToken(const std::function<IResponsePtr(IApi&)>& enviar, int timeoutEnvio, int timeoutResposta);
 };
 
 }  // namespace kv::sync

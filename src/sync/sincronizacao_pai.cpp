@@ -47,7 +47,7 @@ void RegistrarExcecaoSinc(const std::string& mensagem, const std::string& tag, c
 }
 
 namespace {
-std::atomic<int> g_tempoLimite{60000};
+std::atomic<int> g_tempoLimite{30000};
 }
 
 int TempoLimiteSincronizacao() { return g_tempoLimite.load(); }
@@ -111,7 +111,7 @@ void TSincronizacaoPai::Registrar(const std::string& mensagem, const std::string
 }
 
 TSincronizacaoPai::TResultado TSincronizacaoPai::EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar,
-                                                                   bool semRespostaReautentica, int timeout) {
+                                                                   int timeout) {
   if (timeout < 0) timeout = TempoLimiteSincronizacao();
   auto enviarUmaVez = [&]() -> IResponsePtr {
     auto api = TApi::New("", timeout, timeout);
@@ -120,8 +120,7 @@ TSincronizacaoPai::TResultado TSincronizacaoPai::EnviarAutenticado(const std::fu
   };
   TResultado out;
   out.resposta = enviarUmaVez();
-  bool pede = PedeReautenticacao(out.resposta) || (semRespostaReautentica && !out.resposta);
-  if (!pede || !FReauthentication) return out;
+  if (!PedeReautenticacao(out.resposta) || !FReauthentication) return out;
   // One re-login, then the same request once more.
   bool novoToken = FReauthentication();
   if (!novoToken || Token().empty()) {
@@ -188,12 +187,7 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     if (p.exigeSucesso && statusApi != "sucesso") {
       completo = false;
     } else if (!registros->empty()) {
-      try {
-        core::DM().ExecInTransaction(*FTransacaoSinc, [&] { gravar(body, *registros); }, false);
-      } catch (const std::exception& e) {
-        Registrar(e.what(), p.tagGravacao);
-        completo = false;
-      }
+      if (!GravarPagina(p, body, *registros, gravar)) completo = false;
     }
     if (aposPagina) aposPagina();
 
@@ -205,6 +199,55 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     inicial += p.tamanhoPagina;
     if (inicial >= total) return completo;
   }
+}
+
+namespace {
+
+// The key a log line names a record by: the given member, else the first "..._idpk" member.
+std::string ChaveRegistro(const Json& registro, const std::string& chave) {
+  if (!registro.is_object()) return "(registro inválido)";
+  auto texto = [](const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); };
+  if (!chave.empty() && registro.contains(chave)) return chave + " " + texto(registro[chave]);
+  for (auto it = registro.begin(); it != registro.end(); ++it) {
+    const std::string& k = it.key();
+    if (k == "idpk" || (k.size() > 5 && k.compare(k.size() - 5, 5, "_idpk") == 0)) return k + " " + texto(it.value());
+  }
+  return "(sem chave)";
+}
+
+}  // namespace
+
+bool TSincronizacaoPai::GravarPagina(const TPaginas& p, const Json& resposta, const Json& registros,
+                                     const TGravarPagina& gravar) {
+  auto& dm = core::DM();
+  try {
+    dm.ExecInTransaction(*FTransacaoSinc, [&] { gravar(resposta, registros); }, false);
+    return true;
+  } catch (const std::exception& e) {
+    if (registros.size() == 1) {
+      Registrar("Registro não gravado (" + ChaveRegistro(registros[0], p.chave) + "): " + e.what(), p.tagGravacao);
+      return false;
+    }
+  }
+  // The page failed as a whole: once more, each record in its own savepoint.
+  int falhas = 0;
+  try {
+    dm.ExecInTransaction(*FTransacaoSinc, [&] {
+      for (const Json& registro : registros) {
+        const Json um = Json::array({registro});
+        try {
+          dm.ExecInTransaction(*FTransacaoSinc, [&] { gravar(resposta, um); }, false);
+        } catch (const std::exception& e) {
+          ++falhas;
+          Registrar("Registro não gravado (" + ChaveRegistro(registro, p.chave) + "): " + e.what(), p.tagGravacao);
+        }
+      }
+    }, false);
+  } catch (const std::exception& e) {
+    Registrar(e.what(), p.tagGravacao);
+    return false;
+  }
+  return falhas == 0;
 }
 
 std::optional<Json> TSincronizacaoPai::ConsultarJson(const std::string& url) {
@@ -226,6 +269,7 @@ bool TSincronizacaoPai::BaixarTabela(const TDownloadTabela& d) {
   p.exigeSucesso = d.exigeSucesso;
   p.tagRequisicao = d.tagRequisicao;
   p.tagGravacao = d.tagGravacao;
+  p.chave = d.chave;
   p.url = d.url ? d.url : [&](long long inicial, const std::string& contar) {
     std::string url = UrlApi(d.recurso) + PecaEmpresa();
     if (d.comUltimaAlteracao) url += PecaMarca();

@@ -8,9 +8,14 @@
 //   replace them while another worker builds a request.
 // - A request answered with status 0 or 401 re-authenticates at most once and is then sent once more;
 //   a second 401 ends the operation as failed. Without a closure a 401 is an answer like any other.
+//   A request that got no answer (a silent or unreachable server) is never repeated through a
+//   re-login: that would only double the wait.
 // - A download reports whether it reached its end: no answer, a body that is not JSON, a failed
-//   re-login or a page that could not be written make it report failure (the caller then keeps its
-//   watermark), while later pages still run after a failed write.
+//   re-login or a record that could not be written make it report failure (the caller then keeps its
+//   watermark, so the record is asked again), while later pages still run after a failed write.
+// - One bad record never costs its page: a page whose write fails is written again record by
+//   record, each in its own savepoint; a record that fails is skipped and logged with its key and the
+//   database's reason (the error console shows the log), and the rest of the page is kept.
 // - Values taken from the server reach SQL only as bound parameters.
 #pragma once
 
@@ -49,8 +54,8 @@ class TApiResponse {
 // Re-authentication: logs in again; true when a new token is in place.
 using TReauthentication = std::function<bool()>;
 
-// Send and response time-outs of the synchronisers' requests: 60,000 ms unless changed (tests,
-// slow links).
+// Send and response time-outs of the synchronisers' requests (silence bounds, see TApi): 30,000 ms
+// unless changed (tests, slow links).
 int TempoLimiteSincronizacao();
 void SetTempoLimiteSincronizacao(int ms);
 
@@ -65,6 +70,8 @@ struct TPaginas {
   bool exigeSucesso = false;        // a page is written only when "status" is "sucesso"
   std::string tagRequisicao;        // exception-log tags
   std::string tagGravacao;
+  std::string chave;                // key member named in the log of a failed record (default: the
+                                    // first "..._idpk" member)
 };
 
 // Writes one page; runs inside one transaction on the synchroniser's transaction. `registros` is the
@@ -133,9 +140,8 @@ class TSincronizacaoPai {
     bool Respondeu() const { return resposta != nullptr; }
   };
   // Sends `enviar` with a fresh client carrying "Authorization: Bearer <token>"; on status 0 or 401
-  // (and on no answer when `semRespostaReautentica`) re-authenticates once and sends again.
-  TResultado EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar, bool semRespostaReautentica = false,
-                               int timeout = -1);
+  // re-authenticates once and sends again.
+  TResultado EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar, int timeout = -1);
 
   // The common paged download: asks every page, writes each in its own transaction through
   // `gravar`, and calls `aposPagina` after each page (written, skipped or failed). True when it
@@ -145,6 +151,8 @@ class TSincronizacaoPai {
   std::optional<Json> ConsultarJson(const std::string& url);
   // A bulk download of one table through BaixarPaginas.
   bool BaixarTabela(const TDownloadTabela& d);
+  // Writes one page (see the invariants): false when a record failed.
+  bool GravarPagina(const TPaginas& p, const Json& resposta, const Json& registros, const TGravarPagina& gravar);
 
   // Query pieces every member uses.
   std::string PecaEmpresa() const;                               // "?empresa_idpk=<company>"

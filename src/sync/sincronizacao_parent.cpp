@@ -244,7 +244,7 @@ std::optional<Json> TSincronizacao::Autenticar(Json* payload, bool forceAuth) {
   return resposta;
 }
 
-void TSincronizacao::ReagirRecusa(const std::optional<Json>& resposta, const std::string& caminho,
+void TSincronizacao::ReagirRecusa(const std::optional<Json>& resposta, bool recusa, const std::string& caminho,
                                   const std::string& idpk) {
   TUsuarioReautenticacao u;
   {
@@ -252,7 +252,7 @@ void TSincronizacao::ReagirRecusa(const std::optional<Json>& resposta, const std
     u = FUsuario;
   }
   core::RunOnMainThread([&] {
-    if (resposta) {
+    if (recusa) {
       if (u.AtualizarDadosUsuarioReautenticacao) u.AtualizarDadosUsuarioReautenticacao("", "", idpk);
       ApagarLoginCache(caminho);
       SetToken("");
@@ -286,10 +286,12 @@ bool TSincronizacao::Reautenticar() {
     RegistrarExcecaoSinc(e.what(), "Reautenticar", "sincronizacao.parent");
   }
   if (resposta && core::PegarJsonTexto(*resposta, "status") == "sucesso") return !Token().empty();
-  // An explicit refusal signs the user out; no answer (an outage) leaves the sign-in as it was.
-  if (!resposta || core::PegarJsonTexto(*resposta, "status") == "erro") {
+  // An explicit refusal signs the user out; an outage (no answer, a 5xx, an unreadable answer)
+  // leaves the stored password and token as they were.
+  const bool recusa = RecusaExplicita(resposta);
+  if (!resposta || core::PegarJsonTexto(*resposta, "status") != "sucesso") {
     try {
-      ReagirRecusa(resposta, caminho, idpk);
+      ReagirRecusa(resposta, recusa, caminho, idpk);
     } catch (const std::exception& e) {
       RegistrarExcecaoSinc(e.what(), "Reautenticar", "sincronizacao.parent");
     }

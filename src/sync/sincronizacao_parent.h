@@ -134,7 +134,8 @@ class TSincronizacao {
   template <class T>
   std::unique_ptr<T> Criar();
   // Clears the sign-in after an explicit refusal (on the main thread).
-  void ReagirRecusa(const std::optional<Json>& resposta, const std::string& caminho, const std::string& idpk);
+  void ReagirRecusa(const std::optional<Json>& resposta, bool recusa, const std::string& caminho,
+                    const std::string& idpk);
 
   mutable std::mutex FMutex;
   std::string FToken;

@@ -97,7 +97,7 @@ bool TPersonalizacao::Post(const std::string& Idpk) {
     const std::string url = alterar ? UrlApi("Personalizacao/Alterar/" + UrlEncode(id)) + PecaEmpresa()
                                     : UrlApi("Personalizacao/Inserir") + PecaEmpresa();
     TResultado r = EnviarAutenticado(
-        [&](IApi& api) { return alterar ? api.Put(url, corpo) : api.Post(url, corpo); }, true);
+        [&](IApi& api) { return alterar ? api.Put(url, corpo) : api.Post(url, corpo); });
     if (r.reautenticacaoFalhou) return false;
     if (!r.Respondeu()) {
       tudoAceito = false;

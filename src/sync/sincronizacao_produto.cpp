@@ -61,6 +61,7 @@ bool TProduto::Get() {
   p.vazioEncerra = false;
   p.tagRequisicao = "GetProdutos";
   p.tagGravacao = "GetProduto";
+  p.chave = "pro_idpk";
   p.url = [&](long long inicial, const std::string& contar) {
     return UrlApi("Produto/Produto") + PecaEmpresa() +
            "&fields_remove=lote,variacao,produto_tipo,produto_origem,produto_estoque" + PecaMarca() +

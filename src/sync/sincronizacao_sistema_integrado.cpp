@@ -98,7 +98,7 @@ std::string TSistemaIntegrado::PostParametro(const std::string& Idpk) {
     if (json) corpo["sip_dados"] = arvore;
     const std::string url = UrlApi("SistemaIntegrado/Parametro") + PecaEmpresa() + "&sistema_integrado_idpk=" +
                             std::to_string(kSistemaIntegradoIdpk) + "&dispositivo_idpk=" + UrlEncode(dispositivo);
-    TResultado r = EnviarAutenticado([&](IApi& api) { return api.Post(url, corpo); }, true);
+    TResultado r = EnviarAutenticado([&](IApi& api) { return api.Post(url, corpo); });
     if (r.reautenticacaoFalhou) break;
     if (!r.Respondeu() || r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) continue;
     bool ok = false;

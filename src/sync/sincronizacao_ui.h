@@ -36,7 +36,8 @@ struct TSincronizacaoUI {
   std::function<void(const std::string& texto, std::function<void()> sim)> Perguntar;
 
   // The main window's synchronisation block.
-  std::function<void(bool pendente)> StatusPendencias;
+  // Uploads waiting, and whether the last receive run failed.
+  std::function<void(bool pendente, bool falhou)> StatusPendencias;
   std::function<void(bool visivel)> ErrosEnvio;
   // The last synchronisation mark; `exibirRotulo` false leaves the "Última sinc: " label empty.
   std::function<void(const QDateTime& marca, bool exibirRotulo)> UltimaSincronizacao;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <filesystem>
 #include <fstream>
+#include <zlib.h>
 
 #include "core/resource_atualizacao.h"
 #include "support/test_env.h"
@@ -116,6 +117,24 @@ TEST(ExtrairPacote, CorruptOrMissingArchiveFails) {
   std::string bytes = ReadAll(dir + "/t.zip");
   std::ofstream(dir + "/t.zip", std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
   EXPECT_FALSE(ExtrairPacote(dir + "/t.zip", dir + "/out"));
+}
+
+TEST(ExtrairPacote, AnEntryNameThatDoesNotFitTheReadersBufferRefusesThePackage) {
+  for (size_t tamanho : {size_t(4096), size_t(4097), size_t(9000)}) {
+    SCOPED_TRACE(tamanho);
+    // Folder names of 100 bytes: every piece fits the file system, the whole does not fit the reader.
+    std::string nome;
+    while (nome.size() + 101 < tamanho) nome += std::string(100, 'd') + "/";
+    nome += std::string(tamanho - nome.size(), 'f');
+    ASSERT_EQ(nome.size(), tamanho);
+    const std::string dir = kv::test::NewTempDir();
+    const std::string zip = dir + "/p.zip";
+    WriteZip(zip, {{"ok.txt", "a"}, {nome, "x"}});
+    std::string erro;
+    EXPECT_FALSE(ExtrairPacote(zip, dir + "/out", &erro));
+    EXPECT_NE(erro.find("longo demais"), std::string::npos) << erro;
+    EXPECT_FALSE(Existe(dir + "/out/ok.txt"));
+  }
 }
 
 TEST(EhPacoteAtualizacao, NamesOfVersionedPackagesOnly) {
@@ -261,4 +280,34 @@ TEST_F(Repositorio, ExecutableThatCannotBeMovedAbortsTheUpdate) {
   a.CaminhoExecutavel = bin + "nao-existe/korvessa-local";
   EXPECT_FALSE(a.SubstituirExecutaveis());
   EXPECT_TRUE(Existe(pasta + "Korvessa20331.zip"));
+}
+
+TEST_F(Repositorio, APackageThatFailsHalfWayLeavesNoFolderAndIsFetchedAgain) {
+  // The second entry's checksum is wrong: it is found only when that entry has been read.
+  const std::string z = kv::test::NewTempDir("zip") + "/p.zip";
+  const std::string segundo(3000, 'b');
+  WriteZip(z, {{"Schemas/a.xsd", "<xs:schema/>"}, {"Schemas/NFe/b.xsd", segundo}});
+  std::string bytes = ReadAll(z);
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(segundo.data()), static_cast<uInt>(segundo.size()));
+  const std::string certo(reinterpret_cast<const char*>(&crc), 4);
+  const uLong crcErrado = crc ^ 0x1u;
+  const std::string errado(reinterpret_cast<const char*>(&crcErrado), 4);
+  int trocas = 0;
+  for (size_t i = bytes.find(certo); i != std::string::npos; i = bytes.find(certo, i + 4), ++trocas)
+    bytes.replace(i, 4, errado);
+  ASSERT_EQ(trocas, 2);  // the local header and the central directory
+  Publicar("/korvessaLocal/Schemas.zip", bytes);
+
+  EXPECT_FALSE(a.GarantirDependencia("Schemas"));
+  EXPECT_FALSE(Existe(pasta + "Schemas"));
+  EXPECT_FALSE(Existe(pasta + "Schemas/a.xsd"));
+
+  PublicarZip("/korvessaLocal/Schemas.zip", {{"Schemas/a.xsd", "<xs:schema/>"}, {"Schemas/NFe/b.xsd", segundo}});
+  sandbox->ClearLog();
+  EXPECT_TRUE(a.GarantirDependencia("Schemas"));
+  EXPECT_EQ(sandbox->Log().size(), 1u);
+  EXPECT_EQ(ReadAll(pasta + "Schemas/NFe/b.xsd"), segundo);
+  // Nothing of the scratch work stays in the data folder.
+  for (const auto& e : fs::directory_iterator(pasta))
+    EXPECT_EQ(e.path().filename().string().find(".extraindo"), std::string::npos) << e.path();
 }

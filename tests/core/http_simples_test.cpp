@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "core/arquivos.h"
 #include "core/dispositivo_empresa.h"
 #include "core/http_simples.h"
+#include "core/transferencias.h"
 #include "support/test_env.h"
 
 using namespace kv::core;
@@ -37,11 +42,29 @@ class LoopbackServer : public ::testing::Test {
       res.set_content(req.get_header_value("Content-Type") + "|" + req.get_header_value("X-Teste") + "|" + req.body,
                       "text/plain");
     });
+    // Keeps sending a byte every 300 ms for three seconds: slow, never silent.
+    server_.Get("/lento.txt", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 10) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sink.write("x", 1);
+        return true;
+      });
+    });
+    // Says nothing for a long time.
+    server_.Get("/mudo.txt", [this](const httplib::Request&, httplib::Response& res) {
+      for (int i = 0; i < 200 && !parar_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      res.set_content("tarde", "text/plain");
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   void TearDown() override {
+    parar_ = true;
     server_.stop();
     thread_.join();
   }
@@ -50,7 +73,12 @@ class LoopbackServer : public ::testing::Test {
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
+  std::atomic<bool> parar_{false};
 };
+
+double Segundos(std::chrono::steady_clock::time_point desde) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - desde).count();
+}
 
 }  // namespace
 
@@ -111,4 +139,114 @@ TEST(DispositivoEmpresa, FirstEntryOfTheCompanyDecides) {
   EXPECT_EQ(DispositivoDaEmpresa("1"), "10");
   DefinirArquivoLoginCache("");
   EXPECT_EQ(DispositivoDaEmpresa("1"), "");
+}
+
+TEST_F(LoopbackServer, SilenceIsBoundedButASlowAnswerThatKeepsComingIsNot) {
+  HttpOpcoes o;
+  o.respostaTimeoutMs = 1000;
+  auto inicio = std::chrono::steady_clock::now();
+  const HttpResposta lento = HttpGet(Url("/lento.txt"), o);
+  EXPECT_TRUE(lento.Sucesso()) << lento.erro;
+  EXPECT_EQ(lento.conteudo, std::string(10, 'x'));
+  EXPECT_GT(Segundos(inicio), 2.5);
+
+  inicio = std::chrono::steady_clock::now();
+  const HttpResposta mudo = HttpGet(Url("/mudo.txt"), o);
+  EXPECT_FALSE(mudo.Sucesso());
+  EXPECT_LT(Segundos(inicio), 3.0);
+  EXPECT_NE(mudo.erro.find("Tempo limite"), std::string::npos) << mudo.erro;
+}
+
+TEST_F(LoopbackServer, ACancelOfTheThreadsOperationEndsItsTransferAtOnce) {
+  auto sinal = std::make_shared<std::atomic<bool>>(false);
+  std::thread cancelar([sinal] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    *sinal = true;
+  });
+  const auto inicio = std::chrono::steady_clock::now();
+  HttpResposta r;
+  {
+    TCancelamentoTransferencias guarda(sinal);
+    r = HttpGet(Url("/mudo.txt"));
+  }
+  cancelar.join();
+  EXPECT_FALSE(r.Sucesso());
+  EXPECT_LT(Segundos(inicio), 2.0);
+  EXPECT_EQ(r.erro, "Transferência interrompida");
+  // Another thread's transfers and this thread's later ones go on.
+  EXPECT_TRUE(HttpGet(Url("/arquivo.txt")).Sucesso());
+}
+
+TEST_F(LoopbackServer, TheProgramsCloseEndsEveryTransferInFlightAndLater) {
+  HttpResposta r;
+  std::thread t([&] { r = HttpGet(Url("/mudo.txt")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto inicio = std::chrono::steady_clock::now();
+  EncerrarTransferencias();
+  t.join();
+  EXPECT_LT(Segundos(inicio), 2.0);
+  EXPECT_FALSE(r.Sucesso());
+  EXPECT_FALSE(HttpGet(Url("/arquivo.txt")).Sucesso());
+}
+
+namespace {
+
+// A TLS server on loopback with a self-signed certificate made for the test.
+struct ServidorTls {
+  std::string pasta = kv::test::NewTempDir("tls");
+  std::string cert = pasta + "/cert.pem", chave = pasta + "/key.pem";
+  std::unique_ptr<httplib::SSLServer> server;
+  std::thread thread;
+  int port = 0;
+
+  bool Iniciar() {
+    const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                            "-addext subjectAltName=IP:127.0.0.1 -keyout " + chave + " -out " + cert + " 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return false;
+    server = std::make_unique<httplib::SSLServer>(cert.c_str(), chave.c_str());
+    port = server->bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server->listen_after_bind(); });
+    while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
+  ~ServidorTls() {
+    if (server) server->stop();
+    if (thread.joinable()) thread.join();
+    unsetenv("KORVESSA_CA_BUNDLE");
+  }
+  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+}  // namespace
+
+TEST_F(LoopbackServer, RedirectsNeverLeaveHttpsAndARefusedCertificateIsNamed) {
+  ServidorTls tls;
+  ASSERT_TRUE(tls.Iniciar());
+  int baixados = 0;
+  server_.Get("/pacote.zip", [&](const httplib::Request&, httplib::Response& res) {
+    ++baixados;
+    res.set_content("PK", "application/zip");
+  });
+  const std::string plano = Url("/pacote.zip");
+  tls.server->Get("/para-http", [plano](const httplib::Request&, httplib::Response& res) { res.set_redirect(plano); });
+  tls.server->Get("/para-https", [&tls](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(tls.Url("/final"));
+  });
+  tls.server->Get("/final", [](const httplib::Request&, httplib::Response& res) { res.set_content("seguro", "text/plain"); });
+
+  // Not trusted yet: the refusal is named, never taken for a missing connection.
+  const HttpResposta recusado = HttpGet(tls.Url("/final"));
+  EXPECT_FALSE(recusado.Sucesso());
+  EXPECT_NE(recusado.erro.find("certificado do servidor foi recusado"), std::string::npos) << recusado.erro;
+
+  setenv("KORVESSA_CA_BUNDLE", tls.cert.c_str(), 1);
+  const HttpResposta seguro = HttpGet(tls.Url("/para-https"));
+  EXPECT_TRUE(seguro.Sucesso()) << seguro.erro;
+  EXPECT_EQ(seguro.conteudo, "seguro");
+
+  const std::string destino = kv::test::NewTempDir("redir") + "/pacote.zip";
+  const HttpResposta baixa = HttpBaixarArquivo(tls.Url("/para-http"), destino);
+  EXPECT_FALSE(baixa.Sucesso());
+  EXPECT_FALSE(fs::exists(destino));
+  EXPECT_EQ(baixados, 0);
 }

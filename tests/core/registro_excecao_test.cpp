@@ -2,6 +2,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/migrations.h"
 #include "core/registro_excecao.h"
 #include "core/resource_device.h"
 #include "core/resource_json.h"
@@ -116,4 +117,21 @@ TEST_F(LogDeErros, AFailedWriteNeverReachesTheCaller) {
   DM().DataModuleDestroy();  // connections closed: the worker's insert fails
   EXPECT_NO_THROW(DM().RegistrarExcecao(std::runtime_error("x"), "SemBanco", "t"));
   EXPECT_TRUE(TMyThread::Aguardar(10000));
+}
+
+TEST_F(LogDeErros, ANewerStoredDatabaseVersionIsKeptAndLoggedWithBothNumbers) {
+  CriarQuery(&DM().conexaoEscrita, nullptr, "delete from versao_app");
+  CriarQuery(&DM().conexaoEscrita, nullptr, "insert into versao_app (versao_bd) values ('300000000')");
+  AtualizarVersaoBanco(DM(), 100000000, nlohmann::json::array());
+  EXPECT_EQ(VersaoBancoArmazenada(DM()), 300000000);
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  const auto rows = Rows(*this);
+  const Json* aviso = ByFuncao(rows, "VersaoBancoMaisNova");
+  ASSERT_NE(aviso, nullptr);
+  const std::string texto = (*aviso)["conteudo"].dump();
+  EXPECT_NE(texto.find("300000000"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("100000000"), std::string::npos) << texto;
+  // The same program on the same database again: nothing changes and nothing new is written.
+  AtualizarVersaoBanco(DM(), 300000000, nlohmann::json::array());
+  EXPECT_EQ(VersaoBancoArmazenada(DM()), 300000000);
 }

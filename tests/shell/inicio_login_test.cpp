@@ -4,6 +4,9 @@
 
 #include <QThread>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/classe_usuario.h"
@@ -174,6 +177,64 @@ TEST_F(Inicio, MissingRuntimeFilesStopTheStartUp) {
   EXPECT_EQ(avisos, 1);
   EXPECT_EQ(ultimo, QStringLiteral("Não foi possível baixar as dependencias!"));
   EXPECT_EQ(DecidirInicio(d).acao, TAcaoInicio::ErroDependencias);
+}
+
+TEST(InicioBanco, AnUnusableDatabaseStopsTheSplashWithItsReasonNamingTheFile) {
+  struct Caso {
+    const char* nome;
+    std::function<void(const std::string& banco)> preparar;
+  };
+  const std::vector<Caso> casos = {
+      {"not a database", [](const std::string& banco) { std::ofstream(banco) << std::string(8192, 'x'); }},
+      {"truncated",
+       [](const std::string& banco) {
+         kv::core::TDM::CriarBancoNovo(banco);
+         std::filesystem::resize_file(banco, std::filesystem::file_size(banco) / 3);
+       }},
+      {"a folder in its place", [](const std::string& banco) { std::filesystem::create_directories(banco); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string home = kv::test::NewTempDir("home");
+    const std::string banco = home + "/database/BASE.FDB";
+    std::filesystem::create_directories(home + "/database");
+    c.preparar(banco);
+    DM().SetDataFolder(home);
+    DM().DataModuleCreate();
+    ASSERT_FALSE(DM().ErroConexao().empty());
+
+    kv::core::TAtualizacao a;
+    a.PastaPrograma = home + "/";
+    a.TemInternet = [] { return true; };
+    TInicializacao inicio(a);
+    inicio.EsperaInicialMs = 0;
+    QString ultimo;
+    inicio.Status = [&](const QString& s) { ultimo = s; };
+    const TDadosInicio d = inicio.Executar();
+    EXPECT_EQ(ultimo, QStringLiteral("Não foi possível abrir o banco de dados!"));
+    EXPECT_TRUE(d.erroBanco.startsWith(QStringLiteral("Erro de conexão com o banco de dados: "))) << d.erroBanco.toStdString();
+    EXPECT_TRUE(d.erroBanco.contains(QString::fromStdString(banco))) << d.erroBanco.toStdString();
+    EXPECT_EQ(DecidirInicio(d).acao, TAcaoInicio::ErroBanco);
+    // Nothing was fetched or unpacked on the way.
+    EXPECT_FALSE(std::filesystem::exists(home + "/Schemas"));
+  }
+  DM().DataModuleDestroy();
+}
+
+TEST_F(Inicio, AnOutageOfTheLoginServiceIsNeverCalledAWrongPassword) {
+  for (const char* kind : {"500", "nonjson", "drop"}) {
+    SCOPED_TRACE(kind);
+    sandbox->ClearFaults();
+    sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", kind}});
+    const TResultadoLogin r = Acessar(kEmail, kSenha);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.tipo, TResultadoLogin::SemConexao);
+    EXPECT_EQ(r.mensagem, MensagemServidorSemResposta());
+    EXPECT_EQ(Contar("select count(*) from usuario_logado"), 0);
+  }
+  // The sign-in screen's own failures say what failed.
+  EXPECT_EQ(MensagemErroAcesso("Banco de dados /x/BASE.FDB: sem acesso"),
+            QStringLiteral("Não foi possível concluir o acesso: Banco de dados /x/BASE.FDB: sem acesso"));
 }
 
 TEST_F(Inicio, SignInStoresTheLoginAndTheUsersCompaniesAndOpensTheUser) {

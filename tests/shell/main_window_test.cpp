@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "core/transferencias.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/mensagem_aviso.h"
@@ -263,6 +264,47 @@ TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {
   Wait(150);  // past the button's double-tap guard
   w->btnSincronizarClick();
   EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Ja existe uma sincronização em andamento!"));
+}
+
+TEST_F(MainWindowTest, AManualSynchronisationOffersCancelarWhichEndsItsRequests) {
+  std::atomic<bool> interrompida{false};
+  bool done = false;
+  ShellServices().ServidorOnline = [] { return true; };
+  ShellServices().SincronizacaoEmAndamento = [] { return false; };
+  // Stands for a run whose request hangs: it ends only when its transfers are interrupted.
+  ShellServices().SincronizarTrabalho = [&] {
+    for (int i = 0; i < 1000 && !kv::core::TransferenciaInterrompida(); ++i) QThread::msleep(10);
+    interrompida = kv::core::TransferenciaInterrompida();
+  };
+  ShellServices().SincronizarConcluir = [&] { done = true; };
+  w->EsperaCancelarSincronizacaoMs = 200;
+  w->ControleBarra(true);
+  w->btnSincronizarClick();
+  EXPECT_FALSE(w->Aguardando()->CancelarVisivel());  // not at once: most runs end by themselves
+  ASSERT_TRUE(WaitFor([&] { return w->Aguardando()->CancelarVisivel(); }));
+  w->Aguardando()->Cancelar();
+  EXPECT_EQ(w->Aguardando()->Mensagem(), QStringLiteral("Cancelando..."));
+  ASSERT_TRUE(WaitFor([&] { return done; }));
+  EXPECT_TRUE(interrompida);
+  EXPECT_FALSE(w->Aguardando()->isVisible());
+  EXPECT_FALSE(w->Aguardando()->CancelarVisivel());
+  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Sincronização cancelada."));
+  // The cancel belonged to that run only.
+  EXPECT_FALSE(kv::core::TransferenciaInterrompida());
+}
+
+TEST_F(MainWindowTest, TheTopBarNeverSaysAllInOrderAfterAFailedRun) {
+  const struct {
+    bool pendente, falhou;
+    const char* texto;
+  } casos[] = {{false, false, "Tudo em ordem por aqui!"},
+               {true, false, "Pendências de sincronização..."},
+               {false, true, "Última sincronização com falhas"},
+               {true, true, "Última sincronização com falhas"}};
+  for (const auto& c : casos) {
+    w->ExibirPendencias(c.pendente, c.falhou);
+    EXPECT_EQ(w->TextoPendencias(), QString::fromUtf8(c.texto));
+  }
 }
 
 TEST_F(MainWindowTest, SideMenuOffersRegisteredScreensOnly) {

@@ -261,6 +261,59 @@ TEST_F(EngineLogin, ReloginWithoutAnAnswerKeepsThePasswordAndToken) {
   EXPECT_EQ(toasts[0], "Erro ao reautenticar");
 }
 
+TEST_F(EngineLogin, AnOutageOfTheLoginServiceNeverSignsTheUserOut) {
+  PublicarCategorias(10);
+  struct Caso {
+    const char* nome;
+    Json falha;
+    std::string toast;
+  };
+  const Caso casos[] = {
+      {"500", {{"path", "/api/v1/Login/Logar"}, {"kind", "500"}}, "Erro ao reautenticar: Erro interno do servidor."},
+      {"503 with a refusal body",
+       {{"path", "/api/v1/Login/Logar"}, {"kind", "status"}, {"status", 503},
+        {"body", Json{{"status", "erro"}, {"mensagem", "Em manutenção"}}}},
+       "Erro ao reautenticar: Em manutenção"},
+      {"unreadable", {{"path", "/api/v1/Login/Logar"}, {"kind", "nonjson"}}, "Erro ao reautenticar"},
+      {"no answer", {{"path", "/api/v1/Login/Logar"}, {"kind", "drop"}}, "Erro ao reautenticar"},
+  };
+  for (const auto& c : casos) {
+    sandbox->ClearFaults();
+    ASSERT_TRUE(Login()) << c.nome;
+    const std::string token = engine->Token();
+    toasts.clear();
+    sandbox->AddFault({{"path", "/api/v1/ProdutoCategoria/Consultar"}, {"kind", "401"}});
+    sandbox->AddFault(c.falha);
+    EXPECT_FALSE(Baixador()->Get()) << c.nome;
+    EXPECT_EQ(engine->Token(), token) << c.nome;
+    EXPECT_EQ(senhaUsuario, kSenhaOperador) << c.nome;
+    ASSERT_EQ(toasts.size(), 1u) << c.nome;
+    EXPECT_EQ(toasts[0], c.toast) << c.nome;
+  }
+  EXPECT_EQ(limpezasUsuario, 0);
+}
+
+TEST_F(EngineLogin, ARequestWithoutAnAnswerIsNeverRepeatedThroughARelogin) {
+  PublicarCategorias(10);
+  ASSERT_TRUE(Login());
+  sync::SetTempoLimiteSincronizacao(1000);
+  sandbox->ClearLog();
+  // A server that takes the request and then says nothing for minutes.
+  sandbox->AddFault({{"path", "/api/v1/ProdutoCategoria/Consultar"}, {"kind", "hang"}, {"delay_ms", 300000}});
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Baixador()->Get());
+  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  EXPECT_LT(segundos, 3.5);  // one silence bound, not doubled by a re-login and a second wait
+  EXPECT_EQ(Paginas().size(), 1u);
+
+  // The upload that turns a file into an address used to re-login on no answer too.
+  sandbox->AddFault({{"path", "/api/v1/Interno/ArquivoGerarUrl"}, {"kind", "drop"}});
+  EXPECT_EQ(engine->Interno().ArquivoGerarUrl(KV_SOURCE_DIR "/README.md", "temp"), "");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Interno/ArquivoGerarUrl").size(), 1u);
+  EXPECT_EQ(Logins(), 0u);
+  sandbox->ClearFaults();
+}
+
 TEST_F(EngineLogin, ServerServicesAnswerWithoutAToken) {
   EXPECT_TRUE(engine->Interno().TestarServidorOnline());
   auto dados = engine->Interno().ServidorDados();

@@ -70,7 +70,7 @@ TEST_F(ErroUpload, RefusedOrUnreadableAnswersKeepTheRow) {
   EXPECT_FALSE(Existe("C"));
 }
 
-TEST_F(ErroUpload, UnreachableServerStopsAfterTheFailedRelogin) {
+TEST_F(ErroUpload, UnreachableServerStopsAtTheFirstRowWithoutARelogin) {
   Linha("A", R"({"n":1})");
   Linha("B", R"({"n":2})");
   ASSERT_TRUE(Login());
@@ -79,7 +79,7 @@ TEST_F(ErroUpload, UnreachableServerStopsAfterTheFailedRelogin) {
   EXPECT_TRUE(Existe("A"));
   EXPECT_TRUE(Existe("B"));
   EXPECT_EQ(sandbox->LogOf("/api/v1/Interno/Erro").size(), 1u);
-  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), 2u);  // the first login and one re-login
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), 1u);  // the first login only: no answer is no 401
   EXPECT_EQ(limpezasUsuario, 0);                                 // an outage never signs the user out
 }
 

@@ -148,18 +148,34 @@ TEST_F(Produtos, TwoThousandAndOneProductsTakeTwoPagesAndA401RepeatsThePageOnce)
   EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins + 1);
 }
 
-TEST_F(Produtos, AFailedPageIsRolledBackReportedAndTheNextPageStillComes) {
-  PublicarProdutos(2001);
-  // Product 7 lacks its company: the first page cannot be written.
-  Json ruim = Produto(7);
-  ruim.erase("pro_empresa_idpk");
-  Publicar("produto", Json::array({ruim}));
+TEST_F(Produtos, OneBadProductNeverEmptiesItsPageAndIsReportedWithItsKeyAndReason) {
+  struct Caso {
+    const char* nome;
+    Json ruim;
+    const char* motivo;  // a piece of the database's reason
+  };
+  Json semEmpresa = Produto(7);
+  semEmpresa.erase("pro_empresa_idpk");
+  const Caso casos[] = {
+      {"barcode longer than its column", Produto(7, {{"pro_cod_barra", std::string(34, '7')}}), "truncation"},
+      {"no company", semEmpresa, "PRO_EMPRESA_IDPK"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"produto"});
+    logados.clear();
+    PublicarProdutos(2001);
+    Publicar("produto", Json::array({c.ruim}));
 
-  EXPECT_FALSE(engine->Produto().Get());
-  EXPECT_EQ(Count("select count(*) from produto"), 1);
-  EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 2001"), 1);
-  ASSERT_FALSE(logados.empty());
-  EXPECT_EQ(logados[0].first, "GetProduto");
+    EXPECT_FALSE(engine->Produto().Get());  // the run is not complete: the caller keeps its mark
+    EXPECT_EQ(Count("select count(*) from produto where pro_idpk <= 2000"), 1999);
+    EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 7"), 0);
+    EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 2001"), 1);
+    ASSERT_EQ(logados.size(), 1u);
+    EXPECT_EQ(logados[0].first, "GetProduto");
+    EXPECT_NE(logados[0].second.find("pro_idpk 7"), std::string::npos) << logados[0].second;
+    EXPECT_NE(logados[0].second.find(c.motivo), std::string::npos) << logados[0].second;
+  }
 }
 
 TEST_F(Produtos, AnAnswerThatIsNotASuccessIsReported) {

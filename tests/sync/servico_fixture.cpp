@@ -26,7 +26,11 @@ void ServicoTest::SetUp() {
   };
   ui.AbrirRota = [this](const std::string& r, const nlohmann::ordered_json&) { std::lock_guard l(mu); rotas.push_back(r); };
   ui.Perguntar = [this](const std::string& t, std::function<void()>) { std::lock_guard l(mu); perguntas.push_back(t); };
-  ui.StatusPendencias = [this](bool p) { std::lock_guard l(mu); statusPendencias.push_back(p); };
+  ui.StatusPendencias = [this](bool p, bool f) {
+    std::lock_guard l(mu);
+    statusPendencias.push_back(p);
+    statusFalhas.push_back(f);
+  };
   ui.ErrosEnvio = [this](bool e) { std::lock_guard l(mu); errosEnvio.push_back(e); };
   ui.UltimaSincronizacao = [this](const QDateTime& m, bool r) { std::lock_guard l(mu); marcas.emplace_back(m, r); };
   ui.IndicadorAutomatico = [this](bool a) { std::lock_guard l(mu); indicador.push_back(a); };

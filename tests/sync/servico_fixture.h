@@ -30,7 +30,7 @@ class ServicoTest : public EngineTest {
   std::mutex mu;
   std::vector<std::string> passos, aguardando, toastsServico, rotas, perguntas;
   std::vector<std::pair<QDateTime, bool>> marcas;
-  std::vector<bool> statusPendencias, errosEnvio, indicador;
+  std::vector<bool> statusPendencias, statusFalhas, errosEnvio, indicador;
   std::string vendaAberta;
 
   std::vector<std::string> Passos() {

@@ -158,6 +158,37 @@ TEST_F(Receber, AFailedStepKeepsTheMarkAndTheNextRunReceivesTheMissedRows) {
   EXPECT_GT(Marca(1), velha);
 }
 
+TEST_F(Receber, ABadRecordKeepsTheMarkAndTheTopBarNeverSaysAllInOrderAfterTheFailedRun) {
+  const QDateTime velha(QDate(2026, 1, 2), QTime(3, 4, 5));
+  DefinirMarca(1, velha);
+  auto produto = [](int id, const std::string& barra) {
+    return Json{{"pro_idpk", 9000 + id}, {"pro_empresa_idpk", 1}, {"pro_descricao", "Produto " + std::to_string(id)},
+                {"pro_tipo", "S"}, {"pro_usa_balanca", 0}, {"pro_preco_venda", 2.5}, {"pro_produto_tipo_codigo", "00"},
+                {"pro_cod_barra", barra}};
+  };
+  // A 34-digit barcode for a 30-character column.
+  sandbox->PutRows("produto", Json::array({produto(1, "7891000000011"), produto(2, std::string(34, '8')),
+                                           produto(3, "7891000000035")}));
+  EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false));
+  EXPECT_EQ(Marca(1), velha);
+  EXPECT_EQ(Count("select count(*) from produto where pro_idpk in (9001, 9003)"), 2);
+  EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 9002"), 0);
+  EXPECT_TRUE(Servico().UltimoRecebimentoFalhou());
+  {
+    std::lock_guard l(mu);
+    ASSERT_FALSE(statusFalhas.empty());
+    EXPECT_TRUE(statusFalhas.back());
+  }
+  // Mended on the server: the next run asks for it again, writes it and the warning goes.
+  sandbox->PutRows("produto", Json::array({produto(2, "7891000000028")}));
+  EXPECT_TRUE(Servico().BuscarAlteracoes("", false, false));
+  EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 9002"), 1);
+  EXPECT_GT(Marca(1), velha);
+  EXPECT_FALSE(Servico().UltimoRecebimentoFalhou());
+  std::lock_guard l(mu);
+  EXPECT_FALSE(statusFalhas.back());
+}
+
 TEST_F(Receber, AnExplicitRefusalForgetsThePasswordAndOpensTheReLogin) {
   Assinar("senha-errada");
   const QDateTime velha(QDate(2026, 1, 2), QTime(3, 4, 5));
@@ -201,6 +232,19 @@ TEST_F(Receber, ARunIsRefusedWhileAnotherHoldsTheLock) {
   EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false));
   EXPECT_EQ(core::DM().StatusSincronizacaoAutomatica, core::stsEmAndamento);
   core::DM().StatusSincronizacaoAutomatica = core::stsParado;
+}
+
+TEST_F(Receber, ALoginServiceOutageKeepsTheStoredPassword) {
+  for (const char* kind : {"500", "nonjson"}) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(core::PegarDiretorioAplicacao()) / "logins", ec);
+    sandbox->ClearFaults();
+    sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", kind}});
+    EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false)) << kind;
+    EXPECT_EQ(core::Usuario().DadosUsuario().Senha, kSenhaOperador) << kind;
+  }
+  std::lock_guard l(mu);
+  EXPECT_TRUE(rotas.empty());
 }
 
 TEST_F(Receber, OfflineServerShowsTheToastAndMovesNothing) {

@@ -15,6 +15,7 @@
 #include "core/resource_atualizacao.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_login.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/frm_splash.h"
 #include "shell/screens/login_widgets.h"
 #include "shell/screens/mensagem_aviso.h"
@@ -146,7 +147,15 @@ int main(int argc, char** argv) {
 
   janela.ExibirAguardando(QStringLiteral("Verificando pendências de sincronização..."));
   salvar(QStringLiteral("aguardando"));
+  // A manual synchronisation that takes long offers to cancel it.
+  janela.Aguardando()->OferecerCancelar([] {}, 0);
+  salvar(QStringLiteral("aguardando-cancelar"));
+  janela.Aguardando()->RetirarCancelar();
   janela.FecharAguardando();
+
+  janela.ExibirPendencias(false, true);
+  salvar(QStringLiteral("janela-sinc-com-falhas"));
+  janela.ExibirPendencias(false);
 
   QLabel valor(QStringLiteral("15,50"));
   janela.KeyboardOpen(&valor, TTecTypeFormat::ttFloat, QStringLiteral("Quantidade"));

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "shell/screens/icons.h"
@@ -46,7 +47,8 @@ TFrmAguardando::TFrmAguardando(QWidget* parent) : QWidget(parent) {
 
   rcFundoSincronizacao = new QFrame(this);
   rcFundoSincronizacao->setObjectName(QStringLiteral("rcFundoSincronizacao"));
-  rcFundoSincronizacao->setFixedSize(320, 220);
+  rcFundoSincronizacao->setFixedWidth(320);
+  rcFundoSincronizacao->setMinimumHeight(220);
   auto* shadow = new QGraphicsDropShadowEffect(rcFundoSincronizacao);
   shadow->setBlurRadius(20);
   shadow->setOffset(0, 2);
@@ -65,6 +67,18 @@ TFrmAguardando::TFrmAguardando(QWidget* parent) : QWidget(parent) {
   v->addWidget(lyLoading, 0, Qt::AlignHCenter);
   v->addWidget(txtMensagem, 1);
   v->addWidget(aviso);
+  btnCancelar = new QPushButton(QStringLiteral("Cancelar"), rcFundoSincronizacao);
+  btnCancelar->setObjectName(QStringLiteral("btnCancelarAguardando"));
+  btnCancelar->setMinimumHeight(44);
+  btnCancelar->setCursor(Qt::PointingHandCursor);
+  btnCancelar->hide();
+  v->addSpacing(8);
+  v->addWidget(btnCancelar);
+  connect(btnCancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
+  FTimerCancelar.setSingleShot(true);
+  connect(&FTimerCancelar, &QTimer::timeout, this, [this] {
+    if (FAoCancelar) btnCancelar->show();
+  });
   grid->addWidget(rcFundoSincronizacao, 0, 0, Qt::AlignCenter);
 
   lyFundoCarregamento = new QWidget(this);
@@ -118,6 +132,30 @@ void TFrmAguardando::FecharAguardando() {
   lyLoading->setRunning(false);
   lyLoading2->setRunning(false);
   hide();
+}
+
+void TFrmAguardando::OferecerCancelar(std::function<void()> aoCancelar, int aposMs) {
+  FAoCancelar = std::move(aoCancelar);
+  btnCancelar->setEnabled(true);
+  btnCancelar->hide();
+  FTimerCancelar.start(std::max(0, aposMs));
+}
+
+void TFrmAguardando::RetirarCancelar() {
+  FTimerCancelar.stop();
+  FAoCancelar = nullptr;
+  btnCancelar->hide();
+}
+
+bool TFrmAguardando::CancelarVisivel() const { return !btnCancelar->isHidden(); }
+
+void TFrmAguardando::Cancelar() {
+  if (!FAoCancelar) return;
+  auto f = std::move(FAoCancelar);
+  FAoCancelar = nullptr;
+  btnCancelar->setEnabled(false);
+  txtMensagem->setText(QStringLiteral("Cancelando..."));
+  f();
 }
 
 bool TFrmAguardando::eventFilter(QObject* o, QEvent* e) {

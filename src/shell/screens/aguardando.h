@@ -2,13 +2,18 @@
 // indicator, the message and "(Não feche o Korvessa)"; the list mode whitens the area (translucent white)
 // and shows a lighter message with its indicator. A second call while shown only changes parent, mode
 // and message; one FecharAguardando hides it.
+// A long operation the operator may stop offers "Cancelar" on the card after a few seconds: the offer
+// lasts until RetirarCancelar (hiding and showing the overlay again keeps it), and a tap runs the
+// given routine once.
 #pragma once
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QFrame;
+class QPushButton;
 
 namespace kv::shell {
 
@@ -33,6 +38,11 @@ class TFrmAguardando : public QWidget {
 
   void ExibirAguardando(const QString& msg, QWidget* parent, bool listagem, bool exibirLoading);
   void FecharAguardando();
+  void OferecerCancelar(std::function<void()> aoCancelar, int aposMs);
+  void RetirarCancelar();
+  bool CancelarVisivel() const;
+  // Taps "Cancelar" (what the button does).
+  void Cancelar();
 
   bool FExibindoAguardando = false;
   QString Mensagem() const;
@@ -50,6 +60,9 @@ class TFrmAguardando : public QWidget {
   QWidget* lyFundoCarregamento;
   QLabel* txtMensagemCarregamento;
   TSpinner* lyLoading2;
+  QPushButton* btnCancelar;
+  QTimer FTimerCancelar;
+  std::function<void()> FAoCancelar;
   bool FListagem = false;
 };
 

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "core/transferencias.h"
 #include "shell/route_table.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/frm_pai.h"
@@ -735,9 +736,11 @@ void TFrmBackGround::ExibirUsuario(const QString& nome, const QString& email) {
   lblUsuarioEmail->setText(email);
 }
 
-void TFrmBackGround::ExibirPendencias(bool pendente) {
-  lblPendencias->setText(pendente ? QStringLiteral("Pendências de sincronização...") : QStringLiteral("Tudo em ordem por aqui!"));
-  lblPendencias->setProperty("pendente", pendente);
+void TFrmBackGround::ExibirPendencias(bool pendente, bool falhou) {
+  lblPendencias->setText(falhou     ? QStringLiteral("Última sincronização com falhas")
+                         : pendente ? QStringLiteral("Pendências de sincronização...")
+                                    : QStringLiteral("Tudo em ordem por aqui!"));
+  lblPendencias->setProperty("pendente", pendente || falhou);
   lblPendencias->style()->unpolish(lblPendencias);
   lblPendencias->style()->polish(lblPendencias);
 }
@@ -797,13 +800,22 @@ void TFrmBackGround::btnSincronizarClick() {
     return;
   }
   ExibirAguardando(QStringLiteral("Verificando pendências de sincronização..."));
+  // A silent server must not hold the counter: after a few seconds the card offers "Cancelar", which
+  // ends the run's requests in flight (the mark stays, as after any failed run).
+  auto cancelado = std::make_shared<std::atomic<bool>>(false);
+  if (FAguardando) FAguardando->OferecerCancelar([cancelado] { *cancelado = true; }, EsperaCancelarSincronizacaoMs);
   QPointer<TFrmBackGround> self(this);
   Anonymous(
-      [] {
+      [cancelado] {
+        kv::core::TCancelamentoTransferencias cancelamento(cancelado);
         if (ShellServices().SincronizarTrabalho) ShellServices().SincronizarTrabalho();
       },
-      [self] {
+      [self, cancelado] {
         if (!self) return;
+        if (self->FAguardando) self->FAguardando->RetirarCancelar();
+        if (*cancelado)
+          self->ExibirMensagemAviso(QStringLiteral("Sincronização cancelada."), QStringLiteral("aviso"),
+                                    QStringLiteral("TopCentro"), 4);
         try {
           if (ShellServices().SincronizarConcluir) ShellServices().SincronizarConcluir();
           if (self->FRoute && self->FRoute->ActiveFrame() && self->FRoute->ActiveFrame()->getReference())
@@ -942,6 +954,8 @@ void TFrmBackGround::FecharAplicacao() {
 void TFrmBackGround::DestruirComponentesEFechar() {
   if (FFechando) return;
   FFechando = true;
+  // Requests in flight (a silent server) end now, so the workers the shutdown waits for end too.
+  kv::core::EncerrarTransferencias();
   ExibirAguardando(QStringLiteral("Fechando sistema... Aguarde!"), nullptr, false, false);
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   // Work already running on workers (the splash's steps, a company load, a synchronisation) ends while

@@ -61,6 +61,8 @@ class TFrmBackGround : public QWidget {
   void FecharCarregandoLista();
   TFrmMensagemAviso* MensagemAviso() const { return FMensagemAviso; }
   TFrmAguardando* Aguardando() const { return FAguardando; }
+  // How long a manual synchronisation runs before its wait card offers "Cancelar".
+  int EsperaCancelarSincronizacaoMs = 4000;
   TFrmAguardando* CarregandoLista() const { return FCarregandoLista; }
   TFrmMensagemPergunta* MensagemPergunta();
   bool MensagemPerguntaExiste() const { return FMensagemPergunta != nullptr; }
@@ -77,7 +79,8 @@ class TFrmBackGround : public QWidget {
   void AlternarMenu();
   void ExibirEmpresa(const QString& nome, const QString& documento, int quantidadeEmpresas);
   void ExibirUsuario(const QString& nome, const QString& email);
-  void ExibirPendencias(bool pendente);
+  // Uploads waiting, or a last synchronisation that failed (which wins: never "all in order" then).
+  void ExibirPendencias(bool pendente, bool falhou = false);
   void ExibirErrosEnvio(bool visivel);
   void ExibirSandbox(bool sandbox);
   void ExibirSincronizacaoAutomatica(bool ativa);

@@ -141,7 +141,7 @@ void TFrmLogin::btnAcessarTap() {
           *r = Acessar(email, senha);
         } catch (const std::exception& e) {
           kv::core::DM().RegistrarExcecao(e, "btnAcessarTap", "frame.login");
-          r->mensagem = MensagemLoginRecusado();
+          r->mensagem = MensagemErroAcesso(e.what());
           r->tipoMensagem = QStringLiteral("erro");
         }
       },
@@ -284,7 +284,7 @@ void TFrmReautenticar::btnAcessarClick() {
       r = Reautenticar(email, senha, nome);
     } catch (const std::exception& e) {
       kv::core::DM().RegistrarExcecao(e, "btnAcessarClick", "frame.reautenticar");
-      r.mensagem = MensagemSenhaIncorreta(nome);
+      r.mensagem = MensagemErroAcesso(e.what());
       r.tipoMensagem = QStringLiteral("erro");
     }
     auto* w = TFrmBackGround::Instance();

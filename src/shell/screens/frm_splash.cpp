@@ -108,7 +108,16 @@ void TFrmSplash::Decidir(const TDadosInicio& dados) {
   // The window is closing: nowhere to go on to.
   if (auto* w = TFrmBackGround::Instance(); w && w->Fechando()) return;
   // Nothing runs any more once the start-up has decided, the error included.
-  if (dados.erroDependencias) txtErro->show();
+  if (!dados.erroBanco.isEmpty()) {
+    // Long paths get break points so the reason wraps instead of being cut.
+    QString texto = dados.erroBanco;
+    texto.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    txtErro->setText(texto);
+    txtErro->setWordWrap(true);
+    txtErro->show();
+  } else if (dados.erroDependencias) {
+    txtErro->show();
+  }
   aiLoading->setRunning(false);
   aiLoading->hide();
   auto* janela = TFrmBackGround::Instance();
@@ -125,6 +134,7 @@ void TFrmSplash::Decidir(const TDadosInicio& dados) {
       janela->EfetuarAtualizacaoKorvessa();
       break;
     case TAcaoInicio::ErroDependencias:
+    case TAcaoInicio::ErroBanco:
       break;
     case TAcaoInicio::CarregaDadosEmpresa:
       janela->SetDataHoraUltimaSincronizacao(FDecisao.ultimaSincronizacao);

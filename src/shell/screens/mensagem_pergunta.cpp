@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/transferencias.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 
@@ -197,6 +198,8 @@ void TFrmMensagemPergunta::paintEvent(QPaintEvent*) {
 
 void MyShowMessage(const QString& msg, TProc sim, TProc nao, TProc fechar, const QString& captionSim,
                    const QString& captionNao) {
+  // Once the close has begun, a question from a worker finishing late must not hold the shutdown.
+  if (kv::core::TransferenciasEncerradas()) return;
   TFrmBackGround* w = TFrmBackGround::Instance();
   if (!w || !w->Route()) {
     QMessageBox::information(nullptr, QStringLiteral("Korvessa Local"), msg);
@@ -206,6 +209,7 @@ void MyShowMessage(const QString& msg, TProc sim, TProc nao, TProc fechar, const
 }
 
 void MyShowMessage(const QString& msg, TProc fechar, const QString& caption, const QString& tipo) {
+  if (kv::core::TransferenciasEncerradas()) return;
   TFrmBackGround* w = TFrmBackGround::Instance();
   if (!w || !w->Route()) {
     QMessageBox::information(nullptr, QStringLiteral("Korvessa Local"), msg);

@@ -62,7 +62,7 @@ void LigarSincronizacao(kv::shell::TFrmBackGround& janela) {
   ui.Perguntar = [](const std::string& texto, std::function<void()> sim) {
     core::RunOnMainThread([texto, sim] { kv::shell::MyShowMessage(QString::fromStdString(texto), sim, [] {}); }, false);
   };
-  ui.StatusPendencias = [principal](bool p) { principal([p](auto& j) { j.ExibirPendencias(p); }); };
+  ui.StatusPendencias = [principal](bool p, bool f) { principal([p, f](auto& j) { j.ExibirPendencias(p, f); }); };
   ui.ErrosEnvio = [principal](bool e) { principal([e](auto& j) { j.ExibirErrosEnvio(e); }); };
   ui.UltimaSincronizacao = [principal](const QDateTime& m, bool r) {
     principal([m, r](auto& j) { j.SetDataHoraUltimaSincronizacao(m, r); });
