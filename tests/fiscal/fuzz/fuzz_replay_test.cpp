@@ -2,10 +2,9 @@
 // crash the parsers or the NF-e reader (the sanitizer build turns memory faults into failures).
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "support/fuzz_replay.h"
 
 TEST(FuzzXml, MutatedNotesNeverCrashTheParsers) {
   const std::string semente =
@@ -16,20 +15,6 @@ TEST(FuzzXml, MutatedNotesNeverCrashTheParsers) {
       "<total><ICMSTot><vNF>10,50</vNF></ICMSTot></total><pag><detPag><tPag>17</tPag></detPag></pag></infNFe><Signature><SignedInfo><Reference URI=\"#NFe1\">"
       "<DigestValue>x</DigestValue></Reference></SignedInfo></Signature></NFe><protNFe><infProt Id=\"ID1\">"
       "<chNFe>123</chNFe><dhRecbto>2024-05-10T14:30:00-03:00</dhRecbto></infProt></protNFe></nfeProc>";
-  std::mt19937 rng(12345);
-  const std::string alfabeto = "<>/&;\"'=:![]CDATA?x0 \n\x01\xC3\xA7";
-  for (int i = 0; i < 3000; ++i) {
-    std::string s = semente;
-    const int mutacoes = 1 + static_cast<int>(rng() % 6);
-    for (int m = 0; m < mutacoes && !s.empty(); ++m) {
-      size_t pos = rng() % s.size();
-      switch (rng() % 3) {
-        case 0: s[pos] = alfabeto[rng() % alfabeto.size()]; break;
-        case 1: s.erase(pos, 1 + rng() % 8); break;
-        default: s.insert(pos, s.substr(rng() % s.size(), rng() % 24)); break;
-      }
-    }
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-  }
+  kv::test::ReproduzirMutacoes({semente}, "<>/&;\"'=:![]CDATA?x0 \n\x01\xC3\xA7", 3000);
   SUCCEED();
 }
