@@ -7,6 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
+#include "core/transferencias.h"
+
 namespace kv::shell {
 namespace {
 
@@ -20,7 +24,12 @@ sigset_t Conjunto() {
   return s;
 }
 
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler's abort must be a plain atomic store");
+
 extern "C" void AoSinal(int) {
+  // Ends the transfers in flight at once (a lock-free atomic store, safe here): even a request that
+  // holds the main thread cannot keep the routine below from running.
+  kv::core::EncerrarTransferencias();
   const char b = 1;
   [[maybe_unused]] const ssize_t n = ::write(g_par[0], &b, 1);
 }

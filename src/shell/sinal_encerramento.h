@@ -1,7 +1,9 @@
 // Orderly shutdown on SIGTERM, SIGINT and SIGHUP: the signal handler only writes one byte to a
 // socket pair; the main thread reads it through a socket notifier and runs the given routine there.
 //
-// Invariants: the routine runs on the main thread, at most once per signal delivered; installing
+// Invariants: a signal ends every network transfer in flight at once (core/transferencias.h), so
+// the routine is never held up by a request; the routine runs on the main thread, at most once per
+// signal delivered; installing
 // again replaces the routine. A second signal while the first is still being handled is absorbed.
 // A signal that arrives between AdiarSinaisDeEncerramento and the installation stays pending and is
 // handled once the routine is installed, so an early stop is never lost nor fatal.

@@ -261,8 +261,7 @@ std::string TCliente::postPut(const std::string& ClienteIdpk) {
           [&](IApi& api) {
             return id < 0 ? api.Post(UrlApi("Cliente/Cliente") + sufixo, corpo)
                           : api.Put(UrlApi("Cliente/Cliente/" + std::to_string(id)) + sufixo, corpo);
-          },
-          true);
+          });
     } catch (const std::exception&) {
       r = TResultado{};
     }

@@ -142,6 +142,8 @@ class TSincronizacaoPai {
   // Sends `enviar` with a fresh client carrying "Authorization: Bearer <token>"; on status 0 or 401
   // re-authenticates once and sends again.
   TResultado EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar, int timeout = -1);
+  // A flag where the time-out goes is a mistake (no answer never re-authenticates any more).
+  TResultado EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar, bool) = delete;
 
   // The common paged download: asks every page, writes each in its own transaction through
   // `gravar`, and calls `aposPagina` after each page (written, skipped or failed). True when it

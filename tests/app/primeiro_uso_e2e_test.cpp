@@ -240,7 +240,7 @@ TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
   EXPECT_EQ(janela->EmpresaSelecionar(), nullptr);
 }
 
-TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationWaitsForTheRunToEnd) {
+TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationAbortsItsRequestsAndWaitsForTheRunToEnd) {
   auto* sinc = Entrar();
   ASSERT_NE(sinc, nullptr) << Rota();
   QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
@@ -261,13 +261,15 @@ TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationWaitsForTheRunToEnd) {
   QElapsedTimer fechando;
   fechando.start();
   janela->DestruirComponentesEFechar();
-  EXPECT_GE(fechando.elapsed(), 700) << "the close went on while the run still used the service";
-  // The run ended its own way, before the database closed: the server answered the send and the
-  // program went on to the receive.
+  // The close aborted the send in flight instead of waiting for the server, and the run, ending as a
+  // failed run does, asked nothing more; the shutdown still waited for it before freeing the service
+  // and the database (the worker is gone, nothing is left running).
+  EXPECT_LT(fechando.elapsed(), 5000);
+  EXPECT_EQ(kv::core::TMyThread::EmAndamento(), 0);
   bool recebeu = false;
   for (const auto& e : sandbox->LogOf("/api/v1/UltimaAlteracao/Consultar"))
     if (e.value("seq", 0) > seqEnvio) recebeu = true;
-  EXPECT_TRUE(recebeu);
+  EXPECT_FALSE(recebeu);
 }
 
 // Every hook a part of the program offers is installed by the composition the executable uses; a hook

@@ -236,8 +236,10 @@ TEST_F(MainWindowTest, ShortcutsActOnlyWhileTheTopBarIsOn) {
   Key(Qt::Key_G, Qt::ControlModifier);
   EXPECT_EQ(gaveta, 1);
   Key(Qt::Key_F5);
+  // The online test runs on a worker behind the wait card.
+  EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->Mensagem() == QStringLiteral("Dispositivo sem conexão de internet."); }));
   EXPECT_EQ(online, 1);
-  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Dispositivo sem conexão de internet."));
+  EXPECT_FALSE(w->Aguardando()->isVisible());
   EXPECT_EQ(w->MensagemAviso()->Titulo(), "Aviso!");
 }
 

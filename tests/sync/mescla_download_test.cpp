@@ -135,16 +135,18 @@ TEST_F(Mesclas, UsersComeWithTheirProfilesAndTheLoggedUsersLinkIsTheDefault) {
   EXPECT_EQ(log[0]["params"]["usuario_idpk"], "101");
 }
 
-TEST_F(Mesclas, AUserRecordWithoutItsUserFailsTheWholeAnswer) {
+TEST_F(Mesclas, AUserRecordWithoutItsUserIsSkippedReportedAndTheRestWritten) {
   sandbox->AddFault({{"path", "/api/v1/Usuario/Vendedor"}, {"kind", "status"}, {"status", 200},
                      {"body", R"({"status":"sucesso","registros":[
                         {"use_idpk":301,"use_usuario_idpk":103,"use_empresa_idpk":1,"usuario":{"usu_idpk":103,"usu_nome":"Vera"}},
                         {"use_idpk":302,"use_usuario_idpk":104,"use_empresa_idpk":1,"usuario":{"usu_nome":"Sem chave"}}]})"}});
-  EXPECT_FALSE(engine->Vendedor().get());
-  EXPECT_EQ(Count("select count(*) from usuario"), 0);
-  EXPECT_EQ(Count("select count(*) from usuario_empresa"), 0);
-  ASSERT_FALSE(logados.empty());
+  EXPECT_FALSE(engine->Vendedor().get());  // not complete: the mark stays and the record is asked again
+  EXPECT_EQ(Count("select count(*) from usuario where usu_idpk = 103"), 1);
+  EXPECT_EQ(Count("select count(*) from usuario_empresa where use_idpk = 301"), 1);
+  EXPECT_EQ(Count("select count(*) from usuario_empresa where use_idpk = 302"), 0);
+  ASSERT_EQ(logados.size(), 1u);
   EXPECT_EQ(logados[0].first, "Get");
+  EXPECT_NE(logados[0].second.find("use_idpk 302"), std::string::npos) << logados[0].second;
 }
 
 TEST_F(Mesclas, APermissionAnswerThatIsNotASuccessWritesNothing) {

@@ -68,7 +68,7 @@ TFrmAguardando::TFrmAguardando(QWidget* parent) : QWidget(parent) {
   v->addWidget(txtMensagem, 1);
   v->addWidget(aviso);
   btnCancelar = new QPushButton(QStringLiteral("Cancelar"), rcFundoSincronizacao);
-  btnCancelar->setObjectName(QStringLiteral("btnCancelarAguardando"));
+  btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
   btnCancelar->setMinimumHeight(44);
   btnCancelar->setCursor(Qt::PointingHandCursor);
   btnCancelar->hide();

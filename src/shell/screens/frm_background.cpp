@@ -789,11 +789,6 @@ void TFrmBackGround::btnSincronizarClick() {
   if (!FBarraAtiva) return;
   Guardar(btnSincronizar);
   auto& s = ShellServices();
-  if (!s.ServidorOnline || !s.ServidorOnline()) {
-    ExibirMensagemAviso(QStringLiteral("Dispositivo sem conexão de internet."), QStringLiteral("aviso"),
-                        QStringLiteral("TopCentro"), 6);
-    return;
-  }
   if (s.SincronizacaoEmAndamento && s.SincronizacaoEmAndamento()) {
     ExibirMensagemAviso(QStringLiteral("Ja existe uma sincronização em andamento!"), QStringLiteral("aviso"),
                         QStringLiteral("TopCentro"), 3);
@@ -804,15 +799,27 @@ void TFrmBackGround::btnSincronizarClick() {
   // ends the run's requests in flight (the mark stays, as after any failed run).
   auto cancelado = std::make_shared<std::atomic<bool>>(false);
   if (FAguardando) FAguardando->OferecerCancelar([cancelado] { *cancelado = true; }, EsperaCancelarSincronizacaoMs);
+  auto semConexao = std::make_shared<bool>(false);
   QPointer<TFrmBackGround> self(this);
   Anonymous(
-      [cancelado] {
+      [cancelado, semConexao] {
         kv::core::TCancelamentoTransferencias cancelamento(cancelado);
+        // The online test waits for the server too, so it never runs on the main thread.
+        if (!ShellServices().ServidorOnline || !ShellServices().ServidorOnline()) {
+          *semConexao = true;
+          return;
+        }
         if (ShellServices().SincronizarTrabalho) ShellServices().SincronizarTrabalho();
       },
-      [self, cancelado] {
+      [self, cancelado, semConexao] {
         if (!self) return;
         if (self->FAguardando) self->FAguardando->RetirarCancelar();
+        if (*semConexao && !*cancelado) {
+          self->FecharAguardando();
+          self->ExibirMensagemAviso(QStringLiteral("Dispositivo sem conexão de internet."), QStringLiteral("aviso"),
+                                    QStringLiteral("TopCentro"), 6);
+          return;
+        }
         if (*cancelado)
           self->ExibirMensagemAviso(QStringLiteral("Sincronização cancelada."), QStringLiteral("aviso"),
                                     QStringLiteral("TopCentro"), 4);
