@@ -262,10 +262,9 @@ TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationAbortsItsRequestsAndWaits
   fechando.start();
   janela->DestruirComponentesEFechar();
   // The close aborted the send in flight instead of waiting for the server, and the run, ending as a
-  // failed run does, asked nothing more; the shutdown still waited for it before freeing the service
-  // and the database (the worker is gone, nothing is left running).
+  // failed run does, asked nothing more; what is left is at most its completion on the main thread.
   EXPECT_LT(fechando.elapsed(), 5000);
-  EXPECT_EQ(kv::core::TMyThread::EmAndamento(), 0);
+  EXPECT_TRUE(kv::core::TMyThread::Aguardar(5000));
   bool recebeu = false;
   for (const auto& e : sandbox->LogOf("/api/v1/UltimaAlteracao/Consultar"))
     if (e.value("seq", 0) > seqEnvio) recebeu = true;

@@ -2,6 +2,7 @@
 # The program itself against a server that accepts every connection and never answers: a stop signal
 # while its requests hang must end it within 5 seconds (the requests in flight are aborted).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_comum.sh"
 prog="$1"
 sandbox="$2"
 work="$(mktemp -d)"
@@ -14,25 +15,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$sandbox" --port 0 --data "$work/sandbox" > "$work/port" 2>"$work/sandbox.log" &
-sandbox_pid=$!
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$work/port" | head -n1)
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "sandbox did not start" >&2; exit 1; }
-url="http://127.0.0.1:$port"
+iniciar_sandbox "$sandbox" "$work"
 # Every request is taken and held for ten minutes.
 curl -sf -X POST "$url/_control/faults" -d '{"path":"*","kind":"hang","delay_ms":600000,"times":-1}' >/dev/null
 
 home="$work/home"
 mkdir -p "$home"
-KORVESSA_HOME="$home" KORVESSA_API_URL="$url" KORVESSA_REPO_URL="$url" \
-  KORVESSA_PROBE_URL="$url/api/v1/Interno/Test" QT_QPA_PLATFORM=offscreen \
-  "$prog" > "$work/prog.log" 2>&1 &
-prog_pid=$!
+iniciar_programa "$prog" "$home" "$work/prog.log"
 
 # Wait until the program's first request hangs at the server.
 hung=""

@@ -3,6 +3,7 @@
 # it fetches its runtime packages, creates its database, records its version and stays up on the
 # welcome path; a stop signal closes it cleanly. Skips (77) without the zip tool.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_comum.sh"
 prog="$1"
 sandbox="$2"
 command -v zip >/dev/null || exit 77
@@ -24,26 +25,11 @@ echo '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"/>' > "$work/pkg/Sch
 "$prog" --exportar-icones "$work/pkg/imagens/SVG" >/dev/null
 (cd "$work/pkg" && zip -qr "$repo/Schemas.zip" Schemas && zip -qr "$repo/SVG.zip" imagens)
 
-"$sandbox" --port 0 --data "$work/sandbox" --repositorio "$work/repo" > "$work/port" 2>"$work/sandbox.log" &
-sandbox_pid=$!
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$work/port" | head -n1)
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { echo "sandbox did not start" >&2; exit 1; }
-url="http://127.0.0.1:$port"
+iniciar_sandbox "$sandbox" "$work" --repositorio "$work/repo"
 
 home="$work/home"
 mkdir -p "$home"
-# A runtime folder of its own: a copy of the program already running for this user (its lock and socket
-# live in the user's runtime folder) must not turn this start into a second instance.
-mkdir -p -m 700 "$work/run"
-XDG_RUNTIME_DIR="$work/run" KORVESSA_HOME="$home" KORVESSA_API_URL="$url" KORVESSA_REPO_URL="$url" \
-  KORVESSA_PROBE_URL="$url/api/v1/Interno/Test" QT_QPA_PLATFORM=offscreen \
-  "$prog" > "$work/prog.log" 2>&1 &
-prog_pid=$!
+iniciar_programa "$prog" "$home" "$work/prog.log"
 
 ok=""
 for _ in $(seq 1 300); do
