@@ -16,6 +16,8 @@
 #include "printing/krv_pos_printer.h"
 #include "printing/screens/frm_pdf.h"
 #include "printing/screens/frm_korvessa_impressao_baixar.h"
+#include "core/resource_thread.h"
+#include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_cliente_cadastro.h"
 #include "sale/screens/registro_clientes.h"
@@ -28,7 +30,9 @@
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "sync/screens/ligacao_sincronizacao.h"
+#include "sync/classe_sincronizacao.h"
 #include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_transacoes.h"
 #include "sync/sincronizacao_ui.h"
 
 namespace kv::app {
@@ -56,13 +60,44 @@ kv::cash::TServicosCaixa ServicosCaixa() {
   s.SincronizarAgora = [] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->btnSincronizarClick();
   };
-  // The server is asked whether the operator has an open register there once the register
-  // synchroniser exists; until then an online server means none, and offline is said.
+  // The server is asked whether the operator has an open register there, after the registers
+  // waiting on the device went up; offline is said without asking.
   s.ConsultarCaixaAbertoServidor = [] {
     const auto& online = kv::shell::ShellServices().ServidorOnline;
-    return online && online() ? kv::cash::TConsultaCaixaServidor::Nenhum : kv::cash::TConsultaCaixaServidor::Offline;
+    if (!(online && online())) return kv::cash::TConsultaCaixaServidor::Offline;
+    kv::sync::SincronizacaoService().PrepararEnvio();
+    auto& caixa = kv::sync::Sincronizacao().Caixa();
+    caixa.PostPut("");
+    return caixa.GetCaixaAberto(kv::core::Usuario().DadosUsuario().Idpk) ? kv::cash::TConsultaCaixaServidor::Encontrado
+                                                                         : kv::cash::TConsultaCaixaServidor::Nenhum;
   };
   return s;
+}
+
+// What the transaction synchronisers need of the sale domain: the open sale, the order a sale on
+// screen was split from, and the domain's own routines, run on the engine's connection.
+void LigarVendaSincronizacao() {
+  auto& g = kv::sync::GanchosVendaSinc();
+  g.VendaAberta = [] { return kv::sale::VendaAbertaPublicadaComChave(); };
+  g.OrigemAlterada = [](const std::string& antigo, const std::string& novo) {
+    kv::core::RunOnMainThread([antigo, novo] {
+      auto& venda = kv::sale::VendaDoPrograma();
+      if (venda.OrigemIdpk.toStdString() == antigo) venda.OrigemIdpk = QString::fromStdString(novo);
+    }, false);
+  };
+  auto contexto = [](kv::db::Connection& c, kv::db::Transaction& t) {
+    kv::sale::ContextoVenda ctx(c, c, t);
+    ctx.Notificador = &kv::sale::NotificadorDoPrograma();
+    return ctx;
+  };
+  g.ExcluirVendasVazias = [contexto](kv::db::Connection& c, kv::db::Transaction& t, const std::string& aberta) {
+    auto ctx = contexto(c, t);
+    kv::sale::TVenda::ExcluirVendasVazias(ctx, QString::fromStdString(aberta));
+  };
+  g.ExisteCobrancaPendenteVenda = [contexto](kv::db::Connection& c, kv::db::Transaction& t, const std::string& venda) {
+    auto ctx = contexto(c, t);
+    return kv::sale::TVenda::ExisteCobrancaPendenteVenda(ctx, QString::fromStdString(venda));
+  };
 }
 
 }  // namespace
@@ -100,6 +135,7 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   // The open sale: no company switch under it, and the synchronisation's sends leave it alone.
   kv::shell::ShellServices().VendaAberta = [] { return !kv::sale::VendaAbertaPublicada().empty(); };
   kv::sync::SincronizacaoUI().VendaAbertaIdpk = [] { return kv::sale::VendaAbertaPublicada(); };
+  LigarVendaSincronizacao();
   // Each company load prepares the main printer (port, model, spacing) from the settings.
   kv::core::Empresa().AlterarGanchos(
       [](kv::core::TEmpresaGanchos& g) { g.ConfigurarImpressao = [] { kv::printing::ConfigurarImpressoraPrincipal(); }; });

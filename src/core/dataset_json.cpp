@@ -139,6 +139,11 @@ bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha)
         QDateTime d;
         if (TryStrToDateTimeBR(Trim(ScalarText(v)), d) && d > DataHoraZero()) p->SetValue(linha, d);
         else p->Clear(linha);
+      } else if (k == FieldKind::Time) {
+        // "hh:nn:ss"; a blank or unreadable time is written as null rather than failing the row.
+        QTime t;
+        if (TryStrToTimeBR(Trim(ScalarText(v)), t)) p->SetValue(linha, t);
+        else p->Clear(linha);
       } else {
         p->SetValue(linha, ScalarText(v));
       }

@@ -42,7 +42,7 @@ TSituacaoCliente SituacaoClientePorCodigo(int codigo) {
 }
 
 void TVenda::Publicar() const {
-  if (PublicarIdpk) PublicarVendaAberta(VendaIdpk);
+  if (PublicarIdpk) PublicarVendaAberta(VendaIdpk, IdEmpotente);
 }
 
 TVenda::TVenda(ContextoVenda& contexto, TCaixa* caixa) : ctx_(contexto), caixa_(caixa) { LimparDadosVenda(); }

@@ -46,6 +46,7 @@ TCaixa& CaixaDoPrograma() {
 namespace {
 std::mutex g_mutexVendaAberta;
 std::string g_vendaAberta;
+std::string g_vendaAbertaChave;
 }  // namespace
 
 std::string VendaAbertaPublicada() {
@@ -53,9 +54,15 @@ std::string VendaAbertaPublicada() {
   return g_vendaAberta;
 }
 
-void PublicarVendaAberta(const QString& vendaIdpk) {
+std::pair<std::string, std::string> VendaAbertaPublicadaComChave() {
+  std::lock_guard lock(g_mutexVendaAberta);
+  return {g_vendaAberta, g_vendaAbertaChave};
+}
+
+void PublicarVendaAberta(const QString& vendaIdpk, const QString& chave) {
   std::lock_guard lock(g_mutexVendaAberta);
   g_vendaAberta = vendaIdpk.trimmed().toStdString();
+  g_vendaAbertaChave = g_vendaAberta.empty() ? std::string() : chave.trimmed().toStdString();
 }
 
 TVenda& VendaDoPrograma() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "sale/contexto_venda.h"
 
@@ -32,6 +33,8 @@ void AtualizarSessaoPrograma();
 NotificadorPrograma& NotificadorDoPrograma();
 // The id of the program's open sale as any thread may read it ("" when no sale is open).
 std::string VendaAbertaPublicada();
-void PublicarVendaAberta(const QString& vendaIdpk);
+// The open sale's id and idempotency key, read together.
+std::pair<std::string, std::string> VendaAbertaPublicadaComChave();
+void PublicarVendaAberta(const QString& vendaIdpk, const QString& chave = {});
 
 }  // namespace kv::sale

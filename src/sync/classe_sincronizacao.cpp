@@ -254,7 +254,8 @@ bool TSincronizacaoService::ReceberFinanceiroMovimentoPix() {
   KV_PASSO_FINANCEIRO("ReceberFinanceiroMovimentoPix", "Sincronizando pix...", Pix)
   bool ok = ChamarSincronizador(s, KV_OPERACAO(GetPixCobranca)).ok;
   const std::string vazio;
-  return Concluido("ReceberFinanceiroMovimentoPix", ChamarSincronizador(s, KV_OPERACAO(GetPixInstantaneo, vazio)).ok && ok);
+  ChamarSincronizador(s, KV_OPERACAO(GetPixInstantaneo, vazio));
+  return Concluido("ReceberFinanceiroMovimentoPix", s.UltimoDownloadCompleto() && ok);
 }
 bool TSincronizacaoService::ReceberFinanceiroMovimentoCartao() {
   KV_PASSO_FINANCEIRO("ReceberFinanceiroMovimentoCartao", "Sincronizando cartão...", FinanceiroCartao)
@@ -359,6 +360,8 @@ bool TSincronizacaoService::ReceberAlteracoes(std::vector<std::string>& ATabelas
   if (regra("financeiro_conta_lancamento")) { passo(ReceberFinanceiroContaLancamento()); AtualizarTela = true; }
   if (regra("venda")) {
     ReceberVendas("", "", AExibirAguardando);
+    // A sales page or record that failed keeps the mark.
+    passo(Concluido("ReceberVendas", Engine().Venda().UltimoGetCompleto()));
     AtualizarTela = true;
   }
   passo(ReceberSequenciaFiscal());

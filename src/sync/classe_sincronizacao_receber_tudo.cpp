@@ -220,6 +220,7 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
 
     DataSincronizacao = usarPeriodos ? ADataVendas : armazenada;
     ReceberVendas("", "", true);
+    passo(Concluido("ReceberVendas", Engine().Venda().UltimoGetCompleto()));
     passo(ReceberNfce(""));
     passo(ReceberDevolucoes("", "", false));
     passo(ReceberDevolucoes("", "", true));

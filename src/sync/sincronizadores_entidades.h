@@ -1,8 +1,7 @@
 // The entity synchronisers the engine holds besides its own (login, server services, changed tables,
 // deletions, error upload): master data (products, customers, payment forms, fiscal rules, ...) and
 // transactions (sales, cash, NFC-e, receivables, ...). Each is a synchroniser base with its own
-// downloads and uploads; a class whose operations are not built yet is declared here bare, and moves
-// to its own file pair when they are.
+// downloads and uploads, in its own file pair.
 //
 // Invariant: every class here is constructed by the engine with the base constructor and receives
 // the engine's token, company id, re-authentication and shared last answer like every other.
@@ -38,30 +37,13 @@
 #include "sync/sincronizacao_produto_origem.h"
 #include "sync/sincronizacao_produto_pacote_barra.h"
 #include "sync/sincronizacao_produto_unidade.h"
+#include "sync/sincronizacao_caixa.h"
+#include "sync/sincronizacao_financeiro_conta_lancamento.h"
+#include "sync/sincronizacao_devolucao.h"
+#include "sync/sincronizacao_financeiro_movimento.h"
+#include "sync/sincronizacao_cobrancas.h"
+#include "sync/sincronizacao_nfce.h"
+#include "sync/sincronizacao_vale_credito.h"
+#include "sync/sincronizacao_pdv.h"
+#include "sync/sincronizacao_venda.h"
 
-namespace kv::sync {
-
-#define KV_SINCRONIZADOR(Classe, unidade)                                  \
-  class Classe : public TSincronizacaoPai {                                \
-   public:                                                                 \
-    using TSincronizacaoPai::TSincronizacaoPai;                            \
-    std::string NomeUnidade() const override { return unidade; }           \
-  };
-
-// Transactions.
-KV_SINCRONIZADOR(TCaixa, "sincronizacao.Caixa")
-KV_SINCRONIZADOR(TDevolucao, "sincronizacao.devolucao")
-KV_SINCRONIZADOR(TFinanceiroContaLancamento, "sincronizacao.FinanceiroContaLancamento")
-KV_SINCRONIZADOR(TFinanceiroMovimento, "sincronizacao.FinanceiroMovimento")
-KV_SINCRONIZADOR(TFinanceiroMovimentoBoleto, "sincronizacao.FinanceiroMovimentoBoleto")
-KV_SINCRONIZADOR(TFinanceiroMovimentoCartao, "sincronizacao.financeiroMovimentoCartao")
-KV_SINCRONIZADOR(TFinanceiroMovimentoLancamento, "sincronizacao.FinanceiroMovimentoLancamento")
-KV_SINCRONIZADOR(TFinanceiroMovimentoPix, "sincronizacao.FinanceiroMovimentoPix")
-KV_SINCRONIZADOR(TNfce, "sincronizacao.Nfce")
-KV_SINCRONIZADOR(TPdv, "sincronizacao.pdv")
-KV_SINCRONIZADOR(TValeCredito, "sincronizacao.valeCredito")
-KV_SINCRONIZADOR(TVenda, "sincronizacao.venda")
-
-#undef KV_SINCRONIZADOR
-
-}  // namespace kv::sync

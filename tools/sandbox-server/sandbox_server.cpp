@@ -3,6 +3,7 @@
 
 #include "cadastros_routes.h"
 #include "consultas_routes.h"
+#include "transacoes_routes.h"
 
 #include <httplib.h>
 #include <openssl/rand.h>
@@ -200,6 +201,8 @@ std::optional<SandboxServer::Fault> SandboxServer::TakeFault(const std::string& 
       --it->after;
       return std::nullopt;
     }
+    // "every": only each Nth matching request.
+    if (it->every > 1 && ++it->seen % it->every != 0) continue;
     Fault f = *it;
     if (it->times > 0 && --it->times == 0) faults_.erase(it);
     return f;
@@ -377,6 +380,7 @@ void SandboxServer::Control(const httplib::Request& req, httplib::Response& res,
       fault.after = f.value("after", 0);
       fault.times = f.value("times", 1);
       fault.delayMs = f.value("delay_ms", 0);
+      fault.every = f.value("every", 0);
       fault.status = f.value("status", 0);
       fault.body = f.contains("body") ? (f["body"].is_string() ? f["body"].get<std::string>() : f["body"].dump()) : "";
       faults_.push_back(fault);
@@ -411,6 +415,17 @@ void SandboxServer::Control(const httplib::Request& req, httplib::Response& res,
     return ok();
   }
   if (path == "/_control/erros") return Reply(res, 200, Json(store_.Errors()));
+  if (path == "/_control/pix/pagar" && m == "POST") {
+    // {"pix_idpk": N}: the instant charge is paid.
+    const std::string id = std::to_string(body.value("pix_idpk", int64_t{0}));
+    auto row = store_.FindRow("pix_instantaneo", id);
+    if (!row) return Reply(res, 404, Envelope("erro", "Cobrança não encontrada: " + id));
+    Json r = *row;
+    r["fmp_status"] = "Liquidado";
+    r["fmp_pagamento_data"] = FormatAnswerDate(NowSeconds());
+    store_.PutRows("pix_instantaneo", {r});
+    return ok();
+  }
   if (path == "/_control/exclusoes" && m == "POST") {
     Json list = body.is_array() ? body : Json::array({body});
     std::vector<std::pair<Json, std::optional<int64_t>>> dels;
@@ -567,13 +582,13 @@ void SandboxServer::RegisterBuiltins() {
     Reply(c.res, 200, Page(c, store_.Deletions(ToInt(c.Param("empresa_idpk")), since, c.Param("tabela"))));
   }, true);
   AddConsultar("/api/v1/ProdutoCategoria/Consultar", "produto_categoria");
-  AddConsultar("/api/v1/NFCe/Consultar", "nfce", {{"serie", "nof_serie"}, {"numero", "nof_numero"}, {"nof_idpk", "nof_idpk"}});
 }
 
 std::unique_ptr<SandboxServer> MakeSandbox(Store& store, int tokenTtlSeconds) {
   auto server = std::make_unique<SandboxServer>(store, tokenTtlSeconds);
   RegisterCadastros(*server);
   RegisterConsultas(*server);
+  RegisterTransacoes(*server);
   RegisterUpdateRepository(*server, store);
   return server;
 }

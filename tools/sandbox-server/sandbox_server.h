@@ -9,7 +9,9 @@
 //   that needs a token answers 401 when the bearer token is missing, unknown or expired.
 // - Every "/api/..." request is logged (method, path, query, headers that matter, body, status) before
 //   faults apply; control requests are not logged.
-// - A fault applies to the requests it matches, after skipping `after` of them, `times` times.
+// - A fault applies to the requests it matches, after skipping `after` of them, `times` times; with
+//   "every": N only each Nth of them. "drop" does the work and then drops the connection; "hang"
+//   waits its delay and drops before any work.
 #pragma once
 
 #include <condition_variable>
@@ -88,6 +90,8 @@ class SandboxServer {
     int after = 0;
     int times = 1;       // -1: always
     int delayMs = 0;
+    int every = 0;       // > 1: only each Nth matching request (counted after `after`)
+    int seen = 0;
     int status = 0;
     std::string body;
   };

@@ -1,0 +1,158 @@
+#include "sync/sincronizacao_caixa.h"
+
+#include "core/dataset_json.h"
+#include "core/dm.h"
+#include "core/resource_json.h"
+#include "sync/api_config.h"
+#include "sync/gravador_lote.h"
+#include "sync/sincronizacao_transacoes.h"
+
+namespace kv::sync {
+
+using namespace transacoes;
+
+namespace {
+
+constexpr int kPagina = 500;
+
+// A pending local register that the server holds already takes the server's number only.
+TDownloadProtegido Protecao(TSincronizacaoPai& s, bool comPadrao) {
+  TDownloadProtegido d;
+  d.tabela = "caixa";
+  d.chave = "cai_idpk";
+  d.chaveTexto = true;
+  if (comPadrao) d.padroes = {{"sincronizacao", 0}};
+  d.tag = "GetCaixas";
+  d.aoPendente = [&s](const Json& r) {
+    const long long numero = IdJson(r, "cai_numero");
+    if (numero <= 0) return;
+    db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+    Exec(q, "update caixa set cai_numero = :n where cai_idpk = :k and cai_numero < 0",
+         {{"n", numero}, {"k", core::PegarJsonTexto(r, "cai_idpk")}});
+  };
+  return d;
+}
+
+}  // namespace
+
+bool TCaixa::Get() {
+  auto trava = Travar();
+  TPaginas p;
+  p.tamanhoPagina = kPagina;
+  p.tagGravacao = "GetCaixas";
+  p.url = [&](long long inicial, const std::string& contar) {
+    return UrlApi("Caixa/Consultar") + PecaEmpresa() + "&tipo_consulta=R" + PecaPaginas(inicial, kPagina, contar) +
+           PecaMarca();
+  };
+  bool completo = true;
+  const TDownloadProtegido d = Protecao(*this, true);
+  const bool ok = BaixarPaginas(p, [&](const Json&, const Json& registros) {
+    if (!GravarPaginaProtegida(*this, d, registros)) completo = false;
+  });
+  return ok && completo;
+}
+
+bool TCaixa::GetCaixaAberto(const std::string& operadorIdpk) {
+  auto trava = Travar();
+  const auto corpo = ConsultarJson(UrlApi("Caixa/Consultar") + PecaEmpresa() + "&operador_idpk=" +
+                                   UrlEncode(Aparar(operadorIdpk)) + "&status=1&tipo_consulta=R");
+  if (!corpo) return false;
+  const Json* registros = nullptr;
+  if (!core::TentarPegarJsonArray(*corpo, "registros", registros) || registros->empty()) return false;
+  TDownloadProtegido d = Protecao(*this, false);
+  d.tag = "GetCaixaAberto";
+  bool ok = false;
+  try {
+    core::DM().ExecInTransaction(*TransacaoSinc(), [&] { ok = GravarPaginaProtegida(*this, d, *registros); }, false);
+  } catch (const std::exception& e) {
+    Registrar(e.what(), "GetCaixaAberto");
+    return false;
+  }
+  return ok;
+}
+
+bool TCaixa::BuscarCaixa(const std::string& id) {
+  const auto corpo = ConsultarJson(UrlApi("Caixa/Consultar") + PecaEmpresa() + "&cai_idpk=" + UrlEncode(id) +
+                                   "&tipo_consulta=R");
+  const Json* registros = nullptr;
+  if (!corpo || !core::TentarPegarJsonArray(*corpo, "registros", registros) || registros->empty()) return false;
+  const Json& r = (*registros)[0];
+  if (!r.is_object() || IdJson(r, "cai_numero") <= 0) return false;
+  core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+    TGravadorLote g(*ConexaoSinc(), TransacaoSinc(), "caixa", "cai_idpk");
+    Json linha = r;
+    linha["sincronizacao"] = 0;
+    g.Reservar(1);
+    g.Adicionar(linha);
+    g.Executar();
+  }, false);
+  return true;
+}
+
+std::string TCaixa::PostPut(const std::string& CaixaIdpk) {
+  auto trava = Travar();
+  std::string resultado;
+  std::unique_ptr<db::Query> q =
+      Aparar(CaixaIdpk).empty()
+          ? Abrir(*this, "select * from caixa where (sincronizacao = 1) and (cai_empresa_idpk = :e) order by cai_data_insercao",
+                  {{"e", Id(EmpresaIdpk())}})
+          : Abrir(*this, "select * from caixa where (sincronizacao = 1) and (cai_idpk = :k) order by cai_data_insercao",
+                  {{"k", Aparar(CaixaIdpk)}});
+  for (; !q->Eof(); q->Next()) {
+    const std::string id = q->FieldByName("cai_idpk").AsString();
+    const bool inserir = q->FieldByName("cai_numero").AsLargeInt() < 0;
+    Json corpo = core::ConverterRegistroEmJson(q.get());
+    for (const char* k : {"erro_sincronizacao", "sincronizacao", "cai_ultima_alteracao"}) corpo.erase(k);
+    if (q->FieldByName("cai_data_fechamento").IsNull()) corpo.erase("cai_data_fechamento");
+    const std::string sufixo = PecaEmpresa();
+    TResultado r;
+    try {
+      r = EnviarAutenticado(
+          [&](IApi& api) {
+            return inserir ? api.Post(UrlApi("Caixa/Inserir") + sufixo, corpo)
+                           : api.Put(UrlApi("Caixa/Alterar/" + UrlEncode(id)) + sufixo, corpo);
+          },
+          true);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (r.reautenticacaoFalhou) break;
+    const auto resposta = Corpo(r);
+    if (!resposta) continue;
+    const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
+    try {
+      if (core::PegarJsonTexto(*resposta, "status") != "sucesso") {
+        if (mensagem.find("cai_idpk_UNIQUE") != std::string::npos) {
+          // The server holds this register already: its copy settles the upload.
+          if (BuscarCaixa(id)) resultado = id;
+          continue;
+        }
+        if (mensagem.empty()) continue;
+        core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+          db::Query u(*ConexaoSinc(), TransacaoSinc());
+          Exec(u, "update caixa set erro_sincronizacao = :erro where cai_idpk = :k", {{"erro", Cortar8000(mensagem)}, {"k", id}});
+        }, false);
+        continue;
+      }
+      const Json& aceito = inserir ? (core::BuscarJson(&*resposta, "registros[0]") ? *core::BuscarJson(&*resposta, "registros[0]")
+                                                                                     : Json::object())
+                                   : *resposta;
+      const long long numero = IdJson(aceito, "cai_numero");
+      if (numero <= 0) {
+        if (BuscarCaixa(id)) resultado = id;
+        continue;
+      }
+      core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+        db::Query u(*ConexaoSinc(), TransacaoSinc());
+        Exec(u, "update caixa set cai_numero = :n, sincronizacao = 0, erro_sincronizacao = null where cai_idpk = :k",
+             {{"n", numero}, {"k", id}});
+      }, false);
+      resultado = id;
+    } catch (const std::exception& e) {
+      Registrar(e.what(), "PostPutCaixa");
+    }
+  }
+  return resultado;
+}
+
+}  // namespace kv::sync

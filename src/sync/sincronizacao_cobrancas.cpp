@@ -1,0 +1,252 @@
+#include "sync/sincronizacao_cobrancas.h"
+
+#include "core/dataset_json.h"
+#include "core/db/record_editor.h"
+#include "core/dm.h"
+#include "core/resource_json.h"
+#include "sync/api_config.h"
+#include "sync/sincronizacao_transacoes.h"
+
+namespace kv::sync {
+
+using namespace transacoes;
+
+namespace {
+
+// One request whose answer is returned; after a re-authentication it is sent again only when
+// `repetir` (EnviarAutenticado sends it once more), else nothing is returned.
+std::optional<Json> Chamar(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool repetir) {
+  TSincronizacaoPai::TResultado r;
+  try {
+    if (repetir) {
+      r = s.EnviarAutenticado(enviar, true);
+    } else {
+      auto api = TApi::New("", TempoLimiteSincronizacao(), TempoLimiteSincronizacao());
+      api->HeaderCustom("Authorization", "Bearer " + s.Token());
+      r.resposta = enviar(*api);
+      if (!r.resposta || PedeReautenticacao(r.resposta)) {
+        if (s.Reauthentication()) s.Reauthentication()();
+        return std::nullopt;
+      }
+    }
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return Corpo(r);
+}
+
+struct TRecibo {
+  const char* tipo;       // "pix" / "cartao"
+  const char* tabela;
+  const char* pre;
+  const char* recurso;
+  int pagina;
+  const char* tagElemento;
+  const char* tagPagina;
+};
+
+const TRecibo kPix{"pix", "financeiro_movimento_pix", "fmp", "FinanceiroMovimento/PixInstantaneo", 2000,
+                   "FinanceiroMovimentoPix", "FinanceiroMovimentoPix"};
+const TRecibo kCartao{"cartao", "financeiro_movimento_cartao", "fmc", "Cartao/Consultar", 1500,
+                      "FinanceiroMovimentoCartao", "GetFinanceiroMovimentoCartao"};
+
+// Downloads the receipts, each matched to the device's own receipt and written in its own savepoint.
+bool BaixarRecibos(TSincronizacaoPai& s, const TRecibo& t) {
+  auto trava = Travar();
+  const std::string pre = t.pre, id = pre + "_idpk", chave = pre + "_idempotente", descricao = pre + "_descricao";
+  TPaginas p;
+  p.tamanhoPagina = t.pagina;
+  p.vazioEncerra = false;
+  p.tagGravacao = t.tagPagina;
+  p.url = [&](long long inicial, const std::string& contar) {
+    return s.UrlApi(t.recurso) + s.PecaEmpresa() + TSincronizacaoPai::PecaPaginas(inicial, t.pagina, contar) + s.PecaMarca();
+  };
+  const bool cartao = std::string(t.tipo) == "cartao";
+  bool completo = true;
+  const bool ok = s.BaixarPaginas(p, [&](const Json&, const Json& registros) {
+    for (const Json& r : registros) {
+      if (!r.is_object() || !r.contains("pagamento") || !r["pagamento"].is_object()) continue;
+      if (cartao && (!r.contains("origem") || !r["origem"].is_object())) continue;
+      const long long novo = IdJson(r, id);
+      if (novo <= 0) continue;
+      try {
+        core::DM().ExecInTransaction(*s.TransacaoSinc(), [&] {
+          const std::string k = Aparar(core::PegarJsonTexto(r, chave));
+          const std::string d = core::PegarJsonTexto(r, descricao);
+          long long local = 0;
+          auto buscar = [&](const std::string& sql, const TParametros& params) {
+            if (local != 0) return;
+            auto q = Abrir(s, sql, params);
+            if (!q->Eof()) local = q->Fields(0).AsLargeInt();
+          };
+          if (!k.empty())
+            buscar("select first 1 " + id + " from " + t.tabela + " where " + chave + " = :k order by " + id + " desc",
+                   {{"k", k}});
+          buscar("select " + id + " from " + t.tabela + " where " + id + " = :id", {{"id", novo}});
+          if (!Aparar(d).empty())
+            buscar("select first 1 " + id + " from " + t.tabela + " where " + id + " < 0 and " + descricao +
+                       " = :d order by " + id + " desc",
+                   {{"d", d}});
+          // The device's receipt takes the server's id (and gives way to a copy already under it).
+          if (local < 0) RenumerarRecebimento(s, t.tipo, local, novo);
+          db::RecordEditor e(*s.ConexaoSinc(), s.TransacaoSinc(), t.tabela);
+          if (e.Load({{id, db::Value(novo)}})) e.Edit();
+          else e.Append();
+          Json linha = r;
+          linha.erase("pagamento");
+          linha.erase("origem");
+          core::PreencherCamposComJson(&e, &linha);
+          core::PreencherCamposComJson(&e, &r["pagamento"]);
+          e.Set(id, db::Value(novo));
+          if (cartao) e.Set("fmc_antecipacao_taxa", db::Value(0.0));
+          e.Post();
+        }, false);
+      } catch (const std::exception& ex) {
+        RegistrarExcecaoSinc(ex.what(), t.tagElemento, s.NomeUnidade());
+        completo = false;
+      }
+    }
+  });
+  return ok && completo;
+}
+
+// Uploads the receipts still local; the server id of the last one accepted.
+std::string EnviarRecibos(TSincronizacaoPai& s, const TRecibo& t, const std::string& recurso, const std::string& Idpk,
+                          const char* tag) {
+  auto trava = Travar();
+  const std::string pre = t.pre, id = pre + "_idpk";
+  std::string resultado;
+  auto q = Aparar(Idpk).empty()
+               ? Abrir(s,
+                       "select * from " + std::string(t.tabela) + " where (" + pre + "_origem = 5) and (" + id +
+                           " < 0) and (" + pre + "_empresa_idpk = :e) order by " + id + " asc",
+                       {{"e", Id(s.EmpresaIdpk())}})
+               : Abrir(s, "select * from " + std::string(t.tabela) + " where " + id + " = :id and " + id + " < 0",
+                       {{"id", Id(Idpk)}});
+  for (; !q->Eof(); q->Next()) {
+    const long long antigo = q->FieldByName(id).AsLargeInt();
+    Json corpo = core::ConverterRegistroEmJson(q.get());
+    corpo.erase(id);
+    corpo.erase(pre + "_ultima_alteracao");
+    TSincronizacaoPai::TResultado r;
+    try {
+      r = s.EnviarAutenticado([&](IApi& api) { return api.Post(s.UrlApi(recurso) + s.PecaEmpresa(), corpo); }, true);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (r.reautenticacaoFalhou) break;
+    const auto resposta = Corpo(r);
+    // A refusal leaves the receipt local; one held already is settled by the receipts download.
+    if (!resposta || core::PegarJsonTexto(*resposta, "status") != "sucesso") continue;
+    const long long novo = IdJson(*resposta, "registros[0]." + id);
+    if (novo <= 0) continue;
+    try {
+      core::DM().ExecInTransaction(*s.TransacaoSinc(), [&] { RenumerarRecebimento(s, t.tipo, antigo, novo); }, false);
+      resultado = std::to_string(novo);
+    } catch (const std::exception& e) {
+      RegistrarExcecaoSinc(e.what(), tag, s.NomeUnidade());
+    }
+  }
+  return resultado;
+}
+
+}  // namespace
+
+// ---- bank slips ----
+
+bool TFinanceiroMovimentoBoleto::Get() {
+  auto trava = Travar();
+  TDownloadTabela d;
+  d.recurso = "Boleto/Consultar";
+  d.tabela = "financeiro_movimento_boleto";
+  d.chave = "fmb_idpk";
+  d.tamanhoPagina = 2000;
+  d.tagGravacao = "GetFinanceiroMovimentoBoleto";
+  return BaixarTabela(d);
+}
+
+std::optional<Json> TFinanceiroMovimentoBoleto::Post(const std::string& FinanceiroMovimentoIdpk, const Json* JsonObj) {
+  if (!JsonObj) return std::nullopt;
+  auto trava = Travar();
+  return Chamar(*this, [&](IApi& api) {
+    return api.Post(UrlApi("FinanceiroMovimento/Boleto") + PecaEmpresa() + "&financeiro_movimento_idpk=" +
+                        UrlEncode(FinanceiroMovimentoIdpk), *JsonObj);
+  }, false);
+}
+
+std::optional<Json> TFinanceiroMovimentoBoleto::Delete(const std::string& BoletoIdpk) {
+  if (Aparar(BoletoIdpk).empty()) return std::nullopt;
+  auto trava = Travar();
+  auto r = Chamar(*this, [&](IApi& api) {
+    return api.Delete(UrlApi("FinanceiroMovimento/Boleto/" + UrlEncode(Aparar(BoletoIdpk))) + PecaEmpresa());
+  }, false);
+  if (!r) Get();  // after a lost answer or a new login, the slips as the server has them
+  return r;
+}
+
+// ---- PIX ----
+
+bool TFinanceiroMovimentoPix::GetPixCobranca() {
+  auto trava = Travar();
+  TDownloadTabela d;
+  d.recurso = "Pix/Cobranca";
+  d.tabela = "financeiro_movimento_pix";
+  d.chave = "fmp_idpk";
+  d.tamanhoPagina = 2000;
+  d.tagGravacao = "GetFinanceiroMovimentoBoleto";
+  return BaixarTabela(d);
+}
+
+std::optional<Json> TFinanceiroMovimentoPix::GetPixInstantaneo(const std::string& PixIdpk) {
+  if (Aparar(PixIdpk).empty()) {
+    FCompleto = BaixarRecibos(*this, kPix);
+    return std::nullopt;
+  }
+  auto trava = Travar();
+  return Chamar(*this, [&](IApi& api) {
+    return api.Get(UrlApi("Pix/Instantaneo/" + UrlEncode(Aparar(PixIdpk))) + PecaEmpresa());
+  }, true);
+}
+
+std::optional<Json> TFinanceiroMovimentoPix::PostPixCobranca(const std::string& FinanceiroMovimentoIdpk, const Json* JsonObj) {
+  if (!JsonObj) return std::nullopt;
+  auto trava = Travar();
+  return Chamar(*this, [&](IApi& api) {
+    return api.Post(UrlApi("FinanceiroMovimento/PixCobranca") + PecaEmpresa() + "&financeiro_movimento_idpk=" +
+                        UrlEncode(FinanceiroMovimentoIdpk), *JsonObj);
+  }, false);
+}
+
+std::optional<Json> TFinanceiroMovimentoPix::PostPixInstantaneo(const Json& ObjPix) {
+  auto trava = Travar();
+  return Chamar(*this, [&](IApi& api) { return api.Post(UrlApi("Pix/Instantaneo") + PecaEmpresa(), ObjPix); }, true);
+}
+
+std::string TFinanceiroMovimentoPix::PostPixRecebido(const std::string& Idpk) {
+  return EnviarRecibos(*this, kPix, "FinanceiroMovimento/PixInstantaneo", Idpk, "PostFinanceiroMovimentoPix");
+}
+
+std::optional<Json> TFinanceiroMovimentoPix::Delete(const std::string& PixIdpk) {
+  if (Aparar(PixIdpk).empty()) return std::nullopt;
+  auto trava = Travar();
+  return Chamar(*this, [&](IApi& api) {
+    return api.Delete(UrlApi("FinanceiroMovimento/Pix/" + UrlEncode(Aparar(PixIdpk))) + PecaEmpresa());
+  }, true);
+}
+
+std::optional<Json> TFinanceiroMovimentoPix::DeletePixInstantaneo(const std::string& PixIdpk) {
+  auto trava = Travar();
+  return Chamar(*this, [&](IApi& api) {
+    return api.Delete(UrlApi("Pix/Remover/" + UrlEncode(Aparar(PixIdpk))) + PecaEmpresa());
+  }, true);
+}
+
+// ---- cards ----
+
+bool TFinanceiroMovimentoCartao::Get() { return BaixarRecibos(*this, kCartao); }
+
+std::string TFinanceiroMovimentoCartao::Post(const std::string& Idpk) {
+  return EnviarRecibos(*this, kCartao, "Cartao/Inserir", Idpk, "PostFinanceiroMovimentoCartao");
+}
+
+}  // namespace kv::sync

@@ -1,0 +1,191 @@
+#include "sync/sincronizacao_financeiro_conta_lancamento.h"
+
+#include "core/dataset_json.h"
+#include "core/db/record_editor.h"
+#include "core/dm.h"
+#include "core/resource_json.h"
+#include "sync/api_config.h"
+#include "sync/sincronizacao_transacoes.h"
+
+namespace kv::sync {
+
+using namespace transacoes;
+
+namespace {
+
+constexpr int kPagina = 2000;
+const char* const kCampos = "&fields_remove=forma_pagamento,financeiro_conta,financeiro_categoria";
+
+}  // namespace
+
+bool TFinanceiroContaLancamento::Get() {
+  auto trava = Travar();
+  TPaginas p;
+  p.tamanhoPagina = kPagina;
+  p.tagRequisicao = p.tagGravacao = "GetFinanceiroContaLancamento";
+  p.url = [&](long long inicial, const std::string& contar) {
+    return UrlApi("FinanceiroContaLancamento/Consultar") + PecaEmpresa() + kCampos + "&where=" +
+           UrlEncode("fcl_caixa_idpk is not null") + "&tipo_consulta=R" + PecaPaginas(inicial, kPagina, contar) + PecaMarca();
+  };
+  TDownloadProtegido d;
+  d.tabela = "financeiro_conta_lancamento";
+  d.chave = "fcl_idempotente";
+  d.chaveTexto = true;
+  d.padroes = {{"sincronizacao", 0}};
+  d.tag = "GetFinanceiroContaLancamento";
+  d.aoPendente = [this](const Json& r) {
+    const long long id = IdJson(r, "fcl_idpk");
+    if (id <= 0) return;
+    db::Query q(*ConexaoSinc(), TransacaoSinc());
+    Exec(q, "update financeiro_conta_lancamento set fcl_idpk = :id where fcl_idempotente = :k and fcl_idpk < 0",
+         {{"id", id}, {"k", core::PegarJsonTexto(r, "fcl_idempotente")}});
+  };
+  bool completo = true;
+  const bool ok = BaixarPaginas(p, [&](const Json&, const Json& registros) {
+    // Records without a server id are not stored.
+    Json validos = Json::array();
+    for (const Json& r : registros)
+      if (r.is_object() && IdJson(r, "fcl_idpk") > 0) validos.push_back(r);
+    if (!GravarPaginaProtegida(*this, d, validos)) completo = false;
+  });
+  return ok && completo;
+}
+
+std::string TFinanceiroContaLancamento::GetById(const std::string& AFclIdpk, const std::string& AFclIdEmpotente) {
+  auto trava = Travar();
+  std::string filtro = "fcl_caixa_idpk is not null";
+  if (!Aparar(AFclIdpk).empty()) filtro += " and fcl_idpk=" + Aparar(AFclIdpk);
+  else if (!Aparar(AFclIdEmpotente).empty()) filtro += " and chave_idempotente=" + Aparar(AFclIdEmpotente);
+  else return {};
+  std::optional<Json> corpo;
+  try {
+    corpo = ConsultarJson(UrlApi("FinanceiroContaLancamento/Consultar") + PecaEmpresa() + kCampos + "&where=" +
+                          UrlEncode(filtro) + "&tipo_consulta=R" + PecaMarca());
+  } catch (const std::exception& e) {
+    Registrar(e.what(), "GetById1");
+    return {};
+  }
+  const Json* registros = nullptr;
+  if (!corpo || !core::TentarPegarJsonArray(*corpo, "registros", registros) || registros->empty()) return {};
+  const Json& r = (*registros)[0];
+  const long long id = IdJson(r, "fcl_idpk");
+  if (!r.is_object() || id <= 0) return {};
+  std::string resultado;
+  try {
+    core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+      db::RecordEditor e(*ConexaoSinc(), TransacaoSinc(), "financeiro_conta_lancamento");
+      auto local = Abrir(*this, "select fcl_idpk from financeiro_conta_lancamento where fcl_idpk = :id or fcl_idempotente = :k "
+                                "order by fcl_idpk desc",
+                         {{"id", id}, {"k", core::PegarJsonTexto(r, "fcl_idempotente")}});
+      if (!local->Eof() && e.Load({{"fcl_idpk", local->Fields(0).GetValue()}}))
+        e.Edit();
+      else
+        e.Append();
+      Json linha = r;
+      if (!linha.contains("sincronizacao")) linha["sincronizacao"] = 0;
+      core::PreencherCamposComJson(&e, &linha);
+      e.Post();
+    }, false);
+    resultado = std::to_string(id);
+  } catch (const std::exception& e) {
+    Registrar(e.what(), "GetById2");
+  }
+  return resultado;
+}
+
+std::string TFinanceiroContaLancamento::PostPut(const std::string& AVendaIdpk, const std::string& ALancamentoIdpk) {
+  auto trava = Travar();
+  std::string resultado;
+  std::string condicao;
+  TParametros params;
+  if (!Aparar(ALancamentoIdpk).empty()) {
+    condicao = "fcl.fcl_idpk = :c";
+    params = {{"c", Id(ALancamentoIdpk)}};
+  } else if (!Aparar(AVendaIdpk).empty()) {
+    condicao = "fcl.fcl_origem_id = :c";
+    params = {{"c", Aparar(AVendaIdpk)}};
+  } else {
+    condicao = "fcl.fcl_empresa_idpk = :c";
+    params = {{"c", Id(EmpresaIdpk())}};
+  }
+  auto q = Abrir(*this,
+                 "select fcl.* from financeiro_conta_lancamento fcl left outer join caixa cai on cai.cai_idpk = "
+                 "fcl.fcl_caixa_idpk where (fcl.sincronizacao = 1) and (" + condicao +
+                     ") and (cai.cai_numero > 0) order by fcl.fcl_idpk desc",
+                 params);
+  for (; !q->Eof(); q->Next()) {
+    const long long id = q->FieldByName("fcl_idpk").AsLargeInt();
+    const std::string chave = q->FieldByName("fcl_idempotente").AsString();
+    Json corpo = core::ConverterRegistroEmJson(q.get());
+    for (const char* k : {"fcl_idpk", "erro_sincronizacao", "sincronizacao", "fcl_ultima_alteracao",
+                          "fcl_financeiro_conta_idpk", "fcl_financeiro_categoria_idpk",
+                          "fcl_transferencia_financeiro_conta_idpk", "fcl_financeiro_conta_lancamento_idpk", "fcl_usuario",
+                          "fcl_competencia_dre", "fcl_marcadores"})
+      corpo.erase(k);
+    if (q->FieldByName("fcl_forma_pagamento_idpk").AsLargeInt() < 1) corpo.erase("fcl_forma_pagamento_idpk");
+    if (q->FieldByName("fcl_origem").AsLargeInt() < 1) {
+      corpo.erase("fcl_origem");
+      corpo.erase("fcl_origem_id");
+    }
+    const std::string sufixo = PecaEmpresa();
+    TResultado r;
+    try {
+      r = EnviarAutenticado(
+          [&](IApi& api) {
+            return id < 1 ? api.Post(UrlApi("FinanceiroContaLancamento/Inserir") + sufixo, corpo)
+                          : api.Put(UrlApi("FinanceiroContaLancamento/Alterar/" + std::to_string(id)) + sufixo, corpo);
+          },
+          true);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (r.reautenticacaoFalhou) break;
+    const auto resposta = Corpo(r);
+    if (!resposta) continue;
+    const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
+    try {
+      if (core::PegarJsonTexto(*resposta, "status") == "sucesso") {
+        const long long novo = IdJson(*resposta, "registros[0].fcl_idpk");
+        if (id < 0 && novo <= 0) {
+          // Accepted without a usable id: the server's copy comes by key.
+          const std::string id2 = GetById("", chave);
+          if (!id2.empty()) resultado = id2;
+          continue;
+        }
+        core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+          db::Query u(*ConexaoSinc(), TransacaoSinc());
+          Exec(u, "update financeiro_conta_lancamento set fcl_idpk = :novo, sincronizacao = 0, erro_sincronizacao = null "
+                  "where fcl_idpk = :id and fcl_idempotente = :k",
+               {{"novo", id < 0 ? novo : id}, {"id", id}, {"k", chave}});
+        }, false);
+        resultado = std::to_string(id < 0 ? novo : id);
+      } else if (mensagem.find("fcl_idempotente_UNIQUE") != std::string::npos) {
+        // The server holds this posting: its copy first, then the local one goes, together.
+        core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+          const std::string servidor = GetById("", chave);
+          if (servidor.empty()) throw std::runtime_error("Lançamento " + chave + " não encontrado no servidor.");
+          db::Query u(*ConexaoSinc(), TransacaoSinc());
+          Exec(u, "delete from financeiro_conta_lancamento where fcl_idempotente = :k and fcl_idpk < 0", {{"k", chave}});
+          resultado = servidor;
+        }, false);
+      } else if (!mensagem.empty()) {
+        try {
+          core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+            db::Query u(*ConexaoSinc(), TransacaoSinc());
+            Exec(u, "update financeiro_conta_lancamento set erro_sincronizacao = :erro where fcl_idpk = :id and "
+                    "fcl_idempotente = :k",
+                 {{"erro", Cortar8000(mensagem)}, {"id", id}, {"k", chave}});
+          }, false);
+          core::DM().RegistrarErroSincronizacao(mensagem, "PostPdv/ErroSincronizacao1");
+        } catch (const std::exception& e) {
+          Registrar(e.what(), "PostPut1");
+        }
+      }
+    } catch (const std::exception& e) {
+      Registrar(e.what(), "PostPut2");
+    }
+  }
+  return resultado;
+}
+
+}  // namespace kv::sync

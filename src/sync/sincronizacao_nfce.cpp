@@ -1,0 +1,247 @@
+#include "sync/sincronizacao_nfce.h"
+
+#include <cmath>
+#include <memory>
+
+#include "core/arredondamento.h"
+#include "core/classe_empresa.h"
+#include "core/dm.h"
+#include "core/formato_br.h"
+#include "core/resource_json.h"
+#include "sync/api_config.h"
+#include "sync/gravador_lote.h"
+#include "sync/sincronizacao_transacoes.h"
+#include "sync/sincronizacao_ui.h"
+
+namespace kv::sync {
+
+using namespace transacoes;
+
+namespace {
+
+constexpr int kPagina = 1500;
+const char* const kCamposRemovidos = "&fields_remove=acoes,cancelada,venda_nota_fiscal,sistema_integrado";
+
+// A local NFC-e gives way to the server's copy held under `novo`: its rows go, returns follow.
+void AbsorverNfce(TSincronizacaoPai& s, long long antigo, long long novo) {
+  ExcluirNfceLocal(s, antigo);
+  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+  Exec(q, "update devolucao set dev_nfce_idpk = :novo where (dev_nfce_idpk = :antigo)", {{"novo", novo}, {"antigo", antigo}});
+}
+
+const Json* Array(const Json& o, const char* membro) {
+  if (!o.contains(membro) || !o[membro].is_array()) return nullptr;
+  return &o[membro];
+}
+
+}  // namespace
+
+bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente) {
+  auto trava = Travar();
+  TPaginas p;
+  p.tamanhoPagina = kPagina;
+  p.vazioEncerra = false;
+  p.tagGravacao = "GetNfce/NfceCompleta";
+  const std::string id = Aparar(ANofIdpk), chavePedida = Aparar(ANofIdEmpotente);
+  p.url = [&](long long inicial, const std::string& contar) {
+    std::string url = UrlApi("Nfce/Consultar") + PecaEmpresa() + kCamposRemovidos;
+    if (!id.empty()) url += "&where=" + UrlEncode("nof_idpk=" + id);
+    else if (!chavePedida.empty()) url += "&chave_idempotente=" + UrlEncode(chavePedida);
+    else url += PecaMarca();
+    url += PecaPaginas(inicial, kPagina, contar) + "&tipo_consulta=D";
+    if (id.empty() && chavePedida.empty()) url += "&orderby=" + UrlEncode("nof_idpk desc");
+    return url;
+  };
+  const int ambiente = core::Empresa().DadosEmpresa().AmbienteFiscal;
+  bool completo = true;
+  struct TGravadores {
+    TGravadorLote chave, porId, itens, pagamentos, parcelas;
+    TGravadores(db::Connection& c, db::Transaction* t)
+        : chave(c, t, "nfce", "nof_idempotente"),
+          porId(c, t, "nfce", "nof_idpk"),
+          itens(c, t, "nfce_item", "nfi_idpk"),
+          pagamentos(c, t, "nfce_forma_pagamento", "nfp_idpk"),
+          parcelas(c, t, "nfce_forma_pagamento_parcela", "npp_idpk") {}
+    void Reiniciar() {
+      for (TGravadorLote* g : {&chave, &porId, &itens, &pagamentos, &parcelas}) g->Reiniciar();
+    }
+  };
+  std::unique_ptr<TGravadores> g;
+  const bool ok = BaixarPaginas(p, [&](const Json&, const Json& registros) {
+    if (!g) g = std::make_unique<TGravadores>(*ConexaoSinc(), TransacaoSinc());
+    for (const Json& registro : registros) {
+      if (!registro.is_object()) continue;
+      const std::string idTexto = Aparar(core::PegarJsonTexto(registro, "nof_idpk"));
+      const std::string chave = Aparar(core::PegarJsonTexto(registro, "nof_idempotente"));
+      const long long novo = Id(idTexto);
+      try {
+        if (novo <= 0) throw std::runtime_error("NFC-e recebida sem código: " + idTexto);
+        core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+          g->Reiniciar();
+          Json obj = registro;
+          auto local = chave.empty()
+                           ? Abrir(*this,
+                                   "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente from nfce "
+                                   "where nof_idpk = :id order by nof_idpk desc",
+                                   {{"id", novo}})
+                           : Abrir(*this,
+                                   "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente from nfce "
+                                   "where nof_idpk = :id or nof_idempotente = :k order by nof_idpk desc",
+                                   {{"id", novo}, {"k", chave}});
+          bool porId = chave.empty();
+          std::vector<long long> negativos;
+          bool temLocal = !local->Eof();
+          QDateTime horaLocal;
+          long long maisNovo = 0;
+          std::string origemLocal;
+          if (temLocal) {
+            maisNovo = local->Fields(0).AsLargeInt();
+            horaLocal = local->Fields(2).IsNull() ? QDateTime() : local->Fields(2).AsDateTime();
+            origemLocal = local->Fields(3).AsString();
+          }
+          for (; !local->Eof(); local->Next()) {
+            const long long l = local->Fields(0).AsLargeInt();
+            if (l == novo) porId = true;
+            else if (l < 0 && !chave.empty()) negativos.push_back(l);
+          }
+          if (porId) {
+            for (long long n : negativos) AbsorverNfce(*this, n, novo);
+            negativos.clear();
+          }
+          const long long trocar = negativos.empty() ? 0 : negativos.front();
+          for (size_t i = 1; i < negativos.size(); ++i) AbsorverNfce(*this, negativos[i], trocar);
+
+          if (temLocal && horaLocal.isValid()) {
+            QDateTime servidor;
+            if (!core::TryStrToDateTimeBR(core::PegarJsonTexto(obj, "nof_ultima_alteracao"), servidor))
+              throw std::runtime_error("Data de última alteração ilegível na NFC-e " + idTexto);
+            if (horaLocal > servidor && core::PegarJsonInt64(obj, "nof_status") != 3) {
+              // The local copy wins; a local one the server holds under its key still takes its id.
+              if (!porId && trocar != 0 && maisNovo == trocar) {
+                db::Query q(*ConexaoSinc(), TransacaoSinc());
+                Exec(q, "update nfce set nof_idpk = :novo, sincronizacao = 1 where nof_idpk = :antigo",
+                     {{"novo", novo}, {"antigo", trocar}});
+                RenumerarNfce(*this, trocar, novo);
+              }
+              return;
+            }
+          }
+          if (temLocal && Aparar(core::PegarJsonTexto(obj, "origem_idempotente")).empty() && !Aparar(origemLocal).empty())
+            obj["origem_idempotente"] = origemLocal;
+          if (!porId && trocar != 0) RenumerarNfce(*this, trocar, novo);
+
+          if (!obj.contains("sincronizacao")) obj["sincronizacao"] = 0;
+          if (!obj.contains("nof_ambiente")) obj["nof_ambiente"] = ambiente;
+          TGravadorLote& cabecalho = porId ? g->porId : g->chave;
+          cabecalho.Reservar(1);
+          cabecalho.Adicionar(obj);
+          cabecalho.Executar();
+
+          db::Query q(*ConexaoSinc(), TransacaoSinc());
+          Exec(q, "delete from nfce_item where nfi_nfce_idpk = :n", {{"n", novo}});
+          if (const Json* itens = Array(obj, "itens")) {
+            for (const Json& item : *itens) {
+              if (!item.is_object() || IdJson(item, "nfi_idpk") == 0) continue;
+              g->itens.Adicionar(item);
+              if (const Json* partes = Array(item, "composicao"))
+                for (const Json& parte : *partes) {
+                  if (!parte.is_object() || Aparar(core::PegarJsonTexto(parte, "nfi_idpk")).empty()) continue;
+                  Json l = parte;
+                  if (!l.contains("situacao")) l["situacao"] = "A";
+                  g->itens.Adicionar(l);
+                }
+            }
+            g->itens.Executar();
+          }
+          Exec(q, "delete from nfce_forma_pagamento_parcela where npp_nfce_forma_pagamento_idpk in (select nfp_idpk "
+                  "from nfce_forma_pagamento where nfp_nfce_idpk = :n)", {{"n", novo}});
+          Exec(q, "delete from nfce_forma_pagamento where nfp_nfce_idpk = :n", {{"n", novo}});
+          if (const Json* formas = Array(obj, "formas_de_pagamento")) {
+            for (const Json& forma : *formas) {
+              if (!forma.is_object() || IdJson(forma, "nfp_idpk") == 0) continue;
+              Json linha = forma;
+              if (forma.contains("antecipado") && forma["antecipado"].is_object()) {
+                const Json& ant = forma["antecipado"];
+                if (ant.contains("pix") && ant["pix"].is_object()) {
+                  linha["nfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
+                } else if (ant.contains("cartao") && ant["cartao"].is_object()) {
+                  linha["nfp_antecipado_cartao_idpk"] = IdJson(ant, "cartao.fmc_idpk");
+                  linha["nfp_financeiro_banco_pos_idpk"] = IdJson(ant, "cartao.fmc_financeiro_banco_pos_idpk");
+                }
+              }
+              linha.erase("nfp_tipo");
+              linha["nfp_tipo"] = 1;
+              g->pagamentos.Adicionar(linha);
+              if (const Json* parcelas = Array(forma, "parcelas"))
+                for (const Json& parcela : *parcelas)
+                  if (parcela.is_object() && IdJson(parcela, "npp_idpk") != 0) g->parcelas.Adicionar(parcela);
+            }
+            g->pagamentos.Executar();
+            g->parcelas.Executar();
+          }
+        }, false);
+      } catch (const std::exception& e) {
+        if (g) g->Reiniciar();
+        Registrar(e.what(), "GetNfce");
+        completo = false;
+      }
+    }
+  });
+  return ok && completo;
+}
+
+std::string TNfce::GetExisteNfce(const std::string& nfceIdpkAtual, const std::string& serie, const std::string& numero,
+                                 double totalNota, bool exibirAviso) {
+  auto trava = Travar();
+  std::string resultado;
+  if (Aparar(serie).empty() || Aparar(numero).empty()) return resultado;
+  const long long atual = Id(nfceIdpkAtual);
+  TResultado r;
+  try {
+    r = EnviarAutenticado([&](IApi& api) {
+      return api.Get(UrlApi("NFCe/Consultar") + PecaEmpresa() + "&serie=" + UrlEncode(Aparar(serie)) +
+                     "&numero=" + UrlEncode(Aparar(numero)) + kCamposRemovidos);
+    });
+  } catch (const std::exception&) {
+    return resultado;
+  }
+  const auto corpo = Corpo(r);
+  if (!corpo) return resultado;
+  const Json* registros = nullptr;
+  if (!core::TentarPegarJsonArray(*corpo, "registros", registros)) return resultado;
+  const double local = core::ArredondarABNT(totalNota, 2, 0.00001);
+  for (const Json& e : *registros) {
+    if (!e.is_object()) continue;
+    const double servidor = core::ArredondarABNT(core::PegarJsonFloat(e, "nof_total_nota"), 2, 0.00001);
+    if (std::abs(servidor - local) > 0.001) {
+      if (exibirAviso)
+        ChamarUI(SincronizacaoUI().Toast,
+                 "NFC-e encontrada mas com valor diferente da nota do PDV.\r\nTotal NFC-e KorvessaWeb: " + core::FloatToStrBR(servidor) +
+                     "\r\nTotal NFC-e PDV: " + core::FloatToStrBR(local),
+                 std::string("aviso"), std::string("TopCentro"), 5);
+      continue;
+    }
+    const long long novo = IdJson(e, "nof_idpk");
+    if (novo <= 0 || atual == 0) continue;
+    try {
+      core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+        if (novo == atual) return;
+        auto existe = Abrir(*this, "select count(*) from nfce where nof_idpk = :n", {{"n", novo}});
+        if (existe->Fields(0).AsLargeInt() > 0) {
+          AbsorverNfce(*this, atual, novo);
+        } else {
+          db::Query q(*ConexaoSinc(), TransacaoSinc());
+          Exec(q, "update nfce set nof_idpk = :novo where nof_idpk = :antigo", {{"novo", novo}, {"antigo", atual}});
+          RenumerarNfce(*this, atual, novo);
+        }
+      }, false);
+      resultado = std::to_string(novo);
+    } catch (const std::exception& ex) {
+      Registrar(ex.what(), "GetExisteNfce1");
+    }
+    break;
+  }
+  return resultado;
+}
+
+}  // namespace kv::sync

@@ -1,0 +1,619 @@
+#include "sync/sincronizacao_pdv.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/dataset_json.h"
+#include "core/dm.h"
+#include "core/formatacao.h"
+#include "core/resource_base64.h"
+#include "core/resource_json.h"
+#include "sync/sincronizacao_transacoes.h"
+
+namespace kv::sync {
+
+using namespace transacoes;
+
+namespace {
+
+const char* const kCobrancaPendente =
+    "Não é possível sincronizar um pedido/venda com forma de pagamento de recebimento antecipado sem o recebimento!";
+
+void Remover(Json& o, std::initializer_list<const char*> chaves) {
+  for (const char* k : chaves) o.erase(k);
+}
+
+bool Parcelado(long long classificacao) { return classificacao == 5 || classificacao == 15 || classificacao == 66; }
+
+Json Exclusao(const char* chave, const Json& id) {
+  Json e = Json::object();
+  e["excluir"] = "S";
+  e[chave] = id;
+  return e;
+}
+
+long long Inteiro(db::Query& q, const char* campo) { return q.FieldByName(campo).AsLargeInt(); }
+std::string Texto(db::Query& q, const char* campo) { return q.FieldByName(campo).AsString(); }
+
+// A row less its id when local (negative) and less the given keys.
+Json Reduzir(db::Query& q, const char* id, std::initializer_list<const char*> chaves) {
+  Json o = core::ConverterRegistroEmJson(&q);
+  if (Inteiro(q, id) < 0) o.erase(id);
+  Remover(o, chaves);
+  return o;
+}
+
+std::string Minusculas(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+}  // namespace
+
+// ---- documents ----
+
+namespace {
+
+Json Adicionais(TSincronizacaoPai& s, const std::string& colunaItem, long long item, const std::string& colunaDoc,
+                long long documento) {
+  auto q = Abrir(s,
+                 "select ita_idpk, ita_produto_adicional_idpk, ita_produto_adicional_item_idpk, ita_valor_unitario, "
+                 "ita_quantidade, ita_valor_total, situacao from item_adicional where (" +
+                     colunaItem + " = :i) and (" + colunaDoc + " = :d) order by ita_idpk",
+                 {{"i", item}, {"d", documento}});
+  Json lista = Json::array();
+  for (; !q->Eof(); q->Next()) {
+    if (Texto(*q, "situacao") == "C") {
+      lista.push_back(Exclusao("ita_idpk", Texto(*q, "ita_idpk")));
+      continue;
+    }
+    Json a = core::ConverterRegistroEmJson(q.get());
+    a.erase("situacao");
+    lista.push_back(std::move(a));
+  }
+  return lista;
+}
+
+}  // namespace
+
+Json TPdv::MontarJsonVenda(db::Query& qrVenda) {
+  Json venda = core::ConverterRegistroEmJson(&qrVenda);
+  if (!venda.is_object()) return Json::object();
+  const long long id = Inteiro(qrVenda, "ven_idpk");
+  if (id < 0) venda.erase("ven_idpk");
+  Remover(venda, {"ven_numero", "ven_vendedor_sequencial", "sincronizacao", "erro_sincronizacao", "ven_empresa_idpk",
+                  "ven_sistema_integrado_idpk", "ven_sistema_integrado_referencia", "ven_link_compartilhamento",
+                  "ven_ultima_alteracao", "ven_validade_ate", "ven_previsao_faturamento", "ven_previsao_entrega_de",
+                  "ven_previsao_entrega_ate", "ven_transportador_idpk", "ven_transportador_nome",
+                  "ven_transportador_documento"});
+  if (Aparar(Texto(qrVenda, "ven_origem_id")).empty()) Remover(venda, {"ven_origem", "ven_origem_id"});
+  if (Texto(qrVenda, "ven_status") == "Cancelada") return venda;
+
+  auto itens = Abrir(*this,
+                     "select * from venda_itens where (vei_item_pai_idpk is null) and (vei_venda_idpk = :v) "
+                     "order by vei_idpk desc",
+                     {{"v", id}});
+  if (itens->IsEmpty()) return venda;
+  auto reduzirItem = [](db::Query& q) {
+    return Reduzir(q, "vei_idpk",
+                   {"vei_venda_idpk", "vei_ultima_alteracao", "situacao", "origem_idpk", "origem_quantidade",
+                    "origem_desconto_tipo", "origem_desconto_valor", "valor_unitario_tabela_preco"});
+  };
+  Json lista = Json::array();
+  for (; !itens->Eof(); itens->Next()) {
+    const long long item = Inteiro(*itens, "vei_idpk");
+    if (Texto(*itens, "situacao") == "C") {
+      // Cancelled: the server deletes it when it holds it; a local line never reached it.
+      if (item > 0) lista.push_back(Exclusao("vei_idpk", item));
+      continue;
+    }
+    Json obj = reduzirItem(*itens);
+    if (Texto(*itens, "vei_produto_tipo") == "K") {
+      auto partes = Abrir(*this,
+                          "select * from venda_itens where vei_venda_idpk = :v and vei_item_pai_idpk = :i "
+                          "order by vei_idpk desc",
+                          {{"v", Inteiro(*itens, "vei_venda_idpk")}, {"i", item}});
+      if (!partes->IsEmpty()) {
+        Json composicao = Json::array();
+        for (; !partes->Eof(); partes->Next()) composicao.push_back(reduzirItem(*partes));
+        obj["composicao"] = std::move(composicao);
+      }
+    }
+    Json adicional = Adicionais(*this, "ita_venda_itens_idpk", item, "ita_venda_idpk", id);
+    if (!adicional.empty()) obj["adicional"] = std::move(adicional);
+    lista.push_back(std::move(obj));
+  }
+  venda["itens"] = std::move(lista);
+
+  auto formas = Abrir(*this, "select * from venda_forma_pagamento where (vfp_venda_idpk = :v) order by vfp_idpk",
+                      {{"v", id}});
+  Json pagamentos = Json::array();
+  for (; !formas->Eof(); formas->Next()) {
+    const long long linha = Inteiro(*formas, "vfp_idpk");
+    const bool cancelada = Texto(*formas, "situacao") == "C";
+    // A line cancelled before it reached the server is left out, like an item.
+    if (cancelada && linha <= 0) continue;
+    Json entrada = cancelada ? Exclusao("vfp_idpk", linha)
+                             : Reduzir(*formas, "vfp_idpk",
+                                       {"vfp_nfce_idpk", "vfp_empresa_idpk", "vfp_venda_idpk",
+                                        "vfp_financeiro_conta_lancamento_idpk", "vfp_ultima_alteracao", "situacao"});
+    if (Parcelado(Inteiro(*formas, "vfp_classificacao"))) {
+      auto parcelas = Abrir(*this,
+                            "select * from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk = :l "
+                            "order by vpp_idpk desc",
+                            {{"l", linha}});
+      if (!parcelas->IsEmpty()) {
+        Json lp = Json::array();
+        for (; !parcelas->Eof(); parcelas->Next()) {
+          const long long p = Inteiro(*parcelas, "vpp_idpk");
+          if (p > 0 && Texto(*parcelas, "situacao") == "C")
+            lp.push_back(Exclusao("vpp_idpk", p));
+          else
+            lp.push_back(Reduzir(*parcelas, "vpp_idpk", {"vpp_venda_forma_pagamento_idpk"}));
+        }
+        const int quantidade = static_cast<int>(lp.size());
+        entrada["parcelas"] = std::move(lp);
+        core::SubstituirParJsonInteiro(&entrada, "vfp_forma_pagamento_parcelas", quantidade);
+      }
+    }
+    pagamentos.push_back(std::move(entrada));
+  }
+  venda["formas_de_pagamento"] = std::move(pagamentos);
+  return venda;
+}
+
+Json TPdv::MontarJsonNfce(db::Query& qrNfce) {
+  Json nfce = core::ConverterRegistroEmJson(&qrNfce);
+  if (!nfce.is_object()) return Json::object();
+  for (const char* coluna : {"nof_xml", "nof_canc_xml"}) {
+    const std::string caminho = Aparar(Texto(qrNfce, coluna));
+    if (caminho.empty()) continue;
+    const QFileInfo arquivo(QString::fromStdString(caminho));
+    if (!arquivo.exists() || !arquivo.isFile()) continue;
+    nfce[std::string(coluna) + "_filename"] = arquivo.fileName().toStdString();
+    nfce[std::string(coluna) + "_base64"] = core::ConverterArquivoEmBase64(caminho);
+  }
+  const long long id = Inteiro(qrNfce, "nof_idpk");
+  if (id < 0) nfce.erase("nof_idpk");
+  Remover(nfce, {"nof_ambiente", "nof_xml", "nof_canc_xml", "nof_sistema_integrado_idpk", "nof_sistema_integrado_referencia",
+                 "nof_ultima_alteracao", "nof_empresa_idpk", "nof_link_compartilhamento", "chave_contingencia",
+                 "pedido_numero", "pre_validacao", "sincronizacao", "erro_sincronizacao", "recebimento",
+                 "origem_idempotente"});
+  if (Inteiro(qrNfce, "nof_status") == 4) return nfce;
+
+  auto itens = Abrir(*this,
+                     "select * from nfce_item where (nfi_item_pai_idpk is null) and (nfi_nfce_idpk = :n) and "
+                     "(nfi_quantidade > 0) order by nfi_item asc",
+                     {{"n", id}});
+  if (itens->IsEmpty()) return nfce;
+  auto reduzirItem = [](db::Query& q) { return Reduzir(q, "nfi_idpk", {"nfi_nfce_idpk", "nfi_ultima_alteracao"}); };
+  Json lista = Json::array();
+  for (; !itens->Eof(); itens->Next()) {
+    const long long item = Inteiro(*itens, "nfi_idpk");
+    Json obj = reduzirItem(*itens);
+    if (Texto(*itens, "nfi_produto_tipo") == "K") {
+      auto partes = Abrir(*this,
+                          "select * from nfce_item where nfi_nfce_idpk = :n and nfi_item_pai_idpk = :i "
+                          "order by nfi_item asc",
+                          {{"n", Inteiro(*itens, "nfi_nfce_idpk")}, {"i", item}});
+      if (!partes->IsEmpty()) {
+        Json composicao = Json::array();
+        for (; !partes->Eof(); partes->Next()) composicao.push_back(reduzirItem(*partes));
+        obj["composicao"] = std::move(composicao);
+      }
+    }
+    Json adicional = Adicionais(*this, "ita_nfce_item_idpk", item, "ita_nfce_idpk", id);
+    if (!adicional.empty()) obj["adicional"] = std::move(adicional);
+    lista.push_back(std::move(obj));
+  }
+  nfce["itens"] = std::move(lista);
+
+  auto formas =
+      Abrir(*this, "select * from nfce_forma_pagamento where (nfp_nfce_idpk = :n) order by nfp_idpk", {{"n", id}});
+  Json pagamentos = Json::array();
+  for (; !formas->Eof(); formas->Next()) {
+    Json entrada = Reduzir(*formas, "nfp_idpk", {"nfp_nfce_idpk", "nfp_ultima_alteracao"});
+    if (Parcelado(Inteiro(*formas, "nfp_classificacao"))) {
+      auto parcelas = Abrir(*this,
+                            "select * from nfce_forma_pagamento_parcela where (npp_nfce_forma_pagamento_idpk = :l) "
+                            "order by npp_idpk",
+                            {{"l", Inteiro(*formas, "nfp_idpk")}});
+      if (!parcelas->IsEmpty()) {
+        Json lp = Json::array();
+        for (; !parcelas->Eof(); parcelas->Next())
+          lp.push_back(Reduzir(*parcelas, "npp_idpk", {"npp_nfce_forma_pagamento_idpk"}));
+        const int quantidade = static_cast<int>(lp.size());
+        entrada["parcelas"] = std::move(lp);
+        core::SubstituirParJsonInteiro(&entrada, "vfp_forma_pagamento_parcelas", quantidade);
+      }
+    }
+    pagamentos.push_back(std::move(entrada));
+  }
+  nfce["formas_de_pagamento"] = std::move(pagamentos);
+  return nfce;
+}
+
+Json TPdv::Cobrancas(const std::string& ligacao, long long documento, const std::string& tipo) {
+  const bool venda = ligacao == "venda";
+  const std::string tabelaLinha = venda ? "venda_forma_pagamento" : "nfce_forma_pagamento";
+  const std::string prefixoLinha = venda ? "vfp" : "nfp";
+  const std::string documentoLinha = venda ? "vfp_venda_idpk" : "nfp_nfce_idpk";
+  std::string sql;
+  if (tipo == "cartao") {
+    sql = "select fmc.* from financeiro_movimento_cartao fmc where (fmc.fmc_idpk < 0) and (fmc.fmc_empresa_idpk = :e) "
+          "and exists (select 1 from " + tabelaLinha + " l where l." + prefixoLinha +
+          "_antecipado_cartao_idpk = fmc.fmc_idpk and l." + documentoLinha + " = :d) order by fmc.fmc_idpk desc";
+  } else {
+    // The receipt's idempotency key goes with it, so the server never records it twice.
+    sql = "select fmp.fmp_idpk, fmp.fmp_financeiro_conta_idpk, fmp.fmp_data, fmp.fmp_pix_tipo, fmp.fmp_ziridov_tipo, "
+          "fmp.fmp_status, fmp.fmp_valor, fmp.fmp_descricao, fmp.fmp_transacao_id, fmp.fmp_pagamento_data, "
+          "fmp.fmp_pagamento_endtoend_id, fmp.fmp_pagamento_transacao_id, fmp.fmp_cobranca_valor_recebido, "
+          "fmp.fmp_origem, fmp.fmp_origem_id, fmp.fmp_idempotente from financeiro_movimento_pix fmp where "
+          "(fmp.fmp_idpk < 0) and (fmp.fmp_empresa_idpk = :e) and exists (select 1 from " + tabelaLinha + " l where l." +
+          prefixoLinha + "_antecipado_pix_idpk = fmp.fmp_idpk and l." + documentoLinha +
+          " = :d) order by fmp.fmp_idpk desc";
+  }
+  auto q = Abrir(*this, sql, {{"e", Id(EmpresaIdpk())}, {"d", documento}});
+  return core::ConverterQueryEmJsonArray(q.get());
+}
+
+Json TPdv::MontarDocumentoVenda(long long vendaIdpk) {
+  auto qrVenda = Abrir(*this, "select * from venda where ven_idpk = :v", {{"v", vendaIdpk}});
+  if (qrVenda->Eof()) return Json();
+  Json doc = Json::object();
+  doc["venda"] = MontarJsonVenda(*qrVenda);
+  auto qrNfce = Abrir(*this,
+                      "select * from nfce where (sincronizacao = 1) and ((erro_sincronizacao = '') or "
+                      "(erro_sincronizacao is null)) and (nof_empresa_idpk = :e) and (nof_origem = 1) and "
+                      "(nof_origem_id = :v)",
+                      {{"e", Id(EmpresaIdpk())}, {"v", std::to_string(vendaIdpk)}});
+  if (!qrNfce->Eof()) doc["nfce"] = MontarJsonNfce(*qrNfce);
+  for (const char* tipo : {"cartao", "banco_pix"}) {
+    Json lista = Cobrancas("venda", vendaIdpk, std::string(tipo) == "cartao" ? "cartao" : "pix");
+    if (!lista.empty()) doc[tipo] = std::move(lista);
+  }
+  return doc;
+}
+
+// ---- sale pass ----
+
+void TPdv::RecusarNfce(long long nfce, long long vendaAtual, const std::string& mensagem, bool geral) {
+  if (Minusculas(core::RemoverAcentos(mensagem)).find("ja existe outra nfce com mesmo numero e serie") !=
+          std::string::npos &&
+      ExisteNfce) {
+    try {
+      auto q = Abrir(*this, "select nof_serie, nof_numero, nof_total_nota from nfce where nof_idpk = :n", {{"n", nfce}});
+      if (!q->Eof() &&
+          !ExisteNfce(std::to_string(nfce), q->Fields(0).AsString(), q->Fields(1).AsString(), q->Fields(2).AsFloat())
+               .empty())
+        return;  // handed over to the server's NFC-e
+    } catch (const std::exception& e) {
+      Registrar(e.what(), geral ? "AtualizaDadosVenda10" : "AtualizaDadosVenda8");
+    }
+  }
+  try {
+    core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+      db::Query q(*ConexaoSinc(), TransacaoSinc());
+      Exec(q, "update nfce set erro_sincronizacao = :erro where nof_idpk = :n", {{"erro", Cortar8000(mensagem)}, {"n", nfce}});
+      Exec(q,
+           "update venda set erro_sincronizacao = COALESCE(erro_sincronizacao, '') || 'Erro sincronizacao NFCe', "
+           "sincronizacao = 1 where ven_idpk = :v",
+           {{"v", vendaAtual}});
+    }, false);
+    core::DM().RegistrarErroSincronizacao(mensagem, geral ? "PostPdv/ErroSincronizacao4" : "PostPdv/ErroSincronizacao3");
+  } catch (const std::exception& e) {
+    Registrar(e.what(), geral ? "AtualizaDadosVenda11" : "AtualizaDadosVenda9");
+  }
+}
+
+bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::string& url, std::string& resultado,
+                       bool repetir) {
+  if (GanchosVendaSinc().ExisteCobrancaPendenteVenda &&
+      GanchosVendaSinc().ExisteCobrancaPendenteVenda(*ConexaoSinc(), *TransacaoSinc(), std::to_string(venda))) {
+    core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+      db::Query q(*ConexaoSinc(), TransacaoSinc());
+      Exec(q, "update venda set erro_sincronizacao = :erro_sincronizacao where ven_idpk = :v",
+           {{"erro_sincronizacao", std::string(kCobrancaPendente)}, {"v", venda}});
+    }, false);
+    return true;
+  }
+  // A register the server has not numbered yet holds its sales back.
+  if (!Aparar(caixa).empty()) {
+    auto q = Abrir(*this, "select cai_numero from caixa where cai_idpk = :c", {{"c", caixa}});
+    if (!q->Eof() && q->Fields(0).AsLargeInt() < 0) return true;
+  }
+  const Json doc = MontarDocumentoVenda(venda);
+  if (!doc.is_object()) return true;
+  const std::string chave = core::PegarJsonTexto(doc, "venda.ven_idempotente");
+  long long nfce = 0;
+  std::string chaveNfce;
+  if (doc.contains("nfce")) {
+    auto q = Abrir(*this,
+                   "select nof_idpk, nof_idempotente from nfce where (sincronizacao = 1) and (nof_origem = 1) and "
+                   "(nof_origem_id = :v) and (nof_empresa_idpk = :e) and ((erro_sincronizacao = '') or "
+                   "(erro_sincronizacao is null))",
+                   {{"v", std::to_string(venda)}, {"e", Id(EmpresaIdpk())}});
+    if (!q->Eof()) {
+      nfce = q->Fields(0).AsLargeInt();
+      chaveNfce = q->Fields(1).AsString();
+    }
+  }
+
+  TResultado r;
+  try {
+    r = EnviarAutenticado([&](IApi& api) { return api.Post(url, doc); });
+  } catch (const std::exception& e) {
+    Registrar(e.what(), "postPdv");
+    return true;
+  }
+  if (r.reautenticacaoFalhou) return false;
+  const auto corpo = Corpo(r);
+  if (!corpo) return true;
+  const Json& b = *corpo;
+  const Json* registro = core::BuscarJson(&b, "registros[0]");
+  const std::string mensagemGeral = core::PegarJsonTexto(b, "mensagem");
+  const std::string statusVenda = core::PegarJsonTexto(b, "registros[0].venda.status");
+  const std::string mensagemVenda = core::PegarJsonTexto(b, "registros[0].venda.mensagem");
+  const Json* nfceResposta = core::BuscarJson(&b, "registros[0].nfce");
+  const bool nfceAceita = nfce != 0 && nfceResposta && nfceResposta->is_object() &&
+                          core::PegarJsonTexto(*nfceResposta, "status") == "sucesso";
+  const long long nfceNovo = nfceAceita ? IdJson(*nfceResposta, "nof_idpk") : 0;
+
+  long long vendaAtual = venda;
+  bool nfceGravada = false;
+  auto buscarVenda = [&](const std::string& k) {
+    if (!ReceberVendaPorChave || Aparar(k).empty()) return std::string();
+    const std::string id = ReceberVendaPorChave(k);
+    if (!id.empty()) {
+      resultado = id;
+      vendaAtual = Id(id);
+    }
+    return id;
+  };
+
+  if (statusVenda == "sucesso") {
+    const long long novo = IdJson(b, "registros[0].venda.ven_idpk");
+    if (novo <= 0) {
+      // Accepted without a usable id: nothing is renumbered; the server's copy comes by key.
+      buscarVenda(chave);
+    } else {
+      const std::string numero = core::PegarJsonTexto(b, "registros[0].venda.ven_numero");
+      try {
+        core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+          AceitarVenda(*this, venda, novo, numero, core::PegarJsonTexto(b, "registros[0].venda.ven_link_compartilhamento"));
+          if (nfceNovo > 0) {
+            AceitarNfce(*this, nfce, *nfceResposta, true);
+            nfceGravada = true;
+          }
+          if (registro) RenumerarRecebimentosDaResposta(*this, *registro);
+        }, false);
+        vendaAtual = novo;
+        resultado = std::to_string(novo);
+        if (GanchosVendaSinc().OrigemAlterada) GanchosVendaSinc().OrigemAlterada(std::to_string(venda), resultado);
+      } catch (const std::exception& e) {
+        nfceGravada = false;
+        Registrar(e.what(), "AtualizaDadosVenda1");
+        Registrar(e.what(), "AtualizaDadosVenda");
+        return true;
+      }
+    }
+  } else if (!mensagemVenda.empty()) {
+    if (mensagemVenda.find("ven_idempotente_UNIQUE") != std::string::npos ||
+        mensagemVenda.find("pedido CANCELADO") != std::string::npos) {
+      // The server holds this sale already: its copy replaces the local one.
+      const std::string id = buscarVenda(chave);
+      if (repetir && nfce != 0 && !id.empty()) {
+        auto q = Abrir(*this, "select count(*) from nfce where nof_idpk = :n and sincronizacao = 1", {{"n", nfce}});
+        if (q->Fields(0).AsLargeInt() > 0) return EnviarVenda(Id(id), "", url, resultado, false);
+      }
+      return true;
+    }
+    try {
+      core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+        db::Query q(*ConexaoSinc(), TransacaoSinc());
+        Exec(q, "update venda set erro_sincronizacao = :erro_sincronizacao where ven_idpk = :v",
+             {{"erro_sincronizacao", Cortar8000(mensagemVenda)}, {"v", venda}});
+      }, false);
+      core::DM().RegistrarErroSincronizacao(mensagemVenda, "PostPdv/ErroSincronizacao1");
+    } catch (const std::exception& e) {
+      Registrar(e.what(), "AtualizaDadosVenda3");
+    }
+  } else if (!mensagemGeral.empty()) {
+    try {
+      core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+        db::Query q(*ConexaoSinc(), TransacaoSinc());
+        Exec(q, "update venda set erro_sincronizacao = :erro_sincronizacao where ven_idpk = :v",
+             {{"erro_sincronizacao", Cortar8000(mensagemGeral)}, {"v", venda}});
+      }, false);
+      core::DM().RegistrarErroSincronizacao(mensagemGeral, "PostPdv/ErroSincronizacao2");
+    } catch (const std::exception& e) {
+      Registrar(e.what(), "AtualizaDadosVenda4");
+    }
+  }
+
+  // The NFC-e part of the answer, whatever happened to the sale.
+  if (nfce == 0 || nfceGravada || !nfceResposta || !nfceResposta->is_object()) return true;
+  if (nfceAceita) {
+    if (nfceNovo <= 0) {
+      if (ReceberNfcePorChave && !Aparar(chaveNfce).empty()) ReceberNfcePorChave(chaveNfce);
+      return true;
+    }
+    try {
+      core::DM().ExecInTransaction(*TransacaoSinc(), [&] { AceitarNfce(*this, nfce, *nfceResposta, true); }, false);
+    } catch (const std::exception& e) {
+      Registrar(e.what(), "AtualizaDadosVenda5");
+      Registrar(e.what(), "AtualizaDadosVenda7");
+    }
+    return true;
+  }
+  const std::string mensagemNfce = core::PegarJsonTexto(*nfceResposta, "mensagem");
+  if (!mensagemNfce.empty())
+    RecusarNfce(nfce, vendaAtual, mensagemNfce, false);
+  else if (!mensagemGeral.empty())
+    RecusarNfce(nfce, vendaAtual, mensagemGeral, true);
+  return true;
+}
+
+std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaIdpkAberta) {
+  auto trava = Travar();
+  std::string resultado;
+  const std::string url = UrlApi("PDV/Venda") + PecaEmpresa();
+  const long long empresa = Id(EmpresaIdpk());
+  if (GanchosVendaSinc().ExcluirVendasVazias) {
+    try {
+      GanchosVendaSinc().ExcluirVendasVazias(*ConexaoSinc(), *TransacaoSinc(), AVendaIdpkAberta);
+    } catch (const std::exception& e) {
+      Registrar(e.what(), "ExcluirVendasVazias");
+    }
+  }
+
+  std::vector<std::pair<long long, std::string>> vendas;
+  {
+    std::unique_ptr<db::Query> lista;
+    if (!Aparar(AVendaIdpk).empty()) {
+      const long long id = Id(AVendaIdpk);
+      if (id != 0)
+        lista = Abrir(*this,
+                      "select ven_idpk, ven_caixa_idpk from venda where (sincronizacao = 1) and (ven_empresa_idpk = :e) "
+                      "and (ven_idpk = :v) order by ven_idpk desc",
+                      {{"e", empresa}, {"v", id}});
+    } else {
+      const long long aberta = Id(AVendaIdpkAberta);
+      lista = Abrir(*this,
+                    "SELECT DISTINCT ven.ven_idpk, ven.ven_caixa_idpk FROM venda ven LEFT JOIN nfce nof ON "
+                    "nof.nof_origem_id = CAST(ven.ven_idpk AS VARCHAR(20)) WHERE (ven.erro_sincronizacao IS NULL or "
+                    "ven.erro_sincronizacao = '') AND (nof.erro_sincronizacao IS NULL or nof.erro_sincronizacao = '') "
+                    "AND ven.ven_empresa_idpk = :e AND (ven.ven_idpk <> :aberta) AND (ven.sincronizacao = 1 OR "
+                    "nof.sincronizacao = 1) ORDER BY ven.ven_idpk DESC",
+                    {{"e", empresa}, {"aberta", aberta}});
+    }
+    for (; lista && !lista->Eof(); lista->Next())
+      vendas.emplace_back(lista->Fields(0).AsLargeInt(), lista->Fields(1).AsString());
+  }
+  for (const auto& [venda, caixa] : vendas) {
+    try {
+      if (!EnviarVenda(venda, caixa, url, resultado, true)) return resultado;
+    } catch (const std::exception& e) {
+      Registrar(e.what(), "PostPdv");
+    }
+  }
+
+  // The NFC-e the server already holds that changed since (a cancellation, for instance).
+  auto notas = Abrir(*this,
+                     "select * from nfce where (sincronizacao = 1) and (nof_idpk > 0) and ((erro_sincronizacao = '') "
+                     "or (erro_sincronizacao is null)) and (nof_empresa_idpk = :e) order by nof_idpk desc",
+                     {{"e", empresa}});
+  for (; !notas->Eof(); notas->Next()) {
+    const long long id = notas->FieldByName("nof_idpk").AsLargeInt();
+    Json doc = Json::object();
+    doc["nfce"] = MontarJsonNfce(*notas);
+    TResultado r;
+    try {
+      r = EnviarAutenticado([&](IApi& api) { return api.Post(url, doc); });
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (r.reautenticacaoFalhou) break;
+    const auto corpo = Corpo(r);
+    if (!corpo) continue;
+    const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");
+    if (!resposta || !resposta->is_object()) continue;
+    if (core::PegarJsonTexto(*resposta, "status") == "sucesso") {
+      try {
+        core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+          db::Query q(*ConexaoSinc(), TransacaoSinc());
+          Exec(q, "update nfce set sincronizacao = 0, erro_sincronizacao = null where nof_idpk = :n", {{"n", id}});
+        }, false);
+      } catch (const std::exception& e) {
+        Registrar(e.what(), "AtualizaDadosNfce1");
+      }
+      continue;
+    }
+    std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
+    const bool geral = mensagem.empty();
+    if (geral) mensagem = core::PegarJsonTexto(*corpo, "mensagem");
+    if (mensagem.empty()) continue;
+    try {
+      core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+        db::Query q(*ConexaoSinc(), TransacaoSinc());
+        Exec(q, "update nfce set erro_sincronizacao = :erro where nof_idpk = :n", {{"erro", Cortar8000(mensagem)}, {"n", id}});
+      }, false);
+      core::DM().RegistrarErroSincronizacao(mensagem, geral ? "PostPdv/ErroSincronizacao6" : "PostPdv/ErroSincronizacao5");
+    } catch (const std::exception& e) {
+      Registrar(e.what(), geral ? "AtualizaDadosNfce3" : "AtualizaDadosNfce2");
+    }
+  }
+  return resultado;
+}
+
+// ---- receipt NFC-e ----
+
+std::string TPdv::PostNfceRecebimento(const std::string& NfceIdpk) {
+  auto trava = Travar();
+  std::string resultado;
+  const std::string url = UrlApi("PDV/Venda") + PecaEmpresa();
+  std::unique_ptr<db::Query> notas;
+  if (!Aparar(NfceIdpk).empty()) {
+    const long long id = Id(NfceIdpk);
+    if (id == 0) return resultado;
+    notas = Abrir(*this,
+                  "select * from nfce where (sincronizacao = 1) and (recebimento = 'S') and (nof_idpk = :n) "
+                  "order by nof_idpk desc",
+                  {{"n", id}});
+  } else {
+    notas = Abrir(*this,
+                  "select * from nfce where (sincronizacao = 1) and (recebimento = 'S') and ((erro_sincronizacao = '') "
+                  "or (erro_sincronizacao is null)) and (nof_empresa_idpk = :e) order by nof_idpk desc",
+                  {{"e", Id(EmpresaIdpk())}});
+  }
+  for (; !notas->Eof(); notas->Next()) {
+    const long long id = notas->FieldByName("nof_idpk").AsLargeInt();
+    const std::string chave = notas->FieldByName("nof_idempotente").AsString();
+    Json doc = Json::object();
+    doc["nfce"] = MontarJsonNfce(*notas);
+    for (const char* tipo : {"cartao", "banco_pix"}) {
+      Json lista = Cobrancas("nfce", id, std::string(tipo) == "cartao" ? "cartao" : "pix");
+      if (!lista.empty()) doc[tipo] = std::move(lista);
+    }
+    TResultado r;
+    try {
+      r = EnviarAutenticado([&](IApi& api) { return api.Post(url, doc); });
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (r.reautenticacaoFalhou) break;
+    const auto corpo = Corpo(r);
+    if (!corpo) continue;
+    const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");
+    if (!resposta || !resposta->is_object()) continue;
+    if (core::PegarJsonTexto(*resposta, "status") == "sucesso") {
+      const long long novo = IdJson(*resposta, "nof_idpk");
+      if (novo <= 0) {
+        if (ReceberNfcePorChave && !Aparar(chave).empty()) ReceberNfcePorChave(chave);
+        continue;
+      }
+      try {
+        core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+          AceitarNfce(*this, id, *resposta, false);
+          RenumerarRecebimentosDaResposta(*this, *core::BuscarJson(&*corpo, "registros[0]"));
+        }, false);
+        resultado = std::to_string(novo);
+      } catch (const std::exception& e) {
+        Registrar(e.what(), "AtualizaDadosNfceRecebimento");
+      }
+      continue;
+    }
+    std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
+    if (mensagem.empty()) mensagem = core::PegarJsonTexto(*corpo, "mensagem");
+    if (mensagem.empty()) continue;
+    core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+      db::Query q(*ConexaoSinc(), TransacaoSinc());
+      Exec(q, "update nfce set erro_sincronizacao = :erro where nof_idpk = :n", {{"erro", Cortar8000(mensagem)}, {"n", id}});
+    }, false);
+  }
+  return resultado;
+}
+
+}  // namespace kv::sync

@@ -1,0 +1,68 @@
+// The sale uploader: sends each sale made at the counter as one document with its NFC-e and the card
+// and PIX receipts that paid it in advance, then the NFC-e already on the server that changed since,
+// and the receipt NFC-e (issued for a receivable's payment instead of a sale); writes the server's
+// answer back.
+//
+// Invariants:
+// - A sale accepted with a positive server id takes that id, its number and link, every row that
+//   pointed to its local id follows it, and its NFC-e (when accepted with a positive id) takes the
+//   server's id with its items, add-ons and payment lines: all in one transaction. An acceptance
+//   without a positive id changes nothing locally; the server's copy is fetched by key instead.
+// - A sale the server already holds (its key refused as taken, or the order cancelled there) is
+//   replaced by the server's copy, never sent twice.
+// - A refused row keeps waiting with the message (first 8,000 characters); a refused row is left
+//   out of bulk runs until its error is cleared, and is still sent when asked for by id.
+// - The bulk run never sends the sale open at the counter; a sale whose register is not numbered
+//   yet, or with an integrated charge not paid, stays waiting.
+// - A 0 or 401 answer re-authenticates once and sends the same document once more; a failed
+//   re-authentication ends the run.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "sync/sincronizacao_pai.h"
+
+namespace kv::db {
+class Query;
+}
+
+namespace kv::sync {
+
+class TPdv : public TSincronizacaoPai {
+ public:
+  using TSincronizacaoPai::TSincronizacaoPai;
+  std::string NomeUnidade() const override { return "sincronizacao.pdv"; }
+
+  // Sends one sale (`AVendaIdpk`) or every waiting sale of the company except `AVendaIdpkAberta`,
+  // then the waiting NFC-e the server already holds. Returns the server id of the last sale settled.
+  std::string Post(const std::string& AVendaIdpk, const std::string& AVendaIdpkAberta);
+  // Sends the waiting receipt NFC-e (one when an id is given). Returns the server id of the last
+  // one accepted.
+  std::string PostNfceRecebimento(const std::string& NfceIdpk);
+
+  // The documents' "venda" and "nfce" objects from a full row of venda / nfce.
+  Json MontarJsonVenda(db::Query& qrVenda);
+  Json MontarJsonNfce(db::Query& qrNfce);
+  // The whole sale document of one sale (as Post sends it); null when the sale does not exist.
+  Json MontarDocumentoVenda(long long vendaIdpk);
+
+  // Set by the engine: the sales receive by key (answers the id stored), the NFC-e receive by key,
+  // and the NFC-e existence check (answers the server id it handed the NFC-e over to).
+  std::function<std::string(const std::string& chave)> ReceberVendaPorChave;
+  std::function<void(const std::string& chave)> ReceberNfcePorChave;
+  std::function<std::string(const std::string& nfce, const std::string& serie, const std::string& numero, double total)>
+      ExisteNfce;
+
+ private:
+  Json Cobrancas(const std::string& ligacao, long long documento, const std::string& tipo);
+  // One sale: true to go on with the run, false when a failed re-authentication ends it.
+  // `repetir`: after a duplicate key, the server's copy is fetched and the sale sent once more when
+  // its NFC-e still waits.
+  bool EnviarVenda(long long venda, const std::string& caixa, const std::string& url, std::string& resultado,
+                   bool repetir);
+  // The refusal of a sale's NFC-e: the number rule, else the error on both rows.
+  void RecusarNfce(long long nfce, long long vendaAtual, const std::string& mensagem, bool geral);
+};
+
+}  // namespace kv::sync

@@ -1,0 +1,280 @@
+#include "sync/sincronizacao_transacoes.h"
+
+#include "core/dm.h"
+#include "sync/gravador_lote.h"
+#include "core/formato_br.h"
+#include "core/resource_json.h"
+#include "sync/sincronizacao_ui.h"
+
+namespace kv::sync {
+
+TGanchosVendaSinc& GanchosVendaSinc() {
+  static TGanchosVendaSinc g;
+  return g;
+}
+
+namespace transacoes {
+
+std::unique_lock<std::recursive_timed_mutex> Travar() {
+  return std::unique_lock<std::recursive_timed_mutex>(TravaSincronizacao());
+}
+
+void Exec(db::Query& q, const std::string& sql, const TParametros& params) {
+  q.SetSQL(sql);
+  for (const auto& [nome, valor] : params) q.ParamByName(nome).SetValue(valor);
+  q.ExecSQL();
+}
+
+std::unique_ptr<db::Query> Abrir(TSincronizacaoPai& s, const std::string& sql, const TParametros& params) {
+  auto q = std::make_unique<db::Query>(*s.ConexaoSinc(), s.TransacaoSinc());
+  q->SetSQL(sql);
+  for (const auto& [nome, valor] : params) q->ParamByName(nome).SetValue(valor);
+  q->Open();
+  return q;
+}
+
+std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r) {
+  if (!r.Respondeu()) return std::nullopt;
+  const int status = r.resposta->StatusCode();
+  if (status < 200 || status > 299) return std::nullopt;
+  bool ok = false;
+  Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
+  if (!ok || !body.is_object()) return std::nullopt;
+  return body;
+}
+
+std::string Cortar8000(const std::string& mensagem) {
+  size_t caracteres = 0, i = 0;
+  while (i < mensagem.size()) {
+    if (caracteres == 8000) return mensagem.substr(0, i);
+    const unsigned char c = static_cast<unsigned char>(mensagem[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    i += n;
+    ++caracteres;
+  }
+  return mensagem;
+}
+
+std::string Aparar(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+long long Id(const std::string& texto) {
+  long long v = 0;
+  return core::TryStrToInt64(Aparar(texto), v) ? v : 0;
+}
+
+long long IdJson(const Json& obj, const std::string& caminho) { return Id(core::PegarJsonTexto(obj, caminho)); }
+
+void RenumerarRecebimento(TSincronizacaoPai& s, const std::string& tipo, long long antigo, long long novo) {
+  if (antigo == novo || novo <= 0) return;
+  const bool cartao = tipo == "cartao";
+  const std::string tabela = cartao ? "financeiro_movimento_cartao" : "financeiro_movimento_pix";
+  const std::string id = cartao ? "fmc_idpk" : "fmp_idpk";
+  const std::string vfp = cartao ? "vfp_antecipado_cartao_idpk" : "vfp_antecipado_pix_idpk";
+  const std::string nfp = cartao ? "nfp_antecipado_cartao_idpk" : "nfp_antecipado_pix_idpk";
+  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+  const TParametros ids = {{"novo", novo}, {"antigo", antigo}};
+  auto existe = Abrir(s, "select count(*) from " + tabela + " where " + id + " = :novo", {{"novo", novo}});
+  if (existe->Fields(0).AsLargeInt() > 0)
+    Exec(q, "delete from " + tabela + " where " + id + " = :antigo", {{"antigo", antigo}});
+  else
+    Exec(q, "update " + tabela + " set " + id + " = :novo where " + id + " = :antigo", ids);
+  Exec(q, "update venda_forma_pagamento set " + vfp + " = :novo where " + vfp + " = :antigo", ids);
+  Exec(q, "update nfce_forma_pagamento set " + nfp + " = :novo where " + nfp + " = :antigo", ids);
+}
+
+void RenumerarRecebimentosDaResposta(TSincronizacaoPai& s, const Json& registro) {
+  for (const auto& [membro, tipo, prefixo] :
+       {std::tuple{"cartao", "cartao", "fmc"}, std::tuple{"banco_pix", "pix", "fmp"}}) {
+    const Json* lista = nullptr;
+    if (!core::TentarPegarJsonArray(registro, membro, lista)) continue;
+    const std::string tabela = std::string(tipo) == "cartao" ? "financeiro_movimento_cartao" : "financeiro_movimento_pix";
+    const std::string pre = prefixo;
+    for (const Json& r : *lista) {
+      if (!r.is_object()) continue;
+      const long long novo = IdJson(r, pre + "_idpk");
+      const std::string chave = core::PegarJsonTexto(r, pre + "_idempotente");
+      if (novo <= 0 || Aparar(chave).empty()) continue;
+      auto locais = Abrir(s, "select " + pre + "_idpk from " + tabela + " where " + pre + "_idempotente = :k and " + pre +
+                                 "_idpk < 0",
+                          {{"k", chave}});
+      std::vector<long long> antigos;
+      for (; !locais->Eof(); locais->Next()) antigos.push_back(locais->Fields(0).AsLargeInt());
+      for (long long antigo : antigos) RenumerarRecebimento(s, tipo, antigo, novo);
+    }
+  }
+}
+
+std::string CortarCaracteres(const std::string& texto, size_t n) {
+  size_t caracteres = 0, i = 0;
+  while (i < texto.size()) {
+    if (caracteres == n) return texto.substr(0, i);
+    const unsigned char c = static_cast<unsigned char>(texto[i]);
+    i += c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    ++caracteres;
+  }
+  return texto;
+}
+
+std::string AtualizaDescricaoLancamento(const std::string& descricao, const std::string& inserir) {
+  const auto pos = descricao.find(" - ");
+  if (pos == std::string::npos) return descricao;
+  return descricao.substr(0, pos) + " " + inserir + descricao.substr(pos);
+}
+
+namespace {
+db::Value Nulo(const std::string& t) { return Aparar(t).empty() ? db::Value() : db::Value(t); }
+}  // namespace
+
+void RenumerarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const std::string& numero) {
+  if (antigo == novo) return;
+  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+  const TParametros ids = {{"novo", novo}, {"antigo", antigo}};
+  const TParametros textos = {{"novo", std::to_string(novo)}, {"antigo", std::to_string(antigo)}};
+  Exec(q, "update venda set ven_origem_id = :novo, sincronizacao = 1 where (ven_origem_id = :antigo) and (ven_origem = 1)",
+       textos);
+  Exec(q, "update venda_itens set vei_venda_idpk = :novo where (vei_venda_idpk = :antigo)", ids);
+  Exec(q, "update item_adicional set ita_venda_idpk = :novo where (ita_venda_idpk = :antigo)", ids);
+  Exec(q, "update venda_forma_pagamento set vfp_venda_idpk = :novo where (vfp_venda_idpk = :antigo)", ids);
+  Exec(q, "update financeiro_movimento_cartao set fmc_origem_id = :novo where fmc_origem_id = :antigo and fmc_origem = 1",
+       textos);
+  Exec(q, "update financeiro_movimento_pix set fmp_origem_id = :novo where fmp_origem_id = :antigo and fmp_origem = 1",
+       textos);
+  // The postings of the sale: their text takes the sale's number once, as their origin moves.
+  if (!Aparar(numero).empty()) {
+    auto lancamentos = Abrir(s,
+                             "select fcl_idpk, fcl_descricao from financeiro_conta_lancamento where fcl_origem_id = "
+                             ":antigo and fcl_origem = 1",
+                             {{"antigo", std::to_string(antigo)}});
+    for (; !lancamentos->Eof(); lancamentos->Next()) {
+      const std::string descricao = AtualizaDescricaoLancamento(lancamentos->Fields(1).AsString(), Aparar(numero));
+      Exec(q, "update financeiro_conta_lancamento set fcl_descricao = :d where fcl_idpk = :id and fcl_origem_id = :antigo",
+           {{"d", CortarCaracteres(descricao, 200)}, {"id", lancamentos->Fields(0).AsLargeInt()},
+            {"antigo", std::to_string(antigo)}});
+    }
+  }
+  // Postings the server holds already go up again with their new origin.
+  Exec(q, "update financeiro_conta_lancamento set fcl_origem_id = :novo, sincronizacao = 1 where fcl_origem_id = :antigo "
+          "and fcl_origem = 1",
+       textos);
+  Exec(q, "update nfce set nof_origem_id = :novo, pedido_numero = :numero where (nof_origem_id = :antigo)",
+       {{"novo", std::to_string(novo)}, {"numero", Nulo(numero)}, {"antigo", std::to_string(antigo)}});
+  Exec(q, "update devolucao set dev_venda_idpk = :novo where (dev_venda_idpk = :antigo)", ids);
+}
+
+void AceitarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const std::string& numero,
+                  const std::string& link) {
+  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+  long long alvo = antigo;
+  if (novo != antigo) {
+    auto existe = Abrir(s, "select count(*) from venda where ven_idpk = :n", {{"n", novo}});
+    if (existe->Fields(0).AsLargeInt() > 0) {
+      // The server's copy is already here: the local copy gives way with its own rows.
+      Exec(q, "delete from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk in (select vfp_idpk from "
+              "venda_forma_pagamento where vfp_venda_idpk = :a)", {{"a", antigo}});
+      for (const char* sql : {"delete from venda_forma_pagamento where vfp_venda_idpk = :a",
+                              "delete from item_adicional where ita_venda_idpk = :a",
+                              "delete from venda_itens where vei_venda_idpk = :a", "delete from venda where ven_idpk = :a"})
+        Exec(q, sql, {{"a", antigo}});
+      alvo = novo;
+    }
+  }
+  Exec(q,
+       "update venda set ven_idpk = :novo, ven_numero = :numero, ven_link_compartilhamento = :link, sincronizacao = 0, "
+       "erro_sincronizacao = null where ven_idpk = :alvo",
+       {{"novo", novo}, {"numero", Nulo(numero)}, {"link", Nulo(link)}, {"alvo", alvo}});
+  RenumerarVenda(s, antigo, novo, numero);
+}
+
+void ExcluirNfceLocal(TSincronizacaoPai& s, long long nfce) {
+  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+  Exec(q, "delete from nfce_forma_pagamento_parcela where npp_nfce_forma_pagamento_idpk in (select nfp_idpk from "
+          "nfce_forma_pagamento where nfp_nfce_idpk = :a)", {{"a", nfce}});
+  for (const char* sql : {"delete from nfce_forma_pagamento where nfp_nfce_idpk = :a",
+                          "delete from item_adicional where ita_nfce_idpk = :a",
+                          "delete from nfce_item where nfi_nfce_idpk = :a", "delete from nfce where nof_idpk = :a"})
+    Exec(q, sql, {{"a", nfce}});
+}
+
+void RenumerarNfce(TSincronizacaoPai& s, long long antigo, long long novo) {
+  if (antigo == novo) return;
+  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+  const TParametros ids = {{"novo", novo}, {"antigo", antigo}};
+  Exec(q, "update nfce_item set nfi_nfce_idpk = :novo where (nfi_nfce_idpk = :antigo)", ids);
+  Exec(q, "update item_adicional set ita_nfce_idpk = :novo where (ita_nfce_idpk = :antigo)", ids);
+  Exec(q, "update nfce_forma_pagamento set nfp_nfce_idpk = :novo where (nfp_nfce_idpk = :antigo)", ids);
+  Exec(q, "update devolucao set dev_nfce_idpk = :novo where (dev_nfce_idpk = :antigo)", ids);
+}
+
+void AceitarNfce(TSincronizacaoPai& s, long long antigo, const Json& resposta, bool linkVazioNulo) {
+  const long long novo = IdJson(resposta, "nof_idpk");
+  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+  const std::string link = core::PegarJsonTexto(resposta, "nof_link_compartilhamento");
+  long long alvo = antigo;
+  if (novo != antigo) {
+    auto existe = Abrir(s, "select count(*) from nfce where nof_idpk = :n", {{"n", novo}});
+    if (existe->Fields(0).AsLargeInt() > 0) {
+      ExcluirNfceLocal(s, antigo);
+      alvo = novo;
+    }
+  }
+  Exec(q,
+       "update nfce set nof_idpk = :novo, nof_link_compartilhamento = :link, nof_xml = coalesce(:xml, nof_xml), "
+       "nof_canc_xml = coalesce(:canc, nof_canc_xml), sincronizacao = 0, erro_sincronizacao = null "
+       "where nof_idpk = :alvo",
+       {{"novo", novo}, {"link", linkVazioNulo ? Nulo(link) : db::Value(link)},
+        {"xml", Nulo(core::PegarJsonTexto(resposta, "nof_xml"))},
+        {"canc", Nulo(core::PegarJsonTexto(resposta, "nof_canc_xml"))}, {"alvo", alvo}});
+  RenumerarNfce(s, antigo, novo);
+}
+
+bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, const Json& registros) {
+  TGravadorLote gravador(*s.ConexaoSinc(), s.TransacaoSinc(), d.tabela, d.chave);
+  std::string colunas = "sincronizacao";
+  for (const std::string& c : d.locais) colunas += ", " + c;
+  bool ok = true;
+  for (const Json& registro : registros) {
+    if (!registro.is_object()) continue;
+    if (d.chaveTexto ? !ChaveNaoVazia(registro, d.chave) : !ChaveNaoZero(registro, d.chave)) continue;
+    try {
+      core::DM().ExecInTransaction(*s.TransacaoSinc(), [&] {
+        gravador.Reiniciar();
+        const std::string chave = core::PegarJsonTexto(registro, d.chave);
+        const db::Value valor = d.chaveTexto ? db::Value(chave) : db::Value(Id(chave));
+        auto local = Abrir(s, "select " + colunas + " from " + d.tabela + " where " + d.chave + " = :k", {{"k", valor}});
+        Json linha = registro;
+        if (!local->Eof()) {
+          if (local->Fields(0).AsLargeInt() == 1 && (d.liberar.empty() || d.liberar != chave)) {
+            if (d.aoPendente) d.aoPendente(registro);
+            return;
+          }
+          for (size_t i = 0; i < d.locais.size(); ++i) {
+            const db::Field& f = local->Fields(static_cast<int>(i + 1));
+            if (f.IsNull()) linha[d.locais[i]] = nullptr;
+            else if (f.Kind() == db::FieldKind::Integer || f.Kind() == db::FieldKind::SmallInt ||
+                     f.Kind() == db::FieldKind::LargeInt)
+              linha[d.locais[i]] = f.AsLargeInt();
+            else
+              linha[d.locais[i]] = f.AsString();
+          }
+        }
+        for (const auto& [coluna, valorPadrao] : d.padroes)
+          if (!linha.contains(coluna)) linha[coluna] = valorPadrao;
+        gravador.Reservar(1);
+        gravador.Adicionar(linha);
+        gravador.Executar();
+      }, false);
+    } catch (const std::exception& e) {
+      gravador.Reiniciar();
+      RegistrarExcecaoSinc(e.what(), d.tag, s.NomeUnidade());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace transacoes
+}  // namespace kv::sync

@@ -1,0 +1,120 @@
+// What the transaction synchronisers (sales, NFC-e, registers, postings, returns, vouchers,
+// receivables, charges) share beyond the synchroniser base: bound statements on the engine's
+// connection, the reading of an answer, the hooks into the sale domain, and the renumbering of the
+// card and PIX receipts that paid a sale in advance.
+//
+// Invariants:
+// - Every value reaches SQL as a bound parameter; statements run on the engine's connection and
+//   transaction.
+// - An answer counts only under a 2xx status and when its body is a JSON object.
+// - Every public operation of a transaction synchroniser holds TravaSincronizacao() for its whole
+//   run (the lock is recursive, so the service's runs and the screens' direct calls nest).
+// - A receipt renumbered to the server's id takes every payment line that pointed to its old id
+//   with it; when the server's id is already held locally the old copy is dropped instead.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/db/query.h"
+#include "sync/sincronizacao_pai.h"
+
+namespace kv::db {
+class Connection;
+class Transaction;
+}  // namespace kv::db
+
+namespace kv::sync {
+
+using TParametros = std::vector<std::pair<std::string, db::Value>>;
+
+// What the synchronisers need of the sale domain, set by the program's composition (tests set their
+// own). Unset hooks do nothing (and report no pending charge).
+struct TGanchosVendaSinc {
+  // The open sale at the counter: its id and its idempotency key, read together.
+  std::function<std::pair<std::string, std::string>()> VendaAberta;
+  // When the sale on screen was split from the order `antigo`, it now follows `novo`.
+  std::function<void(const std::string& antigo, const std::string& novo)> OrigemAlterada;
+  // Deletes the empty local sales (except `aberta`) on the given connection and transaction.
+  std::function<void(db::Connection&, db::Transaction&, const std::string& aberta)> ExcluirVendasVazias;
+  // True when the sale has an integrated charge not yet paid.
+  std::function<bool(db::Connection&, db::Transaction&, const std::string& venda)> ExisteCobrancaPendenteVenda;
+};
+TGanchosVendaSinc& GanchosVendaSinc();
+
+namespace transacoes {
+
+// The lock every transaction synchroniser call holds.
+std::unique_lock<std::recursive_timed_mutex> Travar();
+
+void Exec(db::Query& q, const std::string& sql, const TParametros& params = {});
+// Opens a select on the synchroniser's connection and transaction.
+std::unique_ptr<db::Query> Abrir(TSincronizacaoPai& s, const std::string& sql, const TParametros& params = {});
+// The answer's body when it came under a 2xx status and is a JSON object.
+std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r);
+// The first 8,000 characters of a server message (whole UTF-8 characters).
+std::string Cortar8000(const std::string& mensagem);
+std::string Aparar(const std::string& s);
+// An id text as an integer; 0 when it is not one.
+long long Id(const std::string& texto);
+// A JSON value (number or text) as an integer id; 0 when it is not one.
+long long IdJson(const Json& obj, const std::string& caminho);
+
+// Renumbers a local receipt (card: "cartao", PIX: "pix") from `antigo` to `novo` with the payment
+// lines that point to it; drops the local copy when `novo` is already held. Inside the caller's
+// transaction.
+void RenumerarRecebimento(TSincronizacaoPai& s, const std::string& tipo, long long antigo, long long novo);
+// The server's receipts of an accepted document ({"fmc_idpk","fmc_idempotente"} entries of
+// "cartao", {"fmp_idpk","fmp_idempotente"} of "banco_pix"): each local negative receipt with that
+// key takes the server's id.
+void RenumerarRecebimentosDaResposta(TSincronizacaoPai& s, const Json& registro);
+
+// The posting text with `inserir` placed before its first " - " (unchanged without one).
+std::string AtualizaDescricaoLancamento(const std::string& descricao, const std::string& inserir);
+// The first `n` characters of a UTF-8 text.
+std::string CortarCaracteres(const std::string& texto, size_t n);
+
+// Every row that names the local sale `antigo` names `novo` (split sales, which then wait to be sent
+// again, items, add-ons, payment lines, the sale's receipts and postings, whose text takes the sale's
+// number, its NFC-e, which takes the number too, and returns). Inside the caller's transaction.
+void RenumerarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const std::string& numero);
+// The accepted sale takes the server's id, number and link (the copy already held under the server's
+// id, if any, wins and the local copy's rows go) and every reference follows. Inside the caller's
+// transaction.
+void AceitarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const std::string& numero,
+                  const std::string& link);
+// The same for an NFC-e's rows (items, add-ons, payment lines, returns).
+void RenumerarNfce(TSincronizacaoPai& s, long long antigo, long long novo);
+// The accepted NFC-e takes the server's id, link and XML references from `resposta` (a blank
+// reference keeps the local path); `linkVazioNulo` writes a blank link as null.
+void AceitarNfce(TSincronizacaoPai& s, long long antigo, const Json& resposta, bool linkVazioNulo);
+// Deletes a local NFC-e with its instalments, payment lines, add-ons and items.
+void ExcluirNfceLocal(TSincronizacaoPai& s, long long nfce);
+
+// The page writer of the receives that must not lose device work: records are upserted by `chave`
+// (skipping those whose key reads as empty, or 0 for integer keys), with `padroes` added when
+// absent, except that a local row still waiting for upload (sincronizacao = 1) is not overwritten:
+// `aoPendente`, when given, settles it instead (takes the server's id, for instance). The columns
+// in `locais` keep their device values. Each record runs in its own savepoint; a failing record is
+// logged under `tag` and makes the download report failure.
+struct TDownloadProtegido {
+  std::string tabela, chave;
+  bool chaveTexto = false;
+  std::vector<std::pair<std::string, Json>> padroes;
+  std::vector<std::string> locais;
+  std::function<void(const Json& registro)> aoPendente;
+  std::string tag;
+  // A row being settled (its upload refused as held or deleted at the server) takes the server's
+  // copy even while it waits.
+  std::string liberar;
+};
+// Writes one page by those rules; false when a record failed.
+bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, const Json& registros);
+
+}  // namespace transacoes
+}  // namespace kv::sync

@@ -1,0 +1,249 @@
+#include "sync/sincronizacao_venda.h"
+
+#include <memory>
+
+#include "core/dm.h"
+#include "core/formato_br.h"
+#include "core/resource_json.h"
+#include "sync/api_config.h"
+#include "sync/gravador_lote.h"
+#include "sync/sincronizacao_transacoes.h"
+#include "sync/sincronizacao_ui.h"
+
+namespace kv::sync {
+
+using namespace transacoes;
+
+namespace {
+
+constexpr int kPagina = 1500;
+
+bool Final(const std::string& status) { return status == "Cancelado" || status == "Cancelada" || status == "Finalizada"; }
+
+// A local copy of a sale gives way to the server's copy held under `novo`: its own rows go, every
+// other row that named it follows to `novo`.
+void AbsorverVenda(TSincronizacaoPai& s, long long antigo, long long novo, const std::string& numero) {
+  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+  Exec(q, "delete from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk in (select vfp_idpk from "
+          "venda_forma_pagamento where vfp_venda_idpk = :a)", {{"a", antigo}});
+  for (const char* sql : {"delete from venda_forma_pagamento where vfp_venda_idpk = :a",
+                          "delete from item_adicional where ita_venda_idpk = :a",
+                          "delete from venda_itens where vei_venda_idpk = :a", "delete from venda where ven_idpk = :a"})
+    Exec(q, sql, {{"a", antigo}});
+  RenumerarVenda(s, antigo, novo, numero);
+}
+
+struct TGravadoresVenda {
+  TGravadorLote vendaChave, vendaId, itens, adicionais, pagamentos, parcelas;
+  TGravadoresVenda(db::Connection& c, db::Transaction* t)
+      : vendaChave(c, t, "venda", "ven_idempotente"),
+        vendaId(c, t, "venda", "ven_idpk"),
+        itens(c, t, "venda_itens", "vei_idpk"),
+        adicionais(c, t, "item_adicional", "ita_idpk"),
+        pagamentos(c, t, "venda_forma_pagamento", "vfp_idpk"),
+        parcelas(c, t, "venda_forma_pagamento_parcela", "vpp_idpk") {}
+  void Reiniciar() {
+    for (TGravadorLote* g : {&vendaChave, &vendaId, &itens, &adicionais, &pagamentos, &parcelas}) g->Reiniciar();
+  }
+};
+
+const Json* Array(const Json& o, const char* membro) {
+  if (!o.contains(membro) || !o[membro].is_array()) return nullptr;
+  return &o[membro];
+}
+
+void ComPadrao(Json& o, const char* chave, const Json& valor) {
+  if (!o.contains(chave)) o[chave] = valor;
+}
+
+}  // namespace
+
+std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEmpotente) {
+  auto trava = Travar();
+  FCompleto = true;
+  // The open sale is read once, for the whole receive.
+  std::string abertaId, abertaChave;
+  if (GanchosVendaSinc().VendaAberta) {
+    std::tie(abertaId, abertaChave) = GanchosVendaSinc().VendaAberta();
+  } else if (SincronizacaoUI().VendaAbertaIdpk) {
+    abertaId = SincronizacaoUI().VendaAbertaIdpk();
+  }
+  abertaId = Aparar(abertaId);
+  abertaChave = Aparar(abertaChave);
+  const long long empresa = Id(EmpresaIdpk());
+
+  std::string retorno;
+  TPaginas p;
+  p.tamanhoPagina = kPagina;
+  p.vazioEncerra = false;
+  p.tagGravacao = "GetVenda/VendaCompleta";
+  p.url = [&](long long inicial, const std::string& contar) {
+    std::string url = UrlApi("Venda/Venda") + PecaEmpresa() + "&fields_remove=acoes,venda_nota_fiscal";
+    if (!Aparar(VenIdpk).empty())
+      url += "&where=" + UrlEncode("ven_idpk=" + Aparar(VenIdpk));
+    else if (!Aparar(ChaveIdEmpotente).empty())
+      url += "&chave_idempotente=" + UrlEncode(Aparar(ChaveIdEmpotente));
+    else
+      url += PecaMarca();
+    return url + PecaPaginas(inicial, kPagina, contar) + "&tipo_consulta=D";
+  };
+  std::unique_ptr<TGravadoresVenda> g;
+  const bool ok = BaixarPaginas(p, [&](const Json&, const Json& registros) {
+    if (!g) g = std::make_unique<TGravadoresVenda>(*ConexaoSinc(), TransacaoSinc());
+    for (const Json& registro : registros) {
+      if (!registro.is_object()) continue;
+      const std::string idTexto = Aparar(core::PegarJsonTexto(registro, "ven_idpk"));
+      const std::string chave = Aparar(core::PegarJsonTexto(registro, "ven_idempotente"));
+      if ((!abertaId.empty() && idTexto == abertaId) || (!abertaChave.empty() && chave == abertaChave)) continue;
+      const long long id = Id(idTexto);
+      try {
+        if (id <= 0) throw std::runtime_error("Venda recebida sem código: " + idTexto);
+        core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+          g->Reiniciar();
+          Json obj = registro;
+          QDateTime servidor;
+          if (!core::TryStrToDateTimeBR(core::PegarJsonTexto(obj, "ven_ultima_alteracao"), servidor))
+            throw std::runtime_error("Data de última alteração ilegível na venda " + idTexto);
+          const std::string numero = core::PegarJsonTexto(obj, "ven_numero");
+
+          // The local copies: by the server's id, or by the key (only a non-empty one).
+          std::unique_ptr<db::Query> local =
+              chave.empty()
+                  ? Abrir(*this, "select ven_idpk, ven_ultima_alteracao from venda where ven_idpk = :id order by ven_idpk desc",
+                          {{"id", id}})
+                  : Abrir(*this,
+                          "select ven_idpk, ven_ultima_alteracao from venda where ven_idpk = :id or ven_idempotente = :k "
+                          "order by ven_idpk desc",
+                          {{"id", id}, {"k", chave}});
+          bool porId = false;
+          std::vector<long long> negativos;
+          QDateTime horaLocal;
+          bool primeiro = true;
+          long long maisNovo = 0;
+          for (; !local->Eof(); local->Next()) {
+            const long long l = local->Fields(0).AsLargeInt();
+            if (primeiro) {
+              maisNovo = l;
+              horaLocal = local->Fields(1).IsNull() ? QDateTime() : local->Fields(1).AsDateTime();
+              primeiro = false;
+            }
+            if (l == id) porId = true;
+            else if (l < 0) negativos.push_back(l);
+          }
+          if (porId) {
+            // The server's copy is here already: local duplicates give way, with no link left behind.
+            for (long long n : negativos) AbsorverVenda(*this, n, id, numero);
+            negativos.clear();
+          }
+          long long trocar = negativos.empty() ? 0 : negativos.front();
+          for (size_t i = 1; i < negativos.size(); ++i) AbsorverVenda(*this, negativos[i], trocar, numero);
+
+          const bool localMaisNovo = !primeiro && horaLocal.isValid() && horaLocal > servidor;
+          if (localMaisNovo && !Final(core::PegarJsonTexto(obj, "ven_status"))) {
+            // The local copy wins; a local one the server holds under its key still takes its id and
+            // waits to be sent as a change.
+            if (!porId && trocar != 0 && maisNovo == trocar) {
+              db::Query q(*ConexaoSinc(), TransacaoSinc());
+              Exec(q, "update venda set ven_idpk = :novo, ven_numero = :numero, sincronizacao = 1 where ven_idpk = :antigo",
+                   {{"novo", id}, {"numero", numero}, {"antigo", trocar}});
+              RenumerarVenda(*this, trocar, id, numero);
+            }
+            return;
+          }
+          if (!porId && trocar != 0) RenumerarVenda(*this, trocar, id, numero);
+
+          // Header.
+          if (obj.contains("sistema_integrado") && obj["sistema_integrado"].is_object() &&
+              !obj.contains("ven_sistema_integrado_idpk"))
+            obj["ven_sistema_integrado_idpk"] = core::PegarJsonTexto(obj, "sistema_integrado.sii_idpk");
+          ComPadrao(obj, "sincronizacao", 0);
+          TGravadorLote& cabecalho = (porId || chave.empty()) ? g->vendaId : g->vendaChave;
+          cabecalho.Reservar(1);
+          cabecalho.Adicionar(obj);
+          cabecalho.Executar();
+
+          db::Query q(*ConexaoSinc(), TransacaoSinc());
+          // Items, kit parts and add-ons, when the record carries them.
+          if (const Json* itens = Array(obj, "itens"); itens && !itens->empty()) {
+            Exec(q, "delete from venda_itens where vei_venda_idpk = :v", {{"v", id}});
+            Exec(q, "delete from item_adicional where ita_venda_idpk = :v", {{"v", id}});
+            for (const Json& item : *itens) {
+              if (!item.is_object() || IdJson(item, "vei_idpk") == 0) continue;
+              Json linha = item;
+              ComPadrao(linha, "situacao", "A");
+              g->itens.Adicionar(linha);
+              if (const Json* partes = Array(item, "composicao"))
+                for (const Json& parte : *partes) {
+                  if (!parte.is_object() || Aparar(core::PegarJsonTexto(parte, "vei_idpk")).empty()) continue;
+                  Json l = parte;
+                  ComPadrao(l, "situacao", "A");
+                  g->itens.Adicionar(l);
+                }
+              if (const Json* adicionais = Array(item, "adicional"))
+                for (const Json& a : *adicionais) {
+                  if (!a.is_object() || Aparar(core::PegarJsonTexto(a, "ita_idpk")).empty()) continue;
+                  Json l = a;
+                  ComPadrao(l, "situacao", "A");
+                  ComPadrao(l, "metodo_sincronizacao", 0);
+                  g->adicionais.Adicionar(l);
+                }
+            }
+            g->itens.Executar();
+            g->adicionais.Executar();
+          }
+          // Payment lines and instalments, only when the record carries them.
+          if (const Json* formas = Array(obj, "formas_de_pagamento")) {
+            Exec(q, "delete from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk in (select vfp_idpk "
+                    "from venda_forma_pagamento where vfp_venda_idpk = :v)", {{"v", id}});
+            Exec(q, "delete from venda_forma_pagamento where vfp_venda_idpk = :v", {{"v", id}});
+            for (const Json& forma : *formas) {
+              if (!forma.is_object() || IdJson(forma, "vfp_idpk") == 0) continue;
+              Json linha = forma;
+              if (forma.contains("antecipado") && forma["antecipado"].is_object()) {
+                const Json& ant = forma["antecipado"];
+                linha["vfp_antecipado_status"] = core::PegarJsonTexto(ant, "status");
+                if (ant.contains("pix") && ant["pix"].is_object()) {
+                  linha["vfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
+                } else if (ant.contains("cartao") && ant["cartao"].is_object()) {
+                  const long long cartao = IdJson(ant, "cartao.fmc_idpk");
+                  linha["vfp_antecipado_cartao_idpk"] = cartao;
+                  // The device's own receipt of that charge, by its description, takes the server's id.
+                  auto existe =
+                      Abrir(*this, "select count(*) from financeiro_movimento_cartao where fmc_idpk = :c", {{"c", cartao}});
+                  const std::string descricao = core::PegarJsonTexto(ant, "cartao.fmc_descricao");
+                  if (cartao > 0 && existe->Fields(0).AsLargeInt() == 0 && !Aparar(descricao).empty()) {
+                    auto recibo = Abrir(*this,
+                                        "select first 1 fmc_idpk from financeiro_movimento_cartao where fmc_idpk < 0 and "
+                                        "fmc_origem = 5 and fmc_empresa_idpk = :e and fmc_descricao = :d order by fmc_idpk desc",
+                                        {{"e", empresa}, {"d", descricao}});
+                    if (!recibo->Eof()) RenumerarRecebimento(*this, "cartao", recibo->Fields(0).AsLargeInt(), cartao);
+                  }
+                }
+              }
+              ComPadrao(linha, "situacao", "A");
+              g->pagamentos.Adicionar(linha);
+              if (const Json* parcelas = Array(forma, "parcelas"))
+                for (const Json& parcela : *parcelas) {
+                  if (!parcela.is_object() || IdJson(parcela, "vpp_idpk") == 0) continue;
+                  Json l = parcela;
+                  ComPadrao(l, "situacao", "A");
+                  g->parcelas.Adicionar(l);
+                }
+            }
+            g->pagamentos.Executar();
+            g->parcelas.Executar();
+          }
+        }, false);
+        retorno = idTexto;
+      } catch (const std::exception& e) {
+        if (g) g->Reiniciar();
+        Registrar(e.what(), "GetVenda");
+        FCompleto = false;
+      }
+    }
+  });
+  if (!ok) FCompleto = false;
+  return retorno;
+}
+
+}  // namespace kv::sync

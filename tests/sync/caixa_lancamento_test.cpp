@@ -1,0 +1,147 @@
+// Cash registers and their postings against the sandbox: insert then update, refusals, the lost
+// answer settled by the server's copy, and downloads that never overwrite what waits for upload.
+#include <gtest/gtest.h>
+
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "sync/engine_fixture.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace kv::test {
+namespace {
+
+class CaixaLancamento : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(Login());
+    engine->SetEmpresaIdpk("1");
+    Limpar({"caixa", "financeiro_conta_lancamento"});
+    for (int e : {1, 2})
+      if (Count("select count(*) from empresa where emp_idpk = " + std::to_string(e)) == 0) Inserir("empresa", {{"emp_idpk", e}});
+  }
+  void Caixa(const std::string& id, long long numero, Json extra = Json::object()) {
+    Json v = {{"cai_idpk", id}, {"cai_empresa_idpk", 1}, {"cai_numero", numero}, {"cai_operador_idpk", 101},
+              {"sincronizacao", 1}, {"cai_data_insercao", "2026-01-10 08:00:00"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
+    Inserir("caixa", v);
+  }
+  void Lancamento(long long id, const std::string& chave, const std::string& caixa, Json extra = Json::object()) {
+    Json v = {{"fcl_idpk", id}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", chave}, {"fcl_caixa_idpk", caixa},
+              {"fcl_valor", 10.0}, {"fcl_descricao", "Suprimento"}, {"sincronizacao", 1}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
+    Inserir("financeiro_conta_lancamento", v);
+  }
+  std::string Texto(const std::string& sql) {
+    db::Query q(core::DM().conexaoEscrita);
+    q.Open(sql);
+    return q.Eof() || q.Fields(0).IsNull() ? std::string("<nulo>") : q.Fields(0).AsString();
+  }
+};
+
+TEST_F(CaixaLancamento, RegisterIsInsertedThenUpdatedAndItsPostingsFollowIt) {
+  Caixa("CX1", -1);
+  Lancamento(-1, "L1", "CX1", {{"fcl_origem", 0}, {"fcl_origem_id", "x"}, {"fcl_forma_pagamento_idpk", 0}});
+  // The posting waits while its register has no number.
+  EXPECT_EQ(engine->FinanceiroContaLancamento().PostPut("", ""), "");
+  EXPECT_EQ(engine->Caixa().PostPut(""), "CX1");
+  const std::string numero = Texto("select cai_numero from caixa where cai_idpk = 'CX1'");
+  EXPECT_GT(std::stoll(numero), 0);
+  EXPECT_EQ(Count("select count(*) from caixa where sincronizacao = 0"), 1);
+  const Json inserido = sandbox->LogOf("/api/v1/Caixa/Inserir");
+  ASSERT_EQ(inserido.size(), 1u);
+  EXPECT_EQ(Json::parse(inserido[0]["body"].get<std::string>()).count("cai_data_fechamento"), 0u);
+
+  const std::string id = engine->FinanceiroContaLancamento().PostPut("", "");
+  EXPECT_GT(std::stoll(id), 0);
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where fcl_idpk = " + id + " and sincronizacao = 0"), 1);
+  const Json corpo = Json::parse(sandbox->LogOf("/api/v1/FinanceiroContaLancamento/Inserir")[0]["body"].get<std::string>());
+  for (const char* ausente : {"fcl_idpk", "fcl_origem", "fcl_origem_id", "fcl_forma_pagamento_idpk", "sincronizacao"})
+    EXPECT_EQ(corpo.count(ausente), 0u) << ausente;
+
+  // The register closes: a change goes by PUT with its id, its number read from the top level.
+  Exec("update caixa set cai_data_fechamento = '2026-01-10 18:00:00', sincronizacao = 1 where cai_idpk = 'CX1'");
+  EXPECT_EQ(engine->Caixa().PostPut("CX1"), "CX1");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Caixa/Alterar/CX1").size(), 1u);
+  EXPECT_EQ(Texto("select cai_numero from caixa where cai_idpk = 'CX1'"), numero);
+  EXPECT_EQ(sandbox->Rows("caixa").size(), 1u);
+}
+
+TEST_F(CaixaLancamento, LostAnswersAreSettledByTheServersCopyWithoutDuplicates) {
+  Caixa("CX1", -1);
+  Lancamento(-1, "L1", "CX1");
+  Lancamento(-2, "L2", "CX1");
+  // Every first insert is stored by the server, but its answer is lost.
+  sandbox->AddFault({{"path", "/api/v1/Caixa/Inserir"}, {"kind", "drop"}});
+  sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "drop"}});
+  EXPECT_EQ(engine->Caixa().PostPut(""), "CX1");  // the second send is refused as held, and settled
+  EXPECT_GT(std::stoll(Texto("select cai_numero from caixa where cai_idpk = 'CX1'")), 0);
+  engine->FinanceiroContaLancamento().PostPut("", "");
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where fcl_idpk > 0 and sincronizacao = 0"), 2);
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento"), 2);
+  EXPECT_EQ(sandbox->Rows("financeiro_conta_lancamento").size(), 2u);
+  EXPECT_EQ(sandbox->Rows("caixa").size(), 1u);
+}
+
+TEST_F(CaixaLancamento, DownloadsNeverOverwriteWhatWaitsForUpload) {
+  sandbox->PutRows("caixa", Json::array({{{"cai_idpk", "CX1"}, {"cai_empresa_idpk", 1}, {"cai_numero", 7},
+                                          {"cai_operador_idpk", 101}, {"cai_status", 2},
+                                          {"cai_data", "10/01/2026"}, {"cai_data_abertura", "10/01/2026 08:00:00"}},
+                                         {{"cai_idpk", "CX2"}, {"cai_empresa_idpk", 1}, {"cai_numero", 8},
+                                          {"cai_operador_idpk", 101}, {"cai_status", 1},
+                                          {"cai_data", "10/01/2026"}, {"cai_data_abertura", "10/01/2026 08:00:00"}},
+                                         {{"cai_idpk", ""}, {"cai_empresa_idpk", 1}, {"cai_numero", 9}}}));
+  sandbox->PutRows("financeiro_conta_lancamento",
+                   Json::array({{{"fcl_idpk", 3001}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L1"},
+                                 {"fcl_caixa_idpk", "CX1"}, {"fcl_descricao", "Do servidor"}},
+                                {{"fcl_idpk", 3002}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L2"},
+                                 {"fcl_caixa_idpk", "CX1"}, {"fcl_descricao", "Do servidor"}},
+                                {{"fcl_idpk", 0}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L3"}, {"fcl_caixa_idpk", "CX1"}}}));
+  // CX1 closed on the device and not sent; L1 changed on the device; L2 only known locally by key.
+  Caixa("CX1", -1, {{"cai_status", 2}, {"cai_saldo_final", 55.0}});
+  Lancamento(-1, "L1", "CX1", {{"fcl_descricao", "Do caixa"}});
+  Lancamento(-2, "L2", "CX1", {{"sincronizacao", 0}});
+
+  EXPECT_TRUE(engine->Caixa().Get()) << ::testing::PrintToString(logados);
+  EXPECT_TRUE(engine->FinanceiroContaLancamento().Get());
+  EXPECT_EQ(Texto("select cai_saldo_final from caixa where cai_idpk = 'CX1'"), "55");
+  EXPECT_EQ(Texto("select cai_numero from caixa where cai_idpk = 'CX1'"), "7");   // settled: the server's number
+  EXPECT_EQ(Count("select count(*) from caixa where cai_idpk = 'CX1' and sincronizacao = 1"), 1);
+  EXPECT_EQ(Count("select count(*) from caixa where cai_idpk = 'CX2' and sincronizacao = 0"), 1);
+  EXPECT_EQ(Count("select count(*) from caixa"), 2);
+  EXPECT_EQ(Texto("select fcl_descricao from financeiro_conta_lancamento where fcl_idempotente = 'L1'"), "Do caixa");
+  EXPECT_EQ(Texto("select fcl_idpk from financeiro_conta_lancamento where fcl_idempotente = 'L1'"), "3001");
+  EXPECT_EQ(Texto("select fcl_idpk from financeiro_conta_lancamento where fcl_idempotente = 'L2'"), "3002");
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where fcl_idempotente = 'L3'"), 0);
+
+  // The open register of the operator.
+  Limpar({"caixa"});
+  EXPECT_TRUE(engine->Caixa().GetCaixaAberto("101"));
+  EXPECT_EQ(Count("select count(*) from caixa where cai_idpk = 'CX2'"), 1);
+  EXPECT_FALSE(engine->Caixa().GetCaixaAberto("999"));
+}
+
+TEST_F(CaixaLancamento, RefusalsKeepTheRowWaitingWithTheMessageCut) {
+  Caixa("CX1", 4, {{"sincronizacao", 0}});
+  Caixa("CX2", -1);
+  Lancamento(-1, "L1", "CX1");
+  sandbox->AddFault({{"path", "/api/v1/Caixa/Inserir"}, {"kind", "longerror"}});
+  sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"erro","mensagem":"Conta financeira inválida."})"}});
+  EXPECT_EQ(engine->Caixa().PostPut(""), "");
+  // A 400 is no answer to read: the register waits untouched.
+  EXPECT_EQ(Texto("select erro_sincronizacao from caixa where cai_idpk = 'CX2'"), "<nulo>");
+  sandbox->AddFault({{"path", "/api/v1/Caixa/Inserir"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json({{"status", "erro"}, {"mensagem", std::string(9000, 'y')}}).dump()}});
+  EXPECT_EQ(engine->Caixa().PostPut(""), "");
+  EXPECT_EQ(Texto("select erro_sincronizacao from caixa where cai_idpk = 'CX2'").size(), 8000u);
+  EXPECT_EQ(engine->FinanceiroContaLancamento().PostPut("", ""), "");
+  EXPECT_EQ(Texto("select erro_sincronizacao from financeiro_conta_lancamento where fcl_idpk = -1"), "Conta financeira inválida.");
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where fcl_idpk = -1 and sincronizacao = 1"), 1);
+  // A register not waiting is not sent when asked for by id.
+  EXPECT_EQ(engine->Caixa().PostPut("CX1"), "");
+}
+
+}  // namespace
+}  // namespace kv::test

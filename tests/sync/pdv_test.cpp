@@ -1,0 +1,323 @@
+// The sale uploader against the sandbox: the sale document (golden, compared parsed), the run with
+// its renumbering, refusals and hand-overs, and the receipt NFC-e.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <fstream>
+
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/resource_json.h"
+#include "support/test_env.h"
+#include "sync/engine_fixture.h"
+#include "sync/sincronizacao_transacoes.h"
+#include "sync/sincronizacao_ui.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace kv::test {
+namespace {
+
+const char* const kChave = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
+
+// Every key of `esperado` is in `real` with the same value (numbers compared as numbers); arrays match
+// element by element and in length.
+void ConferirParcial(const Json& esperado, const Json& real, const std::string& caminho) {
+  if (esperado.is_object()) {
+    ASSERT_TRUE(real.is_object()) << caminho;
+    for (auto it = esperado.begin(); it != esperado.end(); ++it) {
+      ASSERT_TRUE(real.contains(it.key())) << caminho << "." << it.key() << " em " << real.dump();
+      ConferirParcial(it.value(), real[it.key()], caminho + "." + it.key());
+    }
+  } else if (esperado.is_array()) {
+    ASSERT_TRUE(real.is_array()) << caminho;
+    ASSERT_EQ(esperado.size(), real.size()) << caminho << ": " << real.dump();
+    for (size_t i = 0; i < esperado.size(); ++i)
+      ConferirParcial(esperado[i], real[i], caminho + "[" + std::to_string(i) + "]");
+  } else if (esperado.is_number()) {
+    ASSERT_TRUE(real.is_number()) << caminho << ": " << real.dump();
+    EXPECT_NEAR(esperado.get<double>(), real.get<double>(), 1e-9) << caminho;
+  } else {
+    EXPECT_EQ(esperado, real) << caminho;
+  }
+}
+
+class Pdv : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(Login());
+    engine->SetEmpresaIdpk("1");
+    Limpar({"venda", "venda_itens", "item_adicional", "venda_forma_pagamento", "venda_forma_pagamento_parcela", "nfce",
+            "nfce_item", "nfce_forma_pagamento", "nfce_forma_pagamento_parcela", "financeiro_movimento_cartao",
+            "financeiro_movimento_pix", "financeiro_conta_lancamento", "caixa"});
+    for (int e : {1, 2})
+      if (Count("select count(*) from empresa where emp_idpk = " + std::to_string(e)) == 0) Inserir("empresa", {{"emp_idpk", e}});
+    sync::GanchosVendaSinc() = {};
+  }
+  void TearDown() override {
+    sync::GanchosVendaSinc() = {};
+    EngineTest::TearDown();
+  }
+
+  void Venda(long long id, const std::string& chave, Json extra = Json::object()) {
+    Json v = {{"ven_idpk", id}, {"ven_empresa_idpk", 1}, {"ven_idempotente", chave}, {"ven_status", "Finalizada"},
+              {"ven_valor_total", 100.5}, {"sincronizacao", 1}, {"ven_ultima_alteracao", "2026-01-10 10:00:00"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
+    Inserir("venda", v);
+  }
+  void Item(long long id, long long venda, Json extra = Json::object()) {
+    Json v = {{"vei_idpk", id}, {"vei_venda_idpk", venda}, {"vei_produto_tipo", "P"}, {"vei_quantidade", 1.0},
+              {"situacao", "A"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
+    Inserir("venda_itens", v);
+  }
+  void Forma(long long id, long long venda, int classificacao, double valor, Json extra = Json::object()) {
+    Json v = {{"vfp_idpk", id}, {"vfp_venda_idpk", venda}, {"vfp_empresa_idpk", 1}, {"vfp_classificacao", classificacao},
+              {"vfp_forma_pagamento_valor", valor}, {"situacao", "A"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
+    Inserir("venda_forma_pagamento", v);
+  }
+  void Nfce(long long id, const std::string& venda, int numero, double total, Json extra = Json::object()) {
+    Json v = {{"nof_idpk", id}, {"nof_empresa_idpk", 1}, {"nof_origem", 1}, {"nof_origem_id", venda}, {"nof_serie", 1},
+              {"nof_numero", numero}, {"nof_status", 3}, {"nof_total_nota", total}, {"sincronizacao", 1},
+              {"recebimento", "N"}, {"nof_idempotente", "NF" + std::to_string(numero)}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
+    Inserir("nfce", v);
+    Inserir("nfce_item", {{"nfi_idpk", id * 10 - 1}, {"nfi_nfce_idpk", id}, {"nfi_item", 1}, {"nfi_quantidade", 1.0}});
+    Inserir("nfce_forma_pagamento", {{"nfp_idpk", id * 10 - 2}, {"nfp_nfce_idpk", id}, {"nfp_classificacao", 1},
+                                     {"nfp_forma_pagamento_valor", total}, {"nfp_forma_pagamento_valor_recebido", total}});
+  }
+  std::string Texto(const std::string& sql) {
+    db::Query q(core::DM().conexaoEscrita);
+    q.Open(sql);
+    return q.Eof() ? std::string("<nenhuma>") : q.Fields(0).AsString();
+  }
+  // The sale of the golden document: kit with a part and add-ons, cancelled items local and sent,
+  // store credit with instalments, a prepaid card line, its NFC-e with its XML file.
+  void VendaCompleta() {
+    Venda(-5, kChave, {{"ven_origem", 1}, {"ven_origem_id", "   "}, {"ven_numero", "9"}});
+    Item(58, -5, {{"vei_quantidade", 2.0}});
+    Item(57, -5, {{"situacao", "C"}});
+    Item(-1, -5, {{"vei_produto_tipo", "K"}});
+    Item(-2, -5, {{"vei_item_pai_idpk", -1}});
+    Item(-3, -5, {{"situacao", "C"}});
+    for (auto [guid, situacao] : {std::pair{"AD000000000000000000000000000001", "A"},
+                                  std::pair{"AD000000000000000000000000000002", "C"}})
+      Inserir("item_adicional", {{"ita_idpk", guid}, {"ita_empresa_idpk", 1}, {"ita_venda_idpk", -5},
+                                 {"ita_venda_itens_idpk", -1}, {"ita_produto_adicional_idpk", "7"},
+                                 {"ita_valor_total", 1.5}, {"situacao", situacao}});
+    Forma(-4, -5, 1, 10, {{"situacao", "C"}});
+    Forma(70, -5, 1, 10, {{"situacao", "C"}});
+    Forma(-6, -5, 5, 60.5);
+    for (auto [id, valor, situacao] : {std::tuple{-7, 20.0, "A"}, std::tuple{71, 10.0, "C"}, std::tuple{-8, 20.5, "A"}})
+      Inserir("venda_forma_pagamento_parcela",
+              {{"vpp_idpk", id}, {"vpp_venda_forma_pagamento_idpk", -6}, {"vpp_valor", valor}, {"situacao", situacao}});
+    Forma(-9, -5, 3, 40, {{"vfp_antecipado_cartao_idpk", -11}});
+    Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -11}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
+                                            {"fmc_descricao", "Cartão 1"}, {"fmc_idempotente", "CA000000000000000000000000000011"}});
+    Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -12}, {"fmc_empresa_idpk", 2}, {"fmc_origem", 5}});
+    Inserir("financeiro_movimento_cartao", {{"fmc_idpk", 13}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5}});
+    Exec("update venda_forma_pagamento set vfp_antecipado_cartao_idpk = 13 where vfp_idpk = 70");
+    const std::string xml = NewTempDir("xml") + "/nfce-321.xml";
+    std::ofstream(xml) << "<nfeProc/>";
+    Nfce(-20, "-5", 321, 100.5, {{"nof_xml", xml}, {"nof_canc_xml", "/nao/existe.xml"}});
+    Inserir("nfce_item", {{"nfi_idpk", -222}, {"nfi_nfce_idpk", -20}, {"nfi_item", 2}, {"nfi_quantidade", 0.0}});
+  }
+};
+
+TEST_F(Pdv, SaleDocumentMatchesItsGolden) {
+  VendaCompleta();
+  std::ifstream f(SourcePath("tests/sync/golden/venda_documento.json"));
+  const Json golden = Json::parse(f);
+  const Json doc = engine->Pdv().MontarDocumentoVenda(-5);
+  ConferirParcial(golden["esperado"], doc, "");
+  for (const Json& ausente : golden["ausentes"])
+    EXPECT_EQ(core::BuscarJson(&doc, ausente.get<std::string>()), nullptr) << ausente;
+}
+
+TEST_F(Pdv, CancelledOrEmptyDocumentsGoAsTheirHeaderAlone) {
+  VendaCompleta();
+  Exec("update venda set ven_status = 'Cancelada' where ven_idpk = -5");
+  Exec("update nfce set nof_status = 4 where nof_idpk = -20");
+  Json doc = engine->Pdv().MontarDocumentoVenda(-5);
+  EXPECT_FALSE(doc["venda"].contains("itens"));
+  EXPECT_FALSE(doc["venda"].contains("formas_de_pagamento"));
+  EXPECT_FALSE(doc["nfce"].contains("itens"));
+  EXPECT_EQ(doc["nfce"]["nof_xml_filename"], "nfce-321.xml");
+  // A sale with payment lines but no items sends neither array; a kept origin is sent whole.
+  Venda(-30, "B0", {{"ven_origem", 1}, {"ven_origem_id", "-7"}});
+  Forma(-31, -30, 1, 5);
+  doc = engine->Pdv().MontarDocumentoVenda(-30);
+  EXPECT_FALSE(doc["venda"].contains("itens"));
+  EXPECT_FALSE(doc["venda"].contains("formas_de_pagamento"));
+  EXPECT_EQ(doc["venda"]["ven_origem_id"], "-7");
+  EXPECT_EQ(doc["venda"]["ven_origem"], 1);
+}
+
+TEST_F(Pdv, AcceptedSaleTakesServerIdsAndEveryReferenceFollowsInOneRun) {
+  // The server has sold 54 sales already: this one is number 55.
+  sandbox->PutRows("venda", Json::array({{{"ven_idpk", 900}, {"ven_numero", 54}, {"ven_empresa_idpk", 2}}}));
+  VendaCompleta();
+  Venda(-40, "SPLIT000000000000000000000000040", {{"ven_origem", 1}, {"ven_origem_id", "-5"}, {"sincronizacao", 0},
+                                                   {"erro_sincronizacao", "aguardando"}});
+  Inserir("financeiro_conta_lancamento", {{"fcl_idpk", -1}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L1"},
+                                          {"fcl_origem", 1}, {"fcl_origem_id", "-5"}, {"fcl_descricao", "Venda - Maria"}});
+  std::string antiga, nova;
+  sync::GanchosVendaSinc().OrigemAlterada = [&](const std::string& a, const std::string& n) { antiga = a, nova = n; };
+
+  const std::string id = engine->Pdv().Post("", "");
+  ASSERT_FALSE(id.empty()) << ::testing::PrintToString(logados);
+  const std::string numero = Texto("select ven_numero from venda where ven_idpk = " + id);
+  EXPECT_EQ(numero, "55");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = " + id + " and sincronizacao = 0 and "
+                  "erro_sincronizacao is null and ven_link_compartilhamento like '%/v/" + id + "'"), 1);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = -5"), 0);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = " + id), 5);
+  EXPECT_EQ(Count("select count(*) from item_adicional where ita_venda_idpk = " + id), 2);
+  EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk = " + id), 4);
+  EXPECT_EQ(Texto("select fcl_descricao from financeiro_conta_lancamento where fcl_idempotente = 'L1'"), "Venda 55 - Maria");
+  EXPECT_EQ(Texto("select fcl_origem_id from financeiro_conta_lancamento where fcl_idempotente = 'L1'"), id);
+  // The split order follows and waits to be sent again; the screen's sale is told.
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -40 and sincronizacao = 1 and ven_origem_id = '" + id + "'"), 1);
+  EXPECT_EQ(antiga, "-5");
+  EXPECT_EQ(nova, id);
+  // The NFC-e took the server's id with its rows, and carries the sale's number.
+  const std::string nfce = Texto("select nof_idpk from nfce where nof_origem_id = '" + id + "'");
+  EXPECT_GT(std::stoll(nfce), 0);
+  EXPECT_EQ(Texto("select pedido_numero from nfce where nof_idpk = " + nfce), "55");
+  EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk = " + nfce), 2);
+  EXPECT_EQ(Count("select count(*) from nfce where sincronizacao = 1"), 0);
+  // The prepaid card receipt took the server's id, and the line points to it.
+  const std::string cartao = Texto("select fmc_idpk from financeiro_movimento_cartao where fmc_idempotente = "
+                                   "'CA000000000000000000000000000011'");
+  EXPECT_GT(std::stoll(cartao), 0);
+  EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_antecipado_cartao_idpk = " + cartao), 1);
+  // On the server: one sale with that key, its NFC-e pointing to it.
+  int vendas = 0;
+  for (const Json& v : sandbox->Rows("venda")) vendas += v.value("ven_idempotente", "") == kChave;
+  EXPECT_EQ(vendas, 1);
+  for (const Json& n : sandbox->Rows("nfce")) EXPECT_EQ(n.value("nof_origem_id", ""), id);
+}
+
+TEST_F(Pdv, DuplicateKeySwapsInTheServersSaleWithoutOrphans) {
+  // The first upload was stored by the server, but its answer never came back.
+  Venda(-5, kChave);
+  Item(-1, -5);
+  Forma(-2, -5, 1, 100.5);
+  Nfce(-20, "-5", 321, 100.5);
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "drop"}});
+  EXPECT_EQ(engine->Pdv().Post("", ""), "");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -5 and sincronizacao = 1"), 1);
+
+  const std::string id = engine->Pdv().Post("", "");
+  ASSERT_FALSE(id.empty()) << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from venda"), 1);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = " + id + " and ven_idempotente = '" + kChave + "'"), 1);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk <> " + id), 0);
+  EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk <> " + id), 0);
+  // The NFC-e still follows its sale and was handed over to the server's copy of the same number.
+  EXPECT_EQ(Count("select count(*) from nfce"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and nof_origem_id = '" + id + "'"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk < 0"), 0);
+  EXPECT_EQ(sandbox->Rows("venda").size(), 1u);
+  EXPECT_EQ(sandbox->Rows("nfce").size(), 1u);
+}
+
+TEST_F(Pdv, SalesHeldBackOrRefusedStayWaiting) {
+  // A register not numbered yet, an unpaid integrated charge, and a refused NFC-e number whose total
+  // differs.
+  Inserir("caixa", {{"cai_idpk", "CX2"}, {"cai_empresa_idpk", 1}, {"cai_numero", -2}, {"sincronizacao", 1}});
+  Venda(-1, "K1", {{"ven_caixa_idpk", "CX2"}});
+  Venda(-2, "K2");
+  Venda(-3, "K3");
+  Item(-30, -3);
+  Nfce(-33, "-3", 321, 50);
+  sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7001}, {"nof_empresa_idpk", 1}, {"nof_serie", 1},
+                                         {"nof_numero", 321}, {"nof_total_nota", 60.25}}}));
+  sync::GanchosVendaSinc().ExisteCobrancaPendenteVenda = [](db::Connection&, db::Transaction&, const std::string& v) {
+    return v == "-2";
+  };
+  std::vector<std::string> avisos;
+  sync::SincronizacaoUI().Toast = [&](const std::string& t, const std::string&, const std::string&, int) { avisos.push_back(t); };
+  engine->Pdv().Post("", "");
+
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -1 and sincronizacao = 1 and erro_sincronizacao is null"), 1);
+  EXPECT_EQ(Texto("select erro_sincronizacao from venda where ven_idpk = -2"),
+            "Não é possível sincronizar um pedido/venda com forma de pagamento de recebimento antecipado sem o recebimento!");
+  const std::string id = Texto("select ven_idpk from venda where ven_idempotente = 'K3'");
+  EXPECT_GT(std::stoll(id), 0);
+  EXPECT_EQ(Texto("select erro_sincronizacao from nfce where nof_idpk = -33"), "Já existe outra NFCe com mesmo número e série");
+  // The refusal marks the sale by its new id.
+  EXPECT_EQ(Texto("select erro_sincronizacao from venda where ven_idpk = " + id), "Erro sincronizacao NFCe");
+  // The check runs without its notice inside the upload.
+  EXPECT_TRUE(avisos.empty());
+  EXPECT_EQ(engine->Nfce().GetExisteNfce("-33", "1", "321", 50, true), "");
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_EQ(avisos[0], "NFC-e encontrada mas com valor diferente da nota do PDV.\r\nTotal NFC-e KorvessaWeb: 60,25\r\n"
+                       "Total NFC-e PDV: 50");
+  sync::SincronizacaoUI().Toast = nullptr;
+  // Nothing else reached the server.
+  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 1u);
+}
+
+TEST_F(Pdv, AnswersThatAreNotUsableLeaveTheSaleAsItWas) {
+  struct Caso {
+    Json falha;
+    std::string erro;
+  };
+  const std::string longa = "Falha ao processar a requisição: " + std::string(9000 - 34, 'x');
+  const std::vector<Caso> casos = {
+      {{{"kind", "500"}}, "<nulo>"},
+      {{{"kind", "nonjson"}}, "<nulo>"},
+      {{{"kind", "status"}, {"status", 520}, {"body", R"({"registros":[{"venda":{"status":"sucesso","ven_idpk":99}}]})"}},
+       "<nulo>"},
+      {{{"kind", "status"}, {"status", 200},
+        {"body", Json({{"registros", Json::array({{{"venda", {{"status", "erro"}, {"mensagem", longa}}}}})}}).dump()}},
+       longa.substr(0, 8002)},  // 8,000 characters: "ç" and "ã" take two bytes each
+  };
+  for (const Caso& c : casos) {
+    Limpar({"venda"});
+    Venda(-1, "K1");
+    Json f = c.falha;
+    f["path"] = "/api/v1/PDV/Venda";
+    sandbox->AddFault(f);
+    EXPECT_EQ(engine->Pdv().Post("-1", ""), "") << c.falha.dump();
+    EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -1 and sincronizacao = 1"), 1) << c.falha.dump();
+    db::Query q(core::DM().conexaoEscrita);
+    q.Open("select erro_sincronizacao from venda where ven_idpk = -1");
+    const std::string erro = q.Fields(0).IsNull() ? std::string("<nulo>") : q.Fields(0).AsString();
+    EXPECT_TRUE(erro == c.erro) << c.falha.dump().substr(0, 120) << " -> " << erro.size() << " bytes";
+  }
+}
+
+TEST_F(Pdv, UnauthorisedSalePassLogsInAgainAndSendsOnce) {
+  Venda(-1, "K1");
+  Venda(-2, "K2");
+  sandbox->ExpireTokens();
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), 2);
+  EXPECT_EQ(sandbox->Rows("venda").size(), 2u);
+}
+
+TEST_F(Pdv, ReceiptNfceIsSentWithItsReceiptsAndKeepsItsPathsOnABlankAnswer) {
+  const std::string xml = NewTempDir("xml") + "/rec.xml";
+  std::ofstream(xml) << "<x/>";
+  Nfce(-50, "", 77, 30, {{"recebimento", "S"}, {"nof_origem", 0}, {"nof_xml", xml}});
+  Nfce(-51, "", 78, 30, {{"recebimento", "S"}, {"nof_origem", 0}, {"nof_empresa_idpk", 2},
+                         {"erro_sincronizacao", "recusada antes"}});
+  Nfce(-52, "", 79, 30, {{"recebimento", "N"}, {"nof_origem", 0}});
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"sucesso","registros":[{"nfce":{"status":"sucesso","nof_idpk":8050,"nof_xml":"","nof_link_compartilhamento":""}}]})"}});
+  EXPECT_EQ(engine->Pdv().PostNfceRecebimento(""), "8050");
+  EXPECT_EQ(Texto("select nof_xml from nfce where nof_idpk = 8050"), xml);
+  EXPECT_EQ(Count("select count(*) from nfce_item where nfi_nfce_idpk = 8050"), 1);
+  // By id, another company's refused receipt NFC-e is sent too; a sale's NFC-e never.
+  EXPECT_FALSE(engine->Pdv().PostNfceRecebimento("-51").empty());
+  EXPECT_EQ(engine->Pdv().PostNfceRecebimento("-52"), "");
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -52 and sincronizacao = 1"), 1);
+}
+
+}  // namespace
+}  // namespace kv::test
