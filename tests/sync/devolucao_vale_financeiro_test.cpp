@@ -1,0 +1,149 @@
+// Returns, credit vouchers, receivables and card/PIX receipts against the sandbox: the rules each
+// unit adds to the common frame, as tables of cases where they repeat.
+#include <gtest/gtest.h>
+
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "sync/engine_fixture.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace kv::test {
+namespace {
+
+class Financeiro : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(Login());
+    engine->SetEmpresaIdpk("1");
+    for (int e : {1, 2})
+      if (Count("select count(*) from empresa where emp_idpk = " + std::to_string(e)) == 0) Inserir("empresa", {{"emp_idpk", e}});
+    Limpar({"devolucao", "devolucao_item", "vale_credito", "financeiro_movimento", "financeiro_movimento_lancamento",
+            "financeiro_movimento_cartao", "financeiro_movimento_pix", "venda_forma_pagamento"});
+  }
+  std::string Texto(const std::string& sql) {
+    db::Query q(core::DM().conexaoEscrita);
+    q.Open(sql);
+    return q.Eof() || q.Fields(0).IsNull() ? std::string("<nulo>") : q.Fields(0).AsString();
+  }
+};
+
+TEST_F(Financeiro, VouchersGoUpByTheirMethodAndADeletedOneTakesTheServersState) {
+  const std::string a = "VA000000000000000000000000000001", b = "VB000000000000000000000000000002",
+                    c = "VC000000000000000000000000000003";
+  Inserir("vale_credito", {{"vac_idpk", a}, {"vac_empresa_idpk", 1}, {"vac_valor", 10.0}, {"sincronizacao", 1},
+                           {"metodo_sincronizacao", 1}});
+  Inserir("vale_credito", {{"vac_idpk", b}, {"vac_empresa_idpk", 1}, {"vac_valor", 20.0}, {"sincronizacao", 1},
+                           {"metodo_sincronizacao", 2}});
+  Inserir("vale_credito", {{"vac_idpk", c}, {"vac_empresa_idpk", 2}, {"vac_valor", 30.0}, {"sincronizacao", 1},
+                           {"metodo_sincronizacao", 1}});
+  // B was deleted at the server.
+  sandbox->PutRows("vale_credito", Json::array({{{"vac_idpk", b}, {"vac_empresa_idpk", 1}, {"vac_valor", 20.0},
+                                                 {"vac_excluido", "S"}, {"vac_codigo", "000002"},
+                                                 {"vac_data_insercao", "10/01/2026 10:00:00"}}}));
+  EXPECT_EQ(engine->ValeCredito().Post(""), a);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/ValeCredito/Inserir").size(), 1u);  // only the engine's company
+  EXPECT_EQ(sandbox->LogOf("/api/v1/ValeCredito/Alterar/" + b).size(), 1u);
+  EXPECT_EQ(Count("select count(*) from vale_credito where vac_idpk = '" + a + "' and sincronizacao = 0"), 1);
+  EXPECT_EQ(Texto("select vac_excluido from vale_credito where vac_idpk = '" + b + "'"), "S") << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from vale_credito where vac_idpk = '" + b + "' and sincronizacao = 0 and "
+                  "erro_sincronizacao is null"), 1);
+  EXPECT_EQ(Count("select count(*) from vale_credito where vac_idpk = '" + c + "' and sincronizacao = 1"), 1);
+}
+
+TEST_F(Financeiro, ReturnsGoUpWithTheirItemsAndComeBackWithTheirFiscalState) {
+  const std::string d1 = "D1000000000000000000000000000001", d2 = "D2000000000000000000000000000002";
+  for (const std::string& d : {d1, d2})
+    Inserir("devolucao", {{"dev_idpk", d}, {"dev_empresa_idpk", 1}, {"sincronizacao", 1}, {"metodo_sincronizacao", 1},
+                          {"gerar_nfe_devolucao", d == d1 ? "S" : "N"}, {"dev_valor_total", 5.0}});
+  Inserir("devolucao_item", {{"dei_idpk", "I1000000000000000000000000000001"}, {"dei_devolucao_idpk", d1},
+                             {"dei_qtde_devolvida", 1.0}});
+  // D2 has no item: it is never sent.
+  EXPECT_EQ(engine->Devolucao().Post(""), d1);
+  const Json envio = sandbox->LogOf("/api/v1/Devolucao/Inserir");
+  ASSERT_EQ(envio.size(), 1u);
+  EXPECT_EQ(envio[0]["params"]["nfe_gerar"], "S");
+  EXPECT_FALSE(envio[0]["params"].contains("nfe_acao"));
+  EXPECT_GT(std::stoll(Texto("select dev_nota_fiscal_devolucao_idpk from devolucao where dev_idpk = '" + d1 + "'")), 0);
+  EXPECT_EQ(Count("select count(*) from devolucao where dev_idpk = '" + d2 + "' and sincronizacao = 1"), 1);
+
+  // A note changed on the device goes by PUT; a cancellation marks it deleted.
+  Exec("update devolucao set dev_observacao = 'troca', sincronizacao = 1, metodo_sincronizacao = 2 where dev_idpk = '" + d1 + "'");
+  engine->Devolucao().Put("");
+  EXPECT_EQ(Count("select count(*) from devolucao where dev_idpk = '" + d1 + "' and sincronizacao = 0"), 1);
+  EXPECT_TRUE(engine->Devolucao().Delete(d1));
+  EXPECT_EQ(Texto("select dev_excluido from devolucao where dev_idpk = '" + d1 + "'"), "S");
+
+  // A receive writes the server's return with its items and fiscal state, and never one that waits.
+  Limpar({"devolucao", "devolucao_item"});
+  Inserir("devolucao", {{"dev_idpk", d2}, {"dev_empresa_idpk", 1}, {"sincronizacao", 1}, {"metodo_sincronizacao", 1},
+                        {"dev_valor_total", 7.0}});
+  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", d2}, {"dev_empresa_idpk", 1}, {"dev_valor_total", 99.0}}}));
+  EXPECT_TRUE(engine->Devolucao().Get("", "", true));
+  EXPECT_EQ(Count("select count(*) from devolucao where dev_idpk = '" + d1 + "' and gerar_nfe_devolucao = 'S' and "
+                  "nota_fiscal_status = 3"), 1);
+  EXPECT_EQ(Count("select count(*) from devolucao_item where dei_devolucao_idpk = '" + d1 + "'"), 1);
+  EXPECT_EQ(Texto("select dev_valor_total from devolucao where dev_idpk = '" + d2 + "'"), "7");
+}
+
+TEST_F(Financeiro, ReceivablesAndTheirEntries) {
+  sandbox->PutRows("financeiro_movimento",
+                   Json::array({{{"fmo_idpk", 501}, {"fmo_empresa_idpk", 1}, {"fmo_status", "vencida"}, {"fmo_valor", 10.0},
+                                 {"fmo_ultima_alteracao", "10/01/2026 10:00:00"}},
+                                {{"fmo_idpk", 502}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Quitada"}, {"fmo_valor", 10.0},
+                                 {"fmo_ultima_alteracao", "10/01/2026 10:00:00"}}}));
+  sandbox->PutRows("financeiro_movimento_lancamento",
+                   Json::array({{{"fml_idpk", 7001}, {"fml_empresa_idpk", 1}, {"fml_financeiro_movimento_idpk", 502},
+                                 {"fml_idempotente", "E1"}, {"fml_valor", 10.0}, {"fml_lancamento_tipo", "C"},
+                                 {"fml_tipo", "Recebimento"}, {"fml_estorno_aceita", 0}, {"fml_excluido", "N"}}}));
+  Inserir("financeiro_movimento_lancamento", {{"fml_idpk", -1}, {"fml_empresa_idpk", 1}, {"fml_idempotente", "E2"},
+                                              {"fml_financeiro_movimento_idpk", 501}, {"fml_valor", 5.0}, {"sincronizacao", 1}});
+  EXPECT_TRUE(engine->ContaReceber().Get(false)) << ::testing::PrintToString(logados);
+  EXPECT_EQ(Texto("select fmo_status from financeiro_movimento where fmo_idpk = 501"), "Aberta");
+  EXPECT_EQ(Texto("select fmo_status from financeiro_movimento where fmo_idpk = 502"), "Quitada");
+  EXPECT_EQ(Texto("select selecionado from financeiro_movimento where fmo_idpk = 501"), "0");
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where fml_idpk = 7001 and sincronizacao = 0"), 1);
+
+  engine->FinanceiroMovimentoLancamento().Post("");
+  const std::string novo = Texto("select fml_idpk from financeiro_movimento_lancamento where fml_idempotente = 'E2'");
+  EXPECT_GT(std::stoll(novo), 0);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where sincronizacao = 1"), 0);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/FinanceiroMovimentoLancamento/Lancamento")[0]["params"]["financeiro_movimento_idpk"], "501");
+}
+
+TEST_F(Financeiro, ReceiptsAreMatchedByKeyThenIdThenDescriptionAndTheirLinksFollow) {
+  // Device receipts: one by key, one by description; the server's card receipts carry their payment.
+  Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -3}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
+                                          {"fmc_idempotente", "K3"}, {"fmc_descricao", "Cartão A"}, {"fmc_antecipacao_taxa", 2.5}});
+  Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -4}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
+                                          {"fmc_descricao", "Cartão B"}});
+  for (auto [linha, recibo] : {std::pair{-10, -3}, std::pair{-11, -4}})
+    Inserir("venda_forma_pagamento", {{"vfp_idpk", linha}, {"vfp_venda_idpk", -1}, {"vfp_classificacao", 3},
+                                      {"vfp_antecipado_cartao_idpk", recibo}});
+  sandbox->PutRows("financeiro_movimento_cartao",
+                   Json::array({{{"fmc_idpk", 812}, {"fmc_empresa_idpk", 1}, {"fmc_idempotente", "K3"},
+                                 {"fmc_descricao", "outra descrição"}, {"fmc_origem", 5}, {"fmc_antecipacao_taxa", 3.0},
+                                 {"fmc_status", "Confirmado"}},
+                                {{"fmc_idpk", 813}, {"fmc_empresa_idpk", 1}, {"fmc_descricao", "Cartão B"}, {"fmc_origem", 5},
+                                 {"fmc_status", "Confirmado"}}}));
+  EXPECT_TRUE(engine->FinanceiroCartao().Get()) << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao"), 2);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk in (812, 813) and fmc_antecipacao_taxa = 0"), 2);
+  EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = -10"), "812");
+  EXPECT_EQ(Texto("select vfp_antecipado_cartao_idpk from venda_forma_pagamento where vfp_idpk = -11"), "813");
+
+  // A PIX receipt goes up once: the server's id replaces the local one, the line follows.
+  Inserir("financeiro_movimento_pix", {{"fmp_idpk", -5}, {"fmp_empresa_idpk", 1}, {"fmp_origem", 5},
+                                       {"fmp_idempotente", "P5"}, {"fmp_descricao", "Pix"}});
+  Inserir("venda_forma_pagamento", {{"vfp_idpk", -12}, {"vfp_venda_idpk", -1}, {"vfp_classificacao", 17},
+                                    {"vfp_antecipado_pix_idpk", -5}});
+  const std::string id = engine->FinanceiroPix().PostPixRecebido("");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(Texto("select vfp_antecipado_pix_idpk from venda_forma_pagamento where vfp_idpk = -12"), id);
+  EXPECT_EQ(engine->FinanceiroPix().PostPixRecebido(""), "");  // nothing local left
+  EXPECT_EQ(sandbox->Rows("financeiro_movimento_pix").size(), 1u);
+}
+
+}  // namespace
+}  // namespace kv::test
