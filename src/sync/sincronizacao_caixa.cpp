@@ -105,19 +105,12 @@ std::string TCaixa::PostPut(const std::string& CaixaIdpk) {
     for (const char* k : {"erro_sincronizacao", "sincronizacao", "cai_ultima_alteracao"}) corpo.erase(k);
     if (q->FieldByName("cai_data_fechamento").IsNull()) corpo.erase("cai_data_fechamento");
     const std::string sufixo = PecaEmpresa();
-    TResultado r;
-    try {
-      r = EnviarAutenticado(
-          [&](IApi& api) {
+    bool parar = false;
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) {
             return inserir ? api.Post(UrlApi("Caixa/Inserir") + sufixo, corpo)
                            : api.Put(UrlApi("Caixa/Alterar/" + UrlEncode(id)) + sufixo, corpo);
-          },
-          true);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (r.reautenticacaoFalhou) break;
-    const auto resposta = Corpo(r);
+          }, parar, true);
+    if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
     try {

@@ -128,14 +128,10 @@ std::string EnviarRecibos(TSincronizacaoPai& s, const TRecibo& t, const std::str
     Json corpo = core::ConverterRegistroEmJson(q.get());
     corpo.erase(id);
     corpo.erase(pre + "_ultima_alteracao");
-    TSincronizacaoPai::TResultado r;
-    try {
-      r = s.EnviarAutenticado([&](IApi& api) { return api.Post(s.UrlApi(recurso) + s.PecaEmpresa(), corpo); }, true);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (r.reautenticacaoFalhou) break;
-    const auto resposta = Corpo(r);
+    bool parar = false;
+    const auto resposta =
+        EnviarLinha(s, [&](IApi& api) { return api.Post(s.UrlApi(recurso) + s.PecaEmpresa(), corpo); }, parar, true);
+    if (parar) break;
     // A refusal leaves the receipt local; one held already is settled by the receipts download.
     if (!resposta || core::PegarJsonTexto(*resposta, "status") != "sucesso") continue;
     const long long novo = IdJson(*resposta, "registros[0]." + id);

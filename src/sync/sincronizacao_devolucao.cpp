@@ -125,14 +125,9 @@ std::string TDevolucao::Post(const std::string& Idpk) {
                       UrlEncode(q->FieldByName("gerar_nfe_devolucao").AsString());
     const std::string acao = Aparar(q->FieldByName("acao_nfe_devolucao").AsString());
     if (!acao.empty()) url += "&nfe_acao=" + UrlEncode(acao);
-    TResultado r;
-    try {
-      r = EnviarAutenticado([&](IApi& api) { return api.Post(url, corpo); }, true);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (r.reautenticacaoFalhou) break;
-    const auto resposta = Corpo(r);
+    bool parar = false;
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, corpo); }, parar, true);
+    if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
     try {
@@ -172,15 +167,9 @@ void TDevolucao::Put(const std::string& Idpk) {
   for (; !q->Eof(); q->Next()) {
     const std::string id = q->Fields(0).AsString();
     Json corpo = {{"dev_observacao", q->Fields(1).AsString()}};
-    TResultado r;
-    try {
-      r = EnviarAutenticado(
-          [&](IApi& api) { return api.Put(UrlApi("Devolucao/Alterar/" + UrlEncode(id)) + PecaEmpresa(), corpo); }, true);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (r.reautenticacaoFalhou) break;
-    const auto resposta = Corpo(r);
+    bool parar = false;
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Put(UrlApi("Devolucao/Alterar/" + UrlEncode(id)) + PecaEmpresa(), corpo); }, parar, true);
+    if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
     if (core::PegarJsonTexto(*resposta, "status") == "sucesso")
@@ -198,15 +187,9 @@ bool TDevolucao::Delete(const std::string& Idpk) {
   bool resultado = false;
   for (; !q->Eof(); q->Next()) {
     const std::string id = q->Fields(0).AsString();
-    TResultado r;
-    try {
-      r = EnviarAutenticado(
-          [&](IApi& api) { return api.Delete(UrlApi("Devolucao/Remover/" + UrlEncode(id)) + PecaEmpresa()); }, true);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (r.reautenticacaoFalhou) break;
-    const auto resposta = Corpo(r);
+    bool parar = false;
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Delete(UrlApi("Devolucao/Remover/" + UrlEncode(id)) + PecaEmpresa()); }, parar, true);
+    if (parar) break;
     if (!resposta) continue;
     if (core::PegarJsonTexto(*resposta, "status") != "sucesso") {
       const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");

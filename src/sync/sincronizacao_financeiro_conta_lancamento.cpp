@@ -128,19 +128,12 @@ std::string TFinanceiroContaLancamento::PostPut(const std::string& AVendaIdpk, c
       corpo.erase("fcl_origem_id");
     }
     const std::string sufixo = PecaEmpresa();
-    TResultado r;
-    try {
-      r = EnviarAutenticado(
-          [&](IApi& api) {
+    bool parar = false;
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) {
             return id < 1 ? api.Post(UrlApi("FinanceiroContaLancamento/Inserir") + sufixo, corpo)
                           : api.Put(UrlApi("FinanceiroContaLancamento/Alterar/" + std::to_string(id)) + sufixo, corpo);
-          },
-          true);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (r.reautenticacaoFalhou) break;
-    const auto resposta = Corpo(r);
+          }, parar, true);
+    if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
     try {

@@ -136,14 +136,9 @@ void TFinanceiroMovimentoLancamento::Post(const std::string& FinanceiroMovimento
     for (const char* k : {"fml_idpk", "erro_sincronizacao", "sincronizacao", "fml_ultima_alteracao"}) corpo.erase(k);
     const std::string url = UrlApi("FinanceiroMovimentoLancamento/Lancamento") + PecaEmpresa() +
                             "&financeiro_movimento_idpk=" + q->FieldByName("fml_financeiro_movimento_idpk").AsString();
-    TResultado r;
-    try {
-      r = EnviarAutenticado([&](IApi& api) { return api.Post(url, corpo); }, true);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (r.reautenticacaoFalhou) break;
-    const auto resposta = Corpo(r);
+    bool parar = false;
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, corpo); }, parar, true);
+    if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
     try {

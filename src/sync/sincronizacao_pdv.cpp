@@ -509,14 +509,9 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
     const long long id = notas->FieldByName("nof_idpk").AsLargeInt();
     Json doc = Json::object();
     doc["nfce"] = MontarJsonNfce(*notas);
-    TResultado r;
-    try {
-      r = EnviarAutenticado([&](IApi& api) { return api.Post(url, doc); });
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (r.reautenticacaoFalhou) break;
-    const auto corpo = Corpo(r);
+    bool parar = false;
+    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false);
+    if (parar) break;
     if (!corpo) continue;
     const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");
     if (!resposta || !resposta->is_object()) continue;
@@ -577,14 +572,9 @@ std::string TPdv::PostNfceRecebimento(const std::string& NfceIdpk) {
       Json lista = Cobrancas("nfce", id, std::string(tipo) == "cartao" ? "cartao" : "pix");
       if (!lista.empty()) doc[tipo] = std::move(lista);
     }
-    TResultado r;
-    try {
-      r = EnviarAutenticado([&](IApi& api) { return api.Post(url, doc); });
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (r.reautenticacaoFalhou) break;
-    const auto corpo = Corpo(r);
+    bool parar = false;
+    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false);
+    if (parar) break;
     if (!corpo) continue;
     const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");
     if (!resposta || !resposta->is_object()) continue;

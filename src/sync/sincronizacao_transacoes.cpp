@@ -43,6 +43,18 @@ std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r) {
   return body;
 }
 
+std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool& parar,
+                                bool semRespostaReautentica) {
+  TSincronizacaoPai::TResultado r;
+  try {
+    r = s.EnviarAutenticado(enviar, semRespostaReautentica);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (r.reautenticacaoFalhou) parar = true;
+  return Corpo(r);
+}
+
 std::string Cortar8000(const std::string& mensagem) {
   size_t caracteres = 0, i = 0;
   while (i < mensagem.size()) {

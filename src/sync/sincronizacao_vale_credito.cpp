@@ -54,19 +54,12 @@ std::string TValeCredito::Post(const std::string& Idpk) {
     const bool alterar = q->FieldByName("metodo_sincronizacao").AsLargeInt() == 2;
     Json corpo = core::ConverterRegistroEmJson(q.get());
     for (const char* k : {"metodo_sincronizacao", "erro_sincronizacao", "sincronizacao", "vac_ultima_alteracao"}) corpo.erase(k);
-    TResultado r;
-    try {
-      r = EnviarAutenticado(
-          [&](IApi& api) {
+    bool parar = false;
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) {
             return alterar ? api.Put(UrlApi("ValeCredito/Alterar/" + UrlEncode(id)) + PecaEmpresa(), corpo)
                            : api.Post(UrlApi("ValeCredito/Inserir") + PecaEmpresa(), corpo);
-          },
-          true);
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (r.reautenticacaoFalhou) break;
-    const auto resposta = Corpo(r);
+          }, parar, true);
+    if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
     try {

@@ -225,6 +225,29 @@ TEST_F(Pdv, DuplicateKeySwapsInTheServersSaleWithoutOrphans) {
   EXPECT_EQ(sandbox->Rows("nfce").size(), 1u);
 }
 
+TEST_F(Pdv, AFailureInsideTheAcceptanceChangesNothingAndTheNextRunSettlesIt) {
+  Venda(-5, kChave);
+  Item(-1, -5);
+  Forma(-2, -5, 1, 100.5);
+  Nfce(-20, "-5", 321, 100.5);
+  // The NFC-e's part of the acceptance fails after the sale's rows were rewritten.
+  Exec("create exception kv_teste_falha 'falha injetada'");
+  Exec("create trigger kv_teste_nfce for nfce before update as begin exception kv_teste_falha; end");
+  engine->Pdv().Post("", "");
+  Exec("drop trigger kv_teste_nfce");
+  Exec("drop exception kv_teste_falha");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -5 and sincronizacao = 1 and ven_numero is null"), 1);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = -5"), 1);
+  EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk = -5"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -20 and nof_origem_id = '-5'"), 1);
+  // The server kept the sale: the next run takes its copy, and nothing is left behind.
+  const std::string id = engine->Pdv().Post("", "");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(Count("select count(*) from venda"), 1);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = " + id), 1);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and nof_origem_id = '" + id + "'"), 1);
+}
+
 TEST_F(Pdv, SalesHeldBackOrRefusedStayWaiting) {
   // A register not numbered yet, an unpaid integrated charge, and a refused NFC-e number whose total
   // differs.
