@@ -109,7 +109,7 @@ std::string TCaixa::PostPut(const std::string& CaixaIdpk) {
     const auto resposta = EnviarLinha(*this, [&](IApi& api) {
             return inserir ? api.Post(UrlApi("Caixa/Inserir") + sufixo, corpo)
                            : api.Put(UrlApi("Caixa/Alterar/" + UrlEncode(id)) + sufixo, corpo);
-          }, parar, true);
+          }, parar);
     if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");

@@ -19,7 +19,7 @@ std::optional<Json> Chamar(TSincronizacaoPai& s, const std::function<IResponsePt
   TSincronizacaoPai::TResultado r;
   try {
     if (repetir) {
-      r = s.EnviarAutenticado(enviar, true);
+      r = s.EnviarAutenticado(enviar);
     } else {
       auto api = TApi::New("", TempoLimiteSincronizacao(), TempoLimiteSincronizacao());
       api->HeaderCustom("Authorization", "Bearer " + s.Token());
@@ -130,7 +130,7 @@ std::string EnviarRecibos(TSincronizacaoPai& s, const TRecibo& t, const std::str
     corpo.erase(pre + "_ultima_alteracao");
     bool parar = false;
     const auto resposta =
-        EnviarLinha(s, [&](IApi& api) { return api.Post(s.UrlApi(recurso) + s.PecaEmpresa(), corpo); }, parar, true);
+        EnviarLinha(s, [&](IApi& api) { return api.Post(s.UrlApi(recurso) + s.PecaEmpresa(), corpo); }, parar);
     if (parar) break;
     // A refusal leaves the receipt local; one held already is settled by the receipts download.
     if (!resposta || core::PegarJsonTexto(*resposta, "status") != "sucesso") continue;

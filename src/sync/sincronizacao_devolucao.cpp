@@ -126,7 +126,7 @@ std::string TDevolucao::Post(const std::string& Idpk) {
     const std::string acao = Aparar(q->FieldByName("acao_nfe_devolucao").AsString());
     if (!acao.empty()) url += "&nfe_acao=" + UrlEncode(acao);
     bool parar = false;
-    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, corpo); }, parar, true);
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, corpo); }, parar);
     if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
@@ -168,7 +168,7 @@ void TDevolucao::Put(const std::string& Idpk) {
     const std::string id = q->Fields(0).AsString();
     Json corpo = {{"dev_observacao", q->Fields(1).AsString()}};
     bool parar = false;
-    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Put(UrlApi("Devolucao/Alterar/" + UrlEncode(id)) + PecaEmpresa(), corpo); }, parar, true);
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Put(UrlApi("Devolucao/Alterar/" + UrlEncode(id)) + PecaEmpresa(), corpo); }, parar);
     if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
@@ -188,7 +188,7 @@ bool TDevolucao::Delete(const std::string& Idpk) {
   for (; !q->Eof(); q->Next()) {
     const std::string id = q->Fields(0).AsString();
     bool parar = false;
-    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Delete(UrlApi("Devolucao/Remover/" + UrlEncode(id)) + PecaEmpresa()); }, parar, true);
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Delete(UrlApi("Devolucao/Remover/" + UrlEncode(id)) + PecaEmpresa()); }, parar);
     if (parar) break;
     if (!resposta) continue;
     if (core::PegarJsonTexto(*resposta, "status") != "sucesso") {

@@ -132,7 +132,7 @@ std::string TFinanceiroContaLancamento::PostPut(const std::string& AVendaIdpk, c
     const auto resposta = EnviarLinha(*this, [&](IApi& api) {
             return id < 1 ? api.Post(UrlApi("FinanceiroContaLancamento/Inserir") + sufixo, corpo)
                           : api.Put(UrlApi("FinanceiroContaLancamento/Alterar/" + std::to_string(id)) + sufixo, corpo);
-          }, parar, true);
+          }, parar);
     if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");

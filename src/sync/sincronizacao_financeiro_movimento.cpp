@@ -137,7 +137,7 @@ void TFinanceiroMovimentoLancamento::Post(const std::string& FinanceiroMovimento
     const std::string url = UrlApi("FinanceiroMovimentoLancamento/Lancamento") + PecaEmpresa() +
                             "&financeiro_movimento_idpk=" + q->FieldByName("fml_financeiro_movimento_idpk").AsString();
     bool parar = false;
-    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, corpo); }, parar, true);
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, corpo); }, parar);
     if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");

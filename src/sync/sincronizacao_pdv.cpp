@@ -510,7 +510,7 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
     Json doc = Json::object();
     doc["nfce"] = MontarJsonNfce(*notas);
     bool parar = false;
-    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false);
+    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar);
     if (parar) break;
     if (!corpo) continue;
     const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");
@@ -573,7 +573,7 @@ std::string TPdv::PostNfceRecebimento(const std::string& NfceIdpk) {
       if (!lista.empty()) doc[tipo] = std::move(lista);
     }
     bool parar = false;
-    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar, false);
+    const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar);
     if (parar) break;
     if (!corpo) continue;
     const Json* resposta = core::BuscarJson(&*corpo, "registros[0].nfce");

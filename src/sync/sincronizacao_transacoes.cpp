@@ -43,11 +43,10 @@ std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r) {
   return body;
 }
 
-std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool& parar,
-                                bool semRespostaReautentica) {
+std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool& parar) {
   TSincronizacaoPai::TResultado r;
   try {
-    r = s.EnviarAutenticado(enviar, semRespostaReautentica);
+    r = s.EnviarAutenticado(enviar);
   } catch (const std::exception&) {
     return std::nullopt;
   }

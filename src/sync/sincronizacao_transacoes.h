@@ -57,11 +57,10 @@ void Exec(db::Query& q, const std::string& sql, const TParametros& params = {});
 std::unique_ptr<db::Query> Abrir(TSincronizacaoPai& s, const std::string& sql, const TParametros& params = {});
 // The answer's body when it came under a 2xx status and is a JSON object.
 std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r);
-// One row of a send: the request through EnviarAutenticado (re-authenticating once, also on no
-// answer when `semRespostaReautentica`), and its answer when usable (see Corpo). `parar` is set when a
-// failed re-authentication ends the send; a request that raises counts as unanswered.
-std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool& parar,
-                                bool semRespostaReautentica);
+// One row of a send: the request through EnviarAutenticado (re-authenticating once on 0 or 401), and
+// its answer when usable (see Corpo). `parar` is set when a failed re-authentication ends the send; a
+// request that raises counts as unanswered.
+std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IResponsePtr(IApi&)>& enviar, bool& parar);
 // The first 8,000 characters of a server message (whole UTF-8 characters).
 std::string Cortar8000(const std::string& mensagem);
 std::string Aparar(const std::string& s);

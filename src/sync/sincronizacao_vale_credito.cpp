@@ -58,7 +58,7 @@ std::string TValeCredito::Post(const std::string& Idpk) {
     const auto resposta = EnviarLinha(*this, [&](IApi& api) {
             return alterar ? api.Put(UrlApi("ValeCredito/Alterar/" + UrlEncode(id)) + PecaEmpresa(), corpo)
                            : api.Post(UrlApi("ValeCredito/Inserir") + PecaEmpresa(), corpo);
-          }, parar, true);
+          }, parar);
     if (parar) break;
     if (!resposta) continue;
     const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");

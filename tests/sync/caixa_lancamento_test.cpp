@@ -75,8 +75,10 @@ TEST_F(CaixaLancamento, LostAnswersAreSettledByTheServersCopyWithoutDuplicates) 
   // Every first insert is stored by the server, but its answer is lost.
   sandbox->AddFault({{"path", "/api/v1/Caixa/Inserir"}, {"kind", "drop"}});
   sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "drop"}});
-  EXPECT_EQ(engine->Caixa().PostPut(""), "CX1");  // the second send is refused as held, and settled
+  EXPECT_EQ(engine->Caixa().PostPut(""), "");     // no answer: the register waits
+  EXPECT_EQ(engine->Caixa().PostPut(""), "CX1");  // the next send is refused as held, and settled
   EXPECT_GT(std::stoll(Texto("select cai_numero from caixa where cai_idpk = 'CX1'")), 0);
+  engine->FinanceiroContaLancamento().PostPut("", "");
   engine->FinanceiroContaLancamento().PostPut("", "");
   EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where fcl_idpk > 0 and sincronizacao = 0"), 2);
   EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento"), 2);
