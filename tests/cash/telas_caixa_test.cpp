@@ -297,7 +297,10 @@ TEST_F(TelasCaixaTest, AShiftThroughTheOverlayAndTheRegisterScreen) {
   EXPECT_TRUE(telaCaixa->btnFecharCaixa->isVisible());
   telaCaixa->btnFecharCaixa->click();
   EXPECT_EQ(F()->txtTotalizadorSaldoEsperadoValor->text(), "R$ 17,75");
+  // The button ignores taps for 100 ms after the first closing's; a person is never that quick.
+  ASSERT_TRUE(Aguardar([&] { return F()->btnConfirmarFechamento->isEnabled(); }));
   F()->btnConfirmarFechamento->click();
+  ASSERT_TRUE(Aguardar([&] { return F()->rcImpressaoCaixa->isVisible(); }));
   FecharOverlay();
   EXPECT_EQ(Num("select cai_status from caixa"), 2);
   EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 17.75);
