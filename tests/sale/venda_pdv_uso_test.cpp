@@ -80,6 +80,10 @@ TEST_F(VendaPdvUsoTest, TypedQuantityReplacesTheOldOne) {
   } casos[] = {{"mouse", "3", 3}, {"toque", "5", 5}, {"mouse", "12", 12}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
+    // The counter first settles after the previous change: the search field has the focus again.
+    ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == tela->CampoBusca(); }));
+    Esperar(30);
+    card = tela->Cards()[0];
     QLineEdit* q = card->edtQtde;
     const QPoint meio = q->rect().center() + QPoint(q->width() / 4, 0);  // right of the digits
     if (QString::fromLatin1(c.como) == QLatin1String("mouse")) {
