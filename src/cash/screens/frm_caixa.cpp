@@ -231,29 +231,10 @@ void TFrmCaixa::CriarTela() {
   col("Entrada", 110);
   col("Saída", 110);
   lv->addWidget(cab);
-  vsLancamentos = new QScrollArea(lista);
-  vsLancamentos->setWidgetResizable(true);
-  vsLancamentos->setFrameShape(QFrame::NoFrame);
-  auto* conteudo = new QWidget;
-  conteudo->setObjectName(QStringLiteral("conteudoLancamentos"));
-  conteudo->setStyleSheet(QStringLiteral("#conteudoLancamentos{background:#FFFFFF;}"));
-  listaLayout_ = new QVBoxLayout(conteudo);
-  listaLayout_->setContentsMargins(0, 0, 0, 0);
-  listaLayout_->setSpacing(0);
-  listaLayout_->addStretch(1);
-  vsLancamentos->setWidget(conteudo);
-  lv->addWidget(vsLancamentos, 1);
-  lyVazio = new QWidget(lista);
-  auto* vz = new QVBoxLayout(lyVazio);
-  vz->setAlignment(Qt::AlignCenter);
-  auto* ops = Rotulo(QStringLiteral("Ops,"), "tituloCaixa", lyVazio);
-  auto* nada = Rotulo(QStringLiteral("nenhum lançamento foi encontrada."), "vazioLista", lyVazio);
-  ops->setAlignment(Qt::AlignCenter);
-  nada->setAlignment(Qt::AlignCenter);
-  vz->addWidget(ops);
-  vz->addWidget(nada);
-  lyVazio->hide();
-  lv->addWidget(lyVazio, 1);
+  const auto cartoes = CriarListaCartoes(lista, lv, "conteudoLancamentos", QStringLiteral("nenhum lançamento foi encontrada."));
+  vsLancamentos = cartoes.rolagem;
+  listaLayout_ = cartoes.layout;
+  lyVazio = cartoes.aviso;
   Conteudo()->addWidget(lista, 1);
 
   // Synchronisation error overlay.

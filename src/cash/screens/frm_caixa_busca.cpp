@@ -144,29 +144,10 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
     ++i;
   }
   lv->addWidget(cab);
-  lbCaixas = new QScrollArea(lista);
-  lbCaixas->setWidgetResizable(true);
-  lbCaixas->setFrameShape(QFrame::NoFrame);
-  auto* conteudo = new QWidget;
-  conteudo->setObjectName(QStringLiteral("conteudoCaixas"));
-  conteudo->setStyleSheet(QStringLiteral("#conteudoCaixas{background:#FFFFFF;}"));
-  listaLayout_ = new QVBoxLayout(conteudo);
-  listaLayout_->setContentsMargins(0, 0, 0, 0);
-  listaLayout_->setSpacing(0);
-  listaLayout_->addStretch(1);
-  lbCaixas->setWidget(conteudo);
-  lv->addWidget(lbCaixas, 1);
-  lyVazio = new QWidget(lista);
-  auto* vz = new QVBoxLayout(lyVazio);
-  vz->setAlignment(Qt::AlignCenter);
-  auto* ops = Rotulo(QStringLiteral("Ops,"), "tituloCaixa", lyVazio);
-  auto* nada = Rotulo(QStringLiteral("nenhuma caixa foi encontrada."), "vazioLista", lyVazio);
-  ops->setAlignment(Qt::AlignCenter);
-  nada->setAlignment(Qt::AlignCenter);
-  vz->addWidget(ops);
-  vz->addWidget(nada);
-  lyVazio->hide();
-  lv->addWidget(lyVazio, 1);
+  const auto cartoes = CriarListaCartoes(lista, lv, "conteudoCaixas", QStringLiteral("nenhuma caixa foi encontrada."));
+  lbCaixas = cartoes.rolagem;
+  listaLayout_ = cartoes.layout;
+  lyVazio = cartoes.aviso;
   Conteudo()->addWidget(lista, 1);
 
   TmBuscar = new QTimer(this);

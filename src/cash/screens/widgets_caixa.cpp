@@ -1,7 +1,10 @@
 #include "cash/screens/widgets_caixa.h"
 
+#include <QFrame>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "cash/caixa_tela.h"
 #include "cash/funcoes_caixa.h"
@@ -182,6 +185,34 @@ const QString& EstiloCaixa() {
 #lyCaixaInfo QLabel { background: transparent; }
 )");
   return s;
+}
+
+TListaCartoesCaixa CriarListaCartoes(QWidget* pai, QVBoxLayout* destino, const char* nomeConteudo, const QString& vazio) {
+  TListaCartoesCaixa l;
+  l.rolagem = new QScrollArea(pai);
+  l.rolagem->setWidgetResizable(true);
+  l.rolagem->setFrameShape(QFrame::NoFrame);
+  auto* conteudo = new QWidget;
+  conteudo->setObjectName(QString::fromLatin1(nomeConteudo));
+  conteudo->setStyleSheet(QStringLiteral("#%1{background:#FFFFFF;}").arg(QString::fromLatin1(nomeConteudo)));
+  l.layout = new QVBoxLayout(conteudo);
+  l.layout->setContentsMargins(0, 0, 0, 0);
+  l.layout->setSpacing(0);
+  l.layout->addStretch(1);
+  l.rolagem->setWidget(conteudo);
+  destino->addWidget(l.rolagem, 1);
+  l.aviso = new QWidget(pai);
+  auto* vz = new QVBoxLayout(l.aviso);
+  vz->setAlignment(Qt::AlignCenter);
+  auto* ops = Rotulo(QStringLiteral("Ops,"), "tituloCaixa", l.aviso);
+  auto* nada = Rotulo(vazio, "vazioLista", l.aviso);
+  ops->setAlignment(Qt::AlignCenter);
+  nada->setAlignment(Qt::AlignCenter);
+  vz->addWidget(ops);
+  vz->addWidget(nada);
+  l.aviso->hide();
+  destino->addWidget(l.aviso, 1);
+  return l;
 }
 
 }  // namespace kv::cash

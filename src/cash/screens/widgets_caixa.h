@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <functional>
 
+class QScrollArea;
+class QVBoxLayout;
+
 namespace kv::cash {
 
 // Money as the operator types it: only 0-9, one comma and two decimals get in.
@@ -27,6 +30,14 @@ class TEdtMoeda : public QLineEdit {
 };
 
 QLabel* Rotulo(const QString& texto, const char* objeto, QWidget* parent);
+// The card list of a cash screen added to `destino`: a scroll area whose white content stacks the
+// cards on `layout` (a stretch last), and the hidden "Ops," notice with `vazio` shown in its place.
+struct TListaCartoesCaixa {
+  QScrollArea* rolagem;
+  QVBoxLayout* layout;
+  QWidget* aviso;
+};
+TListaCartoesCaixa CriarListaCartoes(QWidget* pai, QVBoxLayout* destino, const char* nomeConteudo, const QString& vazio);
 // An icon of the program's set as a label (the pending mark) or as a round icon button.
 QLabel* RotuloIcone(const QString& icone, const QColor& cor, const QString& dica, QWidget* parent);
 QPushButton* BotaoIcone(const QString& icone, const QColor& cor, const QString& dica, int tamanho, QWidget* parent);
