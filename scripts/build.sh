@@ -8,6 +8,12 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  extra=()
+  # KV_COMPRESS_DEBUG=1 keeps the debug sections of the linked programs compressed (about a
+  # third of the disk), for machines that hold several checkouts at once.
+  if [ "${KV_COMPRESS_DEBUG:-0}" = 1 ]; then
+    extra+=("-DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib")
+  fi
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
 fi
 cmake --build build -j"${KV_BUILD_JOBS:-$(nproc)}"
