@@ -2,10 +2,14 @@
 #   Builds kv_<folder> from every .cpp under src/<folder> except screens/, and, when src/<folder>/screens
 #   has sources, kv_<folder>_screens from those (linked to Qt Widgets and kv_<folder>).
 function(kv_add_library folder)
-  cmake_parse_arguments(A "" "" "DEPS;SCREEN_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;SCREEN_DEPS;EXCLUDE" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/screens/")
+  # EXCLUDE names subfolders that are libraries of their own (added by their own CMakeLists).
+  foreach(sub IN LISTS A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${dir}/${sub}/")
+  endforeach()
   set(tgt kv_${folder})
   if(srcs)
     add_library(${tgt} STATIC ${srcs})
