@@ -17,6 +17,7 @@
 #include "printing/screens/frm_pdf.h"
 #include "printing/screens/frm_korvessa_impressao_baixar.h"
 #include "core/resource_thread.h"
+#include "fiscal/nfce/screens/registro_nfce.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_cliente_cadastro.h"
@@ -124,6 +125,8 @@ void PrepararPrograma() {
   // The register printouts: the printing subsystem's cash layouts and print loop.
   kv::cash::ServicosImpressaoCaixa() = kv::cash::ImpressaoCaixaPelosLayouts();
   kv::backoffice::RegisterBackofficeScreens();
+  // The NFC-e list (side menu "Cupons Fiscais (NFC-e)").
+  kv::nfce::RegisterNfceScreens();
 }
 
 void LigarPrograma(kv::shell::TFrmBackGround& janela) {

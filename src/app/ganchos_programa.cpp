@@ -3,6 +3,7 @@
 #include "core/classe_empresa.h"
 #include "core/dm.h"
 #include "core/resource_atualizacao.h"
+#include "fiscal/nfce/screens/frm_nfce.h"
 #include "sale/classe_caixa.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_cliente_cadastro.h"
@@ -37,6 +38,7 @@ std::vector<TTabelaGanchos> TabelasGanchos() {
       {"Atualizacao", 0},
       {"DM", 0},
       {"Venda", 0},
+      {"ListaNfce", EmGanchos<kv::nfce::TGanchosListaNfce>()},
   };
 }
 
@@ -112,6 +114,8 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
                       [] { return static_cast<bool>(kv::sale::TFrmClienteCadastro::DocumentoExisteNoServidor()); }, {}},
       KV_GANCHO("Venda", kv::sale::CaixaDoPrograma(), AbridorFuncoes),
       KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), Imprimir),
+      KV_GANCHO_PENDENTE("ListaNfce", kv::nfce::GanchosListaNfce(), AbrirOpcoesNfce,
+                         "o painel de emissão e o cancelamento da NFC-e (opções da venda)"),
   };
 }
 

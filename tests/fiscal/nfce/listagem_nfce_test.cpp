@@ -1,0 +1,222 @@
+// The NFC-e list and the NCM lookup on a real database: pages, searches, the partial right, the
+// totals, and the saved filter's round trip.
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "fiscal/nfce/busca_ncm.h"
+#include "fiscal/nfce/listagem_nfce.h"
+#include "nfce_fixture.h"
+
+namespace kv::nfce::test {
+namespace {
+
+class ListagemNfceTest : public NfceDbTest {
+ public:
+  TSessaoListagemNfce Sessao(bool parcial = false) { return {"1", "5", parcial}; }
+  TFiltroNfce Marco() {
+    TFiltroNfce f;
+    f.PeriodoPadrao(QDate(2026, 3, 31));
+    return f;
+  }
+  QStringList Numeros(const std::vector<TDadosNfce>& p) {
+    QStringList r;
+    for (const auto& d : p) r << d.NumeroNfce;
+    return r;
+  }
+};
+
+TEST_F(ListagemNfceTest, SixtyFiveNfceComeInPagesOfThirtyThirtyAndFiveNewestFirst) {
+  for (int i = 1; i <= 65; ++i) Nfce(-i, 3, i, "2026-03-" + std::string(i % 28 + 1 < 10 ? "0" : "") + std::to_string(i % 28 + 1), i);
+  Nfce(-100, 3, 999, "2026-01-10", 1);  // outside the month
+  TListagemNfce l(*ctx, Sessao());
+  std::vector<int> tamanhos;
+  QStringList vistos;
+  for (int pular = 0;; pular += kPaginaNfce) {
+    const auto p = l.BuscarPaginaNfce(Marco(), pular, kPaginaNfce, "");
+    tamanhos.push_back(p.size());
+    vistos << Numeros(p);
+    if (p.empty()) break;
+  }
+  EXPECT_EQ(tamanhos, (std::vector<int>{30, 30, 5, 0}));
+  EXPECT_EQ(vistos.size(), 65);
+  EXPECT_EQ(QSet<QString>(vistos.begin(), vistos.end()).size(), 65);  // no row twice
+  EXPECT_EQ(vistos.first(), "55");  // the 28th of March, the latest time
+}
+
+TEST_F(ListagemNfceTest, SearchByWholeNumberOrByRecipientNameIgnoringCaseAndAccents) {
+  Nfce(-1, 3, 15, "2026-03-10", 10, "José da Conceição");
+  Nfce(-2, 3, 16, "2026-03-10", 20, "", "nof_dest_nome_fantasia = 'Padaria Joséfina'");
+  Nfce(-3, 3, 17, "2026-03-10", 30, "", "nof_dest_cnpj_cpf = '52998224725'");
+  Nfce(-4, 3, 18, "2026-03-10", 40, "100% Natural_Ltda");
+  TListagemNfce l(*ctx, Sessao());
+  struct Caso {
+    const char* busca;
+    QStringList numeros;
+  } casos[] = {
+      {"15", {"15"}},
+      {" 16 ", {"16"}},
+      {"0", {"18"}},  // 0 searches the names
+      {"JOSE", {"16", "15"}},
+      {"conceicao", {"15"}},
+      {"100%", {"18"}},
+      {"%", {"18"}},  // a percent sign is a letter, not a wildcard
+      {"_", {"18"}},
+      {"' or 1=1 --", {}},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(Numeros(l.BuscarPaginaNfce(Marco(), 0, 30, QString::fromUtf8(c.busca))), c.numeros) << c.busca;
+  const auto p = l.BuscarPaginaNfce(Marco(), 0, 30, "17");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].Destinatario, "529.982.247-25");
+  EXPECT_EQ(l.BuscarPaginaNfce(Marco(), 0, 30, "18")[0].Destinatario, "100% Natural_Ltda");
+}
+
+TEST_F(ListagemNfceTest, CardTextsOfNumberSeriesAndRecipient) {
+  struct Caso {
+    QString numero, serie, textoNumero, textoSerie;
+  } casos[] = {{"123", "1", "0000123", "001"}, {"12345678", "12", "1234567", "012"}, {"1", "999", "0000001", "999"}};
+  for (const auto& c : casos) {
+    TDadosNfce d;
+    d.NumeroNfce = c.numero;
+    d.SerieNfce = c.serie;
+    EXPECT_EQ(d.TextoNumero(), c.textoNumero);
+    EXPECT_EQ(d.TextoSerie(), c.textoSerie);
+  }
+  Nfce(-1, 9, 1, "2026-03-10", 10);
+  const auto p = TListagemNfce(*ctx, Sessao()).BuscarPaginaNfce(Marco(), 0, 30, "");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_TRUE(p[0].SemDestinatario());
+  EXPECT_EQ(p[0].Destinatario, "Consumidor não informado");
+  EXPECT_EQ(TagStatusNfce(p[0].Status), "FINALIZADA");
+  EXPECT_EQ(TagStatusNfce(5), "REJEITADA");
+}
+
+TEST_F(ListagemNfceTest, PartialRightSeesOwnAndUserlessNfceInPageAndTotalsAlike) {
+  Nfce(-1, 3, 1, "2026-03-10", 10, "", "nof_usuario_idpk = 5");
+  Nfce(-2, 3, 2, "2026-03-10", 20, "", "nof_usuario_idpk = 6");
+  Nfce(-3, 5, 3, "2026-03-10", 30);
+  Nfce(-4, 3, 4, "2026-03-10", 40, "", "nof_empresa_idpk = 2");  // another company
+  TListagemNfce parcial(*ctx, Sessao(true)), livre(*ctx, Sessao(false));
+  EXPECT_EQ(Numeros(parcial.BuscarPaginaNfce(Marco(), 0, 30, "")), (QStringList{"3", "1"}));
+  EXPECT_EQ(Numeros(livre.BuscarPaginaNfce(Marco(), 0, 30, "")), (QStringList{"3", "2", "1"}));
+  const auto t = parcial.ListarTotalizadores(Marco());
+  EXPECT_EQ(t[0].Quantidade, 2);
+  EXPECT_DOUBLE_EQ(t[0].Valor, 40);
+  EXPECT_EQ(t[3].Quantidade, 1);
+  EXPECT_EQ(t[5].Quantidade, 1);
+}
+
+TEST_F(ListagemNfceTest, TotalsFollowDatesSellerAndSynchronisationButEachBoxKeepsItsOwnStatus) {
+  Nfce(-1, 3, 1, "2026-03-10", 10.10, "", "nof_vendedor_idpk = 8");
+  Nfce(-2, 3, 2, "2026-03-11", 20.20, "", "nof_vendedor_idpk = 9");
+  Nfce(-3, 5, 3, "2026-03-12", 30.30, "", "nof_vendedor_idpk = 8, sincronizacao = 1");
+  Nfce(-4, 4, 4, "2026-03-12", 40.40, "", "nof_vendedor_idpk = 8, erro_sincronizacao = 'falhou'");
+  TListagemNfce l(*ctx, Sessao());
+  TFiltroNfce f = Marco();
+  f.Status = 5;  // the list shows status 5 only, the boxes all statuses
+  EXPECT_EQ(Numeros(l.BuscarPaginaNfce(f, 0, 30, "")), QStringList{"3"});
+  auto t = l.ListarTotalizadores(f);
+  EXPECT_EQ(t[0].Quantidade, 4);
+  EXPECT_NEAR(t[0].Valor, 101.0, 1e-9);
+  EXPECT_EQ(t[3].Quantidade, 2);
+  EXPECT_NEAR(t[3].Valor, 30.30, 1e-9);
+  EXPECT_EQ(t[1].Quantidade, 0);
+  f.VendedorIdpk = "8";
+  t = l.ListarTotalizadores(f);
+  EXPECT_EQ(t[0].Quantidade, 3);
+  f.Sincronizacao = 2;  // "Pendente"
+  EXPECT_EQ(l.ListarTotalizadores(f)[0].Quantidade, 1);
+  f.Sincronizacao = 3;  // "Com Erro"
+  EXPECT_EQ(l.ListarTotalizadores(f)[4].Quantidade, 1);
+  f = Marco();
+  f.De = f.Ate = QDate(2026, 3, 12);
+  EXPECT_EQ(l.ListarTotalizadores(f)[0].Quantidade, 2);
+}
+
+TEST_F(ListagemNfceTest, SavedFilterKeepsChoicesAndAFileHoldingSqlChangesNothing) {
+  const std::vector<TVendedorFiltro> vendedores = {{"8", "Ana Vendedora"}, {"9", "Bruno"}};
+  TFiltroNfce f = Marco();
+  f.Status = 5;
+  f.Sincronizacao = 2;
+  f.VendedorIdpk = "8";
+  f.VendedorNome = "Ana Vendedora";
+  const core::Json j = f.ParaJson();
+  EXPECT_EQ(j["cbbStatus"], 5);
+  EXPECT_EQ(j["cbbVendedor"]["usu_idpk"], 8);
+  TFiltroNfce lido = Marco();
+  lido.LerJson(core::Json::parse(j.dump()), vendedores);
+  EXPECT_EQ(lido.Status, 5);
+  EXPECT_EQ(lido.Sincronizacao, 2);
+  EXPECT_EQ(lido.VendedorIdpk, "8");
+  EXPECT_EQ(lido.VendedorNome, "Ana Vendedora");
+  EXPECT_EQ(lido.De, Marco().De);  // the dates are not saved
+
+  TFiltroNfce todos = Marco();
+  EXPECT_TRUE(todos.ParaJson()["cbbVendedor"].is_null());
+
+  Nfce(-1, 3, 1, "2026-03-10", 10);
+  Nfce(-2, 5, 2, "2026-03-10", 20, "", "nof_vendedor_idpk = 8");
+  struct Caso {
+    const char* arquivo;
+    int status, sincronizacao;
+    const char* vendedor;
+  } casos[] = {
+      {R"({"where": "1=1) or (1=1", "order_by": "nof_idpk; delete from nfce", "cbbStatus": 0})", 0, 0, ""},
+      {R"({"cbbStatus": "3) or (1=1", "cbbSincronizacao": 9, "cbbVendedor": {"usu_idpk": "8) or (1=1"}})", 0, 0, ""},
+      {R"({"cbbStatus": -1, "cbbVendedor": {"usu_idpk": 77}})", 0, 0, ""},  // a seller that no longer exists
+      {R"({"cbbStatus": 5, "cbbSincronizacao": 0, "cbbVendedor": {"usu_idpk": "8"}})", 5, 0, "8"},
+      {R"([1, 2, 3])", 0, 0, ""},
+  };
+  TListagemNfce l(*ctx, Sessao());
+  for (const auto& c : casos) {
+    TFiltroNfce g = Marco();
+    g.LerJson(core::Json::parse(c.arquivo), vendedores);
+    EXPECT_EQ(g.Status, c.status) << c.arquivo;
+    EXPECT_EQ(g.Sincronizacao, c.sincronizacao) << c.arquivo;
+    EXPECT_EQ(g.VendedorIdpk, QString::fromUtf8(c.vendedor)) << c.arquivo;
+    EXPECT_EQ(l.BuscarPaginaNfce(g, 0, 30, "").size(), c.status == 5 ? 1u : 2u) << c.arquivo;
+  }
+  EXPECT_EQ(Count("nfce"), 2);
+}
+
+class BuscaNcmTest : public NfceDbTest {
+ public:
+  QStringList Codigos(int pular, const QString& texto) {
+    QStringList r;
+    for (const auto& n : BuscarPaginaNcm(*ctx, pular, kPaginaNcm, texto)) r << n.Ncm;
+    return r;
+  }
+};
+
+TEST_F(BuscaNcmTest, PagesOfTenByCodeOrByDescriptionWithoutCaseOrAccents) {
+  for (int i = 0; i < 25; ++i) Ncm(QString::number(10000000 + i * 7).toStdString(), "Produto " + std::to_string(i));
+  Ncm("09012100", "Café torrado, não descafeinado");
+  Ncm("09011110", "CAFÉ não torrado");
+  Ncm("21011100", "Extratos de cafe");
+  Ncm("0101", "Código curto de teste");
+  Ncm("38249999", "Mistura 100% natural");
+  EXPECT_EQ(Codigos(0, "").size(), 10u);
+  EXPECT_EQ(Codigos(0, "").first(), "0101");  // ascending code order
+  EXPECT_EQ(Codigos(0, "Produto").size(), 10u);
+  EXPECT_EQ(Codigos(10, "Produto").size(), 10u);
+  EXPECT_EQ(Codigos(20, "Produto").size(), 5u);
+  EXPECT_EQ(Codigos(30, "Produto").size(), 0u);
+  struct Caso {
+    const char* texto;
+    QStringList codigos;
+  } casos[] = {
+      {"cafe", {"09011110", "09012100", "21011100"}},
+      {"CAFÉ TORRADO", {"09012100"}},
+      {"0901", {}},  // digits match a whole code only
+      {"0101", {"0101"}},
+      {"  09012100  ", {"09012100"}},
+      {"100%", {"38249999"}},
+      {"%", {"38249999"}},
+      {"' or ''='", {}},
+  };
+  for (const auto& c : casos) EXPECT_EQ(Codigos(0, QString::fromUtf8(c.texto)), c.codigos) << c.texto;
+}
+
+}  // namespace
+}  // namespace kv::nfce::test

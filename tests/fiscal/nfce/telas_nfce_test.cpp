@@ -1,0 +1,338 @@
+// The NFC-e screens in the real main window over a scratch database: the correction screen with a
+// rejected item marked, its rejection overlay, the item editor fixing the item (the NCM picker included),
+// the recipient tab with its checks and lookups against the sandbox, the NFC-e list with its pages,
+// totals and filter panel, and pictures at the counter's screen sizes.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "balcao_fixture.h"
+#include "fiscal/nfce/screens/frm_ncm_selecionar.h"
+#include "fiscal/nfce/screens/frm_nfce.h"
+#include "fiscal/nfce/screens/frm_nfce_ajustar.h"
+#include "nfce_fixture.h"
+#include "sandbox_fixture.h"
+#include "shell/screens/aguardando.h"
+#include "shell/screens/screen_registry.h"
+#include "support/test_env.h"
+#include "sync/api_config.h"
+
+namespace kv::nfce::test {
+namespace {
+
+using sale::test::Aguardar;
+using sale::test::Esperar;
+
+const char* const kRejeicao =
+    "Rejeição 778: Informado NCM inexistente [nItem:2]\r\n"
+    "TAG: <det nItem=\"2\"><prod><NCM>\r\n"
+    "CAMPO: Código NCM - Tamanho inválido (7 dígitos)";
+
+class TelasNfceTest : public NfceLinhas<sale::test::BalcaoTest> {
+ public:
+  void SetUp() override {
+    shell::RegisterScreen("ROUTE/CUPOMFISCALLISTAGEM", [this](QWidget* host) -> shell::TFrmPai* {
+      TAmbienteListaNfce amb;
+      amb.Contexto = ctx.get();
+      amb.Sessao = [this] { return TSessaoListagemNfce{"1", "7", parcial}; };
+      amb.PerfilOperador = [] { return false; };
+      amb.Hoje = [] { return QDate(2026, 3, 31); };
+      lista = new TFrmNfce(std::move(amb), host);
+      return lista;
+    });
+    NfceLinhas<sale::test::BalcaoTest>::SetUp();
+    QFile::remove(shell::TFrmFiltroPai::PastaDados() + "TFrmFiltroNfce.json");
+    Nfce(-1, 5, 15, "2026-03-20", 45.9, "", "nof_erro = " + Q(kRejeicao));
+    Item(-11, -1, 1, "Arroz 5kg", 1, 27.9, "nfi_detalhes = 'Tipo 1'");
+    Item(-12, -1, 2, "Feijão Carioca 1kg", 2, 4.5, "nfi_ncm = '0713339'");
+    Item(-13, -1, 3, "Óleo de Soja 900ml", 1, 9, "nfi_ncm = '15079011'");
+    Exec("insert into produto_origem (pro_codigo, pro_descricao) values (0, '0 - Nacional')");
+    Exec("insert into produto_origem (pro_codigo, pro_descricao) values (1, '1 - Estrangeira - Importação direta')");
+    Ncm("07133319", "Feijão comum, preto ou carioca, seco");
+    Ncm("09012100", "Café torrado, não descafeinado");
+    for (int i = 0; i < 12; ++i) Ncm(std::to_string(10063000 + i), "Arroz semibranqueado ou branqueado, tipo " + std::to_string(i));
+  }
+  void TearDown() override {
+    if (ajuste) delete ajuste.data();
+    NfceLinhas<sale::test::BalcaoTest>::TearDown();
+    shell::UnregisterScreen("ROUTE/CUPOMFISCALLISTAGEM");
+    kv::sync::SetApiEndpoints(enderecosOriginais);
+  }
+  void AbrirAjuste() {
+    TAmbienteAjusteNfce amb;
+    amb.Contexto = ctx.get();
+    amb.UfEmpresa = "SP";
+    ajuste = new TFrmNfceAjustar(amb, janela->CamadaSobreposicao());
+    ajuste->OnClose = [this](TFrmNfceAjustar* t) {
+      fechou = true;
+      emitir = t->EmitirNfce;
+    };
+    ajuste->AjustarNfce("-1");
+    ASSERT_TRUE(Aguardar([&] { return ajuste->isVisible() && ajuste->Cards().size() == 3; }));
+    ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando() || !janela->Aguardando()->isVisible(); }));
+  }
+  void Tecla(QWidget* w, int tecla) {
+    QTest::keyClick(w, static_cast<Qt::Key>(tecla));
+    QApplication::processEvents();
+  }
+  void Salvar(const QString& nome) {
+    for (const QSize tamanho : {QSize(1366, 768), QSize(1920, 1080)}) {
+      janela->resize(tamanho);
+      Esperar(120);
+      const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+      QDir().mkpath(pasta);
+      const QImage img = janela->grab().toImage();
+      ASSERT_EQ(img.size(), tamanho);
+      ASSERT_TRUE(img.save(QStringLiteral("%1/nfce-%2-%3x%4.png").arg(pasta, nome).arg(tamanho.width()).arg(tamanho.height())));
+    }
+    janela->resize(1366, 768);
+    Esperar(60);
+  }
+  void UsarSandbox() {
+    sandbox = std::make_unique<kv::test::SandboxProcess>();
+    auto e = kv::sync::GetApiEndpoints();
+    e.cepUrl = e.cnpjUrl = e.cnpj2Url = sandbox->BaseUrl();
+    kv::sync::SetApiEndpoints(e);
+  }
+  bool Aviso(const QString& t) { return Aguardar([&] { return Disse(t); }, 4000); }
+
+  QPointer<TFrmNfceAjustar> ajuste;
+  TFrmNfce* lista = nullptr;
+  bool fechou = false, emitir = false, parcial = false;
+  std::unique_ptr<kv::test::SandboxProcess> sandbox;
+  kv::sync::ApiEndpoints enderecosOriginais = kv::sync::GetApiEndpoints();
+};
+
+TEST_F(TelasNfceTest, TheCorrectionScreenMarksTheNamedItemAndShowsTheRejection) {
+  AbrirAjuste();
+  const auto cards = ajuste->Cards();
+  Esperar(50);
+  EXPECT_FALSE(cards[0]->SvgRejeitado->isVisible());
+  EXPECT_TRUE(cards[0]->SvgCorreto->isVisible());
+  EXPECT_TRUE(cards[1]->SvgRejeitado->isVisible());
+  EXPECT_FALSE(cards[1]->SvgCorreto->isVisible());
+  EXPECT_FALSE(cards[2]->SvgRejeitado->isVisible());
+  EXPECT_EQ(cards[1]->TxtTitulo->text(), "2 - Feijão Carioca 1kg  (88)");
+  // Both the authority's "[nItem:2]" reason and the alert block name item 2.
+  EXPECT_EQ(cards[1]->Item.MensagemRejeicao,
+            "Rejeição 778: Informado NCM inexistente [nItem:2]\r\nTAG: <det nItem=\"2\"><prod><NCM>\r\n"
+            "CAMPO: Código NCM - Tamanho inválido (7 dígitos)");
+  EXPECT_EQ(ajuste->Selecionado(), cards[0]);  // the first card is loaded at once
+  EXPECT_EQ(ajuste->edtCodigoInterno->text(), "89");
+  EXPECT_EQ(ajuste->btnEmitirNfce->text(), "Emitir NFC-e (F3)");
+  EXPECT_EQ(ajuste->btnVoltar->text(), "Voltar (Esc)");
+  EXPECT_EQ(ajuste->TxtCsosnCst->text(), "CSOSN");
+  QTest::mouseClick(cards[1], Qt::LeftButton);
+  EXPECT_EQ(ajuste->Selecionado(), cards[1]);
+  EXPECT_TRUE(ajuste->rcRejeicaoItem->isVisible());
+  EXPECT_EQ(ajuste->edtNcm->text(), "0713339");
+  EXPECT_EQ(ajuste->TxtStatusNcm->text(), "INVÁLIDO");
+  Salvar("ajuste-item-rejeitado");
+  Tecla(ajuste, Qt::Key_F12);
+  ASSERT_TRUE(ajuste->rcFundoErro->isVisible());
+  EXPECT_TRUE(ajuste->TxtMensagemErro->text().startsWith("Motivo(s)\r\nRejeição 778"));
+  Salvar("ajuste-rejeicao");
+  QTest::mouseClick(ajuste->BtnOkErro, Qt::LeftButton);
+  EXPECT_FALSE(ajuste->rcFundoErro->isVisible());
+  // The screen fits the smallest counter screen.
+  EXPECT_LE(ajuste->minimumSizeHint().width(), 1024);
+  EXPECT_LE(ajuste->minimumSizeHint().height(), 768);
+  // Esc closes without writing anything.
+  const std::string antes = DumpAll();
+  Esperar(120);
+  Tecla(ajuste, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return fechou; }));
+  EXPECT_FALSE(emitir);
+  EXPECT_EQ(DumpAll(), antes);
+}
+
+TEST_F(TelasNfceTest, TheItemEditorFixesTheRejectedItemWithTheNcmPicker) {
+  AbrirAjuste();
+  auto* card = ajuste->Cards()[1];
+  QTest::mouseClick(card, Qt::LeftButton);
+  // The stored 7-digit NCM is refused with the Part's message, and nothing is written.
+  const std::string antes = Dump("nfce_item");
+  Tecla(ajuste->edtNcm, Qt::Key_F1);
+  EXPECT_TRUE(Aviso("NCM preenchido está incorreto!\r\n"));
+  EXPECT_EQ(Dump("nfce_item"), antes);
+  EXPECT_FALSE(card->Corrigido());
+  // Letters do not get into the digit fields.
+  ajuste->edtCest->setFocus();
+  QTest::keyClicks(ajuste->edtCest, "12a34");
+  EXPECT_EQ(ajuste->edtCest->text(), "1234");
+  ajuste->edtCest->clear();
+
+  Esperar(120);
+  QTest::mouseClick(ajuste->btnBuscarNcm, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return ajuste->NcmSelecionar() && ajuste->NcmSelecionar()->isVisible(); }));
+  TFrmNcmSelecionar* p = ajuste->NcmSelecionar();
+  EXPECT_EQ(p->btnCancelar->text(), "Cancelar (Esc)");
+  // Opened with the typed 7 digits: no code is exactly those, so the empty state shows.
+  EXPECT_EQ(p->Cards().size(), 0);
+  EXPECT_TRUE(p->rcNenhumRegistro->isVisible());
+  EXPECT_FALSE(ajuste->Acoes().first()->isEnabled());  // the screen's keys wait while the picker is open
+  p->edtBuscar->setText(QStringLiteral("feijao"));
+  ASSERT_TRUE(Aguardar([&] { return p->Cards().size() == 1; }));
+  p->edtBuscar->setText(QStringLiteral("arroz"));
+  ASSERT_TRUE(Aguardar([&] { return p->Cards().size() >= 10; }));
+  Salvar("ncm-selecionar");
+  p->lbNcm->scrollToBottom();
+  ASSERT_TRUE(Aguardar([&] { return p->Cards().size() == 12; }));
+  p->edtBuscar->setText(QStringLiteral("FEIJÃO"));
+  ASSERT_TRUE(Aguardar([&] { return p->Cards().size() == 1; }));
+  p->lbNcm->setFocus();
+  Tecla(p->lbNcm, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return !ajuste->NcmSelecionar(); }));
+  EXPECT_EQ(ajuste->edtNcm->text(), "07133319");
+  EXPECT_EQ(ajuste->TxtStatusNcm->text(), "VÁLIDO");
+  EXPECT_TRUE(ajuste->Acoes().first()->isEnabled());
+
+  Esperar(120);
+  Tecla(ajuste->edtNcm, Qt::Key_F1);
+  EXPECT_TRUE(Aviso("Item atualizado"));
+  EXPECT_TRUE(card->Corrigido());
+  EXPECT_FALSE(card->SvgRejeitado->isVisible());
+  EXPECT_FALSE(ajuste->rcRejeicaoItem->isVisible());
+  EXPECT_EQ(Str("select nfi_ncm from nfce_item where nfi_idpk = -12"), "07133319");
+  // F3 recomputes the IBPT values and hands the NFC-e back for emission.
+  Exec("insert into ibpt_atualizacao (iba_idpk, iba_uf, iba_chave, iba_fonte) values (1, 'SP', 'K1', 'IBPT')");
+  Exec("insert into ibpt (ibp_ncm, ibp_uf, ibp_ibpt_atualizacao_idpk, ibp_nacionalfederal, ibp_estadual, ibp_municipal) "
+       "values ('07133319', 'SP', 1, 10, 0, 0)");
+  Esperar(120);
+  Tecla(ajuste, Qt::Key_F3);
+  ASSERT_TRUE(Aguardar([&] { return fechou; }));
+  EXPECT_TRUE(emitir);
+  EXPECT_DOUBLE_EQ(Num("select nof_ibpt_total_nacional from nfce where nof_idpk = -1"), 0.9);
+}
+
+TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFailedAnswer) {
+  UsarSandbox();
+  Cidade(3550308, "São Paulo", "SP", "3550308");
+  AbrirAjuste();
+  QTest::mouseClick(ajuste->rcBtnCliente, Qt::LeftButton);
+  EXPECT_EQ(ajuste->tcPrincipal->currentIndex(), 1);
+  EXPECT_TRUE(ajuste->rcTagClienteSemCad->isVisible());
+  ajuste->edtNome->setText("Maria da Silva");
+  ajuste->edtLogradouro->setText("Rua Antiga");
+
+  // A CEP of 7 digits is refused before any request.
+  sandbox->ClearLog();
+  ajuste->edtCep->setText("0131010");
+  QTest::mouseClick(ajuste->btnBuscarCep, Qt::LeftButton);
+  EXPECT_TRUE(Aviso("Desculpe, o CEP informado não é válido."));
+  EXPECT_EQ(sandbox->Log().size(), 0u);
+  // An answer with "erro" changes no field.
+  Esperar(120);
+  ajuste->edtCep->setText("99999999");
+  QTest::mouseClick(ajuste->btnBuscarCep, Qt::LeftButton);
+  EXPECT_TRUE(Aviso("Desculpe, o CEP informado não foi encontrado."));
+  EXPECT_EQ(ajuste->edtLogradouro->text(), "Rua Antiga");
+  EXPECT_EQ(ajuste->edtCidade->text(), "");
+  Esperar(120);
+  ajuste->edtCep->setText("01310100");
+  QTest::mouseClick(ajuste->btnBuscarCep, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return ajuste->edtCidade->text() == "São Paulo"; }, 5000));
+  EXPECT_EQ(ajuste->edtLogradouro->text(), "Avenida Paulista");
+  EXPECT_EQ(ajuste->CidadeIdpk, "3550308");
+
+  // The second registry's 429 fills nothing.
+  ajuste->edtDocumento->setText("00.000.000/0001-91");
+  EXPECT_TRUE(ajuste->btnBuscarCNPJ->isVisible());
+  QTest::mouseClick(ajuste->btnBuscarCNPJ, Qt::LeftButton);
+  EXPECT_TRUE(Aviso("Você excedeu o limite de 3 consultas por minuto. Aguarde um minuto e após, tente novamente."));
+  EXPECT_EQ(ajuste->edtNome->text(), "Maria da Silva");
+
+  // Bad input: the Part's message and nothing stored.
+  const std::string antes = Dump("nfce");
+  struct Caso {
+    const char *documento, *fone, *mensagem;
+  } casos[] = {{"123.456.789-00", "", "CPF/CNPJ não é valido!"}, {"", "1133334444", "Celular informado é inválido!"}};
+  for (const auto& c : casos) {
+    notificador.avisos.clear();
+    Esperar(120);
+    ajuste->edtDocumento->setText(c.documento);
+    ajuste->edtFone->setText(c.fone);
+    QTest::mouseClick(ajuste->btnSalvarCliente, Qt::LeftButton);
+    EXPECT_TRUE(Aviso(QString::fromUtf8(c.mensagem))) << c.mensagem;
+    EXPECT_EQ(Dump("nfce"), antes);
+  }
+  Esperar(120);
+  ajuste->edtDocumento->setText("529.982.247-25");
+  ajuste->edtFone->setText("11987654321");
+  Salvar("ajuste-cliente");
+  QTest::mouseClick(ajuste->btnSalvarCliente, Qt::LeftButton);
+  EXPECT_EQ(Str("select nof_dest_razao_social || '|' || nof_dest_cnpj_cpf || '|' || nof_dest_cep || '|' || "
+                "nof_dest_cidade_ibge || '|' || nof_dest_telefone from nfce where nof_idpk = -1"),
+            "Maria da Silva|52998224725|01310100|3550308|11987654321");
+}
+
+TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPanel) {
+  Exec("delete from nfce");
+  for (int i = 1; i <= 65; ++i) {
+    const int dia = i % 28 + 1;
+    Nfce(-i, i % 7 == 0 ? 5 : 3, i, "2026-03-" + std::string(dia < 10 ? "0" : "") + std::to_string(dia), 10.5 * i,
+         i % 3 ? "Cliente " + std::to_string(i) : "");
+  }
+  Exec("update nfce set sincronizacao = 1, nof_status = 2 where nof_idpk = -2");
+  janela->Route()->Open("ROUTE/CUPOMFISCALLISTAGEM");
+  ASSERT_TRUE(Aguardar([&] { return lista && lista->isVisible() && lista->Cards().size() == 30; }));
+  EXPECT_EQ(lista->txtTituloTotalizador[0]->text(), "Total (65)");
+  EXPECT_EQ(lista->txtTituloTotalizador[5]->text(), "Rejeitada (9)");
+  EXPECT_EQ(lista->txtTituloTotalizador[1]->text(), "Aguardando (0)");
+  EXPECT_EQ(lista->txtValorTotalizador[0]->text(), "R$ 22.522,50");
+  const auto primeiro = lista->Cards().first();
+  EXPECT_EQ(primeiro->TxtStatus->text(), "INCORRETA");  // waiting to be sent comes first
+  EXPECT_EQ(primeiro->ImgPendente->toolTip(), "Não é possível sincronizar NFC-e que não esteja com o status EMITIDA!");
+  Salvar("lista");
+  lista->vsCupons->verticalScrollBar()->setValue(lista->vsCupons->verticalScrollBar()->maximum());
+  ASSERT_TRUE(Aguardar([&] { return lista->Cards().size() == 60; }));
+  Esperar(100);
+  lista->vsCupons->verticalScrollBar()->setValue(lista->vsCupons->verticalScrollBar()->maximum());
+  ASSERT_TRUE(Aguardar([&] { return lista->Cards().size() == 65; }));
+  Esperar(100);
+  lista->vsCupons->verticalScrollBar()->setValue(lista->vsCupons->verticalScrollBar()->maximum());
+  Esperar(300);
+  EXPECT_EQ(lista->Cards().size(), 65);
+
+  // A status box lists its status only; every box keeps its own count.
+  QTest::mouseClick(lista->rcTotalizador[5], Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && lista->Cards().size() == 9; }));
+  EXPECT_EQ(lista->Filtro()->cbbStatus->currentText(), "Rejeitada");
+  EXPECT_EQ(lista->txtTituloTotalizador[0]->text(), "Total (65)");
+  EXPECT_TRUE(lista->rrFiltroStatus->isVisible());
+
+  lista->btnFiltroTap();
+  ASSERT_TRUE(Aguardar([&] { return lista->Filtro()->isVisible(); }));
+  Esperar(400);
+  Salvar("lista-filtro");
+  // Cancelling restores the panel's entries and does not reload.
+  lista->Filtro()->cbbStatus->setCurrentIndex(3);
+  lista->Filtro()->btnCancelarTap();
+  EXPECT_EQ(lista->Filtro()->cbbStatus->currentIndex(), 5);
+  EXPECT_EQ(lista->Cards().size(), 9);
+  // Saved, then read back by a new panel; the search by number finds one NFC-e.
+  lista->Filtro()->btnSalvarFiltroTap();
+  ASSERT_TRUE(QFile::exists(lista->Filtro()->filtroFilePath));
+  TFrmFiltroNfce outro([] { return std::vector<TVendedorFiltro>{}; }, QDate(2026, 3, 31), nullptr);
+  EXPECT_EQ(outro.Filtro.Status, 5);
+  lista->SetParams({{"acao", "visualizar_nfce"}, {"nfce_numero", "14"}});
+  lista->IniciarListagem(true);
+  ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && lista->Cards().size() == 1; }));
+  EXPECT_EQ(lista->Cards().first()->TxtNumeroNfce->text(), "0000014");
+  // The card's operations are not there yet: a tap says so and opens nothing.
+  QTest::mouseClick(lista->Cards().first(), Qt::LeftButton);
+  EXPECT_TRUE(Aviso("As opções da NFC-e"));
+  QFile::remove(lista->Filtro()->filtroFilePath);
+}
+
+}  // namespace
+}  // namespace kv::nfce::test
