@@ -57,6 +57,7 @@ const QString& EstiloLista() {
 #celulaNfce { color: #1F2937; font-size: 13px; }
 #destinatarioVazio { color: #808080; font-size: 13px; }
 #edtBuscarNfce { min-height: 40px; }
+#conteudoCupons { background: white; }
 )");
   return s;
 }
@@ -324,12 +325,17 @@ TFrmNfce::TFrmNfce(TAmbienteListaNfce ambiente, QWidget* parent)
   rrFiltroStatus = Texto(QString(), "chipFiltro", c);
   rrFiltroVendedor = Texto(QString(), "chipFiltro", c);
   rrFiltroSincronizacao = Texto(QString(), "chipFiltro", c);
-  for (auto* chip : {rrFiltroData, rrFiltroStatus, rrFiltroVendedor, rrFiltroSincronizacao}) barra->addWidget(chip);
+  for (auto* chip : {rrFiltroData, rrFiltroStatus, rrFiltroVendedor, rrFiltroSincronizacao}) {
+    // A chip is as wide as its text; the search field gives way instead.
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    barra->addWidget(chip);
+  }
   barra->addStretch(1);
   edtBuscar = new QLineEdit(c);
   edtBuscar->setObjectName(QStringLiteral("edtBuscarNfce"));
   edtBuscar->setPlaceholderText(QStringLiteral("Buscar pelo nome ou código"));
-  edtBuscar->setMinimumWidth(260);
+  edtBuscar->setMinimumWidth(180);
+  edtBuscar->setMaximumWidth(320);
   rcApagar = new QPushButton(c);
   rcApagar->setObjectName(QStringLiteral("btnApagarBusca"));
   rcApagar->setIcon(shell::Icone(QStringLiteral("fechar"), Qt::white));
