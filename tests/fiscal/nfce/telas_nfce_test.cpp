@@ -196,6 +196,15 @@ TEST_F(TelasNfceTest, TheItemEditorFixesTheRejectedItemWithTheNcmPicker) {
   EXPECT_EQ(ajuste->TxtStatusNcm->text(), "VÁLIDO");
   EXPECT_TRUE(ajuste->Acoes().first()->isEnabled());
 
+  // Cancelling a second picker keeps the field.
+  Esperar(120);
+  QTest::mouseClick(ajuste->btnBuscarNcm, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return ajuste->NcmSelecionar() && ajuste->NcmSelecionar()->Cards().size() == 1; }));
+  ajuste->NcmSelecionar()->edtBuscar->setFocus();
+  Tecla(ajuste->NcmSelecionar()->edtBuscar, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return !ajuste->NcmSelecionar(); }));
+  EXPECT_EQ(ajuste->edtNcm->text(), "07133319");
+
   Esperar(120);
   Tecla(ajuste->edtNcm, Qt::Key_F1);
   EXPECT_TRUE(Aviso("Item atualizado"));
@@ -328,6 +337,15 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   lista->IniciarListagem(true);
   ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && lista->Cards().size() == 1; }));
   EXPECT_EQ(lista->Cards().first()->TxtNumeroNfce->text(), "0000014");
+  // A card without a linked sale opens nothing.
+  Exec("update nfce set nof_origem_id = null where nof_numero = 14");
+  lista->IniciarListagem(true);
+  ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && lista->Cards().size() == 1; }));
+  QTest::mouseClick(lista->Cards().first(), Qt::LeftButton);
+  EXPECT_TRUE(Aviso("Nenhuma venda vinculada a NFC-e!\r\nNão é possível visualizar."));
+  Exec("update nfce set nof_origem_id = '1014' where nof_numero = 14");
+  lista->IniciarListagem(true);
+  ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && lista->Cards().size() == 1; }));
   // The card's operations are not there yet: a tap says so and opens nothing.
   QTest::mouseClick(lista->Cards().first(), Qt::LeftButton);
   EXPECT_TRUE(Aviso("As opções da NFC-e"));

@@ -19,7 +19,10 @@
 #include "fiscal/nfce/screens/estilo_nfce.h"
 #include "fiscal/nfce/screens/frm_ncm_selecionar.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/frm_pai.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/teclado.h"
 
 namespace kv::nfce {
 
@@ -857,7 +860,26 @@ void TFrmNfceAjustar::btnBuscarCNPJTap() {
 
 // --- keys ------------------------------------------------------------------------------------------
 
+void TFrmNfceAjustar::AbrirTeclado(QLineEdit* campo, const QString& titulo) {
+  auto* janela = shell::TFrmBackGround::Instance();
+  if (!janela) return;
+  // A tap while the keypad is up closes it; otherwise it opens for the field.
+  if (janela->Teclado() && janela->Teclado()->isVisible()) {
+    shell::TFrmPai::FocarControle(nullptr);
+    return;
+  }
+  QPointer<QLineEdit> alvo(campo);
+  janela->KeyboardOpen(campo, shell::TTecTypeFormat::ttInteger, titulo, nullptr, [alvo] {
+    if (alvo && (alvo->text().trimmed().isEmpty() || alvo->text().trimmed() == QStringLiteral("0"))) alvo->clear();
+  });
+}
+
 bool TFrmNfceAjustar::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease) {
+    if (o == edtCep) AbrirTeclado(edtCep, QStringLiteral("CEP"));
+    else if (o == edtDocumento) AbrirTeclado(edtDocumento, QStringLiteral("CPF/CNPJ"));
+    else if (o == edtFone) AbrirTeclado(edtFone, QStringLiteral("Celular"));
+  }
   if (e->type() != QEvent::KeyPress) return QFrame::eventFilter(o, e);
   const int tecla = static_cast<QKeyEvent*>(e)->key();
   if (tecla != Qt::Key_Return && tecla != Qt::Key_Enter) return QFrame::eventFilter(o, e);

@@ -131,6 +131,7 @@ class TFrmNfceAjustar : public QFrame {
   TDestinatarioNfce DestinatarioDaTela() const;
   void FecharAjuste();
   bool Guardar(QPushButton* b);
+  void AbrirTeclado(QLineEdit* campo, const QString& titulo);
 
   TAmbienteAjusteNfce amb_;
   sale::ContextoVenda& ctx_;
