@@ -25,13 +25,9 @@ Filtro MontarFiltro(const QString& texto) {
   const std::string doc = core::LimparCpfCnpj(t.toStdString());
   std::string d;
   if (doc.size() == 11 || doc.size() == 14) {
-    d = "or (pes.pes_cnpj_cpf like :doc escape '\\') ";
-    std::string p;
-    for (char c : doc) {
-      if (c == '%' || c == '_' || c == '\\') p += '\\';
-      p += c;
-    }
-    f.params.emplace_back("doc", db::Value(p + "%"));
+    // A cleaned document holds only letters and digits: a prefix search the document index answers.
+    d = "or (pes.pes_cnpj_cpf starting with :doc) ";
+    f.params.emplace_back("doc", db::Value(doc));
   }
   bool ok = false;
   const qlonglong codigo = t.toLongLong(&ok);

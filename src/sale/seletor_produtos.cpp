@@ -38,6 +38,83 @@ namespace {
 
 QString Minusculas(const QString& t) { return QString::fromStdString(core::RemoverAcentos(t.toStdString())).toLower(); }
 
+// The picker's columns for a product's own row and for its package rows (a package without a barcode of
+// its own shows the product's), priced for the price table
+// bound as :tabela (when `tabela`), without their conditions.
+const char* kColunasSeletor =
+    "pro.pro_idpk, pro.pro_codigo_interno, pro.pro_sku, pro.pro_tipo, pro.pro_favorito, pro.pro_usa_balanca, "
+    "pro.pro_preco_venda, pro.pro_preco_minimo, ";
+const char* kFotoSeletor =
+    "(select first 1 prf.prf_foto_path from produto_foto prf where prf.prf_produto_idpk = pro.pro_idpk and "
+    "prf.prf_foto_principal = 1) as foto ";
+
+std::string SelectLinhaProduto(bool tabela) {
+  return std::string("select ") + kColunasSeletor +
+         "pro.pro_descricao as nome_produto, pro.pro_cod_barra as cod_barra, cast(null as integer) as pcb_idpk, "
+         "cast(null as integer) as pcb_tipo_preco, cast(0 as double precision) as pcb_valor, "
+         "cast(1 as double precision) as pcb_multiplicador, tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, "
+         "tap.tap_percentual, tap.tap_idpk, pru.pru_sigla, pre.pre_estoque_disponivel, " +
+         kFotoSeletor +
+         "from produto pro left join produto_unidade pru on pru.pru_idpk = pro.pro_produto_unidade_idpk "
+         "left join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk" +
+         (tabela ? " left join tabela_preco_excecao tpe on tpe.tpe_produto_idpk = pro.pro_idpk and "
+                   "tpe.tpe_produto_pacote_barra_idpk is null and tpe.tpe_tabela_preco_idpk = :tabela "
+                   "left join tabela_preco tap on tap.tap_idpk = :tabela"
+                 : " left join tabela_preco_excecao tpe on 1=0 left join tabela_preco tap on 1=0");
+}
+
+std::string SelectLinhaPacote(bool tabela) {
+  return std::string("select ") + kColunasSeletor +
+         "trim(pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')) as nome_produto, "
+         "coalesce(nullif(trim(pcb.pcb_cod_barra), ''), pro.pro_cod_barra) as cod_barra, pcb.pcb_idpk, "
+         "pcb.pcb_tipo_preco, pcb.pcb_valor, pcb.pcb_multiplicador, "
+         "tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, tap.tap_percentual, tap.tap_idpk, pru.pru_sigla, "
+         "pre.pre_estoque_disponivel, " +
+         kFotoSeletor +
+         "from produto pro inner join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk "
+         "left join produto_unidade pru on pru.pru_idpk = pcb.pcb_produto_unidade_idpk "
+         "left join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk" +
+         (tabela ? " left join tabela_preco_excecao tpe on tpe.tpe_produto_pacote_barra_idpk = pcb.pcb_idpk and "
+                   "tpe.tpe_produto_idpk = pro.pro_idpk and tpe.tpe_tabela_preco_idpk = :tabela "
+                   "left join tabela_preco tap on tap.tap_idpk = :tabela"
+                 : " left join tabela_preco_excecao tpe on 1=0 left join tabela_preco tap on 1=0");
+}
+
+// One row of the picker from a statement that selects the picker's columns.
+TLinhaSeletorProduto LinhaSeletor(db::Query& q, bool tabela) {
+  TLinhaSeletorProduto r;
+  r.ProdutoIdpk = Texto(q, "pro_idpk").trimmed();
+  r.PacoteIdpk = Texto(q, "pcb_idpk").trimmed();
+  r.Nome = Texto(q, "nome_produto");
+  r.Unidade = Texto(q, "pru_sigla");
+  r.CodigoInterno = Texto(q, "pro_codigo_interno");
+  r.Sku = Texto(q, "pro_sku");
+  r.CodigoBarra = Texto(q, "cod_barra");
+  r.Foto = Texto(q, "foto");
+  r.Tipo = Texto(q, "pro_tipo").trimmed();
+  r.Favorito = q.FieldByName("pro_favorito").AsInteger() == 1;
+  r.UsaBalanca = q.FieldByName("pro_usa_balanca").AsInteger() == 1 && r.PacoteIdpk.isEmpty();
+  TPrecoSeletor p;
+  p.PrecoVenda = q.FieldByName("pro_preco_venda").AsFloat();
+  p.TemPacote = !q.FieldByName("pcb_tipo_preco").IsNull();
+  p.PacoteTipo = q.FieldByName("pcb_tipo_preco").AsInteger();
+  p.PacoteValor = q.FieldByName("pcb_valor").AsFloat();
+  p.Multiplicador = q.FieldByName("pcb_multiplicador").AsFloat();
+  p.TemTabela = tabela;
+  p.TemExcecao = !q.FieldByName("tpe_tipo_preco").IsNull();
+  p.ExcecaoTipo = q.FieldByName("tpe_tipo_preco").AsInteger();
+  p.ExcecaoPreco = q.FieldByName("tpe_preco").AsFloat();
+  p.TabelaVariacao = q.FieldByName("tap_tipo_variacao").AsInteger();
+  p.TabelaPercentual = q.FieldByName("tap_percentual").AsFloat();
+  r.Preco = PrecoSeletor(p);
+  r.Multiplicador = r.PacoteIdpk.isEmpty() ? 1 : p.Multiplicador;
+  const double minimo = q.FieldByName("pro_preco_minimo").AsFloat();
+  r.PrecoMinimo = minimo > 0 ? minimo : 0;
+  const double estoque = q.FieldByName("pre_estoque_disponivel").AsFloat();
+  r.Estoque = p.Multiplicador > 0 && !r.PacoteIdpk.isEmpty() ? estoque / p.Multiplicador : estoque;
+  return r;
+}
+
 }  // namespace
 
 std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura, const TConfigSeletorProduto& config,
@@ -82,45 +159,11 @@ std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura,
     params.emplace_back("nome", db::Value(PadraoContem(l.toStdString())));
   }
   const std::string z = config.ExibirPrecoZero ? "" : " and pro.pro_preco_venda > 0";
-  const std::string colunas =
-      "pro.pro_idpk, pro.pro_codigo_interno, pro.pro_sku, pro.pro_tipo, pro.pro_favorito, pro.pro_usa_balanca, "
-      "pro.pro_preco_venda, pro.pro_preco_minimo, ";
-  const std::string tabelaProduto =
-      tabela ? " left join tabela_preco_excecao tpe on tpe.tpe_produto_idpk = pro.pro_idpk and "
-               "tpe.tpe_produto_pacote_barra_idpk is null and tpe.tpe_tabela_preco_idpk = :tabela "
-               "left join tabela_preco tap on tap.tap_idpk = :tabela"
-             : " left join tabela_preco_excecao tpe on 1=0 left join tabela_preco tap on 1=0";
-  std::string sql =
-      "select " + colunas +
-      "pro.pro_descricao as nome_produto, pro.pro_cod_barra as cod_barra, cast(null as integer) as pcb_idpk, "
-      "cast(null as integer) as pcb_tipo_preco, cast(0 as double precision) as pcb_valor, "
-      "cast(1 as double precision) as pcb_multiplicador, tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, "
-      "tap.tap_percentual, tap.tap_idpk, pru.pru_sigla, pre.pre_estoque_disponivel, "
-      "(select first 1 prf.prf_foto_path from produto_foto prf where prf.prf_produto_idpk = pro.pro_idpk and "
-      "prf.prf_foto_principal = 1) as foto "
-      "from produto pro left join produto_unidade pru on pru.pru_idpk = pro.pro_produto_unidade_idpk "
-      "left join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk" +
-      tabelaProduto + " where pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + z +
-      filtro("pro.pro_cod_barra", "pro.pro_descricao");
-  if (config.PacoteBarra == QLatin1String("0")) {
-    const std::string tabelaPacote =
-        tabela ? " left join tabela_preco_excecao tpe on tpe.tpe_produto_pacote_barra_idpk = pcb.pcb_idpk and "
-                 "tpe.tpe_produto_idpk = pro.pro_idpk and tpe.tpe_tabela_preco_idpk = :tabela "
-                 "left join tabela_preco tap on tap.tap_idpk = :tabela"
-               : " left join tabela_preco_excecao tpe on 1=0 left join tabela_preco tap on 1=0";
-    sql += " union all select " + colunas +
-           "trim(pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')) as nome_produto, "
-           "pcb.pcb_cod_barra as cod_barra, pcb.pcb_idpk, pcb.pcb_tipo_preco, pcb.pcb_valor, pcb.pcb_multiplicador, "
-           "tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, tap.tap_percentual, tap.tap_idpk, pru.pru_sigla, "
-           "pre.pre_estoque_disponivel, "
-           "(select first 1 prf.prf_foto_path from produto_foto prf where prf.prf_produto_idpk = pro.pro_idpk and "
-           "prf.prf_foto_principal = 1) as foto "
-           "from produto pro inner join produto_pacote_barra pcb on pcb.pcb_produto_idpk = pro.pro_idpk "
-           "left join produto_unidade pru on pru.pru_idpk = pcb.pcb_produto_unidade_idpk "
-           "left join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk" +
-           tabelaPacote + " where pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + z +
+  std::string sql = SelectLinhaProduto(tabela) + " where pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + z +
+                    filtro("pro.pro_cod_barra", "pro.pro_descricao");
+  if (config.PacoteBarra == QLatin1String("0"))
+    sql += " union all " + SelectLinhaPacote(tabela) + " where pro.pro_empresa_idpk = :empresa and pro.pro_inativo = 1" + z +
            filtro("pcb.pcb_cod_barra", "pro.pro_descricao || ' ' || coalesce(pcb.pcb_descricao, '')");
-  }
   const std::string pagina = "select first " + std::to_string(quantidade) + " skip " + std::to_string(inicio) +
                              " * from (" + sql + ") order by nome_produto, pro_idpk, pcb_idpk nulls first";
   db::Query q(leitura);
@@ -128,39 +171,21 @@ std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura,
   for (const auto& [n, v] : params) q.ParamByName(n).SetValue(v);
   q.Run();
   std::vector<TLinhaSeletorProduto> out;
-  for (q.First(); !q.Eof(); q.Next()) {
-    TLinhaSeletorProduto r;
-    r.ProdutoIdpk = Texto(q, "pro_idpk").trimmed();
-    r.PacoteIdpk = Texto(q, "pcb_idpk").trimmed();
-    r.Nome = Texto(q, "nome_produto");
-    r.Unidade = Texto(q, "pru_sigla");
-    r.CodigoInterno = Texto(q, "pro_codigo_interno");
-    r.Sku = Texto(q, "pro_sku");
-    r.CodigoBarra = Texto(q, "cod_barra");
-    r.Foto = Texto(q, "foto");
-    r.Tipo = Texto(q, "pro_tipo").trimmed();
-    r.Favorito = q.FieldByName("pro_favorito").AsInteger() == 1;
-    r.UsaBalanca = q.FieldByName("pro_usa_balanca").AsInteger() == 1 && r.PacoteIdpk.isEmpty();
-    TPrecoSeletor p;
-    p.PrecoVenda = q.FieldByName("pro_preco_venda").AsFloat();
-    p.TemPacote = !q.FieldByName("pcb_tipo_preco").IsNull();
-    p.PacoteTipo = q.FieldByName("pcb_tipo_preco").AsInteger();
-    p.PacoteValor = q.FieldByName("pcb_valor").AsFloat();
-    p.Multiplicador = q.FieldByName("pcb_multiplicador").AsFloat();
-    p.TemTabela = tabela;
-    p.TemExcecao = !q.FieldByName("tpe_tipo_preco").IsNull();
-    p.ExcecaoTipo = q.FieldByName("tpe_tipo_preco").AsInteger();
-    p.ExcecaoPreco = q.FieldByName("tpe_preco").AsFloat();
-    p.TabelaVariacao = q.FieldByName("tap_tipo_variacao").AsInteger();
-    p.TabelaPercentual = q.FieldByName("tap_percentual").AsFloat();
-    r.Preco = PrecoSeletor(p);
-    r.Multiplicador = r.PacoteIdpk.isEmpty() ? 1 : p.Multiplicador;
-    const double minimo = q.FieldByName("pro_preco_minimo").AsFloat();
-    r.PrecoMinimo = minimo > 0 ? minimo : 0;
-    const double estoque = q.FieldByName("pre_estoque_disponivel").AsFloat();
-    r.Estoque = p.Multiplicador > 0 && !r.PacoteIdpk.isEmpty() ? estoque / p.Multiplicador : estoque;
-    out.push_back(std::move(r));
-  }
+  for (q.First(); !q.Eof(); q.Next()) out.push_back(LinhaSeletor(q, tabela));
+  return out;
+}
+
+std::vector<TLinhaSeletorProduto> ListarPacotesBarra(db::Connection& leitura, const QString& produtoIdpk,
+                                                     const QString& tabelaPrecoIdpk) {
+  const bool tabela = !tabelaPrecoIdpk.trimmed().isEmpty();
+  db::Query q(leitura);
+  q.SetSQL("select * from (" + SelectLinhaProduto(tabela) + " where pro.pro_idpk = :produto union all " +
+           SelectLinhaPacote(tabela) + " where pro.pro_idpk = :produto) order by pcb_idpk nulls first");
+  q.ParamByName("produto").SetValue(IdOuNulo(produtoIdpk));
+  if (tabela) q.ParamByName("tabela").SetValue(IdOuNulo(tabelaPrecoIdpk));
+  q.Run();
+  std::vector<TLinhaSeletorProduto> out;
+  for (q.First(); !q.Eof(); q.Next()) out.push_back(LinhaSeletor(q, tabela));
   return out;
 }
 

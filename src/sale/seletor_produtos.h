@@ -58,4 +58,10 @@ double PrecoSeletor(const TPrecoSeletor& p);
 std::vector<TLinhaSeletorProduto> BuscarProdutosSeletor(db::Connection& leitura, const TConfigSeletorProduto& config,
                                                         const QString& texto, int inicio, int quantidade = 30);
 
+// The units one product can be sold in: its own row first, then one row per package barcode (by id),
+// each priced for the price table given (empty for none). No company, active or price filter: the
+// product was already found by its code.
+std::vector<TLinhaSeletorProduto> ListarPacotesBarra(db::Connection& leitura, const QString& produtoIdpk,
+                                                     const QString& tabelaPrecoIdpk);
+
 }  // namespace kv::sale

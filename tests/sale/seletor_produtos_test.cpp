@@ -66,5 +66,44 @@ TEST_F(SeletorProdutosTest, CodeTextPackagesStockAndPages) {
   EXPECT_NEAR(BuscarProdutosSeletor(*leitura, c, "agua", 0).at(0).Preco, 11.00, 1e-9);
 }
 
+TEST_F(SeletorProdutosTest, PackageRowsFollowTheProductsOwnRow) {
+  Produto(1, 2.50, "pro_descricao = 'Refrigerante Lata', pro_cod_barra = '789200'");
+  Estoque(1, 60);
+  Pacote(21, 1, 12, 1, 0);   // 12 × the unit price
+  Pacote(22, 1, 6, 4, 25);   // a fixed price for six
+  Exec("update produto_pacote_barra set pcb_descricao = 'CX 12', pcb_cod_barra = '1789200' where pcb_idpk = 21");
+  Exec("update produto_pacote_barra set pcb_descricao = null, pcb_cod_barra = null where pcb_idpk = 22");
+  struct Esperado {
+    const char* nome;
+    const char* pacote;
+    double preco, estoque, multiplicador;
+    const char* barra;
+  } esperados[] = {
+      {"Refrigerante Lata", "", 2.50, 60, 1, "789200"},
+      {"Refrigerante Lata CX 12", "21", 30.00, 5, 12, "1789200"},
+      {"Refrigerante Lata", "22", 25.00, 10, 6, "789200"},  // no barcode or description of its own
+  };
+  const auto linhas = ListarPacotesBarra(*leitura, "1", "");
+  ASSERT_EQ(linhas.size(), 3u);
+  for (size_t i = 0; i < linhas.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(linhas[i].Nome, esperados[i].nome);
+    EXPECT_EQ(linhas[i].PacoteIdpk, esperados[i].pacote);
+    EXPECT_NEAR(linhas[i].Preco, esperados[i].preco, 1e-9);
+    EXPECT_NEAR(linhas[i].Estoque, esperados[i].estoque, 1e-9);
+    EXPECT_EQ(linhas[i].Multiplicador, esperados[i].multiplicador);
+    EXPECT_EQ(linhas[i].CodigoBarra, esperados[i].barra);
+  }
+  // The sale's price table reprices each unit: its exception for the box, its general rate elsewhere.
+  Tabela(5, 1, 10);
+  Excecao(5, 1, 1, 28.00, "21");
+  const auto tabela = ListarPacotesBarra(*leitura, "1", "5");
+  ASSERT_EQ(tabela.size(), 3u);
+  EXPECT_NEAR(tabela[0].Preco, 2.75, 1e-9);
+  EXPECT_NEAR(tabela[1].Preco, 28.00, 1e-9);
+  EXPECT_NEAR(tabela[2].Preco, 27.50, 1e-9);
+  EXPECT_TRUE(ListarPacotesBarra(*leitura, "99", "").empty());
+}
+
 }  // namespace
 }  // namespace kv::sale::test

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "balcao_fixture.h"
+#include "sale/screens/frm_pacote_barra_selecionar.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_senha_supervisor.h"
@@ -76,6 +77,15 @@ TEST_P(VendaPdvShots, CounterStates) {
   Salvar("dialogo-item-pacotes");
   tela->DialogoItem()->btnCancelarClick();
   ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+
+  // Packages kept under their product: the unit is chosen in the package picker.
+  parametros["sincronizar_produto_pacote_barra"] = "1";
+  Ler("7891001400140");
+  ASSERT_TRUE(Aguardar([&] { return tela->PacotesBarra() != nullptr; }));
+  Salvar("seletor-pacotes");
+  tela->PacotesBarra()->Cancelar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->PacotesBarra(); }));
+  parametros["sincronizar_produto_pacote_barra"] = "0";
 
   // Twelve items, the bonus mode, the "Funções" menu and a long toast.
   Ler("7891000800800");

@@ -12,6 +12,7 @@
 #include "balcao_fixture.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_mensagem_valor.h"
+#include "sale/screens/frm_pacote_barra_selecionar.h"
 #include "sale/screens/frm_produto_selecionar.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_produto_inserir_editar.h"
@@ -140,6 +141,47 @@ TEST_F(VendaPdvTest, ProductListByValueRefusesARowWithoutPrice) {
   seletor->Cancelar();
   ASSERT_TRUE(Aguardar([&] { return !tela->ListaProdutos(); }));
   EXPECT_TRUE(tela->Cards().empty());
+}
+
+TEST_F(VendaPdvTest, GroupedPackagesAreChosenInThePackagePicker) {
+  parametros["sincronizar_produto_pacote_barra"] = "1";
+  Estoque(140, 100);
+  // Esc: nothing goes in, the counter takes codes again.
+  Ler("7891001400140");
+  ASSERT_TRUE(Aguardar([&] { return tela->PacotesBarra() != nullptr; }));
+  auto* p = tela->PacotesBarra();
+  ASSERT_EQ(p->lbPacoteBarra->rowCount(), 3);
+  EXPECT_EQ(p->lbPacoteBarra->item(0, 4)->text(), QStringLiteral("R$3,50"));
+  EXPECT_EQ(p->lbPacoteBarra->item(1, 4)->text(), QStringLiteral("R$18,90"));  // 6 × 3,50 − 10 %
+  EXPECT_EQ(p->lbPacoteBarra->item(2, 4)->text(), QStringLiteral("R$36,00"));
+  for (QAction* a : tela->Atalhos()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+  QTest::keyClick(p->lbPacoteBarra, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return !tela->PacotesBarra(); }));
+  EXPECT_TRUE(tela->Cards().empty());
+  // "2*" and the box of twelve: the stock asked is 24 units; a double tap inserts once.
+  Ler("2*7891001400140");
+  ASSERT_TRUE(Aguardar([&] { return tela->PacotesBarra() != nullptr; }));
+  p = tela->PacotesBarra();
+  p->Escolher(2);
+  p->Escolher(2);
+  ASSERT_TRUE(Aguardar([&] { return !tela->PacotesBarra() && tela->Cards().size() == 1; }));
+  EXPECT_EQ(Count("venda_itens where vei_produto_pacote_barra_idpk = 142 and vei_quantidade = 2"), 1);
+  // A money amount (a price label) buys what it can of the chosen unit.
+  Ler("7891001400140");
+  ASSERT_TRUE(Aguardar([&] { return tela->PacotesBarra() != nullptr; }));
+  tela->PacotesBarra()->FValorTotal = 37.80;
+  tela->PacotesBarra()->Escolher(1);
+  ASSERT_TRUE(Aguardar([&] { return !tela->PacotesBarra() && tela->Cards().size() == 2; }));
+  EXPECT_EQ(Count("venda_itens where vei_produto_pacote_barra_idpk = 141 and vei_quantidade = 2"), 1);
+  // More than the stock holds: refused, the picker stays open.
+  Ler("10*7891001400140");
+  ASSERT_TRUE(Aguardar([&] { return tela->PacotesBarra() != nullptr; }));
+  tela->PacotesBarra()->Escolher(2);  // 120 units
+  Esperar(100);
+  EXPECT_TRUE(tela->PacotesBarra());
+  EXPECT_EQ(tela->Cards().size(), 2u);
+  tela->PacotesBarra()->Cancelar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->PacotesBarra(); }));
 }
 
 TEST_F(VendaPdvTest, KitCardListsItsParts) {

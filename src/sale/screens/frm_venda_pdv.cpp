@@ -26,6 +26,7 @@
 #include "sale/numero_br.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_mensagem_valor.h"
+#include "sale/screens/frm_pacote_barra_selecionar.h"
 #include "sale/screens/frm_produto_selecionar.h"
 #include "sale/screens/frm_tabela_preco_busca.h"
 #include "sale/screens/frm_venda_cliente_inserir.h"
@@ -650,7 +651,7 @@ void TFrmVendaPdv::HabilitarAcoes() {
 }
 
 bool TFrmVendaPdv::OverlayAberto() const {
-  return FVendaProdutoInserirEditar || FProdutoBusca || FVendaClienteInserir || FTabelaPrecoBusca || FVendaProdutoAdicional || MensagemValorAberta() ||
+  return FVendaProdutoInserirEditar || FProdutoBusca || FPacoteBarraSelecionar || FVendaClienteInserir || FTabelaPrecoBusca || FVendaProdutoAdicional || MensagemValorAberta() ||
          SenhaSupervisorAberta() || (rcFundoCancelarItem && rcFundoCancelarItem->isVisible()) ||
          kv::shell::ExisteMensagemPerguntaAberta();
 }
@@ -1018,13 +1019,13 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
         return;
       }
     }
-    // Packages grouped under their product: the operator chooses in the item dialog.
+    // Packages grouped under their product: the operator chooses the unit.
     if (pacoteIdpk.isEmpty() &&
         ctx_.GetValueByProperty(QStringLiteral("sincronizar_produto_pacote_barra")).trimmed() == QLatin1String("1")) {
       auto p = ctx_.Ler("select first 1 pcb_idpk from produto_pacote_barra where pcb_produto_idpk = :produto",
                         {{"produto", IdOuNulo(produtoIdpk)}});
       if (!p->IsEmpty()) {
-        AbrirDialogoInsercao(produtoIdpk, {}, qtde, valorTotal);
+        AbrirPacotesBarra(produtoIdpk, qtde, valorTotal);
         return;
       }
     }
@@ -1293,6 +1294,27 @@ void TFrmVendaPdv::AbrirDialogoInsercao(const QString& produto, const QString& p
   FVendaProdutoInserirEditar = new TFrmVendaProdutoInserirEditar(this, ctx_, venda_, amb_.AtalhosItem);
   FVendaProdutoInserirEditar->OnClose = [this] { FecharDialogoItem(); };
   FVendaProdutoInserirEditar->AbrirInsercaoProduto(produto, pacote, qtde, total);
+}
+
+void TFrmVendaPdv::AbrirPacotesBarra(const QString& produto, double qtde, double total) {
+  DesabilitarAcoes();
+  if (FPacoteBarraSelecionar) FPacoteBarraSelecionar->deleteLater();
+  auto* p = new TFrmPacoteBarraSelecionar(this, ctx_, venda_);
+  FPacoteBarraSelecionar = p;
+  p->OnClose = [this, p] {
+    const QString item = p->CanceladoProcesso ? QString() : p->FVendaItemIdpk;
+    if (FPacoteBarraSelecionar == p) FPacoteBarraSelecionar = nullptr;
+    p->deleteLater();
+    HabilitarAcoes();
+    if (!item.isEmpty()) {
+      actNovaVenda->setData(0);
+      actCancelarItem->setData(0);
+      AdicionarAtualizarCardProdutoVenda(item, nullptr, true);
+      RolarFim();
+    }
+    FocarCampoBusca();
+  };
+  p->SelecionarPacoteBarra(produto, qtde, total);
 }
 
 void TFrmVendaPdv::AbrirDialogoEdicao(TFrmCardProdutoAdicionadoVenda* card) {
@@ -1926,6 +1948,7 @@ TFrmVendaProdutoInserirEditar* TFrmVendaPdv::DialogoItem() const { return FVenda
 TFrmVendaProdutoAdicional* TFrmVendaPdv::DialogoAdicionais() const { return FVendaProdutoAdicional; }
 TFrmGradeProdutos* TFrmVendaPdv::GradeProdutos() const { return FGrade; }
 TFrmProdutoSelecionar* TFrmVendaPdv::ListaProdutos() const { return FProdutoBusca; }
+TFrmPacoteBarraSelecionar* TFrmVendaPdv::PacotesBarra() const { return FPacoteBarraSelecionar; }
 QWidget* TFrmVendaPdv::BoxCaixa() const { return rcCaixa; }
 QWidget* TFrmVendaPdv::BoxTabelaPreco() const { return rcTabelaPreco; }
 QString TFrmVendaPdv::TextoCliente() const { return rcCliente->text(); }

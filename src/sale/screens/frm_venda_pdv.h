@@ -45,6 +45,7 @@ class TFrmVendaProdutoAdicional;
 struct TTileProduto;
 class TFrmVendaProdutoInserirEditar;
 class TFrmProdutoSelecionar;
+class TFrmPacoteBarraSelecionar;
 class TFrmVendaClienteInserir;
 class TFrmTabelaPrecoBusca;
 class TSobreposicaoVenda;
@@ -159,6 +160,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   TFrmVendaProdutoAdicional* DialogoAdicionais() const;
   TFrmGradeProdutos* GradeProdutos() const;
   TFrmProdutoSelecionar* ListaProdutos() const;
+  TFrmPacoteBarraSelecionar* PacotesBarra() const;
   QWidget* PainelCancelarItem() const;
   QLineEdit* CampoCancelarItem() const { return edtCancelarItem; }
   QList<QAction*> Atalhos() const { return FAtalhos; }
@@ -195,6 +197,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void AtualizarComandosDisponiveis();
   void VincularCard(TFrmCardProdutoAdicionadoVenda* card);
   void AbrirDialogoInsercao(const QString& produto, const QString& pacote, double qtde, double total);
+  void AbrirPacotesBarra(const QString& produto, double qtde, double total);
   void AbrirDialogoEdicao(TFrmCardProdutoAdicionadoVenda* card);
   void FecharDialogoItem();
   // Opens the add-on dialog for a product ("insercao") or an item ("edicao"); `fechou` gets the
@@ -238,6 +241,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   int FMaximoRolagem = 0;
   QPointer<TFrmVendaProdutoInserirEditar> FVendaProdutoInserirEditar;
   QPointer<TFrmProdutoSelecionar> FProdutoBusca;
+  QPointer<TFrmPacoteBarraSelecionar> FPacoteBarraSelecionar;
   QPointer<TFrmVendaClienteInserir> FVendaClienteInserir;
   QPointer<TFrmTabelaPrecoBusca> FTabelaPrecoBusca;
   QPointer<TFrmCardProdutoAdicionadoVenda> FCardProdutoVendaSelecionado;

@@ -1,0 +1,184 @@
+#include "sale/screens/card_produto_visualizacao.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "shell/screens/icons.h"
+
+namespace kv::sale {
+
+namespace {
+
+QLabel* Coluna(QWidget* parent, int largura, const char* nome) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QString::fromLatin1(nome));
+  l->setFixedWidth(largura);
+  l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return l;
+}
+
+QFrame* Separador(QWidget* parent) {
+  auto* f = new QFrame(parent);
+  f->setObjectName(QStringLiteral("separadorCard"));
+  f->setFixedWidth(1);
+  f->setStyleSheet(QStringLiteral("background:#E5E7EB;"));
+  return f;
+}
+
+QToolButton* Icone(const QString& nome, const QColor& cor, const QString& dica, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setIcon(kv::shell::Icone(nome, cor));
+  b->setIconSize(QSize(20, 20));
+  b->setFixedSize(37, 44);
+  b->setToolTip(dica);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setAutoRaise(true);
+  return b;
+}
+
+}  // namespace
+
+TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : TfrmCardPai(parent) {
+  setObjectName(QStringLiteral("cardProdutoVisualizacao"));
+  setFixedHeight(50);
+  setAutoFillBackground(true);
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(4, 2, 0, 2);
+  h->setSpacing(6);
+  rcImagem = new QWidget(this);
+  rcImagem->setFixedWidth(46);
+  auto* hi = new QHBoxLayout(rcImagem);
+  hi->setContentsMargins(0, 0, 0, 0);
+  ImgProduto = new QLabel(rcImagem);
+  ImgProduto->setAlignment(Qt::AlignCenter);
+  ImgProduto->setPixmap(kv::shell::IconePixmap(QStringLiteral("menu-produtos"), 36, QColor(0xC0, 0xC4, 0xCC)));
+  hi->addWidget(ImgProduto);
+  h->addWidget(rcImagem);
+
+  auto* info = new QWidget(this);
+  info->setObjectName(QStringLiteral("lyInfoProduto"));
+  info->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* vi = new QVBoxLayout(info);
+  vi->setContentsMargins(0, 0, 0, 0);
+  vi->setSpacing(0);
+  TxtNomeProduto = new QLabel(info);
+  TxtNomeProduto->setObjectName(QStringLiteral("TxtNomeProduto"));
+  TxtNomeProduto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  TxtAdicionais = new QLabel(info);
+  TxtAdicionais->setObjectName(QStringLiteral("TxtAdicionais"));
+  TxtAdicionais->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  TxtAdicionais->setStyleSheet(QStringLiteral("color:#6B7280;"));
+  TxtAdicionais->hide();
+  vi->addStretch();
+  vi->addWidget(TxtNomeProduto);
+  vi->addWidget(TxtAdicionais);
+  vi->addStretch();
+  h->addWidget(info, 1);
+
+  txtQuantidade = Coluna(this, 55, "txtQuantidade");
+  txtValor = Coluna(this, 70, "txtValor");
+  txtDesconto = Coluna(this, 78, "txtDesconto");
+  txtTotal = Coluna(this, 96, "txtTotal");
+  for (QLabel* l : {txtQuantidade, txtValor, txtDesconto, txtTotal}) {
+    QFont f = l->font();
+    f.setPointSize(13);
+    l->setFont(f);
+    QFrame* sep = Separador(this);
+    if (l == txtDesconto) sepDesconto_ = sep;
+    h->addWidget(sep);
+    h->addWidget(l);
+  }
+  h->addWidget(Separador(this));
+  auto* excluir = new QWidget(this);
+  excluir->setObjectName(QStringLiteral("lyExcluir"));
+  excluir->setFixedWidth(37);
+  auto* he = new QHBoxLayout(excluir);
+  he->setContentsMargins(0, 0, 0, 0);
+  svgExcluiProduto = Icone(QStringLiteral("venda-excluir"), QColor(0xFF, 0x4D, 0x4F), QStringLiteral("Clique para excluir o item."), excluir);
+  svgRetornarProduto = Icone(QStringLiteral("venda-retornar"), QColor(0x00, 0xAC, 0xFA),
+                             QStringLiteral("Clique para retornar o item no pedido"), excluir);
+  svgRetornarProduto->hide();
+  he->addWidget(svgExcluiProduto);
+  he->addWidget(svgRetornarProduto);
+  h->addWidget(excluir);
+  connect(svgExcluiProduto, &QToolButton::clicked, this, [this] {
+    if (svgExcluiProduto->isVisible() && OnExcluir) OnExcluir();
+  });
+  connect(svgRetornarProduto, &QToolButton::clicked, this, [this] {
+    if (svgRetornarProduto->isVisible() && svgRetornarProduto->isEnabled() && OnRetornar) OnRetornar();
+  });
+  setStyleSheet(QStringLiteral("#cardProdutoVisualizacao{background:white;border:1px solid #E5E7EB;border-right:none;"
+                               "border-radius:5px;}"));
+  AtualizarRetornoProduto();
+}
+
+void TFrmCardProdutoVisualizacao::Preencher(const QString& nome, const QString& adicionais, const QString& quantidade,
+                                             const QString& valor, const QString& desconto, const QString& total) {
+  TxtNomeProduto->setText(FOrdemProduto > 0 ? QStringLiteral("%1 - %2").arg(FOrdemProduto).arg(nome) : nome);
+  TxtNomeProduto->setToolTip(nome);
+  TxtAdicionais->setText(adicionais);
+  TxtAdicionais->setVisible(!adicionais.isEmpty());
+  TxtAdicionais->setToolTip(adicionais);
+  txtQuantidade->setText(quantidade);
+  txtValor->setText(valor);
+  txtDesconto->setText(desconto);
+  txtTotal->setText(total);
+}
+
+void TFrmCardProdutoVisualizacao::Cor(const QString& cor, bool riscado) {
+  for (QLabel* l : {txtQuantidade, txtValor, txtDesconto, txtTotal, TxtNomeProduto}) {
+    QFont f = l->font();
+    f.setStrikeOut(riscado);
+    f.setBold(false);
+    f.setItalic(false);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color:%1;").arg(cor));
+  }
+}
+
+void TFrmCardProdutoVisualizacao::AtualizarRetornoProduto() {
+  svgRetornarProduto->hide();
+  svgExcluiProduto->show();
+  rcImagem->setEnabled(true);
+  Cor(QStringLiteral("#000000"), false);
+}
+
+void TFrmCardProdutoVisualizacao::AtualizarParaProdutoExcluido(bool permiteVoltar) {
+  svgRetornarProduto->setEnabled(permiteVoltar);
+  svgRetornarProduto->show();
+  svgExcluiProduto->hide();
+  rcImagem->setEnabled(false);
+  Cor(QStringLiteral("#FF0000"), true);
+}
+
+void TFrmCardProdutoVisualizacao::resizeEvent(QResizeEvent* e) {
+  TfrmCardPai::resizeEvent(e);
+  const int w = e->size().width();
+  if (w <= 550) {
+    txtDesconto->hide();
+    rcImagem->hide();
+  } else if (w < 660) {
+    rcImagem->hide();  // the discount keeps whatever it showed
+  } else {
+    rcImagem->show();
+    txtDesconto->show();  // the layout keeps it just left of the total
+  }
+  sepDesconto_->setVisible(!txtDesconto->isHidden());
+}
+
+void TFrmCardProdutoVisualizacao::enterEvent(QEnterEvent* e) {
+  TfrmCardPai::enterEvent(e);
+  setStyleSheet(styleSheet().replace(QStringLiteral("background:white"), QStringLiteral("background:#F0F2F4")));
+}
+
+void TFrmCardProdutoVisualizacao::leaveEvent(QEvent* e) {
+  TfrmCardPai::leaveEvent(e);
+  setStyleSheet(styleSheet().replace(QStringLiteral("background:#F0F2F4"), QStringLiteral("background:white")));
+}
+
+}  // namespace kv::sale

@@ -1,0 +1,149 @@
+#include "sale/screens/frm_pacote_barra_selecionar.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "core/arredondamento.h"
+#include "core/classe_empresa.h"
+#include "core/formato_br.h"
+#include "sale/classe_venda.h"
+#include "sale/screens/telas_cadastro.h"
+
+namespace kv::sale {
+
+namespace {
+const char* kUnidade = "uFrmPacoteBarraSelecionar";
+QString Dinheiro(double v) { return QStringLiteral("R$") + QString::fromStdString(core::FormatFloat("###,###,##0.00", v)); }
+}  // namespace
+
+TFrmPacoteBarraSelecionar::TFrmPacoteBarraSelecionar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda)
+    : TSobreposicaoVenda(anchor, 732), ctx_(ctx), venda_(venda) {
+  setObjectName(QStringLiteral("FrmPacoteBarraSelecionar"));
+  auto* cab = new QHBoxLayout;
+  auto* t = new QLabel(QStringLiteral("Selecione um pacote/barra"), Cartao());
+  t->setObjectName(QStringLiteral("tituloSobreposicao"));
+  cab->addWidget(t, 1);
+  auto* cancelar = BotaoVenda(ComAtalho(QStringLiteral("Cancelar"), core::Empresa().AtalhosGerais().AtalhoVoltar),
+                              QStringLiteral("btnCancelar"), Cartao());
+  cab->addWidget(cancelar);
+  Corpo()->addLayout(cab);
+  auto* dica = new QLabel(QStringLiteral("Clique uma vez no pacote/barra ou selecione pelas setas do teclado e pressione "
+                                         "a tecla \"Enter\" para adicionar"),
+                          Cartao());
+  dica->setObjectName(QStringLiteral("textoSecundario"));
+  dica->setWordWrap(true);
+  Corpo()->addWidget(dica);
+  lbPacoteBarra = ListaCartoes(Cartao(), {QStringLiteral("Descrição"), QStringLiteral("Unidade"), QStringLiteral("Cód. Barras"),
+                                          QStringLiteral("Estoque"), QStringLiteral("Preço")}, 0);
+  lbPacoteBarra->setMinimumHeight(300);
+  Corpo()->addWidget(lbPacoteBarra);
+  rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhum pacote/barra foi encontrada."), Cartao());
+  rcNenhumRegistro->setAlignment(Qt::AlignCenter);
+  rcNenhumRegistro->hide();
+  Corpo()->addWidget(rcNenhumRegistro);
+  connect(cancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
+  connect(lbPacoteBarra, &QTableWidget::cellClicked, this, [this](int r, int) { Escolher(r); });
+  AoCancelar = [this] { Cancelar(); };
+  lbPacoteBarra->installEventFilter(this);
+}
+
+void TFrmPacoteBarraSelecionar::SelecionarPacoteBarra(const QString& produtoIdpk, double qtdeProduto, double valorTotal) {
+  fechado_ = false;
+  CanceladoProcesso = false;
+  FProdutoIdpk = produtoIdpk;
+  FQtdeProduto = qtdeProduto;
+  FValorTotal = valorTotal;
+  FVendaItemIdpk.clear();
+  Mostrar();
+  Listar();
+  lbPacoteBarra->setFocus();
+}
+
+void TFrmPacoteBarraSelecionar::Listar() {
+  lbPacoteBarra->setRowCount(0);
+  linhas_.clear();
+  try {
+    linhas_ = ListarPacotesBarra(*ctx_.Leitura, FProdutoIdpk, venda_.TabelaPrecoIdpk);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ListarPacoteBarra", kUnidade);
+  }
+  for (const auto& l : linhas_) {
+    const int r = lbPacoteBarra->rowCount();
+    lbPacoteBarra->insertRow(r);
+    lbPacoteBarra->setItem(r, 0, new QTableWidgetItem(l.Nome));
+    lbPacoteBarra->setItem(r, 1, new QTableWidgetItem(l.Unidade));
+    lbPacoteBarra->setItem(r, 2, new QTableWidgetItem(l.CodigoBarra));
+    auto* estoque = new QTableWidgetItem(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", l.Estoque)));
+    estoque->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbPacoteBarra->setItem(r, 3, estoque);
+    auto* preco = new QTableWidgetItem(Dinheiro(l.Preco));
+    preco->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont f = preco->font();
+    f.setBold(true);
+    preco->setFont(f);
+    lbPacoteBarra->setItem(r, 4, preco);
+  }
+  rcNenhumRegistro->setVisible(linhas_.empty());
+  if (!linhas_.empty()) lbPacoteBarra->selectRow(0);
+}
+
+void TFrmPacoteBarraSelecionar::Escolher(int linha) {
+  if (fechado_ || linha < 0 || linha >= static_cast<int>(linhas_.size())) return;
+  const TLinhaSeletorProduto l = linhas_[static_cast<size_t>(linha)];
+  double qtde = FQtdeProduto;
+  if (FValorTotal > 0) {
+    // A money amount asks how much it buys: a row without a price cannot answer.
+    if (l.Preco <= 0) {
+      ctx_.Aviso(QStringLiteral("Não é possivel inserir produto sem preço de venda!"), "aviso", 3);
+      return;
+    }
+    qtde = core::ArredondarABNT(FValorTotal / l.Preco, 6, 0.00001);
+  }
+  if (qtde <= 0) qtde = 1;
+  try {
+    if (!venda_.VerificaEstoqueDisponivel(FProdutoIdpk, qtde * l.Multiplicador, 0, true)) return;
+    if (l.PrecoMinimo > l.Preco) {
+      ctx_.Aviso(QStringLiteral("Não é possivel inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
+      return;
+    }
+    // The quantity already answers the amount, so the line goes in by quantity.
+    const TResultadoInsercao r = venda_.InserirProduto(qtde, 0, FProdutoIdpk, l.PacoteIdpk);
+    if (r.VendaItemIdpk.isEmpty()) return;  // refused with its own message: choose another or cancel
+    FQtdeProduto = qtde;
+    FVendaItemIdpk = r.VendaItemIdpk;
+    Fechar();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "SelecionarPacoteBarraTap", kUnidade);
+  }
+}
+
+void TFrmPacoteBarraSelecionar::Cancelar() {
+  if (fechado_) return;
+  CanceladoProcesso = true;
+  Fechar();
+}
+
+void TFrmPacoteBarraSelecionar::Fechar() {
+  fechado_ = true;  // a second tap, Enter or cancel answers nothing more
+  Esconder();
+  QTimer::singleShot(20, this, [this] {
+    if (OnClose) OnClose();
+  });
+}
+
+bool TFrmPacoteBarraSelecionar::eventFilter(QObject* o, QEvent* e) {
+  if (o == lbPacoteBarra && e->type() == QEvent::KeyPress) {
+    const int k = static_cast<QKeyEvent*>(e)->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+      Escolher(lbPacoteBarra->currentRow());
+      return true;
+    }
+  }
+  return TSobreposicaoVenda::eventFilter(o, e);
+}
+
+}  // namespace kv::sale
