@@ -3,6 +3,7 @@
 // and their pictures at the counter's screen sizes.
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,9 @@
 #include <QTest>
 
 #include "balcao_fixture.h"
+#include "sale/consulta_cadastro.h"
+#include "sync/sandbox_fixture.h"
+#include "sync/api_config.h"
 #include "sale/screens/frm_cliente_cadastro.h"
 #include "sale/screens/frm_tabela_preco_busca.h"
 #include "sale/screens/frm_venda_cliente_inserir.h"
@@ -153,6 +157,33 @@ TEST_F(ClienteTelas, RegistrationFromTheCustomerScreenComesBackWithTheNewCustome
   EXPECT_TRUE(Disse("Desculpe, já existe outro cliente com este documento cadastrado (111.444.777-35)."));
   EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CLIENTECADASTRO");
   EXPECT_EQ(Count("cliente"), 5);
+}
+
+TEST_F(ClienteTelas, APostalCodeServiceThatNeverAnswersEndsWithItsMessageAndAUsableForm) {
+  kv::test::SandboxProcess sandbox;
+  const auto antes = kv::sync::GetApiEndpoints();
+  auto e = antes;
+  e.cepUrl = sandbox.BaseUrl();
+  kv::sync::SetApiEndpoints(e);
+  sandbox.AddFault({{"path", "/ws/01310100/json"}, {"kind", "hang"}, {"delay_ms", 30000}});
+  AbrirCliente();
+  QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
+  cadastro->edtLogradouro->setText("Rua Antiga");
+  cadastro->edtCep->setText("01310-100");
+  QElapsedTimer t;
+  t.start();
+  QTest::mouseClick(cadastro->btnBuscarCep, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return Disse("Desculpe, não foi possível consultar o CEP. Tente novamente mais tarde."); },
+                       TConsultaCadastro::kTempoCepMs + 4000));
+  EXPECT_LT(t.elapsed(), TConsultaCadastro::kTempoCepMs + 4000);
+  EXPECT_EQ(cadastro->edtLogradouro->text(), "Rua Antiga");
+  // The form answers again: the wait card is gone and a save goes through.
+  Esperar(100);
+  cadastro->edtNome->setText("Cliente do CEP");
+  cadastro->Salvar();
+  EXPECT_TRUE(Em("ROUTE/CLIENTEBUSCA"));
+  kv::sync::SetApiEndpoints(antes);
 }
 
 TEST_F(ClienteTelas, SellerPickedByEnterIsWrittenOnce) {
