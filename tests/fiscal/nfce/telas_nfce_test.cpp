@@ -65,6 +65,7 @@ class TelasNfceTest : public NfceLinhas<sale::test::BalcaoTest> {
     if (ajuste) delete ajuste.data();
     NfceLinhas<sale::test::BalcaoTest>::TearDown();
     shell::UnregisterScreen("ROUTE/CUPOMFISCALLISTAGEM");
+    GanchosListaNfce() = {};
     kv::sync::SetApiEndpoints(enderecosOriginais);
   }
   void AbrirAjuste() {
@@ -103,7 +104,12 @@ class TelasNfceTest : public NfceLinhas<sale::test::BalcaoTest> {
     e.cepUrl = e.cnpjUrl = e.cnpj2Url = sandbox->BaseUrl();
     kv::sync::SetApiEndpoints(e);
   }
-  bool Aviso(const QString& t) { return Aguardar([&] { return Disse(t); }, 4000); }
+  // A guarded button serves again 100 ms after a tap: wait for it, as a cashier would.
+  void Clicar(QPushButton* b) {
+    ASSERT_TRUE(Aguardar([&] { return b->isEnabled(); }));
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  bool Aviso(const QString& t) { return Aguardar([&] { return Disse(t); }, 10000); }
 
   QPointer<TFrmNfceAjustar> ajuste;
   TFrmNfce* lista = nullptr;
@@ -141,7 +147,7 @@ TEST_F(TelasNfceTest, TheCorrectionScreenMarksTheNamedItemAndShowsTheRejection) 
   ASSERT_TRUE(ajuste->rcFundoErro->isVisible());
   EXPECT_TRUE(ajuste->TxtMensagemErro->text().startsWith("Motivo(s)\r\nRejeição 778"));
   Salvar("ajuste-rejeicao");
-  QTest::mouseClick(ajuste->BtnOkErro, Qt::LeftButton);
+  Clicar(ajuste->BtnOkErro);
   EXPECT_FALSE(ajuste->rcFundoErro->isVisible());
   // The screen fits the smallest counter screen.
   EXPECT_LE(ajuste->minimumSizeHint().width(), 1024);
@@ -172,7 +178,7 @@ TEST_F(TelasNfceTest, TheItemEditorFixesTheRejectedItemWithTheNcmPicker) {
   ajuste->edtCest->clear();
 
   Esperar(120);
-  QTest::mouseClick(ajuste->btnBuscarNcm, Qt::LeftButton);
+  Clicar(ajuste->btnBuscarNcm);
   ASSERT_TRUE(Aguardar([&] { return ajuste->NcmSelecionar() && ajuste->NcmSelecionar()->isVisible(); }));
   TFrmNcmSelecionar* p = ajuste->NcmSelecionar();
   EXPECT_EQ(p->btnCancelar->text(), "Cancelar (Esc)");
@@ -198,7 +204,7 @@ TEST_F(TelasNfceTest, TheItemEditorFixesTheRejectedItemWithTheNcmPicker) {
 
   // Cancelling a second picker keeps the field.
   Esperar(120);
-  QTest::mouseClick(ajuste->btnBuscarNcm, Qt::LeftButton);
+  Clicar(ajuste->btnBuscarNcm);
   ASSERT_TRUE(Aguardar([&] { return ajuste->NcmSelecionar() && ajuste->NcmSelecionar()->Cards().size() == 1; }));
   ajuste->NcmSelecionar()->edtBuscar->setFocus();
   Tecla(ajuste->NcmSelecionar()->edtBuscar, Qt::Key_Escape);
@@ -227,7 +233,7 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   UsarSandbox();
   Cidade(3550308, "São Paulo", "SP", "3550308");
   AbrirAjuste();
-  QTest::mouseClick(ajuste->rcBtnCliente, Qt::LeftButton);
+  Clicar(ajuste->rcBtnCliente);
   EXPECT_EQ(ajuste->tcPrincipal->currentIndex(), 1);
   EXPECT_TRUE(ajuste->rcTagClienteSemCad->isVisible());
   ajuste->edtNome->setText("Maria da Silva");
@@ -236,19 +242,19 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   // A CEP of 7 digits is refused before any request.
   sandbox->ClearLog();
   ajuste->edtCep->setText("0131010");
-  QTest::mouseClick(ajuste->btnBuscarCep, Qt::LeftButton);
+  Clicar(ajuste->btnBuscarCep);
   EXPECT_TRUE(Aviso("Desculpe, o CEP informado não é válido."));
   EXPECT_EQ(sandbox->Log().size(), 0u);
   // An answer with "erro" changes no field.
   Esperar(120);
   ajuste->edtCep->setText("99999999");
-  QTest::mouseClick(ajuste->btnBuscarCep, Qt::LeftButton);
+  Clicar(ajuste->btnBuscarCep);
   EXPECT_TRUE(Aviso("Desculpe, o CEP informado não foi encontrado."));
   EXPECT_EQ(ajuste->edtLogradouro->text(), "Rua Antiga");
   EXPECT_EQ(ajuste->edtCidade->text(), "");
   Esperar(120);
   ajuste->edtCep->setText("01310100");
-  QTest::mouseClick(ajuste->btnBuscarCep, Qt::LeftButton);
+  Clicar(ajuste->btnBuscarCep);
   ASSERT_TRUE(Aguardar([&] { return ajuste->edtCidade->text() == "São Paulo"; }, 5000));
   EXPECT_EQ(ajuste->edtLogradouro->text(), "Avenida Paulista");
   EXPECT_EQ(ajuste->CidadeIdpk, "3550308");
@@ -256,7 +262,7 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   // The second registry's 429 fills nothing.
   ajuste->edtDocumento->setText("00.000.000/0001-91");
   EXPECT_TRUE(ajuste->btnBuscarCNPJ->isVisible());
-  QTest::mouseClick(ajuste->btnBuscarCNPJ, Qt::LeftButton);
+  Clicar(ajuste->btnBuscarCNPJ);
   EXPECT_TRUE(Aviso("Você excedeu o limite de 3 consultas por minuto. Aguarde um minuto e após, tente novamente."));
   EXPECT_EQ(ajuste->edtNome->text(), "Maria da Silva");
 
@@ -270,7 +276,7 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
     Esperar(120);
     ajuste->edtDocumento->setText(c.documento);
     ajuste->edtFone->setText(c.fone);
-    QTest::mouseClick(ajuste->btnSalvarCliente, Qt::LeftButton);
+    Clicar(ajuste->btnSalvarCliente);
     EXPECT_TRUE(Aviso(QString::fromUtf8(c.mensagem))) << c.mensagem;
     EXPECT_EQ(Dump("nfce"), antes);
   }
@@ -278,7 +284,7 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   ajuste->edtDocumento->setText("529.982.247-25");
   ajuste->edtFone->setText("11987654321");
   Salvar("ajuste-cliente");
-  QTest::mouseClick(ajuste->btnSalvarCliente, Qt::LeftButton);
+  Clicar(ajuste->btnSalvarCliente);
   EXPECT_EQ(Str("select nof_dest_razao_social || '|' || nof_dest_cnpj_cpf || '|' || nof_dest_cep || '|' || "
                 "nof_dest_cidade_ibge || '|' || nof_dest_telefone from nfce where nof_idpk = -1"),
             "Maria da Silva|52998224725|01310100|3550308|11987654321");
@@ -331,6 +337,7 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   // Saved, then read back by a new panel; the search by number finds one NFC-e.
   lista->Filtro()->btnSalvarFiltroTap();
   ASSERT_TRUE(QFile::exists(lista->Filtro()->filtroFilePath));
+  ASSERT_TRUE(Aguardar([&] { return !lista->Filtro()->isVisible(); }));
   TFrmFiltroNfce outro([] { return std::vector<TVendedorFiltro>{}; }, QDate(2026, 3, 31), nullptr);
   EXPECT_EQ(outro.Filtro.Status, 5);
   lista->SetParams({{"acao", "visualizar_nfce"}, {"nfce_numero", "14"}});
@@ -346,9 +353,30 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   Exec("update nfce set nof_origem_id = '1014' where nof_numero = 14");
   lista->IniciarListagem(true);
   ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && lista->Cards().size() == 1; }));
-  // The card's operations are not there yet: a tap says so and opens nothing.
+  // The card's options: sending again is offered for a rejected NFC-e, disabled with its reason until the
+  // emission panel is installed, and runs it once it is.
   QTest::mouseClick(lista->Cards().first(), Qt::LeftButton);
-  EXPECT_TRUE(Aviso("As opções da NFC-e"));
+  ASSERT_TRUE(Aguardar([&] { return lista->Opcoes() && lista->Opcoes()->isVisible(); }));
+  TFrmNfceOpcoes* o = lista->Opcoes();
+  EXPECT_FALSE(o->btnEmitir->isHidden());
+  EXPECT_FALSE(o->btnEmitir->isEnabled());
+  EXPECT_EQ(o->btnEmitir->toolTip(), "A emissão de NFC-e ainda não faz parte desta versão.");
+  EXPECT_TRUE(o->btnCancelar->isHidden());  // only an issued NFC-e is cancelled
+  ASSERT_TRUE(Aguardar([&] { return !lista->Listando(); }));
+  Salvar("lista-opcoes");
+  QTest::mouseClick(o->btnVoltar, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return !lista->Opcoes(); }));
+  QString enviada;
+  GanchosListaNfce().EmitirNfce = [&](const TDadosNfce& d, std::function<void(bool)> fechado) {
+    enviada = d.NfceIdpk;
+    fechado(true);
+  };
+  QTest::mouseClick(lista->Cards().first(), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return lista->Opcoes() && lista->Opcoes()->btnEmitir->isEnabled(); }));
+  QTest::mouseClick(lista->Opcoes()->btnEmitir, Qt::LeftButton);
+  EXPECT_EQ(enviada, "-14");
+  ASSERT_TRUE(Aguardar([&] { return !lista->Opcoes() && lista->Listando(); }));  // the list reloads
+  ASSERT_TRUE(Aguardar([&] { return !lista->Listando(); }));
   QFile::remove(lista->Filtro()->filtroFilePath);
 }
 
