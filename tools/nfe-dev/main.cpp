@@ -15,6 +15,8 @@
 //   nfe-dev autorizar FILE.xml --pfx F --senha S [--ini F]     sends it, prints status and protocol
 //   nfe-dev consultar KEY --pfx F --senha S [--ini F]          the authority's status of a key
 //   nfe-dev cancelar FILE.xml "just" --pfx F --senha S [--ini F]  cancels an authorised note
+//   nfe-dev nfce SALE_ID --db FILE [--pfx F --senha S]          the NFC-e of a stored sale, built from
+//                                                               its rows (signed with a certificate)
 // Exit status: 0 on success, 1 on a usage error, a raised error or (roundtrip) a difference.
 #include <algorithm>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include "fiscal/model/pcnConversaoNFe.h"
 #include "fiscal/writer/ValidadorSchemaNFe.h"
 #include "fiscal/writer/pcnNFeW.h"
+#include "comando_nfce.h"
 #include "comandos_componente.h"
 #include "escritor_json.h"
 #include "fiscal/xml/KrvNFe_XmlReader.h"
@@ -80,7 +83,8 @@ int Uso() {
                "     nfe-dev verify FILE.xml | nfe-dev cert F.pfx --senha S\n"
                "     nfe-dev autorizar FILE.xml --pfx F --senha S [--ini F] [--schemas DIR] [--pasta DIR]\n"
                "     nfe-dev consultar CHAVE --pfx F --senha S [--ini F] [--schemas DIR]\n"
-               "     nfe-dev cancelar FILE.xml \"justificativa\" --pfx F --senha S [--ini F] [--schemas DIR] [--pasta DIR]\n";
+               "     nfe-dev cancelar FILE.xml \"justificativa\" --pfx F --senha S [--ini F] [--schemas DIR] [--pasta DIR]\n"
+               "     nfe-dev nfce VENDA_ID --db ARQUIVO [--pfx F --senha S] [--csc C --idcsc N] [--ini F] [--schemas DIR]\n";
   return 1;
 }
 
@@ -309,6 +313,7 @@ int main(int argc, char** argv) {
     if (cmd == "consultar") return argc < 3 ? Uso() : nfedev::Consultar(argc, argv);
     if (cmd == "cancelar") return argc < 4 ? Uso() : nfedev::Cancelar(argc, argv);
     if (cmd == "cert") return argc < 3 ? Uso() : nfedev::Certificado(argc, argv);
+    if (cmd == "nfce") return argc < 3 ? Uso() : nfedev::Nfce(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

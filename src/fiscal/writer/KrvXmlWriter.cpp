@@ -144,6 +144,7 @@ void TKrvXmlWriter::RegistrarAlerta(const std::string& ID, const std::string& TA
                                     const std::string& Alerta) {
   if (Trim(Alerta).empty()) return;
   std::string s = FOpcoes->FormatoAlerta;
+  s = ReplaceAll(s, "%TAGNIVEL%", TagNivel);
   s = ReplaceAll(s, "%TAG%", TAG);
   s = ReplaceAll(s, "%ID%", ID);
   s = ReplaceAll(s, "%MSG%", Alerta);

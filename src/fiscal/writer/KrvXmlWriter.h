@@ -43,6 +43,8 @@ class TKrvXmlWriter {
 
   std::vector<std::string> ListaDeAlertas;
   std::string PrefixoPadrao;
+  // The path of the element being written ("<det nItem=\"2\"><prod>"), the %TAGNIVEL% of alerts.
+  std::string TagNivel;
   TKrvXmlDocument& Document() { return *FDocument; }
 
   virtual TKrvXmlNode CriarElemento(const std::string& nome, const std::string& ns = "",
@@ -64,6 +66,19 @@ class TKrvXmlWriter {
   void IniciarOpcoes(std::unique_ptr<TKrvXmlWriterOptions> op) { FOpcoes = std::move(op); }
   std::unique_ptr<TKrvXmlDocument> FDocument;
   std::unique_ptr<TKrvXmlWriterOptions> FOpcoes;
+};
+
+// Enters one element level of the alert path for the scope of a group writer.
+class TNivelTag {
+ public:
+  TNivelTag(TKrvXmlWriter& w, const std::string& tag) : w_(w), antes_(w.TagNivel) { w.TagNivel += tag; }
+  ~TNivelTag() { w_.TagNivel = antes_; }
+  TNivelTag(const TNivelTag&) = delete;
+  TNivelTag& operator=(const TNivelTag&) = delete;
+
+ private:
+  TKrvXmlWriter& w_;
+  std::string antes_;
 };
 
 // Appends a node when there is one (a field left out is skipped).

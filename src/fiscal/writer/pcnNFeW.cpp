@@ -134,6 +134,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
 // ------------------------------------------------------------------------------ identification
 
 TKrvXmlNode TNFeXmlWriter::GerarIde() {
+  TNivelTag nivel(*this, "<ide>");
   TIde& i = FNFe->Ide;
   TKrvXmlNode g = E("ide");
   Campo(g, tcInt, "B02", "cUF", 2, 2, 1, i.cUF, "Código IBGE da UF");
@@ -263,6 +264,7 @@ void TNFeXmlWriter::GerarRefs(TKrvXmlNode& ide) {
 // ------------------------------------------------------------------------------------- parties
 
 TKrvXmlNode TNFeXmlWriter::GerarEmit() {
+  TNivelTag nivel(*this, "<emit>");
   TEmit& e = FNFe->Emit;
   TKrvXmlNode g = E("emit");
   Anexar(g, AdicionarCNPJCPF("C02", "C02a", e.CNPJCPF));
@@ -348,6 +350,7 @@ void TNFeXmlWriter::AlertarPais(const std::string& id, int cPais) {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarDest() {
+  TNivelTag nivel(*this, "<dest>");
   TNFe& n = *FNFe;
   TDest& d = n.Dest;
   TKrvXmlNode g = E("dest");

@@ -17,6 +17,7 @@ std::string Cortar(const std::string& s, size_t max) {
 }  // namespace
 
 TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det, int i) {
+  TNivelTag nivel(*this, "<det nItem=\"" + std::to_string(det.Prod.nItem > 0 ? det.Prod.nItem : i + 1) + "\">");
   TKrvXmlNode g = E("det");
   g.SetAttribute("nItem", std::to_string(det.Prod.nItem > 0 ? det.Prod.nItem : i + 1));
   g.AppendChild(GerarProd(det));
@@ -57,6 +58,7 @@ TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det, int i) {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
+  TNivelTag nivel(*this, "<prod>");
   TProd& p = det.Prod;
   const bool homolog65 = FNFe->Ide.tpAmb == taHomologacao && FNFe->Ide.modelo == 65 && det.Prod.nItem <= 1;
   TKrvXmlNode g = E("prod");

@@ -13,6 +13,7 @@ double D(Currency c) { return static_cast<double>(c); }
 }  // namespace
 
 TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
+  TNivelTag nivel(*this, "<imposto>");
   TImposto& im = det.Imposto;
   TKrvXmlNode g = E("imposto");
   Campo(g, tcDe2, "M02", "vTotTrib", 1, 15, 0, im.vTotTrib, "Valor aproximado total de tributos");
@@ -95,6 +96,7 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
 // ----------------------------------------------------------------------------------------- ICMS
 
 TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
+  TNivelTag nivel(*this, "<ICMS>");
   TKrvXmlNode icms = E("ICMS");
   const bool sn = FNFe->Emit.CRT == crtSimplesNacional || FNFe->Emit.CRT == crtMEI;
   // The monophasic fuel situations have groups of their own whatever the issuer's regime.
@@ -401,6 +403,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarPIS(TPIS& p) {
+  TNivelTag nivel(*this, "<PIS>");
   static const TLayoutContribuicao kPIS = {{"Q01", "PIS", "Grupo PIS"},
                                            {"Q06", "CST", "Código de Situação Tributária do PIS"},
                                            {"Q07", "vBC", "Valor da Base de Cálculo do PIS"},
@@ -412,6 +415,7 @@ TKrvXmlNode TNFeXmlWriter::GerarPIS(TPIS& p) {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarCOFINS(TCOFINS& c) {
+  TNivelTag nivel(*this, "<COFINS>");
   static const TLayoutContribuicao kCOFINS = {{"S01", "COFINS", "Grupo COFINS"},
                                               {"S06", "CST", "Código de Situação Tributária da COFINS"},
                                               {"S07", "vBC", "Valor da Base de Cálculo da COFINS"},

@@ -15,6 +15,7 @@ double D(Currency c) { return static_cast<double>(c); }
 }  // namespace
 
 TKrvXmlNode TNFeXmlWriter::GerarTotal() {
+  TNivelTag nivel(*this, "<total>");
   TTotal& t = FNFe->Total;
   TICMSTot& i = t.ICMSTot;
   TKrvXmlNode g = E("total");
@@ -138,6 +139,7 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarTransp() {
+  TNivelTag nivel(*this, "<transp>");
   TTransp& t = FNFe->Transp;
   TKrvXmlNode g = E("transp");
   Campo(g, tcStr, "X02", "modFrete", 1, 1, 1, modFreteToStr(t.modFrete), "Modalidade do frete");
@@ -237,6 +239,7 @@ TKrvXmlNode TNFeXmlWriter::GerarCobr() {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarPag() {
+  TNivelTag nivel(*this, "<pag>");
   TpagCollection& p = FNFe->pag;
   TKrvXmlNode g = E("pag");
   for (int k = 0; k < p.Count(); ++k) {
@@ -278,6 +281,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfIntermed() {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarInfAdic() {
+  TNivelTag nivel(*this, "<infAdic>");
   TInfAdic& a = FNFe->InfAdic;
   TKrvXmlNode g = E("infAdic");
   Campo(g, tcStr, "Z02", "infAdFisco", 1, 2000, 0, a.infAdFisco, "Informações Adicionais de Interesse do Fisco");
@@ -384,6 +388,7 @@ TKrvXmlNode TNFeXmlWriter::GerarAgropecuario() {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarInfRespTec() {
+  TNivelTag nivel(*this, "<infRespTec>");
   TinfRespTec& r = FNFe->infRespTec;
   TKrvXmlNode g = E("infRespTec");
   Anexar(g, AdicionarCNPJ("ZD02", r.CNPJ, 1058, true));
