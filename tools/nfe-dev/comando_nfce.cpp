@@ -114,7 +114,7 @@ int Nfce(int argc, char** argv) {
     cfg.Certificados().SetSenha(o["--senha"]);
   }
 
-  kv::nfce::TDocumentoNfce doc(dm, nfe, empresa, kv::nfce::TConfigDocumentoNfce::Carregar());
+  kv::nfce::TDocumentoNfce doc(dm, nfe, empresa, kv::nfce::TConfigDocumentoNfce{});
   doc.Assinar = assinar;
   doc.Gravar = false;
   doc.GerarXmlNfce(nfceId);

@@ -8,6 +8,9 @@
 #include <libxml/xmlschemas.h>
 
 #include <climits>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <cstring>
 #include <memory>
 
@@ -235,6 +238,40 @@ void ErroEstruturado(void* dados, xmlErrorPtr e) {
   }
 }
 
+// A schema file is parsed once per process and kept while the file stays the same (same
+// modification time and size): the parsed schema is only read by validations, each with a context
+// of its own, so it is shared between threads.
+xmlSchemaPtr SchemaEmCache(const std::string& arquivo, ColetaErros& coleta, std::string& msgErro) {
+  struct Entrada {
+    std::filesystem::file_time_type quando;
+    std::uintmax_t tamanho = 0;
+    xmlSchemaPtr schema = nullptr;
+  };
+  static std::mutex trava;
+  static std::map<std::string, Entrada> cache;
+  std::error_code ec;
+  const auto quando = std::filesystem::last_write_time(arquivo, ec);
+  const auto tamanho = ec ? 0 : std::filesystem::file_size(arquivo, ec);
+  std::lock_guard<std::mutex> l(trava);
+  auto it = cache.find(arquivo);
+  if (!ec && it != cache.end() && it->second.quando == quando && it->second.tamanho == tamanho) return it->second.schema;
+  xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(arquivo.c_str());
+  if (!pc) {
+    msgErro = "Error: não foi possivel criar um contexto de validação para o Schema";
+    return nullptr;
+  }
+  xmlSchemaSetParserStructuredErrors(pc, ErroEstruturado, &coleta);
+  xmlSchemaPtr schema = xmlSchemaParse(pc);
+  xmlSchemaFreeParserCtxt(pc);
+  if (!schema) {
+    msgErro = "Erro: Schema inválido" + coleta.texto;
+    return nullptr;
+  }
+  // A replaced file's older schema may still be in use by another thread: it is kept, not freed.
+  if (!ec) cache[arquivo] = {quando, tamanho, schema};
+  return schema;
+}
+
 std::string AtributoDe(xmlNodePtr n, const char* nome) {
   xmlChar* v = n ? xmlGetProp(n, X(nome)) : nullptr;
   std::string s = S(v);
@@ -334,29 +371,17 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
     return false;
   }
   ColetaErros coleta;
-  xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(arqSchema.c_str());
-  if (!pc) {
-    msgErro = "Error: não foi possivel criar um contexto de validação para o Schema";
-    return false;
-  }
-  xmlSchemaSetParserStructuredErrors(pc, ErroEstruturado, &coleta);
-  xmlSchemaPtr schema = xmlSchemaParse(pc);
-  xmlSchemaFreeParserCtxt(pc);
-  if (!schema) {
-    msgErro = "Erro: Schema inválido" + coleta.texto;
-    return false;
-  }
+  xmlSchemaPtr schema = SchemaEmCache(arqSchema, coleta, msgErro);
+  if (!schema) return false;
   coleta = ColetaErros();
   xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema);
   if (!vc) {
-    xmlSchemaFree(schema);
     msgErro = "Erro: Não foi possivel criar um contexto para o Schema";
     return false;
   }
   xmlSchemaSetValidStructuredErrors(vc, ErroEstruturado, &coleta);
   const int r = xmlSchemaValidateDoc(vc, doc.get());
   xmlSchemaFreeValidCtxt(vc);
-  xmlSchemaFree(schema);
   if (r == 0) return true;
   msgErro = coleta.tem ? coleta.texto : "Erro indefinido, ao validar o Documento com o Schema";
   if (msgErro.empty()) msgErro = "Erro indefinido, ao validar o Documento com o Schema";

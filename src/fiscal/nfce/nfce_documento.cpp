@@ -1,15 +1,18 @@
 #include "fiscal/nfce/nfce_documento.h"
 
 #include <QString>
+#include <cctype>
+#include <strings.h>
+#include <charconv>
+#include <unordered_map>
 #include <cmath>
-#include <fstream>
+#include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <random>
+#include <vector>
 #include <sstream>
 
 #include "core/arredondamento.h"
-#include "core/data_folder.h"
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/formas_pagamento.h"
@@ -25,32 +28,6 @@ using kv::core::ArredondarABNT;
 using kv::core::ExtrairDigitos;
 using kv::db::Query;
 using kv::db::Value;
-
-// ------------------------------------------------------------------------------ configuration
-
-TConfigDocumentoNfce TConfigDocumentoNfce::CarregarDe(const std::string& arquivo) {
-  TConfigDocumentoNfce c;
-  std::ifstream in(arquivo, std::ios::binary);
-  if (!in) return c;
-  const auto j = nlohmann::json::parse(in, nullptr, false);
-  if (!j.is_object()) return c;
-  auto texto = [](const nlohmann::json& o, const char* k) {
-    return o.contains(k) && o[k].is_string() ? o[k].get<std::string>() : std::string();
-  };
-  if (j.contains("resp_tec") && j["resp_tec"].is_object()) {
-    const auto& r = j["resp_tec"];
-    c.RespTecCnpj = texto(r, "cnpj");
-    c.RespTecContato = texto(r, "contato");
-    c.RespTecEmail = texto(r, "email");
-    c.RespTecFone = texto(r, "fone");
-  }
-  c.CnpjServicoPix = texto(j, "pix_cnpj");
-  return c;
-}
-
-TConfigDocumentoNfce TConfigDocumentoNfce::Carregar() {
-  return CarregarDe(kv::core::DataFolder() + "/nfce.json");
-}
 
 // ------------------------------------------------------------------------------ code tables
 
@@ -124,25 +101,27 @@ std::string Primeiros(const std::string& s, int n) {
 std::string Aparar(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 
 // An integer, raising when the text is not one (the blocks end at such a conversion).
+// A whole number with optional sign and surrounding blanks; false for anything else.
+bool LerInteiro(const std::string& texto, long long& v) {
+  size_t a = 0, b = texto.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(texto[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(texto[b - 1]))) --b;
+  if (a < b && texto[a] == '+') ++a;
+  if (a == b) return false;
+  const auto r = std::from_chars(texto.data() + a, texto.data() + b, v);
+  return r.ec == std::errc() && r.ptr == texto.data() + b;
+}
+
+// An integer, raising when the text is not one (the blocks end at such a conversion).
 long long Inteiro(const std::string& texto, const char* campo) {
   long long v = 0;
-  const std::string t = Aparar(texto);
-  size_t pos = 0;
-  try {
-    v = std::stoll(t, &pos);
-  } catch (...) {
-    pos = 0;
-  }
-  if (t.empty() || pos != t.size()) throw std::runtime_error("'" + texto + "' não é um número inteiro válido (" + campo + ")");
+  if (!LerInteiro(texto, v)) throw std::runtime_error("'" + texto + "' não é um número inteiro válido (" + campo + ")");
   return v;
 }
 
 long long InteiroDef(const std::string& texto, long long def) {
-  try {
-    return Inteiro(texto, "");
-  } catch (...) {
-    return def;
-  }
+  long long v = 0;
+  return LerInteiro(texto, v) ? v : def;
 }
 
 bool EAN13Valido(const std::string& codigo) {
@@ -178,24 +157,53 @@ std::string NumeroComoTexto(double v) {
   return s;
 }
 
-class Consulta {
+}  // namespace
+
+// The lookups of the documents built by one builder: each statement is prepared once and reopened
+// with new values.
+class TDocumentoNfce::Consulta {
  public:
-  explicit Consulta(kv::core::TDM& dm) : q_(dm.conexaoLeitura) {}
+  explicit Consulta(kv::core::TDM& dm) : dm_(dm) {}
   Query& Abrir(const std::string& sql, std::initializer_list<std::pair<const char*, Value>> params) {
-    q_.Close();
-    q_.SetSQL(sql);
-    for (const auto& [nome, valor] : params) q_.ParamByName(nome).SetValue(valor);
-    q_.Open();
-    return q_;
+    auto& q = preparadas_[sql];
+    if (!q) {
+      q = std::make_unique<Query>(dm_.conexaoLeitura);
+      q->SetSQL(sql);
+    }
+    q->Close();
+    for (const auto& [nome, valor] : params) q->ParamByName(nome).SetValue(valor);
+    q->Open();
+    return *q;
   }
-  Query& q() { return q_; }
 
  private:
-  Query q_;
+  kv::core::TDM& dm_;
+  std::map<std::string, std::unique_ptr<Query>> preparadas_;
 };
 
-std::string S(Query& q, const char* c) { return q.FieldByName(c).AsString(); }
-double F(Query& q, const char* c) { return q.FieldByName(c).IsNull() ? 0.0 : q.FieldByName(c).AsFloat(); }
+namespace {
+
+// A column of a wide row by name, its position remembered per query (a "select *" of the NFC-e
+// tables has some 150 columns, read a hundred times per item).
+kv::db::Field& Coluna(Query& q, const char* c) {
+  thread_local std::unordered_map<const Query*, std::unordered_map<std::string, int>> posicoes;
+  auto& mapa = posicoes[&q];
+  const auto it = mapa.find(c);
+  if (it != mapa.end() && it->second < q.FieldCount()) {
+    kv::db::Field& f = q.Fields(it->second);
+    if (strcasecmp(f.Name().c_str(), c) == 0) return f;
+  }
+  kv::db::Field& f = q.FieldByName(c);
+  for (int i = 0; i < q.FieldCount(); ++i)
+    if (&q.Fields(i) == &f) mapa[c] = i;
+  return f;
+}
+
+std::string S(Query& q, const char* c) { return Coluna(q, c).AsString(); }
+double F(Query& q, const char* c) {
+  kv::db::Field& f = Coluna(q, c);
+  return f.IsNull() ? 0.0 : f.AsFloat();
+}
 bool Vazio(Query& q, const char* c) { return Aparar(S(q, c)).empty(); }
 // A column the local table may not carry (the export place of a foreign buyer): empty when absent.
 std::string Opcional(Query& q, const char* c) {
@@ -208,27 +216,38 @@ std::string Opcional(Query& q, const char* c) {
 // ------------------------------------------------------------------------------ the build
 
 struct TDocumentoNfce::Estado {
-  explicit Estado(kv::core::TDM& dm) : nfce(dm), venda(dm), anp(dm), consulta(dm), itens(dm) {}
+  explicit Estado(Consulta& c) : consulta(c) {}
   long long id = 0;
-  Consulta nfce, venda, anp, consulta, itens;
+  Consulta& consulta;
+  Query* nfce = nullptr;   // the NFC-e row, read by every block
+  Query* venda = nullptr;  // the originating sale row, when found
   bool vendaEncontrada = false;
   TNFe* n = nullptr;
   // Single-phase fuel ICMS: own charge, retained earlier, retained.
   double vMono = 0, qMono = 0, vMonoRet = 0, qMonoRet = 0, vMonoReten = 0, qMonoReten = 0;
   double somaPagamentos = 0;
+  struct Adicional {
+    std::string grupo, nome;
+    double quantidade;
+  };
+  std::map<long long, std::vector<Adicional>> adicionais;  // by nfi_idpk
 };
 
 TDocumentoNfce::TDocumentoNfce(kv::core::TDM& dm, TKrvNFe& componente, kv::core::TDadosEmpresa empresa,
                                TConfigDocumentoNfce config)
-    : dm_(dm), nfe_(componente), empresa_(std::move(empresa)), config_(std::move(config)) {
+    : dm_(dm), nfe_(componente), empresa_(std::move(empresa)), config_(std::move(config)),
+      consulta_(std::make_unique<Consulta>(dm)) {
   GerarCNF = [] {
     static thread_local std::mt19937 gerador{std::random_device{}()};
     return static_cast<int>(std::uniform_int_distribution<int>(0, 99999999)(gerador));
   };
 }
 
+TDocumentoNfce::~TDocumentoNfce() = default;
+TDocumentoNfce::TDocumentoNfce(TDocumentoNfce&&) noexcept = default;
+
 std::string TDocumentoNfce::GerarXmlNfce(const std::string& ANfceIdpk) {
-  Estado e(dm_);
+  Estado e(*consulta_);
   auto etapa = [&](const char* tag, const std::function<void()>& f) {
     try {
       f();
@@ -258,14 +277,16 @@ std::string TDocumentoNfce::GerarXmlNfce(const std::string& ANfceIdpk) {
 
 void TDocumentoNfce::Identificacao(Estado& e) {
   TNFe& n = *e.n;
-  Query& r = e.nfce.Abrir("select * from nfce where nof_idpk = :id", {{"id", Value(e.id)}});
+  Query& r = e.consulta.Abrir("select * from nfce where nof_idpk = :id", {{"id", Value(e.id)}});
+  e.nfce = &r;
   if (r.IsEmpty()) throw std::runtime_error("NFC-e " + std::to_string(e.id) + " não encontrada");
   const std::string origem = Aparar(S(r, "nof_origem_id"));
   if (!origem.empty()) {
     long long vendaId = 0;
     try {
       vendaId = Inteiro(origem, "nof_origem_id");
-      e.vendaEncontrada = !e.venda.Abrir("select * from venda where ven_idpk = :id", {{"id", Value(vendaId)}}).IsEmpty();
+      e.venda = &e.consulta.Abrir("select * from venda where ven_idpk = :id", {{"id", Value(vendaId)}});
+      e.vendaEncontrada = !e.venda->IsEmpty();
     } catch (const std::runtime_error&) {
       e.vendaEncontrada = false;
     }
@@ -310,7 +331,7 @@ void TDocumentoNfce::Identificacao(Estado& e) {
     n.Ide.indFinal = InteiroDef(S(r, "nof_dest_consumidorfinal"), 0) == 1 ? cfConsumidorFinal : cfNao;
   n.Ide.indPres = pcPresencial;
   if (e.vendaEncontrada) {
-    const long long catalogo = InteiroDef(S(e.venda.q(), "ven_catalogo_forma_recebimento"), 0);
+    const long long catalogo = InteiroDef(S(*e.venda, "ven_catalogo_forma_recebimento"), 0);
     if (F(r, "nof_total_frete") > 0 || catalogo == 1 || catalogo == 2) {
       n.Ide.indPres = pcEntregaDomicilio;
       n.Ide.indIntermed = iiOperacaoSemIntermediador;
@@ -391,9 +412,19 @@ void TDocumentoNfce::Identificacao(Estado& e) {
 
 void TDocumentoNfce::Itens(Estado& e) {
   TNFe& n = *e.n;
-  Query& it = e.itens.Abrir("select * from nfce_item where nfi_nfce_idpk = :id order by nfi_item asc",
+  Query& it = e.consulta.Abrir("select * from nfce_item where nfi_nfce_idpk = :id order by nfi_item asc",
                             {{"id", Value(e.id)}});
   n.Det.Clear();
+  // The add-ons of every item, in one query: by item, then group name, then add-on name.
+  Query& ad = e.consulta.Abrir(
+      "SELECT ita_nfce_item_idpk, pra_nome as nome_grupo_adicional, pai_nome as nome_adicional, ita_quantidade "
+      "FROM item_adicional INNER JOIN produto_adicional ON pra_idpk = ita_produto_adicional_idpk "
+      "INNER JOIN produto_adicional_item ON pai_idpk = ita_produto_adicional_item_idpk "
+      "WHERE situacao = 'A' AND ita_nfce_idpk = :nfce ORDER BY ita_nfce_item_idpk, pra_nome, pai_nome",
+      {{"nfce", Value(e.id)}});
+  for (ad.First(); !ad.Eof(); ad.Next())
+    e.adicionais[ad.FieldByName("ita_nfce_item_idpk").AsLargeInt()].push_back(
+        {S(ad, "nome_grupo_adicional"), S(ad, "nome_adicional"), F(ad, "ita_quantidade")});
   const bool homologacao = nfe_.Configuracoes().WebServices().Ambiente == taHomologacao;
   for (it.First(); !it.Eof(); it.Next()) {
     const long long itemId = it.FieldByName("nfi_idpk").AsLargeInt();
@@ -411,28 +442,22 @@ void TDocumentoNfce::Itens(Estado& e) {
                   : S(it, "nfi_produto_nome");
     const std::string detalhes = S(it, "nfi_detalhes");
 
-    Query& ad = e.consulta.Abrir(
-        "SELECT pra_nome as nome_grupo_adicional, pai_nome as nome_adicional, ita_quantidade FROM item_adicional "
-        "INNER JOIN produto_adicional ON pra_idpk = ita_produto_adicional_idpk "
-        "INNER JOIN produto_adicional_item ON pai_idpk = ita_produto_adicional_item_idpk "
-        "WHERE situacao = 'A' AND ita_nfce_idpk = :nfce AND ita_nfce_item_idpk = :item ORDER BY pra_nome, pai_nome",
-        {{"nfce", Value(e.id)}, {"item", Value(itemId)}});
-    if (!ad.IsEmpty()) {
+    const auto adicionais = e.adicionais.find(itemId);
+    if (adicionais != e.adicionais.end()) {
       std::string texto, grupo, lista;
       auto fecharGrupo = [&] {
         texto += grupo + ": " + (lista.size() >= 2 ? lista.substr(0, lista.size() - 2) : lista);
       };
-      for (ad.First(); !ad.Eof(); ad.Next()) {
-        const std::string g = S(ad, "nome_grupo_adicional");
-        if (g != grupo) {
+      for (const auto& ad : adicionais->second) {
+        if (ad.grupo != grupo) {
           if (!grupo.empty()) {
             fecharGrupo();
             texto += " ";
           }
-          grupo = g;
+          grupo = ad.grupo;
           lista.clear();
         }
-        lista += NumeroComoTexto(F(ad, "ita_quantidade")) + "x " + S(ad, "nome_adicional") + ", ";
+        lista += NumeroComoTexto(ad.quantidade) + "x " + ad.nome + ", ";
       }
       if (!grupo.empty()) fecharGrupo();
       if (!detalhes.empty()) texto += "Comentário: " + detalhes;
@@ -476,12 +501,12 @@ void TDocumentoNfce::Itens(Estado& e) {
                     S(it, "nfi_informacoes_adicionais_automaticamente");
 
     // Fuel: the product's ANP data and its single-phase ICMS rates.
-    bool combustivel = false;
+    Query* combustivel = nullptr;
     if (!Vazio(it, "nfi_produto_anp_idpk")) {
-      Query& anp = e.anp.Abrir("select * from produto_anp where pra_idpk = :id",
+      Query& anp = e.consulta.Abrir("select * from produto_anp where pra_idpk = :id",
                                {{"id", Value(Inteiro(S(it, "nfi_produto_anp_idpk"), "nfi_produto_anp_idpk"))}});
-      combustivel = !anp.IsEmpty();
-      if (combustivel) {
+      if (!anp.IsEmpty()) {
+        combustivel = &anp;
         p.comb.cProdANP = anp.FieldByName("pra_idpk").AsInteger();
         p.comb.descANP = kv::core::RemoverAcentos(S(anp, "pra_descricao"));
         p.comb.UFcons = !n.Dest.EnderDest.UF.empty() ? n.Dest.EnderDest.UF : n.Emit.EnderEmit.UF;
@@ -532,7 +557,7 @@ void TDocumentoNfce::Itens(Estado& e) {
     }
 
     if (combustivel) {
-      Query& anp = e.anp.q();
+      Query& anp = *combustivel;
       auto mono = [&](double aliquota, Currency& qBC, Currency& adRem, Currency& vMono, double& somaV, double& somaQ) {
         if (aliquota <= 0) return;
         qBC = static_cast<double>(p.qCom);
@@ -661,7 +686,7 @@ void TDocumentoNfce::Itens(Estado& e) {
 
 void TDocumentoNfce::Totais(Estado& e) {
   TNFe& n = *e.n;
-  Query& r = e.nfce.q();
+  Query& r = *e.nfce;
   const double vIS = F(r, "nof_total_imp_istot_vis"), vBCIBS = F(r, "nof_total_imp_ibscbstot_vbcibscbs"),
                vCBS = F(r, "nof_total_imp_ibscbstot_gcbs_vcbs");
   if ((vIS > 0 || vBCIBS > 0 || vCBS > 0) && empresa_.Uf != "AM" && empresa_.Uf != "GO" && empresa_.Uf != "PR")
@@ -739,8 +764,7 @@ void TDocumentoNfce::Totais(Estado& e) {
 
 void TDocumentoNfce::Pagamentos(Estado& e) {
   TNFe& n = *e.n;
-  Consulta pagamentos(dm_);
-  Query& pg = pagamentos.Abrir(
+  Query& pg = e.consulta.Abrir(
       "select nfp_classificacao, nfp_forma_pagamento_valor, nfp_forma_pagamento_valor_recebido, "
       "nfp_cobranca_integrada, nfp_antecipado_pix_idpk, nfp_antecipado_cartao_idpk, nfp_forma_pagamento_parcelas "
       "from nfce_forma_pagamento where nfp_nfce_idpk = :id order by nfp_idpk desc",
@@ -794,7 +818,7 @@ void TDocumentoNfce::Pagamentos(Estado& e) {
 
 void TDocumentoNfce::Fechamento(Estado& e) {
   TNFe& n = *e.n;
-  Query& r = e.nfce.q();
+  Query& r = *e.nfce;
   const double troco = ArredondarABNT(e.somaPagamentos - F(r, "nof_total_nota"), 2);
   if (troco > 0) n.pag.vTroco = troco;
 
@@ -806,8 +830,11 @@ void TDocumentoNfce::Fechamento(Estado& e) {
   n.infRespTec.fone = config_.RespTecFone;
 
   auto& notas = nfe_.NotasFiscais();
-  notas.GerarNFe();
-  if (Assinar) notas.Assinar();
+  // Signing generates the document itself (and again with the QR code).
+  if (Assinar)
+    notas.Assinar();
+  else
+    notas.GerarNFe();
   if (!Gravar) return;
   notas.GravarXML("");
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -41,10 +42,6 @@ class ENfceDocumento : public std::runtime_error {
 struct TConfigDocumentoNfce {
   std::string RespTecCnpj, RespTecContato, RespTecEmail, RespTecFone;
   std::string CnpjServicoPix;
-  // Reads "nfce.json" of the data folder ({"resp_tec": {"cnpj", "contato", "email", "fone"},
-  // "pix_cnpj"}); missing file or members leave the values empty.
-  static TConfigDocumentoNfce Carregar();
-  static TConfigDocumentoNfce CarregarDe(const std::string& arquivo);
 };
 
 // The brand of a card movement's brand text (tested by its beginning, upper case as stored).
@@ -65,6 +62,8 @@ class TDocumentoNfce {
  public:
   TDocumentoNfce(kv::core::TDM& dm, kv::fiscal::TKrvNFe& componente, kv::core::TDadosEmpresa empresa,
                  TConfigDocumentoNfce config);
+  ~TDocumentoNfce();
+  TDocumentoNfce(TDocumentoNfce&&) noexcept;
 
   // Builds, signs and saves the NFC-e of the row `ANfceIdpk` and stores its key in nof_chave.
   // Returns the key. Raises ENfceDocumento naming the block that failed.
@@ -79,6 +78,7 @@ class TDocumentoNfce {
   std::function<int()> GerarCNF;
 
  private:
+  class Consulta;
   struct Estado;
   void Identificacao(Estado& e);
   void Itens(Estado& e);
@@ -90,6 +90,7 @@ class TDocumentoNfce {
   kv::fiscal::TKrvNFe& nfe_;
   kv::core::TDadosEmpresa empresa_;
   TConfigDocumentoNfce config_;
+  std::unique_ptr<Consulta> consulta_;  // statements prepared once per builder
 };
 
 }  // namespace kv::nfce

@@ -1,0 +1,190 @@
+// The NFC-e document of a 50-item sale built from its rows in the embedded database, signed, saved,
+// keyed and validated by the module, against the reference: the same model written by the writer,
+// signed in process with libxmlsec1 (same key) and validated by libxml2 against the same schema
+// (parsed once). Budget: at most 1.5 times. Prints the ratio after the benchmarks.
+// Run: build/bin/bench_nfce_documento (needs build/test-certs and build/schemas/NFe).
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+#include <xmlsec/app.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/templates.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+#include "componente_fixture.h"
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "fiscal/nfce/nfce_documento.h"
+#include "fiscal/writer/pcnNFeW.h"
+#include "support/db_template.h"
+#include "support/test_env.h"
+
+using namespace kv::fiscal;
+
+namespace {
+
+struct Ambiente {
+  Ambiente() {
+    kv::test::PrepareProcessEnvironment();
+    kv::test::OpenFreshDatabase(kv::core::DM());
+    Exec("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
+    Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_serie, nof_numero, nof_total_produtos, nof_total_nota, "
+         "nof_total_imp_icms_base, nof_total_imp_icms_valor) values (-1, 1, 1, 1, 500, 500, 500, 90)");
+    for (int i = 1; i <= 50; ++i) {
+      kv::db::Query q(kv::core::DM().conexaoEscrita);
+      q.SetSQL(
+          "insert into nfce_item (nfi_idpk, nfi_nfce_idpk, nfi_item, nfi_produto_nome, nfi_produto_codigo_interno, "
+          "nfi_produto_cod_barra, nfi_produto_unidade_sigla, nfi_quantidade, nfi_valor_unitario, nfi_valor_total, "
+          "nfi_cfop_codigo, nfi_ncm, nfi_icms_cst, nfi_icms_modalidade, nfi_icms_base, nfi_icms_aliquota, "
+          "nfi_icms_valor, nfi_pis_cst, nfi_cofins_cst) values (:id, -1, :item, :nome, :item, '7891000315507', 'UN', "
+          "1, 10, 10, 5102, '22021000', '00', 3, 10, 18, 1.8, '07', '07')");
+      q.ParamByName("id").SetValue(kv::db::Value(-100 - i));
+      q.ParamByName("item").SetValue(kv::db::Value(i));
+      q.ParamByName("nome").SetValue(kv::db::Value("PRODUTO DE TESTE NUMERO " + std::to_string(i)));
+      q.ExecSQL();
+    }
+    Exec("insert into nfce_forma_pagamento (nfp_idpk, nfp_nfce_idpk, nfp_classificacao, nfp_forma_pagamento_valor, "
+         "nfp_forma_pagamento_valor_recebido) values (-1, -1, 1, 500, 500)");
+    nfe = kv::fiscal::teste::ComponenteNFCe();
+    empresa.Cnpj = "11222333000181";
+    empresa.Ie = "110042490114";
+    empresa.RazaoSocial = "MERCADO EXEMPLO LTDA";
+    empresa.Endereco = "RUA DAS FLORES";
+    empresa.Numero = "100";
+    empresa.Bairro = "CENTRO";
+    empresa.Cidade = "SAO PAULO";
+    empresa.Uf = "SP";
+    empresa.Cep = "01001000";
+    empresa.Ibge = "3550308";
+    empresa.Crt = "3";
+  }
+  static void Exec(const std::string& sql) {
+    kv::db::Query q(kv::core::DM().conexaoEscrita);
+    q.ExecSQL(sql);
+  }
+  std::unique_ptr<TKrvNFe> nfe;
+  kv::core::TDadosEmpresa empresa;
+};
+
+Ambiente& Amb() {
+  static Ambiente a;
+  return a;
+}
+
+// Building from the rows, signing and validating; with `gravar`, also saving the file and storing
+// the key (a committed write, so the disk's flush is in it).
+void Modulo(bool gravar) {
+  auto& a = Amb();
+  // The module keeps one builder beside its component.
+  static kv::nfce::TDocumentoNfce doc(kv::core::DM(), *a.nfe, a.empresa, {});
+  doc.Gravar = gravar;
+  a.nfe->Configuracoes().Arquivos().Salvar = gravar;
+  doc.GerarXmlNfce("-1");
+  a.nfe->NotasFiscais()[0].Validar();
+}
+
+// The reference: the model the module built, written, signed by libxmlsec1, validated by libxml2.
+class Referencia {
+ public:
+  Referencia() {
+    Modulo(false);
+    modelo = Amb().nfe->NotasFiscais()[0].NFe();
+    modelo.signature = TSignature();
+    modelo.infNFeSupl = TinfNFeSupl();
+    xmlSecInit();
+    xmlSecCryptoAppInit(nullptr);
+    xmlSecCryptoInit();
+    const std::string certs = kv::fiscal::teste::Certs();
+    chave = xmlSecCryptoAppKeyLoad((certs + "/empresa.key").c_str(), xmlSecKeyDataFormatPem, nullptr, nullptr, nullptr);
+    xmlSecCryptoAppKeyCertLoad(chave, (certs + "/empresa.pem").c_str(), xmlSecKeyDataFormatPem);
+    xmlSchemaParserCtxtPtr pc =
+        xmlSchemaNewParserCtxt((kv::fiscal::teste::Schemas() + "/nfe_v4.00.xsd").c_str());
+    schema = xmlSchemaParse(pc);
+    xmlSchemaFreeParserCtxt(pc);
+    if (!chave || !schema) throw std::runtime_error("referência sem chave ou schema");
+  }
+  void Rodar() {
+    TNFe n = modelo;
+    TNFeXmlWriter w(n);
+    w.TimeZoneConf = kv::fiscal::teste::FusoFixo();
+    w.GerarXml();
+    const std::string xml = w.Document().Xml();
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
+    xmlNodePtr raiz = xmlDocGetRootElement(doc);
+    xmlNodePtr inf = raiz->children;
+    while (inf && inf->type != XML_ELEMENT_NODE) inf = inf->next;
+    xmlAttrPtr id = xmlHasProp(inf, BAD_CAST "Id");
+    xmlChar* valor = xmlNodeListGetString(doc, id->children, 1);
+    xmlAddID(nullptr, doc, valor, id);
+    const std::string uri = "#" + std::string(reinterpret_cast<char*>(valor));
+    xmlFree(valor);
+    xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, nullptr);
+    xmlAddChild(raiz, sig);
+    xmlNodePtr ref = xmlSecTmplSignatureAddReference(sig, xmlSecTransformSha1Id, nullptr, BAD_CAST uri.c_str(), nullptr);
+    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformEnvelopedId);
+    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformInclC14NId);
+    xmlSecTmplKeyInfoAddX509Data(xmlSecTmplSignatureEnsureKeyInfo(sig, nullptr));
+    xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
+    ctx->signKey = xmlSecKeyDuplicate(chave);
+    if (xmlSecDSigCtxSign(ctx, sig) < 0) throw std::runtime_error("xmlsec sign");
+    xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema);
+    const int r = xmlSchemaValidateDoc(vc, doc);
+    xmlSchemaFreeValidCtxt(vc);
+    xmlSecDSigCtxDestroy(ctx);
+    xmlFreeDoc(doc);
+    if (r != 0) throw std::runtime_error("referência inválida");
+  }
+  TNFe modelo;
+  xmlSecKeyPtr chave = nullptr;
+  xmlSchemaPtr schema = nullptr;
+};
+
+Referencia& Ref() {
+  static Referencia r;
+  return r;
+}
+
+void ConstruirDasLinhas(benchmark::State& st) {
+  for (auto _ : st) Modulo(false);
+}
+BENCHMARK(ConstruirDasLinhas)->Unit(benchmark::kMillisecond);
+
+void ConstruirEGravar(benchmark::State& st) {
+  for (auto _ : st) Modulo(true);
+}
+BENCHMARK(ConstruirEGravar)->Unit(benchmark::kMillisecond);
+
+void EscreverAssinarValidar(benchmark::State& st) {
+  for (auto _ : st) Ref().Rodar();
+}
+BENCHMARK(EscreverAssinarValidar)->Unit(benchmark::kMillisecond);
+
+double Medir(const std::function<void()>& f, int vezes) {
+  f();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < vezes; ++i) f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / vezes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  const double modulo = Medir([] { Modulo(false); }, 30);
+  const double referencia = Medir([] { Ref().Rodar(); }, 30);
+  const double gravando = Medir([] { Modulo(true); }, 10);
+  std::printf("NFC-e de 50 itens das linhas (montar, assinar, validar): %.2f ms; referência: %.2f ms; razão %.2f "
+              "(meta <= 1.50)\n", modulo, referencia, modulo / referencia);
+  std::printf("com o arquivo salvo e a chave gravada (commit em disco): %.2f ms\n", gravando);
+  benchmark::Shutdown();
+  return 0;
+}
