@@ -9,6 +9,7 @@
 
 #include "documento_fixture.h"
 #include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/nfce/ajuste_nfce.h"
 
 namespace kv::nfce::teste {
 namespace {
@@ -378,6 +379,9 @@ TEST_F(DocumentoNfceTest, AlertasComONivelDaTag) {
   EXPECT_NE(Nota().Alertas.find("TAG: <det nItem=\"2\"><prod> \r\nCAMPO: Código NCM - Nenhum valor informado."),
             std::string::npos)
       << Nota().Alertas;
+  // The correction screen finds the item by that line.
+  const auto porItem = TAjusteNfce::RejeicoesPorItem(QString::fromStdString(Nota().Alertas));
+  EXPECT_EQ(porItem.count(2), 1u);
 }
 
 // Payments: one table of rows replacing the sample's payments.
