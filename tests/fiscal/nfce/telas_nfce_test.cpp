@@ -46,6 +46,7 @@ class TelasNfceTest : public NfceLinhas<sale::test::BalcaoTest> {
       amb.Sessao = [this] { return TSessaoListagemNfce{"1", "7", parcial}; };
       amb.PerfilOperador = [] { return false; };
       amb.Hoje = [] { return QDate(2026, 3, 31); };
+      amb.VerificarPendenciasEnvio = [this] { ++verificacoes; };
       lista = new TFrmNfce(std::move(amb), host);
       return lista;
     });
@@ -114,6 +115,7 @@ class TelasNfceTest : public NfceLinhas<sale::test::BalcaoTest> {
   QPointer<TFrmNfceAjustar> ajuste;
   TFrmNfce* lista = nullptr;
   bool fechou = false, emitir = false, parcial = false;
+  std::atomic<int> verificacoes{0};
   std::unique_ptr<kv::test::SandboxProcess> sandbox;
   kv::sync::ApiEndpoints enderecosOriginais = kv::sync::GetApiEndpoints();
 };
@@ -301,6 +303,7 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   janela->Route()->Open("ROUTE/CUPOMFISCALLISTAGEM");
   ASSERT_TRUE(Aguardar([&] { return lista && lista->isVisible() && lista->Cards().size() == 30; }));
   EXPECT_EQ(lista->txtTituloTotalizador[0]->text(), "Total (65)");
+  EXPECT_EQ(verificacoes, 1);  // the entry asks for what waits to be sent
   EXPECT_EQ(lista->txtTituloTotalizador[5]->text(), "Rejeitada (9)");
   EXPECT_EQ(lista->txtTituloTotalizador[1]->text(), "Aguardando (0)");
   EXPECT_EQ(lista->txtValorTotalizador[0]->text(), "R$ 22.522,50");
@@ -323,6 +326,7 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && lista->Cards().size() == 9; }));
   EXPECT_EQ(lista->Filtro()->cbbStatus->currentText(), "Rejeitada");
   EXPECT_EQ(lista->txtTituloTotalizador[0]->text(), "Total (65)");
+  EXPECT_EQ(verificacoes, 1);  // the entry asks for what waits to be sent
   EXPECT_TRUE(lista->rrFiltroStatus->isVisible());
 
   lista->btnFiltroTap();

@@ -541,7 +541,7 @@ void TFrmNfce::FrameEnter() {
   rcTotalizadores->setVisible(!(amb_.PerfilOperador && amb_.PerfilOperador()));
   FFrameAtivo = true;
   lyVazio->hide();
-  IniciarListagem(true);
+  IniciarListagem(true, true);
 }
 
 void TFrmNfce::FrameExit() {
@@ -571,7 +571,7 @@ void TFrmNfce::LimparLista() {
   }
 }
 
-void TFrmNfce::IniciarListagem(bool limpar) {
+void TFrmNfce::IniciarListagem(bool limpar, bool verificarPendencias) {
   if (!FFrameAtivo || !FFiltro) return;
   const int versao = ++FVersaoListagem;
   tmBuscar->stop();
@@ -590,8 +590,14 @@ void TFrmNfce::IniciarListagem(bool limpar) {
   auto ok = std::make_shared<bool>(false);
   sale::ContextoVenda* ctx = &ctx_;
   QPointer<TFrmNfce> self(this);
+  std::function<void()> pendencias = verificarPendencias ? amb_.VerificarPendenciasEnvio : nullptr;
   shell::Anonymous(
-      [listagem, filtro, busca, pular, totais, pagina, somas, ok, ctx]() mutable {
+      [listagem, filtro, busca, pular, totais, pagina, somas, ok, ctx, pendencias]() mutable {
+        try {
+          if (pendencias) pendencias();
+        } catch (const std::exception& e) {
+          ctx->Registrar(e, "VerificarPendenciasEnvio", kUnidade);
+        }
         try {
           if (totais) *somas = listagem.ListarTotalizadores(filtro);
           *pagina = listagem.BuscarPaginaNfce(filtro, pular, kPaginaNfce, busca);

@@ -66,6 +66,7 @@ struct TAmbienteListaNfce {
   std::function<TSessaoListagemNfce()> Sessao;
   std::function<bool()> PerfilOperador;  // the totals strip is hidden for an operator
   std::function<QDate()> Hoje;
+  std::function<void()> VerificarPendenciasEnvio;  // on entry, on the load's worker
 };
 
 class TFrmCardNfce : public QFrame {
@@ -126,7 +127,7 @@ class TFrmNfce : public shell::TFrmPai {
   void FrameEnter() override;
   void FrameExit() override;
 
-  void IniciarListagem(bool limpar);
+  void IniciarListagem(bool limpar, bool verificarPendencias = false);
   void FiltrarPorStatus(int status);  // 0 Total
   void btnFiltroTap();
   void VendaTap(TFrmCardNfce* card);

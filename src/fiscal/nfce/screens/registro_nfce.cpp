@@ -5,6 +5,7 @@
 #include "fiscal/nfce/screens/frm_ncm_selecionar.h"
 #include "fiscal/nfce/screens/frm_nfce_ajustar.h"
 #include "sale/contexto_programa.h"
+#include "shell/ganchos_inicio.h"
 #include "shell/screens/screen_registry.h"
 
 namespace kv::nfce {
@@ -21,6 +22,9 @@ void RegisterNfceScreens() {
     };
     amb.PerfilOperador = [] { return core::Empresa().PermissoesUsuario().Perfil == core::perOperador; };
     amb.Hoje = [] { return sale::ContextoPrograma().Agora().date(); };
+    amb.VerificarPendenciasEnvio = [] {
+      if (shell::GanchosInicio().VerificarPendenciasEnvio) shell::GanchosInicio().VerificarPendenciasEnvio();
+    };
     return new TFrmNfce(std::move(amb), host);
   });
 }
