@@ -114,8 +114,8 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
                       [] { return static_cast<bool>(kv::sale::TFrmClienteCadastro::DocumentoExisteNoServidor()); }, {}},
       KV_GANCHO("Venda", kv::sale::CaixaDoPrograma(), AbridorFuncoes),
       KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), Imprimir),
-      KV_GANCHO_PENDENTE("ListaNfce", kv::nfce::GanchosListaNfce(), EmitirNfce, "o painel de emissão da NFC-e"),
-      KV_GANCHO_PENDENTE("ListaNfce", kv::nfce::GanchosListaNfce(), CancelarNfce, "o cancelamento da NFC-e"),
+      KV_GANCHO_PENDENTE("ListaNfce", kv::nfce::GanchosListaNfce(), AbrirOpcoesNfce,
+                         "o painel de emissão e o cancelamento da NFC-e (opções da venda)"),
   };
 }
 

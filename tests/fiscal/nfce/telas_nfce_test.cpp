@@ -357,29 +357,18 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   Exec("update nfce set nof_origem_id = '1014' where nof_numero = 14");
   lista->IniciarListagem(true);
   ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && lista->Cards().size() == 1; }));
-  // The card's options: sending again is offered for a rejected NFC-e, disabled with its reason until the
-  // emission panel is installed, and runs it once it is.
+  // Until the sale options are installed a tap says so; once they are, it opens them for the NFC-e and a
+  // reload follows when they ask for it.
   QTest::mouseClick(lista->Cards().first(), Qt::LeftButton);
-  ASSERT_TRUE(Aguardar([&] { return lista->Opcoes() && lista->Opcoes()->isVisible(); }));
-  TFrmNfceOpcoes* o = lista->Opcoes();
-  EXPECT_FALSE(o->btnEmitir->isHidden());
-  EXPECT_FALSE(o->btnEmitir->isEnabled());
-  EXPECT_EQ(o->btnEmitir->toolTip(), "A emissão de NFC-e ainda não faz parte desta versão.");
-  EXPECT_TRUE(o->btnCancelar->isHidden());  // only an issued NFC-e is cancelled
-  ASSERT_TRUE(Aguardar([&] { return !lista->Listando(); }));
-  Salvar("lista-opcoes");
-  QTest::mouseClick(o->btnVoltar, Qt::LeftButton);
-  ASSERT_TRUE(Aguardar([&] { return !lista->Opcoes(); }));
-  QString enviada;
-  GanchosListaNfce().EmitirNfce = [&](const TDadosNfce& d, std::function<void(bool)> fechado) {
-    enviada = d.NfceIdpk;
+  EXPECT_TRUE(Aviso("As opções da NFC-e"));
+  QString aberta;
+  GanchosListaNfce().AbrirOpcoesNfce = [&](const TDadosNfce& d, std::function<void(bool)> fechado) {
+    aberta = d.NfceIdpk;
     fechado(true);
   };
   QTest::mouseClick(lista->Cards().first(), Qt::LeftButton);
-  ASSERT_TRUE(Aguardar([&] { return lista->Opcoes() && lista->Opcoes()->btnEmitir->isEnabled(); }));
-  QTest::mouseClick(lista->Opcoes()->btnEmitir, Qt::LeftButton);
-  EXPECT_EQ(enviada, "-14");
-  ASSERT_TRUE(Aguardar([&] { return !lista->Opcoes() && lista->Listando(); }));  // the list reloads
+  EXPECT_EQ(aberta, "-14");
+  ASSERT_TRUE(Aguardar([&] { return lista->Listando(); }));  // the list reloads
   ASSERT_TRUE(Aguardar([&] { return !lista->Listando(); }));
   QFile::remove(lista->Filtro()->filtroFilePath);
 }

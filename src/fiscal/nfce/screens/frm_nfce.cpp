@@ -20,7 +20,6 @@
 #include "fiscal/nfce/screens/estilo_nfce.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
-#include "shell/route_control.h"
 #include "shell/worker.h"
 
 namespace kv::nfce {
@@ -160,92 +159,6 @@ void TFrmCardNfce::mouseReleaseEvent(QMouseEvent* e) {
 void TFrmCardNfce::enterEvent(QEnterEvent*) { Pintar("#F0F2F4"); }
 void TFrmCardNfce::leaveEvent(QEvent*) {
   if (!selecionado_) Pintar("white");
-}
-
-// --- options -------------------------------------------------------------------------------------
-
-TFrmNfceOpcoes::TFrmNfceOpcoes(const TDadosNfce& d, QWidget* parent) : QFrame(parent), Dados(d) {
-  setObjectName(QStringLiteral("fundoRejeicao"));
-  setAttribute(Qt::WA_StyledBackground, true);
-  setFocusPolicy(Qt::StrongFocus);
-  setStyleSheet(EstiloNfce());
-  painel_ = new QFrame(this);
-  painel_->setObjectName(QStringLiteral("painelSobreposicao"));
-  painel_->setFixedWidth(440);
-  auto* v = new QVBoxLayout(painel_);
-  v->setContentsMargins(20, 16, 20, 16);
-  v->setSpacing(8);
-  v->addWidget(Texto(QStringLiteral("NFC-e ") + d.TextoNumero() + QStringLiteral(" - Série ") + d.TextoSerie(),
-                     "tituloSobreposicao", painel_));
-  auto* linha = new QHBoxLayout;
-  auto* tag = Texto(TagStatusNfce(d.Status), "tagStatus", painel_);
-  PintarTagNfce(tag, QLatin1String(kCorTag[d.Status >= 1 && d.Status <= 6 ? d.Status : 0]));
-  linha->addWidget(tag);
-  linha->addWidget(Texto(d.Data.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" ") + d.Hora + QStringLiteral("  ·  ") +
-                             Moeda(d.Valor),
-                         "rotuloCinza", painel_),
-                   1);
-  v->addLayout(linha);
-  v->addWidget(Texto(d.Destinatario, d.SemDestinatario() ? "destinatarioVazio" : "celulaNfce", painel_));
-  const auto botao = [this, v](const QString& t, const char* estilo) {
-    auto* b = new QPushButton(t, painel_);
-    b->setObjectName(QLatin1String(estilo));
-    b->setMinimumHeight(48);
-    b->setCursor(Qt::PointingHandCursor);
-    v->addWidget(b);
-    return b;
-  };
-  btnVisualizar = botao(QStringLiteral("Visualizar / Imprimir NFC-e"), "btnSecundario");
-  btnEmitir = botao(QStringLiteral("Emitir NFC-e"), "btnConfirmarAzul");
-  btnCancelar = botao(QStringLiteral("Cancelar NFC-e"), "btnVermelho");
-  btnVoltar = botao(QStringLiteral("Voltar"), "btnCinza");
-  const auto& g = GanchosListaNfce();
-  const bool reenviavel = d.Status == 1 || d.Status == 2 || d.Status == 5;
-  btnEmitir->setVisible(reenviavel);
-  btnEmitir->setEnabled(static_cast<bool>(g.EmitirNfce));
-  if (!g.EmitirNfce) btnEmitir->setToolTip(QStringLiteral("A emissão de NFC-e ainda não faz parte desta versão."));
-  btnCancelar->setVisible(d.Status == 3);
-  btnCancelar->setEnabled(static_cast<bool>(g.CancelarNfce));
-  if (!g.CancelarNfce) btnCancelar->setToolTip(QStringLiteral("O cancelamento de NFC-e ainda não faz parte desta versão."));
-  connect(btnVoltar, &QPushButton::clicked, this, [this] { Fechar(false); });
-  connect(btnVisualizar, &QPushButton::clicked, this, [this] {
-    const shell::Json p = {{"impressao", "nfce"}, {"idpk", Dados.NfceIdpk.toStdString()},
-                           {"venda_idpk", Dados.VendaIdpk.toStdString()}};
-    Fechar(false);
-    if (auto* j = shell::TFrmBackGround::Instance()) j->AbrirRota("ROUTE/PDF", shell::TRouteParams::New(p));
-  });
-  const auto operacao = [this](auto membro) {
-    auto& gg = GanchosListaNfce();
-    if (!(gg.*membro)) return;
-    hide();
-    QPointer<TFrmNfceOpcoes> self(this);
-    (gg.*membro)(Dados, [self](bool atualizar) {
-      if (self) self->Fechar(atualizar);
-    });
-  };
-  connect(btnEmitir, &QPushButton::clicked, this, [operacao] { operacao(&TGanchosListaNfce::EmitirNfce); });
-  connect(btnCancelar, &QPushButton::clicked, this, [operacao] { operacao(&TGanchosListaNfce::CancelarNfce); });
-  if (parent) setGeometry(parent->rect());
-}
-
-void TFrmNfceOpcoes::resizeEvent(QResizeEvent*) {
-  painel_->adjustSize();
-  painel_->move((width() - painel_->width()) / 2, (height() - painel_->height()) / 2);
-}
-
-void TFrmNfceOpcoes::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape) {
-    Fechar(false);
-    return;
-  }
-  QFrame::keyPressEvent(e);
-}
-
-void TFrmNfceOpcoes::Fechar(bool atualizar) {
-  if (fechado_) return;
-  fechado_ = true;
-  hide();
-  if (OnClose) OnClose(this, atualizar);
 }
 
 // --- filter panel ----------------------------------------------------------------------------------
@@ -701,26 +614,23 @@ void TFrmNfce::VendaTap(TFrmCardNfce* card) {
     return;
   }
   card->Selecionar(true);
+  auto& g = GanchosListaNfce();
+  if (!g.AbrirOpcoesNfce) {
+    ctx_.Aviso(QStringLiteral("As opções da NFC-e (emitir, consultar e cancelar) ainda não estão disponíveis nesta versão."),
+               "aviso", 4);
+    card->Selecionar(false);
+    return;
+  }
   QPointer<TFrmNfce> self(this);
   QPointer<TFrmCardNfce> c(card);
   try {
-    if (FOpcoes) FOpcoes->deleteLater();
-    auto* janela = shell::TFrmBackGround::Instance();
-    QWidget* camada = janela && janela->CamadaSobreposicao() ? janela->CamadaSobreposicao() : this;
-    FOpcoes = new TFrmNfceOpcoes(card->Dados, camada);
-    FOpcoes->OnClose = [self, c](TFrmNfceOpcoes* o, bool atualizar) {
-      o->deleteLater();
-      if (self && self->FOpcoes == o) self->FOpcoes = nullptr;
+    g.AbrirOpcoesNfce(card->Dados, [self, c](bool atualizar) {
       if (c) c->Selecionar(false);
       if (self && atualizar) {
         self->tmBuscar->stop();
         self->tmBuscar->start();
       }
-    };
-    FOpcoes->setGeometry(camada->rect());
-    FOpcoes->show();
-    FOpcoes->raise();
-    FOpcoes->setFocus();
+    });
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível abrir as opções!"), "erro", 4);
     ctx_.Registrar(e, "VendaTap", kUnidade);

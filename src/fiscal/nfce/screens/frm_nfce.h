@@ -32,34 +32,13 @@ class QVBoxLayout;
 
 namespace kv::nfce {
 
-// The operations a card's options offer, installed by the program: sending the NFC-e again (the
-// emission panel) and its cancellation (the cancel overlay). `fechado(atualizar)` runs when they close;
-// true reloads the list. An operation not installed shows disabled, with the reason as its hint.
+// What a card's tap hands to the NFC-e's operations: the sale options panel (view, query, issue again,
+// print, cancel), installed by the program. `fechado(atualizar)` runs when it closes; true reloads the
+// list. Until it is installed a tap says the options are not there.
 struct TGanchosListaNfce {
-  std::function<void(const TDadosNfce& nfce, std::function<void(bool atualizar)> fechado)> EmitirNfce;
-  std::function<void(const TDadosNfce& nfce, std::function<void(bool atualizar)> fechado)> CancelarNfce;
+  std::function<void(const TDadosNfce& nfce, std::function<void(bool atualizar)> fechado)> AbrirOpcoesNfce;
 };
 TGanchosListaNfce& GanchosListaNfce();
-
-// The options of one NFC-e, over the list: view and print it, send it again (waiting, incorrect or
-// rejected), cancel it (issued), or go back. Closes once through OnClose.
-class TFrmNfceOpcoes : public QFrame {
-  Q_OBJECT
- public:
-  TFrmNfceOpcoes(const TDadosNfce& d, QWidget* parent);
-  TDadosNfce Dados;
-  QPushButton *btnVisualizar, *btnEmitir, *btnCancelar, *btnVoltar;
-  std::function<void(TFrmNfceOpcoes*, bool atualizar)> OnClose;
-  void Fechar(bool atualizar);
-
- protected:
-  void resizeEvent(QResizeEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-
- private:
-  QFrame* painel_;
-  bool fechado_ = false;
-};
 
 struct TAmbienteListaNfce {
   sale::ContextoVenda* Contexto = nullptr;
@@ -134,7 +113,6 @@ class TFrmNfce : public shell::TFrmPai {
   QList<TFrmCardNfce*> Cards() const;
   bool Listando() const { return listando_; }
   TFrmFiltroNfce* Filtro() const { return FFiltro; }
-  TFrmNfceOpcoes* Opcoes() const { return FOpcoes; }
 
   QLineEdit* edtBuscar;
   QPushButton *btnBuscar, *rcApagar, *btnFiltro;
@@ -160,7 +138,6 @@ class TFrmNfce : public shell::TFrmPai {
   sale::ContextoVenda& ctx_;
   QPointer<TFrmFiltroNfce> FFiltro;
   QPointer<TFrmCardNfce> FUltimoCardNfce, FCardNfceSelecionada;
-  QPointer<TFrmNfceOpcoes> FOpcoes;
   QVBoxLayout* listaLayout_ = nullptr;
   QLabel* colunaStatus_ = nullptr;
   QHBoxLayout* cabecalho_ = nullptr;
