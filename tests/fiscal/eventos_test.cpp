@@ -177,6 +177,185 @@ TEST(EventoEscrita, DetailGroupsOfEachType) {
   }
 }
 
+// The detEvento an event of `tipo` on `chave` writes, and the writer's alerts.
+std::pair<std::string, std::string> Detalhe(TKrvTipoEvento tipo, const std::string& chave,
+                                            const std::function<void(TDetEvento&)>& preencher) {
+  TEventoNFe w;
+  w.idLote = 1;
+  TInfEvento& e = w.New().InfEvento;
+  e.chNFe = chave;
+  e.CNPJ = "11.222.333/0001-81";
+  e.tpEvento = tipo;
+  e.nSeqEvento = 1;
+  e.dhEvento = EncodeDateTime(2025, 3, 10, 11, 0, 0);
+  w.TimeZoneConf = FusoFixo();
+  e.detEvento.cOrgaoAutor = 35;
+  e.detEvento.verAplic = "KV1";
+  preencher(e.detEvento);
+  w.GerarXml();
+  const size_t a = w.XmlEnvio.find("<detEvento");
+  const size_t b = w.XmlEnvio.find("</detEvento>");
+  if (a == std::string::npos || b == std::string::npos) return {"", Alertas(w)};
+  return {w.XmlEnvio.substr(a, b + 12 - a), Alertas(w)};
+}
+
+TEST(EventoEscrita, EpecReconciliationExtensionAndTaxReformLists) {
+  const std::string v = "<detEvento versao=\"1.00\">";
+  const std::string chaveNfe = "35250311222333000181550010000001231123456782";
+  const std::string autor = "<cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor><verAplic>KV1</verAplic>";
+  auto epec = [](TDetEvento& d) {
+    d.dhEmi = EncodeDateTime(2025, 3, 10, 10, 30, 0);
+    d.tpNF = tnSaida;
+    d.IE = "110042490114";
+    d.vNF = Currency(150.5);
+    d.vICMS = Currency(18);
+    d.vST = Currency(2);
+  };
+  struct Caso {
+    const char* nome;
+    TKrvTipoEvento tipo;
+    std::string chave;
+    std::function<void(TDetEvento&)> preencher;
+    std::string detEvento;
+    std::string alerta;  // a text the alerts must hold; empty: none about the detail
+  };
+  const std::vector<Caso> casos = {
+      {"EPEC of an NFC-e without recipient: totals in the detail", teEPECNFe, kChave, epec,
+       v + "<descEvento>EPEC</descEvento>" + autor +
+           "<dhEmi>2025-03-10T10:30:00-03:00</dhEmi><tpNF>1</tpNF><IE>110042490114</IE><vNF>150.50</vNF>"
+           "<vICMS>18.00</vICMS></detEvento>",
+       ""},
+      {"EPEC of an NFC-e with a consumer CPF", teEPECNFe, kChave,
+       [&](TDetEvento& d) {
+         epec(d);
+         d.dest.UF = "SP";
+         d.dest.CNPJCPF = "529.982.247-25";
+       },
+       v + "<descEvento>EPEC</descEvento>" + autor +
+           "<dhEmi>2025-03-10T10:30:00-03:00</dhEmi><tpNF>1</tpNF><IE>110042490114</IE><dest><UF>SP</UF>"
+           "<CPF>52998224725</CPF></dest><vNF>150.50</vNF><vICMS>18.00</vICMS></detEvento>",
+       ""},
+      {"EPEC of an NF-e: the recipient always, totals inside", teEPECNFe, chaveNfe,
+       [&](TDetEvento& d) {
+         epec(d);
+         d.dest.UF = "PR";
+         d.dest.CNPJCPF = "11.222.333/0001-81";
+         d.dest.IE = "9044016688";
+       },
+       v + "<descEvento>EPEC</descEvento>" + autor +
+           "<dhEmi>2025-03-10T10:30:00-03:00</dhEmi><tpNF>1</tpNF><IE>110042490114</IE><dest><UF>PR</UF>"
+           "<CNPJ>11222333000181</CNPJ><IE>9044016688</IE><vNF>150.50</vNF><vICMS>18.00</vICMS><vST>2.00</vST>"
+           "</dest></detEvento>",
+       ""},
+      {"EPEC of an NF-e to a foreigner without id", teEPECNFe, chaveNfe,
+       [&](TDetEvento& d) {
+         epec(d);
+         d.dest.UF = "EX";
+       },
+       v + "<descEvento>EPEC</descEvento>" + autor +
+           "<dhEmi>2025-03-10T10:30:00-03:00</dhEmi><tpNF>1</tpNF><IE>110042490114</IE><dest><UF>EX</UF>"
+           "<idEstrangeiro></idEstrangeiro><vNF>150.50</vNF><vICMS>18.00</vICMS><vST>2.00</vST></dest></detEvento>",
+       "idEstrangeiro"},
+      {"extension request with its items", tePedProrrog1, kChave,
+       [](TDetEvento& d) {
+         d.nProt = "135250000000001";
+         d.itemPedido = {{1, Currency(2)}, {3, Currency(1.5)}};
+       },
+       v + "<descEvento>Pedido de Prorrogacao</descEvento><nProt>135250000000001</nProt><itemPedido numItem=\"1\">"
+           "<qtdeItem>2.00</qtdeItem></itemPedido><itemPedido numItem=\"3\"><qtdeItem>1.50</qtdeItem></itemPedido>"
+           "</detEvento>",
+       ""},
+      {"reconciliation: card payment, and one with only the receiver's state", teConcFinanceira, kChave,
+       [](TDetEvento& d) {
+         TdetPagCollectionItem p;
+         p.tPag = fpCartaoCredito;
+         p.vPag = Currency(100);
+         p.dPag = EncodeDate(2025, 3, 10);
+         p.CNPJPag = "11222333000181";
+         p.UFPag = "SP";
+         p.tBand = bcVisa;
+         p.cAut = "A1B2";
+         d.detPag.push_back(p);
+         TdetPagCollectionItem r;
+         r.vPag = Currency(5);
+         r.dPag = EncodeDate(2025, 3, 11);
+         r.UFReceb = "PR";
+         d.detPag.push_back(r);
+       },
+       v + "<descEvento>ECONF</descEvento><verAplic>KV1</verAplic><detPag><tPag>03</tPag><vPag>100.00</vPag>"
+           "<dPag>2025-03-10</dPag><CNPJPag>11222333000181</CNPJPag><UFPag>SP</UFPag><tBand>01</tBand>"
+           "<cAut>A1B2</cAut></detPag><detPag><tPag>01</tPag><vPag>5.00</vPag><dPag>2025-03-11</dPag>"
+           "<CNPJReceb></CNPJReceb><UFReceb>PR</UFReceb></detPag></detEvento>",
+       "CNPJReceb"},
+      {"personal consumption with the referenced document", teDestItemConsPessoal, kChave,
+       [](TDetEvento& d) {
+         TgItemEstoqueCollectionItem i;
+         i.nItem = 2;
+         i.vIBS = 1.5;
+         i.vCBS = 3.25;
+         i.gControleEstoque = {4, "UN"};
+         i.DFeReferenciado.chaveAcesso = kChave;
+         i.DFeReferenciado.nItem = 2;
+         d.gConsumo.push_back(i);
+       },
+       v + "<descEvento>Destinação de item para consumo pessoal</descEvento>" + autor +
+           "<gConsumo nItem=\"2\"><vIBS>1.50</vIBS><vCBS>3.25</vCBS><gControleEstoque><qConsumo>4.0000</qConsumo>"
+           "<uConsumo>UN</uConsumo></gControleEstoque><DFeReferenciado><chaveAcesso>" + kChave +
+           "</chaveAcesso><nItem>2</nItem></DFeReferenciado></gConsumo></detEvento>",
+       ""},
+      {"loss in the supplier's transport carries the lost taxes", tePerecPerdaRouboFurtoTranspContratFornec, kChave,
+       [](TDetEvento& d) {
+         TgItemEstoqueCollectionItem i;
+         i.nItem = 1;
+         i.vIBS = 1;
+         i.vCBS = 2;
+         i.gControleEstoque = {1.5, "KG", 0.5, 0.75};
+         d.gPerecimentoForn.push_back(i);
+       },
+       v + "<descEvento>Perecimento, perda, roubo ou furto durante o transporte contratado pelo fornecedor"
+           "</descEvento><cOrgaoAutor>35</cOrgaoAutor><tpAutor>1</tpAutor><verAplic>KV1</verAplic>"
+           "<gPerecimento nItem=\"1\"><vIBS>1.00</vIBS><vCBS>2.00</vCBS><gControleEstoque><qPerecimento>1.5000"
+           "</qPerecimento><uPerecimento>KG</uPerecimento><vIBS>0.50</vIBS><vCBS>0.75</vCBS></gControleEstoque>"
+           "</gPerecimento></detEvento>",
+       "Tamanho maior que o máximo permitido"},
+      {"presumed credit", teSolicApropCredPres, kChave,
+       [](TDetEvento& d) {
+         TgCredPresCollectionItem i;
+         i.nItem = 1;
+         i.vBCCredPres = 100;
+         i.cCredPres = cp02;
+         i.gIBSCredPres = {1, 1};
+         i.gCBSCredPres = {2.5, 2.5};
+         d.gCredPres.push_back(i);
+       },
+       v + "<descEvento>Solicitação de Apropriação de crédito presumido</descEvento>" + autor +
+           "<gCredPresOper nItem=\"1\"><vBCCredPres>100.00</vBCCredPres><cCredPres>02</cCredPres><gIBSCredPres>"
+           "<pCredPres>1.00</pCredPres><vCredPres>1.00</vCredPres></gIBSCredPres><gCBSCredPres><pCredPres>2.50"
+           "</pCredPres><vCredPres>2.50</vCredPres></gCBSCredPres></gCredPresOper></detEvento>",
+       ""},
+      {"credit for goods and services", teSolicApropCredBensServicos, kChave,
+       [](TDetEvento& d) { d.gCredito.push_back({7, 1.1, 2.2}); },
+       v + "<descEvento>Solicitação de Apropriação de Crédito para bens e serviços que dependem de atividade do "
+           "adquirente</descEvento>" + autor +
+           "<gCredito nItem=\"7\"><vCredIBS>1.10</vCredIBS><vCredCBS>2.20</vCredCBS></gCredito></detEvento>",
+       "Tamanho maior que o máximo permitido"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto [det, alertas] = Detalhe(c.tipo, c.chave, c.preencher);
+    EXPECT_EQ(det, c.detEvento);
+    if (!c.alerta.empty()) EXPECT_NE(alertas.find(c.alerta), std::string::npos) << alertas;
+  }
+  // A list of 991 items is written whole, with one alert naming the maximum.
+  const auto [det, alertas] = Detalhe(teImobilizacaoItem, kChave, [](TDetEvento& d) {
+    for (int i = 1; i <= 991; ++i) d.gImobilizacao.push_back({i, 1, 1, {1, "UN"}, {}});
+  });
+  size_t n = 0;
+  for (size_t p = det.find("<gImobilizacao "); p != std::string::npos; p = det.find("<gImobilizacao ", p + 1)) ++n;
+  EXPECT_EQ(n, 991u);
+  EXPECT_NE(alertas.find("Número de ocorrências maior que o máximo permitido - Máximo 990"), std::string::npos);
+}
+
 TEST(EventoEscrita, BatchFrameIdsAndAlerts) {
   TEventoNFe w;
   w.idLote = 7;

@@ -102,6 +102,57 @@ TEST_F(WebServicesNFe, SynchronousAuthorisationGivesTheNoteItsProtocolAndTheNfeP
   EXPECT_EQ(LerBinario(pasta + "/42-env-lot.xml"), lote);
 }
 
+TEST_F(WebServicesNFe, AZippedBatchIsAuthorisedLikeAPlainOne) {
+  NotaFiscal& n = Nota();
+  ASSERT_TRUE(c->Enviar(int64_t{43}, false, true, true));
+  TNFeRecepcao& e = WS().Enviar;
+  EXPECT_EQ(e.cStat, 100);
+  EXPECT_EQ(n.NFe().procNFe.nProt, e.Protocolo);
+  // The body element and the action name the zipped variant; the server read the batch inside.
+  EXPECT_NE(e.EnvelopeSoap.find("<nfeDadosMsgZip xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4\">"),
+            std::string::npos);
+  EXPECT_EQ(e.EnvelopeSoap.find("<enviNFe"), std::string::npos);
+  EXPECT_NE(f.Controle("GET", "/_control/log").find("\"zip\":true"), std::string::npos);
+  std::string erro;
+  EXPECT_TRUE(c->SSL().Validar(n.XMLOriginal(), Schemas() + "/procNFe_v4.00.xsd", erro)) << erro;
+}
+
+TEST_F(WebServicesNFe, TransportHooksRetryReplaceAndHearTheSend) {
+  // A dropped post judged worth a retry: the second post is authorised.
+  NotaFiscal& n = Nota();
+  int falhas = 0, avisos = 0, ultimoHttp = 0;
+  c->OnTransmitError = [&](int, int interno, const std::string& url, const std::string& dados, const std::string&,
+                           bool& retentar, bool&) {
+    ++falhas;
+    EXPECT_NE(interno, 0);
+    EXPECT_NE(dados.find("<enviNFe"), std::string::npos);
+    EXPECT_EQ(url.rfind("https://127.0.0.1:", 0), 0u);
+    retentar = falhas == 1;
+  };
+  c->OnTransmitted = [&](const std::string& xml, int http) {
+    ++avisos;
+    ultimoHttp = http;
+    EXPECT_NE(xml.find("<soap12:Envelope"), std::string::npos);
+  };
+  f.Script(R"({"servico":"autorizacao","tipo":"drop-antes"})");
+  ASSERT_TRUE(c->Enviar(int64_t{50}));
+  EXPECT_EQ(falhas, 1);
+  EXPECT_EQ(avisos, 1);
+  EXPECT_EQ(ultimoHttp, 200);
+  EXPECT_EQ(n.NFe().procNFe.cStat, 100);
+
+  // A replacement transport that reports an internal error: the send fails with the component's text.
+  Nota(51);
+  c->OnTransmitError = nullptr;
+  c->OnTransmit = [](const std::string&, const std::string&, const std::string&, const std::string&, std::string&,
+                     int& http, int& interno) {
+    http = 0;
+    interno = 12029;
+  };
+  EXPECT_EQ(Mensagem([&] { c->Enviar(int64_t{51}); }), "Erro ao Transmitir");
+  EXPECT_EQ(f.Requisicoes("autorizacao"), 2);  // the replacement never reached the server
+}
+
 TEST_F(WebServicesNFe, RejectionsRaiseTheAuthoritysReasonAndLeaveTheNoteAlone) {
   struct Caso {
     std::string script;

@@ -15,6 +15,7 @@
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -136,6 +137,40 @@ int DigitoChave(const std::string& c43) {
   }
   const int r = soma % 11;
   return (r == 0 || r == 1) ? 0 : 11 - r;
+}
+
+std::string DecodificarBase64(const std::string& texto) {
+  std::string b64;
+  for (char c : texto)
+    if (!isspace(static_cast<unsigned char>(c))) b64 += c;
+  std::string out(b64.size(), '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+  if (n < 0) return {};
+  out.resize(static_cast<size_t>(n));
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  for (size_t i = b64.size(); i > 0 && b64[i - 1] == '='; --i)
+    if (!out.empty()) out.pop_back();
+  return out;
+}
+
+// The bytes of a gzip member; empty when they are not one.
+std::string Gunzip(const std::string& dados) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return {};
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+  z.avail_in = static_cast<uInt>(dados.size());
+  std::string out;
+  char buf[16384];
+  int r = Z_OK;
+  while (r == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    r = inflate(&z, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - z.avail_out);
+  }
+  inflateEnd(&z);
+  return r == Z_STREAM_END ? out : std::string();
 }
 
 // CNPJ of a signing certificate: the ICP-Brasil other-name 2.16.76.1.3.3, else the digits after
@@ -439,6 +474,15 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
   xmlNodePtr dados = nullptr;
   for (xmlNodePtr c = msg ? msg->children : nullptr; c; c = c->next)
     if (c->type == XML_ELEMENT_NODE) dados = c;
+  // The zipped variant: the request gzipped and in Base64.
+  Doc descompactado;
+  if (!msg) {
+    if (xmlNodePtr zip = Filho(corpo, "nfeDadosMsgZip")) {
+      entrada["zip"] = true;
+      descompactado = Parse(Gunzip(DecodificarBase64(Texto(zip))));
+      if (descompactado) dados = xmlDocGetRootElement(descompactado.get());
+    }
+  }
   if (!dados) return responder(500, Fault("nfeDadosMsg ausente"), 0);
 
   if (servico == "status") {

@@ -34,6 +34,16 @@ class TKrvDFe {
   TConfiguracoes& Configuracoes() { return *FConfiguracoes; }
   TKrvGravarLog OnGerarLog;
   std::function<void()> OnStatusChange;
+  // Transport hooks (none is assigned by the program; tests and integrations may): a replacement for
+  // the HTTPS post (a non-zero internal code is a failure), the judge of a failed post (retry, or
+  // handled: go on with whatever answer there is), and the notice of an envelope sent and answered.
+  std::function<void(const std::string& dados, const std::string& url, const std::string& soapAction,
+                     const std::string& mimeType, std::string& resposta, int& httpResultCode, int& internalErrorCode)>
+      OnTransmit;
+  std::function<void(int httpError, int internalError, const std::string& url, const std::string& dadosEnviados,
+                     const std::string& soapAction, bool& retentar, bool& tratado)>
+      OnTransmitError;
+  std::function<void(const std::string& xml, int httpResultCode)> OnTransmitted;
 
   bool Gravar(const std::string& nomeArquivo, const std::string& conteudoXML, const std::string& aPath = "",
               bool conteudoEhUTF8 = true);

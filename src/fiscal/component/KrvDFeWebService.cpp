@@ -126,14 +126,42 @@ void TDFeWebService::EnviarDados() {
     }
   }
   TDFeSSL& ssl = FOwner.SSL();
-  try {
-    RetornoWS = ssl.Enviar(EnvelopeSoap, URL, SoapAction, MimeType, AuthorizationHeader, ValidateReturnCode);
-  } catch (const EKrvDFeException&) {
-    if (ssl.InternalErrorCode() == TDFeHttpCurl::kCodigoTimeOut) throw EKrvDFeExceptionTimeOut("Connection Time Out");
-    throw;
-  } catch (const std::exception& e) {
-    if (ssl.InternalErrorCode() == TDFeHttpCurl::kCodigoTimeOut) throw EKrvDFeExceptionTimeOut("Connection Time Out");
-    throw EKrvWinReqResp(e.what());
+  for (;;) {
+    bool retentar = false, tratado = false;
+    RetWS.clear();
+    RetornoWS.clear();
+    int http = 0, interno = 0;
+    std::exception_ptr falha;
+    try {
+      if (FOwner.OnTransmit) {
+        FOwner.OnTransmit(EnvelopeSoap, URL, SoapAction, MimeType, RetornoWS, http, interno);
+        if (interno != 0) throw EKrvDFeException("Erro ao Transmitir");
+      } else {
+        try {
+          RetornoWS = ssl.Enviar(EnvelopeSoap, URL, SoapAction, MimeType, AuthorizationHeader, ValidateReturnCode);
+        } catch (...) {
+          http = ssl.HTTPResultCode();
+          interno = ssl.InternalErrorCode();
+          throw;
+        }
+        http = ssl.HTTPResultCode();
+        interno = ssl.InternalErrorCode();
+      }
+      return;
+    } catch (...) {
+      falha = std::current_exception();
+    }
+    if (FOwner.OnTransmitError) FOwner.OnTransmitError(http, interno, URL, EnvelopeSoap, SoapAction, retentar, tratado);
+    if (retentar) continue;
+    if (tratado) return;  // the hook took care of it: whatever the answer holds goes on
+    if (interno == TDFeHttpCurl::kCodigoTimeOut) throw EKrvDFeExceptionTimeOut("Connection Time Out");
+    try {
+      std::rethrow_exception(falha);
+    } catch (const EKrvDFeException&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw EKrvWinReqResp(e.what());
+    }
   }
 }
 
@@ -200,6 +228,7 @@ bool TDFeWebService::Executar() {
     EnviarDados();
     try {
       resultado = TratarResposta();
+      if (FOwner.OnTransmitted) FOwner.OnTransmitted(EnvelopeSoap, FOwner.SSL().HTTPResultCode());
     } catch (...) {
       RegistrarLog(MontarTextoLog(), true);
       SalvarResposta();

@@ -327,6 +327,92 @@ TKrvXmlNode TEventoNFe::GerarDetEvento(const TInfEvento& inf) {
     case tePedProrrog2:
       desc("HP19");
       Anexar(det, AdicionarCampo(tcStr, "HP20", "nProt", 15, 17, 1, d.nProt));
+      for (const auto& it : d.itemPedido) {
+        TKrvXmlNode item = FDocument->CreateElement("itemPedido");
+        item.SetAttribute("numItem", std::to_string(it.numItem));
+        Anexar(item, AdicionarCampo(tcDe2, "HP22", "qtdeItem", 1, 15, 1, it.qtdeItem));
+        det.AppendChild(item);
+      }
+      Maximo(d.itemPedido.size(), 990, "itemPedido");
+      break;
+    case teEPECNFe:
+      desc("HP19");
+      autorPadrao("HP20", "HP21", "HP22", true);
+      GerarEpec(det, d, ExtrairChaveAcesso(inf.chNFe));
+      break;
+    case teConcFinanceira:
+      desc("P19");
+      aplic("P20");
+      GerarDetPag(det, d);
+      break;
+    case teImporALCZFM:
+      desc("P19");
+      autorPadrao("P20", "P21", "P22", false);
+      GerarItensEstoque(det, d.gConsumoZFM, "gConsumo", {"P25", "P26", "P28", "P29"}, {"qtde", "unidade"}, 1);
+      break;
+    case tePerecPerdaRouboFurtoTranspContratFornec:
+      desc("P19");
+      autorPadrao("P20", "P21", "P22", false);
+      GerarItensEstoque(det, d.gPerecimentoForn, "gPerecimento", {"P25", "P26", "P28", "P29"},
+                        {"qPerecimento", "uPerecimento"}, 2);
+      break;
+    case teFornecNaoRealizPagAntec:
+      desc("P19");
+      autorPadrao("P20", "P21", "P22", false);
+      GerarItensEstoque(det, d.gItemNaoFornecido, "gItemNaoFornecido", {"P24", "P25", "P28", "P29"},
+                        {"qNaoFornecida", "uNaoFornecida"}, 3);
+      break;
+    case teSolicApropCredPres:
+      desc("P19");
+      autorPadrao("HP20", "HP21", "P22", false);
+      for (const auto& it : d.gCredPres) {
+        TKrvXmlNode g = FDocument->CreateElement("gCredPresOper");
+        g.SetAttribute("nItem", std::to_string(it.nItem));
+        Anexar(g, AdicionarCampo(tcDe2, "HP22", "vBCCredPres", 1, 15, 1, it.vBCCredPres));
+        Anexar(g, AdicionarCampo(tcStr, "P25a", "cCredPres", 1, 2, 1, cCredPresToStr(it.cCredPres)));
+        for (const auto& [tag, grupo] : {std::pair{"gIBSCredPres", &it.gIBSCredPres}, std::pair{"gCBSCredPres", &it.gCBSCredPres}}) {
+          TKrvXmlNode c = FDocument->CreateElement(tag);
+          Anexar(c, AdicionarCampo(tcDe2, "HP28", "pCredPres", 1, 7, 1, grupo->pCredPres));
+          Anexar(c, AdicionarCampo(tcDe2, "HP29", "vCredPres", 1, 15, 1, grupo->vCredPres));
+          g.AppendChild(c);
+        }
+        det.AppendChild(g);
+      }
+      Maximo(d.gCredPres.size(), 990, "gCredPres");
+      break;
+    case teDestItemConsPessoal:
+      desc("P19");
+      autorPadrao("HP20", "HP21", "P22", false);
+      GerarItensEstoque(det, d.gConsumo, "gConsumo", {"HP25", "HP26", "HP28", "HP29"}, {"qConsumo", "uConsumo"}, 4);
+      break;
+    case tePerecPerdaRouboFurtoTranspContratAqu:
+      desc("P19");
+      autorPadrao("HP20", "HP21", "P22", false);
+      GerarItensEstoque(det, d.gPerecimento, "gPerecimento", {"HP25", "HP26", "HP28", "HP29"},
+                        {"qPerecimento", "uPerecimento"}, 0);
+      break;
+    case teImobilizacaoItem:
+      desc("P19");
+      autorPadrao("HP20", "HP21", "P22", false);
+      GerarItensEstoque(det, d.gImobilizacao, "gImobilizacao", {"HP25", "HP26", "HP28", "HP29"},
+                        {"qImobilizado", "uImobilizado"}, 0);
+      break;
+    case teSolicApropCredCombustivel:
+      desc("P19");
+      autorPadrao("HP20", "HP21", "P22", false);
+      GerarItensEstoque(det, d.gConsumoComb, "gConsumoComb", {"HP25", "HP26", "HP28", "HP29"}, {"qComb", "uComb"}, 0);
+      break;
+    case teSolicApropCredBensServicos:
+      desc("P19");
+      autorPadrao("HP20", "HP21", "P22", false);
+      for (const auto& it : d.gCredito) {
+        TKrvXmlNode g = FDocument->CreateElement("gCredito");
+        g.SetAttribute("nItem", std::to_string(it.nItem));
+        Anexar(g, AdicionarCampo(tcDe2, "HP25", "vCredIBS", 1, 15, 1, it.vCredIBS));
+        Anexar(g, AdicionarCampo(tcDe2, "HP26", "vCredCBS", 1, 15, 1, it.vCredCBS));
+        det.AppendChild(g);
+      }
+      Maximo(d.gCredito.size(), 990, "gCredito");
       break;
     case teCanPedProrrog1:
     case teCanPedProrrog2:
@@ -373,6 +459,111 @@ TKrvXmlNode TEventoNFe::GerarDetEvento(const TInfEvento& inf) {
       return TKrvXmlNode();
   }
   return det;
+}
+
+void TEventoNFe::Maximo(size_t quantidade, size_t maximo, const std::string& tag) {
+  if (quantidade > maximo)
+    RegistrarAlerta("#1", tag, "", "Número de ocorrências maior que o máximo permitido - Máximo " + std::to_string(maximo));
+}
+
+void TEventoNFe::GerarDocumentoDest(TKrvXmlNode& dest, const TDestinatario& d) {
+  if (!d.idEstrangeiro.empty() || d.UF == "EX") {
+    Anexar(dest, AdicionarCampo(tcStr, "HP30", "idEstrangeiro", 5, 20, 1, d.idEstrangeiro));
+    return;
+  }
+  const std::string doc = UpperCase(OnlyAlphaNum(d.CNPJCPF));
+  if (doc.size() == 14) {
+    Anexar(dest, AdicionarCampo(tcStr, "HP28", "CNPJ", 14, 14, 1, doc, "CNPJ(MF)"));
+    if (!ValidarCNPJ(doc)) RegistrarAlerta("HP28", "CNPJ", "CNPJ(MF)", "Conteúdo inválido");
+  } else {
+    Anexar(dest, AdicionarCampo(tcStr, "HP29", "CPF", 11, 11, 1, doc, "CPF"));
+    if (!ValidarCPF(doc)) RegistrarAlerta("HP29", "CPF", "CPF", "Conteúdo inválido");
+  }
+}
+
+void TEventoNFe::GerarEpec(TKrvXmlNode& det, const TDetEvento& d, const std::string& chave) {
+  Anexar(det, AdicionarCampo(tcStr, "HP23", "dhEmi", 1, 50, 1, DataHoraComFuso(d.dhEmi, d.cOrgaoAutor)));
+  Anexar(det, AdicionarCampo(tcStr, "HP24", "tpNF", 1, 1, 1, tpNFToStr(d.tpNF)));
+  Anexar(det, AdicionarCampo(tcStr, "HP25", "IE", 2, 14, 1, d.IE));
+  const bool nfe = chave.size() >= 22 && chave.substr(20, 2) == "55";
+  if (nfe) {
+    // The NF-e always names its recipient, with the totals inside the group.
+    TKrvXmlNode dest = FDocument->CreateElement("dest");
+    Anexar(dest, AdicionarCampo(tcStr, "HP27", "UF", 2, 2, 1, d.dest.UF));
+    GerarDocumentoDest(dest, d.dest);
+    Anexar(dest, AdicionarCampo(tcStr, "HP31", "IE", 2, 14, 0, d.dest.IE));
+    Anexar(dest, AdicionarCampo(tcDe2, "HP32", "vNF", 1, 15, 1, d.vNF, "Valor Total do DF-e"));
+    Anexar(dest, AdicionarCampo(tcDe2, "HP33", "vICMS", 1, 15, 1, d.vICMS, "Valor do ICMS"));
+    Anexar(dest, AdicionarCampo(tcDe2, "HP34", "vST", 1, 15, 1, d.vST, "Valor TOTAL Icms substituição Tributária"));
+    det.AppendChild(dest);
+    return;
+  }
+  // The NFC-e names a recipient only when it has one; its totals follow in the detail itself.
+  if (!d.dest.UF.empty() && (!d.dest.CNPJCPF.empty() || !d.dest.idEstrangeiro.empty())) {
+    TKrvXmlNode dest = FDocument->CreateElement("dest");
+    Anexar(dest, AdicionarCampo(tcStr, "HP27", "UF", 2, 2, 1, d.dest.UF));
+    GerarDocumentoDest(dest, d.dest);
+    det.AppendChild(dest);
+  }
+  Anexar(det, AdicionarCampo(tcDe2, "HP32", "vNF", 1, 15, 1, d.vNF, "Valor Total do DF-e"));
+  Anexar(det, AdicionarCampo(tcDe2, "HP33", "vICMS", 1, 15, 1, d.vICMS, "Valor do ICMS"));
+}
+
+void TEventoNFe::GerarDetPag(TKrvXmlNode& det, const TDetEvento& d) {
+  for (const auto& p : d.detPag) {
+    TKrvXmlNode g = FDocument->CreateElement("detPag");
+    Anexar(g, AdicionarCampo(tcStr, "P22", "indPag", 1, 1, 0, IndpagToStr(p.indPag), "Indicador da forma de pagamento"));
+    Anexar(g, AdicionarCampo(tcStr, "P23", "tPag", 2, 2, 1, FormaPagamentoToStr(p.tPag), "Forma de Pagamento"));
+    Anexar(g, AdicionarCampo(tcStr, "P24", "xPag", 2, 60, 0, p.xPag, "Descrição da forma de Pagamento"));
+    Anexar(g, AdicionarCampo(tcDe2, "P25", "vPag", 1, 15, 1, p.vPag, "Valor do Pagamento"));
+    Anexar(g, AdicionarCampo(tcDat, "P26", "dPag", 10, 10, 1, p.dPag, "Data de pagamento do Documento de Arrecadação"));
+    if (!p.CNPJPag.empty() || !p.UFPag.empty()) {
+      Anexar(g, AdicionarCampo(tcStr, "P28", "CNPJPag", 14, 14, 1, p.CNPJPag, "CNPJ Transacional do Pagamento"));
+      Anexar(g, AdicionarCampo(tcStr, "P29", "UFPag", 2, 2, 1, p.UFPag,
+                               "UF do CNPJ do estabelecimento onde o pagamento foi processado/transacionado/recebido"));
+      Anexar(g, AdicionarCampo(tcStr, "P30", "CNPJIF", 14, 14, 0, p.CNPJIF,
+                               "CNPJ da instituição financeira, de pagamento, adquirente ou subadquirente."));
+      Anexar(g, AdicionarCampo(tcStr, "P31", "tBand", 2, 2, 0, BandeiraCartaoToStr(p.tBand), "Bandeira da Operadora de Cartão"));
+      Anexar(g, AdicionarCampo(tcStr, "P32", "cAut", 1, 128, 0, p.cAut, "Número da Autorização"));
+    }
+    if (!p.CNPJReceb.empty() || !p.UFReceb.empty()) {
+      Anexar(g, AdicionarCampo(tcStr, "P28", "CNPJReceb", 14, 14, 1, p.CNPJReceb, "CNPJ do beneficiário do pagamento"));
+      Anexar(g, AdicionarCampo(tcStr, "P29", "UFReceb", 2, 2, 1, p.UFReceb,
+                               "UF do CNPJ do estabelecimento beneficiário do pagamento."));
+    }
+    det.AppendChild(g);
+  }
+  Maximo(d.detPag.size(), 100, "dePag");
+}
+
+// `ids`: vIBS, vCBS, quantity and unit; `tags`: the quantity's and the unit's names; `forma`: 0 plain,
+// 1 ZFM (quantity tcDe4 1-15), 2 supplier's transport (adds the lost taxes), 3 not supplied (quantity
+// 1-14), 4 personal consumption (adds the referenced document).
+void TEventoNFe::GerarItensEstoque(TKrvXmlNode& det, const std::vector<TgItemEstoqueCollectionItem>& itens,
+                                   const std::string& elemento, const std::array<const char*, 4>& ids,
+                                   const std::array<const char*, 2>& tags, int forma) {
+  for (const auto& it : itens) {
+    TKrvXmlNode g = FDocument->CreateElement(elemento);
+    g.SetAttribute("nItem", std::to_string(it.nItem));
+    Anexar(g, AdicionarCampo(tcDe2, ids[0], "vIBS", 1, 15, 1, it.vIBS));
+    Anexar(g, AdicionarCampo(tcDe2, ids[1], "vCBS", 1, 15, 1, it.vCBS));
+    TKrvXmlNode e = FDocument->CreateElement("gControleEstoque");
+    Anexar(e, AdicionarCampo(tcDe4, ids[2], tags[0], 1, forma == 3 ? 14 : 15, 1, it.gControleEstoque.quantidade));
+    Anexar(e, AdicionarCampo(tcStr, ids[3], tags[1], 1, 6, 1, it.gControleEstoque.unidade));
+    if (forma == 2) {
+      Anexar(e, AdicionarCampo(tcDe2, "P31", "vIBS", 1, 15, 1, it.gControleEstoque.vIBS));
+      Anexar(e, AdicionarCampo(tcDe2, "P32", "vCBS", 1, 15, 1, it.gControleEstoque.vCBS));
+    }
+    g.AppendChild(e);
+    if (forma == 4) {
+      TKrvXmlNode r = FDocument->CreateElement("DFeReferenciado");
+      Anexar(r, AdicionarCampo(tcStr, "HP31", "chaveAcesso", 1, 44, 1, it.DFeReferenciado.chaveAcesso));
+      Anexar(r, AdicionarCampo(tcInt, "HP32", "nItem", 1, 3, 1, it.DFeReferenciado.nItem));
+      g.AppendChild(r);
+    }
+    det.AppendChild(g);
+  }
+  Maximo(itens.size(), 990, elemento);
 }
 
 }  // namespace kv::fiscal

@@ -9,6 +9,7 @@
 // - the batch text carries no XML declaration and no line break.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,52 @@ namespace kv::fiscal {
 
 // The fixed conditions of use of the correction letter.
 extern const char* const kCondicaoUsoCCe;
+
+// Groups of the event detail (EPEC recipient, extension request items, reconciled payments and the
+// item lists of the tax-reform events).
+struct TDestinatario {
+  std::string UF, CNPJCPF, idEstrangeiro, IE;
+};
+struct TitemPedidoCollectionItem {
+  int numItem = 0;
+  Currency qtdeItem;
+};
+struct TdetPagCollectionItem {
+  TpcnIndicadorPagamento indPag = ipNenhum;
+  TpcnFormaPagamento tPag = fpDinheiro;
+  std::string xPag;
+  Currency vPag;
+  TDateTime dPag = 0;
+  std::string CNPJPag, UFPag, CNPJIF;
+  TpcnBandeiraCartao tBand = bcNenhum;
+  std::string cAut, CNPJReceb, UFReceb;
+};
+struct TgIBSgCBS_CredPres {
+  double pCredPres = 0, vCredPres = 0;
+};
+struct TgCredPresCollectionItem {
+  int nItem = 0;
+  double vBCCredPres = 0;
+  TcCredPres cCredPres = cpNenhum;
+  TgIBSgCBS_CredPres gIBSCredPres, gCBSCredPres;
+};
+// The stock control of one tax-reform item: quantity and unit (and, for losses in the supplier's
+// transport, the taxes of the lost quantity).
+struct TgControleEstoqueEvento {
+  double quantidade = 0;
+  std::string unidade;
+  double vIBS = 0, vCBS = 0;
+};
+struct TgItemEstoqueCollectionItem {
+  int nItem = 0;
+  double vIBS = 0, vCBS = 0;
+  TgControleEstoqueEvento gControleEstoque;
+  TDFeReferenciado DFeReferenciado;  // items for personal consumption only
+};
+struct TgCreditoCollectionItem {
+  int nItem = 0;
+  double vCredIBS = 0, vCredCBS = 0;
+};
 
 class TDetEvento {
  public:
@@ -41,6 +88,20 @@ class TDetEvento {
   // Interested party: the documents allowed to download the note.
   std::vector<std::string> autXML;
   TAutorizacao tpAutorizacao = taNaoInformar;
+  // EPEC.
+  TDateTime dhEmi = 0;
+  TTipoNFe tpNF = tnEntrada;
+  TDestinatario dest;
+  Currency vNF, vICMS, vST;
+  // Extension request.
+  std::vector<TitemPedidoCollectionItem> itemPedido;
+  // Financial reconciliation.
+  std::vector<TdetPagCollectionItem> detPag;
+  // Tax-reform item lists, one per event type.
+  std::vector<TgCredPresCollectionItem> gCredPres;
+  std::vector<TgItemEstoqueCollectionItem> gConsumo, gConsumoZFM, gPerecimento, gPerecimentoForn, gItemNaoFornecido,
+      gImobilizacao, gConsumoComb;
+  std::vector<TgCreditoCollectionItem> gCredito;
   const std::string& xCondUso() const { return FxCondUso; }
   // An empty text stores the fixed conditions of use.
   void SetxCondUso(const std::string& v) { FxCondUso = v.empty() ? kCondicaoUsoCCe : v; }
@@ -109,6 +170,13 @@ class TEventoNFe : public TKrvXmlWriter, public TEventosNFeBase {
   TKrvXmlNode GerarDetEvento(const TInfEvento& inf);
   std::string DataHoraComFuso(TDateTime d, int cOrgao);
   std::string DataHoraDaUF(TDateTime d, const std::string& uf);
+  void Maximo(size_t quantidade, size_t maximo, const std::string& tag);
+  void GerarDocumentoDest(TKrvXmlNode& dest, const TDestinatario& d);
+  void GerarEpec(TKrvXmlNode& det, const TDetEvento& d, const std::string& chave);
+  void GerarDetPag(TKrvXmlNode& det, const TDetEvento& d);
+  void GerarItensEstoque(TKrvXmlNode& det, const std::vector<TgItemEstoqueCollectionItem>& itens,
+                         const std::string& elemento, const std::array<const char*, 4>& ids,
+                         const std::array<const char*, 2>& tags, int forma);
   std::vector<std::unique_ptr<TInfEventoCollectionItem>> FEventos;
 };
 
