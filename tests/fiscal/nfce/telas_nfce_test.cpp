@@ -87,7 +87,7 @@ class TelasNfceTest : public NfceLinhas<sale::test::BalcaoTest> {
     QApplication::processEvents();
   }
   void Salvar(const QString& nome) {
-    for (const QSize tamanho : {QSize(1366, 768), QSize(1920, 1080)}) {
+    for (const QSize tamanho : {QSize(1366, 768), QSize(1920, 1080), QSize(1024, 768)}) {
       janela->resize(tamanho);
       Esperar(120);
       const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
@@ -366,10 +366,13 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
     aberta = d.NfceIdpk;
     fechado(true);
   };
+  Exec("update nfce set nof_total_nota = 99.99 where nof_numero = 14");  // as the options' operation would
   QTest::mouseClick(lista->Cards().first(), Qt::LeftButton);
   EXPECT_EQ(aberta, "-14");
-  ASSERT_TRUE(Aguardar([&] { return lista->Listando(); }));  // the list reloads
-  ASSERT_TRUE(Aguardar([&] { return !lista->Listando(); }));
+  // The list reloads and shows the row as it is now.
+  ASSERT_TRUE(Aguardar([&] {
+    return !lista->Listando() && lista->Cards().size() == 1 && lista->Cards().first()->TxtValor->text() == "R$ 99,99";
+  }));
   QFile::remove(lista->Filtro()->filtroFilePath);
 }
 

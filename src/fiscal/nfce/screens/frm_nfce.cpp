@@ -486,6 +486,9 @@ void TFrmNfce::LimparLista() {
 
 void TFrmNfce::IniciarListagem(bool limpar, bool verificarPendencias) {
   if (!FFrameAtivo || !FFiltro) return;
+  // A reload waiting on the timer starts again from the first page: paging now would be thrown away,
+  // and must not cancel it.
+  if (!limpar && tmBuscar->isActive()) return;
   const int versao = ++FVersaoListagem;
   tmBuscar->stop();
   if (FUltimoCardNfce) FUltimoCardNfce->AoPintar = nullptr;

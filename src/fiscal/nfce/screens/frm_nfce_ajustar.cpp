@@ -540,7 +540,11 @@ bool TFrmNfceAjustar::Guardar(QPushButton* b) {
 }
 
 void TFrmNfceAjustar::AjustarNfce(const QString& nfceIdpk) {
-  if (parentWidget()) setGeometry(parentWidget()->rect());
+  if (parentWidget()) {
+    // The screen fills its owner, also when the window is resized.
+    setGeometry(parentWidget()->rect());
+    parentWidget()->installEventFilter(this);
+  }
   show();
   raise();
   btnVoltar->setText(ComAtalho(QStringLiteral("Voltar"), amb_.AtalhoVoltar));
@@ -875,6 +879,7 @@ void TFrmNfceAjustar::AbrirTeclado(QLineEdit* campo, const QString& titulo) {
 }
 
 bool TFrmNfceAjustar::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::Resize && o == parentWidget()) setGeometry(parentWidget()->rect());
   if (e->type() == QEvent::MouseButtonRelease) {
     if (o == edtCep) AbrirTeclado(edtCep, QStringLiteral("CEP"));
     else if (o == edtDocumento) AbrirTeclado(edtDocumento, QStringLiteral("CPF/CNPJ"));
