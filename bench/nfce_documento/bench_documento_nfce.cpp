@@ -13,7 +13,9 @@
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmlsec.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
@@ -167,11 +169,24 @@ void EscreverAssinarValidar(benchmark::State& st) {
 }
 BENCHMARK(EscreverAssinarValidar)->Unit(benchmark::kMillisecond);
 
-double Medir(const std::function<void()>& f, int vezes) {
+struct Tempo {
+  double parede, cpu;  // ms per run: wall clock and the process's processor time
+};
+
+// Best of five rounds, so that the other builds on a shared machine weigh less.
+Tempo Medir(const std::function<void()>& f, int vezes) {
   f();
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < vezes; ++i) f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / vezes;
+  Tempo melhor{1e9, 1e9};
+  for (int rodada = 0; rodada < 5; ++rodada) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
+    for (int i = 0; i < vezes; ++i) f();
+    const double parede = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+    melhor.parede = std::min(melhor.parede, parede / vezes);
+    melhor.cpu = std::min(melhor.cpu, cpu / vezes);
+  }
+  return melhor;
 }
 
 }  // namespace
@@ -179,12 +194,15 @@ double Medir(const std::function<void()>& f, int vezes) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  const double modulo = Medir([] { Modulo(false); }, 30);
-  const double referencia = Medir([] { Ref().Rodar(); }, 30);
-  const double gravando = Medir([] { Modulo(true); }, 10);
-  std::printf("NFC-e de 50 itens das linhas (montar, assinar, validar): %.2f ms; referência: %.2f ms; razão %.2f "
-              "(meta <= 1.50)\n", modulo, referencia, modulo / referencia);
-  std::printf("com o arquivo salvo e a chave gravada (commit em disco): %.2f ms\n", gravando);
+  const Tempo modulo = Medir([] { Modulo(false); }, 20);
+  const Tempo referencia = Medir([] { Ref().Rodar(); }, 20);
+  const Tempo gravando = Medir([] { Modulo(true); }, 5);
+  std::printf("NFC-e de 50 itens das linhas (montar, assinar, validar): %.2f ms (CPU %.2f ms); referência: %.2f ms "
+              "(CPU %.2f ms); razão %.2f, em CPU %.2f (meta <= 1.50)\n",
+              modulo.parede, modulo.cpu, referencia.parede, referencia.cpu, modulo.parede / referencia.parede,
+              modulo.cpu / referencia.cpu);
+  std::printf("com o arquivo salvo e a chave gravada (commit em disco): %.2f ms (CPU %.2f ms)\n", gravando.parede,
+              gravando.cpu);
   benchmark::Shutdown();
   return 0;
 }

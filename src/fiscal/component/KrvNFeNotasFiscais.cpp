@@ -1,5 +1,6 @@
 #include "fiscal/component/KrvNFeNotasFiscais.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -122,7 +123,22 @@ void NotaFiscal::Assinar() {
     FNFe->infNFeSupl.qrCode = FOwner.GetURLQRCode(*FNFe);
     if (FNFe->infNFe.Versao >= 4)
       FNFe->infNFeSupl.urlChave = FOwner.GetURLConsultaNFCe(FNFe->Ide.cUF, FNFe->Ide.tpAmb, FNFe->infNFe.Versao);
-    GerarXML();
+    // The supplement sits outside the signed infNFe: it goes into the signed text just before the
+    // signature, as a new generation would write it (an indented document is written again).
+    const size_t assinatura = FXMLOriginal.find("<Signature");
+    const std::string supl = FWriter->TextoInfNFeSupl();
+    if (FOwner.Configuracoes().Geral().IdentarXML || assinatura == std::string::npos || supl.empty()) {
+      GerarXML();
+    } else {
+      // A note signed again already carries the group of its earlier signing: it is replaced.
+      const size_t antigo = FXMLOriginal.rfind("<infNFeSupl>", assinatura);
+      const size_t fim = antigo == std::string::npos ? std::string::npos : FXMLOriginal.find("</infNFeSupl>", antigo);
+      if (fim != std::string::npos && fim < assinatura)
+        FXMLOriginal.replace(antigo, fim + std::strlen("</infNFeSupl>") - antigo, supl);
+      else
+        FXMLOriginal.insert(assinatura, supl);
+      FXMLAssinado = FXMLOriginal;
+    }
   }
   auto& arq = FOwner.Configuracoes().Arquivos();
   if (arq.Salvar && !arq.SalvarApenasNFeProcessadas) {

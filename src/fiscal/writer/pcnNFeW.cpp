@@ -68,17 +68,7 @@ bool TNFeXmlWriter::GerarXml() {
   }
   nfe.AppendChild(GerarInfNFe());
 
-  if (!n.infNFeSupl.qrCode.empty()) {
-    std::string qr = n.infNFeSupl.qrCode;
-    if (qr.find("?p=") == std::string::npos) qr = "<![CDATA[" + qr + "]]>";
-    TKrvXmlNode supl = E("infNFeSupl");
-    Anexar(supl, AdicionarCampo(tcStr, "ZX02", "qrCode", 60, 1000, 1, qr,
-                                "Texto com o QR-Code impresso no DANFE NFC-e.", false));
-    if (n.infNFe.Versao >= 4.00)
-      Anexar(supl, AdicionarCampo(tcStr, "ZX03", "urlChave", 21, 85, 1, n.infNFeSupl.urlChave,
-                                  "URL de consulta por chave de acesso a ser impressa no DANFE NFC-e", false));
-    nfe.AppendChild(supl);
-  }
+  if (!n.infNFeSupl.qrCode.empty()) nfe.AppendChild(GerarInfNFeSupl());
 
   const TSignature& s = n.signature;
   const bool cheia = !s.DigestValue.empty() && !s.SignatureValue.empty() && !s.X509Certificate.empty();
@@ -90,6 +80,24 @@ bool TNFeXmlWriter::GerarXml() {
   }
   if (comProt) raiz.AppendChild(GerarProtNFe());
   return ListaDeAlertas.empty();
+}
+
+TKrvXmlNode TNFeXmlWriter::GerarInfNFeSupl() {
+  TNFe& n = *FNFe;
+  std::string qr = n.infNFeSupl.qrCode;
+  if (qr.find("?p=") == std::string::npos) qr = "<![CDATA[" + qr + "]]>";
+  TKrvXmlNode supl = E("infNFeSupl");
+  Anexar(supl, AdicionarCampo(tcStr, "ZX02", "qrCode", 60, 1000, 1, qr,
+                              "Texto com o QR-Code impresso no DANFE NFC-e.", false));
+  if (n.infNFe.Versao >= 4.00)
+    Anexar(supl, AdicionarCampo(tcStr, "ZX03", "urlChave", 21, 85, 1, n.infNFeSupl.urlChave,
+                                "URL de consulta por chave de acesso a ser impressa no DANFE NFC-e", false));
+  return supl;
+}
+
+std::string TNFeXmlWriter::TextoInfNFeSupl() {
+  if (FNFe->infNFeSupl.qrCode.empty()) return "";
+  return GerarInfNFeSupl().OuterXml();
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {

@@ -50,6 +50,9 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvTimeZoneConf TimeZoneConf;
 
   bool GerarXml() override;
+  // The supplement group (QR code and consultation address) alone, as GerarXml writes it into the
+  // note; empty when the note has no QR code.
+  std::string TextoInfNFeSupl();
   std::string ObterNomeArquivo() override;
 
  private:
@@ -69,6 +72,7 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   void AlertarXCampo(const char* id, const std::string& xCampo);
 
   TKrvXmlNode GerarInfNFe();
+  TKrvXmlNode GerarInfNFeSupl();
   TKrvXmlNode GerarIde();
   void GerarRefs(TKrvXmlNode& ide);
   TKrvXmlNode GerarEmit();

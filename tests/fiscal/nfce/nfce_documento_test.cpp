@@ -52,6 +52,9 @@ TEST_F(DocumentoNfceTest, VendaExemploAssinadaValidaEComChaveGravada) {
   ASSERT_NE(supl, std::string::npos);
   EXPECT_LT(xml.find("</infNFe>"), supl);
   EXPECT_LT(supl, assinatura);
+  // The supplement put into the signed text is what a new generation of the signed note writes.
+  Nota().GerarXML();
+  EXPECT_EQ(Nota().XMLOriginal(), xml);
 
   TNFe& n = Modelo();
   EXPECT_EQ(n.Ide.modelo, 65);
