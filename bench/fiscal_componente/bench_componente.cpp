@@ -27,6 +27,7 @@
 #include "fiscal/component/KrvNFe.h"
 #include "nfe_fixtures.h"
 #include "servidor_fake.h"
+#include "support/assinatura_xmlsec.h"
 
 using namespace kv::fiscal;
 using namespace kv::fiscal::teste;
@@ -76,30 +77,12 @@ void AssinarXmlsec(benchmark::State& st) {
   const std::string xml = Nota50();
   for (auto _ : st) {
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
-    xmlNodePtr raiz = xmlDocGetRootElement(doc);
-    xmlNodePtr inf = raiz->children;
-    while (inf && inf->type != XML_ELEMENT_NODE) inf = inf->next;
-    xmlAttrPtr id = xmlHasProp(inf, BAD_CAST "Id");
-    xmlChar* valor = xmlNodeListGetString(doc, id->children, 1);
-    xmlAddID(nullptr, doc, valor, id);
-    const std::string uri = "#" + std::string(reinterpret_cast<char*>(valor));
-    xmlFree(valor);
-    xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, nullptr);
-    xmlAddChild(raiz, sig);
-    xmlNodePtr ref = xmlSecTmplSignatureAddReference(sig, xmlSecTransformSha1Id, nullptr, BAD_CAST uri.c_str(), nullptr);
-    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformEnvelopedId);
-    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformInclC14NId);
-    xmlNodePtr ki = xmlSecTmplSignatureEnsureKeyInfo(sig, nullptr);
-    xmlSecTmplKeyInfoAddX509Data(ki);
-    xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
-    ctx->signKey = xmlSecKeyDuplicate(chave);
-    if (xmlSecDSigCtxSign(ctx, sig) < 0) throw std::runtime_error("xmlsec sign");
+    kv::bench::AssinarComXmlsec(doc, chave);
     xmlChar* out = nullptr;
     int n = 0;
     xmlDocDumpMemory(doc, &out, &n);
     benchmark::DoNotOptimize(out);
     xmlFree(out);
-    xmlSecDSigCtxDestroy(ctx);
     xmlFreeDoc(doc);
   }
   xmlSecKeyDestroy(chave);

@@ -26,6 +26,7 @@
 #include "core/dm.h"
 #include "fiscal/nfce/nfce_documento.h"
 #include "fiscal/writer/pcnNFeW.h"
+#include "support/assinatura_xmlsec.h"
 #include "support/db_template.h"
 #include "support/test_env.h"
 
@@ -120,27 +121,10 @@ class Referencia {
     w.GerarXml();
     const std::string xml = w.Document().Xml();
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
-    xmlNodePtr raiz = xmlDocGetRootElement(doc);
-    xmlNodePtr inf = raiz->children;
-    while (inf && inf->type != XML_ELEMENT_NODE) inf = inf->next;
-    xmlAttrPtr id = xmlHasProp(inf, BAD_CAST "Id");
-    xmlChar* valor = xmlNodeListGetString(doc, id->children, 1);
-    xmlAddID(nullptr, doc, valor, id);
-    const std::string uri = "#" + std::string(reinterpret_cast<char*>(valor));
-    xmlFree(valor);
-    xmlNodePtr sig = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha1Id, nullptr);
-    xmlAddChild(raiz, sig);
-    xmlNodePtr ref = xmlSecTmplSignatureAddReference(sig, xmlSecTransformSha1Id, nullptr, BAD_CAST uri.c_str(), nullptr);
-    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformEnvelopedId);
-    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformInclC14NId);
-    xmlSecTmplKeyInfoAddX509Data(xmlSecTmplSignatureEnsureKeyInfo(sig, nullptr));
-    xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
-    ctx->signKey = xmlSecKeyDuplicate(chave);
-    if (xmlSecDSigCtxSign(ctx, sig) < 0) throw std::runtime_error("xmlsec sign");
+    kv::bench::AssinarComXmlsec(doc, chave);
     xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema);
     const int r = xmlSchemaValidateDoc(vc, doc);
     xmlSchemaFreeValidCtxt(vc);
-    xmlSecDSigCtxDestroy(ctx);
     xmlFreeDoc(doc);
     if (r != 0) throw std::runtime_error("referência inválida");
   }

@@ -641,27 +641,21 @@ void TDocumentoNfce::Itens(Estado& e) {
       TgIBSCBS& g = t.gIBSCBS;
       g.vBC = col("vbc");
       g.vIBS = col("vibs");
-      g.gIBSUF.pIBSUF = col("gibsuf_pibsuf");
-      g.gIBSUF.gDif.pDif = col("gibsuf_pdif");
-      g.gIBSUF.gDif.vDif = col("gibsuf_vdif");
-      g.gIBSUF.gDevTrib.vDevTrib = col("gibsuf_vdevtrib");
-      g.gIBSUF.gRed.pRedAliq = col("gibsuf_predaliq");
-      g.gIBSUF.gRed.pAliqEfet = col("gibsuf_paliqefet");
-      g.gIBSUF.vIBSUF = col("gibsuf_vibsuf");
-      g.gIBSMun.pIBSMun = col("gibsmun_pibsmun");
-      g.gIBSMun.gDif.pDif = col("gibsmun_pdif");
-      g.gIBSMun.gDif.vDif = col("gibsmun_vdif");
-      g.gIBSMun.gDevTrib.vDevTrib = col("gibsmun_vdevtrib");
-      g.gIBSMun.gRed.pRedAliq = col("gibsmun_predaliq");
-      g.gIBSMun.gRed.pAliqEfet = col("gibsmun_paliqefet");
-      g.gIBSMun.vIBSMun = col("gibsmun_vibsmun");
-      g.gCBS.pCBS = col("gcbs_pcbs");
-      g.gCBS.gDif.pDif = col("gcbs_pdif");
-      g.gCBS.gDif.vDif = col("gcbs_vdif");
-      g.gCBS.gDevTrib.vDevTrib = col("gcbs_vdevtrib");
-      g.gCBS.gRed.pRedAliq = col("gcbs_predaliq");
-      g.gCBS.gRed.pAliqEfet = col("gcbs_paliqefet");
-      g.gCBS.vCBS = col("gcbs_vcbs");
+      // The state, municipal and federal parts share one shape: rate, deferral, return, reduction, value.
+      auto parte = [&](const std::string& grupo, const std::string& sufixo, double& aliquota, TgDif& dif,
+                       TgDevTrib& devolucao, TgRed& reducao, double& valor) {
+        aliquota = col(grupo + "_p" + sufixo);
+        dif.pDif = col(grupo + "_pdif");
+        dif.vDif = col(grupo + "_vdif");
+        devolucao.vDevTrib = col(grupo + "_vdevtrib");
+        reducao.pRedAliq = col(grupo + "_predaliq");
+        reducao.pAliqEfet = col(grupo + "_paliqefet");
+        valor = col(grupo + "_v" + sufixo);
+      };
+      parte("gibsuf", "ibsuf", g.gIBSUF.pIBSUF, g.gIBSUF.gDif, g.gIBSUF.gDevTrib, g.gIBSUF.gRed, g.gIBSUF.vIBSUF);
+      parte("gibsmun", "ibsmun", g.gIBSMun.pIBSMun, g.gIBSMun.gDif, g.gIBSMun.gDevTrib, g.gIBSMun.gRed,
+            g.gIBSMun.vIBSMun);
+      parte("gcbs", "cbs", g.gCBS.pCBS, g.gCBS.gDif, g.gCBS.gDevTrib, g.gCBS.gRed, g.gCBS.vCBS);
       const std::string cstReg = S(it, "nfi_ibscbs_gibscbs_gtribregular_cstreg");
       const std::string classReg = S(it, "nfi_ibscbs_gibscbs_gtribregular_cclasstribreg");
       if (!cstReg.empty() && !classReg.empty()) {

@@ -308,7 +308,9 @@ TEST_F(DocumentoNfceTest, ItensETributos) {
   Item(-1, -102, 2, {{"nfi_detalhes", "c"}, {"nfi_informacoes_adicionais", "info"},
                      {"nfi_informacoes_adicionais_automaticamente", "auto"}, {"nfi_icms_cst", ""},
                      {"nfi_simples_csosn", "999"}, {"nfi_desconto_valor", 1.5}, {"nfi_ibscbs_cst", "10"},
-                     {"nfi_ibscbs_cclasstrib", "000001"}, {"nfi_isel_cstis", "999"}});
+                     {"nfi_ibscbs_cclasstrib", "000001"}, {"nfi_isel_cstis", "999"},
+                     {"nfi_ibscbs_gibscbs_gibsuf_vibsuf", 0.10}, {"nfi_ibscbs_gibscbs_gibsmun_vdif", 1.25},
+                     {"nfi_ibscbs_gibscbs_gcbs_pcbs", 0.9}});
   Item(-1, -103, 3, {{"nfi_produto_tipo", "K"}, {"nfi_produto_nome", "KIT"}});
   Item(-1, -104, 4, {{"nfi_item_pai_idpk", -103}, {"nfi_produto_nome", "COMPONENTE 1"}, {"nfi_icms_cst", "80"},
                      {"nfi_ibscbs_cst", "999"}, {"nfi_pis_cst", "07"}});
@@ -348,6 +350,9 @@ TEST_F(DocumentoNfceTest, ItensETributos) {
   EXPECT_EQ(b.Imposto.ICMS.CSOSN, csosnVazio);
   EXPECT_DOUBLE_EQ(static_cast<double>(b.Prod.vDesc), 1.5);
   EXPECT_EQ(b.Imposto.IBSCBS.CST, cst010);
+  EXPECT_DOUBLE_EQ(b.Imposto.IBSCBS.gIBSCBS.gIBSUF.vIBSUF, 0.10);
+  EXPECT_DOUBLE_EQ(b.Imposto.IBSCBS.gIBSCBS.gIBSMun.gDif.vDif, 1.25);
+  EXPECT_DOUBLE_EQ(b.Imposto.IBSCBS.gIBSCBS.gCBS.pCBS, 0.9);
   EXPECT_EQ(b.Imposto.ISel.CSTIS, "");
 
   const auto& c = n.Det[2];
