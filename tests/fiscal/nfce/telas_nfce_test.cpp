@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "balcao_fixture.h"
+#include "core/resource_thread.h"
 #include "fiscal/nfce/screens/frm_ncm_selecionar.h"
 #include "fiscal/nfce/screens/frm_nfce.h"
 #include "fiscal/nfce/screens/frm_nfce_ajustar.h"
@@ -44,7 +45,7 @@ class TelasNfceTest : public NfceLinhas<sale::test::BalcaoTest> {
       TAmbienteListaNfce amb;
       amb.Contexto = ctx.get();
       amb.Sessao = [this] { return TSessaoListagemNfce{"1", "7", parcial}; };
-      amb.PerfilOperador = [] { return false; };
+      amb.PerfilOperador = [this] { return operador; };
       amb.Hoje = [] { return QDate(2026, 3, 31); };
       amb.VerificarPendenciasEnvio = [this] { ++verificacoes; };
       lista = new TFrmNfce(std::move(amb), host);
@@ -114,7 +115,7 @@ class TelasNfceTest : public NfceLinhas<sale::test::BalcaoTest> {
 
   QPointer<TFrmNfceAjustar> ajuste;
   TFrmNfce* lista = nullptr;
-  bool fechou = false, emitir = false, parcial = false;
+  bool fechou = false, emitir = false, parcial = false, operador = false;
   std::atomic<int> verificacoes{0};
   std::unique_ptr<kv::test::SandboxProcess> sandbox;
   kv::sync::ApiEndpoints enderecosOriginais = kv::sync::GetApiEndpoints();
@@ -374,6 +375,22 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
     return !lista->Listando() && lista->Cards().size() == 1 && lista->Cards().first()->TxtValor->text() == "R$ 99,99";
   }));
   QFile::remove(lista->Filtro()->filtroFilePath);
+}
+
+TEST_F(TelasNfceTest, LeavingTheListWhileItLoadsDropsTheLateResultsAndAnOperatorSeesNoTotals) {
+  for (int i = 1; i <= 40; ++i) Nfce(-100 - i, 3, 100 + i, "2026-03-15", 10);
+  operador = true;
+  janela->Route()->Open("ROUTE/CUPOMFISCALLISTAGEM");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CUPOMFISCALLISTAGEM"; }));
+  janela->Route()->Open("ROUTE/VENDAPDV");  // before the load ends
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  kv::core::TMyThread::Aguardar(10000);
+  Esperar(100);
+  EXPECT_EQ(lista->Cards().size(), 0);
+  EXPECT_FALSE(lista->rcTotalizadores->isVisibleTo(lista));
+  // The next entry lists again.
+  janela->Route()->Open("ROUTE/CUPOMFISCALLISTAGEM");
+  ASSERT_TRUE(Aguardar([&] { return lista->isVisible() && !lista->Listando() && lista->Cards().size() == 30; }));
 }
 
 }  // namespace
