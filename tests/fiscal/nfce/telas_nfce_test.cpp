@@ -193,6 +193,11 @@ TEST_F(TelasNfceTest, TheItemEditorFixesTheRejectedItemWithTheNcmPicker) {
   ASSERT_TRUE(Aguardar([&] { return p->Cards().size() == 1; }));
   p->edtBuscar->setText(QStringLiteral("arroz"));
   ASSERT_TRUE(Aguardar([&] { return p->Cards().size() >= 10; }));
+  Esperar(300);
+  // Only the new text's rows, from its first page: none of the old text's are kept or paged on.
+  ASSERT_EQ(p->Cards().size(), 10);
+  EXPECT_EQ(p->Cards().first()->Ncm, "10063000");
+  EXPECT_EQ(p->Selecionado(), p->Cards().first());
   Salvar("ncm-selecionar");
   p->lbNcm->scrollToBottom();
   ASSERT_TRUE(Aguardar([&] { return p->Cards().size() == 12; }));

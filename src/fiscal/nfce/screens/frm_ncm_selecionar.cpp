@@ -161,6 +161,9 @@ TFrmNcmSelecionar::TFrmNcmSelecionar(sale::ContextoVenda& ctx, QWidget* parent) 
   connect(tmBuscar, &QTimer::timeout, this, [this] { tmBuscarTimer(); });
   connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) {
     rcApagar->setVisible(!t.isEmpty());
+    // The rows shown belong to the old text: no further page of them, the new text starts afresh.
+    if (FUltimoCardNcm) FUltimoCardNcm->AoPintar = nullptr;
+    FUltimoCardNcm = nullptr;
     tmBuscar->stop();
     tmBuscar->start();
   });
@@ -283,7 +286,7 @@ void TFrmNcmSelecionar::CarregarListaNcm() {
     FUltimoCardNcm = ultimo;
     ultimo->AoPintar = [this] {
       FUltimoCardNcm = nullptr;
-      CarregarListaNcm();
+      if (!tmBuscar->isActive()) CarregarListaNcm();
     };
   }
   const bool rolagem = lbNcm->count() * 50 > lbNcm->height();
