@@ -23,6 +23,7 @@
 #include "sale/screens/frm_cliente_cadastro.h"
 #include "sale/screens/registro_clientes.h"
 #include "sale/screens/registro_venda.h"
+#include "sale/screens/servicos_pedido.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/shell_services.h"
 #include "shell/screens/frm_background.h"
@@ -101,6 +102,26 @@ void LigarVendaSincronizacao() {
   };
 }
 
+// What the order screens use of the synchronisation: the automatic cycles' permission, the online
+// test and the order's upload and the orders' receive, on the screens' workers.
+void LigarServicosPedido() {
+  auto& s = kv::sale::ServicosPedido();
+  s.PermitirSincronizacaoAutomatica = [](bool permitir) { kv::core::DM().PermitirSincronizacaoAutomatica = permitir; };
+  s.ServidorOnline = [] {
+    const auto& online = kv::shell::ShellServices().ServidorOnline;
+    return online && online();
+  };
+  s.EnviarVenda = [](const QString& venda, const QString& aberta) {
+    kv::sync::SincronizacaoService().EnviarVenda(venda.toStdString(), aberta.toStdString());
+  };
+  s.BuscarAlteracoesPedidos = [](const QDateTime& desde) {
+    auto& servico = kv::sync::SincronizacaoService();
+    servico.BuscarAlteracoesPedidos(desde);
+    return servico.AtualizarTela.exchange(false);
+  };
+  s.DataSincronizacao = [] { return kv::sync::SincronizacaoService().DataSincronizacao; };
+}
+
 }  // namespace
 
 void PrepararPrograma() {
@@ -139,6 +160,7 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   kv::shell::ShellServices().VendaAberta = [] { return !kv::sale::VendaAbertaPublicada().empty(); };
   kv::sync::SincronizacaoUI().VendaAbertaIdpk = [] { return kv::sale::VendaAbertaPublicada(); };
   LigarVendaSincronizacao();
+  LigarServicosPedido();
   // Each company load prepares the main printer (port, model, spacing) from the settings.
   kv::core::Empresa().AlterarGanchos(
       [](kv::core::TEmpresaGanchos& g) { g.ConfigurarImpressao = [] { kv::printing::ConfigurarImpressoraPrincipal(); }; });

@@ -8,6 +8,7 @@
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_cliente_cadastro.h"
 #include "sale/screens/registro_venda.h"
+#include "sale/screens/servicos_pedido.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/shell_services.h"
 #include "sync/sincronizacao_ui.h"
@@ -39,6 +40,7 @@ std::vector<TTabelaGanchos> TabelasGanchos() {
       {"DM", 0},
       {"Venda", 0},
       {"ListaNfce", EmGanchos<kv::nfce::TGanchosListaNfce>()},
+      {"ServicosPedido", EmGanchos<kv::sale::TServicosPedido>()},
   };
 }
 
@@ -116,6 +118,11 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), Imprimir),
       KV_GANCHO_PENDENTE("ListaNfce", kv::nfce::GanchosListaNfce(), AbrirOpcoesNfce,
                          "o painel de emissão e o cancelamento da NFC-e (opções da venda)"),
+      KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), PermitirSincronizacaoAutomatica),
+      KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), ServidorOnline),
+      KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), EnviarVenda),
+      KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), BuscarAlteracoesPedidos),
+      KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), DataSincronizacao),
   };
 }
 

@@ -173,6 +173,12 @@ class TVenda {
   static bool ExisteCobrancaRecebidaVenda(ContextoVenda& ctx, const QString& AVendaIdpk);
   static bool ExisteCobrancaPendenteVenda(ContextoVenda& ctx, const QString& AVendaIdpk);
 
+  // Inside the caller's transaction, raising: the totals of a sale written to its row (stamped and
+  // marked for upload), as {ven_valor_total, ven_produtos_valor}.
+  std::pair<double, double> GravarTotalVenda(const QString& alvo);
+  // Inside the caller's transaction, raising: a local sale deleted with its payment, add-on and item rows.
+  static void ExcluirVendaLocal(ContextoVenda& ctx, qint64 venda, bool comAdicionais);
+
  private:
   void Publicar() const;
   // Publishes the id when the operation that changes it returns, whichever way it returns.
@@ -187,10 +193,6 @@ class TVenda {
   // Inside the finishing transaction, raising.
   void ExigirPagamentoCompleto();
   void BaixarEstoque();
-  static void ExcluirVendaLocal(ContextoVenda& ctx, qint64 venda, bool comAdicionais);
-  // Inside the caller's transaction, raising: the totals of a sale written to its row, as
-  // {ven_valor_total, ven_produtos_valor}.
-  std::pair<double, double> GravarTotalVenda(const QString& alvo);
   // Inside the caller's transaction, raising: every line re-priced by the present table.
   void RepricarItens();
 

@@ -1,5 +1,5 @@
 // The back-office screens' place in the program: the device-user control ("ROUTE/CONTROLEUSUARIO") and
-// the signed-in users ("ROUTE/USUARIOLOGADO").
+// the signed-in users ("ROUTE/USUARIOLOGADO") and the open orders ("ROUTE/PEDIDOS").
 #pragma once
 
 namespace kv::backoffice {

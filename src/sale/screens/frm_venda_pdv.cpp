@@ -30,6 +30,7 @@
 #include "sale/screens/frm_produto_selecionar.h"
 #include "sale/screens/frm_tabela_preco_busca.h"
 #include "sale/screens/frm_venda_cliente_inserir.h"
+#include "sale/screens/frm_venda_divisao.h"
 #include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_produto_adicional.h"
@@ -228,6 +229,7 @@ void TFrmVendaPdv::CriarTela() {
   });
   hc->addWidget(atualizar);
   vi->addWidget(cab);
+  CriarDadosPedido(itens, vi);
 
   rcAvisoPagamentoAntecipado = new QLabel(itens);
   rcAvisoPagamentoAntecipado->setObjectName(QStringLiteral("rcAvisoPagamentoAntecipado"));
@@ -409,6 +411,9 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   barra->installEventFilter(this);
   botoes->installEventFilter(this);
   connect(btnCancelarVenda, &QPushButton::clicked, this, [this] { btnCancelarVendaClick(); });
+  connect(btnBuscarPedido, &QPushButton::clicked, this, [this] { btnBuscarPedidoClick(); });
+  connect(btnNovaVenda, &QPushButton::clicked, this, [this] { btnNovaVendaClick(); });
+  connect(btnDividirVenda, &QPushButton::clicked, this, [this] { btnDividirVendaClick(); });
   btnDividirVenda->hide();
 }
 
@@ -601,6 +606,9 @@ void TFrmVendaPdv::FrameEnter() {
       LimparDadosVenda();
     }
     if (venda_.AtualizarTelaVenda) AtualizaTelaTabelaPrecoVenda();
+    // The order's and the partial sale's headers, from the rows as they are now.
+    PreencherDadosPedido();
+    AtualizaExibicaoVendaOrigem(true);
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "FrameEnter", kUnidade);
   }
@@ -627,8 +635,9 @@ void TFrmVendaPdv::AtualizarComandosDisponiveis() {
   const bool pedidos = RotaDisponivel("ROUTE/PEDIDOS");
   btnBuscarPedido->setEnabled(pedidos);
   actBuscarPedido->setEnabled(pedidos);
-  btnNovaVenda->setEnabled(false);
-  actNovaVenda->setEnabled(false);
+  const bool finalizar = RotaDisponivel("ROUTE/VENDAFINALIZADA");
+  btnNovaVenda->setEnabled(finalizar);
+  actNovaVenda->setEnabled(finalizar);
   actConsultarPreco->setEnabled(RotaDisponivel("ROUTE/CONSULTAPRECO"));
   rcCliente->setEnabled(RotaDisponivel("ROUTE/CLIENTEBUSCA"));
   actInformarCliente->setEnabled(rcCliente->isEnabled());
@@ -651,7 +660,7 @@ void TFrmVendaPdv::HabilitarAcoes() {
 }
 
 bool TFrmVendaPdv::OverlayAberto() const {
-  return FVendaProdutoInserirEditar || FProdutoBusca || FPacoteBarraSelecionar || FVendaClienteInserir || FTabelaPrecoBusca || FVendaProdutoAdicional || MensagemValorAberta() ||
+  return FVendaDivisao || FVendaProdutoInserirEditar || FProdutoBusca || FPacoteBarraSelecionar || FVendaClienteInserir || FTabelaPrecoBusca || FVendaProdutoAdicional || MensagemValorAberta() ||
          SenhaSupervisorAberta() || (rcFundoCancelarItem && rcFundoCancelarItem->isVisible()) ||
          kv::shell::ExisteMensagemPerguntaAberta();
 }
@@ -867,6 +876,8 @@ void TFrmVendaPdv::LimparDadosVenda() {
     btnNovaVenda->hide();
     btnDividirVenda->hide();
     btnCancelarVenda->hide();
+    rcDadosPedido->hide();
+    rcDadosVendaParcial->hide();
     actNovaVenda->setData(1);
     actCancelarVenda->setData(1);
     actCancelarItem->setData(1);
@@ -889,6 +900,11 @@ void TFrmVendaPdv::AjustarBotoesVenda() {
     if (!venda_.VendaParcial) {
       btnCancelarVenda->show();
       actCancelarVenda->setData(0);
+      btnDividirVenda->hide();
+    } else {
+      // A partial sale is not cancelled: it is undone.
+      btnCancelarVenda->hide();
+      actCancelarVenda->setData(1);
       btnDividirVenda->hide();
     }
     btnNovaVenda->setText(QStringLiteral("Salvar como pedido") + Atalho(amb_.Atalhos.AtalhoNovaVenda));

@@ -18,6 +18,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/classe_empresa.h"
@@ -49,6 +50,7 @@ class TFrmPacoteBarraSelecionar;
 class TFrmVendaClienteInserir;
 class TFrmTabelaPrecoBusca;
 class TSobreposicaoVenda;
+class TFrmVendaDivisao;
 
 // What the screen needs of the program besides the sale: the open company's configuration and
 // shortcut names, and the hooks of the screens and devices that other parts of the program add.
@@ -140,6 +142,28 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void rcAbrirFecharMenuClick();
   void rcCaixaTap();
 
+  // Orders and partial sales.
+  void btnBuscarPedidoClick();
+  // Saves the sale in progress as an order (F12) through the finished-sale screen.
+  void btnNovaVendaClick();
+  // The order header (number, date, who is responsible, the catalogue's delivery and payment tags).
+  void PreencherDadosPedido();
+  // The partial-sale header with the origin order's number and, when `AExibirDesfazer`, "Desfazer".
+  void AtualizaExibicaoVendaOrigem(bool AExibirDesfazer);
+  void btnDividirVendaClick();
+  void FecharFVendaDivisao();
+  void btnDesfazerVendaParcialClick();
+  void DesfazerVendaParcial();
+  void SincronizarPedidoAtualizado(const QString& AIdpk);
+  TFrmVendaDivisao* VendaDivisao() const;
+  QFrame* DadosPedido() const { return rcDadosPedido; }
+  QFrame* DadosVendaParcial() const { return rcDadosVendaParcial; }
+  QString TextoDadosPedido() const;
+  QPushButton* BotaoDividirVenda() const { return btnDividirVenda; }
+  QPushButton* BotaoDesfazerVendaParcial() const { return btnDesfazerVendaParcial; }
+  QPushButton* BotaoNovaVenda() const { return btnNovaVenda; }
+  QPushButton* BotaoCancelarVenda() const { return btnCancelarVenda; }
+
   // Card handlers.
   void ProdutoQtde(TFrmCardProdutoAdicionadoVenda* card, int origem);
   void ProdutoEdtQtdeClick(TFrmCardProdutoAdicionadoVenda* card);
@@ -178,6 +202,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
  private:
   void CriarTela();
   void CriarAtalhos();
+  void CriarDadosPedido(QWidget* parent, QVBoxLayout* layout);
   void CriarStatus(QWidget* parent, QVBoxLayout* layout);
   void DesabilitarAcoes();
   void HabilitarAcoes();
@@ -246,6 +271,9 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QPointer<TFrmTabelaPrecoBusca> FTabelaPrecoBusca;
   QPointer<TFrmCardProdutoAdicionadoVenda> FCardProdutoVendaSelecionado;
   QPointer<TFrmVendaProdutoAdicional> FVendaProdutoAdicional;
+  QPointer<TFrmVendaDivisao> FVendaDivisao;
+  // The undo of a partial sale holds the synchronisation lock from its question to its end.
+  std::shared_ptr<void> FTravaDesfazer;
   TFrmGradeProdutos* FGrade = nullptr;
   bool FBannerVendaAberto = false;
   // When the tiles were last listed and for which company: a later synchronisation or another
@@ -290,6 +318,18 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QPushButton* rcTabelaPreco = nullptr;
   QToolButton* rcApagarTabelaPrecoVenda = nullptr;
   bool FTabelaPrecoTravada = false;
+  // Order and partial-sale headers.
+  QFrame* rcDadosPedido = nullptr;
+  QLabel* txtTituloDadosPedido = nullptr;
+  QLabel* txtDataPedido = nullptr;
+  QLabel* txtResponsavelPedido = nullptr;
+  QWidget* lyDadosCatalogo = nullptr;
+  QLabel* txtValorFrete = nullptr;
+  QLabel* txtFormaRecebimento = nullptr;
+  QLabel* txtPagarEntrega = nullptr;
+  QFrame* rcDadosVendaParcial = nullptr;
+  QLabel* txtVendaOrigem = nullptr;
+  QPushButton* btnDesfazerVendaParcial = nullptr;
   // Cancel-item panel.
   TSobreposicaoVenda* rcFundoCancelarItem = nullptr;
   QLineEdit* edtCancelarItem = nullptr;

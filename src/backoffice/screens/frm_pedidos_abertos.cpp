@@ -1,0 +1,946 @@
+#include "backoffice/screens/frm_pedidos_abertos.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "cash/screens/widgets_caixa.h"
+#include "core/formas_pagamento.h"
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+#include "core/resource_thread.h"
+#include "sale/arredondamento.h"
+#include "sale/screens/frm_senha_supervisor.h"
+#include "sale/screens/servicos_pedido.h"
+#include "sale/screens/telas_cadastro.h"
+#include "sale/senha_supervisor.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/util_telas.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.pedidos.abertos";
+constexpr int kPagina = 20;
+constexpr int kPaginaItens = 15;
+
+QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", sale::Arredondar2(v))); }
+
+QLabel* Texto(const QString& t, QWidget* pai, const QString& estilo = {}) {
+  auto* l = new QLabel(t, pai);
+  if (!estilo.isEmpty()) l->setStyleSheet(estilo);
+  return l;
+}
+
+QLabel* Marca(const QString& icone, const QColor& cor, const QString& dica, QWidget* pai) {
+  auto* l = new QLabel(pai);
+  l->setPixmap(kv::shell::IconePixmap(icone, 18, cor, pai->devicePixelRatioF()));
+  l->setToolTip(dica);
+  l->setFixedSize(20, 20);
+  return l;
+}
+
+void Etiqueta(QLabel* l, const QString& texto, const char* cor, const char* fundo, const char* borda) {
+  l->setText(texto);
+  l->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:6px;padding:1px 6px;"
+                                  "font-weight:bold;font-size:8pt;")
+                       .arg(QLatin1String(cor), QLatin1String(fundo), QLatin1String(borda)));
+}
+
+bool Cancelado(const QString& status) {
+  const QString s = status.toUpper();
+  return s == QLatin1String("CANCELADA") || s == QLatin1String("RECUSADO") || s == QLatin1String("CANCELADO");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Filter panel
+// ---------------------------------------------------------------------------------------------
+
+TFrmFiltroPedido::TFrmFiltroPedido(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje)
+    : TFrmFiltroPai(owner, QStringLiteral("TFrmFiltroPedido")), ctx_(ctx), FHoje(hoje) {
+  const auto campo = [this](const QString& rotulo, QWidget* w) {
+    w->setMinimumHeight(44);
+    Campos()->insertWidget(Campos()->count() - 1, sale::CampoRotulado(this, rotulo, w));
+  };
+  auto* datas = new QWidget(this);
+  auto* hd = new QHBoxLayout(datas);
+  hd->setContentsMargins(0, 0, 0, 0);
+  DeData = new QDateEdit(datas);
+  AteData = new QDateEdit(datas);
+  for (QDateEdit* d : {DeData, AteData}) {
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    d->setMinimumHeight(44);
+  }
+  hd->addWidget(sale::CampoRotulado(datas, QStringLiteral("Data de geração:"), DeData));
+  hd->addWidget(sale::CampoRotulado(datas, QStringLiteral("Até:"), AteData));
+  Campos()->insertWidget(Campos()->count() - 1, datas);
+  cbbStatus = new QComboBox(this);
+  cbbStatus->addItems({QStringLiteral("Todas"), QStringLiteral("Pendente"), QStringLiteral("Cancelada")});
+  campo(QStringLiteral("Status"), cbbStatus);
+  cbbVendedor = new QComboBox(this);
+  campo(QStringLiteral("Vendedor"), cbbVendedor);
+  CbbSincronizacao = new QComboBox(this);
+  CbbSincronizacao->addItems({QStringLiteral("Todas"), QStringLiteral("Sincronizada"), QStringLiteral("Pendente"),
+                              QStringLiteral("Com Erro")});
+  campo(QStringLiteral("Sincronização"), CbbSincronizacao);
+  CarregarVendedores();
+  LoadFilterFilePath();
+}
+
+TFrmFiltroPedido::~TFrmFiltroPedido() = default;
+
+void TFrmFiltroPedido::CarregarVendedores() {
+  cbbVendedor->clear();
+  cbbVendedor->addItem(QStringLiteral("Todos"));
+  try {
+    auto q = ctx_.Ler(
+        "select usu_idpk, usu_nome from usuario left outer join usuario_empresa on use_usuario_idpk = usu_idpk "
+        "where (use_empresa_idpk = :empresa) order by usu_nome",
+        {{"empresa", sale::IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+    for (q->First(); !q->Eof(); q->Next())
+      cbbVendedor->addItem(sale::Texto(*q, "usu_nome"), sale::Texto(*q, "usu_idpk").trimmed());
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "CarregarVendedores", kUnidade);
+  }
+}
+
+TFiltroPedidoValores TFrmFiltroPedido::LerControles() const {
+  TFiltroPedidoValores v;
+  v.Status = std::max(0, cbbStatus->currentIndex());
+  v.Sincronizacao = std::max(0, CbbSincronizacao->currentIndex());
+  if (cbbVendedor->currentIndex() > 0) {
+    v.VendedorIdpk = cbbVendedor->currentData().toString();
+    v.VendedorNome = cbbVendedor->currentText();
+  }
+  v.De = DeData->date();
+  v.Ate = AteData->date();
+  return v;
+}
+
+void TFrmFiltroPedido::Mostrar(const TFiltroPedidoValores& v) {
+  cbbStatus->setCurrentIndex(v.Status);
+  CbbSincronizacao->setCurrentIndex(v.Sincronizacao);
+  // A saved seller who is no longer a user of the company selects nobody.
+  cbbVendedor->setCurrentIndex(v.VendedorIdpk.isEmpty() ? 0 : std::max(-1, cbbVendedor->findData(v.VendedorIdpk)));
+  DeData->setDate(v.De);
+  AteData->setDate(v.Ate);
+}
+
+void TFrmFiltroPedido::AssembleSQL() {
+  FTemLembrados = false;
+  FValores = LerControles();
+  // The text is only what the list shows of the filter; the statement is built again, with bound
+  // values, from the control values.
+  SQLWhere = QString::fromStdString(CondicaoFiltroPedido(FValores).sql);
+  SQLWhereData = QString::fromStdString(CondicaoDataPedido(FValores).sql);
+}
+
+void TFrmFiltroPedido::LoadFilterFilePath() {
+  FValores = CarregarFiltroPedido(filtroFilePath, FHoje);
+  Mostrar(FValores);
+  if (cbbVendedor->currentIndex() < 0) {
+    // Kept as saved: the list still filters by that seller.
+  }
+  SQLWhere = QString::fromStdString(CondicaoFiltroPedido(FValores).sql);
+  SQLWhereData = QString::fromStdString(CondicaoDataPedido(FValores).sql);
+}
+
+void TFrmFiltroPedido::Open(const QByteArray& paramsJson) {
+  FiltroCancelado = false;
+  FLembrados = LerControles();
+  FLembrados.VendedorIdpk = cbbVendedor->currentIndex() > 0 ? cbbVendedor->currentData().toString() : QString();
+  FTemLembrados = true;
+  TFrmFiltroPai::Open(paramsJson);
+}
+
+void TFrmFiltroPedido::Close() {
+  TFrmFiltroPai::Close();
+  if (!FiltroCancelado) return;
+  if (FTemLembrados) {
+    Mostrar(FLembrados);
+  } else {
+    cbbStatus->setCurrentIndex(1);
+    cbbVendedor->setCurrentIndex(-1);
+    CbbSincronizacao->setCurrentIndex(-1);
+    DeData->setDate(FHoje.addMonths(-1));
+    AteData->setDate(FHoje);
+  }
+}
+
+void TFrmFiltroPedido::btnLimparFiltroTap() {
+  TFrmFiltroPai::btnLimparFiltroTap();
+  FiltroCancelado = true;
+  Mostrar(FiltroPedidoPadrao(FHoje));
+  btnAplicarTap();
+}
+
+void TFrmFiltroPedido::btnSalvarFiltroTap() {
+  btnAplicarTap();
+  SalvarFiltroPedido(filtroFilePath, FValores);
+  TFrmFiltroPai::btnSalvarFiltroTap();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cards
+// ---------------------------------------------------------------------------------------------
+
+TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent) : QFrame(parent), Dados(d) {
+  setObjectName(QStringLiteral("cardPedido"));
+  setCursor(Qt::PointingHandCursor);
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+  auto* aviso = new QWidget(this);
+  aviso->setFixedWidth(26);
+  auto* va = new QVBoxLayout(aviso);
+  va->setContentsMargins(3, 6, 3, 6);
+  va->setSpacing(4);
+  imgSituacao = Marca(QStringLiteral("bo-pendente"), QColor(0xF5, 0x9E, 0x0B), QStringLiteral("Venda pendente de envio para o servidor."), aviso);
+  svgErroSincronizacao = Marca(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D),
+                               QStringLiteral("Erro na sincronização: ") + d.ErroSincronizacao, aviso);
+  svgVendaParcial = Marca(QStringLiteral("bo-parcial"), QColor(0x7C, 0x3A, 0xED), QStringLiteral("Venda parcial"), aviso);
+  imgSituacao->setVisible(d.Pendente);
+  svgErroSincronizacao->setVisible(!d.ErroSincronizacao.isEmpty());
+  svgVendaParcial->setVisible(d.Parcial);
+  va->addWidget(imgSituacao);
+  va->addWidget(svgErroSincronizacao);
+  va->addWidget(svgVendaParcial);
+  va->addStretch(1);
+  h->addWidget(aviso);
+  auto* corpo = new QWidget(this);
+  auto* v = new QVBoxLayout(corpo);
+  v->setContentsMargins(0, 0, 8, 6);
+  v->setSpacing(2);
+  rcTitulo = new QFrame(corpo);
+  auto* ht = new QHBoxLayout(rcTitulo);
+  ht->setContentsMargins(8, 3, 8, 3);
+  txtTipo = Texto(Cancelado(d.Status) ? QStringLiteral("Pedido ") + d.Status + QStringLiteral(" #") + d.Numero
+                                      : QStringLiteral("Pedido ") + d.Numero,
+                  rcTitulo, QStringLiteral("color:#FFFFFF;font-weight:bold;"));
+  ht->addWidget(txtTipo, 1);
+  rcTitulo->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(CorTitulo()));
+  v->addWidget(rcTitulo);
+  QString cliente = d.ClienteNome;
+  if (!d.ClienteResponsavel.isEmpty()) cliente = cliente.isEmpty() ? d.ClienteResponsavel : cliente + QStringLiteral("\n") + d.ClienteResponsavel;
+  txtCliente = Texto(cliente.isEmpty() ? QStringLiteral("Cliente não informado") : cliente, corpo,
+                     cliente.isEmpty() ? QStringLiteral("color:#808080;") : QString());
+  txtCliente->setWordWrap(true);
+  v->addWidget(txtCliente);
+  txtValor = Texto(Moeda(d.ValorTotal), corpo, QStringLiteral("font-weight:bold;font-size:12pt;"));
+  v->addWidget(txtValor);
+  lyDadosCatalogo = new QWidget(corpo);
+  auto* hc = new QHBoxLayout(lyDadosCatalogo);
+  hc->setContentsMargins(0, 0, 0, 0);
+  hc->setSpacing(6);
+  txtFormaRecebimento = new QLabel(lyDadosCatalogo);
+  txtPagarEntrega = new QLabel(lyDadosCatalogo);
+  svgCatalogoDigital = Marca(QStringLiteral("bo-catalogo"), QColor(0x00, 0x52, 0xCC), QStringLiteral("Pedido feito pelo catálogo digital."),
+                             lyDadosCatalogo);
+  hc->addWidget(txtFormaRecebimento);
+  hc->addWidget(txtPagarEntrega);
+  hc->addStretch(1);
+  hc->addWidget(svgCatalogoDigital);
+  const bool catalogo = d.SistemaIntegradoIdpk == kSistemaCatalogoDigital;
+  if (catalogo) {
+    if (d.CatalogoFormaRecebimento == 1)
+      Etiqueta(txtFormaRecebimento, QStringLiteral("RETIRAR"), "#6A1B9A", "#F3E5F5", "#CE93D8");
+    else
+      Etiqueta(txtFormaRecebimento, QStringLiteral("ENTREGAR"), "#0052CC", "#E6F0FF", "#B3D4FF");
+    if (d.CatalogoPagarEntrega == QLatin1String("S"))
+      Etiqueta(txtPagarEntrega, QStringLiteral("PAGAR ENTREGA"), "#FF9800", "#FFF8E1", "#FFE0B2");
+    else if (d.CobrancaRecebida)
+      Etiqueta(txtPagarEntrega, QStringLiteral("PAGO"), "#2E7D32", "#E8F5E9", "#A5D6A7");
+    else
+      Etiqueta(txtPagarEntrega, QStringLiteral("NÃO PAGO"), "#C62828", "#FFEBEE", "#EF9A9A");
+  }
+  lyDadosCatalogo->setVisible(catalogo);
+  v->addWidget(lyDadosCatalogo);
+  QStringList outros;
+  const auto outro = [&](const char* rotulo, double valor) {
+    if (valor > 0) outros << QString::fromUtf8(rotulo) + Moeda(valor);
+  };
+  outro("Desconto: ", d.TotalDesconto);
+  outro("Frete: ", d.TotalFrete);
+  outro("Seguro: ", d.TotalSeguro);
+  outro("Outras despesas: ", d.TotalOutrasDespesas);
+  txtOutrosValores = Texto(outros.join(QStringLiteral("\n")), corpo, QStringLiteral("color:#6B7280;font-size:9pt;"));
+  txtOutrosValores->setVisible(!outros.isEmpty());
+  v->addWidget(txtOutrosValores);
+  lySeparacao = new QWidget(corpo);
+  auto* hs = new QHBoxLayout(lySeparacao);
+  hs->setContentsMargins(0, 0, 0, 0);
+  txtSeparacao = new QLabel(lySeparacao);
+  Etiqueta(txtSeparacao, QStringLiteral("PEDIDO EM SEPARAÇÃO"), "#92400E", "#FFFBEB", "#FCD34D");
+  hs->addWidget(txtSeparacao);
+  hs->addWidget(Marca(QStringLiteral("informacao"), QColor(0x92, 0x40, 0x0E),
+                      QStringLiteral("Pedido esta em processo de separação, não é possível editar."), lySeparacao));
+  hs->addStretch(1);
+  hs->addWidget(Marca(QStringLiteral("bo-separacao"), QColor(0x92, 0x40, 0x0E), QStringLiteral("Pedido em separação."), lySeparacao));
+  lySeparacao->setVisible(d.Separacao);
+  v->addWidget(lySeparacao);
+  h->addWidget(corpo, 1);
+  Selecionar(false);
+}
+
+QString TFrmCardPedido::CorTitulo() const { return Cancelado(Dados.Status) ? QStringLiteral("#FF0000") : QStringLiteral("#00ACFA"); }
+
+void TFrmCardPedido::Selecionar(bool selecionado) {
+  setStyleSheet(QStringLiteral("#cardPedido{background:#FFFFFF;border:2px solid %1;border-radius:8px;}")
+                    .arg(selecionado ? CorTitulo() : QStringLiteral("#F0F4FA")));
+}
+
+void TFrmCardPedido::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && AoClicar) AoClicar();
+}
+
+void TFrmCardPedido::paintEvent(QPaintEvent* e) {
+  QFrame::paintEvent(e);
+  if (AoPintar) {
+    auto f = std::move(AoPintar);
+    AoPintar = nullptr;
+    QTimer::singleShot(0, this, f);
+  }
+}
+
+TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(const TItemPedido& item, int ordem, QWidget* parent)
+    : QFrame(parent), Item(item) {
+  setObjectName(QStringLiteral("cardProdutoPedido"));
+  setStyleSheet(QStringLiteral("#cardProdutoPedido{background:#FFFFFF;border-bottom:1px solid #E5E7EB;}"));
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(8, 4, 4, 4);
+  auto* nomes = new QVBoxLayout;
+  nomes->setSpacing(1);
+  TxtNomeProduto = Texto(QString::number(ordem) + QStringLiteral("- ") + item.Nome, this);
+  TxtNomeProduto->setWordWrap(true);
+  TxtAdicionais = Texto(item.Adicionais, this, QStringLiteral("color:#6B7280;font-size:9pt;"));
+  TxtAdicionais->setWordWrap(true);
+  TxtAdicionais->setVisible(!item.Adicionais.trimmed().isEmpty());
+  nomes->addWidget(TxtNomeProduto);
+  nomes->addWidget(TxtAdicionais);
+  h->addLayout(nomes, 1);
+  txtQuantidade = Texto(QString::fromStdString(core::FormatFloat("0.######", item.Quantidade)), this);
+  txtValor = Texto(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", item.ValorUnitario)), this);
+  txtDesconto = Texto(item.TipoDesconto == QLatin1String("%")
+                          ? QString::fromStdString(core::FormatFloat("###,###,###,##0.00", item.Desconto)) + QStringLiteral(" %")
+                          : Moeda(item.Desconto),
+                      this);
+  txtTotal = Texto(Moeda(item.ValorTotal), this, QStringLiteral("font-weight:bold;"));
+  const int larguras[] = {50, 80, 80, 100};
+  int i = 0;
+  for (QLabel* l : {txtQuantidade, txtValor, txtDesconto, txtTotal}) {
+    l->setFixedWidth(larguras[i++]);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(l);
+  }
+  svgExcluiProduto = cash::BotaoIcone(QStringLiteral("venda-excluir"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Excluir produto"), 40, this);
+  svgRetornarProduto = cash::BotaoIcone(QStringLiteral("bo-retornar"), QColor(0x16, 0xA3, 0x4A), QStringLiteral("Retornar produto"), 40, this);
+  h->addWidget(svgExcluiProduto);
+  h->addWidget(svgRetornarProduto);
+  if (item.Cancelado)
+    AtualizarParaProdutoExcluido(item.ValorTotal > 0);
+  else
+    AtualizarRetornoProduto();
+}
+
+void TFrmCardProdutoVisualizacao::AtualizarRetornoProduto() {
+  Item.Cancelado = false;
+  for (QLabel* l : {TxtNomeProduto, txtQuantidade, txtValor, txtDesconto, txtTotal}) {
+    QFont f = l->font();
+    f.setStrikeOut(false);
+    l->setFont(f);
+    l->setStyleSheet(l == txtTotal ? QStringLiteral("font-weight:bold;color:#111827;") : QStringLiteral("color:#111827;"));
+  }
+  svgExcluiProduto->show();
+  svgRetornarProduto->hide();
+}
+
+void TFrmCardProdutoVisualizacao::AtualizarParaProdutoExcluido(bool permiteVoltar) {
+  Item.Cancelado = true;
+  for (QLabel* l : {TxtNomeProduto, txtQuantidade, txtValor, txtDesconto, txtTotal}) {
+    QFont f = l->font();
+    f.setStrikeOut(true);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color:#DC2626;"));
+  }
+  svgExcluiProduto->hide();
+  svgRetornarProduto->show();
+  svgRetornarProduto->setEnabled(permiteVoltar);
+}
+
+void TFrmCardProdutoVisualizacao::paintEvent(QPaintEvent* e) {
+  QFrame::paintEvent(e);
+  if (AoPintar) {
+    auto f = std::move(AoPintar);
+    AoPintar = nullptr;
+    QTimer::singleShot(0, this, f);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen
+// ---------------------------------------------------------------------------------------------
+
+TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* parent)
+    : TFrmPai(parent), amb_(std::move(ambiente)), ctx_(*amb_.Contexto) {
+  setObjectName(QStringLiteral("FrmPedidosAbertos"));
+  setStyleSheet(cash::EstiloCaixa());
+  auto* raiz = Conteudo();
+  // Header: title, back, search, filter, chips and the last server check.
+  auto* cab = new QHBoxLayout;
+  txtTitulo = cash::Rotulo(QStringLiteral("Pedidos em aberto"), "tituloCaixa", Cartao());
+  cab->addWidget(txtTitulo);
+  edtBuscar = new QLineEdit(Cartao());
+  edtBuscar->setPlaceholderText(QStringLiteral("Procurar vendas pelo número do pedido ou nome do cliente..."));
+  edtBuscar->setMinimumHeight(44);
+  edtBuscar->setMaxLength(100);
+  cab->addWidget(edtBuscar, 1);
+  rcApagar = cash::BotaoIcone(QStringLiteral("apagar"), QColor(0xDC, 0x26, 0x26), QString(), 40, Cartao());
+  rcApagar->hide();
+  cab->addWidget(rcApagar);
+  btnFiltro = new QPushButton(kv::shell::Icone(QStringLiteral("bo-filtro")), QStringLiteral("Filtros"), Cartao());
+  btnFiltro->setObjectName(QStringLiteral("btnBrancoCaixa"));
+  btnFiltro->setMinimumHeight(44);
+  cab->addWidget(btnFiltro);
+  btnVoltar = new QPushButton(kv::shell::Icone(QStringLiteral("bo-voltar")), QStringLiteral("Voltar"), Cartao());
+  btnVoltar->setObjectName(QStringLiteral("btnBrancoCaixa"));
+  btnVoltar->setMinimumHeight(44);
+  cab->addWidget(btnVoltar);
+  raiz->addLayout(cab);
+  auto* chips = new QHBoxLayout;
+  lyChips = chips;
+  const auto chip = [this]() {
+    auto* l = new QLabel(Cartao());
+    l->setStyleSheet(QStringLiteral("background:#E0F2FE;color:#0369A1;border-radius:10px;padding:3px 10px;font-size:9pt;"));
+    return l;
+  };
+  txtFiltroData = chip();
+  txtFiltroStatus = chip();
+  txtFiltroVendedor = chip();
+  txtFiltroSincronizacao = chip();
+  for (QLabel* l : {txtFiltroData, txtFiltroStatus, txtFiltroVendedor, txtFiltroSincronizacao}) chips->addWidget(l);
+  chips->addStretch(1);
+  txtUltimaSincronizacao = cash::Rotulo(QString(), "subtituloCaixa", Cartao());
+  chips->addWidget(txtUltimaSincronizacao);
+  chips->addWidget(cash::Rotulo(QStringLiteral("Intervalo de 10 segundos por consulta"), "subtituloCaixa", Cartao()));
+  raiz->addLayout(chips);
+
+  // Body: the orders on the left, the selected order on the right.
+  auto* corpo = new QHBoxLayout;
+  corpo->setSpacing(12);
+  auto* esquerda = new QVBoxLayout;
+  const auto lista = cash::CriarListaCartoes(Cartao(), esquerda, "conteudoPedidos", QStringLiteral("nenhum pedido foi encontrado"));
+  vsPedidos = lista.rolagem;
+  FPedidosLayout = lista.layout;
+  FPedidosLayout->setSpacing(5);
+  rcNenhumRegistro = lista.aviso;
+  kv::shell::RolagemPorToque(vsPedidos, [] { return 60; });
+  auto* colEsq = new QWidget(Cartao());
+  colEsq->setLayout(esquerda);
+  colEsq->setMinimumWidth(330);
+  colEsq->setMaximumWidth(460);
+  corpo->addWidget(colEsq, 2);
+  auto* direita = new QVBoxLayout;
+  rcErroSincronizacao = new QLabel(Cartao());
+  rcErroSincronizacao->setWordWrap(true);
+  rcErroSincronizacao->setStyleSheet(QStringLiteral("background:#DC2626;color:#FFFFFF;border-radius:6px;padding:8px;font-weight:bold;"));
+  rcErroSincronizacao->hide();
+  direita->addWidget(rcErroSincronizacao);
+  auto* colunas = new QHBoxLayout;
+  colunas->setContentsMargins(8, 0, 88, 0);
+  colunas->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", Cartao()), 1);
+  const int larguras[] = {50, 80, 80, 100};
+  int i = 0;
+  for (const char* c : {"Qtde", "Unitário", "Desconto", "Total"}) {
+    auto* l = cash::Rotulo(QString::fromUtf8(c), "cabecalhoCaixa", Cartao());
+    l->setFixedWidth(larguras[i++]);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    colunas->addWidget(l);
+  }
+  direita->addLayout(colunas);
+  const auto itens = cash::CriarListaCartoes(Cartao(), direita, "conteudoProdutosPedido", QStringLiteral("nenhum produto foi encontrada."));
+  vsProdutosPedido = itens.rolagem;
+  FProdutosLayout = itens.layout;
+  rcNenhumProduto = itens.aviso;
+  kv::shell::RolagemPorToque(vsProdutosPedido, [] { return 50; });
+  FFormasPgto = new QWidget(Cartao());
+  hsFormasPgto = new QHBoxLayout(FFormasPgto);
+  hsFormasPgto->setContentsMargins(0, 0, 0, 0);
+  hsFormasPgto->setSpacing(5);
+  hsFormasPgto->addStretch(1);
+  direita->addWidget(FFormasPgto);
+  btnFazerVenda = new QPushButton(kv::shell::Icone(QStringLiteral("bo-carregar"), QColor(Qt::white)),
+                                  QStringLiteral("Carregar na Venda - PDV"), Cartao());
+  btnFazerVenda->setObjectName(QStringLiteral("btnConfirmarCaixa"));
+  btnFazerVenda->setMinimumHeight(52);
+  direita->addWidget(btnFazerVenda);
+  corpo->addLayout(direita, 3);
+  raiz->addLayout(corpo, 1);
+
+  tmBuscar = new QTimer(this);
+  tmBuscar->setSingleShot(true);
+  tmBuscar->setInterval(200);
+  timerBuscaPedidos = new QTimer(this);
+  timerBuscaPedidos->setSingleShot(true);
+  timerBuscaPedidos->setInterval(10000);
+  connect(tmBuscar, &QTimer::timeout, this, [this] { IniciarListagemPedidos(true, true); });
+  connect(timerBuscaPedidos, &QTimer::timeout, this, [this] { BuscarAlteracoesPedidos(); });
+  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
+  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { tmBuscar->start(); });
+  connect(rcApagar, &QPushButton::clicked, this, [this] {
+    edtBuscar->clear();
+    edtBuscar->setFocus();
+  });
+  connect(btnFiltro, &QPushButton::clicked, this, [this] { btnFiltroClick(); });
+  connect(btnVoltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json::object()); });
+  connect(btnFazerVenda, &QPushButton::clicked, this, [this] { FazerVenda(); });
+  auto* voltar = new QAction(this);
+  voltar->setShortcut(Qt::Key_Escape);
+  voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(voltar, &QAction::triggered, this, [this] {
+    if (btnVoltar->isVisible()) btnVoltar->click();
+  });
+  addAction(voltar);
+  auto* carregar = new QAction(this);
+  carregar->setShortcut(QKeySequence(QString::fromStdString(amb_.AtalhosVenda.AtalhoCarregarPedido)));
+  carregar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(carregar, &QAction::triggered, this, [this] { FazerVenda(); });
+  addAction(carregar);
+}
+
+TFrmPedidosAbertos::~TFrmPedidosAbertos() { FFrameAtivo = false; }
+
+void TFrmPedidosAbertos::DefinirIntervalo(int ms) { timerBuscaPedidos->setInterval(ms); }
+
+void TFrmPedidosAbertos::SetParams(const kv::shell::Json& params) {
+  FAcao.clear();
+  if (params.is_object() && params.contains("acao") && params["acao"].is_string())
+    FAcao = QString::fromStdString(params["acao"].get<std::string>());
+}
+
+void TFrmPedidosAbertos::AtualizarTela() { FrameEnter(); }
+
+void TFrmPedidosAbertos::FrameEnter() {
+  if (FPrimeiraEntrada) {
+    FPrimeiraEntrada = false;
+    btnVoltar->setText(sale::ComAtalho(btnVoltar->text(), amb_.AtalhosGerais.AtalhoVoltar));
+    btnFazerVenda->setText(sale::ComAtalho(btnFazerVenda->text(), amb_.AtalhosVenda.AtalhoCarregarPedido));
+  }
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Pedidos"));
+  FFrameAtivo = true;
+  FUltimaSincronizacao = sale::ServicosPedido().DataSincronizacao ? sale::ServicosPedido().DataSincronizacao() : QDateTime();
+  FCardPedidoSelecionado = nullptr;
+  rcErroSincronizacao->hide();
+  // Empty local orders are dropped, except the sale open at the counter.
+  sale::TVenda::ExcluirVendasVazias(ctx_, amb_.Venda ? amb_.Venda->VendaIdpk : QString());
+  if (!FFiltro) {
+    FFiltro = new TFrmFiltroPedido(this, ctx_, ctx_.Agora().date());
+    AtualizarFiltrosAplicados();
+  }
+  edtBuscar->clear();
+  edtBuscar->setFocus();
+  btnVoltar->setVisible(FAcao == QLatin1String("buscar_pedido_venda"));
+  btnFazerVenda->setEnabled(true);
+  FPrimeiraListagem = true;
+  // The local rows are listed at once; the server check lists again when something arrived.
+  IniciarListagemPedidos(true, true);
+  FPrimeiraListagem = false;
+  BuscarAlteracoesPedidos();
+}
+
+void TFrmPedidosAbertos::FrameExit() {
+  FFrameAtivo = false;
+  ++FVersaoListagemPedidos;
+  ++FVersaoListagemProdutos;
+  timerBuscaPedidos->stop();
+  tmBuscar->stop();
+  FCardPedidoSelecionado = nullptr;
+  if (FFiltro) {
+    FFiltro->deleteLater();
+    FFiltro = nullptr;
+  }
+  LimparLista();
+  LimparDetalhes();
+}
+
+void TFrmPedidosAbertos::LimparLista() {
+  while (FPedidosLayout->count() > 1) {
+    QLayoutItem* it = FPedidosLayout->takeAt(0);
+    if (QWidget* w = it->widget()) w->hide(), w->deleteLater();
+    delete it;
+  }
+  FQtdeRegList = 0;
+  FDataList = QDate();
+}
+
+void TFrmPedidosAbertos::LimparDetalhes() {
+  while (FProdutosLayout->count() > 1) {
+    QLayoutItem* it = FProdutosLayout->takeAt(0);
+    if (QWidget* w = it->widget()) w->hide(), w->deleteLater();
+    delete it;
+  }
+  while (hsFormasPgto->count() > 1) {
+    QLayoutItem* it = hsFormasPgto->takeAt(0);
+    if (QWidget* w = it->widget()) w->hide(), w->deleteLater();
+    delete it;
+  }
+  FOrdemProduto = 0;
+}
+
+void TFrmPedidosAbertos::IniciarListagemPedidos(bool ALimpar, bool AExibirDetalhes) {
+  if (!FFrameAtivo || !FFiltro) return;
+  const int geracao = ++FVersaoListagemPedidos;
+  tmBuscar->stop();
+  if (ALimpar) {
+    ++FVersaoListagemProdutos;
+    FCardPedidoSelecionado = nullptr;
+    LimparLista();
+    LimparDetalhes();
+    rcNenhumRegistro->hide();
+  }
+  std::vector<TDadosPedidos> pagina;
+  try {
+    TConsultaPedidos c;
+    c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
+    c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
+    c.SomenteDoVendedor = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
+    c.Filtro = FFiltro->Valores();
+    c.Busca = edtBuscar->text();
+    c.Primeiro = FQtdeRegList;
+    c.Quantidade = kPagina;
+    pagina = BuscarPedido(ctx_, c);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ListarPedidos", kUnidade);
+  }
+  if (geracao != FVersaoListagemPedidos || !FFrameAtivo) return;
+  btnFiltro->setText(QStringLiteral("Filtrando"));
+  QFont f = btnFiltro->font();
+  f.setUnderline(true);
+  btnFiltro->setFont(f);
+  AdicionarPagina(pagina);
+  if (AExibirDetalhes) ExibirDetalhesPedido();
+}
+
+void TFrmPedidosAbertos::AdicionarPagina(const std::vector<TDadosPedidos>& pagina) {
+  QWidget* conteudo = vsPedidos->widget();
+  conteudo->setUpdatesEnabled(false);
+  FQtdeRegList += static_cast<int>(pagina.size());
+  TFrmCardPedido* ultimo = nullptr;
+  for (const TDadosPedidos& d : pagina) {
+    if (d.Data != FDataList) {
+      FDataList = d.Data;
+      auto* data = new QLabel(QString::fromStdString(core::FormatarDataPorExtenso(d.Data)), conteudo);
+      data->setObjectName(QStringLiteral("cabecalhoDataPedido"));
+      data->setStyleSheet(QStringLiteral("font-size:13pt;font-weight:bold;color:#000000;"));
+      data->setContentsMargins(10, 12, 18, 4);
+      FPedidosLayout->insertWidget(FPedidosLayout->count() - 1, data);
+    }
+    auto* card = new TFrmCardPedido(d, conteudo);
+    card->AoClicar = [this, card] { CardPedidoClick(card); };
+    FPedidosLayout->insertWidget(FPedidosLayout->count() - 1, card);
+    if (!FCardPedidoSelecionado) FCardPedidoSelecionado = card;
+    ultimo = card;
+  }
+  if (ultimo && static_cast<int>(pagina.size()) == kPagina) {
+    const int geracao = FVersaoListagemPedidos;
+    ultimo->AoPintar = [this, geracao] {
+      if (geracao == FVersaoListagemPedidos) IniciarListagemPedidos(false, false);
+    };
+  }
+  conteudo->setUpdatesEnabled(true);
+  const bool vazio = FQtdeRegList == 0;
+  rcNenhumRegistro->setVisible(vazio);
+  vsPedidos->setVisible(!vazio);
+}
+
+void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
+  if (!FFrameAtivo || FChecando) return;
+  timerBuscaPedidos->stop();
+  FChecando = true;
+  ++FChecagens;
+  btnFazerVenda->setProperty("ignorarToques", true);
+  auto resultado = std::make_shared<std::pair<bool, bool>>(false, false);  // {online, arrived}
+  const QDateTime marca = FUltimaSincronizacao;
+  const QDateTime agora = QDateTime::currentDateTime();
+  QPointer<TFrmPedidosAbertos> self(this);
+  core::TMyThread::Anonymous(
+      [resultado, marca] {
+        auto& s = sale::ServicosPedido();
+        resultado->first = s.ServidorOnline && s.ServidorOnline();
+        if (resultado->first && s.BuscarAlteracoesPedidos) resultado->second = s.BuscarAlteracoesPedidos(marca);
+      },
+      [self, resultado, agora] {
+        if (!self) return;
+        self->FChecando = false;
+        if (!self->FFrameAtivo) return;
+        self->btnFazerVenda->setProperty("ignorarToques", false);
+        if (resultado->first) {
+          self->FUltimaSincronizacao = agora;
+        } else {
+          self->ctx_.Aviso(QStringLiteral("Não foi possível buscar novos pedidos!\r\nDispositivo sem conexão de internet."),
+                           "aviso", 4);
+        }
+        if (self->FUltimaSincronizacao.isValid())
+          self->txtUltimaSincronizacao->setText(QStringLiteral("Última sincronização: ") +
+                                                QString::fromStdString(core::FormatarDataHoraHoje(self->FUltimaSincronizacao)));
+        if (resultado->second) self->IniciarListagemPedidos(true, true);
+        self->timerBuscaPedidos->start();
+      });
+}
+
+QString TFrmPedidosAbertos::TextoUltimaSincronizacao() const { return txtUltimaSincronizacao->text(); }
+
+void TFrmPedidosAbertos::AtualizarFiltrosAplicados() {
+  if (!FFiltro) return;
+  const TFiltroPedidoValores& v = FFiltro->Valores();
+  txtFiltroData->setText(QStringLiteral("Data de geração: ") + v.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
+                         v.Ate.toString(QStringLiteral("dd/MM/yyyy")));
+  txtFiltroStatus->setVisible(v.Status > 0);
+  txtFiltroStatus->setText(QStringLiteral("Status: ") + FFiltro->cbbStatus->itemText(v.Status));
+  QString vendedor = v.VendedorNome;
+  if (vendedor.size() >= 16) vendedor = vendedor.left(15) + QStringLiteral("...");
+  txtFiltroVendedor->setVisible(!v.VendedorIdpk.isEmpty());
+  txtFiltroVendedor->setText(QStringLiteral("Vendedor: ") + vendedor);
+  txtFiltroSincronizacao->setVisible(v.Sincronizacao > 0);
+  txtFiltroSincronizacao->setText(QStringLiteral("Sincronização: ") + FFiltro->CbbSincronizacao->itemText(v.Sincronizacao));
+}
+
+QStringList TFrmPedidosAbertos::Chips() const {
+  QStringList r;
+  for (QLabel* l : {txtFiltroData, txtFiltroStatus, txtFiltroVendedor, txtFiltroSincronizacao})
+    if (l->isVisibleTo(Cartao())) r << l->text();
+  return r;
+}
+
+void TFrmPedidosAbertos::btnFiltroClick() {
+  if (!FFiltro) return;
+  FFiltro->eventApply = [this] {
+    AtualizarFiltrosAplicados();
+    IniciarListagemPedidos(true, true);
+  };
+  FFiltro->Open();
+}
+
+void TFrmPedidosAbertos::CardPedidoClick(TFrmCardPedido* card) {
+  if (FCardPedidoSelecionado) FCardPedidoSelecionado->Selecionar(false);
+  FCardPedidoSelecionado = card;
+  ExibirDetalhesPedido();
+}
+
+void TFrmPedidosAbertos::ExibirDetalhesPedido() {
+  if (!FCardPedidoSelecionado) {
+    LimparDetalhes();
+    rcNenhumProduto->setVisible(true);
+    vsProdutosPedido->hide();
+    return;
+  }
+  FCardPedidoSelecionado->Selecionar(true);
+  ++FVersaoListagemProdutos;
+  LimparDetalhes();
+  const TDadosPedidos& d = FCardPedidoSelecionado->Dados;
+  rcErroSincronizacao->setVisible(!d.ErroSincronizacao.isEmpty());
+  rcErroSincronizacao->setText(QStringLiteral("Erro na sincronização: ") + d.ErroSincronizacao);
+  btnFazerVenda->setEnabled(!(d.Status == QLatin1String("Cancelado") || d.Separacao));
+  ListarProdutosPedido(FVersaoListagemProdutos);
+  ListarFormasPagamento();
+}
+
+void TFrmPedidosAbertos::ListarProdutosPedido(int geracao) {
+  if (!FFrameAtivo || geracao != FVersaoListagemProdutos || !FCardPedidoSelecionado) return;
+  const QString pedido = FCardPedidoSelecionado->Dados.PedidoIdpk;
+  std::vector<TItemPedido> itens;
+  try {
+    itens = BuscarProdutosPedido(ctx_, pedido, static_cast<int>(CardsProdutos().size()), kPaginaItens);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ListarProdutosPedido", kUnidade);
+  }
+  QWidget* conteudo = vsProdutosPedido->widget();
+  conteudo->setUpdatesEnabled(false);
+  const bool travado = FCardPedidoSelecionado->Dados.Separacao || FCardPedidoSelecionado->Dados.Status == QLatin1String("Cancelado");
+  TFrmCardProdutoVisualizacao* ultimo = nullptr;
+  for (const TItemPedido& i : itens) {
+    auto* card = new TFrmCardProdutoVisualizacao(i, ++FOrdemProduto, conteudo);
+    card->svgExcluiProduto->setEnabled(!travado);
+    if (travado) card->svgRetornarProduto->setEnabled(false);
+    connect(card->svgExcluiProduto, &QPushButton::clicked, this, [this, card] { ProdutoPedidoExcluirTap(card); });
+    connect(card->svgRetornarProduto, &QPushButton::clicked, this, [this, card] { ProdutoPedidoRetornarTap(card); });
+    FProdutosLayout->insertWidget(FProdutosLayout->count() - 1, card);
+    ultimo = card;
+  }
+  if (ultimo && static_cast<int>(itens.size()) == kPaginaItens)
+    ultimo->AoPintar = [this, geracao] { ListarProdutosPedido(geracao); };
+  conteudo->setUpdatesEnabled(true);
+  const bool vazio = CardsProdutos().empty();
+  rcNenhumProduto->setVisible(vazio);
+  vsProdutosPedido->setVisible(!vazio);
+}
+
+void TFrmPedidosAbertos::ListarFormasPagamento() {
+  if (!FCardPedidoSelecionado) return;
+  std::vector<TFormaPgtoPedido> formas;
+  try {
+    formas = ListarFormasPagamentoPedido(ctx_, FCardPedidoSelecionado->Dados.PedidoIdpk);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ListarFormasPagamento", kUnidade);
+  }
+  FPedidoComFormaPgto = !formas.empty();
+  const auto cartao = [this](const QString& texto, const QString& cor) {
+    auto* l = new QLabel(texto, FFormasPgto);
+    l->setObjectName(QStringLiteral("cardFormaPgtoPedido"));
+    l->setStyleSheet(QStringLiteral("background:%1;color:#FFFFFF;border-radius:8px;padding:6px 12px;font-weight:bold;").arg(cor));
+    l->setMinimumHeight(44);
+    hsFormasPgto->insertWidget(hsFormasPgto->count() - 1, l);
+  };
+  if (formas.empty()) {
+    auto* l = new QLabel(QStringLiteral("Sem forma de pagamento"), FFormasPgto);
+    l->setObjectName(QStringLiteral("cardFormaPgtoPedido"));
+    l->setStyleSheet(QStringLiteral("background:#F0F4FA;color:#6B7280;border-radius:8px;padding:6px 12px;"));
+    l->setMinimumHeight(44);
+    hsFormasPgto->insertWidget(0, l);
+    return;
+  }
+  for (const TFormaPgtoPedido& f : formas) {
+    QString t = f.Descricao + QStringLiteral("\n") + Moeda(f.Valor);
+    if (f.Parcelas >= 1) t += QStringLiteral("  ") + QString::number(f.Parcelas) + (f.Parcelas == 1 ? QStringLiteral(" Parcela") : QStringLiteral(" Parcelas"));
+    QString cor = QString::fromStdString(core::PegaCorFormaPgto(f.Classificacao));
+    if (cor.size() == 9 && cor.startsWith(QLatin1Char('#'))) cor = QLatin1Char('#') + cor.mid(3);
+    cartao(t, cor.isEmpty() ? QStringLiteral("#00ACFA") : cor);
+  }
+}
+
+std::vector<TFrmCardPedido*> TFrmPedidosAbertos::CardsPedidos() const {
+  std::vector<TFrmCardPedido*> r;
+  for (int i = 0; i < FPedidosLayout->count(); ++i)
+    if (auto* c = qobject_cast<TFrmCardPedido*>(FPedidosLayout->itemAt(i)->widget())) r.push_back(c);
+  return r;
+}
+
+QStringList TFrmPedidosAbertos::CabecalhosData() const {
+  QStringList r;
+  for (int i = 0; i < FPedidosLayout->count(); ++i)
+    if (auto* l = qobject_cast<QLabel*>(FPedidosLayout->itemAt(i)->widget())) r << l->text();
+  return r;
+}
+
+std::vector<TFrmCardProdutoVisualizacao*> TFrmPedidosAbertos::CardsProdutos() const {
+  std::vector<TFrmCardProdutoVisualizacao*> r;
+  for (int i = 0; i < FProdutosLayout->count(); ++i)
+    if (auto* c = qobject_cast<TFrmCardProdutoVisualizacao*>(FProdutosLayout->itemAt(i)->widget())) r.push_back(c);
+  return r;
+}
+
+QStringList TFrmPedidosAbertos::FormasPagamento() const {
+  QStringList r;
+  for (int i = 0; i < hsFormasPgto->count(); ++i)
+    if (auto* l = qobject_cast<QLabel*>(hsFormasPgto->itemAt(i)->widget())) r << l->text();
+  return r;
+}
+
+bool TFrmPedidosAbertos::ItemPodeMudar(TFrmCardProdutoVisualizacao* card) {
+  if (!card || card->Item.VendaItemIdpk.isEmpty() || !FCardPedidoSelecionado) return false;
+  if (amb_.Venda && amb_.Venda->VendaIdpk.trimmed() == FCardPedidoSelecionado->Dados.PedidoIdpk) {
+    ctx_.Aviso(QStringLiteral("Esse pedido está carregado na venda, exclua o item pela venda!"), "aviso", 5);
+    return false;
+  }
+  if (FPedidoComFormaPgto) {
+    ctx_.Aviso(QStringLiteral("Pedido com forma de pagamento informada.\r\nNão é possivel excluir o produto"), "aviso", 5);
+    return false;
+  }
+  return true;
+}
+
+void TFrmPedidosAbertos::AlterarItem(TFrmCardProdutoVisualizacao* card, bool ativo) {
+  QPointer<TFrmCardProdutoVisualizacao> c(card);
+  QPointer<TFrmCardPedido> pedido(FCardPedidoSelecionado);
+  const auto executar = [this, c, pedido, ativo] {
+    if (!c || !pedido) return;
+    try {
+      const double total = AlterarSituacaoItemPedido(ctx_, pedido->Dados.PedidoIdpk, c->Item.VendaItemIdpk, ativo);
+      if (ativo)
+        c->AtualizarRetornoProduto();
+      else
+        c->AtualizarParaProdutoExcluido(true);
+      pedido->Dados.ValorTotal = total;
+      pedido->txtValor->setText(Moeda(total));
+      pedido->imgSituacao->show();
+      pedido->svgErroSincronizacao->hide();
+      rcErroSincronizacao->hide();
+    } catch (const std::exception& e) {
+      ctx_.Aviso((ativo ? QStringLiteral("Não foi possivel retornar o produto do pedido!\r\n")
+                        : QStringLiteral("Não foi possível excluir o produto do pedido!\r\n")) +
+                     QString::fromUtf8(e.what()),
+                 "erro", 3);
+      ctx_.Registrar(e, ativo ? "ProdutoPedidoRetornarTap" : "ProdutoPedidoExcluirTap", kUnidade);
+    }
+  };
+  if (sale::ExigeSenhaSupervisor(ctx_, QStringLiteral("excluir_item_pedido"), QStringLiteral("N")))
+    sale::ExecutarComSupervisor(ctx_, QStringLiteral("excluir_item_pedido"),
+                                ativo ? QStringLiteral("RETORNAR ITEM DO PEDIDO") : QStringLiteral("EXCLUIR ITEM DO PEDIDO"), this,
+                                executar);
+  else
+    executar();
+}
+
+void TFrmPedidosAbertos::ProdutoPedidoExcluirTap(TFrmCardProdutoVisualizacao* card) {
+  if (!ItemPodeMudar(card)) return;
+  int ativos = 0;
+  for (auto* c : CardsProdutos()) ativos += !c->Item.Cancelado;
+  if (ativos <= 1) {
+    ctx_.Aviso(QStringLiteral("Não é possível excluir todos produtos do pedido!"), "aviso", 5);
+    return;
+  }
+  AlterarItem(card, false);
+}
+
+void TFrmPedidosAbertos::ProdutoPedidoRetornarTap(TFrmCardProdutoVisualizacao* card) {
+  if (!ItemPodeMudar(card)) return;
+  AlterarItem(card, true);
+}
+
+void TFrmPedidosAbertos::AbrirVendaComPedido(const QString& pedido) {
+  kv::shell::Json p{{"acao", "pedido"}, {"ven_idpk", pedido.toStdString()}};
+  if (pedido.isEmpty()) p = kv::shell::Json::object();
+  sale::AbrirRotaTela("ROUTE/VENDAPDV", p);
+}
+
+void TFrmPedidosAbertos::FazerVenda() {
+  if (btnFazerVenda->property("ignorarToques").toBool() || !btnFazerVenda->isEnabled()) return;
+  if (!FCardPedidoSelecionado || FCardPedidoSelecionado->Dados.PedidoIdpk.isEmpty()) {
+    ctx_.Aviso(QStringLiteral("Nenhum pedido selecionado!"), "aviso", 3);
+    return;
+  }
+  if (Cancelado(FCardPedidoSelecionado->Dados.Status)) {
+    ctx_.Aviso(QStringLiteral("O pedido esta cancelado, não é possível fazer a venda!"), "aviso", 3);
+    return;
+  }
+  const QString pedido = FCardPedidoSelecionado->Dados.PedidoIdpk;
+  const QString aberta = amb_.Venda ? amb_.Venda->VendaIdpk.trimmed() : QString();
+  if (aberta == pedido) {
+    ctx_.Aviso(QStringLiteral("O pedido selecionado ja esta aberto na tela de venda!"), "aviso", 3);
+    AbrirVendaComPedido({});
+    return;
+  }
+  if (!aberta.isEmpty()) {
+    // The sale in progress is stored as an order already: loading the chosen one leaves it listed here.
+    kv::shell::MyShowMessage(
+        QStringLiteral("Existe uma venda em andamento!\r\n\r\nDeseja salvá-la como pedido e importar pedido selecionado?"),
+        [this, pedido] { AbrirVendaComPedido(pedido); }, nullptr, nullptr, QStringLiteral("Sim"), QStringLiteral("Não"));
+    return;
+  }
+  AbrirVendaComPedido(pedido);
+}
+
+}  // namespace kv::backoffice

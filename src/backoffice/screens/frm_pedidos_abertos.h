@@ -1,0 +1,204 @@
+// The open-orders screen ("ROUTE/PEDIDOS", "Pedidos em aberto"): the open company's orders as cards
+// under date headers, 20 a page, found by number or customer, filtered by the "Filtros" panel
+// (whose chips show the filter in force); the selected order's items (kits with their parts,
+// add-ons, comments) and payment lines, items cancelled and brought back, and "Carregar na Venda -
+// PDV" (F3), which takes the order into the sale screen. While shown it asks the server every 10
+// seconds for changed sales and orders and lists again when any arrived.
+//
+// Invariants:
+// - Every list starts from the database as it is now; the results of a listing or a server check
+//   that finished after a newer listing started, or after the screen was left, change nothing.
+// - The server check runs on a worker; one runs at a time and the timer waits for it.
+// - An item of an order cannot change while that order is open in the sale screen, has a payment
+//   line, is being picked or is cancelled.
+#pragma once
+
+#include <QDateTime>
+#include <QFrame>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "backoffice/pedidos_abertos.h"
+#include "core/classe_empresa.h"
+#include "sale/classe_venda.h"
+#include "shell/screens/filtro_pai.h"
+#include "shell/screens/frm_pai.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace kv::backoffice {
+
+// The filter panel ("Filtro Avançado") of the open-orders screen.
+class TFrmFiltroPedido : public kv::shell::TFrmFiltroPai {
+  Q_OBJECT
+ public:
+  TFrmFiltroPedido(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje);
+  ~TFrmFiltroPedido() override;
+
+  void AssembleSQL() override;
+  void LoadFilterFilePath() override;
+  void Open(const QByteArray& paramsJson = QByteArray()) override;
+  void Close() override;
+  void btnLimparFiltroTap() override;
+  void btnSalvarFiltroTap() override;
+  void CarregarVendedores();
+
+  // The filter in force (set by the last apply or load).
+  const TFiltroPedidoValores& Valores() const { return FValores; }
+  QComboBox* cbbStatus;
+  QComboBox* cbbVendedor;
+  QComboBox* CbbSincronizacao;
+  QDateEdit* DeData;
+  QDateEdit* AteData;
+
+ private:
+  TFiltroPedidoValores LerControles() const;
+  void Mostrar(const TFiltroPedidoValores& v);
+  sale::ContextoVenda& ctx_;
+  QDate FHoje;
+  TFiltroPedidoValores FValores;
+  TFiltroPedidoValores FLembrados;
+  bool FTemLembrados = false;
+};
+
+class TFrmCardPedido : public QFrame {
+  Q_OBJECT
+ public:
+  TFrmCardPedido(const TDadosPedidos& d, QWidget* parent);
+  TDadosPedidos Dados;
+  QLabel *txtTipo, *txtCliente, *txtValor, *txtOutrosValores, *txtFormaRecebimento, *txtPagarEntrega, *txtSeparacao;
+  QLabel *imgSituacao, *svgErroSincronizacao, *svgVendaParcial, *svgCatalogoDigital;
+  QWidget *lyDadosCatalogo, *lySeparacao;
+  QFrame* rcTitulo;
+  std::function<void()> AoClicar, AoPintar;
+  void Selecionar(bool selecionado);
+  QString CorTitulo() const;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+};
+
+class TFrmCardProdutoVisualizacao : public QFrame {
+  Q_OBJECT
+ public:
+  TFrmCardProdutoVisualizacao(const TItemPedido& item, int ordem, QWidget* parent);
+  TItemPedido Item;
+  QLabel *TxtNomeProduto, *TxtAdicionais, *txtQuantidade, *txtValor, *txtDesconto, *txtTotal;
+  QPushButton *svgExcluiProduto, *svgRetornarProduto;
+  std::function<void()> AoPintar;
+  void AtualizarRetornoProduto();
+  void AtualizarParaProdutoExcluido(bool permiteVoltar);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+};
+
+struct TAmbientePedidos {
+  sale::ContextoVenda* Contexto = nullptr;
+  sale::TVenda* Venda = nullptr;
+  // The user sees only his own orders (and those without a seller).
+  std::function<bool()> SomenteDoVendedor;
+  kv::core::TAtalhosGerais AtalhosGerais;
+  kv::core::TAtalhosVenda AtalhosVenda;
+};
+
+class TFrmPedidosAbertos : public kv::shell::TFrmPai {
+  Q_OBJECT
+ public:
+  TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* parent = nullptr);
+  ~TFrmPedidosAbertos() override;
+
+  void SetParams(const kv::shell::Json& params) override;
+  void FrameEnter() override;
+  void FrameExit() override;
+  void AtualizarTela() override;
+
+  void IniciarListagemPedidos(bool ALimpar, bool AExibirDetalhes);
+  void BuscarAlteracoesPedidos();
+  void AtualizarFiltrosAplicados();
+  void CardPedidoClick(TFrmCardPedido* card);
+  void ExibirDetalhesPedido();
+  void ListarProdutosPedido(int geracao);
+  void ListarFormasPagamento();
+  void ProdutoPedidoExcluirTap(TFrmCardProdutoVisualizacao* card);
+  void ProdutoPedidoRetornarTap(TFrmCardProdutoVisualizacao* card);
+  void FazerVenda();
+  void btnFiltroClick();
+
+  // Read by tests and screenshots.
+  std::vector<TFrmCardPedido*> CardsPedidos() const;
+  QStringList CabecalhosData() const;
+  std::vector<TFrmCardProdutoVisualizacao*> CardsProdutos() const;
+  QStringList FormasPagamento() const;
+  QStringList Chips() const;
+  TFrmCardPedido* Selecionado() const { return FCardPedidoSelecionado; }
+  TFrmFiltroPedido* Filtro() const { return FFiltro; }
+  QLineEdit* CampoBusca() const { return edtBuscar; }
+  QPushButton* BotaoFazerVenda() const { return btnFazerVenda; }
+  QPushButton* BotaoFiltro() const { return btnFiltro; }
+  QString TextoUltimaSincronizacao() const;
+  int ChecagensServidor() const { return FChecagens; }
+  bool Checando() const { return FChecando; }
+  // The interval of the server check (10 s; tests shorten it).
+  void DefinirIntervalo(int ms);
+
+ private:
+  void LimparLista();
+  void LimparDetalhes();
+  void AdicionarPagina(const std::vector<TDadosPedidos>& pagina);
+  bool ItemPodeMudar(TFrmCardProdutoVisualizacao* card);
+  void AlterarItem(TFrmCardProdutoVisualizacao* card, bool ativo);
+  void AbrirVendaComPedido(const QString& pedido);
+
+  TAmbientePedidos amb_;
+  sale::ContextoVenda& ctx_;
+  QString FAcao;
+  bool FFrameAtivo = false;
+  bool FPrimeiraEntrada = true;
+  bool FChecando = false;
+  int FVersaoListagemPedidos = 0;
+  int FVersaoListagemProdutos = 0;
+  int FQtdeRegList = 0;
+  int FOrdemProduto = 0;
+  int FChecagens = 0;
+  bool FPrimeiraListagem = true;
+  bool FPedidoComFormaPgto = false;
+  QDate FDataList;
+  QDateTime FUltimaSincronizacao;
+  QPointer<TFrmCardPedido> FCardPedidoSelecionado;
+  QPointer<TFrmFiltroPedido> FFiltro;
+
+  QLabel* txtTitulo;
+  QPushButton* btnVoltar;
+  QLineEdit* edtBuscar;
+  QPushButton* rcApagar;
+  QPushButton* btnFiltro;
+  QHBoxLayout* lyChips;
+  QLabel *txtFiltroData, *txtFiltroStatus, *txtFiltroVendedor, *txtFiltroSincronizacao;
+  QLabel* txtUltimaSincronizacao;
+  QScrollArea* vsPedidos;
+  QVBoxLayout* FPedidosLayout;
+  QWidget* rcNenhumRegistro;
+  QLabel* rcErroSincronizacao;
+  QScrollArea* vsProdutosPedido;
+  QVBoxLayout* FProdutosLayout;
+  QWidget* rcNenhumProduto;
+  QHBoxLayout* hsFormasPgto;
+  QWidget* FFormasPgto;
+  QPushButton* btnFazerVenda;
+  QTimer* tmBuscar;
+  QTimer* timerBuscaPedidos;
+};
+
+}  // namespace kv::backoffice

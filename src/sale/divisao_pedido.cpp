@@ -1,0 +1,384 @@
+#include "sale/divisao_pedido.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+#include "core/formato_br.h"
+#include "sale/arredondamento.h"
+#include "sale/numero_br.h"
+
+namespace kv::sale {
+
+namespace {
+
+constexpr double kEpsilonQtde = 1e-9;
+
+db::Value Id(const QString& id) { return IdInteiro(id); }
+db::Value Id(qint64 id) { return db::Value(static_cast<long long>(id)); }
+
+bool Porcentagem(const QString& tipo) { return tipo == QStringLiteral("%"); }
+
+// The money a line's discount amounts to on `qtde` units.
+double DescontoEmDinheiro(const QString& tipo, double valor, double unitario, double qtde) {
+  return Porcentagem(tipo) ? unitario * qtde * valor / 100.0 : valor;
+}
+
+// A line of an order as it is now, read inside the write transaction.
+struct TLinhaPedido {
+  qint64 idpk = 0;
+  qint64 vendaIdpk = 0;
+  bool ativa = false;
+  bool filha = false;
+  double quantidade = 0;
+  double unitario = 0;
+  double desconto = 0;
+  QString tipoDesconto;
+  QString tipoProduto;
+  QString nome;
+};
+
+std::optional<TLinhaPedido> LerLinha(ContextoVenda& ctx, const QString& idpk, bool somenteAtiva) {
+  auto q = ctx.Escrever(
+      somenteAtiva
+          ? "select vei_idpk, vei_venda_idpk, vei_item_pai_idpk, vei_quantidade, vei_valor_unitario, vei_desconto_valor, "
+            "vei_desconto_tipo, vei_produto_tipo, vei_produto_nome, situacao from venda_itens where vei_idpk = :id "
+            "and situacao = 'A'"
+          : "select vei_idpk, vei_venda_idpk, vei_item_pai_idpk, vei_quantidade, vei_valor_unitario, vei_desconto_valor, "
+            "vei_desconto_tipo, vei_produto_tipo, vei_produto_nome, situacao from venda_itens where vei_idpk = :id",
+      {{"id", Id(idpk)}});
+  if (q->IsEmpty()) return std::nullopt;
+  TLinhaPedido l;
+  l.idpk = q->FieldByName("vei_idpk").AsLargeInt();
+  l.vendaIdpk = q->FieldByName("vei_venda_idpk").AsLargeInt();
+  l.filha = !q->FieldByName("vei_item_pai_idpk").IsNull();
+  l.ativa = Texto(*q, "situacao") == QStringLiteral("A");
+  l.quantidade = q->FieldByName("vei_quantidade").AsFloat();
+  l.unitario = q->FieldByName("vei_valor_unitario").AsFloat();
+  l.desconto = q->FieldByName("vei_desconto_valor").AsFloat();
+  l.tipoDesconto = Texto(*q, "vei_desconto_tipo");
+  l.tipoProduto = Texto(*q, "vei_produto_tipo");
+  l.nome = Texto(*q, "vei_produto_nome");
+  return l;
+}
+
+QString Qtde(double v) { return QString::number(v, 'f', 3).replace(QLatin1Char('.'), QLatin1Char(',')); }
+
+}  // namespace
+
+bool TDivisaoPedido::IniciarVendaParcial(const QString& APedidoIdpk) {
+  if (!venda_.VendaIdpk.isEmpty() && venda_.VendaParcial && venda_.OrigemIdpk.trimmed() == APedidoIdpk.trimmed())
+    return true;
+  venda_.IniciarNovaVendaParcial(APedidoIdpk);
+  return !venda_.VendaIdpk.isEmpty();
+}
+
+void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, const std::vector<TProdutosVenda>& linhas) {
+  const QString parcial = venda_.VendaIdpk;
+  if (parcial.isEmpty() || !venda_.VendaParcial || venda_.OrigemIdpk.trimmed() != APedidoIdpk.trimmed())
+    throw EDivisaoPedido("A venda parcial não foi iniciada.");
+  const qint64 pedido = Id(APedidoIdpk).AsInt64();
+  ctx_.ExecInTransaction([&] {
+    const QDateTime agora = ctx_.Agora();
+    for (const TProdutosVenda& e : linhas) {
+      const double q = e.QuantidadeDividida;
+      if (q == 0) continue;
+      const auto origem = LerLinha(ctx_, e.VendaProdutoIdpk, false);
+      if (!origem || origem->vendaIdpk != pedido || origem->filha || !origem->ativa)
+        throw EDivisaoPedido(QStringLiteral("O item %1 não está mais disponível no pedido.")
+                                 .arg(origem ? origem->nome : e.VendaProdutoIdpk)
+                                 .toStdString());
+      // The line as it is now: a receive may have changed it since the screen listed it.
+      const double Q = origem->quantidade;
+      if (q < 0 || q > Q + kEpsilonQtde)
+        throw EDivisaoPedido(QStringLiteral("Quantidade do item %1 maior que a disponível no pedido (%2).")
+                                 .arg(origem->nome, Qtde(Q))
+                                 .toStdString());
+      const bool inteira = std::fabs(Q - q) <= kEpsilonQtde;
+      const double U = origem->unitario, D = origem->desconto;
+      const QString T = origem->tipoDesconto;
+      // The discount the new line takes: the same percentage, or its share of the money to the
+      // cent (all that is left when the whole line goes).
+      double M = 0, descontoNovo = 0;
+      if (D != 0) {
+        if (Porcentagem(T)) {
+          M = U * q * D / 100.0;
+          descontoNovo = D;
+        } else {
+          M = inteira ? D : Arredondar2(D * q / Q);
+          descontoNovo = M;
+        }
+      }
+      const qint64 novo = ctx_.MinCode("vei_idpk", "venda_itens");
+      ctx_.Escrever(
+          "insert into venda_itens (situacao, origem_idpk, origem_quantidade, origem_desconto_tipo, "
+          "origem_desconto_valor, vei_idpk, vei_venda_idpk, vei_produto_idpk, vei_produto_nome, vei_produto_unidade, "
+          "vei_produto_codigo_interno, vei_produto_sku, vei_produto_cod_barra, vei_produto_pacote_barra_idpk, "
+          "vei_produto_anp_idpk, vei_regra_fiscal_idpk, vei_quantidade, vei_custo_medio, vei_valor_custo, "
+          "vei_valor_unitario, valor_unitario_tabela_preco, vei_desconto_valor, vei_desconto_tipo, vei_valor_total, "
+          "vei_detalhes, vei_peso_bruto, vei_peso_liquido, vei_volume_qtde, vei_icmsst_valor, vei_icmsst_fcp_valor, "
+          "vei_ipi_valor, vei_ii_valor, vei_produto_tipo, vei_pacote_barra_multiplicador, vei_data_insercao, "
+          "vei_ultima_alteracao) "
+          "select 'A', vei_idpk, :q, coalesce(vei_desconto_tipo, ''), vei_desconto_valor, :novo, :parcial, "
+          "vei_produto_idpk, coalesce(vei_produto_nome, ''), coalesce(vei_produto_unidade, ''), "
+          "vei_produto_codigo_interno, coalesce(vei_produto_sku, ''), coalesce(vei_produto_cod_barra, ''), "
+          "vei_produto_pacote_barra_idpk, vei_produto_anp_idpk, vei_regra_fiscal_idpk, :q, vei_custo_medio, "
+          "vei_valor_custo, vei_valor_unitario, valor_unitario_tabela_preco, :desconto, "
+          "coalesce(vei_desconto_tipo, ''), :total, coalesce(vei_detalhes, ''), vei_peso_bruto, vei_peso_liquido, "
+          "vei_volume_qtde, vei_icmsst_valor, vei_icmsst_fcp_valor, vei_ipi_valor, vei_ii_valor, "
+          "coalesce(vei_produto_tipo, ''), vei_pacote_barra_multiplicador, :agora, :agora from venda_itens "
+          "where vei_idpk = :origem",
+          {{"q", db::Value(q)},
+           {"novo", Id(novo)},
+           {"parcial", Id(parcial)},
+           {"desconto", db::Value(descontoNovo)},
+           {"total", db::Value(Arredondar2(U * q - M))},
+           {"agora", db::Value(agora)},
+           {"origem", Id(origem->idpk)}});
+      // The add-ons go with the line as they are (the line's unit price already holds their value).
+      auto adicionais = ctx_.Escrever(
+          "select ita_empresa_idpk, ita_produto_adicional_idpk, ita_produto_adicional_item_idpk, ita_valor_unitario, "
+          "ita_quantidade, ita_valor_total, ita_observacao from item_adicional where ita_venda_itens_idpk = :origem "
+          "and situacao = 'A' order by ita_idpk",
+          {{"origem", Id(origem->idpk)}});
+      for (adicionais->First(); !adicionais->Eof(); adicionais->Next())
+        ctx_.Escrever(
+            "insert into item_adicional (ita_idpk, ita_empresa_idpk, ita_data_insercao, ita_produto_adicional_idpk, "
+            "ita_produto_adicional_item_idpk, ita_venda_idpk, ita_venda_itens_idpk, ita_valor_unitario, "
+            "ita_quantidade, ita_valor_total, ita_observacao, situacao, metodo_sincronizacao) values (:id, :empresa, "
+            ":agora, :grupo, :item, :venda, :linha, :unit, :qtde, :total, :obs, 'A', 1)",
+            {{"id", db::Value(NovoGuid())},
+             {"empresa", adicionais->FieldByName("ita_empresa_idpk").GetValue()},
+             {"agora", db::Value(agora)},
+             {"grupo", adicionais->FieldByName("ita_produto_adicional_idpk").GetValue()},
+             {"item", adicionais->FieldByName("ita_produto_adicional_item_idpk").GetValue()},
+             {"venda", Id(parcial)},
+             {"linha", Id(novo)},
+             {"unit", adicionais->FieldByName("ita_valor_unitario").GetValue()},
+             {"qtde", adicionais->FieldByName("ita_quantidade").GetValue()},
+             {"total", adicionais->FieldByName("ita_valor_total").GetValue()},
+             {"obs", adicionais->FieldByName("ita_observacao").GetValue()}});
+
+      // What stays on the order.
+      const double resto = inteira ? 0 : Q - q;
+      const double descontoResto = Porcentagem(T) ? D : D - M;
+      const double totalResto =
+          Arredondar2(U * resto - (Porcentagem(T) ? U * resto * D / 100.0 : descontoResto));
+      ctx_.Escrever(
+          "update venda_itens set vei_quantidade = :qtde, vei_desconto_valor = :desconto, vei_valor_total = :total, "
+          "situacao = :situacao where vei_idpk = :id",
+          {{"qtde", db::Value(resto)},
+           {"desconto", db::Value(descontoResto)},
+           {"total", db::Value(totalResto)},
+           {"situacao", db::Value(inteira ? "C" : "A")},
+           {"id", Id(origem->idpk)}});
+      if (origem->tipoProduto == QStringLiteral("K")) {
+        venda_.InsereAlteraProdutoCompostoVenda(QString::number(novo), parcial);
+        if (inteira)
+          ctx_.Escrever("update venda_itens set situacao = 'C' where vei_item_pai_idpk = :id", {{"id", Id(origem->idpk)}});
+        else
+          venda_.InsereAlteraProdutoCompostoVenda(QString::number(origem->idpk), QString::number(pedido));
+      }
+    }
+    // Both sales' totals go with the move; each is stamped and marked for upload, so that a receive
+    // of the server's older copy does not bring the moved quantities back to the order.
+    venda_.GravarTotalVenda(APedidoIdpk.trimmed());
+    const auto totais = venda_.GravarTotalVenda(parcial);
+    venda_.ValorTotalVenda = totais.first;
+    venda_.ValorTotalProdutos = totais.second;
+  });
+  venda_.AtualizarTelaVenda = true;
+}
+
+QString TDivisaoPedido::DesfazerVendaParcial() {
+  const QString parcial = venda_.VendaIdpk;
+  const QString pedido = venda_.OrigemIdpk.trimmed();
+  if (parcial.isEmpty() || !venda_.VendaParcial || pedido.isEmpty())
+    throw EDivisaoPedido("A venda atual não é uma venda parcial.");
+  if (TVenda::ExisteCobrancaRecebidaVenda(ctx_, parcial))
+    throw EDivisaoPedido("A venda parcial possui recebimento antecipado.");
+  ctx_.ExecInTransaction([&] {
+    auto nfce = ctx_.Escrever("select first 1 nof_idpk from nfce where nof_origem = 1 and nof_origem_id = :id",
+                              {{"id", db::Value(parcial)}});
+    if (!nfce->IsEmpty()) throw EDivisaoPedido("Não é possível cancelar uma venda com NFC-e gerada pelo PDV!");
+    auto existe = ctx_.Escrever("select ven_status from venda where ven_idpk = :id", {{"id", Id(pedido)}});
+    if (existe->IsEmpty()) throw EDivisaoPedido("O pedido de origem não foi encontrado.");
+    auto linhas = ctx_.Escrever(
+        "select vei_idpk, origem_idpk, origem_quantidade, origem_desconto_tipo, origem_desconto_valor, "
+        "vei_valor_unitario, vei_desconto_tipo, vei_desconto_valor, vei_produto_tipo from venda_itens "
+        "where vei_item_pai_idpk is null and vei_venda_idpk = :parcial order by vei_idpk desc",
+        {{"parcial", Id(parcial)}});
+    struct TTomada {
+      qint64 idpk;
+      QString origem;
+      double qtde, unitario, desconto, origemDesconto;
+      QString tipo, origemTipo, tipoProduto;
+    };
+    std::vector<TTomada> tomadas;
+    for (linhas->First(); !linhas->Eof(); linhas->Next()) {
+      if (linhas->FieldByName("origem_idpk").IsNull()) continue;  // added in the partial sale: goes with it
+      tomadas.push_back({linhas->FieldByName("vei_idpk").AsLargeInt(), Texto(*linhas, "origem_idpk"),
+                         linhas->FieldByName("origem_quantidade").AsFloat(),
+                         linhas->FieldByName("vei_valor_unitario").AsFloat(),
+                         linhas->FieldByName("vei_desconto_valor").AsFloat(),
+                         linhas->FieldByName("origem_desconto_valor").AsFloat(), Texto(*linhas, "vei_desconto_tipo"),
+                         Texto(*linhas, "origem_desconto_tipo"), Texto(*linhas, "vei_produto_tipo")});
+    }
+    for (const TTomada& p : tomadas) {
+      const auto q = LerLinha(ctx_, p.origem, true);
+      if (q && q->vendaIdpk == Id(pedido).AsInt64() && !q->filha) {
+        // The order line is still there: the taken quantity and its discount go back into it.
+        const double qn = q->quantidade + p.qtde;
+        const double dm = DescontoEmDinheiro(p.tipo, p.desconto, p.unitario, p.qtde);
+        const double dob = DescontoEmDinheiro(q->tipoDesconto, q->desconto, q->unitario, q->quantidade);
+        const double dn = dob + dm;
+        double desconto = 0, total = 0;
+        if (Porcentagem(q->tipoDesconto)) {
+          const double pn = q->unitario * qn > 0 ? dn / (q->unitario * qn) * 100.0 : 0;
+          desconto = Arredondar2(pn);
+          total = Arredondar2(q->unitario * qn - q->unitario * qn * desconto / 100.0);
+        } else {
+          desconto = Arredondar2(dn);
+          total = Arredondar2(q->unitario * qn - desconto);
+        }
+        ctx_.Escrever(
+            "update venda_itens set vei_quantidade = :qtde, vei_desconto_valor = :desconto, vei_valor_total = :total, "
+            "situacao = 'A' where vei_idpk = :id",
+            {{"qtde", db::Value(qn)}, {"desconto", db::Value(desconto)}, {"total", db::Value(total)}, {"id", Id(q->idpk)}});
+        ctx_.Escrever("delete from item_adicional where ita_venda_itens_idpk = :id", {{"id", Id(p.idpk)}});
+        ctx_.Escrever("delete from venda_itens where vei_item_pai_idpk = :id", {{"id", Id(p.idpk)}});
+        ctx_.Escrever("delete from venda_itens where vei_idpk = :id", {{"id", Id(p.idpk)}});
+        if (p.tipoProduto == QStringLiteral("K")) venda_.InsereAlteraProdutoCompostoVenda(QString::number(q->idpk), pedido);
+      } else {
+        // The order line is gone or cancelled: the taken row itself goes back to the order, with
+        // the quantity and the discount it took (the whole line's discount of that time would count
+        // the rest of the line's discount twice).
+        const double dob = DescontoEmDinheiro(p.tipo, p.desconto, p.unitario, p.qtde);
+        ctx_.Escrever(
+            "update venda_itens set vei_venda_idpk = :pedido, vei_desconto_tipo = :tipo, vei_desconto_valor = :desconto, "
+            "vei_quantidade = :qtde, vei_valor_total = :total, situacao = 'A', origem_idpk = null, "
+            "origem_quantidade = 0 where vei_idpk = :id",
+            {{"pedido", Id(pedido)},
+             {"tipo", db::Value(p.tipo.isEmpty() ? p.origemTipo : p.tipo)},
+             {"desconto", db::Value(Porcentagem(p.tipo) ? p.desconto : Arredondar2(dob))},
+             {"qtde", db::Value(p.qtde)},
+             {"total", db::Value(Arredondar2(p.unitario * p.qtde - dob))},
+             {"id", Id(p.idpk)}});
+        ctx_.Escrever("update item_adicional set ita_venda_idpk = :pedido where ita_venda_itens_idpk = :id",
+                      {{"pedido", Id(pedido)}, {"id", Id(p.idpk)}});
+        if (p.tipoProduto == QStringLiteral("K")) {
+          ctx_.Escrever("delete from venda_itens where vei_item_pai_idpk = :id and vei_venda_idpk = :parcial",
+                        {{"id", Id(p.idpk)}, {"parcial", Id(parcial)}});
+          venda_.InsereAlteraProdutoCompostoVenda(QString::number(p.idpk), pedido);
+        }
+      }
+    }
+    // The order's totals, stamped and marked for upload, and the partial sale with what is left in it.
+    venda_.GravarTotalVenda(pedido);
+    TVenda::ExcluirVendaLocal(ctx_, Id(parcial).AsInt64(), true);
+  });
+  return pedido;
+}
+
+QString TextoAdicionaisItem(ContextoVenda& ctx, const QString& AVendaIdpk, const QString& AItemIdpk,
+                            const QString& ADetalhes) {
+  auto q = ctx.Ler(
+      "SELECT pra_nome as nome_grupo_adicional, pai_nome as nome_adicional, ita_quantidade FROM item_adicional "
+      "INNER JOIN produto_adicional ON pra_idpk = ita_produto_adicional_idpk INNER JOIN produto_adicional_item ON "
+      "pai_idpk = ita_produto_adicional_item_idpk WHERE item_adicional.situacao = 'A' AND ita_venda_idpk = :venda "
+      "AND ita_venda_itens_idpk = :item ORDER BY pra_nome, pai_nome",
+      {{"venda", Id(AVendaIdpk)}, {"item", Id(AItemIdpk)}});
+  if (q->IsEmpty()) return {};
+  QStringList grupos;
+  QString grupo;
+  QStringList itens;
+  for (q->First(); !q->Eof(); q->Next()) {
+    const QString g = Texto(*q, "nome_grupo_adicional");
+    if (g != grupo && !grupo.isEmpty()) {
+      grupos << grupo + QStringLiteral(": ") + itens.join(QStringLiteral(", "));
+      itens.clear();
+    }
+    grupo = g;
+    itens << QString::fromStdString(core::FormatFloat("0.######", q->FieldByName("ita_quantidade").AsFloat())) +
+                 QStringLiteral("x ") + Texto(*q, "nome_adicional");
+  }
+  if (!grupo.isEmpty()) grupos << grupo + QStringLiteral(": ") + itens.join(QStringLiteral(", "));
+  QString texto = grupos.join(QStringLiteral("\r\n"));
+  if (!ADetalhes.trimmed().isEmpty()) texto += QStringLiteral("\r\nComentário: ") + ADetalhes;
+  while (!texto.isEmpty() && texto.back().isSpace()) texto.chop(1);
+  return texto;
+}
+
+std::vector<TLinhaDivisao> ListarLinhasDivisao(ContextoVenda& ctx, const QString& APedidoIdpk) {
+  const bool local = APedidoIdpk.trimmed().toLongLong() < 0;
+  auto q = ctx.Ler(local ? "select vei_produto_idpk, vei_idpk, vei_produto_codigo_interno, vei_desconto_valor, "
+                           "vei_desconto_tipo, vei_produto_nome, vei_produto_unidade, vei_quantidade, vei_valor_unitario, "
+                           "vei_valor_total, vei_detalhes from venda_itens where vei_item_pai_idpk is null and "
+                           "vei_venda_idpk = :pedido and situacao = 'A' order by vei_idpk desc"
+                         : "select vei_produto_idpk, vei_idpk, vei_produto_codigo_interno, vei_desconto_valor, "
+                           "vei_desconto_tipo, vei_produto_nome, vei_produto_unidade, vei_quantidade, vei_valor_unitario, "
+                           "vei_valor_total, vei_detalhes from venda_itens where vei_item_pai_idpk is null and "
+                           "vei_venda_idpk = :pedido and situacao = 'A' order by vei_idpk",
+                   {{"pedido", Id(APedidoIdpk)}});
+  std::vector<TLinhaDivisao> r;
+  for (q->First(); !q->Eof(); q->Next()) {
+    TLinhaDivisao l;
+    TProdutosVenda& p = l.Produto;
+    p.ProdutoIdpk = Texto(*q, "vei_produto_idpk");
+    p.VendaProdutoIdpk = Texto(*q, "vei_idpk");
+    p.QuantidadeOriginal = q->FieldByName("vei_quantidade").AsFloat();
+    p.ValorUnitario = q->FieldByName("vei_valor_unitario").AsFloat();
+    p.ValorTotal = q->FieldByName("vei_valor_total").AsFloat();
+    l.Nome = Texto(*q, "vei_produto_nome");
+    l.Detalhe = Texto(*q, "vei_detalhes");
+    l.CodigoInterno = Texto(*q, "vei_produto_codigo_interno");
+    l.Unidade = Texto(*q, "vei_produto_unidade");
+    l.CasasDecimais = CasasDecimaisUnidade(l.Unidade, p.QuantidadeOriginal);
+    l.TipoDesconto = QStringLiteral("$");
+    const double d = q->FieldByName("vei_desconto_valor").AsFloat();
+    if (d != 0) {
+      l.TipoDesconto = Texto(*q, "vei_desconto_tipo");
+      const double base = p.ValorUnitario * p.QuantidadeOriginal;
+      if (Porcentagem(l.TipoDesconto)) {
+        p.ValorDescontoPorcentagem = d;
+        p.ValorDesconto = base * d / 100.0;
+      } else {
+        p.ValorDesconto = d;
+        p.ValorDescontoPorcentagem = base > 0 ? Arredondar2(d / base * 100.0) : 0;
+      }
+      l.Informacoes = QStringLiteral("DESCONTO DE ") +
+                      QString::fromStdString(core::FormatFloat("###,###,##0.##", p.ValorDescontoPorcentagem)) +
+                      QStringLiteral("% = ") +
+                      QString::fromStdString(core::FormatFloat("R$ ###,###,##0.00", p.ValorDesconto));
+    }
+    const QString adicionais = TextoAdicionaisItem(ctx, APedidoIdpk, p.VendaProdutoIdpk, l.Detalhe);
+    if (!adicionais.isEmpty()) {
+      p.TemAdicional = true;
+      l.Informacoes += adicionais;
+    }
+    r.push_back(l);
+  }
+  return r;
+}
+
+int CasasDecimaisUnidade(const QString& unidade, double quantidadeLinha) {
+  static const QStringList fracionadas = {QStringLiteral("KG"), QStringLiteral("G"),  QStringLiteral("GR"),
+                                          QStringLiteral("L"),  QStringLiteral("LT"), QStringLiteral("ML"),
+                                          QStringLiteral("M"),  QStringLiteral("MT"), QStringLiteral("M2"),
+                                          QStringLiteral("M3"), QStringLiteral("CM"), QStringLiteral("TON")};
+  if (fracionadas.contains(unidade.trimmed().toUpper())) return 3;
+  return std::fabs(quantidadeLinha - std::round(quantidadeLinha)) > kEpsilonQtde ? 3 : 0;
+}
+
+std::optional<double> LerQuantidadeDivisao(const QString& texto, int casas) {
+  const QString t = texto.trimmed();
+  if (t.isEmpty()) return 0.0;
+  static const QRegularExpression formato(QStringLiteral("^-?\\d+(?:,(\\d*))?$"));
+  const auto m = formato.match(t);
+  if (!m.hasMatch()) return std::nullopt;
+  if (m.captured(1).size() > casas) return std::nullopt;
+  const auto v = LerNumeroBr(t);
+  if (!v) return std::nullopt;
+  return *v < 0 ? 0.0 : *v;
+}
+
+}  // namespace kv::sale

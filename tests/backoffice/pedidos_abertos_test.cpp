@@ -1,0 +1,246 @@
+// The open orders on a real local database: the page query with its search and filter (all values
+// bound), the saved filter rebuilt from its control values, an order's items, an item cancelled and
+// brought back with the order's totals, and a sale in progress found again after a restart.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "backoffice/pedidos_abertos.h"
+#include "sale_fixture.h"
+
+namespace kv::sale::test {
+namespace {
+
+using namespace kv::backoffice;
+
+class PedidosAbertosTest : public SaleDbTest {
+ protected:
+  void SetUp() override {
+    SaleDbTest::SetUp();
+    hoje = QDate(2026, 3, 20);
+  }
+  // An order row: id, number, day, status, upload state, seller, customer.
+  void Pedido(int id, const std::string& numero, const QDate& dia, const char* status = "Pendente", int sinc = 0,
+              const char* vendedor = "null", const std::string& cliente = "", const std::string& erro = "") {
+    Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, sincronizacao, "
+         "ven_vendedor_idpk, ven_cliente_nome, erro_sincronizacao, ven_valor_total) values (" +
+         std::to_string(id) + ", '" + numero + "', 1, 'pedido', '" + status + "', '" + dia.toString(Qt::ISODate).toStdString() +
+         "', '10:00:00', " + std::to_string(sinc) + ", " + vendedor + ", '" + cliente + "', " +
+         (erro.empty() ? "null" : "'" + erro + "'") + ", 10)");
+  }
+  QStringList Numeros(const TConsultaPedidos& c) {
+    QStringList r;
+    for (const auto& d : BuscarPedido(*ctx, c)) r << d.Numero;
+    return r;
+  }
+  TConsultaPedidos Consulta(const QString& busca = {}) {
+    TConsultaPedidos c;
+    c.EmpresaIdpk = "1";
+    c.UsuarioIdpk = "7";
+    c.Filtro = FiltroPedidoPadrao(hoje);
+    c.Busca = busca;
+    return c;
+  }
+  QDate hoje;
+};
+
+TEST_F(PedidosAbertosTest, SearchByNumberFirstThenByNamesWithEveryValueBound) {
+  Pedido(1, "42", hoje, "Pendente", 0, "null", "José da Silva");
+  Pedido(2, "7", hoje, "Pendente", 0, "null", "Maria 0042");
+  Pedido(3, "8", hoje, "Pendente", 0, "null", "Ana O''Brien");
+  Exec("update venda set ven_cliente_responsavel = 'Joao Responsavel' where ven_idpk = 3");
+  struct {
+    const char* busca;
+    QStringList esperado;
+  } casos[] = {
+      {"0042", {"42"}},              // the number without its zeros
+      {"0007", {"7"}},
+      {"0099", {}},                  // no order 99: the names are searched with the text as typed
+      {"042", {"42"}},
+      {"jose", {"42"}},              // no regard to accents or case
+      {"JOÃO", {"8"}},               // the responsible person too
+      {"o'brien", {"8"}},
+      {"x' or '1'='1", {}},          // text stays text
+      {"%", {}},                     // wildcards typed are taken as they stand
+      {"", {"42", "7", "8"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.busca);
+    QStringList r = Numeros(Consulta(QString::fromUtf8(c.busca)));
+    r.sort();
+    QStringList e = c.esperado;
+    e.sort();
+    EXPECT_EQ(r, e);
+  }
+  Pedido(4, "0", hoje, "Pendente", 0, "null", "Zero 0");
+  // Zero is not a number search: the names holding it are found.
+  QStringList zero = Numeros(Consulta("0"));
+  zero.sort();
+  EXPECT_EQ(zero, (QStringList{"0", "7"}));
+}
+
+TEST_F(PedidosAbertosTest, FilterConditionsOrderAndPages) {
+  Pedido(1, "1", hoje, "Pendente", 0, "7");
+  Pedido(2, "2", hoje.addDays(-1), "Cancelada", 1, "8");
+  Pedido(3, "3", hoje.addDays(-2), "Pendente", 0, "null", "", "falhou");
+  Pedido(4, "4", hoje.addMonths(-2), "Pendente", 0, "7");  // outside the last month
+  Exec("update venda set ven_tipo = 'venda' where ven_idpk = 1");
+  Pedido(5, "5", hoje, "Pendente", 0, "7");
+  struct {
+    int status, sinc;
+    const char* vendedor;
+    QStringList esperado;
+  } casos[] = {
+      {0, 0, "", {"2", "5", "3"}},  // pending upload first, then newest
+      {1, 0, "", {"5", "3"}},
+      {2, 0, "", {"2"}},
+      {0, 1, "", {"5", "3"}},
+      {0, 2, "", {"2"}},
+      {0, 3, "", {"3"}},
+      {0, 0, "7", {"5"}},
+      {0, 0, "1 or 1=1", {}},       // a seller id that is not a number finds nobody
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.status) + "/" + std::to_string(c.sinc) + "/" + c.vendedor);
+    auto q = Consulta();
+    q.Filtro.Status = c.status;
+    q.Filtro.Sincronizacao = c.sinc;
+    q.Filtro.VendedorIdpk = QString::fromUtf8(c.vendedor);
+    EXPECT_EQ(Numeros(q), c.esperado);
+  }
+  // A user with partial rights sees his own orders and those without a seller.
+  auto q = Consulta();
+  q.SomenteDoVendedor = true;
+  EXPECT_EQ(Numeros(q), (QStringList{"5", "3"}));
+  // Pages: 2 at a time, the second page continues where the first stopped, the last is empty.
+  q = Consulta();
+  q.Quantidade = 2;
+  EXPECT_EQ(Numeros(q), (QStringList{"2", "5"}));
+  q.Primeiro = 2;
+  EXPECT_EQ(Numeros(q), QStringList{"3"});
+  q.Primeiro = 3;
+  EXPECT_TRUE(Numeros(q).isEmpty());
+}
+
+TEST_F(PedidosAbertosTest, TheSavedFilterKeepsOnlyControlValuesAndItsConditionsAreRebuilt) {
+  QTemporaryDir pasta;
+  const QString arquivo = pasta.filePath("TFrmFiltroPedido.json");
+  TFiltroPedidoValores f = FiltroPedidoPadrao(hoje);
+  f.Status = 1;
+  f.Sincronizacao = 3;
+  f.VendedorIdpk = "8";
+  f.VendedorNome = "Vendedor Jõao";
+  f.De = QDate(2020, 1, 1);
+  ASSERT_TRUE(SalvarFiltroPedido(arquivo, f));
+  QFile in(arquivo);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray texto = in.readAll();
+  in.close();
+  EXPECT_EQ(texto, QByteArray(R"({"cbbStatus":1,"cbbSincronizacao":3,"cbbVendedor":{"usu_idpk":"8","usu_nome":"Vendedor J\u00f5ao"}})"));
+  // Loaded the next day: the controls as saved, the dates of the last month again.
+  const TFiltroPedidoValores c = CarregarFiltroPedido(arquivo, hoje.addDays(1));
+  EXPECT_EQ(c.Status, 1);
+  EXPECT_EQ(c.Sincronizacao, 3);
+  EXPECT_EQ(c.VendedorIdpk, "8");
+  EXPECT_EQ(c.De, hoje.addDays(1).addMonths(-1));
+  EXPECT_EQ(c.Ate, hoje.addDays(1));
+  EXPECT_EQ(CondicaoFiltroPedido(c).sql,
+            "(ven_status = 'Pendente') and (ven.erro_sincronizacao <> '') and (ven_vendedor_idpk = :filtro_vendedor)");
+
+  // A file with a statement in it: the statement is never used, the controls are.
+  QFile out(arquivo);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write(R"({"where":"1=1) or (1=1","order_by":"ven_idpk; delete from venda","cbbStatus":9,"cbbSincronizacao":"2",
+              "cbbVendedor":{"usu_idpk":"1) or (1=1","usu_nome":"x"}})");
+  out.close();
+  Pedido(1, "1", hoje, "Pendente", 0, "7");
+  const TFiltroPedidoValores m = CarregarFiltroPedido(arquivo, hoje);
+  EXPECT_EQ(m.Status, 0);
+  EXPECT_EQ(m.Sincronizacao, 0);
+  auto q = Consulta();
+  q.Filtro = m;
+  EXPECT_TRUE(Numeros(q).isEmpty());
+  EXPECT_EQ(Count("venda"), 1);
+  // A file that does not parse gives the defaults.
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write("{nao e json");
+  out.close();
+  EXPECT_EQ(CarregarFiltroPedido(arquivo, hoje).Status, 0);
+}
+
+TEST_F(PedidosAbertosTest, ItemsKitsAddOnsAndAnItemCancelledAndBroughtBack) {
+  Produto(1, 10.00);
+  Produto(50, 10.00, "pro_tipo = 'K'");
+  Produto(51, 4.00);
+  Composicao(50, 51, 1, 2, 100);
+  TVenda venda(*ctx);
+  venda.IniciarNovaVenda();
+  const QString pedido = venda.VendaIdpk;
+  const QString a = venda.InsereProdutoVenda(2, 0, "1", "");
+  const QString kit = venda.InsereProdutoVenda(1, 0, "50", "");
+  Exec("insert into produto_adicional (pra_idpk, pra_empresa_idpk, pra_data_insercao, pra_nome) values ('G1', 1, "
+       "current_timestamp, 'Molhos')");
+  int n = 0;
+  for (const char* nome : {"Alho", "Ervas"}) {
+    ++n;
+    Exec(std::string("insert into produto_adicional_item (pai_idpk, pai_empresa_idpk, pai_data_insercao, pai_produto_idpk, "
+                     "pai_nome) values ('I") + std::to_string(n) + "', 1, current_timestamp, 1, '" + nome + "')");
+    Exec("insert into item_adicional (ita_idpk, ita_empresa_idpk, ita_data_insercao, ita_produto_adicional_idpk, "
+         "ita_produto_adicional_item_idpk, ita_venda_idpk, ita_venda_itens_idpk, ita_quantidade) values ('A" +
+         std::to_string(n) + "', 1, current_timestamp, 'G1', 'I" + std::to_string(n) + "', " + pedido.toStdString() + ", " +
+         a.toStdString() + ", 1)");
+  }
+  Exec("update venda_itens set vei_detalhes = 'sem cebola' where vei_idpk = " + a.toStdString());
+  const auto itens = BuscarProdutosPedido(*ctx, pedido, 0, 15);
+  ASSERT_EQ(itens.size(), 2u);
+  // A local order lists its items in the order they were added (-1, -2, ...).
+  EXPECT_EQ(itens[1].VendaItemIdpk, kit);
+  EXPECT_EQ(itens[1].Adicionais, "ITENS QUE COMPÕEM O KIT\r\n2x Produto 51");
+  EXPECT_EQ(itens[0].Adicionais, "Molhos: 1x Alho, 1x Ervas\r\nComentário: sem cebola");
+  EXPECT_TRUE(itens[0].TemAdicional);
+
+  // The kit cancelled with its parts, the order's total stored with it; then brought back.
+  EXPECT_DOUBLE_EQ(AlterarSituacaoItemPedido(*ctx, pedido, kit, false), 20.00);
+  EXPECT_EQ(Num("select count(*) from venda_itens where situacao = 'C' and (vei_idpk = " + kit.toStdString() +
+                " or vei_item_pai_idpk = " + kit.toStdString() + ")"),
+            2);
+  EXPECT_DOUBLE_EQ(Num("select ven_valor_total from venda where ven_idpk = " + pedido.toStdString()), 20.00);
+  EXPECT_DOUBLE_EQ(AlterarSituacaoItemPedido(*ctx, pedido, kit, true), 30.00);
+  // A failure in the total's write leaves the item as it was.
+  const std::string antes = DumpAll();
+  Falhar("update", "venda", "new.ven_idpk = " + pedido.toStdString());
+  EXPECT_ANY_THROW(AlterarSituacaoItemPedido(*ctx, pedido, a, false));
+  EXPECT_EQ(DumpAll(), antes);
+  // An item of another order is not touched through this one.
+  EXPECT_ANY_THROW(AlterarSituacaoItemPedido(*ctx, "-99", a, false));
+}
+
+TEST_F(PedidosAbertosTest, ASaleInProgressIsFoundAgainAfterARestart) {
+  Produto(1, 10.00);
+  QString id;
+  {
+    TVenda venda(*ctx);
+    venda.IniciarNovaVenda();
+    venda.InsereProdutoVenda(3, 0, "1", "");
+    id = venda.VendaIdpk;
+  }
+  // The program starts again: the sale object is new, the clean-up of empty sales runs.
+  Desconectar();
+  Conectar();
+  TVenda::ExcluirVendasVazias(*ctx, {});
+  auto c = Consulta();
+  c.Filtro = FiltroPedidoPadrao(QDate::currentDate());
+  c.Filtro.De = QDate(2000, 1, 1);
+  c.Filtro.Ate = QDate(2100, 1, 1);
+  const auto lista = BuscarPedido(*ctx, c);
+  ASSERT_EQ(lista.size(), 1u);
+  EXPECT_EQ(lista[0].PedidoIdpk, id);
+  EXPECT_TRUE(lista[0].Pendente);
+  TVenda outra(*ctx);
+  outra.CarregaPedidoNaVenda(id);
+  EXPECT_EQ(outra.VendaIdpk, id);
+  EXPECT_TRUE(outra.ExisteItensVenda(id));
+}
+
+}  // namespace
+}  // namespace kv::sale::test

@@ -1,0 +1,487 @@
+// Orders at the counter, in the real main window over a scratch database: a sale saved as an order
+// (F12), found in "Pedidos" and loaded with F3, split into a partial sale that is paid in cash, a
+// second partial sale undone, the catalogue tags, the split screen's refusals, the undo refused
+// while a synchronisation holds the lock, and the pictures of the screens.
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <future>
+#include <thread>
+
+#include "backoffice/screens/frm_pedidos_abertos.h"
+#include "balcao_fixture.h"
+#include "pagamento_fixture.h"
+#include "sale/divisao_pedido.h"
+#include "sale/screens/frm_venda_divisao.h"
+#include "sale/screens/frm_venda_finalizada.h"
+#include "sale/screens/frm_venda_pagamento.h"
+#include "sale/screens/servicos_pedido.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/screen_registry.h"
+#include "support/test_env.h"
+#include "sync/sincronizacao_ui.h"
+
+namespace kv::sale::test {
+namespace {
+
+using kv::backoffice::TFrmPedidosAbertos;
+
+class PedidosTelaTest : public BalcaoTest {
+ public:
+  void SetUp() override {
+    kv::shell::RegisterScreen("ROUTE/VENDAPAGAMENTO", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      TAmbienteVendaPagamento amb;
+      amb.Contexto = ctx.get();
+      amb.Venda = venda.get();
+      amb.Caixa = caixa.get();
+      amb.Configuracoes = [] {
+        kv::core::TConfiguracoes c;
+        c.ContaCaixaIpdk = "10";
+        return c;
+      };
+      pagamentoTela = new TFrmVendaPagamento(std::move(amb), host);
+      return pagamentoTela;
+    });
+    kv::shell::RegisterScreen("ROUTE/VENDAFINALIZADA", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      TAmbienteVendaFinalizada amb;
+      amb.Contexto = ctx.get();
+      amb.Venda = venda.get();
+      finalizadaTela = new TFrmVendaFinalizada(std::move(amb), host);
+      return finalizadaTela;
+    });
+    kv::shell::RegisterScreen("ROUTE/PEDIDOS", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      kv::backoffice::TAmbientePedidos amb;
+      amb.Contexto = ctx.get();
+      amb.Venda = venda.get();
+      pedidosTela = new TFrmPedidosAbertos(std::move(amb), host);
+      return pedidosTela;
+    });
+    auto& s = ServicosPedido();
+    s = TServicosPedido{};
+    s.PermitirSincronizacaoAutomatica = [this](bool p) { permitida = p; };
+    s.ServidorOnline = [this] { return online.load(); };
+    s.EnviarVenda = [this](const QString& v, const QString&) {
+      std::lock_guard l(enviadosMutex);
+      enviados << v;
+    };
+    BalcaoTest::SetUp();
+    FormasPagamento(*this);
+    Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', 'Caixa da loja')");
+    Exec("insert into config (codigo, empresa_idpk) values (1, 1)");
+    caixa->AbrirNovoCaixa(relogio.Agora());
+  }
+  void TearDown() override {
+    BalcaoTest::TearDown();
+    for (const char* r : {"ROUTE/VENDAPAGAMENTO", "ROUTE/VENDAFINALIZADA", "ROUTE/PEDIDOS"}) kv::shell::UnregisterScreen(r);
+    ServicosPedido() = TServicosPedido{};
+  }
+
+  bool Em(const char* rota) {
+    return Aguardar([&] { return janela->Route()->ActiveRoute() == rota; });
+  }
+  kv::shell::TFrmMensagemPergunta* Pergunta() {
+    return Aguardar([] { return kv::shell::ExisteMensagemPerguntaAberta(); }) ? janela->MensagemPergunta() : nullptr;
+  }
+  // F6, the order chosen in the list (by its number) and F3.
+  void CarregarPedido(const QString& numero) {
+    Tecla(Qt::Key_F6);
+    ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+    ASSERT_TRUE(Aguardar([&] { return !pedidosTela->CardsPedidos().empty(); }));
+    kv::backoffice::TFrmCardPedido* alvo = nullptr;
+    for (auto* c : pedidosTela->CardsPedidos())
+      if (c->Dados.Numero == numero) alvo = c;
+    ASSERT_TRUE(alvo) << numero.toStdString();
+    QTest::mouseClick(alvo, Qt::LeftButton);
+    ASSERT_EQ(pedidosTela->Selecionado(), alvo);
+    // "Carregar na Venda" takes no tap while the server is being asked.
+    ASSERT_TRUE(Aguardar([&] { return !pedidosTela->Checando(); }));
+    Tecla(Qt::Key_F3);
+    ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+    Esperar(60);
+  }
+  TFrmVendaDivisao* AbrirDivisao() {
+    QTest::mouseClick(tela->BotaoDividirVenda(), Qt::LeftButton);
+    Aguardar([&] { return tela->VendaDivisao() && tela->VendaDivisao()->isVisible(); });
+    return tela->VendaDivisao();
+  }
+  // The counter, already shown, with an order loaded as the orders list loads it.
+  void AbrirPedidoNaTela(const QString& id) {
+    janela->Route()->Open("ROUTE/VENDAPDV", kv::shell::TRouteParams::New(kv::shell::Json{{"acao", "pedido"}, {"ven_idpk", id.toStdString()}}));
+    tela->FrameEnter();
+    Esperar(40);
+  }
+  // Types a quantity on a card and confirms it with Enter.
+  void Digitar(TFrmCardProdutoDivisaoVenda* card, const QString& texto) {
+    QTest::mouseClick(card->EdtQtde, Qt::LeftButton);
+    QApplication::processEvents();
+    card->EdtQtde->selectAll();
+    QTest::keyClicks(card->EdtQtde, texto);
+    QTest::keyClick(card->EdtQtde, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  double Qtde(const QString& venda, int produto, const char* situacao = "A") {
+    return Num("select coalesce(sum(vei_quantidade), 0) from venda_itens where vei_item_pai_idpk is null and vei_venda_idpk = " +
+               venda.toStdString() + " and vei_produto_idpk = " + std::to_string(produto) + " and situacao = '" + situacao + "'");
+  }
+  void Foto(QWidget* alvo, const QString& nome) {
+    Esperar(150);
+    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+    QDir().mkpath(pasta);
+    const QImage img = janela->grab().toImage();
+    ASSERT_EQ(img.size(), tamanho);
+    // Nothing of the screen lies past the window's edge.
+    for (QWidget* w : alvo->findChildren<QWidget*>()) {
+      if (!w->isVisible() || w->width() == 0) continue;
+      const QRect r(w->mapTo(janela.get(), QPoint(0, 0)), w->size());
+      if (!qobject_cast<QLabel*>(w) && !qobject_cast<QPushButton*>(w)) continue;
+      EXPECT_TRUE(janela->rect().contains(r.center())) << w->metaObject()->className() << " " << nome.toStdString();
+    }
+    ASSERT_TRUE(img.save(QStringLiteral("%1/pedidos-%2-%3x%4.png").arg(pasta, nome).arg(tamanho.width()).arg(tamanho.height())));
+  }
+
+  std::atomic<bool> online{false};
+  bool permitida = true;
+  std::mutex enviadosMutex;
+  QStringList enviados;
+  TFrmVendaPagamento* pagamentoTela = nullptr;
+  TFrmVendaFinalizada* finalizadaTela = nullptr;
+  TFrmPedidosAbertos* pedidosTela = nullptr;
+};
+
+TEST_F(PedidosTelaTest, SavedFoundLoadedSplitPaidAndASecondPartialSaleUndone) {
+  // Three lines: 3 × rice, beans, oil; saved as an order with F12.
+  for (const char* c : {"3*7891000100103", "7891000200200", "7891000300300"}) Ler(c);
+  const QString pedido = venda->VendaIdpk;
+  ASSERT_EQ(tela->Cards().size(), 3u);
+  Tecla(Qt::Key_F12);
+  ASSERT_TRUE(Em("ROUTE/VENDAFINALIZADA"));
+  EXPECT_EQ(finalizadaTela->Titulo(), "Pedido efetuado!");
+  EXPECT_EQ(Str("select ven_tipo || '/' || ven_status from venda where ven_idpk = " + pedido.toStdString()), "pedido/Pendente");
+  Esperar(60);
+  Tecla(Qt::Key_Return);
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  Esperar(60);
+  EXPECT_TRUE(venda->VendaIdpk.isEmpty());
+
+  // Found in "Pedidos" and loaded with F3: the order's header on the counter.
+  CarregarPedido(pedido);
+  ASSERT_EQ(venda->VendaIdpk, pedido);
+  EXPECT_TRUE(venda->EditandoPedido);
+  EXPECT_TRUE(tela->DadosPedido()->isVisible());
+  EXPECT_TRUE(tela->TextoDadosPedido().startsWith("PEDIDO " + pedido));
+  EXPECT_FALSE(tela->BotaoCancelarVenda()->isVisible());
+  EXPECT_TRUE(tela->BotaoNovaVenda()->text().startsWith("Salvar pedido"));
+  ASSERT_TRUE(tela->BotaoDividirVenda()->isVisible());
+
+  // Split: two of the three rice and the beans; offline, the toast says so and the screen closes.
+  auto* divisao = AbrirDivisao();
+  ASSERT_TRUE(divisao);
+  EXPECT_FALSE(permitida);
+  auto cards = divisao->Cards();
+  ASSERT_EQ(cards.size(), 3u);
+  Digitar(cards[0], "2");
+  QTest::mouseClick(cards[1]->imgAdd, Qt::LeftButton);
+  EXPECT_EQ(divisao->TextoTotal(), "R$ 64,29");  // 2 × 27,90 + 8,49
+  Tecla(Qt::Key_F3);
+  ASSERT_TRUE(Aguardar([&] { return !tela->VendaDivisao(); }));
+  EXPECT_TRUE(permitida);
+  EXPECT_TRUE(Disse("Dispositivo sem conexão de internet."));
+  const QString parcial = venda->VendaIdpk;
+  EXPECT_NE(parcial, pedido);
+  EXPECT_TRUE(venda->VendaParcial);
+  EXPECT_TRUE(tela->DadosVendaParcial()->isVisible());
+  EXPECT_TRUE(tela->BotaoDesfazerVendaParcial()->isVisible());
+  EXPECT_EQ(tela->Cards().size(), 2u);
+  EXPECT_EQ(tela->TextoTotal(), "R$ 64,29");
+
+  // Paid in cash and finished; the order keeps the rest.
+  Tecla(Qt::Key_F3);
+  ASSERT_TRUE(Em("ROUTE/VENDAPAGAMENTO"));
+  Esperar(80);
+  pagamentoTela->CampoPagar()->setText("70,00");
+  QTest::mouseClick(pagamentoTela->CardForma(1), Qt::LeftButton);
+  Tecla(Qt::Key_F12);
+  ASSERT_TRUE(Em("ROUTE/VENDAFINALIZADA"));
+  EXPECT_EQ(Str("select ven_status from venda where ven_idpk = " + parcial.toStdString()), "Finalizada");
+  Esperar(60);
+  Tecla(Qt::Key_Return);
+  auto* continuar = Pergunta();
+  ASSERT_TRUE(continuar);
+  EXPECT_EQ(continuar->Mensagem(), "Deseja continuar a venda de origem?");
+  continuar->ActNao();
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_DOUBLE_EQ(Qtde(pedido, 120), 1);
+  EXPECT_DOUBLE_EQ(Qtde(pedido, 121), 0);
+  EXPECT_DOUBLE_EQ(Qtde(pedido, 122), 1);
+  EXPECT_DOUBLE_EQ(Num("select ven_valor_total from venda where ven_idpk = " + pedido.toStdString()), 27.90 + 7.99);
+
+  // A second partial sale of the oil, undone: the order is as it was before it.
+  Esperar(60);
+  CarregarPedido(pedido);
+  divisao = AbrirDivisao();
+  ASSERT_TRUE(divisao);
+  cards = divisao->Cards();
+  ASSERT_EQ(cards.size(), 2u);
+  Digitar(cards[1], "1");
+  Tecla(Qt::Key_F3);
+  ASSERT_TRUE(Aguardar([&] { return !tela->VendaDivisao(); }));
+  const QString segunda = venda->VendaIdpk;
+  ASSERT_TRUE(venda->VendaParcial);
+  EXPECT_DOUBLE_EQ(Qtde(pedido, 122), 0);
+  QTest::mouseClick(tela->BotaoDesfazerVendaParcial(), Qt::LeftButton);
+  auto* pergunta = Pergunta();
+  ASSERT_TRUE(pergunta);
+  EXPECT_FALSE(permitida);
+  EXPECT_TRUE(pergunta->Mensagem().startsWith("Ao desfazer, os itens que estava no pedido de origem voltarão a ele"));
+  notificador.avisos.clear();
+  pergunta->ActSim();
+  ASSERT_TRUE(Aguardar([&] { return venda->VendaIdpk.isEmpty(); }));
+  // Without the server the undo completes all the same, and says the order was not sent.
+  EXPECT_TRUE(Aguardar([&] { return Disse("Dispositivo sem conexão de internet."); }));
+  EXPECT_TRUE(permitida);
+  EXPECT_DOUBLE_EQ(Qtde(pedido, 122), 1);
+  EXPECT_DOUBLE_EQ(Qtde(pedido, 120), 1);
+  EXPECT_EQ(Num("select count(*) from venda where ven_idpk = " + segunda.toStdString()), 0);
+  EXPECT_DOUBLE_EQ(Num("select ven_valor_total from venda where ven_idpk = " + pedido.toStdString()), 27.90 + 7.99);
+  // Without the server the order waits for the next synchronisation.
+  EXPECT_EQ(Num("select sincronizacao from venda where ven_idpk = " + pedido.toStdString()), 1);
+  EXPECT_TRUE(tela->CampoBusca()->hasFocus() || Aguardar([&] { return tela->CampoBusca()->hasFocus(); }));
+}
+
+TEST_F(PedidosTelaTest, TheSplitScreenRefusesBadQuantitiesAndWritesNothing) {
+  for (const char* c : {"2*7891000100103", "7891000200200"}) Ler(c);
+  const QString pedido = venda->VendaIdpk;
+  venda->LimparDadosVenda();
+  AbrirPedidoNaTela(pedido);
+  auto* divisao = AbrirDivisao();
+  ASSERT_TRUE(divisao);
+  const std::string antes = DumpAll();
+  auto cards = divisao->Cards();
+  ASSERT_EQ(cards.size(), 2u);
+  // Above what the line has: refused, the edit stays open; the plus stops at the line's quantity.
+  Digitar(cards[0], "3");
+  EXPECT_TRUE(Disse("Quantidade máxima atingida para este produto!"));
+  EXPECT_TRUE(cards[0]->LyBotoes->isVisible());
+  QTest::keyClick(cards[0]->EdtQtde, Qt::Key_Escape);
+  EXPECT_EQ(cards[0]->EdtQtde->text(), "0");
+  // More decimals than a counted unit takes; a minus sign and letters never get in.
+  notificador.avisos.clear();
+  Digitar(cards[0], "1,5");
+  EXPECT_TRUE(Disse("Não foi possível alterar a quantidade."));
+  QTest::keyClick(cards[0]->EdtQtde, Qt::Key_Escape);
+  Digitar(cards[1], "-1a");
+  EXPECT_EQ(cards[1]->EdtQtde->text(), "1");
+  QTest::mouseClick(cards[1]->imgAdd, Qt::LeftButton);
+  EXPECT_TRUE(Disse("Quantidade máxima atingida para este produto!"));
+  // Zero everywhere, then everything whole: both refused with the screen's texts.
+  Digitar(cards[1], "0");
+  notificador.avisos.clear();
+  Tecla(Qt::Key_F3);
+  EXPECT_TRUE(Disse("Nenhum produto com quantidade informada!"));
+  Esperar(120);
+  Digitar(cards[0], "2");
+  Digitar(cards[1], "1");
+  Tecla(Qt::Key_F3);
+  EXPECT_TRUE(Disse("Não é possível dividir uma venda selecionando todos os produtos!\r\nFinalize a venda já existente."));
+  // A synchronisation holding the lock refuses the split.
+  Esperar(120);
+  Digitar(cards[0], "1");
+  {
+    std::promise<void> pegou, soltar;
+    std::thread sinc([&] {
+      std::lock_guard trava(kv::sync::TravaSincronizacao());
+      pegou.set_value();
+      soltar.get_future().wait();
+    });
+    pegou.get_future().wait();
+    Tecla(Qt::Key_F3);
+    soltar.set_value();
+    sinc.join();
+  }
+  EXPECT_TRUE(Disse("Não foi possível gerar a venda parcial, existe uma sincronização em andamento!\r\nTente novamente."));
+  EXPECT_EQ(DumpAll(), antes);
+  // Esc closes without writing.
+  QTest::keyClick(divisao, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return !tela->VendaDivisao(); }));
+  EXPECT_TRUE(permitida);
+  EXPECT_EQ(DumpAll(), antes);
+}
+
+TEST_F(PedidosTelaTest, UndoIsRefusedWhileASynchronisationHoldsTheLock) {
+  for (const char* c : {"2*7891000100103", "7891000200200"}) Ler(c);
+  const QString pedido = venda->VendaIdpk;
+  venda->CarregaPedidoNaVenda(pedido);
+  TDivisaoPedido(*ctx, *venda).IniciarVendaParcial(pedido);
+  TProdutosVenda p;
+  p.VendaProdutoIdpk = Str("select vei_idpk from venda_itens where vei_produto_idpk = 120 and vei_venda_idpk = " + pedido.toStdString());
+  p.QuantidadeDividida = 1;
+  TDivisaoPedido(*ctx, *venda).InserirProdutosVendaParcial(pedido, {p});
+  tela->FrameEnter();
+  ASSERT_TRUE(tela->BotaoDesfazerVendaParcial()->isVisible());
+  std::promise<void> pegou, soltar;
+  std::thread sinc([&] {
+    std::lock_guard trava(kv::sync::TravaSincronizacao());
+    pegou.set_value();
+    soltar.get_future().wait();
+  });
+  pegou.get_future().wait();
+  QTest::mouseClick(tela->BotaoDesfazerVendaParcial(), Qt::LeftButton);
+  soltar.set_value();
+  sinc.join();
+  EXPECT_TRUE(Disse("Não foi possível desfazer a venda parcial, existe uma sincronização em andamento!\r\nTente novamente."));
+  EXPECT_FALSE(kv::shell::ExisteMensagemPerguntaAberta());
+  EXPECT_TRUE(permitida);
+  // "Não" lets the automatic synchronisation run again and changes nothing.
+  QTest::mouseClick(tela->BotaoDesfazerVendaParcial(), Qt::LeftButton);
+  auto* pergunta = Pergunta();
+  ASSERT_TRUE(pergunta);
+  EXPECT_FALSE(permitida);
+  pergunta->ActNao();
+  EXPECT_TRUE(permitida);
+  EXPECT_TRUE(venda->VendaParcial);
+  // Online, "Sim" undoes and the order goes up at once.
+  online = true;
+  QTest::mouseClick(tela->BotaoDesfazerVendaParcial(), Qt::LeftButton);
+  pergunta = Pergunta();
+  ASSERT_TRUE(pergunta);
+  pergunta->ActSim();
+  ASSERT_TRUE(Aguardar([&] {
+    std::lock_guard l(enviadosMutex);
+    return enviados.contains(pedido);
+  }));
+  EXPECT_DOUBLE_EQ(Qtde(pedido, 120), 2);
+}
+
+// A catalogue order's header and list tags; an order that is itself a partial sale is not split.
+TEST_F(PedidosTelaTest, CatalogueTagsAndTheOrderThatCannotBeSplit) {
+  struct {
+    const char* pagarEntrega;
+    bool recebido;
+    const char* etiqueta;
+  } casos[] = {{"N", true, "PAGO"}, {"N", false, "NÃO PAGO"}, {"S", true, "PAGAR ENTREGA"}};
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.etiqueta);
+    Ler("7891000100103");
+    const QString id = venda->VendaIdpk;
+    Exec(std::string("update venda set ven_sistema_integrado_idpk = 753159, ven_catalogo_forma_recebimento = 2, "
+                     "ven_catalogo_pagar_entrega = '") + c.pagarEntrega + "', ven_total_frete = 5 where ven_idpk = " + id.toStdString());
+    if (c.recebido) {
+      Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, fmp_status) values (" +
+           std::to_string(900 + n) + ", 1, 10, 'Liquidado')");
+      Pagamento(800 + n, id, 17, 27.90, "PIX", "A", "S");
+      Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = " + std::to_string(900 + n) + " where vfp_idpk = " +
+           std::to_string(800 + n));
+    }
+    ++n;
+    venda->LimparDadosVenda();
+    AbrirPedidoNaTela(id);
+    EXPECT_TRUE(tela->TextoDadosPedido().contains(QString::fromUtf8(c.etiqueta))) << tela->TextoDadosPedido().toStdString();
+    EXPECT_TRUE(tela->TextoDadosPedido().contains("Taxa de entrega: R$ 5,00"));
+    EXPECT_TRUE(tela->TextoDadosPedido().contains("ENTREGAR"));
+    venda->LimparDadosVenda();
+    tela->LimparDadosVenda();
+  }
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  QStringList etiquetas;
+  for (auto* c : pedidosTela->CardsPedidos()) etiquetas << c->txtPagarEntrega->text();
+  EXPECT_TRUE(etiquetas.contains("PAGO") && etiquetas.contains("NÃO PAGO") && etiquetas.contains("PAGAR ENTREGA"));
+
+  // An order with ven_origem 1 and an origin is loaded as a partial sale: it is not split again.
+  janela->Route()->Open("ROUTE/VENDAPDV");
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  Esperar(40);
+  Ler("7891000200200");
+  const QString outro = venda->VendaIdpk;
+  Exec("update venda set ven_origem = 1, ven_origem_id = '-1' where ven_idpk = " + outro.toStdString());
+  venda->LimparDadosVenda();
+  AbrirPedidoNaTela(outro);
+  EXPECT_EQ(venda->VendaIdpk, outro);
+  EXPECT_FALSE(tela->BotaoDividirVenda()->isVisible());
+  EXPECT_TRUE(tela->DadosVendaParcial()->isVisible());
+}
+
+// Pictures at the counter's sizes: the orders list with date headers and chips, an order's details
+// with a kit and add-ons, the split screen and the counter with an order's header.
+class PedidosTelaFotos : public PedidosTelaTest, public ::testing::WithParamInterface<QSize> {
+ public:
+  void SetUp() override {
+    tamanho = GetParam();
+    PedidosTelaTest::SetUp();
+  }
+};
+
+TEST_P(PedidosTelaFotos, OrdersScreens) {
+  Exec("insert into produto_adicional (pra_idpk, pra_empresa_idpk, pra_data_insercao, pra_nome) values ('G1', 1, "
+       "current_timestamp, 'Adicionais')");
+  Exec("insert into produto_adicional_item (pai_idpk, pai_empresa_idpk, pai_data_insercao, pai_produto_idpk, pai_nome) "
+       "values ('I1', 1, current_timestamp, 124, 'Leite vegetal')");
+  Exec("insert into produto_adicional_item (pai_idpk, pai_empresa_idpk, pai_data_insercao, pai_produto_idpk, pai_nome) "
+       "values ('I2', 1, current_timestamp, 124, 'Canela')");
+  // Orders of three days, one from the digital catalogue, one pending upload with an error.
+  QString ultimo;
+  const char* clientes[] = {"Mercadinho Boa Vista", "José da Silva", "Padaria Pão Quente", "Ana Beatriz Souza", ""};
+  for (int i = 0; i < 5; ++i) {
+    for (const char* c : {"2*7891000100103", "7891000600600", "7891000200200"}) Ler(c);
+    ultimo = venda->VendaIdpk;
+    Exec("update venda set ven_cliente_nome = '" + std::string(clientes[i]) + "', ven_data = '" +
+         relogio.Agora().date().addDays(-(i / 2)).toString(Qt::ISODate).toStdString() + "', sincronizacao = " +
+         std::to_string(i == 0 ? 1 : 0) + " where ven_idpk = " + ultimo.toStdString());
+    venda->LimparDadosVenda();
+    tela->LimparDadosVenda();
+  }
+  Exec("update venda set ven_sistema_integrado_idpk = 753159, ven_catalogo_forma_recebimento = 1, "
+       "ven_catalogo_pagar_entrega = 'S', ven_total_frete = 7.5, ven_cliente_responsavel = 'Entregar a Dona Maria' "
+       "where ven_idpk = " + ultimo.toStdString());
+  Exec("update venda set erro_sincronizacao = 'Produto inativo no servidor' where ven_idpk = -1");
+  const std::string linha = Str("select first 1 vei_idpk from venda_itens where vei_produto_idpk = 120 and vei_venda_idpk = " +
+                                ultimo.toStdString()).toStdString();
+  Exec("update venda_itens set vei_detalhes = 'sem açúcar' where vei_idpk = " + linha);
+  int n = 0;
+  for (const char* item : {"I1", "I2"})
+    Exec("insert into item_adicional (ita_idpk, ita_empresa_idpk, ita_data_insercao, ita_produto_adicional_idpk, "
+         "ita_produto_adicional_item_idpk, ita_venda_idpk, ita_venda_itens_idpk, ita_quantidade) values ('F" +
+         std::to_string(++n) + "', 1, current_timestamp, 'G1', '" + item + "', " + ultimo.toStdString() + ", " + linha + ", 1)");
+  Pagamento(700, ultimo, 1, 20, "Dinheiro");
+
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 5; }));
+  EXPECT_EQ(pedidosTela->CabecalhosData().size(), 3);
+  EXPECT_EQ(pedidosTela->Chips().size(), 1);
+  EXPECT_LE(pedidosTela->minimumSizeHint().width(), tamanho.width());
+  Foto(pedidosTela, "lista");
+  for (auto* c : pedidosTela->CardsPedidos())
+    if (c->Dados.PedidoIdpk == ultimo) QTest::mouseClick(c, Qt::LeftButton);
+  ASSERT_EQ(pedidosTela->CardsProdutos().size(), 3u);
+  EXPECT_TRUE(pedidosTela->CardsProdutos()[0]->TxtAdicionais->text().contains("Adicionais: 1x Canela, 1x Leite vegetal"));
+  EXPECT_TRUE(pedidosTela->CardsProdutos()[1]->TxtAdicionais->text().startsWith("ITENS QUE COMPÕEM O KIT"));
+  EXPECT_EQ(pedidosTela->FormasPagamento().size(), 1);
+  Foto(pedidosTela, "detalhes");
+
+  Tecla(Qt::Key_F3);
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  Esperar(80);
+  Foto(tela, "venda-com-pedido");
+  auto* divisao = AbrirDivisao();
+  ASSERT_TRUE(divisao);
+  Digitar(divisao->Cards()[0], "1");
+  Foto(divisao, "divisao");
+  QTest::keyClick(divisao, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return !tela->VendaDivisao(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tamanhos, PedidosTelaFotos, ::testing::Values(QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+}  // namespace
+}  // namespace kv::sale::test
