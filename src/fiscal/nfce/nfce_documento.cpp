@@ -187,6 +187,7 @@ namespace {
 // tables has some 150 columns, read a hundred times per item).
 kv::db::Field& Coluna(Query& q, const char* c) {
   thread_local std::unordered_map<const Query*, std::unordered_map<std::string, int>> posicoes;
+  if (posicoes.size() > 64 && !posicoes.count(&q)) posicoes.clear();  // queries of builders long gone
   auto& mapa = posicoes[&q];
   const auto it = mapa.find(c);
   if (it != mapa.end() && it->second < q.FieldCount()) {
