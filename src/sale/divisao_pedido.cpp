@@ -137,9 +137,9 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
       // The add-ons go with the line as they are (the line's unit price already holds their value).
       auto adicionais = ctx_.Escrever(
           "select ita_empresa_idpk, ita_produto_adicional_idpk, ita_produto_adicional_item_idpk, ita_valor_unitario, "
-          "ita_quantidade, ita_valor_total, ita_observacao from item_adicional where ita_venda_itens_idpk = :origem "
-          "and situacao = 'A' order by ita_idpk",
-          {{"origem", Id(origem->idpk)}});
+          "ita_quantidade, ita_valor_total, ita_observacao from item_adicional where ita_venda_idpk = :pedido and "
+          "ita_venda_itens_idpk = :origem and situacao = 'A' order by ita_idpk",
+          {{"pedido", Id(pedido)}, {"origem", Id(origem->idpk)}});
       for (adicionais->First(); !adicionais->Eof(); adicionais->Next())
         ctx_.Escrever(
             "insert into item_adicional (ita_idpk, ita_empresa_idpk, ita_data_insercao, ita_produto_adicional_idpk, "
@@ -174,7 +174,8 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
       if (origem->tipoProduto == QStringLiteral("K")) {
         venda_.InsereAlteraProdutoCompostoVenda(QString::number(novo), parcial);
         if (inteira)
-          ctx_.Escrever("update venda_itens set situacao = 'C' where vei_item_pai_idpk = :id", {{"id", Id(origem->idpk)}});
+          ctx_.Escrever("update venda_itens set situacao = 'C' where vei_venda_idpk = :pedido and vei_item_pai_idpk = :id",
+                        {{"pedido", Id(pedido)}, {"id", Id(origem->idpk)}});
         else
           venda_.InsereAlteraProdutoCompostoVenda(QString::number(origem->idpk), QString::number(pedido));
       }
@@ -224,7 +225,10 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
                          Texto(*linhas, "origem_desconto_tipo"), Texto(*linhas, "vei_produto_tipo")});
     }
     for (const TTomada& p : tomadas) {
-      const auto q = LerLinha(ctx_, p.origem, true);
+      // The order line, still active or emptied and cancelled by a split that took it whole (the
+      // operator's cancel keeps a line's quantity), takes the quantity back.
+      auto q = LerLinha(ctx_, p.origem, false);
+      if (q && !q->ativa && q->quantidade != 0) q.reset();
       if (q && q->vendaIdpk == Id(pedido).AsInt64() && !q->filha) {
         // The order line is still there: the taken quantity and its discount go back into it.
         const double qn = q->quantidade + p.qtde;
@@ -244,8 +248,10 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
             "update venda_itens set vei_quantidade = :qtde, vei_desconto_valor = :desconto, vei_valor_total = :total, "
             "situacao = 'A' where vei_idpk = :id",
             {{"qtde", db::Value(qn)}, {"desconto", db::Value(desconto)}, {"total", db::Value(total)}, {"id", Id(q->idpk)}});
-        ctx_.Escrever("delete from item_adicional where ita_venda_itens_idpk = :id", {{"id", Id(p.idpk)}});
-        ctx_.Escrever("delete from venda_itens where vei_item_pai_idpk = :id", {{"id", Id(p.idpk)}});
+        ctx_.Escrever("delete from item_adicional where ita_venda_idpk = :parcial and ita_venda_itens_idpk = :id",
+                      {{"parcial", Id(parcial)}, {"id", Id(p.idpk)}});
+        ctx_.Escrever("delete from venda_itens where vei_venda_idpk = :parcial and vei_item_pai_idpk = :id",
+                      {{"parcial", Id(parcial)}, {"id", Id(p.idpk)}});
         ctx_.Escrever("delete from venda_itens where vei_idpk = :id", {{"id", Id(p.idpk)}});
         if (p.tipoProduto == QStringLiteral("K")) venda_.InsereAlteraProdutoCompostoVenda(QString::number(q->idpk), pedido);
       } else {
@@ -263,8 +269,9 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
              {"qtde", db::Value(p.qtde)},
              {"total", db::Value(Arredondar2(p.unitario * p.qtde - dob))},
              {"id", Id(p.idpk)}});
-        ctx_.Escrever("update item_adicional set ita_venda_idpk = :pedido where ita_venda_itens_idpk = :id",
-                      {{"pedido", Id(pedido)}, {"id", Id(p.idpk)}});
+        ctx_.Escrever(
+            "update item_adicional set ita_venda_idpk = :pedido where ita_venda_idpk = :parcial and ita_venda_itens_idpk = :id",
+            {{"pedido", Id(pedido)}, {"parcial", Id(parcial)}, {"id", Id(p.idpk)}});
         if (p.tipoProduto == QStringLiteral("K")) {
           ctx_.Escrever("delete from venda_itens where vei_item_pai_idpk = :id and vei_venda_idpk = :parcial",
                         {{"id", Id(p.idpk)}, {"parcial", Id(parcial)}});

@@ -222,6 +222,20 @@ TEST_F(DivisaoPedidoTest, UndoingWhileTheOrderLineIsActiveAddsTheTakenQuantityBa
   ConferirKits();
 }
 
+TEST_F(DivisaoPedidoTest, ALineTakenWholeComesBackAsTheSameLine) {
+  Desfazer(Dividir({{3, 4}, {50, 2}}));
+  for (int produto : {3, 50}) {
+    SCOPED_TRACE(produto);
+    EXPECT_EQ(Str("select situacao from venda_itens where vei_idpk = " + linha[produto].toStdString()), "A");
+    EXPECT_EQ(Num("select count(*) from venda_itens where vei_item_pai_idpk is null and vei_produto_idpk = " +
+                  std::to_string(produto)),
+              1);
+  }
+  EXPECT_DOUBLE_EQ(Num("select vei_quantidade from venda_itens where vei_idpk = " + linha[3].toStdString()), 4);
+  EXPECT_DOUBLE_EQ(Total(pedido), 29 + 9 + 20 + 10);
+  ConferirKits();
+}
+
 TEST_F(DivisaoPedidoTest, UndoRefusedForASaleWithAnNfceOrNoOrigin) {
   const QString parcial = Dividir({{1, 1}});
   Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_origem, nof_origem_id) values (-1, 1, 1, '" +
