@@ -308,6 +308,17 @@ TEST_F(BarraSuperior, ShowsThePendingStatusInItsColourAndTheLastMark) {
   ASSERT_TRUE(AguardarAte([&] { return !Rotulo("lblUltimaSinc")->text().isEmpty(); }));
   EXPECT_EQ(Rotulo("lblUltimaSinc")->text(), "Última sinc: " + marca.toString("dd/MM/yyyy HH:mm"));
   EXPECT_EQ(janela->DataHoraUltimaSincronizacao(), marca);
+
+  // The longest status, a long company name and the mark still leave a top bar that fits a 1024 screen.
+  janela->ExibirEmpresa("Mercado Exemplo Comercio de Alimentos e Bebidas Ltda", "11.222.333/0001-81", 2);
+  janela->ExibirPendencias(false, true);
+  EXPECT_EQ(janela->TextoPendencias(), "Última sincronização com falhas");
+  EXPECT_EQ(l->toolTip(), "Última sincronização com falhas");
+  janela->resize(1024, 768);
+  janela->show();
+  QApplication::processEvents();
+  EXPECT_LE(janela->minimumSizeHint().width(), 1024);
+  EXPECT_EQ(janela->width(), 1024);
 }
 
 TEST_F(BarraSuperior, ShutdownDuringACycleEndsCleanly) {

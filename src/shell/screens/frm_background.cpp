@@ -479,6 +479,7 @@ void TFrmBackGround::CriarMenu() {
   for (const auto& e : MenuEntries()) {
     auto* b = new QPushButton(e.text, FMenuEntradas);
     b->setObjectName(QStringLiteral("menuEntrada"));
+
     b->setToolTip(e.hint);
     b->setIcon(Icone(e.icon));
     b->setIconSize(QSize(22, 22));
@@ -557,9 +558,15 @@ void TFrmBackGround::AtualizarMenu() {
     const bool destaque = FMenu.Highlighted() == name;
     b->setProperty("destaque", destaque);
     b->setIcon(Icone(e->icon, destaque ? kCorDestaque : kCorTexto));
-    b->setText(FMenuExpandido ? e->text : QString());
     b->style()->unpolish(b);
     b->style()->polish(b);
+    // A name wider than the menu goes on two lines rather than being cut.
+    QString texto = FMenuExpandido ? e->text : QString();
+    if (b->fontMetrics().horizontalAdvance(texto) > kMenuLargura - b->iconSize().width() - 44) {
+      const int espaco = texto.lastIndexOf(QLatin1Char(' '));
+      if (espaco > 0) texto[espaco] = QLatin1Char('\n');
+    }
+    b->setText(texto);
   }
 }
 
@@ -718,7 +725,7 @@ void TFrmBackGround::ControleBarra(bool exibir) {
 void TFrmBackGround::ExibirEmpresa(const QString& nome, const QString& documento, int quantidadeEmpresas) {
   // A long company name is cut with "…" (whole in the hint) rather than widening the top bar.
   lblEmpresaNome->ensurePolished();
-  lblEmpresaNome->setText(lblEmpresaNome->fontMetrics().elidedText(nome.toUpper(), Qt::ElideRight, 260));
+  lblEmpresaNome->setText(lblEmpresaNome->fontMetrics().elidedText(nome.toUpper(), Qt::ElideRight, 240));
   lblEmpresaNome->setToolTip(nome.toUpper());
   lblEmpresaDocumento->setText(documento);
   lblEmpresaDocumento->setVisible(!documento.isEmpty());
@@ -737,15 +744,21 @@ void TFrmBackGround::ExibirUsuario(const QString& nome, const QString& email) {
 }
 
 void TFrmBackGround::ExibirPendencias(bool pendente, bool falhou) {
-  lblPendencias->setText(falhou     ? QStringLiteral("Última sincronização com falhas")
-                         : pendente ? QStringLiteral("Pendências de sincronização...")
-                                    : QStringLiteral("Tudo em ordem por aqui!"));
+  FTextoPendencias = falhou     ? QStringLiteral("Última sincronização com falhas")
+                     : pendente ? QStringLiteral("Pendências de sincronização...")
+                                : QStringLiteral("Tudo em ordem por aqui!");
   lblPendencias->setProperty("pendente", pendente || falhou);
   lblPendencias->style()->unpolish(lblPendencias);
   lblPendencias->style()->polish(lblPendencias);
+  // The status keeps the width of the calm message, so a longer one never widens the top bar (and
+  // with it the window) on a small screen; the hint holds the whole text.
+  const QFontMetrics fm = lblPendencias->fontMetrics();
+  const int largura = fm.horizontalAdvance(QStringLiteral("Tudo em ordem por aqui!"));
+  lblPendencias->setText(fm.elidedText(FTextoPendencias, Qt::ElideRight, largura));
+  lblPendencias->setToolTip(FTextoPendencias);
 }
 
-QString TFrmBackGround::TextoPendencias() const { return lblPendencias->text(); }
+QString TFrmBackGround::TextoPendencias() const { return FTextoPendencias; }
 
 void TFrmBackGround::ExibirErrosEnvio(bool visivel) {
   btnErros->setVisible(visivel && FBarraAtiva);

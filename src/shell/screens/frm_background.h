@@ -202,6 +202,7 @@ class TFrmBackGround : public QWidget {
   QWidget* lyInfoSincronizacao = nullptr;
   QPushButton* btnSincronizar = nullptr;
   QLabel* lblPendencias = nullptr;
+  QString FTextoPendencias;
   QLabel* lblUltimaSinc = nullptr;
   QPushButton* btnErros = nullptr;
   TSpinner* FIndicadorAutomatico = nullptr;
