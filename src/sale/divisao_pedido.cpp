@@ -79,6 +79,9 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
   const qint64 pedido = Id(APedidoIdpk).AsInt64();
   ctx_.ExecInTransaction([&] {
     const QDateTime agora = ctx_.Agora();
+    // The next local line id, asked once and counted down; a kit's parts take ids of their own, so
+    // it is asked again after a kit.
+    qint64 proximoId = 0;
     for (const TProdutosVenda& e : linhas) {
       const double q = e.QuantidadeDividida;
       if (q == 0) continue;
@@ -108,7 +111,8 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
           descontoNovo = M;
         }
       }
-      const qint64 novo = ctx_.MinCode("vei_idpk", "venda_itens");
+      const qint64 novo = proximoId != 0 ? proximoId : ctx_.MinCode("vei_idpk", "venda_itens");
+      proximoId = novo - 1;
       ctx_.Escrever(
           "insert into venda_itens (situacao, origem_idpk, origem_quantidade, origem_desconto_tipo, "
           "origem_desconto_valor, vei_idpk, vei_venda_idpk, vei_produto_idpk, vei_produto_nome, vei_produto_unidade, "
@@ -172,6 +176,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
            {"situacao", db::Value(inteira ? "C" : "A")},
            {"id", Id(origem->idpk)}});
       if (origem->tipoProduto == QStringLiteral("K")) {
+        proximoId = 0;
         venda_.InsereAlteraProdutoCompostoVenda(QString::number(novo), parcial);
         if (inteira)
           ctx_.Escrever("update venda_itens set situacao = 'C' where vei_venda_idpk = :pedido and vei_item_pai_idpk = :id",
