@@ -1,7 +1,7 @@
 // The cash-register screen's first display with a register of 20,000 entries: the first page of
 // 30 entries plus the register's totals, as a ratio against the bare indexed SELECT of the same
 // page in the same run (aim: within 3x). The page rides on the (fcl_caixa_idpk, fcl_data_insercao)
-// index and the totals are one pass over the register's lines.
+// index and the totals are the running totals kept with the lines (caixa_total).
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
@@ -14,6 +14,7 @@
 #include "core/db/transaction.h"
 #include "sale/contexto_venda.h"
 #include "support/base_bench.h"
+#include "support/razoes_bench.h"
 
 using namespace kv;
 
@@ -102,4 +103,6 @@ BENCHMARK(BM_Totais)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return kv::bench::RodarComRazoes(argc, argv, {{"BM_PrimeiraPaginaETotais", "BM_PaginaIndexada", 3.0}});
+}

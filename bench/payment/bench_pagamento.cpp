@@ -15,6 +15,7 @@
 #include "sale/contexto_venda.h"
 #include "sale/pagamento_venda.h"
 #include "support/base_bench.h"
+#include "support/razoes_bench.h"
 
 using namespace kv;
 
@@ -143,4 +144,7 @@ BENCHMARK(BM_FinalizarVendaTransacaoNua)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return kv::bench::RodarComRazoes(argc, argv, {{"BM_PagarDinheiro", "BM_PagarDinheiroTransacaoNua", 3.0},
+                                          {"BM_FinalizarVenda200Itens", "BM_FinalizarVendaTransacaoNua", 3.0}});
+}

@@ -7,6 +7,7 @@
 #include "core/db/engine.h"
 #include "core/db/query.h"
 #include "core/db/schema.h"
+#include "core/db/update_db.h"
 #include "core/db/transaction.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +59,8 @@ std::string CriarBaseBench(db::Connection& escrita, const std::string& prefixo) 
     } catch (const std::exception&) {
     }
   }
+  // The triggers the program keeps (the register's running totals), so benchmarks pay for them.
+  db::UpdateTriggers(escrita);
   return path;
 }
 

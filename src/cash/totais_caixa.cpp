@@ -17,22 +17,15 @@ double TTotaisCaixa::SaldoEsperado() const { return sale::Arredondar2(SaldoInici
 TTotaisCaixa CalcularTotaisCaixa(sale::ContextoVenda& ctx, const QString& caixaIdpk) {
   TTotaisCaixa t;
   if (caixaIdpk.trimmed().isEmpty()) return t;
-  // One pass over the register's lines (index on fcl_caixa_idpk).
+  // The running totals the database keeps with each line written (caixa_total): one row per
+  // connection that posted to the register, on its key.
   auto q = ctx.Ler(
-      "select "
-      "sum(case when fcl_descricao = 'Abertura de caixa' then fcl_valor else 0 end) as saldo_inicial, "
-      "sum(case when fcl_tipo = 4 then fcl_valor else 0 end) as vendas, "
-      "sum(case when fcl_tipo = 10 then fcl_valor else 0 end) as recebimentos, "
-      "sum(case when fcl_tipo = 6 and coalesce(fcl_origem, 0) not in (5, 11) then fcl_valor else 0 end) as est_venda, "
-      "sum(case when fcl_tipo = 6 and fcl_origem = 5 then fcl_valor else 0 end) as est_receb, "
-      "sum(case when fcl_tipo = 6 and fcl_origem = 11 then fcl_valor else 0 end) as est_devol, "
-      "sum(case when fcl_tipo = 12 then fcl_valor else 0 end) as devolucoes, "
-      "sum(case when fcl_descricao = 'Sangria' then fcl_valor else 0 end) as sangrias, "
-      "sum(case when fcl_descricao = 'Fechamento de caixa' then fcl_valor else 0 end) as fechamentos, "
-      "sum(case when fcl_descricao = 'Suprimento' then fcl_valor else 0 end) as suprimentos, "
-      "sum(case when fcl_tipo = 8 then fcl_valor else 0 end) as bonificacoes, "
-      "sum(case when fcl_tipo = 9 then fcl_valor else 0 end) as est_bonif "
-      "from financeiro_conta_lancamento where fcl_caixa_idpk = :caixa",
+      "select sum(cxt_saldo_inicial) as saldo_inicial, sum(cxt_vendas) as vendas, "
+      "sum(cxt_recebimentos) as recebimentos, sum(cxt_estornos_venda) as est_venda, "
+      "sum(cxt_estornos_recebimento) as est_receb, sum(cxt_estornos_devolucao) as est_devol, "
+      "sum(cxt_devolucoes) as devolucoes, sum(cxt_sangrias) as sangrias, sum(cxt_fechamentos) as fechamentos, "
+      "sum(cxt_suprimentos) as suprimentos, sum(cxt_bonificacoes) as bonificacoes, "
+      "sum(cxt_estornos_bonificacao) as est_bonif from caixa_total where cxt_caixa_idpk = :caixa",
       {{"caixa", db::Value(caixaIdpk)}});
   if (q->IsEmpty()) return t;
   const auto v = [&](const char* c) {

@@ -3,8 +3,11 @@
 // form, the bonuses, and each payment form's total for the blind closing.
 //
 // Invariants:
-// - Every figure comes from one statement over the register's lines (fcl_caixa_idpk), so the
-//   register screen, the closing panel and the blind closing always show the same amounts.
+// - Every figure comes from one function over the register's lines (fcl_caixa_idpk), so the
+//   register screen, the closing panel and the blind closing always show the same amounts. The sums
+//   are the running totals the database keeps in caixa_total inside each transaction that writes a
+//   line, so reading them costs the same with 20 lines or 20,000, and they always equal the sums of
+//   the committed lines.
 // - A line's sign is the domain's: what enters is stored positive, what leaves negative; the sums
 //   of outflows are kept as stored and shown negated, as positive exits.
 // - A kind enters the drawer balance in exactly one of the entry or exit sums, and

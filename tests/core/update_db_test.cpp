@@ -283,7 +283,7 @@ TEST_F(UpdateDbTest, FreshDatabaseHasExactlyTheExpectedSchema) {
   const SchemaPicture expected = ReadFixture();
   const SchemaPicture actual = ReadCatalogue(*conn_);
 
-  ASSERT_EQ(expected.order.size(), 81u);
+  ASSERT_EQ(expected.order.size(), 82u);
   ASSERT_EQ(expected.indexes.size(), 61u);
   EXPECT_EQ(actual.order, expected.order) << "tables missing, extra or created out of order";
 

@@ -8,6 +8,7 @@
 
 #include "core/db/schema.h"
 #include "core/db/transaction.h"
+#include "core/db/update_db.h"
 #include "support/test_env.h"
 
 namespace kv::sale::test {
@@ -45,6 +46,7 @@ void CriarModelo(const std::string& p) {
     q.ExecSQL(CreateTable(t));
   }
   tx.Commit();
+  db::UpdateTriggers(c);
   db::Query e(c);
   e.ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
   e.ExecSQL("create exception falha_injetada 'falha injetada'");
@@ -57,6 +59,7 @@ const std::string& Modelo() {
   static const std::string modelo = [] {
     QCryptographicHash h(QCryptographicHash::Sha1);
     for (const auto& t : db::SchemaTables()) h.addData(QByteArray::fromStdString(CreateTable(t)));
+    for (const auto& t : db::SchemaTriggers()) h.addData(QByteArray::fromStdString(t.definition));
     const QString pasta = QString::fromStdString(kv::test::BinaryPath("test-data"));
     QDir().mkpath(pasta);
     const QString nome = pasta + "/modelo_venda_" + QString::fromLatin1(h.result().toHex().left(12)) + ".FDB";

@@ -42,6 +42,8 @@ const std::string& TemplateDatabase() {
       for (const auto& c : t.columns) assinatura += c.name + c.type + (c.notNull ? "!" : "") + c.defaultSql;
     }
     for (const auto& i : db::SchemaIndexes()) assinatura += i.name;
+    for (const auto& tr : db::SchemaTriggers()) assinatura += tr.definition;
+  for (const auto& tr : db::SchemaTriggers()) assinatura += tr.definition;
     const fs::path dir = fs::path(BinaryPath("test-templates"));
     fs::create_directories(dir);
     const fs::path modelo = dir / ("TEMPLATE-" + std::to_string(std::hash<std::string>{}(assinatura)) + ".FDB");

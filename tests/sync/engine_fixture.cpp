@@ -60,6 +60,7 @@ std::string ModeloBanco() {
     for (const auto& c : t.columns) assinatura += c.name + c.type + (c.notNull ? "!" : "") + c.defaultSql;
   }
   for (const auto& i : db::SchemaIndexes()) assinatura += i.name;
+  for (const auto& tr : db::SchemaTriggers()) assinatura += tr.definition;
   fs::path dir = fs::path(BinaryPath("test-templates"));
   fs::create_directories(dir);
   fs::path modelo = dir / ("BASE-" + std::to_string(std::hash<std::string>{}(assinatura)) + ".FDB");

@@ -46,10 +46,23 @@ struct IndexDef {
   std::string computedBy;                // expression inside "COMPUTED BY (...)", or empty
 };
 
-// Tables in creation order (81).
+// A trigger the program keeps for derived data. It is created inactive and switched on in one
+// transaction with its `rebuild` statements, which recompute from scratch what it maintains; so a
+// database that had rows before the trigger existed (or a run stopped half way) gets consistent
+// derived data before the first write that the trigger sees.
+struct TriggerDef {
+  std::string name;
+  std::string table;
+  std::string definition;             // "CREATE TRIGGER <name> FOR <table> INACTIVE ... AS ... END"
+  std::vector<std::string> rebuild;   // statements run before the trigger is switched on
+};
+
+// Tables in creation order (82).
 const std::vector<TableDef>& SchemaTables();
 // Indexes in creation order.
 const std::vector<IndexDef>& SchemaIndexes();
+// Triggers, created after the tables and indexes.
+const std::vector<TriggerDef>& SchemaTriggers();
 // Obsolete index names, dropped when present.
 const std::vector<std::string>& ObsoleteIndexes();
 

@@ -100,6 +100,7 @@ const char* const kCreationOrder[] = {
     "item_adicional",
     "personalizacao",
     "versao_app",
+    "caixa_total",
 };
 
 std::vector<TableDef> BuildTables() {

@@ -345,6 +345,30 @@ std::vector<TableDef> SalesAndCashTables() {
     {"fcl_idpk"},
     {CompanyReference("fk_financeiro_conta_lancamento_empresa1", "fcl_empresa_idpk")}});
 
+  // caixa_total: the running totals of each cash register's lines, kept by the trigger on
+  // financeiro_conta_lancamento (see SchemaTriggers) inside the transaction that writes the line.
+  // One row per register and per database connection that wrote to it, so that two connections
+  // posting to one register never update the same row; a register's totals are the sum of its rows.
+  t.push_back({"caixa_total",
+    {
+      {"cxt_caixa_idpk", "VARCHAR(32)", true},
+      {"cxt_conexao", "BIGINT", true},
+      {"cxt_saldo_inicial", "DECIMAL(18,2)", true, "0"},
+      {"cxt_vendas", "DECIMAL(18,2)", true, "0"},
+      {"cxt_recebimentos", "DECIMAL(18,2)", true, "0"},
+      {"cxt_estornos_venda", "DECIMAL(18,2)", true, "0"},
+      {"cxt_estornos_recebimento", "DECIMAL(18,2)", true, "0"},
+      {"cxt_estornos_devolucao", "DECIMAL(18,2)", true, "0"},
+      {"cxt_devolucoes", "DECIMAL(18,2)", true, "0"},
+      {"cxt_sangrias", "DECIMAL(18,2)", true, "0"},
+      {"cxt_fechamentos", "DECIMAL(18,2)", true, "0"},
+      {"cxt_suprimentos", "DECIMAL(18,2)", true, "0"},
+      {"cxt_bonificacoes", "DECIMAL(18,2)", true, "0"},
+      {"cxt_estornos_bonificacao", "DECIMAL(18,2)", true, "0"},
+    },
+    {"cxt_caixa_idpk", "cxt_conexao"},
+    {}});
+
   // financeiro_movimento: receivables and payables.
   t.push_back({"financeiro_movimento",
     {

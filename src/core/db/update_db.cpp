@@ -1,10 +1,12 @@
 #include "core/db/update_db.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 
 #include "core/db/connection.h"
+#include "core/db/exec_in_transaction.h"
 #include "core/db/name_map.h"
 #include "core/db/query.h"
 #include "core/db/fb_api.h"
@@ -58,6 +60,18 @@ void Execute(Connection& c, const std::string& sql) {
   q.ExecSQL(sql);
 }
 
+// User triggers by physical name, with whether each is switched on.
+std::map<std::string, bool> ListTriggers(Connection& c) {
+  Query q(c);
+  q.Open(
+      "SELECT TRIM(RDB$TRIGGER_NAME) AS NAME, COALESCE(RDB$TRIGGER_INACTIVE, 0) AS INACTIVE FROM RDB$TRIGGERS "
+      "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+  std::map<std::string, bool> names;
+  for (q.First(); !q.Eof(); q.Next())
+    names[names::Physical(TrimRight(q.FieldByName("NAME").AsString()))] = q.FieldByName("INACTIVE").AsInteger() == 0;
+  return names;
+}
+
 }  // namespace
 
 std::string CreateTableStatement(const TableDef& table) {
@@ -108,6 +122,27 @@ void UpdateDB(Connection& connection) {
   for (const auto& ix : SchemaIndexes())
     if (tables.count(names::Physical(ix.table)) && !indexes.count(names::Physical(ix.name)))
       Execute(connection, CreateIndexStatement(ix));
+
+  UpdateTriggers(connection);
+}
+
+void UpdateTriggers(Connection& connection) {
+  const std::map<std::string, bool> triggers = ListTriggers(connection);
+  for (const auto& tr : SchemaTriggers()) {
+    const auto it = triggers.find(names::Physical(tr.name));
+    if (it != triggers.end() && it->second) continue;
+    if (it == triggers.end()) Execute(connection, tr.definition);
+    // What the trigger maintains is rebuilt and the trigger switched on in one transaction.
+    Transaction& t = connection.DefaultTransaction();
+    ExecInTransaction(t, [&] {
+      for (const auto& sql : tr.rebuild) {
+        Query q(connection, &t);
+        q.ExecSQL(sql);
+      }
+      Query q(connection, &t);
+      q.ExecSQL("ALTER TRIGGER " + tr.name + " ACTIVE");
+    });
+  }
 }
 
 std::string StatementPlan(Connection& connection, const std::string& sql) {

@@ -7,7 +7,7 @@
 // - Nothing is inserted: every table starts empty.
 // - Every statement is committed on its own, so a run interrupted half way keeps what it made and
 //   the next run completes the rest. Running again on a complete database executes nothing but the
-//   two catalogue reads.
+//   three catalogue reads.
 // - Statements use the logical names; the layer maps long ones to their physical names.
 #pragma once
 
@@ -21,9 +21,14 @@ namespace kv::db {
 class Connection;
 class Transaction;
 
-// Creates what is absent, as described above. Catches nothing: the first failing statement stops
-// the run and its DbError propagates; what was made before it remains.
+// Creates what is absent, as described above, and then runs UpdateTriggers. Catches nothing: the
+// first failing statement stops the run and its DbError propagates; what was made before it remains.
 void UpdateDB(Connection& connection);
+
+// Creates each trigger of the schema that is absent, inactive, and then, for each one that is not
+// active, rebuilds what it maintains and switches it on in one transaction. Test fixtures that make
+// their tables by hand call it to get the triggers the program relies on.
+void UpdateTriggers(Connection& connection);
 
 // The CREATE TABLE statement of a table: its columns in order with type, default and NOT NULL, a
 // single-column key inline (a composite key as its own clause) and its named foreign keys.

@@ -1,0 +1,112 @@
+// The triggers of the local schema.
+//
+// caixa_total keeps, for each cash register, the signed sums of its lines by kind, the figures the
+// register screen, the closing panel and the blind closing show. A line counts in a sum by the same
+// rules as the register's totals: the opening balance, sales (type 4), receipts (10), sale and
+// receipt reversals (6, by origin), return reversals (6, origin 11), refunds (12), withdrawals,
+// closings and top-ups (by description), bonuses (8) and their reversals (9). The trigger runs in
+// the transaction that writes the line, so the totals always equal the sum of the committed lines.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/db/schema.h"
+
+namespace kv::db {
+
+namespace {
+
+// Column of caixa_total and the condition, over the line's variables tp (type), og (origin) and ds
+// (description), under which a line's value counts in it.
+const std::vector<std::pair<std::string, std::string>>& SomasCaixa() {
+  static const std::vector<std::pair<std::string, std::string>> s = {
+      {"cxt_saldo_inicial", "ds = 'Abertura de caixa'"},
+      {"cxt_vendas", "tp = 4"},
+      {"cxt_recebimentos", "tp = 10"},
+      {"cxt_estornos_venda", "tp = 6 AND COALESCE(og, 0) NOT IN (5, 11)"},
+      {"cxt_estornos_recebimento", "tp = 6 AND og = 5"},
+      {"cxt_estornos_devolucao", "tp = 6 AND og = 11"},
+      {"cxt_devolucoes", "tp = 12"},
+      {"cxt_sangrias", "ds = 'Sangria'"},
+      {"cxt_fechamentos", "ds = 'Fechamento de caixa'"},
+      {"cxt_suprimentos", "ds = 'Suprimento'"},
+      {"cxt_bonificacoes", "tp = 8"},
+      {"cxt_estornos_bonificacao", "tp = 9"},
+  };
+  return s;
+}
+
+std::string Substituir(std::string texto, const std::string& de, const std::string& para) {
+  for (size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + para.size()))
+    texto.replace(p, de.size(), para);
+  return texto;
+}
+
+TriggerDef TotaisCaixa() {
+  std::string sets, colunas, valores, somas;
+  for (const auto& [coluna, condicao] : SomasCaixa()) {
+    const std::string variaveis = Substituir(Substituir(Substituir(condicao, "tp", ":tp"), "og", ":og"), "ds", ":ds");
+    sets += ", " + coluna + " = " + coluna + " + IIF(" + variaveis + ", :v, 0)";
+    colunas += ", " + coluna;
+    valores += ", IIF(" + variaveis + ", :v, 0)";
+    const std::string linhas =
+        Substituir(Substituir(Substituir(condicao, "tp", "fcl_tipo"), "og", "fcl_origem"), "ds", "fcl_descricao");
+    somas += ", COALESCE(SUM(IIF(" + linhas + ", fcl_valor, 0)), 0)";
+  }
+  sets.erase(0, 2);
+  TriggerDef t;
+  t.name = "TRG_FCL_CAIXA_TOTAL";
+  t.table = "financeiro_conta_lancamento";
+  // Each pass applies one side of the change: the old line taken out (update, delete), the new one
+  // put in (insert, update). A change that touches none of the counted columns writes nothing.
+  t.definition =
+      "CREATE TRIGGER TRG_FCL_CAIXA_TOTAL FOR financeiro_conta_lancamento INACTIVE AFTER INSERT OR UPDATE OR "
+      "DELETE POSITION 0 AS\n"
+      "DECLARE VARIABLE i INTEGER = 0;\n"
+      "DECLARE VARIABLE cx VARCHAR(32);\n"
+      "DECLARE VARIABLE tp INTEGER;\n"
+      "DECLARE VARIABLE og INTEGER;\n"
+      "DECLARE VARIABLE ds VARCHAR(200);\n"
+      "DECLARE VARIABLE v DECIMAL(18,2);\n"
+      "BEGIN\n"
+      "  IF (UPDATING) THEN\n"
+      "    IF (OLD.fcl_caixa_idpk IS NOT DISTINCT FROM NEW.fcl_caixa_idpk AND OLD.fcl_tipo IS NOT DISTINCT FROM "
+      "NEW.fcl_tipo AND OLD.fcl_origem IS NOT DISTINCT FROM NEW.fcl_origem AND OLD.fcl_descricao IS NOT DISTINCT FROM "
+      "NEW.fcl_descricao AND OLD.fcl_valor IS NOT DISTINCT FROM NEW.fcl_valor) THEN EXIT;\n"
+      "  WHILE (i < 2) DO\n"
+      "  BEGIN\n"
+      "    cx = NULL;\n"
+      "    IF (i = 0 AND NOT INSERTING) THEN\n"
+      "    BEGIN\n"
+      "      cx = OLD.fcl_caixa_idpk; tp = OLD.fcl_tipo; og = OLD.fcl_origem; ds = OLD.fcl_descricao;\n"
+      "      v = -COALESCE(OLD.fcl_valor, 0);\n"
+      "    END\n"
+      "    IF (i = 1 AND NOT DELETING) THEN\n"
+      "    BEGIN\n"
+      "      cx = NEW.fcl_caixa_idpk; tp = NEW.fcl_tipo; og = NEW.fcl_origem; ds = NEW.fcl_descricao;\n"
+      "      v = COALESCE(NEW.fcl_valor, 0);\n"
+      "    END\n"
+      "    IF (cx IS NOT NULL) THEN\n"
+      "    BEGIN\n"
+      "      UPDATE caixa_total SET " + sets + " WHERE cxt_caixa_idpk = :cx AND cxt_conexao = CURRENT_CONNECTION;\n"
+      "      IF (ROW_COUNT = 0) THEN\n"
+      "        INSERT INTO caixa_total (cxt_caixa_idpk, cxt_conexao" + colunas + ") VALUES (:cx, CURRENT_CONNECTION" +
+      valores + ");\n"
+      "    END\n"
+      "    i = i + 1;\n"
+      "  END\n"
+      "END";
+  t.rebuild = {"DELETE FROM caixa_total",
+               "INSERT INTO caixa_total (cxt_caixa_idpk, cxt_conexao" + colunas + ") SELECT fcl_caixa_idpk, 0" + somas +
+                   " FROM financeiro_conta_lancamento WHERE fcl_caixa_idpk IS NOT NULL GROUP BY fcl_caixa_idpk"};
+  return t;
+}
+
+}  // namespace
+
+const std::vector<TriggerDef>& SchemaTriggers() {
+  static const std::vector<TriggerDef> triggers = {TotaisCaixa()};
+  return triggers;
+}
+
+}  // namespace kv::db
