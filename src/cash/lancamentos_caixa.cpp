@@ -105,6 +105,11 @@ TDetalheLancamento CarregarDetalheLancamento(sale::ContextoVenda& ctx, const QSt
       r.OrigemTag = QStringLiteral("VENDA"), r.OrigemCor = QStringLiteral("#FFD32029");
       r.RotaOrigem = "ROUTE/VENDAS", r.AcaoOrigem = "visualizar_venda", r.ParametroOrigem = "venda_numero";
       procurar("select ven_numero from venda where cast(ven_idpk as varchar(32)) = :id", "ven_numero");
+      if (r.AbrirOrigemHabilitado) {
+        auto v = ctx.Ler("select ven_idpk from venda where cast(ven_idpk as varchar(32)) = :id and ven_status = 'Finalizada'",
+                         {{"id", db::Value(origemId)}});
+        if (!v->IsEmpty()) r.VendaFinalizadaIdpk = sale::Texto(*v, "ven_idpk");
+      }
       break;
     case 2:
       r.OrigemTag = QStringLiteral("NFE"), r.OrigemCor = QStringLiteral("#FF8BBB11");

@@ -68,6 +68,9 @@ struct TDetalheLancamento {
   std::string RotaOrigem;
   std::string ParametroOrigem;  // "venda_numero", "nfce_numero", "contareceber_descricao"
   std::string AcaoOrigem;
+  // A sale origin that is finished: its id, for the finished-sale screen, which can show it when
+  // the sales list is not there.
+  QString VendaFinalizadaIdpk;
 };
 TDetalheLancamento CarregarDetalheLancamento(sale::ContextoVenda& ctx, const QString& lancamentoIdpk);
 

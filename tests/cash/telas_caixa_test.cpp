@@ -20,9 +20,11 @@
 #include "cash/screens/registro_caixa.h"
 #include "core/resource_thread.h"
 #include "sale/screens/frm_senha_supervisor.h"
+#include "sale/screens/frm_venda_finalizada.h"
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/util_telas.h"
 #include "support/test_env.h"
 
 namespace kv::cash::test {
@@ -453,6 +455,66 @@ TEST_F(TelasCaixaTest, ThePrintingSectionShowsTheRegistersLayouts) {
   FecharOverlay();
 }
 
+// "Abrir Origem": a finished sale opens on the finished-sale screen, which only shows it and comes
+// back to the same register; an origin whose screen is not in the program stays disabled and says
+// why.
+class OrigemCaixaTest : public TelasCaixaTest {
+ public:
+  void SetUp() override {
+    // The finished-sale screen of the program, as the composition registers it before the window.
+    shell::RegisterScreen("ROUTE/VENDAFINALIZADA", [this](QWidget* host) -> shell::TFrmPai* {
+      sale::TAmbienteVendaFinalizada amb;
+      amb.Contexto = ctx.get();
+      amb.Venda = venda.get();
+      finalizada = new sale::TFrmVendaFinalizada(std::move(amb), host);
+      return finalizada;
+    });
+    TelasCaixaTest::SetUp();
+  }
+  void TearDown() override {
+    TelasCaixaTest::TearDown();
+    shell::UnregisterScreen("ROUTE/VENDAFINALIZADA");
+  }
+  sale::TFrmVendaFinalizada* finalizada = nullptr;
+};
+
+TEST_F(OrigemCaixaTest, AnEntrysOriginOpensWhereItsScreenExists) {
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  VendaDinheiro(1, 35.50, 1);
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_numero, nof_status) values (-5, 1, 77, 3)");
+  Exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_caixa_idpk, fcl_tipo, fcl_valor, "
+       "fcl_descricao, fcl_origem, fcl_origem_id, fcl_data_insercao) values (-90, 1, '" + caixa->Idpk.toStdString() +
+       "', 4, 9.9, 'Venda - NFC-e', 3, '-5', timestamp '2026-03-20 11:00:00')");
+  const double linhas = Num("select count(*) from financeiro_conta_lancamento");
+  AbrirCaixaTela();
+  const QString registro = telaCaixa->CaixaIdpk();
+  const QString idVenda = Str("select fcl_idpk from financeiro_conta_lancamento where fcl_origem = 1");
+  const QString idVendaOrigem = Str("select fcl_origem_id from financeiro_conta_lancamento where fcl_origem = 1");
+
+  telaCaixa->ExibirDetalhesLancamento(idVenda);
+  EXPECT_EQ(telaCaixa->tagOrigemLanc->text(), "VENDA");
+  ASSERT_TRUE(telaCaixa->btnAbrirOrigemLanc->isEnabled());
+  QTest::mouseClick(telaCaixa->btnAbrirOrigemLanc, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA" && finalizada; }));
+  EXPECT_TRUE(finalizada->Visualizacao());
+  EXPECT_EQ(finalizada->TextoTotal(), "R$ 35,50");
+  EXPECT_EQ(finalizada->BotaoProximaVenda()->text(), "Voltar");
+  // Only shown: nothing posted again, no sale of the counter touched.
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento"), linhas);
+  EXPECT_TRUE(venda->VendaIdpk.isEmpty()) << venda->VendaIdpk.toStdString() << " / " << idVendaOrigem.toStdString();
+  QTest::mouseClick(finalizada->BotaoProximaVenda(), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CAIXA"; }));
+  ASSERT_TRUE(Aguardar([&] { return !telaCaixa->Listando(); }));
+  EXPECT_EQ(telaCaixa->CaixaIdpk(), registro);
+
+  // The NFC-e list is not in the program: disabled, with the reason.
+  telaCaixa->ExibirDetalhesLancamento("-90");
+  EXPECT_EQ(telaCaixa->tagOrigemLanc->text(), "NFCE");
+  EXPECT_FALSE(telaCaixa->btnAbrirOrigemLanc->isEnabled());
+  EXPECT_EQ(telaCaixa->btnAbrirOrigemLanc->toolTip(),
+            "A tela desta origem ainda não faz parte desta versão do programa.");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
@@ -537,8 +599,30 @@ TEST_P(TelasCaixaShots, CashScreens) {
   Salvar("impressao-cego-completo");
   FecharOverlay();
 
+  // The search with a reconciled register (the longest observation) and one the server refused.
+  Exec("insert into caixa (cai_idpk, cai_empresa_idpk, cai_operador_idpk, cai_status, cai_numero, cai_data, "
+       "cai_data_abertura, cai_data_insercao, cai_data_fechamento, cai_conferente_idpk, cai_data_conferencia, "
+       "sincronizacao, erro_sincronizacao) values ('CONF', 1, 7, 3, 1041, date '2026-03-19', "
+       "timestamp '2026-03-19 08:00:00', timestamp '2026-03-19 08:00:00', timestamp '2026-03-19 18:00:00', 7, "
+       "timestamp '2026-03-19 19:30:00', 0, null)");
+  Exec("insert into caixa (cai_idpk, cai_empresa_idpk, cai_operador_idpk, cai_status, cai_numero, cai_data, "
+       "cai_data_abertura, cai_data_insercao, cai_data_fechamento, sincronizacao, erro_sincronizacao) values ('ERRO', "
+       "1, 7, 2, 1040, date '2026-03-18', timestamp '2026-03-18 08:00:00', timestamp '2026-03-18 08:00:00', "
+       "timestamp '2026-03-18 18:00:00', 1, 'Caixa recusado pelo servidor')");
   telaCaixa->btnVerCaixas->click();
-  ASSERT_TRUE(Aguardar([&] { return telaBusca && telaBusca->Cards().size() == 1; }));
+  ASSERT_TRUE(Aguardar([&] { return telaBusca && telaBusca->Cards().size() == 3; }));
+  Esperar(80);
+  // Every row and its buttons fit the list: no sideways scroll, nothing cut at the right.
+  QWidget* vista = telaBusca->lbCaixas->viewport();
+  EXPECT_EQ(telaBusca->lbCaixas->horizontalScrollBar()->maximum(), 0);
+  for (auto* c : telaBusca->Cards())
+    for (QWidget* b : {static_cast<QWidget*>(c->btnVisualizarCaixa), static_cast<QWidget*>(c->btnImprimir)})
+      if (b->isVisible()) {
+        const QRect r(b->mapTo(vista, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(vista->rect().contains(r)) << b->objectName().toStdString() << " of " << c->txtNumero->text().toStdString();
+      }
+  EXPECT_TRUE(kv::shell::WidgetsForaDaJanela(janela.get()).isEmpty())
+      << kv::shell::WidgetsForaDaJanela(janela.get()).join("; ").toStdString();
   Salvar("busca");
 }
 

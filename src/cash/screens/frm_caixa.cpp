@@ -639,8 +639,7 @@ void TFrmCaixa::ExibirDetalhesLancamento(const QString& lancamentoIdpk) {
     tagOrigemLanc->setStyleSheet(QStringLiteral("color:#FFFFFF;background:%1;border-radius:6px;padding:2px 8px;"
                                                 "font-weight:bold;")
                                      .arg(CorCss(Detalhe.OrigemCor)));
-    auto* rotas = Rotas();
-    const bool rotaExiste = rotas && !Detalhe.RotaOrigem.empty() && rotas->IsRegistered(Detalhe.RotaOrigem);
+    const bool rotaExiste = !DestinoOrigem().first.empty();
     btnAbrirOrigemLanc->setEnabled(Detalhe.AbrirOrigemHabilitado && rotaExiste);
     btnAbrirOrigemLanc->setToolTip(Detalhe.AbrirOrigemHabilitado && !rotaExiste
                                        ? QStringLiteral("A tela desta origem ainda não faz parte desta versão do programa.")
@@ -713,11 +712,27 @@ void TFrmCaixa::btnEstornarLancTap() {
   }, [] {});
 }
 
+std::pair<std::string, shell::Json> TFrmCaixa::DestinoOrigem() const {
+  auto* r = Rotas();
+  if (!r || !Detalhe.AbrirOrigemHabilitado) return {};
+  if (!Detalhe.RotaOrigem.empty() && r->IsRegistered(Detalhe.RotaOrigem))
+    return {Detalhe.RotaOrigem,
+            shell::Json{{"acao", Detalhe.AcaoOrigem}, {Detalhe.ParametroOrigem, Detalhe.ChaveOrigem.toStdString()}}};
+  // A finished sale without the sales list: the finished-sale screen shows it, and comes back here.
+  if (!Detalhe.VendaFinalizadaIdpk.isEmpty() && r->IsRegistered("ROUTE/VENDAFINALIZADA"))
+    return {"ROUTE/VENDAFINALIZADA",
+            shell::Json{{"acao", "visualizar_venda"},
+                        {"ven_idpk", Detalhe.VendaFinalizadaIdpk.toStdString()},
+                        {"voltar", {{"rota", "ROUTE/CAIXA"},
+                                    {"params", {{"acao", "visualizar_caixa"}, {"cai_idpk", FCaixaIdpk.toStdString()}}}}}}};
+  return {};
+}
+
 void TFrmCaixa::btnAbrirOrigemLancTap() {
   auto* r = Rotas();
-  if (!r || Detalhe.RotaOrigem.empty() || !r->IsRegistered(Detalhe.RotaOrigem)) return;
-  r->Open(Detalhe.RotaOrigem, shell::TRouteParams::New(shell::Json{{"acao", Detalhe.AcaoOrigem},
-                                                                   {Detalhe.ParametroOrigem, Detalhe.ChaveOrigem.toStdString()}}));
+  const auto destino = DestinoOrigem();
+  if (!r || destino.first.empty()) return;
+  r->Open(destino.first, shell::TRouteParams::New(destino.second));
 }
 
 }  // namespace kv::cash

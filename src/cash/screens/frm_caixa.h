@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "cash/caixa_tela.h"
 #include "cash/funcoes_caixa.h"
@@ -102,6 +104,8 @@ class TFrmCaixa : public shell::TFrmPai {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // Where "Abrir Origem" leads for the entry shown (route and parameters), or no route.
+  std::pair<std::string, shell::Json> DestinoOrigem() const;
   void CriarTela();
   void CriarDetalhes();
   void AdicionarCards(const std::vector<TDadosLancamentos>& pagina);

@@ -36,12 +36,14 @@ class TEdtNumeroCaixa : public QLineEdit {
   }
 };
 
-constexpr int kLarguras[] = {110, 0, 150, 150, 120, 300};
+// Column widths (0: takes the rest). They fit a 1024-pixel window with the observation column
+// still readable; the pending and error marks sit in the observation column.
+constexpr int kLarguras[] = {80, 0, 140, 140, 116, 220};
 }  // namespace
 
 TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(parent), FCaixaIdpk(c.Idpk) {
   setObjectName(QStringLiteral("cardCaixa"));
-  setFixedHeight(56);
+  setMinimumHeight(56);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(12, 0, 12, 0);
   txtNumero = Rotulo(c.Numero, "valorCaixa", this);
@@ -57,8 +59,12 @@ TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(pare
   svgErroSincronizacao->setVisible(!c.Erro.isEmpty());
   btnVisualizarCaixa = Botao(QStringLiteral("Visualizar"), "btnConfirmarCaixa", this);
   btnImprimir = Botao(QStringLiteral("Imprimir"), "btnBrancoCaixa", this);
-  btnVisualizarCaixa->setMinimumWidth(110);
-  btnImprimir->setMinimumWidth(100);
+  btnVisualizarCaixa->setFixedWidth(112);
+  btnImprimir->setFixedWidth(100);
+  for (auto* b : {btnVisualizarCaixa, btnImprimir}) b->setStyleSheet(QStringLiteral("padding: 0 8px;"));
+  txtObservacao->setWordWrap(true);
+  txtObservacao->setMinimumWidth(0);
+  txtObservacao->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   for (auto* b : {btnVisualizarCaixa, btnImprimir}) b->setToolTip(QStringLiteral("Clique para visualizar os lançamentos do caixa"));
   btnImprimir->setVisible(c.Imprimir);
   txtNumero->setFixedWidth(kLarguras[0]);
@@ -70,17 +76,22 @@ TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(pare
   ht->setContentsMargins(0, 0, 0, 0);
   ht->addWidget(txtStatus, 0, Qt::AlignVCenter);
   ht->addStretch(1);
+  auto* observacao = new QWidget(this);
+  auto* ho = new QHBoxLayout(observacao);
+  ho->setContentsMargins(0, 4, 0, 4);
+  ho->setSpacing(4);
+  ho->addWidget(imgPendente);
+  ho->addWidget(svgErroSincronizacao);
+  ho->addWidget(txtObservacao, 1);
   auto* acoes = new QWidget(this);
   acoes->setFixedWidth(kLarguras[5]);
   auto* ha = new QHBoxLayout(acoes);
   ha->setContentsMargins(0, 0, 0, 0);
-  ha->addWidget(imgPendente);
-  ha->addWidget(svgErroSincronizacao);
   ha->addStretch(1);
   ha->addWidget(btnVisualizarCaixa);
   ha->addWidget(btnImprimir);
   h->addWidget(txtNumero);
-  h->addWidget(txtObservacao, 1);
+  h->addWidget(observacao, 1);
   h->addWidget(txtDataAbertura);
   h->addWidget(txtDataFechamento);
   h->addWidget(tag);
@@ -146,6 +157,8 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
   lv->addWidget(cab);
   const auto cartoes = CriarListaCartoes(lista, lv, "conteudoCaixas", QStringLiteral("nenhuma caixa foi encontrada."));
   lbCaixas = cartoes.rolagem;
+  // The rows fit the list's width: nothing hides behind a sideways scroll.
+  lbCaixas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   listaLayout_ = cartoes.layout;
   lyVazio = cartoes.aviso;
   Conteudo()->addWidget(lista, 1);

@@ -88,7 +88,7 @@ TFrmCardFormaPgtoCaixaCego::TFrmCardFormaPgtoCaixaCego(const TFormaPagamentoCaix
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(8, 2, 8, 2);
   TxtFormaPgtoCaixaCego = NomeLinha(forma.Descricao, this);
-  EdtFormaPgtoCaixaCego = new TEdtMoeda(this);
+  EdtFormaPgtoCaixaCego = new TEdtMoeda(this, forma.Descricao + QStringLiteral(" (R$)"));
   EdtFormaPgtoCaixaCego->setFixedWidth(kColInformado);
   LyValoresCalcFormaPgtoCego = new QWidget(this);
   auto* c = new QHBoxLayout(LyValoresCalcFormaPgtoCego);
@@ -216,7 +216,7 @@ QWidget* TFrmCaixaFuncoes::CriarAbertura() {
   g->addWidget(dtAbertura, 1, 0);
   g->addWidget(Rotulo(QStringLiteral("Saldo Inicial"), "rotuloCaixa", w), 0, 1);
   auto* linha = new QHBoxLayout;
-  edtSaldoInicial = new TEdtMoeda(w);
+  edtSaldoInicial = new TEdtMoeda(w, QStringLiteral("Saldo Inicial (R$)"));
   edtSaldoInicial->setProperty("destaque", true);
   svgAlterarSaldoInicial = BotaoIcone(QStringLiteral("venda-editar"), QColor(0x00, 0xAC, 0xFA),
                                       QStringLiteral("Clique para alterar o saldo inicial do caixa."), 44, w);
@@ -270,7 +270,7 @@ QWidget* TFrmCaixaFuncoes::CriarLancamento() {
   txtCaixaLancamento->setMinimumHeight(44);
   g->addWidget(txtCaixaLancamento, 1, 0);
   g->addWidget(Rotulo(QStringLiteral("Valor *"), "rotuloCaixa", w), 0, 1);
-  edtValorLancamento = new TEdtMoeda(w);
+  edtValorLancamento = new TEdtMoeda(w, QStringLiteral("Valor (R$)"));
   g->addWidget(edtValorLancamento, 1, 1);
   v->addLayout(g);
   v->addWidget(Rotulo(QStringLiteral("Observação"), "rotuloCaixa", w));
@@ -324,7 +324,7 @@ QWidget* TFrmCaixaFuncoes::CriarFechamentoCego() {
     auto* h = new QHBoxLayout(f);
     h->setContentsMargins(8, 0, 8, 0);
     h->addWidget(NomeLinha(nome, f), 1);
-    edt = new TEdtMoeda(f);
+    edt = new TEdtMoeda(f, nome + QStringLiteral(" (R$)"));
     edt->setFixedWidth(kColInformado);
     calc = Rotulo(QString(), "valorCaixa", f);
     calc->setFixedWidth(kColCalculado);
@@ -530,7 +530,7 @@ void TFrmCaixaFuncoes::CriarPainelFechamento() {
   txtFecRetiradaFechamento = linhaFim(3, QStringLiteral("Retirada no fechamento"));
   txtFecSaldoAposFechamento = linhaFim(4, QStringLiteral("Saldo após fechamento"));
   fg->addWidget(Rotulo(QStringLiteral("Efetuar retirada do caixa (sangria)"), "rotuloCaixa", fim), 5, 0, 1, 2);
-  edtFecRetirada = new TEdtMoeda(fim);
+  edtFecRetirada = new TEdtMoeda(fim, QStringLiteral("Retirada no fechamento (R$)"));
   fg->addWidget(edtFecRetirada, 6, 0, 1, 2);
   fg->addWidget(Rotulo(QStringLiteral("Essa retirada gera uma movimentação e reduz o saldo remanescente."), "notaTotal", fim),
                 7, 0, 1, 2);

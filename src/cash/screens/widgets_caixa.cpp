@@ -2,17 +2,19 @@
 
 #include <QFrame>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "cash/caixa_tela.h"
 #include "cash/funcoes_caixa.h"
+#include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 
 namespace kv::cash {
 
-TEdtMoeda::TEdtMoeda(QWidget* parent) : QLineEdit(parent) {
+TEdtMoeda::TEdtMoeda(QWidget* parent, const QString& titulo) : QLineEdit(parent), Titulo(titulo) {
   setObjectName(QStringLiteral("edtMoedaCaixa"));
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setText(QStringLiteral("0,00"));
@@ -64,6 +66,23 @@ void TEdtMoeda::mousePressEvent(QMouseEvent* e) {
   QTimer::singleShot(10, this, [this] {
     setFocus();
     selectAll();
+  });
+}
+
+void TEdtMoeda::mouseReleaseEvent(QMouseEvent* e) {
+  QLineEdit::mouseReleaseEvent(e);
+  if (e->button() == Qt::LeftButton) AbrirTeclado();
+}
+
+void TEdtMoeda::AbrirTeclado() {
+  auto* janela = shell::TFrmBackGround::Instance();
+  if (!janela || !isEnabled() || isReadOnly() || !isVisible()) return;
+  QPointer<TEdtMoeda> self(this);
+  janela->KeyboardOpen(this, shell::TTecTypeFormat::ttFloat, Titulo, nullptr, [self] {
+    if (!self) return;
+    self->setText(FormatarMoeda(self->Valor()));
+    self->setFocus();
+    self->selectAll();
   });
 }
 

@@ -14,19 +14,26 @@ class QVBoxLayout;
 
 namespace kv::cash {
 
-// Money as the operator types it: only 0-9, one comma and two decimals get in.
+// Money as the operator types it: only 0-9, one comma and two decimals get in. A tap on the field
+// opens the on-screen keypad of the main window (titled `Titulo`); what it confirms is written back
+// in the money format and the field keeps the focus, so Enter goes on as after typing.
 class TEdtMoeda : public QLineEdit {
   Q_OBJECT
  public:
-  explicit TEdtMoeda(QWidget* parent = nullptr);
+  explicit TEdtMoeda(QWidget* parent = nullptr, const QString& titulo = QStringLiteral("Valor (R$)"));
   double Valor() const;
   void DefinirValor(double v);
   std::function<void()> AoEnter;
+  QString Titulo;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void AbrirTeclado();
 };
 
 QLabel* Rotulo(const QString& texto, const char* objeto, QWidget* parent);
