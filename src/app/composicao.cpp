@@ -1,6 +1,8 @@
 #include "app/composicao.h"
 
 #include <QImage>
+#include <algorithm>
+#include <stdexcept>
 
 #include "cash/screens/registro_caixa.h"
 #include "core/classe_empresa.h"
@@ -12,6 +14,7 @@
 #include "core/conectividade.h"
 #include "core/imagens.h"
 #include "core/classe_parametros.h"
+#include "payment/cobranca_manual.h"
 #include "printing/documentos_impressao.h"
 #include "printing/krv_pos_printer.h"
 #include "printing/screens/frm_pdf.h"
@@ -122,6 +125,75 @@ void LigarServicosPedido() {
   s.DataSincronizacao = [] { return kv::sync::SincronizacaoService().DataSincronizacao; };
 }
 
+// The documents of a finished sale, in the order the finished-sale screen shows and prints them:
+// the NFC-e's receipt when the sale has one, else the sale or order receipt (two copies when so
+// configured), then the documents of each payment line (card and PIX receipts, store-credit
+// receipts and booklets) in the lines' order.
+std::vector<kv::sale::TDocumentoVendaFinalizada> DocumentosVendaFinalizada(const QString& venda, const QString& nfce,
+                                                                            QWidget* parent) {
+  using kv::sale::TTipoDocumentoFinalizada;
+  std::vector<kv::sale::TDocumentoVendaFinalizada> r;
+  const auto acrescentar = [&](const std::shared_ptr<kv::printing::TDocumento>& d) {
+    if (!d || !d->Frame) return;
+    kv::sale::TDocumentoVendaFinalizada doc;
+    doc.Titulo = QString::fromStdString(d->Text);
+    if (d->TipoImpressao == kv::printing::TTipoImpressao::dtDocumentos) {
+      switch (d->TipoDocumentos) {
+        case kv::printing::TTipoDocumentos::tcPix: doc.Tipo = TTipoDocumentoFinalizada::ComprovantePix; break;
+        case kv::printing::TTipoDocumentos::tcCartao: doc.Tipo = TTipoDocumentoFinalizada::ComprovanteCartao; break;
+        case kv::printing::TTipoDocumentos::tcCrediario: doc.Tipo = TTipoDocumentoFinalizada::ComprovanteCrediario; break;
+        case kv::printing::TTipoDocumentos::tcCarne: doc.Tipo = TTipoDocumentoFinalizada::Carne; break;
+        case kv::printing::TTipoDocumentos::tcValeCredito: doc.Tipo = TTipoDocumentoFinalizada::ValeCredito; break;
+      }
+    }
+    // The preview column is about 300 pixels wide.
+    const double largura = std::max(1.0, static_cast<double>(d->Frame->Pagina.Largura));
+    doc.Pagina = new kv::printing::TPaginaWidget(parent, d->Frame, std::min(1.4, 300.0 / largura));
+    doc.Documento = d;
+    r.push_back(std::move(doc));
+  };
+  if (!nfce.isEmpty()) {
+    auto d = kv::printing::DocumentoNfce(nfce.toStdString());
+    if (!d) throw std::runtime_error("Não foi possível gerar o documento \"NFC-e\".");
+    acrescentar(d);
+  } else {
+    auto& atual = kv::sale::VendaDoPrograma();
+    const bool pedido = atual.VendaIdpk == venda && atual.ModoFechamento == kv::sale::TModoFechamento::mfPedido;
+    const bool duas = kv::core::Parametros().GetValueByProperty(pedido ? "imprimir_segunda_via_pedido"
+                                                                       : "imprimir_segunda_via_venda") == "S";
+    for (int via = 1; via <= (duas ? 2 : 1); ++via) {
+      auto d = kv::printing::DocumentoVenda(venda.toStdString(), duas ? via : 1);
+      if (!d) throw std::runtime_error(pedido ? "Não foi possível gerar o documento \"Pedido\"."
+                                              : "Não foi possível gerar o documento \"Venda\".");
+      acrescentar(d);
+    }
+  }
+  // The documents of its payment lines; one that fails is left out and the others go on.
+  try {
+    kv::db::Query q(kv::core::DM().conexaoLeitura);
+    q.SetSQL("select vfp_idpk, vfp_classificacao, vfp_antecipado_cartao_idpk, vfp_antecipado_pix_idpk "
+             "from venda_forma_pagamento where situacao = 'A' and vfp_venda_idpk = :venda "
+             "and vfp_classificacao in (3, 4, 5, 7, 10, 15, 17, 66) order by vfp_idpk");
+    q.ParamByName("venda").SetValue(static_cast<long long>(venda.toLongLong()));
+    q.Open();
+    int n = 0;
+    for (q.First(); !q.Eof(); q.Next()) {
+      kv::printing::TLinhaPagamentoImpressao l;
+      l.idpk = l.vendaIdpk = venda.toStdString();
+      l.vendaNfceFormaPgtoIdpk = q.FieldByName("vfp_idpk").AsString();
+      l.classificacao = q.FieldByName("vfp_classificacao").AsInteger();
+      l.antecipadoCartaoIdpk = q.FieldByName("vfp_antecipado_cartao_idpk").AsString();
+      l.antecipadoPixIdpk = q.FieldByName("vfp_antecipado_pix_idpk").AsString();
+      for (auto& d : kv::printing::DocumentosPagamento(l, ++n)) acrescentar(d);
+    }
+  } catch (const std::exception& e) {
+    if (kv::shell::ShellServices().RegistrarExcecao)
+      kv::shell::ShellServices().RegistrarExcecao(QStringLiteral("MontarDocumentos"), QStringLiteral("frame.venda.finalizada"),
+                                                  QString::fromUtf8(e.what()));
+  }
+  return r;
+}
+
 }  // namespace
 
 void PrepararPrograma() {
@@ -172,42 +244,15 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   // The company load's hooks and the window's commands (drawer, web back office, close questions).
   LigarEmpresa(janela);
   LigarComandosJanela(janela);
-  // The finished sale prints its receipt (the NFC-e's when it has one) through the print service.
-  kv::sale::ImpressaoVendaFinalizada().Imprimir = [](const QString& venda, const QString& nfce,
-                                                     std::function<void(bool)> fim) {
+  // The card networks offered when a card payment's data is typed in by hand.
+  kv::payment::RedesCartao() = [] { return kv::payment::RedesCartaoConhecidas(); };
+  // The finished sale shows and prints its documents through the print service.
+  kv::sale::ImpressaoVendaFinalizada().MontarDocumentos = DocumentosVendaFinalizada;
+  kv::sale::ImpressaoVendaFinalizada().ImprimirDocumentos = [](std::vector<std::shared_ptr<void>> documentos,
+                                                               std::function<void(bool)> fim) {
     kv::printing::TListaDocumentos docs;
-    if (!nfce.isEmpty()) {
-      if (auto d = kv::printing::DocumentoNfce(nfce.toStdString())) docs.push_back(d);
-    } else {
-      const bool duas = kv::core::Parametros().GetValueByProperty("imprimir_segunda_via_venda") == "S";
-      for (int via = 1; via <= (duas ? 2 : 1); ++via)
-        if (auto d = kv::printing::DocumentoVenda(venda.toStdString(), via)) docs.push_back(d);
-      // Then the documents of its payment lines (card and PIX receipts, store-credit receipts and
-      // booklets), in the lines' order.
-      try {
-        kv::db::Query q(kv::core::DM().conexaoLeitura);
-        q.SetSQL("select vfp_idpk, vfp_classificacao, vfp_antecipado_cartao_idpk, vfp_antecipado_pix_idpk "
-                 "from venda_forma_pagamento where situacao = 'A' and vfp_venda_idpk = :venda "
-                 "and vfp_classificacao in (3, 4, 5, 7, 10, 15, 17, 66)");
-        q.ParamByName("venda").SetValue(static_cast<long long>(venda.toLongLong()));
-        q.Open();
-        int n = 0;
-        for (q.First(); !q.Eof(); q.Next()) {
-          kv::printing::TLinhaPagamentoImpressao l;
-          l.idpk = l.vendaIdpk = venda.toStdString();
-          l.vendaNfceFormaPgtoIdpk = q.FieldByName("vfp_idpk").AsString();
-          l.classificacao = q.FieldByName("vfp_classificacao").AsInteger();
-          l.antecipadoCartaoIdpk = q.FieldByName("vfp_antecipado_cartao_idpk").AsString();
-          l.antecipadoPixIdpk = q.FieldByName("vfp_antecipado_pix_idpk").AsString();
-          for (auto& d : kv::printing::DocumentosPagamento(l, ++n)) docs.push_back(d);
-        }
-      } catch (const std::exception& e) {
-        if (kv::shell::ShellServices().RegistrarExcecao)
-          kv::shell::ShellServices().RegistrarExcecao(QStringLiteral("MontarDocumentos"),
-                                                      QStringLiteral("frame.venda.finalizada"),
-                                                      QString::fromUtf8(e.what()));
-      }
-    }
+    for (auto& d : documentos)
+      if (d) docs.push_back(std::static_pointer_cast<kv::printing::TDocumento>(d));
     if (docs.empty()) {
       fim(false);
       return;

@@ -4,6 +4,7 @@
 #include "core/dm.h"
 #include "core/resource_atualizacao.h"
 #include "fiscal/nfce/screens/frm_nfce.h"
+#include "payment/cobranca_manual.h"
 #include "sale/classe_caixa.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_cliente_cadastro.h"
@@ -115,7 +116,9 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       TGanchoPrograma{"Venda", "DocumentoExisteNoServidor",
                       [] { return static_cast<bool>(kv::sale::TFrmClienteCadastro::DocumentoExisteNoServidor()); }, {}},
       KV_GANCHO("Venda", kv::sale::CaixaDoPrograma(), AbridorFuncoes),
-      KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), Imprimir),
+      KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), MontarDocumentos),
+      KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), ImprimirDocumentos),
+      TGanchoPrograma{"Venda", "RedesCartao", [] { return static_cast<bool>(kv::payment::RedesCartao()); }, {}},
       KV_GANCHO_PENDENTE("ListaNfce", kv::nfce::GanchosListaNfce(), AbrirOpcoesNfce,
                          "o painel de emissão e o cancelamento da NFC-e (opções da venda)"),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), PermitirSincronizacaoAutomatica),

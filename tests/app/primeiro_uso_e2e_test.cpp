@@ -18,6 +18,7 @@
 #include "app/composicao.h"
 #include "app/ganchos_programa.h"
 #include "backoffice/screens/frm_usuario_controle.h"
+#include "cash/screens/frm_caixa_funcoes.h"
 #include "backoffice/screens/lista_usuarios_logados.h"
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
@@ -378,9 +379,16 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   EXPECT_EQ(kv::sale::CaixaDoPrograma().Numero, 7);
   EXPECT_TRUE(WaitFor([&] { return pdv->GradeProdutos()->Tiles().empty(); }, 10000));
 
-  // "Desconectar usuário": the device-user control, where the operator picks the stored login.
+  // "Desconectar usuário": the open company is read again first (here the stored login's open
+  // company was moved back to the first store, as a receive may do), then the device-user
+  // control, where the operator picks the stored login.
+  {
+    kv::db::Query q(DM().conexaoEscrita);
+    q.ExecSQL("update usuario_logado set empresa_aberta_idpk = 1 where aberto = 1");
+  }
   janela->DesconectarUsuario();
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/CONTROLEUSUARIO"; }, 30000)) << Rota();
+  EXPECT_EQ(kv::core::Empresa().DadosEmpresa().Idpk, "1");
   auto* controle = dynamic_cast<kv::backoffice::TFrmUsuarioControle*>(Tela("ROUTE/CONTROLEUSUARIO"));
   ASSERT_NE(controle, nullptr);
   EXPECT_EQ(controle->Acao(), QStringLiteral("trocar_usuario"));
@@ -442,6 +450,15 @@ TEST_F(PrimeiroUso, SignInRingUpThreeItemsPayCashAndStoreCreditAndFinish) {
   auto* finalizada = dynamic_cast<kv::sale::TFrmVendaFinalizada*>(Tela("ROUTE/VENDAFINALIZADA"));
   ASSERT_NE(finalizada, nullptr);
   EXPECT_TRUE(finalizada->Finalizada());
+  // The preview holds the sale's receipt and the store-credit documents from the real layouts.
+  ASSERT_TRUE(WaitFor([&] { return !finalizada->Documentos().empty(); }, 10000));
+  QStringList titulos;
+  for (const auto& d : finalizada->Documentos()) titulos << d.Titulo;
+  EXPECT_EQ(titulos.value(0), QStringLiteral("Venda")) << titulos.join(" | ").toStdString();
+  EXPECT_TRUE(titulos.contains(QStringLiteral("Comprovante de Crediário"))) << titulos.join(" | ").toStdString();
+  EXPECT_TRUE(titulos.contains(QStringLiteral("Carne de prestações"))) << titulos.join(" | ").toStdString();
+  EXPECT_TRUE(finalizada->OpcoesCrediario()->isVisible());
+  EXPECT_TRUE(finalizada->Documentos()[0].Pagina->isVisible());
   const std::string id = venda.VendaIdpk.toStdString();
   EXPECT_EQ(Contar("select count(*) as n from venda where ven_status = 'Finalizada' and ven_valor_total = 60.89 "
                    "and ven_idpk = " + id),
@@ -456,3 +473,70 @@ TEST_F(PrimeiroUso, SignInRingUpThreeItemsPayCashAndStoreCreditAndFinish) {
   EXPECT_TRUE(WaitFor([&] { return venda.VendaIdpk.isEmpty(); }, 2000));
 }
 
+
+// Opening a register from the counter first asks the server whether the operator already has one
+// open on another device: none (the opening goes on), one (it is brought here and the overlay
+// closes), and no server (the operator is told and may open one offline).
+TEST_F(PrimeiroUso, OpeningARegisterAsksTheServerForOneOpenElsewhere) {
+  auto* sinc = Entrar();
+  ASSERT_NE(sinc, nullptr) << Rota();
+  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
+  ASSERT_NE(pdv, nullptr);
+  ASSERT_NE(kv::sale::CaixaDoPrograma().Status, kv::sale::TStatusCaixa::scAberto);
+  auto abrirCaixa = [&] {
+    for (QAction* a : pdv->Atalhos())
+      if (a->text().startsWith(QStringLiteral("Abrir caixa"))) {
+        a->trigger();
+        return true;
+      }
+    return false;
+  };
+  auto overlay = [&] { return janela->findChild<kv::cash::TFrmCaixaFuncoes*>(); };
+  auto aberto = [&] { return overlay() && overlay()->isVisible(); };
+  auto consultas = [&] { return sandbox->LogOf("/api/v1/Caixa/Consultar").size(); };
+
+  // No register on the server: the opening form stays for the operator.
+  size_t antes = consultas();
+  ASSERT_TRUE(abrirCaixa());
+  ASSERT_TRUE(WaitFor([&] { return consultas() > antes && Ocioso(); }, 20000));
+  EXPECT_TRUE(aberto());
+  EXPECT_TRUE(overlay()->edtSaldoInicial->isVisible());
+  const auto pedido = sandbox->LogOf("/api/v1/Caixa/Consultar").back();
+  EXPECT_EQ(pedido["params"].value("operador_idpk", ""), "101") << pedido.dump();
+  EXPECT_EQ(pedido["params"].value("status", ""), "1") << pedido.dump();
+  QTest::mouseClick(overlay()->btnCancelar, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !aberto(); }, 5000));
+
+  // The server holds one, opened on another device: it comes here and no second one is opened.
+  sandbox->PutRows("caixa", kv::test::SandboxProcess::Json::array({{{"cai_idpk", "CAIXASERVIDOR01"}, {"cai_empresa_idpk", 1},
+                                                    {"cai_operador_idpk", 101}, {"cai_status", 1}, {"cai_numero", 42},
+                                                    {"cai_data", "2026-03-20"},
+                                                    {"cai_data_abertura", "2026-03-20 08:00:00"},
+                                                    {"cai_data_insercao", "2026-03-20 08:00:00"}}}));
+  ASSERT_TRUE(abrirCaixa());
+  ASSERT_TRUE(WaitFor([&] { return !aberto() && Ocioso(); }, 20000));
+  EXPECT_EQ(kv::sale::CaixaDoPrograma().Status, kv::sale::TStatusCaixa::scAberto);
+  EXPECT_EQ(kv::sale::CaixaDoPrograma().Idpk, QStringLiteral("CAIXASERVIDOR01"));
+  EXPECT_EQ(kv::sale::CaixaDoPrograma().Numero, 42);
+  EXPECT_EQ(Contar("select count(*) as n from caixa where cai_status = 1"), 1);
+  EXPECT_EQ(Contar("select count(*) as n from financeiro_conta_lancamento"), 0);
+
+  // Without the server: said so, and the opening form stays.
+  kv::sale::CaixaDoPrograma().LimparDadosCaixa();
+  {
+    kv::db::Query q(DM().conexaoEscrita);
+    q.ExecSQL("delete from caixa");
+  }
+  sandbox->AddFault({{"path", "/api/v1/Interno/Test"}, {"kind", "drop"}, {"times", 20}});
+  ASSERT_TRUE(abrirCaixa());
+  EXPECT_TRUE(WaitFor([&] {
+    return janela->MensagemAviso()->Mensagem().contains(QStringLiteral("Dispositivo sem conexão de internet."));
+  }, 20000)) << janela->MensagemAviso()->Mensagem().toStdString();
+  EXPECT_TRUE(aberto());
+  sandbox->Request("DELETE", "/_control/faults");
+  QTest::mouseClick(overlay()->btnCancelar, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !aberto(); }, 5000));
+}

@@ -24,6 +24,7 @@
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/teclado.h"
 #include "shell/screens/util_telas.h"
 #include "support/test_env.h"
 
@@ -173,6 +174,32 @@ TEST_F(TelasCaixaTest, TheSaleScreensCashCommandsOpenTheOverlayAndNoSaleIsCharge
   Acao("Abrir caixa")->trigger();
   EXPECT_TRUE(Disse("Já existe um caixa aberto!"));
   EXPECT_FALSE(Aberto());
+}
+
+// A finger on a money field: the on-screen keypad opens with the field's name, what it confirms
+// comes back in the money format with the focus on the field (so Enter goes on), and "Voltar"
+// leaves the field as it was.
+TEST_F(TelasCaixaTest, MoneyFieldsOpenTheOnScreenKeypadOnATap) {
+  Acao("Abrir caixa")->trigger();
+  ASSERT_TRUE(Aberto());
+  QTest::mouseClick(F()->edtSaldoInicial, Qt::LeftButton);
+  auto* teclado = janela->Teclado();
+  ASSERT_TRUE(teclado && teclado->Aberto());
+  EXPECT_EQ(teclado->Titulo(), "Saldo Inicial (R$)");
+  for (const char* t : {"1", "5", "0", ",", "5"}) teclado->Tecla(QString::fromLatin1(t));
+  teclado->Confirmar();
+  EXPECT_FALSE(teclado->Aberto());
+  EXPECT_EQ(F()->edtSaldoInicial->text(), "150,50");
+  ASSERT_TRUE(Aguardar([&] { return F()->edtSaldoInicial->hasFocus(); }));
+
+  QTest::mouseClick(F()->edtSaldoInicial, Qt::LeftButton);
+  ASSERT_TRUE(teclado->Aberto());
+  teclado->Tecla(QStringLiteral("9"));
+  teclado->Voltar();
+  EXPECT_EQ(F()->edtSaldoInicial->text(), "150,50");
+  QTest::keyClick(F()->edtSaldoInicial, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Abertura de caixa'"), 150.50);
 }
 
 TEST_F(TelasCaixaTest, AShiftThroughTheOverlayAndTheRegisterScreen) {

@@ -3,6 +3,7 @@
 // plan, the voucher picker, the default-account chooser and "Finalizar Venda" through
 // "ROUTE/VENDAFINALIZADA" back to the counter; with pictures at the counter screen sizes.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -14,11 +15,13 @@
 #include "balcao_fixture.h"
 #include "pagamento_fixture.h"
 #include "printing/krv_pos_printer.h"
+#include "sale/screens/frm_cobranca_dados_manual.h"
 #include "sale/screens/frm_conta_padrao_configurar.h"
 #include "sale/screens/frm_vale_credito_selecionar.h"
 #include "sale/screens/frm_venda_finalizada.h"
 #include "sale/screens/frm_venda_pagamento.h"
 #include "sale/screens/frm_venda_parcelas_gerar.h"
+#include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "support/test_env.h"
 
@@ -47,8 +50,25 @@ class PagamentoTelaTest : public BalcaoTest {
       amb.Contexto = ctx.get();
       amb.Venda = venda.get();
       amb.AbrirGaveta = [this] { AbrirGaveta(); };
-      amb.Imprimir = [this](const QString& venda, const QString& nfce, std::function<void(bool)> fim) {
-        impressos << venda;
+      // The printing's stand-in: the documents the test lists, each page a label with its title;
+      // printing records the titles in the order sent.
+      amb.Impressao.MontarDocumentos = [this](const QString& venda, const QString&, QWidget* parent) {
+        montados << venda;
+        std::vector<TDocumentoVendaFinalizada> r;
+        for (const auto& [titulo, tipo] : documentos) {
+          TDocumentoVendaFinalizada d;
+          d.Titulo = titulo;
+          d.Tipo = tipo;
+          d.Pagina = new QLabel(titulo, parent);
+          d.Documento = std::make_shared<QString>(titulo);
+          r.push_back(d);
+        }
+        return r;
+      };
+      amb.Impressao.ImprimirDocumentos = [this](std::vector<std::shared_ptr<void>> docs, std::function<void(bool)> fim) {
+        QStringList lote;
+        for (const auto& d : docs) lote << *std::static_pointer_cast<QString>(d);
+        impressos << lote.join(QLatin1Char('|'));
         fim(imprimirOk);
       };
       finalizadaTela = new TFrmVendaFinalizada(std::move(amb), host);
@@ -90,6 +110,15 @@ class PagamentoTelaTest : public BalcaoTest {
     QApplication::processEvents();
     return pagamentoTela->CardsLinhas().size() == antes + 1;
   }
+  // The question after a card or PIX line without integration: "SIM" types the data, "NÃO" records it as it is.
+  bool Responder(bool sim) {
+    auto* p = janela->MensagemPergunta();
+    if (!Aguardar([&] { return p->isVisible(); })) return false;
+    if (p->Mensagem() != QStringLiteral("Deseja informar os dados da transação manualmente?")) return false;
+    sim ? p->ActSim() : p->ActNao();
+    QApplication::processEvents();
+    return true;
+  }
   void Foto(const QString& nome) {
     Esperar(120);
     const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
@@ -106,7 +135,8 @@ class PagamentoTelaTest : public BalcaoTest {
   }
 
   kv::printing::TKrvPosPrinter impressora;
-  QStringList impressos;
+  QStringList impressos, montados;
+  std::vector<std::pair<QString, TTipoDocumentoFinalizada>> documentos{{"Venda", TTipoDocumentoFinalizada::Recibo}};
   bool imprimirOk = true;
   QString contaCaixa = "10";
   TFrmVendaPagamento* pagamentoTela = nullptr;
@@ -129,7 +159,8 @@ TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
 
   ASSERT_TRUE(Pagar(1, "10,00"));
   EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "34,38");
-  ASSERT_TRUE(Pagar(4, "20,00"));  // debit without integration: recorded as received
+  ASSERT_TRUE(Pagar(4, "20,00"));  // debit without integration, its data not typed: recorded as received
+  ASSERT_TRUE(Responder(false));
   EXPECT_EQ(Str("select fmc_status from financeiro_movimento_cartao"), "Recebido");
   EXPECT_FALSE(Pagar(4, "20,00"));  // more than is due on a card
   EXPECT_TRUE(Disse("Apenas a forma de pagamento \"Dinheiro\" e \"Cheque\" aceita valor maior que o total!"));
@@ -177,16 +208,150 @@ TEST_F(PagamentoTelaTest, PrintingLeavesAfterASentPrintAndStaysAfterAFailedOne) 
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
   Esperar(60);
   const QString id = venda->VendaIdpk;
+  ASSERT_TRUE(Aguardar([&] { return finalizadaTela->Documentos().size() == 1; }));
+  EXPECT_EQ(montados, QStringList{id});
   EXPECT_TRUE(finalizadaTela->BotaoImprimir()->isEnabled());
   imprimirOk = false;
   Tecla(Qt::Key_F1);
   Esperar(60);
-  EXPECT_EQ(impressos, QStringList{id});
+  EXPECT_EQ(impressos, QStringList{"Venda"});
   EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAFINALIZADA");
   imprimirOk = true;
   Tecla(Qt::Key_F1);
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
-  EXPECT_EQ(impressos, (QStringList{id, id}));
+  EXPECT_EQ(impressos, (QStringList{"Venda", "Venda"}));
+}
+
+// The preview: the receipt first, the arrows through every document, the menu between the
+// receipt and the payment documents, and the store-credit tick boxes (started from the settings)
+// deciding what a print sends.
+TEST_F(PagamentoTelaTest, TheFinishedSalePreviewsItsDocumentsAndTheTickBoxesDecideWhatPrints) {
+  using T = TTipoDocumentoFinalizada;
+  documentos = {{"Venda", T::Recibo},
+                {"Comprovante Cartão 1 - Via cliente", T::ComprovanteCartao},
+                {"Comprovante de Crediário", T::ComprovanteCrediario},
+                {"Carne de prestações", T::Carne}};
+  parametros["imprimir_comprovante_crediario_aut"] = "S";
+  parametros["imprimir_carne_aut"] = "N";
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "50,00"));
+  Tecla(Qt::Key_F12);
+  ASSERT_TRUE(Aguardar([&] { return finalizadaTela && finalizadaTela->Documentos().size() == 4; }));
+  auto* f = finalizadaTela;
+  EXPECT_EQ(f->DocIndex(), 0);
+  EXPECT_EQ(f->TituloDocumento(), "Venda");
+  EXPECT_TRUE(f->Documentos()[0].Pagina->isVisible());
+  EXPECT_FALSE(f->Documentos()[1].Pagina->isVisible());
+  EXPECT_TRUE(f->ListaDocumentos()->isVisible());
+  EXPECT_TRUE(f->MenuDocumentos()->isVisible());
+  EXPECT_FALSE(f->BotaoVendaNfce()->isEnabled());
+  EXPECT_TRUE(f->BotaoDocumentos()->isEnabled());
+  ASSERT_TRUE(f->OpcoesCrediario()->isVisible());
+  EXPECT_TRUE(f->MarcaComprovanteCrediario()->isChecked());
+  EXPECT_FALSE(f->MarcaCarne()->isChecked());
+
+  f->imgFatAntClick();  // already at the first
+  EXPECT_EQ(f->DocIndex(), 0);
+  QTest::mouseClick(f->BotaoDocumentos(), Qt::LeftButton);
+  EXPECT_EQ(f->DocIndex(), 1);
+  EXPECT_TRUE(f->BotaoVendaNfce()->isEnabled());
+  EXPECT_FALSE(f->BotaoDocumentos()->isEnabled());
+  for (int i = 0; i < 5; ++i) f->imgFatProxClick();  // stops at the last
+  EXPECT_EQ(f->DocIndex(), 3);
+  EXPECT_EQ(f->TituloDocumento(), "Carne de prestações");
+  EXPECT_TRUE(f->Documentos()[3].Pagina->isVisible());
+  QTest::mouseClick(f->BotaoVendaNfce(), Qt::LeftButton);
+  EXPECT_EQ(f->DocIndex(), 0);
+
+  // The operator ticks the booklet and unticks the store-credit receipt.
+  QTest::mouseClick(f->MarcaCarne(), Qt::LeftButton);
+  QTest::mouseClick(f->MarcaComprovanteCrediario(), Qt::LeftButton);
+  Tecla(Qt::Key_F1);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  EXPECT_EQ(impressos.join("/").toStdString(), "Venda|Comprovante Cartão 1 - Via cliente|Carne de prestações");
+}
+
+// A debit line taken on a terminal outside the program: the operator types its data. The checks
+// stop at the first empty field with its message and write nothing; the network puts its
+// acquirer's CNPJ in; the save writes the card movement with what was typed and marks the line
+// paid in advance. Abandoning the data drops the line.
+TEST_F(PagamentoTelaTest, HandTypedCardDataIsCheckedAndRecordedOnTheLine) {
+  kv::payment::RedesCartao() = [] {
+    return nlohmann::ordered_json::parse(
+        R"([{"label":"BIN","value":"02038232000164"},{"label":"STONE","value":"16501555000157"}])");
+  };
+  Cobrar();
+  ASSERT_TRUE(Pagar(4, "20,00"));
+  ASSERT_TRUE(Responder(true));
+  auto* m = janela->findChild<TFrmCobrancaDadosManual*>();
+  ASSERT_TRUE(m && m->isVisible());
+  EXPECT_TRUE(m->vsScrollDadosCartao->isVisible());
+  EXPECT_FALSE(m->vsScrollDadosPix->isVisible());
+  EXPECT_EQ(m->edtParcelas->text(), "1");
+  EXPECT_EQ(m->cbRede->count(), 2);
+  EXPECT_EQ(m->cbRede->currentIndex(), -1);
+  EXPECT_EQ(m->cbBandeira->count(), 29);
+
+  struct Passo {
+    std::function<void()> preencher;
+    const char* mensagem;
+    QWidget* foco;
+  };
+  const Passo passos[] = {
+      {[] {}, "É necessário preencher uma descrição para a cobrança!", m->edtDescricao},
+      {[&] { m->edtDescricao->setText("Débito no terminal"); m->edtParcelas->setText("0"); },
+       "É necessário preencher as parcelas da cobrança!", m->edtParcelas},
+      {[&] { m->edtParcelas->setText("1"); }, "É necessário preencher o NSU da transação!", m->edtNsu},
+      {[&] { m->edtNsu->setText(" 000123 "); }, "É necessário preencher a rede da transação!", m->cbRede},
+      {[&] { m->cbRede->setCurrentIndex(1); m->edtCnpjCredenciadora->clear(); },
+       "É necessário preencher a bandeira do cartão da transação!", m->cbBandeira},
+      {[&] { m->cbBandeira->setCurrentText("ELO"); }, "É necessário preencher o CNPJ da credenciadora da cobrança!",
+       m->edtCnpjCredenciadora},
+  };
+  for (const auto& p : passos) {
+    p.preencher();
+    m->btnConfirmarClick();
+    Esperar(120);
+    EXPECT_TRUE(Disse(QString::fromUtf8(p.mensagem))) << p.mensagem;
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), p.foco) << p.mensagem;
+    EXPECT_EQ(Num("select count(*) from financeiro_movimento_cartao"), 0) << p.mensagem;
+  }
+  // Choosing the network fills its acquirer's CNPJ; typed punctuation is cleaned on the way in.
+  m->cbRede->setCurrentIndex(0);
+  EXPECT_EQ(m->edtCnpjCredenciadora->text(), "02038232000164");
+  m->edtCnpjCredenciadora->setText("16.501.555/0001-57");
+  // Instalments take digits only.
+  m->edtParcelas->clear();
+  m->edtParcelas->setFocus();
+  QTest::keyClicks(m->edtParcelas, "1x2");
+  EXPECT_EQ(m->edtParcelas->text(), "12");
+  m->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return !janela->findChild<TFrmCobrancaDadosManual*>(); }));
+  EXPECT_EQ(Str("select fmc_status || '|' || fmc_tipo || '|' || fmc_descricao || '|' || fmc_qtde_parcelas || '|' || "
+                "fmc_transacao_nsu || '|' || fmc_transacao_rede || '|' || fmc_transacao_bandeira || '|' || "
+                "fmc_transacao_cnpj_credenciador || '|' || fmc_valor || '|' || fmc_origem from financeiro_movimento_cartao")
+                .toStdString(),
+            "Recebido|1|Débito no terminal|12|000123|BIN|ELO|16501555000157|20.00|1");
+  EXPECT_EQ(Str("select vfp_antecipado_status || '|' || vfp_tipo || '|' || case when vfp_antecipado_cartao_idpk = "
+                "(select fmc_idpk from financeiro_movimento_cartao) then 'ligada' else 'solta' end from "
+                "venda_forma_pagamento where vfp_classificacao = 4"),
+            "2|2|ligada");
+  auto* card = pagamentoTela->CardsLinhas().back();
+  EXPECT_EQ(card->btnCobrar->text(), "RECEBIDO");
+  EXPECT_FALSE(card->svgRemover->isVisible());
+
+  // Cancelled data: the line goes and its amount is due again.
+  ASSERT_TRUE(Pagar(3, "10,00"));
+  ASSERT_TRUE(Responder(true));
+  m = janela->findChild<TFrmCobrancaDadosManual*>();
+  ASSERT_TRUE(m);
+  m->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !janela->findChild<TFrmCobrancaDadosManual*>(); }));
+  EXPECT_EQ(pagamentoTela->CardsLinhas().size(), 1u);
+  EXPECT_EQ(Num("select count(*) from venda_forma_pagamento where situacao = 'A' and vfp_classificacao = 3"), 0);
+  EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "24,38");
+  kv::payment::RedesCartao() = nullptr;
 }
 
 TEST_F(PagamentoTelaTest, DiscountInPercentWithF10AndTheOtherValues) {
@@ -327,6 +492,19 @@ TEST_P(PagamentoTelaFotos, PaymentScreens) {
 
   ASSERT_TRUE(Pagar(1, "10,00"));
   ASSERT_TRUE(Pagar(4, "15,00"));
+  ASSERT_TRUE(Responder(true));
+  auto* manual = janela->findChild<TFrmCobrancaDadosManual*>();
+  ASSERT_TRUE(manual && manual->isVisible());
+  kv::payment::RedesCartao() = [] {
+    return nlohmann::ordered_json::parse(R"([{"label":"STONE","value":"16501555000157"}])");
+  };
+  manual->edtDescricao->setText("Débito no terminal");
+  manual->edtNsu->setText("000123");
+  Foto("dados-manuais");
+  manual->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !janela->findChild<TFrmCobrancaDadosManual*>(); }));
+  ASSERT_TRUE(Pagar(4, "15,00"));
+  ASSERT_TRUE(Responder(false));
   ASSERT_TRUE(Pagar(1, "20,00"));
   Foto("tres-linhas-troco");
   while (!pagamentoTela->CardsLinhas().empty()) pagamentoTela->ExcluirFormaPagamento(pagamentoTela->CardsLinhas().back());

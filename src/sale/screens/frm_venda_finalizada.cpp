@@ -1,10 +1,15 @@
 #include "sale/screens/frm_venda_finalizada.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,9 +25,31 @@ namespace kv::sale {
 namespace {
 
 constexpr const char* kUnidade = "frame.venda.finalizada";
-
+// Below this width the preview goes under the sale's data.
+constexpr int kLarguraLadoALado = 950;
 
 db::Value Id(const QString& id) { return IdInteiro(id); }
+
+// A tick row: a tap anywhere on the row toggles it, as a finger expects on a counter.
+class TMarcaLinha : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+QPushButton* BotaoSeta(const QString& icone, const QString& dica, QWidget* parent) {
+  auto* b = new QPushButton(parent);
+  b->setObjectName(QStringLiteral("btnSetaDocumento"));
+  b->setIcon(kv::shell::Icone(icone));
+  b->setIconSize(QSize(22, 22));
+  b->setToolTip(dica);
+  b->setFixedSize(44, 44);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
 
 }  // namespace
 
@@ -30,14 +57,27 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
     : kv::shell::TFrmPai(parent), amb_(std::move(ambiente)), ctx_(*amb_.Contexto), venda_(*amb_.Venda) {
   setObjectName(QStringLiteral("FrmVendaFinalizada"));
   setFocusPolicy(Qt::StrongFocus);
-  Conteudo()->setContentsMargins(24, 24, 24, 24);
-  Conteudo()->addStretch(1);
-  auto* centro = new QHBoxLayout;
-  centro->addStretch(1);
-  auto* painel = new QFrame(this);
+  Conteudo()->setContentsMargins(16, 16, 16, 16);
+  auto* rolagem = new QScrollArea(this);
+  rolagem->setWidgetResizable(true);
+  rolagem->setFrameShape(QFrame::NoFrame);
+  rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rolagem->setFocusPolicy(Qt::NoFocus);
+  auto* fundo = new QWidget;
+  fundo->setObjectName(QStringLiteral("lyFundoFinalizada"));
+  fundo->setStyleSheet(QStringLiteral("#lyFundoFinalizada{background:transparent;}"));
+  FDisposicao = new QBoxLayout(QBoxLayout::LeftToRight, fundo);
+  FDisposicao->setContentsMargins(0, 0, 0, 0);
+  FDisposicao->setSpacing(24);
+  rolagem->setWidget(fundo);
+  rolagem->viewport()->setAutoFillBackground(false);
+  Conteudo()->addWidget(rolagem, 1);
+
+  // The sale's data.
+  auto* painel = new QFrame(fundo);
   painel->setObjectName(QStringLiteral("rcVendaFinalizada"));
-  painel->setMinimumWidth(520);
-  painel->setMaximumWidth(640);
+  painel->setMinimumWidth(420);
+  painel->setMaximumWidth(600);
   auto* pl = new QVBoxLayout(painel);
   pl->setContentsMargins(28, 24, 28, 24);
   pl->setSpacing(10);
@@ -60,12 +100,31 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   FPagamentos->setContentsMargins(14, 10, 14, 10);
   FPagamentos->setSpacing(4);
   pl->addWidget(pagamentos);
+  // What a store-credit sale prints besides the receipt.
+  lyOpcoesCrediario = new QWidget(painel);
+  lyOpcoesCrediario->setObjectName(QStringLiteral("lyOpcoesCrediario"));
+  auto* oc = new QVBoxLayout(lyOpcoesCrediario);
+  oc->setContentsMargins(0, 4, 0, 0);
+  oc->setSpacing(2);
+  ckImprimeComprovCred = new TMarcaLinha(QStringLiteral("Imprimir Comprovante do Crediário"), lyOpcoesCrediario);
+  ckImprimeCarne = new TMarcaLinha(QStringLiteral("Imprimir Carnê"), lyOpcoesCrediario);
+  for (QCheckBox* c : {ckImprimeComprovCred, ckImprimeCarne}) {
+    c->setObjectName(QStringLiteral("marcaFinalizada"));
+    c->setStyleSheet(QStringLiteral("QCheckBox{font-size:11pt;font-weight:bold;spacing:10px;}"
+                                    "QCheckBox::indicator{width:22px;height:22px;}"));
+    c->setMinimumHeight(44);
+    c->setFocusPolicy(Qt::NoFocus);
+    c->setCursor(Qt::PointingHandCursor);
+    oc->addWidget(c);
+  }
+  lyOpcoesCrediario->hide();
+  pl->addWidget(lyOpcoesCrediario);
   auto* botoes = new QHBoxLayout;
   btnImprimir = new QPushButton(QStringLiteral("Imprimir"), painel);
   btnImprimir->setObjectName(QStringLiteral("btnCancelar"));
   btnImprimir->setIcon(kv::shell::Icone(QStringLiteral("venda-imprimir")));
-  btnImprimir->setEnabled(static_cast<bool>(amb_.Imprimir));
-  if (!amb_.Imprimir)
+  btnImprimir->setEnabled(amb_.Impressao.Disponivel());
+  if (!amb_.Impressao.Disponivel())
     btnImprimir->setToolTip(QStringLiteral("A impressão ainda não faz parte desta versão do Korvessa Local."));
   btnImprimir->setFocusPolicy(Qt::NoFocus);
   btnProximaVenda = new QPushButton(QStringLiteral("Próxima Venda"), painel);
@@ -75,12 +134,78 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   botoes->addWidget(btnProximaVenda, 1);
   pl->addSpacing(8);
   pl->addLayout(botoes);
-  centro->addWidget(painel, 2);
-  centro->addStretch(1);
-  Conteudo()->addLayout(centro);
-  Conteudo()->addStretch(1);
+
+  // The documents' preview.
+  rcImpressao = new QFrame(fundo);
+  rcImpressao->setObjectName(QStringLiteral("rcImpressaoFinalizada"));
+  rcImpressao->setFixedWidth(340);
+  rcImpressao->setStyleSheet(QStringLiteral(
+      "#rcImpressaoFinalizada{background:#F8FAFC;border:1px solid #E5E7EB;border-radius:14px;}"
+      "#lyFrameImpressao{background:transparent;}"
+      "#btnMenuDocumento{background:#FFFFFF;border:1px solid #D1D5DB;border-radius:8px;font-weight:bold;min-height:40px;}"
+      "#btnMenuDocumento:disabled{background:#00ACFA;color:#FFFFFF;border-color:#00ACFA;}"
+      "#btnSetaDocumento{background:#FFFFFF;border:1px solid #D1D5DB;border-radius:22px;}"
+      "#btnSetaDocumento:disabled{background:transparent;border-color:#E5E7EB;}"
+      "#tituloDocumentoFinalizada{font-weight:bold;}"));
+  auto* il = new QVBoxLayout(rcImpressao);
+  il->setContentsMargins(10, 10, 10, 10);
+  il->setSpacing(8);
+  lyDocList = new QWidget(rcImpressao);
+  auto* dl = new QHBoxLayout(lyDocList);
+  dl->setContentsMargins(0, 0, 0, 0);
+  imgFatAnt = BotaoSeta(QStringLiteral("venda-anterior"), QStringLiteral("Documento anterior"), lyDocList);
+  imgFatProx = BotaoSeta(QStringLiteral("venda-proximo"), QStringLiteral("Próximo documento"), lyDocList);
+  txtFaturaNome = Rotulo(QString(), "tituloDocumentoFinalizada", lyDocList);
+  txtFaturaNome->setAlignment(Qt::AlignCenter);
+  txtFaturaNome->setWordWrap(true);
+  dl->addWidget(imgFatAnt);
+  dl->addWidget(txtFaturaNome, 1);
+  dl->addWidget(imgFatProx);
+  il->addWidget(lyDocList);
+  lyMenu = new QWidget(rcImpressao);
+  auto* ml = new QHBoxLayout(lyMenu);
+  ml->setContentsMargins(0, 0, 0, 0);
+  btnVendaNfce = new QPushButton(QStringLiteral("VENDA/NFC-e"), lyMenu);
+  btnDocumentos = new QPushButton(QStringLiteral("DOCUMENTO(S)"), lyMenu);
+  for (QPushButton* b : {btnVendaNfce, btnDocumentos}) {
+    b->setObjectName(QStringLiteral("btnMenuDocumento"));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    ml->addWidget(b, 1);
+  }
+  il->addWidget(lyMenu);
+  rolagemImpressao = new QScrollArea(rcImpressao);
+  rolagemImpressao->setObjectName(QStringLiteral("rolagemImpressaoFinalizada"));
+  rolagemImpressao->setWidgetResizable(true);
+  rolagemImpressao->setFrameShape(QFrame::NoFrame);
+  rolagemImpressao->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rolagemImpressao->setFocusPolicy(Qt::NoFocus);
+  lyFrameImpressao = new QWidget;
+  lyFrameImpressao->setObjectName(QStringLiteral("lyFrameImpressao"));
+  FFrameLayout = new QVBoxLayout(lyFrameImpressao);
+  FFrameLayout->setContentsMargins(0, 0, 0, 0);
+  FFrameLayout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+  txtSemImpressao = Rotulo(QString(), "textoSecundario", lyFrameImpressao);
+  txtSemImpressao->setAlignment(Qt::AlignCenter);
+  txtSemImpressao->setWordWrap(true);
+  FFrameLayout->addWidget(txtSemImpressao);
+  rolagemImpressao->setWidget(lyFrameImpressao);
+  rolagemImpressao->viewport()->setAutoFillBackground(false);
+  il->addWidget(rolagemImpressao, 1);
+  lyDocList->hide();
+  lyMenu->hide();
+
+  FDisposicao->addStretch(1);
+  FDisposicao->addWidget(painel, 3, Qt::AlignVCenter);
+  FDisposicao->addWidget(rcImpressao, 0);
+  FDisposicao->addStretch(1);
+
   connect(btnProximaVenda, &QPushButton::clicked, this, [this] { btnProximaVendaClick(); });
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
+  connect(imgFatAnt, &QPushButton::clicked, this, [this] { imgFatAntClick(); });
+  connect(imgFatProx, &QPushButton::clicked, this, [this] { imgFatProxClick(); });
+  connect(btnVendaNfce, &QPushButton::clicked, this, [this] { btnVendaNfceClick(); });
+  connect(btnDocumentos, &QPushButton::clicked, this, [this] { btnDocumentosClick(); });
 
   ActImprimir = new QAction(this);
   ActImprimir->setShortcut(Qt::Key_F1);
@@ -94,8 +219,11 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   addAction(ActProximaVenda);
 }
 
+TFrmVendaFinalizada::~TFrmVendaFinalizada() = default;
+
 QString TFrmVendaFinalizada::Titulo() const { return lblFinalizada->text(); }
 QString TFrmVendaFinalizada::TextoTotal() const { return txtValorVenda->text(); }
+QString TFrmVendaFinalizada::TituloDocumento() const { return txtFaturaNome->text(); }
 
 QStringList TFrmVendaFinalizada::LinhasPagamento() const {
   QStringList r;
@@ -103,11 +231,38 @@ QStringList TFrmVendaFinalizada::LinhasPagamento() const {
   return r;
 }
 
+void TFrmVendaFinalizada::resizeEvent(QResizeEvent* e) {
+  kv::shell::TFrmPai::resizeEvent(e);
+  AjustarDisposicao();
+}
+
+void TFrmVendaFinalizada::AjustarDisposicao() {
+  const bool empilhado = width() < kLarguraLadoALado;
+  FDisposicao->setDirection(empilhado ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  rcImpressao->setMinimumHeight(empilhado ? 500 : 0);
+}
+
 void TFrmVendaFinalizada::SetParams(const kv::shell::Json& params) {
   FFinalizada = false;
   FSaindo = false;
+  FVisualizacao = false;
+  FVendaVisualizada.clear();
+  FVoltar = kv::shell::Json();
   try {
     if (!params.is_object()) return;
+    if (params.value("acao", "") == "visualizar_venda") {
+      // A sale finished earlier, opened from another screen: shown, nothing done to it.
+      FVisualizacao = true;
+      FVendaVisualizada = QString::fromStdString(params.value("ven_idpk", ""));
+      if (params.contains("voltar") && params["voltar"].is_object()) FVoltar = params["voltar"];
+      auto q = ctx_.Ler("select ven_valor_total, ven_status, ven_tipo from venda where ven_idpk = :id",
+                        {{"id", Id(FVendaVisualizada)}});
+      FFinalizada = !q->IsEmpty() && Texto(*q, "ven_status") == QLatin1String("Finalizada");
+      lblFinalizada->setText(QStringLiteral("Venda finalizada!"));
+      txtValorVenda->setText(q->IsEmpty() ? QString() : MoedaRS(q->FieldByName("ven_valor_total").AsFloat()));
+      if (FFinalizada) MontarResumo(FVendaVisualizada);
+      return;
+    }
     switch (venda_.ModoFechamento) {
       case TModoFechamento::mfBonificacao:
         lblFinalizada->setText(QStringLiteral("Bonificação efetuada!"));
@@ -133,14 +288,14 @@ void TFrmVendaFinalizada::SetParams(const kv::shell::Json& params) {
     }
     auto q = ctx_.Ler("select ven_valor_total from venda where ven_idpk = :id", {{"id", Id(venda_.VendaIdpk)}});
     txtValorVenda->setText(q->IsEmpty() ? QString() : MoedaRS(q->FieldByName("ven_valor_total").AsFloat()));
-    MontarResumo();
+    MontarResumo(venda_.VendaIdpk);
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "setParams", kUnidade);
   }
 }
 
-void TFrmVendaFinalizada::MontarResumo() {
+void TFrmVendaFinalizada::MontarResumo(const QString& vendaIdpk) {
   while (QLayoutItem* item = FPagamentos->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -148,15 +303,22 @@ void TFrmVendaFinalizada::MontarResumo() {
   auto itens = ctx_.Ler(
       "select count(*) as n, sum(vei_quantidade) as qtde from venda_itens where vei_venda_idpk = :id and situacao = 'A' "
       "and vei_item_pai_idpk is null",
-      {{"id", Id(venda_.VendaIdpk)}});
+      {{"id", Id(vendaIdpk)}});
   const int n = itens->FieldByName("n").AsInteger();
+  QString cliente;
+  if (FVisualizacao) {
+    auto c = ctx_.Ler("select ven_cliente_nome from venda where ven_idpk = :id", {{"id", Id(vendaIdpk)}});
+    if (!c->IsEmpty()) cliente = Texto(*c, "ven_cliente_nome");
+  } else {
+    cliente = venda_.ClienteNomeDoc;
+  }
   txtResumo->setText(QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" itens")) +
-                     (venda_.ClienteNomeDoc.isEmpty() ? QString() : QStringLiteral(" · ") + venda_.ClienteNomeDoc));
+                     (cliente.isEmpty() ? QString() : QStringLiteral(" · ") + cliente));
   auto q = ctx_.Ler(
       "select vfp_forma_pagamento_descricao, vfp_forma_pagamento_valor_recebido, vfp_forma_pagamento_valor, "
       "vfp_forma_pagamento_troco, vfp_forma_pagamento_parcelas from venda_forma_pagamento where vfp_venda_idpk = :id "
       "and situacao = 'A' order by vfp_idpk desc",
-      {{"id", Id(venda_.VendaIdpk)}});
+      {{"id", Id(vendaIdpk)}});
   double troco = 0;
   for (q->First(); !q->Eof(); q->Next()) {
     const double recebido = q->FieldByName("vfp_forma_pagamento_valor_recebido").AsFloat();
@@ -176,12 +338,27 @@ void TFrmVendaFinalizada::MontarResumo() {
 }
 
 void TFrmVendaFinalizada::FrameEnter() {
-  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ControleBarra(false);
+  AjustarDisposicao();
   if (FPrimeiraVez) {
     FPrimeiraVez = false;
-    btnImprimir->setText(ComAtalho(btnImprimir->text(), amb_.Atalhos.AtalhoImprimir));
-    btnProximaVenda->setText(ComAtalho(btnProximaVenda->text(), amb_.Atalhos.AtalhoProximaVenda));
+    btnImprimir->setText(ComAtalho(QStringLiteral("Imprimir"), amb_.Atalhos.AtalhoImprimir));
   }
+  btnProximaVenda->setText(FVisualizacao ? QStringLiteral("Voltar")
+                                         : ComAtalho(QStringLiteral("Próxima Venda"), amb_.Atalhos.AtalhoProximaVenda));
+  LimparDocumentos();
+  if (FVisualizacao) {
+    if (!FFinalizada) {
+      ctx_.Aviso(QStringLiteral("Venda não encontrada!"), "aviso", 4);
+      QTimer::singleShot(0, this, [this] { btnProximaVendaClick(); });
+      return;
+    }
+    ActImprimir->setEnabled(true);
+    ActProximaVenda->setEnabled(true);
+    QTimer::singleShot(0, this, [this] { setFocus(); });
+    GerarImpressao();
+    return;
+  }
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ControleBarra(false);
   if (venda_.VendaIdpk.isEmpty() && venda_.NfceIdpk.isEmpty()) {
     ctx_.Aviso(QStringLiteral("Nenhum documento informado."), "aviso", 4);
     return;
@@ -205,19 +382,174 @@ void TFrmVendaFinalizada::FrameEnter() {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "FrameEnter", kUnidade);
   }
-  if (ctx_.GetValueByProperty(QStringLiteral("imprimir_venda_aut")) == QLatin1String("S") && amb_.Imprimir)
-    amb_.Imprimir(venda_.VendaIdpk, venda_.NfceIdpk, [](bool) {});
+  GerarImpressao();
+}
+
+void TFrmVendaFinalizada::FrameExit() {
+  ++FGeracao;
+  try {
+    LimparDocumentos();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "FrameExit", kUnidade);
+  }
+}
+
+void TFrmVendaFinalizada::LimparDocumentos() {
+  for (auto& d : FDocumentos) delete d.Pagina;
+  FDocumentos.clear();
+  FDocIndex = -1;
+  lyDocList->hide();
+  lyMenu->hide();
+  lyOpcoesCrediario->hide();
+  txtFaturaNome->clear();
+  txtSemImpressao->setText(amb_.Impressao.Disponivel()
+                               ? QString()
+                               : QStringLiteral("A impressão ainda não faz parte desta versão do Korvessa Local."));
+  txtSemImpressao->setVisible(!amb_.Impressao.Disponivel());
+}
+
+void TFrmVendaFinalizada::GerarImpressao() {
+  if (!amb_.Impressao.Disponivel()) return;
+  auto* j = kv::shell::TFrmBackGround::Instance();
+  if (j) j->ExibirAguardando(QStringLiteral("Carregando documentos para impressão..."));
+  const int geracao = ++FGeracao;
+  QPointer<TFrmVendaFinalizada> self(this);
+  QTimer::singleShot(50, this, [self, geracao] {
+    if (auto* janela = kv::shell::TFrmBackGround::Instance()) janela->FecharAguardando();
+    if (!self || self->FGeracao != geracao) return;
+    self->MontarDocumentos();
+    if (!self->FVisualizacao && !self->FDocumentos.empty() &&
+        self->ctx_.GetValueByProperty(QStringLiteral("imprimir_venda_aut")) == QLatin1String("S"))
+      self->Imprimir([](bool) {});
+  });
+}
+
+void TFrmVendaFinalizada::MontarDocumentos() {
+  LimparDocumentos();
+  const QString venda = FVisualizacao ? FVendaVisualizada : venda_.VendaIdpk;
+  const QString nfce = FVisualizacao ? QString() : venda_.NfceIdpk;
+  try {
+    FDocumentos = amb_.Impressao.MontarDocumentos(venda, nfce, lyFrameImpressao);
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Registrar(e, "MontarDocumentos", kUnidade);
+  }
+  bool crediario = false;
+  for (auto& d : FDocumentos) {
+    if (d.Pagina) {
+      d.Pagina->hide();
+      FFrameLayout->addWidget(d.Pagina, 0, Qt::AlignHCenter | Qt::AlignTop);
+    }
+    crediario = crediario || d.Tipo == TTipoDocumentoFinalizada::ComprovanteCrediario ||
+                d.Tipo == TTipoDocumentoFinalizada::Carne;
+  }
+  if (crediario) {
+    ckImprimeComprovCred->setChecked(ctx_.GetValueByProperty(QStringLiteral("imprimir_comprovante_crediario_aut")) ==
+                                     QLatin1String("S"));
+    ckImprimeCarne->setChecked(ctx_.GetValueByProperty(QStringLiteral("imprimir_carne_aut")) == QLatin1String("S"));
+  }
+  lyOpcoesCrediario->setVisible(crediario);
+  QString recibo = QStringLiteral("VENDA");
+  if (!nfce.isEmpty())
+    recibo = QStringLiteral("NFC-e");
+  else if (!FVisualizacao && venda_.ModoFechamento == TModoFechamento::mfBonificacao)
+    recibo = QStringLiteral("BONIFICAÇÃO");
+  else if (!FVisualizacao && venda_.ModoFechamento == TModoFechamento::mfPedido)
+    recibo = QStringLiteral("PEDIDO");
+  btnVendaNfce->setText(recibo);
+  ExibirDocumentos(-1);
+}
+
+void TFrmVendaFinalizada::ExibirDocumentos(int indice) {
+  const int n = static_cast<int>(FDocumentos.size());
+  if (indice >= 0 && (indice >= n || indice == FDocIndex)) return;
+  try {
+    int escolhido = -1;
+    if (indice >= 0) {
+      escolhido = indice;
+    } else {
+      for (int i = 0; i < n && escolhido < 0; ++i)
+        if (FDocumentos[i].Pagina) escolhido = i;
+    }
+    for (auto& d : FDocumentos)
+      if (d.Pagina) d.Pagina->hide();
+    txtSemImpressao->hide();
+    if (escolhido >= 0 && FDocumentos[escolhido].Pagina) {
+      FDocumentos[escolhido].Pagina->show();
+      txtFaturaNome->setText(FDocumentos[escolhido].Titulo);
+      FDocIndex = escolhido;
+      const bool pagamento = DocumentoDePagamento(FDocumentos[escolhido].Tipo);
+      btnDocumentos->setEnabled(!pagamento);
+      btnVendaNfce->setEnabled(pagamento);
+      rolagemImpressao->verticalScrollBar()->setValue(0);
+    } else {
+      txtFaturaNome->setText(QStringLiteral("Nenhum documento para exibir"));
+      txtSemImpressao->setText(QStringLiteral("Nenhum documento para exibir"));
+      txtSemImpressao->show();
+    }
+    bool recibo = false, pagamento = false;
+    for (const auto& d : FDocumentos) (DocumentoDePagamento(d.Tipo) ? pagamento : recibo) = true;
+    lyDocList->setVisible(n > 1 || escolhido < 0);
+    imgFatAnt->setEnabled(FDocIndex > 0);
+    imgFatProx->setEnabled(FDocIndex >= 0 && FDocIndex < n - 1);
+    lyMenu->setVisible(recibo && pagamento);
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Registrar(e, "ExibirDocumentos", kUnidade);
+  }
+}
+
+void TFrmVendaFinalizada::imgFatAntClick() {
+  if (FDocIndex - 1 >= 0) ExibirDocumentos(FDocIndex - 1);
+}
+
+void TFrmVendaFinalizada::imgFatProxClick() {
+  if (FDocIndex + 1 <= static_cast<int>(FDocumentos.size()) - 1) ExibirDocumentos(FDocIndex + 1);
+}
+
+void TFrmVendaFinalizada::btnVendaNfceClick() {
+  for (int i = 0; i < static_cast<int>(FDocumentos.size()); ++i)
+    if (!DocumentoDePagamento(FDocumentos[i].Tipo)) return ExibirDocumentos(i);
+}
+
+void TFrmVendaFinalizada::btnDocumentosClick() {
+  for (int i = 0; i < static_cast<int>(FDocumentos.size()); ++i)
+    if (DocumentoDePagamento(FDocumentos[i].Tipo)) return ExibirDocumentos(i);
+}
+
+void TFrmVendaFinalizada::Imprimir(std::function<void(bool)> fim) {
+  if (!amb_.Impressao.Disponivel() || FDocumentos.empty()) {
+    fim(false);
+    return;
+  }
+  std::vector<TTipoDocumentoFinalizada> tipos;
+  for (const auto& d : FDocumentos) tipos.push_back(d.Tipo);
+  TOpcoesImpressaoFinalizada o;
+  o.ImprimirComprovanteCrediario = ckImprimeComprovCred->isChecked();
+  o.ImprimirCarne = ckImprimeCarne->isChecked();
+  o.SegundaViaVenda = ctx_.GetValueByProperty(QStringLiteral("imprimir_segunda_via_venda")) == QLatin1String("S");
+  o.SegundaViaVendaCrediario =
+      ctx_.GetValueByProperty(QStringLiteral("imprimir_segunda_via_venda_crediario")) == QLatin1String("S");
+  std::vector<std::shared_ptr<void>> documentos;
+  for (int i : OrdemImpressaoFinalizada(tipos, o)) documentos.push_back(FDocumentos[i].Documento);
+  if (documentos.empty()) {
+    fim(true);
+    return;
+  }
+  amb_.Impressao.ImprimirDocumentos(std::move(documentos), std::move(fim));
 }
 
 void TFrmVendaFinalizada::btnImprimirClick() {
-  if (!btnImprimir->isEnabled() || !amb_.Imprimir || FSaindo || !FFinalizada) return;
+  if (!btnImprimir->isEnabled() || !amb_.Impressao.Disponivel() || FSaindo || !FFinalizada) return;
   ActImprimir->setEnabled(false);
   ActProximaVenda->setEnabled(false);
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirAguardando(QStringLiteral("Imprimindo..."));
   QPointer<TFrmVendaFinalizada> self(this);
-  amb_.Imprimir(venda_.VendaIdpk, venda_.NfceIdpk, [self](bool impresso) {
+  Imprimir([self](bool impresso) {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
     if (!self) return;
-    if (!impresso) {
-      // The print failed (its toast says why): the operator stays and may try again.
+    if (!impresso || self->FVisualizacao) {
+      // A failed print (its toast says why) keeps the operator here to try again; so does a view.
       self->ActImprimir->setEnabled(true);
       self->ActProximaVenda->setEnabled(true);
       return;
@@ -227,7 +559,21 @@ void TFrmVendaFinalizada::btnImprimirClick() {
 }
 
 void TFrmVendaFinalizada::btnProximaVendaClick() {
-  if (FSaindo || !FFinalizada) return;
+  if (FSaindo) return;
+  if (FVisualizacao) {
+    FSaindo = true;
+    ActImprimir->setEnabled(false);
+    ActProximaVenda->setEnabled(false);
+    auto* j = kv::shell::TFrmBackGround::Instance();
+    if (!j || !j->Route()) return;
+    const std::string rota = FVoltar.is_object() ? FVoltar.value("rota", "") : std::string();
+    if (rota.empty())
+      j->Route()->Back();
+    else
+      j->Route()->Back(rota, kv::shell::TRouteParams::New(FVoltar.value("params", kv::shell::Json::object())));
+    return;
+  }
+  if (!FFinalizada) return;
   FSaindo = true;
   ActImprimir->setEnabled(false);
   ActProximaVenda->setEnabled(false);

@@ -1,27 +1,63 @@
 // The finished-sale screen ("ROUTE/VENDAFINALIZADA"): on arrival it finishes the current sale in
 // the domain (closed, posted to the open register and taken out of stock in one transaction),
-// opens the cash drawer when configured, shows what was sold and how it was paid, uploads the sale
-// when configured, and leaves for the next sale.
+// opens the cash drawer when configured, shows what was sold and how it was paid beside a preview
+// of the documents it prints (the receipt, then the payment lines' documents), prints them on
+// request or at once when configured, uploads the sale when configured, and leaves for the next
+// sale. Opened with {"acao": "visualizar_venda", "ven_idpk": id} it only shows a sale finished
+// earlier and its documents (nothing is finished, opened, uploaded), and "Voltar" returns to the
+// screen that opened it.
 //
 // Invariants:
 // - A sale the domain refused to finish is never shown as finished: the operator goes back to the
 //   payment screen with the refusal's toast.
 // - The screen's keys (F1, Enter) work once per arrival; leaving disables them.
 // - "Imprimir" prints and then leaves; after a failed print the operator stays, with the keys on.
+// - The tick boxes decide what is printed, at every print of the arrival; the preview shows one
+//   document at a time and every document of the list can be reached with the arrows.
 #pragma once
 
+#include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/classe_empresa.h"
 #include "sale/classe_venda.h"
+#include "sale/documentos_venda_finalizada.h"
 #include "shell/screens/frm_pai.h"
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
+class QBoxLayout;
+class QWidget;
 
 namespace kv::sale {
+
+// One built document of the sale: its page for the preview and what the printing needs.
+struct TDocumentoVendaFinalizada {
+  QString Titulo;
+  TTipoDocumentoFinalizada Tipo = TTipoDocumentoFinalizada::Recibo;
+  QWidget* Pagina = nullptr;             // built under the parent given; the screen frees it
+  std::shared_ptr<void> Documento;       // handed back to ImprimirDocumentos
+};
+
+// What the finished-sale screen asks of the printing subsystem; the program's composition fills it.
+struct TImpressaoVendaFinalizada {
+  // The documents of a sale (its NFC-e's receipt when it has one, else the sale or order receipt,
+  // then the payment lines' documents), pages built under `parent`. Throws when the receipt cannot
+  // be built.
+  std::function<std::vector<TDocumentoVendaFinalizada>(const QString& vendaIdpk, const QString& nfceIdpk,
+                                                       QWidget* parent)>
+      MontarDocumentos;
+  // Prints the documents in the given order; `fim` gets true when every one was sent.
+  std::function<void(std::vector<std::shared_ptr<void>> documentos, std::function<void(bool)> fim)> ImprimirDocumentos;
+
+  bool Disponivel() const { return MontarDocumentos && ImprimirDocumentos; }
+};
 
 struct TAmbienteVendaFinalizada {
   ContextoVenda* Contexto = nullptr;
@@ -31,32 +67,58 @@ struct TAmbienteVendaFinalizada {
   // The server is reachable; uploads a sale and returns its id after the upload ("" when not sent).
   std::function<bool()> ServidorOnline;
   std::function<QString(const QString& vendaIdpk)> EnviarVenda;
-  // Prints the documents of the finished sale (the NFC-e's receipt when it has one, else the sale's
-  // receipt); `fim` gets true when every document was sent. Empty: printing is not in the build.
-  std::function<void(const QString& vendaIdpk, const QString& nfceIdpk, std::function<void(bool)> fim)> Imprimir;
+  // Empty: printing is not in the build (the button says so and the preview tells why).
+  TImpressaoVendaFinalizada Impressao;
 };
 
 class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   Q_OBJECT
  public:
   TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWidget* parent = nullptr);
+  ~TFrmVendaFinalizada() override;
 
   void SetParams(const kv::shell::Json& params) override;
   void FrameEnter() override;
+  void FrameExit() override;
   void btnProximaVendaClick();
   void btnImprimirClick();
+  void imgFatAntClick();
+  void imgFatProxClick();
+  void btnVendaNfceClick();
+  void btnDocumentosClick();
 
   bool Finalizada() const { return FFinalizada; }
+  bool Visualizacao() const { return FVisualizacao; }
   QString Titulo() const;
   QString TextoTotal() const;
   QStringList LinhasPagamento() const;
   QPushButton* BotaoProximaVenda() const { return btnProximaVenda; }
   QPushButton* BotaoImprimir() const { return btnImprimir; }
+  // The preview.
+  const std::vector<TDocumentoVendaFinalizada>& Documentos() const { return FDocumentos; }
+  int DocIndex() const { return FDocIndex; }
+  QString TituloDocumento() const;
+  QWidget* ListaDocumentos() const { return lyDocList; }
+  QWidget* MenuDocumentos() const { return lyMenu; }
+  QPushButton* BotaoVendaNfce() const { return btnVendaNfce; }
+  QPushButton* BotaoDocumentos() const { return btnDocumentos; }
+  QWidget* OpcoesCrediario() const { return lyOpcoesCrediario; }
+  QCheckBox* MarcaComprovanteCrediario() const { return ckImprimeComprovCred; }
+  QCheckBox* MarcaCarne() const { return ckImprimeCarne; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
-  void MontarResumo();
+  void MontarResumo(const QString& vendaIdpk);
+  void GerarImpressao();
+  void MontarDocumentos();
+  void LimparDocumentos();
+  void ExibirDocumentos(int indice);
+  void Imprimir(std::function<void(bool)> fim);
   void Sair();
   void VoltarParaVenda();
+  void AjustarDisposicao();
 
   TAmbienteVendaFinalizada amb_;
   ContextoVenda& ctx_;
@@ -64,10 +126,32 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   bool FFinalizada = false;
   bool FPrimeiraVez = true;
   bool FSaindo = false;
+  bool FVisualizacao = false;
+  QString FVendaVisualizada;
+  kv::shell::Json FVoltar;  // {"rota": ..., "params": {...}} of the screen that opened a view
+  int FGeracao = 0;         // an arrival's number: a late document build of an earlier one is dropped
+  std::vector<TDocumentoVendaFinalizada> FDocumentos;
+  int FDocIndex = -1;
+  QBoxLayout* FDisposicao;
   QLabel* lblFinalizada;
   QLabel* txtValorVenda;
   QLabel* txtResumo;
   QVBoxLayout* FPagamentos;
+  QWidget* lyOpcoesCrediario;
+  QCheckBox* ckImprimeComprovCred;
+  QCheckBox* ckImprimeCarne;
+  QWidget* rcImpressao;
+  QWidget* lyDocList;
+  QPushButton* imgFatAnt;
+  QPushButton* imgFatProx;
+  QLabel* txtFaturaNome;
+  QWidget* lyMenu;
+  QPushButton* btnVendaNfce;
+  QPushButton* btnDocumentos;
+  QScrollArea* rolagemImpressao;
+  QWidget* lyFrameImpressao;
+  QVBoxLayout* FFrameLayout;
+  QLabel* txtSemImpressao;
   QPushButton* btnImprimir;
   QPushButton* btnProximaVenda;
   QAction* ActImprimir;

@@ -1,5 +1,7 @@
 #include "sale/screens/frm_venda_pagamento.h"
 
+#include "sale/screens/frm_cobranca_dados_manual.h"
+
 #include <QAction>
 #include <algorithm>
 #include <QGridLayout>
@@ -153,7 +155,8 @@ void TFrmCardFormaPgtoVenda::AjustarCard() {
   } else {
     txtQtdeParcelas->hide();
   }
-  if (Linha.TemCobranca()) {
+  // A charge to take, or one taken (integrated, or typed in by hand for a line without integration).
+  if (Linha.TemCobranca() || Linha.Recebido) {
     btnCobrar->show();
     btnCobrar->setText(Linha.Recebido ? QStringLiteral("RECEBIDO") : QStringLiteral("COBRAR"));
     btnCobrar->setProperty("recebido", Linha.Recebido);
@@ -474,6 +477,7 @@ void TFrmVendaPagamento::HabilitarAcoes() {
 
 bool TFrmVendaPagamento::OverlayAberto() const {
   return (FParcelasGerar && FParcelasGerar->isVisible()) || (FSelecionarValeCredito && FSelecionarValeCredito->isVisible()) ||
+         (FCobrancaDadosManual && FCobrancaDadosManual->isVisible()) ||
          (FConfiguraContaPadrao && FConfiguraContaPadrao->isVisible()) || FPerguntaAberta || SenhaSupervisorAberta();
 }
 
@@ -872,16 +876,72 @@ void TFrmVendaPagamento::AdicionarFormaPgtoVenda() {
 }
 
 void TFrmVendaPagamento::PerguntarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado) {
-  // Typing the transaction data belongs to the charge screens, not part of this build: the card
-  // or PIX payment taken on a machine outside the program is recorded as received.
+  // A card or PIX line without integration: the operator either types the transaction's data
+  // (taken on a terminal outside the program) or records the line as received as it is.
   QPointer<TFrmCardFormaPgtoVenda> alvo(card);
+  DesabilitarAcoes();
+  FPerguntaAberta = true;
+  kv::shell::MyShowMessage(
+      QStringLiteral("Deseja informar os dados da transação manualmente?"),
+      [this, alvo, aplicado] {
+        FPerguntaAberta = false;
+        if (alvo) InformarDadosManuais(alvo, aplicado);
+        else HabilitarAcoes();
+      },
+      [this, alvo, aplicado] {
+        FPerguntaAberta = false;
+        HabilitarAcoes();
+        if (!alvo) return;
+        try {
+          pagamento_.ReceberSemIntegracao(alvo->Linha, aplicado);
+        } catch (const std::exception& e) {
+          Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromUtf8(e.what()),
+                "erro", 5);
+          ctx_.Registrar(e, "AdicionarFormaPgtoVenda/BD", kUnidade);
+          ExcluirFormaPagamento(alvo);
+          return;
+        }
+        FocarValorFormaPgto();
+      },
+      nullptr, QStringLiteral("SIM"), QStringLiteral("NÃO"));
+}
+
+void TFrmVendaPagamento::InformarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado) {
+  if (FCobrancaDadosManual) FCobrancaDadosManual->deleteLater();
+  FCardFormaPgtoAdicionadaVenda = card;
+  FCobrancaDadosManual = new TFrmCobrancaDadosManual(ctx_, amb_.AtalhosGerais, this);
+  FCobrancaDadosManual->EnviarCobranca = amb_.EnviarCobranca;
+  FCobrancaDadosManual->ServidorOnline = amb_.ServidorOnline;
+  FCobrancaDadosManual->AoFechar = [this] { FecharFCobrancaDadosManual(); };
+  const TLinhaPagamento& l = card->Linha;
+  FCobrancaDadosManual->InformarDadosCobrancaManual(l.ContaIdpk, QStringLiteral("venda"), venda_.VendaIdpk,
+                                                    l.FormaPgtoIdpk, l.VendaFormaPgtoIdpk, QString(), QString(),
+                                                    l.Classificacao, 1, aplicado);
+}
+
+void TFrmVendaPagamento::FecharFCobrancaDadosManual() {
   try {
-    pagamento_.ReceberSemIntegracao(alvo->Linha, aplicado);
+    if (FCobrancaDadosManual && FCardFormaPgtoAdicionadaVenda) {
+      TFrmCardFormaPgtoVenda* card = FCardFormaPgtoAdicionadaVenda;
+      if (FCobrancaDadosManual->CobrancaPaga()) {
+        (FCobrancaDadosManual->TipoCobranca() == QLatin1String("pix") ? card->Linha.PixIdpk : card->Linha.CartaoIdpk) =
+            FCobrancaDadosManual->CobrancaPagaIdpk();
+        card->Linha.Recebido = true;
+        card->AjustarCard();
+      } else {
+        // Data abandoned: the line does not stay on the sale.
+        ExcluirFormaPagamento(card);
+      }
+    }
   } catch (const std::exception& e) {
-    Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromUtf8(e.what()), "erro", 5);
-    ctx_.Registrar(e, "AdicionarFormaPgtoVenda/BD", kUnidade);
-    if (alvo) ExcluirFormaPagamento(alvo);
+    ctx_.Registrar(e, "FecharFCobrancaDadosManual", kUnidade);
   }
+  FCardFormaPgtoAdicionadaVenda = nullptr;
+  HabilitarAcoes();
+  if (FCobrancaDadosManual) FCobrancaDadosManual->deleteLater();
+  FCobrancaDadosManual = nullptr;
+  AtualizarFaltaTroco();
+  FocarValorFormaPgto();
 }
 
 void TFrmVendaPagamento::ExcluirFormaPagamento(TFrmCardFormaPgtoVenda* card) {

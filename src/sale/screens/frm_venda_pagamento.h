@@ -41,6 +41,7 @@ namespace kv::sale {
 class TFrmVendaParcelasGerar;
 class TFrmValeCreditoSelecionar;
 class TFrmContaPadraoConfigurar;
+class TFrmCobrancaDadosManual;
 
 // What the screen needs of the program besides the sale.
 struct TAmbienteVendaPagamento {
@@ -61,6 +62,10 @@ struct TAmbienteVendaPagamento {
   std::function<void()> LimparMaquininha;
   // Runs on every entry into the screen, first.
   std::function<void()> AoEntrar;
+  // A card or PIX movement typed in by hand goes up at once when the server answers: its server id,
+  // or "" when it was not taken.
+  std::function<bool()> ServidorOnline;
+  std::function<QString(const QString& idpk, const QString& tipo)> EnviarCobranca;
 };
 
 // A tile of the payment-form grid.
@@ -170,6 +175,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   // Overlays.
   void GerarCrediario(TFrmCardFormaPgtoVenda* card);
   void FecharFrameGerarCrediario();
+  void InformarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado);
+  void FecharFCobrancaDadosManual();
   void SelecionarValeCredito(const TFormaPagamento& forma);
   void FecharFSelecaoValeCredito();
   void ConfigurarContaPadrao(const QString& tipo);
@@ -193,6 +200,7 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   QPointer<TFrmCardFormaPgtoVenda> FCardFormaPgtoAdicionadaVenda;
   QPointer<TFrmVendaParcelasGerar> FParcelasGerar;
   QPointer<TFrmValeCreditoSelecionar> FSelecionarValeCredito;
+  QPointer<TFrmCobrancaDadosManual> FCobrancaDadosManual;
   QPointer<TFrmContaPadraoConfigurar> FConfiguraContaPadrao;
 
   // Header.

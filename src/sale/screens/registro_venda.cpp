@@ -95,6 +95,13 @@ void RegisterSaleScreens() {
     };
     amb.LimparMaquininha = [] { kv::core::Empresa().LimparDadosMaquininhaPos(); };
     amb.AoEntrar = [&ctx] { AtualizarSessao(ctx); };
+    amb.ServidorOnline = [] {
+      return !kv::shell::ShellServices().ServidorOnline || kv::shell::ShellServices().ServidorOnline();
+    };
+    amb.EnviarCobranca = [](const QString& idpk, const QString& tipo) {
+      return QString::fromStdString(
+          kv::sync::SincronizacaoService().EnviarCobrancaCartaoPix(idpk.toStdString(), tipo.toStdString()));
+    };
     return new TFrmVendaPagamento(std::move(amb), host);
   });
   kv::shell::RegisterScreen("ROUTE/VENDAFINALIZADA", [gaveta](QWidget* host) -> kv::shell::TFrmPai* {
@@ -109,10 +116,7 @@ void RegisterSaleScreens() {
     amb.EnviarVenda = [](const QString& venda) {
       return QString::fromStdString(kv::sync::SincronizacaoService().EnviarVenda(venda.toStdString(), venda.toStdString()));
     };
-    if (ImpressaoVendaFinalizada().Imprimir)
-      amb.Imprimir = [](const QString& venda, const QString& nfce, std::function<void(bool)> fim) {
-        ImpressaoVendaFinalizada().Imprimir(venda, nfce, std::move(fim));
-      };
+    amb.Impressao = ImpressaoVendaFinalizada();
     return new TFrmVendaFinalizada(std::move(amb), host);
   });
 }

@@ -6,14 +6,13 @@
 #include <QString>
 #include <functional>
 
+#include "sale/screens/frm_venda_finalizada.h"
+
 namespace kv::sale {
 
 void RegisterSaleScreens();
 
 // What the finished-sale screen asks of the printing; set by the program's composition.
-struct TImpressaoVendaFinalizada {
-  std::function<void(const QString& vendaIdpk, const QString& nfceIdpk, std::function<void(bool)> fim)> Imprimir;
-};
 TImpressaoVendaFinalizada& ImpressaoVendaFinalizada();
 
 }  // namespace kv::sale

@@ -1,0 +1,258 @@
+#include "payment/cobranca_manual.h"
+
+#include "core/formas_pagamento.h"
+#include "core/formatacao.h"
+
+#include <utility>
+
+namespace kv::payment {
+
+namespace {
+
+bool Vazio(const QString& s) { return s.trimmed().isEmpty(); }
+
+db::Value TextoOuNulo(const QString& s) { return Vazio(s) ? db::Value() : db::Value(s.trimmed()); }
+
+QString Limpar(const QString& cnpj) { return QString::fromStdString(core::LimparCpfCnpj(cnpj.toStdString())); }
+
+}  // namespace
+
+nlohmann::ordered_json RedesCartaoConhecidas() {
+  // Network name and its acquirer's CNPJ; several names share one acquirer.
+  static const std::pair<const char*, const char*> redes[] = {
+      {"BIN", "02038232000164"},
+      {"SIPAG", "02038232000164"},
+      {"SICOOB", "02038232000164"},
+      {"TRIBANCO", "17351180000159"},
+      {"BIGCARD", "04627085000193"},
+      {"BRASILCARD", "03817702000150"},
+      {"CABAL", "03766873000106"},
+      {"CREDPAR", "07599577000100"},
+      {"ECX", "71225700000122"},
+      {"ELAVON", "12592831000189"},
+      {"ECOFROTAS", "03506307000157"},
+      {"TICKETLOG", "03506307000157"},
+      {"JETPAR", "12886711000194"},
+      {"USACARD", "08011683000194"},
+      {"REDE", "01425787000104"},
+      {"REDECARD", "01425787000104"},
+      {"REPON", "65697260000103"},
+      {"SENFFNET", "03877288000175"},
+      {"SIGA", "04966359000179"},
+      {"SODEXO", "69034668000156"},
+      {"WIZEO", "69034668000156"},
+      {"STONE", "16501555000157"},
+      {"TECBAN", "51427102000129"},
+      {"TICKET", "47866934000174"},
+      {"TKTCAR", "47866934000174"},
+      {"VALESHOP", "02561118000114"},
+      {"VISA", "01027058000191"},
+      {"CIELO", "01027058000191"},
+      {"PIX CIELO", "01027058000191"},
+      {"BANRISUL", "92702067000196"},
+      {"VERO", "92702067000196"},
+      {"CSHOP", "62895230000113"},
+      {"FANCARD", "09205425000101"},
+      {"BANCRED", "08602597000156"},
+      {"BCARD", "03847413000102"},
+      {"BANESECARD", "03847413000102"},
+      {"ACCORD", "60539095000148"},
+      {"COOPERCR", "36767291000195"},
+      {"ORGCARD", "36767291000195"},
+      {"GETNET", "10440482000154"},
+      {"REPOM", "12815827000132"},
+      {"VLCARD", "00604122000197"},
+      {"MUXX", "06167186000154"},
+      {"DEMO", "06167186000154"},
+      {"NEUS", "04815773000187"},
+      {"ALGORIX", "05903733000150"},
+      {"SENFF", "11970623000103"},
+      {"LIBCARD", "09370323000141"},
+      {"LIBERCARD", "09370323000141"},
+      {"RV", "05022353000106"},
+      {"FIRST DATA", "04962772000165"},
+      {"CARDSE", "04962772000165"},
+      {"FDCORBAN", "04962772000165"},
+      {"CONDUCTOR", "03645772000179"},
+      {"CREDSYSTEM", "04670195000138"},
+      {"INFOCARDS", "01583361000170"},
+      {"NDDCARGO", "06255692000103"},
+      {"GLOBAL", "17887874000105"},
+      {"GAX", "28653025000103"},
+      {"DMCARD", "16581207000137"},
+      {"CTF", "72840002000108"},
+      {"FLEETCOR", "72840002000108"},
+      {"FLEETCOF", "72840002000108"},
+      {"SAFRA", "58160789000128"},
+      {"SAFRAPAY", "58160789000128"},
+      {"PAGSEGURO", "08561701000101"},
+      {"PAGBANK", "08561701000101"},
+      {"BEBLUE", "20551972000181"},
+      {"MERCPAG", "10573521000191"},
+      {"ACCENTIV", "59158642000166"},
+      {"ASPEB", "34889238000131"},
+      {"VALLEEXP", "27175514000134"},
+      {"GOLDICAR", "20217208000174"},
+      {"GREENCAR", "92559830000171"},
+      {"DAYCARD", "08644984000155"},
+      {"VERDECAR", "01722480000167"},
+      {"HUBPREPA", "23484182000119"},
+      {"GOODCARD", "10956143000125"},
+      {"RVCARDS", "27509356000101"},
+      {"REDEUSE", "13147504000180"},
+      {"VELOE", "04740876000125"},
+      {"ALELO", "04740876000125"},
+      {"IZPAY", "24734420000160"},
+      {"BANCO PAN", "59285411000113"},
+      {"REDETREL", "09437293000143"},
+      {"VALOREM", "18488755000495"},
+      {"VEE", "26401688000105"},
+      {"ITAU", "60701190000104"},
+      {"ITI", "60701190000104"},
+      {"PIX ITAU", "60701190000104"},
+      {"C6 BANK", "31872495000172"},
+      {"PIX C6", "31872495000172"},
+      {"C6 PAY", "31872495000172"},
+      {"AME", "32778350000170"},
+      {"RAPPI", "26900161000125"},
+      {"CREDISHOP", "62895230000547"},
+      {"MERCADO PAGO", "10573521000515"}};
+  nlohmann::ordered_json r = nlohmann::ordered_json::array();
+  for (const auto& [nome, cnpj] : redes) r.push_back({{"label", nome}, {"value", cnpj}});
+  return r;
+}
+
+std::function<nlohmann::ordered_json()>& RedesCartao() {
+  static std::function<nlohmann::ordered_json()> f;
+  return f;
+}
+
+const char* const kCnpjCredenciadoraPixPadrao = "18236120000158";
+
+const QStringList& BandeirasCartao() {
+  static const QStringList b = {
+      "VISA", "MASTERCARD", "MAESTRO", "AMERICANEXPRESS", "SOROCRED", "DINERS", "ELO", "HIPERCARD", "AURA", "CABAL",
+      "ALELO", "BANES", "CALCARD", "CREDZ", "DISCOVER", "GOODCARD", "GREENCARD", "HIPER", "JCB", "MAIS",
+      "MAXVAN", "POLICAR", "REDECOMPRAS", "SODEXO", "VALECARD", "VEROCHEQUE", "VR", "TICKET", "OUTRO"};
+  return b;
+}
+
+std::optional<TRecusaCobrancaManual> ValidarDadosCobrancaManual(int classificacao, const TDadosCobrancaManual& d) {
+  using C = TCampoCobrancaManual;
+  if (PainelPix(classificacao)) {
+    if (Vazio(d.DescricaoPix))
+      return TRecusaCobrancaManual{QStringLiteral("É necessário preencher uma descrição para a cobrança!"), C::DescricaoPix};
+    if (Vazio(d.CodigoTransacaoPix))
+      return TRecusaCobrancaManual{QStringLiteral("É necessário preencher o código da transação (endToEndId)!"),
+                                   C::CodigoTransacaoPix};
+    if (Vazio(d.CnpjCredenciadoraPix))
+      return TRecusaCobrancaManual{QStringLiteral("É necessário preencher o CNPJ da credenciadora da transação!"),
+                                   C::CnpjCredenciadoraPix};
+    return std::nullopt;
+  }
+  if (Vazio(d.Descricao))
+    return TRecusaCobrancaManual{QStringLiteral("É necessário preencher uma descrição para a cobrança!"), C::Descricao};
+  bool ok = false;
+  const int parcelas = d.Parcelas.trimmed().toInt(&ok);
+  if (!ok || parcelas <= 0)
+    return TRecusaCobrancaManual{QStringLiteral("É necessário preencher as parcelas da cobrança!"), C::Parcelas};
+  if (Vazio(d.Nsu)) return TRecusaCobrancaManual{QStringLiteral("É necessário preencher o NSU da transação!"), C::Nsu};
+  if (Vazio(d.Rede)) return TRecusaCobrancaManual{QStringLiteral("É necessário preencher a rede da transação!"), C::Rede};
+  if (Vazio(d.Bandeira))
+    return TRecusaCobrancaManual{QStringLiteral("É necessário preencher a bandeira do cartão da transação!"), C::Bandeira};
+  if (Vazio(d.CnpjCredenciadora))
+    return TRecusaCobrancaManual{QStringLiteral("É necessário preencher o CNPJ da credenciadora da cobrança!"),
+                                 C::CnpjCredenciadora};
+  return std::nullopt;
+}
+
+TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaManual& c, const TDadosCobrancaManual& d) {
+  TCobrancaGravada r;
+  const bool pix = MovimentoPix(c.Classificacao);
+  const bool venda = c.Origem == QLatin1String("venda");
+  r.Tipo = pix ? QStringLiteral("pix") : QStringLiteral("cartao");
+  ctx.ExecInTransaction([&] {
+    const QDateTime agora = ctx.Agora();
+    qint64 id = 0;
+    if (pix) {
+      id = ctx.MinCode("fmp_idpk", "financeiro_movimento_pix");
+      QString cnpj = Limpar(d.CnpjCredenciadoraPix);
+      if (Vazio(cnpj)) cnpj = QString::fromLatin1(kCnpjCredenciadoraPixPadrao);
+      ctx.Escrever(
+          "insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, fmp_origem, "
+          "fmp_origem_id, fmp_forma_pagamento_idpk, fmp_status, fmp_pix_tipo, fmp_ziridov_tipo, fmp_taxa, fmp_descricao, "
+          "fmp_transacao_id, fmp_data, fmp_pagamento_data, fmp_cnpj_credenciador, fmp_valor, fmp_cobranca_valor_recebido, "
+          "fmp_pagamento_transacao_id, fmp_pagamento_endtoend_id) values (:id, :empresa, :conta, :origem, :origem_id, "
+          ":forma, 'Liquidado', 'I', 'B', 0, :descricao, :transacao, :agora, :agora, :cnpj, :valor, :valor, '', "
+          ":endtoend)",
+          {{"id", db::Value(static_cast<long long>(id))},
+           {"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaIdpk)},
+           {"conta", sale::IdOuNulo(c.FinanceiroContaIdpk)},
+           {"origem", db::Value(venda ? 1 : 5)},
+           {"origem_id", db::Value(c.OrigemIdpk)},
+           {"forma", sale::IdOuNulo(c.FormaPgtoIdpk)},
+           {"descricao", db::Value(c.Classificacao == 17 ? c.DescricaoCobranca : d.DescricaoPix.trimmed())},
+           {"transacao", TextoOuNulo(c.IdCobrancaPosMaquininha)},
+           {"agora", db::Value(agora)},
+           {"cnpj", db::Value(cnpj)},
+           {"valor", db::Value(c.Valor)},
+           {"endtoend", db::Value(d.CodigoTransacaoPix.trimmed())}});
+    } else {
+      id = ctx.MinCode("fmc_idpk", "financeiro_movimento_cartao");
+      QString contaNome, contaTipo;
+      auto conta = ctx.Escrever("select fco_descricao, fco_tipo from financeiro_conta where fco_idpk = :id",
+                                {{"id", sale::IdOuNulo(c.FinanceiroContaIdpk)}});
+      if (!conta->IsEmpty()) {
+        contaNome = sale::Texto(*conta, "fco_descricao");
+        contaTipo = sale::Texto(*conta, "fco_tipo");
+      }
+      int tipo = 0;
+      if (c.Classificacao == 3) tipo = 2;
+      else if (c.Classificacao == 4) tipo = 1;
+      else if (c.Classificacao == 10) tipo = 3;
+      QString cnpj = Limpar(d.CnpjCredenciadora);
+      if (Vazio(cnpj) && !Vazio(d.Rede))
+        cnpj = QString::fromStdString(core::BuscarCnpjCredenciadora(d.Rede.trimmed().toLower().toStdString()));
+      ctx.Escrever(
+          "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_financeiro_conta_idpk, fmc_conta_nome, "
+          "fmc_conta_tipo, fmc_financeiro_banco_pos_idpk, fmc_origem, fmc_origem_id, fmc_forma_pagamento_idpk, fmc_status, "
+          "fmc_tipo, fmc_taxa, fmc_antecipacao_taxa, fmc_descricao, fmc_identificador, fmc_data, fmc_transacao_data, "
+          "fmc_qtde_parcelas, fmc_valor, fmc_transacao_valor_recebido, fmc_transacao_valor_liquido, fmc_transacao_nsu, "
+          "fmc_transacao_rede, fmc_transacao_bandeira, fmc_transacao_codigo, fmc_transacao_cnpj_credenciador) values "
+          "(:id, :empresa, :conta, :conta_nome, :conta_tipo, :pos, :origem, :origem_id, :forma, 'Recebido', :tipo, 0, 0, "
+          ":descricao, :identificador, :agora, :agora, :parcelas, :valor, :valor, :valor, :nsu, :rede, :bandeira, '', "
+          ":cnpj)",
+          {{"id", db::Value(static_cast<long long>(id))},
+           {"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaIdpk)},
+           {"conta", sale::IdOuNulo(c.FinanceiroContaIdpk)},
+           {"conta_nome", db::Value(contaNome)},
+           {"conta_tipo", db::Value(contaTipo)},
+           {"pos", Vazio(c.IdCobrancaPosMaquininha) ? db::Value() : sale::IdOuNulo(c.BancoPosIdpk)},
+           {"origem", db::Value(venda ? 1 : 5)},
+           {"origem_id", db::Value(c.OrigemIdpk)},
+           {"forma", sale::IdOuNulo(c.FormaPgtoIdpk)},
+           {"tipo", db::Value(tipo)},
+           {"descricao", db::Value(d.Descricao.trimmed())},
+           {"identificador", TextoOuNulo(c.IdCobrancaPosMaquininha)},
+           {"agora", db::Value(agora)},
+           {"parcelas", db::Value(d.Parcelas.trimmed().toInt())},
+           {"valor", db::Value(c.Valor)},
+           {"nsu", db::Value(d.Nsu.trimmed())},
+           {"rede", db::Value(d.Rede)},
+           {"bandeira", db::Value(d.Bandeira)},
+           {"cnpj", TextoOuNulo(cnpj)}});
+    }
+    r.Idpk = QString::number(id);
+    if (venda)
+      ctx.Escrever(pix ? "update venda_forma_pagamento set vfp_antecipado_pix_idpk = :mov, vfp_antecipado_status = 2, "
+                         "vfp_tipo = 2, vfp_financeiro_conta_idpk = :conta where vfp_idpk = :id"
+                       : "update venda_forma_pagamento set vfp_antecipado_cartao_idpk = :mov, vfp_antecipado_status = 2, "
+                         "vfp_tipo = 2, vfp_financeiro_conta_idpk = :conta where vfp_idpk = :id",
+                   {{"mov", db::Value(static_cast<long long>(id))},
+                    {"conta", sale::IdOuNulo(c.FinanceiroContaIdpk)},
+                    {"id", sale::IdOuNulo(c.VendaFormaPgtoIdpk)}});
+  });
+  return r;
+}
+
+}  // namespace kv::payment

@@ -1,0 +1,291 @@
+#include "sale/screens/frm_cobranca_dados_manual.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "sale/screens/campos_pagamento.h"
+#include "shell/screens/frm_background.h"
+
+namespace kv::sale {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.cobranca.dados.manual";
+
+QLabel* RotuloCampo(const QString& texto, bool obrigatorio, QWidget* p) {
+  auto* l = Rotulo(obrigatorio ? texto + QStringLiteral(" <span style=\"color:#EF4444\">*</span>") : texto,
+                   "rotuloCampoVenda", p);
+  l->setTextFormat(Qt::RichText);
+  return l;
+}
+
+QLineEdit* Edit(int maximo, QWidget* p) {
+  auto* e = new QLineEdit(p);
+  e->setObjectName(QStringLiteral("edtValorGrande"));
+  e->setMinimumHeight(44);
+  if (maximo > 0) e->setMaxLength(maximo);
+  return e;
+}
+
+QComboBox* Lista(QWidget* p) {
+  auto* c = new QComboBox(p);
+  c->setObjectName(QStringLiteral("cbCobrancaManual"));
+  c->setMinimumHeight(44);
+  c->setStyleSheet(QStringLiteral("QComboBox{font-size:13pt;border:1px solid #D1D5DB;border-radius:8px;padding:0 10px;"
+                                  "background:#FFFFFF;}QComboBox:focus{border:2px solid #00ACFA;}"
+                                  "QComboBox::drop-down{border:none;width:36px;}"));
+  return c;
+}
+
+}  // namespace
+
+TFrmCobrancaDadosManual::TFrmCobrancaDadosManual(ContextoVenda& ctx, const kv::core::TAtalhosGerais& gerais,
+                                                 QWidget* anchor)
+    : TSobreposicaoVenda(anchor, 540), ctx_(ctx) {
+  setObjectName(QStringLiteral("FrmCobrancaDadosManual"));
+  auto* topo = new QHBoxLayout;
+  auto* titulo = Rotulo(QStringLiteral("Informar dados da cobrança manualmente"), "tituloSobreposicao", Cartao());
+  titulo->setWordWrap(true);
+  topo->addWidget(titulo, 1);
+  btnCancelar = BotaoVenda(ComAtalho(QStringLiteral("Cancelar"), gerais.AtalhoVoltar), QStringLiteral("btnCancelar"), Cartao());
+  topo->addWidget(btnCancelar, 0, Qt::AlignTop);
+  Corpo()->addLayout(topo);
+
+  // Card panel.
+  vsScrollDadosCartao = new QWidget(Cartao());
+  auto* g = new QGridLayout(vsScrollDadosCartao);
+  g->setContentsMargins(0, 0, 0, 0);
+  g->setHorizontalSpacing(12);
+  g->setVerticalSpacing(4);
+  g->addWidget(RotuloCampo(QStringLiteral("Descrição da cobrança"), true, vsScrollDadosCartao), 0, 0);
+  g->addWidget(RotuloCampo(QStringLiteral("Parcelas"), false, vsScrollDadosCartao), 0, 1);
+  edtDescricao = Edit(50, vsScrollDadosCartao);
+  edtParcelas = Edit(2, vsScrollDadosCartao);
+  edtParcelas->setFixedWidth(110);
+  g->addWidget(edtDescricao, 1, 0);
+  g->addWidget(edtParcelas, 1, 1);
+  g->addWidget(RotuloCampo(QStringLiteral("NSU"), true, vsScrollDadosCartao), 2, 0, 1, 2);
+  edtNsu = Edit(20, vsScrollDadosCartao);
+  g->addWidget(edtNsu, 3, 0, 1, 2);
+  g->addWidget(RotuloCampo(QStringLiteral("REDE"), true, vsScrollDadosCartao), 4, 0, 1, 2);
+  cbRede = Lista(vsScrollDadosCartao);
+  g->addWidget(cbRede, 5, 0, 1, 2);
+  g->addWidget(RotuloCampo(QStringLiteral("Bandeira"), true, vsScrollDadosCartao), 6, 0, 1, 2);
+  cbBandeira = Lista(vsScrollDadosCartao);
+  cbBandeira->addItems(payment::BandeirasCartao());
+  g->addWidget(cbBandeira, 7, 0, 1, 2);
+  g->addWidget(RotuloCampo(QStringLiteral("CNPJ da credenciadora"), true, vsScrollDadosCartao), 8, 0, 1, 2);
+  // 14 digits, or the 18 characters of a CNPJ typed with its dots, slash and hyphen.
+  edtCnpjCredenciadora = Edit(18, vsScrollDadosCartao);
+  g->addWidget(edtCnpjCredenciadora, 9, 0, 1, 2);
+  Corpo()->addWidget(vsScrollDadosCartao);
+
+  // PIX panel.
+  vsScrollDadosPix = new QWidget(Cartao());
+  auto* p = new QVBoxLayout(vsScrollDadosPix);
+  p->setContentsMargins(0, 0, 0, 0);
+  p->setSpacing(4);
+  p->addWidget(RotuloCampo(QStringLiteral("Descrição da cobrança"), true, vsScrollDadosPix));
+  edtDescricaoPix = Edit(0, vsScrollDadosPix);
+  p->addWidget(edtDescricaoPix);
+  p->addWidget(RotuloCampo(QStringLiteral("Código da transação (EndToEndId)"), true, vsScrollDadosPix));
+  edtCodTransacaoPix = Edit(0, vsScrollDadosPix);
+  p->addWidget(edtCodTransacaoPix);
+  p->addWidget(RotuloCampo(QStringLiteral("CNPJ da credenciadora"), true, vsScrollDadosPix));
+  edtCnpjCredenciadoraPix = Edit(0, vsScrollDadosPix);
+  p->addWidget(edtCnpjCredenciadoraPix);
+  vsScrollDadosPix->hide();
+  Corpo()->addWidget(vsScrollDadosPix);
+
+  btnConfirmar = BotaoVenda(ComAtalho(QStringLiteral("Confirmar"), gerais.AtalhoConfirmar), QStringLiteral("btnPrimario"),
+                            Cartao());
+  Corpo()->addSpacing(6);
+  Corpo()->addWidget(btnConfirmar);
+
+  connect(btnConfirmar, &QPushButton::clicked, this, [this] { btnConfirmarClick(); });
+  connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
+  connect(cbRede, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (i < 0) return;
+    const QString cnpj = cbRede->itemData(i).toString();
+    if (!cnpj.isEmpty()) edtCnpjCredenciadora->setText(cnpj);
+  });
+  // Enter moves along the rows; from the last one it reaches the confirm button.
+  for (QWidget* w : std::initializer_list<QWidget*>{edtDescricao, edtParcelas, edtNsu, cbRede, cbBandeira,
+                                                    edtCnpjCredenciadora, edtDescricaoPix, edtCodTransacaoPix,
+                                                    edtCnpjCredenciadoraPix})
+    w->installEventFilter(this);
+  AoConfirmar = [this] { btnConfirmarClick(); };
+  AoCancelar = [this] { btnCancelarClick(); };
+}
+
+bool TFrmCobrancaDadosManual::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() != QEvent::KeyPress) return TSobreposicaoVenda::eventFilter(o, e);
+  auto* k = static_cast<QKeyEvent*>(e);
+  if (o == edtParcelas && !k->text().isEmpty() && k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter &&
+      k->key() != Qt::Key_Backspace && !(k->modifiers() & Qt::ControlModifier)) {
+    const QChar c = k->text().at(0);
+    if (!(c >= u'0' && c <= u'9')) return true;  // digits only
+  }
+  if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return TSobreposicaoVenda::eventFilter(o, e);
+  const QWidget* ordem[] = {edtDescricao, edtParcelas, edtNsu, cbRede, cbBandeira, edtCnpjCredenciadora};
+  const QWidget* ordemPix[] = {edtDescricaoPix, edtCodTransacaoPix, edtCnpjCredenciadoraPix};
+  const auto seguir = [&](const QWidget* const* lista, int n) {
+    for (int i = 0; i < n; ++i)
+      if (lista[i] == o) {
+        QWidget* proximo = i + 1 < n ? const_cast<QWidget*>(lista[i + 1]) : btnConfirmar;
+        proximo->setFocus();
+        return true;
+      }
+    return false;
+  };
+  if (seguir(ordem, 6) || seguir(ordemPix, 3)) return true;
+  return TSobreposicaoVenda::eventFilter(o, e);
+}
+
+void TFrmCobrancaDadosManual::InformarDadosCobrancaManual(const QString& AFinanceiroContaIdpk, const QString& AOrigem,
+                                                          const QString& AOrigemIdpk, const QString& AFormaPgtoIdpk,
+                                                          const QString& AVendaFormaPgtoIdpk,
+                                                          const QString& AIdCobrancaPosMaquininha,
+                                                          const QString& ADescricao, int AFormaPgtoClassificacao,
+                                                          int AParcelas, double AValorCobranca) {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
+  FCobrancaPaga = false;
+  FCobrancaPagaIdpk.clear();
+  FTipoCobranca.clear();
+  FFechando = false;
+  FCobranca = {};
+  FCobranca.FinanceiroContaIdpk = AFinanceiroContaIdpk;
+  FCobranca.Origem = AOrigem;
+  FCobranca.OrigemIdpk = AOrigemIdpk;
+  FCobranca.FormaPgtoIdpk = AFormaPgtoIdpk;
+  FCobranca.VendaFormaPgtoIdpk = AVendaFormaPgtoIdpk;
+  FCobranca.IdCobrancaPosMaquininha = AIdCobrancaPosMaquininha;
+  FCobranca.Classificacao = AFormaPgtoClassificacao;
+  FCobranca.Valor = AValorCobranca;
+  try {
+    FCobranca.BancoPosIdpk = QString::fromStdString(kv::core::Empresa().Configuracoes().BancoPosIdpk);
+  } catch (...) {
+  }
+  const bool pix = payment::PainelPix(AFormaPgtoClassificacao);
+  vsScrollDadosPix->setVisible(pix);
+  vsScrollDadosCartao->setVisible(!pix);
+  if (pix) {
+    edtDescricaoPix->setText(ADescricao);
+    edtCodTransacaoPix->clear();
+    edtCnpjCredenciadoraPix->clear();
+  } else {
+    listarRedes();
+    edtDescricao->setText(ADescricao);
+    edtParcelas->setText(QString::number(AParcelas));
+    edtNsu->clear();
+    edtCnpjCredenciadora->clear();
+    cbBandeira->setCurrentIndex(-1);
+  }
+  Mostrar();
+  setFocus();
+  (pix ? edtDescricaoPix : edtDescricao)->setFocus();
+}
+
+void TFrmCobrancaDadosManual::listarRedes() {
+  cbRede->blockSignals(true);
+  cbRede->clear();
+  try {
+    const auto& fonte = payment::RedesCartao();
+    if (!fonte) throw std::runtime_error("lista de redes indisponível");
+    for (const auto& r : fonte())
+      cbRede->addItem(QString::fromStdString(r.value("label", "")), QString::fromStdString(r.value("value", "")));
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível carregar as redes\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Registrar(e, "listarRedes", kUnidade);
+  }
+  cbRede->setCurrentIndex(-1);
+  cbRede->blockSignals(false);
+}
+
+payment::TDadosCobrancaManual TFrmCobrancaDadosManual::Dados() const {
+  payment::TDadosCobrancaManual d;
+  d.Descricao = edtDescricao->text();
+  d.Parcelas = edtParcelas->text();
+  d.Nsu = edtNsu->text();
+  d.Rede = cbRede->currentText();
+  d.Bandeira = cbBandeira->currentText();
+  d.CnpjCredenciadora = edtCnpjCredenciadora->text();
+  d.DescricaoPix = edtDescricaoPix->text();
+  d.CodigoTransacaoPix = edtCodTransacaoPix->text();
+  d.CnpjCredenciadoraPix = edtCnpjCredenciadoraPix->text();
+  return d;
+}
+
+QWidget* TFrmCobrancaDadosManual::Campo(payment::TCampoCobrancaManual c) const {
+  using C = payment::TCampoCobrancaManual;
+  switch (c) {
+    case C::Descricao: return edtDescricao;
+    case C::Parcelas: return edtParcelas;
+    case C::Nsu: return edtNsu;
+    case C::Rede: return cbRede;
+    case C::Bandeira: return cbBandeira;
+    case C::CnpjCredenciadora: return edtCnpjCredenciadora;
+    case C::DescricaoPix: return edtDescricaoPix;
+    case C::CodigoTransacaoPix: return edtCodTransacaoPix;
+    case C::CnpjCredenciadoraPix: return edtCnpjCredenciadoraPix;
+  }
+  return nullptr;
+}
+
+void TFrmCobrancaDadosManual::btnConfirmarClick() {
+  if (FFechando || !btnConfirmar->isEnabled()) return;
+  btnConfirmar->setEnabled(false);
+  QTimer::singleShot(100, btnConfirmar, [this] { btnConfirmar->setEnabled(true); });
+  const payment::TDadosCobrancaManual d = Dados();
+  if (const auto recusa = payment::ValidarDadosCobrancaManual(FCobranca.Classificacao, d)) {
+    ctx_.Aviso(recusa->Mensagem, "aviso", 5);
+    if (QWidget* w = Campo(recusa->Campo)) w->setFocus();
+    return;
+  }
+  try {
+    const payment::TCobrancaGravada g = payment::InserirDadosCobranca(ctx_, FCobranca, d);
+    FCobrancaPaga = true;
+    FCobrancaPagaIdpk = g.Idpk;
+    FTipoCobranca = g.Tipo;
+  } catch (const std::exception& e) {
+    // Nothing was written: the operator keeps what was typed and may try again or cancel.
+    ctx_.Aviso(QStringLiteral("Não foi possível gravar os dados da cobrança\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Registrar(e, "InserirDadosCobranca", kUnidade);
+    return;
+  }
+  // Sent up at once when the server answers; otherwise the synchronisation takes it later.
+  try {
+    if (EnviarCobranca && (!ServidorOnline || ServidorOnline())) {
+      const QString enviado = EnviarCobranca(FCobrancaPagaIdpk, FTipoCobranca);
+      FCobrancaPagaIdpk = enviado.isEmpty() ? FCobrancaPagaIdpk : enviado;
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "InserirDadosCobranca", kUnidade);
+  }
+  Fechar();
+}
+
+void TFrmCobrancaDadosManual::btnCancelarClick() {
+  if (FFechando || !btnCancelar->isEnabled()) return;
+  btnCancelar->setEnabled(false);
+  QTimer::singleShot(100, btnCancelar, [this] { btnCancelar->setEnabled(true); });
+  Fechar();
+}
+
+void TFrmCobrancaDadosManual::Fechar() {
+  FFechando = true;
+  FecharDepois([this] {
+    cbRede->clear();
+    if (AoFechar) AoFechar();
+  });
+}
+
+}  // namespace kv::sale
