@@ -439,7 +439,8 @@ TEST_F(PrimeiroUso, SignInRingUpThreeItemsPayCashAndStoreCreditAndFinish) {
   ASSERT_EQ(pagamento->CardsLinhas().size(), 1u);
   pagamento->CampoPagar()->setText("40,00");
   QTest::mouseClick(pagamento->CardForma(5), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return pagamento->Parcelas() && pagamento->Parcelas()->isVisible(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return pagamento->Parcelas() && pagamento->Parcelas()->isVisible(); }, 5000))
+      << janela->MensagemAviso()->Mensagem().toStdString() << " / " << pagamento->CardsLinhas().size();
   pagamento->Parcelas()->CampoQuantidade()->setText("2");
   pagamento->Parcelas()->btnGerarParcelasClick();
   pagamento->Parcelas()->btnConfirmarClick();
@@ -486,6 +487,8 @@ TEST_F(PrimeiroUso, OpeningARegisterAsksTheServerForOneOpenElsewhere) {
   auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
   ASSERT_NE(pdv, nullptr);
   ASSERT_NE(kv::sale::CaixaDoPrograma().Status, kv::sale::TStatusCaixa::scAberto);
+  // This shop controls its registers.
+  kv::core::Parametros().SetValueByProperty("controlar_caixa", "S");
   auto abrirCaixa = [&] {
     for (QAction* a : pdv->Atalhos())
       if (a->text().startsWith(QStringLiteral("Abrir caixa"))) {
@@ -501,7 +504,8 @@ TEST_F(PrimeiroUso, OpeningARegisterAsksTheServerForOneOpenElsewhere) {
   // No register on the server: the opening form stays for the operator.
   size_t antes = consultas();
   ASSERT_TRUE(abrirCaixa());
-  ASSERT_TRUE(WaitFor([&] { return consultas() > antes && Ocioso(); }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return consultas() > antes && Ocioso(); }, 20000))
+      << aberto() << " " << janela->MensagemAviso()->Mensagem().toStdString() << " " << consultas();
   EXPECT_TRUE(aberto());
   EXPECT_TRUE(overlay()->edtSaldoInicial->isVisible());
   const auto pedido = sandbox->LogOf("/api/v1/Caixa/Consultar").back();
@@ -530,6 +534,8 @@ TEST_F(PrimeiroUso, OpeningARegisterAsksTheServerForOneOpenElsewhere) {
     kv::db::Query q(DM().conexaoEscrita);
     q.ExecSQL("delete from caixa");
   }
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  kv::core::Parametros().SetValueByProperty("controlar_caixa", "S");  // the refresh after the last one read them again
   sandbox->AddFault({{"path", "/api/v1/Interno/Test"}, {"kind", "drop"}, {"times", 20}});
   ASSERT_TRUE(abrirCaixa());
   EXPECT_TRUE(WaitFor([&] {
