@@ -391,7 +391,7 @@ TEST_F(UpdateDbTest, ExistingTableKeepsItsColumns) {
   UpdateDB(*conn_);
   const SchemaPicture actual = ReadCatalogue(*conn_);
   EXPECT_EQ(actual.tables.at("pais"), "  column pai_idpk INTEGER not null\n  key pai_idpk\n");
-  EXPECT_EQ(actual.order.size(), 81u);
+  EXPECT_EQ(actual.order.size(), 82u);
   EXPECT_EQ(actual.indexes.size(), 61u);
 }
 
@@ -402,7 +402,7 @@ TEST_F(UpdateDbTest, FailingStatementStopsTheRunAndKeepsWhatWasMade) {
   EXPECT_THROW(UpdateDB(*conn_), DbError);
 
   const SchemaPicture actual = ReadCatalogue(*conn_);
-  EXPECT_EQ(actual.order.size(), 81u);
+  EXPECT_EQ(actual.order.size(), 82u);
   const auto& all = SchemaIndexes();
   const auto failing = std::find_if(all.begin(), all.end(), [](const IndexDef& i) { return i.table == "produto"; });
   for (auto it = all.begin(); it != all.end(); ++it)
@@ -423,7 +423,7 @@ TEST_F(UpdateDbTest, IsqlListsTheTables) {
   std::istringstream words(output);
   std::set<std::string> listed;
   for (std::string w; words >> w;) listed.insert(w);
-  EXPECT_EQ(listed.size(), 81u) << output;
+  EXPECT_EQ(listed.size(), 82u) << output;
   EXPECT_TRUE(listed.count("NFCE_FORMA_PAGAMENTO_PARCELA")) << output;
   EXPECT_TRUE(listed.count("VERSAO_APP")) << output;
 }

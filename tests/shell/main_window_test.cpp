@@ -460,3 +460,19 @@ TEST_F(MainWindowTest, CompanyBoxHasALogoAndAHoverState) {
   Wait(30);
   EXPECT_NE(caixa->grab().toImage().pixelColor(fundo), antes);
 }
+
+// The whole top bar of a signed-in operator (company box with a long name, pending uploads, the
+// last synchronisation, the window buttons and the user's photo) fits a 1024-pixel screen: it used
+// to force the window 10 pixels wider than the screen, cutting the user's photo and the screens'
+// right edge.
+TEST_F(MainWindowTest, TheTopBarOfASignedInOperatorFitsA1024PixelScreen) {
+  qApp->setStyleSheet(EstiloPrograma());
+  w->ControleBarra(true);
+  w->ExibirEmpresa(QStringLiteral("Mercado Exemplo Comercio de Alimentos e Utilidades Domesticas Ltda"),
+                   QStringLiteral("11.222.333/0001-81"), 2);
+  w->ExibirPendencias(true, true);
+  w->SetDataHoraUltimaSincronizacao(QDateTime(QDate(2026, 12, 12), QTime(16, 31)));
+  Wait(30);
+  EXPECT_LE(w->minimumSizeHint().width(), 1024);
+  qApp->setStyleSheet(QString());
+}
