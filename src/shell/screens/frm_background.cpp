@@ -1,5 +1,7 @@
 #include "shell/screens/frm_background.h"
 
+#include "core/classe_empresa.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -887,6 +889,9 @@ void TFrmBackGround::DesconectarUsuario() {
       },
       [self] {
         if (!self) return;
+        // The receive may have changed the user's companies: the open company is read again (its
+        // data is not refreshed) before the device-user control takes over.
+        kv::core::Empresa().PreencheDadosEmpresaAberta("", false);
         self->rcOpcoesUsuario->hide();
         if (self->FRoute) self->FRoute->Open("ROUTE/CONTROLEUSUARIO", TRouteParams::New()->AddPair("acao", "trocar_usuario"));
         self->FecharAguardando();
