@@ -14,6 +14,7 @@
 #include "core/conectividade.h"
 #include "core/imagens.h"
 #include "core/classe_parametros.h"
+#include "fiscal/nfce/listas_fiscais.h"
 #include "payment/cobranca_manual.h"
 #include "printing/documentos_impressao.h"
 #include "printing/krv_pos_printer.h"
@@ -245,7 +246,7 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   LigarEmpresa(janela);
   LigarComandosJanela(janela);
   // The card networks offered when a card payment's data is typed in by hand.
-  kv::payment::RedesCartao() = [] { return kv::payment::RedesCartaoConhecidas(); };
+  kv::payment::RedesCartao() = [] { return kv::nfce::MontarJsonRedesCartao(); };
   // The finished sale shows and prints its documents through the print service.
   kv::sale::ImpressaoVendaFinalizada().MontarDocumentos = DocumentosVendaFinalizada;
   kv::sale::ImpressaoVendaFinalizada().ImprimirDocumentos = [](std::vector<std::shared_ptr<void>> documentos,

@@ -3,8 +3,6 @@
 #include "core/formas_pagamento.h"
 #include "core/formatacao.h"
 
-#include <utility>
-
 namespace kv::payment {
 
 namespace {
@@ -16,111 +14,6 @@ db::Value TextoOuNulo(const QString& s) { return Vazio(s) ? db::Value() : db::Va
 QString Limpar(const QString& cnpj) { return QString::fromStdString(core::LimparCpfCnpj(cnpj.toStdString())); }
 
 }  // namespace
-
-nlohmann::ordered_json RedesCartaoConhecidas() {
-  // Network name and its acquirer's CNPJ; several names share one acquirer.
-  static const std::pair<const char*, const char*> redes[] = {
-      {"BIN", "02038232000164"},
-      {"SIPAG", "02038232000164"},
-      {"SICOOB", "02038232000164"},
-      {"TRIBANCO", "17351180000159"},
-      {"BIGCARD", "04627085000193"},
-      {"BRASILCARD", "03817702000150"},
-      {"CABAL", "03766873000106"},
-      {"CREDPAR", "07599577000100"},
-      {"ECX", "71225700000122"},
-      {"ELAVON", "12592831000189"},
-      {"ECOFROTAS", "03506307000157"},
-      {"TICKETLOG", "03506307000157"},
-      {"JETPAR", "12886711000194"},
-      {"USACARD", "08011683000194"},
-      {"REDE", "01425787000104"},
-      {"REDECARD", "01425787000104"},
-      {"REPON", "65697260000103"},
-      {"SENFFNET", "03877288000175"},
-      {"SIGA", "04966359000179"},
-      {"SODEXO", "69034668000156"},
-      {"WIZEO", "69034668000156"},
-      {"STONE", "16501555000157"},
-      {"TECBAN", "51427102000129"},
-      {"TICKET", "47866934000174"},
-      {"TKTCAR", "47866934000174"},
-      {"VALESHOP", "02561118000114"},
-      {"VISA", "01027058000191"},
-      {"CIELO", "01027058000191"},
-      {"PIX CIELO", "01027058000191"},
-      {"BANRISUL", "92702067000196"},
-      {"VERO", "92702067000196"},
-      {"CSHOP", "62895230000113"},
-      {"FANCARD", "09205425000101"},
-      {"BANCRED", "08602597000156"},
-      {"BCARD", "03847413000102"},
-      {"BANESECARD", "03847413000102"},
-      {"ACCORD", "60539095000148"},
-      {"COOPERCR", "36767291000195"},
-      {"ORGCARD", "36767291000195"},
-      {"GETNET", "10440482000154"},
-      {"REPOM", "12815827000132"},
-      {"VLCARD", "00604122000197"},
-      {"MUXX", "06167186000154"},
-      {"DEMO", "06167186000154"},
-      {"NEUS", "04815773000187"},
-      {"ALGORIX", "05903733000150"},
-      {"SENFF", "11970623000103"},
-      {"LIBCARD", "09370323000141"},
-      {"LIBERCARD", "09370323000141"},
-      {"RV", "05022353000106"},
-      {"FIRST DATA", "04962772000165"},
-      {"CARDSE", "04962772000165"},
-      {"FDCORBAN", "04962772000165"},
-      {"CONDUCTOR", "03645772000179"},
-      {"CREDSYSTEM", "04670195000138"},
-      {"INFOCARDS", "01583361000170"},
-      {"NDDCARGO", "06255692000103"},
-      {"GLOBAL", "17887874000105"},
-      {"GAX", "28653025000103"},
-      {"DMCARD", "16581207000137"},
-      {"CTF", "72840002000108"},
-      {"FLEETCOR", "72840002000108"},
-      {"FLEETCOF", "72840002000108"},
-      {"SAFRA", "58160789000128"},
-      {"SAFRAPAY", "58160789000128"},
-      {"PAGSEGURO", "08561701000101"},
-      {"PAGBANK", "08561701000101"},
-      {"BEBLUE", "20551972000181"},
-      {"MERCPAG", "10573521000191"},
-      {"ACCENTIV", "59158642000166"},
-      {"ASPEB", "34889238000131"},
-      {"VALLEEXP", "27175514000134"},
-      {"GOLDICAR", "20217208000174"},
-      {"GREENCAR", "92559830000171"},
-      {"DAYCARD", "08644984000155"},
-      {"VERDECAR", "01722480000167"},
-      {"HUBPREPA", "23484182000119"},
-      {"GOODCARD", "10956143000125"},
-      {"RVCARDS", "27509356000101"},
-      {"REDEUSE", "13147504000180"},
-      {"VELOE", "04740876000125"},
-      {"ALELO", "04740876000125"},
-      {"IZPAY", "24734420000160"},
-      {"BANCO PAN", "59285411000113"},
-      {"REDETREL", "09437293000143"},
-      {"VALOREM", "18488755000495"},
-      {"VEE", "26401688000105"},
-      {"ITAU", "60701190000104"},
-      {"ITI", "60701190000104"},
-      {"PIX ITAU", "60701190000104"},
-      {"C6 BANK", "31872495000172"},
-      {"PIX C6", "31872495000172"},
-      {"C6 PAY", "31872495000172"},
-      {"AME", "32778350000170"},
-      {"RAPPI", "26900161000125"},
-      {"CREDISHOP", "62895230000547"},
-      {"MERCADO PAGO", "10573521000515"}};
-  nlohmann::ordered_json r = nlohmann::ordered_json::array();
-  for (const auto& [nome, cnpj] : redes) r.push_back({{"label", nome}, {"value", cnpj}});
-  return r;
-}
 
 std::function<nlohmann::ordered_json()>& RedesCartao() {
   static std::function<nlohmann::ordered_json()> f;

@@ -55,10 +55,8 @@ std::optional<TRecusaCobrancaManual> ValidarDadosCobrancaManual(int classificaca
 const QStringList& BandeirasCartao();
 
 // The card networks offered, each {"label": name, "value": acquirer CNPJ}, in the list's order; the
-// program's composition sets it (to RedesCartaoConhecidas).
+// program's composition sets it from the fiscal module's list of card networks.
 std::function<nlohmann::ordered_json()>& RedesCartao();
-// The 97 card networks the program knows, in their fixed order.
-nlohmann::ordered_json RedesCartaoConhecidas();
 
 // The acquirer's CNPJ a manual PIX movement takes when none was typed.
 extern const char* const kCnpjCredenciadoraPixPadrao;
