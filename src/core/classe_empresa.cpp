@@ -89,6 +89,11 @@ void TEmpresa::DefinirGanchos(TEmpresaGanchos g) {
   ganchos_ = std::move(g);
 }
 
+void TEmpresa::AlterarConfiguracoes(const std::function<void(TConfiguracoes&)>& alterar) {
+  std::lock_guard<std::mutex> lock(mu_);
+  alterar(configuracoes_);
+}
+
 void TEmpresa::AlterarGanchos(const std::function<void(TEmpresaGanchos&)>& alterar) {
   std::lock_guard<std::mutex> lock(mu_);
   alterar(ganchos_);

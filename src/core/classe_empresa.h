@@ -170,6 +170,8 @@ class TEmpresa {
   void LimparDadosMaquininhaPos();
   bool BaixarCertificadoDigital(const std::string& empresaIdpk);
   void LimparConfiguracaoCertificado();
+  // Changes some of the configuration flags (the certificate and CSC set-up writes its own).
+  void AlterarConfiguracoes(const std::function<void(TConfiguracoes&)>& alterar);
   // Set by the card-payment client when it starts.
   void DefinirTefAtivo(bool ativo);
 

@@ -1,0 +1,52 @@
+#include "fiscal/nfce/cancelamento_venda.h"
+
+#include <QString>
+
+#include "core/dm.h"
+#include "fiscal/nfce/nfce_situacao.h"
+
+namespace kv::nfce {
+
+TAvisoJustificativa ValidarJustificativa(const std::string& justificativa) {
+  const QString texto = QString::fromStdString(justificativa).trimmed();
+  if (texto.isEmpty()) return {"Para cancelar uma NFC-e é necessário informar uma justificativa!", "aviso", 5};
+  if (texto.size() <= 14) return {"A justificativa deve ter mais de 15 caracteres!", "erro", 3};
+  return {};
+}
+
+TResultadoCancelamento CancelarVendaComNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
+                                            const std::string& vendaIdpk, bool bonificacao,
+                                            const std::string& justificativa, bool controlarCaixa,
+                                            const TEstornoCaixa& estornar) {
+  TResultadoCancelamento r;
+  const Json res = CancelarNfce(componente, nfceIdpk, justificativa, true);
+  if (res.value("status", "") != "sucesso") {
+    r.erro = "Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\n";
+    const std::string codigo = res.value("codigo", "");
+    if (!codigo.empty()) r.erro += "Código: " + codigo + "\r\n";
+    r.erro += "Motivo: " + res.value("motivo", "");
+    return r;
+  }
+  r.sucesso = true;
+  if (controlarCaixa && !vendaIdpk.empty() && estornar) estornar(vendaIdpk, bonificacao);
+  return r;
+}
+
+void CancelarVendaSemNfce(const std::string& vendaIdpk, bool bonificacao, bool controlarCaixa,
+                          const TEstornoCaixa& estornar) {
+  auto& dm = kv::core::DM();
+  dm.ExecInTransaction(
+      dm.transacaoEscrita,
+      [&] {
+        bool ok = false;
+        const long long id = QString::fromStdString(vendaIdpk).toLongLong(&ok);
+        auto q = kv::core::CriarQuery(&dm.conexaoEscrita, &dm.transacaoEscrita, "");
+        q->SetSQL("update venda set ven_status = 'Cancelada', sincronizacao = 1 where ven_idpk = :venda");
+        q->ParamByName("venda").SetValue(ok ? kv::db::Value(id) : kv::db::Value(vendaIdpk));
+        q->ExecSQL();
+      },
+      true);
+  if (controlarCaixa && estornar) estornar(vendaIdpk, bonificacao);
+}
+
+}  // namespace kv::nfce

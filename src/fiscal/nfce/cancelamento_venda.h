@@ -1,0 +1,43 @@
+// Cancelling a finished sale: with its NFC-e (the authority's cancellation event first, then the
+// sale and the cash reversal), or a sale without NFC-e at once.
+//
+// Invariants:
+// - Nothing changes locally unless the authority registered the cancellation (135 or 155).
+// - The cash reversal runs only when the register is controlled (`controlar_caixa` "S") and there
+//   is a sale; a bonus sale is reversed with the bonus posting, with or without NFC-e.
+// - The justification counts without the blanks around it: more than 14 characters.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kv::fiscal {
+class TKrvNFe;
+}
+
+namespace kv::nfce {
+
+// The toast that refuses a justification, empty when it may be sent.
+struct TAvisoJustificativa {
+  std::string texto, tipo;
+  int segundos = 0;
+};
+TAvisoJustificativa ValidarJustificativa(const std::string& justificativa);
+
+// Reverses the cash postings of a sale (bonus posting when `bonificacao`).
+using TEstornoCaixa = std::function<void(const std::string& vendaIdpk, bool bonificacao)>;
+
+struct TResultadoCancelamento {
+  bool sucesso = false;
+  std::string erro;  // the composed text ("Código:"/"Motivo:" lines) of a refusal
+};
+
+TResultadoCancelamento CancelarVendaComNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
+                                            const std::string& vendaIdpk, bool bonificacao,
+                                            const std::string& justificativa, bool controlarCaixa,
+                                            const TEstornoCaixa& estornar);
+// Raises when the sale update fails (rolled back) or the reversal fails (the sale stays cancelled).
+void CancelarVendaSemNfce(const std::string& vendaIdpk, bool bonificacao, bool controlarCaixa,
+                          const TEstornoCaixa& estornar);
+
+}  // namespace kv::nfce

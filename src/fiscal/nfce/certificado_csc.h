@@ -1,0 +1,72 @@
+// The company's fiscal set-up at the counter: its A1 certificate (a .pfx file and its password) and
+// its CSC (the taxpayer's security code and its id, which the NFC-e QR code needs).
+//
+// Invariants:
+// - A chosen certificate is copied to a private temporary file (mode 0600) and checked there (it
+//   opens with the password, it belongs to the company's CNPJ, compared by digits, it has not
+//   expired); only then it replaces the stored file and the company row. A refused file leaves the
+//   stored certificate, the row and the fiscal component exactly as they were.
+// - The CSC is stored as typed and configured trimmed, with its id in six digits.
+// - Every write runs in one transaction with the company id bound.
+#pragma once
+
+#include <QDateTime>
+#include <string>
+
+namespace kv::fiscal {
+class TKrvNFe;
+}
+
+namespace kv::nfce {
+
+// The CSC id as the component takes it: six digits, zero-padded, never cut; "000001" for an empty,
+// zero or non-numeric text.
+std::string RegraIdCsc(const std::string& id);
+
+// What the company row holds of the set-up.
+struct TConfiguracaoFiscalEmpresa {
+  bool certificado = false, csc = false;
+  std::string cscTexto, cscId;
+};
+TConfiguracaoFiscalEmpresa LerConfiguracaoFiscal(const std::string& empresaIdpk);
+
+struct TDadosCertificadoEmpresa {
+  std::string numeroSerie, razaoSocial, cnpj;
+  QDateTime validade;
+};
+
+// Outcome of importing a certificate: `erro` is the operator's text when it was refused.
+struct TImportacaoCertificado {
+  bool ok = false;
+  std::string erro;
+  TDadosCertificadoEmpresa dados;
+  std::string caminho;  // the stored file
+};
+
+// Where the company's certificate lives: <data>/Certificado/CertificadoDigital_<id>.pfx.
+std::string CaminhoCertificadoEmpresa(const std::string& empresaIdpk);
+
+// Checks a PFX file against the company's CNPJ at `agora`; raises nothing.
+TImportacaoCertificado VerificarCertificado(const std::string& arquivo, const std::string& senha,
+                                            const std::string& cnpjEmpresa, const QDateTime& agora);
+
+// Copies, checks and stores the chosen file; on success the company row is written (marked for
+// upload), the company's flags are set and `componente` (when given) signs with it from now on.
+TImportacaoCertificado ImportarCertificado(const std::string& escolhido, const std::string& senha,
+                                           const std::string& empresaIdpk, const std::string& cnpjEmpresa,
+                                           kv::fiscal::TKrvNFe* componente,
+                                           const QDateTime& agora = QDateTime::currentDateTime());
+
+// The text of the toast that shows an accepted certificate.
+std::string TextoDadosCertificado(const TDadosCertificadoEmpresa& d);
+
+// Stores the CSC (as typed) and configures `componente` (trimmed, id by RegraIdCsc). False, with
+// nothing stored, when either trimmed text is empty.
+bool SalvarCsc(const std::string& empresaIdpk, const std::string& csc, const std::string& cscId,
+               kv::fiscal::TKrvNFe* componente);
+
+// Points `componente` at a certificate file and password, dropping any certificate it had loaded.
+void ConfigurarCertificadoComponente(kv::fiscal::TKrvNFe& componente, const std::string& arquivo,
+                                     const std::string& senha);
+
+}  // namespace kv::nfce

@@ -1,0 +1,231 @@
+#include "fiscal/nfce/emissao_nfce.h"
+
+#include <QString>
+
+#include "core/classe_empresa.h"
+#include "core/dm.h"
+#include "fiscal/component/KrvNFe.h"
+
+namespace kv::nfce {
+
+namespace {
+
+const char* const kUnidade = "frame.nfce.emissao";
+
+kv::db::Value IdParam(const std::string& id) {
+  bool ok = false;
+  const long long v = QString::fromStdString(id).trimmed().toLongLong(&ok);
+  return ok ? kv::db::Value(v) : kv::db::Value(id);
+}
+
+bool Contem(const std::string& texto, const char* trecho) { return texto.find(trecho) != std::string::npos; }
+
+TResultadoEmissao Erro(const std::string& texto, bool inicio = false) {
+  TResultadoEmissao r;
+  r.erro = texto;
+  r.falhaInicio = inicio;
+  return r;
+}
+
+}  // namespace
+
+TOperacoesNfce& OperacoesNfce() {
+  static TOperacoesNfce o;
+  return o;
+}
+
+bool EmissaoDisponivel() {
+  const auto& o = OperacoesNfce();
+  return o.Componente && o.GerarNfce && o.GerarXmlNfce && o.AtualizarNfceProximoNumero && o.Componente();
+}
+
+std::string TextoErroEnvio(const TResultadoEnvio& envio) {
+  if (envio.desfecho == TDesfecho::SemResposta) return kTextoSemResposta + envio.mensagem;
+  if (envio.cStat == 464 || Contem(envio.mensagem, "Codigo de Hash")) return kTextoCsc;
+  std::string texto = "Erro ao enviar a NFC-e: \r\n" + envio.mensagem;
+  if (envio.cStat == 204 || envio.cStat == 539 || Contem(envio.mensagem, "Duplicidade de NF-e"))
+    texto += "\r\nTente emitir novamente com o próximo número!";
+  return texto;
+}
+
+TEmissaoNfce::TEmissaoNfce(std::string vendaIdpk, std::string nfceIdpk, bool recebimento)
+    : venda_(recebimento ? std::string() : std::move(vendaIdpk)), nfce_(std::move(nfceIdpk)), recebimento_(recebimento) {}
+
+void TEmissaoNfce::AtualizarStatusTipoVenda() {
+  if (recebimento_ || venda_.empty()) return;
+  auto& dm = kv::core::DM();
+  dm.ExecInTransaction(
+      dm.transacaoEscrita,
+      [&] {
+        auto q = kv::core::CriarQuery(&dm.conexaoEscrita, &dm.transacaoEscrita, "");
+        q->SetSQL("update venda set ven_status = 'Finalizada', ven_tipo = 'venda',ven_nota_gerada = 'S', "
+                  "sincronizacao = 1 where ven_idpk = :venda");
+        q->ParamByName("venda").SetValue(IdParam(venda_));
+        q->ExecSQL();
+      },
+      true);
+}
+
+TResultadoEmissao TEmissaoNfce::Sucesso() {
+  AtualizarStatusTipoVenda();
+  TResultadoEmissao r;
+  r.emitida = true;
+  r.nfceIdpk = nfce_;
+  return r;
+}
+
+void TEmissaoNfce::LimparCsc(const std::string& empresaIdpk) {
+  auto& dm = kv::core::DM();
+  dm.ExecInTransaction(
+      dm.transacaoEscrita,
+      [&] {
+        auto q = kv::core::CriarQuery(&dm.conexaoEscrita, &dm.transacaoEscrita, "");
+        q->SetSQL("update empresa set sincronizacao_certificado_csc = 0, emp_certificado_csc = null, "
+                  "emp_certificado_csc_id = null where emp_idpk = :empresa");
+        q->ParamByName("empresa").SetValue(IdParam(empresaIdpk));
+        q->ExecSQL();
+      },
+      true);
+  kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c.CertificadoCscPreenchido = false; });
+  if (auto* c = OperacoesNfce().Componente ? OperacoesNfce().Componente() : nullptr) {
+    c->Configuracoes().Geral().SetIdCSC("");
+    c->Configuracoes().Geral().SetCSC("");
+  }
+}
+
+TResultadoEmissao TEmissaoNfce::Emitir(const std::string& empresaIdpk) {
+  const auto& o = OperacoesNfce();
+  if (!EmissaoDisponivel()) return Erro("A emissão de NFC-e não está disponível nesta instalação.", true);
+  o.Componente()->NotasFiscais().Clear();
+  if (nfce_.empty()) {
+    try {
+      nfce_ = o.GerarNfce(venda_);
+    } catch (const std::exception& e) {
+      return Erro(std::string("Não foi possível gerar a NFC-e da venda.\r\n") + e.what(), true);
+    }
+    if (nfce_.empty()) return Erro("Não foi possível gerar a NFC-e da venda.", true);
+  }
+  // The sale is finished with its note from here on, whatever the send gives.
+  AtualizarStatusTipoVenda();
+  return EmitirExistente(empresaIdpk);
+}
+
+TResultadoEmissao TEmissaoNfce::EmitirRecebimento(const std::string& empresaIdpk, const std::string& tipoIntegracao,
+                                                  const std::string& tipoCobranca, const std::string& cobrancaIdpk,
+                                                  const std::string& formaPgtoIdpk, const std::string& contaIdpk,
+                                                  double valorRecebido) {
+  const auto& o = OperacoesNfce();
+  if (!EmissaoDisponivel() || !o.GerarNfceRecebimento)
+    return Erro("A emissão de NFC-e não está disponível nesta instalação.", true);
+  o.Componente()->NotasFiscais().Clear();
+  if (nfce_.empty()) {
+    try {
+      nfce_ = o.GerarNfceRecebimento(tipoIntegracao, tipoCobranca, cobrancaIdpk, formaPgtoIdpk, contaIdpk, valorRecebido);
+    } catch (const std::exception& e) {
+      return Erro(std::string("Não foi possível gerar a NFC-e do recebimento.\r\n") + e.what(), true);
+    }
+    if (nfce_.empty()) return Erro("Não foi possível gerar a NFC-e do recebimento.", true);
+  }
+  return EmitirExistente(empresaIdpk);
+}
+
+TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk) {
+  if (!EmissaoDisponivel()) return Erro("A emissão de NFC-e não está disponível nesta instalação.", true);
+  kv::fiscal::TKrvNFe& comp = *OperacoesNfce().Componente();
+  try {
+    const TLinhaNfce linha = LerLinhaNfce(nfce_);
+    if (!linha.existe) return Erro("NFC-e não encontrada!", true);
+    if (linha.status == snEmitida) return Sucesso();
+    if (linha.status == snCancelada) return Erro("Esta NFC-e está cancelada.");
+    // Sent before: the authority is asked about the key first.
+    if (!linha.chave.empty() && linha.status != snAguardando) {
+      const TConsultaChave c = ConsultarChaveNfce(comp, nfce_, linha.chave);
+      switch (c.situacao) {
+        case TSituacaoChave::Autorizada:
+          if (LerLinhaNfce(nfce_).status == snEmitida) return Sucesso();
+          break;
+        case TSituacaoChave::Cancelada:
+          return Erro("NFC-e cancelada na receita.\r\n" + c.motivo);
+        case TSituacaoChave::Denegada:
+          return Erro("Erro ao enviar a NFC-e: \r\n" + c.motivo);
+        case TSituacaoChave::SemResposta:
+          if (linha.EnvioIncerto()) return Erro(kTextoSemResposta + c.motivo);
+          break;
+        case TSituacaoChave::Desconhecida:
+          // Unknown there after a send without answer: the very same signed document goes again.
+          if (linha.EnvioIncerto() && CarregarXmlAssinado(comp, linha)) {
+            const TResultadoEnvio envio =
+                TransmitirNfce(comp, nfce_, OperacoesNfce().SerieFiscal ? OperacoesNfce().SerieFiscal() : 1);
+            return Concluir(envio, empresaIdpk);
+          }
+          break;
+      }
+    }
+    return ConstruirEEnviar(empresaIdpk);
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "EmitirNfce", kUnidade);
+    return Erro(std::string("Erro ao enviar a NFC-e: \r\n") + e.what());
+  }
+}
+
+TResultadoEmissao TEmissaoNfce::EmitirProximoNumero(const std::string& empresaIdpk) {
+  if (!EmissaoDisponivel()) return Erro("A emissão de NFC-e não está disponível nesta instalação.", true);
+  try {
+    OperacoesNfce().AtualizarNfceProximoNumero(nfce_);
+  } catch (const std::exception& e) {
+    return Erro(std::string("Não foi possível obter o próximo número da NFC-e.\r\n") + e.what());
+  }
+  return ConstruirEEnviar(empresaIdpk);
+}
+
+TResultadoEmissao TEmissaoNfce::ConstruirEEnviar(const std::string& empresaIdpk) {
+  kv::fiscal::TKrvNFe& comp = *OperacoesNfce().Componente();
+  comp.NotasFiscais().Clear();
+  try {
+    OperacoesNfce().GerarXmlNfce(nfce_);
+  } catch (const std::exception& e) {
+    const std::string msg = std::string("Erro ao gerar o XML da NFC-e: \r\n") + e.what();
+    PreencherErroNfce(nfce_, e.what());
+    return Erro(msg);
+  }
+  if (comp.NotasFiscais().Count() == 0) {
+    PreencherErroNfce(nfce_, "O XML da NFC-e não foi gerado.");
+    return Erro("Erro ao gerar o XML da NFC-e: \r\nO XML da NFC-e não foi gerado.");
+  }
+  const TResultadoEnvio envio = TransmitirNfce(comp, nfce_, OperacoesNfce().SerieFiscal ? OperacoesNfce().SerieFiscal() : 1);
+  return Concluir(envio, empresaIdpk);
+}
+
+TResultadoEmissao TEmissaoNfce::Concluir(const TResultadoEnvio& envio, const std::string& empresaIdpk) {
+  if (envio.desfecho == TDesfecho::Autorizada) return Sucesso();
+  kv::fiscal::TKrvNFe& comp = *OperacoesNfce().Componente();
+  const bool duplicidade = envio.cStat == 204 || envio.cStat == 539 || Contem(envio.mensagem, "Duplicidade de NF-e");
+  if (envio.desfecho == TDesfecho::Rejeitada && duplicidade) {
+    // The key the authority holds for this number: this NFC-e's own earlier build, when it kept it.
+    std::string outra = envio.chaveDuplicada;
+    if (outra.empty()) outra = LerLinhaNfce(nfce_).chave;
+    if (!outra.empty()) {
+      try {
+        ConsultarChaveNfce(comp, nfce_, outra);
+        if (LerLinhaNfce(nfce_).status == snEmitida) return Sucesso();
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "ConsultarDuplicidade", kUnidade);
+      }
+    }
+  }
+  TResultadoEmissao r = Erro(TextoErroEnvio(envio));
+  r.nfceIdpk = nfce_;
+  r.duplicidade = duplicidade;
+  r.duplicidadeComDiferenca = envio.cStat == 539 || (duplicidade && Contem(envio.mensagem, "diferença"));
+  if (envio.cStat == 464 || Contem(envio.mensagem, "Codigo de Hash")) {
+    try {
+      LimparCsc(empresaIdpk);
+      r.cscLimpo = true;
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "LimparCsc", kUnidade);
+    }
+  }
+  return r;
+}
+
+}  // namespace kv::nfce

@@ -1,0 +1,429 @@
+#include "fiscal/nfce/nfce_situacao.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <filesystem>
+#include <fstream>
+
+#include "core/avisos.h"
+#include "core/dm.h"
+#include "core/download.h"
+#include "core/resource_device.h"
+#include "fiscal/component/KrvDFeExcecoes.h"
+#include "fiscal/component/KrvNFe.h"
+#include "fiscal/component/KrvNFeWebServices.h"
+
+namespace kv::nfce {
+
+namespace {
+
+const char* const kUnidade = "UModuloFiscal";
+
+std::string Aparar(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+// Local ids are integers; a text that is not one binds as text and matches nothing.
+kv::db::Value IdParam(const std::string& id) {
+  bool ok = false;
+  const long long v = QString::fromStdString(id).trimmed().toLongLong(&ok);
+  return ok ? kv::db::Value(v) : kv::db::Value(id);
+}
+
+QDateTime ParaQDateTime(kv::fiscal::TDateTime dt) {
+  if (dt == 0) return {};
+  const auto p = kv::fiscal::DecodeDateTime(dt);
+  return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.min, p.sec, p.ms));
+}
+
+kv::fiscal::TWebServices& Servicos(kv::fiscal::TKrvNFe& c) {
+  auto* ws = dynamic_cast<kv::fiscal::TWebServices*>(c.WebServices.get());
+  if (!ws) throw kv::fiscal::EKrvNFeException("Serviços web da NF-e não disponíveis");
+  return *ws;
+}
+
+void Escrever(const std::function<void(kv::core::TDM&)>& f) {
+  auto& dm = kv::core::DM();
+  dm.ExecInTransaction(dm.transacaoEscrita, [&] { f(dm); }, true);
+}
+
+std::unique_ptr<kv::db::Query> Comando(kv::core::TDM& dm, const std::string& sql) {
+  auto q = kv::core::CriarQuery(&dm.conexaoEscrita, &dm.transacaoEscrita, "");
+  q->SetSQL(sql);
+  return q;
+}
+
+// The raw answer of the last status query, for support.
+void GuardarRespostaConsulta(const std::string& resposta) {
+  const std::string caminho = kv::core::PegarDiretorioAplicacao() + "temp.xml";
+  if (resposta.empty() && QFile::exists(QString::fromStdString(caminho))) return;
+  std::ofstream out(caminho, std::ios::binary | std::ios::trunc);
+  out << resposta;
+}
+
+void MarcarVendaParaEnvio(kv::core::TDM& dm, const std::string& vendaIdpk) {
+  if (Aparar(vendaIdpk).empty()) return;
+  auto q = Comando(dm, "update venda set sincronizacao = 1 where ven_idpk = :venda");
+  q->ParamByName("venda").SetValue(IdParam(vendaIdpk));
+  q->ExecSQL();
+}
+
+}  // namespace
+
+TLinhaNfce LerLinhaNfce(const std::string& nfceIdpk) {
+  TLinhaNfce l;
+  if (Aparar(nfceIdpk).empty()) return l;
+  auto q = kv::core::CriarQuery(&kv::core::DM().conexaoLeitura, nullptr, "");
+  q->SetSQL(
+      "select nof_idpk, nof_idempotente, nof_chave, nof_erro, nof_xml, nof_origem_id, nof_status, nof_numero, "
+      "nof_serie from nfce where nof_idpk = :id");
+  q->ParamByName("id").SetValue(IdParam(nfceIdpk));
+  q->Open();
+  if (q->Eof()) return l;
+  l.existe = true;
+  l.idpk = q->FieldByName("nof_idpk").AsString();
+  l.idempotente = Aparar(q->FieldByName("nof_idempotente").AsString());
+  l.chave = Aparar(q->FieldByName("nof_chave").AsString());
+  l.erro = q->FieldByName("nof_erro").AsString();
+  l.xml = Aparar(q->FieldByName("nof_xml").AsString());
+  l.origemIdpk = Aparar(q->FieldByName("nof_origem_id").AsString());
+  l.status = q->FieldByName("nof_status").AsInteger();
+  l.numero = q->FieldByName("nof_numero").AsInteger();
+  l.serie = q->FieldByName("nof_serie").AsInteger();
+  return l;
+}
+
+std::string PastaXmlAssinado(const TLinhaNfce& linha) {
+  const std::string nome = linha.idempotente.empty() ? "id" + linha.idpk : linha.idempotente;
+  return kv::core::PegarDiretorioAplicacao() + "XML/Assinadas/" + nome;
+}
+
+std::string CaminhoXmlAssinado(const TLinhaNfce& linha, const std::string& chave) {
+  return PastaXmlAssinado(linha) + "/" + chave + "-nfe.xml";
+}
+
+std::string ChaveDaDuplicidade(const std::string& mensagem) {
+  static const QRegularExpression re(QStringLiteral("chNFe\\s*:\\s*(\\d{44})"));
+  const auto m = re.match(QString::fromStdString(mensagem));
+  return m.hasMatch() ? m.captured(1).toStdString() : std::string();
+}
+
+void PreencherErroNfce(const std::string& nfceIdpk, const std::string& motivo) {
+  Escrever([&](kv::core::TDM& dm) {
+    auto q = Comando(dm, "update nfce set nof_erro = :nof_erro, nof_status = :nof_status\nwhere nof_idpk = :id");
+    q->ParamByName("nof_erro").SetValue(motivo);
+    q->ParamByName("nof_status").SetValue(int(snIncorreta));
+    q->ParamByName("id").SetValue(IdParam(nfceIdpk));
+    q->ExecSQL();
+  });
+}
+
+void PreencherDadosNfceEmitida(const std::string& nfceIdpk, kv::fiscal::NotaFiscal& nota) {
+  // The authorised document (nfeProc) must be on disk: its path is what the row keeps.
+  if (nota.NomeArq.empty() || !std::filesystem::exists(nota.NomeArq)) nota.GravarXML();
+  const auto& proc = nota.NFe().procNFe;
+  const std::string origem = LerLinhaNfce(nfceIdpk).origemIdpk;
+  Escrever([&](kv::core::TDM& dm) {
+    auto q = Comando(dm,
+                     "update nfce set sincronizacao = 1, nof_xml = :nof_xml, nof_chave = :nof_chave, "
+                     "nof_protocolo = :nof_protocolo, nof_protocolo_data_hora = :nof_protocolo_data_hora, "
+                     "nof_qrcode_link = :nof_qrcode_link, nof_status = :nof_status, nof_erro = null, "
+                     "nof_ultima_alteracao = :nof_ultima_alteracao\nwhere nof_idpk = :id");
+    q->ParamByName("nof_xml").SetValue(nota.NomeArq);
+    q->ParamByName("nof_chave").SetValue(proc.chNFe.empty() ? nota.NumID() : proc.chNFe);
+    q->ParamByName("nof_protocolo").SetValue(proc.nProt);
+    q->ParamByName("nof_protocolo_data_hora").SetValue(ParaQDateTime(proc.dhRecbto));
+    q->ParamByName("nof_qrcode_link").SetValue(nota.NFe().infNFeSupl.qrCode);
+    q->ParamByName("nof_status").SetValue(int(snEmitida));
+    q->ParamByName("nof_ultima_alteracao").SetValue(QDateTime::currentDateTime());
+    q->ParamByName("id").SetValue(IdParam(nfceIdpk));
+    q->ExecSQL();
+    // The sale goes to the server again, now with its NFC-e.
+    MarcarVendaParaEnvio(dm, origem);
+  });
+}
+
+bool CarregarXmlAssinado(kv::fiscal::TKrvNFe& componente, const TLinhaNfce& linha) {
+  if (linha.chave.empty()) return false;
+  const std::string caminho = CaminhoXmlAssinado(linha, linha.chave);
+  if (!std::filesystem::exists(caminho)) return false;
+  componente.NotasFiscais().Clear();
+  return componente.NotasFiscais().LoadFromFile(caminho, false) && componente.NotasFiscais().Count() == 1;
+}
+
+namespace {
+
+void MarcarEnvioIncerto(const std::string& nfceIdpk, const std::string& chave, const std::string& detalhe) {
+  Escrever([&](kv::core::TDM& dm) {
+    auto q = Comando(dm,
+                     "update nfce set nof_erro = :nof_erro, nof_status = :nof_status, nof_chave = :nof_chave "
+                     "where nof_idpk = :id");
+    q->ParamByName("nof_erro").SetValue(std::string(kEnvioSemResposta) + (detalhe.empty() ? "" : "\r\n" + detalhe));
+    q->ParamByName("nof_status").SetValue(int(snIncorreta));
+    q->ParamByName("nof_chave").SetValue(chave);
+    q->ParamByName("id").SetValue(IdParam(nfceIdpk));
+    q->ExecSQL();
+  });
+}
+
+}  // namespace
+
+TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, int lote) {
+  TResultadoEnvio r;
+  auto& notas = componente.NotasFiscais();
+  std::string chave;
+  // 1. Everything that can fail here fails before anything leaves the device.
+  try {
+    if (notas.Count() == 0) throw kv::fiscal::EKrvNFeException("ERRO: Nenhuma NF-e adicionada ao Lote");
+    notas.Assinar();
+    notas.Validar();
+    kv::fiscal::NotaFiscal& nota = notas[0];
+    chave = nota.NumID();
+    const TLinhaNfce linha = LerLinhaNfce(nfceIdpk);
+    if (!linha.existe) throw kv::fiscal::EKrvNFeException("NFC-e não encontrada!");
+    const std::string caminho = CaminhoXmlAssinado(linha, chave);
+    QDir().mkpath(QFileInfo(QString::fromStdString(caminho)).absolutePath());
+    std::ofstream out(caminho, std::ios::binary | std::ios::trunc);
+    out << nota.XMLAssinado();
+    out.close();
+    if (!out)
+      throw kv::fiscal::EKrvNFeException("Não foi possível gravar o XML assinado em " + caminho);
+    MarcarEnvioIncerto(nfceIdpk, chave, "");
+  } catch (const std::exception& e) {
+    r.desfecho = TDesfecho::FalhaLocal;
+    r.mensagem = e.what();
+    try {
+      PreencherErroNfce(nfceIdpk, r.mensagem);
+    } catch (const std::exception&) {
+    }
+    return r;
+  }
+
+  // 2. The send: from here on, only an answer of the authority is definite.
+  auto& ws = Servicos(componente);
+  try {
+    componente.Enviar(std::to_string(lote), false, true, false);
+    kv::fiscal::NotaFiscal& nota = notas[0];
+    r.cStat = nota.cStat() != 0 ? nota.cStat() : ws.Enviar.cStat;
+    r.mensagem = !nota.Msg().empty() ? nota.Msg() : ws.Enviar.xMotivo;
+  } catch (const kv::fiscal::EKrvWinReqResp& e) {
+    r.cStat = 0;
+    r.mensagem = e.what();
+  } catch (const kv::fiscal::EKrvDFeExceptionTimeOut& e) {
+    r.cStat = 0;
+    r.mensagem = e.what();
+  } catch (const std::exception& e) {
+    r.cStat = ws.Enviar.cStat;
+    r.mensagem = e.what();
+  }
+
+  try {
+    kv::fiscal::NotaFiscal& nota = notas[0];
+    if (r.cStat == 100 && !nota.NFe().procNFe.nProt.empty()) {
+      r.desfecho = TDesfecho::Autorizada;
+      PreencherDadosNfceEmitida(nfceIdpk, nota);
+      return r;
+    }
+    if (r.cStat == 0 || r.cStat == 103 || r.cStat == 105) {
+      // Nothing definite came back (the batch may even have been recorded): the mark stays.
+      r.desfecho = TDesfecho::SemResposta;
+      MarcarEnvioIncerto(nfceIdpk, chave, r.mensagem);
+      return r;
+    }
+    r.desfecho = TDesfecho::Rejeitada;
+    r.chaveDuplicada = ChaveDaDuplicidade(r.mensagem);
+    PreencherErroNfce(nfceIdpk, r.mensagem);
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "TransmitirNfce", kUnidade);
+    if (r.desfecho == TDesfecho::Autorizada) r.desfecho = TDesfecho::FalhaLocal;
+    r.mensagem += std::string("\r\n") + e.what();
+  }
+  return r;
+}
+
+TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
+                                  const std::string& chave) {
+  TConsultaChave r;
+  const TLinhaNfce linha = LerLinhaNfce(nfceIdpk);
+  auto& notas = componente.NotasFiscais();
+  notas.Clear();
+  // The signed file of this key, when this NFC-e built it: the answer's protocol then completes it.
+  const std::string assinado = CaminhoXmlAssinado(linha, chave);
+  bool nossa = false;
+  if (linha.existe && std::filesystem::exists(assinado)) nossa = notas.LoadFromFile(assinado, false) && notas.Count() == 1;
+  else if (linha.existe && chave == linha.chave && !linha.xml.empty() && std::filesystem::exists(linha.xml))
+    nossa = notas.LoadFromFile(linha.xml, false) && notas.Count() == 1;
+
+  auto& consulta = Servicos(componente).Consulta;
+  bool respondeu = false;
+  try {
+    consulta.SetNFeChave(chave);
+    respondeu = consulta.Executar();
+  } catch (const std::exception& e) {
+    r.situacao = TSituacaoChave::SemResposta;
+    r.motivo = e.what();
+    return r;
+  }
+  r.cStat = consulta.cStat;
+  r.motivo = consulta.XMotivo;
+  GuardarRespostaConsulta(consulta.RetornoWS);
+  if (r.cStat == 0) {
+    r.situacao = TSituacaoChave::SemResposta;
+    if (r.motivo.empty()) r.motivo = consulta.Msg;
+    return r;
+  }
+  if (kv::fiscal::TKrvNFe::CstatCancelada(r.cStat)) {
+    r.situacao = TSituacaoChave::Cancelada;
+    if (linha.existe && chave == linha.chave && linha.status != snCancelada) {
+      Escrever([&](kv::core::TDM& dm) {
+        auto q = Comando(dm,
+                         "update nfce set nof_status = :nof_status, nof_canc_protocolo = :prot, nof_canc_data = :data, "
+                         "sincronizacao = 1, nof_ultima_alteracao = :agora where nof_idpk = :id");
+        q->ParamByName("nof_status").SetValue(int(snCancelada));
+        q->ParamByName("prot").SetValue(consulta.Protocolo);
+        q->ParamByName("data").SetValue(ParaQDateTime(consulta.DhRecbto));
+        q->ParamByName("agora").SetValue(QDateTime::currentDateTime());
+        q->ParamByName("id").SetValue(IdParam(nfceIdpk));
+        q->ExecSQL();
+        MarcarVendaParaEnvio(dm, linha.origemIdpk);
+      });
+    }
+    return r;
+  }
+  if (respondeu && kv::fiscal::TKrvNFe::CstatProcessado(r.cStat) &&
+      kv::fiscal::TKrvNFe::CstatConfirmada(consulta.protNFe.cStat)) {
+    r.situacao = TSituacaoChave::Autorizada;
+    if (!linha.existe || linha.status == snEmitida) return r;
+    if (nossa && !notas[0].NFe().procNFe.nProt.empty()) {
+      PreencherDadosNfceEmitida(nfceIdpk, notas[0]);
+    } else if (chave == linha.chave) {
+      // No signed document of this key on the device: the protocol at least is recorded.
+      Escrever([&](kv::core::TDM& dm) {
+        auto q = Comando(dm,
+                         "update nfce set nof_protocolo = :prot, nof_protocolo_data_hora = :data, nof_status = :st, "
+                         "sincronizacao = 1, nof_erro = null where nof_idpk = :id");
+        q->ParamByName("prot").SetValue(consulta.Protocolo);
+        q->ParamByName("data").SetValue(ParaQDateTime(consulta.DhRecbto));
+        q->ParamByName("st").SetValue(int(snEmitida));
+        q->ParamByName("id").SetValue(IdParam(nfceIdpk));
+        q->ExecSQL();
+        MarcarVendaParaEnvio(dm, linha.origemIdpk);
+      });
+    }
+    return r;
+  }
+  if (r.cStat == 110 || r.cStat == 301 || r.cStat == 302 || r.cStat == 303) {
+    r.situacao = TSituacaoChave::Denegada;
+    return r;
+  }
+  r.situacao = TSituacaoChave::Desconhecida;
+  return r;
+}
+
+bool ConsultarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, bool avisos) {
+  const TLinhaNfce linha = LerLinhaNfce(nfceIdpk);
+  if (linha.chave.empty()) {
+    kv::core::ExibirToast("NFC-e sem chave de acesso preenchida!", "erro", "TopCentro", 5);
+    return false;
+  }
+  const TConsultaChave c = ConsultarChaveNfce(componente, nfceIdpk, linha.chave);
+  const bool conhecida = c.situacao == TSituacaoChave::Autorizada || c.situacao == TSituacaoChave::Cancelada ||
+                         c.situacao == TSituacaoChave::Denegada;
+  if (avisos) {
+    if (c.situacao == TSituacaoChave::Autorizada)
+      kv::core::ExibirToast("Autorizado o uso da NFC-e", "sucesso", "TopCentro", 3);
+    else
+      kv::core::ExibirToast(c.motivo, conhecida ? "informacao" : "aviso", "TopCentro", conhecida ? 3 : 5);
+  }
+  return conhecida;
+}
+
+Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, const std::string& justificativa,
+                  bool cancelarVenda) {
+  Json r = {{"status", "erro"}};
+  // The authority takes 15 to 255 characters; blanks around the text do not count.
+  const std::string just = QString::fromStdString(justificativa).trimmed().left(255).toStdString();
+  const TLinhaNfce linha = LerLinhaNfce(nfceIdpk);
+  if (!linha.existe || linha.xml.empty()) {
+    r["motivo"] = "NFC-e não encontrada!";
+    return r;
+  }
+  std::string caminho = linha.xml;
+  const bool endereco = caminho.rfind("http://", 0) == 0 || caminho.rfind("https://", 0) == 0;
+  if (!std::filesystem::exists(caminho) && endereco) {
+    const std::string nome = caminho.substr(caminho.find_last_of("/:") + 1);
+    const std::string pasta = kv::core::PegarDiretorioAplicacao() + "XML/Servidor";
+    if (!kv::core::BaixarArquivo(caminho, nome, pasta, true)) {
+      r["motivo"] = "Não foi possivel baixar o XML da NFC-e!";
+      return r;
+    }
+    caminho = pasta + "/" + nome;
+  }
+  if (!std::filesystem::exists(caminho)) {
+    r["motivo"] = "XML da NFC-e não foi encontrado!";
+    return r;
+  }
+
+  auto& ws = Servicos(componente);
+  componente.NotasFiscais().Clear();
+  ws.Eventos.Clear();
+  try {
+    componente.NotasFiscais().LoadFromFile(caminho, false);
+  } catch (const std::exception& e) {
+    kv::core::ExibirToast(std::string("Não será possível cancelar esta NFC-e.\r\n") + e.what(), "erro", "TopCentro", 5);
+    kv::core::DM().RegistrarExcecao(e, "CancelarNfce/CarregarXml", kUnidade);
+    return r;
+  }
+
+  try {
+    auto& evento = ws.Eventos.New();
+    evento.InfEvento.tpEvento = kv::fiscal::teCancelamento;
+    const kv::fiscal::TDateTime autorizacao = componente.NotasFiscais()[0].NFe().procNFe.dhRecbto;
+    const kv::fiscal::TDateTime agora = kv::fiscal::NowLocal();
+    evento.InfEvento.dhEvento = autorizacao > agora ? autorizacao : agora;
+    evento.InfEvento.detEvento.xJust = just;
+    componente.EnviarEvento(1);
+    const auto& ret = ws.Eventos.Evento(0).RetInfEvento;
+    if (ret.cStat == 135 || ret.cStat == 155) {
+      try {
+        Escrever([&](kv::core::TDM& dm) {
+          auto q = Comando(dm,
+                           "update nfce set nof_status = :nof_status, nof_canc_xml = :nof_canc_xml, "
+                           "nof_canc_data = :nof_canc_data, nof_canc_justificativa = :nof_canc_justificativa, "
+                           "nof_canc_protocolo = :nof_canc_protocolo, sincronizacao = :sincronizacao, "
+                           "nof_ultima_alteracao = :nof_ultima_alteracao where nof_idpk = :id");
+          q->ParamByName("nof_status").SetValue(int(snCancelada));
+          q->ParamByName("nof_canc_xml").SetValue(Aparar(ret.NomeArquivo));
+          q->ParamByName("nof_canc_data").SetValue(ParaQDateTime(ret.dhRegEvento));
+          q->ParamByName("nof_canc_justificativa").SetValue(just);
+          q->ParamByName("nof_canc_protocolo").SetValue(ret.nProt);
+          q->ParamByName("sincronizacao").SetValue(1);
+          q->ParamByName("nof_ultima_alteracao").SetValue(QDateTime::currentDateTime());
+          q->ParamByName("id").SetValue(IdParam(nfceIdpk));
+          q->ExecSQL();
+          if (cancelarVenda && !linha.origemIdpk.empty()) {
+            auto v = Comando(dm, "update venda set ven_status = 'Cancelada', sincronizacao = 1 where ven_idpk = :venda");
+            v->ParamByName("venda").SetValue(IdParam(linha.origemIdpk));
+            v->ExecSQL();
+          }
+        });
+      } catch (const std::exception& e) {
+        kv::core::ExibirToast(std::string("Não foi possível atualizar o registro da NFC-e para cancelada\r\n") + e.what(),
+                              "erro", "TopCentro", 5);
+        kv::core::DM().RegistrarExcecao(e, "CancelarNfce/AtualizarRegistroNfce", kUnidade);
+        throw;
+      }
+      r["status"] = "sucesso";
+    } else {
+      r["motivo"] = ret.xMotivo;
+      r["codigo"] = std::to_string(ret.cStat);
+    }
+  } catch (const std::exception& e) {
+    r["motivo"] = e.what();
+  }
+  ws.Eventos.Clear();
+  return r;
+}
+
+}  // namespace kv::nfce

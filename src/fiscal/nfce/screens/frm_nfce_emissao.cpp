@@ -1,0 +1,356 @@
+#include "fiscal/nfce/screens/frm_nfce_emissao.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/avisos.h"
+#include "core/classe_empresa.h"
+#include "core/conectividade.h"
+#include "core/dm.h"
+#include "fiscal/component/KrvNFe.h"
+#include "sale/screens/telas_cadastro.h"
+#include "shell/screens/aguardando.h"
+#include "shell/screens/icons.h"
+#include "shell/worker.h"
+
+namespace kv::nfce {
+
+namespace {
+
+const QColor kLaranja(0xF5, 0x9E, 0x0B);
+const QColor kVerde(0x23, 0x86, 0x36);
+const QColor kVermelho(0xDC, 0x26, 0x26);
+
+QPushButton* Botao(const QString& texto, const char* estilo, QWidget* pai) {
+  auto* b = kv::sale::BotaoVenda(texto, QString::fromLatin1(estilo), pai);
+  b->setMinimumHeight(48);
+  return b;
+}
+
+}  // namespace
+
+TFrmNfceEmissao::TAbrirAjuste& TFrmNfceEmissao::AbrirAjuste() {
+  static TAbrirAjuste abrir;
+  return abrir;
+}
+
+TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, 671) {
+  setObjectName(QStringLiteral("frmNfceEmissao"));
+  Corpo()->setSpacing(10);
+
+  rcHomologacao = new QFrame(Cartao());
+  rcHomologacao->setObjectName(QStringLiteral("rcHomologacao"));
+  rcHomologacao->setStyleSheet(QStringLiteral(
+      "#rcHomologacao { background: rgba(255, 196, 9, 50); border: 1px solid #DAA520; border-radius: 5px; }"));
+  auto* lh = new QVBoxLayout(rcHomologacao);
+  lh->setContentsMargins(12, 6, 12, 6);
+  lh->setSpacing(0);
+  auto* h1 = new QLabel(QStringLiteral("Ambiente de Homologação"), rcHomologacao);
+  h1->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; color: #8A6100;"));
+  auto* h2 = new QLabel(QStringLiteral("Documento sem valor fiscal."), rcHomologacao);
+  h2->setStyleSheet(QStringLiteral("font-size: 13px; color: #8A6100;"));
+  for (auto* l : {h1, h2}) {
+    l->setAlignment(Qt::AlignCenter);
+    lh->addWidget(l);
+  }
+  Corpo()->addWidget(rcHomologacao);
+
+  svgIcone = new QLabel(Cartao());
+  svgIcone->setAlignment(Qt::AlignCenter);
+  svgIcone->setFixedHeight(84);
+  Corpo()->addWidget(svgIcone);
+
+  txtMensagemEmissao = new QLabel(QStringLiteral("Efetuando a emissão na receita!"), Cartao());
+  txtMensagemEmissao->setObjectName(QStringLiteral("txtMensagemEmissao"));
+  txtMensagemEmissao->setAlignment(Qt::AlignCenter);
+  txtMensagemEmissao->setWordWrap(true);
+  txtMensagemEmissao->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: bold; color: #1F2937;"));
+  Corpo()->addWidget(txtMensagemEmissao);
+
+  skAiLoading = new kv::shell::TSpinner(Cartao(), 110);
+  Corpo()->addWidget(skAiLoading, 0, Qt::AlignHCenter);
+
+  lyErro = new QScrollArea(Cartao());
+  lyErro->setWidgetResizable(true);
+  lyErro->setFrameShape(QFrame::NoFrame);
+  lyErro->setMinimumHeight(120);
+  lyErro->setMaximumHeight(300);
+  txtMensagemErro = new QLabel(lyErro);
+  txtMensagemErro->setObjectName(QStringLiteral("txtMensagemErro"));
+  txtMensagemErro->setWordWrap(true);
+  txtMensagemErro->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  txtMensagemErro->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  txtMensagemErro->setStyleSheet(QStringLiteral("font-size: 17px; color: #374151; padding: 4px;"));
+  lyErro->setWidget(txtMensagemErro);
+  lyErro->hide();
+  Corpo()->addWidget(lyErro);
+
+  lyRodape = new QWidget(Cartao());
+  auto* rod = new QGridLayout(lyRodape);
+  rod->setContentsMargins(0, 6, 0, 0);
+  rod->setSpacing(10);
+  btnEmitirNovamente = Botao(QStringLiteral("Tentar emitir novamente"), "btnPrimario", lyRodape);
+  btnEmitirProxNumero = Botao(QStringLiteral("Emitir com próximo número"), "btnPrimario", lyRodape);
+  btnAjustarNfce = Botao(QStringLiteral("Ajustar NFC-e"), "btnSecundario", lyRodape);
+  btnFinalizarVenda = Botao(QStringLiteral("Finalizar e corrigir depois"), "btnSecundario", lyRodape);
+  btnVoltar = Botao(QStringLiteral("Voltar"), "btnVoltar", lyRodape);
+  rod->addWidget(btnEmitirNovamente, 0, 0);
+  rod->addWidget(btnEmitirProxNumero, 0, 1);
+  rod->addWidget(btnAjustarNfce, 0, 2);
+  rod->addWidget(btnFinalizarVenda, 1, 0, 1, 2);
+  rod->addWidget(btnVoltar, 1, 2);
+  btnEmitirProxNumero->hide();
+  btnVoltar->hide();
+  lyRodape->hide();
+  Corpo()->addWidget(lyRodape);
+
+  connect(btnEmitirNovamente, &QPushButton::clicked, this, [this] { btnEmitirNovamenteClick(); });
+  connect(btnEmitirProxNumero, &QPushButton::clicked, this, [this] { btnEmitirProxNumeroClick(); });
+  connect(btnAjustarNfce, &QPushButton::clicked, this, [this] { btnAjustarNfceClick(); });
+  connect(btnFinalizarVenda, &QPushButton::clicked, this, [this] { btnFinalizarVendaClick(); });
+  connect(btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
+  Tecla(Qt::Key_F3, btnEmitirNovamente, &TFrmNfceEmissao::btnEmitirNovamenteClick);
+  Tecla(Qt::Key_F5, btnAjustarNfce, &TFrmNfceEmissao::btnAjustarNfceClick);
+  Tecla(Qt::Key_F1, btnFinalizarVenda, &TFrmNfceEmissao::btnFinalizarVendaClick);
+  // Esc works only where "Voltar" is offered; elsewhere it is swallowed.
+  AoCancelar = [this] {
+    if (!FOcupado && btnVoltar->isVisible()) btnVoltarClick();
+  };
+}
+
+TFrmNfceEmissao::~TFrmNfceEmissao() = default;
+
+void TFrmNfceEmissao::Tecla(int tecla, QPushButton* botao, void (TFrmNfceEmissao::*acao)()) {
+  auto* s = new QShortcut(QKeySequence(tecla), this);
+  s->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(s, &QShortcut::activated, this, [this, botao, acao] {
+    if (!FOcupado && botao->isVisible() && botao->isEnabled()) (this->*acao)();
+  });
+}
+
+bool TFrmNfceEmissao::Guardar(QPushButton* b) {
+  if (FOcupado || !b->isEnabled()) return false;
+  b->setEnabled(false);
+  QPointer<QPushButton> p(b);
+  QTimer::singleShot(100, b, [p] {
+    if (p) p->setEnabled(true);
+  });
+  return true;
+}
+
+QString TFrmNfceEmissao::TextoEstado() const { return txtMensagemEmissao->text(); }
+QString TFrmNfceEmissao::TextoErro() const { return lyErro->isVisible() ? txtMensagemErro->text() : QString(); }
+bool TFrmNfceEmissao::HomologacaoVisivel() const { return !rcHomologacao->isHidden(); }
+
+void TFrmNfceEmissao::Iniciar(bool recebimento) {
+  (void)recebimento;
+  FEmpresaIdpk = kv::core::Empresa().DadosEmpresa().Idpk;
+  const auto& atalhos = kv::core::Empresa().AtalhosVenda();
+  btnAjustarNfce->setText(kv::sale::ComAtalho(QStringLiteral("Ajustar NFC-e"), atalhos.AtalhoAjustarNfce));
+  btnFinalizarVenda->setText(
+      kv::sale::ComAtalho(QStringLiteral("Finalizar e corrigir depois"), atalhos.AtalhoFinalizarVendaComNfcePendente));
+  btnEmitirNovamente->setText(
+      kv::sale::ComAtalho(QStringLiteral("Tentar emitir novamente"), atalhos.AtalhoTentarEmitirNovamente));
+  btnVoltar->setText(kv::sale::ComAtalho(QStringLiteral("Voltar"), kv::core::Empresa().AtalhosGerais().AtalhoVoltar));
+  auto* comp = OperacoesNfce().Componente ? OperacoesNfce().Componente() : nullptr;
+  const bool homologacao = comp ? comp->Configuracoes().WebServices().Ambiente == kv::fiscal::taHomologacao
+                                : kv::core::Empresa().DadosEmpresa().AmbienteFiscal == 2;
+  rcHomologacao->setVisible(homologacao);
+  if (!AbrirAjuste()) {
+    btnAjustarNfce->setEnabled(false);
+    btnAjustarNfce->setToolTip(QStringLiteral("A correção de NFC-e rejeitada ainda não faz parte desta versão."));
+  }
+  Mostrar();
+  setFocus();
+}
+
+void TFrmNfceEmissao::EfetuarNfce(const QString& vendaIdpk, const QString& nfceIdpk, bool emitirExistente) {
+  emissao_ = std::make_shared<TEmissaoNfce>(vendaIdpk.toStdString(), nfceIdpk.toStdString(), false);
+  Iniciar(false);
+  const std::string empresa = FEmpresaIdpk;
+  if (emitirExistente && !nfceIdpk.isEmpty())
+    Rodar([empresa](TEmissaoNfce& e) {
+      TResultadoEmissao r = e.EmitirExistente(empresa);
+      return r;
+    }, 4);
+  else
+    Rodar([empresa](TEmissaoNfce& e) { return e.Emitir(empresa); }, 4);
+}
+
+void TFrmNfceEmissao::EfetuarNfceRecebimento(const QString& nfceIdpk, const QString& tipoIntegracao,
+                                             const QString& tipoCobranca, const QString& cobrancaIdpk,
+                                             const QString& formaPgtoIdpk, const QString& contaIdpk,
+                                             double valorRecebido, bool emitirExistente) {
+  emissao_ = std::make_shared<TEmissaoNfce>("", nfceIdpk.toStdString(), true);
+  Iniciar(true);
+  const std::string empresa = FEmpresaIdpk;
+  if (emitirExistente && !nfceIdpk.isEmpty()) {
+    Rodar([empresa](TEmissaoNfce& e) { return e.EmitirExistente(empresa); }, 4);
+    return;
+  }
+  const std::string ti = tipoIntegracao.toStdString(), tc = tipoCobranca.toStdString(), co = cobrancaIdpk.toStdString(),
+                    fp = formaPgtoIdpk.toStdString(), ct = contaIdpk.toStdString();
+  Rodar([=](TEmissaoNfce& e) { return e.EmitirRecebimento(empresa, ti, tc, co, fp, ct, valorRecebido); }, 4);
+}
+
+void TFrmNfceEmissao::Rodar(std::function<TResultadoEmissao(TEmissaoNfce&)> passo, int mensagemEspera) {
+  FOcupado = true;
+  ControlePainelEmissao(true, mensagemEspera, QString(), 1);
+  auto emissao = emissao_;
+  auto resultado = std::make_shared<TResultadoEmissao>();
+  QPointer<TFrmNfceEmissao> self(this);
+  kv::shell::Anonymous(
+      [emissao, passo, resultado] {
+        try {
+          *resultado = passo(*emissao);
+        } catch (const std::exception& e) {
+          kv::core::DM().RegistrarExcecao(e, "EfetuarNfce", "frame.nfce.emissao");
+          resultado->erro = std::string("Erro ao enviar a NFC-e: \r\n") + e.what();
+        }
+        if (!resultado->emitida && resultado->erro.empty()) resultado->erro = "Erro ao enviar a NFC-e.";
+      },
+      [self, resultado] {
+        if (self) self->Concluir(*resultado);
+      });
+}
+
+void TFrmNfceEmissao::Concluir(const TResultadoEmissao& r) {
+  FOcupado = false;
+  FUltimo = r;
+  if (r.emitida) {
+    FEmitida = true;
+    ControlePainelEmissao(true, 7, QString(), 2);
+    NotificarDono();
+    return;
+  }
+  if (r.falhaInicio) {
+    ControlePainelEmissao(true, 5, QString::fromStdString(r.erro), 3);
+    return;
+  }
+  ControlePainelEmissao(true, 6, QString::fromStdString(r.erro), 3);
+}
+
+void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, const QString& mensagemErro, int ocorrencia) {
+  if (!exibirPainel) return;
+  const char* icone = ocorrencia == 2 ? "sucesso" : ocorrencia == 3 ? "erro" : "aviso";
+  const QColor cor = ocorrencia == 2 ? kVerde : ocorrencia == 3 ? kVermelho : kLaranja;
+  svgIcone->setPixmap(kv::shell::IconePixmap(QString::fromLatin1(icone), 72, cor, devicePixelRatioF()));
+  static const char* const kTextos[] = {"",
+                                        "Iniciando geração da NFC-e...",
+                                        "Gerando a NFC-e...",
+                                        "Gerando o XML",
+                                        "Efetuando a emissão na receita!",
+                                        "Erro ao iniciar a geração da NFC-e!",
+                                        "NFC-e rejeitada!",
+                                        "NFC-e emitida com sucesso!",
+                                        "Consultando NFC-e..."};
+  if (mensagem >= 0 && mensagem <= 8) txtMensagemEmissao->setText(QString::fromUtf8(kTextos[mensagem]));
+
+  if (!mensagemErro.isEmpty() && ocorrencia == 3) {
+    lyRodape->show();
+    btnFinalizarVenda->setVisible(!FUltimo.nfceIdpk.empty() || !NfceIdpk().isEmpty());
+    btnAjustarNfce->show();
+    btnEmitirNovamente->show();
+    btnEmitirProxNumero->hide();
+    btnVoltar->hide();
+    // The duplicate's kind comes from the authority's status; the text only when no status came.
+    const bool duplicidade = FUltimo.duplicidade || mensagemErro.contains(QStringLiteral("Duplicidade de NF-e"));
+    const bool diferenca = FUltimo.duplicidadeComDiferenca ||
+                           (duplicidade && mensagemErro.contains(QStringLiteral("diferença")));
+    if (duplicidade) btnAjustarNfce->hide();
+    if (diferenca) {
+      btnEmitirProxNumero->show();
+      btnEmitirNovamente->hide();
+    }
+    if (mensagem == 5) {
+      btnAjustarNfce->hide();
+      btnEmitirProxNumero->hide();
+      btnEmitirNovamente->hide();
+      btnFinalizarVenda->hide();
+      btnVoltar->show();
+      rcHomologacao->setVisible(kv::core::Empresa().DadosEmpresa().AmbienteFiscal == 2);
+    }
+    txtMensagemErro->setText(mensagemErro);
+    lyErro->show();
+    skAiLoading->setRunning(false);
+    skAiLoading->hide();
+  } else if (ocorrencia == 2) {
+    skAiLoading->setRunning(false);
+    skAiLoading->hide();
+    lyRodape->hide();
+    lyErro->hide();
+  } else {
+    lyRodape->hide();
+    lyErro->hide();
+    skAiLoading->show();
+    skAiLoading->setRunning(true);
+  }
+  Cartao()->adjustSize();
+}
+
+void TFrmNfceEmissao::NotificarDono() {
+  if (FNotificado) return;
+  FNotificado = true;
+  QPointer<TFrmNfceEmissao> self(this);
+  QTimer::singleShot(50, this, [self] {
+    if (self && self->OnClose) self->OnClose(self);
+  });
+}
+
+void TFrmNfceEmissao::btnEmitirNovamenteClick() {
+  if (!Guardar(btnEmitirNovamente)) return;
+  if (!kv::core::TemInternet(true)) return;
+  const std::string empresa = FEmpresaIdpk;
+  Rodar([empresa](TEmissaoNfce& e) { return e.TentarNovamente(empresa); }, 8);
+}
+
+void TFrmNfceEmissao::btnEmitirProxNumeroClick() {
+  if (!Guardar(btnEmitirProxNumero)) return;
+  const std::string empresa = FEmpresaIdpk;
+  Rodar([empresa](TEmissaoNfce& e) { return e.EmitirProximoNumero(empresa); }, 4);
+}
+
+void TFrmNfceEmissao::btnAjustarNfceClick() {
+  if (!Guardar(btnAjustarNfce)) return;
+  if (NfceIdpk().isEmpty()) {
+    kv::core::ExibirToast("Não é possível ajustar pois a NFC-e nem chegou ser gerada!", "aviso", "TopCentro", 5);
+    return;
+  }
+  if (!AbrirAjuste()) return;
+  Cartao()->setEnabled(false);
+  FOcupado = true;
+  QPointer<TFrmNfceEmissao> self(this);
+  AbrirAjuste()(this, NfceIdpk(), [self](bool emitir) {
+    if (!self) return;
+    self->FOcupado = false;
+    self->Cartao()->setEnabled(true);
+    if (emitir) {
+      const std::string empresa = self->FEmpresaIdpk;
+      // A corrected NFC-e is a new document: it is built again from the stored rows.
+      self->Rodar([empresa](TEmissaoNfce& e) { return e.EmitirCorrigida(empresa); }, 4);
+    }
+  });
+}
+
+void TFrmNfceEmissao::btnFinalizarVendaClick() {
+  if (!Guardar(btnFinalizarVenda)) return;
+  try {
+    if (emissao_) emissao_->AtualizarStatusTipoVenda();
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "btnFinalizarVendaTap", "frame.nfce.emissao");
+  }
+  NotificarDono();
+}
+
+void TFrmNfceEmissao::btnVoltarClick() {
+  if (!Guardar(btnVoltar)) return;
+  NotificarDono();
+}
+
+}  // namespace kv::nfce

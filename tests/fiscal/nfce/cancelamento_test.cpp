@@ -1,0 +1,144 @@
+// Cancelling an authorised NFC-e with its sale, the status query, and the operator's justification.
+#include <filesystem>
+#include <vector>
+
+#include "fiscal/nfce/cancelamento_venda.h"
+#include "emissao_fixture.h"
+
+namespace kv::nfce::teste {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Cancelamento : public NfceTest {
+ protected:
+  std::string Autorizada() {
+    TEmissaoNfce e("-7", "", false);
+    const TResultadoEmissao r = e.Emitir("1");
+    EXPECT_TRUE(r.emitida) << r.erro;
+    return r.nfceIdpk;
+  }
+  TEstornoCaixa Gravador() {
+    return [this](const std::string& venda, bool bonificacao) { estornos.push_back(venda + (bonificacao ? ":bonificacao" : ":venda")); };
+  }
+  std::vector<std::string> estornos;
+};
+
+TEST_F(Cancelamento, RegisteredCancellationCancelsNfceAndSaleAndReversesTheCash) {
+  struct Caso {
+    const char* script;  // null: the authority registers in time (135)
+    bool controlarCaixa, bonificacao;
+    const char* estorno;
+  };
+  const Caso casos[] = {
+      {nullptr, true, false, "-7:venda"},
+      {R"({"servico":"evento","tipo":"rejeicao","cStat":155,"xMotivo":"Cancelamento homologado fora de prazo"})", true, true,
+       "-7:bonificacao"},
+      {nullptr, false, false, nullptr},
+  };
+  for (const Caso& caso : casos) {
+    estornos.clear();
+    Exec("update venda set ven_status = 'Aberta', sincronizacao = 0 where ven_idpk = -7");
+    const std::string id = Autorizada();
+    if (caso.script) sefaz->Script(caso.script);
+    const auto r = CancelarVendaComNfce(*c, id, "-7", caso.bonificacao, "   Cliente desistiu da compra   ",
+                                        caso.controlarCaixa, Gravador());
+    ASSERT_TRUE(r.sucesso) << r.erro;
+    EXPECT_EQ(Nfce(id, "nof_status"), "4");
+    EXPECT_EQ(Nfce(id, "nof_canc_justificativa"), "Cliente desistiu da compra");
+    EXPECT_EQ(Nfce(id, "nof_canc_protocolo").size(), 15u);
+    const std::string xml = Nfce(id, "nof_canc_xml");
+    EXPECT_NE(xml.find("procEventoNFe.xml"), std::string::npos);
+    EXPECT_TRUE(fs::exists(xml));
+    EXPECT_EQ(Str("select ven_status || sincronizacao from venda where ven_idpk = -7"), "Cancelada1");
+    EXPECT_EQ(estornos, caso.estorno ? std::vector<std::string>{caso.estorno} : std::vector<std::string>{});
+    Exec("delete from nfce");
+  }
+}
+
+TEST_F(Cancelamento, RefusalsShowCodeAndReasonAndChangeNothing) {
+  const std::string id = Autorizada();
+  const std::string antes = Str("select nof_status || nof_protocolo from nfce where nof_idpk = " + id);
+  sefaz->Script(R"({"servico":"evento","tipo":"rejeicao","cStat":501,"xMotivo":"Rejeição: Prazo de Cancelamento Superior ao Previsto na Legislação"})");
+  auto r = CancelarVendaComNfce(*c, id, "-7", false, "Cliente desistiu da compra", true, Gravador());
+  EXPECT_FALSE(r.sucesso);
+  EXPECT_EQ(r.erro, "Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\nCódigo: 501\r\n"
+                    "Motivo: Rejeição: Prazo de Cancelamento Superior ao Previsto na Legislação");
+  // Cancelled elsewhere already: a second cancellation is refused with 573.
+  ASSERT_EQ(CancelarNfce(*c, id, "Cliente desistiu da compra", false).value("status", ""), "sucesso");
+  Exec("update nfce set nof_status = 3 where nof_idpk = " + id);
+  r = CancelarVendaComNfce(*c, id, "-7", false, "Cliente desistiu da compra", true, Gravador());
+  EXPECT_NE(r.erro.find("\r\nCódigo: 573\r\nMotivo: "), std::string::npos) << r.erro;
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  EXPECT_EQ(Str("select ven_status from venda where ven_idpk = -7"), "Finalizada");
+  EXPECT_TRUE(estornos.empty());
+  (void)antes;
+  // A failure without a code shows only the reason.
+  r = CancelarVendaComNfce(*c, "-999", "", false, "Cliente desistiu da compra", true, Gravador());
+  EXPECT_EQ(r.erro, "Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\nMotivo: NFC-e não encontrada!");
+}
+
+TEST_F(Cancelamento, JustificationIsCountedWithoutSurroundingBlanks) {
+  struct Caso {
+    std::string texto, aviso;
+  };
+  const Caso casos[] = {
+      {"", "Para cancelar uma NFC-e é necessário informar uma justificativa!"},
+      {"               ", "Para cancelar uma NFC-e é necessário informar uma justificativa!"},
+      {"Cliente desisti", ""},                                        // 15
+      {"Cliente desist", "A justificativa deve ter mais de 15 caracteres!"},  // 14
+      {"  Cliente desist  ", "A justificativa deve ter mais de 15 caracteres!"},
+      {"Cancelamento das vendas", ""},
+      {"Erros cadastrais no CNPJ/Razão Social", ""},
+      {"Cálculos de Preços e Impostos Incorretos", ""},
+      {"Desistência do Comprador", ""},
+  };
+  for (const Caso& caso : casos) EXPECT_EQ(ValidarJustificativa(caso.texto).texto, caso.aviso) << caso.texto;
+  // A long text is cut at the authority's 255 characters.
+  const std::string id = Autorizada();
+  ASSERT_EQ(CancelarNfce(*c, id, std::string(300, 'x'), false).value("status", ""), "sucesso");
+  EXPECT_EQ(Nfce(id, "nof_canc_justificativa"), std::string(255, 'x'));
+}
+
+TEST_F(Cancelamento, SaleWithoutNfceIsCancelledAtOnce) {
+  CancelarVendaSemNfce("-7", true, true, Gravador());
+  EXPECT_EQ(Str("select ven_status || sincronizacao from venda where ven_idpk = -7"), "Cancelada1");
+  EXPECT_EQ(estornos, std::vector<std::string>{"-7:bonificacao"});
+  estornos.clear();
+  Exec("update venda set ven_status = 'Finalizada' where ven_idpk = -7");
+  CancelarVendaSemNfce("-7", false, false, Gravador());
+  EXPECT_TRUE(estornos.empty());
+}
+
+TEST_F(Cancelamento, StatusQueryStoresAnAuthorisationAndRecordsACancellation) {
+  // Sent, authorised there, and the answer lost on the way back.
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-depois"})");
+  TEmissaoNfce e("-7", "", false);
+  ASSERT_FALSE(e.Emitir("1").emitida);
+  const std::string id = e.NfceIdpk();
+  EXPECT_TRUE(ConsultarNfce(*c, id, false));
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  EXPECT_TRUE(fs::exists(Nfce(id, "nof_xml")));
+  EXPECT_NE(LerBinario(Nfce(id, "nof_xml")).find("<nfeProc"), std::string::npos);
+  EXPECT_TRUE(fs::exists(pasta + "/temp.xml"));
+  // Cancelled at the authority: recorded.
+  auto& ws = WS();
+  ws.Eventos.Clear();
+  c->NotasFiscais().Clear();
+  c->NotasFiscais().LoadFromFile(Nfce(id, "nof_xml"));
+  auto& ev = ws.Eventos.New();
+  ev.InfEvento.tpEvento = teCancelamento;
+  ev.InfEvento.dhEvento = NowLocal();
+  ev.InfEvento.detEvento.xJust = "Cancelada em outro terminal";
+  ASSERT_TRUE(c->EnviarEvento(1));
+  EXPECT_TRUE(ConsultarNfce(*c, id, false));
+  EXPECT_EQ(Nfce(id, "nof_status"), "4");
+  // No key: nothing asked.
+  Exec("update nfce set nof_chave = null where nof_idpk = " + id);
+  sefaz->Controle("DELETE", "/_control/log");
+  EXPECT_FALSE(ConsultarNfce(*c, id, false));
+  EXPECT_EQ(sefaz->Requisicoes("consulta"), 0);
+}
+
+}  // namespace
+}  // namespace kv::nfce::teste

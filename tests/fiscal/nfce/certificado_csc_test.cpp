@@ -1,0 +1,86 @@
+// The company's certificate and CSC set-up: checks made on a private copy, the stored certificate
+// untouched by a refused file, the CSC stored as typed and configured trimmed.
+#include <sys/stat.h>
+
+#include "core/classe_empresa.h"
+#include "fiscal/nfce/certificado_csc.h"
+#include "emissao_fixture.h"
+
+namespace kv::nfce::teste {
+namespace {
+
+class CertificadoCsc : public NfceTest {};
+
+TEST_F(CertificadoCsc, CscIdRule) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"1", "000001"}, {"12", "000012"}, {"0", "000001"}, {"000000", "000001"}, {"", "000001"},
+      {"abc", "000001"}, {"x1", "000001"}, {"1234567", "1234567"}, {" 7 ", "000007"}};
+  for (const auto& [id, esperado] : casos) EXPECT_EQ(RegraIdCsc(id), esperado) << id;
+}
+
+TEST_F(CertificadoCsc, LegacyPfxAcceptedAndStoredPrivately) {
+  kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c = {}; });
+  const auto r = ImportarCertificado(Certs("empresa-legacy.pfx"), kSenha, "1", "11222333000181", c.get());
+  ASSERT_TRUE(r.ok) << r.erro;
+  EXPECT_EQ(r.caminho, CaminhoCertificadoEmpresa("1"));
+  EXPECT_EQ(LerBinario(r.caminho), LerBinario(Certs("empresa-legacy.pfx")));
+  struct stat st {};
+  ASSERT_EQ(stat(r.caminho.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Str("select sincronizacao_certificado || emp_certificado_senha from empresa"), std::string("1") + kSenha);
+  EXPECT_FALSE(Str("select emp_certificado from empresa").empty());
+  EXPECT_EQ(Str("select emp_certificado_atual_caminho from empresa"), r.caminho);
+  const auto cfg = kv::core::Empresa().Configuracoes();
+  EXPECT_TRUE(cfg.CertificadoDigitalPreenchido && cfg.CertificadoDigitalAtivo);
+  const std::string texto = TextoDadosCertificado(r.dados);
+  EXPECT_EQ(texto.rfind("DADOS DO CERTIFICADO DIGITAL\r\n\r\nNúmero Série: ", 0), 0u);
+  EXPECT_NE(texto.find("\r\nRazão Social: EMPRESA TESTE LTDA\r\nCNPJ: 11222333000181"), std::string::npos);
+  EXPECT_EQ(c->Configuracoes().Certificados().ArquivoPFX(), r.caminho);
+}
+
+TEST_F(CertificadoCsc, RefusedCertificateLeavesTheStoredOneIntact) {
+  ASSERT_TRUE(ImportarCertificado(Certs("empresa.pfx"), kSenha, "1", "11.222.333/0001-81", c.get()).ok);
+  const std::string guardado = LerBinario(CaminhoCertificadoEmpresa("1"));
+  const std::string linha = Str("select emp_certificado || emp_certificado_senha || emp_certificado_validade from empresa");
+  struct Caso {
+    const char* arquivo;
+    const char* senha;
+    const char* inicio;
+  };
+  const Caso casos[] = {
+      {"empresa.pfx", "errada", "Não foi possível consultar o certificado digital!\r\n\r\n"},
+      {"corrompido.pfx", kSenha, "Não foi possível consultar o certificado digital!\r\n\r\n"},
+      {"outra-empresa.pfx", kSenha, "CNPJ da empresa não é igual ao CNPJ do certificado digital!\r\n\r\nInforme um certificado válido."},
+      {"filial.pfx", kSenha, "CNPJ da empresa não é igual ao CNPJ do certificado digital!"},
+      {"vencido.pfx", kSenha, "Certificado digital vencido!\r\n\r\nInforme um certificado digital ativo."},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.arquivo);
+    const auto r = ImportarCertificado(Certs(caso.arquivo), caso.senha, "1", "11222333000181", c.get());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.erro.rfind(caso.inicio, 0), 0u) << r.erro;
+    EXPECT_EQ(LerBinario(CaminhoCertificadoEmpresa("1")), guardado);
+    EXPECT_FALSE(std::filesystem::exists(CaminhoCertificadoEmpresa("1") + ".novo"));
+    EXPECT_EQ(Str("select emp_certificado || emp_certificado_senha || emp_certificado_validade from empresa"), linha);
+    EXPECT_EQ(c->Configuracoes().Certificados().ArquivoPFX(), CaminhoCertificadoEmpresa("1"));
+  }
+}
+
+TEST_F(CertificadoCsc, CscStoredAsTypedConfiguredTrimmed) {
+  EXPECT_FALSE(SalvarCsc("1", "  ", "1", c.get()));
+  EXPECT_FALSE(SalvarCsc("1", "ABC", " ", c.get()));
+  EXPECT_EQ(Str("select emp_certificado_csc from empresa"), kCSC);
+  ASSERT_TRUE(SalvarCsc("1", "  NOVOCSC123  ", "12", c.get()));
+  EXPECT_EQ(Str("select emp_certificado_csc || '|' || emp_certificado_csc_id || '|' || sincronizacao_certificado_csc "
+                "from empresa"),
+            "  NOVOCSC123  |12|1");
+  EXPECT_EQ(c->Configuracoes().Geral().CSC(), "NOVOCSC123");
+  EXPECT_EQ(c->Configuracoes().Geral().IdCSC(), "000012");
+  EXPECT_TRUE(kv::core::Empresa().Configuracoes().CertificadoCscPreenchido);
+  const auto cfg = LerConfiguracaoFiscal("1");
+  EXPECT_TRUE(cfg.csc);
+  EXPECT_FALSE(cfg.certificado);
+}
+
+}  // namespace
+}  // namespace kv::nfce::teste
