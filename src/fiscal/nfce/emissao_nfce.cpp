@@ -34,6 +34,10 @@ TOperacoesNfce& OperacoesNfce() {
   return o;
 }
 
+TTravaComponente::TTravaComponente() {
+  if (auto* m = OperacoesNfce().Trava ? OperacoesNfce().Trava() : nullptr) trava_ = std::unique_lock<std::recursive_mutex>(*m);
+}
+
 bool EmissaoDisponivel() {
   const auto& o = OperacoesNfce();
   return o.Componente && o.GerarNfce && o.GerarXmlNfce && o.AtualizarNfceProximoNumero && o.Componente();
@@ -94,6 +98,7 @@ void TEmissaoNfce::LimparCsc(const std::string& empresaIdpk) {
 }
 
 TResultadoEmissao TEmissaoNfce::Emitir(const std::string& empresaIdpk) {
+  TTravaComponente trava;
   const auto& o = OperacoesNfce();
   if (!EmissaoDisponivel()) return Erro("A emissão de NFC-e não está disponível nesta instalação.", true);
   o.Componente()->NotasFiscais().Clear();
@@ -114,6 +119,7 @@ TResultadoEmissao TEmissaoNfce::EmitirRecebimento(const std::string& empresaIdpk
                                                   const std::string& tipoCobranca, const std::string& cobrancaIdpk,
                                                   const std::string& formaPgtoIdpk, const std::string& contaIdpk,
                                                   double valorRecebido) {
+  TTravaComponente trava;
   const auto& o = OperacoesNfce();
   if (!EmissaoDisponivel() || !o.GerarNfceRecebimento)
     return Erro("A emissão de NFC-e não está disponível nesta instalação.", true);
@@ -130,6 +136,7 @@ TResultadoEmissao TEmissaoNfce::EmitirRecebimento(const std::string& empresaIdpk
 }
 
 TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk) {
+  TTravaComponente trava;
   if (!EmissaoDisponivel()) return Erro("A emissão de NFC-e não está disponível nesta instalação.", true);
   kv::fiscal::TKrvNFe& comp = *OperacoesNfce().Componente();
   try {
@@ -169,6 +176,7 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk) 
 }
 
 TResultadoEmissao TEmissaoNfce::EmitirProximoNumero(const std::string& empresaIdpk) {
+  TTravaComponente trava;
   if (!EmissaoDisponivel()) return Erro("A emissão de NFC-e não está disponível nesta instalação.", true);
   try {
     OperacoesNfce().AtualizarNfceProximoNumero(nfce_);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "fiscal/nfce/nfce_situacao.h"
@@ -27,8 +28,10 @@ namespace kv::nfce {
 
 // What the issue needs of the fiscal data module (installed by the program's composition).
 struct TOperacoesNfce {
-  // The one fiscal component, configured for the open company.
+  // The one fiscal component, configured for the open company, and its lock: every use of the
+  // component happens while the lock is held.
   std::function<kv::fiscal::TKrvNFe*()> Componente;
+  std::function<std::recursive_mutex*()> Trava;
   // Rows (numbered) of a sale; returns the new id, empty when none was made.
   std::function<std::string(const std::string& vendaIdpk)> GerarNfce;
   // Rows (numbered) of a receivable receipt.
@@ -46,6 +49,13 @@ struct TOperacoesNfce {
   std::function<void(const std::string& empresaIdpk)> PreencherDadosNfce;
 };
 TOperacoesNfce& OperacoesNfce();
+// Holds the component's lock for the life of the object (nothing when no lock is installed).
+class TTravaComponente {
+ public:
+  TTravaComponente();
+ private:
+  std::unique_lock<std::recursive_mutex> trava_;
+};
 // True when every operation an issue needs is installed.
 bool EmissaoDisponivel();
 

@@ -201,6 +201,7 @@ void TFrmCertificadoCscConfigurar::Configurar() {
     if (cfg.csc) {
       kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c.CertificadoCscPreenchido = true; });
       if (auto* c = Componente()) {
+        TTravaComponente trava;
         c->Configuracoes().Geral().SetIdCSC(RegraIdCsc(cfg.cscId));
         c->Configuracoes().Geral().SetCSC(cfg.cscTexto);
       }
@@ -235,6 +236,7 @@ void TFrmCertificadoCscConfigurar::rcBuscaCertificadoClick() {
   kv::shell::Anonymous(
       [=] {
         try {
+          TTravaComponente trava;
           *r = ImportarCertificado(arquivo, senha, dados.Idpk, dados.Cnpj, comp);
         } catch (const std::exception& e) {
           kv::core::DM().RegistrarExcecao(e, "SalvarCertificado", kUnidade);
@@ -262,6 +264,7 @@ void TFrmCertificadoCscConfigurar::rcBuscaCertificadoClick() {
 void TFrmCertificadoCscConfigurar::btnConfirmarClick() {
   if (FOcupado || !EtapaCsc()) return;
   try {
+    TTravaComponente trava;
     if (!SalvarCsc(kv::core::Empresa().DadosEmpresa().Idpk, edtCsc->text().toStdString(), edtCscId->text().toStdString(),
                    Componente())) {
       kv::core::ExibirToast("Favor informar todos dados solicitados!", "aviso", "TopCentro", 3);

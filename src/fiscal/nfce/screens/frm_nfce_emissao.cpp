@@ -14,6 +14,7 @@
 #include "core/conectividade.h"
 #include "core/dm.h"
 #include "fiscal/component/KrvNFe.h"
+#include "fiscal/nfce/screens/registro_nfce.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/icons.h"
@@ -34,11 +35,6 @@ QPushButton* Botao(const QString& texto, const char* estilo, QWidget* pai) {
 }
 
 }  // namespace
-
-TFrmNfceEmissao::TAbrirAjuste& TFrmNfceEmissao::AbrirAjuste() {
-  static TAbrirAjuste abrir;
-  return abrir;
-}
 
 TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, 671) {
   setObjectName(QStringLiteral("frmNfceEmissao"));
@@ -92,7 +88,7 @@ TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, 6
   Corpo()->addWidget(lyErro);
 
   lyRodape = new QWidget(Cartao());
-  auto* rod = new QGridLayout(lyRodape);
+  auto* rod = new QVBoxLayout(lyRodape);
   rod->setContentsMargins(0, 6, 0, 0);
   rod->setSpacing(10);
   btnEmitirNovamente = Botao(QStringLiteral("Tentar emitir novamente"), "btnPrimario", lyRodape);
@@ -100,11 +96,17 @@ TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, 6
   btnAjustarNfce = Botao(QStringLiteral("Ajustar NFC-e"), "btnSecundario", lyRodape);
   btnFinalizarVenda = Botao(QStringLiteral("Finalizar e corrigir depois"), "btnSecundario", lyRodape);
   btnVoltar = Botao(QStringLiteral("Voltar"), "btnVoltar", lyRodape);
-  rod->addWidget(btnEmitirNovamente, 0, 0);
-  rod->addWidget(btnEmitirProxNumero, 0, 1);
-  rod->addWidget(btnAjustarNfce, 0, 2);
-  rod->addWidget(btnFinalizarVenda, 1, 0, 1, 2);
-  rod->addWidget(btnVoltar, 1, 2);
+  auto* linha1 = new QHBoxLayout;
+  auto* linha2 = new QHBoxLayout;
+  linha1->setSpacing(10);
+  linha2->setSpacing(10);
+  linha1->addWidget(btnEmitirNovamente, 1);
+  linha1->addWidget(btnEmitirProxNumero, 1);
+  linha1->addWidget(btnAjustarNfce, 1);
+  linha2->addWidget(btnFinalizarVenda, 1);
+  linha2->addWidget(btnVoltar, 1);
+  rod->addLayout(linha1);
+  rod->addLayout(linha2);
   btnEmitirProxNumero->hide();
   btnVoltar->hide();
   lyRodape->hide();
@@ -162,10 +164,6 @@ void TFrmNfceEmissao::Iniciar(bool recebimento) {
   const bool homologacao = comp ? comp->Configuracoes().WebServices().Ambiente == kv::fiscal::taHomologacao
                                 : kv::core::Empresa().DadosEmpresa().AmbienteFiscal == 2;
   rcHomologacao->setVisible(homologacao);
-  if (!AbrirAjuste()) {
-    btnAjustarNfce->setEnabled(false);
-    btnAjustarNfce->setToolTip(QStringLiteral("A correção de NFC-e rejeitada ainda não faz parte desta versão."));
-  }
   Mostrar();
   setFocus();
 }
@@ -322,11 +320,10 @@ void TFrmNfceEmissao::btnAjustarNfceClick() {
     kv::core::ExibirToast("Não é possível ajustar pois a NFC-e nem chegou ser gerada!", "aviso", "TopCentro", 5);
     return;
   }
-  if (!AbrirAjuste()) return;
   Cartao()->setEnabled(false);
   FOcupado = true;
   QPointer<TFrmNfceEmissao> self(this);
-  AbrirAjuste()(this, NfceIdpk(), [self](bool emitir) {
+  auto* tela = AbrirAjusteNfce(this, NfceIdpk(), [self](bool emitir) {
     if (!self) return;
     self->FOcupado = false;
     self->Cartao()->setEnabled(true);
@@ -336,6 +333,11 @@ void TFrmNfceEmissao::btnAjustarNfceClick() {
       self->Rodar([empresa](TEmissaoNfce& e) { return e.EmitirCorrigida(empresa); }, 4);
     }
   });
+  if (!tela) {
+    FOcupado = false;
+    Cartao()->setEnabled(true);
+    return;
+  }
 }
 
 void TFrmNfceEmissao::btnFinalizarVendaClick() {

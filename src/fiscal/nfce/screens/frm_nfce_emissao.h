@@ -36,11 +36,6 @@ class TFrmNfceEmissao : public kv::sale::TSobreposicaoVenda {
 
   std::function<void(TFrmNfceEmissao*)> OnClose;
 
-  // Opens the correction screen of a rejected NFC-e over the panel; `fechou` gets true when the
-  // corrected NFC-e is to be sent. Installed by the correction screen's part; empty until then.
-  using TAbrirAjuste = std::function<void(QWidget* camada, const QString& nfceIdpk, std::function<void(bool emitir)> fechou)>;
-  static TAbrirAjuste& AbrirAjuste();
-
   void EfetuarNfce(const QString& vendaIdpk, const QString& nfceIdpk, bool emitirExistente);
   void EfetuarNfceRecebimento(const QString& nfceIdpk, const QString& tipoIntegracao, const QString& tipoCobranca,
                               const QString& cobrancaIdpk, const QString& formaPgtoIdpk, const QString& contaIdpk,

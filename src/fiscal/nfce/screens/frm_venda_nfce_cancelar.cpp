@@ -228,6 +228,7 @@ void TFrmVendaNfceCancelar::btnConfirmarCancelamentoClick() {
     kv::shell::Anonymous(
         [=] {
           try {
+            TTravaComponente trava;
             *r = CancelarVendaComNfce(*comp, nfce, venda, bonificacao, just, controlar, estornar);
           } catch (const std::exception& e) {
             // The reversal failed after a registered cancellation: both stay cancelled.

@@ -1,0 +1,328 @@
+// The emission panel, the cancel overlay, the certificate and CSC set-up and the sale options in the
+// real main window, driven as the operator drives them, against fake-sefaz; pictures of every state
+// at the counter's screen sizes (and a check that each card fits 1024×768).
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QThreadPool>
+#include <mutex>
+
+#include "core/avisos.h"
+#include "core/classe_empresa.h"
+#include "core/classe_usuario.h"
+#include "core/resource_thread.h"
+#include "emissao_fixture.h"
+#include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
+#include "fiscal/nfce/screens/frm_nfce_emissao.h"
+#include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
+#include "fiscal/nfce/screens/frm_venda_opcoes.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/programa.h"
+#include "shell/screens/screen_registry.h"
+#include "shell/shell_services.h"
+
+namespace kv::nfce::teste {
+namespace {
+
+void Esperar(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+template <class F>
+bool Aguardar(F cond, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+class TelasEmissao : public NfceTest {
+ protected:
+  void SetUp() override {
+    NfceTest::SetUp();
+    if (qApp->styleSheet().isEmpty()) qApp->setStyleSheet(kv::shell::EstiloPrograma());
+    kv::shell::ShellServices() = kv::shell::TShellServices{};
+    kv::shell::RegisterShellScreens();
+    janela = std::make_unique<kv::shell::TFrmBackGround>();
+    janela->resize(1366, 768);
+    janela->show();
+    kv::core::DefinirExibidorToast([this](const std::string& t, const std::string& tipo, const std::string&, int) {
+      std::lock_guard<std::mutex> l(mu);
+      toasts.push_back(tipo + ": " + t);
+    });
+    kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c = {}; });
+    Esperar(50);
+  }
+  void TearDown() override {
+    kv::core::TMyThread::Aguardar(20000);
+    kv::core::DefinirExibidorToast(nullptr);
+    janela.reset();
+    NfceTest::TearDown();
+  }
+  bool Disse(const std::string& trecho) {
+    std::lock_guard<std::mutex> l(mu);
+    for (const auto& t : toasts)
+      if (t.find(trecho) != std::string::npos) return true;
+    return false;
+  }
+  // Pictures at 1366×768 and 1920×1080; at 1024×768 the card must lie inside the window.
+  void Salvar(const QString& nome, QWidget* cartao) {
+    for (const QSize tamanho : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+      janela->resize(tamanho);
+      Esperar(120);
+      if (tamanho.width() == 1024) {
+        const QRect r(cartao->mapTo(janela.get(), QPoint(0, 0)), cartao->size());
+        EXPECT_TRUE(janela->rect().contains(r)) << nome.toStdString() << " não cabe em 1024x768";
+        continue;
+      }
+      const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+      QDir().mkpath(pasta);
+      const QImage img = janela->grab().toImage();
+      ASSERT_TRUE(img.save(QStringLiteral("%1/nfce-%2-%3x%4.png").arg(pasta, nome).arg(tamanho.width()).arg(tamanho.height())));
+    }
+    janela->resize(1366, 768);
+    Esperar(60);
+  }
+  static std::vector<QString> Visiveis(TFrmNfceEmissao* p) {
+    std::vector<QString> r;
+    for (QPushButton* b : {p->BotaoEmitirNovamente(), p->BotaoEmitirProxNumero(), p->BotaoAjustarNfce(),
+                           p->BotaoFinalizarVenda(), p->BotaoVoltar()})
+      if (b->isVisible()) r.push_back(b->text());
+    return r;
+  }
+
+  std::unique_ptr<kv::shell::TFrmBackGround> janela;
+  std::mutex mu;
+  std::vector<std::string> toasts;
+};
+
+TEST_F(TelasEmissao, PanelAuthorisesAndTellsItsOwnerOnce) {
+  auto* p = new TFrmNfceEmissao(janela.get());
+  int avisado = 0;
+  p->OnClose = [&](TFrmNfceEmissao*) { ++avisado; };
+  p->EfetuarNfce("-7", "", false);
+  EXPECT_TRUE(p->HomologacaoVisivel());
+  EXPECT_EQ(p->TextoEstado(), "Efetuando a emissão na receita!");
+  EXPECT_TRUE(Visiveis(p).empty());
+  Salvar("painel-aguardando", p->Cartao());
+  ASSERT_TRUE(Aguardar([&] { return avisado > 0; }));
+  EXPECT_EQ(p->TextoEstado(), "NFC-e emitida com sucesso!");
+  Salvar("painel-sucesso", p->Cartao());
+  Esperar(200);
+  EXPECT_EQ(avisado, 1);
+  EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_status"), "3");
+  delete p;
+}
+
+// Each failure ends in its button set; the keys follow the buttons.
+TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> preparar;
+    std::vector<QString> botoes;
+    const char* estado;
+  };
+  const std::vector<Caso> casos = {
+      {"painel-erro-rejeicao",
+       [&] { sefaz->Script(R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]"})"); },
+       {"Tentar emitir novamente (F3)", "Ajustar NFC-e (F5)", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!"},
+      {"painel-erro-sem-resposta", [&] { sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-antes"})"); },
+       {"Tentar emitir novamente (F3)", "Ajustar NFC-e (F5)", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!"},
+      {"painel-erro-duplicidade",
+       [&] {
+         auto outro = ComponenteNFCe();
+         sefaz->Apontar(*outro);
+         NotaFiscal& n = outro->NotasFiscais().Add();
+         n.NFe() = NFCeMinima();
+         n.NFe().Ide.nNF = proximoNumero;
+         n.NFe().Ide.cNF = 99999999;
+         outro->Enviar(int64_t{1});
+       },
+       {"Emitir com próximo número", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!"},
+      {"painel-erro-inicio", [&] { OperacoesNfce().GerarNfce = [](const std::string&) { return std::string(); }; },
+       {"Voltar (Esc)"}, "Erro ao iniciar a geração da NFC-e!"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    caso.preparar();
+    auto* p = new TFrmNfceEmissao(janela.get());
+    bool fechou = false;
+    p->OnClose = [&](TFrmNfceEmissao*) { fechou = true; };
+    p->EfetuarNfce("-7", "", false);
+    ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
+    EXPECT_EQ(p->TextoEstado(), caso.estado);
+    EXPECT_FALSE(p->TextoErro().isEmpty());
+    EXPECT_EQ(Visiveis(p), caso.botoes);
+    Salvar(caso.nome, p->Cartao());
+    // Esc does nothing unless "Voltar" is offered.
+    QTest::keyClick(p, Qt::Key_Escape);
+    Esperar(120);
+    EXPECT_EQ(fechou, caso.botoes.size() == 1);
+    // F1 finishes now and fixes later (the NFC-e keeps its error).
+    if (!fechou) {
+      QTest::keyClick(p, Qt::Key_F1);
+      ASSERT_TRUE(Aguardar([&] { return fechou; }));
+      EXPECT_EQ(Str("select ven_status || ven_nota_gerada from venda where ven_idpk = -7"), "FinalizadaS");
+    }
+    delete p;
+    OperacoesNfce().GerarNfce = [this](const std::string& v) { return NovaLinha(v, 1, 1); };
+  }
+}
+
+TEST_F(TelasEmissao, RetryAndNextNumberEndAuthorised) {
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-depois"})");
+  auto* p = new TFrmNfceEmissao(janela.get());
+  bool fechou = false;
+  p->OnClose = [&](TFrmNfceEmissao*) { fechou = true; };
+  p->EfetuarNfce("-7", "", false);
+  ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
+  QTest::keyClick(p, Qt::Key_F3);
+  ASSERT_TRUE(Aguardar([&] { return fechou; }));
+  EXPECT_TRUE(p->Emitida());
+  EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 1);
+  delete p;
+}
+
+TEST_F(TelasEmissao, CancelOverlayStates) {
+  TEmissaoNfce e("-7", "", false);
+  const std::string id = e.Emitir("1").nfceIdpk;
+  ASSERT_FALSE(id.empty());
+  std::vector<std::string> estornos;
+  TFrmVendaNfceCancelar::EstornoCaixa() = [&](const std::string& v, bool b) { estornos.push_back(v + (b ? "b" : "v")); };
+  TFrmVendaNfceCancelar::CaixaControlado() = [] { return true; };
+  OperacoesNfce().Trava = [] { static std::recursive_mutex m; return &m; };
+
+  auto* o = new TFrmVendaNfceCancelar(janela.get());
+  o->NfceIdpk = QString::fromStdString(id);
+  o->VendaIdpk = "-7";
+  o->Mostrar();
+  Salvar("cancelar-justificativa", o->Cartao());
+  o->Justificativa()->setText("Cliente desist");  // 14
+  o->btnConfirmarCancelamentoClick();
+  EXPECT_TRUE(Disse("A justificativa deve ter mais de 15 caracteres!"));
+  EXPECT_TRUE(o->BotaoConfirmar()->isVisible());
+
+  sefaz->Script(R"({"servico":"evento","tipo":"rejeicao","cStat":501,"xMotivo":"Rejeição: Prazo de Cancelamento Superior ao Previsto na Legislação"})");
+  o->Justificativa()->setText("Desistência do Comprador");
+  Esperar(150);
+  o->btnConfirmarCancelamentoClick();
+  ASSERT_TRUE(Aguardar([&] { return !o->Ocupado() && o->BotaoVoltar()->isVisible(); }));
+  EXPECT_EQ(o->TextoDescricao(), "Erro ao cancelar NFC-e!");
+  EXPECT_TRUE(o->TextoErro().contains("Código: 501\r\nMotivo: Rejeição: Prazo"));
+  EXPECT_FALSE(o->BotaoConfirmar()->isVisible());
+  Salvar("cancelar-erro", o->Cartao());
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  delete o;
+
+  o = new TFrmVendaNfceCancelar(janela.get());
+  o->NfceIdpk = QString::fromStdString(id);
+  o->VendaIdpk = "-7";
+  o->Mostrar();
+  o->Justificativa()->setText("Cancelamento das vendas");
+  o->btnConfirmarCancelamentoClick();
+  ASSERT_TRUE(Aguardar([&] { return !o->Ocupado() && o->BotaoVoltar()->isVisible(); }));
+  EXPECT_EQ(o->TextoDescricao(), "NFC-e cancelada com sucesso!");
+  EXPECT_FALSE(o->Sugestoes()->isVisible());
+  Salvar("cancelar-sucesso", o->Cartao());
+  EXPECT_EQ(Nfce(id, "nof_status"), "4");
+  EXPECT_EQ(estornos, std::vector<std::string>{"-7v"});
+  delete o;
+  TFrmVendaNfceCancelar::EstornoCaixa() = nullptr;
+  TFrmVendaNfceCancelar::CaixaControlado() = nullptr;
+}
+
+TEST_F(TelasEmissao, CertificateThenCscSteps) {
+  Exec("update empresa set emp_certificado_csc = null, emp_certificado_csc_id = null");
+  Exec("insert into usuario_logado (usuario_idpk, nome, email, senha, empresa_aberta_idpk, aberto) "
+       "values (7, 'Ana', 'ana@loja.com', 'segredo', 1, 1)");
+  kv::core::Usuario().PreencherDadosUsuarioAberto();
+  kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+  ASSERT_EQ(kv::core::Empresa().DadosEmpresa().Cnpj, "11222333000181");
+  TFrmCertificadoCscConfigurar::EscolherArquivo() = [](QWidget*) { return QString::fromStdString(Certs("empresa-legacy.pfx")); };
+  auto* t = new TFrmCertificadoCscConfigurar(janela.get());
+  bool fechou = false;
+  t->OnClose = [&](TFrmCertificadoCscConfigurar*) { fechou = true; };
+  t->Configurar();
+  ASSERT_TRUE(t->EtapaCertificado());
+  EXPECT_FALSE(t->AreaUpload()->isEnabled());
+  EXPECT_FALSE(t->BotaoSalvar()->isVisible());
+  Salvar("certificado-etapa", t->Cartao());
+  t->Senha()->setText(kSenha);
+  EXPECT_TRUE(t->AreaUpload()->isEnabled());
+  t->Senha()->clear();
+  EXPECT_FALSE(t->AreaUpload()->isEnabled());
+  t->Senha()->setText(kSenha);
+  ASSERT_TRUE(t->AreaUpload()->isEnabled());
+  t->rcBuscaCertificadoClick();
+  EXPECT_TRUE(t->Ocupado());
+  ASSERT_TRUE(Aguardar([&] { return !t->Ocupado(); }));
+  EXPECT_TRUE(Disse("DADOS DO CERTIFICADO DIGITAL")) << (toasts.empty() ? std::string() : toasts.back());
+  ASSERT_TRUE(t->EtapaCsc());
+  Salvar("certificado-csc-etapa", t->Cartao());
+  t->btnConfirmarClick();
+  EXPECT_TRUE(Disse("Favor informar todos dados solicitados!"));
+  t->Csc()->setText(" " + QString::fromLatin1(kCSC) + " ");
+  t->CscId()->setText("1");
+  QTest::keyClick(t, Qt::Key_F1);
+  ASSERT_TRUE(Aguardar([&] { return fechou; }));
+  EXPECT_EQ(c->Configuracoes().Geral().CSC(), kCSC);
+  EXPECT_EQ(c->Configuracoes().Geral().IdCSC(), "000001");
+  delete t;
+  // With both stored, nothing is shown and the owner is told at once.
+  fechou = false;
+  t = new TFrmCertificadoCscConfigurar(janela.get());
+  t->OnClose = [&](TFrmCertificadoCscConfigurar*) { fechou = true; };
+  t->Configurar();
+  ASSERT_TRUE(Aguardar([&] { return fechou; }));
+  EXPECT_FALSE(t->EtapaCertificado() || t->EtapaCsc());
+  delete t;
+}
+
+TEST_F(TelasEmissao, SaleOptionsByState) {
+  struct Caso {
+    const char* nome;
+    QString nfce, status;
+    bool erro, bonificacao, recebimento;
+    QString cabecalho;
+    std::vector<bool> linhas;  // SEFAZ, consultar, emitir, imprimir, cancelar
+    QString cancelar;
+  };
+  const Caso casos[] = {
+      {"opcoes-venda", "", "Finalizada", false, false, false, "Venda: #Sem número", {false, false, true, true, true}, "Cancelar venda"},
+      {"opcoes-nfce-incorreta", "-1", "INCORRETA", true, false, false, "NFC-e: #12", {true, true, true, true, true},
+       "Cancelar Venda e NFC-e"},
+      {"opcoes-nfce-recebimento", "-1", "EMITIDA", false, false, true, "NFC-e: #12", {true, true, false, true, true}, "Cancelar NFC-e"},
+      {"opcoes-bonificacao", "", "Finalizada", false, true, false, "Bonificação: #12", {false, false, false, true, true},
+       "Cancelar bonificação"},
+      {"opcoes-cancelada", "", "Cancelada", false, false, false, "Venda: #12", {false, false, false, true, false}, ""},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    auto* o = new TFrmVendaOpcoes(janela.get());
+    o->AbrirOpcoes("-7", caso.nfce, "", caso.nome == std::string("opcoes-venda") ? "" : "12", caso.status, true, false,
+                   caso.erro, caso.bonificacao, caso.recebimento);
+    EXPECT_EQ(o->Cabecalho(), caso.cabecalho);
+    const std::vector<bool> linhas = {o->BotaoVisualizarSefaz()->isVisible(), o->BotaoConsultar()->isVisible(),
+                                      o->BotaoEmitir()->isVisible(), o->BotaoImprimir()->isVisible(),
+                                      o->BotaoCancelar()->isVisible()};
+    std::vector<bool> esperadas = caso.linhas;
+    // "Emitir NFC-e" never shows to a user whose NFC-e right is blocked.
+    if (kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado) esperadas[2] = false;
+    EXPECT_EQ(linhas, esperadas);
+    if (caso.linhas[4]) EXPECT_EQ(o->BotaoCancelar()->text(), caso.cancelar);
+    if (std::string(caso.nome) == "opcoes-nfce-incorreta") Salvar(caso.nome, o->Cartao());
+    delete o;
+  }
+}
+
+}  // namespace
+}  // namespace kv::nfce::teste
