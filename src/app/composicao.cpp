@@ -245,6 +245,7 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   // The company load's hooks and the window's commands (drawer, web back office, close questions).
   LigarEmpresa(janela);
   LigarComandosJanela(janela);
+  LigarNfce(janela);
   // The card networks offered when a card payment's data is typed in by hand.
   kv::payment::RedesCartao() = [] { return kv::nfce::MontarJsonRedesCartao(); };
   // The finished sale shows and prints its documents through the print service.

@@ -3,8 +3,10 @@
 #include "core/classe_empresa.h"
 #include "core/dm.h"
 #include "core/resource_atualizacao.h"
+#include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/screens/frm_nfce.h"
 #include "payment/cobranca_manual.h"
+#include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
 #include "sale/classe_caixa.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_cliente_cadastro.h"
@@ -42,6 +44,9 @@ std::vector<TTabelaGanchos> TabelasGanchos() {
       {"Venda", 0},
       {"ListaNfce", EmGanchos<kv::nfce::TGanchosListaNfce>()},
       {"ServicosPedido", EmGanchos<kv::sale::TServicosPedido>()},
+      {"EmissaoNfcePagamento", EmGanchos<kv::sale::TEmissaoNfcePagamento>()},
+      {"OperacoesNfce", EmGanchos<kv::nfce::TOperacoesNfce>()},
+      {"CancelamentoNfce", 0},
   };
 }
 
@@ -50,6 +55,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
   const char* const kInicio = "GanchosInicio";
   const char* const kSinc = "SincronizacaoUI";
   const char* const kEmpresa = "EmpresaGanchos";
+  const char* const kModuloNfce = "o módulo NFC-e (dados fiscais, linhas e documento)";
   return {
       KV_GANCHO(kShell, kv::shell::ShellServices(), Parametro),
       KV_GANCHO(kShell, kv::shell::ShellServices(), RegistrarExcecao),
@@ -119,13 +125,28 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), MontarDocumentos),
       KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), ImprimirDocumentos),
       TGanchoPrograma{"Venda", "RedesCartao", [] { return static_cast<bool>(kv::payment::RedesCartao()); }, {}},
-      KV_GANCHO_PENDENTE("ListaNfce", kv::nfce::GanchosListaNfce(), AbrirOpcoesNfce,
-                         "o painel de emissão e o cancelamento da NFC-e (opções da venda)"),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), PermitirSincronizacaoAutomatica),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), ServidorOnline),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), EnviarVenda),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), BuscarAlteracoesPedidos),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), DataSincronizacao),
+      KV_GANCHO("ListaNfce", kv::nfce::GanchosListaNfce(), AbrirOpcoesNfce),
+      KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), Disponivel),
+      KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), ConfigurarCertificadoCsc),
+      KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), PreencherDadosNfce),
+      KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), EmitirNfce),
+      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), Componente, kModuloNfce),
+      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), Trava, kModuloNfce),
+      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), GerarNfce, kModuloNfce),
+      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), GerarNfceRecebimento, kModuloNfce),
+      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), GerarXmlNfce, kModuloNfce),
+      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), AtualizarNfceProximoNumero, kModuloNfce),
+      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), SerieFiscal, kModuloNfce),
+      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), PreencherDadosNfce, kModuloNfce),
+      TGanchoPrograma{"CancelamentoNfce", "EstornoCaixa",
+                      [] { return static_cast<bool>(kv::nfce::TFrmVendaNfceCancelar::EstornoCaixa()); }, {}},
+      TGanchoPrograma{"CancelamentoNfce", "CaixaControlado",
+                      [] { return static_cast<bool>(kv::nfce::TFrmVendaNfceCancelar::CaixaControlado()); }, {}},
   };
 }
 

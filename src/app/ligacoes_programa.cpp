@@ -9,11 +9,19 @@
 #include "core/formato_br.h"
 #include "core/frontend_link.h"
 #include "core/resource_device.h"
+#include "fiscal/nfce/emissao_nfce.h"
+#include "fiscal/nfce/listagem_nfce.h"
+#include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
+#include "fiscal/nfce/screens/frm_nfce.h"
+#include "fiscal/nfce/screens/frm_nfce_emissao.h"
+#include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
+#include "fiscal/nfce/screens/frm_venda_opcoes.h"
 #include "printing/krv_pos_printer.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_venda_pdv.h"
+#include "sale/screens/registro_venda.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_login.h"
 #include "shell/screens/mensagem_pergunta.h"
@@ -140,6 +148,59 @@ void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
     empresa.CarregarPermissoes();
     kv::core::Usuario().BuscarTabelaPrecoUsuarioEmpresa();
     PreencherCaixaAberto();
+  };
+}
+
+void LigarNfce(kv::shell::TFrmBackGround& janela) {
+  QPointer<kv::shell::TFrmBackGround> w(&janela);
+  // A cancelled sale's cash lines are reversed in the open register (the bonus posting for a bonus).
+  kv::nfce::TFrmVendaNfceCancelar::EstornoCaixa() = [](const std::string& venda, bool bonificacao) {
+    auto& caixa = kv::sale::CaixaDoPrograma();
+    if (bonificacao)
+      caixa.LancarFinanceiroBonificacao(QString::fromStdString(venda), true);
+    else
+      caixa.LancarFinanceiroVenda(QString::fromStdString(venda), true);
+  };
+  kv::nfce::TFrmVendaNfceCancelar::CaixaControlado() = [] {
+    return kv::core::Parametros().GetValueByProperty("controlar_caixa") == "S";
+  };
+
+  auto& pagamento = kv::sale::EmissaoNfcePagamento();
+  pagamento.Disponivel = [] { return kv::nfce::EmissaoDisponivel(); };
+  pagamento.PreencherDadosNfce = [] {
+    const auto& preencher = kv::nfce::OperacoesNfce().PreencherDadosNfce;
+    if (preencher) preencher(kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk);
+  };
+  pagamento.ConfigurarCertificadoCsc = [w](std::function<void()> fechou) {
+    auto* tela = new kv::nfce::TFrmCertificadoCscConfigurar(w);
+    tela->OnClose = [fechou](kv::nfce::TFrmCertificadoCscConfigurar* t) {
+      t->deleteLater();
+      if (fechou) fechou();
+    };
+    tela->Configurar();
+  };
+  pagamento.EmitirNfce = [w](const QString& venda, const QString& nfce, std::function<void(const QString&)> fechou) {
+    auto* painel = new kv::nfce::TFrmNfceEmissao(w);
+    painel->OnClose = [fechou](kv::nfce::TFrmNfceEmissao* p) {
+      const QString id = p->NfceIdpk();
+      p->hide();
+      p->deleteLater();
+      if (fechou) fechou(id);
+    };
+    painel->EfetuarNfce(venda, nfce, false);
+  };
+
+  // A card of the NFC-e list opens the sale options with its NFC-e.
+  kv::nfce::GanchosListaNfce().AbrirOpcoesNfce = [w](const kv::nfce::TDadosNfce& d, std::function<void(bool)> fechado) {
+    auto* opcoes = new kv::nfce::TFrmVendaOpcoes(w);
+    opcoes->OnClose = [fechado](kv::nfce::TFrmVendaOpcoes* o) {
+      const bool atualizar = o->AtualizarLista();
+      o->deleteLater();
+      if (fechado) fechado(atualizar);
+    };
+    const QString status = kv::nfce::TagStatusNfce(d.Status);
+    opcoes->AbrirOpcoes(d.VendaIdpk, d.NfceIdpk, d.LinkNfce, d.NumeroNfce, status, !d.Pendente, false,
+                        d.Status == 2 || d.Status == 5, false, d.NfceRecebimento);
   };
 }
 

@@ -15,6 +15,9 @@ namespace kv::app {
 
 void LigarEmpresa(kv::shell::TFrmBackGround& janela);
 void LigarComandosJanela(kv::shell::TFrmBackGround& janela);
+// The NFC-e screens' joints: the payment screen's "Finalizar e Emitir NFC-e", the sale options of the
+// NFC-e list, the cash reversal of a cancellation.
+void LigarNfce(kv::shell::TFrmBackGround& janela);
 
 // The web back office's sign-in link for a page ("/a/painel-gerencial"), for the logged user and the
 // open company, against `base` (empty base: empty link).

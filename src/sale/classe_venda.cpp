@@ -330,9 +330,12 @@ bool TVenda::FinalizarVenda() {
     if (VendaIdpk.isEmpty()) throw std::runtime_error("Nenhuma venda em andamento.");
     ctx_.ExecInTransaction([&] {
       // A sale finished before (finishing pressed twice, or a finished sale loaded again) keeps the
-      // cash lines it already has.
-      auto atual = ctx_.Escrever("select ven_status from venda where ven_idpk = :id", {{"id", Id(VendaIdpk)}});
-      const bool jaFinalizada = !atual->IsEmpty() && Texto(*atual, "ven_status") == QStringLiteral("Finalizada");
+      // cash lines it already has. A sale that its NFC-e issue marked 'Finalizada' on the way to the
+      // tax authority has no finishing date yet: it is finished here, with its cash lines and stock.
+      auto atual = ctx_.Escrever("select ven_status, ven_data_venda from venda where ven_idpk = :id",
+                                 {{"id", Id(VendaIdpk)}});
+      const bool jaFinalizada = !atual->IsEmpty() && Texto(*atual, "ven_status") == QStringLiteral("Finalizada") &&
+                                !atual->FieldByName("ven_data_venda").IsNull();
       std::unique_ptr<db::Query> q;
       if (ModoFechamento == TModoFechamento::mfPedido) {
         q = ctx_.Escrever(

@@ -576,5 +576,21 @@ TEST_F(PagamentoTest, FinishingPostsTheCashLinesAndTakesTheStock) {
   EXPECT_DOUBLE_EQ(Num("select pre_estoque_disponivel from produto_estoque where pre_produto_idpk = 1"), 9);
 }
 
+TEST_F(PagamentoTest, SaleMarkedFinishedByItsNfceIssueIsStillPostedAndTakenFromStock) {
+  parametros["controlar_caixa"] = "S";
+  Formas();
+  VendaDe({100});
+  Estoque(1, 10);
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  ASSERT_TRUE(pagamento->AdicionarLinha(Forma(1), 100).Gravada);
+  // The NFC-e issue marks the sale before it sends the document.
+  Exec("update venda set ven_status = 'Finalizada', ven_tipo = 'venda', ven_nota_gerada = 'S', sincronizacao = 1");
+  ASSERT_TRUE(venda->FinalizarVenda());
+  EXPECT_EQ(Count("financeiro_conta_lancamento"), 1);
+  EXPECT_DOUBLE_EQ(Num("select pre_estoque_disponivel from produto_estoque where pre_produto_idpk = 1"), 9);
+  ASSERT_TRUE(venda->FinalizarVenda());
+  EXPECT_EQ(Count("financeiro_conta_lancamento"), 1);
+}
+
 }  // namespace
 }  // namespace kv::sale::test

@@ -1,6 +1,7 @@
 #include "sale/screens/frm_venda_pagamento.h"
 
 #include "sale/screens/frm_cobranca_dados_manual.h"
+#include "sale/screens/registro_venda.h"
 
 #include <QAction>
 #include <algorithm>
@@ -516,9 +517,11 @@ void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
     const kv::core::TPermissoesUsuario perm = amb_.Permissoes ? amb_.Permissoes() : kv::core::TPermissoesUsuario{};
     btnFinalizarVenda->setVisible(perm.VendasPedidos != kv::core::tpBloqueado);
     btnEmitirNfce->setVisible(perm.Nfce != kv::core::tpBloqueado);
-    // The NFC-e emission is not part of this build: the button stays, disabled, with its reason.
-    btnEmitirNfce->setEnabled(false);
-    btnEmitirNfce->setToolTip(kSemNfce);
+    // Without the NFC-e module in the build the button stays, disabled, with its reason.
+    const auto& nfce = EmissaoNfcePagamento();
+    const bool comNfce = nfce.Disponivel && nfce.EmitirNfce && nfce.Disponivel();
+    btnEmitirNfce->setEnabled(comNfce);
+    btnEmitirNfce->setToolTip(comNfce ? QString() : kSemNfce);
     pagamento_.Permissoes.Cartao = perm.Cartao != kv::core::tpBloqueado;
     pagamento_.Permissoes.Pix = perm.Pix != kv::core::tpBloqueado;
     pagamento_.Permissoes.ValeCredito = perm.ValeCredito != kv::core::tpBloqueado;
@@ -1081,7 +1084,118 @@ void TFrmVendaPagamento::btnFinalizarVendaClick() {
 }
 
 void TFrmVendaPagamento::btnEmitirNfceClick() {
-  if (!btnEmitirNfce->isEnabled()) Aviso(kSemNfce, "aviso", 4);
+  const auto& nfce = EmissaoNfcePagamento();
+  if (!btnEmitirNfce->isEnabled() || !nfce.EmitirNfce) {
+    Aviso(kSemNfce, "aviso", 4);
+    return;
+  }
+  if (FEmitindoNfce) return;
+  try {
+    if ((DescontoPendente || OutrosValoresPendentes) && !btnAplicarTotalizadorClick()) return;
+    if (venda_.VendaIdpk.trimmed().isEmpty()) {
+      Aviso(QStringLiteral("Venda sem idpk, contate o suporte!"), "erro", 4);
+      return;
+    }
+    try {
+      auto q = ctx_.Ler("select ven_total_frete, ven_cliente_nome, ven_cliente_documento, ven_cliente_cep, "
+                        "ven_cliente_logradouro, ven_cliente_bairro, ven_cliente_cidade, ven_cliente_uf from venda "
+                        "where ven_idpk = :id",
+                        {{"id", IdOuNulo(venda_.VendaIdpk)}});
+      if (q->IsEmpty()) {
+        Aviso(QStringLiteral("Venda não encontrada, contate o suporte!"), "erro", 4);
+        return;
+      }
+      if (q->FieldByName("ven_total_frete").AsFloat() > 0) {
+        for (const char* c : {"ven_cliente_nome", "ven_cliente_documento", "ven_cliente_cep", "ven_cliente_logradouro",
+                              "ven_cliente_bairro", "ven_cliente_cidade", "ven_cliente_uf"})
+          if (Texto(*q, c).trimmed().isEmpty()) {
+            Aviso(QStringLiteral("Para emitir a NFC-e com frete, é necessário informar um cliente com documento e "
+                                 "endereço preenchidos."),
+                  "aviso", 5);
+            return;
+          }
+      }
+    } catch (const std::exception& e) {
+      ctx_.Registrar(e, "btnEmitirNfceClick/ValidarClienteFrete", kUnidade);
+      return;
+    }
+    venda_.ValorTotalVenda = Arredondar2(venda_.ValorTotalVenda);
+    venda_.ValorTotalPago = Arredondar2(venda_.ValorTotalPago);
+    const kv::core::TConfiguracoes cfg = amb_.Configuracoes ? amb_.Configuracoes() : kv::core::TConfiguracoes{};
+    if (!cfg.CertificadoDigitalPreenchido || !cfg.CertificadoCscPreenchido) {
+      const kv::core::TPermissoesUsuario perm = amb_.Permissoes ? amb_.Permissoes() : kv::core::TPermissoesUsuario{};
+      if (perm.Configuracao == kv::core::tpBloqueado) {
+        Aviso(QStringLiteral("Você não tem permissão para configurar o certificado digital e código CSC pelo PDV!\r\n\r\n"
+                             "Solicite a um administrador configurar no Korvessa Web."),
+              "aviso", 5);
+        return;
+      }
+      if (!nfce.ConfigurarCertificadoCsc) return;
+      DesabilitarAcoes();
+      FEmitindoNfce = true;
+      QPointer<TFrmVendaPagamento> self(this);
+      nfce.ConfigurarCertificadoCsc([self] {
+        if (!self) return;
+        self->FEmitindoNfce = false;
+        self->HabilitarAcoes();
+        if (EmissaoNfcePagamento().PreencherDadosNfce) EmissaoNfcePagamento().PreencherDadosNfce();
+        const kv::core::TConfiguracoes c = self->amb_.Configuracoes ? self->amb_.Configuracoes() : kv::core::TConfiguracoes{};
+        if (c.CertificadoDigitalPreenchido && c.CertificadoDigitalAtivo && c.CertificadoCscPreenchido)
+          self->btnEmitirNfceClick();
+      });
+      return;
+    }
+    if (!cfg.CertificadoDigitalAtivo) {
+      Aviso(QStringLiteral("Não é possivel emitir a NFC-e sem o certificado digital ativo!"), "aviso", 3);
+      return;
+    }
+    if (TVenda::ExisteCobrancaPendenteVenda(ctx_, venda_.VendaIdpk)) {
+      Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter recebido o pagamento!"), "aviso", 3);
+      return;
+    }
+    if (!(venda_.ValorTotalVenda > 0 && venda_.ValorTotalVenda <= venda_.ValorTotalPago)) {
+      Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter todo o valor pago"), "aviso", 3);
+      return;
+    }
+    try {
+      venda_.VerificarInserirCobrancasNaoIntegradas();
+    } catch (const std::exception& e) {
+      ctx_.Registrar(e, "btnEmitirNfceClick\\VerificarInserirCobrancasNaoIntegradas", kUnidade);
+    }
+    AtualizarTotais();
+    // Rows an earlier, failed or abandoned, issue left for this sale are used again.
+    auto n = ctx_.Ler("select nof_idpk from nfce where nof_origem = 1 and (nof_origem_id = :id or origem_idempotente = :chave) "
+                      "order by nof_idpk",
+                      {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}});
+    const QString nfceIdpk = n->IsEmpty() ? QString() : Texto(*n, "nof_idpk");
+    DesabilitarAcoes();
+    FEmitindoNfce = true;
+    QPointer<TFrmVendaPagamento> self(this);
+    nfce.EmitirNfce(venda_.VendaIdpk, nfceIdpk, [self](const QString& emitida) {
+      if (!self) return;
+      self->FEmitindoNfce = false;
+      self->venda_.NfceIdpk = emitida;
+      const kv::core::TConfiguracoes c = self->amb_.Configuracoes ? self->amb_.Configuracoes() : kv::core::TConfiguracoes{};
+      self->btnEmitirNfce->setToolTip(c.CertificadoCscPreenchido
+                                          ? QString()
+                                          : QStringLiteral("Código CSC não informado, ou informado incorretamente.\r\n"
+                                                           "Clique para informar, ou acesse o KorvessaWeb para informar, "
+                                                           "após sincronize o Korvessa."));
+      self->HabilitarAcoes();
+      if (emitida.isEmpty()) return;
+      auto* j = kv::shell::TFrmBackGround::Instance();
+      if (!j || !j->Route()) return;
+      j->Route()->Open("ROUTE/VENDAFINALIZADA",
+                       kv::shell::TRouteParams::New(kv::shell::Json{
+                           {"modo", self->FModo.toStdString()}, {"acao", "finalizar_venda"}, {"tipo", "venda"}}));
+    });
+  } catch (const EVendaNaoEncontrada&) {
+    VendaSumiu();
+  } catch (const std::exception& e) {
+    FEmitindoNfce = false;
+    HabilitarAcoes();
+    ctx_.Registrar(e, "btnEmitirNfceTap", kUnidade);
+  }
 }
 
 void TFrmVendaPagamento::btnVoltarClick() {

@@ -196,6 +196,7 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   bool OutrosValoresPendentes = false;
   bool AtualizandoOutrosValores = false;
   bool FPerguntaAberta = false;
+  bool FEmitindoNfce = false;  // the certificate set-up or the emission panel is open
   QPointer<TFrmCardFormaPagamento> FCardFormaPgtoSelecionada;
   QPointer<TFrmCardFormaPgtoVenda> FCardFormaPgtoAdicionadaVenda;
   QPointer<TFrmVendaParcelasGerar> FParcelasGerar;

@@ -41,6 +41,11 @@ TImpressaoVendaFinalizada& ImpressaoVendaFinalizada() {
   return g;
 }
 
+TEmissaoNfcePagamento& EmissaoNfcePagamento() {
+  static TEmissaoNfcePagamento g;
+  return g;
+}
+
 void RegisterSaleScreens() {
   NotificadorDoPrograma().MostrarAviso = [](const QString& texto, const QString& tipo, const QString& posicao, int s) {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirMensagemAviso(texto, tipo, posicao, s);

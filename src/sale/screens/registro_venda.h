@@ -15,4 +15,20 @@ void RegisterSaleScreens();
 // What the finished-sale screen asks of the printing; set by the program's composition.
 TImpressaoVendaFinalizada& ImpressaoVendaFinalizada();
 
+// What the payment screen's "Finalizar e Emitir NFC-e" asks of the NFC-e module; set by the
+// program's composition. Until it is, the button shows disabled with its reason.
+struct TEmissaoNfcePagamento {
+  // The NFC-e can be issued in this installation.
+  std::function<bool()> Disponivel;
+  // Opens the certificate and CSC set-up over the window; `fechou` runs once when it closes.
+  std::function<void(std::function<void()> fechou)> ConfigurarCertificadoCsc;
+  // Configures the fiscal component for the open company again.
+  std::function<void()> PreencherDadosNfce;
+  // Opens the emission panel for the sale (`nfceIdpk`: rows already made for it, or empty);
+  // `fechou(nfceIdpk)` runs once when the panel closes (empty: no NFC-e was made).
+  std::function<void(const QString& vendaIdpk, const QString& nfceIdpk, std::function<void(const QString&)> fechou)>
+      EmitirNfce;
+};
+TEmissaoNfcePagamento& EmissaoNfcePagamento();
+
 }  // namespace kv::sale
