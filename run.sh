@@ -13,10 +13,29 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
   mkdir -p "$sandbox_dir"
   ./scripts/prepare-demo-repository.sh "$sandbox_dir/repositorio"
   port_file="$(mktemp)"
+  # The sample company's digital certificate is the test authority's company certificate.
   ./build/bin/sandbox-server --port 0 --data "$sandbox_dir" --repositorio "$sandbox_dir/repositorio" \
+    --certificado build/test-certs/empresa.pfx --certificado-senha senha123 \
     > "$port_file" 2>"$sandbox_dir/server.log" &
   sandbox_pid=$!
-  trap 'kill "$sandbox_pid" 2>/dev/null || true; rm -f "$port_file"' EXIT
+  # The tax authority's stand-in, with the sample company's CSC; the program sends there through an
+  # endpoint file in its data folder and trusts the test authority's certificates.
+  sefaz_file="$(mktemp)"
+  ./build/bin/fake-sefaz --port 0 --control-port 0 --print-ini --csc 0123456789ABCDEF0123456789ABCDEF --idcsc 1 \
+    > "$sefaz_file" 2>"$sandbox_dir/fake-sefaz.log" &
+  sefaz_pid=$!
+  trap 'kill "$sandbox_pid" "$sefaz_pid" 2>/dev/null || true; rm -f "$port_file" "$sefaz_file"' EXIT
+  for _ in $(seq 1 50); do
+    grep -q '^; end-ini' "$sefaz_file" && break
+    sleep 0.1
+  done
+  if grep -q '^; end-ini' "$sefaz_file"; then
+    sed -n '/^\[/,/^; end-ini/p' "$sefaz_file" > "$KORVESSA_HOME/ZAZaZOzAvodozav.ini"
+    export KORVESSA_CA_BUNDLE="${KORVESSA_CA_BUNDLE:-$PWD/build/test-certs/ca.pem}"
+    echo "Receita de demonstração (fake-sefaz) na porta $(sed -n 's/^port \([0-9]*\).*/\1/p' "$sefaz_file" | head -n1)"
+  else
+    echo "A receita de demonstração não iniciou; veja $sandbox_dir/fake-sefaz.log" >&2
+  fi
   for _ in $(seq 1 50); do
     port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$port_file" | head -n1)
     [ -n "$port" ] && break

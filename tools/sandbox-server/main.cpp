@@ -4,6 +4,8 @@
 // --repositorio serves the update repository's files (versao.json, packages) from DIR.
 // Prints "port N" on its first line once it listens (with --port 0 the port is chosen by the system),
 // then serves until SIGINT or SIGTERM.
+// --certificado FILE [--certificado-senha S] serves FILE as the sample company's digital certificate
+// (emp_certificado points at it, emp_certificado_senha holds S), so a demo sale can issue its NFC-e.
 // --catalogue N starts from the sample shop with a catalogue of N products (load tests), kept in memory
 // only, whatever the data folder holds; --sample DIR reads the sample shop's tables from another folder.
 #include <csignal>
@@ -11,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -31,6 +35,7 @@ int main(int argc, char** argv) {
   int ttl = 3600;
   std::string data;
   int catalogue = -1;
+  std::string certificado, senhaCertificado;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -45,6 +50,8 @@ int main(int argc, char** argv) {
     else if (a == "--token-ttl") ttl = std::atoi(next().c_str());
     else if (a == "--repositorio") kv::sandbox::SetRepositoryFolder(next());
     else if (a == "--sample") kv::sandbox::SetSampleShopDir(next());
+    else if (a == "--certificado") certificado = next();
+    else if (a == "--certificado-senha") senhaCertificado = next();
     else if (a == "--catalogue") {
       std::string n = next();
       char* end = nullptr;
@@ -83,6 +90,22 @@ int main(int argc, char** argv) {
   if (bound <= 0) {
     std::fprintf(stderr, "sandbox-server: não foi possível abrir a porta %d\n", port);
     return 1;
+  }
+  if (!certificado.empty()) {
+    std::ifstream in(certificado, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in || bytes.str().empty()) {
+      std::fprintf(stderr, "sandbox-server: não foi possível ler o certificado %s\n", certificado.c_str());
+      return 1;
+    }
+    const std::string nome = "CertificadoDigital_1.pfx";
+    store.PutFile("certificados", nome, bytes.str());
+    for (kv::sandbox::Json row : store.Query("empresa", 0, std::nullopt, {{"emp_idpk", "1"}})) {
+      row["emp_certificado"] = "http://127.0.0.1:" + std::to_string(bound) + "/arquivos/certificados/" + nome;
+      row["emp_certificado_senha"] = senhaCertificado;
+      store.PutRows("empresa", {row});
+    }
   }
   g_server = server.get();
   std::signal(SIGINT, OnSignal);

@@ -110,8 +110,10 @@ TResultadoEmissao TEmissaoNfce::Emitir(const std::string& empresaIdpk) {
     }
     if (nfce_.empty()) return Erro("Não foi possível gerar a NFC-e da venda.", true);
   }
+  MarcarEtapaEmissao("linhas");
   // The sale is finished with its note from here on, whatever the send gives.
   AtualizarStatusTipoVenda();
+  MarcarEtapaEmissao("venda");
   return EmitirExistente(empresaIdpk);
 }
 
@@ -196,6 +198,7 @@ TResultadoEmissao TEmissaoNfce::ConstruirEEnviar(const std::string& empresaIdpk)
     PreencherErroNfce(nfce_, e.what());
     return Erro(msg);
   }
+  MarcarEtapaEmissao("xml");
   if (comp.NotasFiscais().Count() == 0) {
     PreencherErroNfce(nfce_, "O XML da NFC-e não foi gerado.");
     return Erro("Erro ao gerar o XML da NFC-e: \r\nO XML da NFC-e não foi gerado.");

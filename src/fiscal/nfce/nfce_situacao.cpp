@@ -71,6 +71,15 @@ void MarcarVendaParaEnvio(kv::core::TDM& dm, const std::string& vendaIdpk) {
 
 }  // namespace
 
+std::function<void(const char*)>& EtapaEmissaoNfce() {
+  static std::function<void(const char*)> f;
+  return f;
+}
+
+void MarcarEtapaEmissao(const char* etapa) {
+  if (const auto& f = EtapaEmissaoNfce()) f(etapa);
+}
+
 TLinhaNfce LerLinhaNfce(const std::string& nfceIdpk) {
   TLinhaNfce l;
   if (Aparar(nfceIdpk).empty()) return l;
@@ -190,6 +199,7 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
     if (!out)
       throw kv::fiscal::EKrvNFeException("Não foi possível gravar o XML assinado em " + caminho);
     MarcarEnvioIncerto(nfceIdpk, chave, "");
+    MarcarEtapaEmissao("marcada");
   } catch (const std::exception& e) {
     r.desfecho = TDesfecho::FalhaLocal;
     r.mensagem = e.what();
@@ -204,6 +214,7 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
   auto& ws = Servicos(componente);
   try {
     componente.Enviar(std::to_string(lote), false, true, false);
+    MarcarEtapaEmissao("enviada");
     kv::fiscal::NotaFiscal& nota = notas[0];
     r.cStat = nota.cStat() != 0 ? nota.cStat() : ws.Enviar.cStat;
     r.mensagem = !nota.Msg().empty() ? nota.Msg() : ws.Enviar.xMotivo;
@@ -223,6 +234,7 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
     if (r.cStat == 100 && !nota.NFe().procNFe.nProt.empty()) {
       r.desfecho = TDesfecho::Autorizada;
       PreencherDadosNfceEmitida(nfceIdpk, nota);
+      MarcarEtapaEmissao("gravada");
       return r;
     }
     if (r.cStat == 0 || r.cStat == 103 || r.cStat == 105) {

@@ -12,6 +12,7 @@
 // - Every value reaches the statements as a bound parameter.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -23,6 +24,11 @@ class NotaFiscal;
 namespace kv::nfce {
 
 using Json = nlohmann::ordered_json;
+
+// Called with the name of each step an issue has just done ("linhas", "venda", "xml", "marcada",
+// "enviada", "gravada"); empty in the program.
+std::function<void(const char* etapa)>& EtapaEmissaoNfce();
+void MarcarEtapaEmissao(const char* etapa);
 
 // First line of `nof_erro` while the outcome of a send is unknown.
 inline constexpr const char* kEnvioSemResposta = "Envio sem resposta da receita; a NFC-e será consultada antes de um novo envio.";

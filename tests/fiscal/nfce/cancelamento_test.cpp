@@ -52,7 +52,6 @@ TEST_F(Cancelamento, RegisteredCancellationCancelsNfceAndSaleAndReversesTheCash)
     EXPECT_TRUE(fs::exists(xml));
     EXPECT_EQ(Str("select ven_status || sincronizacao from venda where ven_idpk = -7"), "Cancelada1");
     EXPECT_EQ(estornos, caso.estorno ? std::vector<std::string>{caso.estorno} : std::vector<std::string>{});
-    Exec("delete from nfce");
   }
 }
 

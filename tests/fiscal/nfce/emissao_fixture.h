@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QString>
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ using namespace kv::fiscal;
 using namespace kv::fiscal::teste;
 
 class NfceTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
     pasta = kv::test::OpenFreshDatabase(kv::core::DM());
@@ -47,7 +48,7 @@ class NfceTest : public ::testing::Test {
                                     const std::string&, double) { return NovaLinha("", 5, 2); };
     o.GerarXmlNfce = [this](const std::string& id) { Construir(id); };
     o.AtualizarNfceProximoNumero = [this](const std::string& id) {
-      Exec("update nfce set nof_numero = " + std::to_string(proximoNumero++) + ", nof_chave = null where nof_idpk = " + id);
+      Exec("update nfce set nof_numero = " + std::to_string(ProximoNumero()) + ", nof_chave = null where nof_idpk = " + id);
     };
     o.SerieFiscal = [] { return 1; };
   }
@@ -58,20 +59,22 @@ class NfceTest : public ::testing::Test {
   }
 
   std::string NovaLinha(const std::string& venda, int origem, int tipo) {
-    const int id = -(++linhas);
+    const int id = static_cast<int>(Num("select coalesce(min(nof_idpk), 0) - 1 from nfce"));
     Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_idempotente, nof_status, nof_serie, nof_numero, "
          "nof_origem, nof_tipo, nof_origem_id, nof_data_emissao, sincronizacao) values (" +
-         std::to_string(id) + ", 1, 'GUID" + std::to_string(-id) + "', 1, 1, " + std::to_string(proximoNumero++) + ", " +
+         std::to_string(id) + ", 1, 'GUID" + std::to_string(-id) + "', 1, 1, " + std::to_string(ProximoNumero()) + ", " +
          std::to_string(origem) + ", " + std::to_string(tipo) + ", " + (venda.empty() ? "null" : "'" + venda + "'") +
          ", current_date, 1)");
     return std::to_string(id);
   }
+  // The stand-in numbering: the next number after the highest stored (the first is 501).
+  int ProximoNumero() { return static_cast<int>(Num("select coalesce(max(nof_numero), 500) + 1 from nfce")); }
   void Construir(const std::string& id) {
     c->NotasFiscais().Clear();
     NotaFiscal& n = c->NotasFiscais().Add();
     n.NFe() = NFCeMinima();
     n.NFe().Ide.nNF = static_cast<int>(Num("select nof_numero from nfce where nof_idpk = " + id));
-    n.NFe().Ide.cNF = 10000000 + (++builds);
+    n.NFe().Ide.cNF = 10000000 + static_cast<int>(QDateTime::currentMSecsSinceEpoch() % 1000000) * 10 + (++builds % 10);
     n.GerarXML();
     Exec("update nfce set nof_chave = '" + n.NumID() + "' where nof_idpk = " + id);
   }
@@ -96,7 +99,7 @@ class NfceTest : public ::testing::Test {
   std::string pasta;
   std::unique_ptr<FakeSefazProcesso> sefaz;
   std::unique_ptr<TKrvNFe> c;
-  int linhas = 0, builds = 0, proximoNumero = 501;
+  int builds = 0;
 };
 
 }  // namespace kv::nfce::teste

@@ -86,7 +86,6 @@ TEST_F(Emissao, FailedSendsEndInAStateAndRecover) {
     // A retry of an authorised NFC-e sends nothing.
     EXPECT_TRUE(e.TentarNovamente("1").emitida);
     EXPECT_EQ(Autorizadas(), caso.envios);
-    Exec("delete from nfce");
   }
 }
 

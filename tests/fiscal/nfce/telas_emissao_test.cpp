@@ -143,7 +143,7 @@ TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
          sefaz->Apontar(*outro);
          NotaFiscal& n = outro->NotasFiscais().Add();
          n.NFe() = NFCeMinima();
-         n.NFe().Ide.nNF = proximoNumero;
+         n.NFe().Ide.nNF = ProximoNumero();
          n.NFe().Ide.cNF = 99999999;
          outro->Enviar(int64_t{1});
        },
