@@ -82,10 +82,9 @@ Base& B() {
 void BM_PagarDinheiro(benchmark::State& state) {
   sale::TVenda venda(*B().ctx, B().caixa.get());
   sale::TPagamentoVenda pagamento(*B().ctx, venda);
-  state.PauseTiming();
+  // Before the loop: not timed.
   B().Venda(venda, pagamento);
   const sale::TFormaPagamento dinheiro = pagamento.ListarFormasPagamento().front();
-  state.ResumeTiming();
   for (auto _ : state) {
     if (!pagamento.AdicionarLinha(dinheiro, 0.01).Gravada) state.SkipWithError("line refused");
     benchmark::DoNotOptimize(pagamento.FaltaTroco());
@@ -95,7 +94,7 @@ BENCHMARK(BM_PagarDinheiro)->Unit(benchmark::kMillisecond);
 
 void BM_PagarDinheiroTransacaoNua(benchmark::State& state) {
   auto& ctx = *B().ctx;
-  long long id = -1000000;
+  static long long id = -1000000;  // the function runs again with more iterations: ids go on
   for (auto _ : state) {
     ctx.ExecInTransaction([&] {
       ctx.Escrever("select 1 from venda where ven_idpk = :id", {{"id", db::Value(-1LL)}});
@@ -125,7 +124,7 @@ BENCHMARK(BM_FinalizarVenda200Itens)->Unit(benchmark::kMillisecond);
 
 void BM_FinalizarVendaTransacaoNua(benchmark::State& state) {
   auto& ctx = *B().ctx;
-  long long lancamento = -1000000;
+  static long long lancamento = -1000000;
   for (auto _ : state) {
     ctx.ExecInTransaction([&] {
       ctx.Escrever("update venda set ven_status = ven_status, sincronizacao = 1 where ven_idpk = -1");
