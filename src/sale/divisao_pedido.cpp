@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 #include "core/formato_br.h"
 #include "sale/arredondamento.h"
@@ -23,6 +25,28 @@ double DescontoEmDinheiro(const QString& tipo, double valor, double unitario, do
   return Porcentagem(tipo) ? unitario * qtde * valor / 100.0 : valor;
 }
 
+// The statements of one write transaction, each prepared the first time it runs and run again
+// with new values after that (a split or an undo runs the same few statements for every line).
+// A statement's result stays readable until the same statement runs again.
+class TComandos {
+ public:
+  explicit TComandos(ContextoVenda& ctx) : ctx_(ctx) {}
+  db::Query& operator()(const char* sql, std::initializer_list<ParametroSql> params = {}) {
+    auto& q = comandos_[sql];
+    if (!q) {
+      q = std::make_unique<db::Query>(*ctx_.Escrita, ctx_.TransacaoEscrita);
+      q->SetSQL(sql);
+    }
+    for (const auto& [nome, valor] : params) q->ParamByName(nome).SetValue(valor);
+    q->Run();
+    return *q;
+  }
+
+ private:
+  ContextoVenda& ctx_;
+  std::unordered_map<std::string, std::unique_ptr<db::Query>> comandos_;
+};
+
 // A line of an order as it is now, read inside the write transaction.
 struct TLinhaPedido {
   qint64 idpk = 0;
@@ -37,8 +61,8 @@ struct TLinhaPedido {
   QString nome;
 };
 
-std::optional<TLinhaPedido> LerLinha(ContextoVenda& ctx, const QString& idpk, bool somenteAtiva) {
-  auto q = ctx.Escrever(
+std::optional<TLinhaPedido> LerLinha(TComandos& sql, const QString& idpk, bool somenteAtiva) {
+  db::Query* q = &sql(
       somenteAtiva
           ? "select vei_idpk, vei_venda_idpk, vei_item_pai_idpk, vei_quantidade, vei_valor_unitario, vei_desconto_valor, "
             "vei_desconto_tipo, vei_produto_tipo, vei_produto_nome, situacao from venda_itens where vei_idpk = :id "
@@ -78,6 +102,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
     throw EDivisaoPedido("A venda parcial não foi iniciada.");
   const qint64 pedido = Id(APedidoIdpk).AsInt64();
   ctx_.ExecInTransaction([&] {
+    TComandos sql(ctx_);
     const QDateTime agora = ctx_.Agora();
     // The next local line id, asked once and counted down; a kit's parts take ids of their own, so
     // it is asked again after a kit.
@@ -85,7 +110,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
     for (const TProdutosVenda& e : linhas) {
       const double q = e.QuantidadeDividida;
       if (q == 0) continue;
-      const auto origem = LerLinha(ctx_, e.VendaProdutoIdpk, false);
+      const auto origem = LerLinha(sql, e.VendaProdutoIdpk, false);
       if (!origem || origem->vendaIdpk != pedido || origem->filha || !origem->ativa)
         throw EDivisaoPedido(QStringLiteral("O item %1 não está mais disponível no pedido.")
                                  .arg(origem ? origem->nome : e.VendaProdutoIdpk)
@@ -113,7 +138,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
       }
       const qint64 novo = proximoId != 0 ? proximoId : ctx_.MinCode("vei_idpk", "venda_itens");
       proximoId = novo - 1;
-      ctx_.Escrever(
+      sql(
           "insert into venda_itens (situacao, origem_idpk, origem_quantidade, origem_desconto_tipo, "
           "origem_desconto_valor, vei_idpk, vei_venda_idpk, vei_produto_idpk, vei_produto_nome, vei_produto_unidade, "
           "vei_produto_codigo_interno, vei_produto_sku, vei_produto_cod_barra, vei_produto_pacote_barra_idpk, "
@@ -139,35 +164,35 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
            {"agora", db::Value(agora)},
            {"origem", Id(origem->idpk)}});
       // The add-ons go with the line as they are (the line's unit price already holds their value).
-      auto adicionais = ctx_.Escrever(
+      db::Query& adicionais = sql(
           "select ita_empresa_idpk, ita_produto_adicional_idpk, ita_produto_adicional_item_idpk, ita_valor_unitario, "
           "ita_quantidade, ita_valor_total, ita_observacao from item_adicional where ita_venda_idpk = :pedido and "
           "ita_venda_itens_idpk = :origem and situacao = 'A' order by ita_idpk",
           {{"pedido", Id(pedido)}, {"origem", Id(origem->idpk)}});
-      for (adicionais->First(); !adicionais->Eof(); adicionais->Next())
-        ctx_.Escrever(
+      for (adicionais.First(); !adicionais.Eof(); adicionais.Next())
+        sql(
             "insert into item_adicional (ita_idpk, ita_empresa_idpk, ita_data_insercao, ita_produto_adicional_idpk, "
             "ita_produto_adicional_item_idpk, ita_venda_idpk, ita_venda_itens_idpk, ita_valor_unitario, "
             "ita_quantidade, ita_valor_total, ita_observacao, situacao, metodo_sincronizacao) values (:id, :empresa, "
             ":agora, :grupo, :item, :venda, :linha, :unit, :qtde, :total, :obs, 'A', 1)",
             {{"id", db::Value(NovoGuid())},
-             {"empresa", adicionais->FieldByName("ita_empresa_idpk").GetValue()},
+             {"empresa", adicionais.FieldByName("ita_empresa_idpk").GetValue()},
              {"agora", db::Value(agora)},
-             {"grupo", adicionais->FieldByName("ita_produto_adicional_idpk").GetValue()},
-             {"item", adicionais->FieldByName("ita_produto_adicional_item_idpk").GetValue()},
+             {"grupo", adicionais.FieldByName("ita_produto_adicional_idpk").GetValue()},
+             {"item", adicionais.FieldByName("ita_produto_adicional_item_idpk").GetValue()},
              {"venda", Id(parcial)},
              {"linha", Id(novo)},
-             {"unit", adicionais->FieldByName("ita_valor_unitario").GetValue()},
-             {"qtde", adicionais->FieldByName("ita_quantidade").GetValue()},
-             {"total", adicionais->FieldByName("ita_valor_total").GetValue()},
-             {"obs", adicionais->FieldByName("ita_observacao").GetValue()}});
+             {"unit", adicionais.FieldByName("ita_valor_unitario").GetValue()},
+             {"qtde", adicionais.FieldByName("ita_quantidade").GetValue()},
+             {"total", adicionais.FieldByName("ita_valor_total").GetValue()},
+             {"obs", adicionais.FieldByName("ita_observacao").GetValue()}});
 
       // What stays on the order.
       const double resto = inteira ? 0 : Q - q;
       const double descontoResto = Porcentagem(T) ? D : D - M;
       const double totalResto =
           Arredondar2(U * resto - (Porcentagem(T) ? U * resto * D / 100.0 : descontoResto));
-      ctx_.Escrever(
+      sql(
           "update venda_itens set vei_quantidade = :qtde, vei_desconto_valor = :desconto, vei_valor_total = :total, "
           "situacao = :situacao where vei_idpk = :id",
           {{"qtde", db::Value(resto)},
@@ -179,7 +204,7 @@ void TDivisaoPedido::InserirProdutosVendaParcial(const QString& APedidoIdpk, con
         proximoId = 0;
         venda_.InsereAlteraProdutoCompostoVenda(QString::number(novo), parcial);
         if (inteira)
-          ctx_.Escrever("update venda_itens set situacao = 'C' where vei_venda_idpk = :pedido and vei_item_pai_idpk = :id",
+          sql("update venda_itens set situacao = 'C' where vei_venda_idpk = :pedido and vei_item_pai_idpk = :id",
                         {{"pedido", Id(pedido)}, {"id", Id(origem->idpk)}});
         else
           venda_.InsereAlteraProdutoCompostoVenda(QString::number(origem->idpk), QString::number(pedido));
@@ -203,6 +228,7 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
   if (TVenda::ExisteCobrancaRecebidaVenda(ctx_, parcial))
     throw EDivisaoPedido("A venda parcial possui recebimento antecipado.");
   ctx_.ExecInTransaction([&] {
+    TComandos sql(ctx_);
     auto nfce = ctx_.Escrever("select first 1 nof_idpk from nfce where nof_origem = 1 and nof_origem_id = :id",
                               {{"id", db::Value(parcial)}});
     if (!nfce->IsEmpty()) throw EDivisaoPedido("Não é possível cancelar uma venda com NFC-e gerada pelo PDV!");
@@ -232,7 +258,7 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
     for (const TTomada& p : tomadas) {
       // The order line, still active or emptied and cancelled by a split that took it whole (the
       // operator's cancel keeps a line's quantity), takes the quantity back.
-      auto q = LerLinha(ctx_, p.origem, false);
+      auto q = LerLinha(sql, p.origem, false);
       if (q && !q->ativa && q->quantidade != 0) q.reset();
       if (q && q->vendaIdpk == Id(pedido).AsInt64() && !q->filha) {
         // The order line is still there: the taken quantity and its discount go back into it.
@@ -249,22 +275,22 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
           desconto = Arredondar2(dn);
           total = Arredondar2(q->unitario * qn - desconto);
         }
-        ctx_.Escrever(
+        sql(
             "update venda_itens set vei_quantidade = :qtde, vei_desconto_valor = :desconto, vei_valor_total = :total, "
             "situacao = 'A' where vei_idpk = :id",
             {{"qtde", db::Value(qn)}, {"desconto", db::Value(desconto)}, {"total", db::Value(total)}, {"id", Id(q->idpk)}});
-        ctx_.Escrever("delete from item_adicional where ita_venda_idpk = :parcial and ita_venda_itens_idpk = :id",
+        sql("delete from item_adicional where ita_venda_idpk = :parcial and ita_venda_itens_idpk = :id",
                       {{"parcial", Id(parcial)}, {"id", Id(p.idpk)}});
-        ctx_.Escrever("delete from venda_itens where vei_venda_idpk = :parcial and vei_item_pai_idpk = :id",
+        sql("delete from venda_itens where vei_venda_idpk = :parcial and vei_item_pai_idpk = :id",
                       {{"parcial", Id(parcial)}, {"id", Id(p.idpk)}});
-        ctx_.Escrever("delete from venda_itens where vei_idpk = :id", {{"id", Id(p.idpk)}});
+        sql("delete from venda_itens where vei_idpk = :id", {{"id", Id(p.idpk)}});
         if (p.tipoProduto == QStringLiteral("K")) venda_.InsereAlteraProdutoCompostoVenda(QString::number(q->idpk), pedido);
       } else {
         // The order line is gone or cancelled: the taken row itself goes back to the order, with
         // the quantity and the discount it took (the whole line's discount of that time would count
         // the rest of the line's discount twice).
         const double dob = DescontoEmDinheiro(p.tipo, p.desconto, p.unitario, p.qtde);
-        ctx_.Escrever(
+        sql(
             "update venda_itens set vei_venda_idpk = :pedido, vei_desconto_tipo = :tipo, vei_desconto_valor = :desconto, "
             "vei_quantidade = :qtde, vei_valor_total = :total, situacao = 'A', origem_idpk = null, "
             "origem_quantidade = 0 where vei_idpk = :id",
@@ -274,11 +300,11 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
              {"qtde", db::Value(p.qtde)},
              {"total", db::Value(Arredondar2(p.unitario * p.qtde - dob))},
              {"id", Id(p.idpk)}});
-        ctx_.Escrever(
+        sql(
             "update item_adicional set ita_venda_idpk = :pedido where ita_venda_idpk = :parcial and ita_venda_itens_idpk = :id",
             {{"pedido", Id(pedido)}, {"parcial", Id(parcial)}, {"id", Id(p.idpk)}});
         if (p.tipoProduto == QStringLiteral("K")) {
-          ctx_.Escrever("delete from venda_itens where vei_item_pai_idpk = :id and vei_venda_idpk = :parcial",
+          sql("delete from venda_itens where vei_item_pai_idpk = :id and vei_venda_idpk = :parcial",
                         {{"id", Id(p.idpk)}, {"parcial", Id(parcial)}});
           venda_.InsereAlteraProdutoCompostoVenda(QString::number(p.idpk), pedido);
         }
