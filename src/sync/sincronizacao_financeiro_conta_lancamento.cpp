@@ -1,5 +1,7 @@
 #include "sync/sincronizacao_financeiro_conta_lancamento.h"
 
+#include <cmath>
+
 #include "core/dataset_json.h"
 #include "core/db/record_editor.h"
 #include "core/dm.h"
@@ -15,6 +17,22 @@ namespace {
 
 constexpr int kPagina = 2000;
 const char* const kCampos = "&fields_remove=forma_pagamento,financeiro_conta,financeiro_categoria";
+
+// True when the server's copy holds every value of the body as it would be sent (numbers compared
+// to the cent, everything else as text).
+bool MesmoConteudo(const Json& corpo, const Json& servidor) {
+  for (auto it = corpo.begin(); it != corpo.end(); ++it) {
+    if (!servidor.contains(it.key())) return false;
+    const Json& a = it.value();
+    const Json& b = servidor[it.key()];
+    if (a.is_number() && b.is_number()) {
+      if (std::fabs(a.get<double>() - b.get<double>()) >= 0.005) return false;
+    } else if (core::PegarJsonTexto(corpo, it.key()) != core::PegarJsonTexto(servidor, it.key())) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -51,25 +69,33 @@ bool TFinanceiroContaLancamento::Get() {
   return ok && completo;
 }
 
-std::string TFinanceiroContaLancamento::GetById(const std::string& AFclIdpk, const std::string& AFclIdEmpotente) {
-  auto trava = Travar();
+std::optional<Json> TFinanceiroContaLancamento::ConsultarLancamento(const std::string& AFclIdpk,
+                                                                     const std::string& AFclIdEmpotente) {
   std::string filtro = "fcl_caixa_idpk is not null";
   if (!Aparar(AFclIdpk).empty()) filtro += " and fcl_idpk=" + Aparar(AFclIdpk);
   else if (!Aparar(AFclIdEmpotente).empty()) filtro += " and chave_idempotente=" + Aparar(AFclIdEmpotente);
-  else return {};
+  else return std::nullopt;
   std::optional<Json> corpo;
   try {
     corpo = ConsultarJson(UrlApi("FinanceiroContaLancamento/Consultar") + PecaEmpresa() + kCampos + "&where=" +
                           UrlEncode(filtro) + "&tipo_consulta=R" + PecaMarca());
   } catch (const std::exception& e) {
     Registrar(e.what(), "GetById1");
-    return {};
+    return std::nullopt;
   }
   const Json* registros = nullptr;
-  if (!corpo || !core::TentarPegarJsonArray(*corpo, "registros", registros) || registros->empty()) return {};
+  if (!corpo || !core::TentarPegarJsonArray(*corpo, "registros", registros) || registros->empty()) return std::nullopt;
   const Json& r = (*registros)[0];
+  if (!r.is_object() || IdJson(r, "fcl_idpk") <= 0) return std::nullopt;
+  return r;
+}
+
+std::string TFinanceiroContaLancamento::GetById(const std::string& AFclIdpk, const std::string& AFclIdEmpotente) {
+  auto trava = Travar();
+  const auto servidor = ConsultarLancamento(AFclIdpk, AFclIdEmpotente);
+  if (!servidor) return {};
+  const Json& r = *servidor;
   const long long id = IdJson(r, "fcl_idpk");
-  if (!r.is_object() || id <= 0) return {};
   std::string resultado;
   try {
     core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
@@ -153,14 +179,24 @@ std::string TFinanceiroContaLancamento::PostPut(const std::string& AVendaIdpk, c
         }, false);
         resultado = std::to_string(id < 0 ? novo : id);
       } else if (mensagem.find("fcl_idempotente_UNIQUE") != std::string::npos) {
-        // The server holds this posting: its copy first, then the local one goes, together.
+        // The server holds this posting already: an earlier insert was stored but its answer lost.
+        // The row takes the server's id and keeps what it says; it is settled when the server's copy
+        // says the same, and otherwise stays waiting, so that what changed here since (the sale's new
+        // id as its origin, for one) goes up as a change instead of being overwritten by the old copy.
+        const auto servidor = ConsultarLancamento("", chave);
+        if (!servidor) throw std::runtime_error("Lançamento " + chave + " não encontrado no servidor.");
+        const long long novo = IdJson(*servidor, "fcl_idpk");
+        const bool igual = MesmoConteudo(corpo, *servidor);
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
-          const std::string servidor = GetById("", chave);
-          if (servidor.empty()) throw std::runtime_error("Lançamento " + chave + " não encontrado no servidor.");
           db::Query u(*ConexaoSinc(), TransacaoSinc());
-          Exec(u, "delete from financeiro_conta_lancamento where fcl_idempotente = :k and fcl_idpk < 0", {{"k", chave}});
-          resultado = servidor;
+          // A copy stored under the server's id meanwhile is the same posting: the waiting row replaces it.
+          Exec(u, "delete from financeiro_conta_lancamento where fcl_idpk = :novo and fcl_idempotente = :k",
+               {{"novo", novo}, {"k", chave}});
+          Exec(u, "update financeiro_conta_lancamento set fcl_idpk = :novo, sincronizacao = :s, erro_sincronizacao = null "
+                  "where fcl_idpk = :id and fcl_idempotente = :k",
+               {{"novo", novo}, {"s", igual ? 0 : 1}, {"id", id}, {"k", chave}});
         }, false);
+        resultado = std::to_string(novo);
       } else if (!mensagem.empty()) {
         try {
           core::DM().ExecInTransaction(*TransacaoSinc(), [&] {

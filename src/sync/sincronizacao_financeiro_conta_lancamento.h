@@ -7,11 +7,13 @@
 //   it under its key (its insert's answer was lost) it only takes the server's id and goes up next
 //   as a change.
 // - An insert refused because the server holds its key ("fcl_idempotente_UNIQUE") is settled in one
-//   transaction: the server's copy is stored first, then the local copy with a negative id goes.
+//   transaction: the row takes the server's id and keeps its own values; it stays waiting (to go up
+//   as a change) unless the server's copy already says the same. No copy with a negative id is left.
 //   An acceptance without a positive id counts as none: the server's copy is fetched by key.
 // - A posting of a register not yet numbered (or of no register) is never sent.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "sync/sincronizacao_pai.h"
@@ -30,6 +32,10 @@ class TFinanceiroContaLancamento : public TSincronizacaoPai {
   // Uploads one posting, the postings of one sale, or every waiting posting of the company; the
   // server id of the last posting settled.
   std::string PostPut(const std::string& AVendaIdpk, const std::string& ALancamentoIdpk);
+
+ private:
+  // The server's posting by id (or by key when no id is given), when it has a positive id.
+  std::optional<Json> ConsultarLancamento(const std::string& AFclIdpk, const std::string& AFclIdEmpotente);
 };
 
 }  // namespace kv::sync

@@ -86,6 +86,34 @@ TEST_F(CaixaLancamento, LostAnswersAreSettledByTheServersCopyWithoutDuplicates) 
   EXPECT_EQ(sandbox->Rows("caixa").size(), 1u);
 }
 
+// The server stored a sale's posting but its answer was lost; the sale was then accepted and the
+// posting's origin now names the sale's server id. Settling the duplicate key must keep that origin
+// (and send it as a change), not store the server's copy with the old local sale id.
+TEST_F(CaixaLancamento, DuplicateKeySettlementKeepsWhatChangedSinceTheLostInsert) {
+  Caixa("CX1", 5, {{"sincronizacao", 0}});
+  Lancamento(-1, "L1", "CX1", {{"fcl_origem", 1}, {"fcl_origem_id", "-3"}, {"fcl_descricao", "Venda - Maria"}});
+  sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "drop"}});
+  EXPECT_EQ(engine->FinanceiroContaLancamento().PostPut("", ""), "");
+  ASSERT_EQ(sandbox->Rows("financeiro_conta_lancamento").size(), 1u);
+  const std::string servidor = std::to_string(sandbox->Rows("financeiro_conta_lancamento")[0]["fcl_idpk"].get<long long>());
+  Exec("update financeiro_conta_lancamento set fcl_origem_id = '1001', fcl_descricao = 'Venda 55 - Maria', "
+       "sincronizacao = 1 where fcl_idpk = -1");
+
+  // Refused as held: the row takes the server's id and still waits, with its own values.
+  EXPECT_EQ(engine->FinanceiroContaLancamento().PostPut("", ""), servidor);
+  EXPECT_EQ(Texto("select fcl_idpk || ':' || fcl_origem_id || ':' || sincronizacao from financeiro_conta_lancamento"),
+            servidor + ":1001:1");
+  // The next send is a change by id; both sides then say the same, once.
+  EXPECT_EQ(engine->FinanceiroContaLancamento().PostPut("", ""), servidor);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/FinanceiroContaLancamento/Alterar/" + servidor).size(), 1u);
+  const auto rows = sandbox->Rows("financeiro_conta_lancamento");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["fcl_origem_id"], "1001");
+  EXPECT_EQ(rows[0]["fcl_descricao"], "Venda 55 - Maria");
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento"), 1);
+  EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where sincronizacao = 0"), 1);
+}
+
 TEST_F(CaixaLancamento, DownloadsNeverOverwriteWhatWaitsForUpload) {
   sandbox->PutRows("caixa", Json::array({{{"cai_idpk", "CX1"}, {"cai_empresa_idpk", 1}, {"cai_numero", 7},
                                           {"cai_operador_idpk", 101}, {"cai_status", 2},

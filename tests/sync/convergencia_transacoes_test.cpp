@@ -166,10 +166,7 @@ class ConvergenciaTransacoes : public EngineTest {
   }
 };
 
-// Disabled while a fault it found is open: since a request without an answer is no longer sent again
-// at once, some runs leave sale items and payment lines twice on the server and postings pointing
-// at a sale id the device no longer holds.
-TEST_F(ConvergenciaTransacoes, DISABLED_RepeatedRunsUnderFaultsLeaveEveryDocumentOnceOnBothSides) {
+TEST_F(ConvergenciaTransacoes, RepeatedRunsUnderFaultsLeaveEveryDocumentOnceOnBothSides) {
   Dia();
   sandbox->AddFault({{"path", "*"}, {"kind", "drop"}, {"every", 3}, {"times", -1}});
   sandbox->AddFault({{"path", "*"}, {"kind", "hang"}, {"delay_ms", 20}, {"every", 5}, {"times", -1}});

@@ -114,4 +114,41 @@ TEST(SandboxServer, DataFolderKeepsTheStoreAcrossRestarts) {
   EXPECT_EQ(cafe["pro_descricao"], "Café");
 }
 
+// A sale sent again as a change (its answer lost, the server's copy fetched) rewrites its lines under
+// the same ids: the server lists each of them once, in its tables and in the sale it answers.
+TEST(SandboxServer, SaleSentAgainListsEachLineOnce) {
+  kv::test::SandboxProcess s;
+  const std::string token = Login(s, "operador@mercadoexemplo.com.br", "operador123");
+  auto enviar = [&](const Json& venda) {
+    httplib::Client c("127.0.0.1", s.port());
+    auto r = c.Post("/api/v1/PDV/Venda?empresa_idpk=1", httplib::Headers{{"Authorization", "Bearer " + token}},
+                    Json{{"venda", venda}}.dump(), "application/json");
+    return r ? Json::parse(r->body, nullptr, false) : Json();
+  };
+  Json venda = {{"ven_idempotente", "VEN1"}, {"ven_status", "Finalizada"},
+                {"itens", Json::array({{{"vei_produto_tipo", "K"}, {"composicao", Json::array({{{"vei_quantidade", 1}}})}},
+                                       {{"vei_produto_tipo", "P"}}})},
+                {"formas_de_pagamento", Json::array({{{"vfp_classificacao", 5},
+                                                      {"parcelas", Json::array({{{"vpp_valor", 15}}, {{"vpp_valor", 15}}})}}})}};
+  const Json primeira = enviar(venda);
+  const long long id = primeira["registros"][0]["venda"]["ven_idpk"].get<long long>();
+  auto [status, corpo] = AuthGet(s, token, "/api/v1/Venda/Venda?empresa_idpk=1&chave_idempotente=VEN1&registro_inicial=0&qtde_registros=10&total_registros=S");
+  ASSERT_EQ(status, 200);
+  Json copia = corpo["registros"][0];
+  copia.erase("ven_ultima_alteracao");
+  for (int vez = 0; vez < 2; ++vez) ASSERT_EQ(enviar(copia)["registros"][0]["venda"]["status"], "sucesso");
+
+  EXPECT_EQ(s.Rows("venda_itens").size(), 3u);
+  EXPECT_EQ(s.Rows("venda_forma_pagamento").size(), 1u);
+  EXPECT_EQ(s.Rows("venda_forma_pagamento_parcela").size(), 2u);
+  auto depois = AuthGet(s, token, "/api/v1/Venda/Venda?empresa_idpk=1&where=ven_idpk=" + std::to_string(id) +
+                                      "&registro_inicial=0&qtde_registros=10&total_registros=S");
+  ASSERT_EQ(depois.second["registros"].size(), 1u);
+  EXPECT_EQ(depois.second["total_registros"], 1);
+  const Json& itens = depois.second["registros"][0]["itens"];
+  ASSERT_EQ(itens.size(), 2u);
+  EXPECT_EQ(itens[0]["composicao"].size(), 1u);
+  EXPECT_EQ(depois.second["registros"][0]["formas_de_pagamento"][0]["parcelas"].size(), 2u);
+}
+
 }  // namespace

@@ -375,7 +375,10 @@ int64_t Store::NextId(const std::string& table, const std::string& column, int64
 void Store::EraseRow(const std::string& table, const std::string& key) {
   std::lock_guard lock(m_);
   auto t = tables_.find(table);
-  if (t != tables_.end()) t->second.erase(key);
+  if (t == tables_.end() || t->second.erase(key) == 0) return;
+  // The key leaves the listing order too: a row stored again under it is listed once.
+  auto& order = order_[table];
+  order.erase(std::remove(order.begin(), order.end(), key), order.end());
   SaveLocked();
 }
 
