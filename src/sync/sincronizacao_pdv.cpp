@@ -56,20 +56,33 @@ std::string Minusculas(std::string s) {
 
 namespace {
 
-Json Adicionais(TSincronizacaoPai& s, const std::string& colunaItem, long long item, const std::string& colunaDoc,
-                long long documento) {
-  auto q = Abrir(s,
-                 "select ita_idpk, ita_produto_adicional_idpk, ita_produto_adicional_item_idpk, ita_valor_unitario, "
-                 "ita_quantidade, ita_valor_total, situacao from item_adicional where (" +
-                     colunaItem + " = :i) and (" + colunaDoc + " = :d) order by ita_idpk",
-                 {{"i", item}, {"d", documento}});
+// The add-on lines of a document's items, through one statement prepared once per document.
+class TAdicionais {
+ public:
+  TAdicionais(TSincronizacaoPai& s, const std::string& colunaItem, const std::string& colunaDoc)
+      : q_(*s.ConexaoSinc(), s.TransacaoSinc()) {
+    q_.SetSQL("select ita_idpk, ita_produto_adicional_idpk, ita_produto_adicional_item_idpk, ita_valor_unitario, "
+              "ita_quantidade, ita_valor_total, situacao from item_adicional where (" +
+              colunaItem + " = :i) and (" + colunaDoc + " = :d) order by ita_idpk");
+  }
+  Json De(long long item, long long documento);
+
+ private:
+  db::Query q_;
+};
+
+Json TAdicionais::De(long long item, long long documento) {
+  db::Query* q = &q_;
+  q_.ParamByName("i").SetValue(item);
+  q_.ParamByName("d").SetValue(documento);
+  q_.Open();
   Json lista = Json::array();
   for (; !q->Eof(); q->Next()) {
     if (Texto(*q, "situacao") == "C") {
       lista.push_back(Exclusao("ita_idpk", Texto(*q, "ita_idpk")));
       continue;
     }
-    Json a = core::ConverterRegistroEmJson(q.get());
+    Json a = core::ConverterRegistroEmJson(q);
     a.erase("situacao");
     lista.push_back(std::move(a));
   }
@@ -101,6 +114,7 @@ Json TPdv::MontarJsonVenda(db::Query& qrVenda) {
                    {"vei_venda_idpk", "vei_ultima_alteracao", "situacao", "origem_idpk", "origem_quantidade",
                     "origem_desconto_tipo", "origem_desconto_valor", "valor_unitario_tabela_preco"});
   };
+  TAdicionais adicionais(*this, "ita_venda_itens_idpk", "ita_venda_idpk");
   Json lista = Json::array();
   for (; !itens->Eof(); itens->Next()) {
     const long long item = Inteiro(*itens, "vei_idpk");
@@ -121,7 +135,7 @@ Json TPdv::MontarJsonVenda(db::Query& qrVenda) {
         obj["composicao"] = std::move(composicao);
       }
     }
-    Json adicional = Adicionais(*this, "ita_venda_itens_idpk", item, "ita_venda_idpk", id);
+    Json adicional = adicionais.De(item, id);
     if (!adicional.empty()) obj["adicional"] = std::move(adicional);
     lista.push_back(std::move(obj));
   }
@@ -189,6 +203,7 @@ Json TPdv::MontarJsonNfce(db::Query& qrNfce) {
                      {{"n", id}});
   if (itens->IsEmpty()) return nfce;
   auto reduzirItem = [](db::Query& q) { return Reduzir(q, "nfi_idpk", {"nfi_nfce_idpk", "nfi_ultima_alteracao"}); };
+  TAdicionais adicionais(*this, "ita_nfce_item_idpk", "ita_nfce_idpk");
   Json lista = Json::array();
   for (; !itens->Eof(); itens->Next()) {
     const long long item = Inteiro(*itens, "nfi_idpk");
@@ -204,7 +219,7 @@ Json TPdv::MontarJsonNfce(db::Query& qrNfce) {
         obj["composicao"] = std::move(composicao);
       }
     }
-    Json adicional = Adicionais(*this, "ita_nfce_item_idpk", item, "ita_nfce_idpk", id);
+    Json adicional = adicionais.De(item, id);
     if (!adicional.empty()) obj["adicional"] = std::move(adicional);
     lista.push_back(std::move(obj));
   }
@@ -319,17 +334,22 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
     }, false);
     return true;
   }
-  // A register the server has not numbered yet holds its sales back.
-  if (!Aparar(caixa).empty()) {
-    auto q = Abrir(*this, "select cai_numero from caixa where cai_idpk = :c", {{"c", caixa}});
-    if (!q->Eof() && q->Fields(0).AsLargeInt() < 0) return true;
-  }
-  const Json doc = MontarDocumentoVenda(venda);
-  if (!doc.is_object()) return true;
-  const std::string chave = core::PegarJsonTexto(doc, "venda.ven_idempotente");
+  // The reads that build the document share one transaction: one commit per sale, not one per query.
+  Json doc;
+  bool retida = false;
   long long nfce = 0;
   std::string chaveNfce;
-  if (doc.contains("nfce")) {
+  core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+    // A register the server has not numbered yet holds its sales back.
+    if (!Aparar(caixa).empty()) {
+      auto q = Abrir(*this, "select cai_numero from caixa where cai_idpk = :c", {{"c", caixa}});
+      if (!q->Eof() && q->Fields(0).AsLargeInt() < 0) {
+        retida = true;
+        return;
+      }
+    }
+    doc = MontarDocumentoVenda(venda);
+    if (!doc.is_object() || !doc.contains("nfce")) return;
     auto q = Abrir(*this,
                    "select nof_idpk, nof_idempotente from nfce where (sincronizacao = 1) and (nof_origem = 1) and "
                    "(nof_origem_id = :v) and (nof_empresa_idpk = :e) and ((erro_sincronizacao = '') or "
@@ -339,7 +359,9 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
       nfce = q->Fields(0).AsLargeInt();
       chaveNfce = q->Fields(1).AsString();
     }
-  }
+  }, false);
+  if (retida || !doc.is_object()) return true;
+  const std::string chave = core::PegarJsonTexto(doc, "venda.ven_idempotente");
 
   TResultado r;
   try {
@@ -508,7 +530,7 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
   for (; !notas->Eof(); notas->Next()) {
     const long long id = notas->FieldByName("nof_idpk").AsLargeInt();
     Json doc = Json::object();
-    doc["nfce"] = MontarJsonNfce(*notas);
+    core::DM().ExecInTransaction(*TransacaoSinc(), [&] { doc["nfce"] = MontarJsonNfce(*notas); }, false);
     bool parar = false;
     const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar);
     if (parar) break;
@@ -567,11 +589,13 @@ std::string TPdv::PostNfceRecebimento(const std::string& NfceIdpk) {
     const long long id = notas->FieldByName("nof_idpk").AsLargeInt();
     const std::string chave = notas->FieldByName("nof_idempotente").AsString();
     Json doc = Json::object();
-    doc["nfce"] = MontarJsonNfce(*notas);
-    for (const char* tipo : {"cartao", "banco_pix"}) {
-      Json lista = Cobrancas("nfce", id, std::string(tipo) == "cartao" ? "cartao" : "pix");
-      if (!lista.empty()) doc[tipo] = std::move(lista);
-    }
+    core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+      doc["nfce"] = MontarJsonNfce(*notas);
+      for (const char* tipo : {"cartao", "banco_pix"}) {
+        Json lista = Cobrancas("nfce", id, std::string(tipo) == "cartao" ? "cartao" : "pix");
+        if (!lista.empty()) doc[tipo] = std::move(lista);
+      }
+    }, false);
     bool parar = false;
     const auto corpo = EnviarLinha(*this, [&](IApi& api) { return api.Post(url, doc); }, parar);
     if (parar) break;

@@ -243,6 +243,8 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
     }
   });
   if (!ok) FCompleto = false;
+  // A refused new login ends the receive: what earlier pages wrote stays, but nothing counts as received.
+  if (Token().empty()) return {};
   return retorno;
 }
 

@@ -1,0 +1,248 @@
+// Sending 1,000 queued sales (5 items and 2 payment lines each, every other one with its NFC-e of 5
+// items and 2 payment lines) to the sandbox server running in this process, in rows per second,
+// against receiving as many catalogue rows from the same server in the same run. The send must keep
+// at least a tenth of the receive's rate; the ratio is printed at the end and a lower one fails.
+#include <benchmark/benchmark.h>
+
+#include <QDate>
+#include <QDateTime>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "core/db/engine.h"
+#include "core/db/exec_in_transaction.h"
+#include "core/db/query.h"
+#include "core/db/schema.h"
+#include "core/dm.h"
+#include "sample_shop.h"
+#include "sandbox_server.h"
+#include "sandbox_store.h"
+#include "sync/api_config.h"
+#include "sync/sincronizacao_parent.h"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kVendas = 1000;
+constexpr int kItens = 5;
+constexpr int kPagamentos = 2;
+// Header, items and payment lines of every sale, and the same again for every other one's NFC-e.
+constexpr int kLinhas = kVendas * (1 + kItens + kPagamentos) + (kVendas / 2) * (1 + kItens + kPagamentos);
+
+const char* const kTabelasVenda[] = {"venda", "venda_itens", "venda_forma_pagamento", "nfce", "nfce_item",
+                                     "nfce_forma_pagamento", "financeiro_conta_lancamento"};
+
+double g_envio = 0, g_recebimento = 0;
+
+std::string Chave(const char* prefixo, int n) {
+  std::string numero = std::to_string(n);
+  return prefixo + std::string(32 - std::string(prefixo).size() - numero.size(), '0') + numero;
+}
+
+Json Produto(int i) {
+  return {{"pro_idpk", i},
+          {"pro_empresa_idpk", 1},
+          {"pro_descricao", "Produto de catálogo número " + std::to_string(i)},
+          {"pro_codigo_interno", i},
+          {"pro_tipo", "S"},
+          {"pro_cod_barra", std::to_string(7891000000000LL + i)},
+          {"pro_preco_custo", 3.1 + (i % 100) * 0.1},
+          {"pro_preco_venda", 4.99 + (i % 250) * 0.2},
+          {"pro_ncm", "22021000"},
+          {"pro_produto_categoria_idpk", 1 + i % 15},
+          {"pro_data_cadastro", "05/03/2024"},
+          {"pro_ultima_alteracao", "05/03/2024 10:00:00"}};
+}
+
+// A prepared insert of the named columns; the table's other NOT NULL columns without a default get a
+// fixed plain value, bound once.
+class Insercao {
+ public:
+  Insercao(kv::db::Connection& c, const std::string& tabela, const std::vector<std::string>& colunas) : q_(c) {
+    const kv::db::TableDef* t = kv::db::FindTable(tabela);
+    if (!t) std::abort();
+    std::string nomes, params;
+    std::vector<std::pair<std::string, kv::db::Value>> fixos;
+    for (const auto& col : t->columns) {
+      const bool dada = std::find(colunas.begin(), colunas.end(), col.name) != colunas.end();
+      if (!dada && !(col.notNull && col.defaultSql.empty())) continue;
+      nomes += (nomes.empty() ? "" : ", ") + col.name;
+      params += (params.empty() ? ":" : ", :") + col.name;
+      if (dada) continue;
+      const std::string& ty = col.type;
+      if (ty.rfind("VARCHAR", 0) == 0 || ty.rfind("CHAR", 0) == 0 || ty.rfind("BLOB", 0) == 0)
+        fixos.emplace_back(col.name, kv::db::Value("x"));
+      else if (ty == "DATE")
+        fixos.emplace_back(col.name, kv::db::Value(QDate(2026, 1, 10)));
+      else if (ty.rfind("TIMESTAMP", 0) == 0)
+        fixos.emplace_back(col.name, kv::db::Value(QDateTime(QDate(2026, 1, 10), QTime(10, 0))));
+      else
+        fixos.emplace_back(col.name, kv::db::Value(0));
+    }
+    q_.SetSQL("insert into " + tabela + " (" + nomes + ") values (" + params + ")");
+    for (const auto& [nome, valor] : fixos) q_.ParamByName(nome).SetValue(valor);
+  }
+  void Linha(const std::vector<std::pair<std::string, kv::db::Value>>& valores) {
+    for (const auto& [nome, valor] : valores) q_.ParamByName(nome).SetValue(valor);
+    q_.ExecSQL();
+  }
+
+ private:
+  kv::db::Query q_;
+};
+
+struct Ambiente {
+  kv::sandbox::Store store;
+  std::unique_ptr<kv::sandbox::SandboxServer> server;
+  std::thread thread;
+  std::unique_ptr<kv::sync::TSincronizacao> engine;
+
+  Ambiente() {
+    std::string t = (fs::temp_directory_path() / "kvbench-vendas-XXXXXX").string();
+    if (!mkdtemp(t.data())) std::abort();
+    setenv("KORVESSA_HOME", t.c_str(), 1);
+    kv::db::PrepareEngine(t);
+    kv::core::DM().CreateDB();
+
+    store.ResetToSample();
+    std::vector<Json> produtos;
+    for (int i = 1; i <= kLinhas; ++i) produtos.push_back(Produto(i));
+    store.PutRows("produto", produtos, 1704067200);
+    server = kv::sandbox::MakeSandbox(store, 3600);
+    const int port = server->Bind(0);
+    thread = std::thread([this] { server->Run(); });
+    while (!server->IsRunning()) std::this_thread::yield();
+    kv::sync::SetApiOverrideUrl("http://127.0.0.1:" + std::to_string(port));
+
+    engine = std::make_unique<kv::sync::TSincronizacao>("P");
+    Json login = {{"email", kv::sandbox::kOperatorEmail}, {"senha", kv::sandbox::kOperatorPassword}};
+    if (!engine->Autenticar(&login, true)) std::abort();
+    engine->SetEmpresaIdpk("1");
+    if (!engine->Empresa().get()) std::abort();
+  }
+  ~Ambiente() {
+    engine.reset();
+    server->Stop();
+    thread.join();
+  }
+
+  // The day's queue: every sale waiting, with its lines, and the NFC-e of every other one.
+  void Fila() {
+    auto& conexao = kv::core::DM().conexaoEscrita;
+    for (const char* tabela : kTabelasVenda) store.ClearTable(tabela);
+    kv::db::ExecInTransaction(conexao.DefaultTransaction(), [&] {
+      kv::db::Query q(conexao);
+      for (const char* tabela : kTabelasVenda) q.ExecSQL(std::string("delete from ") + tabela);
+      Insercao venda(conexao, "venda", {"ven_idpk", "ven_empresa_idpk", "ven_idempotente", "ven_status",
+                                        "ven_valor_total", "sincronizacao"});
+      Insercao item(conexao, "venda_itens", {"vei_idpk", "vei_venda_idpk", "vei_produto_idpk", "vei_produto_tipo",
+                                             "vei_quantidade", "vei_valor_unitario", "vei_valor_total", "situacao"});
+      Insercao pagamento(conexao, "venda_forma_pagamento", {"vfp_idpk", "vfp_venda_idpk", "vfp_empresa_idpk",
+                                                            "vfp_classificacao", "vfp_forma_pagamento_valor", "situacao"});
+      Insercao nota(conexao, "nfce", {"nof_idpk", "nof_empresa_idpk", "nof_origem", "nof_origem_id", "nof_serie",
+                                      "nof_numero", "nof_status", "nof_total_nota", "sincronizacao", "recebimento",
+                                      "nof_idempotente"});
+      Insercao nfceItem(conexao, "nfce_item", {"nfi_idpk", "nfi_nfce_idpk", "nfi_item", "nfi_quantidade"});
+      Insercao nfcePagamento(conexao, "nfce_forma_pagamento",
+                             {"nfp_idpk", "nfp_nfce_idpk", "nfp_classificacao", "nfp_forma_pagamento_valor"});
+      using V = kv::db::Value;
+      long long proximo = -1;
+      for (int v = 1; v <= kVendas; ++v) {
+        venda.Linha({{"ven_idpk", V(-v)}, {"ven_empresa_idpk", V(1)}, {"ven_idempotente", V(Chave("VEN", v))},
+                     {"ven_status", V("Finalizada")}, {"ven_valor_total", V(50.0)}, {"sincronizacao", V(1)}});
+        for (int i = 0; i < kItens; ++i)
+          item.Linha({{"vei_idpk", V(proximo--)}, {"vei_venda_idpk", V(-v)}, {"vei_produto_idpk", V(1 + (v * kItens + i) % 500)},
+                      {"vei_produto_tipo", V("P")}, {"vei_quantidade", V(1.0)}, {"vei_valor_unitario", V(10.0)},
+                      {"vei_valor_total", V(10.0)}, {"situacao", V("A")}});
+        for (int p = 0; p < kPagamentos; ++p)
+          pagamento.Linha({{"vfp_idpk", V(proximo--)}, {"vfp_venda_idpk", V(-v)}, {"vfp_empresa_idpk", V(1)},
+                           {"vfp_classificacao", V(1)}, {"vfp_forma_pagamento_valor", V(25.0)}, {"situacao", V("A")}});
+        if (v % 2 != 0) continue;
+        nota.Linha({{"nof_idpk", V(-v)}, {"nof_empresa_idpk", V(1)}, {"nof_origem", V(1)}, {"nof_origem_id", V(std::to_string(-v))},
+                    {"nof_serie", V(1)}, {"nof_numero", V(v)}, {"nof_status", V(3)}, {"nof_total_nota", V(50.0)},
+                    {"sincronizacao", V(1)}, {"recebimento", V("N")}, {"nof_idempotente", V(Chave("NOF", v))}});
+        for (int i = 1; i <= kItens; ++i)
+          nfceItem.Linha({{"nfi_idpk", V(proximo--)}, {"nfi_nfce_idpk", V(-v)}, {"nfi_item", V(i)}, {"nfi_quantidade", V(1.0)}});
+        for (int p = 0; p < kPagamentos; ++p)
+          nfcePagamento.Linha({{"nfp_idpk", V(proximo--)}, {"nfp_nfce_idpk", V(-v)}, {"nfp_classificacao", V(1)},
+                               {"nfp_forma_pagamento_valor", V(25.0)}});
+      }
+    });
+  }
+
+  long long Pendentes() {
+    kv::db::Query q(kv::core::DM().conexaoEscrita);
+    q.Open("select (select count(*) from venda where sincronizacao <> 0 or ven_idpk < 0) + "
+           "(select count(*) from nfce where sincronizacao <> 0 or nof_idpk < 0) from rdb$database");
+    return q.Fields(0).AsLargeInt();
+  }
+};
+
+Ambiente& Env() {
+  static Ambiente e;
+  return e;
+}
+
+void BM_EnviarVendas(benchmark::State& state) {
+  auto& e = Env();
+  for (auto _ : state) {
+    state.PauseTiming();
+    e.Fila();
+    state.ResumeTiming();
+    e.engine->Pdv().Post("", "");
+    state.PauseTiming();
+    if (e.Pendentes() != 0) state.SkipWithError("vendas não enviadas");
+    state.ResumeTiming();
+  }
+  state.counters["rows/s"] = benchmark::Counter(double(kLinhas) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_ReceberProdutos(benchmark::State& state) {
+  auto& e = Env();
+  for (auto _ : state) {
+    state.PauseTiming();
+    kv::db::Query q(kv::core::DM().conexaoEscrita);
+    q.ExecSQL("delete from produto");
+    state.ResumeTiming();
+    if (!e.engine->Produto().Get()) state.SkipWithError("download falhou");
+  }
+  state.counters["rows/s"] = benchmark::Counter(double(kLinhas) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// Keeps the rows-per-second figure of each run for the ratio printed at the end.
+class Relator : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const double segundos = r.real_accumulated_time;
+      if (segundos <= 0 || r.error_occurred) continue;
+      const double taxa = double(kLinhas) * double(r.iterations) / segundos;
+      if (r.benchmark_name().find("BM_EnviarVendas") == 0) g_envio = taxa;
+      if (r.benchmark_name().find("BM_ReceberProdutos") == 0) g_recebimento = taxa;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+BENCHMARK(BM_EnviarVendas)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ReceberProdutos)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Relator relator;
+  benchmark::RunSpecifiedBenchmarks(&relator);
+  benchmark::Shutdown();
+  if (g_envio <= 0 || g_recebimento <= 0) return 0;  // a filter left one of them out
+  const double razao = g_envio / g_recebimento;
+  std::printf("envio de vendas: %.0f linhas/s; recebimento de cadastros: %.0f linhas/s; razão %.3f (mínimo 0.100)\n",
+              g_envio, g_recebimento, razao);
+  return razao >= 0.1 ? 0 : 1;
+}
