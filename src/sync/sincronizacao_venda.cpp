@@ -109,22 +109,26 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
           // The local copies: by the server's id, or by the key (only a non-empty one).
           std::unique_ptr<db::Query> local =
               chave.empty()
-                  ? Abrir(*this, "select ven_idpk, ven_ultima_alteracao from venda where ven_idpk = :id order by ven_idpk desc",
+                  ? Abrir(*this,
+                          "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id from venda where ven_idpk = :id "
+                          "order by ven_idpk desc",
                           {{"id", id}})
                   : Abrir(*this,
-                          "select ven_idpk, ven_ultima_alteracao from venda where ven_idpk = :id or ven_idempotente = :k "
-                          "order by ven_idpk desc",
+                          "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id from venda where ven_idpk = :id "
+                          "or ven_idempotente = :k order by ven_idpk desc",
                           {{"id", id}, {"k", chave}});
           bool porId = false;
           std::vector<long long> negativos;
           QDateTime horaLocal;
           bool primeiro = true;
           long long maisNovo = 0;
+          std::string origemLocal;
           for (; !local->Eof(); local->Next()) {
             const long long l = local->Fields(0).AsLargeInt();
             if (primeiro) {
               maisNovo = l;
               horaLocal = local->Fields(1).IsNull() ? QDateTime() : local->Fields(1).AsDateTime();
+              if (local->Fields(2).AsLargeInt() == 1) origemLocal = Aparar(local->Fields(3).AsString());
               primeiro = false;
             }
             if (l == id) porId = true;
@@ -157,6 +161,13 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
               !obj.contains("ven_sistema_integrado_idpk"))
             obj["ven_sistema_integrado_idpk"] = core::PegarJsonTexto(obj, "sistema_integrado.sii_idpk");
           ComPadrao(obj, "sincronizacao", 0);
+          // A copy uploaded while its order still had a local id names that id as its origin; the local
+          // copy already follows the order's server id: it keeps it and goes up again as a change.
+          if (core::PegarJsonTexto(obj, "ven_origem") == "1" && Id(core::PegarJsonTexto(obj, "ven_origem_id")) < 0 &&
+              Id(origemLocal) > 0) {
+            obj["ven_origem_id"] = origemLocal;
+            obj["sincronizacao"] = 1;
+          }
           TGravadorLote& cabecalho = (porId || chave.empty()) ? g->vendaId : g->vendaChave;
           cabecalho.Reservar(1);
           cabecalho.Adicionar(obj);

@@ -225,6 +225,34 @@ TEST_F(Pdv, DuplicateKeySwapsInTheServersSaleWithoutOrphans) {
   EXPECT_EQ(sandbox->Rows("nfce").size(), 1u);
 }
 
+// A sale split from an order reached the server (its answer lost) while the order still had its
+// local id; the order is accepted since. Fetching the split sale's copy must not bring back the old
+// local id as its origin: the sale keeps the order's server id and sends it as a change.
+TEST_F(Pdv, SplitSaleStoredBeforeItsOrderKeepsTheOrdersServerIdAsOrigin) {
+  Venda(-1, "PEDIDO00000000000000000000000001", {{"ven_status", "Pendente"}});
+  Item(-11, -1);
+  Venda(-59, "DIVIDIDA000000000000000000000059", {{"ven_origem", 1}, {"ven_origem_id", "-1"}});
+  Item(-12, -59);
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "drop"}});
+  EXPECT_EQ(engine->Pdv().Post("-59", ""), "");
+  ASSERT_EQ(sandbox->Rows("venda").size(), 1u);
+
+  // The order goes up; the split sale, refused as held, takes the server's copy by its key.
+  engine->Pdv().Post("", "");
+  const std::string pedido = Texto("select ven_idpk from venda where ven_idempotente = 'PEDIDO00000000000000000000000001'");
+  const std::string dividida = Texto("select ven_idpk from venda where ven_idempotente = 'DIVIDIDA000000000000000000000059'");
+  ASSERT_GT(std::stoll(pedido), 0);
+  ASSERT_GT(std::stoll(dividida), 0);
+  EXPECT_EQ(Texto("select ven_origem_id || ':' || sincronizacao from venda where ven_idpk = " + dividida), pedido + ":1");
+
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(Count("select count(*) from venda where sincronizacao <> 0"), 0);
+  for (const Json& r : sandbox->Rows("venda"))
+    if (r["ven_idempotente"] == "DIVIDIDA000000000000000000000059") EXPECT_EQ(core::PegarJsonTexto(r, "ven_origem_id"), pedido);
+  EXPECT_EQ(sandbox->Rows("venda_itens").size(), 2u);
+  EXPECT_EQ(Count("select count(*) from venda_itens"), 2);
+}
+
 TEST_F(Pdv, AFailureInsideTheAcceptanceChangesNothingAndTheNextRunSettlesIt) {
   Venda(-5, kChave);
   Item(-1, -5);
