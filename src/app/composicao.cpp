@@ -22,6 +22,8 @@
 #include "printing/screens/frm_korvessa_impressao_baixar.h"
 #include "core/resource_thread.h"
 #include "fiscal/nfce/screens/registro_nfce.h"
+#include "core/resource_device.h"
+#include "fiscal/nfce/dm_fiscal.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_cliente_cadastro.h"
@@ -199,6 +201,9 @@ std::vector<kv::sale::TDocumentoVendaFinalizada> DocumentosVendaFinalizada(const
 
 void PrepararPrograma() {
   kv::core::DefinirRedimensionadorImagem(RedimensionarComQt);
+  // The one fiscal data module, with the technical responsible's data of this installation.
+  kv::nfce::CriarDmFiscal().ResponsavelTecnico =
+      kv::nfce::CarregarResponsavelTecnico(kv::core::PegarDiretorioAplicacao() + "responsavel_tecnico.json");
   // The data module holds the receipt printer with its initial settings; the driver lives above core.
   kv::core::TDM::SetPosPrinterFactory([](const kv::core::KrvPosPrinterConfig&) {
     auto p = std::make_shared<kv::printing::TKrvPosPrinter>();

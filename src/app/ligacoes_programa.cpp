@@ -16,6 +16,7 @@
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
 #include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
 #include "fiscal/nfce/screens/frm_venda_opcoes.h"
+#include "fiscal/nfce/dm_fiscal.h"
 #include "printing/krv_pos_printer.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
@@ -102,6 +103,9 @@ void LigarEmpresa(kv::shell::TFrmBackGround& janela) {
       for (const auto& [entrada, visivel] : menu.visivel) w->Menu().SetVisible(entrada, visivel);
     };
     g.PreencheCaixaAberto = [] { PreencherCaixaAberto(); };
+    // The fiscal component follows the open company (environment, state, CSC, certificate, folders).
+    g.PreencherDadosNfce = [](const std::string& empresaIdpk) { kv::nfce::DmFiscal().PreencherDadosNfce(empresaIdpk); };
+    g.LimparConfiguracaoCertificado = [] { kv::nfce::DmFiscal().LimparConfiguracaoCertificado(); };
     g.AtualizarTelaVenda = [w] {
       if (auto* tela = TelaVendaAtiva(w)) {
         kv::sale::AtualizarSessaoPrograma();

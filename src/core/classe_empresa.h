@@ -174,6 +174,11 @@ class TEmpresa {
   void AlterarConfiguracoes(const std::function<void(TConfiguracoes&)>& alterar);
   // Set by the card-payment client when it starts.
   void DefinirTefAtivo(bool ativo);
+  // The NFC-e module's writes: the last NFC-e number in memory, the saved-XML folder of the company
+  // data and the certificate flags of the configuration.
+  void DefinirNumeroUltimaNfce(int numero);
+  void AlterarDadosEmpresa(const std::function<void(TDadosEmpresa&)>& alterar);
+  void AlterarConfiguracoes(const std::function<void(TConfiguracoes&)>& alterar);
 
   // This device's id for a company (empty when it has none).
   static std::string GetDispositivoIdpk(const std::string& empresaIdpk);

@@ -199,6 +199,21 @@ bool TEmpresa::BaixarCertificadoDigital(const std::string& empresaIdpk) {
   }
 }
 
+void TEmpresa::DefinirNumeroUltimaNfce(int numero) {
+  std::lock_guard<std::mutex> lock(mu_);
+  sequencia_.NumeroUltimaNfce = numero;
+}
+
+void TEmpresa::AlterarDadosEmpresa(const std::function<void(TDadosEmpresa&)>& alterar) {
+  std::lock_guard<std::mutex> lock(mu_);
+  alterar(dados_);
+}
+
+void TEmpresa::AlterarConfiguracoes(const std::function<void(TConfiguracoes&)>& alterar) {
+  std::lock_guard<std::mutex> lock(mu_);
+  alterar(configuracoes_);
+}
+
 void TEmpresa::LimparConfiguracaoCertificado() {
   if (const auto limpar = Ganchos().LimparConfiguracaoCertificado) limpar();
 }

@@ -9,11 +9,19 @@
 
 namespace kv::core {
 
-bool BaixarArquivoSilencioso(const std::string& url, const std::string& destino, std::string* erro) {
-  const HttpResposta r = HttpBaixarArquivo(url, destino);
+namespace {
+bool Baixar(const std::string& url, const std::string& destino, bool privado, std::string* erro) {
+  HttpOpcoes o;
+  o.arquivoPrivado = privado;
+  const HttpResposta r = HttpBaixarArquivo(url, destino, o);
   if (r.Sucesso()) return true;
   if (erro) *erro = r.erro.empty() ? "HTTP " + std::to_string(r.status) : r.erro;
   return false;
+}
+}  // namespace
+
+bool BaixarArquivoSilencioso(const std::string& url, const std::string& destino, std::string* erro) {
+  return Baixar(url, destino, false, erro);
 }
 
 bool BaixarArquivo(const std::string& url, const std::string& nomeArquivo, const std::string& pasta, bool privado) {
@@ -22,7 +30,7 @@ bool BaixarArquivo(const std::string& url, const std::string& nomeArquivo, const
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string destino = folder + nomeArquivo;
   std::string erro;
-  if (BaixarArquivoSilencioso(url, destino, &erro)) {
+  if (Baixar(url, destino, privado, &erro)) {
     if (privado)
       QFile::setPermissions(QString::fromStdString(destino), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;

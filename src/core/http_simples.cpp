@@ -1,5 +1,9 @@
 #include "core/http_simples.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/transferencias.h"
 
 #include <curl/curl.h>
@@ -96,7 +100,17 @@ HttpResposta HttpBaixarArquivo(const std::string& url, const std::string& destin
   const QString target = QString::fromStdString(destino);
   QDir().mkpath(QFileInfo(target).absolutePath());
   const QString temp = target + ".part";
-  FILE* f = std::fopen(temp.toLocal8Bit().constData(), "wb");
+  FILE* f = nullptr;
+  if (opcoes.arquivoPrivado) {
+    const int fd = ::open(temp.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);  // an older .part keeps its mode through O_CREAT
+      f = ::fdopen(fd, "wb");
+      if (!f) ::close(fd);
+    }
+  } else {
+    f = std::fopen(temp.toLocal8Bit().constData(), "wb");
+  }
   if (!f) {
     HttpResposta r;
     r.erro = "Não foi possível criar o arquivo " + destino;

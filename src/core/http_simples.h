@@ -29,6 +29,8 @@ struct HttpOpcoes {
   long conexaoTimeoutMs = 10000;
   long respostaTimeoutMs = 30000;
   std::map<std::string, std::string> cabecalhos;
+  // Downloads: the file is created with mode 0600 from its first byte (certificates, logins).
+  bool arquivoPrivado = false;
 };
 
 HttpResposta HttpGet(const std::string& url, const HttpOpcoes& opcoes = {});

@@ -247,7 +247,8 @@ REGRAS = [
 for ref, desc, cst, csosn, aliq, cfop in REGRAS:
     put("regra_fiscal", {"ref_idpk": ref, "ref_empresa_idpk": EMPRESA, "ref_descricao": desc,
                          "ref_nfe_altera_regra": "N", "ref_ultima_alteracao": STAMP})
-    base = {"tipo": 1, "motivo": 1, "devolucao_operacao": 0, "destino": 1, "tipo_cliente": 0, "perfil_cliente": 0}
+    # Sub-rules of an outgoing sale (tipo 2, motivo 1) for any customer in the state.
+    base = {"tipo": 2, "motivo": 1, "devolucao_operacao": 0, "destino": 1, "tipo_cliente": 0, "perfil_cliente": 0}
 
     def grupo(prefix, idpk, **extra):
         row = {prefix + "_idpk": idpk, prefix + "_empresa_idpk": EMPRESA, prefix + "_regra_fiscal_idpk": ref}
@@ -260,9 +261,9 @@ for ref, desc, cst, csosn, aliq, cfop in REGRAS:
                                    icms_percentual=aliq, icms_reducao_bc=61.11 if ref == 4 else 0.0,
                                    fcp_gerar="N", fcpst_gerar="N", todos_estados="S", calcular_icmsstret="N"))
     put("regra_fiscal_pis", grupo("rpi", ref * 10 + 2, cst_pis="49" if csosn != "500" else "04", todos_estados="S",
-                                  tipo_tributacao=1, pis_descontar_icms="N", pis_percentual=0.65 if ref == 1 else 0.0))
+                                  tipo_tributacao=0, pis_descontar_icms="N", pis_percentual=0.65 if ref == 1 else 0.0))
     put("regra_fiscal_cofins", grupo("rco", ref * 10 + 3, cst_cofins="49" if csosn != "500" else "04",
-                                     todos_estados="S", tipo_tributacao=1, cofins_descontar_icms="N",
+                                     todos_estados="S", tipo_tributacao=0, cofins_descontar_icms="N",
                                      cofins_percentual=3.0 if ref == 1 else 0.0))
     put("regra_fiscal_ipi", grupo("rip", ref * 10 + 4, cst_ipi="53", tipo_tributacao=1, somar_bc_icms="N",
                                   classe_enquadramento="999", todos_estados="S"))
