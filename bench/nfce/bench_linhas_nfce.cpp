@@ -46,8 +46,8 @@ struct Ambiente {
     kv::nfce::test::CarregarLoja(loja);
     kv::nfce::test::AbrirLoja(t);
     // A sale of 50 lines spread over the catalogue, paid in cash and by card in three instalments.
-    Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_numero, ven_tipo, ven_valor_total, ven_produtos_valor) "
-         "values (1, 1, 'V1', 'venda', 500, 500)");
+    Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_numero, ven_tipo, ven_valor_total, ven_produtos_valor, ven_data) "
+         "values (1, 1, 'V1', 'venda', 500, 500, current_date)");
     kv::db::Query ids(kv::core::DM().conexaoEscrita);
     ids.Open("select first 50 pro_idpk from produto where pro_tipo = 'S' order by mod(pro_idpk * 7919, 10007)");
     int n = 0;

@@ -204,10 +204,8 @@ void TDmFiscal::PreencherCertificadoDigital(const std::string& AEmpresaIdpk) {
   cert.SetSenha(Texto(*q, "emp_certificado_senha"));
 
   QDateTime validade;
-  const std::string textoValidade = Texto(*q, "emp_certificado_validade");
-  if (!textoValidade.empty()) {
-    validade = QDateTime::fromString(QString::fromStdString(textoValidade.substr(0, 10)), "yyyy-MM-dd");
-  }
+  if (!q->Eof() && !q->FieldByName("emp_certificado_validade").IsNull())
+    validade = QDateTime(q->FieldByName("emp_certificado_validade").AsDate(), QTime(0, 0));
 
   auto& ssl = FKrvNfce->SSL();
   ssl.SetURLPFX(cert.URLPFX());

@@ -40,6 +40,12 @@ Value Campo(kv::db::Query& q, const char* c) {
   kv::db::Field* f = q.FindField(c);
   return f ? f->GetValue() : Value();
 }
+// Field names as the rest of the module writes them.
+std::string Minusculo(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 // An integer column copied from a text or number that may be empty.
 Value IntOuNulo(const std::string& s) { return Id(s); }
 
@@ -351,7 +357,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
         std::map<std::string, int> partesPorKit;
         for (linhas.First(); !linhas.Eof(); linhas.Next()) {
           TLinhaVenda l;
-          for (int i = 0; i < linhas.FieldCount(); ++i) l.v[linhas.Fields(i).Name()] = linhas.Fields(i).GetValue();
+          for (int i = 0; i < linhas.FieldCount(); ++i) l.v[Minusculo(linhas.Fields(i).Name())] = linhas.Fields(i).GetValue();
           const std::string pai = l.Get("vei_item_pai_idpk");
           if (!pai.empty()) ++partesPorKit[pai];
           vendaItens.push_back(std::move(l));
@@ -475,7 +481,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
         std::vector<TRateioEntrada> entrada;
         for (pg.First(); !pg.Eof(); pg.Next()) {
           std::map<std::string, Value> l;
-          for (int i = 0; i < pg.FieldCount(); ++i) l[pg.Fields(i).Name()] = pg.Fields(i).GetValue();
+          for (int i = 0; i < pg.FieldCount(); ++i) l[Minusculo(pg.Fields(i).Name())] = pg.Fields(i).GetValue();
           linhasPg.push_back(std::move(l));
         }
         for (const auto& l : linhasPg) {
@@ -488,7 +494,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
           std::vector<std::map<std::string, Value>> ps;
           for (pa.First(); !pa.Eof(); pa.Next()) {
             std::map<std::string, Value> p;
-            for (int i = 0; i < pa.FieldCount(); ++i) p[pa.Fields(i).Name()] = pa.Fields(i).GetValue();
+            for (int i = 0; i < pa.FieldCount(); ++i) p[Minusculo(pa.Fields(i).Name())] = pa.Fields(i).GetValue();
             e.parcelas.push_back(p["vpp_valor"].AsFloat());
             ps.push_back(std::move(p));
           }

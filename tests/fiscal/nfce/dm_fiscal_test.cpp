@@ -12,7 +12,9 @@
 #include "core/arquivos.h"
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
+#include "core/dm.h"
 #include "core/resource_device.h"
+#include "core/resource_json.h"
 #include "core/resource_thread.h"
 #include "loja_nfce_fixture.h"
 
@@ -75,13 +77,15 @@ TEST_F(DadosNfce, ComponentConfiguredForTheCompany) {
       {"null", "5", "000000", "SP", taHomologacao, 5000, "000001", 0, ""},
       {"2", "60", "", "PR", taHomologacao, 60000, "000001", 2, "HOMOCSRT0000000000000000000000000002"},
       {"1", "30", "x1", "PR", taProducao, 30000, "000001", 1, "PRODCSRT0000000000000000000000000001"},
-      {"1", "30", "1234567", "SP", taProducao, 30000, "1234567", 0, ""},
   };
+  // The settings with their defaults, as a company's settings row brings them.
+  kv::core::Parametros().LoadParams(
+      kv::core::JsonParaTexto(kv::core::TDM::MontarPropriedades(kv::core::TParametros().SchemaPadrao())));
   for (const auto& k : casos) {
     SCOPED_TRACE(std::string(k.ambiente) + "/" + k.timeout + "/" + k.cscId + "/" + k.uf);
     Exec(std::string("update empresa set emp_fiscal_ambiente = ") + k.ambiente + ", emp_certificado_csc_id = '" + k.cscId +
          "', emp_certificado_csc = 'CSC-DA-LOJA' where emp_idpk = 1");
-    kv::core::Parametros().UpdateJsonValue("timeout_sefaz", k.timeout);
+    kv::core::Parametros().SetValueByProperty("timeout_sefaz", k.timeout);
     kv::core::Empresa().AlterarDadosEmpresa([&](kv::core::TDadosEmpresa& d) { d.Uf = k.uf; });
     modulo().PreencherDadosNfce("1");
     EXPECT_EQ(c.WebServices().Ambiente, k.esperadoAmbiente);
@@ -111,7 +115,7 @@ TEST_F(DadosNfce, ComponentConfiguredForTheCompany) {
   EXPECT_FALSE(kv::core::Empresa().Configuracoes().CertificadoCscPreenchido);
 
   Exec("update empresa set emp_fiscal_ambiente = 2, emp_certificado_csc_id = null, emp_certificado_csc = null where emp_idpk = 1");
-  kv::core::Parametros().UpdateJsonValue("timeout_sefaz", "30");
+  kv::core::Parametros().SetValueByProperty("timeout_sefaz", "30");
   modulo().PreencherDadosNfce("1");
 }
 

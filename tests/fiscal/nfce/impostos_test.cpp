@@ -22,8 +22,12 @@ const char* Tabela(const std::string& p) {
 }
 
 // A sub-rule of rule 90: prefix, id, "tipo,motivo,destino,tipo_cliente", extra columns and values.
-std::string Sub(const std::string& p, int id, const std::string& selecao, const std::string& cols = "",
-                const std::string& vals = "") {
+std::string Sub(const std::string& p, int id, const std::string& selecao, std::string cols = "", std::string vals = "") {
+  // The classification columns the tables require.
+  if (p == "rib" && cols.find("rib_cclasstrib") == std::string::npos) {
+    cols = "rib_cclasstrib" + (cols.empty() ? "" : ", " + cols);
+    vals = "'000001'" + (vals.empty() ? "" : ", " + vals);
+  }
   return "insert into " + std::string(Tabela(p)) + " (" + p + "_idpk, " + p + "_empresa_idpk, " + p +
          "_regra_fiscal_idpk, " + p + "_tipo, " + p + "_motivo, " + p + "_destino, " + p + "_tipo_cliente, " + p +
          "_perfil_cliente" + (cols.empty() ? "" : ", " + cols) + ") values (" + std::to_string(id) + ", 1, 90, " +
@@ -137,7 +141,7 @@ TEST_F(Impostos, RulesToItemTaxes) {
     for (const char* p : {"ric", "rpi", "rco", "rin", "rfi", "rib"})
       Exec(std::string("delete from ") + Tabela(p) + " where " + p + "_regra_fiscal_idpk = 90");
     for (const auto& s : c.subregras) Exec(s);
-    Produto(1126, "pro_produto_regra_fiscal_idpk = 90, pro_ncm = '34022000'" + (c.produto.empty() ? "" : ", " + c.produto));
+    Produto(1126, "pro_produto_regra_fiscal_idpk = 90, " + (c.produto.empty() ? std::string("pro_ncm = '34022000'") : c.produto));
     LinhaVenda l = c.linha;
     l.produto = 1126;
     const std::string id = modulo().GerarNfce(std::to_string(Venda({l}, {{.valor = 1}})));

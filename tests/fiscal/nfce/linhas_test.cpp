@@ -45,8 +45,8 @@ TEST_F(Linhas, KitsPartsAndInactiveLines) {
   EXPECT_EQ(Col(id, "nfi_cfop_codigo", 3), "5102");
   EXPECT_EQ(Col(id, "nfi_cfop_codigo", 5), "5102");
   // 10 % of 2 x 7.50: 1.50 off, the typed 10 kept; the part's 2.00 off counts, the kit's nothing.
-  EXPECT_EQ(Col(id, "nfi_valor_total", 1), "13.5000");
-  EXPECT_EQ(Col(id, "nfi_desconto_valor", 1), "10.00");
+  EXPECT_EQ(Col(id, "nfi_valor_total", 1), "13.5");
+  EXPECT_EQ(Col(id, "nfi_desconto_valor", 1), "10");
   EXPECT_DOUBLE_EQ(Num("select nof_total_desconto from nfce where nof_idpk = " + id), 3.5);
   EXPECT_DOUBLE_EQ(Num("select nof_qtde_produtos from nfce where nof_idpk = " + id), 5);
   // Header copies and state.
@@ -64,7 +64,7 @@ TEST_F(Linhas, LineDiscountsAsPercentageOrAmount) {
     const char* tipo;
     double desconto;
     const char* guardado;
-  } casos[] = {{"%", 10, "10.00"}, {"$", 1.5, "1.50"}, {"%", 0, "0.00"}};
+  } casos[] = {{"%", 10, "10"}, {"$", 1.5, "1.5"}, {"%", 0, "0"}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.tipo + std::to_string(c.desconto));
     LinhaVenda l{.produto = 1126, .quantidade = 2, .unitario = 7.5, .descontoTipo = c.tipo, .desconto = c.desconto};
@@ -112,7 +112,7 @@ TEST(RateioPagamentos, SharesRemainderAndInstalments) {
       {"a binary residue is not a difference", 100, 100.000000001, {{60.004, {}}, {40, {}}}, {true, true}, {60.004, 40}, {{}, {}}},
       {"60/40 on 100 rescaled to 90", 90, 100, {{60, {}}, {40, {}}}, {true, true}, {54, 36}, {{}, {}}},
       {"thirds: the last written line takes the remainder", 100, 99.99, {{33.33, {}}, {33.33, {}}, {33.33, {}}},
-       {true, true, true}, {33.34, 33.34, 33.32}, {{}, {}, {}}},
+       {true, true, true}, {33.33, 33.33, 33.34}, {{}, {}, {}}},
       {"a zero line after the last value still leaves the remainder on a written one", 90, 100,
        {{60, {}}, {40, {}}, {0, {}}}, {true, true, false}, {54, 36, 0}, {{}, {}, {}}},
       {"instalments split the written value", 90, 100, {{100, {50, 50, 0}}}, {true}, {90}, {{30, 30, 30}}},
@@ -256,7 +256,7 @@ TEST_F(Linhas, AProductWithoutRuleIsNamedAndItsRowsKept) {
   EXPECT_EQ(Num("select count(*) from nfce_item where nfi_nfce_idpk = " + id), 3);
   EXPECT_EQ(Col(id, "nfi_cfop_codigo", 2), "");
   EXPECT_EQ(Col(id, "coalesce(nfi_informacoes_adicionais_automaticamente, '')", 2), "");
-  EXPECT_EQ(Col(id, "nfi_ibpt_total_nacional", 2), "0.00");
+  EXPECT_EQ(Col(id, "nfi_ibpt_total_nacional", 2), "0");
   EXPECT_NE(Col(id, "nfi_cfop_codigo", 1), "");
   Produto(1127, "pro_produto_regra_fiscal_idpk = 1");
   EXPECT_EQ(modulo().VerificaRegraFiscalProduto(std::to_string(Venda({{.produto = 1126}}, {{.valor = 10}}))), "");

@@ -126,10 +126,10 @@ int LojaNfce::Venda(const std::vector<LinhaVenda>& linhas, const std::vector<Pag
   if (total < 0) total = soma;
   Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_numero, ven_tipo, ven_status, ven_idempotente, "
        "ven_usuario_idpk, ven_usuario, ven_valor_total, ven_produtos_valor, ven_total_frete, ven_total_seguro, "
-       "ven_total_despesas_acessorias) values (" +
+       "ven_total_despesas_acessorias, ven_data) values (" +
        std::to_string(venda) + ", 1, 'V" + std::to_string(venda) + "', 'venda', 'Finalizada', 'IDEMP" +
        std::to_string(venda) + "', 101, 'Operadora Ana', " + std::to_string(total) + ", " + std::to_string(produtos) +
-       ", 0, 0, 0)");
+       ", 0, 0, 0, current_date)");
   if (!extra.empty()) Exec("update venda set " + extra + " where ven_idpk = " + std::to_string(venda));
   int n = 0;
   for (const auto& l : linhas) {
