@@ -293,10 +293,9 @@ int TDmFiscal::GerarCNF() {
 // ============================================================================ numbering
 
 void TDmFiscal::AtualizarNumeroNfce(bool AProximoNumero) {
-  std::lock_guard<std::recursive_mutex> trava(FTrava);
   auto& empresa = kv::core::Empresa();
   const kv::core::TDadosEmpresa dados = empresa.DadosEmpresa();
-  const int ambiente = FKrvNfce->Configuracoes().WebServices().AmbienteCodigo();
+  const int ambiente = AmbienteAtual();
   const int novo = empresa.SequenciaFiscal().NumeroUltimaNfce + (AProximoNumero ? 1 : -1);
   try {
     kv::core::DM().ExecInTransaction(kv::core::DM().transacaoEscrita, [&] {
@@ -316,10 +315,9 @@ void TDmFiscal::AtualizarNumeroNfce(bool AProximoNumero) {
 }
 
 void TDmFiscal::AtualizarNfceProximoNumero(const std::string& ANfceIdpk) {
-  std::lock_guard<std::recursive_mutex> trava(FTrava);
   auto& empresa = kv::core::Empresa();
   const kv::core::TDadosEmpresa dados = empresa.DadosEmpresa();
-  const int ambienteAtual = FKrvNfce->Configuracoes().WebServices().AmbienteCodigo();
+  const int ambienteAtual = AmbienteAtual();
   int novo = 0, ambiente = ambienteAtual;
   try {
     kv::core::DM().ExecInTransaction(

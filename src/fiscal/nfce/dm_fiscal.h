@@ -7,7 +7,9 @@
 //   sending, querying, cancelling, reading its notes) happens while the caller holds `Trava()`:
 //       std::unique_lock trava(DmFiscal().Trava());
 //   The lock is recursive, so the module's own methods (which take it themselves) may be called
-//   while it is held. Never wait for the main thread while holding it.
+//   while it is held. Never wait for the main thread while holding it, and take it before (never
+//   inside) a write transaction. The row and numbering operations do not hold it during their
+//   transaction; the write transaction itself keeps two generations from taking one number.
 // - Rows, number and counter move together: `GerarNfce` and `GerarNfceRecebimento` reload the
 //   series, take the next number, write every row, step this device's `sequencia_fiscal` counter
 //   and (for a sale) mark the sale in ONE transaction. After they return, the number is already
@@ -60,7 +62,8 @@ class TDmFiscal {
   // The fiscal component, with the module's fixed settings applied by the constructor.
   kv::fiscal::TKrvNFe& KrvNfce() { return *FKrvNfce; }
 
-  // Id (`nof_idpk`) and idempotency key of the NFC-e rows made last; written under Trava().
+  // Id (`nof_idpk`) and idempotency key of the NFC-e rows made last; written under Trava(), read
+  // under it too from another thread.
   std::string NfceIdpk;
   std::string NfceIdEmpotente;
 
@@ -121,6 +124,12 @@ class TDmFiscal {
   static std::string FormatInfAdic(const std::string& AValue);
 
  private:
+  // The environment the component is configured for (1 production, 2 homologation): the NFC-e rows
+  // carry it and the numbers are counted per environment.
+  int AmbienteAtual() const {
+    std::lock_guard<std::recursive_mutex> trava(FTrava);
+    return FKrvNfce->Configuracoes().WebServices().AmbienteCodigo();
+  }
   void MarcarEtapa(const char* etapa) {
     if (AoConcluirEtapa) AoConcluirEtapa(etapa);
   }

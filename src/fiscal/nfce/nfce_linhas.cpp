@@ -193,12 +193,11 @@ std::string TDmFiscal::VerificaRegraFiscalProduto(const std::string& AVendaIdpk)
 // ============================================================================ sale
 
 std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
-  std::lock_guard<std::recursive_mutex> trava(FTrava);
   auto& dm = kv::core::DM();
   const kv::core::TDadosEmpresa empresa = kv::core::Empresa().DadosEmpresa();
   std::string empresaAberta = kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk;
   if (Trim(empresaAberta).empty()) empresaAberta = empresa.Idpk;
-  const int ambiente = FKrvNfce->Configuracoes().WebServices().AmbienteCodigo();
+  const int ambiente = AmbienteAtual();
 
   TConsultas c;
   TNovosIds NovoId;
@@ -562,8 +561,11 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
     throw;
   }
   kv::core::Empresa().DefinirNumeroUltimaNfce(numero.numero);
-  NfceIdpk = id;
-  NfceIdEmpotente = chave;
+  {
+    std::lock_guard<std::recursive_mutex> trava(FTrava);
+    NfceIdpk = id;
+    NfceIdEmpotente = chave;
+  }
   MarcarEtapa("gravada");
   return id;
 }
@@ -573,12 +575,11 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
 std::string TDmFiscal::GerarNfceRecebimento(const std::string& ATipoIntegracao, const std::string& ATipoCobranca,
                                             const std::string& ACobrancaIdpk, const std::string& AFormaPgtoIdpk,
                                             const std::string& AContaIdpk, double AValorRecebido) {
-  std::lock_guard<std::recursive_mutex> trava(FTrava);
   auto& dm = kv::core::DM();
   const kv::core::TDadosEmpresa empresa = kv::core::Empresa().DadosEmpresa();
   const kv::core::TDadosUsuario usuario = kv::core::Usuario().DadosUsuario();
   const std::string empresaAberta = Trim(usuario.EmpresaAbertaIdpk).empty() ? empresa.Idpk : usuario.EmpresaAbertaIdpk;
-  const int ambiente = FKrvNfce->Configuracoes().WebServices().AmbienteCodigo();
+  const int ambiente = AmbienteAtual();
 
   TConsultas c;
   TNovosIds NovoId;
@@ -684,8 +685,11 @@ std::string TDmFiscal::GerarNfceRecebimento(const std::string& ATipoIntegracao, 
     throw;
   }
   kv::core::Empresa().DefinirNumeroUltimaNfce(numero.numero);
-  NfceIdpk = id;
-  NfceIdEmpotente = chave;
+  {
+    std::lock_guard<std::recursive_mutex> trava(FTrava);
+    NfceIdpk = id;
+    NfceIdEmpotente = chave;
+  }
   MarcarEtapa("gravada");
   return id;
 }
@@ -693,10 +697,9 @@ std::string TDmFiscal::GerarNfceRecebimento(const std::string& ATipoIntegracao, 
 // ============================================================================ deletion
 
 void TDmFiscal::ExcluirDadosNfce(const std::string& ANfceIdpk) {
-  std::lock_guard<std::recursive_mutex> trava(FTrava);
   auto& dm = kv::core::DM();
   const kv::core::TDadosEmpresa empresa = kv::core::Empresa().DadosEmpresa();
-  const int ambiente = FKrvNfce->Configuracoes().WebServices().AmbienteCodigo();
+  const int ambiente = AmbienteAtual();
   const Value id = Id(ANfceIdpk);
   if (id.IsNull()) return;
   TConsultas c;
