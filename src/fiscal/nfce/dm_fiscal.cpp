@@ -18,6 +18,7 @@
 #include "core/formato_br.h"
 #include "core/resource_device.h"
 #include "fiscal/nfce/impostos_item.h"
+#include "fiscal/nfce/nfce_documento.h"
 #include "fiscal/nfce/nfce_sql.h"
 #include "fiscal/nfce/numeracao_nfce.h"
 #include "core/avisos.h"
@@ -363,9 +364,17 @@ std::string TDmFiscal::FormatInfAdic(const std::string& AValue) { return TImpost
 
 // ============================================================================ the document
 
-void TDmFiscal::GerarXmlNfce(const std::string& ANfceIdpk) {
+std::string TDmFiscal::GerarXmlNfce(const std::string& ANfceIdpk) {
   std::lock_guard<std::recursive_mutex> trava(FTrava);
-  throw EDmFiscal("Geração do XML da NFC-e não disponível nesta versão (NFC-e " + ANfceIdpk + ").");
+  TConfigDocumentoNfce config;
+  config.RespTecCnpj = ResponsavelTecnico.Cnpj;
+  config.RespTecContato = ResponsavelTecnico.Contato;
+  config.RespTecEmail = ResponsavelTecnico.Email;
+  config.RespTecFone = ResponsavelTecnico.Fone;
+  config.CnpjServicoPix = ResponsavelTecnico.CnpjServicoPix;
+  TDocumentoNfce documento(kv::core::DM(), *FKrvNfce, kv::core::Empresa().DadosEmpresa(), config);
+  documento.GerarCNF = [] { return TDmFiscal::GerarCNF(); };
+  return documento.GerarXmlNfce(ANfceIdpk);
 }
 
 }  // namespace kv::nfce

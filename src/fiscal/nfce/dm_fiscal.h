@@ -108,10 +108,10 @@ class TDmFiscal {
   static int GerarCNF();
 
   // ---- the document
-  // Builds, signs and saves the NFC-e of the row and stores its key. Raises EDmFiscal with the
-  // failing block's message; nothing is to be sent after a failure.
-  // Takes Trava() itself.
-  void GerarXmlNfce(const std::string& ANfceIdpk);
+  // Builds, signs and saves the NFC-e of the row from its stored rows (TDocumentoNfce) and stores its
+  // key; returns the key. Raises ENfceDocumento naming the block that failed: nothing is to be sent
+  // then. Takes Trava() itself; the component then holds the built note for the send.
+  std::string GerarXmlNfce(const std::string& ANfceIdpk);
 
   // Called with the name of each step a generation has just done ("cabecalho", "itens", "totais",
   // "pagamentos", "contador", "venda", and "gravada" after the commit); empty in the program.

@@ -194,6 +194,30 @@ TEST_F(DadosNfce, StatusAnswerFileKeepsTheBytes) {
   EXPECT_EQ(f.readAll().toStdString(), resposta);
 }
 
+// The rows of a sample sale become the signed document through the module: the key names the
+// number and series the rows took, is stored on the row, and a second build keeps it.
+TEST_F(DadosNfce, TheRowsOfASaleBecomeASignedDocument) {
+  const std::string pfx = std::string(KV_BINARY_DIR) + "/test-certs/empresa.pfx";
+  Ambiente(2);
+  Exec("update empresa set emp_certificado = 'arquivo', emp_certificado_atual = 'arquivo', "
+       "emp_certificado_atual_caminho = '" + pfx + "', emp_certificado_senha = 'senha123', emp_certificado_csc = "
+       "'0123456789ABCDEF0123456789ABCDEF0123', emp_certificado_csc_id = '1' where emp_idpk = 1");
+  modulo().PreencherDadosNfce("1");
+  const int venda = Venda({{.produto = 1126, .quantidade = 2, .unitario = 7.5}, {.produto = 1001, .unitario = 27.9}},
+                          {{.forma = 1, .valor = 20}, {.forma = 4, .classificacao = 4, .valor = 22.9}});
+  const std::string id = modulo().GerarNfce(std::to_string(venda));
+  const std::string chave = modulo().GerarXmlNfce(id);
+  ASSERT_EQ(chave.size(), 44u) << chave;
+  EXPECT_EQ(chave.substr(20, 2), "65");
+  EXPECT_EQ(chave.substr(22, 3), "001");
+  EXPECT_EQ(chave.substr(25, 9), "000000036");
+  EXPECT_EQ(Str("select nof_chave from nfce where nof_idpk = " + id), chave);
+  EXPECT_EQ(modulo().GerarXmlNfce(id), chave);
+  Exec("update empresa set emp_certificado = null, emp_certificado_atual = null, emp_certificado_atual_caminho = null, "
+       "emp_certificado_senha = null, emp_certificado_csc = null where emp_idpk = 1");
+  modulo().PreencherDadosNfce("1");
+}
+
 // The CSC, the CSRT token and the certificate password reach neither a toast nor the exception log.
 TEST_F(DadosNfce, SecretsStayOutOfTheLog) {
   modulo().ResponsavelTecnico.CsrtProducao = "SEGREDOCSRT00000000000000000000000P1";
