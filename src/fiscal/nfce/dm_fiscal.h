@@ -130,6 +130,8 @@ class TDmFiscal {
     std::lock_guard<std::recursive_mutex> trava(FTrava);
     return FKrvNfce->Configuracoes().WebServices().AmbienteCodigo();
   }
+  // After a generation's commit: the number in memory, the fields, the last step.
+  void ConcluirGeracao(int numero, const std::string& id, const std::string& chave);
   void MarcarEtapa(const char* etapa) {
     if (AoConcluirEtapa) AoConcluirEtapa(etapa);
   }

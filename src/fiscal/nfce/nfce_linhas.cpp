@@ -151,6 +151,13 @@ void CabecalhoComum(TLinha& h, const std::string& id, const std::string& chave, 
   h.Set("nof_hora_saida", agora.time());
 }
 
+// The document needs the issuer's municipality: without it nothing is generated.
+void ExigirIbge(const kv::core::TDadosEmpresa& empresa) {
+  if (Trim(empresa.Ibge).empty())
+    throw EDmFiscal("O código IBGE da cidade da empresa não está informado. Corrija o cadastro da empresa e "
+                    "sincronize antes de emitir a NFC-e.");
+}
+
 // New local ids of one generation: the table's lowest id is read once, then counted down (the
 // generation holds the write transaction, so nobody else adds local rows meanwhile).
 class TNovosIds {
@@ -173,6 +180,16 @@ class TNovosIds {
 };
 
 }  // namespace
+
+void TDmFiscal::ConcluirGeracao(int numero, const std::string& id, const std::string& chave) {
+  kv::core::Empresa().DefinirNumeroUltimaNfce(numero);
+  {
+    std::lock_guard<std::recursive_mutex> trava(FTrava);
+    NfceIdpk = id;
+    NfceIdEmpotente = chave;
+  }
+  MarcarEtapa("gravada");
+}
 
 // ============================================================================ verification
 
@@ -212,9 +229,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
         venda = &c.Ler("select * from venda where ven_idpk = :id", {{"id", Id(AVendaIdpk)}});
         if (Id(AVendaIdpk).IsNull() || venda->Eof())
           throw EDmFiscal("Venda " + AVendaIdpk + " não encontrada.");
-        if (Trim(empresa.Ibge).empty())
-          throw EDmFiscal("O código IBGE da cidade da empresa não está informado. Corrija o cadastro da empresa e "
-                          "sincronize antes de emitir a NFC-e.");
+        ExigirIbge(empresa);
         // Checked before anything is written: every taxed item needs it.
         TImpostosItem::AliquotaCredito(empresa);
         auto& v = *venda;
@@ -560,13 +575,7 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
     kv::core::Empresa().PreencherSequenciaFiscalEmpresaAberta();
     throw;
   }
-  kv::core::Empresa().DefinirNumeroUltimaNfce(numero.numero);
-  {
-    std::lock_guard<std::recursive_mutex> trava(FTrava);
-    NfceIdpk = id;
-    NfceIdEmpotente = chave;
-  }
-  MarcarEtapa("gravada");
+  ConcluirGeracao(numero.numero, id, chave);
   return id;
 }
 
@@ -589,9 +598,7 @@ std::string TDmFiscal::GerarNfceRecebimento(const std::string& ATipoIntegracao, 
   try {
     dm.ExecInTransaction(dm.transacaoEscrita, [&] {
       Etapa(kToastCabecalho, "GerarNfce1", [&] {
-        if (Trim(empresa.Ibge).empty())
-          throw EDmFiscal("O código IBGE da cidade da empresa não está informado. Corrija o cadastro da empresa e "
-                          "sincronize antes de emitir a NFC-e.");
+        ExigirIbge(empresa);
         if (!std::isfinite(AValorRecebido) || AValorRecebido <= 0)
           throw EDmFiscal("Valor recebido inválido para a NFC-e do recebimento.");
         numero = ProximoNumeroNfce(c, empresa, ambiente);
@@ -684,13 +691,7 @@ std::string TDmFiscal::GerarNfceRecebimento(const std::string& ATipoIntegracao, 
     kv::core::Empresa().PreencherSequenciaFiscalEmpresaAberta();
     throw;
   }
-  kv::core::Empresa().DefinirNumeroUltimaNfce(numero.numero);
-  {
-    std::lock_guard<std::recursive_mutex> trava(FTrava);
-    NfceIdpk = id;
-    NfceIdEmpotente = chave;
-  }
-  MarcarEtapa("gravada");
+  ConcluirGeracao(numero.numero, id, chave);
   return id;
 }
 

@@ -2,6 +2,8 @@
 
 #include "loja_nfce_carga.h"
 
+#include "core/servicos_fixture.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -26,20 +28,9 @@ using Json = nlohmann::ordered_json;
 
 std::string LojaNfce::dataFolder;
 
-namespace {
-
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return *app;
-}
-
-}  // namespace
 
 void LojaNfce::SetUpTestSuite() {
-  App();
+  kv::test::TestApp();
   dataFolder = kv::test::OpenFreshDatabase(kv::core::DM());
   CarregarLoja(kv::sandbox::SampleShop());
   AbrirLoja(kv::test::NewTempDir("login"));
