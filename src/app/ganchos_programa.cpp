@@ -55,7 +55,6 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
   const char* const kInicio = "GanchosInicio";
   const char* const kSinc = "SincronizacaoUI";
   const char* const kEmpresa = "EmpresaGanchos";
-  const char* const kModuloNfce = "o módulo NFC-e (dados fiscais, linhas e documento)";
   return {
       KV_GANCHO(kShell, kv::shell::ShellServices(), Parametro),
       KV_GANCHO(kShell, kv::shell::ShellServices(), RegistrarExcecao),
@@ -133,14 +132,14 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), ConfigurarCertificadoCsc),
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), PreencherDadosNfce),
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), EmitirNfce),
-      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), Componente, kModuloNfce),
-      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), Trava, kModuloNfce),
-      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), GerarNfce, kModuloNfce),
-      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), GerarNfceRecebimento, kModuloNfce),
-      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), GerarXmlNfce, kModuloNfce),
-      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), AtualizarNfceProximoNumero, kModuloNfce),
-      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), SerieFiscal, kModuloNfce),
-      KV_GANCHO_PENDENTE("OperacoesNfce", kv::nfce::OperacoesNfce(), PreencherDadosNfce, kModuloNfce),
+      KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), Componente),
+      KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), Trava),
+      KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), GerarNfce),
+      KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), GerarNfceRecebimento),
+      KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), GerarXmlNfce),
+      KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), AtualizarNfceProximoNumero),
+      KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), SerieFiscal),
+      KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), PreencherDadosNfce),
       TGanchoPrograma{"CancelamentoNfce", "EstornoCaixa",
                       [] { return static_cast<bool>(kv::nfce::TFrmVendaNfceCancelar::EstornoCaixa()); }, {}},
       TGanchoPrograma{"CancelamentoNfce", "CaixaControlado",

@@ -178,7 +178,6 @@ class TEmpresa {
   // data and the certificate flags of the configuration.
   void DefinirNumeroUltimaNfce(int numero);
   void AlterarDadosEmpresa(const std::function<void(TDadosEmpresa&)>& alterar);
-  void AlterarConfiguracoes(const std::function<void(TConfiguracoes&)>& alterar);
 
   // This device's id for a company (empty when it has none).
   static std::string GetDispositivoIdpk(const std::string& empresaIdpk);

@@ -209,11 +209,6 @@ void TEmpresa::AlterarDadosEmpresa(const std::function<void(TDadosEmpresa&)>& al
   alterar(dados_);
 }
 
-void TEmpresa::AlterarConfiguracoes(const std::function<void(TConfiguracoes&)>& alterar) {
-  std::lock_guard<std::mutex> lock(mu_);
-  alterar(configuracoes_);
-}
-
 void TEmpresa::LimparConfiguracaoCertificado() {
   if (const auto limpar = Ganchos().LimparConfiguracaoCertificado) limpar();
 }
