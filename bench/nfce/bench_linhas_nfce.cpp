@@ -94,8 +94,11 @@ Linhas Ler(const std::string& sql) {
   kv::db::Query q(kv::core::DM().conexaoEscrita);
   q.Open(sql);
   Linhas l;
-  for (int i = 0; i < q.FieldCount(); ++i)
-    if (q.Fields(i).Name() != "nof_ultima_alteracao") l.colunas.push_back(q.Fields(i).Name());
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    std::string nome = q.Fields(i).Name();
+    for (char& ch : nome) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (nome.find("ultima_alteracao") == std::string::npos) l.colunas.push_back(nome);
+  }
   for (q.First(); !q.Eof(); q.Next()) {
     std::vector<kv::db::Value> v;
     for (const auto& c : l.colunas) v.push_back(q.FieldByName(c).GetValue());
