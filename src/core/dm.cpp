@@ -123,10 +123,17 @@ void TDM::CriarBancoNovo(const std::string& file) {
 
 void TDM::CreateDB() {
   const std::string data = GetDataFolder();
+  const std::string onde = " (banco de dados " + DatabasePath() + ")";
   std::error_code ec;
-  if (!fs::is_directory(data, ec))
-    throw db::DbError("Pasta de dados " + data + " não existe (banco de dados " + DatabasePath() + ")");
+  if (!fs::is_directory(data, ec)) {
+    if (fs::exists(data, ec))
+      throw db::DbError("Pasta de dados " + data + ": o caminho existe mas não é uma pasta" + onde);
+    throw db::DbError("Pasta de dados " + data + " não existe" + onde);
+  }
   fs::path folder = fs::path(data) / "database";
+  if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
+    throw db::DbError("Banco de dados " + DatabasePath() + ": o caminho " + folder.string() +
+                      " existe mas não é uma pasta");
   if (!fs::is_directory(folder, ec)) {
     fs::create_directories(folder, ec);
     if (ec)
@@ -156,6 +163,9 @@ void TDM::CreateDB() {
   conexaoLeitura.Connect();
 
   db::UpdateDB(conexaoEscrita);
+  // The schema is settled: from here on the program's statements are prepared once and reused.
+  conexaoEscrita.Params().statementCache = true;
+  conexaoLeitura.Params().statementCache = true;
 
   conexaoVerificacao.Params() = r;
   conexaoVerificacao.Params().lockWait = false;

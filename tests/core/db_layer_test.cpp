@@ -155,3 +155,48 @@ TEST_F(DbTest, TimesSkippedByDaylightSavingRoundTrip) {
   w.ExecSQL();
   EXPECT_EQ(Scalar("select count(*) from t where quando = '2018-11-04 00:30:00' and dia = '2018-11-04'"), 2);
 }
+
+// A statement text prepared once serves every later query with that text (each with its own
+// values and results), and DDL on the connection forgets the kept statements, so a changed table is
+// prepared anew.
+TEST_F(DbTest, KeptStatementsServeLaterQueriesAndDdlForgetsThem) {
+  Exec("create table t (id integer not null primary key, nome varchar(20))");
+  conn->Params().statementCache = true;
+  int preparados = 0, executados = 0;
+  conn->StatementObserver = [&](Connection::StatementEvent e, const std::string&) {
+    ++(e == Connection::StatementEvent::Prepared ? preparados : executados);
+  };
+  for (int i = 1; i <= 3; ++i) {
+    Query w(*conn);
+    w.SetSQL("insert into t (id, nome) values (:id, :nome)");
+    w.ParamByName("id").SetValue(i);
+    w.ParamByName("nome").SetValue("n" + std::to_string(i));
+    w.ExecSQL();
+    Query r(*conn);
+    r.SetSQL("select nome from t where id = :id");
+    r.ParamByName("id").SetValue(i);
+    r.Open();
+    EXPECT_EQ(r.FieldByName("nome").AsString(), "n" + std::to_string(i));
+  }
+  EXPECT_EQ(preparados, 2);
+  EXPECT_EQ(executados, 6);
+
+  {
+    Query antes(*conn);
+    antes.Open("select * from t where id = 1");
+    EXPECT_EQ(antes.FindField("extra"), nullptr);
+  }
+  Exec("alter table t add extra integer");
+  preparados = 0;
+  Query r(*conn);
+  r.Open("select * from t where id = 1");
+  EXPECT_EQ(preparados, 1);
+  EXPECT_NE(r.FindField("extra"), nullptr);
+  // Two queries of one text at once each hold a statement of their own.
+  Query a(*conn), b(*conn);
+  a.Open("select nome from t where id = 2");
+  b.Open("select nome from t where id = 2");
+  EXPECT_EQ(a.Fields(0).AsString(), "n2");
+  EXPECT_EQ(b.Fields(0).AsString(), "n2");
+  conn->StatementObserver = nullptr;
+}

@@ -149,6 +149,12 @@ void Connection::Connect() {
   } catch (const FbException& e) {
     if (dpb) dpb->dispose();
     att_ = nullptr;
+    // Another process holds the file (an engine of its own opens it exclusively): the engine's words
+    // for it ("I/O error during lock operation") would leave the operator guessing.
+    if (fb::HasCode(e, isc_already_opened))
+      throw DbError(Describe(path) + "o arquivo está em uso por outro programa (outra cópia do Korvessa Local ou uma "
+                    "ferramenta de banco de dados); feche-o e abra o Korvessa Local de novo",
+                    isc_already_opened);
     fb::Rethrow(e, {}, Describe(path));
   }
   ++generation_;
@@ -164,8 +170,40 @@ void Connection::Unregister(Transaction* t) {
   transactions_.erase(std::remove(transactions_.begin(), transactions_.end(), t), transactions_.end());
 }
 
+std::unique_ptr<Connection::CachedStatement> Connection::TakeStatement(const std::string& text) {
+  std::lock_guard lk(stmtMu_);
+  for (auto it = stmts_.begin(); it != stmts_.end(); ++it)
+    if (it->first == text) {
+      std::unique_ptr<CachedStatement> s = std::move(it->second);
+      stmts_.erase(it);
+      return s;
+    }
+  return nullptr;
+}
+
+void Connection::KeepStatement(const std::string& text, std::unique_ptr<CachedStatement> statement) {
+  constexpr size_t kMaximo = 96;
+  std::unique_ptr<CachedStatement> velho;  // freed outside the lock
+  std::lock_guard lk(stmtMu_);
+  if (!att_ || !params_.statementCache) return;
+  stmts_.emplace_front(text, std::move(statement));
+  if (stmts_.size() > kMaximo) {
+    velho = std::move(stmts_.back().second);
+    stmts_.pop_back();
+  }
+}
+
+void Connection::ClearStatements() {
+  std::list<std::pair<std::string, std::unique_ptr<CachedStatement>>> velhos;
+  {
+    std::lock_guard lk(stmtMu_);
+    velhos.swap(stmts_);
+  }
+}
+
 void Connection::Disconnect() {
   if (!att_) return;
+  ClearStatements();
   std::vector<Transaction*> txs;
   {
     std::lock_guard lk(txMu_);

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +44,10 @@ struct ConnectionParams {
   // writing connection. Off only for bulk work on a file nobody relies on yet (a database being
   // built, scratch files of tests).
   bool forcedWrites = true;
+  // Statements prepared by queries of this connection are kept when a query lets go of them, for the
+  // next query with the same text (a prepare costs far more than running a short statement). Any DDL
+  // run on the connection forgets them.
+  bool statementCache = false;
 };
 
 // Mutual exclusion of transactions between threads; re-entrant for the thread that holds it.
@@ -108,6 +114,22 @@ class Connection {
   // Changes each time the connection attaches; prepared statements of an older attachment are void.
   uint64_t Generation() const { return generation_; }
 
+  // Watches the statements of this connection: called with each statement text (logical names) when
+  // it is prepared and each time it runs (once per row of an array execution), on the thread that
+  // runs it. For measurements and tests; set it only while the connection is idle.
+  enum class StatementEvent { Prepared, Executed };
+  std::function<void(StatementEvent, const std::string&)> StatementObserver;
+
+  // Internal to the layer: the kept prepared statements (see ConnectionParams::statementCache).
+  struct CachedStatement {
+    virtual ~CachedStatement() = default;
+  };
+  std::unique_ptr<CachedStatement> TakeStatement(const std::string& text);
+  void KeepStatement(const std::string& text, std::unique_ptr<CachedStatement> statement);
+  void ClearStatements();
+  // Expires with the connection: a query that outlives it keeps its statement to itself.
+  std::weak_ptr<int> Alive() const { return alive_; }
+
   // Internal to the layer.
   Firebird::IAttachment* Attachment();
   void Register(Transaction* t);
@@ -123,6 +145,9 @@ class Connection {
   std::mutex txMu_;
   std::vector<Transaction*> transactions_;
   std::atomic<uint64_t> generation_{0};
+  std::mutex stmtMu_;
+  std::list<std::pair<std::string, std::unique_ptr<CachedStatement>>> stmts_;  // most recent first
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kv::db

@@ -14,6 +14,17 @@ Firebird::IUtil* Util() {
   return u;
 }
 
+bool HasCode(const Firebird::FbException& e, long code) {
+  const intptr_t* v = e.getStatus()->getErrors();
+  if (!v) return false;
+  // Each argument is a kind followed by its value; a counted string takes two slots.
+  for (size_t i = 0; v[i] != isc_arg_end;) {
+    if (v[i] == isc_arg_gds && v[i + 1] == code) return true;
+    i += v[i] == isc_arg_cstring ? 3 : 2;
+  }
+  return false;
+}
+
 void Rethrow(const Firebird::FbException& e, const std::string& sql, const std::string& prefix) {
   char buf[2048];
   buf[0] = 0;

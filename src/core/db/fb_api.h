@@ -20,6 +20,9 @@ class Status : public Firebird::ThrowStatusWrapper {
   ~Status() { dispose(); }
 };
 
+// Whether the engine's error names this code anywhere in its chain (not only as the first error).
+bool HasCode(const Firebird::FbException& e, long code);
+
 // Turns the engine's exception into a DbError with its formatted message.
 [[noreturn]] void Rethrow(const Firebird::FbException& e, const std::string& sql = {},
                           const std::string& prefix = {});

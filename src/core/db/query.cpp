@@ -141,7 +141,9 @@ ISC_TIME EncodeTime(QTime t) {
 
 }  // namespace
 
-struct Query::Prepared {
+struct Query::Prepared : Connection::CachedStatement {
+  Connection* connection = nullptr;
+  std::weak_ptr<int> alive;
   IStatement* stmt = nullptr;
   IMessageMetadata* in = nullptr;
   IMessageMetadata* out = nullptr;
@@ -152,7 +154,7 @@ struct Query::Prepared {
   uint64_t generation = 0;
   bool catalogue = false;
 
-  ~Prepared() {
+  ~Prepared() override {
     if (in) in->release();
     if (out) out->release();
     if (stmt) {
@@ -168,12 +170,23 @@ struct Query::Prepared {
 
 Query::Query() = default;
 Query::Query(Connection& connection, Transaction* transaction) : conn_(&connection), tra_(transaction) {}
-Query::~Query() = default;
+Query::~Query() { ReleasePrepared(); }
+
+void Query::ReleasePrepared() {
+  if (!prep_) return;
+  Connection* c = prep_->connection;
+  if (c && !prep_->alive.expired() && c->Params().statementCache && prep_->generation == c->Generation() &&
+      !engineSql_.empty()) {
+    c->KeepStatement(engineSql_, std::move(prep_));
+    return;
+  }
+  prep_.reset();
+}
 
 void Query::SetConnection(Connection* c) {
   if (c != conn_) {
     Close();
-    prep_.reset();
+    ReleasePrepared();
   }
   conn_ = c;
 }
@@ -182,7 +195,9 @@ void Query::SetTransaction(Transaction* t) { tra_ = t; }
 
 void Query::SetSQL(const std::string& sql) {
   Close();
-  prep_.reset();
+  // The same text again keeps its prepared statement (and its parameters' values).
+  if (prep_ && sql == sql_) return;
+  ReleasePrepared();
   sql_ = sql;
   ParsedSql parsed = ParseNamedParams(sql);
   engineSql_ = names::MapStatement(parsed.text);
@@ -270,7 +285,19 @@ void Query::EnsurePrepared(void* traHandle) {
   if (prep_ && prep_->generation == c->Generation()) return;
   prep_.reset();
   if (engineSql_.find_first_not_of(" \t\r\n") == std::string::npos) throw DbError("Comando SQL vazio");
+  if (c->Params().statementCache)
+    if (auto kept = c->TakeStatement(engineSql_)) {
+      auto* p = static_cast<Prepared*>(kept.release());
+      prep_.reset(p);
+      if (prep_->generation == c->Generation()) {
+        DescribeFields();
+        return;
+      }
+      prep_.reset();
+    }
   auto p = std::make_unique<Prepared>();
+  p->connection = c;
+  p->alive = c->Alive();
   fb::Status st;
   IAttachment* att = c->Attachment();
   ITransaction* tra = static_cast<ITransaction*>(traHandle);
@@ -299,9 +326,13 @@ void Query::EnsurePrepared(void* traHandle) {
   }
   p->generation = c->Generation();
   p->catalogue = ContainsCatalogue(sql_);
+  if (c->StatementObserver) c->StatementObserver(Connection::StatementEvent::Prepared, sql_);
   prep_ = std::move(p);
+  DescribeFields();
+}
 
-  // Describe the result fields.
+void Query::DescribeFields() {
+  fb::Status st;
   fields_.clear();
   IMessageMetadata* out = prep_->out;
   for (unsigned i = 0; i < prep_->outCount; ++i) {
@@ -523,6 +554,8 @@ void Query::ExecuteRows(int from, int to, bool fetch) {
   auto body = [&](ITransaction* h) {
     EnsurePrepared(h);
     Prepared& P = *prep_;
+    // Kept statements may name what this one changes.
+    if (P.type == isc_info_sql_stmt_ddl) c->ClearStatements();
     IAttachment* att = c->Attachment();
     fb::Status st;
     rowsAffected_ = 0;
@@ -534,6 +567,7 @@ void Query::ExecuteRows(int from, int to, bool fetch) {
     }
     try {
       for (int row = from; row < to; ++row) {
+        if (c->StatementObserver) c->StatementObserver(Connection::StatementEvent::Executed, sql_);
         for (size_t k = 0; k < positions_.size(); ++k) {
           const Param& prm = params_[size_t(map[k])];
           BindOne(P.in, unsigned(k), P.inBuf.data(), prm.GetValue(row), P.catalogue, att, h, prm.name_);

@@ -183,6 +183,9 @@ class Query {
   struct Prepared;
   const Value& CurrentValue(int field) const;
   void EnsurePrepared(void* tra);
+  // Lets go of the prepared statement: back to its connection's kept statements when it has them.
+  void ReleasePrepared();
+  void DescribeFields();
   void ExecuteRows(int from, int to, bool fetch);
 
   Connection* conn_ = nullptr;

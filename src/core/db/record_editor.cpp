@@ -30,12 +30,21 @@ void RecordEditor::Describe(Query& q) {
   }
 }
 
+Query& RecordEditor::Statement(const std::string& sql) {
+  for (auto& q : statements_)
+    if (q->SQL() == sql) return *q;
+  // A handful of texts per table in practice; a long-lived editor never holds more than a few.
+  if (statements_.size() >= 16) statements_.erase(statements_.begin());
+  statements_.push_back(std::make_unique<Query>(conn_, tra_));
+  statements_.back()->SetSQL(sql);
+  return *statements_.back();
+}
+
 bool RecordEditor::Load(const Key& key) {
   if (key.empty()) throw DbError("Chave vazia para " + table_);
   std::string sql = "select * from " + table_ + " where ";
   for (size_t i = 0; i < key.size(); ++i) sql += (i ? " and " : "") + key[i].first + " = :k" + std::to_string(i);
-  Query q(conn_, tra_);
-  q.SetSQL(sql);
+  Query& q = Statement(sql);
   for (size_t i = 0; i < key.size(); ++i) q.ParamByName("k" + std::to_string(i)).SetValue(key[i].second);
   q.Open();
   Describe(q);
@@ -57,9 +66,18 @@ void RecordEditor::Edit() {
 }
 
 void RecordEditor::Append() {
-  Query q(conn_, tra_);
-  q.Open("select * from " + table_ + " where 1 = 0");
-  Describe(q);
+  // The columns are known once the table has been described (by a load or an earlier append).
+  if (cols_.empty()) {
+    Query& q = Statement("select * from " + table_ + " where 1 = 0");
+    q.Open();
+    Describe(q);
+    q.Close();
+  } else {
+    for (Column& c : cols_) {
+      c.value = Value();
+      c.assigned = false;
+    }
+  }
   key_.clear();
   state_ = State::Insert;
 }
@@ -112,9 +130,8 @@ void RecordEditor::Post() {
   std::vector<const Column*> set;
   for (const Column& c : cols_)
     if (c.assigned) set.push_back(&c);
-  Query q(conn_, tra_);
+  std::string sql;
   if (state_ == State::Insert) {
-    std::string sql;
     if (set.empty()) {
       sql = "insert into " + table_ + " default values";
     } else {
@@ -125,19 +142,19 @@ void RecordEditor::Post() {
       }
       sql = "insert into " + table_ + " (" + names + ") values (" + values + ")";
     }
-    q.SetSQL(sql);
   } else {
     if (set.empty()) {
       state_ = State::Browse;
       return;
     }
-    std::string sql = "update " + table_ + " set ";
+    sql = "update " + table_ + " set ";
     for (size_t i = 0; i < set.size(); ++i) sql += (i ? ", " : "") + set[i]->name + " = :v" + std::to_string(i);
     sql += " where ";
     for (size_t i = 0; i < key_.size(); ++i) sql += (i ? " and " : "") + key_[i].first + " = :k" + std::to_string(i);
-    q.SetSQL(sql);
-    for (size_t i = 0; i < key_.size(); ++i) q.ParamByName("k" + std::to_string(i)).SetValue(key_[i].second);
   }
+  Query& q = Statement(sql);
+  if (state_ == State::Edit)
+    for (size_t i = 0; i < key_.size(); ++i) q.ParamByName("k" + std::to_string(i)).SetValue(key_[i].second);
   for (size_t i = 0; i < set.size(); ++i) q.ParamByName("v" + std::to_string(i)).SetValue(set[i]->value);
   q.ExecSQL();
   // A key column changed by this post now finds the row under its new value.

@@ -8,8 +8,11 @@
 // Invariants:
 // - Set is allowed only in Edit or Insert state and only for a column of the table.
 // - After Post or Cancel the editor is in Browse state (the posted values stay readable).
+// - Each statement text is prepared once per editor and attachment: an editor reused for many rows
+//   (a download's merge) prepares its select, insert and update once.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +63,8 @@ class RecordEditor {
   };
   int Index(const std::string& name) const;
   void Describe(Query& q);
+  // The editor's statement with this text, prepared once and kept for the editor's life.
+  Query& Statement(const std::string& sql);
 
   Connection& conn_;
   Transaction* tra_;
@@ -67,6 +72,7 @@ class RecordEditor {
   State state_ = State::Inactive;
   Key key_;
   std::vector<Column> cols_;
+  std::vector<std::unique_ptr<Query>> statements_;
 };
 
 }  // namespace kv::db
