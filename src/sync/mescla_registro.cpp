@@ -41,7 +41,11 @@ bool TMesclaRegistro::Mesclar(const Json& registro, const std::function<void(db:
 
 bool TMesclaRegistro::MesclarPorChave(const db::Value& chave, const Json& registro,
                                       const std::function<void(db::RecordEditor&)>& ajustar) {
-  const bool existe = Carregar(chave);
+  return MesclarCarregado(Carregar(chave), chave, registro, ajustar);
+}
+
+bool TMesclaRegistro::MesclarCarregado(bool existe, const db::Value& chave, const Json& registro,
+                                       const std::function<void(db::RecordEditor&)>& ajustar) {
   if (existe) FEditor.Edit();
   else FEditor.Append();
   core::PreencherCamposComJson(&FEditor, &registro);

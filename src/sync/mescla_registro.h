@@ -36,6 +36,9 @@ class TMesclaRegistro {
                        const std::function<void(db::RecordEditor&)>& ajustar = {});
   // Loads the row by key; true when it exists (the editor then shows it).
   bool Carregar(const db::Value& chave);
+  // Merges into the row the last Carregar(chave) found (`existe`) or did not: no second read.
+  bool MesclarCarregado(bool existe, const db::Value& chave, const Json& registro,
+                        const std::function<void(db::RecordEditor&)>& ajustar = {});
   db::RecordEditor& Editor() { return FEditor; }
 
  private:

@@ -1,6 +1,9 @@
 #include "sync/sincronizacao_produto.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <unordered_map>
+#include <vector>
 
 #include "core/arquivos.h"
 #include "core/db/query.h"
@@ -19,10 +22,11 @@ namespace kv::sync {
 
 namespace {
 
-const char* kPurga =
-    "delete from produto where ((pro_produto_tipo_codigo <> '00') and (pro_produto_tipo_codigo <> '04') and "
+// The products the counter does not sell.
+const char* kNaoVendidos =
+    "(((pro_produto_tipo_codigo <> '00') and (pro_produto_tipo_codigo <> '04') and "
     "(pro_produto_tipo_codigo <> '05') and (pro_produto_tipo_codigo <> '09')) or (pro_tipo = 'C') or "
-    "(pro_tipo = 'M') or (pro_tipo = 'E')";
+    "(pro_tipo = 'M') or (pro_tipo = 'E'))";
 
 bool NomeSimples(const std::string& nome) {
   if (nome.empty() || nome == "." || nome == "..") return false;
@@ -54,7 +58,11 @@ bool TProduto::Get() {
   TGravadorLote composicoes(conexao, TransacaoSinc(), "produto_composicao", "prc_idpk");
   TMesclaRegistro unidades(conexao, TransacaoSinc(), "produto_unidade", "pru_idpk");
   TMesclaRegistro fotos(conexao, TransacaoSinc(), "produto_foto", "prf_idpk");
-  db::Query purga(conexao, TransacaoSinc());
+  // After each page only the keys it wrote are looked at (a walk over the whole table per page would
+  // make a large receive quadratic); the whole table once at the end.
+  db::Query purgaPagina(conexao, TransacaoSinc());
+  purgaPagina.SetSQL(std::string("delete from produto where pro_idpk between :de and :ate and ") + kNaoVendidos);
+  long long menor = 0, maior = -1;
 
   TPaginas p;
   p.tamanhoPagina = kPagina;
@@ -85,6 +93,10 @@ bool TProduto::Get() {
     for (const Json& r : registros) {
       if (!ChaveNaoZero(r, "pro_idpk")) continue;
       produtos.Adicionar(r);
+      const long long id = core::PegarJsonInt64(r, "pro_idpk");
+      if (maior < menor) menor = maior = id;
+      menor = std::min(menor, id);
+      maior = std::max(maior, id);
       if (TamanhoArray(r, "produto_pacote_barra"))
         for (const Json& filho : r["produto_pacote_barra"])
           if (ChaveNaoZero(filho, "pcb_idpk")) pacotes.Adicionar(filho);
@@ -95,10 +107,27 @@ bool TProduto::Get() {
     produtos.Executar();
     pacotes.Executar();
     composicoes.Executar();
+    // Most products of a page share a handful of units: each one is written once per page, from the
+    // last record that carries it.
+    std::vector<const Json*> porUnidade;
+    std::unordered_map<std::string, size_t> unidadeIndice;
+    for (const Json& r : registros) {
+      if (!r.is_object() || !r.contains("produto_unidade") || !r["produto_unidade"].is_object() ||
+          r["produto_unidade"].empty())
+        continue;
+      const Json& u = r["produto_unidade"];
+      const std::string chave = u.contains("pru_idpk") ? u["pru_idpk"].dump() : std::string();
+      if (chave.empty()) {
+        porUnidade.push_back(&u);  // fails in the merge, naming its table
+        continue;
+      }
+      const auto [it, nova] = unidadeIndice.emplace(chave, porUnidade.size());
+      if (nova) porUnidade.push_back(&u);
+      else porUnidade[it->second] = &u;
+    }
+    for (const Json* u : porUnidade) unidades.Mesclar(*u);
     for (const Json& r : registros) {
       if (!r.is_object()) continue;
-      if (r.contains("produto_unidade") && r["produto_unidade"].is_object() && !r["produto_unidade"].empty())
-        unidades.Mesclar(r["produto_unidade"]);
       if (TamanhoArray(r, "produto_foto")) {
         for (const Json& foto : r["produto_foto"]) {
           if (!foto.is_object()) continue;
@@ -106,7 +135,7 @@ bool TProduto::Get() {
           const db::Value chave = ValorChave(foto.contains("prf_idpk") ? &foto["prf_idpk"] : nullptr, "produto_foto");
           const bool existia = fotos.Carregar(chave);
           if (existia) antiga = fotos.Editor().Get("prf_foto_path").AsString();
-          fotos.MesclarPorChave(chave, foto);
+          fotos.MesclarCarregado(existia, chave, foto);
           // A picture replaced on the server: the old file goes, so the new one is fetched.
           if (existia && foto.contains("prf_foto_path") && core::PegarJsonTexto(foto, "prf_foto_path") != antiga &&
               !antiga.empty())
@@ -115,8 +144,20 @@ bool TProduto::Get() {
       }
     }
   };
-  auto purgar = [&] { purga.ExecSQL(kPurga); };
+  auto purgar = [&] {
+    if (maior < menor) return;
+    purgaPagina.ParamByName("de").SetValue(db::Value(menor));
+    purgaPagina.ParamByName("ate").SetValue(db::Value(maior));
+    purgaPagina.ExecSQL();
+    menor = 0;
+    maior = -1;
+  };
   bool ok = BaixarPaginas(p, gravar, purgar);
+  try {
+    db::Query(conexao, TransacaoSinc()).ExecSQL(std::string("delete from produto where ") + kNaoVendidos);
+  } catch (const std::exception& e) {
+    Registrar(e.what(), "GetProduto");
+  }
   // The first receive and any large one change what the catalogue's indexes select: the engine
   // learns it only when told, and the scans' plans depend on it.
   constexpr size_t kMuitasLinhas = 1000;

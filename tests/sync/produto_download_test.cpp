@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <regex>
 
+#include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/resource_device.h"
@@ -176,6 +179,42 @@ TEST_F(Produtos, OneBadProductNeverEmptiesItsPageAndIsReportedWithItsKeyAndReaso
     EXPECT_NE(logados[0].second.find("pro_idpk 7"), std::string::npos) << logados[0].second;
     EXPECT_NE(logados[0].second.find(c.motivo), std::string::npos) << logados[0].second;
   }
+}
+
+// Most products share a few units: a page writes each unit once, and the merges of units and
+// photos prepare their statements once for the whole receive, however many rows they touch.
+TEST_F(Produtos, ASharedUnitIsWrittenOncePerPageAndTheMergeStatementsArePreparedOnce) {
+  Publicar("produto_unidade", Json::array({{{"pru_idpk", 3}, {"pru_descricao", "Unidade"}, {"pru_sigla", "UN"}}}));
+  Json produtos = Json::array(), fotos = Json::array();
+  for (int i = 1; i <= 2001; ++i) {
+    produtos.push_back(Produto(i, {{"pro_produto_unidade_idpk", 3}}));
+    fotos.push_back({{"prf_idpk", 50000 + i}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", i},
+                     {"prf_foto_path", "https://cdn.exemplo/fotos/p" + std::to_string(i) + ".jpg"}});
+  }
+  Publicar("produto_foto", fotos);
+  Publicar("produto", produtos);
+
+  const std::regex unidade(R"(\b(from|into|update)\s+produto_unidade\b)", std::regex::icase);
+  const std::regex foto(R"(\b(from|into|update)\s+produto_foto\b)", std::regex::icase);
+  std::atomic<int> unidadeExecutados{0}, unidadePreparados{0}, fotoExecutados{0}, fotoPreparados{0};
+  db::Connection& conexao = *engine->Produto().ConexaoSinc();
+  conexao.StatementObserver = [&](db::Connection::StatementEvent e, const std::string& sql) {
+    const bool executado = e == db::Connection::StatementEvent::Executed;
+    if (std::regex_search(sql, unidade)) ++(executado ? unidadeExecutados : unidadePreparados);
+    if (std::regex_search(sql, foto)) ++(executado ? fotoExecutados : fotoPreparados);
+  };
+  const bool ok = engine->Produto().Get();
+  conexao.StatementObserver = nullptr;
+
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Count("select count(*) from produto"), 2001);
+  EXPECT_EQ(Count("select count(*) from produto_foto"), 2001);
+  EXPECT_EQ(Texto("select pru_sigla from produto_unidade where pru_idpk = 3"), "UN");
+  // Two pages: the unit read and written once on each.
+  EXPECT_EQ(unidadeExecutados, 4);
+  EXPECT_LE(unidadePreparados, 3);  // the read, the insert, the update
+  EXPECT_EQ(fotoExecutados, 2 * 2001);
+  EXPECT_LE(fotoPreparados, 3);
 }
 
 TEST_F(Produtos, AnAnswerThatIsNotASuccessIsReported) {
