@@ -37,6 +37,8 @@ struct TConsultaTiles {
   QString EmpresaIdpk;        // the open company
   QString SincronizarPacotes; // setting "sincronizar_produto_pacote_barra": "0" shows packages as tiles
   bool ExibirPrecoZero = false;
+
+  bool operator==(const TConsultaTiles&) const = default;
 };
 
 // The price a tile shows (all values as stored, nothing rounded). `tpeTipoPreco` and `pcbTipoPreco`

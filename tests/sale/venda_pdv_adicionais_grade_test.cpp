@@ -133,6 +133,23 @@ TEST_F(VendaPdvGradeTest, ATappedTileIsSoldAtThePriceItShows) {
   }
 }
 
+// Listing the tiles sorts the whole catalogue: the counter does it once as it opens, a cleared sale
+// keeps the tiles, and only a change of what they show (the sale's price table) lists them again.
+TEST_F(VendaPdvGradeTest, TheTilesAreListedOnceAsTheCounterOpensAndAgainOnlyForAnotherPriceTable) {
+  auto* g = tela->GradeProdutos();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->PaginasPedidas(), 1);
+  tela->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  EXPECT_EQ(g->PaginasPedidas(), 1);
+  Tabela(7, 1, 10);
+  venda->TabelaPrecoIdpk = "7";
+  tela->AtualizaTelaTabelaPrecoVenda();
+  EXPECT_EQ(g->PaginasPedidas(), 2);
+  tela->AtualizaTelaTabelaPrecoVenda();
+  EXPECT_EQ(g->PaginasPedidas(), 2);
+}
+
 TEST_F(VendaPdvGradeTest, TheGridStartsOnFavouritesAndTheBannerButtonClearsIt) {
   auto* g = tela->GradeProdutos();
   ASSERT_NE(g, nullptr);

@@ -15,6 +15,7 @@
 
 #include <QFrame>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "sale/grade_produtos.h"
@@ -73,6 +74,9 @@ class TFrmGradeProdutos : public QWidget {
   void CarregarBanner(const QString& url);
   void ExibirBanner();
   void LimparTiles();
+  // Lists the tiles again only when what they show depends on changed: the sale's price table, the
+  // company or the settings (the same query again would give the same tiles).
+  void AtualizarSeConsultaMudou();
 
   const std::vector<TFrmCardProdutoCategoria*>& Tiles() const { return tiles_; }
   const std::vector<TFrmCardCategorias*>& Categorias() const { return categorias_; }
@@ -102,6 +106,7 @@ class TFrmGradeProdutos : public QWidget {
   std::vector<TFrmCardProdutoCategoria*> tiles_;
   TFrmCardCategorias* selecionada_ = nullptr;
   int paginas_ = 0;
+  std::optional<TConsultaTiles> listada_;  // the query of the tiles shown, without the category
 };
 
 }  // namespace kv::sale

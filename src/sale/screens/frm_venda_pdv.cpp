@@ -1393,7 +1393,7 @@ QWidget* TFrmVendaPdv::CriarGradeProdutos(QWidget* parent) {
       ctx_, consulta, [this](const TTileProduto& t) { ProdutoCardAdicionarVendaTap(t); }, FBannerVendaAberto, parent);
   FGrade->ExibirCategorias();
   FGrade->CarregarBanner(amb_.UrlBanner ? amb_.UrlBanner() : QString());
-  FGrade->ListarCardProdutos();
+  // The tiles are listed once the sale is set up (LimparDadosVenda), with its price table.
   return FGrade;
 }
 
@@ -1775,10 +1775,8 @@ void TFrmVendaPdv::AtualizaTelaTabelaPrecoVenda() {
   try {
     AtualizaExibicaoTabelaPrecoVenda();
     PreencherProdutosVenda();
-    if (FGrade) {
-      FGrade->LimparTiles();
-      FGrade->ListarCardProdutos();
-    }
+    // A cleared sale keeps its price table: the tiles stay as listed (a full catalogue query each time).
+    if (FGrade) FGrade->AtualizarSeConsultaMudou();
     venda_.AtualizarTelaVenda = false;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AtualizaTelaTabelaPrecoVenda", kUnidade);

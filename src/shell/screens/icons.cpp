@@ -1,5 +1,9 @@
 #include "shell/screens/icons.h"
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QThread>
+
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -29,10 +33,18 @@ QPixmap IconePixmap(const QString& nome, int tamanho, const QColor& cor, qreal d
 }
 
 QIcon Icone(const QString& nome, const QColor& cor) {
+  // Every card of a sale carries the same few icons: each one is drawn from its SVG once (on the
+  // thread that owns the pixmaps) and shared afterwards.
+  const bool principal = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+  static QHash<QString, QIcon> desenhados;
+  const QString chave = nome + QLatin1Char('|') + cor.name(QColor::HexArgb);
+  if (principal)
+    if (auto it = desenhados.constFind(chave); it != desenhados.constEnd()) return *it;
   QIcon icon;
   icon.addPixmap(IconePixmap(nome, 22, cor));
   icon.addPixmap(IconePixmap(nome, 44, cor));
   icon.addPixmap(IconePixmap(nome, 22, QColor(0x9C, 0xA3, 0xAF)), QIcon::Disabled);
+  if (principal) desenhados.insert(chave, icon);
   return icon;
 }
 
