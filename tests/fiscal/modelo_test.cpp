@@ -97,6 +97,30 @@ TEST(Modelo, ListIndexesOutsideTheRangeRaise) {
   EXPECT_EQ(nfe.pag.Count(), 0);
 }
 
+// Items built in a reserved block live, copy, move and go like any other item: a block smaller
+// than the items asked for, an item replaced inside it, a copy, a move over a list with its own
+// block and a clear.
+TEST(Modelo, ItemsOfAReservedBlockBehaveAsAnyOther) {
+  TNFe nfe;
+  nfe.Det.Reserve(3);
+  for (int i = 1; i <= 5; ++i) nfe.Det.New().Prod.xProd = "item " + std::to_string(i) + std::string(40, 'x');
+  nfe.Det.SetItem(1, std::make_unique<TDetCollectionItem>());
+  nfe.Det[1].Prod.xProd = "trocado";
+  TNFe copia = nfe;
+  ASSERT_EQ(copia.Det.Count(), 5);
+  EXPECT_EQ(copia.Det[4].Prod.xProd.substr(0, 6), "item 5");
+  TNFe outra;
+  outra.Det.Reserve(2);
+  outra.Det.New().Prod.xProd = "velho";
+  outra.Det = std::move(nfe.Det);
+  ASSERT_EQ(outra.Det.Count(), 5);
+  EXPECT_EQ(outra.Det[1].Prod.xProd, "trocado");
+  EXPECT_EQ(outra.Det[2].Prod.xProd.substr(0, 6), "item 3");
+  outra.Det.Clear();
+  outra.Det.New().Prod.xProd = "depois";
+  EXPECT_EQ(outra.Det[0].Prod.xProd, "depois");
+}
+
 TEST(Modelo, AssignIsADeepCopy) {
   auto fonte = std::make_unique<TNFe>();
   for (int i = 0; i < 2; ++i) fonte->Ide.NFref.New().refNFe = "chave" + std::to_string(i);

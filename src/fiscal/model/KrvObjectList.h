@@ -3,10 +3,12 @@
 // reference that stays valid until the item is removed or the list cleared or destroyed.
 // Invariants: no item is shared between two lists; copying a list copies every item (deep copy);
 // indexed access outside 0..Count()-1 raises EArgumentOutOfRange and leaves the list unchanged.
+// Items made after Reserve(n) share one block of memory; they behave as any other item.
 #pragma once
 
 #include <iterator>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,7 +22,25 @@ class EArgumentOutOfRange : public std::out_of_range {
 
 template <class T>
 class TKrvObjectList {
-  using Vec = std::vector<std::unique_ptr<T>>;
+  // An item made by New() after Reserve lives in the list's block and is only destroyed there; any
+  // other item was allocated alone and is deleted.
+  struct Apagador {
+    bool sozinho = true;
+    void operator()(T* p) const {
+      if (sozinho) delete p;
+      else p->~T();
+    }
+  };
+  using Ptr = std::unique_ptr<T, Apagador>;
+  using Vec = std::vector<Ptr>;
+  struct Bloco {
+    struct Liberar {
+      void operator()(T* p) const { ::operator delete(p, std::align_val_t(alignof(T))); }
+    };
+    std::unique_ptr<T, Liberar> memoria;
+    int tamanho = 0;
+    int usados = 0;
+  };
 
  public:
   template <class It, class V>
@@ -60,19 +80,44 @@ class TKrvObjectList {
     return *this;
   }
   TKrvObjectList(TKrvObjectList&&) noexcept = default;
-  TKrvObjectList& operator=(TKrvObjectList&&) noexcept = default;
+  TKrvObjectList& operator=(TKrvObjectList&& o) noexcept {
+    if (this != &o) {
+      items_.clear();  // before the blocks they may live in
+      blocos_ = std::move(o.blocos_);
+      items_ = std::move(o.items_);
+    }
+    return *this;
+  }
   ~TKrvObjectList() = default;
 
   // Creates an item, appends it and returns it.
   T& New() {
-    items_.push_back(std::make_unique<T>());
+    if (!blocos_.empty() && blocos_.back().usados < blocos_.back().tamanho) {
+      Bloco& b = blocos_.back();
+      items_.reserve(items_.size() + 1);
+      T* p = new (b.memoria.get() + b.usados) T();
+      ++b.usados;
+      items_.push_back(Ptr(p, Apagador{false}));
+      return *p;
+    }
+    items_.push_back(Ptr(new T(), Apagador{}));
     return *items_.back();
+  }
+  // Room for `n` more items in one block: the next New() calls build their items there instead of
+  // allocating each one apart (a reader that knows how many items follow asks for them at once).
+  void Reserve(int n) {
+    if (n <= 0) return;
+    items_.reserve(items_.size() + static_cast<size_t>(n));
+    Bloco b;
+    b.memoria.reset(static_cast<T*>(::operator new(sizeof(T) * static_cast<size_t>(n), std::align_val_t(alignof(T)))));
+    b.tamanho = n;
+    blocos_.push_back(std::move(b));
   }
   T& Add() { return New(); }
   // Appends an existing item; the list owns it from then on. Returns its index.
   int Add(std::unique_ptr<T> item) {
     if (!item) item = std::make_unique<T>();
-    items_.push_back(std::move(item));
+    items_.push_back(Ptr(item.release(), Apagador{}));
     return static_cast<int>(items_.size()) - 1;
   }
   int Count() const { return static_cast<int>(items_.size()); }
@@ -91,16 +136,20 @@ class TKrvObjectList {
   void SetItem(int index, std::unique_ptr<T> item) {
     Check(index);
     if (!item) item = std::make_unique<T>();
-    items_[static_cast<size_t>(index)] = std::move(item);
+    items_[static_cast<size_t>(index)] = Ptr(item.release(), Apagador{});
   }
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    blocos_.clear();
+  }
   // Makes this list a deep copy of the source.
   void Assign(const TKrvObjectList& src) {
     if (this == &src) return;
     Vec copia;
     copia.reserve(src.items_.size());
-    for (const auto& it : src.items_) copia.push_back(std::make_unique<T>(*it));
+    for (const auto& it : src.items_) copia.push_back(Ptr(new T(*it), Apagador{}));
     items_ = std::move(copia);
+    blocos_.clear();  // the items that lived there are gone
   }
 
   iterator begin() { return iterator(items_.begin()); }
@@ -120,6 +169,8 @@ class TKrvObjectList {
     }
   }
 
+  // Declared first, so it goes last: the items are destroyed before their blocks are freed.
+  std::vector<Bloco> blocos_;
   Vec items_;
 };
 

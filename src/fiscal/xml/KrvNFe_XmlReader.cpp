@@ -137,7 +137,10 @@ void TNFeXmlReader::LerInfNFe(const No& inf) {
   LerLocal(Filho(inf, "retirada"), NFe->Retirada);
   LerLocal(Filho(inf, "entrega"), NFe->Entrega);
   for (const No& a : Todos(inf, "autXML")) NFe->autXML.New().CNPJCPF = ObterCNPJCPF(a);
-  for (const No& d : Todos(inf, "det")) LerDet(d);
+  // The items (up to 990 of some 4 KB each) come in one block.
+  const auto itens = Todos(inf, "det");
+  NFe->Det.Reserve(static_cast<int>(itens.size()));
+  for (const No& d : itens) LerDet(d);
   LerTotal(Filho(inf, "total"));
   LerTransp(Filho(inf, "transp"));
   LerCobrPag(inf);
