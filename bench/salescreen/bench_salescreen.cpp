@@ -1,9 +1,12 @@
 // The counter's hot path as the cashier feels it: from Enter on a scanned EAN-13 in the sale
-// screen's search field to the item's card shown and the sale's totals stored, against a
-// catalogue of 50,000 products and 20,000 package barcodes, with the sample shop's settings and the
-// index statistics a receive leaves. Prints the median and the 99th
-// percentile of the single scans after Google Benchmark's own report, and a burst of 20 codes sent
-// back to back against the same 20 codes scanned one at a time (the burst must not be slower).
+// screen's search field to the item's card painted and the sale's totals stored, with the sample
+// shop's settings and the index statistics a receive leaves. The catalogue grows from 5,000 to 50,000
+// and 200,000 products (a package barcode for two products in five): for each size the median and the
+// 99th percentile of single scans, beside a reference measured in the same run on the same database
+// (an indexed SELECT of the product, a one-row INSERT and a COMMIT), the ratio to it, and the growth
+// against 5,000. At 50,000 also a burst of 20 codes sent back to back against the same 20 codes
+// scanned one at a time (the burst must not be slower), and the CPU the idle counter takes.
+// KV_BENCH_TAMANHOS (e.g. "5000,50000") picks the sizes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +19,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <string>
@@ -35,8 +39,7 @@ using namespace kv;
 
 namespace {
 
-constexpr int kProdutos = 50000;
-constexpr int kPacotes = 20000;
+constexpr int kProdutos = 50000;  // the size of the burst and idle measurements
 
 std::string Ean(int i) { return "789" + std::to_string(1000000000 + i); }
 
@@ -48,7 +51,10 @@ struct Base {
   std::unique_ptr<sale::TVenda> venda;
   sale::TFrmVendaPdv* tela = nullptr;
 
-  Base() {
+  int produtos;
+
+  explicit Base(int n) : produtos(n) {
+    const int pacotes = n * 2 / 5;
     const std::string path = bench::CriarBaseBench(escrita, "kvbench-salescreen");
     db::Transaction& tx = escrita.DefaultTransaction();
     db::Query q(escrita);
@@ -67,7 +73,7 @@ struct Base {
     k.SetSQL("insert into produto_pacote_barra (pcb_idpk, pcb_empresa_idpk, pcb_produto_idpk, pcb_produto_unidade_idpk, "
              "pcb_multiplicador, pcb_cod_barra, pcb_descricao, pcb_tipo_preco, pcb_valor, pcb_volume_qtde, "
              "pcb_peso_liquido, pcb_peso_bruto) values (:id, 1, :produto, 1, 6, :barra, 'CX 6', 3, 5, 1, 1, 1)");
-    for (int i = 1; i <= kProdutos; ++i) {
+    for (int i = 1; i <= n; ++i) {
       p.ParamByName("id").SetValue(i);
       p.ParamByName("nome").SetValue("Produto " + std::to_string(i));
       p.ParamByName("barra").SetValue(Ean(i));
@@ -75,7 +81,7 @@ struct Base {
       p.ExecSQL();
       e.ParamByName("id").SetValue(i);
       e.ExecSQL();
-      if (i <= kPacotes) {
+      if (i <= pacotes) {
         k.ParamByName("id").SetValue(i);
         k.ParamByName("produto").SetValue(i);
         k.ParamByName("barra").SetValue("1" + Ean(i));
@@ -87,8 +93,11 @@ struct Base {
     tx.StartTransaction();
     db::RecomputeIndexStatistics(tx, {"produto", "produto_pacote_barra"});
     tx.Commit();
+    // As the program's connections run once the schema is settled.
+    escrita.Params().statementCache = true;
     leitura.Params().database = path;
     leitura.Params().readOnly = true;
+    leitura.Params().statementCache = true;
     leitura.Connect();
     ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
     ctx->Sessao = {"7", "Bench", "", "1", "1"};
@@ -105,41 +114,105 @@ struct Base {
     tela->resize(1366, 768);
     tela->show();
     QApplication::processEvents();
+    q.ExecSQL("create table ref_item (ri_id bigint not null primary key, ri_produto bigint, ri_preco double precision)");
+  }
+  ~Base() {
+    // The static one goes after the application object: its widgets are left to the process's end.
+    if (!QCoreApplication::instance()) return;
+    delete tela;
+    venda.reset();
+    caixa.reset();
+    ctx.reset();
+    leitura.Disconnect();
+    escrita.Disconnect();
+  }
+
+  // One scan: Enter in the search field until the new card is painted. Milliseconds, or -1 when no
+  // card came.
+  double Escanear(int i) {
+    if (tela->Cards().size() >= 50) {
+      tela->LimparDadosVenda();
+      QApplication::processEvents();
+    }
+    QLineEdit* e = tela->CampoBusca();
+    e->setText(QString::fromStdString(Ean(i)));
+    const size_t antes = tela->Cards().size();
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(e, Qt::Key_Return);
+    // The card and the totals are painted in the next pass of the event loop.
+    QApplication::processEvents();
+    const double ms = t.nsecsElapsed() / 1e6;
+    return tela->Cards().size() == antes + 1 ? ms : -1;
+  }
+
+  // What the database alone needs for a scan: the product found by its indexed barcode, one row
+  // written and committed.
+  int linhasReferencia = 0;
+  double Referencia(int i) {
+    const int linha = ++linhasReferencia;
+    QElapsedTimer t;
+    t.start();
+    db::Transaction& tx = escrita.DefaultTransaction();
+    tx.StartTransaction();
+    db::Query s(escrita, &tx);
+    s.SetSQL("select pro_idpk, pro_preco_venda from produto where pro_cod_barra = :c");
+    s.ParamByName("c").SetValue(Ean(i));
+    s.Open();
+    db::Query w(escrita, &tx);
+    w.SetSQL("insert into ref_item (ri_id, ri_produto, ri_preco) values (:id, :p, :v)");
+    w.ParamByName("id").SetValue(linha);
+    w.ParamByName("p").SetValue(s.FieldByName("pro_idpk").AsLargeInt());
+    w.ParamByName("v").SetValue(s.FieldByName("pro_preco_venda").AsFloat());
+    w.ExecSQL();
+    tx.Commit();
+    return t.nsecsElapsed() / 1e6;
   }
 };
 
 Base& B() {
-  static Base b;
+  static Base b(kProdutos);
   return b;
 }
 
-std::vector<double> gAmostras;
+double Mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+double Percentil(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * v.size()))];
+}
 
-void BM_EnterAteCardETotais(benchmark::State& state) {
+struct Medida {
+  int produtos;
+  double scan, p99, referencia;
+};
+
+// Scans and references interleaved, so that the machine's load weighs on both alike.
+Medida Medir(Base& b, int vezes) {
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> produto(1, b.produtos);
+  std::vector<double> scans, refs;
+  for (int k = 0; k < vezes; ++k) {
+    const double ms = b.Escanear(produto(rng));
+    if (ms >= 0) scans.push_back(ms);
+    refs.push_back(b.Referencia(produto(rng)));
+  }
+  return {b.produtos, Mediana(scans), Percentil(scans, 0.99), Mediana(refs)};
+}
+
+void BM_EnterAteCardPintado(benchmark::State& state) {
   Base& b = B();
   std::mt19937 rng(42);
-  std::uniform_int_distribution<int> produto(1, kProdutos);
+  std::uniform_int_distribution<int> produto(1, b.produtos);
   for (auto _ : state) {
-    if (b.tela->Cards().size() >= 50) {
-      state.PauseTiming();
-      b.tela->LimparDadosVenda();
-      QApplication::processEvents();
-      state.ResumeTiming();
-    }
-    const int i = produto(rng);
-    QLineEdit* e = b.tela->CampoBusca();
-    e->setText(QString::fromStdString(Ean(i)));
-    const size_t antes = b.tela->Cards().size();
-    QElapsedTimer t;
-    t.start();
-    QTest::keyClick(e, Qt::Key_Return);
-    const double ms = t.nsecsElapsed() / 1e6;
-    if (b.tela->Cards().size() != antes + 1) state.SkipWithError("no card");
-    gAmostras.push_back(ms);
-    QApplication::processEvents();
+    const double ms = b.Escanear(produto(rng));
+    if (ms < 0) state.SkipWithError("no card");
+    state.SetIterationTime(ms / 1000);
   }
 }
-BENCHMARK(BM_EnterAteCardETotais)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_EnterAteCardPintado)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 
 // A scanner's keys as the window system delivers them: posted to the window, to whatever has the
 // focus when they arrive.
@@ -230,11 +303,28 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!gAmostras.empty()) {
-    std::sort(gAmostras.begin(), gAmostras.end());
-    const auto pct = [](double p) { return gAmostras[std::min(gAmostras.size() - 1, size_t(p * gAmostras.size()))]; };
-    std::printf("scans: %zu  median: %.2f ms  p99: %.2f ms  max: %.2f ms\n", gAmostras.size(), pct(0.5), pct(0.99),
-                gAmostras.back());
+  {
+    // Growth: each size in its own database, the scans beside the reference.
+    std::vector<int> tamanhos = {5000, kProdutos, 200000};
+    if (const char* t = std::getenv("KV_BENCH_TAMANHOS"); t && *t) {
+      tamanhos.clear();
+      for (const QString& x : QString::fromLatin1(t).split(QLatin1Char(','), Qt::SkipEmptyParts)) tamanhos.push_back(x.toInt());
+    }
+    std::vector<Medida> medidas;
+    for (int n : tamanhos) {
+      if (n == kProdutos) {
+        medidas.push_back(Medir(B(), 200));
+      } else {
+        Base b(n);
+        medidas.push_back(Medir(b, 200));
+      }
+      const Medida& m = medidas.back();
+      std::printf("%7d products: scan median %.2f ms, p99 %.2f ms; reference %.2f ms; ratio %.1f\n", m.produtos, m.scan,
+                  m.p99, m.referencia, m.scan / m.referencia);
+    }
+    for (const Medida& m : medidas)
+      std::printf("growth %d -> %d products: scan x%.2f (aim: at most 1.50), reference x%.2f\n", medidas[0].produtos,
+                  m.produtos, m.scan / medidas[0].scan, m.referencia / medidas[0].referencia);
   }
   {
     // The counter left alone, the cursor blinking in the search field: the CPU it takes meanwhile.

@@ -1,8 +1,14 @@
-// Receiving a 50,000-product catalogue from the sandbox server (over loopback, in this process) into
-// an empty database, against the rate at which the database layer alone writes the same rows: one
-// prepared UPDATE OR INSERT executed per row in transactions of 2,000 rows, values bound in advance.
-#include <benchmark/benchmark.h>
-
+// Receiving the catalogue from the sandbox server (over loopback, in this process) into an empty
+// database, as the sample shop has it: each product with its unit nested (8 units shared by the whole
+// catalogue) and a photo. The rate is set beside the database layer alone writing the same product
+// rows in the same run (one prepared UPDATE OR INSERT executed per row in transactions of 2,000 rows,
+// values bound in advance), at 5,000, 50,000 and 200,000 products, with the growth against 5,000.
+// KV_BENCH_TAMANHOS (e.g. "5000,50000") picks the sizes.
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -24,7 +30,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kProdutos = 50000;
+constexpr int kUnidades = 8;
 
 Json Produto(int i) {
   return {{"pro_idpk", i},
@@ -39,6 +45,7 @@ Json Produto(int i) {
           {"pro_ncm", "22021000"},
           {"pro_produto_tipo_codigo", "00"},
           {"pro_produto_categoria_idpk", 1 + i % 15},
+          {"pro_produto_unidade_idpk", 1 + i % kUnidades},
           {"pro_data_cadastro", "05/03/2024"},
           {"pro_icmsstret_base", 0},
           {"pro_icmsstret_aliquota", 0},
@@ -49,12 +56,24 @@ Json Produto(int i) {
           {"pro_ultima_alteracao", "05/03/2024 10:00:00"}};
 }
 
+Json Foto(int i) {
+  return {{"prf_idpk", i},
+          {"prf_empresa_idpk", 1},
+          {"prf_produto_idpk", i},
+          {"prf_foto_principal", 1},
+          {"prf_foto_path", "/arquivos/produto_fotos/produto_" + std::to_string(i) + ".png"}};
+}
+
+double Segundos(std::chrono::steady_clock::time_point desde) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - desde).count();
+}
+
 struct Ambiente {
   kv::sandbox::Store store;
   std::unique_ptr<kv::sandbox::SandboxServer> server;
   std::thread thread;
   std::unique_ptr<kv::sync::TSincronizacao> engine;
-  Json produtos = Json::array();
+  int publicados = 0;
 
   Ambiente() {
     std::string t = (fs::temp_directory_path() / "kvbench-sync-XXXXXX").string();
@@ -64,10 +83,10 @@ struct Ambiente {
     kv::core::DM().CreateDB();
 
     store.ResetToSample();
-    std::vector<Json> linhas;
-    for (int i = 1; i <= kProdutos; ++i) linhas.push_back(Produto(i));
-    for (const Json& p : linhas) produtos.push_back(p);
-    store.PutRows("produto", linhas, 1704067200);
+    std::vector<Json> unidades;
+    for (int u = 1; u <= kUnidades; ++u)
+      unidades.push_back({{"pru_idpk", u}, {"pru_sigla", "U" + std::to_string(u)}, {"pru_descricao", "Unidade " + std::to_string(u)}});
+    store.PutRows("produto_unidade", unidades, 1704067200);
     server = kv::sandbox::MakeSandbox(store, 3600);
     const int port = server->Bind(0);
     thread = std::thread([this] { server->Run(); });
@@ -86,64 +105,101 @@ struct Ambiente {
     server->Stop();
     thread.join();
   }
+  // The server's catalogue grows to `n` products (the sizes go up).
+  void Publicar(int n) {
+    std::vector<Json> produtos, fotos;
+    for (int i = publicados + 1; i <= n; ++i) {
+      produtos.push_back(Produto(i));
+      fotos.push_back(Foto(i));
+    }
+    store.PutRows("produto_foto", fotos, 1704067200);
+    store.PutRows("produto", produtos, 1704067200);
+    publicados = std::max(publicados, n);
+  }
   void Limpar() {
     kv::db::Query q(kv::core::DM().conexaoEscrita);
+    q.ExecSQL("delete from produto_foto");
     q.ExecSQL("delete from produto");
+    q.ExecSQL("delete from produto_unidade");
   }
 };
 
-Ambiente& Env() {
-  static Ambiente e;
-  return e;
-}
-
-void BM_ReceberProdutos(benchmark::State& state) {
-  auto& e = Env();
-  for (auto _ : state) {
-    state.PauseTiming();
+// Seconds of the receive (the best of `vezes`).
+double Receber(Ambiente& e, int vezes) {
+  double melhor = 1e30;
+  for (int k = 0; k < vezes; ++k) {
     e.Limpar();
-    state.ResumeTiming();
-    if (!e.engine->Produto().Get()) state.SkipWithError("download falhou");
+    const auto t = std::chrono::steady_clock::now();
+    if (!e.engine->Produto().Get()) std::fprintf(stderr, "download falhou\n");
+    melhor = std::min(melhor, Segundos(t));
   }
-  state.counters["rows/s"] = benchmark::Counter(double(kProdutos) * state.iterations(), benchmark::Counter::kIsRate);
+  return melhor;
 }
-BENCHMARK(BM_ReceberProdutos)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The same rows through the database layer alone: values converted and bound before the clock runs.
-void BM_InserirDireto(benchmark::State& state) {
-  auto& e = Env();
+// Seconds of the same product rows through the database layer alone (the best of `vezes`).
+double Direto(Ambiente& e, int n, int vezes) {
   auto& conexao = kv::core::DM().conexaoEscrita;
   kv::db::Query q(conexao);
   kv::core::MontarUpdateOrInsert(&q, "produto", "pro_idpk");
   constexpr int kLote = 2000;
-  // One array of parameters per batch of 2,000 rows, filled once.
   std::vector<std::vector<std::vector<kv::db::Value>>> lotes;
-  for (int inicio = 0; inicio < kProdutos; inicio += kLote) {
-    q.SetArraySize(kLote);
-    const int n = std::min(kLote, kProdutos - inicio);
-    for (int i = 0; i < n; ++i) kv::core::PreencherParametrosComJson(&q, &e.produtos[inicio + i], i);
+  for (int inicio = 0; inicio < n; inicio += kLote) {
+    const int m = std::min(kLote, n - inicio);
+    q.SetArraySize(m);
+    for (int i = 0; i < m; ++i) {
+      const Json p = Produto(inicio + i + 1);
+      kv::core::PreencherParametrosComJson(&q, &p, i);
+    }
     std::vector<std::vector<kv::db::Value>> lote(q.Params().size());
     for (size_t p = 0; p < q.Params().size(); ++p)
-      for (int i = 0; i < n; ++i) lote[p].push_back(q.Params()[p].GetValue(i));
+      for (int i = 0; i < m; ++i) lote[p].push_back(q.Params()[p].GetValue(i));
     lotes.push_back(std::move(lote));
   }
-  for (auto _ : state) {
-    state.PauseTiming();
+  double melhor = 1e30;
+  for (int k = 0; k < vezes; ++k) {
     e.Limpar();
-    state.ResumeTiming();
+    const auto t = std::chrono::steady_clock::now();
     for (const auto& lote : lotes) {
-      const int n = static_cast<int>(lote[0].size());
+      const int m = static_cast<int>(lote[0].size());
       kv::db::ExecInTransaction(conexao.DefaultTransaction(), [&] {
         for (size_t p = 0; p < lote.size(); ++p)
-          for (int i = 0; i < n; ++i) q.Params()[p].SetValue(i, lote[p][i]);
-        q.Execute(n);
+          for (int i = 0; i < m; ++i) q.Params()[p].SetValue(i, lote[p][i]);
+        q.Execute(m);
       });
     }
+    melhor = std::min(melhor, Segundos(t));
   }
-  state.counters["rows/s"] = benchmark::Counter(double(kProdutos) * state.iterations(), benchmark::Counter::kIsRate);
+  return melhor;
 }
-BENCHMARK(BM_InserirDireto)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+  std::vector<int> tamanhos = {5000, 50000, 200000};
+  if (const char* t = std::getenv("KV_BENCH_TAMANHOS"); t && *t) {
+    tamanhos.clear();
+    for (const QString& x : QString::fromLatin1(t).split(QLatin1Char(','), Qt::SkipEmptyParts)) tamanhos.push_back(x.toInt());
+  }
+  std::sort(tamanhos.begin(), tamanhos.end());
+  Ambiente e;
+  struct Linha {
+    int n;
+    double receber, direto;
+  };
+  std::vector<Linha> linhas;
+  for (int n : tamanhos) {
+    e.Publicar(n);
+    const int vezes = n <= 50000 ? 3 : 1;
+    const double direto = Direto(e, n, vezes);
+    const double receber = Receber(e, vezes);
+    linhas.push_back({n, receber, direto});
+    std::printf("%7d products with units and photos: receive %.2f s (%.0f rows/s); database layer alone %.2f s "
+                "(%.0f rows/s); receive at %.0f %% of the layer (aim: at least 50 %%)\n",
+                n, receber, n / receber, direto, n / direto, 100 * direto / receber);
+    std::fflush(stdout);
+  }
+  for (const Linha& l : linhas)
+    std::printf("growth %d -> %d products: receive time per product x%.2f, layer x%.2f\n", linhas[0].n, l.n,
+                (l.receber / l.n) / (linhas[0].receber / linhas[0].n), (l.direto / l.n) / (linhas[0].direto / linhas[0].n));
+  return 0;
+}
