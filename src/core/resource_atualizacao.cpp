@@ -217,9 +217,18 @@ bool TAtualizacao::VerificarDependencias() {
 
 bool TAtualizacao::GarantirDependencia(const std::string& nome) {
   if (PastaPrograma.empty()) PastaPrograma = PegarDiretorioAplicacao();
-  // A runtime folder comes into place only complete (see Baixar), so being there means complete.
-  if (QDir(Q(PastaPrograma + nome)).exists()) return true;
-  return Baixar(nome);
+  const QString pasta = Q(PastaPrograma + nome);
+  // Complete means its marker is there (see Baixar). A folder without one was left by an older
+  // version, which unpacked in place and may have stopped half-way: it is fetched again.
+  if (QFile::exists(pasta + QLatin1Char('/') + QLatin1String(kMarcaPastaCompleta))) return true;
+  if (!QDir(pasta).exists()) return Baixar(nome);
+  const bool online = TemInternet ? TemInternet() : kv::core::TemInternet(false);
+  if (online && BaixarPacote(nome)) return true;
+  // Offline or a failed fetch: the folder that was there is kept and used as it is, rather than
+  // stopping the program for a folder that most likely is whole.
+  Registrar("A pasta " + nome + " não tem a marca de pasta completa e não pôde ser baixada de novo; usada como está.",
+            "GarantirDependencia");
+  return true;
 }
 
 bool TAtualizacao::Baixar(const std::string& nome) {
@@ -228,6 +237,10 @@ bool TAtualizacao::Baixar(const std::string& nome) {
     if (AvisoSemInternetDependencias) AvisoSemInternetDependencias();
     return false;
   }
+  return BaixarPacote(nome);
+}
+
+bool TAtualizacao::BaixarPacote(const std::string& nome) {
   const std::string pacote = (nome == "imagens/SVG" ? std::string("SVG") : nome) + ".zip";
   const std::string url = RepositorioUrl + "/korvessaLocal/" + pacote;
   const std::string arquivo = PastaPrograma + pacote;
@@ -253,11 +266,31 @@ bool TAtualizacao::Baixar(const std::string& nome) {
     Registrar("O pacote " + pacote + " não contém a pasta " + nome, "ExtrairPacote");
     return false;
   }
+  {
+    // The marker goes in before the rename, so the folder never shows up complete without it.
+    QFile marca(origem + QLatin1Char('/') + QLatin1String(kMarcaPastaCompleta));
+    if (!marca.open(QIODevice::WriteOnly) || marca.write(QByteArray::fromStdString(pacote + "\n")) < 0 ||
+        !marca.flush()) {
+      Registrar("Não foi possível gravar " + marca.fileName().toStdString() + ": " + marca.errorString().toStdString(),
+                "ExtrairPacote");
+      return false;
+    }
+  }
   QDir().mkpath(QFileInfo(destino).absolutePath());
-  if (!QDir().rename(origem, destino)) {
-    Registrar("Não foi possível mover " + origem.toStdString() + " para " + destino.toStdString(), "ExtrairPacote");
+  // A folder an older version left without its marker moves aside first and goes once the new one is in.
+  const QString antiga = Q(PastaPrograma + ".antiga-" + pacote);
+  QDir(antiga).removeRecursively();
+  const bool havia = QDir(destino).exists();
+  if (havia && !QDir().rename(destino, antiga)) {
+    Registrar("Não foi possível substituir a pasta " + destino.toStdString(), "ExtrairPacote");
     return false;
   }
+  if (!QDir().rename(origem, destino)) {
+    Registrar("Não foi possível mover " + origem.toStdString() + " para " + destino.toStdString(), "ExtrairPacote");
+    if (havia) QDir().rename(antiga, destino);
+    return false;
+  }
+  if (havia) QDir(antiga).removeRecursively();
   return true;
 }
 

@@ -15,9 +15,11 @@
 // Invariants:
 // - A package is used only after a complete download with a 2xx answer (a failed download leaves no
 //   file behind).
-// - A runtime folder appears only complete: its package is unpacked into a scratch folder that is
-//   renamed into place at the end, so a failure half-way leaves nothing and the package is fetched
-//   again at the next start.
+// - A runtime folder appears only complete: its package is unpacked into a scratch folder that gets
+//   the completion marker and is then renamed into place, so a failure half-way leaves nothing and
+//   the package is fetched again at the next start. A folder without the marker (unpacked in place by
+//   an older version, perhaps half-way) is fetched again and replaced; only when that fails is it
+//   used as it stands.
 // - An entry whose name does not fit the reader's 4,096-byte buffer fails the package.
 // - Unpacking writes only inside its target folder: an entry with an absolute path, a ".." segment or a
 //   symbolic link fails the whole package before anything is written.
@@ -31,6 +33,9 @@
 #include <vector>
 
 namespace kv::core {
+
+// The file inside a runtime folder that says it came out of its package whole.
+inline constexpr const char* kMarcaPastaCompleta = ".pacote-completo";
 
 struct TEstadoVersao {
   bool NovaVersaoDisponivel = false;
@@ -73,7 +78,9 @@ class TAtualizacao {
 
   bool VerificarDependencias();
   bool GarantirDependencia(const std::string& nome);
+  // Baixar tests the connection first (and warns when there is none); BaixarPacote only fetches.
   bool Baixar(const std::string& nome);
+  bool BaixarPacote(const std::string& nome);
 
   // The version check: resets the state, reads versao.json, cleans old packages and downloads the new
   // one, then announces (or, when asked, says there is nothing new).

@@ -311,3 +311,31 @@ TEST_F(Repositorio, APackageThatFailsHalfWayLeavesNoFolderAndIsFetchedAgain) {
   for (const auto& e : fs::directory_iterator(pasta))
     EXPECT_EQ(e.path().filename().string().find(".extraindo"), std::string::npos) << e.path();
 }
+
+// A folder an older version unpacked in place carries no completion marker: it may be half of its
+// package, so it is fetched again and replaced; offline it is used as it stands, without the notice
+// that ends the program.
+TEST_F(Repositorio, ARuntimeFolderWithoutItsCompletionMarkerIsFetchedAgain) {
+  fs::create_directories(pasta + "Schemas/NFe");
+  std::ofstream(pasta + "Schemas/a.xsd") << "metade";
+  int avisos = 0;
+  a.AvisoSemInternetDependencias = [&] { ++avisos; };
+  a.TemInternet = [] { return false; };
+  EXPECT_TRUE(a.GarantirDependencia("Schemas"));
+  EXPECT_EQ(avisos, 0);
+  EXPECT_EQ(ReadAll(pasta + "Schemas/a.xsd"), "metade");
+
+  a.TemInternet = [] { return true; };
+  PublicarZip("/korvessaLocal/Schemas.zip", {{"Schemas/a.xsd", "<xs:schema/>"}, {"Schemas/NFe/b.xsd", "<b/>"}});
+  sandbox->ClearLog();
+  EXPECT_TRUE(a.GarantirDependencia("Schemas"));
+  EXPECT_EQ(sandbox->Log().size(), 1u);
+  EXPECT_EQ(ReadAll(pasta + "Schemas/a.xsd"), "<xs:schema/>");
+  EXPECT_EQ(ReadAll(pasta + "Schemas/NFe/b.xsd"), "<b/>");
+  EXPECT_TRUE(Existe(pasta + "Schemas/" + kv::core::kMarcaPastaCompleta));
+  for (const auto& e : fs::directory_iterator(pasta)) EXPECT_EQ(e.path().filename().string()[0], 'S') << e.path();
+  // Complete now: not fetched again.
+  sandbox->ClearLog();
+  EXPECT_TRUE(a.GarantirDependencia("Schemas"));
+  EXPECT_EQ(sandbox->Log().size(), 0u);
+}

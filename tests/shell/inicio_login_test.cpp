@@ -2,6 +2,7 @@
 // against the sandbox over loopback HTTP, on a real embedded database.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QThread>
 #include <chrono>
 #include <filesystem>
@@ -218,6 +219,64 @@ TEST(InicioBanco, AnUnusableDatabaseStopsTheSplashWithItsReasonNamingTheFile) {
     // Nothing was fetched or unpacked on the way.
     EXPECT_FALSE(std::filesystem::exists(home + "/Schemas"));
   }
+  DM().DataModuleDestroy();
+}
+
+// What the operator cannot fix from the program is at least named: a data folder that is a file, a
+// file where the database folder belongs, a database another program holds open.
+TEST(InicioBanco, AnUnusableDataFolderOrADatabaseHeldElsewhereIsNamedOnTheSplash) {
+  QProcess outro;  // the other program: the database tool, attached and waiting for commands
+  struct Caso {
+    const char* nome;
+    std::function<std::string()> preparar;  // returns the data folder
+    const char* motivo;
+  };
+  const std::vector<Caso> casos = {
+      {"the data folder is a file",
+       [] {
+         const std::string home = kv::test::NewTempDir("home") + "/dados";
+         std::ofstream(home) << "x";
+         return home;
+       },
+       "o caminho existe mas não é uma pasta"},
+      {"a file where the database folder belongs",
+       [] {
+         const std::string home = kv::test::NewTempDir("home");
+         std::ofstream(home + "/database") << "x";
+         return home;
+       },
+       "/database existe mas não é uma pasta"},
+      {"held open by another program",
+       [&outro] {
+         const std::string home = kv::test::NewTempDir("home");
+         std::filesystem::create_directories(home + "/database");
+         kv::core::TDM::CriarBancoNovo(home + "/database/BASE.FDB");
+         outro.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                                 QString::fromStdString(home + "/database/BASE.FDB")});
+         outro.waitForStarted();
+         outro.write("select 'aberto' from rdb$database;\n");
+         for (int i = 0; i < 100 && !outro.readAllStandardOutput().contains("aberto"); ++i) outro.waitForReadyRead(100);
+         return home;
+       },
+       "em uso por outro programa"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string home = c.preparar();
+    DM().SetDataFolder(home);
+    DM().DataModuleCreate();
+    kv::core::TAtualizacao a;
+    a.PastaPrograma = home + "/";
+    a.TemInternet = [] { return true; };
+    TInicializacao inicio(a);
+    inicio.EsperaInicialMs = 0;
+    const TDadosInicio d = inicio.Executar();
+    EXPECT_EQ(DecidirInicio(d).acao, TAcaoInicio::ErroBanco);
+    EXPECT_TRUE(d.erroBanco.contains(QString::fromUtf8(c.motivo))) << d.erroBanco.toStdString();
+    EXPECT_TRUE(d.erroBanco.contains(QString::fromStdString(home + "/database/BASE.FDB"))) << d.erroBanco.toStdString();
+  }
+  outro.kill();
+  outro.waitForFinished();
   DM().DataModuleDestroy();
 }
 

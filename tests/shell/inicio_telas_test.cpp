@@ -81,8 +81,10 @@ class InicioTelas : public ::testing::Test {
     kv::sync::SetApiEndpoints(ep);
     // Runtime folders already in place; the repository has no version file.
     const QString home = QString::fromStdString(kv::core::PegarDiretorioAplicacao());
-    QDir().mkpath(home + "Schemas");
-    QDir().mkpath(home + "imagens/SVG");
+    for (const QString pasta : {home + "Schemas", home + "imagens/SVG"}) {
+      QDir().mkpath(pasta);
+      QFile(pasta + "/" + kv::core::kMarcaPastaCompleta).open(QIODevice::WriteOnly);
+    }
     kv::core::Atualizacao().RepositorioUrl = sandbox->BaseUrl();
     TFrmSplash::EsperaEntradaMs = 0;
     TFrmSplash::EsperaInicialMs = 0;

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "core/transferencias.h"
+#include "support/servidor_tls.h"
+#include "sync/resource_api.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/mensagem_aviso.h"
@@ -241,6 +243,25 @@ TEST_F(MainWindowTest, ShortcutsActOnlyWhileTheTopBarIsOn) {
   EXPECT_EQ(online, 1);
   EXPECT_FALSE(w->Aguardando()->isVisible());
   EXPECT_EQ(w->MensagemAviso()->Titulo(), "Aviso!");
+}
+
+// A server whose certificate is refused answers nothing the program may trust, but it is there:
+// the toast names the certificate instead of a missing connection.
+TEST_F(MainWindowTest, SyncButtonNamesARefusedServerCertificate) {
+  kv::test::ServidorTls tls;
+  ASSERT_TRUE(tls.Iniciar());
+  tls.server->Get("/online", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  ShellServices().ServidorOnline = [&] {
+    auto r = kv::sync::TApi::New("", 5000, 5000)->Get(tls.Url("/online"));
+    return r && r->StatusCode() == 200;
+  };
+  w->ControleBarra(true);
+  w->activateWindow();
+  Key(Qt::Key_F5);
+  EXPECT_TRUE(WaitFor([&] {
+    return w->MensagemAviso()->Mensagem() ==
+           QStringLiteral("Não foi possível conectar ao servidor: o certificado do servidor foi recusado.");
+  }));
 }
 
 TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {

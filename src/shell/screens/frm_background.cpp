@@ -28,6 +28,8 @@
 #include <QWindow>
 
 #include "core/transferencias.h"
+#include "sync/resource_api.h"
+#include "shell/login.h"
 #include "shell/route_table.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/frm_pai.h"
@@ -815,24 +817,28 @@ void TFrmBackGround::btnSincronizarClick() {
   auto cancelado = std::make_shared<std::atomic<bool>>(false);
   if (FAguardando) FAguardando->OferecerCancelar([cancelado] { *cancelado = true; }, EsperaCancelarSincronizacaoMs);
   auto semConexao = std::make_shared<bool>(false);
+  auto certificadoRecusado = std::make_shared<bool>(false);
   QPointer<TFrmBackGround> self(this);
   Anonymous(
-      [cancelado, semConexao] {
+      [cancelado, semConexao, certificadoRecusado] {
         kv::core::TCancelamentoTransferencias cancelamento(cancelado);
         // The online test waits for the server too, so it never runs on the main thread.
         if (!ShellServices().ServidorOnline || !ShellServices().ServidorOnline()) {
           *semConexao = true;
+          // Read on this thread: the reason of the request that just failed here.
+          *certificadoRecusado = kv::sync::UltimaFalhaFoiCertificadoRecusado();
           return;
         }
         if (ShellServices().SincronizarTrabalho) ShellServices().SincronizarTrabalho();
       },
-      [self, cancelado, semConexao] {
+      [self, cancelado, semConexao, certificadoRecusado] {
         if (!self) return;
         if (self->FAguardando) self->FAguardando->RetirarCancelar();
         if (*semConexao && !*cancelado) {
           self->FecharAguardando();
-          self->ExibirMensagemAviso(QStringLiteral("Dispositivo sem conexão de internet."), QStringLiteral("aviso"),
-                                    QStringLiteral("TopCentro"), 6);
+          // A refused certificate is not a missing connection: the operator must know which it is.
+          self->ExibirMensagemAviso(*certificadoRecusado ? MensagemCertificadoRecusado() : MensagemSemConexao(),
+                                    QStringLiteral("aviso"), QStringLiteral("TopCentro"), 6);
           return;
         }
         if (*cancelado)
