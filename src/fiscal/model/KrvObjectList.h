@@ -34,8 +34,9 @@ class TKrvObjectList {
   using Ptr = std::unique_ptr<T, Apagador>;
   using Vec = std::vector<Ptr>;
   struct Bloco {
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the block takes the default alignment");
     struct Liberar {
-      void operator()(T* p) const { ::operator delete(p, std::align_val_t(alignof(T))); }
+      void operator()(T* p) const { ::operator delete(p); }
     };
     std::unique_ptr<T, Liberar> memoria;
     int tamanho = 0;
@@ -109,7 +110,7 @@ class TKrvObjectList {
     if (n <= 0) return;
     items_.reserve(items_.size() + static_cast<size_t>(n));
     Bloco b;
-    b.memoria.reset(static_cast<T*>(::operator new(sizeof(T) * static_cast<size_t>(n), std::align_val_t(alignof(T)))));
+    b.memoria.reset(static_cast<T*>(::operator new(sizeof(T) * static_cast<size_t>(n))));
     b.tamanho = n;
     blocos_.push_back(std::move(b));
   }
