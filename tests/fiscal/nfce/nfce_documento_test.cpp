@@ -560,6 +560,9 @@ TEST_F(DocumentoNfceTest, FalhaDeUmBlocoEncerraAConstrucao) {
       {"GerarXmlNfce", [&] { nfe->Configuracoes().Certificados().SetSenha("S3nhaSecreta"); }, "-1", ""},
       {"GerarXmlNfce/2", [&] {
          nfe->Configuracoes().Certificados().SetSenha(kv::fiscal::teste::kSenha);
+         // Statements kept prepared on the program's connections hold the table: let them go first.
+         dm->conexaoLeitura.ClearStatements();
+         dm->conexaoEscrita.ClearStatements();
          Exec("drop table item_adicional");
        }, "-1", ""},
   };
