@@ -18,6 +18,9 @@ kv::db::Value IdParam(const std::string& id) {
   return ok ? kv::db::Value(v) : kv::db::Value(id);
 }
 
+// The batch number of a send: the device's fiscal series.
+int SerieFiscal() { return OperacoesNfce().SerieFiscal ? OperacoesNfce().SerieFiscal() : 1; }
+
 bool Contem(const std::string& texto, const char* trecho) { return texto.find(trecho) != std::string::npos; }
 
 TResultadoEmissao Erro(const std::string& texto, bool inicio = false) {
@@ -163,8 +166,7 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk) 
         case TSituacaoChave::Desconhecida:
           // Unknown there after a send without answer: the very same signed document goes again.
           if (linha.EnvioIncerto() && CarregarXmlAssinado(comp, linha)) {
-            const TResultadoEnvio envio =
-                TransmitirNfce(comp, nfce_, OperacoesNfce().SerieFiscal ? OperacoesNfce().SerieFiscal() : 1);
+            const TResultadoEnvio envio = TransmitirNfce(comp, nfce_, SerieFiscal());
             return Concluir(envio, empresaIdpk);
           }
           break;
@@ -190,20 +192,9 @@ TResultadoEmissao TEmissaoNfce::EmitirProximoNumero(const std::string& empresaId
 
 TResultadoEmissao TEmissaoNfce::ConstruirEEnviar(const std::string& empresaIdpk) {
   kv::fiscal::TKrvNFe& comp = *OperacoesNfce().Componente();
-  comp.NotasFiscais().Clear();
-  try {
-    OperacoesNfce().GerarXmlNfce(nfce_);
-  } catch (const std::exception& e) {
-    const std::string msg = std::string("Erro ao gerar o XML da NFC-e: \r\n") + e.what();
-    PreencherErroNfce(nfce_, e.what());
-    return Erro(msg);
-  }
-  MarcarEtapaEmissao("xml");
-  if (comp.NotasFiscais().Count() == 0) {
-    PreencherErroNfce(nfce_, "O XML da NFC-e não foi gerado.");
-    return Erro("Erro ao gerar o XML da NFC-e: \r\nO XML da NFC-e não foi gerado.");
-  }
-  const TResultadoEnvio envio = TransmitirNfce(comp, nfce_, OperacoesNfce().SerieFiscal ? OperacoesNfce().SerieFiscal() : 1);
+  const TResultadoEnvio envio = ConstruirETransmitirNfce(
+      comp, [this] { OperacoesNfce().GerarXmlNfce(nfce_); }, nfce_, SerieFiscal());
+  if (!envio.construida) return Erro("Erro ao gerar o XML da NFC-e: \r\n" + envio.mensagem);
   return Concluir(envio, empresaIdpk);
 }
 

@@ -254,6 +254,27 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
   return r;
 }
 
+TResultadoEnvio ConstruirETransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::function<void()>& construir,
+                                         const std::string& nfceIdpk, int lote) {
+  componente.NotasFiscais().Clear();
+  std::string falha;
+  try {
+    construir();
+    if (componente.NotasFiscais().Count() == 0) falha = "O XML da NFC-e não foi gerado.";
+  } catch (const std::exception& e) {
+    falha = e.what();
+  }
+  if (!falha.empty()) {
+    TResultadoEnvio r;
+    r.construida = false;
+    r.mensagem = falha;
+    PreencherErroNfce(nfceIdpk, falha);
+    return r;
+  }
+  MarcarEtapaEmissao("xml");
+  return TransmitirNfce(componente, nfceIdpk, lote);
+}
+
 TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
                                   const std::string& chave) {
   TConsultaChave r;

@@ -1,5 +1,7 @@
 // What happens to an NFC-e after its document was built: the send and its answer, the status query
-// by access key, the cancellation event, and what each stores on the `nfce` row.
+// by access key, the cancellation event, and what each stores on the `nfce` row. This is the one
+// place that sends a built NFC-e and stores its outcome; the emission course, the sale options and
+// the tools all go through it.
 //
 // Invariants:
 // - An authorisation is stored only with its protocol and the nfeProc file (signed document plus
@@ -62,11 +64,17 @@ struct TResultadoEnvio {
   int cStat = 0;
   std::string mensagem;       // the exception's or the authority's message, as raised
   std::string chaveDuplicada; // the key named by a "Duplicidade ... [chNFe:K]" answer
+  bool construida = true;     // false when the document could not be built (nothing was sent)
 };
 
 // Saves the component's first (signed) note beside the row, marks the row "outcome unknown" with its
 // key, sends it and stores what came back. Never raises: every failure is in the result and on the row.
 TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, int lote);
+// Builds the document with `construir` (which leaves the signed note in the component) and sends it
+// as TransmitirNfce does. A build that raises or leaves no note is stored as the failure
+// (status 2 with the build's message), nothing is sent, and `construida` is false.
+TResultadoEnvio ConstruirETransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::function<void()>& construir,
+                                         const std::string& nfceIdpk, int lote);
 // Loads the signed file of the row's current key into the component (false when it is not on disk).
 bool CarregarXmlAssinado(kv::fiscal::TKrvNFe& componente, const TLinhaNfce& linha);
 

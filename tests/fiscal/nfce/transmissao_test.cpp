@@ -1,10 +1,12 @@
 // An NFC-e built from its rows, sent to fake-sefaz over mutual TLS and its answer written back to
-// the row; a rejection and a rebuild keep the key, so the authority never sees a duplicate.
+// the row through the one send path; a rejection and a rebuild keep the key, so the authority never
+// sees a duplicate, and a document that cannot be built is never sent.
 #include <algorithm>
 #include <filesystem>
 
 #include "documento_fixture.h"
-#include "fiscal/nfce/transmissao_nfce.h"
+#include "fiscal/nfce/emissao_nfce.h"
+#include "fiscal/nfce/nfce_situacao.h"
 
 namespace kv::nfce::teste {
 namespace {
@@ -14,14 +16,25 @@ std::string SemEspacos(std::string s) {
   return s;
 }
 
-// The authority's server certificate is trusted through the test authority.
+// The authority's server certificate is trusted through the test authority; the signed files kept
+// before a send go to a data folder of the test's own.
 class TransmissaoNfceTest : public DocumentoNfceTest {
  public:
   void SetUp() override {
     DocumentoNfceTest::SetUp();
     setenv("KORVESSA_CA_BUNDLE", kv::fiscal::teste::Certs("ca.pem").c_str(), 1);
+    pasta = std::filesystem::temp_directory_path() / ("kv-transmissao-" + std::to_string(getpid()));
+    std::filesystem::create_directories(pasta);
+    setenv("KORVESSA_HOME", pasta.c_str(), 1);
   }
-  void TearDown() override { unsetenv("KORVESSA_CA_BUNDLE"); }
+  void TearDown() override {
+    unsetenv("KORVESSA_CA_BUNDLE");
+    std::filesystem::remove_all(pasta);
+  }
+  TResultadoEnvio ConstruirEEnviar(TDocumentoNfce& doc) {
+    return ConstruirETransmitirNfce(*nfe, [&] { doc.GerarXmlNfce("-1"); }, "-1", 1);
+  }
+  std::filesystem::path pasta;
 };
 
 TEST_F(TransmissaoNfceTest, RejeicaoReconstrucaoEAutorizacao) {
@@ -29,23 +42,26 @@ TEST_F(TransmissaoNfceTest, RejeicaoReconstrucaoEAutorizacao) {
   sefaz.Apontar(*nfe);
   VendaExemplo();
   auto doc = Documento();
-  TTransmissaoNfce envio(*dm, *nfe, "1");
 
   sefaz.Script(R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]","vezes":1})");
-  EXPECT_FALSE(envio.GerarETransmitir(doc, "-1", 1));
-  EXPECT_NE(envio.MensagemErro.find("Erro ao enviar a NFC-e: \r\nRejeição: Informado NCM inexistente [nItem:2]"),
+  const TResultadoEnvio rejeitada = ConstruirEEnviar(doc);
+  EXPECT_EQ(rejeitada.desfecho, TDesfecho::Rejeitada);
+  EXPECT_EQ(rejeitada.cStat, 778);
+  EXPECT_NE(TextoErroEnvio(rejeitada).find("Erro ao enviar a NFC-e: \r\nRejeição: Informado NCM inexistente [nItem:2]"),
             std::string::npos)
-      << envio.MensagemErro;
+      << TextoErroEnvio(rejeitada);
   EXPECT_EQ(Campo("select nof_status from nfce where nof_idpk = -1"), "2");
   EXPECT_EQ(Campo("select nof_erro from nfce where nof_idpk = -1"), "Rejeição: Informado NCM inexistente [nItem:2]");
   const std::string chave = Campo("select nof_chave from nfce where nof_idpk = -1");
   ASSERT_EQ(chave.size(), 44u);
 
   // Sent again as it is: built again from the rows under the same key, and authorised.
-  ASSERT_TRUE(envio.GerarETransmitir(doc, "-1", 1)) << envio.MensagemErro;
+  const TResultadoEnvio autorizada = ConstruirEEnviar(doc);
+  ASSERT_EQ(autorizada.desfecho, TDesfecho::Autorizada) << autorizada.mensagem;
   EXPECT_EQ(Campo("select nof_status from nfce where nof_idpk = -1"), "3");
   EXPECT_EQ(Campo("select nof_chave from nfce where nof_idpk = -1"), chave);
   EXPECT_EQ(Campo("select sincronizacao from nfce where nof_idpk = -1"), "1");
+  EXPECT_EQ(Campo("select nof_erro from nfce where nof_idpk = -1"), "");
   EXPECT_EQ(Campo("select nof_protocolo from nfce where nof_idpk = -1").size(), 15u);
   EXPECT_NE(Campo("select nof_protocolo_data_hora from nfce where nof_idpk = -1"), "");
   const std::string qr = Campo("select nof_qrcode_link from nfce where nof_idpk = -1");
@@ -69,11 +85,12 @@ TEST_F(TransmissaoNfceTest, DocumentoQueNaoSeConstroiNaoEEnviado) {
   VendaExemplo();
   empresa.Ibge = "";
   auto doc = Documento();
-  TTransmissaoNfce envio(*dm, *nfe, "1");
-  EXPECT_FALSE(envio.GerarETransmitir(doc, "-1", 1));
+  const TResultadoEnvio r = ConstruirEEnviar(doc);
+  EXPECT_FALSE(r.construida);
+  EXPECT_EQ(r.desfecho, TDesfecho::FalhaLocal);
   EXPECT_EQ(sefaz.Requisicoes("autorizacao"), 0);
   EXPECT_EQ(Campo("select nof_status from nfce where nof_idpk = -1"), "2");
-  EXPECT_NE(envio.MensagemErro.find("Erro ao gerar a NFC-e"), std::string::npos);
+  EXPECT_NE(r.mensagem.find("IBGE"), std::string::npos) << r.mensagem;
   EXPECT_NE(Campo("select nof_erro from nfce where nof_idpk = -1").find("IBGE"), std::string::npos);
 }
 
