@@ -170,19 +170,7 @@ void LigarNfce(kv::shell::TFrmBackGround& janela) {
   };
 
   // The operations are the fiscal data module's.
-  auto& op = kv::nfce::OperacoesNfce();
-  op.Componente = [] { return &kv::nfce::DmFiscal().KrvNfce(); };
-  op.Trava = [] { return &kv::nfce::DmFiscal().Trava(); };
-  op.GerarNfce = [](const std::string& venda) { return kv::nfce::DmFiscal().GerarNfce(venda); };
-  op.GerarNfceRecebimento = [](const std::string& tipoIntegracao, const std::string& tipoCobranca,
-                               const std::string& cobranca, const std::string& forma, const std::string& conta,
-                               double valor) {
-    return kv::nfce::DmFiscal().GerarNfceRecebimento(tipoIntegracao, tipoCobranca, cobranca, forma, conta, valor);
-  };
-  op.GerarXmlNfce = [](const std::string& nfce) { kv::nfce::DmFiscal().GerarXmlNfce(nfce); };
-  op.AtualizarNfceProximoNumero = [](const std::string& nfce) { kv::nfce::DmFiscal().AtualizarNfceProximoNumero(nfce); };
-  op.SerieFiscal = [] { return kv::core::Empresa().SequenciaFiscal().SerieFiscal; };
-  op.PreencherDadosNfce = [](const std::string& empresa) { kv::nfce::DmFiscal().PreencherDadosNfce(empresa); };
+  kv::nfce::LigarOperacoesNfce();
 
   auto& pagamento = kv::sale::EmissaoNfcePagamento();
   pagamento.Disponivel = [] { return kv::nfce::EmissaoDisponivel(); };

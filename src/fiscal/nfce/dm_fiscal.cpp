@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,8 @@
 #include "core/download.h"
 #include "core/formato_br.h"
 #include "core/resource_device.h"
+#include "core/resource_thread.h"
+#include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/impostos_item.h"
 #include "fiscal/nfce/nfce_documento.h"
 #include "fiscal/nfce/nfce_sql.h"
@@ -95,6 +98,22 @@ TDmFiscal& DmFiscal() {
   return *Instancia();
 }
 
+void LigarOperacoesNfce() {
+  auto& op = OperacoesNfce();
+  op.Componente = [] { return &DmFiscal().KrvNfce(); };
+  op.Trava = [] { return &DmFiscal().Trava(); };
+  op.GerarNfce = [](const std::string& venda) { return DmFiscal().GerarNfce(venda); };
+  op.GerarNfceRecebimento = [](const std::string& tipoIntegracao, const std::string& tipoCobranca,
+                               const std::string& cobranca, const std::string& forma, const std::string& conta,
+                               double valor) {
+    return DmFiscal().GerarNfceRecebimento(tipoIntegracao, tipoCobranca, cobranca, forma, conta, valor);
+  };
+  op.GerarXmlNfce = [](const std::string& nfce) { DmFiscal().GerarXmlNfce(nfce); };
+  op.AtualizarNfceProximoNumero = [](const std::string& nfce) { DmFiscal().AtualizarNfceProximoNumero(nfce); };
+  op.SerieFiscal = [] { return kv::core::Empresa().SequenciaFiscal().SerieFiscal; };
+  op.PreencherDadosNfce = [](const std::string& empresa) { DmFiscal().PreencherDadosNfce(empresa); };
+}
+
 TConfiguracaoResponsavelTecnico CarregarResponsavelTecnico(const std::string& arquivo) {
   TConfiguracaoResponsavelTecnico r;
   if (!QFile::exists(QString::fromStdString(arquivo))) return r;
@@ -121,7 +140,41 @@ TConfiguracaoResponsavelTecnico CarregarResponsavelTecnico(const std::string& ar
 // ============================================================================ configuration
 
 void TDmFiscal::PreencherDadosNfce(const std::string& AEmpresaIdpk) {
+  std::unique_lock<std::recursive_mutex> trava(FTrava, std::defer_lock);
+  if (kv::core::IsMainThread()) {
+    if (!trava.try_lock()) {
+      // A send, query or cancellation holds the component (up to the authority's time-out): the
+      // main thread does not wait for it. A worker applies this configuration once the component is
+      // free; a build taking the component first applies it itself.
+      {
+        std::lock_guard<std::mutex> p(FPendenteTrava);
+        FEmpresaPendente = AEmpresaIdpk;
+      }
+      kv::core::TMyThread::Anonymous([this] { AplicarConfiguracaoPendente(); });
+      return;
+    }
+  } else {
+    trava.lock();
+  }
+  // Applied now: an older deferred configuration is outdated.
+  {
+    std::lock_guard<std::mutex> p(FPendenteTrava);
+    FEmpresaPendente.reset();
+  }
+  Configurar(AEmpresaIdpk);
+}
+
+void TDmFiscal::AplicarConfiguracaoPendente() {
   std::lock_guard<std::recursive_mutex> trava(FTrava);
+  std::optional<std::string> empresa;
+  {
+    std::lock_guard<std::mutex> p(FPendenteTrava);
+    empresa.swap(FEmpresaPendente);
+  }
+  if (empresa) Configurar(*empresa);
+}
+
+void TDmFiscal::Configurar(const std::string& AEmpresaIdpk) {
   try {
     using namespace kv::fiscal;
     auto& c = FKrvNfce->Configuracoes();
@@ -366,6 +419,7 @@ std::string TDmFiscal::FormatInfAdic(const std::string& AValue) { return TImpost
 
 std::string TDmFiscal::GerarXmlNfce(const std::string& ANfceIdpk) {
   std::lock_guard<std::recursive_mutex> trava(FTrava);
+  AplicarConfiguracaoPendente();
   TConfigDocumentoNfce config;
   config.RespTecCnpj = ResponsavelTecnico.Cnpj;
   config.RespTecContato = ResponsavelTecnico.Contato;

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -72,8 +73,13 @@ class TDmFiscal {
 
   // ---- configuration of the component for a company
   // Configures the component for the company (environment, state, time-out, CSC, certificate,
-  // folders, CSRT). Never raises: a failure is logged under "PreencherDadosNfce".
+  // folders, CSRT). Never raises: a failure is logged under "PreencherDadosNfce". On the main thread
+  // it never waits for the lock: while a worker holds the component (a send waits up to the
+  // authority's time-out) the configuration is deferred to a worker that applies it as soon as the
+  // component is free, and the next build applies it first when it gets the component sooner.
   void PreencherDadosNfce(const std::string& AEmpresaIdpk);
+  // Applies a deferred configuration, if any (takes Trava()).
+  void AplicarConfiguracaoPendente();
   // Loads the company's certificate settings into the component and refreshes the company's
   // certificate flags. Raises what its queries or the component raise.
   void PreencherCertificadoDigital(const std::string& AEmpresaIdpk);
@@ -135,7 +141,12 @@ class TDmFiscal {
   void MarcarEtapa(const char* etapa) {
     if (AoConcluirEtapa) AoConcluirEtapa(etapa);
   }
+  // The configuration itself; the caller holds Trava().
+  void Configurar(const std::string& AEmpresaIdpk);
   mutable std::recursive_mutex FTrava;
+  // The company of a configuration deferred by PreencherDadosNfce (guarded by FPendenteTrava).
+  std::mutex FPendenteTrava;
+  std::optional<std::string> FEmpresaPendente;
   std::unique_ptr<kv::fiscal::TKrvNFe> FKrvNfce;
 };
 
@@ -143,6 +154,10 @@ class TDmFiscal {
 // everywhere through DmFiscal() (which makes it on first use when a test did not).
 TDmFiscal& CriarDmFiscal();
 TDmFiscal& DmFiscal();
+
+// Installs the module's operations as those of an NFC-e issue (OperacoesNfce, emissao_nfce.h): the
+// component and its lock, rows, build, renumbering, the device's series and the configuration.
+void LigarOperacoesNfce();
 
 // The technical responsible's data from a JSON file of the installation ("csrt_producao",
 // "csrt_homologacao", "cnpj", "contato", "email", "fone", "cnpj_servico_pix"); empty values for a

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "core/arquivos.h"
@@ -74,6 +76,7 @@ TEST_F(DadosNfce, ComponentConfiguredForTheCompany) {
       {"1", "4", "1", "SP", taProducao, 30000, "000001", 0, ""},
       {"2", "abc", "12", "SP", taHomologacao, 30000, "000012", 0, ""},
       {"0", "", "0", "SP", taHomologacao, 30000, "000001", 0, ""},
+      {"2", "30", "1234567", "SP", taHomologacao, 30000, "1234567", 0, ""},
       {"null", "5", "000000", "SP", taHomologacao, 5000, "000001", 0, ""},
       {"2", "60", "", "PR", taHomologacao, 60000, "000001", 2, "HOMOCSRT0000000000000000000000000002"},
       {"1", "30", "x1", "PR", taProducao, 30000, "000001", 1, "PRODCSRT0000000000000000000000000001"},
@@ -116,6 +119,43 @@ TEST_F(DadosNfce, ComponentConfiguredForTheCompany) {
 
   Exec("update empresa set emp_fiscal_ambiente = 2, emp_certificado_csc_id = null, emp_certificado_csc = null where emp_idpk = 1");
   kv::core::Parametros().SetValueByProperty("timeout_sefaz", "30");
+  modulo().PreencherDadosNfce("1");
+}
+
+// The company load runs on the main thread; a send on a worker holds the component for as long as
+// the authority takes. The load does not wait for it: the new configuration is applied as soon as the
+// component is free.
+TEST_F(DadosNfce, CompanyLoadOnTheMainThreadDoesNotWaitForASend) {
+  ASSERT_TRUE(kv::core::IsMainThread());
+  auto& c = modulo().KrvNfce().Configuracoes();
+  Exec("update empresa set emp_certificado_csc = 'CSC-ANTES', emp_certificado_csc_id = '3' where emp_idpk = 1");
+  modulo().PreencherDadosNfce("1");
+  ASSERT_EQ(c.Geral().CSC(), "CSC-ANTES");
+  Exec("update empresa set emp_certificado_csc = 'CSC-DEPOIS', emp_certificado_csc_id = '1234567' where emp_idpk = 1");
+
+  std::promise<void> travado, soltar;
+  std::thread envio([&] {
+    std::lock_guard<std::recursive_mutex> trava(modulo().Trava());
+    travado.set_value();
+    soltar.get_future().wait_for(std::chrono::seconds(20));
+  });
+  travado.get_future().wait();
+  const auto inicio = std::chrono::steady_clock::now();
+  kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+  const auto espera = std::chrono::steady_clock::now() - inicio;
+  EXPECT_LT(espera, std::chrono::seconds(10));
+  {
+    std::unique_lock<std::recursive_mutex> livre(modulo().Trava(), std::try_to_lock);
+    EXPECT_FALSE(livre.owns_lock());  // the send still holds the component
+  }
+  soltar.set_value();
+  envio.join();
+  ASSERT_TRUE(kv::core::TMyThread::Aguardar(10000));
+  std::lock_guard<std::recursive_mutex> trava(modulo().Trava());
+  EXPECT_EQ(c.Geral().CSC(), "CSC-DEPOIS");
+  EXPECT_EQ(c.Geral().IdCSC(), "1234567");
+
+  Exec("update empresa set emp_certificado_csc = null, emp_certificado_csc_id = null where emp_idpk = 1");
   modulo().PreencherDadosNfce("1");
 }
 
