@@ -192,7 +192,7 @@ TEST(Configuracao, SettingsNormaliseAndForward) {
   EXPECT_EQ(ws.IntervaloTentativas(), 1000u);
   ws.SetIntervaloTentativas(1500);
   EXPECT_EQ(ws.IntervaloTentativas(), 1500u);
-  for (auto [dado, esperado] : {std::pair{"12", "000012"}, {"1234567", "123456"}, {"abc", "000000"}}) {
+  for (auto [dado, esperado] : {std::pair{"12", "000012"}, {"1234567", "1234567"}, {"000012", "000012"}, {"abc", "000000"}}) {
     g.SetIdCSC(dado);
     EXPECT_EQ(g.IdCSC(), esperado);
   }

@@ -93,6 +93,11 @@ TEST(QRCode, Version2OnlineAndOffline) {
   EXPECT_EQ(f[2], "2");
   EXPECT_EQ(f[3], "1");  // token id without leading zeros
   EXPECT_EQ(f[4], Sha1Hex(a.chave + "|2|2|1" + kCSC));
+  // A token id of seven digits travels whole (a cut one would name another CSC).
+  a.c->Configuracoes().Geral().SetIdCSC("1234567");
+  auto longo = Campos(a.QR(veqr200));
+  EXPECT_EQ(longo[3], "1234567");
+  EXPECT_EQ(longo[4], Sha1Hex(a.chave + "|2|2|1234567" + kCSC));
 
   Ambiente off(35, teOffLine);
   auto g = Campos(off.QR(veqr200));

@@ -148,7 +148,10 @@ void TGeralConfNFe::SetIdCSC(const std::string& v) {
   if (v == FIdCSC) return;
   const std::string t = Trim(v);
   const int64_t n = StrIsNumber(t) ? StrToInt64Def(t, 0) : 0;
-  FIdCSC = IntToStrZero(n, 6);
+  // Padded to six digits, never cut: a longer id is another token at the authority, and the QR
+  // code's hash would then be checked against the wrong CSC.
+  const std::string numero = std::to_string(n);
+  FIdCSC = numero.size() >= 6 ? numero : IntToStrZero(n, 6);
 }
 
 // ============================================================================== WebServices

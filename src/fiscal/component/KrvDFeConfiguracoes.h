@@ -4,7 +4,8 @@
 // Invariants:
 // - the back-end choices, certificate source and password, proxy, TLS version and time-outs reach the
 //   component's security facade the moment they change (while the tree has an owner);
-// - UF and UFCodigo always belong together; IdCSC is always six digits; the certificate password is
+// - UF and UFCodigo always belong together; IdCSC is a number of at least six
+//   digits (padded, never cut); the certificate password is
 //   held scrambled, never in clear; CSC and CSRT are kept in memory only;
 // - the endpoint table's text (Params) is read once, from the IniServicos file when it exists, else
 //   from the table built into the program.
