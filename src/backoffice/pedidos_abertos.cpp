@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -206,6 +207,8 @@ std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QS
   q.ParamByName("pedido").SetValue(IdValor(pedido));
   q.Open();
   std::vector<TItemPedido> r;
+  std::vector<QString> comentarios;
+  bool temKit = false;
   for (q.First(); !q.Eof(); q.Next()) {
     TItemPedido i;
     i.VendaItemIdpk = Txt(q, "vei_idpk").trimmed();
@@ -220,25 +223,36 @@ std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QS
     i.Desconto = q.FieldByName("vei_desconto_valor").AsFloat();
     i.TipoDesconto = Txt(q, "vei_desconto_tipo");
     i.Cancelado = Txt(q, "situacao") == QLatin1String("C");
-    const QString detalhes = Txt(q, "vei_detalhes");
+    comentarios.push_back(Txt(q, "vei_detalhes"));
+    temKit = temKit || i.TipoProduto == QLatin1String("K");
+    r.push_back(i);
+  }
+  if (r.empty()) return r;
+  // The kits' parts and the add-ons of the whole order, one statement each, shared out to the page's items.
+  QHash<QString, QStringList> partes;
+  if (temKit) {
+    auto p = ctx.Ler("select vei_item_pai_idpk, vei_composicao_quantidade, vei_produto_nome, vei_detalhes from venda_itens "
+                     "where vei_venda_idpk = :pedido and vei_item_pai_idpk is not null order by vei_idpk desc",
+                     {{"pedido", IdValor(pedido)}});
+    for (p->First(); !p->Eof(); p->Next())
+      partes[sale::Texto(*p, "vei_item_pai_idpk").trimmed()]
+          << QString::fromStdString(core::FormatFloat("0.######", p->FieldByName("vei_composicao_quantidade").AsFloat())) +
+                 QStringLiteral("x ") + sale::Texto(*p, "vei_produto_nome") + sale::Texto(*p, "vei_detalhes").trimmed();
+  }
+  const sale::TAdicionaisVenda adicionaisVenda(ctx, pedido);
+  for (size_t n = 0; n < r.size(); ++n) {
+    TItemPedido& i = r[n];
     QString texto;
     if (i.TipoProduto == QLatin1String("K")) {
-      auto partes = ctx.Ler("select vei_composicao_quantidade, vei_produto_nome, vei_detalhes from venda_itens where "
-                            "vei_item_pai_idpk = :kit order by vei_idpk desc",
-                            {{"kit", IdValor(i.VendaItemIdpk)}});
-      QStringList linhas;
-      for (partes->First(); !partes->Eof(); partes->Next())
-        linhas << QString::fromStdString(core::FormatFloat("0.######", partes->FieldByName("vei_composicao_quantidade").AsFloat())) +
-                      QStringLiteral("x ") + sale::Texto(*partes, "vei_produto_nome") + sale::Texto(*partes, "vei_detalhes").trimmed();
+      const QStringList linhas = partes.value(i.VendaItemIdpk);
       if (!linhas.isEmpty()) texto = QStringLiteral("ITENS QUE COMPÕEM O KIT\r\n") + linhas.join(QStringLiteral("\r\n"));
     }
-    const QString adicionais = sale::TextoAdicionaisItem(ctx, i.VendaIdpk, i.VendaItemIdpk, detalhes);
+    const QString adicionais = adicionaisVenda.TextoItem(i.VendaItemIdpk, comentarios[n]);
     if (!adicionais.isEmpty()) {
       i.TemAdicional = true;
       texto += (texto.isEmpty() ? QString() : QStringLiteral("\r\n")) + adicionais;
     }
     i.Adicionais = texto;
-    r.push_back(i);
   }
   return r;
 }

@@ -317,30 +317,46 @@ QString TDivisaoPedido::DesfazerVendaParcial() {
   return pedido;
 }
 
-QString TextoAdicionaisItem(ContextoVenda& ctx, const QString& AVendaIdpk, const QString& AItemIdpk,
-                            const QString& ADetalhes) {
+TAdicionaisVenda::TAdicionaisVenda(ContextoVenda& ctx, const QString& AVendaIdpk) {
   auto q = ctx.Ler(
-      "SELECT pra_nome as nome_grupo_adicional, pai_nome as nome_adicional, ita_quantidade FROM item_adicional "
-      "INNER JOIN produto_adicional ON pra_idpk = ita_produto_adicional_idpk INNER JOIN produto_adicional_item ON "
-      "pai_idpk = ita_produto_adicional_item_idpk WHERE item_adicional.situacao = 'A' AND ita_venda_idpk = :venda "
-      "AND ita_venda_itens_idpk = :item ORDER BY pra_nome, pai_nome",
-      {{"venda", Id(AVendaIdpk)}, {"item", Id(AItemIdpk)}});
-  if (q->IsEmpty()) return {};
-  QStringList grupos;
+      "SELECT ita_venda_itens_idpk, pra_nome as nome_grupo_adicional, pai_nome as nome_adicional, ita_quantidade "
+      "FROM item_adicional INNER JOIN produto_adicional ON pra_idpk = ita_produto_adicional_idpk INNER JOIN "
+      "produto_adicional_item ON pai_idpk = ita_produto_adicional_item_idpk WHERE ita_venda_idpk = :venda AND "
+      "item_adicional.situacao = 'A' ORDER BY ita_venda_itens_idpk, pra_nome, pai_nome",
+      {{"venda", Id(AVendaIdpk)}});
+  qint64 item = 0;
   QString grupo;
-  QStringList itens;
+  QStringList grupos, nomes;
+  const auto fecharGrupo = [&] {
+    if (!nomes.isEmpty()) grupos << grupo + QStringLiteral(": ") + nomes.join(QStringLiteral(", "));
+    nomes.clear();
+  };
+  const auto fecharItem = [&] {
+    fecharGrupo();
+    if (!grupos.isEmpty()) FGrupos.insert(item, grupos.join(QStringLiteral("\r\n")));
+    grupos.clear();
+  };
   for (q->First(); !q->Eof(); q->Next()) {
+    const qint64 i = q->FieldByName("ita_venda_itens_idpk").AsLargeInt();
     const QString g = Texto(*q, "nome_grupo_adicional");
-    if (g != grupo && !grupo.isEmpty()) {
-      grupos << grupo + QStringLiteral(": ") + itens.join(QStringLiteral(", "));
-      itens.clear();
+    if (i != item) {
+      fecharItem();
+      item = i;
+      grupo = g;
+    } else if (g != grupo) {
+      fecharGrupo();
+      grupo = g;
     }
-    grupo = g;
-    itens << QString::fromStdString(core::FormatFloat("0.######", q->FieldByName("ita_quantidade").AsFloat())) +
+    nomes << QString::fromStdString(core::FormatFloat("0.######", q->FieldByName("ita_quantidade").AsFloat())) +
                  QStringLiteral("x ") + Texto(*q, "nome_adicional");
   }
-  if (!grupo.isEmpty()) grupos << grupo + QStringLiteral(": ") + itens.join(QStringLiteral(", "));
-  QString texto = grupos.join(QStringLiteral("\r\n"));
+  fecharItem();
+}
+
+QString TAdicionaisVenda::TextoItem(const QString& AItemIdpk, const QString& ADetalhes) const {
+  const auto it = FGrupos.constFind(AItemIdpk.trimmed().toLongLong());
+  if (it == FGrupos.constEnd()) return {};
+  QString texto = *it;
   if (!ADetalhes.trimmed().isEmpty()) texto += QStringLiteral("\r\nComentário: ") + ADetalhes;
   while (!texto.isEmpty() && texto.back().isSpace()) texto.chop(1);
   return texto;
@@ -357,6 +373,7 @@ std::vector<TLinhaDivisao> ListarLinhasDivisao(ContextoVenda& ctx, const QString
                            "vei_valor_total, vei_detalhes from venda_itens where vei_item_pai_idpk is null and "
                            "vei_venda_idpk = :pedido and situacao = 'A' order by vei_idpk",
                    {{"pedido", Id(APedidoIdpk)}});
+  const TAdicionaisVenda adicionaisVenda(ctx, APedidoIdpk);
   std::vector<TLinhaDivisao> r;
   for (q->First(); !q->Eof(); q->Next()) {
     TLinhaDivisao l;
@@ -388,7 +405,7 @@ std::vector<TLinhaDivisao> ListarLinhasDivisao(ContextoVenda& ctx, const QString
                       QStringLiteral("% = ") +
                       QString::fromStdString(core::FormatFloat("R$ ###,###,##0.00", p.ValorDesconto));
     }
-    const QString adicionais = TextoAdicionaisItem(ctx, APedidoIdpk, p.VendaProdutoIdpk, l.Detalhe);
+    const QString adicionais = adicionaisVenda.TextoItem(p.VendaProdutoIdpk, l.Detalhe);
     if (!adicionais.isEmpty()) {
       p.TemAdicional = true;
       l.Informacoes += adicionais;

@@ -17,6 +17,7 @@
 // - Kit parts follow their kit line's quantity on both sides; add-ons are copied with the line.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -70,10 +71,17 @@ struct TLinhaDivisao {
 // The order's active top-level lines in the order they were added (local orders by descending id).
 std::vector<TLinhaDivisao> ListarLinhasDivisao(ContextoVenda& ctx, const QString& APedidoIdpk);
 
-// The add-on text of an item: each add-on group on its line ("Group: 1x Name, 2x Other"), then the
-// item's comment ("Comentário: ..."); empty without active add-ons.
-QString TextoAdicionaisItem(ContextoVenda& ctx, const QString& AVendaIdpk, const QString& AItemIdpk,
-                            const QString& ADetalhes);
+// The active add-ons of a sale's items, read in one statement: for each item that has any, each
+// add-on group on its line ("Group: 1x Name, 2x Other"), groups and names in alphabetical order.
+class TAdicionaisVenda {
+ public:
+  TAdicionaisVenda(ContextoVenda& ctx, const QString& AVendaIdpk);
+  // The item's add-on text followed by its comment ("Comentário: ..."); empty without active add-ons.
+  QString TextoItem(const QString& AItemIdpk, const QString& ADetalhes) const;
+
+ private:
+  QHash<qint64, QString> FGrupos;
+};
 
 // How many decimals a quantity of the unit may have: weighed and measured units take 3, counted
 // units whole numbers (unless the line already holds a fraction, which then allows 3).

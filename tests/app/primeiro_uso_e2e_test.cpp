@@ -17,6 +17,7 @@
 
 #include "app/composicao.h"
 #include "app/ganchos_programa.h"
+#include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "cash/screens/frm_caixa_funcoes.h"
 #include "backoffice/screens/lista_usuarios_logados.h"
@@ -31,6 +32,7 @@
 #include "printing/krv_pos_printer.h"
 #include "sale/classe_caixa.h"
 #include "sale/screens/frm_grade_produtos.h"
+#include "sale/screens/frm_venda_divisao.h"
 #include "shell/screens/aguardando.h"
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
@@ -545,4 +547,164 @@ TEST_F(PrimeiroUso, OpeningARegisterAsksTheServerForOneOpenElsewhere) {
   sandbox->Request("DELETE", "/_control/faults");
   QTest::mouseClick(overlay()->btnCancelar, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !aberto(); }, 5000));
+}
+
+// An order against the sandbox: saved with F12, found in "Pedidos" and loaded with F3, split while the
+// server answers (the order goes up with what is left on it), the partial sale undone without network
+// (the undo completes, says so, and the order waits), and the next synchronisation sends the order whole
+// again; the partial sale never reaches the server. Then the orders list, asking the server while it is
+// shown, lists an order placed on the digital catalogue.
+TEST_F(PrimeiroUso, AnOrderSplitOnlineAndUndoneOfflineGoesUpWhole) {
+  auto* sinc = Entrar();
+  ASSERT_NE(sinc, nullptr) << Rota();
+  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
+  ASSERT_NE(pdv, nullptr);
+  auto& venda = kv::sale::VendaDoPrograma();
+  const auto tecla = [&](Qt::Key k) {
+    QWidget* alvo = QApplication::focusWidget();
+    QTest::keyClick(alvo ? alvo : janela.get(), k);
+    QApplication::processEvents();
+  };
+  // Quantity of each product on an order's active lines, here and at the server.
+  using Quantidades = std::map<long long, double>;
+  const auto local = [](const QString& id) {
+    Quantidades r;
+    kv::db::Query q(DM().conexaoLeitura);
+    q.Open("select vei_produto_idpk, vei_quantidade from venda_itens where situacao = 'A' and vei_item_pai_idpk is null "
+           "and vei_venda_idpk = " + std::to_string(id.toLongLong()));
+    for (; !q.Eof(); q.Next()) r[q.Fields(0).AsLargeInt()] += q.Fields(1).AsFloat();
+    return r;
+  };
+  using Json = kv::test::SandboxProcess::Json;
+  // The server keeps numbers as it got them: a number or its text.
+  const auto numero = [](const Json& j, const char* campo) {
+    if (!j.contains(campo) || j[campo].is_null()) return 0.0;
+    return j[campo].is_number() ? j[campo].get<double>() : QString::fromStdString(j[campo].get<std::string>()).toDouble();
+  };
+  const auto servidor = [&](const QString& id) {
+    Quantidades r;
+    for (const auto& l : sandbox->Rows("venda_itens"))
+      if (numero(l, "vei_venda_idpk") == id.toDouble() && numero(l, "vei_item_pai_idpk") == 0 && l.value("situacao", "A") != "C")
+        r[static_cast<long long>(numero(l, "vei_produto_idpk"))] += numero(l, "vei_quantidade");
+    return r;
+  };
+  const auto sincronizacao = [](const QString& id) {
+    return Contar("select sincronizacao as n from venda where ven_idpk = " + std::to_string(id.toLongLong()));
+  };
+
+  // Three lines, one of three units, saved as an order.
+  for (const char* codigo : {"3*7891000000083", "7891000000168", "7891000000243"}) {
+    const size_t antes = pdv->Cards().size();
+    pdv->CampoBusca()->setFocus();
+    pdv->CampoBusca()->setText(QString::fromLatin1(codigo));
+    QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == antes + 1; }, 10000)) << codigo;
+  }
+  const QString id = venda.VendaIdpk;
+  const Quantidades inteiro = local(id);
+  ASSERT_EQ(inteiro.size(), 3u);
+  tecla(Qt::Key_F12);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAFINALIZADA"; }, 5000)) << Rota();
+  auto* finalizada = dynamic_cast<kv::sale::TFrmVendaFinalizada*>(Tela("ROUTE/VENDAFINALIZADA"));
+  ASSERT_NE(finalizada, nullptr);
+  QTest::mouseClick(finalizada->BotaoProximaVenda(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV" && venda.VendaIdpk.isEmpty(); }, 5000)) << Rota();
+
+  // Found in "Pedidos" and loaded with F3.
+  tecla(Qt::Key_F6);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/PEDIDOS"; }, 5000)) << Rota();
+  auto* lista = dynamic_cast<kv::backoffice::TFrmPedidosAbertos*>(Tela("ROUTE/PEDIDOS"));
+  ASSERT_NE(lista, nullptr);
+  kv::backoffice::TFrmCardPedido* card = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto* c : lista->CardsPedidos())
+      if (c->Dados.PedidoIdpk == id) card = c;
+    return card && !lista->Checando();
+  }, 10000));
+  QTest::mouseClick(card, Qt::LeftButton);
+  tecla(Qt::Key_F3);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV" && venda.VendaIdpk == id; }, 5000)) << Rota();
+
+  // Split while the server answers: two of the three units and the second line whole.
+  QTest::mouseClick(pdv->BotaoDividirVenda(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return pdv->VendaDivisao() && pdv->VendaDivisao()->isVisible(); }, 5000));
+  auto cards = pdv->VendaDivisao()->Cards();
+  ASSERT_EQ(cards.size(), 3u);
+  const auto digitar = [&](kv::sale::TFrmCardProdutoDivisaoVenda* c, const QString& texto) {
+    QTest::mouseClick(c->EdtQtde, Qt::LeftButton);
+    c->EdtQtde->selectAll();
+    QTest::keyClicks(c->EdtQtde, texto);
+    QTest::keyClick(c->EdtQtde, Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  digitar(cards[0], "2");
+  digitar(cards[1], "1");
+  tecla(Qt::Key_F3);
+  ASSERT_TRUE(WaitFor([&] { return !pdv->VendaDivisao() && Ocioso(); }, 20000));
+  ASSERT_TRUE(venda.VendaParcial);
+  // The order went up and took the server's id; the partial sale follows it.
+  const QString pedido = venda.OrigemIdpk;
+  ASSERT_GT(pedido.toLongLong(), 0) << pedido.toStdString();
+  const Quantidades depoisDaDivisao = local(pedido);
+  EXPECT_EQ(servidor(pedido), depoisDaDivisao);
+  double vendido = 0, sobrou = 0;
+  for (const auto& [p, q] : inteiro) vendido += q;
+  for (const auto& [p, q] : depoisDaDivisao) sobrou += q;
+  EXPECT_DOUBLE_EQ(vendido - sobrou, 3);
+  EXPECT_EQ(sincronizacao(pedido), 0);
+
+  // Without network: the undo completes, says the order was not sent, and the order waits.
+  sandbox->AddFault({{"path", "/api/v1/Interno/Test"}, {"kind", "drop"}, {"times", 1000}});
+  janela->MensagemAviso()->hide();
+  QTest::mouseClick(pdv->BotaoDesfazerVendaParcial(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return janela->MensagemPerguntaExiste() && janela->MensagemPergunta()->isVisible(); }, 5000));
+  janela->MensagemPergunta()->ActSim();
+  ASSERT_TRUE(WaitFor([&] { return venda.VendaIdpk.isEmpty(); }, 10000));
+  EXPECT_TRUE(WaitFor([&] {
+    return janela->MensagemAviso()->isVisible() &&
+           janela->MensagemAviso()->Mensagem() == QStringLiteral("Dispositivo sem conexão de internet.");
+  }, 10000)) << janela->MensagemAviso()->Mensagem().toStdString();
+  EXPECT_EQ(local(pedido), inteiro);
+  EXPECT_EQ(sincronizacao(pedido), 1);
+  EXPECT_EQ(servidor(pedido), depoisDaDivisao);
+
+  // The next synchronisation sends it whole; no partial sale of it ever reached the server.
+  sandbox->ClearFaults();
+  EXPECT_TRUE(Sincronizar([&] { return Ocioso() && sincronizacao(pedido) == 0; }));
+  EXPECT_EQ(servidor(pedido), inteiro);
+  EXPECT_EQ(local(pedido), inteiro);
+  for (const auto& v : sandbox->Rows("venda")) EXPECT_NE(numero(v, "ven_origem_id"), pedido.toDouble()) << v.dump();
+
+  // The orders list asks the server while it is shown: an order placed on the digital catalogue
+  // meanwhile is listed.
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  tecla(Qt::Key_F6);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/PEDIDOS"; }, 5000)) << Rota();
+  lista = dynamic_cast<kv::backoffice::TFrmPedidosAbertos*>(Tela("ROUTE/PEDIDOS"));
+  ASSERT_NE(lista, nullptr);
+  lista->DefinirIntervalo(300);
+  ASSERT_TRUE(WaitFor([&] { return lista->ChecagensServidor() > 0 && !lista->Checando(); }, 20000));
+  const auto catalogo = [&] {
+    for (auto* c : lista->CardsPedidos())
+      if (c->Dados.ClienteNome == QStringLiteral("Cliente do Catálogo")) return c;
+    return static_cast<kv::backoffice::TFrmCardPedido*>(nullptr);
+  };
+  EXPECT_EQ(catalogo(), nullptr);
+  const int checagens = lista->ChecagensServidor();
+  const QDateTime agora = QDateTime::currentDateTime();
+  sandbox->PutRows("venda_itens", Json::array({{{"vei_idpk", 880001}, {"vei_venda_idpk", 880000}, {"vei_produto_idpk",
+      inteiro.begin()->first}, {"vei_produto_nome", "Produto do catálogo"}, {"vei_quantidade", 2}, {"vei_valor_unitario", 5},
+      {"vei_valor_total", 10}, {"vei_desconto_valor", 0}}}));
+  sandbox->PutRows("venda", Json::array({{{"ven_idpk", 880000}, {"ven_numero", 880000}, {"ven_empresa_idpk", 1},
+      {"ven_tipo", "pedido"}, {"ven_status", "Pendente"}, {"ven_idempotente", "CATALOGO880000"},
+      {"ven_data", agora.toString("dd/MM/yyyy").toStdString()}, {"ven_hora", agora.toString("HH:mm:ss").toStdString()},
+      {"ven_cliente_nome", "Cliente do Catálogo"}, {"ven_valor_total", 10}, {"ven_sistema_integrado_idpk", 753159},
+      {"ven_catalogo_forma_recebimento", 2}, {"ven_catalogo_pagar_entrega", "S"},
+      {"ven_ultima_alteracao", agora.toString("dd/MM/yyyy HH:mm:ss").toStdString()}}}));
+  ASSERT_TRUE(WaitFor([&] { return catalogo() != nullptr; }, 20000)) << lista->ChecagensServidor();
+  EXPECT_GT(lista->ChecagensServidor(), checagens);
+  EXPECT_EQ(catalogo()->txtPagarEntrega->text(), QStringLiteral("PAGAR ENTREGA"));
 }
