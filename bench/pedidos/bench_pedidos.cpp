@@ -1,5 +1,6 @@
-// Orders with 10,000 orders of 30 lines each: the open-orders list's first page and one order's
-// details (its first page of items with kit parts and add-ons, and its payment lines), each against
+// Orders with 10,000 orders of 30 lines each (every tenth line a kit of two parts, every fifth an
+// add-on): the open-orders list's first page and one order's details (its first page of items with
+// kit parts and add-ons, and its payment lines), each against
 // the bare SELECTs of the same rows in the same run; and the split of a 200-line order into a
 // partial sale against one bare transaction writing the same rows. The ratios are printed at the
 // end (aim: within 3x).
@@ -47,6 +48,10 @@ struct Base {
     i.SetSQL("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_idpk, vei_produto_nome, vei_quantidade, "
              "vei_valor_unitario, vei_valor_total, vei_desconto_tipo, vei_desconto_valor, situacao) values (:id, :venda, "
              ":produto, :nome, 2, 5, 10, '$', 0, 'A')");
+    db::Query k(escrita, &tx);
+    k.SetSQL("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_item_pai_idpk, vei_produto_idpk, vei_produto_nome, "
+             "vei_quantidade, vei_composicao_quantidade, vei_valor_unitario, vei_valor_total, situacao) values (:id, :venda, "
+             ":pai, :produto, :nome, 2, 1, 0, 0, 'A')");
     db::Query a(escrita, &tx);
     a.SetSQL("insert into item_adicional (ita_idpk, ita_empresa_idpk, ita_data_insercao, ita_produto_adicional_idpk, "
              "ita_produto_adicional_item_idpk, ita_venda_idpk, ita_venda_itens_idpk, ita_quantidade) values (:id, 1, "
@@ -64,6 +69,22 @@ struct Base {
         i.ParamByName("produto").SetValue(1 + l);
         i.ParamByName("nome").SetValue("Produto " + std::to_string(1 + l));
         i.ExecSQL();
+        if (l % 10 == 3) {
+          const int kit = item;
+          db::Query t(escrita, &tx);
+          t.SetSQL("update venda_itens set vei_produto_tipo = 'K' where vei_idpk = :id");
+          t.ParamByName("id").SetValue(kit);
+          t.ExecSQL();
+          for (int parte = 0; parte < 2; ++parte) {
+            ++item;
+            k.ParamByName("id").SetValue(item);
+            k.ParamByName("venda").SetValue(p);
+            k.ParamByName("pai").SetValue(kit);
+            k.ParamByName("produto").SetValue(100 + parte);
+            k.ParamByName("nome").SetValue("Parte " + std::to_string(parte + 1));
+            k.ExecSQL();
+          }
+        }
         if (l % 5 == 0) {
           a.ParamByName("id").SetValue("A" + std::to_string(item));
           a.ParamByName("venda").SetValue(p);
@@ -122,16 +143,18 @@ void BM_PrimeiraPaginaPedidos(benchmark::State& state) {
 }
 BENCHMARK(BM_PrimeiraPaginaPedidos)->Unit(benchmark::kMillisecond);
 
-// The reference: the same items, their add-ons and the payment lines, bare.
+// The reference: the same items, the kits' parts, the add-ons and the payment lines, bare.
 void BM_DetalhesPedidoBare(benchmark::State& state) {
-  db::Query i(B().leitura), a(B().leitura), f(B().leitura);
+  db::Query i(B().leitura), k(B().leitura), a(B().leitura), f(B().leitura);
   i.SetSQL("SELECT FIRST 15 SKIP 0 prf.prf_foto_path, vei.* from venda_itens vei left outer join produto_foto prf on "
            "prf.prf_produto_idpk = vei.vei_produto_idpk and prf.prf_foto_principal = 1 where (vei.vei_item_pai_idpk is null) "
            "and (vei.vei_venda_idpk = :pedido) order by vei_idpk asc");
+  k.SetSQL("select vei_item_pai_idpk, vei_composicao_quantidade, vei_produto_nome from venda_itens where vei_venda_idpk = "
+           ":pedido and vei_item_pai_idpk is not null");
   a.SetSQL("select ita_venda_itens_idpk, ita_quantidade from item_adicional where ita_venda_idpk = :pedido and situacao = 'A'");
   f.SetSQL("select vfp_idpk from venda_forma_pagamento where situacao = 'A' and vfp_venda_idpk = :pedido");
   for (auto _ : state) {
-    for (db::Query* q : {&i, &a, &f}) {
+    for (db::Query* q : {&i, &k, &a, &f}) {
       q->ParamByName("pedido").SetValue(5000);
       q->Open();
       benchmark::DoNotOptimize(q->RecordCount());
