@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "backoffice/pedidos_abertos.h"
+#include "sale/divisao_pedido.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -191,13 +192,26 @@ TEST_F(PedidosAbertosTest, ItemsKitsAddOnsAndAnItemCancelledAndBroughtBack) {
          a.toStdString() + ", 1)");
   }
   Exec("update venda_itens set vei_detalhes = 'sem cebola' where vei_idpk = " + a.toStdString());
+  // The kit has an add-on of the same group; another order's add-on on a line of the same id is not
+  // this order's.
+  Exec("insert into item_adicional (ita_idpk, ita_empresa_idpk, ita_data_insercao, ita_produto_adicional_idpk, "
+       "ita_produto_adicional_item_idpk, ita_venda_idpk, ita_venda_itens_idpk, ita_quantidade) values ('A3', 1, "
+       "current_timestamp, 'G1', 'I2', " + pedido.toStdString() + ", " + kit.toStdString() + ", 2)");
+  Exec("insert into item_adicional (ita_idpk, ita_empresa_idpk, ita_data_insercao, ita_produto_adicional_idpk, "
+       "ita_produto_adicional_item_idpk, ita_venda_idpk, ita_venda_itens_idpk, ita_quantidade) values ('A4', 1, "
+       "current_timestamp, 'G1', 'I1', 999, " + a.toStdString() + ", 5)");
   const auto itens = BuscarProdutosPedido(*ctx, pedido, 0, 15);
   ASSERT_EQ(itens.size(), 2u);
   // A local order lists its items in the order they were added (-1, -2, ...).
   EXPECT_EQ(itens[1].VendaItemIdpk, kit);
-  EXPECT_EQ(itens[1].Adicionais, "ITENS QUE COMPÕEM O KIT\r\n2x Produto 51");
+  EXPECT_EQ(itens[1].Adicionais, "ITENS QUE COMPÕEM O KIT\r\n2x Produto 51\r\nMolhos: 2x Ervas");
   EXPECT_EQ(itens[0].Adicionais, "Molhos: 1x Alho, 1x Ervas\r\nComentário: sem cebola");
   EXPECT_TRUE(itens[0].TemAdicional);
+  // The split screen shows the same add-ons.
+  const auto linhas = ListarLinhasDivisao(*ctx, pedido);
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(linhas[0].Informacoes, "Molhos: 1x Alho, 1x Ervas\r\nComentário: sem cebola");
+  EXPECT_EQ(linhas[1].Informacoes, "Molhos: 2x Ervas");
 
   // The kit cancelled with its parts, the order's total stored with it; then brought back.
   EXPECT_DOUBLE_EQ(AlterarSituacaoItemPedido(*ctx, pedido, kit, false), 20.00);
