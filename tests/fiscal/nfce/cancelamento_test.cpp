@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 class Cancelamento : public NfceTest {
  protected:
   std::string Autorizada() {
-    TEmissaoNfce e("-7", "", false);
+    TEmissaoNfce e(venda, "", false);
     const TResultadoEmissao r = e.Emitir("1");
     EXPECT_TRUE(r.emitida) << r.erro;
     return r.nfceIdpk;
@@ -31,17 +31,17 @@ TEST_F(Cancelamento, RegisteredCancellationCancelsNfceAndSaleAndReversesTheCash)
     const char* estorno;
   };
   const Caso casos[] = {
-      {nullptr, true, false, "-7:venda"},
+      {nullptr, true, false, ":venda"},
       {R"({"servico":"evento","tipo":"rejeicao","cStat":155,"xMotivo":"Cancelamento homologado fora de prazo"})", true, true,
-       "-7:bonificacao"},
+       ":bonificacao"},
       {nullptr, false, false, nullptr},
   };
   for (const Caso& caso : casos) {
     estornos.clear();
-    Exec("update venda set ven_status = 'Aberta', sincronizacao = 0 where ven_idpk = -7");
+    venda = NovaVenda();
     const std::string id = Autorizada();
     if (caso.script) sefaz->Script(caso.script);
-    const auto r = CancelarVendaComNfce(*c, id, "-7", caso.bonificacao, "   Cliente desistiu da compra   ",
+    const auto r = CancelarVendaComNfce(*c, id, venda, caso.bonificacao, "   Cliente desistiu da compra   ",
                                         caso.controlarCaixa, Gravador());
     ASSERT_TRUE(r.sucesso) << r.erro;
     EXPECT_EQ(Nfce(id, "nof_status"), "4");
@@ -50,8 +50,8 @@ TEST_F(Cancelamento, RegisteredCancellationCancelsNfceAndSaleAndReversesTheCash)
     const std::string xml = Nfce(id, "nof_canc_xml");
     EXPECT_NE(xml.find("procEventoNFe.xml"), std::string::npos);
     EXPECT_TRUE(fs::exists(xml));
-    EXPECT_EQ(Str("select ven_status || sincronizacao from venda where ven_idpk = -7"), "Cancelada1");
-    EXPECT_EQ(estornos, caso.estorno ? std::vector<std::string>{caso.estorno} : std::vector<std::string>{});
+    EXPECT_EQ(Venda("ven_status || sincronizacao"), "Cancelada1");
+    EXPECT_EQ(estornos, caso.estorno ? std::vector<std::string>{venda + caso.estorno} : std::vector<std::string>{});
   }
 }
 
@@ -59,17 +59,17 @@ TEST_F(Cancelamento, RefusalsShowCodeAndReasonAndChangeNothing) {
   const std::string id = Autorizada();
   const std::string antes = Str("select nof_status || nof_protocolo from nfce where nof_idpk = " + id);
   sefaz->Script(R"({"servico":"evento","tipo":"rejeicao","cStat":501,"xMotivo":"Rejeição: Prazo de Cancelamento Superior ao Previsto na Legislação"})");
-  auto r = CancelarVendaComNfce(*c, id, "-7", false, "Cliente desistiu da compra", true, Gravador());
+  auto r = CancelarVendaComNfce(*c, id, venda, false, "Cliente desistiu da compra", true, Gravador());
   EXPECT_FALSE(r.sucesso);
   EXPECT_EQ(r.erro, "Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\nCódigo: 501\r\n"
                     "Motivo: Rejeição: Prazo de Cancelamento Superior ao Previsto na Legislação");
   // Cancelled elsewhere already: a second cancellation is refused with 573.
   ASSERT_EQ(CancelarNfce(*c, id, "Cliente desistiu da compra", false).value("status", ""), "sucesso");
   Exec("update nfce set nof_status = 3 where nof_idpk = " + id);
-  r = CancelarVendaComNfce(*c, id, "-7", false, "Cliente desistiu da compra", true, Gravador());
+  r = CancelarVendaComNfce(*c, id, venda, false, "Cliente desistiu da compra", true, Gravador());
   EXPECT_NE(r.erro.find("\r\nCódigo: 573\r\nMotivo: "), std::string::npos) << r.erro;
   EXPECT_EQ(Nfce(id, "nof_status"), "3");
-  EXPECT_EQ(Str("select ven_status from venda where ven_idpk = -7"), "Finalizada");
+  EXPECT_EQ(Venda("ven_status"), "Finalizada");
   EXPECT_TRUE(estornos.empty());
   (void)antes;
   // A failure without a code shows only the reason.
@@ -100,19 +100,19 @@ TEST_F(Cancelamento, JustificationIsCountedWithoutSurroundingBlanks) {
 }
 
 TEST_F(Cancelamento, SaleWithoutNfceIsCancelledAtOnce) {
-  CancelarVendaSemNfce("-7", true, true, Gravador());
-  EXPECT_EQ(Str("select ven_status || sincronizacao from venda where ven_idpk = -7"), "Cancelada1");
-  EXPECT_EQ(estornos, std::vector<std::string>{"-7:bonificacao"});
+  CancelarVendaSemNfce(venda, true, true, Gravador());
+  EXPECT_EQ(Venda("ven_status || sincronizacao"), "Cancelada1");
+  EXPECT_EQ(estornos, std::vector<std::string>{venda + ":bonificacao"});
   estornos.clear();
-  Exec("update venda set ven_status = 'Finalizada' where ven_idpk = -7");
-  CancelarVendaSemNfce("-7", false, false, Gravador());
+  Exec("update venda set ven_status = 'Finalizada' where ven_idpk = " + venda);
+  CancelarVendaSemNfce(venda, false, false, Gravador());
   EXPECT_TRUE(estornos.empty());
 }
 
 TEST_F(Cancelamento, StatusQueryStoresAnAuthorisationAndRecordsACancellation) {
   // Sent, authorised there, and the answer lost on the way back.
   sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-depois"})");
-  TEmissaoNfce e("-7", "", false);
+  TEmissaoNfce e(venda, "", false);
   ASSERT_FALSE(e.Emitir("1").emitida);
   const std::string id = e.NfceIdpk();
   EXPECT_TRUE(ConsultarNfce(*c, id, false));

@@ -20,7 +20,7 @@ TEST_F(CertificadoCsc, CscIdRule) {
 
 TEST_F(CertificadoCsc, LegacyPfxAcceptedAndStoredPrivately) {
   kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c = {}; });
-  const auto r = ImportarCertificado(Certs("empresa-legacy.pfx"), kSenha, "1", "11222333000181", c.get());
+  const auto r = ImportarCertificado(Certs("empresa-legacy.pfx"), kSenha, "1", "11222333000181", c);
   ASSERT_TRUE(r.ok) << r.erro;
   EXPECT_EQ(r.caminho, CaminhoCertificadoEmpresa("1"));
   EXPECT_EQ(LerBinario(r.caminho), LerBinario(Certs("empresa-legacy.pfx")));
@@ -39,7 +39,7 @@ TEST_F(CertificadoCsc, LegacyPfxAcceptedAndStoredPrivately) {
 }
 
 TEST_F(CertificadoCsc, RefusedCertificateLeavesTheStoredOneIntact) {
-  ASSERT_TRUE(ImportarCertificado(Certs("empresa.pfx"), kSenha, "1", "11.222.333/0001-81", c.get()).ok);
+  ASSERT_TRUE(ImportarCertificado(Certs("empresa.pfx"), kSenha, "1", "11.222.333/0001-81", c).ok);
   const std::string guardado = LerBinario(CaminhoCertificadoEmpresa("1"));
   const std::string linha = Str("select emp_certificado || emp_certificado_senha || emp_certificado_validade from empresa");
   struct Caso {
@@ -56,7 +56,7 @@ TEST_F(CertificadoCsc, RefusedCertificateLeavesTheStoredOneIntact) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.arquivo);
-    const auto r = ImportarCertificado(Certs(caso.arquivo), caso.senha, "1", "11222333000181", c.get());
+    const auto r = ImportarCertificado(Certs(caso.arquivo), caso.senha, "1", "11222333000181", c);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.erro.rfind(caso.inicio, 0), 0u) << r.erro;
     EXPECT_EQ(LerBinario(CaminhoCertificadoEmpresa("1")), guardado);
@@ -67,10 +67,10 @@ TEST_F(CertificadoCsc, RefusedCertificateLeavesTheStoredOneIntact) {
 }
 
 TEST_F(CertificadoCsc, CscStoredAsTypedConfiguredTrimmed) {
-  EXPECT_FALSE(SalvarCsc("1", "  ", "1", c.get()));
-  EXPECT_FALSE(SalvarCsc("1", "ABC", " ", c.get()));
+  EXPECT_FALSE(SalvarCsc("1", "  ", "1", c));
+  EXPECT_FALSE(SalvarCsc("1", "ABC", " ", c));
   EXPECT_EQ(Str("select emp_certificado_csc from empresa"), kCSC);
-  ASSERT_TRUE(SalvarCsc("1", "  NOVOCSC123  ", "12", c.get()));
+  ASSERT_TRUE(SalvarCsc("1", "  NOVOCSC123  ", "12", c));
   EXPECT_EQ(Str("select emp_certificado_csc || '|' || emp_certificado_csc_id || '|' || sincronizacao_certificado_csc "
                 "from empresa"),
             "  NOVOCSC123  |12|1");
@@ -79,7 +79,7 @@ TEST_F(CertificadoCsc, CscStoredAsTypedConfiguredTrimmed) {
   EXPECT_TRUE(kv::core::Empresa().Configuracoes().CertificadoCscPreenchido);
   const auto cfg = LerConfiguracaoFiscal("1");
   EXPECT_TRUE(cfg.csc);
-  EXPECT_FALSE(cfg.certificado);
+  EXPECT_TRUE(cfg.certificado);  // the shop's test certificate
 }
 
 }  // namespace

@@ -1,105 +1,110 @@
-// What the NFC-e module's tests share: a fresh local database opened by the program's data module,
-// the data folder pointed at it, a company and a sale, the fiscal component configured for the test
-// company and pointed at a fake-sefaz process, and the module operations installed over them.
-//
-// The row generation and the document build belong to other parts of the module; until those are in
-// the build the fixture stands in for them with the least they do: one numbered row per sale, and
-// a minimal NFC-e of that row's number with a fresh numeric code (so a fresh key) per build.
+// What the tests share: the sample shop in a local database opened by the program's data
+// module, its company holding the test certificate and the CSC of fake-sefaz, the fiscal data module
+// configured by the company load as the program configures it, its operations installed as the
+// composition installs them, and one fake-sefaz process for the whole test binary reached through
+// the endpoint file in the data folder (as run.sh does). Each test starts with no NFC-e, nothing
+// authorised, no scripted answer, and one open sale `venda` of two items paid in cash.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
-#include <QString>
+#include <QCoreApplication>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "../componente_fixture.h"
+#include "core/classe_empresa.h"
 #include "core/dm.h"
-#include "core/db/query.h"
+#include "core/resource_thread.h"
 #include "fiscal/component/KrvNFeWebServices.h"
+#include "fiscal/nfce/dm_fiscal.h"
 #include "fiscal/nfce/emissao_nfce.h"
-#include "support/db_template.h"
+#include "fiscal/nfce/nfce_situacao.h"
+#include "loja_nfce_fixture.h"
 
 namespace kv::nfce::teste {
 
 using namespace kv::fiscal;
 using namespace kv::fiscal::teste;
 
-class NfceTest : public ::testing::Test {
+class NfceTest : public kv::nfce::test::LojaNfce {
  public:
-  void SetUp() override {
+  static void SetUpTestSuite() {
     setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
-    pasta = kv::test::OpenFreshDatabase(kv::core::DM());
+    LojaNfce::SetUpTestSuite();
+    pasta = dataFolder;
     setenv("KORVESSA_HOME", pasta.c_str(), 1);
-    Exec("insert into empresa (emp_idpk, emp_sistema_idpk, emp_cnpj_cpf, emp_certificado_csc, emp_certificado_csc_id) "
-         "values (1, 1, '11222333000181', '" + std::string(kCSC) + "', '1')");
-    Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_status, ven_tipo, sincronizacao) values (-7, 1, current_date, 'Aberta', 'pedido', 0)");
-    sefaz = std::make_unique<FakeSefazProcesso>();
-    c = ComponenteNFCe();
-    sefaz->Apontar(*c);
-    c->Configuracoes().Arquivos().SetPathSalvar(pasta + "/XML");
-    c->Configuracoes().Arquivos().SalvarEvento = true;
-    auto& o = OperacoesNfce();
-    o = {};
-    o.Componente = [this] { return c.get(); };
-    o.GerarNfce = [this](const std::string& venda) { return NovaLinha(venda, 1, 1); };
-    o.GerarNfceRecebimento = [this](const std::string&, const std::string&, const std::string&, const std::string&,
-                                    const std::string&, double) { return NovaLinha("", 5, 2); };
-    o.GerarXmlNfce = [this](const std::string& id) { Construir(id); };
-    o.AtualizarNfceProximoNumero = [this](const std::string& id) {
-      Exec("update nfce set nof_numero = " + std::to_string(ProximoNumero()) + ", nof_chave = null where nof_idpk = " + id);
-    };
-    o.SerieFiscal = [] { return 1; };
+    DarSchemas(pasta);
+    // One authority for the whole binary: the fiscal module reads its endpoint table once.
+    static FakeSefazProcesso receita;
+    sefaz = &receita;
+    ini = pasta + "/ZAZaZOzAvodozav.ini";
+    GravarTexto(ini, sefaz->Controle("GET", "/_control/ini"));
   }
-  void TearDown() override {
+  static void TearDownTestSuite() {
     OperacoesNfce() = {};
-    unsetenv("KORVESSA_CA_BUNDLE");
     kv::core::DM().DataModuleDestroy();
   }
 
-  std::string NovaLinha(const std::string& venda, int origem, int tipo) {
-    const int id = static_cast<int>(Num("select coalesce(min(nof_idpk), 0) - 1 from nfce"));
-    Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_idempotente, nof_status, nof_serie, nof_numero, "
-         "nof_origem, nof_tipo, nof_origem_id, nof_data_emissao, sincronizacao) values (" +
-         std::to_string(id) + ", 1, 'GUID" + std::to_string(-id) + "', 1, 1, " + std::to_string(ProximoNumero()) + ", " +
-         std::to_string(origem) + ", " + std::to_string(tipo) + ", " + (venda.empty() ? "null" : "'" + venda + "'") +
-         ", current_date, 1)");
-    return std::to_string(id);
+  void SetUp() override {
+    LojaNfce::SetUp();
+    setenv("KORVESSA_HOME", pasta.c_str(), 1);
+    for (const char* c : {"/_control/scripts", "/_control/log", "/_control/registros"}) sefaz->Controle("DELETE", c);
+    DarCertificadoECsc();
+    Ambiente(2);  // the company load configures the fiscal module (homologation, as the sample shop)
+    c = &DmFiscal().KrvNfce();
+    Apontar(*c);
+    OperacoesNfce() = {};
+    LigarOperacoesNfce();
+    EtapaEmissaoNfce() = nullptr;
+    venda = NovaVenda();
   }
-  // The stand-in numbering: the next number after the highest stored (the first is 501).
-  int ProximoNumero() { return static_cast<int>(Num("select coalesce(max(nof_numero), 500) + 1 from nfce")); }
-  void Construir(const std::string& id) {
-    c->NotasFiscais().Clear();
-    NotaFiscal& n = c->NotasFiscais().Add();
-    n.NFe() = NFCeMinima();
-    n.NFe().Ide.nNF = static_cast<int>(Num("select nof_numero from nfce where nof_idpk = " + id));
-    n.NFe().Ide.cNF = 10000000 + static_cast<int>(QDateTime::currentMSecsSinceEpoch() % 1000000) * 10 + (++builds % 10);
-    n.GerarXML();
-    Exec("update nfce set nof_chave = '" + n.NumID() + "' where nof_idpk = " + id);
+  void TearDown() override {
+    EtapaEmissaoNfce() = nullptr;
+    LojaNfce::TearDown();
   }
 
-  void Exec(const std::string& sql) {
-    auto& dm = kv::core::DM();
-    dm.ExecInTransaction(dm.transacaoEscrita, [&] { kv::core::CriarQuery(&dm.conexaoEscrita, &dm.transacaoEscrita, sql); });
+  // The official schemas in the data folder's "Schemas", where the runtime package puts them.
+  static void DarSchemas(const std::string& dados) {
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(Schemas(), dados + "/Schemas", ec);
   }
-  std::string Str(const std::string& sql) {
-    auto q = kv::core::CriarQuery(&kv::core::DM().conexaoLeitura, nullptr, sql);
-    return q->Eof() ? std::string() : q->Fields(0).AsString();
+  // The company's certificate (the test authority's company certificate) and fake-sefaz's CSC.
+  static void DarCertificadoECsc() {
+    Exec("update empresa set emp_certificado = 'certificado-de-teste', emp_certificado_atual = 'certificado-de-teste', "
+         "emp_certificado_atual_caminho = '" + Certs("empresa.pfx") + "', emp_certificado_senha = '" + kSenha +
+         "', emp_certificado_validade = date '2035-12-31', emp_certificado_csc = '" + kCSC +
+         "', emp_certificado_csc_id = '1', sincronizacao_certificado_csc = 1 where emp_idpk = 1");
   }
-  double Num(const std::string& sql) {
-    auto q = kv::core::CriarQuery(&kv::core::DM().conexaoLeitura, nullptr, sql);
-    return q->Eof() ? 0 : q->Fields(0).AsFloat();
+  // The component sends to this suite's fake-sefaz (the endpoint table is read again).
+  static void Apontar(TKrvNFe& componente) {
+    componente.Configuracoes().Arquivos().SetIniServicos(ini);
+    componente.Configuracoes().WebServices().Params.clear();
   }
+
+  // An open sale of 2 x 7.50 and 1 x 4.00, paid 19.00 in cash; returns its id.
+  std::string NovaVenda() {
+    using kv::nfce::test::LinhaVenda;
+    return std::to_string(Venda({LinhaVenda{.produto = 1126, .quantidade = 2, .unitario = 7.5},
+                                 LinhaVenda{.produto = 1127, .quantidade = 1, .unitario = 4}},
+                                {{.forma = 1, .valor = 19}}, 19,
+                                "ven_status = 'Aberta', ven_tipo = 'pedido', sincronizacao = 0"));
+  }
+  // The highest number given so far in the company's environment, plus one.
+  int ProximoNumero() { return kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce + 1; }
+
   std::string Nfce(const std::string& id, const std::string& coluna) {
     return Str("select " + coluna + " from nfce where nof_idpk = " + id);
   }
+  std::string Venda(const std::string& coluna) { return Str("select " + coluna + " from venda where ven_idpk = " + venda); }
   TWebServices& WS() { return dynamic_cast<TWebServices&>(*c->WebServices); }
+  using LojaNfce::Venda;
 
-  std::string pasta;
-  std::unique_ptr<FakeSefazProcesso> sefaz;
-  std::unique_ptr<TKrvNFe> c;
-  int builds = 0;
+  inline static std::string pasta, ini;
+  inline static FakeSefazProcesso* sefaz = nullptr;
+  TKrvNFe* c = nullptr;
+  std::string venda;
 };
 
 }  // namespace kv::nfce::teste

@@ -1,17 +1,25 @@
 // An issue killed (SIGKILL) after each of its steps, then the program started again and the issue
-// retried: the sale ends finished with one NFC-e, authorised, under its first number, and the
-// authority holds one authorisation for it.
+// retried: the sale ends finished with one NFC-e, authorised, under the first number, the counter
+// stepped once, and the authority holds one authorisation for it.
 //
 // Both the killed issue and the retry run in child processes (this test binary, running only
-// EmissaoFilho.Rodar with its part in the environment): the embedded database belongs to one process
-// at a time, and the parent never opens it.
+// EmissaoFilho.Rodar with its part in the environment), each on the sample shop with the fiscal data
+// module configured by the company load: the embedded database belongs to one process at a time,
+// and the parent never opens it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "core/arquivos.h"
+#include "core/classe_usuario.h"
+#include "core/dispositivo_empresa.h"
+#include "core/servicos_fixture.h"
 #include "emissao_fixture.h"
+#include "loja_nfce_carga.h"
+#include "sample_shop.h"
+#include "support/db_template.h"
 
 namespace kv::nfce::teste {
 namespace {
@@ -21,62 +29,68 @@ const char* Ambiente(const char* nome) {
   return v && *v ? v : nullptr;
 }
 
-// The child: "morrer:<step>" prepares the sale and issues its NFC-e until it dies at the step;
-// "retentar" is the program started again, issuing the sale's NFC-e from the rows it finds.
+// The child: "morrer:<step>" loads the sample shop, rings up a sale and issues its NFC-e until it
+// dies at the step; "retentar" is the program started again, issuing the sale's NFC-e from the rows
+// it finds (none when the generation died before its commit).
 TEST(EmissaoFilho, Rodar) {
   const char* modo = Ambiente("KV_NFCE_MODO");
   if (!modo) GTEST_SKIP() << "só como processo filho";
-  setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
+  const std::string m = modo;
   const std::string pasta = Ambiente("KV_NFCE_PASTA");
+  setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
   setenv("KORVESSA_HOME", pasta.c_str(), 1);
+  kv::test::TestApp();
   auto& dm = kv::core::DM();
   dm.SetDataFolder(pasta);
   dm.CreateDB();
-  auto c = ComponenteNFCe();
-  c->Configuracoes().Arquivos().SetIniServicos(Ambiente("KV_NFCE_INI"));
-  c->Configuracoes().Arquivos().SetPathSalvar(pasta + "/XML");
-  struct Linhas : NfceTest {
+  struct Loja : NfceTest {
     void TestBody() override {}
-  } f;  // only its statements and stand-ins are used, over this process's database
-  auto& o = OperacoesNfce();
-  o.Componente = [&] { return c.get(); };
-  o.GerarNfce = [&](const std::string& v) { return f.NovaLinha(v, 1, 1); };
-  o.GerarXmlNfce = [&](const std::string& id) {
-    c->NotasFiscais().Clear();
-    NotaFiscal& n = c->NotasFiscais().Add();
-    n.NFe() = NFCeMinima();
-    n.NFe().Ide.nNF = static_cast<int>(f.Num("select nof_numero from nfce where nof_idpk = " + id));
-    n.NFe().Ide.cNF = 20000000 + static_cast<int>(getpid() % 1000000);
-    n.GerarXML();
-    f.Exec("update nfce set nof_chave = '" + n.NumID() + "' where nof_idpk = " + id);
-  };
-  o.AtualizarNfceProximoNumero = [](const std::string&) { FAIL() << "o número não muda"; };
-  const std::string m = modo;
-  if (m.rfind("morrer:", 0) == 0) {
-    f.Exec("delete from nfce");
-    f.Exec("delete from venda");
-    f.Exec("delete from empresa");
-    f.Exec("insert into empresa (emp_idpk, emp_sistema_idpk, emp_cnpj_cpf) values (1, 1, '11222333000181')");
-    f.Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_status, ven_tipo, sincronizacao) "
-           "values (-7, 1, current_date, 'Aberta', 'pedido', 0)");
+  } f;  // only its statements and sale builder are used, over this process's database
+  NfceTest::ini = Ambiente("KV_NFCE_INI");
+  const bool morrer = m.rfind("morrer:", 0) == 0;
+  if (morrer) {
+    NfceTest::DarSchemas(pasta);
+    kv::nfce::test::CarregarLoja(kv::sandbox::SampleShop());
+    NfceTest::DarCertificadoECsc();
+    kv::nfce::test::AbrirLoja(pasta);
+  } else {
+    kv::core::DefinirArquivoLoginCache(pasta + "/login.json");
+    kv::core::Usuario().PreencherDadosUsuarioAberto();
+    kv::core::Empresa().AlterarGanchos([](kv::core::TEmpresaGanchos& g) {
+      g.PreencherDadosNfce = [](const std::string& id) { DmFiscal().PreencherDadosNfce(id); };
+    });
+    kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+    kv::core::TMyThread::Aguardar(10000);
+  }
+  NfceTest::Apontar(DmFiscal().KrvNfce());
+  LigarOperacoesNfce();
+  if (morrer) {
+    const std::string venda = f.NovaVenda();
     const std::string alvo = m.substr(7);
     EtapaEmissaoNfce() = [alvo](const char* e) {
       if (alvo == e) raise(SIGKILL);
     };
-    TEmissaoNfce("-7", "", false).Emitir("1");
+    DmFiscal().AoConcluirEtapa = [alvo](const std::string& e) {
+      if (alvo == "geracao:" + e) raise(SIGKILL);
+    };
+    TEmissaoNfce(venda, "", false).Emitir("1");
     FAIL() << "não morreu em " << alvo;
   }
-  ASSERT_EQ(f.Num("select count(*) from nfce"), 1);
-  const std::string id = f.Str("select nof_idpk from nfce");
-  const std::string numero = f.Nfce(id, "nof_numero");
-  // The payment screen finds the sale's rows and issues them.
-  const TResultadoEmissao r = TEmissaoNfce("-7", id, false).Emitir("1");
+  ASSERT_EQ(f.Num("select count(*) from venda"), 1);
+  const std::string venda = f.Str("select ven_idpk from venda");
+  ASSERT_LE(f.Num("select count(*) from nfce"), 1);
+  const std::string existente = f.Str("select nof_idpk from nfce");
+  // The payment screen (or the sale options) issues the sale's NFC-e, with the rows it has.
+  const TResultadoEmissao r = TEmissaoNfce(venda, existente, false).Emitir("1");
   ASSERT_TRUE(r.emitida) << r.erro;
   EXPECT_EQ(f.Num("select count(*) from nfce"), 1);
+  const std::string id = r.nfceIdpk;
   EXPECT_EQ(f.Nfce(id, "nof_status"), "3");
-  EXPECT_EQ(f.Nfce(id, "nof_numero"), numero);
+  EXPECT_EQ(f.Nfce(id, "nof_numero"), "36");
+  EXPECT_EQ(f.Str("select sef_numero_homologacao_nf from sequencia_fiscal where sef_idpk = 1"), "36");
   EXPECT_TRUE(std::filesystem::exists(f.Nfce(id, "nof_xml")));
-  EXPECT_EQ(f.Str("select ven_status || ven_nota_gerada from venda where ven_idpk = -7"), "FinalizadaS");
+  EXPECT_EQ(f.Str("select ven_status || ven_nota_gerada from venda where ven_idpk = " + venda), "FinalizadaS");
+  kv::core::TMyThread::Aguardar(10000);
   dm.DataModuleDestroy();
 }
 
@@ -104,8 +118,9 @@ class EmissaoMorta : public ::testing::Test {
 };
 
 TEST_F(EmissaoMorta, KilledAtEachStepThenRetriedEndsWithOneNfce) {
-  setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
-  for (const char* etapa : {"linhas", "venda", "xml", "marcada", "enviada", "gravada"}) {
+  // Inside the rows' transaction (nothing kept), after it, and each step of the build and the send.
+  for (const char* etapa : {"geracao:itens", "geracao:contador", "linhas", "venda", "xml", "marcada", "enviada",
+                            "gravada"}) {
     SCOPED_TRACE(etapa);
     pasta = kv::test::NewTempDir("morta");
     kv::test::CopyTemplateTo(pasta);

@@ -1,8 +1,12 @@
-// The course of an issue against fake-sefaz: authorisation, rejections and their recovery, sends
-// without an answer, duplicates, the CSC error, and the receipt mode that never touches the sale.
+// The course of an issue, through the fiscal data module, against fake-sefaz: authorisation,
+// rejections and their recovery, sends without an answer, duplicates, the CSC error, and the receipt
+// mode that never touches the sale.
+#include <QElapsedTimer>
 #include <filesystem>
+#include <thread>
 
-#include "fiscal/nfce/emissao_nfce.h"
+#include <nlohmann/json.hpp>
+
 #include "emissao_fixture.h"
 
 namespace kv::nfce::teste {
@@ -19,153 +23,209 @@ class Emissao : public NfceTest {
     EXPECT_EQ(Nfce(id, "sincronizacao"), "1");
     EXPECT_EQ(Nfce(id, "nof_protocolo").size(), 15u);
     EXPECT_FALSE(Nfce(id, "nof_protocolo_data_hora").empty());
-    EXPECT_NE(Nfce(id, "nof_qrcode_link").find("p="), std::string::npos);
+    EXPECT_NE(Nfce(id, "nof_qrcode_link").find("p=" + Nfce(id, "nof_chave")), std::string::npos);
     const std::string xml = Nfce(id, "nof_xml");
     ASSERT_TRUE(fs::exists(xml)) << xml;
     const std::string proc = LerBinario(xml);
     EXPECT_NE(proc.find("<nfeProc"), std::string::npos);
     EXPECT_NE(proc.find("<nProt>" + Nfce(id, "nof_protocolo") + "</nProt>"), std::string::npos);
-    EXPECT_NE(proc.find(Nfce(id, "nof_chave")), std::string::npos);
+    EXPECT_NE(proc.find("<chNFe>" + Nfce(id, "nof_chave") + "</chNFe>"), std::string::npos);
+    EXPECT_NE(proc.find("<det nItem=\"2\">"), std::string::npos);
   }
-  int Autorizadas() const { return sefaz->Requisicoes("autorizacao"); }
+  int Autorizacoes() const { return sefaz->Requisicoes("autorizacao"); }
+  int Registradas() const {
+    const auto j = nlohmann::json::parse(sefaz->Controle("GET", "/_control/registros"), nullptr, false);
+    return j.is_array() ? static_cast<int>(j.size()) : -1;
+  }
+  std::string NumeroNaSequencia() { return Str("select sef_numero_homologacao_nf from sequencia_fiscal where sef_idpk = 1"); }
 };
 
 TEST_F(Emissao, AuthorisedStoresWhatThePanelPrintsAndCancels) {
-  TEmissaoNfce e("-7", "", false);
+  TEmissaoNfce e(venda, "", false);
   const TResultadoEmissao r = e.Emitir("1");
   EsperarAutorizada(r);
-  EXPECT_EQ(Str("select ven_status || ven_tipo || ven_nota_gerada || sincronizacao from venda where ven_idpk = -7"),
-            "FinalizadavendaS1");
-  // The number is the one the rows were given: the issue never steps the counter.
-  EXPECT_EQ(Nfce(r.nfceIdpk, "nof_numero"), "501");
-  EXPECT_EQ(Num("select count(*) from nfce"), 1);
+  EXPECT_EQ(Venda("ven_status || ven_tipo || ven_nota_gerada || sincronizacao"), "FinalizadavendaS1");
+  // The number is the one the rows were given: the issue never steps the counter again.
+  EXPECT_EQ(Nfce(r.nfceIdpk, "nof_numero"), "36");
+  EXPECT_EQ(NumeroNaSequencia(), "36");
+  EXPECT_EQ(kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce, 36);
+  EXPECT_EQ(Count("nfce"), 1);
+  EXPECT_EQ(Registradas(), 1);
 }
 
 // Each row: the answer scripted for the first send, what the panel shows, what the row keeps, and
-// how the operator's recovery ends (always one authorisation, never a second number by itself).
-TEST_F(Emissao, FailedSendsEndInAStateAndRecover) {
+// how the operator's retry ends: one authorisation under the first number, the key changed only
+// after a definite rejection.
+TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
   struct Caso {
     const char* nome;
     std::string script;
-    std::string texto;         // part of the error text
-    bool incerto;              // the row keeps the "outcome unknown" mark
-    bool mesmaChave;           // the recovery went out with the first build's key
-    int envios;                // authorisation requests in all
+    std::string texto;  // part of the error text
+    bool incerto;       // the row keeps the "outcome unknown" mark
+    int envios;         // authorisation requests in all
   };
   const Caso casos[] = {
       {"rejeitada nItem", R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]"})",
-       "Rejeição: Informado NCM inexistente [nItem:2]", false, false, 2},
-      {"queda depois de registrar", R"({"servico":"autorizacao","tipo":"drop-depois"})", "Houveram falhas ao enviar NFC-e para a receita.",
-       true, true, 1},
-      {"queda antes de registrar", R"({"servico":"autorizacao","tipo":"drop-antes"})", "Houveram falhas ao enviar NFC-e para a receita.",
-       true, true, 2},
-      {"erro http", R"({"servico":"autorizacao","tipo":"500"})", "Houveram falhas ao enviar NFC-e para a receita.", true, true, 2},
+       "Erro ao enviar a NFC-e: \r\nRejeição: Informado NCM inexistente [nItem:2]", false, 2},
+      {"queda depois de registrar", R"({"servico":"autorizacao","tipo":"drop-depois"})",
+       "Houveram falhas ao enviar NFC-e para a receita.", true, 1},
+      {"tempo esgotado depois de registrar", R"({"servico":"autorizacao","tipo":"timeout","ms":1500})",
+       "Houveram falhas ao enviar NFC-e para a receita.", true, 1},
+      {"queda antes de registrar", R"({"servico":"autorizacao","tipo":"drop-antes"})",
+       "Houveram falhas ao enviar NFC-e para a receita.", true, 2},
+      {"erro http", R"({"servico":"autorizacao","tipo":"500"})", "Houveram falhas ao enviar NFC-e para a receita.", true, 2},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    sefaz->Controle("DELETE", "/_control/log");
-    Exec("update venda set ven_status = 'Aberta' where ven_idpk = -7");
+    for (const char* c : {"/_control/log", "/_control/registros"}) sefaz->Controle("DELETE", c);
+    venda = NovaVenda();
+    c->Configuracoes().WebServices().SetTimeOut(1000);
     sefaz->Script(caso.script);
-    TEmissaoNfce e("-7", "", false);
+    TEmissaoNfce e(venda, "", false);
     const TResultadoEmissao r = e.Emitir("1");
     ASSERT_FALSE(r.emitida);
     EXPECT_FALSE(r.falhaInicio);
     EXPECT_NE(r.erro.find(caso.texto), std::string::npos) << r.erro;
     const std::string id = e.NfceIdpk();
-    const std::string chave = Nfce(id, "nof_chave");
+    const std::string chave = Nfce(id, "nof_chave"), numero = Nfce(id, "nof_numero");
+    ASSERT_EQ(chave.size(), 44u);
     EXPECT_EQ(Nfce(id, "nof_status"), "2");
     EXPECT_EQ(LerLinhaNfce(id).EnvioIncerto(), caso.incerto) << Nfce(id, "nof_erro");
     // The sale is finished with its note whatever the send gave.
-    EXPECT_EQ(Str("select ven_status from venda where ven_idpk = -7"), "Finalizada");
+    EXPECT_EQ(Venda("ven_status || ven_nota_gerada"), "FinalizadaS");
+    // The authority got there first: the retry must find what it recorded.
+    QElapsedTimer t;
+    t.start();
+    while (caso.envios == 1 && Registradas() < 1 && t.elapsed() < 5000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     const TResultadoEmissao depois = e.TentarNovamente("1");
     EsperarAutorizada(depois);
-    EXPECT_EQ(Nfce(id, "nof_chave") == chave, caso.mesmaChave);
-    EXPECT_EQ(Nfce(id, "nof_numero"), Str("select min(nof_numero) from nfce where nof_idpk = " + id));
-    EXPECT_EQ(Autorizadas(), caso.envios);
+    EXPECT_EQ(Nfce(id, "nof_chave"), chave);  // the same number keeps its key, even after a rebuild
+    EXPECT_EQ(Nfce(id, "nof_numero"), numero);
+    EXPECT_EQ(Autorizacoes(), caso.envios);
+    EXPECT_EQ(Registradas(), 1);
     // A retry of an authorised NFC-e sends nothing.
     EXPECT_TRUE(e.TentarNovamente("1").emitida);
-    EXPECT_EQ(Autorizadas(), caso.envios);
+    EXPECT_EQ(Autorizacoes(), caso.envios);
   }
+  EXPECT_EQ(NumeroNaSequencia(), "40");
 }
 
 TEST_F(Emissao, DuplicateWithAnotherKeyOffersTheNextNumberUnlessItIsOurOwnEarlierBuild) {
-  // Another device authorised number 501 under its own key.
+  // Another device authorised number 36 under its own key.
   {
     auto outro = ComponenteNFCe();
-    sefaz->Apontar(*outro);
+    Apontar(*outro);
     NotaFiscal& n = outro->NotasFiscais().Add();
     n.NFe() = NFCeMinima();
-    n.NFe().Ide.nNF = 501;
+    n.NFe().Ide.nNF = ProximoNumero();
     n.NFe().Ide.cNF = 99999999;
     outro->Enviar(int64_t{1});
+    ASSERT_EQ(outro->NotasFiscais()[0].cStat(), 100);
   }
-  TEmissaoNfce e("-7", "", false);
+  TEmissaoNfce e(venda, "", false);
   TResultadoEmissao r = e.Emitir("1");
   ASSERT_FALSE(r.emitida);
   EXPECT_TRUE(r.duplicidadeComDiferenca);
   EXPECT_NE(r.erro.find("Tente emitir novamente com o próximo número!"), std::string::npos) << r.erro;
   r = e.EmitirProximoNumero("1");
   EsperarAutorizada(r);
-  EXPECT_EQ(Nfce(r.nfceIdpk, "nof_numero"), "502");
+  EXPECT_EQ(Nfce(r.nfceIdpk, "nof_numero"), "37");
+  EXPECT_EQ(NumeroNaSequencia(), "37");
 
-  // Our own earlier build: authorised, then the row lost it (a crash before storing) and the retry
-  // rebuilt under a new key. The duplicate names our earlier key, which is stored instead.
-  const std::string id = NovaLinha("-7", 1, 1);
-  Construir(id);
-  const TResultadoEnvio primeiro = TransmitirNfce(*c, id, 1);
-  ASSERT_EQ(primeiro.desfecho, TDesfecho::Autorizada) << primeiro.mensagem;
+  // Our own earlier build: authorised, then the row lost its key and state (as rows written by an
+  // older version could), so the retry builds under a new code; the authority names our first key,
+  // whose signed file this NFC-e kept: that authorisation is stored and nothing is renumbered.
+  venda = NovaVenda();
+  TEmissaoNfce nossa(venda, "", false);
+  EsperarAutorizada(nossa.Emitir("1"));
+  const std::string id = nossa.NfceIdpk();
   const std::string chave = Nfce(id, "nof_chave");
-  Exec("update nfce set nof_status = 1, nof_protocolo = null, nof_xml = null where nof_idpk = " + id);
-  TEmissaoNfce de_novo("-7", id, false);
-  r = de_novo.EmitirExistente("1");
+  Exec("update nfce set nof_status = 2, nof_chave = null, nof_protocolo = null, nof_xml = null where nof_idpk = " + id);
+  r = nossa.EmitirExistente("1");
   EsperarAutorizada(r);
   EXPECT_EQ(Nfce(id, "nof_chave"), chave);
+  EXPECT_EQ(Nfce(id, "nof_numero"), "38");
+  EXPECT_EQ(Registradas(), 3);
 }
 
 TEST_F(Emissao, CscHashErrorClearsTheCompanysCsc) {
-  c->Configuracoes().Geral().SetCSC("ABCDEF0123456789ABCDEF0123456789ABCD");
-  TEmissaoNfce e("-7", "", false);
+  Exec("update empresa set emp_certificado_csc = 'ABCDEF0123456789ABCDEF0123456789ABCD' where emp_idpk = 1");
+  Ambiente(2);
+  TEmissaoNfce e(venda, "", false);
   const TResultadoEmissao r = e.Emitir("1");
   ASSERT_FALSE(r.emitida);
   EXPECT_TRUE(r.cscLimpo);
   EXPECT_EQ(r.erro, kTextoCsc);
   EXPECT_EQ(Str("select coalesce(emp_certificado_csc, 'nulo') || coalesce(emp_certificado_csc_id, 'nulo') || "
-                "sincronizacao_certificado_csc from empresa"),
+                "sincronizacao_certificado_csc from empresa where emp_idpk = 1"),
             "nulonulo0");
   EXPECT_TRUE(c->Configuracoes().Geral().CSC().empty());
+  EXPECT_FALSE(kv::core::Empresa().Configuracoes().CertificadoCscPreenchido);
 }
 
-TEST_F(Emissao, FailuresBeforeTheSendEndInAState) {
-  // No rows made.
-  OperacoesNfce().GerarNfce = [](const std::string&) { return std::string(); };
-  TResultadoEmissao r = TEmissaoNfce("-7", "", false).Emitir("1");
+// Nothing leaves the device when the rows or the document cannot be made; the row keeps the reason
+// and the retry after the fix goes out under the same number.
+TEST_F(Emissao, FailuresBeforeTheSendEndInAStateAndSendNothing) {
+  TResultadoEmissao r = TEmissaoNfce("424242", "", false).Emitir("1");
   EXPECT_TRUE(r.falhaInicio);
-  EXPECT_FALSE(r.erro.empty());
-  // The build raised or gave no document: the row keeps the reason, nothing was sent.
-  OperacoesNfce().GerarNfce = [this](const std::string& v) { return NovaLinha(v, 1, 1); };
-  OperacoesNfce().GerarXmlNfce = [](const std::string&) { throw std::runtime_error("Regra fiscal ausente"); };
-  TEmissaoNfce e("-7", "", false);
-  r = e.Emitir("1");
-  EXPECT_FALSE(r.emitida);
-  EXPECT_NE(r.erro.find("Regra fiscal ausente"), std::string::npos);
-  EXPECT_EQ(Nfce(e.NfceIdpk(), "nof_status"), "2");
-  OperacoesNfce().GerarXmlNfce = [](const std::string&) {};
-  r = e.TentarNovamente("1");
-  EXPECT_NE(r.erro.find("O XML da NFC-e não foi gerado."), std::string::npos);
-  EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 0);
+  EXPECT_NE(r.erro.find("Não foi possível gerar a NFC-e da venda."), std::string::npos) << r.erro;
+  EXPECT_EQ(NumeroNaSequencia(), "35");
+
+  struct Caso {
+    const char* nome;
+    std::string estraga, conserta;  // run once the rows exist / before the retry
+    std::string texto;              // part of the error text
+  };
+  const Caso casos[] = {
+      {"documento", "update cidade set cid_ibge = null where cid_idpk = 3550308",
+       "update cidade set cid_ibge = '3550308' where cid_idpk = 3550308", "Erro ao gerar o XML da NFC-e: \r\n"},
+      {"esquema", "update nfce_item set nfi_ncm = '123' where nfi_item = 2",
+       "update nfce_item set nfi_ncm = (select pro_ncm from produto where pro_idpk = nfi_produto_idpk) where nfi_item = 2",
+       "Erro ao enviar a NFC-e: \r\n"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    venda = NovaVenda();
+    EtapaEmissaoNfce() = [&](const char* etapa) {
+      if (std::string(etapa) != "venda") return;
+      Exec(caso.estraga);
+      Ambiente(2);
+    };
+    TEmissaoNfce e(venda, "", false);
+    r = e.Emitir("1");
+    EtapaEmissaoNfce() = nullptr;
+    ASSERT_FALSE(r.emitida);
+    EXPECT_FALSE(r.falhaInicio);
+    EXPECT_NE(r.erro.find(caso.texto), std::string::npos) << r.erro;
+    EXPECT_EQ(Nfce(e.NfceIdpk(), "nof_status"), "2");
+    EXPECT_FALSE(Nfce(e.NfceIdpk(), "nof_erro").empty());
+    EXPECT_FALSE(LerLinhaNfce(e.NfceIdpk()).EnvioIncerto());
+    EXPECT_EQ(Autorizacoes(), 0);
+    const std::string numero = Nfce(e.NfceIdpk(), "nof_numero");
+    Exec(caso.conserta);
+    Ambiente(2);
+    EsperarAutorizada(e.TentarNovamente("1"));
+    EXPECT_EQ(Nfce(e.NfceIdpk(), "nof_numero"), numero);
+    sefaz->Controle("DELETE", "/_control/log");
+  }
 }
 
 TEST_F(Emissao, ReceiptModeNeverTouchesTheSale) {
   Exec("create exception e_venda_tocada 'venda tocada'");
   Exec("create trigger t_venda_tocada for venda before insert or update or delete as begin exception e_venda_tocada; end");
   sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-antes"})");
-  TEmissaoNfce e("-7", "", true);
-  TResultadoEmissao r = e.EmitirRecebimento("1", "", "", "", "", "", 10.0);
-  ASSERT_FALSE(r.emitida) << r.erro;
-  r = e.TentarNovamente("1");
-  EsperarAutorizada(r);
-  EXPECT_EQ(Nfce(r.nfceIdpk, "nof_origem"), "5");
+  TEmissaoNfce e("", "", true);
+  const TResultadoEmissao primeira = e.EmitirRecebimento("1", "", "", "", "1", "1", 10.0);
+  const TResultadoEmissao depois = e.TentarNovamente("1");
+  Exec("drop trigger t_venda_tocada");
+  Exec("drop exception e_venda_tocada");
+  ASSERT_FALSE(primeira.emitida);
+  ASSERT_FALSE(primeira.falhaInicio) << primeira.erro;
+  ASSERT_TRUE(depois.emitida) << depois.erro;
+  EXPECT_EQ(Nfce(depois.nfceIdpk, "nof_origem"), "5");
+  EXPECT_EQ(Nfce(depois.nfceIdpk, "nof_status"), "3");
 }
 
 }  // namespace

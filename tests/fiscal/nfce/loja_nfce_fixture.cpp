@@ -30,7 +30,8 @@ std::string LojaNfce::dataFolder;
 
 
 void LojaNfce::SetUpTestSuite() {
-  kv::test::TestApp();
+  // A widget test binary has its application already.
+  if (!QCoreApplication::instance()) kv::test::TestApp();
   dataFolder = kv::test::OpenFreshDatabase(kv::core::DM());
   CarregarLoja(kv::sandbox::SampleShop());
   AbrirLoja(kv::test::NewTempDir("login"));

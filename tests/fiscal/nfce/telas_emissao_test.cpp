@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "core/avisos.h"
+#include "core/conectividade.h"
 #include "core/classe_empresa.h"
 #include "core/classe_usuario.h"
 #include "core/resource_thread.h"
@@ -24,6 +25,9 @@
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/shell_services.h"
+#include "fiscal/nfce/screens/frm_ncm_selecionar.h"
+#include "fiscal/nfce/screens/frm_nfce_ajustar.h"
+#include <nlohmann/json.hpp>
 
 namespace kv::nfce::teste {
 namespace {
@@ -57,20 +61,22 @@ class TelasEmissao : public NfceTest {
     janela->show();
     kv::core::DefinirExibidorToast([this](const std::string& t, const std::string& tipo, const std::string&, int) {
       std::lock_guard<std::mutex> l(mu);
-      toasts.push_back(tipo + ": " + t);
+      avisos.push_back(tipo + ": " + t);
     });
-    kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c = {}; });
+    // The device is online (the retry asks before it sends); the authority is fake-sefaz.
+    kv::core::DefinirVerificadorInternet([](bool) { return true; });
     Esperar(50);
   }
   void TearDown() override {
     kv::core::TMyThread::Aguardar(20000);
     kv::core::DefinirExibidorToast(nullptr);
+    kv::core::DefinirVerificadorInternet({});
     janela.reset();
     NfceTest::TearDown();
   }
   bool Disse(const std::string& trecho) {
     std::lock_guard<std::mutex> l(mu);
-    for (const auto& t : toasts)
+    for (const auto& t : avisos)
       if (t.find(trecho) != std::string::npos) return true;
     return false;
   }
@@ -99,17 +105,31 @@ class TelasEmissao : public NfceTest {
       if (b->isVisible()) r.push_back(b->text());
     return r;
   }
+  // Number 36 authorised under another key, as another device of the shop would have done.
+  void OutroDispositivoAutorizou(int numero) {
+    auto outro = ComponenteNFCe();
+    Apontar(*outro);
+    NotaFiscal& n = outro->NotasFiscais().Add();
+    n.NFe() = NFCeMinima();
+    n.NFe().Ide.nNF = numero;
+    n.NFe().Ide.cNF = 99999999;
+    outro->Enviar(int64_t{1});
+  }
+  int Registradas() const {
+    const auto j = nlohmann::json::parse(sefaz->Controle("GET", "/_control/registros"), nullptr, false);
+    return j.is_array() ? static_cast<int>(j.size()) : -1;
+  }
 
   std::unique_ptr<kv::shell::TFrmBackGround> janela;
   std::mutex mu;
-  std::vector<std::string> toasts;
+  std::vector<std::string> avisos;
 };
 
 TEST_F(TelasEmissao, PanelAuthorisesAndTellsItsOwnerOnce) {
   auto* p = new TFrmNfceEmissao(janela.get());
   int avisado = 0;
   p->OnClose = [&](TFrmNfceEmissao*) { ++avisado; };
-  p->EfetuarNfce("-7", "", false);
+  p->EfetuarNfce(QString::fromStdString(venda), "", false);
   EXPECT_TRUE(p->HomologacaoVisivel());
   EXPECT_EQ(p->TextoEstado(), "Efetuando a emissão na receita!");
   EXPECT_TRUE(Visiveis(p).empty());
@@ -130,37 +150,41 @@ TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
     std::function<void()> preparar;
     std::vector<QString> botoes;
     const char* estado;
+    const char* texto;
   };
+  std::string vendaDoCaso;
   const std::vector<Caso> casos = {
       {"painel-erro-rejeicao",
        [&] { sefaz->Script(R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]"})"); },
-       {"Tentar emitir novamente (F3)", "Ajustar NFC-e (F5)", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!"},
+       {"Tentar emitir novamente (F3)", "Ajustar NFC-e (F5)", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!",
+       "Rejeição: Informado NCM inexistente [nItem:2]"},
       {"painel-erro-sem-resposta", [&] { sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-antes"})"); },
-       {"Tentar emitir novamente (F3)", "Ajustar NFC-e (F5)", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!"},
-      {"painel-erro-duplicidade",
+       {"Tentar emitir novamente (F3)", "Ajustar NFC-e (F5)", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!",
+       "Houveram falhas ao enviar NFC-e para a receita."},
+      {"painel-erro-duplicidade", [&] { OutroDispositivoAutorizou(ProximoNumero()); },
+       {"Emitir com próximo número", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!", "[chNFe:"},
+      {"painel-erro-csc",
        [&] {
-         auto outro = ComponenteNFCe();
-         sefaz->Apontar(*outro);
-         NotaFiscal& n = outro->NotasFiscais().Add();
-         n.NFe() = NFCeMinima();
-         n.NFe().Ide.nNF = ProximoNumero();
-         n.NFe().Ide.cNF = 99999999;
-         outro->Enviar(int64_t{1});
+         Exec("update empresa set emp_certificado_csc = 'ABCDEF0123456789ABCDEF0123456789ABCD' where emp_idpk = 1");
+         Ambiente(2);
        },
-       {"Emitir com próximo número", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!"},
-      {"painel-erro-inicio", [&] { OperacoesNfce().GerarNfce = [](const std::string&) { return std::string(); }; },
-       {"Voltar (Esc)"}, "Erro ao iniciar a geração da NFC-e!"},
+       {"Tentar emitir novamente (F3)", "Ajustar NFC-e (F5)", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!",
+       kTextoCsc},
+      {"painel-erro-inicio", [&] { vendaDoCaso = "424242"; }, {"Voltar (Esc)"}, "Erro ao iniciar a geração da NFC-e!",
+       "Não foi possível gerar a NFC-e da venda."},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
+    venda = NovaVenda();
+    vendaDoCaso = venda;
     caso.preparar();
     auto* p = new TFrmNfceEmissao(janela.get());
     bool fechou = false;
     p->OnClose = [&](TFrmNfceEmissao*) { fechou = true; };
-    p->EfetuarNfce("-7", "", false);
+    p->EfetuarNfce(QString::fromStdString(vendaDoCaso), "", false);
     ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
     EXPECT_EQ(p->TextoEstado(), caso.estado);
-    EXPECT_FALSE(p->TextoErro().isEmpty());
+    EXPECT_TRUE(p->TextoErro().contains(QString::fromUtf8(caso.texto))) << p->TextoErro().toStdString();
     EXPECT_EQ(Visiveis(p), caso.botoes);
     Salvar(caso.nome, p->Cartao());
     // Esc does nothing unless "Voltar" is offered.
@@ -171,39 +195,153 @@ TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
     if (!fechou) {
       QTest::keyClick(p, Qt::Key_F1);
       ASSERT_TRUE(Aguardar([&] { return fechou; }));
-      EXPECT_EQ(Str("select ven_status || ven_nota_gerada from venda where ven_idpk = -7"), "FinalizadaS");
+      EXPECT_EQ(Venda("ven_status || ven_nota_gerada"), "FinalizadaS");
+      EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_status"), "2");
     }
     delete p;
-    OperacoesNfce().GerarNfce = [this](const std::string& v) { return NovaLinha(v, 1, 1); };
+    DarCertificadoECsc();
+    Ambiente(2);
   }
 }
 
-TEST_F(TelasEmissao, RetryAndNextNumberEndAuthorised) {
-  sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-depois"})");
+// The issue's flows through the panel, as the operator runs them: each ends with one authorisation,
+// under the number and key the table says.
+TEST_F(TelasEmissao, PanelFlowsEndAuthorised) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> preparar;
+    int tecla;          // the recovery key after the first answer (0: none needed)
+    int envios;         // authorisation requests in all (the other device's included)
+    bool mesmaChave;    // the authorised key is the first one sent
+    bool proximoNumero; // authorised under the next number
+  };
+  const std::vector<Caso> casos = {
+      {"autorizada", [] {}, 0, 1, true, false},
+      {"queda depois de registrar", [&] { sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-depois"})"); }, Qt::Key_F3, 1,
+       true, false},
+      {"tempo esgotado depois de registrar",
+       [&] {
+         c->Configuracoes().WebServices().SetTimeOut(1000);
+         sefaz->Script(R"({"servico":"autorizacao","tipo":"timeout","ms":1500})");
+       },
+       Qt::Key_F3, 1, true, false},
+      {"queda antes de registrar", [&] { sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-antes"})"); }, Qt::Key_F3, 2,
+       true, false},
+      {"duplicidade com diferença", [&] { OutroDispositivoAutorizou(ProximoNumero()); }, -1, 3, false, true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const char* c : {"/_control/log", "/_control/registros"}) sefaz->Controle("DELETE", c);
+    venda = NovaVenda();
+    const int numero = ProximoNumero();
+    caso.preparar();
+    auto* p = new TFrmNfceEmissao(janela.get());
+    bool fechou = false;
+    p->OnClose = [&](TFrmNfceEmissao*) { fechou = true; };
+    p->EfetuarNfce(QString::fromStdString(venda), "", false);
+    ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
+    const std::string id = p->NfceIdpk().toStdString();
+    const std::string chave = Nfce(id, "nof_chave");
+    if (caso.tecla != 0) {
+      ASSERT_FALSE(p->Emitida());
+      // What the authority recorded before the answer was lost is there before the operator retries.
+      ASSERT_TRUE(Aguardar([&] { return caso.envios > 1 || Registradas() >= 1; }, 5000));
+      if (caso.tecla > 0)
+        QTest::keyClick(p, static_cast<Qt::Key>(caso.tecla));
+      else
+        QTest::mouseClick(p->BotaoEmitirProxNumero(), Qt::LeftButton);
+    }
+    ASSERT_TRUE(Aguardar([&] { return fechou; })) << p->TextoErro().toStdString();
+    EXPECT_TRUE(p->Emitida());
+    EXPECT_EQ(Nfce(id, "nof_status"), "3");
+    EXPECT_EQ(Nfce(id, "nof_chave") == chave, caso.mesmaChave);
+    EXPECT_EQ(Nfce(id, "nof_numero"), std::to_string(caso.proximoNumero ? numero + 1 : numero));
+    EXPECT_EQ(sefaz->Requisicoes("autorizacao"), caso.envios);
+    EXPECT_EQ(Registradas(), caso.proximoNumero ? 2 : 1);
+    EXPECT_EQ(Venda("ven_status || ven_nota_gerada"), "FinalizadaS");
+    delete p;
+  }
+}
+
+// "[nItem:2]": the operator opens the correction from the panel, fixes item 2's NCM in the item
+// editor and emits; the document sent again carries the fix and is authorised.
+TEST_F(TelasEmissao, RejectedItemCorrectedInTheItemEditorThenAuthorised) {
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]","vezes":1})");
   auto* p = new TFrmNfceEmissao(janela.get());
   bool fechou = false;
   p->OnClose = [&](TFrmNfceEmissao*) { fechou = true; };
-  p->EfetuarNfce("-7", "", false);
+  p->EfetuarNfce(QString::fromStdString(venda), "", false);
   ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
-  QTest::keyClick(p, Qt::Key_F3);
-  ASSERT_TRUE(Aguardar([&] { return fechou; }));
+  const std::string id = p->NfceIdpk().toStdString();
+  // The correction screen's own keys work over the panel: Esc goes back to the panel's error state.
+  TFrmNfceAjustar* ajuste = nullptr;
+  auto abrir = [&] {
+    QTest::keyClick(p, Qt::Key_F5);
+    return Aguardar([&] { return (ajuste = janela->findChild<TFrmNfceAjustar*>()) && ajuste->Cards().size() == 2; });
+  };
+  ASSERT_TRUE(abrir());
+  Esperar(150);
+  QTest::keyClick(ajuste->Cards()[0], Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return !janela->findChild<TFrmNfceAjustar*>(); }));
+  EXPECT_EQ(p->TextoEstado(), "NFC-e rejeitada!");
+  EXPECT_FALSE(fechou);
+  Esperar(150);
+  ASSERT_TRUE(abrir());
+  auto* card = ajuste->Cards()[1];
+  EXPECT_TRUE(card->Item.Rejeitado());
+  EXPECT_FALSE(ajuste->Cards()[0]->Item.Rejeitado());
+  QTest::mouseClick(card, Qt::LeftButton);
+  Esperar(120);
+  ajuste->edtNcm->setText(QStringLiteral("07133319"));
+  QTest::keyClick(ajuste->edtNcm, Qt::Key_F1);
+  ASSERT_TRUE(Aguardar([&] { return card->Corrigido(); })) << (avisos.empty() ? std::string() : avisos.back());
+  Esperar(120);
+  QTest::keyClick(ajuste, Qt::Key_F3);
+  ASSERT_TRUE(Aguardar([&] { return fechou; })) << p->TextoErro().toStdString();
   EXPECT_TRUE(p->Emitida());
-  EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 1);
+  EXPECT_EQ(Nfce(id, "nof_status"), "3");
+  const std::string proc = LerBinario(Nfce(id, "nof_xml"));
+  const auto item2 = proc.find("<det nItem=\"2\">");
+  ASSERT_NE(item2, std::string::npos);
+  EXPECT_EQ(proc.find("<NCM>07133319</NCM>", item2), proc.find("<NCM>", item2));
+  EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 2);
+  delete p;
+}
+
+// A receivable receipt's NFC-e through the panel: no statement touches the sales.
+TEST_F(TelasEmissao, ReceiptModeRunsNothingOnTheSales) {
+  Exec("create exception e_venda_tocada 'venda tocada'");
+  Exec("create trigger t_venda_tocada for venda before insert or update or delete as begin exception e_venda_tocada; end");
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-antes"})");
+  auto* p = new TFrmNfceEmissao(janela.get());
+  bool fechou = false;
+  p->OnClose = [&](TFrmNfceEmissao*) { fechou = true; };
+  p->EfetuarNfceRecebimento("", "", "", "", "1", "1", 10.0, false);
+  const bool parou = Aguardar([&] { return !p->Ocupado(); });
+  const QString erro = p->TextoErro();
+  if (parou && !p->Emitida()) QTest::keyClick(p, Qt::Key_F3);
+  const bool emitiu = Aguardar([&] { return fechou; });
+  Exec("drop trigger t_venda_tocada");
+  Exec("drop exception e_venda_tocada");
+  ASSERT_TRUE(parou);
+  EXPECT_TRUE(erro.contains(QStringLiteral("Houveram falhas"))) << erro.toStdString();
+  ASSERT_TRUE(emitiu) << p->TextoErro().toStdString();
+  EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_status"), "3");
+  EXPECT_EQ(Nfce(p->NfceIdpk().toStdString(), "nof_origem"), "5");
   delete p;
 }
 
 TEST_F(TelasEmissao, CancelOverlayStates) {
-  TEmissaoNfce e("-7", "", false);
+  TEmissaoNfce e(venda, "", false);
   const std::string id = e.Emitir("1").nfceIdpk;
   ASSERT_FALSE(id.empty());
   std::vector<std::string> estornos;
   TFrmVendaNfceCancelar::EstornoCaixa() = [&](const std::string& v, bool b) { estornos.push_back(v + (b ? "b" : "v")); };
   TFrmVendaNfceCancelar::CaixaControlado() = [] { return true; };
-  OperacoesNfce().Trava = [] { static std::recursive_mutex m; return &m; };
 
   auto* o = new TFrmVendaNfceCancelar(janela.get());
   o->NfceIdpk = QString::fromStdString(id);
-  o->VendaIdpk = "-7";
+  o->VendaIdpk = QString::fromStdString(venda);
   o->Mostrar();
   Salvar("cancelar-justificativa", o->Cartao());
   o->Justificativa()->setText("Cliente desist");  // 14
@@ -225,7 +363,7 @@ TEST_F(TelasEmissao, CancelOverlayStates) {
 
   o = new TFrmVendaNfceCancelar(janela.get());
   o->NfceIdpk = QString::fromStdString(id);
-  o->VendaIdpk = "-7";
+  o->VendaIdpk = QString::fromStdString(venda);
   o->Mostrar();
   o->Justificativa()->setText("Cancelamento das vendas");
   o->btnConfirmarCancelamentoClick();
@@ -234,18 +372,17 @@ TEST_F(TelasEmissao, CancelOverlayStates) {
   EXPECT_FALSE(o->Sugestoes()->isVisible());
   Salvar("cancelar-sucesso", o->Cartao());
   EXPECT_EQ(Nfce(id, "nof_status"), "4");
-  EXPECT_EQ(estornos, std::vector<std::string>{"-7v"});
+  EXPECT_EQ(estornos, std::vector<std::string>{venda + "v"});
   delete o;
   TFrmVendaNfceCancelar::EstornoCaixa() = nullptr;
   TFrmVendaNfceCancelar::CaixaControlado() = nullptr;
 }
 
 TEST_F(TelasEmissao, CertificateThenCscSteps) {
-  Exec("update empresa set emp_certificado_csc = null, emp_certificado_csc_id = null");
-  Exec("insert into usuario_logado (usuario_idpk, nome, email, senha, empresa_aberta_idpk, aberto) "
-       "values (7, 'Ana', 'ana@loja.com', 'segredo', 1, 1)");
-  kv::core::Usuario().PreencherDadosUsuarioAberto();
-  kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+  Exec("update empresa set emp_certificado = null, emp_certificado_atual = null, emp_certificado_atual_caminho = null, "
+       "emp_certificado_senha = null, emp_certificado_validade = null, emp_certificado_csc = null, "
+       "emp_certificado_csc_id = null where emp_idpk = 1");
+  Ambiente(2);
   ASSERT_EQ(kv::core::Empresa().DadosEmpresa().Cnpj, "11222333000181");
   TFrmCertificadoCscConfigurar::EscolherArquivo() = [](QWidget*) { return QString::fromStdString(Certs("empresa-legacy.pfx")); };
   auto* t = new TFrmCertificadoCscConfigurar(janela.get());
@@ -265,7 +402,7 @@ TEST_F(TelasEmissao, CertificateThenCscSteps) {
   t->rcBuscaCertificadoClick();
   EXPECT_TRUE(t->Ocupado());
   ASSERT_TRUE(Aguardar([&] { return !t->Ocupado(); }));
-  EXPECT_TRUE(Disse("DADOS DO CERTIFICADO DIGITAL")) << (toasts.empty() ? std::string() : toasts.back());
+  EXPECT_TRUE(Disse("DADOS DO CERTIFICADO DIGITAL")) << (avisos.empty() ? std::string() : avisos.back());
   ASSERT_TRUE(t->EtapaCsc());
   Salvar("certificado-csc-etapa", t->Cartao());
   t->btnConfirmarClick();
@@ -308,7 +445,7 @@ TEST_F(TelasEmissao, SaleOptionsByState) {
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
     auto* o = new TFrmVendaOpcoes(janela.get());
-    o->AbrirOpcoes("-7", caso.nfce, "", caso.nome == std::string("opcoes-venda") ? "" : "12", caso.status, true, false,
+    o->AbrirOpcoes(QString::fromStdString(venda), caso.nfce, "", caso.nome == std::string("opcoes-venda") ? "" : "12", caso.status, true, false,
                    caso.erro, caso.bonificacao, caso.recebimento);
     EXPECT_EQ(o->Cabecalho(), caso.cabecalho);
     const std::vector<bool> linhas = {o->BotaoVisualizarSefaz()->isVisible(), o->BotaoConsultar()->isVisible(),

@@ -131,6 +131,7 @@ TFrmNfceEmissao::~TFrmNfceEmissao() = default;
 void TFrmNfceEmissao::Tecla(int tecla, QPushButton* botao, void (TFrmNfceEmissao::*acao)()) {
   auto* s = new QShortcut(QKeySequence(tecla), this);
   s->setContext(Qt::WidgetWithChildrenShortcut);
+  atalhos_.push_back(s);
   connect(s, &QShortcut::activated, this, [this, botao, acao] {
     if (!FOcupado && botao->isVisible() && botao->isEnabled()) (this->*acao)();
   });
@@ -197,8 +198,15 @@ void TFrmNfceEmissao::EfetuarNfceRecebimento(const QString& nfceIdpk, const QStr
   Rodar([=](TEmissaoNfce& e) { return e.EmitirRecebimento(empresa, ti, tc, co, fp, ct, valorRecebido); }, 4);
 }
 
+void TFrmNfceEmissao::Ocupar(bool ocupado) {
+  FOcupado = ocupado;
+  // The correction screen opens inside the panel and has F1, F3 and F5 of its own: the panel's keys
+  // must not compete with them (two live shortcuts on one key fire neither).
+  for (QShortcut* s : atalhos_) s->setEnabled(!ocupado);
+}
+
 void TFrmNfceEmissao::Rodar(std::function<TResultadoEmissao(TEmissaoNfce&)> passo, int mensagemEspera) {
-  FOcupado = true;
+  Ocupar(true);
   ControlePainelEmissao(true, mensagemEspera, QString(), 1);
   auto emissao = emissao_;
   auto resultado = std::make_shared<TResultadoEmissao>();
@@ -219,7 +227,7 @@ void TFrmNfceEmissao::Rodar(std::function<TResultadoEmissao(TEmissaoNfce&)> pass
 }
 
 void TFrmNfceEmissao::Concluir(const TResultadoEmissao& r) {
-  FOcupado = false;
+  Ocupar(false);
   FUltimo = r;
   if (r.emitida) {
     FEmitida = true;
@@ -321,12 +329,16 @@ void TFrmNfceEmissao::btnAjustarNfceClick() {
     return;
   }
   Cartao()->setEnabled(false);
-  FOcupado = true;
+  Ocupar(true);
   QPointer<TFrmNfceEmissao> self(this);
-  auto* tela = AbrirAjusteNfce(this, NfceIdpk(), [self](bool emitir) {
+  // Beside the panel in the window's overlay layer, not inside it: the correction screen's own keys
+  // (Esc, F1, F3, F5) must reach it without passing through the panel.
+  QWidget* camada = parentWidget() ? parentWidget() : this;
+  auto* tela = AbrirAjusteNfce(camada, NfceIdpk(), [self](bool emitir) {
     if (!self) return;
-    self->FOcupado = false;
+    self->Ocupar(false);
     self->Cartao()->setEnabled(true);
+    self->setFocus();  // the panel's keys work again at once
     if (emitir) {
       const std::string empresa = self->FEmpresaIdpk;
       // A corrected NFC-e is a new document: it is built again from the stored rows.
@@ -334,7 +346,7 @@ void TFrmNfceEmissao::btnAjustarNfceClick() {
     }
   });
   if (!tela) {
-    FOcupado = false;
+    Ocupar(false);
     Cartao()->setEnabled(true);
     return;
   }

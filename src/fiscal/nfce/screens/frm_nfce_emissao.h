@@ -4,7 +4,8 @@
 // "Finalizar e corrigir depois", "Voltar").
 //
 // Invariants:
-// - One operation at a time: while a worker runs the footer is hidden and every key does nothing.
+// - One operation at a time: while a worker runs or the correction screen is open, the footer is
+//   hidden or disabled and the panel's keys are switched off.
 // - Every operation ends in the success state (then the owner is told, 50 ms later) or in an error
 //   state with its text and at least one button; none leaves the panel waiting.
 // - The owner is told through OnClose exactly once; it then reads NfceIdpk and frees the panel.
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "fiscal/nfce/emissao_nfce.h"
 #include "sale/screens/sobreposicao_venda.h"
@@ -68,6 +70,7 @@ class TFrmNfceEmissao : public kv::sale::TSobreposicaoVenda {
  private:
   void Iniciar(bool recebimento);
   void Rodar(std::function<TResultadoEmissao(TEmissaoNfce&)> passo, int mensagemEspera);
+  void Ocupar(bool ocupado);
   void Concluir(const TResultadoEmissao& r);
   void NotificarDono();
   void Tecla(int tecla, QPushButton* botao, void (TFrmNfceEmissao::*acao)());
@@ -80,6 +83,7 @@ class TFrmNfceEmissao : public kv::sale::TSobreposicaoVenda {
   bool FEmitida = false;
   bool FNotificado = false;
   TResultadoEmissao FUltimo;
+  std::vector<QShortcut*> atalhos_;
 
   QFrame* rcHomologacao;
   QLabel* svgIcone;
