@@ -141,6 +141,16 @@ ISC_TIME EncodeTime(QTime t) {
 
 }  // namespace
 
+// What reading one output column of a fetched row needs, taken from the output metadata once when
+// the statement is prepared (asking the engine per column and row costs a status object and
+// several calls each time).
+namespace {
+struct ColunaSaida {
+  unsigned nullOffset = 0, offset = 0, type = 0, length = 0, charSet = 0;
+  int scale = 0, subType = 0;
+};
+}  // namespace
+
 struct Query::Prepared : Connection::CachedStatement {
   Connection* connection = nullptr;
   std::weak_ptr<int> alive;
@@ -151,6 +161,7 @@ struct Query::Prepared : Connection::CachedStatement {
   unsigned type = 0;
   bool hasCursor = false;
   unsigned outCount = 0;
+  std::vector<ColunaSaida> outCols;
   uint64_t generation = 0;
   bool catalogue = false;
 
@@ -321,6 +332,17 @@ void Query::EnsurePrepared(void* traHandle) {
     p->out = p->stmt->getOutputMetadata(&st);
     p->outCount = p->out->getCount(&st);
     p->outBuf.assign(p->out->getMessageLength(&st), 0);
+    p->outCols.resize(p->outCount);
+    for (unsigned i = 0; i < p->outCount; ++i) {
+      ColunaSaida& col = p->outCols[i];
+      col.nullOffset = p->out->getNullOffset(&st, i);
+      col.offset = p->out->getOffset(&st, i);
+      col.type = p->out->getType(&st, i);
+      col.length = p->out->getLength(&st, i);
+      col.charSet = p->out->getCharSet(&st, i);
+      col.scale = -p->out->getScale(&st, i);
+      col.subType = p->out->getSubType(&st, i);
+    }
   } catch (const FbException& e) {
     fb::Rethrow(e, sql_);
   }
@@ -463,24 +485,23 @@ void BindOne(IMessageMetadata* m, unsigned i, unsigned char* buf, const Value& v
   }
 }
 
-Value ReadOne(IMessageMetadata* m, unsigned i, const unsigned char* buf, bool catalogue, IAttachment* att,
+Value ReadOne(const ColunaSaida& col, const unsigned char* buf, bool catalogue, IAttachment* att,
               ITransaction* tra) {
-  fb::Status st;
   short nul;
-  std::memcpy(&nul, buf + m->getNullOffset(&st, i), 2);
+  std::memcpy(&nul, buf + col.nullOffset, 2);
   if (nul) return Value();
-  const unsigned char* p = buf + m->getOffset(&st, i);
-  unsigned type = m->getType(&st, i);
-  int scale = -m->getScale(&st, i);
+  const unsigned char* p = buf + col.offset;
+  const unsigned type = col.type;
+  const int scale = col.scale;
   auto text = [&](std::string s) -> Value {
-    if (m->getCharSet(&st, i) == 1) return Value(Bytes{std::move(s)});  // OCTETS
+    if (col.charSet == 1) return Value(Bytes{std::move(s)});  // OCTETS
     if (catalogue && names::IsShortened(s)) return Value(names::Logical(s));
     return Value(std::move(s));
   };
   switch (type) {
     case SQL_TEXT: {
-      std::string s(reinterpret_cast<const char*>(p), m->getLength(&st, i));
-      if (m->getCharSet(&st, i) != 1) {
+      std::string s(reinterpret_cast<const char*>(p), col.length);
+      if (col.charSet != 1) {
         size_t e = s.find_last_not_of(' ');
         s.resize(e == std::string::npos ? 0 : e + 1);
       }
@@ -537,7 +558,7 @@ Value ReadOne(IMessageMetadata* m, unsigned i, const unsigned char* buf, bool ca
       ISC_QUAD id;
       std::memcpy(&id, p, sizeof id);
       std::string s = ReadBlob(att, tra, id);
-      if (m->getSubType(&st, i) == 1) return Value(std::move(s));
+      if (col.subType == 1) return Value(std::move(s));
       return Value(Bytes{std::move(s)});
     }
     default: return Value();
@@ -575,7 +596,7 @@ void Query::ExecuteRows(int from, int to, bool fetch) {
         auto readRow = [&] {
           std::vector<Value> r;
           r.reserve(P.outCount);
-          for (unsigned i = 0; i < P.outCount; ++i) r.push_back(ReadOne(P.out, i, P.outBuf.data(), P.catalogue, att, h));
+          for (unsigned i = 0; i < P.outCount; ++i) r.push_back(ReadOne(P.outCols[i], P.outBuf.data(), P.catalogue, att, h));
           rows_.push_back(std::move(r));
         };
         if (P.hasCursor) {
