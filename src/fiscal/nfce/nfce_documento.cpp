@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <charconv>
 #include <unordered_map>
+#include <unordered_set>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -184,9 +185,11 @@ class TDocumentoNfce::Consulta {
 namespace {
 
 // A column of a wide row by name, its position remembered per query (a "select *" of the NFC-e
-// tables has some 150 columns, read a hundred times per item).
+// tables has some 150 columns, read a hundred times per item). A position is remembered by the
+// address of the name (a literal, or a name made at run time kept by NomeColuna), so no text is made
+// per lookup; the name found there is checked before it is used.
 kv::db::Field& Coluna(Query& q, const char* c) {
-  thread_local std::unordered_map<const Query*, std::unordered_map<std::string, int>> posicoes;
+  thread_local std::unordered_map<const Query*, std::unordered_map<const char*, int>> posicoes;
   if (posicoes.size() > 64 && !posicoes.count(&q)) posicoes.clear();  // queries of builders long gone
   auto& mapa = posicoes[&q];
   const auto it = mapa.find(c);
@@ -198,6 +201,12 @@ kv::db::Field& Coluna(Query& q, const char* c) {
   for (int i = 0; i < q.FieldCount(); ++i)
     if (&q.Fields(i) == &f) mapa[c] = i;
   return f;
+}
+
+// A column name made at run time, kept once so that its text has a lasting address for Coluna.
+const char* NomeColuna(std::string nome) {
+  thread_local std::unordered_set<std::string> nomes;
+  return nomes.insert(std::move(nome)).first->c_str();
 }
 
 std::string S(Query& q, const char* c) { return Coluna(q, c).AsString(); }
@@ -638,7 +647,7 @@ void TDocumentoNfce::Itens(Estado& e) {
       t.cClassTrib = S(it, "nfi_ibscbs_cclasstrib");
       const long long doacao = InteiroDef(S(it, "nfi_ibscbs_inddoacao"), 0);
       t.indDoacao = doacao == 1 ? tieSim : doacao == 2 ? tieNao : tieNenhum;
-      auto col = [&](const std::string& resto) { return F(it, ("nfi_ibscbs_gibscbs_" + resto).c_str()); };
+      auto col = [&](const std::string& resto) { return F(it, NomeColuna("nfi_ibscbs_gibscbs_" + resto)); };
       TgIBSCBS& g = t.gIBSCBS;
       g.vBC = col("vbc");
       g.vIBS = col("vibs");
@@ -708,7 +717,7 @@ void TDocumentoNfce::Totais(Estado& e) {
   t.vICMSMonoReten = e.vMonoReten;
   n.Total.ISTot.vIS = vIS;
   TIBSCBSTot& b = n.Total.IBSCBSTot;
-  auto col = [&](const std::string& resto) { return F(r, ("nof_total_imp_ibscbstot_" + resto).c_str()); };
+  auto col = [&](const std::string& resto) { return F(r, NomeColuna("nof_total_imp_ibscbstot_" + resto)); };
   b.vBCIBSCBS = vBCIBS;
   b.gIBS.vIBS = col("gibs_vibs");
   b.gIBS.vCredPres = col("gibs_vcredpres");
