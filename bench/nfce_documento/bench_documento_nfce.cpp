@@ -3,6 +3,9 @@
 // signed in process with libxmlsec1 (same key) and validated by libxml2 against the same schema
 // (parsed once). Budget: at most 1.5 times. Prints the ratio after the benchmarks.
 // Run: build/bin/bench_nfce_documento (needs build/test-certs and build/schemas/NFe).
+// On a loaded machine: KV_SO_RAZAO=1 valgrind --tool=callgrind build/bin/bench_nfce_documento
+// --benchmark_filter=NADA, then callgrind_annotate --inclusive=yes (Modulo runs 102 times,
+// Referencia::Rodar 101).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -180,6 +183,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   const Tempo modulo = Medir([] { Modulo(false); }, 20);
   const Tempo referencia = Medir([] { Ref().Rodar(); }, 20);
+  // KV_SO_RAZAO=1 stops after the ratio: under callgrind, the instruction counts of Modulo and
+  // Referencia::Rodar per call compare the two without the noise of a shared machine.
+  if (std::getenv("KV_SO_RAZAO")) return 0;
   const Tempo gravando = Medir([] { Modulo(true); }, 5);
   std::printf("NFC-e de 50 itens das linhas (montar, assinar, validar): %.2f ms (CPU %.2f ms); referência: %.2f ms "
               "(CPU %.2f ms); razão %.2f, em CPU %.2f (meta <= 1.50)\n",
