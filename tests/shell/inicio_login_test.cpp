@@ -1,10 +1,14 @@
 // The start-up decision on fixture databases, the splash's worker steps, and the sign-in and re-login
 // against the sandbox over loopback HTTP, on a real embedded database.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <QProcess>
 #include <QThread>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -277,6 +281,61 @@ TEST(InicioBanco, AnUnusableDataFolderOrADatabaseHeldElsewhereIsNamedOnTheSplash
   }
   outro.kill();
   outro.waitForFinished();
+  DM().DataModuleDestroy();
+}
+
+// A data folder on a file system mounted read-only (a disk the system remounted after an error, a
+// card with its lock switch on): nothing can be written there whatever the permissions say, root
+// included. The splash names the folder and says why. The mount is made in a mount namespace of a
+// thread of its own, so nothing outside that thread ever sees it and it goes with the thread; the
+// database is opened there as a fresh program does, its engine's lock folder still to be prepared.
+TEST(InicioBanco, ADataFolderOnAReadOnlyMountIsNamedOnTheSplash) {
+  struct Caso {
+    const char* nome;
+    bool usada;  // a folder the program used before: database, lock and temporary folders in place
+    std::string motivo;
+  };
+  const std::vector<Caso> casos = {{"empty", false, "/database (Read-only file system)"},
+                                   {"used before", true, "/firebird/lock está num sistema de arquivos somente leitura"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string home = kv::test::NewTempDir("home-ro");
+    if (c.usada) {
+      std::filesystem::create_directories(home + "/database");
+      std::filesystem::create_directories(home + "/firebird/lock");
+      std::filesystem::create_directories(home + "/firebird/tmp");
+      kv::core::TDM::CriarBancoNovo(home + "/database/BASE.FDB");
+    }
+    std::string semMontagem;
+    std::thread([&] {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+          ::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        semMontagem = std::strerror(errno);
+        return;
+      }
+      const std::string lock = std::getenv("FIREBIRD_LOCK"), tmp = std::getenv("FIREBIRD_TMP");
+      ::unsetenv("FIREBIRD_LOCK");
+      ::unsetenv("FIREBIRD_TMP");
+      DM().SetDataFolder(home);
+      DM().DataModuleCreate();
+      ::setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+      ::setenv("FIREBIRD_TMP", tmp.c_str(), 1);
+    }).join();
+    if (!semMontagem.empty())
+      GTEST_SKIP() << "a read-only mount cannot be made here (" << semMontagem
+                   << "): it needs the right to mount (CAP_SYS_ADMIN) and a kernel that allows mount namespaces";
+
+    kv::core::TAtualizacao a;
+    a.PastaPrograma = home + "/";
+    a.TemInternet = [] { return true; };
+    TInicializacao inicio(a);
+    inicio.EsperaInicialMs = 0;
+    const TDadosInicio d = inicio.Executar();
+    EXPECT_EQ(DecidirInicio(d).acao, TAcaoInicio::ErroBanco);
+    EXPECT_TRUE(d.erroBanco.contains(QString::fromStdString(home + c.motivo))) << d.erroBanco.toStdString();
+    EXPECT_TRUE(d.erroBanco.contains(QString::fromStdString(home + "/database/BASE.FDB"))) << d.erroBanco.toStdString();
+  }
   DM().DataModuleDestroy();
 }
 

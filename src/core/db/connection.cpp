@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -72,6 +73,8 @@ IAttachment* Connection::Attachment() {
 namespace {
 
 std::string Describe(const std::string& path) { return "Banco de dados " + path + ": "; }
+// A file system mounted read-only refuses every writer, root included: said as such, not as permissions.
+std::string SomenteLeitura() { return " está num sistema de arquivos somente leitura"; }
 
 // Checks what can be told before the engine runs, so that the message names the file and the reason.
 void CheckPath(const ConnectionParams& p) {
@@ -86,7 +89,8 @@ void CheckPath(const ConnectionParams& p) {
   if (!exists) {
     if (!p.createIfMissing) throw DbError(Describe(path) + "o arquivo não existe");
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
-      throw DbError(Describe(path) + "sem permissão de escrita na pasta " + dir.string());
+      throw DbError(Describe(path) + (errno == EROFS ? "a pasta " + dir.string() + SomenteLeitura()
+                                                      : "sem permissão de escrita na pasta " + dir.string()));
     return;
   }
   if (!fs::is_regular_file(file, ec)) throw DbError(Describe(path) + "não é um arquivo");
@@ -100,7 +104,7 @@ void CheckPath(const ConnectionParams& p) {
       throw DbError(Describe(path) + "o arquivo não é um banco de dados Firebird");
   }
   if (!p.readOnly && ::access(path.c_str(), W_OK) != 0)
-    throw DbError(Describe(path) + "sem permissão de escrita no arquivo");
+    throw DbError(Describe(path) + (errno == EROFS ? "o arquivo" + SomenteLeitura() : "sem permissão de escrita no arquivo"));
 }
 
 }  // namespace

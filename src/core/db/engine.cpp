@@ -1,5 +1,6 @@
 #include "core/db/engine.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -23,8 +24,11 @@ void PrepareEngine(const std::string& dataFolder) {
         throw DbError("A pasta de bloqueio " + dir.string() + " existe mas não pode ser usada: " + ec.message() + onde);
       throw DbError("Não foi possível criar a pasta de bloqueio " + dir.string() + ": " + ec.message() + onde);
     }
-    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+      if (errno == EROFS)
+        throw DbError("A pasta de bloqueio " + dir.string() + " está num sistema de arquivos somente leitura" + onde);
       throw DbError("Sem permissão de escrita na pasta de bloqueio " + dir.string() + onde);
+    }
     ::chmod(dir.c_str(), 0700);
     ::setenv(var, dir.c_str(), 1);
   }
