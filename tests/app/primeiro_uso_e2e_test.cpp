@@ -251,9 +251,9 @@ TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationAbortsItsRequestsAndWaits
   ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
   ASSERT_EQ(Contar("select count(*) as n from sistema_integrado_parametro where sincronizacao = 1"), 1);
 
-  // The device's settings go up slowly; the operator closes the program meanwhile.
-  sandbox->AddFault({{"path", "/api/v1/SistemaIntegrado/Parametro"}, {"method", "POST"}, {"kind", "delay"},
-                     {"delay_ms", 1500}});
+  // The server takes the device's settings and never answers; the operator closes the program meanwhile.
+  sandbox->AddFault({{"path", "/api/v1/SistemaIntegrado/Parametro"}, {"method", "POST"}, {"kind", "hang"},
+                     {"delay_ms", 600000}});
   int seqEnvio = 0;
   auto enviando = [&] {
     for (const auto& e : sandbox->LogOf("/api/v1/SistemaIntegrado/Parametro"))
