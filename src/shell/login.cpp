@@ -48,6 +48,15 @@ void Etapa(const char* tag, const std::string& unidade, F&& f) {
 
 bool Aceita(const std::optional<Json>& r) { return r && PegarJsonTexto(*r, "status") == "sucesso"; }
 
+// Only the server's refusal of the credentials is a wrong password; an outage of the login service
+// (an error status, no answer, an unreadable one) says so.
+void NaoAceito(TResultadoLogin& r, const QString& senhaErrada) {
+  const bool recusa = kv::sync::RecusaExplicita(r.resposta);
+  r.tipo = recusa ? TResultadoLogin::Recusado : TResultadoLogin::SemConexao;
+  r.mensagem = recusa ? senhaErrada : MensagemServidorSemResposta();
+  r.tipoMensagem = QStringLiteral("erro");
+}
+
 }  // namespace
 
 QString MensagemCamposVazios() { return QStringLiteral("Desculpe, usuário ou senha não informado."); }
@@ -195,11 +204,7 @@ TResultadoLogin Acessar(const std::string& email, const std::string& senha) {
   Json payload = {{"email", email}, {"senha", senha}};
   r.resposta = sinc.Autenticar(&payload, false);
   if (!Aceita(r.resposta)) {
-    // Only the server's refusal of the credentials is "wrong password"; an outage says so.
-    const bool recusa = kv::sync::RecusaExplicita(r.resposta);
-    r.tipo = recusa ? TResultadoLogin::Recusado : TResultadoLogin::SemConexao;
-    r.mensagem = recusa ? MensagemLoginRecusado() : MensagemServidorSemResposta();
-    r.tipoMensagem = QStringLiteral("erro");
+    NaoAceito(r, MensagemLoginRecusado());
     return r;
   }
   r.tipo = TResultadoLogin::Aceito;
@@ -219,9 +224,7 @@ TResultadoLogin Reautenticar(const std::string& email, const std::string& senha,
     Json payload = {{"email", email}, {"senha", senha}};
     r.resposta = sinc.Autenticar(&payload, true);
     if (!Aceita(r.resposta)) {
-      r.tipo = TResultadoLogin::Recusado;
-      r.mensagem = MensagemSenhaIncorreta(nomeUsuario);
-      r.tipoMensagem = QStringLiteral("erro");
+      NaoAceito(r, MensagemSenhaIncorreta(nomeUsuario));
       return r;
     }
     r.tipo = TResultadoLogin::Aceito;

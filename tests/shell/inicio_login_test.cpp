@@ -452,6 +452,16 @@ TEST_F(Inicio, ReloginOnlineAndOffline) {
   sandbox->ClearLog();
   EXPECT_EQ(Reautenticar(kEmail, "", nome).tipo, TResultadoLogin::Recusado);
   EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), 1u);
+  // An outage of the login service is said to be one, never a wrong password.
+  for (const char* kind : {"500", "nonjson", "drop"}) {
+    SCOPED_TRACE(kind);
+    sandbox->ClearFaults();
+    sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", kind}});
+    r = Reautenticar(kEmail, kSenha, nome);
+    EXPECT_EQ(r.tipo, TResultadoLogin::SemConexao);
+    EXPECT_EQ(r.mensagem, MensagemServidorSemResposta());
+  }
+  sandbox->ClearFaults();
 
   Exec("update usuario_logado set token_auth = '', autenticado = 0");
   r = Reautenticar(kEmail, kSenha, nome);
