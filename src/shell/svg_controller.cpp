@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
-#include <curl/curl.h>
 
 #include "core/data_folder.h"
+#include "core/http_simples.h"
 #include "shell/worker.h"
 
 namespace kv::shell {
@@ -20,10 +20,6 @@ SVGController::Downloader gDownloader;
 
 QString DataDir() { return QString::fromStdString(kv::core::DataFolder()); }
 
-size_t WriteFile(char* ptr, size_t size, size_t n, void* userdata) {
-  auto* f = static_cast<QFile*>(userdata);
-  return static_cast<size_t>(f->write(ptr, static_cast<qint64>(size * n)));
-}
 }  // namespace
 
 QString SVGController::CacheDir() {
@@ -68,24 +64,13 @@ QByteArray SVGController::AplicarCor(QByteArray svg, const QString& cor) {
 }
 
 bool SVGController::HttpDownload(const QString& url, const QString& targetFile) {
+  // The shared client: bounded silence, no redirect from https to plain http, and the program's close
+  // ends a download in flight.
+  const kv::core::HttpResposta r = kv::core::HttpGet(url.toStdString());
+  if (!r.concluida) return false;  // no answer: nothing is cached, so a later load asks again
   QFile f(targetFile);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  CURL* curl = curl_easy_init();
-  if (!curl) return false;
-  const QByteArray u = url.toUtf8();
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  curl_easy_setopt(curl, CURLOPT_URL, u.constData());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteFile);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &f);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 60000L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return rc == CURLE_OK;
+  return f.write(r.conteudo.data(), static_cast<qint64>(r.conteudo.size())) == static_cast<qint64>(r.conteudo.size());
 }
 
 bool SVGController::LoadSVGImage(QObject* target, Setter setter, const QString& fileName, const QString& cor,

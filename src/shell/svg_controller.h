@@ -6,7 +6,8 @@
 // downloaded. The remote address is the store's base address followed by the bare file name (sub-folders
 // of the name only shape the cache path). The colour text replaces every "var(--kit-color-primary)".
 // The cache only grows: a cached file is used as it is until a caller asks for a refresh. A download
-// writes whatever body the store answers; a failed download leaves the picture empty.
+// writes whatever body the store answers; a download that got no answer caches nothing and leaves the
+// picture empty, so a later load asks again.
 // The picture is delivered only while its target object is alive.
 #pragma once
 
@@ -38,7 +39,8 @@ class SVGController {
   static bool LoadSVGImage(QObject* target, Setter setter, const QString& fileName, const QString& cor = QString(),
                            bool placeholder = false, bool refresh = false);
 
-  // Downloads url into targetFile with libcurl; the body is written whatever the status.
+  // Downloads url into targetFile; the body of any answer is written whatever its status, and nothing
+  // is written when no answer came.
   static bool HttpDownload(const QString& url, const QString& targetFile);
 };
 

@@ -95,4 +95,12 @@ TEST_F(SvgStore, EmptyNameOnlyClearsAndA404IsCachedAsItCame) {
   EXPECT_EQ(Load("faltando.svg"), "nao encontrado");
 }
 
+TEST_F(SvgStore, AStoreThatCannotBeReachedCachesNothingSoTheIconIsFetchedLater) {
+  SVGController::SetBaseUrl(QStringLiteral("http://127.0.0.1:1/svg/"));
+  EXPECT_TRUE(Load("c.svg").isEmpty());
+  EXPECT_FALSE(QFile::exists(cache + "c.svg"));
+  SVGController::SetBaseUrl(QString("http://127.0.0.1:%1/svg/").arg(port));
+  EXPECT_TRUE(Load("c.svg").contains("<svg"));
+}
+
 }  // namespace
