@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/classe_usuario.h"
@@ -331,6 +332,42 @@ TEST_F(InicioTelas, SplashErrorStopsTheSpinner) {
   QDir().mkpath(schemas);
   EXPECT_TRUE(splash->ErroVisivel());
   EXPECT_FALSE(splash->Carregando());
+}
+
+// A database that cannot be opened stops the start-up on the splash with its whole reason: a long
+// data folder path wraps instead of being cut, on the smallest screen.
+TEST_F(InicioTelas, AnUnusableDatabaseShowsItsWholeReasonOnTheSplash) {
+  const std::string antes = DM().GetDataFolder();
+  const std::string home = kv::test::NewTempDir("home") + "/" + std::string(70, 'p') + "/" + std::string(70, 'q');
+  std::filesystem::create_directories(home + "/database");
+  std::ofstream(home + "/database/BASE.FDB") << std::string(8192, 'x');
+  DM().SetDataFolder(home);
+  DM().DataModuleCreate();
+  w->resize(1024, 768);
+  w->show();
+  TFrmSplash* splash = nullptr;
+  const bool concluido = WaitFor([&] { return (splash = Tela<TFrmSplash>("ROUTE/SPLASH")) && splash->Concluido(); }, 20000);
+  DM().SetDataFolder(antes);
+  DM().DataModuleCreate();
+  ASSERT_TRUE(concluido);
+  EXPECT_EQ(splash->Decisao().acao, TAcaoInicio::ErroBanco);
+  EXPECT_FALSE(splash->Carregando());
+  WaitFor([] { return false; }, 100);  // nothing goes on from there
+  EXPECT_EQ(Rota(), "ROUTE/SPLASH");
+  auto* erro = splash->findChild<QLabel*>(QStringLiteral("txtErro"));
+  ASSERT_NE(erro, nullptr);
+  ASSERT_TRUE(erro->isVisible());
+  QString texto = erro->text();
+  texto.remove(QChar(0x200B));
+  EXPECT_TRUE(texto.contains(QString::fromStdString(home + "/database/BASE.FDB"))) << texto.toStdString();
+  EXPECT_TRUE(texto.contains(QStringLiteral("não é um banco de dados"))) << texto.toStdString();
+  // All of it shows: the window did not grow past the screen for it, the label is as tall as its
+  // wrapped text needs and lies inside the window.
+  EXPECT_LE(w->minimumSizeHint().width(), 1024);
+  EXPECT_LE(w->width(), 1024);
+  EXPECT_GE(erro->height(), erro->heightForWidth(erro->width()));
+  EXPECT_TRUE(w->rect().contains(QRect(erro->mapTo(w.get(), QPoint(0, 0)), erro->size())));
+  EXPECT_LE(erro->sizeHint().width(), erro->width());
 }
 
 TEST_F(InicioTelas, VersionBelowTheMinimumStopsOnTheSplashWithTheUpdatePrompt) {
