@@ -87,7 +87,8 @@ endfunction()
 # kv_add_fuzz(<name> LABEL <label> TARGET <fuzz target source> REPLAY <replay test source> LIBS ...)
 #   test_fuzz_<name>: the label's regular test that feeds seeds and mutations through the target (see
 #   tests/support/fuzz_replay.h). With -DKV_FUZZ=ON and clang, also fuzz_<name>, a libFuzzer binary,
-#   and the test Fuzz.<name> that runs it for KV_FUZZ_SECONDS (default 30) on a scratch corpus.
+#   and the test Fuzz.<name> that runs it for KV_FUZZ_SECONDS (default 30) on the corpus folder
+#   fuzz-corpus-<name> of the build, which FuzzSeeds.<name> first fills with the replay test's seeds.
 set(KV_FUZZ_SECONDS 30 CACHE STRING "Seconds each libFuzzer test runs")
 function(kv_add_fuzz name)
   cmake_parse_arguments(A "" "LABEL;TARGET;REPLAY" "LIBS" ${ARGN})
@@ -100,7 +101,10 @@ function(kv_add_fuzz name)
     target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     set(corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus-${name})
     file(MAKE_DIRECTORY ${corpus})
+    add_test(NAME FuzzSeeds.${name} COMMAND test_fuzz_${name})
+    set_tests_properties(FuzzSeeds.${name} PROPERTIES LABELS "${A_LABEL};fuzz" FIXTURES_SETUP fuzz_${name}
+      ENVIRONMENT "KV_FUZZ_SEMENTES=${corpus};TZ=America/Sao_Paulo;LANG=C;LC_ALL=C;QT_QPA_PLATFORM=offscreen")
     add_test(NAME Fuzz.${name} COMMAND fuzz_${name} -max_total_time=${KV_FUZZ_SECONDS} -rss_limit_mb=4096 ${corpus})
-    set_tests_properties(Fuzz.${name} PROPERTIES LABELS "${A_LABEL};fuzz" TIMEOUT 600)
+    set_tests_properties(Fuzz.${name} PROPERTIES LABELS "${A_LABEL};fuzz" TIMEOUT 600 FIXTURES_REQUIRED fuzz_${name})
   endif()
 endfunction()

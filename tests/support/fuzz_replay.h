@@ -2,10 +2,15 @@
 // (replaced bytes from an alphabet of the format's own characters, cut spans, copied spans), each fed
 // to LLVMFuzzerTestOneInput. The libFuzzer build (-DKV_FUZZ=ON with clang) explores much further;
 // this keeps every target compiled, linked and crash-free in every test run.
+// With KV_FUZZ_SEMENTES naming a folder, the seeds are also written there, one file each: the
+// libFuzzer run starts from them (a package, for one, must get past its headers before anything else
+// of the reader is reached).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +25,9 @@ inline void Alimentar(const std::string& s) {
 
 inline void ReproduzirMutacoes(const std::vector<std::string>& sementes, const std::string& alfabeto, int rodadas,
                                unsigned semente = 12345) {
+  if (const char* pasta = std::getenv("KV_FUZZ_SEMENTES"); pasta && *pasta)
+    for (size_t i = 0; i < sementes.size(); ++i)
+      std::ofstream(std::string(pasta) + "/semente-" + std::to_string(i), std::ios::binary) << sementes[i];
   for (const auto& s : sementes) Alimentar(s);
   std::mt19937 rng(semente);
   for (int i = 0; i < rodadas; ++i) {
