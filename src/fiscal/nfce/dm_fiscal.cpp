@@ -218,7 +218,10 @@ void TDmFiscal::Configurar(const std::string& AEmpresaIdpk) {
     if (Trim(sistema).empty()) sistema = kv::core::PegarDiretorioAplicacao();
     sistema = ComBarra(sistema);
     c.Arquivos().SetPathSalvar(sistema + "XML");
-    c.Arquivos().SetPathSchemas(sistema + "Schemas");
+    // The runtime schema package keeps the NF-e/NFC-e schemas in "Schemas/NFe"; a package that holds
+    // them in "Schemas" itself is read there.
+    const std::string schemas = sistema + "Schemas";
+    c.Arquivos().SetPathSchemas(std::filesystem::is_directory(schemas + "/NFe") ? schemas + "/NFe" : schemas);
     const std::string salvar = c.Arquivos().PathSalvar();
     c.Arquivos().PathNFe = salvar;
     c.Arquivos().PathEvento = salvar;

@@ -106,6 +106,13 @@ TEST_F(DadosNfce, ComponentConfiguredForTheCompany) {
   const std::string xml = kv::core::Empresa().Configuracoes().CaminhoSistema + "XML/";
   EXPECT_EQ(c.Arquivos().PathNFe, xml);
   EXPECT_EQ(kv::core::Empresa().DadosEmpresa().UrlCaminhoXml, xml);
+  // The schemas where the runtime package unpacks them ("Schemas/NFe"), else in "Schemas" itself.
+  const std::string schemas = kv::core::Empresa().Configuracoes().CaminhoSistema + "Schemas/";
+  EXPECT_EQ(c.Arquivos().PathSchemas(), schemas);
+  std::filesystem::create_directories(schemas + "NFe");
+  modulo().PreencherDadosNfce("1");
+  EXPECT_EQ(c.Arquivos().PathSchemas(), schemas + "NFe/");
+  std::filesystem::remove_all(schemas);
 
   // A missing company: state RS, homologation, CSC id 000001, no CSC, no certificate.
   kv::core::Empresa().AlterarDadosEmpresa([](kv::core::TDadosEmpresa& d) { d.Uf = "SP"; });

@@ -49,10 +49,11 @@ class PontaAPonta : public LojaNfce {
          "emp_certificado_atual_caminho = '" + Certs("empresa.pfx") + "', emp_certificado_senha = 'senha123', "
          "emp_certificado_csc = '" + std::string(kv::fiscal::teste::kCSC) + "', emp_certificado_csc_id = '1' "
          "where emp_idpk = 1");
-    Ambiente(2);
-    // The official schemas where the module looks for them (the data folder's runtime files).
-    const fs::path schemas = kv::core::Empresa().Configuracoes().CaminhoSistema + "Schemas";
+    // The official schemas laid out as the runtime package unpacks them into the data folder.
+    const fs::path schemas = kv::core::Empresa().Configuracoes().CaminhoSistema + "Schemas/NFe";
+    fs::create_directories(schemas.parent_path());
     if (!fs::exists(schemas)) fs::create_directory_symlink(kv::fiscal::teste::Schemas(), schemas);
+    Ambiente(2);
     LigarOperacoesNfce();
     kv::sale::AtualizarSessaoPrograma();
   }
