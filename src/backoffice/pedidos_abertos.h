@@ -11,7 +11,7 @@
 //   it, or for any other text, the customer's and the responsible person's names are searched
 //   without regard to case or accents.
 // - Orders are listed pending upload first, then newest first; an order's items in the order they
-//   were added (local orders by descending id).
+//   were added (the server's ids ascending, then the device's falling ids).
 // - An item change and the order's new totals commit together; the order is marked for upload.
 #pragma once
 

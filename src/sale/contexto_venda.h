@@ -11,6 +11,8 @@
 // - Values reach SQL only as bound parameters.
 #pragma once
 
+#include <string>
+
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -80,5 +82,10 @@ db::Value TextoOuNulo(const QString& t); // null when empty
 inline QString Texto(const db::Field& f) { return QString::fromStdString(f.AsString()); }
 inline QString Texto(db::Query& q, const char* campo) { return Texto(q.FieldByName(campo)); }
 QString NovoGuid();  // 32 upper-case hexadecimal digits
+// The "order by" of a sale's lines in the order they were added: the server's ids ascending, then the
+// device's own ids (-1, -2, ...), which a line keeps after its sale went up. `coluna` names the id column.
+inline std::string OrdemItensVenda(const std::string& coluna) {
+  return "case when " + coluna + " > 0 then 0 else 1 end, abs(" + coluna + ")";
+}
 
 }  // namespace kv::sale

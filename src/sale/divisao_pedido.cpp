@@ -363,16 +363,14 @@ QString TAdicionaisVenda::TextoItem(const QString& AItemIdpk, const QString& ADe
 }
 
 std::vector<TLinhaDivisao> ListarLinhasDivisao(ContextoVenda& ctx, const QString& APedidoIdpk) {
-  const bool local = APedidoIdpk.trimmed().toLongLong() < 0;
-  auto q = ctx.Ler(local ? "select vei_produto_idpk, vei_idpk, vei_produto_codigo_interno, vei_desconto_valor, "
-                           "vei_desconto_tipo, vei_produto_nome, vei_produto_unidade, vei_quantidade, vei_valor_unitario, "
-                           "vei_valor_total, vei_detalhes from venda_itens where vei_item_pai_idpk is null and "
-                           "vei_venda_idpk = :pedido and situacao = 'A' order by vei_idpk desc"
-                         : "select vei_produto_idpk, vei_idpk, vei_produto_codigo_interno, vei_desconto_valor, "
-                           "vei_desconto_tipo, vei_produto_nome, vei_produto_unidade, vei_quantidade, vei_valor_unitario, "
-                           "vei_valor_total, vei_detalhes from venda_itens where vei_item_pai_idpk is null and "
-                           "vei_venda_idpk = :pedido and situacao = 'A' order by vei_idpk",
-                   {{"pedido", Id(APedidoIdpk)}});
+  db::Query sql(*ctx.Leitura);
+  sql.SetSQL("select vei_produto_idpk, vei_idpk, vei_produto_codigo_interno, vei_desconto_valor, vei_desconto_tipo, "
+             "vei_produto_nome, vei_produto_unidade, vei_quantidade, vei_valor_unitario, vei_valor_total, vei_detalhes "
+             "from venda_itens where vei_item_pai_idpk is null and vei_venda_idpk = :pedido and situacao = 'A' order by " +
+             OrdemItensVenda("vei_idpk"));
+  sql.ParamByName("pedido").SetValue(Id(APedidoIdpk));
+  sql.Open();
+  db::Query* q = &sql;
   const TAdicionaisVenda adicionaisVenda(ctx, APedidoIdpk);
   std::vector<TLinhaDivisao> r;
   for (q->First(); !q->Eof(); q->Next()) {

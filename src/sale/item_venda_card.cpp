@@ -5,6 +5,7 @@
 #include "core/db/query.h"
 #include "core/formato_br.h"
 #include "sale/arredondamento.h"
+#include "sale/contexto_venda.h"
 
 namespace kv::sale {
 
@@ -147,7 +148,7 @@ std::vector<ItemVendaCard> CarregarItensVenda(db::Connection& leitura, const QSt
   if (venda.IsNull()) return r;
   db::Query q(leitura);
   q.SetSQL(std::string(kColunas) + "where vei.vei_item_pai_idpk is null and vei.vei_venda_idpk = :venda order by " +
-           (venda.AsInt64() < 0 ? "vei.vei_idpk desc" : "vei.vei_idpk"));
+           OrdemItensVenda("vei.vei_idpk"));
   q.ParamByName("venda").SetValue(venda);
   q.Open();
   int ordem = 0;

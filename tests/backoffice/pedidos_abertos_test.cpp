@@ -7,6 +7,7 @@
 
 #include "backoffice/pedidos_abertos.h"
 #include "sale/divisao_pedido.h"
+#include "sale/item_venda_card.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -227,6 +228,42 @@ TEST_F(PedidosAbertosTest, ItemsKitsAddOnsAndAnItemCancelledAndBroughtBack) {
   EXPECT_EQ(DumpAll(), antes);
   // An item of another order is not touched through this one.
   EXPECT_ANY_THROW(AlterarSituacaoItemPedido(*ctx, "-99", a, false));
+}
+
+// An order's lines come in the order they were added on every screen that lists them (details, split
+// screen, counter), also after the order went up and took a server id while its lines kept the
+// device's ids, and when lines from the server and from the device are mixed.
+TEST_F(PedidosAbertosTest, LinesKeepTheOrderTheyWereAddedIn) {
+  struct {
+    int pedido;
+    std::vector<int> linhas;  // as added
+  } casos[] = {
+      {-5, {-1, -2, -3}},             // made on the device
+      {700, {-4, -5, -6}},            // went up; its lines kept the device's ids
+      {701, {9001, 9002, 9003}},      // came from the server
+      {702, {9004, 9005, -7, -9}},    // came from the server, lines added here
+  };
+  for (const auto& c : casos) {
+    Pedido(c.pedido, std::to_string(c.pedido), hoje);
+    QStringList esperado;
+    // Inserted in a shuffled order: the listing must not depend on it.
+    std::vector<int> insercao(c.linhas.rbegin(), c.linhas.rend());
+    std::swap(insercao.front(), insercao.back());
+    for (int l : insercao)
+      Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_idpk, vei_produto_nome, vei_quantidade, "
+           "vei_valor_unitario, vei_valor_total, situacao) values (" + std::to_string(l) + ", " + std::to_string(c.pedido) +
+           ", 1, 'P', 1, 1, 1, 'A')");
+    for (int l : c.linhas) esperado << QString::number(l);
+    const QString id = QString::number(c.pedido);
+    SCOPED_TRACE(id.toStdString());
+    QStringList detalhes, divisao, balcao;
+    for (const auto& i : BuscarProdutosPedido(*ctx, id, 0, 15)) detalhes << i.VendaItemIdpk;
+    for (const auto& l : ListarLinhasDivisao(*ctx, id)) divisao << l.Produto.VendaProdutoIdpk.trimmed();
+    for (const auto& i : CarregarItensVenda(*ctx->Leitura, "1", id)) balcao << i.VendaItemIdpk.trimmed();
+    EXPECT_EQ(detalhes, esperado);
+    EXPECT_EQ(divisao, esperado);
+    EXPECT_EQ(balcao, esperado);
+  }
 }
 
 TEST_F(PedidosAbertosTest, ASaleInProgressIsFoundAgainAfterARestart) {
