@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
 #include <future>
@@ -458,6 +460,20 @@ TEST_P(PedidosTelaFotos, OrdersScreens) {
   EXPECT_EQ(pedidosTela->Chips().size(), 1);
   EXPECT_LE(pedidosTela->minimumSizeHint().width(), tamanho.width());
   Foto(pedidosTela, "lista");
+  // The filter panel shows every field without scrolling.
+  QTest::mouseClick(pedidosTela->BotaoFiltro(), Qt::LeftButton);
+  Esperar(500);
+  auto* filtro = pedidosTela->Filtro();
+  ASSERT_TRUE(filtro && filtro->isVisible());
+  auto* rolagem = qobject_cast<QScrollArea*>(filtro->Campos()->parentWidget()->parentWidget()->parentWidget());
+  ASSERT_TRUE(rolagem);
+  for (QWidget* campo : std::initializer_list<QWidget*>{filtro->DeData, filtro->cbbStatus, filtro->cbbVendedor, filtro->CbbSincronizacao}) {
+    const QRect r(campo->mapTo(rolagem->viewport(), QPoint(0, 0)), campo->size());
+    EXPECT_TRUE(rolagem->viewport()->rect().contains(r)) << campo->metaObject()->className() << " " << r.y() << "+" << r.height();
+  }
+  Foto(pedidosTela, "filtro");
+  filtro->btnCancelarTap();
+  Esperar(450);
   for (auto* c : pedidosTela->CardsPedidos())
     if (c->Dados.PedidoIdpk == ultimo) QTest::mouseClick(c, Qt::LeftButton);
   ASSERT_EQ(pedidosTela->CardsProdutos().size(), 3u);

@@ -1,5 +1,7 @@
 #include "backoffice/screens/frm_pedidos_abertos.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -164,6 +166,12 @@ void TFrmFiltroPedido::Open(const QByteArray& paramsJson) {
   FLembrados = LerControles();
   FLembrados.VendedorIdpk = cbbVendedor->currentIndex() > 0 ? cbbVendedor->currentData().toString() : QString();
   FTemLembrados = true;
+  // All five fields in sight when the window has room (the panel's usual height shows four).
+  if (QWidget* dono = parentWidget()) {
+    QFrame* painel = Painel();
+    const int cabe = std::max(painel->height(), dono->height() - 100);
+    painel->resize(painel->width(), std::clamp(painel->sizeHint().height(), painel->height(), cabe));
+  }
   TFrmFiltroPai::Open(paramsJson);
 }
 

@@ -39,6 +39,8 @@ class TFrmFiltroPai : public QWidget {
   static QString PastaDados();
 
  protected:
+  // The sliding card that holds the title, the fields and the buttons (500 × 350 unless a panel sizes it).
+  QFrame* Painel() const { return rctFundo; }
   void keyReleaseEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
