@@ -150,6 +150,16 @@ class PrimeiroUso : public ::testing::Test {
     if (!WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; }, 15000)) return nullptr;
     return dynamic_cast<kv::sync::TFrmSincronizacaoGeral*>(Tela("ROUTE/SINCRONIZAR_RECEBIMENTO"));
   }
+  // Signed in and the first synchronisation received: the counter, with the start-up work done; null
+  // when it was not reached.
+  kv::sale::TFrmVendaPdv* NoBalcao() {
+    auto* sinc = Entrar();
+    if (!sinc) return nullptr;
+    QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
+    if (!WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000) || !WaitFor([&] { return Ocioso(); }, 20000))
+      return nullptr;
+    return dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
+  }
   // The start-up work done: no worker running, no wait overlay, no synchronisation cycle going on.
   bool Ocioso() const {
     return kv::core::TMyThread::EmAndamento() == 0 && !janela->Aguardando()->isVisible() &&
@@ -244,11 +254,7 @@ TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
 }
 
 TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationAbortsItsRequestsAndWaitsForTheRunToEnd) {
-  auto* sinc = Entrar();
-  ASSERT_NE(sinc, nullptr) << Rota();
-  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
-  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  ASSERT_NE(NoBalcao(), nullptr) << Rota();
   ASSERT_EQ(Contar("select count(*) as n from sistema_integrado_parametro where sincronizacao = 1"), 1);
 
   // The server takes the device's settings and never answers; the operator closes the program meanwhile.
@@ -297,13 +303,8 @@ TEST_F(PrimeiroUso, EveryHookThePartsOfferIsInstalledByTheComposition) {
 // changes the close question, a company switch loads its cash register and its own catalogue, and the
 // disconnection ends on the device-user control, from which the operator signs in again.
 TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
-  auto* sinc = Entrar();
-  ASSERT_NE(sinc, nullptr) << Rota();
-  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
-  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
-  auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
-  ASSERT_NE(pdv, nullptr);
+  auto* pdv = NoBalcao();
+  ASSERT_NE(pdv, nullptr) << Rota();
 
   // The operator's rights: the counter, no management reports.
   EXPECT_TRUE(janela->Menu().IsVisible("lyBtnVenda"));
@@ -406,13 +407,8 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
 }
 
 TEST_F(PrimeiroUso, SignInRingUpThreeItemsPayCashAndStoreCreditAndFinish) {
-  auto* sinc = Entrar();
-  ASSERT_NE(sinc, nullptr) << Rota();
-  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
-  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
-  auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
-  ASSERT_NE(pdv, nullptr);
+  auto* pdv = NoBalcao();
+  ASSERT_NE(pdv, nullptr) << Rota();
   for (const char* codigo : {"7891000000083", "7891000000168", "7891000000243"}) {
     const size_t antes = pdv->Cards().size();
     QTest::keyClicks(pdv->CampoBusca(), codigo);
@@ -481,13 +477,8 @@ TEST_F(PrimeiroUso, SignInRingUpThreeItemsPayCashAndStoreCreditAndFinish) {
 // open on another device: none (the opening goes on), one (it is brought here and the overlay
 // closes), and no server (the operator is told and may open one offline).
 TEST_F(PrimeiroUso, OpeningARegisterAsksTheServerForOneOpenElsewhere) {
-  auto* sinc = Entrar();
-  ASSERT_NE(sinc, nullptr) << Rota();
-  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
-  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
-  auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
-  ASSERT_NE(pdv, nullptr);
+  auto* pdv = NoBalcao();
+  ASSERT_NE(pdv, nullptr) << Rota();
   ASSERT_NE(kv::sale::CaixaDoPrograma().Status, kv::sale::TStatusCaixa::scAberto);
   // This shop controls its registers.
   kv::core::Parametros().SetValueByProperty("controlar_caixa", "S");
@@ -555,13 +546,8 @@ TEST_F(PrimeiroUso, OpeningARegisterAsksTheServerForOneOpenElsewhere) {
 // again; the partial sale never reaches the server. Then the orders list, asking the server while it is
 // shown, lists an order placed on the digital catalogue.
 TEST_F(PrimeiroUso, AnOrderSplitOnlineAndUndoneOfflineGoesUpWhole) {
-  auto* sinc = Entrar();
-  ASSERT_NE(sinc, nullptr) << Rota();
-  QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
-  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
-  auto* pdv = dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
-  ASSERT_NE(pdv, nullptr);
+  auto* pdv = NoBalcao();
+  ASSERT_NE(pdv, nullptr) << Rota();
   auto& venda = kv::sale::VendaDoPrograma();
   const auto tecla = [&](Qt::Key k) {
     QWidget* alvo = QApplication::focusWidget();
