@@ -477,6 +477,16 @@ TEST_P(PedidosTelaFotos, OrdersScreens) {
   for (auto* c : pedidosTela->CardsPedidos())
     if (c->Dados.PedidoIdpk == ultimo) QTest::mouseClick(c, Qt::LeftButton);
   ASSERT_EQ(pedidosTela->CardsProdutos().size(), 3u);
+  // With the side menu open too, every item row fits: its buttons are in sight without scrolling sideways.
+  janela->MenuVisivel(true);
+  Esperar(150);
+  for (auto* c : pedidosTela->CardsProdutos()) {
+    auto* vista = c->parentWidget()->parentWidget();
+    const QRect r(c->svgExcluiProduto->mapTo(vista, QPoint(0, 0)), c->svgExcluiProduto->size());
+    EXPECT_TRUE(vista->rect().contains(r)) << r.x() << "+" << r.width() << " of " << vista->width();
+  }
+  janela->MenuVisivel(false);
+  Esperar(100);
   EXPECT_TRUE(pedidosTela->CardsProdutos()[0]->TxtAdicionais->text().contains("Adicionais: 1x Canela, 1x Leite vegetal"));
   EXPECT_TRUE(pedidosTela->CardsProdutos()[1]->TxtAdicionais->text().startsWith("ITENS QUE COMPÕEM O KIT"));
   EXPECT_EQ(pedidosTela->FormasPagamento().size(), 1);

@@ -33,6 +33,10 @@ namespace kv::backoffice {
 
 namespace {
 
+// Widths of the item columns (quantity, unit price, discount, total): with the side menu open at
+// 1024 px the item rows still fit beside the orders, their buttons in sight.
+constexpr int kLargurasColunasItem[] = {44, 68, 72, 100};
+
 constexpr const char* kUnidade = "frame.pedidos.abertos";
 constexpr int kPagina = 20;
 constexpr int kPaginaItens = 15;
@@ -347,7 +351,7 @@ TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(const TItemPedido& item
                           : Moeda(item.Desconto),
                       this);
   txtTotal = Texto(Moeda(item.ValorTotal), this, QStringLiteral("font-weight:bold;"));
-  const int larguras[] = {50, 80, 80, 100};
+  const auto& larguras = kLargurasColunasItem;
   int i = 0;
   for (QLabel* l : {txtQuantidade, txtValor, txtDesconto, txtTotal}) {
     l->setFixedWidth(larguras[i++]);
@@ -458,7 +462,7 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   kv::shell::RolagemPorToque(vsPedidos, [] { return 60; });
   auto* colEsq = new QWidget(Cartao());
   colEsq->setLayout(esquerda);
-  colEsq->setMinimumWidth(330);
+  colEsq->setMinimumWidth(280);
   colEsq->setMaximumWidth(460);
   corpo->addWidget(colEsq, 2);
   auto* direita = new QVBoxLayout;
@@ -470,7 +474,7 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   auto* colunas = new QHBoxLayout;
   colunas->setContentsMargins(8, 0, 88, 0);
   colunas->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", Cartao()), 1);
-  const int larguras[] = {50, 80, 80, 100};
+  const auto& larguras = kLargurasColunasItem;
   int i = 0;
   for (const char* c : {"Qtde", "Unitário", "Desconto", "Total"}) {
     auto* l = cash::Rotulo(QString::fromUtf8(c), "cabecalhoCaixa", Cartao());
