@@ -317,6 +317,15 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   EXPECT_EQ(primeiro->TxtStatus->text(), "INCORRETA");  // waiting to be sent comes first
   EXPECT_EQ(primeiro->ImgPendente->toolTip(), "Não é possível sincronizar NFC-e que não esteja com o status EMITIDA!");
   Salvar("lista");
+  // At the counter's 1024×768 the list fits its screen: no part of it scrolls sideways.
+  janela->resize(1024, 768);
+  janela->MenuVisivel(true);  // the side menu open beside it, as after sign-in
+  Esperar(150);
+  for (auto* area : lista->findChildren<QScrollArea*>())
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << area->objectName().toStdString();
+  janela->MenuVisivel(false);
+  janela->resize(1366, 768);
+  Esperar(100);
   lista->vsCupons->verticalScrollBar()->setValue(lista->vsCupons->verticalScrollBar()->maximum());
   ASSERT_TRUE(Aguardar([&] { return lista->Cards().size() == 60; }));
   Esperar(100);

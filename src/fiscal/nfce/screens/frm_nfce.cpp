@@ -27,7 +27,9 @@ namespace kv::nfce {
 namespace {
 
 constexpr const char* kUnidade = "frame.nfce";
-constexpr int kLarguras[] = {95, 75, 0, 120, 90, 60, 120, 50};
+// Column widths (0: the recipient takes the rest); with the side menu open the whole list fits the
+// counter's 1024-pixel screen.
+constexpr int kLarguras[] = {95, 65, 0, 95, 75, 45, 100, 40};
 // Card tag and totals colours by status code (0: Total / the default "FINALIZADA").
 const char* const kCorTag[] = {"#FA541C", "#1D39C4", "#FFA500", "#389E0D", "#FA541C", "#531DAB", "#FA541C"};
 const char* const kCorTotal[] = {"#1F2937", "#1D39C4", "#FF9E00", "#52C41A", "#F5222E", "#722ED1", "#595C97"};
@@ -290,7 +292,7 @@ TFrmNfce::TFrmNfce(TAmbienteListaNfce ambiente, QWidget* parent)
   for (int status : {2, 1, 3, 4, 5, 6, 0}) {
     auto* box = new QFrame(rcTotalizadores);
     box->setObjectName(QStringLiteral("totalizadorNfce"));
-    box->setMinimumWidth(120);
+    box->setMinimumWidth(96);
     box->setMaximumWidth(170);
     box->setCursor(Qt::PointingHandCursor);
     auto* vb = new QVBoxLayout(box);
