@@ -108,7 +108,8 @@ void LigarOperacoesNfce() {
                                double valor) {
     return DmFiscal().GerarNfceRecebimento(tipoIntegracao, tipoCobranca, cobranca, forma, conta, valor);
   };
-  op.GerarXmlNfce = [](const std::string& nfce) { DmFiscal().GerarXmlNfce(nfce); };
+  // The send writes the signed file and stores the key with its mark: the build writes nothing.
+  op.GerarXmlNfce = [](const std::string& nfce) { DmFiscal().GerarXmlNfce(nfce, false); };
   op.AtualizarNfceProximoNumero = [](const std::string& nfce) { DmFiscal().AtualizarNfceProximoNumero(nfce); };
   op.SerieFiscal = [] { return kv::core::Empresa().SequenciaFiscal().SerieFiscal; };
   op.PreencherDadosNfce = [](const std::string& empresa) { DmFiscal().PreencherDadosNfce(empresa); };
@@ -420,7 +421,7 @@ std::string TDmFiscal::FormatInfAdic(const std::string& AValue) { return TImpost
 
 // ============================================================================ the document
 
-std::string TDmFiscal::GerarXmlNfce(const std::string& ANfceIdpk) {
+std::string TDmFiscal::GerarXmlNfce(const std::string& ANfceIdpk, bool AGravar) {
   std::lock_guard<std::recursive_mutex> trava(FTrava);
   AplicarConfiguracaoPendente();
   TConfigDocumentoNfce config;
@@ -431,6 +432,7 @@ std::string TDmFiscal::GerarXmlNfce(const std::string& ANfceIdpk) {
   config.CnpjServicoPix = ResponsavelTecnico.CnpjServicoPix;
   TDocumentoNfce documento(kv::core::DM(), *FKrvNfce, kv::core::Empresa().DadosEmpresa(), config);
   documento.GerarCNF = [] { return TDmFiscal::GerarCNF(); };
+  documento.Gravar = AGravar;
   return documento.GerarXmlNfce(ANfceIdpk);
 }
 

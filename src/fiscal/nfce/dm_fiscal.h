@@ -116,8 +116,10 @@ class TDmFiscal {
   // ---- the document
   // Builds, signs and saves the NFC-e of the row from its stored rows (TDocumentoNfce) and stores its
   // key; returns the key. Raises ENfceDocumento naming the block that failed: nothing is to be sent
-  // then. Takes Trava() itself; the component then holds the built note for the send.
-  std::string GerarXmlNfce(const std::string& ANfceIdpk);
+  // then. Takes Trava() itself; the component then holds the built note for the send. With AGravar
+  // false nothing is written: the note stays signed in the component only, and the send stores its
+  // key together with the "sent, outcome unknown" mark in one transaction (the emission's course).
+  std::string GerarXmlNfce(const std::string& ANfceIdpk, bool AGravar = true);
 
   // Called with the name of each step a generation has just done ("cabecalho", "itens", "totais",
   // "pagamentos", "contador", "venda", and "gravada" after the commit); empty in the program.

@@ -15,6 +15,7 @@
 #include "fiscal/component/KrvDFeExcecoes.h"
 #include "fiscal/component/KrvNFe.h"
 #include "fiscal/component/KrvNFeWebServices.h"
+#include "fiscal/model/KrvDFeUtil.h"
 
 namespace kv::nfce {
 
@@ -185,7 +186,10 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
   // 1. Everything that can fail here fails before anything leaves the device.
   try {
     if (notas.Count() == 0) throw kv::fiscal::EKrvNFeException("ERRO: Nenhuma NF-e adicionada ao Lote");
-    notas.Assinar();
+    // The build signed the note (and a kept file is loaded signed): it goes out as it is, so a
+    // resend is the very file sent before. Only an unsigned note is signed here.
+    for (size_t i = 0; i < notas.Count(); ++i)
+      if (!kv::fiscal::XmlEstaAssinado(notas[i].XMLOriginal())) notas[i].Assinar();
     notas.Validar();
     kv::fiscal::NotaFiscal& nota = notas[0];
     chave = nota.NumID();
@@ -213,7 +217,10 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
   // 2. The send: from here on, only an answer of the authority is definite.
   auto& ws = Servicos(componente);
   try {
-    componente.Enviar(std::to_string(lote), false, true, false);
+    // Signed and validated above: the transport sends it (the component's Enviar would sign and
+    // validate the same document once more).
+    if (!componente.WebServices) throw kv::fiscal::EKrvNFeException("Serviços web da NF-e não disponíveis");
+    componente.WebServices->Envia(std::to_string(lote), true, false);
     MarcarEtapaEmissao("enviada");
     kv::fiscal::NotaFiscal& nota = notas[0];
     r.cStat = nota.cStat() != 0 ? nota.cStat() : ws.Enviar.cStat;
