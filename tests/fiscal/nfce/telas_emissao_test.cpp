@@ -25,6 +25,9 @@
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/shell_services.h"
+#include "fiscal/nfce/screens/registro_nfce.h"
+#include "sale/screens/frm_venda_finalizada.h"
+#include "sale/screens/registro_venda.h"
 #include "fiscal/nfce/screens/frm_ncm_selecionar.h"
 #include "fiscal/nfce/screens/frm_nfce_ajustar.h"
 #include <nlohmann/json.hpp>
@@ -459,6 +462,41 @@ TEST_F(TelasEmissao, SaleOptionsByState) {
     if (std::string(caso.nome) == "opcoes-nfce-incorreta") Salvar(caso.nome, o->Cartao());
     delete o;
   }
+}
+
+// "Visualizar" shows the finished sale on the finished-sale screen, and "Voltar" comes back to the
+// list; a sale no longer finished offers no view.
+TEST_F(TelasEmissao, VisualizarShowsTheFinishedSaleAndComesBack) {
+  janela.reset();
+  kv::sale::RegisterSaleScreens();
+  RegisterNfceScreens();
+  janela = std::make_unique<kv::shell::TFrmBackGround>();
+  janela->resize(1024, 768);
+  janela->show();
+  const std::string id = TEmissaoNfce(venda, "", false).Emitir("1").nfceIdpk;
+  ASSERT_FALSE(id.empty());
+  janela->Route()->Open("ROUTE/CUPOMFISCALLISTAGEM");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CUPOMFISCALLISTAGEM"; }));
+  auto* o = new TFrmVendaOpcoes(janela.get());
+  o->AbrirOpcoes(QString::fromStdString(venda), QString::fromStdString(id), "", "36", "EMITIDA", true, false, false,
+                 false, false);
+  ASSERT_TRUE(o->BotaoVisualizar()->isVisible());
+  QTest::mouseClick(o->BotaoVisualizar(), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
+  auto* tela = dynamic_cast<kv::sale::TFrmVendaFinalizada*>(janela->Route()->ActiveFrame()->getReference());
+  ASSERT_TRUE(tela);
+  ASSERT_TRUE(Aguardar([&] { return tela->Visualizacao() && tela->TextoTotal() == "R$ 19,00"; }));
+  EXPECT_EQ(Venda("ven_status"), "Finalizada");
+  QTest::mouseClick(tela->BotaoProximaVenda(), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CUPOMFISCALLISTAGEM"; }));
+  Esperar(100);
+
+  Exec("update venda set ven_status = 'Cancelada' where ven_idpk = " + venda);
+  auto* cancelada = new TFrmVendaOpcoes(janela.get());
+  cancelada->AbrirOpcoes(QString::fromStdString(venda), QString::fromStdString(id), "", "36", "CANCELADA", true, false,
+                         false, false, false);
+  EXPECT_FALSE(cancelada->BotaoVisualizar()->isVisible());
+  delete cancelada;
 }
 
 }  // namespace

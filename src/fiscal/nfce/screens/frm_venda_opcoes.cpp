@@ -139,8 +139,9 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
   if (kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado) emitir = false;
   rcNumeroVenda->setStyleSheet(QStringLiteral("#rcNumeroVenda { background: %1; border-top-left-radius: 12px; "
                                               "border-top-right-radius: 12px; }").arg(cor));
-  // Viewing a sale needs its screen in the build.
-  vis = vis && kv::shell::RegisteredScreens().count("ROUTE/VISUALIZARVENDA") > 0;
+  // Viewing a sale needs a screen that shows it: the sale view, or else the finished-sale screen,
+  // which shows a sale finished earlier (only one still finished, so a cancelled sale offers none).
+  vis = vis && !FVendaIdpk.isEmpty() && !RotaVisualizar().empty();
   btnVisualizar->setVisible(vis);
   btnVisualizarSefaz->setVisible(sefaz);
   btnConsultarNfce->setVisible(consultar);
@@ -171,9 +172,33 @@ void TFrmVendaOpcoes::FecharOpcoes() {
   if (OnClose) OnClose(this);
 }
 
+std::string TFrmVendaOpcoes::RotaVisualizar() const {
+  const auto& telas = kv::shell::RegisteredScreens();
+  if (telas.count("ROUTE/VISUALIZARVENDA")) return "ROUTE/VISUALIZARVENDA";
+  if (!telas.count("ROUTE/VENDAFINALIZADA")) return {};
+  try {
+    auto q = kv::sale::ContextoPrograma().Ler("select ven_status from venda where ven_idpk = :id",
+                                              {{"id", kv::sale::IdOuNulo(FVendaIdpk)}});
+    if (!q->IsEmpty() && q->FieldByName("ven_status").AsString() == "Finalizada") return "ROUTE/VENDAFINALIZADA";
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "RotaVisualizar", kUnidade);
+  }
+  return {};
+}
+
 void TFrmVendaOpcoes::btnVisualizarClick() {
-  if (auto* j = kv::shell::TFrmBackGround::Instance(); j && j->Route())
-    j->Route()->Open("ROUTE/VISUALIZARVENDA", kv::shell::TRouteParams::New(kv::shell::Json{{"VendaIdpk", FVendaIdpk.toStdString()}}));
+  const std::string rota = RotaVisualizar();
+  if (auto* j = kv::shell::TFrmBackGround::Instance(); j && j->Route() && !rota.empty()) {
+    if (rota == "ROUTE/VISUALIZARVENDA") {
+      j->Route()->Open(rota, kv::shell::TRouteParams::New(kv::shell::Json{{"VendaIdpk", FVendaIdpk.toStdString()}}));
+    } else {
+      // Shown only, and "Voltar" comes back to the list the options were opened from.
+      kv::shell::Json p{{"acao", "visualizar_venda"}, {"ven_idpk", FVendaIdpk.toStdString()}};
+      const std::string atual = j->Route()->ActiveRoute();
+      if (!atual.empty()) p["voltar"] = {{"rota", atual}, {"params", kv::shell::Json::object()}};
+      j->Route()->Open(rota, kv::shell::TRouteParams::New(p));
+    }
+  }
   FecharDepoisDe50ms();
 }
 

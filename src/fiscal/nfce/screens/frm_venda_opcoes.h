@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <string>
 
 #include "sale/screens/sobreposicao_venda.h"
 
@@ -57,6 +58,8 @@ class TFrmVendaOpcoes : public kv::sale::TSobreposicaoVenda {
 
  private:
   void AtualizarComponentesTela();
+  // The screen "Visualizar" opens for this sale, or empty when none can show it.
+  std::string RotaVisualizar() const;
   void FecharDepoisDe50ms();
   void EsconderPainel();
 
