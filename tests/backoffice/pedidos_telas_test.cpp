@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
@@ -477,9 +478,14 @@ TEST_P(PedidosTelaFotos, OrdersScreens) {
   for (auto* c : pedidosTela->CardsPedidos())
     if (c->Dados.PedidoIdpk == ultimo) QTest::mouseClick(c, Qt::LeftButton);
   ASSERT_EQ(pedidosTela->CardsProdutos().size(), 3u);
-  // With the side menu open too, every item row fits: its buttons are in sight without scrolling sideways.
+  // With the side menu open too, the orders and every item row fit: no sideways scrolling.
   janela->MenuVisivel(true);
   Esperar(150);
+  for (QWidget* lista : {static_cast<QWidget*>(pedidosTela->CardsPedidos()[0]), static_cast<QWidget*>(pedidosTela->CardsProdutos()[0])}) {
+    auto* rolagem = qobject_cast<QScrollArea*>(lista->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(rolagem);
+    EXPECT_EQ(rolagem->horizontalScrollBar()->maximum(), 0) << lista->metaObject()->className();
+  }
   for (auto* c : pedidosTela->CardsProdutos()) {
     auto* vista = c->parentWidget()->parentWidget();
     const QRect r(c->svgExcluiProduto->mapTo(vista, QPoint(0, 0)), c->svgExcluiProduto->size());

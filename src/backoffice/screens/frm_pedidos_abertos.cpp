@@ -35,7 +35,7 @@ namespace {
 
 // Widths of the item columns (quantity, unit price, discount, total): with the side menu open at
 // 1024 px the item rows still fit beside the orders, their buttons in sight.
-constexpr int kLargurasColunasItem[] = {44, 68, 72, 100};
+constexpr int kLargurasColunasItem[] = {44, 64, 72, 96};
 
 constexpr const char* kUnidade = "frame.pedidos.abertos";
 constexpr int kPagina = 20;
@@ -462,7 +462,7 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   kv::shell::RolagemPorToque(vsPedidos, [] { return 60; });
   auto* colEsq = new QWidget(Cartao());
   colEsq->setLayout(esquerda);
-  colEsq->setMinimumWidth(280);
+  colEsq->setMinimumWidth(330);
   colEsq->setMaximumWidth(460);
   corpo->addWidget(colEsq, 2);
   auto* direita = new QVBoxLayout;
