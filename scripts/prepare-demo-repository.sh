@@ -15,7 +15,7 @@ staging="$(mktemp -d)"
 trap 'rm -rf "$staging"' EXIT
 if [ ! -f "$repo/Schemas.zip" ]; then
   if ! ./scripts/install-nfe-schemas.sh "$staging/Schemas/NFe" >/dev/null 2>&1; then
-    echo "Aviso: os schemas fiscais não puderam ser baixados (npm); o pacote Schemas vai vazio." >&2
+    echo "Aviso: os schemas fiscais não puderam ser copiados; o pacote Schemas vai vazio." >&2
     mkdir -p "$staging/Schemas/NFe"
     echo "Schemas fiscais indisponíveis nesta instalação de demonstração." > "$staging/Schemas/LEIAME.txt"
   fi
