@@ -129,6 +129,8 @@ void Store::ResetToSample(bool minima) {
   errors_.clear();
   files_.clear();
   nextIds_.clear();
+  idColumns_.clear();
+  indexes_.clear();
   nextDevice_ = 1;
   SeedSampleLocked(minima);
   SaveLocked();
@@ -157,8 +159,12 @@ void Store::SeedSampleLocked(bool minima) {
       companies.insert(CompanyOf(row));
       std::string key = RowKeyOf(it.key(), row);
       auto [pos, added] = table.try_emplace(key);
-      if (added) order.push_back(key);
-      pos->second = StoredRow{std::move(row), stamp};
+      if (added) {
+        order.push_back(key);
+        pos->second.seq = ++seq_;
+      }
+      pos->second.row = std::move(row);
+      pos->second.changed = stamp;
     }
     for (int64_t e : companies) MarkChangedLocked(it.key(), e, stamp);
   }
@@ -173,6 +179,8 @@ void Store::Load() {
       // A store made from an older sample shop starts again from the current one.
       if (doc.is_object() && doc.value("versao_amostra", 0) == kSampleShopVersion) {
         std::lock_guard lock(m_);
+        idColumns_.clear();
+        indexes_.clear();
         Json tables = doc.value("tables", Json::object());
         for (auto& [table, rows] : tables.items()) {
           for (const Json& r : rows) {
@@ -181,7 +189,7 @@ void Store::Load() {
             row.erase("_alteracao");
             std::string key = RowKeyOf(table, row);
             order_[table].push_back(key);
-            tables_[table][key] = StoredRow{row, changed};
+            tables_[table][key] = StoredRow{row, changed, ++seq_};
           }
         }
         for (const Json& d : doc.value("exclusoes", Json::array())) {
@@ -252,29 +260,78 @@ void Store::PutRows(const std::string& table, const std::vector<Json>& rows, std
   std::lock_guard lock(m_);
   int64_t when = stamp.value_or(NowSeconds());
   std::set<int64_t> companies;
+  const auto ids = idColumns_.find(table);
   for (const Json& row : rows) {
     if (!row.is_object()) continue;
-    std::string key = RowKeyOf(table, row);
-    auto& t = tables_[table];
-    if (!t.count(key)) order_[table].push_back(key);
-    t[key] = StoredRow{row, when};
+    PutLocked(table, RowKeyOf(table, row), row, when);
     companies.insert(CompanyOf(row));
+    if (ids != idColumns_.end())
+      for (const std::string& column : ids->second) {
+        auto v = row.find(column);
+        if (v != row.end() && v->is_number_integer()) {
+          int64_t& last = nextIds_[table + "." + column];
+          last = std::max(last, v->get<int64_t>());
+        }
+      }
   }
   for (int64_t e : companies) MarkChangedLocked(table, e, when);
   SaveLocked();
+}
+
+void Store::PutLocked(const std::string& table, const std::string& key, Json row, int64_t changed) {
+  auto& t = tables_[table];
+  auto [pos, added] = t.try_emplace(key);
+  auto indexes = indexes_.find(table);
+  if (added) {
+    order_[table].push_back(key);
+    pos->second.seq = ++seq_;
+  } else if (indexes != indexes_.end()) {
+    for (auto& [column, values] : indexes->second)
+      if (pos->second.row.contains(column)) values[ValueText(pos->second.row[column])].erase(key);
+  }
+  pos->second.row = std::move(row);
+  pos->second.changed = changed;
+  if (indexes != indexes_.end())
+    for (auto& [column, values] : indexes->second)
+      if (pos->second.row.contains(column)) values[ValueText(pos->second.row[column])].insert(key);
+}
+
+void Store::EraseLocked(const std::string& table, const std::string& key) {
+  auto t = tables_.find(table);
+  if (t == tables_.end()) return;
+  auto it = t->second.find(key);
+  if (it == t->second.end()) return;
+  if (auto indexes = indexes_.find(table); indexes != indexes_.end())
+    for (auto& [column, values] : indexes->second)
+      if (it->second.row.contains(column)) values[ValueText(it->second.row[column])].erase(key);
+  t->second.erase(it);
+}
+
+const std::set<std::string>* Store::IndexLookupLocked(const std::string& table, const std::string& column,
+                                                      const std::string& value) const {
+  auto& porTabela = indexes_[table];
+  auto index = porTabela.find(column);
+  if (index == porTabela.end()) {
+    index = porTabela.emplace(column, std::map<std::string, std::set<std::string>>()).first;
+    if (auto t = tables_.find(table); t != tables_.end())
+      for (const auto& [key, r] : t->second)
+        if (r.row.contains(column)) index->second[ValueText(r.row[column])].insert(key);
+  }
+  auto hit = index->second.find(value);
+  return hit == index->second.end() ? nullptr : &hit->second;
 }
 
 void Store::ClearTable(const std::string& table) {
   std::lock_guard lock(m_);
   tables_.erase(table);
   order_.erase(table);
+  indexes_.erase(table);
   SaveLocked();
 }
 
 void Store::DeleteRow(const std::string& table, const std::string& key, int64_t empresa) {
   std::lock_guard lock(m_);
-  auto t = tables_.find(table);
-  if (t != tables_.end()) t->second.erase(key);
+  EraseLocked(table, key);
   int64_t now = NowSeconds();
   deletions_.push_back(StoredRow{Json{{"exc_tabela", table}, {"exc_chave", key}, {"exc_empresa_idpk", empresa}}, now});
   MarkChangedLocked("exclusao", empresa, now);
@@ -317,10 +374,21 @@ std::vector<Json> Store::QueryPage(const std::string& table, int64_t empresa, st
   auto t = tables_.find(table);
   auto o = order_.find(table);
   if (t == tables_.end() || o == order_.end()) return out;
-  for (const auto& key : o->second) {
-    auto it = t->second.find(key);
-    if (it == t->second.end()) continue;
-    const StoredRow& r = it->second;
+  // With an equal value asked for, only the rows its index names are looked at, in listing order.
+  std::vector<const StoredRow*> candidatas;
+  if (!equals.empty()) {
+    const auto* chaves = IndexLookupLocked(table, equals.begin()->first, equals.begin()->second);
+    if (!chaves) return out;
+    for (const std::string& key : *chaves)
+      if (auto it = t->second.find(key); it != t->second.end()) candidatas.push_back(&it->second);
+    std::sort(candidatas.begin(), candidatas.end(), [](const StoredRow* a, const StoredRow* b) { return a->seq < b->seq; });
+  } else {
+    candidatas.reserve(o->second.size());
+    for (const auto& key : o->second)
+      if (auto it = t->second.find(key); it != t->second.end()) candidatas.push_back(&it->second);
+  }
+  for (const StoredRow* linha : candidatas) {
+    const StoredRow& r = *linha;
     if (since && r.changed < *since) continue;
     if (empresa != 0) {
       std::string col = CompanyColumnOf(r.row);
@@ -361,12 +429,14 @@ int64_t Store::NextId(const std::string& table, const std::string& column, int64
   std::lock_guard lock(m_);
   int64_t& last = nextIds_[table + "." + column];
   int64_t top = std::max(last, floor - 1);
-  auto t = tables_.find(table);
-  if (t != tables_.end()) {
-    for (const auto& [k, r] : t->second) {
-      const Json& v = r.row.value(column, Json());
-      if (v.is_number_integer()) top = std::max(top, v.get<int64_t>());
-    }
+  // The table is gone through once per column; from then on the writes keep `last` above its rows.
+  if (idColumns_[table].insert(column).second) {
+    auto t = tables_.find(table);
+    if (t != tables_.end())
+      for (const auto& [k, r] : t->second) {
+        auto v = r.row.find(column);
+        if (v != r.row.end() && v->is_number_integer()) top = std::max(top, v->get<int64_t>());
+      }
   }
   last = top + 1;
   return last;
@@ -375,7 +445,8 @@ int64_t Store::NextId(const std::string& table, const std::string& column, int64
 void Store::EraseRow(const std::string& table, const std::string& key) {
   std::lock_guard lock(m_);
   auto t = tables_.find(table);
-  if (t == tables_.end() || t->second.erase(key) == 0) return;
+  if (t == tables_.end() || !t->second.count(key)) return;
+  EraseLocked(table, key);
   // The key leaves the listing order too: a row stored again under it is listed once.
   auto& order = order_[table];
   order.erase(std::remove(order.begin(), order.end(), key), order.end());
@@ -451,7 +522,9 @@ int64_t Store::RegisterDevice(const Json& dispositivo, int64_t usuario) {
   if (dispositivo.is_object())
     for (auto it = dispositivo.begin(); it != dispositivo.end(); ++it)
       if (it.key() != "dis_idpk") row[it.key()] = it.value();
-  devices[std::to_string(id)] = StoredRow{row, NowSeconds()};
+  devices[std::to_string(id)] = StoredRow{row, NowSeconds(), ++seq_};
+  idColumns_.erase("dispositivo");
+  indexes_.erase("dispositivo");
   order_["dispositivo"].push_back(std::to_string(id));
   SaveLocked();
   return id;

@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ std::string RowKeyOf(const std::string& table, const Json& row);
 struct StoredRow {
   Json row;
   int64_t changed = 0;
+  uint64_t seq = 0;  // the row's place in its table's listing order
 };
 
 class Store {
@@ -108,12 +110,23 @@ class Store {
  private:
   void SaveLocked() const;
   void MarkChangedLocked(const std::string& table, int64_t empresa, int64_t stamp);
+  // Stores a row under its key (a new key goes to the end of the listing order) and keeps the
+  // table's indexes.
+  void PutLocked(const std::string& table, const std::string& key, Json row, int64_t changed);
+  void EraseLocked(const std::string& table, const std::string& key);
+  // The keys of the rows of `table` whose `column` reads as `value`, through the column's index
+  // (built on first use).
+  const std::set<std::string>* IndexLookupLocked(const std::string& table, const std::string& column,
+                                                 const std::string& value) const;
   void SeedSampleLocked(bool minima);
 
   mutable std::mutex m_;
   std::string dataDir_;
   std::map<std::string, std::map<std::string, StoredRow>> tables_;   // table -> key -> row
   std::map<std::string, std::vector<std::string>> order_;            // table -> keys in insertion order
+  uint64_t seq_ = 0;
+  // table -> column -> value text -> keys: equality indexes of the columns queries have asked for.
+  mutable std::map<std::string, std::map<std::string, std::map<std::string, std::set<std::string>>>> indexes_;
   std::vector<StoredRow> deletions_;
   struct Change { std::string table; int64_t empresa; int64_t stamp; };
   std::vector<Change> changes_;
@@ -121,6 +134,9 @@ class Store {
   std::map<std::string, std::string> files_;
   int64_t nextDevice_ = 1;
   std::map<std::string, int64_t> nextIds_;  // "table.column" -> last id given
+  // table -> id columns whose last id already covers every row held; rows written later raise it,
+  // so an id is found without going through the table again.
+  std::map<std::string, std::set<std::string>> idColumns_;
   int catalogue_ = -1;
 };
 

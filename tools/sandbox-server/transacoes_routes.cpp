@@ -152,9 +152,11 @@ struct Documento {
     const std::string sid = std::to_string(id);
 
     if (v.contains("itens") && v["itens"].is_array()) {
-      // The document states every item: what it leaves out is gone.
-      Apagar(st, "venda_itens", "vei_venda_idpk", sid, "vei_idpk");
-      Apagar(st, "item_adicional", "ita_venda_idpk", sid, "ita_idpk");
+      // The document states every item: what it leaves out is gone (a new sale has none yet).
+      if (anterior) {
+        Apagar(st, "venda_itens", "vei_venda_idpk", sid, "vei_idpk");
+        Apagar(st, "item_adicional", "ita_venda_idpk", sid, "ita_idpk");
+      }
       for (const Json& item : v["itens"]) {
         if (!item.is_object() || Exclusao(item)) continue;
         int64_t itemId = IntOf(item, "vei_idpk");
@@ -187,9 +189,11 @@ struct Documento {
       }
     }
     if (v.contains("formas_de_pagamento") && v["formas_de_pagamento"].is_array()) {
-      for (const Json& antiga : Filhos(st, "venda_forma_pagamento", "vfp_venda_idpk", sid))
-        Apagar(st, "venda_forma_pagamento_parcela", "vpp_venda_forma_pagamento_idpk", Text(antiga["vfp_idpk"]), "vpp_idpk");
-      Apagar(st, "venda_forma_pagamento", "vfp_venda_idpk", sid, "vfp_idpk");
+      if (anterior) {
+        for (const Json& antiga : Filhos(st, "venda_forma_pagamento", "vfp_venda_idpk", sid))
+          Apagar(st, "venda_forma_pagamento_parcela", "vpp_venda_forma_pagamento_idpk", Text(antiga["vfp_idpk"]), "vpp_idpk");
+        Apagar(st, "venda_forma_pagamento", "vfp_venda_idpk", sid, "vfp_idpk");
+      }
       for (const Json& f : v["formas_de_pagamento"]) {
         if (!f.is_object() || Exclusao(f)) continue;
         int64_t linhaId = IntOf(f, "vfp_idpk");
@@ -255,7 +259,7 @@ struct Documento {
     row["nof_ultima_alteracao"] = Now();
     const std::string sid = std::to_string(id);
     if (n.contains("itens") && n["itens"].is_array()) {
-      Apagar(st, "nfce_item", "nfi_nfce_idpk", sid, "nfi_idpk");
+      if (anterior) Apagar(st, "nfce_item", "nfi_nfce_idpk", sid, "nfi_idpk");
       for (const Json& item : n["itens"]) {
         if (!item.is_object()) continue;
         int64_t itemId = IntOf(item, "nfi_idpk");
@@ -277,9 +281,11 @@ struct Documento {
       }
     }
     if (n.contains("formas_de_pagamento") && n["formas_de_pagamento"].is_array()) {
-      for (const Json& antiga : Filhos(st, "nfce_forma_pagamento", "nfp_nfce_idpk", sid))
-        Apagar(st, "nfce_forma_pagamento_parcela", "npp_nfce_forma_pagamento_idpk", Text(antiga["nfp_idpk"]), "npp_idpk");
-      Apagar(st, "nfce_forma_pagamento", "nfp_nfce_idpk", sid, "nfp_idpk");
+      if (anterior) {
+        for (const Json& antiga : Filhos(st, "nfce_forma_pagamento", "nfp_nfce_idpk", sid))
+          Apagar(st, "nfce_forma_pagamento_parcela", "npp_nfce_forma_pagamento_idpk", Text(antiga["nfp_idpk"]), "npp_idpk");
+        Apagar(st, "nfce_forma_pagamento", "nfp_nfce_idpk", sid, "nfp_idpk");
+      }
       for (const Json& f : n["formas_de_pagamento"]) {
         if (!f.is_object()) continue;
         int64_t linhaId = IntOf(f, "nfp_idpk");
