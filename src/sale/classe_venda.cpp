@@ -8,6 +8,7 @@
 #include "sale/arredondamento.h"
 #include "sale/classe_caixa.h"
 #include "sale/rateio.h"
+#include "sync/sincronizacao_ui.h"
 
 namespace kv::sale {
 
@@ -43,6 +44,16 @@ TSituacaoCliente SituacaoClientePorCodigo(int codigo) {
 
 void TVenda::Publicar() const {
   if (PublicarIdpk) PublicarVendaAberta(VendaIdpk, IdEmpotente);
+}
+
+std::unique_lock<std::mutex> TVenda::TravarPublicacao() const {
+  if (!PublicarIdpk) return {};
+  return std::unique_lock<std::mutex>(kv::sync::TravaVendaAberta());
+}
+
+void TVenda::PublicarELiberar(std::unique_lock<std::mutex>& trava) const {
+  Publicar();
+  if (trava.owns_lock()) trava.unlock();
 }
 
 TVenda::TVenda(ContextoVenda& contexto, TCaixa* caixa) : ctx_(contexto), caixa_(caixa) { LimparDadosVenda(); }
@@ -199,6 +210,8 @@ void TVenda::InserirLinhaVenda(const QString& id, bool parcial, const QString& o
 }
 
 void TVenda::IniciarNovaVenda() {
+  // The row is written and the sale published under one hold of the publication lock.
+  auto trava = TravarPublicacao();
   PublicarAoSair publicar{*this};
   LimparDadosVenda();
   VendaIdpk = ProximoIdpkLocal();
@@ -219,12 +232,15 @@ void TVenda::IniciarNovaVenda() {
     ctx_.Registrar(e, "IniciarNovaVenda", kUnidade);
     return;
   }
+  PublicarELiberar(trava);
   TransformandoPedidoParaVenda = false;
   if (!TabelaPrecoIdpk.isEmpty())
     PreencherTabelaPrecoVenda(TabelaPrecoIdpk, TabelaPrecoVendedor, TabelaPrecoVendedor ? false : TabelaPrecoCliente);
 }
 
 void TVenda::IniciarNovaVendaParcial(const QString& AOrigemIdpk) {
+  // The row is written and the sale published under one hold of the publication lock.
+  auto trava = TravarPublicacao();
   PublicarAoSair publicar{*this};
   LimparDadosVenda();
   VendaIdpk = ProximoIdpkLocal();
@@ -240,6 +256,7 @@ void TVenda::IniciarNovaVendaParcial(const QString& AOrigemIdpk) {
     ctx_.Registrar(e, "IniciarNovaVendaParcial", kUnidade);
     return;
   }
+  PublicarELiberar(trava);
   VendaNumero = VendaIdpk;
   OrigemIdpk = AOrigemIdpk;
   VendaParcial = true;
@@ -252,6 +269,8 @@ void TVenda::IniciarNovaVendaParcial(const QString& AOrigemIdpk) {
 }
 
 void TVenda::CarregaPedidoNaVenda(const QString& APedidoIdpk) {
+  // The order becomes the open sale under the publication lock: an upload never reads it between.
+  auto trava = TravarPublicacao();
   PublicarAoSair publicar{*this};
   LimparDadosVenda();
   auto q = ctx_.Ler(
@@ -262,6 +281,7 @@ void TVenda::CarregaPedidoNaVenda(const QString& APedidoIdpk) {
   if (q->IsEmpty()) return;
   VendaIdpk = APedidoIdpk.trimmed();
   IdEmpotente = Texto(*q, "ven_idempotente");
+  PublicarELiberar(trava);
   VendaNumero = Texto(*q, "ven_numero");
   EditandoPedido = true;
   TransformandoPedidoParaVenda = true;

@@ -16,6 +16,8 @@
 //   threads (the synchronisation's sends) can leave the open sale alone.
 #pragma once
 
+#include <mutex>
+
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -181,6 +183,10 @@ class TVenda {
 
  private:
   void Publicar() const;
+  // The open sale's publication lock while this sale is the published one (nothing otherwise).
+  std::unique_lock<std::mutex> TravarPublicacao() const;
+  // Publishes this sale and lets the lock go: what follows (notices, price tables) runs without it.
+  void PublicarELiberar(std::unique_lock<std::mutex>& trava) const;
   // Publishes the id when the operation that changes it returns, whichever way it returns.
   struct PublicarAoSair {
     const TVenda& v;

@@ -11,6 +11,7 @@
 #include "core/resource_base64.h"
 #include "core/resource_json.h"
 #include "sync/sincronizacao_transacoes.h"
+#include "sync/sincronizacao_ui.h"
 
 namespace kv::sync {
 
@@ -43,6 +44,27 @@ Json Reduzir(db::Query& q, const char* id, std::initializer_list<const char*> ch
   if (Inteiro(q, id) < 0) o.erase(id);
   Remover(o, chaves);
   return o;
+}
+
+// The sale open at the counter as the screen publishes it (with its key), else the id the caller
+// read. Under TravaVendaAberta.
+struct TVendaAberta {
+  std::string id, chave, informada;
+  bool Contem(long long venda, const std::string& chaveVenda) const {
+    // An empty id or key names no sale.
+    return (!id.empty() && Id(id) == venda) || (!informada.empty() && Id(informada) == venda) ||
+           (!chave.empty() && Aparar(chaveVenda) == chave);
+  }
+};
+
+TVendaAberta LerVendaAberta(const std::string& informada) {
+  TVendaAberta a;
+  a.informada = Aparar(informada);
+  if (GanchosVendaSinc().VendaAberta) std::tie(a.id, a.chave) = GanchosVendaSinc().VendaAberta();
+  else if (SincronizacaoUI().VendaAbertaIdpk) a.id = SincronizacaoUI().VendaAbertaIdpk();
+  a.id = Aparar(a.id);
+  a.chave = Aparar(a.chave);
+  return a;
 }
 
 std::string Minusculas(std::string s) {
@@ -324,7 +346,7 @@ void TPdv::RecusarNfce(long long nfce, long long vendaAtual, const std::string& 
 }
 
 bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::string& url, std::string& resultado,
-                       bool repetir) {
+                       bool repetir, const std::string* aberta) {
   if (GanchosVendaSinc().ExisteCobrancaPendenteVenda &&
       GanchosVendaSinc().ExisteCobrancaPendenteVenda(*ConexaoSinc(), *TransacaoSinc(), std::to_string(venda))) {
     core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
@@ -339,6 +361,9 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   bool retida = false;
   long long nfce = 0;
   std::string chaveNfce;
+  // An order loaded into the sale screen since the list was taken is the open sale now.
+  std::unique_lock<std::mutex> publicacao(TravaVendaAberta(), std::defer_lock);
+  if (aberta) publicacao.lock();
   core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
     // A register the server has not numbered yet holds its sales back.
     if (!Aparar(caixa).empty()) {
@@ -362,6 +387,8 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   }, false);
   if (retida || !doc.is_object()) return true;
   const std::string chave = core::PegarJsonTexto(doc, "venda.ven_idempotente");
+  if (aberta && LerVendaAberta(*aberta).Contem(venda, chave)) return true;
+  if (publicacao.owns_lock()) publicacao.unlock();
 
   TResultado r;
   try {
@@ -400,7 +427,16 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
     if (novo <= 0) {
       // Accepted without a usable id: nothing is renumbered; the server's copy comes by key.
       buscarVenda(chave);
+    } else if (nfce == 0 || nfceNovo > 0) {
+      // A plain acceptance: written with the next ones.
+      if (FAceites.empty()) FPrimeiroAceite = std::chrono::steady_clock::now();
+      FAceites.push_back({venda, novo, nfceNovo > 0 ? nfce : 0, core::PegarJsonTexto(b, "registros[0].venda.ven_numero"),
+                          core::PegarJsonTexto(b, "registros[0].venda.ven_link_compartilhamento"),
+                          nfceNovo > 0 ? *nfceResposta : Json(), registro ? *registro : Json()});
+      return true;
     } else {
+      // The NFC-e part of the answer needs the sale under its new id first.
+      GravarAceites(resultado);
       const std::string numero = core::PegarJsonTexto(b, "registros[0].venda.ven_numero");
       try {
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
@@ -428,7 +464,7 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
       const std::string id = buscarVenda(chave);
       if (repetir && nfce != 0 && !id.empty()) {
         auto q = Abrir(*this, "select count(*) from nfce where nof_idpk = :n and sincronizacao = 1", {{"n", nfce}});
-        if (q->Fields(0).AsLargeInt() > 0) return EnviarVenda(Id(id), "", url, resultado, false);
+        if (q->Fields(0).AsLargeInt() > 0) return EnviarVenda(Id(id), "", url, resultado, false, aberta);
       }
       return true;
     }
@@ -478,49 +514,110 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   return true;
 }
 
+void TPdv::GravarAceites(std::string& resultado) {
+  if (FAceites.empty()) return;
+  std::vector<TAceite> aceites;
+  aceites.swap(FAceites);
+  std::vector<const TAceite*> gravados;
+  try {
+    core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+      gravados.clear();
+      for (const TAceite& a : aceites) {
+        try {
+          core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+            AceitarVenda(*this, a.venda, a.novo, a.numero, a.link);
+            if (a.nfce != 0) AceitarNfce(*this, a.nfce, a.nfceResposta, true);
+            if (a.registro.is_object()) RenumerarRecebimentosDaResposta(*this, a.registro);
+          }, false);
+          gravados.push_back(&a);
+        } catch (const std::exception& e) {
+          Registrar(e.what(), "AtualizaDadosVenda1");
+          Registrar(e.what(), "AtualizaDadosVenda");
+        }
+      }
+    }, false);
+  } catch (const std::exception& e) {
+    Registrar(e.what(), "AtualizaDadosVenda");
+    return;
+  }
+  for (const TAceite* a : gravados) {
+    resultado = std::to_string(a->novo);
+    if (GanchosVendaSinc().OrigemAlterada) GanchosVendaSinc().OrigemAlterada(std::to_string(a->venda), resultado);
+  }
+}
+
 std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaIdpkAberta) {
   auto trava = Travar();
   std::string resultado;
   const std::string url = UrlApi("PDV/Venda") + PecaEmpresa();
   const long long empresa = Id(EmpresaIdpk());
-  if (GanchosVendaSinc().ExcluirVendasVazias) {
-    try {
-      GanchosVendaSinc().ExcluirVendasVazias(*ConexaoSinc(), *TransacaoSinc(), AVendaIdpkAberta);
-    } catch (const std::exception& e) {
-      Registrar(e.what(), "ExcluirVendasVazias");
-    }
-  }
+  const bool porId = !Aparar(AVendaIdpk).empty();
 
-  std::vector<std::pair<long long, std::string>> vendas;
+  struct TListada {
+    long long venda;
+    std::string caixa;
+    bool origemLocal;  // split from a sale that has no server id yet
+  };
+  std::vector<TListada> vendas;
   {
+    // The open sale is read with the rows it is compared to: no sale can be opened in between.
+    std::lock_guard publicacao(TravaVendaAberta());
+    const TVendaAberta aberta = LerVendaAberta(AVendaIdpkAberta);
+    if (GanchosVendaSinc().ExcluirVendasVazias) {
+      try {
+        GanchosVendaSinc().ExcluirVendasVazias(*ConexaoSinc(), *TransacaoSinc(),
+                                               aberta.id.empty() ? aberta.informada : aberta.id);
+      } catch (const std::exception& e) {
+        Registrar(e.what(), "ExcluirVendasVazias");
+      }
+    }
     std::unique_ptr<db::Query> lista;
-    if (!Aparar(AVendaIdpk).empty()) {
+    if (porId) {
       const long long id = Id(AVendaIdpk);
       if (id != 0)
         lista = Abrir(*this,
-                      "select ven_idpk, ven_caixa_idpk from venda where (sincronizacao = 1) and (ven_empresa_idpk = :e) "
-                      "and (ven_idpk = :v) order by ven_idpk desc",
+                      "select ven_idpk, ven_caixa_idpk, ven_idempotente, ven_origem_id from venda where (sincronizacao = 1) and "
+                      "(ven_empresa_idpk = :e) and (ven_idpk = :v) order by ven_idpk desc",
                       {{"e", empresa}, {"v", id}});
     } else {
-      const long long aberta = Id(AVendaIdpkAberta);
       lista = Abrir(*this,
-                    "SELECT DISTINCT ven.ven_idpk, ven.ven_caixa_idpk FROM venda ven LEFT JOIN nfce nof ON "
-                    "nof.nof_origem_id = CAST(ven.ven_idpk AS VARCHAR(20)) WHERE (ven.erro_sincronizacao IS NULL or "
-                    "ven.erro_sincronizacao = '') AND (nof.erro_sincronizacao IS NULL or nof.erro_sincronizacao = '') "
-                    "AND ven.ven_empresa_idpk = :e AND (ven.ven_idpk <> :aberta) AND (ven.sincronizacao = 1 OR "
+                    "SELECT DISTINCT ven.ven_idpk, ven.ven_caixa_idpk, ven.ven_idempotente, ven.ven_origem_id FROM venda ven "
+                    "LEFT JOIN "
+                    "nfce nof ON nof.nof_origem_id = CAST(ven.ven_idpk AS VARCHAR(20)) WHERE (ven.erro_sincronizacao "
+                    "IS NULL or ven.erro_sincronizacao = '') AND (nof.erro_sincronizacao IS NULL or "
+                    "nof.erro_sincronizacao = '') AND ven.ven_empresa_idpk = :e AND (ven.sincronizacao = 1 OR "
                     "nof.sincronizacao = 1) ORDER BY ven.ven_idpk DESC",
-                    {{"e", empresa}, {"aberta", aberta}});
+                    {{"e", empresa}});
     }
-    for (; lista && !lista->Eof(); lista->Next())
-      vendas.emplace_back(lista->Fields(0).AsLargeInt(), lista->Fields(1).AsString());
+    for (; lista && !lista->Eof(); lista->Next()) {
+      const long long venda = lista->Fields(0).AsLargeInt();
+      if (!porId && aberta.Contem(venda, lista->Fields(2).AsString())) continue;
+      vendas.push_back({venda, lista->Fields(1).AsString(), Id(lista->Fields(3).AsString()) < 0});
+    }
   }
-  for (const auto& [venda, caixa] : vendas) {
+  constexpr size_t kAceitesPorGravacao = 25;
+  constexpr auto kEsperaAceites = std::chrono::seconds(1);
+  FAceites.clear();
+  bool parar = false;
+  for (const TListada& l : vendas) {
+    // A split sale is read once its origin has taken the server's id.
+    if (l.origemLocal) GravarAceites(resultado);
+    bool seguir = true;
     try {
-      if (!EnviarVenda(venda, caixa, url, resultado, true)) return resultado;
+      seguir = EnviarVenda(l.venda, l.caixa, url, resultado, true, porId ? nullptr : &AVendaIdpkAberta);
     } catch (const std::exception& e) {
       Registrar(e.what(), "PostPdv");
     }
+    if (!seguir) {
+      // A failed re-authentication ends the run.
+      parar = true;
+      break;
+    }
+    if (FAceites.size() >= kAceitesPorGravacao || std::chrono::steady_clock::now() - FPrimeiroAceite >= kEsperaAceites)
+      GravarAceites(resultado);
   }
+  GravarAceites(resultado);
+  if (parar) return resultado;
 
   // The NFC-e the server already holds that changed since (a cancellation, for instance).
   auto notas = Abrir(*this,

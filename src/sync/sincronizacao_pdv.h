@@ -12,14 +12,23 @@
 //   replaced by the server's copy, never sent twice.
 // - A refused row keeps waiting with the message (first 8,000 characters); a refused row is left
 //   out of bulk runs until its error is cleared, and is still sent when asked for by id.
-// - The bulk run never sends the sale open at the counter; a sale whose register is not numbered
-//   yet, or with an integrated charge not paid, stays waiting.
+// - The bulk run never sends (nor deletes as empty) the sale open at the counter: the screen's
+//   publication, id or non-empty key, is read under the publication lock with the rows it is
+//   compared to, so a sale whose row is there but not yet published cannot be taken for an order.
+//   A sale whose register is not numbered yet, or with an integrated charge not paid, stays
+//   waiting.
 // - A 0 or 401 answer re-authenticates once and sends the same document once more; a failed
 //   re-authentication ends the run.
+// - The plain acceptances of a run (the sale, and its NFC-e when it had one waiting, both with
+//   positive ids) are written together, a few at a time, each in its own savepoint, and always
+//   before a sale that names a local sale as its origin is read and before the run ends; an answer
+//   lost to a stop in between is settled as any lost answer is, by the key the server holds.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sync/sincronizacao_pai.h"
 
@@ -55,12 +64,25 @@ class TPdv : public TSincronizacaoPai {
       ExisteNfce;
 
  private:
+  // An accepted sale whose answer waits to be written with the next ones.
+  struct TAceite {
+    long long venda = 0, novo = 0, nfce = 0;
+    std::string numero, link;
+    Json nfceResposta, registro;
+  };
+  std::vector<TAceite> FAceites;
+  std::chrono::steady_clock::time_point FPrimeiroAceite;
+  // Writes the waiting acceptances in one transaction, one savepoint each; `resultado` takes the
+  // server id of the last one written.
+  void GravarAceites(std::string& resultado);
+
   Json Cobrancas(const std::string& ligacao, long long documento, const std::string& tipo);
   // One sale: true to go on with the run, false when a failed re-authentication ends it.
   // `repetir`: after a duplicate key, the server's copy is fetched and the sale sent once more when
-  // its NFC-e still waits.
+  // its NFC-e still waits. `aberta` (bulk runs): the id the caller took for the open sale; the sale
+  // is left alone when it is the open one as its document is read.
   bool EnviarVenda(long long venda, const std::string& caixa, const std::string& url, std::string& resultado,
-                   bool repetir);
+                   bool repetir, const std::string* aberta);
   // The refusal of a sale's NFC-e: the number rule, else the error on both rows.
   void RecusarNfce(long long nfce, long long vendaAtual, const std::string& mensagem, bool geral);
 };

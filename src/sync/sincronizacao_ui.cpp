@@ -14,6 +14,11 @@ std::recursive_timed_mutex& TravaSincronizacao() {
   return trava;
 }
 
+std::mutex& TravaVendaAberta() {
+  static std::mutex trava;
+  return trava;
+}
+
 std::string TextoUltimaSincronizacao(const QDateTime& marca) {
   return "Última sinc: " + core::FormatDateTimeBR("dd/mm/yyyy hh:nn", marca);
 }

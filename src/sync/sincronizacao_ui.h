@@ -60,6 +60,13 @@ void ChamarUI(const F& hook, A&&... a) {
 // The lock of every synchronisation run.
 std::recursive_timed_mutex& TravaSincronizacao();
 
+// The open sale's publication: held by the sale screen from before it writes the row of the sale it
+// opens (a new one, a split one, an order loaded into it) until that sale is published, and by the
+// sale upload while it reads the open sale and picks (or deletes) the sales it sends. So the upload
+// never finds the row of the sale in progress without also finding its publication. Held only for
+// local database work, never across a request.
+std::mutex& TravaVendaAberta();
+
 // "Última sinc: DD/MM/YYYY HH:MM".
 std::string TextoUltimaSincronizacao(const QDateTime& marca);
 

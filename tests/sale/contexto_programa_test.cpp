@@ -1,4 +1,5 @@
-// The program's sale context follows the open user and company and reads the open company's settings.
+// The program's sale context follows the open user and company and reads the open company's settings;
+// the program's sale publishes itself for other threads.
 #include <gtest/gtest.h>
 
 #include "core/classe_empresa.h"
@@ -9,6 +10,10 @@
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
 #include "support/db_template.h"
+#include "sync/sincronizacao_ui.h"
+
+#include <future>
+#include <vector>
 
 TEST(ContextoPrograma, SessionAndSettingsComeFromTheOpenUserAndCompany) {
   auto& dm = kv::core::DM();
@@ -38,6 +43,16 @@ TEST(ContextoPrograma, SessionAndSettingsComeFromTheOpenUserAndCompany) {
   dm.DataModuleDestroy();
 }
 
+namespace {
+// Whether another thread can take the open sale's publication lock now.
+bool TravaLivre() {
+  return std::async(std::launch::async, [] {
+           std::unique_lock trava(kv::sync::TravaVendaAberta(), std::try_to_lock);
+           return trava.owns_lock();
+         }).get();
+}
+}  // namespace
+
 TEST(ContextoPrograma, TheProgramsSalePublishesItsIdForOtherThreads) {
   auto& dm = kv::core::DM();
   kv::test::OpenFreshDatabase(dm);
@@ -49,9 +64,28 @@ TEST(ContextoPrograma, TheProgramsSalePublishesItsIdForOtherThreads) {
   kv::sale::AtualizarSessaoPrograma();
   auto& venda = kv::sale::VendaDoPrograma();
   EXPECT_EQ(kv::sale::VendaAbertaPublicada(), "");
+  // The new sale's row is written under the publication lock the sale upload reads the open sale
+  // under, and the lock is let go once the sale is published: the upload never finds the row of the
+  // sale in progress without its publication.
+  struct RelogioEspiao : kv::sale::IRelogio {
+    mutable std::vector<bool> travada;
+    QDateTime Agora() const override {
+      travada.push_back(!TravaLivre());
+      return QDateTime(QDate(2026, 1, 10), QTime(10, 0));
+    }
+  } relogio;
+  auto& ctx = kv::sale::ContextoPrograma();
+  const kv::sale::IRelogio* antes = ctx.Relogio;
+  ctx.Relogio = &relogio;
   venda.IniciarNovaVenda();
+  ctx.Relogio = antes;
   ASSERT_FALSE(venda.VendaIdpk.isEmpty());
-  EXPECT_EQ(kv::sale::VendaAbertaPublicada(), venda.VendaIdpk.toStdString());
+  ASSERT_FALSE(relogio.travada.empty());
+  EXPECT_TRUE(relogio.travada.front());
+  EXPECT_TRUE(TravaLivre());
+  EXPECT_EQ(kv::sale::VendaAbertaPublicadaComChave(),
+            std::make_pair(venda.VendaIdpk.toStdString(), venda.IdEmpotente.toStdString()));
+  EXPECT_EQ(venda.IdEmpotente.size(), 32);
   venda.LimparDadosVenda();
   EXPECT_EQ(kv::sale::VendaAbertaPublicada(), "");
 

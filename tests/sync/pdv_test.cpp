@@ -343,6 +343,66 @@ TEST_F(Pdv, AnswersThatAreNotUsableLeaveTheSaleAsItWas) {
   }
 }
 
+// A manual send may have read the open sale before the sale screen published it, or pass none at
+// all: the upload reads the screen's publication itself, with the rows it picks. The sale in
+// progress (by its id, or by its key once it has taken another id) is neither sent as an order nor
+// deleted as empty; an empty key names no sale; an order loaded into the screen after the list was
+// taken is left alone too.
+TEST_F(Pdv, TheSaleInProgressIsLeftAloneWhateverTheCallerReadOfIt) {
+  struct Caso {
+    const char* nome;
+    std::pair<std::string, std::string> publicada;
+    std::vector<long long> locais;  // the sales still waiting afterwards
+  };
+  const Caso casos[] = {
+      {"pela id", {"-7", "EMANDAMENTO000000000000000000007"}, {-7}},
+      {"pela chave", {"1234", "EMANDAMENTO000000000000000000007"}, {-7}},
+      {"nenhuma aberta, chave vazia", {"-50", ""}, {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"venda", "venda_itens"});
+    // The sale just started at the counter: an empty order waiting, then with its first item.
+    Venda(-7, "EMANDAMENTO000000000000000000007", {{"ven_status", "Pendente"}, {"ven_tipo", "pedido"}, {"ven_valor_total", 0}});
+    Venda(-8, "", {{"ven_status", "Finalizada"}});
+    Item(-80, -8);
+    std::string excluirExceto = "<não chamado>";
+    sync::GanchosVendaSinc().VendaAberta = [&] { return c.publicada; };
+    sync::GanchosVendaSinc().ExcluirVendasVazias = [&](db::Connection&, db::Transaction&, const std::string& aberta) {
+      excluirExceto = aberta;
+    };
+    engine->Pdv().Post("", "");
+    EXPECT_EQ(excluirExceto, c.publicada.first);
+    std::vector<long long> locais;
+    db::Query q(core::DM().conexaoEscrita);
+    q.Open("select ven_idpk from venda where ven_idpk < 0 and sincronizacao = 1 order by ven_idpk desc");
+    for (; !q.Eof(); q.Next()) locais.push_back(q.Fields(0).AsLargeInt());
+    EXPECT_EQ(locais, c.locais);
+    if (!c.locais.empty())
+      for (const Json& r : sandbox->Rows("venda")) EXPECT_NE(r.value("ven_idempotente", ""), "EMANDAMENTO000000000000000000007");
+  }
+
+  // An order loaded into the screen between the list and its turn.
+  sync::GanchosVendaSinc().ExcluirVendasVazias = nullptr;
+  Limpar({"venda", "venda_itens"});
+  Venda(-9, "PEDIDO00000000000000000000000009", {{"ven_status", "Pendente"}});
+  Item(-90, -9);
+  std::pair<std::string, std::string> publicada;
+  sync::GanchosVendaSinc().VendaAberta = [&] { return publicada; };
+  sync::GanchosVendaSinc().ExisteCobrancaPendenteVenda = [&](db::Connection&, db::Transaction&, const std::string& v) {
+    publicada = {v, "PEDIDO00000000000000000000000009"};
+    return false;
+  };
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -9 and sincronizacao = 1"), 1);
+  // Once the screen lets it go, the next run sends it.
+  publicada = {};
+  sync::GanchosVendaSinc().ExisteCobrancaPendenteVenda = nullptr;
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), 1);
+  EXPECT_EQ(Count("select count(*) from venda"), 1);
+}
+
 TEST_F(Pdv, UnauthorisedSalePassLogsInAgainAndSendsOnce) {
   Venda(-1, "K1");
   Venda(-2, "K2");
