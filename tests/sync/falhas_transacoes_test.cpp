@@ -1,0 +1,163 @@
+// A failure in the middle of each multi-statement write of the transaction synchronisers leaves the
+// local rows as they were: the failure is raised by a trigger on a table the write reaches after it
+// has already changed others.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "sync/engine_fixture.h"
+#include "sync/sincronizacao_transacoes.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace kv::test {
+namespace {
+
+class FalhasTransacoes : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(Login());
+    engine->SetEmpresaIdpk("1");
+    Limpar({"venda", "venda_itens", "item_adicional", "venda_forma_pagamento", "venda_forma_pagamento_parcela", "nfce",
+            "nfce_item", "nfce_forma_pagamento", "nfce_forma_pagamento_parcela", "financeiro_conta_lancamento", "caixa"});
+    if (Count("select count(*) from empresa where emp_idpk = 1") == 0) Inserir("empresa", {{"emp_idpk", 1}});
+    sync::GanchosVendaSinc() = {};
+  }
+
+  void Nfce(long long id, const std::string& venda, int numero, double total, Json extra = Json::object()) {
+    Json v = {{"nof_idpk", id}, {"nof_empresa_idpk", 1}, {"nof_origem", 1}, {"nof_origem_id", venda}, {"nof_serie", 1},
+              {"nof_numero", numero}, {"nof_status", 3}, {"nof_total_nota", total}, {"sincronizacao", 1},
+              {"recebimento", "N"}, {"nof_idempotente", "NF" + std::to_string(numero)}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
+    Inserir("nfce", v);
+    Inserir("nfce_item", {{"nfi_idpk", id * 10 - 1}, {"nfi_nfce_idpk", id}, {"nfi_item", 1}, {"nfi_quantidade", 1.0}});
+    Inserir("nfce_forma_pagamento", {{"nfp_idpk", id * 10 - 2}, {"nfp_nfce_idpk", id}, {"nfp_classificacao", 1},
+                                     {"nfp_forma_pagamento_valor", total}});
+  }
+
+  // Every row of the tables, as text, in a fixed order.
+  std::string Retrato(const std::vector<std::string>& tabelas) {
+    std::string texto;
+    for (const std::string& t : tabelas) {
+      db::Query q(core::DM().conexaoEscrita);
+      q.Open("select * from " + t);
+      std::vector<std::string> linhas;
+      for (; !q.Eof(); q.Next()) {
+        std::string l;
+        for (int i = 0; i < q.FieldCount(); ++i) l += (q.Fields(i).IsNull() ? std::string("∅") : q.Fields(i).AsString()) + "|";
+        linhas.push_back(l);
+      }
+      std::sort(linhas.begin(), linhas.end());
+      texto += t + ":\n";
+      for (const std::string& l : linhas) texto += "  " + l + "\n";
+    }
+    return texto;
+  }
+};
+
+TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> preparar;
+    const char* gatilho;  // table and event the failure is raised on
+    std::function<void()> executar;
+    std::vector<std::string> tabelas;
+  };
+  const std::vector<Caso> casos = {
+      {"venda recebida pela chave sobre a cópia local",
+       [&] {
+         Inserir("venda", {{"ven_idpk", -5}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KA"}, {"ven_status", "Finalizada"},
+                           {"sincronizacao", 0}, {"ven_ultima_alteracao", "2026-01-10 10:00:00"}});
+         Inserir("venda_itens", {{"vei_idpk", -1}, {"vei_venda_idpk", -5}, {"vei_quantidade", 1.0}, {"situacao", "A"}});
+         Inserir("venda_forma_pagamento", {{"vfp_idpk", -2}, {"vfp_venda_idpk", -5}, {"vfp_empresa_idpk", 1},
+                                           {"vfp_classificacao", 1}, {"vfp_forma_pagamento_valor", 10.0}, {"situacao", "A"}});
+         Nfce(-20, "-5", 321, 10);
+         sandbox->PutRows("venda", Json::array({{{"ven_idpk", 1001}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KA"},
+                                                 {"ven_numero", 7}, {"ven_status", "Finalizada"}, {"ven_data", "10/01/2026"},
+                                                 {"ven_ultima_alteracao", "10/01/2026 11:00:00"}}}));
+         sandbox->PutRows("venda_itens", Json::array({{{"vei_idpk", 2001}, {"vei_venda_idpk", 1001}, {"vei_quantidade", 1}}}));
+         sandbox->PutRows("venda_forma_pagamento",
+                          Json::array({{{"vfp_idpk", 3001}, {"vfp_venda_idpk", 1001}, {"vfp_empresa_idpk", 1},
+                                        {"vfp_classificacao", 1}, {"vfp_forma_pagamento_valor", 10}}}));
+       },
+       "venda_forma_pagamento before insert", [&] { engine->Venda().Get("", "KA"); },
+       {"venda", "venda_itens", "venda_forma_pagamento", "nfce"}},
+      {"NFC-e entregue à do servidor com o mesmo número",
+       [&] {
+         Nfce(-33, "-3", 321, 50);
+         sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7001}, {"nof_empresa_idpk", 1}, {"nof_serie", 1},
+                                                {"nof_numero", 321}, {"nof_total_nota", 50}}}));
+       },
+       "nfce_item before update", [&] { engine->Nfce().GetExisteNfce("-33", "1", "321", 50, false); },
+       {"nfce", "nfce_item", "nfce_forma_pagamento"}},
+      {"NFC-e de recebimento aceita",
+       [&] { Nfce(-50, "", 77, 30, {{"recebimento", "S"}, {"nof_origem", 0}}); },
+       "nfce_forma_pagamento before update", [&] { engine->Pdv().PostNfceRecebimento(""); },
+       {"nfce", "nfce_item", "nfce_forma_pagamento"}},
+      {"lançamento recusado como já existente",
+       [&] {
+         Inserir("caixa", {{"cai_idpk", "CX1"}, {"cai_empresa_idpk", 1}, {"cai_numero", 5}, {"sincronizacao", 0}});
+         Inserir("financeiro_conta_lancamento", {{"fcl_idpk", -1}, {"fcl_empresa_idpk", 1}, {"fcl_idempotente", "L1"},
+                                                 {"fcl_caixa_idpk", "CX1"}, {"fcl_valor", 10.0},
+                                                 {"fcl_descricao", "Suprimento"}, {"sincronizacao", 1}});
+         // The first insert was stored, its answer lost; a copy of the server's row came down since.
+         sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "drop"}});
+         engine->FinanceiroContaLancamento().PostPut("", "");
+         const Json servidor = sandbox->Rows("financeiro_conta_lancamento")[0];
+         Inserir("financeiro_conta_lancamento", {{"fcl_idpk", servidor["fcl_idpk"]}, {"fcl_empresa_idpk", 1},
+                                                 {"fcl_idempotente", "L1"}, {"fcl_caixa_idpk", "CX1"},
+                                                 {"fcl_descricao", "Suprimento"}, {"sincronizacao", 0}});
+       },
+       "financeiro_conta_lancamento before update", [&] { engine->FinanceiroContaLancamento().PostPut("", ""); },
+       {"financeiro_conta_lancamento"}},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Limpar({"venda", "venda_itens", "venda_forma_pagamento", "nfce", "nfce_item", "nfce_forma_pagamento",
+            "financeiro_conta_lancamento", "caixa"});
+    c.preparar();
+    const std::string antes = Retrato(c.tabelas);
+    const std::string nome = "kv_teste_falha_" + std::to_string(++n);
+    Exec("create exception " + nome + " 'falha injetada'");
+    Exec("create trigger " + nome + " for " + c.gatilho + " as begin exception " + nome + "; end");
+    logados.clear();
+    c.executar();
+    Exec("drop trigger " + nome);
+    Exec("drop exception " + nome);
+    EXPECT_EQ(Retrato(c.tabelas), antes);
+    // The failure was met and logged, not skipped.
+    bool injetada = false;
+    for (const auto& [tag, mensagem] : logados) injetada |= mensagem.find("falha injetada") != std::string::npos;
+    EXPECT_TRUE(injetada) << ::testing::PrintToString(logados);
+  }
+}
+
+// A received page with a sale without a usable id and one whose change date does not read: both are
+// logged and skipped, the others written, and the receive does not count as complete (the caller
+// keeps its watermark).
+TEST_F(FalhasTransacoes, SalesWithoutIdOrWithAnUnreadableDateAreSkippedAndLogged) {
+  sandbox->PutRows("venda", Json::array({
+                                {{"ven_idpk", 1001}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "K1"},
+                                 {"ven_status", "Finalizada"}, {"ven_data", "10/01/2026"}, {"ven_ultima_alteracao", "10/01/2026 11:00:00"}},
+                                {{"ven_idpk", "x"}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "K2"},
+                                 {"ven_status", "Finalizada"}, {"ven_ultima_alteracao", "10/01/2026 11:00:00"}},
+                                {{"ven_idpk", 1003}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "K3"},
+                                 {"ven_status", "Finalizada"}, {"ven_data", "10/01/2026"}, {"ven_ultima_alteracao", "31/02/2026 25:00:00"}},
+                            }));
+  EXPECT_EQ(engine->Venda().Get("", ""), "1001");
+  EXPECT_FALSE(engine->Venda().UltimoGetCompleto());
+  EXPECT_EQ(Count("select count(*) from venda"), 1);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 1001 and sincronizacao = 0"), 1);
+  std::string mensagens;
+  for (const auto& [tag, mensagem] : logados) mensagens += mensagem + "\n";
+  EXPECT_NE(mensagens.find("Venda recebida sem código: x"), std::string::npos) << mensagens;
+  EXPECT_NE(mensagens.find("Data de última alteração ilegível na venda 1003"), std::string::npos) << mensagens;
+}
+
+}  // namespace
+}  // namespace kv::test
