@@ -258,6 +258,11 @@ TEST_F(Pdv, AFailureInsideTheAcceptanceChangesNothingAndTheNextRunSettlesIt) {
   Item(-1, -5);
   Forma(-2, -5, 1, 100.5);
   Nfce(-20, "-5", 321, 100.5);
+  // Sales accepted in the same run, before and after it, are written all the same.
+  Venda(-4, "ANTES000000000000000000000000004");
+  Item(-41, -4);
+  Venda(-6, "DEPOIS00000000000000000000000006");
+  Item(-61, -6);
   // The NFC-e's part of the acceptance fails after the sale's rows were rewritten.
   Exec("create exception kv_teste_falha 'falha injetada'");
   Exec("create trigger kv_teste_nfce for nfce before update as begin exception kv_teste_falha; end");
@@ -268,10 +273,13 @@ TEST_F(Pdv, AFailureInsideTheAcceptanceChangesNothingAndTheNextRunSettlesIt) {
   EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = -5"), 1);
   EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk = -5"), 1);
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -20 and nof_origem_id = '-5'"), 1);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), 2);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk > 0"), 2);
   // The server kept the sale: the next run takes its copy, and nothing is left behind.
   const std::string id = engine->Pdv().Post("", "");
   ASSERT_FALSE(id.empty());
-  EXPECT_EQ(Count("select count(*) from venda"), 1);
+  EXPECT_EQ(Count("select count(*) from venda"), 3);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk < 0"), 0);
   EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = " + id), 1);
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and nof_origem_id = '" + id + "'"), 1);
 }
