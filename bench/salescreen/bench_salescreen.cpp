@@ -6,7 +6,7 @@
 // (an indexed SELECT of the product, a one-row INSERT and a COMMIT), the ratio to it, and the growth
 // against 5,000. At 50,000 also a burst of 20 codes sent back to back against the same 20 codes
 // scanned one at a time (the burst must not be slower), and the CPU the idle counter takes.
-// KV_BENCH_TAMANHOS (e.g. "5000,50000") picks the sizes.
+// KV_BENCH_TAMANHOS (e.g. "5000,50000") picks the sizes; KV_BENCH_BASE the catalogue of the burst and idle runs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,13 +33,19 @@
 #include "sale/classe_venda.h"
 #include "sale/contexto_venda.h"
 #include "sale/screens/frm_venda_pdv.h"
+#include "shell/screens/programa.h"
 #include "support/base_bench.h"
 
 using namespace kv;
 
 namespace {
 
-constexpr int kProdutos = 50000;  // the size of the burst and idle measurements
+// The size of the burst and idle measurements: 50,000, or KV_BENCH_BASE (a profiler's run takes a
+// smaller one).
+const int kProdutos = [] {
+  const char* t = std::getenv("KV_BENCH_BASE");
+  return t && std::atoi(t) > 0 ? std::atoi(t) : 50000;
+}();
 
 std::string Ean(int i) { return "789" + std::to_string(1000000000 + i); }
 
@@ -300,6 +306,8 @@ BENCHMARK(BM_20CodigosAvulsos)->Unit(benchmark::kMillisecond)->UseManualTime()->
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  // The program's look: the item cards are drawn through its style sheet.
+  app.setStyleSheet(kv::shell::EstiloPrograma());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
