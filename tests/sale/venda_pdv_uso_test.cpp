@@ -22,6 +22,7 @@
 #include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/layout_lista.h"
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/util_telas.h"
 
@@ -136,6 +137,53 @@ TEST_F(VendaPdvUsoTest, ItemListGivesTheNameTheFreeWidth) {
   janela->MenuVisivel(false);
   Esperar(50);
   EXPECT_EQ(lista->width(), largo);
+}
+
+// A scan places its new card alone: the cards already in the list keep their places (a long sale
+// does not get slower with each item); a card that grows moves only the cards under it; the empty
+// list's notice fills the view again.
+TEST_F(VendaPdvUsoTest, NewCardIsPlacedAloneAndAGrowingCardMovesOnlyThoseBelow) {
+  for (int i = 0; i < 12; ++i) Ler(QStringLiteral("7891000800800"));
+  ASSERT_EQ(tela->Cards().size(), 12u);
+  Esperar(50);
+  auto* conteudo = tela->findChild<QWidget*>(QStringLiteral("conteudoItensVenda"));
+  auto* lista = dynamic_cast<kv::shell::TLayoutLista*>(conteudo->layout());
+  ASSERT_TRUE(lista);
+  const auto lugares = [&] {
+    std::vector<QRect> r;
+    for (auto* c : tela->Cards()) r.push_back(c->geometry());
+    return r;
+  };
+  const std::vector<QRect> antes = lugares();
+  const int colocados = lista->ItensColocados();
+  Ler(QStringLiteral("7891000100103"));
+  Esperar(50);
+  ASSERT_EQ(tela->Cards().size(), 13u);
+  EXPECT_EQ(lista->ItensColocados() - colocados, 1);
+  const std::vector<QRect> depois = lugares();
+  for (size_t i = 0; i < antes.size(); ++i) EXPECT_EQ(depois[i], antes[i]) << i;
+  EXPECT_EQ(depois[12].top(), antes[11].bottom() + 1);
+  EXPECT_EQ(depois[12].width(), antes[11].width());
+  EXPECT_GE(conteudo->height(), depois[12].bottom() + 1);
+
+  // The quantity row opened on the third card: it grows, the ten under it move down by as much.
+  auto* terceiro = tela->Cards()[2];
+  const int colocados2 = lista->ItensColocados();
+  terceiro->ExibirBotoesQtde(true);
+  Esperar(50);
+  const int cresceu = terceiro->height() - depois[2].height();
+  EXPECT_GT(cresceu, 0);
+  EXPECT_EQ(lista->ItensColocados() - colocados2, 11);
+  const std::vector<QRect> aberto = lugares();
+  EXPECT_EQ(aberto[1], depois[1]);
+  for (size_t i = 3; i < aberto.size(); ++i) EXPECT_EQ(aberto[i].top(), depois[i].top() + cresceu) << i;
+  terceiro->ExibirBotoesQtde(false);
+
+  tela->LimparDadosVenda();
+  Esperar(50);
+  ASSERT_TRUE(tela->Cards().empty());
+  auto* lb = tela->findChild<QScrollArea*>(QStringLiteral("lbItensVenda"));
+  EXPECT_EQ(conteudo->height(), lb->viewport()->height());
 }
 
 // A wheel notch moves the list by one item; a finger drags it.

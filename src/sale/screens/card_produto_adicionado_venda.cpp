@@ -32,6 +32,23 @@ QToolButton* Icone(const QString& nome, const QColor& cor, const QString& dica, 
 
 QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::FormatFloat(p, v)); }
 
+// The struck-through look of a cancelled item's name. The style is applied again only when the look
+// changes: every card is filled as active, and applying the style sheet is the dearest part of a new
+// card.
+void MarcarExcluido(QLabel* nome, bool excluido) {
+  const QVariant atual = nome->property("excluido");
+  if (atual.isValid() && atual.toBool() == excluido) return;
+  nome->setProperty("excluido", excluido);
+  if (nome->testAttribute(Qt::WA_WState_Polished)) {
+    nome->style()->unpolish(nome);
+    nome->style()->polish(nome);
+  }
+  QFont f = nome->font();
+  if (f.strikeOut() == excluido) return;
+  f.setStrikeOut(excluido);
+  nome->setFont(f);
+}
+
 }  // namespace
 
 TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) : TfrmCardPai(parent) {
@@ -200,12 +217,7 @@ void TFrmCardProdutoAdicionadoVenda::AtualizarParaProdutoExcluido() {
   svgExcluiProduto->hide();
   svgRetornarProduto->show();
   txtNomeProduto->setText(Dados.NomeProduto + Dados.DetalheProduto);
-  txtNomeProduto->setProperty("excluido", true);
-  txtNomeProduto->style()->unpolish(txtNomeProduto);
-  txtNomeProduto->style()->polish(txtNomeProduto);
-  QFont f = txtNomeProduto->font();
-  f.setStrikeOut(true);
-  txtNomeProduto->setFont(f);
+  MarcarExcluido(txtNomeProduto, true);
   txtDesconto->hide();
   lyBotoes->hide();
   txtDescricaoAdicional->hide();
@@ -219,12 +231,7 @@ void TFrmCardProdutoAdicionadoVenda::AtualizarRetornoProduto() {
   svgRetornarProduto->hide();
   Dados.Excluido = false;
   MontaNomeProduto();
-  txtNomeProduto->setProperty("excluido", false);
-  txtNomeProduto->style()->unpolish(txtNomeProduto);
-  txtNomeProduto->style()->polish(txtNomeProduto);
-  QFont f = txtNomeProduto->font();
-  f.setStrikeOut(false);
-  txtNomeProduto->setFont(f);
+  MarcarExcluido(txtNomeProduto, false);
   txtDesconto->setVisible(!txtDesconto->text().isEmpty());
   txtDescricaoAdicional->setVisible(!txtDescricaoAdicional->text().isEmpty());
   lyBotoes->hide();

@@ -39,6 +39,7 @@
 #include "sale/senha_supervisor.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/layout_lista.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/util_telas.h"
@@ -244,9 +245,12 @@ void TFrmVendaPdv::CriarTela() {
   lbItensVenda->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FListaConteudo = new QWidget;
   FListaConteudo->setObjectName(QStringLiteral("conteudoItensVenda"));
-  FListaLayout = new QVBoxLayout(FListaConteudo);
+  // Opaque, so that scrolling to a new card moves the cards already drawn instead of drawing them
+  // again, and a taller list draws only its new part.
+  FListaConteudo->setAutoFillBackground(true);
+  FListaConteudo->setAttribute(Qt::WA_StaticContents);
+  FListaLayout = new kv::shell::TLayoutLista(FListaConteudo);
   FListaLayout->setContentsMargins(0, 0, 0, 0);
-  FListaLayout->setSpacing(0);
   rcNenhumProduto = new QWidget(FListaConteudo);
   auto* vn = new QVBoxLayout(rcNenhumProduto);
   auto* carrinho = new QLabel(rcNenhumProduto);
@@ -259,8 +263,7 @@ void TFrmVendaPdv::CriarTela() {
   vn->addWidget(carrinho);
   vn->addWidget(dica);
   vn->addStretch();
-  FListaLayout->addWidget(rcNenhumProduto, 1);
-  FListaLayout->addStretch(0);
+  FListaLayout->addWidget(rcNenhumProduto);
   lbItensVenda->setWidget(FListaConteudo);
   // A finger drags the list; a wheel notch moves one item.
   kv::shell::RolagemPorToque(lbItensVenda, [this] {
@@ -1132,7 +1135,7 @@ void TFrmVendaPdv::PreencherProdutosVenda() {
       auto* card = new TFrmCardProdutoAdicionadoVenda(FListaConteudo);
       card->Preencher(item);
       VincularCard(card);
-      FListaLayout->insertWidget(FListaLayout->count() - 1, card);
+      FListaLayout->addWidget(card);
       if (!item.Excluido) venda_.OrdemProduto = item.OrdemItem;
     }
     rcNenhumProduto->setVisible(itens.empty());
@@ -1160,7 +1163,7 @@ void TFrmVendaPdv::AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, T
         card = new TFrmCardProdutoAdicionadoVenda(FListaConteudo);
         card->Preencher(dados);
         VincularCard(card);
-        FListaLayout->insertWidget(FListaLayout->count() - 1, card);
+        FListaLayout->addWidget(card);
         AtualizaDescricaoVenda(item->CodBarra + QLatin1Char(' ') + item->NomeProduto, item->FotoPath, item->Quantidade,
                                item->ValorUnitario, item->ValorTotal, false);
       } else {

@@ -38,6 +38,10 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
+namespace kv::shell {
+class TLayoutLista;
+}
+
 namespace kv::sale {
 
 class TFrmCardProdutoAdicionadoVenda;
@@ -293,7 +297,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QWidget* lyProdutosCategoria = nullptr;
   QScrollArea* lbItensVenda = nullptr;
   QWidget* FListaConteudo = nullptr;
-  QVBoxLayout* FListaLayout = nullptr;
+  kv::shell::TLayoutLista* FListaLayout = nullptr;
   QWidget* rcNenhumProduto = nullptr;
   QLabel* rcAvisoPagamentoAntecipado = nullptr;
   QLabel* txtTotalQtdeProdutos = nullptr;
