@@ -49,6 +49,14 @@ const int kProdutos = [] {
 
 std::string Ean(int i) { return "789" + std::to_string(1000000000 + i); }
 
+// Processor seconds of the whole process (the embedded engine works in it too): unlike wall time,
+// hardly changed by other programs' load on the machine.
+double Processador() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
 struct Base {
   db::Connection escrita{"conexaoEscrita"};
   db::Connection leitura{"conexaoLeitura"};
@@ -133,6 +141,8 @@ struct Base {
     escrita.Disconnect();
   }
 
+  double processadorMs = 0;  // of the last scan or reference
+
   // One scan: Enter in the search field until the new card is painted. Milliseconds, or -1 when no
   // card came.
   double Escanear(int i) {
@@ -143,12 +153,14 @@ struct Base {
     QLineEdit* e = tela->CampoBusca();
     e->setText(QString::fromStdString(Ean(i)));
     const size_t antes = tela->Cards().size();
+    const double cpu = Processador();
     QElapsedTimer t;
     t.start();
     QTest::keyClick(e, Qt::Key_Return);
     // The card and the totals are painted in the next pass of the event loop.
     QApplication::processEvents();
     const double ms = t.nsecsElapsed() / 1e6;
+    processadorMs = (Processador() - cpu) * 1000;
     return tela->Cards().size() == antes + 1 ? ms : -1;
   }
 
@@ -157,6 +169,7 @@ struct Base {
   int linhasReferencia = 0;
   double Referencia(int i) {
     const int linha = ++linhasReferencia;
+    const double cpu = Processador();
     QElapsedTimer t;
     t.start();
     db::Transaction& tx = escrita.DefaultTransaction();
@@ -172,6 +185,7 @@ struct Base {
     w.ParamByName("v").SetValue(s.FieldByName("pro_preco_venda").AsFloat());
     w.ExecSQL();
     tx.Commit();
+    processadorMs = (Processador() - cpu) * 1000;
     return t.nsecsElapsed() / 1e6;
   }
 };
@@ -193,19 +207,24 @@ double Percentil(std::vector<double> v, double p) {
 struct Medida {
   int produtos;
   double scan, p99, referencia;
+  double scanProcessador, referenciaProcessador;
 };
 
 // Scans and references interleaved, so that the machine's load weighs on both alike.
 Medida Medir(Base& b, int vezes) {
   std::mt19937 rng(42);
   std::uniform_int_distribution<int> produto(1, b.produtos);
-  std::vector<double> scans, refs;
+  std::vector<double> scans, refs, scansCpu, refsCpu;
   for (int k = 0; k < vezes; ++k) {
     const double ms = b.Escanear(produto(rng));
-    if (ms >= 0) scans.push_back(ms);
+    if (ms >= 0) {
+      scans.push_back(ms);
+      scansCpu.push_back(b.processadorMs);
+    }
     refs.push_back(b.Referencia(produto(rng)));
+    refsCpu.push_back(b.processadorMs);
   }
-  return {b.produtos, Mediana(scans), Percentil(scans, 0.99), Mediana(refs)};
+  return {b.produtos, Mediana(scans), Percentil(scans, 0.99), Mediana(refs), Mediana(scansCpu), Mediana(refsCpu)};
 }
 
 void BM_EnterAteCardPintado(benchmark::State& state) {
@@ -327,12 +346,15 @@ int main(int argc, char** argv) {
         medidas.push_back(Medir(b, 200));
       }
       const Medida& m = medidas.back();
-      std::printf("%7d products: scan median %.2f ms, p99 %.2f ms; reference %.2f ms; ratio %.1f\n", m.produtos, m.scan,
-                  m.p99, m.referencia, m.scan / m.referencia);
+      std::printf("%7d products: scan median %.2f ms, p99 %.2f ms; reference %.2f ms; ratio %.1f; processor: scan "
+                  "%.2f ms, reference %.2f ms\n",
+                  m.produtos, m.scan, m.p99, m.referencia, m.scan / m.referencia, m.scanProcessador,
+                  m.referenciaProcessador);
     }
     for (const Medida& m : medidas)
-      std::printf("growth %d -> %d products: scan x%.2f (aim: at most 1.50), reference x%.2f\n", medidas[0].produtos,
-                  m.produtos, m.scan / medidas[0].scan, m.referencia / medidas[0].referencia);
+      std::printf("growth %d -> %d products: scan x%.2f (aim: at most 1.50), reference x%.2f; processor: scan x%.2f\n",
+                  medidas[0].produtos, m.produtos, m.scan / medidas[0].scan, m.referencia / medidas[0].referencia,
+                  m.scanProcessador / medidas[0].scanProcessador);
   }
   {
     // The counter left alone, the cursor blinking in the search field: the CPU it takes meanwhile.
@@ -340,11 +362,7 @@ int main(int argc, char** argv) {
     b.tela->activateWindow();
     b.tela->CampoBusca()->setFocus();
     QApplication::processEvents();
-    const auto cpu = [] {
-      timespec t{};
-      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-      return t.tv_sec + t.tv_nsec / 1e9;
-    };
+    const auto cpu = Processador;
     constexpr int kOciosoMs = 5000;
     const double antes = cpu();
     QEventLoop laco;
