@@ -1,6 +1,10 @@
 #include "sale/grade_produtos.h"
 
+#include "core/db/update_db.h"
 #include "core/formato_br.h"
+
+#include <algorithm>
+#include <memory>
 
 namespace kv::sale {
 
@@ -56,73 +60,154 @@ double PrecoTile(const TPrecoTile& p) {
   return preco;
 }
 
+namespace {
+
+// A product row of the walk: its own tile, and how many package tiles follow it.
+struct LinhaProduto {
+  TTileProduto tile;
+  QString descricao;
+  bool descricaoNula = false;
+  TPrecoTile preco;
+  int pacotes = 0;
+};
+
+// Firebird's TRIM: blanks only.
+QString SemBrancos(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && s[b] == QLatin1Char(' ')) ++b;
+  while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
+  return s.mid(b, e - b);
+}
+
+}  // namespace
+
+// The products are walked in the order of their index (company, description, id), so a page reads
+// the rows up to its end and sorts nothing, whatever the catalogue's size; the package tiles are read
+// only for the products on the page.
 std::vector<TTileProduto> BuscarProdutosCardsCategorias(ContextoVenda& ctx, int pular, int primeiro,
-                                                        const TConsultaTiles& c) {
+                                                        const TConsultaTiles& c, std::vector<std::string>* planos) {
   std::vector<TTileProduto> tiles;
+  pular = std::max(0, pular);
+  primeiro = std::max(0, primeiro);
+  if (primeiro == 0) return tiles;
   try {
     const bool comTabela = !c.TabelaPrecoIdpk.isEmpty();
     const bool pacotes = c.SincronizarPacotes == QStringLiteral("0");
-    const char* preco = c.ExibirPrecoZero ? "" : " and (pro_preco_venda > 0) ";
-    std::string categoria;
-    if (c.Categoria == kCategoriaFavoritos) categoria = " and (pro_favorito = 1) ";
-    else if (!c.Categoria.isEmpty() && c.Categoria != kCategoriaTodos) categoria = " and (pro_produto_categoria_idpk = :categoria) ";
-    const std::string onde = std::string(" WHERE (pro.pro_empresa_idpk = :empresa) AND (pro_inativo = 1) ") + preco + categoria;
-    const std::string foto =
-        " LEFT OUTER JOIN produto_foto prf ON prf.prf_produto_idpk = pro.pro_idpk AND prf.prf_foto_principal = 1 ";
-    const std::string tabelaProduto =
-        comTabela ? ", tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, tap.tap_percentual" : "";
-    std::string s = "SELECT prf.prf_foto_path, pro.pro_idpk, pro.pro_descricao, pro.pro_preco_venda, "
-                    "pro.pro_usa_balanca, pro.pro_descricao AS nome_produto" + tabelaProduto +
-                    ", 0 AS pcb_tipo_preco, 0.0 AS pcb_valor, 1.0 AS pcb_multiplicador, CAST(NULL AS INTEGER) AS "
-                    "pcb_idpk, 0 AS ordem_pacote FROM produto pro ";
+    std::string s = "SELECT FIRST :quantos prf.prf_foto_path, pro.pro_idpk, pro.pro_descricao, pro.pro_preco_venda, "
+                    "pro.pro_usa_balanca";
+    if (comTabela) s += ", tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, tap.tap_percentual";
+    if (pacotes)
+      s += ", (SELECT COUNT(*) FROM produto_pacote_barra pcb WHERE pcb.pcb_produto_idpk = pro.pro_idpk) AS qtde_pacotes";
+    s += " FROM produto pro ";
     if (comTabela)
       s += "LEFT OUTER JOIN tabela_preco_excecao tpe ON tpe.tpe_produto_idpk = pro.pro_idpk AND "
            "tpe.tpe_produto_pacote_barra_idpk IS NULL AND tpe.tpe_tabela_preco_idpk = :tabela "
            "LEFT OUTER JOIN tabela_preco tap ON tap.tap_idpk = :tabela ";
-    s += foto + onde;
-    if (pacotes) {
-      s += " UNION ALL SELECT prf.prf_foto_path, pro.pro_idpk, pro.pro_descricao, pro.pro_preco_venda, "
-           "pro.pro_usa_balanca, TRIM(pro.pro_descricao || ' ' || COALESCE(pcb.pcb_descricao, '')) AS nome_produto" +
-           tabelaProduto +
-           ", pcb.pcb_tipo_preco, pcb.pcb_valor, pcb.pcb_multiplicador, pcb.pcb_idpk, 1 AS ordem_pacote FROM produto "
-           "pro INNER JOIN produto_pacote_barra pcb ON pcb.pcb_produto_idpk = pro.pro_idpk ";
-      if (comTabela)
-        s += "LEFT JOIN tabela_preco_excecao tpe ON tpe.tpe_produto_pacote_barra_idpk = pcb.pcb_idpk AND "
-             "tpe.tpe_produto_idpk = pro.pro_idpk AND tpe.tpe_tabela_preco_idpk = :tabela "
-             "LEFT OUTER JOIN tabela_preco tap ON tap.tap_idpk = :tabela ";
-      s += foto + onde;
-    }
-    const std::string sql = "SELECT FIRST " + std::to_string(std::max(0, primeiro)) + " SKIP " +
-                            std::to_string(std::max(0, pular)) + " * FROM (\n" + s +
-                            "\n) ORDER BY pro_descricao ASC, pro_idpk ASC, ordem_pacote ASC, pcb_idpk ASC";
-    auto q = std::make_unique<db::Query>(*ctx.Leitura);
-    q->SetSQL(sql);
-    if (auto* p = q->FindParam("empresa")) p->SetValue(IdOuNulo(c.EmpresaIdpk));
-    if (auto* p = q->FindParam("categoria")) p->SetValue(IdOuNulo(c.Categoria));
-    if (auto* p = q->FindParam("tabela")) p->SetValue(IdOuNulo(c.TabelaPrecoIdpk));
-    q->Open();
-    for (q->First(); !q->Eof(); q->Next()) {
-      TTileProduto t;
-      t.ProdutoIdpk = Txt(*q, "pro_idpk");
-      t.NomeProduto = Txt(*q, "nome_produto");
-      t.ProdutoPacoteBarraIdpk = Txt(*q, "pcb_idpk");
-      t.FotoPath = Txt(*q, "prf_foto_path");
-      t.UsaBalanca = q->FieldByName("pro_usa_balanca").AsInteger() == 1 && t.ProdutoPacoteBarraIdpk.isEmpty();
-      TPrecoTile p;
-      p.ProPrecoVenda = Num(*q, "pro_preco_venda");
-      p.Pacote = !t.ProdutoPacoteBarraIdpk.isEmpty();
-      p.PcbTipoPreco = IntOuNada(*q, "pcb_tipo_preco");
-      p.PcbValor = Num(*q, "pcb_valor");
-      p.PcbMultiplicador = Num(*q, "pcb_multiplicador");
-      p.ComTabela = comTabela;
-      if (comTabela) {
-        p.TpeTipoPreco = IntOuNada(*q, "tpe_tipo_preco");
-        p.TpePreco = Num(*q, "tpe_preco");
-        p.TapTipoVariacao = q->FieldByName("tap_tipo_variacao").IsNull() ? 0 : q->FieldByName("tap_tipo_variacao").AsInteger();
-        p.TapPercentual = Num(*q, "tap_percentual");
+    s += "LEFT OUTER JOIN produto_foto prf ON prf.prf_produto_idpk = pro.pro_idpk AND prf.prf_foto_principal = 1 "
+         "WHERE (pro.pro_empresa_idpk = :empresa) AND (pro.pro_inativo = 1) ";
+    if (!c.ExibirPrecoZero) s += "AND (pro.pro_preco_venda > 0) ";
+    if (c.Categoria == kCategoriaFavoritos) s += "AND (pro.pro_favorito = 1) ";
+    else if (!c.Categoria.isEmpty() && c.Categoria != kCategoriaTodos) s += "AND (pro.pro_produto_categoria_idpk = :categoria) ";
+    s += "ORDER BY pro.pro_descricao ASC, pro.pro_idpk ASC";
+
+    // Every product gives at least one tile: the page's end lies within its first pular + primeiro
+    // products (more are read only when rows of one product repeat, by a second principal photo or a
+    // second price exception, which count once).
+    std::vector<LinhaProduto> produtos;
+    int quantos = pular + primeiro;
+    for (;;) {
+      db::Query q(*ctx.Leitura);
+      q.SetSQL(s);
+      q.ParamByName("quantos").SetValue(quantos);
+      q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
+      if (auto* p = q.FindParam("categoria")) p->SetValue(IdOuNulo(c.Categoria));
+      if (auto* p = q.FindParam("tabela")) p->SetValue(IdOuNulo(c.TabelaPrecoIdpk));
+      if (planos) planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
+      q.Open();
+      produtos.clear();
+      int lidas = 0, tilesAteAqui = 0;
+      for (q.First(); !q.Eof(); q.Next()) {
+        ++lidas;
+        const QString id = Txt(q, "pro_idpk");
+        if (!produtos.empty() && produtos.back().tile.ProdutoIdpk == id) continue;
+        LinhaProduto l;
+        l.tile.ProdutoIdpk = id;
+        l.descricaoNula = q.FieldByName("pro_descricao").IsNull();
+        l.descricao = Txt(q, "pro_descricao");
+        l.tile.NomeProduto = l.descricao;
+        l.tile.FotoPath = Txt(q, "prf_foto_path");
+        l.tile.UsaBalanca = q.FieldByName("pro_usa_balanca").AsInteger() == 1;
+        l.preco.ProPrecoVenda = Num(q, "pro_preco_venda");
+        l.preco.ComTabela = comTabela;
+        if (comTabela) {
+          l.preco.TpeTipoPreco = IntOuNada(q, "tpe_tipo_preco");
+          l.preco.TpePreco = Num(q, "tpe_preco");
+          l.preco.TapTipoVariacao = IntOuNada(q, "tap_tipo_variacao").value_or(0);
+          l.preco.TapPercentual = Num(q, "tap_percentual");
+        }
+        l.pacotes = pacotes ? q.FieldByName("qtde_pacotes").AsInteger() : 0;
+        tilesAteAqui += 1 + l.pacotes;
+        produtos.push_back(std::move(l));
       }
-      t.PrecoVenda = PrecoTile(p);
-      tiles.push_back(std::move(t));
+      if (lidas < quantos || tilesAteAqui >= pular + primeiro) break;
+      quantos *= 2;
+    }
+
+    std::unique_ptr<db::Query> pcb;
+    int posicao = 0;
+    const int fim = pular + primeiro;
+    for (const LinhaProduto& l : produtos) {
+      if (posicao >= fim) break;
+      const int tilesProduto = 1 + l.pacotes;
+      if (posicao + tilesProduto <= pular) {
+        posicao += tilesProduto;
+        continue;
+      }
+      if (posicao >= pular) {
+        TTileProduto t = l.tile;
+        t.PrecoVenda = PrecoTile(l.preco);
+        tiles.push_back(std::move(t));
+      }
+      ++posicao;
+      if (l.pacotes == 0) continue;
+      if (!pcb) {
+        pcb = std::make_unique<db::Query>(*ctx.Leitura);
+        std::string sp = "SELECT pcb.pcb_idpk, pcb.pcb_descricao, pcb.pcb_tipo_preco, pcb.pcb_valor, pcb.pcb_multiplicador";
+        if (comTabela) sp += ", tpe.tpe_tipo_preco, tpe.tpe_preco";
+        sp += " FROM produto_pacote_barra pcb ";
+        if (comTabela)
+          sp += "LEFT JOIN tabela_preco_excecao tpe ON tpe.tpe_produto_pacote_barra_idpk = pcb.pcb_idpk AND "
+                "tpe.tpe_produto_idpk = pcb.pcb_produto_idpk AND tpe.tpe_tabela_preco_idpk = :tabela ";
+        sp += "WHERE pcb.pcb_produto_idpk = :produto ORDER BY pcb.pcb_idpk ASC";
+        pcb->SetSQL(sp);
+        if (planos) planos->push_back(db::StatementPlan(*pcb->GetConnection(), pcb->SQL()));
+      }
+      pcb->ParamByName("produto").SetValue(IdOuNulo(l.tile.ProdutoIdpk));
+      if (auto* p = pcb->FindParam("tabela")) p->SetValue(IdOuNulo(c.TabelaPrecoIdpk));
+      pcb->Open();
+      QString anterior;
+      for (pcb->First(); !pcb->Eof() && posicao < fim; pcb->Next()) {
+        const QString pacote = Txt(*pcb, "pcb_idpk");
+        if (pacote == anterior) continue;  // a second price exception of the same package
+        anterior = pacote;
+        if (posicao++ < pular) continue;
+        TTileProduto t = l.tile;
+        t.ProdutoPacoteBarraIdpk = pacote;
+        t.UsaBalanca = false;
+        t.NomeProduto = l.descricaoNula ? QString() : SemBrancos(l.descricao + QLatin1Char(' ') + Txt(*pcb, "pcb_descricao"));
+        TPrecoTile p = l.preco;
+        p.Pacote = true;
+        p.PcbTipoPreco = IntOuNada(*pcb, "pcb_tipo_preco");
+        p.PcbValor = Num(*pcb, "pcb_valor");
+        p.PcbMultiplicador = Num(*pcb, "pcb_multiplicador");
+        if (comTabela) {
+          p.TpeTipoPreco = IntOuNada(*pcb, "tpe_tipo_preco");
+          p.TpePreco = Num(*pcb, "tpe_preco");
+        }
+        t.PrecoVenda = PrecoTile(p);
+        tiles.push_back(std::move(t));
+      }
+      pcb->Close();
     }
   } catch (const std::exception& e) {
     ctx.Registrar(e, "BuscarProdutosCardsCategorias", "venda.pdv");

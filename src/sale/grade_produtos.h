@@ -4,7 +4,8 @@
 //
 // Invariants:
 // - Pages are ordered by description, then product id, then package (the product's own tile
-//   first), so consecutive pages neither repeat nor skip a tile.
+//   first), so consecutive pages neither repeat nor skip a tile. A product or package shows one tile
+//   even when its rows repeat (a second principal photo, a second price exception).
 // - Only sellable products (pro_inativo = 1) of the open company are listed, and products priced 0
 //   only when the company shows them.
 // - The tile price only shows; the item a tap inserts is priced by the insertion path.
@@ -12,6 +13,7 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sale/contexto_venda.h"
@@ -57,9 +59,12 @@ struct TPrecoTile {
 double PrecoTile(const TPrecoTile& p);
 
 // One page of tiles: `primeiro` tiles after the first `pular`. A failure is logged under
-// "BuscarProdutosCardsCategorias" and gives an empty page.
+// "BuscarProdutosCardsCategorias" and gives an empty page. A page costs the rows up to its end, not
+// the catalogue: the products are read in their index's order. `planos`, when given, receives the
+// plans of the statements (tests).
 std::vector<TTileProduto> BuscarProdutosCardsCategorias(ContextoVenda& ctx, int pular, int primeiro,
-                                                        const TConsultaTiles& consulta);
+                                                        const TConsultaTiles& consulta,
+                                                        std::vector<std::string>* planos = nullptr);
 
 // The tile price as shown: "R$1.234,56" (no space after the sign).
 QString TextoPrecoTile(double valor);

@@ -1,6 +1,9 @@
 // The tile grid's pages and prices on a real local database.
 #include "sale/grade_produtos.h"
 
+#include "core/db/schema.h"
+#include "core/db/update_db.h"
+
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -115,6 +118,37 @@ TEST_F(GradeProdutos, PackageTilesFollowTheirProductAndThePriceTable) {
   ASSERT_EQ(tiles.size(), 2u);
   EXPECT_NEAR(tiles[0].PrecoVenda, 2.20, 1e-9);
   EXPECT_NEAR(tiles[1].PrecoVenda, 8.50, 1e-9);
+}
+
+TEST_F(GradeProdutos, PagesWalkTheIndexInsteadOfSortingTheCatalogue) {
+  // The start lists the first page: with every setting it must read the products in the order of an
+  // index (a sort of the whole catalogue takes seconds at 200,000 products) and reach the packages,
+  // photos and price exceptions through indexes.
+  for (const auto& ix : kv::db::SchemaIndexes())
+    if (ix.table == "produto" || ix.table == "produto_pacote_barra" || ix.table == "produto_foto" ||
+        ix.table == "tabela_preco_excecao")
+      Exec(kv::db::CreateIndexStatement(ix));
+  Produto(7, 2.00, "pro_descricao = 'Refrigerante', pro_favorito = 1");
+  Pacote(71, 7, 6, 2, 10);
+  Tabela(3, 1, 10);
+  struct Caso {
+    const char* nome;
+    TConsultaTiles c;
+  } casos[] = {{"all", {}},
+               {"packages as tiles", {kCategoriaTodos, "", "", "0", false}},
+               {"price table, packages, price 0 shown", {kCategoriaTodos, "3", "", "0", true}},
+               {"favourites", {kCategoriaFavoritos, "", "", "1", false}}};
+  for (auto& caso : casos) {
+    caso.c.EmpresaIdpk = "1";
+    std::vector<std::string> planos;
+    EXPECT_FALSE(BuscarProdutosCardsCategorias(*ctx, 0, 50, caso.c, &planos).empty()) << caso.nome;
+    ASSERT_FALSE(planos.empty()) << caso.nome;
+    EXPECT_NE(planos[0].find("PRO ORDER IDX_PRO_EMP_DESC_ID"), std::string::npos) << caso.nome << "\n" << planos[0];
+    for (const auto& plano : planos) {
+      EXPECT_EQ(plano.find("SORT"), std::string::npos) << caso.nome << "\n" << plano;
+      EXPECT_EQ(plano.find("NATURAL"), std::string::npos) << caso.nome << "\n" << plano;
+    }
+  }
 }
 
 }  // namespace

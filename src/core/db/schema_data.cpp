@@ -147,6 +147,8 @@ const std::vector<IndexDef>& SchemaIndexes() {
       {"IDX_END_PESSOA_PRINC", "endereco", {"end_pessoa_idpk", "end_principal"}},
       {"IDX_PRO_EMPRESA", "produto", {"pro_empresa_idpk"}},
       {"IDX_PRO_EMP_DESC", "produto", {"pro_empresa_idpk", "pro_descricao"}},
+      // The product grid's pages walk it in their order instead of sorting the catalogue.
+      {"IDX_PRO_EMP_DESC_ID", "produto", {"pro_empresa_idpk", "pro_descricao", "pro_idpk"}},
       {"IDX_PRO_COD_INTERNO", "produto", {"pro_codigo_interno"}},
       {"IDX_PRO_COD_BARRA", "produto", {"pro_cod_barra"}},
       {"IDX_PRO_SKU", "produto", {"pro_sku"}},
