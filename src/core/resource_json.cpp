@@ -212,7 +212,8 @@ Json ParseJson(const std::string& text, bool* ok) {
   Json v = Json::parse(text, nullptr, false);
   const bool good = !v.is_discarded();
   if (ok) *ok = good;
-  return good ? v : Json();
+  if (!good) return Json();
+  return v;  // moved out: a conditional expression here would copy the whole document
 }
 
 bool ValidarJson(const std::string& text) {

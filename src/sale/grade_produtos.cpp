@@ -93,43 +93,42 @@ std::vector<TTileProduto> BuscarProdutosCardsCategorias(ContextoVenda& ctx, int 
   try {
     const bool comTabela = !c.TabelaPrecoIdpk.isEmpty();
     const bool pacotes = c.SincronizarPacotes == QStringLiteral("0");
-    std::string s = "SELECT FIRST :quantos prf.prf_foto_path, pro.pro_idpk, pro.pro_descricao, pro.pro_preco_venda, "
-                    "pro.pro_usa_balanca";
+    // The page's products alone, walked in the index's order (a join in the same select would make
+    // the engine sort the whole catalogue), then their photo and price exception.
+    std::string produtos = "SELECT FIRST :quantos p.pro_idpk, p.pro_descricao, p.pro_preco_venda, p.pro_usa_balanca "
+                           "FROM produto p WHERE (p.pro_empresa_idpk = :empresa) AND (p.pro_inativo = 1) ";
+    if (!c.ExibirPrecoZero) produtos += "AND (p.pro_preco_venda > 0) ";
+    if (c.Categoria == kCategoriaFavoritos) produtos += "AND (p.pro_favorito = 1) ";
+    else if (!c.Categoria.isEmpty() && c.Categoria != kCategoriaTodos) produtos += "AND (p.pro_produto_categoria_idpk = :categoria) ";
+    produtos += "ORDER BY p.pro_descricao ASC, p.pro_idpk ASC";
+    std::string s = "SELECT prf.prf_foto_path, pro.pro_idpk, pro.pro_descricao, pro.pro_preco_venda, pro.pro_usa_balanca";
     if (comTabela) s += ", tpe.tpe_tipo_preco, tpe.tpe_preco, tap.tap_tipo_variacao, tap.tap_percentual";
     if (pacotes)
       s += ", (SELECT COUNT(*) FROM produto_pacote_barra pcb WHERE pcb.pcb_produto_idpk = pro.pro_idpk) AS qtde_pacotes";
-    s += " FROM produto pro ";
+    s += " FROM (" + produtos + ") pro ";
     if (comTabela)
       s += "LEFT OUTER JOIN tabela_preco_excecao tpe ON tpe.tpe_produto_idpk = pro.pro_idpk AND "
            "tpe.tpe_produto_pacote_barra_idpk IS NULL AND tpe.tpe_tabela_preco_idpk = :tabela "
            "LEFT OUTER JOIN tabela_preco tap ON tap.tap_idpk = :tabela ";
     s += "LEFT OUTER JOIN produto_foto prf ON prf.prf_produto_idpk = pro.pro_idpk AND prf.prf_foto_principal = 1 "
-         "WHERE (pro.pro_empresa_idpk = :empresa) AND (pro.pro_inativo = 1) ";
-    if (!c.ExibirPrecoZero) s += "AND (pro.pro_preco_venda > 0) ";
-    if (c.Categoria == kCategoriaFavoritos) s += "AND (pro.pro_favorito = 1) ";
-    else if (!c.Categoria.isEmpty() && c.Categoria != kCategoriaTodos) s += "AND (pro.pro_produto_categoria_idpk = :categoria) ";
-    s += "ORDER BY pro.pro_descricao ASC, pro.pro_idpk ASC";
+         "ORDER BY pro.pro_descricao ASC, pro.pro_idpk ASC";
 
     // Every product gives at least one tile: the page's end lies within its first pular + primeiro
-    // products (more are read only when rows of one product repeat, by a second principal photo or a
-    // second price exception, which count once).
-    std::vector<LinhaProduto> produtos;
-    int quantos = pular + primeiro;
-    for (;;) {
+    // products.
+    std::vector<LinhaProduto> lista;
+    {
       db::Query q(*ctx.Leitura);
       q.SetSQL(s);
-      q.ParamByName("quantos").SetValue(quantos);
+      q.ParamByName("quantos").SetValue(pular + primeiro);
       q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
       if (auto* p = q.FindParam("categoria")) p->SetValue(IdOuNulo(c.Categoria));
       if (auto* p = q.FindParam("tabela")) p->SetValue(IdOuNulo(c.TabelaPrecoIdpk));
       if (planos) planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
       q.Open();
-      produtos.clear();
-      int lidas = 0, tilesAteAqui = 0;
       for (q.First(); !q.Eof(); q.Next()) {
-        ++lidas;
+        // A second principal photo or a second price exception repeats the product's row: one tile.
         const QString id = Txt(q, "pro_idpk");
-        if (!produtos.empty() && produtos.back().tile.ProdutoIdpk == id) continue;
+        if (!lista.empty() && lista.back().tile.ProdutoIdpk == id) continue;
         LinhaProduto l;
         l.tile.ProdutoIdpk = id;
         l.descricaoNula = q.FieldByName("pro_descricao").IsNull();
@@ -146,17 +145,14 @@ std::vector<TTileProduto> BuscarProdutosCardsCategorias(ContextoVenda& ctx, int 
           l.preco.TapPercentual = Num(q, "tap_percentual");
         }
         l.pacotes = pacotes ? q.FieldByName("qtde_pacotes").AsInteger() : 0;
-        tilesAteAqui += 1 + l.pacotes;
-        produtos.push_back(std::move(l));
+        lista.push_back(std::move(l));
       }
-      if (lidas < quantos || tilesAteAqui >= pular + primeiro) break;
-      quantos *= 2;
     }
 
     std::unique_ptr<db::Query> pcb;
     int posicao = 0;
     const int fim = pular + primeiro;
-    for (const LinhaProduto& l : produtos) {
+    for (const LinhaProduto& l : lista) {
       if (posicao >= fim) break;
       const int tilesProduto = 1 + l.pacotes;
       if (posicao + tilesProduto <= pular) {

@@ -95,18 +95,27 @@ TEST_F(BuscaProdutoTest, CodeLookupsUseIndexesWhateverTheStatistics) {
        "pro_codigo_interno, pro_cod_barra, pro_sku) values (:i, 1, 'Item ' || :i, 1, 1, :i, '789' || :i, 'S' || :i); "
        "insert into produto_pacote_barra (pcb_idpk, pcb_empresa_idpk, pcb_produto_idpk, pcb_produto_unidade_idpk, "
        "pcb_multiplicador, pcb_cod_barra) values (:i, 1, :i, 1, 12, '1789' || :i); i = i + 1; end end");
-  for (const char* pacote : {"0", "1", "2"})
-    for (const char* termo : {"7891000100103", "17891000100100", "150", "1789150", "999999"}) {
-      std::vector<std::string> planos;
-      ConfigBuscaProduto cfg{"1", pacote, false, true, &planos};
-      BuscarProdutosCatalogo(*leitura, termo, cfg);
-      ASSERT_FALSE(planos.empty());
-      for (const auto& plano : planos) {
-        const QString p = QString::fromStdString(plano).toUpper();
-        EXPECT_FALSE(p.contains("NATURAL")) << termo << " " << pacote << "\n" << plano;
-        EXPECT_FALSE(p.contains("IDX_PRO_EMPRESA")) << termo << " " << pacote << "\n" << plano;
-      }
+  // Then once more with the statistics a receive leaves.
+  for (const bool recalculadas : {false, true}) {
+    if (recalculadas) {
+      auto& tx = ctx->Escrita->DefaultTransaction();
+      tx.StartTransaction();
+      kv::db::RecomputeIndexStatistics(tx, {"produto", "produto_pacote_barra"});
+      tx.Commit();
     }
+    for (const char* pacote : {"0", "1", "2"})
+      for (const char* termo : {"7891000100103", "17891000100100", "150", "1789150", "999999"}) {
+        std::vector<std::string> planos;
+        ConfigBuscaProduto cfg{"1", pacote, false, true, &planos};
+        BuscarProdutosCatalogo(*leitura, termo, cfg);
+        ASSERT_FALSE(planos.empty());
+        for (const auto& plano : planos) {
+          const QString p = QString::fromStdString(plano).toUpper();
+          EXPECT_FALSE(p.contains("NATURAL")) << termo << " " << pacote << " " << recalculadas << "\n" << plano;
+          EXPECT_FALSE(p.contains("IDX_PRO_EMPRESA")) << termo << " " << pacote << " " << recalculadas << "\n" << plano;
+        }
+      }
+  }
   EXPECT_EQ(Ids(Buscar("1789150")), QStringList{"150/150"});
   EXPECT_EQ(Ids(Buscar("150")), (QStringList{"150", "150/150"}));
 }

@@ -122,8 +122,8 @@ TEST_F(GradeProdutos, PackageTilesFollowTheirProductAndThePriceTable) {
 
 TEST_F(GradeProdutos, PagesWalkTheIndexInsteadOfSortingTheCatalogue) {
   // The start lists the first page: with every setting it must read the products in the order of an
-  // index (a sort of the whole catalogue takes seconds at 200,000 products) and reach the packages,
-  // photos and price exceptions through indexes.
+  // index (a sort of the whole catalogue takes seconds at 200,000 products), whatever the statistics,
+  // and reach the packages, photos and price exceptions through indexes.
   for (const auto& ix : kv::db::SchemaIndexes())
     if (ix.table == "produto" || ix.table == "produto_pacote_barra" || ix.table == "produto_foto" ||
         ix.table == "tabela_preco_excecao")
@@ -131,6 +131,19 @@ TEST_F(GradeProdutos, PagesWalkTheIndexInsteadOfSortingTheCatalogue) {
   Produto(7, 2.00, "pro_descricao = 'Refrigerante', pro_favorito = 1");
   Pacote(71, 7, 6, 2, 10);
   Tabela(3, 1, 10);
+  Exec("execute block as declare i integer = 100; begin while (i < 2100) do begin "
+       "insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_preco_venda, pro_inativo) "
+       "values (:i, 1, 'Item ' || :i, 1, 1); "
+       "if (mod(i, 5) < 2) then insert into produto_pacote_barra (pcb_idpk, pcb_empresa_idpk, pcb_produto_idpk, "
+       "pcb_produto_unidade_idpk, pcb_multiplicador) values (:i, 1, :i, 1, 6); i = i + 1; end end");
+  // Once with the statistics of indexes built on empty tables, once as a receive leaves them.
+  for (int vez = 0; vez < 2; ++vez) {
+  if (vez == 1) {
+    auto& tx = ctx->Escrita->DefaultTransaction();
+    tx.StartTransaction();
+    kv::db::RecomputeIndexStatistics(tx, {"produto", "produto_pacote_barra", "produto_foto", "tabela_preco_excecao"});
+    tx.Commit();
+  }
   struct Caso {
     const char* nome;
     TConsultaTiles c;
@@ -138,16 +151,15 @@ TEST_F(GradeProdutos, PagesWalkTheIndexInsteadOfSortingTheCatalogue) {
                {"packages as tiles", {kCategoriaTodos, "", "", "0", false}},
                {"price table, packages, price 0 shown", {kCategoriaTodos, "3", "", "0", true}},
                {"favourites", {kCategoriaFavoritos, "", "", "1", false}}};
-  for (auto& caso : casos) {
+  for (auto caso : casos) {
     caso.c.EmpresaIdpk = "1";
     std::vector<std::string> planos;
     EXPECT_FALSE(BuscarProdutosCardsCategorias(*ctx, 0, 50, caso.c, &planos).empty()) << caso.nome;
     ASSERT_FALSE(planos.empty()) << caso.nome;
-    EXPECT_NE(planos[0].find("PRO ORDER IDX_PRO_EMP_DESC_ID"), std::string::npos) << caso.nome << "\n" << planos[0];
-    for (const auto& plano : planos) {
-      EXPECT_EQ(plano.find("SORT"), std::string::npos) << caso.nome << "\n" << plano;
-      EXPECT_EQ(plano.find("NATURAL"), std::string::npos) << caso.nome << "\n" << plano;
-    }
+    // Only the page's rows may be sorted, never the catalogue: the products come in the index's order.
+    EXPECT_NE(planos[0].find("PRO P ORDER IDX_PRO_EMP_DESC_ID"), std::string::npos) << caso.nome << "\n" << planos[0];
+    for (const auto& plano : planos) EXPECT_EQ(plano.find("NATURAL"), std::string::npos) << caso.nome << "\n" << plano;
+  }
   }
 }
 
