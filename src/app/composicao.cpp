@@ -253,6 +253,10 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   LigarNfce(janela);
   // The card networks offered when a card payment's data is typed in by hand.
   kv::payment::RedesCartao() = [] { return kv::nfce::MontarJsonRedesCartao(); };
+  // A PIX payment typed in without its acquirer names the installation's PIX service, as its NFC-e does.
+  kv::payment::CnpjCredenciadoraPixPadrao() = [] {
+    return QString::fromStdString(kv::nfce::DmFiscal().ResponsavelTecnico.CnpjServicoPix);
+  };
   // The finished sale shows and prints its documents through the print service.
   kv::sale::ImpressaoVendaFinalizada().MontarDocumentos = DocumentosVendaFinalizada;
   kv::sale::ImpressaoVendaFinalizada().ImprimirDocumentos = [](std::vector<std::shared_ptr<void>> documentos,

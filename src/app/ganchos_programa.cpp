@@ -122,6 +122,8 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), MontarDocumentos),
       KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), ImprimirDocumentos),
       TGanchoPrograma{"Venda", "RedesCartao", [] { return static_cast<bool>(kv::payment::RedesCartao()); }, {}},
+      TGanchoPrograma{"Venda", "CnpjCredenciadoraPixPadrao",
+                      [] { return static_cast<bool>(kv::payment::CnpjCredenciadoraPixPadrao()); }, {}},
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), PermitirSincronizacaoAutomatica),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), ServidorOnline),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), EnviarVenda),

@@ -20,7 +20,10 @@ std::function<nlohmann::ordered_json()>& RedesCartao() {
   return f;
 }
 
-const char* const kCnpjCredenciadoraPixPadrao = "18236120000158";
+std::function<QString()>& CnpjCredenciadoraPixPadrao() {
+  static std::function<QString()> f;
+  return f;
+}
 
 const QStringList& BandeirasCartao() {
   static const QStringList b = {
@@ -70,7 +73,7 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
     if (pix) {
       id = ctx.MinCode("fmp_idpk", "financeiro_movimento_pix");
       QString cnpj = Limpar(d.CnpjCredenciadoraPix);
-      if (Vazio(cnpj)) cnpj = QString::fromLatin1(kCnpjCredenciadoraPixPadrao);
+      if (Vazio(cnpj) && CnpjCredenciadoraPixPadrao()) cnpj = Limpar(CnpjCredenciadoraPixPadrao()());
       ctx.Escrever(
           "insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, fmp_origem, "
           "fmp_origem_id, fmp_forma_pagamento_idpk, fmp_status, fmp_pix_tipo, fmp_ziridov_tipo, fmp_taxa, fmp_descricao, "
@@ -87,7 +90,7 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
            {"descricao", db::Value(c.Classificacao == 17 ? c.DescricaoCobranca : d.DescricaoPix.trimmed())},
            {"transacao", TextoOuNulo(c.IdCobrancaPosMaquininha)},
            {"agora", db::Value(agora)},
-           {"cnpj", db::Value(cnpj)},
+           {"cnpj", TextoOuNulo(cnpj)},
            {"valor", db::Value(c.Valor)},
            {"endtoend", db::Value(d.CodigoTransacaoPix.trimmed())}});
     } else {

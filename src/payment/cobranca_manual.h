@@ -58,8 +58,10 @@ const QStringList& BandeirasCartao();
 // program's composition sets it from the fiscal module's list of card networks.
 std::function<nlohmann::ordered_json()>& RedesCartao();
 
-// The acquirer's CNPJ a manual PIX movement takes when none was typed.
-extern const char* const kCnpjCredenciadoraPixPadrao;
+// The acquirer's CNPJ a manual PIX movement takes when none was typed: the installation's PIX
+// service CNPJ, the same one the NFC-e's PIX payments name. The program's composition sets it from
+// the configuration; unset or empty, the movement names no acquirer.
+std::function<QString()>& CnpjCredenciadoraPixPadrao();
 
 // The charge the overlay was opened for.
 struct TCobrancaManual {

@@ -14,6 +14,7 @@
 
 #include "balcao_fixture.h"
 #include "pagamento_fixture.h"
+#include "payment/cobranca_manual.h"
 #include "printing/krv_pos_printer.h"
 #include "sale/screens/frm_cobranca_dados_manual.h"
 #include "sale/screens/frm_conta_padrao_configurar.h"
@@ -352,6 +353,40 @@ TEST_F(PagamentoTelaTest, HandTypedCardDataIsCheckedAndRecordedOnTheLine) {
   EXPECT_EQ(Num("select count(*) from venda_forma_pagamento where situacao = 'A' and vfp_classificacao = 3"), 0);
   EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "24,38");
   kv::payment::RedesCartao() = nullptr;
+}
+
+// A PIX movement typed in without its acquirer (the PIX-service line shows the card panel) names the
+// installation's PIX service when one is configured, and no acquirer otherwise; a typed one wins.
+TEST_F(PagamentoTelaTest, AManualPixWithoutAcquirerNamesTheConfiguredPixServiceOrNone) {
+  struct Caso {
+    std::function<QString()> configurado;
+    const char* digitado;
+    const char* gravado;  // "" for NULL
+  };
+  const Caso casos[] = {
+      {nullptr, "", ""},
+      {[] { return QString(); }, " ", ""},
+      {[] { return QStringLiteral("90.731.542/0001-27"); }, "", "90731542000127"},
+      {[] { return QStringLiteral("90731542000127"); }, "64.197.330/0001-05", "64197330000105"},
+  };
+  for (const Caso& c : casos) {
+    kv::payment::CnpjCredenciadoraPixPadrao() = c.configurado;
+    kv::payment::TCobrancaManual cobranca;
+    cobranca.FinanceiroContaIdpk = "30";
+    cobranca.OrigemIdpk = "-1";
+    cobranca.Classificacao = 17;
+    cobranca.Valor = 10;
+    kv::payment::TDadosCobrancaManual d;
+    d.CnpjCredenciadoraPix = QString::fromLatin1(c.digitado);
+    d.CodigoTransacaoPix = "E00000000202612121500abcdef";
+    const auto g = kv::payment::InserirDadosCobranca(*ctx, cobranca, d);
+    EXPECT_EQ(g.Tipo, "pix");
+    EXPECT_EQ(Str("select coalesce(fmp_cnpj_credenciador, '') from financeiro_movimento_pix where fmp_idpk = " +
+                  g.Idpk.toStdString()),
+              QString::fromLatin1(c.gravado))
+        << c.digitado;
+  }
+  kv::payment::CnpjCredenciadoraPixPadrao() = nullptr;
 }
 
 TEST_F(PagamentoTelaTest, DiscountInPercentWithF10AndTheOtherValues) {

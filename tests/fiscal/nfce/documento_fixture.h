@@ -21,7 +21,7 @@ namespace kv::nfce::teste {
 using Linha = std::map<std::string, kv::db::Value>;
 using kv::db::Value;
 
-inline constexpr const char* kCnpjPix = "18236120000158";
+inline constexpr const char* kCnpjPix = "90731542000127";  // an invented PIX service
 
 class DocumentoNfceTest : public ::testing::Test {
  public:

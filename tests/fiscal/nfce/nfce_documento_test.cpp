@@ -475,6 +475,19 @@ TEST_F(DocumentoNfceTest, Pagamentos) {
          EXPECT_EQ(p[0].tBand, bcHiper);
          EXPECT_EQ(p[0].cAut, "AUT99");
        }},
+      {"PIX do servico sem CNPJ gravado e sem CNPJ do servico configurado",
+       [](auto& t) {
+         t.config.CnpjServicoPix.clear();
+         t.MovimentoPix(-41, "Liquidado");
+         t.Pagamento(-1, -21, 17, 42.30, 42.30, {{"nfp_antecipado_pix_idpk", -41}});
+       },
+       [](TpagCollection& p) {
+         ASSERT_EQ(p.Count(), 1);
+         EXPECT_EQ(p[0].tPag, fpPagamentoInstantaneo);
+         EXPECT_EQ(p[0].tpIntegra, tiPagIntegrado);
+         EXPECT_EQ(p[0].CNPJ, "");
+         EXPECT_FALSE(p[0].cAut.empty());
+       }},
       {"PIX pelo terminal sem S fica nao integrado; vale interno e outros",
        [](auto& t) {
          t.MovimentoPix(-41, "Liquidado", {{"fmp_cnpj_credenciador", "01027058000191"}});
