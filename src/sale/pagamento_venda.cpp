@@ -396,17 +396,17 @@ namespace {
 
 struct TotaisVenda {
   double produtos = 0, desconto = 0, total = 0;
+  double volumes = 0, liquido = 0, bruto = 0;
 };
 
-// The sale's totals from its items, written to its row; inside the caller's transaction.
-TotaisVenda GravarTotais(ContextoVenda& ctx, const TVenda& venda) {
-  auto q = ctx.Escrever(
+// The sale's totals from its items, read through the write transaction (`escrita`) or by a reader.
+TotaisVenda SomarItens(ContextoVenda& ctx, const TVenda& venda, bool escrita) {
+  static constexpr const char* kSql =
       "select vei_valor_unitario, vei_quantidade, vei_desconto_valor, vei_desconto_tipo, vei_volume_qtde, "
       "vei_peso_liquido, vei_peso_bruto from venda_itens where vei_item_pai_idpk is null and situacao = 'A' "
-      "and vei_venda_idpk = :venda",
-      {{"venda", Id(venda.VendaIdpk)}});
+      "and vei_venda_idpk = :venda";
+  auto q = escrita ? ctx.Escrever(kSql, {{"venda", Id(venda.VendaIdpk)}}) : ctx.Ler(kSql, {{"venda", Id(venda.VendaIdpk)}});
   TotaisVenda t;
-  double volumes = 0, liquido = 0, bruto = 0;
   for (q->First(); !q->Eof(); q->Next()) {
     const double unit = q->FieldByName("vei_valor_unitario").AsFloat();
     const double qtde = q->FieldByName("vei_quantidade").AsFloat();
@@ -418,23 +418,29 @@ TotaisVenda GravarTotais(ContextoVenda& ctx, const TVenda& venda) {
     t.desconto += d;
     t.produtos += g;
     t.total += g - d;
-    volumes += std::ceil(q->FieldByName("vei_volume_qtde").AsFloat() * qtde - 1e-9);
-    liquido += q->FieldByName("vei_peso_liquido").AsFloat() * qtde;
-    bruto += q->FieldByName("vei_peso_bruto").AsFloat() * qtde;
+    t.volumes += std::ceil(q->FieldByName("vei_volume_qtde").AsFloat() * qtde - 1e-9);
+    t.liquido += q->FieldByName("vei_peso_liquido").AsFloat() * qtde;
+    t.bruto += q->FieldByName("vei_peso_bruto").AsFloat() * qtde;
   }
   t.total += venda.ValorTotalFrete + venda.ValorTotalSeguro + venda.ValorTotalOutrasDespesas;
   t.total = Arredondar2(t.total);
   t.produtos = Arredondar2(t.produtos);
   t.desconto = Arredondar2(t.desconto);
+  return t;
+}
+
+// The sale's totals from its items, written to its row; inside the caller's transaction.
+TotaisVenda GravarTotais(ContextoVenda& ctx, const TVenda& venda) {
+  const TotaisVenda t = SomarItens(ctx, venda, true);
   auto u = ctx.Escrever(
       "update venda set sincronizacao = 1, ven_valor_total = :total, ven_volume_qtde = :volumes, "
       "ven_peso_bruto = :bruto, ven_peso_liquido = :liquido, ven_produtos_valor = :produtos, ven_desconto_tipo = '$', "
       "ven_desconto_valor = :desconto, ven_total_frete = :frete, ven_total_seguro = :seguro, "
       "ven_total_despesas_acessorias = :outras, ven_ultima_alteracao = :agora where ven_idpk = :id",
       {{"total", db::Value(t.total)},
-       {"volumes", db::Value(volumes)},
-       {"bruto", db::Value(bruto)},
-       {"liquido", db::Value(liquido)},
+       {"volumes", db::Value(t.volumes)},
+       {"bruto", db::Value(t.bruto)},
+       {"liquido", db::Value(t.liquido)},
        {"produtos", db::Value(t.produtos)},
        {"desconto", db::Value(t.desconto)},
        {"frete", db::Value(Arredondar2(venda.ValorTotalFrete))},
@@ -444,6 +450,25 @@ TotaisVenda GravarTotais(ContextoVenda& ctx, const TVenda& venda) {
        {"id", Id(venda.VendaIdpk)}});
   if (u->RowsAffected() != 1) throw EVendaNaoEncontrada();
   return t;
+}
+
+// The row already holds these totals (to the cent; volumes and weights as computed).
+bool TotaisGravados(ContextoVenda& ctx, const TVenda& venda, const TotaisVenda& t) {
+  auto v = ctx.Ler(
+      "select ven_valor_total, ven_produtos_valor, ven_desconto_valor, ven_desconto_tipo, ven_total_frete, "
+      "ven_total_seguro, ven_total_despesas_acessorias, ven_volume_qtde, ven_peso_bruto, ven_peso_liquido "
+      "from venda where ven_idpk = :id",
+      {{"id", Id(venda.VendaIdpk)}});
+  if (v->IsEmpty()) throw EVendaNaoEncontrada();
+  const auto igual = [&](const char* coluna, double valor) { return MesmoCentavo(v->FieldByName(coluna).AsFloat(), valor); };
+  const auto proximo = [&](const char* coluna, double valor) {
+    return std::abs(v->FieldByName(coluna).AsFloat() - valor) < 0.0005;
+  };
+  return igual("ven_valor_total", t.total) && igual("ven_produtos_valor", t.produtos) &&
+         igual("ven_desconto_valor", t.desconto) && Texto(*v, "ven_desconto_tipo") == QLatin1String("$") &&
+         igual("ven_total_frete", venda.ValorTotalFrete) && igual("ven_total_seguro", venda.ValorTotalSeguro) &&
+         igual("ven_total_despesas_acessorias", venda.ValorTotalOutrasDespesas) && proximo("ven_volume_qtde", t.volumes) &&
+         proximo("ven_peso_bruto", t.bruto) && proximo("ven_peso_liquido", t.liquido);
 }
 
 void Assumir(TVenda& venda, const TotaisVenda& t) {
@@ -633,8 +658,14 @@ bool TPagamentoVenda::PrepararFinalizacao() {
     return false;
   }
   try {
+    // NFC-e rows an earlier issue of this sale left: looked for by a reader, so that the usual sale,
+    // which has none, costs no write transaction here.
+    const bool comNfce = !ctx_.Ler("select first 1 1 as x from nfce where nof_status <> 3 and nof_origem = 1 and "
+                                   "(nof_origem_id = :id or origem_idempotente = :chave)",
+                                   {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}})
+                              ->IsEmpty();
     bool duvidosa = false;
-    ctx_.ExecInTransaction([&] {
+    if (comNfce) ctx_.ExecInTransaction([&] {
       auto nfces = ctx_.Escrever(
           "select nof_idpk, nof_status from nfce where nof_status <> 3 and nof_origem = 1 and "
           "(nof_origem_id = :id or origem_idempotente = :chave)",
@@ -669,7 +700,21 @@ bool TPagamentoVenda::PrepararFinalizacao() {
     ctx_.Registrar(e, "btnFinalizarVendaTap", kUnidade);
     return false;
   }
-  if (!AtualizarTotais()) return false;
+  // The totals from the items as they are now; the row is written only when they changed.
+  try {
+    const TotaisVenda t = SomarItens(ctx_, venda_, false);
+    if (!TotaisGravados(ctx_, venda_, t)) {
+      if (!AtualizarTotais()) return false;
+    } else {
+      Assumir(venda_, t);
+    }
+  } catch (const EVendaNaoEncontrada&) {
+    throw;
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível atualizar os totais da venda\r\n") + Msg(e), "erro", 5);
+    ctx_.Registrar(e, "AtualizarTotais1", kUnidade);
+    return false;
+  }
   if (Falta() > 0) {
     ctx_.Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter todo o valor pago!"), "aviso", 3);
     return false;

@@ -16,6 +16,7 @@
 #include "pagamento_fixture.h"
 #include "payment/cobranca_manual.h"
 #include "printing/krv_pos_printer.h"
+#include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_cobranca_dados_manual.h"
 #include "sale/screens/frm_conta_padrao_configurar.h"
 #include "sale/screens/frm_vale_credito_selecionar.h"
@@ -194,6 +195,9 @@ TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
 
   Tecla(Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  EXPECT_TRUE(tela->Cards().empty());
+  // The finished sale's cards, taken off at once, are all destroyed soon after.
+  EXPECT_TRUE(Aguardar([&] { return tela->findChildren<TFrmCardProdutoAdicionadoVenda*>().empty(); }));
   Esperar(60);
   EXPECT_TRUE(venda->VendaIdpk.isEmpty());
   Ler("7891000100103");

@@ -535,6 +535,30 @@ TEST_F(PagamentoTest, FinishingChecks) {
   EXPECT_EQ(Count("nfce"), 4);
 }
 
+// The finish checks the stored totals against the items: a row left behind (items changed on
+// another screen or device) is written again, and then what is missing refuses the finish; a row
+// that agrees is not written at all.
+TEST_F(PagamentoTest, FinishingRewritesStaleTotalsAndLeavesCurrentOnesAlone) {
+  Formas();
+  VendaDe({60, 40});
+  ASSERT_TRUE(pagamento->AdicionarLinha(Forma(1), 100).Gravada);
+  const std::string id = venda->VendaIdpk.toStdString();
+  Exec("update venda set ven_ultima_alteracao = '2020-01-01 00:00:00' where ven_idpk = " + id);
+  ASSERT_TRUE(pagamento->PrepararFinalizacao());
+  EXPECT_EQ(Num("select extract(year from ven_ultima_alteracao) from venda where ven_idpk = " + id), 2020);
+
+  Exec("update venda set ven_valor_total = 90, ven_peso_bruto = 7 where ven_idpk = " + id);
+  ASSERT_TRUE(pagamento->PrepararFinalizacao());
+  EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 100);
+  EXPECT_DOUBLE_EQ(Venda("ven_peso_bruto"), 0);
+
+  Exec("update venda_itens set vei_valor_unitario = 50, vei_valor_total = 50 where vei_venda_idpk = " + id +
+       " and vei_valor_unitario = 40");
+  EXPECT_FALSE(pagamento->PrepararFinalizacao());
+  EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 110);
+  EXPECT_TRUE(notificador.Disse("Não é possivel finalizar a venda sem ter todo o valor pago!"));
+}
+
 TEST_F(PagamentoTest, AFailingChargeCheckStopsTheFinish) {
   Formas();
   VendaDe({100});

@@ -49,6 +49,16 @@ namespace kv::sale {
 
 namespace {
 
+// Destroys widgets that left the screen, a batch per pass of the event loop.
+void DestruirAosPoucos(std::shared_ptr<std::vector<QPointer<QWidget>>> restantes) {
+  constexpr size_t kLote = 20;
+  for (size_t i = 0; i < kLote && !restantes->empty(); ++i) {
+    delete restantes->back().data();
+    restantes->pop_back();
+  }
+  if (!restantes->empty()) QTimer::singleShot(0, [restantes] { DestruirAosPoucos(restantes); });
+}
+
 constexpr const char* kUnidade = "frame.venda.pdv";
 constexpr double kQuantidadeMaxima = 999999999.999999;
 
@@ -861,6 +871,22 @@ void TFrmVendaPdv::AtualizaDescricaoVenda(const QString& descricao, const QStrin
   }
 }
 
+void TFrmVendaPdv::EsvaziarLista() {
+  if (Cards().empty()) return;
+  // The cards leave the list and the screen at once; they (a large sale has hundreds) are destroyed
+  // a batch at a time between the events that follow, so that the next sale's first scan waits for
+  // one batch at most, not for all of them.
+  auto restantes = std::make_shared<std::vector<QPointer<QWidget>>>();
+  FListaConteudo->setUpdatesEnabled(false);
+  for (auto* c : Cards()) {
+    FListaLayout->removeWidget(c);
+    c->hide();
+    restantes->push_back(c);
+  }
+  FListaConteudo->setUpdatesEnabled(true);
+  DestruirAosPoucos(restantes);
+}
+
 void TFrmVendaPdv::LimparDadosVenda() {
   try {
     AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
@@ -874,7 +900,7 @@ void TFrmVendaPdv::LimparDadosVenda() {
     TrocarModo(TModoFechamento::mfVenda);
     edtBuscar->clear();
     rcAvisoPagamentoAntecipado->hide();
-    for (auto* c : Cards()) delete c;
+    EsvaziarLista();
     rcNenhumProduto->show();
     btnNovaVenda->hide();
     btnDividirVenda->hide();

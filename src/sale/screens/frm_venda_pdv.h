@@ -205,6 +205,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
 
  private:
   void CriarTela();
+  // Takes every item card off the list at once; they are destroyed a batch at a time afterwards.
+  void EsvaziarLista();
   void CriarAtalhos();
   void CriarDadosPedido(QWidget* parent, QVBoxLayout* layout);
   void CriarStatus(QWidget* parent, QVBoxLayout* layout);

@@ -1,0 +1,404 @@
+// Taking the money of a 200-item sale as the cashier feels it, through the real counter, payment and
+// finished-sale screens inside the main window (offscreen):
+// - "Pagar": Enter in the "Pagar" field (the cash tile is chosen) and Enter on the tile, until the
+//   line's card is painted and the line and totals are stored;
+// - "Finalizar": "Finalizar Venda (F12)" until the finished-sale screen is painted with the sale
+//   closed, posted and taken from stock, plus Enter there until the counter is back, empty, with the
+//   cursor in its search field (the operator's reading time between the two is not counted).
+// Each beside a reference measured in the same run: one bare transaction that writes the same rows
+// through the database layer. The aim is to stay within 3× of it. The preview of the 200-line
+// receipt, built on the finished-sale screen once it is shown, is printed on its own.
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QUuid>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/db/transaction.h"
+#include "printing/documentos_impressao.h"
+#include "printing/screens/frm_pdf.h"
+#include "sale/classe_caixa.h"
+#include "sale/classe_venda.h"
+#include "sale/contexto_venda.h"
+#include "sale/screens/frm_venda_finalizada.h"
+#include "sale/screens/frm_venda_pagamento.h"
+#include "sale/screens/frm_venda_pdv.h"
+#include "shell/route_control.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/programa.h"
+#include "shell/screens/screen_registry.h"
+#include "support/base_bench.h"
+#include "support/razoes_bench.h"
+
+using namespace kv;
+
+namespace {
+
+constexpr int kItens = 200;
+
+std::string Ean(int i) { return "789" + std::to_string(1000000000 + i); }
+
+template <typename F>
+bool Aguardar(F cond, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 1);
+  return cond();
+}
+void Esperar(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct Base {
+  db::Connection escrita{"conexaoEscrita"};
+  db::Connection leitura{"conexaoLeitura"};
+  std::unique_ptr<sale::ContextoVenda> ctx;
+  std::unique_ptr<sale::TCaixa> caixa;
+  std::unique_ptr<sale::TVenda> venda;
+  std::unique_ptr<shell::TFrmBackGround> janela;
+  sale::TFrmVendaPdv* pdv = nullptr;
+  sale::TFrmVendaPagamento* pagamento = nullptr;
+  sale::TFrmVendaFinalizada* finalizada = nullptr;
+  printing::TContextoImpressao impressao;
+  std::vector<double> previas;  // milliseconds each preview of the receipt took to build
+
+  Base() {
+    const std::string path = bench::CriarBaseBench(escrita, "kvbench-pagamento-tela");
+    db::Transaction& tx = escrita.DefaultTransaction();
+    db::Query q(escrita);
+    q.ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
+    q.ExecSQL("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (1, 'UN', 'Unidade')");
+    q.ExecSQL("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', "
+              "'Caixa da loja')");
+    q.ExecSQL("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_financeiro_conta_idpk, fop_descricao, "
+              "fop_classificacao, fop_status, fop_cobranca_integrada) values (101, 1, 10, 'Dinheiro', 1, 1, 'N')");
+    tx.StartTransaction();
+    db::Query p(escrita, &tx);
+    p.SetSQL("insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
+             "pro_preco_venda, pro_preco_custo, pro_custo_medio, pro_inativo, pro_controlar_estoque, "
+             "pro_permite_estoque_negativo, pro_tipo, pro_produto_unidade_idpk) values (:id, 1, :nome, :id, :barra, "
+             ":preco, 1, 1, 1, 1, 1, 'S', 1)");
+    db::Query e(escrita, &tx);
+    e.SetSQL("insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
+             "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (:id, 1, :id, 0, 1e6, 0, 1e6)");
+    for (int i = 1; i <= kItens; ++i) {
+      p.ParamByName("id").SetValue(i);
+      p.ParamByName("nome").SetValue("Produto " + std::to_string(i));
+      p.ParamByName("barra").SetValue(Ean(i));
+      p.ParamByName("preco").SetValue(1.0 + (i % 50) * 0.37);
+      p.ExecSQL();
+      e.ParamByName("id").SetValue(i);
+      e.ExecSQL();
+    }
+    tx.Commit();
+    // As the program's connections run once the schema is settled.
+    escrita.Params().statementCache = true;
+    leitura.Params().database = path;
+    leitura.Params().readOnly = true;
+    leitura.Params().statementCache = true;
+    leitura.Connect();
+    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
+    ctx->Sessao = {"7", "Bench", "", "1", "1"};
+    ctx->Parametro = [](const QString& k) { return k == "controlar_caixa" ? QStringLiteral("S") : QString(); };
+    caixa = std::make_unique<sale::TCaixa>(*ctx);
+    caixa->AbrirNovoCaixa(QDateTime::currentDateTime());
+    venda = std::make_unique<sale::TVenda>(*ctx, caixa.get());
+    impressao.Leitura = &leitura;
+    impressao.PastaSistema = path.substr(0, path.rfind('/') + 1);
+    impressao.EmpresaImpressao = {{"empresa_nome_razaosocial", "Mercado Exemplo Ltda"}};
+    impressao.DadosEmpresa.RazaoSocial = "Mercado Exemplo Ltda";
+    Telas();
+  }
+
+  ~Base() {
+    // The static one goes after the application object: its widgets are left to the process's end.
+    if (!QCoreApplication::instance()) {
+      (void)janela.release();
+      (void)venda.release();
+      (void)caixa.release();
+      (void)ctx.release();
+      return;
+    }
+    janela.reset();
+    venda.reset();
+    caixa.reset();
+    ctx.reset();
+    leitura.Disconnect();
+    escrita.Disconnect();
+  }
+
+  // The three screens as the program registers them, over this database; the finished sale previews
+  // the sale's receipt from the print layouts and prints nowhere.
+  void Telas() {
+    qApp->setStyleSheet(shell::EstiloPrograma());
+    shell::RegisterShellScreens();
+    auto configuracoes = [] {
+      core::TConfiguracoes c;
+      c.ContaCaixaIpdk = "10";
+      return c;
+    };
+    shell::RegisterScreen("ROUTE/VENDAPDV", [this, configuracoes](QWidget* host) -> shell::TFrmPai* {
+      sale::TAmbienteVendaPdv amb;
+      amb.Contexto = ctx.get();
+      amb.Venda = venda.get();
+      amb.Caixa = caixa.get();
+      amb.Configuracoes = configuracoes;
+      pdv = new sale::TFrmVendaPdv(std::move(amb), host);
+      return pdv;
+    });
+    shell::RegisterScreen("ROUTE/VENDAPAGAMENTO", [this, configuracoes](QWidget* host) -> shell::TFrmPai* {
+      sale::TAmbienteVendaPagamento amb;
+      amb.Contexto = ctx.get();
+      amb.Venda = venda.get();
+      amb.Caixa = caixa.get();
+      amb.Configuracoes = configuracoes;
+      pagamento = new sale::TFrmVendaPagamento(std::move(amb), host);
+      return pagamento;
+    });
+    shell::RegisterScreen("ROUTE/VENDAFINALIZADA", [this](QWidget* host) -> shell::TFrmPai* {
+      sale::TAmbienteVendaFinalizada amb;
+      amb.Contexto = ctx.get();
+      amb.Venda = venda.get();
+      amb.Impressao.MontarDocumentos = [this](const QString& id, const QString&, QWidget* parent) {
+        QElapsedTimer t;
+        t.start();
+        std::vector<sale::TDocumentoVendaFinalizada> r;
+        if (auto d = printing::DocumentoVenda(id.toStdString(), 1, &impressao); d && d->Frame) {
+          sale::TDocumentoVendaFinalizada doc;
+          doc.Titulo = QString::fromStdString(d->Text);
+          const double largura = std::max(1.0, static_cast<double>(d->Frame->Pagina.Largura));
+          doc.Pagina = new printing::TPaginaWidget(parent, d->Frame, std::min(1.4, 300.0 / largura));
+          doc.Documento = d;
+          r.push_back(std::move(doc));
+        }
+        previas.push_back(t.nsecsElapsed() / 1e6);
+        return r;
+      };
+      amb.Impressao.ImprimirDocumentos = [](std::vector<std::shared_ptr<void>>, std::function<void(bool)> fim) {
+        fim(true);
+      };
+      finalizada = new sale::TFrmVendaFinalizada(std::move(amb), host);
+      return finalizada;
+    });
+    janela = std::make_unique<shell::TFrmBackGround>();
+    janela->resize(1366, 768);
+    janela->show();
+    janela->activateWindow();
+    if (!Aguardar([&] { return janela->Route() && janela->Route()->IsRegistered("ROUTE/VENDAPDV"); })) std::abort();
+    janela->Route()->Open("ROUTE/VENDAPDV");
+    if (!Aguardar([&] { return Rota() == "ROUTE/VENDAPDV" && pdv && pdv->isVisible(); })) std::abort();
+    Esperar(50);
+  }
+
+  std::string Rota() const { return janela->Route()->ActiveRoute(); }
+
+  // The 200 products scanned at the counter, then "Cobrar (F3)".
+  bool VendaNaTelaDePagamento() {
+    for (int i = 1; i <= kItens; ++i) {
+      pdv->CampoBusca()->setFocus();
+      pdv->CampoBusca()->setText(QString::fromStdString(Ean(i)));
+      QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
+      QApplication::processEvents();
+    }
+    if (!Aguardar([&] { return pdv->Cards().size() == kItens; })) return false;
+    QTest::keyClick(pdv->CampoBusca(), Qt::Key_F3);
+    if (!Aguardar([&] { return Rota() == "ROUTE/VENDAPAGAMENTO" && pagamento && pagamento->isVisible(); })) return false;
+    Esperar(80);
+    return true;
+  }
+
+  // "Pagar" with `valor`: Enter in the field chooses the cash tile, Enter on the tile adds the line.
+  // Milliseconds until its card is painted, or -1 when no line came.
+  double Pagar(const QString& valor) {
+    pagamento->CampoPagar()->setFocus();
+    pagamento->CampoPagar()->setText(valor);
+    auto* grade = pagamento->findChild<QScrollArea*>(QStringLiteral("lbFormasPgto"));
+    const size_t antes = pagamento->CardsLinhas().size();
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(pagamento->CampoPagar(), Qt::Key_Return);
+    QTest::keyClick(grade, Qt::Key_Return);
+    QApplication::processEvents();
+    const double ms = t.nsecsElapsed() / 1e6;
+    return pagamento->CardsLinhas().size() == antes + 1 ? ms : -1;
+  }
+
+  QAction* AtalhoPagamento(const QKeySequence& tecla) const {
+    for (QAction* a : pagamento->Atalhos())
+      if (a->shortcut() == tecla) return a;
+    return nullptr;
+  }
+};
+
+Base& B() {
+  static Base b;
+  return b;
+}
+
+// What the bare database needs for a cash line: the sale checked, the line written and committed.
+void Linha(sale::ContextoVenda& ctx, long long id) {
+  ctx.ExecInTransaction([&] {
+    ctx.Escrever("select 1 from venda where ven_idpk = :id", {{"id", db::Value(-1LL)}});
+    ctx.Escrever(
+        "insert into venda_forma_pagamento (vfp_idpk, vfp_venda_idpk, vfp_forma_pagamento_idpk, "
+        "vfp_forma_pagamento_valor, vfp_forma_pagamento_valor_recebido, vfp_classificacao) values (:id, -1, 101, "
+        "0.01, 0.01, 1)",
+        {{"id", db::Value(id)}});
+  });
+}
+
+void BM_PagarDinheiroTela(benchmark::State& state) {
+  Base& b = B();
+  if (b.Rota() != "ROUTE/VENDAPAGAMENTO" && !b.VendaNaTelaDePagamento()) {
+    state.SkipWithError("no payment screen");
+    return;
+  }
+  for (auto _ : state) {
+    const double ms = b.Pagar(QStringLiteral("10,00"));
+    if (ms < 0) {
+      state.SkipWithError("no line");
+      break;
+    }
+    state.SetIterationTime(ms / 1000);
+    // Not timed: the line goes again, and the screen settles (its focus timers).
+    b.pagamento->ExcluirFormaPagamento(b.pagamento->CardsLinhas().back());
+    Esperar(60);
+  }
+}
+BENCHMARK(BM_PagarDinheiroTela)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+
+void BM_PagarDinheiroTransacaoNua(benchmark::State& state) {
+  auto& ctx = *B().ctx;
+  static long long id = -1000000;
+  for (auto _ : state) Linha(ctx, --id);
+}
+BENCHMARK(BM_PagarDinheiroTransacaoNua)->Unit(benchmark::kMillisecond);
+
+std::vector<double> gAteTela, gAteBalcao;
+
+void BM_FinalizarVendaTela(benchmark::State& state) {
+  Base& b = B();
+  for (auto _ : state) {
+    // Not timed: a new sale of the 200 products, paid in cash on the payment screen.
+    if (b.Rota() != "ROUTE/VENDAPAGAMENTO" && !b.VendaNaTelaDePagamento()) {
+      state.SkipWithError("no payment screen");
+      break;
+    }
+    while (!b.pagamento->CardsLinhas().empty()) b.pagamento->ExcluirFormaPagamento(b.pagamento->CardsLinhas().back());
+    if (b.Pagar(b.pagamento->CampoPagar()->text()) < 0 || !b.pagamento->BotaoFinalizar()->isVisible()) {
+      state.SkipWithError("not paid");
+      break;
+    }
+    Esperar(80);
+    QAction* f12 = b.AtalhoPagamento(QKeySequence(Qt::Key_F12));
+    QElapsedTimer t;
+    t.start();
+    f12->trigger();
+    const bool tela = Aguardar([&] { return b.Rota() == "ROUTE/VENDAFINALIZADA" && b.finalizada->Finalizada(); });
+    QApplication::processEvents();
+    const double ateTela = t.nsecsElapsed() / 1e6;
+    if (!tela) {
+      state.SkipWithError("not finished");
+      break;
+    }
+    // Not timed: the operator reads the screen while its preview is built.
+    if (!Aguardar([&] { return !b.finalizada->Documentos().empty(); })) {
+      state.SkipWithError("no preview");
+      break;
+    }
+    Esperar(30);
+    t.restart();
+    QTest::keyClick(b.finalizada, Qt::Key_Return);
+    const bool balcao = Aguardar([&] {
+      return b.Rota() == "ROUTE/VENDAPDV" && b.venda->VendaIdpk.isEmpty() && b.pdv->Cards().empty() &&
+             QApplication::focusWidget() == b.pdv->CampoBusca();
+    });
+    QApplication::processEvents();
+    const double ateBalcao = t.nsecsElapsed() / 1e6;
+    if (!balcao) {
+      state.SkipWithError("counter not ready");
+      break;
+    }
+    gAteTela.push_back(ateTela);
+    gAteBalcao.push_back(ateBalcao);
+    state.SetIterationTime((ateTela + ateBalcao) / 1000);
+    Esperar(60);
+  }
+}
+BENCHMARK(BM_FinalizarVendaTela)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+
+// The rows a finish writes: the sale's row closed and tied to the register, one cash posting in the
+// register (its running totals kept by the trigger) and the 200 products' stock.
+void BM_FinalizarVendaTransacaoNua(benchmark::State& state) {
+  Base& b = B();
+  auto& ctx = *b.ctx;
+  static long long lancamento = -1000000;
+  static const bool venda = [&] {
+    ctx.ExecInTransaction([&] {
+      ctx.Escrever("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_status, ven_valor_total) values (-999999, 1, current_date, "
+                   "'Pendente', 100)");
+    });
+    return true;
+  }();
+  (void)venda;
+  for (auto _ : state) {
+    ctx.ExecInTransaction([&] {
+      const QDateTime agora = QDateTime::currentDateTime();
+      ctx.Escrever("update venda set ven_status = 'Finalizada', ven_tipo = 'venda', ven_data_venda = :agora, "
+                   "ven_data = :hoje, ven_hora = :hora, ven_caixa_idpk = :caixa, sincronizacao = 1, "
+                   "ven_ultima_alteracao = :agora, ven_data_pedido = null where ven_idpk = -999999",
+                   {{"agora", db::Value(agora)},
+                    {"hoje", db::Value(agora.date())},
+                    {"hora", db::Value(agora.time())},
+                    {"caixa", db::Value(b.caixa->Idpk)}});
+      ctx.Escrever(
+          "insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_idempotente, fcl_caixa_idpk, "
+          "fcl_forma_pagamento_idpk, fcl_lancamento_tipo, fcl_data, fcl_data_insercao, fcl_valor, fcl_descricao, "
+          "fcl_tipo, fcl_origem, fcl_origem_id, fcl_usuario_idpk, fcl_usuario, sincronizacao) values (:id, 1, :guid, "
+          ":caixa, 101, 'A', :hoje, :agora, 100, 'Venda', 1, 1, '-999999', 7, 'Bench', 1)",
+          {{"id", db::Value(--lancamento)},
+           {"guid", db::Value(QUuid::createUuid().toString(QUuid::Id128))},
+           {"caixa", db::Value(b.caixa->Idpk)},
+           {"hoje", db::Value(agora.date())},
+           {"agora", db::Value(agora)}});
+      for (int i = 1; i <= kItens; ++i)
+        ctx.Escrever("update produto_estoque set pre_estoque_disponivel = pre_estoque_disponivel - 1, "
+                     "pre_estoque_atual = pre_estoque_atual - 1 where pre_produto_idpk = :p",
+                     {{"p", db::Value(i)}});
+    });
+  }
+}
+BENCHMARK(BM_FinalizarVendaTransacaoNua)->Unit(benchmark::kMillisecond);
+
+double Mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  const int r = kv::bench::RodarComRazoes(
+      argc, argv,
+      {{"BM_PagarDinheiroTela/iterations:60/manual_time", "BM_PagarDinheiroTransacaoNua", 3.0},
+       {"BM_FinalizarVendaTela/iterations:8/manual_time", "BM_FinalizarVendaTransacaoNua", 3.0}});
+  std::printf("Finalizar: F12 to the finished-sale screen median %.2f ms, Enter to the counter median %.2f ms\n",
+              Mediana(gAteTela), Mediana(gAteBalcao));
+  std::printf("Preview of the 200-line receipt on the finished-sale screen: median %.2f ms\n", Mediana(B().previas));
+  return r;
+}
