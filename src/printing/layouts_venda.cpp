@@ -15,6 +15,7 @@
 #include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "printing/layout_util.h"
+#include "sale/contexto_venda.h"
 
 namespace kv::printing {
 
@@ -61,7 +62,7 @@ struct Itens {
   int quantidade = 0;
 };
 
-Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabelas& t, bool decrescente) {
+Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabelas& t) {
   Itens r;
   std::unique_ptr<kv::db::Query> q;
   if (t.nfce) {
@@ -71,9 +72,11 @@ Itens MontarItens(TMontadorPagina& m, const TContextoImpressao& ctx, const Tabel
                  "nfi_detalhes, nfi_produto_sku, nfi_produto_tipo from nfce_item where (nfi_nfce_idpk = :id) "
                  "order by nfi_item");
   } else {
-    q = Consulta(ctx, std::string("select * from venda_itens where (vei_venda_idpk = :id) and (situacao = 'A') and "
-                                  "(vei_item_pai_idpk is null) order by vei_idpk ") +
-                          (decrescente ? "desc" : ""));
+    // Lines in the order they were rung up, whatever the sale's id: an order that went up to the server
+    // keeps its lines' device ids.
+    q = Consulta(ctx, "select * from venda_itens where (vei_venda_idpk = :id) and (situacao = 'A') and "
+                      "(vei_item_pai_idpk is null) order by " +
+                          kv::sale::OrdemItensVenda("vei_idpk"));
   }
   BindId(*q, "id", t.id);
   q->Open();
@@ -425,7 +428,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
       TPagina lista;
       lista.Largura = Pagina.Largura;
       TMontadorPagina ml(lista);
-      itens = MontarItens(ml, Ctx, {true, NfceIdpk}, false);
+      itens = MontarItens(ml, Ctx, {true, NfceIdpk});
       if (itens.quantidade > 0) {
         m.Linha({{QStringLiteral("CÓD."), 27, Qt::AlignLeft, 10, true},
                  {QStringLiteral("DESCRIÇÃO"), 0, Qt::AlignLeft, 10, true},
@@ -610,7 +613,7 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
              {QStringLiteral("VL UNIT"), 39, Qt::AlignRight, 9, true},
              {QStringLiteral("TOTAL"), 36, Qt::AlignRight, 10, true}},
             14);
-    const Itens itens = MontarItens(m, Ctx, {false, VendaIdpk}, decrescente);
+    const Itens itens = MontarItens(m, Ctx, {false, VendaIdpk});
     m.Tracejado();
     const Totais totais(*q, "ven_", "ven_produtos_valor", "ven_desconto_valor", "ven_valor_total");
     totais.Pagina(m, 14);

@@ -20,6 +20,7 @@
 #include "fiscal/nfce/nfce_sql.h"
 #include "fiscal/nfce/numeracao_nfce.h"
 #include "fiscal/nfce/rateio_pagamentos.h"
+#include "sale/contexto_venda.h"
 
 namespace kv::nfce {
 
@@ -348,8 +349,9 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
       TLinha totais;
       Etapa(kToastItens, "GerarNfce3", [&] {
         auto& linhas = c.Ler(
-            "select * from venda_itens where (vei_venda_idpk = :venda) and (situacao = 'A') order by "
-            "coalesce(vei_item_pai_idpk, vei_idpk), case when vei_item_pai_idpk is null then 0 else 1 end, vei_idpk",
+            "select * from venda_itens where (vei_venda_idpk = :venda) and (situacao = 'A') order by " +
+                kv::sale::OrdemItensVenda("coalesce(vei_item_pai_idpk, vei_idpk)") +
+                ", case when vei_item_pai_idpk is null then 0 else 1 end, " + kv::sale::OrdemItensVenda("vei_idpk"),
             {{"venda", Id(AVendaIdpk)}});
         // The lines are read whole first: the product and rule reads below reuse the read statements.
         struct TLinhaVenda {

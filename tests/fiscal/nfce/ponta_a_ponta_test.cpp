@@ -146,6 +146,20 @@ TEST_F(PontaAPonta, SaleFromTheCounterIsNumberedBuiltSignedSentAndAuthorised) {
   EXPECT_EQ(Num("select sef_numero_homologacao_nf from sequencia_fiscal where sef_idpk = 1"), numero);
   EXPECT_NEAR(Num("select nof_total_nota from nfce where nof_idpk = " + id), total, 0.005);
   EXPECT_EQ(Nfce(id, "nof_origem_id"), venda.toStdString());
+  // The receipt lists the items in the order they were rung up (the device's own ids run downwards).
+  const std::string v = venda.toStdString();
+  const auto item = [&](int n) {
+    return Str("select nfi_produto_codigo_interno from nfce_item where nfi_nfce_idpk = " + id + " and nfi_item = " +
+               std::to_string(n));
+  };
+  const auto linha = [&](const char* qual) {
+    return Str("select vei_produto_codigo_interno from venda_itens where vei_idpk = (select " + std::string(qual) +
+               "(vei_idpk) from venda_itens where vei_venda_idpk = " + v + ")");
+  };
+  EXPECT_LT(std::stoi(Str("select max(vei_idpk) from venda_itens where vei_venda_idpk = " + v)), 0);
+  EXPECT_NE(linha("max"), linha("min"));
+  EXPECT_EQ(item(1), linha("max"));
+  EXPECT_EQ(item(2), linha("min"));
   EsperarAutorizada(id);
   EXPECT_EQ(Str("select ven_status || ven_nota_gerada || sincronizacao from venda where ven_idpk = " + venda.toStdString()),
             "FinalizadaS1");
