@@ -1,5 +1,7 @@
 #include "app/ganchos_programa.h"
 
+#include "cash/screens/impressao_caixa.h"
+#include "cash/screens/registro_caixa.h"
 #include "core/classe_empresa.h"
 #include "core/dm.h"
 #include "core/resource_atualizacao.h"
@@ -14,6 +16,7 @@
 #include "sale/screens/servicos_pedido.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/shell_services.h"
+#include "sync/sincronizacao_transacoes.h"
 #include "sync/sincronizacao_ui.h"
 
 namespace kv::app {
@@ -47,6 +50,9 @@ std::vector<TTabelaGanchos> TabelasGanchos() {
       {"EmissaoNfcePagamento", EmGanchos<kv::sale::TEmissaoNfcePagamento>()},
       {"OperacoesNfce", EmGanchos<kv::nfce::TOperacoesNfce>()},
       {"CancelamentoNfce", 0},
+      {"GanchosVendaSinc", EmGanchos<kv::sync::TGanchosVendaSinc>()},
+      {"ServicosCaixa", EmGanchos<kv::cash::TServicosCaixa>()},
+      {"ServicosImpressaoCaixa", EmGanchos<kv::cash::TServicosImpressaoCaixa>()},
   };
 }
 
@@ -146,6 +152,16 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
                       [] { return static_cast<bool>(kv::nfce::TFrmVendaNfceCancelar::EstornoCaixa()); }, {}},
       TGanchoPrograma{"CancelamentoNfce", "CaixaControlado",
                       [] { return static_cast<bool>(kv::nfce::TFrmVendaNfceCancelar::CaixaControlado()); }, {}},
+      KV_GANCHO("GanchosVendaSinc", kv::sync::GanchosVendaSinc(), VendaAberta),
+      KV_GANCHO("GanchosVendaSinc", kv::sync::GanchosVendaSinc(), OrigemAlterada),
+      KV_GANCHO("GanchosVendaSinc", kv::sync::GanchosVendaSinc(), ExcluirVendasVazias),
+      KV_GANCHO("GanchosVendaSinc", kv::sync::GanchosVendaSinc(), ExisteCobrancaPendenteVenda),
+      KV_GANCHO("ServicosCaixa", kv::cash::ServicosCaixaRegistrados(), PermitirSincronizacaoAutomatica),
+      KV_GANCHO("ServicosCaixa", kv::cash::ServicosCaixaRegistrados(), AbrirGaveta),
+      KV_GANCHO("ServicosCaixa", kv::cash::ServicosCaixaRegistrados(), ConsultarCaixaAbertoServidor),
+      KV_GANCHO("ServicosCaixa", kv::cash::ServicosCaixaRegistrados(), SincronizarAgora),
+      KV_GANCHO("ServicosCaixa", kv::cash::ServicosCaixaRegistrados(), VerificarPendenciasEnvio),
+      KV_GANCHO("ServicosImpressaoCaixa", kv::cash::ServicosImpressaoCaixa(), GerarLayout),
   };
 }
 

@@ -3,6 +3,7 @@
 // shortcuts per top-bar state, the side menu per registered screen, the support screen, and the
 // shutdown's questions and order.
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -448,6 +449,16 @@ TEST_F(MainWindowTest, ButtonsThatCannotActSaySo) {
   EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->isVisible(); }, 5000));
   qputenv("PATH", path);
   EXPECT_TRUE(w->MensagemAviso()->Mensagem().startsWith(QStringLiteral("Não foi possível abrir o endereço")));
+  // The web back office's sign-in link carries the credentials in its query: the notice names the
+  // page only.
+  w->MensagemAviso()->Fechar();
+  qputenv("PATH", "/nenhum");
+  AbrirEnderecoNoSistema(QStringLiteral("https://app.exemplo.com.br/auth/login?encode=eyJzZW5oYSI6InNlZ3JlZG8ifQ=="));
+  EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->isVisible(); }, 5000));
+  qputenv("PATH", path);
+  EXPECT_TRUE(w->MensagemAviso()->Mensagem().endsWith(QStringLiteral("https://app.exemplo.com.br/auth/login")))
+      << w->MensagemAviso()->Mensagem().toStdString();
+  EXPECT_FALSE(w->MensagemAviso()->Mensagem().contains(QStringLiteral("encode")));
 
   auto* atualizar = w->findChild<QToolButton*>(QStringLiteral("btnBuscarAtualizacao"));
   ASSERT_TRUE(atualizar);
@@ -496,4 +507,26 @@ TEST_F(MainWindowTest, TheTopBarOfASignedInOperatorFitsA1024PixelScreen) {
   Wait(30);
   EXPECT_LE(w->minimumSizeHint().width(), 1024);
   qApp->setStyleSheet(QString());
+}
+
+// The user popup opens on the photo and goes away once the pointer leaves it, but not while the
+// pointer is only on one of its own buttons.
+TEST_F(MainWindowTest, UserPopupHidesWhenThePointerLeavesIt) {
+  w->ControleBarra(true);
+  Wait(20);
+  auto* foto = w->findChild<QToolButton*>(QStringLiteral("rrUsuario"));
+  auto* popup = w->findChild<QFrame*>(QStringLiteral("rcOpcoesUsuario"));
+  ASSERT_TRUE(foto && popup);
+  QTest::mouseClick(foto, Qt::LeftButton);
+  ASSERT_TRUE(popup->isVisible());
+
+  QCursor::setPos(popup->mapToGlobal(popup->rect().center()));
+  QEvent saiuParaBotao(QEvent::Leave);
+  QApplication::sendEvent(popup, &saiuParaBotao);
+  EXPECT_TRUE(popup->isVisible());
+
+  QCursor::setPos(w->mapToGlobal(QPoint(20, w->height() - 20)));
+  QEvent saiu(QEvent::Leave);
+  QApplication::sendEvent(popup, &saiu);
+  EXPECT_FALSE(popup->isVisible());
 }

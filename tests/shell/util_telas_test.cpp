@@ -81,3 +81,31 @@ TEST(UtilTelas, StripOfCards) {
   EXPECT_TRUE(a.isEnabled() && b.isEnabled());
   DesabilitarAcoes(nullptr);
 }
+
+// A label too narrow for its text ends in "…" and offers the whole text as its hint; given room again
+// (or a text that fits) it shows everything and drops the hint.
+TEST(UtilTelas, NarrowLabelEndsInAnEllipsisAndKeepsTheWholeTextAsHint) {
+  const QString longo = QStringLiteral("juliana.paes.moreira.da.silva@mercadoexemplo.com.br");
+  QWidget pai;
+  pai.resize(800, 60);
+  auto* l = new kv::shell::TRotuloElidido(&pai);
+  pai.show();
+  l->SetTextoCompleto(longo);
+  l->resize(120, 30);
+  EXPECT_TRUE(l->text().endsWith(QChar(0x2026))) << l->text().toStdString();
+  EXPECT_TRUE(longo.startsWith(l->text().chopped(1)));
+  EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), 120);
+  EXPECT_EQ(l->toolTip(), longo);
+  EXPECT_EQ(l->TextoCompleto(), longo);
+  // Its column is never pushed wider by the text.
+  EXPECT_EQ(l->minimumSizeHint().width(), 0);
+
+  l->resize(l->fontMetrics().horizontalAdvance(longo) + 20, 30);
+  EXPECT_EQ(l->text(), longo);
+  EXPECT_TRUE(l->toolTip().isEmpty());
+
+  l->resize(120, 30);
+  l->SetTextoCompleto(QStringLiteral("a@b.br"));
+  EXPECT_EQ(l->text(), QStringLiteral("a@b.br"));
+  EXPECT_TRUE(l->toolTip().isEmpty());
+}

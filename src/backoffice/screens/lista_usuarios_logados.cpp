@@ -38,10 +38,10 @@ TFrmCardUsuario::TFrmCardUsuario(QWidget* parent, bool excluir) : TfrmCardPai(pa
   TxtNome->setObjectName(QStringLiteral("textoDestaque"));
   TxtNome->setWordWrap(true);
   h->addWidget(TxtNome, 1);
-  TxtEmail = new QLabel(this);
+  TxtEmail = new kv::shell::TRotuloElidido(this);
   TxtEmail->setObjectName(QStringLiteral("textoSecundario"));
   // Two columns of equal width, whatever the texts.
-  for (auto* l : {TxtNome, TxtEmail}) {
+  for (QLabel* l : {TxtNome, static_cast<QLabel*>(TxtEmail)}) {
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
@@ -149,7 +149,7 @@ void TListaUsuariosLogados::ListarUsuarios() {
     card->UsuarioIdpk = QString::fromStdString(l.Idpk);
     card->Email = QString::fromStdString(l.Email);
     card->TxtNome->setText(QString::fromStdString(l.Nome));
-    card->TxtEmail->setText(card->Email);
+    card->TxtEmail->SetTextoCompleto(card->Email);
     if (!l.ImagemPerfil.empty()) {
       QPointer<QLabel> foto(card->imgUsuario);
       kv::core::LoadProductPicturures(l.ImagemPerfil, [foto](const std::string& arquivo) {

@@ -1,7 +1,8 @@
 // The list of users signed in on this device, shared by the device-user control and the signed-in users
 // screen: a header with "Nome" and "Email", one card per stored login (picture, name, e-mail and, where
-// the screen allows it, a red delete button), the empty notice, and paging: the last card's first
-// painting asks for the next page of 15, and an empty page ends the paging.
+// the screen allows it, a red delete button; an e-mail too long for its column ends in "…"), the empty
+// notice, and paging: the last card's first painting asks for the next page of 15, and an empty page
+// ends the paging.
 //
 // Invariants: the card of the user signed in now never offers the delete button; a reload starts again
 // from the first page; a page arriving after the list was cleared is dropped.
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "shell/screens/card_pai.h"
+#include "shell/screens/util_telas.h"
 
 class QLabel;
 class QScrollArea;
@@ -30,7 +32,7 @@ class TFrmCardUsuario : public kv::shell::TfrmCardPai {
   QString Email;
   QLabel* imgUsuario;
   QLabel* TxtNome;
-  QLabel* TxtEmail;
+  kv::shell::TRotuloElidido* TxtEmail;  // a long address ends in "…", whole as the hint
   QToolButton* RcExcluir;
 };
 

@@ -33,7 +33,17 @@ TOverlayCaixa LigarFuncoesCaixa(sale::ContextoVenda& ctx, sale::TCaixa& caixa, T
   return holder;
 }
 
+namespace {
+TServicosCaixa& Registrados() {
+  static TServicosCaixa s;
+  return s;
+}
+}  // namespace
+
+const TServicosCaixa& ServicosCaixaRegistrados() { return Registrados(); }
+
 void RegisterCashScreens(TServicosCaixa servicos) {
+  Registrados() = servicos;
   sale::ContextoVenda& ctx = sale::ContextoPrograma();
   sale::TCaixa& caixa = sale::CaixaDoPrograma();
   LigarFuncoesCaixa(ctx, caixa, servicos, [] {

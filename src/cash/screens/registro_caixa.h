@@ -21,6 +21,8 @@ class TFrmCaixaFuncoes;
 
 // Registers the screens over the process-wide context and register, with the program's services.
 void RegisterCashScreens(TServicosCaixa servicos);
+// The services the screens were registered with (empty hooks before RegisterCashScreens).
+const TServicosCaixa& ServicosCaixaRegistrados();
 
 // Makes `caixa` open its functions overlay on `camada` (the window's overlay layer) on first use.
 // Returns the holder of the overlay (empty until the first opening).

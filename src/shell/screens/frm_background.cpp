@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -1048,6 +1049,13 @@ void TFrmBackGround::AbrirKorvessaImpressao() {
 
 bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {
   const auto t = e->type();
+  // The user popup goes away once the pointer has left it (not when it only moved onto one of its
+  // buttons).
+  if (t == QEvent::Leave && o == rcOpcoesUsuario && rcOpcoesUsuario->isVisible() &&
+      !rcOpcoesUsuario->rect().contains(rcOpcoesUsuario->mapFromGlobal(QCursor::pos()))) {
+    rcOpcoesUsuario->hide();
+    return false;
+  }
   if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride) return false;
   auto* w = qobject_cast<QWidget*>(o);
   if (!w || w->window() != this) return false;

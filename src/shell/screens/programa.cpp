@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -39,10 +40,13 @@ QString EstiloPrograma() {
 }
 
 void AbrirEnderecoNoSistema(const QString& url) {
-  kv::core::AbrirUrl(url.toStdString(), [url](bool abriu) {
+  // The notice names the page without its query: the web back office's sign-in link carries the
+  // operator's credentials there, and the counter's screen faces the customers.
+  const QString pagina = QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+  kv::core::AbrirUrl(url.toStdString(), [pagina](bool abriu) {
     if (auto* j = TFrmBackGround::Instance(); j && !abriu)
       j->ExibirMensagemAviso(QStringLiteral("Não foi possível abrir o endereço, verifique se existe um navegador "
-                                            "instalado:\r\n") + url,
+                                            "instalado:\r\n") + pagina,
                              QStringLiteral("aviso"), QStringLiteral("TopCentro"), 6);
   });
 }

@@ -1,6 +1,7 @@
 #include "shell/screens/util_telas.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QListWidget>
@@ -159,6 +160,36 @@ void RolagemPorToque(QAbstractScrollArea* area, std::function<int()> passoLinha)
   p.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
   QScroller::scroller(vp)->setScrollerProperties(p);
   vp->installEventFilter(new TRodaPorLinha(area, std::move(passoLinha)));
+}
+
+TRotuloElidido::TRotuloElidido(QWidget* parent) : QLabel(parent) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setWordWrap(false);
+}
+
+void TRotuloElidido::SetTextoCompleto(const QString& texto) {
+  FTexto = texto;
+  Ajustar();
+}
+
+QSize TRotuloElidido::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+void TRotuloElidido::resizeEvent(QResizeEvent* e) {
+  QLabel::resizeEvent(e);
+  Ajustar();
+}
+
+void TRotuloElidido::changeEvent(QEvent* e) {
+  QLabel::changeEvent(e);
+  // The style sheet sets the font after construction.
+  if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) Ajustar();
+}
+
+void TRotuloElidido::Ajustar() {
+  const int largura = contentsRect().width() - 2 * margin() - (indent() > 0 ? indent() : 0);
+  const QString mostrado = fontMetrics().elidedText(FTexto, Qt::ElideRight, std::max(0, largura));
+  if (text() != mostrado) setText(mostrado);
+  setToolTip(mostrado == FTexto ? QString() : FTexto);
 }
 
 }  // namespace kv::shell

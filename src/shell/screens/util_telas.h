@@ -1,12 +1,15 @@
 // Small helpers the screens share: measuring text for card heights, laying out a list as a grid of
-// equal columns, scrolling a list to its end, clearing and probing a horizontal strip of cards, and
-// switching a screen's keyboard actions off and on while an overlay has the keys.
+// equal columns, scrolling a list to its end, clearing and probing a horizontal strip of cards,
+// switching a screen's keyboard actions off and on while an overlay has the keys, and a one-line label
+// that shortens its text with "…" to the width it has.
 //
 // Invariants: every helper accepts a missing widget or list and then does nothing (or answers 0,
-// false); the grid always has at least one column.
+// false); the grid always has at least one column; a shortened label keeps its whole text and shows it
+// as its hint.
 #pragma once
 
 #include <QFont>
+#include <QLabel>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,5 +57,23 @@ QStringList WidgetsForaDaJanela(const QWidget* janela);
 // Every action of the list (all of them can be switched off) is disabled or enabled.
 void DesabilitarAcoes(const QList<QAction*>* acoes);
 void HabilitarAcoes(const QList<QAction*>* acoes);
+
+// A single line that never pushes its column wider: text that does not fit ends in "…", and the whole
+// text is then the hint shown on hover.
+class TRotuloElidido : public QLabel {
+ public:
+  explicit TRotuloElidido(QWidget* parent = nullptr);
+  void SetTextoCompleto(const QString& texto);
+  const QString& TextoCompleto() const { return FTexto; }
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void Ajustar();
+  QString FTexto;
+};
 
 }  // namespace kv::shell

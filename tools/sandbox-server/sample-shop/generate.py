@@ -119,7 +119,7 @@ for tipo, liberado in ((1, None), (2, OPERADOR_LIBERADO), (3, VENDEDOR_LIBERADO)
 USUARIOS = [
     (101, "Otávio Operador", "operador@mercadoexemplo.com.br", "operador123", 2, 0.0),
     (102, "Sílvia Supervisora", "supervisor@mercadoexemplo.com.br", "supervisor123", 1, 0.0),
-    (103, "Marcos Vinícius Ramos", "marcos.ramos@mercadoexemplo.com.br", "", 3, 2.5),
+    (103, "Marcos Vinícius Ramos", "marcos.ramos@mercadoexemplo.com.br", "vendedor123", 3, 2.5),
     (104, "Juliana Paes Moreira", "juliana.moreira@mercadoexemplo.com.br", "", 3, 2.5),
     (105, "Carlos Eduardo Lima", "carlos.lima@mercadoexemplo.com.br", "", 3, 3.0),
     (106, "Patrícia Nogueira", "patricia.nogueira@mercadoexemplo.com.br", "", 3, 1.5),
