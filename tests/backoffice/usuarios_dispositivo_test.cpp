@@ -406,11 +406,22 @@ TEST_F(UsuariosDispositivo, Screenshots) {
                                          kv::shell::TRouteParams::New()->AddPair("acao", "adicionar_usuario")),
               nullptr);
     Foto(QStringLiteral("controle-usuario-adicionar"));
-    ASSERT_NE(Abrir<TFrmUsuarioControle>("ROUTE/CONTROLEUSUARIO",
-                                         kv::shell::TRouteParams::New()->AddPair("acao", "trocar_usuario")),
-              nullptr);
+    auto* trocar = Abrir<TFrmUsuarioControle>("ROUTE/CONTROLEUSUARIO",
+                                              kv::shell::TRouteParams::New()->AddPair("acao", "trocar_usuario"));
+    ASSERT_NE(trocar, nullptr);
     WaitFor([] { return false; }, 100);
     Foto(QStringLiteral("controle-usuario-trocar"));
+    // The e-mail column is narrow beside the sign-in form: an address that does not fit ends in "…"
+    // and keeps the whole address as its hint (at 1024 pixels every address here is too long).
+    int cortados = 0;
+    for (const auto& c : trocar->Lista()->Cartoes()) {
+      ASSERT_TRUE(c);
+      if (c->TxtEmail->text() == c->Email) continue;
+      ++cortados;
+      EXPECT_TRUE(c->TxtEmail->text().endsWith(QChar(0x2026))) << c->TxtEmail->text().toStdString();
+      EXPECT_EQ(c->TxtEmail->toolTip(), c->Email);
+    }
+    if (tamanho.width() == 1024) EXPECT_EQ(cortados, trocar->Lista()->Quantidade());
 
     // The chooser over the window, as the top bar opens it for the operator's two stores.
     ASSERT_TRUE(AcessarDispositivo(kOperador, "operador123", false).Ok());

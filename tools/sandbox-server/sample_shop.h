@@ -30,11 +30,14 @@ inline constexpr const char* kOperatorPassword = "operador123";
 inline constexpr const char* kSupervisorEmail = "supervisor@mercadoexemplo.com.br";
 inline constexpr const char* kSupervisorPassword = "supervisor123";
 inline constexpr int kSampleCompany = 1;
-// Users of the sample: the operator and the supervisor log in; 103 to 106 are sellers.
+// Users of the sample: the operator, the supervisor and the seller 103 log in; 103 to 106 are sellers
+// (whose rights leave out the NFC-e list).
 inline constexpr int kOperatorId = 101;
 inline constexpr int kSupervisorId = 102;
+inline constexpr const char* kSellerEmail = "marcos.ramos@mercadoexemplo.com.br";
+inline constexpr const char* kSellerPassword = "vendedor123";
 // Raised whenever the sample's files change in a way a saved store should not outlive.
-inline constexpr int kSampleShopVersion = 2;
+inline constexpr int kSampleShopVersion = 3;
 
 // The folder of the sample's files: the one set by SetSampleShopDir, else $KV_SANDBOX_SAMPLE_DIR,
 // else the folder of the source tree the tool was built from.
