@@ -16,6 +16,9 @@
 #include "sale/screens/servicos_pedido.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/shell_services.h"
+#include "sale/screens/frm_venda_finalizada.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_parent.h"
 #include "sync/sincronizacao_transacoes.h"
 #include "sync/sincronizacao_ui.h"
 
@@ -29,6 +32,19 @@ constexpr std::size_t EmGanchos() {
   return sizeof(T) / sizeof(std::function<void()>);
 }
 
+// The synchronisation engine's re-login hooks (none while the engine does not exist; asking never
+// creates it).
+kv::sync::TUsuarioReautenticacao Reautenticacao() {
+  return kv::sync::SincronizacaoCriada() ? kv::sync::Sincronizacao().UsuarioReautenticacao()
+                                         : kv::sync::TUsuarioReautenticacao{};
+}
+
+// "kv::shell::TShellServices" -> "TShellServices".
+std::string NomeTipo(const std::string& qualificado) {
+  const auto p = qualificado.rfind("::");
+  return p == std::string::npos ? qualificado : qualificado.substr(p + 2);
+}
+
 }  // namespace
 
 #define KV_GANCHO(tabela, objeto, membro) \
@@ -36,23 +52,28 @@ constexpr std::size_t EmGanchos() {
 #define KV_GANCHO_PENDENTE(tabela, objeto, membro, parte) \
   TGanchoPrograma { tabela, #membro, [] { return static_cast<bool>(objeto.membro); }, parte }
 
+#define KV_TABELA(nome, tipo) \
+  TTabelaGanchos { nome, EmGanchos<tipo>(), NomeTipo(#tipo) }
+
 std::vector<TTabelaGanchos> TabelasGanchos() {
   return {
-      {"ShellServices", EmGanchos<kv::shell::TShellServices>()},
-      {"GanchosInicio", EmGanchos<kv::shell::TGanchosInicio>()},
-      {"SincronizacaoUI", EmGanchos<kv::sync::TSincronizacaoUI>()},
-      {"EmpresaGanchos", EmGanchos<kv::core::TEmpresaGanchos>()},
-      {"Atualizacao", 0},
-      {"DM", 0},
-      {"Venda", 0},
-      {"ListaNfce", EmGanchos<kv::nfce::TGanchosListaNfce>()},
-      {"ServicosPedido", EmGanchos<kv::sale::TServicosPedido>()},
-      {"EmissaoNfcePagamento", EmGanchos<kv::sale::TEmissaoNfcePagamento>()},
-      {"OperacoesNfce", EmGanchos<kv::nfce::TOperacoesNfce>()},
-      {"CancelamentoNfce", 0},
-      {"GanchosVendaSinc", EmGanchos<kv::sync::TGanchosVendaSinc>()},
-      {"ServicosCaixa", EmGanchos<kv::cash::TServicosCaixa>()},
-      {"ServicosImpressaoCaixa", EmGanchos<kv::cash::TServicosImpressaoCaixa>()},
+      KV_TABELA("ShellServices", kv::shell::TShellServices),
+      KV_TABELA("GanchosInicio", kv::shell::TGanchosInicio),
+      KV_TABELA("SincronizacaoUI", kv::sync::TSincronizacaoUI),
+      KV_TABELA("EmpresaGanchos", kv::core::TEmpresaGanchos),
+      {"Atualizacao", 0, {}},
+      {"DM", 0, {}},
+      {"Venda", 0, {}},
+      KV_TABELA("ImpressaoVendaFinalizada", kv::sale::TImpressaoVendaFinalizada),
+      KV_TABELA("ListaNfce", kv::nfce::TGanchosListaNfce),
+      KV_TABELA("ServicosPedido", kv::sale::TServicosPedido),
+      KV_TABELA("EmissaoNfcePagamento", kv::sale::TEmissaoNfcePagamento),
+      KV_TABELA("OperacoesNfce", kv::nfce::TOperacoesNfce),
+      {"CancelamentoNfce", 0, {}},
+      KV_TABELA("GanchosVendaSinc", kv::sync::TGanchosVendaSinc),
+      KV_TABELA("ServicosCaixa", kv::cash::TServicosCaixa),
+      KV_TABELA("ServicosImpressaoCaixa", kv::cash::TServicosImpressaoCaixa),
+      KV_TABELA("UsuarioReautenticacao", kv::sync::TUsuarioReautenticacao),
   };
 }
 
@@ -125,8 +146,8 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       TGanchoPrograma{"Venda", "DocumentoExisteNoServidor",
                       [] { return static_cast<bool>(kv::sale::TFrmClienteCadastro::DocumentoExisteNoServidor()); }, {}},
       KV_GANCHO("Venda", kv::sale::CaixaDoPrograma(), AbridorFuncoes),
-      KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), MontarDocumentos),
-      KV_GANCHO("Venda", kv::sale::ImpressaoVendaFinalizada(), ImprimirDocumentos),
+      KV_GANCHO("ImpressaoVendaFinalizada", kv::sale::ImpressaoVendaFinalizada(), MontarDocumentos),
+      KV_GANCHO("ImpressaoVendaFinalizada", kv::sale::ImpressaoVendaFinalizada(), ImprimirDocumentos),
       TGanchoPrograma{"Venda", "RedesCartao", [] { return static_cast<bool>(kv::payment::RedesCartao()); }, {}},
       TGanchoPrograma{"Venda", "CnpjCredenciadoraPixPadrao",
                       [] { return static_cast<bool>(kv::payment::CnpjCredenciadoraPixPadrao()); }, {}},
@@ -162,6 +183,10 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("ServicosCaixa", kv::cash::ServicosCaixaRegistrados(), SincronizarAgora),
       KV_GANCHO("ServicosCaixa", kv::cash::ServicosCaixaRegistrados(), VerificarPendenciasEnvio),
       KV_GANCHO("ServicosImpressaoCaixa", kv::cash::ServicosImpressaoCaixa(), GerarLayout),
+      KV_GANCHO("UsuarioReautenticacao", Reautenticacao(), Credenciais),
+      KV_GANCHO("UsuarioReautenticacao", Reautenticacao(), AtualizarDadosUsuarioReautenticacao),
+      KV_GANCHO("UsuarioReautenticacao", Reautenticacao(), MostrarErro),
+      KV_GANCHO("UsuarioReautenticacao", Reautenticacao(), FecharAguarde),
   };
 }
 

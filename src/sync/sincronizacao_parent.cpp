@@ -204,6 +204,11 @@ void TSincronizacao::SetUsuarioReautenticacao(TUsuarioReautenticacao u) {
   FUsuario = std::move(u);
 }
 
+TUsuarioReautenticacao TSincronizacao::UsuarioReautenticacao() const {
+  std::lock_guard lock(FMutex);
+  return FUsuario;
+}
+
 bool TSincronizacao::HaveConnection() { return TApi::HaveInternet(); }
 
 std::optional<Json> TSincronizacao::Autenticar(Json* payload, bool forceAuth) {

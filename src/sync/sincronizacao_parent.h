@@ -76,6 +76,7 @@ class TSincronizacao {
   const std::string& Ambiente() const { return FAmbiente; }
 
   void SetUsuarioReautenticacao(TUsuarioReautenticacao u);
+  TUsuarioReautenticacao UsuarioReautenticacao() const;
 
   db::Connection& ConexaoSinc() { return *FConexaoSinc; }
   db::Transaction& TransacaoSinc();

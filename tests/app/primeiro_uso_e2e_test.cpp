@@ -13,7 +13,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "app/composicao.h"
 #include "app/ganchos_programa.h"
@@ -296,6 +300,103 @@ TEST_F(PrimeiroUso, EveryHookThePartsOfferIsInstalledByTheComposition) {
     if (t.ganchosNoTipo > 0)
       EXPECT_EQ(porTabela[t.nome], t.ganchosNoTipo) << t.nome << " holds hooks that app/ganchos_programa.cpp does not list";
   }
+}
+
+// The headers' types of nothing but hooks (plain structs without a base, whose data members are all
+// std::function), found by reading the sources: comments dropped, each type's body split into its
+// declarations at its own brace depth; methods (a parenthesis outside a template's angle brackets),
+// nested types, static members and aliases are not data.
+// A header without its comments (string and character literals kept as they are).
+static std::string SemComentarios(const std::string& t) {
+  std::string r;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '"' || t[i] == '\'') {
+      const char aspas = t[i];
+      r += t[i++];
+      for (; i < t.size() && t[i] != aspas; ++i) {
+        if (t[i] == '\\' && i + 1 < t.size()) r += t[i++];
+        r += t[i];
+      }
+      if (i < t.size()) r += t[i];
+    } else if (t.compare(i, 2, "//") == 0) {
+      i = std::min(t.find('\n', i), t.size()) - 1;
+    } else if (t.compare(i, 2, "/*") == 0) {
+      i = std::min(t.find("*/", i + 2), t.size() - 2) + 1;
+      r += ' ';
+    } else {
+      r += t[i];
+    }
+  }
+  return r;
+}
+
+static std::map<std::string, std::string> TiposSoDeGanchos() {
+  std::map<std::string, std::string> tipos;
+  const std::regex cabeca(R"(\b(?:struct|class)\s+(T\w+)\s*(?:final\s*)?\{)");
+  const std::regex naoDado(R"(^(?:(?:public|private|protected)\s*:\s*)*(?:using|static|friend|typedef|enum|struct|class|template)\b)");
+  const std::regex acesso(R"(^(?:(?:public|private|protected)\s*:\s*)+)");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(kv::test::SourcePath("src"))) {
+    if (e.path().extension() != ".h") continue;
+    const std::string texto = SemComentarios(kv::test::ReadAll(e.path().string()));
+    for (std::sregex_iterator m(texto.begin(), texto.end(), cabeca), fim; m != fim; ++m) {
+      int profundidade = 1, ganchos = 0, outros = 0;
+      std::string atual;
+      for (size_t i = m->position() + m->length(); i < texto.size() && profundidade > 0; ++i) {
+        const char c = texto[i];
+        if (c == '{') {
+          ++profundidade;
+        } else if (c == '}') {
+          if (--profundidade == 1) atual.clear();  // a method's body or a nested type ended
+        } else if (profundidade == 1 && c == ';') {
+          const std::string d = std::regex_replace(atual, acesso, "");
+          const auto ini = d.find_first_not_of(" \t\r\n");
+          if (ini != std::string::npos) {
+            const std::string decl = d.substr(ini);
+            if (decl.rfind("std::function<", 0) == 0) ++ganchos;
+            else if (!std::regex_search(decl, naoDado) && decl.find('(') == std::string::npos) ++outros;
+          }
+          atual.clear();
+        } else if (profundidade == 1) {
+          atual += c;
+        }
+      }
+      if (ganchos > 0 && outros == 0) tipos[(*m)[1]] = e.path().filename().string();
+    }
+  }
+  return tipos;
+}
+
+// A new table of hooks fails here until the composition's list names it (and so checks its hooks);
+// so does a new process-wide single hook. The ones left out say why.
+TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
+  const std::map<std::string, std::string> foraDaLista = {
+      {"TPermissions", "a request's answers, given by each caller"},
+      {"EtapaEmissaoNfce", "a test's stop point inside an issue, empty in the program"},
+      {"EscolherArquivo", "the certificate file dialog by default; tests answer it"},
+  };
+  std::set<std::string> listados;
+  for (const auto& t : kv::app::TabelasGanchos())
+    if (!t.tipo.empty()) listados.insert(t.tipo);
+  for (const auto& g : kv::app::GanchosPrograma()) listados.insert(g.nome);
+
+  const auto tipos = TiposSoDeGanchos();
+  for (const char* conhecido : {"TShellServices", "TEmpresaGanchos", "TServicosCaixa"})
+    EXPECT_TRUE(tipos.count(conhecido)) << conhecido << ": the reading of the headers misses a table";
+  for (const auto& [tipo, arquivo] : tipos)
+    EXPECT_TRUE(listados.count(tipo) || foraDaLista.count(tipo))
+        << tipo << " (" << arquivo << ") holds only hooks: list it in app/ganchos_programa.cpp";
+
+  // Single hooks reached through an accessor: std::function<...>& Name().
+  const std::regex acessor(R"(std::function<[^;{}]*>&\s*(\w+)\s*\(\s*\)\s*;)");
+  int vistos = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(kv::test::SourcePath("src"))) {
+    if (e.path().extension() != ".h") continue;
+    const std::string texto = kv::test::ReadAll(e.path().string());
+    for (std::sregex_iterator m(texto.begin(), texto.end(), acessor), fim; m != fim; ++m, ++vistos)
+      EXPECT_TRUE(listados.count((*m)[1]) || foraDaLista.count((*m)[1]))
+          << (*m)[1] << " (" << e.path().filename().string() << ") is a hook: list it in app/ganchos_programa.cpp";
+  }
+  EXPECT_GT(vistos, 0);
 }
 
 // The hooks at work in the composed program: rights hide menu entries, the web back office opens through
