@@ -505,6 +505,24 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 60000)) << Rota();
   EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "101");
   EXPECT_TRUE(janela->BarraAtiva());
+  EXPECT_TRUE(janela->Menu().IsOffered("lyBtnConsultarCupons"));
+
+  // The side menu follows the user signed in: a seller, new on this device, has no NFC-e list.
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  janela->DesconectarUsuario();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/CONTROLEUSUARIO"; }, 30000)) << Rota();
+  controle = dynamic_cast<kv::backoffice::TFrmUsuarioControle*>(Tela("ROUTE/CONTROLEUSUARIO"));
+  ASSERT_NE(controle, nullptr);
+  controle->edtEmail->setText(QStringLiteral("marcos.ramos@mercadoexemplo.com.br"));
+  QTest::keyClicks(controle->edtSenha, "vendedor123");
+  QTest::keyClick(controle->edtSenha, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; }, 30000)) << Rota();
+  QTest::mouseClick(dynamic_cast<kv::sync::TFrmSincronizacaoGeral*>(Tela("ROUTE/SINCRONIZAR_RECEBIMENTO"))->btnReceber,
+                    Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) << Rota();
+  EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "103");
+  EXPECT_TRUE(WaitFor([&] { return !janela->Menu().IsOffered("lyBtnConsultarCupons"); }, 5000));
+  EXPECT_TRUE(janela->Menu().IsOffered("lyBtnConsultarPedidos"));
 }
 
 TEST_F(PrimeiroUso, SignInRingUpThreeItemsPayCashAndStoreCreditAndFinish) {

@@ -34,8 +34,6 @@ inline constexpr int kSampleCompany = 1;
 // (whose rights leave out the NFC-e list).
 inline constexpr int kOperatorId = 101;
 inline constexpr int kSupervisorId = 102;
-inline constexpr const char* kSellerEmail = "marcos.ramos@mercadoexemplo.com.br";
-inline constexpr const char* kSellerPassword = "vendedor123";
 // Raised whenever the sample's files change in a way a saved store should not outlive.
 inline constexpr int kSampleShopVersion = 3;
 
