@@ -9,11 +9,17 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 if [ ! -f build/build.ninja ]; then
   extra=()
-  # KV_COMPRESS_DEBUG=1 keeps the debug sections of the linked programs compressed (about a
-  # third of the disk), for machines that hold several checkouts at once.
-  if [ "${KV_COMPRESS_DEBUG:-0}" = 1 ]; then
+  # The debug sections of the linked programs are kept compressed (about a third of the disk:
+  # the tree's hundred-odd test programs each carry the libraries' debug information).
+  # KV_COMPRESS_DEBUG=0 leaves them plain.
+  if [ "${KV_COMPRESS_DEBUG:-1}" = 1 ]; then
     extra+=("-DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib")
   fi
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
+fi
+# A full build takes about 5 GB; say so plainly rather than fail half-way at the linker.
+free_kb=$(df -Pk build | awk 'NR==2 {print $4}')
+if [ -n "$free_kb" ] && [ "$free_kb" -lt 5000000 ]; then
+  echo "build.sh: only $((free_kb / 1024)) MB free under $(pwd)/build; a full build needs about 5 GB." >&2
 fi
 cmake --build build -j"${KV_BUILD_JOBS:-$(nproc)}"
