@@ -17,9 +17,9 @@ if [ ! -f build/build.ninja ]; then
   fi
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
 fi
-# A full build takes about 5 GB; say so plainly rather than fail half-way at the linker.
+# A full build takes about 7 GB; say so plainly rather than fail half-way at the linker.
 free_kb=$(df -Pk build | awk 'NR==2 {print $4}')
-if [ -n "$free_kb" ] && [ "$free_kb" -lt 5000000 ]; then
-  echo "build.sh: only $((free_kb / 1024)) MB free under $(pwd)/build; a full build needs about 5 GB." >&2
+if [ -n "$free_kb" ] && [ "$free_kb" -lt 8000000 ]; then
+  echo "build.sh: only $((free_kb / 1024)) MB free under $(pwd)/build; a full build needs about 7 GB." >&2
 fi
 cmake --build build -j"${KV_BUILD_JOBS:-$(nproc)}"
