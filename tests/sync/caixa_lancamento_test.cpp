@@ -15,11 +15,7 @@ class CaixaLancamento : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_TRUE(Login());
-    engine->SetEmpresaIdpk("1");
-    Limpar({"caixa", "financeiro_conta_lancamento"});
-    for (int e : {1, 2})
-      if (Count("select count(*) from empresa where emp_idpk = " + std::to_string(e)) == 0) Inserir("empresa", {{"emp_idpk", e}});
+    ASSERT_NO_FATAL_FAILURE(EntrarNaEmpresa({"caixa", "financeiro_conta_lancamento"}));
   }
   void Caixa(const std::string& id, long long numero, Json extra = Json::object()) {
     Json v = {{"cai_idpk", id}, {"cai_empresa_idpk", 1}, {"cai_numero", numero}, {"cai_operador_idpk", 101},

@@ -26,14 +26,11 @@ class ConvergenciaTransacoes : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_TRUE(Login());
-    engine->SetEmpresaIdpk("1");
-    Limpar({"venda", "venda_itens", "item_adicional", "venda_forma_pagamento", "venda_forma_pagamento_parcela", "nfce",
-            "nfce_item", "nfce_forma_pagamento", "nfce_forma_pagamento_parcela", "financeiro_movimento_cartao",
-            "financeiro_movimento_pix", "financeiro_conta_lancamento", "caixa", "devolucao", "devolucao_item",
-            "vale_credito", "financeiro_movimento", "financeiro_movimento_lancamento"});
-    for (int e : {1, 2})
-      if (Count("select count(*) from empresa where emp_idpk = " + std::to_string(e)) == 0) Inserir("empresa", {{"emp_idpk", e}});
+    ASSERT_NO_FATAL_FAILURE(EntrarNaEmpresa(
+        {"venda", "venda_itens", "item_adicional", "venda_forma_pagamento", "venda_forma_pagamento_parcela", "nfce",
+         "nfce_item", "nfce_forma_pagamento", "nfce_forma_pagamento_parcela", "financeiro_movimento_cartao",
+         "financeiro_movimento_pix", "financeiro_conta_lancamento", "caixa", "devolucao", "devolucao_item",
+         "vale_credito", "financeiro_movimento", "financeiro_movimento_lancamento"}));
   }
 
   // What the counter made during a day.

@@ -15,12 +15,9 @@ class Financeiro : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_TRUE(Login());
-    engine->SetEmpresaIdpk("1");
-    for (int e : {1, 2})
-      if (Count("select count(*) from empresa where emp_idpk = " + std::to_string(e)) == 0) Inserir("empresa", {{"emp_idpk", e}});
-    Limpar({"devolucao", "devolucao_item", "vale_credito", "financeiro_movimento", "financeiro_movimento_lancamento",
-            "financeiro_movimento_cartao", "financeiro_movimento_pix", "venda_forma_pagamento"});
+    ASSERT_NO_FATAL_FAILURE(EntrarNaEmpresa({"devolucao", "devolucao_item", "vale_credito", "financeiro_movimento",
+                                             "financeiro_movimento_lancamento", "financeiro_movimento_cartao",
+                                             "financeiro_movimento_pix", "venda_forma_pagamento"}));
   }
   std::string Texto(const std::string& sql) {
     db::Query q(core::DM().conexaoEscrita);

@@ -185,4 +185,23 @@ void EngineTest::Limpar(const std::vector<std::string>& tabelas) {
   for (const auto& t : tabelas) Exec("delete from " + t);
 }
 
+void EngineTest::EntrarNaEmpresa(const std::vector<std::string>& tabelas, std::initializer_list<int> empresas) {
+  ASSERT_TRUE(Login());
+  engine->SetEmpresaIdpk("1");
+  Limpar(tabelas);
+  for (int e : empresas)
+    if (Count("select count(*) from empresa where emp_idpk = " + std::to_string(e)) == 0) Inserir("empresa", {{"emp_idpk", e}});
+}
+
+void EngineTest::Nfce(long long id, const std::string& venda, int numero, double total, Json extra) {
+  Json v = {{"nof_idpk", id}, {"nof_empresa_idpk", 1}, {"nof_origem", 1}, {"nof_origem_id", venda}, {"nof_serie", 1},
+            {"nof_numero", numero}, {"nof_status", 3}, {"nof_total_nota", total}, {"sincronizacao", 1},
+            {"recebimento", "N"}, {"nof_idempotente", "NF" + std::to_string(numero)}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
+  Inserir("nfce", v);
+  Inserir("nfce_item", {{"nfi_idpk", id * 10 - 1}, {"nfi_nfce_idpk", id}, {"nfi_item", 1}, {"nfi_quantidade", 1.0}});
+  Inserir("nfce_forma_pagamento", {{"nfp_idpk", id * 10 - 2}, {"nfp_nfce_idpk", id}, {"nfp_classificacao", 1},
+                                   {"nfp_forma_pagamento_valor", total}, {"nfp_forma_pagamento_valor_recebido", total}});
+}
+
 }  // namespace kv::test

@@ -37,6 +37,12 @@ class EngineTest : public ::testing::Test {
   // Inserts a row, filling the other not-null columns without default with placeholder values.
   void Inserir(const std::string& tabela, const Json& valores);
   void Limpar(const std::vector<std::string>& tabelas);
+  // The operator signed in to company 1, `tabelas` emptied and the rows of `empresas` present (call it
+  // inside ASSERT_NO_FATAL_FAILURE: a refused sign-in fails the test).
+  void EntrarNaEmpresa(const std::vector<std::string>& tabelas, std::initializer_list<int> empresas = {1, 2});
+  // A transmitted NFC-e of sale `venda` waiting to be sent, with one item and one cash payment of `total`;
+  // `extra` overrides or adds columns of its row.
+  void Nfce(long long id, const std::string& venda, int numero, double total, Json extra = Json::object());
 
   static SandboxProcess* sandbox;
   std::unique_ptr<sync::TSincronizacao> engine;

@@ -47,13 +47,10 @@ class Pdv : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_TRUE(Login());
-    engine->SetEmpresaIdpk("1");
-    Limpar({"venda", "venda_itens", "item_adicional", "venda_forma_pagamento", "venda_forma_pagamento_parcela", "nfce",
-            "nfce_item", "nfce_forma_pagamento", "nfce_forma_pagamento_parcela", "financeiro_movimento_cartao",
-            "financeiro_movimento_pix", "financeiro_conta_lancamento", "caixa"});
-    for (int e : {1, 2})
-      if (Count("select count(*) from empresa where emp_idpk = " + std::to_string(e)) == 0) Inserir("empresa", {{"emp_idpk", e}});
+    ASSERT_NO_FATAL_FAILURE(EntrarNaEmpresa({"venda", "venda_itens", "item_adicional", "venda_forma_pagamento",
+                                             "venda_forma_pagamento_parcela", "nfce", "nfce_item", "nfce_forma_pagamento",
+                                             "nfce_forma_pagamento_parcela", "financeiro_movimento_cartao",
+                                             "financeiro_movimento_pix", "financeiro_conta_lancamento", "caixa"}));
     sync::GanchosVendaSinc() = {};
   }
   void TearDown() override {
@@ -78,16 +75,6 @@ class Pdv : public EngineTest {
               {"vfp_forma_pagamento_valor", valor}, {"situacao", "A"}};
     for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
     Inserir("venda_forma_pagamento", v);
-  }
-  void Nfce(long long id, const std::string& venda, int numero, double total, Json extra = Json::object()) {
-    Json v = {{"nof_idpk", id}, {"nof_empresa_idpk", 1}, {"nof_origem", 1}, {"nof_origem_id", venda}, {"nof_serie", 1},
-              {"nof_numero", numero}, {"nof_status", 3}, {"nof_total_nota", total}, {"sincronizacao", 1},
-              {"recebimento", "N"}, {"nof_idempotente", "NF" + std::to_string(numero)}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
-    Inserir("nfce", v);
-    Inserir("nfce_item", {{"nfi_idpk", id * 10 - 1}, {"nfi_nfce_idpk", id}, {"nfi_item", 1}, {"nfi_quantidade", 1.0}});
-    Inserir("nfce_forma_pagamento", {{"nfp_idpk", id * 10 - 2}, {"nfp_nfce_idpk", id}, {"nfp_classificacao", 1},
-                                     {"nfp_forma_pagamento_valor", total}, {"nfp_forma_pagamento_valor_recebido", total}});
   }
   std::string Texto(const std::string& sql) {
     db::Query q(core::DM().conexaoEscrita);
