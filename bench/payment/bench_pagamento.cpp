@@ -7,15 +7,14 @@
 
 #include <string>
 
-#include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_venda.h"
 #include "sale/pagamento_venda.h"
-#include "support/base_bench.h"
 #include "support/razoes_bench.h"
+#include "support/venda_bench.h"
 
 using namespace kv;
 
@@ -23,45 +22,10 @@ namespace {
 
 constexpr int kItens = 200;
 
-struct Base {
-  db::Connection escrita{"conexaoEscrita"};
-  db::Connection leitura{"conexaoLeitura"};
-  std::unique_ptr<sale::ContextoVenda> ctx;
-  std::unique_ptr<sale::TCaixa> caixa;
-
-  Base() {
-    const std::string path = bench::CriarBaseBench(escrita, "kvbench-pagamento");
-    db::Transaction& tx = escrita.DefaultTransaction();
-    db::Query q(escrita);
-    q.ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
-    q.ExecSQL("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_financeiro_conta_idpk, fop_descricao, "
-              "fop_classificacao, fop_status, fop_cobranca_integrada) values (1, 1, 10, 'Dinheiro', 1, 1, 'N')");
-    tx.StartTransaction();
-    db::Query p(escrita, &tx);
-    p.SetSQL("insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
-             "pro_preco_venda, pro_preco_custo, pro_custo_medio, pro_inativo, pro_controlar_estoque, "
-             "pro_permite_estoque_negativo, pro_tipo) values (:id, 1, :nome, :id, :barra, :preco, 1, 1, 1, 1, 1, 'S')");
-    db::Query e(escrita, &tx);
-    e.SetSQL("insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
-             "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (:id, 1, :id, 0, 1e6, 0, 1e6)");
-    for (int i = 1; i <= kItens; ++i) {
-      p.ParamByName("id").SetValue(i);
-      p.ParamByName("nome").SetValue("Produto " + std::to_string(i));
-      p.ParamByName("barra").SetValue("789" + std::to_string(1000000 + i));
-      p.ParamByName("preco").SetValue(1.0 + (i % 50) * 0.37);
-      p.ExecSQL();
-      e.ParamByName("id").SetValue(i);
-      e.ExecSQL();
-    }
-    tx.Commit();
-    leitura.Params().database = path;
-    leitura.Params().readOnly = true;
-    leitura.Connect();
-    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
-    ctx->Sessao = {"7", "Bench", "", "1", "1"};
-    ctx->Parametro = [](const QString& k) { return k == "controlar_caixa" ? QStringLiteral("S") : QString(); };
-    caixa = std::make_unique<sale::TCaixa>(*ctx);
-    caixa->AbrirNovoCaixa(QDateTime::currentDateTime());
+struct Base : bench::TBaseVendaBench {
+  Base() : TBaseVendaBench("kvbench-pagamento", {.produtos = kItens}) {
+    FormaDinheiro(1);
+    Conectar(true, false);
   }
 
   // A new sale of the 200 products.

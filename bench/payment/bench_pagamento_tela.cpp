@@ -38,8 +38,9 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
-#include "support/base_bench.h"
+#include "support/medidas_bench.h"
 #include "support/razoes_bench.h"
+#include "support/venda_bench.h"
 
 using namespace kv;
 
@@ -47,26 +48,12 @@ namespace {
 
 constexpr int kItens = 200;
 
-std::string Ean(int i) { return "789" + std::to_string(1000000000 + i); }
+using bench::Aguardar;
+using bench::EanBench;
+using bench::Esperar;
+using bench::Mediana;
 
-template <typename F>
-bool Aguardar(F cond, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 1);
-  return cond();
-}
-void Esperar(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-struct Base {
-  db::Connection escrita{"conexaoEscrita"};
-  db::Connection leitura{"conexaoLeitura"};
-  std::unique_ptr<sale::ContextoVenda> ctx;
-  std::unique_ptr<sale::TCaixa> caixa;
+struct Base : bench::TBaseVendaBench {
   std::unique_ptr<sale::TVenda> venda;
   std::unique_ptr<shell::TFrmBackGround> janela;
   sale::TFrmVendaPdv* pdv = nullptr;
@@ -75,49 +62,12 @@ struct Base {
   printing::TContextoImpressao impressao;
   std::vector<double> previas;  // milliseconds each preview of the receipt took to build
 
-  Base() {
-    const std::string path = bench::CriarBaseBench(escrita, "kvbench-pagamento-tela");
-    db::Transaction& tx = escrita.DefaultTransaction();
-    db::Query q(escrita);
-    q.ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
-    q.ExecSQL("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (1, 'UN', 'Unidade')");
-    q.ExecSQL("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', "
-              "'Caixa da loja')");
-    q.ExecSQL("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_financeiro_conta_idpk, fop_descricao, "
-              "fop_classificacao, fop_status, fop_cobranca_integrada) values (101, 1, 10, 'Dinheiro', 1, 1, 'N')");
-    tx.StartTransaction();
-    db::Query p(escrita, &tx);
-    p.SetSQL("insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
-             "pro_preco_venda, pro_preco_custo, pro_custo_medio, pro_inativo, pro_controlar_estoque, "
-             "pro_permite_estoque_negativo, pro_tipo, pro_produto_unidade_idpk) values (:id, 1, :nome, :id, :barra, "
-             ":preco, 1, 1, 1, 1, 1, 'S', 1)");
-    db::Query e(escrita, &tx);
-    e.SetSQL("insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
-             "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (:id, 1, :id, 0, 1e6, 0, 1e6)");
-    for (int i = 1; i <= kItens; ++i) {
-      p.ParamByName("id").SetValue(i);
-      p.ParamByName("nome").SetValue("Produto " + std::to_string(i));
-      p.ParamByName("barra").SetValue(Ean(i));
-      p.ParamByName("preco").SetValue(1.0 + (i % 50) * 0.37);
-      p.ExecSQL();
-      e.ParamByName("id").SetValue(i);
-      e.ExecSQL();
-    }
-    tx.Commit();
-    // As the program's connections run once the schema is settled.
-    escrita.Params().statementCache = true;
-    leitura.Params().database = path;
-    leitura.Params().readOnly = true;
-    leitura.Params().statementCache = true;
-    leitura.Connect();
-    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
-    ctx->Sessao = {"7", "Bench", "", "1", "1"};
-    ctx->Parametro = [](const QString& k) { return k == "controlar_caixa" ? QStringLiteral("S") : QString(); };
-    caixa = std::make_unique<sale::TCaixa>(*ctx);
-    caixa->AbrirNovoCaixa(QDateTime::currentDateTime());
+  Base() : TBaseVendaBench("kvbench-pagamento-tela", {.produtos = kItens}) {
+    FormaDinheiro(101);
+    Conectar(true);
     venda = std::make_unique<sale::TVenda>(*ctx, caixa.get());
     impressao.Leitura = &leitura;
-    impressao.PastaSistema = path.substr(0, path.rfind('/') + 1);
+    impressao.PastaSistema = caminho.substr(0, caminho.rfind('/') + 1);
     impressao.EmpresaImpressao = {{"empresa_nome_razaosocial", "Mercado Exemplo Ltda"}};
     impressao.DadosEmpresa.RazaoSocial = "Mercado Exemplo Ltda";
     Telas();
@@ -209,7 +159,7 @@ struct Base {
   bool VendaNaTelaDePagamento() {
     for (int i = 1; i <= kItens; ++i) {
       pdv->CampoBusca()->setFocus();
-      pdv->CampoBusca()->setText(QString::fromStdString(Ean(i)));
+      pdv->CampoBusca()->setText(QString::fromStdString(EanBench(i)));
       QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
       QApplication::processEvents();
     }
@@ -382,11 +332,6 @@ void BM_FinalizarVendaTransacaoNua(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FinalizarVendaTransacaoNua)->Unit(benchmark::kMillisecond);
-
-double Mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 }  // namespace
 

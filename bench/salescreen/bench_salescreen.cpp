@@ -34,7 +34,8 @@
 #include "sale/contexto_venda.h"
 #include "sale/screens/frm_venda_pdv.h"
 #include "shell/screens/programa.h"
-#include "support/base_bench.h"
+#include "support/medidas_bench.h"
+#include "support/venda_bench.h"
 
 using namespace kv;
 
@@ -47,76 +48,28 @@ const int kProdutos = [] {
   return t && std::atoi(t) > 0 ? std::atoi(t) : 50000;
 }();
 
-std::string Ean(int i) { return "789" + std::to_string(1000000000 + i); }
+using bench::EanBench;
+using bench::Mediana;
+using bench::Percentil;
+using bench::Processador;
 
-// Processor seconds of the whole process (the embedded engine works in it too): unlike wall time,
-// hardly changed by other programs' load on the machine.
-double Processador() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-struct Base {
-  db::Connection escrita{"conexaoEscrita"};
-  db::Connection leitura{"conexaoLeitura"};
-  std::unique_ptr<sale::ContextoVenda> ctx;
-  std::unique_ptr<sale::TCaixa> caixa;
+struct Base : bench::TBaseVendaBench {
   std::unique_ptr<sale::TVenda> venda;
   sale::TFrmVendaPdv* tela = nullptr;
 
   int produtos;
 
-  explicit Base(int n) : produtos(n) {
-    const int pacotes = n * 2 / 5;
-    const std::string path = bench::CriarBaseBench(escrita, "kvbench-salescreen");
+  explicit Base(int n)
+      : TBaseVendaBench("kvbench-salescreen",
+                        {.produtos = n, .cicloPreco = 500, .estoqueNegativo = false, .pacotes = n * 2 / 5}),
+        produtos(n) {
     db::Transaction& tx = escrita.DefaultTransaction();
-    db::Query q(escrita);
-    q.ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
-    q.ExecSQL("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (1, 'UN', 'Unidade')");
-    tx.StartTransaction();
-    db::Query p(escrita, &tx);
-    p.SetSQL("insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
-             "pro_preco_venda, pro_preco_custo, pro_custo_medio, pro_inativo, pro_controlar_estoque, "
-             "pro_permite_estoque_negativo, pro_tipo, pro_produto_unidade_idpk) values (:id, 1, :nome, :id, :barra, "
-             ":preco, 1, 1, 1, 1, 0, 'S', 1)");
-    db::Query e(escrita, &tx);
-    e.SetSQL("insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
-             "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (:id, 1, :id, 0, 1e6, 0, 1e6)");
-    db::Query k(escrita, &tx);
-    k.SetSQL("insert into produto_pacote_barra (pcb_idpk, pcb_empresa_idpk, pcb_produto_idpk, pcb_produto_unidade_idpk, "
-             "pcb_multiplicador, pcb_cod_barra, pcb_descricao, pcb_tipo_preco, pcb_valor, pcb_volume_qtde, "
-             "pcb_peso_liquido, pcb_peso_bruto) values (:id, 1, :produto, 1, 6, :barra, 'CX 6', 3, 5, 1, 1, 1)");
-    for (int i = 1; i <= n; ++i) {
-      p.ParamByName("id").SetValue(i);
-      p.ParamByName("nome").SetValue("Produto " + std::to_string(i));
-      p.ParamByName("barra").SetValue(Ean(i));
-      p.ParamByName("preco").SetValue(1.0 + (i % 500) * 0.37);
-      p.ExecSQL();
-      e.ParamByName("id").SetValue(i);
-      e.ExecSQL();
-      if (i <= pacotes) {
-        k.ParamByName("id").SetValue(i);
-        k.ParamByName("produto").SetValue(i);
-        k.ParamByName("barra").SetValue("1" + Ean(i));
-        k.ExecSQL();
-      }
-    }
-    tx.Commit();
     // As the first receive leaves a shop's database: the catalogue's index statistics computed.
     tx.StartTransaction();
     db::RecomputeIndexStatistics(tx, {"produto", "produto_pacote_barra"});
     tx.Commit();
     // As the program's connections run once the schema is settled.
-    escrita.Params().statementCache = true;
-    leitura.Params().database = path;
-    leitura.Params().readOnly = true;
-    leitura.Params().statementCache = true;
-    leitura.Connect();
-    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
-    ctx->Sessao = {"7", "Bench", "", "1", "1"};
-    ctx->Parametro = [](const QString& k) { return k == "controlar_caixa" ? QStringLiteral("N") : QString(); };
-    caixa = std::make_unique<sale::TCaixa>(*ctx);
+    Conectar(false);
     venda = std::make_unique<sale::TVenda>(*ctx, caixa.get());
     sale::TAmbienteVendaPdv amb;
     amb.Contexto = ctx.get();
@@ -128,6 +81,7 @@ struct Base {
     tela->resize(1366, 768);
     tela->show();
     QApplication::processEvents();
+    db::Query q(escrita);
     q.ExecSQL("create table ref_item (ri_id bigint not null primary key, ri_produto bigint, ri_preco double precision)");
   }
   ~Base() {
@@ -151,7 +105,7 @@ struct Base {
       QApplication::processEvents();
     }
     QLineEdit* e = tela->CampoBusca();
-    e->setText(QString::fromStdString(Ean(i)));
+    e->setText(QString::fromStdString(EanBench(i)));
     const size_t antes = tela->Cards().size();
     const double cpu = Processador();
     QElapsedTimer t;
@@ -176,7 +130,7 @@ struct Base {
     tx.StartTransaction();
     db::Query s(escrita, &tx);
     s.SetSQL("select pro_idpk, pro_preco_venda from produto where pro_cod_barra = :c");
-    s.ParamByName("c").SetValue(Ean(i));
+    s.ParamByName("c").SetValue(EanBench(i));
     s.Open();
     db::Query w(escrita, &tx);
     w.SetSQL("insert into ref_item (ri_id, ri_produto, ri_preco) values (:id, :p, :v)");
@@ -193,15 +147,6 @@ struct Base {
 Base& B() {
   static Base b(kProdutos);
   return b;
-}
-
-double Mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-double Percentil(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * v.size()))];
 }
 
 struct Medida {
@@ -251,10 +196,7 @@ void Digitar(QWindow* janela, const QString& codigo) {
 }
 
 bool AguardarCards(Base& b, size_t n) {
-  QElapsedTimer t;
-  t.start();
-  while (b.tela->Cards().size() < n && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 1);
-  return b.tela->Cards().size() >= n;
+  return bench::Aguardar([&] { return b.tela->Cards().size() >= n; });
 }
 
 constexpr int kRajada = 20;
@@ -264,7 +206,7 @@ int gRajadas = 0, gAvulsas = 0;
 std::vector<QString> CodigosRajada(std::mt19937& rng) {
   std::uniform_int_distribution<int> produto(1, kProdutos);
   std::vector<QString> r;
-  for (int i = 0; i < kRajada; ++i) r.push_back(QString::fromStdString(Ean(produto(rng))));
+  for (int i = 0; i < kRajada; ++i) r.push_back(QString::fromStdString(EanBench(produto(rng))));
   return r;
 }
 
@@ -309,9 +251,7 @@ void BM_20CodigosAvulsos(benchmark::State& state) {
       Digitar(b.tela->window()->windowHandle(), codigos[i]);
       if (!AguardarCards(b, i + 1)) state.SkipWithError("code lost");
       ms += t.nsecsElapsed() / 1e6;
-      QElapsedTimer ocioso;
-      ocioso.start();
-      while (ocioso.elapsed() < 30) QApplication::processEvents(QEventLoop::AllEvents, 5);
+      bench::Esperar(30);
     }
     state.SetIterationTime(ms / 1000);
     gAvulsasMs += ms;
@@ -332,11 +272,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   {
     // Growth: each size in its own database, the scans beside the reference.
-    std::vector<int> tamanhos = {5000, kProdutos, 200000};
-    if (const char* t = std::getenv("KV_BENCH_TAMANHOS"); t && *t) {
-      tamanhos.clear();
-      for (const QString& x : QString::fromLatin1(t).split(QLatin1Char(','), Qt::SkipEmptyParts)) tamanhos.push_back(x.toInt());
-    }
+    const std::vector<int> tamanhos = bench::Tamanhos({5000, kProdutos, 200000});
     std::vector<Medida> medidas;
     for (int n : tamanhos) {
       if (n == kProdutos) {

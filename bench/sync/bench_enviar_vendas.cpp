@@ -10,21 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <thread>
 
-#include "core/db/engine.h"
 #include "core/db/exec_in_transaction.h"
 #include "core/db/query.h"
 #include "core/db/schema.h"
 #include "core/dm.h"
-#include "sample_shop.h"
-#include "sandbox_server.h"
-#include "sandbox_store.h"
-#include "sync/api_config.h"
-#include "sync/sincronizacao_parent.h"
+#include "support/sandbox_bench.h"
 
-namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -43,21 +35,6 @@ double g_envio = 0, g_recebimento = 0;
 std::string Chave(const char* prefixo, int n) {
   std::string numero = std::to_string(n);
   return prefixo + std::string(32 - std::string(prefixo).size() - numero.size(), '0') + numero;
-}
-
-Json Produto(int i) {
-  return {{"pro_idpk", i},
-          {"pro_empresa_idpk", 1},
-          {"pro_descricao", "Produto de catálogo número " + std::to_string(i)},
-          {"pro_codigo_interno", i},
-          {"pro_tipo", "S"},
-          {"pro_cod_barra", std::to_string(7891000000000LL + i)},
-          {"pro_preco_custo", 3.1 + (i % 100) * 0.1},
-          {"pro_preco_venda", 4.99 + (i % 250) * 0.2},
-          {"pro_ncm", "22021000"},
-          {"pro_produto_categoria_idpk", 1 + i % 15},
-          {"pro_data_cadastro", "05/03/2024"},
-          {"pro_ultima_alteracao", "05/03/2024 10:00:00"}};
 }
 
 // A prepared insert of the named columns; the table's other NOT NULL columns without a default get a
@@ -97,39 +74,12 @@ class Insercao {
   kv::db::Query q_;
 };
 
-struct Ambiente {
-  kv::sandbox::Store store;
-  std::unique_ptr<kv::sandbox::SandboxServer> server;
-  std::thread thread;
-  std::unique_ptr<kv::sync::TSincronizacao> engine;
-
-  Ambiente() {
-    std::string t = (fs::temp_directory_path() / "kvbench-vendas-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    setenv("KORVESSA_HOME", t.c_str(), 1);
-    kv::db::PrepareEngine(t);
-    kv::core::DM().CreateDB();
-
-    store.ResetToSample();
+struct Ambiente : kv::bench::TSandboxBench {
+  Ambiente() : TSandboxBench("kvbench-vendas") {
     std::vector<Json> produtos;
-    for (int i = 1; i <= kLinhas; ++i) produtos.push_back(Produto(i));
+    for (int i = 1; i <= kLinhas; ++i) produtos.push_back(kv::bench::ProdutoSandbox(i));
     store.PutRows("produto", produtos, 1704067200);
-    server = kv::sandbox::MakeSandbox(store, 3600);
-    const int port = server->Bind(0);
-    thread = std::thread([this] { server->Run(); });
-    while (!server->IsRunning()) std::this_thread::yield();
-    kv::sync::SetApiOverrideUrl("http://127.0.0.1:" + std::to_string(port));
-
-    engine = std::make_unique<kv::sync::TSincronizacao>("P");
-    Json login = {{"email", kv::sandbox::kOperatorEmail}, {"senha", kv::sandbox::kOperatorPassword}};
-    if (!engine->Autenticar(&login, true)) std::abort();
-    engine->SetEmpresaIdpk("1");
-    if (!engine->Empresa().get()) std::abort();
-  }
-  ~Ambiente() {
-    engine.reset();
-    server->Stop();
-    thread.join();
+    Iniciar();
   }
 
   // The day's queue: every sale waiting, with its lines, and the NFC-e of every other one.

@@ -4,56 +4,37 @@
 // rows in the same run (one prepared UPDATE OR INSERT executed per row in transactions of 2,000 rows,
 // values bound in advance), at 5,000, 50,000 and 200,000 products, with the growth against 5,000.
 // KV_BENCH_TAMANHOS (e.g. "5000,50000") picks the sizes.
-#include <QString>
-#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <thread>
 
 #include "cadastros_routes.h"
 #include "core/dataset_json.h"
-#include "core/db/engine.h"
 #include "core/db/exec_in_transaction.h"
 #include "core/db/query.h"
 #include "core/dm.h"
-#include "sample_shop.h"
-#include "sandbox_server.h"
-#include "sandbox_store.h"
-#include "sync/api_config.h"
-#include "sync/sincronizacao_parent.h"
+#include "support/medidas_bench.h"
+#include "support/sandbox_bench.h"
 
-namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
 
 constexpr int kUnidades = 8;
 
+// A product as the sample shop has it: its unit nested, its fiscal fields filled.
 Json Produto(int i) {
-  return {{"pro_idpk", i},
-          {"pro_empresa_idpk", 1},
-          {"pro_descricao", "Produto de catálogo número " + std::to_string(i)},
-          {"pro_codigo_interno", i},
-          {"pro_tipo", "S"},
-          {"pro_cod_barra", std::to_string(7891000000000LL + i)},
-          {"pro_preco_custo", 3.1 + (i % 100) * 0.1},
-          {"pro_preco_venda", 4.99 + (i % 250) * 0.2},
-          {"pro_usa_balanca", 0},
-          {"pro_ncm", "22021000"},
-          {"pro_produto_tipo_codigo", "00"},
-          {"pro_produto_categoria_idpk", 1 + i % 15},
-          {"pro_produto_unidade_idpk", 1 + i % kUnidades},
-          {"pro_data_cadastro", "05/03/2024"},
-          {"pro_icmsstret_base", 0},
-          {"pro_icmsstret_aliquota", 0},
-          {"pro_icmsstret_valor", 0},
-          {"pro_icmsstret_substituto", 0},
-          {"pro_icmsstret_fcp_aliquota", 0},
-          {"pro_fiscal_qtrib", 1},
-          {"pro_ultima_alteracao", "05/03/2024 10:00:00"}};
+  Json p = kv::bench::ProdutoSandbox(i);
+  p["pro_usa_balanca"] = 0;
+  p["pro_produto_tipo_codigo"] = "00";
+  p["pro_produto_unidade_idpk"] = 1 + i % kUnidades;
+  p["pro_icmsstret_base"] = 0;
+  p["pro_icmsstret_aliquota"] = 0;
+  p["pro_icmsstret_valor"] = 0;
+  p["pro_icmsstret_substituto"] = 0;
+  p["pro_icmsstret_fcp_aliquota"] = 0;
+  p["pro_fiscal_qtrib"] = 1;
+  return p;
 }
 
 Json Foto(int i) {
@@ -68,42 +49,15 @@ double Segundos(std::chrono::steady_clock::time_point desde) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - desde).count();
 }
 
-struct Ambiente {
-  kv::sandbox::Store store;
-  std::unique_ptr<kv::sandbox::SandboxServer> server;
-  std::thread thread;
-  std::unique_ptr<kv::sync::TSincronizacao> engine;
+struct Ambiente : kv::bench::TSandboxBench {
   int publicados = 0;
 
-  Ambiente() {
-    std::string t = (fs::temp_directory_path() / "kvbench-sync-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    setenv("KORVESSA_HOME", t.c_str(), 1);
-    kv::db::PrepareEngine(t);
-    kv::core::DM().CreateDB();
-
-    store.ResetToSample();
+  Ambiente() : TSandboxBench("kvbench-sync") {
     std::vector<Json> unidades;
     for (int u = 1; u <= kUnidades; ++u)
       unidades.push_back({{"pru_idpk", u}, {"pru_sigla", "U" + std::to_string(u)}, {"pru_descricao", "Unidade " + std::to_string(u)}});
     store.PutRows("produto_unidade", unidades, 1704067200);
-    server = kv::sandbox::MakeSandbox(store, 3600);
-    const int port = server->Bind(0);
-    thread = std::thread([this] { server->Run(); });
-    while (!server->IsRunning()) std::this_thread::yield();
-    kv::sync::SetApiOverrideUrl("http://127.0.0.1:" + std::to_string(port));
-
-    engine = std::make_unique<kv::sync::TSincronizacao>("P");
-    Json login = {{"email", kv::sandbox::kOperatorEmail}, {"senha", kv::sandbox::kOperatorPassword}};
-    if (!engine->Autenticar(&login, true)) std::abort();
-    engine->SetEmpresaIdpk("1");
-    // The products belong to the company, which comes down first.
-    if (!engine->Empresa().get()) std::abort();
-  }
-  ~Ambiente() {
-    engine.reset();
-    server->Stop();
-    thread.join();
+    Iniciar();
   }
   // The server's catalogue grows to `n` products (the sizes go up).
   void Publicar(int n) {
@@ -175,11 +129,7 @@ double Direto(Ambiente& e, int n, int vezes) {
 }  // namespace
 
 int main() {
-  std::vector<int> tamanhos = {5000, 50000, 200000};
-  if (const char* t = std::getenv("KV_BENCH_TAMANHOS"); t && *t) {
-    tamanhos.clear();
-    for (const QString& x : QString::fromLatin1(t).split(QLatin1Char(','), Qt::SkipEmptyParts)) tamanhos.push_back(x.toInt());
-  }
+  std::vector<int> tamanhos = kv::bench::Tamanhos({5000, 50000, 200000});
   std::sort(tamanhos.begin(), tamanhos.end());
   Ambiente e;
   struct Linha {
