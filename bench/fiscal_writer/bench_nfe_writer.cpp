@@ -49,7 +49,7 @@ TNFe Nota(int modelo, int itens) {
   n.Emit.EnderEmit.UF = "SP";
   n.Emit.IE = "110042490114";
   if (modelo == 55) {
-    n.Dest.CNPJCPF = "06990590000123";
+    n.Dest.CNPJCPF = "99999999000191";
     n.Dest.xNome = "CLIENTE EXEMPLO SA";
     n.Dest.EnderDest.xLgr = "AVENIDA PAULISTA";
     n.Dest.EnderDest.nro = "1000";

@@ -29,7 +29,7 @@ void TVigiaTransferencia::Vigiar(CURL* c) {
 
 int TVigiaTransferencia::Progresso(void* p, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
   auto* v = static_cast<TVigiaTransferencia*>(p);
-  if (TransferenciaInterrompida()) {
+  if (TransferenciaInterrompida() || (v->parar && v->parar->load())) {
     v->interrompida = true;
     return 1;
   }

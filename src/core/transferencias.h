@@ -40,13 +40,15 @@ class TCancelamentoTransferencias {
 // True when the program is closing or the calling thread's cancel flag is set.
 bool TransferenciaInterrompida();
 
-// Watches one libcurl transfer (install with Vigiar): ends it when interrupted, when the request body
-// stops going out for `envioMs`, or when nothing arrives for `silencioMs` afterwards (the wait for
-// the first byte of the answer included). A large answer may take long as long as it keeps coming.
+// Watches one libcurl transfer (install with Vigiar): ends it when interrupted (or when `parar`, a flag
+// of the caller's own, is set), when the request body stops going out for `envioMs`, or when nothing
+// arrives for `silencioMs` afterwards (the wait for the first byte of the answer included). A large
+// answer may take long as long as it keeps coming.
 struct TVigiaTransferencia {
   using Relogio = std::chrono::steady_clock;
   int envioMs = 0;     // 0: unbounded
   int silencioMs = 0;  // 0: unbounded
+  const std::atomic<bool>* parar = nullptr;
   bool excedeuTempo = false;
   bool interrompida = false;
 

@@ -19,6 +19,7 @@
 #include "cash/screens/frm_caixa_funcoes.h"
 #include "cash/screens/registro_caixa.h"
 #include "core/resource_thread.h"
+#include "fiscal/nfce/screens/frm_nfce.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_finalizada.h"
 #include "shell/screens/mensagem_aviso.h"
@@ -540,6 +541,51 @@ TEST_F(OrigemCaixaTest, AnEntrysOriginOpensWhereItsScreenExists) {
   EXPECT_FALSE(telaCaixa->btnAbrirOrigemLanc->isEnabled());
   EXPECT_EQ(telaCaixa->btnAbrirOrigemLanc->toolTip(),
             "A tela desta origem ainda não faz parte desta versão do programa.");
+}
+
+// The program with the NFC-e list, as the composition registers it before the window.
+class OrigemNfceCaixaTest : public OrigemCaixaTest {
+ public:
+  void SetUp() override {
+    shell::RegisterScreen("ROUTE/CUPOMFISCALLISTAGEM", [this](QWidget* host) -> shell::TFrmPai* {
+      nfce::TAmbienteListaNfce amb;
+      amb.Contexto = ctx.get();
+      amb.Sessao = [] { return nfce::TSessaoListagemNfce{"1", "1", false}; };
+      amb.PerfilOperador = [] { return false; };
+      amb.Hoje = [this] { return relogio.Agora().date(); };
+      lista = new nfce::TFrmNfce(std::move(amb), host);
+      return lista;
+    });
+    OrigemCaixaTest::SetUp();
+  }
+  void TearDown() override {
+    OrigemCaixaTest::TearDown();
+    shell::UnregisterScreen("ROUTE/CUPOMFISCALLISTAGEM");
+  }
+  nfce::TFrmNfce* lista = nullptr;
+};
+
+// An NFC-e origin opens the NFC-e list on that NFC-e alone.
+TEST_F(OrigemNfceCaixaTest, AnNfceOriginOpensTheNfceListOnThatNfce) {
+  QFile::remove(shell::TFrmFiltroPai::PastaDados() + "TFrmFiltroNfce.json");
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  for (const auto& [id, numero] : {std::pair{-5, 77}, {-6, 78}, {-7, 770}})
+    Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_numero, nof_serie, nof_status, nof_total_nota, "
+         "nof_data_emissao) values (" + std::to_string(id) + ", 1, " + std::to_string(numero) +
+         ", 1, 3, 9.9, date '2026-03-20')");
+  Exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_caixa_idpk, fcl_tipo, fcl_valor, "
+       "fcl_descricao, fcl_origem, fcl_origem_id, fcl_data_insercao) values (-90, 1, '" + caixa->Idpk.toStdString() +
+       "', 4, 9.9, 'Venda - NFC-e', 3, '-5', timestamp '2026-03-20 11:00:00')");
+  AbrirCaixaTela();
+  telaCaixa->ExibirDetalhesLancamento("-90");
+  EXPECT_EQ(telaCaixa->tagOrigemLanc->text(), "NFCE");
+  ASSERT_TRUE(telaCaixa->btnAbrirOrigemLanc->isEnabled()) << telaCaixa->btnAbrirOrigemLanc->toolTip().toStdString();
+  QTest::mouseClick(telaCaixa->btnAbrirOrigemLanc, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CUPOMFISCALLISTAGEM" && lista; }));
+  EXPECT_EQ(lista->edtBuscar->text(), "77");
+  ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && !lista->Cards().empty(); }));
+  ASSERT_EQ(lista->Cards().size(), 1);
+  EXPECT_EQ(lista->Cards().first()->TxtNumeroNfce->text(), "0000077");
 }
 
 // ---------------------------------------------------------------------------------------------

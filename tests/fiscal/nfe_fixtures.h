@@ -119,7 +119,7 @@ inline TNFe NFe55() {
   n.Ide.indFinal = cfNao;
   n.Ide.indPres = pcNao;
   n.Ide.dSaiEnt = n.Ide.dEmi;
-  n.Dest.CNPJCPF = "06.990.590/0001-23";
+  n.Dest.CNPJCPF = "99.999.999/0001-91";
   n.Dest.xNome = "CLIENTE EXEMPLO SA";
   n.Dest.EnderDest.xLgr = "AVENIDA PAULISTA";
   n.Dest.EnderDest.nro = "1000";

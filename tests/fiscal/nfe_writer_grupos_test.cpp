@@ -327,7 +327,7 @@ TEST(NFeWriterGrupos, TabelaDeAlertas) {
     return d;
   };
   auto Local = [](TLocal& l, bool ruim, bool uf) {
-    l.CNPJCPF = "06990590000123";
+    l.CNPJCPF = "99999999000191";
     l.xLgr = "RUA A";
     l.nro = "1";
     l.xBairro = "CENTRO";

@@ -171,6 +171,28 @@ TEST_F(Transporte, TimeOutsDropsAndServerErrors) {
   EXPECT_NE(m.find("Erro interno do servidor"), std::string::npos) << m;  // the answer so far
 }
 
+// The time-out bounds silence, not the exchange: an answer that arrives in pieces over several times
+// the time-out is read whole; a server that says nothing is left after about the time-out.
+TEST_F(Transporte, ASlowAnswerThatKeepsComingIsReadAndASilentOneTimesOut) {
+  FakeSefazProcesso f;
+  auto c = ComponenteNFCe();
+  c->SSL().TimeOut = 1000;
+  const std::string env = Envelope("NFeStatusServico4", kStatus);
+
+  f.Script(R"({"servico":"status","tipo":"lento","ms":350})");  // ten pieces, 3.5 s in all
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Entre(c->SSL().Enviar(env, StatusUrl(f), ""), "cStat"), "107");
+  EXPECT_GT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+  EXPECT_EQ(c->SSL().InternalErrorCode(), 0);
+
+  f.Script(R"({"servico":"status","tipo":"timeout","ms":8000})");
+  t0 = std::chrono::steady_clock::now();
+  const std::string m = Mensagem([&] { c->SSL().Enviar(env, StatusUrl(f), ""); });
+  EXPECT_EQ(m.rfind("Erro Interno: 28\r\nErro HTTP: 0\r\n", 0), 0u) << m;
+  EXPECT_NE(m.find("TimeOut de Requisição"), std::string::npos) << m;
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+}
+
 TEST_F(Transporte, TheFakeAuthorityJudgesSignedNotes) {
   FakeSefazProcesso f;
   auto c = ComponenteNFCe();

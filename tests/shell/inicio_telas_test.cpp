@@ -21,6 +21,7 @@
 #include "core/classe_usuario.h"
 #include "core/db/query.h"
 #include "core/dm.h"
+#include "core/http_simples.h"
 #include "core/resource_atualizacao.h"
 #include "core/resource_device.h"
 #include "core/resource_thread.h"
@@ -128,6 +129,27 @@ class InicioTelas : public ::testing::Test {
 kv::test::SandboxProcess* InicioTelas::sandbox = nullptr;
 
 }  // namespace
+
+// The back-office links carry the operator's sign-in: a program pointed at another server (the demo's
+// sandbox) finds the back office there, and only a normal installation uses the maker's host.
+TEST_F(InicioTelas, TheBackOfficeOfAProgramPointedAtAnotherServerIsThatServers) {
+  const QString web = QString::fromStdString(sandbox->BaseUrl()) + "/web";
+  EXPECT_EQ(UrlKorvessaWeb(), web);
+  const kv::core::HttpResposta pagina = kv::core::HttpGet((web + "/auth/login?senha=c2VncmVkbw").toStdString());
+  EXPECT_EQ(pagina.status, 200);
+  EXPECT_NE(pagina.conteudo.find("KorvessaWeb (demonstração)"), std::string::npos) << pagina.conteudo;
+  EXPECT_EQ(pagina.conteudo.find("c2VncmVkbw"), std::string::npos);
+
+  const auto enderecos = kv::sync::GetApiEndpoints();
+  auto instalacao = enderecos;
+  instalacao.overrideUrl.clear();
+  kv::sync::SetApiEndpoints(instalacao);
+  EXPECT_EQ(UrlKorvessaWeb(), "https://app.korvessa.com.br");
+  setenv("KORVESSA_WEB_URL", "https://retaguarda.example", 1);
+  EXPECT_EQ(UrlKorvessaWeb(), "https://retaguarda.example");
+  unsetenv("KORVESSA_WEB_URL");
+  kv::sync::SetApiEndpoints(enderecos);
+}
 
 TEST_F(InicioTelas, EmptyDeviceGoesFromTheSplashThroughSignInToTheFirstDownload) {
   w->show();

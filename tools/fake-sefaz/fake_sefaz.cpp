@@ -429,9 +429,25 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
                   {"content_type", req.get_header_value("Content-Type")},
                   {"soapaction", req.get_header_value("SOAPAction")},
                   {"bytes", req.body.size()}};
+  Script script;
+  bool temScript = false;  // taken once the headers pass
   auto responder = [&](int status, const std::string& corpo, int cStat) {
     res.status = status;
-    res.set_content(corpo, "application/soap+xml; charset=utf-8");
+    if (temScript && script.tipo == "lento") {
+      // The headers at once, then the body in ten pieces, each after a pause of `ms`.
+      const int pausa = script.ms > 0 ? script.ms : 500;
+      res.set_chunked_content_provider("application/soap+xml; charset=utf-8",
+                                       [corpo, pausa](size_t inicio, httplib::DataSink& saida) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(pausa));
+                                         const size_t pedaco = corpo.size() / 10 + 1;
+                                         const size_t n = std::min(pedaco, corpo.size() - inicio);
+                                         if (!saida.write(corpo.data() + inicio, n)) return false;
+                                         if (inicio + n >= corpo.size()) saida.done();
+                                         return true;
+                                       });
+    } else {
+      res.set_content(corpo, "application/soap+xml; charset=utf-8");
+    }
     entrada["status"] = status;
     entrada["cStat"] = cStat;
     Registrar(entrada);
@@ -443,8 +459,7 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
   if (ctl.rfind("application/soap+xml", 0) != 0 || ctl.find("charset=utf-8") == std::string::npos)
     return responder(415, Fault("Content-Type deve ser application/soap+xml; charset=utf-8"), 0);
 
-  Script script;
-  const bool temScript = TomarScript(servico, script);
+  temScript = TomarScript(servico, script);
   if (temScript) entrada["script"] = script.tipo;
   if (temScript && script.tipo == "500") return responder(500, Fault("Erro interno do servidor"), 0);
   if (temScript && script.tipo == "vazio") return responder(200, "", 0);

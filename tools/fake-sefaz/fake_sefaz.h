@@ -71,11 +71,11 @@ class FakeSefaz {
   };
   struct Script {
     std::string servico;  // "autorizacao", "retorno", "status", "consulta" or "*"
-    std::string tipo;     // "rejeicao", "timeout", "drop-antes", "drop-depois", "500", "assincrono"
+    std::string tipo;     // "rejeicao", "timeout", "lento", "drop-antes", "drop-depois", "500", "assincrono"
     int cStat = 0;
     std::string xMotivo;
     int processando = 0;  // assincrono: 105 answers before the 104
-    int ms = 0;           // timeout: the pause before answering
+    int ms = 0;           // timeout: the pause before answering; lento: the pause before each piece
     int vezes = 1;
   };
   struct Lote {

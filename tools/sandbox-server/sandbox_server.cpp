@@ -225,6 +225,16 @@ void SandboxServer::Dispatch(const httplib::Request& req, httplib::Response& res
     return;
   }
 
+  if (path == "/web" || path.rfind("/web/", 0) == 0) {
+    // The web back office of the demo: a page that says so (the sign-in query is not echoed).
+    res.status = 200;
+    res.set_content("<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>KorvessaWeb "
+                    "(demonstração)</title></head><body><h1>KorvessaWeb (demonstração)</h1><p>A retaguarda web não "
+                    "faz parte do servidor de demonstração.</p></body></html>",
+                    "text/html; charset=utf-8");
+    return;
+  }
+
   Call call{req, res, path, {}, Json(), 0};
   call.query = ParseQuery(req.target);
   if (!req.files.empty()) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/transferencias.h"
 #include "fiscal/component/KrvDFeOpenSSL.h"
 
 namespace kv::fiscal {
@@ -24,9 +25,7 @@ void IniciarCurl() {
 struct Transferencia {
   std::string* corpo;
   THttpHeader* cabecalhos;
-  std::atomic<bool>* abortar;
   TDFeOpenSSL* cripto;  // null when no client certificate is presented
-  bool abortadoPorNos = false;
 };
 
 size_t AoEscrever(char* p, size_t t, size_t n, void* u) {
@@ -42,15 +41,6 @@ size_t AoCabecalho(char* p, size_t t, size_t n, void* u) {
   if (l.rfind("HTTP/", 0) == 0) tr->cabecalhos->Linhas.clear();
   if (!l.empty()) tr->cabecalhos->Linhas.push_back(l);
   return t * n;
-}
-
-int AoProgredir(void* u, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* tr = static_cast<Transferencia*>(u);
-  if (tr->abortar->load()) {
-    tr->abortadoPorNos = true;
-    return 1;
-  }
-  return 0;
 }
 
 // The authorities the server is checked against: the system's plus the KORVESSA_CA_BUNDLE file.
@@ -171,7 +161,7 @@ void TDFeHttpCurl::Execute() {
   std::unique_ptr<CURL, void (*)(CURL*)> c(curl_easy_init(), curl_easy_cleanup);
   if (!c) throw EKrvWinReqResp("Falha abrindo Sessão HTTP. ");
 
-  Transferencia tr{&DataResp, &HeaderResp, &FAbortar, nullptr};
+  Transferencia tr{&DataResp, &HeaderResp, nullptr};
   if (FpDFeSSL.UseCertificateHTTP && FpDFeSSL.CertificadoLido())
     tr.cripto = dynamic_cast<TDFeOpenSSL*>(&FpDFeSSL.SSLCryptClass());
 
@@ -207,9 +197,13 @@ void TDFeHttpCurl::Execute() {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &tr);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, AoCabecalho);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &tr);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, AoProgredir);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &tr);
+  // The time-out bounds the connection, a request body that stops going out and any silence of the
+  // server (the wait for the first byte included), not the whole exchange: a slow answer that keeps
+  // coming is read to its end. Abortar and the program's close end the transfer within moments.
+  kv::core::TVigiaTransferencia vigia;
+  vigia.parar = &FAbortar;
+  if (FpDFeSSL.TimeOut > 0) vigia.envioMs = vigia.silencioMs = FpDFeSSL.TimeOut + FolgaTimeOut;
+  vigia.Vigiar(h);
 
   // Server verification is always on.
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -244,11 +238,8 @@ void TDFeHttpCurl::Execute() {
   const bool https = LowerCase(URL).rfind("https://", 0) == 0;
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  if (FpDFeSSL.TimeOut > 0) {
-    const long prazo = static_cast<long>(FpDFeSSL.TimeOut) + FolgaTimeOut;
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, prazo);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, prazo);
-  }
+  if (FpDFeSSL.TimeOut > 0)
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FpDFeSSL.TimeOut) + FolgaTimeOut);
   std::string proxy;
   if (!FpDFeSSL.ProxyHost.empty()) {
     proxy = FpDFeSSL.ProxyHost;
@@ -269,8 +260,9 @@ void TDFeHttpCurl::Execute() {
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   HTTPResultCode = static_cast<int>(status);
   InternalErrorCode = static_cast<int>(r);
-  if (r == CURLE_ABORTED_BY_CALLBACK && tr.abortadoPorNos) InternalErrorCode = kCodigoAbortado;
-  FErroCurl = erro;
+  if (r == CURLE_ABORTED_BY_CALLBACK) InternalErrorCode = vigia.excedeuTempo ? kCodigoTimeOut : kCodigoAbortado;
+  // A stop of our own (time-out, abort, close) is named by its code; libcurl's "callback" text adds nothing.
+  FErroCurl = r == CURLE_ABORTED_BY_CALLBACK ? "" : erro;
   if (r != CURLE_OK) {
     std::string msg = Mensagem(InternalErrorCode);
     std::string desc = GetErrorDesc(InternalErrorCode);

@@ -7,9 +7,12 @@
 //   authorities plus the bundle named by KORVESSA_CA_BUNDLE (the ICP-Brasil chain in production,
 //   the test authority in tests); nothing turns the checks off;
 // - redirects are followed (at most 10) but never from https to http;
-// - one time-out (TimeOut, milliseconds) covers the whole exchange; Abortar may be called from
-//   another thread (also before the transfer starts) and only raises a flag that the transfer reads;
-//   handles are never closed under it;
+// - the time-out (TimeOut, milliseconds) bounds the connection and every silence of the exchange (a
+//   request body that stops going out, the wait for the answer, a pause inside it), never the whole
+//   transfer: a slow answer that keeps coming is read to its end;
+// - Abortar may be called from another thread (also before the transfer starts) and only raises a
+//   flag that the transfer reads; the program's close (EncerrarTransferencias) ends it the same way,
+//   within a fraction of a second; handles are never closed under it;
 // - a failure keeps our transport's code in InternalErrorCode (libcurl's code; 28 is a time-out,
 //   42 an abort) and the status in HTTPResultCode; an HTTP status is never a failure here.
 #pragma once

@@ -420,10 +420,47 @@ void TDocumentoNfce::Identificacao(Estado& e) {
   }
 }
 
+// The items of an NFC-e with the columns the document reads (of the row's 130), in the table's order.
+constexpr const char* kItensDaNfce =
+    "select "
+    "nfi_idpk, nfi_item, nfi_produto_nome, nfi_produto_codigo_interno, nfi_produto_sku, "
+    "nfi_produto_cod_barra, nfi_produto_unidade_sigla, nfi_produto_cest_codigo, "
+    "nfi_produto_origem_codigo, nfi_quantidade, nfi_valor_unitario, nfi_valor_frete, nfi_valor_seguro, "
+    "nfi_valor_outro, nfi_isel_cstis, nfi_isel_cclasstribis, nfi_isel_vbcis, nfi_isel_pis, "
+    "nfi_isel_utrib, nfi_isel_qtrib, nfi_isel_vis, nfi_ibscbs_cst, nfi_ibscbs_cclasstrib, "
+    "nfi_ibscbs_inddoacao, nfi_ibscbs_gibscbs_vbc, nfi_ibscbs_gibscbs_vibs, "
+    "nfi_ibscbs_gibscbs_gibsuf_pibsuf, nfi_ibscbs_gibscbs_gibsuf_pdif, nfi_ibscbs_gibscbs_gibsuf_vdif, "
+    "nfi_ibscbs_gibscbs_gibsuf_vdevtrib, nfi_ibscbs_gibscbs_gibsuf_predaliq, "
+    "nfi_ibscbs_gibscbs_gibsuf_paliqefet, nfi_ibscbs_gibscbs_gibsuf_vibsuf, "
+    "nfi_ibscbs_gibscbs_gibsmun_pibsmun, nfi_ibscbs_gibscbs_gibsmun_pdif, "
+    "nfi_ibscbs_gibscbs_gibsmun_vdif, nfi_ibscbs_gibscbs_gibsmun_vdevtrib, "
+    "nfi_ibscbs_gibscbs_gibsmun_predaliq, nfi_ibscbs_gibscbs_gibsmun_paliqefet, "
+    "nfi_ibscbs_gibscbs_gibsmun_vibsmun, nfi_ibscbs_gibscbs_gcbs_pcbs, nfi_ibscbs_gibscbs_gcbs_pdif, "
+    "nfi_ibscbs_gibscbs_gcbs_vdif, nfi_ibscbs_gibscbs_gcbs_vdevtrib, nfi_ibscbs_gibscbs_gcbs_predaliq, "
+    "nfi_ibscbs_gibscbs_gcbs_paliqefet, nfi_ibscbs_gibscbs_gcbs_vcbs, "
+    "nfi_ibscbs_gibscbs_gtribregular_cstreg, nfi_ibscbs_gibscbs_gtribregular_cclasstribreg, "
+    "nfi_ibscbs_gibscbs_gtribregular_paliqefetregibsuf, nfi_ibscbs_gibscbs_gtribregular_vtribregibsuf, "
+    "nfi_ibscbs_gibscbs_gtribregular_paliqefetregibsmun, nfi_ibscbs_gibscbs_gtribregular_vtribregibsmun, "
+    "nfi_ibscbs_gibscbs_gtribregular_paliqefetregcbs, nfi_ibscbs_gibscbs_gtribregular_vtribregcbs, "
+    "nfi_ibscbs_gibscbs_gtribcompragov_paliqibsuf, nfi_ibscbs_gibscbs_gtribcompragov_vtribibsuf, "
+    "nfi_ibscbs_gibscbs_gtribcompragov_paliqibsmun, nfi_ibscbs_gibscbs_gtribcompragov_vtribibsmun, "
+    "nfi_ibscbs_gibscbs_gtribcompragov_paliqcbs, nfi_ibscbs_gibscbs_gtribcompragov_vtribcbs, "
+    "nfi_cfop_codigo, nfi_ncm, nfi_simples_csosn, nfi_icms_cst, nfi_icms_diferido_percentual, "
+    "nfi_icms_diferido_valor, nfi_icms_base, nfi_icms_aliquota, nfi_icms_valor, nfi_icms_reducao, "
+    "nfi_icms_modalidade, nfi_detalhes, nfi_beneficio_fiscal_codigo, nfi_tributavel_cod_barra, "
+    "nfi_tributavel_quantidade, nfi_tributavel_unidade, nfi_tributavel_valor, nfi_ibpt_total_nacional, "
+    "nfi_ibpt_total_estadual, nfi_ibpt_total_municipal, nfi_icmsop_diferido_valor, "
+    "nfi_icmsst_modalidade, nfi_icmsstret_base, nfi_icmsstret_aliquota, nfi_icmsstret_valor, "
+    "nfi_icmsstret_substituto, nfi_icmsefetivo_base, nfi_icmsefetivo_aliquota, nfi_icmsefetivo_valor, "
+    "nfi_pis_cst, nfi_pis_base, nfi_pis_aliquota, nfi_pis_valor, nfi_cofins_cst, nfi_cofins_base, "
+    "nfi_cofins_aliquota, nfi_cofins_valor, nfi_desconto_tipo, nfi_desconto_valor, "
+    "nfi_informacoes_adicionais, nfi_informacoes_adicionais_automaticamente, nfi_produto_tipo, "
+    "nfi_produto_anp_idpk "
+    "from nfce_item where nfi_nfce_idpk = :id order by nfi_item asc";
+
 void TDocumentoNfce::Itens(Estado& e) {
   TNFe& n = *e.n;
-  Query& it = e.consulta.Abrir("select * from nfce_item where nfi_nfce_idpk = :id order by nfi_item asc",
-                            {{"id", Value(e.id)}});
+  Query& it = e.consulta.Abrir(kItensDaNfce, {{"id", Value(e.id)}});
   n.Det.Clear();
   // The add-ons of every item, in one query: by item, then group name, then add-on name.
   Query& ad = e.consulta.Abrir(

@@ -23,6 +23,7 @@
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/worker.h"
+#include "sync/api_config.h"
 #include "sync/sincronizacao_global.h"
 
 namespace kv::shell {
@@ -56,6 +57,10 @@ QVBoxLayout* Coluna(TFrmPai* tela, QFrame* cartao, int largura) {
 QString UrlKorvessaWeb() {
   const QByteArray env = qgetenv("KORVESSA_WEB_URL");
   if (!env.isEmpty()) return QString::fromUtf8(env);
+  // A program pointed at another server (the demo's sandbox, a test) finds the back office there too:
+  // never the maker's real host with the operator's sign-in in the link.
+  const std::string outroServidor = kv::sync::GetApiEndpoints().overrideUrl;
+  if (!outroServidor.empty()) return QString::fromStdString(outroServidor) + QStringLiteral("/web");
   const bool sandbox = kv::sync::SincronizacaoCriada() && kv::sync::Sincronizacao().Ambiente() == "S";
   return sandbox ? QStringLiteral("https://app-sandbox.korvessa.com.br") : QStringLiteral("https://app.korvessa.com.br");
 }

@@ -69,7 +69,9 @@ class TFrmReautenticar : public TFrmPai {
   bool eventFilter(QObject* o, QEvent* e) override;
 };
 
-// The web back office's base address (KORVESSA_WEB_URL, else by the engine's environment).
+// The web back office's base address: KORVESSA_WEB_URL; else, when the server address is overridden
+// (KORVESSA_API_URL, the demo's sandbox), that server followed by "/web"; else by the engine's
+// environment (the maker's sandbox or production host).
 QString UrlKorvessaWeb();
 
 // Registers "ROUTE/SPLASH", "ROUTE/HOME", "ROUTE/SIGNIN" and "ROUTE/AUTENTICAR".

@@ -45,7 +45,7 @@ class DocumentoNfceTest : public ::testing::Test {
     empresa.Telefone = "1133334444";
     empresa.PaisCodigo = 1058;
     empresa.Crt = "3";
-    config.RespTecCnpj = "06990590000123";
+    config.RespTecCnpj = "99999999000191";
     config.RespTecContato = "SUPORTE KORVESSA";
     config.RespTecEmail = "suporte@korvessa.example";
     config.RespTecFone = "1140028922";
@@ -139,7 +139,7 @@ class DocumentoNfceTest : public ::testing::Test {
                {"fmp_empresa_idpk", 1},
                {"fmp_financeiro_conta_idpk", 1},
                {"fmp_status", status},
-               {"fmp_pagamento_endtoend_id", "E18236120202412121500s0123456789"}};
+               {"fmp_pagamento_endtoend_id", "E90731542202412121500s0123456789"}};
     for (const auto& [k, v] : extra) l[k] = v;
     Inserir("financeiro_movimento_pix", l);
   }

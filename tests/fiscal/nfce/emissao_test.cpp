@@ -2,11 +2,13 @@
 // rejections and their recovery, sends without an answer, duplicates, the CSC error, and the receipt
 // mode that never touches the sale.
 #include <QElapsedTimer>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "core/transferencias.h"
 #include "emissao_fixture.h"
 
 namespace kv::nfce::teste {
@@ -110,6 +112,33 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
     EXPECT_EQ(Autorizacoes(), caso.envios);
   }
   EXPECT_EQ(NumeroNaSequencia(), "40");
+}
+
+// Closing the program while the authority keeps silent ends the send at once, not after the
+// time-out; the row keeps the "outcome unknown" mark, so the next try consults the key first.
+TEST_F(Emissao, ClosingDuringASilentSendEndsItAtOnceWithTheOutcomeUnknown) {
+  c->Configuracoes().WebServices().SetTimeOut(60000);
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"timeout","ms":60000})");
+  std::atomic<bool> marcada{false};
+  EtapaEmissaoNfce() = [&](const char* etapa) {
+    if (std::string(etapa) == "marcada") marcada = true;
+  };
+  TEmissaoNfce e(venda, "", false);
+  TResultadoEmissao r;
+  std::thread emissao([&] { r = e.Emitir("1"); });
+  QElapsedTimer t;
+  t.start();
+  while (!marcada && t.elapsed() < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the request is out, the authority silent
+  t.restart();
+  kv::core::EncerrarTransferencias();
+  emissao.join();
+  EtapaEmissaoNfce() = nullptr;
+  EXPECT_LT(t.elapsed(), 2000);
+  EXPECT_FALSE(r.emitida);
+  EXPECT_NE(r.erro.find("Houveram falhas ao enviar NFC-e para a receita."), std::string::npos) << r.erro;
+  EXPECT_EQ(Nfce(e.NfceIdpk(), "nof_chave").size(), 44u);
+  EXPECT_TRUE(LerLinhaNfce(e.NfceIdpk()).EnvioIncerto()) << Nfce(e.NfceIdpk(), "nof_erro");
 }
 
 TEST_F(Emissao, DuplicateWithAnotherKeyOffersTheNextNumberUnlessItIsOurOwnEarlierBuild) {

@@ -82,7 +82,7 @@ TEST_F(DocumentoNfceTest, VendaExemploAssinadaValidaEComChaveGravada) {
   EXPECT_EQ(n.pag[3].tPag, fpPagamentoInstantaneo);
   EXPECT_EQ(n.pag[3].tpIntegra, tiPagIntegrado);
   EXPECT_EQ(n.pag[3].CNPJ, kCnpjPix);
-  EXPECT_EQ(n.pag[3].cAut, "E18236120202412121500s0123456789");
+  EXPECT_EQ(n.pag[3].cAut, "E90731542202412121500s0123456789");
   EXPECT_EQ(n.pag[2].tPag, fpCartaoCredito);
   EXPECT_EQ(n.pag[2].tpIntegra, tiPagIntegrado);
   EXPECT_EQ(n.pag[2].CNPJ, "01425787000104");  // from the network "Rede", stored without CNPJ
@@ -95,7 +95,7 @@ TEST_F(DocumentoNfceTest, VendaExemploAssinadaValidaEComChaveGravada) {
   EXPECT_DOUBLE_EQ(static_cast<double>(n.pag.vTroco), 7.70);
   EXPECT_NE(xml.find("<vTroco>7.70</vTroco>"), std::string::npos);
   EXPECT_NE(xml.find("<infCpl>Tributos aproximados: R$ 5,10"), std::string::npos);
-  EXPECT_NE(xml.find("<infRespTec><CNPJ>06990590000123</CNPJ>"), std::string::npos);
+  EXPECT_NE(xml.find("<infRespTec><CNPJ>99999999000191</CNPJ>"), std::string::npos);
 }
 
 TEST_F(DocumentoNfceTest, QrCodeVersao2ComHashDoCscEUrlDaTabela) {
@@ -217,7 +217,7 @@ TEST_F(DocumentoNfceTest, IdentificacaoEPartes) {
       {"e-mail com dois enderecos e nome fantasia",
        [](auto& t) {
          t.nfe->Configuracoes().WebServices().Ambiente = taProducao;  // homologation writes its own name
-         t.Exec("update nfce set nof_cliente_idpk = 5, nof_dest_cnpj_cpf = '06990590000123', "
+         t.Exec("update nfce set nof_cliente_idpk = 5, nof_dest_cnpj_cpf = '99999999000191', "
                 "nof_dest_email = ' a@x.com;b@y.com ', nof_dest_razao_social = 'COMERCIO DE ALIMENTOS E BEBIDAS DO VALE "
                 "DO PARAIBA LIMITADA', nof_dest_nome_fantasia = 'MERCADINHO' where nof_idpk = -1");
        },
