@@ -18,6 +18,8 @@ TCancelamentoTransferencias::TCancelamentoTransferencias(TSinalCancelamento sina
 
 TCancelamentoTransferencias::~TCancelamentoTransferencias() { t_sinal = FAnterior; }
 
+TSinalCancelamento SinalCancelamentoAtual() { return t_sinal; }
+
 bool TransferenciaInterrompida() { return g_encerradas.load() || (t_sinal && t_sinal->load()); }
 
 void TVigiaTransferencia::Vigiar(CURL* c) {

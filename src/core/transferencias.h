@@ -37,6 +37,10 @@ class TCancelamentoTransferencias {
   TSinalCancelamento FAnterior;
 };
 
+// The calling thread's cancel flag (null when none): a helper thread working for the operation
+// installs it too, so a cancel reaches the transfers it makes.
+TSinalCancelamento SinalCancelamentoAtual();
+
 // True when the program is closing or the calling thread's cancel flag is set.
 bool TransferenciaInterrompida();
 

@@ -1,12 +1,14 @@
 #include "sync/sincronizacao_pai.h"
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/formato_br.h"
 #include "core/resource_json.h"
+#include "core/transferencias.h"
 #include "sync/api_config.h"
 #include "sync/gravador_lote.h"
 
@@ -110,16 +112,22 @@ void TSincronizacaoPai::Registrar(const std::string& mensagem, const std::string
   RegistrarExcecaoSinc(mensagem, tag, NomeUnidade());
 }
 
+IResponsePtr TSincronizacaoPai::EnviarUmaVez(const std::function<IResponsePtr(IApi&)>& enviar, int timeout) const {
+  if (timeout < 0) timeout = TempoLimiteSincronizacao();
+  auto api = TApi::New("", timeout, timeout);
+  api->HeaderCustom("Authorization", "Bearer " + Token());
+  return enviar(*api);
+}
+
 TSincronizacaoPai::TResultado TSincronizacaoPai::EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar,
                                                                    int timeout) {
-  if (timeout < 0) timeout = TempoLimiteSincronizacao();
-  auto enviarUmaVez = [&]() -> IResponsePtr {
-    auto api = TApi::New("", timeout, timeout);
-    api->HeaderCustom("Authorization", "Bearer " + Token());
-    return enviar(*api);
-  };
+  return ReautenticarSePedir(enviar, EnviarUmaVez(enviar, timeout), timeout);
+}
+
+TSincronizacaoPai::TResultado TSincronizacaoPai::ReautenticarSePedir(const std::function<IResponsePtr(IApi&)>& enviar,
+                                                                     IResponsePtr primeira, int timeout) {
   TResultado out;
-  out.resposta = enviarUmaVez();
+  out.resposta = std::move(primeira);
   if (!PedeReautenticacao(out.resposta) || !FReauthentication) return out;
   // One re-login, then the same request once more.
   bool novoToken = FReauthentication();
@@ -128,7 +136,7 @@ TSincronizacaoPai::TResultado TSincronizacaoPai::EnviarAutenticado(const std::fu
     out.reautenticacaoFalhou = true;
     return out;
   }
-  out.resposta = enviarUmaVez();
+  out.resposta = EnviarUmaVez(enviar, timeout);
   if (PedeReautenticacao(out.resposta)) {
     // Refused again right after a login: give up rather than loop.
     out.resposta = nullptr;
@@ -146,31 +154,69 @@ std::string TSincronizacaoPai::PecaPaginas(long long inicial, int tamanho, const
          "&total_registros=" + contar;
 }
 
+// A page as it arrives, before anything of it is written.
+struct TSincronizacaoPai::TPaginaRecebida {
+  std::string url;
+  TResultado r;
+  std::string erro;  // what the request raised: logged by the writing thread, in page order
+  bool lida = false;  // a 2xx answer whose body reads as a JSON object
+  Json body;
+
+  void Ler() {
+    if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return;
+    const int status = r.resposta->StatusCode();
+    if (status < 200 || status > 299) return;
+    bool ok = false;
+    body = core::ParseJson(r.resposta->GetResponseData(), &ok);
+    lida = ok && body.is_object();
+  }
+};
+
+TSincronizacaoPai::TPaginaRecebida TSincronizacaoPai::PedirPagina(const TPaginas& p, long long inicial,
+                                                                  const std::string& contar) const {
+  TPaginaRecebida pg;
+  try {
+    pg.url = p.url(inicial, contar);
+    if (p.autenticado) {
+      pg.r.resposta = EnviarUmaVez([&](IApi& api) { return api.Get(pg.url); }, -1);
+    } else {
+      auto api = TApi::New("", TempoLimiteSincronizacao(), TempoLimiteSincronizacao());
+      pg.r.resposta = api->Get(pg.url);
+    }
+  } catch (const std::exception& e) {
+    pg.erro = e.what();
+    return pg;
+  }
+  pg.Ler();
+  return pg;
+}
+
+void TSincronizacaoPai::ConcluirPagina(const TPaginas& p, TPaginaRecebida& pg) {
+  if (!pg.erro.empty() || !p.autenticado || !PedeReautenticacao(pg.r.resposta) || !FReauthentication) return;
+  try {
+    pg.r = ReautenticarSePedir([&](IApi& api) { return api.Get(pg.url); }, pg.r.resposta, -1);
+  } catch (const std::exception& e) {
+    pg.erro = e.what();
+    return;
+  }
+  pg.Ler();
+}
+
 bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gravar,
                                       const std::function<void()>& aposPagina) {
   bool completo = true;
   long long inicial = 0, total = 0;
   std::string contar = "S";
+  TPaginaRecebida pg = PedirPagina(p, inicial, contar);
   for (;;) {
-    TResultado r;
-    try {
-      const std::string url = p.url(inicial, contar);
-      if (p.autenticado) {
-        r = EnviarAutenticado([&](IApi& api) { return api.Get(url); });
-      } else {
-        auto api = TApi::New("", TempoLimiteSincronizacao(), TempoLimiteSincronizacao());
-        r.resposta = api->Get(url);
-      }
-    } catch (const std::exception& e) {
-      Registrar(e.what(), p.tagRequisicao);
+    // A re-login runs here, on the caller's thread, as every write does.
+    ConcluirPagina(p, pg);
+    if (!pg.erro.empty()) {
+      Registrar(pg.erro, p.tagRequisicao);
       return false;
     }
-    if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return false;
-    const int status = r.resposta->StatusCode();
-    if (status < 200 || status > 299) return false;
-    bool ok = false;
-    Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
-    if (!ok || !body.is_object()) return false;
+    if (!pg.lida) return false;
+    const Json& body = pg.body;
 
     const Json* registros = nullptr;
     const bool temRegistros = core::TentarPegarJsonArray(body, "registros", registros);
@@ -184,6 +230,18 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
       if (aposPagina) aposPagina();
       return completo;
     }
+    if (contar == "S") total = core::PegarJsonInt64(body, "total_registros");
+    const long long proximo = inicial + p.tamanhoPagina;
+    const bool haProxima = p.tamanhoPagina > 0 && proximo < total;
+    // The next page is asked and read on a helper thread while this one is written; the writes keep
+    // the pages' order, and a cancel of this operation reaches the helper's request too.
+    std::future<TPaginaRecebida> seguinte;
+    if (haProxima)
+      seguinte = std::async(std::launch::async, [this, &p, proximo, sinal = core::SinalCancelamentoAtual()] {
+        core::TCancelamentoTransferencias cancelamento(sinal);
+        return PedirPagina(p, proximo, "N");
+      });
+
     if (p.exigeSucesso && statusApi != "sucesso") {
       completo = false;
     } else if (!registros->empty()) {
@@ -191,13 +249,10 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     }
     if (aposPagina) aposPagina();
 
-    if (contar == "S") {
-      contar = "N";
-      total = core::PegarJsonInt64(body, "total_registros");
-    }
-    if (p.tamanhoPagina <= 0) return completo;
-    inicial += p.tamanhoPagina;
-    if (inicial >= total) return completo;
+    if (!haProxima) return completo;
+    inicial = proximo;
+    contar = "N";
+    pg = seguinte.get();
   }
 }
 

@@ -166,6 +166,16 @@ class TSincronizacaoPai {
   void Registrar(const std::string& mensagem, const std::string& tag) const;
 
  private:
+  struct TPaginaRecebida;
+  // One request with the current token, no re-login.
+  IResponsePtr EnviarUmaVez(const std::function<IResponsePtr(IApi&)>& enviar, int timeout) const;
+  // The re-login and the second request when `primeira` asks for them.
+  TResultado ReautenticarSePedir(const std::function<IResponsePtr(IApi&)>& enviar, IResponsePtr primeira, int timeout);
+  // Asks and reads one page; safe on a helper thread (no re-login, no log, no write).
+  TPaginaRecebida PedirPagina(const TPaginas& p, long long inicial, const std::string& contar) const;
+  // On the caller's thread: the re-login and the page asked again when the answer asks for it.
+  void ConcluirPagina(const TPaginas& p, TPaginaRecebida& pg);
+
   TApiResponse* FResponse = nullptr;
   db::Connection* FConexaoSinc;
   db::Transaction* FTransacaoSinc;
