@@ -49,6 +49,16 @@ double Segundos(std::chrono::steady_clock::time_point desde) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - desde).count();
 }
 
+// Wall and processor seconds of one run (the processor time of the receive includes the in-process
+// server's work of answering the pages).
+struct Tempo {
+  double parede = 1e30, processador = 0;
+  void Melhor(std::chrono::steady_clock::time_point t, double cpu) {
+    const double p = Segundos(t);
+    if (p < parede) parede = p, processador = kv::bench::Processador() - cpu;
+  }
+};
+
 struct Ambiente : kv::bench::TSandboxBench {
   int publicados = 0;
 
@@ -78,20 +88,21 @@ struct Ambiente : kv::bench::TSandboxBench {
   }
 };
 
-// Seconds of the receive (the best of `vezes`).
-double Receber(Ambiente& e, int vezes) {
-  double melhor = 1e30;
+// The receive (the best of `vezes`).
+Tempo Receber(Ambiente& e, int vezes) {
+  Tempo melhor;
   for (int k = 0; k < vezes; ++k) {
     e.Limpar();
     const auto t = std::chrono::steady_clock::now();
+    const double cpu = kv::bench::Processador();
     if (!e.engine->Produto().Get()) std::fprintf(stderr, "download falhou\n");
-    melhor = std::min(melhor, Segundos(t));
+    melhor.Melhor(t, cpu);
   }
   return melhor;
 }
 
-// Seconds of the same product rows through the database layer alone (the best of `vezes`).
-double Direto(Ambiente& e, int n, int vezes) {
+// The same product rows through the database layer alone (the best of `vezes`).
+Tempo Direto(Ambiente& e, int n, int vezes) {
   auto& conexao = kv::core::DM().conexaoEscrita;
   kv::db::Query q(conexao);
   kv::core::MontarUpdateOrInsert(&q, "produto", "pro_idpk");
@@ -109,10 +120,11 @@ double Direto(Ambiente& e, int n, int vezes) {
       for (int i = 0; i < m; ++i) lote[p].push_back(q.Params()[p].GetValue(i));
     lotes.push_back(std::move(lote));
   }
-  double melhor = 1e30;
+  Tempo melhor;
   for (int k = 0; k < vezes; ++k) {
     e.Limpar();
     const auto t = std::chrono::steady_clock::now();
+    const double cpu = kv::bench::Processador();
     for (const auto& lote : lotes) {
       const int m = static_cast<int>(lote[0].size());
       kv::db::ExecInTransaction(conexao.DefaultTransaction(), [&] {
@@ -121,7 +133,7 @@ double Direto(Ambiente& e, int n, int vezes) {
         q.Execute(m);
       });
     }
-    melhor = std::min(melhor, Segundos(t));
+    melhor.Melhor(t, cpu);
   }
   return melhor;
 }
@@ -140,12 +152,13 @@ int main() {
   for (int n : tamanhos) {
     e.Publicar(n);
     const int vezes = n <= 50000 ? 3 : 1;
-    const double direto = Direto(e, n, vezes);
-    const double receber = Receber(e, vezes);
-    linhas.push_back({n, receber, direto});
-    std::printf("%7d products with units and photos: receive %.2f s (%.0f rows/s); database layer alone %.2f s "
-                "(%.0f rows/s); receive at %.0f %% of the layer (aim: at least 50 %%)\n",
-                n, receber, n / receber, direto, n / direto, 100 * direto / receber);
+    const Tempo direto = Direto(e, n, vezes);
+    const Tempo receber = Receber(e, vezes);
+    linhas.push_back({n, receber.parede, direto.parede});
+    std::printf("%7d products with units and photos: receive %.2f s (%.0f rows/s, processor %.2f s); database layer "
+                "alone %.2f s (%.0f rows/s, processor %.2f s); receive at %.0f %% of the layer (aim: at least 50 %%)\n",
+                n, receber.parede, n / receber.parede, receber.processador, direto.parede, n / direto.parede,
+                direto.processador, 100 * direto.parede / receber.parede);
     std::fflush(stdout);
   }
   for (const Linha& l : linhas)

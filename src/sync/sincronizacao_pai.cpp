@@ -208,6 +208,7 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
   long long inicial = 0, total = 0;
   std::string contar = "S";
   TPaginaRecebida pg = PedirPagina(p, inicial, contar);
+  TPaginaRecebida escrita;  // the page written last: the helper frees it, off the writing thread
   for (;;) {
     // A re-login runs here, on the caller's thread, as every write does.
     ConcluirPagina(p, pg);
@@ -237,7 +238,9 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     // the pages' order, and a cancel of this operation reaches the helper's request too.
     std::future<TPaginaRecebida> seguinte;
     if (haProxima)
-      seguinte = std::async(std::launch::async, [this, &p, proximo, sinal = core::SinalCancelamentoAtual()] {
+      seguinte = std::async(std::launch::async, [this, &p, proximo, sinal = core::SinalCancelamentoAtual(),
+                                                 velha = std::move(escrita)]() mutable {
+        { const TPaginaRecebida liberar = std::move(velha); }
         core::TCancelamentoTransferencias cancelamento(sinal);
         return PedirPagina(p, proximo, "N");
       });
@@ -252,6 +255,7 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
     if (!haProxima) return completo;
     inicial = proximo;
     contar = "N";
+    escrita = std::move(pg);
     pg = seguinte.get();
   }
 }
