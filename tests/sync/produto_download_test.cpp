@@ -6,12 +6,14 @@
 #include <atomic>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/resource_device.h"
 #include "core/resource_json.h"
+#include "core/transferencias.h"
 #include "sync/engine_fixture.h"
 #include "sync/sincronizacao_produto.h"
 
@@ -215,6 +217,60 @@ TEST_F(Produtos, ASharedUnitIsWrittenOncePerPageAndTheMergeStatementsArePrepared
   EXPECT_LE(unidadePreparados, 3);  // the read, the insert, the update
   EXPECT_EQ(fotoExecutados, 2 * 2001);
   EXPECT_LE(fotoPreparados, 3);
+}
+
+// The next page is asked and read while the current one is written. A page that fails on its way in
+// (unreadable, refused, cut off, or cancelled by the operator while the server is silent) ends the
+// receive as incomplete: the pages before it are written whole, nothing of it or after it is, and
+// nothing more is asked.
+TEST_F(Produtos, APageFailingWhileTheOneBeforeIsWrittenLeavesThatOneWholeAndNothingAfterIt) {
+  Json produtos = Json::array(), fotos = Json::array();
+  for (int i = 1; i <= 4001; ++i) {
+    produtos.push_back(Produto(i));
+    fotos.push_back({{"prf_idpk", 90000 + i}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", i},
+                     {"prf_foto_path", "https://cdn.exemplo/fotos/p" + std::to_string(i) + ".jpg"}});
+  }
+  Publicar("produto_foto", fotos);
+  Publicar("produto", produtos);
+  sync::SetTempoLimiteSincronizacao(30000);
+
+  for (const char* kind : {"nonjson", "500", "drop", "cancel"}) {
+    SCOPED_TRACE(kind);
+    Limpar({"produto_foto", "produto"});
+    sandbox->ClearFaults();
+    sandbox->ClearLog();
+    const bool cancelar = std::string(kind) == "cancel";
+    sandbox->AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", cancelar ? "hang" : kind}, {"after", 1},
+                       {"delay_ms", 20000}});
+    // The operator's cancel comes once the second page is being asked.
+    auto sinal = std::make_shared<std::atomic<bool>>(false);
+    std::thread operador;
+    if (cancelar)
+      operador = std::thread([&] {
+        for (int i = 0; i < 2000 && sandbox->LogOf("/api/v1/Produto/Produto").size() < 2; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        *sinal = true;
+      });
+    const auto inicio = std::chrono::steady_clock::now();
+    bool ok = true;
+    {
+      core::TCancelamentoTransferencias cancelamento(sinal);
+      ok = engine->Produto().Get();
+    }
+    const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    if (operador.joinable()) operador.join();
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Count("select count(*) from produto"), 2000);
+    EXPECT_EQ(Count("select count(*) from produto where pro_idpk between 1 and 2000"), 2000);
+    EXPECT_EQ(Count("select count(*) from produto_foto"), 2000);
+    EXPECT_EQ(Count("select count(*) from produto_foto where prf_produto_idpk > 2000"), 0);
+    Json paginas = Json::array();
+    for (const Json& e : sandbox->LogOf("/api/v1/Produto/Produto")) paginas.push_back(e["params"]["registro_inicial"]);
+    EXPECT_EQ(paginas, Json::parse(R"(["0","2000"])"));
+    // The silent server's 20 seconds are not waited for.
+    if (cancelar) EXPECT_LT(segundos, 10) << segundos;
+  }
 }
 
 TEST_F(Produtos, AnAnswerThatIsNotASuccessIsReported) {
