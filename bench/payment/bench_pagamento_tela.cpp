@@ -8,6 +8,14 @@
 // Each beside a reference measured in the same run: one bare transaction that writes the same rows
 // through the database layer. The aim is to stay within 3× of it. The preview of the 200-line
 // receipt, built on the finished-sale screen once it is shown, is printed on its own.
+//
+// A reference transaction starts, as each screen case does, after the engine has settled from the
+// write before it. Run back to back, the engine's garbage collector (woken by each commit to drop the
+// versions it replaced) writes the next transaction's dirty pages on its own thread while that one
+// runs, so its commit writes a third of them and looks cheaper than any single write at the counter:
+// both commits write the same pages (the header and inventory pages, the sale's, the register's and
+// the stock's data, index and pointer pages, about twenty synchronous writes). "cpu" is the processor
+// time of the main thread per iteration.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -20,6 +28,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -52,6 +61,30 @@ using bench::Aguardar;
 using bench::EanBench;
 using bench::Esperar;
 using bench::Mediana;
+
+// Processor time of the calling thread, in milliseconds.
+double CpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Runs `corpo` once per iteration after `pausa` ms of settling (not timed), timing wall and
+// processor time of the body alone.
+template <typename F>
+void Assentado(benchmark::State& state, int pausa, F corpo) {
+  double cpu = 0;
+  for (auto _ : state) {
+    Esperar(pausa);
+    const double c = CpuMs();
+    QElapsedTimer t;
+    t.start();
+    corpo();
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    cpu += CpuMs() - c;
+  }
+  state.counters["cpu_ms"] = cpu / std::max<double>(1, state.iterations());
+}
 
 struct Base : bench::TBaseVendaBench {
   std::unique_ptr<sale::TVenda> venda;
@@ -216,8 +249,11 @@ void BM_PagarDinheiroTela(benchmark::State& state) {
     state.SkipWithError("no payment screen");
     return;
   }
+  double cpu = 0;
   for (auto _ : state) {
+    const double c = CpuMs();
     const double ms = b.Pagar(QStringLiteral("10,00"));
+    cpu += CpuMs() - c;
     if (ms < 0) {
       state.SkipWithError("no line");
       break;
@@ -227,20 +263,22 @@ void BM_PagarDinheiroTela(benchmark::State& state) {
     b.pagamento->ExcluirFormaPagamento(b.pagamento->CardsLinhas().back());
     Esperar(60);
   }
+  state.counters["cpu_ms"] = cpu / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_PagarDinheiroTela)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
 void BM_PagarDinheiroTransacaoNua(benchmark::State& state) {
   auto& ctx = *B().ctx;
   static long long id = -1000000;
-  for (auto _ : state) Linha(ctx, --id);
+  Assentado(state, 60, [&] { Linha(ctx, --id); });
 }
-BENCHMARK(BM_PagarDinheiroTransacaoNua)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagarDinheiroTransacaoNua)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 std::vector<double> gAteTela, gAteBalcao;
 
 void BM_FinalizarVendaTela(benchmark::State& state) {
   Base& b = B();
+  double cpu = 0;
   for (auto _ : state) {
     // Not timed: a new sale of the 200 products, paid in cash on the payment screen.
     if (b.Rota() != "ROUTE/VENDAPAGAMENTO" && !b.VendaNaTelaDePagamento()) {
@@ -254,12 +292,14 @@ void BM_FinalizarVendaTela(benchmark::State& state) {
     }
     Esperar(80);
     QAction* f12 = b.AtalhoPagamento(QKeySequence(Qt::Key_F12));
+    double c = CpuMs();
     QElapsedTimer t;
     t.start();
     f12->trigger();
     const bool tela = Aguardar([&] { return b.Rota() == "ROUTE/VENDAFINALIZADA" && b.finalizada->Finalizada(); });
     QApplication::processEvents();
     const double ateTela = t.nsecsElapsed() / 1e6;
+    cpu += CpuMs() - c;
     if (!tela) {
       state.SkipWithError("not finished");
       break;
@@ -270,6 +310,7 @@ void BM_FinalizarVendaTela(benchmark::State& state) {
       break;
     }
     Esperar(30);
+    c = CpuMs();
     t.restart();
     QTest::keyClick(b.finalizada, Qt::Key_Return);
     const bool balcao = Aguardar([&] {
@@ -278,6 +319,7 @@ void BM_FinalizarVendaTela(benchmark::State& state) {
     });
     QApplication::processEvents();
     const double ateBalcao = t.nsecsElapsed() / 1e6;
+    cpu += CpuMs() - c;
     if (!balcao) {
       state.SkipWithError("counter not ready");
       break;
@@ -287,6 +329,7 @@ void BM_FinalizarVendaTela(benchmark::State& state) {
     state.SetIterationTime((ateTela + ateBalcao) / 1000);
     Esperar(60);
   }
+  state.counters["cpu_ms"] = cpu / std::max<double>(1, state.iterations());
 }
 BENCHMARK(BM_FinalizarVendaTela)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
@@ -304,7 +347,7 @@ void BM_FinalizarVendaTransacaoNua(benchmark::State& state) {
     return true;
   }();
   (void)venda;
-  for (auto _ : state) {
+  Assentado(state, 80, [&] {
     ctx.ExecInTransaction([&] {
       const QDateTime agora = QDateTime::currentDateTime();
       ctx.Escrever("update venda set ven_status = 'Finalizada', ven_tipo = 'venda', ven_data_venda = :agora, "
@@ -329,9 +372,9 @@ void BM_FinalizarVendaTransacaoNua(benchmark::State& state) {
                      "pre_estoque_atual = pre_estoque_atual - 1 where pre_produto_idpk = :p",
                      {{"p", db::Value(i)}});
     });
-  }
+  });
 }
-BENCHMARK(BM_FinalizarVendaTransacaoNua)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinalizarVendaTransacaoNua)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 }  // namespace
 
@@ -340,8 +383,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int r = kv::bench::RodarComRazoes(
       argc, argv,
-      {{"BM_PagarDinheiroTela/iterations:60/manual_time", "BM_PagarDinheiroTransacaoNua", 3.0},
-       {"BM_FinalizarVendaTela/iterations:8/manual_time", "BM_FinalizarVendaTransacaoNua", 3.0}});
+      {{"BM_PagarDinheiroTela/iterations:60/manual_time", "BM_PagarDinheiroTransacaoNua/iterations:40/manual_time", 3.0},
+       {"BM_FinalizarVendaTela/iterations:8/manual_time", "BM_FinalizarVendaTransacaoNua/iterations:30/manual_time",
+        3.0}});
   std::printf("Finalizar: F12 to the finished-sale screen median %.2f ms, Enter to the counter median %.2f ms\n",
               Mediana(gAteTela), Mediana(gAteBalcao));
   std::printf("Preview of the 200-line receipt on the finished-sale screen: median %.2f ms\n", Mediana(B().previas));
