@@ -2,9 +2,9 @@
 
 #include <QEvent>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -49,11 +49,8 @@ TFrmAguardando::TFrmAguardando(QWidget* parent) : QWidget(parent) {
   rcFundoSincronizacao->setObjectName(QStringLiteral("rcFundoSincronizacao"));
   rcFundoSincronizacao->setFixedWidth(320);
   rcFundoSincronizacao->setMinimumHeight(220);
-  auto* shadow = new QGraphicsDropShadowEffect(rcFundoSincronizacao);
-  shadow->setBlurRadius(20);
-  shadow->setOffset(0, 2);
-  shadow->setColor(QColor(0, 0, 0, 40));
-  rcFundoSincronizacao->setGraphicsEffect(shadow);
+  // Its shadow is painted by the overlay (paintEvent): a graphics effect on the card would render the
+  // whole card again, with its layout and texts, at each frame of the turning indicator.
   auto* v = new QVBoxLayout(rcFundoSincronizacao);
   v->setContentsMargins(20, 24, 20, 16);
   lyLoading = new TSpinner(rcFundoSincronizacao, 56);
@@ -163,9 +160,20 @@ bool TFrmAguardando::eventFilter(QObject* o, QEvent* e) {
   return false;
 }
 
-void TFrmAguardando::paintEvent(QPaintEvent*) {
+void TFrmAguardando::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.fillRect(rect(), FListagem ? QColor(255, 255, 255, 0xA0) : QColor(0, 0, 0, 0xA0));
+  const QRect sombra = rcFundoSincronizacao->geometry().adjusted(-12, -12, 12, 14);
+  if (FListagem || !rcFundoSincronizacao->isVisible() || !e->rect().intersects(sombra)) return;
+  // A soft shadow under the card: nested rounded rings of faint black (darker near the card), a
+  // little lower than it.
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  const QRectF card = QRectF(rcFundoSincronizacao->geometry()).translated(0, 2);
+  for (int i = 10; i >= 1; --i) {
+    p.setBrush(QColor(0, 0, 0, 4));
+    p.drawRoundedRect(card.adjusted(-i, -i, i, i), 14 + i, 14 + i);
+  }
 }
 
 }  // namespace kv::shell
