@@ -549,6 +549,11 @@ void TFrmVendaPdv::SetParams(const kv::shell::Json& params) {
         venda_.AtualizarTelaVenda = true;
     } else if (FModo == QLatin1String("insercao") && venda_.VendaIdpk.isEmpty()) {
       IniciarVendaSeNecessario();
+    } else if (FAcao == QLatin1String("venda_finalizada") && !isVisible()) {
+      // The finished sale's cards leave before the counter is shown again: hidden, they go without
+      // the hide events and repaint bookkeeping each shown card costs, and showing the counter no
+      // longer walks them. FrameEnter clears the rest of the sale.
+      EsvaziarLista();
     }
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "setParams", kUnidade);
@@ -589,7 +594,8 @@ void TFrmVendaPdv::FrameEnter() {
     FocarCampoBusca();
     AtualizaExibicaoVendedorVenda(venda_.VendedorNome);
     AtualizaExibicaoClienteVenda(venda_.ClienteNomeDoc);
-    if (FAcao == QLatin1String("venda_finalizada")) {
+    const bool limpa = FAcao == QLatin1String("venda_finalizada");
+    if (limpa) {
       venda_.TransformandoPedidoParaVenda = false;
       LimparDadosVenda();
     }
@@ -615,8 +621,8 @@ void TFrmVendaPdv::FrameEnter() {
                         {{"id", db::Value(static_cast<long long>(venda_.VendaIdpk.toLongLong()))}});
       if (q->IsEmpty() || QString::fromStdString(q->FieldByName("ven_status").AsString()) == QLatin1String("Finalizada"))
         LimparDadosVenda();
-    } else {
-      LimparDadosVenda();
+    } else if (!limpa) {
+      LimparDadosVenda();  // once is enough after a finished sale
     }
     if (venda_.AtualizarTelaVenda) AtualizaTelaTabelaPrecoVenda();
     // The order's and the partial sale's headers, from the rows as they are now.
