@@ -59,6 +59,10 @@ void DestruirAosPoucos(std::shared_ptr<std::vector<QPointer<QWidget>>> restantes
   if (!restantes->empty()) QTimer::singleShot(0, [restantes] { DestruirAosPoucos(restantes); });
 }
 
+// The first batch waits until the emptied counter has been shown and focused: destroying a card costs
+// more than hiding it, and the operator looks at the empty counter before scanning again.
+constexpr int kAtrasoDestruicaoMs = 250;
+
 constexpr const char* kUnidade = "frame.venda.pdv";
 constexpr double kQuantidadeMaxima = 999999999.999999;
 
@@ -880,8 +884,8 @@ void TFrmVendaPdv::AtualizaDescricaoVenda(const QString& descricao, const QStrin
 void TFrmVendaPdv::EsvaziarLista() {
   if (Cards().empty()) return;
   // The cards leave the list and the screen at once; they (a large sale has hundreds) are destroyed
-  // a batch at a time between the events that follow, so that the next sale's first scan waits for
-  // one batch at most, not for all of them.
+  // a batch at a time between the events that follow, once the counter is back, so that the next
+  // sale's first scan waits for one batch at most, not for all of them.
   auto restantes = std::make_shared<std::vector<QPointer<QWidget>>>();
   FListaConteudo->setUpdatesEnabled(false);
   for (auto* c : Cards()) {
@@ -890,7 +894,7 @@ void TFrmVendaPdv::EsvaziarLista() {
     restantes->push_back(c);
   }
   FListaConteudo->setUpdatesEnabled(true);
-  DestruirAosPoucos(restantes);
+  QTimer::singleShot(kAtrasoDestruicaoMs, [restantes] { DestruirAosPoucos(restantes); });
 }
 
 void TFrmVendaPdv::LimparDadosVenda() {
