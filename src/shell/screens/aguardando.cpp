@@ -163,16 +163,19 @@ bool TFrmAguardando::eventFilter(QObject* o, QEvent* e) {
 void TFrmAguardando::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.fillRect(rect(), FListagem ? QColor(255, 255, 255, 0xA0) : QColor(0, 0, 0, 0xA0));
-  const QRect sombra = rcFundoSincronizacao->geometry().adjusted(-12, -12, 12, 14);
-  if (FListagem || !rcFundoSincronizacao->isVisible() || !e->rect().intersects(sombra)) return;
+  // Only where the shadow shows: not for the turning indicator's frames, drawn inside the card.
+  const QRect card = rcFundoSincronizacao->geometry();
+  if (FListagem || !rcFundoSincronizacao->isVisible() || !e->rect().intersects(card.adjusted(-12, -12, 12, 14)) ||
+      card.adjusted(14, 14, -14, -14).contains(e->rect()))
+    return;
   // A soft shadow under the card: nested rounded rings of faint black (darker near the card), a
   // little lower than it.
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  const QRectF card = QRectF(rcFundoSincronizacao->geometry()).translated(0, 2);
+  const QRectF abaixo = QRectF(card).translated(0, 2);
   for (int i = 10; i >= 1; --i) {
     p.setBrush(QColor(0, 0, 0, 4));
-    p.drawRoundedRect(card.adjusted(-i, -i, i, i), 14 + i, 14 + i);
+    p.drawRoundedRect(abaixo.adjusted(-i, -i, i, i), 14 + i, 14 + i);
   }
 }
 
