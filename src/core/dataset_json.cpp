@@ -104,13 +104,26 @@ void MontarUpdateOrInsert(db::Query* query, const std::string& tabela, const std
     if (db::Param* p = FindParamCI(*query, Trim(c.name))) p->DataType = KindOf(c.type, c.subType);
 }
 
-bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha) {
+bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha, TMapaParametros* mapa) {
   if (!query || !objeto) return false;
   if (linha >= query->ArraySize()) query->SetArraySize(linha + 1);
-  for (auto& p : query->Params()) p.Clear(linha);
+  auto& params = query->Params();
+  for (auto& p : params) p.Clear(linha);
   if (!objeto->is_object()) return true;
-  for (auto it = objeto->begin(); it != objeto->end(); ++it) {
-    db::Param* p = FindParamCI(*query, it.key());
+  size_t posicao = 0;
+  for (auto it = objeto->begin(); it != objeto->end(); ++it, ++posicao) {
+    db::Param* p = nullptr;
+    if (!mapa) {
+      p = FindParamCI(*query, it.key());
+    } else {
+      auto& m = mapa->porPosicao;
+      if (posicao >= m.size()) m.resize(posicao + 1, {std::string(), -1});
+      if (m[posicao].first != it.key()) {
+        db::Param* achado = FindParamCI(*query, it.key());
+        m[posicao] = {it.key(), achado ? static_cast<int>(achado - params.data()) : -1};
+      }
+      if (m[posicao].second >= 0) p = &params[static_cast<size_t>(m[posicao].second)];
+    }
     if (!p) continue;
     const Json& v = it.value();
     if (v.is_null()) {

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/db/query.h"
 #include "core/db/record_editor.h"
@@ -22,7 +24,13 @@
 namespace kv::core {
 
 void MontarUpdateOrInsert(db::Query* query, const std::string& tabela, const std::string& matching);
-bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha);
+// Which parameter each member of the last record filled, by the member's place: the records of one
+// answer list their members alike, so a filler that keeps one per query finds most members without
+// a search. Kept by the caller with its query (it names that query's parameters by position).
+struct TMapaParametros {
+  std::vector<std::pair<std::string, int>> porPosicao;  // member name, parameter index (-1: none)
+};
+bool PreencherParametrosComJson(db::Query* query, const Json* objeto, int linha, TMapaParametros* mapa = nullptr);
 bool PreencherParametrosComJsonTexto(db::Query* query, const Json* objeto);
 // Fills the fields of the row being edited or appended from the object's members (letter case
 // ignored, members without a field skipped, JSON null clears the field); each value is read again

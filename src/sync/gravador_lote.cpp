@@ -61,7 +61,7 @@ void TGravadorLote::Reservar(int linhas) {
 }
 
 void TGravadorLote::Adicionar(const nlohmann::ordered_json& registro) {
-  core::PreencherParametrosComJson(&FQuery, &registro, FLinhas);
+  core::PreencherParametrosComJson(&FQuery, &registro, FLinhas, &FMapa);
   for (const auto& padrao : FPadroes) {
     if (registro.contains(padrao.coluna) && !registro[padrao.coluna].is_null()) continue;
     FQuery.Params()[padrao.indice].SetValue(FLinhas, padrao.valor);

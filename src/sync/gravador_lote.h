@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/dataset_json.h"
 #include "core/db/query.h"
 
 namespace kv::sync {
@@ -37,6 +38,7 @@ class TGravadorLote {
 
  private:
   db::Query FQuery;
+  core::TMapaParametros FMapa;
   std::string FTabela;
   int FLinhas = 0;
   struct Padrao {

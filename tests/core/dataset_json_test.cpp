@@ -49,32 +49,39 @@ TEST_F(DatasetJson, UpsertStatementAndParameterKinds) {
 }
 
 TEST_F(DatasetJson, ArrayFillerWritesRowsAndNullsBadValues) {
-  auto q = Upsert();
-  const Json rows = Json::parse(R"([
-    {"a":1,"b":"","c":"01/02/2024","d":12.5,"e":"9","f":{"x":"ação"},"i":"05/03/2024 10:20:30","k":"abc"},
-    {"a":2,"b":12.5,"c":"00/00/0000","d":"12,5","h":"true","j":7,"extra":"ignorado"},
-    {"a":3,"c":"","i":"30/12/1899","b":null}
-  ])");
-  q->SetArraySize(3);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(PreencherParametrosComJson(q.get(), &rows[i], i));
-  EXPECT_FALSE(PreencherParametrosComJson(q.get(), nullptr, 0));
-  DM().ExecInTransaction(DM().transacaoEscrita, [&] { q->Execute(3); });
+  // The same with the map a bulk writer keeps (rows whose members come in other orders and sets).
+  for (const bool comMapa : {false, true}) {
+    SCOPED_TRACE(comMapa ? "with the member map" : "without");
+    Exec("delete from T");
+    TMapaParametros mapa;
+    TMapaParametros* m = comMapa ? &mapa : nullptr;
+    auto q = Upsert();
+    const Json rows = Json::parse(R"([
+      {"a":1,"b":"","c":"01/02/2024","d":12.5,"e":"9","f":{"x":"ação"},"i":"05/03/2024 10:20:30","k":"abc"},
+      {"a":2,"b":12.5,"c":"00/00/0000","d":"12,5","h":"true","j":7,"extra":"ignorado"},
+      {"a":3,"c":"","i":"30/12/1899","b":null}
+    ])");
+    q->SetArraySize(3);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(PreencherParametrosComJson(q.get(), &rows[i], i, m));
+    EXPECT_FALSE(PreencherParametrosComJson(q.get(), nullptr, 0));
+    DM().ExecInTransaction(DM().transacaoEscrita, [&] { q->Execute(3); });
 
-  EXPECT_EQ(Scalar("select coalesce(B, 'NULO') || '|' || C || '|' || D || '|' || E || '|' || F || '|' || I || '|' || cast(K as integer) "
-                   "from T where A = 1"),
-            "NULO|2024-02-01|12.50|9|{\"x\":\"a\\u00E7\\u00E3o\"}|2024-03-05 10:20:30.0000|0");
-  EXPECT_EQ(Scalar("select B || '|' || coalesce(C, 'NULO') || '|' || D || '|' || H || '|' || J from T where A = 2"),
-            "12.5|NULO|0.00|TRUE|7");
-  EXPECT_EQ(Scalar("select coalesce(C, 'NULO') || coalesce(I, 'NULO') || coalesce(B, 'NULO') from T where A = 3"),
-            "NULONULONULO");
+    EXPECT_EQ(Scalar("select coalesce(B, 'NULO') || '|' || C || '|' || D || '|' || E || '|' || F || '|' || I || '|' || cast(K as integer) "
+                     "from T where A = 1"),
+              "NULO|2024-02-01|12.50|9|{\"x\":\"a\\u00E7\\u00E3o\"}|2024-03-05 10:20:30.0000|0");
+    EXPECT_EQ(Scalar("select B || '|' || coalesce(C, 'NULO') || '|' || D || '|' || H || '|' || J from T where A = 2"),
+              "12.5|NULO|0.00|TRUE|7");
+    EXPECT_EQ(Scalar("select coalesce(C, 'NULO') || coalesce(I, 'NULO') || coalesce(B, 'NULO') from T where A = 3"),
+              "NULONULONULO");
 
-  // A second page updates by the key and writes absent members as null.
-  const Json update = Json::parse(R"({"a":1,"b":"novo"})");
-  q->SetArraySize(1);
-  PreencherParametrosComJson(q.get(), &update, 0);
-  DM().ExecInTransaction(DM().transacaoEscrita, [&] { q->Execute(1); });
-  EXPECT_EQ(Scalar("select B || coalesce(D, 'NULO') from T where A = 1"), "novoNULO");
-  EXPECT_EQ(Count("T"), 3);
+    // A second page updates by the key and writes absent members as null.
+    const Json update = Json::parse(R"({"a":1,"b":"novo"})");
+    q->SetArraySize(1);
+    PreencherParametrosComJson(q.get(), &update, 0, m);
+    DM().ExecInTransaction(DM().transacaoEscrita, [&] { q->Execute(1); });
+    EXPECT_EQ(Scalar("select B || coalesce(D, 'NULO') from T where A = 1"), "novoNULO");
+    EXPECT_EQ(Count("T"), 3);
+  }
 }
 
 TEST_F(DatasetJson, SingleRowFillerKeepsWhatItCannotConvert) {

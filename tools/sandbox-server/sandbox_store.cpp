@@ -416,11 +416,17 @@ std::map<std::string, std::vector<Json>> Store::GroupBy(const std::string& table
   auto t = tables_.find(table);
   auto o = order_.find(table);
   if (t == tables_.end() || o == order_.end() || wanted.empty()) return out;
-  for (const auto& key : o->second) {
-    auto it = t->second.find(key);
-    if (it == t->second.end() || !it->second.row.contains(column)) continue;
-    std::string v = ValueText(it->second.row[column]);
-    if (wanted.count(v)) out[v].push_back(it->second.row);
+  // Each value through the column's index (a walk over the whole table for every page of a large
+  // download would make it quadratic), its rows in listing order.
+  for (const std::string& v : wanted) {
+    const auto* chaves = IndexLookupLocked(table, column, v);
+    if (!chaves) continue;
+    std::vector<const StoredRow*> linhas;
+    for (const std::string& key : *chaves)
+      if (auto it = t->second.find(key); it != t->second.end()) linhas.push_back(&it->second);
+    std::sort(linhas.begin(), linhas.end(), [](const StoredRow* a, const StoredRow* b) { return a->seq < b->seq; });
+    auto& grupo = out[v];
+    for (const StoredRow* r : linhas) grupo.push_back(r->row);
   }
   return out;
 }
