@@ -337,6 +337,12 @@ void FakeSefaz::Run() {
 }
 
 void FakeSefaz::Stop() {
+  {
+    // A scripted silence ends with the server, which waits for its handlers.
+    std::lock_guard<std::mutex> g(esperaM_);
+    parando_ = true;
+  }
+  esperaCv_.notify_all();
   if (tls_) tls_->stop();
   if (controle_) controle_->stop();
 }
@@ -470,7 +476,8 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
                      "</soap:Body></soap:Envelope>",
                      0);
   if (temScript && script.tipo == "timeout") {
-    std::this_thread::sleep_for(std::chrono::milliseconds(script.ms > 0 ? script.ms : 60000));
+    std::unique_lock<std::mutex> g(esperaM_);
+    esperaCv_.wait_for(g, std::chrono::milliseconds(script.ms > 0 ? script.ms : 60000), [this] { return parando_; });
   }
   if (temScript && script.tipo == "drop-antes") {
     entrada["status"] = 0;

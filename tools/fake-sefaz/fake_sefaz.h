@@ -14,6 +14,7 @@
 // - scripts only change the answer of the requests they match, `vezes` times (-1: always).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -98,6 +99,9 @@ class FakeSefaz {
   std::unique_ptr<httplib::Server> controle_;
   int porta_ = 0, portaControle_ = 0;
   std::mutex m_;
+  std::mutex esperaM_;  // a scripted silence waits here until its time or the server's stop
+  std::condition_variable esperaCv_;
+  bool parando_ = false;
   std::vector<Registro> registros_;
   std::vector<Script> scripts_;
   std::map<std::string, Lote> lotes_;
