@@ -11,10 +11,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -53,11 +55,22 @@ using namespace kv::shell;
 
 namespace {
 
+// Waits as the program's own event loop does (asleep between events), looking at the condition every
+// millisecond: a loop of processEvents calls would keep a core busy and count it as the program's.
 template <typename F>
 bool Aguardar(F cond, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  if (cond()) return true;
+  QEventLoop laco;
+  QTimer olhar, limite;
+  olhar.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&olhar, &QTimer::timeout, &laco, [&] {
+    if (cond()) laco.quit();
+  });
+  QObject::connect(&limite, &QTimer::timeout, &laco, &QEventLoop::quit);
+  olhar.start(1);
+  limite.setSingleShot(true);
+  limite.start(ms);
+  laco.exec();
   return cond();
 }
 

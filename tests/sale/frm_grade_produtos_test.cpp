@@ -63,22 +63,23 @@ TEST_F(TelaGrade, FavouritesFirstThenAllInPagesOfFifty) {
   ASSERT_EQ(grade->Categorias().size(), 2u);
   EXPECT_EQ(grade->CategoriaSelecionada()->TxtCategoria->text(), "Favoritos");
   EXPECT_EQ(grade->Tiles().size(), 3u);
+  // Three favourites are the whole list: painting them asks for no further page.
+  Processar(60);
+  EXPECT_EQ(grade->PaginasPedidas(), 1);
 
   Clicar(grade->Categorias()[0]);  // "Todos"
   EXPECT_EQ(grade->CategoriaSelecionada()->TxtCategoria->text(), "Todos");
   ASSERT_EQ(grade->Tiles().size(), 50u);
   EXPECT_EQ(grade->Tiles()[0]->TxtPrecoVenda->text(), "R$2,00");
-  // Scrolling to the last tile lists tiles 51 to 100, then 101 to 120, then an empty page ends it.
+  // Scrolling to the last tile lists tiles 51 to 100, then 101 to 120; that short page ends it.
+  const int paginas = grade->PaginasPedidas();
   for (int i = 0; i < 6; ++i) {
     grade->lbCardsProdutos->scrollToBottom();
     Processar(60);
   }
   EXPECT_EQ(grade->Tiles().size(), 120u);
   EXPECT_EQ(grade->Tiles()[50]->TxtNomeProduto->text(), "Produto de teste 051");
-  const int paginas = grade->PaginasPedidas();
-  grade->lbCardsProdutos->scrollToBottom();
-  Processar(60);
-  EXPECT_EQ(grade->PaginasPedidas(), paginas) << "an empty page sets no trigger";
+  EXPECT_EQ(grade->PaginasPedidas(), paginas + 2);
 }
 
 TEST_F(TelaGrade, ATapHandsTheTileOverAndTheBannerReplacesTheGrid) {

@@ -144,20 +144,25 @@ TEST_F(GradeProdutos, PagesWalkTheIndexInsteadOfSortingTheCatalogue) {
     kv::db::RecomputeIndexStatistics(tx, {"produto", "produto_pacote_barra", "produto_foto", "tabela_preco_excecao"});
     tx.Commit();
   }
+  // The favourites (the tab the counter opens on) are a handful among the catalogue: walking the
+  // description index to find them reads every product.
   struct Caso {
     const char* nome;
     TConsultaTiles c;
-  } casos[] = {{"all", {}},
-               {"packages as tiles", {kCategoriaTodos, "", "", "0", false}},
-               {"price table, packages, price 0 shown", {kCategoriaTodos, "3", "", "0", true}},
-               {"favourites", {kCategoriaFavoritos, "", "", "1", false}}};
+    const char* indice;
+  } casos[] = {{"all", {}, "IDX_PRO_EMP_DESC_ID"},
+               {"packages as tiles", {kCategoriaTodos, "", "", "0", false}, "IDX_PRO_EMP_DESC_ID"},
+               {"price table, packages, price 0 shown", {kCategoriaTodos, "3", "", "0", true}, "IDX_PRO_EMP_DESC_ID"},
+               {"favourites", {kCategoriaFavoritos, "", "", "1", false}, "IDX_PRO_EMP_FAV_DESC_ID"},
+               {"favourites, price table, packages", {kCategoriaFavoritos, "3", "", "0", true}, "IDX_PRO_EMP_FAV_DESC_ID"}};
   for (auto caso : casos) {
     caso.c.EmpresaIdpk = "1";
     std::vector<std::string> planos;
     EXPECT_FALSE(BuscarProdutosCardsCategorias(*ctx, 0, 50, caso.c, &planos).empty()) << caso.nome;
     ASSERT_FALSE(planos.empty()) << caso.nome;
     // Only the page's rows may be sorted, never the catalogue: the products come in the index's order.
-    EXPECT_NE(planos[0].find("PRO P ORDER IDX_PRO_EMP_DESC_ID"), std::string::npos) << caso.nome << "\n" << planos[0];
+    EXPECT_NE(planos[0].find(std::string("PRO P ORDER ") + caso.indice), std::string::npos)
+        << caso.nome << "\n" << planos[0];
     for (const auto& plano : planos) EXPECT_EQ(plano.find("NATURAL"), std::string::npos) << caso.nome << "\n" << plano;
   }
   }

@@ -149,6 +149,9 @@ const std::vector<IndexDef>& SchemaIndexes() {
       {"IDX_PRO_EMP_DESC", "produto", {"pro_empresa_idpk", "pro_descricao"}},
       // The product grid's pages walk it in their order instead of sorting the catalogue.
       {"IDX_PRO_EMP_DESC_ID", "produto", {"pro_empresa_idpk", "pro_descricao", "pro_idpk"}},
+      // The favourites' pages walk this one: a handful of favourites among the whole catalogue would
+      // otherwise be found by walking every product in description order.
+      {"IDX_PRO_EMP_FAV_DESC_ID", "produto", {"pro_empresa_idpk", "pro_favorito", "pro_descricao", "pro_idpk"}},
       {"IDX_PRO_COD_INTERNO", "produto", {"pro_codigo_interno"}},
       {"IDX_PRO_COD_BARRA", "produto", {"pro_cod_barra"}},
       {"IDX_PRO_SKU", "produto", {"pro_sku"}},

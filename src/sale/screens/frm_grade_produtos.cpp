@@ -23,6 +23,7 @@ namespace {
 
 const char* kBorda = "#E5E7EB";
 const char* kDestaque = "#00ACFA";
+constexpr int kTilesPagina = 50;
 
 QString EstiloCard(int espessura, const char* cor) {
   return QStringLiteral("QFrame#card { background: white; border: %1px solid %2; border-radius: 5px; }"
@@ -252,7 +253,7 @@ void TFrmGradeProdutos::ListarCardProdutos() {
     const auto colunas = kv::shell::AjustarColunasListBox(lbCardsProdutos, 150, 8);
     const int largura = colunas.colunas > 0 ? static_cast<int>(colunas.larguraItem) : 150;
     ++paginas_;
-    const auto pagina = BuscarProdutosCardsCategorias(ctx_, static_cast<int>(tiles_.size()), 50, c);
+    const auto pagina = BuscarProdutosCardsCategorias(ctx_, static_cast<int>(tiles_.size()), kTilesPagina, c);
     TFrmCardProdutoCategoria* ultimo = nullptr;
     for (const TTileProduto& t : pagina) {
       auto* item = new QListWidgetItem(lbCardsProdutos);
@@ -266,7 +267,9 @@ void TFrmGradeProdutos::ListarCardProdutos() {
       tiles_.push_back(card);
       ultimo = card;
     }
-    if (ultimo) {
+    // A short page is the list's end: asking for the next one would walk the products again for
+    // nothing (the favourites, a handful, would do it as soon as the counter is painted).
+    if (ultimo && static_cast<int>(pagina.size()) == kTilesPagina) {
       QPointer<TFrmGradeProdutos> self(this);
       ultimo->AoPintarPrimeiraVez = [self] {
         if (self) self->ListarCardProdutos();
