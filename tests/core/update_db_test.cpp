@@ -354,7 +354,14 @@ TEST_F(UpdateDbTest, CompanyRowsFollowTheCompanyButItemRowsStay) {
 TEST_F(UpdateDbTest, SecondRunChangesNothing) {
   UpdateDB(*conn_);
   const std::string before = Fingerprint();
+  // Every start runs it: on a complete database it only reads the tables, indexes and triggers once.
+  std::vector<std::string> executados;
+  conn_->StatementObserver = [&](Connection::StatementEvent e, const std::string& sql) {
+    if (e == Connection::StatementEvent::Executed) executados.push_back(sql);
+  };
   UpdateDB(*conn_);
+  conn_->StatementObserver = nullptr;
+  EXPECT_EQ(executados.size(), 3u) << Join(executados, "\n");
   EXPECT_EQ(Fingerprint(), before);
 }
 

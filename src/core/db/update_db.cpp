@@ -110,10 +110,15 @@ std::string CreateIndexStatement(const IndexDef& index) {
 
 void UpdateDB(Connection& connection) {
   std::set<std::string> tables = ListTables(connection);
+  bool criou = false;
   for (const auto& t : SchemaTables())
-    if (!tables.count(names::Physical(t.name))) Execute(connection, CreateTableStatement(t));
+    if (!tables.count(names::Physical(t.name))) {
+      Execute(connection, CreateTableStatement(t));
+      criou = true;
+    }
 
-  tables = ListTables(connection);
+  // Every start reads the catalogue: a second reading only when tables were made.
+  if (criou) tables = ListTables(connection);
   const std::set<std::string> indexes = ListIndexes(connection);
 
   for (const auto& name : ObsoleteIndexes())

@@ -7,7 +7,7 @@
 // - Nothing is inserted: every table starts empty.
 // - Every statement is committed on its own, so a run interrupted half way keeps what it made and
 //   the next run completes the rest. Running again on a complete database executes nothing but the
-//   three catalogue reads.
+//   three catalogue reads (tables, indexes, triggers).
 // - Statements use the logical names; the layer maps long ones to their physical names.
 #pragma once
 

@@ -32,6 +32,20 @@ QString EstiloCard(int espessura, const char* cor) {
       .arg(QString::fromLatin1(cor));
 }
 
+// The product tiles' look, set once on the list that holds them: a sheet of each tile's own would be
+// read and applied again for each of the fifty tiles of a page.
+QString EstiloTiles() {
+  return EstiloCard(1, kBorda) + QStringLiteral("QFrame#card QLabel { border: none; background: transparent; }"
+                                                "QLabel#txtNomeTile { font-size: 13px; }"
+                                                "QLabel#txtPrecoTile { font-size: 15px; color: #6B7280; font-weight: bold; }");
+}
+
+// The picture a tile shows until (or instead of) its product's photo: drawn once, shared by all.
+const QPixmap& FotoPadraoTile() {
+  static const QPixmap foto = kv::shell::IconePixmap(QStringLiteral("menu-produtos"), 48, QColor(0xC0, 0xC4, 0xCC));
+  return foto;
+}
+
 }  // namespace
 
 TFrmCardCategorias::TFrmCardCategorias(const QString& chave, const QString& texto, QWidget* parent)
@@ -61,7 +75,6 @@ void TFrmCardCategorias::mouseReleaseEvent(QMouseEvent* e) {
 TFrmCardProdutoCategoria::TFrmCardProdutoCategoria(const TTileProduto& tile, QWidget* parent)
     : QFrame(parent), Tile(tile) {
   setObjectName(QStringLiteral("card"));
-  setStyleSheet(EstiloCard(1, kBorda) + QStringLiteral("QLabel { border: none; background: transparent; }"));
   setCursor(Qt::PointingHandCursor);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(6, 6, 6, 6);
@@ -69,14 +82,14 @@ TFrmCardProdutoCategoria::TFrmCardProdutoCategoria(const TTileProduto& tile, QWi
   imgProduto = new QLabel(this);
   imgProduto->setFixedHeight(72);
   imgProduto->setAlignment(Qt::AlignCenter);
-  imgProduto->setPixmap(kv::shell::IconePixmap(QStringLiteral("menu-produtos"), 48, QColor(0xC0, 0xC4, 0xCC)));
+  imgProduto->setPixmap(FotoPadraoTile());
   TxtNomeProduto = new QLabel(tile.NomeProduto, this);
+  TxtNomeProduto->setObjectName(QStringLiteral("txtNomeTile"));
   TxtNomeProduto->setWordWrap(true);
   TxtNomeProduto->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  TxtNomeProduto->setStyleSheet(QStringLiteral("font-size: 13px;"));
   TxtPrecoVenda = new QLabel(TextoPrecoTile(tile.PrecoVenda), this);
+  TxtPrecoVenda->setObjectName(QStringLiteral("txtPrecoTile"));
   TxtPrecoVenda->setAlignment(Qt::AlignCenter);
-  TxtPrecoVenda->setStyleSheet(QStringLiteral("font-size: 15px; color: #6B7280; font-weight: bold;"));
   l->addWidget(imgProduto);
   l->addWidget(TxtNomeProduto, 1);
   l->addWidget(TxtPrecoVenda);
@@ -152,7 +165,7 @@ TFrmGradeProdutos::TFrmGradeProdutos(ContextoVenda& ctx, std::function<TConsulta
   lbCardsProdutos->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   lbCardsProdutos->setFrameShape(QFrame::NoFrame);
   lbCardsProdutos->setGridSize(QSize(158, 153));
-  lbCardsProdutos->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+  lbCardsProdutos->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }") + EstiloTiles());
   col->addWidget(lbCardsProdutos, 1);
 
   imgBannerEmpresa = new QLabel(this);

@@ -5,8 +5,9 @@
 // Invariants:
 // - Exactly one view is shown: the tiles of the selected category, or the banner (then no category
 //   is selected and the tiles are cleared).
-// - Tiles are listed 50 at a time; the next page is asked for when the last tile is first painted,
-//   and an empty page ends the listing.
+// - Tiles are listed 50 at a time; the next page is asked for when the last tile of a full page is
+//   first painted, so a short (or empty) page ends the listing.
+// - The tiles take their look from the list that holds them (one style sheet for all of them).
 // - Pictures load through the picture cache, downloads off the main thread; a tile without one keeps
 //   the neutral placeholder.
 #pragma once
