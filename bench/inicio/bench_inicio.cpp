@@ -20,13 +20,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <thread>
 
 #include <httplib.h>
 
 #include "app/composicao.h"
+#include "support/medidas_bench.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/db/update_db.h"
@@ -56,7 +56,8 @@ using namespace kv::shell;
 namespace {
 
 // Waits as the program's own event loop does (asleep between events), looking at the condition every
-// millisecond: a loop of processEvents calls would keep a core busy and count it as the program's.
+// millisecond: the shared helper's loop of processEvents calls keeps a core busy, which this
+// benchmark would count as the program's processor time.
 template <typename F>
 bool Aguardar(F cond, int ms) {
   if (cond()) return true;
@@ -72,12 +73,6 @@ bool Aguardar(F cond, int ms) {
   limite.start(ms);
   laco.exec();
   return cond();
-}
-
-double Processador() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 [[noreturn]] void Falhar(const char* etapa) {
@@ -188,13 +183,13 @@ struct Inicio {
 };
 
 Inicio Iniciar(Programa& p) {
-  const double cpu = Processador();
+  const double cpu = kv::bench::Processador();
   QElapsedTimer t;
   t.start();
   p.Abrir();
   if (!Aguardar([&] { return p.NoBalcao(); }, 120000)) Falhar("start to the counter");
   QApplication::processEvents();
-  const Inicio r{t.nsecsElapsed() / 1e9, Processador() - cpu};
+  const Inicio r{t.nsecsElapsed() / 1e9, kv::bench::Processador() - cpu};
   Aguardar([&] { return p.Ocioso(); }, 60000);
   p.Fechar();
   return r;
@@ -237,11 +232,7 @@ int main(int argc, char** argv) {
   Programa p;
   PrimeiroUso(p);
 
-  std::vector<int> tamanhos = {50000, 200000};
-  if (const char* t = std::getenv("KV_BENCH_TAMANHOS"); t && *t) {
-    tamanhos.clear();
-    for (const QString& x : QString::fromLatin1(t).split(QLatin1Char(','), Qt::SkipEmptyParts)) tamanhos.push_back(x.toInt());
-  }
+  std::vector<int> tamanhos = kv::bench::Tamanhos({50000, 200000});
   std::sort(tamanhos.begin(), tamanhos.end());
   const double pausas = (TFrmSplash::EsperaEntradaMs + TFrmSplash::EsperaInicialMs) / 1000.0;
   int produtos = 0;
