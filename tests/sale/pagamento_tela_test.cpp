@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
 
@@ -19,12 +21,14 @@
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_cobranca_dados_manual.h"
 #include "sale/screens/frm_conta_padrao_configurar.h"
+#include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_vale_credito_selecionar.h"
 #include "sale/screens/frm_venda_finalizada.h"
 #include "sale/screens/frm_venda_pagamento.h"
 #include "sale/screens/frm_venda_parcelas_gerar.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/util_telas.h"
 #include "support/test_env.h"
 
 namespace kv::sale::test {
@@ -120,6 +124,29 @@ class PagamentoTelaTest : public BalcaoTest {
     sim ? p->ActSim() : p->ActNao();
     QApplication::processEvents();
     return true;
+  }
+  // At the counter's narrowest screen, 1024×768, with the side menu shut and open: no part of the
+  // payment screen scrolls sideways or lies past the window's edge, and a tile's name that does not
+  // fit ends in "…" with the whole name as its hint.
+  void SemRolagemLateral() {
+    if (tamanho.width() != 1024) return;
+    for (const bool menu : {false, true}) {
+      SCOPED_TRACE(menu ? "menu aberto" : "menu fechado");
+      janela->MenuVisivel(menu);
+      Esperar(150);
+      for (auto* area : pagamentoTela->findChildren<QScrollArea*>())
+        if (area->isVisible())
+          EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << area->objectName().toStdString();
+      EXPECT_EQ(kv::shell::WidgetsForaDaJanela(janela.get()).join(" / ").toStdString(), "");
+      for (auto* card : pagamentoTela->CardsFormas()) {
+        const QString mostrado = card->txtNome->text();
+        if (QString(mostrado).replace('\n', ' ') == card->Forma.Descricao) continue;
+        EXPECT_TRUE(mostrado.contains(QChar(0x2026))) << mostrado.toStdString();
+        EXPECT_EQ(card->txtNome->toolTip(), card->Forma.Descricao);
+      }
+    }
+    janela->MenuVisivel(false);
+    Esperar(100);
   }
   void Foto(const QString& nome) {
     Esperar(120);
@@ -426,6 +453,87 @@ TEST_F(PagamentoTelaTest, ASaleDeletedUnderTheScreenGoesBackToTheCounter) {
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
 }
 
+// Another device deletes the sale (its synchronisation takes the sale with its items and payment
+// lines) while the operator is applying the discount or the other values, is asked for the
+// supervisor's password for the discount, or finishes (caught by the checks, or only by the closing
+// itself): each time the counter comes back with the message, ready for a new sale, and nothing of
+// the discount, the cash posting or the stock is written.
+TEST_F(PagamentoTelaTest, ASaleDeletedDuringTheDiscountOrTheFinishGoesBackToTheCounterWritingNothing) {
+  parametros["senha_supervisor"] = "4321";
+  const auto excluir = [&] {
+    const std::string id = venda->VendaIdpk.toStdString();
+    Exec("delete from venda_itens where vei_venda_idpk = " + id);
+    Exec("delete from venda_forma_pagamento where vfp_venda_idpk = " + id);
+    Exec("delete from venda where ven_idpk = " + id);
+  };
+  const auto digitarDesconto = [&] {
+    pagamentoTela->CampoDesconto()->setFocus();
+    pagamentoTela->CampoDesconto()->selectAll();
+    QTest::keyClicks(pagamentoTela->CampoDesconto(), "5");
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void()> antes, depois;  // before and after the sale is deleted
+  };
+  const Caso casos[] = {
+      {"desconto", digitarDesconto, [&] { QTest::keyClick(pagamentoTela->CampoDesconto(), Qt::Key_Return); }},
+      {"desconto com senha do supervisor",
+       [&] {
+         parametros["desconto_venda"] = "S";
+         digitarDesconto();
+         QTest::keyClick(pagamentoTela->CampoDesconto(), Qt::Key_Return);
+         ASSERT_TRUE(SenhaSupervisorAberta());
+       },
+       [&] {
+         QTest::keyClicks(SenhaSupervisorAberta()->edtSenha, "4321");
+         QTest::keyClick(SenhaSupervisorAberta()->edtSenha, Qt::Key_Return);
+         parametros.remove("desconto_venda");
+       }},
+      {"frete",
+       [&] {
+         pagamentoTela->CampoFrete()->setFocus();
+         pagamentoTela->CampoFrete()->selectAll();
+         QTest::keyClicks(pagamentoTela->CampoFrete(), "7,50");
+       },
+       [&] { QTest::mouseClick(pagamentoTela->BotaoAplicar(), Qt::LeftButton); }},
+      {"finalizar", [&] { ASSERT_TRUE(Pagar(1, "50,00")); }, [&] { Tecla(Qt::Key_F12); }},
+      // Deleted after the checks passed, as the closing starts.
+      {"fechamento", [&] { ASSERT_TRUE(Pagar(1, "50,00")); },
+       [&] {
+         janela->Route()->Open("ROUTE/VENDAFINALIZADA",
+                               kv::shell::TRouteParams::New(
+                                   kv::shell::Json{{"modo", ""}, {"acao", "finalizar_venda"}, {"tipo", "venda"}}));
+       }},
+  };
+  const std::string estoque = Dump("produto_estoque");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    notificador.avisos.clear();
+    Cobrar();
+    ASSERT_FALSE(HasFatalFailure());
+    c.antes();
+    ASSERT_FALSE(HasFatalFailure());
+    excluir();
+    c.depois();
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV" && tela->isVisible(); }))
+        << janela->Route()->ActiveRoute();
+    EXPECT_TRUE(Disse(TextoVendaNaoEncontrada()));
+    EXPECT_FALSE(Disse("Venda efetuada"));
+    EXPECT_FALSE(SenhaSupervisorAberta());
+    EXPECT_EQ(Count("venda"), 0);
+    EXPECT_EQ(Count("venda_itens"), 0);
+    EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+    EXPECT_EQ(Count("financeiro_conta_lancamento"), 0);
+    EXPECT_EQ(Dump("produto_estoque"), estoque);
+    EXPECT_TRUE(venda->VendaIdpk.isEmpty());
+    EXPECT_TRUE(tela->Cards().empty());
+  }
+  // The counter takes the next sale.
+  Ler("7891000100103");
+  EXPECT_EQ(tela->Cards().size(), 1u);
+  EXPECT_EQ(Count("venda"), 1);
+}
+
 TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
   Cobrar();
   Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
@@ -522,6 +630,7 @@ TEST_P(PagamentoTelaFotos, PaymentScreens) {
   // Every part of the screen fits the window.
   EXPECT_LE(pagamentoTela->minimumSizeHint().width(), tamanho.width());
   EXPECT_LE(pagamentoTela->minimumSizeHint().height(), tamanho.height());
+  SemRolagemLateral();
   Foto("vazio");
 
   pagamentoTela->CampoDesconto()->setText("5");
@@ -545,6 +654,7 @@ TEST_P(PagamentoTelaFotos, PaymentScreens) {
   ASSERT_TRUE(Pagar(4, "15,00"));
   ASSERT_TRUE(Responder(false));
   ASSERT_TRUE(Pagar(1, "20,00"));
+  SemRolagemLateral();
   Foto("tres-linhas-troco");
   while (!pagamentoTela->CardsLinhas().empty()) pagamentoTela->ExcluirFormaPagamento(pagamentoTela->CardsLinhas().back());
 

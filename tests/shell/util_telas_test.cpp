@@ -109,3 +109,46 @@ TEST(UtilTelas, NarrowLabelEndsInAnEllipsisAndKeepsTheWholeTextAsHint) {
   EXPECT_EQ(l->text(), QStringLiteral("a@b.br"));
   EXPECT_TRUE(l->toolTip().isEmpty());
 }
+
+// A label of two lines breaks its text between words; what still does not fit (a word wider than a
+// line, or a third line) ends in "…" and the whole text becomes the hint. No line is ever wider
+// than the label.
+TEST(UtilTelas, TwoLineLabelBreaksBetweenWordsAndElidesWhatDoesNotFit) {
+  QWidget pai;
+  pai.resize(800, 100);
+  auto* l = new TRotuloElidido(&pai, 2);
+  QFont f(QStringLiteral("Liberation Sans"), 12);
+  f.setBold(true);
+  l->setFont(f);
+  pai.show();
+  const QFontMetrics fm(f);
+  const auto larg = [&](const char* t) { return fm.horizontalAdvance(QString::fromUtf8(t)) + 2; };
+  struct Caso {
+    const char* texto;
+    int largura;
+    const char* esperado;  // nullptr: cut, checked by its ellipsis and the hint
+  };
+  const Caso casos[] = {
+      {"Dinheiro", larg("Dinheiro"), "Dinheiro"},
+      {"Cartão de Débito", larg("Cartão de"), "Cartão de\nDébito"},
+      {"Cartão de Crédito (manual)", larg("Cartão de Crédito"), "Cartão de Crédito\n(manual)"},
+      {"Cartão de Crédito (manual)", larg("Cartão de"), nullptr},  // a third line would be needed
+      {"Transferência Bancária", larg("Transf"), nullptr},         // words wider than the label
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.texto) + " @" + std::to_string(c.largura));
+    l->resize(c.largura, 60);
+    l->SetTextoCompleto(QString::fromUtf8(c.texto));
+    const QStringList linhas = l->text().split(QLatin1Char('\n'));
+    EXPECT_LE(linhas.size(), 2);
+    for (const QString& linha : linhas) EXPECT_LE(fm.horizontalAdvance(linha), c.largura) << linha.toStdString();
+    if (c.esperado) {
+      EXPECT_EQ(l->text(), QString::fromUtf8(c.esperado));
+      EXPECT_TRUE(l->toolTip().isEmpty());
+    } else {
+      EXPECT_TRUE(l->text().contains(QChar(0x2026))) << l->text().toStdString();
+      EXPECT_EQ(l->toolTip(), QString::fromUtf8(c.texto));
+    }
+  }
+  EXPECT_EQ(QuebrarElidindo(QString(), fm, 100, 2), QString());
+}

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/resource_thread.h"
+#include "sale/pagamento_venda.h"
 #include "sale/screens/campos_pagamento.h"
 #include "shell/route_control.h"
 #include "shell/screens/frm_background.h"
@@ -244,6 +245,7 @@ void TFrmVendaFinalizada::AjustarDisposicao() {
 
 void TFrmVendaFinalizada::SetParams(const kv::shell::Json& params) {
   FFinalizada = false;
+  FVendaSumiu = false;
   FSaindo = false;
   FVisualizacao = false;
   FVendaVisualizada.clear();
@@ -275,7 +277,10 @@ void TFrmVendaFinalizada::SetParams(const kv::shell::Json& params) {
     }
     if (venda_.VendaIdpk.isEmpty()) return;
     FFinalizada = venda_.FinalizarVenda();
-    if (!FFinalizada) return;
+    if (!FFinalizada) {
+      FVendaSumiu = ctx_.Ler("select 1 as x from venda where ven_idpk = :id", {{"id", Id(venda_.VendaIdpk)}})->IsEmpty();
+      return;
+    }
     switch (venda_.ModoFechamento) {
       case TModoFechamento::mfBonificacao:
         ctx_.Aviso(QStringLiteral("Bonificação efetuada!"), "aplicado", 3);
@@ -361,6 +366,15 @@ void TFrmVendaFinalizada::FrameEnter() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ControleBarra(false);
   if (venda_.VendaIdpk.isEmpty() && venda_.NfceIdpk.isEmpty()) {
     ctx_.Aviso(QStringLiteral("Nenhum documento informado."), "aviso", 4);
+    return;
+  }
+  if (FVendaSumiu) {
+    // Another device deleted the sale meanwhile: nothing was written; the counter starts afresh.
+    ctx_.Aviso(TextoVendaNaoEncontrada(), "aviso", 5);
+    QTimer::singleShot(0, this, [] {
+      if (auto* j = kv::shell::TFrmBackGround::Instance())
+        j->Route()->Back("ROUTE/VENDAPDV", kv::shell::TRouteParams::New(kv::shell::Json{{"acao", "venda_finalizada"}}));
+    });
     return;
   }
   if (!FFinalizada) {

@@ -124,6 +124,7 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   ContextoVenda& ctx_;
   TVenda& venda_;
   bool FFinalizada = false;
+  bool FVendaSumiu = false;  // the sale was not finished because it no longer exists (deleted elsewhere)
   bool FPrimeiraVez = true;
   bool FSaindo = false;
   bool FVisualizacao = false;

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,12 +34,18 @@
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
 namespace {
 
 constexpr const char* kUnidade = "frame.venda.pagamento";
+// The payment-form grid: at most this many tiles a row, none narrower than this, so that the grid
+// takes fewer columns, never a sideways scroll, where the screen is narrow (1024 pixels with the side menu).
+constexpr int kColunasFormas = 4;
+constexpr int kLarguraMinimaForma = 120;
+constexpr int kEspacoFormas = 6;
 
 const QString kSemCobrancaIntegrada = QStringLiteral(
     "As cobranças integradas (TEF, maquininha POS e PIX com QR Code) ainda não fazem parte desta versão do Korvessa "
@@ -69,7 +77,7 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
     : QFrame(parent), Forma(forma) {
   setObjectName(QStringLiteral("cardFormaPagamento"));
   setFixedHeight(95);
-  setMinimumWidth(130);
+  setMinimumWidth(kLarguraMinimaForma);
   setCursor(Qt::PointingHandCursor);
   const QString cor = QString::fromStdString(kv::core::PegaCorFormaPgto(forma.Classificacao));
   setStyleSheet(QStringLiteral("#cardFormaPagamento { background: %1; }").arg(cor));
@@ -89,12 +97,16 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
     topo->addWidget(aviso);
   }
   l->addLayout(topo);
-  auto* nome = Rotulo(forma.Descricao, "TxtFormaPagamento", this);
-  nome->setWordWrap(true);
-  l->addWidget(nome);
+  // The name takes two lines, or one above the voucher's balance; what does not fit ends in "…" with
+  // the whole name as the hint.
+  const bool comSaldo = forma.Classificacao == 88 && forma.SaldoVale > 0;
+  txtNome = new kv::shell::TRotuloElidido(this, comSaldo ? 1 : 2);
+  txtNome->setObjectName(QStringLiteral("TxtFormaPagamento"));
+  txtNome->SetTextoCompleto(forma.Descricao);
+  l->addWidget(txtNome);
   auto* descricao = Rotulo(QString(), "TxtDescricao", this);
-  if (forma.Classificacao == 88 && forma.SaldoVale > 0) descricao->setText(QStringLiteral("Disponível: ") + Moeda(forma.SaldoVale));
-  descricao->setVisible(!descricao->text().isEmpty());
+  if (comSaldo) descricao->setText(QStringLiteral("Disponível: ") + Moeda(forma.SaldoVale));
+  descricao->setVisible(comSaldo);
   l->addWidget(descricao);
   l->addStretch();
   if (!forma.Regra.Aviso.isEmpty()) setToolTip(forma.Regra.Aviso);
@@ -358,11 +370,13 @@ void TFrmVendaPagamento::CriarTela() {
   grade->setObjectName(QStringLiteral("gradeFormasPgto"));
   FGrade = new QGridLayout(grade);
   FGrade->setContentsMargins(0, 0, 0, 0);
-  FGrade->setSpacing(6);
+  FGrade->setSpacing(kEspacoFormas);
   FGrade->setAlignment(Qt::AlignTop);
   lbFormasPgto->setWidget(grade);
+  lbFormasPgto->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lbFormasPgto->viewport()->setAutoFillBackground(false);
   lbFormasPgto->installEventFilter(this);
+  lbFormasPgto->viewport()->installEventFilter(this);
   pl->addWidget(lbFormasPgto, 1);
 
   lyAvisoFormasPgto = new QFrame(lyFormaPgto);
@@ -747,9 +761,10 @@ void TFrmVendaPagamento::ExibirFormasDePagamento() {
         card->setToolTip(kSemCobrancaIntegrada);
       }
       card->AoClicar = [this, card] { SelecionarForma(card); };
-      FGrade->addWidget(card, i / 4, i % 4);
+      FGrade->addWidget(card, i / FColunas, i % FColunas);
       ++i;
     }
+    DisporFormas(true);
   } catch (const std::exception& e) {
     Aviso(QStringLiteral("Não foi possível exibir as formas de pagamento corretamente!\r\n") + QString::fromUtf8(e.what()),
           "erro", 5);
@@ -783,22 +798,50 @@ void TFrmVendaPagamento::RolarFim() {
   });
 }
 
+void TFrmVendaPagamento::DisporFormas(bool sempre) {
+  const int largura = lbFormasPgto->viewport()->width();
+  const int colunas =
+      std::clamp((largura + kEspacoFormas) / (kLarguraMinimaForma + kEspacoFormas), 1, kColunasFormas);
+  if (colunas == FColunas && !sempre) return;
+  FColunas = colunas;
+  const auto cards = CardsFormas();
+  for (auto* c : cards) FGrade->removeWidget(c);
+  for (int c = 0; c < kColunasFormas; ++c) FGrade->setColumnStretch(c, c < FColunas ? 1 : 0);
+  for (size_t i = 0; i < cards.size(); ++i)
+    FGrade->addWidget(cards[i], static_cast<int>(i) / FColunas, static_cast<int>(i) % FColunas);
+}
+
+int TFrmVendaPagamento::ColunasFormas() const { return FColunas; }
+
 bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
+  if (o == lbFormasPgto->viewport() && e->type() == QEvent::Resize) DisporFormas(false);
   if (o == lbFormasPgto && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
-    std::vector<TFrmCardFormaPagamento*> cards;
-    for (auto* c : CardsFormas())
-      if (c->isEnabled()) cards.push_back(c);
+    const auto todos = CardsFormas();
+    std::vector<int> cards;  // positions in the grid of the tiles that may be chosen
+    for (size_t i = 0; i < todos.size(); ++i)
+      if (todos[i]->isEnabled()) cards.push_back(static_cast<int>(i));
     if (cards.empty()) return false;
     int atual = 0;
     for (size_t i = 0; i < cards.size(); ++i)
-      if (cards[i] == FCardFormaPgtoSelecionada) atual = static_cast<int>(i);
+      if (todos[cards[i]] == FCardFormaPgtoSelecionada) atual = static_cast<int>(i);
+    // Up and down go to the row above or below, to the enabled tile nearest the same column.
+    const auto linhaVizinha = [&](int passo) {
+      const int linha = cards[atual] / FColunas + passo, coluna = cards[atual] % FColunas;
+      int melhor = atual, distancia = INT_MAX;
+      for (size_t i = 0; i < cards.size(); ++i)
+        if (cards[i] / FColunas == linha && std::abs(cards[i] % FColunas - coluna) < distancia) {
+          distancia = std::abs(cards[i] % FColunas - coluna);
+          melhor = static_cast<int>(i);
+        }
+      return melhor;
+    };
     int novo = atual;
     switch (k->key()) {
       case Qt::Key_Left: novo = atual - 1; break;
       case Qt::Key_Right: novo = atual + 1; break;
-      case Qt::Key_Up: novo = atual - 4; break;
-      case Qt::Key_Down: novo = atual + 4; break;
+      case Qt::Key_Up: novo = linhaVizinha(-1); break;
+      case Qt::Key_Down: novo = linhaVizinha(1); break;
       case Qt::Key_Return:
       case Qt::Key_Enter:
         if (FCardFormaPgtoSelecionada) SelecionarForma(FCardFormaPgtoSelecionada);
@@ -810,9 +853,9 @@ bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
     }
     novo = std::clamp(novo, 0, static_cast<int>(cards.size()) - 1);
     if (FCardFormaPgtoSelecionada) FCardFormaPgtoSelecionada->FormaPgtoSelecionada(false);
-    FCardFormaPgtoSelecionada = cards[novo];
-    cards[novo]->FormaPgtoSelecionada(true);
-    lbFormasPgto->ensureWidgetVisible(cards[novo]);
+    FCardFormaPgtoSelecionada = todos[cards[novo]];
+    FCardFormaPgtoSelecionada->FormaPgtoSelecionada(true);
+    lbFormasPgto->ensureWidgetVisible(FCardFormaPgtoSelecionada);
     return true;
   }
   return kv::shell::TFrmPai::eventFilter(o, e);

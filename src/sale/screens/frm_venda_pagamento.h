@@ -25,6 +25,7 @@
 #include "sale/conta_padrao.h"
 #include "sale/pagamento_venda.h"
 #include "shell/screens/frm_pai.h"
+#include "shell/screens/util_telas.h"
 
 class QAction;
 class QFrame;
@@ -77,6 +78,7 @@ class TFrmCardFormaPagamento : public QFrame {
   void FormaPgtoSelecionada(bool selecionada);
   bool Selecionada() const { return FSelecionada; }
   std::function<void()> AoClicar;
+  kv::shell::TRotuloElidido* txtNome;
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -142,6 +144,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   std::vector<TFrmCardFormaPagamento*> CardsFormas() const;
   std::vector<TFrmCardFormaPgtoVenda*> CardsLinhas() const;
   TFrmCardFormaPagamento* CardForma(int classificacao) const;
+  // Tiles a row of the payment-form grid, from the width it has.
+  int ColunasFormas() const;
   QPushButton* BotaoFinalizar() const { return btnFinalizarVenda; }
   QPushButton* BotaoEmitirNfce() const { return btnEmitirNfce; }
   QPushButton* BotaoVoltar() const { return btnVoltar; }
@@ -167,6 +171,7 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void AtualizarCabecalho();
   void AdicionarCard(const TLinhaPagamento& linha);
   void RolarFim();
+  void DisporFormas(bool sempre);
   void FocarValorFormaPgto();
   void FocarValorDesconto();
   void Aviso(const QString& texto, const char* tipo, int segundos);
@@ -197,6 +202,7 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   bool AtualizandoOutrosValores = false;
   bool FPerguntaAberta = false;
   bool FEmitindoNfce = false;  // the certificate set-up or the emission panel is open
+  int FColunas = 4;
   QPointer<TFrmCardFormaPagamento> FCardFormaPgtoSelecionada;
   QPointer<TFrmCardFormaPgtoVenda> FCardFormaPgtoAdicionadaVenda;
   QPointer<TFrmVendaParcelasGerar> FParcelasGerar;

@@ -162,7 +162,34 @@ void RolagemPorToque(QAbstractScrollArea* area, std::function<int()> passoLinha)
   vp->installEventFilter(new TRodaPorLinha(area, std::move(passoLinha)));
 }
 
-TRotuloElidido::TRotuloElidido(QWidget* parent) : QLabel(parent) {
+QString QuebrarElidindo(const QString& texto, const QFontMetrics& fm, int largura, int linhas) {
+  largura = std::max(0, largura);
+  QStringList feitas;
+  QString atual;
+  for (const QString& palavra : texto.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString junto = atual.isEmpty() ? palavra : atual + QLatin1Char(' ') + palavra;
+    if (atual.isEmpty() || fm.horizontalAdvance(junto) <= largura) {
+      atual = junto;
+    } else {
+      feitas << atual;
+      atual = palavra;
+    }
+  }
+  if (!atual.isEmpty()) feitas << atual;
+  linhas = std::max(1, linhas);
+  if (feitas.size() > linhas) {
+    const QString resto = feitas.mid(linhas - 1).join(QLatin1Char(' '));
+    feitas = feitas.mid(0, linhas - 1);
+    // Cut where the line is full, so that the ellipsis shows that more follows.
+    QString cortado = fm.elidedText(resto, Qt::ElideRight, largura);
+    if (cortado == resto) cortado += QChar(0x2026);
+    feitas << cortado;
+  }
+  for (QString& l : feitas) l = fm.elidedText(l, Qt::ElideRight, largura);
+  return feitas.join(QLatin1Char('\n'));
+}
+
+TRotuloElidido::TRotuloElidido(QWidget* parent, int linhas) : QLabel(parent), FLinhas(std::max(1, linhas)) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   setWordWrap(false);
 }
@@ -187,9 +214,12 @@ void TRotuloElidido::changeEvent(QEvent* e) {
 
 void TRotuloElidido::Ajustar() {
   const int largura = contentsRect().width() - 2 * margin() - (indent() > 0 ? indent() : 0);
-  const QString mostrado = fontMetrics().elidedText(FTexto, Qt::ElideRight, std::max(0, largura));
+  const QString mostrado = FLinhas == 1 ? fontMetrics().elidedText(FTexto, Qt::ElideRight, std::max(0, largura))
+                                         : QuebrarElidindo(FTexto, fontMetrics(), largura, FLinhas);
   if (text() != mostrado) setText(mostrado);
-  setToolTip(mostrado == FTexto ? QString() : FTexto);
+  const bool inteiro = FLinhas == 1 ? mostrado == FTexto
+                                    : QString(mostrado).replace(QLatin1Char('\n'), QLatin1Char(' ')) == FTexto.simplified();
+  setToolTip(inteiro ? QString() : FTexto);
 }
 
 }  // namespace kv::shell

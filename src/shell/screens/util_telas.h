@@ -1,7 +1,7 @@
 // Small helpers the screens share: measuring text for card heights, laying out a list as a grid of
 // equal columns, scrolling a list to its end, clearing and probing a horizontal strip of cards,
-// switching a screen's keyboard actions off and on while an overlay has the keys, and a one-line label
-// that shortens its text with "…" to the width it has.
+// switching a screen's keyboard actions off and on while an overlay has the keys, and a label of one or
+// a few lines that shortens its text with "…" to the width it has.
 //
 // Invariants: every helper accepts a missing widget or list and then does nothing (or answers 0,
 // false); the grid always has at least one column; a shortened label keeps its whole text and shows it
@@ -16,6 +16,7 @@
 #include <functional>
 
 class QAbstractScrollArea;
+class QFontMetrics;
 class QAction;
 class QWidget;
 class QListWidget;
@@ -58,11 +59,12 @@ QStringList WidgetsForaDaJanela(const QWidget* janela);
 void DesabilitarAcoes(const QList<QAction*>* acoes);
 void HabilitarAcoes(const QList<QAction*>* acoes);
 
-// A single line that never pushes its column wider: text that does not fit ends in "…", and the whole
-// text is then the hint shown on hover.
+// A label that never pushes its column wider: its text breaks between words over at most `linhas`
+// lines (one by default), a word or a last line that does not fit ends in "…", and the whole text is
+// then the hint shown on hover.
 class TRotuloElidido : public QLabel {
  public:
-  explicit TRotuloElidido(QWidget* parent = nullptr);
+  explicit TRotuloElidido(QWidget* parent = nullptr, int linhas = 1);
   void SetTextoCompleto(const QString& texto);
   const QString& TextoCompleto() const { return FTexto; }
   QSize minimumSizeHint() const override;
@@ -74,6 +76,11 @@ class TRotuloElidido : public QLabel {
  private:
   void Ajustar();
   QString FTexto;
+  int FLinhas = 1;
 };
+
+// `texto` broken between words into at most `linhas` lines of `largura` pixels, joined by "\n"; a word
+// wider than a line, or what does not fit in the last line, ends in "…".
+QString QuebrarElidindo(const QString& texto, const QFontMetrics& fm, int largura, int linhas);
 
 }  // namespace kv::shell
