@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "balcao_fixture.h"
+#include "core/formas_pagamento.h"
 #include "pagamento_fixture.h"
 #include "payment/cobranca_manual.h"
 #include "printing/krv_pos_printer.h"
@@ -532,6 +533,23 @@ TEST_F(PagamentoTelaTest, ASaleDeletedDuringTheDiscountOrTheFinishGoesBackToTheC
   Ler("7891000100103");
   EXPECT_EQ(tela->Cards().size(), 1u);
   EXPECT_EQ(Count("venda"), 1);
+}
+
+// A form whose charge is integrated cannot be used in this build: its tile is off and washed out,
+// and a tap on it says why instead of doing nothing.
+TEST_F(PagamentoTelaTest, AnIntegratedChargeTileIsOffAndATapSaysWhy) {
+  Exec("update forma_pagamento set fop_cobranca_integrada = 'S' where fop_classificacao = 4");
+  Cobrar();
+  auto* debito = pagamentoTela->CardForma(4);
+  ASSERT_TRUE(debito);
+  EXPECT_FALSE(debito->isEnabled());
+  const QColor fundo = debito->grab().toImage().pixelColor(debito->width() - 12, debito->height() - 12);
+  EXPECT_NE(fundo.name().toStdString(), QColor(QString::fromStdString(kv::core::PegaCorFormaPgto(4))).name().toStdString())
+      << "the tile keeps the colour of a usable one";
+  QTest::mouseClick(debito, Qt::LeftButton, {}, QPoint(debito->width() / 2, debito->height() / 2));
+  QApplication::processEvents();
+  EXPECT_TRUE(Disse("As cobranças integradas"));
+  EXPECT_TRUE(pagamentoTela->CardsLinhas().empty());
 }
 
 TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -79,8 +80,12 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
   setFixedHeight(95);
   setMinimumWidth(kLarguraMinimaForma);
   setCursor(Qt::PointingHandCursor);
-  const QString cor = QString::fromStdString(kv::core::PegaCorFormaPgto(forma.Classificacao));
-  setStyleSheet(QStringLiteral("#cardFormaPagamento { background: %1; }").arg(cor));
+  const QColor cor(QString::fromStdString(kv::core::PegaCorFormaPgto(forma.Classificacao)));
+  // A tile that cannot be used here is washed out, so that it does not look like one that can.
+  const QColor apagada((cor.red() + 2 * 0xF3) / 3, (cor.green() + 2 * 0xF4) / 3, (cor.blue() + 2 * 0xF6) / 3);
+  setStyleSheet(QStringLiteral("#cardFormaPagamento { background: %1; } #cardFormaPagamento:disabled { background: %2; } "
+                               "#cardFormaPagamento:disabled QLabel { color: #9CA3AF; }")
+                    .arg(cor.name(), apagada.name()));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(10, 8, 10, 6);
   l->setSpacing(2);
@@ -373,6 +378,8 @@ void TFrmVendaPagamento::CriarTela() {
   FGrade->setSpacing(kEspacoFormas);
   FGrade->setAlignment(Qt::AlignTop);
   lbFormasPgto->setWidget(grade);
+  // A disabled tile gets no clicks; they reach the grid, which tells why the tile is off.
+  grade->installEventFilter(this);
   lbFormasPgto->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lbFormasPgto->viewport()->setAutoFillBackground(false);
   lbFormasPgto->installEventFilter(this);
@@ -815,6 +822,12 @@ int TFrmVendaPagamento::ColunasFormas() const { return FColunas; }
 
 bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
   if (o == lbFormasPgto->viewport() && e->type() == QEvent::Resize) DisporFormas(false);
+  if (o == FGrade->parentWidget() && e->type() == QEvent::MouseButtonRelease && !OverlayAberto()) {
+    QWidget* alvo = FGrade->parentWidget()->childAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+    while (alvo && !qobject_cast<TFrmCardFormaPagamento*>(alvo)) alvo = alvo->parentWidget();
+    if (alvo && !alvo->isEnabled() && !alvo->toolTip().isEmpty()) Aviso(alvo->toolTip(), "aviso", 4);
+    return false;
+  }
   if (o == lbFormasPgto && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     const auto todos = CardsFormas();
