@@ -57,6 +57,7 @@
 #include "support/zip_util.h"
 #include "sync/sandbox_fixture.h"
 #include "sync/screens/frame_sincronizar_geral.h"
+#include "sync/sincronizacao_automatica_thread.h"
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_ui.h"
 
@@ -160,8 +161,16 @@ class PrimeiroUso : public ::testing::Test {
     auto* sinc = Entrar();
     if (!sinc) return nullptr;
     QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
-    if (!WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000) || !WaitFor([&] { return Ocioso(); }, 20000))
-      return nullptr;
+    if (!WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) return nullptr;
+    // The automatic synchronisation starts with the counter and runs its first cycle at once, a moment
+    // later: the counter is quiet only once that cycle has begun and ended.
+    WaitFor([&] {
+      auto* automatica = kv::sync::ThreadSincronizacaoAutomatica();
+      return automatica && automatica->CiclosExecutados() > 0;
+    }, 15000);
+    if (!WaitFor([&] { return Ocioso(); }, 30000)) return nullptr;
+    QTest::qWait(200);
+    if (!WaitFor([&] { return Ocioso(); }, 30000)) return nullptr;
     return dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
   }
   // The start-up work done: no worker running, no wait overlay, no synchronisation cycle going on.
@@ -561,10 +570,13 @@ TEST_F(PrimeiroUso, SignInRingUpThreeItemsPayCashAndStoreCreditAndFinish) {
   pagamento->Parcelas()->CampoQuantidade()->setText("2");
   pagamento->Parcelas()->btnGerarParcelasClick();
   pagamento->Parcelas()->btnConfirmarClick();
-  ASSERT_TRUE(WaitFor([&] { return !pagamento->Parcelas(); }, 5000));
-  ASSERT_TRUE(pagamento->BotaoFinalizar()->isVisible());
+  const auto dito = [&] { return janela->MensagemAviso()->Mensagem().toStdString(); };
+  ASSERT_TRUE(WaitFor([&] { return !pagamento->Parcelas(); }, 5000)) << dito();
+  // The footer shows once the paid sale is checked for charges still to take.
+  ASSERT_TRUE(WaitFor([&] { return pagamento->BotaoFinalizar()->isVisible(); }, 5000))
+      << pagamento->TextoAviso().toStdString() << " / " << dito();
   QTest::mouseClick(pagamento->BotaoFinalizar(), Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAFINALIZADA"; }, 5000)) << Rota();
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAFINALIZADA"; }, 5000)) << Rota() << " / " << dito();
   auto* finalizada = dynamic_cast<kv::sale::TFrmVendaFinalizada*>(Tela("ROUTE/VENDAFINALIZADA"));
   ASSERT_NE(finalizada, nullptr);
   EXPECT_TRUE(finalizada->Finalizada());
