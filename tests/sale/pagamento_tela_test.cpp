@@ -626,6 +626,51 @@ TEST_F(PagamentoTelaTest, AFormWithoutAccountOpensTheDefaultAccountChooser) {
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
 }
 
+// At 1024 pixels the strip of payment lines scrolls once the lines outgrow it; the line just added,
+// or just grown by its instalment plan, is the one in view, so the cashier sees what was taken.
+class PagamentoTela1024 : public PagamentoTelaTest {
+ public:
+  void SetUp() override {
+    tamanho = QSize(1024, 768);
+    PagamentoTelaTest::SetUp();
+  }
+  ::testing::AssertionResult UltimaLinhaAVista() {
+    Esperar(60);
+    auto* ultima = pagamentoTela->CardsLinhas().back();
+    auto* faixa = pagamentoTela->findChild<QScrollArea*>("hsScrollFormaPagamento");
+    const QRect r(ultima->mapTo(faixa->viewport(), QPoint(0, 0)), ultima->size());
+    if (faixa->viewport()->rect().contains(r)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the line at " << r.x() << "+" << r.width() << " of "
+                                         << faixa->viewport()->width() << ", scrolled "
+                                         << faixa->horizontalScrollBar()->value() << " of "
+                                         << faixa->horizontalScrollBar()->maximum();
+  }
+};
+
+TEST_F(PagamentoTela1024, TheNewestPaymentLineStaysInViewAsTheStripScrolls) {
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (500, 1, 'José')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
+  Cobrar();
+  Exec("update venda set ven_cliente_idpk = 500");
+  venda->ClienteIdpk = "500";
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(Pagar(i % 2 ? 2 : 1, "5,00"));
+    EXPECT_TRUE(UltimaLinhaAVista()) << i;
+  }
+  EXPECT_GT(pagamentoTela->findChild<QScrollArea*>("hsScrollFormaPagamento")->horizontalScrollBar()->maximum(), 0);
+  ASSERT_TRUE(Pagar(5, "10,00"));
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
+  pagamentoTela->Parcelas()->CampoQuantidade()->setText("2");
+  pagamentoTela->Parcelas()->btnGerarParcelasClick();
+  pagamentoTela->Parcelas()->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
+  EXPECT_EQ(pagamentoTela->CardsLinhas().back()->txtQtdeParcelas->text(), "2 Parcelas");
+  EXPECT_TRUE(UltimaLinhaAVista());
+  ASSERT_TRUE(Pagar(1, "10,00"));
+  EXPECT_TRUE(UltimaLinhaAVista());
+  EXPECT_EQ(pagamentoTela->TextoFaltaSobra(), "Troco:");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pictures
 

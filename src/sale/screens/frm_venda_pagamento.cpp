@@ -47,6 +47,8 @@ constexpr const char* kUnidade = "frame.venda.pagamento";
 constexpr int kColunasFormas = 4;
 constexpr int kLarguraMinimaForma = 120;
 constexpr int kEspacoFormas = 6;
+// A payment line's name takes at most this width, so that several lines fit the strip side by side.
+constexpr int kLarguraNomeLinha = 120;
 
 const QString kSemCobrancaIntegrada = QStringLiteral(
     "As cobranças integradas (TEF, maquininha POS e PIX com QR Code) ainda não fazem parte desta versão do Korvessa "
@@ -142,7 +144,12 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(const TLinhaPagamento& linha, QWi
   l->addWidget(icone);
   auto* cab = new QVBoxLayout;
   cab->setSpacing(0);
-  txtFormaPgto = Rotulo(linha.Descricao, "txtFormaPgto", this);
+  auto* nome = new kv::shell::TRotuloElidido(this);
+  nome->setObjectName(QStringLiteral("txtFormaPgto"));
+  nome->SetTextoCompleto(linha.Descricao);
+  nome->ensurePolished();
+  nome->setFixedWidth(std::min(nome->fontMetrics().horizontalAdvance(linha.Descricao) + 2, kLarguraNomeLinha));
+  txtFormaPgto = nome;
   txtQtdeParcelas = Rotulo(QString(), "txtQtdeParcelas", this);
   cab->addWidget(txtFormaPgto);
   cab->addWidget(txtQtdeParcelas);
@@ -185,7 +192,8 @@ void TFrmCardFormaPgtoVenda::AjustarCard() {
     btnCobrar->hide();
   }
   svgRemover->setVisible(!Linha.Recebido);
-  adjustSize();
+  // Grown or shrunk, the card is placed again by the strip's layout.
+  updateGeometry();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -429,6 +437,9 @@ void TFrmVendaPagamento::CriarTela() {
   hsScrollFormaPagamento->setFrameShape(QFrame::NoFrame);
   hsScrollFormaPagamento->setFixedHeight(82);
   hsScrollFormaPagamento->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The strip keeps its newest line, the one just added or grown, in view: its range changes only
+  // once the line is laid out, after the scroll asked for when it was added.
+  connect(hsScrollFormaPagamento->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { RolarFim(); });
   auto* faixa = new QWidget(hsScrollFormaPagamento);
   faixa->setObjectName(QStringLiteral("faixaFormasPgto"));
   FLinhas = new QHBoxLayout(faixa);
