@@ -30,6 +30,12 @@ QToolButton* Icone(const QString& nome, const QColor& cor, const QString& dica, 
   return b;
 }
 
+// Shows or hides `w` only when that changes anything: showing a child of a card not yet shown lays
+// the card out again at once, before it has its place and style.
+void Mostrar(QWidget* w, bool visivel) {
+  if (w && w->isHidden() == visivel) w->setVisible(visivel);
+}
+
 QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::FormatFloat(p, v)); }
 
 // The struck-through look of a cancelled item's name. The style is applied again only when the look
@@ -118,24 +124,60 @@ TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) 
 
   svgEditarProduto = Icone(QStringLiteral("venda-editar"), kv::shell::kCorDestaque, QStringLiteral("Clique para editar"), this);
   svgExcluiProduto = Icone(QStringLiteral("venda-excluir"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Clique para excluir"), this);
+  linha->addWidget(svgEditarProduto);
+  linha->addWidget(svgExcluiProduto);
+  v->addLayout(linha);
+  FLinha = linha;
+  FColuna = v;
+  // The return icon, the discount and add-on lines and the quantity row are made when first shown:
+  // most cards never show them, and every widget of a new card is styled before it is drawn.
+
+  connect(rctAdd, &QToolButton::clicked, this, [this] { if (OnMais) OnMais(); });
+  connect(rctSub, &QToolButton::clicked, this, [this] { if (OnMenos) OnMenos(); });
+  connect(svgExcluiProduto, &QToolButton::clicked, this, [this] { if (OnExcluir) OnExcluir(); });
+  connect(svgEditarProduto, &QToolButton::clicked, this, [this] { if (OnAlterar && !Dados.Excluido) OnAlterar(); });
+  SetDefaultClick([this] { if (OnAlterar && !Dados.Excluido) OnAlterar(); });
+}
+
+void TFrmCardProdutoAdicionadoVenda::CriarRetorno() {
+  if (svgRetornarProduto) return;
   svgRetornarProduto = Icone(QStringLiteral("venda-retornar"), QColor(0x15, 0x80, 0x3D),
                              QStringLiteral("Clique para retornar o item na venda"), this);
   svgRetornarProduto->hide();
-  linha->addWidget(svgEditarProduto);
-  linha->addWidget(svgExcluiProduto);
-  linha->addWidget(svgRetornarProduto);
-  v->addLayout(linha);
+  FLinha->addWidget(svgRetornarProduto);
+  connect(svgRetornarProduto, &QToolButton::clicked, this, [this] { if (OnRetornar) OnRetornar(); });
+}
 
-  txtDesconto = new QLabel(this);
-  txtDesconto->setObjectName(QStringLiteral("txtDescontoItemVenda"));
-  txtDesconto->setAttribute(Qt::WA_TransparentForMouseEvents);
-  v->addWidget(txtDesconto);
-  txtDescricaoAdicional = new QLabel(this);
-  txtDescricaoAdicional->setObjectName(QStringLiteral("txtAdicionalItemVenda"));
-  txtDescricaoAdicional->setWordWrap(true);
-  txtDescricaoAdicional->setAttribute(Qt::WA_TransparentForMouseEvents);
-  v->addWidget(txtDescricaoAdicional);
+// The discount line sits under the item's row, the add-on line under it, the quantity row last.
+void TFrmCardProdutoAdicionadoVenda::ExibirDesconto(const QString& texto) {
+  if (!txtDesconto) {
+    if (texto.isEmpty()) return;
+    txtDesconto = new QLabel(this);
+    txtDesconto->setObjectName(QStringLiteral("txtDescontoItemVenda"));
+    txtDesconto->setAttribute(Qt::WA_TransparentForMouseEvents);
+    txtDesconto->hide();
+    FColuna->insertWidget(1, txtDesconto);
+  }
+  txtDesconto->setText(texto);
+  Mostrar(txtDesconto, !texto.isEmpty());
+}
 
+void TFrmCardProdutoAdicionadoVenda::ExibirAdicional(const QString& texto) {
+  if (!txtDescricaoAdicional) {
+    if (texto.isEmpty()) return;
+    txtDescricaoAdicional = new QLabel(this);
+    txtDescricaoAdicional->setObjectName(QStringLiteral("txtAdicionalItemVenda"));
+    txtDescricaoAdicional->setWordWrap(true);
+    txtDescricaoAdicional->setAttribute(Qt::WA_TransparentForMouseEvents);
+    txtDescricaoAdicional->hide();
+    FColuna->insertWidget(txtDesconto ? 2 : 1, txtDescricaoAdicional);
+  }
+  txtDescricaoAdicional->setText(texto);
+  Mostrar(txtDescricaoAdicional, !texto.isEmpty());
+}
+
+void TFrmCardProdutoAdicionadoVenda::CriarBotoesQtde() {
+  if (lyBotoes) return;
   lyBotoes = new QWidget(this);
   auto* hb = new QHBoxLayout(lyBotoes);
   hb->setContentsMargins(0, 4, 0, 0);
@@ -149,16 +191,9 @@ TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) 
   hb->addWidget(btnDescartarQtde);
   hb->addWidget(btnSalvarQtde);
   lyBotoes->hide();
-  v->addWidget(lyBotoes);
-
-  connect(rctAdd, &QToolButton::clicked, this, [this] { if (OnMais) OnMais(); });
-  connect(rctSub, &QToolButton::clicked, this, [this] { if (OnMenos) OnMenos(); });
-  connect(svgExcluiProduto, &QToolButton::clicked, this, [this] { if (OnExcluir) OnExcluir(); });
-  connect(svgRetornarProduto, &QToolButton::clicked, this, [this] { if (OnRetornar) OnRetornar(); });
-  connect(svgEditarProduto, &QToolButton::clicked, this, [this] { if (OnAlterar && !Dados.Excluido) OnAlterar(); });
+  FColuna->addWidget(lyBotoes);
   connect(btnSalvarQtde, &QPushButton::clicked, this, [this] { if (OnSalvarQtde) OnSalvarQtde(); });
   connect(btnDescartarQtde, &QPushButton::clicked, this, [this] { if (OnDescartarQtde) OnDescartarQtde(); });
-  SetDefaultClick([this] { if (OnAlterar && !Dados.Excluido) OnAlterar(); });
 }
 
 bool TFrmCardProdutoAdicionadoVenda::eventFilter(QObject* o, QEvent* e) {
@@ -197,11 +232,8 @@ void TFrmCardProdutoAdicionadoVenda::Preencher(const ItemVendaCard& dados) {
   txtUnidade->setText(Dados.Unidade);
   txtPrecoVenda->setText(Fmt("###,###,###,##0.00", Dados.ValorUnitario));
   txtValorTotal->setText(Fmt("###,###,###,##0.00", Dados.ValorTotal));
-  const QString desconto = TextoDesconto(Dados);
-  txtDesconto->setText(desconto);
-  txtDesconto->setVisible(!desconto.isEmpty());
-  txtDescricaoAdicional->setText(Dados.DescricaoAdicional);
-  txtDescricaoAdicional->setVisible(!Dados.DescricaoAdicional.isEmpty());
+  ExibirDesconto(TextoDesconto(Dados));
+  ExibirAdicional(Dados.DescricaoAdicional);
   ExibirBotoesQtde(false);
   if (Dados.Excluido)
     AtualizarParaProdutoExcluido();
@@ -212,38 +244,44 @@ void TFrmCardProdutoAdicionadoVenda::Preencher(const ItemVendaCard& dados) {
 void TFrmCardProdutoAdicionadoVenda::MontaNomeProduto() { txtNomeProduto->setText(kv::sale::MontaNomeProduto(Dados)); }
 
 void TFrmCardProdutoAdicionadoVenda::AtualizarParaProdutoExcluido() {
-  lyInformacoesProduto->hide();
-  svgEditarProduto->hide();
-  svgExcluiProduto->hide();
-  svgRetornarProduto->show();
+  CriarRetorno();
+  Mostrar(lyInformacoesProduto, false);
+  Mostrar(svgEditarProduto, false);
+  Mostrar(svgExcluiProduto, false);
+  Mostrar(svgRetornarProduto, true);
   txtNomeProduto->setText(Dados.NomeProduto + Dados.DetalheProduto);
   MarcarExcluido(txtNomeProduto, true);
-  txtDesconto->hide();
-  lyBotoes->hide();
-  txtDescricaoAdicional->hide();
+  Mostrar(txtDesconto, false);
+  Mostrar(lyBotoes, false);
+  Mostrar(txtDescricaoAdicional, false);
   Dados.Excluido = true;
 }
 
 void TFrmCardProdutoAdicionadoVenda::AtualizarRetornoProduto() {
-  lyInformacoesProduto->show();
-  svgEditarProduto->show();
-  svgExcluiProduto->show();
-  svgRetornarProduto->hide();
+  Mostrar(lyInformacoesProduto, true);
+  Mostrar(svgEditarProduto, true);
+  Mostrar(svgExcluiProduto, true);
+  Mostrar(svgRetornarProduto, false);
   Dados.Excluido = false;
   MontaNomeProduto();
   MarcarExcluido(txtNomeProduto, false);
-  txtDesconto->setVisible(!txtDesconto->text().isEmpty());
-  txtDescricaoAdicional->setVisible(!txtDescricaoAdicional->text().isEmpty());
-  lyBotoes->hide();
+  if (txtDesconto) Mostrar(txtDesconto, !txtDesconto->text().isEmpty());
+  if (txtDescricaoAdicional) Mostrar(txtDescricaoAdicional, !txtDescricaoAdicional->text().isEmpty());
+  Mostrar(lyBotoes, false);
 }
 
-void TFrmCardProdutoAdicionadoVenda::ExibirBotoesQtde(bool visivel) { lyBotoes->setVisible(visivel); }
-bool TFrmCardProdutoAdicionadoVenda::AlterandoQtde() const { return !lyBotoes->isHidden(); }
+void TFrmCardProdutoAdicionadoVenda::ExibirBotoesQtde(bool visivel) {
+  if (visivel) CriarBotoesQtde();
+  Mostrar(lyBotoes, visivel);
+}
+bool TFrmCardProdutoAdicionadoVenda::AlterandoQtde() const { return lyBotoes && !lyBotoes->isHidden(); }
 
 QString TFrmCardProdutoAdicionadoVenda::TextoNome() const { return txtNomeProduto->text(); }
 QString TFrmCardProdutoAdicionadoVenda::TextoTotal() const { return txtValorTotal->text(); }
 QString TFrmCardProdutoAdicionadoVenda::TextoUnitario() const { return txtPrecoVenda->text(); }
-QString TFrmCardProdutoAdicionadoVenda::TextoDescontoLinha() const { return txtDesconto->text(); }
-QString TFrmCardProdutoAdicionadoVenda::TextoAdicional() const { return txtDescricaoAdicional->text(); }
+QString TFrmCardProdutoAdicionadoVenda::TextoDescontoLinha() const { return txtDesconto ? txtDesconto->text() : QString(); }
+QString TFrmCardProdutoAdicionadoVenda::TextoAdicional() const {
+  return txtDescricaoAdicional ? txtDescricaoAdicional->text() : QString();
+}
 
 }  // namespace kv::sale

@@ -11,10 +11,12 @@
 #include "sale/item_venda_card.h"
 #include "shell/screens/card_pai.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace kv::sale {
@@ -60,18 +62,28 @@ class TFrmCardProdutoAdicionadoVenda : public kv::shell::TfrmCardPai {
   QToolButton* rctAdd;
   QLabel* txtPrecoVenda;
   QLabel* txtValorTotal;
-  QLabel* txtDesconto;
-  QLabel* txtDescricaoAdicional;
   QToolButton* svgEditarProduto;
   QToolButton* svgExcluiProduto;
-  QToolButton* svgRetornarProduto;
   QWidget* lyInformacoesProduto;
-  QWidget* lyBotoes;
-  QPushButton* btnSalvarQtde;
-  QPushButton* btnDescartarQtde;
+  // Made when first shown (null until then): the discount and add-on lines, the return icon of a
+  // cancelled item and the quantity row.
+  QLabel* txtDesconto = nullptr;
+  QLabel* txtDescricaoAdicional = nullptr;
+  QToolButton* svgRetornarProduto = nullptr;
+  QWidget* lyBotoes = nullptr;
+  QPushButton* btnSalvarQtde = nullptr;
+  QPushButton* btnDescartarQtde = nullptr;
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void CriarRetorno();
+  void CriarBotoesQtde();
+  void ExibirDesconto(const QString& texto);
+  void ExibirAdicional(const QString& texto);
+  QHBoxLayout* FLinha = nullptr;
+  QVBoxLayout* FColuna = nullptr;
 };
 
 }  // namespace kv::sale

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QStyleOption>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -97,6 +99,21 @@ QPushButton* BotaoBarra(const QString& texto, const QString& icone, QWidget* par
   return b;
 }
 
+// The counter's white ground. Opaque, it covers its whole rectangle: what changes inside the counter
+// is repainted from here down, not through the screen's card, its shadow and the window beneath.
+class TFundoOpaco : public QWidget {
+ public:
+  explicit TFundoOpaco(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStyleOption o;
+    o.initFrom(this);
+    QPainter p(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &o, &p, this);
+  }
+};
+
 QString Cortar17(const QString& t) { return t.size() > 17 ? t.left(17) + QStringLiteral("...") : t; }
 
 }  // namespace
@@ -120,7 +137,7 @@ void TFrmVendaPdv::CriarTela() {
   layout()->setContentsMargins(0, 0, 0, 0);
   Conteudo()->setContentsMargins(0, 0, 0, 0);
   Conteudo()->setSpacing(0);
-  auto* raiz = new QWidget(Cartao());
+  auto* raiz = new TFundoOpaco(Cartao());
   raiz->setObjectName(QStringLiteral("raizVendaPdv"));
   Conteudo()->addWidget(raiz);
   auto* v = new QVBoxLayout(raiz);
@@ -864,8 +881,10 @@ void TFrmVendaPdv::AtualizaDescricaoVenda(const QString& descricao, const QStrin
   } else if (balanca) {
     estado = QStringLiteral("balanca");
   }
-  rcDescricaoVenda->setProperty("estado", estado);
-  Repolir(rcDescricaoVenda);
+  if (rcDescricaoVenda->property("estado").toString() != estado) {
+    rcDescricaoVenda->setProperty("estado", estado);
+    Repolir(rcDescricaoVenda);
+  }
   if (!foto.isEmpty()) {
     // From the product picture cache (downloaded first when it is not there yet).
     QPointer<QLabel> img(imgProduto);
