@@ -36,6 +36,37 @@ void Mostrar(QWidget* w, bool visivel) {
   if (w && w->isHidden() == visivel) w->setVisible(visivel);
 }
 
+// A label of the card's row: the name, wrapped to the width the figures leave and as tall as its
+// lines, or a figure of a fixed width. A plain label measures its text several times whenever its text
+// changes (the preferred size, one line, the widest word, and for the name the height at its width),
+// yet the row takes neither width from it (the name's is ignored, a figure's is fixed) and the row's
+// 44-pixel buttons are taller than any one line: the height at the width is all the row reads, and
+// the name measures it once per text, font and width.
+class TRotuloCard : public QLabel {
+ public:
+  explicit TRotuloCard(QWidget* parent) : QLabel(parent) {}
+
+  QSize sizeHint() const override { return minimumSizeHint(); }
+  QSize minimumSizeHint() const override {
+    const QMargins m = contentsMargins();
+    return QSize(minimumWidth(), fontMetrics().height() + m.top() + m.bottom() + 2 * margin());
+  }
+  int heightForWidth(int largura) const override {
+    if (largura != FLargura || font() != FFonte || text() != FTexto) {
+      FAltura = QLabel::heightForWidth(largura);
+      FLargura = largura;
+      FFonte = font();
+      FTexto = text();
+    }
+    return FAltura;
+  }
+
+ private:
+  mutable int FLargura = -1, FAltura = 0;
+  mutable QFont FFonte;
+  mutable QString FTexto;
+};
+
 QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::FormatFloat(p, v)); }
 
 // The struck-through look of a cancelled item's name. The style is applied again only when the look
@@ -69,7 +100,7 @@ TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) 
   // One row: name, unit, quantity box, unit price, total and the icons.
   auto* linha = new QHBoxLayout;
   linha->setSpacing(6);
-  txtNomeProduto = new QLabel(this);
+  txtNomeProduto = new TRotuloCard(this);
   txtNomeProduto->setObjectName(QStringLiteral("txtNomeItemVenda"));
   txtNomeProduto->setWordWrap(true);
   // The name takes all the width the numbers leave; it never widens the list.
@@ -78,49 +109,48 @@ TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) 
   txtNomeProduto->setAttribute(Qt::WA_TransparentForMouseEvents);
   linha->addWidget(txtNomeProduto, 1);
 
-  lyInformacoesProduto = new QWidget(this);
-  auto* info = new QHBoxLayout(lyInformacoesProduto);
-  info->setContentsMargins(0, 0, 0, 0);
-  info->setSpacing(6);
-  txtUnidade = new QLabel(lyInformacoesProduto);
+  // The item's figures sit in the same row (one widget less to style and lay out per card); a cancelled
+  // item hides them together.
+  txtUnidade = new TRotuloCard(this);
   txtUnidade->setObjectName(QStringLiteral("txtUnidadeItemVenda"));
   txtUnidade->setFixedWidth(kLarguraUnidade);
   txtUnidade->setAlignment(Qt::AlignCenter);
-  info->addWidget(txtUnidade);
-  auto* qtde = new QFrame(lyInformacoesProduto);
-  qtde->setObjectName(QStringLiteral("rctAddSub"));
-  auto* hq = new QHBoxLayout(qtde);
+  linha->addWidget(txtUnidade);
+  FQuantidade = new QFrame(this);
+  FQuantidade->setObjectName(QStringLiteral("rctAddSub"));
+  auto* hq = new QHBoxLayout(FQuantidade);
   hq->setContentsMargins(2, 2, 2, 2);
   hq->setSpacing(0);
-  rctSub = Icone(QStringLiteral("venda-menos"), kv::shell::kCorTexto, QStringLiteral("Clique para diminuir uma quantidade"), qtde);
+  rctSub = Icone(QStringLiteral("venda-menos"), kv::shell::kCorTexto, QStringLiteral("Clique para diminuir uma quantidade"),
+                 FQuantidade);
   rctSub->setObjectName(QStringLiteral("rctSub"));
   rctSub->setFixedSize(44, 44);
-  edtQtde = new QLineEdit(qtde);
+  edtQtde = new QLineEdit(FQuantidade);
   edtQtde->setObjectName(QStringLiteral("edtQtdeCard"));
   edtQtde->setToolTip(QStringLiteral("Clique para editar a quantidade"));
   edtQtde->setAlignment(Qt::AlignCenter);
   edtQtde->setFixedWidth(kLarguraCampoQtde);
   edtQtde->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtQtde));
   edtQtde->installEventFilter(this);
-  rctAdd = Icone(QStringLiteral("venda-mais"), kv::shell::kCorTexto, QStringLiteral("Clique para adicionar uma quantidade"), qtde);
+  rctAdd = Icone(QStringLiteral("venda-mais"), kv::shell::kCorTexto, QStringLiteral("Clique para adicionar uma quantidade"),
+                 FQuantidade);
   rctAdd->setObjectName(QStringLiteral("rctAdd"));
   rctAdd->setFixedSize(44, 44);
   hq->addWidget(rctSub);
   hq->addWidget(edtQtde);
   hq->addWidget(rctAdd);
-  qtde->setFixedWidth(44 + kLarguraCampoQtde + 44 + 4);
-  info->addWidget(qtde);
-  txtPrecoVenda = new QLabel(lyInformacoesProduto);
+  FQuantidade->setFixedWidth(44 + kLarguraCampoQtde + 44 + 4);
+  linha->addWidget(FQuantidade);
+  txtPrecoVenda = new TRotuloCard(this);
   txtPrecoVenda->setObjectName(QStringLiteral("txtPrecoItemVenda"));
   txtPrecoVenda->setFixedWidth(kLarguraUnitario);
   txtPrecoVenda->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  info->addWidget(txtPrecoVenda);
-  txtValorTotal = new QLabel(lyInformacoesProduto);
+  linha->addWidget(txtPrecoVenda);
+  txtValorTotal = new TRotuloCard(this);
   txtValorTotal->setObjectName(QStringLiteral("txtTotalItemVenda"));
   txtValorTotal->setFixedWidth(kLarguraTotal);
   txtValorTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  info->addWidget(txtValorTotal);
-  linha->addWidget(lyInformacoesProduto);
+  linha->addWidget(txtValorTotal);
 
   svgEditarProduto = Icone(QStringLiteral("venda-editar"), kv::shell::kCorDestaque, QStringLiteral("Clique para editar"), this);
   svgExcluiProduto = Icone(QStringLiteral("venda-excluir"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Clique para excluir"), this);
@@ -137,6 +167,10 @@ TFrmCardProdutoAdicionadoVenda::TFrmCardProdutoAdicionadoVenda(QWidget* parent) 
   connect(svgExcluiProduto, &QToolButton::clicked, this, [this] { if (OnExcluir) OnExcluir(); });
   connect(svgEditarProduto, &QToolButton::clicked, this, [this] { if (OnAlterar && !Dados.Excluido) OnAlterar(); });
   SetDefaultClick([this] { if (OnAlterar && !Dados.Excluido) OnAlterar(); });
+}
+
+std::array<QWidget*, 4> TFrmCardProdutoAdicionadoVenda::Figuras() const {
+  return {txtUnidade, FQuantidade, txtPrecoVenda, txtValorTotal};
 }
 
 void TFrmCardProdutoAdicionadoVenda::CriarRetorno() {
@@ -245,7 +279,7 @@ void TFrmCardProdutoAdicionadoVenda::MontaNomeProduto() { txtNomeProduto->setTex
 
 void TFrmCardProdutoAdicionadoVenda::AtualizarParaProdutoExcluido() {
   CriarRetorno();
-  Mostrar(lyInformacoesProduto, false);
+  for (QWidget* w : Figuras()) Mostrar(w, false);
   Mostrar(svgEditarProduto, false);
   Mostrar(svgExcluiProduto, false);
   Mostrar(svgRetornarProduto, true);
@@ -258,7 +292,7 @@ void TFrmCardProdutoAdicionadoVenda::AtualizarParaProdutoExcluido() {
 }
 
 void TFrmCardProdutoAdicionadoVenda::AtualizarRetornoProduto() {
-  Mostrar(lyInformacoesProduto, true);
+  for (QWidget* w : Figuras()) Mostrar(w, true);
   Mostrar(svgEditarProduto, true);
   Mostrar(svgExcluiProduto, true);
   Mostrar(svgRetornarProduto, false);

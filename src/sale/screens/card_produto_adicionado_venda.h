@@ -6,11 +6,13 @@
 // quantity row (save / discard) is open only while a typed quantity is being edited.
 #pragma once
 
+#include <array>
 #include <functional>
 
 #include "sale/item_venda_card.h"
 #include "shell/screens/card_pai.h"
 
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -64,7 +66,6 @@ class TFrmCardProdutoAdicionadoVenda : public kv::shell::TfrmCardPai {
   QLabel* txtValorTotal;
   QToolButton* svgEditarProduto;
   QToolButton* svgExcluiProduto;
-  QWidget* lyInformacoesProduto;
   // Made when first shown (null until then): the discount and add-on lines, the return icon of a
   // cancelled item and the quantity row.
   QLabel* txtDesconto = nullptr;
@@ -82,6 +83,9 @@ class TFrmCardProdutoAdicionadoVenda : public kv::shell::TfrmCardPai {
   void CriarBotoesQtde();
   void ExibirDesconto(const QString& texto);
   void ExibirAdicional(const QString& texto);
+  // Unit, quantity box, unit price and total: hidden together on a cancelled item.
+  std::array<QWidget*, 4> Figuras() const;
+  QFrame* FQuantidade = nullptr;
   QHBoxLayout* FLinha = nullptr;
   QVBoxLayout* FColuna = nullptr;
 };

@@ -80,16 +80,24 @@ void TLayoutLista::setGeometry(const QRect& r) {
   const int largura = area.width();
   const int n = static_cast<int>(FItens.size());
   std::vector<int> alturas(n);
-  int soma = 0, expansivel = -1;
+  int soma = 0;
   for (int i = 0; i < n; ++i) {
-    QLayoutItem* item = FItens.at(i);
-    alturas[i] = AlturaItem(item, largura);
+    alturas[i] = AlturaItem(FItens.at(i), largura);
     soma += alturas[i];
-    if (expansivel < 0 && !item->isEmpty() && (item->expandingDirections() & Qt::Vertical)) expansivel = i;
   }
   FLarguraSoma = largura;
   FSoma = soma;
-  if (expansivel >= 0 && area.height() > soma) alturas[expansivel] += area.height() - soma;
+  // The room left below goes to the first item that expands (asked only when there is room: a full
+  // list of cards would ask each card's layout).
+  if (area.height() > soma) {
+    for (int i = 0; i < n; ++i) {
+      QLayoutItem* item = FItens.at(i);
+      if (!item->isEmpty() && (item->expandingDirections() & Qt::Vertical)) {
+        alturas[i] += area.height() - soma;
+        break;
+      }
+    }
+  }
   FRetangulos.resize(n);
   int y = area.y();
   for (int i = 0; i < n; ++i) {
