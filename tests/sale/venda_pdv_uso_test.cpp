@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "shell/screens/layout_lista.h"
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/util_telas.h"
+#include "support/test_env.h"
 
 using namespace kv::sale;
 using namespace kv::sale::test;
@@ -187,6 +189,42 @@ TEST_F(VendaPdvUsoTest, NewCardIsPlacedAloneAndAGrowingCardMovesOnlyThoseBelow) 
 }
 
 // A wheel notch moves the list by one item; a finger drags it.
+// The counter repaints only what a step changed, from its opaque ground down: what the window shows
+// after scans, a discount line, a cancelled item, the quantity row and a cleared sale is what a fresh
+// drawing of the whole window shows (a part wrongly taken as opaque leaves stale pixels behind).
+TEST_F(VendaPdvUsoTest, StepByStepPaintingMatchesAFreshDrawingOfTheWindow) {
+  const int piscar = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);  // the cursor stays drawn: both pictures have it
+  const auto comparar = [&](const char* passo) {
+    Esperar(60);
+    const QImage tela = janela->screen()->grabWindow(janela->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage nova = janela->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(tela.size(), nova.size()) << passo;
+    if (tela != nova) {
+      const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+      QDir().mkpath(pasta);
+      tela.save(pasta + QStringLiteral("/pintura-%1-janela.png").arg(QLatin1String(passo)));
+      nova.save(pasta + QStringLiteral("/pintura-%1-nova.png").arg(QLatin1String(passo)));
+      ADD_FAILURE() << passo << ": the window differs from a fresh drawing (pictures in " << pasta.toStdString() << ")";
+    }
+  };
+  for (const char* c : {"7891000100103", "3*7891000200200", "7891000800800", "7891000300300"}) Ler(c);
+  comparar("scans");
+  for (int i = 0; i < 10; ++i) Ler(QStringLiteral("7891000800800"));
+  comparar("list-scrolled");
+  Exec("update venda_itens set vei_desconto_valor = 10, vei_desconto_tipo = '%' where vei_idpk = " +
+       tela->Cards()[1]->Dados.VendaItemIdpk.toStdString());
+  tela->AdicionarAtualizarCardProdutoVenda(tela->Cards()[1]->Dados.VendaItemIdpk, tela->Cards()[1]);
+  tela->Cards()[2]->svgExcluiProduto->click();
+  ASSERT_TRUE(Aguardar([&] { return tela->Cards()[2]->Dados.Excluido; }));
+  tela->ProdutoEdtQtdeClick(tela->Cards().back());
+  comparar("discount-cancel-quantity");
+  tela->ProdutoBtnDescartarQtdeClick(tela->Cards().back());
+  tela->LimparDadosVenda();
+  comparar("cleared");
+  QApplication::setCursorFlashTime(piscar);
+}
+
 TEST_F(VendaPdvUsoTest, WheelMovesOneRowAndAFingerDragsTheList) {
   for (int i = 0; i < 14; ++i) Ler(QStringLiteral("7891000800800"));
   ASSERT_EQ(tela->Cards().size(), 14u);
