@@ -226,6 +226,9 @@ void TFrmCardProdutoAdicionadoVenda::CriarBotoesQtde() {
   hb->addWidget(btnSalvarQtde);
   lyBotoes->hide();
   FColuna->addWidget(lyBotoes);
+  // Tab goes from the quantity to its buttons, as when they were made with the card.
+  QWidget::setTabOrder(edtQtde, btnSalvarQtde);
+  QWidget::setTabOrder(btnSalvarQtde, btnDescartarQtde);
   connect(btnSalvarQtde, &QPushButton::clicked, this, [this] { if (OnSalvarQtde) OnSalvarQtde(); });
   connect(btnDescartarQtde, &QPushButton::clicked, this, [this] { if (OnDescartarQtde) OnDescartarQtde(); });
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOption>
 #include <QPushButton>
@@ -106,10 +107,12 @@ class TFundoOpaco : public QWidget {
   explicit TFundoOpaco(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    // The palette's ground first (all there is without a style sheet), then the styled background.
+    p.fillRect(e->rect(), palette().window());
     QStyleOption o;
     o.initFrom(this);
-    QPainter p(this);
     style()->drawPrimitive(QStyle::PE_Widget, &o, &p, this);
   }
 };
