@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -219,6 +220,51 @@ TEST_F(Layouts, FigurasDoFechamento) {
   EXPECT_TRUE(pagina.contains("R$ 94,50"));
   EXPECT_TRUE(pagina.contains("-45,50"));
   EXPECT_TRUE(pagina.contains("Caixa: 000012"));
+}
+
+// A sale or order not yet numbered by the server carries the device's provisional id as its number:
+// the receipt names it as provisional, never "Pedido: -1"; a number the server gave prints as it is.
+TEST_F(Layouts, NumeroAindaNaoDadoPeloServidorSaiComoProvisorio) {
+  struct Caso {
+    long long id;
+    const char* tipo;
+    const char* numero;
+    const char* cabecalho;
+  };
+  const Caso casos[] = {
+      {-71, "pedido", "-71", "Pedido: 71 (provisório)"},
+      {-72, "venda", " -3 ", "Venda: 3 (provisório)"},
+      {-73, "bonificação", "-1", "Bonificação: 1 (provisório)"},
+      {74, "pedido", "1042", "Pedido: 1042"},
+  };
+  nlohmann::ordered_json vendas = nlohmann::ordered_json::array();
+  for (const Caso& c : casos)
+    vendas.push_back({{"ven_idpk", c.id}, {"ven_empresa_idpk", 1}, {"ven_tipo", c.tipo}, {"ven_status", "Pendente"},
+                      {"ven_numero", c.numero}, {"ven_data", "2026-03-20"}, {"ven_hora", "11:00:00"},
+                      {"ven_vendedor_nome", "João Alves"}, {"ven_valor_total", 0}});
+  kv::printdev::CarregarFixture(kv::core::DM().conexaoEscrita, {{"venda", vendas}});
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.cabecalho);
+    TFrmImpressaoVenda l(Ctx());
+    ASSERT_TRUE(l.GerarPdf(std::to_string(c.id), 1));
+    // On the page, whole on its line beside "Via 1".
+    const TElementoPagina* titulo = nullptr;
+    for (const auto& e : l.Pagina.Elementos)
+      if (e.texto == QString::fromUtf8(c.cabecalho)) titulo = &e;
+    ASSERT_NE(titulo, nullptr) << l.Pagina.TextoVisivel().toStdString();
+    EXPECT_LE(QFontMetricsF(FontePagina(titulo->tamanho, titulo->negrito)).horizontalAdvance(titulo->texto),
+              titulo->rect.width());
+    // In the printer's text, on the heading line (accents replaced as in every receipt line).
+    const std::string esperado = QString::fromUtf8(c.cabecalho)
+                                     .replace(QStringLiteral("ó"), QStringLiteral("o"))
+                                     .replace(QStringLiteral("çã"), QStringLiteral("ca"))
+                                     .toStdString();
+    std::string linha;
+    for (const auto& t : l.MmTexto)
+      if (t.find("Via 1") != std::string::npos) linha = t;
+    EXPECT_EQ(linha.rfind("<n>" + esperado + " ", 0), 0u) << linha;
+    EXPECT_EQ(linha.find('-'), std::string::npos) << linha;
+  }
 }
 
 TEST_F(Layouts, QrCodeDaNfceLidoDeVolta) {
