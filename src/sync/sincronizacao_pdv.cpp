@@ -432,12 +432,19 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
       if (FAceites.empty()) FPrimeiroAceite = std::chrono::steady_clock::now();
       FAceites.push_back({venda, novo, nfceNovo > 0 ? nfce : 0, core::PegarJsonTexto(b, "registros[0].venda.ven_numero"),
                           core::PegarJsonTexto(b, "registros[0].venda.ven_link_compartilhamento"),
-                          nfceNovo > 0 ? *nfceResposta : Json(), registro ? *registro : Json()});
+                          nfceNovo > 0 ? *nfceResposta : Json(), registro ? *registro : Json(), chave,
+                          aberta ? std::optional<std::string>(*aberta) : std::nullopt});
       return true;
     } else {
       // The NFC-e part of the answer needs the sale under its new id first.
       GravarAceites(resultado);
       const std::string numero = core::PegarJsonTexto(b, "registros[0].venda.ven_numero");
+      // The counter may have opened the sale since it was read: see GravarAceites.
+      std::unique_lock<std::mutex> publicacaoAceite(TravaVendaAberta(), std::defer_lock);
+      if (aberta) {
+        publicacaoAceite.lock();
+        if (LerVendaAberta(*aberta).Contem(venda, chave)) return true;
+      }
       try {
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           AceitarVenda(*this, venda, novo, numero, core::PegarJsonTexto(b, "registros[0].venda.ven_link_compartilhamento"));
@@ -447,6 +454,7 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
           }
           if (registro) RenumerarRecebimentosDaResposta(*this, *registro);
         }, false);
+        if (publicacaoAceite.owns_lock()) publicacaoAceite.unlock();
         vendaAtual = novo;
         resultado = std::to_string(novo);
         if (GanchosVendaSinc().OrigemAlterada) GanchosVendaSinc().OrigemAlterada(std::to_string(venda), resultado);
@@ -519,10 +527,18 @@ void TPdv::GravarAceites(std::string& resultado) {
   std::vector<TAceite> aceites;
   aceites.swap(FAceites);
   std::vector<const TAceite*> gravados;
+  // A bulk run checked the open sale before sending; the counter may have loaded one of these orders
+  // since (its answer on the way). That one is not renumbered under the screen: it stays as if its
+  // answer had been lost, and a later run, once the counter lets it go, takes the server's copy by
+  // its key. The publication is held until the acceptances are committed.
+  std::unique_lock<std::mutex> publicacao(TravaVendaAberta(), std::defer_lock);
+  if (std::any_of(aceites.begin(), aceites.end(), [](const TAceite& a) { return a.aberta.has_value(); }))
+    publicacao.lock();
   try {
     core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
       gravados.clear();
       for (const TAceite& a : aceites) {
+        if (a.aberta && LerVendaAberta(*a.aberta).Contem(a.venda, a.chave)) continue;
         try {
           core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
             AceitarVenda(*this, a.venda, a.novo, a.numero, a.link);
@@ -540,6 +556,7 @@ void TPdv::GravarAceites(std::string& resultado) {
     Registrar(e.what(), "AtualizaDadosVenda");
     return;
   }
+  if (publicacao.owns_lock()) publicacao.unlock();
   for (const TAceite* a : gravados) {
     resultado = std::to_string(a->novo);
     if (GanchosVendaSinc().OrigemAlterada) GanchosVendaSinc().OrigemAlterada(std::to_string(a->venda), resultado);

@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ class TPdv : public TSincronizacaoPai {
     long long venda = 0, novo = 0, nfce = 0;
     std::string numero, link;
     Json nfceResposta, registro;
+    // Bulk runs: the sale's key and the id the caller took for the open sale. An acceptance is not
+    // written for a sale that the counter opened meanwhile (see EnviarVenda).
+    std::string chave;
+    std::optional<std::string> aberta;
   };
   std::vector<TAceite> FAceites;
   std::chrono::steady_clock::time_point FPrimeiroAceite;

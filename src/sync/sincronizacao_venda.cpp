@@ -1,6 +1,9 @@
 #include "sync/sincronizacao_venda.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <set>
 
 #include "core/dm.h"
 #include "core/formato_br.h"
@@ -47,6 +50,105 @@ struct TGravadoresVenda {
   }
 };
 
+// The order lines that partial sales took quantities from, read before the server's copy replaces
+// the order's lines with lines of its own ids (a line the device added goes up without an id).
+struct TLinhasTomadas {
+  struct TLinha {
+    long long id = 0, produto = 0, pacote = 0;
+    QDateTime insercao;
+    double unitario = 0;
+  };
+  std::vector<long long> parciais;
+  std::vector<TLinha> linhas;  // the order's active lines some partial sale names, in the counter's order
+};
+
+TLinhasTomadas LinhasTomadasDoPedido(TSincronizacaoPai& s, long long pedido) {
+  TLinhasTomadas t;
+  auto parciais = Abrir(s, "select ven_idpk from venda where ven_origem = 1 and ven_origem_id = :p",
+                        {{"p", std::to_string(pedido)}});
+  for (; !parciais->Eof(); parciais->Next()) t.parciais.push_back(parciais->Fields(0).AsLargeInt());
+  if (t.parciais.empty()) return t;
+  std::set<long long> nomeadas;
+  for (long long parcial : t.parciais) {
+    auto q = Abrir(s, "select distinct origem_idpk from venda_itens where vei_venda_idpk = :v and origem_idpk is not null",
+                   {{"v", parcial}});
+    for (; !q->Eof(); q->Next()) nomeadas.insert(q->Fields(0).AsLargeInt());
+  }
+  auto q = Abrir(s,
+                 "select vei_idpk, vei_produto_idpk, vei_produto_pacote_barra_idpk, vei_data_insercao, vei_valor_unitario "
+                 "from venda_itens where vei_venda_idpk = :v and vei_item_pai_idpk is null and situacao = 'A'",
+                 {{"v", pedido}});
+  for (; !q->Eof(); q->Next()) {
+    TLinhasTomadas::TLinha l;
+    l.id = q->Fields(0).AsLargeInt();
+    if (!nomeadas.count(l.id)) continue;
+    l.produto = q->Fields(1).AsLargeInt();
+    l.pacote = q->Fields(2).IsNull() ? 0 : q->Fields(2).AsLargeInt();
+    if (!q->Fields(3).IsNull()) l.insercao = q->Fields(3).AsDateTime();
+    l.unitario = q->Fields(4).AsFloat();
+    t.linhas.push_back(l);
+  }
+  // Server ids ascending, then the device's in the order added (the order the lines went up in).
+  std::sort(t.linhas.begin(), t.linhas.end(), [](const auto& a, const auto& b) {
+    if ((a.id > 0) != (b.id > 0)) return a.id > 0;
+    return a.id > 0 ? a.id < b.id : a.id > b.id;
+  });
+  return t;
+}
+
+bool MesmoSegundo(const QDateTime& a, const QDateTime& b) {
+  return a.isValid() && b.isValid() && a.toSecsSinceEpoch() == b.toSecsSinceEpoch();
+}
+
+// Once the server's lines are written: a partial sale's line taken from an order line that is gone
+// names the server's line for the same product and package (one inserted at the same moment first,
+// then one at the same price, else the first left), so that undoing it gives the quantity back to
+// that line instead of bringing it back as a second line of the product.
+void SeguirLinhasTomadas(TSincronizacaoPai& s, long long pedido, const TLinhasTomadas& t) {
+  if (t.linhas.empty()) return;
+  std::vector<TLinhasTomadas::TLinha> novas;
+  std::set<long long> antigas;
+  for (const auto& l : t.linhas) antigas.insert(l.id);
+  auto q = Abrir(s,
+                 "select vei_idpk, vei_produto_idpk, vei_produto_pacote_barra_idpk, vei_data_insercao, vei_valor_unitario "
+                 "from venda_itens where vei_venda_idpk = :v and vei_item_pai_idpk is null and situacao = 'A' "
+                 "order by vei_idpk",
+                 {{"v", pedido}});
+  std::set<long long> presentes;
+  for (; !q->Eof(); q->Next()) {
+    TLinhasTomadas::TLinha l;
+    l.id = q->Fields(0).AsLargeInt();
+    presentes.insert(l.id);
+    if (antigas.count(l.id)) continue;
+    l.produto = q->Fields(1).AsLargeInt();
+    l.pacote = q->Fields(2).IsNull() ? 0 : q->Fields(2).AsLargeInt();
+    if (!q->Fields(3).IsNull()) l.insercao = q->Fields(3).AsDateTime();
+    l.unitario = q->Fields(4).AsFloat();
+    novas.push_back(l);
+  }
+  std::set<long long> usadas;
+  db::Query u(*s.ConexaoSinc(), s.TransacaoSinc());
+  for (const auto& antiga : t.linhas) {
+    if (presentes.count(antiga.id)) continue;
+    const TLinhasTomadas::TLinha* escolhida = nullptr;
+    int melhor = -1;
+    for (const auto& n : novas) {
+      if (usadas.count(n.id) || n.produto != antiga.produto || n.pacote != antiga.pacote) continue;
+      const int nota = (MesmoSegundo(antiga.insercao, n.insercao) ? 2 : 0) +
+                       (std::fabs(n.unitario - antiga.unitario) < 1e-6 ? 1 : 0);
+      if (nota > melhor) {
+        melhor = nota;
+        escolhida = &n;
+      }
+    }
+    if (!escolhida) continue;
+    usadas.insert(escolhida->id);
+    for (long long parcial : t.parciais)
+      Exec(u, "update venda_itens set origem_idpk = :novo where vei_venda_idpk = :v and origem_idpk = :antigo",
+           {{"novo", escolhida->id}, {"v", parcial}, {"antigo", antiga.id}});
+  }
+}
+
 const Json* Array(const Json& o, const char* membro) {
   if (!o.contains(membro) || !o[membro].is_array()) return nullptr;
   return &o[membro];
@@ -61,15 +163,18 @@ void ComPadrao(Json& o, const char* chave, const Json& valor) {
 std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEmpotente) {
   auto trava = Travar();
   FCompleto = true;
-  // The open sale is read once, for the whole receive.
-  std::string abertaId, abertaChave;
-  if (GanchosVendaSinc().VendaAberta) {
-    std::tie(abertaId, abertaChave) = GanchosVendaSinc().VendaAberta();
-  } else if (SincronizacaoUI().VendaAbertaIdpk) {
-    abertaId = SincronizacaoUI().VendaAbertaIdpk();
-  }
-  abertaId = Aparar(abertaId);
-  abertaChave = Aparar(abertaChave);
+  // The sale open at the counter is left alone. It is read as the screen publishes it at the moment a
+  // record would change a sale held here, and the publication stays held from then until the page is
+  // committed, so the counter cannot open that sale in between (an order loaded from the list while
+  // the receive runs). A record of a sale not held here changes nothing the counter can have open.
+  std::unique_lock<std::mutex> publicacao(TravaVendaAberta(), std::defer_lock);
+  const auto abertaAgora = [&] {
+    if (!publicacao.owns_lock()) publicacao.lock();
+    std::pair<std::string, std::string> a;
+    if (GanchosVendaSinc().VendaAberta) a = GanchosVendaSinc().VendaAberta();
+    else if (SincronizacaoUI().VendaAbertaIdpk) a.first = SincronizacaoUI().VendaAbertaIdpk();
+    return std::pair{Aparar(a.first), Aparar(a.second)};
+  };
   const long long empresa = Id(EmpresaIdpk());
 
   std::string retorno;
@@ -94,7 +199,6 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
       if (!registro.is_object()) continue;
       const std::string idTexto = Aparar(core::PegarJsonTexto(registro, "ven_idpk"));
       const std::string chave = Aparar(core::PegarJsonTexto(registro, "ven_idempotente"));
-      if ((!abertaId.empty() && idTexto == abertaId) || (!abertaChave.empty() && chave == abertaChave)) continue;
       const long long id = Id(idTexto);
       try {
         if (id <= 0) throw std::runtime_error("Venda recebida sem código: " + idTexto);
@@ -110,19 +214,28 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
           std::unique_ptr<db::Query> local =
               chave.empty()
                   ? Abrir(*this,
-                          "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id from venda where ven_idpk = :id "
-                          "order by ven_idpk desc",
+                          "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo from venda "
+                          "where ven_idpk = :id order by ven_idpk desc",
                           {{"id", id}})
                   : Abrir(*this,
-                          "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id from venda where ven_idpk = :id "
-                          "or ven_idempotente = :k order by ven_idpk desc",
+                          "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo from venda "
+                          "where ven_idpk = :id or ven_idempotente = :k order by ven_idpk desc",
                           {{"id", id}, {"k", chave}});
+          if (!local->Eof()) {
+            const auto [abertaId, abertaChave] = abertaAgora();
+            bool aberta = !abertaChave.empty() && chave == abertaChave;
+            for (; !aberta && !local->Eof(); local->Next())
+              aberta = !abertaId.empty() && Id(abertaId) == local->Fields(0).AsLargeInt();
+            if (aberta) return;
+            local->First();
+          }
           bool porId = false;
           std::vector<long long> negativos;
           QDateTime horaLocal;
           bool primeiro = true;
           long long maisNovo = 0;
           std::string origemLocal;
+          bool pedidoLocal = false;
           for (; !local->Eof(); local->Next()) {
             const long long l = local->Fields(0).AsLargeInt();
             if (primeiro) {
@@ -131,6 +244,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
               if (local->Fields(2).AsLargeInt() == 1) origemLocal = Aparar(local->Fields(3).AsString());
               primeiro = false;
             }
+            if (local->Fields(4).AsString() == "pedido") pedidoLocal = true;
             if (l == id) porId = true;
             else if (l < 0) negativos.push_back(l);
           }
@@ -176,6 +290,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
           db::Query q(*ConexaoSinc(), TransacaoSinc());
           // Items, kit parts and add-ons, when the record carries them.
           if (const Json* itens = Array(obj, "itens"); itens && !itens->empty()) {
+            const TLinhasTomadas tomadas = pedidoLocal ? LinhasTomadasDoPedido(*this, id) : TLinhasTomadas{};
             Exec(q, "delete from venda_itens where vei_venda_idpk = :v", {{"v", id}});
             Exec(q, "delete from item_adicional where ita_venda_idpk = :v", {{"v", id}});
             for (const Json& item : *itens) {
@@ -201,6 +316,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
             }
             g->itens.Executar();
             g->adicionais.Executar();
+            SeguirLinhasTomadas(*this, id, tomadas);
           }
           // Payment lines and instalments, only when the record carries them.
           if (const Json* formas = Array(obj, "formas_de_pagamento")) {
@@ -252,6 +368,9 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
         FCompleto = false;
       }
     }
+  }, [&] {
+    // The page is committed: the counter may open any sale again.
+    if (publicacao.owns_lock()) publicacao.unlock();
   });
   if (!ok) FCompleto = false;
   // A refused new login ends the receive: what earlier pages wrote stays, but nothing counts as received.

@@ -116,7 +116,7 @@ class PrimeiroUso : public ::testing::Test {
     ASSERT_TRUE(QDir(home).isEmpty()) << home.toStdString();
     TFrmSplash::EsperaEntradaMs = 0;
     TFrmSplash::EsperaInicialMs = 0;
-    qApp->setStyleSheet(EstiloPrograma());
+    AplicarEstiloPrograma(*qApp);
 
     kv::app::PrepararPrograma();
     DM().DataModuleCreate();
@@ -785,6 +785,11 @@ TEST_F(PrimeiroUso, AnOrderSplitOnlineAndUndoneOfflineGoesUpWhole) {
            janela->MensagemAviso()->Mensagem() == QStringLiteral("Dispositivo sem conexão de internet.");
   }, 10000)) << janela->MensagemAviso()->Mensagem().toStdString();
   EXPECT_EQ(local(pedido), inteiro);
+  // Each product back on its own line: the order's lines came back from the server under new ids
+  // after the split, and the taken units went back onto them.
+  EXPECT_EQ(Contar("select count(*) as n from venda_itens where situacao = 'A' and vei_item_pai_idpk is null and "
+                   "vei_venda_idpk = " + std::to_string(pedido.toLongLong())),
+            static_cast<long long>(inteiro.size()));
   EXPECT_EQ(sincronizacao(pedido), 1);
   EXPECT_EQ(servidor(pedido), depoisDaDivisao);
 

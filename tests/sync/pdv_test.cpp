@@ -2,6 +2,7 @@
 // its renumbering, refusals and hand-overs, and the receipt NFC-e.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 
 #include <fstream>
@@ -240,6 +241,52 @@ TEST_F(Pdv, SplitSaleStoredBeforeItsOrderKeepsTheOrdersServerIdAsOrigin) {
   EXPECT_EQ(Count("select count(*) from venda_itens"), 2);
 }
 
+// An order split at the counter goes up while its partial sale stays on screen; its lines come back
+// from the server under ids of the server's own. The partial sale's lines must name those lines, or
+// undoing it brings the taken quantity back as a second line of the product.
+TEST_F(Pdv, APartialSalesLinesFollowTheirOrderLinesToTheServersIds) {
+  const std::string chavePedido = "PEDIDO00000000000000000000000001", chaveParcial = "DIVIDIDA000000000000000000000059";
+  Venda(-1, chavePedido, {{"ven_status", "Pendente"}, {"ven_tipo", "pedido"}});
+  // Two lines of one product (told apart by when they were added), another product, and a line
+  // taken whole (cancelled here, so never sent).
+  const auto linha = [&](long long id, long long venda, long long produto, double qtde, const char* insercao, Json extra = {}) {
+    Json l = {{"vei_produto_idpk", produto}, {"vei_quantidade", qtde}, {"vei_valor_unitario", 2.5},
+              {"vei_data_insercao", insercao}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) l[it.key()] = it.value();
+    Item(id, venda, l);
+  };
+  linha(-11, -1, 5, 1, "2026-01-10 09:00:01");
+  linha(-12, -1, 6, 2, "2026-01-10 09:00:02");
+  linha(-13, -1, 5, 4, "2026-01-10 09:00:03");
+  linha(-16, -1, 7, 0, "2026-01-10 09:00:04", {{"situacao", "C"}});
+  Venda(-59, chaveParcial, {{"ven_status", "Pendente"}, {"ven_tipo", "pedido"}, {"ven_origem", 1}, {"ven_origem_id", "-1"}});
+  linha(-14, -59, 5, 2, "2026-01-10 09:30:00", {{"origem_idpk", -13}, {"origem_quantidade", 2.0}});
+  linha(-15, -59, 5, 1, "2026-01-10 09:30:00", {{"origem_idpk", -11}, {"origem_quantidade", 1.0}});
+  linha(-17, -59, 7, 3, "2026-01-10 09:30:00", {{"origem_idpk", -16}, {"origem_quantidade", 3.0}});
+  linha(-18, -59, 8, 1, "2026-01-10 09:30:00");
+  sync::GanchosVendaSinc().VendaAberta = [&] { return std::pair<std::string, std::string>{"-59", chaveParcial}; };
+
+  engine->Pdv().Post("", "");
+  const std::string pedido = Texto("select ven_idpk from venda where ven_idempotente = '" + chavePedido + "'");
+  ASSERT_GT(std::stoll(pedido), 0);
+  engine->Venda().Get("", "");
+  ASSERT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = " + pedido + " and vei_idpk < 0"), 0)
+      << "the order's lines did not come back from the server";
+
+  // Each taken line names the server's line it was taken from (quantity left there, when it was added).
+  const auto origem = [&](long long parcial) {
+    return Texto("select o.vei_quantidade || ' ' || o.vei_data_insercao from venda_itens p join venda_itens o on "
+                 "o.vei_idpk = p.origem_idpk and o.vei_venda_idpk = " + pedido + " and o.vei_idpk > 0 and "
+                 "o.situacao = 'A' where p.vei_idpk = " + std::to_string(parcial));
+  };
+  EXPECT_EQ(origem(-14), "4.000000 2026-01-10 09:00:03.0000");
+  EXPECT_EQ(origem(-15), "1.000000 2026-01-10 09:00:01.0000");
+  // The line taken whole has no copy at the server: it still names its old line and so goes back as
+  // itself; a line added in the partial sale names none.
+  EXPECT_EQ(Texto("select origem_idpk from venda_itens where vei_idpk = -17"), "-16");
+  EXPECT_EQ(Texto("select coalesce(origem_idpk, 0) from venda_itens where vei_idpk = -18"), "0");
+}
+
 TEST_F(Pdv, AFailureInsideTheAcceptanceChangesNothingAndTheNextRunSettlesIt) {
   Venda(-5, kChave);
   Item(-1, -5);
@@ -396,6 +443,72 @@ TEST_F(Pdv, TheSaleInProgressIsLeftAloneWhateverTheCallerReadOfIt) {
   engine->Pdv().Post("", "");
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), 1);
   EXPECT_EQ(Count("select count(*) from venda"), 1);
+}
+
+// The counter loads an order while that order's own upload or a receive of it is on the way (after
+// the check made before the request). Neither renumbers it under the screen: the order is read as
+// published when the answer is written. Once the counter lets it go, the next run settles it.
+TEST_F(Pdv, AnOrderLoadedWhileItsUploadOrReceiveIsOnTheWayIsNotRenumberedUnderTheScreen) {
+  const std::string chave = "PEDIDO00000000000000000000000009";
+  const auto servidorTem = [&] {
+    for (const Json& r : sandbox->Rows("venda"))
+      if (r.value("ven_idempotente", "") == chave) return true;
+    return false;
+  };
+  bool largou = false;
+  // The upload: the screen loads the order once the server has written it (its answer on the way).
+  Venda(-9, chave, {{"ven_status", "Pendente"}, {"ven_tipo", "pedido"}});
+  Item(-90, -9);
+  sync::GanchosVendaSinc().VendaAberta = [&] {
+    return !largou && servidorTem() ? std::pair<std::string, std::string>{"-9", chave} : std::pair<std::string, std::string>{};
+  };
+  engine->Pdv().Post("", "");
+  ASSERT_TRUE(servidorTem());
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -9 and sincronizacao = 1"), 1);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = -9"), 1);
+
+  // The receive: the server's copy (newer) comes while the order is on screen.
+  sandbox->ClearLog();
+  engine->Venda().Get("", "");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -9 and sincronizacao = 1"), 1);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0"), 0);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = -9"), 1);
+
+  // Let go: the next run takes the server's copy by the key; one copy on each side.
+  largou = true;
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk < 0"), 0);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0"), 1);
+  int copias = 0;
+  for (const Json& r : sandbox->Rows("venda")) copias += r.value("ven_idempotente", "") == chave;
+  EXPECT_EQ(copias, 1);
+}
+
+// Same for a receive alone: the open sale is read when the page is written, not when it is asked for.
+TEST_F(Pdv, AReceiveReadsTheOpenSaleWhenItWritesNotWhenItStarts) {
+  const std::string chave = "PEDIDO00000000000000000000000008";
+  Venda(-8, chave, {{"ven_status", "Pendente"}, {"ven_tipo", "pedido"}});
+  Item(-80, -8);
+  const QDateTime agora = QDateTime::currentDateTime();
+  sandbox->PutRows("venda_itens", Json::array({{{"vei_idpk", 880001}, {"vei_venda_idpk", 880000}, {"vei_quantidade", 2}}}));
+  sandbox->PutRows("venda", Json::array({{{"ven_idpk", 880000}, {"ven_numero", 77}, {"ven_empresa_idpk", 1},
+      {"ven_tipo", "pedido"}, {"ven_status", "Pendente"}, {"ven_idempotente", chave},
+      {"ven_ultima_alteracao", agora.toString("dd/MM/yyyy HH:mm:ss").toStdString()}}}));
+  sandbox->ClearLog();
+  sync::GanchosVendaSinc().VendaAberta = [&] {
+    return sandbox->LogOf("/api/v1/Venda/Venda").empty() ? std::pair<std::string, std::string>{}
+                                                          : std::pair<std::string, std::string>{"-8", chave};
+  };
+  engine->Venda().Get("", "");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -8"), 1);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = -8 and vei_idpk = -80"), 1);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 880000"), 0);
+  // Once the screen lets it go, the server's copy (newer) takes its place (fetched by its key, as the
+  // upload settles it).
+  sync::GanchosVendaSinc().VendaAberta = nullptr;
+  engine->Venda().Get("", chave);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 880000"), 1);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -8"), 0);
 }
 
 TEST_F(Pdv, UnauthorisedSalePassLogsInAgainAndSendsOnce) {
