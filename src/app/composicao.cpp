@@ -106,6 +106,17 @@ void LigarVendaSincronizacao() {
     auto ctx = contexto(c, t);
     return kv::sale::TVenda::ExisteCobrancaPendenteVenda(ctx, QString::fromStdString(venda));
   };
+  // A sale the counter lets go of (an order saved with F12, a sale finished offline) waits for upload
+  // from that moment: the top bar says so now, not at the next automatic cycle.
+  kv::sale::AoLiberarVendaAberta() = [] {
+    kv::core::TMyThread::Anonymous([] {
+      try {
+        if (kv::shell::GanchosInicio().VerificarPendenciasEnvio) kv::shell::GanchosInicio().VerificarPendenciasEnvio();
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "VerificarPendenciasEnvio", "composicao");
+      }
+    });
+  };
 }
 
 // What the order screens use of the synchronisation: the automatic cycles' permission, the online

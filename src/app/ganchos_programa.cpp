@@ -151,6 +151,8 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       TGanchoPrograma{"Venda", "RedesCartao", [] { return static_cast<bool>(kv::payment::RedesCartao()); }, {}},
       TGanchoPrograma{"Venda", "CnpjCredenciadoraPixPadrao",
                       [] { return static_cast<bool>(kv::payment::CnpjCredenciadoraPixPadrao()); }, {}},
+      TGanchoPrograma{"Venda", "AoLiberarVendaAberta",
+                      [] { return static_cast<bool>(kv::sale::AoLiberarVendaAberta()); }, {}},
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), PermitirSincronizacaoAutomatica),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), ServidorOnline),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), EnviarVenda),

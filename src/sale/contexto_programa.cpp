@@ -59,10 +59,21 @@ std::pair<std::string, std::string> VendaAbertaPublicadaComChave() {
   return {g_vendaAberta, g_vendaAbertaChave};
 }
 
+std::function<void()>& AoLiberarVendaAberta() {
+  static std::function<void()> f;
+  return f;
+}
+
 void PublicarVendaAberta(const QString& vendaIdpk, const QString& chave) {
-  std::lock_guard lock(g_mutexVendaAberta);
-  g_vendaAberta = vendaIdpk.trimmed().toStdString();
-  g_vendaAbertaChave = g_vendaAberta.empty() ? std::string() : chave.trimmed().toStdString();
+  bool liberou = false;
+  {
+    std::lock_guard lock(g_mutexVendaAberta);
+    const std::string nova = vendaIdpk.trimmed().toStdString();
+    liberou = !g_vendaAberta.empty() && g_vendaAberta != nova;
+    g_vendaAberta = nova;
+    g_vendaAbertaChave = g_vendaAberta.empty() ? std::string() : chave.trimmed().toStdString();
+  }
+  if (liberou && AoLiberarVendaAberta()) AoLiberarVendaAberta()();
 }
 
 TVenda& VendaDoPrograma() {

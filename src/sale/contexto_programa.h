@@ -36,5 +36,9 @@ std::string VendaAbertaPublicada();
 // The open sale's id and idempotency key, read together.
 std::pair<std::string, std::string> VendaAbertaPublicadaComChave();
 void PublicarVendaAberta(const QString& vendaIdpk, const QString& chave = {});
+// Called when the published sale stops being the open one (finished, saved as an order, cancelled,
+// or left for another): what waits for upload is no longer the same (the pending check leaves the
+// open sale out). May run under the publication lock: it must only schedule work.
+std::function<void()>& AoLiberarVendaAberta();
 
 }  // namespace kv::sale

@@ -77,7 +77,11 @@ TEST(ContextoPrograma, TheProgramsSalePublishesItsIdForOtherThreads) {
   auto& ctx = kv::sale::ContextoPrograma();
   const kv::sale::IRelogio* antes = ctx.Relogio;
   ctx.Relogio = &relogio;
+  // Letting go of the open sale (and only that) is told: what waits for upload changed.
+  int liberadas = 0;
+  kv::sale::AoLiberarVendaAberta() = [&] { ++liberadas; };
   venda.IniciarNovaVenda();
+  EXPECT_EQ(liberadas, 0);
   ctx.Relogio = antes;
   ASSERT_FALSE(venda.VendaIdpk.isEmpty());
   ASSERT_FALSE(relogio.travada.empty());
@@ -88,6 +92,10 @@ TEST(ContextoPrograma, TheProgramsSalePublishesItsIdForOtherThreads) {
   EXPECT_EQ(venda.IdEmpotente.size(), 32);
   venda.LimparDadosVenda();
   EXPECT_EQ(kv::sale::VendaAbertaPublicada(), "");
+  EXPECT_EQ(liberadas, 1);
+  venda.LimparDadosVenda();
+  EXPECT_EQ(liberadas, 1);
+  kv::sale::AoLiberarVendaAberta() = nullptr;
 
   // Any other sale object (a screen's own, a test's) publishes nothing.
   kv::sale::TVenda outra(kv::sale::ContextoPrograma(), &kv::sale::CaixaDoPrograma());
