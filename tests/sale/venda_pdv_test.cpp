@@ -76,6 +76,28 @@ TEST_F(VendaPdvTest, StatusBarTellsTheRegisterState) {
   EXPECT_TRUE(tela->TextoCaixa().isEmpty());
 }
 
+// The payment and finished-sale screens (and a print preview) hide the side menu; back on the
+// counter after "Próxima Venda" it showed or not by whichever screen touched it last. Every entry
+// follows the operator's own choice: the menu shows unless he hid it on the counter.
+TEST_F(VendaPdvTest, OnEveryEntryTheSideMenuFollowsTheOperatorsChoice) {
+  const auto voltar = [&] {
+    janela->MenuVisivel(false);  // as the screen shown in between leaves it
+    tela->AtualizarTela();
+  };
+  voltar();
+  EXPECT_TRUE(janela->MenuVisivelAgora());
+  // Hidden on the counter: it stays hidden over the next sale; shown again, it shows from then on.
+  tela->rcAbrirFecharMenuClick();
+  EXPECT_FALSE(janela->MenuVisivelAgora());
+  janela->MenuVisivel(true);
+  tela->AtualizarTela();
+  EXPECT_FALSE(janela->MenuVisivelAgora());
+  tela->rcAbrirFecharMenuClick();
+  EXPECT_TRUE(janela->MenuVisivelAgora());
+  voltar();
+  EXPECT_TRUE(janela->MenuVisivelAgora());
+}
+
 TEST_F(VendaPdvTest, ScaleLabelsAndTheWeightPrompt) {
   parametros["modelo_codbarras_balanca"] = "2";
   Ler("2001230015000");  // banana, 1,500 kg

@@ -608,6 +608,9 @@ void TFrmVendaPdv::FrameEnter() {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) {
       j->AtualizaMenuClicado(QStringLiteral("Venda"));
       j->ControleBarra(true);
+      // The payment and finished-sale screens hide the side menu; back here it follows the
+      // operator's choice alone.
+      j->MenuVisivel(!j->TelaVendaMaximizada());
       const QDateTime marca = j->DataHoraUltimaSincronizacao();
       if ((marca.isValid() && marca > FDataHoraAberto) || ctx_.Sessao.EmpresaAbertaIdpk != FEmpresaIdpkAberta)
         RecarregarGrade();
@@ -1751,8 +1754,9 @@ void TFrmVendaPdv::rcCaixaTap() {
 void TFrmVendaPdv::rcAbrirFecharMenuClick() {
   auto* j = kv::shell::TFrmBackGround::Instance();
   if (!j) return;
-  FMenuOculto = !FMenuOculto;
-  j->MenuVisivel(!FMenuOculto);
+  const bool ocultar = j->MenuVisivelAgora();
+  j->DefinirTelaVendaMaximizada(ocultar);
+  j->MenuVisivel(!ocultar);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -267,7 +267,6 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
 
   QString FModo, FAcao;
   double FPesoLido = 0;
-  bool FMenuOculto = false;
   bool FRolarFim = false;
   int FMaximoRolagem = 0;
   QPointer<TFrmVendaProdutoInserirEditar> FVendaProdutoInserirEditar;

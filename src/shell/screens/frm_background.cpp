@@ -592,6 +592,8 @@ void TFrmBackGround::MenuVisivel(bool visivel) {
   multiView->setVisible(visivel);
 }
 
+bool TFrmBackGround::MenuVisivelAgora() const { return multiView && !multiView->isHidden(); }
+
 void TFrmBackGround::AtualizaMenuClicado(const QString& texto) {
   for (const auto& e : MenuEntries())
     if (e.text == texto || QString::fromStdString(e.name) == texto) FMenu.AtualizaMenuClicado(e.name);

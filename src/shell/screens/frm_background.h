@@ -75,7 +75,12 @@ class TFrmBackGround : public QWidget {
   void ControleBarra(bool exibir);
   bool BarraAtiva() const { return FBarraAtiva; }
   void MenuVisivel(bool visivel);
+  bool MenuVisivelAgora() const;
   bool MenuExpandido() const { return FMenuExpandido; }
+  // The operator hid the side menu on the sale screen (or opened it from the menu): every entry into
+  // the sale screen shows or hides the menu by it, whatever the screens shown meanwhile did to it.
+  bool TelaVendaMaximizada() const { return FTelaVendaMaximizada; }
+  void DefinirTelaVendaMaximizada(bool maximizada) { FTelaVendaMaximizada = maximizada; }
   void AlternarMenu();
   void ExibirEmpresa(const QString& nome, const QString& documento, int quantidadeEmpresas);
   void ExibirUsuario(const QString& nome, const QString& email);
