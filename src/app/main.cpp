@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   kv::shell::TAplicacao app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Korvessa Local"));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-  app.setStyleSheet(kv::shell::EstiloPrograma());
+  kv::shell::AplicarEstiloPrograma(app);
 
   int rc = 0;
   {

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <fstream>
@@ -107,6 +108,33 @@ TEST_F(TelaGrade, ATapHandsTheTileOverAndTheBannerReplacesTheGrid) {
 }
 
 // The sample shop's catalogue with the pictures the sandbox makes, as the cache holds them.
+// At 1024 pixels with the side menu hidden the grid is one tile wide: the selected "Favoritos" tab
+// showed as a sliver at the strip's edge. At any width the strip shows whole tabs only (each tab
+// wholly in view or wholly out of it), the selected one in view, and no tab under the touch size.
+TEST_F(TelaGrade, TheCategoryStripShowsWholeTabsAndTheSelectedOne) {
+  auto* faixa = grade->findChild<QScrollArea*>(QStringLiteral("hsCategorias"));
+  ASSERT_NE(faixa, nullptr);
+  for (int largura : {178, 200, 336, 494, 652, 1000}) {
+    SCOPED_TRACE(largura);
+    grade->resize(largura, 700);
+    Processar(50);
+    const QRect vista = faixa->viewport()->rect();
+    std::vector<QWidget*> abas(grade->Categorias().begin(), grade->Categorias().end());
+    abas.push_back(grade->rcBtnBanner);
+    int inteiras = 0;
+    for (QWidget* aba : abas) {
+      const QRect r(aba->mapTo(faixa->viewport(), QPoint(0, 0)), aba->size());
+      EXPECT_TRUE(vista.contains(r) || !vista.intersects(r)) << aba->width() << " em " << r.x();
+      EXPECT_GE(aba->width(), 44);
+      inteiras += vista.contains(r);
+    }
+    EXPECT_GE(inteiras, std::min<int>(2, abas.size()));
+    const QWidget* sel = grade->CategoriaSelecionada();
+    ASSERT_NE(sel, nullptr);
+    EXPECT_TRUE(vista.contains(QRect(sel->mapTo(faixa->viewport(), QPoint(0, 0)), sel->size())));
+  }
+}
+
 TEST_F(TelaGrade, Screenshots) {
   Exec("delete from produto");
   const std::string cache = core::PegarDiretorioAplicacao() + "produto_fotos/";

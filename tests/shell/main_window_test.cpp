@@ -2,7 +2,9 @@
 // wait and question overlays with Enter and Esc, a question opened from an answer, the keypad, the
 // shortcuts per top-bar state, the side menu per registered screen, the support screen, and the
 // shutdown's questions and order.
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -511,6 +513,21 @@ TEST_F(MainWindowTest, TheTopBarOfASignedInOperatorFitsA1024PixelScreen) {
 
 // The user popup opens on the photo and goes away once the pointer leaves it, but not while the
 // pointer is only on one of its own buttons.
+// A drop-down's rows were about 25 pixels tall: under the finger's 44 of the rest of the program.
+TEST_F(MainWindowTest, DropDownRowsAreTouchSized) {
+  AplicarEstiloPrograma(*qApp);
+  QComboBox combo;
+  combo.addItems({QStringLiteral("Todos os cadastros"), QStringLiteral("Último mês"), QStringLiteral("Últimos 6 meses")});
+  combo.resize(300, 44);
+  combo.show();
+  combo.showPopup();
+  QApplication::processEvents();
+  for (int i = 0; i < combo.count(); ++i)
+    EXPECT_GE(combo.view()->visualRect(combo.model()->index(i, 0)).height(), 44) << i;
+  combo.hidePopup();
+  qApp->setStyleSheet({});
+}
+
 TEST_F(MainWindowTest, UserPopupHidesWhenThePointerLeavesIt) {
   w->ControleBarra(true);
   Wait(20);

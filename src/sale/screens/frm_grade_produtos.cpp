@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/imagens.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/util_telas.h"
@@ -134,7 +136,7 @@ TFrmGradeProdutos::TFrmGradeProdutos(ContextoVenda& ctx, std::function<TConsulta
   col->setSpacing(8);
   auto* topo = new QHBoxLayout;
   // The category tabs scroll sideways (finger or wheel) in whatever width the pane has.
-  auto* faixa = new QScrollArea(this);
+  auto* faixa = faixaCategorias_ = new QScrollArea(this);
   faixa->setObjectName(QStringLiteral("hsCategorias"));
   faixa->setFrameShape(QFrame::NoFrame);
   faixa->setWidgetResizable(true);
@@ -186,7 +188,26 @@ TFrmGradeProdutos::TFrmGradeProdutos(ContextoVenda& ctx, std::function<TConsulta
 void TFrmGradeProdutos::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   AjustarTiles();
+  AjustarCategorias();
   EscalarBanner();
+}
+
+void TFrmGradeProdutos::AjustarCategorias() {
+  const int largura = faixaCategorias_->viewport()->width();
+  if (largura <= 0) return;
+  // As many tabs as fit at the full 150 pixels, plus the one the edge would cut, share the width.
+  constexpr int kMaxima = 150, kEspaco = 8, kMinima = 80;
+  const int n = std::max(1, (largura + kEspaco + kMaxima - 1) / (kMaxima + kEspaco));
+  const int aba = std::max(kMinima, (largura - kEspaco * (n - 1)) / n);
+  for (auto* c : categorias_) c->setFixedWidth(aba);
+  rcBtnBanner->setFixedWidth(aba);
+  if (selecionada_) {
+    // Once the strip's contents took the new widths.
+    QPointer<TFrmGradeProdutos> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self && self->selecionada_) self->faixaCategorias_->ensureWidgetVisible(self->selecionada_, 0, 0);
+    });
+  }
 }
 
 bool TFrmGradeProdutos::eventFilter(QObject* o, QEvent* e) {
@@ -225,6 +246,7 @@ void TFrmGradeProdutos::ExibirCategorias() {
         selecionada_ = card;
       }
     }
+    AjustarCategorias();
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "ExibirCategorias", "venda.pdv");
   }

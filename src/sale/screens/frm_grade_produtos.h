@@ -23,6 +23,7 @@
 
 class QLabel;
 class QListWidget;
+class QScrollArea;
 class QHBoxLayout;
 class QPushButton;
 
@@ -95,6 +96,9 @@ class TFrmGradeProdutos : public QWidget {
  private:
   // Lays the tiles out in as many columns as the list's width holds.
   void AjustarTiles();
+  // The category tabs share the strip's width in whole tabs, so its edge never cuts one in two (at
+  // 1024 pixels the strip is a tile wide), and the selected tab is kept in view.
+  void AjustarCategorias();
   void EscalarBanner();
 
   ContextoVenda& ctx_;
@@ -103,6 +107,7 @@ class TFrmGradeProdutos : public QWidget {
   std::function<void(const TTileProduto&)> aoTocarTile_;
   bool& bannerAberto_;
   QHBoxLayout* hsCategorias_;
+  QScrollArea* faixaCategorias_;
   std::vector<TFrmCardCategorias*> categorias_;
   std::vector<TFrmCardProdutoCategoria*> tiles_;
   TFrmCardCategorias* selecionada_ = nullptr;

@@ -1,11 +1,13 @@
 #include "shell/screens/programa.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QUrl>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStyledItemDelegate>
 
 #include "core/avisos.h"
 #include "core/backup.h"
@@ -37,6 +39,28 @@ bool TAplicacao::notify(QObject* receiver, QEvent* event) {
 QString EstiloPrograma() {
   QFile qss(QStringLiteral(":/style.qss"));
   return qss.open(QIODevice::ReadOnly) ? QString::fromUtf8(qss.readAll()) : QString();
+}
+
+namespace {
+
+// Each combo box, as it is first polished, takes a styled delegate for its list.
+class TListasTocaveis : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Polish)
+      if (auto* combo = qobject_cast<QComboBox*>(o); combo && !qobject_cast<QStyledItemDelegate*>(combo->itemDelegate()))
+        combo->setItemDelegate(new QStyledItemDelegate(combo));
+    return false;
+  }
+};
+
+}  // namespace
+
+void AplicarEstiloPrograma(QApplication& app) {
+  app.setStyleSheet(EstiloPrograma());
+  if (!app.findChild<TListasTocaveis*>(QString(), Qt::FindDirectChildrenOnly))
+    app.installEventFilter(new TListasTocaveis(&app));
 }
 
 void AbrirEnderecoNoSistema(const QString& url) {

@@ -24,5 +24,9 @@ void AbrirEnderecoNoSistema(const QString& url);
 
 // The stylesheet built into the program.
 QString EstiloPrograma();
+// Gives the application the program's stylesheet, with every drop-down list's rows drawn by a
+// delegate that takes the stylesheet's row height (the combo box's own ignores it: 25-pixel rows
+// under the finger).
+void AplicarEstiloPrograma(QApplication& app);
 
 }  // namespace kv::shell
