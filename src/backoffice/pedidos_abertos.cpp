@@ -185,7 +185,9 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
     d.CatalogoFormaRecebimento = q.FieldByName("ven_catalogo_forma_recebimento").IsNull() ? 0 : q.FieldByName("ven_catalogo_forma_recebimento").AsInteger();
     d.CatalogoPagarEntrega = Txt(q, "ven_catalogo_pagar_entrega");
     d.Parcial = !Txt(q, "ven_origem_id").trimmed().isEmpty();
-    d.Separacao = !Txt(q, "ven_separacao_idpk").trimmed().isEmpty();
+    // A picking run is named by its id; the 0 an order's upload sends for "none" (and gets back from
+    // the server) names none, or every order that went up would show as being picked and not load.
+    d.Separacao = !q.FieldByName("ven_separacao_idpk").IsNull() && q.FieldByName("ven_separacao_idpk").AsLargeInt() > 0;
     r.push_back(d);
   }
   for (TDadosPedidos& d : r)

@@ -266,6 +266,24 @@ TEST_F(PedidosAbertosTest, LinesKeepTheOrderTheyWereAddedIn) {
   }
 }
 
+// An order's upload sends 0 for "no picking run" and the server's copy comes back with it: such an
+// order is not being picked (it showed "PEDIDO EM SEPARAÇÃO" and could not be loaded any more).
+TEST_F(PedidosAbertosTest, OnlyAPickingRunsIdMarksAnOrderAsBeingPicked) {
+  const std::pair<const char*, bool> casos[] = {{"null", false}, {"0", false}, {"42", true}};
+  int id = 500;
+  for (const auto& [separacao, esperado] : casos) {
+    Pedido(++id, std::to_string(id), hoje);
+    Exec("update venda set ven_separacao_idpk = " + std::string(separacao) + " where ven_idpk = " + std::to_string(id));
+  }
+  const auto lista = BuscarPedido(*ctx, Consulta());
+  ASSERT_EQ(lista.size(), 3u);
+  for (const auto& d : lista) {
+    const int i = d.PedidoIdpk.toInt() - 501;
+    ASSERT_TRUE(i >= 0 && i < 3) << d.PedidoIdpk.toStdString();
+    EXPECT_EQ(d.Separacao, casos[i].second) << casos[i].first;
+  }
+}
+
 TEST_F(PedidosAbertosTest, ASaleInProgressIsFoundAgainAfterARestart) {
   Produto(1, 10.00);
   QString id;
