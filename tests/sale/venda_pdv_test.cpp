@@ -78,7 +78,8 @@ TEST_F(VendaPdvTest, StatusBarTellsTheRegisterState) {
 
 // The payment and finished-sale screens (and a print preview) hide the side menu; back on the
 // counter after "Próxima Venda" it showed or not by whichever screen touched it last. Every entry
-// follows the operator's own choice: the menu shows unless he hid it on the counter.
+// follows the operator's own choice: the menu shows unless he hid it on the counter, with the
+// counter's entry marked.
 TEST_F(VendaPdvTest, OnEveryEntryTheSideMenuFollowsTheOperatorsChoice) {
   const auto voltar = [&] {
     janela->MenuVisivel(false);  // as the screen shown in between leaves it
@@ -96,6 +97,10 @@ TEST_F(VendaPdvTest, OnEveryEntryTheSideMenuFollowsTheOperatorsChoice) {
   EXPECT_TRUE(janela->MenuVisivelAgora());
   voltar();
   EXPECT_TRUE(janela->MenuVisivelAgora());
+  // Back from the orders list (F3), the menu marks the counter's entry, not "Pedidos".
+  janela->Menu().AtualizaMenuClicado("lyBtnConsultarPedidos");
+  voltar();
+  EXPECT_EQ(janela->Menu().Highlighted(), "lyBtnVenda");
 }
 
 TEST_F(VendaPdvTest, ScaleLabelsAndTheWeightPrompt) {

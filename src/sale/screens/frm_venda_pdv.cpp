@@ -606,7 +606,7 @@ void TFrmVendaPdv::FrameEnter() {
   try {
     if (amb_.AoEntrar) amb_.AoEntrar();
     if (auto* j = kv::shell::TFrmBackGround::Instance()) {
-      j->AtualizaMenuClicado(QStringLiteral("Venda"));
+      j->AtualizaMenuClicado(QStringLiteral("lyBtnVenda"));
       j->ControleBarra(true);
       // The payment and finished-sale screens hide the side menu; back here it follows the
       // operator's choice alone.

@@ -59,8 +59,11 @@ class TListasTocaveis : public QObject {
 
 void AplicarEstiloPrograma(QApplication& app) {
   app.setStyleSheet(EstiloPrograma());
-  if (!app.findChild<TListasTocaveis*>(QString(), Qt::FindDirectChildrenOnly))
-    app.installEventFilter(new TListasTocaveis(&app));
+  static QPointer<TListasTocaveis> filtro;
+  if (!filtro) {
+    filtro = new TListasTocaveis(&app);
+    app.installEventFilter(filtro);
+  }
 }
 
 void AbrirEnderecoNoSistema(const QString& url) {
