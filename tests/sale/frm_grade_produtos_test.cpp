@@ -114,9 +114,7 @@ TEST_F(TelaGrade, ATapHandsTheTileOverAndTheBannerReplacesTheGrid) {
 TEST_F(TelaGrade, TheCategoryStripShowsWholeTabsAndTheSelectedOne) {
   auto* faixa = grade->findChild<QScrollArea*>(QStringLiteral("hsCategorias"));
   ASSERT_NE(faixa, nullptr);
-  for (int largura : {178, 200, 336, 494, 652, 1000}) {
-    SCOPED_TRACE(largura);
-    grade->resize(largura, 700);
+  const auto conferir = [&] {
     Processar(50);
     const QRect vista = faixa->viewport()->rect();
     std::vector<QWidget*> abas(grade->Categorias().begin(), grade->Categorias().end());
@@ -132,6 +130,14 @@ TEST_F(TelaGrade, TheCategoryStripShowsWholeTabsAndTheSelectedOne) {
     const QWidget* sel = grade->CategoriaSelecionada();
     ASSERT_NE(sel, nullptr);
     EXPECT_TRUE(vista.contains(QRect(sel->mapTo(faixa->viewport(), QPoint(0, 0)), sel->size())));
+  };
+  for (int largura : {178, 200, 336, 494, 652, 1000, 178}) {
+    SCOPED_TRACE(largura);
+    // The window changes size, then the screen builds its tabs at that width (its first opening).
+    grade->resize(largura, 700);
+    conferir();
+    grade->ExibirCategorias();
+    conferir();
   }
 }
 

@@ -195,19 +195,29 @@ void TFrmGradeProdutos::resizeEvent(QResizeEvent* e) {
 void TFrmGradeProdutos::AjustarCategorias() {
   const int largura = faixaCategorias_->viewport()->width();
   if (largura <= 0) return;
-  // As many tabs as fit at the full 150 pixels, plus the one the edge would cut, share the width.
+  // As many tabs as fit at the full 150 pixels, plus the one the edge would cut, share the width;
+  // the pixels the division leaves go after the last tab, so the strip scrolls by whole tabs.
   constexpr int kMaxima = 150, kEspaco = 8, kMinima = 80;
   const int n = std::max(1, (largura + kEspaco + kMaxima - 1) / (kMaxima + kEspaco));
   const int aba = std::max(kMinima, (largura - kEspaco * (n - 1)) / n);
   for (auto* c : categorias_) c->setFixedWidth(aba);
   rcBtnBanner->setFixedWidth(aba);
-  if (selecionada_) {
-    // Once the strip's contents took the new widths.
-    QPointer<TFrmGradeProdutos> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self && self->selecionada_) self->faixaCategorias_->ensureWidgetVisible(self->selecionada_, 0, 0);
-    });
-  }
+  hsCategorias_->setContentsMargins(0, 0, std::max(0, largura - n * aba - kEspaco * (n - 1)), 0);
+  // Once the strip's contents took the new widths: the first tab shown is a whole one, and the
+  // selected tab is among those shown.
+  QPointer<TFrmGradeProdutos> self(this);
+  QTimer::singleShot(0, this, [self, n, passo = aba + kEspaco] {
+    if (!self) return;
+    QScrollBar* barra = self->faixaCategorias_->horizontalScrollBar();
+    int primeira = (barra->value() + passo / 2) / passo;
+    const auto& c = self->categorias_;
+    const auto it = std::find(c.begin(), c.end(), self->selecionada_);
+    if (it != c.end()) {
+      const int sel = static_cast<int>(it - c.begin());
+      primeira = std::clamp(primeira, sel - n + 1, sel);
+    }
+    barra->setValue(std::min(std::max(0, primeira) * passo, barra->maximum()));
+  });
 }
 
 bool TFrmGradeProdutos::eventFilter(QObject* o, QEvent* e) {
