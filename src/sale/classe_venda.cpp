@@ -292,12 +292,18 @@ void TVenda::CarregaPedidoNaVenda(const QString& APedidoIdpk) {
     OrigemIdpk = Texto(*q, "ven_origem_id");
     VendaParcial = true;
   }
-  if (!Texto(*q, "ven_vendedor_idpk").isEmpty()) {
+  // An order's upload writes "none" as 0 in its id columns, and the server's copy comes back so: an id
+  // of 0 names no seller, customer or price table.
+  const auto informado = [&](const char* coluna) {
+    const QString t = Texto(*q, coluna).trimmed();
+    return !t.isEmpty() && t != QLatin1String("0");
+  };
+  if (informado("ven_vendedor_idpk")) {
     VendedorIdpk = Texto(*q, "ven_vendedor_idpk");
     VendedorNome = Texto(*q, "ven_vendedor_nome");
   }
   const QString nome = Texto(*q, "ven_cliente_nome");
-  if (!Texto(*q, "ven_cliente_idpk").isEmpty()) {
+  if (informado("ven_cliente_idpk")) {
     ClienteIdpk = Texto(*q, "ven_cliente_idpk");
     ClienteInformado = true;
     ClienteNomeDoc = nome.isEmpty() ? Texto(*q, "ven_cliente_documento") : nome;
@@ -312,7 +318,7 @@ void TVenda::CarregaPedidoNaVenda(const QString& APedidoIdpk) {
   }
   JaPediuConsumidor = true;
   const QString tabela = Texto(*q, "ven_tabela_preco_idpk");
-  if (!tabela.isEmpty()) {
+  if (informado("ven_tabela_preco_idpk")) {
     TabelaPrecoIdpk = tabela;
     TabelaPrecoVendedor = TabelaPrecoCliente = false;
     if (!ClienteIdpk.isEmpty()) {

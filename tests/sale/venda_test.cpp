@@ -429,6 +429,21 @@ TEST_F(VendaTest, LoadingAnOrder) {
   EXPECT_TRUE(Str("select erro_sincronizacao from venda where ven_idpk = 120").isEmpty());
 }
 
+// The server's copy of an order the device sent carries 0 where the device had no id (its upload
+// writes "none" so): loaded, it has no customer and no price table (the counter showed an empty
+// price-table box with its clear button).
+TEST_F(VendaTest, AnOrderBackFromTheServerWithZeroIdsHasNoCustomerNorPriceTable) {
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_tipo, ven_status, ven_idempotente, ven_numero, "
+       "ven_vendedor_idpk, ven_vendedor_nome, ven_cliente_idpk, ven_cliente_nome, ven_tabela_preco_idpk, sincronizacao) "
+       "values (121, 1, current_date, 'pedido', 'Pendente', 'ABD', '121', 8, 'Caio', 0, '', 0, 0)");
+  venda->CarregaPedidoNaVenda("121");
+  EXPECT_EQ(venda->VendaIdpk, "121");
+  EXPECT_FALSE(venda->ClienteInformado);
+  EXPECT_TRUE(venda->ClienteIdpk.isEmpty());
+  EXPECT_TRUE(venda->TabelaPrecoIdpk.isEmpty());
+  EXPECT_EQ(venda->VendedorNome, "Caio");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Finishing, cancelling and clean-up
 

@@ -203,8 +203,8 @@ void TFrmGradeProdutos::AjustarCategorias() {
   for (auto* c : categorias_) c->setFixedWidth(aba);
   rcBtnBanner->setFixedWidth(aba);
   hsCategorias_->setContentsMargins(0, 0, std::max(0, largura - n * aba - kEspaco * (n - 1)), 0);
-  // Once the strip's contents took the new widths: the first tab shown is a whole one, and the
-  // selected tab is among those shown.
+  // Once the strip's contents took the new widths: the strip starts at a whole tab, the first one
+  // that leaves the selected tab in view.
   QPointer<TFrmGradeProdutos> self(this);
   QTimer::singleShot(0, this, [self, n, passo = aba + kEspaco] {
     if (!self) return;
@@ -214,7 +214,7 @@ void TFrmGradeProdutos::AjustarCategorias() {
     const auto it = std::find(c.begin(), c.end(), self->selecionada_);
     if (it != c.end()) {
       const int sel = static_cast<int>(it - c.begin());
-      primeira = std::clamp(primeira, sel - n + 1, sel);
+      primeira = std::max(0, sel - n + 1);
     }
     barra->setValue(std::min(std::max(0, primeira) * passo, barra->maximum()));
   });
