@@ -108,6 +108,8 @@ TEST_F(VendaPdvUsoTest, TypedQuantityReplacesTheOldOne) {
 // free width (one or two lines a name), at least eight items are in view, and a weight shows whole
 // in its quantity box.
 TEST_F(VendaPdvUsoTest, ItemListGivesTheNameTheFreeWidth) {
+  // The operator hides the side menu on the counter (it shows on entry otherwise).
+  if (janela->MenuVisivelAgora()) tela->rcAbrirFecharMenuClick();
   Exec("update produto set pro_descricao = 'Biscoito Recheado Chocolate com Morango Pacote Familia 400g' "
        "where pro_idpk = 130");
   for (int i = 0; i < 11; ++i) Ler(QStringLiteral("7891001000100"));

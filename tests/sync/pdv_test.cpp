@@ -493,6 +493,7 @@ TEST_F(Pdv, AReceiveReadsTheOpenSaleWhenItWritesNotWhenItStarts) {
   sandbox->PutRows("venda_itens", Json::array({{{"vei_idpk", 880001}, {"vei_venda_idpk", 880000}, {"vei_quantidade", 2}}}));
   sandbox->PutRows("venda", Json::array({{{"ven_idpk", 880000}, {"ven_numero", 77}, {"ven_empresa_idpk", 1},
       {"ven_tipo", "pedido"}, {"ven_status", "Pendente"}, {"ven_idempotente", chave},
+      {"ven_data", agora.toString("dd/MM/yyyy").toStdString()}, {"ven_hora", agora.toString("HH:mm:ss").toStdString()},
       {"ven_ultima_alteracao", agora.toString("dd/MM/yyyy HH:mm:ss").toStdString()}}}));
   sandbox->ClearLog();
   sync::GanchosVendaSinc().VendaAberta = [&] {
