@@ -535,7 +535,7 @@ TEST_F(PagamentoTelaTest, ASaleDeletedDuringTheDiscountOrTheFinishGoesBackToTheC
   EXPECT_EQ(Count("venda"), 1);
 }
 
-// A form whose charge is integrated cannot be used in this build: its tile is off and washed out,
+// A form whose charge is integrated cannot be used in this build: its tile is off and grey,
 // and a tap on it says why instead of doing nothing.
 TEST_F(PagamentoTelaTest, AnIntegratedChargeTileIsOffAndATapSaysWhy) {
   Exec("update forma_pagamento set fop_cobranca_integrada = 'S' where fop_classificacao = 4");

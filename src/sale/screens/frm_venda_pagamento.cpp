@@ -82,12 +82,10 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
   setFixedHeight(95);
   setMinimumWidth(kLarguraMinimaForma);
   setCursor(Qt::PointingHandCursor);
-  const QColor cor(QString::fromStdString(kv::core::PegaCorFormaPgto(forma.Classificacao)));
-  // A tile that cannot be used here is washed out, so that it does not look like one that can.
-  const QColor apagada((cor.red() + 2 * 0xF3) / 3, (cor.green() + 2 * 0xF4) / 3, (cor.blue() + 2 * 0xF6) / 3);
-  setStyleSheet(QStringLiteral("#cardFormaPagamento { background: %1; } #cardFormaPagamento:disabled { background: %2; } "
-                               "#cardFormaPagamento:disabled QLabel { color: #9CA3AF; }")
-                    .arg(cor.name(), apagada.name()));
+  const QString cor = QString::fromStdString(kv::core::PegaCorFormaPgto(forma.Classificacao));
+  // A tile that cannot be used here is grey, so that it does not look like one that can.
+  setStyleSheet(QStringLiteral("#cardFormaPagamento { background: %1; } #cardFormaPagamento:disabled { background: #E5E7EB; }")
+                    .arg(cor));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(10, 8, 10, 6);
   l->setSpacing(2);
