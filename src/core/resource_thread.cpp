@@ -122,13 +122,19 @@ bool TMyThread::Aguardar(int timeoutMs) {
   QElapsedTimer timer;
   timer.start();
   const bool main = IsMainThread() && QCoreApplication::instance();
-  while (g_pending.load() > 0) {
-    if (timeoutMs >= 0 && timer.elapsed() > timeoutMs) return false;
-    if (main) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
+  for (;;) {
+    while (g_pending.load() > 0) {
+      if (timeoutMs >= 0 && timer.elapsed() > timeoutMs) return false;
+      if (main) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(1);
+    }
+    if (!main) return true;
+    // What the last completions left for the main thread runs now. A call it starts (a list's last
+    // card, painted, asks for the next page) is waited for too: the caller is about to take away
+    // what the workers use.
+    QCoreApplication::processEvents();
+    if (g_pending.load() == 0) return true;
   }
-  if (main) QCoreApplication::processEvents();
-  return true;
 }
 
 void RunOnMainThread(TProc fn, bool wait) {

@@ -33,7 +33,8 @@ class TMyThread {
   void Start(TProc work);
 
   // Waits until every started call has finished its completion, processing main-thread events
-  // meanwhile when called on the main thread. False when `timeoutMs` passed first (-1: no limit).
+  // meanwhile when called on the main thread; a call started by those events is waited for as well.
+  // False when `timeoutMs` passed first (-1: no limit).
   static bool Aguardar(int timeoutMs = -1);
   // Number of calls started and not yet completed.
   static int EmAndamento();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 
 #include "core/resource_thread.h"
@@ -113,4 +115,29 @@ TEST_F(WorkerThread, ManyCallsAllComplete) {
   ASSERT_TRUE(TMyThread::Aguardar(10000));
   EXPECT_EQ(work.load(), 200);
   EXPECT_EQ(completions, 200);
+}
+
+// A completion may leave a step on the main thread that starts another call (a list's last card, once
+// painted, asks for the next page). The wait delivers that step, so it waits for that call too: whoever
+// then takes the database away must find no worker still reading it.
+TEST_F(WorkerThread, ACallStartedByAStepTheLastCompletionLeftIsWaitedFor) {
+  std::atomic<bool> segunda{false};
+  TMyThread::Anonymous([] {}, [&] {
+    // Long enough for the wait's pass to end with the step still queued.
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(15);
+    while (std::chrono::steady_clock::now() < fim) {
+    }
+    QMetaObject::invokeMethod(
+        &App(),
+        [&] {
+          TMyThread::Anonymous([&] {
+            QThread::msleep(150);
+            segunda = true;
+          });
+        },
+        Qt::QueuedConnection);
+  });
+  ASSERT_TRUE(TMyThread::Aguardar(5000));
+  EXPECT_TRUE(segunda.load());
+  EXPECT_EQ(TMyThread::EmAndamento(), 0);
 }
