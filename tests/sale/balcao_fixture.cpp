@@ -21,6 +21,9 @@ void Esperar(int ms) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  // A loaded machine may hold the process past the end between two passes: the timers due within
+  // the wait still run.
+  QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void BalcaoTest::SetUp() {

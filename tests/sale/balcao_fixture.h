@@ -14,8 +14,10 @@
 
 namespace kv::sale::test {
 
+// Runs the event loop until `cond` holds; false after `ms`. The bound only ends a wait that failed:
+// on a loaded machine a page read on a worker may take seconds.
 template <typename F>
-bool Aguardar(F cond, int ms = 3000) {
+bool Aguardar(F cond, int ms = 15000) {
   QElapsedTimer t;
   t.start();
   while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -341,10 +341,14 @@ TEST_F(PagamentoTelaTest, HandTypedCardDataIsCheckedAndRecordedOnTheLine) {
       {[&] { m->cbBandeira->setCurrentText("ELO"); }, "É necessário preencher o CNPJ da credenciadora da cobrança!",
        m->edtCnpjCredenciadora},
   };
+  // "Confirmar" pauses after each click: the next click counts once the button is back.
+  const auto confirmar = [&] {
+    ASSERT_TRUE(Aguardar([&] { return m->btnConfirmar->isEnabled(); }));
+    m->btnConfirmarClick();
+  };
   for (const auto& p : passos) {
     p.preencher();
-    m->btnConfirmarClick();
-    Esperar(120);
+    ASSERT_NO_FATAL_FAILURE(confirmar());
     EXPECT_TRUE(Disse(QString::fromUtf8(p.mensagem))) << p.mensagem;
     EXPECT_TRUE(m->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), p.foco) << p.mensagem;
@@ -359,7 +363,7 @@ TEST_F(PagamentoTelaTest, HandTypedCardDataIsCheckedAndRecordedOnTheLine) {
   m->edtParcelas->setFocus();
   QTest::keyClicks(m->edtParcelas, "1x2");
   EXPECT_EQ(m->edtParcelas->text(), "12");
-  m->btnConfirmarClick();
+  ASSERT_NO_FATAL_FAILURE(confirmar());
   ASSERT_TRUE(Aguardar([&] { return !janela->findChild<TFrmCobrancaDadosManual*>(); }));
   EXPECT_EQ(Str("select fmc_status || '|' || fmc_tipo || '|' || fmc_descricao || '|' || fmc_qtde_parcelas || '|' || "
                 "fmc_transacao_nsu || '|' || fmc_transacao_rede || '|' || fmc_transacao_bandeira || '|' || "
