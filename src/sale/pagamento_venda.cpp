@@ -471,6 +471,13 @@ bool TotaisGravados(ContextoVenda& ctx, const TVenda& venda, const TotaisVenda& 
          proximo("ven_peso_bruto", t.bruto) && proximo("ven_peso_liquido", t.liquido);
 }
 
+// The totals could not be written: the operator is told, the failure logged; false for the caller.
+bool FalhaNosTotais(ContextoVenda& ctx, const std::exception& e) {
+  ctx.Aviso(QStringLiteral("Não foi possível atualizar os totais da venda\r\n") + Msg(e), "erro", 5);
+  ctx.Registrar(e, "AtualizarTotais1", kUnidade);
+  return false;
+}
+
 void Assumir(TVenda& venda, const TotaisVenda& t) {
   venda.ValorTotalDescontoReais = t.desconto;
   venda.ValorTotalProdutos = t.produtos;
@@ -487,9 +494,7 @@ bool TPagamentoVenda::AtualizarTotais() {
   } catch (const EVendaNaoEncontrada&) {
     throw;
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível atualizar os totais da venda\r\n") + Msg(e), "erro", 5);
-    ctx_.Registrar(e, "AtualizarTotais1", kUnidade);
-    return false;
+    return FalhaNosTotais(ctx_, e);
   }
   Assumir(venda_, t);
   return true;
@@ -711,9 +716,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
   } catch (const EVendaNaoEncontrada&) {
     throw;
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível atualizar os totais da venda\r\n") + Msg(e), "erro", 5);
-    ctx_.Registrar(e, "AtualizarTotais1", kUnidade);
-    return false;
+    return FalhaNosTotais(ctx_, e);
   }
   if (Falta() > 0) {
     ctx_.Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter todo o valor pago!"), "aviso", 3);

@@ -56,6 +56,18 @@ void Exec(const std::string& sql) {
   q.ExecSQL(sql);
 }
 
+// The splash's worker steps over the data folder `home`, online and without the opening pause;
+// `status` hears each step's line.
+TDadosInicio IniciarEm(const std::string& home, std::function<void(const QString&)> status = nullptr) {
+  kv::core::TAtualizacao a;
+  a.PastaPrograma = home + "/";
+  a.TemInternet = [] { return true; };
+  TInicializacao inicio(a);
+  inicio.EsperaInicialMs = 0;
+  if (status) inicio.Status = std::move(status);
+  return inicio.Executar();
+}
+
 // Waits until the logged exceptions include `tag` (they are written by a worker).
 bool AguardarLog(const std::string& tag, int ms = 5000) {
   for (int i = 0; i < ms / 20; ++i) {
@@ -208,14 +220,8 @@ TEST(InicioBanco, AnUnusableDatabaseStopsTheSplashWithItsReasonNamingTheFile) {
     DM().DataModuleCreate();
     ASSERT_FALSE(DM().ErroConexao().empty());
 
-    kv::core::TAtualizacao a;
-    a.PastaPrograma = home + "/";
-    a.TemInternet = [] { return true; };
-    TInicializacao inicio(a);
-    inicio.EsperaInicialMs = 0;
     QString ultimo;
-    inicio.Status = [&](const QString& s) { ultimo = s; };
-    const TDadosInicio d = inicio.Executar();
+    const TDadosInicio d = IniciarEm(home, [&](const QString& s) { ultimo = s; });
     EXPECT_EQ(ultimo, QStringLiteral("Não foi possível abrir o banco de dados!"));
     EXPECT_TRUE(d.erroBanco.startsWith(QStringLiteral("Erro de conexão com o banco de dados: "))) << d.erroBanco.toStdString();
     EXPECT_TRUE(d.erroBanco.contains(QString::fromStdString(banco))) << d.erroBanco.toStdString();
@@ -269,12 +275,7 @@ TEST(InicioBanco, AnUnusableDataFolderOrADatabaseHeldElsewhereIsNamedOnTheSplash
     const std::string home = c.preparar();
     DM().SetDataFolder(home);
     DM().DataModuleCreate();
-    kv::core::TAtualizacao a;
-    a.PastaPrograma = home + "/";
-    a.TemInternet = [] { return true; };
-    TInicializacao inicio(a);
-    inicio.EsperaInicialMs = 0;
-    const TDadosInicio d = inicio.Executar();
+    const TDadosInicio d = IniciarEm(home);
     EXPECT_EQ(DecidirInicio(d).acao, TAcaoInicio::ErroBanco);
     EXPECT_TRUE(d.erroBanco.contains(QString::fromUtf8(c.motivo))) << d.erroBanco.toStdString();
     EXPECT_TRUE(d.erroBanco.contains(QString::fromStdString(home + "/database/BASE.FDB"))) << d.erroBanco.toStdString();
@@ -326,12 +327,7 @@ TEST(InicioBanco, ADataFolderOnAReadOnlyMountIsNamedOnTheSplash) {
       GTEST_SKIP() << "a read-only mount cannot be made here (" << semMontagem
                    << "): it needs the right to mount (CAP_SYS_ADMIN) and a kernel that allows mount namespaces";
 
-    kv::core::TAtualizacao a;
-    a.PastaPrograma = home + "/";
-    a.TemInternet = [] { return true; };
-    TInicializacao inicio(a);
-    inicio.EsperaInicialMs = 0;
-    const TDadosInicio d = inicio.Executar();
+    const TDadosInicio d = IniciarEm(home);
     EXPECT_EQ(DecidirInicio(d).acao, TAcaoInicio::ErroBanco);
     EXPECT_TRUE(d.erroBanco.contains(QString::fromStdString(home + c.motivo))) << d.erroBanco.toStdString();
     EXPECT_TRUE(d.erroBanco.contains(QString::fromStdString(home + "/database/BASE.FDB"))) << d.erroBanco.toStdString();

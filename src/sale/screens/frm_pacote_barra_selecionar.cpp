@@ -11,13 +11,13 @@
 #include "core/classe_empresa.h"
 #include "core/formato_br.h"
 #include "sale/classe_venda.h"
+#include "sale/screens/frm_produto_selecionar.h"
 #include "sale/screens/telas_cadastro.h"
 
 namespace kv::sale {
 
 namespace {
 const char* kUnidade = "uFrmPacoteBarraSelecionar";
-QString Dinheiro(double v) { return QStringLiteral("R$") + QString::fromStdString(core::FormatFloat("###,###,##0.00", v)); }
 }  // namespace
 
 TFrmPacoteBarraSelecionar::TFrmPacoteBarraSelecionar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda)
@@ -71,22 +71,7 @@ void TFrmPacoteBarraSelecionar::Listar() {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "ListarPacoteBarra", kUnidade);
   }
-  for (const auto& l : linhas_) {
-    const int r = lbPacoteBarra->rowCount();
-    lbPacoteBarra->insertRow(r);
-    lbPacoteBarra->setItem(r, 0, new QTableWidgetItem(l.Nome));
-    lbPacoteBarra->setItem(r, 1, new QTableWidgetItem(l.Unidade));
-    lbPacoteBarra->setItem(r, 2, new QTableWidgetItem(l.CodigoBarra));
-    auto* estoque = new QTableWidgetItem(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", l.Estoque)));
-    estoque->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lbPacoteBarra->setItem(r, 3, estoque);
-    auto* preco = new QTableWidgetItem(Dinheiro(l.Preco));
-    preco->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont f = preco->font();
-    f.setBold(true);
-    preco->setFont(f);
-    lbPacoteBarra->setItem(r, 4, preco);
-  }
+  for (const auto& l : linhas_) AcrescentarLinhaSeletor(lbPacoteBarra, {l.Nome, l.Unidade, l.CodigoBarra}, l);
   rcNenhumRegistro->setVisible(linhas_.empty());
   if (!linhas_.empty()) lbPacoteBarra->selectRow(0);
 }
@@ -94,22 +79,12 @@ void TFrmPacoteBarraSelecionar::Listar() {
 void TFrmPacoteBarraSelecionar::Escolher(int linha) {
   if (fechado_ || linha < 0 || linha >= static_cast<int>(linhas_.size())) return;
   const TLinhaSeletorProduto l = linhas_[static_cast<size_t>(linha)];
-  double qtde = FQtdeProduto;
-  if (FValorTotal > 0) {
-    // A money amount asks how much it buys: a row without a price cannot answer.
-    if (l.Preco <= 0) {
-      ctx_.Aviso(QStringLiteral("Não é possivel inserir produto sem preço de venda!"), "aviso", 3);
-      return;
-    }
-    qtde = core::ArredondarABNT(FValorTotal / l.Preco, 6, 0.00001);
-  }
-  if (qtde <= 0) qtde = 1;
+  const std::optional<double> escolhida = QuantidadeEscolhida(ctx_, l, FQtdeProduto, FValorTotal);
+  if (!escolhida) return;
+  const double qtde = *escolhida;
   try {
     if (!venda_.VerificaEstoqueDisponivel(FProdutoIdpk, qtde * l.Multiplicador, 0, true)) return;
-    if (l.PrecoMinimo > l.Preco) {
-      ctx_.Aviso(QStringLiteral("Não é possivel inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
-      return;
-    }
+    if (!PrecoMinimoAtendido(ctx_, l)) return;
     // The quantity already answers the amount, so the line goes in by quantity.
     const TResultadoInsercao r = venda_.InserirProduto(qtde, 0, FProdutoIdpk, l.PacoteIdpk);
     if (r.VendaItemIdpk.isEmpty()) return;  // refused with its own message: choose another or cancel

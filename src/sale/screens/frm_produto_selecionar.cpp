@@ -104,26 +104,11 @@ void TFrmProdutoSelecionar::Listar(bool doInicio) {
   }
   try {
     for (auto& l : BuscarProdutosSeletor(*ctx_.Leitura, config_, edtBuscar->text(), static_cast<int>(linhas_.size()), kPagina)) {
-      const int r = lbProdutos->rowCount();
-      lbProdutos->insertRow(r);
       QString nome = l.Nome;
       if (l.Favorito) nome = QStringLiteral("★ ") + nome;
       if (l.Tipo == QLatin1String("K")) nome += QStringLiteral("  [KIT]");
       if (l.Tipo == QLatin1String("V")) nome += QStringLiteral("  [Variação]");
-      lbProdutos->setItem(r, 0, new QTableWidgetItem(nome));
-      lbProdutos->setItem(r, 1, new QTableWidgetItem(l.Unidade));
-      lbProdutos->setItem(r, 2, new QTableWidgetItem(l.CodigoInterno));
-      lbProdutos->setItem(r, 3, new QTableWidgetItem(l.Sku));
-      lbProdutos->setItem(r, 4, new QTableWidgetItem(l.CodigoBarra));
-      auto* estoque = new QTableWidgetItem(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", l.Estoque)));
-      estoque->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      lbProdutos->setItem(r, 5, estoque);
-      auto* preco = new QTableWidgetItem(Dinheiro(l.Preco));
-      preco->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      QFont f = preco->font();
-      f.setBold(true);
-      preco->setFont(f);
-      lbProdutos->setItem(r, 6, preco);
+      AcrescentarLinhaSeletor(lbProdutos, {nome, l.Unidade, l.CodigoInterno, l.Sku, l.CodigoBarra}, l);
       linhas_.push_back(std::move(l));
     }
   } catch (const std::exception& e) {
@@ -150,27 +135,16 @@ void TFrmProdutoSelecionar::Escolher(int linha) {
     return;
   }
   FAcao = QStringLiteral("produto_insercao");
-  double qtde = FQtdeProduto;
-  if (FValorTotal > 0) {
-    // A money amount asks how much it buys: a row without a price cannot answer.
-    if (l.Preco <= 0) {
-      ctx_.Aviso(QStringLiteral("Não é possivel inserir produto sem preço de venda!"), "aviso", 3);
-      return;
-    }
-    qtde = core::ArredondarABNT(FValorTotal / l.Preco, 6, 0.00001);
-  }
-  if (qtde <= 0) qtde = 1;
+  const std::optional<double> qtde = QuantidadeEscolhida(ctx_, l, FQtdeProduto, FValorTotal);
+  if (!qtde) return;
   try {
-    if (!venda_.VerificaEstoqueDisponivel(l.ProdutoIdpk, qtde * l.Multiplicador, 0, true)) return;
+    if (!venda_.VerificaEstoqueDisponivel(l.ProdutoIdpk, *qtde * l.Multiplicador, 0, true)) return;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AdicionarProdutoTap", kUnidade);
     return;
   }
-  if (l.PrecoMinimo > l.Preco) {
-    ctx_.Aviso(QStringLiteral("Não é possivel inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
-    return;
-  }
-  FQtdeProduto = qtde;
+  if (!PrecoMinimoAtendido(ctx_, l)) return;
+  FQtdeProduto = *qtde;
   FProdutoIdpk = l.ProdutoIdpk;
   FProdutoPacoteBarraIdpk = l.PacoteIdpk;
   FUsaBalanca = l.UsaBalanca;
@@ -205,6 +179,40 @@ bool TFrmProdutoSelecionar::eventFilter(QObject* o, QEvent* e) {
     }
   }
   return TSobreposicaoVenda::eventFilter(o, e);
+}
+
+void AcrescentarLinhaSeletor(QTableWidget* lista, const QStringList& textos, const TLinhaSeletorProduto& l) {
+  const int r = lista->rowCount();
+  lista->insertRow(r);
+  int c = 0;
+  for (const QString& t : textos) lista->setItem(r, c++, new QTableWidgetItem(t));
+  auto* estoque = new QTableWidgetItem(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", l.Estoque)));
+  estoque->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lista->setItem(r, c++, estoque);
+  auto* preco = new QTableWidgetItem(Dinheiro(l.Preco));
+  preco->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QFont f = preco->font();
+  f.setBold(true);
+  preco->setFont(f);
+  lista->setItem(r, c, preco);
+}
+
+std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeletorProduto& l, double qtde, double valorTotal) {
+  if (valorTotal > 0) {
+    // A money amount asks how much it buys: a row without a price cannot answer.
+    if (l.Preco <= 0) {
+      ctx.Aviso(QStringLiteral("Não é possivel inserir produto sem preço de venda!"), "aviso", 3);
+      return std::nullopt;
+    }
+    qtde = core::ArredondarABNT(valorTotal / l.Preco, 6, 0.00001);
+  }
+  return qtde <= 0 ? 1 : qtde;
+}
+
+bool PrecoMinimoAtendido(ContextoVenda& ctx, const TLinhaSeletorProduto& l) {
+  if (l.PrecoMinimo <= l.Preco) return true;
+  ctx.Aviso(QStringLiteral("Não é possivel inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
+  return false;
 }
 
 }  // namespace kv::sale

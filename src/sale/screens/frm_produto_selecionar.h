@@ -8,7 +8,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "sale/contexto_venda.h"
@@ -57,5 +59,15 @@ class TFrmProdutoSelecionar : public TSobreposicaoVenda {
   QTimer* tmBuscar;
   bool fechado_ = false;
 };
+
+// What the product and package pickers share.
+// Appends `l` to a picker's list: `textos` in the first columns, then its stock and its price
+// (right-aligned, the price in bold).
+void AcrescentarLinhaSeletor(QTableWidget* lista, const QStringList& textos, const TLinhaSeletorProduto& l);
+// The quantity a choice of `l` takes: what `valorTotal` buys at its price when an amount was given,
+// else `qtde`; 1 when that leaves none. Nothing, after a toast, for an amount and a row without price.
+std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeletorProduto& l, double qtde, double valorTotal);
+// Whether `l`'s price reaches its minimum price; when not, a toast says so.
+bool PrecoMinimoAtendido(ContextoVenda& ctx, const TLinhaSeletorProduto& l);
 
 }  // namespace kv::sale

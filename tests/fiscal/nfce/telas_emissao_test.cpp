@@ -101,6 +101,13 @@ class TelasEmissao : public NfceTest {
     janela->resize(1366, 768);
     Esperar(60);
   }
+  // The panel over the window, emitting sale `id`; `fechou` turns true when it tells its owner it closed.
+  TFrmNfceEmissao* Emitir(const std::string& id, bool& fechou) {
+    auto* p = new TFrmNfceEmissao(janela.get());
+    p->OnClose = [&fechou](TFrmNfceEmissao*) { fechou = true; };
+    p->EfetuarNfce(QString::fromStdString(id), "", false);
+    return p;
+  }
   static std::vector<QString> Visiveis(TFrmNfceEmissao* p) {
     std::vector<QString> r;
     for (QPushButton* b : {p->BotaoEmitirNovamente(), p->BotaoEmitirProxNumero(), p->BotaoAjustarNfce(),
@@ -181,10 +188,8 @@ TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
     venda = NovaVenda();
     vendaDoCaso = venda;
     caso.preparar();
-    auto* p = new TFrmNfceEmissao(janela.get());
     bool fechou = false;
-    p->OnClose = [&](TFrmNfceEmissao*) { fechou = true; };
-    p->EfetuarNfce(QString::fromStdString(vendaDoCaso), "", false);
+    auto* p = Emitir(vendaDoCaso, fechou);
     ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
     EXPECT_EQ(p->TextoEstado(), caso.estado);
     EXPECT_TRUE(p->TextoErro().contains(QString::fromUtf8(caso.texto))) << p->TextoErro().toStdString();
@@ -238,10 +243,8 @@ TEST_F(TelasEmissao, PanelFlowsEndAuthorised) {
     venda = NovaVenda();
     const int numero = ProximoNumero();
     caso.preparar();
-    auto* p = new TFrmNfceEmissao(janela.get());
     bool fechou = false;
-    p->OnClose = [&](TFrmNfceEmissao*) { fechou = true; };
-    p->EfetuarNfce(QString::fromStdString(venda), "", false);
+    auto* p = Emitir(venda, fechou);
     ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
     const std::string id = p->NfceIdpk().toStdString();
     const std::string chave = Nfce(id, "nof_chave");
@@ -270,10 +273,8 @@ TEST_F(TelasEmissao, PanelFlowsEndAuthorised) {
 // editor and emits; the document sent again carries the fix and is authorised.
 TEST_F(TelasEmissao, RejectedItemCorrectedInTheItemEditorThenAuthorised) {
   sefaz->Script(R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]","vezes":1})");
-  auto* p = new TFrmNfceEmissao(janela.get());
   bool fechou = false;
-  p->OnClose = [&](TFrmNfceEmissao*) { fechou = true; };
-  p->EfetuarNfce(QString::fromStdString(venda), "", false);
+  auto* p = Emitir(venda, fechou);
   ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
   const std::string id = p->NfceIdpk().toStdString();
   // The correction screen's own keys work over the panel: Esc goes back to the panel's error state.
