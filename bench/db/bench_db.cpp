@@ -15,6 +15,7 @@
 #include "core/db/exec_in_transaction.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
+#include "../support/pasta_bench.h"
 
 namespace fs = std::filesystem;
 using namespace kv::db;
@@ -28,11 +29,9 @@ const char* kCreate =
 
 std::string Scratch() {
   static std::string dir = [] {
-    std::string t = (fs::temp_directory_path() / "kvbench-XXXXXX").string();
-    char* p = mkdtemp(t.data());
-    if (!p) std::abort();
-    PrepareEngine(p);
-    return std::string(p);
+    const std::string t = kv::bench::PastaTemporaria("kvbench");
+    PrepareEngine(t);
+    return t;
   }();
   return dir;
 }

@@ -48,6 +48,7 @@
 #include "shell/shell_services.h"
 #include "sync/screens/frame_sincronizar_geral.h"
 #include "sync/sincronizacao_global.h"
+#include "../support/pasta_bench.h"
 
 namespace fs = std::filesystem;
 using kv::core::DM;
@@ -199,8 +200,7 @@ Inicio Iniciar(Programa& p) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  std::string home = (fs::temp_directory_path() / "kvbench-inicio-XXXXXX").string();
-  if (!mkdtemp(home.data())) Falhar("temporary folder");
+  const std::string home = kv::bench::PastaTemporaria("kvbench-inicio");
   setenv("KORVESSA_HOME", home.c_str(), 1);
   QApplication app(argc, argv);
   app.setStyleSheet(EstiloPrograma());

@@ -16,6 +16,7 @@
 #include "fiscal/nfce/dm_fiscal.h"
 #include "loja_nfce_carga.h"
 #include "sample_shop.h"
+#include "../support/pasta_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +36,7 @@ struct Ambiente {
   double nsGerar = 0, nsDireto = 0;
 
   Ambiente() {
-    std::string t = (fs::temp_directory_path() / "kvbench-nfce-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
+    const std::string t = kv::bench::PastaTemporaria("kvbench-nfce");
     setenv("KORVESSA_HOME", t.c_str(), 1);
     kv::db::PrepareEngine(t);
     kv::core::DM().SetDataFolder(t);

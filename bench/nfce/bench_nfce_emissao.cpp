@@ -24,6 +24,7 @@
 #include "fiscal/nfce/emissao_nfce.h"
 #include "loja_nfce_carga.h"
 #include "sample_shop.h"
+#include "../support/pasta_bench.h"
 
 using namespace kv::fiscal;
 using namespace kv::fiscal::teste;
@@ -54,8 +55,7 @@ struct Ambiente {
 
   Ambiente() {
     setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
-    std::string t = (fs::temp_directory_path() / "kvbench-emissao-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
+    const std::string t = kv::bench::PastaTemporaria("kvbench-emissao");
     setenv("KORVESSA_HOME", t.c_str(), 1);
     kv::db::PrepareEngine(t);
     kv::core::DM().SetDataFolder(t);

@@ -9,6 +9,7 @@
 #include "core/db/schema.h"
 #include "core/db/update_db.h"
 #include "core/db/transaction.h"
+#include "pasta_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +36,7 @@ std::string CreateTable(const db::TableDef& t) {
 }  // namespace
 
 std::string CriarBaseBench(db::Connection& escrita, const std::string& prefixo) {
-  std::string t = (fs::temp_directory_path() / (prefixo + "-XXXXXX")).string();
-  if (!mkdtemp(t.data())) std::abort();
+  const std::string t = PastaTemporaria(prefixo);
   db::PrepareEngine(t);
   const std::string path = t + "/BASE.FDB";
   escrita.Params().database = path;

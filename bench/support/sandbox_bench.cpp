@@ -7,6 +7,7 @@
 #include "core/dm.h"
 #include "sample_shop.h"
 #include "sync/api_config.h"
+#include "pasta_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -28,8 +29,7 @@ nlohmann::ordered_json ProdutoSandbox(int i) {
 }
 
 TSandboxBench::TSandboxBench(const std::string& prefixo) {
-  std::string t = (fs::temp_directory_path() / (prefixo + "-XXXXXX")).string();
-  if (!mkdtemp(t.data())) std::abort();
+  const std::string t = kv::bench::PastaTemporaria(prefixo);
   setenv("KORVESSA_HOME", t.c_str(), 1);
   db::PrepareEngine(t);
   core::DM().CreateDB();
