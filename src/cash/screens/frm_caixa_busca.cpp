@@ -38,7 +38,7 @@ class TEdtNumeroCaixa : public QLineEdit {
 
 // Column widths (0: takes the rest). They fit a 1024-pixel window with the observation column
 // still readable; the pending and error marks sit in the observation column.
-constexpr int kLarguras[] = {80, 0, 140, 140, 116, 220};
+constexpr int kLarguras[] = {64, 0, 128, 128, 108, 220};
 }  // namespace
 
 TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(parent), FCaixaIdpk(c.Idpk) {
