@@ -114,6 +114,12 @@ std::string FormatarEntreParenteses(const std::string& text) {
   return S(" (" + t + ")");
 }
 
+std::string FormatarNumeroVenda(const std::string& numero) {
+  long long n = 0;
+  if (TryStrToInt64(numero, n) && n < 0) return std::to_string(-n) + " (provisório)";
+  return numero;
+}
+
 std::string SubstituirCaracteresAcentuados(const std::string& text) {
   static const QString from = QStringLiteral("áàãâäÁÀÃÂÄéèêÉÈÊíìÍÌóòöõôÓÒÖÕÔúùüÚÙÜçÇñÑ");
   static const QString to = QStringLiteral("aaaaaAAAAAeeeEEEiiIIoooooOOOOOuuuUUUcCnN");

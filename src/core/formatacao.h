@@ -38,6 +38,10 @@ std::string AplicarMascaraTelefone(const std::string& text);
 double ConverterMoedaParaFloat(const std::string& text);
 // " (text)" or empty for a blank text.
 std::string FormatarEntreParenteses(const std::string& text);
+// The number a sale or order goes by on screen and on paper. One the server has not numbered yet
+// still carries the device's provisional (negative) id: "7 (provisório)", never "-7". Any other
+// text comes back unchanged.
+std::string FormatarNumeroVenda(const std::string& numero);
 // Printout table: áàãâäÁÀÃÂÄéèêÉÈÊíìÍÌóòöõôÓÒÖÕÔúùüÚÙÜçÇñÑ one for one by plain letters.
 std::string SubstituirCaracteresAcentuados(const std::string& text);
 // Search/key table: the forty pairs of á..ç / Á..Ç (with ë î ï, without ù ü ñ).

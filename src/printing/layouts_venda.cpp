@@ -44,13 +44,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 std::string Ap(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 std::string Maiusculas(const std::string& s) { return QString::fromStdString(s).toUpper().toStdString(); }
-// The number a sale or order goes by on paper. One the server has not numbered yet still carries the
-// device's provisional (negative) id: it prints as that provisional reference, never as "-7".
-std::string NumeroDocumentoVenda(const std::string& numero) {
-  long long n = 0;
-  if (kv::core::TryStrToInt64(Ap(numero), n) && n < 0) return std::to_string(-n) + " (provisório)";
-  return numero;
-}
 std::string SemFimEmBranco(const std::string& s) {
   QString t = QString::fromStdString(s);
   while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
@@ -604,7 +597,7 @@ bool TFrmImpressaoVenda::GerarPdf(const std::string& VendaIdpk, int Via) {
     m.Espaco(3);
 
     const std::string tipo = Txt(*q, "ven_tipo");
-    const std::string numero = NumeroDocumentoVenda(Txt(*q, "ven_numero"));
+    const std::string numero = kv::core::FormatarNumeroVenda(Txt(*q, "ven_numero"));
     const std::string titulo = (tipo == "bonificação" ? "Bonificação: " : tipo == "pedido" ? "Pedido: " : "Venda: ") + numero;
     const std::string via = Via == 1 ? "Via 1" : "Via 2";
     m.Espaco(5);

@@ -91,8 +91,8 @@ class PedidosTelaTest : public BalcaoTest {
   kv::shell::TFrmMensagemPergunta* Pergunta() {
     return Aguardar([] { return kv::shell::ExisteMensagemPerguntaAberta(); }) ? janela->MensagemPergunta() : nullptr;
   }
-  // F6, the order chosen in the list (by its number) and F3.
-  void CarregarPedido(const QString& numero) {
+  // F6, the order chosen in the list (by its number) and F3; the card's title checked when given.
+  void CarregarPedido(const QString& numero, const QString& titulo = {}) {
     Tecla(Qt::Key_F6);
     ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
     ASSERT_TRUE(Aguardar([&] { return !pedidosTela->CardsPedidos().empty(); }));
@@ -100,6 +100,7 @@ class PedidosTelaTest : public BalcaoTest {
     for (auto* c : pedidosTela->CardsPedidos())
       if (c->Dados.Numero == numero) alvo = c;
     ASSERT_TRUE(alvo) << numero.toStdString();
+    if (!titulo.isEmpty()) EXPECT_EQ(alvo->txtTipo->text(), titulo);
     QTest::mouseClick(alvo, Qt::LeftButton);
     ASSERT_EQ(pedidosTela->Selecionado(), alvo);
     // "Carregar na Venda" takes no tap while the server is being asked.
@@ -172,12 +173,15 @@ TEST_F(PedidosTelaTest, SavedFoundLoadedSplitPaidAndASecondPartialSaleUndone) {
   Esperar(60);
   EXPECT_TRUE(venda->VendaIdpk.isEmpty());
 
-  // Found in "Pedidos" and loaded with F3: the order's header on the counter.
-  CarregarPedido(pedido);
+  // Found in "Pedidos" and loaded with F3: the order's header on the counter. Not yet numbered by
+  // the server, it goes by its provisional number in the list and the header, as on its receipt.
+  ASSERT_TRUE(pedido.startsWith('-'));
+  const QString provisorio = pedido.mid(1) + QStringLiteral(" (provisório)");
+  CarregarPedido(pedido, "Pedido " + provisorio);
   ASSERT_EQ(venda->VendaIdpk, pedido);
   EXPECT_TRUE(venda->EditandoPedido);
   EXPECT_TRUE(tela->DadosPedido()->isVisible());
-  EXPECT_TRUE(tela->TextoDadosPedido().startsWith("PEDIDO " + pedido));
+  EXPECT_TRUE(tela->TextoDadosPedido().startsWith("PEDIDO " + provisorio + "|")) << tela->TextoDadosPedido().toStdString();
   EXPECT_FALSE(tela->BotaoCancelarVenda()->isVisible());
   EXPECT_TRUE(tela->BotaoNovaVenda()->text().startsWith("Salvar pedido"));
   ASSERT_TRUE(tela->BotaoDividirVenda()->isVisible());

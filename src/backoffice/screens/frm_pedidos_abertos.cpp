@@ -240,8 +240,9 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent) : QFrame
   rcTitulo = new QFrame(corpo);
   auto* ht = new QHBoxLayout(rcTitulo);
   ht->setContentsMargins(8, 3, 8, 3);
-  txtTipo = Texto(Cancelado(d.Status) ? QStringLiteral("Pedido ") + d.Status + QStringLiteral(" #") + d.Numero
-                                      : QStringLiteral("Pedido ") + d.Numero,
+  const QString numero = QString::fromStdString(core::FormatarNumeroVenda(d.Numero.toStdString()));
+  txtTipo = Texto(Cancelado(d.Status) ? QStringLiteral("Pedido ") + d.Status + QStringLiteral(" #") + numero
+                                      : QStringLiteral("Pedido ") + numero,
                   rcTitulo, QStringLiteral("color:#FFFFFF;font-weight:bold;"));
   ht->addWidget(txtTipo, 1);
   rcTitulo->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(CorTitulo()));

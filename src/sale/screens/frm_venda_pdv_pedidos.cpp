@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/classe_empresa.h"
+#include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "core/resource_thread.h"
 #include "sale/divisao_pedido.h"
@@ -37,6 +38,11 @@ void Etiqueta(QLabel* l, const QString& texto, const char* cor, const char* fund
   l->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:6px;padding:2px 8px;"
                                   "font-weight:bold;font-size:9pt;")
                        .arg(QLatin1String(cor), QLatin1String(fundo), QLatin1String(borda)));
+}
+
+// The order's number as the receipts print it (a local order's provisional one included).
+QString NumeroVenda(db::Query& q) {
+  return QString::fromStdString(core::FormatarNumeroVenda(q.FieldByName("ven_numero").AsString()));
 }
 
 }  // namespace
@@ -158,7 +164,7 @@ void TFrmVendaPdv::PreencherDadosPedido() {
       rcDadosPedido->hide();
       return;
     }
-    txtTituloDadosPedido->setText(QStringLiteral("PEDIDO ") + Texto(*q, "ven_numero"));
+    txtTituloDadosPedido->setText(QStringLiteral("PEDIDO ") + NumeroVenda(*q));
     const db::Field& data = q->FieldByName("ven_data_pedido");
     txtDataPedido->setText(data.IsNull() ? QString() : data.AsDateTime().toString(QStringLiteral("dd/MM/yyyy")));
     // An order that is itself the partial sale of another cannot be split again.
@@ -198,7 +204,7 @@ void TFrmVendaPdv::AtualizaExibicaoVendaOrigem(bool AExibirDesfazer) {
     }
     auto q = ctx_.Ler("select ven_numero from venda where ven_idpk = :id", {{"id", IdOuNulo(venda_.OrigemIdpk)}});
     txtVendaOrigem->setText(QStringLiteral("Númera da venda de origem: ") +
-                            (q->IsEmpty() ? QStringLiteral("?") : Texto(*q, "ven_numero")));
+                            (q->IsEmpty() ? QStringLiteral("?") : NumeroVenda(*q)));
     btnDividirVenda->hide();
     btnDesfazerVendaParcial->setVisible(AExibirDesfazer);
     rcDadosVendaParcial->show();
