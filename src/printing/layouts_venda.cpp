@@ -3,6 +3,7 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -319,9 +320,14 @@ struct Totais {
   }
 };
 
-// The consultation address of the stored signed XML (its urlChave), when the file is found.
-std::string UrlChaveDoXml(const TContextoImpressao& ctx, const std::string& nofXml, const std::string& chave,
-                          const std::string& cnpj, const QDate& emissao) {
+// What the receipt takes from the stored document, when its file is found: the consultation
+// address (urlChave) and the emission and authorisation moments as written there, offsets included.
+struct DadosDoXml {
+  std::string urlChave;
+  QDateTime dhEmi, dhRecbto;
+};
+DadosDoXml LerDadosDoXml(const TContextoImpressao& ctx, const std::string& nofXml, const std::string& chave,
+                         const std::string& cnpj, const QDate& emissao) {
   std::vector<std::string> candidatos;
   if (!Ap(nofXml).empty()) {
     candidatos.push_back(nofXml);
@@ -330,16 +336,23 @@ std::string UrlChaveDoXml(const TContextoImpressao& ctx, const std::string& nofX
   if (!chave.empty() && emissao.isValid())
     candidatos.push_back(ctx.PastaSistema + "XML/" + kv::core::ExtrairNumeros(cnpj) + "/" +
                          emissao.toString(QStringLiteral("yyyy/MM")).toStdString() + "/NFCe/" + chave + "-nfe.xml");
+  DadosDoXml d;
   for (const auto& c : candidatos) {
     QFile f(QString::fromStdString(c));
     if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly)) continue;
     QXmlStreamReader x(&f);
-    while (!x.atEnd()) {
-      if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("urlChave"))
-        return x.readElementText().trimmed().toStdString();
+    while (!x.atEnd() && (d.urlChave.empty() || !d.dhEmi.isValid() || !d.dhRecbto.isValid())) {
+      if (x.readNext() != QXmlStreamReader::StartElement) continue;
+      if (x.name() == QLatin1String("urlChave"))
+        d.urlChave = x.readElementText().trimmed().toStdString();
+      else if (x.name() == QLatin1String("dhEmi"))
+        d.dhEmi = QDateTime::fromString(x.readElementText().trimmed(), Qt::ISODate);
+      else if (x.name() == QLatin1String("dhRecbto"))
+        d.dhRecbto = QDateTime::fromString(x.readElementText().trimmed(), Qt::ISODate);
     }
+    if (!d.urlChave.empty() || d.dhEmi.isValid() || d.dhRecbto.isValid()) return d;
   }
-  return {};
+  return d;
 }
 
 }  // namespace
@@ -389,23 +402,30 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     // Identification.
     const QDate emissao = q->FieldByName("nof_data_emissao").IsNull() ? QDate() : q->FieldByName("nof_data_emissao").AsDate();
     const QTime hora = q->FieldByName("nof_hora_emissao").IsNull() ? QTime() : q->FieldByName("nof_hora_emissao").AsTime();
-    const std::string dataHora = emissao.toString(QStringLiteral("dd/MM/yyyy")).toStdString() + " " +
-                                 hora.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    const std::string chave = Txt(*q, "nof_chave");
+    const DadosDoXml xml = LerDadosDoXml(Ctx, Txt(*q, "nof_xml"), Ap(chave), Txt(*q, "emp_cnpj_cpf"), emissao);
+    const QString formato = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+    // Both moments in the zone the document was issued in (its dhEmi's offset), as the document and
+    // the authority show them: the authority may answer in a zone of its own, and the columns hold
+    // the emission in the device's zone and the authorisation in the authority's.
+    std::string dataHora = emissao.toString(QStringLiteral("dd/MM/yyyy")).toStdString() + " " +
+                           hora.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    if (xml.dhEmi.isValid()) dataHora = xml.dhEmi.toString(formato).toStdString();
     const std::string dadosNfce = "NFCe n. " + kv::core::CompletarTexto(Txt(*q, "nof_numero"), 9, "E", "0") +
                                   " Série " + kv::core::CompletarTexto(Txt(*q, "nof_serie"), 3, "E", "0") + " " +
                                   dataHora;
     const std::string protocolo = "Protocolo de Autorização: " + Txt(*q, "nof_protocolo");
     // The authorisation time is the protocol's; the emission time stands in only without it.
     std::string autorizacao = dataHora;
-    if (!q->FieldByName("nof_protocolo_data_hora").IsNull())
-      autorizacao = q->FieldByName("nof_protocolo_data_hora")
-                        .AsDateTime()
-                        .toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+    if (xml.dhRecbto.isValid())
+      autorizacao = (xml.dhEmi.isValid() ? xml.dhRecbto.toOffsetFromUtc(xml.dhEmi.offsetFromUtc()) : xml.dhRecbto)
+                        .toString(formato)
                         .toStdString();
+    else if (!q->FieldByName("nof_protocolo_data_hora").IsNull())
+      autorizacao = q->FieldByName("nof_protocolo_data_hora").AsDateTime().toString(formato).toStdString();
     const std::string dataAutorizacao = "Data de Autorização: " + autorizacao;
-    const std::string chave = Txt(*q, "nof_chave");
     LinkQrCode = Txt(*q, "nof_qrcode_link");
-    std::string consulta = UrlChaveDoXml(Ctx, Txt(*q, "nof_xml"), Ap(chave), Txt(*q, "emp_cnpj_cpf"), emissao);
+    std::string consulta = xml.urlChave;
     if (consulta.empty()) consulta = kv::core::ExtrairBaseUrl(LinkQrCode) + "nfce/consulta";
     const std::string chaveAcesso = consulta + "\r\n" + chave;
 

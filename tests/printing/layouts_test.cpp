@@ -293,6 +293,37 @@ TEST_F(Layouts, UrlChaveDoXmlAssinado) {
             std::string::npos);
 }
 
+// Emission and authorisation print in the zone the document was issued in (its dhEmi's offset),
+// whatever zone the authority answered in: a device on UTC time, one in Amazonas, a night that
+// turns the date. Without the document the stored columns stand in (the goldens).
+TEST_F(Layouts, EmissaoEAutorizacaoNoFusoDoDocumento) {
+  struct Caso {
+    const char *dhEmi, *dhRecbto, *emissao, *autorizacao;
+  } casos[] = {
+      {"2026-03-20T13:15:30+00:00", "2026-03-20T10:15:42-03:00", "20/03/2026 13:15:30", "20/03/2026 13:15:42"},
+      {"2026-03-20T09:15:30-04:00", "2026-03-20T10:15:42-03:00", "20/03/2026 09:15:30", "20/03/2026 09:15:42"},
+      {"2026-03-21T01:59:58+00:00", "2026-03-20T23:00:01-03:00", "21/03/2026 01:59:58", "21/03/2026 02:00:01"},
+      {"2026-03-20T10:15:30-03:00", "2026-03-20T10:15:42-03:00", "20/03/2026 10:15:30", "20/03/2026 10:15:42"},
+  };
+  for (const auto& c : casos) {
+    auto ctx = Ctx();
+    const std::string pasta = ctx.PastaSistema + "XML/12345678000199/2026/03/NFCe/";
+    QDir().mkpath(QString::fromStdString(pasta));
+    std::ofstream(pasta + "43260312345678000199650010000001231000001234-nfe.xml")
+        << "<nfeProc><NFe><infNFe><ide><dhEmi>" << c.dhEmi << "</dhEmi></ide></infNFe></NFe><protNFe><infProt>"
+        << "<nProt>143260000012345</nProt><dhRecbto>" << c.dhRecbto << "</dhRecbto></infProt></protNFe></nfeProc>";
+    TFrmImpressaoNfce l(ctx);
+    ASSERT_TRUE(l.GerarPdf("101"));
+    const std::string t = l.Texto();
+    EXPECT_NE(t.find(std::string("<n>NFCe n. 000000123 Serie 001 ") + c.emissao + "</n>"), std::string::npos) << c.dhEmi << "\n" << t;
+    EXPECT_NE(t.find(std::string("Data de Autorizacao: ") + c.autorizacao + "\r\n"), std::string::npos) << c.dhRecbto;
+    // The page (print and preview) says the same.
+    QStringList pagina;
+    for (const auto& e : l.Pagina.Elementos) pagina << e.texto;
+    EXPECT_TRUE(pagina.contains(QStringLiteral("Data de Autorização: ") + c.autorizacao)) << c.dhRecbto;
+    EXPECT_TRUE(pagina.contains(QStringLiteral("NFCe n. 000000123 Série 001 ") + c.emissao)) << c.dhEmi;
+  }
+}
 
 TEST_F(Layouts, PdfDaNfceMostraItensTotaisChaveEQrCode) {
   TFrmImpressaoNfce l(Ctx());
