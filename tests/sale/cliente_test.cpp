@@ -280,7 +280,7 @@ TEST_F(ConsultaTest, CompanyRegistryFallsBackToTheSecondServiceAndReportsItsLimi
   EXPECT_EQ(emp.Servico, 2);
   EXPECT_EQ(emp.Cidade.Cidade, "Campinas");
   EXPECT_EQ(emp.Responsavel, "CARLOS LIMA");
-  EXPECT_EQ(TConsultaCadastro::ConsultarCnpj("00.000.000/0001-91").Situacao, TSituacaoConsulta::LimiteExcedido);
+  EXPECT_EQ(TConsultaCadastro::ConsultarCnpj("99.999.999/0001-91").Situacao, TSituacaoConsulta::LimiteExcedido);
   EXPECT_EQ(TConsultaCadastro::ConsultarCnpj("529.982.247-25").Situacao, TSituacaoConsulta::ChaveInvalida);
 }
 

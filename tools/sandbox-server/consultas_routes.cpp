@@ -108,7 +108,7 @@ void RegisterConsultas(SandboxServer& s) {
   }, false);
   s.RoutePrefix("GET", "/v1/cnpj/", [](Call& c) {
     const std::string cnpj = Digits(Key(c.rest));
-    if (cnpj == "00000000000191")
+    if (cnpj == "99999999000191")
       return Answer(c, 429, Json{{"status", "ERROR"},
                                  {"message", "Você excedeu o limite de 3 consultas por minuto. Aguarde um minuto e após, "
                                              "tente novamente."}});

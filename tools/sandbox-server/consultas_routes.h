@@ -5,7 +5,7 @@
 // Invariants:
 // - An unknown postal code answers 200 with {"erro": "true"}, as the public service does.
 // - The first registry answers 404 for a CNPJ it does not hold; the second answers 429 with its
-//   rate-limit text for the CNPJ "00000000000191" (scripted refusal) and 404 for other unknown ones.
+//   rate-limit text for the CNPJ "99999999000191" (scripted refusal) and 404 for other unknown ones.
 // - Each service also answers through the sandbox's scripted faults (delay, hang, drop, nonjson).
 #pragma once
 

@@ -268,7 +268,7 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   EXPECT_EQ(ajuste->CidadeIdpk, "3550308");
 
   // The second registry's 429 fills nothing.
-  ajuste->edtDocumento->setText("00.000.000/0001-91");
+  ajuste->edtDocumento->setText("99.999.999/0001-91");
   EXPECT_TRUE(ajuste->btnBuscarCNPJ->isVisible());
   Clicar(ajuste->btnBuscarCNPJ);
   EXPECT_TRUE(Aviso("Você excedeu o limite de 3 consultas por minuto. Aguarde um minuto e após, tente novamente."));
