@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -672,11 +673,13 @@ TEST_P(TelasCaixaShots, CashScreens) {
   Salvar("impressao-cego-completo");
   FecharOverlay();
 
-  // The search with a reconciled register (the longest observation) and one the server refused.
+  // The search with a reconciled register (the longest observation, a checker of a long name) and one
+  // the server refused.
+  Exec("insert into usuario (usu_idpk, usu_nome) values (8, 'Maria Aparecida dos Santos Figueiredo')");
   Exec("insert into caixa (cai_idpk, cai_empresa_idpk, cai_operador_idpk, cai_status, cai_numero, cai_data, "
        "cai_data_abertura, cai_data_insercao, cai_data_fechamento, cai_conferente_idpk, cai_data_conferencia, "
        "sincronizacao, erro_sincronizacao) values ('CONF', 1, 7, 3, 1041, date '2026-03-19', "
-       "timestamp '2026-03-19 08:00:00', timestamp '2026-03-19 08:00:00', timestamp '2026-03-19 18:00:00', 7, "
+       "timestamp '2026-03-19 08:00:00', timestamp '2026-03-19 08:00:00', timestamp '2026-03-19 18:00:00', 8, "
        "timestamp '2026-03-19 19:30:00', 0, null)");
   Exec("insert into caixa (cai_idpk, cai_empresa_idpk, cai_operador_idpk, cai_status, cai_numero, cai_data, "
        "cai_data_abertura, cai_data_insercao, cai_data_fechamento, sincronizacao, erro_sincronizacao) values ('ERRO', "
@@ -694,6 +697,16 @@ TEST_P(TelasCaixaShots, CashScreens) {
         const QRect r(b->mapTo(vista, QPoint(0, 0)), b->size());
         EXPECT_TRUE(vista->rect().contains(r)) << b->objectName().toStdString() << " of " << c->txtNumero->text().toStdString();
       }
+  // Observations are read whole, in two lines at most (in a narrow list under their row).
+  for (auto* c : telaBusca->Cards()) {
+    const QLabel* obs = c->txtObservacao;
+    const QRect texto = obs->fontMetrics().boundingRect(QRect(0, 0, obs->contentsRect().width(), 10000),
+                                                        Qt::TextWordWrap, obs->text());
+    EXPECT_LE(texto.height(), 2 * obs->fontMetrics().lineSpacing()) << c->FCaixaIdpk.toStdString() << ": " << obs->width();
+    if (c->FCaixaIdpk == "CONF")
+      EXPECT_EQ(QString(obs->text()).replace('\n', ' '),
+                "CAIXA CONFERIDO POR Maria Aparecida dos Santos Figueiredo ÀS 19/03/2026 19:30:00");
+  }
   EXPECT_TRUE(kv::shell::WidgetsForaDaJanela(janela.get()).isEmpty())
       << kv::shell::WidgetsForaDaJanela(janela.get()).join("; ").toStdString();
   Salvar("busca");

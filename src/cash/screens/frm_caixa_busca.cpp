@@ -13,6 +13,7 @@
 #include "core/classe_empresa.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::cash {
 
@@ -36,18 +37,33 @@ class TEdtNumeroCaixa : public QLineEdit {
   }
 };
 
-// Column widths (0: takes the rest). They fit a 1024-pixel window with the observation column
-// still readable; the pending and error marks sit in the observation column.
+// Column widths (0: takes the rest); the pending and error marks sit in the observation column.
 constexpr int kLarguras[] = {64, 0, 128, 128, 108, 220};
+// Below this list width the observation column would be too narrow to read (a 1024-pixel window
+// with the side menu open): the observation goes on a line of its own under each row.
+constexpr int kLarguraObservacaoMinima = 180;
+int LarguraListaEstreita() {
+  int fixas = 2 * 12 + 5 * 6;  // the row's margins and the spaces between its columns
+  for (int l : kLarguras) fixas += l;
+  return fixas + kLarguraObservacaoMinima;
+}
 }  // namespace
 
 TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(parent), FCaixaIdpk(c.Idpk) {
   setObjectName(QStringLiteral("cardCaixa"));
   setMinimumHeight(56);
-  auto* h = new QHBoxLayout(this);
-  h->setContentsMargins(12, 0, 12, 0);
+  linhas_ = new QVBoxLayout(this);
+  linhas_->setContentsMargins(12, 0, 12, 0);
+  linhas_->setSpacing(0);
+  auto* h = linha_ = new QHBoxLayout;
+  h->setSpacing(6);
+  linhas_->addLayout(h);
   txtNumero = Rotulo(c.Numero, "valorCaixa", this);
-  txtObservacao = Rotulo(c.Observacao, "subtituloCaixa", this);
+  // At most two lines: a long observation (the checker's name) ends in "…" with the whole text as
+  // its hint, so a row keeps its height.
+  txtObservacao = new shell::TRotuloElidido(this, 2);
+  txtObservacao->setObjectName(QStringLiteral("subtituloCaixa"));
+  txtObservacao->SetTextoCompleto(c.Observacao);
   txtDataAbertura = Rotulo(c.Abertura, "valorCaixa", this);
   txtDataFechamento = Rotulo(c.Fechamento, "valorCaixa", this);
   txtStatus = Rotulo(QString(), "tagStatus", this);
@@ -62,9 +78,6 @@ TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(pare
   btnVisualizarCaixa->setFixedWidth(112);
   btnImprimir->setFixedWidth(100);
   for (auto* b : {btnVisualizarCaixa, btnImprimir}) b->setStyleSheet(QStringLiteral("padding: 0 8px;"));
-  txtObservacao->setWordWrap(true);
-  txtObservacao->setMinimumWidth(0);
-  txtObservacao->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   for (auto* b : {btnVisualizarCaixa, btnImprimir}) b->setToolTip(QStringLiteral("Clique para visualizar os lançamentos do caixa"));
   btnImprimir->setVisible(c.Imprimir);
   txtNumero->setFixedWidth(kLarguras[0]);
@@ -76,7 +89,7 @@ TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(pare
   ht->setContentsMargins(0, 0, 0, 0);
   ht->addWidget(txtStatus, 0, Qt::AlignVCenter);
   ht->addStretch(1);
-  auto* observacao = new QWidget(this);
+  auto* observacao = observacao_ = new QWidget(this);
   auto* ho = new QHBoxLayout(observacao);
   ho->setContentsMargins(0, 4, 0, 4);
   ho->setSpacing(4);
@@ -96,6 +109,24 @@ TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(pare
   h->addWidget(txtDataFechamento);
   h->addWidget(tag);
   h->addWidget(acoes);
+}
+
+void TFrmCardCaixa::Estreitar(bool estreita) {
+  if (estreita == estreita_) return;
+  estreita_ = estreita;
+  if (estreita) {
+    // The observation leaves its column (an empty stretch keeps the others in place) for a line of
+    // its own under the row.
+    linha_->removeWidget(observacao_);
+    linha_->insertStretch(1, 1);
+    linhas_->addWidget(observacao_);
+    linhas_->setContentsMargins(12, 6, 12, 4);
+  } else {
+    linhas_->removeWidget(observacao_);
+    delete linha_->takeAt(1);
+    linha_->insertWidget(1, observacao_, 1);
+    linhas_->setContentsMargins(12, 0, 12, 0);
+  }
 }
 
 void TFrmCardCaixa::paintEvent(QPaintEvent* e) {
@@ -143,6 +174,7 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
   cab->setFixedHeight(36);
   auto* hc = new QHBoxLayout(cab);
   hc->setContentsMargins(12, 0, 12, 0);
+  hc->setSpacing(6);
   int i = 0;
   for (const char* t : {"Número", "Observação", "Abertura", "Fechamento", "Status", "Ações"}) {
     auto* l = Rotulo(QString::fromUtf8(t), "rotuloCaixa", cab);
@@ -151,6 +183,7 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
       hc->addWidget(l);
     } else {
       hc->addWidget(l, 1);
+      rotuloObservacao_ = l;
     }
     ++i;
   }
@@ -159,6 +192,7 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
   lbCaixas = cartoes.rolagem;
   // The rows fit the list's width: nothing hides behind a sideways scroll.
   lbCaixas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lbCaixas->viewport()->installEventFilter(this);
   listaLayout_ = cartoes.layout;
   lyVazio = cartoes.aviso;
   Conteudo()->addWidget(lista, 1);
@@ -188,6 +222,18 @@ TFrmCaixaBusca::TFrmCaixaBusca(sale::ContextoVenda& ctx, sale::TCaixa& caixa, QW
   });
   connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
   connect(btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarTap(); });
+}
+
+bool TFrmCaixaBusca::eventFilter(QObject* o, QEvent* e) {
+  if (o == lbCaixas->viewport() && e->type() == QEvent::Resize) {
+    const bool estreita = lbCaixas->viewport()->width() < LarguraListaEstreita();
+    if (estreita != estreita_) {
+      estreita_ = estreita;
+      rotuloObservacao_->setText(estreita ? QString() : QStringLiteral("Observação"));
+      for (auto* c : Cards()) c->Estreitar(estreita);
+    }
+  }
+  return TFrmPai::eventFilter(o, e);
 }
 
 void TFrmCaixaBusca::SetParams(const shell::Json& params) {
@@ -248,6 +294,7 @@ void TFrmCaixaBusca::ListarCaixas() {
     TFrmCardCaixa* ultimo = nullptr;
     for (const auto& c : pagina) {
       auto* card = new TFrmCardCaixa(c, conteudo);
+      card->Estreitar(estreita_);
       const QString id = c.Idpk;
       connect(card->btnVisualizarCaixa, &QPushButton::clicked, this, [this, id] { VisualizarTap(id); });
       connect(card->btnImprimir, &QPushButton::clicked, this, [this, id] { ImprimirTap(id); });

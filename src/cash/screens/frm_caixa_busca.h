@@ -14,12 +14,17 @@
 #include "cash/caixa_tela.h"
 #include "shell/screens/frm_pai.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
+
+namespace kv::shell {
+class TRotuloElidido;
+}
 
 namespace kv::cash {
 
@@ -28,12 +33,21 @@ class TFrmCardCaixa : public QFrame {
  public:
   TFrmCardCaixa(const TCardCaixa& c, QWidget* parent);
   QString FCaixaIdpk;
-  QLabel *txtNumero, *txtDataAbertura, *txtDataFechamento, *txtStatus, *txtObservacao, *imgPendente;
+  QLabel *txtNumero, *txtDataAbertura, *txtDataFechamento, *txtStatus, *imgPendente;
+  shell::TRotuloElidido* txtObservacao;
   QPushButton *svgErroSincronizacao, *btnVisualizarCaixa, *btnImprimir;
   std::function<void()> AoPintar;
+  // In a narrow list the observation goes on a line of its own under the row.
+  void Estreitar(bool estreita);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QVBoxLayout* linhas_;
+  QHBoxLayout* linha_;
+  QWidget* observacao_;
+  bool estreita_ = false;
 };
 
 class TFrmCaixaBusca : public shell::TFrmPai {
@@ -60,8 +74,13 @@ class TFrmCaixaBusca : public shell::TFrmPai {
   QScrollArea* lbCaixas;
   QTimer* TmBuscar;
 
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
  private:
   void LimparLista();
+  QLabel* rotuloObservacao_ = nullptr;
+  bool estreita_ = false;
   sale::ContextoVenda& ctx_;
   sale::TCaixa& caixa_;
   QPointer<TFrmCardCaixa> FUltimoCardCaixa;
