@@ -65,6 +65,34 @@ TColunasLancamento ColunaLancamento(const TDadosLancamentos& d) {
   return {};
 }
 
+namespace {
+
+// The days of a register, from its opening to its closing (today while it is open), stretched to
+// the NFC-e's own day when that falls outside them.
+void PeriodoDaNfce(sale::ContextoVenda& ctx, const QString& caixaIdpk, const QString& nfceIdpk, TDetalheLancamento& r) {
+  const auto dia = [](db::Query& q, const char* campo) {
+    const db::Field& f = q.FieldByName(campo);
+    return f.IsNull() ? QDate() : f.AsDateTime().date();
+  };
+  auto c = ctx.Ler("select cai_data_abertura, cai_data_fechamento, cai_status from caixa where cai_idpk = :id",
+                   {{"id", db::Value(caixaIdpk)}});
+  if (!c->IsEmpty()) {
+    r.PeriodoDe = dia(*c, "cai_data_abertura");
+    r.PeriodoAte = c->FieldByName("cai_status").AsInteger() == 1 ? ctx.Agora().date() : dia(*c, "cai_data_fechamento");
+  }
+  auto n = ctx.Ler("select nof_data_emissao from nfce where cast(nof_idpk as varchar(32)) = :id", {{"id", db::Value(nfceIdpk)}});
+  const QDate emissao = n->IsEmpty() || n->FieldByName("nof_data_emissao").IsNull()
+                            ? QDate()
+                            : n->FieldByName("nof_data_emissao").AsDate();
+  if (emissao.isValid()) {
+    if (!r.PeriodoDe.isValid() || emissao < r.PeriodoDe) r.PeriodoDe = emissao;
+    if (!r.PeriodoAte.isValid() || emissao > r.PeriodoAte) r.PeriodoAte = emissao;
+  }
+  if (!r.PeriodoDe.isValid() || !r.PeriodoAte.isValid() || r.PeriodoAte < r.PeriodoDe) r.PeriodoDe = r.PeriodoAte = QDate();
+}
+
+}  // namespace
+
 TDetalheLancamento CarregarDetalheLancamento(sale::ContextoVenda& ctx, const QString& lancamentoIdpk) {
   TDetalheLancamento r;
   r.Idpk = lancamentoIdpk;
@@ -119,6 +147,7 @@ TDetalheLancamento CarregarDetalheLancamento(sale::ContextoVenda& ctx, const QSt
       r.OrigemTag = QStringLiteral("NFCE"), r.OrigemCor = QStringLiteral("#FFCB2B83");
       r.RotaOrigem = "ROUTE/CUPOMFISCALLISTAGEM", r.AcaoOrigem = "visualizar_nfce", r.ParametroOrigem = "nfce_numero";
       procurar("select nof_numero from nfce where cast(nof_idpk as varchar(32)) = :id", "nof_numero");
+      if (r.AbrirOrigemHabilitado) PeriodoDaNfce(ctx, sale::Texto(*q, "fcl_caixa_idpk"), origemId, r);
       break;
     case 5:
       r.OrigemTag = QStringLiteral("CONTARECEBER"), r.OrigemCor = QStringLiteral("#FFD87A16");

@@ -68,6 +68,9 @@ struct TDetalheLancamento {
   std::string RotaOrigem;
   std::string ParametroOrigem;  // "venda_numero", "nfce_numero", "contareceber_descricao"
   std::string AcaoOrigem;
+  // An NFC-e origin: the days its list covers, those of the entry's register (the NFC-e's own day
+  // included), since the list shows one period and the register may be of any day.
+  QDate PeriodoDe, PeriodoAte;
   // A sale origin that is finished: its id, for the finished-sale screen, which can show it when
   // the sales list is not there.
   QString VendaFinalizadaIdpk;

@@ -566,7 +566,8 @@ class OrigemNfceCaixaTest : public OrigemCaixaTest {
   nfce::TFrmNfce* lista = nullptr;
 };
 
-// An NFC-e origin opens the NFC-e list on that NFC-e alone.
+// An NFC-e origin opens the NFC-e list on that NFC-e alone, over its register's days: a register of
+// January lies outside the list's usual month back from today.
 TEST_F(OrigemNfceCaixaTest, AnNfceOriginOpensTheNfceListOnThatNfce) {
   QFile::remove(shell::TFrmFiltroPai::PastaDados() + "TFrmFiltroNfce.json");
   ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
@@ -587,6 +588,27 @@ TEST_F(OrigemNfceCaixaTest, AnNfceOriginOpensTheNfceListOnThatNfce) {
   ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && !lista->Cards().empty(); }));
   ASSERT_EQ(lista->Cards().size(), 1);
   EXPECT_EQ(lista->Cards().first()->TxtNumeroNfce->text(), "0000077");
+  EXPECT_EQ(lista->rrFiltroData->text(), "Data de emissão: 20/03/2026 - 20/03/2026");
+
+  Exec("insert into caixa (cai_idpk, cai_empresa_idpk, cai_operador_idpk, cai_status, cai_numero, cai_data, "
+       "cai_data_abertura, cai_data_insercao, cai_data_fechamento, sincronizacao) values ('JANEIRO', 1, " +
+       ctx->Sessao.UsuarioIdpk.toStdString() + ", 2, 1001, date '2026-01-09', timestamp '2026-01-09 08:00:00', "
+       "timestamp '2026-01-09 08:00:00', timestamp '2026-01-10 18:00:00', 0)");
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_numero, nof_serie, nof_status, nof_total_nota, "
+       "nof_data_emissao) values (-9, 1, 75, 1, 3, 9.9, date '2026-01-10')");
+  Exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_caixa_idpk, fcl_tipo, fcl_valor, "
+       "fcl_descricao, fcl_origem, fcl_origem_id, fcl_data_insercao) values (-91, 1, 'JANEIRO', 4, 9.9, "
+       "'Venda - NFC-e', 3, '-9', timestamp '2026-01-10 11:00:00')");
+  AbrirCaixaTela({{"acao", "visualizar_caixa"}, {"cai_idpk", "JANEIRO"}});
+  telaCaixa->ExibirDetalhesLancamento("-91");
+  ASSERT_TRUE(telaCaixa->btnAbrirOrigemLanc->isEnabled());
+  QTest::mouseClick(telaCaixa->btnAbrirOrigemLanc, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CUPOMFISCALLISTAGEM"; }));
+  EXPECT_EQ(lista->edtBuscar->text(), "75");
+  EXPECT_EQ(lista->rrFiltroData->text(), "Data de emissão: 09/01/2026 - 10/01/2026");
+  ASSERT_TRUE(Aguardar([&] { return !lista->Listando() && !lista->Cards().empty(); }));
+  ASSERT_EQ(lista->Cards().size(), 1);
+  EXPECT_EQ(lista->Cards().first()->TxtNumeroNfce->text(), "0000075");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -715,9 +715,14 @@ void TFrmCaixa::btnEstornarLancTap() {
 std::pair<std::string, shell::Json> TFrmCaixa::DestinoOrigem() const {
   auto* r = Rotas();
   if (!r || !Detalhe.AbrirOrigemHabilitado) return {};
-  if (!Detalhe.RotaOrigem.empty() && r->IsRegistered(Detalhe.RotaOrigem))
-    return {Detalhe.RotaOrigem,
-            shell::Json{{"acao", Detalhe.AcaoOrigem}, {Detalhe.ParametroOrigem, Detalhe.ChaveOrigem.toStdString()}}};
+  if (!Detalhe.RotaOrigem.empty() && r->IsRegistered(Detalhe.RotaOrigem)) {
+    shell::Json params{{"acao", Detalhe.AcaoOrigem}, {Detalhe.ParametroOrigem, Detalhe.ChaveOrigem.toStdString()}};
+    if (Detalhe.PeriodoDe.isValid()) {
+      params["data_inicial"] = Detalhe.PeriodoDe.toString(Qt::ISODate).toStdString();
+      params["data_final"] = Detalhe.PeriodoAte.toString(Qt::ISODate).toStdString();
+    }
+    return {Detalhe.RotaOrigem, params};
+  }
   // A finished sale without the sales list: the finished-sale screen shows it, and comes back here.
   if (!Detalhe.VendaFinalizadaIdpk.isEmpty() && r->IsRegistered("ROUTE/VENDAFINALIZADA"))
     return {"ROUTE/VENDAFINALIZADA",

@@ -426,6 +426,7 @@ TFrmNfce::TFrmNfce(TAmbienteListaNfce ambiente, QWidget* parent)
 
 void TFrmNfce::SetParams(const shell::Json& params) {
   FAcao.clear();
+  FPeriodoDe = FPeriodoAte = QDate();
   if (!params.is_object()) return;
   FAcao = QString::fromStdString(params.value("acao", std::string()));
   std::string numero;
@@ -434,6 +435,18 @@ void TFrmNfce::SetParams(const shell::Json& params) {
     numero = n.is_string() ? n.get<std::string>() : n.is_number() ? n.dump() : std::string();
   }
   if (FAcao == QStringLiteral("visualizar_nfce") && !numero.empty()) edtBuscar->setText(QString::fromStdString(numero));
+  // Shown from elsewhere (a cash register's entry), the NFC-e may be of any day: the caller names
+  // the days to list, which the date filter then shows.
+  const auto data = [&](const char* chave) {
+    const auto it = params.find(chave);
+    return it != params.end() && it->is_string() ? QDate::fromString(QString::fromStdString(it->get<std::string>()), Qt::ISODate)
+                                                 : QDate();
+  };
+  const QDate de = data("data_inicial"), ate = data("data_final");
+  if (FAcao == QStringLiteral("visualizar_nfce") && de.isValid() && ate.isValid() && de <= ate) {
+    FPeriodoDe = de;
+    FPeriodoAte = ate;
+  }
 }
 
 void TFrmNfce::AtualizarTela() { FrameEnter(); }
@@ -452,6 +465,15 @@ void TFrmNfce::FrameEnter() {
     };
     AtualizarFiltrosAplicados();
     DestacarTotalizador(FFiltro->Filtro.Status);
+  }
+  if (FPeriodoDe.isValid()) {
+    TFiltroNfce f = FFiltro->Filtro;
+    f.De = FPeriodoDe;
+    f.Ate = FPeriodoAte;
+    FFiltro->Mostrar(f);
+    FFiltro->AssembleSQL();
+    AtualizarFiltrosAplicados();
+    FPeriodoDe = FPeriodoAte = QDate();
   }
   rcTotalizadores->setVisible(!(amb_.PerfilOperador && amb_.PerfilOperador()));
   FFrameAtivo = true;

@@ -145,6 +145,7 @@ class TFrmNfce : public shell::TFrmPai {
   bool FFrameAtivo = false;
   bool listando_ = false;
   QString FAcao;
+  QDate FPeriodoDe, FPeriodoAte;  // the days a caller asked for, applied on entry
 };
 
 }  // namespace kv::nfce
