@@ -41,7 +41,7 @@ class TEdtNumeroCaixa : public QLineEdit {
 constexpr int kLarguras[] = {64, 0, 128, 128, 108, 220};
 // Below this list width the observation column would be too narrow to read (a 1024-pixel window
 // with the side menu open): the observation goes on a line of its own under each row.
-constexpr int kLarguraObservacaoMinima = 180;
+constexpr int kLarguraObservacaoMinima = 240;
 int LarguraListaEstreita() {
   int fixas = 2 * 12 + 5 * 6;  // the row's margins and the spaces between its columns
   for (int l : kLarguras) fixas += l;
