@@ -498,9 +498,11 @@ TEST_F(MainWindowTest, CompanyBoxHasALogoAndAHoverState) {
 // The whole top bar of a signed-in operator (company box with a long name, pending uploads, the
 // last synchronisation, the window buttons and the user's photo) fits a 1024-pixel screen: it used
 // to force the window 10 pixels wider than the screen, cutting the user's photo and the screens'
-// right edge.
+// right edge. With the upload errors shown it still fits: the errors button keeps only its icon,
+// its words in the hint (the window grew to 1286 pixels), and gets its words back with room.
 TEST_F(MainWindowTest, TheTopBarOfASignedInOperatorFitsA1024PixelScreen) {
   qApp->setStyleSheet(EstiloPrograma());
+  w->resize(1024, 768);
   w->ControleBarra(true);
   w->ExibirEmpresa(QStringLiteral("Mercado Exemplo Comercio de Alimentos e Utilidades Domesticas Ltda"),
                    QStringLiteral("11.222.333/0001-81"), 2);
@@ -508,6 +510,18 @@ TEST_F(MainWindowTest, TheTopBarOfASignedInOperatorFitsA1024PixelScreen) {
   w->SetDataHoraUltimaSincronizacao(QDateTime(QDate(2026, 12, 12), QTime(16, 31)));
   Wait(30);
   EXPECT_LE(w->minimumSizeHint().width(), 1024);
+
+  w->ExibirErrosEnvio(true);
+  Wait(30);
+  auto* erros = w->findChild<QPushButton*>(QStringLiteral("btnErros"));
+  ASSERT_TRUE(erros && erros->isVisible());
+  EXPECT_EQ(w->width(), 1024);
+  EXPECT_LE(w->minimumSizeHint().width(), 1024);
+  EXPECT_TRUE(erros->text().isEmpty());
+  EXPECT_TRUE(erros->toolTip().startsWith(QStringLiteral("Erros no envio de registros ao Korvessa Web")));
+  w->resize(1366, 768);
+  Wait(30);
+  EXPECT_EQ(erros->text(), QStringLiteral("Erros no envio de registros ao Korvessa Web"));
   qApp->setStyleSheet(QString());
 }
 

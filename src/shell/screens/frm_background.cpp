@@ -81,6 +81,12 @@ QToolButton* BotaoJanela(QWidget* parent, const QString& icone, const QString& d
   b->setFocusPolicy(Qt::NoFocus);
   return b;
 }
+// The words of the upload errors button in the top bar.
+const QString& TextoErrosEnvio() {
+  static const QString t = QStringLiteral("Erros no envio de registros ao Korvessa Web");
+  return t;
+}
+
 }  // namespace
 
 // The place the route controller shows screens in.
@@ -366,7 +372,7 @@ void TFrmBackGround::CriarBarra() {
   h->addWidget(rcEmpresa);
   h->addStretch(1);
 
-  btnErros = new QPushButton(QStringLiteral("Erros no envio de registros ao Korvessa Web"), rcBarra);
+  btnErros = new QPushButton(TextoErrosEnvio(), rcBarra);
   btnErros->setObjectName(QStringLiteral("btnErros"));
   btnErros->setToolTip(QStringLiteral("Clique para ver os erros de sincronização!"));
   btnErros->setIcon(Icone(QStringLiteral("lista-erros"), QColor(0xDC, 0x26, 0x26)));
@@ -402,7 +408,7 @@ void TFrmBackGround::CriarBarra() {
     connect(btnSincronizar, &QPushButton::clicked, this, [this] { btnSincronizarClick(); });
   }
   h->addWidget(lyInfoSincronizacao);
-  h->addSpacing(12);
+  h->addSpacing(4);
 
   btnSuporte = BotaoJanela(rcBarra, QStringLiteral("suporte"), QStringLiteral("Suporte"));
   btnTelaCheia = BotaoJanela(rcBarra, QStringLiteral("tela-cheia"), QStringLiteral("Usar korvessa em tela cheia"));
@@ -768,23 +774,28 @@ void TFrmBackGround::ExibirPendencias(bool pendente, bool falhou) {
 QString TFrmBackGround::TextoPendencias() const { return FTextoPendencias; }
 
 void TFrmBackGround::ExibirErrosEnvio(bool visivel) {
+  // Shown with its icon only, so that it never pushes the window wider on its way in (showing it
+  // lays the bar out at once); its words come back below when there is room for them.
+  if (visivel && btnErros->isHidden()) TextoBotaoErros(false);
   btnErros->setVisible(visivel && FBarraAtiva);
   AjustarBarra();
+}
+
+void TFrmBackGround::TextoBotaoErros(bool completo) {
+  static const QString kDica = QStringLiteral("Clique para ver os erros de sincronização!");
+  btnErros->setText(completo ? TextoErrosEnvio() : QString());
+  btnErros->setToolTip(completo ? kDica : TextoErrosEnvio() + QStringLiteral(": ") + kDica);
 }
 
 void TFrmBackGround::AjustarBarra() {
   // On a narrow screen the errors button keeps its icon and says the rest in its hint, so the top
   // bar never outgrows the window.
-  static const QString kTexto = QStringLiteral("Erros no envio de registros ao Korvessa Web");
-  static const QString kDica = QStringLiteral("Clique para ver os erros de sincronização!");
   if (!rcBarra || !btnErros || !rcBarra->layout()) return;
   const bool compacto = btnErros->text().isEmpty();
   const int completo = rcBarra->layout()->minimumSize().width() +
-                       (compacto ? btnErros->fontMetrics().horizontalAdvance(kTexto) + 8 : 0);
+                       (compacto ? btnErros->fontMetrics().horizontalAdvance(TextoErrosEnvio()) + 8 : 0);
   const bool cabe = completo <= width();
-  if (cabe == !compacto) return;
-  btnErros->setText(cabe ? kTexto : QString());
-  btnErros->setToolTip(cabe ? kDica : kTexto + QStringLiteral(": ") + kDica);
+  if (cabe != !compacto) TextoBotaoErros(cabe);
 }
 void TFrmBackGround::ExibirSandbox(bool sandbox) { lblSandbox->setVisible(sandbox); }
 void TFrmBackGround::ExibirSincronizacaoAutomatica(bool ativa) { FIndicadorAutomatico->setRunning(ativa); }

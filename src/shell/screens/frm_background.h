@@ -203,6 +203,7 @@ class TFrmBackGround : public QWidget {
   QLabel* imgEmpresaLogo = nullptr;
   // Fits the top bar to the window's width (the errors button's text goes first).
   void AjustarBarra();
+  void TextoBotaoErros(bool completo);  // the errors button with its words, or its icon alone
   int FQuantidadeEmpresas = 0;
   QWidget* lyInfoSincronizacao = nullptr;
   QPushButton* btnSincronizar = nullptr;
