@@ -21,6 +21,8 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
   # The tax authority's stand-in, with the sample company's CSC; the program sends there through an
   # endpoint file in its data folder and trusts the test authority's certificates.
   sefaz_file="$(mktemp)"
+  # It checks what it receives against the official schemas, which it reads from the build folder.
+  ./scripts/install-nfe-schemas.sh "$PWD/build/schemas/NFe"
   ./build/bin/fake-sefaz --port 0 --control-port 0 --print-ini --csc 0123456789ABCDEF0123456789ABCDEF --idcsc 1 \
     > "$sefaz_file" 2>"$sandbox_dir/fake-sefaz.log" &
   sefaz_pid=$!
