@@ -286,6 +286,35 @@ TEST(SampleShop, StoreKeepsRowsOfTablesKeyedByCodes) {
   EXPECT_TRUE(store.FindUserByEmail(kv::sandbox::kSupervisorEmail));
 }
 
+// The pages of one listing are cut from the rows it matched; a row written, changed or deleted
+// between two pages shows on the next page asked (a download never gets a stale page).
+TEST(SampleShop, PagesFollowRowsChangedBetweenThem) {
+  kv::sandbox::Store store;
+  store.ResetToSample(true);
+  std::vector<Json> rows;
+  for (int i = 1; i <= 6; ++i) rows.push_back({{"pro_idpk", i}, {"pro_empresa_idpk", i == 6 ? 2 : 1}});
+  store.PutRows("produto", rows, 1000);
+  auto pagina = [&](int64_t first, int64_t count, std::optional<int64_t> since = 0) {
+    size_t total = 0;
+    std::string ids;
+    for (const Json& r : store.QueryPage("produto", 1, since, {}, first, count, total))
+      ids += std::to_string(r["pro_idpk"].get<int>()) + (r.contains("pro_descricao") ? "*" : "") + " ";
+    return std::to_string(total) + ": " + ids;
+  };
+  EXPECT_EQ(pagina(0, 2), "5: 1 2 ");
+  EXPECT_EQ(pagina(4, 2), "5: 5 ");
+  EXPECT_EQ(pagina(7, 2), "5: ");
+  EXPECT_EQ(pagina(0, -1, 2000), "0: ");
+  store.PutRows("produto", {{{"pro_idpk", 3}, {"pro_empresa_idpk", 1}, {"pro_descricao", "novo"}},
+                            {{"pro_idpk", 7}, {"pro_empresa_idpk", 1}}}, 2000);
+  EXPECT_EQ(pagina(2, 2), "6: 3* 4 ");
+  EXPECT_EQ(pagina(0, -1, 2000), "2: 3* 7 ");
+  store.DeleteRow("produto", "2", 1);
+  EXPECT_EQ(pagina(0, 3), "5: 1 3* 4 ");
+  store.ClearTable("produto");
+  EXPECT_EQ(pagina(0, 3), "0: ");
+}
+
 TEST(SampleShop, PicturesNamedByTheRowsArePngs) {
   kv::sandbox::Store store;
   store.ResetToSample();

@@ -133,6 +133,7 @@ void Store::ResetToSample(bool minima) {
   indexes_.clear();
   nextDevice_ = 1;
   SeedSampleLocked(minima);
+  ChangedLocked();
   SaveLocked();
 }
 
@@ -179,6 +180,7 @@ void Store::Load() {
       // A store made from an older sample shop starts again from the current one.
       if (doc.is_object() && doc.value("versao_amostra", 0) == kSampleShopVersion) {
         std::lock_guard lock(m_);
+        ChangedLocked();
         idColumns_.clear();
         indexes_.clear();
         Json tables = doc.value("tables", Json::object());
@@ -279,6 +281,7 @@ void Store::PutRows(const std::string& table, const std::vector<Json>& rows, std
 }
 
 void Store::PutLocked(const std::string& table, const std::string& key, Json row, int64_t changed) {
+  ChangedLocked();
   auto& t = tables_[table];
   auto [pos, added] = t.try_emplace(key);
   auto indexes = indexes_.find(table);
@@ -301,6 +304,7 @@ void Store::EraseLocked(const std::string& table, const std::string& key) {
   if (t == tables_.end()) return;
   auto it = t->second.find(key);
   if (it == t->second.end()) return;
+  ChangedLocked();
   if (auto indexes = indexes_.find(table); indexes != indexes_.end())
     for (auto& [column, values] : indexes->second)
       if (it->second.row.contains(column)) values[ValueText(it->second.row[column])].erase(key);
@@ -323,6 +327,7 @@ const std::set<std::string>* Store::IndexLookupLocked(const std::string& table, 
 
 void Store::ClearTable(const std::string& table) {
   std::lock_guard lock(m_);
+  ChangedLocked();
   tables_.erase(table);
   order_.erase(table);
   indexes_.erase(table);
@@ -365,12 +370,15 @@ std::vector<Json> Store::Query(const std::string& table, int64_t empresa, std::o
 
 std::vector<Json> Store::Rows(const std::string& table) const { return Query(table, 0, std::nullopt); }
 
-std::vector<Json> Store::QueryPage(const std::string& table, int64_t empresa, std::optional<int64_t> since,
-                                   const std::map<std::string, std::string>& equals, int64_t first, int64_t count,
-                                   size_t& total) const {
-  std::lock_guard lock(m_);
-  std::vector<Json> out;
-  total = 0;
+const Store::Listing& Store::ListingLocked(const std::string& table, int64_t empresa, std::optional<int64_t> since,
+                                          const std::map<std::string, std::string>& equals) const {
+  for (const Listing& l : listings_)
+    if (l.version == version_ && l.table == table && l.empresa == empresa && l.since == since && l.equals == equals)
+      return l;
+  // A handful of downloads run side by side at most; stale listings go first.
+  std::erase_if(listings_, [&](const Listing& l) { return l.version != version_; });
+  if (listings_.size() >= 8) listings_.erase(listings_.begin());
+  Listing& out = listings_.emplace_back(Listing{table, empresa, since, equals, version_, {}});
   auto t = tables_.find(table);
   auto o = order_.find(table);
   if (t == tables_.end() || o == order_.end()) return out;
@@ -401,10 +409,23 @@ std::vector<Json> Store::QueryPage(const std::string& table, int64_t empresa, st
         break;
       }
     }
-    if (!match) continue;
-    const int64_t index = static_cast<int64_t>(total++);
-    if (index >= first && (count < 0 || index < first + count)) out.push_back(r.row);
+    if (match) out.rows.push_back(linha);
   }
+  return out;
+}
+
+std::vector<Json> Store::QueryPage(const std::string& table, int64_t empresa, std::optional<int64_t> since,
+                                   const std::map<std::string, std::string>& equals, int64_t first, int64_t count,
+                                   size_t& total) const {
+  std::lock_guard lock(m_);
+  const Listing& l = ListingLocked(table, empresa, since, equals);
+  total = l.rows.size();
+  std::vector<Json> out;
+  const int64_t n = static_cast<int64_t>(l.rows.size());
+  const int64_t inicio = std::clamp<int64_t>(first, 0, n);
+  const int64_t fim = count < 0 ? n : std::clamp<int64_t>(first + count, inicio, n);
+  out.reserve(static_cast<size_t>(fim - inicio));
+  for (int64_t i = inicio; i < fim; ++i) out.push_back(l.rows[static_cast<size_t>(i)]->row);
   return out;
 }
 
@@ -528,6 +549,7 @@ int64_t Store::RegisterDevice(const Json& dispositivo, int64_t usuario) {
   if (dispositivo.is_object())
     for (auto it = dispositivo.begin(); it != dispositivo.end(); ++it)
       if (it.key() != "dis_idpk") row[it.key()] = it.value();
+  ChangedLocked();
   devices[std::to_string(id)] = StoredRow{row, NowSeconds(), ++seq_};
   idColumns_.erase("dispositivo");
   indexes_.erase("dispositivo");

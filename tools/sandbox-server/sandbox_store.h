@@ -79,7 +79,9 @@ class Store {
                           const std::map<std::string, std::string>& equals = {}) const;
   std::vector<Json> Rows(const std::string& table) const;
   // One page of Query: rows [first, first + count) (count < 0: to the end) and the number of
-  // matching rows in `total`; only the page's rows are copied.
+  // matching rows in `total`; only the page's rows are copied. The matching rows are listed once and
+  // kept until a row of the store changes, so the pages of one download are cut from that listing
+  // instead of each going through the whole table.
   std::vector<Json> QueryPage(const std::string& table, int64_t empresa, std::optional<int64_t> since,
                               const std::map<std::string, std::string>& equals, int64_t first, int64_t count,
                               size_t& total) const;
@@ -119,6 +121,20 @@ class Store {
   const std::set<std::string>* IndexLookupLocked(const std::string& table, const std::string& column,
                                                  const std::string& value) const;
   void SeedSampleLocked(bool minima);
+  // After any change to the rows: the kept listings are stale.
+  void ChangedLocked() { ++version_; }
+
+  // A listing kept for QueryPage: what it was asked with and the rows it matched, in listing order.
+  struct Listing {
+    std::string table;
+    int64_t empresa = 0;
+    std::optional<int64_t> since;
+    std::map<std::string, std::string> equals;
+    uint64_t version = 0;
+    std::vector<const StoredRow*> rows;
+  };
+  const Listing& ListingLocked(const std::string& table, int64_t empresa, std::optional<int64_t> since,
+                               const std::map<std::string, std::string>& equals) const;
 
   mutable std::mutex m_;
   std::string dataDir_;
@@ -138,6 +154,8 @@ class Store {
   // so an id is found without going through the table again.
   std::map<std::string, std::set<std::string>> idColumns_;
   int catalogue_ = -1;
+  uint64_t version_ = 0;                  // raised by every change to the rows
+  mutable std::vector<Listing> listings_;  // the few last asked for, the newest last
 };
 
 }  // namespace kv::sandbox
