@@ -230,6 +230,13 @@ void Query::SetSQL(const std::string& sql) {
     if (int(p.rows_.size()) < arraySize_) p.rows_.resize(arraySize_);
     params_.push_back(std::move(p));
   }
+  paramOf_.assign(positions_.size(), 0);
+  for (size_t k = 0; k < positions_.size(); ++k)
+    for (size_t j = 0; j < params_.size(); ++j)
+      if (IEquals(params_[j].name_, positions_[k])) {
+        paramOf_[k] = int(j);
+        break;
+      }
 }
 
 Param* Query::FindParam(const std::string& name) {
@@ -581,11 +588,7 @@ void Query::ExecuteRows(int from, int to, bool fetch) {
     fb::Status st;
     rowsAffected_ = 0;
     if (fetch) rows_.clear();
-    std::vector<int> map(positions_.size());
-    for (size_t k = 0; k < positions_.size(); ++k) {
-      for (size_t j = 0; j < params_.size(); ++j)
-        if (IEquals(params_[j].name_, positions_[k])) map[k] = int(j);
-    }
+    const std::vector<int>& map = paramOf_;
     try {
       for (int row = from; row < to; ++row) {
         if (c->StatementObserver) c->StatementObserver(Connection::StatementEvent::Executed, sql_);

@@ -193,6 +193,7 @@ class Query {
   std::string sql_;
   std::string engineSql_;                 // with '?' and physical names
   std::vector<std::string> positions_;   // parameter name of each '?'
+  std::vector<int> paramOf_;              // index in params_ of each '?'
   std::vector<Param> params_;
   int arraySize_ = 1;
   std::unique_ptr<Prepared> prep_;
