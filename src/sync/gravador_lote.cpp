@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 #include "core/dataset_json.h"
@@ -74,6 +75,27 @@ void TGravadorLote::Executar() {
   const int n = FLinhas;
   FLinhas = 0;
   FQuery.Execute(n);
+}
+
+TChavesGuardadas::TChavesGuardadas(db::Connection& conexao, db::Transaction* transacao, const std::string& tabela,
+                                   const std::string& chave)
+    : FQuery(conexao, transacao) {
+  std::string sql = "select " + chave + " from " + tabela + " where " + chave + " in (";
+  for (int i = 0; i < kPorLeitura; ++i) sql += (i ? ", :k" : ":k") + std::to_string(i);
+  FQuery.SetSQL(sql + ")");
+}
+
+std::unordered_set<std::string> TChavesGuardadas::Ler(const std::vector<db::Value>& chaves) {
+  std::unordered_set<std::string> guardadas;
+  auto& params = FQuery.Params();
+  for (size_t inicio = 0; inicio < chaves.size(); inicio += kPorLeitura) {
+    for (size_t i = 0; i < static_cast<size_t>(kPorLeitura); ++i)
+      params[i].SetValue(chaves[std::min(inicio + i, chaves.size() - 1)]);
+    FQuery.Open();
+    for (int linha = 0; linha < FQuery.RecordCount(); ++linha) guardadas.insert(FQuery.Row(linha)[0].AsString());
+    FQuery.Close();
+  }
+  return guardadas;
 }
 
 bool ChaveNaoZero(const nlohmann::ordered_json& registro, const std::string& chave) {

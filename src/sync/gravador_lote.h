@@ -1,6 +1,7 @@
 // The bulk writer of a download page: one prepared "UPDATE OR INSERT ... MATCHING" over every column
 // of a table, filled row by row from the server's records and executed once per page (the statement
-// runs once per row inside the caller's transaction, every value bound).
+// runs once per row inside the caller's transaction, every value bound). TChavesGuardadas tells which
+// keys of a page are stored already, a few hundred keys per read.
 //
 // Invariants:
 // - The statement is prepared once, from the database catalogue, when the writer is made.
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,19 @@ class TGravadorLote {
     db::Value valor;
   };
   std::vector<Padrao> FPadroes;  // NOT NULL columns with a default
+};
+
+// Which of a page's keys are stored in a table: one prepared select by kPorLeitura keys at a time
+// (the unused places repeat the last key). Keys are compared as db::Value::AsString gives them.
+class TChavesGuardadas {
+ public:
+  static constexpr int kPorLeitura = 250;
+  TChavesGuardadas(db::Connection& conexao, db::Transaction* transacao, const std::string& tabela,
+                   const std::string& chave);
+  std::unordered_set<std::string> Ler(const std::vector<db::Value>& chaves);
+
+ private:
+  db::Query FQuery;
 };
 
 // The key filters of the downloads: an integer key that reads as non-zero, a text key that is not

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/arquivos.h"
@@ -33,9 +34,16 @@ bool NomeSimples(const std::string& nome) {
   return nome.find_first_of("/\\:") == std::string::npos && nome.find('\0') == std::string::npos;
 }
 
+// The record's array member, or nothing.
+const Json* Filhos(const Json& registro, const char* membro) {
+  if (!registro.is_object()) return nullptr;
+  const auto it = registro.find(membro);
+  return it != registro.end() && it->is_array() ? &*it : nullptr;
+}
+
 size_t TamanhoArray(const Json& registro, const char* membro) {
-  if (!registro.is_object() || !registro.contains(membro) || !registro[membro].is_array()) return 0;
-  return registro[membro].size();
+  const Json* filhos = Filhos(registro, membro);
+  return filhos ? filhos->size() : 0;
 }
 
 }  // namespace
@@ -54,6 +62,7 @@ bool TProduto::Get() {
   constexpr int kPagina = 2000;
   auto& conexao = *ConexaoSinc();
   TGravadorLote produtos(conexao, TransacaoSinc(), "produto", "pro_idpk");
+  TChavesGuardadas fotosGuardadas(conexao, TransacaoSinc(), "produto_foto", "prf_idpk");
   TGravadorLote pacotes(conexao, TransacaoSinc(), "produto_pacote_barra", "pcb_idpk");
   TGravadorLote composicoes(conexao, TransacaoSinc(), "produto_composicao", "prc_idpk");
   TMesclaRegistro unidades(conexao, TransacaoSinc(), "produto_unidade", "pru_idpk");
@@ -97,11 +106,11 @@ bool TProduto::Get() {
       if (maior < menor) menor = maior = id;
       menor = std::min(menor, id);
       maior = std::max(maior, id);
-      if (TamanhoArray(r, "produto_pacote_barra"))
-        for (const Json& filho : r["produto_pacote_barra"])
+      if (const Json* filhos = Filhos(r, "produto_pacote_barra"))
+        for (const Json& filho : *filhos)
           if (ChaveNaoZero(filho, "pcb_idpk")) pacotes.Adicionar(filho);
-      if (TamanhoArray(r, "produto_composicao"))
-        for (const Json& filho : r["produto_composicao"])
+      if (const Json* filhos = Filhos(r, "produto_composicao"))
+        for (const Json& filho : *filhos)
           if (ChaveNaoZero(filho, "prc_idpk")) composicoes.Adicionar(filho);
     }
     produtos.Executar();
@@ -126,22 +135,32 @@ bool TProduto::Get() {
       else porUnidade[it->second] = &u;
     }
     for (const Json* u : porUnidade) unidades.Mesclar(*u);
+    // The page's photos: the stored ones are found in a few reads, so a new photo is inserted
+    // without a read of its own; a stored one is read and merged.
+    std::vector<const Json*> paginaFotos;
+    std::vector<db::Value> chavesFotos;
     for (const Json& r : registros) {
-      if (!r.is_object()) continue;
-      if (TamanhoArray(r, "produto_foto")) {
-        for (const Json& foto : r["produto_foto"]) {
-          if (!foto.is_object()) continue;
-          std::string antiga;
-          const db::Value chave = ValorChave(foto.contains("prf_idpk") ? &foto["prf_idpk"] : nullptr, "produto_foto");
-          const bool existia = fotos.Carregar(chave);
-          if (existia) antiga = fotos.Editor().Get("prf_foto_path").AsString();
-          fotos.MesclarCarregado(existia, chave, foto);
-          // A picture replaced on the server: the old file goes, so the new one is fetched.
-          if (existia && foto.contains("prf_foto_path") && core::PegarJsonTexto(foto, "prf_foto_path") != antiga &&
-              !antiga.empty())
-            ExcluirFotoAntiga(antiga);
-        }
+      const Json* fotosProduto = Filhos(r, "produto_foto");
+      if (!fotosProduto) continue;
+      for (const Json& foto : *fotosProduto) {
+        if (!foto.is_object()) continue;
+        paginaFotos.push_back(&foto);
+        chavesFotos.push_back(ValorChave(foto.contains("prf_idpk") ? &foto["prf_idpk"] : nullptr, "produto_foto"));
       }
+    }
+    std::unordered_set<std::string> guardadas = fotosGuardadas.Ler(chavesFotos);
+    for (size_t i = 0; i < paginaFotos.size(); ++i) {
+      const Json& foto = *paginaFotos[i];
+      const db::Value& chave = chavesFotos[i];
+      std::string antiga;
+      const bool existia = guardadas.count(chave.AsString()) && fotos.Carregar(chave);
+      if (existia) antiga = fotos.Editor().Get("prf_foto_path").AsString();
+      fotos.MesclarCarregado(existia, chave, foto);
+      guardadas.insert(chave.AsString());  // the same photo again in this page finds its row
+      // A picture replaced on the server: the old file goes, so the new one is fetched.
+      if (existia && foto.contains("prf_foto_path") && core::PegarJsonTexto(foto, "prf_foto_path") != antiga &&
+          !antiga.empty())
+        ExcluirFotoAntiga(antiga);
     }
   };
   auto purgar = [&] {

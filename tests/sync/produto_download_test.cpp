@@ -184,7 +184,8 @@ TEST_F(Produtos, OneBadProductNeverEmptiesItsPageAndIsReportedWithItsKeyAndReaso
 }
 
 // Most products share a few units: a page writes each unit once, and the merges of units and
-// photos prepare their statements once for the whole receive, however many rows they touch.
+// photos prepare their statements once for the whole receive, however many rows they touch. A page
+// finds its stored photos in a few reads: a new photo is only inserted, a stored one read and updated.
 TEST_F(Produtos, ASharedUnitIsWrittenOncePerPageAndTheMergeStatementsArePreparedOnce) {
   Publicar("produto_unidade", Json::array({{{"pru_idpk", 3}, {"pru_descricao", "Unidade"}, {"pru_sigla", "UN"}}}));
   Json produtos = Json::array(), fotos = Json::array();
@@ -215,8 +216,33 @@ TEST_F(Produtos, ASharedUnitIsWrittenOncePerPageAndTheMergeStatementsArePrepared
   // Two pages: the unit read and written once on each.
   EXPECT_EQ(unidadeExecutados, 4);
   EXPECT_LE(unidadePreparados, 3);  // the read, the insert, the update
-  EXPECT_EQ(fotoExecutados, 2 * 2001);
-  EXPECT_LE(fotoPreparados, 3);
+  // The stored keys read 250 at a time (8 reads on the first page, 1 on the second), the table
+  // described once, then one insert per photo.
+  EXPECT_EQ(fotoExecutados, 8 + 1 + 1 + 2001);
+  EXPECT_LE(fotoPreparados, 3);  // the keys' read, the description, the insert
+
+  // A later page with two stored photos (one moved to a new picture) and a new one.
+  Exec("update produto_foto set prf_descricao = 'Local' where prf_idpk = 50001");
+  Marca(kDepois);
+  Publicar("produto_foto",
+           Json::array({{{"prf_idpk", 50001}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 1},
+                         {"prf_foto_path", "https://cdn.exemplo/fotos/nova.jpg"}},
+                        {{"prf_idpk", 60001}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 1},
+                         {"prf_foto_path", "https://cdn.exemplo/fotos/segunda.jpg"}}}),
+           "01-01-2026 10:00:02");
+  Publicar("produto", Json::array({produtos[0], produtos[1]}), "01-01-2026 10:00:02");
+  fotoExecutados = 0;
+  conexao.StatementObserver = [&](db::Connection::StatementEvent e, const std::string& sql) {
+    if (e == db::Connection::StatementEvent::Executed && std::regex_search(sql, foto)) ++fotoExecutados;
+  };
+  const bool ok2 = engine->Produto().Get();
+  conexao.StatementObserver = nullptr;
+  ASSERT_TRUE(ok2);
+  EXPECT_EQ(fotoExecutados, 1 + 2 * 2 + 1);  // the keys' read, two reads and updates, an insert
+  EXPECT_EQ(Count("select count(*) from produto_foto"), 2002);
+  EXPECT_EQ(Texto("select prf_foto_path || ' ' || prf_descricao from produto_foto where prf_idpk = 50001"),
+            "https://cdn.exemplo/fotos/nova.jpg Local");
+  EXPECT_EQ(Count("select count(*) from produto_foto where prf_idpk = 60001 and prf_foto_principal = 0"), 1);
 }
 
 // The next page is asked and read while the current one is written. A page that fails on its way in
