@@ -333,9 +333,14 @@ DadosDoXml LerDadosDoXml(const TContextoImpressao& ctx, const std::string& nofXm
     candidatos.push_back(nofXml);
     candidatos.push_back(ctx.PastaSistema + nofXml);
   }
-  if (!chave.empty() && emissao.isValid())
-    candidatos.push_back(ctx.PastaSistema + "XML/" + kv::core::ExtrairNumeros(cnpj) + "/" +
-                         emissao.toString(QStringLiteral("yyyy/MM")).toStdString() + "/NFCe/" + chave + "-nfe.xml");
+  // The month's folder the NFC-e module keeps its documents in (a server NFC-e's is fetched there
+  // under the name of its address).
+  if (emissao.isValid()) {
+    const std::string pasta = ctx.PastaSistema + "XML/" + kv::core::ExtrairNumeros(cnpj) + "/" +
+                              emissao.toString(QStringLiteral("yyyyMM")).toStdString() + "/NFCe/";
+    if (!chave.empty()) candidatos.push_back(pasta + chave + "-nfe.xml");
+    if (kv::core::EhUrl(nofXml)) candidatos.push_back(pasta + kv::core::ExtrairNomeArquivoUrl(nofXml));
+  }
   DadosDoXml d;
   for (const auto& c : candidatos) {
     QFile f(QString::fromStdString(c));

@@ -281,7 +281,7 @@ TEST_F(Layouts, QrCodeDaNfceLidoDeVolta) {
 TEST_F(Layouts, UrlChaveDoXmlAssinado) {
   auto ctx = Ctx();
   // The stored signed XML's consultation address wins over the one derived from the QR link.
-  const std::string pasta = ctx.PastaSistema + "XML/12345678000199/2026/03/NFCe/";
+  const std::string pasta = ctx.PastaSistema + "XML/12345678000199/202603/NFCe/";
   QDir().mkpath(QString::fromStdString(pasta));
   std::ofstream(pasta + "43260312345678000199650010000001231000001234-nfe.xml")
       << "<nfeProc><NFe><infNFeSupl><qrCode>x</qrCode><urlChave>www.sefaz.rs.gov.br/nfce/consulta-rs</urlChave>"
@@ -291,6 +291,21 @@ TEST_F(Layouts, UrlChaveDoXmlAssinado) {
   const std::string t = l.Texto();
   EXPECT_NE(t.find("</ce><n>Consulte pela chave de acesso em</n>\r\nwww.sefaz.rs.gov.br/nfce/consulta-rs\r\n"),
             std::string::npos);
+
+  // An NFC-e received from the server: its document is fetched into the same folder under the name
+  // of its address.
+  kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr,
+                       "insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_ambiente, nof_numero, nof_serie, "
+                       "nof_chave, nof_qrcode_link, nof_data_emissao, nof_hora_emissao, nof_xml) values (104, 1, 3, 1, "
+                       "126, 1, '43260312345678000199650010000001261000001261', "
+                       "'https://www.sefaz.rs.gov.br/NFCE/NFCE-COM.aspx?p=4326', '2026-03-20', '12:00:00', "
+                       "'https://arquivos.exemplo/nfce/nota-126.xml')");
+  std::ofstream(pasta + "nota-126.xml")
+      << "<nfeProc><NFe><infNFeSupl><urlChave>www.sefaz.rs.gov.br/nfce/consulta-servidor</urlChave></infNFeSupl>"
+         "</NFe></nfeProc>";
+  TFrmImpressaoNfce s(ctx);
+  ASSERT_TRUE(s.GerarPdf("104"));
+  EXPECT_NE(s.Texto().find("\r\nwww.sefaz.rs.gov.br/nfce/consulta-servidor\r\n"), std::string::npos);
 }
 
 // Emission and authorisation print in the zone the document was issued in (its dhEmi's offset),
@@ -307,7 +322,7 @@ TEST_F(Layouts, EmissaoEAutorizacaoNoFusoDoDocumento) {
   };
   for (const auto& c : casos) {
     auto ctx = Ctx();
-    const std::string pasta = ctx.PastaSistema + "XML/12345678000199/2026/03/NFCe/";
+    const std::string pasta = ctx.PastaSistema + "XML/12345678000199/202603/NFCe/";
     QDir().mkpath(QString::fromStdString(pasta));
     std::ofstream(pasta + "43260312345678000199650010000001231000001234-nfe.xml")
         << "<nfeProc><NFe><infNFe><ide><dhEmi>" << c.dhEmi << "</dhEmi></ide></infNFe></NFe><protNFe><infProt>"
