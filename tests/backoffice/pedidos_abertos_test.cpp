@@ -51,6 +51,7 @@ TEST_F(PedidosAbertosTest, SearchByNumberFirstThenByNamesWithEveryValueBound) {
   Pedido(2, "7", hoje, "Pendente", 0, "null", "Maria 0042");
   Pedido(3, "8", hoje, "Pendente", 0, "null", "Ana O''Brien");
   Exec("update venda set ven_cliente_responsavel = 'Joao Responsavel' where ven_idpk = 3");
+  Pedido(-3, "-3", hoje, "Pendente", 1, "null", "Local");  // not yet numbered by the server
   struct {
     const char* busca;
     QStringList esperado;
@@ -59,12 +60,14 @@ TEST_F(PedidosAbertosTest, SearchByNumberFirstThenByNamesWithEveryValueBound) {
       {"0007", {"7"}},
       {"0099", {}},                  // no order 99: the names are searched with the text as typed
       {"042", {"42"}},
+      {"3", {"-3"}},                 // shown as "3 (provisório)"
+      {"-3", {"-3"}},
       {"jose", {"42"}},              // no regard to accents or case
       {"JOÃO", {"8"}},               // the responsible person too
       {"o'brien", {"8"}},
       {"x' or '1'='1", {}},          // text stays text
       {"%", {}},                     // wildcards typed are taken as they stand
-      {"", {"42", "7", "8"}},
+      {"", {"-3", "42", "7", "8"}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.busca);
