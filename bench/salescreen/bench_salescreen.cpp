@@ -4,7 +4,9 @@
 // and 200,000 products (a package barcode for two products in five): for each size the median and the
 // 99th percentile of single scans, beside a reference measured in the same run on the same database
 // (an indexed SELECT of the product, a one-row INSERT and a COMMIT), the ratio to it, and the growth
-// against 5,000. At 50,000 also a burst of 20 codes sent back to back against the same 20 codes
+// against 5,000; and for scan and reference where the wall time went: the main thread running,
+// waiting for a processor (other programs' load), or blocked (disk writes, other threads, timers),
+// with the write calls made. At 50,000 also a burst of 20 codes sent back to back against the same 20 codes
 // scanned one at a time (the burst must not be slower), and the CPU the idle counter takes.
 // KV_BENCH_TAMANHOS (e.g. "5000,50000") picks the sizes; KV_BENCH_BASE the catalogue of the burst and idle runs.
 #include <benchmark/benchmark.h>
@@ -32,6 +34,7 @@
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_venda.h"
+#include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_venda_pdv.h"
 #include "shell/screens/programa.h"
 #include "support/medidas_bench.h"
@@ -78,6 +81,7 @@ struct Base : bench::TBaseVendaBench {
     // The company's settings as the sample shop has them ("show products without price" on).
     amb.Configuracoes = [] { return core::TConfiguracoes{}; };
     tela = new sale::TFrmVendaPdv(std::move(amb));
+    qApp->installEventFilter(&pintura);
     tela->resize(1366, 768);
     tela->show();
     QApplication::processEvents();
@@ -87,6 +91,7 @@ struct Base : bench::TBaseVendaBench {
   ~Base() {
     // The static one goes after the application object: its widgets are left to the process's end.
     if (!QCoreApplication::instance()) return;
+    qApp->removeEventFilter(&pintura);
     delete tela;
     venda.reset();
     caixa.reset();
@@ -95,10 +100,11 @@ struct Base : bench::TBaseVendaBench {
     escrita.Disconnect();
   }
 
-  double processadorMs = 0;  // of the last scan or reference
+  bench::TTrecho ultimo;  // the last scan or reference
 
-  // One scan: Enter in the search field until the new card is painted. Milliseconds, or -1 when no
-  // card came.
+  // One scan: Enter in the search field until the new card has been painted (the event loop runs
+  // as the program's would, until a paint of the card has gone through). Milliseconds, or -1 when
+  // no card came.
   double Escanear(int i) {
     if (tela->Cards().size() >= 50) {
       tela->LimparDadosVenda();
@@ -107,15 +113,13 @@ struct Base : bench::TBaseVendaBench {
     QLineEdit* e = tela->CampoBusca();
     e->setText(QString::fromStdString(EanBench(i)));
     const size_t antes = tela->Cards().size();
-    const double cpu = Processador();
-    QElapsedTimer t;
-    t.start();
+    pintura.Vigiar(tela, antes);
+    bench::TCronometro t;
     QTest::keyClick(e, Qt::Key_Return);
-    // The card and the totals are painted in the next pass of the event loop.
-    QApplication::processEvents();
-    const double ms = t.nsecsElapsed() / 1e6;
-    processadorMs = (Processador() - cpu) * 1000;
-    return tela->Cards().size() == antes + 1 ? ms : -1;
+    const bool pintado = bench::Aguardar([&] { return pintura.pintado; }, 2000);
+    ultimo = t.Parar();
+    pintura.Vigiar(nullptr, 0);
+    return tela->Cards().size() == antes + 1 && pintado ? ultimo.wall : -1;
   }
 
   // What the database alone needs for a scan: the product found by its indexed barcode, one row
@@ -123,9 +127,7 @@ struct Base : bench::TBaseVendaBench {
   int linhasReferencia = 0;
   double Referencia(int i) {
     const int linha = ++linhasReferencia;
-    const double cpu = Processador();
-    QElapsedTimer t;
-    t.start();
+    bench::TCronometro t;
     db::Transaction& tx = escrita.DefaultTransaction();
     tx.StartTransaction();
     db::Query s(escrita, &tx);
@@ -139,9 +141,32 @@ struct Base : bench::TBaseVendaBench {
     w.ParamByName("v").SetValue(s.FieldByName("pro_preco_venda").AsFloat());
     w.ExecSQL();
     tx.Commit();
-    processadorMs = (Processador() - cpu) * 1000;
-    return t.nsecsElapsed() / 1e6;
+    ultimo = t.Parar();
+    return ultimo.wall;
   }
+
+  // Notes when a paint event reaches the card that a scan adds (or a widget inside it).
+  struct Pintura : QObject {
+    sale::TFrmVendaPdv* tela = nullptr;
+    size_t cardsAntes = 0;
+    bool pintado = false;
+    void Vigiar(sale::TFrmVendaPdv* t, size_t antes) {
+      tela = t;
+      cardsAntes = antes;
+      pintado = false;
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (tela && !pintado && e->type() == QEvent::Paint && o->isWidgetType()) {
+        const auto cards = tela->Cards();
+        if (cards.size() > cardsAntes) {
+          QWidget* card = cards.back();
+          auto* w = static_cast<QWidget*>(o);
+          pintado = w == card || card->isAncestorOf(w);
+        }
+      }
+      return false;
+    }
+  } pintura;
 };
 
 Base& B() {
@@ -149,27 +174,45 @@ Base& B() {
   return b;
 }
 
+// Medians of each account over a run's samples.
+bench::TTrecho Medianas(const std::vector<bench::TTrecho>& v) {
+  const auto m = [&](auto campo) {
+    std::vector<double> x;
+    for (const auto& t : v) x.push_back(double(t.*campo));
+    return Mediana(x);
+  };
+  bench::TTrecho r;
+  r.wall = m(&bench::TTrecho::wall);
+  r.processador = m(&bench::TTrecho::processador);
+  r.executando = m(&bench::TTrecho::executando);
+  r.naFila = m(&bench::TTrecho::naFila);
+  r.bloqueado = m(&bench::TTrecho::bloqueado);
+  r.escritas = long(m(&bench::TTrecho::escritas));
+  return r;
+}
+
 struct Medida {
   int produtos;
-  double scan, p99, referencia;
-  double scanProcessador, referenciaProcessador;
+  double p99;
+  bench::TTrecho scan, referencia;
 };
 
 // Scans and references interleaved, so that the machine's load weighs on both alike.
 Medida Medir(Base& b, int vezes) {
   std::mt19937 rng(42);
   std::uniform_int_distribution<int> produto(1, b.produtos);
-  std::vector<double> scans, refs, scansCpu, refsCpu;
+  std::vector<bench::TTrecho> scans, refs;
+  std::vector<double> walls;
   for (int k = 0; k < vezes; ++k) {
     const double ms = b.Escanear(produto(rng));
     if (ms >= 0) {
-      scans.push_back(ms);
-      scansCpu.push_back(b.processadorMs);
+      scans.push_back(b.ultimo);
+      walls.push_back(ms);
     }
-    refs.push_back(b.Referencia(produto(rng)));
-    refsCpu.push_back(b.processadorMs);
+    b.Referencia(produto(rng));
+    refs.push_back(b.ultimo);
   }
-  return {b.produtos, Mediana(scans), Percentil(scans, 0.99), Mediana(refs), Mediana(scansCpu), Mediana(refsCpu)};
+  return {b.produtos, Percentil(walls, 0.99), Medianas(scans), Medianas(refs)};
 }
 
 void BM_EnterAteCardPintado(benchmark::State& state) {
@@ -284,13 +327,18 @@ int main(int argc, char** argv) {
       const Medida& m = medidas.back();
       std::printf("%7d products: scan median %.2f ms, p99 %.2f ms; reference %.2f ms; ratio %.1f; processor: scan "
                   "%.2f ms, reference %.2f ms\n",
-                  m.produtos, m.scan, m.p99, m.referencia, m.scan / m.referencia, m.scanProcessador,
-                  m.referenciaProcessador);
+                  m.produtos, m.scan.wall, m.p99, m.referencia.wall, m.scan.wall / m.referencia.wall,
+                  m.scan.processador, m.referencia.processador);
+      // Where the wall time went (main thread; medians of each account).
+      for (const auto& [nome, t] : {std::pair{"scan", m.scan}, std::pair{"reference", m.referencia}})
+        std::printf("         %-9s main thread running %.2f ms, waiting for a processor %.2f ms, blocked %.2f ms; "
+                    "%ld write calls\n",
+                    nome, t.executando, t.naFila, t.bloqueado, t.escritas);
     }
     for (const Medida& m : medidas)
       std::printf("growth %d -> %d products: scan x%.2f (aim: at most 1.50), reference x%.2f; processor: scan x%.2f\n",
-                  medidas[0].produtos, m.produtos, m.scan / medidas[0].scan, m.referencia / medidas[0].referencia,
-                  m.scanProcessador / medidas[0].scanProcessador);
+                  medidas[0].produtos, m.produtos, m.scan.wall / medidas[0].scan.wall,
+                  m.referencia.wall / medidas[0].referencia.wall, m.scan.processador / medidas[0].scan.processador);
   }
   {
     // The counter left alone, the cursor blinking in the search field: the CPU it takes meanwhile.

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -19,6 +20,68 @@ inline double Processador() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return t.tv_sec + t.tv_nsec / 1e9;
 }
+
+// The kernel's account of the calling thread: seconds it ran and seconds it stood ready in the run
+// queue while other programs had the processors. Wall time minus both is time the thread was
+// blocked: waiting for a disk write, another thread or a timer. (The run-queue figure is exact when
+// read by the running thread itself; its running time there lags by up to a tick, so that comes
+// from the thread's processor clock.)
+struct TContasFio {
+  double executando = 0, naFila = 0;
+};
+inline TContasFio ContasFio() {
+  TContasFio r;
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  r.executando = t.tv_sec + t.tv_nsec / 1e9;
+  if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    unsigned long long exec = 0, fila = 0;
+    if (std::fscanf(f, "%llu %llu", &exec, &fila) == 2) r.naFila = fila / 1e9;
+    std::fclose(f);
+  }
+  return r;
+}
+
+// Write calls the process has made so far (each synchronous page write of the database is one).
+inline long EscritasSistema() {
+  long n = -1;
+  if (FILE* f = std::fopen("/proc/self/io", "r")) {
+    char linha[128];
+    while (std::fgets(linha, sizeof linha, f))
+      if (std::sscanf(linha, "syscw: %ld", &n) == 1) break;
+    std::fclose(f);
+  }
+  return n;
+}
+
+// A timed stretch of the main thread: its wall time, the process's processor time (all threads), and
+// how the main thread spent the wall time (running, ready in the run queue, blocked), with the write
+// calls made meanwhile. All in milliseconds.
+struct TTrecho {
+  double wall = 0, processador = 0, executando = 0, naFila = 0, bloqueado = 0;
+  long escritas = 0;
+};
+class TCronometro {
+ public:
+  TCronometro() : fio_(ContasFio()), cpu_(Processador()), escritas_(EscritasSistema()) { t_.start(); }
+  TTrecho Parar() const {
+    TTrecho r;
+    r.wall = t_.nsecsElapsed() / 1e6;
+    const TContasFio f = ContasFio();
+    r.processador = (Processador() - cpu_) * 1000;
+    r.executando = (f.executando - fio_.executando) * 1000;
+    r.naFila = (f.naFila - fio_.naFila) * 1000;
+    r.bloqueado = std::max(0.0, r.wall - r.executando - r.naFila);
+    r.escritas = EscritasSistema() - escritas_;
+    return r;
+  }
+
+ private:
+  TContasFio fio_;
+  double cpu_;
+  long escritas_;
+  QElapsedTimer t_;
+};
 
 inline double Mediana(std::vector<double> v) {
   std::sort(v.begin(), v.end());
