@@ -155,3 +155,19 @@ TEST_F(TransactionTest, DisconnectRollsBackAnOpenTransaction) {
   ExecInTransaction(tx, [&] { Insert(2); });  // the gate was freed
   EXPECT_EQ(Ids(), "2");
 }
+
+// Old record versions go with the transactions that meet them. The engine's background collector
+// would wake after each commit that left one (every sale line rewrites the sale's totals), take the
+// header and data pages and write them synchronously while the counter's next statement waited.
+TEST_F(TransactionTest, OldRecordVersionsAreRemovedByTheNextWriterNotByABackgroundThread) {
+  Insert(1);
+  for (int i = 0; i < 5; ++i) Exec("update t set who = '" + std::to_string(i) + "' where id = 1");
+  std::this_thread::sleep_for(200ms);  // time for a background collector, were there one, to do its part
+  const auto stats = [&](const std::string& column, const std::string& who) {
+    return Scalar("select coalesce(sum(r." + column + "), 0) from mon$attachments a join mon$record_stats r on "
+                  "r.mon$stat_id = a.mon$stat_id where " + who);
+  };
+  EXPECT_EQ(Scalar("select count(*) from mon$attachments where mon$system_flag = 1 and mon$user = 'Garbage Collector'"), 0);
+  EXPECT_GT(stats("mon$record_purges", "a.mon$attachment_id = current_connection"), 0);
+  EXPECT_EQ(stats("mon$record_purges", "a.mon$attachment_id <> current_connection"), 0);
+}

@@ -124,8 +124,11 @@ void Connection::Connect() {
     // A writing connection states the setting either way, so a file left without it gets it back.
     if (!params_.readOnly || !params_.forcedWrites)
       dpb->insertInt(&st, isc_dpb_force_write, params_.forcedWrites ? 1 : 0);
-    // Embedded engine only: never reach for a server.
-    dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+    // Embedded engine only: never reach for a server. Old record versions are removed by the
+    // transactions that meet them, not by the engine's background collector: after every sale line
+    // (which rewrites the sale's totals) that thread would wake, take the header and data pages and
+    // write them synchronously while the counter's next statement waits for it.
+    dpb->insertString(&st, isc_dpb_config, "Providers=Engine12\nGCPolicy=cooperative");
     if (create) {
       dpb->insertInt(&st, isc_dpb_page_size, params_.pageSize);
       dpb->insertString(&st, isc_dpb_set_db_charset, params_.charset.c_str());
