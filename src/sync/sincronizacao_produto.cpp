@@ -153,7 +153,9 @@ bool TProduto::Get() {
       const Json& foto = *paginaFotos[i];
       const db::Value& chave = chavesFotos[i];
       std::string antiga;
-      const bool existia = guardadas.count(chave.AsString()) && fotos.Carregar(chave);
+      // A key that is not a plain integer is looked for as before (the engine compares it as a number).
+      const bool talvez = chave.GetKind() != db::Value::Kind::Integer || guardadas.count(chave.AsString());
+      const bool existia = talvez && fotos.Carregar(chave);
       if (existia) antiga = fotos.Editor().Get("prf_foto_path").AsString();
       fotos.MesclarCarregado(existia, chave, foto);
       guardadas.insert(chave.AsString());  // the same photo again in this page finds its row

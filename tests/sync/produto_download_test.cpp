@@ -221,14 +221,17 @@ TEST_F(Produtos, ASharedUnitIsWrittenOncePerPageAndTheMergeStatementsArePrepared
   EXPECT_EQ(fotoExecutados, 8 + 1 + 1 + 2001);
   EXPECT_LE(fotoPreparados, 3);  // the keys' read, the description, the insert
 
-  // A later page with two stored photos (one moved to a new picture) and a new one.
+  // A later page with stored photos (one moved to a new picture, one whose key comes as a decimal
+  // number) and a new one.
   Exec("update produto_foto set prf_descricao = 'Local' where prf_idpk = 50001");
   Marca(kDepois);
   Publicar("produto_foto",
            Json::array({{{"prf_idpk", 50001}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 1},
                          {"prf_foto_path", "https://cdn.exemplo/fotos/nova.jpg"}},
                         {{"prf_idpk", 60001}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 1},
-                         {"prf_foto_path", "https://cdn.exemplo/fotos/segunda.jpg"}}}),
+                         {"prf_foto_path", "https://cdn.exemplo/fotos/segunda.jpg"}},
+                        {{"prf_idpk", 50002.0}, {"prf_empresa_idpk", 1}, {"prf_produto_idpk", 2},
+                         {"prf_foto_path", "https://cdn.exemplo/fotos/p2b.jpg"}}}),
            "01-01-2026 10:00:02");
   Publicar("produto", Json::array({produtos[0], produtos[1]}), "01-01-2026 10:00:02");
   fotoExecutados = 0;
@@ -238,8 +241,9 @@ TEST_F(Produtos, ASharedUnitIsWrittenOncePerPageAndTheMergeStatementsArePrepared
   const bool ok2 = engine->Produto().Get();
   conexao.StatementObserver = nullptr;
   ASSERT_TRUE(ok2);
-  EXPECT_EQ(fotoExecutados, 1 + 2 * 2 + 1);  // the keys' read, two reads and updates, an insert
+  EXPECT_EQ(fotoExecutados, 1 + 3 * 2 + 1);  // the keys' read, three reads and updates, an insert
   EXPECT_EQ(Count("select count(*) from produto_foto"), 2002);
+  EXPECT_EQ(Texto("select prf_foto_path from produto_foto where prf_idpk = 50002"), "https://cdn.exemplo/fotos/p2b.jpg");
   EXPECT_EQ(Texto("select prf_foto_path || ' ' || prf_descricao from produto_foto where prf_idpk = 50001"),
             "https://cdn.exemplo/fotos/nova.jpg Local");
   EXPECT_EQ(Count("select count(*) from produto_foto where prf_idpk = 60001 and prf_foto_principal = 0"), 1);
