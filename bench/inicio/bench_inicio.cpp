@@ -56,25 +56,7 @@ using namespace kv::shell;
 
 namespace {
 
-// Waits as the program's own event loop does (asleep between events), looking at the condition every
-// millisecond: the shared helper's loop of processEvents calls keeps a core busy, which this
-// benchmark would count as the program's processor time.
-template <typename F>
-bool Aguardar(F cond, int ms) {
-  if (cond()) return true;
-  QEventLoop laco;
-  QTimer olhar, limite;
-  olhar.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&olhar, &QTimer::timeout, &laco, [&] {
-    if (cond()) laco.quit();
-  });
-  QObject::connect(&limite, &QTimer::timeout, &laco, &QEventLoop::quit);
-  olhar.start(1);
-  limite.setSingleShot(true);
-  limite.start(ms);
-  laco.exec();
-  return cond();
-}
+using kv::bench::Aguardar;
 
 [[noreturn]] void Falhar(const char* etapa) {
   std::fprintf(stderr, "bench_inicio: %s\n", etapa);

@@ -16,7 +16,12 @@
 // both commits write the same pages (the header and inventory pages, the sale's, the register's and
 // the stock's data, index and pointer pages, about twenty synchronous writes). "cpu" is the processor
 // time of the main thread per iteration.
+//
+// Profiling the timed parts alone: valgrind --tool=callgrind --collect-atstart=no
+// build/bin/bench_pagamento_tela --benchmark_filter=BM_FinalizarVendaTela (or BM_PagarDinheiroTela):
+// the instructions of the timed windows are collected, nothing of the set-up between them.
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <QAction>
 #include <QApplication>
@@ -212,9 +217,11 @@ struct Base : bench::TBaseVendaBench {
     const size_t antes = pagamento->CardsLinhas().size();
     QElapsedTimer t;
     t.start();
+    CALLGRIND_TOGGLE_COLLECT;
     QTest::keyClick(pagamento->CampoPagar(), Qt::Key_Return);
     QTest::keyClick(grade, Qt::Key_Return);
     QApplication::processEvents();
+    CALLGRIND_TOGGLE_COLLECT;
     const double ms = t.nsecsElapsed() / 1e6;
     return pagamento->CardsLinhas().size() == antes + 1 ? ms : -1;
   }
@@ -295,9 +302,11 @@ void BM_FinalizarVendaTela(benchmark::State& state) {
     double c = CpuMs();
     QElapsedTimer t;
     t.start();
+    CALLGRIND_TOGGLE_COLLECT;
     f12->trigger();
     const bool tela = Aguardar([&] { return b.Rota() == "ROUTE/VENDAFINALIZADA" && b.finalizada->Finalizada(); });
     QApplication::processEvents();
+    CALLGRIND_TOGGLE_COLLECT;
     const double ateTela = t.nsecsElapsed() / 1e6;
     cpu += CpuMs() - c;
     if (!tela) {
@@ -312,12 +321,14 @@ void BM_FinalizarVendaTela(benchmark::State& state) {
     Esperar(30);
     c = CpuMs();
     t.restart();
+    CALLGRIND_TOGGLE_COLLECT;
     QTest::keyClick(b.finalizada, Qt::Key_Return);
     const bool balcao = Aguardar([&] {
       return b.Rota() == "ROUTE/VENDAPDV" && b.venda->VendaIdpk.isEmpty() && b.pdv->Cards().empty() &&
              QApplication::focusWidget() == b.pdv->CampoBusca();
     });
     QApplication::processEvents();
+    CALLGRIND_TOGGLE_COLLECT;
     const double ateBalcao = t.nsecsElapsed() / 1e6;
     cpu += CpuMs() - c;
     if (!balcao) {

@@ -2,9 +2,12 @@
 // waiting on the event loop, and the catalogue sizes a run takes.
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -93,20 +96,36 @@ inline double Percentil(std::vector<double> v, double p) {
   return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * v.size()))];
 }
 
-// Runs the event loop until `cond` holds or `ms` pass; whether it holds.
+// Runs the event loop until `cond` holds or `ms` pass; whether it holds. The thread sleeps between
+// events as the program's own loop does: the condition is looked at each time the loop runs out of
+// work, and every few milliseconds for what changes without an event. (A loop of processEvents
+// calls would keep a core busy, counted as the program's processor time.)
 template <typename F>
 bool Aguardar(F cond, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  if (cond()) return true;
+  QEventLoop laco;
+  const auto olhar = [&] {
+    if (cond()) laco.quit();
+  };
+  const QMetaObject::Connection ocioso =
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &laco, olhar);
+  QTimer vez, limite;
+  vez.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&vez, &QTimer::timeout, &laco, olhar);
+  QObject::connect(&limite, &QTimer::timeout, &laco, &QEventLoop::quit);
+  vez.start(5);
+  limite.setSingleShot(true);
+  limite.start(ms);
+  laco.exec();
+  QObject::disconnect(ocioso);
   return cond();
 }
 
-// Runs the event loop for `ms` (timers and queued calls of the screens settle).
+// Runs the event loop for `ms`, asleep between events (timers and queued calls of the screens settle).
 inline void Esperar(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QEventLoop laco;
+  QTimer::singleShot(ms, Qt::PreciseTimer, &laco, &QEventLoop::quit);
+  laco.exec();
 }
 
 // The catalogue sizes of a growth run: `padrao`, or those KV_BENCH_TAMANHOS lists (e.g. "5000,50000").
