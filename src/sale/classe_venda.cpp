@@ -431,30 +431,27 @@ void TVenda::ExigirPagamentoCompleto() {
 }
 
 void TVenda::BaixarEstoque() {
-  // What the sale takes out of stock, in product units, for the products whose stock is kept.
-  auto q = ctx_.Escrever(
-      "select vei.vei_produto_idpk, sum(vei.vei_quantidade * coalesce(vei.vei_pacote_barra_multiplicador, 1)) as qtde "
-      "from venda_itens vei join produto pro on pro.pro_idpk = vei.vei_produto_idpk and pro.pro_controlar_estoque = 1 "
-      "where vei.vei_venda_idpk = :venda and vei.situacao = 'A' group by vei.vei_produto_idpk",
-      {{"venda", Id(VendaIdpk)}});
-  std::vector<std::pair<qint64, double>> baixas;
-  for (q->First(); !q->Eof(); q->Next())
-    baixas.emplace_back(q->FieldByName("vei_produto_idpk").AsLargeInt(), q->FieldByName("qtde").AsFloat());
-  for (const auto& [produto, qtde] : baixas) {
-    auto u = ctx_.Escrever(
-        "update produto_estoque set pre_estoque_disponivel = pre_estoque_disponivel - :qtde, "
-        "pre_estoque_atual = pre_estoque_atual - :qtde where pre_produto_idpk = :produto",
-        {{"qtde", db::Value(qtde)}, {"produto", Id(produto)}});
-    if (u->RowsAffected() == 0)
-      ctx_.Escrever(
-          "insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
-          "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (:id, :empresa, :produto, 0, "
-          ":saldo, 0, :saldo)",
-          {{"id", db::Value(static_cast<long long>(ctx_.MinCode("pre_idpk", "produto_estoque")))},
-           {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
-           {"produto", Id(produto)},
-           {"saldo", db::Value(-qtde)}});
-  }
+  // What the sale takes out of stock, in product units, for the products whose stock is kept: one
+  // statement for the whole sale. A product without a stock row gets one from zero, under the next
+  // local ids below every id there, in product order.
+  const qint64 proximo = ctx_.MinCode("pre_idpk", "produto_estoque");
+  ctx_.Escrever(
+      "merge into produto_estoque pre using (select b.produto, b.qtde, "
+      "row_number() over (partition by b.novo order by b.produto) as n from (select vei.vei_produto_idpk as produto, "
+      "sum(vei.vei_quantidade * coalesce(vei.vei_pacote_barra_multiplicador, 1)) as qtde, "
+      "case when exists (select 1 from produto_estoque e where e.pre_produto_idpk = vei.vei_produto_idpk) then 0 "
+      "else 1 end as novo from venda_itens vei "
+      "join produto pro on pro.pro_idpk = vei.vei_produto_idpk and pro.pro_controlar_estoque = 1 "
+      "where vei.vei_venda_idpk = :venda and vei.situacao = 'A' group by vei.vei_produto_idpk) b) s "
+      "on pre.pre_produto_idpk = s.produto "
+      "when matched then update set pre_estoque_disponivel = pre.pre_estoque_disponivel - s.qtde, "
+      "pre_estoque_atual = pre.pre_estoque_atual - s.qtde "
+      "when not matched then insert (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
+      "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (cast(:proximo as bigint) + 1 - s.n, "
+      ":empresa, s.produto, 0, -s.qtde, 0, -s.qtde)",
+      {{"venda", Id(VendaIdpk)},
+       {"proximo", db::Value(static_cast<long long>(proximo))},
+       {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
 }
 
 bool TVenda::CancelarVendaEmAndamento() {

@@ -600,6 +600,34 @@ TEST_F(PagamentoTest, FinishingPostsTheCashLinesAndTakesTheStock) {
   EXPECT_DOUBLE_EQ(Num("select pre_estoque_disponivel from produto_estoque where pre_produto_idpk = 1"), 9);
 }
 
+TEST_F(PagamentoTest, FinishingTakesEachStockedProductOnceInItsUnitsAndGivesAMissingRowOne) {
+  Formas();
+  VendaDe({10, 20, 30, 40, 50});
+  Estoque(1, 10);
+  Estoque(2, 5);
+  // Product 3 keeps stock but has no row yet; 4 has a row but keeps no stock; 5 neither.
+  Exec("update produto set pro_controlar_estoque = 1 where pro_idpk = 3");
+  Exec("insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
+       "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (-7, 1, 4, 0, 5, 0, 5)");
+  // Product 1 sold in boxes of 6 (2 boxes); product 2 on two lines, one of them cancelled.
+  Exec("update venda_itens set vei_quantidade = 2, vei_pacote_barra_multiplicador = 6 where vei_produto_idpk = 1");
+  Exec("update venda_itens set vei_quantidade = 1.5 where vei_produto_idpk = 2");
+  const QString cancelada = venda->InsereProdutoVenda(3, 0, "2", "");
+  ASSERT_FALSE(cancelada.isEmpty());
+  Exec("update venda_itens set situacao = 'C' where vei_idpk = " + cancelada.toStdString());
+  venda->InsereProdutoVenda(2, 0, "3", "");
+  ASSERT_TRUE(pagamento->AtualizarTotais());
+  ASSERT_TRUE(pagamento->AdicionarLinha(Forma(1), Venda("ven_valor_total")).Gravada);
+  ASSERT_TRUE(pagamento->PrepararFinalizacao());
+  ASSERT_TRUE(venda->FinalizarVenda());
+  EXPECT_EQ(Dump("(select pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, pre_estoque_atual, "
+                 "pre_estoque_reservado, pre_estoque_disponivel from produto_estoque)"),
+            "-8|1|3|0|-3|0|-3|\n"
+            "-7|1|4|0|5|0|5|\n"
+            "1|1|1|0|-2|0|-2|\n"
+            "2|1|2|0|3.5|0|3.5|\n");
+}
+
 TEST_F(PagamentoTest, SaleMarkedFinishedByItsNfceIssueIsStillPostedAndTakenFromStock) {
   parametros["controlar_caixa"] = "S";
   Formas();
