@@ -27,6 +27,7 @@
 #include "sale/screens/frm_venda_finalizada.h"
 #include "sale/screens/frm_venda_pagamento.h"
 #include "sale/screens/frm_venda_parcelas_gerar.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/util_telas.h"
@@ -61,6 +62,7 @@ class PagamentoTelaTest : public BalcaoTest {
       // printing records the titles in the order sent.
       amb.Impressao.MontarDocumentos = [this](const QString& venda, const QString&, QWidget* parent) {
         montados << venda;
+        aguardandoAoMontar = janela->Aguardando()->isVisible();
         std::vector<TDocumentoVendaFinalizada> r;
         for (const auto& [titulo, tipo] : documentos) {
           TDocumentoVendaFinalizada d;
@@ -168,6 +170,7 @@ class PagamentoTelaTest : public BalcaoTest {
   QStringList impressos, montados;
   std::vector<std::pair<QString, TTipoDocumentoFinalizada>> documentos{{"Venda", TTipoDocumentoFinalizada::Recibo}};
   bool imprimirOk = true;
+  bool aguardandoAoMontar = false;  // the wait card was up while the documents were built
   QString contaCaixa = "10";
   TFrmVendaPagamento* pagamentoTela = nullptr;
   TFrmVendaFinalizada* finalizadaTela = nullptr;
@@ -270,6 +273,9 @@ TEST_F(PagamentoTelaTest, TheFinishedSalePreviewsItsDocumentsAndTheTickBoxesDeci
   ASSERT_TRUE(Pagar(1, "50,00"));
   Tecla(Qt::Key_F12);
   ASSERT_TRUE(Aguardar([&] { return finalizadaTela && finalizadaTela->Documentos().size() == 4; }));
+  // The wait card stays up while the documents are built and goes once they are.
+  EXPECT_TRUE(aguardandoAoMontar);
+  EXPECT_FALSE(janela->Aguardando()->isVisible());
   auto* f = finalizadaTela;
   EXPECT_EQ(f->DocIndex(), 0);
   EXPECT_EQ(f->TituloDocumento(), "Venda");

@@ -428,10 +428,14 @@ void TFrmVendaFinalizada::GerarImpressao() {
   if (j) j->ExibirAguardando(QStringLiteral("Carregando documentos para impressão..."));
   const int geracao = ++FGeracao;
   QPointer<TFrmVendaFinalizada> self(this);
+  // The wait card stays until the documents are built (a 200-line receipt takes a while).
   QTimer::singleShot(50, this, [self, geracao] {
-    if (auto* janela = kv::shell::TFrmBackGround::Instance()) janela->FecharAguardando();
-    if (!self || self->FGeracao != geracao) return;
+    const auto fechar = [] {
+      if (auto* janela = kv::shell::TFrmBackGround::Instance()) janela->FecharAguardando();
+    };
+    if (!self || self->FGeracao != geracao) return fechar();
     self->MontarDocumentos();
+    fechar();
     if (!self->FVisualizacao && !self->FDocumentos.empty() &&
         self->ctx_.GetValueByProperty(QStringLiteral("imprimir_venda_aut")) == QLatin1String("S"))
       self->Imprimir([](bool) {});
