@@ -650,6 +650,11 @@ void TFrmBackGround::AbrirRota(const std::string& route, IRouteParams params) {
 
 void TFrmBackGround::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
+  // The screens' keys (F3 "Cobrar" and the rest) act only in the active window, while typed text
+  // reaches the focused field anyway: without a window manager (a counter started straight into the
+  // program) nothing else activates the window until a first tap, and a scanner's codes would go in
+  // while the function keys did nothing. The window asks for it whenever it is shown.
+  if (!e->spontaneous()) activateWindow();
   LoadRoutes();
 }
 
