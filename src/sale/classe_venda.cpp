@@ -412,6 +412,7 @@ bool TVenda::FinalizarVenda() {
     ctx_.Registrar(e, "FinalizarVenda", kUnidade);
     return false;
   }
+  if (AoFinalizar) AoFinalizar();
   return true;
 }
 

@@ -107,6 +107,8 @@ class TVenda {
   // Called at each step of finishing ("venda", "caixa", "estoque" inside the transaction,
   // "gravada" after the commit); for tests that stop the process there.
   std::function<void(const char* etapa)> EtapaFinalizacao;
+  // Called after a finish commits (the counter lets the finished sale's cards go meanwhile).
+  std::function<void()> AoFinalizar;
   // False when refused (an NFC-e was made from the sale) or when the delete failed.
   bool CancelarVendaEmAndamento();
   void CancelarTransformacaoPedidoEmVenda();

@@ -223,6 +223,9 @@ TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
   EXPECT_EQ(finalizadaTela->TextoTotal(), "R$ 44,38");
   // The drawer command went to the configured printer (ESC p of the ESC/POS model).
   EXPECT_NE(impressora.Device().Sink().Recebido.find("\x1b\x70"), std::string::npos);
+  // The finished sale's cards leave the counter while this screen is up.
+  EXPECT_TRUE(Aguardar([&] { return tela->Cards().empty(); }));
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAFINALIZADA");
 
   Tecla(Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));

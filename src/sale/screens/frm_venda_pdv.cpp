@@ -65,6 +65,8 @@ void DestruirAosPoucos(std::shared_ptr<std::vector<QPointer<QWidget>>> restantes
 // The first batch waits until the emptied counter has been shown and focused: destroying a card costs
 // more than hiding it, and the operator looks at the empty counter before scanning again.
 constexpr int kAtrasoDestruicaoMs = 250;
+// After a finish, when the finished-sale screen has been drawn.
+constexpr int kEsvaziarAposFinalizarMs = 30;
 
 constexpr const char* kUnidade = "frame.venda.pdv";
 constexpr double kQuantidadeMaxima = 999999999.999999;
@@ -78,6 +80,22 @@ QString Parenteses(const std::string& tecla) {
 void Repolir(QWidget* w) {
   w->style()->unpolish(w);
   w->style()->polish(w);
+}
+
+// Sets a property the style sheet reads; the widget is styled again only when the value changes
+// (restyling resolves the whole style sheet for it, and the counter sets these on every entry).
+void MudarEstilo(QWidget* w, const char* propriedade, const QVariant& valor) {
+  if (w->property(propriedade) == valor) return;
+  w->setProperty(propriedade, valor);
+  Repolir(w);
+}
+
+// An icon by name and colour, drawn again only when one of them changes.
+void MudarIcone(QAbstractButton* b, const QString& nome, const QColor& cor) {
+  const QString chave = nome + QLatin1Char(' ') + cor.name();
+  if (b->property("icone").toString() == chave) return;
+  b->setProperty("icone", chave);
+  b->setIcon(kv::shell::Icone(nome, cor));
 }
 
 QToolButton* CaixaStatus(const QString& icone, QWidget* parent) {
@@ -127,6 +145,15 @@ TFrmVendaPdv::TFrmVendaPdv(TAmbienteVendaPdv ambiente, QWidget* parent)
   CriarTela();
   CriarAtalhos();
   LimparDadosVenda();
+  // A finished sale's cards leave while the finished-sale screen is up, once it has been drawn:
+  // taking hundreds of cards off costs more than anything else on the way back to the counter.
+  QPointer<TFrmVendaPdv> self(this);
+  venda_.AoFinalizar = [self] {
+    if (!self) return;
+    QTimer::singleShot(kEsvaziarAposFinalizarMs, self.data(), [self] {
+      if (!self->isVisible()) self->EsvaziarLista();
+    });
+  };
 }
 
 TFrmVendaPdv::~TFrmVendaPdv() = default;
@@ -840,36 +867,34 @@ void TFrmVendaPdv::AtualizaStatus() {
     rcCaixa->show();
     if (caixa_.Status != TStatusCaixa::scAberto) {
       rcCaixa->setText(QStringLiteral("Caixa fechado"));
-      rcCaixa->setProperty("estado", QStringLiteral("fechado"));
+      MudarEstilo(rcCaixa, "estado", QStringLiteral("fechado"));
       rcCaixa->setToolTip(QStringLiteral("CAIXA FECHADO"));
-      rcCaixa->setIcon(kv::shell::Icone(QStringLiteral("venda-caixa"), QColor(0xFF, 0x4D, 0x4F)));
+      MudarIcone(rcCaixa, QStringLiteral("venda-caixa"), QColor(0xFF, 0x4D, 0x4F));
     } else {
       const QString numero = caixa_.Numero < 0
                                  ? QString::number(caixa_.Numero)
                                  : QString::fromStdString(kv::core::CompletarZerosEsquerdaInteiro(caixa_.Numero, 6));
       rcCaixa->setText(QStringLiteral("Caixa: ") + numero);
-      rcCaixa->setProperty("estado", QStringLiteral("aberto"));
+      MudarEstilo(rcCaixa, "estado", QStringLiteral("aberto"));
       rcCaixa->setToolTip(caixa_.PendenteSincronizacao ? QStringLiteral("Caixa pendente de envio ao KorvessaWeb")
                                                        : QStringLiteral("CAIXA ABERTO"));
-      rcCaixa->setIcon(kv::shell::Icone(caixa_.PendenteSincronizacao ? QStringLiteral("aviso") : QStringLiteral("venda-caixa"),
-                                        QColor(0x52, 0xC4, 0x1A)));
+      MudarIcone(rcCaixa, caixa_.PendenteSincronizacao ? QStringLiteral("aviso") : QStringLiteral("venda-caixa"),
+                 QColor(0x52, 0xC4, 0x1A));
     }
-    Repolir(rcCaixa);
   }
   const kv::core::TConfiguracoes cfg = amb_.Configuracoes ? amb_.Configuracoes() : kv::core::TConfiguracoes{};
   rcStatusPos->setVisible(!cfg.BancoPosIdpk.empty());
   rcStatusPos->setToolTip(cfg.PosAtivo ? QStringLiteral("POS Ativo") : QStringLiteral("POS Inativo"));
-  rcStatusPos->setProperty("ativo", cfg.PosAtivo);
+  MudarEstilo(rcStatusPos, "ativo", cfg.PosAtivo);
   const QString usaTef = ctx_.GetValueByProperty(QStringLiteral("usa_tef"));
   rcStatusTef->setVisible(!(usaTef.isEmpty() || usaTef == QLatin1String("N")));
   rcStatusTef->setToolTip(cfg.TefAtivo ? QStringLiteral("TEF Ativo") : QStringLiteral("TEF Inativo"));
-  rcStatusTef->setProperty("ativo", cfg.TefAtivo);
+  MudarEstilo(rcStatusTef, "ativo", cfg.TefAtivo);
   const int modelo = ctx_.GetValueByProperty(QStringLiteral("modelo_balanca_ckt")).trimmed().toInt();
   const bool balancaAtiva = amb_.BalancaAtivada && amb_.BalancaAtivada();
   rcStatusBalanca->setVisible(modelo != 0);
   rcStatusBalanca->setToolTip(balancaAtiva ? QStringLiteral("Balança Ativa (F10)") : QStringLiteral("Balança Inativa"));
-  rcStatusBalanca->setProperty("ativo", balancaAtiva);
-  for (auto* b : {rcStatusPos, rcStatusTef, rcStatusBalanca}) Repolir(b);
+  MudarEstilo(rcStatusBalanca, "ativo", balancaAtiva);
 }
 
 void TFrmVendaPdv::AtualizaDescricaoVenda(const QString& descricao, const QString& foto, double qtde, double unitario,
@@ -887,10 +912,7 @@ void TFrmVendaPdv::AtualizaDescricaoVenda(const QString& descricao, const QStrin
   } else if (balanca) {
     estado = QStringLiteral("balanca");
   }
-  if (rcDescricaoVenda->property("estado").toString() != estado) {
-    rcDescricaoVenda->setProperty("estado", estado);
-    Repolir(rcDescricaoVenda);
-  }
+  MudarEstilo(rcDescricaoVenda, "estado", estado);
   if (!foto.isEmpty()) {
     // From the product picture cache (downloaded first when it is not there yet).
     QPointer<QLabel> img(imgProduto);
@@ -1595,20 +1617,18 @@ void TFrmVendaPdv::TrocarModo(TModoFechamento modo) {
     if (modo == TModoFechamento::mfVenda) {
       venda_.ModoFechamento = TModoFechamento::mfVenda;
       rcModo->setText(QStringLiteral("Modo: Venda"));
-      rcModo->setProperty("modo", QStringLiteral("venda"));
-      rcModo->setIcon(kv::shell::Icone(QStringLiteral("venda-modo"), QColor(0x52, 0xC4, 0x1A)));
-      btnPagamento->setProperty("modo", QStringLiteral("BtnVerde"));
+      MudarEstilo(rcModo, "modo", QStringLiteral("venda"));
+      MudarIcone(rcModo, QStringLiteral("venda-modo"), QColor(0x52, 0xC4, 0x1A));
+      MudarEstilo(btnPagamento, "modo", QStringLiteral("BtnVerde"));
       lbBtnPagamento->setText(QStringLiteral("Cobrar") + Atalho(amb_.Atalhos.AtalhoPagamento));
     } else if (modo == TModoFechamento::mfBonificacao) {
       venda_.ModoFechamento = TModoFechamento::mfBonificacao;
       rcModo->setText(QStringLiteral("Modo: Bonificação"));
-      rcModo->setProperty("modo", QStringLiteral("bonificacao"));
-      rcModo->setIcon(kv::shell::Icone(QStringLiteral("venda-modo"), QColor(0xFA, 0x8C, 0x16)));
-      btnPagamento->setProperty("modo", QStringLiteral("BtnLaranja"));
+      MudarEstilo(rcModo, "modo", QStringLiteral("bonificacao"));
+      MudarIcone(rcModo, QStringLiteral("venda-modo"), QColor(0xFA, 0x8C, 0x16));
+      MudarEstilo(btnPagamento, "modo", QStringLiteral("BtnLaranja"));
       lbBtnPagamento->setText(QStringLiteral("Bonificar") + Atalho(amb_.Atalhos.AtalhoPagamento));
     }
-    Repolir(rcModo);
-    Repolir(btnPagamento);
     AjustarBotaoPagamento();
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "TrocarModo", kUnidade);
@@ -1825,8 +1845,7 @@ void TFrmVendaPdv::AtualizaExibicaoTabelaPrecoVenda() {
     }
     rcTabelaPreco->setText(Cortar17(descricao) + QLatin1Char(' ') + Atalho(amb_.Atalhos.AtalhoTabelaPreco).trimmed());
     rcTabelaPreco->setToolTip(dica);
-    rcTabelaPreco->setProperty("travada", FTabelaPrecoTravada);
-    Repolir(rcTabelaPreco);
+    MudarEstilo(rcTabelaPreco, "travada", FTabelaPrecoTravada);
     rcApagarTabelaPrecoVenda->setVisible(removivel && rcTabelaPreco->isVisibleTo(this));
     // The price-table picker is not part of this build: the box informs, and a table may be removed.
     rcTabelaPreco->setEnabled(false);
