@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QLabel>
 #include <QScrollArea>
@@ -35,8 +36,14 @@ TFrmPai::TFrmPai(QWidget* parent) : QWidget(parent) {
 void TFrmPai::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   if (!rcFundoMargem || !rcFundoMargem->isVisible() || !isAncestorOf(rcFundoMargem)) return;
-  const QRectF cartao(QRectF(rcFundoMargem->mapTo(this, QPoint(0, 0)), QSizeF(rcFundoMargem->size())));
+  const QRect c(rcFundoMargem->mapTo(this, QPoint(0, 0)), rcFundoMargem->size());
+  const QRectF cartao(c);
+  // The rings show only around the card: inside, away from its rounded corners, the card's opaque
+  // ground covers them, so they are not blended over the whole screen there.
+  const QRegion fora = event->region().subtracted(QRegion(c.adjusted(12, 2, -12, -2)).united(c.adjusted(2, 12, -2, -12)));
+  if (fora.isEmpty()) return;
   QPainter p(this);
+  p.setClipRegion(fora);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 7));
