@@ -407,20 +407,27 @@ TotaisVenda SomarItens(ContextoVenda& ctx, const TVenda& venda, bool escrita) {
       "and vei_venda_idpk = :venda";
   auto q = escrita ? ctx.Escrever(kSql, {{"venda", Id(venda.VendaIdpk)}}) : ctx.Ler(kSql, {{"venda", Id(venda.VendaIdpk)}});
   TotaisVenda t;
+  // The columns are looked up once: a large sale has hundreds of rows.
+  const db::Field& unitario = q->FieldByName("vei_valor_unitario");
+  const db::Field& quantidade = q->FieldByName("vei_quantidade");
+  const db::Field& descontoValor = q->FieldByName("vei_desconto_valor");
+  const db::Field& descontoTipo = q->FieldByName("vei_desconto_tipo");
+  const db::Field& volume = q->FieldByName("vei_volume_qtde");
+  const db::Field& liquido = q->FieldByName("vei_peso_liquido");
+  const db::Field& bruto = q->FieldByName("vei_peso_bruto");
   for (q->First(); !q->Eof(); q->Next()) {
-    const double unit = q->FieldByName("vei_valor_unitario").AsFloat();
-    const double qtde = q->FieldByName("vei_quantidade").AsFloat();
-    const double dv = q->FieldByName("vei_desconto_valor").AsFloat();
+    const double unit = unitario.AsFloat();
+    const double qtde = quantidade.AsFloat();
+    const double dv = descontoValor.AsFloat();
     double d = 0;
-    if (dv > 0)
-      d = Texto(*q, "vei_desconto_tipo") == QLatin1String("%") ? Arredondar2(unit * qtde * (dv / 100)) : dv;
+    if (dv > 0) d = descontoTipo.AsString() == "%" ? Arredondar2(unit * qtde * (dv / 100)) : dv;
     const double g = Arredondar2(unit * qtde);
     t.desconto += d;
     t.produtos += g;
     t.total += g - d;
-    t.volumes += std::ceil(q->FieldByName("vei_volume_qtde").AsFloat() * qtde - 1e-9);
-    t.liquido += q->FieldByName("vei_peso_liquido").AsFloat() * qtde;
-    t.bruto += q->FieldByName("vei_peso_bruto").AsFloat() * qtde;
+    t.volumes += std::ceil(volume.AsFloat() * qtde - 1e-9);
+    t.liquido += liquido.AsFloat() * qtde;
+    t.bruto += bruto.AsFloat() * qtde;
   }
   t.total += venda.ValorTotalFrete + venda.ValorTotalSeguro + venda.ValorTotalOutrasDespesas;
   t.total = Arredondar2(t.total);
