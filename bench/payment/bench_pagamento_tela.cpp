@@ -19,7 +19,8 @@
 //
 // Profiling the timed parts alone: valgrind --tool=callgrind --collect-atstart=no
 // build/bin/bench_pagamento_tela --benchmark_filter=BM_FinalizarVendaTela (or BM_PagarDinheiroTela):
-// the instructions of the timed windows are collected, nothing of the set-up between them.
+// the instructions of the timed windows are collected, nothing of the set-up between them, and
+// each of Finalizar's two windows is dumped to a file of its own ("tela", "balcao").
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
@@ -217,11 +218,9 @@ struct Base : bench::TBaseVendaBench {
     const size_t antes = pagamento->CardsLinhas().size();
     QElapsedTimer t;
     t.start();
-    CALLGRIND_TOGGLE_COLLECT;
     QTest::keyClick(pagamento->CampoPagar(), Qt::Key_Return);
     QTest::keyClick(grade, Qt::Key_Return);
     QApplication::processEvents();
-    CALLGRIND_TOGGLE_COLLECT;
     const double ms = t.nsecsElapsed() / 1e6;
     return pagamento->CardsLinhas().size() == antes + 1 ? ms : -1;
   }
@@ -259,7 +258,9 @@ void BM_PagarDinheiroTela(benchmark::State& state) {
   double cpu = 0;
   for (auto _ : state) {
     const double c = CpuMs();
+    CALLGRIND_TOGGLE_COLLECT;
     const double ms = b.Pagar(QStringLiteral("10,00"));
+    CALLGRIND_TOGGLE_COLLECT;
     cpu += CpuMs() - c;
     if (ms < 0) {
       state.SkipWithError("no line");
@@ -307,6 +308,7 @@ void BM_FinalizarVendaTela(benchmark::State& state) {
     const bool tela = Aguardar([&] { return b.Rota() == "ROUTE/VENDAFINALIZADA" && b.finalizada->Finalizada(); });
     QApplication::processEvents();
     CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("tela");
     const double ateTela = t.nsecsElapsed() / 1e6;
     cpu += CpuMs() - c;
     if (!tela) {
@@ -329,6 +331,7 @@ void BM_FinalizarVendaTela(benchmark::State& state) {
     });
     QApplication::processEvents();
     CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("balcao");
     const double ateBalcao = t.nsecsElapsed() / 1e6;
     cpu += CpuMs() - c;
     if (!balcao) {
