@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cash/fechamento_cego.h"
+#include "core/formatacao.h"
 
 namespace kv::cash {
 
@@ -10,6 +11,10 @@ namespace {
 QString Data(const db::Field& f) { return f.IsNull() ? QString() : f.AsDateTime().toString(QStringLiteral("dd/MM/yyyy")); }
 QString DataHora(const db::Field& f) {
   return f.IsNull() ? QString() : f.AsDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+// As the server numbered it, or "1 (provisório)" for one made here and not numbered yet.
+QString Numero(const db::Field& f) {
+  return f.IsNull() ? QString() : QString::fromStdString(core::FormatarNumeroVenda(std::to_string(f.AsLargeInt())));
 }
 }  // namespace
 
@@ -60,7 +65,7 @@ TCabecalhoCaixa CarregarCabecalhoCaixa(sale::ContextoVenda& ctx, sale::TCaixa& c
   h.CaixaIdpk = sale::Texto(*q, "cai_idpk");
   h.Status = q->FieldByName("cai_status").AsInteger();
   const qint64 numero = q->FieldByName("cai_numero").AsLargeInt();
-  h.LinhaNumero = QStringLiteral("Caixa Nº: ") + QString::number(numero);
+  h.LinhaNumero = QStringLiteral("Caixa Nº: ") + Numero(q->FieldByName("cai_numero"));
   h.DataVisivel = true;
   if (h.Status == 1) {
     h.LinhaData = QStringLiteral("Data abertura: ") + Data(q->FieldByName("cai_data_abertura"));
@@ -99,18 +104,22 @@ std::vector<TCardCaixa> BuscarCaixas(sale::ContextoVenda& ctx, int primeiro, int
                     std::to_string(std::max(0, primeiro)) +
                     " cai.*, usu_nome from caixa cai left outer join usuario on usu_idpk = cai_conferente_idpk "
                     "where (cai_empresa_idpk = :empresa) and (cai_operador_idpk = :operador)";
-  if (porNumero) sql += " and (cai_numero = :numero)";
+  // A register the server has not numbered yet shows as "1 (provisório)": 1 finds it too.
+  if (porNumero) sql += " and (cai_numero in (:numero, :provisorio))";
   sql += " order by cai_status asc, cai_data_insercao desc, cai_idpk";
   auto q = std::make_unique<db::Query>(*ctx.Leitura);
   q->SetSQL(sql);
   q->ParamByName("empresa").SetValue(sale::IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
   q->ParamByName("operador").SetValue(sale::IdOuNulo(ctx.Sessao.UsuarioIdpk));
-  if (porNumero) q->ParamByName("numero").SetValue(db::Value(static_cast<long long>(numero)));
+  if (porNumero) {
+    q->ParamByName("numero").SetValue(db::Value(static_cast<long long>(numero)));
+    q->ParamByName("provisorio").SetValue(db::Value(static_cast<long long>(-numero)));
+  }
   q->Open();
   for (q->First(); !q->Eof(); q->Next()) {
     TCardCaixa c;
     c.Idpk = sale::Texto(*q, "cai_idpk");
-    c.Numero = sale::Texto(*q, "cai_numero");
+    c.Numero = Numero(q->FieldByName("cai_numero"));
     c.Status = q->FieldByName("cai_status").AsInteger();
     c.Abertura = DataHora(q->FieldByName("cai_data_abertura"));
     c.Fechamento = c.Status == 1 ? QString() : DataHora(q->FieldByName("cai_data_fechamento"));

@@ -31,7 +31,7 @@ std::string ItemJson(const TLinhaCego& l) {
 }  // namespace
 
 QString NumeroCaixaTexto(qint64 numero) {
-  return numero < 0 ? QString::number(numero) : QString::fromStdString(core::CompletarZerosEsquerdaInteiro(numero, 6));
+  return QString::fromStdString(core::FormatarNumeroCaixa(numero));
 }
 
 double TLinhaCego::Diferenca() const { return sale::Arredondar2(Informado - Calculado); }

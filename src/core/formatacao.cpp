@@ -120,6 +120,10 @@ std::string FormatarNumeroVenda(const std::string& numero) {
   return numero;
 }
 
+std::string FormatarNumeroCaixa(long long numero) {
+  return numero < 0 ? FormatarNumeroVenda(std::to_string(numero)) : CompletarZerosEsquerdaInteiro(numero, 6);
+}
+
 std::string SubstituirCaracteresAcentuados(const std::string& text) {
   static const QString from = QStringLiteral("áàãâäÁÀÃÂÄéèêÉÈÊíìÍÌóòöõôÓÒÖÕÔúùüÚÙÜçÇñÑ");
   static const QString to = QStringLiteral("aaaaaAAAAAeeeEEEiiIIoooooOOOOOuuuUUUcCnN");

@@ -42,6 +42,9 @@ std::string FormatarEntreParenteses(const std::string& text);
 // still carries the device's provisional (negative) id: "7 (provisório)", never "-7". Any other
 // text comes back unchanged.
 std::string FormatarNumeroVenda(const std::string& numero);
+// A cash register's number in six digits ("000015"); one not numbered by the server yet as a sale's
+// provisional number ("1 (provisório)").
+std::string FormatarNumeroCaixa(long long numero);
 // Printout table: áàãâäÁÀÃÂÄéèêÉÈÊíìÍÌóòöõôÓÒÖÕÔúùüÚÙÜçÇñÑ one for one by plain letters.
 std::string SubstituirCaracteresAcentuados(const std::string& text);
 // Search/key table: the forty pairs of á..ç / Á..Ç (with ë î ï, without ù ü ñ).

@@ -19,7 +19,7 @@ double Fixo(double v) { return std::nearbyint(v * 10000.0) / 10000.0; }
 
 std::string NumeroCaixa(const std::string& numero) {
   long long n = 0;
-  if (kv::core::TryStrToInt64(numero, n) && n < 0) return numero;
+  if (kv::core::TryStrToInt64(numero, n)) return kv::core::FormatarNumeroCaixa(n);
   return kv::core::CompletarZerosEsquerda(numero, 6);
 }
 
@@ -466,7 +466,7 @@ void TFrmImpressaoComprovanteLancamento::GerarPdf(const std::string& LancamentoI
                                : tipo == "SUPRIMENTO" ? "Comprovante de Suprimento"
                                                       : "Comprovante de Lançamento";
     const std::string usuario = Ctx.Operador;
-    const std::string caixa = Txt(*q, "cai_numero");
+    const std::string caixa = kv::core::FormatarNumeroVenda(Txt(*q, "cai_numero"));
     const std::string dataCaixa = DataTexto(*q, "cai_data");
     const std::string impressao = Ctx.Agora.toString(QStringLiteral("dd/MM/yyyy HH:mm")).toStdString();
     const std::string descricao = Txt(*q, "fcl_observacao");

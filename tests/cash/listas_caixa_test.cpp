@@ -170,7 +170,7 @@ TEST_F(ListasCaixaTest, TheHeaderShowsTheCurrentOrTheGivenRegister) {
   Exec("update caixa set erro_sincronizacao = 'Operador inválido' where cai_status = 1");
   h = CarregarCabecalhoCaixa(*ctx, *caixa, {}, false);
   EXPECT_EQ(h.CaixaIdpk, caixa->Idpk);
-  EXPECT_EQ(h.LinhaNumero, "Caixa Nº: -1");
+  EXPECT_EQ(h.LinhaNumero, "Caixa Nº: 1 (provisório)");  // not numbered by the server yet
   EXPECT_EQ(h.LinhaData, "Data abertura: 20/03/2026");
   EXPECT_TRUE(h.Fechar && h.AdicionarLancamento && h.Pendente);
   EXPECT_FALSE(h.AbrirNovo || h.Reabrir);
@@ -202,8 +202,11 @@ TEST_F(ListasCaixaTest, TheSearchListsOpenOnesFirstAndFindsANumber) {
   EXPECT_EQ(ids("12"), QStringList{"F2"});
   EXPECT_EQ(ids("1,2").size(), 4);
   EXPECT_EQ(ids("-1").size(), 4);
+  EXPECT_EQ(ids("1"), QStringList{"A4"});  // the local one, shown as "1 (provisório)"
   EXPECT_TRUE(ids("99999999999").isEmpty());
   const auto cards = BuscarCaixas(*ctx, 0, kPaginaCaixas, {});
+  EXPECT_EQ(cards[0].Numero, "1 (provisório)");
+  EXPECT_EQ(cards[1].Numero, "12");
   EXPECT_EQ(cards[0].Observacao, "CAIXA ABERTO");
   EXPECT_FALSE(cards[0].Imprimir);
   EXPECT_TRUE(cards[0].Fechamento.isEmpty());

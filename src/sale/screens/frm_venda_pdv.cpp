@@ -871,10 +871,7 @@ void TFrmVendaPdv::AtualizaStatus() {
       rcCaixa->setToolTip(QStringLiteral("CAIXA FECHADO"));
       MudarIcone(rcCaixa, QStringLiteral("venda-caixa"), QColor(0xFF, 0x4D, 0x4F));
     } else {
-      const QString numero = caixa_.Numero < 0
-                                 ? QString::number(caixa_.Numero)
-                                 : QString::fromStdString(kv::core::CompletarZerosEsquerdaInteiro(caixa_.Numero, 6));
-      rcCaixa->setText(QStringLiteral("Caixa: ") + numero);
+      rcCaixa->setText(QStringLiteral("Caixa: ") + QString::fromStdString(kv::core::FormatarNumeroCaixa(caixa_.Numero)));
       MudarEstilo(rcCaixa, "estado", QStringLiteral("aberto"));
       rcCaixa->setToolTip(caixa_.PendenteSincronizacao ? QStringLiteral("Caixa pendente de envio ao KorvessaWeb")
                                                        : QStringLiteral("CAIXA ABERTO"));
