@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include "balcao_fixture.h"
@@ -56,6 +57,35 @@ TEST_P(VendaPdvShots, CounterStates) {
   caixa->Numero = 15;
   tela->AtualizaStatus();
   Salvar("balcao-vazio");
+
+  // The status row at its fullest, side menu open and shut: every box shows its whole text, a name
+  // that does not fit ends in "…" with the whole name as its hint, and the shortcut stays in view.
+  const bool menuAntes = janela->MenuVisivelAgora();
+  tela->AtualizaExibicaoClienteVenda(QStringLiteral("Maria Aparecida dos Santos"));
+  tela->AtualizaExibicaoVendedorVenda(QStringLiteral("Otávio Operador"));
+  Tabela(7, 0, 0);  // a shop with price tables: the box offers them
+  tela->AtualizaExibicaoTabelaPrecoVenda();
+  for (const bool menu : {true, false}) {
+    janela->MenuVisivel(menu);
+    Salvar(menu ? "barra-menu-aberto" : "barra-menu-fechado");
+    auto* barra = tela->findChild<QWidget*>(QStringLiteral("barraComandosVenda"));
+    ASSERT_TRUE(barra);
+    int nomes = 0;
+    for (auto* b : barra->findChildren<QAbstractButton*>()) {
+      if (!b->isVisible()) continue;
+      const std::string t = b->text().toStdString() + (menu ? " (menu aberto)" : "");
+      EXPECT_GE(b->width(), b->sizeHint().width()) << t;
+      EXPECT_TRUE(QRect(QPoint(0, 0), barra->size()).contains(b->geometry())) << t;
+      if (b->objectName() != QStringLiteral("rcBoxVenda")) continue;
+      ++nomes;
+      EXPECT_TRUE(b->text().contains(QRegularExpression(QStringLiteral(" \\(F\\d+\\)$")))) << t;
+      if (b->text().contains(QChar(0x2026))) EXPECT_FALSE(b->toolTip().isEmpty()) << t;
+    }
+    EXPECT_EQ(nomes, 3);
+  }
+  janela->MenuVisivel(menuAntes);
+  tela->AtualizaExibicaoClienteVenda({});
+  tela->AtualizaExibicaoVendedorVenda({});
 
   for (const char* c : {"7891000100103", "3*121", "122", "2*127", "126", "128", "129", "130", "131", "124"}) Ler(c);
   ASSERT_EQ(tela->Cards().size(), 10u);

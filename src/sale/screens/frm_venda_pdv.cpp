@@ -785,9 +785,49 @@ void TFrmVendaPdv::AjustarLayout() {
     lyProdutosCategoria->setVisible(colunas >= 1);
     if (colunas >= 1) lyProdutosCategoria->setFixedWidth(colunas * kCelula + kFolga);
   }
-  const int umaLinha = FBarraStatus->sizeHint().width() + FBarraBotoes->sizeHint().width() + FRodape->spacing();
+  // The customer, seller and price-table boxes are measured with their names whole; when the
+  // status row alone is still wider than the screen, the names end in "…" so that every box, its
+  // shortcut included, shows whole (the whole name is the box's hint).
+  const QList<QPushButton*> nomes = {rcCliente, rcVendedor, rcTabelaPreco};
+  const auto texto = [](QPushButton* b, int limite) {
+    const QString nome = b->property("nomeBarra").toString();
+    const QString atalho = b->property("atalhoBarra").toString();
+    const QString mostrado = limite < 0 ? nome : b->fontMetrics().elidedText(nome, Qt::ElideRight, limite);
+    return atalho.isEmpty() ? mostrado : mostrado + QLatin1Char(' ') + atalho;
+  };
+  int semNomes = FBarraStatus->sizeHint().width();
+  for (QPushButton* b : nomes)
+    if (!b->isHidden()) semNomes -= b->fontMetrics().horizontalAdvance(b->text());
+  const auto larguraStatus = [&](int limite) {
+    int w = semNomes;
+    for (QPushButton* b : nomes)
+      if (!b->isHidden()) w += b->fontMetrics().horizontalAdvance(texto(b, limite));
+    return w;
+  };
+  const int umaLinha = larguraStatus(-1) + FBarraBotoes->sizeHint().width() + FRodape->spacing();
   const auto direcao = umaLinha <= largura ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
   if (FRodape->direction() != direcao) FRodape->setDirection(direcao);
+  int limite = -1;
+  if (larguraStatus(limite) > largura)
+    for (limite = 160; limite > 24 && larguraStatus(limite) > largura;) limite -= 8;
+  for (QPushButton* b : nomes) {
+    const QString t = texto(b, limite);
+    b->setText(t);
+    const QString dica = b->property("dicaBarra").toString();
+    b->setToolTip(dica.isEmpty() && t != texto(b, -1) ? b->property("nomeBarra").toString() : dica);
+  }
+}
+
+void TFrmVendaPdv::DefinirCaixaNome(QPushButton* b, const QString& nome, const QString& atalho, const QString& dica) {
+  if (b->property("nomeBarra").toString() == nome && b->property("atalhoBarra").toString() == atalho &&
+      b->property("dicaBarra").toString() == dica && !b->text().isEmpty())
+    return;
+  b->setProperty("nomeBarra", nome);
+  b->setProperty("atalhoBarra", atalho);
+  b->setProperty("dicaBarra", dica);
+  b->setText(atalho.isEmpty() ? nome : nome + QLatin1Char(' ') + atalho);
+  b->setToolTip(dica);
+  AjustarLayout();
 }
 
 bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
@@ -1781,21 +1821,14 @@ void TFrmVendaPdv::rcAbrirFecharMenuClick() {
 // ---------------------------------------------------------------------------------------------
 
 void TFrmVendaPdv::AtualizaExibicaoClienteVenda(const QString& texto) {
-  if (!texto.isEmpty()) {
-    rcCliente->setText(Cortar17(texto) + QLatin1Char(' ') + Atalho(amb_.Atalhos.AtalhoInformarCliente).trimmed());
-    rcCliente->setToolTip(texto);
-    rcApagarClienteVenda->show();
-  } else {
-    rcCliente->setText(QStringLiteral("Informar cliente ") + Atalho(amb_.Atalhos.AtalhoInformarCliente).trimmed());
-    rcCliente->setToolTip({});
-    rcApagarClienteVenda->hide();
-  }
+  rcApagarClienteVenda->setVisible(!texto.isEmpty());
+  DefinirCaixaNome(rcCliente, texto.isEmpty() ? QStringLiteral("Informar cliente") : Cortar17(texto),
+                   Atalho(amb_.Atalhos.AtalhoInformarCliente).trimmed(), texto);
 }
 
 void TFrmVendaPdv::AtualizaExibicaoVendedorVenda(const QString& texto) {
-  rcVendedor->setText((texto.isEmpty() ? QStringLiteral("Informar vendedor") : Cortar17(texto)) + QLatin1Char(' ') +
-                      Atalho(amb_.Atalhos.AtalhoInformarVendedor).trimmed());
-  rcVendedor->setToolTip(texto);
+  DefinirCaixaNome(rcVendedor, texto.isEmpty() ? QStringLiteral("Informar vendedor") : Cortar17(texto),
+                   Atalho(amb_.Atalhos.AtalhoInformarVendedor).trimmed(), texto);
 }
 
 void TFrmVendaPdv::AtualizaExibicaoTabelaPrecoVenda() {
@@ -1840,8 +1873,7 @@ void TFrmVendaPdv::AtualizaExibicaoTabelaPrecoVenda() {
         actTabelaPreco->setData(1);
       }
     }
-    rcTabelaPreco->setText(Cortar17(descricao) + QLatin1Char(' ') + Atalho(amb_.Atalhos.AtalhoTabelaPreco).trimmed());
-    rcTabelaPreco->setToolTip(dica);
+    DefinirCaixaNome(rcTabelaPreco, Cortar17(descricao), Atalho(amb_.Atalhos.AtalhoTabelaPreco).trimmed(), dica);
     MudarEstilo(rcTabelaPreco, "travada", FTabelaPrecoTravada);
     rcApagarTabelaPrecoVenda->setVisible(removivel && rcTabelaPreco->isVisibleTo(this));
     // The price-table picker is not part of this build: the box informs, and a table may be removed.

@@ -219,6 +219,9 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void AjustarDescricao();
   // Fits the screen to its width: the tiles' share and the footer on one or two rows.
   void AjustarLayout();
+  // A name box of the status row (customer, seller, price table): the name, its shortcut and its hint;
+  // the name is shortened further when the row does not fit the screen.
+  void DefinirCaixaNome(QPushButton* b, const QString& nome, const QString& atalho, const QString& dica);
   QBoxLayout* FRodape = nullptr;
   QWidget* FBarraStatus = nullptr;
   QWidget* FBarraBotoes = nullptr;
