@@ -1,7 +1,10 @@
 // Field validators and the document validator (CNPJ, CPF, state registrations, GTIN).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
 
 #include "fiscal/model/KrvDFeUtil.h"
 #include "support/test_env.h"
@@ -225,4 +228,45 @@ TEST(Validadores, CurrentTimeOfTheConfiguredZone) {
   EXPECT_NEAR((local - acre) * 24.0, 2.0, 0.01);
   TDateTime pcn = ObterDataHoraAtual({tzPCN, ""}, "AM");
   EXPECT_NEAR((local - pcn) * 24.0, 1.0, 0.01);
+}
+
+// A cancellation is dated now, or at the authorisation when the device's clock lags behind the
+// authority's, compared as instants: a device west of the authority (Acre at -05:00, the authority at
+// -03:00) must not send a time in the authority's future. 13:00Z is 10:00 at -03:00 and 08:00 in Acre.
+TEST(Validadores, EventTimeIsNowAndNotBeforeTheAuthorisationInAnyZone) {
+  const char* tzAntes = std::getenv("TZ");
+  const std::optional<std::string> zonaOriginal = tzAntes ? std::optional<std::string>(tzAntes) : std::nullopt;
+  const auto fuso = [](const std::optional<std::string>& z) {
+    if (z) setenv("TZ", z->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  };
+  const int64_t t1300 = 1797166800;  // 2026-12-13T13:00:00Z
+  ASSERT_EQ(FormatDateTime("yyyy-mm-ddThh:nn:ss", UnixToDateTime(t1300)), "2026-12-13T13:00:00");
+  struct Caso {
+    const char* maquina;
+    TKrvTimeZoneConf tz;
+    const char* uf;
+    const char* autorizacao;
+    int64_t agora;
+    const char* esperado;
+  } casos[] = {
+      {"America/Rio_Branco", {tzSistema, ""}, "AC", "2026-12-13T10:00:00-03:00", t1300 + 300, "2026-12-13T08:05:00-05:00"},
+      {"America/Rio_Branco", {tzSistema, ""}, "AC", "2026-12-13T10:00:00-03:00", t1300 - 120, "2026-12-13T08:00:00-05:00"},
+      {"America/Sao_Paulo", {tzSistema, ""}, "SP", "2026-12-13T09:00:00-04:00", t1300 + 300, "2026-12-13T10:05:00-03:00"},
+      {"America/Sao_Paulo", {tzSistema, ""}, "SP", "2026-12-13T09:00:00.250-04:00", t1300 - 60, "2026-12-13T10:00:00-03:00"},
+      {"America/Sao_Paulo", {tzPCN, ""}, "AM", "2026-12-13T10:00:00-03:00", t1300 + 300, "2026-12-13T09:05:00-04:00"},
+      {"America/Sao_Paulo", {tzManual, "-05:00"}, "SP", "2026-12-13T13:00:00Z", t1300 - 3600, "2026-12-13T08:00:00-05:00"},
+      // No offset in the stamp: wall time of the zone written; no stamp at all: now.
+      {"America/Sao_Paulo", {tzPCN, ""}, "AC", "2026-12-13T08:00:00", t1300 - 600, "2026-12-13T08:00:00-05:00"},
+      {"America/Sao_Paulo", {tzPCN, ""}, "SP", "", t1300 + 300, "2026-12-13T10:05:00-03:00"},
+      {"America/Sao_Paulo", {tzPCN, ""}, "SP", "13/12/2026 10:00", t1300 + 300, "2026-12-13T10:05:00-03:00"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.maquina) + " " + c.uf + " " + c.autorizacao);
+    fuso(c.maquina);
+    const TDateTime d = DataHoraEventoAposAutorizacao(c.autorizacao, c.agora, c.tz, c.uf);
+    EXPECT_EQ(DateTimeTodh(d, c.tz, c.uf), c.esperado);
+  }
+  fuso(zonaOriginal);
 }

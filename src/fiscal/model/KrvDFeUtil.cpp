@@ -1,6 +1,9 @@
 #include "fiscal/model/KrvDFeUtil.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <cmath>
 #include <mutex>
 #include <chrono>
@@ -438,6 +441,57 @@ TDateTime ObterDataHoraAtual(const TKrvTimeZoneConf& tz, std::string_view uf) {
   const int offsetZona = UTCOffsetMinutes(local, tz, uf);
   const TDateTime utc = local - offsetMaquina / 1440.0;
   return utc + offsetZona / 1440.0;
+}
+
+namespace {
+
+// Offset of the zone an event's date is written in, at the instant `unix`.
+int DeslocamentoNoInstante(int64_t unix, const TKrvTimeZoneConf& tz, std::string_view uf) {
+  if (tz.ModoDeteccao != tzSistema) return UTCOffsetMinutes(0, tz, uf);
+  const time_t t = static_cast<time_t>(unix);
+  tm local{};
+  localtime_r(&t, &local);
+  return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+// "2024-05-10T14:32:07-03:00" (also with "Z", fractions of a second or no offset) as an instant.
+bool InstanteDoTexto(std::string_view texto, const TKrvTimeZoneConf& tz, std::string_view uf, int64_t& unix) {
+  const std::string t = Trim(texto);
+  int ano = 0, mes = 0, dia = 0, hora = 0, minuto = 0, segundo = 0, lidos = 0;
+  if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &ano, &mes, &dia, &hora, &minuto, &segundo, &lidos) != 6 ||
+      lidos != 19)
+    return false;
+  TDateTime parede = 0;
+  try {
+    parede = EncodeDateTime(ano, mes, dia, hora, minuto, segundo);
+  } catch (const std::exception&) {
+    return false;
+  }
+  size_t i = 19;
+  if (i < t.size() && t[i] == '.')
+    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9';) ++i;
+  const std::string fuso = t.substr(i);
+  int minutos = 0;
+  if (fuso.empty()) {
+    minutos = UTCOffsetMinutes(parede, tz, uf);
+  } else if (fuso != "Z") {
+    int h = 0, m = 0, n = 0;
+    if (fuso.size() != 6 || (fuso[0] != '+' && fuso[0] != '-') ||
+        std::sscanf(fuso.c_str() + 1, "%2d:%2d%n", &h, &m, &n) != 2 || n != 5)
+      return false;
+    minutos = (h * 60 + m) * (fuso[0] == '-' ? -1 : 1);
+  }
+  unix = DateTimeToUnix(parede) - int64_t{minutos} * 60;
+  return true;
+}
+
+}  // namespace
+
+TDateTime DataHoraEventoAposAutorizacao(std::string_view dhAutorizacao, int64_t agoraUnix,
+                                        const TKrvTimeZoneConf& tz, std::string_view uf) {
+  int64_t instante = agoraUnix, autorizacao = 0;
+  if (InstanteDoTexto(dhAutorizacao, tz, uf, autorizacao)) instante = std::max(instante, autorizacao);
+  return UnixToDateTime(instante + int64_t{DeslocamentoNoInstante(instante, tz, uf)} * 60);
 }
 
 }  // namespace kv::fiscal

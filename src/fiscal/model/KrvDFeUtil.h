@@ -77,5 +77,12 @@ std::string ObterDFeXML(std::string_view xml, std::string_view elemento, std::st
 std::string CalcularHashCSRT(std::string_view csrt, std::string_view chave);
 // Current wall-clock time of the configured zone (the machine's local time for tzSistema).
 TDateTime ObterDataHoraAtual(const TKrvTimeZoneConf& tz, std::string_view uf);
+// When an event on a note the authority stamped at `dhAutorizacao` (its text, with the authority's
+// offset) happens, as wall time of the zone the event's date will be written in for the state `uf`:
+// the instant `agoraUnix`, or the authorisation instant when the device's clock lags behind the
+// authority's. The two are compared as instants, wherever the device and the authority are. A stamp
+// without offset counts as wall time of that same zone; an unreadable one is left out.
+TDateTime DataHoraEventoAposAutorizacao(std::string_view dhAutorizacao, int64_t agoraUnix,
+                                        const TKrvTimeZoneConf& tz, std::string_view uf);
 
 }  // namespace kv::fiscal

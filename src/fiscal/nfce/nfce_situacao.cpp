@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +17,7 @@
 #include "fiscal/component/KrvNFe.h"
 #include "fiscal/component/KrvNFeWebServices.h"
 #include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/model/pcnConversao.h"
 
 namespace kv::nfce {
 
@@ -419,9 +421,14 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
   try {
     auto& evento = ws.Eventos.New();
     evento.InfEvento.tpEvento = kv::fiscal::teCancelamento;
-    const kv::fiscal::TDateTime autorizacao = componente.NotasFiscais()[0].NFe().procNFe.dhRecbto;
-    const kv::fiscal::TDateTime agora = kv::fiscal::NowLocal();
-    evento.InfEvento.dhEvento = autorizacao > agora ? autorizacao : agora;
+    // Now, and never before the authorisation: compared as instants (the stamp keeps the
+    // authority's offset), written in the zone the event's date carries.
+    std::ifstream arquivo(caminho, std::ios::binary);
+    const std::string xml{std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
+    evento.InfEvento.dhEvento = kv::fiscal::DataHoraEventoAposAutorizacao(
+        kv::fiscal::RetornarConteudoEntre(xml, "<dhRecbto>", "</dhRecbto>"), std::time(nullptr),
+        componente.Configuracoes().WebServices().TimeZoneConf,
+        kv::fiscal::CodigoUFParaUF(componente.NotasFiscais()[0].NFe().Ide.cUF));
     evento.InfEvento.detEvento.xJust = just;
     componente.EnviarEvento(1);
     const auto& ret = ws.Eventos.Evento(0).RetInfEvento;
