@@ -275,7 +275,7 @@ TEST_F(ConsultaTest, CompanyRegistryFallsBackToTheSecondServiceAndReportsItsLimi
   EXPECT_EQ(emp.Telefone, "1133334444");
   EXPECT_EQ(emp.Cidade.Idpk, "3550308");
   // Unknown to the first: the second answers, its city matched without accents.
-  EXPECT_EQ(TConsultaCadastro::InterpretarCnpj(TConsultaCadastro::ConsultarCnpj("45997418000153"), *ctx, emp),
+  EXPECT_EQ(TConsultaCadastro::InterpretarCnpj(TConsultaCadastro::ConsultarCnpj("58307164000146"), *ctx, emp),
             TSituacaoConsulta::Preenchida);
   EXPECT_EQ(emp.Servico, 2);
   EXPECT_EQ(emp.Cidade.Cidade, "Campinas");

@@ -81,7 +81,7 @@ const std::map<std::string, Json>& EmpresasSegundo() {
         {"uf", "SP"},
         {"qsa", Json::array({{{"nome", "MARIA DA SILVA"}, {"qual", "22-Sócio"}},
                              {{"nome", "JOÃO PEREIRA"}, {"qual", "49-Sócio-Administrador"}}})}}},
-      {"45997418000153",
+      {"58307164000146",
        {{"razao_social", "MERCADINHO CAMPINEIRO LTDA"}, {"fantasia", "MERCADINHO DO CENTRO"},
         {"logradouro", "RUA BARAO DE JAGUARA"}, {"numero", "55"}, {"complemento", ""}, {"cep", "13.015-904"},
         {"bairro", "CENTRO"}, {"email", "compras@mercadinho.com.br"}, {"telefone", "(19) 3232-1010"},

@@ -448,7 +448,7 @@ TEST_F(DocumentoNfceTest, Pagamentos) {
       {"cartao integrado ainda pendente e cartao 77",
        [](auto& t) {
          t.MovimentoCartao(-31, "Pendente");
-         t.MovimentoCartao(-32, "Recebido", {{"fmc_transacao_cnpj_credenciador", "01.027.058/0001-91"}});
+         t.MovimentoCartao(-32, "Recebido", {{"fmc_transacao_cnpj_credenciador", "73.814.629/0001-49"}});
          t.Pagamento(-1, -21, 3, 20, 20, {{"nfp_cobranca_integrada", "S"}, {"nfp_antecipado_cartao_idpk", -31}});
          t.Pagamento(-1, -22, 77, 22.30, 22.30, {{"nfp_cobranca_integrada", "S"}, {"nfp_antecipado_cartao_idpk", -32}});
        },
@@ -463,7 +463,7 @@ TEST_F(DocumentoNfceTest, Pagamentos) {
        }},
       {"cartao recebido com CNPJ proprio e codigo sem NSU",
        [](auto& t) {
-         t.MovimentoCartao(-31, "Recebido", {{"fmc_transacao_cnpj_credenciador", "01.027.058/0001-91"},
+         t.MovimentoCartao(-31, "Recebido", {{"fmc_transacao_cnpj_credenciador", "73.814.629/0001-49"},
                                              {"fmc_transacao_nsu", ""}, {"fmc_transacao_bandeira", "HIPER CARD"}});
          t.Pagamento(-1, -21, 10, 42.30, 42.30, {{"nfp_cobranca_integrada", "S"}, {"nfp_antecipado_cartao_idpk", -31}});
        },
@@ -471,7 +471,7 @@ TEST_F(DocumentoNfceTest, Pagamentos) {
          ASSERT_EQ(p.Count(), 1);
          EXPECT_EQ(p[0].tPag, fpValeAlimentacao);
          EXPECT_EQ(p[0].tpIntegra, tiPagIntegrado);
-         EXPECT_EQ(p[0].CNPJ, "01027058000191");
+         EXPECT_EQ(p[0].CNPJ, "73814629000149");
          EXPECT_EQ(p[0].tBand, bcHiper);
          EXPECT_EQ(p[0].cAut, "AUT99");
        }},
@@ -490,7 +490,7 @@ TEST_F(DocumentoNfceTest, Pagamentos) {
        }},
       {"PIX pelo terminal sem S fica nao integrado; vale interno e outros",
        [](auto& t) {
-         t.MovimentoPix(-41, "Liquidado", {{"fmp_cnpj_credenciador", "01027058000191"}});
+         t.MovimentoPix(-41, "Liquidado", {{"fmp_cnpj_credenciador", "73814629000149"}});
          t.Pagamento(-1, -21, 7, 20, 20, {{"nfp_antecipado_pix_idpk", -41}});
          t.Pagamento(-1, -22, 88, 12.30, 12.30);
          t.Pagamento(-1, -23, 99, 10, 10);
