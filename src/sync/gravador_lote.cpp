@@ -79,14 +79,32 @@ void TGravadorLote::Executar() {
 
 TChavesGuardadas::TChavesGuardadas(db::Connection& conexao, db::Transaction* transacao, const std::string& tabela,
                                    const std::string& chave)
-    : FQuery(conexao, transacao) {
+    : FQuery(conexao, transacao), FFaixa(conexao, transacao) {
   std::string sql = "select " + chave + " from " + tabela + " where " + chave + " in (";
   for (int i = 0; i < kPorLeitura; ++i) sql += (i ? ", :k" : ":k") + std::to_string(i);
   FQuery.SetSQL(sql + ")");
+  FFaixa.SetSQL("select " + chave + " from " + tabela + " where " + chave + " between :de and :ate");
 }
 
 std::unordered_set<std::string> TChavesGuardadas::Ler(const std::vector<db::Value>& chaves) {
   std::unordered_set<std::string> guardadas;
+  if (chaves.empty()) return guardadas;
+  bool inteiras = true;
+  int64_t menor = 0, maior = 0;
+  for (size_t i = 0; i < chaves.size() && inteiras; ++i) {
+    inteiras = chaves[i].GetKind() == db::Value::Kind::Integer;
+    const int64_t k = chaves[i].AsInt64();
+    menor = i ? std::min(menor, k) : k;
+    maior = i ? std::max(maior, k) : k;
+  }
+  if (inteiras && static_cast<double>(maior) - static_cast<double>(menor) < 4.0 * static_cast<double>(chaves.size())) {
+    FFaixa.ParamByName("de").SetValue(db::Value(static_cast<long long>(menor)));
+    FFaixa.ParamByName("ate").SetValue(db::Value(static_cast<long long>(maior)));
+    FFaixa.Open();
+    for (int linha = 0; linha < FFaixa.RecordCount(); ++linha) guardadas.insert(FFaixa.Row(linha)[0].AsString());
+    FFaixa.Close();
+    return guardadas;
+  }
   auto& params = FQuery.Params();
   for (size_t inicio = 0; inicio < chaves.size(); inicio += kPorLeitura) {
     for (size_t i = 0; i < static_cast<size_t>(kPorLeitura); ++i)

@@ -51,8 +51,10 @@ class TGravadorLote {
   std::vector<Padrao> FPadroes;  // NOT NULL columns with a default
 };
 
-// Which of a page's keys are stored in a table: one prepared select by kPorLeitura keys at a time
-// (the unused places repeat the last key). Keys are compared as db::Value::AsString gives them.
+// Which of a page's keys are stored in a table. Integer keys close together (a span of at most four
+// times their number, as a page of a catalogue has them) are read in one range; others by one
+// prepared select of kPorLeitura keys at a time (the unused places repeat the last key). Keys are
+// compared as db::Value::AsString gives them.
 class TChavesGuardadas {
  public:
   static constexpr int kPorLeitura = 250;
@@ -62,6 +64,7 @@ class TChavesGuardadas {
 
  private:
   db::Query FQuery;
+  db::Query FFaixa;
 };
 
 // The key filters of the downloads: an integer key that reads as non-zero, a text key that is not

@@ -216,9 +216,9 @@ TEST_F(Produtos, ASharedUnitIsWrittenOncePerPageAndTheMergeStatementsArePrepared
   // Two pages: the unit read and written once on each.
   EXPECT_EQ(unidadeExecutados, 4);
   EXPECT_LE(unidadePreparados, 3);  // the read, the insert, the update
-  // The stored keys read 250 at a time (8 reads on the first page, 1 on the second), the table
+  // The stored keys read once per page (the page's photo keys lie close together), the table
   // described once, then one insert per photo.
-  EXPECT_EQ(fotoExecutados, 8 + 1 + 1 + 2001);
+  EXPECT_EQ(fotoExecutados, 1 + 1 + 1 + 2001);
   EXPECT_LE(fotoPreparados, 3);  // the keys' read, the description, the insert
 
   // A later page with stored photos (one moved to a new picture, one whose key comes as a decimal
