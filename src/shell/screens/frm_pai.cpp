@@ -39,11 +39,11 @@ void TFrmPai::paintEvent(QPaintEvent* event) {
   const QRect c(rcFundoMargem->mapTo(this, QPoint(0, 0)), rcFundoMargem->size());
   const QRectF cartao(c);
   // The rings show only around the card: inside, away from its rounded corners, the card's opaque
-  // ground covers them, so they are not blended over the whole screen there.
-  const QRegion fora = event->region().subtracted(QRegion(c.adjusted(12, 2, -12, -2)).united(c.adjusted(2, 12, -2, -12)));
-  if (fora.isEmpty()) return;
+  // ground covers them, so a repaint lying there (a change inside the card) draws none. (Clipping a
+  // whole-screen repaint to the ring costs more than the plain fills it saves.)
+  if (event->region().subtracted(QRegion(c.adjusted(12, 2, -12, -2)).united(c.adjusted(2, 12, -2, -12))).isEmpty())
+    return;
   QPainter p(this);
-  p.setClipRegion(fora);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 7));
