@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/arquivos.h"
 #include "core/avisos.h"
 #include "core/dm.h"
 #include "core/download.h"
@@ -423,8 +424,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     evento.InfEvento.tpEvento = kv::fiscal::teCancelamento;
     // Now, and never before the authorisation: compared as instants (the stamp keeps the
     // authority's offset), written in the zone the event's date carries.
-    std::ifstream arquivo(caminho, std::ios::binary);
-    const std::string xml{std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
+    const std::string xml = kv::core::LerArquivoTexto(caminho);
     evento.InfEvento.dhEvento = kv::fiscal::DataHoraEventoAposAutorizacao(
         kv::fiscal::RetornarConteudoEntre(xml, "<dhRecbto>", "</dhRecbto>"), std::time(nullptr),
         componente.Configuracoes().WebServices().TimeZoneConf,

@@ -372,9 +372,9 @@ void TFrmBackGround::CriarBarra() {
   h->addWidget(rcEmpresa);
   h->addStretch(1);
 
-  btnErros = new QPushButton(TextoErrosEnvio(), rcBarra);
+  btnErros = new QPushButton(rcBarra);
   btnErros->setObjectName(QStringLiteral("btnErros"));
-  btnErros->setToolTip(QStringLiteral("Clique para ver os erros de sincronização!"));
+  TextoBotaoErros(true);
   btnErros->setIcon(Icone(QStringLiteral("lista-erros"), QColor(0xDC, 0x26, 0x26)));
   btnErros->hide();
   connect(btnErros, &QPushButton::clicked, this, [this] {
