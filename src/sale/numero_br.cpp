@@ -7,7 +7,8 @@ namespace kv::sale {
 std::optional<double> LerNumeroBr(const QString& texto) {
   QString t = texto;
   t.remove(QStringLiteral("R$"));
-  t.remove(QRegularExpression(QStringLiteral("\\s")));
+  static const QRegularExpression espacos(QStringLiteral("\\s"));
+  t.remove(espacos);
   t.remove(QLatin1Char('.'));
   t.replace(QLatin1Char(','), QLatin1Char('.'));
   static const QRegularExpression formato(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)$"));

@@ -1,5 +1,7 @@
 #include "shell/route_control.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 #include <algorithm>
 
@@ -158,6 +160,11 @@ void TRouteControl::HandOver(IRouteObject route, bool fireHooks) {
     frame->FrameState = TFrEventsState::fsEnabledEvents;
 
   if (FListBack.empty() || FListBack.back()->getRoute() != route->getRoute()) FListBack.push_back(route);
+  // The screen shown (and whatever its entry put up, such as a wait card) is laid out and marked for
+  // painting now, so that the window is drawn once with all of it: left queued, the layouts and the
+  // repaints of widgets just shown would arrive after the first drawing and draw the window again.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void TRouteControl::Back(const std::string& route, IRouteParams params) {

@@ -366,6 +366,30 @@ TEST_F(TelaCentral, VendaComFotoESalvarEmPdf) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(arq)));
 }
 
+// A page drawn a strip at a time (as its scroll area shows a part of a long receipt) looks as the
+// same strips of the page drawn whole (a scaled picture may round one level apart).
+TEST_F(TelaCentral, APageDrawnAStripAtATimeLooksAsTheWholePage) {
+  Abrir({{"impressao", "venda"}, {"idpk", "201"}});
+  auto* pagina = Tela()->findChild<TPaginaWidget*>();
+  ASSERT_NE(pagina, nullptr);
+  pagina->resize(pagina->sizeHint());
+  const QImage inteira = pagina->grab().toImage();
+  ASSERT_GT(inteira.height(), 200);
+  for (const QRect faixa : {QRect(0, 0, inteira.width(), 40), QRect(0, 57, inteira.width(), 33),
+                            QRect(0, inteira.height() - 61, inteira.width(), 61)}) {
+    SCOPED_TRACE(faixa.y());
+    const QImage parte = pagina->grab(faixa).toImage(), esperada = inteira.copy(faixa);
+    ASSERT_EQ(parte.size(), esperada.size());
+    int pior = 0;
+    for (int y = 0; y < parte.height(); ++y)
+      for (int x = 0; x < parte.width(); ++x) {
+        const QRgb a = parte.pixel(x, y), b = esperada.pixel(x, y);
+        pior = std::max({pior, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(pior, 1);
+  }
+}
+
 // ---- The payment, return and voucher documents of the layouts, as the program registers them ----
 
 namespace {

@@ -197,9 +197,15 @@ TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
   EXPECT_EQ(Str("select fmc_status from financeiro_movimento_cartao"), "Recebido");
   EXPECT_FALSE(Pagar(4, "20,00"));  // more than is due on a card
   EXPECT_TRUE(Disse("Apenas a forma de pagamento \"Dinheiro\" e \"Cheque\" aceita valor maior que o total!"));
+  // The box's texts turn from red to blue with the change, and back.
+  const auto corValor = [&] {
+    return pagamentoTela->findChild<QLabel*>(QStringLiteral("txtValorFaltaSobra"))->palette().color(QPalette::WindowText).name();
+  };
+  EXPECT_EQ(corValor(), "#ff0000");
   ASSERT_TRUE(Pagar(1, "50,00"));
   EXPECT_EQ(pagamentoTela->TextoFaltaSobra(), "Troco:");
   EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "35,62");
+  EXPECT_EQ(corValor(), "#00acfa");
   EXPECT_TRUE(pagamentoTela->Rodape()->isVisible());
   EXPECT_TRUE(pagamentoTela->TextoAviso().startsWith("Feito!"));
 
@@ -208,6 +214,7 @@ TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
   QTest::mouseClick(ultima->svgRemover, Qt::LeftButton);
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->CardsLinhas().size() == 2; }));
   EXPECT_EQ(pagamentoTela->TextoFaltaSobra(), "Falta:");
+  EXPECT_EQ(corValor(), "#ff0000");
   ASSERT_TRUE(Pagar(2, "14,38"));
   EXPECT_TRUE(pagamentoTela->TextoFaltaSobra().isEmpty());
 
@@ -238,6 +245,26 @@ TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
   EXPECT_FALSE(venda->VendaIdpk.isEmpty());
   EXPECT_NE(venda->VendaIdpk, vendaIdpk);
   EXPECT_EQ(tela->Cards().size(), 1u);
+}
+
+TEST_F(PagamentoTelaTest, TheChosenTileIsDrawnChosenAndLetGoWhenTheChoiceMoves) {
+  Cobrar();
+  std::vector<TFrmCardFormaPagamento*> livres;
+  for (auto* c : pagamentoTela->CardsFormas())
+    if (c->isEnabled()) livres.push_back(c);
+  ASSERT_GE(livres.size(), 2u);
+  const QImage primeira = livres[0]->grab().toImage(), segunda = livres[1]->grab().toImage();
+  // Enter in "Pagar" chooses the first tile that can be used: it is drawn with the chosen border.
+  pagamentoTela->CampoPagar()->setFocus();
+  QTest::keyClick(pagamentoTela->CampoPagar(), Qt::Key_Return);
+  ASSERT_TRUE(livres[0]->Selecionada());
+  EXPECT_NE(livres[0]->grab().toImage(), primeira);
+  // An arrow moves the choice: the first is drawn as before, the second as chosen.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  ASSERT_TRUE(livres[1]->Selecionada());
+  EXPECT_FALSE(livres[0]->Selecionada());
+  EXPECT_EQ(livres[0]->grab().toImage(), primeira);
+  EXPECT_NE(livres[1]->grab().toImage(), segunda);
 }
 
 TEST_F(PagamentoTelaTest, PrintingLeavesAfterASentPrintAndStaysAfterAFailedOne) {

@@ -1,7 +1,7 @@
 // The main window driven offscreen: toasts of every kind and their timing (also from a worker), the
 // wait and question overlays with Enter and Esc, a question opened from an answer, the keypad, the
-// shortcuts per top-bar state, the side menu per registered screen, the support screen, and the
-// shutdown's questions and order.
+// shortcuts per top-bar state, the side menu per registered screen, the support screen, the
+// shutdown's questions and order, switching screens, and the screen card's shadow.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -10,11 +10,14 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "core/transferencias.h"
@@ -28,6 +31,7 @@
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/suporte_screen.h"
 #include "shell/screens/teclado.h"
+#include "shell/screens/util_telas.h"
 #include "shell/shell_services.h"
 
 using namespace kv::shell;
@@ -560,4 +564,125 @@ TEST_F(MainWindowTest, UserPopupHidesWhenThePointerLeavesIt) {
   QEvent saiu(QEvent::Leave);
   QApplication::sendEvent(popup, &saiu);
   EXPECT_FALSE(popup->isVisible());
+}
+
+namespace {
+
+// A plain screen standing for a real one; `aguardar`: it puts up the wait card as it enters, as the
+// finished-sale screen does while its documents are built.
+class TTelaTeste : public TFrmPai {
+ public:
+  TTelaTeste(QWidget* host, bool aguardar) : TFrmPai(host), aguardar_(aguardar) {
+    campo = new QLineEdit(this);
+    Conteudo()->addWidget(campo);
+    Conteudo()->addStretch();
+  }
+  void FrameEnter() override {
+    if (aguardar_) TFrmBackGround::Instance()->ExibirAguardando(QStringLiteral("Carregando documentos para impressão..."));
+    campo->setFocus();
+  }
+  QLineEdit* campo;
+
+ private:
+  bool aguardar_;
+};
+
+// Counts the window's drawings that cover all of it.
+struct TContaPinturas : QObject {
+  QWidget* janela = nullptr;
+  int inteiras = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == janela && e->type() == QEvent::Paint &&
+        static_cast<QPaintEvent*>(e)->region().boundingRect().contains(janela->rect()))
+      ++inteiras;
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, SwitchingScreensDrawsTheWindowOnceAndHandsTheKeyboardOver) {
+  TTelaTeste *a = nullptr, *b = nullptr;
+  RegisterScreen("ROUTE/VENDAPDV", [&](QWidget* host) -> TFrmPai* { return a = new TTelaTeste(host, false); });
+  RegisterScreen("ROUTE/VENDAFINALIZADA", [&](QWidget* host) -> TFrmPai* { return b = new TTelaTeste(host, true); });
+  w.reset();
+  w = std::make_unique<TFrmBackGround>();
+  w->resize(1366, 768);
+  w->show();
+  w->activateWindow();
+  w->Route()->Open("ROUTE/VENDAPDV");
+  ASSERT_TRUE(WaitFor([&] { return a && a->isVisible() && a->campo->hasFocus(); }));
+  Wait(50);
+
+  TContaPinturas conta;
+  conta.janela = w.get();
+  w->installEventFilter(&conta);
+  w->Route()->Open("ROUTE/VENDAFINALIZADA");
+  // Something already shown changes as the screen is asked for (a toast, say): the window has a
+  // drawing pending before the screen comes.
+  w->update(QRect(0, 0, 10, 10));
+  ASSERT_TRUE(WaitFor([&] { return b && b->isVisible(); }));
+  Wait(100);  // the wait card's turning indicator draws only itself meanwhile
+  w->removeEventFilter(&conta);
+  // The new screen, laid out, with the wait card over it, drawn in one go (not drawn, then drawn
+  // again when the card's widgets asked for their own drawing).
+  EXPECT_EQ(conta.inteiras, 1);
+  EXPECT_TRUE(w->Aguardando()->isVisible());
+  // The keyboard went from the screen that left to the one that came.
+  EXPECT_FALSE(a->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), b->campo);
+  w->FecharAguardando();
+
+  w->Route()->Back("ROUTE/VENDAPDV");
+  ASSERT_TRUE(WaitFor([&] { return a->isVisible() && a->campo->hasFocus(); }));
+  w.reset();
+  UnregisterScreen("ROUTE/VENDAPDV");
+  UnregisterScreen("ROUTE/VENDAFINALIZADA");
+}
+
+// The card's shadow, copied from a small drawing of its rings, looks as the rings drawn whole at the
+// card's size did (their middle, under the opaque card, aside).
+TEST(SombraCartao, LooksAsTheRingsDrawnWhole) {
+  const struct {
+    QRectF cartao;
+    QPointF deslocamento;
+    int aneis;
+    QColor cor;
+    double raio;
+  } casos[] = {
+      {QRectF(30, 20, 900, 600), {1, 1}, 4, QColor(0, 0, 0, 7), 10},  // a screen's card
+      {QRectF(300, 200, 320, 220), {0, 2}, 10, QColor(0, 0, 0, 4), 14},  // the wait card
+      {QRectF(50, 50, 40, 30), {0, 2}, 10, QColor(0, 0, 0, 40), 14},  // smaller than its corners
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.aneis);
+    const auto desenhar = [&](bool inteiro) {
+      QImage img(1000, 700, QImage::Format_ARGB32_Premultiplied);
+      img.fill(QColor(0xF3, 0xF4, 0xF6));
+      QPainter p(&img);
+      const QRectF sombra = c.cartao.translated(c.deslocamento);
+      if (inteiro) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.cor);
+        for (int i = c.aneis; i >= 1; --i) p.drawRoundedRect(sombra.adjusted(-i, -i, i, i), c.raio + i, c.raio + i);
+      } else {
+        PintarSombraCartao(p, sombra, c.aneis, c.cor, c.raio);
+      }
+      // The card itself, opaque, over its shadow.
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::white);
+      p.drawRoundedRect(c.cartao, c.raio, c.raio);
+      return img;
+    };
+    const QImage inteiro = desenhar(true), copiado = desenhar(false);
+    int pior = 0;
+    for (int y = 0; y < inteiro.height(); ++y)
+      for (int x = 0; x < inteiro.width(); ++x) {
+        const QRgb a = inteiro.pixel(x, y), b = copiado.pixel(x, y);
+        pior = std::max({pior, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(pior, 2);  // blending a copied picture rounds a little differently from filling
+  }
 }

@@ -1,5 +1,7 @@
 #include "printing/screens/frm_pdf.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -100,12 +102,18 @@ QSize TPaginaWidget::sizeHint() const {
                static_cast<int>(std::max(1.0, layout_->Pagina.Altura()) * escala_));
 }
 
-void TPaginaWidget::paintEvent(QPaintEvent*) {
+void TPaginaWidget::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.scale(escala_, escala_);
-  layout_->Pagina.Pintar(p, 0, layout_->Pagina.Altura());
+  // Only the strip of the page that needs drawing (a long receipt in its scroll area shows a part of
+  // it): a line of margin above and below for what straddles the edges.
+  const double altura = layout_->Pagina.Altura();
+  const double y0 = std::clamp(e->rect().top() / escala_ - 2, 0.0, altura);
+  const double y1 = std::clamp((e->rect().bottom() + 1) / escala_ + 2, y0, altura);
+  p.translate(0, y0);
+  layout_->Pagina.Pintar(p, y0, y1);
 }
 
 TFrmPDF::TFrmPDF(QWidget* parent) : TFrmPai(parent) {

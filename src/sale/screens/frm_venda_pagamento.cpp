@@ -55,6 +55,18 @@ const QString kSemCobrancaIntegrada = QStringLiteral(
     "Local.");
 const QString kSemNfce = QStringLiteral("A emissão da NFC-e ainda não faz parte desta versão do Korvessa Local.");
 
+// Sets a property the style sheet selects on and restyles the widget, only when the value changes
+// (restyling a widget runs the whole sheet again); one not shown yet takes it when first polished.
+bool MudarEstilo(QWidget* w, const char* propriedade, const QVariant& valor) {
+  if (w->property(propriedade) == valor) return false;
+  w->setProperty(propriedade, valor);
+  if (w->testAttribute(Qt::WA_WState_Polished)) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+  }
+  return true;
+}
+
 void Repolir(QWidget* w) {
   w->style()->unpolish(w);
   w->style()->polish(w);
@@ -120,8 +132,7 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
 
 void TFrmCardFormaPagamento::FormaPgtoSelecionada(bool selecionada) {
   FSelecionada = selecionada;
-  setProperty("selecionada", selecionada);
-  Repolir(this);
+  MudarEstilo(this, "selecionada", selecionada);
 }
 
 void TFrmCardFormaPagamento::mouseReleaseEvent(QMouseEvent* e) {
@@ -182,10 +193,9 @@ void TFrmCardFormaPgtoVenda::AjustarCard() {
   if (Linha.TemCobranca() || Linha.Recebido) {
     btnCobrar->show();
     btnCobrar->setText(Linha.Recebido ? QStringLiteral("RECEBIDO") : QStringLiteral("COBRAR"));
-    btnCobrar->setProperty("recebido", Linha.Recebido);
+    MudarEstilo(btnCobrar, "recebido", Linha.Recebido);
     btnCobrar->setEnabled(false);
     btnCobrar->setToolTip(Linha.Recebido ? QString() : kSemCobrancaIntegrada);
-    Repolir(btnCobrar);
   } else {
     btnCobrar->hide();
   }
@@ -652,12 +662,13 @@ void TFrmVendaPagamento::AtualizarTotais() {
 void TFrmVendaPagamento::AtualizarFaltaTroco() {
   edtValorFormaPgto->setText(QStringLiteral("0,00"));
   const TFaltaTroco f = pagamento_.FaltaTroco();
+  QString estado;
   switch (f.Situacao) {
     case TSituacaoPagamento::Troco:
       rcFaltaSobra->show();
       txtFaltaSobra->setText(QStringLiteral("Troco:"));
       txtValorFaltaSobra->setText(Moeda(f.Valor));
-      rcFaltaSobra->setProperty("estado", "troco");
+      estado = QStringLiteral("troco");
       rcPagamento->show();
       rcValorFormaPgto->hide();
       rcDesconto->setEnabled(false);
@@ -668,7 +679,7 @@ void TFrmVendaPagamento::AtualizarFaltaTroco() {
       rcFaltaSobra->show();
       txtFaltaSobra->setText(QStringLiteral("Falta:"));
       txtValorFaltaSobra->setText(Moeda(f.Valor));
-      rcFaltaSobra->setProperty("estado", "falta");
+      estado = QStringLiteral("falta");
       rcPagamento->show();
       rcValorFormaPgto->show();
       rcDesconto->setEnabled(true);
@@ -684,9 +695,11 @@ void TFrmVendaPagamento::AtualizarFaltaTroco() {
       ExibirAvisoPagamento(true);
       break;
   }
-  Repolir(rcFaltaSobra);
-  Repolir(txtFaltaSobra);
-  Repolir(txtValorFaltaSobra);
+  // The two texts take their colour from the box's state.
+  if (!estado.isEmpty() && MudarEstilo(rcFaltaSobra, "estado", estado)) {
+    Repolir(txtFaltaSobra);
+    Repolir(txtValorFaltaSobra);
+  }
   txtNenhumaLinha->setVisible(CardsLinhas().empty());
 }
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::shell {
 
@@ -168,15 +169,8 @@ void TFrmAguardando::paintEvent(QPaintEvent* e) {
   if (FListagem || !rcFundoSincronizacao->isVisible() || !e->rect().intersects(card.adjusted(-12, -12, 12, 14)) ||
       card.adjusted(14, 14, -14, -14).contains(e->rect()))
     return;
-  // A soft shadow under the card: nested rounded rings of faint black (darker near the card), a
-  // little lower than it.
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  const QRectF abaixo = QRectF(card).translated(0, 2);
-  for (int i = 10; i >= 1; --i) {
-    p.setBrush(QColor(0, 0, 0, 4));
-    p.drawRoundedRect(abaixo.adjusted(-i, -i, i, i), 14 + i, 14 + i);
-  }
+  // A soft shadow under the card, a little lower than it.
+  PintarSombraCartao(p, QRectF(card).translated(0, 2), 10, QColor(0, 0, 0, 4), 14);
 }
 
 }  // namespace kv::shell

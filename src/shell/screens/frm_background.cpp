@@ -105,7 +105,13 @@ class TScreenHost : public QWidget, public IRouteHost {
     w->raise();
   }
   void DetachFrame(IRouteFrame* frame) override {
-    if (auto* w = dynamic_cast<QWidget*>(frame)) w->hide();
+    auto* w = dynamic_cast<QWidget*>(frame);
+    if (!w) return;
+    // The screen leaving lets go of the keyboard first: hiding the widget that has it would make Qt
+    // walk the window's whole focus chain (every card of a large sale) for another one to take it;
+    // the screen coming in takes it on entering.
+    if (QWidget* foco = QApplication::focusWidget(); foco && (foco == w || w->isAncestorOf(foco))) foco->clearFocus();
+    w->hide();
   }
   void AnimateFrame(IRouteFrame* frame, TREffectType effect) override {
     auto* w = dynamic_cast<QWidget*>(frame);

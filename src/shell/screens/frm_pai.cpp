@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "shell/screens/util_telas.h"
 #include "shell/shell_services.h"
 
 namespace kv::shell {
@@ -39,17 +40,12 @@ void TFrmPai::paintEvent(QPaintEvent* event) {
   const QRect c(rcFundoMargem->mapTo(this, QPoint(0, 0)), rcFundoMargem->size());
   const QRectF cartao(c);
   // The rings show only around the card: inside, away from its rounded corners, the card's opaque
-  // ground covers them, so a repaint lying there (a change inside the card) draws none. (Clipping a
-  // whole-screen repaint to the ring costs more than the plain fills it saves.)
+  // ground covers them, so a repaint lying there (a change inside the card) draws none.
   if (event->region().subtracted(QRegion(c.adjusted(12, 2, -12, -2)).united(c.adjusted(2, 12, -2, -12))).isEmpty())
     return;
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, 7));
-  // Rings drawn over each other: darkest next to the card, fading out 4 px away, 1 px down-right.
-  for (int i = 4; i >= 1; --i)
-    p.drawRoundedRect(cartao.translated(1, 1).adjusted(-i, -i, i, i), 10 + i, 10 + i);
+  // Rings darkest next to the card, fading out 4 px away, 1 px down-right.
+  PintarSombraCartao(p, cartao.translated(1, 1), 4, QColor(0, 0, 0, 7), 10);
 }
 
 void TFrmPai::FocarControle(QWidget* control) {

@@ -21,6 +21,14 @@ QByteArray IconeSvg(const QString& nome, const QColor& cor) {
 }
 
 QPixmap IconePixmap(const QString& nome, int tamanho, const QColor& cor, qreal dpr) {
+  // Cards and tiles ask for the same few pictures over and over: each is drawn from its SVG once on
+  // the thread that owns the pixmaps and shared afterwards (a pixmap copy shares its pixels).
+  const bool principal = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+  static QHash<QString, QPixmap> desenhados;
+  const QString chave = nome + QLatin1Char('|') + QString::number(tamanho) + QLatin1Char('|') +
+                        cor.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(dpr);
+  if (principal)
+    if (auto it = desenhados.constFind(chave); it != desenhados.constEnd()) return *it;
   QSvgRenderer r(IconeSvg(nome, cor));
   QPixmap pm(QSize(tamanho, tamanho) * dpr);
   pm.fill(Qt::transparent);
@@ -29,6 +37,7 @@ QPixmap IconePixmap(const QString& nome, int tamanho, const QColor& cor, qreal d
     r.render(&p);
   }
   pm.setDevicePixelRatio(dpr);
+  if (principal) desenhados.insert(chave, pm);
   return pm;
 }
 

@@ -3,8 +3,11 @@
 #include <QAction>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
 #include <QLayout>
 #include <QListWidget>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
@@ -14,6 +17,67 @@
 #include <cmath>
 
 namespace kv::shell {
+
+void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QColor& cor, double raio) {
+  if (aneis < 1 || cartao.width() < 1 || cartao.height() < 1) return;
+  const auto aneisInteiros = [&] {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(cor);
+    for (int i = aneis; i >= 1; --i) p.drawRoundedRect(cartao.adjusted(-i, -i, i, i), raio + i, raio + i);
+    p.restore();
+  };
+  // The rings are drawn once, around a small card, into a picture kept for the screens' lifetime;
+  // each repaint copies its corners and stretches its sides along the card's edges (filling rings
+  // the size of a screen cost milliseconds per repaint). The middle, under the card, is not copied:
+  // the card's opaque ground covers it.
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const int k = static_cast<int>(std::ceil(raio)) + 2;  // corner part lying inside the card
+  const int borda = aneis + k;                           // corner square side
+  const int lado = 2 * borda + 1;                        // model picture side (one middle pixel)
+  static QHash<QString, QImage> modelos;
+  const QString chave = QStringLiteral("%1|%2|%3|%4").arg(aneis).arg(cor.name(QColor::HexArgb)).arg(raio).arg(dpr);
+  // A card smaller than its four corners has its rings drawn whole (they are small).
+  if (cartao.width() + 2 * aneis < 2 * borda || cartao.height() + 2 * aneis < 2 * borda) return aneisInteiros();
+  auto it = modelos.constFind(chave);
+  if (it == modelos.constEnd()) {
+    QImage img(QSize(lado, lado) * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter m(&img);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.setPen(Qt::NoPen);
+    m.setBrush(cor);
+    const QRectF modelo(aneis, aneis, lado - 2 * aneis, lado - 2 * aneis);
+    for (int i = aneis; i >= 1; --i) m.drawRoundedRect(modelo.adjusted(-i, -i, i, i), raio + i, raio + i);
+    m.end();
+    it = modelos.insert(chave, img);
+  }
+  const QImage& img = *it;
+  const QRectF fora = cartao.adjusted(-aneis, -aneis, aneis, aneis);
+  const double b = borda;
+  const double meioL = std::max(0.0, fora.width() - 2 * b);
+  const double meioA = std::max(0.0, fora.height() - 2 * b);
+  // Parts of the model in its own device pixels.
+  const auto fonte = [&](double x, double y, double w, double h) { return QRectF(x * dpr, y * dpr, w * dpr, h * dpr); };
+  const double l = fora.left(), t = fora.top(), r = fora.right() - b, bt = fora.bottom() - b;
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(QRectF(l, t, b, b), img, fonte(0, 0, b, b));
+  p.drawImage(QRectF(r, t, b, b), img, fonte(lado - b, 0, b, b));
+  p.drawImage(QRectF(l, bt, b, b), img, fonte(0, lado - b, b, b));
+  p.drawImage(QRectF(r, bt, b, b), img, fonte(lado - b, lado - b, b, b));
+  if (meioL > 0) {
+    p.drawImage(QRectF(l + b, t, meioL, b), img, fonte(b, 0, 1, b));
+    p.drawImage(QRectF(l + b, bt, meioL, b), img, fonte(b, lado - b, 1, b));
+  }
+  if (meioA > 0) {
+    p.drawImage(QRectF(l, t + b, b, meioA), img, fonte(0, b, b, 1));
+    p.drawImage(QRectF(r, t + b, b, meioA), img, fonte(lado - b, b, b, 1));
+  }
+  p.restore();
+}
 
 double MedirAlturaTexto(const QString& texto, const QFont& fonte, double larguraMaxima) {
   if (texto.isEmpty() || larguraMaxima <= 0) return 0;

@@ -16,6 +16,9 @@
 #include <functional>
 
 class QAbstractScrollArea;
+class QPainter;
+class QRectF;
+class QColor;
 class QFontMetrics;
 class QAction;
 class QWidget;
@@ -23,6 +26,12 @@ class QListWidget;
 class QScrollArea;
 
 namespace kv::shell {
+
+// A soft shadow under an opaque rounded card: `aneis` rounded rings of `cor` drawn over each other
+// (darkest next to the card), ring i reaching i px beyond `cartao` with corner radius `raio` + i.
+// Only the band around the card is filled: the card's own ground covers the rest, and filling the
+// whole area of each ring (a screen-sized card) cost milliseconds per repaint.
+void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QColor& cor, double raio);
 
 // Height of the text laid out with word wrap at `larguraMaxima` (at most 50000 high).
 double MedirAlturaTexto(const QString& texto, const QFont& fonte, double larguraMaxima);
