@@ -359,6 +359,7 @@ void TFrmVendaFinalizada::FrameEnter() {
     }
     ActImprimir->setEnabled(true);
     ActProximaVenda->setEnabled(true);
+    setFocus();
     QTimer::singleShot(0, this, [this] { setFocus(); });
     GerarImpressao();
     return;
@@ -388,7 +389,9 @@ void TFrmVendaFinalizada::FrameEnter() {
   }
   ActImprimir->setEnabled(true);
   ActProximaVenda->setEnabled(true);
-  // The keys of the screen act on it: Enter leaves for the next sale.
+  // The keys of the screen act on it: Enter leaves for the next sale. Taken now, so that the screen is
+  // drawn once with it; and again once the switch has settled, should anything have taken it meanwhile.
+  setFocus();
   QTimer::singleShot(0, this, [this] { setFocus(); });
   try {
     if (ctx_.GetValueByProperty(QStringLiteral("abrir_gaveta_venda_finalizada")) == QLatin1String("S") && amb_.AbrirGaveta)
