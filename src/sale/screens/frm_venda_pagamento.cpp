@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -131,8 +132,19 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
 }
 
 void TFrmCardFormaPagamento::FormaPgtoSelecionada(bool selecionada) {
+  if (FSelecionada == selecionada) return;
   FSelecionada = selecionada;
-  MudarEstilo(this, "selecionada", selecionada);
+  update();
+}
+
+void TFrmCardFormaPagamento::paintEvent(QPaintEvent* e) {
+  QFrame::paintEvent(e);
+  if (!FSelecionada) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 3));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
 }
 
 void TFrmCardFormaPagamento::mouseReleaseEvent(QMouseEvent* e) {
