@@ -686,3 +686,38 @@ TEST(SombraCartao, LooksAsTheRingsDrawnWhole) {
     EXPECT_LE(pior, 2);  // blending a copied picture rounds a little differently from filling
   }
 }
+
+// The screens' white card, its corners copied from a small drawing and the rest filled as rectangles,
+// looks as the rounded card drawn whole; a repaint of a part of it draws the same pixels there.
+TEST(SombraCartao, TheCardGroundLooksAsTheRoundedCardDrawnWhole) {
+  const QColor fundo(Qt::white), borda(0xE5, 0xE7, 0xEB);
+  for (const QRect cartao : {QRect(10, 10, 900, 600), QRect(40, 30, 25, 18)}) {
+    SCOPED_TRACE(cartao.width());
+    const auto desenhar = [&](bool inteiro, const QRect& parte) {
+      QImage img(1000, 700, QImage::Format_ARGB32_Premultiplied);
+      img.fill(QColor(0xF0, 0xF4, 0xFA));
+      QPainter p(&img);
+      p.setClipRect(parte);
+      if (inteiro) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(borda, 1));
+        p.setBrush(fundo);
+        p.drawRoundedRect(QRectF(cartao).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+      } else {
+        PintarFundoCartao(p, cartao, 10, fundo, borda);
+      }
+      return img;
+    };
+    const QImage inteiro = desenhar(true, QRect(0, 0, 1000, 700));
+    for (const QRect parte : {QRect(0, 0, 1000, 700), QRect(300, 200, 50, 40), QRect(0, 0, 30, 30)}) {
+      const QImage copiado = desenhar(false, parte);
+      int pior = 0;
+      for (int y = parte.top(); y <= parte.bottom(); ++y)
+        for (int x = parte.left(); x <= parte.right(); ++x) {
+          const QRgb a = inteiro.pixel(x, y), b = copiado.pixel(x, y);
+          pior = std::max({pior, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+      EXPECT_LE(pior, 2) << parte.x() << "," << parte.y();
+    }
+  }
+}

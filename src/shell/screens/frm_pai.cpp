@@ -28,6 +28,8 @@ TFrmPai::TFrmPai(QWidget* parent) : QWidget(parent) {
   outer->setContentsMargins(10, 10, 10, 10);
   rcFundoMargem = new QFrame(this);
   rcFundoMargem->setObjectName(QStringLiteral("rcFundoMargem"));
+  // Its ground is painted by the screen (paintEvent); its 1 px line keeps the content off the edge.
+  rcFundoMargem->setContentsMargins(1, 1, 1, 1);
   outer->addWidget(rcFundoMargem);
   FConteudo = new QVBoxLayout(rcFundoMargem);
   FConteudo->setContentsMargins(24, 20, 24, 20);
@@ -38,14 +40,14 @@ void TFrmPai::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   if (!rcFundoMargem || !rcFundoMargem->isVisible() || !isAncestorOf(rcFundoMargem)) return;
   const QRect c(rcFundoMargem->mapTo(this, QPoint(0, 0)), rcFundoMargem->size());
-  const QRectF cartao(c);
+  QPainter p(this);
   // The rings show only around the card: inside, away from its rounded corners, the card's opaque
   // ground covers them, so a repaint lying there (a change inside the card) draws none.
-  if (event->region().subtracted(QRegion(c.adjusted(12, 2, -12, -2)).united(c.adjusted(2, 12, -2, -12))).isEmpty())
-    return;
-  QPainter p(this);
-  // Rings darkest next to the card, fading out 4 px away, 1 px down-right.
-  PintarSombraCartao(p, cartao.translated(1, 1), 4, QColor(0, 0, 0, 7), 10);
+  if (!event->region().subtracted(QRegion(c.adjusted(12, 2, -12, -2)).united(c.adjusted(2, 12, -2, -12))).isEmpty())
+    // Darkest next to the card, fading out 4 px away, 1 px down-right.
+    PintarSombraCartao(p, QRectF(c).translated(1, 1), 4, QColor(0, 0, 0, 7), 10);
+  // The card's white ground and its grey line (the painter keeps to the region being repainted).
+  PintarFundoCartao(p, c, 10, Qt::white, QColor(0xE5, 0xE7, 0xEB));
 }
 
 void TFrmPai::FocarControle(QWidget* control) {

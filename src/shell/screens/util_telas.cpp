@@ -79,6 +79,58 @@ void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QCol
   p.restore();
 }
 
+void PintarFundoCartao(QPainter& p, const QRect& cartao, int raio, const QColor& fundo, const QColor& borda) {
+  const int c = raio + 1;  // corner square side
+  if (cartao.width() < 2 * c + 1 || cartao.height() < 2 * c + 1) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(borda, 1));
+    p.setBrush(fundo);
+    p.drawRoundedRect(QRectF(cartao).adjusted(0.5, 0.5, -0.5, -0.5), raio, raio);
+    p.restore();
+    return;
+  }
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const int lado = 2 * c + 1;
+  static QHash<QString, QImage> modelos;
+  const QString chave = QStringLiteral("%1|%2|%3|%4")
+                            .arg(raio)
+                            .arg(fundo.name(QColor::HexArgb), borda.name(QColor::HexArgb))
+                            .arg(dpr);
+  auto it = modelos.constFind(chave);
+  if (it == modelos.constEnd()) {
+    QImage img(QSize(lado, lado) * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter m(&img);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.setPen(QPen(borda, 1));
+    m.setBrush(fundo);
+    m.drawRoundedRect(QRectF(0.5, 0.5, lado - 1, lado - 1), raio, raio);
+    m.end();
+    it = modelos.insert(chave, img);
+  }
+  const QImage& img = *it;
+  const auto fonte = [&](int x, int y) { return QRectF(x * dpr, y * dpr, c * dpr, c * dpr); };
+  const int l = cartao.left(), t = cartao.top(), w = cartao.width(), h = cartao.height();
+  const int r = l + w - c, b = t + h - c;
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(QRectF(l, t, c, c), img, fonte(0, 0));
+  p.drawImage(QRectF(r, t, c, c), img, fonte(lado - c, 0));
+  p.drawImage(QRectF(l, b, c, c), img, fonte(0, lado - c));
+  p.drawImage(QRectF(r, b, c, c), img, fonte(lado - c, lado - c));
+  // The lines between the corners, and the ground inside them.
+  p.fillRect(QRect(l + c, t, w - 2 * c, 1), borda);
+  p.fillRect(QRect(l + c, t + h - 1, w - 2 * c, 1), borda);
+  p.fillRect(QRect(l, t + c, 1, h - 2 * c), borda);
+  p.fillRect(QRect(l + w - 1, t + c, 1, h - 2 * c), borda);
+  p.fillRect(QRect(l + c, t + 1, w - 2 * c, h - 2), fundo);
+  p.fillRect(QRect(l + 1, t + c, c - 1, h - 2 * c), fundo);
+  p.fillRect(QRect(l + w - c, t + c, c - 1, h - 2 * c), fundo);
+  p.restore();
+}
+
 double MedirAlturaTexto(const QString& texto, const QFont& fonte, double larguraMaxima) {
   if (texto.isEmpty() || larguraMaxima <= 0) return 0;
   const QFontMetricsF fm(fonte);

@@ -17,6 +17,7 @@
 
 class QAbstractScrollArea;
 class QPainter;
+class QRect;
 class QRectF;
 class QColor;
 class QFontMetrics;
@@ -32,6 +33,10 @@ namespace kv::shell {
 // Only the band around the card is filled: the card's own ground covers the rest, and filling the
 // whole area of each ring (a screen-sized card) cost milliseconds per repaint.
 void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QColor& cor, double raio);
+// An opaque rounded card: `fundo` with a 1 px `borda` line, corner radius `raio`. Its corners are
+// copied from a small drawing kept for the screens' lifetime and the rest is filled as plain
+// rectangles: smoothing the edge of a screen-sized rounded shape cost milliseconds per repaint.
+void PintarFundoCartao(QPainter& p, const QRect& cartao, int raio, const QColor& fundo, const QColor& borda);
 
 // Height of the text laid out with word wrap at `larguraMaxima` (at most 50000 high).
 double MedirAlturaTexto(const QString& texto, const QFont& fonte, double larguraMaxima);
