@@ -756,7 +756,8 @@ void TFrmVendaPdv::FocarCampoBusca() {
   }
   const QString texto = edtBuscar->text();
   QTimer::singleShot(10, this, [this, livre, texto] {
-    if (!livre() || edtBuscar->hasFocus()) return;
+    // Not when another screen has come meanwhile: the keys are that screen's.
+    if (!isVisible() || !livre() || edtBuscar->hasFocus()) return;
     edtBuscar->setFocus();
     if (edtBuscar->text() == texto) edtBuscar->selectAll();
     ProcessarTeclasPendentes();
