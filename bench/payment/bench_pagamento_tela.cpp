@@ -4,7 +4,8 @@
 //   line's card is painted and the line and totals are stored;
 // - "Finalizar": "Finalizar Venda (F12)" until the finished-sale screen is painted with the sale
 //   closed, posted and taken from stock, plus Enter there until the counter is back, empty, with the
-//   cursor in its search field (the operator's reading time between the two is not counted).
+//   cursor in its search field (the operator's reading time between the two is not counted); the
+//   toast the finish puts up ("Venda efetuada!") stays over both, as in the program.
 // Each beside a reference measured in the same run: one bare transaction that writes the same rows
 // through the database layer. The aim is to stay within 3× of it. The preview of the 200-line
 // receipt, built on the finished-sale screen once it is shown, is printed on its own.
@@ -46,6 +47,7 @@
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_venda.h"
+#include "sale/notificador.h"
 #include "sale/screens/frm_venda_finalizada.h"
 #include "sale/screens/frm_venda_pagamento.h"
 #include "sale/screens/frm_venda_pdv.h"
@@ -92,7 +94,17 @@ void Assentado(benchmark::State& state, int pausa, F corpo) {
   state.counters["cpu_ms"] = cpu / std::max<double>(1, state.iterations());
 }
 
+// Toasts shown on the window, as the program shows them ("Venda efetuada!" stays up over both
+// of Finalizar's windows).
+struct TNotificadorJanela : sale::INotificador {
+  void ExibirMensagemAviso(const QString& texto, const QString& tipo, const QString& posicao, int segundos) override {
+    if (auto* j = shell::TFrmBackGround::Instance()) j->ExibirMensagemAviso(texto, tipo, posicao, segundos);
+  }
+  void RegistrarExcecao(const std::exception&, const QString&, const QString&) override {}
+};
+
 struct Base : bench::TBaseVendaBench {
+  TNotificadorJanela notificador;
   std::unique_ptr<sale::TVenda> venda;
   std::unique_ptr<shell::TFrmBackGround> janela;
   sale::TFrmVendaPdv* pdv = nullptr;
@@ -104,6 +116,7 @@ struct Base : bench::TBaseVendaBench {
   Base() : TBaseVendaBench("kvbench-pagamento-tela", {.produtos = kItens}) {
     FormaDinheiro(101);
     Conectar(true);
+    ctx->Notificador = &notificador;
     venda = std::make_unique<sale::TVenda>(*ctx, caixa.get());
     impressao.Leitura = &leitura;
     impressao.PastaSistema = caminho.substr(0, caminho.rfind('/') + 1);

@@ -88,6 +88,18 @@ TEST_F(MainWindowTest, ToastKindsTitlesAndTiming) {
   }
   EXPECT_EQ(w->MensagemAviso()->pos(), QPoint((1366 - 400) / 2, 10));
   EXPECT_EQ(w->MensagemAviso()->height(), 110);
+  // Its shadow lies around it, within the window, just under it; it goes with it.
+  auto* sombra = w->findChild<QWidget*>(QStringLiteral("sombraMensagemAviso"));
+  ASSERT_NE(sombra, nullptr);
+  EXPECT_TRUE(sombra->isVisible());
+  EXPECT_TRUE(sombra->geometry().contains(w->MensagemAviso()->geometry().adjusted(-8, 0, 8, 8)));
+  EXPECT_TRUE(w->rect().contains(sombra->geometry()));
+  const auto irmaos = w->children();
+  EXPECT_EQ(irmaos.indexOf(sombra) + 1, irmaos.indexOf(w->MensagemAviso()));
+  w->MensagemAviso()->Fechar();
+  EXPECT_FALSE(sombra->isVisible());
+  w->ExibirMensagemAviso("Mensagem", "sucesso", "TopCentro", 0);
+  EXPECT_TRUE(sombra->isVisible());
 
   w->ExibirMensagemAviso("Some logo", "info", "TopDireita", 1);
   EXPECT_EQ(w->MensagemAviso()->TimerIntervalo(), 1000);

@@ -1,14 +1,16 @@
 #include "shell/screens/mensagem_aviso.h"
 
+#include <QEvent>
 #include <QFontMetrics>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::shell {
 
@@ -31,15 +33,33 @@ QColor CorIcone(TToastIcone i) {
   }
   return QColor(0xD9, 0x77, 0x06);
 }
+// The toast's soft shadow, a little lower than it: faint rings under it, drawn by a widget of its own
+// just beneath the toast. (A drop-shadow effect on the toast rendered and blurred the toast again at
+// every repaint of what lay under it: the whole screen, when the screen under a toast changes.)
+class TSombraToast : public QWidget {
+ public:
+  static constexpr int kMargem = 16;
+  TSombraToast(QWidget* parent, QWidget* toast) : QWidget(parent), toast_(toast) {
+    setObjectName(QStringLiteral("sombraMensagemAviso"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    PintarSombraCartao(p, QRectF(toast_->geometry().translated(-pos())).translated(0, 3), 12, QColor(0, 0, 0, 3), 12);
+  }
+
+ private:
+  QWidget* toast_;
+};
+
 }  // namespace
 
 TFrmMensagemAviso::TFrmMensagemAviso(QWidget* window) : QFrame(window) {
   setObjectName(QStringLiteral("frmMensagemAviso"));
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setBlurRadius(24);
-  shadow->setOffset(0, 4);
-  shadow->setColor(QColor(0, 0, 0, 60));
-  setGraphicsEffect(shadow);
+  if (window) FSombra = new TSombraToast(window, this);
   resize(kToastLargura, kToastAltura);
 
   auto* v = new QVBoxLayout(this);
@@ -71,6 +91,37 @@ TFrmMensagemAviso::TFrmMensagemAviso(QWidget* window) : QFrame(window) {
   connect(&timer, &QTimer::timeout, this, [this] { hide(); });
   connect(svgFecharAviso, &QToolButton::clicked, this, [this] { Fechar(); });
   hide();
+}
+
+TFrmMensagemAviso::~TFrmMensagemAviso() { delete FSombra.data(); }
+
+bool TFrmMensagemAviso::event(QEvent* e) {
+  const bool r = QFrame::event(e);
+  switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+    case QEvent::ParentChange:
+      AcompanharSombra();
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+void TFrmMensagemAviso::AcompanharSombra() {
+  if (!FSombra) return;
+  if (FSombra->parentWidget() != parentWidget()) FSombra->setParent(parentWidget());
+  const int m = TSombraToast::kMargem;
+  // Around the toast, within the window.
+  QRect area = geometry().adjusted(-m, -m, m, m);
+  if (parentWidget()) area = area.intersected(parentWidget()->rect());
+  FSombra->setGeometry(area);
+  FSombra->setVisible(isVisible());
+  if (isVisible()) FSombra->stackUnder(this);
 }
 
 QString TFrmMensagemAviso::Titulo() const { return txtTituloAviso->text(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QTimer>
 
 #include "shell/toast_kind.h"
@@ -17,6 +18,7 @@ class TFrmMensagemAviso : public QFrame {
   Q_OBJECT
  public:
   explicit TFrmMensagemAviso(QWidget* window);
+  ~TFrmMensagemAviso() override;
 
   // Shows the toast inside its parent window (main thread).
   void ExibirMensagemAviso(const QString& msg, const QString& tipo, const QString& posicao, int duracao);
@@ -28,7 +30,14 @@ class TFrmMensagemAviso : public QFrame {
   bool TimerAtivo() const { return timer.isActive(); }
   int TimerIntervalo() const { return timer.interval(); }
 
+ protected:
+  bool event(QEvent* e) override;
+
  private:
+  // Places its shadow (a widget of its own, just under the toast) where the toast is.
+  void AcompanharSombra();
+
+  QPointer<QWidget> FSombra;
   QLabel* FIconeLabel;
   QLabel* txtTituloAviso;
   QLabel* txtMensagemAviso;
