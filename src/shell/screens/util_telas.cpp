@@ -15,8 +15,30 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace kv::shell {
+
+namespace {
+// A small square picture drawn once by `desenhar` (smoothed, at the painter's pixel ratio) and kept
+// under `chave` for the program's lifetime.
+QImage ModeloGuardado(const QString& chave, int lado, qreal dpr, const std::function<void(QPainter&)>& desenhar) {
+  static QHash<QString, QImage> modelos;
+  const QString k = chave + QLatin1Char('|') + QString::number(dpr);
+  auto it = modelos.constFind(k);
+  if (it == modelos.constEnd()) {
+    QImage img(QSize(lado, lado) * dpr, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter m(&img);
+    m.setRenderHint(QPainter::Antialiasing);
+    desenhar(m);
+    m.end();
+    it = modelos.insert(k, img);
+  }
+  return *it;
+}
+}  // namespace
 
 void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QColor& cor, double raio) {
   if (aneis < 1 || cartao.width() < 1 || cartao.height() < 1) return;
@@ -36,25 +58,15 @@ void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QCol
   const int k = static_cast<int>(std::ceil(raio)) + 2;  // corner part lying inside the card
   const int borda = aneis + k;                           // corner square side
   const int lado = 2 * borda + 1;                        // model picture side (one middle pixel)
-  static QHash<QString, QImage> modelos;
-  const QString chave = QStringLiteral("%1|%2|%3|%4").arg(aneis).arg(cor.name(QColor::HexArgb)).arg(raio).arg(dpr);
   // A card smaller than its four corners has its rings drawn whole (they are small).
   if (cartao.width() + 2 * aneis < 2 * borda || cartao.height() + 2 * aneis < 2 * borda) return aneisInteiros();
-  auto it = modelos.constFind(chave);
-  if (it == modelos.constEnd()) {
-    QImage img(QSize(lado, lado) * dpr, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
-    img.fill(Qt::transparent);
-    QPainter m(&img);
-    m.setRenderHint(QPainter::Antialiasing);
-    m.setPen(Qt::NoPen);
-    m.setBrush(cor);
-    const QRectF modelo(aneis, aneis, lado - 2 * aneis, lado - 2 * aneis);
-    for (int i = aneis; i >= 1; --i) m.drawRoundedRect(modelo.adjusted(-i, -i, i, i), raio + i, raio + i);
-    m.end();
-    it = modelos.insert(chave, img);
-  }
-  const QImage& img = *it;
+  const QImage img = ModeloGuardado(
+      QStringLiteral("sombra|%1|%2|%3").arg(aneis).arg(cor.name(QColor::HexArgb)).arg(raio), lado, dpr, [&](QPainter& m) {
+        m.setPen(Qt::NoPen);
+        m.setBrush(cor);
+        const QRectF modelo(aneis, aneis, lado - 2 * aneis, lado - 2 * aneis);
+        for (int i = aneis; i >= 1; --i) m.drawRoundedRect(modelo.adjusted(-i, -i, i, i), raio + i, raio + i);
+      });
   const QRectF fora = cartao.adjusted(-aneis, -aneis, aneis, aneis);
   const double b = borda;
   const double meioL = std::max(0.0, fora.width() - 2 * b);
@@ -92,25 +104,13 @@ void PintarFundoCartao(QPainter& p, const QRect& cartao, int raio, const QColor&
   }
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   const int lado = 2 * c + 1;
-  static QHash<QString, QImage> modelos;
-  const QString chave = QStringLiteral("%1|%2|%3|%4")
-                            .arg(raio)
-                            .arg(fundo.name(QColor::HexArgb), borda.name(QColor::HexArgb))
-                            .arg(dpr);
-  auto it = modelos.constFind(chave);
-  if (it == modelos.constEnd()) {
-    QImage img(QSize(lado, lado) * dpr, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
-    img.fill(Qt::transparent);
-    QPainter m(&img);
-    m.setRenderHint(QPainter::Antialiasing);
-    m.setPen(QPen(borda, 1));
-    m.setBrush(fundo);
-    m.drawRoundedRect(QRectF(0.5, 0.5, lado - 1, lado - 1), raio, raio);
-    m.end();
-    it = modelos.insert(chave, img);
-  }
-  const QImage& img = *it;
+  const QImage img = ModeloGuardado(
+      QStringLiteral("fundo|%1|%2|%3").arg(raio).arg(fundo.name(QColor::HexArgb), borda.name(QColor::HexArgb)), lado, dpr,
+      [&](QPainter& m) {
+        m.setPen(QPen(borda, 1));
+        m.setBrush(fundo);
+        m.drawRoundedRect(QRectF(0.5, 0.5, lado - 1, lado - 1), raio, raio);
+      });
   const auto fonte = [&](int x, int y) { return QRectF(x * dpr, y * dpr, c * dpr, c * dpr); };
   const int l = cartao.left(), t = cartao.top(), w = cartao.width(), h = cartao.height();
   const int r = l + w - c, b = t + h - c;
