@@ -166,6 +166,8 @@ TEST_F(PedidosTelaTest, SavedFoundLoadedSplitPaidAndASecondPartialSaleUndone) {
   Tecla(Qt::Key_F12);
   ASSERT_TRUE(Em("ROUTE/VENDAFINALIZADA"));
   EXPECT_EQ(finalizadaTela->Titulo(), "Pedido efetuado!");
+  // An order has no payment lines: their box is not shown empty.
+  EXPECT_FALSE(finalizadaTela->findChild<QWidget*>(QStringLiteral("rcPagamentosFinalizada"))->isVisible());
   EXPECT_EQ(Str("select ven_tipo || '/' || ven_status from venda where ven_idpk = " + pedido.toStdString()), "pedido/Pendente");
   Esperar(60);
   Tecla(Qt::Key_Return);

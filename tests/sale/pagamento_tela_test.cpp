@@ -222,6 +222,7 @@ TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
   Tecla(Qt::Key_F12);
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
   Esperar(80);
+  EXPECT_TRUE(janela->findChild<QWidget*>(QStringLiteral("rcPagamentosFinalizada"))->isVisible());
   const QString vendaIdpk = venda->VendaIdpk;
   EXPECT_EQ(Str("select ven_status from venda where ven_idpk = " + vendaIdpk.toStdString()), "Finalizada");
   EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_origem = 1"), 3);

@@ -340,6 +340,8 @@ void TFrmVendaFinalizada::MontarResumo(const QString& vendaIdpk) {
     auto* l = Rotulo(QStringLiteral("Troco: ") + MoedaRS(troco), "linhaPagamentoFinalizada", FPagamentos->parentWidget());
     FPagamentos->addWidget(l);
   }
+  // A saved order has no payment lines: no empty box for them.
+  FPagamentos->parentWidget()->setVisible(FPagamentos->count() > 0);
 }
 
 void TFrmVendaFinalizada::FrameEnter() {
