@@ -56,22 +56,8 @@ const QString kSemCobrancaIntegrada = QStringLiteral(
     "Local.");
 const QString kSemNfce = QStringLiteral("A emissão da NFC-e ainda não faz parte desta versão do Korvessa Local.");
 
-// Sets a property the style sheet selects on and restyles the widget, only when the value changes
-// (restyling a widget runs the whole sheet again); one not shown yet takes it when first polished.
-bool MudarEstilo(QWidget* w, const char* propriedade, const QVariant& valor) {
-  if (w->property(propriedade) == valor) return false;
-  w->setProperty(propriedade, valor);
-  if (w->testAttribute(Qt::WA_WState_Polished)) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-  }
-  return true;
-}
-
-void Repolir(QWidget* w) {
-  w->style()->unpolish(w);
-  w->style()->polish(w);
-}
+using kv::shell::MudarEstilo;
+using kv::shell::Repolir;
 
 
 QLineEdit* CampoValor(QWidget* parent, const char* objeto = "edtValorPagamento") {

@@ -77,18 +77,7 @@ QString Parenteses(const std::string& tecla) {
   return QString::fromStdString(kv::core::FormatarEntreParenteses(tecla));
 }
 
-void Repolir(QWidget* w) {
-  w->style()->unpolish(w);
-  w->style()->polish(w);
-}
-
-// Sets a property the style sheet reads; the widget is styled again only when the value changes
-// (restyling resolves the whole style sheet for it, and the counter sets these on every entry).
-void MudarEstilo(QWidget* w, const char* propriedade, const QVariant& valor) {
-  if (w->property(propriedade) == valor) return;
-  w->setProperty(propriedade, valor);
-  Repolir(w);
-}
+using kv::shell::MudarEstilo;
 
 // An icon by name and colour, drawn again only when one of them changes.
 void MudarIcone(QAbstractButton* b, const QString& nome, const QColor& cor) {

@@ -27,8 +27,9 @@ class TFrmPai : public QWidget, public IRouteFrame {
   static void FocarControle(QWidget* control);
 
  protected:
-  // Paints the card's soft shadow as a few flat translucent rings: a blur effect over the card would
-  // re-blur the whole screen on every repaint of anything inside it (a blinking cursor included).
+  // Paints the card's soft shadow as a few flat translucent rings (a blur effect over the card would
+  // re-blur the whole screen on every repaint of anything inside it, a blinking cursor included) and
+  // the card's white ground with its grey line.
   void paintEvent(QPaintEvent* event) override;
 
   QFrame* rcFundoMargem;

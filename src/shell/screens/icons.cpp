@@ -10,6 +10,13 @@
 
 namespace kv::shell {
 
+namespace {
+// Pictures are kept only on the thread that owns the pixmaps (a worker draws its own).
+bool NaThreadPrincipal() {
+  return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+}  // namespace
+
 QByteArray IconeSvg(const QString& nome, const QColor& cor) {
   QFile f(QStringLiteral(":/icons/") + nome + QStringLiteral(".svg"));
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -23,7 +30,7 @@ QByteArray IconeSvg(const QString& nome, const QColor& cor) {
 QPixmap IconePixmap(const QString& nome, int tamanho, const QColor& cor, qreal dpr) {
   // Cards and tiles ask for the same few pictures over and over: each is drawn from its SVG once on
   // the thread that owns the pixmaps and shared afterwards (a pixmap copy shares its pixels).
-  const bool principal = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+  const bool principal = NaThreadPrincipal();
   static QHash<QString, QPixmap> desenhados;
   const QString chave = nome + QLatin1Char('|') + QString::number(tamanho) + QLatin1Char('|') +
                         cor.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(dpr);
@@ -44,7 +51,7 @@ QPixmap IconePixmap(const QString& nome, int tamanho, const QColor& cor, qreal d
 QIcon Icone(const QString& nome, const QColor& cor) {
   // Every card of a sale carries the same few icons: each one is drawn from its SVG once (on the
   // thread that owns the pixmaps) and shared afterwards.
-  const bool principal = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+  const bool principal = NaThreadPrincipal();
   static QHash<QString, QIcon> desenhados;
   const QString chave = nome + QLatin1Char('|') + cor.name(QColor::HexArgb);
   if (principal)

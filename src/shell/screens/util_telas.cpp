@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QScroller>
 #include <QScrollerProperties>
+#include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,18 @@ QImage ModeloGuardado(const QString& chave, int lado, qreal dpr, const std::func
   return *it;
 }
 }  // namespace
+
+void Repolir(QWidget* w) {
+  w->style()->unpolish(w);
+  w->style()->polish(w);
+}
+
+bool MudarEstilo(QWidget* w, const char* propriedade, const QVariant& valor) {
+  if (w->property(propriedade) == valor) return false;
+  w->setProperty(propriedade, valor);
+  if (w->testAttribute(Qt::WA_WState_Polished)) Repolir(w);
+  return true;
+}
 
 void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QColor& cor, double raio) {
   if (aneis < 1 || cartao.width() < 1 || cartao.height() < 1) return;

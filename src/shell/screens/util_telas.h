@@ -20,6 +20,7 @@ class QPainter;
 class QRect;
 class QRectF;
 class QColor;
+class QVariant;
 class QFontMetrics;
 class QAction;
 class QWidget;
@@ -37,6 +38,13 @@ void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QCol
 // copied from a small drawing kept for the screens' lifetime and the rest is filled as plain
 // rectangles: smoothing the edge of a screen-sized rounded shape cost milliseconds per repaint.
 void PintarFundoCartao(QPainter& p, const QRect& cartao, int raio, const QColor& fundo, const QColor& borda);
+
+// Runs the style sheet again for the widget (after a property its rules select on changed).
+void Repolir(QWidget* w);
+// Sets a property the style sheet selects on and restyles the widget, only when the value changes
+// (restyling resolves the whole sheet for it); a widget not polished yet takes the value when it is.
+// True when the value changed.
+bool MudarEstilo(QWidget* w, const char* propriedade, const QVariant& valor);
 
 // Height of the text laid out with word wrap at `larguraMaxima` (at most 50000 high).
 double MedirAlturaTexto(const QString& texto, const QFont& fonte, double larguraMaxima);
