@@ -415,6 +415,9 @@ int main(int argc, char** argv) {
         3.0}});
   std::printf("Finalizar: F12 to the finished-sale screen median %.2f ms, Enter to the counter median %.2f ms\n",
               Mediana(gAteTela), Mediana(gAteBalcao));
+  std::printf("Finalizar, each iteration (F12 + Enter, ms):");
+  for (size_t i = 0; i < gAteTela.size(); ++i) std::printf(" %.1f+%.1f", gAteTela[i], gAteBalcao[i]);
+  std::printf("\n");
   std::printf("Preview of the 200-line receipt on the finished-sale screen: median %.2f ms\n", Mediana(B().previas));
   return r;
 }

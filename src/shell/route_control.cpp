@@ -118,7 +118,11 @@ void TRouteControl::Open(const std::string& route, IRouteParams params, TREffect
     if (!obj->getClassType()) return;
     frame = obj->getClassType()();
     if (!frame) return;
-    obj->setReference(frame);
+    obj->setReference(frame).setPrepared(false);
+    fireHooks = true;
+    frame->PrimeiraAberturaFrame();
+  } else if (obj->getPrepared()) {
+    obj->setPrepared(false);
     fireHooks = true;
     frame->PrimeiraAberturaFrame();
   } else if (HasObject(params)) {
@@ -136,6 +140,16 @@ void TRouteControl::Open(const std::string& route, IRouteParams params, TREffect
   FPending.push_back(obj);
   const int delay = effect == TREffectType::etNone ? 0 : kEffectDelayMs;
   QTimer::singleShot(delay, &FContext, [this, obj, fireHooks] { HandOver(obj, fireHooks); });
+}
+
+void TRouteControl::Prepare(const std::string& route) {
+  if (Blank(route)) return;
+  IRouteObject obj = Find(route);
+  if (!obj || obj->getReference() || !obj->getClassType()) return;
+  IRouteFrame* frame = obj->getClassType()();
+  if (!frame) return;
+  obj->setReference(frame).setPrepared(true);
+  if (FOwner) FOwner->PrepareFrame(frame);
 }
 
 void TRouteControl::HandOver(IRouteObject route, bool fireHooks) {

@@ -70,12 +70,16 @@ class TRouteObject {
   const FrameFactory& getClassType() const { return FClassType; }
   TRouteObject& setReference(IRouteFrame* f) { FReference = f; return *this; }
   IRouteFrame* getReference() const { return FReference; }
+  // Made ahead by Prepare and not opened yet: its first opening still runs the first-opening hooks.
+  TRouteObject& setPrepared(bool v) { FPrepared = v; return *this; }
+  bool getPrepared() const { return FPrepared; }
 
  private:
   std::string FRoute, FAlias;
   FrameFactory FClassType;
   IRouteFrame* FReference = nullptr;
   bool FMainForm = false;
+  bool FPrepared = false;
 };
 using IRouteObject = std::shared_ptr<TRouteObject>;
 
@@ -91,6 +95,11 @@ class TRouteControl {
   bool IsRegistered(const std::string& route) const;
 
   void Open(const std::string& route, IRouteParams params = nullptr, TREffectType effect = TREffectType::etNone);
+  // Makes a route's screen ahead of its first opening, hidden, while the operator has no use for the
+  // processor (a screen's first opening builds and styles all its widgets). Nothing is entered or
+  // shown, no hook runs; the first Open runs the first-opening hooks as usual. A route already made,
+  // unknown or blank is left alone.
+  void Prepare(const std::string& route);
   void Back(const std::string& route = "", IRouteParams params = nullptr);
   void OpenSplash(const std::string& route, IRouteParams params = nullptr);
   void Clear(const std::string& route, IRouteParams params = nullptr, bool forceClose = false);

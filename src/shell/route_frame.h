@@ -54,6 +54,9 @@ class IRouteHost {
   virtual void DetachFrame(IRouteFrame* frame) = 0;
   // Animates a newly attached frame in (only for effects other than etNone).
   virtual void AnimateFrame(IRouteFrame* frame, TREffectType effect) {}
+  // Takes in a frame made ahead of its first opening, without showing it: the host may do the
+  // first-showing work it can do hidden (styling, sizing), so that the opening itself is quicker.
+  virtual void PrepareFrame(IRouteFrame* frame) {}
 };
 
 }  // namespace kv::shell

@@ -179,6 +179,10 @@ class PagamentoTelaTest : public BalcaoTest {
 TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
   parametros["abrir_gaveta_venda_finalizada"] = "S";
   Cobrar();
+  // The finished-sale screen was made while this one was read, and waits hidden.
+  ASSERT_NE(finalizadaTela, nullptr);
+  EXPECT_FALSE(finalizadaTela->isVisible());
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPAGAMENTO");
   EXPECT_EQ(pagamentoTela->TextoTotal(), "44,38");
   EXPECT_EQ(pagamentoTela->TextoFaltaSobra(), "Falta:");
   EXPECT_EQ(pagamentoTela->CampoPagar()->text(), "44,38");

@@ -665,10 +665,11 @@ TEST(SombraCartao, LooksAsTheRingsDrawnWhole) {
       {QRectF(30, 20, 900, 600), {1, 1}, 4, QColor(0, 0, 0, 7), 10},  // a screen's card
       {QRectF(300, 200, 320, 220), {0, 2}, 10, QColor(0, 0, 0, 4), 14},  // the wait card
       {QRectF(50, 50, 40, 30), {0, 2}, 10, QColor(0, 0, 0, 40), 14},  // smaller than its corners
+      {QRectF(0, 0, 1000, 700), {1, 1}, 4, QColor(0, 0, 0, 7), 10},  // a card filling its screen (the counter)
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.aneis);
-    const auto desenhar = [&](bool inteiro) {
+    const auto desenhar = [&](bool inteiro, bool comCartao = false) {
       QImage img(1000, 700, QImage::Format_ARGB32_Premultiplied);
       img.fill(QColor(0xF3, 0xF4, 0xF6));
       QPainter p(&img);
@@ -679,7 +680,8 @@ TEST(SombraCartao, LooksAsTheRingsDrawnWhole) {
         p.setBrush(c.cor);
         for (int i = c.aneis; i >= 1; --i) p.drawRoundedRect(sombra.adjusted(-i, -i, i, i), c.raio + i, c.raio + i);
       } else {
-        PintarSombraCartao(p, sombra, c.aneis, c.cor, c.raio);
+        // With the card given, nothing is drawn under its straight edges.
+        PintarSombraCartao(p, sombra, c.aneis, c.cor, c.raio, comCartao ? c.cartao.toRect() : QRect());
       }
       // The card itself, opaque, over its shadow.
       p.setRenderHint(QPainter::Antialiasing);
@@ -688,14 +690,17 @@ TEST(SombraCartao, LooksAsTheRingsDrawnWhole) {
       p.drawRoundedRect(c.cartao, c.raio, c.raio);
       return img;
     };
-    const QImage inteiro = desenhar(true), copiado = desenhar(false);
-    int pior = 0;
-    for (int y = 0; y < inteiro.height(); ++y)
-      for (int x = 0; x < inteiro.width(); ++x) {
-        const QRgb a = inteiro.pixel(x, y), b = copiado.pixel(x, y);
-        pior = std::max({pior, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-      }
-    EXPECT_LE(pior, 2);  // blending a copied picture rounds a little differently from filling
+    const QImage inteiro = desenhar(true);
+    for (const bool comCartao : {false, true}) {
+      const QImage copiado = desenhar(false, comCartao);
+      int pior = 0;
+      for (int y = 0; y < inteiro.height(); ++y)
+        for (int x = 0; x < inteiro.width(); ++x) {
+          const QRgb a = inteiro.pixel(x, y), b = copiado.pixel(x, y);
+          pior = std::max({pior, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+      EXPECT_LE(pior, 2) << comCartao;  // blending a copied picture rounds a little differently from filling
+    }
   }
 }
 

@@ -44,7 +44,8 @@ class FakeHost : public IRouteHost {
  public:
   void AttachFrame(IRouteFrame* f) override { attached.push_back(f); }
   void DetachFrame(IRouteFrame* f) override { detached.push_back(f); }
-  std::vector<IRouteFrame*> attached, detached;
+  void PrepareFrame(IRouteFrame* f) override { prepared.push_back(f); }
+  std::vector<IRouteFrame*> attached, detached, prepared;
 };
 
 class RouteControlTest : public ::testing::Test {
@@ -86,6 +87,44 @@ TEST_F(RouteControlTest, FirstOpeningCreatesTheScreenAndRunsHooksInOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"A:PrimeiraAberturaFrame", "A:SetParams", "A:LoadLayout", "A:Enter"}));
   EXPECT_EQ(Frame("A")->lastParams["acao"], "primeira_sinc");
   EXPECT_EQ(route.ActiveRoute(), "ROUTE/A");
+}
+
+// A screen made ahead is handed to the host hidden with no hook run; its first opening is a first
+// opening all the same (a main-form route included), and it is never made twice.
+TEST_F(RouteControlTest, APreparedScreenIsMadeOnceAndItsFirstOpeningRunsEveryHook) {
+  auto principal = TRouteObject::New();
+  principal->setRoute("ROUTE/M").setMainForm(true).setClassType([this]() -> IRouteFrame* {
+    frames.push_back(std::make_unique<FakeFrame>("M"));
+    return frames.back().get();
+  });
+  route.Add(principal);
+  for (const char* r : {"ROUTE/A", "ROUTE/M"}) {
+    route.Prepare(r);
+    route.Prepare(r);
+  }
+  route.Prepare("ROUTE/NONE");
+  route.Prepare(" ");
+  Settle();
+  EXPECT_EQ(FakeFrame::constructed, 2);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(host.prepared, (std::vector<IRouteFrame*>{Frame("A"), Frame("M")}));
+  EXPECT_TRUE(host.attached.empty());
+  EXPECT_EQ(route.ActiveRoute(), "");
+
+  route.Open("ROUTE/A", TRouteParams::New()->AddPair("acao", "x"));
+  Settle();
+  route.Open("ROUTE/M", TRouteParams::New()->AddPair("acao", "y"));
+  Settle();
+  EXPECT_EQ(log, (std::vector<std::string>{"A:PrimeiraAberturaFrame", "A:SetParams", "A:LoadLayout", "A:Enter",
+                                           "M:PrimeiraAberturaFrame", "M:SetParams", "M:LoadLayout", "A:Exit",
+                                           "M:Enter"}));
+  EXPECT_EQ(Frame("M")->lastParams["acao"], "y");
+  log.clear();
+  route.Prepare("ROUTE/A");  // already made: left alone
+  route.Open("ROUTE/A");
+  Settle();
+  EXPECT_EQ(FakeFrame::constructed, 2);
+  EXPECT_EQ(log, (std::vector<std::string>{"A:LoadLayout", "A:Enter"}));
 }
 
 TEST_F(RouteControlTest, LaterOpeningReusesTheScreen) {

@@ -59,6 +59,8 @@ const QString kSemNfce = QStringLiteral("A emissão da NFC-e ainda não faz part
 using kv::shell::MudarEstilo;
 using kv::shell::Repolir;
 
+constexpr int kPrepararFinalizadaMs = 40;
+
 
 QLineEdit* CampoValor(QWidget* parent, const char* objeto = "edtValorPagamento") {
   auto* e = new QLineEdit(parent);
@@ -613,6 +615,12 @@ void TFrmVendaPagamento::FrameEnter() {
     FocarValorFormaPgto();
   else
     FocarValorDesconto();
+  // The finished-sale screen is built once this one has been drawn, while the operator reads the
+  // amount due: the first sale of the day then finishes as quickly as the rest.
+  QTimer::singleShot(kPrepararFinalizadaMs, this, [] {
+    auto* j = kv::shell::TFrmBackGround::Instance();
+    if (j && j->Route()) j->Route()->Prepare("ROUTE/VENDAFINALIZADA");
+  });
 }
 
 void TFrmVendaPagamento::AtualizarCabecalho() {

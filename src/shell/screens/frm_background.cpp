@@ -104,6 +104,17 @@ class TScreenHost : public QWidget, public IRouteHost {
     w->show();
     w->raise();
   }
+  void PrepareFrame(IRouteFrame* frame) override {
+    auto* w = dynamic_cast<QWidget*>(frame);
+    if (!w) return;
+    if (w->parentWidget() != this) w->setParent(this);
+    w->hide();
+    w->setGeometry(rect());
+    // The style sheet is resolved for every widget of the screen now, and its layout worked out at
+    // the host's size, instead of on its first showing.
+    w->ensurePolished();
+    if (QLayout* l = w->layout()) l->activate();
+  }
   void DetachFrame(IRouteFrame* frame) override {
     auto* w = dynamic_cast<QWidget*>(frame);
     if (!w) return;

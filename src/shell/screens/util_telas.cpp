@@ -21,23 +21,52 @@
 namespace kv::shell {
 
 namespace {
-// A small square picture drawn once by `desenhar` (smoothed, at the painter's pixel ratio) and kept
+// Length of the kept strips a card's shadow takes its sides from (longer sides are stretched).
+constexpr int kFaixaSombra = 2560;
+
+// A picture made once by `fazer` and kept under `chave` for the program's lifetime.
+QImage Guardada(const QString& chave, const std::function<QImage()>& fazer) {
+  static QHash<QString, QImage> guardadas;
+  auto it = guardadas.constFind(chave);
+  if (it == guardadas.constEnd()) it = guardadas.insert(chave, fazer());
+  return *it;
+}
+
+// A small picture drawn once by `desenhar` (smoothed, at the painter's pixel ratio) and kept
 // under `chave` for the program's lifetime.
-QImage ModeloGuardado(const QString& chave, int lado, qreal dpr, const std::function<void(QPainter&)>& desenhar) {
-  static QHash<QString, QImage> modelos;
-  const QString k = chave + QLatin1Char('|') + QString::number(dpr);
-  auto it = modelos.constFind(k);
-  if (it == modelos.constEnd()) {
-    QImage img(QSize(lado, lado) * dpr, QImage::Format_ARGB32_Premultiplied);
+QImage ModeloGuardado(const QString& chave, QSize tamanho, qreal dpr, const std::function<void(QPainter&)>& desenhar) {
+  return Guardada(chave + QLatin1Char('|') + QString::number(dpr), [&] {
+    QImage img(tamanho * dpr, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
     img.fill(Qt::transparent);
     QPainter m(&img);
     m.setRenderHint(QPainter::Antialiasing);
     desenhar(m);
     m.end();
-    it = modelos.insert(k, img);
-  }
-  return *it;
+    return img;
+  });
+}
+
+// A long strip repeating the model's middle line of pixels: its middle column along its length
+// (`deitada`: a strip lying along x, as high as the model) or its middle row (standing along y).
+QImage FaixaGuardada(const QString& chave, const QImage& modelo, bool deitada) {
+  return Guardada(chave + (deitada ? QStringLiteral("|h|") : QStringLiteral("|v|")) + QString::number(modelo.devicePixelRatio()), [&] {
+    const int meio = (deitada ? modelo.width() : modelo.height()) / 2;
+    const int comprimento = static_cast<int>(std::ceil(kFaixaSombra * modelo.devicePixelRatio()));
+    QImage img(deitada ? QSize(comprimento, modelo.height()) : QSize(modelo.width(), comprimento),
+               QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(modelo.devicePixelRatio());
+    const auto* m = reinterpret_cast<const QRgb*>(modelo.constBits());
+    const qsizetype passoModelo = modelo.bytesPerLine() / sizeof(QRgb);
+    for (int y = 0; y < img.height(); ++y) {
+      auto* linha = reinterpret_cast<QRgb*>(img.scanLine(y));
+      if (deitada)
+        std::fill(linha, linha + img.width(), m[y * passoModelo + meio]);
+      else
+        std::copy(m + meio * passoModelo, m + meio * passoModelo + img.width(), linha);
+    }
+    return img;
+  });
 }
 }  // namespace
 
@@ -53,7 +82,7 @@ bool MudarEstilo(QWidget* w, const char* propriedade, const QVariant& valor) {
   return true;
 }
 
-void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QColor& cor, double raio) {
+void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QColor& cor, double raio, const QRect& coberto) {
   if (aneis < 1 || cartao.width() < 1 || cartao.height() < 1) return;
   const auto aneisInteiros = [&] {
     p.save();
@@ -73,8 +102,8 @@ void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QCol
   const int lado = 2 * borda + 1;                        // model picture side (one middle pixel)
   // A card smaller than its four corners has its rings drawn whole (they are small).
   if (cartao.width() + 2 * aneis < 2 * borda || cartao.height() + 2 * aneis < 2 * borda) return aneisInteiros();
-  const QImage img = ModeloGuardado(
-      QStringLiteral("sombra|%1|%2|%3").arg(aneis).arg(cor.name(QColor::HexArgb)).arg(raio), lado, dpr, [&](QPainter& m) {
+  const QString chave = QStringLiteral("sombra|%1|%2|%3").arg(aneis).arg(cor.name(QColor::HexArgb)).arg(raio);
+  const QImage img = ModeloGuardado(chave, QSize(lado, lado), dpr, [&](QPainter& m) {
         m.setPen(Qt::NoPen);
         m.setBrush(cor);
         const QRectF modelo(aneis, aneis, lado - 2 * aneis, lado - 2 * aneis);
@@ -87,19 +116,54 @@ void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QCol
   // Parts of the model in its own device pixels.
   const auto fonte = [&](double x, double y, double w, double h) { return QRectF(x * dpr, y * dpr, w * dpr, h * dpr); };
   const double l = fora.left(), t = fora.top(), r = fora.right() - b, bt = fora.bottom() - b;
+  // Pieces are copied at their own size, each cut to what lies on the device: a piece reaching off
+  // it (a card filling its screen has its rings outside) takes the painter's slow path.
+  const QPaintDevice* d = p.device();
+  const double escala = d->devType() == QInternal::Widget ? 1.0 : dpr;  // a widget gives its size unscaled
+  const QRectF naTela = p.worldTransform().inverted().mapRect(QRectF(0, 0, d->width() / escala, d->height() / escala));
+  const auto copiar = [&](const QRectF& alvo, const QImage& origem, double x, double y) {
+    const QRectF a = alvo & naTela;
+    if (a.isEmpty()) return;
+    p.drawImage(a, origem, fonte(x + a.left() - alvo.left(), y + a.top() - alvo.top(), a.width(), a.height()));
+  };
+  // A side runs along a straight edge of the card: what lies under the opaque card is not drawn.
+  const auto lado_ = [&](const QRectF& alvo, const QImage& origem, double x, double y) {
+    if (coberto.isEmpty()) return copiar(alvo, origem, x, y);
+    for (const QRect& parte : QRegion(alvo.toAlignedRect()).subtracted(QRegion(coberto)))
+      if (QRectF(parte) == (QRectF(parte) & alvo))  // whole pixels: copied as they are
+        copiar(parte, origem, x + parte.left() - alvo.left(), y + parte.top() - alvo.top());
+      else
+        return copiar(alvo, origem, x, y);
+  };
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  p.drawImage(QRectF(l, t, b, b), img, fonte(0, 0, b, b));
-  p.drawImage(QRectF(r, t, b, b), img, fonte(lado - b, 0, b, b));
-  p.drawImage(QRectF(l, bt, b, b), img, fonte(0, lado - b, b, b));
-  p.drawImage(QRectF(r, bt, b, b), img, fonte(lado - b, lado - b, b, b));
+  copiar(QRectF(l, t, b, b), img, 0, 0);
+  copiar(QRectF(r, t, b, b), img, lado - b, 0);
+  copiar(QRectF(l, bt, b, b), img, 0, lado - b);
+  copiar(QRectF(r, bt, b, b), img, lado - b, lado - b);
+  // The sides come from long strips made once from the picture's middle slices, copied at their own
+  // size: stretching a one-pixel slice down a screen-high side on every repaint took half a
+  // millisecond per side.
+  const auto faixas = [&](bool deitada) { return FaixaGuardada(chave, img, deitada); };
   if (meioL > 0) {
-    p.drawImage(QRectF(l + b, t, meioL, b), img, fonte(b, 0, 1, b));
-    p.drawImage(QRectF(l + b, bt, meioL, b), img, fonte(b, lado - b, 1, b));
+    if (meioL <= kFaixaSombra) {
+      const QImage h = faixas(true);
+      lado_(QRectF(l + b, t, meioL, b), h, 0, 0);
+      lado_(QRectF(l + b, bt, meioL, b), h, 0, lado - b);
+    } else {
+      p.drawImage(QRectF(l + b, t, meioL, b), img, fonte(b, 0, 1, b));
+      p.drawImage(QRectF(l + b, bt, meioL, b), img, fonte(b, lado - b, 1, b));
+    }
   }
   if (meioA > 0) {
-    p.drawImage(QRectF(l, t + b, b, meioA), img, fonte(0, b, b, 1));
-    p.drawImage(QRectF(r, t + b, b, meioA), img, fonte(lado - b, b, b, 1));
+    if (meioA <= kFaixaSombra) {
+      const QImage v = faixas(false);
+      lado_(QRectF(l, t + b, b, meioA), v, 0, 0);
+      lado_(QRectF(r, t + b, b, meioA), v, lado - b, 0);
+    } else {
+      p.drawImage(QRectF(l, t + b, b, meioA), img, fonte(0, b, b, 1));
+      p.drawImage(QRectF(r, t + b, b, meioA), img, fonte(lado - b, b, b, 1));
+    }
   }
   p.restore();
 }
@@ -118,7 +182,7 @@ void PintarFundoCartao(QPainter& p, const QRect& cartao, int raio, const QColor&
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   const int lado = 2 * c + 1;
   const QImage img = ModeloGuardado(
-      QStringLiteral("fundo|%1|%2|%3").arg(raio).arg(fundo.name(QColor::HexArgb), borda.name(QColor::HexArgb)), lado, dpr,
+      QStringLiteral("fundo|%1|%2|%3").arg(raio).arg(fundo.name(QColor::HexArgb), borda.name(QColor::HexArgb)), QSize(lado, lado), dpr,
       [&](QPainter& m) {
         m.setPen(QPen(borda, 1));
         m.setBrush(fundo);

@@ -11,14 +11,13 @@
 #include <QFont>
 #include <QLabel>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class QAbstractScrollArea;
 class QPainter;
-class QRect;
-class QRectF;
 class QColor;
 class QVariant;
 class QFontMetrics;
@@ -32,8 +31,11 @@ namespace kv::shell {
 // A soft shadow under an opaque rounded card: `aneis` rounded rings of `cor` drawn over each other
 // (darkest next to the card), ring i reaching i px beyond `cartao` with corner radius `raio` + i.
 // Only the band around the card is filled: the card's own ground covers the rest, and filling the
-// whole area of each ring (a screen-sized card) cost milliseconds per repaint.
-void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QColor& cor, double raio);
+// whole area of each ring (a screen-sized card) cost milliseconds per repaint. `coberto`, when given, is
+// the opaque card itself (the shadow may lie offset from it): nothing is drawn under its straight
+// edges, where it covers the rings; a card filling its screen leaves little to draw.
+void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QColor& cor, double raio,
+                        const QRect& coberto = QRect());
 // An opaque rounded card: `fundo` with a 1 px `borda` line, corner radius `raio`. Its corners are
 // copied from a small drawing kept for the screens' lifetime and the rest is filled as plain
 // rectangles: smoothing the edge of a screen-sized rounded shape cost milliseconds per repaint.
