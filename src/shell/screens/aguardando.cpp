@@ -170,7 +170,7 @@ void TFrmAguardando::paintEvent(QPaintEvent* e) {
       card.adjusted(14, 14, -14, -14).contains(e->rect()))
     return;
   // A soft shadow under the card, a little lower than it.
-  PintarSombraCartao(p, QRectF(card).translated(0, 2), 10, QColor(0, 0, 0, 4), 14);
+  PintarSombraCartao(p, QRectF(card).translated(0, 2), kSombraAguardando);
 }
 
 }  // namespace kv::shell

@@ -27,6 +27,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <utility>
 
 #include "core/transferencias.h"
 #include "sync/resource_api.h"
@@ -47,6 +48,8 @@ namespace kv::shell {
 
 namespace {
 TFrmBackGround* gInstance = nullptr;
+// After the window is first shown: the splash or the first screen is drawn by then.
+constexpr int kPrepararSombrasMs = 400;
 
 QString VersaoInteira() {
   QString digits;
@@ -673,6 +676,11 @@ void TFrmBackGround::showEvent(QShowEvent* e) {
   // while the function keys did nothing. The window asks for it whenever it is shown.
   if (!e->spontaneous()) activateWindow();
   LoadRoutes();
+  // The cards' shadows are drawn once, after the first screen is up and before anything is typed.
+  static bool sombras = false;
+  if (!std::exchange(sombras, true)) {
+    QTimer::singleShot(kPrepararSombrasMs, this, [this] { PrepararSombras(devicePixelRatioF()); });
+  }
 }
 
 void TFrmBackGround::resizeEvent(QResizeEvent* e) {

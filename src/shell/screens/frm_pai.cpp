@@ -45,7 +45,7 @@ void TFrmPai::paintEvent(QPaintEvent* event) {
   // ground covers them, so a repaint lying there (a change inside the card) draws none.
   if (!event->region().subtracted(QRegion(c.adjusted(12, 2, -12, -2)).united(c.adjusted(2, 12, -2, -12))).isEmpty())
     // Darkest next to the card, fading out 4 px away, 1 px down-right.
-    PintarSombraCartao(p, QRectF(c).translated(1, 1), 4, QColor(0, 0, 0, 7), 10, c);
+    PintarSombraCartao(p, QRectF(c).translated(1, 1), kSombraTela, c);
   // The card's white ground and its grey line (the painter keeps to the region being repainted).
   PintarFundoCartao(p, c, 10, Qt::white, QColor(0xE5, 0xE7, 0xEB));
 }

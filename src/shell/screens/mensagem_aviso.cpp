@@ -48,7 +48,7 @@ class TSombraToast : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    PintarSombraCartao(p, QRectF(toast_->geometry().translated(-pos())).translated(0, 3), 12, QColor(0, 0, 0, 3), 12);
+    PintarSombraCartao(p, QRectF(toast_->geometry().translated(-pos())).translated(0, 3), kSombraAviso);
   }
 
  private:

@@ -168,6 +168,18 @@ void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QCol
   p.restore();
 }
 
+void PintarSombraCartao(QPainter& p, const QRectF& cartao, const TSombra& sombra, const QRect& coberto) {
+  PintarSombraCartao(p, cartao, sombra.aneis, QColor(0, 0, 0, sombra.alfa), sombra.raio, coberto);
+}
+
+void PrepararSombras(double dpr) {
+  QImage img(QSize(240, 240) * dpr, QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  QPainter p(&img);
+  // A card large enough for the sides to be copied from their strips.
+  for (const TSombra& s : {kSombraTela, kSombraAviso, kSombraAguardando}) PintarSombraCartao(p, QRectF(40, 40, 160, 160), s);
+}
+
 void PintarFundoCartao(QPainter& p, const QRect& cartao, int raio, const QColor& fundo, const QColor& borda) {
   const int c = raio + 1;  // corner square side
   if (cartao.width() < 2 * c + 1 || cartao.height() < 2 * c + 1) {

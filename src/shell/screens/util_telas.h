@@ -36,6 +36,19 @@ namespace kv::shell {
 // edges, where it covers the rings; a card filling its screen leaves little to draw.
 void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QColor& cor, double raio,
                         const QRect& coberto = QRect());
+// The shadows the program's cards cast: rings, the alpha of each ring's black, corner radius.
+struct TSombra {
+  int aneis;
+  int alfa;
+  double raio;
+};
+inline constexpr TSombra kSombraTela{4, 7, 10};         // a screen's card
+inline constexpr TSombra kSombraAviso{12, 3, 12};       // a toast
+inline constexpr TSombra kSombraAguardando{10, 4, 14};  // the wait card
+void PintarSombraCartao(QPainter& p, const QRectF& cartao, const TSombra& sombra, const QRect& coberto = QRect());
+// Draws the pictures the shadows above are copied from, at pixel ratio `dpr`. Done once while the
+// program is idle, the first toast or wait card of a run is not held up drawing them.
+void PrepararSombras(double dpr);
 // An opaque rounded card: `fundo` with a 1 px `borda` line, corner radius `raio`. Its corners are
 // copied from a small drawing kept for the screens' lifetime and the rest is filled as plain
 // rectangles: smoothing the edge of a screen-sized rounded shape cost milliseconds per repaint.
