@@ -93,9 +93,9 @@ void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QCol
     p.restore();
   };
   // The rings are drawn once, around a small card, into a picture kept for the screens' lifetime;
-  // each repaint copies its corners and stretches its sides along the card's edges (filling rings
-  // the size of a screen cost milliseconds per repaint). The middle, under the card, is not copied:
-  // the card's opaque ground covers it.
+  // each repaint copies its corners and takes its sides from strips made from it (filling rings the
+  // size of a screen cost milliseconds per repaint). The middle, under the card, is not copied: the
+  // card's opaque ground covers it.
   const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
   const int k = static_cast<int>(std::ceil(raio)) + 2;  // corner part lying inside the card
   const int borda = aneis + k;                           // corner square side
@@ -127,7 +127,7 @@ void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QCol
     p.drawImage(a, origem, fonte(x + a.left() - alvo.left(), y + a.top() - alvo.top(), a.width(), a.height()));
   };
   // A side runs along a straight edge of the card: what lies under the opaque card is not drawn.
-  const auto lado_ = [&](const QRectF& alvo, const QImage& origem, double x, double y) {
+  const auto copiarLado = [&](const QRectF& alvo, const QImage& origem, double x, double y) {
     if (coberto.isEmpty()) return copiar(alvo, origem, x, y);
     for (const QRect& parte : QRegion(alvo.toAlignedRect()).subtracted(QRegion(coberto)))
       if (QRectF(parte) == (QRectF(parte) & alvo))  // whole pixels: copied as they are
@@ -144,12 +144,11 @@ void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QCol
   // The sides come from long strips made once from the picture's middle slices, copied at their own
   // size: stretching a one-pixel slice down a screen-high side on every repaint took half a
   // millisecond per side.
-  const auto faixas = [&](bool deitada) { return FaixaGuardada(chave, img, deitada); };
   if (meioL > 0) {
     if (meioL <= kFaixaSombra) {
-      const QImage h = faixas(true);
-      lado_(QRectF(l + b, t, meioL, b), h, 0, 0);
-      lado_(QRectF(l + b, bt, meioL, b), h, 0, lado - b);
+      const QImage h = FaixaGuardada(chave, img, true);
+      copiarLado(QRectF(l + b, t, meioL, b), h, 0, 0);
+      copiarLado(QRectF(l + b, bt, meioL, b), h, 0, lado - b);
     } else {
       p.drawImage(QRectF(l + b, t, meioL, b), img, fonte(b, 0, 1, b));
       p.drawImage(QRectF(l + b, bt, meioL, b), img, fonte(b, lado - b, 1, b));
@@ -157,9 +156,9 @@ void PintarSombraCartao(QPainter& p, const QRectF& cartao, int aneis, const QCol
   }
   if (meioA > 0) {
     if (meioA <= kFaixaSombra) {
-      const QImage v = faixas(false);
-      lado_(QRectF(l, t + b, b, meioA), v, 0, 0);
-      lado_(QRectF(r, t + b, b, meioA), v, lado - b, 0);
+      const QImage v = FaixaGuardada(chave, img, false);
+      copiarLado(QRectF(l, t + b, b, meioA), v, 0, 0);
+      copiarLado(QRectF(r, t + b, b, meioA), v, lado - b, 0);
     } else {
       p.drawImage(QRectF(l, t + b, b, meioA), img, fonte(0, b, b, 1));
       p.drawImage(QRectF(r, t + b, b, meioA), img, fonte(lado - b, b, b, 1));
