@@ -251,14 +251,28 @@ Base& B() {
 }
 
 // What the bare database needs for a cash line: the sale checked, the line written and committed.
+// The lines go to a sale of their own: a sale the screens ring up later must not find them among its
+// payments. Its id is a server's (positive), so that the local ids the screens' sales take below the
+// lowest one stay as they were.
+constexpr long long kVendaReferenciaLinhas = 999998;
+
 void Linha(sale::ContextoVenda& ctx, long long id) {
+  static const bool venda = [&] {
+    ctx.ExecInTransaction([&] {
+      ctx.Escrever("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_status, ven_valor_total) values "
+                   "(:id, 1, current_date, 'Pendente', 100)",
+                   {{"id", db::Value(kVendaReferenciaLinhas)}});
+    });
+    return true;
+  }();
+  (void)venda;
   ctx.ExecInTransaction([&] {
-    ctx.Escrever("select 1 from venda where ven_idpk = :id", {{"id", db::Value(-1LL)}});
+    ctx.Escrever("select 1 from venda where ven_idpk = :id", {{"id", db::Value(kVendaReferenciaLinhas)}});
     ctx.Escrever(
         "insert into venda_forma_pagamento (vfp_idpk, vfp_venda_idpk, vfp_forma_pagamento_idpk, "
-        "vfp_forma_pagamento_valor, vfp_forma_pagamento_valor_recebido, vfp_classificacao) values (:id, -1, 101, "
+        "vfp_forma_pagamento_valor, vfp_forma_pagamento_valor_recebido, vfp_classificacao) values (:id, :venda, 101, "
         "0.01, 0.01, 1)",
-        {{"id", db::Value(id)}});
+        {{"id", db::Value(id)}, {"venda", db::Value(kVendaReferenciaLinhas)}});
   });
 }
 
