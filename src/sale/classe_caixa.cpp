@@ -10,6 +10,21 @@ namespace {
 
 constexpr const char* kUnidade = "classe.caixa";
 
+// A line of the register's postings.
+constexpr const char* kSqlInserirLinha =
+    "insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_idempotente, fcl_caixa_idpk, "
+    "fcl_forma_pagamento_idpk, fcl_lancamento_tipo, fcl_data, fcl_data_insercao, fcl_valor, fcl_descricao, "
+    "fcl_observacao, fcl_tipo, fcl_origem, fcl_origem_id, fcl_usuario_idpk, fcl_usuario, sincronizacao) values ("
+    ":fcl_idpk, :fcl_empresa_idpk, :fcl_idempotente, :fcl_caixa_idpk, :fcl_forma_pagamento_idpk, "
+    ":fcl_lancamento_tipo, :fcl_data, :fcl_data_insercao, :fcl_valor, :fcl_descricao, :fcl_observacao, :fcl_tipo, "
+    ":fcl_origem, :fcl_origem_id, :fcl_usuario_idpk, :fcl_usuario, 1)";
+
+// The payment lines of a sale, with what its postings describe.
+constexpr const char* kSqlPagamentosVenda =
+    "select ven_numero, ven_cliente_nome, ven_cliente_documento, vfp_classificacao, vfp_forma_pagamento_idpk, "
+    "vfp_forma_pagamento_valor, vfp_forma_pagamento_descricao from venda left outer join venda_forma_pagamento "
+    "vfp on vfp.vfp_venda_idpk = ven_idpk where ven_idpk = :id and vfp.situacao = 'A' order by vfp.vfp_idpk desc";
+
 db::Value Int(const QString& id) {
   bool ok = false;
   const qint64 v = id.trimmed().toLongLong(&ok);
@@ -249,12 +264,7 @@ qint64 TCaixa::InserirLinha(const QString& caixaIdpk, const db::Value& forma, co
                             int tipo, const db::Value& origem, const db::Value& origemId) {
   const qint64 id = ctx_.MinCode("fcl_idpk", "financeiro_conta_lancamento");
   ctx_.Escrever(
-      "insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_idempotente, fcl_caixa_idpk, "
-      "fcl_forma_pagamento_idpk, fcl_lancamento_tipo, fcl_data, fcl_data_insercao, fcl_valor, fcl_descricao, "
-      "fcl_observacao, fcl_tipo, fcl_origem, fcl_origem_id, fcl_usuario_idpk, fcl_usuario, sincronizacao) values ("
-      ":fcl_idpk, :fcl_empresa_idpk, :fcl_idempotente, :fcl_caixa_idpk, :fcl_forma_pagamento_idpk, "
-      ":fcl_lancamento_tipo, :fcl_data, :fcl_data_insercao, :fcl_valor, :fcl_descricao, :fcl_observacao, :fcl_tipo, "
-      ":fcl_origem, :fcl_origem_id, :fcl_usuario_idpk, :fcl_usuario, 1)",
+      kSqlInserirLinha,
       {{"fcl_idpk", db::Value(static_cast<long long>(id))},
        {"fcl_empresa_idpk", IdOuNulo(ctx_.Sessao.EmpresaIdpk)},
        {"fcl_idempotente", db::Value(NovoGuid())},
@@ -389,14 +399,16 @@ bool TCaixa::LancarMovimentoEstorno(const QString& ALancamentoIdpk) {
   }
 }
 
+void TCaixa::PrepararComandosPostagemVenda() {
+  ctx_.PrepararEscrita(kSqlPagamentosVenda);
+  ctx_.PrepararEscrita(ContextoVenda::SqlMinCode("fcl_idpk", "financeiro_conta_lancamento").c_str());
+  ctx_.PrepararEscrita(kSqlInserirLinha);
+}
+
 void TCaixa::PostarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno) {
   ExigirCaixaAberto();
   ctx_.ExecInTransaction([&] {
-    auto q = ctx_.Escrever(
-        "select ven_numero, ven_cliente_nome, ven_cliente_documento, vfp_classificacao, vfp_forma_pagamento_idpk, "
-        "vfp_forma_pagamento_valor, vfp_forma_pagamento_descricao from venda left outer join venda_forma_pagamento "
-        "vfp on vfp.vfp_venda_idpk = ven_idpk where ven_idpk = :id and vfp.situacao = 'A' order by vfp.vfp_idpk desc",
-        {{"id", Int(AVendaIdpk)}});
+    auto q = ctx_.Escrever(kSqlPagamentosVenda, {{"id", Int(AVendaIdpk)}});
     for (q->First(); !q->Eof(); q->Next()) {
       const double valor = q->FieldByName("vfp_forma_pagamento_valor").AsFloat();
       const QString cliente = ParteCliente(Texto(*q, "ven_cliente_nome"), Texto(*q, "ven_cliente_documento"));

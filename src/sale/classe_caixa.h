@@ -80,6 +80,8 @@ class TCaixa {
   // They raise when there is no open register.
   void PostarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno);
   void PostarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno);
+  // Has the statements of a sale's postings compiled ahead (see TVenda::PrepararComandosFinalizacao).
+  void PrepararComandosPostagemVenda();
 
  private:
   QString CaixaFechadoDoDocumento(const char* sql, const db::Value& id, const char* tag);

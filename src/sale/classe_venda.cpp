@@ -16,6 +16,37 @@ namespace {
 
 constexpr const char* kUnidade = "classe.venda";
 
+constexpr const char* kSqlSituacaoVenda = "select ven_status, ven_data_venda from venda where ven_idpk = :id";
+
+// Closing the sale; an order being edited keeps its order date.
+std::string SqlFecharVenda(bool editandoPedido) {
+  return std::string(
+             "update venda set ven_status = 'Finalizada', ven_tipo = :tipo, ven_data_venda = :agora, ven_data = :hoje, "
+             "ven_hora = :hora, ven_caixa_idpk = :caixa, sincronizacao = 1, ven_ultima_alteracao = :agora") +
+         (editandoPedido ? "" : ", ven_data_pedido = null") + " where ven_idpk = :id";
+}
+
+constexpr const char* kSqlPagamentoCompleto =
+    "select ven_valor_total, (select sum(vfp_forma_pagamento_valor) from venda_forma_pagamento where "
+    "vfp_venda_idpk = ven_idpk and situacao = 'A') as pago from venda where ven_idpk = :id";
+
+// What the sale takes out of stock, in product units, for the products whose stock is kept: one
+// statement for the whole sale. A product without a stock row gets one from zero, under a local id
+// below every id there: the n-th product of the sale takes the n-th id below them (the ids of the
+// products that had a row stay unused), so that no product is looked up twice.
+constexpr const char* kSqlBaixarEstoque =
+    "merge into produto_estoque pre using (select b.produto, b.qtde, "
+    "row_number() over () as n from (select vei.vei_produto_idpk as produto, "
+    "sum(vei.vei_quantidade * coalesce(vei.vei_pacote_barra_multiplicador, 1)) as qtde from venda_itens vei "
+    "join produto pro on pro.pro_idpk = vei.vei_produto_idpk and pro.pro_controlar_estoque = 1 "
+    "where vei.vei_venda_idpk = :venda and vei.situacao = 'A' group by vei.vei_produto_idpk) b) s "
+    "on pre.pre_produto_idpk = s.produto "
+    "when matched then update set pre_estoque_disponivel = pre.pre_estoque_disponivel - s.qtde, "
+    "pre_estoque_atual = pre.pre_estoque_atual - s.qtde "
+    "when not matched then insert (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
+    "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (cast(:proximo as bigint) + 1 - s.n, "
+    ":empresa, s.produto, 0, -s.qtde, 0, -s.qtde)";
+
 qint64 ParaId(const QString& id) {
   bool ok = false;
   const qint64 v = id.trimmed().toLongLong(&ok);
@@ -358,8 +389,7 @@ bool TVenda::FinalizarVenda() {
       // A sale finished before (finishing pressed twice, or a finished sale loaded again) keeps the
       // cash lines it already has. A sale that its NFC-e issue marked 'Finalizada' on the way to the
       // tax authority has no finishing date yet: it is finished here, with its cash lines and stock.
-      auto atual = ctx_.Escrever("select ven_status, ven_data_venda from venda where ven_idpk = :id",
-                                 {{"id", Id(VendaIdpk)}});
+      auto atual = ctx_.Escrever(kSqlSituacaoVenda, {{"id", Id(VendaIdpk)}});
       const bool jaFinalizada = !atual->IsEmpty() && Texto(*atual, "ven_status") == QStringLiteral("Finalizada") &&
                                 !atual->FieldByName("ven_data_venda").IsNull();
       std::unique_ptr<db::Query> q;
@@ -380,11 +410,7 @@ bool TVenda::FinalizarVenda() {
         }
         const QDateTime agora = ctx_.Agora();
         const char* tipo = ModoFechamento == TModoFechamento::mfBonificacao ? "bonificação" : "venda";
-        const std::string sql = std::string(
-                                    "update venda set ven_status = 'Finalizada', ven_tipo = :tipo, "
-                                    "ven_data_venda = :agora, ven_data = :hoje, ven_hora = :hora, "
-                                    "ven_caixa_idpk = :caixa, sincronizacao = 1, ven_ultima_alteracao = :agora") +
-                                (EditandoPedido ? "" : ", ven_data_pedido = null") + " where ven_idpk = :id";
+        const std::string sql = SqlFecharVenda(EditandoPedido);
         q = ctx_.Escrever(sql.c_str(), {{"tipo", db::Value(tipo)},
                                         {"agora", db::Value(agora)},
                                         {"hoje", db::Value(agora.date())},
@@ -421,10 +447,7 @@ void TVenda::Etapa(const char* etapa) const {
 }
 
 void TVenda::ExigirPagamentoCompleto() {
-  auto q = ctx_.Escrever(
-      "select ven_valor_total, (select sum(vfp_forma_pagamento_valor) from venda_forma_pagamento where "
-      "vfp_venda_idpk = ven_idpk and situacao = 'A') as pago from venda where ven_idpk = :id",
-      {{"id", Id(VendaIdpk)}});
+  auto q = ctx_.Escrever(kSqlPagamentoCompleto, {{"id", Id(VendaIdpk)}});
   const double total = Arredondar2(q->FieldByName("ven_valor_total").AsFloat());
   const double pago = Arredondar2(q->FieldByName("pago").AsFloat());
   if (total > 0 && pago < total && !MesmoCentavo(pago, total))
@@ -432,27 +455,20 @@ void TVenda::ExigirPagamentoCompleto() {
 }
 
 void TVenda::BaixarEstoque() {
-  // What the sale takes out of stock, in product units, for the products whose stock is kept: one
-  // statement for the whole sale. A product without a stock row gets one from zero, under the next
-  // local ids below every id there, in product order.
   const qint64 proximo = ctx_.MinCode("pre_idpk", "produto_estoque");
-  ctx_.Escrever(
-      "merge into produto_estoque pre using (select b.produto, b.qtde, "
-      "row_number() over (partition by b.novo order by b.produto) as n from (select vei.vei_produto_idpk as produto, "
-      "sum(vei.vei_quantidade * coalesce(vei.vei_pacote_barra_multiplicador, 1)) as qtde, "
-      "case when exists (select 1 from produto_estoque e where e.pre_produto_idpk = vei.vei_produto_idpk) then 0 "
-      "else 1 end as novo from venda_itens vei "
-      "join produto pro on pro.pro_idpk = vei.vei_produto_idpk and pro.pro_controlar_estoque = 1 "
-      "where vei.vei_venda_idpk = :venda and vei.situacao = 'A' group by vei.vei_produto_idpk) b) s "
-      "on pre.pre_produto_idpk = s.produto "
-      "when matched then update set pre_estoque_disponivel = pre.pre_estoque_disponivel - s.qtde, "
-      "pre_estoque_atual = pre.pre_estoque_atual - s.qtde "
-      "when not matched then insert (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, "
-      "pre_estoque_atual, pre_estoque_reservado, pre_estoque_disponivel) values (cast(:proximo as bigint) + 1 - s.n, "
-      ":empresa, s.produto, 0, -s.qtde, 0, -s.qtde)",
-      {{"venda", Id(VendaIdpk)},
-       {"proximo", db::Value(static_cast<long long>(proximo))},
-       {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+  ctx_.Escrever(kSqlBaixarEstoque, {{"venda", Id(VendaIdpk)},
+                                    {"proximo", db::Value(static_cast<long long>(proximo))},
+                                    {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+}
+
+void TVenda::PrepararComandosFinalizacao() {
+  PrepararComandoCobrancasNaoIntegradas();
+  ctx_.PrepararEscrita(kSqlSituacaoVenda);
+  ctx_.PrepararEscrita(SqlFecharVenda(EditandoPedido).c_str());
+  ctx_.PrepararEscrita(kSqlPagamentoCompleto);
+  if (caixa_ != nullptr) caixa_->PrepararComandosPostagemVenda();
+  ctx_.PrepararEscrita(ContextoVenda::SqlMinCode("pre_idpk", "produto_estoque").c_str());
+  ctx_.PrepararEscrita(kSqlBaixarEstoque);
 }
 
 bool TVenda::CancelarVendaEmAndamento() {

@@ -104,6 +104,9 @@ class TVenda {
   // only when its active payment lines cover its total. A sale finished before is not posted nor
   // taken out of stock again. False when nothing was written (the failure was shown and logged).
   bool FinalizarVenda();
+  // Has the statements of finishing compiled ahead (while the payment is taken), so that the finish
+  // itself does not wait for them.
+  void PrepararComandosFinalizacao();
   // Called at each step of finishing ("venda", "caixa", "estoque" inside the transaction,
   // "gravada" after the commit); for tests that stop the process there.
   std::function<void(const char* etapa)> EtapaFinalizacao;
@@ -184,6 +187,7 @@ class TVenda {
   static void ExcluirVendaLocal(ContextoVenda& ctx, qint64 venda, bool comAdicionais);
 
  private:
+  void PrepararComandoCobrancasNaoIntegradas();
   void Publicar() const;
   // The open sale's publication lock while this sale is the published one (nothing otherwise).
   std::unique_lock<std::mutex> TravarPublicacao() const;

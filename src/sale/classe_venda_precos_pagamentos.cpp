@@ -12,6 +12,16 @@ namespace {
 
 constexpr const char* kUnidade = "classe.venda";
 
+// Card and PIX lines taken outside the integrations whose charge is not recorded yet.
+constexpr const char* kSqlCobrancasNaoIntegradas =
+    "select vfp.vfp_idpk, vfp.vfp_forma_pagamento_idpk, vfp.vfp_financeiro_conta_idpk, vfp.vfp_classificacao, "
+    "vfp.vfp_forma_pagamento_valor from venda_forma_pagamento vfp "
+    "left outer join financeiro_movimento_pix fmp on fmp.fmp_idpk = vfp.vfp_antecipado_pix_idpk "
+    "left outer join financeiro_movimento_cartao fmc on fmc.fmc_idpk = vfp.vfp_antecipado_cartao_idpk "
+    "where vfp.vfp_venda_idpk = :venda and vfp.situacao = 'A' and vfp.vfp_cobranca_integrada = 'N' "
+    "and vfp.vfp_classificacao in (3, 4, 7, 10) and coalesce(fmp.fmp_status, '') <> 'Liquidado' "
+    "and coalesce(fmc.fmc_status, '') not in ('Recebido', 'Confirmado')";
+
 db::Value Id(const QString& id) {
   bool ok = false;
   const qint64 v = id.trimmed().toLongLong(&ok);
@@ -286,17 +296,11 @@ QString TVenda::InserirCobrancaNaoIntegrada(const QString& ATipoCobranca, const 
   return resultado;
 }
 
+void TVenda::PrepararComandoCobrancasNaoIntegradas() { ctx_.PrepararLeitura(kSqlCobrancasNaoIntegradas); }
+
 void TVenda::VerificarInserirCobrancasNaoIntegradas() {
   if (VendaIdpk.isEmpty()) return;
-  auto q = ctx_.Ler(
-      "select vfp.vfp_idpk, vfp.vfp_forma_pagamento_idpk, vfp.vfp_financeiro_conta_idpk, vfp.vfp_classificacao, "
-      "vfp.vfp_forma_pagamento_valor from venda_forma_pagamento vfp "
-      "left outer join financeiro_movimento_pix fmp on fmp.fmp_idpk = vfp.vfp_antecipado_pix_idpk "
-      "left outer join financeiro_movimento_cartao fmc on fmc.fmc_idpk = vfp.vfp_antecipado_cartao_idpk "
-      "where vfp.vfp_venda_idpk = :venda and vfp.situacao = 'A' and vfp.vfp_cobranca_integrada = 'N' "
-      "and vfp.vfp_classificacao in (3, 4, 7, 10) and coalesce(fmp.fmp_status, '') <> 'Liquidado' "
-      "and coalesce(fmc.fmc_status, '') not in ('Recebido', 'Confirmado')",
-      {{"venda", Id(VendaIdpk)}});
+  auto q = ctx_.Ler(kSqlCobrancasNaoIntegradas, {{"venda", Id(VendaIdpk)}});
   for (q->First(); !q->Eof(); q->Next()) {
     const int classificacao = q->FieldByName("vfp_classificacao").AsInteger();
     InserirCobrancaNaoIntegrada(classificacao == 7 ? QStringLiteral("pix") : QStringLiteral("cartao"),

@@ -26,16 +26,42 @@ void ContextoVenda::ExecInTransaction(const std::function<void()>& trabalho) {
   }
 }
 
-qint64 ContextoVenda::MinCode(const char* coluna, const char* tabela) {
+std::string ContextoVenda::SqlMinCode(const char* coluna, const char* tabela) {
   // Column and table names are the program's own constants, never outside input.
-  const std::string sql = std::string("SELECT MIN(") + coluna + ") AS menor FROM " + tabela;
+  return std::string("SELECT MIN(") + coluna + ") AS menor FROM " + tabela;
+}
+
+qint64 ContextoVenda::MinCode(const char* coluna, const char* tabela) {
   db::Query q(*Escrita, TransacaoEscrita);
-  q.Open(sql);
+  q.Open(SqlMinCode(coluna, tabela));
   const db::Field& f = q.FieldByName("menor");
   if (f.IsNull()) return -1;
   const qint64 menor = f.AsLargeInt();
   return menor < 0 ? menor - 1 : -1;
 }
+
+// Compiled under a short read-only transaction (one that writes nothing at its end, unlike a
+// read-write one under synchronous writes), or under the caller's own running transaction.
+static void Preparar(db::Connection& c, db::Transaction* emCurso, const char* sql) noexcept {
+  try {
+    if (!c.Connected()) return;
+    if (emCurso && emCurso->OwnedByCurrentThread()) {
+      db::Query q(c, emCurso);  // gives the compiled statement back to its connection as it goes
+      q.SetSQL(sql);
+      q.Prepare();
+      return;
+    }
+    db::Transaction leitura(c, {.readOnly = true});
+    db::Query q(c, &leitura);
+    q.SetSQL(sql);
+    q.Prepare();
+  } catch (...) {
+  }
+}
+
+void ContextoVenda::PrepararLeitura(const char* sql) noexcept { Preparar(*Leitura, nullptr, sql); }
+
+void ContextoVenda::PrepararEscrita(const char* sql) noexcept { Preparar(*Escrita, TransacaoEscrita, sql); }
 
 static std::unique_ptr<db::Query> Rodar(db::Connection& c, db::Transaction* t, const char* sql,
                                         std::initializer_list<ParametroSql> params) {

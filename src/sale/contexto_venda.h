@@ -62,6 +62,15 @@ class ContextoVenda {
   // id minus 1 when that is below 0, otherwise -1. Raises on a database error.
   qint64 MinCode(const char* coluna, const char* tabela);
 
+  // The statement MinCode runs for a table's id column.
+  static std::string SqlMinCode(const char* coluna, const char* tabela);
+
+  // Statements compiled ahead, not run: their connection keeps them, so that their first run does not
+  // wait for the engine to compile them. Best effort: a statement that cannot be compiled is left to
+  // fail when it runs.
+  void PrepararLeitura(const char* sql) noexcept;
+  void PrepararEscrita(const char* sql) noexcept;
+
   // A statement on the read connection, run at once.
   std::unique_ptr<db::Query> Ler(const char* sql, std::initializer_list<ParametroSql> params = {});
   // A statement on the write connection in the write transaction, run at once.

@@ -399,13 +399,25 @@ struct TotaisVenda {
   double volumes = 0, liquido = 0, bruto = 0;
 };
 
+constexpr const char* kSqlItens =
+    "select vei_valor_unitario, vei_quantidade, vei_desconto_valor, vei_desconto_tipo, vei_volume_qtde, "
+    "vei_peso_liquido, vei_peso_bruto from venda_itens where vei_item_pai_idpk is null and situacao = 'A' "
+    "and vei_venda_idpk = :venda";
+
+constexpr const char* kSqlTotaisGravados =
+    "select ven_valor_total, ven_produtos_valor, ven_desconto_valor, ven_desconto_tipo, ven_total_frete, "
+    "ven_total_seguro, ven_total_despesas_acessorias, ven_volume_qtde, ven_peso_bruto, ven_peso_liquido "
+    "from venda where ven_idpk = :id";
+
+// NFC-e rows an earlier issue of the sale left (any but authorised ones).
+constexpr const char* kSqlNfceDaVenda =
+    "select first 1 1 as x from nfce where nof_status <> 3 and nof_origem = 1 and "
+    "(nof_origem_id = :id or origem_idempotente = :chave)";
+
 // The sale's totals from its items, read through the write transaction (`escrita`) or by a reader.
 TotaisVenda SomarItens(ContextoVenda& ctx, const TVenda& venda, bool escrita) {
-  static constexpr const char* kSql =
-      "select vei_valor_unitario, vei_quantidade, vei_desconto_valor, vei_desconto_tipo, vei_volume_qtde, "
-      "vei_peso_liquido, vei_peso_bruto from venda_itens where vei_item_pai_idpk is null and situacao = 'A' "
-      "and vei_venda_idpk = :venda";
-  auto q = escrita ? ctx.Escrever(kSql, {{"venda", Id(venda.VendaIdpk)}}) : ctx.Ler(kSql, {{"venda", Id(venda.VendaIdpk)}});
+  auto q = escrita ? ctx.Escrever(kSqlItens, {{"venda", Id(venda.VendaIdpk)}})
+                   : ctx.Ler(kSqlItens, {{"venda", Id(venda.VendaIdpk)}});
   TotaisVenda t;
   // The columns are looked up once: a large sale has hundreds of rows.
   const db::Field& unitario = q->FieldByName("vei_valor_unitario");
@@ -461,11 +473,7 @@ TotaisVenda GravarTotais(ContextoVenda& ctx, const TVenda& venda) {
 
 // The row already holds these totals (to the cent; volumes and weights as computed).
 bool TotaisGravados(ContextoVenda& ctx, const TVenda& venda, const TotaisVenda& t) {
-  auto v = ctx.Ler(
-      "select ven_valor_total, ven_produtos_valor, ven_desconto_valor, ven_desconto_tipo, ven_total_frete, "
-      "ven_total_seguro, ven_total_despesas_acessorias, ven_volume_qtde, ven_peso_bruto, ven_peso_liquido "
-      "from venda where ven_idpk = :id",
-      {{"id", Id(venda.VendaIdpk)}});
+  auto v = ctx.Ler(kSqlTotaisGravados, {{"id", Id(venda.VendaIdpk)}});
   if (v->IsEmpty()) throw EVendaNaoEncontrada();
   const auto igual = [&](const char* coluna, double valor) { return MesmoCentavo(v->FieldByName(coluna).AsFloat(), valor); };
   const auto proximo = [&](const char* coluna, double valor) {
@@ -651,6 +659,14 @@ bool TPagamentoVenda::AplicarOutrosValores(const QString& frete, const QString& 
 // Finishing
 // ---------------------------------------------------------------------------------------------
 
+void TPagamentoVenda::PrepararComandosFinalizacao() {
+  if (venda_.VendaIdpk.isEmpty()) return;
+  ctx_.PrepararLeitura(kSqlNfceDaVenda);
+  ctx_.PrepararLeitura(kSqlItens);
+  ctx_.PrepararLeitura(kSqlTotaisGravados);
+  venda_.PrepararComandosFinalizacao();
+}
+
 bool TPagamentoVenda::PrepararFinalizacao() {
   venda_.ValorTotalVenda = Arredondar2(venda_.ValorTotalVenda);
   venda_.ValorTotalPago = Arredondar2(venda_.ValorTotalPago);
@@ -672,10 +688,9 @@ bool TPagamentoVenda::PrepararFinalizacao() {
   try {
     // NFC-e rows an earlier issue of this sale left: looked for by a reader, so that the usual sale,
     // which has none, costs no write transaction here.
-    const bool comNfce = !ctx_.Ler("select first 1 1 as x from nfce where nof_status <> 3 and nof_origem = 1 and "
-                                   "(nof_origem_id = :id or origem_idempotente = :chave)",
-                                   {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}})
-                              ->IsEmpty();
+    const bool comNfce =
+        !ctx_.Ler(kSqlNfceDaVenda, {{"id", db::Value(venda_.VendaIdpk)}, {"chave", db::Value(venda_.IdEmpotente)}})
+             ->IsEmpty();
     bool duvidosa = false;
     if (comNfce) ctx_.ExecInTransaction([&] {
       auto nfces = ctx_.Escrever(

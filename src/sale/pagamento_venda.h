@@ -171,6 +171,8 @@ class TPagamentoVenda {
   // charge, everything paid, no NFC-e of the sale that may have reached the tax authority; unsent
   // NFC-e rows are deleted; non-integrated charges are recorded. False when refused (toast shown).
   bool PrepararFinalizacao();
+  // Has the statements of "Finalizar Venda" compiled ahead, while the payment is taken.
+  void PrepararComandosFinalizacao();
 
  private:
   void ExigirVenda();

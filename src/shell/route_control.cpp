@@ -12,6 +12,8 @@ bool Blank(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
 }
 bool HasObject(const IRouteParams& p) { return p && p->Obj().is_object(); }
+// Layout passes when a screen is handed over: enough for the nesting of the program's screens.
+constexpr int kPassosDisposicao = 4;
 }  // namespace
 
 IRouteParams TRouteParams::New() { return IRouteParams(new TRouteParams()); }
@@ -177,7 +179,9 @@ void TRouteControl::HandOver(IRouteObject route, bool fireHooks) {
   // The screen shown (and whatever its entry put up, such as a wait card) is laid out and marked for
   // painting now, so that the window is drawn once with all of it: left queued, the layouts and the
   // repaints of widgets just shown would arrive after the first drawing and draw the window again.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  // A pass delivers only the requests queued before it: a widget laid out asks its parent in turn,
+  // so a few passes lay out a screen nested that deep.
+  for (int passo = 0; passo < kPassosDisposicao; ++passo) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 

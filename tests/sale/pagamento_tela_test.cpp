@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
+#include <optional>
 
 #include "balcao_fixture.h"
 #include "core/formas_pagamento.h"
@@ -250,6 +251,47 @@ TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
   EXPECT_FALSE(venda->VendaIdpk.isEmpty());
   EXPECT_NE(venda->VendaIdpk, vendaIdpk);
   EXPECT_EQ(tela->Cards().size(), 1u);
+}
+
+// The finish's statements are compiled while the payment is taken, not when F12 is pressed; back at
+// the counter the screen is laid out once, for the empty sale, before it is first drawn.
+TEST_F(PagamentoTelaTest, TheFinishCompilesNoStatementAndTheCounterIsLaidOutOnceOnReturning) {
+  leitura->Params().statementCache = true;
+  escrita->Params().statementCache = true;
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, pagamentoTela->CampoPagar()->text()));
+  Esperar(60);
+  std::vector<std::string> compilados;
+  const auto anotar = [&](db::Connection::StatementEvent e, const std::string& sql) {
+    if (e == db::Connection::StatementEvent::Prepared) compilados.push_back(sql);
+  };
+  leitura->StatementObserver = anotar;
+  escrita->StatementObserver = anotar;
+  Tecla(Qt::Key_F12);
+  const bool finalizada =
+      Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA" && finalizadaTela->Finalizada(); });
+  leitura->StatementObserver = nullptr;
+  escrita->StatementObserver = nullptr;
+  ASSERT_TRUE(finalizada);
+  EXPECT_EQ(compilados, std::vector<std::string>{});
+  Esperar(80);
+
+  // Where the counter's footer stands when the counter is first drawn, and where it ends.
+  struct TPrimeiroDesenho : QObject {
+    QWidget* rodape = nullptr;
+    std::optional<QRect> desenhado;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint && !desenhado && o == rodape) desenhado = rodape->geometry();
+      return false;
+    }
+  } primeiro;
+  primeiro.rodape = tela->findChild<QWidget*>(QStringLiteral("barraBotoesVenda"));
+  ASSERT_NE(primeiro.rodape, nullptr);
+  primeiro.rodape->installEventFilter(&primeiro);
+  Tecla(Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV" && primeiro.desenhado; }));
+  Esperar(60);
+  EXPECT_EQ(*primeiro.desenhado, primeiro.rodape->geometry());
 }
 
 TEST_F(PagamentoTelaTest, TheChosenTileIsDrawnChosenAndLetGoWhenTheChoiceMoves) {

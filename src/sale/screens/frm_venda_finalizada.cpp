@@ -28,6 +28,17 @@ namespace {
 constexpr const char* kUnidade = "frame.venda.finalizada";
 // Below this width the preview goes under the sale's data.
 constexpr int kLarguraLadoALado = 950;
+// After leaving, when the next screen has been drawn.
+constexpr int kSoltarDocumentosMs = 250;
+
+constexpr const char* kSqlValorVenda = "select ven_valor_total from venda where ven_idpk = :id";
+constexpr const char* kSqlResumoItens =
+    "select count(*) as n, sum(vei_quantidade) as qtde from venda_itens where vei_venda_idpk = :id and situacao = 'A' "
+    "and vei_item_pai_idpk is null";
+constexpr const char* kSqlResumoPagamentos =
+    "select vfp_forma_pagamento_descricao, vfp_forma_pagamento_valor_recebido, vfp_forma_pagamento_valor, "
+    "vfp_forma_pagamento_troco, vfp_forma_pagamento_parcelas from venda_forma_pagamento where vfp_venda_idpk = :id "
+    "and situacao = 'A' order by vfp_idpk desc";
 
 db::Value Id(const QString& id) { return IdInteiro(id); }
 
@@ -218,6 +229,10 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   ActProximaVenda->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(ActProximaVenda, &QAction::triggered, this, [this] { btnProximaVendaClick(); });
   addAction(ActProximaVenda);
+  // The screen is usually made ahead of the finish: what it reads then is compiled now.
+  ctx_.PrepararLeitura(kSqlValorVenda);
+  ctx_.PrepararLeitura(kSqlResumoItens);
+  ctx_.PrepararLeitura(kSqlResumoPagamentos);
 }
 
 TFrmVendaFinalizada::~TFrmVendaFinalizada() = default;
@@ -291,7 +306,7 @@ void TFrmVendaFinalizada::SetParams(const kv::shell::Json& params) {
       default:
         ctx_.Aviso(QStringLiteral("Venda efetuada!"), "aplicado", 3);
     }
-    auto q = ctx_.Ler("select ven_valor_total from venda where ven_idpk = :id", {{"id", Id(venda_.VendaIdpk)}});
+    auto q = ctx_.Ler(kSqlValorVenda, {{"id", Id(venda_.VendaIdpk)}});
     txtValorVenda->setText(q->IsEmpty() ? QString() : MoedaRS(q->FieldByName("ven_valor_total").AsFloat()));
     MontarResumo(venda_.VendaIdpk);
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
@@ -305,10 +320,7 @@ void TFrmVendaFinalizada::MontarResumo(const QString& vendaIdpk) {
     delete item->widget();
     delete item;
   }
-  auto itens = ctx_.Ler(
-      "select count(*) as n, sum(vei_quantidade) as qtde from venda_itens where vei_venda_idpk = :id and situacao = 'A' "
-      "and vei_item_pai_idpk is null",
-      {{"id", Id(vendaIdpk)}});
+  auto itens = ctx_.Ler(kSqlResumoItens, {{"id", Id(vendaIdpk)}});
   const int n = itens->FieldByName("n").AsInteger();
   QString cliente;
   if (FVisualizacao) {
@@ -319,11 +331,7 @@ void TFrmVendaFinalizada::MontarResumo(const QString& vendaIdpk) {
   }
   txtResumo->setText(QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" itens")) +
                      (cliente.isEmpty() ? QString() : QStringLiteral(" · ") + cliente));
-  auto q = ctx_.Ler(
-      "select vfp_forma_pagamento_descricao, vfp_forma_pagamento_valor_recebido, vfp_forma_pagamento_valor, "
-      "vfp_forma_pagamento_troco, vfp_forma_pagamento_parcelas from venda_forma_pagamento where vfp_venda_idpk = :id "
-      "and situacao = 'A' order by vfp_idpk desc",
-      {{"id", Id(vendaIdpk)}});
+  auto q = ctx_.Ler(kSqlResumoPagamentos, {{"id", Id(vendaIdpk)}});
   double troco = 0;
   for (q->First(); !q->Eof(); q->Next()) {
     const double recebido = q->FieldByName("vfp_forma_pagamento_valor_recebido").AsFloat();
@@ -414,7 +422,23 @@ void TFrmVendaFinalizada::FrameExit() {
 }
 
 void TFrmVendaFinalizada::LimparDocumentos() {
-  for (auto& d : FDocumentos) delete d.Pagina;
+  // The pages leave the screen now and are freed once the next screen has been drawn: a long
+  // receipt's drawing takes a while to free, and the operator is waiting for the counter.
+  if (!FDocumentos.empty()) {
+    auto paginas = std::make_shared<std::vector<QPointer<QWidget>>>();
+    auto documentos = std::make_shared<std::vector<std::shared_ptr<void>>>();
+    for (auto& d : FDocumentos) {
+      if (d.Pagina) {
+        d.Pagina->hide();
+        paginas->push_back(d.Pagina);
+      }
+      documentos->push_back(std::move(d.Documento));
+    }
+    QTimer::singleShot(kSoltarDocumentosMs, this, [paginas, documentos] {
+      for (auto& p : *paginas) delete p.data();
+      documentos->clear();
+    });
+  }
   FDocumentos.clear();
   FDocIndex = -1;
   lyDocList->hide();

@@ -615,11 +615,13 @@ void TFrmVendaPagamento::FrameEnter() {
     FocarValorFormaPgto();
   else
     FocarValorDesconto();
-  // The finished-sale screen is built once this one has been drawn, while the operator reads the
-  // amount due: the first sale of the day then finishes as quickly as the rest.
-  QTimer::singleShot(kPrepararFinalizadaMs, this, [] {
+  // The finished-sale screen is built, and the finish's statements compiled, once this screen has been
+  // drawn, while the operator reads the amount due: the first sale of the day then finishes as
+  // quickly as the rest.
+  QTimer::singleShot(kPrepararFinalizadaMs, this, [this] {
     auto* j = kv::shell::TFrmBackGround::Instance();
     if (j && j->Route()) j->Route()->Prepare("ROUTE/VENDAFINALIZADA");
+    pagamento_.PrepararComandosFinalizacao();
   });
 }
 

@@ -671,6 +671,10 @@ void TFrmVendaPdv::FrameEnter() {
     // The order's and the partial sale's headers, from the rows as they are now.
     PreencherDadosPedido();
     AtualizaExibicaoVendaOrigem(true);
+    // The footer measured again with the commands and boxes this entry showed and hid: the top bar
+    // and the side menu coming back resized the screen, and measured it, before them. Left to the
+    // layout's own request, the screen would be drawn with the old footer first, then again.
+    AjustarLayout();
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "FrameEnter", kUnidade);
   }
@@ -759,7 +763,10 @@ void TFrmVendaPdv::resizeEvent(QResizeEvent* e) {
 }
 
 void TFrmVendaPdv::AjustarLayout() {
-  const int largura = Cartao()->width() - 20;
+  // The card's width at the screen's present size: on a resize the card itself is laid out after
+  // this, and measuring it would lay the screen out for its old size (then again, drawn twice).
+  const QMargins margens = layout()->contentsMargins();
+  const int largura = width() - margens.left() - margens.right() - 20;
   if (largura <= 0) return;
   // The tiles take whole columns of about two fifths of the width, as long as the item list keeps
   // room for its numbers and a readable name; at least one column. The list gets the rest.

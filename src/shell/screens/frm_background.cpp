@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
@@ -117,6 +118,11 @@ class TScreenHost : public QWidget, public IRouteHost {
     // the host's size, instead of on its first showing.
     w->ensurePolished();
     if (QLayout* l = w->layout()) l->activate();
+    // Drawn once where nobody sees it: the fonts, glyphs and pictures its first showing would wait
+    // for are made now.
+    QPixmap folha(w->size() * devicePixelRatioF());
+    folha.setDevicePixelRatio(devicePixelRatioF());
+    w->render(&folha);
   }
   void DetachFrame(IRouteFrame* frame) override {
     auto* w = dynamic_cast<QWidget*>(frame);
@@ -676,10 +682,14 @@ void TFrmBackGround::showEvent(QShowEvent* e) {
   // while the function keys did nothing. The window asks for it whenever it is shown.
   if (!e->spontaneous()) activateWindow();
   LoadRoutes();
-  // The cards' shadows are drawn once, after the first screen is up and before anything is typed.
+  // The cards' shadows, and the toast, are drawn once, after the first screen is up and before
+  // anything is typed.
   static bool sombras = false;
   if (!std::exchange(sombras, true)) {
-    QTimer::singleShot(kPrepararSombrasMs, this, [this] { PrepararSombras(devicePixelRatioF()); });
+    QTimer::singleShot(kPrepararSombrasMs, this, [this] {
+      PrepararSombras(devicePixelRatioF());
+      if (FMensagemAviso) FMensagemAviso->Preparar();
+    });
   }
 }
 

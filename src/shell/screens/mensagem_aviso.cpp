@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -130,6 +131,24 @@ QString TFrmMensagemAviso::Mensagem() const { return txtMensagemAviso->text(); }
 void TFrmMensagemAviso::Fechar() {
   timer.stop();
   hide();
+}
+
+void TFrmMensagemAviso::Preparar() {
+  if (isVisible()) return;
+  const QString titulo = txtTituloAviso->text();
+  const QString texto = txtMensagemAviso->text();
+  txtTituloAviso->setText(ToastPorTipo(QStringLiteral("aplicado")).titulo);
+  txtMensagemAviso->setText(QStringLiteral("Venda efetuada! R$ 0123456789,00"));
+  ensurePolished();
+  if (layout()) {
+    layout()->totalHeightForWidth(kToastLargura);
+    layout()->activate();
+  }
+  QPixmap folha(size() * devicePixelRatioF());
+  folha.setDevicePixelRatio(devicePixelRatioF());
+  render(&folha);
+  txtTituloAviso->setText(titulo);
+  txtMensagemAviso->setText(texto);
 }
 
 void TFrmMensagemAviso::ExibirMensagemAviso(const QString& msg, const QString& tipo, const QString& posicao,
