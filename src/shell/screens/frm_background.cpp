@@ -85,6 +85,30 @@ QToolButton* BotaoJanela(QWidget* parent, const QString& icone, const QString& d
   b->setFocusPolicy(Qt::NoFocus);
   return b;
 }
+// Parts of the window shown and hidden together are laid out once, with the rest of what changes
+// before the window is next drawn: each part shown on a shown window would lay the whole window out
+// (and the screen in it) there and then.
+class TDisposicaoUnica {
+ public:
+  explicit TDisposicaoUnica(QWidget* janela) : FJanela(janela), FLayout(janela->layout()) {
+    if (FLayout && FLayout->isEnabled())
+      FLayout->setEnabled(false);
+    else
+      FLayout = nullptr;
+  }
+  ~TDisposicaoUnica() {
+    if (!FLayout) return;
+    FLayout->setEnabled(true);
+    QCoreApplication::postEvent(FJanela, new QEvent(QEvent::LayoutRequest));
+  }
+  TDisposicaoUnica(const TDisposicaoUnica&) = delete;
+  TDisposicaoUnica& operator=(const TDisposicaoUnica&) = delete;
+
+ private:
+  QWidget* FJanela;
+  QLayout* FLayout;
+};
+
 // The words of the upload errors button in the top bar.
 const QString& TextoErrosEnvio() {
   static const QString t = QStringLiteral("Erros no envio de registros ao Korvessa Web");
@@ -619,6 +643,7 @@ void TFrmBackGround::AlternarMenu() {
 }
 
 void TFrmBackGround::MenuVisivel(bool visivel) {
+  TDisposicaoUnica umaVez(this);
   // The program's hooks are in place by the time the menu first shows (not when it is built).
   btnBuscarAtualizacao->setVisible(static_cast<bool>(ShellServices().VerificaVersao));
   multiView->setVisible(visivel);
@@ -762,6 +787,7 @@ void TFrmBackGround::FecharCarregandoLista() {
 }
 
 void TFrmBackGround::ControleBarra(bool exibir) {
+  TDisposicaoUnica umaVez(this);
   FBarraAtiva = exibir;
   btnSuporte->setVisible(exibir);
   rrUsuario->setVisible(exibir);

@@ -23,8 +23,8 @@ class TFrmMensagemAviso : public QFrame {
   // Shows the toast inside its parent window (main thread).
   void ExibirMensagemAviso(const QString& msg, const QString& tipo, const QString& posicao, int duracao);
   void Fechar();
-  // Lays itself out and draws itself once, hidden, so that the first toast of a run does not wait for
-  // its fonts and layout.
+  // Lays itself out and draws itself and its icons once, hidden, so that the first toast of a run does
+  // not wait for its fonts, layout and pictures.
   void Preparar();
 
   QString Titulo() const;
