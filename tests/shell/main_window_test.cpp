@@ -112,6 +112,20 @@ TEST_F(MainWindowTest, ToastKindsTitlesAndTiming) {
   EXPECT_GT(w->MensagemAviso()->height(), 110);
 }
 
+// The toast is drawn once, hidden, soon after the window first shows: neither it nor its shadow shows.
+TEST_F(MainWindowTest, TheToastDrawnAheadStaysOutOfSight) {
+  auto* sombra = w->findChild<QWidget*>(QStringLiteral("sombraMensagemAviso"));
+  ASSERT_NE(sombra, nullptr);
+  w->MensagemAviso()->Preparar();
+  EXPECT_FALSE(w->MensagemAviso()->isVisible());
+  EXPECT_FALSE(sombra->isVisible());
+  // Shown afterwards, it says what it is given, not what it was drawn with.
+  w->ExibirMensagemAviso("Mensagem", "erro", "TopCentro", 0);
+  EXPECT_EQ(w->MensagemAviso()->Titulo(), "Erro!");
+  EXPECT_EQ(w->MensagemAviso()->Mensagem(), "Mensagem");
+  EXPECT_TRUE(sombra->isVisible());
+}
+
 TEST_F(MainWindowTest, ToastFromAWorkerThread) {
   std::atomic<bool> returned{false};
   QThread* t = QThread::create([&] {

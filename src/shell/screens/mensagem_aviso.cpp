@@ -147,6 +147,8 @@ void TFrmMensagemAviso::Preparar() {
   QPixmap folha(size() * devicePixelRatioF());
   folha.setDevicePixelRatio(devicePixelRatioF());
   render(&folha);
+  // Drawing a hidden widget lays it out as if shown: its shadow, which follows it, goes away again.
+  AcompanharSombra();
   for (TToastIcone i : {TToastIcone::Sucesso, TToastIcone::Erro, TToastIcone::Aviso, TToastIcone::Informacao})
     IconePixmap(QString::fromLatin1(NomeIcone(i)), 28, CorIcone(i), devicePixelRatioF());
   txtTituloAviso->setText(titulo);
