@@ -67,6 +67,14 @@ int Nfce(int argc, char** argv) {
   // The engine keeps its lock files in a folder of this run.
   const std::string pasta = (std::filesystem::temp_directory_path() / ("nfe-dev-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(pasta);
+  // Removed when the run ends, after the connections below have closed.
+  struct TPastaDaExecucao {
+    std::string caminho;
+    ~TPastaDaExecucao() {
+      std::error_code ec;
+      std::filesystem::remove_all(caminho, ec);
+    }
+  } pastaDaExecucao{pasta};
   kv::db::PrepareEngine(pasta);
   kv::core::TDM dm;
   dm.SetDataFolder(pasta);
