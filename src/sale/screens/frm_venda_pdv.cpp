@@ -671,9 +671,9 @@ void TFrmVendaPdv::FrameEnter() {
     // The order's and the partial sale's headers, from the rows as they are now.
     PreencherDadosPedido();
     AtualizaExibicaoVendaOrigem(true);
-    // The footer measured again with the commands and boxes this entry showed and hid: the top bar
-    // and the side menu coming back resized the screen, and measured it, before them. Left to the
-    // layout's own request, the screen would be drawn with the old footer first, then again.
+    // The footer measured again with the commands and boxes this entry showed and hid, before the
+    // screen is first drawn: left to the layout's own request, which comes after the drawing, the
+    // screen would be drawn with the old footer first, then again.
     AjustarLayout();
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "FrameEnter", kUnidade);

@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
@@ -142,11 +141,7 @@ class TScreenHost : public QWidget, public IRouteHost {
     // the host's size, instead of on its first showing.
     w->ensurePolished();
     if (QLayout* l = w->layout()) l->activate();
-    // Drawn once where nobody sees it: the fonts, glyphs and pictures its first showing would wait
-    // for are made now.
-    QPixmap folha(w->size() * devicePixelRatioF());
-    folha.setDevicePixelRatio(devicePixelRatioF());
-    w->render(&folha);
+    DesenharFora(w);
   }
   void DetachFrame(IRouteFrame* frame) override {
     auto* w = dynamic_cast<QWidget*>(frame);

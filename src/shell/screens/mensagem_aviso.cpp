@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -144,10 +143,8 @@ void TFrmMensagemAviso::Preparar() {
     layout()->totalHeightForWidth(kToastLargura);
     layout()->activate();
   }
-  QPixmap folha(size() * devicePixelRatioF());
-  folha.setDevicePixelRatio(devicePixelRatioF());
-  render(&folha);
-  // Drawing a hidden widget lays it out as if shown: its shadow, which follows it, goes away again.
+  DesenharFora(this);
+  // Drawn, it was laid out as if shown: its shadow, which follows it, goes away again.
   AcompanharSombra();
   for (TToastIcone i : {TToastIcone::Sucesso, TToastIcone::Erro, TToastIcone::Aviso, TToastIcone::Informacao})
     IconePixmap(QString::fromLatin1(NomeIcone(i)), 28, CorIcone(i), devicePixelRatioF());

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
@@ -217,6 +218,12 @@ void PintarFundoCartao(QPainter& p, const QRect& cartao, int raio, const QColor&
   p.fillRect(QRect(l + 1, t + c, c - 1, h - 2 * c), fundo);
   p.fillRect(QRect(l + w - c, t + c, c - 1, h - 2 * c), fundo);
   p.restore();
+}
+
+void DesenharFora(QWidget* w) {
+  QPixmap folha(w->size() * w->devicePixelRatioF());
+  folha.setDevicePixelRatio(w->devicePixelRatioF());
+  w->render(&folha);
 }
 
 double MedirAlturaTexto(const QString& texto, const QFont& fonte, double larguraMaxima) {

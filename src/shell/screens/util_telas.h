@@ -61,6 +61,11 @@ void Repolir(QWidget* w);
 // True when the value changed.
 bool MudarEstilo(QWidget* w, const char* propriedade, const QVariant& valor);
 
+// Draws a hidden widget once where nobody sees it, laid out at its size: the fonts, glyphs and pictures
+// its first showing would wait for are made now. Drawing lays it out as if shown (Move and Resize
+// events included), and it stays hidden.
+void DesenharFora(QWidget* w);
+
 // Height of the text laid out with word wrap at `larguraMaxima` (at most 50000 high).
 double MedirAlturaTexto(const QString& texto, const QFont& fonte, double larguraMaxima);
 // Width of the text on one line.
