@@ -103,6 +103,11 @@ struct TNotificadorJanela : sale::INotificador {
   void RegistrarExcecao(const std::exception&, const QString&, const QString&) override {}
 };
 
+// The sale the reference's cash lines go to, with the earlier payments the database starts with: a sale
+// the screens ring up later must not find them among its payments. Its id is a server's (positive),
+// so that the local ids the screens' sales take below the lowest one stay as they were.
+constexpr long long kVendaReferenciaLinhas = 999998;
+
 struct Base : bench::TBaseVendaBench {
   TNotificadorJanela notificador;
   std::unique_ptr<sale::TVenda> venda;
@@ -116,6 +121,7 @@ struct Base : bench::TBaseVendaBench {
   Base() : TBaseVendaBench("kvbench-pagamento-tela", {.produtos = kItens}) {
     FormaDinheiro(101);
     Conectar(true);
+    PagamentosAnteriores();
     ctx->Notificador = &notificador;
     venda = std::make_unique<sale::TVenda>(*ctx, caixa.get());
     impressao.Leitura = &leitura;
@@ -205,6 +211,23 @@ struct Base : bench::TBaseVendaBench {
     Esperar(50);
   }
 
+  // The payments of an earlier sale (the reference's own, below), as a shop's database holds those of
+  // its past sales. In an empty table the line a case adds and deletes is alone on its page: each
+  // deletion empties the page, and the next line's transaction has the page released and taken again
+  // (five more synchronous page writes) on the way, which no counter with a history pays.
+  void PagamentosAnteriores() {
+    ctx->ExecInTransaction([&] {
+      ctx->Escrever("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_status, ven_valor_total) values "
+                    "(:id, 1, current_date, 'Finalizada', 100)",
+                    {{"id", db::Value(kVendaReferenciaLinhas)}});
+      for (long long id = 1; id <= 40; ++id)
+        ctx->Escrever("insert into venda_forma_pagamento (vfp_idpk, vfp_venda_idpk, vfp_forma_pagamento_idpk, "
+                      "vfp_forma_pagamento_valor, vfp_forma_pagamento_valor_recebido, vfp_classificacao) values "
+                      "(:id, :venda, 101, 2.50, 2.50, 1)",
+                      {{"id", db::Value(id)}, {"venda", db::Value(kVendaReferenciaLinhas)}});
+    });
+  }
+
   std::string Rota() const { return janela->Route()->ActiveRoute(); }
 
   // The 200 products scanned at the counter, then "Cobrar (F3)".
@@ -251,21 +274,7 @@ Base& B() {
 }
 
 // What the bare database needs for a cash line: the sale checked, the line written and committed.
-// The lines go to a sale of their own: a sale the screens ring up later must not find them among its
-// payments. Its id is a server's (positive), so that the local ids the screens' sales take below the
-// lowest one stay as they were.
-constexpr long long kVendaReferenciaLinhas = 999998;
-
 void Linha(sale::ContextoVenda& ctx, long long id) {
-  static const bool venda = [&] {
-    ctx.ExecInTransaction([&] {
-      ctx.Escrever("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_status, ven_valor_total) values "
-                   "(:id, 1, current_date, 'Pendente', 100)",
-                   {{"id", db::Value(kVendaReferenciaLinhas)}});
-    });
-    return true;
-  }();
-  (void)venda;
   ctx.ExecInTransaction([&] {
     ctx.Escrever("select 1 from venda where ven_idpk = :id", {{"id", db::Value(kVendaReferenciaLinhas)}});
     ctx.Escrever(

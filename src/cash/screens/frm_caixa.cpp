@@ -18,6 +18,7 @@
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/senha_supervisor.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/worker.h"
 
@@ -44,7 +45,7 @@ class TFundoEscuro : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 0x80));
+    kv::shell::PreencherTranslucido(p, rect(), QColor(0, 0, 0, 0x80));
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (Painel && Painel->geometry().contains(e->pos())) return;

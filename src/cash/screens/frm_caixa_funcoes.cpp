@@ -21,6 +21,7 @@
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/senha_supervisor.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/worker.h"
 
@@ -558,7 +559,7 @@ void TFrmCaixaFuncoes::CriarPainelFechamento() {
 
 void TFrmCaixaFuncoes::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 0xA0));
+  kv::shell::PreencherTranslucido(p, rect(), QColor(0, 0, 0, 0xA0));
 }
 
 void TFrmCaixaFuncoes::resizeEvent(QResizeEvent* e) {

@@ -20,6 +20,7 @@
 #include "printing/layout_util.h"
 #include "shell/route_control.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/screen_registry.h"
 
@@ -78,7 +79,7 @@ class TVeu : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 140));
+    kv::shell::PreencherTranslucido(p, rect(), QColor(0, 0, 0, 140));
   }
 };
 

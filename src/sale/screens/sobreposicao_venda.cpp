@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -51,7 +52,7 @@ void TSobreposicaoVenda::FecharDepois(std::function<void()> aoFechar) {
 
 void TSobreposicaoVenda::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 0xA0));
+  kv::shell::PreencherTranslucido(p, rect(), QColor(0, 0, 0, 0xA0));
 }
 
 void TSobreposicaoVenda::mousePressEvent(QMouseEvent* e) {

@@ -163,7 +163,7 @@ bool TFrmAguardando::eventFilter(QObject* o, QEvent* e) {
 
 void TFrmAguardando::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  p.fillRect(rect(), FListagem ? QColor(255, 255, 255, 0xA0) : QColor(0, 0, 0, 0xA0));
+  PreencherTranslucido(p, rect(), FListagem ? QColor(255, 255, 255, 0xA0) : QColor(0, 0, 0, 0xA0));
   // Only where the shadow shows: not for the turning indicator's frames, drawn inside the card.
   const QRect card = rcFundoSincronizacao->geometry();
   if (FListagem || !rcFundoSincronizacao->isVisible() || !e->rect().intersects(card.adjusted(-12, -12, 12, 14)) ||

@@ -13,6 +13,7 @@
 
 #include "core/transferencias.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 #include "shell/screens/icons.h"
 
 namespace kv::shell {
@@ -193,7 +194,7 @@ bool TFrmMensagemPergunta::eventFilter(QObject* o, QEvent* e) {
 
 void TFrmMensagemPergunta::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 0xA0));
+  PreencherTranslucido(p, rect(), QColor(0, 0, 0, 0xA0));
 }
 
 void MyShowMessage(const QString& msg, TProc sim, TProc nao, TProc fechar, const QString& captionSim,

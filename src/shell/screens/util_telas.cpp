@@ -220,6 +220,14 @@ void PintarFundoCartao(QPainter& p, const QRect& cartao, int raio, const QColor&
   p.restore();
 }
 
+void PreencherTranslucido(QPainter& p, const QRect& r, const QColor& cor) {
+  // Lines of a band: the engine keeps under about a hundred spans on the calling thread, and a clip
+  // of a few rectangles side by side gives a span per rectangle on each line.
+  constexpr int kLinhasFaixa = 24;
+  for (int y = r.top(); y <= r.bottom(); y += kLinhasFaixa)
+    p.fillRect(QRect(r.left(), y, r.width(), std::min(kLinhasFaixa, r.bottom() + 1 - y)), cor);
+}
+
 void DesenharFora(QWidget* w) {
   QPixmap folha(w->size() * w->devicePixelRatioF());
   folha.setDevicePixelRatio(w->devicePixelRatioF());

@@ -54,6 +54,12 @@ void PrepararSombras(double dpr);
 // rectangles: smoothing the edge of a screen-sized rounded shape cost milliseconds per repaint.
 void PintarFundoCartao(QPainter& p, const QRect& cartao, int raio, const QColor& fundo, const QColor& borda);
 
+// Fills `r` with a translucent colour (an overlay dimming what lies under it) on the calling thread.
+// The raster engine hands a blend of more than about a hundred lines to the global thread pool, and
+// waking the pool costs more than the blend itself (a window-sized dimming took 0.3 to 0.4 ms that way
+// against 0.11 ms on one thread), so the rectangle is filled a band of lines at a time.
+void PreencherTranslucido(QPainter& p, const QRect& r, const QColor& cor);
+
 // Runs the style sheet again for the widget (after a property its rules select on changed).
 void Repolir(QWidget* w);
 // Sets a property the style sheet selects on and restyles the widget, only when the value changes
