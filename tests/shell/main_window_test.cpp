@@ -752,3 +752,30 @@ TEST(SombraCartao, TheCardGroundLooksAsTheRoundedCardDrawnWhole) {
     }
   }
 }
+
+// An overlay's dimming, filled a band of lines at a time, leaves the same pixels as one fill of the
+// whole rectangle: every line once, none twice (a line blended twice would be darker), under a clip
+// of several pieces as a partial repaint gives, and for a height that is no multiple of the band.
+TEST(SombraCartao, TheDimmingInBandsLeavesThePixelsOfOneFill) {
+  const QColor escuro(0, 0, 0, 0xA0);
+  QRegion recorte(QRect(0, 0, 1000, 40));
+  recorte += QRect(100, 300, 200, 333);
+  recorte += QRect(500, 250, 90, 401);
+  for (const QRect alvo : {QRect(0, 0, 1000, 700), QRect(7, 13, 311, 97), QRect(0, 0, 50, 1)}) {
+    for (const bool recortado : {false, true}) {
+      SCOPED_TRACE(testing::Message() << alvo.height() << (recortado ? " clipped" : ""));
+      const auto desenhar = [&](bool emFaixas) {
+        QImage img(1000, 700, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(0xF0, 0xF4, 0xFA));
+        QPainter p(&img);
+        if (recortado) p.setClipRegion(recorte);
+        if (emFaixas)
+          PreencherTranslucido(p, alvo, escuro);
+        else
+          p.fillRect(alvo, escuro);
+        return img;
+      };
+      EXPECT_EQ(desenhar(true), desenhar(false));
+    }
+  }
+}
