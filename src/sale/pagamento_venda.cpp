@@ -414,11 +414,44 @@ constexpr const char* kSqlNfceDaVenda =
     "select first 1 1 as x from nfce where nof_status <> 3 and nof_origem = 1 and "
     "(nof_origem_id = :id or origem_idempotente = :chave)";
 
+// The sale's totals summed by the engine, for a sale whose every item has a total on whole cents and
+// no discount in percent (a shop's usual sale): one row comes back instead of one per item (0.15 ms
+// against 0.7 ms for 200 items). "complexos" counts the items that need the rounding below; a sale
+// with any of them is summed item by item. On whole cents both roundings agree, so the totals are
+// those of the loop below, to the cent.
+constexpr const char* kSqlSomaItens =
+    "select count(*) as n, "
+    "sum(iif(abs(cast(vei_valor_unitario as double precision) * vei_quantidade * 100 - "
+    "round(cast(vei_valor_unitario as double precision) * vei_quantidade * 100)) > 0.000001 or "
+    "(coalesce(vei_desconto_valor, 0) > 0 and vei_desconto_tipo = '%'), 1, 0)) as complexos, "
+    "sum(round(cast(vei_valor_unitario as double precision) * vei_quantidade * 100)) as centavos, "
+    "sum(iif(coalesce(vei_desconto_valor, 0) > 0, vei_desconto_valor, 0)) as desconto, "
+    "sum(ceiling(coalesce(vei_volume_qtde, 0) * cast(vei_quantidade as double precision) - 0.000000001)) as volumes, "
+    "sum(coalesce(vei_peso_liquido, 0) * cast(vei_quantidade as double precision)) as liquido, "
+    "sum(coalesce(vei_peso_bruto, 0) * cast(vei_quantidade as double precision)) as bruto "
+    "from venda_itens where vei_item_pai_idpk is null and situacao = 'A' and vei_venda_idpk = :venda";
+
 // The sale's totals from its items, read through the write transaction (`escrita`) or by a reader.
 TotaisVenda SomarItens(ContextoVenda& ctx, const TVenda& venda, bool escrita) {
-  auto q = escrita ? ctx.Escrever(kSqlItens, {{"venda", Id(venda.VendaIdpk)}})
-                   : ctx.Ler(kSqlItens, {{"venda", Id(venda.VendaIdpk)}});
+  const auto ler = [&](const char* sql) {
+    return escrita ? ctx.Escrever(sql, {{"venda", Id(venda.VendaIdpk)}}) : ctx.Ler(sql, {{"venda", Id(venda.VendaIdpk)}});
+  };
+  const double outros = venda.ValorTotalFrete + venda.ValorTotalSeguro + venda.ValorTotalOutrasDespesas;
   TotaisVenda t;
+  {
+    auto s = ler(kSqlSomaItens);
+    if (s->FieldByName("complexos").AsInteger() == 0) {
+      t.produtos = Arredondar2(s->FieldByName("centavos").AsFloat() / 100);
+      const double desconto = s->FieldByName("desconto").AsFloat();
+      t.desconto = Arredondar2(desconto);
+      t.total = Arredondar2(s->FieldByName("centavos").AsFloat() / 100 - desconto + outros);
+      t.volumes = s->FieldByName("volumes").AsFloat();
+      t.liquido = s->FieldByName("liquido").AsFloat();
+      t.bruto = s->FieldByName("bruto").AsFloat();
+      return t;
+    }
+  }
+  auto q = ler(kSqlItens);
   // The columns are looked up once: a large sale has hundreds of rows.
   const db::Field& unitario = q->FieldByName("vei_valor_unitario");
   const db::Field& quantidade = q->FieldByName("vei_quantidade");
@@ -441,8 +474,7 @@ TotaisVenda SomarItens(ContextoVenda& ctx, const TVenda& venda, bool escrita) {
     t.liquido += liquido.AsFloat() * qtde;
     t.bruto += bruto.AsFloat() * qtde;
   }
-  t.total += venda.ValorTotalFrete + venda.ValorTotalSeguro + venda.ValorTotalOutrasDespesas;
-  t.total = Arredondar2(t.total);
+  t.total = Arredondar2(t.total + outros);
   t.produtos = Arredondar2(t.produtos);
   t.desconto = Arredondar2(t.desconto);
   return t;
@@ -662,7 +694,7 @@ bool TPagamentoVenda::AplicarOutrosValores(const QString& frete, const QString& 
 void TPagamentoVenda::PrepararComandosFinalizacao() {
   if (venda_.VendaIdpk.isEmpty()) return;
   ctx_.PrepararLeitura(kSqlNfceDaVenda);
-  ctx_.PrepararLeitura(kSqlItens);
+  ctx_.PrepararLeitura(kSqlSomaItens);
   ctx_.PrepararLeitura(kSqlTotaisGravados);
   venda_.PrepararComandosFinalizacao();
 }

@@ -646,4 +646,63 @@ TEST_F(PagamentoTest, SaleMarkedFinishedByItsNfceIssueIsStillPostedAndTakenFromS
 }
 
 }  // namespace
+// The sale's totals from its items, to the cent, whether the engine sums them (every item on whole
+// cents, no discount in percent) or they are summed item by item: the expected values are worked out
+// by hand with the half-to-even rounding of the cent (a half cent goes to the even cent).
+TEST_F(PagamentoTest, TheTotalsAreThoseOfTheItemsToTheCent) {
+  struct Item {
+    double unitario, quantidade, desconto;
+    const char* tipo;
+    int volumes;
+    double liquido, bruto;
+  };
+  struct Caso {
+    const char* nome;
+    std::vector<Item> itens;
+    double produtos, desconto, total, volumes, liquido, bruto;
+  };
+  const std::vector<Caso> casos = {
+      // 4.11 + 5.00; a discount of half a cent: 0.005 goes to 0.00 and 9.105 to 9.10.
+      {"whole cents", {{1.37, 3, 0, "$", 0, 0, 0}, {2.50, 2, 0.005, "$", 0, 0, 0}}, 9.11, 0, 9.10, 0, 0, 0},
+      // 3.00 for 1.5 units of two volumes each (3), 2 units of one volume; weights by the quantity.
+      {"volumes and weights", {{2, 1.5, 0, "$", 2, 0.5, 0.6}, {1, 2, 0.10, "$", 1, 1, 1.25}}, 5, 0.10, 4.90, 5, 2.75, 3.4},
+      // 12.99 × 0.337 = 4.37763 → 4.38, with 1.00.
+      {"weighed", {{12.99, 0.337, 0, "$", 0, 0, 0}, {1, 1, 0, "$", 0, 0, 0}}, 5.38, 0, 5.38, 0, 0, 0},
+      // 0.25 × 0.5 = 0.125: half a cent, to the even cent 0.12 (not 0.13).
+      {"half cent", {{0.25, 0.5, 0, "$", 0, 0, 0}, {3, 1, 0, "$", 0, 0, 0}}, 3.12, 0, 3.12, 0, 0, 0},
+      // 10 % of 100.00, with 0.30.
+      {"percent", {{100, 1, 10, "%", 0, 0, 0}, {0.10, 3, 0, "$", 0, 0, 0}}, 100.30, 10, 90.30, 0, 0, 0},
+  };
+  Formas();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const int primeiro = proximoProduto;
+    venda->IniciarNovaVenda();
+    for (size_t i = 0; i < c.itens.size(); ++i) {
+      const int id = proximoProduto++;
+      Produto(id, 1);
+      venda->InsereProdutoVenda(1, 0, QString::number(id), "");
+    }
+    for (size_t i = 0; i < c.itens.size(); ++i) {
+      const Item& it = c.itens[i];
+      std::ostringstream sql;
+      sql << "update venda_itens set vei_valor_unitario = " << it.unitario << ", vei_quantidade = " << it.quantidade
+          << ", vei_desconto_valor = " << it.desconto << ", vei_desconto_tipo = '" << it.tipo
+          << "', vei_volume_qtde = " << it.volumes << ", vei_peso_liquido = " << it.liquido
+          << ", vei_peso_bruto = " << it.bruto << " where vei_venda_idpk = " << venda->VendaIdpk.toStdString()
+          << " and vei_produto_idpk = " << primeiro + int(i);
+      Exec(sql.str());
+    }
+    ASSERT_TRUE(pagamento->AtualizarTotais());
+    EXPECT_DOUBLE_EQ(Venda("ven_produtos_valor"), c.produtos);
+    EXPECT_DOUBLE_EQ(Venda("ven_desconto_valor"), c.desconto);
+    EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), c.total);
+    EXPECT_NEAR(Venda("ven_volume_qtde"), c.volumes, 1e-9);
+    EXPECT_NEAR(Venda("ven_peso_liquido"), c.liquido, 1e-4);
+    EXPECT_NEAR(Venda("ven_peso_bruto"), c.bruto, 1e-4);
+    // The finish's own check reads the same totals: nothing to write again.
+    EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, c.total);
+  }
+}
+
 }  // namespace kv::sale::test
