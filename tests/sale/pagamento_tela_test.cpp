@@ -301,9 +301,22 @@ TEST_F(PagamentoTelaTest, TheChosenTileIsDrawnChosenAndLetGoWhenTheChoiceMoves) 
     if (c->isEnabled()) livres.push_back(c);
   ASSERT_GE(livres.size(), 2u);
   const QImage primeira = livres[0]->grab().toImage(), segunda = livres[1]->grab().toImage();
-  // Enter in "Pagar" chooses the first tile that can be used: it is drawn with the chosen border.
+  // Enter in "Pagar" chooses the first tile that can be used: it is drawn with the chosen border. The
+  // grid taking the focus draws that tile again, not the others.
+  struct TPinturas : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      n += e->type() == QEvent::Paint;
+      return false;
+    }
+  } outras;
+  QApplication::processEvents();
+  for (size_t i = 1; i < livres.size(); ++i) livres[i]->installEventFilter(&outras);
   pagamentoTela->CampoPagar()->setFocus();
   QTest::keyClick(pagamentoTela->CampoPagar(), Qt::Key_Return);
+  QApplication::processEvents();
+  for (size_t i = 1; i < livres.size(); ++i) livres[i]->removeEventFilter(&outras);
+  EXPECT_EQ(outras.n, 0);
   ASSERT_TRUE(livres[0]->Selecionada());
   EXPECT_NE(livres[0]->grab().toImage(), primeira);
   // An arrow moves the choice: the first is drawn as before, the second as chosen.

@@ -858,6 +858,10 @@ bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
     if (alvo && !alvo->isEnabled() && !alvo->toolTip().isEmpty()) Aviso(alvo->toolTip(), "aviso", 4);
     return false;
   }
+  // The grid shows the operator's choice on the chosen tile alone. Its scroll area would repaint itself
+  // whole on taking and on losing the focus (for a focus frame the program's style does not draw):
+  // with every tile and the panels under them, twice for each payment line added by keyboard.
+  if (o == lbFormasPgto && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) return true;
   if (o == lbFormasPgto && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     const auto todos = CardsFormas();
