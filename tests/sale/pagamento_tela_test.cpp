@@ -327,6 +327,31 @@ TEST_F(PagamentoTelaTest, TheChosenTileIsDrawnChosenAndLetGoWhenTheChoiceMoves) 
   EXPECT_NE(livres[1]->grab().toImage(), segunda);
 }
 
+// The card of the next payment line is made ahead, hidden: the line added takes it with its own texts,
+// and another is made for the line after.
+TEST_F(PagamentoTelaTest, TheNextLinesCardIsMadeAheadAndShowsItsLine) {
+  Cobrar();
+  const auto reservas = [&] {
+    std::vector<TFrmCardFormaPgtoVenda*> r;
+    for (auto* c : pagamentoTela->findChildren<TFrmCardFormaPgtoVenda*>())
+      if (c->isHidden()) r.push_back(c);
+    return r;
+  };
+  ASSERT_TRUE(Aguardar([&] { return reservas().size() == 1; }));
+  TFrmCardFormaPgtoVenda* reserva = reservas().front();
+  ASSERT_TRUE(Pagar(1, "10,00"));
+  ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 1u);
+  EXPECT_EQ(pagamentoTela->CardsLinhas().back(), reserva);
+  EXPECT_TRUE(reserva->isVisible());
+  EXPECT_EQ(reserva->txtFormaPgto->text(), "Dinheiro");
+  EXPECT_EQ(reserva->txtValor->text(), "10,00");
+  ASSERT_TRUE(Aguardar([&] { return reservas().size() == 1 && reservas().front() != reserva; }));
+  // The card taken from ahead removes its own line.
+  QTest::mouseClick(reserva->svgRemover, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->CardsLinhas().empty(); }));
+  EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+}
+
 TEST_F(PagamentoTelaTest, PrintingLeavesAfterASentPrintAndStaysAfterAFailedOne) {
   Cobrar();
   ASSERT_TRUE(Pagar(1, "50,00"));

@@ -60,6 +60,8 @@ using kv::shell::MudarEstilo;
 using kv::shell::Repolir;
 
 constexpr int kPrepararFinalizadaMs = 40;
+// After a line is added, the next line's card is made this long after (the new card drawn first).
+constexpr int kReservaCardMs = 30;
 
 
 QLineEdit* CampoValor(QWidget* parent, const char* objeto = "edtValorPagamento") {
@@ -141,29 +143,28 @@ void TFrmCardFormaPagamento::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(const TLinhaPagamento& linha, QWidget* parent)
-    : QFrame(parent), Linha(linha) {
+    : TFrmCardFormaPgtoVenda(parent) {
+  Preencher(linha);
+}
+
+TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent) {
   setObjectName(QStringLiteral("cardFormaPgtoVenda"));
   setFixedHeight(64);
   auto* l = new QHBoxLayout(this);
   l->setContentsMargins(10, 6, 6, 6);
   l->setSpacing(8);
-  auto* icone = new QLabel(this);
-  icone->setObjectName(QStringLiteral("imgFormaPgto"));
-  icone->setPixmap(kv::shell::IconePixmap(IconeFormaPgto(linha.Classificacao), 26, kv::shell::kCorDestaque));
-  l->addWidget(icone);
+  imgFormaPgto = new QLabel(this);
+  imgFormaPgto->setObjectName(QStringLiteral("imgFormaPgto"));
+  l->addWidget(imgFormaPgto);
   auto* cab = new QVBoxLayout;
   cab->setSpacing(0);
-  auto* nome = new kv::shell::TRotuloElidido(this);
-  nome->setObjectName(QStringLiteral("txtFormaPgto"));
-  nome->SetTextoCompleto(linha.Descricao);
-  nome->ensurePolished();
-  nome->setFixedWidth(std::min(nome->fontMetrics().horizontalAdvance(linha.Descricao) + 2, kLarguraNomeLinha));
-  txtFormaPgto = nome;
+  txtFormaPgto = new kv::shell::TRotuloElidido(this);
+  txtFormaPgto->setObjectName(QStringLiteral("txtFormaPgto"));
   txtQtdeParcelas = Rotulo(QString(), "txtQtdeParcelas", this);
   cab->addWidget(txtFormaPgto);
   cab->addWidget(txtQtdeParcelas);
   l->addLayout(cab);
-  txtValor = Rotulo(Moeda(linha.Valor), "txtValorLinha", this);
+  txtValor = Rotulo(QString(), "txtValorLinha", this);
   l->addWidget(txtValor);
   btnCobrar = new QPushButton(QStringLiteral("COBRAR"), this);
   btnCobrar->setObjectName(QStringLiteral("btnCobrar"));
@@ -177,6 +178,15 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(const TLinhaPagamento& linha, QWi
   svgRemover->setCursor(Qt::PointingHandCursor);
   svgRemover->setFocusPolicy(Qt::NoFocus);
   l->addWidget(svgRemover);
+}
+
+void TFrmCardFormaPgtoVenda::Preencher(const TLinhaPagamento& linha) {
+  Linha = linha;
+  imgFormaPgto->setPixmap(kv::shell::IconePixmap(IconeFormaPgto(linha.Classificacao), 26, kv::shell::kCorDestaque));
+  auto* nome = static_cast<kv::shell::TRotuloElidido*>(txtFormaPgto);
+  nome->SetTextoCompleto(linha.Descricao);
+  nome->ensurePolished();
+  nome->setFixedWidth(std::min(nome->fontMetrics().horizontalAdvance(linha.Descricao) + 2, kLarguraNomeLinha));
   AjustarCard();
 }
 
@@ -622,6 +632,7 @@ void TFrmVendaPagamento::FrameEnter() {
     auto* j = kv::shell::TFrmBackGround::Instance();
     if (j && j->Route()) j->Route()->Prepare("ROUTE/VENDAFINALIZADA");
     pagamento_.PrepararComandosFinalizacao();
+    PrepararCardReserva();
   });
 }
 
@@ -824,9 +835,27 @@ void TFrmVendaPagamento::PreencherFormasPagamentoVenda() {
 }
 
 void TFrmVendaPagamento::AdicionarCard(const TLinhaPagamento& linha) {
-  auto* card = new TFrmCardFormaPgtoVenda(linha, FLinhas->parentWidget());
+  TFrmCardFormaPgtoVenda* card = FCardReserva;
+  FCardReserva = nullptr;
+  if (card) {
+    card->Preencher(linha);
+  } else {
+    card = new TFrmCardFormaPgtoVenda(linha, FLinhas->parentWidget());
+  }
   connect(card->svgRemover, &QToolButton::clicked, this, [this, card] { ExcluirFormaPagamento(card); });
   FLinhas->insertWidget(FLinhas->count() - 1, card);
+  card->show();
+  // The next line's card is made once this one has been drawn.
+  QTimer::singleShot(kReservaCardMs, this, [this] { PrepararCardReserva(); });
+}
+
+void TFrmVendaPagamento::PrepararCardReserva() {
+  // Making a card and resolving the style sheet for its parts is about half of what adding a line
+  // costs on screen; done ahead, the line's card only takes its texts.
+  if (FCardReserva || !isVisible()) return;
+  FCardReserva = new TFrmCardFormaPgtoVenda(FLinhas->parentWidget());
+  FCardReserva->hide();
+  FCardReserva->ensurePolished();
 }
 
 void TFrmVendaPagamento::RolarFim() {

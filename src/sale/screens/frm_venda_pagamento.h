@@ -95,8 +95,13 @@ class TFrmCardFormaPgtoVenda : public QFrame {
   Q_OBJECT
  public:
   TFrmCardFormaPgtoVenda(const TLinhaPagamento& linha, QWidget* parent);
+  // A card made ahead, hidden and without a line, for the next line the operator adds.
+  explicit TFrmCardFormaPgtoVenda(QWidget* parent);
   TLinhaPagamento Linha;
+  // Shows `linha` on the card.
+  void Preencher(const TLinhaPagamento& linha);
   void AjustarCard();
+  QLabel* imgFormaPgto;
   QLabel* txtFormaPgto;
   QLabel* txtQtdeParcelas;
   QLabel* txtValor;
@@ -208,6 +213,9 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   int FColunas = 4;
   QPointer<TFrmCardFormaPagamento> FCardFormaPgtoSelecionada;
   QPointer<TFrmCardFormaPgtoVenda> FCardFormaPgtoAdicionadaVenda;
+  // The card the next payment line takes, made and styled while the operator reads the screen.
+  QPointer<TFrmCardFormaPgtoVenda> FCardReserva;
+  void PrepararCardReserva();
   QPointer<TFrmVendaParcelasGerar> FParcelasGerar;
   QPointer<TFrmValeCreditoSelecionar> FSelecionarValeCredito;
   QPointer<TFrmCobrancaDadosManual> FCobrancaDadosManual;
