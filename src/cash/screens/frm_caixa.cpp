@@ -18,8 +18,8 @@
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/senha_supervisor.h"
 #include "shell/screens/frm_background.h"
-#include "shell/screens/util_telas.h"
 #include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/util_telas.h"
 #include "shell/worker.h"
 
 namespace kv::cash {

@@ -20,9 +20,9 @@
 #include "printing/layout_util.h"
 #include "shell/route_control.h"
 #include "shell/screens/frm_background.h"
-#include "shell/screens/util_telas.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::printing {
 
