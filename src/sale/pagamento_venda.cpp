@@ -420,16 +420,15 @@ constexpr const char* kSqlNfceDaVenda =
 // with any of them is summed item by item. On whole cents both roundings agree, so the totals are
 // those of the loop below, to the cent.
 constexpr const char* kSqlSomaItens =
-    "select count(*) as n, "
-    "sum(iif(abs(cast(vei_valor_unitario as double precision) * vei_quantidade * 100 - "
-    "round(cast(vei_valor_unitario as double precision) * vei_quantidade * 100)) > 0.000001 or "
-    "(coalesce(vei_desconto_valor, 0) > 0 and vei_desconto_tipo = '%'), 1, 0)) as complexos, "
-    "sum(round(cast(vei_valor_unitario as double precision) * vei_quantidade * 100)) as centavos, "
-    "sum(iif(coalesce(vei_desconto_valor, 0) > 0, vei_desconto_valor, 0)) as desconto, "
-    "sum(ceiling(coalesce(vei_volume_qtde, 0) * cast(vei_quantidade as double precision) - 0.000000001)) as volumes, "
-    "sum(coalesce(vei_peso_liquido, 0) * cast(vei_quantidade as double precision)) as liquido, "
-    "sum(coalesce(vei_peso_bruto, 0) * cast(vei_quantidade as double precision)) as bruto "
-    "from venda_itens where vei_item_pai_idpk is null and situacao = 'A' and vei_venda_idpk = :venda";
+    "select sum(iif(abs(centavos_item - round(centavos_item)) > 0.000001 or (desconto > 0 and tipo = '%'), 1, 0)) "
+    "as complexos, sum(round(centavos_item)) as centavos, sum(iif(desconto > 0, desconto, 0)) as desconto, "
+    "sum(ceiling(volumes * qtde - 0.000000001)) as volumes, sum(liquido * qtde) as liquido, "
+    "sum(peso_bruto * qtde) as bruto from (select "
+    "cast(vei_valor_unitario as double precision) * vei_quantidade * 100 as centavos_item, "
+    "cast(vei_quantidade as double precision) as qtde, coalesce(vei_desconto_valor, 0) as desconto, "
+    "vei_desconto_tipo as tipo, coalesce(vei_volume_qtde, 0) as volumes, coalesce(vei_peso_liquido, 0) as liquido, "
+    "coalesce(vei_peso_bruto, 0) as peso_bruto "
+    "from venda_itens where vei_item_pai_idpk is null and situacao = 'A' and vei_venda_idpk = :venda)";
 
 // The sale's totals from its items, read through the write transaction (`escrita`) or by a reader.
 TotaisVenda SomarItens(ContextoVenda& ctx, const TVenda& venda, bool escrita) {
@@ -441,10 +440,11 @@ TotaisVenda SomarItens(ContextoVenda& ctx, const TVenda& venda, bool escrita) {
   {
     auto s = ler(kSqlSomaItens);
     if (s->FieldByName("complexos").AsInteger() == 0) {
-      t.produtos = Arredondar2(s->FieldByName("centavos").AsFloat() / 100);
+      const double produtos = s->FieldByName("centavos").AsFloat() / 100;
       const double desconto = s->FieldByName("desconto").AsFloat();
+      t.produtos = Arredondar2(produtos);
       t.desconto = Arredondar2(desconto);
-      t.total = Arredondar2(s->FieldByName("centavos").AsFloat() / 100 - desconto + outros);
+      t.total = Arredondar2(produtos - desconto + outros);
       t.volumes = s->FieldByName("volumes").AsFloat();
       t.liquido = s->FieldByName("liquido").AsFloat();
       t.bruto = s->FieldByName("bruto").AsFloat();
