@@ -28,8 +28,14 @@ std::string Utf8ParaCp1252(const std::string& utf8) {
   const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   std::string out;
   out.reserve(utf8.size());
-  for (QChar c : s) {
-    const char16_t u = c.unicode();
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const char16_t u = s[i].unicode();
+    // A character beyond the 16-bit range is one character: one "?", not one per half.
+    if (QChar::isHighSurrogate(u) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+      out += '?';
+      ++i;
+      continue;
+    }
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
       out += static_cast<char>(u);
       continue;

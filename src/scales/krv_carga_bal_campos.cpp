@@ -1,0 +1,89 @@
+#include "scales/krv_carga_bal_campos.h"
+
+#include <cmath>
+
+#include "core/cp1252.h"
+
+namespace kv::scales::campos {
+
+std::string Cp1252(std::string_view utf8) {
+  for (unsigned char c : utf8)
+    if (c >= 0x80) return kv::core::Utf8ParaCp1252(std::string(utf8));
+  return std::string(utf8);
+}
+
+std::string Caractere(char16_t c) {
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  std::string utf8;
+  if (c < 0x800) {
+    utf8 += static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    utf8 += static_cast<char>(0xE0 | (c >> 12));
+    utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  utf8 += static_cast<char>(0x80 | (c & 0x3F));
+  return kv::core::Utf8ParaCp1252(utf8);
+}
+
+size_t Caracteres(std::string_view utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string CompletarDireita(std::string_view texto, size_t w, char fill) {
+  std::string out(texto.substr(0, w));
+  out.append(w - out.size(), fill);
+  return out;
+}
+
+std::string CompletarEsquerda(std::string_view texto, size_t w, char fill) {
+  if (texto.size() >= w) return std::string(texto.substr(0, w));
+  std::string out(w - texto.size(), fill);
+  out.append(texto);
+  return out;
+}
+
+// A text of at most w characters stays whole; a longer one is cut to w characters and then, when
+// those hold a blank, to the characters before the last blank among them.
+std::string TruncarNaPalavra(std::string_view texto, size_t w) {
+  if (texto.size() <= w) return std::string(texto);
+  std::string_view corte = texto.substr(0, w);
+  const size_t branco = corte.rfind(' ');
+  if (branco != std::string_view::npos) corte = corte.substr(0, branco);
+  return std::string(corte);
+}
+
+std::string PrimeiraPalavra(std::string_view texto) {
+  return std::string(texto.substr(0, texto.find(' ')));
+}
+
+int64_t SomarCaracteres(std::string_view cp1252) {
+  int64_t soma = 0;
+  for (unsigned char c : cp1252) soma += c;
+  return soma;
+}
+
+int64_t FormatarValor(CargaBalCurrency valor, int d) {
+  double multiplicador = 1;
+  for (int i = 0; i < d; ++i) multiplicador *= 10;
+  return static_cast<int64_t>(std::trunc(static_cast<double>(valor.Raw()) * multiplicador / 10000.0));
+}
+
+int64_t FormatarValorDouble(double valor, int d) {
+  return FormatarValor(CargaBalCurrency::FromRaw(static_cast<int64_t>(std::nearbyint(valor * 10000.0))), d);
+}
+
+std::string Dobrar(std::string_view cp1252) {
+  std::string out(cp1252);
+  for (char& ch : out) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 'A' && c <= 'Z') ch = static_cast<char>(c + 32);
+    else if (c >= 0xC0 && c <= 0xDE && c != 0xD7) ch = static_cast<char>(c + 32);
+    else if (c == 0x8A || c == 0x8C || c == 0x8E) ch = static_cast<char>(c + 16);  // Š Œ Ž
+    else if (c == 0x9F) ch = static_cast<char>(0xFF);                              // Ÿ
+  }
+  return out;
+}
+
+}  // namespace kv::scales::campos

@@ -1,0 +1,130 @@
+// One generation of load files in progress: the fourteen line lists with their file names for the
+// format, the values refused so far, and the record builder the format writers use.
+//
+// Invariants:
+// - A list's lines are Windows-1252 bytes without line ends; saving adds CR LF after each.
+// - AdicionarUnica keeps one line per case-folded text, in the order of first appearance.
+// - Every refused value is kept once per product, field and file, in product order, so the message
+//   names every product at fault.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "scales/krv_carga_bal.h"
+#include "scales/krv_carga_bal_campos.h"
+
+namespace kv::scales::geracao {
+
+// The lists in the order they are saved.
+enum Lista : int {
+  lItens, lDepartamentos, lReceitas, lNutricao, lProdutoNutricao, lProdutoReceita, lTaras, lFornecedores,
+  lFracionadores, lExtra1, lExtra2, lConservacao, lTeclas, lOperadores, kListas
+};
+
+// The file name of a list for a format; empty when the format has no such file.
+const char* NomeArquivo(TKrvCargaBalModelo modelo, Lista lista);
+
+struct Linhas {
+  std::string arquivo;  // file name for the format, for messages and saving
+  std::vector<std::string> linhas;
+  std::unordered_set<std::string> dobradas;
+
+  void Adicionar(std::string linha) { linhas.push_back(std::move(linha)); }
+  // Appends unless an equal line (ignoring letter case) is there already.
+  void AdicionarUnica(std::string linha);
+};
+
+class Geracao {
+ public:
+  Geracao(TKrvCargaBal& carga, TKrvCargaBalModelo modelo);
+
+  TKrvCargaBal& carga;
+  TKrvCargaBalModelo modelo;
+  Linhas listas[kListas];
+
+  Linhas& operator[](Lista l) { return listas[l]; }
+
+  // The product the writer is on (its position from 0), for the refusal messages.
+  void Produto(int indice, const TKrvCargaBalItem& item);
+  void Recusar(const std::string& motivo);
+  bool TemRecusas() const { return !recusas_.empty(); }
+  std::string MensagemRecusas() const;
+
+  // "Gerando produto %6.6d %s" after the product at `indice`.
+  void ProgressoProduto(int indice, const TKrvCargaBalItem& item);
+  void ProgressoOperador(int indice, const TKrvCargaBalOperador& op);
+
+ private:
+  int indice_ = -1;
+  const TKrvCargaBalItem* item_ = nullptr;
+  // product index -> (its heading, its reasons in order)
+  std::map<int, std::pair<std::string, std::vector<std::string>>> recusas_;
+};
+
+// Builds one record of a list's file.
+class Registro {
+ public:
+  Registro(Geracao& g, Lista lista, size_t tamanho = 128) : g_(g), lista_(lista) { linha_.reserve(tamanho); }
+
+  // T(w) of a UTF-8 text.
+  Registro& T(std::string_view utf8, size_t w);
+  // T(w) of Windows-1252 bytes.
+  Registro& TBytes(std::string_view cp1252, size_t w);
+  // Z(w) of a UTF-8 text.
+  Registro& Z(std::string_view utf8, size_t w);
+  // N(w): zero-filled; refused when negative or wider than w.
+  Registro& N(int64_t valor, size_t w, const char* campo);
+  // S(w): blank-filled; refused likewise.
+  Registro& S(int64_t valor, size_t w, const char* campo);
+  // V(w,d) of a Currency amount.
+  Registro& V(CargaBalCurrency valor, size_t w, int d, const char* campo) {
+    return N(campos::FormatarValor(valor, d), w, campo);
+  }
+  // D(w,d): a double rounded to four decimals, then V(w,d).
+  Registro& D(double valor, size_t w, int d, const char* campo) {
+    return N(campos::FormatarValorDouble(valor, d), w, campo);
+  }
+  // Windows-1252 bytes as they stand.
+  Registro& C(std::string_view bytes) {
+    linha_.append(bytes);
+    return *this;
+  }
+  Registro& Brancos(size_t n) {
+    linha_.append(n, ' ');
+    return *this;
+  }
+  // A field built elsewhere that must not exceed w characters (the price patterns).
+  Registro& Ajustado(const std::string& texto, size_t w, const char* campo, char fill);
+
+  const std::string& Linha() const { return linha_; }
+  std::string Tirar() { return std::move(linha_); }
+  void Adicionar() { g_[lista_].Adicionar(Tirar()); }
+  void AdicionarUnica() { g_[lista_].AdicionarUnica(Tirar()); }
+
+ private:
+  void NaoCabe(const char* campo, size_t w);
+  Geracao& g_;
+  Lista lista_;
+  std::string linha_;
+};
+
+// The writers: each appends the lines of its format to the lists and raises the product progress.
+// Toledo layouts: 0 modToledo, 1 modToledoMGV5Ver1, 2 modToledoMGV5, 3 modToledoMGV6, 4 modToledoMGV7,
+// 5 modTriunfoRdc429.
+void GerarToledo(Geracao& g, int layout);
+void GerarFilizola(Geracao& g);
+void GerarUrano(Geracao& g);
+void GerarUranoS(Geracao& g);
+void GerarUranoURF32(Geracao& g);
+void GerarRamuza(Geracao& g);
+
+// The one-character codes of the sale type for the formats that define only weight and unit;
+// refuses the EAN-13 types (naming the product) and writes `peso` for them.
+char TipoPesoUnidade(Geracao& g, const TKrvCargaBalItem& item, char peso, char unidade);
+
+}  // namespace kv::scales::geracao

@@ -1,0 +1,146 @@
+// The Urano writers: the framed, check-summed PRODUTOS.TXT of Urano and Urano S, and the five plain
+// files of Urano URF32.
+#include <cstdio>
+
+#include "scales/krv_carga_bal_geracao.h"
+
+namespace kv::scales::geracao {
+
+namespace {
+
+constexpr char STX = 2, ETX = 3, LF = 10, VT = 11, FF = 12, DLE = 16;
+
+// "000000.00" with the program's decimal comma: at least six integer digits, the amount rounded to
+// cents (halves away from zero). Refused from 1.000.000,00 on, which no longer fits nine characters.
+void PrecoP9(Registro& r, CargaBalCurrency valor) {
+  const int64_t raw = valor.Raw();
+  if (raw < 0) {
+    r.N(raw, 9, "ValorVenda");  // refused as negative
+    return;
+  }
+  const int64_t centavos = (raw + 50) / 100;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%06lld,%02lld", static_cast<long long>(centavos / 100),
+                static_cast<long long>(centavos % 100));
+  r.Ajustado(buf, 9, "ValorVenda", '0');
+}
+
+// "###,###,##0.00" with thousands points, padded on the left to nine, every point made a comma.
+std::string PrecoP9U(CargaBalCurrency valor) {
+  const int64_t centavos = (valor.Raw() + 50) / 100;
+  std::string inteiro = std::to_string(centavos / 100);
+  std::string agrupado;
+  for (size_t i = 0; i < inteiro.size(); ++i) {
+    if (i > 0 && (inteiro.size() - i) % 3 == 0) agrupado += ',';
+    agrupado += inteiro[i];
+  }
+  char dec[8];
+  std::snprintf(dec, sizeof dec, ",%02lld", static_cast<long long>(centavos % 100));
+  return agrupado + dec;
+}
+
+std::string Hex(int64_t soma, bool maiusculas) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, maiusculas ? "%04llX" : "%04llx", static_cast<long long>(soma));
+  return buf;
+}
+
+// Code, type, description, price, validity and "D": the part the three Urano records share.
+void Comum(Registro& r, Geracao& g, const TKrvCargaBalItem& it, size_t wCodigo, size_t wDescricao) {
+  r.N(it.Codigo, wCodigo, "Codigo")
+      .C(std::string(1, TipoPesoUnidade(g, it, 'P', 'U')))
+      .T(it.Descricao, wDescricao);
+  PrecoP9(r, it.ValorVenda);
+  r.N(it.Validade, 4, "Validade").C("D");
+}
+
+// The line so far, then its checksum in upper case and ETX.
+void Fechar(Registro& r) {
+  const std::string hex = Hex(campos::SomarCaracteres(r.Linha()), true);
+  r.C(hex).C(std::string(1, ETX)).Adicionar();
+}
+
+void NutricaoEReceita(Geracao& g, const TKrvCargaBalItem& it) {
+  if (it.Nutricional.Qtd > 0) {
+    Registro r(g, lItens, 256);
+    r.C(std::string{VT, STX});
+    Comum(r, g, it, 5, 20);
+    r.Brancos(209);
+    Fechar(r);
+  }
+  if (!it.InformacaoExtra.Receita.empty()) {
+    Registro r(g, lItens, 880);
+    r.C(std::string{FF, STX});
+    Comum(r, g, it, 5, 20);
+    if (it.Nutricional.Qtd <= 0) r.Brancos(209);
+    r.T(it.InformacaoExtra.Receita, 615);
+    Fechar(r);
+  }
+}
+
+}  // namespace
+
+void GerarUrano(Geracao& g) {
+  TKrvCargaBal& carga = g.carga;
+  for (int i = 0; i < carga.Produtos.Count(); ++i) {
+    TKrvCargaBalItem& it = carga.Produtos.Items(i);
+    g.Produto(i, it);
+    Registro r(g, lItens, 64);
+    r.C(std::string{LF, STX});
+    Comum(r, g, it, 5, 20);
+    Fechar(r);
+    NutricaoEReceita(g, it);
+    g.ProgressoProduto(i, it);
+  }
+}
+
+void GerarUranoS(Geracao& g) {
+  TKrvCargaBal& carga = g.carga;
+  for (int i = 0; i < carga.Produtos.Count(); ++i) {
+    TKrvCargaBalItem& it = carga.Produtos.Items(i);
+    g.Produto(i, it);
+    Registro corpo(g, lItens, 96);
+    Comum(corpo, g, it, 6, 30);
+    corpo.C("0000").Brancos(28);
+    const std::string hex = Hex(campos::SomarCaracteres(corpo.Linha()), false);
+    Registro(g, lItens, 96).C(std::string{DLE, STX}).C(corpo.Linha()).C(hex).C(std::string(1, ETX)).Adicionar();
+    NutricaoEReceita(g, it);
+    g.ProgressoProduto(i, it);
+  }
+}
+
+void GerarUranoURF32(Geracao& g) {
+  TKrvCargaBal& carga = g.carga;
+  for (int i = 0; i < carga.Produtos.Count(); ++i) {
+    TKrvCargaBalItem& it = carga.Produtos.Items(i);
+    const TKrvCargaBalNutricional& n = it.Nutricional;
+    g.Produto(i, it);
+    Registro p(g, lItens, 43);
+    p.S(it.Codigo, 6, "Codigo").C("*").C(std::string(1, TipoPesoUnidade(g, it, '0', '6'))).T(it.Descricao, 20);
+    if (it.ValorVenda.Raw() < 0) p.N(-1, 9, "ValorVenda");
+    else p.Ajustado(PrecoP9U(it.ValorVenda), 9, "ValorVenda", ' ');
+    p.S(it.Validade, 5, "Validade").C(it.TipoValidade == tpvMeses ? "M" : "D").Adicionar();
+    Registro(g, lNutricao, 57)
+        .S(it.Codigo, 5, "Codigo")
+        .N(n.Qtd, 6, "Nutricional.Qtd")
+        .N(n.ValorEnergetico, 5, "Nutricional.ValorEnergetico")
+        .V(n.Carboidrato, 6, 1, "Nutricional.Carboidrato")
+        .V(n.Proteina, 6, 1, "Nutricional.Proteina")
+        .V(n.GorduraTotal, 6, 1, "Nutricional.GorduraTotal")
+        .V(n.GorduraSaturada, 6, 1, "Nutricional.GorduraSaturada")
+        .V(n.GorduraTrans, 6, 1, "Nutricional.GorduraTrans")
+        .V(n.Fibra, 6, 1, "Nutricional.Fibra")
+        .V(n.Sodio, 5, 2, "Nutricional.Sodio")
+        .Adicionar();
+    if (n.Qtd > 0) Registro(g, lProdutoNutricao, 11).S(it.Codigo, 6, "Codigo").S(it.Codigo, 5, "Codigo").Adicionar();
+    if (campos::Caracteres(it.InformacaoExtra.Receita) > 2) {
+      const size_t antes = g[lReceitas].linhas.size();
+      Registro(g, lReceitas, 259).N(it.Codigo, 4, "Codigo").C(" ").T(it.InformacaoExtra.Receita, 254).AdicionarUnica();
+      if (g[lReceitas].linhas.size() > antes)
+        Registro(g, lProdutoReceita, 11).S(it.Codigo, 6, "Codigo").S(it.Codigo, 5, "Codigo").Adicionar();
+    }
+    g.ProgressoProduto(i, it);
+  }
+}
+
+}  // namespace kv::scales::geracao
