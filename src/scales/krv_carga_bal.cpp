@@ -77,26 +77,14 @@ struct Arquivo {
   bool havia = false, colocado = false;
 };
 
-// Writes the lines with CR LF after each into a new temporary file beside `destino`.
-void GravarTemporario(Arquivo& a, const std::vector<std::string>& linhas) {
+// Writes the file's bytes into a new temporary file beside `destino`.
+void GravarTemporario(Arquivo& a, const std::string& dados) {
   const size_t barra = a.destino.rfind('/');
   std::string modelo = a.destino.substr(0, barra + 1) + "." + a.destino.substr(barra + 1) + ".XXXXXX";
   const int fd = ::mkostemp(modelo.data(), O_CLOEXEC);
   if (fd < 0) FalhaArquivo(a.destino, errno);
   a.temporario = modelo;
-  std::string bloco;
-  bloco.reserve(1 << 16);
-  bool ok = true;
-  for (const std::string& l : linhas) {
-    bloco += l;
-    bloco += "\r\n";
-    if (bloco.size() >= (1 << 16)) {
-      ok = GravarTudo(fd, bloco.data(), bloco.size());
-      bloco.clear();
-      if (!ok) break;
-    }
-  }
-  if (ok) ok = GravarTudo(fd, bloco.data(), bloco.size());
+  const bool ok = GravarTudo(fd, dados.data(), dados.size());
   const int erro = errno;
   // Load files are ordinary files of the shop: readable by the scale software as any other file.
   if (ok) ::fchmod(fd, 0644);
@@ -229,12 +217,12 @@ void TKrvCargaBal::GerarArquivos(const std::string& ADiretorio) {
   std::vector<Arquivo> arquivos;
   std::vector<int> listas;
   for (int l = 0; l < kListas; ++l) {
-    if (g.listas[l].linhas.empty()) continue;
+    if (g.listas[l].Vazia()) continue;
     arquivos.push_back({pasta + g.listas[l].arquivo, "", "", false, false});
     listas.push_back(l);
   }
   try {
-    for (size_t i = 0; i < arquivos.size(); ++i) GravarTemporario(arquivos[i], g.listas[listas[i]].linhas);
+    for (size_t i = 0; i < arquivos.size(); ++i) GravarTemporario(arquivos[i], g.listas[listas[i]].Dados());
   } catch (...) {
     for (Arquivo& f : arquivos)
       if (!f.temporario.empty()) ::unlink(f.temporario.c_str());

@@ -74,16 +74,40 @@ int64_t FormatarValorDouble(double valor, int d) {
   return FormatarValor(CargaBalCurrency::FromRaw(static_cast<int64_t>(std::nearbyint(valor * 10000.0))), d);
 }
 
+namespace {
+
+struct TabelaDobra {
+  unsigned char t[256];
+  TabelaDobra() {
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c);
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<unsigned char>(c + 32);
+    for (int c = 0xC0; c <= 0xDE; ++c)
+      if (c != 0xD7) t[c] = static_cast<unsigned char>(c + 32);
+    t[0x8A] = 0x9A;  // Š
+    t[0x8C] = 0x9C;  // Œ
+    t[0x8E] = 0x9E;  // Ž
+    t[0x9F] = 0xFF;  // Ÿ
+  }
+};
+const TabelaDobra kDobra;
+
+}  // namespace
+
+void DobrarNoLugar(std::string& s) {
+  for (char& ch : s) ch = static_cast<char>(kDobra.t[static_cast<unsigned char>(ch)]);
+}
+
 std::string Dobrar(std::string_view cp1252) {
   std::string out(cp1252);
-  for (char& ch : out) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z') ch = static_cast<char>(c + 32);
-    else if (c >= 0xC0 && c <= 0xDE && c != 0xD7) ch = static_cast<char>(c + 32);
-    else if (c == 0x8A || c == 0x8C || c == 0x8E) ch = static_cast<char>(c + 16);  // Š Œ Ž
-    else if (c == 0x9F) ch = static_cast<char>(0xFF);                              // Ÿ
-  }
+  DobrarNoLugar(out);
   return out;
+}
+
+bool IguaisSemCaixa(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (kDobra.t[static_cast<unsigned char>(a[i])] != kDobra.t[static_cast<unsigned char>(b[i])]) return false;
+  return true;
 }
 
 }  // namespace kv::scales::campos

@@ -41,5 +41,7 @@ int64_t FormatarValorDouble(double valor, int d);
 // Bytes folded to lower case for the case-insensitive merging of equal lines (ASCII and the
 // Windows-1252 Latin letters).
 std::string Dobrar(std::string_view cp1252);
+void DobrarNoLugar(std::string& cp1252);
+bool IguaisSemCaixa(std::string_view a, std::string_view b);
 
 }  // namespace kv::scales::campos

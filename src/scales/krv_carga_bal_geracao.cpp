@@ -53,12 +53,47 @@ const char* NomeArquivo(TKrvCargaBalModelo m, Lista lista) {
   }
 }
 
-void Linhas::AdicionarUnica(std::string linha) {
-  if (dobradas.insert(campos::Dobrar(linha)).second) linhas.push_back(std::move(linha));
+void Linhas::Adicionar(std::string_view linha) {
+  if (inicios_.empty() && previsao > 0) {
+    dados_.reserve(previsao * (linha.size() + 2));
+    inicios_.reserve(previsao);
+  }
+  inicios_.push_back(dados_.size());
+  dados_.append(linha);
+  dados_.append("\r\n");
+}
+
+std::string_view Linhas::Linha(size_t i) const {
+  const size_t fim = i + 1 < inicios_.size() ? inicios_[i + 1] : dados_.size();
+  return std::string_view(dados_).substr(inicios_[i], fim - inicios_[i] - 2);
+}
+
+void Linhas::AdicionarUnica(std::string_view linha) {
+  dobrada_.assign(linha);
+  campos::DobrarNoLugar(dobrada_);
+  const uint64_t h = std::hash<std::string_view>{}(dobrada_);
+  auto [de, ate] = dobradas_.equal_range(h);
+  for (auto it = de; it != ate; ++it)
+    if (campos::IguaisSemCaixa(Linha(it->second), linha)) return;
+  dobradas_.emplace(h, Count());
+  Adicionar(linha);
+}
+
+void Linhas::Preceder(const Linhas& antes) {
+  std::vector<size_t> inicios;
+  inicios.reserve(antes.inicios_.size() + inicios_.size());
+  inicios = antes.inicios_;
+  for (size_t i : inicios_) inicios.push_back(i + antes.dados_.size());
+  dados_.insert(0, antes.dados_);
+  inicios_ = std::move(inicios);
+  dobradas_.clear();
 }
 
 Geracao::Geracao(TKrvCargaBal& c, TKrvCargaBalModelo m) : carga(c), modelo(m) {
-  for (int l = 0; l < kListas; ++l) listas[l].arquivo = NomeArquivo(m, static_cast<Lista>(l));
+  for (int l = 0; l < kListas; ++l) {
+    listas[l].arquivo = NomeArquivo(m, static_cast<Lista>(l));
+    listas[l].previsao = static_cast<size_t>(l == lOperadores ? c.Operadores.Count() : c.Produtos.Count());
+  }
 }
 
 void Geracao::Produto(int indice, const TKrvCargaBalItem& item) {

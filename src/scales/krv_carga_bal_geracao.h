@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "scales/krv_carga_bal.h"
@@ -29,14 +29,29 @@ enum Lista : int {
 // The file name of a list for a format; empty when the format has no such file.
 const char* NomeArquivo(TKrvCargaBalModelo modelo, Lista lista);
 
-struct Linhas {
+// A list's lines as the file will hold them: each line followed by CR LF, one after the other.
+class Linhas {
+ public:
   std::string arquivo;  // file name for the format, for messages and saving
-  std::vector<std::string> linhas;
-  std::unordered_set<std::string> dobradas;
+  size_t previsao = 0;  // lines expected (the products): room for them is taken with the first line
 
-  void Adicionar(std::string linha) { linhas.push_back(std::move(linha)); }
+  void Adicionar(std::string_view linha);
   // Appends unless an equal line (ignoring letter case) is there already.
-  void AdicionarUnica(std::string linha);
+  void AdicionarUnica(std::string_view linha);
+  // Puts `antes`'s lines in front of these.
+  void Preceder(const Linhas& antes);
+
+  size_t Count() const { return inicios_.size(); }
+  bool Vazia() const { return inicios_.empty(); }
+  std::string_view Linha(size_t i) const;
+  const std::string& Dados() const { return dados_; }
+
+ private:
+  std::string dados_;
+  std::vector<size_t> inicios_;
+  // Hash of the case-folded line -> its index: the set that merges equal lines.
+  std::unordered_multimap<uint64_t, size_t> dobradas_;
+  std::string dobrada_;  // scratch
 };
 
 class Geracao {
@@ -103,8 +118,8 @@ class Registro {
 
   const std::string& Linha() const { return linha_; }
   std::string Tirar() { return std::move(linha_); }
-  void Adicionar() { g_[lista_].Adicionar(Tirar()); }
-  void AdicionarUnica() { g_[lista_].AdicionarUnica(Tirar()); }
+  void Adicionar() { g_[lista_].Adicionar(linha_); }
+  void AdicionarUnica() { g_[lista_].AdicionarUnica(linha_); }
 
  private:
   void NaoCabe(const char* campo, size_t w);

@@ -188,8 +188,8 @@ void GerarToledo(Geracao& g, int layout) {
       if (cabecalhos) {
         std::string c = Cabecalho(g, it);
         bool ja = false;
-        for (const std::string& l : cabecalhosTeclado.linhas) ja = ja || l == c;
-        if (!ja) cabecalhosTeclado.Adicionar(std::move(c));
+        for (size_t k = 0; k < cabecalhosTeclado.Count() && !ja; ++k) ja = cabecalhosTeclado.Linha(k) == c;
+        if (!ja) cabecalhosTeclado.Adicionar(c);
       }
       Tecla(g, it);
     }
@@ -227,13 +227,7 @@ void GerarToledo(Geracao& g, int layout) {
       Registro(g, lDepartamentos, 42).N(it.Setor.Codigo, 2, "Setor.Codigo").T(it.Setor.Descricao, 40).AdicionarUnica();
     g.ProgressoProduto(i, it);
   }
-  if (!cabecalhosTeclado.linhas.empty()) {
-    std::vector<std::string>& teclasLinhas = g[lTeclas].linhas;
-    std::vector<std::string>& todas = cabecalhosTeclado.linhas;
-    todas.insert(todas.end(), std::make_move_iterator(teclasLinhas.begin()),
-                 std::make_move_iterator(teclasLinhas.end()));
-    teclasLinhas = std::move(todas);
-  }
+  if (!cabecalhosTeclado.Vazia()) g[lTeclas].Preceder(cabecalhosTeclado);
   if (layout != kMgv6 && layout != kMgv7) return;
   for (int i = 0; i < carga.Operadores.Count(); ++i) {
     const TKrvCargaBalOperador& op = carga.Operadores.Items(i);

@@ -134,9 +134,9 @@ void GerarUranoURF32(Geracao& g) {
         .Adicionar();
     if (n.Qtd > 0) Registro(g, lProdutoNutricao, 11).S(it.Codigo, 6, "Codigo").S(it.Codigo, 5, "Codigo").Adicionar();
     if (campos::Caracteres(it.InformacaoExtra.Receita) > 2) {
-      const size_t antes = g[lReceitas].linhas.size();
+      const size_t antes = g[lReceitas].Count();
       Registro(g, lReceitas, 259).N(it.Codigo, 4, "Codigo").C(" ").T(it.InformacaoExtra.Receita, 254).AdicionarUnica();
-      if (g[lReceitas].linhas.size() > antes)
+      if (g[lReceitas].Count() > antes)
         Registro(g, lProdutoReceita, 11).S(it.Codigo, 6, "Codigo").S(it.Codigo, 5, "Codigo").Adicionar();
     }
     g.ProgressoProduto(i, it);
