@@ -24,25 +24,42 @@ std::string Cp1252ParaUtf8(const std::string& bytes) {
   return out.toStdString();
 }
 
+// Decodes the UTF-8 directly (this runs for every field of the scale load files): a malformed
+// sequence, like a character the code page lacks, gives one "?".
 std::string Utf8ParaCp1252(const std::string& utf8) {
-  const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   std::string out;
   out.reserve(utf8.size());
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    const char16_t u = s[i].unicode();
-    // A character beyond the 16-bit range is one character: one "?", not one per half.
-    if (QChar::isHighSurrogate(u) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+  const size_t n = utf8.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const int extra = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : -1;
+    char32_t u = extra == 3 ? (b & 0x07) : extra == 2 ? (b & 0x0F) : (b & 0x1F);
+    bool valida = extra > 0 && i + static_cast<size_t>(extra) < n;
+    for (int k = 1; valida && k <= extra; ++k) {
+      const unsigned char c = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
+      if ((c & 0xC0) != 0x80) valida = false;
+      else u = (u << 6) | (c & 0x3F);
+    }
+    if (valida && ((extra == 2 && (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))) || (extra == 3 && (u < 0x10000 || u > 0x10FFFF))))
+      valida = false;
+    if (!valida) {
       out += '?';
       ++i;
       continue;
     }
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+    i += static_cast<size_t>(extra) + 1;
+    if (u >= 0xA0 && u <= 0xFF) {
       out += static_cast<char>(u);
       continue;
     }
     char mapped = '?';
-    for (int i = 0; i < 32; ++i)
-      if (kHigh[i] == u && u != 0xFFFD) mapped = static_cast<char>(0x80 + i);
+    for (int k = 0; k < 32; ++k)
+      if (kHigh[k] == u && u != 0xFFFD) mapped = static_cast<char>(0x80 + k);
     out += mapped;
   }
   return out;
