@@ -14,6 +14,9 @@
 
 namespace kv::scales {
 
+using geracao::FalhaArquivo;
+using geracao::Linhas;
+
 namespace {
 
 struct NomesModelo {
@@ -37,60 +40,12 @@ const NomesModelo kNomes[kModelosCargaBal] = {
 
 bool Valido(TKrvCargaBalModelo m) { return m >= 0 && m < kModelosCargaBal; }
 
-// The cause of a failed file operation, in words for the operator.
-std::string Causa(int erro) {
-  switch (erro) {
-    case EACCES:
-    case EPERM: return "sem permissão de gravação na pasta";
-    case ENOSPC: return "não há espaço no disco";
-    case EDQUOT: return "a cota de disco acabou";
-    case EROFS: return "o disco é somente leitura";
-    case ENOENT:
-    case ENOTDIR: return "a pasta não existe mais";
-    case EISDIR: return "existe uma pasta com esse nome";
-    case EIO: return "erro de leitura ou gravação no disco";
-    default: return "erro do sistema " + std::to_string(erro);
-  }
-}
-
-[[noreturn]] void FalhaArquivo(const std::string& caminho, int erro) {
-  throw EKrvCargaBal("Não foi possível gravar o arquivo " + caminho + ": " + Causa(erro) + ".");
-}
-
-bool GravarTudo(int fd, const char* dados, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, dados, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    dados += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 // One file of the set being put in place: its final path, the temporary it is written to, and the
 // link that keeps the file it replaces until the whole set is in place.
 struct Arquivo {
   std::string destino, temporario, anterior;
   bool havia = false, colocado = false;
 };
-
-// Writes the file's bytes into a new temporary file beside `destino`.
-void GravarTemporario(Arquivo& a, const std::string& dados) {
-  const size_t barra = a.destino.rfind('/');
-  std::string modelo = a.destino.substr(0, barra + 1) + "." + a.destino.substr(barra + 1) + ".XXXXXX";
-  const int fd = ::mkostemp(modelo.data(), O_CLOEXEC);
-  if (fd < 0) FalhaArquivo(a.destino, errno);
-  a.temporario = modelo;
-  const bool ok = GravarTudo(fd, dados.data(), dados.size());
-  const int erro = errno;
-  // Load files are ordinary files of the shop: readable by the scale software as any other file.
-  if (ok) ::fchmod(fd, 0644);
-  if (::close(fd) != 0 && ok) FalhaArquivo(a.destino, errno);
-  if (!ok) FalhaArquivo(a.destino, erro);
-}
 
 // Puts every temporary in place; on any failure the set in the folder is the one before the call.
 void Colocar(std::vector<Arquivo>& arquivos) {
@@ -196,7 +151,8 @@ void TKrvCargaBal::GerarArquivos(const std::string& ADiretorio) {
   const int total = Produtos.Count();
   if (OnProgresso) OnProgresso("Iniciando a geração dos arquivos", 0, total);
 
-  Geracao g(*this, Modelo);
+  const std::string pasta = ADiretorio.back() == '/' ? ADiretorio : ADiretorio + "/";
+  Geracao g(*this, Modelo, pasta);
   switch (Modelo) {
     case modFilizola: GerarFilizola(g); break;
     case modToledo: GerarToledo(g, 0); break;
@@ -213,22 +169,19 @@ void TKrvCargaBal::GerarArquivos(const std::string& ADiretorio) {
   if (g.TemRecusas())
     throw EKrvCargaBal("Não foi possível gerar os arquivos de carga (" + ModeloStr() + "):\n" + g.MensagemRecusas());
 
-  const std::string pasta = ADiretorio.back() == '/' ? ADiretorio : ADiretorio + "/";
+  // Every file whole under a temporary name first, then the set put in place together.
   std::vector<Arquivo> arquivos;
-  std::vector<int> listas;
-  for (int l = 0; l < kListas; ++l) {
-    if (g.listas[l].Vazia()) continue;
-    arquivos.push_back({pasta + g.listas[l].arquivo, "", "", false, false});
-    listas.push_back(l);
-  }
-  try {
-    for (size_t i = 0; i < arquivos.size(); ++i) GravarTemporario(arquivos[i], g.listas[listas[i]].Dados());
-  } catch (...) {
-    for (Arquivo& f : arquivos)
-      if (!f.temporario.empty()) ::unlink(f.temporario.c_str());
-    throw;
+  std::vector<Linhas*> listas;
+  for (Linhas& l : g.listas) {
+    if (l.Vazia()) continue;
+    Arquivo a;
+    a.destino = l.destino;
+    a.temporario = l.Finalizar();
+    arquivos.push_back(a);
+    listas.push_back(&l);
   }
   Colocar(arquivos);
+  for (Linhas* l : listas) l->Colocado();
   for (const Arquivo& f : arquivos) arquivosGerados_.push_back(f.destino);
   if (OnProgresso) OnProgresso("Terminado", total, total);
 }

@@ -1,6 +1,14 @@
 #include "scales/krv_carga_bal_geracao.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kv::scales::geracao {
 
@@ -53,19 +61,68 @@ const char* NomeArquivo(TKrvCargaBalModelo m, Lista lista) {
   }
 }
 
-void Linhas::Adicionar(std::string_view linha) {
-  if (inicios_.empty() && previsao > 0) {
-    dados_.reserve(previsao * (linha.size() + 2));
-    inicios_.reserve(previsao);
+namespace {
+
+constexpr size_t kLimiteMemoria = 1 << 20;
+
+std::string Causa(int erro) {
+  switch (erro) {
+    case EACCES:
+    case EPERM: return "sem permissão de gravação na pasta";
+    case ENOSPC: return "não há espaço no disco";
+    case EDQUOT: return "a cota de disco acabou";
+    case EROFS: return "o disco é somente leitura";
+    case ENOENT:
+    case ENOTDIR: return "a pasta não existe mais";
+    case EISDIR: return "existe uma pasta com esse nome";
+    case EIO: return "erro de leitura ou gravação no disco";
+    default: return "erro do sistema " + std::to_string(erro);
   }
-  inicios_.push_back(dados_.size());
+}
+
+bool GravarTudo(int fd, const char* dados, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, dados, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    dados += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+std::string Pasta(const std::string& destino) { return destino.substr(0, destino.rfind('/') + 1); }
+
+}  // namespace
+
+void FalhaArquivo(const std::string& caminho, int erro) {
+  throw EKrvCargaBal("Não foi possível gravar o arquivo " + caminho + ": " + Causa(erro) + ".");
+}
+
+void Linhas::Adicionar(std::string_view linha) {
+  if (inicios_.empty() && previsao > 0)
+    dados_.reserve(std::min(previsao * (linha.size() + 2), kLimiteMemoria + linha.size() + 2));
+  inicios_.push_back(gravados_ + dados_.size());
   dados_.append(linha);
   dados_.append("\r\n");
+  if (!emMemoria && !destino.empty() && dados_.size() >= kLimiteMemoria) Esvaziar();
 }
 
 std::string_view Linhas::Linha(size_t i) const {
-  const size_t fim = i + 1 < inicios_.size() ? inicios_[i + 1] : dados_.size();
-  return std::string_view(dados_).substr(inicios_[i], fim - inicios_[i] - 2);
+  const uint64_t fim = i + 1 < inicios_.size() ? inicios_[i + 1] : gravados_ + dados_.size();
+  return std::string_view(dados_).substr(inicios_[i] - gravados_, fim - inicios_[i] - 2);
+}
+
+bool Linhas::IgualA(size_t i, std::string_view linha) {
+  const uint64_t fim = i + 1 < inicios_.size() ? inicios_[i + 1] : gravados_ + dados_.size();
+  if (fim - inicios_[i] - 2 != linha.size()) return false;
+  if (inicios_[i] >= gravados_) return campos::IguaisSemCaixa(Linha(i), linha);
+  lida_.resize(linha.size());
+  const ssize_t n = ::pread(fd_, lida_.data(), lida_.size(), static_cast<off_t>(inicios_[i]));
+  if (n != static_cast<ssize_t>(lida_.size())) FalhaArquivo(destino, n < 0 ? errno : EIO);
+  return campos::IguaisSemCaixa(lida_, linha);
 }
 
 void Linhas::AdicionarUnica(std::string_view linha) {
@@ -74,24 +131,77 @@ void Linhas::AdicionarUnica(std::string_view linha) {
   const uint64_t h = std::hash<std::string_view>{}(dobrada_);
   auto [de, ate] = dobradas_.equal_range(h);
   for (auto it = de; it != ate; ++it)
-    if (campos::IguaisSemCaixa(Linha(it->second), linha)) return;
+    if (IgualA(it->second, linha)) return;
   dobradas_.emplace(h, Count());
   Adicionar(linha);
 }
 
 void Linhas::Preceder(const Linhas& antes) {
-  std::vector<size_t> inicios;
+  std::vector<uint64_t> inicios = antes.inicios_;
   inicios.reserve(antes.inicios_.size() + inicios_.size());
-  inicios = antes.inicios_;
-  for (size_t i : inicios_) inicios.push_back(i + antes.dados_.size());
+  for (uint64_t i : inicios_) inicios.push_back(i + antes.dados_.size());
   dados_.insert(0, antes.dados_);
   inicios_ = std::move(inicios);
   dobradas_.clear();
 }
 
-Geracao::Geracao(TKrvCargaBal& c, TKrvCargaBalModelo m) : carga(c), modelo(m) {
+// An unnamed file in the folder: nothing is left behind when the generation fails, whatever happens
+// to the folder meanwhile. Where the file system has no unnamed files, a hidden temporary name.
+void Linhas::Abrir() {
+  const std::string pasta = Pasta(destino);
+  fd_ = ::open(pasta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd_ >= 0) return;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FalhaArquivo(destino, errno);
+  std::string modelo = pasta + "." + arquivo + ".XXXXXX";
+  fd_ = ::mkostemp(modelo.data(), O_CLOEXEC);
+  if (fd_ < 0) FalhaArquivo(destino, errno);
+  nomeado_ = modelo;
+}
+
+void Linhas::Esvaziar() {
+  if (fd_ < 0) Abrir();
+  if (!GravarTudo(fd_, dados_.data(), dados_.size())) FalhaArquivo(destino, errno);
+  gravados_ += dados_.size();
+  dados_.clear();
+}
+
+std::string Linhas::Finalizar() {
+  Esvaziar();
+  ::fchmod(fd_, 0644);  // an ordinary file of the shop, readable by the scale software
+  if (nomeado_.empty()) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+    static std::atomic<unsigned> serie{0};
+    for (;;) {
+      std::string nome = Pasta(destino) + "." + arquivo + "." + std::to_string(::getpid()) + "." +
+                         std::to_string(serie.fetch_add(1));
+      int r = ::linkat(fd_, "", AT_FDCWD, nome.c_str(), AT_EMPTY_PATH);
+      if (r != 0 && (errno == EPERM || errno == ENOENT) && ::access("/proc/self/fd", F_OK) == 0)
+        r = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, nome.c_str(), AT_SYMLINK_FOLLOW);
+      if (r == 0) {
+        nomeado_ = nome;
+        break;
+      }
+      if (errno != EEXIST) FalhaArquivo(destino, errno);
+    }
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) FalhaArquivo(destino, errno);
+  return nomeado_;
+}
+
+void Linhas::Descartar() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!nomeado_.empty()) ::unlink(nomeado_.c_str());
+  nomeado_.clear();
+}
+
+Geracao::Geracao(TKrvCargaBal& c, TKrvCargaBalModelo m, const std::string& pasta) : carga(c), modelo(m) {
   for (int l = 0; l < kListas; ++l) {
     listas[l].arquivo = NomeArquivo(m, static_cast<Lista>(l));
+    if (!pasta.empty() && !listas[l].arquivo.empty()) listas[l].destino = pasta + listas[l].arquivo;
+    listas[l].emMemoria = l == lTeclas;
     listas[l].previsao = static_cast<size_t>(l == lOperadores ? c.Operadores.Count() : c.Produtos.Count());
   }
 }

@@ -29,34 +29,61 @@ enum Lista : int {
 // The file name of a list for a format; empty when the format has no such file.
 const char* NomeArquivo(TKrvCargaBalModelo modelo, Lista lista);
 
-// A list's lines as the file will hold them: each line followed by CR LF, one after the other.
+// A file of the set that cannot be written: EKrvCargaBal with the path and the cause in Portuguese.
+[[noreturn]] void FalhaArquivo(const std::string& caminho, int erro);
+
+// A list's lines as the file will hold them: each line followed by CR LF. A long list goes out to an
+// unnamed file in the target folder as it grows (so a big load never sits whole in memory); it gets
+// a temporary name there only when the whole set is ready (Finalizar), and is gone if the generation
+// fails before that.
 class Linhas {
  public:
-  std::string arquivo;  // file name for the format, for messages and saving
-  size_t previsao = 0;  // lines expected (the products): room for them is taken with the first line
+  Linhas() = default;
+  Linhas(const Linhas&) = delete;
+  Linhas& operator=(const Linhas&) = delete;
+  ~Linhas() { Descartar(); }
+
+  std::string arquivo;      // file name for the format, for messages and saving
+  std::string destino;      // its full path in the folder; empty for a scratch list
+  size_t previsao = 0;      // lines expected (the products): room for them is taken with the first line
+  bool emMemoria = false;   // kept whole in memory (the keys file is reordered at the end)
 
   void Adicionar(std::string_view linha);
   // Appends unless an equal line (ignoring letter case) is there already.
   void AdicionarUnica(std::string_view linha);
-  // Puts `antes`'s lines in front of these.
+  // Puts `antes`'s lines in front of these (lists kept in memory).
   void Preceder(const Linhas& antes);
 
   size_t Count() const { return inicios_.size(); }
   bool Vazia() const { return inicios_.empty(); }
+  // A line of a list kept in memory.
   std::string_view Linha(size_t i) const;
-  const std::string& Dados() const { return dados_; }
+
+  // Writes what is left and gives the file a temporary name beside `destino`; answers that name.
+  std::string Finalizar();
+  // The file was put in place: nothing left to remove.
+  void Colocado() { nomeado_.clear(); }
+  // Closes and removes the file of a generation that did not finish.
+  void Descartar();
 
  private:
-  std::string dados_;
-  std::vector<size_t> inicios_;
-  // Hash of the case-folded line -> its index: the set that merges equal lines.
-  std::unordered_multimap<uint64_t, size_t> dobradas_;
-  std::string dobrada_;  // scratch
+  void Esvaziar();
+  void Abrir();
+  bool IgualA(size_t i, std::string_view linha);
+
+  std::string dados_;              // lines not yet in the file
+  uint64_t gravados_ = 0;          // bytes already in the file
+  std::vector<uint64_t> inicios_;  // offset of each line in the file
+  std::unordered_multimap<uint64_t, size_t> dobradas_;  // hash of the folded line -> its index
+  std::string dobrada_, lida_;     // scratch
+  int fd_ = -1;
+  std::string nomeado_;            // the file's temporary name, once it has one
 };
 
 class Geracao {
  public:
-  Geracao(TKrvCargaBal& carga, TKrvCargaBalModelo modelo);
+  // `pasta` is the target folder with its delimiter; empty for a generation that saves nothing.
+  Geracao(TKrvCargaBal& carga, TKrvCargaBalModelo modelo, const std::string& pasta = "");
 
   TKrvCargaBal& carga;
   TKrvCargaBalModelo modelo;

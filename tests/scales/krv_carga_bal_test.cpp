@@ -489,3 +489,35 @@ TEST(CargaBalJson, MembroDesconhecidoOuDeTipoErradoERecusado) {
 
 }  // namespace
 }  // namespace kv::scales::teste
+
+namespace kv::scales::teste {
+namespace {
+
+// A load larger than what a list keeps in memory: equal lines are still merged when the first one is
+// already in the file, and a refusal at the last product leaves nothing in the folder.
+TEST(CargaBalGeracao, CargaGrandeMesclaEDescartaSemSobras) {
+  TKrvCargaBal c;
+  c.Modelo = modToledoMGV6;
+  for (int i = 0; i < 3000; ++i) {
+    TKrvCargaBalItem& it = Queijo(c);
+    it.Codigo = i + 1;
+    const std::string r = "RECEITA DA CASA NUMERO " + std::to_string(i % 1500);
+    it.InformacaoExtra.Codigo = i % 1500 + 1;
+    it.InformacaoExtra.Receita = i < 1500 ? r : campos::Dobrar(r);
+  }
+  const std::string pasta = kv::test::NewTempDir("grande");
+  auto arquivos = GerarEm(c, pasta);
+  const std::vector<std::string> info = Linhas(arquivos["TXINFO.TXT"]);
+  ASSERT_EQ(info.size(), 1500u);
+  EXPECT_EQ(info[1499].substr(0, 6), "001500");
+  EXPECT_EQ(Linhas(arquivos["ITENSMGV.TXT"]).size(), 3000u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 2);
+
+  c.Produtos.Items(2999).Codigo = 1234567;
+  const std::string vazia = kv::test::NewTempDir("grande-recusa");
+  EXPECT_THROW(c.GerarArquivos(vazia), EKrvCargaBal);
+  EXPECT_TRUE(fs::is_empty(vazia));
+}
+
+}  // namespace
+}  // namespace kv::scales::teste
