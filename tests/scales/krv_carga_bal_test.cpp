@@ -446,7 +446,9 @@ TEST(CargaBalGeracao, ArquivoQueNaoPodeSerTrocadoDeixaOConjuntoAnterior) {
 }
 
 TEST(CargaBalGeracao, MensagensDeProgresso) {
-  for (TKrvCargaBalModelo m : {modToledoMGV6, modFilizola}) {
+  for (int modelo = 0; modelo < kModelosCargaBal; ++modelo) {
+    const auto m = static_cast<TKrvCargaBalModelo>(modelo);
+    SCOPED_TRACE(NomeEnumeracaoCargaBal(m));
     TKrvCargaBal c;
     CargaCompleta(c);
     c.Modelo = m;
@@ -459,7 +461,7 @@ TEST(CargaBalGeracao, MensagensDeProgresso) {
                                           "Gerando produto 000042 QUEIJO MINAS 0/3",
                                           "Gerando produto 000007 PÃO FRANCÊS 1/3",
                                           "Gerando produto 001234 MORTADELA DEFUMADA ESPECIAL DA CASA 2/3"};
-    if (m == modToledoMGV6) {
+    if (m == modToledoMGV6 || m == modToledoMGV7) {
       esperadas.push_back("Gerando operador 1 MARIA SILVA 0/2");
       esperadas.push_back("Gerando operador 12 JOAO 1/2");
     }
