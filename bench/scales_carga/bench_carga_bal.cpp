@@ -87,7 +87,7 @@ BENCHMARK(BM_OfstreamMesmosBytes)->Arg(20000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return kv::bench::RodarComRazoes(argc, argv,
-                                   {{"BM_CargaMGV6/20000", "BM_OfstreamMesmosBytes/20000", 3.0},
-                                    {"BM_CargaMGV6/40000", "BM_CargaMGV6/20000", 2.2}});
+  return kv::bench::RodarComRazoes(
+      argc, argv,
+      {{"BM_CargaMGV6/20000", "BM_OfstreamMesmosBytes/20000", 3.0}, {"BM_CargaMGV6/40000", "BM_CargaMGV6/20000", 2.2}});
 }

@@ -1,14 +1,14 @@
 #include "scales/krv_carga_bal.h"
 
-#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "scales/krv_carga_bal_geracao.h"
 
@@ -52,8 +52,10 @@ void Colocar(std::vector<Arquivo>& arquivos) {
   auto desfazer = [&]() {
     for (Arquivo& a : arquivos) {
       if (a.colocado) {
-        if (a.havia) ::rename(a.anterior.c_str(), a.destino.c_str());
-        else ::unlink(a.destino.c_str());
+        if (a.havia)
+          ::rename(a.anterior.c_str(), a.destino.c_str());
+        else
+          ::unlink(a.destino.c_str());
       } else if (!a.anterior.empty()) {
         ::unlink(a.anterior.c_str());
       }
@@ -112,8 +114,10 @@ int32_t TKrvCargaBalItem::CodigoInformacaoExtra(TKrvCargaBalModelo modelo) {
     case modToledoMGV6:
     case modToledoMGV7:
     case modTriunfoRdc429:
-      if (campos::Caracteres(InformacaoExtra.Receita) < 3) InformacaoExtra.Codigo = 0;
-      else if (InformacaoExtra.Codigo == 0) InformacaoExtra.Codigo = Codigo;
+      if (campos::Caracteres(InformacaoExtra.Receita) < 3)
+        InformacaoExtra.Codigo = 0;
+      else if (InformacaoExtra.Codigo == 0)
+        InformacaoExtra.Codigo = Codigo;
       break;
     default:
       break;
@@ -154,17 +158,39 @@ void TKrvCargaBal::GerarArquivos(const std::string& ADiretorio) {
   const std::string pasta = ADiretorio.back() == '/' ? ADiretorio : ADiretorio + "/";
   Geracao g(*this, Modelo, pasta);
   switch (Modelo) {
-    case modFilizola: GerarFilizola(g); break;
-    case modToledo: GerarToledo(g, 0); break;
-    case modToledoMGV5Ver1: GerarToledo(g, 1); break;
-    case modToledoMGV5: GerarToledo(g, 2); break;
-    case modToledoMGV6: GerarToledo(g, 3); break;
-    case modToledoMGV7: GerarToledo(g, 4); break;
-    case modTriunfoRdc429: GerarToledo(g, 5); break;
-    case modUrano: GerarUrano(g); break;
-    case modUranoS: GerarUranoS(g); break;
-    case modUranoURF32: GerarUranoURF32(g); break;
-    case modRamuza: GerarRamuza(g); break;
+    case modFilizola:
+      GerarFilizola(g);
+      break;
+    case modToledo:
+      GerarToledo(g, 0);
+      break;
+    case modToledoMGV5Ver1:
+      GerarToledo(g, 1);
+      break;
+    case modToledoMGV5:
+      GerarToledo(g, 2);
+      break;
+    case modToledoMGV6:
+      GerarToledo(g, 3);
+      break;
+    case modToledoMGV7:
+      GerarToledo(g, 4);
+      break;
+    case modTriunfoRdc429:
+      GerarToledo(g, 5);
+      break;
+    case modUrano:
+      GerarUrano(g);
+      break;
+    case modUranoS:
+      GerarUranoS(g);
+      break;
+    case modUranoURF32:
+      GerarUranoURF32(g);
+      break;
+    case modRamuza:
+      GerarRamuza(g);
+      break;
   }
   if (g.TemRecusas())
     throw EKrvCargaBal("Não foi possível gerar os arquivos de carga (" + ModeloStr() + "):\n" + g.MensagemRecusas());

@@ -72,18 +72,72 @@ enum TKrvCargaBalNutriUndPorcao : int { tpGramas, tpMililitros, tpUnidades };
 enum TKrvCargaBalNutriUndPorcao429 : int { tpGramas429, tpMililitros429 };
 enum TKrvCargaBalNutriPartdecimal : int { tpPara0, tpPara14, tpPara13, tpPara12, tpPara23, tpPara34 };
 enum TKrvCargaBalNutriPartdecimal429 : int {
-  tpPara0_429, tpPara14_429, tpPara13_429, tpPara12_429, tpPara23_429, tpPara34_429
+  tpPara0_429,
+  tpPara14_429,
+  tpPara13_429,
+  tpPara12_429,
+  tpPara23_429,
+  tpPara34_429
 };
 enum TKrvCargaBalNutriMedCaseira : int {
-  tpColherSopa, tpColherCafe, tpColherCha, tpXicara, tpDeXicara, tpUnidade, tpPacote, tpFatia, tpFatiaFina,
-  tpPedaco, tpFolha, tpPao, tpBiscoito, tpBisnaguinha, tpDisco, tpCopo, tpPorcao, tpTablete, tpSache,
-  tpAlmodega, tpBife, tpFile, tpConcha, tpBala, tpPratoFundo, tpPitada, tpLata
+  tpColherSopa,
+  tpColherCafe,
+  tpColherCha,
+  tpXicara,
+  tpDeXicara,
+  tpUnidade,
+  tpPacote,
+  tpFatia,
+  tpFatiaFina,
+  tpPedaco,
+  tpFolha,
+  tpPao,
+  tpBiscoito,
+  tpBisnaguinha,
+  tpDisco,
+  tpCopo,
+  tpPorcao,
+  tpTablete,
+  tpSache,
+  tpAlmodega,
+  tpBife,
+  tpFile,
+  tpConcha,
+  tpBala,
+  tpPratoFundo,
+  tpPitada,
+  tpLata
 };
 enum TKrvCargaBalNutriMedCaseira429 : int {
-  tpColherSopa429, tpColherCafe429, tpColherCha429, tpXicara429, tpDeXicara429, tpUnidade429, tpPacote429,
-  tpFatia429, tpFatiaFina429, tpPedaco429, tpFolha429, tpPao429, tpBiscoito429, tpBisnaguinha429, tpDisco429,
-  tpCopo429, tpPorcao429, tpTablete429, tpSache429, tpAlmodega429, tpBife429, tpFile429, tpConcha429, tpBala429,
-  tpPratoFundo429, tpPitada429, tpLata429, tpXicaraCha429, tpPratoRaso429
+  tpColherSopa429,
+  tpColherCafe429,
+  tpColherCha429,
+  tpXicara429,
+  tpDeXicara429,
+  tpUnidade429,
+  tpPacote429,
+  tpFatia429,
+  tpFatiaFina429,
+  tpPedaco429,
+  tpFolha429,
+  tpPao429,
+  tpBiscoito429,
+  tpBisnaguinha429,
+  tpDisco429,
+  tpCopo429,
+  tpPorcao429,
+  tpTablete429,
+  tpSache429,
+  tpAlmodega429,
+  tpBife429,
+  tpFile429,
+  tpConcha429,
+  tpBala429,
+  tpPratoFundo429,
+  tpPitada429,
+  tpLata429,
+  tpXicaraCha429,
+  tpPratoRaso429
 };
 
 struct TKrvCargaBalSetor {
@@ -241,8 +295,7 @@ class TKrvCargaBalLista {
 using TKrvCargaBalItens = TKrvCargaBalLista<TKrvCargaBalItem>;
 using TKrvCargaBalOperadores = TKrvCargaBalLista<TKrvCargaBalOperador>;
 
-using TKrvCargaBalProgresso =
-    std::function<void(const std::string& Mensagem, int ProgressoAtual, int ProgressoTotal)>;
+using TKrvCargaBalProgresso = std::function<void(const std::string& Mensagem, int ProgressoAtual, int ProgressoTotal)>;
 
 // The load component: fill Produtos (and Operadores), choose Modelo, call GerarArquivos.
 class TKrvCargaBal {

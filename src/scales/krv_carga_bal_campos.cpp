@@ -54,9 +54,7 @@ std::string TruncarNaPalavra(std::string_view texto, size_t w) {
   return std::string(corte);
 }
 
-std::string PrimeiraPalavra(std::string_view texto) {
-  return std::string(texto.substr(0, texto.find(' ')));
-}
+std::string PrimeiraPalavra(std::string_view texto) { return std::string(texto.substr(0, texto.find(' '))); }
 
 int64_t SomarCaracteres(std::string_view cp1252) {
   int64_t soma = 0;

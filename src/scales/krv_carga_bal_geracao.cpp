@@ -35,7 +35,10 @@ const char* NomeArquivo(TKrvCargaBalModelo m, Lista lista) {
     case lReceitas:
       return m == modFilizola ? "REC_ASS.TXT" : mgv ? "TXINFO.TXT" : m == modUranoURF32 ? "RECEITAS.TXT" : "";
     case lNutricao:
-      return m == modFilizola ? "NUTRI.TXT" : mgv ? "INFNUTRI.TXT" : m == modUranoURF32 ? "INFORMACOESNUTRICIONAIS.TXT" : "";
+      return m == modFilizola     ? "NUTRI.TXT"
+             : mgv                ? "INFNUTRI.TXT"
+             : m == modUranoURF32 ? "INFORMACOESNUTRICIONAIS.TXT"
+                                  : "";
     case lProdutoNutricao:
       return m == modUranoURF32 ? "PRODUTOSINFORMACOESNUTRICIONAIS.TXT" : "";
     case lProdutoReceita:
@@ -68,15 +71,23 @@ constexpr size_t kLimiteMemoria = 1 << 20;
 std::string Causa(int erro) {
   switch (erro) {
     case EACCES:
-    case EPERM: return "sem permissão de gravação na pasta";
-    case ENOSPC: return "não há espaço no disco";
-    case EDQUOT: return "a cota de disco acabou";
-    case EROFS: return "o disco é somente leitura";
+    case EPERM:
+      return "sem permissão de gravação na pasta";
+    case ENOSPC:
+      return "não há espaço no disco";
+    case EDQUOT:
+      return "a cota de disco acabou";
+    case EROFS:
+      return "o disco é somente leitura";
     case ENOENT:
-    case ENOTDIR: return "a pasta não existe mais";
-    case EISDIR: return "existe uma pasta com esse nome";
-    case EIO: return "erro de leitura ou gravação no disco";
-    default: return "erro do sistema " + std::to_string(erro);
+    case ENOTDIR:
+      return "a pasta não existe mais";
+    case EISDIR:
+      return "existe uma pasta com esse nome";
+    case EIO:
+      return "erro de leitura ou gravação no disco";
+    default:
+      return "erro do sistema " + std::to_string(erro);
   }
 }
 
@@ -172,8 +183,8 @@ std::string Linhas::Finalizar() {
     const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
     static std::atomic<unsigned> serie{0};
     for (;;) {
-      std::string nome = Pasta(destino) + "." + arquivo + "." + std::to_string(::getpid()) + "." +
-                         std::to_string(serie.fetch_add(1));
+      std::string nome =
+          Pasta(destino) + "." + arquivo + "." + std::to_string(::getpid()) + "." + std::to_string(serie.fetch_add(1));
       int r = ::linkat(fd_, "", AT_FDCWD, nome.c_str(), AT_EMPTY_PATH);
       if (r != 0 && (errno == EPERM || errno == ENOENT) && ::access("/proc/self/fd", F_OK) == 0)
         r = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, nome.c_str(), AT_SYMLINK_FOLLOW);
@@ -309,8 +320,7 @@ Registro& Registro::Ajustado(const std::string& texto, size_t w, const char* cam
 
 char TipoPesoUnidade(Geracao& g, const TKrvCargaBalItem& item, char peso, char unidade) {
   if (item.Tipo == tpvUnidade) return unidade;
-  if (item.Tipo != tpvPeso)
-    g.Recusar("venda por EAN-13 não existe no formato " + NomeModeloCargaBal(g.modelo));
+  if (item.Tipo != tpvPeso) g.Recusar("venda por EAN-13 não existe no formato " + NomeModeloCargaBal(g.modelo));
   return peso;
 }
 

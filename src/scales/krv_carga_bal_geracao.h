@@ -22,8 +22,21 @@ namespace kv::scales::geracao {
 
 // The lists in the order they are saved.
 enum Lista : int {
-  lItens, lDepartamentos, lReceitas, lNutricao, lProdutoNutricao, lProdutoReceita, lTaras, lFornecedores,
-  lFracionadores, lExtra1, lExtra2, lConservacao, lTeclas, lOperadores, kListas
+  lItens,
+  lDepartamentos,
+  lReceitas,
+  lNutricao,
+  lProdutoNutricao,
+  lProdutoReceita,
+  lTaras,
+  lFornecedores,
+  lFracionadores,
+  lExtra1,
+  lExtra2,
+  lConservacao,
+  lTeclas,
+  lOperadores,
+  kListas
 };
 
 // The file name of a list for a format; empty when the format has no such file.
@@ -43,10 +56,10 @@ class Linhas {
   Linhas& operator=(const Linhas&) = delete;
   ~Linhas() { Descartar(); }
 
-  std::string arquivo;      // file name for the format, for messages and saving
-  std::string destino;      // its full path in the folder; empty for a scratch list
-  size_t previsao = 0;      // lines expected (the products): room for them is taken with the first line
-  bool emMemoria = false;   // kept whole in memory (the keys file is reordered at the end)
+  std::string arquivo;     // file name for the format, for messages and saving
+  std::string destino;     // its full path in the folder; empty for a scratch list
+  size_t previsao = 0;     // lines expected (the products): room for them is taken with the first line
+  bool emMemoria = false;  // kept whole in memory (the keys file is reordered at the end)
 
   void Adicionar(std::string_view linha);
   // Appends unless an equal line (ignoring letter case) is there already.
@@ -71,13 +84,13 @@ class Linhas {
   void Abrir();
   bool IgualA(size_t i, std::string_view linha);
 
-  std::string dados_;              // lines not yet in the file
-  uint64_t gravados_ = 0;          // bytes already in the file
-  std::vector<uint64_t> inicios_;  // offset of each line in the file
+  std::string dados_;                                   // lines not yet in the file
+  uint64_t gravados_ = 0;                               // bytes already in the file
+  std::vector<uint64_t> inicios_;                       // offset of each line in the file
   std::unordered_multimap<uint64_t, size_t> dobradas_;  // hash of the folded line -> its index
-  std::string dobrada_, lida_;     // scratch
+  std::string dobrada_, lida_;                          // scratch
   int fd_ = -1;
-  std::string nomeado_;            // the file's temporary name, once it has one
+  std::string nomeado_;  // the file's temporary name, once it has one
 };
 
 class Geracao {

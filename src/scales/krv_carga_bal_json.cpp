@@ -1,7 +1,6 @@
 #include "scales/krv_carga_bal_json.h"
 
 #include <QString>
-
 #include <limits>
 #include <set>
 
@@ -105,17 +104,16 @@ const char* const kPartDecimal[] = {"tpPara0", "tpPara14", "tpPara13", "tpPara12
 const char* const kPartDecimal429[] = {"tpPara0_429",  "tpPara14_429", "tpPara13_429",
                                        "tpPara12_429", "tpPara23_429", "tpPara34_429"};
 const char* const kMedCaseira[] = {
-    "tpColherSopa", "tpColherCafe", "tpColherCha", "tpXicara",  "tpDeXicara", "tpUnidade",   "tpPacote",
-    "tpFatia",      "tpFatiaFina",  "tpPedaco",    "tpFolha",   "tpPao",      "tpBiscoito",  "tpBisnaguinha",
-    "tpDisco",      "tpCopo",       "tpPorcao",    "tpTablete", "tpSache",    "tpAlmodega",  "tpBife",
-    "tpFile",       "tpConcha",     "tpBala",      "tpPratoFundo", "tpPitada", "tpLata"};
+    "tpColherSopa", "tpColherCafe", "tpColherCha", "tpXicara",     "tpDeXicara", "tpUnidade",  "tpPacote",
+    "tpFatia",      "tpFatiaFina",  "tpPedaco",    "tpFolha",      "tpPao",      "tpBiscoito", "tpBisnaguinha",
+    "tpDisco",      "tpCopo",       "tpPorcao",    "tpTablete",    "tpSache",    "tpAlmodega", "tpBife",
+    "tpFile",       "tpConcha",     "tpBala",      "tpPratoFundo", "tpPitada",   "tpLata"};
 const char* const kMedCaseira429[] = {
-    "tpColherSopa429", "tpColherCafe429", "tpColherCha429",  "tpXicara429",      "tpDeXicara429",
-    "tpUnidade429",    "tpPacote429",     "tpFatia429",      "tpFatiaFina429",   "tpPedaco429",
-    "tpFolha429",      "tpPao429",        "tpBiscoito429",   "tpBisnaguinha429", "tpDisco429",
-    "tpCopo429",       "tpPorcao429",     "tpTablete429",    "tpSache429",       "tpAlmodega429",
-    "tpBife429",       "tpFile429",       "tpConcha429",     "tpBala429",        "tpPratoFundo429",
-    "tpPitada429",     "tpLata429",       "tpXicaraCha429",  "tpPratoRaso429"};
+    "tpColherSopa429", "tpColherCafe429",  "tpColherCha429", "tpXicara429",    "tpDeXicara429", "tpUnidade429",
+    "tpPacote429",     "tpFatia429",       "tpFatiaFina429", "tpPedaco429",    "tpFolha429",    "tpPao429",
+    "tpBiscoito429",   "tpBisnaguinha429", "tpDisco429",     "tpCopo429",      "tpPorcao429",   "tpTablete429",
+    "tpSache429",      "tpAlmodega429",    "tpBife429",      "tpFile429",      "tpConcha429",   "tpBala429",
+    "tpPratoFundo429", "tpPitada429",      "tpLata429",      "tpXicaraCha429", "tpPratoRaso429"};
 
 void Nutricional(Objeto& o, TKrvCargaBalNutricional& n) {
   o.Inteiro("Codigo", n.Codigo);

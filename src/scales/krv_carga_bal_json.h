@@ -8,9 +8,8 @@
 // - Members left out keep the model's defaults.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "scales/krv_carga_bal.h"
 

@@ -32,7 +32,8 @@ int PreencherProdutosCargaBal(kv::db::Connection& conexao, long long empresaIdpk
     const long long codigo = q.FieldByName("pro_codigo_interno").AsLargeInt();
     it.Descricao = q.FieldByName("pro_descricao").AsString();
     if (codigo < std::numeric_limits<int32_t>::min() || codigo > std::numeric_limits<int32_t>::max())
-      foraDaFaixa += "\nProduto " + std::to_string(codigo) + " (" + it.Descricao + "): Codigo grande demais para a balança";
+      foraDaFaixa +=
+          "\nProduto " + std::to_string(codigo) + " (" + it.Descricao + "): Codigo grande demais para a balança";
     it.Codigo = static_cast<int32_t>(codigo);
     it.ValorVenda = CargaBalCurrency(q.FieldByName("pro_preco_venda").AsFloat());
     const int dias = q.FieldByName("pro_balanca_validade_dias").AsInteger();

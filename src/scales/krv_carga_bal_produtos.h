@@ -20,7 +20,7 @@ class Connection;
 namespace kv::scales {
 
 struct TOpcoesSetorCargaBal {
-  bool PorCategoria = false;        // "Por categoria dos produtos"
+  bool PorCategoria = false;           // "Por categoria dos produtos"
   std::string CodigoSetorGeral = "1";  // "Código do departamento/setor geral:" as typed (1 when empty or not a number)
 };
 

@@ -23,9 +23,12 @@ void GerarRamuza(Geracao& g) {
     const struct {
       const char* campo;
       const CargaBalCurrency* valor;
-    } grupos[] = {{"Nutricional.Carboidrato", &n.Carboidrato},         {"Nutricional.Proteina", &n.Proteina},
-                  {"Nutricional.GorduraTotal", &n.GorduraTotal},       {"Nutricional.GorduraSaturada", &n.GorduraSaturada},
-                  {"Nutricional.GorduraTrans", &n.GorduraTrans},       {"Nutricional.Fibra", &n.Fibra},
+    } grupos[] = {{"Nutricional.Carboidrato", &n.Carboidrato},
+                  {"Nutricional.Proteina", &n.Proteina},
+                  {"Nutricional.GorduraTotal", &n.GorduraTotal},
+                  {"Nutricional.GorduraSaturada", &n.GorduraSaturada},
+                  {"Nutricional.GorduraTrans", &n.GorduraTrans},
+                  {"Nutricional.Fibra", &n.Fibra},
                   {"Nutricional.Sodio", &n.Sodio}};
     r.C("01").N(n.Qtd, 5, "Nutricional.Qtd").N(n.ValorEnergetico, 3, "Nutricional.ValorEnergetico");
     for (int k = 0; k < 7; ++k)

@@ -13,10 +13,14 @@ enum Layout { kToledo = 0, kVer1 = 1, kMgv5 = 2, kMgv6 = 3, kMgv7 = 4, kTriunfo 
 
 const char* TipoToledo(TKrvCargaBalTipoVenda t) {
   switch (t) {
-    case tpvUnidade: return "1";
-    case tpvEAN13: return "2";
-    case tpvEAN13Und: return "5";
-    default: return "0";
+    case tpvUnidade:
+      return "1";
+    case tpvEAN13:
+      return "2";
+    case tpvEAN13Und:
+      return "5";
+    default:
+      return "0";
   }
 }
 
@@ -63,8 +67,10 @@ void ItemMgv(Geracao& g, const TKrvCargaBalItem& it, int layout, int32_t codigoI
     return;
   }
   r.C("0000").N(it.CodigoTara, 4, "CodigoTara").N(it.CodigoFracionador, 4, "CodigoFracionador");
-  if (layout == kMgv5) r.C("00000000");
-  else r.N(it.CodigoExtra1, 4, "CodigoExtra1").N(it.CodigoExtra2, 4, "CodigoExtra2");
+  if (layout == kMgv5)
+    r.C("00000000");
+  else
+    r.N(it.CodigoExtra1, 4, "CodigoExtra1").N(it.CodigoExtra2, 4, "CodigoExtra2");
   r.N(it.CodigoConservacao, 4, "CodigoConservacao").Z(it.EAN13Fornecedor, 12).Adicionar();
 }
 
@@ -147,8 +153,10 @@ void Tara(Geracao& g, const TKrvCargaBalTaras& t, int layout) {
   Registro r(g, lTaras, 38);
   if (layout == kMgv6 || layout == kMgv7) {
     r.C("N").N(t.Codigo, 4, "Tara.Codigo").N(t.TipoTara, 1, "Tara.TipoTara").V(t.Valor, 6, 3, "Tara.Valor");
-    if (t.TipoTara == 1) r.V(t.ValorMaximoTara, 6, 3, "Tara.ValorMaximoTara");
-    else r.C("000000");
+    if (t.TipoTara == 1)
+      r.V(t.ValorMaximoTara, 6, 3, "Tara.ValorMaximoTara");
+    else
+      r.C("000000");
   } else {
     r.N(t.Codigo, 4, "Tara.Codigo").V(t.Valor, 6, 3, "Tara.Valor");
   }

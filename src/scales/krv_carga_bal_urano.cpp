@@ -47,9 +47,7 @@ std::string Hex(int64_t soma, bool maiusculas) {
 
 // Code, type, description, price, validity and "D": the part the three Urano records share.
 void Comum(Registro& r, Geracao& g, const TKrvCargaBalItem& it, size_t wCodigo, size_t wDescricao) {
-  r.N(it.Codigo, wCodigo, "Codigo")
-      .C(std::string(1, TipoPesoUnidade(g, it, 'P', 'U')))
-      .T(it.Descricao, wDescricao);
+  r.N(it.Codigo, wCodigo, "Codigo").C(std::string(1, TipoPesoUnidade(g, it, 'P', 'U'))).T(it.Descricao, wDescricao);
   PrecoP9(r, it.ValorVenda);
   r.N(it.Validade, 4, "Validade").C("D");
 }
@@ -117,8 +115,10 @@ void GerarUranoURF32(Geracao& g) {
     g.Produto(i, it);
     Registro p(g, lItens, 43);
     p.S(it.Codigo, 6, "Codigo").C("*").C(std::string(1, TipoPesoUnidade(g, it, '0', '6'))).T(it.Descricao, 20);
-    if (it.ValorVenda.Raw() < 0) p.N(-1, 9, "ValorVenda");
-    else p.Ajustado(PrecoP9U(it.ValorVenda), 9, "ValorVenda", ' ');
+    if (it.ValorVenda.Raw() < 0)
+      p.N(-1, 9, "ValorVenda");
+    else
+      p.Ajustado(PrecoP9U(it.ValorVenda), 9, "ValorVenda", ' ');
     p.S(it.Validade, 5, "Validade").C(it.TipoValidade == tpvMeses ? "M" : "D").Adicionar();
     Registro(g, lNutricao, 57)
         .S(it.Codigo, 5, "Codigo")

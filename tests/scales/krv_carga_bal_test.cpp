@@ -87,9 +87,17 @@ TEST(CargaBalModelo, CodigoInformacaoExtraAtualizaOItem) {
 }
 
 TEST(CargaBalModelo, NomesDosModelos) {
-  const std::vector<std::string> exibicao = {"Filizola",    "Toledo",      "Urano",       "Urano (S)",
-                                             "Toledo MGV5", "Toledo MGV6", "Toledo MGV7", "Urano URF32",
-                                             "Ramuza",      "ToledoMGV5Ver1", "Triunfo MGV5 Ver2 RDC429"};
+  const std::vector<std::string> exibicao = {"Filizola",
+                                             "Toledo",
+                                             "Urano",
+                                             "Urano (S)",
+                                             "Toledo MGV5",
+                                             "Toledo MGV6",
+                                             "Toledo MGV7",
+                                             "Urano URF32",
+                                             "Ramuza",
+                                             "ToledoMGV5Ver1",
+                                             "Triunfo MGV5 Ver2 RDC429"};
   TKrvCargaBal c;
   for (int m = 0; m < kModelosCargaBal; ++m) {
     c.Modelo = static_cast<TKrvCargaBalModelo>(m);
@@ -127,8 +135,8 @@ struct Caso {
   TKrvCargaBalModelo modelo;
   Mudanca mudar;
   const char* arquivo;
-  int linha;     // from 0
-  int posicao;   // from 1; 0 compares the whole line
+  int linha;    // from 0
+  int posicao;  // from 1; 0 compares the whole line
   std::string esperado;
 };
 
@@ -160,9 +168,8 @@ TEST(CargaBalFormatos, CasosDeBorda) {
        "000042P" + P("QUEIJO MINAS", 22) + "0002990" + "010" + B(126) + "0000"},
       {"Filizola, tara de 15 g", modFilizola, [](TKrvCargaBal& c) { c.Produtos.Items(0).Tara.Valor = 0.015; },
        "CADTXT.TXT", 0, 166, "0015"},
-      {"Filizola, tecla sem setor", modFilizola,
-       [](TKrvCargaBal& c) { c.Produtos.Items(0).Teclado.Tecla = 5; }, "SETORTXT.TXT", 0, 0,
-       B(12) + "000042" + "0001" + "005"},
+      {"Filizola, tecla sem setor", modFilizola, [](TKrvCargaBal& c) { c.Produtos.Items(0).Teclado.Tecla = 5; },
+       "SETORTXT.TXT", 0, 0, B(12) + "000042" + "0001" + "005"},
       {"Urano, soma 0797", modUrano, urano, "PRODUTOS.TXT", 0, 0,
        std::string("\n\x02") + "00012P" + P("QUEIJO", 20) + "000010,50" + "0005" + "D" + "0797" + "\x03"},
       {"Urano, soma dos bytes como gravados (€ é 0x80)", modUrano,
@@ -173,7 +180,9 @@ TEST(CargaBalFormatos, CasosDeBorda) {
        "PRODUTOS.TXT", 0, 0,
        std::string("\n\x02") + "00012P" + P("QUEIJO \x80", 20) + "000010,50" + "0005" + "D" + "07F7" + "\x03"},
       {"Urano S, soma 0d3b", modUranoS, urano, "PRODUTOS.TXT", 0, 0,
-       "\x10\x02" "000012PQUEIJO" + B(24) + "000010,500005D0000" + B(28) + "0d3b\x03"},
+       "\x10\x02"
+       "000012PQUEIJO" +
+           B(24) + "000010,500005D0000" + B(28) + "0d3b\x03"},
       {"Urano URF32, 1.234,50", modUranoURF32, [](TKrvCargaBal& c) { c.Produtos.Items(0).ValorVenda = 1234.5; },
        "PRODUTOS.TXT", 0, 29, " 1,234,50"},
       {"Urano URF32, validade 30", modUranoURF32, [](TKrvCargaBal& c) { c.Produtos.Items(0).Validade = 30; },
@@ -224,8 +233,10 @@ TEST(CargaBalFormatos, CasosDeBorda) {
     const std::vector<std::string> linhas = Linhas(arquivos[k.arquivo]);
     ASSERT_LT(static_cast<size_t>(k.linha), linhas.size());
     const std::string& l = linhas[k.linha];
-    if (k.posicao == 0) EXPECT_TRUE(MesmosBytes(k.esperado, l));
-    else EXPECT_TRUE(MesmosBytes(k.esperado, l.substr(k.posicao - 1, k.esperado.size())));
+    if (k.posicao == 0)
+      EXPECT_TRUE(MesmosBytes(k.esperado, l));
+    else
+      EXPECT_TRUE(MesmosBytes(k.esperado, l.substr(k.posicao - 1, k.esperado.size())));
     if (std::string(k.nome).find("111") != std::string::npos) EXPECT_EQ(l.size(), 111u);
     if (std::string(k.nome).find("131") != std::string::npos) EXPECT_EQ(l.size(), 131u);
     if (std::string(k.nome).find("setor 0") != std::string::npos) EXPECT_FALSE(arquivos.count("DEPTO.TXT"));
@@ -408,7 +419,8 @@ TEST(CargaBalGeracao, PastaQueSomeNoMeioDeixaOConjuntoAnterior) {
     c.GerarArquivos(pasta);
     FAIL();
   } catch (const EKrvCargaBal& e) {
-    EXPECT_EQ(std::string(e.what()), "Não foi possível gravar o arquivo " + pasta + "/ITENSMGV.TXT: a pasta não existe mais.");
+    EXPECT_EQ(std::string(e.what()),
+              "Não foi possível gravar o arquivo " + pasta + "/ITENSMGV.TXT: a pasta não existe mais.");
   }
   EXPECT_TRUE(c.ArquivosGerados().empty());
   EXPECT_EQ(Conteudo(pasta + ".antes"), antes);
@@ -457,10 +469,9 @@ TEST(CargaBalGeracao, MensagensDeProgresso) {
       ouvidas.push_back(msg + " " + std::to_string(atual) + "/" + std::to_string(total));
     };
     c.GerarArquivos(kv::test::NewTempDir("progresso"));
-    std::vector<std::string> esperadas = {"Iniciando a geração dos arquivos 0/3",
-                                          "Gerando produto 000042 QUEIJO MINAS 0/3",
-                                          "Gerando produto 000007 PÃO FRANCÊS 1/3",
-                                          "Gerando produto 001234 MORTADELA DEFUMADA ESPECIAL DA CASA 2/3"};
+    std::vector<std::string> esperadas = {
+        "Iniciando a geração dos arquivos 0/3", "Gerando produto 000042 QUEIJO MINAS 0/3",
+        "Gerando produto 000007 PÃO FRANCÊS 1/3", "Gerando produto 001234 MORTADELA DEFUMADA ESPECIAL DA CASA 2/3"};
     if (m == modToledoMGV6 || m == modToledoMGV7) {
       esperadas.push_back("Gerando operador 1 MARIA SILVA 0/2");
       esperadas.push_back("Gerando operador 12 JOAO 1/2");
@@ -484,7 +495,8 @@ TEST(CargaBalJson, MembroDesconhecidoOuDeTipoErradoERecusado) {
             "Carga em JSON: Produtos[1].Tara.Valr não existe no modelo.");
   EXPECT_EQ(erro(R"({"Produtos": [{"Tipo": "tpvQuilo"}]})"),
             "Carga em JSON: Produtos[0].Tipo valor desconhecido \"tpvQuilo\".");
-  EXPECT_EQ(erro(R"({"Produtos": [{"Validade": 40000}]})"), "Carga em JSON: Produtos[0].Validade fora da faixa do campo.");
+  EXPECT_EQ(erro(R"({"Produtos": [{"Validade": 40000}]})"),
+            "Carga em JSON: Produtos[0].Validade fora da faixa do campo.");
   EXPECT_EQ(erro(R"({"Modelo": "Balanca"})"), "Carga em JSON: carga.Modelo valor desconhecido \"Balanca\".");
   EXPECT_EQ(erro(R"({"Modelo": "UranoS", "Produtos": []})"), "");
 }

@@ -6,12 +6,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "scales/krv_carga_bal.h"
 #include "scales/krv_carga_bal_json.h"
@@ -73,9 +72,9 @@ inline ::testing::AssertionResult MesmosBytes(const std::string& esperado, const
   for (size_t k = 0; k < i; ++k)
     if (esperado[k] == '\n') ++linha, inicio = k + 1;
   const size_t de = i >= 16 ? i - 16 : 0;
-  return ::testing::AssertionFailure() << "difere no byte " << i << " (linha " << linha << ", coluna "
-                                       << i - inicio + 1 << "); tamanhos " << esperado.size() << " e "
-                                       << obtido.size() << "\n esperado: " << Hex(esperado, de, 48)
+  return ::testing::AssertionFailure() << "difere no byte " << i << " (linha " << linha << ", coluna " << i - inicio + 1
+                                       << "); tamanhos " << esperado.size() << " e " << obtido.size()
+                                       << "\n esperado: " << Hex(esperado, de, 48)
                                        << "\n obtido:   " << Hex(obtido, de, 48);
 }
 

@@ -55,8 +55,12 @@ std::vector<std::string> Linhas(const std::string& bytes) {
 bool CodigoDoItem(TKrvCargaBalModelo m, const std::string& l, int& codigo) {
   auto num = [&](size_t pos, size_t w) { return std::stoi(l.substr(pos - 1, w)); };
   switch (m) {
-    case scales::modFilizola: codigo = num(1, 6); return true;
-    case scales::modToledo: codigo = num(6, 6); return true;
+    case scales::modFilizola:
+      codigo = num(1, 6);
+      return true;
+    case scales::modToledo:
+      codigo = num(6, 6);
+      return true;
     case scales::modUrano:
       if (l.rfind("\n\x02", 0) != 0) return false;
       codigo = num(3, 5);
@@ -65,9 +69,15 @@ bool CodigoDoItem(TKrvCargaBalModelo m, const std::string& l, int& codigo) {
       if (l.rfind("\x10\x02", 0) != 0) return false;
       codigo = num(3, 6);
       return true;
-    case scales::modUranoURF32: codigo = num(1, 6); return true;
-    case scales::modRamuza: codigo = num(7, 6); return true;
-    default: codigo = num(4, 6); return true;
+    case scales::modUranoURF32:
+      codigo = num(1, 6);
+      return true;
+    case scales::modRamuza:
+      codigo = num(7, 6);
+      return true;
+    default:
+      codigo = num(4, 6);
+      return true;
   }
 }
 
@@ -75,8 +85,8 @@ class ScaleDevLoadfile : public EngineTest {};
 
 TEST_F(ScaleDevLoadfile, EveryFormatOnTheSampleShop) {
   sandbox->Request("POST", "/_control/reset", "{}");  // the whole sample shop
-  Limpar({"produto_foto", "produto_pacote_barra", "produto_composicao", "produto_estoque", "produto",
-          "produto_unidade", "produto_categoria", "empresa"});
+  Limpar({"produto_foto", "produto_pacote_barra", "produto_composicao", "produto_estoque", "produto", "produto_unidade",
+          "produto_categoria", "empresa"});
   Inserir("empresa", {{"emp_idpk", 1}});
   ASSERT_TRUE(Login());
   engine->SetEmpresaIdpk("1");
@@ -128,9 +138,10 @@ TEST_F(ScaleDevLoadfile, EveryFormatOnTheSampleShop) {
   Saida r = Rodar(ferramenta + "ToledoMGV6 --db " + banco + " --out " + pasta + " --setor-categoria");
   ASSERT_EQ(r.status, 0) << r.texto;
   const std::vector<std::string> deptos = Linhas(Ler(fs::path(pasta) / "DEPTO.TXT"));
-  EXPECT_EQ(std::set<std::string>(deptos.begin(), deptos.end()),
-            (std::set<std::string>{"04Hortifr\xFAti" + std::string(30, ' '), "05A\xE7ougue" + std::string(33, ' '),
-                                   "07Padaria" + std::string(33, ' '), "06Frios e Latic\xEDnios" + std::string(22, ' ')}));
+  EXPECT_EQ(
+      std::set<std::string>(deptos.begin(), deptos.end()),
+      (std::set<std::string>{"04Hortifr\xFAti" + std::string(30, ' '), "05A\xE7ougue" + std::string(33, ' '),
+                             "07Padaria" + std::string(33, ' '), "06Frios e Latic\xEDnios" + std::string(22, ' ')}));
   EXPECT_EQ(deptos.size(), 4u);
   r = Rodar(ferramenta + "ToledoMGV6 --db " + banco + " --out " + pasta + " --setor-geral 9");
   ASSERT_EQ(r.status, 0) << r.texto;

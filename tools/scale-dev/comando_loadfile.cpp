@@ -6,9 +6,8 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "core/db/connection.h"
 #include "core/db/engine.h"
@@ -32,8 +31,8 @@ int Uso(const std::string& motivo) {
 }
 
 // Fills the load from a copy-free, read-only connection to the database file.
-int ProdutosDoBanco(const std::string& arquivo, const std::string& empresa, const kv::scales::TOpcoesSetorCargaBal& setor,
-                    kv::scales::TKrvCargaBal& carga) {
+int ProdutosDoBanco(const std::string& arquivo, const std::string& empresa,
+                    const kv::scales::TOpcoesSetorCargaBal& setor, kv::scales::TKrvCargaBal& carga) {
   const std::string pasta =
       (std::filesystem::temp_directory_path() / ("scale-dev-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(pasta);
