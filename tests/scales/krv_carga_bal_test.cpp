@@ -1,6 +1,7 @@
 // The load model, the formats' edge cases as one table, the values refused instead of cut, the
 // generation's refusals and their order, the all-or-nothing save and the progress messages.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -531,6 +532,29 @@ TEST(CargaBalGeracao, CargaGrandeMesclaEDescartaSemSobras) {
   const std::string vazia = kv::test::NewTempDir("grande-recusa");
   EXPECT_THROW(c.GerarArquivos(vazia), EKrvCargaBal);
   EXPECT_TRUE(fs::is_empty(vazia));
+}
+
+}  // namespace
+}  // namespace kv::scales::teste
+
+namespace kv::scales::teste {
+namespace {
+
+// The same as a user the folder's permissions stop (root writes anyway, so the run as root skips it).
+TEST(CargaBalGeracao, PastaSemPermissaoNoMeioDeixaOConjuntoAnterior) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignora as permissões da pasta";
+  const std::string pasta = kv::test::NewTempDir("sem-permissao");
+  TKrvCargaBal c;
+  CargaCompleta(c);
+  c.Modelo = modFilizola;
+  c.GerarArquivos(pasta);
+  const std::vector<std::string> antes = Conteudo(pasta);
+  c.OnProgresso = [&](const std::string& m, int atual, int) {
+    if (m.rfind("Gerando produto", 0) == 0 && atual == 1) fs::permissions(pasta, fs::perms::owner_read | fs::perms::owner_exec);
+  };
+  EXPECT_THROW(c.GerarArquivos(pasta), EKrvCargaBal);
+  fs::permissions(pasta, fs::perms::owner_all);
+  EXPECT_EQ(Conteudo(pasta), antes);
 }
 
 }  // namespace
