@@ -244,7 +244,7 @@ std::string Geracao::MensagemRecusas() const {
 void Geracao::ProgressoProduto(int indice, const TKrvCargaBalItem& item) {
   if (!carga.OnProgresso) return;
   char codigo[32];
-  std::snprintf(codigo, sizeof codigo, "%06d", item.Codigo);
+  std::snprintf(codigo, sizeof codigo, "%6.6d", item.Codigo);
   carga.OnProgresso(std::string("Gerando produto ") + codigo + " " + item.Descricao, indice, carga.Produtos.Count());
 }
 
