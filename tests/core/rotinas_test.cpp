@@ -57,6 +57,8 @@ TEST(Arquivos, TextReadWrite) {
   EXPECT_EQ(fs::status(dir + "/secreto.txt").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(Utf8ParaCp1252("ação€ž★"), "a\xE7\xE3o\x80\x9E?");
+  // One "?" per character the code page lacks, a character beyond 16 bits and a broken byte included.
+  EXPECT_EQ(Utf8ParaCp1252("p\xC3\xA3o \xF0\x9F\x98\x80 a\xFF" "b \xC3"), "p\xE3o ? a?b ?");
 }
 
 TEST(Arquivos, UrlHelpers) {
