@@ -67,6 +67,7 @@ const char* NomeArquivo(TKrvCargaBalModelo m, Lista lista) {
 namespace {
 
 constexpr size_t kLimiteMemoria = 1 << 20;
+std::atomic<bool> soNomeados{false};
 
 std::string Causa(int erro) {
   switch (erro) {
@@ -107,6 +108,8 @@ bool GravarTudo(int fd, const char* dados, size_t n) {
 std::string Pasta(const std::string& destino) { return destino.substr(0, destino.rfind('/') + 1); }
 
 }  // namespace
+
+void UsarSoArquivosNomeados(bool sim) { soNomeados = sim; }
 
 void FalhaArquivo(const std::string& caminho, int erro) {
   throw EKrvCargaBal("Não foi possível gravar o arquivo " + caminho + ": " + Causa(erro) + ".");
@@ -160,9 +163,11 @@ void Linhas::Preceder(const Linhas& antes) {
 // to the folder meanwhile. Where the file system has no unnamed files, a hidden temporary name.
 void Linhas::Abrir() {
   const std::string pasta = Pasta(destino);
-  fd_ = ::open(pasta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-  if (fd_ >= 0) return;
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FalhaArquivo(destino, errno);
+  if (!soNomeados) {
+    fd_ = ::open(pasta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd_ >= 0) return;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FalhaArquivo(destino, errno);
+  }
   std::string modelo = pasta + "." + arquivo + ".XXXXXX";
   fd_ = ::mkostemp(modelo.data(), O_CLOEXEC);
   if (fd_ < 0) FalhaArquivo(destino, errno);

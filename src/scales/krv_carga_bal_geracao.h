@@ -42,6 +42,10 @@ enum Lista : int {
 // The file name of a list for a format; empty when the format has no such file.
 const char* NomeArquivo(TKrvCargaBalModelo modelo, Lista lista);
 
+// Writes every list under a hidden temporary name from the start, as on file systems without
+// unnamed files (network shares); the tests run both ways.
+void UsarSoArquivosNomeados(bool sim);
+
 // A file of the set that cannot be written: EKrvCargaBal with the path and the cause in Portuguese.
 [[noreturn]] void FalhaArquivo(const std::string& caminho, int erro);
 

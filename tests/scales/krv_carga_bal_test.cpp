@@ -8,6 +8,7 @@
 
 #include "krv_carga_bal_teste.h"
 #include "scales/krv_carga_bal_campos.h"
+#include "scales/krv_carga_bal_geracao.h"
 
 namespace kv::scales::teste {
 namespace {
@@ -550,11 +551,59 @@ TEST(CargaBalGeracao, PastaSemPermissaoNoMeioDeixaOConjuntoAnterior) {
   c.GerarArquivos(pasta);
   const std::vector<std::string> antes = Conteudo(pasta);
   c.OnProgresso = [&](const std::string& m, int atual, int) {
-    if (m.rfind("Gerando produto", 0) == 0 && atual == 1) fs::permissions(pasta, fs::perms::owner_read | fs::perms::owner_exec);
+    if (m.rfind("Gerando produto", 0) == 0 && atual == 1)
+      fs::permissions(pasta, fs::perms::owner_read | fs::perms::owner_exec);
   };
   EXPECT_THROW(c.GerarArquivos(pasta), EKrvCargaBal);
   fs::permissions(pasta, fs::perms::owner_all);
   EXPECT_EQ(Conteudo(pasta), antes);
+}
+
+}  // namespace
+}  // namespace kv::scales::teste
+
+namespace kv::scales::teste {
+namespace {
+
+// Where the file system has no unnamed files, the lists go to hidden temporary names: the same bytes
+// come out, and a failure or a refusal still leaves no temporary behind.
+TEST(CargaBalGeracao, ComArquivosTemporariosNomeados) {
+  struct Modo {
+    Modo() { geracao::UsarSoArquivosNomeados(true); }
+    ~Modo() { geracao::UsarSoArquivosNomeados(false); }
+  } modo;
+  TKrvCargaBal c;
+  CargaCompleta(c);
+  c.Modelo = modToledoMGV7;
+  const std::string nomeados = kv::test::NewTempDir("nomeados");
+  const auto comNome = GerarEm(c, nomeados);
+  geracao::UsarSoArquivosNomeados(false);
+  EXPECT_EQ(GerarEm(c, kv::test::NewTempDir("sem-nome")), comNome);
+  geracao::UsarSoArquivosNomeados(true);
+
+  fs::remove(nomeados + "/TARA.TXT");
+  fs::create_directory(nomeados + "/TARA.TXT");
+  const std::vector<std::string> antes = Conteudo(nomeados);
+  c.Produtos.Items(0).Descricao = "OUTRO";
+  EXPECT_THROW(c.GerarArquivos(nomeados), EKrvCargaBal);
+  EXPECT_EQ(Conteudo(nomeados), antes);
+
+  TKrvCargaBal grande;
+  grande.Modelo = modToledoMGV6;
+  for (int i = 0; i < 3000; ++i) {
+    TKrvCargaBalItem& it = Queijo(grande);
+    it.Codigo = i + 1;
+    it.InformacaoExtra.Codigo = i / 2 + 1;
+    it.InformacaoExtra.Receita = (i % 2 ? "receita " : "RECEITA ") + std::to_string(i / 2) + std::string(900, 'x');
+  }
+  const std::string pasta = kv::test::NewTempDir("grande-nomeados");
+  auto arquivos = GerarEm(grande, pasta);
+  EXPECT_EQ(Linhas(arquivos["TXINFO.TXT"]).size(), 1500u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 2);
+  grande.Produtos.Items(2999).Codigo = -1;
+  const std::string vazia = kv::test::NewTempDir("grande-nomeados-recusa");
+  EXPECT_THROW(grande.GerarArquivos(vazia), EKrvCargaBal);
+  EXPECT_TRUE(fs::is_empty(vazia));
 }
 
 }  // namespace
