@@ -503,6 +503,7 @@ TEST(CargaBalFormatos, UranoS) {
                       Fechado("\x0C\x02" + b + P("ab", 615)),
                       produto("001234P" + std::string("MORTADELA DEFUMADA ESPECIAL DA") + "000003,000030D0000" + B(28)),
                       Fechado("\x0C\x02" + c + B(209) + P(kReceitaC, 615))})}});
+  CodigosInformacaoExtra(g, 0, 55, 900);
 }
 
 TEST(CargaBalFormatos, UranoURF32) {
