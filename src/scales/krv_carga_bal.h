@@ -7,8 +7,8 @@
 // - Money (CargaBalCurrency) is fixed-point with four decimals, so the formats' truncations work on the
 //   exact cents ("2,999" gives 299 cents, never 300, and 12,34 never 1233).
 // - A generation writes the whole set of files of its format or leaves the folder as it was: the files
-//   are written under temporary names and put in place together; ArquivosGerados lists only files put
-//   in place.
+//   are written unnamed (or under hidden temporary names) and put in place together only when all are
+//   whole; ArquivosGerados lists only files put in place.
 // - A number that does not fit its field, or is negative, refuses the whole generation with one
 //   EKrvCargaBal naming every product, field and file at fault; texts are cut to their width.
 // - Files are Windows-1252 without byte-order mark, CR LF after every line (the last one too);

@@ -2,7 +2,8 @@
 // format, the values refused so far, and the record builder the format writers use.
 //
 // Invariants:
-// - A list's lines are Windows-1252 bytes without line ends; saving adds CR LF after each.
+// - A list holds its lines as the file will: Windows-1252 bytes, CR LF after each; a long list spills
+//   into an unnamed file in the target folder, which is gone unless the whole set is put in place.
 // - AdicionarUnica keeps one line per case-folded text, in the order of first appearance.
 // - Every refused value is kept once per product, field and file, in product order, so the message
 //   names every product at fault.
