@@ -7,6 +7,7 @@
 #include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "sale/arredondamento.h"
+#include "sale/pendencias_inicio.h"
 
 namespace kv::cash {
 
@@ -182,6 +183,9 @@ TFuncoesCaixa::TFechamento TFuncoesCaixa::CarregarFechamento() {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "CarregarDadosFechamentoCaixa", kUnidade);
   }
+  // A closing interrupted by an older version left its withdrawal posted: the operator must not
+  // take it again (the totals already count it under "Fechamentos anteriores").
+  if (const auto aviso = AvisoFechamentoInterrompido(caixaIdpk_)) ctx_.Aviso(*aviso, "aviso", 12);
   if (ctx_.GetValueByProperty(QStringLiteral("abrir_gaveta_abertura_fechamento_caixa")) == QLatin1String("S") &&
       servicos_.AbrirGaveta)
     servicos_.AbrirGaveta();
@@ -192,12 +196,29 @@ double TFuncoesCaixa::SaldoAposRetirada(const QString& textoRetirada) const {
   return sale::Arredondar2(fechamento_.Totais.SaldoEsperado() - LerMoeda(textoRetirada));
 }
 
-void TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
+bool TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
   const double retirada = LerMoeda(textoRetirada);
   const double restante = SaldoAposRetirada(textoRetirada);
-  caixa_.LancarMovimento(sale::TTipoLancamentoCaixa::tcFechamento, retirada, QString());
-  caixa_.FecharCaixa(restante);
+  try {
+    caixa_.FecharCaixaComRetirada(caixaIdpk_, retirada, restante);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ConfirmarFechamento", kUnidade);
+    ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);
+    return false;
+  }
   AtualizarExibicao = true;
+  return true;
+}
+
+QString MensagemFalhaFechamento(const std::exception& e) {
+  // The domain's own refusal is already in the operator's words; an engine failure is not.
+  if (dynamic_cast<const sale::ECaixaNaoAberto*>(&e) != nullptr)
+    return QStringLiteral("Não existe caixa aberto! O caixa já foi fechado.");
+  return QStringLiteral("Não foi possível fechar o caixa. Nada foi lançado e o caixa continua aberto; tente novamente.");
+}
+
+std::optional<QString> TFuncoesCaixa::AvisoFechamentoInterrompido(const QString& caixaIdpk) {
+  return sale::AvisoFechamentoInterrompido(ctx_, caixa_, caixaIdpk);
 }
 
 bool TFuncoesCaixa::TemFechamentoCego(const QString& caixaIdpk) {

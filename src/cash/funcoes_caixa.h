@@ -44,6 +44,8 @@ bool TextoMoedaValido(const QString& texto);
 double LerMoeda(const QString& texto);
 // "###,###,###,##0.00".
 QString FormatarMoeda(double valor);
+// What the operator reads when a closing failed (the cause goes to the log).
+QString MensagemFalhaFechamento(const std::exception& e);
 
 class TFuncoesCaixa {
  public:
@@ -100,8 +102,12 @@ class TFuncoesCaixa {
   TFechamento CarregarFechamento();
   const TFechamento& Fechamento() const { return fechamento_; }
   double SaldoAposRetirada(const QString& textoRetirada) const;
-  // Posts the closing line with the withdrawal and closes with what remains.
-  void ConfirmarFechamento(const QString& textoRetirada);
+  // Posts the closing line with the withdrawal and closes with what remains, in one transaction.
+  // False when it failed: the message was shown, nothing was posted and the register stays open.
+  bool ConfirmarFechamento(const QString& textoRetirada);
+  // The notice of a register left half-closed by an interrupted closing of older versions (its
+  // closing withdrawal posted, the register still open); none for a whole register.
+  std::optional<QString> AvisoFechamentoInterrompido(const QString& caixaIdpk);
 
   // A register with a stored blind closing prints the blind layouts.
   bool TemFechamentoCego(const QString& caixaIdpk);

@@ -1,0 +1,160 @@
+// The closing of a register as one fact: a child process (this test binary again) closes a register
+// with a withdrawal and is killed with SIGKILL at each commit boundary of the closing; the database it
+// leaves has the register either open with nothing of the closing posted, or closed with its one
+// closing line, and closing again changes nothing more. A failing write leaves the register as it was;
+// a register half-closed by older versions (its closing line posted, still open) is reported at the
+// start and on the closing panel, never closed by itself.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "caixa_fixture.h"
+#include "sale/pendencias_inicio.h"
+
+extern char** environ;
+
+namespace kv::cash::test {
+namespace {
+
+using sale::TFuncaoCaixa;
+
+// The child: closes the register named by the environment and kills itself at the step named there.
+TEST(FechamentoFilho, FecharAteEtapa) {
+  const char* base = std::getenv("KV_FECHAMENTO_BASE");
+  if (!base) GTEST_SKIP() << "runs only as the child of FechamentoMorto";
+  const std::string etapa = std::getenv("KV_FECHAMENTO_ETAPA");
+  db::Connection escrita("conexaoEscrita");
+  escrita.Params().database = base;
+  escrita.Connect();
+  db::Connection leitura("conexaoLeitura");
+  leitura.Params().database = base;
+  leitura.Params().readOnly = true;
+  leitura.Connect();
+  sale::ContextoVenda ctx(leitura, escrita, escrita.DefaultTransaction());
+  ctx.Sessao = {"7", "Operadora Ana", "", "1", "1"};
+  ctx.Parametro = [](const QString& k) { return k == "controlar_caixa" ? QStringLiteral("S") : QString(); };
+  sale::TCaixa caixa(ctx);
+  caixa.PreencheCaixaAberto();
+  caixa.EtapaFechamento = [&](const char* e) {
+    if (etapa == e) raise(SIGKILL);
+  };
+  TFuncoesCaixa f(ctx, caixa, {});
+  f.Preparar(caixa.Idpk, TFuncaoCaixa::fcFechamento, {});
+  f.CarregarFechamento();
+  EXPECT_TRUE(f.ConfirmarFechamento("50,00"));
+}
+
+class FechamentoTest : public CaixaDbTest {
+ protected:
+  // Opening 100,00 and a cash sale line of 77,67: 177,67 expected, 127,67 after a 50,00 withdrawal.
+  QString AbrirComVenda() {
+    TFuncoesCaixa f(*ctx, *caixa, Servicos());
+    f.Preparar({}, TFuncaoCaixa::fcAbertura, {});
+    EXPECT_TRUE(f.ConfirmarAbertura(relogio.Agora(), "100,00"));
+    const QString id = caixa->Idpk;
+    proximaLinha = -1000;  // below the ids the domain takes
+    Linha(id.toStdString(), 4, 77.67, "Venda - Dinheiro", "1", "null", "'-5'");
+    return id;
+  }
+  int Fechamentos() {
+    return static_cast<int>(Num("select count(*) from financeiro_conta_lancamento where fcl_descricao = 'Fechamento de caixa'"));
+  }
+  bool Fechar(const QString& id, const char* retirada) {
+    TFuncoesCaixa f(*ctx, *caixa, Servicos());
+    f.Preparar(id, TFuncaoCaixa::fcFechamento, {});
+    f.CarregarFechamento();
+    return f.ConfirmarFechamento(QString::fromLatin1(retirada));
+  }
+};
+
+class FechamentoMorto : public FechamentoTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FechamentoMorto, TheRegisterIsOpenWithNothingPostedOrClosedOnce) {
+  const QString id = AbrirComVenda();
+  caixa.reset();
+  Desconectar();
+
+  char exe[PATH_MAX] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  setenv("KV_FECHAMENTO_BASE", path.c_str(), 1);
+  setenv("KV_FECHAMENTO_ETAPA", GetParam(), 1);
+  std::string filtro = "--gtest_filter=FechamentoFilho.FecharAteEtapa";
+  char* argv[] = {exe, filtro.data(), nullptr};
+  pid_t pid = 0;
+  const int erro = posix_spawn(&pid, exe, nullptr, nullptr, argv, environ);
+  unsetenv("KV_FECHAMENTO_BASE");
+  unsetenv("KV_FECHAMENTO_ETAPA");
+  ASSERT_EQ(erro, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at " << GetParam();
+
+  Conectar();
+  ctx->Parametro = [this](const QString& k) { return parametros.value(k); };
+  caixa = std::make_unique<sale::TCaixa>(*ctx);
+  // The start finds nothing half-done in either legal state.
+  const sale::TPendenciasInicio inicio = sale::ConcluirPendenciasInicio(*ctx, *caixa);
+  EXPECT_TRUE(inicio.Vazia()) << sale::TextoPendenciasInicio(inicio).toStdString();
+  if (std::string(GetParam()) == "lancamento") {
+    EXPECT_EQ(Num("select cai_status from caixa"), 1);
+    EXPECT_EQ(Fechamentos(), 0);
+    // Closed again, once, with the right balance.
+    ASSERT_TRUE(Fechar(id, "50,00"));
+  } else {
+    EXPECT_EQ(Num("select cai_status from caixa"), 2);
+  }
+  EXPECT_EQ(Fechamentos(), 1);
+  EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 127.67);
+  EXPECT_DOUBLE_EQ(Num("select sum(fcl_valor) from financeiro_conta_lancamento"), 127.67);
+  // A second closing of the closed register is refused and changes nothing.
+  const std::string antes = DumpAll();
+  EXPECT_FALSE(Fechar(id, "50,00"));
+  EXPECT_TRUE(notificador.Disse("Não existe caixa aberto!"));
+  EXPECT_EQ(DumpAll(), antes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Etapas, FechamentoMorto, ::testing::Values("lancamento", "fechado"),
+                         [](const auto& i) { return std::string(i.param); });
+
+TEST_F(FechamentoTest, AFailingClosingShowsItsMessageAndPostsNothing) {
+  const QString id = AbrirComVenda();
+  const std::string antes = DumpAll();
+  Falhar("update", "caixa", "new.cai_status = 2");
+  EXPECT_FALSE(Fechar(id, "50,00"));
+  EXPECT_TRUE(notificador.Disse("Não foi possível fechar o caixa. Nada foi lançado e o caixa continua aberto"));
+  EXPECT_FALSE(notificador.Disse("falha_injetada"));  // the engine's text goes to the log only
+  EXPECT_FALSE(notificador.erros.empty());
+  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_EQ(caixa->Idpk, id);
+}
+
+TEST_F(FechamentoTest, AHalfClosedRegisterOfOlderVersionsIsReportedNeverClosedTwice) {
+  const QString id = AbrirComVenda();
+  // What the old two-commit closing left when stopped between its writes.
+  Linha(id.toStdString(), 3, -50, "Fechamento de caixa");
+  const std::string antes = DumpAll();
+  const sale::TPendenciasInicio inicio = sale::ConcluirPendenciasInicio(*ctx, *caixa);
+  ASSERT_TRUE(inicio.AvisoCaixa.has_value());
+  EXPECT_TRUE(inicio.AvisoCaixa->contains("retirada de fechamento de R$ 50,00 já está lançada")) << inicio.AvisoCaixa->toStdString();
+  EXPECT_EQ(DumpAll(), antes);  // reported, not closed
+
+  // The closing panel says it too, and its expected balance already counts the withdrawal.
+  TFuncoesCaixa f(*ctx, *caixa, Servicos());
+  f.Preparar(id, TFuncaoCaixa::fcFechamento, {});
+  EXPECT_NEAR(f.CarregarFechamento().Totais.SaldoEsperado(), 127.67, 1e-9);
+  EXPECT_TRUE(notificador.Disse("não lance essa retirada de novo"));
+  ASSERT_TRUE(f.ConfirmarFechamento("0,00"));
+  EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), 127.67);
+
+  // Closed and reopened on purpose is whole: nothing to report.
+  caixa->ReabrirCaixa(id);
+  EXPECT_FALSE(sale::ConcluirPendenciasInicio(*ctx, *caixa).AvisoCaixa.has_value());
+}
+
+}  // namespace
+}  // namespace kv::cash::test
