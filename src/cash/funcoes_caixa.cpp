@@ -6,6 +6,7 @@
 #include "cash/fechamento_cego.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
+#include "core/valor_monetario.h"
 #include "sale/arredondamento.h"
 #include "sale/pendencias_inicio.h"
 
@@ -21,7 +22,14 @@ bool TextoMoedaValido(const QString& texto) {
 }
 
 double LerMoeda(const QString& texto) {
-  return sale::Arredondar2(core::ConverterMoedaParaFloat(texto.toStdString()));
+  const core::TValorDigitado lido = core::LerValorMonetario(texto.toStdString());
+  return lido.Valido ? lido.Valor : 0;
+}
+
+std::optional<QString> RecusaTextoMoeda(const QString& texto) {
+  const core::TValorDigitado lido = core::LerValorMonetario(texto.toStdString());
+  if (lido.Valido) return std::nullopt;
+  return QString::fromStdString(lido.Mensagem);
 }
 
 QString FormatarMoeda(double valor) {
@@ -81,6 +89,10 @@ TFuncoesCaixa::TAbertura TFuncoesCaixa::PrepararAbertura() {
 }
 
 bool TFuncoesCaixa::ConfirmarAbertura(const QDateTime& data, const QString& textoSaldo) {
+  if (const auto recusa = RecusaTextoMoeda(textoSaldo)) {
+    ctx_.Aviso(*recusa, "aviso", 5);
+    return false;
+  }
   AtualizarExibicao = true;
   // A refusal (a register already open) is told by the domain; nothing is posted then.
   if (!caixa_.AbrirNovoCaixa(data)) return false;
@@ -133,8 +145,9 @@ TFuncoesCaixa::TLancamento TFuncoesCaixa::CarregarLancamento() {
 }
 
 std::optional<QString> TFuncoesCaixa::RecusaValor(const QString& texto) {
-  const QString t = QString(texto).remove(u'.').trimmed();
-  if (!TextoMoedaValido(t) || !(LerMoeda(t) > 0)) return QStringLiteral("É necessário informar um valor a ser lançado!");
+  if (texto.trimmed().isEmpty()) return QStringLiteral("É necessário informar um valor a ser lançado!");
+  if (const auto recusa = RecusaTextoMoeda(texto)) return recusa;
+  if (!(LerMoeda(texto) > 0)) return QStringLiteral("É necessário informar um valor a ser lançado!");
   return std::nullopt;
 }
 
@@ -197,6 +210,10 @@ double TFuncoesCaixa::SaldoAposRetirada(const QString& textoRetirada) const {
 }
 
 bool TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
+  if (const auto recusa = RecusaTextoMoeda(textoRetirada)) {
+    ctx_.Aviso(*recusa, "aviso", 5);
+    return false;
+  }
   const double retirada = LerMoeda(textoRetirada);
   const double restante = SaldoAposRetirada(textoRetirada);
   try {

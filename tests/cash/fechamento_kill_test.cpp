@@ -133,6 +133,26 @@ TEST_F(FechamentoTest, AFailingClosingShowsItsMessageAndPostsNothing) {
   EXPECT_EQ(caixa->Idpk, id);
 }
 
+// The withdrawal and the opening balance are read by the money reader: what it cannot read is said
+// and nothing is written (never "10,,5" taken as 10,50 nor "12,345" cut to 12,34).
+TEST_F(FechamentoTest, UnreadableAmountsAreRefusedWithTheReadersMessage) {
+  const QString id = AbrirComVenda();
+  const std::string antes = DumpAll();
+  EXPECT_FALSE(Fechar(id, "10,,5"));
+  EXPECT_TRUE(notificador.Disse("uma só vírgula"));
+  EXPECT_FALSE(Fechar(id, "12,345"));
+  EXPECT_TRUE(notificador.Disse("dois dígitos de centavos"));
+  EXPECT_EQ(DumpAll(), antes);
+  ASSERT_TRUE(Fechar(id, "1.000,00"));
+  EXPECT_DOUBLE_EQ(Num("select cai_saldo_final from caixa"), -822.33);
+
+  TFuncoesCaixa f(*ctx, *caixa, Servicos());
+  f.Preparar({}, TFuncaoCaixa::fcAbertura, {});
+  const std::string fechado = DumpAll();
+  EXPECT_FALSE(f.ConfirmarAbertura(relogio.Agora(), "abc"));
+  EXPECT_EQ(DumpAll(), fechado);
+}
+
 TEST_F(FechamentoTest, AHalfClosedRegisterOfOlderVersionsIsReportedNeverClosedTwice) {
   const QString id = AbrirComVenda();
   // What the old two-commit closing left when stopped between its writes.
