@@ -5,18 +5,13 @@
 // a register half-closed by older versions (its closing line posted, still open) is reported at the
 // start and on the closing panel, never closed by itself.
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "caixa_fixture.h"
 #include "sale/pendencias_inicio.h"
-
-extern char** environ;
+#include "support/processo_filho.h"
 
 namespace kv::cash::test {
 namespace {
@@ -79,19 +74,8 @@ TEST_P(FechamentoMorto, TheRegisterIsOpenWithNothingPostedOrClosedOnce) {
   caixa.reset();
   Desconectar();
 
-  char exe[PATH_MAX] = {};
-  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  setenv("KV_FECHAMENTO_BASE", path.c_str(), 1);
-  setenv("KV_FECHAMENTO_ETAPA", GetParam(), 1);
-  std::string filtro = "--gtest_filter=FechamentoFilho.FecharAteEtapa";
-  char* argv[] = {exe, filtro.data(), nullptr};
-  pid_t pid = 0;
-  const int erro = posix_spawn(&pid, exe, nullptr, nullptr, argv, environ);
-  unsetenv("KV_FECHAMENTO_BASE");
-  unsetenv("KV_FECHAMENTO_ETAPA");
-  ASSERT_EQ(erro, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const int status = kv::test::RodarFilho("FechamentoFilho.FecharAteEtapa",
+                                          {{"KV_FECHAMENTO_BASE", path}, {"KV_FECHAMENTO_ETAPA", GetParam()}});
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at " << GetParam();
 
   Conectar();

@@ -6,23 +6,17 @@
 // Both runs are child processes of this test binary (FinalizacaoNfceFilho.Rodar), each on the sample
 // shop through the program's data module, as in EmissaoMorta.
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "core/arquivos.h"
-#include "core/classe_usuario.h"
-#include "core/dispositivo_empresa.h"
-#include "core/servicos_fixture.h"
 #include "emissao_fixture.h"
-#include "loja_nfce_carga.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
 #include "sale/pendencias_inicio.h"
-#include "sample_shop.h"
 #include "support/db_template.h"
+#include "support/processo_filho.h"
 
 namespace kv::nfce::teste {
 namespace {
@@ -47,33 +41,12 @@ TEST(FinalizacaoNfceFilho, Rodar) {
   if (!modo) GTEST_SKIP() << "só como processo filho";
   const std::string m = modo;
   const std::string pasta = Variavel("KV_FIN_PASTA");
-  setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
-  setenv("KORVESSA_HOME", pasta.c_str(), 1);
-  kv::test::TestApp();
-  auto& dm = kv::core::DM();
-  dm.SetDataFolder(pasta);
-  dm.CreateDB();
+  const bool morrer = m.rfind("morrer:", 0) == 0;
+  NfceTest::AbrirLojaNoFilho(pasta, Variavel("KV_FIN_INI"), morrer);
   struct Loja : NfceTest {
     void TestBody() override {}
   } f;
-  NfceTest::ini = Variavel("KV_FIN_INI");
-  const bool morrer = m.rfind("morrer:", 0) == 0;
-  if (morrer) {
-    NfceTest::DarSchemas(pasta);
-    kv::nfce::test::CarregarLoja(kv::sandbox::SampleShop());
-    NfceTest::DarCertificadoECsc();
-    kv::nfce::test::AbrirLoja(pasta);
-  } else {
-    kv::core::DefinirArquivoLoginCache(pasta + "/login.json");
-    kv::core::Usuario().PreencherDadosUsuarioAberto();
-    kv::core::Empresa().AlterarGanchos([](kv::core::TEmpresaGanchos& g) {
-      g.PreencherDadosNfce = [](const std::string& id) { DmFiscal().PreencherDadosNfce(id); };
-    });
-    kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
-    kv::core::TMyThread::Aguardar(10000);
-  }
-  NfceTest::Apontar(DmFiscal().KrvNfce());
-  LigarOperacoesNfce();
+  auto& dm = kv::core::DM();
   ControlarCaixa();
   auto& ctx = kv::sale::ContextoPrograma();
   auto& caixa = kv::sale::CaixaDoPrograma();
@@ -127,18 +100,10 @@ TEST(FinalizacaoNfceFilho, Rodar) {
 class FinalizacaoNfceMorta : public ::testing::Test {
  protected:
   int Filho(const std::string& modo, bool incompleta = false) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("KV_FIN_MODO", modo.c_str(), 1);
-      setenv("KV_FIN_INI", ini.c_str(), 1);
-      setenv("KV_FIN_PASTA", pasta.c_str(), 1);
-      setenv("KV_FIN_INCOMPLETA", incompleta ? "1" : "0", 1);
-      execl("/proc/self/exe", "filho", "--gtest_filter=FinalizacaoNfceFilho.Rodar", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return st;
+    return kv::test::RodarFilho("FinalizacaoNfceFilho.Rodar", {{"KV_FIN_MODO", modo},
+                                                                {"KV_FIN_INI", ini},
+                                                                {"KV_FIN_PASTA", pasta},
+                                                                {"KV_FIN_INCOMPLETA", incompleta ? "1" : "0"}});
   }
   FakeSefazProcesso sefaz;
   std::string pasta, ini;
