@@ -97,6 +97,11 @@ bool TFuncoesCaixa::ConfirmarAbertura(const QDateTime& data, const QString& text
   // A refusal (a register already open) is told by the domain; nothing is posted then.
   if (!caixa_.AbrirNovoCaixa(data)) return false;
   caixa_.LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, LerMoeda(textoSaldo), QString());
+  // Sales whose NFC-e was authorised but that could not be finished without a register are finished
+  // now, into this one.
+  const sale::TPendenciasInicio pendencias = sale::ConcluirPendenciasInicio(ctx_, caixa_);
+  if (!pendencias.Concluidas.empty() || !pendencias.Pendentes.empty())
+    ctx_.Aviso(sale::TextoPendenciasInicio(pendencias), pendencias.Pendentes.empty() ? "sucesso" : "aviso", 10);
   if (ctx_.GetValueByProperty(QStringLiteral("abrir_gaveta_abertura_fechamento_caixa")) == QLatin1String("S") &&
       servicos_.AbrirGaveta)
     servicos_.AbrirGaveta();

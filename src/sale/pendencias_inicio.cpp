@@ -83,7 +83,8 @@ QString TextoPendenciasInicio(const TPendenciasInicio& p) {
     partes << QStringLiteral("Vendas com NFC-e autorizada concluídas ao iniciar (lançamentos de caixa e estoque): %1.")
                   .arg(QStringList(p.Concluidas.begin(), p.Concluidas.end()).join(QStringLiteral(", ")));
   if (!p.Pendentes.empty())
-    partes << QStringLiteral("Vendas com NFC-e autorizada ainda não concluídas: %1. Abra o caixa para concluí-las.")
+    partes << QStringLiteral("Vendas com NFC-e autorizada ainda não concluídas: %1. Serão concluídas ao abrir o caixa ou ao iniciar "
+                                  "o programa de novo.")
                   .arg(QStringList(p.Pendentes.begin(), p.Pendentes.end()).join(QStringLiteral(", ")));
   if (p.AvisoCaixa) partes << *p.AvisoCaixa;
   return partes.join(QStringLiteral("\r\n\r\n"));

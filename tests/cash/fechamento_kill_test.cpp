@@ -160,5 +160,27 @@ TEST_F(FechamentoTest, AHalfClosedRegisterOfOlderVersionsIsReportedNeverClosedTw
   EXPECT_FALSE(sale::ConcluirPendenciasInicio(*ctx, *caixa).AvisoCaixa.has_value());
 }
 
+// A sale whose NFC-e was authorised while no register could take its cash line (the start could not
+// finish it) is finished into the register opened next, once.
+TEST_F(FechamentoTest, OpeningARegisterFinishesTheAuthorisedSalesThatWaitedForIt) {
+  Produto(1, 19);
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_numero, ven_status, ven_tipo, ven_nota_gerada, "
+       "ven_valor_total, ven_produtos_valor) values (-9, 1, current_date, 321, 'Finalizada', 'venda', 'S', 19, 19)");
+  Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_idpk, vei_quantidade, vei_valor_unitario, "
+       "vei_valor_total, vei_produto_tipo, situacao) values (-90, -9, 1, 1, 19, 19, 'P', 'A')");
+  Pagamento(-91, "-9", 1, 19, "Dinheiro");
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_origem, nof_origem_id, nof_status) values (-5, 1, 1, '-9', 3)");
+  const sale::TPendenciasInicio inicio = sale::ConcluirPendenciasInicio(*ctx, *caixa);
+  ASSERT_EQ(inicio.Pendentes.size(), 1u);
+  EXPECT_TRUE(sale::TextoPendenciasInicio(inicio).contains("321"));
+  EXPECT_EQ(Str("select ven_data_venda from venda where ven_idpk = -9"), "");
+
+  AbrirComVenda();
+  EXPECT_TRUE(notificador.Disse("concluídas ao iniciar"));
+  EXPECT_NE(Str("select ven_data_venda from venda where ven_idpk = -9"), "");
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 4 and fcl_valor = 19"), 1);
+  EXPECT_TRUE(sale::ConcluirPendenciasInicio(*ctx, *caixa).Vazia());
+}
+
 }  // namespace
 }  // namespace kv::cash::test
