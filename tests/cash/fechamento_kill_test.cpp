@@ -23,16 +23,8 @@ TEST(FechamentoFilho, FecharAteEtapa) {
   const char* base = std::getenv("KV_FECHAMENTO_BASE");
   if (!base) GTEST_SKIP() << "runs only as the child of FechamentoMorto";
   const std::string etapa = std::getenv("KV_FECHAMENTO_ETAPA");
-  db::Connection escrita("conexaoEscrita");
-  escrita.Params().database = base;
-  escrita.Connect();
-  db::Connection leitura("conexaoLeitura");
-  leitura.Params().database = base;
-  leitura.Params().readOnly = true;
-  leitura.Connect();
-  sale::ContextoVenda ctx(leitura, escrita, escrita.DefaultTransaction());
-  ctx.Sessao = {"7", "Operadora Ana", "", "1", "1"};
-  ctx.Parametro = [](const QString& k) { return k == "controlar_caixa" ? QStringLiteral("S") : QString(); };
+  sale::test::ContextoFilho filho(base);
+  sale::ContextoVenda& ctx = *filho.ctx;
   sale::TCaixa caixa(ctx);
   caixa.PreencheCaixaAberto();
   caixa.EtapaFechamento = [&](const char* e) {

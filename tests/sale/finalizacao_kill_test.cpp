@@ -18,16 +18,8 @@ TEST(FinalizacaoFilho, FinalizarAteEtapa) {
   const char* base = std::getenv("KV_FINALIZACAO_BASE");
   if (!base) GTEST_SKIP() << "runs only as the child of FinalizacaoMorta";
   const std::string etapa = std::getenv("KV_FINALIZACAO_ETAPA");
-  db::Connection escrita("conexaoEscrita");
-  escrita.Params().database = base;
-  escrita.Connect();
-  db::Connection leitura("conexaoLeitura");
-  leitura.Params().database = base;
-  leitura.Params().readOnly = true;
-  leitura.Connect();
-  ContextoVenda ctx(leitura, escrita, escrita.DefaultTransaction());
-  ctx.Sessao = {"7", "Operadora Ana", "", "1", "1"};
-  ctx.Parametro = [](const QString& k) { return k == "controlar_caixa" ? QStringLiteral("S") : QString(); };
+  ContextoFilho filho(base);
+  ContextoVenda& ctx = *filho.ctx;
   TCaixa caixa(ctx);
   TVenda venda(ctx, &caixa);
   venda.VendaIdpk = QString::fromLatin1(std::getenv("KV_FINALIZACAO_VENDA"));
