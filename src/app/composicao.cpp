@@ -26,6 +26,7 @@
 #include "fiscal/nfce/dm_fiscal.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
+#include "sale/pendencias_inicio.h"
 #include "sale/screens/frm_cliente_cadastro.h"
 #include "sale/screens/registro_clientes.h"
 #include "sale/screens/registro_venda.h"
@@ -210,6 +211,19 @@ std::vector<kv::sale::TDocumentoVendaFinalizada> DocumentosVendaFinalizada(const
 
 }  // namespace
 
+void ConcluirPendenciasDoInicio() {
+  try {
+    auto& ctx = kv::sale::ContextoPrograma();
+    const kv::sale::TPendenciasInicio p = kv::sale::ConcluirPendenciasInicio(ctx, kv::sale::CaixaDoPrograma());
+    if (!p.Vazia()) {
+      const QString texto = kv::sale::TextoPendenciasInicio(p);
+      ctx.Aviso(texto, p.Pendentes.empty() && !p.AvisoCaixa ? "sucesso" : "aviso", 15);
+    }
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "ConcluirPendenciasInicio", "composicao");
+  }
+}
+
 void PrepararPrograma() {
   kv::core::DefinirRedimensionadorImagem(RedimensionarComQt);
   // The one fiscal data module, with the technical responsible's data of this installation.
@@ -243,7 +257,12 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   kv::shell::LigarServicos(janela);
   kv::shell::LigarInicio(janela);
   // The sale domain's copy of the session follows the open user and company.
-  kv::shell::GanchosInicio().SessaoAlterada = [] { kv::sale::AtualizarSessaoPrograma(); };
+  // After each company load, before the counter opens: sales whose NFC-e was authorised but whose
+  // finishing was cut short are finished, and a half-closed register is reported to the operator.
+  kv::shell::GanchosInicio().SessaoAlterada = [] {
+    kv::sale::AtualizarSessaoPrograma();
+    kv::core::RunOnMainThread([] { ConcluirPendenciasDoInicio(); }, true);
+  };
   kv::sync::LigarSincronizacao(janela);
   // The open sale: no company switch under it, and the synchronisation's sends leave it alone.
   kv::shell::ShellServices().VendaAberta = [] { return !kv::sale::VendaAbertaPublicada().empty(); };

@@ -18,4 +18,9 @@ void PrepararPrograma();
 // The start-up path, the shell services, the sale session and the synchronisation service on `janela`.
 void LigarPrograma(kv::shell::TFrmBackGround& janela);
 
+// What a start finds half-done, dealt with on the main thread after each company load (the start-up
+// path calls it before the counter opens): sales whose NFC-e was authorised but whose finishing never
+// committed are finished once; a half-closed register is reported. The operator is told which.
+void ConcluirPendenciasDoInicio();
+
 }  // namespace kv::app

@@ -189,7 +189,8 @@ void LigarNfce(kv::shell::TFrmBackGround& janela) {
   pagamento.EmitirNfce = [w](const QString& venda, const QString& nfce, std::function<void(const QString&)> fechou) {
     auto* painel = new kv::nfce::TFrmNfceEmissao(w);
     painel->OnClose = [fechou](kv::nfce::TFrmNfceEmissao* p) {
-      const QString id = p->NfceIdpk();
+      // Not waiting for the authority leaves the sale on the payment screen, whose retry asks first.
+      const QString id = p->SaiuSemAguardar() ? QString() : p->NfceIdpk();
       p->hide();
       p->deleteLater();
       if (fechou) fechou(id);

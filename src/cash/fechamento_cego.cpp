@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <nlohmann/json.hpp>
 
+#include "cash/funcoes_caixa.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "sale/arredondamento.h"
@@ -105,17 +106,29 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
     ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidade);
     return false;
   }
-  if (aberto && !fechou_) {
-    if (caixa_.Idpk == caixaIdpk_) {
-      caixa_.LancarMovimento(sale::TTipoLancamentoCaixa::tcFechamento, 0, QString());
-      caixa_.FecharCaixa(doc.SaldoAtual.Informado);
+  std::string texto;
+  try {
+    texto = JsonFechamentoCego(doc);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidade);
+    return false;
+  }
+  if (aberto && !fechou_ && caixa_.Idpk == caixaIdpk_) {
+    // The closing line, the closing and its document are one fact.
+    try {
+      caixa_.FecharCaixaComRetirada(caixaIdpk_, 0, doc.SaldoAtual.Informado, QString::fromStdString(texto));
+    } catch (const std::exception& e) {
+      ctx_.Registrar(e, "ConfirmarFechamentoCego", kUnidade);
+      ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);
+      return false;
     }
     fechou_ = true;
+    return true;
   }
+  if (aberto && !fechou_) fechou_ = true;
   try {
-    const std::string texto = JsonFechamentoCego(doc);
     ctx_.ExecInTransaction([&] {
-      // Closing has marked the row for upload; an edit after it marks it again.
+      // An edit after the closing changes only the document and marks the row for upload again.
       ctx_.Escrever(
           "update caixa set cai_fechamento_cego = :cai_fechamento_cego, sincronizacao = 1 where cai_idpk = :id",
           {{"cai_fechamento_cego", db::Value(QString::fromStdString(texto))}, {"id", db::Value(caixaIdpk_)}});

@@ -6,7 +6,9 @@
 #include "cash/fechamento_cego.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
+#include "core/valor_monetario.h"
 #include "sale/arredondamento.h"
+#include "sale/pendencias_inicio.h"
 
 namespace kv::cash {
 
@@ -20,7 +22,14 @@ bool TextoMoedaValido(const QString& texto) {
 }
 
 double LerMoeda(const QString& texto) {
-  return sale::Arredondar2(core::ConverterMoedaParaFloat(texto.toStdString()));
+  const core::TValorDigitado lido = core::LerValorMonetario(texto.toStdString());
+  return lido.Valido ? lido.Valor : 0;
+}
+
+std::optional<QString> RecusaTextoMoeda(const QString& texto) {
+  const core::TValorDigitado lido = core::LerValorMonetario(texto.toStdString());
+  if (lido.Valido) return std::nullopt;
+  return QString::fromStdString(lido.Mensagem);
 }
 
 QString FormatarMoeda(double valor) {
@@ -80,10 +89,19 @@ TFuncoesCaixa::TAbertura TFuncoesCaixa::PrepararAbertura() {
 }
 
 bool TFuncoesCaixa::ConfirmarAbertura(const QDateTime& data, const QString& textoSaldo) {
+  if (const auto recusa = RecusaTextoMoeda(textoSaldo)) {
+    ctx_.Aviso(*recusa, "aviso", 5);
+    return false;
+  }
   AtualizarExibicao = true;
   // A refusal (a register already open) is told by the domain; nothing is posted then.
   if (!caixa_.AbrirNovoCaixa(data)) return false;
   caixa_.LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, LerMoeda(textoSaldo), QString());
+  // Sales whose NFC-e was authorised but that could not be finished without a register are finished
+  // now, into this one.
+  const sale::TPendenciasInicio pendencias = sale::ConcluirPendenciasInicio(ctx_, caixa_);
+  if (!pendencias.Concluidas.empty() || !pendencias.Pendentes.empty())
+    ctx_.Aviso(sale::TextoPendenciasInicio(pendencias), pendencias.Pendentes.empty() ? "sucesso" : "aviso", 10);
   if (ctx_.GetValueByProperty(QStringLiteral("abrir_gaveta_abertura_fechamento_caixa")) == QLatin1String("S") &&
       servicos_.AbrirGaveta)
     servicos_.AbrirGaveta();
@@ -132,8 +150,9 @@ TFuncoesCaixa::TLancamento TFuncoesCaixa::CarregarLancamento() {
 }
 
 std::optional<QString> TFuncoesCaixa::RecusaValor(const QString& texto) {
-  const QString t = QString(texto).remove(u'.').trimmed();
-  if (!TextoMoedaValido(t) || !(LerMoeda(t) > 0)) return QStringLiteral("É necessário informar um valor a ser lançado!");
+  if (texto.trimmed().isEmpty()) return QStringLiteral("É necessário informar um valor a ser lançado!");
+  if (const auto recusa = RecusaTextoMoeda(texto)) return recusa;
+  if (!(LerMoeda(texto) > 0)) return QStringLiteral("É necessário informar um valor a ser lançado!");
   return std::nullopt;
 }
 
@@ -182,6 +201,9 @@ TFuncoesCaixa::TFechamento TFuncoesCaixa::CarregarFechamento() {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "CarregarDadosFechamentoCaixa", kUnidade);
   }
+  // A closing interrupted by an older version left its withdrawal posted: the operator must not
+  // take it again (the totals already count it under "Fechamentos anteriores").
+  if (const auto aviso = AvisoFechamentoInterrompido(caixaIdpk_)) ctx_.Aviso(*aviso, "aviso", 12);
   if (ctx_.GetValueByProperty(QStringLiteral("abrir_gaveta_abertura_fechamento_caixa")) == QLatin1String("S") &&
       servicos_.AbrirGaveta)
     servicos_.AbrirGaveta();
@@ -192,12 +214,33 @@ double TFuncoesCaixa::SaldoAposRetirada(const QString& textoRetirada) const {
   return sale::Arredondar2(fechamento_.Totais.SaldoEsperado() - LerMoeda(textoRetirada));
 }
 
-void TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
+bool TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
+  if (const auto recusa = RecusaTextoMoeda(textoRetirada)) {
+    ctx_.Aviso(*recusa, "aviso", 5);
+    return false;
+  }
   const double retirada = LerMoeda(textoRetirada);
   const double restante = SaldoAposRetirada(textoRetirada);
-  caixa_.LancarMovimento(sale::TTipoLancamentoCaixa::tcFechamento, retirada, QString());
-  caixa_.FecharCaixa(restante);
+  try {
+    caixa_.FecharCaixaComRetirada(caixaIdpk_, retirada, restante);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ConfirmarFechamento", kUnidade);
+    ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);
+    return false;
+  }
   AtualizarExibicao = true;
+  return true;
+}
+
+QString MensagemFalhaFechamento(const std::exception& e) {
+  // The domain's own refusal is already in the operator's words; an engine failure is not.
+  if (dynamic_cast<const sale::ECaixaNaoAberto*>(&e) != nullptr)
+    return QStringLiteral("Não existe caixa aberto! O caixa já foi fechado.");
+  return QStringLiteral("Não foi possível fechar o caixa. Nada foi lançado e o caixa continua aberto; tente novamente.");
+}
+
+std::optional<QString> TFuncoesCaixa::AvisoFechamentoInterrompido(const QString& caixaIdpk) {
+  return sale::AvisoFechamentoInterrompido(ctx_, caixa_, caixaIdpk);
 }
 
 bool TFuncoesCaixa::TemFechamentoCego(const QString& caixaIdpk) {

@@ -7,8 +7,8 @@
 //   the hold is released exactly once whichever way the operation ends.
 // - A refused action writes nothing: a value of zero, a blank or malformed value, an entry of a
 //   register that is not open, an opening while the operator has a register open.
-// - Money typed by the operator holds only digits, at most one comma and at most two decimals
-//   (thousands points are accepted where the field formats them itself).
+// - Money typed by the operator is read by the program's one money reader: at most one comma, two
+//   decimals, whole thousands groups; any other text is refused with the reader's message.
 // - AtualizarExibicao tells the caller whether the operation that ended changed data.
 #pragma once
 
@@ -40,10 +40,15 @@ struct TServicosCaixa {
 
 // Money typed into a value field: digits, one comma, up to two decimals; empty is accepted while typing.
 bool TextoMoedaValido(const QString& texto);
-// The amount of a value field ("1.250,00" is 1250); 0 when it is not a number.
+// The amount of a value field through the program's money reader ("1.250,00" is 1250); 0 when the
+// reader refuses the text ("10,,5", "12,345", "abc").
 double LerMoeda(const QString& texto);
+// Why the reader refuses a value field's text; none when it is an amount.
+std::optional<QString> RecusaTextoMoeda(const QString& texto);
 // "###,###,###,##0.00".
 QString FormatarMoeda(double valor);
+// What the operator reads when a closing failed (the cause goes to the log).
+QString MensagemFalhaFechamento(const std::exception& e);
 
 class TFuncoesCaixa {
  public:
@@ -100,8 +105,12 @@ class TFuncoesCaixa {
   TFechamento CarregarFechamento();
   const TFechamento& Fechamento() const { return fechamento_; }
   double SaldoAposRetirada(const QString& textoRetirada) const;
-  // Posts the closing line with the withdrawal and closes with what remains.
-  void ConfirmarFechamento(const QString& textoRetirada);
+  // Posts the closing line with the withdrawal and closes with what remains, in one transaction.
+  // False when it failed: the message was shown, nothing was posted and the register stays open.
+  bool ConfirmarFechamento(const QString& textoRetirada);
+  // The notice of a register left half-closed by an interrupted closing of older versions (its
+  // closing withdrawal posted, the register still open); none for a whole register.
+  std::optional<QString> AvisoFechamentoInterrompido(const QString& caixaIdpk);
 
   // A register with a stored blind closing prints the blind layouts.
   bool TemFechamentoCego(const QString& caixaIdpk);

@@ -155,6 +155,45 @@ void TCaixa::FecharCaixa(double ASaldoFinal) {
   PreencheCaixaAberto();
 }
 
+void TCaixa::FecharCaixaComRetirada(const QString& ACaixaIdpk, double ARetirada, double ASaldoFinal,
+                                    const QString& AFechamentoCego) {
+  if (ACaixaIdpk.trimmed().isEmpty()) throw ECaixaNaoAberto();
+  ctx_.ExecInTransaction([&] {
+    // Read inside the write: a second closing (another tap, another device's upload) finds it closed.
+    auto q = ctx_.Escrever("select cai_status from caixa where cai_idpk = :id", {{"id", db::Value(ACaixaIdpk)}});
+    if (q->IsEmpty() || q->FieldByName("cai_status").AsInteger() != 1) throw ECaixaNaoAberto();
+    InserirLinha(ACaixaIdpk, db::Value(), "M", ctx_.Agora().date(),
+                 ValorLancamentoManual(TTipoLancamentoCaixa::tcFechamento, Arredondar2(ARetirada)),
+                 TextoLancamentoManual(TTipoLancamentoCaixa::tcFechamento), QString(), 3, db::Value(), db::Value());
+    if (EtapaFechamento) EtapaFechamento("lancamento");
+    ctx_.Escrever(
+        "update caixa set cai_status = 2, cai_data_fechamento = :agora, cai_saldo_final = :saldo, "
+        "cai_fechamento_cego = :cego, sincronizacao = 1, erro_sincronizacao = null where cai_idpk = :id",
+        {{"agora", db::Value(ctx_.Agora())},
+         {"saldo", db::Value(Arredondar2(ASaldoFinal))},
+         {"cego", TextoOuNulo(AFechamentoCego)},
+         {"id", db::Value(ACaixaIdpk)}});
+  });
+  if (EtapaFechamento) EtapaFechamento("fechado");
+  PreencheCaixaAberto();
+}
+
+std::optional<double> TCaixa::RetiradaFechamentoInterrompido(const QString& ACaixaIdpk) {
+  if (ACaixaIdpk.trimmed().isEmpty()) return std::nullopt;
+  // The latest closing or reopening line of an open register: a closing means the closing stopped
+  // after its line. Lines of one moment go by id, newest first (local ids count down from -1).
+  const QString fechamento = TextoLancamentoManual(TTipoLancamentoCaixa::tcFechamento);
+  auto q = ctx_.Ler(
+      "select first 1 fcl_descricao, fcl_valor from financeiro_conta_lancamento join caixa on cai_idpk = fcl_caixa_idpk "
+      "where fcl_caixa_idpk = :id and cai_status = 1 and fcl_descricao in (:fechamento, :reabertura) "
+      "order by fcl_data_insercao desc, case when fcl_idpk < 0 then 1 else 0 end desc, abs(fcl_idpk) desc",
+      {{"fechamento", db::Value(fechamento)},
+       {"reabertura", db::Value(TextoLancamentoManual(TTipoLancamentoCaixa::tcReabertura))},
+       {"id", db::Value(ACaixaIdpk)}});
+  if (q->IsEmpty() || Texto(*q, "fcl_descricao") != fechamento) return std::nullopt;
+  return Arredondar2(-q->FieldByName("fcl_valor").AsFloat());
+}
+
 void TCaixa::ReabrirCaixa(const QString& ACaixaIdpk) {
   try {
     // Reopening would leave the operator with two open registers.

@@ -18,6 +18,8 @@
 #include <QString>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 
 #include "sale/contexto_venda.h"
 #include "sale/lancamento_caixa.h"
@@ -30,6 +32,12 @@ enum class TFuncaoCaixa { fcAbertura, fcFechamento, fcFechamentoCego, fcLancamen
 // Opens the cash-functions overlay (register id, mode, close event, cash-line id); set by the shell.
 using AbridorFuncoesCaixa =
     std::function<void(const QString&, TFuncaoCaixa, std::function<void()>, const QString&)>;
+
+// A closing of a register that is no longer open.
+class ECaixaNaoAberto : public std::runtime_error {
+ public:
+  ECaixaNaoAberto() : std::runtime_error("Não existe caixa aberto!") {}
+};
 
 class TCaixa {
  public:
@@ -54,6 +62,18 @@ class TCaixa {
   // (checked inside the opening's transaction, so two racing openings make one register) or it failed.
   bool AbrirNovoCaixa(const QDateTime& ADataAbertura);
   void FecharCaixa(double ASaldoFinal);
+  // The closing as one fact: the closing line with the withdrawal (also when it is 0), the register
+  // closed with `ASaldoFinal` and, for a blind closing, its document, all in one transaction. Raises
+  // (nothing written) when the register is no longer open or a write fails; the caller shows it.
+  void FecharCaixaComRetirada(const QString& ACaixaIdpk, double ARetirada, double ASaldoFinal,
+                              const QString& AFechamentoCego = QString());
+  // Called at each step of a closing ("lancamento" inside the transaction, "fechado" after the
+  // commit); for tests that stop the process there.
+  std::function<void(const char* etapa)> EtapaFechamento;
+  // The closing line left by a closing interrupted between its two writes (versions that made them
+  // apart): a register still open with more "Fechamento de caixa" lines than "Reabertura de caixa"
+  // lines. The amount of the withdrawal already posted (positive); none when the register is whole.
+  std::optional<double> RetiradaFechamentoInterrompido(const QString& ACaixaIdpk);
   void ReabrirCaixa(const QString& ACaixaIdpk);
   bool ExisteCaixaAberto();
   QString CaixaDaVendaAberto(const QString& AVendaIdpk);

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "core/formato_br.h"
+#include "core/valor_monetario.h"
 #include "sale/arredondamento.h"
 #include "sale/rateio.h"
 
@@ -22,13 +23,16 @@ QString Msg(const std::exception& e) { return QString::fromUtf8(e.what()); }
 bool Cartao(int c) { return c == 3 || c == 4 || c == 10; }
 bool ComParcelas(int c) { return c == 5 || c == 15 || c == 66; }
 
-// A pt-BR number as the totaliser takes it: no thousands points; blank is 0.
+// An amount of the totaliser, read by the program's money reader; blank is 0.
 bool LerValorTotalizador(const QString& texto, double& valor) {
   if (texto.trimmed().isEmpty()) {
     valor = 0;
     return true;
   }
-  return kv::core::TryStrToFloatBR(texto.toStdString(), valor);
+  const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(texto.toStdString(), true);
+  if (!lido.Valido) return false;
+  valor = lido.Valor;
+  return true;
 }
 
 }  // namespace
@@ -321,20 +325,44 @@ TResultadoLinha TPagamentoVenda::AdicionarLinha(const TFormaPagamento& forma, do
     ctx_.Aviso(QStringLiteral("O valor a pagar ja foi pago"), "aviso", 3);
     return {};
   }
-  const double a = Arredondar2(valor);
-  if (a <= 0) {
+  // In whole cents from here on: what is received, applied and given back add up exactly.
+  const long long recebido = kv::core::ParaCentavos(valor);
+  if (recebido <= 0) {
     ctx_.Aviso(QStringLiteral("Favor informar o valor a pagar"), "aviso", 3);
     return {};
   }
-  const double falta = Falta();
-  if (a > falta && !MesmoCentavo(a, falta) && !forma.Regra.AceitaTroco) {
+  if (recebido > kv::core::kValorMaximoCentavos) {
+    ctx_.Aviso(QStringLiteral("Valor acima do máximo permitido (R$ 999.999.999,99)."), "aviso", 5);
+    return {};
+  }
+  const long long total = kv::core::ParaCentavos(venda_.ValorTotalVenda);
+  const long long pago = kv::core::ParaCentavos(venda_.ValorTotalPago);
+  const long long falta = std::max(0LL, total - pago);
+  if (recebido > falta && !forma.Regra.AceitaTroco) {
     ctx_.Aviso(QStringLiteral("Apenas a forma de pagamento \"Dinheiro\" e \"Cheque\" aceita valor maior que o total!"),
                "aviso", 3);
     return {};
   }
-  const double pago = Arredondar2(venda_.ValorTotalPago + a);
-  const double troco = pago > venda_.ValorTotalVenda ? Arredondar2(pago - venda_.ValorTotalVenda) : 0;
-  return GravarLinha(forma, a, Arredondar2(a - troco), troco, {});
+  const long long troco = std::max(0LL, pago + recebido - total);
+  return GravarLinha(forma, kv::core::DeCentavos(recebido), kv::core::DeCentavos(recebido - troco),
+                     kv::core::DeCentavos(troco), {});
+}
+
+std::optional<QString> TPagamentoVenda::ConfirmacaoValor(const TFormaPagamento& forma, double valor) const {
+  if (!forma.Regra.AceitaTroco) return std::nullopt;
+  const long long recebido = kv::core::ParaCentavos(valor);
+  const long long total = kv::core::ParaCentavos(venda_.ValorTotalVenda);
+  const long long falta = std::max(0LL, total - kv::core::ParaCentavos(venda_.ValorTotalPago));
+  if (recebido - falta <= LimiteSemConfirmacao(total)) return std::nullopt;
+  return QStringLiteral("O valor informado (%1) é muito maior que o valor a pagar (%2); o troco seria de %3.\r\n"
+                        "Confirma o valor?")
+      .arg(QString::fromStdString(kv::core::FormatarMoedaBR(kv::core::DeCentavos(recebido))),
+           QString::fromStdString(kv::core::FormatarMoedaBR(kv::core::DeCentavos(falta))),
+           QString::fromStdString(kv::core::FormatarMoedaBR(kv::core::DeCentavos(recebido - falta))));
+}
+
+long long TPagamentoVenda::LimiteSemConfirmacao(long long totalCentavos) {
+  return std::max(10 * totalCentavos, 1'000'000LL);  // ten times the total, at least R$ 10.000,00
 }
 
 TResultadoLinha TPagamentoVenda::AdicionarVale(const TFormaPagamento& forma, const QString& valeIdpk, double valor) {

@@ -9,7 +9,9 @@
 // - Money is compared and stored rounded to the cent (ABNT); a paid sum that differs from the total
 //   only by floating residue counts as paid.
 // - Only cash (1) and cheque (2) take more than is still due; the excess is their change and the
-//   line's applied amount is what was due.
+//   line's applied amount is what was due. Lines are computed in whole cents: the applied amounts of
+//   a paid sale sum exactly to its total, and each line's received amount is its applied amount plus
+//   its change. No line exceeds R$ 999.999.999,99.
 // - Dropping a line made on this device deletes it with its instalments and its card or PIX
 //   movement; a line the server knows is only marked 'C' with its instalments.
 // - Nothing is written for a sale that no longer exists (deleted by another device): the caller
@@ -18,6 +20,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -141,6 +144,11 @@ class TPagamentoVenda {
   // A line of `forma` for the typed amount; refusals are toasts and write nothing.
   // Raises EVendaNaoEncontrada when the sale is gone.
   TResultadoLinha AdicionarLinha(const TFormaPagamento& forma, double valor);
+  // The question to ask before a line of a form that gives change (cash, cheque) whose amount exceeds
+  // what is due by more than LimiteSemConfirmacao; none when it needs no confirmation.
+  std::optional<QString> ConfirmacaoValor(const TFormaPagamento& forma, double valor) const;
+  // Ten times the sale's total or R$ 10.000,00, whichever is larger, in cents.
+  static long long LimiteSemConfirmacao(long long totalCentavos);
   // A voucher line for `valor` of voucher `valeIdpk`.
   TResultadoLinha AdicionarVale(const TFormaPagamento& forma, const QString& valeIdpk, double valor);
   // Drops a line; false when the write failed (the line stays).

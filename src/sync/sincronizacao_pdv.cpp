@@ -563,6 +563,13 @@ void TPdv::GravarAceites(std::string& resultado) {
   }
 }
 
+// A sale its NFC-e issue marked finished (note generated) whose finishing (date, cash lines, stock)
+// has not committed yet is not sent: the start completes it first, and the server would otherwise
+// get a finished sale without its cash lines.
+#define kVendaCompleta "not (ven_status = 'Finalizada' and ven_data_venda is null and ven_nota_gerada = 'S')"
+#define kVendaCompletaVen \
+  "not (ven.ven_status = 'Finalizada' and ven.ven_data_venda is null and ven.ven_nota_gerada = 'S')"
+
 std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaIdpkAberta) {
   auto trava = Travar();
   std::string resultado;
@@ -594,7 +601,7 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
       if (id != 0)
         lista = Abrir(*this,
                       "select ven_idpk, ven_caixa_idpk, ven_idempotente, ven_origem_id from venda where (sincronizacao = 1) and "
-                      "(ven_empresa_idpk = :e) and (ven_idpk = :v) order by ven_idpk desc",
+                      "(ven_empresa_idpk = :e) and (ven_idpk = :v) and " kVendaCompleta " order by ven_idpk desc",
                       {{"e", empresa}, {"v", id}});
     } else {
       lista = Abrir(*this,
@@ -603,7 +610,7 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
                     "nfce nof ON nof.nof_origem_id = CAST(ven.ven_idpk AS VARCHAR(20)) WHERE (ven.erro_sincronizacao "
                     "IS NULL or ven.erro_sincronizacao = '') AND (nof.erro_sincronizacao IS NULL or "
                     "nof.erro_sincronizacao = '') AND ven.ven_empresa_idpk = :e AND (ven.sincronizacao = 1 OR "
-                    "nof.sincronizacao = 1) ORDER BY ven.ven_idpk DESC",
+                    "nof.sincronizacao = 1) AND " kVendaCompletaVen " ORDER BY ven.ven_idpk DESC",
                     {{"e", empresa}});
     }
     for (; lista && !lista->Eof(); lista->Next()) {

@@ -3,17 +3,12 @@
 // leaves has the sale either still open and payable again, or finished and posted once, and its
 // totals equal the sum of its lines in both cases.
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "pagamento_fixture.h"
-
-extern char** environ;
+#include "support/processo_filho.h"
 
 namespace kv::sale::test {
 namespace {
@@ -23,16 +18,8 @@ TEST(FinalizacaoFilho, FinalizarAteEtapa) {
   const char* base = std::getenv("KV_FINALIZACAO_BASE");
   if (!base) GTEST_SKIP() << "runs only as the child of FinalizacaoMorta";
   const std::string etapa = std::getenv("KV_FINALIZACAO_ETAPA");
-  db::Connection escrita("conexaoEscrita");
-  escrita.Params().database = base;
-  escrita.Connect();
-  db::Connection leitura("conexaoLeitura");
-  leitura.Params().database = base;
-  leitura.Params().readOnly = true;
-  leitura.Connect();
-  ContextoVenda ctx(leitura, escrita, escrita.DefaultTransaction());
-  ctx.Sessao = {"7", "Operadora Ana", "", "1", "1"};
-  ctx.Parametro = [](const QString& k) { return k == "controlar_caixa" ? QStringLiteral("S") : QString(); };
+  ContextoFilho filho(base);
+  ContextoVenda& ctx = *filho.ctx;
   TCaixa caixa(ctx);
   TVenda venda(ctx, &caixa);
   venda.VendaIdpk = QString::fromLatin1(std::getenv("KV_FINALIZACAO_VENDA"));
@@ -59,21 +46,9 @@ TEST_P(FinalizacaoMorta, TheSaleIsOpenOrFinishedOnce) {
   caixa.reset();
   Desconectar();
 
-  char exe[PATH_MAX] = {};
-  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  setenv("KV_FINALIZACAO_BASE", path.c_str(), 1);
-  setenv("KV_FINALIZACAO_VENDA", vendaIdpk.c_str(), 1);
-  setenv("KV_FINALIZACAO_ETAPA", GetParam(), 1);
-  std::string filtro = "--gtest_filter=FinalizacaoFilho.FinalizarAteEtapa";
-  char* argv[] = {exe, filtro.data(), nullptr};
-  pid_t pid = 0;
-  const int erro = posix_spawn(&pid, exe, nullptr, nullptr, argv, environ);
-  unsetenv("KV_FINALIZACAO_BASE");
-  unsetenv("KV_FINALIZACAO_VENDA");
-  unsetenv("KV_FINALIZACAO_ETAPA");
-  ASSERT_EQ(erro, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const int status = kv::test::RodarFilho("FinalizacaoFilho.FinalizarAteEtapa", {{"KV_FINALIZACAO_BASE", path},
+                                                                               {"KV_FINALIZACAO_VENDA", vendaIdpk},
+                                                                               {"KV_FINALIZACAO_ETAPA", GetParam()}});
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at " << GetParam();
 
   Conectar();

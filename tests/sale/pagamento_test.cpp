@@ -288,8 +288,11 @@ TEST_F(PagamentoTest, DiscountRefusals) {
   EXPECT_EQ(pagamento->ValidarDesconto("250,00", false), maior);
   EXPECT_EQ(pagamento->ValidarDesconto("100", true), maior);
   EXPECT_TRUE(pagamento->ValidarDesconto("99,99", true).isEmpty());
-  EXPECT_EQ(pagamento->ValidarDesconto("1.000,00", false), "Valor inválido!");
+  // The program's money reader: whole thousands groups are read, anything it refuses is invalid.
+  EXPECT_EQ(pagamento->ValidarDesconto("1.000,00", false), maior);
   EXPECT_EQ(pagamento->ValidarDesconto("1,2,3", false), "Valor inválido!");
+  EXPECT_EQ(pagamento->ValidarDesconto("12,345", false), "Valor inválido!");
+  EXPECT_EQ(pagamento->ValidarDesconto("1.00,00", false), "Valor inválido!");
 }
 
 TEST_F(PagamentoTest, ADiscountOnASaleWithoutProductValueSharesNothing) {
@@ -310,7 +313,7 @@ TEST_F(PagamentoTest, FreightInsuranceAndOtherExpensesAreSharedAndCleared) {
   EXPECT_TRUE(pagamento->AlterouDesconto);
 
   int campo = -1;
-  EXPECT_FALSE(pagamento->AplicarOutrosValores("1.250,00", "0", "0", &campo));
+  EXPECT_FALSE(pagamento->AplicarOutrosValores("10,,5", "0", "0", &campo));
   EXPECT_EQ(campo, 0);
   EXPECT_TRUE(notificador.Disse("Valor de frete inválido!"));
 

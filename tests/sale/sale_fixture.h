@@ -40,6 +40,23 @@ class NotificadorGravador : public INotificador {
   std::vector<QString> erros;
 };
 
+// A kill test's child process on the parent's database file `base`: the domain's two connections and
+// a context of operator 7 in company 1 with the register controlled.
+struct ContextoFilho {
+  explicit ContextoFilho(const char* base) : escrita("conexaoEscrita"), leitura("conexaoLeitura") {
+    escrita.Params().database = base;
+    escrita.Connect();
+    leitura.Params().database = base;
+    leitura.Params().readOnly = true;
+    leitura.Connect();
+    ctx = std::make_unique<ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
+    ctx->Sessao = {"7", "Operadora Ana", "", "1", "1"};
+    ctx->Parametro = [](const QString& k) { return k == "controlar_caixa" ? QStringLiteral("S") : QString(); };
+  }
+  db::Connection escrita, leitura;
+  std::unique_ptr<ContextoVenda> ctx;
+};
+
 class SaleDbTest : public ::testing::Test {
  public:
   void SetUp() override;

@@ -355,6 +355,18 @@ TEST_F(Pdv, SalesHeldBackOrRefusedStayWaiting) {
   EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 1u);
 }
 
+// A sale its NFC-e issue marked finished whose finishing (date, cash lines, stock) has not committed
+// waits: the start completes it first. Dated, it goes as any finished sale.
+TEST_F(Pdv, ASaleMarkedByItsNfceIsNotSentBeforeItsFinishing) {
+  Venda(-1, "K1", {{"ven_nota_gerada", "S"}});
+  Venda(-2, "K2", {{"ven_nota_gerada", "S"}, {"ven_data_venda", "2026-01-10 10:00:00"}});
+  engine->Pdv().Post("", "");
+  engine->Pdv().Post("-1", "");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -1 and sincronizacao = 1"), 1);
+  EXPECT_GT(std::stoll(Texto("select ven_idpk from venda where ven_idempotente = 'K2'")), 0);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 1u);
+}
+
 TEST_F(Pdv, AnswersThatAreNotUsableLeaveTheSaleAsItWas) {
   struct Caso {
     Json falha;

@@ -955,7 +955,8 @@ void TFrmCaixaFuncoes::btnConfirmarFechamentoTap() {
   try {
     btnConfirmarFechamento->setEnabled(false);
     QTimer::singleShot(100, btnConfirmarFechamento, [this] { btnConfirmarFechamento->setEnabled(true); });
-    funcoes_.ConfirmarFechamento(edtFecRetirada->text());
+    // A failed closing showed its message and left the register open: the panel stays.
+    if (!funcoes_.ConfirmarFechamento(edtFecRetirada->text())) return;
     rcFundoFechamento->hide();
     rcFundoMargem->show();
     btnCancelar->setText(QStringLiteral("Fechar"));

@@ -10,9 +10,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "core/transferencias.h"
 #include "fiscal/component/KrvDFeHttpCurl.h"
 #include "fiscal/component/KrvDFeOpenSSL.h"
 #include "fiscal/component/KrvDFeXsLibXml2.h"
@@ -677,8 +679,12 @@ std::string TDFeSSL::Enviar(const std::string& conteudoXML, const std::string& u
   estado->http = NovoHttp();
   estado->http->FolgaTimeOut = 2000;
   auto secao = FHttpSendCriticalSection;
-  std::thread([estado, secao, conteudoXML, url, soapAction, mime]() {
+  // The caller's cancel flag (an operator who stops waiting) reaches the transfer made for it.
+  auto sinal = kv::core::SinalCancelamentoAtual();
+  std::thread([estado, secao, sinal, conteudoXML, url, soapAction, mime]() {
     std::string resposta, erro;
+    std::optional<kv::core::TCancelamentoTransferencias> cancelamento;
+    if (sinal) cancelamento.emplace(sinal);
     try {
       std::lock_guard<std::mutex> trava(*secao);
       resposta = estado->http->Enviar(conteudoXML, url, soapAction, mime, "", true);

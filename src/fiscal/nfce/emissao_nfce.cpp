@@ -4,6 +4,7 @@
 
 #include "core/classe_empresa.h"
 #include "core/dm.h"
+#include "core/mensagens_erro.h"
 #include "fiscal/component/KrvNFe.h"
 
 namespace kv::nfce {
@@ -47,7 +48,8 @@ bool EmissaoDisponivel() {
 }
 
 std::string TextoErroEnvio(const TResultadoEnvio& envio) {
-  if (envio.desfecho == TDesfecho::SemResposta) return kTextoSemResposta + envio.mensagem;
+  if (envio.desfecho == TDesfecho::SemResposta)
+    return kTextoSemResposta + (envio.causa.empty() ? std::string("Sem resposta da SEFAZ") : envio.causa) + ".";
   if (envio.cStat == 464 || Contem(envio.mensagem, "Codigo de Hash")) return kTextoCsc;
   std::string texto = "Erro ao enviar a NFC-e: \r\n" + envio.mensagem;
   if (envio.cStat == 204 || envio.cStat == 539 || Contem(envio.mensagem, "Duplicidade de NF-e"))
@@ -161,7 +163,12 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk) 
         case TSituacaoChave::Denegada:
           return Erro("Erro ao enviar a NFC-e: \r\n" + c.motivo);
         case TSituacaoChave::SemResposta:
-          if (linha.EnvioIncerto()) return Erro(kTextoSemResposta + c.motivo);
+          if (linha.EnvioIncerto()) {
+            TResultadoEmissao r = Erro(kTextoSemResposta + (c.causa.empty() ? std::string("Sem resposta da SEFAZ") : c.causa) + ".");
+            r.nfceIdpk = nfce_;
+            r.semResposta = true;
+            return r;
+          }
           break;
         case TSituacaoChave::Desconhecida:
           // Unknown there after a send without answer: the very same signed document goes again.
@@ -174,8 +181,7 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk) 
     }
     return ConstruirEEnviar(empresaIdpk);
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "EmitirNfce", kUnidade);
-    return Erro(std::string("Erro ao enviar a NFC-e: \r\n") + e.what());
+    return Erro(kv::core::TratarFalha(e, "EmitirNfce", kUnidade, "Erro ao enviar a NFC-e:"));
   }
 }
 
@@ -217,6 +223,7 @@ TResultadoEmissao TEmissaoNfce::Concluir(const TResultadoEnvio& envio, const std
   }
   TResultadoEmissao r = Erro(TextoErroEnvio(envio));
   r.nfceIdpk = nfce_;
+  r.semResposta = envio.desfecho == TDesfecho::SemResposta;
   r.duplicidade = duplicidade;
   r.duplicidadeComDiferenca = envio.cStat == 539 || (duplicidade && Contem(envio.mensagem, "diferença"));
   if (envio.cStat == 464 || Contem(envio.mensagem, "Codigo de Hash")) {

@@ -59,12 +59,15 @@ class TTravaComponente {
 // True when every operation an issue needs is installed.
 bool EmissaoDisponivel();
 
-// The texts the panel shows for a failed issue.
+// The texts the panel shows for a failed issue. A send without answer is never a rejection: the
+// authority may have authorised it, and the retry asks about the key before anything else.
 inline constexpr const char* kTextoSemResposta =
-    "Houveram falhas ao enviar NFC-e para a receita.\r\nPossíveis causas:\r\n1 - Sem conexão com a internet.\r\n"
-    "2 - Servidores da receita fora do ar.\r\n3 - Validade do certificado digital expirada.\r\n\r\n"
+    "Houveram falhas ao enviar NFC-e para a receita.\r\nA NFC-e ficou como enviada, sem resposta: ao tentar "
+    "novamente ela é consultada na receita antes de qualquer novo envio.\r\nPossíveis causas:\r\n"
+    "1 - Sem conexão com a internet.\r\n2 - Servidores da receita fora do ar.\r\n"
+    "3 - Validade do certificado digital expirada.\r\n\r\n"
     "Voce pode finalizar a venda pelo botão \"Finalizar venda\", e assim que normalizar entre no menu "
-    "\"Movimentações\", selecione a venda e transmita para receita.\r\n\r\nMensagem original: ";
+    "\"Movimentações\", selecione a venda e transmita para receita.\r\n\r\nCausa: ";
 inline constexpr const char* kTextoCsc =
     "Código Hash(CSC) não informado, ou informado incorretamente.\r\n"
     "Tente emitir novamente para informar o CSC, ou informe pelo KorvessaWeb.";
@@ -77,6 +80,7 @@ struct TResultadoEmissao {
   bool duplicidadeComDiferenca = false;
   bool duplicidade = false;
   bool cscLimpo = false;
+  bool semResposta = false;  // the authority did not answer: outcome unknown, the retry asks first
 };
 
 class TEmissaoNfce {

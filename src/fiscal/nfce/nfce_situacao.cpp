@@ -14,7 +14,9 @@
 #include "core/dm.h"
 #include "core/download.h"
 #include "core/resource_device.h"
+#include "core/transferencias.h"
 #include "fiscal/component/KrvDFeExcecoes.h"
+#include "fiscal/component/KrvDFeHttpCurl.h"
 #include "fiscal/component/KrvNFe.h"
 #include "fiscal/component/KrvNFeWebServices.h"
 #include "fiscal/model/KrvDFeUtil.h"
@@ -114,6 +116,27 @@ std::string PastaXmlAssinado(const TLinhaNfce& linha) {
 
 std::string CaminhoXmlAssinado(const TLinhaNfce& linha, const std::string& chave) {
   return PastaXmlAssinado(linha) + "/" + chave + "-nfe.xml";
+}
+
+std::string CausaSemResposta(kv::fiscal::TKrvNFe& componente, const std::string& bruta) {
+  using kv::core::TFalhaTransferencia;
+  const int http = componente.SSL().HTTPResultCode();
+  const int interno = componente.SSL().InternalErrorCode();
+  kv::core::DM().RegistrarExcecao("Sem resposta da SEFAZ (HTTP " + std::to_string(http) + ", transporte " +
+                                      std::to_string(interno) + "): " + bruta,
+                                  "SemRespostaSefaz", kUnidade);
+  if (interno == kv::fiscal::TDFeHttpCurl::kCodigoTimeOut)
+    return kv::core::MensagemFalhaTransferencia(TFalhaTransferencia::TempoEsgotado);
+  if (interno == kv::fiscal::TDFeHttpCurl::kCodigoAbortado)
+    return "O envio foi interrompido antes da resposta";
+  if (interno != 0) {
+    const kv::core::TVigiaTransferencia nenhuma;
+    return kv::core::MensagemFalhaTransferencia(
+        kv::core::ClassificarFalhaTransferencia(static_cast<CURLcode>(interno), nenhuma));
+  }
+  if (http != 0 && (http < 200 || http > 299))
+    return "O servidor da SEFAZ respondeu com erro (HTTP " + std::to_string(http) + ")";
+  return "A SEFAZ respondeu sem o resultado do envio";
 }
 
 std::string ChaveDaDuplicidade(const std::string& mensagem) {
@@ -250,6 +273,7 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
     if (r.cStat == 0 || r.cStat == 103 || r.cStat == 105) {
       // Nothing definite came back (the batch may even have been recorded): the mark stays.
       r.desfecho = TDesfecho::SemResposta;
+      r.causa = CausaSemResposta(componente, r.mensagem);
       MarcarEnvioIncerto(nfceIdpk, chave, r.mensagem);
       return r;
     }
@@ -306,6 +330,7 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
   } catch (const std::exception& e) {
     r.situacao = TSituacaoChave::SemResposta;
     r.motivo = e.what();
+    r.causa = CausaSemResposta(componente, r.motivo);
     return r;
   }
   r.cStat = consulta.cStat;
@@ -314,6 +339,7 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
   if (r.cStat == 0) {
     r.situacao = TSituacaoChave::SemResposta;
     if (r.motivo.empty()) r.motivo = consulta.Msg;
+    r.causa = CausaSemResposta(componente, r.motivo);
     return r;
   }
   if (kv::fiscal::TKrvNFe::CstatCancelada(r.cStat)) {

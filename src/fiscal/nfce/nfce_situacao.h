@@ -64,6 +64,7 @@ struct TResultadoEnvio {
   int cStat = 0;
   std::string mensagem;       // the exception's or the authority's message, as raised
   std::string chaveDuplicada; // the key named by a "Duplicidade ... [chNFe:K]" answer
+  std::string causa;          // SemResposta: why no answer came, in the operator's words (raw text logged)
   bool construida = true;     // false when the document could not be built (nothing was sent)
 };
 
@@ -89,6 +90,7 @@ struct TConsultaChave {
   TSituacaoChave situacao = TSituacaoChave::SemResposta;
   int cStat = 0;
   std::string motivo;
+  std::string causa;  // SemResposta: why no answer came, in the operator's words
 };
 // Queries `chave` for the row; an authorisation of a key whose signed file this NFC-e kept is
 // stored as a send stores it, a cancellation is recorded. Raises on a failed store.
@@ -102,6 +104,11 @@ bool ConsultarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
 // "motivo", ["codigo"]}. The justification is trimmed and cut at 255 characters.
 Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, const std::string& justificativa,
                   bool cancelarVenda);
+
+// Why the authority gave no answer to the component's last exchange, in the operator's words: the
+// transfer's failure (time-out, dropped or refused connection, certificate), an HTTP error status or
+// an empty answer. `bruta` (the component's own message) goes to the log.
+std::string CausaSemResposta(kv::fiscal::TKrvNFe& componente, const std::string& bruta);
 
 // The key named in "[chNFe:K]" of a duplicate answer, empty when there is none.
 std::string ChaveDaDuplicidade(const std::string& mensagem);

@@ -25,6 +25,7 @@
 
 #include "core/formas_pagamento.h"
 #include "sale/arredondamento.h"
+#include "core/valor_monetario.h"
 #include "sale/numero_br.h"
 #include "sale/screens/campos_pagamento.h"
 #include "sale/screens/frm_conta_padrao_configurar.h"
@@ -970,7 +971,47 @@ void TFrmVendaPagamento::AdicionarFormaPgtoVenda() {
       SelecionarValeCredito(forma);
       return;
     }
-    const double valor = LerNumeroBr(edtValorFormaPgto->text()).value_or(0);
+    // The field's text through the program's one money reader: what it cannot read is said, not guessed.
+    const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(edtValorFormaPgto->text().toStdString());
+    if (!lido.Valido) {
+      Aviso(QString::fromStdString(lido.Mensagem), "aviso", 4);
+      FocarValorFormaPgto();
+      return;
+    }
+    // Far more than is due (a barcode read into the field, a slip of the finger) is asked first.
+    if (const auto pergunta = pagamento_.ConfirmacaoValor(forma, lido.Valor)) {
+      DesabilitarAcoes();
+      FPerguntaAberta = true;
+      QPointer<TFrmVendaPagamento> self(this);
+      const double valor = lido.Valor;
+      kv::shell::MyShowMessage(
+          *pergunta,
+          [self, forma, valor] {
+            if (!self) return;
+            self->FPerguntaAberta = false;
+            self->HabilitarAcoes();
+            self->GravarFormaPgtoVenda(forma, valor);
+          },
+          [self] {
+            if (!self) return;
+            self->FPerguntaAberta = false;
+            self->HabilitarAcoes();
+            self->FocarValorFormaPgto();
+          },
+          nullptr, QStringLiteral("SIM"), QStringLiteral("NÃO"));
+      return;
+    }
+    GravarFormaPgtoVenda(forma, lido.Valor);
+  } catch (const EVendaNaoEncontrada&) {
+    VendaSumiu();
+  } catch (const std::exception& e) {
+    Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Registrar(e, "AdicionarFormaPgto", kUnidade);
+  }
+}
+
+void TFrmVendaPagamento::GravarFormaPgtoVenda(const TFormaPagamento& forma, double valor) {
+  try {
     const TResultadoLinha r = pagamento_.AdicionarLinha(forma, valor);
     if (!r.Gravada) {
       if (!pagamento_.Pago()) FocarValorFormaPgto();

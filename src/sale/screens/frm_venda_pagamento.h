@@ -126,6 +126,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void PreencherFormasPagamentoVenda();
   void SelecionarForma(TFrmCardFormaPagamento* card);
   void AdicionarFormaPgtoVenda();
+  // Stores the line of `forma` for the amount read (after the question, when one was asked).
+  void GravarFormaPgtoVenda(const TFormaPagamento& forma, double valor);
   void ExcluirFormaPagamento(TFrmCardFormaPgtoVenda* card);
   bool btnAplicarTotalizadorClick();
   void MudarTipoDesconto();

@@ -21,7 +21,12 @@
 #include "fiscal/nfce/dm_fiscal.h"
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/nfce_situacao.h"
+#include "core/classe_usuario.h"
+#include "core/dispositivo_empresa.h"
+#include "core/servicos_fixture.h"
+#include "loja_nfce_carga.h"
 #include "loja_nfce_fixture.h"
+#include "sample_shop.h"
 
 namespace kv::nfce::teste {
 
@@ -63,6 +68,36 @@ class NfceTest : public kv::nfce::test::LojaNfce {
   void TearDown() override {
     EtapaEmissaoNfce() = nullptr;
     LojaNfce::TearDown();
+  }
+
+  // A kill test's child process on the data folder `pasta` (copied from the template): the first run
+  // loads the sample shop, the certificate and the CSC and signs in; a run after it (the program
+  // started again) loads the signed-in user and the company as the start does. Either way the fiscal
+  // module points at this suite's fake-sefaz through the endpoint file `ini`.
+  static void AbrirLojaNoFilho(const std::string& pasta, const std::string& ini, bool primeira) {
+    setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
+    setenv("KORVESSA_HOME", pasta.c_str(), 1);
+    kv::test::TestApp();
+    auto& dm = kv::core::DM();
+    dm.SetDataFolder(pasta);
+    dm.CreateDB();
+    NfceTest::ini = ini;
+    if (primeira) {
+      DarSchemas(pasta);
+      kv::nfce::test::CarregarLoja(kv::sandbox::SampleShop());
+      DarCertificadoECsc();
+      kv::nfce::test::AbrirLoja(pasta);
+    } else {
+      kv::core::DefinirArquivoLoginCache(pasta + "/login.json");
+      kv::core::Usuario().PreencherDadosUsuarioAberto();
+      kv::core::Empresa().AlterarGanchos([](kv::core::TEmpresaGanchos& g) {
+        g.PreencherDadosNfce = [](const std::string& id) { DmFiscal().PreencherDadosNfce(id); };
+      });
+      kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+      kv::core::TMyThread::Aguardar(10000);
+    }
+    Apontar(DmFiscal().KrvNfce());
+    LigarOperacoesNfce();
   }
 
   // The official schemas in the data folder's "Schemas", where the runtime package puts them.

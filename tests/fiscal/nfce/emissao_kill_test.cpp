@@ -7,19 +7,13 @@
 // module configured by the company load: the embedded database belongs to one process at a time,
 // and the parent never opens it.
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "core/arquivos.h"
-#include "core/classe_usuario.h"
-#include "core/dispositivo_empresa.h"
-#include "core/servicos_fixture.h"
 #include "emissao_fixture.h"
-#include "loja_nfce_carga.h"
-#include "sample_shop.h"
 #include "support/db_template.h"
+#include "support/processo_filho.h"
 
 namespace kv::nfce::teste {
 namespace {
@@ -37,33 +31,12 @@ TEST(EmissaoFilho, Rodar) {
   if (!modo) GTEST_SKIP() << "só como processo filho";
   const std::string m = modo;
   const std::string pasta = Ambiente("KV_NFCE_PASTA");
-  setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
-  setenv("KORVESSA_HOME", pasta.c_str(), 1);
-  kv::test::TestApp();
-  auto& dm = kv::core::DM();
-  dm.SetDataFolder(pasta);
-  dm.CreateDB();
+  const bool morrer = m.rfind("morrer:", 0) == 0;
+  NfceTest::AbrirLojaNoFilho(pasta, Ambiente("KV_NFCE_INI"), morrer);
   struct Loja : NfceTest {
     void TestBody() override {}
   } f;  // only its statements and sale builder are used, over this process's database
-  NfceTest::ini = Ambiente("KV_NFCE_INI");
-  const bool morrer = m.rfind("morrer:", 0) == 0;
-  if (morrer) {
-    NfceTest::DarSchemas(pasta);
-    kv::nfce::test::CarregarLoja(kv::sandbox::SampleShop());
-    NfceTest::DarCertificadoECsc();
-    kv::nfce::test::AbrirLoja(pasta);
-  } else {
-    kv::core::DefinirArquivoLoginCache(pasta + "/login.json");
-    kv::core::Usuario().PreencherDadosUsuarioAberto();
-    kv::core::Empresa().AlterarGanchos([](kv::core::TEmpresaGanchos& g) {
-      g.PreencherDadosNfce = [](const std::string& id) { DmFiscal().PreencherDadosNfce(id); };
-    });
-    kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
-    kv::core::TMyThread::Aguardar(10000);
-  }
-  NfceTest::Apontar(DmFiscal().KrvNfce());
-  LigarOperacoesNfce();
+  auto& dm = kv::core::DM();
   if (morrer) {
     const std::string venda = f.NovaVenda();
     const std::string alvo = m.substr(7);
@@ -97,17 +70,7 @@ TEST(EmissaoFilho, Rodar) {
 class EmissaoMorta : public ::testing::Test {
  protected:
   int Filho(const std::string& modo) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("KV_NFCE_MODO", modo.c_str(), 1);
-      setenv("KV_NFCE_INI", ini.c_str(), 1);
-      setenv("KV_NFCE_PASTA", pasta.c_str(), 1);
-      execl("/proc/self/exe", "filho", "--gtest_filter=EmissaoFilho.Rodar", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return st;
+    return kv::test::RodarFilho("EmissaoFilho.Rodar", {{"KV_NFCE_MODO", modo}, {"KV_NFCE_INI", ini}, {"KV_NFCE_PASTA", pasta}});
   }
   int AutorizacoesNaReceita() {
     const auto j = nlohmann::json::parse(sefaz.Controle("GET", "/_control/registros"), nullptr, false);

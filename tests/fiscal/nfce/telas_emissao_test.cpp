@@ -169,7 +169,7 @@ TEST_F(TelasEmissao, PanelErrorStatesOfferTheirRecovery) {
        {"Tentar emitir novamente (F3)", "Ajustar NFC-e (F5)", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!",
        "Rejeição: Informado NCM inexistente [nItem:2]"},
       {"painel-erro-sem-resposta", [&] { sefaz->Script(R"({"servico":"autorizacao","tipo":"drop-antes"})"); },
-       {"Tentar emitir novamente (F3)", "Ajustar NFC-e (F5)", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!",
+       {"Tentar emitir novamente (F3)", "Ajustar NFC-e (F5)", "Finalizar e corrigir depois (F1)"}, "Sem resposta da SEFAZ!",
        "Houveram falhas ao enviar NFC-e para a receita."},
       {"painel-erro-duplicidade", [&] { OutroDispositivoAutorizou(ProximoNumero()); },
        {"Emitir com próximo número", "Finalizar e corrigir depois (F1)"}, "NFC-e rejeitada!", "[chNFe:"},
@@ -266,6 +266,77 @@ TEST_F(TelasEmissao, PanelFlowsEndAuthorised) {
     EXPECT_EQ(Registradas(), caso.proximoNumero ? 2 : 1);
     EXPECT_EQ(Venda("ven_status || ven_nota_gerada"), "FinalizadaS");
     delete p;
+  }
+}
+
+// A transport failure is never a rejection: the panel says the authority did not answer, with the
+// cause in Portuguese (no library text), and the retry, which asks about the key first, ends with
+// exactly one authorisation. A long wait shows its seconds and, from 5 s on, the way out, which gives
+// the sale back to its owner with no NFC-e and the note "sent, outcome unknown".
+TEST_F(TelasEmissao, TransportFailuresSayNoAnswerAndTheWaitHasAWayOut) {
+  struct Caso {
+    const char* script;
+    bool saida;         // the wait lasts: the operator takes the way out
+    const char* causa;  // part of the cause shown, when the answer ends the wait
+  };
+  const std::vector<Caso> casos = {
+      {R"({"servico":"autorizacao","tipo":"timeout","ms":7000})", true, ""},
+      {R"({"servico":"autorizacao","tipo":"lento","ms":900})", true, ""},
+      {R"({"servico":"autorizacao","tipo":"drop-antes"})", false, "A conexão com o servidor foi interrompida"},
+      {R"({"servico":"autorizacao","tipo":"drop-depois"})", false, "A conexão com o servidor foi interrompida"},
+      {R"({"servico":"autorizacao","tipo":"500"})", false, "O servidor da SEFAZ respondeu com erro (HTTP 500)"},
+      {R"({"servico":"autorizacao","tipo":"vazio"})", false, "A SEFAZ respondeu sem o resultado do envio"},
+  };
+  c->Configuracoes().WebServices().SetTimeOut(20000);
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.script);
+    for (const char* ctl : {"/_control/log", "/_control/registros", "/_control/scripts"}) sefaz->Controle("DELETE", ctl);
+    venda = NovaVenda();
+    sefaz->Script(caso.script);
+    bool fechou = false;
+    auto* p = Emitir(venda, fechou);
+    QElapsedTimer relogio;
+    relogio.start();
+    if (caso.saida) {
+      // What it waits for and the seconds gone; the way out at 5 s, not before.
+      ASSERT_TRUE(Aguardar([&] { return p->TextoEspera().contains(QStringLiteral("2 s")); }, 4000));
+      EXPECT_TRUE(p->TextoEspera().startsWith(QStringLiteral("Aguardando a resposta da SEFAZ"))) << p->TextoEspera().toStdString();
+      EXPECT_FALSE(p->BotaoContinuarSemAguardar()->isVisible());
+      ASSERT_TRUE(Aguardar([&] { return p->BotaoContinuarSemAguardar()->isVisible(); }, 6000));
+      EXPECT_GE(relogio.elapsed(), 4900);
+      EXPECT_LT(relogio.elapsed(), 6000);
+      QTest::keyClick(p, Qt::Key_Escape);
+      ASSERT_TRUE(Aguardar([&] { return fechou; }, 1000));
+      EXPECT_TRUE(p->SaiuSemAguardar());
+      EXPECT_TRUE(Disse("A NFC-e ficou como enviada, sem resposta da SEFAZ"));
+      // The transfer ends at once; the note is left "sent, outcome unknown".
+      ASSERT_TRUE(Aguardar([&] { return Str("select count(*) from nfce where nof_status = 2 and nof_erro starting with '" +
+                                            std::string(kEnvioSemResposta) + "'") == "1"; }, 3000));
+      EXPECT_LT(relogio.elapsed(), 9000);
+      // The authority's side of the abandoned exchange ends (it may record the note meanwhile, as a
+      // real one may) before the retry asks about it.
+      Esperar(static_cast<int>(std::max<qint64>(0, 10000 - relogio.elapsed())));
+    } else {
+      ASSERT_TRUE(Aguardar([&] { return !p->Ocupado(); }));
+      EXPECT_EQ(p->TextoEstado(), "Sem resposta da SEFAZ!");
+      const QString erro = p->TextoErro();
+      EXPECT_FALSE(erro.contains(QStringLiteral("rejeitada"), Qt::CaseInsensitive)) << erro.toStdString();
+      EXPECT_TRUE(erro.contains(QStringLiteral("Causa: ") + QString::fromUtf8(caso.causa))) << erro.toStdString();
+      for (const char* ingles : {"Connection", "Time Out", "curl", "Failure", "Server", "reset", "Timeout"})
+        EXPECT_FALSE(erro.contains(QString::fromLatin1(ingles))) << ingles << " em " << erro.toStdString();
+    }
+    const std::string id = Str("select nof_idpk from nfce where nof_origem_id = '" + venda + "'");
+    delete p;
+    // The retry (F3 on the payment screen opens the panel again with the sale's rows).
+    bool emitiu = false;
+    auto* r = new TFrmNfceEmissao(janela.get());
+    r->OnClose = [&emitiu](TFrmNfceEmissao*) { emitiu = true; };
+    r->EfetuarNfce(QString::fromStdString(venda), QString::fromStdString(id), false);
+    ASSERT_TRUE(Aguardar([&] { return emitiu; }, 30000)) << r->TextoErro().toStdString();
+    EXPECT_TRUE(r->Emitida());
+    EXPECT_EQ(Nfce(id, "nof_status"), "3");
+    EXPECT_EQ(Registradas(), 1);
+    delete r;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "core/classe_empresa.h"
 #include "core/conectividade.h"
 #include "core/dm.h"
+#include "core/mensagens_erro.h"
 #include "fiscal/component/KrvNFe.h"
 #include "fiscal/nfce/screens/registro_nfce.h"
 #include "sale/screens/telas_cadastro.h"
@@ -72,6 +73,21 @@ TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, 6
   skAiLoading = new kv::shell::TSpinner(Cartao(), 110);
   Corpo()->addWidget(skAiLoading, 0, Qt::AlignHCenter);
 
+  // What a send waits for and for how long; the way out once the wait grows long.
+  txtEspera = new QLabel(Cartao());
+  txtEspera->setObjectName(QStringLiteral("txtEspera"));
+  txtEspera->setAlignment(Qt::AlignCenter);
+  txtEspera->setStyleSheet(QStringLiteral("font-size: 17px; color: #4B5563;"));
+  txtEspera->hide();
+  Corpo()->addWidget(txtEspera);
+  btnContinuarSemAguardar = Botao(QStringLiteral("Continuar sem aguardar (Esc)"), "btnSecundario", Cartao());
+  btnContinuarSemAguardar->hide();
+  Corpo()->addWidget(btnContinuarSemAguardar);
+  connect(btnContinuarSemAguardar, &QPushButton::clicked, this, [this] { btnContinuarSemAguardarClick(); });
+  tmEspera = new QTimer(this);
+  tmEspera->setInterval(250);
+  connect(tmEspera, &QTimer::timeout, this, [this] { AtualizarEspera(); });
+
   lyErro = new QScrollArea(Cartao());
   lyErro->setWidgetResizable(true);
   lyErro->setFrameShape(QFrame::NoFrame);
@@ -122,7 +138,8 @@ TFrmNfceEmissao::TFrmNfceEmissao(QWidget* anchor) : TSobreposicaoVenda(anchor, 6
   Tecla(Qt::Key_F1, btnFinalizarVenda, &TFrmNfceEmissao::btnFinalizarVendaClick);
   // Esc works only where "Voltar" is offered; elsewhere it is swallowed.
   AoCancelar = [this] {
-    if (!FOcupado && btnVoltar->isVisible()) btnVoltarClick();
+    if (FOcupado && tmEspera->isActive() && btnContinuarSemAguardar->isVisible()) btnContinuarSemAguardarClick();
+    else if (!FOcupado && btnVoltar->isVisible()) btnVoltarClick();
   };
 }
 
@@ -210,14 +227,19 @@ void TFrmNfceEmissao::Rodar(std::function<TResultadoEmissao(TEmissaoNfce&)> pass
   ControlePainelEmissao(true, mensagemEspera, QString(), 1);
   auto emissao = emissao_;
   auto resultado = std::make_shared<TResultadoEmissao>();
+  FSinal = std::make_shared<std::atomic<bool>>(false);
+  FInicioEspera.start();
+  AtualizarEspera();
+  tmEspera->start();
   QPointer<TFrmNfceEmissao> self(this);
   kv::shell::Anonymous(
-      [emissao, passo, resultado] {
+      [emissao, passo, resultado, sinal = FSinal] {
+        // The operator's "Continuar sem aguardar" ends this worker's transfers at once.
+        kv::core::TCancelamentoTransferencias cancelamento(sinal);
         try {
           *resultado = passo(*emissao);
         } catch (const std::exception& e) {
-          kv::core::DM().RegistrarExcecao(e, "EfetuarNfce", "frame.nfce.emissao");
-          resultado->erro = std::string("Erro ao enviar a NFC-e: \r\n") + e.what();
+          resultado->erro = kv::core::TratarFalha(e, "EfetuarNfce", "frame.nfce.emissao", "Erro ao enviar a NFC-e:");
         }
         if (!resultado->emitida && resultado->erro.empty()) resultado->erro = "Erro ao enviar a NFC-e.";
       },
@@ -226,7 +248,36 @@ void TFrmNfceEmissao::Rodar(std::function<TResultadoEmissao(TEmissaoNfce&)> pass
       });
 }
 
+void TFrmNfceEmissao::AtualizarEspera() {
+  const qint64 segundos = FInicioEspera.isValid() ? FInicioEspera.elapsed() / 1000 : 0;
+  txtEspera->setText(QStringLiteral("Aguardando a resposta da SEFAZ… %1 s").arg(segundos));
+  txtEspera->show();
+  if (segundos >= kSegundosAteSaida && !btnContinuarSemAguardar->isVisible()) {
+    btnContinuarSemAguardar->show();
+    Cartao()->adjustSize();
+  }
+}
+
+QString TFrmNfceEmissao::TextoEspera() const { return txtEspera->isVisible() ? txtEspera->text() : QString(); }
+
+void TFrmNfceEmissao::btnContinuarSemAguardarClick() {
+  if (!FOcupado || FSaiuSemAguardar) return;
+  FSaiuSemAguardar = true;
+  if (FSinal) FSinal->store(true);
+  tmEspera->stop();
+  kv::core::ExibirToast(
+      "A NFC-e ficou como enviada, sem resposta da SEFAZ. Ao emitir novamente ela será consultada antes de um novo "
+      "envio.",
+      "aviso", "TopCentro", 8);
+  NotificarDono();
+}
+
 void TFrmNfceEmissao::Concluir(const TResultadoEmissao& r) {
+  tmEspera->stop();
+  txtEspera->hide();
+  btnContinuarSemAguardar->hide();
+  // The operator stopped waiting: the sale went back to the payment screen, this answer is stored only.
+  if (FSaiuSemAguardar) return;
   Ocupar(false);
   FUltimo = r;
   if (r.emitida) {
@@ -239,7 +290,7 @@ void TFrmNfceEmissao::Concluir(const TResultadoEmissao& r) {
     ControlePainelEmissao(true, 5, QString::fromStdString(r.erro), 3);
     return;
   }
-  ControlePainelEmissao(true, 6, QString::fromStdString(r.erro), 3);
+  ControlePainelEmissao(true, r.semResposta ? 9 : 6, QString::fromStdString(r.erro), 3);
 }
 
 void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, const QString& mensagemErro, int ocorrencia) {
@@ -255,8 +306,9 @@ void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, con
                                         "Erro ao iniciar a geração da NFC-e!",
                                         "NFC-e rejeitada!",
                                         "NFC-e emitida com sucesso!",
-                                        "Consultando NFC-e..."};
-  if (mensagem >= 0 && mensagem <= 8) txtMensagemEmissao->setText(QString::fromUtf8(kTextos[mensagem]));
+                                        "Consultando NFC-e...",
+                                        "Sem resposta da SEFAZ!"};
+  if (mensagem >= 0 && mensagem <= 9) txtMensagemEmissao->setText(QString::fromUtf8(kTextos[mensagem]));
 
   if (!mensagemErro.isEmpty() && ocorrencia == 3) {
     lyRodape->show();
