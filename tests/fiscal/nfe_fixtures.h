@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fiscal/model/KrvNFe_Classes.h"
+#include "fiscal/model/KrvUtil.h"
 
 namespace kv::fiscal::teste {
 
@@ -108,6 +109,14 @@ inline TNFe NFCeMinima() {
   p.tPag = fpDinheiro;
   p.vPag = 20.0;
   n.pag.vTroco = 10.0;
+  return n;
+}
+
+// The minimal NFC-e issued now, as a note sent to an authority must be (its dhEmi is judged against
+// the receipt time).
+inline TNFe NFCeParaEnviar() {
+  TNFe n = NFCeMinima();
+  n.Ide.dEmi = NowLocal();
   return n;
 }
 

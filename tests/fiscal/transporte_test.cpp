@@ -60,7 +60,7 @@ class Transporte : public ::testing::Test {
   static std::string NotaAssinada(TKrvNFe& c, int numero = 123, int cNF = 12345678) {
     c.NotasFiscais().Clear();
     NotaFiscal& n = c.NotasFiscais().Add();
-    n.NFe() = NFCeMinima();
+    n.NFe() = NFCeParaEnviar();
     n.NFe().Ide.nNF = numero;
     n.NFe().Ide.cNF = cNF;
     n.Assinar();
@@ -77,7 +77,8 @@ TEST_F(Transporte, AnsweredWithTheLegacyKeyThroughTheEndpointTable) {
   double versao = 4.0;
   std::string url, servico, acao;
   c->LerServicoDeParams(LayNfeStatusServico, versao, url, servico, acao);
-  EXPECT_EQ(url, StatusUrl(f));
+  // Each state's authority under its own prefix.
+  EXPECT_EQ(url, f.Url("/SP/ws/NfeStatusServico/NfeStatusServico4.asmx"));
   const std::string r = c->SSL().Enviar(Envelope("NFeStatusServico4", kStatus), url, "");
   EXPECT_EQ(Entre(r, "cStat"), "107");
   EXPECT_EQ(c->SSL().HTTPResultCode(), 200);
@@ -237,7 +238,7 @@ TEST_F(Transporte, TheFakeAuthorityJudgesSignedNotes) {
   auto outra = ComponenteNFCe("outra-empresa.pfx");
   outra->SSL().AntesDeAssinar = nullptr;
   const std::string semValidar = [&] {
-    outra->NotasFiscais().Add().NFe() = NFCeMinima();
+    outra->NotasFiscais().Add().NFe() = NFCeParaEnviar();
     NotaFiscal& n = outra->NotasFiscais()[0];
     n.NFe().Ide.nNF = 127;
     n.GerarXML();
