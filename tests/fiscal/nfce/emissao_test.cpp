@@ -147,7 +147,7 @@ TEST_F(Emissao, DuplicateWithAnotherKeyOffersTheNextNumberUnlessItIsOurOwnEarlie
     auto outro = ComponenteNFCe();
     Apontar(*outro);
     NotaFiscal& n = outro->NotasFiscais().Add();
-    n.NFe() = NFCeMinima();
+    n.NFe() = NFCeParaEnviar();
     n.NFe().Ide.nNF = ProximoNumero();
     n.NFe().Ide.cNF = 99999999;
     outro->Enviar(int64_t{1});
