@@ -68,7 +68,7 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
   };
   const Caso casos[] = {
       {"rejeitada nItem", R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]"})",
-       "Erro ao enviar a NFC-e: \r\nRejeição: Informado NCM inexistente [nItem:2]", false, 2},
+       "Erro ao enviar a NFC-e: \r\n778 - Rejeição: Informado NCM inexistente [nItem:2]", false, 2},
       {"queda depois de registrar", R"({"servico":"autorizacao","tipo":"drop-depois"})",
        "Houveram falhas ao enviar NFC-e para a receita.", true, 1},
       {"tempo esgotado depois de registrar", R"({"servico":"autorizacao","tipo":"timeout","ms":1500})",
