@@ -17,6 +17,7 @@
 #   filial.pfx                      "EMPRESA TESTE LTDA:11222333000262", same root, other branch
 #   outra-empresa.pfx               "OUTRA EMPRESA SA:11444777000161"
 #   vencido.pfx                     the company's CNPJ, valid from 2020-01-01 to 2021-01-01
+#   futuro.pem / futuro.key         the company's CNPJ, valid only from 2099-01-01 to 2100-01-01
 #   corrompido.pfx                  empresa.pfx with bytes changed in its middle
 set -euo pipefail
 DEST="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/test-certs}"
@@ -24,7 +25,7 @@ PASS="senha123"
 mkdir -p "$DEST"
 cd "$DEST"
 umask 077
-if [ -f .complete ] && [ "$(cat .complete)" = "6" ]; then exit 0; fi
+if [ -f .complete ] && [ "$(cat .complete)" = "7" ]; then exit 0; fi
 rm -f ./*.pem ./*.key ./*.pfx ./*.csr ./*.cnf ./*.srl index.txt* serial* .complete
 rm -rf newcerts
 
@@ -117,6 +118,12 @@ EOF
 openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in vencido.csr -out vencido.pem \
   -startdate 20200101000000Z -enddate 20210101000000Z -notext 2>/dev/null
 pfx vencido
+# And one not valid yet, from the same authority.
+key futuro.key
+openssl req -new -key futuro.key -subj "/C=BR/O=ICP-Brasil/CN=EMPRESA TESTE LTDA:11222333000181" -out futuro.csr
+openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in futuro.csr -out futuro.pem \
+  -startdate 20990101000000Z -enddate 21000101000000Z -notext 2>/dev/null
+rm -f futuro.csr
 rm -rf vencido.csr ca.cnf index.txt* serial* newcerts ./*.srl
 
 # A PFX with bytes changed in the middle of its encrypted part.
@@ -124,4 +131,4 @@ cp empresa.pfx corrompido.pfx
 meio=$(( $(stat -c %s empresa.pfx) / 2 ))
 printf 'KORVESSA-CORROMPIDO' | dd of=corrompido.pfx bs=1 seek="$meio" conv=notrunc status=none
 chmod 600 corrompido.pfx ./*.key ./*.pfx
-echo 6 > .complete
+echo 7 > .complete

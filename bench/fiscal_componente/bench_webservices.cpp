@@ -72,7 +72,7 @@ int proximoNumero = 1000;
 void NovaNota(TKrvNFe& c) {
   c.NotasFiscais().Clear();
   NotaFiscal& n = c.NotasFiscais().Add();
-  n.NFe() = NFCeMinima();
+  n.NFe() = NFCeParaEnviar();
   n.NFe().Ide.nNF = ++proximoNumero;
   n.Assinar();
 }

@@ -467,7 +467,7 @@ class Cancelamento : public ::testing::Test {
   NotaFiscal& Autorizada(int numero) {
     c->NotasFiscais().Clear();
     NotaFiscal& n = c->NotasFiscais().Add();
-    n.NFe() = NFCeMinima();
+    n.NFe() = NFCeParaEnviar();
     n.NFe().Ide.nNF = numero;
     c->Enviar(int64_t{1});
     return n;

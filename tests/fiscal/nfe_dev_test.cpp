@@ -16,8 +16,8 @@ struct Saida {
   int status;
 };
 
-Saida Rodar(const std::string& args) {
-  const std::string cmd = std::string(KV_BINARY_DIR) + "/bin/nfe-dev " + args + " 2>&1";
+Saida Rodar(const std::string& args, const std::string& fuso = "") {
+  const std::string cmd = (fuso.empty() ? "" : "TZ=" + fuso + " ") + std::string(KV_BINARY_DIR) + "/bin/nfe-dev " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 256> buf{};
@@ -119,4 +119,37 @@ TEST(NfeDev, ValidateFileAndKeyCode) {
     EXPECT_EQ(r.status, 1) << ruim;
     EXPECT_EQ(r.texto.rfind("--cnf inválido: \"" + std::string(ruim) + "\"", 0), 0u) << r.texto;
   }
+}
+
+// Every hand-written document (among them the zero-valued groups a write-back used to lose: gMonoRet
+// inside gIBSCBSMono, the retained ST of ICMSSN500 and ICMS60, the deferral and refund of a
+// government purchase, the authority's cMsg/xMsg) comes back byte for byte from "roundtrip" and
+// from "read" then "write", in another zone than the documents' own: the offsets travel in the JSON.
+TEST(NfeDev, HandWrittenDocumentsComeBackThroughTheFixtureWithTheirOffsets) {
+  const std::string pasta = kv::test::NewTempDir("nfedevrt");
+  const std::string raiz = std::string(KV_SOURCE_DIR) + "/tests/fiscal/fixtures/roundtrip/";
+  const char* arquivos[] = {"ibscbs_mono_ret_zeros.xml", "icmssn500_st_retido_zeros.xml", "icms60_st_retido_zeros.xml",
+                            "compra_governamental_dif_devtrib_zeros.xml", "protocolo_com_mensagem.xml",
+                            "pagamento_troco.xml"};
+  auto semFinal = [](std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  };
+  for (const char* nome : arquivos) {
+    SCOPED_TRACE(nome);
+    std::ifstream in(raiz + nome);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Rodar("roundtrip " + raiz + nome).texto, "identical\n");
+    const auto json = Rodar(std::string("read ") + raiz + nome);
+    ASSERT_EQ(json.status, 0) << json.texto;
+    EXPECT_NE(json.texto.find("T10:00:00-03:00\""), std::string::npos) << json.texto;
+    std::ofstream(pasta + "/nota.json", std::ios::trunc) << json.texto;
+    const auto escrito = Rodar("write " + pasta + "/nota.json", "Asia/Tokyo");
+    EXPECT_EQ(escrito.status, 0) << escrito.texto;
+    EXPECT_EQ(semFinal(escrito.texto), semFinal(original));
+  }
+  // A fixture without offsets is still written in the machine's zone.
+  std::ofstream(pasta + "/sem.json", std::ios::trunc) << "{\"Ide\": {\"dEmi\": \"2025-05-06T10:00:00\"}}";
+  EXPECT_NE(Rodar("write " + pasta + "/sem.json", "Asia/Tokyo").texto.find("<dhEmi>2025-05-06T10:00:00+09:00</dhEmi>"),
+            std::string::npos);
 }

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "fiscal/model/KrvNFe_Classes.h"
+#include "fiscal/model/KrvUtil.h"
 
 namespace kv::fiscal::teste {
 
@@ -111,6 +115,14 @@ inline TNFe NFCeMinima() {
   return n;
 }
 
+// The minimal NFC-e issued now, as a note sent to an authority must be (its dhEmi is judged against
+// the receipt time).
+inline TNFe NFCeParaEnviar() {
+  TNFe n = NFCeMinima();
+  n.Ide.dEmi = NowLocal();
+  return n;
+}
+
 inline TNFe NFe55() {
   TNFe n;
   Emitente(n);
@@ -188,6 +200,50 @@ inline void SubstituicaoPISCOFINS(TImposto& im) {
   im.COFINSST.vAliqProd = 0.7;
   im.COFINSST.vCOFINS = 7;
   im.COFINSST.indSomaCOFINSST = iscCOFINSSTNaoCompoe;
+}
+
+// The sum of the elements an XPath selects in a document text (-1 when it does not parse): the
+// tests' own reading of a written note, independent of the writer's bookkeeping.
+inline double SomaXPath(const std::string& xml, const std::string& caminho) {
+  xmlDocPtr d = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
+  if (!d) return -1;
+  xmlXPathContextPtr ctx = xmlXPathNewContext(d);
+  xmlXPathObjectPtr r = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(("sum(" + caminho + ")").c_str()), ctx);
+  const double v = r ? r->floatval : -1;
+  xmlXPathFreeObject(r);
+  xmlXPathFreeContext(ctx);
+  xmlFreeDoc(d);
+  return v;
+}
+// An XPath step of that element name in any namespace.
+inline std::string L(const std::string& nome) { return "*[local-name()='" + nome + "']"; }
+
+// The ICMSTot fields of a written note that differ from the sums of its items read by XPath (each as
+// "field: total != sum"), and vNF against the layout's formula; empty when all agree.
+inline std::vector<std::string> TotaisDiferentesDosItens(const std::string& xml) {
+  const std::string icms = "//" + L("det") + "/" + L("imposto") + "/" + L("ICMS") + "/*/";
+  const std::string prod = "//" + L("det") + "/" + L("prod") + "/";
+  const std::string tot = "//" + L("ICMSTot") + "/";
+  const std::pair<const char*, std::string> somas[] = {
+      {"vBC", icms + L("vBC")},       {"vICMS", icms + L("vICMS")},   {"vICMSDeson", icms + L("vICMSDeson")},
+      {"vFCP", icms + L("vFCP")},     {"vBCST", icms + L("vBCST")},   {"vST", icms + L("vICMSST")},
+      {"vFCPST", icms + L("vFCPST")}, {"vFCPSTRet", icms + L("vFCPSTRet")},
+      {"vProd", prod + L("vProd")},   {"vDesc", prod + L("vDesc")},   {"vFrete", prod + L("vFrete")},
+      {"vSeg", prod + L("vSeg")},     {"vOutro", prod + L("vOutro")},
+      {"vPIS", "//" + L("det") + "//" + L("PIS") + "//" + L("vPIS")},
+      {"vCOFINS", "//" + L("det") + "//" + L("COFINS") + "//" + L("vCOFINS")}};
+  std::vector<std::string> diferentes;
+  for (const auto& [campo, caminho] : somas) {
+    const double itens = SomaXPath(xml, caminho), total = SomaXPath(xml, tot + L(campo));
+    if (std::fabs(total - itens) > 0.001)
+      diferentes.push_back(std::string(campo) + ": " + std::to_string(total) + " != " + std::to_string(itens));
+  }
+  const auto t = [&](const char* c) { return SomaXPath(xml, tot + L(c)); };
+  const double formula = t("vProd") - t("vDesc") - t("vICMSDeson") + t("vST") + t("vFCPST") + t("vFrete") + t("vSeg") +
+                         t("vOutro") + t("vII") + t("vIPI") + t("vIPIDevol");
+  if (std::fabs(t("vNF") - formula) > 0.001)
+    diferentes.push_back("vNF: " + std::to_string(t("vNF")) + " != " + std::to_string(formula));
+  return diferentes;
 }
 
 // The official schemas, installed once per test binary into the build folder.

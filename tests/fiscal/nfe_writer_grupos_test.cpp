@@ -663,3 +663,62 @@ TEST(NFeWriterGrupos, OpcoesMunicipiosHomologacaoEInscricao) {
     EsperarValida(xml);
   }
 }
+
+// Every ICMS situation of both regimes with every value filled, one item each: the totals are the
+// sums of what the items' groups carry as written, and vNF follows the layout's formula.
+TEST(NFeWriterGrupos, TotaisSaoASomaDoQueOsItensEscrevem) {
+  for (const TpcnCRT crt : {crtRegimeNormal, crtSimplesNacional}) {
+    SCOPED_TRACE(crt == crtRegimeNormal ? "regime normal" : "simples");
+    TNFe n = NFe55();
+    n.Emit.CRT = crt;
+    n.Det.Clear();
+    std::vector<std::pair<TCSTIcms, TCSOSNIcms>> situacoes;
+    if (crt == crtRegimeNormal) {
+      for (TCSTIcms cst : kSituacoesICMS)
+        if (cst != cst02 && cst != cst15 && cst != cst53 && cst != cst61) situacoes.push_back({cst, csosnVazio});
+      situacoes.push_back({cst30, csosnVazio});
+    } else {
+      for (TCSOSNIcms c : kSituacoesSimples) situacoes.push_back({cst00, c});
+    }
+    for (const auto& [cst, csosn] : situacoes) {
+      TDetCollectionItem& d = Item(n, 100.0);
+      d.Prod.vDesc = 5;
+      d.Prod.vFrete = 2;
+      d.Prod.vOutro = 1;
+      TICMS& c = d.Imposto.ICMS;
+      SituacaoICMS(c, cst);
+      c.CSOSN = csosn;
+      c.vBC = 100;
+      c.vICMS = 18;
+      c.pFCP = 2;
+      c.vBCFCP = 100;
+      c.vFCP = 2;
+      c.pFCPST = 1;
+      c.vBCFCPST = 120;
+      c.vFCPST = 1.2;
+      c.vBCFCPSTRet = 50;
+      c.pFCPSTRet = 1;
+      c.vFCPSTRet = 0.5;
+      c.vICMSDeson = 3;
+      c.motDesICMS = mdiOutros;
+      c.indDeduzDeson = tieSim;
+      d.Imposto.PIS.CST = pis01;
+      d.Imposto.PIS.vBC = 95;
+      d.Imposto.PIS.pPIS = 1.65;
+      d.Imposto.PIS.vPIS = 1.57;
+    }
+    // Totals left wrong on purpose: they must come from the items.
+    n.Total.ICMSTot = TICMSTot();
+    TotalizarPelosItens(n);
+    n.pag[0].vPag = n.Total.ICMSTot.vNF;
+    AssinaturaFicticia(n);
+    const Resultado r = Escrever(n);
+    EsperarValida(r.xml);
+    EXPECT_EQ(Juntar(TotaisDiferentesDosItens(r.xml)), "");
+    const std::string tot = "//" + L("ICMSTot") + "/";
+    // Something of each kind was summed, and some items' values were left out by their groups.
+    EXPECT_GT(SomaXPath(r.xml, tot + L("vBC")), 0);
+    EXPECT_LT(SomaXPath(r.xml, tot + L("vBC")), 100.0 * static_cast<double>(situacoes.size()));
+    EXPECT_GT(SomaXPath(r.xml, tot + L("vST")), 0);
+  }
+}

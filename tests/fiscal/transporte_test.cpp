@@ -4,8 +4,11 @@
 // own judgement of signed notes (authorised, duplicates, QR hash, scripted answers, receipts).
 #include <gtest/gtest.h>
 
+#include <openssl/sha.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "componente_fixture.h"
 
@@ -57,12 +60,14 @@ class Transporte : public ::testing::Test {
     return f.Url("/ws/NfeAutorizacao/NFeAutorizacao4.asmx");
   }
   // A signed NFC-e of number `numero` (and code cNF) from a component with the given CSC.
-  static std::string NotaAssinada(TKrvNFe& c, int numero = 123, int cNF = 12345678) {
+  static std::string NotaAssinada(TKrvNFe& c, int numero = 123, int cNF = 12345678,
+                                  const std::function<void(TNFe&)>& ajustar = nullptr) {
     c.NotasFiscais().Clear();
     NotaFiscal& n = c.NotasFiscais().Add();
-    n.NFe() = NFCeMinima();
+    n.NFe() = NFCeParaEnviar();
     n.NFe().Ide.nNF = numero;
     n.NFe().Ide.cNF = cNF;
+    if (ajustar) ajustar(n.NFe());
     n.Assinar();
     return n.XMLAssinado();
   }
@@ -77,7 +82,8 @@ TEST_F(Transporte, AnsweredWithTheLegacyKeyThroughTheEndpointTable) {
   double versao = 4.0;
   std::string url, servico, acao;
   c->LerServicoDeParams(LayNfeStatusServico, versao, url, servico, acao);
-  EXPECT_EQ(url, StatusUrl(f));
+  // Each state's authority under its own prefix.
+  EXPECT_EQ(url, f.Url("/SP/ws/NfeStatusServico/NfeStatusServico4.asmx"));
   const std::string r = c->SSL().Enviar(Envelope("NFeStatusServico4", kStatus), url, "");
   EXPECT_EQ(Entre(r, "cStat"), "107");
   EXPECT_EQ(c->SSL().HTTPResultCode(), 200);
@@ -237,7 +243,7 @@ TEST_F(Transporte, TheFakeAuthorityJudgesSignedNotes) {
   auto outra = ComponenteNFCe("outra-empresa.pfx");
   outra->SSL().AntesDeAssinar = nullptr;
   const std::string semValidar = [&] {
-    outra->NotasFiscais().Add().NFe() = NFCeMinima();
+    outra->NotasFiscais().Add().NFe() = NFCeParaEnviar();
     NotaFiscal& n = outra->NotasFiscais()[0];
     n.NFe().Ide.nNF = 127;
     n.GerarXML();
@@ -270,6 +276,163 @@ TEST_F(Transporte, ReceiptIsProcessingThenProcessed) {
                                            AutorizacaoUrl(f), ""); }).find("Erro Interno: "),
             std::string::npos);
   EXPECT_NE(f.Controle("GET", "/_control/registros").find("\"numero\":200"), std::string::npos);
+}
+
+
+// A signed note edited inside infNFe and signed again by the same company, so that only the edit
+// can be refused (the QR code of the online form does not depend on the edited fields).
+std::string Reassinar(TKrvNFe& c, std::string xml, const std::string& de, const std::string& para) {
+  const size_t a = xml.find("<Signature"), b = xml.find("</Signature>");
+  xml.erase(a, b + 12 - a);
+  const size_t p = xml.find(de);
+  if (p == std::string::npos) throw std::runtime_error("sem \"" + de + "\"");
+  xml.replace(p, de.size(), para);
+  c.SSL().AntesDeAssinar = nullptr;
+  return c.SSL().Assinar(SemDeclaracao(xml), "NFe", "infNFe");
+}
+
+// The base64 body of a PEM certificate, as X509Certificate carries it.
+std::string CorpoPem(const std::string& arquivo) {
+  std::string pem = LerBinario(arquivo), corpo;
+  const size_t a = pem.find("-----BEGIN CERTIFICATE-----") + 27, b = pem.find("-----END CERTIFICATE-----");
+  for (char ch : pem.substr(a, b - a))
+    if (!isspace(static_cast<unsigned char>(ch))) corpo += ch;
+  return corpo;
+}
+
+// An offline QR code made to say other things than the note, hashed right for what it says.
+std::string QrOffline(const std::string& xml, int campo, const std::string& valor) {
+  const size_t a = xml.find("?p=") + 3, b = xml.find("</qrCode>", a);
+  std::vector<std::string> campos;
+  for (size_t i = a;;) {
+    const size_t f = xml.find('|', i);
+    if (f == std::string::npos || f >= b) {
+      campos.push_back(xml.substr(i, b - i));
+      break;
+    }
+    campos.push_back(xml.substr(i, f - i));
+    i = f + 1;
+  }
+  campos[static_cast<size_t>(campo)] = valor;
+  std::string p;  // every field but the hash
+  for (size_t k = 0; k + 1 < campos.size(); ++k) p += campos[k] + "|";
+  const std::string texto = p.substr(0, p.size() - 1) + kCSC;
+  unsigned char d[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(texto.data()), texto.size(), d);
+  std::string hash;
+  for (unsigned char ch : d) {
+    hash += "0123456789ABCDEF"[ch >> 4];
+    hash += "0123456789ABCDEF"[ch & 15];
+  }
+  return xml.substr(0, a) + p + hash + xml.substr(b);
+}
+
+// The authority's business rules, one note breaking each (the code and text of the taxpayer's
+// guide), and the valid notes that pass.
+TEST_F(Transporte, TheFakeAuthorityAppliesTheGuidesRules) {
+  FakeSefazProcesso f;
+  auto c = ComponenteNFCe();
+  f.Apontar(*c);
+  const std::string urlSP = f.Url("/SP/ws/NfeAutorizacao/NFeAutorizacao4.asmx");
+  const std::string homologacaoItem = "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
+  using Ajuste = std::function<void(TNFe&)>;
+  using Edicao = std::function<std::string(const std::string&)>;
+  struct Caso {
+    const char* nome;
+    Ajuste ajustar;
+    Edicao editar;
+    int cStat;
+    const char* motivo;
+  };
+  const auto total = [](Currency TICMSTot::*campo, double v) {
+    return [campo, v](TNFe& n) { n.Total.ICMSTot.*campo = v; };
+  };
+  const auto agora = NowLocal();
+  const auto offline = [](TNFe& n) {
+    n.Ide.tpEmis = teOffLine;
+    n.Ide.dhCont = n.Ide.dEmi;
+    n.Ide.xJust = "SEM CONEXAO COM A INTERNET NO MOMENTO DA VENDA";
+  };
+  const std::vector<Caso> casos = {
+      {"valid", nullptr, nullptr, 100, "Autorizado o uso da NF-e"},
+      {"vNF one cent off its formula is within the tolerance",
+       [](TNFe& n) { n.Total.ICMSTot.vNF = 10.01, n.pag.vTroco = 9.99; }, nullptr, 100, "Autorizado o uso da NF-e"},
+      {"ICMS base total", total(&TICMSTot::vBC, 24.19), nullptr, 531, "Rejeição: Total da BC ICMS difere do somatório dos itens"},
+      {"ICMS total", total(&TICMSTot::vICMS, 4.36), nullptr, 532, "Rejeição: Total do ICMS difere do somatório dos itens"},
+      {"ST base total", total(&TICMSTot::vBCST, 5), nullptr, 533, "Rejeição: Total da BC ICMS-ST difere do somatório dos itens"},
+      {"ST total", total(&TICMSTot::vST, 1), nullptr, 534, "Rejeição: Total do ICMS-ST difere do somatório dos itens"},
+      {"products total", total(&TICMSTot::vProd, 11), nullptr, 564,
+       "Rejeição: Total do Produto / Serviço difere do somatório dos itens"},
+      {"discount total", total(&TICMSTot::vDesc, 1), nullptr, 537, "Rejeição: Total do Desconto difere do somatório dos itens"},
+      {"vNF two cents off", [](TNFe& n) { n.Total.ICMSTot.vNF = 10.02, n.pag.vTroco = 9.98; }, nullptr, 610,
+       "Rejeição: Total da NF difere do somatório dos Valores compõe o valor Total da NF."},
+      {"payments below the total", [](TNFe& n) { n.pag[0].vPag = 9, n.pag.vTroco = 0; }, nullptr, 865,
+       "Rejeição: Total dos pagamentos menor que o total da nota"},
+      {"no change", [](TNFe& n) { n.pag.vTroco = 0; }, nullptr, 866,
+       "Rejeição: Ausência de troco quando o valor dos pagamentos informados for maior que o total da nota"},
+      {"wrong change", [](TNFe& n) { n.pag.vTroco = 9; }, nullptr, 869, "Rejeição: Valor do troco incorreto"},
+      {"CST on a Simples Nacional issuer", [](TNFe& n) { n.Emit.CRT = crtSimplesNacional; }, nullptr, 590,
+       "Rejeição: Informado CST para emissor do Simples Nacional (CRT=1)"},
+      {"CSOSN on a normal-regime issuer",
+       [](TNFe& n) {
+         n.Emit.CRT = crtSimplesNacional;
+         n.Det[0].Imposto.ICMS.CSOSN = csosn102;
+         n.Total.ICMSTot.vBC = 0, n.Total.ICMSTot.vICMS = 0;
+       },
+       [&](const std::string& x) { return Reassinar(*c, x, "<CRT>1</CRT>", "<CRT>3</CRT>"); }, 591,
+       "Rejeição: Informado CSOSN para emissor que não é do Simples Nacional (CRT diferente de 1)"},
+      {"another state's note", [](TNFe& n) { n.Ide.cUF = 41, n.Ide.cMunFG = 4106902; }, nullptr, 226,
+       "Rejeição: Código da UF do Emitente diverge da UF autorizadora"},
+      {"dhEmi 40 days old", [&](TNFe& n) { n.Ide.dEmi = agora - 40; }, nullptr, 228, "Rejeição: Data de Emissão muito atrasada"},
+      {"NFC-e 10 minutes late", [&](TNFe& n) { n.Ide.dEmi = agora - 10.0 / 1440; }, nullptr, 704,
+       "Rejeição: NFC-e com Data-Hora de emissão atrasada"},
+      {"dhEmi an hour ahead", [&](TNFe& n) { n.Ide.dEmi = agora + 1.0 / 24; }, nullptr, 703,
+       "Rejeição: Data-Hora de Emissão posterior ao horário de recebimento"},
+      {"homologation: first item", nullptr,
+       [&](const std::string& x) { return Reassinar(*c, x, "<xProd>" + homologacaoItem, "<xProd>REFRIGERANTE LATA"); }, 373,
+       "Rejeição: Descricao do primeiro item diferente de NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL"},
+      {"homologation: recipient", [](TNFe& n) { n.Dest.CNPJCPF = "12346391905"; },
+       [&](const std::string& x) {
+         return Reassinar(*c, x, "<xNome>NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL</xNome>",
+                          "<xNome>ANA PEREIRA LIMA</xNome>");
+       },
+       598,
+       "Rejeição: NF-e emitida em ambiente de homologação com Razão Social do destinatário diferente de NF-E EMITIDA EM "
+       "AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL"},
+      {"expired signing certificate", nullptr,
+       [](const std::string& x) {
+         const size_t a = x.find("<X509Certificate>") + 17, b = x.find("</X509Certificate>");
+         return x.substr(0, a) + CorpoPem(Certs("vencido.pem")) + x.substr(b);
+       },
+       291, "Rejeição: Certificado Assinatura Data Validade"},
+      {"signing certificate not valid yet", nullptr,
+       [](const std::string& x) {
+         const size_t a = x.find("<X509Certificate>") + 17, b = x.find("</X509Certificate>");
+         return x.substr(0, a) + CorpoPem(Certs("futuro.pem")) + x.substr(b);
+       },
+       291, "Rejeição: Certificado Assinatura Data Validade"},
+      {"offline", offline, nullptr, 100, "Autorizado o uso da NF-e"},
+      {"offline QR with another day", offline, [](const std::string& x) { return QrOffline(x, 3, "01" == x.substr(x.find("<dhEmi>") + 15, 2) ? "02" : "01"); },
+       464, "Rejeição: Codigo de Hash no QR-Code difere do calculado"},
+      {"offline QR with another total", offline, [](const std::string& x) { return QrOffline(x, 4, "9.99"); }, 464,
+       "Rejeição: Codigo de Hash no QR-Code difere do calculado"},
+      {"offline QR with another digest", offline, [](const std::string& x) { return QrOffline(x, 5, std::string(56, 'a')); },
+       464, "Rejeição: Codigo de Hash no QR-Code difere do calculado"},
+  };
+  int numero = 200;
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    std::string nota = NotaAssinada(*c, ++numero, 12345678, k.ajustar);
+    if (k.editar) nota = k.editar(nota);
+    const std::string r = c->SSL().Enviar(Envelope("NFeAutorizacao4", Lote(nota)), urlSP, "");
+    const std::string prot = Entre(r, "infProt");
+    EXPECT_EQ(Entre(prot, "cStat"), std::to_string(k.cStat)) << r;
+    EXPECT_EQ(Entre(prot, "xMotivo"), k.motivo);
+    EXPECT_EQ(Entre(prot, "nProt").empty(), k.cStat != 100);
+  }
+  // Nothing refused was recorded as authorised.
+  std::string registros = f.Controle("GET", "/_control/registros");
+  EXPECT_EQ(std::count(registros.begin(), registros.end(), '{'), 3) << registros;
 }
 
 }  // namespace

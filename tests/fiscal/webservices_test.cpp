@@ -40,7 +40,7 @@ class WebServicesNFe : public ::testing::Test {
   NotaFiscal& Nota(int numero = 123) {
     c->NotasFiscais().Clear();
     NotaFiscal& n = c->NotasFiscais().Add();
-    n.NFe() = NFCeMinima();
+    n.NFe() = NFCeParaEnviar();
     n.NFe().Ide.nNF = numero;
     return n;
   }
@@ -206,7 +206,7 @@ TEST_F(WebServicesNFe, RefusedBeforeSending) {
             "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)");
   c->Configuracoes().WebServices().Ambiente = taHomologacao;
   Nota();
-  c->NotasFiscais().Add().NFe() = NFCeMinima();
+  c->NotasFiscais().Add().NFe() = NFCeParaEnviar();
   EXPECT_EQ(Mensagem([&] { c->Enviar(int64_t{1}); }),
             "ERRO: Conjunto de NFC-e transmitidas (máximo de 1 NFC-e) excedido. Quantidade atual: 2");
   // An expired certificate stops the call before anything goes out.

@@ -189,6 +189,32 @@ TEST_F(Pdv, AcceptedSaleTakesServerIdsAndEveryReferenceFollowsInOneRun) {
   for (const Json& n : sandbox->Rows("nfce")) EXPECT_EQ(n.value("nof_origem_id", ""), id);
 }
 
+// The signed NFC-e and its cancellation event reach the server as stored, byte for byte (accents,
+// line ends and all), and are served back from the address the server gives them.
+TEST_F(Pdv, TheNfceFilesReachTheServerByteForByte) {
+  VendaCompleta();
+  const std::string assinado = Texto("select nof_xml from nfce where nof_idpk = -20");
+  const std::string evento = NewTempDir("xml") + "/110111-evento.xml";
+  const std::string bytesNota =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<nfeProc versao=\"4.00\"><xNome>JOÃO AÇÚCAR &amp; CIA</xNome>"
+      "<DigestValue>b3Wpoot5W8RSs0CoNd6k9itvhKw=</DigestValue></nfeProc>\n";
+  const std::string bytesEvento = std::string("<procEventoNFe>\x01\xff", 16) + "</procEventoNFe>";
+  std::ofstream(assinado, std::ios::binary | std::ios::trunc) << bytesNota;
+  std::ofstream(evento, std::ios::binary | std::ios::trunc) << bytesEvento;
+  Exec("update nfce set nof_canc_xml = '" + evento + "' where nof_idpk = -20");
+  ASSERT_FALSE(engine->Pdv().Post("", "").empty()) << ::testing::PrintToString(logados);
+  const Json nfces = sandbox->Rows("nfce");
+  ASSERT_EQ(nfces.size(), 1u);
+  for (const auto& [coluna, bytes] : {std::pair{"nof_xml", bytesNota}, std::pair{"nof_canc_xml", bytesEvento}}) {
+    const std::string url = nfces[0].value(coluna, "");
+    const size_t p = url.find("/arquivos/nfce/");
+    ASSERT_NE(p, std::string::npos) << url;
+    const auto [status, corpo] = sandbox->Request("GET", url.substr(p));
+    EXPECT_EQ(status, 200) << coluna;
+    EXPECT_EQ(corpo, bytes) << coluna;
+  }
+}
+
 TEST_F(Pdv, DuplicateKeySwapsInTheServersSaleWithoutOrphans) {
   // The first upload was stored by the server, but its answer never came back.
   Venda(-5, kChave);

@@ -23,6 +23,9 @@
 #include <ctime>
 #include <thread>
 
+#include "regras_validacao.h"
+#include "xml_nos.h"
+
 namespace kv::fakesefaz {
 
 namespace {
@@ -30,9 +33,6 @@ namespace {
 constexpr const char* kNsNFe = "http://www.portalfiscal.inf.br/nfe";
 constexpr const char* kNsSoap = "http://www.w3.org/2003/05/soap-envelope";
 constexpr const char* kVerAplic = "FAKE-SEFAZ-4.00";
-
-const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
-std::string S(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
 
 struct DocLivre {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
@@ -47,29 +47,6 @@ Doc Parse(const std::string& t) {
     return nullptr;
   }
   return Doc(d);
-}
-
-xmlNodePtr Filho(xmlNodePtr n, const char* nome) {
-  for (xmlNodePtr c = n ? n->children : nullptr; c; c = c->next)
-    if (c->type == XML_ELEMENT_NODE && S(c->name) == nome) return c;
-  return nullptr;
-}
-
-xmlNodePtr Busca(xmlNodePtr n, const char* nome) {
-  for (xmlNodePtr c = n; c; c = c->next) {
-    if (c->type != XML_ELEMENT_NODE) continue;
-    if (S(c->name) == nome) return c;
-    if (xmlNodePtr r = Busca(c->children, nome)) return r;
-  }
-  return nullptr;
-}
-
-std::string Texto(xmlNodePtr n) {
-  if (!n) return "";
-  xmlChar* c = xmlNodeGetContent(n);
-  std::string s = S(c);
-  xmlFree(c);
-  return s;
 }
 
 std::string Atributo(xmlNodePtr n, const char* nome) {
@@ -265,6 +242,12 @@ void Derrubar(const httplib::Request& req) {
 const char* kUFs[] = {"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG", "PA",
                       "PB", "PR", "PE", "PI", "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"};
 
+// The authority a request was sent to: the state prefix of its path ("/SP/ws/..."), 0 without one.
+int UFDoCaminho(const std::string& caminho) {
+  const size_t fim = caminho.find("/ws/");
+  return fim != std::string::npos && fim > 1 ? CodigoUF(caminho.substr(1, fim - 1)) : 0;
+}
+
 }  // namespace
 
 FakeSefaz::FakeSefaz(Opcoes opcoes) : op_(std::move(opcoes)) {
@@ -302,9 +285,14 @@ bool FakeSefaz::Bind(int porta, int portaControle) {
                                {"/ws/NfeStatusServico/NfeStatusServico4.asmx", "status"},
                                {"/ws/NfeConsulta/NFeConsultaProtocolo4.asmx", "consulta"},
                                {"/ws/RecepcaoEvento/NFeRecepcaoEvento4.asmx", "evento"}};
+  // Each authority's services under its own prefix ("/SP/ws/..."), as the endpoint table gives
+  // them, and without one (no authority named: no state check).
   for (const auto& r : rotas) {
     const std::string servico = r.servico;
-    tls_->Post(r.caminho, [this, servico](const httplib::Request& q, httplib::Response& s) { Servir(q, s, servico); });
+    std::string padrao = r.caminho;
+    for (size_t p = padrao.find('.'); p != std::string::npos; p = padrao.find('.', p + 2)) padrao.insert(p, "\\");
+    tls_->Post("(?:/[A-Z-]+)?" + padrao,
+               [this, servico](const httplib::Request& q, httplib::Response& s) { Servir(q, s, servico); });
   }
   tls_->Get("/qrcode", [](const httplib::Request&, httplib::Response& s) {
     s.set_content("<html><body>Consulta NFC-e (teste)</body></html>", "text/html");
@@ -354,13 +342,14 @@ std::string FakeSefaz::Ini() const {
   // The national and virtual authorities, for the events that go there.
   for (const char* extra : {"SVRS", "AN", "SVC-AN", "SVC-RS"}) secoes.push_back(extra);
   for (const std::string& uf : secoes) {
+    const std::string ws = base + "/" + uf + "/ws";
     for (const char* amb : {"P", "H"}) {
       s += std::string("[NFCe_") + uf + "_" + amb + "]\n";
-      s += "NFeAutorizacao_4.00=" + base + "/ws/NfeAutorizacao/NFeAutorizacao4.asmx\n";
-      s += "NFeRetAutorizacao_4.00=" + base + "/ws/NfeRetAutorizacao/NFeRetAutorizacao4.asmx\n";
-      s += "NfeStatusServico_4.00=" + base + "/ws/NfeStatusServico/NfeStatusServico4.asmx\n";
-      s += "NfeConsultaProtocolo_4.00=" + base + "/ws/NfeConsulta/NFeConsultaProtocolo4.asmx\n";
-      s += "RecepcaoEvento_4.00=" + base + "/ws/RecepcaoEvento/NFeRecepcaoEvento4.asmx\n";
+      s += "NFeAutorizacao_4.00=" + ws + "/NfeAutorizacao/NFeAutorizacao4.asmx\n";
+      s += "NFeRetAutorizacao_4.00=" + ws + "/NfeRetAutorizacao/NFeRetAutorizacao4.asmx\n";
+      s += "NfeStatusServico_4.00=" + ws + "/NfeStatusServico/NfeStatusServico4.asmx\n";
+      s += "NfeConsultaProtocolo_4.00=" + ws + "/NfeConsulta/NFeConsultaProtocolo4.asmx\n";
+      s += "RecepcaoEvento_4.00=" + ws + "/RecepcaoEvento/NFeRecepcaoEvento4.asmx\n";
       s += "URL-QRCode=" + base + "/qrcode\n";
       s += "URL-ConsultaNFCe=" + base + "/consulta\n\n";
     }
@@ -625,7 +614,8 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
   std::string recibo;
   const std::string enviNFe = Serializar(dados);
   const std::string resp =
-      Autorizar(enviNFe, cStatLote, sincrono, temScript ? &script : nullptr, derrubarDepois, recibo, cUF, tpAmb);
+      Autorizar(enviNFe, cStatLote, sincrono, temScript ? &script : nullptr, derrubarDepois, recibo, cUF, tpAmb,
+                UFDoCaminho(req.path));
   entrada["recibo"] = recibo;
   if (derrubarDepois) {
     entrada["status"] = 0;
@@ -638,7 +628,8 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
 }
 
 std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote, bool& sincrono, Script* script,
-                                 bool& derrubarDepois, std::string& recibo, int& cUFResp, int& tpAmbResp) {
+                                 bool& derrubarDepois, std::string& recibo, int& cUFResp, int& tpAmbResp,
+                                 int cUFAutorizador) {
   auto lote = [&](int cStat, const std::string& motivo, const std::string& extra) {
     cStatLote = cStat;
     return "<retEnviNFe versao=\"4.00\" xmlns=\"" + std::string(kNsNFe) + "\"><tpAmb>" + std::to_string(tpAmbResp) +
@@ -675,8 +666,17 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
   int cStat = 100;
   std::string motivo = "Autorizado o uso da NF-e";
 
-  // Signature, by an independent implementation, trusting only the test authority.
-  {
+  // The signing certificate's validity, then the signature by an independent implementation,
+  // trusting only the test authority.
+  const time_t recebimento = time(nullptr);
+  if (sig) {
+    const Recusa r = ValidadeDoCertificado(Texto(Busca(sig->children, "X509Certificate")), recebimento);
+    if (r) {
+      cStat = r.cStat;
+      motivo = r.xMotivo;
+    }
+  }
+  if (cStat == 100) {
     xmlAttrPtr a = xmlHasProp(inf, X("Id"));
     if (a) xmlAddID(nullptr, d.get(), X(id.c_str()), a);
     bool valida = false;
@@ -738,12 +738,35 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
       const std::string idToken = campos[campos.size() - 2];
       confere = campos[0] == chave && idToken == std::to_string(op_.idCSC) &&
                 Sha1Hex(parametros + idToken + op_.csc) == campos.back();
+      // Offline (eight fields): the day of dhEmi, vNF and the digest's hex must be the note's own;
+      // the authority computes the hash from the note's values, so any difference fails it.
+      if (confere && campos.size() == 8) {
+        const std::string dh = Texto(Filho(ide, "dhEmi"));
+        const std::string vNF = Texto(Busca(inf ? inf->children : nullptr, "vNF"));
+        std::string hex;
+        static const char* h = "0123456789abcdef";
+        for (unsigned char c : digVal) {
+          hex += h[c >> 4];
+          hex += h[c & 15];
+        }
+        std::string digQr = campos[5];
+        std::transform(digQr.begin(), digQr.end(), digQr.begin(), ::tolower);
+        confere = dh.size() >= 10 && campos[3] == dh.substr(8, 2) && campos[4] == vNF && digQr == hex;
+      }
     } else if (campos.size() >= 3 && campos[1] == "3") {
       confere = campos[0] == chave;  // version 3 carries no hash
     }
     if (!confere) {
       cStat = 464;
       motivo = "Rejeição: Codigo de Hash no QR-Code difere do calculado";
+    }
+  }
+  // The business rules of the taxpayer's guide.
+  if (cStat == 100) {
+    const Recusa r = RegrasDaNota(inf, cUFAutorizador, recebimento);
+    if (r) {
+      cStat = r.cStat;
+      motivo = r.xMotivo;
     }
   }
   std::string nRecDup;

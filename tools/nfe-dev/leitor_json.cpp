@@ -136,6 +136,11 @@ void Atribuir(const std::string& chave, const Json& v, T& campo) {
       campo = v.get<double>();
     else
       Problema(chave, "número esperado");
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (v.is_boolean())
+      campo = v.get<bool>();
+    else
+      Problema(chave, "true ou false esperado");
   } else if constexpr (std::is_integral_v<T>) {
     if (v.is_number_integer())
       campo = v.get<T>();

@@ -18,6 +18,8 @@
 //   nfe-dev nfce SALE_ID --db FILE [--pfx F --senha S]          the NFC-e of a stored sale, built from
 //                                                               its rows (signed with a certificate)
 // Exit status: 0 on success, 1 on a usage error, a raised error or (roundtrip) a difference.
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -187,23 +189,77 @@ int Converter(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+
+// The UTC offset a date-time text ends with ("-03:00"), as a fixed zone; the system zone when none.
+TKrvTimeZoneConf FusoDoTexto(const std::string& xml, const std::string& tag) {
+  TKrvTimeZoneConf tz;
+  const std::string abre = "<" + tag + ">";
+  const size_t p = xml.find(abre);
+  if (p == std::string::npos) return tz;
+  const size_t f = xml.find('<', p + abre.size());
+  const std::string valor = xml.substr(p + abre.size(), f - p - abre.size());
+  if (valor.size() == 25 && (valor[19] == '-' || valor[19] == '+')) {
+    tz.ModoDeteccao = tzManual;
+    tz.TimeZoneStr = valor.substr(19);
+  }
+  return tz;
+}
+
+// The date-times of the fixture format that carry the note's offset ("2025-05-06T10:00:00-03:00"):
+// the identification's and the protocol's.
+const std::pair<const char*, const char*> kDatasDaIdentificacao[] = {{"dEmi", "dhEmi"}, {"dSaiEnt", "dhSaiEnt"},
+                                                                     {"dhCont", "dhCont"}};
+
+// Takes the offset off a fixture's date-time (the reader wants the local time alone) and gives it
+// back as a fixed zone; the system zone when the text has none.
+TKrvTimeZoneConf TirarFuso(nlohmann::ordered_json& grupo, const char* campo) {
+  TKrvTimeZoneConf tz;
+  if (!grupo.is_object() || !grupo.contains(campo) || !grupo[campo].is_string()) return tz;
+  const std::string valor = grupo[campo].get<std::string>();
+  if (valor.size() == 25 && (valor[19] == '-' || valor[19] == '+')) {
+    tz.ModoDeteccao = tzManual;
+    tz.TimeZoneStr = valor.substr(19);
+    grupo[campo] = valor.substr(0, 19);
+  }
+  return tz;
+}
+
+}  // namespace
+
 // Writes the note of a JSON fixture. A "{chave}" in the QR-code text is replaced by the note's
 // access key; --sig-stub fills the signature with placeholder values so that Signature is written.
 int Escrever(int argc, char** argv) {
   if (argc < 3) return Uso();
   std::string json;
   if (!LerTexto(argv[2], json)) return 1;
+  // The offsets the date-times carry (as "read" writes them) are the zones the note is written in.
+  TKrvTimeZoneConf fusoNota, fusoProtocolo;
+  {
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(json, nullptr, false);
+    if (j.is_object()) {
+      if (j.contains("Ide"))
+        for (auto it = std::rbegin(kDatasDaIdentificacao); it != std::rend(kDatasDaIdentificacao); ++it) {
+          const TKrvTimeZoneConf tz = TirarFuso(j["Ide"], it->first);
+          if (tz.ModoDeteccao == tzManual) fusoNota = tz;
+        }
+      if (j.contains("procNFe")) fusoProtocolo = TirarFuso(j["procNFe"], "dhRecbto");
+      json = j.dump(2);
+    }
+  }
   TNFe nfe;
   std::vector<std::string> problemas;
   LerNFeDeJson(json, nfe, problemas);
   for (auto& p : problemas) std::cerr << "fixture: " << p << "\n";
   if (!problemas.empty()) return 1;
+  nfe.procNFe.TimeZoneConf = fusoProtocolo;
   if (argc >= 4 && std::strcmp(argv[3], "--sig-stub") == 0) {
     nfe.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
     nfe.signature.SignatureValue = "AAAA";
     nfe.signature.X509Certificate = "AAAA";
   }
   TNFeXmlWriter w(nfe);
+  w.TimeZoneConf = fusoNota;
   w.GerarXml();
   const auto pos = nfe.infNFeSupl.qrCode.find("{chave}");
   if (pos != std::string::npos) {
@@ -226,21 +282,6 @@ bool LerArquivo(const char* caminho, TNFe& nfe, std::string& texto) {
   return true;
 }
 
-// The UTC offset a date-time text ends with ("-03:00"), as a fixed zone; the system zone when none.
-TKrvTimeZoneConf FusoDoTexto(const std::string& xml, const std::string& tag) {
-  TKrvTimeZoneConf tz;
-  const std::string abre = "<" + tag + ">";
-  const size_t p = xml.find(abre);
-  if (p == std::string::npos) return tz;
-  const size_t f = xml.find('<', p + abre.size());
-  const std::string valor = xml.substr(p + abre.size(), f - p - abre.size());
-  if (valor.size() == 25 && (valor[19] == '-' || valor[19] == '+')) {
-    tz.ModoDeteccao = tzManual;
-    tz.TimeZoneStr = valor.substr(19);
-  }
-  return tz;
-}
-
 // The text without a leading byte-order mark, XML declaration and surrounding blanks.
 std::string SemDeclaracao(std::string s) {
   if (s.rfind("\xEF\xBB\xBF", 0) == 0) s.erase(0, 3);
@@ -259,7 +300,19 @@ int Ler(int argc, char** argv) {
   TNFe nfe;
   std::string texto;
   if (!LerArquivo(argv[2], nfe, texto)) return 1;
-  std::cout << EscreverNFeEmJson(nfe) << "\n";
+  // The model keeps local times; each date-time of the fixture carries its offset from the file,
+  // so that "write" gives the same instants back.
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(EscreverNFeEmJson(nfe));
+  auto comFuso = [&](nlohmann::ordered_json& grupo, const char* campo, const char* tag) {
+    if (!grupo.is_object() || !grupo.contains(campo) || !grupo[campo].is_string()) return;
+    const TKrvTimeZoneConf tz = FusoDoTexto(texto, tag);
+    const std::string valor = grupo[campo].get<std::string>();
+    if (tz.ModoDeteccao == tzManual && valor.size() == 19) grupo[campo] = valor + tz.TimeZoneStr;
+  };
+  if (j.contains("Ide"))
+    for (const auto& [campo, tag] : kDatasDaIdentificacao) comFuso(j["Ide"], campo, tag);
+  if (j.contains("procNFe")) comFuso(j["procNFe"], "dhRecbto", "dhRecbto");
+  std::cout << j.dump(2) << "\n";
   return 0;
 }
 

@@ -36,23 +36,6 @@ int64_t ToInt(const std::string& s, int64_t fallback = 0) {
   }
 }
 
-std::string Base64Decode(const std::string& in) {
-  static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int val = 0, bits = -8;
-  for (unsigned char c : in) {
-    auto p = chars.find(static_cast<char>(c));
-    if (p == std::string::npos) continue;  // line breaks and padding
-    val = (val << 6) + static_cast<int>(p);
-    bits += 6;
-    if (bits >= 0) {
-      out += static_cast<char>((val >> bits) & 0xFF);
-      bits -= 8;
-    }
-  }
-  return out;
-}
-
 std::string PercentDecode(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -92,6 +75,23 @@ std::map<std::string, std::string> ParseQuery(const std::string& target) {
 const char* kUnauthorized = "Token de acesso inválido ou expirado.";
 
 }  // namespace
+
+std::string Base64Decode(const std::string& in) {
+  static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int val = 0, bits = -8;
+  for (unsigned char c : in) {
+    auto p = chars.find(static_cast<char>(c));
+    if (p == std::string::npos) continue;  // line breaks and padding
+    val = (val << 6) + static_cast<int>(p);
+    bits += 6;
+    if (bits >= 0) {
+      out += static_cast<char>((val >> bits) & 0xFF);
+      bits -= 8;
+    }
+  }
+  return out;
+}
 
 std::string Call::Param(const std::string& key, const std::string& fallback) const {
   for (const auto& [k, v] : query)

@@ -36,6 +36,9 @@ struct Response;
 
 namespace kv::sandbox {
 
+// The bytes of a base64 text (line breaks and padding skipped), as clients send files in JSON.
+std::string Base64Decode(const std::string& in);
+
 // What a resource handler sees of a request.
 struct Call {
   const httplib::Request& req;

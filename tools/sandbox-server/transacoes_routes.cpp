@@ -249,7 +249,8 @@ struct Documento {
     for (const char* xml : {"nof_xml", "nof_canc_xml"}) {
       const std::string nome = Text(n.value(std::string(xml) + "_filename", Json()));
       if (nome.empty() || nome.find('/') != std::string::npos || nome.find("..") != std::string::npos) continue;
-      st.PutFile("nfce", nome, "xml");
+      // The signed document (or the cancellation event) exactly as the device sent it.
+      st.PutFile("nfce", nome, Base64Decode(Text(n.value(std::string(xml) + "_base64", Json()))));
       row[xml] = "http://" + host + "/arquivos/nfce/" + nome;
     }
     row["nof_idpk"] = id;

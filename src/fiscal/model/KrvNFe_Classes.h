@@ -45,10 +45,12 @@ struct TgIS : TGrupo<TgIS> {
 struct TgDif : TGrupo<TgDif> {
   double pDif = 0;
   double vDif = 0;
+  bool Informado = false;  // the group was in the document read, zero values included
 };
 struct TgDevTrib : TGrupo<TgDevTrib> {
   double pDevTrib = 0;
   double vDevTrib = 0;
+  bool Informado = false;  // the group was in the document read, zero values included
 };
 struct TgRed : TGrupo<TgRed> {
   double pRedAliq = 0;
@@ -115,6 +117,7 @@ struct TgMonoPadrao : TGrupo<TgMonoPadrao> {
   double adRemCBS = 0;
   double vIBSMono = 0;
   double vCBSMono = 0;
+  bool Informado = false;  // the group was in the document read, zero values included
 };
 struct TgMonoReten : TGrupo<TgMonoReten> {
   double qBCMonoReten = 0;
@@ -122,6 +125,7 @@ struct TgMonoReten : TGrupo<TgMonoReten> {
   double vIBSMonoReten = 0;
   double adRemCBSReten = 0;
   double vCBSMonoReten = 0;
+  bool Informado = false;  // the group was in the document read, zero values included
 };
 struct TgMonoRet : TGrupo<TgMonoRet> {
   double qBCMonoRet = 0;
@@ -129,12 +133,14 @@ struct TgMonoRet : TGrupo<TgMonoRet> {
   double vIBSMonoRet = 0;
   double adRemCBSRet = 0;
   double vCBSMonoRet = 0;
+  bool Informado = false;  // the group was in the document read, zero values included
 };
 struct TgMonoDif : TGrupo<TgMonoDif> {
   double pDifIBS = 0;
   double vIBSMonoDif = 0;
   double pDifCBS = 0;
   double vCBSMonoDif = 0;
+  bool Informado = false;  // the group was in the document read, zero values included
 };
 struct TgIBSCBSMono : TGrupo<TgIBSCBSMono> {
   TgMonoPadrao gMonoPadrao;
@@ -294,6 +300,10 @@ struct TICMS : TGrupo<TICMS> {
   Currency qBCMonoRet;
   TIndicadorEx indDeduzDeson = tieNenhum;
   std::string cBenefRBC;
+  // The retained-ST fields (and vICMSSubstituto among them) were in the document read, zero values
+  // included: written back as they were.
+  bool STRetInformado = false;
+  bool vICMSSubstitutoInformado = false;
 };
 
 struct TICMSUFDest : TGrupo<TICMSUFDest> {

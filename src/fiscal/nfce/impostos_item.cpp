@@ -152,6 +152,13 @@ void TImpostosItem::CalcularImpostoProduto(TLinha& item, TLinha& cabecalho) {
   Ibpt(item, cabecalho);
 }
 
+bool TImpostosItem::TemBasePropria(const std::string& cst, const std::string& csosn) const {
+  if (FEmpresa.Crt == "1") return Trim(csosn) == "900";
+  static const char* comBase[] = {"", "0", "00", "10", "20", "51", "70", "90"};
+  const std::string c = Trim(cst);
+  return std::any_of(std::begin(comBase), std::end(comBase), [&](const char* x) { return c == x; });
+}
+
 void TImpostosItem::Icms(const std::string& sub, TLinha& item, TLinha& cabecalho, std::string& info) {
   auto& q = FConsultas.Ler(
       "select ric_cfop_codigo, ric_csosn, ric_cst, ric_cbenef, ric_calcular_icmsstret, ric_icms_percentual, "
@@ -170,7 +177,10 @@ void TImpostosItem::Icms(const std::string& sub, TLinha& item, TLinha& cabecalho
   }
   item.Set("nfi_simples_csosn", Txt(q, "ric_csosn"));
   item.Set("nfi_icms_cst", Txt(q, "ric_cst"));
-  const double A = R4(Num(q, "ric_icms_percentual"));
+  // A rule serves companies of either regime and carries both codes and a rate. The code the
+  // company's regime uses decides whether the item's ICMS group has a base of its own: ICMSSN102,
+  // ICMS40 or ICMS60 have none, and a base computed for them would only inflate the note's totals.
+  const double A = TemBasePropria(Txt(q, "ric_cst"), Txt(q, "ric_csosn")) ? R4(Num(q, "ric_icms_percentual")) : 0.0;
   item.Set("nfi_icms_aliquota", A);
   const long long modalidade = sql::Int(q, "ric_icms_modalidade");
   item.Set("nfi_icms_modalidade", modalidade);

@@ -7,6 +7,7 @@
 // - An item without a fiscal rule gets no tax column, no automatic information and no IBPT values.
 // - Money is rounded only where the rules say, with ArredondarABNT (2 places for money, 4 for rates).
 // - A credit rate of the company that is not a number is an error (EDmFiscal), not a zero.
+// - An item whose ICMS group (by the company's regime) has no own base gets base, rate and value 0.
 #pragma once
 
 #include <string>
@@ -34,6 +35,9 @@ class TImpostosItem {
   static double AliquotaCredito(const kv::core::TDadosEmpresa& empresa);
 
  private:
+  // Whether the ICMS group of the company's regime for these codes carries an own-operation base
+  // (CSOSN 900 for a Simples Nacional company; CST 00, 10, 20, 51, 70 and 90 otherwise).
+  bool TemBasePropria(const std::string& cst, const std::string& csosn) const;
   void Icms(const std::string& sub, TLinha& item, TLinha& cabecalho, std::string& info);
   void PisCofins(const std::string& sub, bool pis, TLinha& item);
   void Is(const std::string& sub, TLinha& item);

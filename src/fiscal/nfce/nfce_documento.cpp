@@ -20,6 +20,7 @@
 #include "core/formatacao.h"
 #include "core/resource_device.h"
 #include "fiscal/component/KrvNFe.h"
+#include "fiscal/writer/pcnNFeW.h"
 #include "fiscal/model/KrvDFeUtil.h"
 
 namespace kv::nfce {
@@ -584,6 +585,22 @@ void TDocumentoNfce::Itens(Estado& e) {
     c.CSOSN = csosnVazio;
     for (const auto& [codigo, valor] : csosns)
       if (codigo == csosn) c.CSOSN = valor;
+    // Each regime has its own code: a Simples Nacional issuer (CRT 1) states a CSOSN, any other a
+    // CST. An item that carries only the other regime's code would be refused by the authority (590,
+    // 591), so it is refused here, before anything is sent.
+    {
+      const bool simples = empresa_.Crt == "1";
+      const std::string textoCst = Aparar(S(it, "nfi_icms_cst")), textoCsosn = Aparar(S(it, "nfi_simples_csosn"));
+      const std::string nome = "item " + std::to_string(p.nItem) + " (" + S(it, "nfi_produto_nome") + ")";
+      if (simples && textoCsosn.empty() && !textoCst.empty() && c.CST != cstVazio)
+        throw std::runtime_error("O " + nome + " tem o CST " + textoCst +
+                                 ", mas a empresa é do Simples Nacional (CRT 1) e deve informar o CSOSN. "
+                                 "Corrija a regra fiscal do produto.");
+      if (!simples && textoCst.empty() && !textoCsosn.empty() && c.CSOSN != csosnVazio)
+        throw std::runtime_error("O " + nome + " tem o CSOSN " + textoCsosn +
+                                 ", que é só do Simples Nacional; a empresa (CRT " + (empresa_.Crt.empty() ? "3" : empresa_.Crt) +
+                                 ") deve informar o CST. Corrija a regra fiscal do produto.");
+    }
     const long long modBC = InteiroDef(S(it, "nfi_icms_modalidade"), 3);
     c.modBC = modBC >= 0 && modBC <= 2 ? static_cast<TpcnDeterminacaoBaseIcms>(modBC) : dbiValorOperacao;
     c.pRedBC = F(it, "nfi_icms_reducao");
@@ -733,18 +750,10 @@ void TDocumentoNfce::Totais(Estado& e) {
   if ((vIS > 0 || vBCIBS > 0 || vCBS > 0) && empresa_.Uf != "AM" && empresa_.Uf != "GO" && empresa_.Uf != "PR")
     n.Ide.cMunFGIBS = static_cast<int>(Inteiro(empresa_.Ibge, "município da empresa (IBGE)"));
 
+  // The totals are what the items carry as written (an item whose ICMS group has no base adds
+  // none), and vNF is the layout's formula over them: the authority checks both.
   TICMSTot& t = n.Total.ICMSTot;
-  t.vBC = F(r, "nof_total_imp_icms_base");
-  t.vICMS = F(r, "nof_total_imp_icms_valor");
-  t.vBCST = t.vST = t.vII = t.vIPI = 0;
-  t.vProd = F(r, "nof_total_produtos");
-  t.vDesc = F(r, "nof_total_desconto");
-  t.vFrete = F(r, "nof_total_frete");
-  t.vSeg = F(r, "nof_total_seguro");
-  t.vOutro = F(r, "nof_total_despesas_acessorias");
-  t.vPIS = F(r, "nof_total_imp_pis_valor");
-  t.vCOFINS = F(r, "nof_total_imp_cofins_valor");
-  t.vNF = F(r, "nof_total_nota");
+  kv::fiscal::TotalizarPelosItens(n);
   t.vTotTrib = F(r, "nof_ibpt_total_nacional") + F(r, "nof_ibpt_total_estadual") + F(r, "nof_ibpt_total_municipal");
   t.qBCMono = e.qMono;
   t.vICMSMono = e.vMono;
@@ -778,7 +787,8 @@ void TDocumentoNfce::Totais(Estado& e) {
   b.gMono.vCBSMonoRet = col("gmono_vcbsmonoret");
   b.gEstornoCred.vIBSEstCred = col("gestornocred_vibsestcred");
   b.gEstornoCred.vCBSEstCred = col("gestornocred_vcbsestcred");
-  n.Total.vNFTot = F(r, "nof_total_imp_vnftot");
+  // The reform's grand total keeps its taxes over the note's total.
+  n.Total.vNFTot = F(r, "nof_total_imp_vnftot") - F(r, "nof_total_nota") + static_cast<double>(t.vNF);
 
   if (n.Ide.indPres == pcEntregaDomicilio) {
     n.Transp.modFrete = mfContaEmitente;
@@ -860,7 +870,7 @@ void TDocumentoNfce::Pagamentos(Estado& e) {
 void TDocumentoNfce::Fechamento(Estado& e) {
   TNFe& n = *e.n;
   Query& r = *e.nfce;
-  const double troco = ArredondarABNT(e.somaPagamentos - F(r, "nof_total_nota"), 2);
+  const double troco = ArredondarABNT(e.somaPagamentos - static_cast<double>(n.Total.ICMSTot.vNF), 2);
   if (troco > 0) n.pag.vTroco = troco;
 
   n.InfAdic.infCpl = kv::core::RemoverAcentos(S(r, "nof_adic_inf_complementares_automaticamente") + "\r\n" +

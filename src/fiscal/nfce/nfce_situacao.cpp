@@ -278,6 +278,9 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
       return r;
     }
     r.desfecho = TDesfecho::Rejeitada;
+    // The authority's code goes with its text: the operator and the support read both.
+    const std::string codigo = std::to_string(r.cStat);
+    if (r.cStat > 0 && r.mensagem.rfind(codigo, 0) != 0) r.mensagem = codigo + " - " + r.mensagem;
     r.chaveDuplicada = ChaveDaDuplicidade(r.mensagem);
     PreencherErroNfce(nfceIdpk, r.mensagem);
   } catch (const std::exception& e) {

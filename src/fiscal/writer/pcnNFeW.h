@@ -40,6 +40,12 @@ class TNFeXmlWriterOptions : public TKrvXmlWriterOptions {
 enum TGrupoIBSCBS : uint8_t { gibsNenhum, gibsPadrao, gibsMono, gibsTransfCred, gibsAjusteCompet };
 TGrupoIBSCBS GrupoIBSCBS(TCSTIBSCBS cst, int modelo);
 
+// Sets the ICMS totals group (bases, values, products, discounts, freight, insurance, others, II,
+// IPI, PIS, COFINS and vNF by the layout's formula) to the sums of what the writer writes for the
+// items: an item whose ICMS group carries no base adds none. Leaves vTotTrib and the single-phase
+// totals alone.
+void TotalizarPelosItens(TNFe& nfe);
+
 class TNFeXmlWriter : public TKrvXmlWriter {
  public:
   explicit TNFeXmlWriter(TNFe& nfe);

@@ -156,7 +156,8 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
     Campo(g, tcStr, "N33b", "motDesICMSST", 1, 2, 1, motDesICMSToStr(c.motDesICMSST), "Motivo da desoneração do ICMS-ST");
   };
   auto Retido = [&](bool comDestino) {
-    if (comDestino || c.vBCSTRet > 0 || c.pST > 0 || c.vICMSSubstituto > 0 || c.vICMSSTRet > 0 || ForcarTagRejeicao938())
+    if (comDestino || c.STRetInformado || c.vBCSTRet > 0 || c.pST > 0 || c.vICMSSubstituto > 0 || c.vICMSSTRet > 0 ||
+        ForcarTagRejeicao938())
       CamposICMSSTRetido(g, c);
     CamposFCPSTRet(g, c);
     if (comDestino) {
@@ -285,7 +286,8 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
     case csosn201: CamposICMSST(g, c); Credito(1); break;
     case csosn202: case csosn203: CamposICMSST(g, c); break;
     case csosn500:
-      if (c.vBCSTRet > 0 || c.pST > 0 || c.vICMSSubstituto > 0 || c.vICMSSTRet > 0 || ForcarTagRejeicao938())
+      if (c.STRetInformado || c.vBCSTRet > 0 || c.pST > 0 || c.vICMSSubstituto > 0 || c.vICMSSTRet > 0 ||
+          ForcarTagRejeicao938())
         CamposICMSSTRetido(g, c);
       CamposFCPSTRet(g, c);
       CamposICMSEfetivo(g, c);
@@ -344,7 +346,8 @@ void TNFeXmlWriter::CamposICMSST(TKrvXmlNode& g, TICMS& c) {
 void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
   Campo(g, tcDe2, "N26", "vBCSTRet", 1, 15, 1, c.vBCSTRet, "Valor da BC do ICMS ST retido");
   Campo(g, tcDe4, "N26.1", "pST", 1, 7, 1, c.pST, "Alíquota suportada pelo Consumidor Final");
-  Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, ForcarTagRejeicao938() ? 1 : 0, c.vICMSSubstituto,
+  Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, ForcarTagRejeicao938() || c.vICMSSubstitutoInformado ? 1 : 0,
+        c.vICMSSubstituto,
         "Valor do ICMS próprio do Substituto");
   Campo(g, tcDe2, "N27", "vICMSSTRet", 1, 15, 1, c.vICMSSTRet, "Valor do ICMS ST retido");
 }
@@ -572,13 +575,13 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
   auto Aliquota = [&](TKrvXmlNode& pai, const char* tag, const char* tp, const char* tv, CamposAliq a) {
     TKrvXmlNode x = E(tag);
     Campo(x, tcDe4, "UB18", tp, 1, 7, 1, *a.p, "Alíquota");
-    if (a.dif->pDif > 0) {
+    if (a.dif->Informado || a.dif->pDif > 0) {
       TKrvXmlNode d = E("gDif");
       Campo(d, tcDe4, "UB22", "pDif", 1, 7, 1, a.dif->pDif, "Percentual do diferimento");
       Campo(d, tcDe2, "UB23", "vDif", 1, 15, 1, a.dif->vDif, "Valor do Diferimento");
       x.AppendChild(d);
     }
-    if (a.dev->vDevTrib > 0) {
+    if (a.dev->Informado || a.dev->vDevTrib > 0) {
       TKrvXmlNode d = E("gDevTrib");
       Campo(d, tcDe2, "#2", "vDevTrib", 1, 15, 1, a.dev->vDevTrib, "Valor do tributo devolvido");
       x.AppendChild(d);
@@ -614,7 +617,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
     case gibsMono: {
       TKrvXmlNode x = E("gIBSCBSMono");
       TgMonoPadrao& p = m.gMonoPadrao;
-      if (p.adRemIBS > 0 || p.adRemCBS > 0 || p.vIBSMono > 0 || p.vCBSMono > 0) {
+      if (p.Informado || p.adRemIBS > 0 || p.adRemCBS > 0 || p.vIBSMono > 0 || p.vCBSMono > 0) {
         TKrvXmlNode y = E("gMonoPadrao");
         Campo(y, tcDe4, "UB85", "qBCMono", 1, 15, 1, p.qBCMono, "Quantidade tributada");
         Campo(y, tcDe4, "UB86", "adRemIBS", 1, 7, 1, p.adRemIBS, "Alíquota ad rem do IBS");
@@ -624,9 +627,9 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
         x.AppendChild(y);
       }
       // Retention and earlier retention share one layout; only their names and two texts differ.
-      auto Retencao = [&](const std::string& suf, double q, double adIBS, double vIBS, double adCBS, double vCBS,
-                          const char* descIBS, const char* descCBS) {
-        if (!(adIBS > 0 || vIBS > 0 || adCBS > 0 || vCBS > 0)) return;
+      auto Retencao = [&](const std::string& suf, bool informado, double q, double adIBS, double vIBS, double adCBS,
+                          double vCBS, const char* descIBS, const char* descCBS) {
+        if (!(informado || adIBS > 0 || vIBS > 0 || adCBS > 0 || vCBS > 0)) return;
         TKrvXmlNode y = E("gMono" + suf);
         Campo(y, tcDe4, "UB91", ("qBCMono" + suf).c_str(), 1, 15, 1, q, "Quantidade tributada sujeita a retenção");
         Campo(y, tcDe4, "UB92", ("adRemIBS" + suf).c_str(), 1, 7, 1, adIBS, "Alíquota ad rem do imposto sujeito a retenção");
@@ -636,13 +639,13 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
         x.AppendChild(y);
       };
       const TgMonoReten& re = m.gMonoReten;
-      Retencao("Reten", re.qBCMonoReten, re.adRemIBSReten, re.vIBSMonoReten, re.adRemCBSReten, re.vCBSMonoReten,
+      Retencao("Reten", re.Informado, re.qBCMonoReten, re.adRemIBSReten, re.vIBSMonoReten, re.adRemCBSReten, re.vCBSMonoReten,
                "Valor do IBS monofásico sujeito a retenção", "Valor do IBS monofásico sujeito a retenção");
       const TgMonoRet& rt = m.gMonoRet;
-      Retencao("Ret", rt.qBCMonoRet, rt.adRemIBSRet, rt.vIBSMonoRet, rt.adRemCBSRet, rt.vCBSMonoRet,
+      Retencao("Ret", rt.Informado, rt.qBCMonoRet, rt.adRemIBSRet, rt.vIBSMonoRet, rt.adRemCBSRet, rt.vCBSMonoRet,
                "Valor do IBS monofásico retido anteriormente", "Valor da CBS monofásica retida anteriormente");
       TgMonoDif& df = m.gMonoDif;
-      if (df.pDifIBS > 0 || df.vIBSMonoDif > 0 || df.pDifCBS > 0 || df.vCBSMonoDif > 0) {
+      if (df.Informado || df.pDifIBS > 0 || df.vIBSMonoDif > 0 || df.pDifCBS > 0 || df.vCBSMonoDif > 0) {
         TKrvXmlNode y = E("gMonoDif");
         Campo(y, tcDe4, "UB100", "pDifIBS", 1, 7, 1, df.pDifIBS, "Percentual do diferimento do imposto monofásico");
         Campo(y, tcDe2, "UB101", "vIBSMonoDif", 1, 15, 1, df.vIBSMonoDif, "Valor do IBS mono diferido.");

@@ -421,6 +421,11 @@ TKrvXmlNode TNFeXmlWriter::GerarProtNFe() {
   Campo(inf, tcStr, "PR10", "digVal", 28, 28, 0, p.digVal, "Digest Value da NF-e processada");
   Campo(inf, tcInt, "PR11", "cStat", 3, 3, 1, p.cStat, "Código do status da resposta");
   Campo(inf, tcStr, "PR12", "xMotivo", 1, 255, 1, p.xMotivo, "Descrição literal do status da resposta");
+  // The authority's message to the taxpayer, when it sent one.
+  if (p.cMsg != 0 || !p.xMsg.empty()) {
+    Campo(inf, tcInt, "PR13", "cMsg", 1, 4, 1, p.cMsg, "Código da Mensagem da SEFAZ para o Emissor");
+    Campo(inf, tcStr, "PR14", "xMsg", 1, 200, 0, p.xMsg, "Mensagem da SEFAZ para o Emissor");
+  }
   g.AppendChild(inf);
   return g;
 }

@@ -394,6 +394,8 @@ void TNFeXmlReader::LerICMS(const No& g, TICMS& c) {
       {"pRedAdRem", &TICMS::pRedAdRem}, {"qBCMonoRet", &TICMS::qBCMonoRet}, {"vICMSMonoOp", &TICMS::vICMSMonoOp},
   };
   for (const Campo& k : kDecimais) c.*k.campo = Cur(g, k.tag);
+  c.STRetInformado = static_cast<bool>(Filho(g, "vBCSTRet"));
+  c.vICMSSubstitutoInformado = static_cast<bool>(Filho(g, "vICMSSubstituto"));
   if (static_cast<double>(c.pRedAdRem) != 0) c.motRedAdRem = Conv(StrTomotRedAdRem, Txt(g, "motRedAdRem"));
   const std::string deduz = Txt(g, "indDeduzDeson");
   c.indDeduzDeson = deduz == "1" ? tieSim : deduz == "0" ? tieNao : tieNenhum;

@@ -62,10 +62,12 @@ void TNFeXmlReader::LerGIBSCBS(const No& g, TgIBSCBS& t) {
                       double& v) {
     p = Dec(x, tp);
     if (No d = Filho(x, "gDif")) {
+      dif.Informado = true;
       dif.pDif = Dec(d, "pDif");
       dif.vDif = Dec(d, "vDif");
     }
     if (No d = Filho(x, "gDevTrib")) {
+      dev.Informado = true;
       dev.pDevTrib = Dec(d, "pDevTrib");
       dev.vDevTrib = Dec(d, "vDevTrib");
     }
@@ -117,6 +119,7 @@ void TNFeXmlReader::LerGIBSCBS(const No& g, TgIBSCBS& t) {
 void TNFeXmlReader::LerGIBSCBSMono(const No& g, TgIBSCBSMono& m) {
   if (!g) return;
   if (No x = Filho(g, "gMonoPadrao")) {
+    m.gMonoPadrao.Informado = true;
     m.gMonoPadrao.qBCMono = Dec(x, "qBCMono");
     m.gMonoPadrao.adRemIBS = Dec(x, "adRemIBS");
     m.gMonoPadrao.adRemCBS = Dec(x, "adRemCBS");
@@ -124,6 +127,7 @@ void TNFeXmlReader::LerGIBSCBSMono(const No& g, TgIBSCBSMono& m) {
     m.gMonoPadrao.vCBSMono = Dec(x, "vCBSMono");
   }
   if (No x = Filho(g, "gMonoReten")) {
+    m.gMonoReten.Informado = true;
     m.gMonoReten.qBCMonoReten = Dec(x, "qBCMonoReten");
     m.gMonoReten.adRemIBSReten = Dec(x, "adRemIBSReten");
     m.gMonoReten.vIBSMonoReten = Dec(x, "vIBSMonoReten");
@@ -131,6 +135,7 @@ void TNFeXmlReader::LerGIBSCBSMono(const No& g, TgIBSCBSMono& m) {
     m.gMonoReten.vCBSMonoReten = Dec(x, "vCBSMonoReten");
   }
   if (No x = Filho(g, "gMonoRet")) {
+    m.gMonoRet.Informado = true;
     m.gMonoRet.qBCMonoRet = Dec(x, "qBCMonoRet");
     m.gMonoRet.adRemIBSRet = Dec(x, "adRemIBSRet");
     m.gMonoRet.vIBSMonoRet = Dec(x, "vIBSMonoRet");
@@ -138,6 +143,7 @@ void TNFeXmlReader::LerGIBSCBSMono(const No& g, TgIBSCBSMono& m) {
     m.gMonoRet.vCBSMonoRet = Dec(x, "vCBSMonoRet");
   }
   if (No x = Filho(g, "gMonoDif")) {
+    m.gMonoDif.Informado = true;
     m.gMonoDif.pDifIBS = Dec(x, "pDifIBS");
     m.gMonoDif.vIBSMonoDif = Dec(x, "vIBSMonoDif");
     m.gMonoDif.pDifCBS = Dec(x, "pDifCBS");

@@ -68,7 +68,7 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
   };
   const Caso casos[] = {
       {"rejeitada nItem", R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:2]"})",
-       "Erro ao enviar a NFC-e: \r\nRejeição: Informado NCM inexistente [nItem:2]", false, 2},
+       "Erro ao enviar a NFC-e: \r\n778 - Rejeição: Informado NCM inexistente [nItem:2]", false, 2},
       {"queda depois de registrar", R"({"servico":"autorizacao","tipo":"drop-depois"})",
        "Houveram falhas ao enviar NFC-e para a receita.", true, 1},
       {"tempo esgotado depois de registrar", R"({"servico":"autorizacao","tipo":"timeout","ms":1500})",
@@ -147,7 +147,7 @@ TEST_F(Emissao, DuplicateWithAnotherKeyOffersTheNextNumberUnlessItIsOurOwnEarlie
     auto outro = ComponenteNFCe();
     Apontar(*outro);
     NotaFiscal& n = outro->NotasFiscais().Add();
-    n.NFe() = NFCeMinima();
+    n.NFe() = NFCeParaEnviar();
     n.NFe().Ide.nNF = ProximoNumero();
     n.NFe().Ide.cNF = 99999999;
     outro->Enviar(int64_t{1});

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "core/classe_empresa.h"
 #include "loja_nfce_fixture.h"
 
 namespace kv::nfce::test {
@@ -52,8 +53,22 @@ const std::string kDiferimento =
     "Diferimento de ICMS parcial no valor de R$6,00 (33,3333% x R$18,00) conforme III, art. I Apendice II, secao I, "
     "item XXVI K do RICMS";
 
+// The company's regime (emp_crt_idpk), reloaded as the company load does; back to the sample's
+// Simples Nacional at the end of the test.
+class RegimeDaEmpresa {
+ public:
+  explicit RegimeDaEmpresa(int crt) { Crt(crt); }
+  ~RegimeDaEmpresa() { Crt(1); }
+  static void Crt(int crt) {
+    LojaNfce::Exec("update empresa set emp_crt_idpk = " + std::to_string(crt) + " where emp_idpk = 1");
+    kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+  }
+};
+
 TEST_F(Impostos, RulesToItemTaxes) {
   Exec("update or insert into regra_fiscal (ref_idpk, ref_empresa_idpk, ref_descricao) values (90, 1, 'Teste') matching (ref_idpk)");
+  // The ICMS computation proper is that of a normal-regime company; the regime's own choice is tested below.
+  RegimeDaEmpresa normal(3);
   const std::string icms18 = Sub("ric", 9001, "2,1,1,1", "ric_cfop_codigo, ric_cst, ric_icms_modalidade, ric_icms_percentual",
                                  "5102, '00', 3, 18");
   const std::vector<Caso> casos = {
@@ -159,6 +174,42 @@ TEST_F(Impostos, RulesToItemTaxes) {
     }
   }
   Produto(1126, "pro_produto_regra_fiscal_idpk = 1, pro_ncm = '34022000'");
+}
+
+// A rule serves both regimes and carries a CST, a CSOSN and a rate; the code of the company's regime
+// decides whether the item has an ICMS base at all (the sample shop's rule 1: CST 00, CSOSN 102, 18 %).
+TEST_F(Impostos, TheCompanysRegimeDecidesWhetherTheItemHasABase) {
+  Exec("update or insert into regra_fiscal (ref_idpk, ref_empresa_idpk, ref_descricao) values (90, 1, 'Teste') matching (ref_idpk)");
+  struct Caso {
+    int crt;
+    const char* cst;
+    const char* csosn;
+    double base, valor;
+  } casos[] = {
+      {1, "00", "102", 0, 0},      // ICMSSN102: no base, whatever the rule's CST and rate
+      {1, "60", "500", 0, 0},
+      {1, "00", "900", 50, 9},     // ICMSSN900 carries the operation's base
+      {3, "00", "102", 50, 9},
+      {3, "20", "102", 25, 4.5},   // with the rule's 50 % reduction
+      {3, "40", "103", 0, 0},      // ICMS40 and ICMS60 have no base
+      {3, "60", "500", 0, 0},
+      {2, "00", "102", 50, 9},     // over the Simples limit: the regular codes
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.crt) + " " + c.cst + "/" + c.csosn);
+    RegimeDaEmpresa regime(c.crt);
+    Exec("delete from regra_fiscal_icms where ric_regra_fiscal_idpk = 90");
+    Exec(Sub("ric", 9001, "2,1,1,1", "ric_cfop_codigo, ric_cst, ric_csosn, ric_icms_modalidade, ric_icms_percentual, ric_icms_reducao_bc",
+             "5102, '" + std::string(c.cst) + "', '" + c.csosn + "', 3, 18, " + (std::string(c.cst) == "20" ? "50" : "0")));
+    Produto(1126, "pro_produto_regra_fiscal_idpk = 90");
+    const std::string id = modulo().GerarNfce(std::to_string(Venda({{.produto = 1126, .quantidade = 5, .unitario = 10}}, {{.valor = 50}})));
+    const std::string item = " from nfce_item where nfi_item = 1 and nfi_nfce_idpk = " + id;
+    EXPECT_NEAR(Num("select nfi_icms_base" + item), c.base, 1e-9);
+    EXPECT_NEAR(Num("select nfi_icms_valor" + item), c.valor, 1e-9);
+    EXPECT_NEAR(Num("select nof_total_imp_icms_base from nfce where nof_idpk = " + id), c.base, 1e-9);
+    EXPECT_EQ(Str("select nfi_icms_cst || '/' || nfi_simples_csosn" + item), std::string(c.cst) + "/" + c.csosn);
+  }
+  Produto(1126, "pro_produto_regra_fiscal_idpk = 1");
 }
 
 TEST_F(Impostos, ChoosingTheSubRule) {

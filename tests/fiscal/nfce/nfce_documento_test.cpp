@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "documento_fixture.h"
@@ -273,10 +274,28 @@ TEST_F(DocumentoNfceTest, RegimeDaEmpresa) {
   const std::pair<const char*, TpcnCRT> casos[] = {
       {"1", crtSimplesNacional}, {"2", crtSimplesExcessoReceita}, {"3", crtRegimeNormal}, {"4", crtRegimeNormal}};
   VendaExemplo();
+  // The rows carry both codes, as the rules give them; each regime writes its own.
+  Exec("update nfce_item set nfi_simples_csosn = '102'");
   for (const auto& [crt, esperado] : casos) {
     empresa.Crt = crt;
     Documento().GerarXmlNfce("-1");
     EXPECT_EQ(Modelo().Emit.CRT, esperado) << crt;
+  }
+  // Only the other regime's code: refused before anything is written or sent (the authority's 590, 591).
+  const std::tuple<const char*, const char*, const char*> recusas[] = {
+      {"1", "update nfce_item set nfi_simples_csosn = ''", "tem o CST 00, mas a empresa é do Simples Nacional (CRT 1)"},
+      {"3", "update nfce_item set nfi_simples_csosn = '102', nfi_icms_cst = ''", "tem o CSOSN 102, que é só do Simples Nacional"}};
+  for (const auto& [crt, sql, texto] : recusas) {
+    empresa.Crt = crt;
+    Exec(sql);
+    Exec("update nfce set nof_chave = null where nof_idpk = -1");
+    try {
+      Documento().GerarXmlNfce("-1");
+      ADD_FAILURE() << crt;
+    } catch (const ENfceDocumento& e) {
+      EXPECT_NE(std::string(e.what()).find(texto), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Campo("select coalesce(nof_chave, '') from nfce where nof_idpk = -1"), "");
   }
 }
 

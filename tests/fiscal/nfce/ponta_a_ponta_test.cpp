@@ -12,7 +12,9 @@
 #include "core/dm.h"
 #include "core/resource_thread.h"
 #include "fiscal/componente_fixture.h"
+#include "fiscal/nfe_escrita.h"
 #include "fiscal/nfce/emissao_nfce.h"
+#include "fiscal/writer/ValidadorSchemaNFe.h"
 #include "loja_nfce_fixture.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
@@ -191,6 +193,100 @@ TEST_F(PontaAPonta, RejectedThenRetriedKeepsTheKeyAndIsAuthorised) {
   EsperarAutorizada(id);
   EXPECT_EQ(Num("select count(*) from nfce"), 1);
   EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 2);
+  SemDuplicidade();
+}
+
+// The sample's rules carry both regimes' codes (rule 1: CST 00 / CSOSN 102 at 18 %, 2: 60 / 500,
+// 3: 40 / 103, 4: 20 with a 61.11 % reduction / 102). A sale with item and sale discounts, freight
+// and change, issued by a Simples Nacional company and by a normal-regime one: each note is valid,
+// its totals are the sums of what its items carry (read back by XPath from the authorised file), and
+// the stricter authority authorises it.
+TEST_F(PontaAPonta, TotalsFollowTheItemsAsWrittenInEitherRegimeAndTheAuthorityAgrees) {
+  struct Regime {
+    int crt;
+    std::vector<std::string> grupos;
+  };
+  const Regime regimes[] = {{1, {"ICMSSN102", "ICMSSN500", "ICMSSN102", "ICMSSN102"}},
+                            {3, {"ICMS20", "ICMS60", "ICMS40", "ICMS00"}}};
+  for (const Regime& regime : regimes) {
+    SCOPED_TRACE("CRT " + std::to_string(regime.crt));
+    Exec("update empresa set emp_crt_idpk = " + std::to_string(regime.crt) + " where emp_idpk = 1");
+    kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+    const std::vector<LinhaVenda> linhas = {
+        {.produto = 1001, .quantidade = 2, .unitario = 27.90, .descontoTipo = "%", .desconto = 10, .frete = 3.50},
+        {.produto = 1023, .quantidade = 1, .unitario = 10.99, .desconto = 1},
+        {.produto = 1063, .quantidade = 3, .unitario = 3.49, .desconto = 1},
+        {.produto = 1126, .quantidade = 4, .unitario = 2.49, .desconto = 1}};
+    // Products 87.22, item discounts 5.58 and 1.00, the sale's discount of 2.00 spread on the last
+    // two items as the sale does it, freight 3.50: 82.14, paid with R$ 100 in cash.
+    const int venda = Venda(linhas, {{.valor = 100}}, 82.14, "ven_total_frete = 3.50");
+    TEmissaoNfce emissao(std::to_string(venda), "", false);
+    const TResultadoEmissao r = emissao.Emitir("1");
+    ASSERT_TRUE(r.emitida) << r.erro;
+    const std::string proc = kv::fiscal::teste::LerBinario(Nfce(r.nfceIdpk, "nof_xml"));
+    std::vector<std::string> erros;
+    const size_t a = proc.find("<NFe "), b = proc.find("</NFe>");
+    ASSERT_NE(b, std::string::npos);
+    EXPECT_TRUE(kv::fiscal::ValidarSchemaNFe(proc.substr(a, b + 6 - a), kv::fiscal::teste::Schemas(), erros))
+        << kv::fiscal::teste::Juntar(erros);
+    EXPECT_EQ(kv::fiscal::teste::Juntar(kv::fiscal::teste::TotaisDiferentesDosItens(proc)), "");
+    using kv::fiscal::teste::L;
+    using kv::fiscal::teste::SomaXPath;
+    const std::string tot = "//" + L("ICMSTot") + "/";
+    for (size_t i = 0; i < regime.grupos.size(); ++i)
+      EXPECT_NE(proc.find("<det nItem=\"" + std::to_string(i + 1) + "\">"), std::string::npos);
+    for (const auto& g : regime.grupos) EXPECT_NE(proc.find("<" + g + ">"), std::string::npos) << g;
+    // No base at all in the Simples Nacional, the CST 00 and 20 items' in the normal regime.
+    if (regime.crt == 1) EXPECT_EQ(SomaXPath(proc, tot + L("vBC")), 0);
+    else EXPECT_GT(SomaXPath(proc, tot + L("vBC")), 9.96);
+    EXPECT_NEAR(SomaXPath(proc, tot + L("vFrete")), 3.50, 0.001);
+    EXPECT_NEAR(SomaXPath(proc, tot + L("vDesc")), 8.58, 0.001);
+    EXPECT_NEAR(SomaXPath(proc, tot + L("vNF")), 82.14, 0.001);
+    EXPECT_NEAR(SomaXPath(proc, "//" + L("vTroco")), 100 - 82.14, 0.001);
+    EXPECT_EQ(Nfce(r.nfceIdpk, "nof_status"), "3");
+  }
+  Exec("update empresa set emp_crt_idpk = 1 where emp_idpk = 1");
+  kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+}
+
+// What the operator sees of a refusal: an item whose rule has only the other regime's code is
+// refused before anything is sent; a note the authority refuses by its rules (payments below the
+// total) keeps its number and key, stores the code and text, and the corrected resend is authorised.
+TEST_F(PontaAPonta, RefusalsByTheRulesReachTheOperatorAndKeepTheNumberForTheResend) {
+  Exec("update regra_fiscal_icms set ric_csosn = null where ric_idpk = 11");
+  TEmissaoNfce semCsosn(std::to_string(Venda({{.produto = 1126, .quantidade = 2, .unitario = 2.49}}, {{.valor = 10}})), "",
+                        false);
+  const TResultadoEmissao recusada = semCsosn.Emitir("1");
+  Exec("update regra_fiscal_icms set ric_csosn = '102' where ric_idpk = 11");
+  ASSERT_FALSE(recusada.emitida);
+  EXPECT_NE(recusada.erro.find("Erro ao gerar o XML da NFC-e: \r\nO item 1"), std::string::npos) << recusada.erro;
+  EXPECT_NE(recusada.erro.find("tem o CST 00, mas a empresa é do Simples Nacional (CRT 1)"), std::string::npos)
+      << recusada.erro;
+  EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 0);
+
+  TEmissaoNfce emissao(std::to_string(Venda({{.produto = 1126, .quantidade = 2, .unitario = 2.49}}, {{.valor = 10}})), "",
+                       false);
+  sefaz->Script(R"({"servico":"autorizacao","tipo":"rejeicao","cStat":778,"xMotivo":"Rejeição: Informado NCM inexistente [nItem:1]"})");
+  ASSERT_FALSE(emissao.Emitir("1").emitida);
+  const std::string id = emissao.NfceIdpk();
+  const std::string chave = Nfce(id, "nof_chave"), numero = Nfce(id, "nof_numero");
+  Exec("update nfce_forma_pagamento set nfp_forma_pagamento_valor_recebido = 1 where nfp_nfce_idpk = " + id);
+  const TResultadoEmissao r = emissao.TentarNovamente("1");
+  ASSERT_FALSE(r.emitida);
+  EXPECT_NE(r.erro.find("Erro ao enviar a NFC-e: \r\n865 - Rejeição: Total dos pagamentos menor que o total da nota"),
+            std::string::npos)
+      << r.erro;
+  EXPECT_EQ(Nfce(id, "nof_erro"), "865 - Rejeição: Total dos pagamentos menor que o total da nota");
+  EXPECT_EQ(Nfce(id, "nof_status"), "2");
+  EXPECT_EQ(Nfce(id, "nof_chave"), chave);
+  EXPECT_EQ(Nfce(id, "nof_numero"), numero);
+  EXPECT_EQ(Nfce(id, "nof_protocolo"), "");
+
+  Exec("update nfce_forma_pagamento set nfp_forma_pagamento_valor_recebido = 10 where nfp_nfce_idpk = " + id);
+  const TResultadoEmissao corrigida = emissao.TentarNovamente("1");
+  ASSERT_TRUE(corrigida.emitida) << corrigida.erro;
+  EXPECT_EQ(Nfce(id, "nof_chave"), chave);
+  EsperarAutorizada(id);
   SemDuplicidade();
 }
 

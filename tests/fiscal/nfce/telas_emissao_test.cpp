@@ -120,7 +120,7 @@ class TelasEmissao : public NfceTest {
     auto outro = ComponenteNFCe();
     Apontar(*outro);
     NotaFiscal& n = outro->NotasFiscais().Add();
-    n.NFe() = NFCeMinima();
+    n.NFe() = NFCeParaEnviar();
     n.NFe().Ide.nNF = numero;
     n.NFe().Ide.cNF = 99999999;
     outro->Enviar(int64_t{1});
