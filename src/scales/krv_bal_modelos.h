@@ -122,7 +122,7 @@ class TKrvBALUranoPOP : public TKrvBALClass {
 class TKrvBALLider : public TKrvBALClass {
  public:
   explicit TKrvBALLider(TKrvBAL* o);
-  double LePeso(int ms) override { return AguardarPeso(ms, false); }
+  double LePeso(int ms) override;
   void LeSerial(int ms) override;
   double InterpretarRepostaPeso(const std::string& r) override;
 };

@@ -363,6 +363,14 @@ double TKrvBALUranoPOP::InterpretarRepostaPeso(const std::string& r) {
 
 TKrvBALLider::TKrvBALLider(TKrvBAL* o) : TKrvBALClass(o) { fpModeloStr = "Lider"; }
 
+double TKrvBALLider::LePeso(int ms) {
+  // The scale streams: frames older than this weighing are not its weight; one whole frame comes
+  // within the pause.
+  fpDevice->Limpar();
+  Pausa(kPausaPedidoMs);
+  return AguardarPeso(ms, false);
+}
+
 void TKrvBALLider::LeSerial(int ms) {
   fpUltimoPesoLido = 0;
   fpUltimaResposta.clear();
@@ -395,6 +403,7 @@ double TKrvBALLider::InterpretarRepostaPeso(const std::string& r) {
       soh = i;
       break;
     }
+  if (!soh) return 0;  // the tail of a frame: its weight is not all there
   std::string peso = Copy(r, soh + 1, letra - soh - 1);
   for (char& c : peso)
     if (c == ' ') c = '0';
@@ -495,6 +504,8 @@ TKrvBALLibratek::TKrvBALLibratek(TKrvBAL* o) : TKrvBALClass(o) {
 double TKrvBALLibratek::LePeso(int ms) {
   fpUltimoPesoLido = 0;
   fpUltimaResposta.clear();
+  // The scale streams: frames older than this weighing are not its weight.
+  fpDevice->Limpar();
   const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   do {
     const auto resta =
