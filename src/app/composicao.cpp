@@ -30,6 +30,7 @@
 #include "sale/screens/registro_clientes.h"
 #include "sale/screens/registro_venda.h"
 #include "sale/screens/servicos_pedido.h"
+#include "scales/modulo_balanca.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/shell_services.h"
 #include "shell/screens/frm_background.h"
@@ -208,10 +209,36 @@ std::vector<kv::sale::TDocumentoVendaFinalizada> DocumentosVendaFinalizada(const
   return r;
 }
 
+// The checkout scale: its settings, toasts and log, and the sale screen's two functions.
+void LigarBalanca() {
+  auto& dm = kv::scales::DmBalanca();
+  dm.LerParametro = [](const std::string& chave) { return kv::core::Parametros().GetValueByProperty(chave); };
+  dm.MostrarAviso = [](const QString& texto, const QString& tipo, const QString& posicao, int segundos) {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirMensagemAviso(texto, tipo, posicao, segundos);
+  };
+  dm.RegistrarLog = [](const std::string& causa, const std::string& funcao) {
+    kv::core::DM().RegistrarExcecao(causa, funcao, "UModuloBalanca");
+  };
+  auto& venda = kv::sale::BalancaVenda();
+  venda.BalancaAtivada = [] { return kv::scales::DmBalanca().BalancaAtivada(); };
+  venda.LerPesoBalanca = [](double& peso, QString& resposta) {
+    auto& dm = kv::scales::DmBalanca();
+    if (!dm.BalancaAtivada()) dm.AtivarBalancaCheckout();
+    if (!dm.BalancaAtivada()) return false;
+    dm.LerPesoBalancaCheckout();
+    peso = dm.PesoLido();
+    resposta = dm.RespostaBalanca();
+    dm.SetPesoLido(0);
+    dm.SetRespostaBalanca({});
+    return true;
+  };
+}
+
 }  // namespace
 
 void PrepararPrograma() {
   kv::core::DefinirRedimensionadorImagem(RedimensionarComQt);
+  LigarBalanca();
   // The one fiscal data module, with the technical responsible's data of this installation.
   kv::nfce::CriarDmFiscal().ResponsavelTecnico =
       kv::nfce::CarregarResponsavelTecnico(kv::core::PegarDiretorioAplicacao() + "responsavel_tecnico.json");
@@ -250,6 +277,8 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   kv::sync::SincronizacaoUI().VendaAbertaIdpk = [] { return kv::sale::VendaAbertaPublicada(); };
   LigarVendaSincronizacao();
   LigarServicosPedido();
+  // The checkout scale's port closes at exit.
+  janela.Shutdown().Set("DmBalanca", [] { kv::scales::DmBalanca().Fechar(); });
   // Each company load prepares the main printer (port, model, spacing) from the settings.
   kv::core::Empresa().AlterarGanchos(
       [](kv::core::TEmpresaGanchos& g) { g.ConfigurarImpressao = [] { kv::printing::ConfigurarImpressoraPrincipal(); }; });

@@ -14,6 +14,7 @@
 #include "sale/screens/frm_cliente_cadastro.h"
 #include "sale/screens/registro_venda.h"
 #include "sale/screens/servicos_pedido.h"
+#include "scales/modulo_balanca.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/shell_services.h"
 #include "sale/screens/frm_venda_finalizada.h"
@@ -127,8 +128,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AplicarMenuLateral),
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), PreencherDadosNfce),
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), PreencheCaixaAberto),
-      KV_GANCHO_PENDENTE(kEmpresa, kv::core::Empresa().GanchosInstalados(), AtivarBalancaCheckout,
-                         "as balanças (balança de checkout)"),
+      KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AtivarBalancaCheckout),
       KV_GANCHO_PENDENTE(kEmpresa, kv::core::Empresa().GanchosInstalados(), InicializarTef,
                          "o cliente TEF (pagamento com cartão)"),
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AtualizarTelaVenda),
@@ -159,6 +159,11 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), BuscarAlteracoesPedidos),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), DataSincronizacao),
       KV_GANCHO("ListaNfce", kv::nfce::GanchosListaNfce(), AbrirOpcoesNfce),
+      KV_GANCHO("BalancaVenda", kv::sale::BalancaVenda(), BalancaAtivada),
+      KV_GANCHO("BalancaVenda", kv::sale::BalancaVenda(), LerPesoBalanca),
+      KV_GANCHO("DmBalanca", kv::scales::DmBalanca(), LerParametro),
+      KV_GANCHO("DmBalanca", kv::scales::DmBalanca(), MostrarAviso),
+      KV_GANCHO("DmBalanca", kv::scales::DmBalanca(), RegistrarLog),
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), Disponivel),
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), ConfigurarCertificadoCsc),
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), PreencherDadosNfce),

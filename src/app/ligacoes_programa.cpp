@@ -23,6 +23,7 @@
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_venda_pdv.h"
 #include "sale/screens/registro_venda.h"
+#include "scales/modulo_balanca.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_login.h"
 #include "shell/screens/mensagem_pergunta.h"
@@ -103,6 +104,8 @@ void LigarEmpresa(kv::shell::TFrmBackGround& janela) {
       for (const auto& [entrada, visivel] : menu.visivel) w->Menu().SetVisible(entrada, visivel);
     };
     g.PreencheCaixaAberto = [] { PreencherCaixaAberto(); };
+    // The checkout scale opens once per company load and stays open between weighings.
+    g.AtivarBalancaCheckout = [] { kv::scales::DmBalanca().AtivarBalancaCheckout(); };
     // The fiscal component follows the open company (environment, state, CSC, certificate, folders).
     g.PreencherDadosNfce = [](const std::string& empresaIdpk) { kv::nfce::DmFiscal().PreencherDadosNfce(empresaIdpk); };
     g.LimparConfiguracaoCertificado = [] { kv::nfce::DmFiscal().LimparConfiguracaoCertificado(); };
