@@ -314,6 +314,12 @@ void TBalancaFalsa::Desligar() {
   escravo_ = mestre_ = -1;
 }
 
+termios TBalancaFalsa::TermiosAtual() const {
+  termios t{};
+  tcgetattr(escravo_, &t);
+  return t;
+}
+
 void TBalancaFalsa::DefinirPeso(double kg) {
   std::lock_guard<std::mutex> g(m_);
   peso_ = kg;

@@ -6,6 +6,8 @@
 // STX, six digits, ETX gets NAK, and a state the model cannot express is refused.
 #pragma once
 
+#include <termios.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -49,6 +51,8 @@ class TBalancaFalsa {
   int Pedidos() const { return pedidos_; }
   std::vector<std::chrono::steady_clock::time_point> MomentosPedidos() const;
   long long UltimoPreco() const { return preco_; }
+  // The terminal's settings as the program left them.
+  termios TermiosAtual() const;
 
  private:
   void Laco();
