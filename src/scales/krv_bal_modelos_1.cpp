@@ -507,11 +507,22 @@ double TKrvBALLibratek::LePeso(int ms) {
   // The scale streams: frames older than this weighing are not its weight.
   fpDevice->Limpar();
   const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  // A read cut by the deadline does not hide the status the scale was showing until then.
+  double status = -9;
+  std::string resposta;
   do {
     const auto resta =
         std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
     LeSerial(static_cast<int>(std::max<long long>(resta, 1)));
+    if (fpUltimoPesoLido != -9) {
+      status = fpUltimoPesoLido;
+      resposta = fpUltimaResposta;
+    }
   } while (fpUltimoPesoLido <= 0 && std::chrono::steady_clock::now() < limite);
+  if (fpUltimoPesoLido == -9 && status != -9) {
+    fpUltimoPesoLido = status;
+    fpUltimaResposta = resposta;
+  }
   return fpUltimoPesoLido;
 }
 
