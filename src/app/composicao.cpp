@@ -222,15 +222,7 @@ void LigarBalanca() {
   auto& venda = kv::sale::BalancaVenda();
   venda.BalancaAtivada = [] { return kv::scales::DmBalanca().BalancaAtivada(); };
   venda.LerPesoBalanca = [](double& peso, QString& resposta) {
-    auto& dm = kv::scales::DmBalanca();
-    if (!dm.BalancaAtivada()) dm.AtivarBalancaCheckout();
-    if (!dm.BalancaAtivada()) return false;
-    dm.LerPesoBalancaCheckout();
-    peso = dm.PesoLido();
-    resposta = dm.RespostaBalanca();
-    dm.SetPesoLido(0);
-    dm.SetRespostaBalanca({});
-    return true;
+    return kv::scales::DmBalanca().LerPesoParaVenda(peso, resposta);
   };
 }
 

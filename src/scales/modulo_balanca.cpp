@@ -99,6 +99,17 @@ void TDmBalanca::KrvBalancaLePeso(double peso, const std::string& resposta) {
   FPesoLido = 0;
 }
 
+bool TDmBalanca::LerPesoParaVenda(double& peso, QString& resposta) {
+  if (!FBalancaAtivada) AtivarBalancaCheckout();
+  if (!FBalancaAtivada) return false;
+  LerPesoBalancaCheckout();
+  peso = FPesoLido;
+  resposta = FRespostaBalanca;
+  FPesoLido = 0;
+  FRespostaBalanca.clear();
+  return true;
+}
+
 void TDmBalanca::Fechar() {
   try {
     KrvBalanca.Desativar();

@@ -46,6 +46,9 @@ class TDmBalanca {
   void AtivarBalancaCheckout();
   void LerPesoBalancaCheckout();
   void KrvBalancaLePeso(double peso, const std::string& resposta);
+  // The sale screen's weighing: opens a closed scale first (false when it cannot be opened), weighs,
+  // hands over the weight and the text, and resets them as the screen has used them.
+  bool LerPesoParaVenda(double& peso, QString& resposta);
   // Closes the scale (program exit).
   void Fechar();
 

@@ -197,6 +197,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QFrame* DescricaoVenda() const { return rcDescricaoVenda; }
   QWidget* BoxCaixa() const;
   QWidget* BoxTabelaPreco() const;
+  QToolButton* BoxBalanca() const { return rcStatusBalanca; }
   QString TextoCliente() const;
   QString TextoTabelaPreco() const;
 
