@@ -10,6 +10,7 @@
 #include "backoffice/screens/registro_backoffice.h"
 #include "core/db/query.h"
 #include "core/dm.h"
+#include "core/porta_serial.h"
 #include "core/classe_usuario.h"
 #include "core/conectividade.h"
 #include "core/imagens.h"
@@ -211,6 +212,8 @@ std::vector<kv::sale::TDocumentoVendaFinalizada> DocumentosVendaFinalizada(const
 
 // The checkout scale: its settings, toasts and log, and the sale screen's two functions.
 void LigarBalanca() {
+  // The serial ports' notes on Linux limits go to the log once.
+  kv::core::AvisoSerial() = [](const std::string& texto) { kv::core::DM().RegistrarExcecao(texto, "PortaSerial", "UModuloBalanca"); };
   auto& dm = kv::scales::DmBalanca();
   dm.LerParametro = [](const std::string& chave) { return kv::core::Parametros().GetValueByProperty(chave); };
   dm.MostrarAviso = [](const QString& texto, const QString& tipo, const QString& posicao, int segundos) {

@@ -4,6 +4,7 @@
 #include "cash/screens/registro_caixa.h"
 #include "core/classe_empresa.h"
 #include "core/dm.h"
+#include "core/porta_serial.h"
 #include "core/resource_atualizacao.h"
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/screens/frm_nfce.h"
@@ -69,6 +70,7 @@ std::vector<TTabelaGanchos> TabelasGanchos() {
       KV_TABELA("ListaNfce", kv::nfce::TGanchosListaNfce),
       KV_TABELA("ServicosPedido", kv::sale::TServicosPedido),
       KV_TABELA("EmissaoNfcePagamento", kv::sale::TEmissaoNfcePagamento),
+      KV_TABELA("BalancaVenda", kv::sale::TBalancaVenda),
       KV_TABELA("OperacoesNfce", kv::nfce::TOperacoesNfce),
       {"CancelamentoNfce", 0, {}},
       KV_TABELA("GanchosVendaSinc", kv::sync::TGanchosVendaSinc),
@@ -149,6 +151,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("ImpressaoVendaFinalizada", kv::sale::ImpressaoVendaFinalizada(), MontarDocumentos),
       KV_GANCHO("ImpressaoVendaFinalizada", kv::sale::ImpressaoVendaFinalizada(), ImprimirDocumentos),
       TGanchoPrograma{"Venda", "RedesCartao", [] { return static_cast<bool>(kv::payment::RedesCartao()); }, {}},
+      TGanchoPrograma{"PortaSerial", "AvisoSerial", [] { return static_cast<bool>(kv::core::AvisoSerial()); }, {}},
       TGanchoPrograma{"Venda", "CnpjCredenciadoraPixPadrao",
                       [] { return static_cast<bool>(kv::payment::CnpjCredenciadoraPixPadrao()); }, {}},
       TGanchoPrograma{"Venda", "AoLiberarVendaAberta",
