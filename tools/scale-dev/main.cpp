@@ -67,7 +67,8 @@ int Fake(std::map<std::string, std::string>& a) {
       std::cout << "comando desconhecido" << std::endl;
     }
   }
-  while (!g_parar && std::cin.eof() && !a.count("--uma-vez")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Without standard input (a demo in the background) it runs until stopped.
+  while (!g_parar && std::cin.eof()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   if (a.count("--link")) unlink(a["--link"].c_str());
   return 0;
 }
