@@ -285,6 +285,7 @@ double TKrvbalWeightechWT27R_ETH::InterpretarRepostaPeso(const std::string& r) {
   const std::string n = NormalizarSeparadores(campo);
   double v = 0;
   if (!LerPesoDecimal(n, v)) return 0;
+  if (v < 0) return -2;
   if (n.find(',') == std::string::npos && Maiusculas(Trim(Copy(t, 4, 2))) != "KG") v /= 1000;
   return v;
 }

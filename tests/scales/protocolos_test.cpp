@@ -208,6 +208,7 @@ const Caso kCasos[] = {
     {30, "wt27r_I", "IT,g ,GS+001250\r", -1},
     {30, "wt27r_menos", "ST,g ,GS-001250\r", -2},
     {30, "wt27r_curto", "ST,g ,GS+0012\r", 0},
+    {30, "wt27r_menos_no_campo", "ST,g ,GS+-00002\r", -2},
     // Capital (31)
     {31, "capital_peso", "E01,250X\r", 1.25},
     // Marte (32): the generic parser
