@@ -291,6 +291,7 @@ std::string TPortaSerial::LerAte(int numBytes, int timeoutMs, int terminador, bo
       throw ESerial("Erro lendo " + porta_ + ": " + Motivo(errno));
     }
   }
+  if (pacote && !pendente_.empty()) TempoFimPacote += Relogio::now() - ultimoByte;
   return tirar(pacote && !pendente_.empty());
 }
 

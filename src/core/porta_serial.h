@@ -17,6 +17,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,8 @@ class TPortaSerial {
 
   int PausaFimPacoteMs = 30;
   std::size_t LimitePacote = 4096;
+  // Time spent waiting for the quiet that ends packets, added up (benchmarks subtract it).
+  std::chrono::nanoseconds TempoFimPacote{0};
 
  private:
   std::string LerAte(int numBytes, int timeoutMs, int terminador, bool& completo);

@@ -15,7 +15,11 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-std::string NumeroTexto(double v) {
+}  // namespace
+
+// ---- Text and numbers
+
+std::string NumeroLog(double v) {
   char b[64];
   std::snprintf(b, sizeof b, "%.15g", v);
   std::string s = b;
@@ -23,10 +27,6 @@ std::string NumeroTexto(double v) {
     if (c == '.') c = ',';
   return s;
 }
-
-}  // namespace
-
-// ---- Text and numbers
 
 std::string Trim(const std::string& s) {
   size_t a = 0, b = s.size();
@@ -74,38 +74,48 @@ std::string NormalizarSeparadores(std::string s) {
   return s;
 }
 
+namespace {
+
+// The text without blanks and control characters at its ends, as a range.
+std::pair<size_t, size_t> Aparado(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+  return {a, b};
+}
+
+}  // namespace
+
 bool LerInteiro(const std::string& texto, long long& v) {
-  const std::string t = Trim(texto);
-  size_t i = 0;
+  auto [i, fim] = Aparado(texto);
   bool neg = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
-  if (i >= t.size()) return false;
+  if (i < fim && (texto[i] == '+' || texto[i] == '-')) neg = texto[i++] == '-';
+  if (i >= fim) return false;
   long long r = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return false;
+  for (; i < fim; ++i) {
+    const char c = texto[i];
+    if (c < '0' || c > '9') return false;
     if (r > 100000000000000LL) return false;  // far beyond any scale
-    r = r * 10 + (t[i] - '0');
+    r = r * 10 + (c - '0');
   }
   v = neg ? -r : r;
   return true;
 }
 
 bool LerDecimal(const std::string& texto, double& v) {
-  const std::string t = Trim(texto);
-  size_t i = 0;
+  auto [i, fim] = Aparado(texto);
   bool neg = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
-  double inteiro = 0, frac = 0, escala = 1;
+  if (i < fim && (texto[i] == '+' || texto[i] == '-')) neg = texto[i++] == '-';
+  long long inteiro = 0, frac = 0, escala = 1;
   int digitos = 0;
   bool marca = false;
-  for (; i < t.size(); ++i) {
-    const char c = t[i];
+  for (; i < fim; ++i) {
+    const char c = texto[i];
     if (c >= '0' && c <= '9') {
-      ++digitos;
-      if (digitos > 15) return false;
+      if (++digitos > 15) return false;
       if (marca) {
-        escala /= 10;
-        frac += (c - '0') * escala;
+        escala *= 10;
+        frac = frac * 10 + (c - '0');
       } else {
         inteiro = inteiro * 10 + (c - '0');
       }
@@ -116,7 +126,7 @@ bool LerDecimal(const std::string& texto, double& v) {
     }
   }
   if (digitos == 0) return false;
-  v = inteiro + frac;
+  v = static_cast<double>(inteiro) + static_cast<double>(frac) / static_cast<double>(escala);
   if (neg) v = -v;
   return true;
 }
@@ -139,20 +149,19 @@ double SemNegativo(double v) {
 }
 
 bool LerPesoInteiroOuDecimal(const std::string& texto, int divisor, double& v) {
-  const std::string t = NormalizarSeparadores(Trim(texto));
-  if (t.find(',') == std::string::npos) {
+  if (texto.find_first_of(",.") == std::string::npos) {
     long long n = 0;
-    if (!LerInteiro(t, n)) return false;
+    if (!LerInteiro(texto, n)) return false;
     v = n < 0 ? -2 : static_cast<double>(n) / (divisor > 0 ? divisor : 1);
     return true;
   }
-  if (!LerDecimal(t, v)) return false;
+  if (!LerDecimal(texto, v)) return false;
   if (v < 0) v = -2;
   return true;
 }
 
 bool LerPesoDecimal(const std::string& texto, double& v) {
-  if (!LerDecimal(NormalizarSeparadores(texto), v)) return false;
+  if (!LerDecimal(texto, v)) return false;
   if (v < 0) v = -2;
   return true;
 }
@@ -171,14 +180,19 @@ TKrvBALClass::TKrvBALClass(TKrvBAL* owner) {
   fpDevice->SetDefaultValues();
 }
 
-void TKrvBALClass::Pausa(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void TKrvBALClass::Pausa(int ms) {
+  const auto t0 = Relogio::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  TempoEmPausas += Relogio::now() - t0;
+}
 
 std::string TKrvBALClass::Hora() {
   return QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss:zzz")).toStdString();
 }
 
 void TKrvBALClass::LogFinal(const std::string& extra) {
-  GravaLog("              UltimoPesoLido: " + NumeroTexto(fpUltimoPesoLido) + " - Resposta: " + fpUltimaResposta + extra);
+  if (!ComLog()) return;
+  GravaLog("              UltimoPesoLido: " + NumeroLog(fpUltimoPesoLido) + " - Resposta: " + fpUltimaResposta + extra);
 }
 
 void TKrvBALClass::GravaLog(const std::string& texto, bool traduz, bool comHora) {

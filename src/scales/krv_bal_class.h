@@ -14,6 +14,7 @@
 // - No protocol touches a process-wide setting: "," and "." are both read as the decimal mark here.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -59,16 +60,22 @@ class TKrvBALClass {
   const std::string& UltimaResposta() const { return fpUltimaResposta; }
   double UltimoPesoLido() const { return fpUltimoPesoLido; }
 
-  // The fixed pause after a request (tests and benchmarks read it; the protocol never changes it).
+  // The fixed pause after a request, and the time the pauses took, added up (benchmarks subtract it).
   static constexpr int kPausaPedidoMs = 200;
+  std::chrono::nanoseconds TempoEmPausas{0};
 
  protected:
   // Sleeps `ms` milliseconds (the protocol's fixed pauses).
   void Pausa(int ms);
   // " - hh:nn:ss:zzz"
   static std::string Hora();
-  void LogTx(const std::string& enviado) { GravaLog(" - " + Hora() + " TX -> " + enviado); }
-  void LogRx(const std::string& recebido) { GravaLog(" - " + Hora() + " RX <- " + recebido); }
+  bool ComLog() const { return OnGravarLog || !ArqLOG.empty(); }
+  void LogTx(const std::string& enviado) {
+    if (ComLog()) GravaLog(" - " + Hora() + " TX -> " + enviado);
+  }
+  void LogRx(const std::string& recebido) {
+    if (ComLog()) GravaLog(" - " + Hora() + " RX <- " + recebido);
+  }
   void LogFinal(const std::string& extra = {});
 
   bool fAtivo = false;
@@ -105,6 +112,8 @@ bool LerPesoInteiroOuDecimal(const std::string& texto, int divisor, double& v);
 bool LerPesoDecimal(const std::string& texto, double& v);
 // Standard conversion: Whole/D, or the status letter (I, N, S; `outro` for anything else).
 double ConversaoPadrao(const std::string& campo, int divisor, double outro = 0);
+// A result as the log writes it ("1,235", "-9").
+std::string NumeroLog(double v);
 // A negative value that is not one of the status codes becomes -2.
 double SemNegativo(double v);
 

@@ -247,20 +247,34 @@ double TKrvBALUrano::InterpretarRepostaPeso(const std::string& r) {
 
 TKrvBALLucasTec::TKrvBALLucasTec(TKrvBAL* o) : TKrvBALLeiturasRepetidas(o, 4, 3, true) { fpModeloStr = "LucasTec"; }
 
-double TKrvBALLucasTec::InterpretarRepostaPeso(const std::string& resposta) {
-  const int stx = Pos(std::string(1, STX), resposta);
-  const std::string r = stx ? resposta.substr(static_cast<size_t>(stx)) : resposta;
-  const std::string m = Maiusculas(r);
-  if (Pos("KG B ", m) == 0) return 0;
-  const auto numero = [&](const std::string& rotulo) {
-    const int p = Pos(rotulo, m);
-    if (!p) return 0.0;
-    const std::string antes = Trim(r.substr(0, static_cast<size_t>(p - 1)));
-    const size_t b = antes.rfind(' ');
-    if (b == std::string::npos) return 0.0;
-    return ConversaoPadrao(antes.substr(b + 1), 1000, 0);
+double TKrvBALLucasTec::InterpretarRepostaPeso(const std::string& r) {
+  // One answer: after the first STX, up to its CR.
+  const size_t stx = r.find(STX);
+  const size_t ini = stx == std::string::npos ? 0 : stx + 1;
+  const size_t fim = std::min(r.find(CR, ini), r.size());
+  // The first "kg L", "kg T" and "kg B" (any case), in one pass; "kg B " must be there.
+  size_t pos[3] = {std::string::npos, std::string::npos, std::string::npos};
+  bool temB = false;
+  const auto baixa = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+  for (size_t i = ini; i + 4 <= fim; ++i) {
+    if (baixa(r[i]) != 'k' || baixa(r[i + 1]) != 'g' || r[i + 2] != ' ') continue;
+    const char l = baixa(r[i + 3]);
+    const int k = l == 'l' ? 0 : l == 't' ? 1 : l == 'b' ? 2 : -1;
+    if (k >= 0 && pos[k] == std::string::npos) pos[k] = i;
+    if (k == 2 && i + 4 < fim && r[i + 4] == ' ') temB = true;
+  }
+  if (!temB) return 0;
+  // The last blank-separated word before a label, 0 when that text has no blank.
+  const auto numero = [&](size_t p) {
+    if (p == std::string::npos) return 0.0;
+    size_t f = p;
+    while (f > ini && static_cast<unsigned char>(r[f - 1]) <= ' ') --f;
+    size_t b = f;
+    while (b > ini && r[b - 1] != ' ') --b;
+    if (b == ini) return 0.0;
+    return ConversaoPadrao(r.substr(b, f - b), 1000, 0);
   };
-  const double l = numero("KG L"), t = numero("KG T"), b = numero("KG B");
+  const double l = numero(pos[0]), t = numero(pos[1]), b = numero(pos[2]);
   if (l < 0 || t < 0 || b < 0) return std::min({l, t, b}) == -1 ? -1 : -2;
   if (t > b) return -2;
   return l > 0 ? l : b;
@@ -382,7 +396,7 @@ void TKrvBALLider::LeSerial(int ms) {
   } catch (...) {
     fpUltimoPesoLido = -9;
   }
-  GravaLog("              UltimoPesoLido: " + std::to_string(fpUltimoPesoLido) + " , Resposta: " + fpUltimaResposta);
+  GravaLog("              UltimoPesoLido: " + NumeroLog(fpUltimoPesoLido) + " , Resposta: " + fpUltimaResposta);
 }
 
 double TKrvBALLider::InterpretarRepostaPeso(const std::string& r) {
@@ -539,7 +553,7 @@ void TKrvBALLibratek::LeSerial(int ms) {
   } catch (...) {
     fpUltimoPesoLido = -9;
   }
-  GravaLog("              UltimoPesoLido: " + std::to_string(fpUltimoPesoLido) + " , Resposta: " + campo);
+  GravaLog("              UltimoPesoLido: " + NumeroLog(fpUltimoPesoLido) + " , Resposta: " + campo);
 }
 
 double TKrvBALLibratek::InterpretarRepostaPeso(const std::string& resposta) {

@@ -24,12 +24,6 @@ bool TemSinalNegativo(const std::string& campo) {
   return !t.empty() && t[0] == '-' && !SoDigitos(t).empty();
 }
 
-std::string NumeroTexto(double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.15g", v);
-  return NormalizarSeparadores(b);
-}
-
 }  // namespace
 
 bool TFormatoFm1Fm2Fm9Util::InterpretarResposta(const std::string& resposta, double& peso) {
@@ -370,7 +364,7 @@ void TKrvBALWeighTRUTest::LeSerial(int) {
   } catch (...) {
     fpUltimoPesoLido = -9;
   }
-  GravaLog("              UltimoPesoLido: " + NumeroTexto(fpUltimoPesoLido) + " , Resposta: " + texto);
+  GravaLog("              UltimoPesoLido: " + NumeroLog(fpUltimoPesoLido) + " , Resposta: " + texto);
 }
 
 double TKrvBALWeighTRUTest::InterpretarRepostaPeso(const std::string& r) {
@@ -426,7 +420,7 @@ double TKrvBALSiciliano::InterpretarRepostaPeso(const std::string& r) {
       if (tara > bruto || Copy(frame, 4, 1) == "-")
         texto = "N";
       else
-        texto = NumeroTexto(bruto - tara > 0 ? bruto - tara : bruto);
+        texto = NumeroLog(bruto - tara > 0 ? bruto - tara : bruto);
     }
   }
   if (Trim(texto).empty()) return 0;
