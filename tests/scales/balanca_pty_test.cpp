@@ -121,14 +121,19 @@ TEST(WaitLoop, UnstableRepeatsTheRequestEvery200msUntilTheDeadline) {
   TBalancaFalsa f(16, 1.235, E::Instavel);
   TKrvBAL bal;
   Ligar(bal, f);
+  // When each request leaves (the log line is written just before the bytes).
+  std::vector<Relogio::time_point> envios;
+  bal.SetOnGravarLog([&](const std::string& l, bool&) {
+    if (l.find(" TX -> ") != std::string::npos) envios.push_back(Relogio::now());
+  });
   const auto t0 = Relogio::now();
   EXPECT_EQ(bal.LePeso(1500), -1);
   const long long total = Ms(t0, Relogio::now());
   EXPECT_GE(total, 1500);
   EXPECT_LE(total, 1500 + 1000 + 300);
-  const auto m = f.MomentosPedidos();
-  ASSERT_GE(m.size(), 4u);
-  for (size_t i = 1; i < m.size(); ++i) EXPECT_GE(Ms(m[i - 1], m[i]), 200);
+  ASSERT_GE(envios.size(), 4u);
+  for (size_t i = 1; i < envios.size(); ++i) EXPECT_GE(Ms(envios[i - 1], envios[i]), 200);
+  EXPECT_EQ(f.Pedidos(), static_cast<int>(envios.size()));  // each one reached the scale
   EXPECT_FALSE(bal.Ativo());  // closed before the weighing, closed after
   // Stable again: the next weighing ends at the first answer.
   f.DefinirEstado(E::Estavel);

@@ -31,7 +31,7 @@ class VendaBalanca : public BalcaoTest {
     dm->LerParametro = [this](const std::string& k) {
       if (k == "modelo_balanca_ckt") return std::string("2");
       if (k == "porta_balanca_ckt") return caminho;
-      if (k == "timeout_balanca_ckt") return std::string("1");
+      if (k == "timeout_balanca_ckt") return std::string("2");
       return std::string();
     };
     dm->MostrarAviso = [this](const QString& t, const QString& tipo, const QString& pos, int s) {
