@@ -216,8 +216,11 @@ void LigarBalanca() {
   kv::core::AvisoSerial() = [](const std::string& texto) { kv::core::DM().RegistrarExcecao(texto, "PortaSerial", "UModuloBalanca"); };
   auto& dm = kv::scales::DmBalanca();
   dm.LerParametro = [](const std::string& chave) { return kv::core::Parametros().GetValueByProperty(chave); };
+  // The company load opens the scale on a worker: the toast is shown by the main thread.
   dm.MostrarAviso = [](const QString& texto, const QString& tipo, const QString& posicao, int segundos) {
-    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirMensagemAviso(texto, tipo, posicao, segundos);
+    kv::core::RunOnMainThread([=] {
+      if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirMensagemAviso(texto, tipo, posicao, segundos);
+    }, false);
   };
   dm.RegistrarLog = [](const std::string& causa, const std::string& funcao) {
     kv::core::DM().RegistrarExcecao(causa, funcao, "UModuloBalanca");

@@ -255,7 +255,7 @@ void TKrvBALClass::LeSerial(int millisecTimeOut) {
   } catch (...) {
     fpUltimoPesoLido = -9;
   }
-  LogFinal();
+  LogLeitura();
 }
 
 double TKrvBALClass::LePeso(int millisecTimeOut) {

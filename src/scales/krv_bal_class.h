@@ -77,6 +77,8 @@ class TKrvBALClass {
     if (ComLog()) GravaLog(" - " + Hora() + " RX <- " + recebido);
   }
   void LogFinal(const std::string& extra = {});
+  // The closing log line of a read (a model adds the framing it recognised).
+  virtual void LogLeitura() { LogFinal(); }
 
   bool fAtivo = false;
   TKrvDevice* fpDevice = nullptr;

@@ -47,7 +47,7 @@ class TKrvBALSelfCheckout : public TKrvBALClass {
 class TKrvBALToledo : public TKrvBALSelfCheckout {
  public:
   explicit TKrvBALToledo(TKrvBAL* o);
-  void LeSerial(int ms) override;
+  void LogLeitura() override;
   double InterpretarRepostaPeso(const std::string& r) override;
   bool EnviarPrecoKg(double valor, int ms) override { return EnviarPrecoSelfCheckout(valor, ms); }
   std::string fpProtocolo = "Não Definido";
@@ -123,7 +123,7 @@ class TKrvBALLider : public TKrvBALClass {
  public:
   explicit TKrvBALLider(TKrvBAL* o);
   double LePeso(int ms) override;
-  void LeSerial(int ms) override;
+  void LogLeitura() override;
   double InterpretarRepostaPeso(const std::string& r) override;
 };
 
@@ -280,7 +280,7 @@ class TKrvBALUranoUDC : public TKrvBALUrano {
 class TKrvBALSiciliano : public TKrvBALClass {
  public:
   explicit TKrvBALSiciliano(TKrvBAL* o);
-  void LeSerial(int ms) override;
+  void LogLeitura() override;
   double InterpretarRepostaPeso(const std::string& r) override;
   std::string fpProtocolo = "Não Definido";
 };
@@ -304,7 +304,7 @@ class TKrvBALWeightechWT3000IR_ABS : public TKrvBALClass {
 class TKrvBALRamuza : public TKrvBALSelfCheckout {
  public:
   explicit TKrvBALRamuza(TKrvBAL* o);
-  void LeSerial(int ms) override;
+  void LogLeitura() override;
   double InterpretarRepostaPeso(const std::string& r) override;
   bool EnviarPrecoKg(double valor, int ms) override { return EnviarPrecoSelfCheckout(valor, ms); }
   std::string fpProtocolo = "Não Definido";

@@ -103,19 +103,7 @@ bool TKrvBALSelfCheckout::EnviarPrecoSelfCheckout(double valor, int ms) {
 
 TKrvBALToledo::TKrvBALToledo(TKrvBAL* o) : TKrvBALSelfCheckout(o) { fpModeloStr = "Toledo"; }
 
-void TKrvBALToledo::LeSerial(int ms) {
-  fpUltimoPesoLido = 0;
-  fpUltimaResposta.clear();
-  try {
-    const std::string r = fpDevice->LeString(ms);
-    fpUltimaResposta = r;
-    LogRx(r);
-    fpUltimoPesoLido = InterpretarRepostaPeso(r);
-  } catch (...) {
-    fpUltimoPesoLido = -9;
-  }
-  LogFinal(" - Protocolo: " + fpProtocolo);
-}
+void TKrvBALToledo::LogLeitura() { LogFinal(" - Protocolo: " + fpProtocolo); }
 
 double TKrvBALToledo::InterpretarRepostaPeso(const std::string& r) {
   if (r.empty()) return 0;
@@ -385,17 +373,8 @@ double TKrvBALLider::LePeso(int ms) {
   return AguardarPeso(ms, false);
 }
 
-void TKrvBALLider::LeSerial(int ms) {
-  fpUltimoPesoLido = 0;
-  fpUltimaResposta.clear();
-  try {
-    const std::string r = fpDevice->LeString(ms);
-    fpUltimaResposta = r;
-    LogRx(r);
-    fpUltimoPesoLido = InterpretarRepostaPeso(r);
-  } catch (...) {
-    fpUltimoPesoLido = -9;
-  }
+void TKrvBALLider::LogLeitura() {
+  if (!ComLog()) return;
   GravaLog("              UltimoPesoLido: " + NumeroLog(fpUltimoPesoLido) + " , Resposta: " + fpUltimaResposta);
 }
 

@@ -386,19 +386,7 @@ void TKrvBALUranoUDC::SolicitarPeso() {
 
 TKrvBALSiciliano::TKrvBALSiciliano(TKrvBAL* o) : TKrvBALClass(o) { fpModeloStr = "Siciliano"; }
 
-void TKrvBALSiciliano::LeSerial(int ms) {
-  fpUltimoPesoLido = 0;
-  fpUltimaResposta.clear();
-  try {
-    const std::string r = fpDevice->LeString(ms);
-    fpUltimaResposta = r;
-    LogRx(r);
-    fpUltimoPesoLido = InterpretarRepostaPeso(r);
-  } catch (...) {
-    fpUltimoPesoLido = -9;
-  }
-  LogFinal(" - Protocolo: " + fpProtocolo);
-}
+void TKrvBALSiciliano::LogLeitura() { LogFinal(" - Protocolo: " + fpProtocolo); }
 
 double TKrvBALSiciliano::InterpretarRepostaPeso(const std::string& r) {
   if (r.empty()) return 0;
@@ -491,19 +479,7 @@ double TKrvBALWeightechWT3000IR_ABS::InterpretarRepostaPeso(const std::string& r
 
 TKrvBALRamuza::TKrvBALRamuza(TKrvBAL* o) : TKrvBALSelfCheckout(o) { fpModeloStr = "Ramuza"; }
 
-void TKrvBALRamuza::LeSerial(int ms) {
-  fpUltimoPesoLido = 0;
-  fpUltimaResposta.clear();
-  try {
-    const std::string r = fpDevice->LeString(ms);
-    fpUltimaResposta = r;
-    LogRx(r);
-    fpUltimoPesoLido = InterpretarRepostaPeso(r);
-  } catch (...) {
-    fpUltimoPesoLido = -9;
-  }
-  LogFinal(" - Protocolo: " + fpProtocolo);
-}
+void TKrvBALRamuza::LogLeitura() { LogFinal(" - Protocolo: " + fpProtocolo); }
 
 double TKrvBALRamuza::InterpretarRepostaPeso(const std::string& r) {
   const int p = PosUltimo(STX, r);
