@@ -24,6 +24,25 @@ bool TemSinalNegativo(const std::string& campo) {
   return !t.empty() && t[0] == '-' && !SoDigitos(t).empty();
 }
 
+// The frame of a scale that sends by itself: the last complete one (STX included, up to the CR), so
+// neither a stale frame nor the tail of a cut one is read; without one, from the first STX (or the
+// start) to the CR after it (or the end).
+std::string UltimoQuadroStxCr(const std::string& r, bool& temStx) {
+  for (size_t p = r.rfind(STX); p != std::string::npos; p = p ? r.rfind(STX, p - 1) : std::string::npos) {
+    const size_t cr = r.find(CR, p + 1);
+    if (cr != std::string::npos) {
+      temStx = true;
+      return r.substr(p, cr - p);
+    }
+    if (p == 0) break;
+  }
+  const size_t stx = r.find(STX);
+  temStx = stx != std::string::npos;
+  const size_t ini = temStx ? stx : 0;
+  const size_t cr = r.find(CR, ini + (temStx ? 1 : 0));
+  return r.substr(ini, cr == std::string::npos ? std::string::npos : cr - ini);
+}
+
 }  // namespace
 
 bool TFormatoFm1Fm2Fm9Util::InterpretarResposta(const std::string& resposta, double& peso) {
@@ -187,23 +206,10 @@ void TKrvBALPrecision::SolicitarPeso() {
 }
 
 double TKrvBALPrecision::InterpretarRepostaPeso(const std::string& r) {
-  // The last complete frame STX ... CR, else from the start / to the end.
-  int stx = 0, cr = 0;
-  for (int p = PosUltimo(STX, r); p > 0; p = PosUltimo(STX, r.substr(0, static_cast<size_t>(p - 1)))) {
-    if (const int c = Pos(S(CR), r, p + 1)) {
-      stx = p;
-      cr = c;
-      break;
-    }
-  }
-  if (!stx) {
-    stx = Pos(S(STX), r);
-    cr = Pos(S(CR), r, stx + 1);
-  }
-  const int ini = stx ? stx : 1;
-  const std::string frame = Copy(r, ini, (cr ? cr : static_cast<int>(r.size()) + 1) - ini);
+  bool temStx = false;
+  const std::string frame = UltimoQuadroStxCr(r, temStx);
   // The status letter follows the STX.
-  const int posLetra = stx ? 2 : 1;
+  const int posLetra = temStx ? 2 : 1;
   const char letra = static_cast<char>(std::toupper(static_cast<unsigned char>(posLetra <= static_cast<int>(frame.size()) ? frame[static_cast<size_t>(posLetra - 1)] : '\0')));
   if (letra == 'A' || letra == '@') return -1;
   if (letra == 'H' || letra == 'T' || letra == 'M' || letra == 'L' || letra == 'I') return -2;
@@ -313,21 +319,8 @@ TKrvBALLenkeLK2500::TKrvBALLenkeLK2500(TKrvBAL* o) : TKrvBALClass(o) { fpModeloS
 void TKrvBALLenkeLK2500::SolicitarPeso() { fpDevice->Limpar(); }
 
 double TKrvBALLenkeLK2500::InterpretarRepostaPeso(const std::string& r) {
-  // The last complete frame STX ... CR.
-  int stx = 0, cr = 0;
-  for (int p = PosUltimo(STX, r); p > 0; p = PosUltimo(STX, r.substr(0, static_cast<size_t>(p - 1)))) {
-    if (const int c = Pos(S(CR), r, p + 1)) {
-      stx = p;
-      cr = c;
-      break;
-    }
-  }
-  if (!stx) {
-    stx = Pos(S(STX), r);
-    cr = Pos(S(CR), r, stx + 1);
-  }
-  const int ini = stx ? stx : 1;
-  const std::string frame = Copy(r, ini, (cr ? cr : static_cast<int>(r.size()) + 1) - ini);
+  bool temStx = false;
+  const std::string frame = UltimoQuadroStxCr(r, temStx);
   const std::string st = Maiusculas(Copy(frame, 9, 2));
   if (st == "MP") return -1;
   if (st == "MN") return -2;
