@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -297,6 +300,19 @@ TEST(Log, RequestsAndAnswersGoToTheHookOrTheFile) {
   EXPECT_NE(linhas[2].find(" RX <- \x02" "01235\x03"), std::string::npos);
   EXPECT_NE(linhas[3].find("UltimoPesoLido: 1,235 - Resposta: "), std::string::npos);
   EXPECT_NE(linhas[3].find(" - Protocolo: Protocolo B"), std::string::npos);
+
+  // Without a hook taking the lines over, they go to the file, each with its time, ending in CR LF.
+  const std::string arquivo = ::testing::TempDir() + "/balanca-log-" + std::to_string(getpid()) + ".txt";
+  std::remove(arquivo.c_str());
+  bal.SetOnGravarLog(nullptr);
+  bal.SetArqLOG(arquivo);
+  bal.LePeso(1000);
+  std::ifstream lido(arquivo, std::ios::binary);
+  const std::string texto((std::istreambuf_iterator<char>(lido)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(texto.rfind("-- ", 0), 0u) << texto;
+  EXPECT_NE(texto.find(" RX <- \x02" "01235\x03\r\n"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("UltimoPesoLido: 1,235 - Resposta: "), std::string::npos);
+  std::remove(arquivo.c_str());
 }
 
 }  // namespace
