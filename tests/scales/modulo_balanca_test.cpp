@@ -1,6 +1,8 @@
 // The scales data module over the fake scale: the settings as the company stores them (with their
 // fallbacks) applied to the real port, the texts the operator reads, the port that refuses or
 // vanishes, and the port held exclusively.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -340,6 +342,40 @@ TEST(Exclusividade, ASecondProgramCannotOpenTheScalesPort) {
     waitpid(pid, &st, 0);
     EXPECT_EQ(WEXITSTATUS(st), 0);  // released when closed
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Polling: with MonitorarBalanca on and the scale open, waiting bytes are read on the timer, without
+// a request, and handed to OnLePeso; a weighing stops the timer for its duration.
+TEST(Monitoramento, WaitingBytesAreReadOnTheTimer) {
+  int argc = 1;
+  char nome[] = "teste";
+  char* argv[] = {nome, nullptr};
+  QCoreApplication app(argc, argv);
+  TBalancaFalsa f(26, 1.235);  // Precision sends by itself
+  TKrvBAL bal;
+  bal.SetModelo(TKrvBALModelo::balPrecision);
+  bal.SetPorta(f.Caminho());
+  std::vector<double> lidos;
+  bal.OnLePeso = [&](double p, const std::string&) { lidos.push_back(p); };
+  bal.SetMonitorarBalanca(true);  // not open yet: no timer
+  bal.Ativar();
+  QElapsedTimer t;
+  t.start();
+  while (lidos.empty() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_FALSE(lidos.empty());
+  EXPECT_NEAR(lidos.back(), 1.235, 1e-9);
+  EXPECT_EQ(f.Pedidos(), 0);
+  EXPECT_NEAR(bal.LePeso(1000), 1.235, 1e-9);
+  EXPECT_TRUE(bal.MonitorarBalanca());  // restored after the weighing
+  bal.Desativar();
+  const size_t antes = lidos.size();
+  t.restart();
+  while (t.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(lidos.size(), antes);  // closed: the timer is off
 }
 
 }  // namespace
