@@ -8,6 +8,17 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 export KORVESSA_HOME="${KORVESSA_HOME:-$HOME/.local/share/korvessa-local}"
 mkdir -p "$KORVESSA_HOME"
 
+# The demo checkout scale: a fake Toledo weighing 1,235 kg on a pseudo-terminal linked at
+# $KORVESSA_HOME/balanca-demo; a device without a checkout scale set up uses it.
+balanca_pid=""
+if [ -z "${KORVESSA_BALANCA_DEMO:-}" ]; then
+  ./build/bin/scale-dev fake --modelo 2 --peso 1,235 --link "$KORVESSA_HOME/balanca-demo" \
+    </dev/null >/dev/null 2>"$KORVESSA_HOME/balanca-demo.log" &
+  balanca_pid=$!
+  export KORVESSA_BALANCA_DEMO="$KORVESSA_HOME/balanca-demo"
+  trap 'kill "$balanca_pid" 2>/dev/null || true' EXIT
+fi
+
 if [ -z "${KORVESSA_API_URL:-}" ]; then
   sandbox_dir="$KORVESSA_HOME/sandbox"
   mkdir -p "$sandbox_dir"
@@ -26,7 +37,7 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
   ./build/bin/fake-sefaz --port 0 --control-port 0 --print-ini --csc 0123456789ABCDEF0123456789ABCDEF --idcsc 1 \
     > "$sefaz_file" 2>"$sandbox_dir/fake-sefaz.log" &
   sefaz_pid=$!
-  trap 'kill "$sandbox_pid" "$sefaz_pid" 2>/dev/null || true; rm -f "$port_file" "$sefaz_file"' EXIT
+  trap 'kill "$sandbox_pid" "$sefaz_pid" ${balanca_pid:+"$balanca_pid"} 2>/dev/null || true; rm -f "$port_file" "$sefaz_file"' EXIT
   for _ in $(seq 1 50); do
     grep -q '^; end-ini' "$sefaz_file" && break
     sleep 0.1

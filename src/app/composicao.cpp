@@ -10,6 +10,7 @@
 #include "backoffice/screens/registro_backoffice.h"
 #include "core/db/query.h"
 #include "core/dm.h"
+#include "core/porta_serial.h"
 #include "core/classe_usuario.h"
 #include "core/conectividade.h"
 #include "core/imagens.h"
@@ -31,6 +32,7 @@
 #include "sale/screens/registro_clientes.h"
 #include "sale/screens/registro_venda.h"
 #include "sale/screens/servicos_pedido.h"
+#include "scales/modulo_balanca.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/shell_services.h"
 #include "shell/screens/frm_background.h"
@@ -209,6 +211,28 @@ std::vector<kv::sale::TDocumentoVendaFinalizada> DocumentosVendaFinalizada(const
   return r;
 }
 
+// The checkout scale: its settings, toasts and log, and the sale screen's two functions.
+void LigarBalanca() {
+  // The serial ports' notes on Linux limits go to the log once.
+  kv::core::AvisoSerial() = [](const std::string& texto) { kv::core::DM().RegistrarExcecao(texto, "PortaSerial", "UModuloBalanca"); };
+  auto& dm = kv::scales::DmBalanca();
+  dm.LerParametro = [](const std::string& chave) { return kv::core::Parametros().GetValueByProperty(chave); };
+  // The company load opens the scale on a worker: the toast is shown by the main thread.
+  dm.MostrarAviso = [](const QString& texto, const QString& tipo, const QString& posicao, int segundos) {
+    kv::core::RunOnMainThread([=] {
+      if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirMensagemAviso(texto, tipo, posicao, segundos);
+    }, false);
+  };
+  dm.RegistrarLog = [](const std::string& causa, const std::string& funcao) {
+    kv::core::DM().RegistrarExcecao(causa, funcao, "UModuloBalanca");
+  };
+  auto& venda = kv::sale::BalancaVenda();
+  venda.BalancaAtivada = [] { return kv::scales::DmBalanca().BalancaAtivada(); };
+  venda.LerPesoBalanca = [](double& peso, QString& resposta) {
+    return kv::scales::DmBalanca().LerPesoParaVenda(peso, resposta);
+  };
+}
+
 }  // namespace
 
 void ConcluirPendenciasDoInicio() {
@@ -226,6 +250,7 @@ void ConcluirPendenciasDoInicio() {
 
 void PrepararPrograma() {
   kv::core::DefinirRedimensionadorImagem(RedimensionarComQt);
+  LigarBalanca();
   // The one fiscal data module, with the technical responsible's data of this installation.
   kv::nfce::CriarDmFiscal().ResponsavelTecnico =
       kv::nfce::CarregarResponsavelTecnico(kv::core::PegarDiretorioAplicacao() + "responsavel_tecnico.json");
@@ -269,6 +294,8 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   kv::sync::SincronizacaoUI().VendaAbertaIdpk = [] { return kv::sale::VendaAbertaPublicada(); };
   LigarVendaSincronizacao();
   LigarServicosPedido();
+  // The checkout scale's port closes at exit.
+  janela.Shutdown().Set("DmBalanca", [] { kv::scales::DmBalanca().Fechar(); });
   // Each company load prepares the main printer (port, model, spacing) from the settings.
   kv::core::Empresa().AlterarGanchos(
       [](kv::core::TEmpresaGanchos& g) { g.ConfigurarImpressao = [] { kv::printing::ConfigurarImpressoraPrincipal(); }; });

@@ -4,6 +4,7 @@
 #include "cash/screens/registro_caixa.h"
 #include "core/classe_empresa.h"
 #include "core/dm.h"
+#include "core/porta_serial.h"
 #include "core/resource_atualizacao.h"
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/screens/frm_nfce.h"
@@ -14,6 +15,7 @@
 #include "sale/screens/frm_cliente_cadastro.h"
 #include "sale/screens/registro_venda.h"
 #include "sale/screens/servicos_pedido.h"
+#include "scales/modulo_balanca.h"
 #include "shell/ganchos_inicio.h"
 #include "shell/shell_services.h"
 #include "sale/screens/frm_venda_finalizada.h"
@@ -68,6 +70,7 @@ std::vector<TTabelaGanchos> TabelasGanchos() {
       KV_TABELA("ListaNfce", kv::nfce::TGanchosListaNfce),
       KV_TABELA("ServicosPedido", kv::sale::TServicosPedido),
       KV_TABELA("EmissaoNfcePagamento", kv::sale::TEmissaoNfcePagamento),
+      KV_TABELA("BalancaVenda", kv::sale::TBalancaVenda),
       KV_TABELA("OperacoesNfce", kv::nfce::TOperacoesNfce),
       {"CancelamentoNfce", 0, {}},
       KV_TABELA("GanchosVendaSinc", kv::sync::TGanchosVendaSinc),
@@ -127,8 +130,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AplicarMenuLateral),
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), PreencherDadosNfce),
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), PreencheCaixaAberto),
-      KV_GANCHO_PENDENTE(kEmpresa, kv::core::Empresa().GanchosInstalados(), AtivarBalancaCheckout,
-                         "as balanças (balança de checkout)"),
+      KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AtivarBalancaCheckout),
       KV_GANCHO_PENDENTE(kEmpresa, kv::core::Empresa().GanchosInstalados(), InicializarTef,
                          "o cliente TEF (pagamento com cartão)"),
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AtualizarTelaVenda),
@@ -149,6 +151,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("ImpressaoVendaFinalizada", kv::sale::ImpressaoVendaFinalizada(), MontarDocumentos),
       KV_GANCHO("ImpressaoVendaFinalizada", kv::sale::ImpressaoVendaFinalizada(), ImprimirDocumentos),
       TGanchoPrograma{"Venda", "RedesCartao", [] { return static_cast<bool>(kv::payment::RedesCartao()); }, {}},
+      TGanchoPrograma{"PortaSerial", "AvisoSerial", [] { return static_cast<bool>(kv::core::AvisoSerial()); }, {}},
       TGanchoPrograma{"Venda", "CnpjCredenciadoraPixPadrao",
                       [] { return static_cast<bool>(kv::payment::CnpjCredenciadoraPixPadrao()); }, {}},
       TGanchoPrograma{"Venda", "AoLiberarVendaAberta",
@@ -159,6 +162,11 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), BuscarAlteracoesPedidos),
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), DataSincronizacao),
       KV_GANCHO("ListaNfce", kv::nfce::GanchosListaNfce(), AbrirOpcoesNfce),
+      KV_GANCHO("BalancaVenda", kv::sale::BalancaVenda(), BalancaAtivada),
+      KV_GANCHO("BalancaVenda", kv::sale::BalancaVenda(), LerPesoBalanca),
+      KV_GANCHO("DmBalanca", kv::scales::DmBalanca(), LerParametro),
+      KV_GANCHO("DmBalanca", kv::scales::DmBalanca(), MostrarAviso),
+      KV_GANCHO("DmBalanca", kv::scales::DmBalanca(), RegistrarLog),
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), Disponivel),
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), ConfigurarCertificadoCsc),
       KV_GANCHO("EmissaoNfcePagamento", kv::sale::EmissaoNfcePagamento(), PreencherDadosNfce),

@@ -1,6 +1,7 @@
 #include "app/ligacoes_programa.h"
 
 #include <QPointer>
+#include <cstdlib>
 
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
@@ -23,6 +24,7 @@
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_venda_pdv.h"
 #include "sale/screens/registro_venda.h"
+#include "scales/modulo_balanca.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_login.h"
 #include "shell/screens/mensagem_pergunta.h"
@@ -34,6 +36,18 @@ namespace kv::app {
 namespace {
 
 const char* const kUnidade = "form.principal";
+
+// The demonstration (./run.sh) offers a fake scale on a pseudo-terminal named by KORVESSA_BALANCA_DEMO: a
+// device without a checkout scale set up uses it (Toledo protocol), in memory only.
+void PreencherBalancaDemonstracao() {
+  const char* porta = std::getenv("KORVESSA_BALANCA_DEMO");
+  auto& p = kv::core::Parametros();
+  if (!porta || !*porta || !p.GetValueByProperty("modelo_balanca_ckt").empty()) return;
+  for (const auto& [chave, valor] : {std::pair<std::string, std::string>{"modelo_balanca_ckt", "2"}, {"porta_balanca_ckt", porta}}) {
+    p.SetValueByProperty(chave, valor);
+    p.UpdateJsonValue(chave, valor);
+  }
+}
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
@@ -103,6 +117,11 @@ void LigarEmpresa(kv::shell::TFrmBackGround& janela) {
       for (const auto& [entrada, visivel] : menu.visivel) w->Menu().SetVisible(entrada, visivel);
     };
     g.PreencheCaixaAberto = [] { PreencherCaixaAberto(); };
+    // The checkout scale opens once per company load and stays open between weighings.
+    g.AtivarBalancaCheckout = [] {
+      PreencherBalancaDemonstracao();
+      kv::scales::DmBalanca().AtivarBalancaCheckout();
+    };
     // The fiscal component follows the open company (environment, state, CSC, certificate, folders).
     g.PreencherDadosNfce = [](const std::string& empresaIdpk) { kv::nfce::DmFiscal().PreencherDadosNfce(empresaIdpk); };
     g.LimparConfiguracaoCertificado = [] { kv::nfce::DmFiscal().LimparConfiguracaoCertificado(); };

@@ -1,5 +1,7 @@
 #include "printing/krv_pos_device.h"
 
+#include "core/porta_serial.h"
+
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <dirent.h>
@@ -10,7 +12,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,11 +34,6 @@ std::string Maiusculas(std::string s) {
 }
 
 bool ComecaCom(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-
-bool Existe(const std::string& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0;
-}
 
 std::string ErroSistema(const std::string& oque, const std::string& porta) {
   return oque + " " + porta + ": " + std::strerror(errno);
@@ -197,65 +193,50 @@ class TransporteArquivo : public TransporteFd {
   bool criar_;
 };
 
-speed_t Velocidade(int baud) {
-  switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: throw EKrvDevice("Velocidade serial não suportada: " + std::to_string(baud));
-  }
-}
-
-class TransporteSerial : public TransporteFd {
+// The serial port itself is the machine's shared one; this only maps the printer's settings and
+// its errors onto the device's.
+class TransporteSerial : public TKrvTransporte {
  public:
   TransporteSerial(std::string porta, std::string caminho, const TKrvDevice& d)
-      : TransporteFd(std::move(porta)), caminho_(std::move(caminho)), d_(d) {}
+      : porta_(std::move(porta)), caminho_(std::move(caminho)), d_(d) {}
   void Abrir() override {
-    fd_ = open(caminho_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) throw EKrvDevice(ErroSistema("Não foi possível abrir a porta", porta_));
-    termios t{};
-    if (tcgetattr(fd_, &t) != 0) {
-      FecharFd();
-      throw EKrvDevice(ErroSistema("Porta não é serial:", porta_));
-    }
-    cfmakeraw(&t);
-    speed_t v = Velocidade(d_.Baud);
-    cfsetispeed(&t, v);
-    cfsetospeed(&t, v);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cflag |= d_.DataBits == 7 ? CS7 : (d_.DataBits == 6 ? CS6 : (d_.DataBits == 5 ? CS5 : CS8));
-    if (d_.Parity == 'E' || d_.Parity == 'O') t.c_cflag |= PARENB;
-    if (d_.Parity == 'O') t.c_cflag |= PARODD;
-    if (d_.StopBits == 2) t.c_cflag |= CSTOPB;
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    if (d_.HandShake == TKrvDevice::THandShake::hsRTS_CTS) t.c_cflag |= CRTSCTS;
-    if (d_.HandShake == TKrvDevice::THandShake::hsXON_XOFF) t.c_iflag |= IXON | IXOFF;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
-      FecharFd();
-      throw EKrvDevice(ErroSistema("Não foi possível configurar a porta", porta_));
-    }
+    kv::core::TConfigSerial c;
+    c.Baud = d_.Baud;
+    c.DataBits = d_.DataBits;
+    c.Parity = d_.Parity == 'E'   ? kv::core::TKrvSerialParity::pEven
+               : d_.Parity == 'O' ? kv::core::TKrvSerialParity::pOdd
+               : d_.Parity == 'M' ? kv::core::TKrvSerialParity::pMark
+               : d_.Parity == 'S' ? kv::core::TKrvSerialParity::pSpace
+                                  : kv::core::TKrvSerialParity::pNone;
+    c.Stop = d_.StopBits == 2 ? kv::core::TKrvSerialStop::s2 : kv::core::TKrvSerialStop::s1;
+    c.HandShake = d_.HandShake == TKrvDevice::THandShake::hsRTS_CTS    ? kv::core::TKrvHandShake::hsRTS_CTS
+                  : d_.HandShake == TKrvDevice::THandShake::hsXON_XOFF ? kv::core::TKrvHandShake::hsXON_XOFF
+                                                                       : kv::core::TKrvHandShake::hsNenhum;
+    Traduzir([&] { porta_serial_.Abrir(caminho_, c); });
   }
-  void Fechar() override {
-    if (fd_ >= 0) tcdrain(fd_);
-    FecharFd();
+  void Fechar() override { porta_serial_.Fechar(); }
+  void Enviar(const ByteString& dados, int intervaloMs) override {
+    Traduzir([&] { porta_serial_.Enviar(dados, intervaloMs); });
   }
-  void LimparEntrada() override {
-    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
-    TransporteFd::LimparEntrada();
+  ByteString Ler(int numBytes, int timeoutMs, int terminador) override {
+    ByteString r;
+    Traduzir([&] { r = porta_serial_.Ler(numBytes, timeoutMs, terminador); });
+    return r;
   }
+  void LimparEntrada() override { porta_serial_.LimparEntrada(); }
 
  private:
-  std::string caminho_;
+  template <class F>
+  void Traduzir(F&& f) {
+    try {
+      f();
+    } catch (const kv::core::ESerial& e) {
+      throw EKrvDevice(e.what());
+    }
+  }
+  std::string porta_, caminho_;
   const TKrvDevice& d_;
+  kv::core::TPortaSerial porta_serial_;
 };
 
 class TransporteTcp : public TransporteFd {
@@ -448,16 +429,11 @@ std::string TKrvDevice::CaminhoDispositivo() const {
   std::string p = Maiusculas(porta_);
   switch (tipo_) {
     case TKrvDeviceType::dtSerial:
-      if (ComecaCom(p, "COM")) {
-        int n = std::atoi(p.c_str() + 3);
-        std::string caminho = "/dev/ttyS" + std::to_string(n - 1);
-        if (n < 1 || !Existe(caminho))
-          throw EKrvDevice("A porta " + porta_ +
-                           " não existe neste computador: informe o dispositivo serial (/dev/ttyS*, /dev/ttyUSB* "
-                           "ou /dev/ttyACM*)");
-        return caminho;
+      try {
+        return kv::core::CaminhoPortaSerial(porta_);
+      } catch (const kv::core::ESerial& e) {
+        throw EKrvDevice(e.what());
       }
-      return porta_;
     case TKrvDeviceType::dtParallel:
       if (ComecaCom(p, "LPT")) return "/dev/lp" + std::to_string(std::atoi(p.c_str() + 3) - 1);
       return porta_;

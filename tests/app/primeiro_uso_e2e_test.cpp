@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <regex>
 #include <set>
 
+#include "balanca_falsa.h"
+#include "scales/modulo_balanca.h"
 #include "app/composicao.h"
 #include "app/ganchos_programa.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
@@ -406,6 +409,23 @@ TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
           << (*m)[1] << " (" << e.path().filename().string() << ") is a hook: list it in app/ganchos_programa.cpp";
   }
   EXPECT_GT(vistos, 0);
+}
+
+// The demonstration's scale (./run.sh) on the counter: a fake Toledo on a pseudo-terminal named by
+// KORVESSA_BALANCA_DEMO; the company load opens it, F10 reads it, and the port closes at exit.
+TEST_F(PrimeiroUso, TheDemoScaleIsOpenedByTheCompanyLoadAndReadOnTheCounter) {
+  kv::scaledev::TBalancaFalsa balanca(2, 1.235);
+  setenv("KORVESSA_BALANCA_DEMO", balanca.Caminho().c_str(), 1);
+  auto* pdv = NoBalcao();
+  unsetenv("KORVESSA_BALANCA_DEMO");
+  ASSERT_NE(pdv, nullptr) << Rota();
+  EXPECT_TRUE(kv::scales::DmBalanca().BalancaAtivada());
+  EXPECT_TRUE(pdv->BoxBalanca()->isVisibleTo(pdv));
+  EXPECT_EQ(pdv->BoxBalanca()->toolTip(), QStringLiteral("Balança Ativa (F10)"));
+  QTest::keyClick(pdv->CampoBusca(), Qt::Key_F10);
+  EXPECT_TRUE(WaitFor([&] { return pdv->TextoDescricao() == QStringLiteral("BALANÇA PESO: 1,235 KG"); }, 5000))
+      << pdv->TextoDescricao().toStdString();
+  EXPECT_TRUE(janela->Shutdown().Has("DmBalanca"));
 }
 
 // The hooks at work in the composed program: rights hide menu entries, the web back office opens through

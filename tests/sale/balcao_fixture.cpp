@@ -49,6 +49,7 @@ void BalcaoTest::SetUp() {
     };
     amb.UsarAdicionais = usarAdicionais;
     amb.UsarGradeProdutos = usarGrade;
+    if (ajustarAmbiente) ajustarAmbiente(amb);
     tela = new TFrmVendaPdv(std::move(amb), host);
     return tela;
   });

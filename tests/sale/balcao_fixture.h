@@ -53,6 +53,8 @@ class BalcaoTest : public SaleDbTest {
   bool usarGrade = false;
   bool bannerAberto = false;
   bool exibirPrecoZero = false;  // "show products without price"
+  // Set before SetUp: adds the program's hooks (a scale, ...) to the screen's environment.
+  std::function<void(TAmbienteVendaPdv&)> ajustarAmbiente;
 };
 
 }  // namespace kv::sale::test

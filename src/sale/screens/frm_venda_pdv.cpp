@@ -1728,14 +1728,16 @@ void TFrmVendaPdv::actLancarSangriaSuprimentoExecute() {
 }
 
 bool TFrmVendaPdv::ExibirPesoBalanca() {
-  const bool ativa = amb_.BalancaAtivada && amb_.BalancaAtivada();
-  if (!ativa || !amb_.LerPesoBalanca) {
+  // The weighing opens a closed scale again first; one that cannot be opened is said so.
+  double peso = 0;
+  QString resposta;
+  const bool ativa = amb_.LerPesoBalanca && amb_.LerPesoBalanca(peso, resposta);
+  AtualizaStatus();
+  if (!ativa) {
+    FPesoLido = 0;
     AtualizaDescricaoVenda(QStringLiteral("BALANÇA NÃO ATIVADA!"), {}, 0, 0, 0, false);
     return false;
   }
-  double peso = 0;
-  QString resposta;
-  amb_.LerPesoBalanca(peso, resposta);
   FPesoLido = peso;
   if (peso <= 0)
     AtualizaDescricaoVenda(QStringLiteral("BALANÇA: ") + resposta, {}, 0, 0, 0, true);

@@ -72,7 +72,8 @@ struct TAmbienteVendaPdv {
   bool UsarGradeProdutos = false;
   // The company's first banner address, empty when it has none.
   std::function<QString()> UrlBanner;
-  // The checkout scale: true when it is active; reads one weight (kg, 0 when none) and its answer.
+  // The checkout scale: true when it is open; one weighing, opening a closed scale first (false when
+  // it cannot be opened; else the weight in kg, 0 when none, and the text for the operator).
   std::function<bool()> BalancaAtivada;
   std::function<bool(double& peso, QString& resposta)> LerPesoBalanca;
   // Runs on every entry into the screen, first (the program refreshes the session and settings).
@@ -196,6 +197,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QFrame* DescricaoVenda() const { return rcDescricaoVenda; }
   QWidget* BoxCaixa() const;
   QWidget* BoxTabelaPreco() const;
+  QToolButton* BoxBalanca() const { return rcStatusBalanca; }
   QString TextoCliente() const;
   QString TextoTabelaPreco() const;
 

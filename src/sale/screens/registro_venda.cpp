@@ -46,6 +46,11 @@ TEmissaoNfcePagamento& EmissaoNfcePagamento() {
   return g;
 }
 
+TBalancaVenda& BalancaVenda() {
+  static TBalancaVenda g;
+  return g;
+}
+
 void RegisterSaleScreens() {
   NotificadorDoPrograma().MostrarAviso = [](const QString& texto, const QString& tipo, const QString& posicao, int s) {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirMensagemAviso(texto, tipo, posicao, s);
@@ -72,6 +77,9 @@ void RegisterSaleScreens() {
     amb.UsarGradeProdutos = true;
     amb.UrlBanner = [] { return QString::fromStdString(kv::core::Banner().PegarPrimeiraUrl()); };
     amb.AoEntrar = [&ctx] { AtualizarSessao(ctx); };
+    if (BalancaVenda().BalancaAtivada) amb.BalancaAtivada = [] { return BalancaVenda().BalancaAtivada(); };
+    if (BalancaVenda().LerPesoBalanca)
+      amb.LerPesoBalanca = [](double& peso, QString& resposta) { return BalancaVenda().LerPesoBalanca(peso, resposta); };
     auto* tela = new TFrmVendaPdv(std::move(amb), host);
     return tela;
   });

@@ -31,4 +31,15 @@ struct TEmissaoNfcePagamento {
 };
 TEmissaoNfcePagamento& EmissaoNfcePagamento();
 
+// The checkout scale as the sale screen uses it; set by the program's composition (the sale does not
+// know the scales). Until it is, F10 says no scale is configured.
+struct TBalancaVenda {
+  // The scale is open.
+  std::function<bool()> BalancaAtivada;
+  // One weighing (opening the scale first when it is closed): false when the scale cannot be opened;
+  // else the weight in kg (0 when none) and the text for the operator.
+  std::function<bool(double& peso, QString& resposta)> LerPesoBalanca;
+};
+TBalancaVenda& BalancaVenda();
+
 }  // namespace kv::sale
