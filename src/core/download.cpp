@@ -10,12 +10,14 @@
 namespace kv::core {
 
 namespace {
-bool Baixar(const std::string& url, const std::string& destino, bool privado, std::string* erro) {
+bool Baixar(const std::string& url, const std::string& destino, bool privado, std::string* erro,
+            std::string* causa = nullptr) {
   HttpOpcoes o;
   o.arquivoPrivado = privado;
   const HttpResposta r = HttpBaixarArquivo(url, destino, o);
   if (r.Sucesso()) return true;
   if (erro) *erro = r.erro.empty() ? "HTTP " + std::to_string(r.status) : r.erro;
+  if (causa) *causa = r.causa.empty() ? (erro ? *erro : r.erro) : r.causa;
   return false;
 }
 }  // namespace
@@ -29,14 +31,14 @@ bool BaixarArquivo(const std::string& url, const std::string& nomeArquivo, const
   std::string folder = pasta;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string destino = folder + nomeArquivo;
-  std::string erro;
-  if (Baixar(url, destino, privado, &erro)) {
+  std::string erro, causa;
+  if (Baixar(url, destino, privado, &erro, &causa)) {
     if (privado)
       QFile::setPermissions(QString::fromStdString(destino), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
   }
   ExibirToast("Erro ao baixar o arquivo: " + erro, "erro", "TopCentro", 5);
-  DM().RegistrarExcecao("Erro ao baixar o arquivo " + url + ": " + erro, "BaixarArquivo", "resource.download");
+  DM().RegistrarExcecao("Erro ao baixar o arquivo " + url + ": " + causa, "BaixarArquivo", "resource.download");
   return false;
 }
 

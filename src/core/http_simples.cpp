@@ -79,6 +79,7 @@ HttpResposta Perform(const std::string& url, const char* method, const std::stri
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
   } else {
     r.erro = MensagemFalhaTransferencia(rc, errbuf, vigia);
+    r.causa = CausaFalhaTransferencia(rc, errbuf);
   }
   if (headers) curl_slist_free_all(headers);
   curl_easy_cleanup(c);

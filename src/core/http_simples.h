@@ -19,7 +19,8 @@ struct HttpResposta {
   bool concluida = false;  // a reply arrived (whatever its status)
   long status = 0;         // HTTP status; 0 when no reply arrived
   std::string conteudo;
-  std::string erro;        // transport error text when the request did not complete
+  std::string erro;        // the operator's text when the request did not complete (Portuguese)
+  std::string causa;       // the raw cause behind `erro`, for the log
   bool Sucesso() const { return concluida && status >= 200 && status < 300; }
 };
 

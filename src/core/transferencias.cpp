@@ -70,12 +70,52 @@ bool CertificadoRecusado(CURLcode rc) {
   }
 }
 
-std::string MensagemFalhaTransferencia(CURLcode rc, const char* detalhe, const TVigiaTransferencia& vigia) {
+TFalhaTransferencia ClassificarFalhaTransferencia(CURLcode rc, const TVigiaTransferencia& vigia) {
+  if (vigia.interrompida) return TFalhaTransferencia::Interrompida;
+  if (vigia.excedeuTempo || rc == CURLE_OPERATION_TIMEDOUT) return TFalhaTransferencia::TempoEsgotado;
+  if (CertificadoRecusado(rc)) return TFalhaTransferencia::Certificado;
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TFalhaTransferencia::SemConexao;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return TFalhaTransferencia::ConexaoPerdida;
+    default:
+      return TFalhaTransferencia::Outra;
+  }
+}
+
+std::string MensagemFalhaTransferencia(TFalhaTransferencia falha) {
+  switch (falha) {
+    case TFalhaTransferencia::Interrompida:
+      return "Transferência interrompida";
+    case TFalhaTransferencia::TempoEsgotado:
+      return "Tempo limite excedido: o servidor não respondeu";
+    case TFalhaTransferencia::Certificado:
+      return "O certificado do servidor foi recusado";
+    case TFalhaTransferencia::SemConexao:
+      return "Não foi possível conectar ao servidor. Verifique a conexão e tente novamente";
+    case TFalhaTransferencia::ConexaoPerdida:
+      return "A conexão com o servidor foi interrompida. Tente novamente";
+    case TFalhaTransferencia::Outra:
+      break;
+  }
+  return "Falha na comunicação com o servidor";
+}
+
+std::string MensagemFalhaTransferencia(CURLcode rc, const char*, const TVigiaTransferencia& vigia) {
+  return MensagemFalhaTransferencia(ClassificarFalhaTransferencia(rc, vigia));
+}
+
+std::string CausaFalhaTransferencia(CURLcode rc, const char* detalhe) {
   const std::string texto = detalhe && *detalhe ? std::string(detalhe) : std::string(curl_easy_strerror(rc));
-  if (vigia.interrompida) return "Transferência interrompida";
-  if (vigia.excedeuTempo || rc == CURLE_OPERATION_TIMEDOUT) return "Tempo limite excedido: o servidor não respondeu";
-  if (CertificadoRecusado(rc)) return "O certificado do servidor foi recusado (" + texto + ")";
-  return texto;
+  return texto + " (libcurl " + std::to_string(static_cast<int>(rc)) + ")";
 }
 
 void SeguirRedirecionamentos(CURL* c, const std::string& url) {

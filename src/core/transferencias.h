@@ -64,9 +64,21 @@ struct TVigiaTransferencia {
   curl_off_t FEnviado = -1, FRecebido = -1;
 };
 
-// The operator's words for a transfer that ended without an answer: the time-out, the close or cancel,
-// a refused server certificate (never "no internet"), or libcurl's own text.
+// What went wrong with a transfer that ended without an answer, as the operator is told it.
+enum class TFalhaTransferencia {
+  Interrompida,     // the close or the operator's cancel
+  TempoEsgotado,    // the server did not answer in time
+  Certificado,      // the server's certificate (or the TLS handshake) was refused; never "no internet"
+  SemConexao,       // the server could not be reached (refused, unknown name, no route)
+  ConexaoPerdida,   // the connection broke while the answer was coming
+  Outra,
+};
+TFalhaTransferencia ClassificarFalhaTransferencia(CURLcode rc, const TVigiaTransferencia& vigia);
+// The Portuguese text of each kind; libcurl's own words never reach the operator.
+std::string MensagemFalhaTransferencia(TFalhaTransferencia falha);
 std::string MensagemFalhaTransferencia(CURLcode rc, const char* detalhe, const TVigiaTransferencia& vigia);
+// The raw cause, for the log: libcurl's detail (or its text for `rc`) with the code.
+std::string CausaFalhaTransferencia(CURLcode rc, const char* detalhe);
 // Whether `rc` means that the server's certificate (or the TLS handshake) was refused.
 bool CertificadoRecusado(CURLcode rc);
 

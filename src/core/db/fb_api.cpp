@@ -30,12 +30,16 @@ void Rethrow(const Firebird::FbException& e, const std::string& sql, const std::
   buf[0] = 0;
   Util()->formatStatus(buf, sizeof buf, e.getStatus());
   const intptr_t* v = e.getStatus()->getErrors();
-  long code = (v && v[0] == isc_arg_gds) ? long(v[1]) : 0;
+  std::vector<long> codes;
+  for (size_t i = 0; v && v[i] != isc_arg_end;) {
+    if (v[i] == isc_arg_gds) codes.push_back(long(v[i + 1]));
+    i += v[i] == isc_arg_cstring ? 3 : 2;
+  }
   std::string msg = prefix + buf;
   while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
   for (char& c : msg)
     if (c == '\n') c = ' ';
-  throw DbError(msg, code, sql);
+  throw DbError(msg, std::move(codes), sql);
 }
 
 }  // namespace kv::db::fb
