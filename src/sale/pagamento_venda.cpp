@@ -6,6 +6,8 @@
 #include <tuple>
 
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
+#include "core/valor_monetario.h"
 #include "sale/arredondamento.h"
 #include "sale/rateio.h"
 
@@ -17,18 +19,24 @@ constexpr const char* kUnidade = "frame.venda.pagamento";
 
 db::Value Id(const QString& id) { return IdInteiro(id); }
 
-QString Msg(const std::exception& e) { return QString::fromUtf8(e.what()); }
+// The operator's words for a failure (the raw cause is logged by the caller).
+QString Msg(const std::exception& e) { return QString::fromStdString(core::MensagemOperador(e)); }
 
 bool Cartao(int c) { return c == 3 || c == 4 || c == 10; }
 bool ComParcelas(int c) { return c == 5 || c == 15 || c == 66; }
 
 // A pt-BR number as the totaliser takes it: no thousands points; blank is 0.
+// The discount and the other values as typed: blank is zero; anything else through the one money
+// reader (letters, a second comma, a third decimal, negative or huge amounts refused).
 bool LerValorTotalizador(const QString& texto, double& valor) {
   if (texto.trimmed().isEmpty()) {
     valor = 0;
     return true;
   }
-  return kv::core::TryStrToFloatBR(texto.toStdString(), valor);
+  const kv::core::TValorDigitado v = kv::core::LerValorMonetario(texto.toStdString());
+  if (!v.Valido) return false;
+  valor = v.Valor;
+  return true;
 }
 
 }  // namespace
@@ -782,6 +790,17 @@ bool TPagamentoVenda::PrepararFinalizacao() {
     ctx_.Registrar(e, "btnFinalizarVendaClick\\VerificarInserirCobrancasNaoIntegradas", kUnidade);
   }
   return true;
+}
+
+QString AvisoCertificadoCsc(bool certificadoPreenchido, bool certificadoAtivo, bool cscPreenchido) {
+  if (certificadoPreenchido && certificadoAtivo && cscPreenchido) return {};
+  QString r;
+  if (!certificadoPreenchido)
+    r += QStringLiteral("Certificado digital não foi informado no sistema.\r\n");
+  else if (!certificadoAtivo)
+    r += QStringLiteral("Certificado digital não esta ativo.\r\n");
+  if (!cscPreenchido) r += QStringLiteral("Código CSC não esta informado no sistema.\r\n");
+  return r + QStringLiteral("Clique para configurar!");
 }
 
 }  // namespace kv::sale
