@@ -25,10 +25,28 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
   ./scripts/prepare-demo-repository.sh "$sandbox_dir/repositorio"
   port_file="$(mktemp)"
   # The sample company's digital certificate is the test authority's company certificate.
-  ./build/bin/sandbox-server --port 0 --data "$sandbox_dir" --repositorio "$sandbox_dir/repositorio" \
-    --certificado build/test-certs/empresa.pfx --certificado-senha senha123 \
-    > "$port_file" 2>"$sandbox_dir/server.log" &
-  sandbox_pid=$!
+  start_sandbox() {
+    : > "$port_file"
+    ./build/bin/sandbox-server --port "$1" --data "$sandbox_dir" --repositorio "$sandbox_dir/repositorio" \
+      --certificado build/test-certs/empresa.pfx --certificado-senha senha123 \
+      > "$port_file" 2>"$sandbox_dir/server.log" &
+    sandbox_pid=$!
+  }
+  wait_sandbox() {
+    port=""
+    for _ in $(seq 1 50); do
+      port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$port_file" | head -n1)
+      [ -n "$port" ] && return 0
+      kill -0 "$sandbox_pid" 2>/dev/null || return 1
+      sleep 0.1
+    done
+    return 1
+  }
+  # The server keeps its port from one run to the next: the file addresses the program stored (photos,
+  # banners, certificates) name it, and a new port each run would leave them pointing nowhere.
+  previous_port=$(cat "$sandbox_dir/porta" 2>/dev/null || echo 0)
+  case "$previous_port" in ''|*[!0-9]*) previous_port=0 ;; esac
+  start_sandbox "$previous_port"
   # The tax authority's stand-in, with the sample company's CSC; the program sends there through an
   # endpoint file in its data folder and trusts the test authority's certificates.
   sefaz_file="$(mktemp)"
@@ -49,15 +67,17 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
   else
     echo "A receita de demonstração não iniciou; veja $sandbox_dir/fake-sefaz.log" >&2
   fi
-  for _ in $(seq 1 50); do
-    port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$port_file" | head -n1)
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
+  if ! wait_sandbox && [ "$previous_port" != 0 ]; then
+    # The previous port is taken now: any free one.
+    kill "$sandbox_pid" 2>/dev/null || true
+    start_sandbox 0
+    wait_sandbox || true
+  fi
   if [ -z "${port:-}" ]; then
     echo "O servidor de demonstração não iniciou; veja $sandbox_dir/server.log" >&2
     exit 1
   fi
+  echo "$port" > "$sandbox_dir/porta"
   export KORVESSA_API_URL="http://127.0.0.1:$port"
   # The sandbox also serves the update repository (version file and runtime packages).
   export KORVESSA_REPO_URL="${KORVESSA_REPO_URL:-$KORVESSA_API_URL}"

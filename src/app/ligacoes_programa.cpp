@@ -9,6 +9,7 @@
 #include "core/dm.h"
 #include "core/formato_br.h"
 #include "core/frontend_link.h"
+#include "core/mensagens_erro.h"
 #include "core/resource_device.h"
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/listagem_nfce.h"
@@ -87,7 +88,7 @@ void AbrirGavetaImpressora(QPointer<kv::shell::TFrmBackGround> janela) {
       impressora->AbrirGaveta(1);
     } catch (const std::exception& e) {
       kv::core::DM().RegistrarExcecao(e, "AbrirGaveta", kUnidade);
-      aviso(QStringLiteral("Não foi possível abrir a gaveta: ") + QString::fromUtf8(e.what()), "erro");
+      aviso(QStringLiteral("Não foi possível abrir a gaveta: ") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro");
     }
   });
 }

@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   kv::shell::TAplicacao app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Korvessa Local"));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  kv::shell::InstalarTraducoesQt(app);
   kv::shell::AplicarEstiloPrograma(app);
 
   int rc = 0;

@@ -284,7 +284,8 @@ double AlterarSituacaoItemPedido(sale::ContextoVenda& ctx, const QString& pedido
                  {{"situacao", situacao}, {"id", IdValor(item)}});
     // The order's totals from its rows as they are now (its charges from its own row).
     auto soma = ctx.Escrever(
-        "select sum(vei_quantidade) as qtde, sum(vei_valor_unitario * vei_quantidade) as total_produtos, "
+        "select sum(vei_quantidade) as qtde, sum(cast(vei_valor_unitario as double precision) * vei_quantidade) "
+        "as total_produtos, "
         "sum(vei_valor_total) as total from venda_itens where vei_venda_idpk = :id and situacao = 'A' and "
         "vei_item_pai_idpk is null",
         {{"id", IdValor(pedido)}});

@@ -12,6 +12,7 @@
 #include "core/enderecos.h"
 #include "core/formato_br.h"
 #include "core/http_simples.h"
+#include "core/mensagens_erro.h"
 #include "core/resource_device.h"
 
 namespace kv::core {
@@ -188,7 +189,7 @@ bool TEmpresa::BaixarCertificadoDigital(const std::string& empresaIdpk) {
         u->ExecSQL();
       });
     } catch (const std::exception& e) {
-      ExibirToast(std::string("Não foi possivel salvar o caminho do certificado digital no BD!\r\n") + e.what(), "erro",
+      ExibirToast(std::string("Não foi possivel salvar o caminho do certificado digital no BD!\r\n") + kv::core::MensagemOperador(e), "erro",
                   "TopCentro", 3);
       throw;
     }

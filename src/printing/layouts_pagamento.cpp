@@ -7,6 +7,7 @@
 
 #include <QPainter>
 
+#include "core/classe_parametros.h"
 #include "core/dm.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
@@ -658,26 +659,45 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
 // ---------------------------------------------------------------------------------------------------
 // The print centre's payment documents
 
+TCopiasComprovantes CopiasComprovantes(const std::function<std::string(const std::string&)>& parametro) {
+  TCopiasComprovantes c;
+  c.Pix = parametro("imprimir_comprov_pix") != "N";
+  c.Cartao = parametro("imprimir_comprov_cartao") != "N";
+  if (parametro("imprimir_comprov_estab") == "S")
+    c.ViasCartaoPix = {2};
+  else if (parametro("imprimir_comprov_cliente") == "S")
+    c.ViasCartaoPix = {1};
+  c.ViasCrediario = parametro("imprimir_segunda_via_comprovante_crediario") == "S" ? 2 : 1;
+  return c;
+}
+
 TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, int numeroLinha,
                                             const TContextoImpressao* ctxDado) {
   const TContextoImpressao ctx = ctxDado ? *ctxDado : ContextoImpressaoAtual();
+  const TCopiasComprovantes copias =
+      CopiasComprovantes([](const std::string& k) { return kv::core::Parametros().GetValueByProperty(k); });
   TListaDocumentos r;
   const int c = l.classificacao;
   if (c == 5 || c == 15 || c == 66) {
     const std::string tipo = l.nfce ? "nfce" : "venda";
-    try {
-      auto cred = std::make_shared<TFrmImpressaoComprovCrediario>(ctx);
-      if (cred->GerarPdf(tipo, l.idpk, l.vendaNfceFormaPgtoIdpk))
-        r.push_back(NovoDocumento(cred, "Comprovante de Crediário", TTipoImpressao::dtDocumentos,
-                                  TTipoDocumentos::tcCrediario));
-    } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/ComprovanteCrediario", "TFrmPDF");
+    for (int via = 1; via <= copias.ViasCrediario; ++via) {
+      try {
+        auto cred = std::make_shared<TFrmImpressaoComprovCrediario>(ctx);
+        if (!cred->GerarPdf(tipo, l.idpk, l.vendaNfceFormaPgtoIdpk)) break;
+        const std::string titulo = copias.ViasCrediario == 1 ? "Comprovante de Crediário"
+                                                             : "Comprovante de Crediário - " + std::to_string(via) + "ª Via";
+        r.push_back(NovoDocumento(cred, titulo, TTipoImpressao::dtDocumentos, TTipoDocumentos::tcCrediario, via));
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/ComprovanteCrediario", "TFrmPDF");
+        break;
+      }
     }
     try {
       if (c != 66) {
         auto carne = std::make_shared<TFrmImpressaoCarne>(ctx);
         if (carne->GerarPdf(tipo, l.idpk, l.vendaNfceFormaPgtoIdpk))
-          r.push_back(NovoDocumento(carne, "Carne de prestações", TTipoImpressao::dtDocumentos, TTipoDocumentos::tcCarne));
+          r.push_back(NovoDocumento(carne, c == 15 ? "Carne de prestações Boleto" : "Carne de prestações",
+                                    TTipoImpressao::dtDocumentos, TTipoDocumentos::tcCarne));
       } else {
         auto carne = std::make_shared<TFrmImpressaoCarnePix>(ctx);
         const std::string venda = !l.vendaIdpk.empty() ? l.vendaIdpk : (!l.nfce ? l.idpk : l.origemIdpk);
@@ -693,7 +713,8 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
     const std::string pix = Ap(l.antecipadoPixIdpk);
     const bool ehPix = !pix.empty() && pix != "0";
     const std::string n = std::to_string(numeroLinha);
-    for (int via = 1; via <= 2; ++via) {
+    if (ehPix ? !copias.Pix : !copias.Cartao) return r;
+    for (int via : copias.ViasCartaoPix) {
       const std::string titulo = std::string(ehPix ? "Comprovante PIX " : "Comprovante Cartão ") + n +
                                  (via == 1 ? " - Via cliente" : " - Via estabelecimento");
       try {

@@ -12,6 +12,9 @@
 //   notice, never an empty QR command.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QImage>
 #include <string>
 #include <vector>
@@ -65,7 +68,21 @@ class TFrmImpressaoCarnePix : public TLayoutImpressao {
   std::vector<std::string> QrCodes;
 };
 
-// The payment documents of one payment row of a sale or NFC-e, as the print centre lists them.
+// Which receipts of the payment lines are built and in how many copies, from the settings:
+// "imprimir_comprov_pix" / "imprimir_comprov_cartao" ("N" leaves those receipts out), the copies of card
+// and PIX receipts ("imprimir_comprov_estab" = "S": the establishment's only; else
+// "imprimir_comprov_cliente" = "S": the customer's only; else both, customer first) and the store-credit
+// receipt's second copy ("imprimir_segunda_via_comprovante_crediario" = "S").
+struct TCopiasComprovantes {
+  bool Pix = true;
+  bool Cartao = true;
+  std::vector<int> ViasCartaoPix{1, 2};  // 1 customer, 2 establishment
+  int ViasCrediario = 1;
+};
+TCopiasComprovantes CopiasComprovantes(const std::function<std::string(const std::string&)>& parametro);
+
+// The payment documents of one payment row of a sale or NFC-e, as the print centre lists them, in the
+// copies the settings ask for (CopiasComprovantes of the program's settings).
 TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& linha, int numeroLinha,
                                             const TContextoImpressao* ctx = nullptr);
 

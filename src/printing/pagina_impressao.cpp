@@ -32,6 +32,14 @@ double MedirAlturaTexto(const QString& texto, int tamanho, bool negrito, double 
       .height();
 }
 
+double LarguraTexto(const QString& texto, int tamanho, bool negrito) {
+  thread_local std::map<int, QFontMetricsF> cache;
+  const int chave = tamanho * 2 + (negrito ? 1 : 0);
+  auto it = cache.find(chave);
+  if (it == cache.end()) it = cache.emplace(chave, QFontMetricsF(FontePagina(tamanho, negrito))).first;
+  return it->second.horizontalAdvance(texto);
+}
+
 void TPagina::Pintar(QPainter& p, double yInicio, double yFim) const {
   p.save();
   p.setClipRect(QRectF(0, 0, Largura, yFim - yInicio));
@@ -158,6 +166,10 @@ double TMontadorPagina::Linha(const std::vector<TCelula>& celulas, double altura
     e.rect = QRectF(cx, y_, w - c.margemDireita, h);
     e.texto = c.texto;
     e.tamanho = c.tamanho;
+    // A one-line text wider than its column (a column heading) is set smaller until it fits, never cut.
+    if (!c.quebra)
+      while (e.tamanho > kTamanhoMinimoAjuste && LarguraTexto(c.texto, e.tamanho, c.negrito) > e.rect.width())
+        --e.tamanho;
     e.negrito = c.negrito;
     e.alinhamento = c.alinhamento | (h > altura ? Qt::AlignTop : Qt::AlignVCenter);
     e.quebra = c.quebra ? (c.quebraQualquer ? 2 : 1) : 0;

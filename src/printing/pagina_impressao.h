@@ -59,7 +59,11 @@ QFont FontePagina(int tamanho, bool negrito = false, bool italico = false);
 // The height of a text wrapped at `largura` in that font (MedirAlturaTexto of the screens).
 double MedirAlturaTexto(const QString& texto, int tamanho, bool negrito, double largura, bool qualquerPonto = false);
 
-// A cell of a row: a text in a column; width 0 takes what the fixed columns leave.
+// The width of a one-line text in that font.
+double LarguraTexto(const QString& texto, int tamanho, bool negrito = false);
+
+// A cell of a row: a text in a column; width 0 takes what the fixed columns leave. A text that is not
+// wrapped and does not fit its column is drawn in a smaller size (down to 7) rather than cut.
 struct TCelula {
   QString texto;
   double largura = 0;
@@ -76,6 +80,7 @@ struct TCelula {
 class TMontadorPagina {
  public:
   static constexpr double kMargem = 4;
+  static constexpr int kTamanhoMinimoAjuste = 7;
   explicit TMontadorPagina(TPagina& pagina) : p_(pagina) {}
   double Y() const { return y_; }
   void Espaco(double altura);

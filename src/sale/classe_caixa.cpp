@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/mensagens_erro.h"
 #include "sale/arredondamento.h"
 
 namespace kv::sale {
@@ -32,7 +33,8 @@ db::Value Int(const QString& id) {
   return db::Value(static_cast<long long>(v));
 }
 
-QString Msg(const std::exception& e) { return QString::fromUtf8(e.what()); }
+// The operator's words for a failure (the raw cause is logged by the caller).
+QString Msg(const std::exception& e) { return QString::fromStdString(core::MensagemOperador(e)); }
 
 }  // namespace
 

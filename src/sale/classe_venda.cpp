@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/db/db_error.h"
+#include "core/mensagens_erro.h"
 #include "sale/arredondamento.h"
 #include "sale/classe_caixa.h"
 #include "sale/rateio.h"
@@ -59,7 +60,8 @@ db::Value Id(qint64 id) { return db::Value(static_cast<long long>(id)); }
 
 bool Vazio(const db::Field& f) { return f.IsNull() || f.AsString().empty(); }
 
-QString Msg(const std::exception& e) { return QString::fromUtf8(e.what()); }
+// The operator's words for a failure (the raw cause is logged by the caller).
+QString Msg(const std::exception& e) { return QString::fromStdString(core::MensagemOperador(e)); }
 
 }  // namespace
 

@@ -43,6 +43,7 @@ enum class TRecusaInsercao {
   SemEstoque,           // not enough stock
   SemVenda,             // no current sale
   FalhaGravacao,        // the write failed (logged)
+  ForaDosLimites,       // quantity, price or total beyond the bounds of a line (the operator is told)
 };
 
 struct TResultadoInsercao {

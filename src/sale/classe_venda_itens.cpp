@@ -3,8 +3,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/mensagens_erro.h"
 #include "sale/arredondamento.h"
 #include "sale/classe_venda.h"
+#include "sale/limites_venda.h"
 #include "sale/numero_br.h"
 #include "sale/rateio.h"
 
@@ -27,7 +29,8 @@ db::Value NuloSeVazio(const db::Field& f) {
   if (QString::fromStdString(s).trimmed().isEmpty()) return db::Value();
   return f.GetValue();
 }
-QString Msg(const std::exception& e) { return QString::fromUtf8(e.what()); }
+// The operator's words for a failure (the raw cause is logged by the caller).
+QString Msg(const std::exception& e) { return QString::fromStdString(core::MensagemOperador(e)); }
 
 const QString kSemEstoqueInsercao = QStringLiteral(
     "O Produto não pode ser liberado para a venda pois não tem estoque!\r\n\r\nOpções:\r\n* Lançar entrada de "
@@ -46,10 +49,14 @@ struct TotaisLinhas {
 };
 
 TotaisLinhas SomarLinhas(ContextoVenda& ctx, qint64 venda, bool naTransacao) {
+  // The count of products: a line sold by weight (by the scale, or in a unit of weight) counts as one
+  // product, whatever it weighs; other lines count their quantity.
   const char* sql =
-      "select sum(vei_quantidade) as qtde, sum(vei_valor_unitario * vei_quantidade) as total_produtos, "
-      "sum(vei_valor_total) as total from venda_itens where vei_venda_idpk = :venda and situacao = 'A' "
-      "and vei_item_pai_idpk is null";
+      "select sum(case when p.pro_usa_balanca = 1 or upper(trim(coalesce(v.vei_produto_unidade, ''))) "
+      "in ('KG', 'G', 'GR', 'MG', 'T') then 1 else v.vei_quantidade end) as qtde, "
+      "sum(cast(v.vei_valor_unitario as double precision) * v.vei_quantidade) as total_produtos, "
+      "sum(v.vei_valor_total) as total from venda_itens v left join produto p on p.pro_idpk = v.vei_produto_idpk "
+      "where v.vei_venda_idpk = :venda and v.situacao = 'A' and v.vei_item_pai_idpk is null";
   auto q = naTransacao ? ctx.Escrever(sql, {{"venda", Id(venda)}}) : ctx.Ler(sql, {{"venda", Id(venda)}});
   TotaisLinhas t;
   if (q->FieldByName("qtde").IsNull()) return t;
@@ -159,6 +166,14 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
     return r;
   }
   if (quantidade <= 0) quantidade = 1;
+  // Out of bounds, nothing is written (the stock query included).
+  if (const QString recusa = RecusaLimitesItem(quantidade, unitario, Arredondar2(quantidade * unitario),
+                                               ValorTotalVenda);
+      !recusa.isEmpty()) {
+    ctx_.Aviso(recusa, "aviso", 5);
+    r.Recusa = TRecusaInsercao::ForaDosLimites;
+    return r;
+  }
   const QString produtoIdpk = Texto(q, "pro_idpk");
   if (q.FieldByName("pro_controlar_estoque").AsInteger() == 1 &&
       q.FieldByName("pro_permite_estoque_negativo").AsInteger() == 0 &&
@@ -371,16 +386,11 @@ bool TVenda::AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString
           QStringLiteral("Item da venda invalido para atualizar: %1").arg(AVendaProdutoIdpk).toStdString());
     if (!total) throw std::runtime_error(("'" + AValorTotalProd + "' não é um número válido").toStdString());
     if (!unitario) throw std::runtime_error(("'" + AValorUnitarioProd + "' não é um número válido").toStdString());
-    const auto limite = [](double v, double max, const char* nome, const QString& texto) {
-      if (std::fabs(v) > max)
-        throw std::runtime_error(QStringLiteral("%1 invalido para atualizar item da venda: %2")
-                                     .arg(QString::fromLatin1(nome), texto)
-                                     .toStdString());
-    };
-    limite(quantidade, 999999999.999999, "Quantidade", AQtdeProd);
-    limite(*unitario, 999999999.999999, "Valor unitario", AValorUnitarioProd);
-    limite(*total, 99999999999.9999, "Valor total", AValorTotalProd);
-    limite(desconto, 99999999999.9999, "Valor desconto", AValorDescontoProd);
+    if (const QString recusa = RecusaLimitesItem(quantidade, *unitario, *total); !recusa.isEmpty() ||
+        !(desconto >= 0) || !(desconto <= kValorTotalMaximo)) {
+      ctx_.Aviso(recusa.isEmpty() ? QStringLiteral("Desconto fora do limite permitido.") : recusa, "aviso", 5);
+      return false;
+    }
     ctx_.ExecInTransaction([&] {
       ctx_.Escrever(
           "update venda_itens set vei_quantidade = :qtde, vei_valor_total = :total, vei_valor_unitario = :unit, "

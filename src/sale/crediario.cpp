@@ -4,6 +4,7 @@
 
 #include "core/formatacao.h"
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "core/validacao.h"
 #include "sale/arredondamento.h"
 
@@ -163,7 +164,7 @@ bool TCrediario::Salvar(const QString& vfpIdpk, int classificacao, int maximoPar
       }
     });
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível salvar as parcelas no banco de dados\r\n") + QString::fromUtf8(e.what()),
+    ctx_.Aviso(QStringLiteral("Não foi possível salvar as parcelas no banco de dados\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 5);
     ctx_.Registrar(e, "SalvarParcelamento", kUnidade);
     return false;

@@ -4,6 +4,7 @@
 
 #include "core/formato_br.h"
 #include "sale/arredondamento.h"
+#include "sale/limites_venda.h"
 #include "sale/numero_br.h"
 
 namespace kv::sale {
@@ -11,7 +12,6 @@ namespace kv::sale {
 namespace {
 
 constexpr const char* kUnidade = "frame.venda.pdv";
-constexpr double kQuantidadeMaxima = 999999999.999999;
 
 bool Bloqueada(const TVenda& v) { return v.ExistePagamentoAntecipado || v.ExisteCrediario || v.ExisteValeCredito; }
 
@@ -42,8 +42,8 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
     return TResultadoAlteracao::Bloqueado;
   }
   if (q <= 0) q = 1;
-  if (q > kQuantidadeMaxima) {
-    ctx.Aviso(QStringLiteral("Quantidade informada é inválida!"), "aviso", 3);
+  if (!(q <= kQuantidadeMaximaItem)) {
+    ctx.Aviso(QStringLiteral("Quantidade informada é inválida!\r\nO limite é %1.").arg(TextoLimiteQuantidade()), "aviso", 3);
     return TResultadoAlteracao::QuantidadeInvalida;
   }
   if (card.ControlaEstoque && !card.PermiteEstoqueNegativo &&

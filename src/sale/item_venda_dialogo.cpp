@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "sale/arredondamento.h"
 #include "sale/regra_preco.h"
 #include "sale/senha_supervisor.h"
@@ -366,7 +367,7 @@ bool TItemVendaDialogo::Salvar() {
     VendaItemIdpk = id;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AdicionarProdutoVenda", kUnidade);
-    ctx_.Aviso(QStringLiteral("Não foi possíve inserir o produto na venda!\r\n\r\n") + QString::fromUtf8(e.what()),
+    ctx_.Aviso(QStringLiteral("Não foi possíve inserir o produto na venda!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 8);
     return false;
   }

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "core/valor_monetario.h"
 #include "sale/arredondamento.h"
 #include "sale/rateio.h"
@@ -18,7 +19,8 @@ constexpr const char* kUnidade = "frame.venda.pagamento";
 
 db::Value Id(const QString& id) { return IdInteiro(id); }
 
-QString Msg(const std::exception& e) { return QString::fromUtf8(e.what()); }
+// The operator's words for a failure (the raw cause is logged by the caller).
+QString Msg(const std::exception& e) { return QString::fromStdString(core::MensagemOperador(e)); }
 
 bool Cartao(int c) { return c == 3 || c == 4 || c == 10; }
 bool ComParcelas(int c) { return c == 5 || c == 15 || c == 66; }
@@ -810,6 +812,17 @@ bool TPagamentoVenda::PrepararFinalizacao() {
     ctx_.Registrar(e, "btnFinalizarVendaClick\\VerificarInserirCobrancasNaoIntegradas", kUnidade);
   }
   return true;
+}
+
+QString AvisoCertificadoCsc(bool certificadoPreenchido, bool certificadoAtivo, bool cscPreenchido) {
+  if (certificadoPreenchido && certificadoAtivo && cscPreenchido) return {};
+  QString r;
+  if (!certificadoPreenchido)
+    r += QStringLiteral("Certificado digital não foi informado no sistema.\r\n");
+  else if (!certificadoAtivo)
+    r += QStringLiteral("Certificado digital não esta ativo.\r\n");
+  if (!cscPreenchido) r += QStringLiteral("Código CSC não esta informado no sistema.\r\n");
+  return r + QStringLiteral("Clique para configurar!");
 }
 
 }  // namespace kv::sale

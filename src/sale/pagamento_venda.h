@@ -192,4 +192,8 @@ class TPagamentoVenda {
   TVenda& venda_;
 };
 
+// The hint of the warning beside "Finalizar e Emitir NFC-e": empty when the certificate is filled in and
+// active and the CSC is filled in; otherwise what is missing, then "Clique para configurar!".
+QString AvisoCertificadoCsc(bool certificadoPreenchido, bool certificadoAtivo, bool cscPreenchido);
+
 }  // namespace kv::sale

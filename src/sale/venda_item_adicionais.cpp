@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/arredondamento.h"
+#include "core/mensagens_erro.h"
 
 namespace kv::sale {
 
@@ -15,7 +16,8 @@ const QString kSemEstoque = QStringLiteral(
     "estoque.\r\n\r\n* Alterar o produto e permitir estoque negativo.\r\n\r\n* Alterar o produto e remover o "
     "controle de estoque.");
 
-QString Msg(const std::exception& e) { return QString::fromUtf8(e.what()); }
+// The operator's words for a failure (the raw cause is logged by the caller).
+QString Msg(const std::exception& e) { return QString::fromStdString(core::MensagemOperador(e)); }
 
 // A column's text value, null when blank.
 db::Value TextoAparadoOuNulo(db::Query& q, const char* campo) {

@@ -8,6 +8,7 @@
 #include "core/conectividade.h"
 #include "core/dm.h"
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "core/migrations.h"
 #include "core/resource_atualizacao.h"
 
@@ -89,7 +90,7 @@ TDadosInicio TInicializacao::Executar() {
       kv::core::AtualizarVersaoBanco(dm, programa);
     } catch (const std::exception& e) {
       // Logged by the version step itself.
-      aviso(QStringLiteral("Erro ao salvar versão do sistema no BD!\r\n\r\n") + QString::fromUtf8(e.what()), "aviso", 3);
+      aviso(QStringLiteral("Erro ao salvar versão do sistema no BD!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "aviso", 3);
     }
   } catch (const std::exception& e) {
     dm.RegistrarExcecao(e, "SalvarVersaoBD", "frame.splash");

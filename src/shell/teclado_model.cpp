@@ -1,6 +1,7 @@
 #include "shell/teclado_model.h"
 
 #include <QDate>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace kv::shell {
@@ -149,7 +150,20 @@ int TTecModel::MaxDigitos() const {
 
 void TTecModel::Digitar(const QString& keyText) {
   if (FFormat == TTecTypeFormat::ttFloat) {
-    FValue += keyText;
+    // One comma, at most the decimal places after it and nine digits before it: a keystroke that
+    // would break the number is ignored (it would otherwise be confirmed as "0").
+    for (QChar c : keyText) {
+      const int virgula = FValue.indexOf(QLatin1Char(','));
+      if (c == QLatin1Char(',')) {
+        if (virgula >= 0 || FCasasDecimais <= 0) break;
+        FValue += c;
+      } else if (c.isDigit()) {
+        if (virgula >= 0 ? FValue.size() - virgula - 1 >= FCasasDecimais : FValue.size() >= kDigitosInteirosMax) break;
+        FValue += c;
+      } else {
+        break;
+      }
+    }
     return;
   }
   for (QChar c : keyText) {
@@ -212,6 +226,34 @@ QString TTecModel::TextoConfirmado() const {
     case TTecTypeFormat::ttInteger: return FValue.isEmpty() ? QStringLiteral("0") : FValue;
     default: return Completo() ? Exibicao() : FValue;
   }
+}
+
+bool ExisteTecladoFisico() {
+  const QByteArray forcado = qgetenv("KORVESSA_TECLADO_FISICO").trimmed().toUpper();
+  if (forcado == "S") return true;
+  if (forcado == "N") return false;
+  static const bool existe = [] {
+    // /proc/bus/input/devices: one block per device; "H: Handlers=... kbd ..." and "B: EV=<hex>" with
+    // the auto-repeat bit (EV_REP, 0x14) set for keyboards.
+    QFile f(QStringLiteral("/proc/bus/input/devices"));
+    if (!f.open(QIODevice::ReadOnly)) return true;  // unknown: as a desktop
+    bool kbd = false, repete = false;
+    for (const QByteArray& bruta : f.readAll().split('\n')) {
+      const QByteArray l = bruta.trimmed();
+      if (l.isEmpty()) {
+        if (kbd && repete) return true;
+        kbd = repete = false;
+      } else if (l.startsWith("H: Handlers=")) {
+        kbd = l.split(' ').contains("kbd") || l.contains("=kbd");
+      } else if (l.startsWith("B: EV=")) {
+        bool ok = false;
+        const qulonglong ev = l.mid(6).toULongLong(&ok, 16);
+        repete = ok && (ev & (1ull << 0x14));
+      }
+    }
+    return kbd && repete;
+  }();
+  return existe;
 }
 
 }  // namespace kv::shell

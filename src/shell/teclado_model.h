@@ -2,9 +2,10 @@
 // font sizes; the starting value taken from the edited control's text; typing; the text written back on
 // "Confirmar"; and, for the document formats, the display pattern and whether the value is complete.
 //
-// Invariants: in the value format the typed text is shown unchanged (several commas may be typed) and
-// "Confirmar" writes "0" for anything that does not read as a non-zero pt-BR number; the document formats
-// hold digits only, at most the pattern's count.
+// Invariants: in the value format the typed text is shown unchanged and stays a number: a second comma,
+// a digit beyond the decimal places or beyond fifteen integer digits is ignored; "Confirmar" writes "0" for
+// anything that does not read as a non-zero pt-BR number (a value started from an odd control text);
+// the document formats hold digits only, at most the pattern's count.
 #pragma once
 
 #include <QString>
@@ -15,6 +16,9 @@ enum class TTecTypeFormat { ttFloat, ttInteger, ttCPF, ttCNPJ, ttCelular, ttTele
 
 class TTecModel {
  public:
+  // Digits before the comma in the value format: room for a CNPJ typed in it, never an absurd number.
+  static constexpr int kDigitosInteirosMax = 15;
+
   static QString Titulo(TTecTypeFormat f);
   static QString TeclaExtra(TTecTypeFormat f);
   static int FonteValor(TTecTypeFormat f);
@@ -50,5 +54,9 @@ class TTecModel {
   QString FOriginal;
   int FCasasDecimais = 2;
 };
+
+// Whether the machine has a physical keyboard: a key device with auto-repeat among the input devices
+// (a power button does not count). KORVESSA_TECLADO_FISICO ("S"/"N") overrides it.
+bool ExisteTecladoFisico();
 
 }  // namespace kv::shell

@@ -557,6 +557,10 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
 TEST_F(PrimeiroUso, SignInRingUpThreeItemsPayCashAndStoreCreditAndFinish) {
   auto* pdv = NoBalcao();
   ASSERT_NE(pdv, nullptr) << Rota();
+  // The sample shop controls its cash register: no sale is paid before the day's register is open.
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("controlar_caixa"), "S");
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("fechamento_cego_caixa"), "S");
+  ASSERT_TRUE(kv::sale::CaixaDoPrograma().AbrirNovoCaixa(QDateTime::currentDateTime()));
   for (const char* codigo : {"7891000000083", "7891000000168", "7891000000243"}) {
     const size_t antes = pdv->Cards().size();
     QTest::keyClicks(pdv->CampoBusca(), codigo);

@@ -29,6 +29,7 @@
 #include "shell/screens/teclado.h"
 #include "shell/screens/util_telas.h"
 #include "support/test_env.h"
+#include "support/toque.h"
 
 namespace kv::cash::test {
 namespace {
@@ -184,7 +185,11 @@ TEST_F(TelasCaixaTest, TheSaleScreensCashCommandsOpenTheOverlayAndNoSaleIsCharge
 TEST_F(TelasCaixaTest, MoneyFieldsOpenTheOnScreenKeypadOnATap) {
   Acao("Abrir caixa")->trigger();
   ASSERT_TRUE(Aberto());
+  // With a keyboard at hand, a mouse click only focuses the field.
+  qputenv("KORVESSA_TECLADO_FISICO", "S");
   QTest::mouseClick(F()->edtSaldoInicial, Qt::LeftButton);
+  EXPECT_FALSE(janela->Teclado() && janela->Teclado()->Aberto());
+  kv::test::Tocar(F()->edtSaldoInicial);
   auto* teclado = janela->Teclado();
   ASSERT_TRUE(teclado && teclado->Aberto());
   EXPECT_EQ(teclado->Titulo(), "Saldo Inicial (R$)");
@@ -194,7 +199,7 @@ TEST_F(TelasCaixaTest, MoneyFieldsOpenTheOnScreenKeypadOnATap) {
   EXPECT_EQ(F()->edtSaldoInicial->text(), "150,50");
   ASSERT_TRUE(Aguardar([&] { return F()->edtSaldoInicial->hasFocus(); }));
 
-  QTest::mouseClick(F()->edtSaldoInicial, Qt::LeftButton);
+  kv::test::Tocar(F()->edtSaldoInicial);
   ASSERT_TRUE(teclado->Aberto());
   teclado->Tecla(QStringLiteral("9"));
   teclado->Voltar();
@@ -414,6 +419,51 @@ TEST_F(TelasCaixaTest, TheEntriesListPagesSearchesAndDropsALatePage) {
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
   Esperar(200);
   EXPECT_TRUE(telaCaixa->Cards().isEmpty());
+}
+
+// At the counter's narrowest screen the entries' columns sit under their headings, with or without the
+// pending and error markers, and the last column is never under the scroll bar.
+class TelasCaixa1024 : public TelasCaixaTest {
+ public:
+  void SetUp() override {
+    tamanho = QSize(1024, 768);
+    TelasCaixaTest::SetUp();
+  }
+};
+
+TEST_F(TelasCaixa1024, TheEntriesColumnsLineUpWithTheirHeadingsAndClearTheScrollBar) {
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  const std::string id = caixa->Idpk.toStdString();
+  for (int i = 0; i < 20; ++i)
+    Exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_caixa_idpk, fcl_tipo, fcl_valor, "
+         "fcl_descricao, fcl_data_insercao, sincronizacao, erro_sincronizacao) values (" + std::to_string(-100 - i) +
+         ", 1, '" + id + "', " + (i % 2 ? "12, -15" : "4, 1234.5") + ", 'Venda - Um produto de nome bem comprido para a coluna', " +
+         "timestamp '2026-03-20 08:00:00' + " + std::to_string(i) + " / 86400e0, " + (i % 3 ? "1" : "0") + ", " +
+         (i % 4 == 0 ? "'recusado'" : "null") + ")");
+  AbrirCaixaTela();
+  ASSERT_TRUE(Aguardar([&] { return telaCaixa->Cards().size() == 20; }));
+  Esperar(100);
+  QMap<QString, QLabel*> cabecalho;
+  auto* cab = telaCaixa->findChild<QFrame*>(QStringLiteral("cabecalhoLista"));
+  ASSERT_TRUE(cab);
+  for (auto* l : cab->findChildren<QLabel*>()) cabecalho[l->text()] = l;
+  const auto faixa = [&](QWidget* w) {
+    const QPoint p = w->mapTo(janela.get(), QPoint(0, 0));
+    return std::pair<int, int>(p.x(), p.x() + w->width());
+  };
+  QWidget* viewport = telaCaixa->vsLancamentos->viewport();
+  const int direitaVisivel = viewport->mapTo(janela.get(), QPoint(viewport->width(), 0)).x();
+  // Within the pixel of the card's border.
+  const auto alinhados = [&](QWidget* a, QWidget* b) {
+    return std::abs(faixa(a).first - faixa(b).first) <= 2 && std::abs(faixa(a).second - faixa(b).second) <= 2;
+  };
+  for (auto* card : telaCaixa->Cards()) {
+    EXPECT_TRUE(alinhados(card->TxtValor, cabecalho.value("Valor"))) << faixa(card->TxtValor).first;
+    EXPECT_TRUE(alinhados(card->TxtValorEntrada, cabecalho.value("Entrada"))) << faixa(card->TxtValorEntrada).first;
+    EXPECT_TRUE(alinhados(card->TxtValorSaida, cabecalho.value(QStringLiteral("Saída")))) << faixa(card->TxtValorSaida).first;
+    EXPECT_LE(faixa(card->TxtValorSaida).second, direitaVisivel);
+  }
+  EXPECT_LE(faixa(cabecalho.value(QStringLiteral("Saída"))).second, direitaVisivel);
 }
 
 TEST_F(TelasCaixaTest, TheRegisterSearchListsOpenOnesFirstAndShowsTheChosenOne) {

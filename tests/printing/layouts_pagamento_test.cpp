@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "core/avisos.h"
+#include "core/classe_parametros.h"
 #include "core/dm.h"
 #include "fixture_json.h"
 #include "leitura_codigos.h"
@@ -416,4 +418,46 @@ TEST_F(LayoutsPagamento, ReciboRecusaListaVaziaEIdsInvalidos) {
   j.erase("contas_recebidas");
   TFrmImpressaoRecebimentoConta l(Ctx());
   EXPECT_THROW(l.GerarPdf(j), EImpressao);
+}
+
+// The receipt-copy settings decide which payment receipts are built and their copies.
+TEST_F(LayoutsPagamento, CopiasDosComprovantesPelasConfiguracoes) {
+  const auto titulos = [&](int classificacao, const std::string& linha, const std::string& cartao) {
+    TLinhaPagamentoImpressao l;
+    l.idpk = l.vendaIdpk = "301";
+    l.vendaNfceFormaPgtoIdpk = linha;
+    l.classificacao = classificacao;
+    l.antecipadoCartaoIdpk = cartao;
+    const auto ctx = Ctx();
+    l.contexto = &ctx;
+    std::vector<std::string> r;
+    for (const auto& d : DocumentosDaLinhaPagamento(l, 1, &ctx)) r.push_back(d->Text + "/" + std::to_string(d->Via));
+    return r;
+  };
+  struct Caso {
+    const char* params;
+    std::vector<std::string> cartao, crediario;
+  };
+  const Caso casos[] = {
+      {"[]",
+       {"Comprovante Cartão 1 - Via cliente/1", "Comprovante Cartão 1 - Via estabelecimento/2"},
+       {"Comprovante de Crediário/1", "Carne de prestações/1"}},
+      {R"([{"name":"imprimir_comprov_estab","value":"S"},{"name":"imprimir_comprov_cliente","value":"S"},
+           {"name":"imprimir_segunda_via_comprovante_crediario","value":"S"}])",
+       {"Comprovante Cartão 1 - Via estabelecimento/2"},
+       {"Comprovante de Crediário - 1ª Via/1", "Comprovante de Crediário - 2ª Via/2", "Carne de prestações/1"}},
+      {R"([{"name":"imprimir_comprov_cliente","value":"S"}])", {"Comprovante Cartão 1 - Via cliente/1"},
+       {"Comprovante de Crediário/1", "Carne de prestações/1"}},
+      {R"([{"name":"imprimir_comprov_cartao","value":"N"}])", {}, {"Comprovante de Crediário/1", "Carne de prestações/1"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.params);
+    kv::core::Parametros().LoadParams(c.params);
+    EXPECT_EQ(titulos(3, "51", "901"), c.cartao);
+    EXPECT_EQ(titulos(5, "52", ""), c.crediario);
+  }
+  // The boleto booklet keeps its own title.
+  kv::core::Parametros().LoadParams("[]");
+  const auto boleto = titulos(15, "52", "");
+  EXPECT_NE(std::find(boleto.begin(), boleto.end(), "Carne de prestações Boleto/1"), boleto.end());
 }

@@ -447,3 +447,21 @@ TEST_F(Layouts, LogoDaEmpresaSoQuandoCarrega) {
   EXPECT_EQ(l.ArquivosTemporarios, std::vector<std::string>{copia});
   EXPECT_EQ(l.MmTexto[1].rfind("</zera>", 0), 0u);
 }
+
+// The blind closing's column headings fit their columns on the page (paper and PDF draw the page):
+// a heading wider than its column is set smaller, never cut.
+TEST_F(Layouts, CabecalhosDoFechamentoCegoCabemNasColunas) {
+  for (const bool completo : {false, true}) {
+    TFrmImpressaoCaixaCego l(Ctx(), completo);
+    l.GerarPdf("16");
+    int cabecalhos = 0;
+    for (const auto& e : l.Pagina.Elementos) {
+      if (e.tipo != TElementoPagina::Tipo::Texto || e.quebra) continue;
+      if (e.texto != "VLR. INFOR." && e.texto != "VLR. CALC." && e.texto != QStringLiteral("DIFERENÇA")) continue;
+      ++cabecalhos;
+      EXPECT_LE(LarguraTexto(e.texto, e.tamanho, e.negrito), e.rect.width()) << e.texto.toStdString();
+      EXPECT_GE(e.tamanho, TMontadorPagina::kTamanhoMinimoAjuste);
+    }
+    EXPECT_EQ(cabecalhos, 6) << completo;  // two tables of three headings
+  }
+}

@@ -31,8 +31,10 @@
 #include "shell/screens/aguardando.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/teclado.h"
 #include "shell/screens/util_telas.h"
 #include "support/test_env.h"
+#include "support/toque.h"
 
 namespace kv::sale::test {
 namespace {
@@ -61,8 +63,14 @@ class PagamentoTelaTest : public BalcaoTest {
       amb.AbrirGaveta = [this] { AbrirGaveta(); };
       // The printing's stand-in: the documents the test lists, each page a label with its title;
       // printing records the titles in the order sent.
+      amb.ServidorOnline = [this] { return servidorOnline; };
+      amb.EnviarVenda = [this](const QString& venda) {
+        eventos << QStringLiteral("enviar ") + venda;
+        return QString();
+      };
       amb.Impressao.MontarDocumentos = [this](const QString& venda, const QString&, QWidget* parent) {
         montados << venda;
+        eventos << QStringLiteral("documentos");
         aguardandoAoMontar = janela->Aguardando()->isVisible();
         std::vector<TDocumentoVendaFinalizada> r;
         for (const auto& [titulo, tipo] : documentos) {
@@ -168,7 +176,8 @@ class PagamentoTelaTest : public BalcaoTest {
   }
 
   kv::printing::TKrvPosPrinter impressora;
-  QStringList impressos, montados;
+  QStringList impressos, montados, eventos;
+  bool servidorOnline = true;
   std::vector<std::pair<QString, TTipoDocumentoFinalizada>> documentos{{"Venda", TTipoDocumentoFinalizada::Recibo}};
   bool imprimirOk = true;
   bool aguardandoAoMontar = false;  // the wait card was up while the documents were built
@@ -892,6 +901,113 @@ TEST_P(PagamentoTelaFotos, PaymentScreens) {
 INSTANTIATE_TEST_SUITE_P(Tamanhos, PagamentoTelaFotos,
                          ::testing::Values(QSize(1366, 768), QSize(1920, 1080), QSize(1024, 768)),
                          [](const auto& i) { return std::to_string(i.param.width()) + "x" + std::to_string(i.param.height()); });
+
+// Esc at the supervisor's prompt for the sale discount: the discount in force before the edit stands,
+// nothing is left pending, and the payment tiles do not ask for the password again.
+TEST_F(PagamentoTelaTest, EscAtTheDiscountPasswordRestoresTheDiscountInForce) {
+  parametros["senha_supervisor"] = "4321";
+  parametros["desconto_venda"] = "S";
+  Cobrar();
+  const auto digitar = [&](const char* valor) {
+    pagamentoTela->CampoDesconto()->setFocus();
+    pagamentoTela->CampoDesconto()->selectAll();
+    QTest::keyClicks(pagamentoTela->CampoDesconto(), valor);
+    QTest::keyClick(pagamentoTela->CampoDesconto(), Qt::Key_Return);
+  };
+  digitar("2");
+  ASSERT_TRUE(Aguardar([] { return SenhaSupervisorAberta() != nullptr; }));
+  QTest::keyClicks(SenhaSupervisorAberta()->edtSenha, "4321");
+  QTest::keyClick(SenhaSupervisorAberta()->edtSenha, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([] { return SenhaSupervisorAberta() == nullptr; }));
+  EXPECT_EQ(pagamentoTela->TextoTotal(), "42,38");
+
+  digitar("5");
+  ASSERT_TRUE(Aguardar([] { return SenhaSupervisorAberta() != nullptr; }));
+  QTest::keyClick(SenhaSupervisorAberta()->edtSenha, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([] { return SenhaSupervisorAberta() == nullptr; }));
+  EXPECT_EQ(pagamentoTela->CampoDesconto()->text(), "2,00");
+  EXPECT_FALSE(pagamentoTela->BotaoAplicar()->isVisible());
+  EXPECT_EQ(pagamentoTela->TextoTotal(), "42,38");
+
+  ASSERT_TRUE(Pagar(1, "10,00"));
+  EXPECT_EQ(SenhaSupervisorAberta(), nullptr);
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_desconto_valor) from venda_itens"), 2.0);
+}
+
+// The finished sale: the yellow banner for an NFC-e that is incorrect or rejected, and the upload of
+// the sale before its documents are built ("quando_sincronizar_venda_automatica" = "1") or on leaving.
+TEST_F(PagamentoTelaTest, FinishedSaleBannerForAPendingNfceAndTheUploadBeforeTheDocuments) {
+  parametros["sincronizar_venda_automatica"] = "S";
+  parametros["quando_sincronizar_venda_automatica"] = "1";
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_idempotente) values (77, 1, 5, 'CHAVE-77')");
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "50,00"));
+  const QString id = venda->VendaIdpk;
+  venda->NfceIdpk = QStringLiteral("77");
+  Tecla(Qt::Key_F12);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
+  ASSERT_TRUE(Aguardar([&] { return eventos.size() >= 2; }));
+  EXPECT_EQ(eventos, (QStringList{QStringLiteral("enviar ") + id, QStringLiteral("documentos")}));
+  EXPECT_TRUE(finalizadaTela->AvisoNfcePendente()->isVisible());
+  EXPECT_EQ(venda->NfceIdEmpotente, QStringLiteral("CHAVE-77"));
+  // Leaving sends nothing more.
+  Tecla(Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  EXPECT_EQ(eventos.size(), 2);
+
+  // Upload on leaving ("0"), offline: the documents, then the notice and no upload; an authorised NFC-e
+  // shows no banner.
+  eventos.clear();
+  parametros["quando_sincronizar_venda_automatica"] = "0";
+  servidorOnline = false;
+  Exec("update nfce set nof_status = 3");
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "50,00"));
+  venda->NfceIdpk = QStringLiteral("77");
+  Tecla(Qt::Key_F12);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA" && !eventos.isEmpty(); }));
+  EXPECT_EQ(eventos, QStringList{QStringLiteral("documentos")});
+  EXPECT_FALSE(finalizadaTela->AvisoNfcePendente()->isVisible());
+  Tecla(Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  EXPECT_TRUE(Disse("Não foi possível sincronizar automaticamente a venda!"));
+  EXPECT_EQ(eventos, QStringList{QStringLiteral("documentos")});
+}
+
+// A tap on "Pagar", the discount or an other value opens the on-screen keypad with the field's title;
+// keys typed on it act on it, and what it confirms is pending until applied.
+TEST_F(PagamentoTelaTest, TheKeypadOpensOnATapOnPagarTheDiscountAndTheOtherValues) {
+  Cobrar();
+  qputenv("KORVESSA_TECLADO_FISICO", "S");
+  QTest::mouseClick(pagamentoTela->CampoPagar(), Qt::LeftButton);
+  EXPECT_FALSE(janela->Teclado() && janela->Teclado()->Aberto());
+  struct Caso {
+    QLineEdit* campo;
+    QString titulo;
+    std::vector<int> teclas;
+    QString texto;
+  };
+  const Caso casos[] = {
+      {pagamentoTela->CampoPagar(), "PAGAR", {Qt::Key_2, Qt::Key_0, Qt::Key_Comma, Qt::Key_5}, "20,5"},
+      {pagamentoTela->CampoDesconto(), "Valor Desconto (R$)", {Qt::Key_3}, "3"},
+      {pagamentoTela->CampoFrete(), "Frete (R$)", {Qt::Key_A, Qt::Key_7}, "7"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.titulo.toStdString());
+    kv::test::Tocar(c.campo);
+    ASSERT_TRUE(janela->Teclado() && janela->Teclado()->Aberto());
+    EXPECT_EQ(janela->Teclado()->Titulo(), c.titulo);
+    janela->Teclado()->LimparValor();
+    for (int t : c.teclas) QTest::keyClick(janela->Teclado(), static_cast<Qt::Key>(t));
+    QTest::keyClick(janela->Teclado(), Qt::Key_Return);
+    EXPECT_FALSE(janela->Teclado()->Aberto());
+    EXPECT_EQ(c.campo->text(), c.texto);
+  }
+  EXPECT_TRUE(pagamentoTela->BotaoAplicar()->isVisible());
+  ASSERT_TRUE(pagamentoTela->btnAplicarTotalizadorClick());
+  EXPECT_DOUBLE_EQ(Num("select sum(vei_frete) from venda_itens"), 7.0);
+  qunsetenv("KORVESSA_TECLADO_FISICO");
+}
 
 }  // namespace
 }  // namespace kv::sale::test

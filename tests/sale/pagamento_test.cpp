@@ -288,11 +288,11 @@ TEST_F(PagamentoTest, DiscountRefusals) {
   EXPECT_EQ(pagamento->ValidarDesconto("250,00", false), maior);
   EXPECT_EQ(pagamento->ValidarDesconto("100", true), maior);
   EXPECT_TRUE(pagamento->ValidarDesconto("99,99", true).isEmpty());
-  // The program's money reader: whole thousands groups are read, anything it refuses is invalid.
+  // Read by the one money reader: thousands points in whole groups are a number; a third decimal, a
+  // second comma, letters and a minus are not.
   EXPECT_EQ(pagamento->ValidarDesconto("1.000,00", false), maior);
-  EXPECT_EQ(pagamento->ValidarDesconto("1,2,3", false), "Valor inválido!");
-  EXPECT_EQ(pagamento->ValidarDesconto("12,345", false), "Valor inválido!");
-  EXPECT_EQ(pagamento->ValidarDesconto("1.00,00", false), "Valor inválido!");
+  for (const char* invalido : {"1,2,3", "12,345", "10a", "-5", "1.00,00"})
+    EXPECT_EQ(pagamento->ValidarDesconto(invalido, false), "Valor inválido!") << invalido;
 }
 
 TEST_F(PagamentoTest, ADiscountOnASaleWithoutProductValueSharesNothing) {
@@ -314,6 +314,7 @@ TEST_F(PagamentoTest, FreightInsuranceAndOtherExpensesAreSharedAndCleared) {
 
   int campo = -1;
   EXPECT_FALSE(pagamento->AplicarOutrosValores("10,,5", "0", "0", &campo));
+  EXPECT_FALSE(pagamento->AplicarOutrosValores("12,505", "0", "0", &campo));
   EXPECT_EQ(campo, 0);
   EXPECT_TRUE(notificador.Disse("Valor de frete inválido!"));
 

@@ -20,6 +20,7 @@
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/teclado.h"
+#include "support/toque.h"
 
 using namespace kv::sale;
 using namespace kv::sale::test;
@@ -371,7 +372,7 @@ TEST_F(VendaPdvTest, ItemDialogNumericFieldsOpenTheKeypad) {
                                    {d->edtDescontoProduto, QStringLiteral("Desconto (R$)"), QStringLiteral("0,00")}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.titulo.toStdString());
-    QTest::mouseClick(c.campo, Qt::LeftButton);
+    kv::test::Tocar(c.campo);
     auto* teclado = janela->Teclado();
     ASSERT_TRUE(teclado && teclado->Aberto());
     EXPECT_EQ(teclado->Titulo(), c.titulo);
@@ -500,6 +501,15 @@ TEST_F(VendaPdvTest, ScaleKeyAndPriceTableBox) {
   EXPECT_EQ(tela->TextoTabelaPreco(), QStringLiteral("Tabela 3 (F11)"));
   EXPECT_EQ(tela->BoxTabelaPreco()->toolTip(),
             QStringLiteral("Tabela 3 - Tabela de preço vinculada ao vendedor!\r\nNão é possível trocar ou remover."));
+  // Set or locked, the box is never greyed: a tap says why it cannot change.
+  EXPECT_TRUE(tela->BoxTabelaPreco()->isEnabled());
+  venda->IniciarNovaVenda();
+  venda->TabelaPrecoIdpk = "3";
+  venda->TabelaPrecoVendedor = true;
+  tela->AtualizaExibicaoTabelaPrecoVenda();
+  EXPECT_TRUE(tela->BoxTabelaPreco()->isEnabled());
+  QTest::mouseClick(tela->BoxTabelaPreco(), Qt::LeftButton);
+  EXPECT_TRUE(Disse("Não é possível alterar tabela de preço se está vinculada ao usuário!"));
 }
 
 TEST_F(VendaPdvTest, CancellingTheSaleAsksForTheSupervisorWhenSet) {

@@ -301,7 +301,7 @@ TEST_F(VendaTest, AlteringALineFromTheEditorTexts) {
   venda->AlteraProdutoVenda("1.234,50", "0", "$", "2.469,00", "2", id, "");
   EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 2469.00);
   venda->AlteraProdutoVenda("5,00", "0", "$", "5,00", "1000000000", id, "");
-  EXPECT_TRUE(notificador.Disse("Quantidade invalido para atualizar item da venda: 1000000000"));
+  EXPECT_TRUE(notificador.Disse("Quantidade acima do limite permitido (999.999)."));
   EXPECT_DOUBLE_EQ(Item(id, "vei_quantidade"), 2);
   venda->AlteraProdutoVenda("5,00", "0", "$", "5,00", "1", "x1", "");
   EXPECT_TRUE(notificador.Disse("Item da venda invalido para atualizar: x1"));

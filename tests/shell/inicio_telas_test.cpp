@@ -329,6 +329,16 @@ TEST_F(InicioTelas, UserPhotoIsFetchedOnceAndShutdownStoresTheMenuAndBannerState
   EXPECT_TRUE(w->FotoUsuarioCarregada());
   EXPECT_EQ(sandbox->LogOf("/arquivos/fotos/foto-101.png").size(), 0u);
 
+  // A link of an earlier run's server, where nothing answers now: the default picture and no notice
+  // (the photo is decoration; the reason goes to the log).
+  Exec("update usuario set usu_imagem_perfil = 'http://127.0.0.1:9/arquivos/fotos/antiga.png' where usu_idpk = 101");
+  kv::core::Usuario().PreencherDadosUsuario("101");
+  w->CarregarFotoUsuario();
+  kv::core::TMyThread::Aguardar(15000);
+  QApplication::processEvents();
+  EXPECT_FALSE(w->FotoUsuarioCarregada());
+  EXPECT_FALSE(w->MensagemAviso()->isVisible() && w->MensagemAviso()->Mensagem().contains("imagem")) << w->MensagemAviso()->Mensagem().toStdString();
+
   ShellServices().SalvarEstadoAbaMenu(false);
   ShellServices().SalvarEstadoBannerVenda();
   db::Query q(DM().conexaoLeitura);

@@ -6,16 +6,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -33,6 +38,7 @@
 #include "shell/screens/teclado.h"
 #include "shell/screens/util_telas.h"
 #include "shell/shell_services.h"
+#include "support/toque.h"
 
 using namespace kv::shell;
 
@@ -219,12 +225,17 @@ TEST_F(MainWindowTest, KeypadTypesConfirmsAndGoesBack) {
   ASSERT_NE(dois, nullptr);
   QTest::mouseClick(dois, Qt::LeftButton);
   EXPECT_EQ(k->ValorExibido(), "15,52");
-  // Physical keys do not type and do not reach the window's shortcuts.
+  // Physical keys act on the keypad (and never reach the window's shortcuts): a third decimal, a
+  // second comma and letters are ignored, Backspace deletes, Enter confirms.
   Key(Qt::Key_3);
-  Key(Qt::Key_Return);
+  Key(Qt::Key_Comma);
+  Key(Qt::Key_A);
   EXPECT_EQ(k->ValorExibido(), "15,52");
-  k->Confirmar();
-  EXPECT_EQ(preco.text(), "15,52");
+  Key(Qt::Key_Backspace);
+  Key(Qt::Key_3);
+  EXPECT_EQ(k->ValorExibido(), "15,53");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(preco.text(), "15,53");
   EXPECT_EQ(after, 1);
   EXPECT_FALSE(k->Aberto());
 
@@ -232,10 +243,44 @@ TEST_F(MainWindowTest, KeypadTypesConfirmsAndGoesBack) {
   w->KeyboardOpen(&zero, TTecTypeFormat::ttFloat, "", nullptr, [&] { ++after; });
   EXPECT_EQ(k->Titulo(), "VALOR REAL");
   EXPECT_EQ(k->ValorExibido(), "");
-  k->Tecla("7");
-  k->Voltar();
+  for (int t : {Qt::Key_1, Qt::Key_2, Qt::Key_Period, Qt::Key_5}) Key(t);
+  EXPECT_EQ(k->ValorExibido(), "12,5");
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(k->ValorExibido(), "");
+  Key(Qt::Key_7);
+  Key(Qt::Key_Escape);
+  EXPECT_FALSE(k->Aberto());
   EXPECT_EQ(zero.text(), "0,00");
   EXPECT_EQ(after, 2);
+}
+
+// A field set up for the keypad: with a keyboard a mouse click only focuses it, a tap opens the keypad;
+// without a keyboard any click opens it.
+TEST_F(MainWindowTest, KeypadOpensOnATapAndOnAClickOnlyWithoutAKeyboard) {
+  auto* campo = new QLineEdit(w.get());
+  campo->setGeometry(10, 200, 200, 44);
+  campo->show();
+  int depois = 0;
+  InstalarTecladoNaTela(campo, TTecTypeFormat::ttFloat, "Valor a pagar", [&] { ++depois; });
+  qputenv("KORVESSA_TECLADO_FISICO", "S");
+  QTest::mouseClick(campo, Qt::LeftButton);
+  EXPECT_FALSE(w->Teclado() && w->Teclado()->Aberto());
+  kv::test::Tocar(campo);
+  ASSERT_TRUE(w->Teclado() && w->Teclado()->Aberto());
+  EXPECT_EQ(w->Teclado()->Titulo(), "Valor a pagar");
+  // Taps meant for the keypad's keys stay on it.
+  for (auto* b : w->Teclado()->findChildren<QPushButton*>())
+    if (b->text() == "4") kv::test::Tocar(b);
+  EXPECT_EQ(w->Teclado()->ValorExibido(), "4");
+  Key(Qt::Key_Enter);
+  EXPECT_EQ(campo->text(), "4");
+  EXPECT_EQ(depois, 1);
+
+  qputenv("KORVESSA_TECLADO_FISICO", "N");
+  QTest::mouseClick(campo, Qt::LeftButton);
+  EXPECT_TRUE(w->Teclado()->Aberto());
+  w->Teclado()->Voltar();
+  qunsetenv("KORVESSA_TECLADO_FISICO");
 }
 
 TEST_F(MainWindowTest, KeypadLongPressOnDeleteClears) {
@@ -590,6 +635,16 @@ TEST_F(MainWindowTest, UserPopupHidesWhenThePointerLeavesIt) {
   QEvent saiu(QEvent::Leave);
   QApplication::sendEvent(popup, &saiu);
   EXPECT_FALSE(popup->isVisible());
+
+  // The close question never shows with the pop-up open under it.
+  Wait(50);
+  ASSERT_NE(w->Route(), nullptr);
+  QTest::mouseClick(foto, Qt::LeftButton);
+  ASSERT_TRUE(popup->isVisible());
+  w->FecharAplicacao();
+  ASSERT_TRUE(w->MensagemPergunta()->isVisible());
+  EXPECT_FALSE(popup->isVisible());
+  w->MensagemPergunta()->ActNao();
 }
 
 namespace {
@@ -778,4 +833,33 @@ TEST(SombraCartao, TheDimmingInBandsLeavesThePixelsOfOneFill) {
       EXPECT_EQ(desenhar(true), desenhar(false));
     }
   }
+}
+
+// "Salvar em PDF": Qt's dialog in Portuguese, in the documents folder, with the suggested name.
+TEST_F(MainWindowTest, SaveAsPdfAsksInPortugueseInTheDocumentsFolder) {
+  ASSERT_TRUE(InstalarTraducoesQt(*QCoreApplication::instance())) << "qt6-translations-l10n";
+  EXPECT_NE(QCoreApplication::translate("QFileDialog", "Back"), QStringLiteral("Back"));
+  const QString documentos = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  ASSERT_TRUE(QDir().mkpath(documentos));
+  const QString nome = NomeArquivoPdf(QStringLiteral("Fechamento de Caixa"), QStringLiteral("000015"), QDate(2026, 12, 13));
+  EXPECT_EQ(nome, QStringLiteral("Fechamento de Caixa 000015 13-12-2026.pdf"));
+  EXPECT_EQ(NomeArquivoPdf(QStringLiteral("Sangria/Suprimento: 1"), QString(), QDate()), QStringLiteral("Sangria-Suprimento- 1.pdf"));
+
+  QString pasta, arquivo, titulo;
+  QStringList botoes;
+  QTimer::singleShot(50, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    pasta = d->directory().absolutePath();
+    arquivo = d->selectedFiles().value(0);
+    titulo = d->windowTitle();
+    for (auto* b : d->findChildren<QPushButton*>()) botoes << b->text();
+    d->reject();
+  });
+  EXPECT_TRUE(EscolherArquivoPdf(w.get(), nome).isEmpty());  // cancelled
+  EXPECT_EQ(titulo, QStringLiteral("Salvar em PDF"));
+  EXPECT_EQ(pasta, QDir(documentos).absolutePath());
+  EXPECT_EQ(QFileInfo(arquivo).fileName(), nome);
+  EXPECT_TRUE(botoes.contains(QStringLiteral("Salvar"))) << botoes.join(',').toStdString();
+  EXPECT_TRUE(botoes.contains(QStringLiteral("Cancelar")));
 }

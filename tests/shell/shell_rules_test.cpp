@@ -33,12 +33,21 @@ TEST(TecladoValor, TypingAndConfirming) {
   EXPECT_EQ(m.TextoConfirmado(), "15,52");
 
   m.Abrir(TTecTypeFormat::ttFloat, QString());
-  for (const char* k : {"1", ",", "2", ","}) m.Digitar(QString::fromLatin1(k));
-  EXPECT_EQ(m.Exibicao(), "1,2,");  // shown as typed
-  EXPECT_EQ(m.TextoConfirmado(), "0");
+  // A second comma, a third decimal and a tenth integer digit are ignored: the value stays a number.
+  for (const char* k : {"1", ",", "2", ",", "3", "4"}) m.Digitar(QString::fromLatin1(k));
+  EXPECT_EQ(m.Exibicao(), "1,23");
+  EXPECT_EQ(m.TextoConfirmado(), "1,23");
+  m.Limpar();
+  for (int i = 0; i < 20; ++i) m.Digitar(QStringLiteral("9"));
+  EXPECT_EQ(m.Exibicao(), QString(15, QLatin1Char('9')));
+  m.Digitar(QStringLiteral("a"));
+  m.Digitar(QStringLiteral("-"));
+  EXPECT_EQ(m.Exibicao(), QString(15, QLatin1Char('9')));
+  m.Limpar();
+  for (const char* k : {"1", ",", "2"}) m.Digitar(QString::fromLatin1(k));
 
   m.Apagar();
-  EXPECT_EQ(m.Exibicao(), "1,2");
+  EXPECT_EQ(m.Exibicao(), "1,");
   m.Limpar();
   m.Apagar();  // on an empty value
   EXPECT_EQ(m.Exibicao(), "");

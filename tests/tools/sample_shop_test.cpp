@@ -225,6 +225,15 @@ TEST(SampleShop, UsersPaymentFormsFiscalRulesAndSettings) {
   for (const Json& f : s["forma_pagamento"]) classes.insert(f["fop_classificacao"].get<int64_t>());
   for (int c : {1, 2, 3, 4, 5, 6, 7, 10, 15, 16, 17, 18, 19, 66, 77, 88, 99})
     EXPECT_TRUE(classes.count(c)) << "classification " << c;
+  // Debit and PIX recorded as received (no integrated charge) are offered beside the integrated ones.
+  std::map<std::string, const Json*> porNome;
+  for (const Json& f : s["forma_pagamento"]) porNome[f["fop_descricao"].get<std::string>()] = &f;
+  for (const auto& [nome, classe] : {std::pair<std::string, int>{"Cartão de Débito", 4}, {"PIX", 17}}) {
+    ASSERT_TRUE(porNome.count(nome)) << nome;
+    EXPECT_EQ((*porNome[nome])["fop_classificacao"], classe) << nome;
+    EXPECT_EQ((*porNome[nome])["fop_cobranca_integrada"], "N") << nome;
+    EXPECT_EQ((*porNome[nome])["fop_status"], 1) << nome;
+  }
   int caixas = 0, pix = 0;
   for (const Json& c : s["financeiro_conta"]) {
     caixas += c["fco_tipo"] == "C";
@@ -242,10 +251,13 @@ TEST(SampleShop, UsersPaymentFormsFiscalRulesAndSettings) {
   for (const Json& c : s["produto_cest"]) EXPECT_TRUE(kv::core::ValidarCest(c["prc_codigo"].get<std::string>()));
 
   // Each store's settings document is the program's own schema with its defaults, except the supervisor
-  // password the demo sets so that the supervisor prompt can be seen.
+  // password the demo sets so that the supervisor prompt can be seen and the register controlled with
+  // the blind closing, so that the register's screens are reached.
   Json esperado = Json::parse(kv::core::SchemaParametrosPadrao());
+  const std::map<std::string, std::string> daLoja = {
+      {"senha_supervisor", "4321"}, {"controlar_caixa", "S"}, {"fechamento_cego_caixa", "S"}};
   std::function<void(Json&)> senha = [&](Json& n) {
-    if (n.is_object() && n.value("name", "") == "senha_supervisor") n["value"] = "4321";
+    if (n.is_object() && daLoja.count(n.value("name", ""))) n["value"] = daLoja.at(n.value("name", ""));
     for (auto& f : n) if (f.is_structured()) senha(f);
   };
   senha(esperado);

@@ -13,6 +13,7 @@
 #include "backoffice/screens/lista_usuarios_logados.h"
 #include "core/classe_usuario.h"
 #include "core/dm.h"
+#include "core/mensagens_erro.h"
 #include "shell/login.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_login.h"
@@ -189,7 +190,7 @@ void TFrmUsuarioControle::btnAcessarTap() {
         } catch (const std::exception& e) {
           kv::core::DM().RegistrarExcecao(e, "btnAcessarTap", kUnidade);
           r->tipo = TAcessoDispositivo::Recusado;
-          r->mensagem = QString::fromUtf8(e.what());
+          r->mensagem = QString::fromStdString(kv::core::MensagemOperador(e));
           r->tipoMensagem = QStringLiteral("erro");
           return;
         }

@@ -14,6 +14,7 @@
 
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "shell/screens/icons.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/senha_supervisor.h"
@@ -61,6 +62,11 @@ class TFundoEscuro : public QWidget {
 // Entry card
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+constexpr int kLarguraPendente = 24;
+constexpr int kLarguraErro = 32;
+}  // namespace
+
 TFrmCardLancamentoCaixa::TFrmCardLancamentoCaixa(const TDadosLancamentos& d, QWidget* parent)
     : QFrame(parent), FLancamentoIdpk(d.Idpk) {
   setObjectName(QStringLiteral("cardLancamento"));
@@ -93,7 +99,16 @@ TFrmCardLancamentoCaixa::TFrmCardLancamentoCaixa(const TDadosLancamentos& d, QWi
     l->setFixedWidth(110);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
-  LyPendente->setFixedWidth(24);
+  // The markers keep their place when hidden, so that every row's columns line up with the headings.
+  LyPendente->setFixedWidth(kLarguraPendente);
+  SvgErroSincronizacao->setFixedWidth(kLarguraErro);
+  for (QWidget* w : {static_cast<QWidget*>(LyPendente), static_cast<QWidget*>(SvgErroSincronizacao)}) {
+    QSizePolicy sp = w->sizePolicy();
+    sp.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(sp);
+  }
+  TxtDescricao->setMinimumWidth(0);
+  TxtDescricao->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   h->addWidget(TxtData);
   h->addWidget(TxtHora);
   h->addWidget(TxtDescricao, 1);
@@ -228,12 +243,18 @@ void TFrmCaixa::CriarTela() {
   col("Data", 100);
   col("Hora", 80);
   col("Descrição", 0);
+  hc->addSpacing(kLarguraPendente + hc->spacing() + kLarguraErro + hc->spacing());
   col("Valor", 110);
   col("Entrada", 110);
   col("Saída", 110);
   lv->addWidget(cab);
   const auto cartoes = CriarListaCartoes(lista, lv, "conteudoLancamentos", QStringLiteral("nenhum lançamento foi encontrada."));
   vsLancamentos = cartoes.rolagem;
+  // The scroll bar always takes its place, and the headings leave it too: the last column ("Saída")
+  // is never under it, and the headings stay over their columns whether the list scrolls or not.
+  vsLancamentos->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  vsLancamentos->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  hc->setContentsMargins(12, 0, 12 + vsLancamentos->verticalScrollBar()->sizeHint().width(), 0);
   listaLayout_ = cartoes.layout;
   lyVazio = cartoes.aviso;
   Conteudo()->addWidget(lista, 1);
@@ -557,7 +578,7 @@ void TFrmCaixa::AtualizarAposFuncoesCaixa() {
   try {
     if (caixa_.FuncoesAtualizaram) AtualizarDadosCaixa(QString());
   } catch (const std::exception& e) {
-    ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 5);
+    ctx_.Aviso(QString::fromStdString(kv::core::MensagemOperador(e)), "aviso", 5);
   }
 }
 

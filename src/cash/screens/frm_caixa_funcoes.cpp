@@ -1,7 +1,7 @@
 #include "cash/screens/frm_caixa_funcoes.h"
 
+#include <QDate>
 #include <QDateTimeEdit>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,11 +17,13 @@
 #include <tuple>
 
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "sale/arredondamento.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/senha_supervisor.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/programa.h"
 #include "shell/screens/util_telas.h"
 #include "shell/worker.h"
 
@@ -37,11 +39,13 @@ constexpr const char* kUnidade = "frame.caixa.funcoes";
 constexpr int kColInformado = 120, kColCalculado = 100, kColDiferenca = 125;
 
 // A row's name gives way to the value columns when the panel is narrow.
+// A row's name: never widens its column, and a name that does not fit ends in "…" (whole on hover).
 QLabel* NomeLinha(const QString& texto, QWidget* parent) {
-  auto* l = Rotulo(texto, "valorCaixa", parent);
+  auto* l = new shell::TRotuloElidido(parent);
+  l->setObjectName(QStringLiteral("valorCaixa"));
   l->setMinimumWidth(0);
   l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  l->setToolTip(texto);
+  l->SetTextoCompleto(texto);
   return l;
 }
 constexpr int kCabecalho = 56;
@@ -53,11 +57,12 @@ QString Menos(double v) { return QString::fromStdString(core::FormatFloat("- R$ 
 const QString kVermelho = QStringLiteral("#FFC43E3E");
 const QString kVerde = QStringLiteral("#FF16834B");
 
-// A signed net amount: "+ R$" in green when zero or more, "- R$" of its absolute value in red.
+// A signed net amount: "+ R$" in green when zero or more, "- R$" of its absolute value in red. A total
+// row (`semSinal`) shows no "+", but a negative total keeps its minus ("-R$ 2,10").
 void Liquido(QLabel* l, double v, bool semSinal = false) {
   v = sale::Arredondar2(v);
   if (v < 0) {
-    l->setText(semSinal ? Reais(-v) : Menos(-v));
+    l->setText(semSinal ? QStringLiteral("-") + Reais(-v) : Menos(-v));
     Colorir(l, kVermelho, true);
   } else {
     l->setText(semSinal ? Reais(v) : Mais(v));
@@ -1196,7 +1201,7 @@ void TFrmCaixaFuncoes::MontarDocumento(bool cego) {
     }
   } catch (const std::exception& e) {
     if (janela) janela->FecharAguardando();
-    Avisar(ctx_, QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    Avisar(ctx_, QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "MontarDocumento", kUnidade);
   }
   txtCarregando->hide();
@@ -1232,7 +1237,7 @@ void TFrmCaixaFuncoes::MontarDocumentoLancamento(const QString& lancamentoIdpk) 
       ExibirSemLayout(QStringLiteral("O lançamento foi gravado normalmente."), linhas);
     }
   } catch (const std::exception& e) {
-    Avisar(ctx_, QStringLiteral("Não foi possível gerar a impressão do lancamento!\r\n") + QString::fromUtf8(e.what()),
+    Avisar(ctx_, QStringLiteral("Não foi possível gerar a impressão do lancamento!\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
            "erro", 5);
     ctx_.Registrar(e, "MontarDocumentoLancamento", kUnidade);
   }
@@ -1254,7 +1259,7 @@ void TFrmCaixaFuncoes::ExibirDocumentos(int indice) {
     btnResumido->setChecked(docIndex == 0);
     btnCompleto->setChecked(docIndex == 1);
   } catch (const std::exception& e) {
-    Avisar(ctx_, QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    Avisar(ctx_, QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "ExibirDocumentos", kUnidade);
   }
 }
@@ -1273,11 +1278,13 @@ void TFrmCaixaFuncoes::ImprimirWindows() {
 
 void TFrmCaixaFuncoes::btnSalvarPdfClick() {
   if (docIndex < 0 || docIndex >= static_cast<int>(documentos.size()) || !documentos[docIndex].SalvarPdf) return;
-  const QString arquivo = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar em PDF"), documentos[docIndex].Titulo,
-                                                       QStringLiteral("Arquivo PDF (*.pdf)"));
-  if (arquivo.isEmpty()) return;
-  QString destino = arquivo;
-  if (!destino.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) destino += QStringLiteral(".pdf");
+  // Named after the report, the register and the day, in the user's documents folder.
+  const QString caixa = txtNumeroCaixa && !txtNumeroCaixa->text().trimmed().isEmpty() ? txtNumeroCaixa->text()
+                        : txtFecNumeroCaixa                                          ? txtFecNumeroCaixa->text()
+                                                                                     : QString();
+  const QString destino = shell::EscolherArquivoPdf(
+      this, shell::NomeArquivoPdf(documentos[docIndex].Titulo, caixa, QDate::currentDate()));
+  if (destino.isEmpty()) return;
   if (!documentos[docIndex].SalvarPdf(destino))
     Avisar(ctx_, QStringLiteral("Não foi possível salvar o PDF!"), "erro", 5);
 }

@@ -11,6 +11,7 @@
 #include "cash/funcoes_caixa.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/teclado.h"
 
 namespace kv::cash {
 
@@ -71,7 +72,7 @@ void TEdtMoeda::mousePressEvent(QMouseEvent* e) {
 
 void TEdtMoeda::mouseReleaseEvent(QMouseEvent* e) {
   QLineEdit::mouseReleaseEvent(e);
-  if (e->button() == Qt::LeftButton) AbrirTeclado();
+  if (shell::TTeclado::PedidoDeTeclado(e)) AbrirTeclado();
 }
 
 void TEdtMoeda::AbrirTeclado() {

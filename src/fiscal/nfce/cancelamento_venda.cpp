@@ -10,7 +10,7 @@ namespace kv::nfce {
 TAvisoJustificativa ValidarJustificativa(const std::string& justificativa) {
   const QString texto = QString::fromStdString(justificativa).trimmed();
   if (texto.isEmpty()) return {"Para cancelar uma NFC-e é necessário informar uma justificativa!", "aviso", 5};
-  if (texto.size() <= 14) return {"A justificativa deve ter mais de 15 caracteres!", "erro", 3};
+  if (texto.size() <= 14) return {"A justificativa deve ter no mínimo 15 caracteres!", "erro", 3};
   return {};
 }
 

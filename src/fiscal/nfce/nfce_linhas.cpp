@@ -13,6 +13,7 @@
 #include "core/dm.h"
 #include "core/formato_br.h"
 #include "core/identificadores.h"
+#include "core/mensagens_erro.h"
 #include "core/validacao.h"
 #include "fiscal/nfce/dm_fiscal.h"
 #include "fiscal/nfce/impostos_item.h"
@@ -87,7 +88,7 @@ void Etapa(const char* toast, const char* tag, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    kv::core::ExibirToast(std::string(toast) + e.what(), "erro", "TopCentro", 5);
+    kv::core::ExibirToast(std::string(toast) + kv::core::MensagemOperador(e), "erro", "TopCentro", 5);
     kv::core::DM().RegistrarExcecao(e, tag, kModulo);
     throw;
   }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include <QDate>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,10 +17,12 @@
 #include "core/classe_empresa.h"
 #include "core/dm.h"
 #include "core/formatacao.h"
+#include "core/mensagens_erro.h"
 #include "printing/layout_util.h"
 #include "shell/route_control.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/util_telas.h"
 
@@ -261,10 +263,11 @@ TFrmPDF::TFrmPDF(QWidget* parent) : TFrmPai(parent) {
   EscolherArquivoPdf = [this](bool& a4) {
     QString filtro;
     const QString a4Filtro = QStringLiteral("Arquivo PDF em folha A4 (*.pdf)");
-    QString f = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar em PDF"), QString(),
-                                             QStringLiteral("Arquivo PDF (*.pdf);;") + a4Filtro, &filtro);
+    const QString nome = kv::shell::NomeArquivoPdf(TxtDocumentoNome ? TxtDocumentoNome->text() : QString(), QString(),
+                                                   QDate::currentDate());
+    const QString f =
+        kv::shell::EscolherArquivoPdf(this, nome, QStringLiteral("Arquivo PDF (*.pdf);;") + a4Filtro, &filtro);
     a4 = filtro == a4Filtro;
-    if (!f.isEmpty() && !f.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) f += QStringLiteral(".pdf");
     return f;
   };
 }
@@ -452,7 +455,7 @@ void TFrmPDF::MontarDocumento() {
       }
     }
   } catch (const std::exception& e) {
-    Mensagem(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"), 5);
+    Mensagem(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), 5);
     kv::core::DM().RegistrarExcecao(e, "MontarDocumento", "TFrmPDF");
   }
   if (Documentos_.empty()) {
@@ -496,7 +499,7 @@ void TFrmPDF::ExibirDocumentos(int indice) {
     LyDocList->setVisible(Documentos_.size() > 2);
     LyMenu->setVisible(temPrincipal && temOutros);
   } catch (const std::exception& e) {
-    Mensagem(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"), 5);
+    Mensagem(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), 5);
     kv::core::DM().RegistrarExcecao(e, "ExibirDocumentos", "TFrmPDF");
   }
 }
@@ -608,7 +611,7 @@ void TFrmPDF::BtnSalvarClick() {
   try {
     TImpressaoPDF::ControlToPDF(&Documentos_[static_cast<size_t>(DocIndex_)]->Frame->Pagina, arquivo.toStdString(), a4);
   } catch (const std::exception& e) {
-    Mensagem(QStringLiteral("Não foi possível salvar o PDF\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"), 5);
+    Mensagem(QStringLiteral("Não foi possível salvar o PDF\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), 5);
     kv::core::DM().RegistrarExcecao(e, "btnSalvarClick", "TFrmPDF");
   }
 }

@@ -19,9 +19,11 @@
 
 #include "core/classe_empresa.h"
 #include "core/formatacao.h"
+#include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
 #include "sale/consulta_cadastro.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/screens/teclado.h"
 
 namespace kv::sale {
 
@@ -209,6 +211,16 @@ TFrmClienteCadastro::TFrmClienteCadastro(ContextoVenda& ctx, QWidget* parent) : 
     if (!edtCep->text().trimmed().isEmpty()) BuscarCep();
     edtCidade->setFocus();
   });
+  // A tap on the document, number, postal code or phone opens the on-screen keypad; what it leaves
+  // empty or "0" is emptied.
+  const std::pair<QLineEdit*, QString> teclados[] = {{edtDocumento, QStringLiteral("CPF / CNPJ")},
+                                                     {edtNumero, QStringLiteral("Número endereço")},
+                                                     {edtCep, QStringLiteral("CEP")},
+                                                     {edtFone, QStringLiteral("Celular")}};
+  for (const auto& [campo, titulo] : teclados)
+    kv::shell::InstalarTecladoNaTela(campo, kv::shell::TTecTypeFormat::ttFloat, titulo, [campo = campo] {
+      if (campo->text().trimmed().isEmpty() || campo->text().trimmed() == QLatin1String("0")) campo->clear();
+    });
   LimparFormulario();
   SelecionarAba(0);
 }
@@ -383,7 +395,7 @@ void TFrmClienteCadastro::Gravar() {
     return;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "SalvarCliente", kUnidade);
-    ctx_.Aviso(QStringLiteral("Não foi possível salvar\r\n") + QString::fromUtf8(e.what()), "erro", 3);
+    ctx_.Aviso(QStringLiteral("Não foi possível salvar\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 3);
     return;
   }
   ClienteIdpk_ = d.ClienteIdpk;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/mensagens_erro.h"
 #include "sale/screens/campos_pagamento.h"
 #include "shell/screens/frm_background.h"
 
@@ -203,7 +204,7 @@ void TFrmCobrancaDadosManual::listarRedes() {
     for (const auto& r : fonte())
       cbRede->addItem(QString::fromStdString(r.value("label", "")), QString::fromStdString(r.value("value", "")));
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível carregar as redes\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível carregar as redes\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "listarRedes", kUnidade);
   }
   cbRede->setCurrentIndex(-1);
@@ -257,7 +258,7 @@ void TFrmCobrancaDadosManual::btnConfirmarClick() {
     FTipoCobranca = g.Tipo;
   } catch (const std::exception& e) {
     // Nothing was written: the operator keeps what was typed and may try again or cancel.
-    ctx_.Aviso(QStringLiteral("Não foi possível gravar os dados da cobrança\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível gravar os dados da cobrança\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "InserirDadosCobranca", kUnidade);
     return;
   }

@@ -19,10 +19,12 @@
 
 #include "core/classe_empresa.h"
 #include "core/formatacao.h"
+#include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
 #include "sale/classe_venda.h"
 #include "sale/consulta_cadastro.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/screens/teclado.h"
 
 namespace kv::sale {
 
@@ -220,6 +222,15 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] { CadastrarCliente(); });
   connect(btnBuscarCep, &QPushButton::clicked, this, [this] { BuscarCep(); });
   connect(btnBuscarCNPJ, &QPushButton::clicked, this, [this] { BuscarCnpj(); });
+  // A tap on the document, postal code or phone opens the on-screen keypad; what it leaves empty or "0"
+  // is emptied.
+  const std::pair<QLineEdit*, QString> teclados[] = {{edtDocumento, QStringLiteral("CPF/CNPJ")},
+                                                     {edtCep, QStringLiteral("CEP")},
+                                                     {edtFone, QStringLiteral("Celular")}};
+  for (const auto& [campo, titulo] : teclados)
+    kv::shell::InstalarTecladoNaTela(campo, kv::shell::TTecTypeFormat::ttFloat, titulo, [campo = campo] {
+      if (campo->text().trimmed().isEmpty() || campo->text().trimmed() == QLatin1String("0")) campo->clear();
+    });
   connect(edtDocumento, &QLineEdit::textChanged, this, [this](const QString& t) {
     btnBuscarCNPJ->setVisible(core::LimparCpfCnpj(t.toStdString()).size() >= 14);
   });
@@ -519,7 +530,7 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
   } catch (const std::exception& e) {
     // The sale keeps its previous customer; the operator sees why.
     ctx_.Registrar(e, "AtualizaClienteVenda", kUnidade);
-    ctx_.Aviso(QStringLiteral("Não foi possivel inserir o cliente!\r\n\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possivel inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     return;
   }
   Retornar();
@@ -541,7 +552,7 @@ void TFrmVendaClienteInserirEditar::Desvincular() {
     return;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "RemoverClienteDaVenda", kUnidade);
-    ctx_.Aviso(QStringLiteral("Não foi possível excluir o cliente!\r\n\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível excluir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     return;
   }
   tcPrincipal->setCurrentIndex(0);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/formatacao.h"
+#include "core/mensagens_erro.h"
 #include "sale/classe_venda.h"
 #include "sale/screens/telas_cadastro.h"
 
@@ -335,7 +336,7 @@ void TFrmVendaClienteInserir::Confirmar() {
     return;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "InserirClienteVenda", kUnidade);
-    ctx_.Aviso(QStringLiteral("Não foi possivel inserir o cliente!\r\n\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possivel inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     return;
   }
   ClienteInformado = true;

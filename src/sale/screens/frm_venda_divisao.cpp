@@ -16,6 +16,7 @@
 
 #include "core/formato_br.h"
 #include "core/formatacao.h"
+#include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
 #include "sale/divisao_pedido.h"
 #include "sale/screens/servicos_pedido.h"
@@ -364,7 +365,7 @@ void TFrmVendaDivisao::GerarVendaParcial() {
   try {
     divisao.InserirProdutosVendaParcial(FVendaIdpk, FVendaDivisaoController->GetProdutosVenda());
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Erro ao inserir itens da venda parcial.\r\n\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Erro ao inserir itens da venda parcial.\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "InserirProdutosVendaParcial", kUnidade);
     return;
   }

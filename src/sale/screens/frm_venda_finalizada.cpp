@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
 #include "sale/pagamento_venda.h"
 #include "sale/screens/campos_pagamento.h"
@@ -70,6 +71,31 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   setObjectName(QStringLiteral("FrmVendaFinalizada"));
   setFocusPolicy(Qt::StrongFocus);
   Conteudo()->setContentsMargins(16, 16, 16, 16);
+  // The NFC-e banner: an incorrect or rejected NFC-e is corrected and issued later from the NFC-e list.
+  auto* aviso = new QFrame(this);
+  aviso->setObjectName(QStringLiteral("rcAvisoNfcePendente"));
+  aviso->setStyleSheet(QStringLiteral("#rcAvisoNfcePendente{background:#FFFBE6;border:1px solid #FFE58F;"
+                                      "border-radius:8px;}"));
+  auto* al = new QHBoxLayout(aviso);
+  al->setContentsMargins(14, 8, 14, 8);
+  al->setSpacing(10);
+  auto* iconeAviso = new QLabel(aviso);
+  iconeAviso->setPixmap(kv::shell::IconePixmap(QStringLiteral("aviso"), 28, QColor(0xFA, 0xAD, 0x14)));
+  al->addWidget(iconeAviso);
+  auto* textosAviso = new QVBoxLayout;
+  textosAviso->setSpacing(2);
+  auto* atencao = new QLabel(QStringLiteral("Atenção"), aviso);
+  atencao->setStyleSheet(QStringLiteral("font-weight:bold;color:#874D00;"));
+  auto* textoAviso = new QLabel(
+      QStringLiteral("NFC-e pendente! Corrigir as informações e emitir posteriormente no menu de cupons fiscais."), aviso);
+  textoAviso->setWordWrap(true);
+  textoAviso->setStyleSheet(QStringLiteral("color:#874D00;"));
+  textosAviso->addWidget(atencao);
+  textosAviso->addWidget(textoAviso);
+  al->addLayout(textosAviso, 1);
+  aviso->hide();
+  rcAvisoNfcePendente = aviso;
+  Conteudo()->addWidget(aviso);
   auto* rolagem = new QScrollArea(this);
   rolagem->setWidgetResizable(true);
   rolagem->setFrameShape(QFrame::NoFrame);
@@ -375,6 +401,7 @@ void TFrmVendaFinalizada::FrameEnter() {
     return;
   }
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ControleBarra(false);
+  rcAvisoNfcePendente->hide();
   if (venda_.VendaIdpk.isEmpty() && venda_.NfceIdpk.isEmpty()) {
     ctx_.Aviso(QStringLiteral("Nenhum documento informado."), "aviso", 4);
     return;
@@ -409,7 +436,37 @@ void TFrmVendaFinalizada::FrameEnter() {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "FrameEnter", kUnidade);
   }
+  VerificarNfcePendente();
+  if (EnviarAntesDosDocumentos()) {
+    QPointer<TFrmVendaFinalizada> self(this);
+    EnviarVenda([self] {
+      if (self) self->GerarImpressao();
+    });
+    return;
+  }
   GerarImpressao();
+}
+
+void TFrmVendaFinalizada::VerificarNfcePendente() {
+  rcAvisoNfcePendente->hide();
+  if (venda_.NfceIdpk.isEmpty()) return;
+  try {
+    auto q = ctx_.Ler("select nof_idempotente, nof_status from nfce where nof_idpk = :id", {{"id", Id(venda_.NfceIdpk)}});
+    if (q->IsEmpty()) {
+      venda_.NfceIdpk.clear();
+      return;
+    }
+    venda_.NfceIdEmpotente = Texto(*q, "nof_idempotente");
+    const int status = q->FieldByName("nof_status").AsInteger();
+    rcAvisoNfcePendente->setVisible(status == 2 || status == 5);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "VerificarNfcePendente", kUnidade);
+  }
+}
+
+bool TFrmVendaFinalizada::EnviarAntesDosDocumentos() const {
+  return amb_.EnviarVenda && ctx_.GetValueByProperty(QStringLiteral("sincronizar_venda_automatica")) == QLatin1String("S") &&
+         ctx_.GetValueByProperty(QStringLiteral("quando_sincronizar_venda_automatica")) == QLatin1String("1");
 }
 
 void TFrmVendaFinalizada::FrameExit() {
@@ -478,7 +535,7 @@ void TFrmVendaFinalizada::MontarDocumentos() {
   try {
     FDocumentos = amb_.Impressao.MontarDocumentos(venda, nfce, lyFrameImpressao);
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "MontarDocumentos", kUnidade);
   }
   bool crediario = false;
@@ -541,7 +598,7 @@ void TFrmVendaFinalizada::ExibirDocumentos(int indice) {
     imgFatProx->setEnabled(FDocIndex >= 0 && FDocIndex < n - 1);
     lyMenu->setVisible(recibo && pagamento);
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "ExibirDocumentos", kUnidade);
   }
 }
@@ -628,16 +685,21 @@ void TFrmVendaFinalizada::btnProximaVendaClick() {
 }
 
 void TFrmVendaFinalizada::Sair() {
+  // Sent already before the documents were built, when so configured.
   const bool enviar = ctx_.GetValueByProperty(QStringLiteral("sincronizar_venda_automatica")) == QLatin1String("S") &&
-                      amb_.EnviarVenda;
+                      amb_.EnviarVenda && !EnviarAntesDosDocumentos();
   if (!enviar) {
     VoltarParaVenda();
     return;
   }
+  EnviarVenda([this] { VoltarParaVenda(); });
+}
+
+void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois) {
   if (amb_.ServidorOnline && !amb_.ServidorOnline()) {
     ctx_.Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar automaticamente a venda!"),
                "aviso", 6);
-    VoltarParaVenda();
+    depois();
     return;
   }
   auto* j = kv::shell::TFrmBackGround::Instance();
@@ -652,10 +714,23 @@ void TFrmVendaFinalizada::Sair() {
           ctx_.Registrar(e, "SincronizarVenda2", kUnidade);
         }
       },
-      [this, resultado] {
+      [this, resultado, depois] {
         if (auto* janela = kv::shell::TFrmBackGround::Instance()) janela->FecharAguardando();
         if (!resultado->isEmpty()) venda_.VendaIdpk = *resultado;
-        VoltarParaVenda();
+        // The upload may have given the NFC-e the server's id: found again by its idempotency key.
+        if (!venda_.NfceIdEmpotente.isEmpty()) {
+          try {
+            auto q = ctx_.Ler("select first 1 nof_idpk from nfce where nof_idempotente = :chave order by nof_idpk desc",
+                              {{"chave", db::Value(venda_.NfceIdEmpotente)}});
+            if (q->IsEmpty())
+              venda_.NfceIdpk.clear();
+            else
+              venda_.NfceIdpk = Texto(*q, "nof_idpk");
+          } catch (const std::exception& e) {
+            ctx_.Registrar(e, "SincronizarVenda3", kUnidade);
+          }
+        }
+        depois();
       });
 }
 

@@ -105,6 +105,8 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   QWidget* OpcoesCrediario() const { return lyOpcoesCrediario; }
   QCheckBox* MarcaComprovanteCrediario() const { return ckImprimeComprovCred; }
   QCheckBox* MarcaCarne() const { return ckImprimeCarne; }
+  // The yellow "NFC-e pendente!" banner, shown while the sale's NFC-e is incorrect or rejected.
+  QWidget* AvisoNfcePendente() const { return rcAvisoNfcePendente; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -118,6 +120,14 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   void Imprimir(std::function<void(bool)> fim);
   void Sair();
   void VoltarParaVenda();
+  // The sale's NFC-e as stored now: its idempotency key, and the banner for an incorrect (2) or
+  // rejected (5) one; an id without its row is dropped (the sale receipt is built instead).
+  void VerificarNfcePendente();
+  // "sincronizar_venda_automatica" = "S": the sale goes up before its documents are built when
+  // "quando_sincronizar_venda_automatica" is "1", on leaving otherwise.
+  bool EnviarAntesDosDocumentos() const;
+  // Uploads the sale behind the wait card (offline: the toast, nothing sent) and then runs `depois`.
+  void EnviarVenda(std::function<void()> depois);
   void AjustarDisposicao();
 
   TAmbienteVendaFinalizada amb_;
@@ -135,6 +145,7 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   int FDocIndex = -1;
   QBoxLayout* FDisposicao;
   QLabel* lblFinalizada;
+  QWidget* rcAvisoNfcePendente;
   QLabel* txtValorVenda;
   QLabel* txtResumo;
   QVBoxLayout* FPagamentos;

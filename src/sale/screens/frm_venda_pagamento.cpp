@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include "core/formas_pagamento.h"
+#include "core/mensagens_erro.h"
+#include "core/valor_monetario.h"
 #include "sale/arredondamento.h"
 #include "core/valor_monetario.h"
 #include "sale/numero_br.h"
@@ -37,6 +39,7 @@
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/teclado.h"
 #include "shell/screens/util_telas.h"
 
 namespace kv::sale {
@@ -228,6 +231,37 @@ TFrmVendaPagamento::TFrmVendaPagamento(TAmbienteVendaPagamento ambiente, QWidget
   setObjectName(QStringLiteral("FrmVendaPagamento"));
   CriarTela();
   CriarAtalhos();
+  InstalarTeclados();
+}
+
+void TFrmVendaPagamento::InstalarTeclados() {
+  using kv::shell::TTecTypeFormat;
+  const auto vazio = [](QLineEdit* e, const QString& padrao) {
+    if (e->text().trimmed().isEmpty()) e->setText(padrao);
+  };
+  kv::shell::InstalarTecladoNaTela(edtValorFormaPgto, TTecTypeFormat::ttFloat, QStringLiteral("PAGAR"), [this, vazio] {
+    vazio(edtValorFormaPgto, QStringLiteral("0,00"));
+    FocarValorFormaPgto();
+  });
+  kv::shell::InstalarTecladoNaTela(
+      edtDescAcresc, TTecTypeFormat::ttFloat,
+      std::function<QString()>([this] {
+        return QStringLiteral("Valor Desconto ") + (FPercentual ? QStringLiteral("(%)") : QStringLiteral("(R$)"));
+      }),
+      [this, vazio] {
+        vazio(edtDescAcresc, QStringLiteral("0"));
+        DescontoPendente = true;
+        AtualizarBotaoAplicar();
+      });
+  const std::pair<QLineEdit*, QString> outros[] = {{edtValorFrete, QStringLiteral("Frete (R$)")},
+                                                   {edtValorSeguro, QStringLiteral("Seguro (R$)")},
+                                                   {edtValorOutrasDespesas, QStringLiteral("Outras despesas (R$)")}};
+  for (const auto& [campo, titulo] : outros)
+    kv::shell::InstalarTecladoNaTela(campo, TTecTypeFormat::ttFloat, titulo, [this, vazio, campo = campo] {
+      vazio(campo, QStringLiteral("0,00"));
+      OutrosValoresPendentes = true;
+      AtualizarBotaoAplicar();
+    });
 }
 
 TFrmVendaPagamento::~TFrmVendaPagamento() = default;
@@ -258,11 +292,21 @@ void TFrmVendaPagamento::CriarTela() {
   cab->addWidget(titulo);
   cab->addSpacing(12);
   cab->addWidget(rcCliente);
+  // The red box that removes the sale's customer, shown while there is one.
+  rcApagarClienteVenda = new QToolButton(this);
+  rcApagarClienteVenda->setObjectName(QStringLiteral("iconeCardVenda"));
+  rcApagarClienteVenda->setIcon(kv::shell::Icone(QStringLiteral("venda-apagar"), QColor(0xDC, 0x26, 0x26)));
+  rcApagarClienteVenda->setFixedSize(32, 44);
+  rcApagarClienteVenda->setFocusPolicy(Qt::NoFocus);
+  rcApagarClienteVenda->setToolTip(QStringLiteral("Remover o cliente da venda"));
+  rcApagarClienteVenda->hide();
+  cab->addWidget(rcApagarClienteVenda);
   cab->addWidget(rcVendedor);
   cab->addStretch();
   cab->addWidget(btnVoltar);
   Conteudo()->addLayout(cab);
   connect(rcCliente, &QPushButton::clicked, this, [this] { rcClienteClick(); });
+  connect(rcApagarClienteVenda, &QToolButton::clicked, this, [this] { rcApagarClienteVendaClick(); });
   connect(rcVendedor, &QPushButton::clicked, this, [this] { rcVendedorClick(); });
   connect(btnVoltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
 
@@ -485,6 +529,16 @@ void TFrmVendaPagamento::CriarTela() {
   btnFinalizarVenda->setObjectName(QStringLiteral("btnPrimario"));
   btnFinalizarVenda->setFixedWidth(300);
   btnFinalizarVenda->setFocusPolicy(Qt::NoFocus);
+  // The certificate/CSC warning: shown while the NFC-e cannot be signed; a tap opens the configuration.
+  imgAviso = new QToolButton(lyRodape);
+  imgAviso->setObjectName(QStringLiteral("imgAvisoCertificado"));
+  imgAviso->setIcon(kv::shell::Icone(QStringLiteral("aviso"), QColor(0xFA, 0xAD, 0x14)));
+  imgAviso->setIconSize(QSize(28, 28));
+  imgAviso->setFixedSize(44, 44);
+  imgAviso->setFocusPolicy(Qt::NoFocus);
+  imgAviso->setAutoRaise(true);
+  imgAviso->hide();
+  rod->addWidget(imgAviso);
   rod->addWidget(btnEmitirNfce);
   rod->addSpacing(20);
   rod->addWidget(btnFinalizarVenda);
@@ -493,6 +547,7 @@ void TFrmVendaPagamento::CriarTela() {
   Conteudo()->addWidget(lyRodape);
   connect(btnFinalizarVenda, &QPushButton::clicked, this, [this] { btnFinalizarVendaClick(); });
   connect(btnEmitirNfce, &QPushButton::clicked, this, [this] { btnEmitirNfceClick(); });
+  connect(imgAviso, &QToolButton::clicked, this, [this] { btnEmitirNfceClick(); });
 }
 
 void TFrmVendaPagamento::CriarAtalhos() {
@@ -573,6 +628,7 @@ void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
     const bool comNfce = nfce.Disponivel && nfce.EmitirNfce && nfce.Disponivel();
     btnEmitirNfce->setEnabled(comNfce);
     btnEmitirNfce->setToolTip(comNfce ? QString() : kSemNfce);
+    AtualizarAvisoCertificado();
     pagamento_.Permissoes.Cartao = perm.Cartao != kv::core::tpBloqueado;
     pagamento_.Permissoes.Pix = perm.Pix != kv::core::tpBloqueado;
     pagamento_.Permissoes.ValeCredito = perm.ValeCredito != kv::core::tpBloqueado;
@@ -645,6 +701,7 @@ void TFrmVendaPagamento::AtualizarCabecalho() {
   const QString vendedor = venda_.VendedorNome.trimmed();
   rcVendedor->setText(ComAtalho(vendedor.isEmpty() ? QStringLiteral("Informar vendedor") : curto(vendedor), "F1"));
   const bool clientes = RotaDisponivel("ROUTE/CLIENTEBUSCA");
+  rcApagarClienteVenda->setVisible(!cliente.isEmpty());
   rcCliente->setEnabled(clientes);
   rcCliente->setToolTip(clientes ? cliente
                                  : QStringLiteral("A busca de clientes ainda não faz parte desta versão do Korvessa Local."));
@@ -664,16 +721,11 @@ void TFrmVendaPagamento::AtualizarTotais() {
   } catch (const EVendaNaoEncontrada&) {
     throw;
   } catch (const std::exception& e) {
-    Aviso(QStringLiteral("Não foi possível atualizar os totais da venda\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    Aviso(QStringLiteral("Não foi possível atualizar os totais da venda\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "AtualizarTotais", kUnidade);
   }
   txtValorTotal->setText(Moeda(venda_.ValorTotalVenda));
-  if (venda_.ValorTotalDescontoReais == 0)
-    edtDescAcresc->setText(QStringLiteral("0,00"));
-  else
-    edtDescAcresc->setText(Moeda(FPercentual ? pagamento_.DescontoPercentual() : venda_.ValorTotalDescontoReais));
-  DescontoPendente = false;
-  AtualizarBotaoAplicar();
+  ExibirDescontoEmVigor();
   txtValorTotalProdutos->setText(Moeda(venda_.ValorTotalProdutos));
   lyTipoDesconto->setText(FPercentual ? QStringLiteral("% (F10)") : QStringLiteral("R$ (F10)"));
   AtualizarFaltaTroco();
@@ -815,7 +867,7 @@ void TFrmVendaPagamento::ExibirFormasDePagamento() {
     }
     DisporFormas(true);
   } catch (const std::exception& e) {
-    Aviso(QStringLiteral("Não foi possível exibir as formas de pagamento corretamente!\r\n") + QString::fromUtf8(e.what()),
+    Aviso(QStringLiteral("Não foi possível exibir as formas de pagamento corretamente!\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
           "erro", 5);
     ctx_.Registrar(e, "ExibirFormasDePagamento", kUnidade);
   }
@@ -1033,7 +1085,7 @@ void TFrmVendaPagamento::GravarFormaPgtoVenda(const TFormaPagamento& forma, doub
   } catch (const EVendaNaoEncontrada&) {
     VendaSumiu();
   } catch (const std::exception& e) {
-    Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "AdicionarFormaPgto", kUnidade);
   }
 }
@@ -1058,7 +1110,7 @@ void TFrmVendaPagamento::PerguntarDadosManuais(TFrmCardFormaPgtoVenda* card, dou
         try {
           pagamento_.ReceberSemIntegracao(alvo->Linha, aplicado);
         } catch (const std::exception& e) {
-          Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromUtf8(e.what()),
+          Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
                 "erro", 5);
           ctx_.Registrar(e, "AdicionarFormaPgtoVenda/BD", kUnidade);
           ExcluirFormaPagamento(alvo);
@@ -1166,10 +1218,13 @@ bool TFrmVendaPagamento::btnAplicarTotalizadorClick() {
             ctx_,
             [this](bool certo) {
               HabilitarAcoes();
-              if (certo)
+              if (certo) {
                 AplicarDescontoConfirmado();
-              else
+              } else {
+                // Cancelled: the discount in force before the edit stands, and nothing is pending.
+                ExibirDescontoEmVigor();
                 FocarValorDesconto();
+              }
             },
             QStringLiteral("APLICAR DESCONTO NA VENDA"), this);
         return false;
@@ -1212,6 +1267,15 @@ void TFrmVendaPagamento::AplicarDescontoConfirmado() {
   } catch (const EVendaNaoEncontrada&) {
     VendaSumiu();
   }
+}
+
+void TFrmVendaPagamento::ExibirDescontoEmVigor() {
+  if (venda_.ValorTotalDescontoReais == 0)
+    edtDescAcresc->setText(QStringLiteral("0,00"));
+  else
+    edtDescAcresc->setText(Moeda(FPercentual ? pagamento_.DescontoPercentual() : venda_.ValorTotalDescontoReais));
+  DescontoPendente = false;
+  AtualizarBotaoAplicar();
 }
 
 void TFrmVendaPagamento::MudarTipoDesconto() {
@@ -1405,6 +1469,55 @@ void TFrmVendaPagamento::rcClienteClick() {
   if (auto* j = kv::shell::TFrmBackGround::Instance())
     j->Route()->Open("ROUTE/CLIENTEBUSCA", kv::shell::TRouteParams::New(kv::shell::Json{
                                                {"modo", "edicao"}, {"acao", "cliente_final_venda"}, {"quem_chamou", "venda_pagamento"}}));
+}
+
+void TFrmVendaPagamento::AtualizarAvisoCertificado() {
+  const kv::core::TConfiguracoes c = amb_.Configuracoes ? amb_.Configuracoes() : kv::core::TConfiguracoes{};
+  const QString dica = AvisoCertificadoCsc(c.CertificadoDigitalPreenchido, c.CertificadoDigitalAtivo, c.CertificadoCscPreenchido);
+  imgAviso->setToolTip(dica);
+  imgAviso->setVisible(!dica.isEmpty() && btnEmitirNfce->isVisibleTo(lyRodape) && btnEmitirNfce->isEnabled());
+}
+
+void TFrmVendaPagamento::rcApagarClienteVendaClick() {
+  if (!rcApagarClienteVenda->isVisible() || FRemovendoCliente) return;
+  FRemovendoCliente = true;
+  QTimer::singleShot(100, this, [this] { FRemovendoCliente = false; });
+  try {
+    if (venda_.ExisteValeCredito) {
+      Aviso(QStringLiteral("Não é possível remover o cliente da venda, existe vale-crédito informado na venda!"), "aviso", 5);
+      return;
+    }
+    venda_.ExisteCrediario = TVenda::ExisteParcelasVenda(ctx_, venda_.VendaIdpk);
+    if (venda_.ExistePagamentoAntecipado ||
+        (venda_.ExisteCrediario && !venda_.TabelaPrecoIdpk.isEmpty() && venda_.TabelaPrecoCliente)) {
+      Aviso(QStringLiteral("Não é possível excluir o cliente! \r\n\r\nEle possuí uma tabela de preço vinculada a venda, e a "
+                           "venda tem recebimento antecipado, não será possível atualizar os valores!"),
+            "aviso", 8);
+      return;
+    }
+    if (venda_.ExisteCrediario) {
+      Aviso(QStringLiteral("Não é possível remover o cliente da venda, existe crediário gerado na venda!\r\nÉ permitido "
+                           "apenas alterar o cliente!"),
+            "aviso", 5);
+      return;
+    }
+    venda_.AtualizarTelaVenda = false;
+    venda_.RemoverClienteVenda();
+    ExibirFormasDePagamento();
+    if (venda_.AtualizarTelaVenda) {
+      Aviso(QStringLiteral("Tabela de preço atualizada!\r\n\r\nOs produtos podem ter alterado o preço!"), "aviso", 5);
+      btnVoltarClick();
+      return;
+    }
+    AtualizarCabecalho();
+  } catch (const EVendaNaoEncontrada&) {
+    VendaSumiu();
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "rcApagarClienteVendaTap", kUnidade);
+    Aviso(QStringLiteral("Não foi possível remover o cliente da venda.\r\n") +
+              QString::fromStdString(kv::core::MensagemOperador(e)),
+          "erro", 5);
+  }
 }
 
 void TFrmVendaPagamento::rcVendedorClick() {

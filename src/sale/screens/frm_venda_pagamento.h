@@ -130,11 +130,20 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void GravarFormaPgtoVenda(const TFormaPagamento& forma, double valor);
   void ExcluirFormaPagamento(TFrmCardFormaPgtoVenda* card);
   bool btnAplicarTotalizadorClick();
+  // The stored sale discount in the discount field, in the unit shown; nothing pending.
+  void ExibirDescontoEmVigor();
   void MudarTipoDesconto();
   void btnFinalizarVendaClick();
   void btnEmitirNfceClick();
   void btnVoltarClick();
   void rcClienteClick();
+  // The red box beside the customer: removes the sale's customer unless a voucher, a paid charge or an
+  // instalment plan holds it (each refusal says why).
+  void rcApagarClienteVendaClick();
+  // The warning beside "Finalizar e Emitir NFC-e" from the company's certificate and CSC.
+  void AtualizarAvisoCertificado();
+  // The on-screen keypad on "Pagar", the discount and the other values, for a tap.
+  void InstalarTeclados();
   void rcVendedorClick();
   bool OverlayAberto() const;
 
@@ -160,6 +169,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   QPushButton* BotaoEmitirNfce() const { return btnEmitirNfce; }
   QPushButton* BotaoVoltar() const { return btnVoltar; }
   QPushButton* BotaoCliente() const { return rcCliente; }
+  QToolButton* BotaoApagarCliente() const { return rcApagarClienteVenda; }
+  QToolButton* AvisoCertificado() const { return imgAviso; }
   QPushButton* BotaoVendedor() const { return rcVendedor; }
   QToolButton* BotaoAplicar() const { return btnAplicarTotalizador; }
   QWidget* Rodape() const { return lyRodape; }
@@ -225,6 +236,9 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
 
   // Header.
   QPushButton* rcCliente = nullptr;
+  QToolButton* rcApagarClienteVenda = nullptr;
+  QToolButton* imgAviso = nullptr;
+  bool FRemovendoCliente = false;
   QPushButton* rcVendedor = nullptr;
   QPushButton* btnVoltar = nullptr;
   // Totaliser.

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "sale/arredondamento.h"
 #include "sale/numero_br.h"
 #include "sale/screens/campos_pagamento.h"
@@ -241,7 +242,7 @@ void TFrmVendaParcelasGerar::btnGerarParcelasClick() {
               .toStdString());
     FParcelas = kv::sale::GerarParcelas(FValorCobranca, n, FDataAtual);
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível gerar as parcelas\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível gerar as parcelas\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "BtnGerarParcelasTap", kUnidade);
   }
   MontarLinhas();

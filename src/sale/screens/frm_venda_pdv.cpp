@@ -25,7 +25,9 @@
 #include "core/formato_br.h"
 #include "core/formatacao.h"
 #include "core/imagens.h"
+#include "core/mensagens_erro.h"
 #include "sale/item_venda_acoes.h"
+#include "sale/limites_venda.h"
 #include "sale/numero_br.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_mensagem_valor.h"
@@ -69,7 +71,6 @@ constexpr int kAtrasoDestruicaoMs = 250;
 constexpr int kEsvaziarAposFinalizarMs = 30;
 
 constexpr const char* kUnidade = "frame.venda.pdv";
-constexpr double kQuantidadeMaxima = 999999999.999999;
 
 QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::FormatFloat(p, v)); }
 
@@ -1050,6 +1051,7 @@ void TFrmVendaPdv::BuscarProdutos(const QString& texto) {
       AtualizaDescricaoVenda(QStringLiteral("PRODUTO NÃO ENCONTRADO"), {}, 0, 0, 0, false);
       return;
     case TAcaoLeitura::AbrirLista:
+      ExibirDescricaoAtual();  // a notice of an earlier code does not stay behind the picker
       AbrirListaProdutos(l);
       return;
     case TAcaoLeitura::Inserir:
@@ -1062,9 +1064,23 @@ void TFrmVendaPdv::BuscarProdutos(const QString& texto) {
         InsereProdutoVenda(FPesoLido, l.Codigo.ValorTotal, l.Produto.ProdutoIdpk, l.Produto.PacoteIdpk);
         return;
       }
+      ExibirDescricaoAtual();
       PedirPesoManual(l.Produto.ProdutoIdpk, l.Produto.PacoteIdpk, l.Codigo.ValorTotal);
       return;
   }
+}
+
+void TFrmVendaPdv::ExibirDescricaoAtual() {
+  // The last product still in the sale, or the free counter.
+  const auto cards = Cards();
+  for (auto it = cards.rbegin(); it != cards.rend(); ++it) {
+    const ItemVendaCard& d = (*it)->Dados;
+    if (d.Excluido) continue;
+    AtualizaDescricaoVenda(d.CodBarra + QLatin1Char(' ') + d.NomeProduto, d.FotoPath, d.Quantidade, d.ValorUnitario,
+                           d.ValorTotal, false);
+    return;
+  }
+  AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
 }
 
 void TFrmVendaPdv::PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal) {
@@ -1134,8 +1150,8 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
   }
   Limpeza limpeza{this};
   try {
-    if (qtde > kQuantidadeMaxima || valorTotal > 99999999999.0) {
-      Aviso(QStringLiteral("Quantidade informada é inválida!"), "aviso", 3);
+    if (!(qtde <= kQuantidadeMaximaItem) || !(valorTotal <= kValorTotalMaximo) || qtde < 0 || valorTotal < 0) {
+      Aviso(QStringLiteral("Quantidade informada é inválida!\r\nO limite é %1.").arg(TextoLimiteQuantidade()), "aviso", 3);
       return;
     }
     // Products with add-ons are sold through the add-on screen when the program has it.
@@ -1184,7 +1200,7 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
     }
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "InsereProdutoVenda", kUnidade);
-    Aviso(QStringLiteral("Não foi possível inserir o produto na venda!\r\n\r\n") + QString::fromUtf8(e.what()), "erro", 8);
+    Aviso(QStringLiteral("Não foi possível inserir o produto na venda!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 8);
   }
 }
 
@@ -1875,9 +1891,9 @@ void TFrmVendaPdv::AtualizaExibicaoTabelaPrecoVenda() {
     DefinirCaixaNome(rcTabelaPreco, Cortar17(descricao), Atalho(amb_.Atalhos.AtalhoTabelaPreco).trimmed(), dica);
     MudarEstilo(rcTabelaPreco, "travada", FTabelaPrecoTravada);
     rcApagarTabelaPrecoVenda->setVisible(removivel && rcTabelaPreco->isVisibleTo(this));
-    // The price-table picker is not part of this build: the box informs, and a table may be removed.
-    rcTabelaPreco->setEnabled(false);
-    actTabelaPreco->setEnabled(false);
+    // The box stays live while a table is set: a tap opens the picker, or says why the table is locked.
+    rcTabelaPreco->setEnabled(true);
+    actTabelaPreco->setEnabled(true);
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AtualizaExibicaoTabelaPrecoVenda", kUnidade);
   }

@@ -13,6 +13,7 @@
 #include "core/classe_empresa.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
 #include "sale/divisao_pedido.h"
 #include "sale/screens/frm_venda_divisao.h"
@@ -136,7 +137,7 @@ void TFrmVendaPdv::btnNovaVendaClick() {
                         {{"erro", db::Value(erro)}, {"id", IdInteiro(venda_.VendaIdpk)}});
         });
     } catch (const std::exception& e) {
-      ctx_.Aviso(QStringLiteral("Não foi possivel salvar o pedido!\r\n\r\n") + QString::fromUtf8(e.what()), "aviso", 4);
+      ctx_.Aviso(QStringLiteral("Não foi possivel salvar o pedido!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "aviso", 4);
       ctx_.Registrar(e, "BtnNovaVendaTap", kUnidade);
       return;
     }
@@ -293,7 +294,7 @@ void TFrmVendaPdv::DesfazerVendaParcial() {
   } catch (const std::exception& e) {
     FTravaDesfazer.reset();
     if (ServicosPedido().PermitirSincronizacaoAutomatica) ServicosPedido().PermitirSincronizacaoAutomatica(true);
-    ctx_.Aviso(QStringLiteral("Não foi possivel desfazer a venda parcial!\r\n\r\n") + QString::fromUtf8(e.what()), "aviso", 4);
+    ctx_.Aviso(QStringLiteral("Não foi possivel desfazer a venda parcial!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "aviso", 4);
     ctx_.Registrar(e, "DesfazerVendaParcial", kUnidade);
     return;
   }

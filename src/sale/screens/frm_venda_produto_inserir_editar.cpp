@@ -21,6 +21,7 @@
 #include "sale/senha_supervisor.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/teclado.h"
 
 namespace kv::sale {
 
@@ -469,7 +470,8 @@ bool TFrmVendaProdutoInserirEditar::eventFilter(QObject* o, QEvent* e) {
       else if (o == edtValorTotal) { SairTotal(); btnConfirmar->setFocus(); }
       return true;
     }
-  } else if (e->type() == QEvent::MouseButtonRelease) {
+  } else if (e->type() == QEvent::MouseButtonRelease &&
+             kv::shell::TTeclado::PedidoDeTeclado(static_cast<QMouseEvent*>(e))) {
     if (o == edtQtde || o == edtValorUnitario || o == edtDescontoProduto || o == edtValorTotal)
       AbrirTeclado(static_cast<QLineEdit*>(o));
   }

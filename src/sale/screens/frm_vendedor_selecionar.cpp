@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/classe_empresa.h"
+#include "core/mensagens_erro.h"
 #include "sale/classe_venda.h"
 #include "sale/screens/telas_cadastro.h"
 #include "sale/vendedores.h"
@@ -134,7 +135,7 @@ void TFrmVendedorSelecionar::Escolher(int linha) {
   } catch (const std::exception& e) {
     escolhendo_ = false;
     ctx_.Registrar(e, "AtualizarVendedorVenda", kUnidade);
-    ctx_.Aviso(QStringLiteral("Não foi possível alterar o vendedor da venda.\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível alterar o vendedor da venda.\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     return;
   }
   if (FAcao == QLatin1String("vendedor_alteracao_final_venda")) {

@@ -29,6 +29,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "core/mensagens_erro.h"
 #include "core/transferencias.h"
 #include "sync/resource_api.h"
 #include "shell/login.h"
@@ -924,7 +925,7 @@ void TFrmBackGround::btnSincronizarClick() {
           if (self->FRoute && self->FRoute->ActiveFrame() && self->FRoute->ActiveFrame()->getReference())
             self->FRoute->ActiveFrame()->getReference()->AtualizarTela();
         } catch (const std::exception& e) {
-          self->ExibirMensagemAviso(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+          self->ExibirMensagemAviso(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
         }
         self->FecharAguardando();
       });
@@ -1044,6 +1045,8 @@ void TFrmBackGround::FecharAplicacao() {
   if (ShellServices().VendaAtual) venda = ShellServices().VendaAtual();
   const TPerguntaFechamento p = PerguntaFechamento(venda);
   QPointer<TFrmBackGround> self(this);
+  // The user pop-up does not stay open under the question.
+  rcOpcoesUsuario->hide();
   if (!FRoute) {
     // Before the first activation there is nothing to ask about.
     DestruirComponentesEFechar();
@@ -1134,8 +1137,9 @@ bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {
   auto* w = qobject_cast<QWidget*>(o);
   if (!w || w->window() != this) return false;
   auto* k = static_cast<QKeyEvent*>(e);
-  // The keypad takes no physical keys and keeps them from the screen underneath.
+  // Physical keys act on the keypad and never reach the screen underneath.
   if (FKeyboard && FKeyboard->isVisible()) {
+    if (t == QEvent::KeyPress) FKeyboard->TeclaFisica(k);
     e->accept();
     return true;
   }

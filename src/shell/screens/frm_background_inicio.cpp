@@ -341,10 +341,9 @@ void TFrmBackGround::CarregarFotoUsuario() {
         if (QFile::exists(arquivo)) {
           self->ExibirFotoUsuario(arquivo);
         } else if (!erro->empty()) {
-          self->ExibirMensagemAviso(QStringLiteral("Não foi possivel carregar a imagem do usuário: \r\n") +
-                                        QString::fromStdString(*erro),
-                                    QStringLiteral("erro"), QStringLiteral("TopCentro"), 3);
-          kv::core::DM().RegistrarExcecao(*erro, "CarregarFotoUsuario", "FrmBackGround");
+          // The photo is decoration: the default picture stays, and the reason goes to the log only.
+          kv::core::DM().RegistrarExcecao("Não foi possivel carregar a imagem do usuário: " + *erro,
+                                          "CarregarFotoUsuario", "FrmBackGround");
         }
       });
 }

@@ -4,10 +4,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QUrl>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
+#include <QTranslator>
+#include <QUrl>
 
 #include "core/avisos.h"
 #include "core/backup.h"
@@ -64,6 +70,57 @@ void AplicarEstiloPrograma(QApplication& app) {
     filtro = new TListasTocaveis(&app);
     app.installEventFilter(filtro);
   }
+}
+
+bool InstalarTraducoesQt(QCoreApplication& app) {
+  static QPointer<QTranslator> traducao;
+  if (traducao) return true;
+  auto* t = new QTranslator(&app);
+  if (!t->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return false;
+  }
+  app.installTranslator(t);
+  traducao = t;
+  return true;
+}
+
+QString NomeArquivoPdf(const QString& titulo, const QString& extra, const QDate& data) {
+  QString nome = titulo.simplified();
+  if (!extra.trimmed().isEmpty()) nome += QLatin1Char(' ') + extra.simplified();
+  if (data.isValid()) nome += QLatin1Char(' ') + data.toString(QStringLiteral("dd-MM-yyyy"));
+  static const QRegularExpression proibidos(QStringLiteral("[/\\\\:*?\"<>|]"));
+  nome.replace(proibidos, QStringLiteral("-"));
+  nome = nome.trimmed();
+  if (nome.isEmpty()) nome = QStringLiteral("documento");
+  return nome + QStringLiteral(".pdf");
+}
+
+QString EscolherArquivoPdf(QWidget* pai, const QString& nomeSugerido, const QString& filtros,
+                           QString* filtroEscolhido) {
+  QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (pasta.isEmpty() || !QDir(pasta).exists()) pasta = QDir::homePath();
+  QString nome = nomeSugerido.trimmed().isEmpty() ? QStringLiteral("documento.pdf") : nomeSugerido.trimmed();
+  if (!nome.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) nome += QStringLiteral(".pdf");
+  QFileDialog d(pai, QStringLiteral("Salvar em PDF"), pasta,
+                filtros.isEmpty() ? QStringLiteral("Arquivo PDF (*.pdf)") : filtros);
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.setFileMode(QFileDialog::AnyFile);
+  d.setDefaultSuffix(QStringLiteral("pdf"));
+  // Qt's own dialog, so that its texts follow the program's translation.
+  d.setOption(QFileDialog::DontUseNativeDialog, true);
+  d.setLabelText(QFileDialog::Accept, QStringLiteral("Salvar"));
+  d.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+  d.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
+  d.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+  d.setLabelText(QFileDialog::LookIn, QStringLiteral("Salvar em:"));
+  d.selectFile(nome);
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+  if (filtroEscolhido) *filtroEscolhido = d.selectedNameFilter();
+  QString f = d.selectedFiles().first();
+  if (!f.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) f += QStringLiteral(".pdf");
+  return f;
 }
 
 void AbrirEnderecoNoSistema(const QString& url) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDate>
 
 namespace kv::shell {
 
@@ -28,5 +29,17 @@ QString EstiloPrograma();
 // delegate that takes the stylesheet's row height (the combo box's own ignores it: 25-pixel rows
 // under the finger).
 void AplicarEstiloPrograma(QApplication& app);
+// Qt's own texts (file chooser, print and colour dialogs, context menus of edit fields) in Portuguese,
+// from the system's Qt translations; false when they are not installed.
+bool InstalarTraducoesQt(QCoreApplication& app);
+
+// "Salvar em PDF": Qt's own chooser in Portuguese, opening in the user's documents folder with
+// `nomeSugerido` (a file name without folder; ".pdf" added when missing). Returns the chosen path with
+// ".pdf", or empty when cancelled. `filtros` (";;"-separated) and `filtroEscolhido` as QFileDialog's.
+QString EscolherArquivoPdf(QWidget* pai, const QString& nomeSugerido, const QString& filtros = {},
+                           QString* filtroEscolhido = nullptr);
+// A file name from its parts: "<titulo> <extra> <dd-mm-aaaa>.pdf", without characters a file name
+// cannot hold.
+QString NomeArquivoPdf(const QString& titulo, const QString& extra, const QDate& data);
 
 }  // namespace kv::shell

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/mensagens_erro.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 #include "shell/shell_services.h"
@@ -227,7 +228,7 @@ void TFrmSuporte::rctBackupTap() {
           ShellServices().BackupBanco();
         } catch (const std::exception& e) {
           if (janela)
-            janela->ExibirMensagemAviso(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+            janela->ExibirMensagemAviso(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
         }
       },
       [janela] {

@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +13,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 
 namespace kv::shell {
@@ -191,6 +195,78 @@ void TTeclado::Close() {
     auto after = FAfter;
     after();
   }
+}
+
+bool TTeclado::TeclaFisica(const QKeyEvent* e) {
+  const int k = e->key();
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) {
+    Tecla(QString(QChar('0' + (k - Qt::Key_0))));
+  } else if (k == Qt::Key_Comma || k == Qt::Key_Period) {
+    // The point of the numeric keypad is its decimal key; only the value format has a comma key.
+    if (FModel.Formato() == TTecTypeFormat::ttFloat) Tecla(QStringLiteral(","));
+  } else if (k == Qt::Key_Backspace) {
+    Apagar();
+  } else if (k == Qt::Key_Delete) {
+    LimparValor();
+  } else if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+    Confirmar();
+  } else if (k == Qt::Key_Escape) {
+    Voltar();
+  }
+  return true;
+}
+
+bool TTeclado::PedidoDeTeclado(const QMouseEvent* e) {
+  if (!e || e->button() != Qt::LeftButton) return false;
+  const QPointingDevice* d = e->pointingDevice();
+  const bool toque = e->source() != Qt::MouseEventNotSynthesized ||
+                     (d && (d->type() == QInputDevice::DeviceType::TouchScreen ||
+                            d->type() == QInputDevice::DeviceType::TouchPad));
+  return toque || !ExisteTecladoFisico();
+}
+
+namespace {
+
+// Opens the keypad for its field on a tap.
+class TAbridorTeclado : public QObject {
+ public:
+  TAbridorTeclado(QLineEdit* campo, TTecTypeFormat formato, std::function<QString()> titulo, std::function<void()> depois)
+      : QObject(campo), FCampo(campo), FFormato(formato), FTitulo(std::move(titulo)), FDepois(std::move(depois)) {
+    campo->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o != FCampo || e->type() != QEvent::MouseButtonRelease) return false;
+    if (!TTeclado::PedidoDeTeclado(static_cast<QMouseEvent*>(e))) return false;
+    auto* janela = TFrmBackGround::Instance();
+    if (!janela || !FCampo->isEnabled() || FCampo->isReadOnly() || !FCampo->isVisible()) return false;
+    if (janela->Teclado() && janela->Teclado()->Aberto()) return false;
+    auto depois = FDepois;
+    QPointer<QLineEdit> campo(FCampo);
+    janela->KeyboardOpen(FCampo, FFormato, FTitulo ? FTitulo() : QString(), nullptr, [campo, depois] {
+      if (campo && depois) depois();
+    });
+    return false;
+  }
+
+ private:
+  QLineEdit* FCampo;
+  TTecTypeFormat FFormato;
+  std::function<QString()> FTitulo;
+  std::function<void()> FDepois;
+};
+
+}  // namespace
+
+void InstalarTecladoNaTela(QLineEdit* campo, TTecTypeFormat formato, const QString& titulo,
+                           std::function<void()> depois) {
+  InstalarTecladoNaTela(campo, formato, std::function<QString()>([titulo] { return titulo; }), std::move(depois));
+}
+
+void InstalarTecladoNaTela(QLineEdit* campo, TTecTypeFormat formato, std::function<QString()> titulo,
+                           std::function<void()> depois) {
+  if (campo) new TAbridorTeclado(campo, formato, std::move(titulo), std::move(depois));
 }
 
 bool TTeclado::eventFilter(QObject* o, QEvent* e) {

@@ -1,7 +1,11 @@
 // The on-screen keypad: covers the whole host window with a title, the value being typed, twelve large
 // keys and "Voltar" / "Confirmar". "Confirmar" writes the value into the edited control (a label, a button
 // or an edit field); "Voltar" leaves it unchanged; both run the after closure. While open, physical keys
-// do not reach the screen underneath (the main window checks Aberto()).
+// act on the keypad (digits, comma, Backspace, Delete, Enter, Esc) and never reach the screen
+// underneath (the main window hands them over through TeclaFisica).
+//
+// Fields open it for a tap on a touch screen, or for any click on a machine without a physical
+// keyboard; with a keyboard a mouse click only focuses the field (PedidoDeTeclado decides).
 #pragma once
 
 #include <QPointer>
@@ -11,7 +15,10 @@
 
 #include "shell/teclado_model.h"
 
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
+class QMouseEvent;
 class QPushButton;
 
 namespace kv::shell {
@@ -37,6 +44,13 @@ class TTeclado : public QWidget {
   void LimparValor();
   void Confirmar();
   void Voltar();
+  // A physical key while open: digits and the comma (or the point) type, Backspace deletes, Delete
+  // clears, Enter confirms, Esc goes back; anything else is ignored. Always consumed.
+  bool TeclaFisica(const QKeyEvent* e);
+
+  // Whether a click on a field should open the keypad: a tap on a touch screen, or any click when the
+  // machine has no physical keyboard.
+  static bool PedidoDeTeclado(const QMouseEvent* e);
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -58,5 +72,13 @@ class TTeclado : public QWidget {
   QTimer FLongPress;
   bool FLongPressDone = false;
 };
+
+// Opens the main window's keypad for `campo` when it is tapped (see PedidoDeTeclado); `titulo` names the
+// value, `depois` runs when the keypad closes. A mouse click on a machine with a keyboard only focuses it.
+void InstalarTecladoNaTela(QLineEdit* campo, TTecTypeFormat formato, const QString& titulo,
+                           std::function<void()> depois = {});
+// The same with a title read at each opening (a title that follows a unit toggle).
+void InstalarTecladoNaTela(QLineEdit* campo, TTecTypeFormat formato, std::function<QString()> titulo,
+                           std::function<void()> depois = {});
 
 }  // namespace kv::shell

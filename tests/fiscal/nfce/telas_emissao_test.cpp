@@ -421,7 +421,7 @@ TEST_F(TelasEmissao, CancelOverlayStates) {
   Salvar("cancelar-justificativa", o->Cartao());
   o->Justificativa()->setText("Cliente desist");  // 14
   o->btnConfirmarCancelamentoClick();
-  EXPECT_TRUE(Disse("A justificativa deve ter mais de 15 caracteres!"));
+  EXPECT_TRUE(Disse("A justificativa deve ter no mínimo 15 caracteres!"));
   EXPECT_TRUE(o->BotaoConfirmar()->isVisible());
 
   sefaz->Script(R"({"servico":"evento","tipo":"rejeicao","cStat":501,"xMotivo":"Rejeição: Prazo de Cancelamento Superior ao Previsto na Legislação"})");
@@ -516,6 +516,9 @@ TEST_F(TelasEmissao, SaleOptionsByState) {
       {"opcoes-bonificacao", "", "Finalizada", false, true, false, "Bonificação: #12", {false, false, false, true, true},
        "Cancelar bonificação"},
       {"opcoes-cancelada", "", "Cancelada", false, false, false, "Venda: #12", {false, false, false, true, false}, ""},
+      // The NFC-e list passes its status in capitals: a cancelled NFC-e offers no second cancellation.
+      {"opcoes-nfce-cancelada", "-1", "CANCELADA", false, false, false, "Venda: #12", {false, false, false, true, false},
+       ""},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);

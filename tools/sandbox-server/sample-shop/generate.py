@@ -754,14 +754,16 @@ for idpk, d in ((1, "À vista"), (2, "30 dias"), (3, "30/60 dias"), (4, "30/60/9
 
 # Payment forms: one of each classification the counter knows (6 and 77 are never offered).
 FORMAS = [(1, "Dinheiro", 1, 1, 1, 0, "N"), (2, "Cheque", 2, 1, 1, 0, "N"),
-          (3, "Cartão de Crédito", 3, 2, 12, 30, "S"), (4, "Cartão de Débito", 4, 2, 1, 0, "S"),
+          (3, "Cartão de Crédito", 3, 2, 12, 30, "S"), (4, "Cartão de Débito (integrado)", 4, 2, 1, 0, "S"),
           (5, "Crediário", 5, 1, 6, 30, "N"), (6, "Carteira Digital", 6, 1, 1, 0, "N"),
           (7, "PIX na Maquininha", 7, 2, 1, 0, "S"), (8, "Vale-Alimentação", 10, 2, 1, 0, "S"),
           (9, "Boleto Bancário", 15, 2, 6, 30, "S"), (10, "Depósito Bancário", 16, 2, 1, 0, "N"),
           (11, "PIX QR Code", 17, 3, 1, 0, "S"), (12, "Transferência Bancária", 18, 2, 1, 0, "N"),
           (13, "Programa de Fidelidade", 19, 1, 1, 0, "N"), (14, "PIX Parcelado", 66, 3, 6, 30, "S"),
           (15, "Link de Pagamento", 77, 3, 1, 0, "S"), (16, "Vale-Crédito", 88, None, 1, 0, "N"),
-          (17, "Outros", 99, 1, 1, 0, "N"), (18, "Cartão de Crédito (manual)", 3, 4, 12, 30, "N")]
+          (17, "Outros", 99, 1, 1, 0, "N"), (18, "Cartão de Crédito (manual)", 3, 4, 12, 30, "N"),
+          # Debit and PIX paid on a machine outside the program, recorded as received.
+          (19, "Cartão de Débito", 4, 4, 1, 0, "N"), (20, "PIX", 17, 3, 1, 0, "N")]
 for idpk, d, cls, conta, parcelas, dias, integrada in FORMAS:
     put("forma_pagamento", {"fop_idpk": idpk, "fop_empresa_idpk": EMPRESA, "fop_financeiro_conta_idpk": conta,
                             "fop_descricao": d, "fop_classificacao": cls, "fop_numero_maximo_parcelas": parcelas,
@@ -850,6 +852,9 @@ def definir(no, nome, valor):
 
 # The sample shop has a supervisor password, so that its prompt can be seen (the README names it).
 definir(esquema, "senha_supervisor", "4321")
+# ... and controls its cash register with the blind closing, so that the register's screens are reached.
+definir(esquema, "controlar_caixa", "S")
+definir(esquema, "fechamento_cego_caixa", "S")
 put("sistema_integrado_parametro", {"sip_idpk": 1, "sip_empresa_idpk": EMPRESA, "sip_dispositivo_sistema_integrado_idpk": 1,
                                     "sip_dispositivo_idpk": None, "sip_dados": esquema, "sip_ultima_alteracao": STAMP})
 put("sistema_integrado_parametro", {"sip_idpk": 2, "sip_empresa_idpk": FILIAL, "sip_dispositivo_sistema_integrado_idpk": 1,

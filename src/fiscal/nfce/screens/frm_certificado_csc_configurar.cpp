@@ -15,6 +15,7 @@
 #include "core/avisos.h"
 #include "core/classe_empresa.h"
 #include "core/dm.h"
+#include "core/mensagens_erro.h"
 #include "fiscal/component/KrvNFe.h"
 #include "fiscal/nfce/certificado_csc.h"
 #include "fiscal/nfce/emissao_nfce.h"
@@ -271,7 +272,7 @@ void TFrmCertificadoCscConfigurar::btnConfirmarClick() {
       return;
     }
   } catch (const std::exception& e) {
-    kv::core::ExibirToast(std::string("Não foi possível salvar o CSC.\r\n") + e.what(), "erro", "TopCentro", 5);
+    kv::core::ExibirToast(std::string("Não foi possível salvar o CSC.\r\n") + kv::core::MensagemOperador(e), "erro", "TopCentro", 5);
     return;
   }
   ConfigurarCsc = false;

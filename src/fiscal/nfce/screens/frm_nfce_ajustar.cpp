@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/formatacao.h"
+#include "core/mensagens_erro.h"
 #include "fiscal/nfce/screens/estilo_nfce.h"
 #include "fiscal/nfce/screens/frm_ncm_selecionar.h"
 #include "sale/screens/telas_cadastro.h"
@@ -576,7 +577,7 @@ void TFrmNfceAjustar::CarregarListas() {
     try {
       Preencher(c, f());
     } catch (const std::exception& e) {
-      ctx_.Aviso(QString::fromUtf8(mensagem) + kCrLf + QString::fromUtf8(e.what()), "erro", 5);
+      ctx_.Aviso(QString::fromUtf8(mensagem) + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
       ctx_.Registrar(e, tag, kUnidade);
     }
   };
@@ -607,7 +608,7 @@ void TFrmNfceAjustar::CarregarItensRejeitados() {
   try {
     itens = ajuste.CarregarItensRejeitados(NfceIdpk, erro);
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível extrair as rejeições com mensagem") + kCrLf + QString::fromUtf8(e.what()),
+    ctx_.Aviso(QStringLiteral("Não foi possível extrair as rejeições com mensagem") + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 5);
     ctx_.Registrar(e, "ExtractRejeicoesComMensagem", kUnidade);
     itens = ajuste.CarregarItensRejeitados(NfceIdpk, QString());
@@ -688,7 +689,7 @@ void TFrmNfceAjustar::BtnSalvarItemTap() {
       return;
     }
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível salvar o item!") + kCrLf + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível salvar o item!") + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "BtnSalvarItemTap", kUnidade);
     return;
   }
@@ -739,7 +740,7 @@ void TFrmNfceAjustar::btnEmitirNfceTap() {
     TAjusteNfce(ctx_).AtualizarDadosIbpt(NfceIdpk, amb_.UfEmpresa);
   } catch (const std::exception& e) {
     // The NFC-e is still handed back, with the values written before the failure.
-    ctx_.Aviso(QStringLiteral("Não foi possível atualizar o IBPT dos produtos.") + kCrLf + QString::fromUtf8(e.what()),
+    ctx_.Aviso(QStringLiteral("Não foi possível atualizar o IBPT dos produtos.") + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 5);
     ctx_.Registrar(e, "AtualizarDadosIbpt", kUnidade);
   }
@@ -821,7 +822,7 @@ void TFrmNfceAjustar::btnSalvarClienteTap() {
   try {
     TDestinatarioNfceDados(ctx_).Salvar(NfceIdpk, d);
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possivel atualizar os dados do cliente!") + kCrLf + kCrLf + QString::fromUtf8(e.what()),
+    ctx_.Aviso(QStringLiteral("Não foi possivel atualizar os dados do cliente!") + kCrLf + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 5);
     ctx_.Registrar(e, "AtualizarDadosClienteNfce", kUnidade);
   }
@@ -880,7 +881,7 @@ void TFrmNfceAjustar::AbrirTeclado(QLineEdit* campo, const QString& titulo) {
 
 bool TFrmNfceAjustar::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::Resize && o == parentWidget()) setGeometry(parentWidget()->rect());
-  if (e->type() == QEvent::MouseButtonRelease) {
+  if (e->type() == QEvent::MouseButtonRelease && shell::TTeclado::PedidoDeTeclado(static_cast<QMouseEvent*>(e))) {
     if (o == edtCep) AbrirTeclado(edtCep, QStringLiteral("CEP"));
     else if (o == edtDocumento) AbrirTeclado(edtDocumento, QStringLiteral("CPF/CNPJ"));
     else if (o == edtFone) AbrirTeclado(edtFone, QStringLiteral("Celular"));

@@ -13,6 +13,7 @@
 #include "core/classe_parametros.h"
 #include "core/conectividade.h"
 #include "core/dm.h"
+#include "core/mensagens_erro.h"
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
@@ -115,7 +116,8 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
   QString cor;
   bool vis = true, sefaz = false, consultar = false, emitir = false, cancelar = true;
   QString cancelarTexto;
-  if (FStatus == QStringLiteral("Cancelada")) {
+  // The lists pass the status as stored ("CANCELADA" for an NFC-e, "Cancelada" for a sale).
+  if (FStatus.compare(QLatin1String("Cancelada"), Qt::CaseInsensitive) == 0) {
     cor = QStringLiteral("#D4380D");
     cancelar = false;
     txtNumeroVenda->setText(QStringLiteral("Venda: #") + FNumeroVenda);
@@ -124,7 +126,7 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
     cor = QStringLiteral("#52C41A");
     vis = !FNfceRecebimento;
     sefaz = consultar = true;
-    emitir = FNfceErro || FStatus == QStringLiteral("AGUARDANDO");
+    emitir = FNfceErro || FStatus.compare(QLatin1String("AGUARDANDO"), Qt::CaseInsensitive) == 0;
     cancelarTexto = FNfceRecebimento ? QStringLiteral("Cancelar NFC-e") : QStringLiteral("Cancelar Venda e NFC-e");
   } else if (FBonificacao) {
     txtNumeroVenda->setText(QStringLiteral("Bonificação: #") + FNumeroVenda);
@@ -223,7 +225,7 @@ void TFrmVendaOpcoes::btnConsultarNfceClick() {
           ConsultarNfce(*comp, id, true);
         } catch (const std::exception& e) {
           kv::core::DM().RegistrarExcecao(e, "btnConsultarNfceTap", kUnidade);
-          kv::core::ExibirToast(std::string("Não foi possível consultar a NFC-e.\r\n") + e.what(), "erro", "TopCentro", 5);
+          kv::core::ExibirToast(std::string("Não foi possível consultar a NFC-e.\r\n") + kv::core::MensagemOperador(e), "erro", "TopCentro", 5);
         }
       },
       [self] {
@@ -233,7 +235,7 @@ void TFrmVendaOpcoes::btnConsultarNfceClick() {
 }
 
 void TFrmVendaOpcoes::btnEmitirNfceClick() {
-  if (FStatus == QStringLiteral("AGUARDANDO")) {
+  if (FStatus.compare(QLatin1String("AGUARDANDO"), Qt::CaseInsensitive) == 0) {
     kv::core::ExibirToast("NFC-e com status \"Aguardando\" só pode ser emitida pelo KorvessaWeb!", "aviso", "TopCentro", 4);
     return;
   }
