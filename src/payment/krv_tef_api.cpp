@@ -63,6 +63,11 @@ bool JaResolvida(const std::exception& e) {
 }  // namespace
 
 bool RespostaRegistrada(TKrvTEFResp& r) { return UpperAscii(Trim(r.Conteudo.LeInformacao(899, kSeqRegistrada).AsString())) == "S"; }
+std::optional<TKrvTEFStatusTransacao> DecisaoGravada(TKrvTEFResp& r) {
+  TKrvTEFStatusTransacao s;
+  if (!LerDecisao(r, s)) return std::nullopt;
+  return s;
+}
 void MarcarRespostaRegistrada(TKrvTEFResp& r) { r.Conteudo.GravaInformacao(899, kSeqRegistrada, "S"); }
 
 // ---- store
@@ -274,6 +279,7 @@ void TKrvTEFAPIComumClass::TratarRespostaOperacao() {
     const int indice = store.AdicionarRespostaTEF(r);
     if (store.Count() > antes) {
       r.SetArqBackup(store.GetItem(indice).ArqBackup());
+      PontoTef("arquivo");
       if (r.Sucesso && owner_->ConfirmarTransacaoAutomaticamente && r.Confirmar)
         owner_->FinalizarTransacao(TKrvTEFStatusTransacao::tefstsSucessoAutomatico);
     }
@@ -510,12 +516,14 @@ void TKrvTEFAPIComum::FinalizarTransacao(const std::string& rede, const std::str
     GravarDecisao(*guardada, status);
     respostas_->GravarRespostaTEF(*guardada);
   }
+  PontoTef("decisao");
   try {
     provider_->FinalizarTransacao(rede, nsu, fin, status);
   } catch (const EKrvTEFErro& e) {
     if (!JaResolvida(e)) throw;
     GravarLog("    transação já resolvida no autorizador");
   }
+  PontoTef("confirmada");
   if (guardada) {
     if (Estorno(status)) MarcarRespostaRegistrada(*guardada);
     respostas_->AtualizarTransacaoComTerceiraPerna(guardada);
@@ -574,14 +582,18 @@ void TKrvTEFAPIComum::ResolverTransacaoPendente(TKrvTEFStatusTransacao status) {
     GravarDecisao(*guardada, status);
     respostas_->GravarRespostaTEF(*guardada);
   }
+  PontoTef("decisao");
   try {
     provider_->ResolverTransacaoPendente(status);
   } catch (const EKrvTEFErro& e) {
     if (!JaResolvida(e)) throw;
     GravarLog("    transação já resolvida no autorizador");
   }
-  if (Estorno(status)) MarcarRespostaRegistrada(*ultima_);
-  respostas_->AtualizarTransacaoComTerceiraPerna(ultima_.get());
+  // Only the response this transaction is: one the library reported by itself may be unrelated to it.
+  if (guardada || Trim(ultima_->NSU).empty()) {
+    if (Estorno(status)) MarcarRespostaRegistrada(*ultima_);
+    respostas_->AtualizarTransacaoComTerceiraPerna(ultima_.get());
+  }
   if (guardada) {
     if (Estorno(status)) MarcarRespostaRegistrada(*guardada);
     respostas_->AtualizarTransacaoComTerceiraPerna(guardada);

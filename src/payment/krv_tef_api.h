@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,12 @@ using TFabricaResposta = std::function<std::unique_ptr<TKrvTEFResp>()>;
 // Key of the program's own mark that an approved payment's movement has been recorded.
 inline constexpr int kSeqRegistrada = 600;
 bool RespostaRegistrada(TKrvTEFResp& r);
+// The confirm-or-reverse decision written to the response before the library was told; none when
+// none was taken yet.
+std::optional<TKrvTEFStatusTransacao> DecisaoGravada(TKrvTEFResp& r);
+inline bool StatusEstorno(TKrvTEFStatusTransacao s) {
+  return s != TKrvTEFStatusTransacao::tefstsSucessoAutomatico && s != TKrvTEFStatusTransacao::tefstsSucessoManual;
+}
 void MarcarRespostaRegistrada(TKrvTEFResp& r);
 
 // The responses of the current sale identifier, one file per response in the working folder.

@@ -29,6 +29,9 @@ class TKrvTEFAPIClassPayGoWeb : public TKrvTEFAPIClass {
   uint8_t OperacaoAdministrativa = PWOPER_ADMIN;
   uint8_t OperacaoCancelamento = PWOPER_SALEVOID;
   std::string Autorizador;
+  // The pending transaction the library reported last (empty once resolved).
+  const std::string& PendenteExtRef() const { return pndExtRef_; }
+  const std::string& PendenteAuthSyst() const { return pndAuthSyst_; }
 
   TFabricaResposta FabricaResposta() const override;
   void RegistrarInicioOperacao(TKrvTEFAPIMetodo metodo) override;

@@ -434,6 +434,11 @@ void TKrvTEFParametros::SetValueInfo(unsigned info, const std::string& valor) {
   if (!valor.empty()) Linhas.push_back(pref + valor);
 }
 
+std::function<void(const char*)>& PontoDeFalhaTef() {
+  static std::function<void(const char*)> f;
+  return f;
+}
+
 bool SepararNomeValor(const std::string& linha, std::string& nome, std::string& valor) {
   nome.clear();
   valor.clear();

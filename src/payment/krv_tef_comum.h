@@ -12,6 +12,7 @@
 // - Date-times are days since 30/12/1899 (the fraction is the time of day); 0 means none.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -234,6 +235,13 @@ class TKrvTEFParametros {
   void Clear() { Linhas.clear(); }
   int Count() const { return static_cast<int>(Linhas.size()); }
 };
+
+// Named points of a charge's course where a test may stop the process ("arquivo", "decisao",
+// "confirmada", "commit"); nothing is installed in the program.
+std::function<void(const char* ponto)>& PontoDeFalhaTef();
+inline void PontoTef(const char* ponto) {
+  if (PontoDeFalhaTef()) PontoDeFalhaTef()(ponto);
+}
 
 // Splits at the first "="; false (both empty) without one or with an empty name.
 bool SepararNomeValor(const std::string& linha, std::string& nome, std::string& valor);
