@@ -65,7 +65,7 @@ QAction* Atalho(QDialog* d, Qt::Key tecla, std::function<void()> f) {
   return a;
 }
 
-QLabel* Titulo(QWidget* pai, const char* nome, int pt) {
+QLabel* Rotulo(QWidget* pai, const char* nome, int pt) {
   auto* l = new QLabel(pai);
   l->setObjectName(QString::fromLatin1(nome));
   l->setWordWrap(true);
@@ -82,7 +82,7 @@ TFrmPergunta::TFrmPergunta(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Fra
   Configurar(this, "FrmPergunta", QStringLiteral("Pergunta"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(20, 20, 20, 16);
-  TxtMensagem = Titulo(this, "TxtMensagem", 14);
+  TxtMensagem = Rotulo(this, "TxtMensagem", 14);
   l->addWidget(TxtMensagem, 1);
   auto* rodape = new QHBoxLayout;
   BtnSim = Botao(this, "BtnSim", QStringLiteral("Sim (Enter)"), kBotaoPrincipal);
@@ -118,7 +118,7 @@ TFrmExibeMensagem::TFrmExibeMensagem(QWidget* owner) : QDialog(owner, Qt::Dialog
   setWindowFlag(Qt::WindowCloseButtonHint, false);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(20, 16, 20, 12);
-  TxtMensagem = Titulo(this, "TxtMensagem", 16);
+  TxtMensagem = Rotulo(this, "TxtMensagem", 16);
   TxtMensagem->setText(QStringLiteral("Mensagem ao Operador"));
   TxtMensagem->installEventFilter(this);
   l->addWidget(TxtMensagem, 1);
@@ -198,7 +198,7 @@ TFrmObtemCampo::TFrmObtemCampo(QWidget* owner) : QDialog(owner, Qt::Dialog) {
   setWindowFlag(Qt::WindowCloseButtonHint, false);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(16, 12, 16, 12);
-  TxtTitulo = Titulo(this, "TxtTitulo", 16);
+  TxtTitulo = Rotulo(this, "TxtTitulo", 16);
   l->addWidget(TxtTitulo);
   auto* linha = new QFrame(this);
   linha->setFrameShape(QFrame::HLine);
@@ -316,7 +316,7 @@ TFrmSelecaoContaAdquirente::TFrmSelecaoContaAdquirente(sale::ContextoVenda& ctx,
     : QDialog(owner, Qt::Dialog), ctx_(ctx) {
   Configurar(this, "FrmSelecaoContaAdquirente", QStringLiteral("Selecione a conta para a adquirente"));
   auto* l = new QVBoxLayout(this);
-  TxtTitulo = Titulo(this, "TxtTitulo", 14);
+  TxtTitulo = Rotulo(this, "TxtTitulo", 14);
   l->addWidget(TxtTitulo);
   CbContasFinanceiras = new QComboBox(this);
   CbContasFinanceiras->setObjectName(QStringLiteral("CbContasFinanceiras"));
@@ -375,7 +375,7 @@ void TFrmSelecaoContaAdquirente::Confirmar() {
 TFrmMenuTef::TFrmMenuTef(sale::ContextoVenda& ctx, QWidget* owner) : QDialog(owner, Qt::Dialog), ctx_(ctx) {
   Configurar(this, "FrmMenuTef", QStringLiteral("Opções"));
   auto* l = new QVBoxLayout(this);
-  TxtTitulo = Titulo(this, "TxtTitulo", 16);
+  TxtTitulo = Rotulo(this, "TxtTitulo", 16);
   l->addWidget(TxtTitulo);
   LbOpcoes = new QListWidget(this);
   LbOpcoes->setObjectName(QStringLiteral("LbOpcoes"));
