@@ -382,6 +382,7 @@ TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
       {"TPermissions", "a request's answers, given by each caller"},
       {"EtapaEmissaoNfce", "a test's stop point inside an issue, empty in the program"},
       {"EscolherArquivo", "the certificate file dialog by default; tests answer it"},
+      {"PontoDeFalhaTef", "a test's stop point inside a TEF charge, empty in the program"},
   };
   std::set<std::string> listados;
   for (const auto& t : kv::app::TabelasGanchos())

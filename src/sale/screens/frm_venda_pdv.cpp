@@ -523,6 +523,9 @@ void TFrmVendaPdv::CriarAtalhos() {
   caixaMenu->addAction(actAbrirCaixa);
   caixaMenu->addAction(actFecharCaixa);
   caixaMenu->addAction(actLancarSangriaSuprimento);
+  miReiniciarTef = popOpcoes->addAction(QStringLiteral("Reiniciar o TEF"));
+  miReiniciarTef->setObjectName(QStringLiteral("miReiniciarTef"));
+  connect(miReiniciarTef, &QAction::triggered, this, [this] { miReiniciarTefClick(); });
   auto* gaveta = popOpcoes->addAction(QStringLiteral("Abrir gaveta (Ctrl+G)"));
   FActGaveta = gaveta;
   connect(gaveta, &QAction::triggered, this, [] {
@@ -896,6 +899,17 @@ void TFrmVendaPdv::ProcessarTeclasPendentes() {
 // ---------------------------------------------------------------------------------------------
 // Status bar, description line, clearing
 // ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPdv::miReiniciarTefClick() {
+  if (ctx_.GetValueByProperty(QStringLiteral("usa_tef")) != QLatin1String("S") || !amb_.InicializarTef) return;
+  QPointer<TFrmVendaPdv> eu(this);
+  auto iniciar = amb_.InicializarTef;
+  kv::core::TMyThread::Anonymous([iniciar] { iniciar(); }, [eu] {
+    if (!eu) return;
+    eu->AtualizaStatus();
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
+  });
+}
 
 void TFrmVendaPdv::AtualizaStatus() {
   if (ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) == QLatin1String("N")) {

@@ -72,6 +72,9 @@ void RegisterSaleScreens() {
     amb.UsarGradeProdutos = true;
     amb.UrlBanner = [] { return QString::fromStdString(kv::core::Banner().PegarPrimeiraUrl()); };
     amb.AoEntrar = [&ctx] { AtualizarSessao(ctx); };
+    amb.InicializarTef = [] {
+      if (auto f = kv::core::Empresa().GanchosInstalados().InicializarTef) f();
+    };
     auto* tela = new TFrmVendaPdv(std::move(amb), host);
     return tela;
   });
