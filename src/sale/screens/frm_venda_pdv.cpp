@@ -24,6 +24,7 @@
 #include "core/classe_empresa.h"
 #include "core/formato_br.h"
 #include "core/formatacao.h"
+#include "core/resource_thread.h"
 #include "core/imagens.h"
 #include "sale/item_venda_acoes.h"
 #include "sale/numero_br.h"
