@@ -1,6 +1,7 @@
 #include "payment/modulo_tef.h"
 
 #include <QDir>
+#include <cmath>
 
 #include "core/classe_empresa.h"
 #include "core/data_folder.h"
@@ -287,6 +288,113 @@ void TDmTef::TefDesktopQuandoDetectarTransacaoPendente(TKrvTEFResp& resp, const 
     TefDesktop.ResolverTransacaoPendente(S::tefstsErroDiverso);
     if (entrada) Diario.Encerrar(entrada->Id);
   }
+}
+
+bool TDmTef::ExecutarCobrancaTef(TCamposCobranca& campos, bool empresaPagaJuros, bool clientePagaJuros,
+                                 const TInteracaoCobranca& ui) {
+  auto msg = [&](const QString& m) {
+    if (ui.mensagem) ui.mensagem(m);
+  };
+  IniciarOperacao();
+  StatusTransacao = TStatusTrasacao::sttIniciada;
+  const TPedidoTef p =
+      MapearPedidoTef(campos.FormaPgtoClassificacao, campos.Parcelado, empresaPagaJuros, clientePagaJuros,
+                      campos.ParceladoVezes);
+  StatusTransacao = TStatusTrasacao::sttEmPagamento;
+  const QString identificador = IdentificadorTransacaoTef(campos.OrigemIdpk);
+  campos.CobrancaPaga = false;
+  std::string idDiario;
+  bool aprovado = false;
+  try {
+    if (p.Enviar) {
+      idDiario = Diario.Abrir(campos, identificador.toStdString());
+      const double valor = std::round(campos.ValorCobranca * 10000) / 10000;
+      const bool ok = TefDesktop.EfetuarPagamento(identificador.toStdString(), valor, p.Modalidade, p.Cartoes,
+                                                  p.Financiamento, p.Parcelas, 0, std::string());
+      TKrvTEFResp& r = TefDesktop.UltimaRespostaTEF();
+      aprovado = ok && r.Sucesso && r.TransacaoAprovada();
+    }
+  } catch (const std::exception& e) {
+    StatusTransacao = TStatusTrasacao::sttFinalizada;
+    try {
+      Ctx().Registrar(e, "Transacionar", "frame.tef.cobranca");
+    } catch (...) {
+    }
+    msg(QString::fromUtf8(e.what()));
+    // Not approved here; a transaction the library still holds is reported (and reversed) at the next one.
+    Diario.Encerrar(idDiario);
+    return false;
+  }
+  StatusTransacao = TStatusTrasacao::sttFinalizada;
+  if (!aprovado) {
+    msg(QStringLiteral("CANCELADO! \r\nAGUARDE, RETORNANDO..."));
+    Diario.Encerrar(idDiario);
+  } else {
+    msg(QStringLiteral("APROVADO! \r\nAGUARDE, GERANDO RETORNO PARA O CAIXA..."));
+    TKrvTEFResp& r = TefDesktop.UltimaRespostaTEF();
+    const bool pix = campos.FormaPgtoClassificacao == 7;
+    const TRespostaTefCobranca dados = DadosRespostaTef(r);
+    if (!pix && !ContaFinanceiraAdquirente.isEmpty()) campos.FinanceiroContaIdpk = ContaFinanceiraAdquirente;
+    if (campos.FinanceiroContaIdpk.trimmed().isEmpty() && ui.selecionarConta) {
+      NaPrincipal([&] {
+        campos.FinanceiroContaIdpk = ui.selecionarConta(
+            QStringLiteral("Informe uma conta bancaria para lançar o financeiro!\r\nPara não solicitar uma conta "
+                           "bancaria em todas cobranças, definir uma conta bancária no cadastro da forma de pagamento."),
+            false);
+      });
+    }
+    // The journal entry carries what the recording needs: the account and the approved transaction.
+    // (the new entry is on disk before the old one goes).
+    const std::string novo =
+        Diario.Abrir(campos, r.DocumentoVinculado.empty() ? identificador.toStdString() : r.DocumentoVinculado);
+    Diario.Aprovada(novo, r.NSU, r.Rede, dados.Informacao68.toStdString());
+    Diario.Encerrar(idDiario);
+    idDiario = novo;
+    for (;;) {
+      try {
+        TCamposCobranca c = campos;
+        RegistrarCobranca(c, r, idDiario);
+        campos.CobrancaPagaIdpk = c.CobrancaPagaIdpk;
+        campos.TipoCobranca = c.TipoCobranca;
+        campos.CobrancaPaga = true;
+        break;
+      } catch (const std::exception& e) {
+        const QString texto =
+            (pix ? QStringLiteral("Não foi possível salvar os dados da transação PIX!\r\n\r\n")
+                 : QStringLiteral("Não foi possível salvar os dados da transação de cartão!\r\n\r\n")) +
+            QString::fromUtf8(e.what());
+        try {
+          Ctx().Registrar(e, pix ? "ProcessaRecebimentoTefPix" : "ProcessaRecebimentoTefCartao", "frame.tef.cobranca");
+        } catch (...) {
+        }
+        bool denovo = false;
+        if (ui.tentarNovamente) NaPrincipal([&] { denovo = ui.tentarNovamente(texto); });
+        if (denovo) continue;
+        // Charged but not recorded: the journal keeps it for the next TEF start; the line stays unpaid.
+        Aviso(QStringLiteral("A cobrança aprovada será registrada quando o TEF for iniciado novamente (NSU ") +
+                  Q(r.NSU) + QStringLiteral(")."),
+              QStringLiteral("aviso"), 8);
+        break;
+      }
+    }
+    if (campos.CobrancaPaga && Dialogos.EnviarCobranca && !campos.CobrancaPagaIdpk.isEmpty()) {
+      try {
+        const QString novo = Dialogos.EnviarCobranca(campos.CobrancaPagaIdpk, campos.TipoCobranca);
+        if (!novo.isEmpty()) campos.CobrancaPagaIdpk = novo;
+      } catch (const std::exception& e) {
+        try {
+          Ctx().Registrar(e, "EnviarCobrancaCartaoPix", "frame.tef.cobranca");
+        } catch (...) {
+        }
+      }
+    }
+  }
+  CanceladoPeloOperador = false;
+  try {
+    TefDesktop.ExibirMensagemPinPad(SaudacaoPinPad().toStdString());
+  } catch (...) {
+  }
+  return campos.CobrancaPaga;
 }
 
 void TDmTef::RegistrarCobranca(TCamposCobranca& campos, TKrvTEFResp& resposta, const std::string& idDiario) {

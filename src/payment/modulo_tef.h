@@ -94,6 +94,18 @@ class TDmTef {
   // The greeting the PIN pad shows between payments.
   static QString SaudacaoPinPad();
 
+  // The charge's course off the screen (run on a worker): the request for the classification and the
+  // operator's choices, journalled before it leaves; approved, the charge recorded (asking for an
+  // account when it has none; a failed recording offered again while `tentarNovamente` says so);
+  // the messages through `mensagem`. True when the charge was paid and recorded.
+  struct TInteracaoCobranca {
+    std::function<void(const QString&)> mensagem;
+    std::function<QString(const QString& mensagem, bool voltar)> selecionarConta;  // main thread
+    std::function<bool(const QString& mensagem)> tentarNovamente;                 // main thread
+  };
+  bool ExecutarCobrancaTef(TCamposCobranca& campos, bool empresaPagaJuros, bool clientePagaJuros,
+                           const TInteracaoCobranca& ui);
+
   // Records an approved charge once, marks its response recorded and closes its journal entry; the
   // upload follows when a sender is installed. Raises what the recording raises.
   void RegistrarCobranca(TCamposCobranca& campos, TKrvTEFResp& resposta, const std::string& idDiario);

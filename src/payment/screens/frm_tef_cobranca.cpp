@@ -260,94 +260,13 @@ void TFrmTefCobranca::IniciarTransacao() {
 }
 
 void TFrmTefCobranca::Transacionar() {
-  dm_.IniciarOperacao();
-  dm_.StatusTransacao = TStatusTrasacao::sttIniciada;
-  const TPedidoTef p = MapearPedidoTef(FCampos.FormaPgtoClassificacao, FCampos.Parcelado, FEmpresaPagaJuros,
-                                       FClientePagaJuros, FCampos.ParceladoVezes);
-  dm_.StatusTransacao = TStatusTrasacao::sttEmPagamento;
-  const QString identificador = IdentificadorTransacaoTef(FCampos.OrigemIdpk);
-  bool aprovado = false;
-  try {
-    if (p.Enviar) {
-      idDiario_ = dm_.Diario.Abrir(FCampos, identificador.toStdString());
-      const double valor = std::round(FCampos.ValorCobranca * 10000) / 10000;
-      const bool ok = dm_.TefDesktop.EfetuarPagamento(identificador.toStdString(), valor, p.Modalidade, p.Cartoes,
-                                                      p.Financiamento, p.Parcelas, 0, std::string());
-      TKrvTEFResp& r = dm_.TefDesktop.UltimaRespostaTEF();
-      aprovado = ok && r.Sucesso && r.TransacaoAprovada();
-    }
-  } catch (const std::exception& e) {
-    dm_.StatusTransacao = TStatusTrasacao::sttFinalizada;
-    ctx_.Registrar(e, "Transacionar", kUnidade);
-    ExibirMensagem(QString::fromUtf8(e.what()));
-    dm_.Diario.Encerrar(idDiario_);
-    return;
-  }
-  dm_.StatusTransacao = TStatusTrasacao::sttFinalizada;
-  if (aprovado) {
-    ExibirMensagem(QStringLiteral("APROVADO! \r\nAGUARDE, GERANDO RETORNO PARA O CAIXA..."));
-    ProcessaRecebimentoTef();
-  } else {
-    ExibirMensagem(QStringLiteral("CANCELADO! \r\nAGUARDE, RETORNANDO..."));
-    FCampos.CobrancaPaga = false;
-    dm_.Diario.Encerrar(idDiario_);
-  }
-  dm_.CanceladoPeloOperador = false;
-  try {
-    dm_.TefDesktop.ExibirMensagemPinPad(TDmTef::SaudacaoPinPad().toStdString());
-  } catch (...) {
-  }
-}
-
-void TFrmTefCobranca::ProcessaRecebimentoTef() {
-  TKrvTEFResp& r = dm_.TefDesktop.UltimaRespostaTEF();
-  const bool pix = FCampos.FormaPgtoClassificacao == 7;
-  const TRespostaTefCobranca dados = DadosRespostaTef(r);
-  dm_.Diario.Aprovada(idDiario_, r.NSU, r.Rede, dados.Informacao68.toStdString());
-  if (!pix && !dm_.ContaFinanceiraAdquirente.isEmpty()) FCampos.FinanceiroContaIdpk = dm_.ContaFinanceiraAdquirente;
-  if (FCampos.FinanceiroContaIdpk.trimmed().isEmpty()) {
-    core::RunOnMainThread([this] {
-      FCampos.FinanceiroContaIdpk = SelecionarConta(
-          QStringLiteral("Informe uma conta bancaria para lançar o financeiro!\r\nPara não solicitar uma conta bancaria "
-                         "em todas cobranças, definir uma conta bancária no cadastro da forma de pagamento."),
-          false);
-    });
-    dm_.Diario.Encerrar(idDiario_);
-    idDiario_ = dm_.Diario.Abrir(FCampos, r.DocumentoVinculado);
-    dm_.Diario.Aprovada(idDiario_, r.NSU, r.Rede, dados.Informacao68.toStdString());
-  }
-  for (;;) {
-    try {
-      TCamposCobranca campos = FCampos;
-      dm_.RegistrarCobranca(campos, r, idDiario_);
-      FCampos.CobrancaPagaIdpk = campos.CobrancaPagaIdpk;
-      FCampos.TipoCobranca = campos.TipoCobranca;
-      FCampos.CobrancaPaga = true;
-      break;
-    } catch (const std::exception& e) {
-      const QString msg = (pix ? QStringLiteral("Não foi possível salvar os dados da transação PIX!\r\n\r\n")
-                               : QStringLiteral("Não foi possível salvar os dados da transação de cartão!\r\n\r\n")) +
-                          QString::fromUtf8(e.what());
-      ctx_.Registrar(e, pix ? "ProcessaRecebimentoTefPix" : "ProcessaRecebimentoTefCartao", kUnidade);
-      bool denovo = false;
-      core::RunOnMainThread([&] { denovo = TentarNovamente(msg); });
-      if (denovo) continue;
-      // Charged but not recorded: the journal keeps it for the next TEF start; the line stays unpaid.
-      FCampos.CobrancaPaga = false;
-      ctx_.Aviso(QStringLiteral("A cobrança aprovada será registrada quando o TEF for iniciado novamente (NSU ") +
-                     QString::fromStdString(r.NSU) + QStringLiteral(")."),
-                 "aviso", 8);
-      return;
-    }
-  }
-  if (dm_.Dialogos.EnviarCobranca && !FCampos.CobrancaPagaIdpk.isEmpty()) {
-    try {
-      const QString novo = dm_.Dialogos.EnviarCobranca(FCampos.CobrancaPagaIdpk, FCampos.TipoCobranca);
-      if (!novo.isEmpty()) FCampos.CobrancaPagaIdpk = novo;
-    } catch (const std::exception& e) {
-      ctx_.Registrar(e, "EnviarCobrancaCartaoPix", kUnidade);
-    }
-  }
+  TDmTef::TInteracaoCobranca ui;
+  ui.mensagem = [this](const QString& m) { ExibirMensagem(m); };
+  ui.selecionarConta = SelecionarConta;
+  ui.tentarNovamente = TentarNovamente;
+  TCamposCobranca campos = FCampos;
+  dm_.ExecutarCobrancaTef(campos, FEmpresaPagaJuros, FClientePagaJuros, ui);
+  FCampos = campos;
 }
 
 void TFrmTefCobranca::CancelarCobranca() {

@@ -60,13 +60,11 @@ class TFrmTefCobranca : public TFrmCobrancaPai {
   void ExibirMensagem(const QString& m);
   void IniciarTransacao();
   void Transacionar();
-  void ProcessaRecebimentoTef();
   void Fechar();
 
   sale::ContextoVenda& ctx_;
   TDmTef& dm_;
   bool FEmpresaPagaJuros = false, FClientePagaJuros = false;
-  std::string idDiario_;
 };
 
 }  // namespace kv::payment
