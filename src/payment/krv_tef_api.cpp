@@ -145,8 +145,8 @@ void TKrvTEFAPIRespostas::GravarRespostaIndice(int indice, bool forcar) {
   }
 }
 
-void TKrvTEFAPIRespostas::GravarRespostaTEF(TKrvTEFResp& resp) {
-  if (!resp.ArqBackup().empty()) resp.Conteudo.GravarArquivo(resp.ArqBackup(), true);
+void TKrvTEFAPIRespostas::GravarRespostaTEF(TKrvTEFResp& resp, bool sincronizar) {
+  if (!resp.ArqBackup().empty()) resp.Conteudo.GravarArquivo(resp.ArqBackup(), sincronizar);
 }
 
 void TKrvTEFAPIRespostas::GravarRespostaTEF(int indice) {
@@ -156,7 +156,9 @@ void TKrvTEFAPIRespostas::GravarRespostaTEF(int indice) {
 void TKrvTEFAPIRespostas::AtualizarTransacaoComTerceiraPerna(TKrvTEFResp* resp) {
   if (!resp) return;
   resp->SetCNFEnviado(true);
-  GravarRespostaTEF(*resp);
+  // Replaced whole by a rename; should the mark not survive a crash, the confirmation is sent again
+  // and the library answers that it is done.
+  GravarRespostaTEF(*resp, false);
 }
 
 void TKrvTEFAPIRespostas::AtualizarTransacaoComTerceiraPerna(const std::string& rede, const std::string& nsu,
@@ -513,8 +515,11 @@ void TKrvTEFAPIComum::FinalizarTransacao(const std::string& rede, const std::str
   TKrvTEFResp* guardada = i >= 0 ? &respostas_->GetItem(i) : nullptr;
   // The decision reaches the disk before the library hears it, so a restart resends it unasked.
   if (guardada) {
-    GravarDecisao(*guardada, status);
-    respostas_->GravarRespostaTEF(*guardada);
+    TKrvTEFStatusTransacao antes;
+    if (!LerDecisao(*guardada, antes) || antes != status) {
+      GravarDecisao(*guardada, status);
+      respostas_->GravarRespostaTEF(*guardada);
+    }
   }
   PontoTef("decisao");
   try {

@@ -104,7 +104,8 @@ class TKrvTEFAPIRespostas {
 
   int AcharTransacao(const std::string& rede, const std::string& nsu, const std::string& codigoFinalizacao = {});
   int AdicionarRespostaTEF(const TKrvTEFResp& resp);
-  void GravarRespostaTEF(TKrvTEFResp& resp);
+  // Rewrites the response's file; `sincronizar` waits for the disk.
+  void GravarRespostaTEF(TKrvTEFResp& resp, bool sincronizar = true);
   void GravarRespostaTEF(int indice);
   void AtualizarTransacaoComTerceiraPerna(TKrvTEFResp* resp);
   void AtualizarTransacaoComTerceiraPerna(const std::string& rede, const std::string& nsu,

@@ -26,17 +26,19 @@ int HexVal(char c) {
 }
 
 bool LerInt(const std::string& s, long long& out) {
-  std::string t = Trim(s);
-  if (t.empty()) return false;
-  std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-  if (i >= t.size()) return false;
-  for (std::size_t k = i; k < t.size(); ++k)
-    if (t[k] < '0' || t[k] > '9') return false;
-  try {
-    out = std::stoll(t);
-  } catch (...) {
-    return false;
+  std::size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+  if (a == b) return false;
+  bool neg = false;
+  if (s[a] == '-' || s[a] == '+') neg = s[a++] == '-';
+  if (a == b || b - a > 18) return false;
+  long long v = 0;
+  for (std::size_t k = a; k < b; ++k) {
+    if (s[k] < '0' || s[k] > '9') return false;
+    v = v * 10 + (s[k] - '0');
   }
+  out = neg ? -v : v;
   return true;
 }
 
@@ -51,10 +53,17 @@ double DataDe(int ano, int mes, int dia, int h = 0, int m = 0, int s = 0) {
 int AnoCorrente() { return QDate::currentDate().year(); }
 
 // Case-insensitive order of whole lines.
+inline unsigned char Minuscula(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 32) : u;
+}
 bool MenorSemCaixa(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-  });
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = Minuscula(a[i]), y = Minuscula(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 bool IguaisSemCaixa(const std::string& a, const std::string& b) { return !MenorSemCaixa(a, b) && !MenorSemCaixa(b, a); }
 
@@ -115,6 +124,14 @@ std::string DesescaparBinario(const std::string& text) {
 // ---- TKrvInformacao
 
 std::string TKrvInformacao::AsBinary() const {
+  // Plain ASCII without escapes reads as it is.
+  bool simples = true;
+  for (unsigned char c : texto_)
+    if (c >= 128 || c == '\\') {
+      simples = false;
+      break;
+    }
+  if (simples) return texto_;
   return core::Cp1252ParaUtf8(DesescaparBinario(core::Utf8ParaCp1252(texto_)));
 }
 
@@ -170,9 +187,12 @@ double TKrvInformacao::AsTimeStampSQL() const {
 // ---- TKrvTEFLinha
 
 std::string ChaveTEF(int identificacao, int sequencia) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%03d-%03d", identificacao, sequencia);
-  return buf;
+  auto pad3 = [](int v) {
+    std::string t = std::to_string(v < 0 ? -v : v);
+    if (t.size() < 3) t.insert(0, 3 - t.size(), '0');
+    return v < 0 ? "-" + t : t;
+  };
+  return pad3(identificacao) + "-" + pad3(sequencia);
 }
 
 std::string TKrvTEFLinha::Linha() const {
@@ -184,7 +204,8 @@ std::string TKrvTEFLinha::Linha() const {
 void TKrvTEFLinha::SetLinha(const std::string& texto) {
   if (texto == linha_ && !texto.empty()) return;
   linha_ = texto;
-  std::size_t p = (texto + " ").find(" = ");
+  std::size_t p = texto.find(" = ");
+  if (p == std::string::npos && texto.size() >= 2 && texto.compare(texto.size() - 2, 2, " =") == 0) p = texto.size() - 2;
   if (p == std::string::npos) {
     Informacao.SetAsString("");
     Identificacao = 0;
@@ -212,9 +233,11 @@ std::string TKrvTEFLinha::Chave() const {
 // ---- TKrvTEFArquivo
 
 int TKrvTEFArquivo::AchaLinha(const std::string& chave) const {
+  // The lines are sorted, so the lines that begin with the key and " = " sit together from the first
+  // line not below that text.
   const std::string pref = chave + " = ";
-  for (std::size_t i = 0; i < linhas_.size(); ++i)
-    if (linhas_[i].compare(0, pref.size(), pref) == 0) return static_cast<int>(i);
+  auto it = std::lower_bound(linhas_.begin(), linhas_.end(), pref, MenorSemCaixa);
+  if (it != linhas_.end() && it->compare(0, pref.size(), pref) == 0) return static_cast<int>(it - linhas_.begin());
   return -1;
 }
 
@@ -265,12 +288,15 @@ void TKrvTEFArquivo::GravarArquivo(const std::string& nomeArquivo, bool doFlushT
   }
   if (doFlushToDisk) ::fsync(fd);
   ::close(fd);
+  const bool novo = ::access(nomeArquivo.c_str(), F_OK) != 0;
   if (::rename(tmp.c_str(), nomeArquivo.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
     throw EKrvTEFArquivo("Não foi possível gravar o arquivo " + nomeArquivo + ": " + std::strerror(e));
   }
-  if (doFlushToDisk) {
+  // A new name must reach the folder's entries; a file replaced keeps a complete old or new content
+  // whatever the folder holds after a crash.
+  if (doFlushToDisk && novo) {
     std::size_t barra = nomeArquivo.find_last_of('/');
     std::string pasta = barra == std::string::npos ? "." : nomeArquivo.substr(0, barra + 1);
     int dfd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -194,7 +195,10 @@ const TKrvTEFPayGoRede* TKrvTEFPayGoTabelaRedes::FindPGWeb(const std::string& no
   const std::string alvo = UpperAscii(Trim(nome));
   if (alvo.empty()) return nullptr;
   for (const auto& r : redes_)
-    if (UpperAscii(r.NomePGWeb) == alvo) return &r;
+    if (r.NomePGWeb.size() == alvo.size() &&
+        std::equal(alvo.begin(), alvo.end(), r.NomePGWeb.begin(),
+                   [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); }))
+      return &r;
   return nullptr;
 }
 

@@ -400,11 +400,12 @@ bool TDmTef::ExecutarCobrancaTef(TCamposCobranca& campos, bool empresaPagaJuros,
 void TDmTef::RegistrarCobranca(TCamposCobranca& campos, TKrvTEFResp& resposta, const std::string& idDiario) {
   RegistrarCobrancaTefUmaVez(Ctx(), campos, DadosRespostaTef(resposta));
   PontoTef("commit");
+  // The journal entry is what says the charge is done; the mark only lets the file go sooner.
   MarcarRespostaRegistrada(resposta);
-  TefDesktop.RespostasTEF().GravarRespostaTEF(resposta);
+  TefDesktop.RespostasTEF().GravarRespostaTEF(resposta, false);
   if (TKrvTEFResp* g = RespostaGuardada(resposta.Rede, resposta.NSU); g && g != &resposta) {
     MarcarRespostaRegistrada(*g);
-    TefDesktop.RespostasTEF().GravarRespostaTEF(*g);
+    TefDesktop.RespostasTEF().GravarRespostaTEF(*g, false);
   }
   Diario.Encerrar(idDiario);
 }
