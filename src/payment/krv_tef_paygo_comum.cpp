@@ -24,6 +24,8 @@ const char* Buscar(const std::pair<int, const char*> (&tabela)[N], int code) {
 
 std::vector<std::string> Linhas(const std::string& texto) {
   std::vector<std::string> r;
+  // An absent field reads as a blank: no receipt at all.
+  if (Trim(texto).empty()) return r;
   std::string atual;
   for (std::size_t i = 0; i < texto.size(); ++i) {
     char c = texto[i];
