@@ -197,6 +197,9 @@ TEST(TefMapeamento, CamposDaResposta) {
   auto ok = Mapear({"37=100"});
   EXPECT_TRUE(ok->Sucesso);
   EXPECT_EQ(ok->TextoEspecialOperador, "TRANSACAO FINALIZADA");
+  // No receipt field: no receipt (an absent field reads as a blank, never as a one-blank line).
+  EXPECT_TRUE(ok->ImagemComprovante1aVia.empty());
+  EXPECT_TRUE(ok->ImagemComprovante2aVia.empty());
   auto falha = Mapear({"0=-2599", "66=\\x0DNEGADA", "116= "});
   EXPECT_FALSE(falha->Sucesso);
   EXPECT_EQ(falha->TextoEspecialOperador, "NEGADA");
