@@ -419,6 +419,23 @@ void TKrvTEFAPIComum::DesInicializar() {
   provider_->DesInicializar();
 }
 
+bool TKrvTEFAPIComum::ExecutarOperacao(TKrvTEFAPIMetodo metodo, const std::function<bool()>& operacao) {
+  provider_->RegistrarInicioOperacao(metodo);
+  bool ok = false;
+  try {
+    ok = operacao();
+  } catch (...) {
+    // The end-of-operation processing runs all the same; the provider's error goes on to the caller.
+    try {
+      provider_->RegistrarFimOperacao();
+    } catch (...) {
+    }
+    throw;
+  }
+  provider_->RegistrarFimOperacao();
+  return ok;
+}
+
 bool TKrvTEFAPIComum::EfetuarPagamento(const std::string& identificador, double valor,
                                        TKrvTEFModalidadePagamento modalidade, TKrvTEFTiposCartao cartoes,
                                        TKrvTEFModalidadeFinanciamento financiamento, uint8_t parcelas,
@@ -432,58 +449,27 @@ bool TKrvTEFAPIComum::EfetuarPagamento(const std::string& identificador, double 
   GravarLog(log + " )");
   VerificarInicializado();
   respostas_->SetIdentificadorTransacao(identificador);
-  provider_->RegistrarInicioOperacao(TKrvTEFAPIMetodo::tefmtdPagamento);
-  bool ok = false;
-  try {
-    ok = provider_->EfetuarPagamento(valor, modalidade, cartoes, financiamento, parcelas, dataPreDatado,
-                                     dadosAdicionais);
-  } catch (...) {
-    try {
-      provider_->RegistrarFimOperacao();
-    } catch (...) {
-    }
-    throw;
-  }
-  provider_->RegistrarFimOperacao();
-  return ok;
+  return ExecutarOperacao(TKrvTEFAPIMetodo::tefmtdPagamento,
+                          [&] {
+                            return provider_->EfetuarPagamento(valor, modalidade, cartoes, financiamento, parcelas,
+                                                               dataPreDatado, dadosAdicionais);
+                          });
 }
 
 bool TKrvTEFAPIComum::EfetuarAdministrativa(TKrvTEFOperacao op, const std::string& identificador) {
   GravarLog(std::string("EfetuarAdministrativa( ") + NomeOperacao(op) + ", " + identificador + " )");
   VerificarInicializado();
   respostas_->SetIdentificadorTransacao(identificador);
-  provider_->RegistrarInicioOperacao(TKrvTEFAPIMetodo::tefmtdAdministrativa);
-  bool ok = false;
-  try {
-    ok = provider_->EfetuarAdministrativa(op);
-  } catch (...) {
-    try {
-      provider_->RegistrarFimOperacao();
-    } catch (...) {
-    }
-    throw;
-  }
-  provider_->RegistrarFimOperacao();
-  return ok;
+  return ExecutarOperacao(TKrvTEFAPIMetodo::tefmtdAdministrativa,
+                          [&] { return provider_->EfetuarAdministrativa(op); });
 }
 
 bool TKrvTEFAPIComum::EfetuarAdministrativa(const std::string& op, const std::string& identificador) {
   GravarLog("EfetuarAdministrativa( " + op + ", " + identificador + " )");
   VerificarInicializado();
   respostas_->SetIdentificadorTransacao(identificador);
-  provider_->RegistrarInicioOperacao(TKrvTEFAPIMetodo::tefmtdAdministrativa);
-  bool ok = false;
-  try {
-    ok = provider_->EfetuarAdministrativa(op);
-  } catch (...) {
-    try {
-      provider_->RegistrarFimOperacao();
-    } catch (...) {
-    }
-    throw;
-  }
-  provider_->RegistrarFimOperacao();
-  return ok;
+  return ExecutarOperacao(TKrvTEFAPIMetodo::tefmtdAdministrativa,
+                          [&] { return provider_->EfetuarAdministrativa(op); });
 }
 
 bool TKrvTEFAPIComum::CancelarTransacao(const std::string& nsu, const std::string& codAut, double dataHora,
@@ -492,19 +478,10 @@ bool TKrvTEFAPIComum::CancelarTransacao(const std::string& nsu, const std::strin
             core::FormatDateTimeBR("dd/mm/yyyy hh:nn:ss", core::DoubleToDateTime(dataHora)) + ", " +
             core::FormatFloat("#,##0.00", valor) + ", " + codFinalizacao + ", " + rede + " )");
   VerificarInicializado();
-  provider_->RegistrarInicioOperacao(TKrvTEFAPIMetodo::tefmtdCancelamento);
-  bool ok = false;
-  try {
-    ok = provider_->CancelarTransacao(nsu, codAut, dataHora, valor, codFinalizacao, rede);
-  } catch (...) {
-    try {
-      provider_->RegistrarFimOperacao();
-    } catch (...) {
-    }
-    throw;
-  }
-  provider_->RegistrarFimOperacao();
-  return ok;
+  return ExecutarOperacao(TKrvTEFAPIMetodo::tefmtdCancelamento,
+                          [&] {
+                            return provider_->CancelarTransacao(nsu, codAut, dataHora, valor, codFinalizacao, rede);
+                          });
 }
 
 void TKrvTEFAPIComum::FinalizarTransacao(const std::string& rede, const std::string& nsu, const std::string& fin,

@@ -251,6 +251,8 @@ class TKrvTEFAPIComum {
  protected:
   void RenovarRespostas();
   void VerificarInicializado();
+  // Runs one operation between the provider's start and end of operation (the end also on failure).
+  bool ExecutarOperacao(TKrvTEFAPIMetodo metodo, const std::function<bool()>& operacao);
   void VerificarAlteracao(const char* nome);
   std::unique_ptr<TKrvTEFAPIComumClass> provider_;
   std::unique_ptr<TKrvTEFAPIRespostas> respostas_;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
@@ -63,6 +64,18 @@ QAction* Atalho(QDialog* d, Qt::Key tecla, std::function<void()> f) {
   QObject::connect(a, &QAction::triggered, d, [f] { f(); });
   d->addAction(a);
   return a;
+}
+
+// The footer of the field and account windows: cancel on the left, confirm on the right.
+std::pair<QPushButton*, QPushButton*> ConfirmarCancelar(QWidget* pai, QVBoxLayout* l) {
+  auto* rodape = new QHBoxLayout;
+  auto* ok = Botao(pai, "BtnOk", QStringLiteral("Confirmar (Enter)"), kBotaoConfirmar);
+  auto* cancelar = Botao(pai, "BtnCancelar", QStringLiteral("Cancelar (Esc)"), kBotaoVermelho);
+  rodape->addWidget(cancelar);
+  rodape->addStretch();
+  rodape->addWidget(ok);
+  l->addLayout(rodape);
+  return {ok, cancelar};
 }
 
 QLabel* Rotulo(QWidget* pai, const char* nome, int pt) {
@@ -219,13 +232,7 @@ TFrmObtemCampo::TFrmObtemCampo(QWidget* owner) : QDialog(owner, Qt::Dialog) {
   TxtRecusa->setStyleSheet(QStringLiteral("color:#DC2626;font-size:12pt;font-weight:bold;"));
   TxtRecusa->hide();
   l->addWidget(TxtRecusa);
-  auto* rodape = new QHBoxLayout;
-  BtnOk = Botao(this, "BtnOk", QStringLiteral("Confirmar (Enter)"), kBotaoConfirmar);
-  BtnCancelar = Botao(this, "BtnCancelar", QStringLiteral("Cancelar (Esc)"), kBotaoVermelho);
-  rodape->addWidget(BtnCancelar);
-  rodape->addStretch();
-  rodape->addWidget(BtnOk);
-  l->addLayout(rodape);
+  std::tie(BtnOk, BtnCancelar) = ConfirmarCancelar(this, l);
   connect(BtnOk, &QPushButton::clicked, this, &TFrmObtemCampo::Confirmar);
   connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
   Atalho(this, Qt::Key_Escape, [this] { reject(); });
@@ -322,13 +329,7 @@ TFrmSelecaoContaAdquirente::TFrmSelecaoContaAdquirente(sale::ContextoVenda& ctx,
   CbContasFinanceiras->setObjectName(QStringLiteral("CbContasFinanceiras"));
   CbContasFinanceiras->setMinimumSize(281, 44);
   l->addWidget(CbContasFinanceiras, 0, Qt::AlignHCenter);
-  auto* rodape = new QHBoxLayout;
-  BtnOk = Botao(this, "BtnOk", QStringLiteral("Confirmar (Enter)"), kBotaoConfirmar);
-  BtnCancelar = Botao(this, "BtnCancelar", QStringLiteral("Cancelar (Esc)"), kBotaoVermelho);
-  rodape->addWidget(BtnCancelar);
-  rodape->addStretch();
-  rodape->addWidget(BtnOk);
-  l->addLayout(rodape);
+  std::tie(BtnOk, BtnCancelar) = ConfirmarCancelar(this, l);
   auto cancelar = [this] {
     IdpkContaFinanceira.clear();
     reject();
