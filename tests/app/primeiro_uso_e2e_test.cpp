@@ -11,9 +11,11 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -29,9 +31,6 @@
 #include "core/classe_parametros.h"
 #include "core/classe_usuario.h"
 #include "core/db/query.h"
-#include <QTimer>
-#include <fstream>
-
 #include "core/dm.h"
 #include "core/resource_device.h"
 #include "core/resource_thread.h"

@@ -11,6 +11,7 @@
 #include "payment/krv_tef_comum.h"
 #include "payment/krv_tef_paygo_comum.h"
 #include "payment/krv_tef_paygo_redes.h"
+#include "payment/tef_cobranca.h"
 #include "support/test_env.h"
 
 using namespace kv::payment;
@@ -233,4 +234,53 @@ TEST(TefMapeamento, NomesDosCodigos) {
   EXPECT_EQ(OperacaoParaPWOPER(TKrvTEFOperacao::tefopRelatSintetico), 17);
   EXPECT_EQ(ISO4217ParaMoeda(840), 1);
   EXPECT_EQ(ISO4217ParaMoeda(1000), 1000 & 0xFF);
+}
+
+TEST(TefCobrancaRegras, PedidoPorClassificacaoEParcelas) {
+  using F = TKrvTEFModalidadeFinanciamento;
+  const auto credito = CartaoBit(TKrvTEFTipoCartao::teftcCredito);
+  struct Caso {
+    int classificacao;
+    bool parcelado, empresa, cliente;
+    bool enviar;
+    TKrvTEFModalidadePagamento modalidade;
+    TKrvTEFTiposCartao cartoes;
+    F financiamento;
+    int parcelas;
+  } casos[] = {
+      {3, false, false, false, true, TKrvTEFModalidadePagamento::tefmpCartao, credito, F::tefmfAVista, 0},
+      {3, true, true, false, true, TKrvTEFModalidadePagamento::tefmpCartao, credito, F::tefmfParceladoEstabelecimento, 3},
+      {3, true, false, true, true, TKrvTEFModalidadePagamento::tefmpCartao, credito, F::tefmfParceladoEmissor, 3},
+      {3, true, false, false, true, TKrvTEFModalidadePagamento::tefmpCartao, credito, F::tefmfNaoDefinido, 3},
+      {4, false, false, false, true, TKrvTEFModalidadePagamento::tefmpCartao, CartaoBit(TKrvTEFTipoCartao::teftcDebito),
+       F::tefmfNaoDefinido, 0},
+      {10, false, false, false, true, TKrvTEFModalidadePagamento::tefmpCartao,
+       CartaoBit(TKrvTEFTipoCartao::teftcVoucher), F::tefmfNaoDefinido, 0},
+      {7, false, false, false, true, TKrvTEFModalidadePagamento::tefmpCarteiraVirtual, 0, F::tefmfAVista, 0},
+      {17, false, false, false, false, TKrvTEFModalidadePagamento::tefmpNaoDefinido, 0, F::tefmfNaoDefinido, 0},
+  };
+  for (const auto& c : casos) {
+    const TPedidoTef p = MapearPedidoTef(c.classificacao, c.parcelado, c.empresa, c.cliente, 3);
+    EXPECT_EQ(p.Enviar, c.enviar) << c.classificacao;
+    EXPECT_EQ(p.Modalidade, c.modalidade) << c.classificacao;
+    EXPECT_EQ(p.Cartoes, c.cartoes) << c.classificacao;
+    EXPECT_EQ(p.Financiamento, c.financiamento) << c.classificacao;
+    EXPECT_EQ(p.Parcelas, c.parcelas) << c.classificacao;
+  }
+  struct Qtde {
+    const char* texto;
+    std::optional<int> n;
+    const char* previa;
+  } qtdes[] = {{"3", 3, "3x de R$ 33,33"},   {"2,5", std::nullopt, "2,5x de R$ 40,00"},
+               {"", std::nullopt, "R$ 100,00"}, {"0", std::nullopt, "R$ 100,00"},
+               {"abc", std::nullopt, "R$ 100,00"}, {"99", 99, "99x de R$ 1,01"},
+               {"100", std::nullopt, "100x de R$ 1,00"}};
+  for (const auto& q : qtdes) {
+    EXPECT_EQ(LerQtdeParcelas(q.texto), q.n) << q.texto;
+    EXPECT_EQ(TextoPreviaParcelas(q.texto, 100).toStdString(), q.previa) << q.texto;
+  }
+  EXPECT_EQ(TextoCabecalhoParcelado(100, 3).toStdString(), "R$ 100,00 em 3x de R$ 33,33");
+  EXPECT_EQ(IdentificadorTransacaoTef("-7").toStdString(), "-7");
+  const int aleatorio = IdentificadorTransacaoTef("").toInt();
+  EXPECT_TRUE(aleatorio >= 0 && aleatorio <= 5);
 }
