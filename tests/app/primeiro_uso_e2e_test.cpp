@@ -387,6 +387,7 @@ TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
       {"EtapaEmissaoNfce", "a test's stop point inside an issue, empty in the program"},
       {"EscolherArquivo", "the certificate file dialog by default; tests answer it"},
       {"PontoDeFalhaTef", "a test's stop point inside a TEF charge, empty in the program"},
+      {"TInteracaoCobranca", "a TEF charge's answers, given by each caller"},
   };
   std::set<std::string> listados;
   for (const auto& t : kv::app::TabelasGanchos())
