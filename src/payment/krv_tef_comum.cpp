@@ -247,6 +247,16 @@ void TKrvTEFArquivo::AdicionarLinha(const std::string& linha) {
   linhas_.insert(it, linha);
 }
 
+void TKrvTEFArquivo::AdicionarLinhas(std::vector<std::string> linhas) {
+  if (!linhas_.empty()) {
+    for (const auto& l : linhas) AdicionarLinha(l);
+    return;
+  }
+  std::stable_sort(linhas.begin(), linhas.end(), MenorSemCaixa);
+  linhas.erase(std::unique(linhas.begin(), linhas.end(), IguaisSemCaixa), linhas.end());
+  linhas_ = std::move(linhas);
+}
+
 void TKrvTEFArquivo::GravaInformacao(const std::string& chave, const std::string& valor) {
   int i = AchaLinha(chave);
   if (i >= 0) linhas_.erase(linhas_.begin() + i);

@@ -127,6 +127,8 @@ class TKrvTEFArquivo {
   void Clear() { linhas_.clear(); }
   // Adds a whole line (sorted, a duplicate dropped).
   void AdicionarLinha(const std::string& linha);
+  // Adds many whole lines at once (sorted once, duplicates dropped); for an empty text.
+  void AdicionarLinhas(std::vector<std::string> linhas);
   // Writes every line + CR LF in Windows-1252 to a temporary name, syncs it and renames it over the
   // file; an empty list leaves an existing file alone.
   void GravarArquivo(const std::string& nomeArquivo, bool doFlushToDisk = true) const;

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <utility>
 
@@ -291,18 +292,30 @@ void TKrvTEFRespPayGoWeb::ConteudoToParcelas() {
 }
 
 void CopiarDadosDaTransacao(const TKrvTEFParametros& lista, TKrvTEFResp& resp) {
+  // The last value of a code stands, as line-by-line writes would leave it.
+  std::map<int, std::string> valores;
   for (const auto& linha : lista.Linhas) {
     std::size_t p = linha.find('=');
-    if (p == std::string::npos || p == 0) continue;
-    const std::string nome = linha.substr(0, p);
-    if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (p == std::string::npos || p == 0 || p > 9) continue;
     int code = 0;
-    try {
-      code = std::stoi(nome);
-    } catch (...) {
-      continue;
+    bool numero = true;
+    for (std::size_t i = 0; i < p; ++i) {
+      if (linha[i] < '0' || linha[i] > '9') {
+        numero = false;
+        break;
+      }
+      code = code * 10 + (linha[i] - '0');
     }
-    resp.Conteudo.GravaInformacao(code, 0, linha.substr(p + 1));
+    if (numero) valores[code] = linha.substr(p + 1);
+  }
+  if (resp.Conteudo.Count() == 0) {
+    std::vector<std::string> linhas;
+    linhas.reserve(valores.size());
+    for (const auto& [code, valor] : valores)
+      if (!valor.empty()) linhas.push_back(ChaveTEF(code, 0) + " = " + valor);
+    resp.Conteudo.AdicionarLinhas(std::move(linhas));
+  } else {
+    for (const auto& [code, valor] : valores) resp.Conteudo.GravaInformacao(code, 0, valor);
   }
   resp.ConteudoToProperty();
 }
