@@ -213,7 +213,11 @@ class TefTelasTest : public BalcaoTest, public ::testing::WithParamInterface<QSi
       EXPECT_LE(dialogo->height(), janela->height());
       QPainter p(&img);
       const QImage d = dialogo->grab().toImage();
-      p.drawImage((img.width() - d.width()) / 2, (img.height() - d.height()) / 2, d);
+      const QRect onde((img.width() - d.width()) / 2, (img.height() - d.height()) / 2, d.width(), d.height());
+      p.fillRect(onde, Qt::white);  // the dialog's own window, which a grab leaves out
+      p.setPen(QColor(0x9C, 0xA3, 0xAF));
+      p.drawRect(onde.adjusted(-1, -1, 0, 0));
+      p.drawImage(onde.topLeft(), d);
     }
     const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
     QDir().mkpath(pasta);
@@ -272,7 +276,9 @@ TEST_P(TefTelasTest, DialogosSobreAJanela) {
   TFrmPergunta p(janela.get());
   p.TxtMensagem->setText("Transacao pendente\r\nErro: Transação Pendente.\r\nRede: DEMO\r\nNSU: NSU101001\r\nVenda: "
                          "-1\r\nValor: R$ 100,00\r\n\r\nConfirmar?");
+  p.adjustSize();
   p.show();
+  EXPECT_GE(p.TxtMensagem->height(), p.TxtMensagem->heightForWidth(p.TxtMensagem->width())) << "the whole question shows";
   Foto("pergunta", &p);
   TFrmExibeMensagem m(janela.get());
   m.SetMensagem("TRANSACAO NEGADA PELO EMISSOR");

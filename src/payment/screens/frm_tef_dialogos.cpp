@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,6 +50,11 @@ void Configurar(QDialog* d, const char* nome, const QString& titulo) {
   d->setModal(true);
   d->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   d->setStyleSheet(QStringLiteral("QDialog#%1{background:#FFFFFF;}").arg(QString::fromLatin1(nome)));
+  // Painted white also without a window frame around it.
+  d->setAutoFillBackground(true);
+  QPalette pal = d->palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  d->setPalette(pal);
 }
 
 void Centralizar(QDialog* d) {
@@ -113,11 +119,13 @@ TFrmPergunta::TFrmPergunta(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Fra
   Atalho(this, Qt::Key_Return, sim);
   Atalho(this, Qt::Key_Enter, sim);
   Atalho(this, Qt::Key_Escape, nao);
-  setFixedSize(417, 245);
+  setMinimumSize(417, 245);
+  setMaximumWidth(700);
 }
 
 int TFrmPergunta::ShowMessageDialog(const QString& mensagem) {
   TxtMensagem->setText(mensagem);
+  adjustSize();
   FResult = 0;
   Centralizar(this);
   exec();
