@@ -89,6 +89,13 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
   echo "Servidor de demonstração em $KORVESSA_API_URL"
 fi
 
+# The card payments go through the payment-library simulator (approval after a short PIN pause;
+# amounts ending in ,13 are declined) unless the caller names a library of its own.
+if [ -z "${PathPGWebLib_x64:-}" ]; then
+  export PathPGWebLib_x64="$PWD/build/lib/tef-sim/PGWebLib.so"
+  export KRV_TEF_SIM_CENARIO="${KRV_TEF_SIM_CENARIO:-$PWD/tools/tef-sim/demo.json}"
+fi
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "$*" != "--check-db" ] && [ "$*" != "--version" ]; then
   echo "Sem tela gráfica (DISPLAY): iniciando sob xvfb-run." >&2
   xvfb-run -a ./build/bin/korvessa-local "$@"

@@ -306,6 +306,7 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   };
   // The company load's hooks and the window's commands (drawer, web back office, close questions).
   LigarEmpresa(janela);
+  LigarTef(janela);
   LigarComandosJanela(janela);
   LigarNfce(janela);
   // The card networks offered when a card payment's data is typed in by hand.

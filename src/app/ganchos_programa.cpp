@@ -9,6 +9,8 @@
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/screens/frm_nfce.h"
 #include "payment/cobranca_manual.h"
+#include "payment/modulo_tef.h"
+#include "sale/screens/frm_venda_pagamento.h"
 #include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
 #include "sale/classe_caixa.h"
 #include "sale/contexto_programa.h"
@@ -77,6 +79,7 @@ std::vector<TTabelaGanchos> TabelasGanchos() {
       KV_TABELA("ServicosCaixa", kv::cash::TServicosCaixa),
       KV_TABELA("ServicosImpressaoCaixa", kv::cash::TServicosImpressaoCaixa),
       KV_TABELA("UsuarioReautenticacao", kv::sync::TUsuarioReautenticacao),
+      KV_TABELA("DialogosTef", kv::payment::TDialogosTef),
   };
 }
 
@@ -131,8 +134,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), PreencherDadosNfce),
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), PreencheCaixaAberto),
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AtivarBalancaCheckout),
-      KV_GANCHO_PENDENTE(kEmpresa, kv::core::Empresa().GanchosInstalados(), InicializarTef,
-                         "o cliente TEF (pagamento com cartão)"),
+      KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), InicializarTef),
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), AtualizarTelaVenda),
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), FecharAguardando),
       KV_GANCHO(kEmpresa, kv::core::Empresa().GanchosInstalados(), ConfigurarImpressao),
@@ -197,6 +199,17 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("UsuarioReautenticacao", Reautenticacao(), AtualizarDadosUsuarioReautenticacao),
       KV_GANCHO("UsuarioReautenticacao", Reautenticacao(), MostrarErro),
       KV_GANCHO("UsuarioReautenticacao", Reautenticacao(), FecharAguarde),
+      KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, Pergunta),
+      KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, ExibeMensagem),
+      KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, ObtemCampo),
+      KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, MenuTef),
+      KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, MensagemCliente),
+      KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, ExibirAguardando),
+      KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, FecharAguardando),
+      KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, Aviso),
+      KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, EnviarCobranca),
+      TGanchoPrograma{"Venda", "CobrancaTefPagamento",
+                      [] { return static_cast<bool>(kv::sale::CobrancaTefPagamento()); }, {}},
   };
 }
 

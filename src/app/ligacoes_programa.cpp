@@ -19,7 +19,13 @@
 #include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
 #include "fiscal/nfce/screens/frm_venda_opcoes.h"
 #include "fiscal/nfce/dm_fiscal.h"
+#include "payment/modulo_tef.h"
+#include "payment/screens/frm_tef_cobranca.h"
+#include "payment/screens/frm_tef_dialogos.h"
 #include "printing/krv_pos_printer.h"
+#include "core/resource_thread.h"
+#include "sale/screens/frm_venda_pagamento.h"
+#include "sync/classe_sincronizacao.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
@@ -136,7 +142,45 @@ void LigarEmpresa(kv::shell::TFrmBackGround& janela) {
     g.FecharAguardando = [w] {
       if (w) w->FecharAguardando();
     };
+    // The company load starts the TEF client on a worker when "usa_tef" is "S".
+    g.InicializarTef = [] { kv::payment::DmTef().InicializarTef(); };
   });
+}
+
+void LigarTef(kv::shell::TFrmBackGround& janela) {
+  QPointer<kv::shell::TFrmBackGround> w(&janela);
+  auto& dm = kv::payment::DmTef();
+  kv::payment::InstalarDialogosTef(dm, [w]() -> QWidget* { return w.data(); }, kv::sale::ContextoPrograma());
+  auto& d = dm.Dialogos;
+  d.MensagemCliente = [](const QString& m) {
+    if (auto* o = kv::payment::TFrmTefCobranca::Aberta()) o->txtMensagemCliente->setText(m);
+  };
+  d.ExibirAguardando = [w](const QString& m) {
+    kv::core::RunOnMainThread([w, m] { if (w) w->ExibirAguardando(m); }, false);
+  };
+  d.FecharAguardando = [w] { kv::core::RunOnMainThread([w] { if (w) w->FecharAguardando(); }, false); };
+  d.Aviso = [w](const QString& texto, const QString& tipo, int segundos) {
+    kv::core::RunOnMainThread([=] { if (w) w->ExibirMensagemAviso(texto, tipo, QStringLiteral("TopCentro"), segundos); },
+                              false);
+  };
+  d.EnviarCobranca = [](const QString& idpk, const QString& tipo) {
+    const auto& online = kv::shell::ShellServices().ServidorOnline;
+    if (online && !online()) return QString();
+    return QString::fromStdString(
+        kv::sync::SincronizacaoService().EnviarCobrancaCartaoPix(idpk.toStdString(), tipo.toStdString()));
+  };
+  janela.Shutdown().Set("DmTef", [] { kv::payment::DmTef().DesInilizarTef(); });
+  // A card or PIX-by-terminal line of the payment screen, with TEF active, opens the TEF charge.
+  kv::sale::CobrancaTefPagamento() = [](QWidget* tela, const kv::sale::TLinhaPagamento& l, const QString& venda,
+                                        double valor, kv::sale::TFechouCobrancaTef fechou) -> QWidget* {
+    auto* o = new kv::payment::TFrmTefCobranca(kv::sale::ContextoPrograma(), tela);
+    o->OnClose = [fechou](kv::payment::TFrmCobrancaPai* p) {
+      fechou(p->CobrancaPaga(), p->CobrancaPagaIdpk(), p->TipoCobranca(), p->FinanceiroContaIdpk());
+    };
+    o->GerarCobrancaTef(venda, kv::payment::kOrigemVenda, l.FormaPgtoIdpk, l.VendaFormaPgtoIdpk, l.ContaIdpk, valor,
+                        l.Classificacao);
+    return o;
+  };
 }
 
 void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {

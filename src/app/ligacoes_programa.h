@@ -14,6 +14,8 @@ class TFrmBackGround;
 namespace kv::app {
 
 void LigarEmpresa(kv::shell::TFrmBackGround& janela);
+// The TEF data module's dialogs and screens, the payment screen's TEF charge, the close slot.
+void LigarTef(kv::shell::TFrmBackGround& janela);
 void LigarComandosJanela(kv::shell::TFrmBackGround& janela);
 // The NFC-e screens' joints: the payment screen's "Finalizar e Emitir NFC-e", the sale options of the
 // NFC-e list, the cash reversal of a cancellation.

@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -37,6 +39,8 @@
 #include "core/resource_thread.h"
 #include "printing/krv_pos_device.h"
 #include "printing/krv_pos_printer.h"
+#include "payment/screens/frm_opcoes.h"
+#include "payment/screens/frm_tef_cobranca.h"
 #include "sale/classe_caixa.h"
 #include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_venda_divisao.h"
@@ -385,6 +389,8 @@ TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
       {"TPermissions", "a request's answers, given by each caller"},
       {"EtapaEmissaoNfce", "a test's stop point inside an issue, empty in the program"},
       {"EscolherArquivo", "the certificate file dialog by default; tests answer it"},
+      {"PontoDeFalhaTef", "a test's stop point inside a TEF charge, empty in the program"},
+      {"TInteracaoCobranca", "a TEF charge's answers, given by each caller"},
   };
   std::set<std::string> listados;
   for (const auto& t : kv::app::TabelasGanchos())
@@ -627,6 +633,51 @@ TEST_F(PrimeiroUso, SignInRingUpThreeItemsPayCashAndStoreCreditAndFinish) {
   EXPECT_TRUE(WaitFor([&] { return venda.VendaIdpk.isEmpty(); }, 2000));
 }
 
+
+// The sample shop uses TEF: with the payment-library simulator the company load starts the TEF
+// client, the credit tile opens the TEF charge, the approved card payment is recorded on the sale's
+// line and the card movement goes up to the server.
+TEST_F(PrimeiroUso, TheSampleShopChargesACardThroughTheTefClient) {
+  const std::string cenario = home.toStdString() + "/../tef-cenario.json";
+  { std::ofstream(cenario) << "{}"; }
+  setenv("PathPGWebLib_x64", kv::test::BinaryPath("lib/tef-sim/PGWebLib.so").c_str(), 1);
+  setenv("KRV_TEF_SIM_CENARIO", cenario.c_str(), 1);
+  auto* pdv = NoBalcao();
+  ASSERT_NE(pdv, nullptr) << Rota();
+  ASSERT_TRUE(WaitFor([] { return kv::core::Empresa().Configuracoes().TefAtivo; }, 20000))
+      << janela->MensagemAviso()->Mensagem().toStdString();
+  QTest::keyClicks(pdv->CampoBusca(), "7891000000083");
+  QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == 1; }, 10000));
+  QTest::mouseClick(pdv->BotaoPagamento(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPAGAMENTO"; }, 5000)) << Rota();
+  auto* pagamento = dynamic_cast<kv::sale::TFrmVendaPagamento*>(Tela("ROUTE/VENDAPAGAMENTO"));
+  ASSERT_NE(pagamento, nullptr);
+  ASSERT_TRUE(pagamento->CardForma(3)->isEnabled());
+  // "Qual o tipo do pagamento?": A VISTA.
+  QTimer respondedor;
+  QObject::connect(&respondedor, &QTimer::timeout, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* o = qobject_cast<kv::payment::TFrmOpcoes*>(w); o && o->isVisible()) o->BtnUm->click();
+  });
+  respondedor.start(50);
+  const size_t envios = sandbox->LogOf("/api/v1/Cartao/Inserir").size();
+  QTest::mouseClick(pagamento->CardForma(3), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] {
+    return !pagamento->CardsLinhas().empty() && pagamento->CardsLinhas().back()->Linha.Recebido;
+  }, 30000)) << janela->MensagemAviso()->Mensagem().toStdString();
+  respondedor.stop();
+  const std::string id = kv::sale::VendaDoPrograma().VendaIdpk.toStdString();
+  EXPECT_EQ(Contar("select count(*) as n from venda_forma_pagamento where vfp_antecipado_status = 2 and "
+                   "vfp_antecipado_cartao_idpk is not null and vfp_venda_idpk = " + id),
+            1);
+  EXPECT_EQ(Contar("select count(*) as n from financeiro_movimento_cartao where fmc_status = 'Recebido' and "
+                   "fmc_transacao_rede = 'DEMO'"),
+            1);
+  EXPECT_TRUE(WaitFor([&] { return sandbox->LogOf("/api/v1/Cartao/Inserir").size() > envios; }, 15000));
+  EXPECT_FALSE(janela->findChild<kv::payment::TFrmTefCobranca*>() &&
+               janela->findChild<kv::payment::TFrmTefCobranca*>()->isVisible());
+}
 
 // Opening a register from the counter first asks the server whether the operator already has one
 // open on another device: none (the opening goes on), one (it is brought here and the overlay

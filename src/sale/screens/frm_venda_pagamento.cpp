@@ -584,7 +584,7 @@ void TFrmVendaPagamento::HabilitarAcoes() {
 
 bool TFrmVendaPagamento::OverlayAberto() const {
   return (FParcelasGerar && FParcelasGerar->isVisible()) || (FSelecionarValeCredito && FSelecionarValeCredito->isVisible()) ||
-         (FCobrancaDadosManual && FCobrancaDadosManual->isVisible()) ||
+         (FCobrancaDadosManual && FCobrancaDadosManual->isVisible()) || FCobrancaTef ||
          (FConfiguraContaPadrao && FConfiguraContaPadrao->isVisible()) || FPerguntaAberta || SenhaSupervisorAberta();
 }
 
@@ -856,8 +856,8 @@ void TFrmVendaPagamento::ExibirFormasDePagamento() {
     int i = 0;
     for (const TFormaPagamento& f : pagamento_.ListarFormasPagamento()) {
       auto* card = new TFrmCardFormaPagamento(f, FGrade->parentWidget());
-      if (f.Regra.AoAdicionar == TAcaoForma::CobrancaIntegrada) {
-        // The integrated charges are not part of this build.
+      if (f.Regra.AoAdicionar == TAcaoForma::CobrancaIntegrada && !CobrancaTefDisponivel(f.Classificacao)) {
+        // Of the integrated charges this build has the TEF one only.
         card->setEnabled(false);
         card->setToolTip(kSemCobrancaIntegrada);
       }
@@ -1078,6 +1078,9 @@ void TFrmVendaPagamento::GravarFormaPgtoVenda(const TFormaPagamento& forma, doub
         if (amb_.AbrirGaveta) amb_.AbrirGaveta();
         break;
       case TAcaoForma::DadosManuais: PerguntarDadosManuais(card, r.Aplicado); break;
+      case TAcaoForma::CobrancaIntegrada:
+        if (CobrancaTefDisponivel(r.Linha.Classificacao)) CobrarTef(card, r.Aplicado);
+        break;
       case TAcaoForma::Crediario: GerarCrediario(card); break;
       default: break;
     }
@@ -1157,6 +1160,45 @@ void TFrmVendaPagamento::FecharFCobrancaDadosManual() {
   FCobrancaDadosManual = nullptr;
   AtualizarFaltaTroco();
   FocarValorFormaPgto();
+}
+
+TAbrirCobrancaTef& CobrancaTefPagamento() {
+  static TAbrirCobrancaTef f;
+  return f;
+}
+
+bool TFrmVendaPagamento::CobrancaTefDisponivel(int classificacao) const {
+  const bool cartao = classificacao == 3 || classificacao == 4 || classificacao == 10 || classificacao == 7;
+  return cartao && pagamento_.Contas.TefAtivo && static_cast<bool>(CobrancaTefPagamento());
+}
+
+void TFrmVendaPagamento::CobrarTef(TFrmCardFormaPgtoVenda* card, double aplicado) {
+  QPointer<TFrmCardFormaPgtoVenda> alvo(card);
+  DesabilitarAcoes();
+  FCobrancaTef = CobrancaTefPagamento()(
+      this, card->Linha, venda_.VendaIdpk, aplicado,
+      [this, alvo](bool paga, const QString& idpk, const QString& tipo, const QString& conta) {
+        if (FCobrancaTef) FCobrancaTef->deleteLater();
+        FCobrancaTef = nullptr;
+        if (alvo) {
+          if (paga) {
+            (tipo == QLatin1String("pix") ? alvo->Linha.PixIdpk : alvo->Linha.CartaoIdpk) = idpk;
+            if (!conta.isEmpty()) alvo->Linha.ContaIdpk = conta;
+            alvo->Linha.Recebido = true;
+            alvo->AjustarCard();
+          } else {
+            // Not charged: the line does not stay on the sale.
+            ExcluirFormaPagamento(alvo);
+          }
+        }
+        HabilitarAcoes();
+        AtualizarFaltaTroco();
+        FocarValorFormaPgto();
+      });
+  if (!FCobrancaTef) {
+    HabilitarAcoes();
+    ExcluirFormaPagamento(card);
+  }
 }
 
 void TFrmVendaPagamento::ExcluirFormaPagamento(TFrmCardFormaPgtoVenda* card) {

@@ -69,6 +69,15 @@ struct TAmbienteVendaPagamento {
   std::function<QString(const QString& idpk, const QString& tipo)> EnviarCobranca;
 };
 
+// The TEF charge of a payment line, installed by the program's composition: opens the TEF charge
+// overlay over the screen for the line and answers it (null when none opened); `fechou` runs once on the
+// main thread with the result (paid, the movement's id and kind, the account posted to).
+using TFechouCobrancaTef =
+    std::function<void(bool paga, const QString& idpk, const QString& tipo, const QString& contaIdpk)>;
+using TAbrirCobrancaTef = std::function<QWidget*(QWidget* tela, const TLinhaPagamento& linha, const QString& vendaIdpk,
+                                                 double valor, TFechouCobrancaTef fechou)>;
+TAbrirCobrancaTef& CobrancaTefPagamento();
+
 // A tile of the payment-form grid.
 class TFrmCardFormaPagamento : public QFrame {
   Q_OBJECT
@@ -203,6 +212,9 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void FecharFrameGerarCrediario();
   void InformarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado);
   void FecharFCobrancaDadosManual();
+  // A card or PIX-by-terminal line charged through the TEF client.
+  bool CobrancaTefDisponivel(int classificacao) const;
+  void CobrarTef(TFrmCardFormaPgtoVenda* card, double aplicado);
   void SelecionarValeCredito(const TFormaPagamento& forma);
   void FecharFSelecaoValeCredito();
   void ConfigurarContaPadrao(const QString& tipo);
@@ -232,6 +244,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   QPointer<TFrmVendaParcelasGerar> FParcelasGerar;
   QPointer<TFrmValeCreditoSelecionar> FSelecionarValeCredito;
   QPointer<TFrmCobrancaDadosManual> FCobrancaDadosManual;
+  // The TEF charge overlay while a TEF charge of the screen is open.
+  QPointer<QWidget> FCobrancaTef;
   QPointer<TFrmContaPadraoConfigurar> FConfiguraContaPadrao;
 
   // Header.

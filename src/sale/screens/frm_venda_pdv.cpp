@@ -24,6 +24,7 @@
 #include "core/classe_empresa.h"
 #include "core/formato_br.h"
 #include "core/formatacao.h"
+#include "core/resource_thread.h"
 #include "core/imagens.h"
 #include "core/mensagens_erro.h"
 #include "sale/item_venda_acoes.h"
@@ -524,6 +525,9 @@ void TFrmVendaPdv::CriarAtalhos() {
   caixaMenu->addAction(actAbrirCaixa);
   caixaMenu->addAction(actFecharCaixa);
   caixaMenu->addAction(actLancarSangriaSuprimento);
+  miReiniciarTef = popOpcoes->addAction(QStringLiteral("Reiniciar o TEF"));
+  miReiniciarTef->setObjectName(QStringLiteral("miReiniciarTef"));
+  connect(miReiniciarTef, &QAction::triggered, this, [this] { miReiniciarTefClick(); });
   auto* gaveta = popOpcoes->addAction(QStringLiteral("Abrir gaveta (Ctrl+G)"));
   FActGaveta = gaveta;
   connect(gaveta, &QAction::triggered, this, [] {
@@ -897,6 +901,17 @@ void TFrmVendaPdv::ProcessarTeclasPendentes() {
 // ---------------------------------------------------------------------------------------------
 // Status bar, description line, clearing
 // ---------------------------------------------------------------------------------------------
+
+void TFrmVendaPdv::miReiniciarTefClick() {
+  if (ctx_.GetValueByProperty(QStringLiteral("usa_tef")) != QLatin1String("S") || !amb_.InicializarTef) return;
+  QPointer<TFrmVendaPdv> eu(this);
+  auto iniciar = amb_.InicializarTef;
+  kv::core::TMyThread::Anonymous([iniciar] { iniciar(); }, [eu] {
+    if (!eu) return;
+    eu->AtualizaStatus();
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
+  });
+}
 
 void TFrmVendaPdv::AtualizaStatus() {
   if (ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) == QLatin1String("N")) {

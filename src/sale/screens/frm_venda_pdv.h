@@ -78,6 +78,8 @@ struct TAmbienteVendaPdv {
   std::function<bool(double& peso, QString& resposta)> LerPesoBalanca;
   // Runs on every entry into the screen, first (the program refreshes the session and settings).
   std::function<void()> AoEntrar;
+  // Starts the TEF client when it is stopped ("Reiniciar o TEF"); runs on a worker.
+  std::function<void()> InicializarTef;
 };
 
 class TFrmVendaPdv : public kv::shell::TFrmPai {
@@ -348,8 +350,10 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
 
   QList<QAction*> FAtalhos;
   QAction* actPagamento = nullptr;
+  QAction* miReiniciarTef = nullptr;
   QAction* actCancelarVenda = nullptr;
   QAction* actCancelarItem = nullptr;
+  void miReiniciarTefClick();
   QAction* actNovaVenda = nullptr;
   QAction* actTabelaPreco = nullptr;
   QAction* actInformarCliente = nullptr;

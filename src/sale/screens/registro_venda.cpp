@@ -80,6 +80,9 @@ void RegisterSaleScreens() {
     if (BalancaVenda().BalancaAtivada) amb.BalancaAtivada = [] { return BalancaVenda().BalancaAtivada(); };
     if (BalancaVenda().LerPesoBalanca)
       amb.LerPesoBalanca = [](double& peso, QString& resposta) { return BalancaVenda().LerPesoBalanca(peso, resposta); };
+    amb.InicializarTef = [] {
+      if (auto f = kv::core::Empresa().GanchosInstalados().InicializarTef) f();
+    };
     auto* tela = new TFrmVendaPdv(std::move(amb), host);
     return tela;
   });

@@ -1,0 +1,695 @@
+#include "payment/krv_tef_api.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "core/cp1252.h"
+#include "core/data_folder.h"
+#include "core/formato_br.h"
+#include "payment/krv_tef_api_paygoweb.h"
+
+namespace kv::payment {
+
+namespace {
+
+bool ArquivoExiste(const std::string& f) {
+  struct stat st {};
+  return !f.empty() && ::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string ComBarra(std::string d) {
+  d = Trim(d);
+  if (!d.empty() && d.back() != '/') d += '/';
+  return d;
+}
+
+std::string Agora(const char* padrao) {
+  return core::FormatDateTimeBR(padrao, QDateTime::currentDateTime());
+}
+
+// Decision on disk (899-002): the status chosen for the transaction before the library was told.
+constexpr int kSeqDecisao = 2;
+
+void GravarDecisao(TKrvTEFResp& r, TKrvTEFStatusTransacao s) {
+  r.Conteudo.GravaInformacao(899, kSeqDecisao, std::to_string(static_cast<int>(s)));
+}
+
+bool LerDecisao(TKrvTEFResp& r, TKrvTEFStatusTransacao& s) {
+  const std::string v = Trim(r.Conteudo.LeInformacao(899, kSeqDecisao).AsString());
+  if (v.empty()) return false;
+  int n = 0;
+  if (!core::TryStrToInt(v, n) || n < 0 || n > 5) return false;
+  s = static_cast<TKrvTEFStatusTransacao>(n);
+  return true;
+}
+
+bool Estorno(TKrvTEFStatusTransacao s) {
+  return s != TKrvTEFStatusTransacao::tefstsSucessoAutomatico && s != TKrvTEFStatusTransacao::tefstsSucessoManual;
+}
+
+// The library answers so when the transaction was already settled (by an earlier send that the
+// program did not live to mark).
+bool JaResolvida(const std::exception& e) {
+  return std::string(e.what()).find("não existe ou já foi confirmada") != std::string::npos;
+}
+
+}  // namespace
+
+bool RespostaRegistrada(TKrvTEFResp& r) { return UpperAscii(Trim(r.Conteudo.LeInformacao(899, kSeqRegistrada).AsString())) == "S"; }
+std::optional<TKrvTEFStatusTransacao> DecisaoGravada(TKrvTEFResp& r) {
+  TKrvTEFStatusTransacao s;
+  if (!LerDecisao(r, s)) return std::nullopt;
+  return s;
+}
+void MarcarRespostaRegistrada(TKrvTEFResp& r) { r.Conteudo.GravaInformacao(899, kSeqRegistrada, "S"); }
+
+// ---- store
+
+TKrvTEFAPIRespostas::TKrvTEFAPIRespostas(TFabricaResposta fabrica, const std::string& dirTrabalho, bool gravar,
+                                         bool limpar)
+    : fabrica_(std::move(fabrica)), dir_(ComBarra(dirTrabalho)), gravar_(gravar), limpar_(limpar) {}
+
+void TKrvTEFAPIRespostas::Clear() {
+  lista_.clear();
+  identificador_.clear();
+  dataHora_ = 0;
+}
+
+void TKrvTEFAPIRespostas::VerificarDiretorioTrabalho() {
+  if (dir_.empty()) dir_ = core::DataFolder() + "/tef/";
+  QDir().mkpath(QString::fromStdString(dir_));
+  struct stat st {};
+  if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw EKrvTEFAPIErro("Diretorio " + dir_ + " não existe");
+}
+
+void TKrvTEFAPIRespostas::SetIdentificadorTransacao(const std::string& valor) {
+  std::string v = Trim(valor);
+  if (v == identificador_ && !v.empty()) return;
+  if (limpar_) LimparRespostasTEF();
+  if (v.empty()) v = Agora("yyyymmddhhnnss");
+  identificador_ = v;
+  dataHora_ = core::DateTimeToDouble(QDateTime::currentDateTime());
+}
+
+int TKrvTEFAPIRespostas::AcharTransacao(const std::string& rede, const std::string& nsu, const std::string& fin) {
+  const std::string r = LowerAscii(Trim(rede));
+  for (std::size_t i = 0; i < lista_.size(); ++i) {
+    TKrvTEFResp& x = *lista_[i];
+    if (LowerAscii(Trim(x.Rede)) != r || x.NSU != nsu) continue;
+    if (!fin.empty() && x.Finalizacao != fin) continue;
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int TKrvTEFAPIRespostas::AdicionarRespostaTEF(const TKrvTEFResp& resp) {
+  if (!Trim(resp.Rede).empty() && !Trim(resp.NSU).empty()) {
+    int i = AcharTransacao(resp.Rede, resp.NSU, resp.Finalizacao);
+    if (i >= 0) return i;
+  }
+  auto copia = fabrica_();
+  copia->Assign(resp);
+  lista_.push_back(std::move(copia));
+  int indice = Count() - 1;
+  if (gravar_) GravarRespostaIndice(indice, true);
+  return indice;
+}
+
+std::string TKrvTEFAPIRespostas::ProximoArquivoLivre() const {
+  for (int n = 0;; ++n) {
+    char nome[32];
+    std::snprintf(nome, sizeof nome, "Krv_%03d.tef", n);
+    const std::string f = dir_ + nome;
+    bool usado = ArquivoExiste(f);
+    for (const auto& r : lista_)
+      if (r->ArqBackup() == f) usado = true;
+    if (!usado) return f;
+  }
+}
+
+void TKrvTEFAPIRespostas::GravarRespostaIndice(int indice, bool forcar) {
+  TKrvTEFResp& r = GetItem(indice);
+  if (!r.Confirmar && r.ImagemComprovante1aVia.empty() && r.ImagemComprovante2aVia.empty()) return;
+  VerificarDiretorioTrabalho();
+  const std::string nome = !r.ArqBackup().empty() ? r.ArqBackup() : ProximoArquivoLivre();
+  if (forcar || !ArquivoExiste(nome)) {
+    r.SetArqBackup(nome);
+    r.Conteudo.GravarArquivo(nome, true);
+  }
+}
+
+void TKrvTEFAPIRespostas::GravarRespostaTEF(TKrvTEFResp& resp, bool sincronizar) {
+  if (!resp.ArqBackup().empty()) resp.Conteudo.GravarArquivo(resp.ArqBackup(), sincronizar);
+}
+
+void TKrvTEFAPIRespostas::GravarRespostaTEF(int indice) {
+  if (indice >= 0 && indice < Count()) GravarRespostaTEF(GetItem(indice));
+}
+
+void TKrvTEFAPIRespostas::AtualizarTransacaoComTerceiraPerna(TKrvTEFResp* resp) {
+  if (!resp) return;
+  resp->SetCNFEnviado(true);
+  // Replaced whole by a rename; should the mark not survive a crash, the confirmation is sent again
+  // and the library answers that it is done.
+  GravarRespostaTEF(*resp, false);
+}
+
+void TKrvTEFAPIRespostas::AtualizarTransacaoComTerceiraPerna(const std::string& rede, const std::string& nsu,
+                                                            const std::string& fin) {
+  int i = AcharTransacao(rede, nsu, fin);
+  if (i >= 0) AtualizarTransacaoComTerceiraPerna(&GetItem(i));
+}
+
+void TKrvTEFAPIRespostas::ApagarRespostaTEF(int indice) {
+  if (indice < 0 || indice >= Count()) return;
+  TKrvTEFResp& r = GetItem(indice);
+  if (ArquivoExiste(r.ArqBackup())) ::unlink(r.ArqBackup().c_str());
+  lista_.erase(lista_.begin() + indice);
+}
+
+void TKrvTEFAPIRespostas::ApagarRespostaTEF(const TKrvTEFResp& resp) {
+  for (std::size_t i = 0; i < lista_.size(); ++i)
+    if (lista_[i].get() == &resp) return ApagarRespostaTEF(static_cast<int>(i));
+}
+
+bool TKrvTEFAPIRespostas::PodeApagar(TKrvTEFResp& r) {
+  if (r.Confirmar && !r.CNFEnviado()) return false;
+  if (r.Header() == "CRT" && r.Sucesso && r.Confirmar && !RespostaRegistrada(r)) return false;
+  return true;
+}
+
+void TKrvTEFAPIRespostas::LimparRespostasTEF() {
+  // A response still waiting for its confirmation, or an approved payment not yet recorded, stays
+  // (with its file) until it is settled.
+  for (int i = Count() - 1; i >= 0; --i)
+    if (PodeApagar(GetItem(i))) ApagarRespostaTEF(i);
+  identificador_.clear();
+  dataHora_ = 0;
+}
+
+void TKrvTEFAPIRespostas::CarregarRespostasDoDiretorioTrabalho() {
+  VerificarDiretorioTrabalho();
+  Clear();
+  std::vector<std::string> nomes;
+  if (DIR* d = ::opendir(dir_.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 8 && n.compare(0, 4, "Krv_") == 0 && n.compare(n.size() - 4, 4, ".tef") == 0) nomes.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(nomes.begin(), nomes.end());
+  for (const auto& n : nomes) {
+    const std::string f = dir_ + n;
+    auto r = fabrica_();
+    try {
+      r->LeArquivo(f);
+    } catch (const std::exception&) {
+      // An unreadable file is moved aside, never taken for a response.
+      ::rename(f.c_str(), (f + ".ilegivel").c_str());
+      continue;
+    }
+    if (r->Conteudo.Count() == 0) {
+      ::rename(f.c_str(), (f + ".ilegivel").c_str());
+      continue;
+    }
+    r->SetArqBackup(f);
+    identificador_ = r->DocumentoVinculado;
+    dataHora_ = r->DataHoraTransacaoLocal;
+    lista_.push_back(std::move(r));
+  }
+}
+
+void TKrvTEFAPIRespostas::SalvarRespostasTEF() {
+  for (int i = 0; i < Count(); ++i) GravarRespostaIndice(i, true);
+}
+
+// ---- provider base
+
+TKrvTEFAPIComumClass::TKrvTEFAPIComumClass(TKrvTEFAPIComum* owner) : owner_(owner) {
+  if (!owner) throw EKrvTEFAPIErro("O componente TKrvTEFAPIComumClass, deve ser filho de TKrvTEFAPIComum");
+}
+
+TFabricaResposta TKrvTEFAPIComumClass::FabricaResposta() const {
+  return [] { return std::make_unique<TKrvTEFResp>(); };
+}
+
+void TKrvTEFAPIComumClass::NaoImplementado(const std::string& metodo) {
+  owner_->DoException("Método: " + metodo + " \r\nnão implementado para o TEF: TKrvTEFAPIClass");
+}
+
+void TKrvTEFAPIComumClass::VerificarIdentificadorVendaInformado() {
+  if (Trim(owner_->RespostasTEF().IdentificadorTransacao()).empty())
+    owner_->DoException("IdentificadorVenda não pode ser vazio");
+}
+
+void TKrvTEFAPIComumClass::InterpretarDadosDaTransacao() {
+  TKrvTEFResp& r = owner_->UltimaRespostaTEF();
+  r.Clear();
+  r.TextoEspecialOperador = "TKrvTEFAPI.InterpretarDadosDaTransacao não implementado.";
+  r.Sucesso = false;
+}
+
+void TKrvTEFAPIComumClass::LerRespostasPendentes(TKrvTEFAPIRespostas& respostas) {
+  respostas.CarregarRespostasDoDiretorioTrabalho();
+}
+
+void TKrvTEFAPIComumClass::Inicializar() {
+  Autenticar();
+  Inicializado = true;
+}
+
+void TKrvTEFAPIComumClass::TratarRespostaOperacao() {
+  InterpretarDadosDaTransacao();
+  TKrvTEFResp& r = owner_->UltimaRespostaTEF();
+  const std::string header = OperacaoEmAndamento == TKrvTEFAPIMetodo::tefmtdPagamento      ? "CRT"
+                             : OperacaoEmAndamento == TKrvTEFAPIMetodo::tefmtdCancelamento ? "CNC"
+                                                                                            : "ADM";
+  r.SetHeader(header);
+  r.Conteudo.GravaInformacao(899, 100, header);
+  if (!r.ArqBackup().empty()) owner_->RespostasTEF().GravarRespostaTEF(r);
+  if (r.Sucesso) {
+    auto& store = owner_->RespostasTEF();
+    const int antes = store.Count();
+    const int indice = store.AdicionarRespostaTEF(r);
+    if (store.Count() > antes) {
+      r.SetArqBackup(store.GetItem(indice).ArqBackup());
+      PontoTef("arquivo");
+      if (r.Sucesso && owner_->ConfirmarTransacaoAutomaticamente && r.Confirmar)
+        owner_->FinalizarTransacao(TKrvTEFStatusTransacao::tefstsSucessoAutomatico);
+    }
+  }
+  if (owner_->QuandoFinalizarOperacao) {
+    owner_->GravarLog("  QuandoFinalizarOperacao");
+    owner_->QuandoFinalizarOperacao(r);
+  }
+}
+
+void TKrvTEFAPIComumClass::FinalizarTransacao(const std::string&, const std::string&, const std::string&,
+                                              TKrvTEFStatusTransacao) {
+  NaoImplementado("FecharOperacao");
+}
+void TKrvTEFAPIComumClass::ResolverTransacaoPendente(TKrvTEFStatusTransacao) {
+  NaoImplementado("ResolverOperacaoPendente");
+}
+void TKrvTEFAPIComumClass::AbortarTransacaoEmAndamento() { NaoImplementado("AbortarTransacaoEmAndamento"); }
+void TKrvTEFAPIComumClass::ExibirMensagemPinPad(const std::string&) { NaoImplementado("ExibirMensagemPinPad"); }
+
+void TKrvTEFAPIClass::RegistrarFimOperacao() {
+  try {
+    TratarRespostaOperacao();
+  } catch (...) {
+    OperacaoEmAndamento = TKrvTEFAPIMetodo::tefmtdNenhuma;
+    throw;
+  }
+  OperacaoEmAndamento = TKrvTEFAPIMetodo::tefmtdNenhuma;
+}
+
+// ---- component
+
+TKrvTEFAPIComum::TKrvTEFAPIComum() {
+  provider_ = std::make_unique<TKrvTEFAPIComumClass>(this);
+  RenovarRespostas();
+}
+
+TKrvTEFAPIComum::~TKrvTEFAPIComum() = default;
+
+std::string TKrvTEFAPIComum::DiretorioTrabalho() const {
+  return diretorioTrabalho_.empty() ? core::DataFolder() + "/tef/" : diretorioTrabalho_;
+}
+
+void TKrvTEFAPIComum::VerificarAlteracao(const char* nome) {
+  if (Inicializado()) DoException(std::string(nome) + " não pode ser modificado após TEF Inicializado");
+}
+
+void TKrvTEFAPIComum::SetDiretorioTrabalho(const std::string& v) {
+  const std::string d = ComBarra(v);
+  if (d == diretorioTrabalho_) return;
+  VerificarAlteracao("DiretorioTrabalho");
+  diretorioTrabalho_ = d;
+}
+void TKrvTEFAPIComum::SetGravarRespostas(bool v) {
+  if (v == gravarRespostas_) return;
+  VerificarAlteracao("GravarRespostas");
+  gravarRespostas_ = v;
+}
+void TKrvTEFAPIComum::SetLimparRespostasQuandoNovoIdentificador(bool v) {
+  if (v == limparRespostas_) return;
+  VerificarAlteracao("LimparRespostasQuandoNovoIdentificador");
+  limparRespostas_ = v;
+}
+void TKrvTEFAPIComum::SetTratamentoTransacaoPendente(TKrvTEFTratamentoTransacaoPendente v) {
+  if (v == tratPendente_) return;
+  VerificarAlteracao("TratamentoTransacaoPendente");
+  tratPendente_ = v;
+}
+void TKrvTEFAPIComum::SetTratamentoTransacaoInicializacao(TKrvTEFTratamentoTransacaoInicializacao v) {
+  if (v == tratInicializacao_) return;
+  VerificarAlteracao("TratamentoTransacaoInicalizacao");
+  tratInicializacao_ = v;
+}
+
+void TKrvTEFAPIComum::RenovarRespostas() {
+  respostas_ = std::make_unique<TKrvTEFAPIRespostas>(provider_->FabricaResposta(), diretorioTrabalho_,
+                                                     gravarRespostas_, limparRespostas_);
+  RenovarUltimaResposta();
+}
+
+void TKrvTEFAPIComum::RenovarUltimaResposta() { ultima_ = provider_->FabricaResposta()(); }
+
+void TKrvTEFAPIComum::GravarLog(const std::string& linha) {
+  bool tratado = false;
+  if (QuandoGravarLog) QuandoGravarLog(linha, tratado);
+  if (tratado || ArqLOG.empty()) return;
+  std::lock_guard<std::mutex> trava(log_);
+  if (FILE* f = std::fopen(ArqLOG.c_str(), "ab")) {
+    const std::string l = Agora("dd/mm/yy hh:nn:ss:zzz") + " - " + core::Utf8ParaCp1252(linha) + "\r\n";
+    std::fwrite(l.data(), 1, l.size(), f);
+    std::fclose(f);
+  }
+}
+
+void TKrvTEFAPIComum::DoException(const std::string& msg) {
+  GravarLog("EKrvTEFAPIErro: " + msg);
+  throw EKrvTEFAPIErro(msg);
+}
+
+void TKrvTEFAPIComum::DoExceptionSeTexto(const std::string& msg) {
+  if (!Trim(msg).empty()) DoException(msg);
+}
+
+void TKrvTEFAPIComum::VerificarInicializado() {
+  if (!Inicializado()) DoException("Componente não está inicializado");
+}
+
+void TKrvTEFAPIComum::Inicializar() {
+  GravarLog("Inicializar");
+  RenovarRespostas();
+  if (!QuandoFinalizarOperacao) DoException("Evento QuandoFinalizarOperacao não foi implementado na sua aplicação");
+  if (tratPendente_ == TKrvTEFTratamentoTransacaoPendente::tefpenPerguntar && !QuandoDetectarTransacaoPendente)
+    DoException("Evento QuandoDetectarTransacaoPendente não foi implementado na sua aplicação");
+  if (!ArqLOG.empty() && ArqLOG.find('/') == std::string::npos) ArqLOG = core::DataFolder() + "/" + ArqLOG;
+  inicializando_ = true;
+  try {
+    provider_->Inicializar();
+    if (tratInicializacao_ == TKrvTEFTratamentoTransacaoInicializacao::tefopiCancelarOuEstornar) {
+      CancelarOuEstornarTransacoesDiretorioTrabalho();
+    } else {
+      provider_->LerRespostasPendentes(*respostas_);
+      if (tratInicializacao_ == TKrvTEFTratamentoTransacaoInicializacao::tefopiProcessarPendentes)
+        VerificarTransacoesPendentes();
+    }
+  } catch (...) {
+    inicializando_ = false;
+    throw;
+  }
+  inicializando_ = false;
+}
+
+void TKrvTEFAPIComum::DesInicializar() {
+  GravarLog("DesInicializar");
+  RenovarRespostas();
+  provider_->DesInicializar();
+}
+
+bool TKrvTEFAPIComum::ExecutarOperacao(TKrvTEFAPIMetodo metodo, const std::function<bool()>& operacao) {
+  provider_->RegistrarInicioOperacao(metodo);
+  bool ok = false;
+  try {
+    ok = operacao();
+  } catch (...) {
+    // The end-of-operation processing runs all the same; the provider's error goes on to the caller.
+    try {
+      provider_->RegistrarFimOperacao();
+    } catch (...) {
+    }
+    throw;
+  }
+  provider_->RegistrarFimOperacao();
+  return ok;
+}
+
+bool TKrvTEFAPIComum::EfetuarPagamento(const std::string& identificador, double valor,
+                                       TKrvTEFModalidadePagamento modalidade, TKrvTEFTiposCartao cartoes,
+                                       TKrvTEFModalidadeFinanciamento financiamento, uint8_t parcelas,
+                                       double dataPreDatado, const std::string& dadosAdicionais) {
+  std::string log = "EfetuarPagamento( " + identificador + ", " + core::FormatFloat("#,##0.00", valor) + ", " +
+                    NomeModalidadePagamento(modalidade) + ", " + NomeModalidadeFinanciamento(financiamento) + ", " +
+                    NomesCartoes(cartoes);
+  if (parcelas != 0) log += ", " + std::to_string(parcelas);
+  if (dataPreDatado != 0) log += ", " + core::FormatDateTimeBR("dd/mm/yyyy", core::DoubleToDateTime(dataPreDatado));
+  if (!dadosAdicionais.empty()) log += ", " + dadosAdicionais;
+  GravarLog(log + " )");
+  VerificarInicializado();
+  respostas_->SetIdentificadorTransacao(identificador);
+  return ExecutarOperacao(TKrvTEFAPIMetodo::tefmtdPagamento,
+                          [&] {
+                            return provider_->EfetuarPagamento(valor, modalidade, cartoes, financiamento, parcelas,
+                                                               dataPreDatado, dadosAdicionais);
+                          });
+}
+
+bool TKrvTEFAPIComum::EfetuarAdministrativa(TKrvTEFOperacao op, const std::string& identificador) {
+  GravarLog(std::string("EfetuarAdministrativa( ") + NomeOperacao(op) + ", " + identificador + " )");
+  VerificarInicializado();
+  respostas_->SetIdentificadorTransacao(identificador);
+  return ExecutarOperacao(TKrvTEFAPIMetodo::tefmtdAdministrativa,
+                          [&] { return provider_->EfetuarAdministrativa(op); });
+}
+
+bool TKrvTEFAPIComum::EfetuarAdministrativa(const std::string& op, const std::string& identificador) {
+  GravarLog("EfetuarAdministrativa( " + op + ", " + identificador + " )");
+  VerificarInicializado();
+  respostas_->SetIdentificadorTransacao(identificador);
+  return ExecutarOperacao(TKrvTEFAPIMetodo::tefmtdAdministrativa,
+                          [&] { return provider_->EfetuarAdministrativa(op); });
+}
+
+bool TKrvTEFAPIComum::CancelarTransacao(const std::string& nsu, const std::string& codAut, double dataHora,
+                                        double valor, const std::string& codFinalizacao, const std::string& rede) {
+  GravarLog("CancelarTransacao( " + nsu + ", " + codAut + ", " +
+            core::FormatDateTimeBR("dd/mm/yyyy hh:nn:ss", core::DoubleToDateTime(dataHora)) + ", " +
+            core::FormatFloat("#,##0.00", valor) + ", " + codFinalizacao + ", " + rede + " )");
+  VerificarInicializado();
+  return ExecutarOperacao(TKrvTEFAPIMetodo::tefmtdCancelamento,
+                          [&] {
+                            return provider_->CancelarTransacao(nsu, codAut, dataHora, valor, codFinalizacao, rede);
+                          });
+}
+
+void TKrvTEFAPIComum::FinalizarTransacao(const std::string& rede, const std::string& nsu, const std::string& fin,
+                                         TKrvTEFStatusTransacao status) {
+  GravarLog("    FinalizarTransacao( " + rede + ", " + nsu + ", " + fin + ", " + NomeStatusTransacao(status) + " )");
+  VerificarInicializado();
+  int i = respostas_->AcharTransacao(rede, nsu, fin);
+  TKrvTEFResp* guardada = i >= 0 ? &respostas_->GetItem(i) : nullptr;
+  // The decision reaches the disk before the library hears it, so a restart resends it unasked.
+  if (guardada) {
+    TKrvTEFStatusTransacao antes;
+    if (!LerDecisao(*guardada, antes) || antes != status) {
+      GravarDecisao(*guardada, status);
+      respostas_->GravarRespostaTEF(*guardada);
+    }
+  }
+  PontoTef("decisao");
+  try {
+    provider_->FinalizarTransacao(rede, nsu, fin, status);
+  } catch (const EKrvTEFErro& e) {
+    if (!JaResolvida(e)) throw;
+    GravarLog("    transação já resolvida no autorizador");
+  }
+  PontoTef("confirmada");
+  if (guardada) {
+    if (Estorno(status)) MarcarRespostaRegistrada(*guardada);
+    respostas_->AtualizarTransacaoComTerceiraPerna(guardada);
+    if (guardada->ArqBackup() == ultima_->ArqBackup() || (ultima_->NSU == guardada->NSU && ultima_->Rede == guardada->Rede)) {
+      ultima_->SetCNFEnviado(true);
+      if (Estorno(status)) MarcarRespostaRegistrada(*ultima_);
+    }
+    if (QuandoFinalizarTransacao) {
+      GravarLog("      QuandoFinalizarTransacao");
+      QuandoFinalizarTransacao(*guardada, status);
+    }
+  }
+}
+
+void TKrvTEFAPIComum::FinalizarTransacao(TKrvTEFStatusTransacao status) {
+  GravarLog(std::string("  FinalizarTransacao( ") + NomeStatusTransacao(status) + " )");
+  FinalizarTransacao(ultima_->Rede, ultima_->NSU, ultima_->Finalizacao, status);
+}
+
+void TKrvTEFAPIComum::VerificarTransacoesPendentes() {
+  GravarLog("VerificarTransacoesPendentes: " + std::to_string(respostas_->Count()));
+  for (int i = 0; i < respostas_->Count(); ++i) {
+    TKrvTEFResp& r = respostas_->GetItem(i);
+    ultima_->Assign(r);
+    if (!r.Confirmar || r.CNFEnviado()) continue;
+    TKrvTEFStatusTransacao decidida;
+    if (LerDecisao(r, decidida)) {
+      // Decided before the program stopped: the decision is resent as it stands.
+      GravarLog("  decisão gravada reenviada: " + std::string(NomeStatusTransacao(decidida)));
+      FinalizarTransacao(r.Rede, r.NSU, r.Finalizacao, decidida);
+      continue;
+    }
+    ProcessarTransacaoPendente("Transação Pendente.\r\nRede: " + r.Rede + "\r\nNSU: " + r.NSU);
+  }
+}
+
+void TKrvTEFAPIComum::ProcessarTransacaoPendente(const std::string& msg) {
+  GravarLog("ProcessarTransacaoPendente( " + msg + " )");
+  if (tratPendente_ == TKrvTEFTratamentoTransacaoPendente::tefpenPerguntar) {
+    GravarLog("  QuandoDetectarTransacaoPendente");
+    if (QuandoDetectarTransacaoPendente) QuandoDetectarTransacaoPendente(*ultima_, msg);
+    return;
+  }
+  using S = TKrvTEFStatusTransacao;
+  if (tratPendente_ == TKrvTEFTratamentoTransacaoPendente::tefpenConfirmar)
+    ResolverTransacaoPendente(inicializando_ ? S::tefstsSucessoManual : S::tefstsSucessoAutomatico);
+  else
+    ResolverTransacaoPendente(inicializando_ ? S::tefstsErroEnergia : S::tefstsErroDiverso);
+}
+
+void TKrvTEFAPIComum::ResolverTransacaoPendente(TKrvTEFStatusTransacao status) {
+  GravarLog(std::string("ResolverOperacaoPendente( ") + NomeStatusTransacao(status) + " )");
+  int i = Trim(ultima_->NSU).empty() ? -1 : respostas_->AcharTransacao(ultima_->Rede, ultima_->NSU, ultima_->Finalizacao);
+  TKrvTEFResp* guardada = i >= 0 ? &respostas_->GetItem(i) : nullptr;
+  if (guardada) {
+    GravarDecisao(*guardada, status);
+    respostas_->GravarRespostaTEF(*guardada);
+  }
+  PontoTef("decisao");
+  try {
+    provider_->ResolverTransacaoPendente(status);
+  } catch (const EKrvTEFErro& e) {
+    if (!JaResolvida(e)) throw;
+    GravarLog("    transação já resolvida no autorizador");
+  }
+  // Only the response this transaction is: one the library reported by itself may be unrelated to it.
+  if (guardada || Trim(ultima_->NSU).empty()) {
+    if (Estorno(status)) MarcarRespostaRegistrada(*ultima_);
+    respostas_->AtualizarTransacaoComTerceiraPerna(ultima_.get());
+  }
+  if (guardada) {
+    if (Estorno(status)) MarcarRespostaRegistrada(*guardada);
+    respostas_->AtualizarTransacaoComTerceiraPerna(guardada);
+  }
+  if (QuandoFinalizarTransacao) {
+    GravarLog("      QuandoFinalizarTransacao");
+    QuandoFinalizarTransacao(*ultima_, status);
+  }
+}
+
+void TKrvTEFAPIComum::ConfirmarTransacoesPendentes() {
+  GravarLog("ConfirmarTransacoesPendentes");
+  FinalizarTransacoesPendentes(inicializando_ ? TKrvTEFStatusTransacao::tefstsSucessoManual
+                                              : TKrvTEFStatusTransacao::tefstsSucessoAutomatico);
+}
+
+void TKrvTEFAPIComum::EstornarTransacoesPendentes() {
+  GravarLog("EstornarTransacoesPendentes");
+  FinalizarTransacoesPendentes(inicializando_ ? TKrvTEFStatusTransacao::tefstsErroEnergia
+                                              : TKrvTEFStatusTransacao::tefstsErroDiverso);
+}
+
+void TKrvTEFAPIComum::FinalizarTransacoesPendentes(TKrvTEFStatusTransacao status) {
+  GravarLog(std::string("FinalizarTransacoesPendentes( ") + NomeStatusTransacao(status) + " )");
+  for (int i = 0; i < respostas_->Count(); ++i) {
+    TKrvTEFResp& r = respostas_->GetItem(i);
+    if (r.Confirmar && !r.CNFEnviado()) {
+      TKrvTEFStatusTransacao s = status;
+      LerDecisao(r, s);  // a decision already on disk stands
+      FinalizarTransacao(r.Rede, r.NSU, r.Finalizacao, s);
+    }
+  }
+  FinalizarVenda();
+}
+
+void TKrvTEFAPIComum::FinalizarVenda() {
+  if (respostas_->Count() == 0) return;
+  GravarLog("FinalizarVenda");
+  provider_->FinalizarVenda();
+}
+
+void TKrvTEFAPIComum::CancelarOuEstornarTransacoesDiretorioTrabalho() {
+  GravarLog("CancelarOuEstornarTransacoesDiretorioTrabalho( " + DiretorioTrabalho() + " )");
+  provider_->LerRespostasPendentes(*respostas_);
+  for (int i = respostas_->Count() - 1; i >= 0; --i) {
+    TKrvTEFResp& r = respostas_->GetItem(i);
+    if (r.Header() == "CRT" && r.CNFEnviado()) continue;
+    if (r.Confirmar && !r.CNFEnviado()) {
+      using S = TKrvTEFStatusTransacao;
+      S s = r.Header() != "CRT" ? S::tefstsSucessoManual : inicializando_ ? S::tefstsErroEnergia : S::tefstsErroDiverso;
+      FinalizarTransacao(r.Rede, r.NSU, r.Finalizacao, s);
+    }
+    respostas_->ApagarRespostaTEF(i);
+  }
+  for (int i = respostas_->Count() - 1; i >= 0; --i) {
+    TKrvTEFResp& r = respostas_->GetItem(i);
+    CancelarTransacao(r.NSU, r.CodigoAutorizacaoTransacao, r.DataHoraTransacaoLocal, r.ValorTotal, r.Finalizacao,
+                      r.Rede);
+    respostas_->ApagarRespostaTEF(i);
+  }
+  FinalizarVenda();
+}
+
+void TKrvTEFAPIComum::AbortarTransacaoEmAndamento() {
+  GravarLog("AbortarTransacaoEmAndamento");
+  provider_->AbortarTransacaoEmAndamento();
+}
+void TKrvTEFAPIComum::LimparRespostasTEF() {
+  GravarLog("LimparRespostasTEF");
+  respostas_->LimparRespostasTEF();
+}
+void TKrvTEFAPIComum::CarregarRespostasDoDiretorioTrabalho() {
+  GravarLog("CarregarRespostasDoDiretorioTrabalho");
+  respostas_->CarregarRespostasDoDiretorioTrabalho();
+}
+void TKrvTEFAPIComum::CarregarRespostasPendentes() {
+  GravarLog("CarregarRespostasPendentes");
+  provider_->LerRespostasPendentes(*respostas_);
+}
+
+// ---- TKrvTEFAPI
+
+TKrvTEFAPI::TKrvTEFAPI() = default;
+TKrvTEFAPI::~TKrvTEFAPI() {
+  try {
+    if (Inicializado()) provider_->DesInicializar();
+  } catch (...) {
+  }
+}
+
+void TKrvTEFAPI::SetModelo(TKrvTEFAPITipo v) {
+  if (v == modelo_ && dynamic_cast<TKrvTEFAPIClass*>(provider_.get())) return;
+  GravarLog(std::string("SetModelo( ") + (v == TKrvTEFAPITipo::tefApiPayGoWeb ? "tefApiPayGoWeb" : "tefApiNenhum") + " )");
+  VerificarAlteracao("Modelo");
+  provider_.reset();
+  if (v == TKrvTEFAPITipo::tefApiPayGoWeb)
+    provider_ = std::make_unique<TKrvTEFAPIClassPayGoWeb>(this);
+  else
+    provider_ = std::make_unique<TKrvTEFAPIClass>(this);
+  modelo_ = v;
+  RenovarRespostas();
+}
+
+void TKrvTEFAPI::Inicializar() {
+  TKrvTEFAPIComum::Inicializar();
+  if (!QuandoExibirMensagem) DoException("Evento QuandoExibirMensagem não foi implementado na sua aplicação");
+  if (!QuandoPerguntarMenu) DoException("Evento QuandoPerguntarMenu não foi implementado na sua aplicação");
+  if (!QuandoPerguntarCampo) DoException("Evento QuandoPerguntarCampo não foi implementado na sua aplicação");
+  if (!QuandoExibirQRCode) ExibicaoQRCode = TKrvTEFAPIExibicaoQRCode::qrapiExibirPinPad;
+}
+
+void TKrvTEFAPI::ExibirMensagemPinPad(const std::string& msg) {
+  GravarLog("ExibirMensagemPinPad( " + msg + " )");
+  provider_->ExibirMensagemPinPad(msg);
+}
+
+}  // namespace kv::payment

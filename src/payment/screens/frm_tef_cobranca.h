@@ -1,0 +1,70 @@
+// The TEF charge overlay: one integrated card payment (credit, debit, food voucher, PIX through the
+// card terminal) of a sale's payment line or of a receivable. It asks how a credit is split, sends one
+// request to the TEF component on a worker, shows the progress, records the approved charge (card or
+// PIX movement, the line marked) and uploads it when the server answers.
+//
+// Invariants:
+// - The charge is journalled before the request leaves, and the journal entry closes only once its
+//   movement is committed or the transaction was not approved.
+// - The overlay is never paid without its movement: a recording failure rolls back and offers
+//   "Tentar novamente"; given up, the charge stays unpaid here and is recorded at the next TEF start.
+// - The account is asked before the transaction opens (PIX needs one; a card without one is asked
+//   before the request too, unless the acquirer menu gives one).
+// - `OnClose` runs once, on the main thread; instalments are whole numbers from 1 to 99.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <atomic>
+
+#include "payment/modulo_tef.h"
+#include "payment/screens/frm_cobranca_pai.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace kv::payment {
+
+class TFrmTefCobranca : public TFrmCobrancaPai {
+  Q_OBJECT
+ public:
+  TFrmTefCobranca(sale::ContextoVenda& ctx, QWidget* anchor, TDmTef& dm = DmTef());
+  ~TFrmTefCobranca() override;
+
+  void GerarCobrancaTef(const QString& AOrigemIdpk, const QString& AOrigem, const QString& AFormaPgtoIdpk,
+                        const QString& AVendaFormaPgtoIdpk, const QString& AFinanceiroContaIdpk, double AValorCobranca,
+                        int AFormaPgtoClassificacao);
+  void ConfirmarParcelamento();
+  void CancelarCobranca();
+
+  bool EmpresaPagaJuros() const { return FEmpresaPagaJuros; }
+  bool ClientePagaJuros() const { return FClientePagaJuros; }
+  // The overlay of the payment screen's running charge (its customer messages land here).
+  static TFrmTefCobranca* Aberta();
+
+  // The operator's questions, replaceable by a test: cash or instalments, who pays interest (1, 2 or
+  // other), and the account picker (empty: none chosen).
+  std::function<int(const QString& texto, const QString& a, const QString& b)> Perguntar;
+  std::function<QString(const QString& mensagem, bool voltar)> SelecionarConta;
+  // The recording failure's question: true to try again.
+  std::function<bool(const QString& mensagem)> TentarNovamente;
+
+  QLabel *txtTitulo, *txtValor, *txtMensagemCliente, *txtValorParcelas, *txtNota;
+  QWidget *lyParcelas, *lyDadosCobranca, *lyBotoes;
+  QLineEdit* edtQtdeParcelas;
+  QPushButton *btnConfirmarParcelas, *btnCancelarCobranca;
+
+ private:
+  void ExibirMensagem(const QString& m);
+  void IniciarTransacao();
+  void Transacionar();
+  void Fechar();
+
+  sale::ContextoVenda& ctx_;
+  TDmTef& dm_;
+  bool FEmpresaPagaJuros = false, FClientePagaJuros = false;
+};
+
+}  // namespace kv::payment

@@ -1,0 +1,429 @@
+// The library binding, the component and the provider, driven against the simulator library.
+#include <dirent.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "core/formato_br.h"
+#include "payment/pgweb_api.h"
+#include "tef_sim_fixture.h"
+
+using namespace kv::payment;
+using namespace kv::payment::teste;
+
+std::vector<std::string> TefSimFixture::ArquivosResposta() const {
+  std::vector<std::string> r;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n.rfind("Krv_", 0) == 0) r.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+namespace {
+
+std::string Ler(const std::string& f) {
+  std::ifstream in(f, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+Json Req(const Json& host, std::size_t i = SIZE_MAX) {
+  const auto& r = host["requisicoes"];
+  return r[i == SIZE_MAX ? r.size() - 1 : i]["parametros"];
+}
+
+}  // namespace
+
+using TefBinding = TefSimFixture;
+
+TEST_F(TefBinding, CargaDaBibliotecaELinhasDoLog) {
+  Iniciar();
+  EXPECT_TRUE(NoLog("LibFullName: Usando Path da Váriável de Ambiente \"PathPGWebLib_x64\""));
+  EXPECT_TRUE(NoLog("PW_iInit( " + dir + "PGWeb/ )"));
+  EXPECT_TRUE(NoLog("PW_iNewTransac( PWOPER_VERSION )"));
+  EXPECT_TRUE(NoLog("PW_iAddParam( PWINFO_AUTCAP, 396 )"));
+  auto it = std::find(log.begin(), log.end(), "PW_iInit( " + dir + "PGWeb/ )");
+  ASSERT_NE(it, log.end());
+  EXPECT_EQ(*(it + 1), "  PWRET_OK");
+  // The log file: two-digit-year stamp with milliseconds, " - ", the text.
+  const std::string arq = Ler(dir + "tef");
+  EXPECT_NE(arq.find(" - Inicializar\r\n"), std::string::npos);
+  EXPECT_EQ(arq[2], '/');
+  EXPECT_EQ(Host()["ocioso"]["mensagem"], "Zevantrix       Korvessa Local 1");
+}
+
+TEST_F(TefBinding, BibliotecaAusenteOuSemOpcionais) {
+  Biblioteca("lib/nao-existe/PGWebLib.so");
+  tef = Criar();
+  try {
+    tef->Inicializar();
+    FAIL() << "carregou uma biblioteca ausente";
+  } catch (const EKrvTEFPayGoWeb& e) {
+    EXPECT_STREQ(e.what(), "Erro ao carregar método \"PW_iInit\" da biblioteca: PGWebLib.so");
+  }
+  EXPECT_FALSE(tef->Inicializado());
+
+  Biblioteca("lib/tef-sim-minimo/PGWebLib.so");
+  log.clear();
+  Iniciar();
+  EXPECT_TRUE(tef->Inicializado());
+  EXPECT_TRUE(NoLog("     Método não obrigatório: PW_End não encontrado na biblioteca:"));
+  EXPECT_FALSE(NoLog("PW_iPPSetIdleImage("));
+  EXPECT_TRUE(PagarCredito(25.00));
+}
+
+TEST_F(TefBinding, VersaoDaBiblioteca) {
+  struct Caso {
+    std::string versao;
+    bool aceita;
+  } casos[] = {{"0004.0000.0082.0002", false}, {"0004.0000.0082.0003", true}, {"0004.0000.0083", true}};
+  for (const auto& c : casos) {
+    Cenario({{"versao", c.versao}});
+    tef = Criar();
+    if (c.aceita) {
+      EXPECT_NO_THROW(tef->Inicializar()) << c.versao;
+    } else {
+      try {
+        tef->Inicializar();
+        ADD_FAILURE() << c.versao;
+      } catch (const EKrvTEFPayGoWeb& e) {
+        EXPECT_NE(std::string(e.what()).find("tem versão 0004.0000.0082.0002, inferior a 0004.0000.0082.0003"),
+                  std::string::npos);
+      }
+    }
+    tef.reset();
+  }
+}
+
+TEST_F(TefBinding, CreditoParceladoPelaLojaAprovadoEConfirmado) {
+  Iniciar();
+  int antesFinal = 0;
+  tef->QuandoFinalizarOperacao = [&](TKrvTEFResp& r) {
+    antesFinal = r.CNFEnviado() ? 1 : -1;
+    ++finalizadas;
+  };
+  ASSERT_TRUE(PagarCredito(100.00, 3, TKrvTEFModalidadeFinanciamento::tefmfParceladoEstabelecimento));
+  const Json h = Host();
+  const Json p = Req(h);
+  EXPECT_EQ(p["37"], "10000");
+  EXPECT_EQ(p["40"], "VENDA-1");
+  EXPECT_EQ(p["41"], "1");
+  EXPECT_EQ(p["59"], "4");
+  EXPECT_EQ(p["60"], "3");
+  EXPECT_EQ(p["39"], "2");
+  EXPECT_EQ(p["36"], "396");
+  EXPECT_EQ(h["transacoes"].back()["estado"], "confirmada");
+  EXPECT_EQ(h["transacoes"].back()["status"], 0x121);
+  EXPECT_EQ(antesFinal, 1) << "confirmed before the end-of-operation event";
+  TKrvTEFResp& r = tef->UltimaRespostaTEF();
+  EXPECT_TRUE(r.TransacaoAprovada());
+  EXPECT_EQ(r.Parcelas.size(), 3u);
+  EXPECT_EQ(r.Header(), "CRT");
+  const auto arqs = ArquivosResposta();
+  ASSERT_EQ(arqs, std::vector<std::string>{"Krv_000.tef"});
+  const std::string conteudo = Ler(dir + arqs[0]);
+  EXPECT_NE(conteudo.find("899-001 = S\r\n"), std::string::npos);
+  EXPECT_NE(conteudo.find("899-002 = 0\r\n"), std::string::npos);  // the decision, on disk
+  EXPECT_NE(conteudo.find("899-100 = CRT\r\n"), std::string::npos);
+  EXPECT_TRUE(NoLog("PW_iConfirmation( PWCNF_CNF_AUTO, "));
+}
+
+TEST_F(TefBinding, ValoresEnviadosERecusados) {
+  Iniciar();
+  EXPECT_TRUE(PagarCredito(0.10));
+  EXPECT_EQ(Req(Host())["37"], "10");
+  EXPECT_TRUE(PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2", "40=X\n7=abc"));
+  EXPECT_EQ(Req(Host())["37"], "1000");
+  EXPECT_EQ(Req(Host())["40"], "VENDA-2");
+  const std::size_t antes = Host()["requisicoes"].size();
+  for (double v : {0.0, -5.0, 0.004}) {
+    try {
+      PagarCredito(v);
+      ADD_FAILURE() << v;
+    } catch (const EKrvTEFAPIErro& e) {
+      EXPECT_STREQ(e.what(), "Valor do Pagamento inválido");
+    }
+  }
+  EXPECT_EQ(Host()["requisicoes"].size(), antes) << "nothing reached the library";
+}
+
+TEST_F(TefBinding, NegadaNaoFicaGuardada) {
+  Cenario({{"negar_centavos_final", 13}});
+  Iniciar();
+  EXPECT_FALSE(PagarCredito(10.13));
+  EXPECT_FALSE(tef->UltimaRespostaTEF().Sucesso);
+  EXPECT_TRUE(Mostrou("1|TRANSACAO NEGADA"));
+  EXPECT_TRUE(ArquivosResposta().empty());
+  EXPECT_EQ(finalizadas, 1);
+  EXPECT_TRUE(PagarCredito(10.14, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
+}
+
+TEST_F(TefBinding, MenusCamposDigitadosEValidacao) {
+  Cenario({{"capturas", Json::parse(R"([
+    {"tipo": 1, "info": 53, "prompt": "SELECIONE A REDE", "atalhos": 1, "opcoes": [["CIELO", "CIELO"], ["REDE", "REDE"]]},
+    {"tipo": 2, "info": 60, "prompt": "PARCELAS", "tipos": 1, "valor_max": 12, "valor_min": 2,
+     "msg_maior": "MAXIMO 12", "msg_menor": "MINIMO 2"},
+    {"tipo": 2, "info": 73, "prompt": "DESCONTO", "mascara": "@.@@@,@@", "tipos": 1},
+    {"tipo": 2, "info": 58, "prompt": "TELEFONE", "tipos": 7},
+    {"tipo": 6, "eventos": ["OK"]}])")}});
+  Iniciar();
+  respostasMenu = {1};
+  respostasCampo = {"13", "1", "x", "3", "12.34", "11.22"};
+  ASSERT_TRUE(PagarCredito(50.00));
+  EXPECT_EQ(titulosMenu, std::vector<std::string>{"SELECIONE A REDE"});
+  EXPECT_TRUE(Mostrou("1|MAXIMO 12"));
+  EXPECT_TRUE(Mostrou("1|MINIMO 2"));
+  const Json p = Host()["transacoes"].back();
+  EXPECT_EQ(p["authsyst"], "REDE");
+  EXPECT_EQ(tef->UltimaRespostaTEF().Rede, "REDE");
+  EXPECT_EQ(tef->UltimaRespostaTEF().NFCeSAT.CNPJCredenciadora, "01.425.787/0001-04");
+  EXPECT_TRUE(NoLog("PW_iAddParam( PWINFO_INSTALLMENTS, 3 )"));
+  EXPECT_TRUE(NoLog("PW_iAddParam( PWINFO_DISCOUNTAMT, 1234 )"));   // an amount field drops the point
+  EXPECT_TRUE(NoLog("PW_iAddParam( PWINFO_PHONEFULLNO, 11.22 )"));  // any other keeps it
+
+  // A menu answer out of the list is a cancellation; nothing half written.
+  respostasMenu = {7};
+  EXPECT_FALSE(PagarCredito(50.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-3"));
+  EXPECT_EQ(Host()["transacoes"].size(), 1u);
+}
+
+TEST_F(TefBinding, CartaoDigitadoAposFallback) {
+  Cenario({{"capturas", Json::parse(R"([
+    {"tipo": 3, "modo": 2, "prompt": "NUMERO DO CARTAO", "tipos": 0, "eventos": ["DISPLAY:INSIRA O CARTAO", "FALLBACK"]},
+    {"tipo": 6, "eventos": ["NOTHING", "DISPLAY:SENHA:", "OK"]}])")}});
+  Iniciar();
+  respostasCampo = {"4111111111111111", "1230"};
+  ASSERT_TRUE(PagarCredito(20.00));
+  EXPECT_EQ(titulosCampo, (std::vector<std::string>{"NUMERO DO CARTAO", "VENCIMENTO CARTAO"}));
+  EXPECT_TRUE(NoLog("PW_iAddParam( PWINFO_CARDFULLPAN, 4111111111111111 )"));
+  EXPECT_TRUE(NoLog("PW_iAddParam( PWINFO_CARDEXPDATE, 1230 )"));
+  EXPECT_TRUE(Mostrou("0|INSIRA O CARTAO"));
+  EXPECT_TRUE(Mostrou("0|SENHA:"));
+}
+
+TEST_F(TefBinding, OperadorCancelaNoPinPad) {
+  Cenario({{"capturas", Json::parse(R"([{"tipo": 6, "eventos": ["NOTHING", "NOTHING", "NOTHING", "OK"]}])")}});
+  Iniciar();
+  cancelarAposEsperas = 1;
+  EXPECT_FALSE(PagarCredito(30.00));
+  EXPECT_TRUE(NoLog("PW_iPPAbort"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "PW_iPPEventLoop"), 1);
+  EXPECT_TRUE(Mostrou("1|OPERACAO CANCELADA"));
+  EXPECT_TRUE(Host()["transacoes"].empty());
+}
+
+TEST_F(TefBinding, FalhasDoPinPadEDoAutorizador) {
+  struct Caso {
+    Json cenario;
+    std::string mensagem;
+  } casos[] = {
+      {{{"pinpad_perdido", true}}, "1|Falha na comunicação com o PIN-pad."},
+      {{{"resultado", "falha_host"}}, "1|FALHA NA CONEXAO COM O AUTORIZADOR"},
+      {{{"resultado", "erro_pinpad"}}, "1|ERRO PINPAD"},
+      {{{"capturas", Json::parse(R"([{"tipo": 6, "eventos": ["CANCEL"]}])")}}, "1|OPERACAO CANCELADA NO PINPAD"},
+  };
+  for (const auto& c : casos) {
+    Cenario(c.cenario);
+    mensagens.clear();
+    Iniciar();
+    EXPECT_FALSE(PagarCredito(15.00)) << c.mensagem;
+    EXPECT_TRUE(Mostrou(c.mensagem)) << c.mensagem;
+    EXPECT_FALSE(tef->EmTransacao());
+    tef.reset();
+  }
+}
+
+TEST_F(TefBinding, CarteiraDigitalComQRCode) {
+  Cenario({{"capturas", Json::parse(R"([{"tipo": 20, "info": 8055, "prompt": "LEIA O QR CODE", "repeticoes": 2}])")}});
+  Iniciar();
+  std::vector<std::string> qrs;
+  tef->QuandoExibirQRCode = [&](const std::string& q) { qrs.push_back(q); };
+  tef->ExibicaoQRCode = TKrvTEFAPIExibicaoQRCode::qrapiExibirAplicacao;
+  ASSERT_TRUE(tef->EfetuarPagamento("VENDA-9", 12.00, TKrvTEFModalidadePagamento::tefmpCarteiraVirtual, 0,
+                                    TKrvTEFModalidadeFinanciamento::tefmfAVista));
+  EXPECT_EQ(Req(Host())["7969"], "8");
+  ASSERT_EQ(qrs.size(), 2u) << "shown once for the same code, taken off at the end";
+  EXPECT_FALSE(qrs[0].empty());
+  EXPECT_TRUE(qrs[1].empty());
+  EXPECT_TRUE(Mostrou("2|LEIA O QR CODE"));
+}
+
+TEST_F(TefBinding, PendenteNoArquivoPerguntadaAoReiniciar) {
+  Iniciar();
+  tef->ConfirmarTransacaoAutomaticamente = false;
+  ASSERT_TRUE(PagarCredito(40.00));
+  const std::string nsu = tef->UltimaRespostaTEF().NSU;
+  EXPECT_EQ(Host()["transacoes"].back()["estado"], "pendente");
+  tef.reset();  // the program stops before confirming
+
+  decisaoPendente = TKrvTEFStatusTransacao::tefstsErroDiverso;
+  Iniciar();
+  ASSERT_EQ(pendencias.size(), 1u);
+  EXPECT_EQ(pendencias[0], "Transação Pendente.\r\nRede: DEMO\r\nNSU: " + nsu);
+  EXPECT_EQ(Host()["transacoes"].back()["estado"], "desfeita");
+  EXPECT_EQ(Host()["transacoes"].back()["status"], 0x3231);
+  // Reversed: settled, and the next sale's new identifier may delete its file.
+  EXPECT_TRUE(PagarCredito(5.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
+  EXPECT_EQ(ArquivosResposta(), std::vector<std::string>{"Krv_000.tef"});
+  EXPECT_NE(Ler(dir + "Krv_000.tef").find("NSU"), std::string::npos);
+}
+
+TEST_F(TefBinding, DecisaoGravadaReenviadaSemPerguntar) {
+  Iniciar();
+  tef->ConfirmarTransacaoAutomaticamente = false;
+  ASSERT_TRUE(PagarCredito(40.00));
+  // The decision reached the disk, the library never heard it.
+  TKrvTEFResp& guardada = tef->RespostasTEF().GetItem(0);
+  guardada.Conteudo.GravaInformacao(899, 2, "1");
+  tef->RespostasTEF().GravarRespostaTEF(guardada);
+  tef.reset();
+  Iniciar();
+  EXPECT_TRUE(pendencias.empty());
+  EXPECT_EQ(Host()["transacoes"].back()["estado"], "confirmada");
+  EXPECT_NE(Ler(dir + "Krv_000.tef").find("899-001 = S"), std::string::npos);
+  // Sent again after a restart although already settled at the host: counts as done.
+  Json h = Host();
+  tef.reset();
+  {
+    std::ifstream in(dir + "Krv_000.tef");
+  }
+  std::string c = Ler(dir + "Krv_000.tef");
+  c.replace(c.find("899-001 = S"), 11, "899-001 = N");
+  std::ofstream(dir + "Krv_000.tef", std::ios::binary) << c;
+  Iniciar();
+  EXPECT_TRUE(pendencias.empty());
+  EXPECT_TRUE(NoLog("transação já resolvida no autorizador"));
+  EXPECT_NE(Ler(dir + "Krv_000.tef").find("899-001 = S"), std::string::npos);
+}
+
+TEST_F(TefBinding, PendenteNoAutorizadorPerguntadaDuranteOPagamento) {
+  Iniciar();
+  tef->ConfirmarTransacaoAutomaticamente = false;
+  ASSERT_TRUE(PagarCredito(40.00));
+  tef.reset();
+  // The response file is lost: only the host knows the transaction.
+  for (const auto& f : ArquivosResposta()) std::remove((dir + f).c_str());
+  decisaoPendente = TKrvTEFStatusTransacao::tefstsErroDiverso;
+  Iniciar();
+  EXPECT_TRUE(pendencias.empty());
+  EXPECT_FALSE(PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
+  ASSERT_EQ(pendencias.size(), 1u);
+  EXPECT_NE(pendencias[0].find("Rede: DEMO"), std::string::npos);
+  EXPECT_EQ(Host()["transacoes"].back()["estado"], "desfeita");
+  EXPECT_TRUE(PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
+}
+
+TEST_F(TefBinding, ArquivosDaVendaSobrevivemANovoIdentificador) {
+  Iniciar();
+  tef->ConfirmarTransacaoAutomaticamente = false;
+  ASSERT_TRUE(PagarCredito(40.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1"));
+  // A new sale (and an empty identifier) never deletes the unconfirmed response; a new file takes
+  // the lowest free number.
+  tef->ConfirmarTransacaoAutomaticamente = true;
+  std::ofstream(dir + "Krv_001.tef") << "";
+  tef->RespostasTEF().SetIdentificadorTransacao("");
+  EXPECT_EQ(tef->RespostasTEF().Count(), 1);
+  ASSERT_TRUE(PagarCredito(15.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
+  auto arqs = ArquivosResposta();
+  EXPECT_EQ(arqs, (std::vector<std::string>{"Krv_000.tef", "Krv_001.tef", "Krv_002.tef"}));
+  EXPECT_NE(Ler(dir + "Krv_000.tef").find("899-001 = S"), std::string::npos) << "confirmed at the next operation";
+  // A confirmed payment that the program has not recorded stays too.
+  tef->RespostasTEF().SetIdentificadorTransacao("VENDA-3");
+  EXPECT_EQ(tef->RespostasTEF().Count(), 2);
+  MarcarRespostaRegistrada(tef->RespostasTEF().GetItem(0));
+  tef->RespostasTEF().SetIdentificadorTransacao("VENDA-4");
+  EXPECT_EQ(tef->RespostasTEF().Count(), 1);
+
+  // At the next start the empty (unreadable) file is moved aside.
+  tef.reset();
+  Iniciar();
+  arqs = ArquivosResposta();
+  EXPECT_NE(std::find(arqs.begin(), arqs.end(), "Krv_001.tef.ilegivel"), arqs.end());
+  EXPECT_EQ(tef->RespostasTEF().Count(), 1);
+}
+
+TEST_F(TefBinding, AberturaQueFalhaLiberaATransacao) {
+  Iniciar();
+  try {
+    PagarCredito(10.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1", "58=1\n60=abc");
+    ADD_FAILURE();
+  } catch (const EKrvTEFPayGoWeb& e) {
+    EXPECT_STREQ(e.what(), "Valor abc Inválido para parâmetro PWINFO_INSTALLMENTS");
+  }
+  auto& prov = static_cast<TKrvTEFAPIClassPayGoWeb&>(tef->Provider());
+  EXPECT_FALSE(prov.TEFPayGoAPI().EmTransacao());
+  EXPECT_FALSE(tef->EmTransacao());
+  EXPECT_TRUE(PagarCredito(10.00));
+  try {
+    PagarCredito(10.00, 120, TKrvTEFModalidadeFinanciamento::tefmfParceladoEmissor, "VENDA-5");
+    ADD_FAILURE();
+  } catch (const EKrvTEFPayGoWeb& e) {
+    EXPECT_STREQ(e.what(), "Valor 120 Inválido para parâmetro PWINFO_INSTALLMENTS");
+  }
+}
+
+TEST_F(TefBinding, ProcessamentoOciosoNuncaNoMeioDaTransacao) {
+  Cenario({{"atraso_evento_ms", 150},
+           {"capturas", Json::parse(R"([{"tipo": 6, "eventos": ["NOTHING", "NOTHING", "NOTHING", "OK"]}])")}});
+  Iniciar();
+  auto& api = static_cast<TKrvTEFAPIClassPayGoWeb&>(tef->Provider()).TEFPayGoAPI();
+  std::atomic<bool> fim{false};
+  std::thread t([&] {
+    EXPECT_TRUE(PagarCredito(10.00));
+    fim = true;
+  });
+  while (!api.EmTransacao() && !fim) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  api.OnTimerOcioso();
+  t.join();
+  EXPECT_TRUE(NoLog("PW_iIdleProc adiado: transação em andamento"));
+  EXPECT_FALSE(Host().contains("idle_em_transacao"));
+  // Outside a transaction it runs; an idle time 20 minutes ahead arms the timer for 300000 ms.
+  api.OnTimerOcioso();
+  EXPECT_EQ(Host().value("idle", 0), 1);
+  const QDateTime adiante = QDateTime::currentDateTime().addSecs(20 * 60);
+  api.AjustarTempoOcioso(kv::core::FormatDateTimeBR("yymmddhhnnss", adiante));
+  EXPECT_EQ(api.IntervaloOciosoArmado(), 300000);
+}
+
+TEST(TefValidacao, CamposDigitados) {
+  using D = TKrvTEFPGWebAPIDefinicaoCampo;
+  struct Caso {
+    int validacao, tipos;
+    unsigned min, max;
+    std::string resposta, erro;
+  } casos[] = {
+      {1, 7, 0, 0, "", "OBRIGATORIO"}, {1, 7, 0, 0, "a", ""},
+      {2, 7, 0, 0, "1234", ""}, {2, 7, 0, 0, "1235", "OBRIGATORIO"}, {2, 7, 0, 0, "0", ""},
+      {4, 1, 0, 0, "12-30", ""},       {4, 1, 0, 0, "13/30", "OBRIGATORIO"},
+      {5, 1, 0, 0, "12-3", "OBRIGATORIO"}, {5, 1, 0, 0, "310125", ""},
+      {0, 1, 0, 12, "13", "MAIOR"},    {0, 1, 1, 0, "0", "MENOR"}, {0, 1, 1, 0, "abc", "MENOR"},
+      {3, 7, 0, 0, "529.982.247-25", ""}, {3, 7, 0, 0, "11.111.111/1111-11", "OBRIGATORIO"},
+  };
+  for (const auto& c : casos) {
+    D d;
+    d.ValidacaoDado = static_cast<uint8_t>(c.validacao);
+    d.TiposEntradaPermitidos = static_cast<uint8_t>(c.tipos);
+    d.ValorMinimo = c.min;
+    d.ValorMaximo = c.max;
+    d.MsgValidacao = "OBRIGATORIO";
+    d.MsgDadoMaior = "MAIOR";
+    d.MsgDadoMenor = "MENOR";
+    std::string r = c.resposta;
+    EXPECT_EQ(TKrvTEFPGWebAPI::ValidarRespostaCampo(r, d), c.erro) << c.validacao << " " << c.resposta;
+  }
+  D semMsg;
+  semMsg.ValidacaoDado = 1;
+  std::string vazio;
+  EXPECT_FALSE(TKrvTEFPGWebAPI::ValidarRespostaCampo(vazio, semMsg).empty()) << "asked again even without a text";
+  TKrvTEFPGWebAPI api;
+  EXPECT_EQ(TKrvTEFPGWebAPI::CapacidadesAutomacao(api), 396u);
+  api.ExibicaoQRCode = TKrvTEFPGWebAPIExibicaoQRCode::qreNaoSuportado;
+  EXPECT_EQ(TKrvTEFPGWebAPI::CapacidadesAutomacao(api), 140u);
+}
