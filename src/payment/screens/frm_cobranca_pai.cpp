@@ -1,0 +1,62 @@
+#include "payment/screens/frm_cobranca_pai.h"
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/formatacao.h"
+#include "shell/screens/frm_background.h"
+
+namespace kv::payment {
+
+TFrmCobrancaPai::TFrmCobrancaPai(QWidget* anchor, int largura) : kv::sale::TSobreposicaoVenda(anchor, largura) {}
+
+void TFrmCobrancaPai::AnexarAtalho(QPushButton* botao, const std::string& atalho) {
+  if (!botao) return;
+  botao->setText(botao->text() + QString::fromStdString(kv::core::FormatarEntreParenteses(atalho)));
+}
+
+void TFrmCobrancaPai::IniciarCobranca(const TCamposCobranca& campos) {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
+  FCampos = campos;
+  FCampos.ZerarResultado();
+  if (FCampos.ParceladoVezes < 1) FCampos.ParceladoVezes = 1;
+  FOnCloseChamado = false;
+  FOnCloseAgendado = false;
+  Mostrar();
+  setFocus();
+}
+
+void TFrmCobrancaPai::ChamarOnClose() {
+  if (FOnCloseChamado) return;
+  FOnCloseChamado = true;
+  auto f = std::move(OnClose);
+  OnClose = nullptr;
+  if (f) f(this);
+}
+
+void TFrmCobrancaPai::ChamarOnCloseDepois(int ms) {
+  if (FOnCloseChamado || FOnCloseAgendado) return;
+  FOnCloseAgendado = true;
+  QTimer::singleShot(ms, this, [this] { ChamarOnClose(); });
+}
+
+bool TFrmCobrancaPai::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const bool esc = k->key() == Qt::Key_Escape;
+    const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+    if (esc || enter) {
+      if (e->type() == QEvent::KeyPress) {
+        if (esc && TagVoltar == 0 && AcaoVoltar) AcaoVoltar();
+        if (enter && TagConfirmar == 0 && AcaoConfirmar) AcaoConfirmar();
+      }
+      e->accept();
+      return true;
+    }
+  }
+  return kv::sale::TSobreposicaoVenda::event(e);
+}
+
+}  // namespace kv::payment
