@@ -1,0 +1,113 @@
+#include "payment/screens/frm_opcoes.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kv::payment {
+
+namespace {
+// The answer buttons: touch-sized, wide enough for the longest caption ("EMPRESA PAGA JUROS (F1)").
+constexpr int kLarguraBotao = 300;
+constexpr int kAlturaBotao = 50;
+}  // namespace
+
+TFrmOpcoes::TFrmOpcoes(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+  setObjectName(QStringLiteral("FrmOpcoes"));
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setWindowFlag(Qt::WindowCloseButtonHint, false);
+  setModal(true);
+  setStyleSheet(QStringLiteral("QDialog#FrmOpcoes{background:#FFFFFF;}"));
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(20, 16, 20, 20);
+  l->setSpacing(10);
+  TxtMensagem = new QLabel(this);
+  TxtMensagem->setObjectName(QStringLiteral("TxtMensagem"));
+  TxtMensagem->setWordWrap(true);
+  TxtMensagem->setAlignment(Qt::AlignCenter);
+  TxtMensagem->setMinimumHeight(73);
+  TxtMensagem->setStyleSheet(QStringLiteral("font-size:16pt;font-weight:bold;color:#1F2937;"));
+  l->addWidget(TxtMensagem);
+  const auto botao = [this, l](const char* nome) {
+    auto* b = new QPushButton(this);
+    b->setObjectName(QString::fromLatin1(nome));
+    b->setFixedSize(kLarguraBotao, kAlturaBotao);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:#00ACFA;color:#FFFFFF;border:none;border-radius:8px;"
+                                    "font-weight:bold;font-size:12pt;}QPushButton:hover{background:#0095D9;}"));
+    l->addWidget(b, 0, Qt::AlignHCenter);
+    return b;
+  };
+  BtnUm = botao("BtnUm");
+  BtnDois = botao("BtnDois");
+  BtnTres = botao("BtnTres");
+  const auto acao = [this](const char* nome, int opcao) {
+    auto* a = new QAction(this);
+    a->setObjectName(QString::fromLatin1(nome));
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [this, opcao] { Escolher(opcao); });
+    addAction(a);
+    return a;
+  };
+  ActUm = acao("ActUm", 1);
+  ActDois = acao("ActDois", 2);
+  ActTres = acao("ActTres", 3);
+  connect(BtnUm, &QPushButton::clicked, this, [this] { Escolher(1); });
+  connect(BtnDois, &QPushButton::clicked, this, [this] { Escolher(2); });
+  connect(BtnTres, &QPushButton::clicked, this, [this] { Escolher(3); });
+  setFixedSize(389, 330);
+}
+
+QString TFrmOpcoes::TextoAtalho(const QKeySequence& atalho) {
+  if (atalho.isEmpty()) return QString();
+  const int tecla = atalho[0].key();
+  if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) return QStringLiteral("Enter");
+  if (tecla == Qt::Key_Escape) return QStringLiteral("Esc");
+  return atalho.toString(QKeySequence::NativeText);
+}
+
+void TFrmOpcoes::PreencherOpcoes(const QString& Opcao1, const QString& Opcao2, const QString& Opcao3,
+                                 const QString& Texto, const QKeySequence& Atalho1, const QKeySequence& Atalho2,
+                                 const QKeySequence& Atalho3) {
+  const auto legenda = [](const QString& o, const QKeySequence& a) {
+    return o + QStringLiteral(" (") + TextoAtalho(a) + QStringLiteral(")");
+  };
+  BtnUm->setText(legenda(Opcao1, Atalho1));
+  BtnDois->setText(legenda(Opcao2, Atalho2));
+  BtnTres->setText(legenda(Opcao3, Atalho3));
+  ActUm->setShortcut(Atalho1);
+  ActDois->setShortcut(Atalho2);
+  ActTres->setShortcut(Atalho3);
+  TxtMensagem->setText(Texto);
+  const bool tres = !Opcao3.isEmpty();
+  BtnTres->setVisible(tres);
+  setFixedSize(389, tres ? 330 : 270);
+}
+
+void TFrmOpcoes::showEvent(QShowEvent* e) {
+  OpcaoEscolhida = 0;
+  if (QWidget* p = parentWidget()) {
+    const QRect r = p->window()->geometry();
+    move(r.center() - QPoint(width() / 2, height() / 2));
+  }
+  QDialog::showEvent(e);
+}
+
+void TFrmOpcoes::Escolher(int opcao) {
+  OpcaoEscolhida = opcao;
+  accept();
+}
+
+int TFrmOpcoes::Perguntar(QWidget* owner, const QString& Texto, const QString& Opcao1, const QString& Opcao2,
+                          const QString& Opcao3, const QKeySequence& Atalho1, const QKeySequence& Atalho2,
+                          const QKeySequence& Atalho3) {
+  TFrmOpcoes f(owner);
+  f.PreencherOpcoes(Opcao1, Opcao2, Opcao3, Texto, Atalho1, Atalho2, Atalho3);
+  f.exec();
+  return f.OpcaoEscolhida;
+}
+
+}  // namespace kv::payment

@@ -1,0 +1,113 @@
+// The choice dialogs: captions with their shortcuts, the hidden third button that still answers,
+// and the account picker's order, warning and refusals.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "payment/screens/frm_opcoes.h"
+#include "payment/screens/frm_seleciona_conta.h"
+#include "sale/sale_fixture.h"
+
+namespace kv::payment {
+namespace {
+
+// Presses `tecla` on the modal dialog once it is shown.
+void TeclarQuandoAberto(Qt::Key tecla) {
+  QTimer::singleShot(50, [tecla] {
+    if (QWidget* w = QApplication::activeModalWidget()) QTest::keyClick(w, tecla);
+  });
+}
+
+TEST(FrmOpcoes, CaptionsCarryTheShortcutsAndTheHiddenThirdStillAnswers) {
+  struct Caso {
+    QString texto, um, dois, tres;
+    QKeySequence a1, a2, a3;
+    QString legendaUm, legendaDois;
+    bool terceiroVisivel;
+    int altura;
+  } casos[] = {
+      {"Qual o tipo do pagamento?", "A VISTA", "PARCELADO", "", Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, "A VISTA (F1)",
+       "PARCELADO (F2)", false, 270},
+      {"Deseja informar os dados da transação manualmente?", "SIM", "NÃO", "", Qt::Key_Return, Qt::Key_Escape,
+       Qt::Key_F3, "SIM (Enter)", "NÃO (Esc)", false, 270},
+      {"Pergunta", "UM", "DOIS", "TRES", Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, "UM (F1)", "DOIS (F2)", true, 330},
+  };
+  QWidget janela;
+  janela.resize(1024, 768);
+  janela.show();
+  for (const auto& k : casos) {
+    TFrmOpcoes f(&janela);
+    f.PreencherOpcoes(k.um, k.dois, k.tres, k.texto, k.a1, k.a2, k.a3);
+    EXPECT_EQ(f.BtnUm->text(), k.legendaUm);
+    EXPECT_EQ(f.BtnDois->text(), k.legendaDois);
+    EXPECT_EQ(f.TxtMensagem->text(), k.texto);
+    EXPECT_EQ(f.height(), k.altura);
+    EXPECT_EQ(f.width(), 389);
+    f.show();
+    EXPECT_EQ(f.BtnTres->isVisible(), k.terceiroVisivel);
+    f.hide();
+  }
+  // The keys answer: F3 on a two-answer dialog gives 3; Enter and Esc as shortcuts answer 1 and 2.
+  TeclarQuandoAberto(Qt::Key_F3);
+  EXPECT_EQ(TFrmOpcoes::Perguntar(&janela, "Qual o tipo do pagamento?", "A VISTA", "PARCELADO"), 3);
+  TeclarQuandoAberto(Qt::Key_F2);
+  EXPECT_EQ(TFrmOpcoes::Perguntar(&janela, "Qual o tipo do pagamento?", "A VISTA", "PARCELADO"), 2);
+  TeclarQuandoAberto(Qt::Key_Escape);
+  EXPECT_EQ(TFrmOpcoes::Perguntar(&janela, "Deseja informar os dados da transação manualmente?", "SIM", "NÃO", {},
+                                  QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Escape)),
+            2);
+  TeclarQuandoAberto(Qt::Key_Return);
+  EXPECT_EQ(TFrmOpcoes::Perguntar(&janela, "Deseja informar os dados da transação manualmente?", "SIM", "NÃO", {},
+                                  QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Escape)),
+            1);
+  // Closed without an answer: 0.
+  QTimer::singleShot(50, [] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+  });
+  EXPECT_EQ(TFrmOpcoes::Perguntar(&janela, "Pergunta", "UM", "DOIS", {}, QKeySequence(Qt::Key_F5),
+                                  QKeySequence(Qt::Key_F6)),
+            0);
+}
+
+class SelecionaContaTest : public kv::sale::test::SaleDbTest {};
+
+TEST_F(SelecionaContaTest, ListsTheCompanysAccountsInOrderAndRefusesAnEmptyChoice) {
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (5, 1, 'B', 'Sicredi')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (6, 1, 'B', 'Banrisul')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (7, 1, 'C', 'Caixa')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (8, 2, 'B', 'Outra')");
+  QWidget janela;
+  janela.resize(1024, 768);
+  janela.show();
+  TFrmSelecionaConta f(*ctx, &janela);
+  f.SelecionaConta("É necessário informar a conta bancaria.\r\nCaso não for informado, não será gerada a cobrança!",
+                   TFrmSelecionaConta::FiltroContasBanco(), false);
+  ASSERT_EQ(f.CbContas->count(), 2);
+  EXPECT_EQ(f.CbContas->itemText(0), "Banrisul");
+  EXPECT_EQ(f.CbContas->itemText(1), "Sicredi");
+  f.show();
+  EXPECT_FALSE(f.BtnVoltar->isVisible());
+  EXPECT_TRUE(f.RcCorpoAviso->isVisible());
+  f.BtnConfirmarClick();  // untouched: the first in order
+  EXPECT_EQ(f.ContaIdpkSelecionada(), "6");
+
+  TFrmSelecionaConta vazio(*ctx, &janela);
+  vazio.SelecionaConta("", "(fco_tipo = 'X')", true);
+  vazio.show();
+  EXPECT_FALSE(vazio.RcCorpoAviso->isVisible());
+  EXPECT_TRUE(vazio.BtnVoltar->isVisible());
+  vazio.BtnConfirmarClick();
+  EXPECT_TRUE(vazio.isVisible());
+  EXPECT_TRUE(notificador.Disse("Nenhuma conta financeira selecionada!"));
+  vazio.BtnVoltarClick();
+  EXPECT_TRUE(vazio.ContaIdpkSelecionada().isEmpty());
+  EXPECT_FALSE(vazio.isVisible());
+}
+
+}  // namespace
+}  // namespace kv::payment
