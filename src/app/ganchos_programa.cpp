@@ -12,6 +12,7 @@
 #include "sale/classe_caixa.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_cliente_cadastro.h"
+#include "sale/screens/cobrancas_integradas.h"
 #include "sale/screens/registro_venda.h"
 #include "sale/screens/servicos_pedido.h"
 #include "shell/ganchos_inicio.h"
@@ -67,6 +68,7 @@ std::vector<TTabelaGanchos> TabelasGanchos() {
       KV_TABELA("ImpressaoVendaFinalizada", kv::sale::TImpressaoVendaFinalizada),
       KV_TABELA("ListaNfce", kv::nfce::TGanchosListaNfce),
       KV_TABELA("ServicosPedido", kv::sale::TServicosPedido),
+      KV_TABELA("CobrancasIntegradas", kv::sale::TCobrancasIntegradas),
       KV_TABELA("EmissaoNfcePagamento", kv::sale::TEmissaoNfcePagamento),
       KV_TABELA("OperacoesNfce", kv::nfce::TOperacoesNfce),
       {"CancelamentoNfce", 0, {}},
@@ -151,6 +153,9 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       TGanchoPrograma{"Venda", "RedesCartao", [] { return static_cast<bool>(kv::payment::RedesCartao()); }, {}},
       TGanchoPrograma{"Venda", "CnpjCredenciadoraPixPadrao",
                       [] { return static_cast<bool>(kv::payment::CnpjCredenciadoraPixPadrao()); }, {}},
+      KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Pix),
+      KV_GANCHO_PENDENTE("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Pos, "the card-machine charge screen"),
+      KV_GANCHO_PENDENTE("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Tef, "the TEF charge screen"),
       TGanchoPrograma{"Venda", "AoLiberarVendaAberta",
                       [] { return static_cast<bool>(kv::sale::AoLiberarVendaAberta()); }, {}},
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), PermitirSincronizacaoAutomatica),

@@ -18,6 +18,7 @@
 
 #include "core/classe_empresa.h"
 #include "payment/cobranca_pix.h"
+#include "payment/impressao_cobranca_pix.h"
 #include "payment/screens/frm_cobranca_pai.h"
 
 class QLabel;
@@ -27,14 +28,6 @@ class QPushButton;
 class QTimer;
 
 namespace kv::payment {
-
-// What printing the QR print-out needs (the program's composition prints it).
-struct TImpressaoQrPix {
-  double Valor = 0;
-  QImage QrCode;
-  QString Hash;
-  QString PixIdpk;
-};
 
 class TFrmPixCobranca : public TFrmCobrancaPai {
   Q_OBJECT

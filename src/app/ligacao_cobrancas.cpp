@@ -1,0 +1,49 @@
+#include "app/ligacao_cobrancas.h"
+
+#include <memory>
+
+#include "core/classe_empresa.h"
+#include "core/classe_usuario.h"
+#include "payment/cobranca_pix.h"
+#include "payment/impressao_cobranca_pix.h"
+#include "payment/screens/frm_pix_cobranca.h"
+#include "sale/contexto_programa.h"
+#include "sale/screens/cobrancas_integradas.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_parent.h"
+
+namespace kv::app {
+
+namespace {
+
+// The server's PIX service: the synchronisation engine's PIX synchroniser, for the open company.
+kv::payment::IServicoPix& ServicoPix() {
+  static std::unique_ptr<kv::payment::IServicoPix> s = kv::payment::ServicoPixSincronizacao(
+      kv::sync::Sincronizacao().FinanceiroPix(), [] { return kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk; });
+  return *s;
+}
+
+}  // namespace
+
+void LigarCobrancas() {
+  kv::sale::CobrancasIntegradas().Pix = [](QWidget* sobre, const kv::sale::TPedidoCobranca& p,
+                                           std::function<void(const kv::sale::TResultadoCobranca&)> aoFechar) {
+    auto& ctx = kv::sale::ContextoPrograma();
+    auto* o = new kv::payment::TFrmPixCobranca(ctx, ServicoPix(), kv::core::Empresa().AtalhosGerais(), sobre);
+    o->ImprimirQrCode = [](const kv::payment::TImpressaoQrPix& d) { kv::payment::ImprimirQrCodePix(d); };
+    o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
+      auto* pix = static_cast<kv::payment::TFrmPixCobranca*>(s);
+      kv::sale::TResultadoCobranca r;
+      r.Paga = pix->CobrancaPaga();
+      r.Idpk = pix->CobrancaPagaIdpk();
+      r.Tipo = QStringLiteral("pix");
+      r.PixIdpk = pix->PixIdpk();
+      pix->hide();
+      pix->deleteLater();
+      if (aoFechar) aoFechar(r);
+    };
+    o->GerarCobrancaPix(p.OrigemIdpk, p.Origem, p.FormaPgtoIdpk, p.VendaFormaPgtoIdpk, p.PixIdpk, p.Valor);
+  };
+}
+
+}  // namespace kv::app
