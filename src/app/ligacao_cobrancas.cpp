@@ -6,6 +6,7 @@
 #include "core/classe_usuario.h"
 #include "payment/cobranca_pix.h"
 #include "payment/impressao_cobranca_pix.h"
+#include "payment/screens/frm_cobranca_visualizar.h"
 #include "payment/screens/frm_pix_cobranca.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/cobrancas_integradas.h"
@@ -26,6 +27,14 @@ kv::payment::IServicoPix& ServicoPix() {
 }  // namespace
 
 void LigarCobrancas() {
+  kv::sale::CobrancasIntegradas().Ver = [](QWidget* sobre, const QString& tipo, const QString& idpk) {
+    auto* v = new kv::payment::TFrmCobrancaVisualizar(kv::sale::ContextoPrograma(), sobre);
+    v->OnClose = [](kv::payment::TFrmCobrancaVisualizar* s) {
+      s->hide();
+      s->deleteLater();
+    };
+    v->ExibirInformacoesCobranca(tipo, idpk);
+  };
   kv::sale::CobrancasIntegradas().Pix = [](QWidget* sobre, const kv::sale::TPedidoCobranca& p,
                                            std::function<void(const kv::sale::TResultadoCobranca&)> aoFechar) {
     auto& ctx = kv::sale::ContextoPrograma();

@@ -36,10 +36,14 @@ struct TResultadoCobranca {
 using TAbrirCobranca =
     std::function<void(QWidget* sobre, const TPedidoCobranca& pedido, std::function<void(const TResultadoCobranca&)> aoFechar)>;
 
+// Shows a recorded charge ("cartao" or "pix" and the movement's id) over `sobre`, read-only.
+using TVerCobranca = std::function<void(QWidget* sobre, const QString& tipo, const QString& idpk)>;
+
 struct TCobrancasIntegradas {
   TAbrirCobranca Pix;  // PIX by the server's PIX service, on screen (classification 17)
   TAbrirCobranca Pos;  // the card machine (credit, debit, food voucher, PIX by terminal)
   TAbrirCobranca Tef;  // the TEF terminal (the same classifications)
+  TVerCobranca Ver;    // the charge view, for the sale view and the receivables
 };
 TCobrancasIntegradas& CobrancasIntegradas();
 
