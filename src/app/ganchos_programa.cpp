@@ -155,7 +155,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
                       [] { return static_cast<bool>(kv::payment::CnpjCredenciadoraPixPadrao()); }, {}},
       KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Pix),
       KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Ver),
-      KV_GANCHO_PENDENTE("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Pos, "the card-machine charge screen"),
+      KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Pos),
       KV_GANCHO_PENDENTE("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Tef, "the TEF charge screen"),
       TGanchoPrograma{"Venda", "AoLiberarVendaAberta",
                       [] { return static_cast<bool>(kv::sale::AoLiberarVendaAberta()); }, {}},

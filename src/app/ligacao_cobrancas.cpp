@@ -8,6 +8,9 @@
 #include "payment/impressao_cobranca_pix.h"
 #include "payment/screens/frm_cobranca_visualizar.h"
 #include "payment/screens/frm_pix_cobranca.h"
+#include "payment/screens/frm_pos_cobranca.h"
+#include "shell/shell_services.h"
+#include "sync/classe_sincronizacao.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/cobrancas_integradas.h"
 #include "sync/sincronizacao_global.h"
@@ -27,6 +30,29 @@ kv::payment::IServicoPix& ServicoPix() {
 }  // namespace
 
 void LigarCobrancas() {
+  kv::sale::CobrancasIntegradas().Pos = [](QWidget* sobre, const kv::sale::TPedidoCobranca& p,
+                                           std::function<void(const kv::sale::TResultadoCobranca&)> aoFechar) {
+    auto* o = new kv::payment::TFrmPosCobranca(kv::sale::ContextoPrograma(), kv::payment::ContaPosEmpresa(),
+                                               kv::core::Empresa().AtalhosGerais(), sobre);
+    o->ServidorOnline = [] {
+      return !kv::shell::ShellServices().ServidorOnline || kv::shell::ShellServices().ServidorOnline();
+    };
+    o->EnviarCobranca = [](const QString& idpk, const QString& tipo) {
+      return QString::fromStdString(
+          kv::sync::SincronizacaoService().EnviarCobrancaCartaoPix(idpk.toStdString(), tipo.toStdString()));
+    };
+    o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
+      kv::sale::TResultadoCobranca r;
+      r.Paga = s->CobrancaPaga();
+      r.Idpk = s->CobrancaPagaIdpk();
+      r.Tipo = s->TipoCobranca();
+      s->hide();
+      s->deleteLater();
+      if (aoFechar) aoFechar(r);
+    };
+    o->GerarCobrancaPos(p.OrigemIdpk, p.Origem, p.FormaPgtoIdpk, p.VendaFormaPgtoIdpk, p.ContaIdpk, p.Valor,
+                        p.Classificacao);
+  };
   kv::sale::CobrancasIntegradas().Ver = [](QWidget* sobre, const QString& tipo, const QString& idpk) {
     auto* v = new kv::payment::TFrmCobrancaVisualizar(kv::sale::ContextoPrograma(), sobre);
     v->OnClose = [](kv::payment::TFrmCobrancaVisualizar* s) {
