@@ -2,7 +2,11 @@
 
 #include <openssl/rand.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -62,6 +66,41 @@ int64_t IdDoCorpo(const Json& body) {
   return 0;
 }
 
+// Pays an open instant charge; the refusal's text, empty when paid.
+std::string PagarPix(Store& st, const std::string& id, const Json& pagador) {
+  auto row = st.FindRow("pix_instantaneo", id);
+  if (!row) return "Cobrança não encontrada: " + id;
+  Json r = *row;
+  if (r.value("fmp_status", "") != "Aguardando") return "Cobrança " + id + " não está aguardando.";
+  const double valor = r.value("fmp_valor", 0.0);
+  r["fmp_status"] = "Liquidado";
+  r["fmp_pagamento_data"] = FormatAnswerDate(NowSeconds());
+  r["pagamento"] = {{"fmp_cobranca_valor_recebido", valor},
+                    {"fmp_cobranca_valor_liquido", valor},
+                    {"fmp_cnpj_credenciador", kCnpjPsp},
+                    {"fmp_pagamento_transacao_id", r.value("fmp_transacao_id", "")},
+                    {"fmp_pagamento_endtoend_id", "E18236120202601011200" + id},
+                    {"fmp_pagador_nome", pagador.value("nome", "Cliente Exemplo")},
+                    {"fmp_pagador_banco", pagador.value("banco", "Banco Exemplo S.A.")},
+                    {"fmp_pagador_agencia", pagador.value("agencia", "0001")},
+                    {"fmp_pagador_conta", pagador.value("conta", "123456")},
+                    {"fmp_pagador_documento", pagador.value("documento", "12345678909")},
+                    {"fmp_pagador_conta_tipo", pagador.value("conta_tipo", "CC")},
+                    {"fmp_pagador_link_url", "https://sandbox.invalid/pix/comprovante/" + id}};
+  st.PutRows("pix_instantaneo", {r});
+  return {};
+}
+
+// The demo (--demo-cobrancas): the customer pays 8 seconds after the charge was made.
+std::atomic<bool> g_demoCobrancas{false};
+void PagarDepois(std::function<void()> pagar) {
+  if (!g_demoCobrancas) return;
+  std::thread([pagar = std::move(pagar)] {
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    pagar();
+  }).detach();
+}
+
 void RegistrarPix(SandboxServer& s) {
   Store& st = s.store();
   s.Route("POST", "/api/v1/Pix/Instantaneo", [&st](Call& c) {
@@ -86,6 +125,7 @@ void RegistrarPix(SandboxServer& s) {
                 {"fmp_origem", c.body.value("fmp_origem", Json(nullptr))},
                 {"fmp_origem_id", c.body.value("fmp_origem_id", Json(nullptr))}};
     st.PutRows("pix_instantaneo", {row});
+    PagarDepois([&st, id] { PagarPix(st, std::to_string(id), Json::object()); });
     Json reg = row;
     reg["status"] = "sucesso";
     Json out = SandboxServer::Envelope("sucesso", "");
@@ -111,28 +151,9 @@ void RegistrarPix(SandboxServer& s) {
   // {"fmp_idpk": N, "pagador": {...}}: the payer pays the charge (its amount).
   s.RouteControl("/_control/pix/pagar", [&st](Call& c) {
     const std::string id = std::to_string(IdDoCorpo(c.body));
-    auto row = st.FindRow("pix_instantaneo", id);
-    if (!row) return SandboxServer::Reply(c.res, 404, SandboxServer::Envelope("erro", "Cobrança não encontrada: " + id));
-    Json r = *row;
-    if (r.value("fmp_status", "") != "Aguardando")
-      return SandboxServer::Reply(c.res, 409, SandboxServer::Envelope("erro", "Cobrança " + id + " não está aguardando."));
     const Json pagador = c.body.is_object() ? c.body.value("pagador", Json::object()) : Json::object();
-    const double valor = r.value("fmp_valor", 0.0);
-    r["fmp_status"] = "Liquidado";
-    r["fmp_pagamento_data"] = FormatAnswerDate(NowSeconds());
-    r["pagamento"] = {{"fmp_cobranca_valor_recebido", valor},
-                      {"fmp_cobranca_valor_liquido", valor},
-                      {"fmp_cnpj_credenciador", kCnpjPsp},
-                      {"fmp_pagamento_transacao_id", r.value("fmp_transacao_id", "")},
-                      {"fmp_pagamento_endtoend_id", "E18236120202601011200" + id},
-                      {"fmp_pagador_nome", pagador.value("nome", "Cliente Exemplo")},
-                      {"fmp_pagador_banco", pagador.value("banco", "Banco Exemplo S.A.")},
-                      {"fmp_pagador_agencia", pagador.value("agencia", "0001")},
-                      {"fmp_pagador_conta", pagador.value("conta", "123456")},
-                      {"fmp_pagador_documento", pagador.value("documento", "12345678909")},
-                      {"fmp_pagador_conta_tipo", pagador.value("conta_tipo", "CC")},
-                      {"fmp_pagador_link_url", "https://sandbox.invalid/pix/comprovante/" + id}};
-    st.PutRows("pix_instantaneo", {r});
+    const std::string erro = PagarPix(st, id, pagador);
+    if (!erro.empty()) return SandboxServer::Reply(c.res, 409, SandboxServer::Envelope("erro", erro));
     SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
   });
   // {"fmp_idpk": N}: the charge expires unpaid.
@@ -226,6 +247,70 @@ bool Valor(const Json& campos, const char* campo, const char* tipo, bool numero,
   return (numero && v.is_number()) || (texto && v.is_string());
 }
 
+// The kind of payment the app makes for a charge document's "formaPgto".
+std::string TipoDaForma(const Json& campos) {
+  const Json& f = campos["formaPgto"]["integerValue"];
+  const std::string forma = f.is_string() ? f.get<std::string>() : std::to_string(f.get<int64_t>());
+  if (forma == "4") return "pix";
+  if (forma == "5") return "ziridov";
+  return "cartao";
+}
+
+// The card-machine app writes the paid document of charge `id`; the refusal's text, empty when done.
+std::string PagarPos(Store& st, const std::string& id, const Json& pedido) {
+    auto venda = st.FindRow("pos_vendas", id);
+    if (!venda) return "Cobrança POS não encontrada: " + id;
+    const Json& cf = (*venda)["fields"];
+    double valor = 0;
+    if (cf["valor"]["doubleValue"].is_number()) valor = cf["valor"]["doubleValue"].get<double>();
+    else valor = std::atof(cf["valor"]["doubleValue"].get<std::string>().c_str());
+    valor = pedido.value("valor", valor);
+    const std::string tipo = pedido.value("tipo", TipoDaForma(cf));
+    char v[32];
+    std::snprintf(v, sizeof v, "%.2f", valor);
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char quando[32];
+    std::strftime(quando, sizeof quando, "%d/%m/%Y %H:%M:%S", &tm);
+    Json f = {{"valor", {{"doubleValue", valor}}}, {"dataHoraTransacao", {{"stringValue", quando}}},
+              {"formaPgto", cf["formaPgto"]}, {"descricao", cf["descricao"]}};
+    if (tipo == "cartao") {
+      f["nsu"] = {{"stringValue", "00" + Aleatorio(6)}};
+      f["rede"] = {{"stringValue", "STONE"}};
+      f["bandeira"] = {{"stringValue", "MASTERCARD"}};
+      f["cnpjCredenciador"] = {{"stringValue", "16.501.555/0001-57"}};
+      f["codTransacao"] = {{"stringValue", "A" + Aleatorio(7)}};
+    } else if (tipo == "pix") {
+      f["cnpjCredenciador"] = {{"stringValue", "16501555000157"}};
+      f["codTransacao"] = {{"stringValue", "E16501555" + Aleatorio(20)}};
+    } else {
+      const int64_t pixId = st.NextId("pix_instantaneo", "fmp_idpk", 5000);
+      const std::string e2e = "E18236120" + Aleatorio(20);
+      st.PutRows("pix_instantaneo", {Json{{"fmp_idpk", pixId}, {"fmp_empresa_idpk", 1}, {"fmp_financeiro_conta_idpk", kContaPix},
+                                          {"fmp_valor", valor}, {"fmp_status", "Liquidado"}}});
+      Json pag = {{"fmp_pagador_nome", {{"stringValue", "Cliente Exemplo"}}},
+                  {"fmp_pagador_banco", {{"stringValue", "Banco Exemplo S.A."}}},
+                  {"fmp_pagador_conta", {{"stringValue", "123456"}}},
+                  {"fmp_pagador_agencia", {{"stringValue", "0001"}}},
+                  {"fmp_pagador_documento", {{"stringValue", "12345678909"}}},
+                  {"fmp_pagador_conta_tipo", {{"stringValue", "CC"}}},
+                  {"fmp_cobranca_valor_recebido", {{"doubleValue", valor}}},
+                  {"fmp_pagamento_transacao_id", {{"stringValue", "KVPOS" + std::to_string(pixId)}}},
+                  {"fmp_pagamento_endtoend_id", {{"stringValue", e2e}}}};
+      Json reg = {{"mapValue", {{"fields", {{"fmp_idpk", {{"integerValue", std::to_string(pixId)}}},
+                                            {"fmp_financeiro_conta_idpk", {{"integerValue", std::to_string(kContaPix)}}},
+                                            {"pagamento", {{"mapValue", {{"fields", pag}}}}}}}}}};
+      f["cnpjCredenciador"] = {{"stringValue", kCnpjPsp}};
+      f["responseAPi"] = {{"mapValue", {{"fields", {{"registros", {{"arrayValue", {{"values", Json::array({reg})}}}}}}}}}};
+    }
+    for (const Json& m : pedido.value("sem", Json::array())) f.erase(m.get<std::string>());
+    Json doc = {{"doc_idpk", id}, {"name", Raiz() + "VendasPagas/" + id}, {"fields", f}, {"createTime", AgoraUtc()},
+                {"updateTime", AgoraUtc()}};
+    st.PutRows("pos_vendas_pagas", {doc});
+    return std::string();
+}
+
 void RegistrarNuvem(SandboxServer& s) {
   Store& st = s.store();
   s.Route("POST", "/v1/accounts:signInWithPassword", [&st](Call& c) {
@@ -286,6 +371,7 @@ void RegistrarNuvem(SandboxServer& s) {
     Json doc = {{"doc_idpk", id}, {"name", Raiz() + "Vendas/" + id}, {"fields", campos}, {"createTime", AgoraUtc()},
                 {"updateTime", AgoraUtc()}, {"conta", conta}, {"corpo", c.body}};
     st.PutRows("pos_vendas", {doc});
+    PagarDepois([&st, id] { PagarPos(st, id, Json::object()); });
     Json r = doc;
     r.erase("doc_idpk");
     r.erase("conta");
@@ -309,60 +395,13 @@ void RegistrarNuvem(SandboxServer& s) {
     SandboxServer::Reply(c.res, 200, Json::object());
   }, false);
 
-  // {"id": charge document, "tipo": "cartao" | "pix" | "ziridov", "valor": amount (the charge's by
-  // default), "sem": [members to leave out]}: the card-machine app writes the paid document.
+  // {"id": charge document, "tipo": "cartao" | "pix" | "ziridov" (by the document's "formaPgto" when
+  // absent), "valor": amount (the charge's by default), "sem": [members to leave out]}: the
+  // card-machine app writes the paid document.
   s.RouteControl("/_control/maquininha/pagar", [&st](Call& c) {
-    const std::string id = c.body.value("id", "");
-    auto venda = st.FindRow("pos_vendas", id);
-    if (!venda) return SandboxServer::Reply(c.res, 404, SandboxServer::Envelope("erro", "Cobrança POS não encontrada: " + id));
-    const Json& cf = (*venda)["fields"];
-    double valor = 0;
-    if (cf["valor"]["doubleValue"].is_number()) valor = cf["valor"]["doubleValue"].get<double>();
-    else valor = std::atof(cf["valor"]["doubleValue"].get<std::string>().c_str());
-    valor = c.body.value("valor", valor);
-    const std::string tipo = c.body.value("tipo", "cartao");
-    char v[32];
-    std::snprintf(v, sizeof v, "%.2f", valor);
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char quando[32];
-    std::strftime(quando, sizeof quando, "%d/%m/%Y %H:%M:%S", &tm);
-    Json f = {{"valor", {{"doubleValue", valor}}}, {"dataHoraTransacao", {{"stringValue", quando}}},
-              {"formaPgto", cf["formaPgto"]}, {"descricao", cf["descricao"]}};
-    if (tipo == "cartao") {
-      f["nsu"] = {{"stringValue", "00" + Aleatorio(6)}};
-      f["rede"] = {{"stringValue", "STONE"}};
-      f["bandeira"] = {{"stringValue", "MASTERCARD"}};
-      f["cnpjCredenciador"] = {{"stringValue", "16.501.555/0001-57"}};
-      f["codTransacao"] = {{"stringValue", "A" + Aleatorio(7)}};
-    } else if (tipo == "pix") {
-      f["cnpjCredenciador"] = {{"stringValue", "16501555000157"}};
-      f["codTransacao"] = {{"stringValue", "E16501555" + Aleatorio(20)}};
-    } else {
-      const int64_t pixId = st.NextId("pix_instantaneo", "fmp_idpk", 5000);
-      const std::string e2e = "E18236120" + Aleatorio(20);
-      st.PutRows("pix_instantaneo", {Json{{"fmp_idpk", pixId}, {"fmp_empresa_idpk", 1}, {"fmp_financeiro_conta_idpk", kContaPix},
-                                          {"fmp_valor", valor}, {"fmp_status", "Liquidado"}}});
-      Json pag = {{"fmp_pagador_nome", {{"stringValue", "Cliente Exemplo"}}},
-                  {"fmp_pagador_banco", {{"stringValue", "Banco Exemplo S.A."}}},
-                  {"fmp_pagador_conta", {{"stringValue", "123456"}}},
-                  {"fmp_pagador_agencia", {{"stringValue", "0001"}}},
-                  {"fmp_pagador_documento", {{"stringValue", "12345678909"}}},
-                  {"fmp_pagador_conta_tipo", {{"stringValue", "CC"}}},
-                  {"fmp_cobranca_valor_recebido", {{"doubleValue", valor}}},
-                  {"fmp_pagamento_transacao_id", {{"stringValue", "KVPOS" + std::to_string(pixId)}}},
-                  {"fmp_pagamento_endtoend_id", {{"stringValue", e2e}}}};
-      Json reg = {{"mapValue", {{"fields", {{"fmp_idpk", {{"integerValue", std::to_string(pixId)}}},
-                                            {"fmp_financeiro_conta_idpk", {{"integerValue", std::to_string(kContaPix)}}},
-                                            {"pagamento", {{"mapValue", {{"fields", pag}}}}}}}}}};
-      f["cnpjCredenciador"] = {{"stringValue", kCnpjPsp}};
-      f["responseAPi"] = {{"mapValue", {{"fields", {{"registros", {{"arrayValue", {{"values", Json::array({reg})}}}}}}}}}};
-    }
-    for (const Json& m : c.body.value("sem", Json::array())) f.erase(m.get<std::string>());
-    Json doc = {{"doc_idpk", id}, {"name", Raiz() + "VendasPagas/" + id}, {"fields", f}, {"createTime", AgoraUtc()},
-                {"updateTime", AgoraUtc()}};
-    st.PutRows("pos_vendas_pagas", {doc});
+    const Json pedido = c.body.is_object() ? c.body : Json::object();
+    const std::string erro = PagarPos(st, pedido.value("id", ""), pedido);
+    if (!erro.empty()) return SandboxServer::Reply(c.res, 404, SandboxServer::Envelope("erro", erro));
     SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
   });
   // Every id token expires now (the refresh tokens stay good).
@@ -403,6 +442,8 @@ std::string PayloadPix(double valor, const std::string& txid) {
                   Campo("60", "SAO PAULO") + Campo("62", Campo("05", txid.substr(0, 25))) + "6304";
   return p + Crc16Pix(p);
 }
+
+void SetDemoCobrancas(bool ligado) { g_demoCobrancas = ligado; }
 
 void RegisterCobrancas(SandboxServer& s) {
   RegistrarPix(s);
