@@ -14,6 +14,7 @@
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "payment/screens/frm_pix_cobranca.h"
+#include "payment/capturas.h"
 #include "printing/leitura_codigos.h"
 #include "sale/contexto_venda.h"
 #include "sync/engine_fixture.h"
@@ -260,6 +261,21 @@ TEST_F(PixCobrancaTest, AFailingPollShowsItsErrorAndPollingResumes) {
   ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
   EXPECT_TRUE(o->CobrancaPaga());
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix"), 1);
+}
+
+TEST_F(PixCobrancaTest, Screenshots) {
+  using kv::payment::test::CapturarSobreposicao;
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "delay"}, {"delay_ms", 3000}});
+  auto* o = Abrir("", 44.38, 60000);
+  CapturarSobreposicao(janela, *o, "pix-gerando");
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  CapturarSobreposicao(janela, *o, "pix-qrcode");
+  overlay.reset();
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"erro","mensagem":"x","personalizado":{"list":[{"message":"A conta PIX da empresa não está ativa."}]}})"}});
+  o = Abrir("", 44.38, 60000);
+  ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); }));
+  CapturarSobreposicao(janela, *o, "pix-recusada");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/dm.h"
 #include "core/conectividade.h"
 #include "core/enderecos.h"
+#include "payment/capturas.h"
 #include "payment/screens/frm_pos_cobranca.h"
 #include "sale/contexto_venda.h"
 #include "sale/screens/frm_cobranca_dados_manual.h"
@@ -244,6 +245,26 @@ TEST_F(PosCobrancaTest, CancelDeletesTheDocumentAndARefusedDeletionKeepsTheCharg
   EXPECT_FALSE(o->CobrancaPaga());
   EXPECT_EQ(Vendas().size(), 0u);
   EXPECT_TRUE(TTrocaPos::DocumentoAbertoDaLinha("401").isEmpty());
+}
+
+TEST_F(PosCobrancaTest, Screenshots) {
+  using kv::payment::test::CapturarSobreposicao;
+  auto* o = Abrir(4, 1234.5);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  CapturarSobreposicao(janela, *o, "maquininha-aguardando");
+  overlay.reset();
+  TTrocaPos::EsquecerDocumentoAberto("401");
+  o = Abrir(3, 300, 2);
+  o->edtQtdeParcelas->setText("3");
+  EXPECT_TRUE(o->lyParcelas->isVisible());
+  CapturarSobreposicao(janela, *o, "maquininha-parcelas");
+  overlay.reset();
+  TTrocaPos::EsquecerDocumentoAberto("401");
+  core::Empresa().LimparDadosMaquininhaPos();
+  core::Empresa().PreencherDadosMaquininhaPos("1", "4", "pos1@mercadoexemplo.com.br", "senha-errada");
+  o = Abrir(4, 10);
+  ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); }));
+  CapturarSobreposicao(janela, *o, "maquininha-erro");
 }
 
 }  // namespace
