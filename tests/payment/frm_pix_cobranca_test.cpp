@@ -15,6 +15,7 @@
 #include "core/dm.h"
 #include "payment/screens/frm_pix_cobranca.h"
 #include "payment/capturas.h"
+#include "payment/cobranca_teste.h"
 #include "printing/leitura_codigos.h"
 #include "sale/contexto_venda.h"
 #include "sync/engine_fixture.h"
@@ -24,24 +25,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool Aguardar(const std::function<bool()>& ok, int ms = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!ok()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
-
-class Notas : public sale::INotificador {
- public:
-  void ExibirMensagemAviso(const QString& texto, const QString&, const QString&, int) override { avisos << texto; }
-  void RegistrarExcecao(const std::exception& e, const QString& f, const QString&) override {
-    erros << f + ": " + QString::fromUtf8(e.what());
-  }
-  QStringList avisos, erros;
-};
+using kv::payment::test::Aguardar;
+using kv::payment::test::Notas;
 
 class PixCobrancaTest : public kv::test::EngineTest {
  protected:

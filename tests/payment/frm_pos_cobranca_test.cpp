@@ -16,6 +16,7 @@
 #include "core/conectividade.h"
 #include "core/enderecos.h"
 #include "payment/capturas.h"
+#include "payment/cobranca_teste.h"
 #include "payment/screens/frm_pos_cobranca.h"
 #include "sale/contexto_venda.h"
 #include "sale/screens/frm_cobranca_dados_manual.h"
@@ -26,24 +27,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool Aguardar(const std::function<bool()>& ok, int ms = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!ok()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
-
-class Notas : public sale::INotificador {
- public:
-  void ExibirMensagemAviso(const QString& texto, const QString&, const QString&, int) override { avisos << texto; }
-  void RegistrarExcecao(const std::exception& e, const QString& f, const QString&) override {
-    erros << f + ": " + QString::fromUtf8(e.what());
-  }
-  QStringList avisos, erros;
-};
+using kv::payment::test::Aguardar;
+using kv::payment::test::Notas;
 
 TEST(RegraTokenPos, RefreshesWithinFiveMinutesOrAfterExpirySignsInWithoutTokens) {
   const QDateTime agora(QDate(2026, 3, 20), QTime(12, 0), Qt::UTC);

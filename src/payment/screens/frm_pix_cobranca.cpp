@@ -101,19 +101,7 @@ TFrmPixCobranca::TFrmPixCobranca(sale::ContextoVenda& ctx, IServicoPix& servico,
   q->addWidget(txtAvisoConsulta);
   Corpo()->addWidget(lyQrCode);
 
-  lyErro = new QWidget(Cartao());
-  auto* e = new QVBoxLayout(lyErro);
-  auto* icone = new QLabel(lyErro);
-  icone->setPixmap(QIcon(QStringLiteral(":/icons/venda-aviso.svg")).pixmap(56, 56));
-  icone->setAlignment(Qt::AlignCenter);
-  e->addWidget(icone);
-  txtMsgErro = sale::Rotulo(QString(), "txtMsgErro", lyErro);
-  txtMsgErro->setWordWrap(true);
-  txtMsgErro->setAlignment(Qt::AlignCenter);
-  txtMsgErro->setStyleSheet(QStringLiteral("font-size:16pt;color:#B91C1C;"));
-  e->addWidget(txtMsgErro);
-  lyErro->hide();
-  Corpo()->addWidget(lyErro);
+  lyErro = CriarBlocoErro(txtMsgErro);
 
   lyLoading = new QWidget(Cartao());
   auto* l = new QVBoxLayout(lyLoading);

@@ -99,19 +99,7 @@ TFrmPosCobranca::TFrmPosCobranca(sale::ContextoVenda& ctx, TContaPos conta, cons
   lyParcelas->hide();
   Corpo()->addWidget(lyParcelas);
 
-  lyErro = new QWidget(Cartao());
-  auto* e = new QVBoxLayout(lyErro);
-  auto* icone = new QLabel(lyErro);
-  icone->setPixmap(QIcon(QStringLiteral(":/icons/venda-aviso.svg")).pixmap(56, 56));
-  icone->setAlignment(Qt::AlignCenter);
-  e->addWidget(icone);
-  txtMsgErro = sale::Rotulo(QString(), "txtMsgErro", lyErro);
-  txtMsgErro->setWordWrap(true);
-  txtMsgErro->setAlignment(Qt::AlignCenter);
-  txtMsgErro->setStyleSheet(QStringLiteral("font-size:16pt;color:#B91C1C;"));
-  e->addWidget(txtMsgErro);
-  lyErro->hide();
-  Corpo()->addWidget(lyErro);
+  lyErro = CriarBlocoErro(txtMsgErro);
 
   btnConfirmarParcelas = sale::BotaoVenda(QStringLiteral("Confirmar parcelamento"), QStringLiteral("btnPrimario"), Cartao());
   btnConfirmarParcelas->hide();
