@@ -382,6 +382,7 @@ TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
       {"TPermissions", "a request's answers, given by each caller"},
       {"EtapaEmissaoNfce", "a test's stop point inside an issue, empty in the program"},
       {"EscolherArquivo", "the certificate file dialog by default; tests answer it"},
+      {"TContaPos", "the card machine's account handed to each charge (ContaPosEmpresa in the program)"},
   };
   std::set<std::string> listados;
   for (const auto& t : kv::app::TabelasGanchos())
