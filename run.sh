@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Builds Korvessa Local and starts it against the sandbox server with the sample shop.
 # KORVESSA_API_URL set by the caller points the program at another server instead (no sandbox then).
+# --demo-cobrancas: the sandbox pays every PIX and card-machine charge 8 seconds after it was made.
 set -euo pipefail
+demo_cobrancas=()
+args=()
+for a in "$@"; do
+  if [ "$a" = "--demo-cobrancas" ]; then demo_cobrancas=(--demo-cobrancas); else args+=("$a"); fi
+done
+set -- "${args[@]+"${args[@]}"}"
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ./scripts/install-deps.sh
 ./scripts/build.sh
@@ -29,7 +36,7 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
     : > "$port_file"
     ./build/bin/sandbox-server --port "$1" --data "$sandbox_dir" --repositorio "$sandbox_dir/repositorio" \
       --certificado build/test-certs/empresa.pfx --certificado-senha senha123 \
-      > "$port_file" 2>"$sandbox_dir/server.log" &
+      "${demo_cobrancas[@]+"${demo_cobrancas[@]}"}" > "$port_file" 2>"$sandbox_dir/server.log" &
     sandbox_pid=$!
   }
   wait_sandbox() {
@@ -86,6 +93,12 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
   export KORVESSA_CEP_URL="${KORVESSA_CEP_URL:-$KORVESSA_API_URL}"
   export KORVESSA_CNPJ_URL="${KORVESSA_CNPJ_URL:-$KORVESSA_API_URL}"
   export KORVESSA_CNPJ2_URL="${KORVESSA_CNPJ2_URL:-$KORVESSA_API_URL}"
+  # The card machine's identity, token and document services are the sandbox's cloud stand-in.
+  export KORVESSA_URL_IDENTIDADE_POS="${KORVESSA_URL_IDENTIDADE_POS:-$KORVESSA_API_URL}"
+  export KORVESSA_URL_IDENTIDADE_POS_CHAVE="${KORVESSA_URL_IDENTIDADE_POS_CHAVE:-AIzaSyKorvessaSandboxDemoKey0123456789}"
+  export KORVESSA_URL_TOKEN_POS="${KORVESSA_URL_TOKEN_POS:-$KORVESSA_API_URL}"
+  export KORVESSA_URL_LOJA_POS="${KORVESSA_URL_LOJA_POS:-$KORVESSA_API_URL}"
+  export KORVESSA_URL_LOJA_POS_PROJETO="${KORVESSA_URL_LOJA_POS_PROJETO:-korvessa-pos}"
   echo "Servidor de demonstração em $KORVESSA_API_URL"
 fi
 

@@ -6,6 +6,7 @@
 
 #include "cash/screens/registro_caixa.h"
 #include "core/classe_empresa.h"
+#include "app/ligacao_cobrancas.h"
 #include "app/ligacoes_programa.h"
 #include "backoffice/screens/registro_backoffice.h"
 #include "core/db/query.h"
@@ -309,6 +310,8 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   LigarTef(janela);
   LigarComandosJanela(janela);
   LigarNfce(janela);
+  // The integrated charges the payment screen offers, and the view of a recorded charge.
+  LigarCobrancas();
   // The card networks offered when a card payment's data is typed in by hand.
   kv::payment::RedesCartao() = [] { return kv::nfce::MontarJsonRedesCartao(); };
   // A PIX payment typed in without its acquirer names the installation's PIX service, as its NFC-e does.

@@ -15,6 +15,7 @@
 #include "sale/classe_caixa.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_cliente_cadastro.h"
+#include "sale/screens/cobrancas_integradas.h"
 #include "sale/screens/registro_venda.h"
 #include "sale/screens/servicos_pedido.h"
 #include "scales/modulo_balanca.h"
@@ -71,6 +72,7 @@ std::vector<TTabelaGanchos> TabelasGanchos() {
       KV_TABELA("ImpressaoVendaFinalizada", kv::sale::TImpressaoVendaFinalizada),
       KV_TABELA("ListaNfce", kv::nfce::TGanchosListaNfce),
       KV_TABELA("ServicosPedido", kv::sale::TServicosPedido),
+      KV_TABELA("CobrancasIntegradas", kv::sale::TCobrancasIntegradas),
       KV_TABELA("EmissaoNfcePagamento", kv::sale::TEmissaoNfcePagamento),
       KV_TABELA("BalancaVenda", kv::sale::TBalancaVenda),
       KV_TABELA("OperacoesNfce", kv::nfce::TOperacoesNfce),
@@ -156,6 +158,10 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       TGanchoPrograma{"PortaSerial", "AvisoSerial", [] { return static_cast<bool>(kv::core::AvisoSerial()); }, {}},
       TGanchoPrograma{"Venda", "CnpjCredenciadoraPixPadrao",
                       [] { return static_cast<bool>(kv::payment::CnpjCredenciadoraPixPadrao()); }, {}},
+      KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Pix),
+      KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Ver),
+      KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Pos),
+      KV_GANCHO_PENDENTE("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Tef, "the TEF charge screen"),
       TGanchoPrograma{"Venda", "AoLiberarVendaAberta",
                       [] { return static_cast<bool>(kv::sale::AoLiberarVendaAberta()); }, {}},
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), PermitirSincronizacaoAutomatica),

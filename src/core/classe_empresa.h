@@ -168,6 +168,8 @@ class TEmpresa {
   void PreencherDadosMaquininhaPos(const std::string& bancoIdpk, const std::string& contaIdpk,
                                    const std::string& email, const std::string& senha);
   void LimparDadosMaquininhaPos();
+  // The card-machine account's tokens after a refresh (times in UTC).
+  void DefinirTokensPos(const std::string& token, const std::string& refresh, const QDateTime& vencimento);
   bool BaixarCertificadoDigital(const std::string& empresaIdpk);
   void LimparConfiguracaoCertificado();
   // Changes some of the configuration flags (the certificate and CSC set-up writes its own).

@@ -134,7 +134,7 @@ bool TEmpresa::AutenticarMaquinhaPos() {
   if (!answerEmail.empty() && QString::fromStdString(answerEmail).compare(
                                   QString::fromStdString(configuracoes_.EmailPos), Qt::CaseInsensitive) == 0)
     configuracoes_.EmailPos = answerEmail;
-  configuracoes_.TokenPosVencimento = QDateTime::currentDateTime().addSecs(60 * 60);
+  configuracoes_.TokenPosVencimento = QDateTime::currentDateTimeUtc().addSecs(60 * 60);
   configuracoes_.PosAtivo = true;
   return true;
 }
@@ -146,6 +146,13 @@ void TEmpresa::PreencherDadosMaquininhaPos(const std::string& bancoIdpk, const s
   configuracoes_.ContaPosIdpk = contaIdpk;
   configuracoes_.EmailPos = email;
   configuracoes_.SenhaPos = senha;
+}
+
+void TEmpresa::DefinirTokensPos(const std::string& token, const std::string& refresh, const QDateTime& vencimento) {
+  std::lock_guard<std::mutex> lock(mu_);
+  configuracoes_.TokenPos = token;
+  configuracoes_.TokenRefreshPos = refresh;
+  configuracoes_.TokenPosVencimento = vencimento.toUTC();
 }
 
 void TEmpresa::LimparDadosMaquininhaPos() {

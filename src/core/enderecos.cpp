@@ -18,6 +18,9 @@ std::map<std::string, std::string>& Overrides() {
 std::string Defaults(const std::string& name) {
   if (name == kEnderecoIdentidadePos) return "https://identitytoolkit.googleapis.com";
   if (name == kChaveIdentidadePos) return "";
+  if (name == kEnderecoTokenPos) return "https://securetoken.googleapis.com";
+  if (name == kEnderecoLojaPos) return "https://firestore.googleapis.com";
+  if (name == kProjetoLojaPos) return "korvessa-pos";
   if (name == kEnderecoWhatsapp) return "https://api.whatsapp.com";
   return {};
 }

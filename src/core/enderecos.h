@@ -1,4 +1,5 @@
-// Base addresses of the outside services that core reaches (card-machine identity service, messaging
+// Base addresses of the outside services that core reaches (card-machine identity, token and document
+// services and the store's project, messaging
 // send link, file downloads through them), kept in one place so that tests and the demo point them
 // at loopback.
 //
@@ -14,7 +15,10 @@ namespace kv::core {
 
 // Known names.
 inline constexpr const char* kEnderecoIdentidadePos = "identidade_pos";       // card-machine sign-in host
-inline constexpr const char* kChaveIdentidadePos = "identidade_pos_chave";    // its web API key
+inline constexpr const char* kChaveIdentidadePos = "identidade_pos_chave";    // its web API key (also the token service's)
+inline constexpr const char* kEnderecoTokenPos = "token_pos";                 // card-machine token refresh host
+inline constexpr const char* kEnderecoLojaPos = "loja_pos";                   // card-machine cloud document store host
+inline constexpr const char* kProjetoLojaPos = "loja_pos_projeto";            // the store's project id
 inline constexpr const char* kEnderecoWhatsapp = "whatsapp";                  // messaging send link host
 
 std::string EnderecoBase(const std::string& name);

@@ -97,6 +97,10 @@ HttpResposta HttpPost(const std::string& url, const std::string& corpo, const st
   return Perform(url, nullptr, &corpo, contentType, opcoes, nullptr);
 }
 
+HttpResposta HttpDelete(const std::string& url, const HttpOpcoes& opcoes) {
+  return Perform(url, "DELETE", nullptr, {}, opcoes, nullptr);
+}
+
 HttpResposta HttpBaixarArquivo(const std::string& url, const std::string& destino, const HttpOpcoes& opcoes) {
   const QString target = QString::fromStdString(destino);
   QDir().mkpath(QFileInfo(target).absolutePath());

@@ -37,6 +37,7 @@ struct HttpOpcoes {
 HttpResposta HttpGet(const std::string& url, const HttpOpcoes& opcoes = {});
 HttpResposta HttpPost(const std::string& url, const std::string& corpo, const std::string& contentType,
                       const HttpOpcoes& opcoes = {});
+HttpResposta HttpDelete(const std::string& url, const HttpOpcoes& opcoes = {});
 // GET into `destino`; the reply body is not kept in `conteudo` when it succeeds.
 HttpResposta HttpBaixarArquivo(const std::string& url, const std::string& destino, const HttpOpcoes& opcoes = {});
 

@@ -87,7 +87,7 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
            {"origem", db::Value(venda ? 1 : 5)},
            {"origem_id", db::Value(c.OrigemIdpk)},
            {"forma", sale::IdOuNulo(c.FormaPgtoIdpk)},
-           {"descricao", db::Value(c.Classificacao == 17 ? c.DescricaoCobranca : d.DescricaoPix.trimmed())},
+           {"descricao", db::Value(d.DescricaoPix.trimmed().isEmpty() ? c.DescricaoCobranca : d.DescricaoPix.trimmed())},
            {"transacao", TextoOuNulo(c.IdCobrancaPosMaquininha)},
            {"agora", db::Value(agora)},
            {"cnpj", TextoOuNulo(cnpj)},

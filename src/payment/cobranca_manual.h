@@ -7,8 +7,8 @@
 // - The checks run in the panel's order and the first failing field is named with its message;
 //   nothing is written for data that fails them.
 // - The movement and the mark on the payment line commit together or not at all.
-// - Classifications 7 and 17 write a PIX movement, every other a card movement; the panel shown is
-//   the PIX one for 7 and 77, the card one otherwise.
+// - Classifications 7 and 17 write a PIX movement, every other a card movement; the panel shown
+//   follows the same rule (the PIX one for 7 and 17), so what is typed is what is written.
 // - Every value reaches SQL bound.
 #pragma once
 
@@ -45,7 +45,7 @@ struct TRecusaCobrancaManual {
 };
 
 // The PIX panel is the one shown.
-inline bool PainelPix(int classificacao) { return classificacao == 7 || classificacao == 77; }
+inline bool PainelPix(int classificacao) { return classificacao == 7 || classificacao == 17; }
 // The movement written is a PIX one.
 inline bool MovimentoPix(int classificacao) { return classificacao == 7 || classificacao == 17; }
 

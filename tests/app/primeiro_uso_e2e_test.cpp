@@ -391,6 +391,7 @@ TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
       {"EscolherArquivo", "the certificate file dialog by default; tests answer it"},
       {"PontoDeFalhaTef", "a test's stop point inside a TEF charge, empty in the program"},
       {"TInteracaoCobranca", "a TEF charge's answers, given by each caller"},
+      {"TContaPos", "the card machine's account handed to each charge (ContaPosEmpresa in the program)"},
   };
   std::set<std::string> listados;
   for (const auto& t : kv::app::TabelasGanchos())

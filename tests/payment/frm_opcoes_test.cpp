@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "payment/capturas.h"
+#include "payment/screens/frm_cobranca_visualizar.h"
 #include "payment/screens/frm_opcoes.h"
 #include "payment/screens/frm_seleciona_conta.h"
 #include "sale/sale_fixture.h"
@@ -107,6 +109,38 @@ TEST_F(SelecionaContaTest, ListsTheCompanysAccountsInOrderAndRefusesAnEmptyChoic
   vazio.BtnVoltarClick();
   EXPECT_TRUE(vazio.ContaIdpkSelecionada().isEmpty());
   EXPECT_FALSE(vazio.isVisible());
+}
+
+TEST_F(SelecionaContaTest, Screenshots) {
+  using namespace kv::payment::test;
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (5, 1, 'B', 'Banco do Brasil - conta movimento')");
+  Exec("insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_status, fmc_tipo, fmc_descricao, "
+       "fmc_valor, fmc_transacao_codigo, fmc_transacao_data, fmc_transacao_nsu, fmc_transacao_rede, "
+       "fmc_transacao_bandeira) values (-4, 1, 'Recebido', 2, 'COBRANÇA POS - 20260320101530/0042', 1234.5, 'AUT1', "
+       "'2026-03-20 10:00:00', '998877', 'STONE', 'MASTERCARD')");
+  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, fmp_status, "
+       "fmp_descricao, fmp_valor, fmp_pagamento_transacao_id, fmp_data, fmp_pagamento_endtoend_id) values (5001, 1, 3, "
+       "'Liquidado', 'COBRANÇA PIX - 20260321090000', 12.5, 'KVLOCAL5001', '2026-03-21 09:00:00', 'E18236120202603210900')");
+  QWidget janela;
+  janela.setStyleSheet(QStringLiteral("background:#F3F4F6;"));
+  janela.resize(1366, 768);
+  janela.show();
+  TFrmOpcoes o(&janela);
+  o.PreencherOpcoes("A VISTA", "PARCELADO", "", "Qual o tipo do pagamento?", Qt::Key_F1, Qt::Key_F2, Qt::Key_F3);
+  o.show();
+  CapturarDialogo(janela, o, "opcoes");
+  o.hide();
+  TFrmSelecionaConta c(*ctx, &janela);
+  c.SelecionaConta("É necessário informar a conta bancaria para lançar o financeiro.\r\nCaso não for informado, não "
+                   "será gerada a cobrança!", TFrmSelecionaConta::FiltroContasBanco(), true);
+  c.show();
+  CapturarDialogo(janela, c, "seleciona-conta");
+  c.hide();
+  TFrmCobrancaVisualizar v(*ctx, &janela);
+  v.ExibirInformacoesCobranca("cartao", "-4");
+  CapturarSobreposicao(janela, v, "visualizar-cartao");
+  v.ExibirInformacoesCobranca("pix", "5001");
+  CapturarSobreposicao(janela, v, "visualizar-pix");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "payment/cobranca_manual.h"
 #include "printing/krv_pos_printer.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
+#include "sale/screens/cobrancas_integradas.h"
 #include "sale/screens/frm_cobranca_dados_manual.h"
 #include "sale/screens/frm_conta_padrao_configurar.h"
 #include "sale/screens/frm_senha_supervisor.h"
@@ -50,6 +51,7 @@ class PagamentoTelaTest : public BalcaoTest {
       amb.Configuracoes = [this] {
         kv::core::TConfiguracoes c;
         c.ContaCaixaIpdk = contaCaixa.toStdString();
+        c.ContaZiridovIdpk = contaPix.toStdString();
         return c;
       };
       amb.AbrirGaveta = [this] { AbrirGaveta(); };
@@ -182,6 +184,7 @@ class PagamentoTelaTest : public BalcaoTest {
   bool imprimirOk = true;
   bool aguardandoAoMontar = false;  // the wait card was up while the documents were built
   QString contaCaixa = "10";
+  QString contaPix;
   TFrmVendaPagamento* pagamentoTela = nullptr;
   TFrmVendaFinalizada* finalizadaTela = nullptr;
 };
@@ -684,6 +687,45 @@ TEST_F(PagamentoTelaTest, AnIntegratedChargeTileIsOffAndATapSaysWhy) {
   QApplication::processEvents();
   EXPECT_TRUE(Disse("As cobranças integradas"));
   EXPECT_TRUE(pagamentoTela->CardsLinhas().empty());
+}
+
+// A PIX QR tile is offered once the program registered its charge: adding the line opens the charge
+// with the line's amount; left unpaid, the line keeps the charge for its "COBRAR", which passes it
+// back; paid, the line reads "RECEBIDO" with the movement.
+TEST_F(PagamentoTelaTest, AnIntegratedPixTileOpensItsChargeAndThePaidLineIsReceived) {
+  Exec("update forma_pagamento set fop_cobranca_integrada = 'S' where fop_classificacao = 17");
+  contaPix = "3";
+  std::vector<TPedidoCobranca> pedidos;
+  std::function<void(const TResultadoCobranca&)> fechar;
+  CobrancasIntegradas().Pix = [&](QWidget*, const TPedidoCobranca& p, std::function<void(const TResultadoCobranca&)> f) {
+    pedidos.push_back(p);
+    fechar = std::move(f);
+  };
+  Cobrar();
+  auto* pix = pagamentoTela->CardForma(17);
+  ASSERT_TRUE(pix);
+  EXPECT_TRUE(pix->isEnabled());
+  ASSERT_TRUE(Pagar(17, "44,38"));
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(pedidos[0].Classificacao, 17);
+  EXPECT_DOUBLE_EQ(pedidos[0].Valor, 44.38);
+  EXPECT_EQ(pedidos[0].OrigemIdpk, venda->VendaIdpk);
+  EXPECT_FALSE(pedidos[0].VendaFormaPgtoIdpk.isEmpty());
+  EXPECT_TRUE(pedidos[0].PixIdpk.isEmpty());
+  auto* linha = pagamentoTela->CardsLinhas().back();
+  fechar({false, "", "", "5001"});
+  EXPECT_EQ(linha->btnCobrar->text(), "COBRAR");
+  EXPECT_TRUE(linha->btnCobrar->isEnabled());
+  QTest::mouseClick(linha->btnCobrar, Qt::LeftButton);
+  ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_EQ(pedidos[1].PixIdpk, "5001");
+  QTest::mouseClick(linha->btnCobrar, Qt::LeftButton);  // one charge at a time
+  EXPECT_EQ(pedidos.size(), 2u);
+  fechar({true, "5001", "pix", "5001"});
+  EXPECT_EQ(linha->btnCobrar->text(), "RECEBIDO");
+  EXPECT_FALSE(linha->btnCobrar->isEnabled());
+  EXPECT_EQ(linha->Linha.PixIdpk, "5001");
+  CobrancasIntegradas().Pix = nullptr;
 }
 
 TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {

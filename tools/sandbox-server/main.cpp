@@ -1,6 +1,7 @@
 // sandbox-server: the maker's server stand-in on 127.0.0.1.
 //   sandbox-server [--port N] [--data DIR] [--token-ttl SECONDS] [--repositorio DIR] [--catalogue N]
 //                  [--sample DIR]
+// --demo-cobrancas pays every PIX and card-machine charge 8 seconds after it was made.
 // --repositorio serves the update repository's files (versao.json, packages) from DIR.
 // Prints "port N" on its first line once it listens (with --port 0 the port is chosen by the system),
 // then serves until SIGINT or SIGTERM.
@@ -18,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "cobrancas_routes.h"
 #include "sample_shop.h"
 #include "sandbox_server.h"
 #include "sandbox_store.h"
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
     else if (a == "--sample") kv::sandbox::SetSampleShopDir(next());
     else if (a == "--certificado") certificado = next();
     else if (a == "--certificado-senha") senhaCertificado = next();
+    else if (a == "--demo-cobrancas") kv::sandbox::SetDemoCobrancas(true);
     else if (a == "--catalogue") {
       std::string n = next();
       char* end = nullptr;
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
     } else if (a == "--help" || a == "-h") {
       std::printf(
           "uso: sandbox-server [--port N] [--data PASTA] [--token-ttl SEGUNDOS] [--repositorio PASTA] [--catalogue N] "
-          "[--sample PASTA]\n");
+          "[--sample PASTA] [--demo-cobrancas]\n");
       return 0;
     } else {
       std::fprintf(stderr, "sandbox-server: opção desconhecida %s\n", a.c_str());

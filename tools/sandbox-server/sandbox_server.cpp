@@ -4,6 +4,7 @@
 #include "cadastros_routes.h"
 #include "consultas_routes.h"
 #include "transacoes_routes.h"
+#include "cobrancas_routes.h"
 
 #include <httplib.h>
 #include <openssl/rand.h>
@@ -122,6 +123,10 @@ void SandboxServer::Route(const std::string& method, const std::string& path, Ha
 void SandboxServer::RoutePrefix(const std::string& method, const std::string& prefix, Handler handler,
                                 bool needsToken) {
   prefixRoutes_[Upper(method) + " " + Lower(prefix)] = {std::move(handler), needsToken};
+}
+
+void SandboxServer::RouteControl(const std::string& path, Handler handler) {
+  controlRoutes_[Lower(path)] = std::move(handler);
 }
 
 int SandboxServer::Bind(int port) {
@@ -367,6 +372,10 @@ void SandboxServer::Control(const httplib::Request& req, httplib::Response& res,
     for (auto& [k, v] : extra.items()) e[k] = v;
     Reply(res, 200, e);
   };
+  if (auto it = controlRoutes_.find(path); it != controlRoutes_.end()) {
+    Call call{req, res, path, ParseQuery(req.target), body, 0, ""};
+    return it->second(call);
+  }
   auto stampOf = [](const Json& j) -> std::optional<int64_t> {
     if (j.is_object() && j.contains("_alteracao") && j["_alteracao"].is_string())
       return ParseQueryDate(j["_alteracao"].get<std::string>());
@@ -425,17 +434,6 @@ void SandboxServer::Control(const httplib::Request& req, httplib::Response& res,
     return ok();
   }
   if (path == "/_control/erros") return Reply(res, 200, Json(store_.Errors()));
-  if (path == "/_control/pix/pagar" && m == "POST") {
-    // {"pix_idpk": N}: the instant charge is paid.
-    const std::string id = std::to_string(body.value("pix_idpk", int64_t{0}));
-    auto row = store_.FindRow("pix_instantaneo", id);
-    if (!row) return Reply(res, 404, Envelope("erro", "Cobrança não encontrada: " + id));
-    Json r = *row;
-    r["fmp_status"] = "Liquidado";
-    r["fmp_pagamento_data"] = FormatAnswerDate(NowSeconds());
-    store_.PutRows("pix_instantaneo", {r});
-    return ok();
-  }
   if (path == "/_control/exclusoes" && m == "POST") {
     Json list = body.is_array() ? body : Json::array({body});
     std::vector<std::pair<Json, std::optional<int64_t>>> dels;
@@ -599,6 +597,7 @@ std::unique_ptr<SandboxServer> MakeSandbox(Store& store, int tokenTtlSeconds) {
   RegisterCadastros(*server);
   RegisterConsultas(*server);
   RegisterTransacoes(*server);
+  RegisterCobrancas(*server);
   RegisterUpdateRepository(*server, store);
   return server;
 }

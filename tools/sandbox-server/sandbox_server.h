@@ -63,6 +63,8 @@ class SandboxServer {
   // Registers a resource for every path below `prefix` ("/api/v1/Cliente/Cliente/" answers
   // "/api/v1/Cliente/Cliente/1500", with "1500" in Call::rest). Exact routes win.
   void RoutePrefix(const std::string& method, const std::string& prefix, Handler handler, bool needsToken);
+  // Registers a test control below "/_control/" (any method; the body parsed as JSON in Call::body).
+  void RouteControl(const std::string& path, Handler handler);
   // A paged download: rows of `table` for "empresa_idpk", changed since "ultima_alteracao" when sent,
   // paged by "registro_inicial"/"qtde_registros", with "total_registros" when asked ("S"). `filters`
   // maps further query keys to the columns they must equal.
@@ -116,6 +118,7 @@ class SandboxServer {
   std::unique_ptr<httplib::Server> svr_;
   std::map<std::string, std::pair<Handler, bool>> routes_;  // "METHOD path" (lower-case path)
   std::map<std::string, std::pair<Handler, bool>> prefixRoutes_;  // "METHOD prefix" (lower case)
+  std::map<std::string, Handler> controlRoutes_;                  // lower-case path
 
   std::mutex m_;
   std::condition_variable stopCv_;

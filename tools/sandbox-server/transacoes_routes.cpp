@@ -642,28 +642,6 @@ void RegisterTransacoes(SandboxServer& s) {
   s.Route("GET", "/api/v1/Cartao/Consultar",
           [&st = s.store()](Call& c) { Consultar(c, st, "financeiro_movimento_cartao", {}, AninharCartao); }, true);
   s.Route("POST", "/api/v1/Cartao/Inserir", [&st = s.store()](Call& c) { Inserir(c, st, kReciboCartao); }, true);
-  // The PIX charge screen's instant charge: created pending, paid through "/_control/pix/pagar".
-  s.Route("POST", "/api/v1/Pix/Instantaneo", [&st = s.store()](Call& c) {
-    const int64_t id = st.NextId("pix_instantaneo", "pix_idpk", 100);
-    Json row = {{"pix_idpk", id}, {"pix_empresa_idpk", ToInt(c.Param("empresa_idpk"))}, {"fmp_status", "Pendente"},
-                {"fmp_valor", c.body.is_object() ? c.body.value("fmp_valor", Json(0)) : Json(0)},
-                {"fmp_link_qrcode", "00020126580014br.gov.bcb.pix0136sandbox-" + std::to_string(id)}};
-    st.PutRows("pix_instantaneo", {row});
-    Json out = Sucesso();
-    out["registros"] = Json::array({row});
-    SandboxServer::Reply(c.res, 200, out);
-  }, true);
-  s.RoutePrefix("GET", "/api/v1/Pix/Instantaneo/", [&st = s.store()](Call& c) {
-    auto row = st.FindRow("pix_instantaneo", c.rest);
-    if (!row) return SandboxServer::Reply(c.res, 200, Recusa("Cobrança " + c.rest + " não encontrada."));
-    Json out = Sucesso();
-    out["registros"] = Json::array({*row});
-    SandboxServer::Reply(c.res, 200, out);
-  }, true);
-  s.RoutePrefix("DELETE", "/api/v1/Pix/Remover/", [&st = s.store()](Call& c) {
-    st.EraseRow("pix_instantaneo", c.rest);
-    SandboxServer::Reply(c.res, 200, Sucesso());
-  }, true);
   for (const char* caminho : {"/api/v1/Devolucao/Consultar", "/api/v1/Devolucao/Consultar/"}) {
     auto h = [&st = s.store()](Call& c) {
       std::map<std::string, std::string> iguais;

@@ -1,11 +1,15 @@
 #include "payment/screens/frm_cobranca_pai.h"
 
+#include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include "core/formatacao.h"
+#include "sale/screens/campos_pagamento.h"
 #include "shell/screens/frm_background.h"
 
 namespace kv::payment {
@@ -40,6 +44,23 @@ void TFrmCobrancaPai::ChamarOnCloseDepois(int ms) {
   if (FOnCloseChamado || FOnCloseAgendado) return;
   FOnCloseAgendado = true;
   QTimer::singleShot(ms, this, [this] { ChamarOnClose(); });
+}
+
+QWidget* TFrmCobrancaPai::CriarBlocoErro(QLabel*& texto) {
+  auto* bloco = new QWidget(Cartao());
+  auto* e = new QVBoxLayout(bloco);
+  auto* icone = new QLabel(bloco);
+  icone->setPixmap(QIcon(QStringLiteral(":/icons/venda-aviso.svg")).pixmap(56, 56));
+  icone->setAlignment(Qt::AlignCenter);
+  e->addWidget(icone);
+  texto = kv::sale::Rotulo(QString(), "txtMsgErro", bloco);
+  texto->setWordWrap(true);
+  texto->setAlignment(Qt::AlignCenter);
+  texto->setStyleSheet(QStringLiteral("font-size:16pt;color:#B91C1C;"));
+  e->addWidget(texto);
+  bloco->hide();
+  Corpo()->addWidget(bloco);
+  return bloco;
 }
 
 bool TFrmCobrancaPai::event(QEvent* e) {

@@ -21,6 +21,7 @@
 #include "payment/cobranca_campos.h"
 #include "sale/screens/sobreposicao_venda.h"
 
+class QLabel;
 class QPushButton;
 
 namespace kv::payment {
@@ -62,6 +63,8 @@ class TFrmCobrancaPai : public kv::sale::TSobreposicaoVenda {
   void ChamarOnCloseDepois(int ms = 50);
 
   bool event(QEvent* e) override;
+  // The error block (a warning icon over a red text), hidden, added to the card; `texto` gets its label.
+  QWidget* CriarBlocoErro(QLabel*& texto);
 
   TCamposCobranca FCampos;
 

@@ -13,7 +13,11 @@
 
 #include "core/mensagens_erro.h"
 #include "sale/screens/campos_pagamento.h"
+#include "core/resource_thread.h"
 #include "shell/screens/frm_background.h"
+
+#include <QPointer>
+#include <memory>
 
 namespace kv::sale {
 
@@ -262,16 +266,31 @@ void TFrmCobrancaDadosManual::btnConfirmarClick() {
     ctx_.Registrar(e, "InserirDadosCobranca", kUnidade);
     return;
   }
-  // Sent up at once when the server answers; otherwise the synchronisation takes it later.
-  try {
-    if (EnviarCobranca && (!ServidorOnline || ServidorOnline())) {
-      const QString enviado = EnviarCobranca(FCobrancaPagaIdpk, FTipoCobranca);
-      FCobrancaPagaIdpk = enviado.isEmpty() ? FCobrancaPagaIdpk : enviado;
-    }
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "InserirDadosCobranca", kUnidade);
-  }
-  Fechar();
+  // Sent up at once when the server answers, on a worker (the window keeps drawing); otherwise the
+  // synchronisation takes it later.
+  if (!EnviarCobranca) return Fechar();
+  FFechando = true;
+  btnConfirmar->setEnabled(false);
+  btnCancelar->setEnabled(false);
+  auto enviado = std::make_shared<QString>();
+  const QString idpk = FCobrancaPagaIdpk, tipo = FTipoCobranca;
+  auto enviar = EnviarCobranca;
+  auto online = ServidorOnline;
+  QPointer<TFrmCobrancaDadosManual> eu(this);
+  kv::core::TMyThread::Anonymous(
+      [this, enviado, idpk, tipo, enviar, online] {
+        try {
+          if (!online || online()) *enviado = enviar(idpk, tipo);
+        } catch (const std::exception& e) {
+          ctx_.Registrar(e, "InserirDadosCobranca", kUnidade);
+        }
+      },
+      [eu, enviado] {
+        if (!eu) return;
+        if (!enviado->isEmpty()) eu->FCobrancaPagaIdpk = *enviado;
+        eu->FFechando = false;
+        eu->Fechar();
+      });
 }
 
 void TFrmCobrancaDadosManual::btnCancelarClick() {

@@ -30,6 +30,7 @@
 #include "core/valor_monetario.h"
 #include "sale/numero_br.h"
 #include "sale/screens/campos_pagamento.h"
+#include "sale/screens/cobrancas_integradas.h"
 #include "sale/screens/frm_conta_padrao_configurar.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_vale_credito_selecionar.h"
@@ -584,7 +585,7 @@ void TFrmVendaPagamento::HabilitarAcoes() {
 
 bool TFrmVendaPagamento::OverlayAberto() const {
   return (FParcelasGerar && FParcelasGerar->isVisible()) || (FSelecionarValeCredito && FSelecionarValeCredito->isVisible()) ||
-         (FCobrancaDadosManual && FCobrancaDadosManual->isVisible()) || FCobrancaTef ||
+         (FCobrancaDadosManual && FCobrancaDadosManual->isVisible()) || FCobrancaTef || FCobrancaAberta ||
          (FConfiguraContaPadrao && FConfiguraContaPadrao->isVisible()) || FPerguntaAberta || SenhaSupervisorAberta();
 }
 
@@ -856,8 +857,9 @@ void TFrmVendaPagamento::ExibirFormasDePagamento() {
     int i = 0;
     for (const TFormaPagamento& f : pagamento_.ListarFormasPagamento()) {
       auto* card = new TFrmCardFormaPagamento(f, FGrade->parentWidget());
-      if (f.Regra.AoAdicionar == TAcaoForma::CobrancaIntegrada && !CobrancaTefDisponivel(f.Classificacao)) {
-        // Of the integrated charges this build has the TEF one only.
+      if (f.Regra.AoAdicionar == TAcaoForma::CobrancaIntegrada && !CobrancaTefDisponivel(f.Classificacao) &&
+          !CobrancaDaForma(f.Classificacao, pagamento_.Contas)) {
+        // Neither the TEF terminal nor a registered overlay (PIX on screen, card machine) takes it.
         card->setEnabled(false);
         card->setToolTip(kSemCobrancaIntegrada);
       }
@@ -896,6 +898,8 @@ void TFrmVendaPagamento::AdicionarCard(const TLinhaPagamento& linha) {
     card = new TFrmCardFormaPgtoVenda(linha, FLinhas->parentWidget());
   }
   connect(card->svgRemover, &QToolButton::clicked, this, [this, card] { ExcluirFormaPagamento(card); });
+  connect(card->btnCobrar, &QPushButton::clicked, this, [this, card] { Cobrar(card); });
+  PermitirCobrar(card);
   FLinhas->insertWidget(FLinhas->count() - 1, card);
   card->show();
   // The next line's card is made once this one has been drawn.
@@ -1079,7 +1083,11 @@ void TFrmVendaPagamento::GravarFormaPgtoVenda(const TFormaPagamento& forma, doub
         break;
       case TAcaoForma::DadosManuais: PerguntarDadosManuais(card, r.Aplicado); break;
       case TAcaoForma::CobrancaIntegrada:
-        if (CobrancaTefDisponivel(r.Linha.Classificacao)) CobrarTef(card, r.Aplicado);
+        // The TEF terminal when it is active, else the overlay registered for the kind.
+        if (CobrancaTefDisponivel(r.Linha.Classificacao))
+          CobrarTef(card, r.Aplicado);
+        else
+          Cobrar(card);
         break;
       case TAcaoForma::Crediario: GerarCrediario(card); break;
       default: break;
@@ -1091,6 +1099,45 @@ void TFrmVendaPagamento::GravarFormaPgtoVenda(const TFormaPagamento& forma, doub
     Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "AdicionarFormaPgto", kUnidade);
   }
+}
+
+void TFrmVendaPagamento::PermitirCobrar(TFrmCardFormaPgtoVenda* card) {
+  if (!card || card->Linha.Recebido || !card->Linha.TemCobranca()) return;
+  const bool pode = CobrancaDaForma(card->Linha.Classificacao, pagamento_.Contas) != nullptr;
+  card->btnCobrar->setEnabled(pode);
+  card->btnCobrar->setToolTip(pode ? QString() : kSemCobrancaIntegrada);
+}
+
+void TFrmVendaPagamento::Cobrar(TFrmCardFormaPgtoVenda* card) {
+  if (!card || card->Linha.Recebido || FCobrancaAberta) return;
+  const TAbrirCobranca* abrir = CobrancaDaForma(card->Linha.Classificacao, pagamento_.Contas);
+  if (!abrir) return;
+  const TLinhaPagamento& l = card->Linha;
+  TPedidoCobranca p;
+  p.OrigemIdpk = venda_.VendaIdpk;
+  p.FormaPgtoIdpk = l.FormaPgtoIdpk;
+  p.VendaFormaPgtoIdpk = l.VendaFormaPgtoIdpk;
+  p.ContaIdpk = l.ContaIdpk;
+  p.PixIdpk = l.PixIdpk;
+  p.Valor = l.Valor;
+  p.Classificacao = l.Classificacao;
+  FCobrancaAberta = true;
+  QPointer<TFrmCardFormaPgtoVenda> alvo(card);
+  (*abrir)(this, p, [this, alvo](const TResultadoCobranca& r) {
+    FCobrancaAberta = false;
+    if (alvo) {
+      if (r.Paga) {
+        (r.Tipo == QLatin1String("pix") ? alvo->Linha.PixIdpk : alvo->Linha.CartaoIdpk) = r.Idpk;
+        alvo->Linha.Recebido = true;
+      } else if (!r.PixIdpk.isEmpty()) {
+        alvo->Linha.PixIdpk = r.PixIdpk;  // a later charge of the line looks at it first
+      }
+      alvo->AjustarCard();
+      PermitirCobrar(alvo);
+      AtualizarFaltaTroco();
+    }
+    FocarValorFormaPgto();
+  });
 }
 
 void TFrmVendaPagamento::PerguntarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado) {

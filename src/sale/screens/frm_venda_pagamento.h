@@ -220,6 +220,9 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void ConfigurarContaPadrao(const QString& tipo);
   void FecharFrameContaPadrao();
   void PerguntarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado);
+  // The line's integrated charge (PIX QR, card machine, TEF) and its "COBRAR" button.
+  void Cobrar(TFrmCardFormaPgtoVenda* card);
+  void PermitirCobrar(TFrmCardFormaPgtoVenda* card);
   TContasPagamento ContasAtuais() const;
   bool RotaDisponivel(const char* rota) const;
 
@@ -234,6 +237,7 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   bool OutrosValoresPendentes = false;
   bool AtualizandoOutrosValores = false;
   bool FPerguntaAberta = false;
+  bool FCobrancaAberta = false;  // an integrated charge's overlay is open
   bool FEmitindoNfce = false;  // the certificate set-up or the emission panel is open
   int FColunas = 4;
   QPointer<TFrmCardFormaPagamento> FCardFormaPgtoSelecionada;

@@ -1,0 +1,84 @@
+#include "app/ligacao_cobrancas.h"
+
+#include <memory>
+
+#include "core/classe_empresa.h"
+#include "core/classe_usuario.h"
+#include "payment/cobranca_pix.h"
+#include "payment/impressao_cobranca_pix.h"
+#include "payment/screens/frm_cobranca_visualizar.h"
+#include "payment/screens/frm_pix_cobranca.h"
+#include "payment/screens/frm_pos_cobranca.h"
+#include "shell/shell_services.h"
+#include "sync/classe_sincronizacao.h"
+#include "sale/contexto_programa.h"
+#include "sale/screens/cobrancas_integradas.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_parent.h"
+
+namespace kv::app {
+
+namespace {
+
+// The server's PIX service: the synchronisation engine's PIX synchroniser, for the open company.
+kv::payment::IServicoPix& ServicoPix() {
+  static std::unique_ptr<kv::payment::IServicoPix> s = kv::payment::ServicoPixSincronizacao(
+      kv::sync::Sincronizacao().FinanceiroPix(), [] { return kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk; });
+  return *s;
+}
+
+}  // namespace
+
+void LigarCobrancas() {
+  kv::sale::CobrancasIntegradas().Pos = [](QWidget* sobre, const kv::sale::TPedidoCobranca& p,
+                                           std::function<void(const kv::sale::TResultadoCobranca&)> aoFechar) {
+    auto* o = new kv::payment::TFrmPosCobranca(kv::sale::ContextoPrograma(), kv::payment::ContaPosEmpresa(),
+                                               kv::core::Empresa().AtalhosGerais(), sobre);
+    o->ServidorOnline = [] {
+      return !kv::shell::ShellServices().ServidorOnline || kv::shell::ShellServices().ServidorOnline();
+    };
+    o->EnviarCobranca = [](const QString& idpk, const QString& tipo) {
+      return QString::fromStdString(
+          kv::sync::SincronizacaoService().EnviarCobrancaCartaoPix(idpk.toStdString(), tipo.toStdString()));
+    };
+    o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
+      kv::sale::TResultadoCobranca r;
+      r.Paga = s->CobrancaPaga();
+      r.Idpk = s->CobrancaPagaIdpk();
+      r.Tipo = s->TipoCobranca();
+      s->hide();
+      s->deleteLater();
+      if (aoFechar) aoFechar(r);
+    };
+    o->GerarCobrancaPos(p.OrigemIdpk, p.Origem, p.FormaPgtoIdpk, p.VendaFormaPgtoIdpk, p.ContaIdpk, p.Valor,
+                        p.Classificacao);
+  };
+  kv::sale::CobrancasIntegradas().Ver = [](QWidget* sobre, const QString& tipo, const QString& idpk) {
+    auto* v = new kv::payment::TFrmCobrancaVisualizar(kv::sale::ContextoPrograma(), sobre);
+    v->OnClose = [](kv::payment::TFrmCobrancaVisualizar* s) {
+      s->hide();
+      s->deleteLater();
+    };
+    v->ExibirInformacoesCobranca(tipo, idpk);
+  };
+  kv::sale::CobrancasIntegradas().Pix = [](QWidget* sobre, const kv::sale::TPedidoCobranca& p,
+                                           std::function<void(const kv::sale::TResultadoCobranca&)> aoFechar) {
+    auto& ctx = kv::sale::ContextoPrograma();
+    auto* o = new kv::payment::TFrmPixCobranca(ctx, ServicoPix(), kv::core::Empresa().AtalhosGerais(), sobre);
+    o->ImprimirQrCode = [](const kv::payment::TImpressaoQrPix& d) { kv::payment::ImprimirQrCodePix(d); };
+    o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
+      auto* pix = static_cast<kv::payment::TFrmPixCobranca*>(s);
+      kv::sale::TResultadoCobranca r;
+      r.Paga = pix->CobrancaPaga();
+      r.Idpk = pix->CobrancaPagaIdpk();
+      r.Tipo = QStringLiteral("pix");
+      r.PixIdpk = pix->PixIdpk();
+      pix->hide();
+      pix->deleteLater();
+      if (aoFechar) aoFechar(r);
+    };
+    o->GerarCobrancaPix(p.OrigemIdpk, p.Origem, p.FormaPgtoIdpk, p.VendaFormaPgtoIdpk, p.PixIdpk, p.Valor);
+  };
+}
+
+}  // namespace kv::app

@@ -1,0 +1,214 @@
+#include "payment/cobranca_pos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <mutex>
+
+#include "core/avisos.h"
+#include "core/enderecos.h"
+#include "core/http_simples.h"
+#include "core/resource_device.h"
+#include "core/resource_json.h"
+#include "payment/cobranca_registros.h"
+
+namespace kv::payment {
+
+namespace {
+
+std::mutex& TravaTokens() {
+  static std::mutex m;
+  return m;
+}
+
+std::string Loja(const std::string& resto) {
+  return core::EnderecoBase(core::kEnderecoLojaPos) + "/v1/projects/" + core::EnderecoBase(core::kProjetoLojaPos) +
+         "/databases/(default)/documents/" + resto;
+}
+
+QString PastaDocumentos() {
+  return QString::fromStdString(core::PegarDiretorioAplicacao()) + QStringLiteral("cobranca_pos/");
+}
+
+}  // namespace
+
+TContaPos ContaPosEmpresa() {
+  TContaPos c;
+  c.Configuracoes = [] { return core::Empresa().Configuracoes(); };
+  c.Autenticar = [] { return core::Empresa().AutenticarMaquinhaPos(); };
+  c.DefinirTokens = [](const std::string& t, const std::string& r, const QDateTime& v) {
+    core::Empresa().DefinirTokensPos(t, r, v);
+  };
+  c.Agora = [] { return QDateTime::currentDateTimeUtc(); };
+  c.Avisar = [](const QString& m) { core::ExibirToast(m.toStdString(), "erro", "TopCentro", 5); };
+  return c;
+}
+
+TAcaoToken RegraTokenPos(const core::TConfiguracoes& c, const QDateTime& agora) {
+  if (c.TokenPos.empty() || c.TokenRefreshPos.empty() || !c.TokenPosVencimento.isValid()) return TAcaoToken::Entrar;
+  const qint64 restante = agora.secsTo(c.TokenPosVencimento);
+  return restante > 5 * 60 ? TAcaoToken::Nenhuma : TAcaoToken::Renovar;
+}
+
+QString FormaPgtoPos(int classificacao) {
+  switch (classificacao) {
+    case 3: return QStringLiteral("2");
+    case 4: return QStringLiteral("1");
+    case 10: return QStringLiteral("3");
+    case 7: return QStringLiteral("4");
+    case 17: return QStringLiteral("5");
+    default: return QString();
+  }
+}
+
+Json MontarDocumentoCobrancaPos(int classificacao, int parcelas, double valor, const QString& descricao,
+                                const QString& email, const QDateTime& agora) {
+  Json f = Json::object();
+  f["formaPgto"] = {{"integerValue", FormaPgtoPos(classificacao).toStdString()}};
+  f["parcelas"] = {{"integerValue", parcelas}};
+  f["clienteDocumento"] = {{"stringValue", ""}};
+  f["valor"] = {{"doubleValue", QString::number(valor, 'f', 2).toStdString()}};
+  f["clienteNome"] = {{"stringValue", ""}};
+  f["descricao"] = {{"stringValue", descricao.toStdString()}};
+  f["usuarioEmail"] = {{"stringValue", email.toStdString()}};
+  const std::string quando = agora.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
+  Json d = Json::object();
+  d["fields"] = f;
+  d["createTime"] = quando;
+  d["updateTime"] = quando;
+  return d;
+}
+
+QString IdDocumentoPos(const QString& name) {
+  const int i = name.lastIndexOf(QLatin1Char('/'));
+  return i < 0 ? name : name.mid(i + 1);
+}
+
+void TTrocaPos::AtualizarTokenPos() {
+  std::lock_guard trava(TravaTokens());
+  const core::TConfiguracoes c = conta_.Configuracoes();
+  const TAcaoToken acao = RegraTokenPos(c, conta_.Agora());
+  if (acao == TAcaoToken::Nenhuma) return;
+  if (acao == TAcaoToken::Renovar) {
+    core::HttpOpcoes o;
+    o.conexaoTimeoutMs = 60000;
+    o.respostaTimeoutMs = 60000;
+    const std::string url = core::EnderecoBase(core::kEnderecoTokenPos) + "/v1/token?key=" +
+                            core::CodificarUrl(core::EnderecoBase(core::kChaveIdentidadePos)) +
+                            "&grant_type=refresh_token&refresh_token=" +
+                            core::CodificarUrl(QString::fromStdString(c.TokenRefreshPos).trimmed().toStdString());
+    const core::HttpResposta r = core::HttpPost(url, "", "application/x-www-form-urlencoded", o);
+    if (r.Sucesso()) {
+      bool ok = false;
+      const Json j = core::ParseJson(r.conteudo, &ok);
+      const std::string token = ok ? core::PegarJsonTexto(j, "id_token") : std::string();
+      if (!token.empty()) {
+        conta_.DefinirTokens(token, core::PegarJsonTexto(j, "refresh_token"), conta_.Agora().addSecs(60 * 60));
+        return;
+      }
+    }
+  }
+  // No token, or the refresh was refused: a new sign-in.
+  if (!conta_.Autenticar() && conta_.Avisar)
+    conta_.Avisar(QStringLiteral("Não foi possível autenticar com a maquininha POS!\r\nVerifique seu email e senha e tente "
+                                 "reiniciar o sistema!"));
+}
+
+bool TTrocaPos::VerificarAutenticacaoPos() {
+  const core::TConfiguracoes c = conta_.Configuracoes();
+  if (c.PosAtivo && !c.BancoPosIdpk.empty() && !c.TokenPos.empty() && !c.TokenRefreshPos.empty()) return true;
+  std::lock_guard trava(TravaTokens());
+  return conta_.Autenticar();
+}
+
+TTrocaPos::TResposta TTrocaPos::Requisitar(const char* metodo, const std::string& caminho, const std::string& corpo) {
+  const auto uma = [&] {
+    core::HttpOpcoes o;
+    o.conexaoTimeoutMs = 60000;
+    o.respostaTimeoutMs = 60000;
+    o.cabecalhos["Authorization"] = "Bearer " + conta_.Configuracoes().TokenPos;
+    core::HttpResposta r;
+    const std::string url = Loja(caminho);
+    if (std::string(metodo) == "POST") r = core::HttpPost(url, corpo, "application/json", o);
+    else if (std::string(metodo) == "DELETE") r = core::HttpDelete(url, o);
+    else r = core::HttpGet(url, o);
+    return TResposta{r.concluida ? r.status : 0, r.conteudo};
+  };
+  AtualizarTokenPos();
+  TResposta r = uma();
+  if (r.status == 401) {
+    {
+      std::lock_guard trava(TravaTokens());
+      conta_.Autenticar();
+    }
+    r = uma();
+  }
+  return r;
+}
+
+TCriacaoPos TTrocaPos::InserirCobrancaPos(const TCamposCobranca& c) {
+  TCriacaoPos r;
+  const Json doc = MontarDocumentoCobrancaPos(c.FormaPgtoClassificacao, std::max(1, c.ParceladoVezes), c.ValorCobranca,
+                                              c.DescricaoCobranca, QString::fromStdString(conta_.Configuracoes().EmailPos),
+                                              conta_.Agora());
+  const TResposta resp = Requisitar("POST", "Vendas/", core::JsonParaTexto(doc));
+  if (resp.status == 0) return r;
+  bool ok = false;
+  const Json j = core::ParseJson(resp.corpo, &ok);
+  const QString nome = ok ? QString::fromStdString(core::PegarJsonTexto(j, "name")).trimmed() : QString();
+  if (resp.Sucesso() && !nome.isEmpty()) {
+    r.Estado = TCriacaoPos::Situacao::Criada;
+    r.Id = IdDocumentoPos(nome);
+    return r;
+  }
+  r.Estado = TCriacaoPos::Situacao::Recusada;
+  r.Resposta = QString::fromStdString(resp.corpo).left(500);
+  return r;
+}
+
+std::optional<Json> TTrocaPos::ConsultarCobrancaPos(const QString& id) {
+  if (id.trimmed().isEmpty()) return std::nullopt;
+  const TResposta resp = Requisitar("GET", "VendasPagas/" + core::CodificarUrl(id.trimmed().toStdString()), {});
+  if (!resp.Sucesso()) return std::nullopt;
+  bool ok = false;
+  Json j = core::ParseJson(resp.corpo, &ok);
+  if (!ok || !j.is_object()) return std::nullopt;
+  if (j.contains("error") && !j["error"].is_null()) return std::nullopt;
+  if (!j.contains("fields") || j["fields"].is_null()) return std::nullopt;
+  return j;
+}
+
+bool TTrocaPos::ExcluirCobrancaPos(const QString& id) {
+  if (id.trimmed().isEmpty()) return true;
+  const TResposta resp = Requisitar("DELETE", "Vendas/" + core::CodificarUrl(id.trimmed().toStdString()), {});
+  if (!resp.Sucesso()) return false;
+  bool ok = false;
+  core::ParseJson(resp.corpo, &ok);
+  return ok;
+}
+
+QString TTrocaPos::DocumentoAbertoDaLinha(const QString& linha) {
+  const QString l = IdNumerico(linha);
+  if (l.isEmpty()) return {};
+  QFile f(PastaDocumentos() + l);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+void TTrocaPos::GuardarDocumentoAberto(const QString& linha, const QString& id) {
+  const QString l = IdNumerico(linha);
+  if (l.isEmpty() || id.isEmpty()) return;
+  QDir().mkpath(PastaDocumentos());
+  QFile f(PastaDocumentos() + l);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    f.write(id.toUtf8());
+    f.flush();
+  }
+}
+
+void TTrocaPos::EsquecerDocumentoAberto(const QString& linha) {
+  const QString l = IdNumerico(linha);
+  if (!l.isEmpty()) QFile::remove(PastaDocumentos() + l);
+}
+
+}  // namespace kv::payment

@@ -1,0 +1,89 @@
+// The card machine's exchange through its cloud document store: the program writes one charge
+// document per charge into "Vendas"; the card-machine app, signed in with the same account, takes
+// the payment and writes the paid document under the same id into "VendasPagas"; the program reads
+// it by id until it is there, and deletes the charge document when the operator gives up. The account
+// signs in to an identity service and keeps its id token fresh with a token service.
+//
+// Invariants:
+// - Only a 2xx answer counts: a refusal is never a created, paid or deleted document.
+// - The token is refreshed when it expires within 5 minutes or has expired (a sign-in when it cannot
+//   be refreshed); a 401 signs in once and repeats the request once. One lock covers the tokens, so
+//   a poll and the cancel never refresh them over each other.
+// - Times written to the store are UTC.
+// - A line's open charge document is kept in a device file until it is recorded or deleted, so the
+//   line's next charge (after a crash) reads it first instead of charging twice.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "core/classe_empresa.h"
+#include "payment/cobranca_campos.h"
+
+namespace kv::payment {
+
+using Json = nlohmann::ordered_json;
+
+// What the exchange uses of the open company's card-machine account.
+struct TContaPos {
+  std::function<core::TConfiguracoes()> Configuracoes;
+  std::function<bool()> Autenticar;  // the identity service's sign-in
+  std::function<void(const std::string& token, const std::string& refresh, const QDateTime& vencimento)> DefinirTokens;
+  std::function<QDateTime()> Agora;   // the clock (UTC)
+  std::function<void(const QString&)> Avisar;  // an error toast
+};
+// The program's: TEmpresa and the system clock.
+TContaPos ContaPosEmpresa();
+
+enum class TAcaoToken { Nenhuma, Renovar, Entrar };
+// 6 minutes or more ahead: nothing; 5 minutes ahead or less, or expired: refresh; no token or no
+// refresh token: sign in.
+TAcaoToken RegraTokenPos(const core::TConfiguracoes& c, const QDateTime& agora);
+
+// "formaPgto" of a classification: "2" credit (3), "1" debit (4), "3" food voucher (10), "4" PIX by
+// terminal (7), "5" PIX service (17), "" for any other.
+QString FormaPgtoPos(int classificacao);
+// The charge document (members, order and value types as the store and the app expect them).
+Json MontarDocumentoCobrancaPos(int classificacao, int parcelas, double valor, const QString& descricao,
+                                const QString& email, const QDateTime& agora);
+// The document id: what follows the last "/" of "name" (the whole name without one).
+QString IdDocumentoPos(const QString& name);
+
+struct TCriacaoPos {
+  enum class Situacao { SemResposta, Recusada, Criada } Estado = Situacao::SemResposta;
+  QString Id;
+  QString Resposta;  // the refusal's text
+};
+
+class TTrocaPos {
+ public:
+  explicit TTrocaPos(TContaPos conta) : conta_(std::move(conta)) {}
+
+  void AtualizarTokenPos();
+  bool VerificarAutenticacaoPos();
+  TCriacaoPos InserirCobrancaPos(const TCamposCobranca& c);
+  // The paid document, when the app wrote it; nothing while it is not there (or no answer).
+  std::optional<Json> ConsultarCobrancaPos(const QString& id);
+  // True when the store confirmed the deletion.
+  bool ExcluirCobrancaPos(const QString& id);
+
+  // The device file of a line's open charge document.
+  static QString DocumentoAbertoDaLinha(const QString& vendaFormaPgtoIdpk);
+  static void GuardarDocumentoAberto(const QString& vendaFormaPgtoIdpk, const QString& id);
+  static void EsquecerDocumentoAberto(const QString& vendaFormaPgtoIdpk);
+
+ private:
+  struct TResposta {
+    long status = 0;
+    std::string corpo;
+    bool Sucesso() const { return status >= 200 && status < 300; }
+  };
+  TResposta Requisitar(const char* metodo, const std::string& caminho, const std::string& corpo);
+  TContaPos conta_;
+};
+
+}  // namespace kv::payment

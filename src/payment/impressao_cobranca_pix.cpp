@@ -1,0 +1,32 @@
+#include "payment/impressao_cobranca_pix.h"
+
+#include "payment/cobranca_registros.h"
+#include "printing/documentos_impressao.h"
+#include "printing/layouts_cobranca.h"
+
+namespace kv::payment {
+
+QString NomeArquivoQrCodePix(const QString& pixIdpk) {
+  const QString id = IdNumerico(pixIdpk);
+  if (id.isEmpty()) throw ECobranca("Identificador da cobrança PIX inválido para a impressão.");
+  return QStringLiteral("qrCode_") + id;
+}
+
+std::shared_ptr<printing::TDocumento> DocumentoQrCodePix(const TImpressaoQrPix& d, const printing::TContextoImpressao* ctx) {
+  const QString nome = NomeArquivoQrCodePix(d.PixIdpk);
+  auto layout = std::make_shared<printing::TFrmImpressaoQrcodePix>(ctx ? *ctx : printing::ContextoImpressaoAtual());
+  layout->GerarPdf(d.Valor, d.QrCode, d.Hash.toStdString());
+  auto doc = std::make_shared<printing::TDocumento>();
+  doc->TipoImpressao = printing::TTipoImpressao::dtVendaNfce;
+  doc->Orientacao = printing::TOrientacaoDocumento::dtVert;
+  doc->Text = nome.toStdString();
+  doc->Frame = layout;
+  doc->TextoImpressaoESCPOS = layout->Texto();
+  return doc;
+}
+
+void ImprimirQrCodePix(const TImpressaoQrPix& d) {
+  printing::ImprimirDocumentos({DocumentoQrCodePix(d)}, [](const printing::TResultadoImpressao&) {});
+}
+
+}  // namespace kv::payment

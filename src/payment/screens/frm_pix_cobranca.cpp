@@ -1,0 +1,397 @@
+#include "payment/screens/frm_pix_cobranca.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/resource_thread.h"
+#include "payment/cobranca_registros.h"
+#include "printing/layouts_venda.h"
+#include "sale/screens/campos_pagamento.h"
+
+namespace kv::payment {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.pix.cobranca";
+
+// The QR picture stretched over the box, pixel for pixel (no smoothing), as a square.
+class TQuadroQr : public QWidget {
+ public:
+  TQuadroQr(const QImage* imagem, QWidget* parent) : QWidget(parent), imagem_(imagem) {
+    setObjectName(QStringLiteral("pbQrCode"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!imagem_ || imagem_->isNull()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const int lado = std::min(width(), height());
+    p.drawImage(QRect((width() - lado) / 2, (height() - lado) / 2, lado, lado), *imagem_);
+  }
+
+ private:
+  const QImage* imagem_;
+};
+
+struct TResultado {
+  TCobrancaPixGerada Gerada;
+  TConsultaPix Consulta;
+  TRemocaoPix Remocao = TRemocaoPix::SemResposta;
+  QString Mensagem;
+  QString Erro;
+  bool Reaproveitada = false;  // the old charge kept (its removal refused or unanswered)
+};
+
+}  // namespace
+
+TFrmPixCobranca::TFrmPixCobranca(sale::ContextoVenda& ctx, IServicoPix& servico, const kv::core::TAtalhosGerais& gerais,
+                                 QWidget* anchor)
+    : TFrmCobrancaPai(anchor, 620), ctx_(ctx), FCobranca(ctx, servico) {
+  setObjectName(QStringLiteral("FrmPixCobranca"));
+  txtTitulo = sale::Rotulo(QString(), "tituloSobreposicao", Cartao());
+  txtTitulo->setAlignment(Qt::AlignCenter);
+  txtTitulo->setWordWrap(true);
+  txtTitulo->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;color:#1F2937;"));
+  Corpo()->addWidget(txtTitulo);
+  txtValorCobranca = sale::Rotulo(QString(), "txtValorCobranca", Cartao());
+  txtValorCobranca->setAlignment(Qt::AlignCenter);
+  txtValorCobranca->setStyleSheet(QStringLiteral("font-size:24pt;font-weight:bold;color:#00ACFA;"));
+  Corpo()->addWidget(txtValorCobranca);
+
+  lyQrCode = new QWidget(Cartao());
+  auto* q = new QVBoxLayout(lyQrCode);
+  q->setContentsMargins(0, 0, 0, 0);
+  q->setSpacing(8);
+  pbQrCode = new TQuadroQr(&FQRCodeBitmap, lyQrCode);
+  pbQrCode->setFixedSize(300, 300);
+  q->addWidget(pbQrCode, 0, Qt::AlignHCenter);
+  auto* copia = new QFrame(lyQrCode);
+  copia->setObjectName(QStringLiteral("rcCopiaCola"));
+  copia->setStyleSheet(QStringLiteral("QFrame#rcCopiaCola{background:#FFFFFF;border:1px solid #D1D5DB;border-radius:8px;}"));
+  auto* c = new QVBoxLayout(copia);
+  c->setContentsMargins(10, 6, 10, 6);
+  c->addWidget(sale::Rotulo(QStringLiteral("Pix copia e cola"), "rotuloCampoVenda", copia));
+  auto* linha = new QHBoxLayout;
+  edtCopiaColaPix = new QLineEdit(copia);
+  edtCopiaColaPix->setObjectName(QStringLiteral("edtCopiaColaPix"));
+  edtCopiaColaPix->setReadOnly(true);
+  edtCopiaColaPix->setMinimumHeight(40);
+  edtCopiaColaPix->setStyleSheet(QStringLiteral("border:none;font-size:11pt;background:transparent;"));
+  linha->addWidget(edtCopiaColaPix, 1);
+  btnCopiarPix = sale::BotaoVenda(QStringLiteral("Copiar"), QStringLiteral("btnSecundario"), copia);
+  linha->addWidget(btnCopiarPix);
+  c->addLayout(linha);
+  q->addWidget(copia);
+  txtAvisoConsulta = sale::Rotulo(QString(), "txtAvisoConsulta", lyQrCode);
+  txtAvisoConsulta->setWordWrap(true);
+  txtAvisoConsulta->setAlignment(Qt::AlignCenter);
+  txtAvisoConsulta->setStyleSheet(QStringLiteral("color:#B91C1C;font-size:11pt;"));
+  txtAvisoConsulta->hide();
+  q->addWidget(txtAvisoConsulta);
+  Corpo()->addWidget(lyQrCode);
+
+  lyErro = CriarBlocoErro(txtMsgErro);
+
+  lyLoading = new QWidget(Cartao());
+  auto* l = new QVBoxLayout(lyLoading);
+  aniLoading = new QProgressBar(lyLoading);
+  aniLoading->setRange(0, 0);
+  aniLoading->setTextVisible(false);
+  aniLoading->setFixedHeight(8);
+  l->addWidget(aniLoading);
+  Corpo()->addWidget(lyLoading);
+
+  auto* rodape = new QHBoxLayout;
+  btnCancelarCobranca = sale::BotaoVenda(QStringLiteral("Cancelar Cobrança"), QStringLiteral("btnExcluir"), Cartao());
+  btnImprimirQrCode = sale::BotaoVenda(QStringLiteral("Imprimir QRCODE"), QStringLiteral("btnPrimario"), Cartao());
+  rodape->addWidget(btnCancelarCobranca, 1);
+  rodape->addWidget(btnImprimirQrCode, 1);
+  Corpo()->addLayout(rodape);
+  AnexarAtalho(btnCancelarCobranca, gerais.AtalhoVoltar);
+
+  tmConsultaPix = new QTimer(this);
+  tmConsultaPix->setSingleShot(true);
+  connect(tmConsultaPix, &QTimer::timeout, this, [this] { Consultar(); });
+  connect(btnCancelarCobranca, &QPushButton::clicked, this, [this] { btnCancelarCobrancaClick(); });
+  connect(btnCopiarPix, &QPushButton::clicked, this, [this] { btnCopiarPixClick(); });
+  connect(btnImprimirQrCode, &QPushButton::clicked, this, [this] { btnImprimirQrCodeClick(); });
+  AcaoVoltar = [this] { btnCancelarCobrancaClick(); };
+  TagConfirmar = 1;
+}
+
+TFrmPixCobranca::~TFrmPixCobranca() {
+  tmConsultaPix->stop();
+  OnClose = nullptr;
+}
+
+void TFrmPixCobranca::resizeEvent(QResizeEvent* e) {
+  TFrmCobrancaPai::resizeEvent(e);
+  AjustarTamanho();
+}
+
+void TFrmPixCobranca::AjustarTamanho() {
+  // The QR code takes what the window's height leaves to it, between 200 and 480 pixels.
+  const int lado = std::clamp(height() - 430, 200, 480);
+  pbQrCode->setFixedSize(lado, lado);
+}
+
+void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString& AOrigem, const QString& AFormaPgtoIdpk,
+                                       const QString& AVendaFormaPgtoIdpk, const QString& APixIdpk,
+                                       double AValorCobranca) {
+  FFechando = false;
+  FFrameFechado = false;
+  FCancelarPendente = false;
+  TCamposCobranca c;
+  c.Origem = AOrigem;
+  c.OrigemIdpk = AOrigemIdpk;
+  c.FormaPgtoIdpk = AFormaPgtoIdpk;
+  c.VendaFormaPgtoIdpk = AVendaFormaPgtoIdpk;
+  c.ValorCobranca = AValorCobranca;
+  c.DescricaoCobranca = QStringLiteral("COBRANÇA PIX - ") + ctx_.Agora().toString(QStringLiteral("yyyyMMddHHmmss"));
+  c.FormaPgtoClassificacao = 17;
+  c.TipoCobranca = kTipoPix;
+  IniciarCobranca(c);
+  FCobranca.Campos = FCampos;
+  btnImprimirQrCode->hide();
+  btnCancelarCobranca->hide();
+  TagVoltar = 1;
+  txtValorCobranca->setText(sale::MoedaRS(AValorCobranca));
+  lyQrCode->hide();
+  lyErro->hide();
+  lyLoading->show();
+  AjustarTamanho();
+  if (!APixIdpk.trimmed().isEmpty()) {
+    FCobranca.PixIdpk = APixIdpk.trimmed();
+    txtTitulo->setText(QStringLiteral("AGUARDE! CONSULTANDO UMA COBRANÇA PIX EXISTENTE."));
+    auto r = std::make_shared<TResultado>();
+    Trabalhar(
+        [this, r] {
+          try {
+            r->Consulta = FCobranca.ConsultarCobrancaPix();
+            if (r->Consulta.Paga) return;
+            if (!r->Consulta.Respondeu) {
+              r->Reaproveitada = true;
+              return;
+            }
+            if (r->Consulta.Status == QLatin1String("Aguardando")) {
+              // The open charge goes before a new one is made; kept when it cannot be removed.
+              r->Remocao = FCobranca.CancelarCobrancaPix(&r->Mensagem);
+              if (r->Remocao != TRemocaoPix::Removida) {
+                r->Reaproveitada = true;
+                return;
+              }
+            }
+            FCobranca.PixIdpk.clear();
+            r->Gerada = FCobranca.InserirCobrancaPix();
+          } catch (const std::exception& e) {
+            r->Erro = QString::fromUtf8(e.what());
+            ctx_.Registrar(e, "GerarCobrancaPix1", kUnidade);
+          }
+        },
+        [this, r] {
+          FCampos = FCobranca.Campos;
+          if (FCobranca.Campos.CobrancaPaga) return FecharFrame();
+          btnCancelarCobranca->show();
+          TagVoltar = 0;
+          if (!r->Erro.isEmpty()) return MostrarErro(r->Erro);
+          if (r->Reaproveitada) {
+            if (!r->Consulta.Hash.isEmpty()) MostrarCobranca(r->Consulta.Hash);
+            else MostrarErro(QStringLiteral("Não foi possível consultar a cobrança PIX existente. A consulta será repetida."));
+            tmConsultaPix->start(IntervaloConsulta);
+            return;
+          }
+          using S = TCobrancaPixGerada::Situacao;
+          if (r->Gerada.Estado == S::Gerada) MostrarCobranca(r->Gerada.Hash);
+          else if (r->Gerada.Estado == S::Recusada) MostrarErro(r->Gerada.Mensagem);
+          else MostrarErro(QStringLiteral("Não foi possível comunicar com o servidor para gerar a cobrança PIX!"));
+        });
+  } else {
+    FCobranca.PixIdpk.clear();
+    IniciarCriacao();
+  }
+}
+
+void TFrmPixCobranca::IniciarCriacao() {
+  txtTitulo->setText(QStringLiteral("AGUARDE! GERANDO COBRANÇA PIX."));
+  auto r = std::make_shared<TResultado>();
+  Trabalhar(
+      [this, r] {
+        try {
+          r->Gerada = FCobranca.InserirCobrancaPix();
+        } catch (const std::exception& e) {
+          r->Erro = QString::fromUtf8(e.what());
+          ctx_.Registrar(e, "GerarCobrancaPix2", kUnidade);
+        }
+      },
+      [this, r] {
+        btnCancelarCobranca->show();
+        TagVoltar = 0;
+        using S = TCobrancaPixGerada::Situacao;
+        if (!r->Erro.isEmpty()) MostrarErro(r->Erro);
+        else if (r->Gerada.Estado == S::Gerada) MostrarCobranca(r->Gerada.Hash);
+        else if (r->Gerada.Estado == S::Recusada) MostrarErro(r->Gerada.Mensagem);
+        else MostrarErro(QStringLiteral("Não foi possível comunicar com o servidor para gerar a cobrança PIX!"));
+      });
+}
+
+void TFrmPixCobranca::Trabalhar(std::function<void()> trabalho, std::function<void()> fim) {
+  FTrabalhando = true;
+  QPointer<TFrmPixCobranca> eu(this);
+  kv::core::TMyThread::Anonymous(std::move(trabalho), [eu, fim = std::move(fim)] {
+    if (!eu) return;
+    eu->FTrabalhando = false;
+    if (eu->FCancelarPendente) {
+      eu->FCancelarPendente = false;
+      eu->FCampos = eu->FCobranca.Campos;
+      eu->ExecutarCancelamento();
+      return;
+    }
+    if (!eu->FFechando && !eu->FFrameFechado) fim();
+  });
+}
+
+void TFrmPixCobranca::MostrarCobranca(const QString& hash) {
+  FLinkqrCode = hash;
+  FQRCodeBitmap = kv::printing::GerarImagemQrCode(hash.toStdString(), 5);
+  edtCopiaColaPix->setText(hash);
+  edtCopiaColaPix->setCursorPosition(0);
+  txtTitulo->setText(QStringLiteral("EFETUE O PAGAMENTO DO PIX!"));
+  lyErro->hide();
+  lyQrCode->show();
+  txtAvisoConsulta->hide();
+  pbQrCode->update();
+  btnImprimirQrCode->setVisible(static_cast<bool>(ImprimirQrCode));
+  tmConsultaPix->start(IntervaloConsulta);
+}
+
+void TFrmPixCobranca::MostrarErro(const QString& mensagem) {
+  lyQrCode->hide();
+  lyLoading->hide();
+  txtMsgErro->setText(mensagem);
+  lyErro->show();
+}
+
+void TFrmPixCobranca::Consultar() {
+  if (FFechando || FFrameFechado || FTrabalhando) return;
+  tmConsultaPix->stop();
+  btnCancelarCobranca->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  auto r = std::make_shared<TResultado>();
+  Trabalhar(
+      [this, r] {
+        try {
+          r->Consulta = FCobranca.ConsultarCobrancaPix();
+        } catch (const std::exception& e) {
+          r->Erro = QString::fromUtf8(e.what());
+        }
+      },
+      [this, r] {
+        FCampos = FCobranca.Campos;
+        btnCancelarCobranca->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        if (FCobranca.Campos.CobrancaPaga) return FecharFrame();
+        if (!r->Erro.isEmpty()) {
+          txtAvisoConsulta->setText(QStringLiteral("Não foi possível consultar o pagamento: ") + r->Erro);
+          txtAvisoConsulta->show();
+        } else if (r->Consulta.Status == QLatin1String("Expirado")) {
+          MostrarErro(QStringLiteral("A cobrança PIX expirou sem pagamento.\r\nCancele e gere uma nova cobrança."));
+          return;
+        } else if (!r->Consulta.Respondeu) {
+          txtAvisoConsulta->setText(QStringLiteral("Sem resposta do servidor; a consulta do pagamento continua."));
+          txtAvisoConsulta->show();
+        } else {
+          txtAvisoConsulta->hide();
+        }
+        tmConsultaPix->start(IntervaloConsulta);
+      });
+}
+
+void TFrmPixCobranca::btnCancelarCobrancaClick() {
+  if (FFechando || FFrameFechado) return;
+  FFechando = true;
+  tmConsultaPix->stop();
+  btnCancelarCobranca->setEnabled(false);
+  btnImprimirQrCode->setEnabled(false);
+  TagVoltar = 1;
+  if (FTrabalhando) {
+    FCancelarPendente = true;  // runs when the call under way ends
+    return;
+  }
+  ExecutarCancelamento();
+}
+
+void TFrmPixCobranca::ExecutarCancelamento() {
+  FFechando = true;
+  if (FCampos.CobrancaPaga || FCobranca.PixIdpk.trimmed().isEmpty()) {
+    QTimer::singleShot(50, this, [this] { FecharFrame(); });
+    return;
+  }
+  auto r = std::make_shared<TResultado>();
+  FTrabalhando = true;
+  QPointer<TFrmPixCobranca> eu(this);
+  kv::core::TMyThread::Anonymous(
+      [this, r] {
+        try {
+          // Paid meanwhile: recorded, and the overlay closes paid.
+          r->Consulta = FCobranca.ConsultarCobrancaPix();
+          if (!r->Consulta.Paga) r->Remocao = FCobranca.CancelarCobrancaPix(&r->Mensagem);
+        } catch (const std::exception& e) {
+          r->Erro = QString::fromUtf8(e.what());
+          ctx_.Registrar(e, "BtnCancelarCobrancaTap", kUnidade);
+        }
+      },
+      [eu, r] {
+        if (!eu) return;
+        eu->FTrabalhando = false;
+        eu->FCampos = eu->FCobranca.Campos;
+        if (!eu->FCampos.CobrancaPaga && (r->Remocao != TRemocaoPix::Removida || !r->Erro.isEmpty())) {
+          QString m = QStringLiteral("A cobrança PIX continua em aberto no servidor!");
+          if (!r->Mensagem.isEmpty()) m += QStringLiteral("\r\n") + r->Mensagem;
+          else if (!r->Erro.isEmpty()) m += QStringLiteral("\r\n") + r->Erro;
+          eu->ctx_.Aviso(m, "aviso", 6);
+        }
+        QTimer::singleShot(50, eu, [eu] {
+          if (eu) eu->FecharFrame();
+        });
+      });
+}
+
+void TFrmPixCobranca::btnCopiarPixClick() {
+  if (!btnCopiarPix->isEnabled()) return;
+  btnCopiarPix->setEnabled(false);
+  QTimer::singleShot(100, btnCopiarPix, [this] { btnCopiarPix->setEnabled(true); });
+  ctx_.Aviso(QStringLiteral("Codigo pix copiado"), "sucesso", 3);
+  edtCopiaColaPix->selectAll();
+  QApplication::clipboard()->setText(edtCopiaColaPix->text());
+}
+
+void TFrmPixCobranca::btnImprimirQrCodeClick() {
+  if (!ImprimirQrCode || FLinkqrCode.isEmpty()) return;
+  try {
+    ImprimirQrCode({FCampos.ValorCobranca, FQRCodeBitmap, FLinkqrCode, FCobranca.PixIdpk});
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível imprimir o QRCODE do PIX!\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    ctx_.Registrar(e, "btnImprimirQrCodeClick", kUnidade);
+  }
+}
+
+void TFrmPixCobranca::FecharFrame() {
+  if (FFrameFechado) return;
+  FFrameFechado = true;
+  FFechando = true;
+  tmConsultaPix->stop();
+  btnCancelarCobranca->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  FCampos = FCobranca.Campos;
+  ChamarOnClose();
+}
+
+}  // namespace kv::payment

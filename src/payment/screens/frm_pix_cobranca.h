@@ -1,0 +1,86 @@
+// The overlay that takes one PIX payment on screen: it asks the server's PIX service for a charge of
+// the amount, shows it as a QR code and as a copy-and-paste code, polls every 3 seconds until it is
+// settled, records it (a PIX movement, the line marked) and closes paid; the operator may copy or
+// print the code, or cancel, which removes the charge on the server.
+//
+// Invariants:
+// - One server call at a time: a poll stops the timer and only its end starts it again; the cancel
+//   waits for a running call, asks once more and closes paid when the charge was paid meanwhile.
+// - A failed poll shows its error and polling resumes; nothing of a failed call counts as paid.
+// - OnClose runs once; the QR picture is made once per charge (5 pixels a module) and only scaled
+//   when painted.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "core/classe_empresa.h"
+#include "payment/cobranca_pix.h"
+#include "payment/impressao_cobranca_pix.h"
+#include "payment/screens/frm_cobranca_pai.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace kv::payment {
+
+class TFrmPixCobranca : public TFrmCobrancaPai {
+  Q_OBJECT
+ public:
+  TFrmPixCobranca(sale::ContextoVenda& ctx, IServicoPix& servico, const kv::core::TAtalhosGerais& gerais,
+                  QWidget* anchor);
+  ~TFrmPixCobranca() override;
+
+  void GerarCobrancaPix(const QString& AOrigemIdpk, const QString& AOrigem, const QString& AFormaPgtoIdpk,
+                        const QString& AVendaFormaPgtoIdpk, const QString& APixIdpk, double AValorCobranca);
+
+  QString PixIdpk() const { return FCobranca.PixIdpk; }
+  QString LinkqrCode() const { return FLinkqrCode; }
+  const QImage& QRCodeBitmap() const { return FQRCodeBitmap; }
+  // Prints the QR print-out; unset, the print button stays hidden.
+  std::function<void(const TImpressaoQrPix&)> ImprimirQrCode;
+  // The poll interval (3000 ms; tests shorten it).
+  int IntervaloConsulta = 3000;
+
+  void btnCancelarCobrancaClick();
+  void btnCopiarPixClick();
+  void btnImprimirQrCodeClick();
+  // A server call is running.
+  bool Trabalhando() const { return FTrabalhando; }
+
+  QLabel *txtTitulo, *txtValorCobranca, *txtMsgErro, *txtAvisoConsulta;
+  QWidget *lyLoading, *lyQrCode, *lyErro, *pbQrCode;
+  QProgressBar* aniLoading;
+  QLineEdit* edtCopiaColaPix;
+  QPushButton *btnCopiarPix, *btnCancelarCobranca, *btnImprimirQrCode;
+  QTimer* tmConsultaPix;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void Trabalhar(std::function<void()> trabalho, std::function<void()> fim);
+  void IniciarCriacao();
+  void MostrarCobranca(const QString& hash);
+  void MostrarErro(const QString& mensagem);
+  void Consultar();
+  void ExecutarCancelamento();
+  void FecharFrame();
+  void AjustarTamanho();
+
+  sale::ContextoVenda& ctx_;
+  TCobrancaPix FCobranca;
+  QString FLinkqrCode;
+  QImage FQRCodeBitmap;
+  bool FFechando = false;
+  bool FFrameFechado = false;
+  bool FTrabalhando = false;
+  bool FCancelarPendente = false;
+};
+
+}  // namespace kv::payment

@@ -1,0 +1,477 @@
+#include "payment/screens/frm_pos_cobranca.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/formato_br.h"
+#include "core/resource_thread.h"
+#include "payment/cobranca_registros.h"
+#include "payment/screens/frm_opcoes.h"
+#include "sale/screens/campos_pagamento.h"
+#include "sale/screens/frm_cobranca_dados_manual.h"
+
+namespace kv::payment {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.pos.cobranca";
+
+struct TResultado {
+  bool Paga = false;
+  bool Autenticou = true;
+  bool Excluido = false;
+  TCriacaoPos Criacao;
+  QString Erro;
+};
+
+// The instalment value shown: the amount divided by the count, truncated to the cent.
+double ValorParcela(double valor, int vezes) {
+  return static_cast<double>(static_cast<long long>(valor / vezes * 100.0 + 1e-7)) / 100.0;
+}
+
+}  // namespace
+
+TFrmPosCobranca::TFrmPosCobranca(sale::ContextoVenda& ctx, TContaPos conta, const kv::core::TAtalhosGerais& gerais,
+                                 QWidget* anchor)
+    : TFrmCobrancaPai(anchor, 520), ctx_(ctx), FTroca(std::move(conta)), FGerais(gerais) {
+  setObjectName(QStringLiteral("FrmPosCobranca"));
+  txtTitulo = sale::Rotulo(QString(), "tituloSobreposicao", Cartao());
+  txtTitulo->setAlignment(Qt::AlignCenter);
+  txtTitulo->setWordWrap(true);
+  Corpo()->addWidget(txtTitulo);
+  txtValorCobranca = sale::Rotulo(QString(), "txtValorCobranca", Cartao());
+  txtValorCobranca->setAlignment(Qt::AlignCenter);
+  txtValorCobranca->setStyleSheet(QStringLiteral("font-size:24pt;font-weight:bold;color:#00ACFA;"));
+  Corpo()->addWidget(txtValorCobranca);
+
+  lyDadosCobranca = new QWidget(Cartao());
+  auto* d = new QVBoxLayout(lyDadosCobranca);
+  auto* ani = new QProgressBar(lyDadosCobranca);
+  ani->setRange(0, 0);
+  ani->setTextVisible(false);
+  ani->setFixedHeight(8);
+  d->addWidget(ani);
+  txtDescricaoCobranca = sale::Rotulo(QStringLiteral("EFETUE O RECEBIMENTO NA MAQUININHA POS"), "txtDescricaoCobranca",
+                                      lyDadosCobranca);
+  txtDescricaoCobranca->setAlignment(Qt::AlignCenter);
+  txtDescricaoCobranca->setWordWrap(true);
+  txtDescricaoCobranca->setStyleSheet(QStringLiteral("font-size:16pt;color:#374151;"));
+  d->addWidget(txtDescricaoCobranca);
+  lyDadosCobranca->hide();
+  Corpo()->addWidget(lyDadosCobranca);
+
+  lyParcelas = new QWidget(Cartao());
+  auto* p = new QVBoxLayout(lyParcelas);
+  auto* cab = sale::Rotulo(QStringLiteral("Informe o parcelamento da cobrança"), "rotuloCampoVenda", lyParcelas);
+  cab->setAlignment(Qt::AlignCenter);
+  p->addWidget(cab);
+  auto* linha = new QHBoxLayout;
+  rctSub = sale::BotaoVenda(QStringLiteral("−"), QStringLiteral("btnSecundario"), lyParcelas);
+  rctAdd = sale::BotaoVenda(QStringLiteral("+"), QStringLiteral("btnSecundario"), lyParcelas);
+  edtQtdeParcelas = new QLineEdit(QStringLiteral("1"), lyParcelas);
+  edtQtdeParcelas->setObjectName(QStringLiteral("edtValorGrande"));
+  edtQtdeParcelas->setAlignment(Qt::AlignCenter);
+  edtQtdeParcelas->setMinimumHeight(48);
+  edtQtdeParcelas->setStyleSheet(QStringLiteral("font-size:20pt;"));
+  sale::FiltrarDigitos(edtQtdeParcelas);
+  for (auto* b : {rctSub, rctAdd}) b->setFixedSize(56, 48);
+  linha->addWidget(rctSub);
+  linha->addWidget(edtQtdeParcelas, 1);
+  linha->addWidget(rctAdd);
+  p->addLayout(linha);
+  txtValorParcelas = sale::Rotulo(QString(), "txtValorParcelas", lyParcelas);
+  txtValorParcelas->setAlignment(Qt::AlignCenter);
+  txtValorParcelas->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;"));
+  p->addWidget(txtValorParcelas);
+  auto* nota = sale::Rotulo(QStringLiteral("O valor calculado não contempla eventuais taxas bancárias."), "rotuloCampoVenda",
+                            lyParcelas);
+  nota->setAlignment(Qt::AlignCenter);
+  nota->setWordWrap(true);
+  p->addWidget(nota);
+  lyParcelas->hide();
+  Corpo()->addWidget(lyParcelas);
+
+  lyErro = CriarBlocoErro(txtMsgErro);
+
+  btnConfirmarParcelas = sale::BotaoVenda(QStringLiteral("Confirmar parcelamento"), QStringLiteral("btnPrimario"), Cartao());
+  btnConfirmarParcelas->hide();
+  Corpo()->addWidget(btnConfirmarParcelas);
+  auto* botoes = new QVBoxLayout;
+  btnCancelarCobranca = sale::BotaoVenda(QStringLiteral("Cancelar Cobrança"), QStringLiteral("btnExcluir"), Cartao());
+  btnInformarDadosManual = sale::BotaoVenda(QStringLiteral("Informar dados da transação manualmente"),
+                                            QStringLiteral("btnSecundario"), Cartao());
+  botoes->addWidget(btnCancelarCobranca);
+  botoes->addWidget(btnInformarDadosManual);
+  Corpo()->addLayout(botoes);
+  AnexarAtalho(btnCancelarCobranca, gerais.AtalhoVoltar);
+  AnexarAtalho(btnConfirmarParcelas, gerais.AtalhoConfirmar);
+
+  tmConsultaPos = new QTimer(this);
+  tmConsultaPos->setSingleShot(true);
+  connect(tmConsultaPos, &QTimer::timeout, this, [this] { Consultar(); });
+  connect(btnCancelarCobranca, &QPushButton::clicked, this, [this] { btnCancelarCobrancaClick(); });
+  connect(btnInformarDadosManual, &QPushButton::clicked, this, [this] { AbrirCobrancaDadosManual(); });
+  connect(btnConfirmarParcelas, &QPushButton::clicked, this, [this] { btnConfirmarParcelasClick(); });
+  connect(edtQtdeParcelas, &QLineEdit::textChanged, this, [this] { AtualizarPreview(); });
+  connect(rctAdd, &QPushButton::clicked, this, [this] {
+    bool ok = false;
+    const int v = edtQtdeParcelas->text().toInt(&ok);
+    edtQtdeParcelas->setText(QString::number((ok ? v : 1) + 1));
+  });
+  connect(rctSub, &QPushButton::clicked, this, [this] {
+    bool ok = false;
+    const int v = edtQtdeParcelas->text().toInt(&ok);
+    if (ok && v > 1) edtQtdeParcelas->setText(QString::number(v - 1));
+  });
+  AcaoVoltar = [this] { btnCancelarCobrancaClick(); };
+  AcaoConfirmar = [this] { btnConfirmarParcelasClick(); };
+  TagConfirmar = 1;  // Enter confirms only while the instalments are asked
+  PerguntarParcelamento = [this] {
+    return TFrmOpcoes::Perguntar(this, QStringLiteral("Qual o tipo do pagamento?"), QStringLiteral("A VISTA"),
+                                 QStringLiteral("PARCELADO"));
+  };
+}
+
+TFrmPosCobranca::~TFrmPosCobranca() {
+  FFechado = true;
+  tmConsultaPos->stop();
+  OnClose = nullptr;
+}
+
+void TFrmPosCobranca::GerarCobrancaPos(const QString& AOrigemIdpk, const QString& AOrigem, const QString& AFormaPgtoIdpk,
+                                       const QString& AVendaFormaPgtoIdpk, const QString& AFinanceiroContaIdpk,
+                                       double AValorCobranca, int AFormaPgtoClassificacao) {
+  const core::TConfiguracoes cfg = core::Empresa().Configuracoes();
+  FBancoPosIdpk = QString::fromStdString(cfg.BancoPosIdpk);
+  TCamposCobranca c;
+  c.Origem = AOrigem;
+  c.OrigemIdpk = AOrigemIdpk;
+  c.FormaPgtoIdpk = AFormaPgtoIdpk;
+  c.VendaFormaPgtoIdpk = AVendaFormaPgtoIdpk;
+  c.ValorCobranca = AValorCobranca;
+  c.FormaPgtoClassificacao = AFormaPgtoClassificacao;
+  c.FinanceiroContaIdpk =
+      AFinanceiroContaIdpk.trimmed().isEmpty() ? QString::fromStdString(cfg.ContaPosIdpk) : AFinanceiroContaIdpk;
+  c.DescricaoCobranca = QStringLiteral("COBRANÇA POS - ") + ctx_.Agora().toString(QStringLiteral("yyyyMMddHHmmss")) +
+                        QStringLiteral("/") +
+                        QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(10000), 4, 10, QLatin1Char('0'));
+  IniciarCobranca(c);
+  FErroSalvar = false;
+  FGravado = false;
+  FFechando = false;
+  FIdCobrancaPosMaquininha.clear();
+  btnCancelarCobranca->hide();
+  btnInformarDadosManual->hide();
+  TagVoltar = 1;
+  txtTitulo->setText(QStringLiteral("GERANDO COBRANÇA POS"));
+  txtValorCobranca->setText(sale::MoedaRS(AValorCobranca));
+
+  // A charge document the line left open (the program went down while it waited) is read first.
+  const QString aberto = TTrocaPos::DocumentoAbertoDaLinha(c.VendaFormaPgtoIdpk);
+  if (!aberto.isEmpty()) {
+    FIdCobrancaPosMaquininha = aberto;
+    lyDadosCobranca->show();
+    auto r = std::make_shared<TResultado>();
+    Trabalhar(
+        [this, r, aberto] {
+          try {
+            if (auto doc = FTroca.ConsultarCobrancaPos(aberto)) r->Paga = ProcessaRecebimentoPos(*doc);
+            else r->Excluido = FTroca.ExcluirCobrancaPos(aberto);
+          } catch (const std::exception& e) {
+            r->Erro = QString::fromUtf8(e.what());
+          }
+        },
+        [this, r] {
+          if (r->Paga) return FecharCobranca();
+          if (r->Excluido) {
+            TTrocaPos::EsquecerDocumentoAberto(FCampos.VendaFormaPgtoIdpk);
+            FIdCobrancaPosMaquininha.clear();
+            return GerarCobrancaPos(FCampos.OrigemIdpk, FCampos.Origem, FCampos.FormaPgtoIdpk,
+                                    FCampos.VendaFormaPgtoIdpk, FCampos.FinanceiroContaIdpk, FCampos.ValorCobranca,
+                                    FCampos.FormaPgtoClassificacao);
+          }
+          // Neither paid nor deleted: the open document is the charge, and it is polled.
+          txtTitulo->setText(FCampos.DescricaoCobranca);
+          MostrarBotoes();
+          if (FErroSalvar) return AbrirCobrancaDadosManual();
+          tmConsultaPos->start(IntervaloConsulta);
+        });
+    return;
+  }
+
+  if (AFormaPgtoClassificacao == 3 && PerguntarParcelamento && PerguntarParcelamento() == 2) FCampos.Parcelado = true;
+  if (FCampos.Parcelado) {
+    lyDadosCobranca->hide();
+    lyParcelas->show();
+    btnConfirmarParcelas->show();
+    TagConfirmar = 0;
+    AtualizarPreview();
+    edtQtdeParcelas->selectAll();
+    edtQtdeParcelas->setFocus();
+    return;
+  }
+  lyParcelas->hide();
+  lyDadosCobranca->show();
+  btnConfirmarParcelas->hide();
+  IniciarCriacao();
+}
+
+void TFrmPosCobranca::AtualizarPreview() {
+  bool ok = false;
+  const int n = edtQtdeParcelas->text().toInt(&ok);
+  if (ok && n > 0)
+    txtValorParcelas->setText(edtQtdeParcelas->text() + QStringLiteral("x de ") +
+                              sale::MoedaRS(ValorParcela(FCampos.ValorCobranca, n)));
+  else
+    txtValorParcelas->setText(sale::MoedaRS(FCampos.ValorCobranca));
+}
+
+void TFrmPosCobranca::btnConfirmarParcelasClick() {
+  if (TagConfirmar != 0 || FTrabalhando || FFechando) return;
+  bool ok = false;
+  const int n = edtQtdeParcelas->text().toInt(&ok);
+  if (!ok || n <= 0) {
+    ctx_.Aviso(QStringLiteral("Não é possível gerar a cobrança com esse parcelamento!"), "aviso", 3);
+    edtQtdeParcelas->selectAll();
+    edtQtdeParcelas->setFocus();
+    return;
+  }
+  FCampos.ParceladoVezes = n;
+  IniciarCriacao();
+}
+
+void TFrmPosCobranca::IniciarCriacao() {
+  TagConfirmar = 1;
+  auto r = std::make_shared<TResultado>();
+  const TCamposCobranca campos = FCampos;
+  Trabalhar(
+      [this, r, campos] {
+        try {
+          r->Autenticou = FTroca.VerificarAutenticacaoPos();
+          if (r->Autenticou) r->Criacao = FTroca.InserirCobrancaPos(campos);
+        } catch (const std::exception& e) {
+          r->Erro = QString::fromUtf8(e.what());
+          ctx_.Registrar(e, "BtnConfirmarParcelasTap", kUnidade);
+        }
+      },
+      [this, r] {
+        MostrarBotoes();
+        if (!r->Erro.isEmpty()) {
+          ctx_.Aviso(QStringLiteral("Não foi possível gerar a cobrança!\r\n\r\n") + r->Erro, "aviso", 3);
+          return MostrarErro(QStringLiteral("Não foi possível gerar a cobrança POS!\r\nTente gerar novamente."));
+        }
+        if (!r->Autenticou) return MostrarErro(QStringLiteral("Não foi possível autenticar a maquininha POS (2)!"));
+        using S = TCriacaoPos::Situacao;
+        if (r->Criacao.Estado == S::Criada) {
+          FIdCobrancaPosMaquininha = r->Criacao.Id;
+          TTrocaPos::GuardarDocumentoAberto(FCampos.VendaFormaPgtoIdpk, FIdCobrancaPosMaquininha);
+          lyParcelas->hide();
+          btnConfirmarParcelas->hide();
+          lyDadosCobranca->show();
+          QString titulo = FCampos.DescricaoCobranca;
+          if (FCampos.Parcelado)
+            titulo += QStringLiteral("\r\n PARCELADO EM ") + QString::number(FCampos.ParceladoVezes) +
+                      QStringLiteral("x DE ") + sale::MoedaRS(ValorParcela(FCampos.ValorCobranca, FCampos.ParceladoVezes));
+          txtTitulo->setText(titulo);
+          tmConsultaPos->start(IntervaloConsulta);
+          return;
+        }
+        if (r->Criacao.Estado == S::Recusada) {
+          ctx_.Aviso(QStringLiteral("Erro ao gerar cobrança POS!\r\n\r\n") + r->Criacao.Resposta, "erro", 8);
+          return MostrarErro(QStringLiteral("Não foi possível gerar a cobrança POS!\r\nTente gerar novamente."));
+        }
+        if (FCampos.Parcelado) {
+          TagConfirmar = 0;  // the instalments stay for another try
+          return;
+        }
+        MostrarErro(QStringLiteral("Não foi possível comunicar com a maquininha POS!\r\nTente gerar novamente."));
+      });
+}
+
+void TFrmPosCobranca::MostrarBotoes() {
+  btnCancelarCobranca->show();
+  btnInformarDadosManual->show();
+  btnCancelarCobranca->setEnabled(true);
+  TagVoltar = 0;
+}
+
+void TFrmPosCobranca::MostrarErro(const QString& mensagem) {
+  lyDadosCobranca->hide();
+  lyParcelas->hide();
+  btnConfirmarParcelas->hide();
+  TagConfirmar = 1;
+  txtMsgErro->setText(mensagem);
+  lyErro->show();
+  MostrarBotoes();
+}
+
+void TFrmPosCobranca::Trabalhar(std::function<void()> trabalho, std::function<void()> fim) {
+  FTrabalhando = true;
+  QPointer<TFrmPosCobranca> eu(this);
+  kv::core::TMyThread::Anonymous(std::move(trabalho), [eu, fim = std::move(fim)] {
+    if (!eu || eu->FFechado) return;
+    eu->FTrabalhando = false;
+    if (eu->FCancelarPendente) {
+      eu->FCancelarPendente = false;
+      if (eu->FCampos.CobrancaPaga && eu->FGravado) return eu->FecharCobranca();
+      return eu->ExecutarCancelamento();
+    }
+    if (!eu->FFechando) fim();
+  });
+}
+
+bool TFrmPosCobranca::ProcessaRecebimentoPos(const Json& doc) {
+  if (FGravado) return true;
+  TCamposCobranca campos = FCampos;
+  try {
+    campos.CobrancaPaga = true;
+    ProcessarDocumentoPos(ctx_, campos, doc, {FIdCobrancaPosMaquininha, FBancoPosIdpk});
+  } catch (const std::exception& e) {
+    FErroSalvar = true;
+    ctx_.Aviso(QStringLiteral("Erro ao processar recebimento POS!\r\nInforme os dados da transação manualmente."), "erro", 3);
+    ctx_.Registrar(e, "ProcessaRecebimentoPos1", kUnidade);
+    return false;
+  }
+  FGravado = true;
+  FCampos = campos;
+  TTrocaPos::EsquecerDocumentoAberto(FCampos.VendaFormaPgtoIdpk);
+  try {
+    if (EnviarCobranca && !FCampos.CobrancaPagaIdpk.isEmpty() && (!ServidorOnline || ServidorOnline())) {
+      const QString id = EnviarCobranca(FCampos.CobrancaPagaIdpk, FCampos.TipoCobranca);
+      if (!id.trimmed().isEmpty()) FCampos.CobrancaPagaIdpk = id;
+    }
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "SincronizacaoCobrancaPos", kUnidade);
+  }
+  return true;
+}
+
+void TFrmPosCobranca::Consultar() {
+  if (FFechando || FFechado || FTrabalhando || FIdCobrancaPosMaquininha.isEmpty()) return;
+  tmConsultaPos->stop();
+  btnCancelarCobranca->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  auto r = std::make_shared<TResultado>();
+  const QString id = FIdCobrancaPosMaquininha;
+  Trabalhar(
+      [this, r, id] {
+        try {
+          if (auto doc = FTroca.ConsultarCobrancaPos(id)) r->Paga = ProcessaRecebimentoPos(*doc);
+        } catch (const std::exception& e) {
+          r->Erro = QString::fromUtf8(e.what());
+        }
+      },
+      [this, r] {
+        btnCancelarCobranca->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        if (r->Paga) return FecharCobranca();
+        if (FErroSalvar) return AbrirCobrancaDadosManual();
+        tmConsultaPos->start(IntervaloConsulta);
+      });
+}
+
+void TFrmPosCobranca::btnCancelarCobrancaClick() {
+  if (FFechando || FFechado || !btnCancelarCobranca->isEnabled()) return;
+  btnCancelarCobranca->setEnabled(false);
+  tmConsultaPos->stop();
+  FFechando = true;
+  if (FTrabalhando) {
+    FCancelarPendente = true;
+    return;
+  }
+  ExecutarCancelamento();
+}
+
+void TFrmPosCobranca::ExecutarCancelamento() {
+  FFechando = true;
+  if (FIdCobrancaPosMaquininha.isEmpty()) {
+    QTimer::singleShot(50, this, [this] { FecharCobranca(); });
+    return;
+  }
+  auto r = std::make_shared<TResultado>();
+  const QString id = FIdCobrancaPosMaquininha;
+  FTrabalhando = true;
+  QPointer<TFrmPosCobranca> eu(this);
+  kv::core::TMyThread::Anonymous(
+      [this, r, id] {
+        try {
+          // Paid while the operator decided: recorded, and the overlay closes paid.
+          if (auto doc = FTroca.ConsultarCobrancaPos(id)) r->Paga = ProcessaRecebimentoPos(*doc);
+          if (!r->Paga && !FErroSalvar) r->Excluido = FTroca.ExcluirCobrancaPos(id);
+        } catch (const std::exception& e) {
+          r->Erro = QString::fromUtf8(e.what());
+          ctx_.Registrar(e, "BtnCancelarCobrancaTap", kUnidade);
+        }
+      },
+      [eu, r] {
+        if (!eu || eu->FFechado) return;
+        eu->FTrabalhando = false;
+        if (r->Paga) return eu->FecharCobranca();
+        if (r->Excluido) {
+          TTrocaPos::EsquecerDocumentoAberto(eu->FCampos.VendaFormaPgtoIdpk);
+          QTimer::singleShot(50, eu, [eu] {
+            if (eu) eu->FecharCobranca();
+          });
+          return;
+        }
+        // The store did not confirm: the charge may still be paid on the machine, so the overlay stays.
+        eu->FFechando = false;
+        eu->btnCancelarCobranca->setEnabled(true);
+        eu->ctx_.Aviso(QStringLiteral("Não foi possível cancelar a cobrança na maquininha POS!\r\nTente novamente."),
+                       "erro", 5);
+        if (eu->FErroSalvar) return eu->AbrirCobrancaDadosManual();
+        eu->tmConsultaPos->start(eu->IntervaloConsulta);
+      });
+}
+
+void TFrmPosCobranca::AbrirCobrancaDadosManual() {
+  if (FFechado) return;
+  tmConsultaPos->stop();
+  const int voltar = TagVoltar, confirmar = TagConfirmar;
+  TagVoltar = 1;
+  TagConfirmar = 1;
+  if (FCobrancaDadosManual) FCobrancaDadosManual->deleteLater();
+  FCobrancaDadosManual = new kv::sale::TFrmCobrancaDadosManual(ctx_, FGerais, parentWidget());
+  FCobrancaDadosManual->EnviarCobranca = EnviarCobranca;
+  FCobrancaDadosManual->ServidorOnline = ServidorOnline;
+  QPointer<TFrmPosCobranca> eu(this);
+  FCobrancaDadosManual->AoFechar = [eu, voltar, confirmar] {
+    if (!eu) return;
+    auto* m = eu->FCobrancaDadosManual;
+    eu->FCobrancaDadosManual = nullptr;
+    if (!m) return;
+    m->deleteLater();
+    if (m->CobrancaPaga()) {
+      eu->FCampos.CobrancaPaga = true;
+      eu->FCampos.CobrancaPagaIdpk = m->CobrancaPagaIdpk();
+      eu->FCampos.TipoCobranca = m->TipoCobranca();
+      TTrocaPos::EsquecerDocumentoAberto(eu->FCampos.VendaFormaPgtoIdpk);
+      return eu->FecharCobranca();
+    }
+    eu->FErroSalvar = false;
+    eu->TagVoltar = voltar;
+    eu->TagConfirmar = confirmar;
+    if (!eu->FIdCobrancaPosMaquininha.isEmpty()) eu->tmConsultaPos->start(eu->IntervaloConsulta);
+  };
+  FCobrancaDadosManual->InformarDadosCobrancaManual(FCampos.FinanceiroContaIdpk, FCampos.Origem, FCampos.OrigemIdpk,
+                                                    FCampos.FormaPgtoIdpk, FCampos.VendaFormaPgtoIdpk,
+                                                    FIdCobrancaPosMaquininha, FCampos.DescricaoCobranca,
+                                                    FCampos.FormaPgtoClassificacao, FCampos.ParceladoVezes,
+                                                    FCampos.ValorCobranca);
+}
+
+void TFrmPosCobranca::FecharCobranca() {
+  if (FFechado) return;
+  FFechado = true;
+  FFechando = true;
+  tmConsultaPos->stop();
+  ChamarOnClose();
+}
+
+}  // namespace kv::payment

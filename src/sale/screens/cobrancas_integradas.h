@@ -1,0 +1,53 @@
+// The integrated charges the payment screen can start (PIX with QR code on screen, the card machine,
+// the TEF terminal): each kind is offered once the program's composition registered the overlay that
+// takes it; a kind left unregistered keeps its tiles greyed.
+//
+// Invariants: an opener calls `aoFechar` exactly once, on the main thread, paid or not; which kind
+// takes a line follows the company's machine set-up (TEF active first, else the card machine).
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "sale/pagamento_venda.h"
+
+class QWidget;
+
+namespace kv::sale {
+
+struct TPedidoCobranca {
+  QString Origem = QStringLiteral("venda");
+  QString OrigemIdpk;          // the sale (or the receivable)
+  QString FormaPgtoIdpk;
+  QString VendaFormaPgtoIdpk;  // empty for a receivable
+  QString ContaIdpk;
+  QString PixIdpk;             // a PIX charge already made for the line
+  double Valor = 0;
+  int Classificacao = 0;
+};
+
+struct TResultadoCobranca {
+  bool Paga = false;
+  QString Idpk;     // the card or PIX movement
+  QString Tipo;     // "cartao" or "pix"
+  QString PixIdpk;  // the PIX charge left for the line (kept when unpaid, for a later charge)
+};
+
+using TAbrirCobranca =
+    std::function<void(QWidget* sobre, const TPedidoCobranca& pedido, std::function<void(const TResultadoCobranca&)> aoFechar)>;
+
+// Shows a recorded charge ("cartao" or "pix" and the movement's id) over `sobre`, read-only.
+using TVerCobranca = std::function<void(QWidget* sobre, const QString& tipo, const QString& idpk)>;
+
+struct TCobrancasIntegradas {
+  TAbrirCobranca Pix;  // PIX by the server's PIX service, on screen (classification 17)
+  TAbrirCobranca Pos;  // the card machine (credit, debit, food voucher, PIX by terminal)
+  TAbrirCobranca Tef;  // the TEF terminal (the same classifications)
+  TVerCobranca Ver;    // the charge view, for the sale view and the receivables
+};
+TCobrancasIntegradas& CobrancasIntegradas();
+
+// The opener that charges a line of `classificacao` now; null when none is registered for it.
+const TAbrirCobranca* CobrancaDaForma(int classificacao, const TContasPagamento& contas);
+
+}  // namespace kv::sale

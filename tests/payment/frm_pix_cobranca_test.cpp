@@ -1,0 +1,267 @@
+// The PIX charge screen against the sandbox's PIX service, on the data module's database: the QR
+// read back, paid by the control and recorded within one poll, reloads paid and unpaid, refusals
+// with "personalizado", cancels (twice, paid meanwhile, refused), and faults of the polls.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "payment/screens/frm_pix_cobranca.h"
+#include "payment/capturas.h"
+#include "payment/cobranca_teste.h"
+#include "printing/leitura_codigos.h"
+#include "sale/contexto_venda.h"
+#include "sync/engine_fixture.h"
+
+namespace kv::payment {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+using kv::payment::test::Aguardar;
+using kv::payment::test::Notas;
+
+class PixCobrancaTest : public kv::test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(EntrarNaEmpresa({"financeiro_movimento_pix", "venda_forma_pagamento"}));
+    Inserir("venda_forma_pagamento", {{"vfp_idpk", 301}, {"vfp_empresa_idpk", 1}, {"vfp_venda_idpk", -1},
+                                      {"vfp_forma_pagamento_idpk", 117}, {"vfp_classificacao", 17},
+                                      {"vfp_forma_pagamento_valor", 12.5}, {"vfp_financeiro_conta_idpk", 3}});
+    auto& dm = core::DM();
+    ctx = std::make_unique<sale::ContextoVenda>(dm.conexaoLeitura, dm.conexaoEscrita, dm.transacaoEscrita);
+    ctx->Sessao.EmpresaIdpk = "1";
+    ctx->Sessao.EmpresaAbertaIdpk = "1";
+    ctx->Notificador = &notas;
+    servico = ServicoPixSincronizacao(engine->FinanceiroPix(), [] { return std::string("1"); });
+    janela.resize(1366, 768);
+    janela.show();
+  }
+  void TearDown() override {
+    overlay.reset();
+    EngineTest::TearDown();
+  }
+  TFrmPixCobranca* Abrir(const QString& pix, double valor = 12.5, int intervalo = 100) {
+    overlay = std::make_unique<TFrmPixCobranca>(*ctx, *servico, kv::core::TAtalhosGerais{}, &janela);
+    overlay->IntervaloConsulta = intervalo;
+    overlay->OnClose = [this](TFrmCobrancaPai*) { ++fechou; };
+    overlay->GerarCobrancaPix("-1", kOrigemVenda, "117", "301", pix, valor);
+    return overlay.get();
+  }
+  std::string Linha() {
+    db::Query q(core::DM().conexaoEscrita);
+    q.Open("select coalesce(vfp_antecipado_pix_idpk, 0) || '|' || vfp_antecipado_status || '|' || vfp_tipo from "
+           "venda_forma_pagamento where vfp_idpk = 301");
+    return q.Fields(0).AsString();
+  }
+  void Pagar(const QString& id) {
+    auto r = sandbox->Request("POST", "/_control/pix/pagar",
+                              Json{{"fmp_idpk", id.toLongLong()}, {"pagador", {{"nome", "Maria Pagadora"}}}}.dump());
+    ASSERT_EQ(r.first, 200) << r.second;
+  }
+  // A charge made on the server beforehand (as a reload finds it).
+  QString CobrancaExistente() {
+    auto r = servico->PostPixInstantaneo(Json{{"fmp_descricao", "anterior"}, {"fmp_valor", 12.5}, {"fmp_origem", 1}});
+    EXPECT_TRUE(r.has_value());
+    return QString::number((*r)["registros"][0]["fmp_idpk"].get<long long>());
+  }
+  size_t CobrancasNoServidor() { return sandbox->Rows("pix_instantaneo").size(); }
+
+  QWidget janela;
+  Notas notas;
+  std::unique_ptr<sale::ContextoVenda> ctx;
+  std::unique_ptr<IServicoPix> servico;
+  std::unique_ptr<TFrmPixCobranca> overlay;
+  int fechou = 0;
+};
+
+TEST_F(PixCobrancaTest, TheQrReadsBackAsTheChargeAndAPaymentIsRecordedWithinOnePoll) {
+  auto* o = Abrir("", 12.5, 60000);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  EXPECT_EQ(o->txtTitulo->text(), "EFETUE O PAGAMENTO DO PIX!");
+  EXPECT_EQ(o->txtValorCobranca->text(), "R$ 12,50");
+  const std::string hash = o->LinkqrCode().toStdString();
+  EXPECT_EQ(kv::printing::test::LerQrDeImagem(o->QRCodeBitmap()), hash);
+  EXPECT_EQ(o->edtCopiaColaPix->text().toStdString(), hash);
+  // 5 pixels a module with a quiet zone of 4: the picture is a whole number of modules.
+  EXPECT_EQ(o->QRCodeBitmap().width() % 5, 0);
+  EXPECT_NE(hash.find("54" "05" "12.50"), std::string::npos);  // the amount
+  const Json servidor = sandbox->Rows("pix_instantaneo");
+  ASSERT_EQ(servidor.size(), 1u);
+  EXPECT_EQ(servidor[0]["fmp_hash"].get<std::string>(), hash);
+  EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|1|1");  // linked while open
+
+  Pagar(o->PixIdpk());
+  o->IntervaloConsulta = 100;
+  o->tmConsultaPix->start(10);
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  QTest::qWait(150);
+  EXPECT_EQ(fechou, 1);
+  EXPECT_TRUE(o->CobrancaPaga());
+  EXPECT_EQ(o->CobrancaPagaIdpk(), o->PixIdpk());
+  EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|2|2");
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix where fmp_status = 'Liquidado' and fmp_valor = 12.5 "
+                  "and fmp_pagador_nome = 'Maria Pagadora' and fmp_idpk = " + o->PixIdpk().toStdString()), 1);
+}
+
+TEST_F(PixCobrancaTest, AReloadOfAPaidChargeClosesPaidAndOfAnOpenOneReplacesIt) {
+  const QString paga = CobrancaExistente();
+  Pagar(paga);
+  auto* o = Abrir(paga);
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_TRUE(o->CobrancaPaga());
+  EXPECT_FALSE(o->lyQrCode->isVisible());
+  EXPECT_EQ(Linha(), paga.toStdString() + "|2|2");
+
+  Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = null, vfp_antecipado_status = 1, vfp_tipo = 1");
+  fechou = 0;
+  const QString aberta = CobrancaExistente();
+  o = Abrir(aberta);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  EXPECT_NE(o->PixIdpk(), aberta);
+  // The old open charge was removed before the new one was made: one open charge on the server.
+  Json abertas = Json::array();
+  for (const auto& r : sandbox->Rows("pix_instantaneo"))
+    if (r["fmp_status"] == "Aguardando") abertas.push_back(r);
+  ASSERT_EQ(abertas.size(), 1u);
+  EXPECT_EQ(QString::number(abertas[0]["fmp_idpk"].get<long long>()), o->PixIdpk());
+  EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|1|1");
+
+  // An old charge whose removal is refused is kept and polled: no second charge.
+  overlay.reset();
+  const QString presa = CobrancaExistente();
+  sandbox->AddFault({{"path", "/api/v1/Pix/Remover/" + presa.toStdString()}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"erro","mensagem":"falhou"})"}});
+  const size_t antes = CobrancasNoServidor();
+  o = Abrir(presa);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  EXPECT_EQ(o->PixIdpk(), presa);
+  EXPECT_EQ(CobrancasNoServidor(), antes);
+}
+
+TEST_F(PixCobrancaTest, RefusalsShowTheServersMessageAndNothingIsPaid) {
+  // "personalizado" wins over "mensagem".
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"erro","mensagem":"Erro geral","personalizado":{"list":[{"message":"Conta PIX não configurada"}]}})"}});
+  auto* o = Abrir("");
+  ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); }));
+  EXPECT_EQ(o->txtMsgErro->text(), "Conta PIX não configurada");
+  EXPECT_TRUE(o->btnCancelarCobranca->isVisible());
+  o->btnCancelarCobrancaClick();
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_FALSE(o->CobrancaPaga());
+
+  struct Caso {
+    double valor;
+    Json falha;
+    QString texto;
+  } casos[] = {
+      {0, Json(), "Não é possível gerar uma cobrança PIX sem valor!"},
+      {-3, Json(), "Não é possível gerar uma cobrança PIX sem valor!"},
+      {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "nonjson"}},
+       "Não foi possível comunicar com o servidor para gerar a cobrança PIX!"},
+      {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "500"}},
+       "Não foi possível comunicar com o servidor para gerar a cobrança PIX!"},
+      {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "status"}, {"status", 200},
+               {"body", R"({"status":"sucesso","registros":[{"status":"sucesso","fmp_idpk":"12x","fmp_hash":"000201"}]})"}},
+       "Retorno Ziridov com fmp_idpk inválido da cobrança PIX."},
+  };
+  for (const auto& k : casos) {
+    sandbox->ClearFaults();
+    if (!k.falha.is_null()) sandbox->AddFault(k.falha);
+    fechou = 0;
+    o = Abrir("", k.valor);
+    ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); })) << k.texto.toStdString();
+    EXPECT_EQ(o->txtMsgErro->text(), k.texto);
+    EXPECT_FALSE(o->lyQrCode->isVisible());
+    overlay.reset();
+  }
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix"), 0);
+  EXPECT_EQ(Linha(), "0|1|1");
+}
+
+TEST_F(PixCobrancaTest, CancelRemovesOnceClosesPaidWhenPaidMeanwhileAndSaysWhenTheChargeStaysOpen) {
+  auto* o = Abrir("", 12.5, 60000);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  const QString id = o->PixIdpk();
+  QTest::keyClick(o, Qt::Key_Escape);
+  o->btnCancelarCobrancaClick();  // a second press does nothing
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  QTest::qWait(150);
+  EXPECT_EQ(fechou, 1);
+  EXPECT_FALSE(o->CobrancaPaga());
+  EXPECT_EQ(CobrancasNoServidor(), 0u);
+  EXPECT_EQ(Linha(), "0|1|1");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Pix/Remover/" + id.toStdString()).size(), 1u);
+
+  // Paid between the last poll and the cancel: recorded, closed paid, nothing removed.
+  fechou = 0;
+  o = Abrir("", 12.5, 60000);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  Pagar(o->PixIdpk());
+  o->btnCancelarCobrancaClick();
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_TRUE(o->CobrancaPaga());
+  EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|2|2");
+
+  // A refused removal: the operator is told the charge stays open; the line keeps its link.
+  Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = null, vfp_antecipado_status = 1, vfp_tipo = 1");
+  fechou = 0;
+  o = Abrir("", 12.5, 60000);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  sandbox->AddFault({{"path", "/api/v1/Pix/Remover/" + o->PixIdpk().toStdString()}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"erro","mensagem":"x","personalizado":{"list":[{"message":"Cobrança em processamento"}]}})"}});
+  o->btnCancelarCobrancaClick();
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_FALSE(o->CobrancaPaga());
+  EXPECT_TRUE(notas.avisos.join("|").contains("A cobrança PIX continua em aberto no servidor!\r\nCobrança em processamento"));
+  EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|1|1");
+}
+
+TEST_F(PixCobrancaTest, AFailingPollShowsItsErrorAndPollingResumes) {
+  auto* o = Abrir("", 12.5, 60000);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  const std::string caminho = "/api/v1/Pix/Instantaneo/" + o->PixIdpk().toStdString();
+  // A settled answer without its payment data: an error, not a payment.
+  sandbox->AddFault({{"path", caminho}, {"kind", "status"}, {"status", 200},
+                     {"body", Json{{"status", "sucesso"}, {"registros", {{{"fmp_idpk", o->PixIdpk().toStdString()},
+                                                                          {"fmp_status", "Liquidado"},
+                                                                          {"fmp_financeiro_conta_idpk", 3}}}}}.dump()}});
+  sandbox->AddFault({{"path", caminho}, {"kind", "500"}});
+  o->IntervaloConsulta = 50;
+  o->tmConsultaPix->start(10);
+  ASSERT_TRUE(Aguardar([&] { return o->txtAvisoConsulta->isVisible(); }));
+  EXPECT_TRUE(o->txtAvisoConsulta->text().contains("Retorno Ziridov sem dados do pagamento PIX."));
+  EXPECT_FALSE(o->CobrancaPaga());
+  ASSERT_TRUE(Aguardar([&] { return sandbox->LogOf(caminho).size() >= 3; }));
+  Pagar(o->PixIdpk());
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_TRUE(o->CobrancaPaga());
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix"), 1);
+}
+
+TEST_F(PixCobrancaTest, Screenshots) {
+  using kv::payment::test::CapturarSobreposicao;
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "delay"}, {"delay_ms", 3000}});
+  auto* o = Abrir("", 44.38, 60000);
+  CapturarSobreposicao(janela, *o, "pix-gerando");
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  CapturarSobreposicao(janela, *o, "pix-qrcode");
+  overlay.reset();
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"erro","mensagem":"x","personalizado":{"list":[{"message":"A conta PIX da empresa não está ativa."}]}})"}});
+  o = Abrir("", 44.38, 60000);
+  ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); }));
+  CapturarSobreposicao(janela, *o, "pix-recusada");
+}
+
+}  // namespace
+}  // namespace kv::payment

@@ -1,0 +1,256 @@
+// The card-machine charge against the sandbox's cloud stand-in, on the data module's database: the
+// document body, the token rule, paid card / PIX / provider documents, a refusal opening the manual
+// entry, a run killed while the machine was paid, instalments, and the cancel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/conectividade.h"
+#include "core/enderecos.h"
+#include "payment/capturas.h"
+#include "payment/cobranca_teste.h"
+#include "payment/screens/frm_pos_cobranca.h"
+#include "sale/contexto_venda.h"
+#include "sale/screens/frm_cobranca_dados_manual.h"
+#include "sync/engine_fixture.h"
+
+namespace kv::payment {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+using kv::payment::test::Aguardar;
+using kv::payment::test::Notas;
+
+TEST(RegraTokenPos, RefreshesWithinFiveMinutesOrAfterExpirySignsInWithoutTokens) {
+  const QDateTime agora(QDate(2026, 3, 20), QTime(12, 0), Qt::UTC);
+  core::TConfiguracoes c;
+  c.TokenPos = "t";
+  c.TokenRefreshPos = "r";
+  struct Caso {
+    int minutos;
+    TAcaoToken acao;
+  } casos[] = {{59, TAcaoToken::Nenhuma}, {6, TAcaoToken::Nenhuma}, {3, TAcaoToken::Renovar},
+               {1, TAcaoToken::Renovar},  {-1, TAcaoToken::Renovar}, {-30, TAcaoToken::Renovar}};
+  for (const auto& k : casos) {
+    c.TokenPosVencimento = agora.addSecs(k.minutos * 60);
+    EXPECT_EQ(RegraTokenPos(c, agora), k.acao) << k.minutos;
+  }
+  c.TokenRefreshPos.clear();
+  EXPECT_EQ(RegraTokenPos(c, agora), TAcaoToken::Entrar);
+}
+
+TEST(DocumentoCobrancaPos, MembersTypesAndUtcTimes) {
+  const QDateTime quando(QDate(2024, 7, 15), QTime(11, 3, 10, 123), Qt::OffsetFromUTC, -3 * 3600);
+  const Json d = MontarDocumentoCobrancaPos(3, 2, 1234.5, "COBRANÇA POS - 20240715110310/0042", "pos1@x.com", quando);
+  EXPECT_EQ(d.dump(),
+            R"({"fields":{"formaPgto":{"integerValue":"2"},"parcelas":{"integerValue":2},"clienteDocumento":{"stringValue":""},)"
+            R"("valor":{"doubleValue":"1234.50"},"clienteNome":{"stringValue":""},"descricao":{"stringValue":"COBRANÇA POS - )"
+            R"(20240715110310/0042"},"usuarioEmail":{"stringValue":"pos1@x.com"}},"createTime":"2024-07-15T14:03:10.123Z",)"
+            R"("updateTime":"2024-07-15T14:03:10.123Z"})");
+  for (auto [c, f] : {std::pair{4, "1"}, {10, "3"}, {7, "4"}, {17, "5"}, {77, ""}})
+    EXPECT_EQ(FormaPgtoPos(c).toStdString(), f) << c;
+  EXPECT_EQ(IdDocumentoPos("projects/p/databases/(default)/documents/Vendas/AbC123"), "AbC123");
+  EXPECT_EQ(IdDocumentoPos("XyZ"), "XyZ");
+}
+
+class PosCobrancaTest : public kv::test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(EntrarNaEmpresa({"financeiro_movimento_pix", "financeiro_movimento_cartao",
+                                             "venda_forma_pagamento", "financeiro_conta", "financeiro_banco_pos"}));
+    sandbox->Request("POST", "/_control/reset", "{}");  // the sample shop's card machines are the accounts
+    for (const char* n : {core::kEnderecoIdentidadePos, core::kEnderecoTokenPos, core::kEnderecoLojaPos})
+      core::DefinirEnderecoBase(n, sandbox->BaseUrl());
+    core::DefinirEnderecoBase(core::kChaveIdentidadePos, "AIzaSyKorvessaSandboxDemoKey0123456789");
+    core::DefinirEnderecoBase(core::kProjetoLojaPos, "korvessa-pos");
+    // The sandbox is the internet here.
+    core::DefinirVerificadorInternet([](bool) { return true; });
+    core::Empresa().PreencherDadosMaquininhaPos("1", "4", "pos1@mercadoexemplo.com.br", "pos1");
+    Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (4, 1, 'B', 'Itaú - cartões')");
+    Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_descricao) values (1, 1, 'Maquininha Caixa 01')");
+    Inserir("venda_forma_pagamento", {{"vfp_idpk", 401}, {"vfp_empresa_idpk", 1}, {"vfp_venda_idpk", -1},
+                                      {"vfp_forma_pagamento_idpk", 104}, {"vfp_classificacao", 4},
+                                      {"vfp_forma_pagamento_valor", 1234.5}});
+    TTrocaPos::EsquecerDocumentoAberto("401");
+    auto& dm = core::DM();
+    ctx = std::make_unique<sale::ContextoVenda>(dm.conexaoLeitura, dm.conexaoEscrita, dm.transacaoEscrita);
+    ctx->Sessao.EmpresaIdpk = "1";
+    ctx->Sessao.EmpresaAbertaIdpk = "1";
+    ctx->Notificador = &notas;
+    janela.resize(1366, 768);
+    janela.show();
+  }
+  void TearDown() override {
+    overlay.reset();
+    core::Empresa().LimparDadosMaquininhaPos();
+    EngineTest::TearDown();
+  }
+  TFrmPosCobranca* Abrir(int classificacao, double valor, int resposta = 1) {
+    overlay = std::make_unique<TFrmPosCobranca>(*ctx, ContaPosEmpresa(), kv::core::TAtalhosGerais{}, &janela);
+    overlay->IntervaloConsulta = 50;
+    overlay->PerguntarParcelamento = [resposta] { return resposta; };
+    overlay->OnClose = [this](TFrmCobrancaPai*) { ++fechou; };
+    overlay->GerarCobrancaPos("-1", kOrigemVenda, "104", "401", "", valor, classificacao);
+    return overlay.get();
+  }
+  Json Vendas() { return Json::parse(sandbox->Request("GET", "/_control/maquininha/vendas").second); }
+  void Pagar(const QString& id, const std::string& tipo, Json extra = Json::object()) {
+    extra["id"] = id.toStdString();
+    extra["tipo"] = tipo;
+    auto r = sandbox->Request("POST", "/_control/maquininha/pagar", extra.dump());
+    ASSERT_EQ(r.first, 200) << r.second;
+  }
+  std::string Linha() {
+    db::Query q(core::DM().conexaoEscrita);
+    q.Open("select coalesce(vfp_antecipado_cartao_idpk, 0) || '|' || coalesce(vfp_antecipado_pix_idpk, 0) || '|' || "
+           "vfp_antecipado_status from venda_forma_pagamento where vfp_idpk = 401");
+    return q.Fields(0).AsString();
+  }
+
+  QWidget janela;
+  Notas notas;
+  std::unique_ptr<sale::ContextoVenda> ctx;
+  std::unique_ptr<TFrmPosCobranca> overlay;
+  int fechou = 0;
+};
+
+TEST_F(PosCobrancaTest, ADebitDocumentIsWrittenAndThePaidCardIsRecordedOnce) {
+  auto* o = Abrir(4, 1234.5);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }))
+      << notas.avisos.join("|").toStdString() << o->txtMsgErro->text().toStdString() << sandbox->Log().dump();
+  const Json vendas = Vendas();
+  ASSERT_EQ(vendas.size(), 1u);
+  const Json& corpo = vendas[0]["corpo"];
+  EXPECT_EQ(corpo["fields"]["formaPgto"]["integerValue"], "1");
+  EXPECT_EQ(corpo["fields"]["parcelas"]["integerValue"], 1);
+  EXPECT_EQ(corpo["fields"]["valor"]["doubleValue"], "1234.50");
+  EXPECT_EQ(corpo["fields"]["usuarioEmail"]["stringValue"], "pos1@mercadoexemplo.com.br");
+  EXPECT_EQ(corpo["createTime"].get<std::string>().back(), 'Z');
+  EXPECT_EQ(TTrocaPos::DocumentoAbertoDaLinha("401"), o->IdCobrancaPosMaquininha());
+  EXPECT_TRUE(o->btnCancelarCobranca->isVisible());
+
+  Pagar(o->IdCobrancaPosMaquininha(), "cartao");
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  QTest::qWait(200);
+  EXPECT_EQ(fechou, 1);
+  EXPECT_TRUE(o->CobrancaPaga());
+  EXPECT_EQ(o->TipoCobranca(), "cartao");
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_tipo = 1 and fmc_valor = 1234.5 and "
+                  "fmc_transacao_rede = 'STONE' and fmc_transacao_cnpj_credenciador = '16501555000157' and "
+                  "fmc_financeiro_conta_idpk = 4 and fmc_identificador = '" + o->IdCobrancaPosMaquininha().toStdString() + "'"),
+            1);
+  EXPECT_EQ(Linha(), o->CobrancaPagaIdpk().toStdString() + "|0|2");
+  EXPECT_TRUE(TTrocaPos::DocumentoAbertoDaLinha("401").isEmpty());
+}
+
+TEST_F(PosCobrancaTest, PixByTerminalAndByTheProviderAreRecordedAsPix) {
+  for (auto [classificacao, tipo] : {std::pair{7, "pix"}, std::pair{17, "ziridov"}}) {
+    Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = null, vfp_antecipado_status = 1");
+    fechou = 0;
+    auto* o = Abrir(classificacao, 50);
+    ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); })) << tipo;
+    Pagar(o->IdCobrancaPosMaquininha(), tipo);
+    ASSERT_TRUE(Aguardar([&] { return fechou > 0; })) << tipo;
+    EXPECT_EQ(o->TipoCobranca(), "pix");
+    EXPECT_EQ(Linha(), "0|" + o->CobrancaPagaIdpk().toStdString() + "|2");
+  }
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix where fmp_status = 'Liquidado' and fmp_valor = 50"), 2);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix where fmp_idpk > 0 and fmp_pagador_nome = 'Cliente Exemplo'"), 1);
+}
+
+TEST_F(PosCobrancaTest, ADocumentThatCannotBeRecordedOpensTheManualEntry) {
+  auto* o = Abrir(7, 50);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  Pagar(o->IdCobrancaPosMaquininha(), "pix", Json{{"sem", {"codTransacao"}}});
+  ASSERT_TRUE(Aguardar([&] { return o->CobrancaDadosManual() && o->CobrancaDadosManual()->isVisible(); }));
+  EXPECT_TRUE(notas.avisos.join("|").contains("Erro ao processar recebimento POS!\r\nInforme os dados da transação manualmente."));
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix"), 0);
+  // Closed without paying: polling resumes.
+  o->CobrancaDadosManual()->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !o->CobrancaDadosManual(); }));
+  EXPECT_EQ(fechou, 0);
+}
+
+TEST_F(PosCobrancaTest, ARunKilledWhileTheMachineWasPaidIsRecordedByTheLinesNextCharge) {
+  auto* o = Abrir(4, 1234.5);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  const QString id = o->IdCobrancaPosMaquininha();
+  o->tmConsultaPos->stop();
+  overlay.reset();  // the program went down
+  Pagar(id, "cartao");
+  o = Abrir(4, 1234.5);
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_TRUE(o->CobrancaPaga());
+  EXPECT_EQ(Vendas().size(), 1u);  // no second charge
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao"), 1);
+}
+
+TEST_F(PosCobrancaTest, InstalmentsAreAskedAndOnlyEnterThenConfirms) {
+  auto* o = Abrir(3, 100, 2);
+  EXPECT_TRUE(o->lyParcelas->isVisible());
+  o->edtQtdeParcelas->setText("0");
+  QTest::keyClick(o, Qt::Key_Return);
+  EXPECT_TRUE(notas.avisos.join("|").contains("Não é possível gerar a cobrança com esse parcelamento!"));
+  o->edtQtdeParcelas->setText("3");
+  EXPECT_EQ(o->txtValorParcelas->text(), "3x de R$ 33,33");
+  QTest::keyClick(o, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  EXPECT_TRUE(o->txtTitulo->text().endsWith("\r\n PARCELADO EM 3x DE R$ 33,33"));
+  QTest::keyClick(o, Qt::Key_Return);  // waiting: Enter does nothing
+  QTest::qWait(150);
+  ASSERT_EQ(Vendas().size(), 1u);
+  EXPECT_EQ(Vendas()[0]["corpo"]["fields"]["parcelas"]["integerValue"], 3);
+}
+
+TEST_F(PosCobrancaTest, CancelDeletesTheDocumentAndARefusedDeletionKeepsTheChargeOpen) {
+  auto* o = Abrir(4, 10);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  const std::string caminho = "/v1/projects/korvessa-pos/databases/(default)/documents/Vendas/" +
+                              o->IdCobrancaPosMaquininha().toStdString();
+  sandbox->AddFault({{"path", caminho}, {"method", "DELETE"}, {"kind", "500"}});
+  o->btnCancelarCobrancaClick();
+  ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isEnabled(); }));
+  EXPECT_EQ(fechou, 0);
+  EXPECT_TRUE(notas.avisos.join("|").contains("Não foi possível cancelar a cobrança na maquininha POS!"));
+  EXPECT_EQ(Vendas().size(), 1u);
+  // The id token expired meanwhile: the store's 401 signs in once and the deletion is repeated.
+  sandbox->Request("POST", "/_control/maquininha/expirar", "{}");
+  QTest::keyClick(o, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_FALSE(o->CobrancaPaga());
+  EXPECT_EQ(Vendas().size(), 0u);
+  EXPECT_TRUE(TTrocaPos::DocumentoAbertoDaLinha("401").isEmpty());
+}
+
+TEST_F(PosCobrancaTest, Screenshots) {
+  using kv::payment::test::CapturarSobreposicao;
+  auto* o = Abrir(4, 1234.5);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  CapturarSobreposicao(janela, *o, "maquininha-aguardando");
+  overlay.reset();
+  TTrocaPos::EsquecerDocumentoAberto("401");
+  o = Abrir(3, 300, 2);
+  o->edtQtdeParcelas->setText("3");
+  EXPECT_TRUE(o->lyParcelas->isVisible());
+  CapturarSobreposicao(janela, *o, "maquininha-parcelas");
+  overlay.reset();
+  TTrocaPos::EsquecerDocumentoAberto("401");
+  core::Empresa().LimparDadosMaquininhaPos();
+  core::Empresa().PreencherDadosMaquininhaPos("1", "4", "pos1@mercadoexemplo.com.br", "senha-errada");
+  o = Abrir(4, 10);
+  ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); }));
+  CapturarSobreposicao(janela, *o, "maquininha-erro");
+}
+
+}  // namespace
+}  // namespace kv::payment

@@ -1,0 +1,453 @@
+#include "cobrancas_routes.h"
+
+#include <openssl/rand.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <httplib.h>
+
+#include "sandbox_server.h"
+#include "sandbox_store.h"
+
+namespace kv::sandbox {
+
+namespace {
+
+// The sample shop's receiving key and PIX account (financeiro_conta 3, "Conta digital - PIX e boletos").
+constexpr const char* kChavePix = "7d9f0335-8dcc-4054-9bf9-0dbd61f8a8d1";
+constexpr int64_t kContaPix = 3;
+constexpr const char* kCnpjPsp = "18236120000158";
+
+int64_t ToInt(const std::string& s) {
+  try {
+    size_t n = 0;
+    const long long v = std::stoll(s, &n);
+    return n == s.size() ? v : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::string Campo(const std::string& id, const std::string& valor) {
+  char tam[3];
+  std::snprintf(tam, sizeof tam, "%02zu", valor.size());
+  return id + tam + valor;
+}
+
+Json Personalizado(const std::string& mensagem) {
+  Json r = SandboxServer::Envelope("erro", mensagem);
+  r["personalizado"] = {{"list", Json::array({{{"message", mensagem}}})}};
+  return r;
+}
+
+Json NaoEncontrada(const std::string& id) {
+  return SandboxServer::Envelope("erro", "Cobrança " + id + " não encontrada.");
+}
+
+std::optional<Json> CobrancaDaEmpresa(Store& st, const Call& c) {
+  auto row = st.FindRow("pix_instantaneo", c.rest);
+  if (!row || (*row).value("fmp_empresa_idpk", int64_t{0}) != ToInt(c.Param("empresa_idpk"))) return std::nullopt;
+  return row;
+}
+
+int64_t IdDoCorpo(const Json& body) {
+  if (!body.is_object()) return 0;
+  for (const char* k : {"fmp_idpk", "pix_idpk"})
+    if (body.contains(k)) return body[k].is_number() ? body[k].get<int64_t>() : ToInt(body[k].get<std::string>());
+  return 0;
+}
+
+// Pays an open instant charge; the refusal's text, empty when paid.
+std::string PagarPix(Store& st, const std::string& id, const Json& pagador) {
+  auto row = st.FindRow("pix_instantaneo", id);
+  if (!row) return "Cobrança não encontrada: " + id;
+  Json r = *row;
+  if (r.value("fmp_status", "") != "Aguardando") return "Cobrança " + id + " não está aguardando.";
+  const double valor = r.value("fmp_valor", 0.0);
+  r["fmp_status"] = "Liquidado";
+  r["fmp_pagamento_data"] = FormatAnswerDate(NowSeconds());
+  r["pagamento"] = {{"fmp_cobranca_valor_recebido", valor},
+                    {"fmp_cobranca_valor_liquido", valor},
+                    {"fmp_cnpj_credenciador", kCnpjPsp},
+                    {"fmp_pagamento_transacao_id", r.value("fmp_transacao_id", "")},
+                    {"fmp_pagamento_endtoend_id", "E18236120202601011200" + id},
+                    {"fmp_pagador_nome", pagador.value("nome", "Cliente Exemplo")},
+                    {"fmp_pagador_banco", pagador.value("banco", "Banco Exemplo S.A.")},
+                    {"fmp_pagador_agencia", pagador.value("agencia", "0001")},
+                    {"fmp_pagador_conta", pagador.value("conta", "123456")},
+                    {"fmp_pagador_documento", pagador.value("documento", "12345678909")},
+                    {"fmp_pagador_conta_tipo", pagador.value("conta_tipo", "CC")},
+                    {"fmp_pagador_link_url", "https://sandbox.invalid/pix/comprovante/" + id}};
+  st.PutRows("pix_instantaneo", {r});
+  return {};
+}
+
+// The demo (--demo-cobrancas): the customer pays 8 seconds after the charge was made.
+std::atomic<bool> g_demoCobrancas{false};
+void PagarDepois(std::function<void()> pagar) {
+  if (!g_demoCobrancas) return;
+  std::thread([pagar = std::move(pagar)] {
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    pagar();
+  }).detach();
+}
+
+void RegistrarPix(SandboxServer& s) {
+  Store& st = s.store();
+  s.Route("POST", "/api/v1/Pix/Instantaneo", [&st](Call& c) {
+    const int64_t empresa = ToInt(c.Param("empresa_idpk"));
+    if (empresa <= 0) return SandboxServer::Reply(c.res, 400, SandboxServer::Envelope("erro", "empresa_idpk obrigatório."));
+    if (!c.body.is_object() || !c.body.contains("fmp_valor") || !c.body["fmp_valor"].is_number())
+      return SandboxServer::Reply(c.res, 200, Personalizado("O campo fmp_valor é obrigatório."));
+    const double valor = c.body["fmp_valor"].get<double>();
+    if (!(valor > 0)) return SandboxServer::Reply(c.res, 200, Personalizado("O valor da cobrança deve ser maior que zero."));
+    const int64_t id = st.NextId("pix_instantaneo", "fmp_idpk", 5000);
+    const std::string txid = "KVLOCAL" + std::to_string(id);
+    Json row = {{"fmp_idpk", id},
+                {"fmp_empresa_idpk", empresa},
+                {"fmp_financeiro_conta_idpk", kContaPix},
+                {"fmp_descricao", c.body.value("fmp_descricao", "")},
+                {"fmp_valor", valor},
+                {"fmp_status", "Aguardando"},
+                {"fmp_pix_tipo", "I"},
+                {"fmp_chave", kChavePix},
+                {"fmp_transacao_id", txid},
+                {"fmp_hash", PayloadPix(valor, txid)},
+                {"fmp_origem", c.body.value("fmp_origem", Json(nullptr))},
+                {"fmp_origem_id", c.body.value("fmp_origem_id", Json(nullptr))}};
+    st.PutRows("pix_instantaneo", {row});
+    PagarDepois([&st, id] { PagarPix(st, std::to_string(id), Json::object()); });
+    Json reg = row;
+    reg["status"] = "sucesso";
+    Json out = SandboxServer::Envelope("sucesso", "");
+    out["registros"] = Json::array({reg});
+    SandboxServer::Reply(c.res, 200, out);
+  }, true);
+  s.RoutePrefix("GET", "/api/v1/Pix/Instantaneo/", [&st](Call& c) {
+    auto row = CobrancaDaEmpresa(st, c);
+    if (!row) return SandboxServer::Reply(c.res, 200, NaoEncontrada(c.rest));
+    Json out = SandboxServer::Envelope("sucesso", "");
+    out["registros"] = Json::array({*row});
+    SandboxServer::Reply(c.res, 200, out);
+  }, true);
+  s.RoutePrefix("DELETE", "/api/v1/Pix/Remover/", [&st](Call& c) {
+    auto row = CobrancaDaEmpresa(st, c);
+    if (!row) return SandboxServer::Reply(c.res, 200, NaoEncontrada(c.rest));
+    if ((*row).value("fmp_status", "") == "Liquidado")
+      return SandboxServer::Reply(c.res, 200, Personalizado("Não é possível remover uma cobrança PIX já liquidada."));
+    st.EraseRow("pix_instantaneo", c.rest);
+    SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
+  }, true);
+
+  // {"fmp_idpk": N, "pagador": {...}}: the payer pays the charge (its amount).
+  s.RouteControl("/_control/pix/pagar", [&st](Call& c) {
+    const std::string id = std::to_string(IdDoCorpo(c.body));
+    const Json pagador = c.body.is_object() ? c.body.value("pagador", Json::object()) : Json::object();
+    const std::string erro = PagarPix(st, id, pagador);
+    if (!erro.empty()) return SandboxServer::Reply(c.res, 409, SandboxServer::Envelope("erro", erro));
+    SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
+  });
+  // {"fmp_idpk": N}: the charge expires unpaid.
+  s.RouteControl("/_control/pix/expirar", [&st](Call& c) {
+    const std::string id = std::to_string(IdDoCorpo(c.body));
+    auto row = st.FindRow("pix_instantaneo", id);
+    if (!row) return SandboxServer::Reply(c.res, 404, SandboxServer::Envelope("erro", "Cobrança não encontrada: " + id));
+    Json r = *row;
+    r["fmp_status"] = "Expirado";
+    st.PutRows("pix_instantaneo", {r});
+    SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
+  });
+}
+
+// ---- The card machine's cloud stand-in: identity, token and document services ----
+
+constexpr const char* kChaveApi = "AIzaSyKorvessaSandboxDemoKey0123456789";  // 39 characters
+constexpr const char* kProjeto = "korvessa-pos";
+
+std::string Aleatorio(size_t n) {
+  static const char* alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string r(n, 'x');
+  std::vector<unsigned char> b(n);
+  RAND_bytes(b.data(), static_cast<int>(n));
+  for (size_t i = 0; i < n; ++i) r[i] = alfabeto[b[i] % 62];
+  return r;
+}
+
+std::string AgoraUtc() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char b[40];
+  std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S.000000Z", &tm);
+  return b;
+}
+
+Json ErroNuvem(int code, const std::string& message, const std::string& status) {
+  return Json{{"error", {{"code", code}, {"message", message}, {"status", status}}}};
+}
+
+struct EstadoNuvem {
+  std::mutex m;
+  struct Sessao {
+    std::string email;
+    int64_t expira;
+  };
+  std::map<std::string, Sessao> idTokens;          // id token -> account
+  std::map<std::string, std::string> refreshTokens;  // refresh token -> e-mail
+  int ttl = 3600;
+};
+
+EstadoNuvem& Nuvem() {
+  static EstadoNuvem e;
+  return e;
+}
+
+std::string NovaSessao(const std::string& email, std::string& refresh) {
+  auto& n = Nuvem();
+  std::lock_guard l(n.m);
+  const std::string id = "eyJ" + Aleatorio(60);
+  n.idTokens[id] = {email, NowSeconds() + n.ttl};
+  refresh = "AMf-" + Aleatorio(40);
+  n.refreshTokens[refresh] = email;
+  return id;
+}
+
+// The account of a valid bearer id token; empty when missing, unknown or expired.
+std::string ContaDoPortador(const Call& c) {
+  const std::string a = c.req.get_header_value("Authorization");
+  if (a.rfind("Bearer ", 0) != 0) return {};
+  auto& n = Nuvem();
+  std::lock_guard l(n.m);
+  auto it = n.idTokens.find(a.substr(7));
+  if (it == n.idTokens.end() || it->second.expira <= NowSeconds()) return {};
+  return it->second.email;
+}
+
+std::string Raiz() { return std::string("projects/") + kProjeto + "/databases/(default)/documents/"; }
+
+// The sample shop's card machines are the accounts (financeiro_banco_pos: fbp_auth_email / fbp_auth_senha).
+std::optional<Json> Maquininha(Store& st, const std::string& email) {
+  for (const Json& r : st.Rows("financeiro_banco_pos"))
+    if (r.value("fbp_auth_email", "") == email) return r;
+  return std::nullopt;
+}
+
+bool Valor(const Json& campos, const char* campo, const char* tipo, bool numero, bool texto) {
+  if (!campos.contains(campo) || !campos[campo].is_object() || !campos[campo].contains(tipo)) return false;
+  const Json& v = campos[campo][tipo];
+  return (numero && v.is_number()) || (texto && v.is_string());
+}
+
+// The kind of payment the app makes for a charge document's "formaPgto".
+std::string TipoDaForma(const Json& campos) {
+  const Json& f = campos["formaPgto"]["integerValue"];
+  const std::string forma = f.is_string() ? f.get<std::string>() : std::to_string(f.get<int64_t>());
+  if (forma == "4") return "pix";
+  if (forma == "5") return "ziridov";
+  return "cartao";
+}
+
+// The card-machine app writes the paid document of charge `id`; the refusal's text, empty when done.
+std::string PagarPos(Store& st, const std::string& id, const Json& pedido) {
+    auto venda = st.FindRow("pos_vendas", id);
+    if (!venda) return "Cobrança POS não encontrada: " + id;
+    const Json& cf = (*venda)["fields"];
+    double valor = 0;
+    if (cf["valor"]["doubleValue"].is_number()) valor = cf["valor"]["doubleValue"].get<double>();
+    else valor = std::atof(cf["valor"]["doubleValue"].get<std::string>().c_str());
+    valor = pedido.value("valor", valor);
+    const std::string tipo = pedido.value("tipo", TipoDaForma(cf));
+    char v[32];
+    std::snprintf(v, sizeof v, "%.2f", valor);
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char quando[32];
+    std::strftime(quando, sizeof quando, "%d/%m/%Y %H:%M:%S", &tm);
+    Json f = {{"valor", {{"doubleValue", valor}}}, {"dataHoraTransacao", {{"stringValue", quando}}},
+              {"formaPgto", cf["formaPgto"]}, {"descricao", cf["descricao"]}};
+    if (tipo == "cartao") {
+      f["nsu"] = {{"stringValue", "00" + Aleatorio(6)}};
+      f["rede"] = {{"stringValue", "STONE"}};
+      f["bandeira"] = {{"stringValue", "MASTERCARD"}};
+      f["cnpjCredenciador"] = {{"stringValue", "16.501.555/0001-57"}};
+      f["codTransacao"] = {{"stringValue", "A" + Aleatorio(7)}};
+    } else if (tipo == "pix") {
+      f["cnpjCredenciador"] = {{"stringValue", "16501555000157"}};
+      f["codTransacao"] = {{"stringValue", "E16501555" + Aleatorio(20)}};
+    } else {
+      const int64_t pixId = st.NextId("pix_instantaneo", "fmp_idpk", 5000);
+      const std::string e2e = "E18236120" + Aleatorio(20);
+      st.PutRows("pix_instantaneo", {Json{{"fmp_idpk", pixId}, {"fmp_empresa_idpk", 1}, {"fmp_financeiro_conta_idpk", kContaPix},
+                                          {"fmp_valor", valor}, {"fmp_status", "Liquidado"}}});
+      Json pag = {{"fmp_pagador_nome", {{"stringValue", "Cliente Exemplo"}}},
+                  {"fmp_pagador_banco", {{"stringValue", "Banco Exemplo S.A."}}},
+                  {"fmp_pagador_conta", {{"stringValue", "123456"}}},
+                  {"fmp_pagador_agencia", {{"stringValue", "0001"}}},
+                  {"fmp_pagador_documento", {{"stringValue", "12345678909"}}},
+                  {"fmp_pagador_conta_tipo", {{"stringValue", "CC"}}},
+                  {"fmp_cobranca_valor_recebido", {{"doubleValue", valor}}},
+                  {"fmp_pagamento_transacao_id", {{"stringValue", "KVPOS" + std::to_string(pixId)}}},
+                  {"fmp_pagamento_endtoend_id", {{"stringValue", e2e}}}};
+      Json reg = {{"mapValue", {{"fields", {{"fmp_idpk", {{"integerValue", std::to_string(pixId)}}},
+                                            {"fmp_financeiro_conta_idpk", {{"integerValue", std::to_string(kContaPix)}}},
+                                            {"pagamento", {{"mapValue", {{"fields", pag}}}}}}}}}};
+      f["cnpjCredenciador"] = {{"stringValue", kCnpjPsp}};
+      f["responseAPi"] = {{"mapValue", {{"fields", {{"registros", {{"arrayValue", {{"values", Json::array({reg})}}}}}}}}}};
+    }
+    for (const Json& m : pedido.value("sem", Json::array())) f.erase(m.get<std::string>());
+    Json doc = {{"doc_idpk", id}, {"name", Raiz() + "VendasPagas/" + id}, {"fields", f}, {"createTime", AgoraUtc()},
+                {"updateTime", AgoraUtc()}};
+    st.PutRows("pos_vendas_pagas", {doc});
+    return std::string();
+}
+
+void RegistrarNuvem(SandboxServer& s) {
+  Store& st = s.store();
+  s.Route("POST", "/v1/accounts:signInWithPassword", [&st](Call& c) {
+    if (c.Param("key") != kChaveApi)
+      return SandboxServer::Reply(c.res, 400, ErroNuvem(400, "API key not valid. Please pass a valid API key.", "INVALID_ARGUMENT"));
+    if (!c.body.is_object()) return SandboxServer::Reply(c.res, 400, ErroNuvem(400, "INVALID_JSON", "INVALID_ARGUMENT"));
+    const std::string email = c.body.value("email", "");
+    auto conta = Maquininha(st, email);
+    if (!conta) return SandboxServer::Reply(c.res, 400, ErroNuvem(400, "EMAIL_NOT_FOUND", "INVALID_ARGUMENT"));
+    if ((*conta).value("fbp_auth_senha", "") != c.body.value("password", ""))
+      return SandboxServer::Reply(c.res, 400, ErroNuvem(400, "INVALID_PASSWORD", "INVALID_ARGUMENT"));
+    std::string refresh;
+    const std::string id = NovaSessao(email, refresh);
+    SandboxServer::Reply(c.res, 200, Json{{"kind", "identitytoolkit#VerifyPasswordResponse"},
+                                          {"localId", "pos" + std::to_string((*conta).value("fbp_idpk", 0))},
+                                          {"email", email},
+                                          {"displayName", ""},
+                                          {"idToken", id},
+                                          {"registered", true},
+                                          {"refreshToken", refresh},
+                                          {"expiresIn", std::to_string(Nuvem().ttl)}});
+  }, false);
+  s.Route("POST", "/v1/token", [](Call& c) {
+    if (c.Param("key") != kChaveApi)
+      return SandboxServer::Reply(c.res, 400, ErroNuvem(400, "API key not valid. Please pass a valid API key.", "INVALID_ARGUMENT"));
+    if (c.Param("grant_type") != "refresh_token")
+      return SandboxServer::Reply(c.res, 400, ErroNuvem(400, "INVALID_GRANT_TYPE", "INVALID_ARGUMENT"));
+    std::string email;
+    {
+      auto& n = Nuvem();
+      std::lock_guard l(n.m);
+      auto it = n.refreshTokens.find(c.Param("refresh_token"));
+      if (it == n.refreshTokens.end())
+        return SandboxServer::Reply(c.res, 400, ErroNuvem(400, "INVALID_REFRESH_TOKEN", "INVALID_ARGUMENT"));
+      email = it->second;
+      n.refreshTokens.erase(it);
+    }
+    std::string refresh;
+    const std::string id = NovaSessao(email, refresh);
+    SandboxServer::Reply(c.res, 200, Json{{"access_token", id}, {"expires_in", std::to_string(Nuvem().ttl)},
+                                          {"token_type", "Bearer"}, {"refresh_token", refresh}, {"id_token", id},
+                                          {"user_id", email}});
+  }, false);
+
+  const std::string base = std::string("/v1/projects/") + kProjeto + "/databases/(default)/documents/";
+  s.Route("POST", base + "Vendas", [&st](Call& c) {
+    const std::string conta = ContaDoPortador(c);
+    if (conta.empty())
+      return SandboxServer::Reply(c.res, 401, ErroNuvem(401, "Request had invalid authentication credentials.", "UNAUTHENTICATED"));
+    const Json campos = c.body.is_object() ? c.body.value("fields", Json()) : Json();
+    const bool ok = campos.is_object() && Valor(campos, "formaPgto", "integerValue", true, true) &&
+                    Valor(campos, "parcelas", "integerValue", true, true) && Valor(campos, "valor", "doubleValue", true, true) &&
+                    Valor(campos, "descricao", "stringValue", false, true) &&
+                    Valor(campos, "usuarioEmail", "stringValue", false, true);
+    if (!ok)
+      return SandboxServer::Reply(c.res, 400, ErroNuvem(400, "Invalid value at 'document.fields'.", "INVALID_ARGUMENT"));
+    const std::string id = Aleatorio(20);
+    Json doc = {{"doc_idpk", id}, {"name", Raiz() + "Vendas/" + id}, {"fields", campos}, {"createTime", AgoraUtc()},
+                {"updateTime", AgoraUtc()}, {"conta", conta}, {"corpo", c.body}};
+    st.PutRows("pos_vendas", {doc});
+    PagarDepois([&st, id] { PagarPos(st, id, Json::object()); });
+    Json r = doc;
+    r.erase("doc_idpk");
+    r.erase("conta");
+    r.erase("corpo");
+    SandboxServer::Reply(c.res, 200, r);
+  }, false);
+  s.RoutePrefix("GET", base + "VendasPagas/", [&st](Call& c) {
+    if (ContaDoPortador(c).empty())
+      return SandboxServer::Reply(c.res, 401, ErroNuvem(401, "Request had invalid authentication credentials.", "UNAUTHENTICATED"));
+    auto doc = st.FindRow("pos_vendas_pagas", c.rest);
+    if (!doc)
+      return SandboxServer::Reply(c.res, 404, ErroNuvem(404, "Document \"" + Raiz() + "VendasPagas/" + c.rest + "\" not found.", "NOT_FOUND"));
+    Json r = *doc;
+    r.erase("doc_idpk");
+    SandboxServer::Reply(c.res, 200, r);
+  }, false);
+  s.RoutePrefix("DELETE", base + "Vendas/", [&st](Call& c) {
+    if (ContaDoPortador(c).empty())
+      return SandboxServer::Reply(c.res, 401, ErroNuvem(401, "Request had invalid authentication credentials.", "UNAUTHENTICATED"));
+    st.EraseRow("pos_vendas", c.rest);
+    SandboxServer::Reply(c.res, 200, Json::object());
+  }, false);
+
+  // {"id": charge document, "tipo": "cartao" | "pix" | "ziridov" (by the document's "formaPgto" when
+  // absent), "valor": amount (the charge's by default), "sem": [members to leave out]}: the
+  // card-machine app writes the paid document.
+  s.RouteControl("/_control/maquininha/pagar", [&st](Call& c) {
+    const Json pedido = c.body.is_object() ? c.body : Json::object();
+    const std::string erro = PagarPos(st, pedido.value("id", ""), pedido);
+    if (!erro.empty()) return SandboxServer::Reply(c.res, 404, SandboxServer::Envelope("erro", erro));
+    SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
+  });
+  // Every id token expires now (the refresh tokens stay good).
+  s.RouteControl("/_control/maquininha/expirar", [](Call& c) {
+    auto& n = Nuvem();
+    {
+      std::lock_guard l(n.m);
+      for (auto& [k, v] : n.idTokens) v.expira = 0;
+    }
+    SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
+  });
+  // The charge documents written, oldest first, each with the body it was posted with ("corpo").
+  s.RouteControl("/_control/maquininha/vendas", [&st](Call& c) {
+    SandboxServer::Reply(c.res, 200, Json(st.Rows("pos_vendas")));
+  });
+}
+
+}  // namespace
+
+std::string Crc16Pix(const std::string& dados) {
+  unsigned crc = 0xFFFF;
+  for (unsigned char ch : dados) {
+    crc ^= static_cast<unsigned>(ch) << 8;
+    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1);
+    crc &= 0xFFFF;
+  }
+  char out[5];
+  std::snprintf(out, sizeof out, "%04X", crc);
+  return out;
+}
+
+std::string PayloadPix(double valor, const std::string& txid) {
+  char v[32];
+  std::snprintf(v, sizeof v, "%.2f", valor);
+  std::string p = Campo("00", "01") + Campo("01", "12") +
+                  Campo("26", Campo("00", "br.gov.bcb.pix") + Campo("01", kChavePix)) + Campo("52", "0000") +
+                  Campo("53", "986") + Campo("54", v) + Campo("58", "BR") + Campo("59", "MERCADO EXEMPLO") +
+                  Campo("60", "SAO PAULO") + Campo("62", Campo("05", txid.substr(0, 25))) + "6304";
+  return p + Crc16Pix(p);
+}
+
+void SetDemoCobrancas(bool ligado) { g_demoCobrancas = ligado; }
+
+void RegisterCobrancas(SandboxServer& s) {
+  RegistrarPix(s);
+  RegistrarNuvem(s);
+}
+
+}  // namespace kv::sandbox

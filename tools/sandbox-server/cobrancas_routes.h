@@ -1,0 +1,31 @@
+// The sandbox's electronic-charge peers:
+// - the server's instant PIX charge of the PIX screen ("/api/v1/Pix/Instantaneo", its status query
+//   and "/api/v1/Pix/Remover"), whose "fmp_hash" is a valid PIX copy-and-paste payload (EMV BR Code
+//   with its CRC16) for the charge's amount; test controls pay it (with the payer's data) or let it
+//   expire;
+// - the card machine's cloud document store with its identity and token services (see
+//   README "Card-machine cloud stand-in"), written from what the program reads and writes of them.
+//
+// Invariants:
+// - A charge belongs to its company: another company's query or removal finds nothing.
+// - A settled charge cannot be removed: the refusal carries the "personalizado" list the real
+//   service sends; an amount that is not above zero is refused the same way.
+#pragma once
+
+#include <string>
+
+namespace kv::sandbox {
+
+class SandboxServer;
+
+void RegisterCobrancas(SandboxServer& server);
+// The demo: every PIX charge and card-machine charge is paid 8 seconds after it was made.
+void SetDemoCobrancas(bool ligado);
+
+// CRC16/CCITT-FALSE (polynomial 0x1021, initial 0xFFFF) as four upper-case hexadecimal digits: the
+// check of a PIX copy-and-paste payload, computed over the payload up to and including "6304".
+std::string Crc16Pix(const std::string& dados);
+// A PIX copy-and-paste payload of `valor` reais for the transaction id `txid`.
+std::string PayloadPix(double valor, const std::string& txid);
+
+}  // namespace kv::sandbox
