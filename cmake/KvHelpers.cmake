@@ -1,9 +1,9 @@
 # kv_use_pch(<target> <set>)
-#   Compiles <target> with the precompiled header set cmake/pch/kv_pch_<set>.h (std, core, widgets)
-#   when KV_PCH is on.
+#   Compiles <target> with the shared precompiled header of cmake/pch/kv_pch_<set>.h (std, core,
+#   widgets; built once by the target kv_pch_<set>) when KV_PCH is on.
 function(kv_use_pch tgt set)
   if(KV_PCH)
-    target_precompile_headers(${tgt} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/kv_pch_${set}.h)
+    target_precompile_headers(${tgt} REUSE_FROM kv_pch_${set})
   endif()
 endfunction()
 

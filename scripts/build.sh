@@ -16,11 +16,6 @@ if [ -n "${KV_SANITIZE:-}" ]; then
   extra+=("-DKV_SANITIZE=${KV_SANITIZE}")
 fi
 if [ ! -f "$dir/build.ninja" ]; then
-  # KV_COMPRESS_DEBUG=1 compresses what debug information stays in the linked programs (most of it
-  # lives in the .dwo files beside the objects); off by default, it costs link time.
-  if [ "${KV_COMPRESS_DEBUG:-0}" = 1 ]; then
-    extra+=("-DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib")
-  fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
 fi
 # A full build takes about 2 GB; say so plainly rather than fail half-way at the linker.

@@ -647,6 +647,8 @@ TEST_F(PrimeiroUso, TheSampleShopChargesACardThroughTheTefClient) {
   ASSERT_NE(pdv, nullptr) << Rota();
   ASSERT_TRUE(WaitFor([] { return kv::core::Empresa().Configuracoes().TefAtivo; }, 20000))
       << janela->MensagemAviso()->Mensagem().toStdString();
+  // The sample shop controls its cash register: the day's register is opened before paying.
+  ASSERT_TRUE(kv::sale::CaixaDoPrograma().AbrirNovoCaixa(QDateTime::currentDateTime()));
   QTest::keyClicks(pdv->CampoBusca(), "7891000000083");
   QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
   ASSERT_TRUE(WaitFor([&] { return pdv->Cards().size() == 1; }, 10000));

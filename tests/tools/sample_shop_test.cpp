@@ -251,11 +251,12 @@ TEST(SampleShop, UsersPaymentFormsFiscalRulesAndSettings) {
   for (const Json& c : s["produto_cest"]) EXPECT_TRUE(kv::core::ValidarCest(c["prc_codigo"].get<std::string>()));
 
   // Each store's settings document is the program's own schema with its defaults, except the supervisor
-  // password the demo sets so that the supervisor prompt can be seen and the register controlled with
-  // the blind closing, so that the register's screens are reached.
+  // password the demo sets so that the supervisor prompt can be seen, the register controlled with
+  // the blind closing, so that the register's screens are reached, and the TEF client in use (the
+  // demo loads the payment-library simulator).
   Json esperado = Json::parse(kv::core::SchemaParametrosPadrao());
   const std::map<std::string, std::string> daLoja = {
-      {"senha_supervisor", "4321"}, {"controlar_caixa", "S"}, {"fechamento_cego_caixa", "S"}};
+      {"senha_supervisor", "4321"}, {"controlar_caixa", "S"}, {"fechamento_cego_caixa", "S"}, {"usa_tef", "S"}};
   std::function<void(Json&)> senha = [&](Json& n) {
     if (n.is_object() && daLoja.count(n.value("name", ""))) n["value"] = daLoja.at(n.value("name", ""));
     for (auto& f : n) if (f.is_structured()) senha(f);

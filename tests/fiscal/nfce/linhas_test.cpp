@@ -199,9 +199,11 @@ TEST_F(Linhas, AFailureAtEachStepLeavesNothing) {
     EXPECT_EQ(kv::core::Empresa().SequenciaFiscal().NumeroUltimaNfce, 1200);
     ASSERT_FALSE(toasts.empty());
     EXPECT_NE(toasts.front().find(p.aviso), std::string::npos) << toasts.front();
-    EXPECT_NE(toasts.front().find("falha injetada"), std::string::npos);
+    // The engine's own words go to the log, never to the operator.
+    EXPECT_EQ(toasts.front().find("falha injetada"), std::string::npos) << toasts.front();
     kv::core::TMyThread::Aguardar(10000);
     EXPECT_GE(Num(std::string("select count(*) from erro where err_conteudo containing '") + p.tag + "'"), 1);
+    EXPECT_GE(Num("select count(*) from erro where err_conteudo containing 'falha injetada'"), 1);
   }
   // Nothing was used up: the next generation takes the next number.
   const std::string id = modulo().GerarNfce(std::to_string(venda));
