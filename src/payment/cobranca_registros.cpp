@@ -196,13 +196,20 @@ void AtualizarVendaFormaPagamento(sale::ContextoVenda& ctx, const TCamposCobranc
   Registrando(ctx, "AtualizarVendaFormaPagamento", kUnidadePos, [&] { MarcarLinha(ctx, campos, AIdMov, pix); });
 }
 
+// The paid amount of a card machine's paid document; a document without data, fields or a positive
+// amount is refused, naming the kind of charge ("de cartao", "PIX").
+static double ValorDocumentoPos(const Json* doc, const std::string& tipo) {
+  if (!doc || doc->is_null()) throw ECobranca("Retorno POS sem dados da cobranca " + tipo + ".");
+  const Json* fields = core::BuscarJson(doc, "fields");
+  if (!fields || fields->is_null()) throw ECobranca("Retorno POS sem fields da cobranca " + tipo + ".");
+  const double valor = core::PegarJsonFloat(doc, "fields.valor.doubleValue");
+  if (!(valor > 0)) throw ECobranca("Retorno POS sem valor da cobranca " + tipo + ".");
+  return valor;
+}
+
 QString ProcessarCartao(sale::ContextoVenda& ctx, TCamposCobranca& campos, const Json* doc, const TCobrancaPos& pos) {
   return Registrando(ctx, "ProcessarCartao", kUnidadePos, [&] {
-    if (!doc || doc->is_null()) throw ECobranca("Retorno POS sem dados da cobranca de cartao.");
-    const Json* fields = core::BuscarJson(doc, "fields");
-    if (!fields || fields->is_null()) throw ECobranca("Retorno POS sem fields da cobranca de cartao.");
-    const double valor = core::PegarJsonFloat(doc, "fields.valor.doubleValue");
-    if (!(valor > 0)) throw ECobranca("Retorno POS sem valor da cobranca de cartao.");
+    const double valor = ValorDocumentoPos(doc, "de cartao");
     const qint64 n = ctx.MinCode("fmc_idpk", "financeiro_movimento_cartao");
     const TConta conta = LerConta(ctx, campos.FinanceiroContaIdpk);
     QString posDescricao;
@@ -254,11 +261,7 @@ QString ProcessarCartao(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
 
 QString ProcessarPixPos(sale::ContextoVenda& ctx, TCamposCobranca& campos, const Json* doc, const TCobrancaPos& pos) {
   return Registrando(ctx, "ProcessarPix", kUnidadePos, [&] {
-    if (!doc || doc->is_null()) throw ECobranca("Retorno POS sem dados da cobranca PIX.");
-    const Json* fields = core::BuscarJson(doc, "fields");
-    if (!fields || fields->is_null()) throw ECobranca("Retorno POS sem fields da cobranca PIX.");
-    const double valor = core::PegarJsonFloat(doc, "fields.valor.doubleValue");
-    if (!(valor > 0)) throw ECobranca("Retorno POS sem valor da cobranca PIX.");
+    const double valor = ValorDocumentoPos(doc, "PIX");
     const QString codigo = Texto(doc, "fields.codTransacao.stringValue");
     if (Vazio(codigo)) throw ECobranca("Retorno POS sem código da transacao PIX.");
     if (Vazio(campos.FinanceiroContaIdpk)) throw ECobranca("Conta financeira nao informada para cobranca PIX.");
