@@ -1,5 +1,7 @@
 #include "core/dm.h"
 
+#include "core/registro_excecao.h"
+
 #include "core/backup.h"
 #include "core/classe_parametros.h"
 
@@ -85,6 +87,8 @@ void TDM::DataModuleCreate() {
 
 void TDM::DataModuleDestroy() {
   PermitirSincronizacaoAutomatica = false;
+  // Log rows of the last failures are written before the connections go.
+  AguardarLogsPendentes(3000);
   try {
     conexaoVerificacao.Disconnect();
     conexaoLeitura.Disconnect();

@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDateTime>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <cxxabi.h>
 #include <memory>
@@ -50,7 +53,13 @@ void GravarLinha(const std::string& conteudo) {
       false);
 }
 
+// Log rows still being written. Counted by the writer itself (not by the main loop, which no longer
+// runs at exit) so that closing the data module can wait for them: a process ending right after a
+// failure keeps its log row, and no writer finds the connections torn down under it.
+std::atomic<int> g_logsPendentes{0};
+
 void GravarEmSegundoPlano(std::function<Json()> montar) {
+  ++g_logsPendentes;
   TMyThread::Anonymous([montar = std::move(montar)] {
     try {
       GravarLinha(JsonParaTexto(montar()));
@@ -59,6 +68,7 @@ void GravarEmSegundoPlano(std::function<Json()> montar) {
     } catch (...) {
       qWarning() << "Falha ao gravar o log de erros.";
     }
+    --g_logsPendentes;
   });
 }
 
@@ -77,6 +87,17 @@ void GravarEmSegundoPlano(std::function<Json()> montar) {
 }();
 
 }  // namespace
+
+bool AguardarLogsPendentes(int timeoutMs) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (g_logsPendentes.load() > 0) {
+    if (std::chrono::steady_clock::now() >= limite) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+int LogsPendentes() { return g_logsPendentes.load(); }
 
 std::string NomeClasseExcecao(const std::exception& e) {
   const char* raw = typeid(e).name();

@@ -23,6 +23,11 @@ struct TDadosLogErro {
       dataHora, objetoErroJson;
 };
 
+// Waits up to `timeoutMs` for the log rows still being written on workers; false when some remain.
+// The data module waits on it before closing its connections.
+bool AguardarLogsPendentes(int timeoutMs);
+int LogsPendentes();
+
 // The exception's class name without namespaces ("DbError", "runtime_error").
 std::string NomeClasseExcecao(const std::exception& e);
 

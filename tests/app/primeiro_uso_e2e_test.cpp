@@ -678,8 +678,11 @@ TEST_F(PrimeiroUso, TheSampleShopChargesACardThroughTheTefClient) {
                    "fmc_transacao_rede = 'DEMO'"),
             1);
   EXPECT_TRUE(WaitFor([&] { return sandbox->LogOf("/api/v1/Cartao/Inserir").size() > envios; }, 15000));
-  EXPECT_FALSE(janela->findChild<kv::payment::TFrmTefCobranca*>() &&
-               janela->findChild<kv::payment::TFrmTefCobranca*>()->isVisible());
+  // The overlay closes once the charge's worker has ended (its completion runs on the main thread).
+  EXPECT_TRUE(WaitFor([&] {
+    auto* cobranca = janela->findChild<kv::payment::TFrmTefCobranca*>();
+    return !cobranca || !cobranca->isVisible();
+  }, 10000));
 }
 
 // Opening a register from the counter first asks the server whether the operator already has one

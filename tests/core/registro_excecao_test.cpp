@@ -119,6 +119,18 @@ TEST_F(LogDeErros, AFailedWriteNeverReachesTheCaller) {
   EXPECT_TRUE(TMyThread::Aguardar(10000));
 }
 
+// A program that closes right after a failure (or a short test process) still writes its log rows,
+// and no writer finds the connections torn down under it.
+TEST_F(LogDeErros, ClosingTheDataModuleWaitsForTheRowsStillBeingWritten) {
+  for (int i = 0; i < 5; ++i) DM().RegistrarExcecao(std::runtime_error("ao fechar"), "AoFechar", "t");
+  DM().DataModuleDestroy();
+  EXPECT_EQ(LogsPendentes(), 0);
+  DM().CreateDB();
+  EXPECT_EQ(Rows(*this).size(), 5u);
+  EXPECT_TRUE(AguardarLogsPendentes(0));
+  EXPECT_TRUE(TMyThread::Aguardar(10000));
+}
+
 TEST_F(LogDeErros, ANewerStoredDatabaseVersionIsKeptAndLoggedWithBothNumbers) {
   CriarQuery(&DM().conexaoEscrita, nullptr, "delete from versao_app");
   CriarQuery(&DM().conexaoEscrita, nullptr, "insert into versao_app (versao_bd) values ('300000000')");
