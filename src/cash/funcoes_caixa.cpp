@@ -94,9 +94,9 @@ bool TFuncoesCaixa::ConfirmarAbertura(const QDateTime& data, const QString& text
     return false;
   }
   AtualizarExibicao = true;
-  // A refusal (a register already open) is told by the domain; nothing is posted then.
-  if (!caixa_.AbrirNovoCaixa(data)) return false;
-  caixa_.LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, LerMoeda(textoSaldo), QString());
+  // A refusal (a register already open) is told by the domain; nothing is posted then. The register
+  // and its opening line commit together.
+  if (!caixa_.AbrirNovoCaixa(data, LerMoeda(textoSaldo))) return false;
   // Sales whose NFC-e was authorised but that could not be finished without a register are finished
   // now, into this one.
   const sale::TPendenciasInicio pendencias = sale::ConcluirPendenciasInicio(ctx_, caixa_);
