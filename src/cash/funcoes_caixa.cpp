@@ -18,7 +18,11 @@ constexpr const char* kUnidade = "frame.caixa.funcoes";
 
 bool TextoMoedaValido(const QString& texto) {
   static const QRegularExpression re(QStringLiteral("^[0-9]*(,[0-9]{0,2})?$"));
-  return re.match(texto).hasMatch();
+  if (!re.match(texto).hasMatch()) return false;
+  // Half-typed texts ("", ",") are let through; anything more must be an amount the money reader
+  // takes, so a number past the largest amount never gets in to be read as nothing.
+  if (texto.isEmpty() || texto == QLatin1String(",")) return true;
+  return core::LerValorMonetario(texto.toStdString()).Valido;
 }
 
 double LerMoeda(const QString& texto) {

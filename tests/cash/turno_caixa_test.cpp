@@ -147,7 +147,8 @@ TEST_F(TurnoCaixaTest, RefusedValuesWriteNothing) {
   for (const char* v : {"0,01", "1.250,00", "7"}) EXPECT_FALSE(TFuncoesCaixa::RecusaValor(v).has_value()) << v;
   struct Caso { const char* texto; bool valido; };
   for (const Caso c : {Caso{"", true}, {"12", true}, {"12,", true}, {"12,5", true}, {"12,50", true}, {"12,501", false},
-                       {",5", true}, {"1,2,", false}, {"a", false}, {"1.000", false}, {"-1", false}, {" 1", false}})
+                       {",5", true}, {"1,2,", false}, {"a", false}, {"1.000", false}, {"-1", false}, {" 1", false},
+                       {",", true}, {"999999999,99", true}, {"9999999999", false}, {"99999999999999", false}})
     EXPECT_EQ(TextoMoedaValido(QString::fromUtf8(c.texto)), c.valido) << c.texto;
   EXPECT_DOUBLE_EQ(LerMoeda("1.250,00"), 1250);
 }

@@ -744,6 +744,17 @@ TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
   plano->btnGerarParcelasClick();
   ASSERT_EQ(plano->Parcelas().size(), 3u);
   EXPECT_DOUBLE_EQ(plano->Parcelas()[2].Valor, 14.80);
+  // An instalment amount the money reader refuses is said and the plan stays as it was, also when
+  // the operator confirms with it still typed.
+  for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999"}) {
+    plano->Linhas()[0]->edtValor->setText(QString::fromUtf8(c));
+    plano->btnConfirmarClick();
+    EXPECT_TRUE(Disse("Valor")) << c;
+    EXPECT_EQ(plano->Linhas()[0]->edtValor->text(), "14,79") << c;
+    EXPECT_DOUBLE_EQ(plano->Parcelas()[0].Valor, 14.79) << c;
+    EXPECT_TRUE(pagamentoTela->Parcelas()) << c;
+  }
+  EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 0);
   plano->btnConfirmarClick();
   ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
   EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 3);
@@ -779,7 +790,19 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   picker->CampoValor()->setText("0,00");
   picker->btnConfirmarValeSelecionadoClick();
   EXPECT_TRUE(Disse("Informe um valor maior que zero"));
-  picker->CampoValor()->setText("30,00");
+  // What the money reader refuses is said and stays as typed; no line is added.
+  for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999", "-1", "abc"}) {
+    picker->CampoValor()->setText(QString::fromUtf8(c));
+    emit picker->CampoValor()->editingFinished();
+    EXPECT_EQ(picker->CampoValor()->text(), QString::fromUtf8(c));
+    picker->btnConfirmarValeSelecionadoClick();
+    EXPECT_TRUE(Disse("Valor")) << c;
+    EXPECT_TRUE(picker->PainelValeAberto()) << c;
+  }
+  EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+  picker->CampoValor()->setText("R$ 30");
+  emit picker->CampoValor()->editingFinished();
+  EXPECT_EQ(picker->CampoValor()->text(), "30,00");
   picker->btnConfirmarValeSelecionadoClick();
   ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->SelecaoVale(); }));
   ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 1u);

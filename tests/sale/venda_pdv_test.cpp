@@ -356,6 +356,34 @@ TEST_F(VendaPdvTest, ItemDialogForAProductWithoutPrice) {
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 33,75"));
 }
 
+// The item dialog's money fields go through the program's money reader: a text it refuses is said,
+// the item keeps its amounts and nothing is added until the operator mends it.
+TEST_F(VendaPdvTest, ItemDialogRefusesAmountsItCannotRead) {
+  Ler("2*125");
+  TFrmVendaProdutoInserirEditar* d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  d->edtValorUnitario->setText(QStringLiteral("12,50"));
+  ASSERT_TRUE(d->SairPreco());
+  for (QLineEdit* campo : {d->edtValorUnitario, d->edtDescontoProduto}) {
+    for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999"}) {
+      campo->setText(QString::fromUtf8(c));
+      EXPECT_FALSE(campo == d->edtValorUnitario ? d->SairPreco() : d->SairDesconto()) << c;
+      EXPECT_TRUE(Disse("Valor")) << c;
+      EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("25,00")) << c;
+      d->btnConfirmarClick();
+      EXPECT_TRUE(tela->DialogoItem()) << c;
+      EXPECT_EQ(Count("venda_itens"), 0) << c;
+    }
+    campo->setText(campo == d->edtValorUnitario ? QStringLiteral("12,50") : QStringLiteral("0,00"));
+  }
+  d->edtValorUnitario->setText(QStringLiteral("1.250,00"));
+  ASSERT_TRUE(d->SairPreco());
+  EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("2.500,00"));
+  d->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+  EXPECT_EQ(Num("select vei_valor_total from venda_itens"), 2500.0);
+}
+
 // A tap on a numeric field of the item dialog opens the on-screen keypad for it; a field left empty
 // gets its default back when the keypad closes.
 TEST_F(VendaPdvTest, ItemDialogNumericFieldsOpenTheKeypad) {

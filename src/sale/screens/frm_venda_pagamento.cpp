@@ -485,7 +485,9 @@ void TFrmVendaPagamento::CriarTela() {
       }
   });
   connect(edtValorFormaPgto, &QLineEdit::editingFinished, this, [this] {
-    if (!LerNumeroBr(edtValorFormaPgto->text())) edtValorFormaPgto->setText(Moeda(pagamento_.Falta()));
+    // Left blank, the field proposes what is still due; a text the money reader refuses stays as
+    // typed, and the tile tapped next says why.
+    if (edtValorFormaPgto->text().trimmed().isEmpty()) edtValorFormaPgto->setText(Moeda(pagamento_.Falta()));
   });
 
   // Lines strip.
