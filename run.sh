@@ -2,6 +2,7 @@
 # Builds Korvessa Local and starts it against the sandbox server with the sample shop.
 # KORVESSA_API_URL set by the caller points the program at another server instead (no sandbox then).
 # --demo-cobrancas: the sandbox pays every PIX and card-machine charge 8 seconds after it was made.
+# The demo device takes the sample shop's first card machine ("Maquininha Caixa 01") as its default.
 set -euo pipefail
 demo_cobrancas=()
 args=()
@@ -35,7 +36,7 @@ if [ -z "${KORVESSA_API_URL:-}" ]; then
   start_sandbox() {
     : > "$port_file"
     ./build/bin/sandbox-server --port "$1" --data "$sandbox_dir" --repositorio "$sandbox_dir/repositorio" \
-      --certificado build/test-certs/empresa.pfx --certificado-senha senha123 \
+      --certificado build/test-certs/empresa.pfx --certificado-senha senha123 --maquininha-ativa 1 \
       "${demo_cobrancas[@]+"${demo_cobrancas[@]}"}" > "$port_file" 2>"$sandbox_dir/server.log" &
     sandbox_pid=$!
   }

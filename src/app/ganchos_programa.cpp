@@ -161,6 +161,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Pix),
       KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Ver),
       KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Pos),
+      KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Escolher),
       KV_GANCHO_PENDENTE("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Tef, "the TEF charge screen"),
       TGanchoPrograma{"Venda", "AoLiberarVendaAberta",
                       [] { return static_cast<bool>(kv::sale::AoLiberarVendaAberta()); }, {}},

@@ -7,6 +7,7 @@
 #include "payment/cobranca_pix.h"
 #include "payment/impressao_cobranca_pix.h"
 #include "payment/screens/frm_cobranca_visualizar.h"
+#include "payment/screens/frm_opcoes.h"
 #include "payment/screens/frm_pix_cobranca.h"
 #include "payment/screens/frm_pos_cobranca.h"
 #include "shell/shell_services.h"
@@ -52,6 +53,10 @@ void LigarCobrancas() {
     };
     o->GerarCobrancaPos(p.OrigemIdpk, p.Origem, p.FormaPgtoIdpk, p.VendaFormaPgtoIdpk, p.ContaIdpk, p.Valor,
                         p.Classificacao);
+  };
+  kv::sale::CobrancasIntegradas().Escolher = [](QWidget* sobre, const QString& texto, const QString& opcao1,
+                                                const QString& opcao2) {
+    return kv::payment::TFrmOpcoes::Perguntar(sobre, texto, opcao1, opcao2);
   };
   kv::sale::CobrancasIntegradas().Ver = [](QWidget* sobre, const QString& tipo, const QString& idpk) {
     auto* v = new kv::payment::TFrmCobrancaVisualizar(kv::sale::ContextoPrograma(), sobre);

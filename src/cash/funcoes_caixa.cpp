@@ -18,7 +18,11 @@ constexpr const char* kUnidade = "frame.caixa.funcoes";
 
 bool TextoMoedaValido(const QString& texto) {
   static const QRegularExpression re(QStringLiteral("^[0-9]*(,[0-9]{0,2})?$"));
-  return re.match(texto).hasMatch();
+  if (!re.match(texto).hasMatch()) return false;
+  // Half-typed texts ("", ",") are let through; anything more must be an amount the money reader
+  // takes, so a number past the largest amount never gets in to be read as nothing.
+  if (texto.isEmpty() || texto == QLatin1String(",")) return true;
+  return core::LerValorMonetario(texto.toStdString()).Valido;
 }
 
 double LerMoeda(const QString& texto) {
@@ -94,9 +98,9 @@ bool TFuncoesCaixa::ConfirmarAbertura(const QDateTime& data, const QString& text
     return false;
   }
   AtualizarExibicao = true;
-  // A refusal (a register already open) is told by the domain; nothing is posted then.
-  if (!caixa_.AbrirNovoCaixa(data)) return false;
-  caixa_.LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, LerMoeda(textoSaldo), QString());
+  // A refusal (a register already open) is told by the domain; nothing is posted then. The register
+  // and its opening line commit together.
+  if (!caixa_.AbrirNovoCaixa(data, LerMoeda(textoSaldo))) return false;
   // Sales whose NFC-e was authorised but that could not be finished without a register are finished
   // now, into this one.
   const sale::TPendenciasInicio pendencias = sale::ConcluirPendenciasInicio(ctx_, caixa_);

@@ -38,7 +38,8 @@ struct TServicosCaixa {
   std::function<void()> VerificarPendenciasEnvio;
 };
 
-// Money typed into a value field: digits, one comma, up to two decimals; empty is accepted while typing.
+// Money typed into a value field: digits, one comma, up to two decimals, within the money reader's
+// largest amount; empty and a lone comma are accepted while typing.
 bool TextoMoedaValido(const QString& texto);
 // The amount of a value field through the program's money reader ("1.250,00" is 1250); 0 when the
 // reader refuses the text ("10,,5", "12,345", "abc").

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/arredondamento.h"
+#include "core/formas_pagamento.h"
 #include "core/formato_br.h"
 #include "payment/krv_tef_paygo_redes.h"
 
@@ -174,6 +175,14 @@ void TKrvTEFRespPayGoWeb::ConteudoToProperty() {
             char buf[16];
             std::snprintf(buf, sizeof buf, "%03d", r->CodSATCFe);
             NFCeSAT.CodCredenciadora = buf;
+          }
+          // A network the PayGo table names without a CNPJ, or not at all: the program's table of
+          // acquirers by name, so the card's NFC-e group still names its acquirer.
+          if (Branco(NFCeSAT.CNPJCredenciadora)) {
+            std::string nome = Trim(Rede);
+            std::transform(nome.begin(), nome.end(), nome.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            NFCeSAT.CNPJCredenciadora = core::BuscarCnpjCredenciadora(nome);
           }
         }
         break;

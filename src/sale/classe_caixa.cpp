@@ -96,7 +96,7 @@ bool TCaixa::ExisteCaixaAberto() {
   }
 }
 
-bool TCaixa::AbrirNovoCaixa(const QDateTime& ADataAbertura) {
+bool TCaixa::AbrirNovoCaixa(const QDateTime& ADataAbertura, std::optional<double> ASaldoInicial) {
   const auto recusar = [this] {
     ctx_.Aviso(QStringLiteral("Ja existe um caixa aberto, não é possível abrir outro caixa sem fechar o atual primeiro!"),
                "aviso", 6);
@@ -116,17 +116,23 @@ bool TCaixa::AbrirNovoCaixa(const QDateTime& ADataAbertura) {
           {{"operador", Int(ctx_.Sessao.UsuarioIdpk)}, {"empresa", Int(ctx_.Sessao.EmpresaAbertaIdpk)}});
       if (!aberto->IsEmpty()) return;
       const qint64 numero = ctx_.MinCode("cai_numero", "caixa");
+      const QString id = NovoGuid();
       ctx_.Escrever(
           "insert into caixa (cai_idpk, cai_empresa_idpk, cai_data_insercao, cai_operador_idpk, cai_status, "
           "cai_numero, cai_data, cai_data_abertura, sincronizacao) values (:cai_idpk, :cai_empresa_idpk, "
           ":cai_data_insercao, :cai_operador_idpk, 1, :cai_numero, :cai_data, :cai_data_abertura, 1)",
-          {{"cai_idpk", db::Value(NovoGuid())},
+          {{"cai_idpk", db::Value(id)},
            {"cai_empresa_idpk", Int(ctx_.Sessao.EmpresaAbertaIdpk)},
            {"cai_data_insercao", db::Value(ctx_.Agora())},
            {"cai_operador_idpk", Int(ctx_.Sessao.UsuarioIdpk)},
            {"cai_numero", db::Value(static_cast<long long>(numero))},
            {"cai_data", db::Value(ADataAbertura.date())},
            {"cai_data_abertura", db::Value(ADataAbertura)}});
+      if (EtapaAbertura) EtapaAbertura("caixa");
+      if (ASaldoInicial)
+        InserirLinha(id, db::Value(), "M", ctx_.Agora().date(),
+                     ValorLancamentoManual(TTipoLancamentoCaixa::tcAbertura, Arredondar2(*ASaldoInicial)),
+                     TextoLancamentoManual(TTipoLancamentoCaixa::tcAbertura), QString(), 3, db::Value(), db::Value());
       abriu = true;
     });
   } catch (const std::exception& e) {

@@ -60,7 +60,12 @@ class TCaixa {
   void PreencheCaixaAberto();
   // True when it opened one; false when the operator already has an open register in the company
   // (checked inside the opening's transaction, so two racing openings make one register) or it failed.
-  bool AbrirNovoCaixa(const QDateTime& ADataAbertura);
+  // With `ASaldoInicial` the opening line ("Abertura de caixa") is posted in the same transaction:
+  // a register is never found open without it, nor the line without its register.
+  bool AbrirNovoCaixa(const QDateTime& ADataAbertura, std::optional<double> ASaldoInicial = std::nullopt);
+  // Called inside the opening's transaction after the register row and before the opening line; for
+  // tests that make the opening fail half-way.
+  std::function<void(const char* etapa)> EtapaAbertura;
   void FecharCaixa(double ASaldoFinal);
   // The closing as one fact: the closing line with the withdrawal (also when it is 0), the register
   // closed with `ASaldoFinal` and, for a blind closing, its document, all in one transaction. Raises

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
@@ -256,6 +257,12 @@ TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
     return Ocioso() && marca() > primeira && janela->TextoPendencias() == QStringLiteral("Tudo em ordem por aqui!");
   });
   EXPECT_TRUE(enviou) << primeira.toString().toStdString() << " / " << janela->TextoPendencias().toStdString();
+  // The top bar's "Última sinc" follows the new mark.
+  auto* ultima = janela->findChild<QLabel*>(QStringLiteral("lblUltimaSinc"));
+  ASSERT_NE(ultima, nullptr);
+  const QString esperado = QStringLiteral("Última sinc: ") + marca().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+  EXPECT_TRUE(WaitFor([&] { return ultima->text() == esperado; }, 5000))
+      << ultima->text().toStdString() << " / " << esperado.toStdString();
 
   // A first scan opens a sale: the company box refuses a switch under it, and the
   // synchronisation knows which sale to leave alone.

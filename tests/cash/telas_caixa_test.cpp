@@ -466,6 +466,49 @@ TEST_F(TelasCaixa1024, TheEntriesColumnsLineUpWithTheirHeadingsAndClearTheScroll
   EXPECT_LE(faixa(cabecalho.value(QStringLiteral("Saída"))).second, direitaVisivel);
 }
 
+// At 1024 px: the closing's movement table keeps the minus of a negative net total ("-R$ 2,10", red),
+// and the blind closing cuts a long payment-form name with "…", whole on hover.
+TEST_F(TelasCaixa1024, TheClosingKeepsANegativeNetsMinusAndCutsLongNamesWithAnEllipsis) {
+  const QString longo = QStringLiteral("CARTÃO DE CRÉDITO PARCELADO ADMINISTRADORA SUL");
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (101, 1, 'Dinheiro', 1, 1)");
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (102, 1, '" + longo.toStdString() + "', 3, 1)");
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora(), 100.0));
+  caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcSangria, 2.10, "");
+  AbrirCaixaTela();
+  telaCaixa->btnFecharCaixa->click();
+  ASSERT_TRUE(Aberto());
+  ASSERT_TRUE(F()->rcFundoFechamento->isVisible());
+  auto* total = qobject_cast<QLabel*>(F()->gridComposicao->itemAtPosition(7, 3)->widget());
+  ASSERT_TRUE(total);
+  EXPECT_EQ(total->text(), "-R$ 2,10");
+  EXPECT_TRUE(total->styleSheet().contains("rgba(196,62,62")) << total->styleSheet().toStdString();
+  auto* sangrias = qobject_cast<QLabel*>(F()->gridComposicao->itemAtPosition(5, 3)->widget());
+  ASSERT_TRUE(sangrias);
+  EXPECT_EQ(sangrias->text(), "- R$ 2,10");
+  FecharOverlay();
+
+  parametros["fechamento_cego_caixa"] = "S";
+  telaCaixa->btnFecharCaixa->click();
+  ASSERT_TRUE(Aberto());
+  Esperar(80);
+  TFrmCardFormaPgtoCaixaCego* cartao = nullptr;
+  for (auto* c : F()->CardsFormaPgto)
+    if (c->Descricao == longo) cartao = c;
+  ASSERT_TRUE(cartao);
+  auto* nome = dynamic_cast<shell::TRotuloElidido*>(cartao->TxtFormaPgtoCaixaCego);
+  ASSERT_TRUE(nome);
+  EXPECT_EQ(nome->TextoCompleto(), longo);
+  EXPECT_TRUE(nome->text().endsWith(QStringLiteral("…"))) << nome->text().toStdString();
+  EXPECT_TRUE(longo.startsWith(nome->text().chopped(1)));
+  EXPECT_EQ(nome->toolTip(), longo);
+  // The value columns keep their room within the window.
+  const QPoint direita = cartao->EdtFormaPgtoCaixaCego->mapTo(janela.get(), QPoint(cartao->EdtFormaPgtoCaixaCego->width(), 0));
+  EXPECT_LE(direita.x(), janela->width());
+  FecharOverlay();
+}
+
 TEST_F(TelasCaixaTest, TheRegisterSearchListsOpenOnesFirstAndShowsTheChosenOne) {
   caixa->AbrirNovoCaixa(relogio.Agora());
   caixa->FecharCaixa(10);

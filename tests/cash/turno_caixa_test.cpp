@@ -99,6 +99,24 @@ TEST_F(TurnoCaixaTest, OpeningWhileOneIsOpenAddsNothingToIt) {
   EXPECT_EQ(DumpAll(), antes);
 }
 
+TEST_F(TurnoCaixaTest, AnOpeningThatFailsHalfWayLeavesNoRegisterAndNoLine) {
+  TFuncoesCaixa f(*ctx, *caixa, Servicos());
+  f.Preparar({}, TFuncaoCaixa::fcAbertura, {});
+  const std::string antes = DumpAll();
+  caixa->EtapaAbertura = [](const char*) { throw std::runtime_error("disco cheio"); };
+  EXPECT_FALSE(f.ConfirmarAbertura(relogio.Agora(), "80,00"));
+  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_EQ(caixa->Status, TStatusCaixa::scFechado);
+  // Tried again, the register and its opening line come together.
+  caixa->EtapaAbertura = nullptr;
+  ASSERT_TRUE(f.ConfirmarAbertura(relogio.Agora(), "80,00"));
+  EXPECT_EQ(Count("caixa"), 1);
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Abertura de caixa'"),
+                   80.00);
+  EXPECT_EQ(Str("select fcl_caixa_idpk from financeiro_conta_lancamento"), caixa->Idpk);
+  f.Liberar();
+}
+
 TEST_F(TurnoCaixaTest, TwoRacingOpeningsMakeOneRegister) {
   sale::TCaixa outro(*ctx);
   std::atomic<int> abertos{0};
@@ -129,7 +147,8 @@ TEST_F(TurnoCaixaTest, RefusedValuesWriteNothing) {
   for (const char* v : {"0,01", "1.250,00", "7"}) EXPECT_FALSE(TFuncoesCaixa::RecusaValor(v).has_value()) << v;
   struct Caso { const char* texto; bool valido; };
   for (const Caso c : {Caso{"", true}, {"12", true}, {"12,", true}, {"12,5", true}, {"12,50", true}, {"12,501", false},
-                       {",5", true}, {"1,2,", false}, {"a", false}, {"1.000", false}, {"-1", false}, {" 1", false}})
+                       {",5", true}, {"1,2,", false}, {"a", false}, {"1.000", false}, {"-1", false}, {" 1", false},
+                       {",", true}, {"999999999,99", true}, {"9999999999", false}, {"99999999999999", false}})
     EXPECT_EQ(TextoMoedaValido(QString::fromUtf8(c.texto)), c.valido) << c.texto;
   EXPECT_DOUBLE_EQ(LerMoeda("1.250,00"), 1250);
 }

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
 #include "support/test_env.h"
 
@@ -42,17 +43,34 @@ inline void EstiloPrograma() {
   kv::shell::AplicarEstiloPrograma(*qApp);
 }
 
-// The window at 1024×768, 1366×768 and 1920×1080 with the overlay over it.
+// The window at 1024×768, 1366×768 and 1920×1080 with the overlay over it. At 1024 the screen that
+// holds the overlay shares the width with the main window's side menu: it is drawn twice, beside the
+// menu open and beside it folded ("-menu-aberto", "-menu-fechado"), with the menu's band in grey.
 inline void CapturarSobreposicao(QWidget& janela, QWidget& alvo, const QString& nome) {
   EstiloPrograma();
-  for (const QSize t : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-    janela.resize(t);
+  struct Vista {
+    QSize tela;
+    int menu;  // the side menu's width beside the screen, 0 for none
+    QString sufixo;
+  };
+  const Vista vistas[] = {{QSize(1024, 768), kv::shell::TFrmBackGround::kMenuLargura, QStringLiteral("-menu-aberto")},
+                          {QSize(1024, 768), kv::shell::TFrmBackGround::kMenuRecolhido, QStringLiteral("-menu-fechado")},
+                          {QSize(1366, 768), 0, QString()},
+                          {QSize(1920, 1080), 0, QString()}};
+  for (const Vista& v : vistas) {
+    janela.resize(v.tela.width() - v.menu, v.tela.height());
     // The overlay fills its layer as it opens (the counter's window keeps its size meanwhile).
     if (alvo.parentWidget() == &janela) alvo.setGeometry(janela.rect());
     QTest::qWait(80);
-    DentroDaJanela(janela, alvo, nome);
-    SalvarImagem(janela.grab().toImage(), nome, t);
+    DentroDaJanela(janela, alvo, nome + v.sufixo);
+    QImage img(v.tela, QImage::Format_ARGB32);
+    img.fill(QColor(0x37, 0x41, 0x51));
+    QPainter p(&img);
+    p.drawImage(QPoint(v.menu, 0), janela.grab().toImage());
+    p.end();
+    SalvarImagem(img, nome + v.sufixo, v.tela);
   }
+  janela.resize(1366, 768);
 }
 
 // A dialog window as it shows (its own size, centred over the window at each size).

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
+#include <deque>
 #include <optional>
 
 #include "balcao_fixture.h"
@@ -52,6 +53,9 @@ class PagamentoTelaTest : public BalcaoTest {
         kv::core::TConfiguracoes c;
         c.ContaCaixaIpdk = contaCaixa.toStdString();
         c.ContaZiridovIdpk = contaPix.toStdString();
+        c.BancoPosIdpk = bancoPos.toStdString();
+        c.TefAtivo = tefAtivo;
+        c.PosAtivo = posAtivo;
         return c;
       };
       amb.AbrirGaveta = [this] { AbrirGaveta(); };
@@ -185,6 +189,9 @@ class PagamentoTelaTest : public BalcaoTest {
   bool aguardandoAoMontar = false;  // the wait card was up while the documents were built
   QString contaCaixa = "10";
   QString contaPix;
+  QString bancoPos;
+  bool tefAtivo = false;
+  bool posAtivo = false;
   TFrmVendaPagamento* pagamentoTela = nullptr;
   TFrmVendaFinalizada* finalizadaTela = nullptr;
 };
@@ -728,6 +735,67 @@ TEST_F(PagamentoTelaTest, AnIntegratedPixTileOpensItsChargeAndThePaidLineIsRecei
   CobrancasIntegradas().Pix = nullptr;
 }
 
+// With TEF and a card machine both set up, a card line asks "TEF" or "POS" (closing the dialog takes
+// the machine); with the machine signed in, a PIX QR line asks "TELA" or "POS" (closing keeps the
+// screen). Each answer opens that device's charge for the line.
+TEST_F(PagamentoTelaTest, WithTefAndACardMachineTheOperatorChoosesWhereToCharge) {
+  Exec("update forma_pagamento set fop_cobranca_integrada = 'S' where fop_classificacao in (3, 17)");
+  contaPix = "3";
+  bancoPos = "1";
+  tefAtivo = true;
+  posAtivo = true;
+  std::vector<QString> perguntas, abertas;
+  std::deque<int> respostas = {1, 0, 2, 0, 1};
+  CobrancasIntegradas().Escolher = [&](QWidget*, const QString& t, const QString& a, const QString& b) {
+    perguntas.push_back(t + " " + a + "/" + b);
+    const int r = respostas.front();
+    respostas.pop_front();
+    return r;
+  };
+  std::function<void(const TResultadoCobranca&)> fechar;
+  CobrancasIntegradas().Pos = [&](QWidget*, const TPedidoCobranca& p, std::function<void(const TResultadoCobranca&)> f) {
+    abertas.push_back("POS " + QString::number(p.Classificacao) + " " + QString::number(p.Valor, 'f', 2));
+    fechar = std::move(f);
+  };
+  CobrancasIntegradas().Pix = [&](QWidget*, const TPedidoCobranca& p, std::function<void(const TResultadoCobranca&)> f) {
+    abertas.push_back("PIX " + QString::number(p.Valor, 'f', 2));
+    fechar = std::move(f);
+  };
+  TFechouCobrancaTef fecharTef;
+  CobrancaTefPagamento() = [&](QWidget* tela, const TLinhaPagamento& l, const QString&, double valor,
+                               TFechouCobrancaTef f) -> QWidget* {
+    abertas.push_back("TEF " + QString::number(l.Classificacao) + " " + QString::number(valor, 'f', 2));
+    fecharTef = std::move(f);
+    return new QWidget(tela);
+  };
+  Cobrar();
+  ASSERT_TRUE(Pagar(3, "10,00"));  // "TEF"
+  fecharTef(false, {}, {}, {});    // not charged: the line leaves
+  EXPECT_TRUE(pagamentoTela->CardsLinhas().empty());
+  ASSERT_TRUE(Pagar(3, "11,00"));  // closed unanswered: the card machine
+  fechar({false, "", "", ""});
+  ASSERT_TRUE(Pagar(17, "5,00"));  // "POS"
+  fechar({false, "", "", ""});
+  ASSERT_TRUE(Pagar(17, "6,00"));  // closed unanswered: on screen
+  fechar({true, "77", "pix", "77"});
+  EXPECT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "RECEBIDO");
+  const QString tefPos = QString::fromUtf8(kPerguntaTefPos) + " TEF/POS";
+  const QString telaPos = QString::fromUtf8(kPerguntaTelaPos) + " TELA/POS";
+  EXPECT_EQ(perguntas, (std::vector<QString>{tefPos, tefPos, telaPos, telaPos}));
+  EXPECT_EQ(abertas, (std::vector<QString>{"TEF 3 10.00", "POS 3 11.00", "POS 17 5.00", "PIX 6.00"}));
+
+  // Without a card machine set up, TEF takes the card line unasked.
+  bancoPos.clear();
+  pagamentoTela->ExibirFormasDePagamento();
+  ASSERT_TRUE(Pagar(3, "12,00"));
+  EXPECT_EQ(perguntas.size(), 4u);
+  EXPECT_EQ(abertas.back(), "TEF 3 12.00");
+  fecharTef(true, "900", "cartao", {});
+  EXPECT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "RECEBIDO");
+  CobrancasIntegradas() = {};
+  CobrancaTefPagamento() = nullptr;
+}
+
 TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
   Cobrar();
   Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
@@ -744,6 +812,17 @@ TEST_F(PagamentoTelaTest, InstalmentPlanFromTheStoreCreditTile) {
   plano->btnGerarParcelasClick();
   ASSERT_EQ(plano->Parcelas().size(), 3u);
   EXPECT_DOUBLE_EQ(plano->Parcelas()[2].Valor, 14.80);
+  // An instalment amount the money reader refuses is said and the plan stays as it was, also when
+  // the operator confirms with it still typed.
+  for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999"}) {
+    plano->Linhas()[0]->edtValor->setText(QString::fromUtf8(c));
+    plano->btnConfirmarClick();
+    EXPECT_TRUE(Disse("Valor")) << c;
+    EXPECT_EQ(plano->Linhas()[0]->edtValor->text(), "14,79") << c;
+    EXPECT_DOUBLE_EQ(plano->Parcelas()[0].Valor, 14.79) << c;
+    EXPECT_TRUE(pagamentoTela->Parcelas()) << c;
+  }
+  EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 0);
   plano->btnConfirmarClick();
   ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
   EXPECT_EQ(Count("venda_forma_pagamento_parcela"), 3);
@@ -779,7 +858,19 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   picker->CampoValor()->setText("0,00");
   picker->btnConfirmarValeSelecionadoClick();
   EXPECT_TRUE(Disse("Informe um valor maior que zero"));
-  picker->CampoValor()->setText("30,00");
+  // What the money reader refuses is said and stays as typed; no line is added.
+  for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999", "-1", "abc"}) {
+    picker->CampoValor()->setText(QString::fromUtf8(c));
+    emit picker->CampoValor()->editingFinished();
+    EXPECT_EQ(picker->CampoValor()->text(), QString::fromUtf8(c));
+    picker->btnConfirmarValeSelecionadoClick();
+    EXPECT_TRUE(Disse("Valor")) << c;
+    EXPECT_TRUE(picker->PainelValeAberto()) << c;
+  }
+  EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+  picker->CampoValor()->setText("R$ 30");
+  emit picker->CampoValor()->editingFinished();
+  EXPECT_EQ(picker->CampoValor()->text(), "30,00");
   picker->btnConfirmarValeSelecionadoClick();
   ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->SelecaoVale(); }));
   ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 1u);

@@ -1,6 +1,7 @@
 // The sale screen driven offscreen inside the real main window over a real database: scanning,
 // cards and totals, the status bar, the shortcuts, the supervisor prompt, the weight prompt, the
 // product list and the item dialog.
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -255,6 +256,12 @@ TEST_F(VendaPdvTest, FunctionKeysAndTheCancelItemPanel) {
   EXPECT_EQ(Str("select situacao from venda_itens where vei_produto_idpk = 120"), QStringLiteral("C"));
   EXPECT_EQ(NomesCards(), (QStringList{"Arroz 5kg", "1 - FEIJÃO CARIOCA 1KG  (121)"}));
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 8,49"));
+  // The exclusion's notice lasts until the next change to the sale: a quantity changed on a card
+  // shows that item's line.
+  EXPECT_TRUE(tela->TextoDescricao().startsWith(QStringLiteral("ITEM EXCLUIDO: "))) << tela->TextoDescricao().toStdString();
+  tela->Cards()[1]->rctAdd->click();
+  EXPECT_TRUE(tela->TextoDescricao().endsWith(QStringLiteral("(2x8,49=R$16,98)"))) << tela->TextoDescricao().toStdString();
+  EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 16,98"));
 
   // With a controlled register and none open, F3 asks to open one first.
   Tecla(Qt::Key_F3);
@@ -356,6 +363,34 @@ TEST_F(VendaPdvTest, ItemDialogForAProductWithoutPrice) {
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 33,75"));
 }
 
+// The item dialog's money fields go through the program's money reader: a text it refuses is said,
+// the item keeps its amounts and nothing is added until the operator mends it.
+TEST_F(VendaPdvTest, ItemDialogRefusesAmountsItCannotRead) {
+  Ler("2*125");
+  TFrmVendaProdutoInserirEditar* d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  d->edtValorUnitario->setText(QStringLiteral("12,50"));
+  ASSERT_TRUE(d->SairPreco());
+  for (QLineEdit* campo : {d->edtValorUnitario, d->edtDescontoProduto}) {
+    for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999"}) {
+      campo->setText(QString::fromUtf8(c));
+      EXPECT_FALSE(campo == d->edtValorUnitario ? d->SairPreco() : d->SairDesconto()) << c;
+      EXPECT_TRUE(Disse("Valor")) << c;
+      EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("25,00")) << c;
+      d->btnConfirmarClick();
+      EXPECT_TRUE(tela->DialogoItem()) << c;
+      EXPECT_EQ(Count("venda_itens"), 0) << c;
+    }
+    campo->setText(campo == d->edtValorUnitario ? QStringLiteral("12,50") : QStringLiteral("0,00"));
+  }
+  d->edtValorUnitario->setText(QStringLiteral("1.250,00"));
+  ASSERT_TRUE(d->SairPreco());
+  EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("2.500,00"));
+  d->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+  EXPECT_EQ(Num("select vei_valor_total from venda_itens"), 2500.0);
+}
+
 // A tap on a numeric field of the item dialog opens the on-screen keypad for it; a field left empty
 // gets its default back when the keypad closes.
 TEST_F(VendaPdvTest, ItemDialogNumericFieldsOpenTheKeypad) {
@@ -397,6 +432,18 @@ TEST_F(VendaPdvTest, ItemDialogRepricesPackagesAndHoldsTheMinimumPrice) {
   ASSERT_TRUE(usado);
   usado->click();
   EXPECT_TRUE(Disse("A opção \"PRINCIPAL\" já foi adicionada anteriormente para este registro."));
+  // The note above the options shows the same mark, drawn.
+  auto* marca = d->findChild<QLabel*>("svgItemUtilizado");
+  ASSERT_TRUE(marca);
+  EXPECT_TRUE(marca->isVisibleTo(d));
+  const QImage img = marca->pixmap().toImage();
+  bool pintado = false;
+  for (int y = 0; y < img.height() && !pintado; ++y)
+    for (int x = 0; x < img.width() && !pintado; ++x) pintado = qAlpha(img.pixel(x, y)) > 0;
+  EXPECT_TRUE(pintado);
+  // Icons that share a picture file each keep their own name.
+  for (const char* n : {"usado", "aplicar", "tef", "vale", "sucesso"})
+    EXPECT_TRUE(QFile(QStringLiteral(":/icons/venda-%1.svg").arg(QLatin1String(n))).exists()) << n;
   EXPECT_FALSE(d->OpcoesPacote[1]->parentWidget()->findChild<QToolButton*>("svgUtilizado"));
   d->OpcoesPacote[2]->click();  // PACK 6: 6 × 3,50 − 10 %
   EXPECT_EQ(d->edtValorUnitario->text(), QStringLiteral("18,90"));

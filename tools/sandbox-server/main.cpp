@@ -2,6 +2,8 @@
 //   sandbox-server [--port N] [--data DIR] [--token-ttl SECONDS] [--repositorio DIR] [--catalogue N]
 //                  [--sample DIR]
 // --demo-cobrancas pays every PIX and card-machine charge 8 seconds after it was made.
+// --maquininha-ativa ID marks the sample shop's card machine ID active on the server (the others stay
+// inactive), so a device that downloads everything takes it as its default card machine (the demo).
 // --repositorio serves the update repository's files (versao.json, packages) from DIR.
 // Prints "port N" on its first line once it listens (with --port 0 the port is chosen by the system),
 // then serves until SIGINT or SIGTERM.
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
   std::string data;
   int catalogue = -1;
   std::string certificado, senhaCertificado;
+  std::string maquininhaAtiva;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     else if (a == "--certificado") certificado = next();
     else if (a == "--certificado-senha") senhaCertificado = next();
     else if (a == "--demo-cobrancas") kv::sandbox::SetDemoCobrancas(true);
+    else if (a == "--maquininha-ativa") maquininhaAtiva = next();
     else if (a == "--catalogue") {
       std::string n = next();
       char* end = nullptr;
@@ -67,7 +71,7 @@ int main(int argc, char** argv) {
     } else if (a == "--help" || a == "-h") {
       std::printf(
           "uso: sandbox-server [--port N] [--data PASTA] [--token-ttl SEGUNDOS] [--repositorio PASTA] [--catalogue N] "
-          "[--sample PASTA] [--demo-cobrancas]\n");
+          "[--sample PASTA] [--demo-cobrancas] [--maquininha-ativa ID]\n");
       return 0;
     } else {
       std::fprintf(stderr, "sandbox-server: opção desconhecida %s\n", a.c_str());
@@ -108,6 +112,19 @@ int main(int argc, char** argv) {
       row["emp_certificado"] = "http://127.0.0.1:" + std::to_string(bound) + "/arquivos/certificados/" + nome;
       row["emp_certificado_senha"] = senhaCertificado;
       store.PutRows("empresa", {row});
+    }
+  }
+  if (!maquininhaAtiva.empty()) {
+    bool achou = false;
+    for (kv::sandbox::Json row : store.Query("financeiro_banco_pos", 0, std::nullopt, {{"fbp_idpk", maquininhaAtiva}})) {
+      achou = true;
+      if (row.value("fbp_status", 0) == 2) continue;
+      row["fbp_status"] = 2;
+      store.PutRows("financeiro_banco_pos", {row});
+    }
+    if (!achou) {
+      std::fprintf(stderr, "sandbox-server: a maquininha %s não existe\n", maquininhaAtiva.c_str());
+      return 2;
     }
   }
   g_server = server.get();

@@ -12,9 +12,24 @@ const TAbrirCobranca* CobrancaDaForma(int classificacao, const TContasPagamento&
   if (classificacao == 17) return c.Pix ? &c.Pix : nullptr;
   const bool maquininha = classificacao == 3 || classificacao == 4 || classificacao == 10 || classificacao == 7;
   if (!maquininha) return nullptr;
-  if (contas.TefAtivo) return c.Tef ? &c.Tef : nullptr;
+  if (contas.TefAtivo && c.Tef) return &c.Tef;
   if (contas.PosAtivo && c.Pos) return &c.Pos;
   return nullptr;
+}
+
+TDispositivoCobranca DispositivoCobranca(int classificacao, const TContasPagamento& contas, bool tefDisponivel) {
+  const TCobrancasIntegradas& c = CobrancasIntegradas();
+  if (classificacao == 17) {
+    if (!c.Pix) return contas.PosAtivo && c.Pos ? TDispositivoCobranca::Pos : TDispositivoCobranca::Nenhum;
+    return contas.PosAtivo && c.Pos ? TDispositivoCobranca::PerguntarTelaPos : TDispositivoCobranca::Pix;
+  }
+  const bool maquininha = classificacao == 3 || classificacao == 4 || classificacao == 10 || classificacao == 7;
+  if (!maquininha) return TDispositivoCobranca::Nenhum;
+  // With TEF on, a card machine set up (its default machine chosen) makes it a question.
+  if (tefDisponivel)
+    return c.Pos && !contas.BancoPos.trimmed().isEmpty() ? TDispositivoCobranca::PerguntarTefPos
+                                                          : TDispositivoCobranca::Tef;
+  return contas.PosAtivo && c.Pos ? TDispositivoCobranca::Pos : TDispositivoCobranca::Nenhum;
 }
 
 }  // namespace kv::sale

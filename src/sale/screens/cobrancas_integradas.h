@@ -39,15 +39,31 @@ using TAbrirCobranca =
 // Shows a recorded charge ("cartao" or "pix" and the movement's id) over `sobre`, read-only.
 using TVerCobranca = std::function<void(QWidget* sobre, const QString& tipo, const QString& idpk)>;
 
+// Asks, in the modal two-answer choice dialog over `sobre`, `texto` with `opcao1` (F1) and `opcao2`
+// (F2): 1 or 2 for the answer, 0 when the dialog was closed without one.
+using TEscolherOpcao =
+    std::function<int(QWidget* sobre, const QString& texto, const QString& opcao1, const QString& opcao2)>;
+
 struct TCobrancasIntegradas {
   TAbrirCobranca Pix;  // PIX by the server's PIX service, on screen (classification 17)
   TAbrirCobranca Pos;  // the card machine (credit, debit, food voucher, PIX by terminal)
   TAbrirCobranca Tef;  // the TEF terminal (the same classifications)
   TVerCobranca Ver;    // the charge view, for the sale view and the receivables
+  TEscolherOpcao Escolher;  // "TEF" or "POS", "TELA" or "POS"; unset, the first device is taken
 };
 TCobrancasIntegradas& CobrancasIntegradas();
 
 // The opener that charges a line of `classificacao` now; null when none is registered for it.
 const TAbrirCobranca* CobrancaDaForma(int classificacao, const TContasPagamento& contas);
+
+// Where a new integrated line is charged. A card line (credit, debit, food voucher, PIX by
+// terminal) goes to the TEF terminal when it is active and no card machine is set up, to the card
+// machine when TEF is off, and the operator is asked "TEF" or "POS" when the shop has both. A PIX
+// QR line goes on screen, and the operator is asked "TELA" or "POS" when the card machine is active.
+enum class TDispositivoCobranca { Nenhum, Tef, Pos, Pix, PerguntarTefPos, PerguntarTelaPos };
+TDispositivoCobranca DispositivoCobranca(int classificacao, const TContasPagamento& contas, bool tefDisponivel);
+
+constexpr const char* kPerguntaTefPos = "Qual maquininha deseja gerar a cobrança?";
+constexpr const char* kPerguntaTelaPos = "Onde deseja gerar o cobrança PIX Ziridov?";
 
 }  // namespace kv::sale

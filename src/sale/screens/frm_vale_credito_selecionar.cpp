@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "sale/arredondamento.h"
-#include "sale/numero_br.h"
+#include "core/valor_monetario.h"
 #include "sale/screens/campos_pagamento.h"
 
 namespace kv::sale {
@@ -164,9 +164,10 @@ TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const T
   connect(edtValorValeSelecionado, &QLineEdit::returnPressed, this, [this] { btnConfirmarValeSelecionadoClick(); });
   connect(edtValorValeSelecionado, &QLineEdit::editingFinished, this, [this] {
     if (!FAberto) return;
-    const auto v = LerNumeroBr(edtValorValeSelecionado->text());
-    edtValorValeSelecionado->setText(
-        Moeda(v ? *v : TValeCreditoSelecao::ValorProposto(FAberto->Disponivel, FFalta)));
+    // A readable amount is shown in the money format; one the reader refuses stays as typed, for the
+    // confirmation to say why.
+    const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(edtValorValeSelecionado->text().toStdString());
+    if (lido.Valido) edtValorValeSelecionado->setText(Moeda(lido.Valor));
   });
   connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { Buscar(edtBuscar->text()); });
   connect(lbValeCredito->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
@@ -251,12 +252,15 @@ bool TFrmValeCreditoSelecionar::PainelValeAberto() const { return rcFundoValeSel
 QString TFrmValeCreditoSelecionar::TextoDisponivel() const { return txtValorValeDisponivel->text(); }
 
 double TFrmValeCreditoSelecionar::ValorEscolhido() const {
-  return Arredondar2(LerNumeroBr(edtValorValeSelecionado->text()).value_or(0));
+  const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(edtValorValeSelecionado->text().toStdString());
+  return lido.Valido ? lido.Valor : 0;
 }
 
 void TFrmValeCreditoSelecionar::btnConfirmarValeSelecionadoClick() {
   if (!FAberto || Fechando()) return;
-  const QString recusa = TValeCreditoSelecao::ValidarValor(ValorEscolhido(), FAberto->Disponivel, FFalta);
+  const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(edtValorValeSelecionado->text().toStdString());
+  const QString recusa = lido.Valido ? TValeCreditoSelecao::ValidarValor(lido.Valor, FAberto->Disponivel, FFalta)
+                                     : QString::fromStdString(lido.Mensagem);
   if (!recusa.isEmpty()) {
     ctx_.Aviso(recusa, "aviso", 3);
     edtValorValeSelecionado->setFocus();

@@ -485,7 +485,9 @@ void TFrmVendaPagamento::CriarTela() {
       }
   });
   connect(edtValorFormaPgto, &QLineEdit::editingFinished, this, [this] {
-    if (!LerNumeroBr(edtValorFormaPgto->text())) edtValorFormaPgto->setText(Moeda(pagamento_.Falta()));
+    // Left blank, the field proposes what is still due; a text the money reader refuses stays as
+    // typed, and the tile tapped next says why.
+    if (edtValorFormaPgto->text().trimmed().isEmpty()) edtValorFormaPgto->setText(Moeda(pagamento_.Falta()));
   });
 
   // Lines strip.
@@ -898,7 +900,14 @@ void TFrmVendaPagamento::AdicionarCard(const TLinhaPagamento& linha) {
     card = new TFrmCardFormaPgtoVenda(linha, FLinhas->parentWidget());
   }
   connect(card->svgRemover, &QToolButton::clicked, this, [this, card] { ExcluirFormaPagamento(card); });
-  connect(card->btnCobrar, &QPushButton::clicked, this, [this, card] { Cobrar(card); });
+  connect(card->btnCobrar, &QPushButton::clicked, this, [this, card] {
+    // A line charged again goes where a new one would: with the card machine active a PIX QR line
+    // asks "TELA" or "POS" again.
+    if (card->Linha.Classificacao == 17 && !card->Linha.Recebido && !FCobrancaAberta)
+      CobrarIntegrada(card, card->Linha.Valor);
+    else
+      Cobrar(card);
+  });
   PermitirCobrar(card);
   FLinhas->insertWidget(FLinhas->count() - 1, card);
   card->show();
@@ -1082,13 +1091,7 @@ void TFrmVendaPagamento::GravarFormaPgtoVenda(const TFormaPagamento& forma, doub
         if (amb_.AbrirGaveta) amb_.AbrirGaveta();
         break;
       case TAcaoForma::DadosManuais: PerguntarDadosManuais(card, r.Aplicado); break;
-      case TAcaoForma::CobrancaIntegrada:
-        // The TEF terminal when it is active, else the overlay registered for the kind.
-        if (CobrancaTefDisponivel(r.Linha.Classificacao))
-          CobrarTef(card, r.Aplicado);
-        else
-          Cobrar(card);
-        break;
+      case TAcaoForma::CobrancaIntegrada: CobrarIntegrada(card, r.Aplicado); break;
       case TAcaoForma::Crediario: GerarCrediario(card); break;
       default: break;
     }
@@ -1108,9 +1111,50 @@ void TFrmVendaPagamento::PermitirCobrar(TFrmCardFormaPgtoVenda* card) {
   card->btnCobrar->setToolTip(pode ? QString() : kSemCobrancaIntegrada);
 }
 
-void TFrmVendaPagamento::Cobrar(TFrmCardFormaPgtoVenda* card) {
+int TFrmVendaPagamento::Escolher(const char* texto, const char* opcao1, const char* opcao2) {
+  const TEscolherOpcao& escolher = CobrancasIntegradas().Escolher;
+  if (!escolher) return 0;
+  DesabilitarAcoes();
+  FPerguntaAberta = true;
+  QPointer<TFrmVendaPagamento> self(this);
+  const int r = escolher(this, QString::fromUtf8(texto), QString::fromUtf8(opcao1), QString::fromUtf8(opcao2));
+  if (!self) return 0;
+  FPerguntaAberta = false;
+  HabilitarAcoes();
+  return r;
+}
+
+void TFrmVendaPagamento::CobrarIntegrada(TFrmCardFormaPgtoVenda* card, double aplicado) {
+  QPointer<TFrmCardFormaPgtoVenda> alvo(card);
+  const int classificacao = card->Linha.Classificacao;
+  switch (DispositivoCobranca(classificacao, pagamento_.Contas, CobrancaTefDisponivel(classificacao))) {
+    case TDispositivoCobranca::Tef: CobrarTef(card, aplicado); return;
+    case TDispositivoCobranca::Pos: Cobrar(card, &CobrancasIntegradas().Pos); return;
+    case TDispositivoCobranca::Pix: Cobrar(card, &CobrancasIntegradas().Pix); return;
+    case TDispositivoCobranca::PerguntarTefPos: {
+      // "TEF" takes the terminal; any other outcome, also closing the dialog, the card machine.
+      const int r = Escolher(kPerguntaTefPos, "TEF", "POS");
+      if (!alvo) return;
+      if (r == 1 && CobrancaTefDisponivel(classificacao))
+        CobrarTef(alvo, aplicado);
+      else
+        Cobrar(alvo, &CobrancasIntegradas().Pos);
+      return;
+    }
+    case TDispositivoCobranca::PerguntarTelaPos: {
+      // "POS" takes the card machine; any other outcome, also closing the dialog, the screen.
+      const int r = Escolher(kPerguntaTelaPos, "TELA", "POS");
+      if (!alvo) return;
+      Cobrar(alvo, r == 2 ? &CobrancasIntegradas().Pos : &CobrancasIntegradas().Pix);
+      return;
+    }
+    case TDispositivoCobranca::Nenhum: Cobrar(card); return;
+  }
+}
+
+void TFrmVendaPagamento::Cobrar(TFrmCardFormaPgtoVenda* card, const TAbrirCobranca* abrir) {
   if (!card || card->Linha.Recebido || FCobrancaAberta) return;
-  const TAbrirCobranca* abrir = CobrancaDaForma(card->Linha.Classificacao, pagamento_.Contas);
+  if (!abrir || !*abrir) abrir = CobrancaDaForma(card->Linha.Classificacao, pagamento_.Contas);
   if (!abrir) return;
   const TLinhaPagamento& l = card->Linha;
   TPedidoCobranca p;

@@ -24,6 +24,7 @@
 #include "sale/classe_venda.h"
 #include "sale/conta_padrao.h"
 #include "sale/pagamento_venda.h"
+#include "sale/screens/cobrancas_integradas.h"
 #include "shell/screens/frm_pai.h"
 #include "shell/screens/util_telas.h"
 
@@ -221,7 +222,12 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void FecharFrameContaPadrao();
   void PerguntarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado);
   // The line's integrated charge (PIX QR, card machine, TEF) and its "COBRAR" button.
-  void Cobrar(TFrmCardFormaPgtoVenda* card);
+  // Charges the line with `abrir` (null: the opener of its kind).
+  void Cobrar(TFrmCardFormaPgtoVenda* card, const TAbrirCobranca* abrir = nullptr);
+  // Charges a new integrated line where the shop's devices say, asking the operator when it has two.
+  void CobrarIntegrada(TFrmCardFormaPgtoVenda* card, double aplicado);
+  // The choice dialog through the program's hook; 0 when it is not there or closed unanswered.
+  int Escolher(const char* texto, const char* opcao1, const char* opcao2);
   void PermitirCobrar(TFrmCardFormaPgtoVenda* card);
   TContasPagamento ContasAtuais() const;
   bool RotaDisponivel(const char* rota) const;

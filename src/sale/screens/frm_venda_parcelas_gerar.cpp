@@ -16,7 +16,7 @@
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "sale/arredondamento.h"
-#include "sale/numero_br.h"
+#include "core/valor_monetario.h"
 #include "sale/screens/campos_pagamento.h"
 #include "shell/route_control.h"
 #include "shell/screens/frm_background.h"
@@ -253,11 +253,15 @@ void TFrmVendaParcelasGerar::btnGerarParcelasClick() {
 bool TFrmVendaParcelasGerar::SalvarValorParcela(int k) {
   if (k < 1 || k > static_cast<int>(FLinhas.size())) return false;
   auto* linha = FLinhas[k - 1];
-  const double v = LerNumeroBr(linha->edtValor->text()).value_or(0);
-  if (Arredondar2(v) <= 0) {
+  // The instalment's amount through the program's money reader: what it cannot read is said and the
+  // instalment keeps its amount.
+  const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(linha->edtValor->text().toStdString());
+  if (!lido.Valido || lido.Centavos <= 0) {
+    if (!lido.Valido) ctx_.Aviso(QString::fromStdString(lido.Mensagem), "aviso", 4);
     linha->edtValor->setText(Moeda(FParcelas[k - 1].Valor));
     return false;
   }
+  const double v = lido.Valor;
   std::vector<TParcela> novas = FParcelas;
   if (!RedistribuirParcelas(novas, k, v, FValorCobranca)) {
     ctx_.Aviso(QStringLiteral("O valor informado não deixa saldo suficiente para redistribuir as parcelas posteriores."),
@@ -315,8 +319,9 @@ void TFrmVendaParcelasGerar::btnConfirmarClick() {
   if (Fechando() || !isVisible()) return;
   // A value typed and not saved yet is saved first, so the plan saved is the plan shown.
   for (size_t i = 0; i < FLinhas.size(); ++i) {
-    const double v = LerNumeroBr(FLinhas[i]->edtValor->text()).value_or(0);
-    if (!MesmoCentavo(v, FParcelas[i].Valor) && !SalvarValorParcela(static_cast<int>(i) + 1)) return;
+    const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(FLinhas[i]->edtValor->text().toStdString());
+    if ((!lido.Valido || !MesmoCentavo(lido.Valor, FParcelas[i].Valor)) && !SalvarValorParcela(static_cast<int>(i) + 1))
+      return;
   }
   const QString condicao = QString::number(static_cast<int>(FParcelas.size())) + QStringLiteral("x");
   if (!crediario_.Salvar(FVendaFormaPgtoIdpk, FClassificacao, FMaximo, FValorCobranca, FParcelas, condicao)) return;

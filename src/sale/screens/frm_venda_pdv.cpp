@@ -1180,7 +1180,7 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
           if (!item.isEmpty())
             AdicionarAtualizarCardProdutoVenda(item, nullptr);
           else
-            AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
+            ExibirDescricaoAtual();
           FocarCampoBusca();
         });
         return;
@@ -1316,6 +1316,10 @@ void TFrmVendaPdv::AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, T
                                item->ValorUnitario, item->ValorTotal, false);
       } else {
         card->Preencher(*item);
+        // The edited item's line takes the place of any notice of an earlier step ("ITEM EXCLUIDO").
+        if (!item->Excluido)
+          AtualizaDescricaoVenda(item->CodBarra + QLatin1Char(' ') + item->NomeProduto, item->FotoPath,
+                                 item->Quantidade, item->ValorUnitario, item->ValorTotal, false);
         QPointer<TFrmCardProdutoAdicionadoVenda> c(card);
         QTimer::singleShot(0, this, [this, c] {
           if (c) lbItensVenda->ensureWidgetVisible(c, 0, 0);
@@ -1376,6 +1380,8 @@ void TFrmVendaPdv::ProdutoQtde(TFrmCardProdutoAdicionadoVenda* card, int origem)
     card->ExibirBotoesQtde(false);
     if (r == TResultadoAlteracao::Alterado) {
       card->Preencher(dados);
+      AtualizaDescricaoVenda(dados.CodBarra + QLatin1Char(' ') + dados.NomeProduto, dados.FotoPath, dados.Quantidade,
+                             dados.ValorUnitario, dados.ValorTotal, false);
       AtualizarTotais(false);
     } else {
       card->ExibirQuantidade(card->Dados.Quantidade);
@@ -1578,8 +1584,9 @@ void TFrmVendaPdv::FecharDialogoItem() {
     actNovaVenda->setData(0);
     actCancelarItem->setData(0);
     AdicionarAtualizarCardProdutoVenda(item, FCardProdutoVendaSelecionado, true);
-  } else if (!FCardProdutoVendaSelecionado) {
-    AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
+  } else {
+    // Nothing changed: the counter's line shows the sale as it stands, not a notice of an earlier step.
+    ExibirDescricaoAtual();
   }
   FCardProdutoVendaSelecionado = nullptr;
   FocarCampoBusca();

@@ -16,6 +16,7 @@
 
 #include "core/formatacao.h"
 #include "core/formato_br.h"
+#include "core/valor_monetario.h"
 #include "sale/numero_br.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/senha_supervisor.h"
@@ -29,6 +30,21 @@ namespace {
 
 QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::FormatFloat(p, v)); }
 double Valor(const QLineEdit* e) { return kv::core::ConverterMoedaParaFloat(e->text().toStdString()); }
+// A money field through the program's money reader (blank is 0). False, with the reason, when the
+// text is not an amount; `destino` is then left as it was.
+bool LerMoeda(const QLineEdit* e, double& destino, QString& recusa) {
+  if (e->text().trimmed().isEmpty()) {
+    destino = 0;
+    return true;
+  }
+  const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(e->text().toStdString());
+  if (!lido.Valido) {
+    recusa = QString::fromStdString(lido.Mensagem);
+    return false;
+  }
+  destino = lido.Valor;
+  return true;
+}
 QString Parenteses(const std::string& t) { return QString::fromStdString(kv::core::FormatarEntreParenteses(t)); }
 
 QLineEdit* CampoNumerico(const QString& texto, QWidget* parent) {
@@ -84,6 +100,8 @@ TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, Co
     h->setSpacing(4);
     auto* antes = new QLabel(QStringLiteral("Itens com"), txtItemUtilizado);
     auto* marca = new QLabel(txtItemUtilizado);
+    marca->setObjectName(QStringLiteral("svgItemUtilizado"));
+    marca->setFixedSize(18, 18);
     marca->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-usado"), 18, QColor(0xF5, 0xB7, 0x00)));
     auto* depois = new QLabel(QStringLiteral(", já foram adicionados anteriormente."), txtItemUtilizado);
     for (QLabel* l : {antes, depois}) l->setObjectName(QStringLiteral("textoSecundario"));
@@ -334,7 +352,7 @@ void TFrmVendaProdutoInserirEditar::CarregarPacotes() {
 }
 
 void TFrmVendaProdutoInserirEditar::EscolherPacote(const QString& idpk) {
-  LerCampos();
+  if (!LerCampos()) return;
   if (!modelo_->EscolherPacote(idpk)) {
     CarregarPacotes();
     return;
@@ -346,25 +364,38 @@ void TFrmVendaProdutoInserirEditar::EscolherPacote(const QString& idpk) {
     ctx_.Aviso(QStringLiteral("Não é possível informar o valor de venda menor que o valor da tabela de preço!"), "aviso", 4);
 }
 
-void TFrmVendaProdutoInserirEditar::LerCampos() {
+bool TFrmVendaProdutoInserirEditar::LerCampos(bool focarRecusado) {
   TItemVendaDialogo& m = *modelo_;
   m.Quantidade = Valor(edtQtde);
-  m.ValorUnitario = Valor(edtValorUnitario);
-  m.Desconto = Valor(edtDescontoProduto);
-  m.ValorTotal = Valor(edtValorTotal);
   m.Detalhes = edtDetalhesProduto->text();
+  // The money fields: a text the money reader refuses is said and left for the operator to mend;
+  // the item keeps its amounts until then.
+  QString recusa;
+  for (auto [campo, destino] : {std::pair<QLineEdit*, double*>{edtValorUnitario, &m.ValorUnitario},
+                                {edtDescontoProduto, &m.Desconto},
+                                {edtValorTotal, &m.ValorTotal}}) {
+    if (LerMoeda(campo, *destino, recusa)) continue;
+    ctx_.Aviso(recusa, "aviso", 4);
+    if (focarRecusado) {
+      campo->setFocus();
+      campo->selectAll();
+    }
+    return false;
+  }
+  return true;
 }
 
-void TFrmVendaProdutoInserirEditar::SairQtde() {
-  if (FFechando) return;
-  LerCampos();
+bool TFrmVendaProdutoInserirEditar::SairQtde() {
+  if (FFechando) return true;
+  if (!LerCampos()) return false;
   modelo_->RecalcularValorTotal();
   Exibir();
+  return true;
 }
 
-void TFrmVendaProdutoInserirEditar::SairPreco() {
-  if (FFechando) return;
-  LerCampos();
+bool TFrmVendaProdutoInserirEditar::SairPreco() {
+  if (FFechando) return true;
+  if (!LerCampos()) return false;
   if (!(modelo_->ValorUnitario > 0)) modelo_->ValorUnitario = modelo_->Insercao ? 0 : modelo_->ValorUnitarioAnterior;
   bool abaixo = !venda_.TabelaPrecoIdpk.isEmpty() && modelo_->ValorUnitario < modelo_->ValorTabelaPreco - 1e-9;
   modelo_->RecalcularValorTotal();
@@ -372,27 +403,31 @@ void TFrmVendaProdutoInserirEditar::SairPreco() {
   if (abaixo) {
     ctx_.Aviso(QStringLiteral("Não é possível informar o valor de venda menor que o valor da tabela de preço!"), "aviso", 4);
     FocarCampoPreco();
+    return false;
   }
+  return true;
 }
 
-void TFrmVendaProdutoInserirEditar::SairDesconto() {
-  if (FFechando) return;
-  LerCampos();
+bool TFrmVendaProdutoInserirEditar::SairDesconto() {
+  if (FFechando) return true;
+  if (!LerCampos()) return false;
   modelo_->RecalcularValorTotal();
   Exibir();
+  return true;
 }
 
-void TFrmVendaProdutoInserirEditar::SairTotal() {
-  if (FFechando) return;
-  LerCampos();
+bool TFrmVendaProdutoInserirEditar::SairTotal() {
+  if (FFechando) return true;
+  if (!LerCampos()) return false;
   if (!(modelo_->ValorTotal > 0)) modelo_->RecalcularValorTotal();
   modelo_->CalcularQuantidadePeloValorTotal();
   Exibir();
   edtValorTotal->setText(Fmt("###,###,###,##0.00", modelo_->ValorTotal));
+  return true;
 }
 
 void TFrmVendaProdutoInserirEditar::Mais() {
-  LerCampos();
+  if (!LerCampos()) return;
   const auto q = LerNumeroBr(edtQtde->text());
   modelo_->Quantidade = q.value_or(1) + 1;
   modelo_->RecalcularValorTotal();
@@ -401,7 +436,7 @@ void TFrmVendaProdutoInserirEditar::Mais() {
 }
 
 void TFrmVendaProdutoInserirEditar::Menos() {
-  LerCampos();
+  if (!LerCampos()) return;
   double q = LerNumeroBr(edtQtde->text()).value_or(1);
   if (q > 0) q -= 1;
   modelo_->Quantidade = q;
@@ -411,7 +446,7 @@ void TFrmVendaProdutoInserirEditar::Menos() {
 }
 
 void TFrmVendaProdutoInserirEditar::AlternarTipoDesconto() {
-  LerCampos();
+  if (!LerCampos()) return;
   modelo_->AlternarTipoDesconto();
   Exibir();
 }
@@ -464,10 +499,10 @@ bool TFrmVendaProdutoInserirEditar::eventFilter(QObject* o, QEvent* e) {
     const int k = static_cast<QKeyEvent*>(e)->key();
     if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab) {
       if (o == edtDetalhesProduto) Focar(TCampoItem::Quantidade);
-      else if (o == edtQtde) { SairQtde(); if (edtValorUnitario->isEnabled()) FocarCampoPreco(); else Focar(TCampoItem::Desconto); }
-      else if (o == edtValorUnitario) { SairPreco(); Focar(TCampoItem::Desconto); }
-      else if (o == edtDescontoProduto) { SairDesconto(); if (edtValorTotal->isEnabled()) Focar(TCampoItem::Total); else btnConfirmar->setFocus(); }
-      else if (o == edtValorTotal) { SairTotal(); btnConfirmar->setFocus(); }
+      else if (o == edtQtde) { if (SairQtde()) { if (edtValorUnitario->isEnabled()) FocarCampoPreco(); else Focar(TCampoItem::Desconto); } }
+      else if (o == edtValorUnitario) { if (SairPreco()) Focar(TCampoItem::Desconto); }
+      else if (o == edtDescontoProduto) { if (SairDesconto()) { if (edtValorTotal->isEnabled()) Focar(TCampoItem::Total); else btnConfirmar->setFocus(); } }
+      else if (o == edtValorTotal) { if (SairTotal()) btnConfirmar->setFocus(); }
       return true;
     }
   } else if (e->type() == QEvent::MouseButtonRelease &&
@@ -508,8 +543,8 @@ void TFrmVendaProdutoInserirEditar::AbrirTeclado(QLineEdit* campo) {
 void TFrmVendaProdutoInserirEditar::btnConfirmarClick() {
   if (FFechando || !btnConfirmar->isEnabled()) return;
   try {
+    if (!LerCampos(true)) return;
     btnConfirmar->setEnabled(false);
-    LerCampos();
     const RecusaItem r = modelo_->Validar(edtQtde->text());
     if (!r.Aceito()) {
       ctx_.Aviso(r.Mensagem, "aviso", r.Segundos);

@@ -49,10 +49,10 @@ class TFrmVendaProdutoInserirEditar : public TSobreposicaoVenda {
   void Menos();
   void EscolherPacote(const QString& idpk);
   // Field exits.
-  void SairQtde();
-  void SairPreco();
-  void SairDesconto();
-  void SairTotal();
+  bool SairQtde();
+  bool SairPreco();
+  bool SairDesconto();
+  bool SairTotal();
   void FocarCampoPreco();
 
   QLabel* txtTitulo;
@@ -82,7 +82,9 @@ class TFrmVendaProdutoInserirEditar : public TSobreposicaoVenda {
   void Exibir();
   // A tap on a numeric field: the on-screen keypad for it; an emptied field gets its default back.
   void AbrirTeclado(QLineEdit* campo);
-  void LerCampos();
+  // The fields into the item; false (said to the operator) when a money field cannot be read. The
+  // Sair* steps return the same, so Enter stays on a field the operator must mend.
+  bool LerCampos(bool focarRecusado = false);
   void Focar(TCampoItem campo);
   void Fechar();
   bool eventFilter(QObject* o, QEvent* e) override;
