@@ -353,12 +353,26 @@ int main(int argc, char** argv) {
       const char* t = std::getenv("KV_BENCH_OCIOSO_S");
       return t && std::atoi(t) > 0 ? std::atoi(t) : 60;
     }();
-    const double antes = cpu();
-    QEventLoop laco;
-    QTimer::singleShot(kOciosoMs, &laco, &QEventLoop::quit);
-    laco.exec();
-    std::printf("idle counter: %.2f %% of one core over %d s (aim: at most 0.3 %%)\n",
-                100.0 * (cpu() - antes) / (kOciosoMs / 1000.0), kOciosoMs / 1000);
+    const auto ocioso = [&] {
+      const double antes = cpu();
+      QEventLoop laco;
+      QTimer::singleShot(kOciosoMs, &laco, &QEventLoop::quit);
+      laco.exec();
+      return 100.0 * (cpu() - antes) / (kOciosoMs / 1000.0);
+    };
+    const double agora = ocioso();
+    // The same with the search field see-through, as it was: each blink repainted the search bar and
+    // the counter's ground beneath the cursor as well.
+    QLineEdit* campo = b.tela->CampoBusca();
+    campo->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    campo->setStyleSheet(QStringLiteral("background: transparent;"));
+    QApplication::processEvents();
+    const double transparente = ocioso();
+    campo->setStyleSheet(QString());
+    campo->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    std::printf("idle counter: %.2f %% of one core over %d s (aim: at most 0.3 %%); with the search field "
+                "see-through, as before: %.2f %%\n",
+                agora, kOciosoMs / 1000, transparente);
   }
   {
     // Resident memory over a day's scans: after the first 100 and after 2,000 (the sale cleared each
