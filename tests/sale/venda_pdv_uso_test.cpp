@@ -251,7 +251,7 @@ TEST_F(VendaPdvUsoTest, TheBlinkingCursorRepaintsTheSearchFieldAlone) {
   QApplication::setCursorFlashTime(piscar);
   const QString chave = QStringLiteral("QLineEdit#edtBuscar");
   EXPECT_GE(pinturas.porWidget.value(chave), 3);
-  EXPECT_EQ(pinturas.porWidget.keys(), QStringList{chave});
+  EXPECT_EQ(pinturas.porWidget.keys().join(QStringLiteral(", ")).toStdString(), chave.toStdString());
 }
 
 TEST_F(VendaPdvUsoTest, WheelMovesOneRowAndAFingerDragsTheList) {
