@@ -238,7 +238,8 @@ struct Base : bench::TBaseVendaBench {
       QTest::keyClick(pdv->CampoBusca(), Qt::Key_Return);
       QApplication::processEvents();
     }
-    if (!Aguardar([&] { return pdv->Cards().size() == kItens; })) return false;
+    // (The F3 cases' 3 products are in the sale already when they ran first.)
+    if (!Aguardar([&] { return pdv->Cards().size() >= kItens; })) return false;
     QTest::keyClick(pdv->CampoBusca(), Qt::Key_F3);
     if (!Aguardar([&] { return Rota() == "ROUTE/VENDAPAGAMENTO" && pagamento && pagamento->isVisible(); })) return false;
     Esperar(80);
@@ -272,6 +273,68 @@ Base& B() {
   static Base b;
   return b;
 }
+
+// "Cobrar (F3)" from the counter with a 3-item sale until the payment screen is shown and drawn, the
+// first of the run against the following ones (aim: within 1.3x of their median). The operator's
+// pause before each F3 (the counter left alone, 1.5 s) is not timed. KV_BENCH_F3_SEM_PREPARO=1 keeps
+// the counter from making the payment screen ahead: the first F3 as it was before it did.
+std::vector<double> gF3;
+
+double F3(Base& b, bool pausa) {
+  for (int i = 1; i <= 3 && b.pdv->Cards().size() < 3; ++i) {
+    b.pdv->CampoBusca()->setFocus();
+    b.pdv->CampoBusca()->setText(QString::fromStdString(EanBench(i)));
+    QTest::keyClick(b.pdv->CampoBusca(), Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  if (!Aguardar([&] { return b.pdv->Cards().size() >= 3; })) return -1;
+  if (pausa) Esperar(1500);
+  QElapsedTimer t;
+  t.start();
+  QTest::keyClick(b.pdv->CampoBusca(), Qt::Key_F3);
+  if (!Aguardar([&] { return b.Rota() == "ROUTE/VENDAPAGAMENTO" && b.pagamento && b.pagamento->isVisible(); })) return -1;
+  QApplication::processEvents();
+  const double ms = t.nsecsElapsed() / 1e6;
+  // Back to the counter with the sale, which the next F3 takes up again.
+  b.pagamento->BotaoVoltar()->click();
+  if (!Aguardar([&] { return b.Rota() == "ROUTE/VENDAPDV" && b.pdv->isVisible(); })) return -1;
+  Esperar(50);
+  return ms;
+}
+
+void BM_PrimeiroF3(benchmark::State& state) {
+  Base& b = B();
+  static bool feito = false;
+  for (auto _ : state) {
+    if (feito) {
+      state.SkipWithError("the first F3 of the run is gone");
+      break;
+    }
+    feito = true;
+    const double ms = F3(b, true);
+    if (ms < 0) {
+      state.SkipWithError("no payment screen");
+      break;
+    }
+    gF3.insert(gF3.begin(), ms);
+    state.SetIterationTime(ms / 1000);
+  }
+}
+BENCHMARK(BM_PrimeiroF3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_F3Seguinte(benchmark::State& state) {
+  Base& b = B();
+  for (auto _ : state) {
+    const double ms = F3(b, true);
+    if (ms < 0) {
+      state.SkipWithError("no payment screen");
+      break;
+    }
+    gF3.push_back(ms);
+    state.SetIterationTime(ms / 1000);
+  }
+}
+BENCHMARK(BM_F3Seguinte)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 // What the bare database needs for a cash line: the sale checked, the line written and committed.
 void Linha(sale::ContextoVenda& ctx, long long id) {
@@ -431,11 +494,18 @@ BENCHMARK(BM_FinalizarVendaTransacaoNua)->Unit(benchmark::kMillisecond)->UseManu
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  if (qgetenv("KV_BENCH_F3_SEM_PREPARO") == "1") sale::TFrmVendaPdv::EsperaPrepararPagamentoMs = 24 * 3600 * 1000;
   const int r = kv::bench::RodarComRazoes(
       argc, argv,
       {{"BM_PagarDinheiroTela/iterations:60/manual_time", "BM_PagarDinheiroTransacaoNua/iterations:40/manual_time", 3.0},
        {"BM_FinalizarVendaTela/iterations:8/manual_time", "BM_FinalizarVendaTransacaoNua/iterations:30/manual_time",
-        3.0}});
+        3.0},
+       {"BM_PrimeiroF3/iterations:1/manual_time", "BM_F3Seguinte/iterations:9/manual_time", 1.3}});
+  if (gF3.size() > 1) {
+    const std::vector<double> seguintes(gF3.begin() + 1, gF3.end());
+    std::printf("F3: first %.1f ms, the next ones median %.1f ms; first / median = %.2f (aim: at most 1.30)\n", gF3[0],
+                Mediana(seguintes), gF3[0] / Mediana(seguintes));
+  }
   std::printf("Finalizar: F12 to the finished-sale screen median %.2f ms, Enter to the counter median %.2f ms\n",
               Mediana(gAteTela), Mediana(gAteBalcao));
   std::printf("Finalizar, each iteration (F12 + Enter, ms):");

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
@@ -347,13 +349,56 @@ int main(int argc, char** argv) {
     b.tela->CampoBusca()->setFocus();
     QApplication::processEvents();
     const auto cpu = Processador;
-    constexpr int kOciosoMs = 5000;
-    const double antes = cpu();
-    QEventLoop laco;
-    QTimer::singleShot(kOciosoMs, &laco, &QEventLoop::quit);
-    laco.exec();
-    std::printf("idle counter: %.2f %% of one core over %d s (aim: under 1 %%)\n",
-                100.0 * (cpu() - antes) / (kOciosoMs / 1000.0), kOciosoMs / 1000);
+    const int kOciosoMs = 1000 * [] {
+      const char* t = std::getenv("KV_BENCH_OCIOSO_S");
+      return t && std::atoi(t) > 0 ? std::atoi(t) : 60;
+    }();
+    const auto ocioso = [&] {
+      const double antes = cpu();
+      QEventLoop laco;
+      QTimer::singleShot(kOciosoMs, &laco, &QEventLoop::quit);
+      laco.exec();
+      return 100.0 * (cpu() - antes) / (kOciosoMs / 1000.0);
+    };
+    const double agora = ocioso();
+    // The same with the search field see-through, as it was: each blink repainted the search bar and
+    // the counter's ground beneath the cursor as well.
+    QLineEdit* campo = b.tela->CampoBusca();
+    campo->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    campo->setStyleSheet(QStringLiteral("background: transparent;"));
+    QApplication::processEvents();
+    const double transparente = ocioso();
+    campo->setStyleSheet(QString());
+    campo->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    std::printf("idle counter: %.2f %% of one core over %d s (aim: at most 0.3 %%); with the search field "
+                "see-through, as before: %.2f %%\n",
+                agora, kOciosoMs / 1000, transparente);
+  }
+  {
+    // Resident memory over a day's scans: after the first 100 and after 2,000 (the sale cleared each
+    // time it reaches 50 items), at the burst's catalogue.
+    Base& b = B();
+    const auto residente = [] {
+      long paginas = 0, residentes = 0;
+      if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &paginas, &residentes) != 2) residentes = 0;
+        std::fclose(f);
+      }
+      return residentes * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    };
+    const auto escanear = [&](int de, int ate) {
+      for (int i = de; i < ate; ++i)
+        if (b.Escanear(1 + (i * 7919) % b.produtos) < 0) std::printf("scan %d: no card\n", i);
+    };
+    b.tela->LimparDadosVenda();
+    escanear(0, 100);
+    const double m100 = residente();
+    escanear(100, 1000);
+    const double m1000 = residente();
+    escanear(1000, 2000);
+    const double m2000 = residente();
+    std::printf("memory: %.1f MB after 100 scans, %.1f MB after 1,000, %.1f MB after 2,000: %+.1f MB (aim: within 5 MB)\n",
+                m100, m1000, m2000, m2000 - m100);
   }
   if (gRajadas > 0 && gAvulsas > 0 && gAvulsasMs > 0) {
     const double rajada = gRajadaMs / gRajadas, avulsas = gAvulsasMs / gAvulsas;

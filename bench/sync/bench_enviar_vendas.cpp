@@ -1,7 +1,9 @@
 // Sending 1,000 queued sales (5 items and 2 payment lines each, every other one with its NFC-e of 5
 // items and 2 payment lines) to the sandbox server running in this process, in rows per second,
 // against receiving as many catalogue rows from the same server in the same run. The send must keep
-// at least a tenth of the receive's rate; the ratio is printed at the end and a lower one fails.
+// at least 0.3 of the receive's rate (its time at most 3.33 times the receive's, the ratio printed at
+// the end). The same send with the synchronisation connection's statement cache off shows what the
+// cache is worth.
 #include <benchmark/benchmark.h>
 
 #include <QDate>
@@ -15,6 +17,7 @@
 #include "core/db/query.h"
 #include "core/db/schema.h"
 #include "core/dm.h"
+#include "support/razoes_bench.h"
 #include "support/sandbox_bench.h"
 
 using Json = nlohmann::ordered_json;
@@ -30,7 +33,6 @@ constexpr int kLinhas = kVendas * (1 + kItens + kPagamentos) + (kVendas / 2) * (
 const char* const kTabelasVenda[] = {"venda", "venda_itens", "venda_forma_pagamento", "nfce", "nfce_item",
                                      "nfce_forma_pagamento", "financeiro_conta_lancamento"};
 
-double g_envio = 0, g_recebimento = 0;
 
 std::string Chave(const char* prefixo, int n) {
   std::string numero = std::to_string(n);
@@ -141,6 +143,12 @@ Ambiente& Env() {
 
 void BM_EnviarVendas(benchmark::State& state) {
   auto& e = Env();
+  // range(0) == 0: the synchronisation connection prepares every statement again (as it did before it
+  // kept them).
+  kv::db::Connection& sinc = e.engine->ConexaoSinc();
+  const bool cache = sinc.Params().statementCache;
+  sinc.Params().statementCache = state.range(0) != 0;
+  sinc.ClearStatements();
   for (auto _ : state) {
     state.PauseTiming();
     e.Fila();
@@ -151,6 +159,7 @@ void BM_EnviarVendas(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["rows/s"] = benchmark::Counter(double(kLinhas) * state.iterations(), benchmark::Counter::kIsRate);
+  sinc.Params().statementCache = cache;
 }
 
 void BM_ReceberProdutos(benchmark::State& state) {
@@ -165,34 +174,15 @@ void BM_ReceberProdutos(benchmark::State& state) {
   state.counters["rows/s"] = benchmark::Counter(double(kLinhas) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// Keeps the rows-per-second figure of each run for the ratio printed at the end.
-class Relator : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const double segundos = r.real_accumulated_time;
-      if (segundos <= 0 || r.error_occurred) continue;
-      const double taxa = double(kLinhas) * double(r.iterations) / segundos;
-      if (r.benchmark_name().find("BM_EnviarVendas") == 0) g_envio = taxa;
-      if (r.benchmark_name().find("BM_ReceberProdutos") == 0) g_recebimento = taxa;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
-BENCHMARK(BM_EnviarVendas)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_EnviarVendas)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ReceberProdutos)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Relator relator;
-  benchmark::RunSpecifiedBenchmarks(&relator);
-  benchmark::Shutdown();
-  if (g_envio <= 0 || g_recebimento <= 0) return 0;  // a filter left one of them out
-  const double razao = g_envio / g_recebimento;
-  std::printf("envio de vendas: %.0f linhas/s; recebimento de cadastros: %.0f linhas/s; razão %.3f (mínimo 0.100)\n",
-              g_envio, g_recebimento, razao);
-  return razao >= 0.1 ? 0 : 1;
+  // Both move the same number of rows: the time ratio is the inverse of the rate ratio (0.3 -> 3.33).
+  return kv::bench::RodarComRazoes(
+      argc, argv,
+      {{"BM_EnviarVendas/1/iterations:2/real_time", "BM_ReceberProdutos/iterations:2/real_time", 1 / 0.3},
+       {"BM_EnviarVendas/0/iterations:2/real_time", "BM_ReceberProdutos/iterations:2/real_time", 1 / 0.3}});
 }

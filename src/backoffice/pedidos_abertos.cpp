@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/db/update_db.h"
 #include "core/formatacao.h"
 #include "core/resource_sql.h"
 #include "core/formato_br.h"
@@ -122,6 +123,7 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
     if (c.SomenteDoVendedor) q.ParamByName("usuario").SetValue(sale::IdOuNulo(c.UsuarioIdpk));
     Vincular(q, resto);
     Vincular(q, extra);
+    if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   };
 
   TCondicaoSql busca;

@@ -78,6 +78,8 @@ struct TConsultaPedidos {
   QString Busca;
   int Primeiro = 0;
   int Quantidade = 20;
+  // When set, receives the access plan of each statement the search runs (for the plan tests).
+  std::vector<std::string>* Planos = nullptr;
 };
 
 constexpr long long kSistemaCatalogoDigital = 753159;

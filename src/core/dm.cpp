@@ -173,6 +173,7 @@ void TDM::CreateDB() {
 
   conexaoVerificacao.Params() = r;
   conexaoVerificacao.Params().lockWait = false;
+  conexaoVerificacao.Params().statementCache = true;
   std::lock_guard lk(conexaoVerificacao.Lock());
   conexaoVerificacao.Connect();
 }

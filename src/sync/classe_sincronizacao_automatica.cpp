@@ -28,6 +28,7 @@ TSincronizacaoServiceAutomatica::TSincronizacaoServiceAutomatica() {
   auto& p = FConexao->Params();
   p.database = core::DM().DatabasePath();
   p.charset = "UTF8";
+  p.statementCache = true;  // every cycle runs the same statements
   try {
     FConexao->Connect();
   } catch (const std::exception& e) {

@@ -75,6 +75,8 @@ TSincronizacao::TSincronizacao(const std::string& ambiente, const std::string& d
   p.database = database.empty() ? core::DM().DatabasePath() : database;
   p.charset = "UTF8";
   p.lockWait = true;
+  // The uploads and receives run the same few statements for every row: prepared once, kept.
+  p.statementCache = true;
   try {
     FConexaoSinc->Connect();
   } catch (const std::exception& e) {

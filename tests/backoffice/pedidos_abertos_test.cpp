@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include "backoffice/pedidos_abertos.h"
+#include "core/db/query.h"
+#include "core/db/update_db.h"
 #include "sale/divisao_pedido.h"
 #include "sale/item_venda_card.h"
 #include "sale_fixture.h"
@@ -125,6 +127,92 @@ TEST_F(PedidosAbertosTest, FilterConditionsOrderAndPages) {
   EXPECT_EQ(Numeros(q), QStringList{"3"});
   q.Primeiro = 3;
   EXPECT_TRUE(Numeros(q).isEmpty());
+}
+
+// Records the list's connection has read (by index or in storage order) since it attached.
+double RegistrosLidos(db::Connection& c) {
+  db::Query q(c);
+  q.Open("select r.mon$record_seq_reads + r.mon$record_idx_reads from mon$attachments a join mon$record_stats r "
+         "on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection");
+  return q.Fields(0).AsFloat();
+}
+
+// A year of finished sales stays on the device beside the open orders: the first page walks the
+// orders' own index in the list's order and reads about the rows it shows, however many sales there
+// are, whatever the filter and whatever the index statistics.
+TEST_F(PedidosAbertosTest, TheFirstPageReadsAboutTheOrdersItShowsWhateverTheFinishedSales) {
+  for (const auto& ix : db::SchemaIndexes())  // the fixture's tables come without them
+    if (ix.table == "venda") Exec(db::CreateIndexStatement(ix));
+  for (int i = 1; i <= 30; ++i)
+    Pedido(i, std::to_string(i), hoje.addDays(-(i % 20)), i % 3 ? "Pendente" : "Cancelada", i % 4 == 0, i % 2 ? "7" : "null",
+           "Cliente " + std::to_string(i));
+  const auto lidosNaPrimeiraPagina = [&](const TConsultaPedidos& c, size_t& mostrados) {
+    BuscarPedido(*ctx, c);  // the statement's metadata read once
+    const double antes = RegistrosLidos(*ctx->Leitura);
+    const double vazio = RegistrosLidos(*ctx->Leitura) - antes;  // what the count itself reads
+    const double inicio = RegistrosLidos(*ctx->Leitura);
+    mostrados = BuscarPedido(*ctx, c).size();
+    return RegistrosLidos(*ctx->Leitura) - inicio - vazio;
+  };
+  size_t semVendas = 0;
+  const double lidosSemVendas = lidosNaPrimeiraPagina(Consulta(), semVendas);
+  EXPECT_EQ(semVendas, 20u);
+  EXPECT_LE(lidosSemVendas, 3 * 20.0);
+
+  Exec("execute block as declare i int = 1000; begin while (i < 5000) do begin "
+       "insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, sincronizacao) "
+       "values (:i, :i, 1, 'venda', 'Finalizada', dateadd(-mod(:i, 30) day to date '2026-03-20'), '11:00:00', mod(:i, 2)); "
+       "i = i + 1; end end");
+  for (int vez = 0; vez < 2; ++vez) {
+    if (vez == 1) {
+      auto& tx = ctx->Escrita->DefaultTransaction();
+      tx.StartTransaction();
+      db::RecomputeIndexStatistics(tx, {"venda"});
+      tx.Commit();
+    }
+    struct {
+      const char* nome;
+      int status, sinc;
+      const char* vendedor;
+      bool somenteDoVendedor;
+      const char* busca;
+    } casos[] = {
+        {"no filter", 0, 0, "", false, ""},
+        {"pending", 1, 0, "", false, ""},
+        {"not uploaded", 0, 2, "", false, ""},
+        {"one seller", 0, 0, "7", false, ""},
+        {"own orders", 0, 0, "", true, ""},
+        {"a number", 0, 0, "", false, "12"},
+        {"a name", 0, 0, "", false, "cliente"},
+    };
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(c.nome) + (vez ? " (statistics computed)" : ""));
+      auto q = Consulta(QString::fromUtf8(c.busca));
+      q.Filtro.Status = c.status;
+      q.Filtro.Sincronizacao = c.sinc;
+      q.Filtro.VendedorIdpk = QString::fromUtf8(c.vendedor);
+      q.SomenteDoVendedor = c.somenteDoVendedor;
+      std::vector<std::string> planos;
+      q.Planos = &planos;
+      BuscarPedido(*ctx, q);
+      ASSERT_FALSE(planos.empty());
+      for (const auto& plano : planos) {
+        EXPECT_NE(plano.find("IDX_VEN_EMP_TIPO_ORDEM"), std::string::npos) << plano;
+        EXPECT_EQ(plano.find("NATURAL"), std::string::npos) << plano;
+      }
+    }
+    size_t mostrados = 0;
+    const double lidos = lidosNaPrimeiraPagina(Consulta(), mostrados);
+    EXPECT_EQ(mostrados, 20u);
+    EXPECT_LE(lidos, 3 * 20.0);
+  }
+  // The list is the same as before the sales: pending upload first, then newest.
+  const auto pedidos = BuscarPedido(*ctx, Consulta());
+  ASSERT_EQ(pedidos.size(), 20u);
+  EXPECT_TRUE(pedidos.front().Pendente);
+  for (size_t i = 1; i < pedidos.size(); ++i)
+    if (pedidos[i].Pendente == pedidos[i - 1].Pendente) EXPECT_LE(pedidos[i].Data, pedidos[i - 1].Data);
+    else EXPECT_TRUE(pedidos[i - 1].Pendente);
 }
 
 TEST_F(PedidosAbertosTest, TheSavedFilterKeepsOnlyControlValuesAndItsConditionsAreRebuilt) {

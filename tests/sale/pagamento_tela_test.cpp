@@ -196,6 +196,28 @@ class PagamentoTelaTest : public BalcaoTest {
   TFrmVendaFinalizada* finalizadaTela = nullptr;
 };
 
+// The counter left alone makes the payment screen ahead, hidden, with its payment forms listed; while
+// the operator types nothing is made; F3 then shows the screen made ahead for the sale.
+TEST_F(PagamentoTelaTest, TheCounterLeftAloneMakesThePaymentScreenAhead) {
+  Ler("7891000100103");
+  EXPECT_EQ(pagamentoTela, nullptr);
+  for (int i = 0; i < 6; ++i) {  // typing: the counter is not idle
+    Esperar(TFrmVendaPdv::EsperaPrepararPagamentoMs / 3);
+    QTest::keyClick(tela->CampoBusca(), Qt::Key_A);
+  }
+  EXPECT_EQ(pagamentoTela, nullptr);
+  tela->CampoBusca()->clear();
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela != nullptr; }, 5000));
+  TFrmVendaPagamento* feita = pagamentoTela;
+  EXPECT_FALSE(feita->isVisible());
+  EXPECT_NE(feita->CardForma(1), nullptr);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPDV");
+  Tecla(Qt::Key_F3);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO" && feita->isVisible(); }));
+  EXPECT_EQ(pagamentoTela, feita);
+  EXPECT_EQ(feita->TextoTotal(), "27,90");
+}
+
 TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
   parametros["abrir_gaveta_venda_finalizada"] = "S";
   Cobrar();

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -225,6 +226,32 @@ TEST_F(VendaPdvUsoTest, StepByStepPaintingMatchesAFreshDrawingOfTheWindow) {
   tela->LimparDadosVenda();
   comparar("cleared");
   QApplication::setCursorFlashTime(piscar);
+}
+
+// Left alone, the counter costs nothing but its cursor: each blink repaints the search field and
+// nothing else (not the search bar, not the counter's ground beneath it).
+TEST_F(VendaPdvUsoTest, TheBlinkingCursorRepaintsTheSearchFieldAlone) {
+  const int piscar = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(100);
+  janela->activateWindow();
+  QLineEdit* campo = tela->CampoBusca();
+  campo->setFocus();
+  Esperar(200);
+  struct TPinturas : QObject {
+    QMap<QString, int> porWidget;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint)
+        ++porWidget[QString::fromLatin1(o->metaObject()->className()) + QLatin1Char('#') + o->objectName()];
+      return false;
+    }
+  } pinturas;
+  qApp->installEventFilter(&pinturas);
+  Esperar(700);
+  qApp->removeEventFilter(&pinturas);
+  QApplication::setCursorFlashTime(piscar);
+  const QString chave = QStringLiteral("QLineEdit#edtBuscar");
+  EXPECT_GE(pinturas.porWidget.value(chave), 3);
+  EXPECT_EQ(pinturas.porWidget.keys().join(QStringLiteral(", ")).toStdString(), chave.toStdString());
 }
 
 TEST_F(VendaPdvUsoTest, WheelMovesOneRowAndAFingerDragsTheList) {

@@ -329,6 +329,9 @@ TEST_F(Pdv, AFailureInsideTheAcceptanceChangesNothingAndTheNextRunSettlesIt) {
   engine->Pdv().Post("", "");
   Exec("drop trigger kv_teste_nfce");
   Exec("drop exception kv_teste_falha");
+  // The synchronisation's connection keeps its prepared statements, and those were compiled with the
+  // failing trigger: the injected fault is taken away from them too.
+  engine->ConexaoSinc().ClearStatements();
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -5 and sincronizacao = 1 and ven_numero is null"), 1);
   EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = -5"), 1);
   EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk = -5"), 1);

@@ -44,6 +44,7 @@ struct IndexDef {
   std::string table;
   std::vector<std::string> columns;      // empty when computedBy is set
   std::string computedBy;                // expression inside "COMPUTED BY (...)", or empty
+  bool descending = false;               // walked by an ORDER BY ... DESC of its columns
 };
 
 // A trigger the program keeps for derived data. It is created inactive and switched on in one

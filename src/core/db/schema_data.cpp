@@ -134,7 +134,7 @@ const std::vector<TableDef>& SchemaTables() {
 }
 
 const std::vector<IndexDef>& SchemaIndexes() {
-  // All ascending and not unique. The expression indexes serve the accent- and case-insensitive
+  // Not unique, and ascending but for the open orders' list. The expression indexes serve the accent- and case-insensitive
   // customer search, the lower-case product search and the search in return notes.
   static const std::vector<IndexDef> indexes = {
       {"IDX_PESSOAIDPK_CLIENTE", "cliente", {"cli_pessoa_idpk"}},
@@ -171,6 +171,10 @@ const std::vector<IndexDef>& SchemaIndexes() {
       {"IDX_VENDA_APELIDO", "venda", {"ven_cliente_apelido"}},
       {"IDX_VENDA_ORDEM", "venda", {"sincronizacao", "ven_data", "ven_hora", "ven_idpk"}},
       {"IDX_VENDA_DEVOLUCAO", "venda", {"ven_empresa_idpk", "ven_status", "ven_data"}},
+      // The open orders' pages walk it in their order (pending upload first, newest first) within
+      // the company's orders: the finished sales beside them are never read.
+      {"IDX_VEN_EMP_TIPO_ORDEM", "venda", {"ven_empresa_idpk", "ven_tipo", "sincronizacao", "ven_data", "ven_hora", "ven_idpk"},
+       "", true},
       {"IDX_VENDA_ITENS_VENDA", "venda_itens", {"vei_venda_idpk"}},
       {"IDX_EMA_PESSOA", "email", {"ema_pessoa_idpk", "ema_principal"}},
       {"IDX_TEL_PESSOA", "telefone", {"tel_pessoa_idpk", "tel_principal"}},

@@ -103,7 +103,8 @@ std::string CreateTableStatement(const TableDef& table) {
 }
 
 std::string CreateIndexStatement(const IndexDef& index) {
-  std::string sql = "CREATE INDEX " + index.name + " ON " + index.table;
+  std::string sql = std::string(index.descending ? "CREATE DESCENDING INDEX " : "CREATE INDEX ") + index.name + " ON " +
+                    index.table;
   if (!index.computedBy.empty()) return sql + " COMPUTED BY (" + index.computedBy + ")";
   return sql + " (" + Join(index.columns) + ")";
 }

@@ -235,6 +235,12 @@ TFrmVendaPagamento::TFrmVendaPagamento(TAmbienteVendaPagamento ambiente, QWidget
   InstalarTeclados();
 }
 
+void TFrmVendaPagamento::PrepararAntes() {
+  if (isVisible()) return;
+  ExibirFormasDePagamento();
+  kv::shell::DesenharFora(this);
+}
+
 void TFrmVendaPagamento::InstalarTeclados() {
   using kv::shell::TTecTypeFormat;
   const auto vazio = [](QLineEdit* e, const QString& padrao) {

@@ -133,6 +133,10 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void AtualizarTotais();
   void AtualizarFaltaTroco();
   void ExibirFormasDePagamento();
+  // Made ahead and still hidden: the payment forms' tiles listed and the screen drawn off screen, so
+  // that their statement is compiled and their look resolved before the first entry (each entry lists
+  // them again from there on).
+  void PrepararAntes();
   void PreencherFormasPagamentoVenda();
   void SelecionarForma(TFrmCardFormaPagamento* card);
   void AdicionarFormaPgtoVenda();

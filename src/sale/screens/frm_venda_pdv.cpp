@@ -43,6 +43,7 @@
 #include "sale/screens/frm_venda_produto_inserir_editar.h"
 #include "sale/screens/sobreposicao_venda.h"
 #include "sale/senha_supervisor.h"
+#include "sale/screens/frm_venda_pagamento.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/layout_lista.h"
@@ -130,12 +131,18 @@ QString Cortar17(const QString& t) { return t.size() > 17 ? t.left(17) + QString
 
 }  // namespace
 
+int TFrmVendaPdv::EsperaPrepararPagamentoMs = 800;
+
 TFrmVendaPdv::TFrmVendaPdv(TAmbienteVendaPdv ambiente, QWidget* parent)
     : TFrmPai(parent), amb_(std::move(ambiente)), ctx_(*amb_.Contexto), venda_(*amb_.Venda), caixa_(*amb_.Caixa) {
   setObjectName(QStringLiteral("FrmVendaPdv"));
   CriarTela();
   CriarAtalhos();
   LimparDadosVenda();
+  FPrepararPagamento = new QTimer(this);
+  FPrepararPagamento->setSingleShot(true);
+  FPrepararPagamento->setInterval(EsperaPrepararPagamentoMs);
+  connect(FPrepararPagamento, &QTimer::timeout, this, [this] { PrepararPagamento(); });
   // A finished sale's cards leave while the finished-sale screen is up, once it has been drawn:
   // taking hundreds of cards off costs more than anything else on the way back to the counter.
   QPointer<TFrmVendaPdv> self(this);
@@ -208,6 +215,9 @@ void TFrmVendaPdv::CriarTela() {
   edtBuscar->setPlaceholderText(
       QStringLiteral("Passe o leitor ou busque o produto pelo nome ou código (\"2*código\" insere 2 itens)"));
   edtBuscar->setMinimumHeight(48);
+  // Its box lies inside the bar's flat middle and is filled with the bar's ground, so it is opaque:
+  // each blink of the cursor repaints the field alone, not the bar and the counter's ground beneath.
+  edtBuscar->setAttribute(Qt::WA_OpaquePaintEvent);
   hb->addWidget(edtBuscar, 1);
   rcApagar = new QToolButton(busca);
   rcApagar->setObjectName(QStringLiteral("rcApagar"));
@@ -683,6 +693,21 @@ void TFrmVendaPdv::FrameEnter() {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "FrameEnter", kUnidade);
   }
+  FPrepararPagamento->start();
+}
+
+void TFrmVendaPdv::PrepararPagamento() {
+  auto* j = kv::shell::TFrmBackGround::Instance();
+  if (!j || !j->Route() || !RotaDisponivel("ROUTE/VENDAPAGAMENTO")) return;
+  // Not while the operator is busy here: a scan never waits for the building.
+  if (!isVisible() || OverlayAberto() || FBuscando || !FTeclasPendentes.isEmpty()) {
+    if (isVisible()) FPrepararPagamento->start();
+    return;
+  }
+  j->Route()->Prepare("ROUTE/VENDAPAGAMENTO");  // nothing when it is made already
+  if (FPagamentoPreparado) return;
+  FPagamentoPreparado = true;
+  if (auto* pagamento = j->findChild<TFrmVendaPagamento*>()) pagamento->PrepararAntes();
 }
 
 QString TFrmVendaPdv::Atalho(const std::string& tecla) const { return Parenteses(tecla); }
@@ -844,6 +869,7 @@ bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
   }
   if (o == edtBuscar && e->type() == QEvent::KeyPress) {
     auto* ke = static_cast<QKeyEvent*>(e);
+    if (FPrepararPagamento->isActive()) FPrepararPagamento->start();  // the operator is typing
     // Keys that arrive while a lookup runs (an insertion may let events through) wait their turn.
     if (!FRepetindoTecla && (FBuscando || !FTeclasPendentes.isEmpty())) {
       FTeclasPendentes.push_back({ke->key(), ke->modifiers(), ke->text()});

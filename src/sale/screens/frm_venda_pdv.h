@@ -42,6 +42,8 @@ namespace kv::shell {
 class TLayoutLista;
 }
 
+class QTimer;
+
 namespace kv::sale {
 
 class TFrmCardProdutoAdicionadoVenda;
@@ -127,6 +129,10 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void ProdutoCardAdicionarVendaTap(const TTileProduto& tile);
   // An overlay of the screen is open (its shortcuts are off then).
   bool OverlayAberto() const;
+
+  // How long the counter is left alone (nothing typed) before it makes the payment screen ahead
+  // (800 ms); measurements set it out of reach to time a first "Cobrar" that finds nothing made.
+  static int EsperaPrepararPagamentoMs;
 
   // Commands (also reached by their shortcuts).
   void btnPagamentoClick();
@@ -267,6 +273,11 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   };
   QList<TTeclaPendente> FTeclasPendentes;
   bool FBuscando = false;
+  // The payment screen is built (and laid out and drawn off screen) once the counter has been left
+  // alone for a moment, so that the first "Cobrar" of a run is as quick as the next ones.
+  QTimer* FPrepararPagamento = nullptr;
+  bool FPagamentoPreparado = false;
+  void PrepararPagamento();
   bool FRepetindoTecla = false;
 
   TAmbienteVendaPdv amb_;
