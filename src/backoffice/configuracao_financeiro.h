@@ -40,6 +40,7 @@ struct TAdquirenteConta {
 struct TAvisoConfiguracao {
   QString Texto, Tipo;
   int Segundos = 3;
+  QString Posicao = QStringLiteral("TopCentro");
 };
 
 // The company's cash accounts (fco_tipo 'C'), the default one marked.
