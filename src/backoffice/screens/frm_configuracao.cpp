@@ -93,7 +93,11 @@ void ComponentClick(QWidget* w) {
 }
 
 std::string Empresa() { return kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk; }
-std::string Dispositivo() { return kv::core::TEmpresa::GetDispositivoIdpk(Empresa()); }
+// This device's id for the open company: the company load's, else the login cache's.
+std::string Dispositivo() {
+  const std::string d = kv::core::Empresa().DadosEmpresa().DispositivoIdpk;
+  return d.empty() ? kv::core::TEmpresa::GetDispositivoIdpk(Empresa()) : d;
+}
 
 QFrame* Grupo(QVBoxLayout* destino, const QString& titulo, QWidget* pai, QVBoxLayout*& corpo) {
   auto* g = new QFrame(pai);

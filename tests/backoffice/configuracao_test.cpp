@@ -1,0 +1,565 @@
+// The settings screen on a real database: every key loaded, shown and saved back unchanged; the
+// refusals; a failure at each write of the save leaving database and memory as they were; the cash
+// accounts, acquirers and the zero-price row; the backup of the live database while a thread writes
+// (copy opens alone, gfix finds nothing, the upload reaches the sandbox, three copies kept); the reset
+// refused while anything waits for upload; the certificate state; the banner; the scale load files.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <atomic>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "backoffice/configuracao.h"
+#include "backoffice/configuracao_balanca.h"
+#include "backoffice/configuracao_financeiro.h"
+#include "backoffice/configuracao_manutencao.h"
+#include "backoffice/screens/frm_configuracao.h"
+#include "core/backup.h"
+#include "core/classe_banner.h"
+#include "core/classe_empresa.h"
+#include "core/classe_parametros.h"
+#include "core/classe_usuario.h"
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/resource_json.h"
+#include "core/resource_thread.h"
+#include "shell/screens/programa.h"
+#include "support/db_template.h"
+#include "sync/api_config.h"
+#include "sync/login_cache.h"
+#include "sync/sandbox_fixture.h"
+#include "sync/sincronizacao_automatica_thread.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
+#include "sync/sincronizacao_parent.h"
+
+using kv::core::DM;
+namespace db = kv::db;
+using namespace kv::backoffice;
+
+namespace {
+
+kv::test::SandboxProcess* sandbox = nullptr;
+
+void Exec(const std::string& sql) {
+  db::Query q(DM().conexaoEscrita);
+  q.ExecSQL(sql);
+}
+
+std::string Str(const std::string& sql) {
+  db::Query q(DM().conexaoLeitura);
+  q.Open(sql);
+  return q.Eof() ? std::string() : q.Fields(0).AsString();
+}
+
+long long Num(const std::string& sql) {
+  db::Query q(DM().conexaoLeitura);
+  q.Open(sql);
+  return q.Eof() ? 0 : q.Fields(0).AsLargeInt();
+}
+
+// What a failed save must leave as it was.
+std::string Estado() {
+  return Str("select usar_dados_empresa_impressao from config where empresa_idpk = 1") + "|" +
+         Str("select count(*) from empresa_impressao") + "|" + Str("select emi_nome_fantasia from empresa_impressao") + "|" +
+         Str("select count(*) from personalizacao") + "|" + Str("select per_valor from personalizacao") + "|" +
+         Str("select sincronizacao from sistema_integrado_parametro where sip_idpk = -1") + "|" +
+         Str("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1");
+}
+
+std::string Memoria() {
+  std::string s;
+  for (const auto& k : ChavesConfiguracao()) s += kv::core::Parametros().GetValueByProperty(k) + "|";
+  const auto cfg = kv::core::Empresa().Configuracoes();
+  return s + (cfg.UsarDadosEmpresaImpressao ? "1" : "0") + (cfg.ExibirProdutosPrecoZero ? "1" : "0");
+}
+
+template <typename F>
+bool Esperar(F cond, int ms = 15000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return cond();
+}
+
+// Every key with a value other than its default, as the screen would store it.
+std::map<std::string, std::string> ValoresTeste() {
+  std::map<std::string, std::string> v;
+  bool alterna = false;
+  for (const auto& k : ChavesOpcao()) v[k] = (alterna = !alterna) ? "S" : "N";
+  v["tipo_impressao"] = "0";
+  v["tipo_espacamento_entre_linhas"] = "1";
+  v["impressora_desktop_padrao"] = "Impressora da loja";  // not among the printers found
+  v["modelo_impressora"] = "3";
+  v["tipo_impressao_secundaria"] = "1";
+  v["tipo_espacamento_entre_linhas_secundaria"] = "0";
+  v["impressora_desktop_secundaria"] = "Cozinha";
+  v["modelo_impressora_secundaria"] = "5";
+  v["timeout_sefaz"] = "12";
+  v["quando_sincronizar_venda_automatica"] = "1";
+  v["intervalo_tempo_sincronizacao_automatica"] = "7";
+  v["modelo_codbarras_balanca"] = "1";
+  v["setor_produtos"] = "1";
+  v["codigo_setor_geral"] = "4";
+  v["usa_tef"] = "N";
+  v["pdc_tef"] = "12";
+  v["cnpj_instalacao_tef"] = "11222333000181";
+  v["modelo_balanca_ckt"] = "2";
+  v["porta_balanca_ckt"] = "COM3";
+  v["baudrate_balanca_ckt"] = "4800";
+  v["databits_balanca_ckt"] = "7";
+  v["parity_balanca_ckt"] = "2";
+  v["stopbits_balanca_ckt"] = "2";
+  v["handshaking_balanca_ckt"] = "1";
+  v["timeout_balanca_ckt"] = "3";
+  v["modelo_balanca_ret"] = "5";
+  v["caminho_arquivo_balanca_ret"] = "/tmp/balanca-loja/";
+  v["tamanho_codigo_balanca"] = "5";
+  return v;
+}
+
+class Configuracao : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kv::test::OpenFreshDatabase(DM());
+    sandbox = new kv::test::SandboxProcess();
+    auto ep = kv::sync::GetApiEndpoints();
+    ep.overrideUrl = sandbox->BaseUrl();
+    ep.probeUrl = sandbox->BaseUrl() + "/api/v1/Interno/Test";
+    kv::sync::SetApiEndpoints(ep);
+    kv::sync::CriarSincronizacao("P");
+    qApp->setStyleSheet(kv::shell::EstiloPrograma());
+  }
+  static void TearDownTestSuite() {
+    kv::core::TMyThread::Aguardar(10000);
+    kv::sync::LiberarSincronizacao();
+    DM().DataModuleDestroy();
+    delete sandbox;
+  }
+  void SetUp() override {
+    for (const char* t : {"sistema_integrado_parametro", "personalizacao", "empresa_impressao", "config", "financeiro_conta",
+                          "usuario_logado", "produto", "produto_unidade", "produto_categoria", "venda", "cliente", "empresa"})
+      Exec(std::string("delete from ") + t);
+    Exec("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
+    Exec("insert into config (codigo, empresa_idpk, usar_dados_empresa_impressao) values (1, 1, 0)");
+    Exec("insert into usuario_logado (usuario_idpk, nome, email, senha, empresa_aberta_idpk, aberto, autenticado) values "
+         "(5, 'Ana', 'ana@mercadoexemplo.com.br', 'x', 1, 1, 1)");
+    kv::core::Usuario().PreencherDadosUsuarioAberto();
+    kv::core::Empresa().AlterarDadosEmpresa([](kv::core::TDadosEmpresa& d) {
+      d.Idpk = "1";
+      d.DispositivoIdpk = "7";
+    });
+    kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) {
+      c.UsarDadosEmpresaImpressao = false;
+      c.ExibirProdutosPrecoZero = true;
+      c.ContaCaixaIpdk.clear();
+    });
+    // The device's settings row: the built-in document with the test's values.
+    kv::core::TParametros p;
+    p.LoadJsonArr(kv::core::JsonParaTexto(p.SchemaPadrao()));
+    for (const auto& [k, v] : ValoresTeste()) p.UpdateJsonValue(k, v);
+    const std::string sip = p.GetJsonArr();
+    const std::string flat = kv::core::JsonParaTexto(kv::core::MontarPropriedades(p.ArvoreAgrupada()));
+    db::Query q(DM().conexaoEscrita);
+    q.SetSQL("insert into sistema_integrado_parametro (sip_idpk, sip_empresa_idpk, sip_dispositivo_sistema_integrado_idpk, "
+             "sip_dispositivo_idpk, sip_dados, dados_calculados, sincronizacao) values (-1, 1, 3, 7, :s, :f, 0)");
+    q.ParamByName("s").SetValue(sip);
+    q.ParamByName("f").SetValue(flat);
+    q.ExecSQL();
+    kv::core::Parametros().LoadJsonArr(sip);
+    kv::core::Parametros().LoadParams(flat);
+    kv::core::Parametros().DefinirEmpresaDispositivo("1", "7");
+    AntesPassoGravacao() = nullptr;
+    sandbox->ClearFaults();
+  }
+  void TearDown() override {
+    AntesPassoGravacao() = nullptr;
+    kv::core::TMyThread::Aguardar(10000);
+  }
+};
+
+// ------------------------------------------------------------------------------------------ load/save
+
+TEST_F(Configuracao, EveryKeyLoadsShowsAndSavesBackUnchanged) {
+  Exec("insert into empresa_impressao (empresa_idpk, emi_nome_fantasia, emi_cnpj_cpf, emi_cidade) values (1, 'Exemplo', '11222333000181', 'Campinas')");
+  TFrmConfiguracao tela;
+  tela.resize(1366, 768);
+  tela.FrameEnter();
+  const TConfiguracaoTela mostrado = tela.ValoresTela();
+  for (const auto& [k, v] : ValoresTeste()) EXPECT_EQ(mostrado.Parametro(k), v) << k;
+  // The two hidden rows are loaded and saved as they are.
+  EXPECT_TRUE(tela.Opcoes.at("imprimir_comprov_aut_receb")->isHidden());
+  EXPECT_EQ(tela.cbImpressora->currentText(), QStringLiteral("Impressora da loja"));
+  EXPECT_EQ(mostrado.EmpresaImpressao.at("emi_cidade"), "Campinas");
+
+  const std::string antes = Str("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1");
+  tela.btnSalvarAlteracoesTap();
+  EXPECT_EQ(Str("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1"), antes);
+  EXPECT_EQ(Str("select sincronizacao from sistema_integrado_parametro where sip_idpk = -1"), "1");
+  EXPECT_EQ(Str("select emi_cidade from empresa_impressao where empresa_idpk = 1"), "Campinas");
+  for (const auto& [k, v] : ValoresTeste()) EXPECT_EQ(kv::core::Parametros().GetValueByProperty(k), v) << k;
+}
+
+TEST_F(Configuracao, EditedValuesAreStoredAndLive) {
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  tela.Opcoes.at("imprimir_logo_empresa")->Alternar();
+  tela.Edits.at("intervalo_tempo_sincronizacao_automatica")->setText(QStringLiteral(""));
+  tela.Edits.at("codigo_setor_geral")->setText(QString());
+  tela.lyUsarDadosEmpresaImpressao->Alternar();
+  tela.EditsEmpresa.at("emi_nome_fantasia")->setText(QStringLiteral("Mercadinho"));
+  const bool logo = kv::core::Parametros().GetValueByProperty("imprimir_logo_empresa") == "S";
+  tela.btnSalvarAlteracoesTap();
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("imprimir_logo_empresa"), logo ? "N" : "S");
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("intervalo_tempo_sincronizacao_automatica"), "2");
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("codigo_setor_geral"), "1");
+  // The TEF installation document is the print data's document, whatever the hidden edit shows.
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("cnpj_instalacao_tef"), "");
+  // No print-data row: one is inserted.
+  EXPECT_EQ(Str("select emi_nome_fantasia from empresa_impressao where empresa_idpk = 1"), "Mercadinho");
+  EXPECT_EQ(Str("select usar_dados_empresa_impressao from config where empresa_idpk = 1"), "1");
+  EXPECT_TRUE(kv::core::Empresa().Configuracoes().UsarDadosEmpresaImpressao);
+}
+
+TEST_F(Configuracao, RefusalsStoreNothing) {
+  struct Caso {
+    const char* intervalo;
+    const char* timeout;
+    const char* mensagem;  // empty: accepted
+  } casos[] = {
+      {"0", "10", "menos que 1 minuto"}, {"abc", "10", "menos que 1 minuto"}, {"", "10", ""},
+      {"3", "4", "menos que 5 segundos"}, {"3", "", "menos que 5 segundos"}, {"3", "x", "menos que 5 segundos"},
+      {"3", "5", ""},
+  };
+  for (const auto& c : casos) {
+    TConfiguracaoTela t = LerConfiguracoes("1");
+    t.Parametros["intervalo_tempo_sincronizacao_automatica"] = c.intervalo;
+    t.Parametros["timeout_sefaz"] = c.timeout;
+    const auto r = ValidarConfiguracoes(t);
+    if (*c.mensagem) {
+      ASSERT_TRUE(r.has_value()) << c.intervalo << "/" << c.timeout;
+      EXPECT_TRUE(r->Mensagem.contains(QString::fromUtf8(c.mensagem))) << r->Mensagem.toStdString();
+    } else {
+      EXPECT_FALSE(r.has_value()) << c.intervalo << "/" << c.timeout;
+    }
+  }
+  // On the screen: the offending tab is shown and nothing is written.
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  tela.Edits.at("timeout_sefaz")->setText(QStringLiteral("4"));
+  const std::string antes = Estado();
+  tela.btnSalvarAlteracoesTap();
+  EXPECT_EQ(tela.AbaAtual(), 1);
+  EXPECT_EQ(Estado(), antes);
+}
+
+TEST_F(Configuracao, AFailureAtAnyStepLeavesDatabaseAndMemoryAsBefore) {
+  Exec("insert into empresa_impressao (empresa_idpk, emi_nome_fantasia) values (1, 'Antes')");
+  for (int passo = 1; passo <= 4; ++passo) {
+    TConfiguracaoTela t = LerConfiguracoes("1");
+    t.UsarDadosEmpresaImpressao = true;
+    t.ExibirProdutosPrecoZero = false;
+    t.EmpresaImpressao["emi_nome_fantasia"] = "Depois";
+    t.Parametros["timeout_sefaz"] = "30";
+    const std::string estado = Estado();
+    const std::string memoria = Memoria();
+    AntesPassoGravacao() = [passo](int n) {
+      if (n == passo) throw std::runtime_error("falha no passo " + std::to_string(n));
+    };
+    EXPECT_ANY_THROW(GravarConfiguracoes("1", "7", t)) << passo;
+    EXPECT_EQ(Estado(), estado) << passo;
+    EXPECT_EQ(Memoria(), memoria) << passo;
+  }
+  // A settings document without one of the keys refuses the save whole.
+  AntesPassoGravacao() = nullptr;
+  kv::core::Parametros().LoadJsonArr("[{\"type\": \"group\", \"title\": \"Geral\", \"components\": []}]");
+  const std::string estado = Estado();
+  EXPECT_THROW(GravarConfiguracoes("1", "7", LerConfiguracoes("1")), EConfiguracao);
+  EXPECT_EQ(Estado(), estado);
+}
+
+TEST_F(Configuracao, ZeroPriceOffWithoutRowInsertsN) {
+  TConfiguracaoTela t = LerConfiguracoes("1");
+  EXPECT_TRUE(t.ExibirProdutosPrecoZero);
+  t.ExibirProdutosPrecoZero = false;
+  GravarConfiguracoes("1", "7", t);
+  EXPECT_EQ(Str("select per_valor from personalizacao"), "{\"valor\": \"N\"}");
+  EXPECT_EQ(Str("select metodo_sincronizacao from personalizacao"), "1");
+  EXPECT_FALSE(LerConfiguracoes("1").ExibirProdutosPrecoZero);
+  EXPECT_FALSE(kv::core::Empresa().Configuracoes().ExibirProdutosPrecoZero);
+  // Uploaded once: the next change is an update.
+  Exec("update personalizacao set metodo_sincronizacao = 0, sincronizacao = 0");
+  t.ExibirProdutosPrecoZero = true;
+  GravarConfiguracoes("1", "7", t);
+  EXPECT_EQ(Str("select per_valor from personalizacao"), "{\"valor\": \"S\"}");
+  EXPECT_EQ(Str("select metodo_sincronizacao || '/' || sincronizacao from personalizacao"), "2/1");
+}
+
+TEST_F(Configuracao, TheRunningAutomaticThreadTakesTheNewInterval) {
+  // The first pause waits until the interval changed; the second one must use the new interval.
+  std::vector<long long> pausas;
+  std::atomic<bool> mudou{false};
+  kv::sync::TSincronizacaoAutomaticaThread t(2 * 60000, [] { return kv::sync::TFotografiaSincronizacao{}; });
+  t.SetCiclo([](const std::string&) {});
+  t.SetPausa([&](std::chrono::milliseconds ms) {
+    pausas.push_back(ms.count());
+    if (pausas.size() == 1) {
+      while (!mudou) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return false;
+    }
+    return true;
+  });
+  t.Start();
+  ASSERT_TRUE(Esperar([&] { return !pausas.empty(); }));
+  t.SetIntervalo(kv::sync::IntervaloSincronizacaoAutomatica("7"));
+  mudou = true;
+  t.WaitFor();
+  ASSERT_EQ(pausas.size(), 2u);
+  EXPECT_EQ(pausas[0], 2 * 60000);
+  EXPECT_EQ(pausas[1], 7 * 60000);
+}
+
+// ------------------------------------------------------------------------------------------ Financeiro
+
+TEST_F(Configuracao, CashAccountsSingleLockedAndSwitchingTheDefault) {
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', 'Caixa 1')");
+  kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c.ContaCaixaIpdk = "10"; });
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  tela.SelecionarAba(2);
+  auto botoes = tela.hsContaCaixa->findChildren<QPushButton*>(QStringLiteral("SwAtivado"));
+  ASSERT_EQ(botoes.size(), 1);
+  EXPECT_FALSE(botoes[0]->isEnabled());
+  EXPECT_EQ(botoes[0]->text(), QStringLiteral("Habilitado"));
+
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (11, 1, 'C', 'Caixa 2')");
+  AtivarContaCaixa("1", "11", true);
+  EXPECT_EQ(Str("select conta_caixa_padrao_idpk from config where empresa_idpk = 1"), "11");
+  EXPECT_EQ(kv::core::Empresa().Configuracoes().ContaCaixaIpdk, "11");
+  const auto contas = ListarContasCaixa("1");
+  ASSERT_EQ(contas.size(), 2u);
+  EXPECT_FALSE(contas[0].Padrao);
+  EXPECT_TRUE(contas[1].Padrao);
+  AtivarContaCaixa("1", "11", false);
+  EXPECT_TRUE(Str("select conta_caixa_padrao_idpk from config where empresa_idpk = 1").empty());
+}
+
+TEST_F(Configuracao, AcquirersAddUpdateAndRemoveAreStored) {
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (20, 1, 'B', 'Banco A')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (21, 1, 'B', 'Banco B')");
+  auto armazenado = [] { return Str("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1"); };
+  AdicionarAtualizarAdquirente("CIELO", "20", "7");
+  EXPECT_NE(armazenado().find("\"CIELO\""), std::string::npos);
+  AdicionarAtualizarAdquirente("CIELO", "21", "7");
+  auto lista = ListarAdquirentes();
+  ASSERT_EQ(lista.size(), 1u);
+  EXPECT_EQ(lista[0].ContaDescricao, "Banco B");
+  // Stored at once, not only in memory.
+  kv::core::Parametros().LoadParams(armazenado());
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("CIELO"), "21");
+  ExcluirAdquirente("CIELO");
+  EXPECT_EQ(armazenado().find("\"CIELO\""), std::string::npos);
+  EXPECT_TRUE(ListarAdquirentes().empty());
+}
+
+// ---------------------------------------------------------------------------------------------- Backup
+
+TEST_F(Configuracao, BackupWhileAThreadInsertsOpensAloneAndIsComplete) {
+  const std::string banco = DM().conexaoEscrita.Params().database;
+  const std::string pasta = QFileInfo(QString::fromStdString(banco)).absolutePath().toStdString() + "/backup/";
+  QDir(QString::fromStdString(pasta)).removeRecursively();
+  for (int i = 1; i <= 200; ++i)
+    Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (" + std::to_string(i) + ", 1, 1)");
+  kv::core::DefinirEnvioBackup([](const std::string& arquivo) {
+    if (kv::sync::Sincronizacao().Interno().ArquivoGerarUrl(arquivo, "temporario").empty())
+      throw std::runtime_error("Não foi possível enviar o backup.");
+  });
+  sandbox->ClearLog();
+  std::atomic<bool> parar{false};
+  std::thread escritor([&] {
+    db::Connection c("escritor");
+    c.Params().database = banco;
+    c.Connect();
+    for (int i = 1000; !parar; ++i) {
+      db::Query q(c);
+      q.ExecSQL("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (" + std::to_string(i) + ", 1, 2)");
+    }
+  });
+  std::vector<std::string> copias;
+  for (int n = 0; n < 4; ++n) {
+    const TAvisoConfiguracao a = EfetuarBackupBanco();
+    EXPECT_EQ(a.Tipo, QStringLiteral("sucesso")) << a.Texto.toStdString();
+    copias.push_back(a.Texto.section(QStringLiteral("\r\n\r\n"), 1).toStdString());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // one copy per second stamp
+  }
+  parar = true;
+  escritor.join();
+  kv::core::DefinirEnvioBackup(nullptr);
+
+  // The live database left the backup state.
+  EXPECT_EQ(Num("select mon$backup_state from mon$database"), 0);
+  // Three copies kept, the newest among them.
+  EXPECT_EQ(QDir(QString::fromStdString(pasta)).entryList(QDir::Files).size(), 3);
+  const std::string copia = copias.back();
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(copia))) << copia;
+  // The copy opens alone, holds every row committed before, and gfix finds no error.
+  {
+    db::Connection c("copia");
+    c.Params().database = copia;
+    c.Connect();
+    db::Query q(c);
+    q.Open("select count(*) from cliente where cli_pessoa_idpk = 1");
+    EXPECT_EQ(q.Fields(0).AsLargeInt(), 200);
+    c.Disconnect();
+  }
+  QProcess gfix;
+  gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                      QStringLiteral("SYSDBA"), QString::fromStdString(copia)});
+  ASSERT_TRUE(gfix.waitForFinished(60000));
+  EXPECT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
+  EXPECT_TRUE(gfix.readAllStandardOutput().trimmed().isEmpty());
+  // Every copy went up.
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Interno/ArquivoGerarUrl").size(), 4u);
+}
+
+TEST_F(Configuracao, BackupWithAFailedUploadKeepsTheLocalCopyAndSaysSo) {
+  kv::core::DefinirEnvioBackup([](const std::string&) { throw std::runtime_error("servidor fora do ar"); });
+  const TAvisoConfiguracao a = EfetuarBackupBanco();
+  kv::core::DefinirEnvioBackup(nullptr);
+  EXPECT_EQ(a.Tipo, QStringLiteral("aviso"));
+  EXPECT_TRUE(a.Texto.startsWith(QStringLiteral("Backup local salvo em "))) << a.Texto.toStdString();
+  const QString copia = a.Texto.mid(22).section(QStringLiteral(", mas"), 0, 0);
+  EXPECT_TRUE(QFile::exists(copia)) << copia.toStdString();
+  EXPECT_EQ(Num("select mon$backup_state from mon$database"), 0);
+}
+
+// ----------------------------------------------------------------------------------------------- Reset
+
+TEST_F(Configuracao, ResetIsRefusedWhileSalesWaitForUpload) {
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, sincronizacao) values (-1, 1, current_date, 1)");
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, sincronizacao) values (-2, 1, current_date, 1)");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, sincronizacao) values (-9, 1, 1, 1)");
+  Exec("update sistema_integrado_parametro set sincronizacao = 0");
+  int envios = 0;
+  // The send is dropped: nothing changes on the device.
+  const TAvisoConfiguracao a = PrepararReset("", [&] {
+    ++envios;
+    throw std::runtime_error("conexão interrompida");
+  });
+  EXPECT_EQ(envios, 1);
+  EXPECT_EQ(a.Tipo, QStringLiteral("erro"));
+  EXPECT_TRUE(a.Texto.contains(QStringLiteral("Vendas/NFC-e: 2"))) << a.Texto.toStdString();
+  EXPECT_TRUE(a.Texto.contains(QStringLiteral("Clientes: 1"))) << a.Texto.toStdString();
+  EXPECT_EQ(Num("select count(*) from venda"), 2);
+  // The open sale is not a pending upload.
+  Exec("update cliente set sincronizacao = 0");
+  Exec("update venda set sincronizacao = 0 where ven_idpk = -2");
+  EXPECT_TRUE(PrepararReset("-1", [] {}).Texto.isEmpty());
+  // A clean send leaves nothing: the reset may go on.
+  EXPECT_TRUE(PrepararReset("", [] { Exec("update venda set sincronizacao = 0"); }).Texto.isEmpty());
+}
+
+TEST_F(Configuracao, ResetWithAFailedBackupDeletesNothing) {
+  const std::string email = "ana@mercadoexemplo.com.br";
+  const std::string login = kv::sync::CaminhoLoginCache(email, "P");
+  ASSERT_TRUE(kv::sync::SalvarLoginCache(login, "{}"));
+  kv::core::DefinirEnvioBackup([](const std::string&) { throw std::runtime_error("servidor fora do ar"); });
+  EXPECT_ANY_THROW(ResetarPdv(email));
+  kv::core::DefinirEnvioBackup(nullptr);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(DM().conexaoEscrita.Params().database)));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(login)));
+  EXPECT_EQ(Num("select count(*) from empresa"), 1);
+}
+
+// ---------------------------------------------------------------------------- certificate and banner
+
+TEST_F(Configuracao, CertificateStateAndData) {
+  const QDateTime agora(QDate(2026, 12, 13), QTime(15, 0));
+  struct Caso {
+    QDateTime validade;
+    const char* cor;
+    const char* inicio;
+  } casos[] = {
+      {agora.addDays(30), "#FF008000", "Certificado válido até: "},
+      {agora.addDays(3), "#FFFFA500", "Certificado vence em menos de 7 dias! "},
+      {agora.addSecs(-3600), "#FFFF0000", "Certificado vencido! "},
+  };
+  for (const auto& c : casos) {
+    const auto e = EstadoCertificado(true, c.validade, agora);
+    EXPECT_EQ(e.Cor, QString::fromUtf8(c.cor));
+    EXPECT_TRUE(e.Texto.startsWith(QString::fromUtf8(c.inicio))) << e.Texto.toStdString();
+  }
+  EXPECT_EQ(EstadoCertificado(false, agora, agora).Texto, QStringLiteral("Certificado não está configurado!"));
+  // Expiring today, earlier than now: expired.
+  TDadosCertificado d{"1A2B", "MERCADO EXEMPLO LTDA", "11222333000181", agora.addSecs(-60)};
+  const auto a = AvisoCertificado(d, agora);
+  EXPECT_TRUE(a.Texto.startsWith(QStringLiteral("CERTIFICADO DIGITAL VENCIDO\r\nDADOS DO CERTIFICADO DIGITAL")));
+  EXPECT_EQ(a.Tipo, QStringLiteral("aviso"));
+  EXPECT_EQ(a.Posicao, QStringLiteral("Centro"));
+  d.Vencimento = agora.addDays(1);
+  EXPECT_EQ(AvisoCertificado(d, agora).Tipo, QStringLiteral("sucesso"));
+}
+
+TEST_F(Configuracao, BannerImportAndRemoval) {
+  const QString pasta = QDir::tempPath() + QStringLiteral("/kv-banner-teste");
+  QDir().mkpath(pasta);
+  const QString png = pasta + QStringLiteral("/Banner.PNG");
+  QImage img(20, 10, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  ASSERT_TRUE(img.save(png, "PNG"));
+  QFile(pasta + QStringLiteral("/banner.jpg")).open(QIODevice::WriteOnly);
+  EXPECT_TRUE(ValidarArquivoBanner(png).Texto.isEmpty());
+  EXPECT_EQ(ValidarArquivoBanner(pasta + QStringLiteral("/banner.jpg")).Texto,
+            QStringLiteral("Somente arquivos de imagem PNG são permitidos!"));
+  EXPECT_EQ(ValidarArquivoBanner(pasta + QStringLiteral("/falta.png")).Texto, QStringLiteral("Arquivo selecionado não foi encontrado!"));
+  EXPECT_EQ(ValidarArquivoBanner(QString()).Texto, QStringLiteral("Nenhum arquivo foi selecionado."));
+
+  kv::core::Banner().LimparUrl();
+  const auto enviar = [](const std::string& f) { return kv::sync::Sincronizacao().Interno().ArquivoGerarUrl(f, "temporario"); };
+  auto r = ImportarBanner(png, "1", enviar);
+  EXPECT_TRUE(r.BannerPresente);
+  const std::string url = kv::core::Banner().PegarPrimeiraUrl();
+  ASSERT_FALSE(url.empty());
+  EXPECT_NE(Str("select per_valor from personalizacao where per_referencia = 'KORVESSA_LOCAL_BANNER_VENDA'").find(url), std::string::npos);
+  // A failed upload keeps the banner there was.
+  r = ImportarBanner(png, "1", [](const std::string&) { return std::string(); });
+  EXPECT_TRUE(r.BannerPresente);
+  EXPECT_EQ(kv::core::Banner().PegarPrimeiraUrl(), url);
+  ExcluirBanner("1");
+  EXPECT_TRUE(kv::core::Banner().PegarPrimeiraUrl().empty());
+  r = ImportarBanner(png, "1", [](const std::string&) { return std::string(); });
+  EXPECT_FALSE(r.BannerPresente);
+  EXPECT_EQ(r.Aviso.Texto, QStringLiteral("Não foi possível salvar o banner no servidor!"));
+}
+
+// ------------------------------------------------------------------------------------------------ scales
+
+TEST_F(Configuracao, LoadFilesAreGeneratedIntoTheFolder) {
+  const QString pasta = QDir::tempPath() + QStringLiteral("/kv-carga-teste");
+  QDir(pasta).removeRecursively();
+  QDir().mkpath(pasta);
+  TGeracaoCargaBalanca g;
+  g.Modelo = 0;  // Filizola
+  g.Pasta = pasta.toStdString() + "/";
+  EXPECT_THROW(GerarArquivoBalanca("1", g), ESemProdutosBalanca);
+  Exec("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (1, 'KG', 'QUILO')");
+  Exec("insert into produto_categoria (prc_idpk, prc_empresa_idpk, prc_descricao) values (3, 1, 'FRIOS')");
+  Exec("insert into produto (pro_idpk, pro_empresa_idpk, pro_codigo_interno, pro_descricao, pro_preco_venda, pro_usa_balanca, "
+       "pro_produto_unidade_idpk, pro_produto_categoria_idpk, pro_balanca_validade, pro_balanca_validade_dias) values "
+       "(1, 1, '123', 'QUEIJO PRATO', 39.9, 1, 1, 3, 1, 10)");
+  const auto arquivos = GerarArquivoBalanca("1", g);
+  ASSERT_FALSE(arquivos.empty());
+  for (const auto& a : arquivos) EXPECT_TRUE(QFile::exists(QString::fromStdString(a))) << a;
+}
+
+}  // namespace
