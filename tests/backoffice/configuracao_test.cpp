@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -28,13 +29,17 @@
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
 #include "core/classe_usuario.h"
+#include "core/conectividade.h"
+#include "core/enderecos.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/resource_json.h"
 #include "core/resource_thread.h"
 #include "shell/screens/programa.h"
+#include "payment/modulo_tef.h"
 #include "support/db_template.h"
+#include "support/test_env.h"
 #include "sync/api_config.h"
 #include "sync/login_cache.h"
 #include "sync/sandbox_fixture.h"
@@ -370,6 +375,68 @@ TEST_F(Configuracao, AcquirersAddUpdateAndRemoveAreStored) {
   ExcluirAdquirente("CIELO");
   EXPECT_EQ(armazenado().find("\"CIELO\""), std::string::npos);
   EXPECT_TRUE(ListarAdquirentes().empty());
+}
+
+TEST_F(Configuracao, CardMachineSignsInOrIsSwitchedOffAgain) {
+  kv::core::DefinirVerificadorInternet([](bool) { return true; });
+  kv::core::DefinirEnderecoBase(kv::core::kEnderecoIdentidadePos, sandbox->BaseUrl());
+  kv::core::DefinirEnderecoBase(kv::core::kChaveIdentidadePos, "AIzaSyKorvessaSandboxDemoKey0123456789");
+  TMaquininhaPos m;
+  m.Idpk = "1";
+  m.ContaIdpk = "30";
+  m.Email = " pos1@mercadoexemplo.com.br ";
+  m.Senha = "pos1";
+  auto a = AtivarMaquininhaPos("1", m);
+  EXPECT_EQ(a.Texto, QStringLiteral("Maquininha ativada"));
+  EXPECT_EQ(Str("select banco_pos_padrao_idpk from config where empresa_idpk = 1"), "1");
+  auto cfg = kv::core::Empresa().Configuracoes();
+  EXPECT_TRUE(cfg.PosAtivo);
+  EXPECT_EQ(cfg.BancoPosIdpk, "1");
+  EXPECT_FALSE(cfg.TokenPos.empty());
+  // A wrong password: the machine is switched off again and the operator told so.
+  m.Senha = "errada";
+  a = AtivarMaquininhaPos("1", m);
+  EXPECT_EQ(a.Tipo, QStringLiteral("erro"));
+  EXPECT_TRUE(a.Texto.startsWith(QStringLiteral("Não foi possível ativar a maquininha")));
+  EXPECT_TRUE(Str("select banco_pos_padrao_idpk from config where empresa_idpk = 1").empty());
+  cfg = kv::core::Empresa().Configuracoes();
+  EXPECT_FALSE(cfg.PosAtivo);
+  EXPECT_TRUE(cfg.BancoPosIdpk.empty());
+  EXPECT_TRUE(cfg.TokenPos.empty());
+  kv::core::DefinirVerificadorInternet({});
+}
+
+TEST_F(Configuracao, TefTestAdministrativeMenuAndFolderRemovalOnTheSimulator) {
+  const std::string dir = kv::test::NewTempDir("tefcfg") + "/";
+  ::setenv("PathPGWebLib_x64", kv::test::BinaryPath("lib/tef-sim/PGWebLib.so").c_str(), 1);
+  std::ofstream(dir + "cenario.json") << "{}";
+  ::setenv("KRV_TEF_SIM_CENARIO", (dir + "cenario.json").c_str(), 1);
+  auto& tef = kv::payment::DmTef();
+  tef.TefDesktop.SetDiretorioTrabalho(dir + "tef");
+  std::vector<QString> menus;
+  tef.Dialogos.MenuTef = [&](kv::payment::TMenuTef& m) {
+    menus.push_back(m.Titulo);
+    return 4;  // back: leaves the administrative menu
+  };
+  tef.Dialogos.ObtemCampo = [](kv::payment::TCampoTef&) { return false; };
+
+  const TAvisoConfiguracao teste = TestarTef();
+  EXPECT_EQ(teste.Texto, QStringLiteral("TEF ATIVO")) << teste.Texto.toStdString();
+  EXPECT_EQ(tef.StatusTef, kv::payment::TStatusTef::stAtivo);
+  EXPECT_EQ(tef.StatusTransacao, kv::payment::TStatusTrasacao::sttLivre);
+
+  AbrirAdministrativoTef();
+  EXPECT_EQ(tef.StatusTransacao, kv::payment::TStatusTrasacao::sttFinalizada);
+
+  // The folder goes only after the client stopped.
+  const std::string pasta = dir + "config-tef";
+  QDir().mkpath(QString::fromStdString(pasta + "/sub"));
+  EXPECT_TRUE(ExcluirConfiguracoesTef(pasta).Texto.isEmpty());
+  EXPECT_FALSE(QDir(QString::fromStdString(pasta)).exists());
+  EXPECT_EQ(tef.StatusTef, kv::payment::TStatusTef::stDesativado);
+  EXPECT_EQ(ExcluirConfiguracoesTef(pasta).Texto, QStringLiteral("Pasta de configurações do TEF não existe!"));
+  tef.Dialogos = {};
+  ::unsetenv("KRV_TEF_SIM_CENARIO");
 }
 
 // ---------------------------------------------------------------------------------------------- Backup
