@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QRadioButton>
 #include <atomic>
 #include <filesystem>
@@ -24,6 +27,9 @@
 #include "backoffice/configuracao_financeiro.h"
 #include "backoffice/configuracao_manutencao.h"
 #include "backoffice/screens/frm_configuracao.h"
+#include "backoffice/screens/registro_backoffice.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/screen_registry.h"
 #include "core/backup.h"
 #include "core/classe_banner.h"
 #include "core/classe_empresa.h"
@@ -629,4 +635,78 @@ TEST_F(Configuracao, LoadFilesAreGeneratedIntoTheFolder) {
   for (const auto& a : arquivos) EXPECT_TRUE(QFile::exists(QString::fromStdString(a))) << a;
 }
 
+// ------------------------------------------------------------------------------------------- pictures
+
+// Every visible control of the shown tab lies inside the window, and no tab needs a sideways scroll.
+void ConferirDentroDaJanela(QWidget* janela, TFrmConfiguracao* tela, const QString& onde) {
+  auto* area = qobject_cast<QScrollArea*>(tela->tcConfiguracoes->currentWidget());
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << onde.toStdString();
+  const QRect janelaRect(QPoint(0, 0), janela->size());
+  for (QWidget* w : tela->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(janela) || w->width() == 0) continue;
+    if (area->widget()->isAncestorOf(w)) {
+      // Inside the scrolled page: sideways only.
+      const QPoint p = w->mapTo(area->viewport(), QPoint(0, 0));
+      EXPECT_TRUE(p.x() >= 0 && p.x() + w->width() <= area->viewport()->width() + 1)
+          << onde.toStdString() << ": " << w->objectName().toStdString() << " " << w->metaObject()->className();
+    } else if (!tela->tcConfiguracoes->isAncestorOf(w)) {
+      const QRect r(w->mapTo(janela, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(janelaRect.contains(r)) << onde.toStdString() << ": " << w->objectName().toStdString();
+    }
+  }
+}
+
 }  // namespace
+
+TEST_F(Configuracao, Screenshots) {
+  kv::shell::RegisterShellScreens();
+  RegisterBackofficeScreens();
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', 'Caixa Frente de Loja')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (11, 1, 'C', 'Caixa Padaria')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (20, 1, 'B', 'Banco do Brasil')");
+  Exec("delete from financeiro_banco_pos");
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_status, fbp_descricao, fbp_auth_email, fbp_auth_senha) "
+       "values (1, 1, 2, 'Maquininha Caixa 01', 'pos1@mercadoexemplo.com.br', 'pos1')");
+  kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c.ContaCaixaIpdk = "10"; });
+  AdicionarAtualizarAdquirente("CIELO", "20", "7");
+  const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+  QDir().mkpath(pasta);
+  struct Tamanho {
+    QSize t;
+    bool menuAberto;
+    const char* sufixo;
+  } tamanhos[] = {{QSize(1024, 768), true, "1024x768"},
+                  {QSize(1024, 768), false, "1024x768-menu-recolhido"},
+                  {QSize(1366, 768), true, "1366x768"},
+                  {QSize(1920, 1080), true, "1920x1080"}};
+  const char* abas[] = {"impressao", "fiscal", "financeiro", "formas-pagamento", "balanca", "sincronizacao", "geral"};
+  for (const auto& tam : tamanhos) {
+    SCOPED_TRACE(tam.sufixo);
+    auto janela = std::make_unique<kv::shell::TFrmBackGround>();
+    janela->resize(tam.t);
+    janela->show();
+    ASSERT_TRUE(Esperar([&] { return janela->Route() != nullptr; }));
+    janela->ExibirUsuario(QStringLiteral("Ana Operadora"), QStringLiteral("ana@mercadoexemplo.com.br"));
+    janela->MenuVisivel(true);
+    if (!tam.menuAberto && janela->MenuExpandido()) janela->AlternarMenu();
+    if (tam.menuAberto && !janela->MenuExpandido()) janela->AlternarMenu();
+    janela->Route()->Open("ROUTE/CONFIGURACAO", nullptr);
+    QApplication::processEvents();
+    auto f = janela->Route()->ActiveFrame();
+    ASSERT_TRUE(f && f->getRoute() == "ROUTE/CONFIGURACAO");
+    auto* tela = dynamic_cast<TFrmConfiguracao*>(f->getReference());
+    ASSERT_NE(tela, nullptr);
+    for (int i = 0; i < 7; ++i) {
+      tela->SelecionarAba(i);
+      Esperar([] { return false; }, 150);
+      ConferirDentroDaJanela(janela.get(), tela, QString::fromUtf8(abas[i]) + QStringLiteral(" ") + QString::fromUtf8(tam.sufixo));
+      const QImage img = janela->grab().toImage();
+      EXPECT_TRUE(img.save(pasta + QStringLiteral("/configuracao-%1-%2.png").arg(QString::fromUtf8(abas[i]), QString::fromUtf8(tam.sufixo))));
+    }
+    // The disabled controls say why.
+    EXPECT_FALSE(tela->btnStatusServico->isEnabled());
+    EXPECT_FALSE(tela->btnStatusServico->toolTip().isEmpty());
+    janela->hide();
+  }
+}

@@ -554,8 +554,9 @@ void TFrmConfiguracao::MontarFiscal() {
 void TFrmConfiguracao::MontarFinanceiro() {
   QVBoxLayout* c = nullptr;
   QWidget* p = NovaAba(QStringLiteral("Financeiro"), c);
-  auto faixa = [p](TSecaoConfiguracao* s) {
+  auto faixa = [p](TSecaoConfiguracao* s, int altura) {
     auto* area = new QScrollArea(s->corpo);
+    area->setMinimumHeight(altura);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -565,14 +566,16 @@ void TFrmConfiguracao::MontarFinanceiro() {
     h->setSpacing(4);
     h->addStretch(1);
     area->setWidget(w);
+    area->viewport()->setAutoFillBackground(false);
+    w->setAutoFillBackground(false);
     s->Corpo()->addWidget(area);
     return w;
   };
-  secContaCaixa = new TSecaoConfiguracao(QStringLiteral("Selecione a conta caixa padrão"), 150, 40, p);
-  hsContaCaixa = faixa(secContaCaixa);
+  secContaCaixa = new TSecaoConfiguracao(QStringLiteral("Selecione a conta caixa padrão"), 170, 40, p);
+  hsContaCaixa = faixa(secContaCaixa, 110);
   c->addWidget(secContaCaixa);
-  secPos = new TSecaoConfiguracao(QStringLiteral("Selecione a maquininha POS que deseja gerar as cobranças"), 135, 40, p);
-  hsPos = faixa(secPos);
+  secPos = new TSecaoConfiguracao(QStringLiteral("Selecione a maquininha POS que deseja gerar as cobranças"), 260, 40, p);
+  hsPos = faixa(secPos, 200);
   c->addWidget(secPos);
 
   secTef = new TSecaoConfiguracao(QStringLiteral("Configurações do TEF"), 480, 97, p);
@@ -1157,10 +1160,10 @@ void AdicionarCartao(QWidget* faixa, QFrame* card) {
 // A switch card (cash account or card machine).
 QFrame* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descricao, bool ligado, QPushButton*& sw) {
   auto* card = new QFrame(faixa);
-  card->setObjectName(QStringLiteral("cardContaPadrao"));
-  card->setProperty("nomeCartao", nome);
-  card->setMinimumWidth(220);
-  card->setStyleSheet(QStringLiteral("QFrame#cardContaPadrao { border: 1px solid #E6E6E6; border-radius: 8px; }"));
+  card->setObjectName(nome);
+  card->setMinimumWidth(230);
+  card->setMinimumHeight(96);
+  card->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 1px solid #E6E6E6; border-radius: 8px; }").arg(nome));
   auto* v = new QVBoxLayout(card);
   v->setContentsMargins(10, 6, 10, 6);
   auto* d = new QLabel(descricao, card);
@@ -1174,6 +1177,7 @@ QFrame* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descric
   sw->setIcon(kv::shell::Icone(ligado ? QStringLiteral("bo-marcado") : QStringLiteral("bo-desmarcado"),
                                 ligado ? kv::shell::kCorDestaque : kv::shell::kCorTexto));
   sw->setCursor(Qt::PointingHandCursor);
+  v->addWidget(sw);
   return card;
 }
 
@@ -1231,6 +1235,7 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
   for (const auto& m : maquinas) {
     QPushButton* sw = nullptr;
     auto* card = CartaoSwitch(hsPos, QStringLiteral("TFrmCardPos") + Q(m.Idpk), Q(m.Descricao), m.Ativa, sw);
+    card->setMinimumHeight(190);
     auto* v = static_cast<QVBoxLayout*>(card->layout());
     auto* email = new QLabel(Q(m.Email), card);
     email->setObjectName(QStringLiteral("TxtEmail"));
