@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "balanca_falsa.h"
 #include "backoffice/configuracao.h"
 #include "backoffice/configuracao_balanca.h"
 #include "backoffice/configuracao_financeiro.h"
@@ -44,6 +45,7 @@
 #include "core/resource_thread.h"
 #include "shell/screens/programa.h"
 #include "payment/modulo_tef.h"
+#include "scales/modulo_balanca.h"
 #include "support/db_template.h"
 #include "support/test_env.h"
 #include "sync/api_config.h"
@@ -616,6 +618,43 @@ TEST_F(Configuracao, BannerImportAndRemoval) {
 }
 
 // ------------------------------------------------------------------------------------------------ scales
+
+TEST_F(Configuracao, ScaleTestOpensReadsAndClosesTheFakeScale) {
+  kv::scaledev::TBalancaFalsa falsa(2, 1.235);
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  // Model "none": the test closes the scale and does nothing else.
+  tela.cbModeloBalancaCkt->setCurrentIndex(0);
+  tela.AtivarBalancaTeste();
+  EXPECT_FALSE(tela.BalancaTesteAtivada);
+  EXPECT_TRUE(tela.btnAtivarBalCheckout->isEnabled());
+  // The fake scale on its terminal, as a USB serial device would be listed.
+  tela.cbModeloBalancaCkt->setCurrentIndex(falsa.Modelo());
+  tela.cbPortaSerialBalCheckout->addItem(QString::fromStdString(falsa.Caminho()));
+  tela.cbPortaSerialBalCheckout->setCurrentIndex(tela.cbPortaSerialBalCheckout->count() - 1);
+  tela.cbBaudRateBalCheckout->setCurrentText(QStringLiteral("9600"));
+  tela.cbDataBitsBalCheckout->setCurrentText(QStringLiteral("8"));
+  tela.cbParityBalCheckout->setCurrentIndex(0);
+  tela.cbStopBitsBalCheckout->setCurrentIndex(0);
+  tela.cbHandshakingBalCheckout->setCurrentIndex(0);
+  tela.AtivarBalancaTeste();
+  ASSERT_TRUE(tela.BalancaTesteAtivada);
+  EXPECT_TRUE(kv::scales::DmBalanca().KrvBalanca.Ativo());
+  EXPECT_FALSE(tela.btnAtivarBalCheckout->isEnabled());
+  EXPECT_TRUE(tela.btnLerPeso->isEnabled());
+  tela.btnLerPesoTap();
+  EXPECT_EQ(tela.edtPeso->text(), QStringLiteral("1,235"));
+  EXPECT_EQ(kv::scales::DmBalanca().PesoLido(), 0.0);
+  tela.btnDesativarBalCheckoutTap();
+  EXPECT_FALSE(kv::scales::DmBalanca().KrvBalanca.Ativo());
+  EXPECT_TRUE(tela.edtPeso->text().isEmpty());
+  // A port that is not a serial device: the test stays off and the operator is told.
+  tela.cbPortaSerialBalCheckout->addItem(QStringLiteral("/dev/null"));
+  tela.cbPortaSerialBalCheckout->setCurrentIndex(tela.cbPortaSerialBalCheckout->count() - 1);
+  tela.AtivarBalancaTeste();
+  EXPECT_FALSE(tela.BalancaTesteAtivada);
+  EXPECT_TRUE(tela.btnAtivarBalCheckout->isEnabled());
+}
 
 TEST_F(Configuracao, LoadFilesAreGeneratedIntoTheFolder) {
   const QString pasta = QDir::tempPath() + QStringLiteral("/kv-carga-teste");

@@ -142,6 +142,7 @@ QComboBox* Combo(QWidget* pai, const char* nome) {
 // A labelled control in a form row.
 void Rotulado(QGridLayout* g, int linha, int coluna, const QString& rotulo, QWidget* controle) {
   auto* l = new QLabel(rotulo, controle->parentWidget());
+  g->setColumnStretch(coluna, 1);
   g->addWidget(l, linha * 2, coluna);
   g->addWidget(controle, linha * 2 + 1, coluna);
 }
