@@ -65,13 +65,10 @@ TAvisoConfiguracao AvisoCertificado(const TDadosCertificado& d, const QDateTime&
   return {texto, QStringLiteral("sucesso"), 5, QStringLiteral("TopCentro")};
 }
 
-TAvisoConfiguracao InformacoesCertificado() {
+TAvisoConfiguracao InformacoesCertificado(kv::fiscal::TKrvNFe& nfe) {
   TDadosCertificado d;
   try {
-    auto& fiscal = kv::nfce::DmFiscal();
-    std::unique_lock trava(fiscal.Trava());
-    fiscal.AplicarConfiguracaoPendente();
-    auto& ssl = fiscal.KrvNfce().SSL();
+    auto& ssl = nfe.SSL();
     ssl.CarregarCertificado();
     d.NumeroSerie = ssl.CertNumeroSerie();
     d.Vencimento = ParaQDateTime(ssl.CertDataVenc());
@@ -85,6 +82,13 @@ TAvisoConfiguracao InformacoesCertificado() {
   return AvisoCertificado(d, QDateTime::currentDateTime());
 }
 
+TAvisoConfiguracao InformacoesCertificado() {
+  auto& fiscal = kv::nfce::DmFiscal();
+  std::unique_lock trava(fiscal.Trava());
+  fiscal.AplicarConfiguracaoPendente();
+  return InformacoesCertificado(fiscal.KrvNfce());
+}
+
 TEstadoCertificado EstadoCertificado(bool ativo, const QDateTime& validade, const QDateTime& agora) {
   if (!ativo) return {QStringLiteral("Certificado não está configurado!"), QString()};
   const QString data = validade.toString(QStringLiteral("dd/MM/yyyy"));
@@ -94,13 +98,10 @@ TEstadoCertificado EstadoCertificado(bool ativo, const QDateTime& validade, cons
   return {QStringLiteral("Certificado vence em menos de 7 dias! Data do vencimento: ") + data, QStringLiteral("#FFFFA500")};
 }
 
-TAvisoConfiguracao StatusServico() {
+TAvisoConfiguracao StatusServico(kv::fiscal::TKrvNFe& nfe) {
   std::string motivo;
   try {
-    auto& fiscal = kv::nfce::DmFiscal();
-    std::unique_lock trava(fiscal.Trava());
-    fiscal.AplicarConfiguracaoPendente();
-    auto* ws = dynamic_cast<kv::fiscal::TWebServices*>(fiscal.KrvNfce().WebServices.get());
+    auto* ws = dynamic_cast<kv::fiscal::TWebServices*>(nfe.WebServices.get());
     if (!ws) throw std::runtime_error("Serviços do componente fiscal indisponíveis.");
     auto& st = ws->StatusServico;
     st.Clear();
@@ -116,6 +117,13 @@ TAvisoConfiguracao StatusServico() {
     // With no reason from the authority, the failure's own message says what happened.
     return {motivo.empty() ? QString::fromUtf8(e.what()) : Q(motivo), QStringLiteral("erro"), 10, QStringLiteral("Centro")};
   }
+}
+
+TAvisoConfiguracao StatusServico() {
+  auto& fiscal = kv::nfce::DmFiscal();
+  std::unique_lock trava(fiscal.Trava());
+  fiscal.AplicarConfiguracaoPendente();
+  return StatusServico(fiscal.KrvNfce());
 }
 
 TAvisoConfiguracao ValidarArquivoBanner(const QString& arquivo) {

@@ -21,6 +21,10 @@
 
 #include "backoffice/configuracao_financeiro.h"
 
+namespace kv::fiscal {
+class TKrvNFe;
+}
+
 namespace kv::backoffice {
 
 // ---- certificate
@@ -32,6 +36,8 @@ struct TDadosCertificado {
 TAvisoConfiguracao AvisoCertificado(const TDadosCertificado& d, const QDateTime& agora);
 // Loads the company's certificate in the fiscal component and reads its data (worker).
 TAvisoConfiguracao InformacoesCertificado();
+// The same with a given component (the caller holds what guards it).
+TAvisoConfiguracao InformacoesCertificado(kv::fiscal::TKrvNFe& nfe);
 
 // The Fiscal tab's certificate line.
 struct TEstadoCertificado {
@@ -42,6 +48,7 @@ TEstadoCertificado EstadoCertificado(bool ativo, const QDateTime& validade, cons
 
 // ---- service status (worker): the answer, or the failure's message.
 TAvisoConfiguracao StatusServico();
+TAvisoConfiguracao StatusServico(kv::fiscal::TKrvNFe& nfe);
 
 // ---- banner
 // Checks the chosen file: nothing chosen, not PNG (any case), missing. Empty text when accepted.
