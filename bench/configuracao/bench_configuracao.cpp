@@ -149,8 +149,10 @@ BENCHMARK(BM_CopiaArquivoFechado100MB)->Unit(benchmark::kMillisecond)->Iteration
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::RodarComRazoes(argc, argv,
+  const int r = bench::RodarComRazoes(argc, argv,
                                {{"BM_LerConfiguracoes", "BM_LeituraCrua", 3.0},
                                 {"BM_GravarConfiguracoes", "BM_TransacaoCrua", 2.0},
                                 {"BM_BackupBanco100MB", "BM_CopiaArquivoFechado100MB", 3.0}});
+  DM().DataModuleDestroy();
+  return r;
 }

@@ -306,19 +306,9 @@ void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& disp
     }
   });
 
-  // Committed: the stored values become the live ones.
-  std::string vivos;
-  {
-    db::Query q(dm.conexaoLeitura);
-    q.SetSQL("select dados_calculados from sistema_integrado_parametro where sip_dispositivo_idpk = :dispositivo "
-             "and sip_empresa_idpk = :empresa");
-    q.ParamByName("dispositivo").SetValue(Id(dispositivoIdpk));
-    q.ParamByName("empresa").SetValue(empresa);
-    q.Open();
-    vivos = q.Eof() ? dadosCalculados : q.FieldByName("dados_calculados").AsString();
-  }
+  // Committed: the stored values (exactly the texts just written) become the live ones.
   kv::core::Parametros().LoadJsonArr(sipDados);
-  kv::core::Parametros().LoadParams(vivos);
+  kv::core::Parametros().LoadParams(dadosCalculados);
   kv::core::Empresa().AlterarConfiguracoes([&](kv::core::TConfiguracoes& cfg) {
     cfg.UsarDadosEmpresaImpressao = c.UsarDadosEmpresaImpressao;
     cfg.ExibirProdutosPrecoZero = c.ExibirProdutosPrecoZero;
