@@ -5,6 +5,7 @@
 #include "backoffice/configuracao_manutencao.h"
 #include "componente_fixture.h"
 #include "core/dm.h"
+#include "core/resource_thread.h"
 #include "support/db_template.h"
 
 using namespace kv::backoffice;
@@ -15,7 +16,10 @@ namespace {
 class ConfiguracaoFiscal : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { kv::test::OpenFreshDatabase(kv::core::DM()); }
-  static void TearDownTestSuite() { kv::core::DM().DataModuleDestroy(); }
+  static void TearDownTestSuite() {
+    kv::core::TMyThread::Aguardar(10000);  // the exception log is written on a worker
+    kv::core::DM().DataModuleDestroy();
+  }
   void SetUp() override { setenv("KORVESSA_CA_BUNDLE", kv::fiscal::teste::Certs("ca.pem").c_str(), 1); }
   void TearDown() override { unsetenv("KORVESSA_CA_BUNDLE"); }
 };
