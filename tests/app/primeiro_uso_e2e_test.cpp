@@ -390,6 +390,7 @@ TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
       {"EtapaEmissaoNfce", "a test's stop point inside an issue, empty in the program"},
       {"EscolherArquivo", "the certificate file dialog by default; tests answer it"},
       {"PontoDeFalhaTef", "a test's stop point inside a TEF charge, empty in the program"},
+      {"AntesPassoGravacao", "a test's stop point inside the settings save, empty in the program"},
       {"TInteracaoCobranca", "a TEF charge's answers, given by each caller"},
       {"TContaPos", "the card machine's account handed to each charge (ContaPosEmpresa in the program)"},
   };
