@@ -249,16 +249,18 @@ void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& disp
         cols += ", " + col;
         vals += ", :" + col;
       }
-      q.SetSQL("update empresa_impressao set " + sets + " where empresa_idpk = :empresa");
-      for (const auto& col : ColunasEmpresaImpressao()) q.ParamByName(col).SetValue(c.EmpresaImpressao.count(col) ? c.EmpresaImpressao.at(col) : std::string());
-      q.ParamByName("empresa").SetValue(empresa);
-      q.ExecSQL();
-      if (q.RowsAffected() == 0) {
+      // The row is updated, or inserted when the company has none yet.
+      const auto gravar = [&](db::Query& g, const std::string& sql) {
+        g.SetSQL(sql);
+        for (const auto& col : ColunasEmpresaImpressao())
+          g.ParamByName(col).SetValue(c.EmpresaImpressao.count(col) ? c.EmpresaImpressao.at(col) : std::string());
+        g.ParamByName("empresa").SetValue(empresa);
+        g.ExecSQL();
+        return g.RowsAffected();
+      };
+      if (gravar(q, "update empresa_impressao set " + sets + " where empresa_idpk = :empresa") == 0) {
         db::Query ins(dm.conexaoEscrita, &dm.transacaoEscrita);
-        ins.SetSQL("insert into empresa_impressao (empresa_idpk" + cols + ") values (:empresa" + vals + ")");
-        for (const auto& col : ColunasEmpresaImpressao()) ins.ParamByName(col).SetValue(c.EmpresaImpressao.count(col) ? c.EmpresaImpressao.at(col) : std::string());
-        ins.ParamByName("empresa").SetValue(empresa);
-        ins.ExecSQL();
+        gravar(ins, "insert into empresa_impressao (empresa_idpk" + cols + ") values (:empresa" + vals + ")");
       }
     }
     passo(3);
