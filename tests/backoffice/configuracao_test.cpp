@@ -556,6 +556,25 @@ TEST_F(Configuracao, ResetWithAFailedBackupDeletesNothing) {
   EXPECT_EQ(Num("select count(*) from empresa"), 1);
 }
 
+TEST_F(Configuracao, ResetAfterACleanSendRemovesTheDatabaseAndTheLoginCacheKeepingABackup) {
+  const std::string email = "ana@mercadoexemplo.com.br";
+  const std::string login = kv::sync::CaminhoLoginCache(email, "P");
+  ASSERT_TRUE(kv::sync::SalvarLoginCache(login, "{}"));
+  // Another user's cached login stays.
+  const std::string outro = kv::sync::CaminhoLoginCache("rui@mercadoexemplo.com.br", "P");
+  ASSERT_TRUE(kv::sync::SalvarLoginCache(outro, "{}"));
+  const std::string banco = DM().conexaoEscrita.Params().database;
+  const QString pastaBackup = QFileInfo(QString::fromStdString(banco)).absolutePath() + QStringLiteral("/backup");
+  QDir(pastaBackup).removeRecursively();
+  Exec("update sistema_integrado_parametro set sincronizacao = 0");
+  ASSERT_TRUE(PrepararReset("", [] {}).Texto.isEmpty());
+  ResetarPdv(email);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(banco)));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(QString::fromStdString(login)).absolutePath()));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(outro)));
+  EXPECT_EQ(QDir(pastaBackup).entryList(QDir::Files).size(), 1);
+}
+
 // ---------------------------------------------------------------------------- certificate and banner
 
 TEST_F(Configuracao, CertificateStateAndData) {
