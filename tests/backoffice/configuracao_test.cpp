@@ -675,6 +675,53 @@ TEST_F(Configuracao, ScaleTestOpensReadsAndClosesTheFakeScale) {
   EXPECT_TRUE(tela.btnAtivarBalCheckout->isEnabled());
 }
 
+TEST_F(Configuracao, LeavingDuringAScaleTestKeepsTheControlsInMemoryAndReopensFromTheStore) {
+  kv::scaledev::TBalancaFalsa falsa(2, 1.235);
+  auto& dm = kv::scales::DmBalanca();
+  dm.LerParametro = [](const std::string& k) { return kv::core::Parametros().GetValueByProperty(k); };
+  Exec("update sistema_integrado_parametro set sincronizacao = 0");
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  tela.cbModeloBalancaCkt->setCurrentIndex(falsa.Modelo());
+  tela.cbPortaSerialBalCheckout->addItem(QString::fromStdString(falsa.Caminho()));
+  tela.cbPortaSerialBalCheckout->setCurrentIndex(tela.cbPortaSerialBalCheckout->count() - 1);
+  tela.cbBaudRateBalCheckout->setCurrentText(QStringLiteral("9600"));
+  tela.cbDataBitsBalCheckout->setCurrentText(QStringLiteral("8"));
+  tela.cbParityBalCheckout->setCurrentIndex(0);
+  tela.cbStopBitsBalCheckout->setCurrentIndex(0);
+  tela.cbHandshakingBalCheckout->setCurrentIndex(0);
+  tela.AtivarBalancaTeste();
+  ASSERT_TRUE(tela.BalancaTesteAtivada);
+  tela.FrameExit();
+  EXPECT_FALSE(tela.BalancaTesteAtivada);
+  // The tested values are in the settings in memory (and open the scale again), not stored.
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("porta_balanca_ckt"), "COM3");  // the stored one reopens
+  EXPECT_NE(kv::core::Parametros().GetJsonArr().find(falsa.Caminho()), std::string::npos);
+  EXPECT_EQ(Str("select sincronizacao from sistema_integrado_parametro where sip_idpk = -1"), "0");
+  dm.KrvBalanca.Desativar();
+  dm.LerParametro = nullptr;
+}
+
+TEST_F(Configuracao, LoadFallbacksForMissingOrForeignValues) {
+  kv::core::Parametros().SetValueByProperty("modelo_impressora", "x");
+  kv::core::Parametros().SetValueByProperty("porta_balanca_ckt", "COM99");
+  kv::core::Parametros().SetValueByProperty("parity_balanca_ckt", "");
+  kv::core::Parametros().SetValueByProperty("modelo_codbarras_balanca", "7");
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  EXPECT_EQ(tela.cbModeloImpressora->currentIndex(), 7);
+  EXPECT_EQ(tela.cbPortaSerialBalCheckout->currentIndex(), -1);
+  EXPECT_EQ(tela.cbParityBalCheckout->currentIndex(), 0);
+  EXPECT_FALSE(tela.LyCodBarras1->Ligada());
+  EXPECT_TRUE(tela.LyCodBarras2->Ligada());
+  // Unticking the ticked model leaves neither: the save stores "2".
+  tela.LyCodBarras2->Alternar();
+  EXPECT_FALSE(tela.LyCodBarras1->Ligada());
+  EXPECT_EQ(tela.ValoresTela().Parametro("modelo_codbarras_balanca"), "2");
+  tela.LyCodBarras1->Alternar();
+  EXPECT_EQ(tela.ValoresTela().Parametro("modelo_codbarras_balanca"), "1");
+}
+
 TEST_F(Configuracao, LoadFilesAreGeneratedIntoTheFolder) {
   const QString pasta = QDir::tempPath() + QStringLiteral("/kv-carga-teste");
   QDir(pasta).removeRecursively();
