@@ -722,6 +722,32 @@ TEST_F(Configuracao, LoadFallbacksForMissingOrForeignValues) {
   EXPECT_EQ(tela.ValoresTela().Parametro("modelo_codbarras_balanca"), "1");
 }
 
+TEST_F(Configuracao, TheScreensDialogsAreItsHooks) {
+  auto guardados = DialogosConfiguracao();
+  QString aberta;
+  DialogosConfiguracao().EscolherPasta = [](QWidget*) { return QStringLiteral("/tmp/cargas"); };
+  DialogosConfiguracao().AbrirPasta = [&](const QString& p) {
+    aberta = p;
+    return true;
+  };
+  DialogosConfiguracao().EscolherBanner = [](QWidget*) { return QStringLiteral("/tmp/banner.gif"); };
+  kv::core::Banner().LimparUrl();
+  sandbox->ClearLog();
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  tela.rcBuscarCaminhoBalRetTap();
+  EXPECT_EQ(tela.Edits.at("caminho_arquivo_balanca_ret")->text(), QStringLiteral("/tmp/cargas/"));
+  tela.btnAbrirCaminhoArqBalTap();
+  EXPECT_EQ(aberta, QStringLiteral("/tmp/cargas/"));
+  // A picture that is not PNG never reaches the server.
+  tela.btnImportarBannerTap();
+  kv::core::TMyThread::Aguardar(5000);
+  EXPECT_TRUE(sandbox->LogOf("/api/v1/Interno/ArquivoGerarUrl").empty());
+  EXPECT_EQ(tela.btnImportarBanner->text(), QStringLiteral("Importar"));
+  EXPECT_TRUE(tela.btnExcluirBanner->isHidden());
+  DialogosConfiguracao() = guardados;
+}
+
 TEST_F(Configuracao, LoadFilesAreGeneratedIntoTheFolder) {
   const QString pasta = QDir::tempPath() + QStringLiteral("/kv-carga-teste");
   QDir(pasta).removeRecursively();
