@@ -638,6 +638,18 @@ TEST_F(Configuracao, BannerImportAndRemoval) {
 
 // ------------------------------------------------------------------------------------------------ scales
 
+// The fake scale on its terminal, listed as a USB serial device would be, with its serial settings.
+void ApontarBalancaFalsa(TFrmConfiguracao& tela, const kv::scaledev::TBalancaFalsa& falsa) {
+  tela.cbModeloBalancaCkt->setCurrentIndex(falsa.Modelo());
+  tela.cbPortaSerialBalCheckout->addItem(QString::fromStdString(falsa.Caminho()));
+  tela.cbPortaSerialBalCheckout->setCurrentIndex(tela.cbPortaSerialBalCheckout->count() - 1);
+  tela.cbBaudRateBalCheckout->setCurrentText(QStringLiteral("9600"));
+  tela.cbDataBitsBalCheckout->setCurrentText(QStringLiteral("8"));
+  tela.cbParityBalCheckout->setCurrentIndex(0);
+  tela.cbStopBitsBalCheckout->setCurrentIndex(0);
+  tela.cbHandshakingBalCheckout->setCurrentIndex(0);
+}
+
 TEST_F(Configuracao, ScaleTestOpensReadsAndClosesTheFakeScale) {
   kv::scaledev::TBalancaFalsa falsa(2, 1.235);
   TFrmConfiguracao tela;
@@ -647,15 +659,7 @@ TEST_F(Configuracao, ScaleTestOpensReadsAndClosesTheFakeScale) {
   tela.AtivarBalancaTeste();
   EXPECT_FALSE(tela.BalancaTesteAtivada);
   EXPECT_TRUE(tela.btnAtivarBalCheckout->isEnabled());
-  // The fake scale on its terminal, as a USB serial device would be listed.
-  tela.cbModeloBalancaCkt->setCurrentIndex(falsa.Modelo());
-  tela.cbPortaSerialBalCheckout->addItem(QString::fromStdString(falsa.Caminho()));
-  tela.cbPortaSerialBalCheckout->setCurrentIndex(tela.cbPortaSerialBalCheckout->count() - 1);
-  tela.cbBaudRateBalCheckout->setCurrentText(QStringLiteral("9600"));
-  tela.cbDataBitsBalCheckout->setCurrentText(QStringLiteral("8"));
-  tela.cbParityBalCheckout->setCurrentIndex(0);
-  tela.cbStopBitsBalCheckout->setCurrentIndex(0);
-  tela.cbHandshakingBalCheckout->setCurrentIndex(0);
+  ApontarBalancaFalsa(tela, falsa);
   tela.AtivarBalancaTeste();
   ASSERT_TRUE(tela.BalancaTesteAtivada);
   EXPECT_TRUE(kv::scales::DmBalanca().KrvBalanca.Ativo());
@@ -682,14 +686,7 @@ TEST_F(Configuracao, LeavingDuringAScaleTestKeepsTheControlsInMemoryAndReopensFr
   Exec("update sistema_integrado_parametro set sincronizacao = 0");
   TFrmConfiguracao tela;
   tela.FrameEnter();
-  tela.cbModeloBalancaCkt->setCurrentIndex(falsa.Modelo());
-  tela.cbPortaSerialBalCheckout->addItem(QString::fromStdString(falsa.Caminho()));
-  tela.cbPortaSerialBalCheckout->setCurrentIndex(tela.cbPortaSerialBalCheckout->count() - 1);
-  tela.cbBaudRateBalCheckout->setCurrentText(QStringLiteral("9600"));
-  tela.cbDataBitsBalCheckout->setCurrentText(QStringLiteral("8"));
-  tela.cbParityBalCheckout->setCurrentIndex(0);
-  tela.cbStopBitsBalCheckout->setCurrentIndex(0);
-  tela.cbHandshakingBalCheckout->setCurrentIndex(0);
+  ApontarBalancaFalsa(tela, falsa);
   tela.AtivarBalancaTeste();
   ASSERT_TRUE(tela.BalancaTesteAtivada);
   tela.FrameExit();
