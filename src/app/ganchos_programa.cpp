@@ -1,5 +1,6 @@
 #include "app/ganchos_programa.h"
 
+#include "backoffice/screens/frm_configuracao.h"
 #include "cash/screens/impressao_caixa.h"
 #include "cash/screens/registro_caixa.h"
 #include "core/classe_empresa.h"
@@ -82,6 +83,7 @@ std::vector<TTabelaGanchos> TabelasGanchos() {
       KV_TABELA("ServicosImpressaoCaixa", kv::cash::TServicosImpressaoCaixa),
       KV_TABELA("UsuarioReautenticacao", kv::sync::TUsuarioReautenticacao),
       KV_TABELA("DialogosTef", kv::payment::TDialogosTef),
+      KV_TABELA("DialogosConfiguracao", kv::backoffice::TDialogosConfiguracao),
   };
 }
 
@@ -215,6 +217,9 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, FecharAguardando),
       KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, Aviso),
       KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, EnviarCobranca),
+      KV_GANCHO("DialogosConfiguracao", kv::backoffice::DialogosConfiguracao(), EscolherBanner),
+      KV_GANCHO("DialogosConfiguracao", kv::backoffice::DialogosConfiguracao(), EscolherPasta),
+      KV_GANCHO("DialogosConfiguracao", kv::backoffice::DialogosConfiguracao(), AbrirPasta),
       TGanchoPrograma{"Venda", "CobrancaTefPagamento",
                       [] { return static_cast<bool>(kv::sale::CobrancaTefPagamento()); }, {}},
   };

@@ -293,6 +293,21 @@ void TParametros::ExcluirPropriedadeAdquirente(const std::string& nome) {
   }
 }
 
+bool TParametros::AtualizarPropriedadeAdquirente(const std::string& nome, const std::string& contaIdpk) {
+  Json tree = ArvoreAgrupada();
+  Json* conf = FindChildByTitle(tree, "Configurações");
+  Json* adq = conf ? FindChildByTitle((*conf)["components"], "Adquirentes") : nullptr;
+  if (!adq) return false;
+  for (auto& item : (*adq)["components"]) {
+    if (item.is_object() && item.contains("name") && PegarJsonTexto(item, "name") == nome) {
+      item["value"] = contaIdpk;
+      GravarArvoreAdquirentes(tree);
+      return true;
+    }
+  }
+  return false;
+}
+
 Json TParametros::PegarAdquirentes() const {
   std::shared_lock lock(mu_);
   if (params_.empty()) return Json();

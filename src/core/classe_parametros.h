@@ -63,6 +63,8 @@ class TParametros {
                                   const std::string& dispositivo = {});
   // Removes the last entry of that name and stores; nothing is stored when there is none.
   void ExcluirPropriedadeAdquirente(const std::string& nome);
+  // Points the first entry of that name at another account and stores; false when there is none.
+  bool AtualizarPropriedadeAdquirente(const std::string& nome, const std::string& contaIdpk);
   // Copies of the flat entries titled "adquirentes"; null when the flat list is empty.
   Json PegarAdquirentes() const;
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/backup.h"
 #include "core/db/db_error.h"
 #include "core/dm.h"
 
@@ -20,7 +21,10 @@ void CopiaLocal(const std::string& arquivo, const std::string& pasta) {
   std::string stamp = QDateTime::currentDateTime().toString(QStringLiteral("ddMMyyHHmmss")).toStdString();
   fs::path dst = fs::path(pasta) / (stamp + "_" + src.filename().string());
   if (fs::exists(dst)) throw db::DbError("Cópia de segurança já existe: " + dst.string());
-  fs::copy_file(src, dst);
+  if (DM().conexaoEscrita.Connected())
+    CopiarBancoEmUso(arquivo, dst.string());
+  else
+    fs::copy_file(src, dst);
   ::chmod(dst.c_str(), 0600);
 }
 

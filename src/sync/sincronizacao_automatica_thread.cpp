@@ -97,7 +97,7 @@ void TSincronizacaoAutomaticaThread::Execute() {
       }
     }
     if (FTerminado) break;
-    if (FPausa(std::chrono::milliseconds(FIntervalo))) break;
+    if (FPausa(std::chrono::milliseconds(FIntervalo.load()))) break;
   }
   {
     std::lock_guard lock(FMutex);

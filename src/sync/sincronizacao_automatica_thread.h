@@ -68,7 +68,9 @@ class TSincronizacaoAutomaticaThread {
   bool Finished() const { return FFinalizado; }
   // Waits for the thread to end; on the main thread it keeps serving main-thread steps meanwhile.
   void WaitFor();
-  uint32_t Intervalo() const { return FIntervalo; }
+  uint32_t Intervalo() const { return FIntervalo.load(); }
+  // The settings screen's save: the next pause waits the new interval.
+  void SetIntervalo(uint32_t intervaloMs) { FIntervalo = intervaloMs; }
   TSincronizacaoServiceAutomatica* Servico() const { return FServico.get(); }
 
   // Cycles run (not skipped) since the start.
@@ -78,7 +80,7 @@ class TSincronizacaoAutomaticaThread {
   void Execute();
   bool PausaPadrao(std::chrono::milliseconds intervalo);
 
-  uint32_t FIntervalo;
+  std::atomic<uint32_t> FIntervalo;
   TFotografar FFotografar;
   TPausa FPausa;
   TCiclo FCiclo;

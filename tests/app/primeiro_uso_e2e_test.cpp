@@ -27,6 +27,9 @@
 #include "scales/modulo_balanca.h"
 #include "app/composicao.h"
 #include "app/ganchos_programa.h"
+#include <QLineEdit>
+
+#include "backoffice/screens/frm_configuracao.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "cash/screens/frm_caixa_funcoes.h"
@@ -397,6 +400,7 @@ TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
       {"EtapaEmissaoNfce", "a test's stop point inside an issue, empty in the program"},
       {"EscolherArquivo", "the certificate file dialog by default; tests answer it"},
       {"PontoDeFalhaTef", "a test's stop point inside a TEF charge, empty in the program"},
+      {"AntesPassoGravacao", "a test's stop point inside the settings save, empty in the program"},
       {"TInteracaoCobranca", "a TEF charge's answers, given by each caller"},
       {"TContaPos", "the card machine's account handed to each charge (ContaPosEmpresa in the program)"},
   };
@@ -427,6 +431,30 @@ TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
 
 // The demonstration's scale (./run.sh) on the counter: a fake Toledo on a pseudo-terminal named by
 // KORVESSA_BALANCA_DEMO; the company load opens it, F10 reads it, and the port closes at exit.
+// "Configurações" from the side menu in the composed program: a change saved is stored, taken by the
+// running automatic synchronisation, and is what the next start reads.
+TEST_F(PrimeiroUso, TheSettingsScreenSavesAChangeThatSurvivesARestart) {
+  ASSERT_NE(NoBalcao(), nullptr) << Rota();
+  janela->Route()->Open("ROUTE/CONFIGURACAO", nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/CONFIGURACAO"; }, 5000)) << Rota();
+  auto* tela = dynamic_cast<kv::backoffice::TFrmConfiguracao*>(Tela("ROUTE/CONFIGURACAO"));
+  ASSERT_NE(tela, nullptr);
+  tela->Edits.at("intervalo_tempo_sincronizacao_automatica")->setText(QStringLiteral("9"));
+  tela->btnSalvarAlteracoesTap();
+  EXPECT_TRUE(WaitFor([&] { return janela->MensagemAviso()->Mensagem() == QStringLiteral("Configurações salvas"); }, 5000))
+      << janela->MensagemAviso()->Mensagem().toStdString();
+  ASSERT_NE(kv::sync::ThreadSincronizacaoAutomatica(), nullptr);
+  EXPECT_EQ(kv::sync::ThreadSincronizacaoAutomatica()->Intervalo(), 9u * 60000u);
+  // What the next start reads: the device's stored settings.
+  kv::db::Query q(kv::core::DM().conexaoLeitura);
+  q.Open("select dados_calculados from sistema_integrado_parametro where sip_dispositivo_idpk is not null");
+  ASSERT_FALSE(q.Eof());
+  kv::core::TParametros lido;
+  lido.LoadParams(q.FieldByName("dados_calculados").AsString());
+  EXPECT_EQ(lido.GetValueByProperty("intervalo_tempo_sincronizacao_automatica"), "9");
+  WaitFor([&] { return Ocioso(); }, 20000);
+}
+
 TEST_F(PrimeiroUso, TheDemoScaleIsOpenedByTheCompanyLoadAndReadOnTheCounter) {
   kv::scaledev::TBalancaFalsa balanca(2, 1.235);
   setenv("KORVESSA_BALANCA_DEMO", balanca.Caminho().c_str(), 1);

@@ -1,5 +1,6 @@
 #include "backoffice/screens/registro_backoffice.h"
 
+#include "backoffice/screens/frm_configuracao.h"
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_logado.h"
@@ -11,6 +12,7 @@ namespace kv::backoffice {
 
 void RegisterBackofficeScreens() {
   kv::shell::RegisterScreen("ROUTE/CONTROLEUSUARIO", [](QWidget* host) { return new TFrmUsuarioControle(host); });
+  kv::shell::RegisterScreen("ROUTE/CONFIGURACAO", [](QWidget* host) { return new TFrmConfiguracao(host); });
   kv::shell::RegisterScreen("ROUTE/USUARIOLOGADO", [](QWidget* host) { return new TFrmUsuarioLogado(host); });
   kv::shell::RegisterScreen("ROUTE/PEDIDOS", [](QWidget* host) -> kv::shell::TFrmPai* {
     sale::AtualizarSessaoPrograma();

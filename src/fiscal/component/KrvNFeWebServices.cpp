@@ -1,4 +1,5 @@
 #include "fiscal/component/KrvNFeWebServices.h"
+#include "fiscal/xml/pcnLeitor.h"
 
 #include <zlib.h>
 
@@ -608,6 +609,63 @@ std::string TNFeConsulta::MontarTextoLog() {
          Linha("Digest Value", protNFe.digVal);
 }
 
+// ================================================================================ service status
+
+TNFeStatusServico::TNFeStatusServico(TKrvNFe& owner) : TNFeWebService(owner) { Clear(); }
+
+void TNFeStatusServico::Clear() {
+  TNFeWebService::Clear();
+  Status = stNFeStatusServico;
+  Layout = LayNfeStatusServico;
+  ArqEnv = "ped-sta";
+  ArqResp = "sta";
+  versao.clear();
+  verAplic.clear();
+  xMotivo.clear();
+  xObs.clear();
+  cStat = 0;
+  TMed = 0;
+  tpAmb = FConfiguracoes.WebServices().Ambiente;
+  cUF = FConfiguracoes.WebServices().UFCodigo();
+}
+
+void TNFeStatusServico::DefinirServicoEAction() {
+  const std::string b = MontarBaseServico();
+  if (Servico.empty()) Servico = b + "NFeStatusServico4";
+  if (SoapAction.empty()) SoapAction = Servico + "/nfeStatusServicoNF";
+}
+
+void TNFeStatusServico::DefinirDadosMsg() {
+  tpAmb = FConfiguracoes.WebServices().Ambiente;
+  cUF = FConfiguracoes.WebServices().UFCodigo();
+  DadosMsg = "<consStatServ xmlns=\"" + FNFe.GetNameSpaceURI() + "\" versao=\"" + VersaoServico + "\"><tpAmb>" +
+             TpAmbToStr(tpAmb) + "</tpAmb><cUF>" + std::to_string(cUF) + "</cUF><xServ>STATUS</xServ></consStatServ>";
+}
+
+bool TNFeStatusServico::TratarResposta() {
+  ExtrairResposta({"nfeResultMsg", "NfeStatusServicoNF2Result", "NfeStatusServicoNFResult"});
+  TLeitor l;
+  l.CarregarArquivoTexto(RetWS);
+  l.rExtrai(1, "retConsStatServ");
+  versao = l.rAtributo("versao", "retConsStatServ");
+  verAplic = l.rCampo(tcStr, "verAplic").AsString();
+  const std::string amb = l.rCampo(tcStr, "tpAmb").AsString();
+  tpAmb = amb == "1" ? taProducao : taHomologacao;
+  cStat = l.rCampo(tcInt, "cStat").AsInteger();
+  xMotivo = l.rCampo(tcStr, "xMotivo").AsString();
+  cUF = l.rCampo(tcInt, "cUF").AsInteger();
+  TMed = l.rCampo(tcInt, "tMed").AsInteger();
+  xObs = l.rCampo(tcStr, "xObs").AsString();
+  Msg = xMotivo;
+  return cStat == 107;
+}
+
+std::string TNFeStatusServico::MontarTextoLog() {
+  return Linha("Versão Layout", versao) + Linha("Ambiente", TpAmbToStr(tpAmb)) + Linha("Versão Aplicativo", verAplic) +
+         Linha("Status Código", std::to_string(cStat)) + Linha("Status Descrição", xMotivo) +
+         Linha("UF", CodigoUFParaUF(cUF));
+}
+
 // ================================================================================ events
 
 namespace {
@@ -876,6 +934,7 @@ TWebServices::TWebServices(TKrvNFe& owner)
       Retorno(owner, owner.NotasFiscais()),
       Consulta(owner, owner.NotasFiscais()),
       EnvEvento(owner, Eventos),
+      StatusServico(owner),
       FOwner(owner) {
   owner.EventoNFe = &Eventos;
 }

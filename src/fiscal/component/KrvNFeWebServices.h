@@ -139,6 +139,24 @@ class TNFeConsulta : public TNFeWebService {
   std::string FNFeChave;
 };
 
+// The authority's service status (consStatServ) for the configured state and environment.
+class TNFeStatusServico : public TNFeWebService {
+ public:
+  explicit TNFeStatusServico(TKrvNFe& owner);
+  std::string ClassName() const override { return "TNFeStatusServico"; }
+  void Clear() override;
+
+  std::string versao, verAplic, xMotivo, xObs;
+  TKrvTipoAmbiente tpAmb = taHomologacao;
+  int cStat = 0, cUF = 0, TMed = 0;
+
+ protected:
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string MontarTextoLog() override;
+};
+
 // Sends the queued events as one signed and validated batch and brings each result back into its
 // queued event; a registered event (135, 136, 155) becomes a procEventoNFe document.
 class TNFeEnvEvento : public TNFeWebService {
@@ -181,6 +199,7 @@ class TWebServices : public TWebServicesNFeBase {
   TNFeRetRecepcao Retorno;
   TNFeConsulta Consulta;
   TNFeEnvEvento EnvEvento;
+  TNFeStatusServico StatusServico;
 
  private:
   TKrvNFe& FOwner;

@@ -1,0 +1,73 @@
+// The "Financeiro" tab's rules: the company's default cash account, the card machine (POS) its
+// integrated card charges use, the acquirer-to-account links of the TEF charges, and the TEF
+// client's test, administrative panel and configuration folder.
+//
+// Invariants:
+// - The card switches and the acquirer links are stored at once, each in one transaction; the
+//   company's state in memory follows only a committed write.
+// - A card machine whose sign-in fails is switched off again (config and company data): no machine
+//   is left chosen that cannot charge.
+// - The TEF folder is deleted only after the client stopped.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kv::backoffice {
+
+struct TContaCaixa {
+  std::string Idpk, Descricao;
+  bool Padrao = false;
+};
+
+struct TMaquininhaPos {
+  std::string Idpk, Descricao, Email, Senha, ContaIdpk;
+  int Status = 0;  // 2 active on the web back office, 1 inactive
+  bool Ativa = false;
+};
+
+struct TContaFinanceira {
+  std::string Idpk, Descricao;
+};
+
+struct TAdquirenteConta {
+  std::string Nome, ContaIdpk, ContaDescricao;
+};
+
+// A toast to show: text, kind, seconds (empty text: nothing to show).
+struct TAvisoConfiguracao {
+  QString Texto, Tipo;
+  int Segundos = 3;
+  QString Posicao = QStringLiteral("TopCentro");
+};
+
+// The company's cash accounts (fco_tipo 'C'), the default one marked.
+std::vector<TContaCaixa> ListarContasCaixa(const std::string& empresaIdpk);
+// Makes the account the default (ligar) or clears the default; raises the database's error.
+void AtivarContaCaixa(const std::string& empresaIdpk, const std::string& contaIdpk, bool ligar);
+
+std::vector<TMaquininhaPos> ListarMaquininhasPos(const std::string& empresaIdpk);
+// Chooses the machine, keeps its account data and signs it in; a refused sign-in undoes the choice
+// and answers the error toast. Runs on a worker.
+TAvisoConfiguracao AtivarMaquininhaPos(const std::string& empresaIdpk, const TMaquininhaPos& maquina);
+// No machine chosen (config and company data).
+void DesativarMaquininhaPos(const std::string& empresaIdpk);
+
+// The company's bank accounts (fco_tipo 'B') by description.
+std::vector<TContaFinanceira> ListarContasFinanceirasTef(const std::string& empresaIdpk);
+std::vector<TAdquirenteConta> ListarAdquirentes();
+// Links the acquirer to the account: an existing link is changed, a new one added; stored at once.
+void AdicionarAtualizarAdquirente(const std::string& nome, const std::string& contaIdpk,
+                                  const std::string& dispositivoIdpk);
+void ExcluirAdquirente(const std::string& nome);
+
+// "Testar TEF": starts the client and runs the communication test (worker).
+TAvisoConfiguracao TestarTef();
+// "Painel administrativo (Instalação)": the payment library's administrative menus (worker).
+TAvisoConfiguracao AbrirAdministrativoTef(const std::function<void(const QString&)>& mensagem = {});
+// "Excluir configurações do TEF": stops the client, then deletes the folder `pasta` (worker).
+TAvisoConfiguracao ExcluirConfiguracoesTef(const std::string& pasta);
+
+}  // namespace kv::backoffice

@@ -1,0 +1,243 @@
+#include "backoffice/configuracao_manutencao.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <filesystem>
+#include <mutex>
+
+#include "core/backup.h"
+#include "core/classe_banner.h"
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/download.h"
+#include "core/formato_br.h"
+#include "core/imagens.h"
+#include "fiscal/component/KrvNFeWebServices.h"
+#include "fiscal/model/KrvUtil.h"
+#include "core/arquivos.h"
+#include "fiscal/nfce/dm_fiscal.h"
+#include "sync/login_cache.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+using kv::core::DM;
+
+QDateTime ParaQDateTime(kv::fiscal::TDateTime dt) {
+  const auto p = kv::fiscal::DecodeDateTime(dt);
+  return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.min, p.sec));
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Families waiting for upload: the label the operator reads and the count over every company.
+struct TFamiliaPendente {
+  const char* rotulo;
+  const char* sql;
+};
+const TFamiliaPendente kFamilias[] = {
+    {"Clientes", "select count(*) from cliente where sincronizacao = 1"},
+    {"Caixas", "select count(*) from caixa where sincronizacao = 1"},
+    {"Vendas/NFC-e", nullptr},
+    {"Lançamentos de caixa", "select count(*) from financeiro_conta_lancamento where sincronizacao = 1"},
+    {"Recebimentos", "select count(*) from financeiro_movimento_lancamento where sincronizacao = 1"},
+    {"Cobranças de cartão", "select count(*) from financeiro_movimento_cartao where fmc_origem = 5 and fmc_idpk < 0"},
+    {"Cobranças PIX", "select count(*) from financeiro_movimento_pix where fmp_origem = 5 and fmp_idpk < 0"},
+    {"NFC-e de recebimento", "select count(*) from nfce where sincronizacao = 1 and recebimento = 'S'"},
+    {"Vales crédito", "select count(*) from vale_credito where sincronizacao = 1"},
+    {"Devoluções", "select count(*) from devolucao where sincronizacao = 1"},
+    {"Configurações", "select count(*) from sistema_integrado_parametro where sincronizacao = 1"},
+    {"Personalizações",
+     "select count(*) from personalizacao where sincronizacao = 1 and ((erro_sincronizacao = '') or "
+     "(erro_sincronizacao is null))"},
+};
+
+}  // namespace
+
+TAvisoConfiguracao AvisoCertificado(const TDadosCertificado& d, const QDateTime& agora) {
+  const QString texto = QStringLiteral("DADOS DO CERTIFICADO DIGITAL\r\n\r\nNúmero Série: ") + Q(d.NumeroSerie) +
+                        QStringLiteral("\r\nData Vencimento: ") +
+                        Q(kv::core::FormatDateTimeBR("dd/mm/yyyy hh:nn:ss", d.Vencimento)) +
+                        QStringLiteral("\r\nRazão Social: ") + Q(d.RazaoSocial) + QStringLiteral("\r\nCNPJ: ") + Q(d.Cnpj);
+  if (d.Vencimento < agora)
+    return {QStringLiteral("CERTIFICADO DIGITAL VENCIDO\r\n") + texto, QStringLiteral("aviso"), 5, QStringLiteral("Centro")};
+  return {texto, QStringLiteral("sucesso"), 5, QStringLiteral("TopCentro")};
+}
+
+TAvisoConfiguracao InformacoesCertificado(kv::fiscal::TKrvNFe& nfe) {
+  TDadosCertificado d;
+  try {
+    auto& ssl = nfe.SSL();
+    ssl.CarregarCertificado();
+    d.NumeroSerie = ssl.CertNumeroSerie();
+    d.Vencimento = ParaQDateTime(ssl.CertDataVenc());
+    d.RazaoSocial = ssl.CertRazaoSocial();
+    d.Cnpj = ssl.CertCNPJ();
+  } catch (const std::exception& e) {
+    DM().RegistrarExcecao(e, "btnInformacoesCertificadoTap", "frame.configuracao");
+    return {QStringLiteral("Não foi possível consultar o certificado digital!\r\n\r\n") + QString::fromUtf8(e.what()),
+            QStringLiteral("erro"), 5};
+  }
+  return AvisoCertificado(d, QDateTime::currentDateTime());
+}
+
+TAvisoConfiguracao InformacoesCertificado() {
+  auto& fiscal = kv::nfce::DmFiscal();
+  std::unique_lock trava(fiscal.Trava());
+  fiscal.AplicarConfiguracaoPendente();
+  return InformacoesCertificado(fiscal.KrvNfce());
+}
+
+TEstadoCertificado EstadoCertificado(bool ativo, const QDateTime& validade, const QDateTime& agora) {
+  if (!ativo) return {QStringLiteral("Certificado não está configurado!"), QString()};
+  const QString data = validade.toString(QStringLiteral("dd/MM/yyyy"));
+  if (validade > agora.addSecs(168 * 3600))
+    return {QStringLiteral("Certificado válido até: ") + data, QStringLiteral("#FF008000")};
+  if (agora > validade) return {QStringLiteral("Certificado vencido! Data do vencimento: ") + data, QStringLiteral("#FFFF0000")};
+  return {QStringLiteral("Certificado vence em menos de 7 dias! Data do vencimento: ") + data, QStringLiteral("#FFFFA500")};
+}
+
+TAvisoConfiguracao StatusServico(kv::fiscal::TKrvNFe& nfe) {
+  std::string motivo;
+  try {
+    auto* ws = dynamic_cast<kv::fiscal::TWebServices*>(nfe.WebServices.get());
+    if (!ws) throw std::runtime_error("Serviços do componente fiscal indisponíveis.");
+    auto& st = ws->StatusServico;
+    st.Clear();
+    const bool ok = st.Executar();
+    motivo = st.xMotivo;
+    if (!ok && st.cStat == 0) throw std::runtime_error(st.Msg.empty() ? "Sem resposta da SEFAZ." : st.Msg);
+    return {QStringLiteral("STATUS DO SERVIÇO\r\n\r\nVersão: ") + Q(st.versao) + QStringLiteral("\r\nAmbiente: ") +
+                (st.tpAmb == kv::fiscal::taProducao ? QStringLiteral("1") : QStringLiteral("2")) +
+                QStringLiteral("\r\nStatus: ") + QString::number(st.cStat) + QStringLiteral("\r\nMotivo: ") + Q(st.xMotivo),
+            QStringLiteral("sucesso"), 3};
+  } catch (const std::exception& e) {
+    DM().RegistrarExcecao(e, "btnStatusServicoTap", "frame.configuracao");
+    // With no reason from the authority, the failure's own message says what happened.
+    return {motivo.empty() ? QString::fromUtf8(e.what()) : Q(motivo), QStringLiteral("erro"), 10, QStringLiteral("Centro")};
+  }
+}
+
+TAvisoConfiguracao StatusServico() {
+  auto& fiscal = kv::nfce::DmFiscal();
+  std::unique_lock trava(fiscal.Trava());
+  fiscal.AplicarConfiguracaoPendente();
+  return StatusServico(fiscal.KrvNfce());
+}
+
+TAvisoConfiguracao ValidarArquivoBanner(const QString& arquivo) {
+  if (arquivo.isEmpty()) return {QStringLiteral("Nenhum arquivo foi selecionado."), QStringLiteral("aviso"), 3};
+  if (QFileInfo(arquivo).suffix().toLower() != QStringLiteral("png"))
+    return {QStringLiteral("Somente arquivos de imagem PNG são permitidos!"), QStringLiteral("aviso"), 3};
+  if (!QFileInfo(arquivo).isFile())
+    return {QStringLiteral("Arquivo selecionado não foi encontrado!"), QStringLiteral("aviso"), 3};
+  return {};
+}
+
+TResultadoBanner ImportarBanner(const QString& arquivo, const std::string& empresaIdpk,
+                                const std::function<std::string(const std::string&)>& enviar) {
+  TResultadoBanner r;
+  auto& banner = kv::core::Banner();
+  const std::string antiga = banner.PegarPrimeiraUrl();
+  const std::string url = enviar ? enviar(arquivo.toStdString()) : std::string();
+  if (url.empty()) {
+    r.BannerPresente = !antiga.empty();
+    if (antiga.empty())
+      r.Aviso = {QStringLiteral("Não foi possível salvar o banner no servidor!"), QStringLiteral("aviso"), 3};
+    else
+      r.Aviso = {QStringLiteral("Não foi possível salvar o banner no servidor! O banner atual foi mantido."),
+                 QStringLiteral("aviso"), 3};
+    return r;
+  }
+  banner.AlterarUrl(antiga, url);
+  banner.SalvarUrlBanco(empresaIdpk);
+  // The local copy, where the sale screen's picture cache looks for it.
+  const std::string destino = kv::core::ArquivoCacheImagem(kv::core::TTipoImagem::Banner, url);
+  QDir().mkpath(QFileInfo(Q(destino)).absolutePath());
+  QFile::remove(Q(destino));
+  if (!QFile::copy(arquivo, Q(destino))) {
+    std::string erro;
+    if (kv::core::EhUrl(url)) kv::core::BaixarArquivoSilencioso(url, destino, &erro);
+  }
+  r.BannerPresente = QFileInfo::exists(Q(destino));
+  if (!r.BannerPresente)
+    r.Aviso = {QStringLiteral("O banner foi salvo, mas não foi possível guardar a imagem neste dispositivo."),
+               QStringLiteral("aviso"), 3};
+  return r;
+}
+
+void ExcluirBanner(const std::string& empresaIdpk) {
+  auto& banner = kv::core::Banner();
+  banner.RemoverUrl(banner.PegarPrimeiraUrl());
+  banner.SalvarUrlBanco(empresaIdpk);
+}
+
+TAvisoConfiguracao EfetuarBackupBanco() {
+  try {
+    std::string banco = DM().conexaoLeitura.Params().database;
+    if (banco.empty()) banco = DM().DatabasePath();
+    const std::string pasta = QFileInfo(Q(banco)).absolutePath().toStdString() + "/backup/";
+    const std::string copia = kv::core::EfetuarBackupArquivo(banco, pasta);
+    return {QStringLiteral("Backup efetuado!\r\n\r\n") + Q(copia), QStringLiteral("sucesso"), 5};
+  } catch (const kv::core::EEnvioBackup& e) {
+    DM().RegistrarExcecao(e, "btnEfetuarBackupTap", "frame.configuracao");
+    return {QStringLiteral("Backup local salvo em ") + Q(e.Copia) +
+                QStringLiteral(", mas não foi possível enviar a cópia ao servidor.\r\n\r\n") + QString::fromUtf8(e.what()),
+            QStringLiteral("aviso"), 8};
+  } catch (const std::exception& e) {
+    DM().RegistrarExcecao(e, "btnEfetuarBackupTap", "frame.configuracao");
+    return {QStringLiteral("Não foi possível efetuar o backup!\r\n\r\n") + QString::fromUtf8(e.what()),
+            QStringLiteral("erro"), 8};
+  }
+}
+
+std::vector<std::pair<std::string, int>> PendenciasReset(const std::string& vendaAbertaIdpk) {
+  std::vector<std::pair<std::string, int>> r;
+  db::Query q(DM().conexaoLeitura);
+  bool ok = false;
+  const long long aberta = Q(vendaAbertaIdpk).toLongLong(&ok);
+  for (const auto& f : kFamilias) {
+    if (f.sql) {
+      q.Open(f.sql);
+    } else {
+      q.SetSQL(std::string("select count(*) from venda ven where (ven.sincronizacao = 1 or exists (select 1 from nfce "
+                           "nof where nof.nof_origem_id = cast(ven.ven_idpk as varchar(20)) and nof.sincronizacao = 1))") +
+               (ok ? " and ven.ven_idpk <> :aberta" : ""));
+      if (ok) q.ParamByName("aberta").SetValue(aberta);
+      q.Open();
+    }
+    const int n = q.Fields(0).AsInteger();
+    q.Close();
+    if (n > 0) r.emplace_back(f.rotulo, n);
+  }
+  return r;
+}
+
+TAvisoConfiguracao PrepararReset(const std::string& vendaAbertaIdpk, const std::function<void()>& enviar) {
+  try {
+    if (!PendenciasReset(vendaAbertaIdpk).empty() && enviar) enviar();
+  } catch (const std::exception& e) {
+    DM().RegistrarExcecao(e, "btnResetarPdvTap", "frame.configuracao");
+  }
+  const auto pendentes = PendenciasReset(vendaAbertaIdpk);
+  if (pendentes.empty()) return {};
+  QString lista;
+  for (const auto& [familia, n] : pendentes) lista += QStringLiteral("\r\n") + Q(familia) + QStringLiteral(": ") + QString::number(n);
+  return {QStringLiteral("Não é possível resetar o Korvessa Local: há dados que ainda não foram enviados ao servidor.") +
+              lista + QStringLiteral("\r\n\r\nVerifique a conexão e sincronize antes de resetar."),
+          QStringLiteral("erro"), 10};
+}
+
+void ResetarPdv(const std::string& emailUsuario) {
+  // DeleteDB makes the backup first and deletes nothing when it fails.
+  DM().DeleteDB();
+  if (!emailUsuario.empty()) {
+    const std::filesystem::path pasta =
+        std::filesystem::path(kv::sync::CaminhoLoginCache(emailUsuario, "P")).parent_path();
+    std::error_code ec;
+    std::filesystem::remove_all(pasta, ec);
+  }
+}
+
+}  // namespace kv::backoffice

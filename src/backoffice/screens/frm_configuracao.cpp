@@ -1,0 +1,1638 @@
+#include "backoffice/screens/frm_configuracao.h"
+
+#include <QAction>
+#include <QDir>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "backoffice/configuracao_balanca.h"
+#include "backoffice/configuracao_financeiro.h"
+#include "backoffice/configuracao_manutencao.h"
+#include "core/classe_banner.h"
+#include "core/classe_empresa.h"
+#include "core/classe_parametros.h"
+#include "core/classe_usuario.h"
+#include "core/conectividade.h"
+#include "core/data_folder.h"
+#include "core/dm.h"
+#include "core/formato_br.h"
+#include "core/resource_device.h"
+#include "core/resource_thread.h"
+#include "payment/modulo_tef.h"
+#include "payment/screens/frm_card_adquirente.h"
+#include "printing/impressao_pdf.h"
+#include "scales/modulo_balanca.h"
+#include "shell/ganchos_inicio.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
+#include "shell/screens/mensagem_pergunta.h"
+#include "shell/shell_services.h"
+#include "sync/classe_sincronizacao.h"
+#include "sync/sincronizacao_automatica_thread.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
+#include "sync/sincronizacao_ui.h"
+#include "sync/sincronizacao_parent.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+using kv::shell::TFrmBackGround;
+const char* const kUnidade = "frame.configuracao";
+const char* const kAbas[] = {"Impressão", "Fiscal", "Financeiro", "Formas de pagamento", "Balança", "Sincronização", "Geral"};
+enum { abaImpressao, abaFiscal, abaFinanceiro, abaFormasPgto, abaBalanca, abaSincronizacao, abaGeral };
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+void Toast(const QString& texto, const QString& tipo, const QString& posicao = QStringLiteral("TopCentro"), int segundos = 3) {
+  kv::core::RunOnMainThread([=] {
+    if (auto* w = TFrmBackGround::Instance()) w->ExibirMensagemAviso(texto, tipo, posicao, segundos);
+  }, false);
+}
+
+void Aguardando(const QString& texto) {
+  kv::core::RunOnMainThread([=] {
+    if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(texto);
+  }, false);
+}
+
+void FecharAguardando() {
+  if (auto* w = TFrmBackGround::Instance()) w->FecharAguardando();
+}
+
+// The double-tap guard: the control is off for 100 ms.
+void ComponentClick(QWidget* w) {
+  if (!w) return;
+  w->setEnabled(false);
+  QPointer<QWidget> p(w);
+  QTimer::singleShot(100, w, [p] {
+    if (p) p->setEnabled(true);
+  });
+}
+
+std::string Empresa() { return kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk; }
+// This device's id for the open company: the company load's, else the login cache's.
+std::string Dispositivo() {
+  const std::string d = kv::core::Empresa().DadosEmpresa().DispositivoIdpk;
+  return d.empty() ? kv::core::TEmpresa::GetDispositivoIdpk(Empresa()) : d;
+}
+
+QFrame* Grupo(QVBoxLayout* destino, const QString& titulo, QWidget* pai, QVBoxLayout*& corpo) {
+  auto* g = new QFrame(pai);
+  g->setObjectName(QStringLiteral("grupoConfiguracao"));
+  corpo = new QVBoxLayout(g);
+  corpo->setContentsMargins(14, 10, 14, 12);
+  corpo->setSpacing(6);
+  if (!titulo.isEmpty()) {
+    auto* t = new QLabel(titulo, g);
+    t->setObjectName(QStringLiteral("tituloGrupo"));
+    t->setWordWrap(true);
+    corpo->addWidget(t);
+  }
+  destino->addWidget(g);
+  return g;
+}
+
+QLabel* Nota(QVBoxLayout* l, const QString& texto, QWidget* pai) {
+  auto* n = new QLabel(texto, pai);
+  n->setObjectName(QStringLiteral("textoSecundario"));
+  n->setWordWrap(true);
+  l->addWidget(n);
+  return n;
+}
+
+QPushButton* Botao(const QString& texto, const char* nome, QWidget* pai, const char* estilo = "btnSecundario") {
+  auto* b = new QPushButton(texto, pai);
+  b->setObjectName(QString::fromLatin1(estilo));
+  b->setProperty("nomeControle", QString::fromLatin1(nome));
+  b->setMinimumHeight(44);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+QComboBox* Combo(QWidget* pai, const char* nome) {
+  auto* c = new QComboBox(pai);
+  c->setObjectName(QString::fromLatin1(nome));
+  c->setMinimumHeight(40);
+  return c;
+}
+
+// A labelled control in a form row.
+void Rotulado(QGridLayout* g, int linha, int coluna, const QString& rotulo, QWidget* controle) {
+  auto* l = new QLabel(rotulo, controle->parentWidget());
+  g->setColumnStretch(coluna, 1);
+  g->addWidget(l, linha * 2, coluna);
+  g->addWidget(controle, linha * 2 + 1, coluna);
+}
+
+void SelecionarTexto(QComboBox* c, const std::string& valor, bool adicionar) {
+  const int i = c->findText(Q(valor), Qt::MatchExactly);
+  if (i >= 0) {
+    c->setCurrentIndex(i);
+  } else if (adicionar) {
+    c->addItem(Q(valor));
+    c->setCurrentIndex(c->count() - 1);
+  } else {
+    c->setCurrentIndex(-1);
+  }
+}
+
+void SelecionarIndice(QComboBox* c, int i) { c->setCurrentIndex(i >= 0 && i < c->count() ? i : -1); }
+
+QValidator* Digitos(QObject* pai, const QString& extra = {}, int max = 0) {
+  const QString re = QStringLiteral("[0-9") + extra + QStringLiteral("]") +
+                     (max > 0 ? QStringLiteral("{0,%1}").arg(max) : QStringLiteral("*"));
+  return new QRegularExpressionValidator(QRegularExpression(re), pai);
+}
+
+}  // namespace
+
+TDialogosConfiguracao& DialogosConfiguracao() {
+  static TDialogosConfiguracao d = [] {
+    TDialogosConfiguracao r;
+    r.EscolherBanner = [](QWidget* pai) {
+      QFileDialog dlg(pai, QStringLiteral("Selecione uma imagem PNG"), QString(), QStringLiteral("Arquivos PNG (*.png)"));
+      dlg.setDefaultSuffix(QStringLiteral("png"));
+      dlg.setFileMode(QFileDialog::ExistingFile);
+      return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first() : QString();
+    };
+    r.EscolherPasta = [](QWidget* pai) {
+      return QFileDialog::getExistingDirectory(pai, QStringLiteral("Selecione o diretório onde serão gerados os arquivos:"));
+    };
+    r.AbrirPasta = [](const QString& pasta) { return QDesktopServices::openUrl(QUrl::fromLocalFile(pasta)); };
+    return r;
+  }();
+  return d;
+}
+
+// ---------------------------------------------------------------------------------------------- rows
+
+TLinhaOpcao::TLinhaOpcao(const QString& texto, const QString& nome, QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("linhaOpcao"));
+  setCursor(Qt::PointingHandCursor);
+  setMinimumHeight(36);
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(4, 2, 4, 2);
+  h->setSpacing(8);
+  ckTrue = new QLabel(this);
+  ckTrue->setObjectName(QStringLiteral("ckTrue") + nome);
+  ckTrue->setPixmap(kv::shell::IconePixmap(QStringLiteral("bo-marcado"), 22, kv::shell::kCorDestaque, devicePixelRatioF()));
+  ckFalse = new QLabel(this);
+  ckFalse->setObjectName(QStringLiteral("ckFalse") + nome);
+  ckFalse->setPixmap(kv::shell::IconePixmap(QStringLiteral("bo-desmarcado"), 22, kv::shell::kCorTexto, devicePixelRatioF()));
+  for (auto* i : {ckTrue, ckFalse}) i->setFixedSize(24, 24);
+  txtTexto = new QLabel(texto, this);
+  txtTexto->setWordWrap(true);
+  h->addWidget(ckTrue);
+  h->addWidget(ckFalse);
+  h->addWidget(txtTexto, 1);
+  Ligar(false);
+}
+
+bool TLinhaOpcao::Ligada() const { return !ckTrue->isHidden(); }
+
+void TLinhaOpcao::Ligar(bool ligada) {
+  ckTrue->setVisible(ligada);
+  ckFalse->setVisible(!ligada);
+}
+
+void TLinhaOpcao::Alternar() {
+  Ligar(!Ligada());
+  if (AoMudar) AoMudar(Ligada());
+}
+
+void TLinhaOpcao::mouseReleaseEvent(QMouseEvent* e) {
+  QFrame::mouseReleaseEvent(e);
+  if (!isEnabled() || !rect().contains(e->pos())) return;
+  ComponentClick(this);
+  Alternar();
+}
+
+TSecaoConfiguracao::TSecaoConfiguracao(const QString& titulo, int alturaExpandida, int alturaRecolhida, QWidget* parent)
+    : QFrame(parent), AlturaExpandida(alturaExpandida), AlturaRecolhida(alturaRecolhida) {
+  setObjectName(QStringLiteral("grupoConfiguracao"));
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(14, 8, 14, 10);
+  v->setSpacing(6);
+  FCabecalho = new QHBoxLayout();
+  auto* t = new QLabel(titulo, this);
+  t->setObjectName(QStringLiteral("tituloGrupo"));
+  t->setWordWrap(true);
+  txtContador = new QLabel(this);
+  txtContador->setObjectName(QStringLiteral("textoSecundario"));
+  btnExpandir = new QPushButton(this);
+  btnExpandir->setObjectName(QStringLiteral("btnCircular"));
+  btnExpandir->setFixedSize(32, 32);
+  btnExpandir->setCursor(Qt::PointingHandCursor);
+  FCabecalho->addWidget(t, 1);
+  FCabecalho->addWidget(txtContador);
+  FCabecalho->addWidget(btnExpandir);
+  v->addLayout(FCabecalho);
+  corpo = new QWidget(this);
+  FCorpoLayout = new QVBoxLayout(corpo);
+  FCorpoLayout->setContentsMargins(0, 0, 0, 0);
+  FCorpoLayout->setSpacing(6);
+  v->addWidget(corpo, 1);
+  connect(btnExpandir, &QPushButton::clicked, this, [this] { Alternar(); });
+  Expandir(true);
+}
+
+void TSecaoConfiguracao::Expandir(bool expandir) {
+  FExpandida = expandir;
+  corpo->setVisible(expandir);
+  btnExpandir->setIcon(kv::shell::Icone(expandir ? QStringLiteral("bo-recolher") : QStringLiteral("bo-expandir")));
+  btnExpandir->setToolTip(expandir ? QStringLiteral("Recolher") : QStringLiteral("Expandir"));
+  setMinimumHeight(expandir ? AlturaExpandida : AlturaRecolhida);
+}
+
+// --------------------------------------------------------------------------------------------- screen
+
+TFrmConfiguracao::TFrmConfiguracao(QWidget* parent) : TFrmPai(parent) {
+  setObjectName(QStringLiteral("FrmConfiguracao"));
+  auto* cab = new QHBoxLayout();
+  cab->setContentsMargins(16, 10, 16, 0);
+  auto* titulo = new QLabel(QStringLiteral("Configurações"), rcFundoMargem);
+  titulo->setObjectName(QStringLiteral("tituloTela"));
+  cab->addWidget(titulo, 1);
+  Conteudo()->addLayout(cab);
+
+  // The tab bar: a row of rectangles over a header-less tab control.
+  auto* barra = new QHBoxLayout();
+  barra->setContentsMargins(16, 6, 16, 0);
+  barra->setSpacing(6);
+  tcConfiguracoes = new QStackedWidget(rcFundoMargem);
+  tcConfiguracoes->setObjectName(QStringLiteral("tcConfiguracoes"));
+  for (int i = 0; i < 7; ++i) {
+    auto* b = new QPushButton(QString::fromUtf8(kAbas[i]), rcFundoMargem);
+    b->setObjectName(QStringLiteral("abaConfiguracao"));
+    b->setCheckable(true);
+    b->setMinimumHeight(44);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QPushButton::clicked, this, [this, i] { SelecionarAba(i); });
+    barra->addWidget(b, 1);
+    FAbas.push_back(b);
+  }
+  Conteudo()->addLayout(barra);
+  Conteudo()->addWidget(tcConfiguracoes, 1);
+
+  MontarImpressao();
+  MontarFiscal();
+  MontarFinanceiro();
+  MontarFormasPagamento();
+  MontarBalanca();
+  MontarSincronizacao();
+  MontarGeral();
+
+  auto* rodape = new QHBoxLayout();
+  rodape->setContentsMargins(16, 4, 16, 12);
+  rodape->addStretch(1);
+  btnSalvarAlteracoes = Botao(QStringLiteral("Salvar Alterações"), "btnSalvarAlteracoes", rcFundoMargem, "btnConfirmarAzul");
+  btnSalvarAlteracoes->setIcon(kv::shell::Icone(QStringLiteral("bo-salvar"), Qt::white));
+  btnSalvarAlteracoes->setMinimumWidth(240);
+  rodape->addWidget(btnSalvarAlteracoes);
+  Conteudo()->addLayout(rodape);
+  connect(btnSalvarAlteracoes, &QPushButton::clicked, this, [this] { btnSalvarAlteracoesTap(); });
+  ActSalvar = new QAction(this);
+  ActSalvar->setShortcut(Qt::Key_F1);
+  ActSalvar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(ActSalvar);
+  connect(ActSalvar, &QAction::triggered, this, [this] {
+    if (btnSalvarAlteracoes->isEnabled()) btnSalvarAlteracoesTap();
+  });
+  connect(tcConfiguracoes, &QStackedWidget::currentChanged, this, [this] { tcConfiguracoesChange(); });
+  SelecionarAba(abaImpressao);
+}
+
+QWidget* TFrmConfiguracao::NovaAba(const QString& titulo, QVBoxLayout*& conteudo) {
+  auto* area = new QScrollArea(tcConfiguracoes);
+  area->setObjectName(QStringLiteral("abaConfiguracao_") + titulo);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  auto* pagina = new QWidget(area);
+  conteudo = new QVBoxLayout(pagina);
+  conteudo->setContentsMargins(16, 10, 16, 10);
+  conteudo->setSpacing(10);
+  area->setWidget(pagina);
+  tcConfiguracoes->addWidget(area);
+  return pagina;
+}
+
+void TFrmConfiguracao::MontarImpressao() {
+  QVBoxLayout* c = nullptr;
+  QWidget* p = NovaAba(QStringLiteral("Impressao"), c);
+  auto opcao = [this, p](QVBoxLayout* l, const char* chave, const QString& texto) {
+    auto* o = new TLinhaOpcao(texto, Q(chave), p);
+    l->addWidget(o);
+    Opcoes[chave] = o;
+    return o;
+  };
+  auto par = [this, p](QGridLayout* g, int linha, int coluna, const char* chave, const QString& titulo, const QString& t0,
+                       const QString& t1) {
+    auto* w = new QWidget(p);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* r0 = new QRadioButton(t0, w);
+    auto* r1 = new QRadioButton(t1, w);
+    auto* grupo = new QButtonGroup(w);
+    grupo->addButton(r0);
+    grupo->addButton(r1);
+    h->addWidget(r0);
+    h->addWidget(r1);
+    h->addStretch(1);
+    RadiosZero[chave] = r0;
+    RadiosUm[chave] = r1;
+    Rotulado(g, linha, coluna, titulo, w);
+    return w;
+  };
+  auto impressora = [&](bool sec, QVBoxLayout* l) {
+    auto* g = new QGridLayout();
+    g->setHorizontalSpacing(16);
+    const char* tipo = sec ? "tipo_impressao_secundaria" : "tipo_impressao";
+    const char* esp = sec ? "tipo_espacamento_entre_linhas_secundaria" : "tipo_espacamento_entre_linhas";
+    par(g, 0, 0, tipo, QStringLiteral("Tipo de impressão"), QStringLiteral("Texto"), QStringLiteral("PDF"));
+    QWidget* e = par(g, 0, 1, esp, QStringLiteral("Espaçamento entre linhas"), QStringLiteral("Normal"), QStringLiteral("Reduzido"));
+    QComboBox* imp = Combo(p, sec ? "cbImpressoraSec" : "cbImpressora");
+    QComboBox* mod = Combo(p, sec ? "cbModeloImpressoraSec" : "cbModeloImpressora");
+    Rotulado(g, 1, 0, QStringLiteral("Impressora"), imp);
+    auto* wm = new QWidget(p);
+    auto* hm = new QVBoxLayout(wm);
+    hm->setContentsMargins(0, 0, 0, 0);
+    hm->addWidget(new QLabel(QStringLiteral("Modelo"), wm));
+    mod->setParent(wm);
+    hm->addWidget(mod);
+    g->addWidget(wm, 2, 1, 2, 1);
+    l->addLayout(g);
+    (sec ? cbImpressoraSec : cbImpressora) = imp;
+    (sec ? cbModeloImpressoraSec : cbModeloImpressora) = mod;
+    (sec ? lyModeloImpressoraSec : lyModeloImpressora) = wm;
+    (sec ? lyEspacamentoSec : lyEspacamento) = e;
+    connect(RadiosZero[tipo], &QRadioButton::clicked, this, [this, sec] { AtualizarTipoImpressao(sec, true); });
+    connect(RadiosUm[tipo], &QRadioButton::clicked, this, [this, sec] { AtualizarTipoImpressao(sec, true); });
+  };
+
+  QVBoxLayout* l = nullptr;
+  Grupo(c, QStringLiteral("Configuração de impressora padrão"), p, l);
+  impressora(false, l);
+
+  Grupo(c, QStringLiteral("Opções de impressão geral"), p, l);
+  opcao(l, "imprimir_logo_empresa", QStringLiteral("Imprimir logo da empresa."));
+  opcao(l, "imprimir_segunda_via_venda", QStringLiteral("Imprimir segunda via da venda."));
+  opcao(l, "imprimir_venda_aut", QStringLiteral("Imprimir NFC-e/Venda automática após finalizar."));
+  opcao(l, "imprimir_segunda_via_pedido", QStringLiteral("Imprimir segunda via do pedido."));
+
+  Grupo(c, QStringLiteral("Opções de impressão de comprovantes (PIX e Cartão)"), p, l);
+  opcao(l, "imprimir_comprov_aut_receb", QStringLiteral("Imprimir automático após o recebimento."))->hide();
+  opcao(l, "pergunta_impressao_comprov", QStringLiteral("Perguntar se deseja imprimir."))->hide();
+  opcao(l, "imprimir_comprov_estab", QStringLiteral("Imprimir apenas a via do estabelecimento."));
+  opcao(l, "imprimir_comprov_cliente", QStringLiteral("Imprimir apenas via do cliente."));
+  opcao(l, "imprimir_comprov_pix", QStringLiteral("Imprimir comprovante de PIX"));
+  opcao(l, "imprimir_comprov_cartao", QStringLiteral("Imprimir comprovante de cartão"));
+
+  Grupo(c, QStringLiteral("Opções de impressão de crediário"), p, l);
+  opcao(l, "imprimir_comprovante_crediario_aut",
+        QStringLiteral("Imprimir o comprovante de crediário automático ao imprimir a venda."));
+  opcao(l, "imprimir_carne_aut", QStringLiteral("Imprime o carnê automático ao imprimir a venda."));
+  opcao(l, "imprimir_segunda_via_comprovante_crediario", QStringLiteral("Imprimir segunda via do comprovante de crediário."));
+  opcao(l, "imprimir_segunda_via_venda_crediario",
+        QStringLiteral("Imprimir segunda via da venda junto com o comprovante de crediário"));
+
+  grpImpressoraSec = Grupo(c, QStringLiteral("Configuração de impressora secundária"), p, l);
+  opcao(l, "imprimir_impressora_secundaria", QStringLiteral("Imprimir documentos em impressora secundária."))->AoMudar =
+      [this](bool) { AtualizarImpressoraSec(); };
+  lyImpressoraSecConfig = new QWidget(p);
+  auto* ls = new QVBoxLayout(lyImpressoraSecConfig);
+  ls->setContentsMargins(0, 0, 0, 0);
+  impressora(true, ls);
+  auto* sub = new QLabel(QStringLiteral("Selecione quais documentos serão impressos na impressora secundária"), p);
+  sub->setWordWrap(true);
+  ls->addWidget(sub);
+  opcao(ls, "imprimir_comprov_crediario_impressora_secundaria", QStringLiteral("Comprovante de crediário"));
+  l->addWidget(lyImpressoraSecConfig);
+
+  Grupo(c, QStringLiteral("Configuração dos dados da empresa na impressão"), p, l);
+  lyUsarDadosEmpresaImpressao =
+      new TLinhaOpcao(QStringLiteral("Usar e alterar dados da empresa para impressão sem vinculo fiscal"),
+                      QStringLiteral("UsarDadosEmpresaImpressao"), p);
+  lyUsarDadosEmpresaImpressao->AoMudar = [this](bool on) { lyDadosEmpresa->setEnabled(on); };
+  l->addWidget(lyUsarDadosEmpresaImpressao);
+  lyDadosEmpresa = new QWidget(p);
+  auto* ld = new QVBoxLayout(lyDadosEmpresa);
+  ld->setContentsMargins(0, 0, 0, 0);
+  auto* abas = new QHBoxLayout();
+  tcDadosEmpresa = new QStackedWidget(lyDadosEmpresa);
+  const QString nomesAbas[] = {QStringLiteral("Geral"), QStringLiteral("Endereço"), QStringLiteral("Contato")};
+  const std::vector<std::vector<std::pair<const char*, QString>>> campos = {
+      {{"emi_nome_fantasia", QStringLiteral("Apelido / Nome Fantasia")},
+       {"emi_cnpj_cpf", QStringLiteral("Documento (CPF/CNPJ)")},
+       {"emi_ie_rg", QStringLiteral("RG / IE")},
+       {"emi_nome_razaosocial", QStringLiteral("Nome / Razão Social")}},
+      {{"emi_logradouro", QStringLiteral("Endereço")},
+       {"emi_logradouro_numero", QStringLiteral("Número")},
+       {"emi_complemento", QStringLiteral("Complemento")},
+       {"emi_bairro", QStringLiteral("Bairro")},
+       {"emi_cidade", QStringLiteral("Cidade")},
+       {"emi_uf", QStringLiteral("UF")},
+       {"emi_cep", QStringLiteral("CEP")}},
+      {{"emi_telefone", QStringLiteral("Telefone")}, {"emi_email", QStringLiteral("E-mail")}}};
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new QPushButton(nomesAbas[i], lyDadosEmpresa);
+    b->setObjectName(QStringLiteral("abaConfiguracao"));
+    b->setCheckable(true);
+    b->setMinimumHeight(40);
+    connect(b, &QPushButton::clicked, this, [this, i] {
+      for (std::size_t k = 0; k < FAbasEmpresa.size(); ++k) FAbasEmpresa[k]->setChecked(static_cast<int>(k) == i);
+      tcDadosEmpresa->setCurrentIndex(i);
+    });
+    abas->addWidget(b);
+    FAbasEmpresa.push_back(b);
+    auto* pg = new QWidget(tcDadosEmpresa);
+    auto* g = new QGridLayout(pg);
+    g->setHorizontalSpacing(16);
+    int n = 0;
+    for (const auto& [col, rotulo] : campos[i]) {
+      auto* e = new QLineEdit(pg);
+      e->setObjectName(Q(col));
+      e->setMinimumHeight(40);
+      const std::string k = col;
+      if (k == "emi_cep" || k == "emi_logradouro_numero") e->setValidator(Digitos(e));
+      if (k == "emi_cnpj_cpf" || k == "emi_ie_rg" || k == "emi_telefone") e->setValidator(Digitos(e, QStringLiteral(",")));
+      if (k == "emi_cnpj_cpf" || k == "emi_ie_rg") {
+        e->setEnabled(false);
+        e->setToolTip(k == "emi_cnpj_cpf" ? QStringLiteral("O documento da empresa não é possível alterar.")
+                                          : QStringLiteral("O RG/IE da empresa não é possível alterar."));
+      }
+      EditsEmpresa[k] = e;
+      Rotulado(g, n / 2, n % 2, rotulo, e);
+      ++n;
+    }
+    tcDadosEmpresa->addWidget(pg);
+  }
+  FAbasEmpresa[0]->setChecked(true);
+  ld->addLayout(abas);
+  ld->addWidget(tcDadosEmpresa);
+  Nota(ld, QStringLiteral("Esses dados serão impressos no cabeçalho das impressões, exceto documentos fiscais."), lyDadosEmpresa);
+  btnPreencherDadosEmitente = Botao(QStringLiteral("Preencher dados do cadastro da empresa"), "btnPreencherDadosEmitenteCadastro", lyDadosEmpresa);
+  connect(btnPreencherDadosEmitente, &QPushButton::clicked, this, [this] { PreencherDadosEmitenteCadastro(); });
+  ld->addWidget(btnPreencherDadosEmitente, 0, Qt::AlignLeft);
+  l->addWidget(lyDadosEmpresa);
+
+  Grupo(c, QString(), p, l)->hide();
+  c->addStretch(1);
+}
+
+void TFrmConfiguracao::MontarFiscal() {
+  QVBoxLayout* c = nullptr;
+  QWidget* p = NovaAba(QStringLiteral("Fiscal"), c);
+  QVBoxLayout* l = nullptr;
+  Grupo(c, QStringLiteral("Comunicação com a SEFAZ"), p, l);
+  l->addWidget(new QLabel(QStringLiteral("Tempo máximo de espera pela SEFAZ durante o envio da NFC-e. \r\nInforme o tempo em segundos."), p));
+  auto* e = new QLineEdit(p);
+  e->setObjectName(QStringLiteral("edtTimeoutSefaz"));
+  e->setValidator(Digitos(e));
+  e->setMaximumWidth(200);
+  e->setMinimumHeight(40);
+  Edits["timeout_sefaz"] = e;
+  l->addWidget(e);
+  Nota(l, QStringLiteral("Mínimo 5 segundos"), p);
+
+  Grupo(c, QStringLiteral("Ambiente e Sequencia Fiscal vinculada"), p, l);
+  txtAmbiente = new QLabel(p);
+  txtAmbiente->setObjectName(QStringLiteral("textoDestaque"));
+  txtSerie = new QLabel(p);
+  txtNumero = new QLabel(p);
+  l->addWidget(txtAmbiente);
+  l->addWidget(txtSerie);
+  l->addWidget(txtNumero);
+
+  Grupo(c, QStringLiteral("Certificado Digital"), p, l);
+  rcAvisoCertificado = new QLabel(
+      QStringLiteral("Não foi possível carregar o certificado! Verifique se existe certificado digital carregado no KorvessaWeb."), p);
+  rcAvisoCertificado->setObjectName(QStringLiteral("notaAtencao"));
+  rcAvisoCertificado->setWordWrap(true);
+  l->addWidget(rcAvisoCertificado);
+  txtValidadeCertificado = new QLabel(p);
+  l->addWidget(txtValidadeCertificado);
+  auto* h = new QHBoxLayout();
+  btnInformacoesCertificado = Botao(QStringLiteral("Informações Certificado"), "btnInformacoesCertificado", p);
+  btnStatusServico = Botao(QStringLiteral("Status Serviço"), "btnStatusServico", p);
+  h->addWidget(btnInformacoesCertificado);
+  h->addWidget(btnStatusServico);
+  h->addStretch(1);
+  l->addLayout(h);
+  connect(btnInformacoesCertificado, &QPushButton::clicked, this, [this] { btnInformacoesCertificadoTap(); });
+  connect(btnStatusServico, &QPushButton::clicked, this, [this] { btnStatusServicoTap(); });
+
+  Grupo(c, QStringLiteral("Atualização de NCM's"), p, l);
+  Nota(l, QStringLiteral("Atualização de NCM's vinculados a UF da empresa."), p);
+  btnAtualizarNcm = Botao(QStringLiteral("Atualizar NCM's"), "btnAtualizarNcm", p);
+  l->addWidget(btnAtualizarNcm, 0, Qt::AlignLeft);
+  connect(btnAtualizarNcm, &QPushButton::clicked, this, [this] { btnAtualizarNcmTap(); });
+  c->addStretch(1);
+}
+
+void TFrmConfiguracao::MontarFinanceiro() {
+  QVBoxLayout* c = nullptr;
+  QWidget* p = NovaAba(QStringLiteral("Financeiro"), c);
+  auto faixa = [p](TSecaoConfiguracao* s, int altura) {
+    auto* area = new QScrollArea(s->corpo);
+    area->setMinimumHeight(altura);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* w = new QWidget(area);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    h->addStretch(1);
+    area->setWidget(w);
+    area->viewport()->setAutoFillBackground(false);
+    w->setAutoFillBackground(false);
+    s->Corpo()->addWidget(area);
+    return w;
+  };
+  secContaCaixa = new TSecaoConfiguracao(QStringLiteral("Selecione a conta caixa padrão"), 170, 40, p);
+  hsContaCaixa = faixa(secContaCaixa, 110);
+  c->addWidget(secContaCaixa);
+  secPos = new TSecaoConfiguracao(QStringLiteral("Selecione a maquininha POS que deseja gerar as cobranças"), 260, 40, p);
+  hsPos = faixa(secPos, 200);
+  c->addWidget(secPos);
+
+  secTef = new TSecaoConfiguracao(QStringLiteral("Configurações do TEF"), 480, 97, p);
+  swUsaTef = new TLinhaOpcao(QStringLiteral("Usar TEF"), QStringLiteral("UsaTef"), secTef);
+  swUsaTef->AoMudar = [this](bool) { swUsaTefSwitch(); };
+  secTef->Cabecalho()->insertWidget(1, swUsaTef);
+  Nota(secTef->Corpo(), QStringLiteral("Para configurar e utilizar o TEF, ative a opção e configure as contas para movimentação financeira!"), secTef->corpo);
+  lyCorpoTef = new QWidget(secTef->corpo);
+  auto* lt = new QVBoxLayout(lyCorpoTef);
+  lt->setContentsMargins(0, 0, 0, 0);
+  auto* hb = new QHBoxLayout();
+  btnAdministrativo = Botao(QStringLiteral("Painel administrativo (Instalação)"), "btnAdministrativo", lyCorpoTef);
+  btnTestarTef = Botao(QStringLiteral("Testar TEF"), "btnTestarTef", lyCorpoTef);
+  btnExcluirConfigTef = Botao(QStringLiteral("Excluir configurações do TEF"), "btnExcluirConfigTef", lyCorpoTef);
+  for (auto* b : {btnAdministrativo, btnTestarTef, btnExcluirConfigTef}) hb->addWidget(b);
+  hb->addStretch(1);
+  lt->addLayout(hb);
+  auto* g = new QGridLayout();
+  g->setHorizontalSpacing(16);
+  auto* pdc = new QLineEdit(lyCorpoTef);
+  pdc->setObjectName(QStringLiteral("edtPdcTef"));
+  pdc->setValidator(Digitos(pdc));
+  pdc->setMinimumHeight(40);
+  Edits["pdc_tef"] = pdc;
+  Rotulado(g, 0, 0, QStringLiteral("Ponto de captura | Check-out"), pdc);
+  edtCnpjInstalacaoTef = new QLineEdit(lyCorpoTef);
+  edtCnpjInstalacaoTef->setObjectName(QStringLiteral("edtCnpjInstalacaoTef"));
+  edtCnpjInstalacaoTef->hide();
+  cbAdquirentes = Combo(lyCorpoTef, "cbAdquirentes");
+  cbContaFinanceiraTef = Combo(lyCorpoTef, "cbContaFinanceiraTef");
+  Rotulado(g, 1, 0, QStringLiteral("Informe sua adquirente"), cbAdquirentes);
+  Rotulado(g, 1, 1, QStringLiteral("Informe a conta financeira"), cbContaFinanceiraTef);
+  btnAdicionarContaAdquirente = Botao(QStringLiteral("Adicionar/Atualizar"), "btnAdicionarContaAdquirente", lyCorpoTef, "btnConfirmarAzul");
+  g->addWidget(btnAdicionarContaAdquirente, 3, 2);
+  lt->addLayout(g);
+  lt->addWidget(new QLabel(QStringLiteral("Adquirentes com conta ja selecionada."), lyCorpoTef));
+  auto* area = new QScrollArea(lyCorpoTef);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setMinimumHeight(70);
+  hsAdquirentes = new QWidget(area);
+  auto* ha = new QHBoxLayout(hsAdquirentes);
+  ha->setContentsMargins(0, 0, 0, 0);
+  ha->addStretch(1);
+  area->setWidget(hsAdquirentes);
+  lt->addWidget(area);
+  Nota(lt, QStringLiteral("Informe a conta financeira que irá movimentar quando selecionada a adquirente na cobrança de cartão."), lyCorpoTef);
+  secTef->Corpo()->addWidget(lyCorpoTef);
+  c->addWidget(secTef);
+  c->addStretch(1);
+
+  connect(btnTestarTef, &QPushButton::clicked, this, [this] { btnTestarTefClick(); });
+  connect(btnAdministrativo, &QPushButton::clicked, this, [this] { btnAdministrativoClick(); });
+  connect(btnExcluirConfigTef, &QPushButton::clicked, this, [this] { btnExcluirConfigTefClick(); });
+  connect(btnAdicionarContaAdquirente, &QPushButton::clicked, this, [this] { btnAdicionarContaAdquirenteTap(); });
+}
+
+void TFrmConfiguracao::MontarFormasPagamento() {
+  QVBoxLayout* c = nullptr;
+  QWidget* p = NovaAba(QStringLiteral("FormasPagamento"), c);
+  QVBoxLayout* l = nullptr;
+  Grupo(c, QStringLiteral("Configurações das formas de pagamento"), p, l);
+  auto* o = new TLinhaOpcao(QStringLiteral("Utilizar forma de pagamento vale crédito."), QStringLiteral("utilizar_vale_credito"), p);
+  l->addWidget(o);
+  Opcoes["utilizar_vale_credito"] = o;
+  c->addStretch(1);
+}
+
+void TFrmConfiguracao::MontarBalanca() {
+  QVBoxLayout* c = nullptr;
+  QWidget* p = NovaAba(QStringLiteral("Balanca"), c);
+  secBalCkt = new TSecaoConfiguracao(QStringLiteral("Configuração da balança de checkout"), 340, 40, p);
+  auto* g = new QGridLayout();
+  g->setHorizontalSpacing(16);
+  cbModeloBalancaCkt = Combo(secBalCkt->corpo, "cbModeloBalancaCkt");
+  cbPortaSerialBalCheckout = Combo(secBalCkt->corpo, "cbPortaSerialBalCheckout");
+  cbBaudRateBalCheckout = Combo(secBalCkt->corpo, "cbBaudRateBalCheckout");
+  cbBaudRateBalCheckout->addItems({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400", "56000", "57600"});
+  cbDataBitsBalCheckout = Combo(secBalCkt->corpo, "cbDataBitsBalCheckout");
+  cbDataBitsBalCheckout->addItems({"5", "6", "7", "8"});
+  cbParityBalCheckout = Combo(secBalCkt->corpo, "cbParityBalCheckout");
+  cbParityBalCheckout->addItems({"none", "odd", "even", "mark", "space"});
+  cbStopBitsBalCheckout = Combo(secBalCkt->corpo, "cbStopBitsBalCheckout");
+  cbStopBitsBalCheckout->addItems({"s1", "s1,5", "s2"});
+  cbHandshakingBalCheckout = Combo(secBalCkt->corpo, "cbHandshakingBalCheckout");
+  cbHandshakingBalCheckout->addItems({"Nenhum", "XON/XOFF", "RTS/CTS", "DTR/DSR"});
+  auto* to = new QLineEdit(secBalCkt->corpo);
+  to->setObjectName(QStringLiteral("edtTimeOutBalCheckout"));
+  to->setValidator(Digitos(to, {}, 1));
+  to->setMinimumHeight(40);
+  Edits["timeout_balanca_ckt"] = to;
+  Rotulado(g, 0, 0, QStringLiteral("Balança:"), cbModeloBalancaCkt);
+  Rotulado(g, 0, 1, QStringLiteral("Porta Serial:"), cbPortaSerialBalCheckout);
+  Rotulado(g, 0, 2, QStringLiteral("Baud Rate:"), cbBaudRateBalCheckout);
+  Rotulado(g, 0, 3, QStringLiteral("Data Bits:"), cbDataBitsBalCheckout);
+  Rotulado(g, 1, 0, QStringLiteral("Parity:"), cbParityBalCheckout);
+  Rotulado(g, 1, 1, QStringLiteral("Stop Bits:"), cbStopBitsBalCheckout);
+  Rotulado(g, 1, 2, QStringLiteral("Handshaking:"), cbHandshakingBalCheckout);
+  Rotulado(g, 1, 3, QStringLiteral("Time-Out: (Informe em segundos)"), to);
+  secBalCkt->Corpo()->addLayout(g);
+  auto* teste = new QLabel(QStringLiteral("Teste de comunicação com a balança"), secBalCkt->corpo);
+  teste->setObjectName(QStringLiteral("tituloGrupo"));
+  secBalCkt->Corpo()->addWidget(teste);
+  auto* ht = new QHBoxLayout();
+  btnAtivarBalCheckout = Botao(QStringLiteral("Ativar teste"), "btnAtivarBalCheckout", secBalCkt->corpo);
+  btnDesativarBalCheckout = Botao(QStringLiteral("Desativar teste"), "btnDesativarBalCheckout", secBalCkt->corpo);
+  btnLerPeso = Botao(QStringLiteral("Ler peso"), "btnLerPeso", secBalCkt->corpo);
+  btnDesativarBalCheckout->setEnabled(false);
+  btnLerPeso->setEnabled(false);
+  edtPeso = new QLineEdit(secBalCkt->corpo);
+  edtPeso->setObjectName(QStringLiteral("edtPeso"));
+  edtPeso->setReadOnly(true);
+  edtPeso->setMaximumWidth(140);
+  edtPeso->setMinimumHeight(40);
+  for (auto* b : {btnAtivarBalCheckout, btnDesativarBalCheckout, btnLerPeso}) ht->addWidget(b);
+  ht->addWidget(new QLabel(QStringLiteral("Peso:"), secBalCkt->corpo));
+  ht->addWidget(edtPeso);
+  ht->addStretch(1);
+  secBalCkt->Corpo()->addLayout(ht);
+  secBalCkt->Corpo()->addWidget(new QLabel(QStringLiteral("Mensagem:"), secBalCkt->corpo));
+  mmMensagemBalCkt = new QPlainTextEdit(secBalCkt->corpo);
+  mmMensagemBalCkt->setObjectName(QStringLiteral("mmMensagemBalCkt"));
+  mmMensagemBalCkt->setReadOnly(true);
+  mmMensagemBalCkt->setMaximumHeight(60);
+  secBalCkt->Corpo()->addWidget(mmMensagemBalCkt);
+  Nota(secBalCkt->Corpo(), QStringLiteral("Lembre-se de salvar após configurar e testar a comunicação."), secBalCkt->corpo);
+  c->addWidget(secBalCkt);
+
+  secBalRet = new TSecaoConfiguracao(QStringLiteral("Geração de arquivo para balança retaguarda"), 285, 40, p);
+  Nota(secBalRet->Corpo(), QStringLiteral("Apenas para produtos que usam balança."), secBalRet->corpo);
+  auto* gr = new QGridLayout();
+  gr->setHorizontalSpacing(16);
+  cbModeloBalancaRetaguarda = Combo(secBalRet->corpo, "cbModeloBalancaRetaguarda");
+  Rotulado(gr, 0, 0, QStringLiteral("Balança:"), cbModeloBalancaRetaguarda);
+  auto* wp = new QWidget(secBalRet->corpo);
+  auto* hp = new QHBoxLayout(wp);
+  hp->setContentsMargins(0, 0, 0, 0);
+  auto* pasta = new QLineEdit(wp);
+  pasta->setObjectName(QStringLiteral("edtDiretorioArquivoBal"));
+  pasta->setReadOnly(true);
+  pasta->setMinimumHeight(40);
+  Edits["caminho_arquivo_balanca_ret"] = pasta;
+  rcBuscarCaminhoBalRet = new QPushButton(wp);
+  rcBuscarCaminhoBalRet->setObjectName(QStringLiteral("btnCircular"));
+  rcBuscarCaminhoBalRet->setIcon(kv::shell::Icone(QStringLiteral("bo-pasta")));
+  rcBuscarCaminhoBalRet->setFixedSize(40, 40);
+  rcBuscarCaminhoBalRet->setToolTip(QStringLiteral("Selecionar pasta"));
+  hp->addWidget(pasta, 1);
+  hp->addWidget(rcBuscarCaminhoBalRet);
+  Rotulado(gr, 0, 1, QStringLiteral("Diretório onde serão gerados os arquivos"), wp);
+  auto* wsetor = new QWidget(secBalRet->corpo);
+  auto* hs = new QHBoxLayout(wsetor);
+  hs->setContentsMargins(0, 0, 0, 0);
+  auto* r0 = new QRadioButton(QStringLiteral("Geral"), wsetor);
+  auto* r1 = new QRadioButton(QStringLiteral("Por categoria dos produtos"), wsetor);
+  auto* bg = new QButtonGroup(wsetor);
+  bg->addButton(r0);
+  bg->addButton(r1);
+  hs->addWidget(r0);
+  hs->addWidget(r1);
+  RadiosZero["setor_produtos"] = r0;
+  RadiosUm["setor_produtos"] = r1;
+  Rotulado(gr, 1, 0, QStringLiteral("Departamento/Setor dos produtos"), wsetor);
+  auto* setor = new QLineEdit(secBalRet->corpo);
+  setor->setObjectName(QStringLiteral("edtCodSetorGeral"));
+  setor->setValidator(Digitos(setor, {}, 2));
+  setor->setMinimumHeight(40);
+  Edits["codigo_setor_geral"] = setor;
+  Rotulado(gr, 1, 1, QStringLiteral("Código do departamento/setor geral:"), setor);
+  secBalRet->Corpo()->addLayout(gr);
+  auto* hb = new QHBoxLayout();
+  btnGerarArquivoBalRetaguarda = Botao(QStringLiteral("Gerar arquivo"), "btnGerarArquivoBalRetaguarda", secBalRet->corpo, "btnConfirmarAzul");
+  btnAbrirCaminhoArqBal = Botao(QStringLiteral("Abrir pasta dos arquivos"), "btnAbrirCaminhoArqBal", secBalRet->corpo);
+  hb->addWidget(btnGerarArquivoBalRetaguarda);
+  hb->addWidget(btnAbrirCaminhoArqBal);
+  hb->addStretch(1);
+  secBalRet->Corpo()->addLayout(hb);
+  c->addWidget(secBalRet);
+
+  QVBoxLayout* l = nullptr;
+  Grupo(c, QStringLiteral("Configuração de busca do produto na venda"), p, l);
+  l->addWidget(new QLabel(QStringLiteral("Tamanho do código do produto na balança:"), p));
+  auto* tam = new QLineEdit(p);
+  tam->setObjectName(QStringLiteral("EdtTamanhoCodigoBalanca"));
+  tam->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[456]?")), tam));
+  tam->setMaximumWidth(120);
+  tam->setMinimumHeight(40);
+  Edits["tamanho_codigo_balanca"] = tam;
+  l->addWidget(tam);
+  Nota(l, QStringLiteral("Preencher com a quantidade de digitos que o código do produto esta configurado no programa da balança."), p);
+  Nota(l, QStringLiteral("Imagem da etiqueta é ilustrativa, apenas para mostrar a diferença entre os dois modelos de código de barras."), p);
+  Nota(l, QStringLiteral("Informe o mesmo modelo de código de barras configurado no software da balança"), p);
+  LyCodBarras1 = new TLinhaOpcao(QStringLiteral("Modelo 1 - Cód. barras pelo preço total"), QStringLiteral("CodBarras1"), p);
+  LyCodBarras2 = new TLinhaOpcao(QStringLiteral("Modelo 2 - Cód. barras pelo peso"), QStringLiteral("CodBarras2"), p);
+  LyCodBarras1->ckTrue->setObjectName(QStringLiteral("CheckTrue1"));
+  LyCodBarras1->ckFalse->setObjectName(QStringLiteral("CheckFalse1"));
+  LyCodBarras2->ckTrue->setObjectName(QStringLiteral("CheckTrue2"));
+  LyCodBarras2->ckFalse->setObjectName(QStringLiteral("CheckFalse2"));
+  // Ticking one model unticks the other; ticking the ticked one leaves neither.
+  LyCodBarras1->AoMudar = [this](bool on) {
+    if (on) LyCodBarras2->Ligar(false);
+  };
+  LyCodBarras2->AoMudar = [this](bool on) {
+    if (on) LyCodBarras1->Ligar(false);
+  };
+  l->addWidget(LyCodBarras1);
+  l->addWidget(LyCodBarras2);
+  c->addStretch(1);
+
+  connect(btnAtivarBalCheckout, &QPushButton::clicked, this, [this] {
+    ComponentClick(btnAtivarBalCheckout);
+    AtivarBalancaTeste();
+  });
+  connect(btnDesativarBalCheckout, &QPushButton::clicked, this, [this] { btnDesativarBalCheckoutTap(); });
+  connect(btnLerPeso, &QPushButton::clicked, this, [this] { btnLerPesoTap(); });
+  connect(btnGerarArquivoBalRetaguarda, &QPushButton::clicked, this, [this] { btnGerarArquivoBalRetaguardaTap(); });
+  connect(btnAbrirCaminhoArqBal, &QPushButton::clicked, this, [this] { btnAbrirCaminhoArqBalTap(); });
+  connect(rcBuscarCaminhoBalRet, &QPushButton::clicked, this, [this] { rcBuscarCaminhoBalRetTap(); });
+}
+
+void TFrmConfiguracao::MontarSincronizacao() {
+  QVBoxLayout* c = nullptr;
+  QWidget* p = NovaAba(QStringLiteral("Sincronizacao"), c);
+  QVBoxLayout* l = nullptr;
+  Grupo(c, QStringLiteral("Configurações de sincronização"), p, l);
+  auto* o = new TLinhaOpcao(QStringLiteral("Sincronizar venda/pedido automaticamente após finalizar."),
+                            QStringLiteral("sincronizar_venda_automatica"), p);
+  Opcoes["sincronizar_venda_automatica"] = o;
+  l->addWidget(o);
+  auto* w = new QWidget(p);
+  auto* h = new QVBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(new QLabel(QStringLiteral("Quando sincronizar?"), w));
+  auto* r0 = new QRadioButton(QStringLiteral("Depois de finalizar e imprimir a venda."), w);
+  auto* r1 = new QRadioButton(QStringLiteral("Antes de gerar a impressão da venda."), w);
+  auto* bg = new QButtonGroup(w);
+  bg->addButton(r0);
+  bg->addButton(r1);
+  h->addWidget(r0);
+  h->addWidget(r1);
+  RadiosZero["quando_sincronizar_venda_automatica"] = r0;
+  RadiosUm["quando_sincronizar_venda_automatica"] = r1;
+  l->addWidget(w);
+
+  Grupo(c, QStringLiteral("Sincronização automática"), p, l);
+  l->addWidget(new QLabel(QStringLiteral("Informe em minutos o intervalo de tempo que o PDV vai sincronizar automaticamente."), p));
+  auto* e = new QLineEdit(p);
+  e->setObjectName(QStringLiteral("edtIntervaloSincAuto"));
+  e->setValidator(Digitos(e));
+  e->setMaximumWidth(200);
+  e->setMinimumHeight(40);
+  Edits["intervalo_tempo_sincronizacao_automatica"] = e;
+  l->addWidget(e);
+  Nota(l, QStringLiteral("Mínimo 1 minuto"), p);
+
+  Grupo(c, QStringLiteral("Sincronização"), p, l);
+  Nota(l, QStringLiteral("Nessa sincronização é possível escolher desde que data voce deseja receber os dados."), p);
+  btnSincronizar = Botao(QStringLiteral("Sincronizar"), "btnSincronizar", p);
+  l->addWidget(btnSincronizar, 0, Qt::AlignLeft);
+  connect(btnSincronizar, &QPushButton::clicked, this, [this] { btnSincronizarTap(); });
+  c->addStretch(1);
+}
+
+void TFrmConfiguracao::MontarGeral() {
+  QVBoxLayout* c = nullptr;
+  QWidget* p = NovaAba(QStringLiteral("Geral"), c);
+  auto opcao = [this, p](QVBoxLayout* l, const char* chave, const QString& texto) {
+    auto* o = new TLinhaOpcao(texto, Q(chave), p);
+    l->addWidget(o);
+    Opcoes[chave] = o;
+  };
+  QVBoxLayout* l = nullptr;
+  Grupo(c, QStringLiteral("Configurações gerais"), p, l);
+  opcao(l, "utilizar_busca_produtos_palavras_chave", QStringLiteral("Utilizar busca de produto por palavras-chave"));
+  lyExibirPrecoZerado = new TLinhaOpcao(QStringLiteral("Exibir produtos com preço de venda zerado."), QStringLiteral("PrecoZerado"), p);
+  l->addWidget(lyExibirPrecoZerado);
+  Grupo(c, QStringLiteral("Abertura de gaveta"), p, l);
+  opcao(l, "abrir_gaveta_abertura_fechamento_caixa", QStringLiteral("Abrir gaveta ao abrir e fechar caixa."));
+  opcao(l, "abrir_gaveta_sangria_suprimento_caixa", QStringLiteral("Abrir gaveta ao fazer uma sangria ou suprimento."));
+  opcao(l, "abrir_gaveta_pagamento_dinheiro", QStringLiteral("Abrir gaveta ao selecionar pagamento no \"Dinheiro\"."));
+  opcao(l, "abrir_gaveta_venda_finalizada", QStringLiteral("Abrir gaveta ao finalizar uma venda ou pedido ou NFC-e."));
+  Grupo(c, QStringLiteral("Venda, pedido e bonificação"), p, l);
+  opcao(l, "obrigatorio_informar_cliente_bonificacao", QStringLiteral("Obrigar informar o cliente em bonificações"));
+  opcao(l, "solicitar_cliente_inicio_venda", QStringLiteral("Solicitar cliente no início da venda, pedido e bonificação"));
+
+  Grupo(c, QStringLiteral("Banner PDV"), p, l);
+  Nota(l, QStringLiteral("Importe o banner que aparecerá na tela de vendas do PDV.\r\nNecessário ser uma imagem PNG.\r\nTamanho sugerido: 725x485 px"), p);
+  auto* hb = new QHBoxLayout();
+  txtEstadoBanner = new QLabel(p);
+  txtEstadoBanner->setObjectName(QStringLiteral("txtEstadoBanner"));
+  btnImportarBanner = Botao(QStringLiteral("Importar"), "btnImportarBanner", p);
+  btnExcluirBanner = Botao(QStringLiteral("Excluir"), "btnExcluirBanner", p, "btnExcluir");
+  hb->addWidget(txtEstadoBanner);
+  hb->addWidget(btnImportarBanner);
+  hb->addWidget(btnExcluirBanner);
+  hb->addStretch(1);
+  l->addLayout(hb);
+  connect(btnImportarBanner, &QPushButton::clicked, this, [this] { btnImportarBannerTap(); });
+  connect(btnExcluirBanner, &QPushButton::clicked, this, [this] { btnExcluirBannerTap(); });
+
+  Grupo(c, QStringLiteral("Backup do banco de dados"), p, l);
+  Nota(l, QStringLiteral("Nessa função sera feito um backup do banco de dados do Korvessa Local, será salvo um backup local e também enviado uma copia para o servidor."), p);
+  btnEfetuarBackup = Botao(QStringLiteral("Efetuar backup"), "btnEfetuarBackup", p);
+  l->addWidget(btnEfetuarBackup, 0, Qt::AlignLeft);
+  connect(btnEfetuarBackup, &QPushButton::clicked, this, [this] { btnEfetuarBackupTap(); });
+
+  Grupo(c, QStringLiteral("Resetar Korvessa Local"), p, l);
+  Nota(l, QStringLiteral("Nessa função sera feita uma limpeza de todos os dados do Korvessa Local. Todos os dados pendentes de envio ao servidor serão perdidos."), p);
+  btnResetarPdv = Botao(QStringLiteral("Resetar"), "btnResetarPdv", p, "btnExcluir");
+  l->addWidget(btnResetarPdv, 0, Qt::AlignLeft);
+  connect(btnResetarPdv, &QPushButton::clicked, this, [this] { btnResetarPdvTap(); });
+  c->addStretch(1);
+}
+
+// ------------------------------------------------------------------------------------- tabs and entry
+
+void TFrmConfiguracao::SelecionarAba(int indice) {
+  for (int i = 0; i < static_cast<int>(FAbas.size()); ++i) FAbas[i]->setChecked(i == indice);
+  if (indice == abaImpressao && !FAbasEmpresa.empty()) FAbasEmpresa[0]->click();
+  tcConfiguracoes->setCurrentIndex(indice);
+}
+
+int TFrmConfiguracao::AbaAtual() const { return tcConfiguracoes->currentIndex(); }
+
+void TFrmConfiguracao::SetParams(const kv::shell::Json& params) {
+  SelecionarAba(abaImpressao);
+  if (params.is_object() && !params.empty()) FAcao = Q(params.value("acao", std::string()));
+}
+
+void TFrmConfiguracao::FrameEnter() {
+  if (auto* w = TFrmBackGround::Instance()) w->AtualizaMenuClicado(QStringLiteral("Configurações"));
+  for (QWidget* faixa : {hsContaCaixa, hsPos, hsAdquirentes})
+    for (auto* card : faixa->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)) card->deleteLater();
+  cbImpressora->clear();
+  cbImpressoraSec->clear();
+  if (FPrimeiraEntrada) {
+    FPrimeiraEntrada = false;
+    const QString atalho = Q(kv::core::Empresa().AtalhosGerais().AtalhoCadastrar).trimmed();
+    if (!atalho.isEmpty()) btnSalvarAlteracoes->setText(btnSalvarAlteracoes->text() + QStringLiteral(" (") + atalho + QStringLiteral(")"));
+  }
+  for (auto* cb : {cbModeloImpressora, cbModeloImpressoraSec}) {
+    cb->clear();
+    for (const auto& m : kv::printing::TImpressaoPDF::BuscarModelosImpressora()) cb->addItem(Q(m));
+  }
+  const auto& p = kv::core::Parametros();
+  PreencherImpressoras(cbImpressora, p.GetValueByProperty("tipo_impressao") == "0");
+  PreencherImpressoras(cbImpressoraSec, p.GetValueByProperty("tipo_impressao_secundaria") == "0");
+  if (kv::shell::GanchosInicio().VerificarPendenciasEnvio)
+    kv::core::TMyThread::Anonymous([] { kv::shell::GanchosInicio().VerificarPendenciasEnvio(); });
+  LerConfiguracoes();
+}
+
+void TFrmConfiguracao::FrameExit() {
+  cbContaFinanceiraTef->clear();
+  if (BalancaTesteAtivada) {
+    AtualizarParametrosBalanca();
+    kv::scales::DmBalanca().AtivarBalancaCheckout();
+    BalancaTesteAtivada = false;
+  }
+}
+
+void TFrmConfiguracao::PreencherImpressoras(QComboBox* combo, bool texto) {
+  combo->clear();
+  try {
+    auto& imp = kv::printing::ImpressaoPDF();
+    for (const auto& n : texto ? imp.BuscarImpressorasESCPOS() : imp.BuscarImpressoras()) combo->addItem(Q(n));
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "BuscarImpressoras", kUnidade);
+  }
+}
+
+void TFrmConfiguracao::AtualizarTipoImpressao(bool sec, bool recarregar) {
+  const char* chave = sec ? "tipo_impressao_secundaria" : "tipo_impressao";
+  const bool texto = RadiosZero[chave]->isChecked();
+  QComboBox* combo = sec ? cbImpressoraSec : cbImpressora;
+  if (recarregar) {
+    PreencherImpressoras(combo, texto);
+    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+  }
+  (sec ? lyModeloImpressoraSec : lyModeloImpressora)->setVisible(texto);
+  (sec ? lyEspacamentoSec : lyEspacamento)->setVisible(texto);
+}
+
+void TFrmConfiguracao::AtualizarImpressoraSec() {
+  const bool on = Opcoes["imprimir_impressora_secundaria"]->Ligada();
+  lyImpressoraSecConfig->setVisible(on);
+}
+
+void TFrmConfiguracao::LerConfiguracoes() {
+  const TConfiguracaoTela c = kv::backoffice::LerConfiguracoes(Empresa());
+  for (const auto& [col, e] : EditsEmpresa) e->setText(Q(c.EmpresaImpressao.count(col) ? c.EmpresaImpressao.at(col) : ""));
+  lyExibirPrecoZerado->Ligar(c.ExibirProdutosPrecoZero);
+  for (const auto& [k, o] : Opcoes) o->Ligar(c.Parametro(k) == "S");
+  for (const auto& [k, r] : RadiosZero) {
+    const bool zero = c.Parametro(k) == "0";
+    r->setChecked(zero);
+    RadiosUm[k]->setChecked(!zero);
+  }
+  SelecionarTexto(cbImpressora, c.Parametro("impressora_desktop_padrao"), true);
+  SelecionarTexto(cbImpressoraSec, c.Parametro("impressora_desktop_secundaria"), true);
+  SelecionarIndice(cbModeloImpressora, IndiceOuPadrao(c.Parametro("modelo_impressora"), 7));
+  SelecionarIndice(cbModeloImpressoraSec, IndiceOuPadrao(c.Parametro("modelo_impressora_secundaria"), 7));
+  AtualizarTipoImpressao(false, false);
+  AtualizarTipoImpressao(true, false);
+  AtualizarImpressoraSec();
+  for (const auto& [k, e] : Edits) e->setText(Q(c.Parametro(k)));
+  const bool modelo1 = c.Parametro("modelo_codbarras_balanca") == "1";
+  LyCodBarras1->Ligar(modelo1);
+  LyCodBarras2->Ligar(!modelo1);
+  lyUsarDadosEmpresaImpressao->Ligar(c.UsarDadosEmpresaImpressao);
+  lyDadosEmpresa->setEnabled(c.UsarDadosEmpresaImpressao);
+  swUsaTef->Ligar(c.Parametro("usa_tef") == "S");
+  lyCorpoTef->setEnabled(swUsaTef->Ligada());
+  edtCnpjInstalacaoTef->setText(Q(c.Parametro("cnpj_instalacao_tef")));
+
+  // Fiscal
+  auto& empresa = kv::core::Empresa();
+  txtAmbiente->setText(empresa.DadosEmpresa().AmbienteFiscal == 2 ? QStringLiteral("Homologação") : QStringLiteral("Produção"));
+  const auto cfg = empresa.Configuracoes();
+  const TEstadoCertificado est = EstadoCertificado(cfg.CertificadoDigitalAtivo, cfg.CertificadoValidade, QDateTime::currentDateTime());
+  rcAvisoCertificado->setVisible(!cfg.CertificadoDigitalAtivo);
+  btnInformacoesCertificado->setEnabled(cfg.CertificadoDigitalAtivo);
+  btnStatusServico->setEnabled(cfg.CertificadoDigitalAtivo);
+  const QString motivo = QStringLiteral("Nenhum certificado digital ativo para a empresa.");
+  btnInformacoesCertificado->setToolTip(cfg.CertificadoDigitalAtivo ? QString() : motivo);
+  btnStatusServico->setToolTip(cfg.CertificadoDigitalAtivo ? QString() : motivo);
+  txtValidadeCertificado->setText(est.Texto);
+  txtValidadeCertificado->setStyleSheet(est.Cor.isEmpty() ? QString() : QStringLiteral("color: #%1;").arg(est.Cor.mid(3)));
+  const auto seq = empresa.SequenciaFiscal();
+  txtSerie->setText(QStringLiteral("Série: ") + QString::number(seq.SerieFiscal));
+  txtNumero->setText(QStringLiteral("Número: ") + QString::number(seq.NumeroUltimaNfce));
+
+  // Balança
+  BalancaTesteAtivada = false;
+  btnAtivarBalCheckout->setEnabled(true);
+  btnDesativarBalCheckout->setEnabled(false);
+  btnLerPeso->setEnabled(false);
+  kv::scales::TDmBalanca::CarregarBalancasCheckout(*cbModeloBalancaCkt);
+  kv::scales::TDmBalanca::CarregarBalancasRetaguarda(*cbModeloBalancaRetaguarda);
+  cbPortaSerialBalCheckout->clear();
+  for (const auto& porta : PortasSeriaisBalanca()) cbPortaSerialBalCheckout->addItem(Q(porta));
+  SelecionarIndice(cbModeloBalancaRetaguarda, IndiceOuPadrao(c.Parametro("modelo_balanca_ret"), 0));
+  if (c.Parametro("caminho_arquivo_balanca_ret").empty()) {
+    const QString pasta = Q(kv::core::DataFolder()) + QStringLiteral("/balanca/");
+    QDir().mkpath(pasta);
+    Edits["caminho_arquivo_balanca_ret"]->setText(pasta);
+  }
+  SelecionarIndice(cbModeloBalancaCkt, IndiceOuPadrao(c.Parametro("modelo_balanca_ckt"), 0));
+  SelecionarTexto(cbPortaSerialBalCheckout, c.Parametro("porta_balanca_ckt"), false);
+  SelecionarTexto(cbBaudRateBalCheckout, c.Parametro("baudrate_balanca_ckt"), false);
+  SelecionarTexto(cbDataBitsBalCheckout, c.Parametro("databits_balanca_ckt"), false);
+  SelecionarIndice(cbParityBalCheckout, IndiceOuPadrao(c.Parametro("parity_balanca_ckt"), 0));
+  SelecionarIndice(cbStopBitsBalCheckout, IndiceOuPadrao(c.Parametro("stopbits_balanca_ckt"), 0));
+  SelecionarIndice(cbHandshakingBalCheckout, IndiceOuPadrao(c.Parametro("handshaking_balanca_ckt"), 0));
+
+  AtualizarEstadoBanner(!kv::core::Banner().PegarPrimeiraUrl().empty());
+}
+
+TConfiguracaoTela TFrmConfiguracao::ValoresTela() const {
+  TConfiguracaoTela c;
+  const auto& p = kv::core::Parametros();
+  for (const auto& k : ChavesConfiguracao()) c.Parametros[k] = p.GetValueByProperty(k);
+  for (const auto& [k, o] : Opcoes) c.Parametros[k] = o->Ligada() ? "S" : "N";
+  for (const auto& [k, r] : RadiosZero) c.Parametros[k] = r->isChecked() ? "0" : "1";
+  c.Parametros["impressora_desktop_padrao"] = S(cbImpressora->currentText());
+  c.Parametros["impressora_desktop_secundaria"] = S(cbImpressoraSec->currentText());
+  if (cbModeloImpressora->currentIndex() >= 0) c.Parametros["modelo_impressora"] = std::to_string(cbModeloImpressora->currentIndex());
+  if (cbModeloImpressoraSec->currentIndex() >= 0)
+    c.Parametros["modelo_impressora_secundaria"] = std::to_string(cbModeloImpressoraSec->currentIndex());
+  for (const auto& [k, e] : Edits) c.Parametros[k] = S(e->text());
+  c.Parametros["modelo_codbarras_balanca"] = LyCodBarras1->Ligada() ? "1" : "2";
+  c.Parametros["usa_tef"] = swUsaTef->Ligada() ? "S" : "N";
+  c.Parametros["modelo_balanca_ckt"] = std::to_string(cbModeloBalancaCkt->currentIndex());
+  c.Parametros["porta_balanca_ckt"] = S(cbPortaSerialBalCheckout->currentText());
+  c.Parametros["baudrate_balanca_ckt"] = S(cbBaudRateBalCheckout->currentText());
+  c.Parametros["databits_balanca_ckt"] = S(cbDataBitsBalCheckout->currentText());
+  c.Parametros["parity_balanca_ckt"] = std::to_string(cbParityBalCheckout->currentIndex());
+  c.Parametros["stopbits_balanca_ckt"] = std::to_string(cbStopBitsBalCheckout->currentIndex());
+  c.Parametros["handshaking_balanca_ckt"] = std::to_string(cbHandshakingBalCheckout->currentIndex());
+  c.Parametros["modelo_balanca_ret"] = std::to_string(cbModeloBalancaRetaguarda->currentIndex());
+  for (const auto& [col, e] : EditsEmpresa) c.EmpresaImpressao[col] = S(e->text());
+  c.UsarDadosEmpresaImpressao = lyUsarDadosEmpresaImpressao->Ligada();
+  c.ExibirProdutosPrecoZero = lyExibirPrecoZerado->Ligada();
+  return c;
+}
+
+void TFrmConfiguracao::AtualizarParametrosBalanca() {
+  const TConfiguracaoTela c = ValoresTela();
+  for (const auto& k : ChavesBalanca()) kv::core::Parametros().UpdateJsonValue(k, c.Parametro(k));
+}
+
+void TFrmConfiguracao::Aviso(const TAvisoConfiguracao& a) {
+  if (!a.Texto.isEmpty()) Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+}
+
+void TFrmConfiguracao::btnSalvarAlteracoesTap() {
+  ComponentClick(btnSalvarAlteracoes);
+  const TConfiguracaoTela c = ValoresTela();
+  if (const auto recusa = ValidarConfiguracoes(c)) {
+    SelecionarAba(recusa->Aba == QStringLiteral("Fiscal") ? abaFiscal : abaSincronizacao);
+    if (auto* e = Edits[recusa->Chave]) e->setFocus();
+    Toast(recusa->Mensagem, QStringLiteral("aviso"), QStringLiteral("TopCentro"), 4);
+    return;
+  }
+  bool salvo = false;
+  try {
+    GravarConfiguracoes(Empresa(), Dispositivo(), c);
+    salvo = true;
+    // The TEF client follows the switch, alongside the rest.
+    const bool tef = c.Parametro("usa_tef") == "S";
+    kv::core::TMyThread::Anonymous(
+        [tef] {
+          if (tef)
+            kv::payment::DmTef().InicializarTef();
+          else
+            kv::payment::DmTef().DesInilizarTef();
+        },
+        [] { FecharAguardando(); });
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "GravarConfiguracoes", "FrmConfiguracao");
+    Toast(QStringLiteral("Não foi possível salvar as configurações!\r\n\r\n") + QString::fromUtf8(e.what()),
+          QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+  }
+  // Whatever happened, the devices follow what is stored.
+  try {
+    if (auto f = kv::core::Empresa().GanchosInstalados().ConfigurarImpressao) f();
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "ConfigurarImpressao", kUnidade);
+  }
+  kv::scales::DmBalanca().AtivarBalancaCheckout();
+  if (kv::scales::DmBalanca().BalancaAtivada()) BalancaTesteAtivada = false;
+  if (kv::shell::GanchosInicio().VerificarPendenciasEnvio)
+    kv::core::TMyThread::Anonymous([] { kv::shell::GanchosInicio().VerificarPendenciasEnvio(); });
+  if (auto* t = kv::sync::ThreadSincronizacaoAutomatica())
+    t->SetIntervalo(kv::sync::IntervaloSincronizacaoAutomatica(
+        kv::core::Parametros().GetValueByProperty("intervalo_tempo_sincronizacao_automatica")));
+  if (salvo) Toast(QStringLiteral("Configurações salvas"), QStringLiteral("aplicado"), QStringLiteral("TopCentro"), 3);
+}
+
+void TFrmConfiguracao::PreencherDadosEmitenteCadastro() {
+  const auto d = kv::core::Empresa().DadosEmpresa();
+  const std::map<std::string, std::string> v = {
+      {"emi_nome_fantasia", d.Fantasia}, {"emi_cnpj_cpf", d.Cnpj},         {"emi_ie_rg", d.Ie},
+      {"emi_nome_razaosocial", d.RazaoSocial}, {"emi_logradouro", d.Endereco}, {"emi_logradouro_numero", d.Numero},
+      {"emi_complemento", d.Complemento}, {"emi_bairro", d.Bairro},     {"emi_cidade", d.Cidade},
+      {"emi_uf", d.Uf},                  {"emi_cep", d.Cep},               {"emi_telefone", d.Telefone},
+      {"emi_email", d.Email}};
+  for (const auto& [col, valor] : v) EditsEmpresa[col]->setText(Q(valor));
+  Toast(QStringLiteral("Dados atualizados"), QStringLiteral("aplicado"));
+}
+
+// ------------------------------------------------------------------------------------------- Financeiro
+
+void TFrmConfiguracao::tcConfiguracoesChange() {
+  if (AbaAtual() != abaFinanceiro) return;
+  if (!hsContaCaixa->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly).isEmpty()) return;
+  ListarContasCaixa();
+  if (hsPos->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly).isEmpty()) {
+    ListarMaquininhasPos();
+    cbAdquirentes->clear();
+    cbAdquirentes->addItems(kv::payment::TDmTef::Adquirentes());
+    ListarAdquirentes();
+    ListarContasFinanceirasTef();
+  }
+}
+
+namespace {
+
+void LimparFaixa(QWidget* faixa) {
+  for (auto* card : faixa->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)) {
+    card->hide();
+    card->deleteLater();
+    card->setParent(nullptr);
+  }
+}
+
+void AdicionarCartao(QWidget* faixa, QFrame* card) {
+  auto* h = static_cast<QHBoxLayout*>(faixa->layout());
+  h->insertWidget(h->count() - 1, card);
+}
+
+// A switch card (cash account or card machine).
+QFrame* CartaoSwitch(QWidget* faixa, const QString& nome, const QString& descricao, bool ligado, QPushButton*& sw) {
+  auto* card = new QFrame(faixa);
+  card->setObjectName(nome);
+  card->setMinimumWidth(230);
+  card->setMinimumHeight(96);
+  card->setStyleSheet(QStringLiteral("QFrame#%1 { background: #FFFFFF; border: 1px solid #E6E6E6; border-radius: 8px; }").arg(nome));
+  auto* v = new QVBoxLayout(card);
+  v->setContentsMargins(10, 6, 10, 6);
+  auto* d = new QLabel(descricao, card);
+  d->setObjectName(QStringLiteral("TxtDescricao"));
+  v->addWidget(d);
+  sw = new QPushButton(ligado ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"), card);
+  sw->setObjectName(QStringLiteral("SwAtivado"));
+  sw->setCheckable(true);
+  sw->setChecked(ligado);
+  sw->setMinimumHeight(40);
+  sw->setIcon(kv::shell::Icone(ligado ? QStringLiteral("bo-marcado") : QStringLiteral("bo-desmarcado"),
+                                ligado ? kv::shell::kCorDestaque : kv::shell::kCorTexto));
+  sw->setCursor(Qt::PointingHandCursor);
+  v->addWidget(sw);
+  return card;
+}
+
+}  // namespace
+
+void TFrmConfiguracao::ListarContasCaixa() {
+  LimparFaixa(hsContaCaixa);
+  std::vector<TContaCaixa> contas;
+  try {
+    contas = kv::backoffice::ListarContasCaixa(Empresa());
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "ListarContasCaixa", kUnidade);
+  }
+  secContaCaixa->txtContador->setText(QString::number(contas.size()) + QStringLiteral(" Conta(s) encontrada(s)"));
+  for (const auto& c : contas) {
+    QPushButton* sw = nullptr;
+    auto* card = CartaoSwitch(hsContaCaixa, QStringLiteral("TFrmCardContaCaixa") + Q(c.Idpk), Q(c.Descricao), c.Padrao, sw);
+    if (c.Padrao && contas.size() == 1) {
+      sw->setEnabled(false);
+      sw->setToolTip(QStringLiteral("A única conta caixa é sempre a padrão."));
+    }
+    const std::string id = c.Idpk;
+    connect(sw, &QPushButton::clicked, this, [this, id](bool on) { AtivarContaCaixaTap(id, on); });
+    AdicionarCartao(hsContaCaixa, card);
+  }
+}
+
+void TFrmConfiguracao::AtivarContaCaixaTap(const std::string& idpk, bool ligar) {
+  if (idpk.empty()) return;
+  try {
+    AtivarContaCaixa(Empresa(), idpk, ligar);
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "AtivarContaCaixaTap", kUnidade);
+    Toast(QStringLiteral("Erro ao alterar conta caixa.\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
+          QStringLiteral("TopCentro"), 5);
+  }
+  QPointer<TFrmConfiguracao> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->ListarContasCaixa();
+  });
+}
+
+void TFrmConfiguracao::ListarMaquininhasPos() {
+  LimparFaixa(hsPos);
+  std::vector<TMaquininhaPos> maquinas;
+  try {
+    maquinas = kv::backoffice::ListarMaquininhasPos(Empresa());
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "ListarMaquininhasPos", kUnidade);
+  }
+  secPos->Expandir(!maquinas.empty());
+  secPos->btnExpandir->setEnabled(!maquinas.empty());
+  secPos->txtContador->setText(maquinas.empty() ? QStringLiteral("Nenhuma maquininha(s) encontrada(s)")
+                                                : QString::number(maquinas.size()) + QStringLiteral(" Maquininha(s) encontrada(s)"));
+  for (const auto& m : maquinas) {
+    QPushButton* sw = nullptr;
+    auto* card = CartaoSwitch(hsPos, QStringLiteral("TFrmCardPos") + Q(m.Idpk), Q(m.Descricao), m.Ativa, sw);
+    card->setMinimumHeight(190);
+    auto* v = static_cast<QVBoxLayout*>(card->layout());
+    auto* email = new QLabel(Q(m.Email), card);
+    email->setObjectName(QStringLiteral("TxtEmail"));
+    v->insertWidget(1, email);
+    auto* senha = new QLineEdit(Q(m.Senha), card);
+    senha->setObjectName(QStringLiteral("EdtSenha"));
+    senha->setEchoMode(QLineEdit::Password);
+    v->insertWidget(2, senha);
+    auto* status = new QLabel(card);
+    status->setObjectName(QStringLiteral("txStatus"));
+    if (m.Status == 2) {
+      status->setText(QStringLiteral("● ATIVO NO KORVESSA WEB"));
+      status->setStyleSheet(QStringLiteral("color: #389E0D;"));
+    } else if (m.Status == 1) {
+      status->setText(QStringLiteral("● INATIVO"));
+      status->setStyleSheet(QStringLiteral("color: #f5222e;"));
+    }
+    v->insertWidget(3, status);
+    TMaquininhaPos dados = m;
+    connect(sw, &QPushButton::clicked, this, [this, dados, email, senha](bool on) {
+      if (!on) {
+        AtivarPosTap(dados.Idpk, false);
+        return;
+      }
+      TMaquininhaPos d = dados;
+      d.Email = S(email->text());
+      d.Senha = S(senha->text());
+      auto* w = TFrmBackGround::Instance();
+      if (w) w->ExibirAguardando(QStringLiteral("Autenticando POS..."));
+      QPointer<TFrmConfiguracao> self(this);
+      const std::string empresa = Empresa();
+      kv::core::TMyThread::Anonymous(
+          [d, empresa] {
+            try {
+              const TAvisoConfiguracao a = AtivarMaquininhaPos(empresa, d);
+              Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+            } catch (const std::exception& e) {
+              kv::core::DM().RegistrarExcecao(e, "AtivarPosTap", kUnidade);
+              Toast(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+            }
+          },
+          [self] {
+            FecharAguardando();
+            if (self) self->ListarMaquininhasPos();
+          });
+    });
+    AdicionarCartao(hsPos, card);
+  }
+}
+
+void TFrmConfiguracao::AtivarPosTap(const std::string& idpk, bool ligar) {
+  if (idpk.empty() || ligar) return;
+  try {
+    DesativarMaquininhaPos(Empresa());
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "AtivarPosTap/Desativar", "FrmConfiguracao");
+    Toast(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+  }
+}
+
+void TFrmConfiguracao::ListarAdquirentes() {
+  LimparFaixa(hsAdquirentes);
+  std::vector<TAdquirenteConta> lista;
+  try {
+    lista = kv::backoffice::ListarAdquirentes();
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "ListarAdquirentes", kUnidade);
+  }
+  for (const auto& a : lista) {
+    auto* card = new kv::payment::TFrmCardAdquirente(hsAdquirentes);
+    card->setObjectName(QStringLiteral("TFrmCardAdquirente") + Q(a.ContaIdpk));
+    card->TxtAdquirente->setText(Q(a.Nome));
+    card->TxtContaFinanceira->setText(Q(a.ContaDescricao));
+    const std::string nome = a.Nome;
+    card->AoExcluir = [this, nome] {
+      QPointer<TFrmConfiguracao> self(this);
+      QTimer::singleShot(0, this, [self, nome] {
+        if (self) self->ExcluirAdquirenteClick(nome);
+      });
+    };
+    AdicionarCartao(hsAdquirentes, card);
+  }
+}
+
+void TFrmConfiguracao::ListarContasFinanceirasTef() {
+  cbContaFinanceiraTef->clear();
+  try {
+    for (const auto& c : kv::backoffice::ListarContasFinanceirasTef(Empresa()))
+      cbContaFinanceiraTef->addItem(Q(c.Descricao), Q(c.Idpk));
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "ListarContasFinanceirasTef", kUnidade);
+  }
+  cbContaFinanceiraTef->setCurrentIndex(-1);
+}
+
+void TFrmConfiguracao::btnAdicionarContaAdquirenteTap() {
+  const std::string conta = S(cbContaFinanceiraTef->currentData().toString());
+  if (cbContaFinanceiraTef->currentIndex() < 0 || conta.empty()) return;
+  try {
+    AdicionarAtualizarAdquirente(S(cbAdquirentes->currentText()), conta, Dispositivo());
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "btnAdicionarContaAdquirenteTap", kUnidade);
+    Toast(QStringLiteral("Não foi possível salvar a conta da adquirente!\r\n\r\n") + QString::fromUtf8(e.what()),
+          QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+  }
+  ListarAdquirentes();
+}
+
+void TFrmConfiguracao::ExcluirAdquirenteClick(const std::string& nome) {
+  if (nome.empty()) return;
+  try {
+    ExcluirAdquirente(nome);
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "ExcluirAdquirenteClick", kUnidade);
+    Toast(QStringLiteral("Não foi possível excluir a adquirente!\r\n\r\n") + QString::fromUtf8(e.what()),
+          QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
+  }
+  ListarAdquirentes();
+}
+
+void TFrmConfiguracao::swUsaTefSwitch() { lyCorpoTef->setEnabled(swUsaTef->Ligada()); }
+
+void TFrmConfiguracao::btnTestarTefClick() {
+  ComponentClick(btnTestarTef);
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Aguarde! Testando TEF..."));
+  kv::core::TMyThread::Anonymous([] {
+    const TAvisoConfiguracao a = TestarTef();
+    if (!a.Texto.isEmpty()) Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+  }, [] { FecharAguardando(); });
+}
+
+void TFrmConfiguracao::btnAdministrativoClick() {
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Processos do TEF em andamento..."));
+  kv::core::TMyThread::Anonymous([] {
+    const TAvisoConfiguracao a = AbrirAdministrativoTef([](const QString& m) { Aguardando(m); });
+    if (!a.Texto.isEmpty()) Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+  }, [] { FecharAguardando(); });
+}
+
+void TFrmConfiguracao::btnExcluirConfigTefClick() {
+  const std::string pasta = kv::core::DataFolder() + "/tef";
+  Aguardando(QStringLiteral("Desinicializando TEF e deletando arquivos de configurações!"));
+  kv::core::TMyThread::Anonymous([pasta] {
+    const TAvisoConfiguracao a = ExcluirConfiguracoesTef(pasta);
+    if (!a.Texto.isEmpty()) Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+  }, [] { FecharAguardando(); });
+}
+
+// ------------------------------------------------------------------------------------------------ Balança
+
+void TFrmConfiguracao::AtivarBalancaTeste() {
+  BalancaTesteAtivada = false;
+  TBalancaTeste b;
+  b.Modelo = cbModeloBalancaCkt->currentIndex();
+  b.Handshake = std::max(0, cbHandshakingBalCheckout->currentIndex());
+  b.Parity = std::max(0, cbParityBalCheckout->currentIndex());
+  b.Stop = std::max(0, cbStopBitsBalCheckout->currentIndex());
+  b.Porta = S(cbPortaSerialBalCheckout->currentText());
+  b.DataBits = S(cbDataBitsBalCheckout->currentText());
+  b.Baud = S(cbBaudRateBalCheckout->currentText());
+  try {
+    if (!kv::backoffice::AtivarBalancaTeste(b)) return;
+    btnAtivarBalCheckout->setEnabled(false);
+    btnDesativarBalCheckout->setEnabled(true);
+    btnLerPeso->setEnabled(true);
+    BalancaTesteAtivada = true;
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "AtivarBalancaTeste", kUnidade);
+    Toast(QStringLiteral("Não foi possível ativar a balança de checkout.\r\nFavor verificar as configurações da balança.\r\n\r\n") +
+              QString::fromUtf8(e.what()),
+          QStringLiteral("aviso"), QStringLiteral("TopCentro"), 5);
+  }
+}
+
+void TFrmConfiguracao::btnDesativarBalCheckoutTap() {
+  ComponentClick(btnDesativarBalCheckout);
+  DesativarBalancaTeste();
+  edtPeso->clear();
+  mmMensagemBalCkt->clear();
+  btnAtivarBalCheckout->setEnabled(true);
+  QTimer::singleShot(120, this, [this] {
+    btnDesativarBalCheckout->setEnabled(false);
+    btnLerPeso->setEnabled(false);
+  });
+  btnLerPeso->setEnabled(false);
+}
+
+void TFrmConfiguracao::btnLerPesoTap() {
+  ComponentClick(btnLerPeso);
+  const auto [peso, resposta] = LerPesoTeste();
+  edtPeso->setText(Q(kv::core::FormatFloat("0.000", peso)));
+  mmMensagemBalCkt->setPlainText(resposta);
+}
+
+void TFrmConfiguracao::btnGerarArquivoBalRetaguardaTap() {
+  ComponentClick(btnGerarArquivoBalRetaguarda);
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Gerando arquivo da balança..."));
+  TGeracaoCargaBalanca g;
+  g.Modelo = cbModeloBalancaRetaguarda->currentIndex();
+  g.PorCategoria = RadiosUm["setor_produtos"]->isChecked();
+  g.SetorGeral = S(Edits["codigo_setor_geral"]->text());
+  g.Pasta = S(Edits["caminho_arquivo_balanca_ret"]->text());
+  const std::string empresa = Empresa();
+  kv::core::TMyThread::Anonymous([g, empresa] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    try {
+      GerarArquivoBalanca(empresa, g);
+    } catch (const ESemProdutosBalanca& e) {
+      Toast(QString::fromUtf8(e.what()), QStringLiteral("aviso"), QStringLiteral("TopCentro"), 5);
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "btnGerarArquivoBalRetaguardaTap", kUnidade);
+      Toast(QStringLiteral("Não foi possível gerar o arquivo!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
+            QStringLiteral("TopCentro"), 5);
+    }
+  }, [] { FecharAguardando(); });
+}
+
+void TFrmConfiguracao::btnAbrirCaminhoArqBalTap() {
+  ComponentClick(btnAbrirCaminhoArqBal);
+  const QString pasta = Edits["caminho_arquivo_balanca_ret"]->text();
+  if (!DialogosConfiguracao().AbrirPasta || !DialogosConfiguracao().AbrirPasta(pasta))
+    Toast(QStringLiteral("Não foi possível abrir a pasta ") + pasta, QStringLiteral("aviso"));
+}
+
+void TFrmConfiguracao::rcBuscarCaminhoBalRetTap() {
+  ComponentClick(rcBuscarCaminhoBalRet);
+  const QString pasta = DialogosConfiguracao().EscolherPasta ? DialogosConfiguracao().EscolherPasta(this) : QString();
+  if (!pasta.isEmpty()) Edits["caminho_arquivo_balanca_ret"]->setText(pasta.endsWith('/') ? pasta : pasta + '/');
+}
+
+// ---------------------------------------------------------------------------- Fiscal, Sinc., Geral
+
+void TFrmConfiguracao::btnInformacoesCertificadoTap() {
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Consultando informações do certificado..."));
+  kv::core::TMyThread::Anonymous([] {
+    const TAvisoConfiguracao a = InformacoesCertificado();
+    Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+  }, [] { FecharAguardando(); });
+}
+
+void TFrmConfiguracao::btnStatusServicoTap() {
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Consultando status do serviço..."));
+  kv::core::TMyThread::Anonymous([] {
+    const TAvisoConfiguracao a = StatusServico();
+    Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+  }, [] { FecharAguardando(); });
+}
+
+void TFrmConfiguracao::btnAtualizarNcmTap() {
+  ComponentClick(btnAtualizarNcm);
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Aguarde..."));
+  kv::core::TMyThread::Anonymous([] {
+    try {
+      kv::sync::SincronizacaoService().ReceberNcmEmpresa();
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "btnAtualizarNcmTap", kUnidade);
+      Toast(QStringLiteral("Não foi possível atualizar os NCM's!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
+            QStringLiteral("TopCentro"), 5);
+    }
+  }, [] { FecharAguardando(); });
+}
+
+void TFrmConfiguracao::btnSincronizarTap() {
+  ComponentClick(btnSincronizar);
+  if (!kv::core::TemInternet(true)) return;
+  if (auto* w = TFrmBackGround::Instance(); w && w->Route())
+    w->Route()->Open("ROUTE/SINCRONIZAR_RECEBIMENTO", kv::shell::TRouteParams::New(), kv::shell::TREffectType::etNone);
+}
+
+void TFrmConfiguracao::AtualizarEstadoBanner(bool presente) {
+  txtEstadoBanner->setText(presente ? QStringLiteral("BANNER DISPONÍVEL") : QStringLiteral("NENHUM BANNER"));
+  txtEstadoBanner->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; border-radius: 6px; padding: 6px 10px; "
+                                                "background: %1; }")
+                                     .arg(presente ? QStringLiteral("#22C55E") : QStringLiteral("#FA8C16")));
+  btnImportarBanner->setText(presente ? QStringLiteral("Alterar") : QStringLiteral("Importar"));
+  btnExcluirBanner->setVisible(presente);
+}
+
+void TFrmConfiguracao::btnImportarBannerTap() {
+  const QString arquivo = DialogosConfiguracao().EscolherBanner ? DialogosConfiguracao().EscolherBanner(this) : QString();
+  const TAvisoConfiguracao recusa = ValidarArquivoBanner(arquivo);
+  if (!recusa.Texto.isEmpty()) {
+    Aviso(recusa);
+    return;
+  }
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Salvando banner..."));
+  const std::string empresa = Empresa();
+  QPointer<TFrmConfiguracao> self(this);
+  auto resultado = std::make_shared<TResultadoBanner>();
+  kv::core::TMyThread::Anonymous(
+      [arquivo, empresa, resultado] {
+        try {
+          *resultado = ImportarBanner(arquivo, empresa, [](const std::string& f) {
+            return kv::sync::Sincronizacao().Interno().ArquivoGerarUrl(f, "temporario");
+          });
+        } catch (const std::exception& e) {
+          kv::core::DM().RegistrarExcecao(e, "btnImportarBannerTap", kUnidade);
+          resultado->BannerPresente = !kv::core::Banner().PegarPrimeiraUrl().empty();
+          resultado->Aviso = {QStringLiteral("Não foi possível salvar o banner!\r\n\r\n") + QString::fromUtf8(e.what()),
+                              QStringLiteral("erro"), 5};
+        }
+      },
+      [self, resultado] {
+        FecharAguardando();
+        if (self) self->AtualizarEstadoBanner(resultado->BannerPresente);
+        if (!resultado->Aviso.Texto.isEmpty())
+          Toast(resultado->Aviso.Texto, resultado->Aviso.Tipo, resultado->Aviso.Posicao, resultado->Aviso.Segundos);
+      });
+}
+
+void TFrmConfiguracao::btnExcluirBannerTap() {
+  QPointer<TFrmConfiguracao> self(this);
+  kv::shell::MyShowMessage(
+      QStringLiteral("Deseja realmente excluir o banner?"),
+      [self] {
+        try {
+          ExcluirBanner(Empresa());
+          if (self) self->AtualizarEstadoBanner(!kv::core::Banner().PegarPrimeiraUrl().empty());
+        } catch (const std::exception& e) {
+          kv::core::DM().RegistrarExcecao(e, "btnExcluirBannerTap", kUnidade);
+          Toast(QStringLiteral("Não foi possível excluir o banner!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
+                QStringLiteral("TopCentro"), 5);
+        }
+      },
+      nullptr, nullptr, QStringLiteral("SIM"), QStringLiteral("NÃO"));
+}
+
+void TFrmConfiguracao::btnEfetuarBackupTap() {
+  ComponentClick(btnEfetuarBackup);
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Efetuando backup..."));
+  kv::core::TMyThread::Anonymous([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const TAvisoConfiguracao a = EfetuarBackupBanco();
+    Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+  }, [] { FecharAguardando(); });
+}
+
+void TFrmConfiguracao::btnResetarPdvTap() {
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Verificando pendências de sincronização..."));
+  const auto& venda = kv::sync::SincronizacaoUI().VendaAbertaIdpk;
+  const std::string aberta = venda ? venda() : std::string();
+  auto recusa = std::make_shared<TAvisoConfiguracao>();
+  QPointer<TFrmConfiguracao> self(this);
+  kv::core::TMyThread::Anonymous(
+      [aberta, recusa] {
+        *recusa = PrepararReset(aberta, [aberta] { kv::sync::SincronizacaoService().EnviarTudo("", aberta); });
+      },
+      [self, recusa] {
+        FecharAguardando();
+        if (!self) return;
+        if (!recusa->Texto.isEmpty()) {
+          Toast(recusa->Texto, recusa->Tipo, recusa->Posicao, recusa->Segundos);
+          return;
+        }
+        const auto& senha = kv::shell::ShellServices().SolicitarSenhaSupervisor;
+        if (!kv::core::Parametros().GetValueByProperty("senha_supervisor").empty() && senha) {
+          senha(QStringLiteral("RESETAR KORVESSA LOCAL"), [self] {
+            if (self) self->ResetarPdv(false);
+          });
+          return;
+        }
+        kv::shell::MyShowMessage(
+            QStringLiteral("Deseja realmente resetar o Korvessa Local?\r\n\r\nCaso efetuar o logof, todos os seus dados serão "
+                           "apagados deste dispositivo."),
+            [self] {
+              if (self) self->ResetarPdv(true);
+            },
+            nullptr, nullptr, QStringLiteral("Resetar"), QStringLiteral("Voltar"));
+      });
+}
+
+void TFrmConfiguracao::ResetarPdv(bool noTrabalhador) {
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Resetando Korvessa... Aguarde!"));
+  const std::string email = kv::core::Usuario().DadosUsuario().Email;
+  auto ok = std::make_shared<bool>(false);
+  auto trabalho = [email, ok] {
+    try {
+      kv::backoffice::ResetarPdv(email);
+      *ok = true;
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "ResetarPdv", kUnidade);
+      Toast(QStringLiteral("Não foi possível resetar o Korvessa Local! Nenhum dado foi apagado.\r\n\r\n") +
+                QString::fromUtf8(e.what()),
+            QStringLiteral("erro"), QStringLiteral("TopCentro"), 8);
+    }
+  };
+  auto fim = [ok] {
+    FecharAguardando();
+    if (*ok) kv::core::RestartApplication();
+  };
+  if (noTrabalhador) {
+    kv::core::TMyThread::Anonymous(trabalho, fim);
+  } else {
+    trabalho();
+    fim();
+  }
+}
+
+}  // namespace kv::backoffice

@@ -1,0 +1,840 @@
+// The settings screen on a real database: every key loaded, shown and saved back unchanged; the
+// refusals; a failure at each write of the save leaving database and memory as they were; the cash
+// accounts, acquirers and the zero-price row; the backup of the live database while a thread writes
+// (copy opens alone, gfix finds nothing, the upload reaches the sandbox, three copies kept); the reset
+// refused while anything waits for upload; the certificate state; the banner; the scale load files.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QRadioButton>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "balanca_falsa.h"
+#include "backoffice/configuracao.h"
+#include "backoffice/configuracao_balanca.h"
+#include "backoffice/configuracao_financeiro.h"
+#include "backoffice/configuracao_manutencao.h"
+#include "backoffice/screens/frm_configuracao.h"
+#include "backoffice/screens/registro_backoffice.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/screen_registry.h"
+#include "core/backup.h"
+#include "core/classe_banner.h"
+#include "core/classe_empresa.h"
+#include "core/classe_parametros.h"
+#include "core/classe_usuario.h"
+#include "core/conectividade.h"
+#include "core/enderecos.h"
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/resource_json.h"
+#include "core/resource_thread.h"
+#include "shell/screens/programa.h"
+#include "payment/modulo_tef.h"
+#include "scales/modulo_balanca.h"
+#include "support/db_template.h"
+#include "support/test_env.h"
+#include "sync/api_config.h"
+#include "sync/login_cache.h"
+#include "sync/sandbox_fixture.h"
+#include "sync/sincronizacao_automatica_thread.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
+#include "sync/sincronizacao_parent.h"
+
+using kv::core::DM;
+namespace db = kv::db;
+using namespace kv::backoffice;
+
+namespace {
+
+kv::test::SandboxProcess* sandbox = nullptr;
+
+void Exec(const std::string& sql) {
+  db::Query q(DM().conexaoEscrita);
+  q.ExecSQL(sql);
+}
+
+std::string Str(const std::string& sql) {
+  db::Query q(DM().conexaoLeitura);
+  q.Open(sql);
+  return q.Eof() ? std::string() : q.Fields(0).AsString();
+}
+
+long long Num(const std::string& sql) {
+  db::Query q(DM().conexaoLeitura);
+  q.Open(sql);
+  return q.Eof() ? 0 : q.Fields(0).AsLargeInt();
+}
+
+// What a failed save must leave as it was.
+std::string Estado() {
+  return Str("select usar_dados_empresa_impressao from config where empresa_idpk = 1") + "|" +
+         Str("select count(*) from empresa_impressao") + "|" + Str("select emi_nome_fantasia from empresa_impressao") + "|" +
+         Str("select count(*) from personalizacao") + "|" + Str("select per_valor from personalizacao") + "|" +
+         Str("select sincronizacao from sistema_integrado_parametro where sip_idpk = -1") + "|" +
+         Str("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1");
+}
+
+std::string Memoria() {
+  std::string s;
+  for (const auto& k : ChavesConfiguracao()) s += kv::core::Parametros().GetValueByProperty(k) + "|";
+  const auto cfg = kv::core::Empresa().Configuracoes();
+  return s + (cfg.UsarDadosEmpresaImpressao ? "1" : "0") + (cfg.ExibirProdutosPrecoZero ? "1" : "0");
+}
+
+template <typename F>
+bool Esperar(F cond, int ms = 15000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return cond();
+}
+
+// Every key with a value other than its default, as the screen would store it.
+std::map<std::string, std::string> ValoresTeste() {
+  std::map<std::string, std::string> v;
+  bool alterna = false;
+  for (const auto& k : ChavesOpcao()) v[k] = (alterna = !alterna) ? "S" : "N";
+  v["tipo_impressao"] = "0";
+  v["tipo_espacamento_entre_linhas"] = "1";
+  v["impressora_desktop_padrao"] = "Impressora da loja";  // not among the printers found
+  v["modelo_impressora"] = "3";
+  v["tipo_impressao_secundaria"] = "1";
+  v["tipo_espacamento_entre_linhas_secundaria"] = "0";
+  v["impressora_desktop_secundaria"] = "Cozinha";
+  v["modelo_impressora_secundaria"] = "5";
+  v["timeout_sefaz"] = "12";
+  v["quando_sincronizar_venda_automatica"] = "1";
+  v["intervalo_tempo_sincronizacao_automatica"] = "7";
+  v["modelo_codbarras_balanca"] = "1";
+  v["setor_produtos"] = "1";
+  v["codigo_setor_geral"] = "4";
+  v["usa_tef"] = "N";
+  v["pdc_tef"] = "12";
+  v["cnpj_instalacao_tef"] = "11222333000181";
+  v["modelo_balanca_ckt"] = "2";
+  v["porta_balanca_ckt"] = "COM3";
+  v["baudrate_balanca_ckt"] = "4800";
+  v["databits_balanca_ckt"] = "7";
+  v["parity_balanca_ckt"] = "2";
+  v["stopbits_balanca_ckt"] = "2";
+  v["handshaking_balanca_ckt"] = "1";
+  v["timeout_balanca_ckt"] = "3";
+  v["modelo_balanca_ret"] = "5";
+  v["caminho_arquivo_balanca_ret"] = "/tmp/balanca-loja/";
+  v["tamanho_codigo_balanca"] = "5";
+  return v;
+}
+
+class Configuracao : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kv::test::OpenFreshDatabase(DM());
+    sandbox = new kv::test::SandboxProcess();
+    auto ep = kv::sync::GetApiEndpoints();
+    ep.overrideUrl = sandbox->BaseUrl();
+    ep.probeUrl = sandbox->BaseUrl() + "/api/v1/Interno/Test";
+    kv::sync::SetApiEndpoints(ep);
+    kv::sync::CriarSincronizacao("P");
+    qApp->setStyleSheet(kv::shell::EstiloPrograma());
+  }
+  static void TearDownTestSuite() {
+    kv::core::TMyThread::Aguardar(10000);
+    kv::sync::LiberarSincronizacao();
+    DM().DataModuleDestroy();
+    delete sandbox;
+  }
+  void SetUp() override {
+    for (const char* t : {"sistema_integrado_parametro", "personalizacao", "empresa_impressao", "config", "financeiro_conta",
+                          "usuario_logado", "produto", "produto_unidade", "produto_categoria", "venda", "cliente", "empresa"})
+      Exec(std::string("delete from ") + t);
+    Exec("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
+    Exec("insert into config (codigo, empresa_idpk, usar_dados_empresa_impressao) values (1, 1, 0)");
+    Exec("insert into usuario_logado (usuario_idpk, nome, email, senha, empresa_aberta_idpk, aberto, autenticado) values "
+         "(5, 'Ana', 'ana@mercadoexemplo.com.br', 'x', 1, 1, 1)");
+    kv::core::Usuario().PreencherDadosUsuarioAberto();
+    kv::core::Empresa().AlterarDadosEmpresa([](kv::core::TDadosEmpresa& d) {
+      d.Idpk = "1";
+      d.DispositivoIdpk = "7";
+    });
+    kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) {
+      c.UsarDadosEmpresaImpressao = false;
+      c.ExibirProdutosPrecoZero = true;
+      c.ContaCaixaIpdk.clear();
+    });
+    // The device's settings row: the built-in document with the test's values.
+    kv::core::TParametros p;
+    p.LoadJsonArr(kv::core::JsonParaTexto(p.SchemaPadrao()));
+    for (const auto& [k, v] : ValoresTeste()) p.UpdateJsonValue(k, v);
+    const std::string sip = p.GetJsonArr();
+    const std::string flat = kv::core::JsonParaTexto(kv::core::MontarPropriedades(p.ArvoreAgrupada()));
+    db::Query q(DM().conexaoEscrita);
+    q.SetSQL("insert into sistema_integrado_parametro (sip_idpk, sip_empresa_idpk, sip_dispositivo_sistema_integrado_idpk, "
+             "sip_dispositivo_idpk, sip_dados, dados_calculados, sincronizacao) values (-1, 1, 3, 7, :s, :f, 0)");
+    q.ParamByName("s").SetValue(sip);
+    q.ParamByName("f").SetValue(flat);
+    q.ExecSQL();
+    kv::core::Parametros().LoadJsonArr(sip);
+    kv::core::Parametros().LoadParams(flat);
+    kv::core::Parametros().DefinirEmpresaDispositivo("1", "7");
+    AntesPassoGravacao() = nullptr;
+    sandbox->ClearFaults();
+  }
+  void TearDown() override {
+    AntesPassoGravacao() = nullptr;
+    kv::core::TMyThread::Aguardar(10000);
+  }
+};
+
+// ------------------------------------------------------------------------------------------ load/save
+
+TEST_F(Configuracao, EveryKeyLoadsShowsAndSavesBackUnchanged) {
+  Exec("insert into empresa_impressao (empresa_idpk, emi_nome_fantasia, emi_cnpj_cpf, emi_cidade) values (1, 'Exemplo', '11222333000181', 'Campinas')");
+  TFrmConfiguracao tela;
+  tela.resize(1366, 768);
+  tela.FrameEnter();
+  const TConfiguracaoTela mostrado = tela.ValoresTela();
+  for (const auto& [k, v] : ValoresTeste()) EXPECT_EQ(mostrado.Parametro(k), v) << k;
+  // The two hidden rows are loaded and saved as they are.
+  EXPECT_TRUE(tela.Opcoes.at("imprimir_comprov_aut_receb")->isHidden());
+  EXPECT_EQ(tela.cbImpressora->currentText(), QStringLiteral("Impressora da loja"));
+  EXPECT_EQ(mostrado.EmpresaImpressao.at("emi_cidade"), "Campinas");
+
+  const std::string antes = Str("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1");
+  tela.btnSalvarAlteracoesTap();
+  EXPECT_EQ(Str("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1"), antes);
+  EXPECT_EQ(Str("select sincronizacao from sistema_integrado_parametro where sip_idpk = -1"), "1");
+  EXPECT_EQ(Str("select emi_cidade from empresa_impressao where empresa_idpk = 1"), "Campinas");
+  for (const auto& [k, v] : ValoresTeste()) EXPECT_EQ(kv::core::Parametros().GetValueByProperty(k), v) << k;
+}
+
+TEST_F(Configuracao, EditedValuesAreStoredAndLive) {
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  tela.Opcoes.at("imprimir_logo_empresa")->Alternar();
+  tela.Edits.at("intervalo_tempo_sincronizacao_automatica")->setText(QStringLiteral(""));
+  tela.Edits.at("codigo_setor_geral")->setText(QString());
+  tela.lyUsarDadosEmpresaImpressao->Alternar();
+  tela.EditsEmpresa.at("emi_nome_fantasia")->setText(QStringLiteral("Mercadinho"));
+  const bool logo = kv::core::Parametros().GetValueByProperty("imprimir_logo_empresa") == "S";
+  tela.btnSalvarAlteracoesTap();
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("imprimir_logo_empresa"), logo ? "N" : "S");
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("intervalo_tempo_sincronizacao_automatica"), "2");
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("codigo_setor_geral"), "1");
+  // The TEF installation document is the print data's document, whatever the hidden edit shows.
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("cnpj_instalacao_tef"), "");
+  // No print-data row: one is inserted.
+  EXPECT_EQ(Str("select emi_nome_fantasia from empresa_impressao where empresa_idpk = 1"), "Mercadinho");
+  EXPECT_EQ(Str("select usar_dados_empresa_impressao from config where empresa_idpk = 1"), "1");
+  EXPECT_TRUE(kv::core::Empresa().Configuracoes().UsarDadosEmpresaImpressao);
+}
+
+TEST_F(Configuracao, RefusalsStoreNothing) {
+  struct Caso {
+    const char* intervalo;
+    const char* timeout;
+    const char* mensagem;  // empty: accepted
+  } casos[] = {
+      {"0", "10", "menos que 1 minuto"}, {"abc", "10", "menos que 1 minuto"}, {"", "10", ""},
+      {"3", "4", "menos que 5 segundos"}, {"3", "", "menos que 5 segundos"}, {"3", "x", "menos que 5 segundos"},
+      {"3", "5", ""},
+  };
+  for (const auto& c : casos) {
+    TConfiguracaoTela t = LerConfiguracoes("1");
+    t.Parametros["intervalo_tempo_sincronizacao_automatica"] = c.intervalo;
+    t.Parametros["timeout_sefaz"] = c.timeout;
+    const auto r = ValidarConfiguracoes(t);
+    if (*c.mensagem) {
+      ASSERT_TRUE(r.has_value()) << c.intervalo << "/" << c.timeout;
+      EXPECT_TRUE(r->Mensagem.contains(QString::fromUtf8(c.mensagem))) << r->Mensagem.toStdString();
+    } else {
+      EXPECT_FALSE(r.has_value()) << c.intervalo << "/" << c.timeout;
+    }
+  }
+  // On the screen: the offending tab is shown and nothing is written.
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  tela.Edits.at("timeout_sefaz")->setText(QStringLiteral("4"));
+  const std::string antes = Estado();
+  tela.btnSalvarAlteracoesTap();
+  EXPECT_EQ(tela.AbaAtual(), 1);
+  EXPECT_EQ(Estado(), antes);
+}
+
+TEST_F(Configuracao, AFailureAtAnyStepLeavesDatabaseAndMemoryAsBefore) {
+  Exec("insert into empresa_impressao (empresa_idpk, emi_nome_fantasia) values (1, 'Antes')");
+  for (int passo = 1; passo <= 4; ++passo) {
+    TConfiguracaoTela t = LerConfiguracoes("1");
+    t.UsarDadosEmpresaImpressao = true;
+    t.ExibirProdutosPrecoZero = false;
+    t.EmpresaImpressao["emi_nome_fantasia"] = "Depois";
+    t.Parametros["timeout_sefaz"] = "30";
+    const std::string estado = Estado();
+    const std::string memoria = Memoria();
+    AntesPassoGravacao() = [passo](int n) {
+      if (n == passo) throw std::runtime_error("falha no passo " + std::to_string(n));
+    };
+    EXPECT_ANY_THROW(GravarConfiguracoes("1", "7", t)) << passo;
+    EXPECT_EQ(Estado(), estado) << passo;
+    EXPECT_EQ(Memoria(), memoria) << passo;
+  }
+  // A settings document without one of the keys refuses the save whole.
+  AntesPassoGravacao() = nullptr;
+  kv::core::Parametros().LoadJsonArr("[{\"type\": \"group\", \"title\": \"Geral\", \"components\": []}]");
+  const std::string estado = Estado();
+  EXPECT_THROW(GravarConfiguracoes("1", "7", LerConfiguracoes("1")), EConfiguracao);
+  EXPECT_EQ(Estado(), estado);
+}
+
+TEST_F(Configuracao, ZeroPriceOffWithoutRowInsertsN) {
+  TConfiguracaoTela t = LerConfiguracoes("1");
+  EXPECT_TRUE(t.ExibirProdutosPrecoZero);
+  t.ExibirProdutosPrecoZero = false;
+  GravarConfiguracoes("1", "7", t);
+  EXPECT_EQ(Str("select per_valor from personalizacao"), "{\"valor\": \"N\"}");
+  EXPECT_EQ(Str("select metodo_sincronizacao from personalizacao"), "1");
+  EXPECT_FALSE(LerConfiguracoes("1").ExibirProdutosPrecoZero);
+  EXPECT_FALSE(kv::core::Empresa().Configuracoes().ExibirProdutosPrecoZero);
+  // Uploaded once: the next change is an update.
+  Exec("update personalizacao set metodo_sincronizacao = 0, sincronizacao = 0");
+  t.ExibirProdutosPrecoZero = true;
+  GravarConfiguracoes("1", "7", t);
+  EXPECT_EQ(Str("select per_valor from personalizacao"), "{\"valor\": \"S\"}");
+  EXPECT_EQ(Str("select metodo_sincronizacao || '/' || sincronizacao from personalizacao"), "2/1");
+}
+
+TEST_F(Configuracao, TheRunningAutomaticThreadTakesTheNewInterval) {
+  // The first pause waits until the interval changed; the second one must use the new interval.
+  std::vector<long long> pausas;
+  std::atomic<bool> mudou{false};
+  kv::sync::TSincronizacaoAutomaticaThread t(2 * 60000, [] { return kv::sync::TFotografiaSincronizacao{}; });
+  t.SetCiclo([](const std::string&) {});
+  t.SetPausa([&](std::chrono::milliseconds ms) {
+    pausas.push_back(ms.count());
+    if (pausas.size() == 1) {
+      while (!mudou) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return false;
+    }
+    return true;
+  });
+  t.Start();
+  ASSERT_TRUE(Esperar([&] { return !pausas.empty(); }));
+  t.SetIntervalo(kv::sync::IntervaloSincronizacaoAutomatica("7"));
+  mudou = true;
+  t.WaitFor();
+  ASSERT_EQ(pausas.size(), 2u);
+  EXPECT_EQ(pausas[0], 2 * 60000);
+  EXPECT_EQ(pausas[1], 7 * 60000);
+}
+
+// ------------------------------------------------------------------------------------------ Financeiro
+
+TEST_F(Configuracao, CashAccountsSingleLockedAndSwitchingTheDefault) {
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', 'Caixa 1')");
+  kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c.ContaCaixaIpdk = "10"; });
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  tela.SelecionarAba(2);
+  auto botoes = tela.hsContaCaixa->findChildren<QPushButton*>(QStringLiteral("SwAtivado"));
+  ASSERT_EQ(botoes.size(), 1);
+  EXPECT_FALSE(botoes[0]->isEnabled());
+  EXPECT_EQ(botoes[0]->text(), QStringLiteral("Habilitado"));
+
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (11, 1, 'C', 'Caixa 2')");
+  AtivarContaCaixa("1", "11", true);
+  EXPECT_EQ(Str("select conta_caixa_padrao_idpk from config where empresa_idpk = 1"), "11");
+  EXPECT_EQ(kv::core::Empresa().Configuracoes().ContaCaixaIpdk, "11");
+  const auto contas = ListarContasCaixa("1");
+  ASSERT_EQ(contas.size(), 2u);
+  EXPECT_FALSE(contas[0].Padrao);
+  EXPECT_TRUE(contas[1].Padrao);
+  AtivarContaCaixa("1", "11", false);
+  EXPECT_TRUE(Str("select conta_caixa_padrao_idpk from config where empresa_idpk = 1").empty());
+}
+
+TEST_F(Configuracao, AcquirersAddUpdateAndRemoveAreStored) {
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (20, 1, 'B', 'Banco A')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (21, 1, 'B', 'Banco B')");
+  auto armazenado = [] { return Str("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1"); };
+  AdicionarAtualizarAdquirente("CIELO", "20", "7");
+  EXPECT_NE(armazenado().find("\"CIELO\""), std::string::npos);
+  AdicionarAtualizarAdquirente("CIELO", "21", "7");
+  auto lista = ListarAdquirentes();
+  ASSERT_EQ(lista.size(), 1u);
+  EXPECT_EQ(lista[0].ContaDescricao, "Banco B");
+  // Stored at once, not only in memory.
+  kv::core::Parametros().LoadParams(armazenado());
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("CIELO"), "21");
+  ExcluirAdquirente("CIELO");
+  EXPECT_EQ(armazenado().find("\"CIELO\""), std::string::npos);
+  EXPECT_TRUE(ListarAdquirentes().empty());
+}
+
+TEST_F(Configuracao, CardMachineSignsInOrIsSwitchedOffAgain) {
+  kv::core::DefinirVerificadorInternet([](bool) { return true; });
+  kv::core::DefinirEnderecoBase(kv::core::kEnderecoIdentidadePos, sandbox->BaseUrl());
+  kv::core::DefinirEnderecoBase(kv::core::kChaveIdentidadePos, "AIzaSyKorvessaSandboxDemoKey0123456789");
+  TMaquininhaPos m;
+  m.Idpk = "1";
+  m.ContaIdpk = "30";
+  m.Email = " pos1@mercadoexemplo.com.br ";
+  m.Senha = "pos1";
+  auto a = AtivarMaquininhaPos("1", m);
+  EXPECT_EQ(a.Texto, QStringLiteral("Maquininha ativada"));
+  EXPECT_EQ(Str("select banco_pos_padrao_idpk from config where empresa_idpk = 1"), "1");
+  auto cfg = kv::core::Empresa().Configuracoes();
+  EXPECT_TRUE(cfg.PosAtivo);
+  EXPECT_EQ(cfg.BancoPosIdpk, "1");
+  EXPECT_FALSE(cfg.TokenPos.empty());
+  // A wrong password: the machine is switched off again and the operator told so.
+  m.Senha = "errada";
+  a = AtivarMaquininhaPos("1", m);
+  EXPECT_EQ(a.Tipo, QStringLiteral("erro"));
+  EXPECT_TRUE(a.Texto.startsWith(QStringLiteral("Não foi possível ativar a maquininha")));
+  EXPECT_TRUE(Str("select banco_pos_padrao_idpk from config where empresa_idpk = 1").empty());
+  cfg = kv::core::Empresa().Configuracoes();
+  EXPECT_FALSE(cfg.PosAtivo);
+  EXPECT_TRUE(cfg.BancoPosIdpk.empty());
+  EXPECT_TRUE(cfg.TokenPos.empty());
+  kv::core::DefinirVerificadorInternet({});
+}
+
+TEST_F(Configuracao, TefTestAdministrativeMenuAndFolderRemovalOnTheSimulator) {
+  const std::string dir = kv::test::NewTempDir("tefcfg") + "/";
+  ::setenv("PathPGWebLib_x64", kv::test::BinaryPath("lib/tef-sim/PGWebLib.so").c_str(), 1);
+  std::ofstream(dir + "cenario.json") << "{}";
+  ::setenv("KRV_TEF_SIM_CENARIO", (dir + "cenario.json").c_str(), 1);
+  auto& tef = kv::payment::DmTef();
+  tef.TefDesktop.SetDiretorioTrabalho(dir + "tef");
+  std::vector<QString> menus;
+  tef.Dialogos.MenuTef = [&](kv::payment::TMenuTef& m) {
+    menus.push_back(m.Titulo);
+    return 4;  // back: leaves the administrative menu
+  };
+  tef.Dialogos.ObtemCampo = [](kv::payment::TCampoTef&) { return false; };
+
+  const TAvisoConfiguracao teste = TestarTef();
+  EXPECT_EQ(teste.Texto, QStringLiteral("TEF ATIVO")) << teste.Texto.toStdString();
+  EXPECT_EQ(tef.StatusTef, kv::payment::TStatusTef::stAtivo);
+  EXPECT_EQ(tef.StatusTransacao, kv::payment::TStatusTrasacao::sttLivre);
+
+  AbrirAdministrativoTef();
+  EXPECT_EQ(tef.StatusTransacao, kv::payment::TStatusTrasacao::sttFinalizada);
+
+  // The folder goes only after the client stopped.
+  const std::string pasta = dir + "config-tef";
+  QDir().mkpath(QString::fromStdString(pasta + "/sub"));
+  EXPECT_TRUE(ExcluirConfiguracoesTef(pasta).Texto.isEmpty());
+  EXPECT_FALSE(QDir(QString::fromStdString(pasta)).exists());
+  EXPECT_EQ(tef.StatusTef, kv::payment::TStatusTef::stDesativado);
+  EXPECT_EQ(ExcluirConfiguracoesTef(pasta).Texto, QStringLiteral("Pasta de configurações do TEF não existe!"));
+  tef.Dialogos = {};
+  ::unsetenv("KRV_TEF_SIM_CENARIO");
+}
+
+// ---------------------------------------------------------------------------------------------- Backup
+
+TEST_F(Configuracao, BackupWhileAThreadInsertsOpensAloneAndIsComplete) {
+  const std::string banco = DM().conexaoEscrita.Params().database;
+  const std::string pasta = QFileInfo(QString::fromStdString(banco)).absolutePath().toStdString() + "/backup/";
+  QDir(QString::fromStdString(pasta)).removeRecursively();
+  for (int i = 1; i <= 200; ++i)
+    Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (" + std::to_string(i) + ", 1, 1)");
+  kv::core::DefinirEnvioBackup([](const std::string& arquivo) {
+    if (kv::sync::Sincronizacao().Interno().ArquivoGerarUrl(arquivo, "temporario").empty())
+      throw std::runtime_error("Não foi possível enviar o backup.");
+  });
+  sandbox->ClearLog();
+  std::atomic<bool> parar{false};
+  std::thread escritor([&] {
+    db::Connection c("escritor");
+    c.Params().database = banco;
+    c.Connect();
+    for (int i = 1000; !parar; ++i) {
+      db::Query q(c);
+      q.ExecSQL("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (" + std::to_string(i) + ", 1, 2)");
+    }
+  });
+  std::vector<std::string> copias;
+  for (int n = 0; n < 4; ++n) {
+    const TAvisoConfiguracao a = EfetuarBackupBanco();
+    EXPECT_EQ(a.Tipo, QStringLiteral("sucesso")) << a.Texto.toStdString();
+    copias.push_back(a.Texto.section(QStringLiteral("\r\n\r\n"), 1).toStdString());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // one copy per second stamp
+  }
+  parar = true;
+  escritor.join();
+  kv::core::DefinirEnvioBackup(nullptr);
+
+  // The live database left the backup state.
+  EXPECT_EQ(Num("select mon$backup_state from mon$database"), 0);
+  // Three copies kept, the newest among them.
+  EXPECT_EQ(QDir(QString::fromStdString(pasta)).entryList(QDir::Files).size(), 3);
+  const std::string copia = copias.back();
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(copia))) << copia;
+  // The copy opens alone, holds every row committed before, and gfix finds no error.
+  {
+    db::Connection c("copia");
+    c.Params().database = copia;
+    c.Connect();
+    db::Query q(c);
+    q.Open("select count(*) from cliente where cli_pessoa_idpk = 1");
+    EXPECT_EQ(q.Fields(0).AsLargeInt(), 200);
+    c.Disconnect();
+  }
+  QProcess gfix;
+  gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                      QStringLiteral("SYSDBA"), QString::fromStdString(copia)});
+  ASSERT_TRUE(gfix.waitForFinished(60000));
+  EXPECT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
+  EXPECT_TRUE(gfix.readAllStandardOutput().trimmed().isEmpty());
+  // Every copy went up.
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Interno/ArquivoGerarUrl").size(), 4u);
+}
+
+TEST_F(Configuracao, BackupWithAFailedUploadKeepsTheLocalCopyAndSaysSo) {
+  kv::core::DefinirEnvioBackup([](const std::string&) { throw std::runtime_error("servidor fora do ar"); });
+  const TAvisoConfiguracao a = EfetuarBackupBanco();
+  kv::core::DefinirEnvioBackup(nullptr);
+  EXPECT_EQ(a.Tipo, QStringLiteral("aviso"));
+  EXPECT_TRUE(a.Texto.startsWith(QStringLiteral("Backup local salvo em "))) << a.Texto.toStdString();
+  const QString copia = a.Texto.mid(22).section(QStringLiteral(", mas"), 0, 0);
+  EXPECT_TRUE(QFile::exists(copia)) << copia.toStdString();
+  EXPECT_EQ(Num("select mon$backup_state from mon$database"), 0);
+}
+
+// ----------------------------------------------------------------------------------------------- Reset
+
+TEST_F(Configuracao, ResetIsRefusedWhileSalesWaitForUpload) {
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, sincronizacao) values (-1, 1, current_date, 1)");
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, sincronizacao) values (-2, 1, current_date, 1)");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, sincronizacao) values (-9, 1, 1, 1)");
+  Exec("update sistema_integrado_parametro set sincronizacao = 0");
+  int envios = 0;
+  // The send is dropped: nothing changes on the device.
+  const TAvisoConfiguracao a = PrepararReset("", [&] {
+    ++envios;
+    throw std::runtime_error("conexão interrompida");
+  });
+  EXPECT_EQ(envios, 1);
+  EXPECT_EQ(a.Tipo, QStringLiteral("erro"));
+  EXPECT_TRUE(a.Texto.contains(QStringLiteral("Vendas/NFC-e: 2"))) << a.Texto.toStdString();
+  EXPECT_TRUE(a.Texto.contains(QStringLiteral("Clientes: 1"))) << a.Texto.toStdString();
+  EXPECT_EQ(Num("select count(*) from venda"), 2);
+  // The open sale is not a pending upload.
+  Exec("update cliente set sincronizacao = 0");
+  Exec("update venda set sincronizacao = 0 where ven_idpk = -2");
+  EXPECT_TRUE(PrepararReset("-1", [] {}).Texto.isEmpty());
+  // A clean send leaves nothing: the reset may go on.
+  EXPECT_TRUE(PrepararReset("", [] { Exec("update venda set sincronizacao = 0"); }).Texto.isEmpty());
+}
+
+TEST_F(Configuracao, ResetWithAFailedBackupDeletesNothing) {
+  const std::string email = "ana@mercadoexemplo.com.br";
+  const std::string login = kv::sync::CaminhoLoginCache(email, "P");
+  ASSERT_TRUE(kv::sync::SalvarLoginCache(login, "{}"));
+  kv::core::DefinirEnvioBackup([](const std::string&) { throw std::runtime_error("servidor fora do ar"); });
+  EXPECT_ANY_THROW(ResetarPdv(email));
+  kv::core::DefinirEnvioBackup(nullptr);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(DM().conexaoEscrita.Params().database)));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(login)));
+  EXPECT_EQ(Num("select count(*) from empresa"), 1);
+}
+
+TEST_F(Configuracao, ResetAfterACleanSendRemovesTheDatabaseAndTheLoginCacheKeepingABackup) {
+  const std::string email = "ana@mercadoexemplo.com.br";
+  const std::string login = kv::sync::CaminhoLoginCache(email, "P");
+  ASSERT_TRUE(kv::sync::SalvarLoginCache(login, "{}"));
+  // Another user's cached login stays.
+  const std::string outro = kv::sync::CaminhoLoginCache("rui@mercadoexemplo.com.br", "P");
+  ASSERT_TRUE(kv::sync::SalvarLoginCache(outro, "{}"));
+  const std::string banco = DM().conexaoEscrita.Params().database;
+  const QString pastaBackup = QFileInfo(QString::fromStdString(banco)).absolutePath() + QStringLiteral("/backup");
+  QDir(pastaBackup).removeRecursively();
+  Exec("update sistema_integrado_parametro set sincronizacao = 0");
+  ASSERT_TRUE(PrepararReset("", [] {}).Texto.isEmpty());
+  ResetarPdv(email);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(banco)));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(QString::fromStdString(login)).absolutePath()));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(outro)));
+  EXPECT_EQ(QDir(pastaBackup).entryList(QDir::Files).size(), 1);
+}
+
+// ---------------------------------------------------------------------------- certificate and banner
+
+TEST_F(Configuracao, CertificateStateAndData) {
+  const QDateTime agora(QDate(2026, 12, 13), QTime(15, 0));
+  struct Caso {
+    QDateTime validade;
+    const char* cor;
+    const char* inicio;
+  } casos[] = {
+      {agora.addDays(30), "#FF008000", "Certificado válido até: "},
+      {agora.addDays(3), "#FFFFA500", "Certificado vence em menos de 7 dias! "},
+      {agora.addSecs(-3600), "#FFFF0000", "Certificado vencido! "},
+  };
+  for (const auto& c : casos) {
+    const auto e = EstadoCertificado(true, c.validade, agora);
+    EXPECT_EQ(e.Cor, QString::fromUtf8(c.cor));
+    EXPECT_TRUE(e.Texto.startsWith(QString::fromUtf8(c.inicio))) << e.Texto.toStdString();
+  }
+  EXPECT_EQ(EstadoCertificado(false, agora, agora).Texto, QStringLiteral("Certificado não está configurado!"));
+  // Expiring today, earlier than now: expired.
+  TDadosCertificado d{"1A2B", "MERCADO EXEMPLO LTDA", "11222333000181", agora.addSecs(-60)};
+  const auto a = AvisoCertificado(d, agora);
+  EXPECT_TRUE(a.Texto.startsWith(QStringLiteral("CERTIFICADO DIGITAL VENCIDO\r\nDADOS DO CERTIFICADO DIGITAL")));
+  EXPECT_EQ(a.Tipo, QStringLiteral("aviso"));
+  EXPECT_EQ(a.Posicao, QStringLiteral("Centro"));
+  d.Vencimento = agora.addDays(1);
+  EXPECT_EQ(AvisoCertificado(d, agora).Tipo, QStringLiteral("sucesso"));
+}
+
+TEST_F(Configuracao, BannerImportAndRemoval) {
+  const QString pasta = QDir::tempPath() + QStringLiteral("/kv-banner-teste");
+  QDir().mkpath(pasta);
+  const QString png = pasta + QStringLiteral("/Banner.PNG");
+  QImage img(20, 10, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  ASSERT_TRUE(img.save(png, "PNG"));
+  QFile(pasta + QStringLiteral("/banner.jpg")).open(QIODevice::WriteOnly);
+  EXPECT_TRUE(ValidarArquivoBanner(png).Texto.isEmpty());
+  EXPECT_EQ(ValidarArquivoBanner(pasta + QStringLiteral("/banner.jpg")).Texto,
+            QStringLiteral("Somente arquivos de imagem PNG são permitidos!"));
+  EXPECT_EQ(ValidarArquivoBanner(pasta + QStringLiteral("/falta.png")).Texto, QStringLiteral("Arquivo selecionado não foi encontrado!"));
+  EXPECT_EQ(ValidarArquivoBanner(QString()).Texto, QStringLiteral("Nenhum arquivo foi selecionado."));
+
+  kv::core::Banner().LimparUrl();
+  const auto enviar = [](const std::string& f) { return kv::sync::Sincronizacao().Interno().ArquivoGerarUrl(f, "temporario"); };
+  auto r = ImportarBanner(png, "1", enviar);
+  EXPECT_TRUE(r.BannerPresente);
+  const std::string url = kv::core::Banner().PegarPrimeiraUrl();
+  ASSERT_FALSE(url.empty());
+  EXPECT_NE(Str("select per_valor from personalizacao where per_referencia = 'KORVESSA_LOCAL_BANNER_VENDA'").find(url), std::string::npos);
+  // A failed upload keeps the banner there was.
+  r = ImportarBanner(png, "1", [](const std::string&) { return std::string(); });
+  EXPECT_TRUE(r.BannerPresente);
+  EXPECT_EQ(kv::core::Banner().PegarPrimeiraUrl(), url);
+  ExcluirBanner("1");
+  EXPECT_TRUE(kv::core::Banner().PegarPrimeiraUrl().empty());
+  r = ImportarBanner(png, "1", [](const std::string&) { return std::string(); });
+  EXPECT_FALSE(r.BannerPresente);
+  EXPECT_EQ(r.Aviso.Texto, QStringLiteral("Não foi possível salvar o banner no servidor!"));
+}
+
+// ------------------------------------------------------------------------------------------------ scales
+
+// The fake scale on its terminal, listed as a USB serial device would be, with its serial settings.
+void ApontarBalancaFalsa(TFrmConfiguracao& tela, const kv::scaledev::TBalancaFalsa& falsa) {
+  tela.cbModeloBalancaCkt->setCurrentIndex(falsa.Modelo());
+  tela.cbPortaSerialBalCheckout->addItem(QString::fromStdString(falsa.Caminho()));
+  tela.cbPortaSerialBalCheckout->setCurrentIndex(tela.cbPortaSerialBalCheckout->count() - 1);
+  tela.cbBaudRateBalCheckout->setCurrentText(QStringLiteral("9600"));
+  tela.cbDataBitsBalCheckout->setCurrentText(QStringLiteral("8"));
+  tela.cbParityBalCheckout->setCurrentIndex(0);
+  tela.cbStopBitsBalCheckout->setCurrentIndex(0);
+  tela.cbHandshakingBalCheckout->setCurrentIndex(0);
+}
+
+TEST_F(Configuracao, ScaleTestOpensReadsAndClosesTheFakeScale) {
+  kv::scaledev::TBalancaFalsa falsa(2, 1.235);
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  // Model "none": the test closes the scale and does nothing else.
+  tela.cbModeloBalancaCkt->setCurrentIndex(0);
+  tela.AtivarBalancaTeste();
+  EXPECT_FALSE(tela.BalancaTesteAtivada);
+  EXPECT_TRUE(tela.btnAtivarBalCheckout->isEnabled());
+  ApontarBalancaFalsa(tela, falsa);
+  tela.AtivarBalancaTeste();
+  ASSERT_TRUE(tela.BalancaTesteAtivada);
+  EXPECT_TRUE(kv::scales::DmBalanca().KrvBalanca.Ativo());
+  EXPECT_FALSE(tela.btnAtivarBalCheckout->isEnabled());
+  EXPECT_TRUE(tela.btnLerPeso->isEnabled());
+  tela.btnLerPesoTap();
+  EXPECT_EQ(tela.edtPeso->text(), QStringLiteral("1,235"));
+  EXPECT_EQ(kv::scales::DmBalanca().PesoLido(), 0.0);
+  tela.btnDesativarBalCheckoutTap();
+  EXPECT_FALSE(kv::scales::DmBalanca().KrvBalanca.Ativo());
+  EXPECT_TRUE(tela.edtPeso->text().isEmpty());
+  // A port that is not a serial device: the test stays off and the operator is told.
+  tela.cbPortaSerialBalCheckout->addItem(QStringLiteral("/dev/null"));
+  tela.cbPortaSerialBalCheckout->setCurrentIndex(tela.cbPortaSerialBalCheckout->count() - 1);
+  tela.AtivarBalancaTeste();
+  EXPECT_FALSE(tela.BalancaTesteAtivada);
+  EXPECT_TRUE(tela.btnAtivarBalCheckout->isEnabled());
+}
+
+TEST_F(Configuracao, LeavingDuringAScaleTestKeepsTheControlsInMemoryAndReopensFromTheStore) {
+  kv::scaledev::TBalancaFalsa falsa(2, 1.235);
+  auto& dm = kv::scales::DmBalanca();
+  dm.LerParametro = [](const std::string& k) { return kv::core::Parametros().GetValueByProperty(k); };
+  Exec("update sistema_integrado_parametro set sincronizacao = 0");
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  ApontarBalancaFalsa(tela, falsa);
+  tela.AtivarBalancaTeste();
+  ASSERT_TRUE(tela.BalancaTesteAtivada);
+  tela.FrameExit();
+  EXPECT_FALSE(tela.BalancaTesteAtivada);
+  // The tested values are in the settings in memory (and open the scale again), not stored.
+  EXPECT_EQ(kv::core::Parametros().GetValueByProperty("porta_balanca_ckt"), "COM3");  // the stored one reopens
+  EXPECT_NE(kv::core::Parametros().GetJsonArr().find(falsa.Caminho()), std::string::npos);
+  EXPECT_EQ(Str("select sincronizacao from sistema_integrado_parametro where sip_idpk = -1"), "0");
+  dm.KrvBalanca.Desativar();
+  dm.LerParametro = nullptr;
+}
+
+TEST_F(Configuracao, LoadFallbacksForMissingOrForeignValues) {
+  kv::core::Parametros().SetValueByProperty("modelo_impressora", "x");
+  kv::core::Parametros().SetValueByProperty("porta_balanca_ckt", "COM99");
+  kv::core::Parametros().SetValueByProperty("parity_balanca_ckt", "");
+  kv::core::Parametros().SetValueByProperty("modelo_codbarras_balanca", "7");
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  EXPECT_EQ(tela.cbModeloImpressora->currentIndex(), 7);
+  EXPECT_EQ(tela.cbPortaSerialBalCheckout->currentIndex(), -1);
+  EXPECT_EQ(tela.cbParityBalCheckout->currentIndex(), 0);
+  EXPECT_FALSE(tela.LyCodBarras1->Ligada());
+  EXPECT_TRUE(tela.LyCodBarras2->Ligada());
+  // Unticking the ticked model leaves neither: the save stores "2".
+  tela.LyCodBarras2->Alternar();
+  EXPECT_FALSE(tela.LyCodBarras1->Ligada());
+  EXPECT_EQ(tela.ValoresTela().Parametro("modelo_codbarras_balanca"), "2");
+  tela.LyCodBarras1->Alternar();
+  EXPECT_EQ(tela.ValoresTela().Parametro("modelo_codbarras_balanca"), "1");
+}
+
+TEST_F(Configuracao, TheScreensDialogsAreItsHooks) {
+  auto guardados = DialogosConfiguracao();
+  QString aberta;
+  DialogosConfiguracao().EscolherPasta = [](QWidget*) { return QStringLiteral("/tmp/cargas"); };
+  DialogosConfiguracao().AbrirPasta = [&](const QString& p) {
+    aberta = p;
+    return true;
+  };
+  DialogosConfiguracao().EscolherBanner = [](QWidget*) { return QStringLiteral("/tmp/banner.gif"); };
+  kv::core::Banner().LimparUrl();
+  sandbox->ClearLog();
+  TFrmConfiguracao tela;
+  tela.FrameEnter();
+  tela.rcBuscarCaminhoBalRetTap();
+  EXPECT_EQ(tela.Edits.at("caminho_arquivo_balanca_ret")->text(), QStringLiteral("/tmp/cargas/"));
+  tela.btnAbrirCaminhoArqBalTap();
+  EXPECT_EQ(aberta, QStringLiteral("/tmp/cargas/"));
+  // A picture that is not PNG never reaches the server.
+  tela.btnImportarBannerTap();
+  kv::core::TMyThread::Aguardar(5000);
+  EXPECT_TRUE(sandbox->LogOf("/api/v1/Interno/ArquivoGerarUrl").empty());
+  EXPECT_EQ(tela.btnImportarBanner->text(), QStringLiteral("Importar"));
+  EXPECT_TRUE(tela.btnExcluirBanner->isHidden());
+  DialogosConfiguracao() = guardados;
+}
+
+TEST_F(Configuracao, LoadFilesAreGeneratedIntoTheFolder) {
+  const QString pasta = QDir::tempPath() + QStringLiteral("/kv-carga-teste");
+  QDir(pasta).removeRecursively();
+  QDir().mkpath(pasta);
+  TGeracaoCargaBalanca g;
+  g.Modelo = 0;  // Filizola
+  g.Pasta = pasta.toStdString() + "/";
+  EXPECT_THROW(GerarArquivoBalanca("1", g), ESemProdutosBalanca);
+  Exec("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (1, 'KG', 'QUILO')");
+  Exec("insert into produto_categoria (prc_idpk, prc_empresa_idpk, prc_descricao) values (3, 1, 'FRIOS')");
+  Exec("insert into produto (pro_idpk, pro_empresa_idpk, pro_codigo_interno, pro_descricao, pro_preco_venda, pro_usa_balanca, "
+       "pro_produto_unidade_idpk, pro_produto_categoria_idpk, pro_balanca_validade, pro_balanca_validade_dias) values "
+       "(1, 1, '123', 'QUEIJO PRATO', 39.9, 1, 1, 3, 1, 10)");
+  const auto arquivos = GerarArquivoBalanca("1", g);
+  ASSERT_FALSE(arquivos.empty());
+  for (const auto& a : arquivos) EXPECT_TRUE(QFile::exists(QString::fromStdString(a))) << a;
+}
+
+// ------------------------------------------------------------------------------------------- pictures
+
+// Every visible control of the shown tab lies inside the window, and no tab needs a sideways scroll.
+void ConferirDentroDaJanela(QWidget* janela, TFrmConfiguracao* tela, const QString& onde) {
+  auto* area = qobject_cast<QScrollArea*>(tela->tcConfiguracoes->currentWidget());
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << onde.toStdString();
+  const QRect janelaRect(QPoint(0, 0), janela->size());
+  for (QWidget* w : tela->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(janela) || w->width() == 0) continue;
+    if (area->widget()->isAncestorOf(w)) {
+      // Inside the scrolled page: sideways only.
+      const QPoint p = w->mapTo(area->viewport(), QPoint(0, 0));
+      EXPECT_TRUE(p.x() >= 0 && p.x() + w->width() <= area->viewport()->width() + 1)
+          << onde.toStdString() << ": " << w->objectName().toStdString() << " " << w->metaObject()->className();
+    } else if (!tela->tcConfiguracoes->isAncestorOf(w)) {
+      const QRect r(w->mapTo(janela, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(janelaRect.contains(r)) << onde.toStdString() << ": " << w->objectName().toStdString();
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(Configuracao, Screenshots) {
+  kv::shell::RegisterShellScreens();
+  RegisterBackofficeScreens();
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', 'Caixa Frente de Loja')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (11, 1, 'C', 'Caixa Padaria')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (20, 1, 'B', 'Banco do Brasil')");
+  Exec("delete from financeiro_banco_pos");
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_status, fbp_descricao, fbp_auth_email, fbp_auth_senha) "
+       "values (1, 1, 2, 'Maquininha Caixa 01', 'pos1@mercadoexemplo.com.br', 'pos1')");
+  kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c.ContaCaixaIpdk = "10"; });
+  AdicionarAtualizarAdquirente("CIELO", "20", "7");
+  const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+  QDir().mkpath(pasta);
+  struct Tamanho {
+    QSize t;
+    bool menuAberto;
+    const char* sufixo;
+  } tamanhos[] = {{QSize(1024, 768), true, "1024x768"},
+                  {QSize(1024, 768), false, "1024x768-menu-recolhido"},
+                  {QSize(1366, 768), true, "1366x768"},
+                  {QSize(1920, 1080), true, "1920x1080"}};
+  const char* abas[] = {"impressao", "fiscal", "financeiro", "formas-pagamento", "balanca", "sincronizacao", "geral"};
+  for (const auto& tam : tamanhos) {
+    SCOPED_TRACE(tam.sufixo);
+    auto janela = std::make_unique<kv::shell::TFrmBackGround>();
+    janela->resize(tam.t);
+    janela->show();
+    ASSERT_TRUE(Esperar([&] { return janela->Route() != nullptr; }));
+    janela->ExibirUsuario(QStringLiteral("Ana Operadora"), QStringLiteral("ana@mercadoexemplo.com.br"));
+    janela->MenuVisivel(true);
+    if (!tam.menuAberto && janela->MenuExpandido()) janela->AlternarMenu();
+    if (tam.menuAberto && !janela->MenuExpandido()) janela->AlternarMenu();
+    janela->Route()->Open("ROUTE/CONFIGURACAO", nullptr);
+    QApplication::processEvents();
+    auto f = janela->Route()->ActiveFrame();
+    ASSERT_TRUE(f && f->getRoute() == "ROUTE/CONFIGURACAO");
+    auto* tela = dynamic_cast<TFrmConfiguracao*>(f->getReference());
+    ASSERT_NE(tela, nullptr);
+    for (int i = 0; i < 7; ++i) {
+      tela->SelecionarAba(i);
+      Esperar([] { return false; }, 150);
+      ConferirDentroDaJanela(janela.get(), tela, QString::fromUtf8(abas[i]) + QStringLiteral(" ") + QString::fromUtf8(tam.sufixo));
+      const QImage img = janela->grab().toImage();
+      EXPECT_TRUE(img.save(pasta + QStringLiteral("/configuracao-%1-%2.png").arg(QString::fromUtf8(abas[i]), QString::fromUtf8(tam.sufixo))));
+    }
+    // The disabled controls say why.
+    EXPECT_FALSE(tela->btnStatusServico->isEnabled());
+    EXPECT_FALSE(tela->btnStatusServico->toolTip().isEmpty());
+    janela->hide();
+  }
+}
