@@ -2,6 +2,7 @@
 // the cent, fine and interest on the open balance, several customers, the cash lines and card/PIX
 // rows, another company's marks untouched, the checks' messages, and a failure at each write
 // leaving the database (and the marks) as before.
+#include "backoffice/contas_receber.h"
 #include "backoffice/recebimento_contas.h"
 #include "sale_fixture.h"
 
@@ -225,6 +226,102 @@ TEST_F(RecebimentoTest, AFailureAtEachWriteLeavesTheDatabaseAsBeforeAndARetryPos
   rec->Receber(Dados("30", "3", 3));
   EXPECT_EQ(Count("financeiro_movimento_lancamento"), 2);
   EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_origem = 5"), 2);
+}
+
+
+TEST(TagContaReceber, FromStatusAndDueDate) {
+  const QDate hoje(2026, 3, 20);
+  struct {
+    const char* status;
+    QDate venc;
+    const char* tag;
+  } casos[] = {{"Aberta", hoje, "VENCENDO"},         {"Aberta", hoje.addDays(6), "VENCENDO"},
+               {"Aberta", hoje.addDays(7), "ABERTA"}, {"Aberta", hoje.addDays(-1), "VENCIDA"},
+               {"Quitada", hoje.addDays(-9), "QUITADA"}, {"Prevista", hoje, "PREVISTA"},
+               {"Perdida", hoje, "PERDIDA"},          {"Cancelada", hoje.addDays(-3), "CANCELADA"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.tag);
+    const QString tag = TagStatusContaReceber(c.status, c.venc, hoje);
+    EXPECT_EQ(tag, c.tag);
+    EXPECT_EQ(ContaPermiteRecebimento(tag), QString(c.tag) != "QUITADA" && QString(c.tag) != "PREVISTA" &&
+                                                QString(c.tag) != "CANCELADA");
+  }
+}
+
+TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
+  Conta(1, 100, "2026-03-10", 9, 1, 40, 2, 0, 0);  // overdue, 60 open: 60 + 1,20 fine
+  Conta(2, 50, "2026-03-20");                        // due today
+  Conta(3, 70, "2026-04-20", 9, 1, 70, 0, 0, 0, "Quitada");
+  Conta(4, 30, "2026-04-20", 9, 1, 0, 0, 0, 0, "Cancelada");
+  Conta(5, 10, "2026-04-20", 9, 1, 0, 0, 0, 0, "Renegociada");
+  Conta(6, 20, "2026-04-01", 9, 2);  // another company
+  Exec("update financeiro_movimento set fmo_sacado_nome = 'João D''Ávila' where fmo_idpk = 2");
+  TConsultaContasReceber c;
+  c.EmpresaIdpk = "1";
+  c.Hoje = QDate(2026, 3, 20);
+  auto ids = [&] {
+    QStringList r;
+    for (const auto& d : ListarContasReceber(*ctx, c, 0)) r << d.Idpk;
+    return r;
+  };
+  EXPECT_EQ(ids(), QStringList({"1", "2", "3", "4"}));
+  const auto linhas = ListarContasReceber(*ctx, c, 0);
+  EXPECT_DOUBLE_EQ(linhas[0].ValorAtualizado, 61.2);
+  EXPECT_EQ(linhas[3].Tag, "CANCELADA");
+  EXPECT_DOUBLE_EQ(linhas[3].ValorAtualizado, 0);
+  c.Busca = "joao d'avila";
+  EXPECT_EQ(ids(), QStringList({"2"}));
+  c.Busca = "%";
+  EXPECT_EQ(ids(), QStringList());
+  c.Busca.clear();
+  c.Filtro.Status = 2;  // "Vencida"
+  EXPECT_EQ(ids(), QStringList({"1"}));
+  c.Filtro.Status = 6;  // "Cancelada"
+  EXPECT_EQ(ids(), QStringList({"4"}));
+  c.Filtro.Status = 0;
+  c.Situacao = "vencem_hoje";
+  EXPECT_EQ(ids(), QStringList({"2"}));
+  c.Situacao.clear();
+  const auto t = TotalizarContasReceber(*ctx, c);
+  EXPECT_DOUBLE_EQ(t.Vencidos.Valor, 60);
+  EXPECT_EQ(t.Vencidos.Qtde, 1);
+  EXPECT_DOUBLE_EQ(t.VencemHoje.Valor, 50);
+  EXPECT_DOUBLE_EQ(t.Recebidos.Valor, 110);
+  EXPECT_EQ(t.Recebidos.Qtde, 2);
+  EXPECT_EQ(t.AVencer.Qtde, 0);
+  EXPECT_EQ(t.Total.Qtde, 4);
+
+  // Marks: a received or cancelled row cannot be marked; clearing leaves company 2's mark.
+  EXPECT_THROW(MarcarContaReceber(*ctx, "3", true), std::runtime_error);
+  EXPECT_THROW(MarcarContaReceber(*ctx, "4", true), std::runtime_error);
+  EXPECT_THROW(MarcarContaReceber(*ctx, "6", true), std::runtime_error);  // not the open company's
+  LimparContasReceberSelecionadas(*ctx);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 1);
+  MarcarContaReceber(*ctx, "2", true);
+  const auto sel = ContasReceberSelecionadas(*ctx, c.Hoje);
+  ASSERT_EQ(sel.size(), 1u);
+  EXPECT_EQ(sel[0].second, "VENCENDO");
+}
+
+TEST(FiltroContaReceber, SavedValuesOnlyAndVencidaTakesTodayWhenBuilt) {
+  TFiltroContaReceberValores f;
+  f.Status = 2;
+  f.ContaIdpk = "4";
+  f.ContaNome = "Caixa";
+  const auto j = f.ComoJson();
+  EXPECT_FALSE(j.dump().find("fmo_") != std::string::npos);  // no statement text is saved
+  const auto lido = TFiltroContaReceberValores::DeJson(j, QDate(2026, 5, 1));
+  EXPECT_EQ(lido.Status, 2);
+  EXPECT_EQ(lido.ContaIdpk, "4");
+  const auto cond = CondicaoFiltroContaReceber(lido, QDate(2026, 5, 1));
+  ASSERT_FALSE(cond.parametros.empty());
+  EXPECT_EQ(cond.parametros[0].second.AsDate(), QDate(2026, 5, 1));
+  // Values out of range or of the wrong kind read as none.
+  const auto ruim = TFiltroContaReceberValores::DeJson(JsonValores::parse(R"({"cbbStatus": 99, "cbbConta": {"fco_idpk": "1 or 1=1"}})"),
+                                                       QDate(2026, 5, 1));
+  EXPECT_EQ(ruim.Status, 0);
+  EXPECT_TRUE(ruim.ContaIdpk.isEmpty());
+  EXPECT_EQ(ChipsFiltroContaReceber(lido), QStringList({"Status: Vencida", "Conta: Caixa"}));
 }
 
 TEST(EntradaContaRecebida, ShortestPtBrDecimal) {
