@@ -1,6 +1,7 @@
 #include "backoffice/contas_receber.h"
 
 #include "core/formato_br.h"
+#include "core/valor_monetario.h"
 #include "sale/classe_conta_receber_recebimento.h"
 
 namespace kv::backoffice {
@@ -284,6 +285,69 @@ std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::Context
   for (q->First(); !q->Eof(); q->Next())
     r.emplace_back(Texto(*q, "fmo_idpk"),
                    TagStatusContaReceber(Texto(*q, "fmo_status"), q->FieldByName("fmo_data_vencimento").AsDate(), hoje));
+  return r;
+}
+
+TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QString& idpk, const QDate& hoje) {
+  auto q = ctx.Ler(
+      "select fmo_idpk, fmo_status, fmo_data_vencimento, fmo_data_emissao, fmo_descricao, fmo_link_compartilhamento, "
+      "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_parcela, fmo_carencia_dias, selecionado, fmo_juros_mes, "
+      "fmo_multa, fmo_financeiro_conta, fmo_origem, fmo_origem_id from financeiro_movimento where fmo_idpk = :id and "
+      "fmo_empresa_idpk = :empresa",
+      {{"id", sale::IdInteiro(idpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  if (q->IsEmpty()) throw std::runtime_error("Conta a receber não encontrada!");
+  TDetalheContaReceber r;
+  auto& d = r.Dados;
+  d.Idpk = Texto(*q, "fmo_idpk");
+  d.DataVencimento = q->FieldByName("fmo_data_vencimento").AsDate();
+  d.Cliente = Texto(*q, "fmo_sacado_nome");
+  d.Status = Texto(*q, "fmo_status");
+  d.LinkCompartilhamento = Texto(*q, "fmo_link_compartilhamento");
+  d.Parcela = Texto(*q, "fmo_parcela");
+  d.Descricao = Texto(*q, "fmo_descricao");
+  d.ValorOriginal = q->FieldByName("fmo_valor").AsFloat();
+  d.ValorQuitado = q->FieldByName("fmo_quitada_valor_bruto").AsFloat();
+  d.Tag = TagStatusContaReceber(d.Status, d.DataVencimento, hoje);
+  r.Emissao = q->FieldByName("fmo_data_emissao").IsNull()
+                  ? QString()
+                  : q->FieldByName("fmo_data_emissao").AsDate().toString(QStringLiteral("dd/MM/yyyy"));
+  r.Conta = Texto(*q, "fmo_financeiro_conta");
+  r.Origem = Texto(*q, "fmo_origem");
+  r.OrigemId = Texto(*q, "fmo_origem_id");
+  sale::RelogioFixo relogio(QDateTime(hoje, QTime(12, 0)));
+  sale::TContaReceber conta(relogio);
+  conta.Status = d.Status;
+  conta.DataVencimento = QDateTime(d.DataVencimento, QTime(0, 0));
+  conta.ValorOriginal = d.ValorOriginal;
+  conta.ValorQuitado = d.ValorQuitado;
+  conta.PercentualMulta = q->FieldByName("fmo_multa").AsFloat();
+  conta.PercentualJurosMes = q->FieldByName("fmo_juros_mes").AsFloat();
+  conta.CarenciaDias = q->FieldByName("fmo_carencia_dias").AsInteger();
+  r.JurosMulta = conta.ValorJurosMulta();
+  r.Multa = conta.MultaCalculada();
+  r.Juros = conta.JurosCalculado();
+  d.ValorAtualizado = (d.Status == QStringLiteral("Quitada") || d.Status == QStringLiteral("Cancelada"))
+                          ? 0
+                          : conta.ValorAtualizado();
+  auto l = ctx.Ler(
+      "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fop_descricao from financeiro_movimento_lancamento "
+      "left outer join forma_pagamento on fop_idpk = fml_forma_pagamento_idpk where fml_financeiro_movimento_idpk = :id "
+      "and fml_excluido = 'N' order by fml_data, fml_idpk",
+      {{"id", sale::IdInteiro(idpk)}});
+  long long centavos = 0;
+  for (l->First(); !l->Eof(); l->Next()) {
+    TLancamentoConta x;
+    x.Idpk = Texto(*l, "fml_idpk");
+    x.Tipo = Texto(*l, "fml_tipo");
+    x.Descricao = Texto(*l, "fml_descricao");
+    x.Forma = Texto(*l, "fop_descricao");
+    x.Data = l->FieldByName("fml_data").AsDate();
+    x.Valor = l->FieldByName("fml_valor").AsFloat();
+    // A payment is stored negative and its reversal positive: what was settled is their sum, negated.
+    if (x.Tipo == QStringLiteral("Quitação") || x.Tipo == QStringLiteral("Estorno")) centavos -= core::ParaCentavos(x.Valor);
+    r.Lancamentos.push_back(x);
+  }
+  r.TotalLancamentos = core::DeCentavos(centavos);
   return r;
 }
 

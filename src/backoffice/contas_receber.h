@@ -87,4 +87,21 @@ void LimparContasReceberSelecionadas(sale::ContextoVenda& ctx);
 // The open company's marked rows: id and tag.
 std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::ContextoVenda& ctx, const QDate& hoje);
 
+// A receivable's detail: its row as the list shows it, fine and interest today, its payment entries
+// and what they settled (payments less reversals).
+struct TLancamentoConta {
+  QString Idpk, Tipo, Descricao, Forma;
+  QDate Data;
+  double Valor = 0;
+};
+struct TDetalheContaReceber {
+  TDadosContasReceber Dados;
+  QString Emissao, Conta, Origem, OrigemId;
+  double Multa = 0, Juros = 0, JurosMulta = 0;
+  std::vector<TLancamentoConta> Lancamentos;
+  double TotalLancamentos = 0;
+};
+// Raises when the receivable is not the open company's.
+TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QString& idpk, const QDate& hoje);
+
 }  // namespace kv::backoffice
