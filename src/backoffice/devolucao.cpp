@@ -201,6 +201,57 @@ std::vector<TItemLista> ListarCategoriasFinanceiras(sale::ContextoVenda& ctx) {
   return r;
 }
 
+std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
+                                             const QString& usuarioIdpk) {
+  std::string sql = "select first " + std::to_string(std::max(1, quantos)) + " skip " + std::to_string(std::max(0, pular)) +
+                    " dev.sincronizacao, dev.erro_sincronizacao, dev_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, "
+                    "dev_excluido, dev_data_insercao, pes_nome_razaosocial, ven_numero, ven_cliente_nome, nof_serie, "
+                    "nof_numero from devolucao dev left outer join cliente on cli_idpk = dev_cliente_idpk left outer join "
+                    "pessoa on pes_idpk = cli_pessoa_idpk left outer join venda on ven_idpk = dev_venda_idpk left outer "
+                    "join nfce on nof_idpk = dev_nfce_idpk where (dev_empresa_idpk = :empresa)";
+  if (!usuarioIdpk.isEmpty()) sql += " and (dev_usuario_idpk = :usuario)";
+  const QString texto = busca.trimmed().left(100);
+  QString padrao;
+  const bool digitos = !texto.isEmpty() && QString::fromStdString(core::ExtrairDigitos(texto.toStdString())) == texto;
+  if (digitos) {
+    sql += " and (ven_numero = :busca or cast(nof_numero as varchar(20)) = :busca)";
+  } else if (!texto.isEmpty()) {
+    padrao = QString::fromStdString(core::RemoverAcentos(texto.toLower().toStdString()));
+    padrao.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+        .replace(QStringLiteral("%"), QStringLiteral("\\%"))
+        .replace(QStringLiteral("_"), QStringLiteral("\\_"));
+    padrao = '%' + padrao + '%';
+    sql += " and ((lower(" + core::AplicarCollateSemAcento("pes_nome_razaosocial") + ") like :busca escape '\\') or (lower(" +
+           core::AplicarCollateSemAcento("ven_cliente_nome") + ") like :busca escape '\\') or (lower(" +
+           core::AplicarCollateSemAcento("substring(dev_observacao from 1 for 200)") + ") like :busca escape '\\'))";
+  }
+  sql += " order by dev_data_insercao desc, dev_idpk";
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(sql);
+  q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
+  if (!usuarioIdpk.isEmpty()) q.ParamByName("usuario").SetValue(IdOuNulo(usuarioIdpk));
+  if (!texto.isEmpty()) q.ParamByName("busca").SetValue(db::Value(padrao.isEmpty() ? texto : padrao));
+  q.Open();
+  std::vector<TDadosDevolucao> r;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TDadosDevolucao d;
+    d.Idpk = Texto(q, "dev_idpk");
+    d.Cliente = Texto(q, "pes_nome_razaosocial");
+    if (d.Cliente.isEmpty()) d.Cliente = Texto(q, "ven_cliente_nome");
+    const QString nfce = Texto(q, "nof_numero");
+    d.Venda = nfce.isEmpty() ? Texto(q, "ven_numero") : nfce + '/' + Texto(q, "nof_serie");
+    d.Data = q.FieldByName("dev_data_devolucao").AsDate();
+    d.Tipo = q.FieldByName("dev_tipo").AsInteger();
+    d.Valor = q.FieldByName("dev_valor_total").AsFloat();
+    d.Excluido = Texto(q, "dev_excluido") == QStringLiteral("S");
+    d.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
+    d.Erro = Texto(q, "erro_sincronizacao");
+    d.Status = d.Excluido ? QStringLiteral("CANCELADA") : (d.Tipo == 2 ? QStringLiteral("PARCIAL") : QStringLiteral("TOTAL"));
+    r.push_back(d);
+  }
+  return r;
+}
+
 QString TServicoDevolucao::GerarCodigoVale(sale::ContextoVenda& ctx, const QDateTime& agora) {
   const QString base = agora.toString(QStringLiteral("yyMMddHHmmss"));
   for (int tentativa = 0; tentativa < 1000; ++tentativa) {

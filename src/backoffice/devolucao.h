@@ -104,6 +104,21 @@ struct TNovaDevolucao {
   int AcaoNfe = 1;
 };
 
+// One listed return.
+struct TDadosDevolucao {
+  QString Idpk, Cliente, Venda, Status;
+  QDate Data;
+  int Tipo = 1;
+  double Valor = 0;
+  bool Excluido = false, Pendente = false;
+  QString Erro;
+};
+// A page of the open company's returns, newest first (cancelled ones too); `busca`: digits compare
+// with the sale's number or the NFC-e's as text, anything else with the customer's name and the
+// observation. `usuarioIdpk` not empty: only that user's returns.
+std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos = 30,
+                                             const QString& usuarioIdpk = QString());
+
 class TServicoDevolucao {
  public:
   TServicoDevolucao(sale::ContextoVenda& ctx, sale::TCaixa* caixa) : ctx_(ctx), caixa_(caixa) {}

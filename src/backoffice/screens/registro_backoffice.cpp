@@ -3,6 +3,7 @@
 #include "backoffice/screens/frm_conta_receber_detalhes.h"
 #include "backoffice/screens/frm_conta_receber_recebimento.h"
 #include "backoffice/screens/frm_contas_receber.h"
+#include "backoffice/screens/frm_devolucao.h"
 #include "backoffice/screens/frm_finalizadas.h"
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
@@ -11,12 +12,61 @@
 #include "sale/classe_caixa.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_senha_supervisor.h"
+#include "sale/screens/frm_venda_cliente_inserir.h"
+#include "shell/screens/frm_background.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
+#include "sync/sincronizacao_devolucao.h"
 #include "sync/classe_sincronizacao.h"
 #include "core/classe_usuario.h"
 #include "core/resource_thread.h"
 #include "shell/screens/screen_registry.h"
 
 namespace kv::backoffice {
+
+namespace {
+
+// The server is reached with the operator's login and the open company as the engine's company.
+bool PrepararServidor() {
+  auto& eng = kv::sync::Sincronizacao();
+  if (!eng.Interno().TestarServidorOnline()) return false;
+  kv::sync::SincronizacaoService().PrepararEnvio();
+  return true;
+}
+
+TAmbienteDevolucao AmbienteDevolucao() {
+  sale::AtualizarSessaoPrograma();
+  TAmbienteDevolucao amb;
+  amb.Contexto = &sale::ContextoPrograma();
+  amb.Caixa = &sale::CaixaDoPrograma();
+  amb.SomenteDoUsuario = [] { return kv::core::Empresa().PermissoesUsuario().Devolucao == kv::core::tpParcial; };
+  amb.CancelarNoServidor = [](const QString& id, bool& removida) {
+    if (!PrepararServidor()) return false;
+    removida = kv::sync::Sincronizacao().Devolucao().Delete(id.toStdString());
+    return true;
+  };
+  amb.AtualizarDevolucoesVenda = [](const QString& venda) {
+    if (PrepararServidor()) kv::sync::Sincronizacao().Devolucao().Get("", venda.toStdString(), false);
+  };
+  amb.Sincronizar = [] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->btnSincronizarClick();
+  };
+  amb.SelecionarCliente = [](std::function<void(const QString&, const QString&, const QString&)> fim) {
+    auto* j = kv::shell::TFrmBackGround::Instance();
+    if (!j) return;
+    auto* p = new sale::TFrmClienteSelecionar(j->CamadaSobreposicao(), sale::ContextoPrograma(),
+                                              kv::core::Empresa().PermissoesUsuario().Clientes);
+    p->OnClose = [p, fim] {
+      fim(p->FClienteIdpk, p->FClienteNome, p->FClienteDocumento);
+      p->deleteLater();
+    };
+    p->SelecionarCliente(QString());
+  };
+  amb.ContaCaixa = [] { return QString::fromStdString(kv::core::Empresa().Configuracoes().ContaCaixaIpdk); };
+  return amb;
+}
+
+}  // namespace
 
 void RegisterBackofficeScreens() {
   kv::shell::RegisterScreen("ROUTE/CONTROLEUSUARIO", [](QWidget* host) { return new TFrmUsuarioControle(host); });
@@ -65,6 +115,12 @@ void RegisterBackofficeScreens() {
   });
   kv::shell::RegisterScreen("ROUTE/CONTARECEBERFINALIZADA", [](QWidget* host) -> kv::shell::TFrmPai* {
     return new TFrmContaReceberFinalizada(sale::ContextoPrograma(), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/DEVOLUCAO", [](QWidget* host) -> kv::shell::TFrmPai* {
+    return new TFrmDevolucao(AmbienteDevolucao(), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/DEVOLUCAOCADASTRO", [](QWidget* host) -> kv::shell::TFrmPai* {
+    return new TFrmDevolucaoCadastro(AmbienteDevolucao(), host);
   });
   kv::shell::RegisterScreen("ROUTE/DEVOLUCAOFINALIZADA", [](QWidget* host) -> kv::shell::TFrmPai* {
     return new TFrmDevolucaoFinalizada(sale::ContextoPrograma(), host);
