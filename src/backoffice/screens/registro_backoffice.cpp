@@ -5,6 +5,7 @@
 #include "backoffice/screens/frm_contas_receber.h"
 #include "backoffice/screens/frm_devolucao.h"
 #include "backoffice/screens/frm_finalizadas.h"
+#include "backoffice/screens/frm_vale_credito.h"
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_logado.h"
@@ -66,6 +67,22 @@ TAmbienteDevolucao AmbienteDevolucao() {
   return amb;
 }
 
+TAmbienteVale AmbienteVale() {
+  sale::AtualizarSessaoPrograma();
+  TAmbienteVale amb;
+  amb.Contexto = &sale::ContextoPrograma();
+  amb.SomenteDoUsuario = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpParcial; };
+  amb.EnviarVales = [] {
+    if (!kv::sync::Sincronizacao().Interno().TestarServidorOnline()) return false;
+    auto& s = kv::sync::SincronizacaoService();
+    s.EnviarCliente("", false);
+    s.EnviarValesCredito("", false);
+    return true;
+  };
+  amb.SelecionarCliente = AmbienteDevolucao().SelecionarCliente;
+  return amb;
+}
+
 }  // namespace
 
 void RegisterBackofficeScreens() {
@@ -121,6 +138,12 @@ void RegisterBackofficeScreens() {
   });
   kv::shell::RegisterScreen("ROUTE/DEVOLUCAOCADASTRO", [](QWidget* host) -> kv::shell::TFrmPai* {
     return new TFrmDevolucaoCadastro(AmbienteDevolucao(), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/VALECREDITO", [](QWidget* host) -> kv::shell::TFrmPai* {
+    return new TFrmValeCredito(AmbienteVale(), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/VALECREDITOCADASTRO", [](QWidget* host) -> kv::shell::TFrmPai* {
+    return new TFrmValeCreditoCadastro(AmbienteVale(), host);
   });
   kv::shell::RegisterScreen("ROUTE/DEVOLUCAOFINALIZADA", [](QWidget* host) -> kv::shell::TFrmPai* {
     return new TFrmDevolucaoFinalizada(sale::ContextoPrograma(), host);
