@@ -58,7 +58,7 @@ std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, cons
   db::Query q(*ctx.Leitura);
   q.SetSQL(SqlPagina(pular, quantos) +
            "vac_idpk, vac_codigo, vac_valor, vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, "
-           "vac_data_insercao, sincronizacao, pes_nome_razaosocial from vale_credito left outer join cliente on cli_idpk "
+           "vac_data_insercao, vale_credito.sincronizacao, pes_nome_razaosocial from vale_credito left outer join cliente on cli_idpk "
            "= vac_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk where vac_empresa_idpk = :empresa" +
            c.ComoE() + " order by vac_data_insercao desc, vac_idpk");
   q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));

@@ -35,7 +35,7 @@ QLabel* Celula(const QString& texto, QWidget* pai, int largura = 0, Qt::Alignmen
   return l;
 }
 
-constexpr int kTag = 84, kVenc = 90, kDesc = 150, kValor = 112, kAcoes = 84;
+constexpr int kTag = 80, kVenc = 84, kDesc = 110, kValor = 96, kAcoes = 80;
 
 QString TagCard(const sale::TContaReceber& c, const QDateTime& agora) {
   if (c.Status == QStringLiteral("Aberta") && agora > c.DataVencimento) return QStringLiteral("VENCIDA");
@@ -92,7 +92,9 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
     caixa->setStyleSheet(QStringLiteral("QFrame { background: #F9FAFB; border: 1px solid #E5E7EB; border-radius: 6px; }"
                                         "QLabel { border: none; }"));
     auto* v = new QVBoxLayout(caixa);
-    v->addWidget(new QLabel(QString::fromUtf8(nomes[i]), caixa));
+    auto* nome = new QLabel(QString::fromUtf8(nomes[i]), caixa);
+    nome->setWordWrap(true);
+    v->addWidget(nome);
     FTotais[i] = new QLabel(caixa);
     FTotais[i]->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     v->addWidget(FTotais[i]);

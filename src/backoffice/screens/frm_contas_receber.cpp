@@ -32,7 +32,7 @@ QLabel* Celula(const QString& texto, QWidget* pai, int largura = 0, Qt::Alignmen
 }
 
 // Column widths shared by the header and the rows.
-constexpr int kSel = 34, kVenc = 92, kDesc = 170, kParc = 62, kValor = 118, kTag = 90;
+constexpr int kSel = 34, kVenc = 86, kDesc = 120, kParc = 52, kValor = 104, kTag = 84;
 
 }  // namespace
 
@@ -155,9 +155,12 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   btnVerContasSelecionadas = cash::Botao(QStringLiteral("Ver apenas as contas selecionadas"), "btnVerContasSelecionadas", this);
   btnReceber = cash::Botao(QStringLiteral("Receber conta(s)"), "BtnPrincipal", this);
   btnReceber->setProperty("class", "BtnPrincipal");
+  auto* marcas = new QHBoxLayout();
   for (QWidget* w : std::initializer_list<QWidget*>{txtContasSelecionadas, svgDesmarcarContasSelecionadas,
                                                      btnVerContasSelecionadas, btnReceber})
-    BarraTopo()->addWidget(w);
+    marcas->addWidget(w);
+  marcas->addStretch();
+  AcimaLista()->addLayout(marcas);
   btnVerContasSelecionadas->hide();
   btnReceber->hide();
   connect(btnReceber, &QPushButton::clicked, this, [this] { btnReceberTap(); });
@@ -182,7 +185,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   for (int i = 0; i < 5; ++i) {
     auto* b = new QPushButton(this);
     b->setObjectName(QStringLiteral("rcTotalizador%1").arg(i));
-    b->setMinimumSize(140, 65);
+    b->setMinimumSize(120, 65);
     b->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E5E7EB; border-top: 4px solid %1; "
                                     "border-radius: 6px; color: %1; text-align: left; padding: 6px; font-weight: 600; }"
                                     "QPushButton[ativo=\"true\"] { background: #F0F2F4; }")

@@ -75,7 +75,7 @@ void TFrmContaReceberFinalizada::FrameEnter() {
   FDocumentos.clear();
   delete vsPreview->takeWidget();
   try {
-    auto recibo = std::make_shared<printing::TFrmImpressaoRecebimentoConta>(printing::ContextoImpressaoAtual());
+    auto recibo = std::make_shared<printing::TFrmImpressaoRecebimentoConta>(ContextoAtual());
     recibo->GerarPdf(FDados);
     FDocumentos.push_back(printing::NovoDocumento(recibo, "Recibo", printing::TTipoImpressao::dtRecebimento));
     vsPreview->setWidget(new printing::TPaginaWidget(vsPreview, recibo, 1.2));

@@ -9,6 +9,7 @@
 // a toast and the screen stays usable.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "printing/impressao_pdf.h"
@@ -35,6 +36,8 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   void btnFinalizarTap();
   const printing::TListaDocumentos& Documentos() const { return FDocumentos; }
   QLabel* ValorRecebido() const { return txtValor; }
+  // The layouts' context (the running program's by default; tests give their own database).
+  std::function<printing::TContextoImpressao()> ContextoAtual = printing::ContextoImpressaoAtual;
 
  private:
   sale::ContextoVenda& ctx_;
