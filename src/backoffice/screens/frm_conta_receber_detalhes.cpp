@@ -28,7 +28,7 @@ QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ##
 TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, QWidget* parent) : TFrmPai(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("TFrmContasReceberDetalhes"));
   FCorpo = Cartao();
-  auto* voltar = cash::Botao(QStringLiteral("Voltar"), "BtnSecundario", this);
+  auto* voltar = cash::Botao(QStringLiteral("Voltar"), "btnSecundario", this);
   sale::CabecalhoTela(Conteudo(), this, QStringLiteral("Detalhes da conta"), {voltar});
   tcAbas = new QTabWidget(this);
   auto* geral = new QWidget(tcAbas);
@@ -42,7 +42,7 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   auto* vo = new QVBoxLayout(origem);
   txtOrigem = new QLabel(origem);
   vo->addWidget(txtOrigem);
-  btnAbrirOrigem = cash::Botao(QStringLiteral("Abrir Origem"), "BtnPrincipal", origem);
+  btnAbrirOrigem = cash::Botao(QStringLiteral("Abrir Origem"), "btnPrimario", origem);
   vo->addWidget(btnAbrirOrigem, 0, Qt::AlignLeft);
   vo->addStretch();
   tcAbas->addTab(origem, QStringLiteral("Origem"));

@@ -52,7 +52,7 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
     : TFrmPai(parent), amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmContaReceberRecebimento"));
   FServico = std::make_unique<TRecebimentoContas>(*amb_.Contexto, amb_.Caixa);
-  btnCancelar = cash::Botao(QStringLiteral("Cancelar"), "BtnSecundario", this);
+  btnCancelar = cash::Botao(QStringLiteral("Cancelar"), "btnSecundario", this);
   sale::CabecalhoTela(Conteudo(), this, QStringLiteral("Recebendo conta(s)"), {});
 
   txtCabecalho = new QLabel(this);
@@ -73,6 +73,7 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   vsContas = new QScrollArea(this);
   vsContas->setWidgetResizable(true);
   vsContas->setFrameShape(QFrame::NoFrame);
+  vsContas->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
   auto* corpo = new QWidget(vsContas);
   FListaContas = new QVBoxLayout(corpo);
   FListaContas->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +133,7 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   txtResta = new QLabel(lyValor);
   txtResta->setStyleSheet(QStringLiteral("font-weight: 600;"));
   hv->addWidget(txtResta);
-  btnCobrar = cash::Botao(QStringLiteral("COBRAR"), "BtnPrincipal", lyValor);
+  btnCobrar = cash::Botao(QStringLiteral("COBRAR"), "btnPrimario", lyValor);
   btnCobrar->hide();
   hv->addWidget(btnCobrar);
   Conteudo()->addWidget(lyValor);
@@ -144,7 +145,7 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
 
   auto* rodape = new QHBoxLayout();
   rodape->addStretch();
-  btnReceber = cash::Botao(QStringLiteral("Receber"), "BtnPrincipal", this);
+  btnReceber = cash::Botao(QStringLiteral("Receber"), "btnPrimario", this);
   rodape->addWidget(btnCancelar);
   rodape->addWidget(btnReceber);
   Conteudo()->addLayout(rodape);

@@ -152,10 +152,8 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   txtContasSelecionadas->hide();
   svgDesmarcarContasSelecionadas = cash::BotaoIcone(QStringLiteral("bo-excluir"), QColor("#F5222E"),
                                                     QStringLiteral("Desmarcar todos contas selecionadas"), 44, this);
-  btnVerContasSelecionadas = cash::Botao(QStringLiteral("Ver apenas as contas selecionadas"), "btnVerContasSelecionadas", this);
-  btnReceber = cash::Botao(QStringLiteral("Receber conta(s)"), "BtnPrincipal", this);
-  btnReceber->setProperty("class", "BtnPrincipal");
-  auto* marcas = new QHBoxLayout();
+  btnVerContasSelecionadas = cash::Botao(QStringLiteral("Ver apenas as contas selecionadas"), "btnSecundario", this);
+  btnReceber = cash::Botao(QStringLiteral("Receber conta(s)"), "btnPrimario", this);
   for (QWidget* w : std::initializer_list<QWidget*>{txtContasSelecionadas, svgDesmarcarContasSelecionadas,
                                                      btnVerContasSelecionadas, btnReceber})
     marcas->addWidget(w);

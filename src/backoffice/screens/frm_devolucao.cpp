@@ -83,7 +83,7 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
       amb_(std::move(amb)),
       FServico(*amb_.Contexto, amb_.Caixa) {
   setObjectName(QStringLiteral("TFrmDevolucao"));
-  auto* nova = cash::Botao(QStringLiteral("Nova devolução"), "BtnPrincipal", this);
+  auto* nova = cash::Botao(QStringLiteral("Nova devolução"), "btnPrimario", this);
   BarraTopo()->addWidget(nova);
   connect(nova, &QPushButton::clicked, this, [this] { btnNovaDevolucaoTap(); });
   auto* cab = new QWidget(this);
@@ -122,7 +122,7 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
                                                                      {"Editar", &TFrmDevolucao::btnEditarTap},
                                                                      {"Visualizar", &TFrmDevolucao::btnVisualizarTap}};
   for (const auto& [texto, acao] : botoes) {
-    auto* b = cash::Botao(QString::fromUtf8(texto), "BtnSecundario", painel);
+    auto* b = cash::Botao(QString::fromUtf8(texto), "btnSecundario", painel);
     b->setObjectName(QStringLiteral("btn") + QString::fromUtf8(texto));
     vp->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, acao = acao] { (this->*acao)(); });
@@ -315,13 +315,13 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   // Page 1: the sale.
   auto* p1 = new QWidget(tcPrincipal);
   auto* v1 = new QVBoxLayout(p1);
-  auto* voltar = cash::Botao(QStringLiteral("Voltar"), "BtnSecundario", p1);
+  auto* voltar = cash::Botao(QStringLiteral("Voltar"), "btnSecundario", p1);
   sale::CabecalhoTela(v1, p1, QStringLiteral("Selecione a venda ou NFCe para devolução"), {voltar});
   auto* hb = new QHBoxLayout();
   edtBuscar = sale::CampoTexto(p1, "edtBuscar", 100);
   edtBuscar->setPlaceholderText(
       QStringLiteral("Nome/apelido do cliente ou número da venda/cupom ou chave da NFC-e ou nome do produto..."));
-  auto* consultar = cash::Botao(QStringLiteral("Consultar"), "BtnPrincipal", p1);
+  auto* consultar = cash::Botao(QStringLiteral("Consultar"), "btnPrimario", p1);
   hb->addWidget(sale::CampoRotulado(p1, QStringLiteral("Consulta composta"), edtBuscar), 1);
   hb->addWidget(consultar, 0, Qt::AlignBottom);
   v1->addLayout(hb);
@@ -345,7 +345,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   rolagem->setFrameShape(QFrame::NoFrame);
   FFormulario = new QWidget(rolagem);
   auto* v2 = new QVBoxLayout(FFormulario);
-  auto* outra = cash::Botao(QStringLiteral("Escolher outra venda"), "BtnSecundario", FFormulario);
+  auto* outra = cash::Botao(QStringLiteral("Escolher outra venda"), "btnSecundario", FFormulario);
   outra->setObjectName(QStringLiteral("btnVoltarEscolhaVenda"));
   txtTitulo = sale::CabecalhoTela(v2, FFormulario, QStringLiteral("Devolução de venda"), {outra});
   txtDescricaoVenda = new QLabel(FFormulario);
@@ -361,7 +361,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   dtDataDevolucao->setMinimumHeight(44);
   edtCliente = sale::CampoTexto(FFormulario, "edtCliente");
   edtCliente->setReadOnly(true);
-  btnBuscarCliente = cash::Botao(QStringLiteral("Buscar"), "BtnSecundario", FFormulario);
+  btnBuscarCliente = cash::Botao(QStringLiteral("Buscar"), "btnSecundario", FFormulario);
   edtObservacoes = sale::CampoTexto(FFormulario, "edtObservacoes", 4000);
   edtObservacoes->setPlaceholderText(QStringLiteral("Observação da devolução..."));
   g->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Data da devolução"), dtDataDevolucao), 0, 0);
@@ -387,7 +387,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   auto* gt = new QGridLayout();
   txtTotalProdutos = new QLabel(FFormulario);
   edtDesconto = CampoValor(FFormulario, "edtDescontoDevolucao");
-  txtTipoDesconto = cash::Botao(QStringLiteral("R$"), "BtnSecundario", FFormulario);
+  txtTipoDesconto = cash::Botao(QStringLiteral("R$"), "btnSecundario", FFormulario);
   txtTipoDesconto->setFixedWidth(60);
   edtAcrescimo = CampoValor(FFormulario, "edtAcrescimoDevolucao");
   txtTotalDevolver = new QLabel(FFormulario);
@@ -421,8 +421,8 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   v2->addLayout(gf);
   auto* rodape = new QHBoxLayout();
   rodape->addStretch();
-  auto* cancelar = cash::Botao(QStringLiteral("Cancelar"), "BtnSecundario", FFormulario);
-  btnSalvar = cash::Botao(QStringLiteral("Salvar"), "BtnPrincipal", FFormulario);
+  auto* cancelar = cash::Botao(QStringLiteral("Cancelar"), "btnSecundario", FFormulario);
+  btnSalvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", FFormulario);
   rodape->addWidget(cancelar);
   rodape->addWidget(btnSalvar);
   v2->addLayout(rodape);

@@ -46,8 +46,8 @@ TFrmContaReceberFinalizada::TFrmContaReceberFinalizada(sale::ContextoVenda& ctx,
   txtValor->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: 600;"));
   esquerda->addWidget(txtValor);
   esquerda->addStretch();
-  btnImprimir = cash::Botao(QStringLiteral("Imprimir (F1)"), "BtnPrincipal", this);
-  btnFinalizar = cash::Botao(QStringLiteral("Voltar para lista de contas a receber (Esc)"), "BtnSecundario", this);
+  btnImprimir = cash::Botao(QStringLiteral("Imprimir (F1)"), "btnPrimario", this);
+  btnFinalizar = cash::Botao(QStringLiteral("Voltar para lista de contas a receber (Esc)"), "btnSecundario", this);
   esquerda->addWidget(btnImprimir);
   esquerda->addWidget(btnFinalizar);
   corpo->addLayout(esquerda, 1);
@@ -126,8 +126,8 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
   Conteudo()->addStretch();
   auto* rodape = new QHBoxLayout();
   rodape->addStretch();
-  btnImprimir = cash::Botao(QStringLiteral("Imprimir (F1)"), "BtnPrincipal", this);
-  btnFinalizar = cash::Botao(QStringLiteral("Voltar para devoluções (Esc)"), "BtnSecundario", this);
+  btnImprimir = cash::Botao(QStringLiteral("Imprimir (F1)"), "btnPrimario", this);
+  btnFinalizar = cash::Botao(QStringLiteral("Voltar para devoluções (Esc)"), "btnSecundario", this);
   rodape->addWidget(btnFinalizar);
   rodape->addWidget(btnImprimir);
   rodape->addStretch();

@@ -42,7 +42,7 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmValeCredito"));
-  auto* novo = cash::Botao(QStringLiteral("Novo vale-crédito"), "BtnPrincipal", this);
+  auto* novo = cash::Botao(QStringLiteral("Novo vale-crédito"), "btnPrimario", this);
   BarraTopo()->addWidget(novo);
   connect(novo, &QPushButton::clicked, this,
           [] { sale::AbrirRotaTela("ROUTE/VALECREDITOCADASTRO", kv::shell::Json{{"acao", "insercao"}}); });
@@ -116,7 +116,7 @@ int TFrmValeCredito::ListarPagina(int pular, int quantidade) {
 
 TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* parent) : TFrmPai(parent), amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmValeCreditoCadastro"));
-  auto* cancelar = cash::Botao(QStringLiteral("Cancelar"), "BtnSecundario", this);
+  auto* cancelar = cash::Botao(QStringLiteral("Cancelar"), "btnSecundario", this);
   sale::CabecalhoTela(Conteudo(), this, QStringLiteral("Novo vale-crédito"), {cancelar});
   auto* hc = new QHBoxLayout();
   edtCliente = sale::CampoTexto(this, "edtCliente");
@@ -126,7 +126,7 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
   rotuloCliente->setToolTip(QStringLiteral("Ao não informar um cliente, o vale poderá ser utilizado em em qualquer venda de "
                                            "qualquer cliente. Ao definir um cliente específico, o vale só servirá para as "
                                            "compras deste cliente."));
-  btnBuscarCliente = cash::Botao(QStringLiteral("Buscar"), "BtnSecundario", this);
+  btnBuscarCliente = cash::Botao(QStringLiteral("Buscar"), "btnSecundario", this);
   hc->addWidget(rotuloCliente, 1);
   hc->addWidget(btnBuscarCliente, 0, Qt::AlignBottom);
   Conteudo()->addLayout(hc);
@@ -142,7 +142,7 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
   Conteudo()->addStretch();
   auto* rodape = new QHBoxLayout();
   rodape->addStretch();
-  auto* salvar = cash::Botao(QStringLiteral("Salvar"), "BtnPrincipal", this);
+  auto* salvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", this);
   rodape->addWidget(salvar);
   Conteudo()->addLayout(rodape);
   connect(cancelar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
