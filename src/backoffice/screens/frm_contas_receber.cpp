@@ -154,6 +154,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
                                                     QStringLiteral("Desmarcar todos contas selecionadas"), 44, this);
   btnVerContasSelecionadas = cash::Botao(QStringLiteral("Ver apenas as contas selecionadas"), "btnSecundario", this);
   btnReceber = cash::Botao(QStringLiteral("Receber conta(s)"), "btnPrimario", this);
+  auto* marcas = new QHBoxLayout();
   for (QWidget* w : std::initializer_list<QWidget*>{txtContasSelecionadas, svgDesmarcarContasSelecionadas,
                                                      btnVerContasSelecionadas, btnReceber})
     marcas->addWidget(w);
