@@ -5,11 +5,18 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
+#include <QDate>
+
+#include "backoffice/cobrancas_conta.h"
 #include "backoffice/contas_receber.h"
 #include "shell/screens/frm_pai.h"
 
+class QComboBox;
+class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -23,6 +30,15 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
 
   void AbrirDetalhesContaReceber(const QString& idpk);
   std::function<void()> OnClose;
+  // Issues or removes a charge on a worker ("emitir"/"excluir", kind, id or account, description,
+  // due date); the message to show, empty on success. Not set: the charges tab shows, read-only.
+  std::function<QString(const QString& acao, const QString& tipo, const QString& id, const QString& conta,
+                        const QString& descricao, const QDate& vencimento)>
+      Cobrar;
+  // Opens a boleto's PDF (downloaded once into the data folder under its id).
+  std::function<void(const QString& boletoIdpk, const QString& link)> AbrirPdfBoleto;
+  void ListarCobrancas();
+  QTableWidget* Cobrancas() const { return tbCobrancas; }
 
   QLabel* TotalLancamentos() const { return txtTotalLancamentos; }
   QTableWidget* Lancamentos() const { return tbLancamentos; }
@@ -44,6 +60,13 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   QPushButton* btnAbrirOrigem;
   QTableWidget* tbLancamentos;
   QLabel* txtTotalLancamentos;
+  QTableWidget* tbCobrancas;
+  QComboBox* cbContaEmissao;
+  QLineEdit* edtDescricaoCobranca;
+  QDateEdit* dtVencimentoCobranca;
+  QLabel* txtValorCobranca;
+  std::vector<TCobrancaConta> FCobrancas;
+  void ExecutarCobranca(const QString& acao, const QString& tipo, const QString& id);
 };
 
 // Opens the detail of a receivable over the main window (the one open is closed first).
