@@ -33,6 +33,31 @@ TCondicaoSql CondicaoComum(const TConsultaContasReceber& c) {
   return r;
 }
 
+// A row as the list shows it, and the calculator of its updated value (paid amount from the gross).
+void LerLinhaConta(db::Query& q, const QDate& hoje, TDadosContasReceber& d, sale::TContaReceber& conta) {
+  d.Idpk = Texto(q, "fmo_idpk");
+  d.DataVencimento = q.FieldByName("fmo_data_vencimento").AsDate();
+  d.Cliente = Texto(q, "fmo_sacado_nome");
+  d.Status = Texto(q, "fmo_status");
+  d.LinkCompartilhamento = Texto(q, "fmo_link_compartilhamento");
+  d.Parcela = Texto(q, "fmo_parcela");
+  d.Descricao = Texto(q, "fmo_descricao");
+  d.ValorOriginal = q.FieldByName("fmo_valor").AsFloat();
+  d.ValorQuitado = q.FieldByName("fmo_quitada_valor_bruto").AsFloat();
+  d.Selecionado = q.FieldByName("selecionado").AsInteger() == 1;
+  d.Tag = TagStatusContaReceber(d.Status, d.DataVencimento, hoje);
+  conta.Status = d.Status;
+  conta.DataVencimento = QDateTime(d.DataVencimento, QTime(0, 0));
+  conta.ValorOriginal = d.ValorOriginal;
+  conta.ValorQuitado = d.ValorQuitado;
+  conta.PercentualMulta = q.FieldByName("fmo_multa").AsFloat();
+  conta.PercentualJurosMes = q.FieldByName("fmo_juros_mes").AsFloat();
+  conta.CarenciaDias = q.FieldByName("fmo_carencia_dias").AsInteger();
+  d.ValorAtualizado = (d.Status == QStringLiteral("Quitada") || d.Status == QStringLiteral("Cancelada"))
+                          ? 0
+                          : conta.ValorAtualizado();
+}
+
 constexpr const char* kBase =
     " from financeiro_movimento where (fmo_empresa_idpk = :empresa) and (fmo_excluido = 'N') and "
     "(fmo_status <> 'Renegociada')";
@@ -189,28 +214,8 @@ std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, c
   std::vector<TDadosContasReceber> r;
   for (q.First(); !q.Eof(); q.Next()) {
     TDadosContasReceber d;
-    d.Idpk = Texto(q, "fmo_idpk");
-    d.DataVencimento = q.FieldByName("fmo_data_vencimento").AsDate();
-    d.Cliente = Texto(q, "fmo_sacado_nome");
-    d.Status = Texto(q, "fmo_status");
-    d.LinkCompartilhamento = Texto(q, "fmo_link_compartilhamento");
-    d.Parcela = Texto(q, "fmo_parcela");
-    d.Descricao = Texto(q, "fmo_descricao");
-    d.ValorOriginal = q.FieldByName("fmo_valor").AsFloat();
-    d.ValorQuitado = q.FieldByName("fmo_quitada_valor_bruto").AsFloat();
-    d.Selecionado = q.FieldByName("selecionado").AsInteger() == 1;
-    d.Tag = TagStatusContaReceber(d.Status, d.DataVencimento, c.Hoje);
     sale::TContaReceber conta(relogio);
-    conta.Status = d.Status;
-    conta.DataVencimento = QDateTime(d.DataVencimento, QTime(0, 0));
-    conta.ValorOriginal = d.ValorOriginal;
-    conta.ValorQuitado = d.ValorQuitado;
-    conta.PercentualMulta = q.FieldByName("fmo_multa").AsFloat();
-    conta.PercentualJurosMes = q.FieldByName("fmo_juros_mes").AsFloat();
-    conta.CarenciaDias = q.FieldByName("fmo_carencia_dias").AsInteger();
-    d.ValorAtualizado = (d.Status == QStringLiteral("Quitada") || d.Status == QStringLiteral("Cancelada"))
-                            ? 0
-                            : conta.ValorAtualizado();
+    LerLinhaConta(q, c.Hoje, d, conta);
     r.push_back(d);
   }
   return r;
@@ -298,37 +303,18 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
   if (q->IsEmpty()) throw std::runtime_error("Conta a receber não encontrada!");
   TDetalheContaReceber r;
   auto& d = r.Dados;
-  d.Idpk = Texto(*q, "fmo_idpk");
-  d.DataVencimento = q->FieldByName("fmo_data_vencimento").AsDate();
-  d.Cliente = Texto(*q, "fmo_sacado_nome");
-  d.Status = Texto(*q, "fmo_status");
-  d.LinkCompartilhamento = Texto(*q, "fmo_link_compartilhamento");
-  d.Parcela = Texto(*q, "fmo_parcela");
-  d.Descricao = Texto(*q, "fmo_descricao");
-  d.ValorOriginal = q->FieldByName("fmo_valor").AsFloat();
-  d.ValorQuitado = q->FieldByName("fmo_quitada_valor_bruto").AsFloat();
-  d.Tag = TagStatusContaReceber(d.Status, d.DataVencimento, hoje);
+  sale::RelogioFixo relogio(QDateTime(hoje, QTime(12, 0)));
+  sale::TContaReceber conta(relogio);
+  LerLinhaConta(*q, hoje, d, conta);
   r.Emissao = q->FieldByName("fmo_data_emissao").IsNull()
                   ? QString()
                   : q->FieldByName("fmo_data_emissao").AsDate().toString(QStringLiteral("dd/MM/yyyy"));
   r.Conta = Texto(*q, "fmo_financeiro_conta");
   r.Origem = Texto(*q, "fmo_origem");
   r.OrigemId = Texto(*q, "fmo_origem_id");
-  sale::RelogioFixo relogio(QDateTime(hoje, QTime(12, 0)));
-  sale::TContaReceber conta(relogio);
-  conta.Status = d.Status;
-  conta.DataVencimento = QDateTime(d.DataVencimento, QTime(0, 0));
-  conta.ValorOriginal = d.ValorOriginal;
-  conta.ValorQuitado = d.ValorQuitado;
-  conta.PercentualMulta = q->FieldByName("fmo_multa").AsFloat();
-  conta.PercentualJurosMes = q->FieldByName("fmo_juros_mes").AsFloat();
-  conta.CarenciaDias = q->FieldByName("fmo_carencia_dias").AsInteger();
   r.JurosMulta = conta.ValorJurosMulta();
   r.Multa = conta.MultaCalculada();
   r.Juros = conta.JurosCalculado();
-  d.ValorAtualizado = (d.Status == QStringLiteral("Quitada") || d.Status == QStringLiteral("Cancelada"))
-                          ? 0
-                          : conta.ValorAtualizado();
   auto l = ctx.Ler(
       "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fop_descricao from financeiro_movimento_lancamento "
       "left outer join forma_pagamento on fop_idpk = fml_forma_pagamento_idpk where fml_financeiro_movimento_idpk = :id "

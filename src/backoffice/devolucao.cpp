@@ -9,6 +9,7 @@
 #include "core/formato_br.h"
 #include "core/resource_sql.h"
 #include "core/valor_monetario.h"
+#include "backoffice/lista_base.h"
 
 namespace kv::backoffice {
 
@@ -79,11 +80,7 @@ std::vector<TVendaDevolucao> ListarVendasDevolucao(sale::ContextoVenda& ctx, con
   } else if (digitos) {
     sql += " and (ven_numero = :busca or cast(nof_numero as varchar(20)) = :busca)";
   } else if (!texto.isEmpty()) {
-    padrao = QString::fromStdString(core::RemoverAcentos(texto.toLower().toStdString()));
-    padrao.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
-        .replace(QStringLiteral("%"), QStringLiteral("\\%"))
-        .replace(QStringLiteral("_"), QStringLiteral("\\_"));
-    padrao = '%' + padrao + '%';
+    padrao = PadraoLike(texto);
     sql += " and ((lower(" + core::AplicarCollateSemAcento("ven_cliente_nome") + ") like :busca escape '\\') or (lower(" +
            core::AplicarCollateSemAcento("ven_cliente_apelido") +
            ") like :busca escape '\\') or exists (select 1 from venda_itens vi where vi.vei_venda_idpk = ven_idpk and "
@@ -216,11 +213,7 @@ std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QS
   if (digitos) {
     sql += " and (ven_numero = :busca or cast(nof_numero as varchar(20)) = :busca)";
   } else if (!texto.isEmpty()) {
-    padrao = QString::fromStdString(core::RemoverAcentos(texto.toLower().toStdString()));
-    padrao.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
-        .replace(QStringLiteral("%"), QStringLiteral("\\%"))
-        .replace(QStringLiteral("_"), QStringLiteral("\\_"));
-    padrao = '%' + padrao + '%';
+    padrao = PadraoLike(texto);
     sql += " and ((lower(" + core::AplicarCollateSemAcento("pes_nome_razaosocial") + ") like :busca escape '\\') or (lower(" +
            core::AplicarCollateSemAcento("ven_cliente_nome") + ") like :busca escape '\\') or (lower(" +
            core::AplicarCollateSemAcento("substring(dev_observacao from 1 for 200)") + ") like :busca escape '\\'))";

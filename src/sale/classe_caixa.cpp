@@ -494,6 +494,19 @@ void TCaixa::LancarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorn
   }
 }
 
+void TCaixa::InserirLinhaRecebimento(db::Query& conta, db::Query& lanc, bool agrupado) {
+  QString quem = Texto(conta, "pes_nome_razaosocial");
+  if (quem.isEmpty()) quem = Texto(conta, "fmo_descricao");
+  if (quem.isEmpty()) quem = QStringLiteral("Cliente não informado");
+  const QString texto = (agrupado ? QStringLiteral("Recebimento de conta (Agrupada) - ")
+                                  : QStringLiteral("Recebimento de conta - ")) +
+                        Texto(lanc, "fop_descricao") + QStringLiteral(" - ") + quem;
+  const int classificacao = lanc.FieldByName("fop_classificacao").AsInteger();
+  InserirLinha(Idpk, lanc.FieldByName("fml_forma_pagamento_idpk").GetValue(), "A", lanc.FieldByName("fml_data").AsDate(),
+               -lanc.FieldByName("fml_valor").AsFloat(), texto, QString(), EhDinheiroOuCheque(classificacao) ? 10 : 11,
+               db::Value(5), db::Value(lanc.FieldByName("fml_financeiro_movimento_idpk").AsString()));
+}
+
 bool TCaixa::PostarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEstorno, const QString& ACaixaIdpk) {
   QString caixa = ACaixaIdpk.trimmed();
   if (caixa.isEmpty()) {
@@ -561,17 +574,7 @@ void TCaixa::PostarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, 
         {{"id", Int(AMovimentoLancamentoIdpk)}});
     if (lanc->IsEmpty())
       throw std::runtime_error("Lançamento da conta a receber não encontrado: " + AMovimentoLancamentoIdpk.toStdString());
-    QString quem = Texto(*conta, "pes_nome_razaosocial");
-    if (quem.isEmpty()) quem = Texto(*conta, "fmo_descricao");
-    if (quem.isEmpty()) quem = QStringLiteral("Cliente não informado");
-    const QString texto = (ARecebimentoAgrupado ? QStringLiteral("Recebimento de conta (Agrupada) - ")
-                                                : QStringLiteral("Recebimento de conta - ")) +
-                          Texto(*lanc, "fop_descricao") + QStringLiteral(" - ") + quem;
-    const int classificacao = lanc->FieldByName("fop_classificacao").AsInteger();
-    InserirLinha(Idpk, lanc->FieldByName("fml_forma_pagamento_idpk").GetValue(), "A",
-                 lanc->FieldByName("fml_data").AsDate(), -lanc->FieldByName("fml_valor").AsFloat(), texto, QString(),
-                 EhDinheiroOuCheque(classificacao) ? 10 : 11, db::Value(5),
-                 db::Value(lanc->FieldByName("fml_financeiro_movimento_idpk").AsString()));
+    InserirLinhaRecebimento(*conta, *lanc, ARecebimentoAgrupado);
   });
 }
 
@@ -610,17 +613,7 @@ void TCaixa::LancarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk,
   }
   try {
     ctx_.ExecInTransaction([&] {
-      QString quem = Texto(*conta, "pes_nome_razaosocial");
-      if (quem.isEmpty()) quem = Texto(*conta, "fmo_descricao");
-      if (quem.isEmpty()) quem = QStringLiteral("Cliente não informado");
-      const QString texto = (ARecebimentoAgrupado ? QStringLiteral("Recebimento de conta (Agrupada) - ")
-                                                  : QStringLiteral("Recebimento de conta - ")) +
-                            Texto(*lanc, "fop_descricao") + QStringLiteral(" - ") + quem;
-      const int classificacao = lanc->FieldByName("fop_classificacao").AsInteger();
-      InserirLinha(Idpk, lanc->FieldByName("fml_forma_pagamento_idpk").GetValue(), "A",
-                   lanc->FieldByName("fml_data").AsDate(), -lanc->FieldByName("fml_valor").AsFloat(), texto, QString(),
-                   EhDinheiroOuCheque(classificacao) ? 10 : 11, db::Value(5),
-                   db::Value(lanc->FieldByName("fml_financeiro_movimento_idpk").AsString()));
+      InserirLinhaRecebimento(*conta, *lanc, ARecebimentoAgrupado);
     });
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível lançar o recebimento no caixa!\r\n\r\n") + Msg(e), "erro", 6);

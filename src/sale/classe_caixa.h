@@ -118,6 +118,8 @@ class TCaixa {
                       double valor, const QString& descricao, const QString& observacao, int tipo,
                       const db::Value& origem, const db::Value& origemId);
   void ExigirCaixaAberto();
+  // The cash line of a receivable's payment entry, from the receivable's and the entry's rows.
+  void InserirLinhaRecebimento(db::Query& conta, db::Query& lanc, bool agrupado);
   // cai_status of the register of an entry (0 when the entry or its register is not found).
   int StatusCaixaDoLancamento(const db::Value& lancamentoIdpk);
 

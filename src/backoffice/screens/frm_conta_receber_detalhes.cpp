@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "backoffice/screens/celulas.h"
+#include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/data_folder.h"
 #include "core/download.h"
@@ -36,7 +38,6 @@ namespace kv::backoffice {
 
 namespace {
 
-QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", v)); }
 
 }  // namespace
 

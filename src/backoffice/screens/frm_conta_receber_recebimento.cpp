@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "backoffice/contas_receber.h"
+#include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "core/valor_monetario.h"
@@ -25,15 +26,6 @@ namespace kv::backoffice {
 
 namespace {
 
-QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", v)); }
-QString Numero(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v)); }
-
-QLabel* Celula(const QString& texto, QWidget* pai, int largura = 0, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* l = new QLabel(texto, pai);
-  l->setAlignment(a);
-  if (largura > 0) l->setFixedWidth(largura);
-  return l;
-}
 
 constexpr int kTag = 80, kVenc = 84, kDesc = 110, kValor = 96, kAcoes = 80;
 

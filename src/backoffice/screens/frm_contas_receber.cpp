@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "sale/classe_caixa.h"
@@ -22,14 +23,6 @@ namespace kv::backoffice {
 
 namespace {
 
-QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", v)); }
-
-QLabel* Celula(const QString& texto, QWidget* pai, int largura = 0, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* l = new QLabel(texto, pai);
-  l->setAlignment(a);
-  if (largura > 0) l->setFixedWidth(largura);
-  return l;
-}
 
 // Column widths shared by the header and the rows.
 constexpr int kSel = 34, kVenc = 86, kDesc = 120, kParc = 52, kValor = 104, kTag = 84;

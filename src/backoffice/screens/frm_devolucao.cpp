@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
@@ -35,8 +36,6 @@ namespace {
 
 constexpr const char* kUnidade = "frame.devolucao";
 
-QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", v)); }
-QString Numero(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v)); }
 QString Qtde(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.####", v)); }
 
 // A quantity as typed or shown ("1.000,5"); 0 when it is not one.
@@ -52,13 +51,6 @@ double Decimal(const QString& t) {
 double Ler(const QString& t) {
   const auto v = core::LerValorMonetario(t.trimmed().toStdString());
   return v.Valido ? v.Valor : 0;
-}
-
-QLabel* Celula(const QString& texto, QWidget* pai, int largura = 0, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* l = new QLabel(texto, pai);
-  l->setAlignment(a);
-  if (largura > 0) l->setFixedWidth(largura);
-  return l;
 }
 
 QLineEdit* CampoValor(QWidget* pai, const char* nome) {

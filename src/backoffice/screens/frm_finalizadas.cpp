@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
@@ -19,13 +20,23 @@ namespace kv::backoffice {
 
 namespace {
 
-QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", v)); }
 
 QLabel* Titulo(const QString& texto, QWidget* pai) {
   auto* l = new QLabel(texto, pai);
   l->setAlignment(Qt::AlignCenter);
   l->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: 700; color: #389E0D;"));
   return l;
+}
+
+// F1 prints, Esc goes back to the list; either key is taken.
+void TeclasFinalizada(int& key, const std::function<void()>& imprimir, const std::function<void()>& finalizar) {
+  if (key == Qt::Key_F1) {
+    key = 0;
+    imprimir();
+  } else if (key == Qt::Key_Escape) {
+    key = 0;
+    finalizar();
+  }
 }
 
 }  // namespace
@@ -92,13 +103,7 @@ void TFrmContaReceberFinalizada::FrameExit() {
 }
 
 void TFrmContaReceberFinalizada::FrameKeyUp(int& key, int) {
-  if (key == Qt::Key_F1) {
-    key = 0;
-    btnImprimirTap();
-  } else if (key == Qt::Key_Escape) {
-    key = 0;
-    btnFinalizarTap();
-  }
+  TeclasFinalizada(key, [this] { btnImprimirTap(); }, [this] { btnFinalizarTap(); });
 }
 
 void TFrmContaReceberFinalizada::btnImprimirTap() {
@@ -165,13 +170,7 @@ void TFrmDevolucaoFinalizada::FrameEnter() {
 }
 
 void TFrmDevolucaoFinalizada::FrameKeyUp(int& key, int) {
-  if (key == Qt::Key_F1) {
-    key = 0;
-    btnImprimirTap();
-  } else if (key == Qt::Key_Escape) {
-    key = 0;
-    btnFinalizarTap();
-  }
+  TeclasFinalizada(key, [this] { btnImprimirTap(); }, [this] { btnFinalizarTap(); });
 }
 
 void TFrmDevolucaoFinalizada::btnImprimirTap() {

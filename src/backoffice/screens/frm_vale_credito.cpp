@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
@@ -23,14 +24,6 @@ namespace {
 
 constexpr const char* kUnidade = "frame.vale.credito";
 
-QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", v)); }
-
-QLabel* Celula(const QString& texto, QWidget* pai, int largura = 0, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* l = new QLabel(texto, pai);
-  l->setAlignment(a);
-  if (largura > 0) l->setFixedWidth(largura);
-  return l;
-}
 
 }  // namespace
 
