@@ -293,7 +293,9 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
           InserirCobrancaNaoIntegrada("pix", d, id, core::DeCentavos(aplicado));
         else if (!d.Integrada && EhCartao(d.Classificacao))
           InserirCobrancaNaoIntegrada("cartao", d, id, core::DeCentavos(aplicado));
+        if (EtapaRecebimento) EtapaRecebimento("lancamento");
         if (controlaCaixa) caixa_->PostarFinanceiroRecebimentoConta(id, QString::number(fml), agrupado);
+        if (controlaCaixa && EtapaRecebimento) EtapaRecebimento("caixa");
         recebidas << EntradaContaRecebida(id, core::DeCentavos(aplicado));
       }
       if (aplicado <= 0) {
@@ -310,8 +312,10 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
            {"data", quitada ? db::Value(ctx_.Agora().date()) : db::Value()},
            {"quitado", db::Value(core::DeCentavos(quitado))},
            {"id", sale::IdInteiro(id)}});
+      if (EtapaRecebimento) EtapaRecebimento("status");
     }
   });
+  if (EtapaRecebimento) EtapaRecebimento("gravado");
   return recebidas;
 }
 

@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -110,6 +111,10 @@ class TRecebimentoContas {
   // `EContasAlteradas` when the marked rows changed since listed, `ERecebimentoConta` for a refusal,
   // anything else for a failed write; nothing is written then.
   QStringList Receber(const TDadosRecebimento& d);
+
+  // Called at each step of a receipt ("lancamento", "caixa" and "status" inside the transaction,
+  // "gravado" after the commit); for tests that stop the process there.
+  std::function<void(const char* etapa)> EtapaRecebimento;
 
   // The amount the receipt posts: the paid charge's, else the field's (0 when unreadable).
   static double ValorInformado(const TDadosRecebimento& d);
