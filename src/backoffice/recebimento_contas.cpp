@@ -250,8 +250,8 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
         "Nenhum caixa aberto, é necessário abrir um caixa para fazer recebimento de conta!");
 
   QStringList recebidas;
-  const bool lancarDois =
-      (EhCartao(d.Classificacao) || d.Classificacao == 7) ? !d.Integrada : (d.CobrancaVisivel && d.CobrancaRecebida);
+  const bool lancarDois = ((EhCartao(d.Classificacao) || d.Classificacao == 7) && !d.Integrada) ||
+                          (d.CobrancaVisivel && d.CobrancaRecebida);
   ctx_.ExecInTransaction([&] {
     recebidas.clear();
     // The marked rows as they are now, in the order the amount is spread.
