@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "backoffice/lista_base.h"
 #include "sale/contexto_venda.h"
 
 namespace kv::backoffice {
@@ -34,12 +35,6 @@ struct TFiltroPedidoValores {
   QString VendedorIdpk;    // empty: "Todos"
   QString VendedorNome;
   QDate De, Ate;
-};
-
-// A statement fragment with its bound values.
-struct TCondicaoSql {
-  std::string sql;
-  std::vector<std::pair<std::string, db::Value>> parametros;
 };
 
 // The status, synchronisation and seller conditions, joined by " and " (empty when none).

@@ -500,42 +500,88 @@ void TCaixa::LancarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorn
   }
 }
 
+void TCaixa::InserirLinhaRecebimento(db::Query& conta, db::Query& lanc, bool agrupado) {
+  QString quem = Texto(conta, "pes_nome_razaosocial");
+  if (quem.isEmpty()) quem = Texto(conta, "fmo_descricao");
+  if (quem.isEmpty()) quem = QStringLiteral("Cliente não informado");
+  const QString texto = (agrupado ? QStringLiteral("Recebimento de conta (Agrupada) - ")
+                                  : QStringLiteral("Recebimento de conta - ")) +
+                        Texto(lanc, "fop_descricao") + QStringLiteral(" - ") + quem;
+  const int classificacao = lanc.FieldByName("fop_classificacao").AsInteger();
+  InserirLinha(Idpk, lanc.FieldByName("fml_forma_pagamento_idpk").GetValue(), "A", lanc.FieldByName("fml_data").AsDate(),
+               -lanc.FieldByName("fml_valor").AsFloat(), texto, QString(), EhDinheiroOuCheque(classificacao) ? 10 : 11,
+               db::Value(5), db::Value(lanc.FieldByName("fml_financeiro_movimento_idpk").AsString()));
+}
+
+bool TCaixa::PostarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEstorno, const QString& ACaixaIdpk) {
+  QString caixa = ACaixaIdpk.trimmed();
+  if (caixa.isEmpty()) {
+    ExigirCaixaAberto();
+    caixa = Idpk;
+  }
+  bool lancou = false;
+  ctx_.ExecInTransaction([&] {
+    auto q = ctx_.Escrever(
+        "select dev_valor_total, pes_nome_razaosocial, pes_cnpj_cpf, fop_idpk, fop_descricao, fop_classificacao "
+        "from devolucao left outer join cliente on cli_idpk = dev_cliente_idpk left outer join pessoa on "
+        "pes_idpk = cli_pessoa_idpk left outer join forma_pagamento on fop_idpk = dev_forma_pagamento_idpk "
+        "where dev_empresa_idpk = :empresa and dev_idpk = :id",
+        {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}, {"id", db::Value(ADevolucaoIdpk.trimmed())}});
+    if (q->IsEmpty()) return;
+    const double valor = q->FieldByName("dev_valor_total").AsFloat();
+    const bool dinheiro = q->FieldByName("fop_classificacao").AsInteger() == 1;
+    int tipo;
+    double sinal;
+    if (dinheiro) {
+      tipo = AEstorno ? 6 : 12;
+      sinal = AEstorno ? valor : -valor;
+    } else {
+      tipo = AEstorno ? 7 : 13;
+      sinal = valor;
+    }
+    const QString forma = Texto(*q, "fop_descricao");
+    const QString cliente = ParteCliente(Texto(*q, "pes_nome_razaosocial"), Texto(*q, "pes_cnpj_cpf"));
+    QString texto;
+    if (AEstorno)
+      texto = QStringLiteral("Estorno da devolução - ") + forma + cliente;
+    else
+      texto = forma.isEmpty() ? QStringLiteral("Devolução - Sem forma pgto.") + cliente
+                              : QStringLiteral("Devolução - ") + forma + cliente;
+    InserirLinha(caixa, q->FieldByName("fop_idpk").GetValue(), "A", ctx_.Agora().date(), sinal, texto, QString(), tipo,
+                 db::Value(11), db::Value(ADevolucaoIdpk.trimmed()));
+    lancou = true;
+  });
+  return lancou;
+}
+
 void TCaixa::LancarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEstorno) {
   if (ADevolucaoIdpk.trimmed().isEmpty() || !ExisteCaixaAberto()) return;
   try {
-    ctx_.ExecInTransaction([&] {
-      auto q = ctx_.Escrever(
-          "select dev_valor_total, pes_nome_razaosocial, pes_cnpj_cpf, fop_idpk, fop_descricao, fop_classificacao "
-          "from devolucao left outer join cliente on cli_idpk = dev_cliente_idpk left outer join pessoa on "
-          "pes_idpk = cli_pessoa_idpk left outer join forma_pagamento on fop_idpk = dev_forma_pagamento_idpk "
-          "where dev_empresa_idpk = :empresa and dev_idpk = :id",
-          {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}, {"id", db::Value(ADevolucaoIdpk.trimmed())}});
-      if (q->IsEmpty()) return;
-      const double valor = q->FieldByName("dev_valor_total").AsFloat();
-      const bool dinheiro = q->FieldByName("fop_classificacao").AsInteger() == 1;
-      int tipo;
-      double sinal;
-      if (dinheiro) {
-        tipo = AEstorno ? 6 : 12;
-        sinal = AEstorno ? valor : -valor;
-      } else {
-        tipo = AEstorno ? 7 : 13;
-        sinal = valor;
-      }
-      const QString forma = Texto(*q, "fop_descricao");
-      const QString cliente = ParteCliente(Texto(*q, "pes_nome_razaosocial"), Texto(*q, "pes_cnpj_cpf"));
-      QString texto;
-      if (AEstorno)
-        texto = QStringLiteral("Estorno da devolução - ") + forma + cliente;
-      else
-        texto = forma.isEmpty() ? QStringLiteral("Devolução - Sem forma pgto.") + cliente
-                                : QStringLiteral("Devolução - ") + forma + cliente;
-      InserirLinha(Idpk, q->FieldByName("fop_idpk").GetValue(), "A", ctx_.Agora().date(), sinal, texto, QString(), tipo,
-                   db::Value(11), db::Value(ADevolucaoIdpk.trimmed()));
-    });
+    PostarFinanceiroDevolucao(ADevolucaoIdpk, AEstorno, Idpk);
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "LancarFinanceiroDevolucao", kUnidade);
   }
+}
+
+void TCaixa::PostarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, const QString& AMovimentoLancamentoIdpk,
+                                              bool ARecebimentoAgrupado) {
+  ExigirCaixaAberto();
+  ctx_.ExecInTransaction([&] {
+    auto conta = ctx_.Escrever(
+        "select fmo_descricao, pes_nome_razaosocial from financeiro_movimento left outer join cliente on "
+        "cli_idpk = fmo_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk where fmo_idpk = :id",
+        {{"id", Int(AContaReceberIdpk)}});
+    if (conta->IsEmpty())
+      throw std::runtime_error("Conta a receber não encontrada: " + AContaReceberIdpk.toStdString());
+    auto lanc = ctx_.Escrever(
+        "select fml_data, fml_financeiro_movimento_idpk, fml_forma_pagamento_idpk, fml_valor, fop_classificacao, "
+        "fop_descricao from financeiro_movimento_lancamento left outer join forma_pagamento on "
+        "fop_idpk = fml_forma_pagamento_idpk where fml_idpk = :id",
+        {{"id", Int(AMovimentoLancamentoIdpk)}});
+    if (lanc->IsEmpty())
+      throw std::runtime_error("Lançamento da conta a receber não encontrado: " + AMovimentoLancamentoIdpk.toStdString());
+    InserirLinhaRecebimento(*conta, *lanc, ARecebimentoAgrupado);
+  });
 }
 
 void TCaixa::LancarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk,
@@ -573,17 +619,7 @@ void TCaixa::LancarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk,
   }
   try {
     ctx_.ExecInTransaction([&] {
-      QString quem = Texto(*conta, "pes_nome_razaosocial");
-      if (quem.isEmpty()) quem = Texto(*conta, "fmo_descricao");
-      if (quem.isEmpty()) quem = QStringLiteral("Cliente não informado");
-      const QString texto = (ARecebimentoAgrupado ? QStringLiteral("Recebimento de conta (Agrupada) - ")
-                                                  : QStringLiteral("Recebimento de conta - ")) +
-                            Texto(*lanc, "fop_descricao") + QStringLiteral(" - ") + quem;
-      const int classificacao = lanc->FieldByName("fop_classificacao").AsInteger();
-      InserirLinha(Idpk, lanc->FieldByName("fml_forma_pagamento_idpk").GetValue(), "A",
-                   lanc->FieldByName("fml_data").AsDate(), -lanc->FieldByName("fml_valor").AsFloat(), texto, QString(),
-                   EhDinheiroOuCheque(classificacao) ? 10 : 11, db::Value(5),
-                   db::Value(lanc->FieldByName("fml_financeiro_movimento_idpk").AsString()));
+      InserirLinhaRecebimento(*conta, *lanc, ARecebimentoAgrupado);
     });
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível lançar o recebimento no caixa!\r\n\r\n") + Msg(e), "erro", 6);

@@ -105,6 +105,15 @@ class TCaixa {
   // They raise when there is no open register.
   void PostarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno);
   void PostarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorno);
+  // The cash line of a receivable's payment entry, raising, for the receipt's own transaction: the
+  // entry and the receivable are read through that transaction, so an entry written moments before
+  // in it is seen. Raises when there is no open register or a row is missing.
+  void PostarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk, const QString& AMovimentoLancamentoIdpk,
+                                        bool ARecebimentoAgrupado);
+  // The cash line of a return (or of its reversal), raising, into the register `ACaixaIdpk` (the
+  // open one when empty), inside the caller's transaction. False (nothing posted) when the return is
+  // not one of the open company's; raises on a failed write or when no register is given or open.
+  bool PostarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEstorno, const QString& ACaixaIdpk = QString());
   // Has the statements of a sale's postings compiled ahead (see TVenda::PrepararComandosFinalizacao).
   void PrepararComandosPostagemVenda();
 
@@ -114,6 +123,8 @@ class TCaixa {
                       double valor, const QString& descricao, const QString& observacao, int tipo,
                       const db::Value& origem, const db::Value& origemId);
   void ExigirCaixaAberto();
+  // The cash line of a receivable's payment entry, from the receivable's and the entry's rows.
+  void InserirLinhaRecebimento(db::Query& conta, db::Query& lanc, bool agrupado);
   // cai_status of the register of an entry (0 when the entry or its register is not found).
   int StatusCaixaDoLancamento(const db::Value& lancamentoIdpk);
 

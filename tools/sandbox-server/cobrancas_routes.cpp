@@ -2,7 +2,9 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -419,6 +421,255 @@ void RegistrarNuvem(SandboxServer& s) {
   });
 }
 
+// ---- a receivable's boleto and PIX charge ----
+
+// An amount as the program sends it: a number, or a text "R$ 1.234,56" / "1234,56" / "1234.56".
+std::optional<double> LerValor(const Json& v) {
+  if (v.is_number()) return v.get<double>();
+  if (!v.is_string()) return std::nullopt;
+  std::string t;
+  for (char ch : v.get<std::string>())
+    if (ch != ' ' && ch != 'R' && ch != '$') t += ch;
+  if (t.find(',') != std::string::npos) {
+    std::string u;
+    for (char ch : t)
+      if (ch != '.') u += ch == ',' ? '.' : ch;
+    t = u;
+  }
+  if (t.empty()) return std::nullopt;
+  try {
+    size_t n = 0;
+    const double d = std::stod(t, &n);
+    if (n != t.size()) return std::nullopt;
+    return d;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string TextoDe(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
+  return {};
+}
+
+// "DD/MM/YYYY" that names a day.
+bool DataValida(const std::string& d) {
+  if (d.size() != 10 || d[2] != '/' || d[5] != '/') return false;
+  const int dia = static_cast<int>(ToInt(d.substr(0, 2))), mes = static_cast<int>(ToInt(d.substr(3, 2)));
+  return dia >= 1 && dia <= 31 && mes >= 1 && mes <= 12 && ToInt(d.substr(6, 4)) >= 2000;
+}
+
+// What is still owed of a receivable: its amount less what its row and its uploaded entries settled.
+double SaldoConta(Store& st, const Json& conta) {
+  double pago = 0;
+  const std::string id = TextoDe(conta.value("fmo_idpk", Json()));
+  for (const Json& l : st.Rows("financeiro_movimento_lancamento")) {
+    if (TextoDe(l.value("fml_financeiro_movimento_idpk", Json())) != id || l.value("fml_excluido", "N") == "S") continue;
+    const double v = l.value("fml_valor", 0.0);
+    if (l.value("fml_tipo", "") == "Quitação") pago -= v;
+    if (l.value("fml_tipo", "") == "Estorno") pago -= v;
+  }
+  pago = std::max(pago, conta.value("fmo_quitada_valor_bruto", 0.0));
+  return std::max(0.0, conta.value("fmo_valor", 0.0) - pago);
+}
+
+// The receivable of the request, when it is the company's and may be charged; else the refusal sent.
+std::optional<Json> ContaCobravel(Store& st, Call& c, const char* pre) {
+  const int64_t empresa = ToInt(c.Param("empresa_idpk"));
+  if (empresa <= 0) {
+    SandboxServer::Reply(c.res, 400, SandboxServer::Envelope("erro", "empresa_idpk obrigatório."));
+    return std::nullopt;
+  }
+  auto conta = st.FindRow("financeiro_movimento", c.Param("financeiro_movimento_idpk"));
+  if (!conta || conta->value("fmo_empresa_idpk", int64_t{0}) != empresa || conta->value("fmo_excluido", "N") == "S") {
+    SandboxServer::Reply(c.res, 200, Personalizado("Conta a receber " + c.Param("financeiro_movimento_idpk") + " não encontrada."));
+    return std::nullopt;
+  }
+  const std::string status = conta->value("fmo_status", "");
+  if (status != "Aberta" && status != "Perdida") {
+    SandboxServer::Reply(c.res, 200, Personalizado("Não é possível gerar cobrança para uma conta " + status + "."));
+    return std::nullopt;
+  }
+  if (!c.body.is_object()) {
+    SandboxServer::Reply(c.res, 400, SandboxServer::Envelope("erro", "Corpo da requisição inválido."));
+    return std::nullopt;
+  }
+  const std::string p(pre);
+  const auto valor = LerValor(c.body.value(p + "_valor", Json()));
+  if (!valor || !(*valor > 0)) {
+    SandboxServer::Reply(c.res, 200, Personalizado("O campo " + p + "_valor é inválido."));
+    return std::nullopt;
+  }
+  if (std::llround(*valor * 100) > std::llround(SaldoConta(st, *conta) * 100)) {
+    SandboxServer::Reply(c.res, 200, Personalizado("O valor da cobrança não pode ser maior que o saldo em aberto da conta."));
+    return std::nullopt;
+  }
+  if (!DataValida(TextoDe(c.body.value(p + "_vencimento", Json())))) {
+    SandboxServer::Reply(c.res, 200, Personalizado("O campo " + p + "_vencimento é inválido."));
+    return std::nullopt;
+  }
+  if (ToInt(TextoDe(c.body.value(p + "_financeiro_conta_idpk", Json()))) <= 0) {
+    SandboxServer::Reply(c.res, 200, Personalizado("Informe a conta de emissão da cobrança."));
+    return std::nullopt;
+  }
+  // One live charge of a kind per receivable.
+  const std::string tabela = p == "fmb" ? "financeiro_movimento_boleto" : "financeiro_movimento_pix";
+  for (const Json& r : st.Rows(tabela))
+    if (TextoDe(r.value(p + "_financeiro_movimento_idpk", Json())) == c.Param("financeiro_movimento_idpk") &&
+        r.value(p + "_excluido", "N") != "S" && r.value(p + "_status", "") != "Liquidado") {
+      SandboxServer::Reply(c.res, 200, Personalizado("Já existe uma cobrança ativa para esta conta."));
+      return std::nullopt;
+    }
+  Json r = *conta;
+  r["_valor"] = *valor;
+  return r;
+}
+
+std::string IsoDeBr(const std::string& d) { return d.substr(6, 4) + "-" + d.substr(3, 2) + "-" + d.substr(0, 2); }
+
+// A one-page PDF naming the boleto.
+std::string PdfBoleto(const std::string& id, double valor) {
+  char v[32];
+  std::snprintf(v, sizeof v, "%.2f", valor);
+  const std::string texto = "BT /F1 14 Tf 40 780 Td (Boleto " + id + " - R$ " + v + ") Tj ET";
+  std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(texto.size()) + " >>\nstream\n" + texto + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> pos;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    pos.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t p : pos) {
+    char l[24];
+    std::snprintf(l, sizeof l, "%010zu 00000 n \n", p);
+    pdf += l;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
+  return pdf;
+}
+
+Json Registros(const Json& row) {
+  Json out = SandboxServer::Envelope("sucesso", "");
+  out["registros"] = Json::array({row});
+  return out;
+}
+
+void RegistrarCobrancasConta(SandboxServer& s) {
+  Store& st = s.store();
+  s.Route("POST", "/api/v1/FinanceiroMovimento/Boleto", [&st](Call& c) {
+    auto conta = ContaCobravel(st, c, "fmb");
+    if (!conta) return;
+    const int64_t id = st.NextId("financeiro_movimento_boleto", "fmb_idpk", 7000);
+    const std::string venc = TextoDe(c.body["fmb_vencimento"]);
+    const double valor = (*conta)["_valor"].get<double>();
+    Json row = {{"fmb_idpk", id},
+                {"fmb_empresa_idpk", ToInt(c.Param("empresa_idpk"))},
+                {"fmb_financeiro_movimento_idpk", ToInt(c.Param("financeiro_movimento_idpk"))},
+                {"fmb_financeiro_conta_idpk", ToInt(TextoDe(c.body["fmb_financeiro_conta_idpk"]))},
+                {"fmb_status", "Aguardando"},
+                {"fmb_valor", valor},
+                {"fmb_vencimento", IsoDeBr(venc)},
+                {"fmb_instrucao", TextoDe(c.body.value("fmb_instrucao", Json()))},
+                {"fmb_chave", "23793381286000" + std::to_string(id)},
+                {"fmb_excluido", "N"},
+                {"fmb_link_url", "http://" + c.req.get_header_value("Host") + "/boleto/pdf/" + std::to_string(id)}};
+    st.PutRows("financeiro_movimento_boleto", {row});
+    SandboxServer::Reply(c.res, 200, Registros(row));
+  }, true);
+  s.RoutePrefix("DELETE", "/api/v1/FinanceiroMovimento/Boleto/", [&st](Call& c) {
+    auto row = st.FindRow("financeiro_movimento_boleto", c.rest);
+    if (!row || (*row).value("fmb_empresa_idpk", int64_t{0}) != ToInt(c.Param("empresa_idpk")) ||
+        (*row).value("fmb_excluido", "N") == "S")
+      return SandboxServer::Reply(c.res, 200, Personalizado("Boleto " + c.rest + " não encontrado."));
+    if ((*row).value("fmb_status", "") == "Liquidado")
+      return SandboxServer::Reply(c.res, 200, Personalizado("Não é possível excluir um boleto já liquidado."));
+    Json r = *row;
+    r["fmb_excluido"] = "S";
+    st.PutRows("financeiro_movimento_boleto", {r});
+    SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
+  }, true);
+  s.RoutePrefix("GET", "/boleto/pdf/", [&st](Call& c) {
+    auto row = st.FindRow("financeiro_movimento_boleto", c.rest);
+    if (!row) {
+      c.res.status = 404;
+      return;
+    }
+    c.res.status = 200;
+    c.res.set_content(PdfBoleto(c.rest, (*row).value("fmb_valor", 0.0)), "application/pdf");
+  }, false);
+  s.Route("POST", "/api/v1/FinanceiroMovimento/PixCobranca", [&st](Call& c) {
+    auto conta = ContaCobravel(st, c, "fmp");
+    if (!conta) return;
+    const int64_t id = st.NextId("financeiro_movimento_pix", "fmp_idpk", 8000);
+    const double valor = (*conta)["_valor"].get<double>();
+    const std::string txid = "KVCONTA" + std::to_string(id);
+    Json row = {{"fmp_idpk", id},
+                {"fmp_empresa_idpk", ToInt(c.Param("empresa_idpk"))},
+                {"fmp_financeiro_movimento_idpk", ToInt(c.Param("financeiro_movimento_idpk"))},
+                {"fmp_financeiro_conta_idpk", ToInt(TextoDe(c.body["fmp_financeiro_conta_idpk"]))},
+                {"fmp_status", "Aguardando"},
+                {"fmp_valor", valor},
+                {"fmp_vencimento", IsoDeBr(TextoDe(c.body["fmp_vencimento"]))},
+                {"fmp_descricao", TextoDe(c.body.value("fmp_descricao", Json()))},
+                {"fmp_pix_tipo", "C"},
+                {"fmp_chave", kChavePix},
+                {"fmp_transacao_id", txid},
+                {"fmp_hash", PayloadPix(valor, txid)},
+                {"fmp_excluido", "N"}};
+    st.PutRows("financeiro_movimento_pix", {row});
+    SandboxServer::Reply(c.res, 200, Registros(row));
+  }, true);
+  s.RoutePrefix("DELETE", "/api/v1/FinanceiroMovimento/Pix/", [&st](Call& c) {
+    auto row = st.FindRow("financeiro_movimento_pix", c.rest);
+    if (!row || (*row).value("fmp_empresa_idpk", int64_t{0}) != ToInt(c.Param("empresa_idpk")) ||
+        (*row).value("fmp_excluido", "N") == "S")
+      return SandboxServer::Reply(c.res, 200, Personalizado("Cobrança PIX " + c.rest + " não encontrada."));
+    if ((*row).value("fmp_status", "") == "Liquidado")
+      return SandboxServer::Reply(c.res, 200, Personalizado("Não é possível remover uma cobrança PIX já liquidada."));
+    Json r = *row;
+    r["fmp_excluido"] = "S";
+    st.PutRows("financeiro_movimento_pix", {r});
+    SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
+  }, true);
+  // {"fmp_idpk": N}: the customer pays a receivable's PIX charge: the charge is settled and the
+  // receivable receives its payment entry for the amount charged.
+  s.RouteControl("/_control/pix-conta/pagar", [&st](Call& c) {
+    const std::string id = std::to_string(IdDoCorpo(c.body));
+    auto row = st.FindRow("financeiro_movimento_pix", id);
+    if (!row || (*row).value("fmp_excluido", "N") == "S" || (*row).value("fmp_status", "") != "Aguardando")
+      return SandboxServer::Reply(c.res, 409, SandboxServer::Envelope("erro", "Cobrança " + id + " não está aguardando."));
+    Json r = *row;
+    const double valor = r.value("fmp_valor", 0.0);
+    r["fmp_status"] = "Liquidado";
+    r["fmp_pagamento_data"] = FormatAnswerDate(NowSeconds());
+    r["fmp_cobranca_valor_recebido"] = valor;
+    st.PutRows("financeiro_movimento_pix", {r});
+    const int64_t fml = st.NextId("financeiro_movimento_lancamento", "fml_idpk", 9000);
+    st.PutRows("financeiro_movimento_lancamento",
+               {Json{{"fml_idpk", fml},
+                     {"fml_empresa_idpk", r.value("fmp_empresa_idpk", int64_t{1})},
+                     {"fml_financeiro_movimento_idpk", r.value("fmp_financeiro_movimento_idpk", int64_t{0})},
+                     {"fml_tipo", "Quitação"},
+                     {"fml_valor", -valor},
+                     {"fml_excluido", "N"},
+                     {"fml_descricao", "Recebimento PIX " + id}}});
+    SandboxServer::Reply(c.res, 200, SandboxServer::Envelope("sucesso", ""));
+  });
+  // The charges of the receivables, for tests: boletos and PIX, deleted ones too.
+  s.RouteControl("/_control/cobrancas-conta", [&st](Call& c) {
+    SandboxServer::Reply(c.res, 200, Json{{"boletos", st.Rows("financeiro_movimento_boleto")},
+                                          {"pix", st.Rows("financeiro_movimento_pix")}});
+  });
+}
+
 }  // namespace
 
 std::string Crc16Pix(const std::string& dados) {
@@ -448,6 +699,7 @@ void SetDemoCobrancas(bool ligado) { g_demoCobrancas = ligado; }
 void RegisterCobrancas(SandboxServer& s) {
   RegistrarPix(s);
   RegistrarNuvem(s);
+  RegistrarCobrancasConta(s);
 }
 
 }  // namespace kv::sandbox

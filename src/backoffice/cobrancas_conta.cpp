@@ -1,0 +1,203 @@
+#include "backoffice/cobrancas_conta.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include "core/arredondamento.h"
+#include "core/formato_br.h"
+#include "core/valor_monetario.h"
+#include "sync/sincronizacao_cobrancas.h"
+#include "sync/sincronizacao_parent.h"
+
+namespace kv::backoffice {
+
+using Json = nlohmann::ordered_json;
+using sale::IdOuNulo;
+using sale::Texto;
+
+namespace {
+
+db::Value ValorJson(const Json& j, const char* k) {
+  if (!j.contains(k) || j[k].is_null()) return db::Value();
+  const Json& v = j[k];
+  if (v.is_number_integer()) return db::Value(static_cast<long long>(v.get<int64_t>()));
+  if (v.is_number()) return db::Value(v.get<double>());
+  if (v.is_string()) return db::Value(v.get<std::string>());
+  return db::Value(v.dump());
+}
+
+db::Value DataJson(const Json& j, const char* k) {
+  if (!j.contains(k) || !j[k].is_string()) return db::Value();
+  const QString t = QString::fromStdString(j[k].get<std::string>()).left(10);
+  QDate d = QDate::fromString(t, Qt::ISODate);
+  if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+  return d.isValid() ? db::Value(d) : db::Value();
+}
+
+long long IdJson(const Json& j, const char* k) {
+  if (!j.contains(k)) return 0;
+  if (j[k].is_number_integer()) return j[k].get<int64_t>();
+  if (j[k].is_string()) return QString::fromStdString(j[k].get<std::string>()).toLongLong();
+  return 0;
+}
+
+}  // namespace
+
+double SaldoCobrancaConta(sale::ContextoVenda& ctx, const QString& contaReceberIdpk) {
+  auto q = ctx.Ler("select fmo_valor, fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = :id and "
+                   "fmo_empresa_idpk = :empresa",
+                   {{"id", sale::IdInteiro(contaReceberIdpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  if (q->IsEmpty()) return 0;
+  const double saldo = q->FieldByName("fmo_valor").AsFloat() - q->FieldByName("fmo_quitada_valor_bruto").AsFloat();
+  return saldo > 0 ? core::ArredondarABNT(saldo, 2) : 0;
+}
+
+Json PedidoCobrancaConta(const char* prefixo, const QString& descricao, const QString& contaIdpk, double saldo,
+                         const QDate& vencimento, const QString& clienteIdpk) {
+  const std::string p(prefixo);
+  Json j = Json::object();
+  if (p == "fmp") j["fmp_cliente_idpk"] = clienteIdpk.toStdString();
+  j[p == "fmb" ? "fmb_instrucao" : "fmp_descricao"] = descricao.toStdString();
+  j[p + "_financeiro_conta_idpk"] = contaIdpk.toStdString();
+  j[p + "_valor"] = core::FormatFloat("R$ ###,###,###,##0.00", saldo);
+  j[p + "_vencimento"] = vencimento.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+  return j;
+}
+
+QString MensagemRespostaCobranca(const std::optional<Json>& resposta) {
+  if (!resposta || !resposta->is_object()) return QStringLiteral("Não foi possível obter resposta do servidor!");
+  const Json& r = *resposta;
+  if (r.value("status", std::string()) == "sucesso") return {};
+  QStringList partes;
+  if (r.contains("personalizado") && r["personalizado"].is_object() && r["personalizado"].contains("list") &&
+      r["personalizado"]["list"].is_array())
+    for (const Json& m : r["personalizado"]["list"])
+      if (m.is_object() && m.contains("message") && m["message"].is_string())
+        partes << QString::fromStdString(m["message"].get<std::string>());
+  if (partes.isEmpty() && r.contains("mensagem") && r["mensagem"].is_string())
+    partes << QString::fromStdString(r["mensagem"].get<std::string>());
+  if (partes.isEmpty()) partes << QStringLiteral("O servidor recusou a operação.");
+  return partes.join(QStringLiteral("\r\n"));
+}
+
+std::vector<TCobrancaConta> ListarCobrancasConta(sale::ContextoVenda& ctx, const QString& contaReceberIdpk) {
+  std::vector<TCobrancaConta> r;
+  auto p = ctx.Ler(
+      "select fmp_idpk, fmp_status, fmp_descricao, fmp_vencimento, fmp_valor, fmp_hash from financeiro_movimento_pix "
+      "where fmp_financeiro_movimento_idpk = :id and coalesce(fmp_excluido, 'N') = 'N' order by fmp_idpk",
+      {{"id", sale::IdInteiro(contaReceberIdpk)}});
+  for (p->First(); !p->Eof(); p->Next())
+    r.push_back({QStringLiteral("pix"), Texto(*p, "fmp_idpk"), Texto(*p, "fmp_status"), Texto(*p, "fmp_descricao"), QString(),
+                 Texto(*p, "fmp_hash"), p->FieldByName("fmp_vencimento").AsDate(), p->FieldByName("fmp_valor").AsFloat()});
+  auto b = ctx.Ler(
+      "select fmb_idpk, fmb_status, fmb_instrucao, fmb_vencimento, fmb_valor, fmb_link_url from financeiro_movimento_boleto "
+      "where fmb_financeiro_movimento_idpk = :id and coalesce(fmb_excluido, 'N') = 'N' order by fmb_idpk",
+      {{"id", sale::IdInteiro(contaReceberIdpk)}});
+  for (b->First(); !b->Eof(); b->Next())
+    r.push_back({QStringLiteral("boleto"), Texto(*b, "fmb_idpk"), Texto(*b, "fmb_status"), Texto(*b, "fmb_instrucao"),
+                 Texto(*b, "fmb_link_url"), QString(), b->FieldByName("fmb_vencimento").AsDate(),
+                 b->FieldByName("fmb_valor").AsFloat()});
+  return r;
+}
+
+QString TCobrancasConta::Emitir(const QString& tipo, const QString& contaReceberIdpk, const QString& contaEmissaoIdpk,
+                                const QString& descricao, const QDate& vencimento) {
+  if (contaEmissaoIdpk.isEmpty()) return QStringLiteral("Informe a conta de emissão!");
+  const double saldo = SaldoCobrancaConta(ctx_, contaReceberIdpk);
+  if (core::ParaCentavos(saldo) <= 0) return QStringLiteral("A conta não tem saldo em aberto para cobrar!");
+  QString cliente;
+  {
+    auto q = ctx_.Ler("select fmo_cliente_idpk from financeiro_movimento where fmo_idpk = :id",
+                      {{"id", sale::IdInteiro(contaReceberIdpk)}});
+    if (!q->IsEmpty()) cliente = Texto(*q, "fmo_cliente_idpk");
+  }
+  const bool boleto = tipo == QStringLiteral("boleto");
+  const Json pedido = PedidoCobrancaConta(boleto ? "fmb" : "fmp", descricao, contaEmissaoIdpk, saldo, vencimento, cliente);
+  engine_.SetEmpresaIdpk(ctx_.Sessao.EmpresaAbertaIdpk.toStdString());
+  std::optional<Json> resposta;
+  try {
+    resposta = boleto ? engine_.Boleto().Post(contaReceberIdpk.toStdString(), &pedido)
+                      : engine_.FinanceiroPix().PostPixCobranca(contaReceberIdpk.toStdString(), &pedido);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, boleto ? "EmitirBoleto" : "EmitirPixCobranca", "frame.contas.receber.detalhes");
+    return QStringLiteral("Não foi possível gerar a cobrança!");
+  }
+  const QString erro = MensagemRespostaCobranca(resposta);
+  if (!erro.isEmpty()) return erro;
+  const char* p = boleto ? "fmb" : "fmp";
+  const std::string pre(p);
+  ctx_.ExecInTransaction([&] {
+    if (!resposta->contains("registros") || !(*resposta)["registros"].is_array()) return;
+    for (const Json& r : (*resposta)["registros"]) {
+      const long long id = IdJson(r, (pre + "_idpk").c_str());
+      if (id == 0) continue;
+      const std::string tabela = boleto ? "financeiro_movimento_boleto" : "financeiro_movimento_pix";
+      ctx_.Escrever(("delete from " + tabela + " where " + pre + "_idpk = :id").c_str(), {{"id", db::Value(id)}});
+      if (boleto)
+        ctx_.Escrever(
+            "insert into financeiro_movimento_boleto (fmb_idpk, fmb_empresa_idpk, fmb_financeiro_conta_idpk, "
+            "fmb_financeiro_movimento_idpk, fmb_status, fmb_valor, fmb_vencimento, fmb_instrucao, fmb_chave, fmb_link_url, "
+            "fmb_excluido) values (:id, :empresa, :conta, :mov, :status, :valor, :venc, :instrucao, :chave, :link, 'N')",
+            {{"id", db::Value(id)},
+             {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
+             {"conta", IdOuNulo(contaEmissaoIdpk)},
+             {"mov", sale::IdInteiro(contaReceberIdpk)},
+             {"status", ValorJson(r, "fmb_status")},
+             {"valor", ValorJson(r, "fmb_valor")},
+             {"venc", DataJson(r, "fmb_vencimento")},
+             {"instrucao", ValorJson(r, "fmb_instrucao")},
+             {"chave", ValorJson(r, "fmb_chave")},
+             {"link", ValorJson(r, "fmb_link_url")}});
+      else
+        ctx_.Escrever(
+            "insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
+            "fmp_financeiro_movimento_idpk, fmp_status, fmp_valor, fmp_vencimento, fmp_descricao, fmp_hash, "
+            "fmp_transacao_id, fmp_chave, fmp_pix_tipo, fmp_excluido) values (:id, :empresa, :conta, :mov, :status, "
+            ":valor, :venc, :descricao, :hash, :txid, :chave, :tipo, 'N')",
+            {{"id", db::Value(id)},
+             {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
+             {"conta", IdOuNulo(contaEmissaoIdpk)},
+             {"mov", sale::IdInteiro(contaReceberIdpk)},
+             {"status", ValorJson(r, "fmp_status")},
+             {"valor", ValorJson(r, "fmp_valor")},
+             {"venc", DataJson(r, "fmp_vencimento")},
+             {"descricao", ValorJson(r, "fmp_descricao")},
+             {"hash", ValorJson(r, "fmp_hash")},
+             {"txid", ValorJson(r, "fmp_transacao_id")},
+             {"chave", ValorJson(r, "fmp_chave")},
+             {"tipo", ValorJson(r, "fmp_pix_tipo")}});
+    }
+  });
+  return {};
+}
+
+QString TCobrancasConta::Excluir(const QString& tipo, const QString& idpk) {
+  const bool boleto = tipo == QStringLiteral("boleto");
+  engine_.SetEmpresaIdpk(ctx_.Sessao.EmpresaAbertaIdpk.toStdString());
+  std::optional<Json> resposta;
+  try {
+    resposta = boleto ? engine_.Boleto().Delete(idpk.toStdString()) : engine_.FinanceiroPix().Delete(idpk.toStdString());
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, boleto ? "ExcluirBoleto" : "ExcluirPixCobranca", "frame.contas.receber.detalhes");
+    return QStringLiteral("Não foi possível excluir a cobrança!");
+  }
+  const QString erro = MensagemRespostaCobranca(resposta);
+  if (!erro.isEmpty()) return erro;
+  ctx_.ExecInTransaction([&] {
+    if (boleto)
+      ctx_.Escrever("update financeiro_movimento_boleto set fmb_excluido = 'S' where fmb_idpk = :id",
+                    {{"id", sale::IdInteiro(idpk)}});
+    else
+      ctx_.Escrever("update financeiro_movimento_pix set fmp_excluido = 'S' where fmp_idpk = :id",
+                    {{"id", sale::IdInteiro(idpk)}});
+  });
+  return {};
+}
+
+QString ArquivoPdfBoleto(const QString& pastaDados, const QString& boletoIdpk) {
+  QString id = boletoIdpk.trimmed();
+  id.remove(QRegularExpression(QStringLiteral("[^0-9-]")));
+  return QDir(pastaDados).filePath(QStringLiteral("PDF_BOLETO/") + id + QStringLiteral(".pdf"));
+}
+
+}  // namespace kv::backoffice

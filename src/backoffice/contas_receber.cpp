@@ -1,0 +1,340 @@
+#include "backoffice/contas_receber.h"
+
+#include "core/formato_br.h"
+#include "core/valor_monetario.h"
+#include "sale/classe_conta_receber_recebimento.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+using sale::IdOuNulo;
+using sale::Texto;
+
+QString Data(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+
+QDate LerData(const JsonValores& j, const char* chave, const QDate& padrao) {
+  const QDate d = QDate::fromString(LerTexto(j, chave), Qt::ISODate);
+  return d.isValid() ? d : padrao;
+}
+
+bool LerBool(const JsonValores& j, const char* chave) {
+  return j.is_object() && j.contains(chave) && j[chave].is_boolean() && j[chave].get<bool>();
+}
+
+// The conditions every list statement and the totals share (search, marks, filter, dates).
+TCondicaoSql CondicaoComum(const TConsultaContasReceber& c) {
+  TCondicaoSql r;
+  if (c.SoSelecionadas) r.E("selecionado = 1");
+  if (!c.Busca.trimmed().isEmpty())
+    r.Juntar(CondicaoBuscaTexto({"fmo_sacado_nome", "fmo_descricao"}, c.Busca.trimmed(), "busca"));
+  r.Juntar(CondicaoFiltroContaReceber(c.Filtro, c.Hoje));
+  r.Juntar(CondicaoDatasContaReceber(c.Filtro));
+  return r;
+}
+
+// A row as the list shows it, and the calculator of its updated value (paid amount from the gross).
+void LerLinhaConta(db::Query& q, const QDate& hoje, TDadosContasReceber& d, sale::TContaReceber& conta) {
+  d.Idpk = Texto(q, "fmo_idpk");
+  d.DataVencimento = q.FieldByName("fmo_data_vencimento").AsDate();
+  d.Cliente = Texto(q, "fmo_sacado_nome");
+  d.Status = Texto(q, "fmo_status");
+  d.LinkCompartilhamento = Texto(q, "fmo_link_compartilhamento");
+  d.Parcela = Texto(q, "fmo_parcela");
+  d.Descricao = Texto(q, "fmo_descricao");
+  d.ValorOriginal = q.FieldByName("fmo_valor").AsFloat();
+  d.ValorQuitado = q.FieldByName("fmo_quitada_valor_bruto").AsFloat();
+  d.Selecionado = q.FieldByName("selecionado").AsInteger() == 1;
+  d.Tag = TagStatusContaReceber(d.Status, d.DataVencimento, hoje);
+  conta.Status = d.Status;
+  conta.DataVencimento = QDateTime(d.DataVencimento, QTime(0, 0));
+  conta.ValorOriginal = d.ValorOriginal;
+  conta.ValorQuitado = d.ValorQuitado;
+  conta.PercentualMulta = q.FieldByName("fmo_multa").AsFloat();
+  conta.PercentualJurosMes = q.FieldByName("fmo_juros_mes").AsFloat();
+  conta.CarenciaDias = q.FieldByName("fmo_carencia_dias").AsInteger();
+  d.ValorAtualizado = (d.Status == QStringLiteral("Quitada") || d.Status == QStringLiteral("Cancelada"))
+                          ? 0
+                          : conta.ValorAtualizado();
+}
+
+constexpr const char* kBase =
+    " from financeiro_movimento where (fmo_empresa_idpk = :empresa) and (fmo_excluido = 'N') and "
+    "(fmo_status <> 'Renegociada')";
+
+}  // namespace
+
+const QStringList& StatusFiltroContaReceber() {
+  static const QStringList s = {"Todas", "Aberta", "Vencida", "Vencendo", "Prevista", "Quitada", "Cancelada", "Perdida"};
+  return s;
+}
+
+JsonValores TFiltroContaReceberValores::ComoJson() const {
+  JsonValores j = JsonValores::object();
+  j["cbbStatus"] = Status;
+  if (!ContaIdpk.isEmpty()) j["cbbConta"] = {{"fco_idpk", ContaIdpk.toStdString()}, {"fco_descricao", ContaNome.toStdString()}};
+  j["emissao"] = FiltraEmissao;
+  j["vencimento"] = FiltraVencimento;
+  j["recebimento"] = FiltraRecebimento;
+  const auto data = [&](const char* k, const QDate& d) {
+    if (d.isValid()) j[k] = d.toString(Qt::ISODate).toStdString();
+  };
+  data("de_emissao", DeEmissao);
+  data("ate_emissao", AteEmissao);
+  data("de_vencimento", DeVencimento);
+  data("ate_vencimento", AteVencimento);
+  data("de_recebimento", DeRecebimento);
+  data("ate_recebimento", AteRecebimento);
+  return j;
+}
+
+TFiltroContaReceberValores TFiltroContaReceberValores::DeJson(const JsonValores& j, const QDate& hoje) {
+  TFiltroContaReceberValores f;
+  f.Status = LerIndice(j, "cbbStatus", static_cast<int>(StatusFiltroContaReceber().size()) - 1);
+  f.ContaIdpk = LerTexto(j, "cbbConta", "fco_idpk");
+  f.ContaNome = LerTexto(j, "cbbConta", "fco_descricao");
+  if (!NumeroBusca(f.ContaIdpk) && !f.ContaIdpk.startsWith('-')) f.ContaIdpk.clear();
+  f.FiltraEmissao = LerBool(j, "emissao");
+  f.FiltraVencimento = LerBool(j, "vencimento");
+  f.FiltraRecebimento = LerBool(j, "recebimento");
+  const QDate mes = hoje.addMonths(-1);
+  f.DeEmissao = LerData(j, "de_emissao", mes);
+  f.AteEmissao = LerData(j, "ate_emissao", hoje);
+  f.DeVencimento = LerData(j, "de_vencimento", mes);
+  f.AteVencimento = LerData(j, "ate_vencimento", hoje);
+  f.DeRecebimento = LerData(j, "de_recebimento", mes);
+  f.AteRecebimento = LerData(j, "ate_recebimento", hoje);
+  return f;
+}
+
+TCondicaoSql CondicaoFiltroContaReceber(const TFiltroContaReceberValores& f, const QDate& hoje) {
+  TCondicaoSql r;
+  switch (f.Status) {
+    case 0:
+      break;
+    case 2:  // "Vencida"
+      r.E("(fmo_status = 'Aberta') and (fmo_data_vencimento < :f_hoje)", {{"f_hoje", db::Value(hoje)}});
+      break;
+    case 3:  // "Vencendo"
+      r.E("(fmo_status = 'Aberta') and (fmo_data_vencimento >= :f_hoje) and (fmo_data_vencimento < :f_semana)",
+          {{"f_hoje", db::Value(hoje)}, {"f_semana", db::Value(hoje.addDays(7))}});
+      break;
+    default:
+      if (f.Status > 0 && f.Status < StatusFiltroContaReceber().size())
+        r.E("upper(fmo_status) = :f_status", {{"f_status", db::Value(StatusFiltroContaReceber()[f.Status].toUpper())}});
+  }
+  if (!f.ContaIdpk.isEmpty())
+    r.E("fmo_financeiro_conta_idpk = :f_conta", {{"f_conta", db::Value(f.ContaIdpk.toLongLong())}});
+  return r;
+}
+
+TCondicaoSql CondicaoDatasContaReceber(const TFiltroContaReceberValores& f) {
+  TCondicaoSql r;
+  // The emission is a date and time: the last day counts whole.
+  if (f.FiltraEmissao)
+    r.E("(fmo_data_emissao >= :f_de_emissao) and (fmo_data_emissao < :f_ate_emissao)",
+        {{"f_de_emissao", db::Value(QDateTime(f.DeEmissao, QTime(0, 0)))},
+         {"f_ate_emissao", db::Value(QDateTime(f.AteEmissao.addDays(1), QTime(0, 0)))}});
+  if (f.FiltraVencimento)
+    r.E("(fmo_data_vencimento >= :f_de_venc) and (fmo_data_vencimento <= :f_ate_venc)",
+        {{"f_de_venc", db::Value(f.DeVencimento)}, {"f_ate_venc", db::Value(f.AteVencimento)}});
+  if (f.FiltraRecebimento)
+    r.E("(fmo_quitada_data >= :f_de_rec) and (fmo_quitada_data <= :f_ate_rec)",
+        {{"f_de_rec", db::Value(f.DeRecebimento)}, {"f_ate_rec", db::Value(f.AteRecebimento)}});
+  return r;
+}
+
+TCondicaoSql CondicaoSituacaoContaReceber(const QString& situacao, const QDate& hoje) {
+  TCondicaoSql r;
+  const char* aberto = " and (fmo_status <> 'Quitada') and (fmo_status <> 'Cancelada')";
+  if (situacao == QStringLiteral("vencidas"))
+    r.E(std::string("(fmo_data_vencimento < :s_hoje)") + aberto, {{"s_hoje", db::Value(hoje)}});
+  else if (situacao == QStringLiteral("vencem_hoje"))
+    r.E(std::string("(fmo_data_vencimento = :s_hoje)") + aberto, {{"s_hoje", db::Value(hoje)}});
+  else if (situacao == QStringLiteral("abertas"))
+    r.E(std::string("(fmo_data_vencimento > :s_hoje)") + aberto, {{"s_hoje", db::Value(hoje)}});
+  else if (situacao == QStringLiteral("recebidas"))
+    r.E("fmo_quitada_valor_liquido > 0");
+  return r;
+}
+
+QStringList ChipsFiltroContaReceber(const TFiltroContaReceberValores& f) {
+  QStringList r;
+  if (f.FiltraEmissao) r << QStringLiteral("Data de emissão: ") + Data(f.DeEmissao) + " - " + Data(f.AteEmissao);
+  if (f.FiltraVencimento) r << QStringLiteral("Data de vencimento: ") + Data(f.DeVencimento) + " - " + Data(f.AteVencimento);
+  if (f.FiltraRecebimento)
+    r << QStringLiteral("Data de recebimento: ") + Data(f.DeRecebimento) + " - " + Data(f.AteRecebimento);
+  if (f.Status >= 1 && f.Status < StatusFiltroContaReceber().size())
+    r << QStringLiteral("Status: ") + StatusFiltroContaReceber()[f.Status];
+  if (!f.ContaIdpk.isEmpty()) r << QStringLiteral("Conta: ") + TextoChipNome(f.ContaNome);
+  return r;
+}
+
+QString TagStatusContaReceber(const QString& status, const QDate& vencimento, const QDate& hoje) {
+  if (status == QStringLiteral("Aberta") && vencimento.isValid() && hoje > vencimento) return QStringLiteral("VENCIDA");
+  if (status == QStringLiteral("Quitada")) return QStringLiteral("QUITADA");
+  if (status == QStringLiteral("Prevista")) return QStringLiteral("PREVISTA");
+  if (status == QStringLiteral("Perdida")) return QStringLiteral("PERDIDA");
+  if (status == QStringLiteral("Cancelada")) return QStringLiteral("CANCELADA");
+  if (status == QStringLiteral("Aberta") && vencimento.isValid() && vencimento >= hoje && vencimento <= hoje.addDays(6))
+    return QStringLiteral("VENCENDO");
+  return QStringLiteral("ABERTA");
+}
+
+QString CorTagContaReceber(const QString& tag) {
+  if (tag == QStringLiteral("VENCIDA")) return QStringLiteral("#FA541C");
+  if (tag == QStringLiteral("QUITADA")) return QStringLiteral("#52C41A");
+  if (tag == QStringLiteral("PREVISTA")) return QStringLiteral("#666666");
+  if (tag == QStringLiteral("PERDIDA")) return QStringLiteral("#722ED1");
+  if (tag == QStringLiteral("CANCELADA")) return QStringLiteral("#8C8C8C");
+  if (tag == QStringLiteral("VENCENDO")) return QStringLiteral("#FAAD14");
+  return QStringLiteral("#1D39C4");
+}
+
+bool ContaPermiteRecebimento(const QString& tag) {
+  return tag == QStringLiteral("ABERTA") || tag == QStringLiteral("VENCIDA") || tag == QStringLiteral("VENCENDO") ||
+         tag == QStringLiteral("PERDIDA");
+}
+
+std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c,
+                                                     int pular, int quantos) {
+  TCondicaoSql cond = CondicaoComum(c);
+  cond.Juntar(CondicaoSituacaoContaReceber(c.Situacao, c.Hoje));
+  const std::string sql = SqlPagina(pular, quantos) +
+                          "fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_link_compartilhamento, "
+                          "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_parcela, fmo_carencia_dias, "
+                          "selecionado, fmo_juros_mes, fmo_multa" +
+                          kBase + cond.ComoE() + "\r\norder by fmo_idpk";
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(sql);
+  q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
+  VincularCondicao(q, cond);
+  q.Open();
+  sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
+  std::vector<TDadosContasReceber> r;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TDadosContasReceber d;
+    sale::TContaReceber conta(relogio);
+    LerLinhaConta(q, c.Hoje, d, conta);
+    r.push_back(d);
+  }
+  return r;
+}
+
+TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c) {
+  const TCondicaoSql cond = CondicaoComum(c);
+  const std::string saldo =
+      "case when (fmo_status <> 'Quitada') and (fmo_status <> 'Cancelada') then fmo_valor - fmo_quitada_valor_bruto "
+      "else 0 end";
+  const std::string aberta = "(fmo_status <> 'Quitada') and (fmo_status <> 'Cancelada')";
+  const std::string sql =
+      "select sum(case when fmo_quitada_valor_liquido > 0 then fmo_quitada_valor_liquido else 0 end), "
+      "sum(case when fmo_quitada_valor_liquido > 0 then 1 else 0 end), "
+      "sum(case when fmo_data_vencimento > :hoje then " + saldo + " else 0 end), "
+      "sum(case when fmo_data_vencimento > :hoje and " + aberta + " then 1 else 0 end), "
+      "sum(case when fmo_data_vencimento = :hoje then " + saldo + " else 0 end), "
+      "sum(case when fmo_data_vencimento = :hoje and " + aberta + " then 1 else 0 end), "
+      "sum(case when fmo_data_vencimento < :hoje then " + saldo + " else 0 end), "
+      "sum(case when fmo_data_vencimento < :hoje and " + aberta + " then 1 else 0 end)" + kBase + cond.ComoE();
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(sql);
+  q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
+  q.ParamByName("hoje").SetValue(db::Value(c.Hoje));
+  VincularCondicao(q, cond);
+  q.Open();
+  TTotaisContasReceber t;
+  const auto ler = [&](int i, TTotalizadorConta& x) {
+    x.Valor = q.Fields(i).IsNull() ? 0 : q.Fields(i).AsFloat();
+    x.Qtde = q.Fields(i + 1).IsNull() ? 0 : q.Fields(i + 1).AsInteger();
+  };
+  ler(0, t.Recebidos);
+  ler(2, t.AVencer);
+  ler(4, t.VencemHoje);
+  ler(6, t.Vencidos);
+  for (const auto* x : {&t.Recebidos, &t.AVencer, &t.VencemHoje, &t.Vencidos}) {
+    t.Total.Valor += x->Valor;
+    t.Total.Qtde += x->Qtde;
+  }
+  return t;
+}
+
+void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marcar) {
+  ctx.ExecInTransaction([&] {
+    auto q = ctx.Escrever(
+        "select fmo_status from financeiro_movimento where fmo_idpk = :id and fmo_empresa_idpk = :empresa",
+        {{"id", sale::IdInteiro(idpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+    if (q->IsEmpty()) throw std::runtime_error("Conta a receber não encontrada!");
+    const QString status = Texto(*q, "fmo_status");
+    if (marcar && status == QStringLiteral("Quitada"))
+      throw std::runtime_error("Não é possível selecionar uma conta quitada!");
+    if (marcar && status == QStringLiteral("Cancelada"))
+      throw std::runtime_error("Não é possível selecionar uma conta cancelada!");
+    ctx.Escrever("update financeiro_movimento set selecionado = :marca where fmo_idpk = :id",
+                 {{"marca", db::Value(marcar ? 1 : 0)}, {"id", sale::IdInteiro(idpk)}});
+  });
+}
+
+void LimparContasReceberSelecionadas(sale::ContextoVenda& ctx) {
+  ctx.ExecInTransaction([&] {
+    ctx.Escrever("update financeiro_movimento set selecionado = 0 where selecionado = 1 and fmo_empresa_idpk = :empresa",
+                 {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  });
+}
+
+std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::ContextoVenda& ctx, const QDate& hoje) {
+  auto q = ctx.Ler(
+      "select fmo_idpk, fmo_status, fmo_data_vencimento from financeiro_movimento where selecionado = 1 and "
+      "fmo_empresa_idpk = :empresa",
+      {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  std::vector<std::pair<QString, QString>> r;
+  for (q->First(); !q->Eof(); q->Next())
+    r.emplace_back(Texto(*q, "fmo_idpk"),
+                   TagStatusContaReceber(Texto(*q, "fmo_status"), q->FieldByName("fmo_data_vencimento").AsDate(), hoje));
+  return r;
+}
+
+TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QString& idpk, const QDate& hoje) {
+  auto q = ctx.Ler(
+      "select fmo_idpk, fmo_status, fmo_data_vencimento, fmo_data_emissao, fmo_descricao, fmo_link_compartilhamento, "
+      "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_parcela, fmo_carencia_dias, selecionado, fmo_juros_mes, "
+      "fmo_multa, fmo_financeiro_conta, fmo_origem, fmo_origem_id from financeiro_movimento where fmo_idpk = :id and "
+      "fmo_empresa_idpk = :empresa",
+      {{"id", sale::IdInteiro(idpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  if (q->IsEmpty()) throw std::runtime_error("Conta a receber não encontrada!");
+  TDetalheContaReceber r;
+  auto& d = r.Dados;
+  sale::RelogioFixo relogio(QDateTime(hoje, QTime(12, 0)));
+  sale::TContaReceber conta(relogio);
+  LerLinhaConta(*q, hoje, d, conta);
+  r.Emissao = q->FieldByName("fmo_data_emissao").IsNull()
+                  ? QString()
+                  : q->FieldByName("fmo_data_emissao").AsDate().toString(QStringLiteral("dd/MM/yyyy"));
+  r.Conta = Texto(*q, "fmo_financeiro_conta");
+  r.Origem = Texto(*q, "fmo_origem");
+  r.OrigemId = Texto(*q, "fmo_origem_id");
+  r.JurosMulta = conta.ValorJurosMulta();
+  r.Multa = conta.MultaCalculada();
+  r.Juros = conta.JurosCalculado();
+  auto l = ctx.Ler(
+      "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fop_descricao from financeiro_movimento_lancamento "
+      "left outer join forma_pagamento on fop_idpk = fml_forma_pagamento_idpk where fml_financeiro_movimento_idpk = :id "
+      "and fml_excluido = 'N' order by fml_data, fml_idpk",
+      {{"id", sale::IdInteiro(idpk)}});
+  long long centavos = 0;
+  for (l->First(); !l->Eof(); l->Next()) {
+    TLancamentoConta x;
+    x.Idpk = Texto(*l, "fml_idpk");
+    x.Tipo = Texto(*l, "fml_tipo");
+    x.Descricao = Texto(*l, "fml_descricao");
+    x.Forma = Texto(*l, "fop_descricao");
+    x.Data = l->FieldByName("fml_data").AsDate();
+    x.Valor = l->FieldByName("fml_valor").AsFloat();
+    // A payment is stored negative and its reversal positive: what was settled is their sum, negated.
+    if (x.Tipo == QStringLiteral("Quitação") || x.Tipo == QStringLiteral("Estorno")) centavos -= core::ParaCentavos(x.Valor);
+    r.Lancamentos.push_back(x);
+  }
+  r.TotalLancamentos = core::DeCentavos(centavos);
+  return r;
+}
+
+}  // namespace kv::backoffice

@@ -1,0 +1,107 @@
+// The open company's receivables as the receivables list shows them: the page query with its search,
+// filter and situation, the five totals, the status tag of a row, and the marks that hand rows to the
+// receipt.
+//
+// Invariants:
+// - Every value reaches SQL as a bound parameter; the filter is kept as control values and its
+//   conditions are built again from them ("Vencida" and "Vencendo" take today when built).
+// - A row's updated value comes from the one calculator (`TContaReceber`): the paid amount from
+//   fmo_quitada_valor_bruto, fine and interest on the balance.
+// - Renegotiated and deleted rows never appear. A 'Cancelada' row shows "CANCELADA" and cannot be
+//   marked; neither can a received one.
+// - Marks are the open company's: clearing them leaves other companies' rows as they are.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "backoffice/lista_base.h"
+#include "sale/contexto_venda.h"
+
+namespace kv::backoffice {
+
+// The filter panel's control values.
+struct TFiltroContaReceberValores {
+  int Status = 0;  // index in StatusFiltroContaReceber()
+  QString ContaIdpk, ContaNome;
+  bool FiltraEmissao = false, FiltraVencimento = false, FiltraRecebimento = false;
+  QDate DeEmissao, AteEmissao, DeVencimento, AteVencimento, DeRecebimento, AteRecebimento;
+
+  JsonValores ComoJson() const;
+  static TFiltroContaReceberValores DeJson(const JsonValores& j, const QDate& hoje);
+};
+// "Todas", "Aberta", "Vencida", "Vencendo", "Prevista", "Quitada", "Cancelada", "Perdida".
+const QStringList& StatusFiltroContaReceber();
+
+// The status and account conditions; the date conditions.
+TCondicaoSql CondicaoFiltroContaReceber(const TFiltroContaReceberValores& f, const QDate& hoje);
+TCondicaoSql CondicaoDatasContaReceber(const TFiltroContaReceberValores& f);
+// The totals box tapped: "vencidas", "vencem_hoje", "abertas", "recebidas"; anything else none.
+TCondicaoSql CondicaoSituacaoContaReceber(const QString& situacao, const QDate& hoje);
+// The chips of the filter in force.
+QStringList ChipsFiltroContaReceber(const TFiltroContaReceberValores& f);
+
+struct TConsultaContasReceber {
+  QString EmpresaIdpk;
+  QString Busca;
+  bool SoSelecionadas = false;
+  TFiltroContaReceberValores Filtro;
+  QString Situacao;
+  QDate Hoje;
+};
+
+// One listed row.
+struct TDadosContasReceber {
+  QString Idpk, Cliente, Status, LinkCompartilhamento, Parcela, Descricao, Tag;
+  QDate DataVencimento;
+  double ValorOriginal = 0, ValorQuitado = 0, ValorAtualizado = 0;
+  bool Selecionado = false;
+};
+
+// The tag a row shows: "VENCIDA", "QUITADA", "PREVISTA", "PERDIDA", "CANCELADA", "VENCENDO" or "ABERTA".
+QString TagStatusContaReceber(const QString& status, const QDate& vencimento, const QDate& hoje);
+// The tag's colour ("#RRGGBB").
+QString CorTagContaReceber(const QString& tag);
+// True for the tags a receipt may take ("ABERTA", "VENCIDA", "VENCENDO", "PERDIDA").
+bool ContaPermiteRecebimento(const QString& tag);
+
+std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c,
+                                                     int pular, int quantos = 30);
+
+struct TTotalizadorConta {
+  double Valor = 0;
+  int Qtde = 0;
+};
+struct TTotaisContasReceber {
+  TTotalizadorConta Vencidos, VencemHoje, AVencer, Recebidos, Total;
+};
+// The five boxes, in one grouped statement, under the list's conditions but not its situation.
+TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c);
+
+// Marks or unmarks a row of the open company. Raises with the toast when the row cannot be marked.
+void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marcar);
+// Clears the open company's marks.
+void LimparContasReceberSelecionadas(sale::ContextoVenda& ctx);
+// The open company's marked rows: id and tag.
+std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::ContextoVenda& ctx, const QDate& hoje);
+
+// A receivable's detail: its row as the list shows it, fine and interest today, its payment entries
+// and what they settled (payments less reversals).
+struct TLancamentoConta {
+  QString Idpk, Tipo, Descricao, Forma;
+  QDate Data;
+  double Valor = 0;
+};
+struct TDetalheContaReceber {
+  TDadosContasReceber Dados;
+  QString Emissao, Conta, Origem, OrigemId;
+  double Multa = 0, Juros = 0, JurosMulta = 0;
+  std::vector<TLancamentoConta> Lancamentos;
+  double TotalLancamentos = 0;
+};
+// Raises when the receivable is not the open company's.
+TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QString& idpk, const QDate& hoje);
+
+}  // namespace kv::backoffice

@@ -1,0 +1,466 @@
+#include "backoffice/devolucao.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <map>
+
+#include "core/arredondamento.h"
+#include "core/formatacao.h"
+#include "core/formato_br.h"
+#include "core/resource_sql.h"
+#include "core/valor_monetario.h"
+#include "backoffice/lista_base.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+using sale::IdOuNulo;
+using sale::Texto;
+using sale::TextoOuNulo;
+
+long long Centavos(double v) { return core::ParaCentavos(v); }
+
+QString Qtde(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.####", v)); }
+
+// Quantities compare to the 4th decimal, as the form shows them.
+long long Decimos(double q) { return static_cast<long long>(core::ArredondarABNT(q, 4) * 10000.0 + (q < 0 ? -0.5 : 0.5)); }
+
+constexpr const char* kSqlItens =
+    "select vei_idpk, vei_produto_idpk, vei_produto_nome, vei_detalhes, vei_valor_unitario, vei_valor_total, "
+    "vei_quantidade, coalesce((select sum(dei_qtde_devolvida) from devolucao_item join devolucao d on dev_idpk = "
+    "dei_devolucao_idpk where dev_venda_idpk = vei_venda_idpk and dei_venda_itens_idpk = vei_idpk and "
+    "dev_excluido <> 'S'), 0) as qtde_devolvida from venda_itens where vei_venda_idpk = :venda order by vei_idpk";
+
+std::vector<TItemDevolucao> LerItens(db::Query& q) {
+  std::vector<TItemDevolucao> r;
+  int n = 0;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TItemDevolucao i;
+    i.VendaItemIdpk = Texto(q, "vei_idpk");
+    i.ProdutoIdpk = Texto(q, "vei_produto_idpk");
+    i.Nome = QString::number(++n) + QStringLiteral(" - ") + Texto(q, "vei_produto_nome");
+    const QString detalhes = Texto(q, "vei_detalhes");
+    if (!detalhes.isEmpty()) i.Nome += ' ' + detalhes;
+    i.QtdeVendida = q.FieldByName("vei_quantidade").AsFloat();
+    i.QtdeDevolvida = q.FieldByName("qtde_devolvida").AsFloat();
+    i.ValorUnitario = q.FieldByName("vei_valor_unitario").AsFloat();
+    i.ValorTotal = q.FieldByName("vei_valor_total").AsFloat();
+    r.push_back(i);
+  }
+  return r;
+}
+
+QString Zeros6(const QString& numero) {
+  QString n = numero.trimmed();
+  const bool negativo = n.startsWith('-');
+  if (negativo) n.remove(0, 1);
+  return (negativo ? QStringLiteral("-") : QString()) + n.rightJustified(6, '0');
+}
+
+}  // namespace
+
+double TItemDevolucao::ValorDe(double qtde) const {
+  if (QtdeVendida <= 0) return core::ArredondarABNT(ValorUnitario * qtde, 2);
+  return core::ArredondarABNT(ValorTotal / QtdeVendida * qtde, 2);
+}
+
+std::vector<TVendaDevolucao> ListarVendasDevolucao(sale::ContextoVenda& ctx, const QString& busca, int pular,
+                                                   int quantos) {
+  std::string sql = "select first " + std::to_string(std::max(1, quantos)) + " skip " + std::to_string(std::max(0, pular)) +
+                    " ven_idpk, nof_idpk, nof_numero, nof_serie, nof_data_emissao, ven_numero, ven_data, "
+                    "ven_cliente_nome, ven_cliente_apelido, ven_valor_total from venda left outer join nfce on "
+                    "nof_origem_id = cast(ven_idpk as varchar(20)) where (ven_empresa_idpk = :empresa) and "
+                    "(ven_status = 'Finalizada')";
+  const QString texto = busca.trimmed().left(100);
+  const bool digitos = !texto.isEmpty() && QString::fromStdString(core::ExtrairDigitos(texto.toStdString())) == texto;
+  QString padrao;
+  if (digitos && texto.size() == 44) {
+    sql += " and (nof_chave = :busca)";
+  } else if (digitos) {
+    sql += " and (ven_numero = :busca or cast(nof_numero as varchar(20)) = :busca)";
+  } else if (!texto.isEmpty()) {
+    padrao = PadraoLike(texto);
+    sql += " and ((lower(" + core::AplicarCollateSemAcento("ven_cliente_nome") + ") like :busca escape '\\') or (lower(" +
+           core::AplicarCollateSemAcento("ven_cliente_apelido") +
+           ") like :busca escape '\\') or exists (select 1 from venda_itens vi where vi.vei_venda_idpk = ven_idpk and "
+           "lower(" + core::AplicarCollateSemAcento("vi.vei_produto_nome") + ") like :busca escape '\\'))";
+  }
+  sql += " order by ven_data desc, ven_idpk desc";
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(sql);
+  q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
+  if (!texto.isEmpty()) q.ParamByName("busca").SetValue(db::Value(padrao.isEmpty() ? texto : padrao));
+  q.Open();
+  std::vector<TVendaDevolucao> r;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TVendaDevolucao v;
+    v.VendaIdpk = Texto(q, "ven_idpk");
+    v.NfceIdpk = Texto(q, "nof_idpk");
+    if (!v.NfceIdpk.isEmpty()) {
+      v.Identificador = Texto(q, "nof_numero") + '/' + Texto(q, "nof_serie");
+      v.Data = q.FieldByName("nof_data_emissao").AsDate();
+    } else {
+      v.Identificador = Texto(q, "ven_numero");
+      v.Data = q.FieldByName("ven_data").AsDate();
+    }
+    v.Cliente = Texto(q, "ven_cliente_nome");
+    if (v.Cliente.isEmpty()) v.Cliente = Texto(q, "ven_cliente_apelido");
+    v.ValorTotal = q.FieldByName("ven_valor_total").AsFloat();
+    r.push_back(v);
+  }
+  return r;
+}
+
+std::vector<TItemDevolucao> ListarItensDevolucao(sale::ContextoVenda& ctx, const QString& vendaIdpk) {
+  auto q = ctx.Ler(kSqlItens, {{"venda", sale::IdInteiro(vendaIdpk)}});
+  return LerItens(*q);
+}
+
+int QuantidadeDevolucoesVenda(sale::ContextoVenda& ctx, const QString& vendaIdpk) {
+  auto q = ctx.Ler("select count(*) from devolucao where dev_venda_idpk = :venda and dev_excluido <> 'S'",
+                   {{"venda", sale::IdInteiro(vendaIdpk)}});
+  return q->Fields(0).AsInteger();
+}
+
+TQtdeChecada ValidarQtdeDevolver(const QString& texto, double maxima) {
+  TQtdeChecada r;
+  const QString t = texto.trimmed();
+  static const QRegularExpression valido(QStringLiteral("^(\\d+(,\\d+)?|,\\d+)$"));
+  if (!valido.match(t).hasMatch()) {
+    r.Qtde = maxima;
+    return r;
+  }
+  const double v = QString(t).replace(',', '.').toDouble();
+  if (Decimos(v) > Decimos(maxima)) {
+    r.Qtde = maxima;
+    r.Aviso = QStringLiteral("Não é possível preencher a quantidade a devolver maior que ") + Qtde(maxima) + '!';
+    return r;
+  }
+  r.Qtde = v;
+  return r;
+}
+
+TTotaisDevolucao CalcularTotaisDevolucao(const std::vector<TItemDevolucao>& itens, const std::vector<double>& qtdes,
+                                         double desconto, bool descontoPercentual, double acrescimo) {
+  TTotaisDevolucao t;
+  t.Itens = static_cast<int>(itens.size());
+  long long produtos = 0;
+  for (size_t i = 0; i < itens.size() && i < qtdes.size(); ++i) {
+    t.SomaQtde += qtdes[i];
+    produtos += Centavos(itens[i].ValorDe(qtdes[i]));
+  }
+  long long total = produtos + Centavos(acrescimo);
+  if (descontoPercentual)
+    total -= Centavos(core::DeCentavos(total) * desconto / 100.0);
+  else
+    total -= Centavos(desconto);
+  t.TotalProdutos = core::DeCentavos(produtos);
+  t.TotalDevolver = core::DeCentavos(total < 0 ? 0 : total);
+  return t;
+}
+
+std::vector<TTipoFinanceiroDevolucao> ListarTiposFinanceiros(sale::ContextoVenda& ctx) {
+  std::vector<TTipoFinanceiroDevolucao> r;
+  auto q = ctx.Ler(
+      "select fop_idpk, fop_descricao, fop_classificacao, fop_financeiro_conta_idpk from forma_pagamento where "
+      "((fop_empresa_idpk = :empresa) or (fop_empresa_idpk is null)) and (fop_status = 1) and "
+      "(fop_classificacao = 1 or fop_classificacao = 88) order by fop_classificacao, fop_idpk",
+      {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  for (q->First(); !q->Eof(); q->Next()) {
+    TTipoFinanceiroDevolucao t;
+    t.Idpk = Texto(*q, "fop_idpk");
+    t.Descricao = Texto(*q, "fop_descricao");
+    t.Classificacao = q->FieldByName("fop_classificacao").AsInteger();
+    t.ContaIdpk = Texto(*q, "fop_financeiro_conta_idpk");
+    if (t.ContaIdpk == QStringLiteral("0")) t.ContaIdpk.clear();
+    r.push_back(t);
+  }
+  return r;
+}
+
+std::vector<TItemLista> ListarContasFinanceiras(sale::ContextoVenda& ctx) {
+  std::vector<TItemLista> r;
+  auto q = ctx.Ler(
+      "select fco_idpk, fco_descricao from financeiro_conta where (fco_empresa_idpk = :empresa) and (fco_tipo <> 'P') "
+      "order by fco_descricao",
+      {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  for (q->First(); !q->Eof(); q->Next()) r.push_back({Texto(*q, "fco_idpk"), Texto(*q, "fco_descricao")});
+  return r;
+}
+
+std::vector<TItemLista> ListarCategoriasFinanceiras(sale::ContextoVenda& ctx) {
+  std::vector<TItemLista> r;
+  auto q = ctx.Ler(
+      "select fca_idpk, fca_descricao from financeiro_categoria where (fca_empresa_idpk = :empresa) order by fca_descricao",
+      {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  for (q->First(); !q->Eof(); q->Next()) r.push_back({Texto(*q, "fca_idpk"), Texto(*q, "fca_descricao")});
+  return r;
+}
+
+std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
+                                             const QString& usuarioIdpk) {
+  std::string sql = "select first " + std::to_string(std::max(1, quantos)) + " skip " + std::to_string(std::max(0, pular)) +
+                    " dev.sincronizacao, dev.erro_sincronizacao, dev_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, "
+                    "dev_excluido, dev_data_insercao, pes_nome_razaosocial, ven_numero, ven_cliente_nome, nof_serie, "
+                    "nof_numero from devolucao dev left outer join cliente on cli_idpk = dev_cliente_idpk left outer join "
+                    "pessoa on pes_idpk = cli_pessoa_idpk left outer join venda on ven_idpk = dev_venda_idpk left outer "
+                    "join nfce on nof_idpk = dev_nfce_idpk where (dev_empresa_idpk = :empresa)";
+  if (!usuarioIdpk.isEmpty()) sql += " and (dev_usuario_idpk = :usuario)";
+  const QString texto = busca.trimmed().left(100);
+  QString padrao;
+  const bool digitos = !texto.isEmpty() && QString::fromStdString(core::ExtrairDigitos(texto.toStdString())) == texto;
+  if (digitos) {
+    sql += " and (ven_numero = :busca or cast(nof_numero as varchar(20)) = :busca)";
+  } else if (!texto.isEmpty()) {
+    padrao = PadraoLike(texto);
+    sql += " and ((lower(" + core::AplicarCollateSemAcento("pes_nome_razaosocial") + ") like :busca escape '\\') or (lower(" +
+           core::AplicarCollateSemAcento("ven_cliente_nome") + ") like :busca escape '\\') or (lower(" +
+           core::AplicarCollateSemAcento("substring(dev_observacao from 1 for 200)") + ") like :busca escape '\\'))";
+  }
+  sql += " order by dev_data_insercao desc, dev_idpk";
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(sql);
+  q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
+  if (!usuarioIdpk.isEmpty()) q.ParamByName("usuario").SetValue(IdOuNulo(usuarioIdpk));
+  if (!texto.isEmpty()) q.ParamByName("busca").SetValue(db::Value(padrao.isEmpty() ? texto : padrao));
+  q.Open();
+  std::vector<TDadosDevolucao> r;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TDadosDevolucao d;
+    d.Idpk = Texto(q, "dev_idpk");
+    d.Cliente = Texto(q, "pes_nome_razaosocial");
+    if (d.Cliente.isEmpty()) d.Cliente = Texto(q, "ven_cliente_nome");
+    const QString nfce = Texto(q, "nof_numero");
+    d.Venda = nfce.isEmpty() ? Texto(q, "ven_numero") : nfce + '/' + Texto(q, "nof_serie");
+    d.Data = q.FieldByName("dev_data_devolucao").AsDate();
+    d.Tipo = q.FieldByName("dev_tipo").AsInteger();
+    d.Valor = q.FieldByName("dev_valor_total").AsFloat();
+    d.Excluido = Texto(q, "dev_excluido") == QStringLiteral("S");
+    d.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
+    d.Erro = Texto(q, "erro_sincronizacao");
+    d.Status = d.Excluido ? QStringLiteral("CANCELADA") : (d.Tipo == 2 ? QStringLiteral("PARCIAL") : QStringLiteral("TOTAL"));
+    r.push_back(d);
+  }
+  return r;
+}
+
+QString TServicoDevolucao::GerarCodigoVale(sale::ContextoVenda& ctx, const QDateTime& agora) {
+  const QString base = agora.toString(QStringLiteral("yyMMddHHmmss"));
+  for (int tentativa = 0; tentativa < 1000; ++tentativa) {
+    QString codigo = (base + QString::number(QRandomGenerator::global()->bounded(999))).left(14);
+    if (codigo.size() < 13) codigo = codigo.leftJustified(13, '0');
+    auto q = ctx.Escrever("select count(*) from vale_credito where vac_empresa_idpk = :empresa and vac_codigo = :codigo",
+                          {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}, {"codigo", db::Value(codigo)}});
+    if (q->Fields(0).AsInteger() == 0) return codigo;
+  }
+  throw EDevolucao("Não foi possível gerar um código único para o vale-crédito!");
+}
+
+QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
+  if (!d.TipoEscolhido && d.FormaPagamentoIdpk.trimmed().isEmpty())
+    throw EDevolucao("É necessário informar um tipo financeiro de devolução!");
+  const bool controla = ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) == QStringLiteral("S");
+  const bool caixaAberto = controla && caixa_ && caixa_->ExisteCaixaAberto();
+  if (controla && d.Classificacao == 1 && !caixaAberto)
+    throw EDevolucao("Nenhum caixa aberto, é necessário abrir um caixa para devolver o valor em dinheiro!");
+  const QString caixaIdpk = caixaAberto ? caixa_->Idpk : QString();
+
+  QString idDevolucao;
+  ctx_.ExecInTransaction([&] {
+    // What may still be returned, read in this transaction: a return saved meanwhile counts.
+    auto q = ctx_.Escrever(kSqlItens, {{"venda", sale::IdInteiro(d.VendaIdpk)}});
+    const auto itens = LerItens(*q);
+    std::map<QString, const TItemDevolucao*> porId;
+    for (const auto& i : itens) porId[i.VendaItemIdpk] = &i;
+    std::vector<TItemDevolucao> escolhidos;
+    std::vector<double> qtdes;
+    for (const auto& [id, qtde] : d.Quantidades) {
+      auto it = porId.find(id);
+      if (it == porId.end()) throw EDevolucao("O item devolvido não pertence à venda escolhida!");
+      if (qtde < 0 || Decimos(qtde) > Decimos(it->second->QtdeMaxima()))
+        throw EDevolucao(("Não é possível preencher a quantidade a devolver maior que " + Qtde(it->second->QtdeMaxima()) +
+                          "!").toStdString());
+      escolhidos.push_back(*it->second);
+      qtdes.push_back(qtde);
+    }
+    const auto totais = CalcularTotaisDevolucao(escolhidos, qtdes, d.Desconto, d.DescontoPercentual, d.Acrescimo);
+    if (Centavos(totais.TotalDevolver) <= 0)
+      throw EDevolucao("Não é permitido devolver com o valor total a devolver menor ou igual a 0!");
+
+    const QDateTime agora = ctx_.Agora();
+    idDevolucao = sale::NovoGuid();
+    ctx_.Escrever(
+        "insert into devolucao (sincronizacao, metodo_sincronizacao, dev_idpk, dev_empresa_idpk, dev_data_insercao, "
+        "dev_tipo, dev_caixa_idpk, dev_cliente_idpk, dev_venda_idpk, dev_nfce_idpk, dev_data_devolucao, "
+        "dev_forma_pagamento_idpk, dev_financeiro_conta_idpk, dev_financeiro_categoria_idpk, dev_usuario_idpk, "
+        "dev_usuario, dev_total_produtos, dev_desconto_tipo, dev_desconto_valor, dev_acrescimo, dev_valor_total, "
+        "dev_observacao, dev_financeiro_lancado, dev_estoque_lancado, dev_excluido, dev_ultima_alteracao, "
+        "gerar_nfe_devolucao, acao_nfe_devolucao) values (1, 1, :id, :empresa, :agora, :tipo, :caixa, :cliente, "
+        ":venda, :nfce, :data, :forma, :conta, :categoria, :usuario, :usuario_nome, :produtos, :desconto_tipo, "
+        ":desconto, :acrescimo, :total, :observacao, :lancado, 'N', 'N', :agora, :nfe, :acao)",
+        {{"id", db::Value(idDevolucao)},
+         {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
+         {"agora", db::Value(agora)},
+         {"tipo", db::Value(d.Parcial ? 2 : 1)},
+         {"caixa", TextoOuNulo(controla ? caixaIdpk : QString())},
+         {"cliente", IdOuNulo(d.ClienteIdpk)},
+         {"venda", IdOuNulo(d.VendaIdpk)},
+         {"nfce", IdOuNulo(d.NfceIdpk)},
+         {"data", db::Value(d.DataDevolucao.isValid() ? d.DataDevolucao : agora.date())},
+         {"forma", IdOuNulo(d.FormaPagamentoIdpk)},
+         {"conta", IdOuNulo(d.Classificacao == 1 ? d.FinanceiroContaIdpk : QString())},
+         {"categoria", IdOuNulo(d.Classificacao == 1 ? d.FinanceiroCategoriaIdpk : QString())},
+         {"usuario", IdOuNulo(ctx_.Sessao.UsuarioIdpk)},
+         {"usuario_nome", TextoOuNulo(ctx_.Sessao.UsuarioNome.left(60))},
+         {"produtos", db::Value(totais.TotalProdutos)},
+         {"desconto_tipo", db::Value(d.DescontoPercentual ? "%" : "$")},
+         {"desconto", db::Value(d.Desconto)},
+         {"acrescimo", db::Value(d.Acrescimo)},
+         {"total", db::Value(totais.TotalDevolver)},
+         {"observacao", TextoOuNulo(d.Observacao.left(4000))},
+         {"lancado", db::Value(d.Classificacao == 88 ? "S" : "N")},
+         {"nfe", db::Value(d.GerarNfe ? "S" : "N")},
+         {"acao", d.GerarNfe ? db::Value(d.AcaoNfe == 2 ? 2 : 1) : db::Value()}});
+    for (size_t i = 0; i < escolhidos.size(); ++i)
+      ctx_.Escrever(
+          "insert into devolucao_item (dei_idpk, dei_devolucao_idpk, dei_data_insercao, dei_venda_itens_idpk, "
+          "dei_qtde_devolvida, dei_ultima_alteracao) values (:id, :dev, :agora, :item, :qtde, :agora)",
+          {{"id", db::Value(sale::NovoGuid())},
+           {"dev", db::Value(idDevolucao)},
+           {"agora", db::Value(agora)},
+           {"item", sale::IdInteiro(escolhidos[i].VendaItemIdpk)},
+           {"qtde", db::Value(qtdes[i])}});
+    if (d.Classificacao == 88)
+      ctx_.Escrever(
+          "insert into vale_credito (sincronizacao, metodo_sincronizacao, vac_idpk, vac_empresa_idpk, vac_excluido, "
+          "vac_cliente_idpk, vac_data_insercao, vac_codigo, vac_status, vac_valor, vac_valor_utilizado, vac_observacao, "
+          "vac_usuario_idpk, vac_usuario, vac_origem, vac_origem_id, vac_ultima_alteracao) values (1, 1, :id, :empresa, "
+          "'N', :cliente, :agora, :codigo, 1, :valor, 0, :obs, :usuario, :usuario_nome, 1, :dev, :agora)",
+          {{"id", db::Value(sale::NovoGuid())},
+           {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
+           {"cliente", IdOuNulo(d.ClienteIdpk)},
+           {"agora", db::Value(agora)},
+           {"codigo", db::Value(GerarCodigoVale(ctx_, agora))},
+           {"valor", db::Value(totais.TotalDevolver)},
+           {"obs", db::Value(QStringLiteral("Vale-crédito gerado a partir de uma devolução."))},
+           {"usuario", IdOuNulo(ctx_.Sessao.UsuarioIdpk)},
+           {"usuario_nome", TextoOuNulo(ctx_.Sessao.UsuarioNome.left(60))},
+           {"dev", db::Value(idDevolucao)}});
+    if (caixaAberto) caixa_->PostarFinanceiroDevolucao(idDevolucao, false, caixaIdpk);
+  });
+  return idDevolucao;
+}
+
+void TServicoDevolucao::EditarObservacao(const QString& devolucaoIdpk, const QString& observacao) {
+  ctx_.ExecInTransaction([&] {
+    ctx_.Escrever(
+        "update devolucao set metodo_sincronizacao = case when metodo_sincronizacao = 0 then 2 else "
+        "metodo_sincronizacao end, erro_sincronizacao = null, sincronizacao = 1, dev_observacao = :obs, "
+        "dev_ultima_alteracao = :agora where dev_idpk = :id and dev_empresa_idpk = :empresa",
+        {{"obs", TextoOuNulo(observacao.left(4000))},
+         {"agora", db::Value(ctx_.Agora())},
+         {"id", db::Value(devolucaoIdpk)},
+         {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+  });
+}
+
+namespace {
+
+// The register holding a return's cash line, with its status and number; none when it has none.
+struct TCaixaDoLancamento {
+  QString Idpk, Numero;
+  int Status = 0;
+  bool Estornado = false;
+};
+
+std::optional<TCaixaDoLancamento> CaixaDoLancamentoDevolucao(sale::ContextoVenda& ctx, const QString& id) {
+  auto q = ctx.Escrever(
+      "select first 1 fcl_caixa_idpk, cai_status, cai_numero, (select count(*) from financeiro_conta_lancamento e "
+      "where e.fcl_origem = 11 and e.fcl_origem_id = l.fcl_origem_id and e.fcl_tipo in (6, 7)) as estornos from "
+      "financeiro_conta_lancamento l left outer join caixa on cai_idpk = l.fcl_caixa_idpk where l.fcl_origem = 11 and "
+      "l.fcl_origem_id = :id and l.fcl_tipo in (12, 13) order by l.fcl_idpk",
+      {{"id", db::Value(id)}});
+  if (q->IsEmpty()) return std::nullopt;
+  TCaixaDoLancamento c;
+  c.Idpk = Texto(*q, "fcl_caixa_idpk");
+  c.Numero = Texto(*q, "cai_numero");
+  c.Status = q->FieldByName("cai_status").AsInteger();
+  c.Estornado = q->FieldByName("estornos").AsInteger() > 0;
+  return c;
+}
+
+EDevolucao CaixaFechado(const QString& numero) {
+  return EDevolucao(("Não é possível cancelar uma devolução efetuada em outro caixa!\r\n\r\nÉ necessário reabrir o "
+                     "caixa número " + Zeros6(numero) + " que a devolução foi feita.")
+                        .toStdString());
+}
+
+void ExigirValeNaoUtilizado(sale::ContextoVenda& ctx, const QString& id) {
+  auto q = ctx.Escrever(
+      "select count(*) from vale_credito where vac_origem = 1 and vac_origem_id = :id and vac_excluido <> 'S' and "
+      "vac_valor_utilizado > 0",
+      {{"id", db::Value(id)}});
+  if (q->Fields(0).AsInteger() > 0)
+    throw EDevolucao("Não é possível cancelar a devolução: o vale-crédito gerado por ela já foi utilizado!");
+}
+
+}  // namespace
+
+TServicoDevolucao::TCancelamento TServicoDevolucao::VerificarCancelamento(const QString& devolucaoIdpk) {
+  if (devolucaoIdpk.trimmed().isEmpty()) return TCancelamento::Nenhum;
+  TCancelamento r = TCancelamento::Nenhum;
+  ctx_.ExecInTransaction([&] {
+    auto q = ctx_.Escrever(
+        "select dev_caixa_idpk, dev_excluido, metodo_sincronizacao from devolucao where dev_idpk = :id and "
+        "dev_empresa_idpk = :empresa",
+        {{"id", db::Value(devolucaoIdpk)}, {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+    if (q->IsEmpty()) throw EDevolucao("Devolução não encontrada!");
+    if (Texto(*q, "dev_excluido") == QStringLiteral("S")) throw EDevolucao("Devolução foi cancelada!");
+    if (!Texto(*q, "dev_caixa_idpk").isEmpty() && caixa_) {
+      const QString numero = caixa_->CaixaDaDevolucaoAberto(devolucaoIdpk);
+      if (!numero.isEmpty()) throw CaixaFechado(numero);
+    }
+    auto lanc = CaixaDoLancamentoDevolucao(ctx_, devolucaoIdpk);
+    if (lanc && !lanc->Estornado && lanc->Status != 1) throw CaixaFechado(lanc->Numero);
+    ExigirValeNaoUtilizado(ctx_, devolucaoIdpk);
+    r = q->FieldByName("metodo_sincronizacao").AsInteger() == 1 ? TCancelamento::Local : TCancelamento::Servidor;
+  });
+  return r;
+}
+
+void TServicoDevolucao::CancelarLocal(const QString& devolucaoIdpk) {
+  ctx_.ExecInTransaction([&] {
+    auto q = ctx_.Escrever(
+        "select metodo_sincronizacao from devolucao where dev_idpk = :id and dev_empresa_idpk = :empresa and "
+        "dev_excluido <> 'S'",
+        {{"id", db::Value(devolucaoIdpk)}, {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+    if (q->IsEmpty()) throw EDevolucao("Devolução não encontrada!");
+    if (q->FieldByName("metodo_sincronizacao").AsInteger() != 1)
+      throw EDevolucao("A devolução já foi enviada ao servidor; o cancelamento precisa de internet.");
+    ExigirValeNaoUtilizado(ctx_, devolucaoIdpk);
+    // The reversal is written first, from the return as it stands, into the register of its line.
+    if (auto lanc = CaixaDoLancamentoDevolucao(ctx_, devolucaoIdpk); lanc && !lanc->Estornado) {
+      if (lanc->Status != 1) throw CaixaFechado(lanc->Numero);
+      if (!caixa_) throw EDevolucao("Não foi possível estornar a devolução no caixa!");
+      caixa_->PostarFinanceiroDevolucao(devolucaoIdpk, true, lanc->Idpk);
+    }
+    ctx_.Escrever(
+        "delete from vale_credito where (sincronizacao = 1) and (metodo_sincronizacao = 1) and (vac_origem = 1) and "
+        "(vac_origem_id = :id)",
+        {{"id", db::Value(devolucaoIdpk)}});
+    ctx_.Escrever("delete from devolucao_item where dei_devolucao_idpk = :id", {{"id", db::Value(devolucaoIdpk)}});
+    ctx_.Escrever("delete from devolucao where dev_idpk = :id", {{"id", db::Value(devolucaoIdpk)}});
+  });
+}
+
+void TServicoDevolucao::EstornarAposCancelamentoServidor(const QString& devolucaoIdpk) {
+  ctx_.ExecInTransaction([&] {
+    auto lanc = CaixaDoLancamentoDevolucao(ctx_, devolucaoIdpk);
+    if (!lanc || lanc->Estornado) return;
+    if (!caixa_) throw EDevolucao("Não foi possível estornar a devolução no caixa!");
+    caixa_->PostarFinanceiroDevolucao(devolucaoIdpk, true, lanc->Idpk);
+  });
+}
+
+}  // namespace kv::backoffice

@@ -1,0 +1,151 @@
+// Returns of finished sales: the sales a return may start from, a sale's items with what earlier
+// returns took back, the return's totals, its save with its refund (a credit voucher or cash) and
+// its cancellation.
+//
+// Invariants:
+// - Every value reaches SQL as a bound parameter; sale and NFC-e numbers compare as text.
+// - An item's amount is its stored total ÷ its stored quantity × the quantity returned, rounded to
+//   the cent (ABNT); the return's total is the items' sum plus the addition minus the discount, to
+//   the cent and never below 0.
+// - A save is one transaction: the return, its items, its voucher and its cash line commit together.
+//   Inside it every quantity is checked against what was sold minus what other returns took back,
+//   so two saves racing can never return more than was sold.
+// - A cash refund with registers controlled needs an open register; its cash line goes to it.
+// - A local cancel (a return the server never saw) deletes the return, its items and its voucher
+//   and writes the reversal of its cash line into the register that holds that line, all in one
+//   transaction; a voucher already used, even in part, refuses the cancel.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "sale/classe_caixa.h"
+#include "sale/contexto_venda.h"
+
+namespace kv::backoffice {
+
+// A refusal of a return's save or cancel, in the operator's words.
+class EDevolucao : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One sale a return may start from.
+struct TVendaDevolucao {
+  QString VendaIdpk, NfceIdpk;
+  QString Identificador;  // NFC-e "numero/serie", else the sale's number
+  QDate Data;
+  QString Cliente;        // name, else nickname; empty for none
+  double ValorTotal = 0;
+};
+
+// A page of the open company's finished sales, newest first. `busca`: digits compare with the
+// sale's and the NFC-e's numbers, 44 digits with the NFC-e key, any other text with the customer's
+// name or nickname and the items' product names (no regard to accents or case).
+std::vector<TVendaDevolucao> ListarVendasDevolucao(sale::ContextoVenda& ctx, const QString& busca, int pular,
+                                                   int quantos = 20);
+
+// One sold item of the chosen sale.
+struct TItemDevolucao {
+  QString VendaItemIdpk, ProdutoIdpk, Nome;
+  double QtdeVendida = 0, QtdeDevolvida = 0, ValorUnitario = 0, ValorTotal = 0;
+  double QtdeMaxima() const { return QtdeVendida - QtdeDevolvida > 0 ? QtdeVendida - QtdeDevolvida : 0; }
+  // The amount of `qtde` units, to the cent, from the stored total and quantity.
+  double ValorDe(double qtde) const;
+};
+std::vector<TItemDevolucao> ListarItensDevolucao(sale::ContextoVenda& ctx, const QString& vendaIdpk);
+// How many returns (not cancelled) the sale already has.
+int QuantidadeDevolucoesVenda(sale::ContextoVenda& ctx, const QString& vendaIdpk);
+
+// The quantity typed for an item, checked: the value to keep and the toast to show (empty when none).
+struct TQtdeChecada {
+  double Qtde = 0;
+  QString Aviso;
+};
+TQtdeChecada ValidarQtdeDevolver(const QString& texto, double maxima);
+
+struct TTotaisDevolucao {
+  int Itens = 0;
+  double SomaQtde = 0, TotalProdutos = 0, TotalDevolver = 0;
+};
+TTotaisDevolucao CalcularTotaisDevolucao(const std::vector<TItemDevolucao>& itens, const std::vector<double>& qtdes,
+                                         double desconto, bool descontoPercentual, double acrescimo);
+
+// A refund type offered ("Selecionar" and "Sem pagamento" are the screen's).
+struct TTipoFinanceiroDevolucao {
+  QString Idpk, Descricao, ContaIdpk;
+  int Classificacao = 0;
+};
+std::vector<TTipoFinanceiroDevolucao> ListarTiposFinanceiros(sale::ContextoVenda& ctx);
+struct TItemLista {
+  QString Idpk, Descricao;
+};
+std::vector<TItemLista> ListarContasFinanceiras(sale::ContextoVenda& ctx);
+std::vector<TItemLista> ListarCategoriasFinanceiras(sale::ContextoVenda& ctx);
+
+// A new return as the form holds it.
+struct TNovaDevolucao {
+  QString VendaIdpk, NfceIdpk, ClienteIdpk;
+  QDate DataDevolucao;
+  bool Parcial = false;
+  bool TipoEscolhido = false;  // "Selecionar" left: refused
+  QString FormaPagamentoIdpk;  // empty: "Sem pagamento"
+  int Classificacao = 0;
+  QString FinanceiroContaIdpk, FinanceiroCategoriaIdpk;
+  QString Observacao;
+  double Desconto = 0, Acrescimo = 0;
+  bool DescontoPercentual = false;
+  std::vector<std::pair<QString, double>> Quantidades;  // sale item id, quantity to return
+  bool GerarNfe = false;
+  int AcaoNfe = 1;
+};
+
+// One listed return.
+struct TDadosDevolucao {
+  QString Idpk, Cliente, Venda, Status;
+  QDate Data;
+  int Tipo = 1;
+  double Valor = 0;
+  bool Excluido = false, Pendente = false;
+  QString Erro;
+};
+// A page of the open company's returns, newest first (cancelled ones too); `busca`: digits compare
+// with the sale's number or the NFC-e's as text, anything else with the customer's name and the
+// observation. `usuarioIdpk` not empty: only that user's returns.
+std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos = 30,
+                                             const QString& usuarioIdpk = QString());
+
+class TServicoDevolucao {
+ public:
+  TServicoDevolucao(sale::ContextoVenda& ctx, sale::TCaixa* caixa) : ctx_(ctx), caixa_(caixa) {}
+
+  // Saves a new return; returns its id. Raises `EDevolucao` for a refusal and anything else for a
+  // failed write; nothing is written then.
+  QString Salvar(const TNovaDevolucao& d);
+  // Saves the observation of an existing return (marked for upload).
+  void EditarObservacao(const QString& devolucaoIdpk, const QString& observacao);
+
+  // A return's cancel: what kind it is, or why it cannot be done.
+  enum class TCancelamento { Nenhum, Local, Servidor };
+  // Raises `EDevolucao` with the toast when the return's register is closed or its voucher was used.
+  TCancelamento VerificarCancelamento(const QString& devolucaoIdpk);
+  // Cancels a return the server never saw: reversal first, then the deletions, in one transaction.
+  void CancelarLocal(const QString& devolucaoIdpk);
+  // After the server removed a return: the reversal of its cash line, when it had one. Raises when
+  // it cannot be written (the caller shows it).
+  void EstornarAposCancelamentoServidor(const QString& devolucaoIdpk);
+
+  // A new voucher code: the time as yymmddhhmmss and a random number, 13 or 14 digits, unique among
+  // the company's vouchers (read in the caller's transaction).
+  static QString GerarCodigoVale(sale::ContextoVenda& ctx, const QDateTime& agora);
+
+ private:
+  sale::ContextoVenda& ctx_;
+  sale::TCaixa* caixa_;
+};
+
+}  // namespace kv::backoffice

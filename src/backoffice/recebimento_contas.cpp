@@ -1,0 +1,322 @@
+#include "backoffice/recebimento_contas.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/arredondamento.h"
+#include "core/valor_monetario.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+using sale::IdOuNulo;
+using sale::Texto;
+using sale::TextoOuNulo;
+
+constexpr const char* kSqlSelecionadas =
+    "select fmo_idpk, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_status, fmo_data_vencimento, fmo_valor, "
+    "fmo_quitada_valor_bruto, fmo_multa, fmo_juros_mes, fmo_carencia_dias, fmo_excluido from financeiro_movimento "
+    "where selecionado = 1 and fmo_empresa_idpk = :empresa order by fmo_valor asc, fmo_idpk";
+
+constexpr const char* kSqlLancamento =
+    "insert into financeiro_movimento_lancamento (sincronizacao, fml_idpk, fml_financeiro_movimento_idpk, "
+    "fml_empresa_idpk, fml_idempotente, fml_data, fml_descricao, fml_financeiro_conta_idpk, fml_forma_pagamento_idpk, "
+    "fml_tipo, fml_valor, fml_financeiro_lancar, fml_estorno_aceita) values (:sincronizacao, :fml_idpk, "
+    ":fml_financeiro_movimento_idpk, :fml_empresa_idpk, :fml_idempotente, :fml_data, :fml_descricao, "
+    ":fml_financeiro_conta_idpk, :fml_forma_pagamento_idpk, :fml_tipo, :fml_valor, :fml_financeiro_lancar, "
+    ":fml_estorno_aceita)";
+
+QString Assinatura(db::Query& q) {
+  return Texto(q, "fmo_status") + '|' + Texto(q, "fmo_excluido") + '|' + Texto(q, "fmo_cliente_idpk") + '|' +
+         QString::number(core::ParaCentavos(q.FieldByName("fmo_valor").AsFloat())) + '|' +
+         QString::number(core::ParaCentavos(q.FieldByName("fmo_quitada_valor_bruto").AsFloat())) + '|' +
+         q.FieldByName("fmo_data_vencimento").AsDate().toString(Qt::ISODate) + '|' +
+         QString::number(q.FieldByName("fmo_multa").AsFloat(), 'g', 15) + '|' +
+         QString::number(q.FieldByName("fmo_juros_mes").AsFloat(), 'g', 15) + '|' +
+         QString::number(q.FieldByName("fmo_carencia_dias").AsInteger());
+}
+
+void Preencher(sale::TContaReceber& c, db::Query& q) {
+  c.MovimentoIdpk = Texto(q, "fmo_idpk");
+  c.ClienteIdpk = Texto(q, "fmo_cliente_idpk");
+  c.ClienteNome = Texto(q, "fmo_sacado_nome");
+  c.Descricao = Texto(q, "fmo_descricao");
+  c.Status = Texto(q, "fmo_status");
+  c.DataVencimento = QDateTime(q.FieldByName("fmo_data_vencimento").AsDate(), QTime(0, 0));
+  c.ValorOriginal = q.FieldByName("fmo_valor").AsFloat();
+  c.ValorQuitado = q.FieldByName("fmo_quitada_valor_bruto").AsFloat();
+  c.PercentualMulta = q.FieldByName("fmo_multa").AsFloat();
+  c.PercentualJurosMes = q.FieldByName("fmo_juros_mes").AsFloat();
+  c.CarenciaDias = q.FieldByName("fmo_carencia_dias").AsInteger();
+}
+
+bool EhCartao(int c) { return c == 3 || c == 4 || c == 10; }
+
+}  // namespace
+
+bool FormaCobraIntegrada(int classificacao, bool integrada) {
+  return classificacao == 17 || (integrada && (EhCartao(classificacao) || classificacao == 7));
+}
+
+bool StatusPermiteRecebimento(const QString& status) {
+  return status == QStringLiteral("Aberta") || status == QStringLiteral("Perdida");
+}
+
+QString EntradaContaRecebida(const QString& idpk, double valor) {
+  QString v = QString::number(core::ArredondarABNT(valor, 2), 'g', 15);
+  v.replace('.', ',');
+  return idpk + ';' + v;
+}
+
+void TRecebimentoContas::ListarContasSelecionadas() {
+  ClienteIdpk.clear();
+  ContasReceberMesmoCliente = true;
+  auto q = ctx_.Ler(kSqlSelecionadas, {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+  std::vector<std::unique_ptr<sale::TContaReceber>> novas;
+  assinaturas_.clear();
+  ContaReceberIdpk = q->RecordCount() == 1 ? Texto(*q, "fmo_idpk") : QString();
+  for (q->First(); !q->Eof(); q->Next()) {
+    const QString id = Texto(*q, "fmo_idpk");
+    std::unique_ptr<sale::TContaReceber> c;
+    auto it = std::find_if(contas_.begin(), contas_.end(), [&](const auto& p) { return p && p->MovimentoIdpk == id; });
+    if (it != contas_.end())
+      c = std::move(*it);
+    else
+      c = std::make_unique<sale::TContaReceber>(*ctx_.Relogio);
+    Preencher(*c, *q);
+    assinaturas_.emplace_back(id, Assinatura(*q));
+    const QString cliente = Texto(*q, "fmo_cliente_idpk");
+    if (!ClienteIdpk.isEmpty() && !cliente.isEmpty() && cliente != ClienteIdpk)
+      ContasReceberMesmoCliente = false;
+    else if (ContasReceberMesmoCliente)
+      ClienteIdpk = cliente;
+    novas.push_back(std::move(c));
+  }
+  contas_ = std::move(novas);
+}
+
+sale::TContaReceber* TRecebimentoContas::BuscarContaReceber(const QString& movimentoIdpk) {
+  for (auto& c : contas_)
+    if (c->MovimentoIdpk == movimentoIdpk) return c.get();
+  return nullptr;
+}
+
+TRecebimentoContas::TTotais TRecebimentoContas::Totalizar() {
+  TTotais t;
+  for (auto& c : contas_) {
+    t.Original += c->ValorOriginal;
+    t.JurosMulta += c->ValorJurosMulta();
+    t.Quitado += c->ValorQuitado;
+    t.Atualizado += core::DeCentavos(core::ParaCentavos(c->ValorAtualizado()));
+  }
+  return t;
+}
+
+double TRecebimentoContas::TotalValorAtualizado() { return core::ArredondarABNT(Totalizar().Atualizado, 2); }
+
+std::vector<TFormaRecebimento> TRecebimentoContas::CarregarFormasPagamento(bool cartaoBloqueado, bool pixBloqueado) {
+  std::vector<TFormaRecebimento> r;
+  auto q = ctx_.Ler(
+      "select fop_idpk, fop_descricao, fop_classificacao, fop_cobranca_integrada, fop_financeiro_conta_idpk from "
+      "forma_pagamento where (fop_empresa_idpk = :empresa) and (fop_status = 1) order by fop_idpk",
+      {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+  for (q->First(); !q->Eof(); q->Next()) {
+    const int c = q->FieldByName("fop_classificacao").AsInteger();
+    if (c == 5 || c == 6 || c == 15 || c == 66 || c == 77) continue;
+    if (cartaoBloqueado && EhCartao(c)) continue;
+    if (pixBloqueado && c == 17) continue;
+    TFormaRecebimento f;
+    f.Idpk = Texto(*q, "fop_idpk");
+    f.Descricao = Texto(*q, "fop_descricao");
+    f.Classificacao = c;
+    f.Integrada = Texto(*q, "fop_cobranca_integrada") == QStringLiteral("S");
+    f.ContaPadraoIdpk = Texto(*q, "fop_financeiro_conta_idpk");
+    if (f.ContaPadraoIdpk == QStringLiteral("0")) f.ContaPadraoIdpk.clear();
+    r.push_back(f);
+  }
+  return r;
+}
+
+std::vector<TContaFinanceiraItem> TRecebimentoContas::CarregarContas() {
+  std::vector<TContaFinanceiraItem> r;
+  auto q = ctx_.Ler(
+      "select fco_idpk, fco_descricao from financeiro_conta where (fco_empresa_idpk = :empresa) and "
+      "(fco_tipo <> 'P') order by fco_descricao",
+      {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+  for (q->First(); !q->Eof(); q->Next()) r.push_back({Texto(*q, "fco_idpk"), Texto(*q, "fco_descricao")});
+  return r;
+}
+
+QString TRecebimentoContas::ContaDaForma(const TFormaRecebimento& f, const QString& contaZiridov, bool tefAtivo,
+                                         bool posAtivo, const QString& contaPos) const {
+  if (f.Classificacao == 17) return contaZiridov == QStringLiteral("0") ? QString() : contaZiridov;
+  if (f.Integrada && (EhCartao(f.Classificacao) || f.Classificacao == 7) && !tefAtivo && posAtivo &&
+      !contaPos.isEmpty() && contaPos != QStringLiteral("0"))
+    return contaPos;
+  return f.ContaPadraoIdpk;
+}
+
+void TRecebimentoContas::Desmarcar(const QString& movimentoIdpk) {
+  ctx_.ExecInTransaction([&] {
+    ctx_.Escrever("update financeiro_movimento set selecionado = 0 where fmo_idpk = :id and fmo_empresa_idpk = :empresa",
+                  {{"id", sale::IdInteiro(movimentoIdpk)}, {"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+  });
+  contas_.erase(std::remove_if(contas_.begin(), contas_.end(),
+                               [&](const auto& c) { return c->MovimentoIdpk == movimentoIdpk; }),
+                contas_.end());
+}
+
+double TRecebimentoContas::ValorInformado(const TDadosRecebimento& d) {
+  if (d.CobrancaRecebida) return core::ArredondarABNT(d.ValorCobrado, 2);
+  const auto v = core::LerValorMonetario(d.ValorTexto.trimmed().toStdString());
+  return v.Valido ? v.Valor : 0;
+}
+
+QString TRecebimentoContas::Validar(const TDadosRecebimento& d) {
+  if (contas_.empty()) return QStringLiteral("Nenhuma conta a receber selecionada!");
+  for (auto& c : contas_)
+    if (!StatusPermiteRecebimento(c->Status))
+      return QStringLiteral("Não é possível receber a conta \"%1\": ela está %2.")
+          .arg(c->Descricao, c->Status == QStringLiteral("Cancelada") ? QStringLiteral("CANCELADA") : c->Status.toUpper());
+  const long long valor = core::ParaCentavos(ValorInformado(d));
+  if (valor > core::ParaCentavos(TotalValorAtualizado()))
+    return QStringLiteral("Não é permitido informar o valor a receber maior que o total a receber!");
+  if (d.FinanceiroContaIdpk.trimmed().isEmpty()) return QStringLiteral("Obrigatório informar uma conta!");
+  if (d.FormaPagamentoIdpk.trimmed().isEmpty()) return QStringLiteral("Obrigatório informar uma forma de pagamento!");
+  if (valor <= 0) return QStringLiteral("Obrigatório informar um valor a receber!");
+  if (d.CobrancaVisivel && !d.CobrancaRecebida)
+    return QStringLiteral("Não é possível finalizar sem ter RECEBIDO a transação!");
+  return {};
+}
+
+void TRecebimentoContas::InserirCobrancaNaoIntegrada(const char* tipo, const TDadosRecebimento& d,
+                                                     const QString& contaReceberIdpk, double valor) {
+  const QDateTime agora = ctx_.Agora();
+  const QString carimbo = agora.toString(QStringLiteral("yyyyMMddHHmmss"));
+  const db::Value empresa = IdOuNulo(ctx_.Sessao.EmpresaIdpk.isEmpty() ? ctx_.Sessao.EmpresaAbertaIdpk
+                                                                         : ctx_.Sessao.EmpresaIdpk);
+  if (QString::fromLatin1(tipo) == QStringLiteral("pix")) {
+    const qint64 id = ctx_.MinCode("fmp_idpk", "financeiro_movimento_pix");
+    ctx_.Escrever(
+        "insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_idempotente, fmp_financeiro_conta_idpk, "
+        "fmp_origem, fmp_origem_id, fmp_forma_pagamento_idpk, fmp_status, fmp_pix_tipo, fmp_ziridov_tipo, fmp_taxa, "
+        "fmp_descricao, fmp_transacao_id, fmp_data, fmp_pagamento_data, fmp_valor, fmp_pagamento_transacao_id, "
+        "fmp_pagamento_endtoend_id, fmp_cobranca_valor_recebido) values (:id, :empresa, :guid, :conta, 5, :origem, "
+        ":forma, 'Liquidado', 'I', 'B', 0, :descricao, '', :agora, :agora, :valor, '', '', :valor)",
+        {{"id", db::Value(static_cast<long long>(id))},
+         {"empresa", empresa},
+         {"guid", db::Value(sale::NovoGuid())},
+         {"conta", IdOuNulo(d.FinanceiroContaIdpk)},
+         {"origem", db::Value(contaReceberIdpk)},
+         {"forma", IdOuNulo(d.FormaPagamentoIdpk)},
+         {"descricao", db::Value(QStringLiteral("COBRANÇA PIX - ") + carimbo)},
+         {"agora", db::Value(agora)},
+         {"valor", db::Value(valor)}});
+    return;
+  }
+  auto conta = ctx_.Escrever("select fco_descricao, fco_tipo from financeiro_conta where fco_idpk = :id",
+                             {{"id", IdOuNulo(d.FinanceiroContaIdpk)}});
+  const int fmcTipo = d.Classificacao == 3 ? 2 : d.Classificacao == 4 ? 1 : 3;
+  const qint64 id = ctx_.MinCode("fmc_idpk", "financeiro_movimento_cartao");
+  ctx_.Escrever(
+      "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_idempotente, fmc_financeiro_conta_idpk, "
+      "fmc_financeiro_banco_pos_idpk, fmc_origem, fmc_origem_id, fmc_forma_pagamento_idpk, fmc_status, fmc_conta_nome, "
+      "fmc_conta_tipo, fmc_tipo, fmc_taxa, fmc_antecipacao_taxa, fmc_descricao, fmc_identificador, fmc_data, "
+      "fmc_qtde_parcelas, fmc_valor, fmc_transacao_nsu, fmc_transacao_rede, fmc_transacao_bandeira, "
+      "fmc_transacao_cnpj_credenciador, fmc_transacao_codigo, fmc_transacao_valor_recebido, fmc_transacao_valor_liquido) "
+      "values (:id, :empresa, :guid, :conta, null, 5, :origem, :forma, 'Recebido', :nome, :tipoconta, :tipo, 0, 0, "
+      ":descricao, '', :agora, 0, :valor, '', '', '', '', '', :valor, :valor)",
+      {{"id", db::Value(static_cast<long long>(id))},
+       {"empresa", empresa},
+       {"guid", db::Value(sale::NovoGuid())},
+       {"conta", IdOuNulo(d.FinanceiroContaIdpk)},
+       {"origem", db::Value(contaReceberIdpk)},
+       {"forma", IdOuNulo(d.FormaPagamentoIdpk)},
+       {"nome", conta->IsEmpty() ? db::Value() : TextoOuNulo(Texto(*conta, "fco_descricao"))},
+       {"tipoconta", conta->IsEmpty() ? db::Value() : TextoOuNulo(Texto(*conta, "fco_tipo"))},
+       {"tipo", db::Value(fmcTipo)},
+       {"descricao", db::Value(QStringLiteral("COBRANÇA CARTÃO - ") + carimbo)},
+       {"agora", db::Value(agora)},
+       {"valor", db::Value(valor)}});
+}
+
+QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
+  const QString erro = Validar(d);
+  if (!erro.isEmpty()) throw ERecebimentoConta(erro.toStdString());
+  const bool controlaCaixa = ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) == QStringLiteral("S");
+  if (controlaCaixa && (!caixa_ || !caixa_->ExisteCaixaAberto()))
+    throw ERecebimentoConta(
+        "Nenhum caixa aberto, é necessário abrir um caixa para fazer recebimento de conta!");
+
+  QStringList recebidas;
+  const bool lancarDois = ((EhCartao(d.Classificacao) || d.Classificacao == 7) && !d.Integrada) ||
+                          (d.CobrancaVisivel && d.CobrancaRecebida);
+  ctx_.ExecInTransaction([&] {
+    recebidas.clear();
+    // The marked rows as they are now, in the order the amount is spread.
+    auto q = ctx_.Escrever(kSqlSelecionadas, {{"empresa", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+    std::map<QString, QString> listadas(assinaturas_.begin(), assinaturas_.end());
+    if (static_cast<size_t>(q->RecordCount()) != listadas.size()) throw EContasAlteradas();
+    std::vector<QString> ordem;
+    for (q->First(); !q->Eof(); q->Next()) {
+      const QString id = Texto(*q, "fmo_idpk");
+      auto it = listadas.find(id);
+      if (it == listadas.end() || it->second != Assinatura(*q) || !BuscarContaReceber(id)) throw EContasAlteradas();
+      ordem.push_back(id);
+    }
+    const bool agrupado = ordem.size() >= 2;
+    long long resta = core::ParaCentavos(ValorInformado(d));
+    for (const QString& id : ordem) {
+      sale::TContaReceber& c = *BuscarContaReceber(id);
+      const long long atualizado = core::ParaCentavos(c.ValorAtualizado());
+      const long long aplicado = resta <= 0 ? 0 : std::min(atualizado, resta);
+      resta -= aplicado;
+      const long long quitadoAntes = core::ParaCentavos(c.ValorQuitado);
+      if (aplicado > 0) {
+        const qint64 fml = ctx_.MinCode("fml_idpk", "financeiro_movimento_lancamento");
+        ctx_.Escrever(kSqlLancamento,
+                      {{"sincronizacao", db::Value(1)},
+                       {"fml_idpk", db::Value(static_cast<long long>(fml))},
+                       {"fml_financeiro_movimento_idpk", sale::IdInteiro(id)},
+                       {"fml_empresa_idpk", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
+                       {"fml_idempotente", db::Value(sale::NovoGuid())},
+                       {"fml_data", db::Value(d.DataQuitacao.isValid() ? d.DataQuitacao : ctx_.Agora().date())},
+                       {"fml_descricao", TextoOuNulo(d.Descricao.left(150))},
+                       {"fml_financeiro_conta_idpk", IdOuNulo(d.FinanceiroContaIdpk)},
+                       {"fml_forma_pagamento_idpk", IdOuNulo(d.FormaPagamentoIdpk)},
+                       {"fml_tipo", db::Value(QStringLiteral("Quitação"))},
+                       {"fml_valor", db::Value(-core::DeCentavos(aplicado))},
+                       {"fml_financeiro_lancar", db::Value(lancarDois ? 2 : 1)},
+                       {"fml_estorno_aceita", db::Value(1)}});
+        if (!d.Integrada && d.Classificacao == 7)
+          InserirCobrancaNaoIntegrada("pix", d, id, core::DeCentavos(aplicado));
+        else if (!d.Integrada && EhCartao(d.Classificacao))
+          InserirCobrancaNaoIntegrada("cartao", d, id, core::DeCentavos(aplicado));
+        if (EtapaRecebimento) EtapaRecebimento("lancamento");
+        if (controlaCaixa) caixa_->PostarFinanceiroRecebimentoConta(id, QString::number(fml), agrupado);
+        if (controlaCaixa && EtapaRecebimento) EtapaRecebimento("caixa");
+        recebidas << EntradaContaRecebida(id, core::DeCentavos(aplicado));
+      }
+      if (aplicado <= 0) {
+        ctx_.Escrever("update financeiro_movimento set selecionado = 0 where fmo_idpk = :id", {{"id", sale::IdInteiro(id)}});
+        continue;
+      }
+      const bool quitada = aplicado >= atualizado;
+      const long long quitado = quitadoAntes + aplicado;
+      ctx_.Escrever(
+          "update financeiro_movimento set fmo_status = :status, fmo_quitada_data = :data, "
+          "fmo_quitada_valor_liquido = :quitado, fmo_quitada_valor_bruto = :quitado, selecionado = 0 "
+          "where fmo_idpk = :id",
+          {{"status", db::Value(quitada ? QStringLiteral("Quitada") : c.Status)},
+           {"data", quitada ? db::Value(ctx_.Agora().date()) : db::Value()},
+           {"quitado", db::Value(core::DeCentavos(quitado))},
+           {"id", sale::IdInteiro(id)}});
+      if (EtapaRecebimento) EtapaRecebimento("status");
+    }
+  });
+  if (EtapaRecebimento) EtapaRecebimento("gravado");
+  return recebidas;
+}
+
+}  // namespace kv::backoffice

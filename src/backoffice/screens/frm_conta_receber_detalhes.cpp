@@ -1,0 +1,278 @@
+#include "backoffice/screens/frm_conta_receber_detalhes.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "backoffice/screens/celulas.h"
+#include "backoffice/screens/celulas.h"
+#include "cash/screens/widgets_caixa.h"
+#include "core/data_folder.h"
+#include "core/download.h"
+#include "core/formato_br.h"
+#include "sync/classe_sincronizacao.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
+#include "sync/sincronizacao_parent.h"
+#include "core/resource_thread.h"
+#include "sale/contexto_programa.h"
+#include "sale/screens/telas_cadastro.h"
+#include "shell/screens/frm_background.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+
+}  // namespace
+
+TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, QWidget* parent) : TFrmPai(parent), ctx_(ctx) {
+  setObjectName(QStringLiteral("TFrmContasReceberDetalhes"));
+  FCorpo = Cartao();
+  auto* voltar = cash::Botao(QStringLiteral("Voltar"), "btnSecundario", this);
+  sale::CabecalhoTela(Conteudo(), this, QStringLiteral("Detalhes da conta"), {voltar});
+  tcAbas = new QTabWidget(this);
+  auto* geral = new QWidget(tcAbas);
+  auto* vg = new QVBoxLayout(geral);
+  txtGeral = new QLabel(geral);
+  txtGeral->setTextFormat(Qt::RichText);
+  txtGeral->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  vg->addWidget(txtGeral, 1);
+  tcAbas->addTab(geral, QStringLiteral("Geral"));
+  auto* origem = new QWidget(tcAbas);
+  auto* vo = new QVBoxLayout(origem);
+  txtOrigem = new QLabel(origem);
+  vo->addWidget(txtOrigem);
+  btnAbrirOrigem = cash::Botao(QStringLiteral("Abrir Origem"), "btnPrimario", origem);
+  vo->addWidget(btnAbrirOrigem, 0, Qt::AlignLeft);
+  vo->addStretch();
+  tcAbas->addTab(origem, QStringLiteral("Origem"));
+  auto* lanc = new QWidget(tcAbas);
+  auto* vl = new QVBoxLayout(lanc);
+  tbLancamentos = sale::ListaCartoes(lanc, {QStringLiteral("Data"), QStringLiteral("Tipo"), QStringLiteral("Descrição"),
+                                            QStringLiteral("Forma de pagamento"), QStringLiteral("Valor")},
+                                     2);
+  vl->addWidget(tbLancamentos, 1);
+  txtTotalLancamentos = new QLabel(lanc);
+  txtTotalLancamentos->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+  vl->addWidget(txtTotalLancamentos, 0, Qt::AlignRight);
+  tcAbas->addTab(lanc, QStringLiteral("Lançamentos"));
+  auto* cob = new QWidget(tcAbas);
+  auto* vc = new QVBoxLayout(cob);
+  auto* form = new QHBoxLayout();
+  cbContaEmissao = new QComboBox(cob);
+  cbContaEmissao->setMinimumHeight(44);
+  edtDescricaoCobranca = sale::CampoTexto(cob, "edtDescricaoCobranca", 200);
+  dtVencimentoCobranca = new QDateEdit(cob);
+  dtVencimentoCobranca->setCalendarPopup(true);
+  dtVencimentoCobranca->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  dtVencimentoCobranca->setMinimumHeight(44);
+  txtValorCobranca = new QLabel(cob);
+  form->addWidget(sale::CampoRotulado(cob, QStringLiteral("Conta"), cbContaEmissao), 1);
+  form->addWidget(sale::CampoRotulado(cob, QStringLiteral("Descrição"), edtDescricaoCobranca), 1);
+  form->addWidget(sale::CampoRotulado(cob, QStringLiteral("Data do vencimento:"), dtVencimentoCobranca));
+  form->addWidget(sale::CampoRotulado(cob, QStringLiteral("Valor:"), txtValorCobranca));
+  vc->addLayout(form);
+  auto* botoes = new QHBoxLayout();
+  auto* gerarBoleto = cash::Botao(QStringLiteral("Gerar boleto"), "btnPrimario", cob);
+  auto* gerarPix = cash::Botao(QStringLiteral("Gerar PIX"), "btnPrimario", cob);
+  botoes->addWidget(gerarBoleto);
+  botoes->addWidget(gerarPix);
+  botoes->addStretch();
+  vc->addLayout(botoes);
+  tbCobrancas = sale::ListaCartoes(cob, {QStringLiteral("Tipo"), QStringLiteral("Status"), QStringLiteral("Descrição"),
+                                         QStringLiteral("Vencimento"), QStringLiteral("Valor"), QStringLiteral("Ações")},
+                                   2);
+  vc->addWidget(tbCobrancas, 1);
+  tcAbas->addTab(cob, QStringLiteral("Boleto / PIX"));
+  connect(gerarBoleto, &QPushButton::clicked, this, [this] { ExecutarCobranca("emitir", "boleto", QString()); });
+  connect(gerarPix, &QPushButton::clicked, this, [this] { ExecutarCobranca("emitir", "pix", QString()); });
+  Conteudo()->addWidget(tcAbas, 1);
+  connect(voltar, &QPushButton::clicked, this, [this] { btnVoltarTap(); });
+  connect(btnAbrirOrigem, &QPushButton::clicked, this, [this] { btnAbrirOrigemTap(); });
+}
+
+void TFrmContasReceberDetalhes::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 0xA0));
+  TFrmPai::paintEvent(e);
+}
+
+void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
+  try {
+    FDetalhe = DetalharContaReceber(ctx_, idpk, ctx_.Agora().date());
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 5);
+    ctx_.Registrar(e, "AbrirDetalhesContaReceber", "frame.contas.receber.detalhes");
+    return;
+  }
+  const auto& d = FDetalhe.Dados;
+  const QString status = d.Tag == QStringLiteral("CANCELADA") ? QStringLiteral("CANCELADA") : d.Status;
+  txtGeral->setText(
+      QStringLiteral("<table cellspacing='8'>"
+                     "<tr><td><b>Cliente:</b></td><td>%1</td></tr><tr><td><b>Descrição:</b></td><td>%2</td></tr>"
+                     "<tr><td><b>Parcela:</b></td><td>%3</td></tr><tr><td><b>Emissão:</b></td><td>%4</td></tr>"
+                     "<tr><td><b>Vencimento:</b></td><td>%5</td></tr><tr><td><b>Status:</b></td><td>%6</td></tr>"
+                     "<tr><td><b>Conta:</b></td><td>%7</td></tr><tr><td><b>Valor original:</b></td><td>%8</td></tr>"
+                     "<tr><td><b>Multa:</b></td><td>%9</td></tr><tr><td><b>Juros:</b></td><td>%10</td></tr>"
+                     "<tr><td><b>Valor quitado:</b></td><td>%11</td></tr><tr><td><b>Valor atualizado:</b></td><td>%12</td></tr>"
+                     "</table>")
+          .arg(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente.toHtmlEscaped(),
+               d.Descricao.toHtmlEscaped(), d.Parcela, FDetalhe.Emissao,
+               d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), status, FDetalhe.Conta.toHtmlEscaped(),
+               Moeda(d.ValorOriginal), Moeda(FDetalhe.Multa))
+          .arg(Moeda(FDetalhe.Juros), Moeda(d.ValorQuitado), Moeda(d.ValorAtualizado)));
+  txtOrigem->setText(FDetalhe.OrigemId.isEmpty() ? QStringLiteral("Conta sem origem.")
+                                                 : QStringLiteral("Venda: ") + FDetalhe.OrigemId);
+  btnAbrirOrigem->setEnabled(!FDetalhe.OrigemId.isEmpty());
+  tbLancamentos->setRowCount(0);
+  for (const auto& l : FDetalhe.Lancamentos) {
+    const int r = tbLancamentos->rowCount();
+    tbLancamentos->insertRow(r);
+    const QStringList c = {l.Data.toString(QStringLiteral("dd/MM/yyyy")), l.Tipo, l.Descricao, l.Forma, Moeda(l.Valor)};
+    for (int i = 0; i < c.size(); ++i) tbLancamentos->setItem(r, i, new QTableWidgetItem(c[i]));
+  }
+  txtTotalLancamentos->setText(QStringLiteral("Total: ") + Moeda(FDetalhe.TotalLancamentos));
+  cbContaEmissao->clear();
+  try {
+    auto q = ctx_.Ler("select fco_idpk, fco_descricao from financeiro_conta where (fco_empresa_idpk = :empresa) and "
+                      "(habilitada_emissao = 'S') and ((fco_tipo = 'P') or (fco_tipo = 'B')) order by fco_descricao",
+                      {{"empresa", sale::IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+    for (q->First(); !q->Eof(); q->Next()) cbContaEmissao->addItem(sale::Texto(*q, "fco_descricao"), sale::Texto(*q, "fco_idpk"));
+    txtValorCobranca->setText(Moeda(SaldoCobrancaConta(ctx_, FDetalhe.Dados.Idpk)));
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "CarregarContasEmissao", "frame.contas.receber.detalhes");
+  }
+  cbContaEmissao->setCurrentIndex(-1);
+  edtDescricaoCobranca->setText(d.Descricao);
+  dtVencimentoCobranca->setDate(d.DataVencimento.isValid() ? d.DataVencimento : ctx_.Agora().date());
+  ListarCobrancas();
+  tcAbas->setCurrentIndex(0);
+}
+
+void TFrmContasReceberDetalhes::ListarCobrancas() {
+  tbCobrancas->setRowCount(0);
+  try {
+    FCobrancas = ListarCobrancasConta(ctx_, FDetalhe.Dados.Idpk);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "ListarCobrancas", "frame.contas.receber.detalhes");
+    FCobrancas.clear();
+  }
+  for (const auto& c : FCobrancas) {
+    const int r = tbCobrancas->rowCount();
+    tbCobrancas->insertRow(r);
+    const QStringList t = {c.Tipo == QStringLiteral("pix") ? QStringLiteral("PIX") : QStringLiteral("BOLEPIX"), c.Status,
+                           c.Descricao, c.Vencimento.toString(QStringLiteral("dd/MM/yyyy")), Moeda(c.Valor)};
+    for (int i = 0; i < t.size(); ++i) tbCobrancas->setItem(r, i, new QTableWidgetItem(t[i]));
+    auto* acoes = new QWidget(tbCobrancas);
+    auto* h = new QHBoxLayout(acoes);
+    h->setContentsMargins(0, 0, 0, 0);
+    if (c.Tipo == QStringLiteral("boleto")) {
+      auto* imprimir = cash::BotaoIcone(QStringLiteral("bo-imprimir"), QColor("#1D39C4"), QStringLiteral("Imprimir"), 36, acoes);
+      h->addWidget(imprimir);
+      connect(imprimir, &QPushButton::clicked, this, [this, c] {
+        if (AbrirPdfBoleto) AbrirPdfBoleto(c.Idpk, c.Link);
+      });
+    }
+    auto* excluir = cash::BotaoIcone(QStringLiteral("bo-excluir"), QColor("#F5222E"), QStringLiteral("Excluir"), 36, acoes);
+    h->addWidget(excluir);
+    connect(excluir, &QPushButton::clicked, this, [this, c] { ExecutarCobranca("excluir", c.Tipo, c.Idpk); });
+    tbCobrancas->setCellWidget(r, 5, acoes);
+  }
+}
+
+void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QString& tipo, const QString& id) {
+  if (!Cobrar) return;
+  const QString conta = cbContaEmissao->currentIndex() >= 0 ? cbContaEmissao->currentData().toString() : QString();
+  if (acao == QStringLiteral("emitir") && conta.isEmpty()) {
+    ctx_.Aviso(QStringLiteral("Informe a conta de emissão!"), "aviso", 5);
+    return;
+  }
+  sale::ExibirAguardandoTela(acao == QStringLiteral("excluir")
+                                 ? (tipo == QStringLiteral("boleto") ? QStringLiteral("Excluindo boleto...")
+                                                                     : QStringLiteral("Excluindo Pix cobrança..."))
+                                 : (tipo == QStringLiteral("boleto") ? QStringLiteral("Gerando boleto...")
+                                                                     : QStringLiteral("Gerando Pix cobrança...")));
+  auto mensagem = std::make_shared<QString>();
+  auto cobrar = Cobrar;
+  const QString alvo = acao == QStringLiteral("excluir") ? id : FDetalhe.Dados.Idpk;
+  const QString descricao = edtDescricaoCobranca->text();
+  const QDate venc = dtVencimentoCobranca->date();
+  QPointer<TFrmContasReceberDetalhes> eu(this);
+  core::TMyThread::Anonymous(
+      [=] {
+        try {
+          *mensagem = cobrar(acao, tipo, alvo, conta, descricao, venc);
+        } catch (const std::exception& e) {
+          *mensagem = QStringLiteral("Não foi possível concluir a cobrança!");
+        }
+      },
+      [eu, mensagem] {
+        sale::FecharAguardandoTela();
+        if (!eu) return;
+        if (!mensagem->isEmpty()) eu->ctx_.Aviso(*mensagem, "erro", 6);
+        eu->ListarCobrancas();
+      });
+}
+
+void TFrmContasReceberDetalhes::btnVoltarTap() {
+  hide();
+  if (OnClose) QTimer::singleShot(0, this, [this] { OnClose(); });
+}
+
+void TFrmContasReceberDetalhes::btnAbrirOrigemTap() {
+  if (FDetalhe.OrigemId.isEmpty()) return;
+  const std::string venda = FDetalhe.OrigemId.toStdString();
+  btnVoltarTap();
+  sale::AbrirRotaTela("ROUTE/VENDAS", kv::shell::Json{{"acao", "visualizar_venda"}, {"venda_idpk", venda}});
+}
+
+void AbrirDetalhesContaReceber(const QString& idpk) {
+  static QPointer<TFrmContasReceberDetalhes> aberto;
+  if (aberto) aberto->deleteLater();
+  auto* j = kv::shell::TFrmBackGround::Instance();
+  QWidget* camada = j ? j->CamadaSobreposicao() : nullptr;
+  if (!camada) return;
+  auto* d = new TFrmContasReceberDetalhes(sale::ContextoPrograma(), camada);
+  d->setGeometry(camada->rect());
+  d->OnClose = [d] { d->deleteLater(); };
+  d->Cobrar = [](const QString& acao, const QString& tipo, const QString& id, const QString& conta,
+                 const QString& descricao, const QDate& vencimento) -> QString {
+    auto& eng = kv::sync::Sincronizacao();
+    if (!eng.Interno().TestarServidorOnline()) return QStringLiteral("Dispositivo sem conexão de internet.");
+    kv::sync::SincronizacaoService().PrepararEnvio();
+    TCobrancasConta c(sale::ContextoPrograma(), eng);
+    return acao == QStringLiteral("emitir") ? c.Emitir(tipo, id, conta, descricao, vencimento) : c.Excluir(tipo, id);
+  };
+  d->AbrirPdfBoleto = [](const QString& boleto, const QString& link) {
+    const QString arquivo = ArquivoPdfBoleto(QString::fromStdString(core::DataFolder()), boleto);
+    QDir().mkpath(QFileInfo(arquivo).absolutePath());
+    if (!QFile::exists(arquivo) && !link.isEmpty())
+      core::BaixarArquivoSilencioso(link.toStdString(), arquivo.toStdString());
+    if (QFile::exists(arquivo))
+      QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
+    else
+      sale::ContextoPrograma().Aviso(QStringLiteral("Arquivo PDF não encontrado!"), "aviso", 5);
+  };
+  d->show();
+  d->raise();
+  d->AbrirDetalhesContaReceber(idpk);
+  aberto = d;
+}
+
+}  // namespace kv::backoffice

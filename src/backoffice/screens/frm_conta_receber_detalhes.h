@@ -1,0 +1,75 @@
+// The detail of one receivable over the whole window ("Detalhes da conta", also "ROUTE/DETALHESCONTA"):
+// its amounts with fine and interest today, its origin with "Abrir Origem", and its payment entries
+// with what they settled. The list opens it for the tapped row and frees it when it closes.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include <QDate>
+
+#include "backoffice/cobrancas_conta.h"
+#include "backoffice/contas_receber.h"
+#include "shell/screens/frm_pai.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+namespace kv::backoffice {
+
+class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
+  Q_OBJECT
+ public:
+  TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, QWidget* parent = nullptr);
+
+  void AbrirDetalhesContaReceber(const QString& idpk);
+  std::function<void()> OnClose;
+  // Issues or removes a charge on a worker ("emitir"/"excluir", kind, id or account, description,
+  // due date); the message to show, empty on success. Not set: the charges tab shows, read-only.
+  std::function<QString(const QString& acao, const QString& tipo, const QString& id, const QString& conta,
+                        const QString& descricao, const QDate& vencimento)>
+      Cobrar;
+  // Opens a boleto's PDF (downloaded once into the data folder under its id).
+  std::function<void(const QString& boletoIdpk, const QString& link)> AbrirPdfBoleto;
+  void ListarCobrancas();
+  QTableWidget* Cobrancas() const { return tbCobrancas; }
+
+  QLabel* TotalLancamentos() const { return txtTotalLancamentos; }
+  QTableWidget* Lancamentos() const { return tbLancamentos; }
+  QTabWidget* Abas() const { return tcAbas; }
+  const TDetalheContaReceber& Detalhe() const { return FDetalhe; }
+  void btnVoltarTap();
+  void btnAbrirOrigemTap();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  sale::ContextoVenda& ctx_;
+  TDetalheContaReceber FDetalhe;
+  QWidget* FCorpo;
+  QTabWidget* tcAbas;
+  QLabel* txtGeral;
+  QLabel* txtOrigem;
+  QPushButton* btnAbrirOrigem;
+  QTableWidget* tbLancamentos;
+  QLabel* txtTotalLancamentos;
+  QTableWidget* tbCobrancas;
+  QComboBox* cbContaEmissao;
+  QLineEdit* edtDescricaoCobranca;
+  QDateEdit* dtVencimentoCobranca;
+  QLabel* txtValorCobranca;
+  std::vector<TCobrancaConta> FCobrancas;
+  void ExecutarCobranca(const QString& acao, const QString& tipo, const QString& id);
+};
+
+// Opens the detail of a receivable over the main window (the one open is closed first).
+void AbrirDetalhesContaReceber(const QString& idpk);
+
+}  // namespace kv::backoffice

@@ -1,0 +1,470 @@
+#include "backoffice/screens/frm_conta_receber_recebimento.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include "backoffice/contas_receber.h"
+#include "backoffice/screens/celulas.h"
+#include "cash/screens/widgets_caixa.h"
+#include "core/formato_br.h"
+#include "core/valor_monetario.h"
+#include "sale/classe_caixa.h"
+#include "sale/screens/frm_mensagem_valor.h"
+#include "sale/screens/telas_cadastro.h"
+#include "shell/screens/frm_background.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+
+constexpr int kTag = 80, kVenc = 84, kDesc = 110, kValor = 96, kAcoes = 80;
+
+QString TagCard(const sale::TContaReceber& c, const QDateTime& agora) {
+  if (c.Status == QStringLiteral("Aberta") && agora > c.DataVencimento) return QStringLiteral("VENCIDA");
+  if (c.Status == QStringLiteral("Quitada")) return QStringLiteral("QUITADA");
+  if (c.Status == QStringLiteral("Prevista")) return QStringLiteral("PREVISTA");
+  if (c.Status == QStringLiteral("Perdida")) return QStringLiteral("PERDIDA");
+  if (c.Status == QStringLiteral("Cancelada")) return QStringLiteral("CANCELADA");
+  return QStringLiteral("ABERTA");
+}
+
+}  // namespace
+
+TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento amb, QWidget* parent)
+    : TFrmPai(parent), amb_(std::move(amb)) {
+  setObjectName(QStringLiteral("TFrmContaReceberRecebimento"));
+  FServico = std::make_unique<TRecebimentoContas>(*amb_.Contexto, amb_.Caixa);
+  btnCancelar = cash::Botao(QStringLiteral("Cancelar"), "btnSecundario", this);
+  sale::CabecalhoTela(Conteudo(), this, QStringLiteral("Recebendo conta(s)"), {});
+
+  txtCabecalho = new QLabel(this);
+  txtCabecalho->setStyleSheet(QStringLiteral("font-weight: 600;"));
+  Conteudo()->addWidget(txtCabecalho);
+  auto* cab = new QWidget(this);
+  auto* h = new QHBoxLayout(cab);
+  h->setContentsMargins(8, 2, 8, 2);
+  h->addWidget(Celula(QStringLiteral("Status"), cab, kTag));
+  h->addWidget(Celula(QStringLiteral("Vencimento"), cab, kVenc));
+  h->addWidget(Celula(QStringLiteral("Cliente"), cab), 1);
+  h->addWidget(Celula(QStringLiteral("Descrição"), cab, kDesc));
+  for (const char* t : {"Original", "Juros / Multa", "Quitado", "Atual"})
+    h->addWidget(Celula(QString::fromUtf8(t), cab, kValor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(QStringLiteral("Ações"), cab, kAcoes, Qt::AlignCenter));
+  cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
+  Conteudo()->addWidget(cab);
+  vsContas = new QScrollArea(this);
+  vsContas->setWidgetResizable(true);
+  vsContas->setFrameShape(QFrame::NoFrame);
+  vsContas->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
+  auto* corpo = new QWidget(vsContas);
+  FListaContas = new QVBoxLayout(corpo);
+  FListaContas->setContentsMargins(0, 0, 0, 0);
+  FListaContas->setSpacing(0);
+  FListaContas->addStretch();
+  vsContas->setWidget(corpo);
+  Conteudo()->addWidget(vsContas, 1);
+
+  auto* titulo = new QLabel(QStringLiteral("Quitar contas a receber"), this);
+  titulo->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+  Conteudo()->addWidget(titulo);
+  auto* totais = new QHBoxLayout();
+  const char* nomes[5] = {"Total de contas selecionadas", "Valor original", "Juros e multa", "Valor quitado",
+                          "Valor atualizado"};
+  for (int i = 0; i < 5; ++i) {
+    auto* caixa = new QFrame(this);
+    caixa->setStyleSheet(QStringLiteral("QFrame { background: #F9FAFB; border: 1px solid #E5E7EB; border-radius: 6px; }"
+                                        "QLabel { border: none; }"));
+    auto* v = new QVBoxLayout(caixa);
+    auto* nome = new QLabel(QString::fromUtf8(nomes[i]), caixa);
+    nome->setWordWrap(true);
+    v->addWidget(nome);
+    FTotais[i] = new QLabel(caixa);
+    FTotais[i]->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    v->addWidget(FTotais[i]);
+    totais->addWidget(caixa, 1);
+  }
+  Conteudo()->addLayout(totais);
+
+  auto* grade = new QGridLayout();
+  dtQuitacao = new QDateEdit(this);
+  dtQuitacao->setCalendarPopup(true);
+  dtQuitacao->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  dtQuitacao->setMinimumHeight(44);
+  cbFormaPagamento = new QComboBox(this);
+  cbFormaPagamento->setObjectName(QStringLiteral("cbFormaPagamento"));
+  cbFormaPagamento->setMinimumHeight(44);
+  cbConta = new QComboBox(this);
+  cbConta->setObjectName(QStringLiteral("cbConta"));
+  cbConta->setMinimumHeight(44);
+  edtDescricao = sale::CampoTexto(this, "edtDescricao", 150);
+  grade->addWidget(sale::CampoRotulado(this, QStringLiteral("Data de quitação"), dtQuitacao, true), 0, 0);
+  grade->addWidget(sale::CampoRotulado(this, QStringLiteral("Forma de pagamento"), cbFormaPagamento, true), 0, 1);
+  grade->addWidget(sale::CampoRotulado(this, QStringLiteral("Conta"), cbConta, true), 0, 2);
+  grade->addWidget(sale::CampoRotulado(this, QStringLiteral("Descrição"), edtDescricao), 0, 3);
+  Conteudo()->addLayout(grade);
+
+  lyValor = new QWidget(this);
+  auto* hv = new QHBoxLayout(lyValor);
+  hv->setContentsMargins(0, 0, 0, 0);
+  edtValor = sale::CampoTexto(lyValor, "edtValor", 20);
+  edtValor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtValor));
+  edtValor->setAlignment(Qt::AlignRight);
+  auto* rotuloValor = new QLabel(QStringLiteral("R$"), lyValor);
+  hv->addWidget(sale::CampoRotulado(lyValor, QStringLiteral("Valor recebido"), edtValor, true), 1);
+  hv->addWidget(rotuloValor);
+  txtResta = new QLabel(lyValor);
+  txtResta->setStyleSheet(QStringLiteral("font-weight: 600;"));
+  hv->addWidget(txtResta);
+  btnCobrar = cash::Botao(QStringLiteral("COBRAR"), "btnPrimario", lyValor);
+  btnCobrar->hide();
+  hv->addWidget(btnCobrar);
+  Conteudo()->addWidget(lyValor);
+  txtObservacao = new QLabel(
+      QStringLiteral("Observação: Ao confirmar esta operação as contas listadas acima serão quitadas integralmente."), this);
+  txtObservacao->setWordWrap(true);
+  txtObservacao->hide();
+  Conteudo()->addWidget(txtObservacao);
+
+  auto* rodape = new QHBoxLayout();
+  rodape->addStretch();
+  btnReceber = cash::Botao(QStringLiteral("Receber"), "btnPrimario", this);
+  rodape->addWidget(btnCancelar);
+  rodape->addWidget(btnReceber);
+  Conteudo()->addLayout(rodape);
+
+  connect(btnCancelar, &QPushButton::clicked, this, [this] { BtnVoltarTap(); });
+  connect(btnReceber, &QPushButton::clicked, this, [this] { btnReceberTap(); });
+  connect(cbFormaPagamento, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this] { AtualizarFormaPagamentoSelecionada(); });
+  connect(edtValor, &QLineEdit::editingFinished, this, [this] { AtualizarResta(); });
+  connect(edtValor, &QLineEdit::returnPressed, this, [this] {
+    if (btnCobrar->isVisible() && btnCobrar->text() == QStringLiteral("COBRAR"))
+      btnCobrar->click();
+    else
+      btnReceberTap();
+  });
+  connect(edtDescricao, &QLineEdit::returnPressed, this, [this] { edtValor->setFocus(); });
+  connect(btnCobrar, &QPushButton::clicked, this, [this] {
+    if (!amb_.Cobrar || FCobrancaPaga) return;
+    const TDadosRecebimento d = Dados();
+    const double valor = TRecebimentoContas::ValorInformado(d);
+    if (valor <= 0) {
+      amb_.Contexto->Aviso(QStringLiteral("Obrigatório informar um valor a receber!"), "aviso", 5);
+      return;
+    }
+    amb_.Cobrar(d, valor, [this](bool pago, double v) {
+      FCobrancaPaga = pago;
+      FValorCobrado = v;
+      btnCobrar->setText(pago ? QStringLiteral("RECEBIDO") : QStringLiteral("COBRAR"));
+      for (QWidget* w : std::initializer_list<QWidget*>{cbFormaPagamento, cbConta, edtValor, dtQuitacao, vsContas})
+        w->setEnabled(!pago);
+      btnCancelar->setVisible(!pago);
+      btnReceber->setText(pago ? QStringLiteral("Finalizar") : QStringLiteral("Receber"));
+    });
+  });
+}
+
+QStringList TFrmContaReceberRecebimento::Totais() const {
+  QStringList r;
+  for (auto* l : FTotais) r << l->text();
+  return r;
+}
+
+int TFrmContaReceberRecebimento::QuantidadeCards() const { return FListaContas->count() - 1; }
+
+void TFrmContaReceberRecebimento::FrameEnter() {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
+  LimparCampos();
+  ListarContasSelecionadas();
+  CarregarFormasPagamento();
+  CarregarContas();
+}
+
+void TFrmContaReceberRecebimento::FrameExit() {
+  FServico = std::make_unique<TRecebimentoContas>(*amb_.Contexto, amb_.Caixa);
+  cbFormaPagamento->clear();
+  cbConta->clear();
+  while (FListaContas->count() > 1) delete FListaContas->takeAt(0)->widget();
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
+  FocarControle(nullptr);
+}
+
+void TFrmContaReceberRecebimento::LimparCampos() {
+  FCobrancaPaga = false;
+  FValorCobrado = 0;
+  edtValor->setText(QStringLiteral("0,00"));
+  edtDescricao->clear();
+  dtQuitacao->setDate(amb_.Contexto->Agora().date());
+  cbFormaPagamento->setCurrentIndex(-1);
+  cbConta->setCurrentIndex(-1);
+  btnCobrar->setText(QStringLiteral("COBRAR"));
+  btnCobrar->hide();
+  btnCancelar->show();
+  btnReceber->setText(QStringLiteral("Receber"));
+  for (QWidget* w : std::initializer_list<QWidget*>{cbFormaPagamento, cbConta, edtValor, dtQuitacao, vsContas})
+    w->setEnabled(true);
+}
+
+void TFrmContaReceberRecebimento::ListarContasSelecionadas() {
+  while (FListaContas->count() > 1) delete FListaContas->takeAt(0)->widget();
+  try {
+    FServico->ListarContasSelecionadas();
+  } catch (const std::exception& e) {
+    amb_.Contexto->Registrar(e, "ListarContasSelecionadas", "frame.conta.receber.recebimento");
+  }
+  const auto& contas = FServico->Contas();
+  txtCabecalho->setText(QStringLiteral("Contas a receber selecionadas (%1)").arg(contas.size()));
+  const QDateTime agora = amb_.Contexto->Agora();
+  for (const auto& c : contas) {
+    auto* card = new QFrame();
+    card->setObjectName(QStringLiteral("TFrmCardContaReceberSelecionada"));
+    card->setProperty("idpk", c->MovimentoIdpk);
+    card->setMinimumHeight(55);
+    card->setStyleSheet(QStringLiteral("#TFrmCardContaReceberSelecionada { background: white; border-bottom: 1px solid #E5E7EB; }"));
+    auto* h = new QHBoxLayout(card);
+    h->setContentsMargins(8, 2, 8, 2);
+    const QString tag = TagCard(*c, agora);
+    auto* t = Celula(tag, card, kTag, Qt::AlignCenter);
+    t->setFixedHeight(25);
+    t->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px; font-size: 9pt; font-weight: 600;")
+                         .arg(CorTagContaReceber(tag)));
+    h->addWidget(t);
+    h->addWidget(Celula(c->DataVencimento.date().toString(QStringLiteral("dd/MM/yyyy")), card, kVenc));
+    auto* cli = Celula(c->ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : c->ClienteNome, card);
+    if (c->ClienteNome.isEmpty()) cli->setStyleSheet(QStringLiteral("color: #808080;"));
+    h->addWidget(cli, 1);
+    h->addWidget(Celula(c->Descricao, card, kDesc));
+    h->addWidget(Celula(Moeda(c->ValorOriginal), card, kValor, Qt::AlignRight | Qt::AlignVCenter));
+    auto* juros = Celula(Moeda(c->ValorJurosMulta()), card, kValor, Qt::AlignRight | Qt::AlignVCenter);
+    juros->setObjectName(QStringLiteral("txtJurosMulta"));
+    h->addWidget(juros);
+    h->addWidget(Celula(Moeda(c->ValorQuitado), card, kValor, Qt::AlignRight | Qt::AlignVCenter));
+    auto* atual = Celula(Moeda(c->ValorAtualizado()), card, kValor, Qt::AlignRight | Qt::AlignVCenter);
+    atual->setObjectName(QStringLiteral("txtValorAtualizado"));
+    h->addWidget(atual);
+    auto* acoes = new QWidget(card);
+    acoes->setFixedWidth(kAcoes);
+    auto* ha = new QHBoxLayout(acoes);
+    ha->setContentsMargins(0, 0, 0, 0);
+    auto* editar = cash::BotaoIcone(QStringLiteral("bo-editar"), QColor("#1D39C4"),
+                                    QStringLiteral("Clique para alterar o juros e multa"), 36, acoes);
+    auto* excluir = cash::BotaoIcone(QStringLiteral("bo-excluir"), QColor("#F5222E"), QStringLiteral("Clique para excluir"), 36, acoes);
+    ha->addWidget(editar);
+    ha->addWidget(excluir);
+    h->addWidget(acoes);
+    const QString id = c->MovimentoIdpk;
+    connect(excluir, &QPushButton::clicked, this, [this, id] { ContaReceberExcluirTap(id); });
+    connect(editar, &QPushButton::clicked, this, [this, id] {
+      auto* conta = FServico->BuscarContaReceber(id);
+      if (!conta) return;
+      sale::ShowMessageValor(QStringLiteral("Informe o valor de juros e multa em reais"), true,
+                             [this, id](const QString& texto) { DefinirJurosMulta(id, texto); }, nullptr,
+                             Numero(conta->ValorJurosMulta()));
+    });
+    FListaContas->insertWidget(FListaContas->count() - 1, card);
+  }
+  AtualizarTotalizadores();
+  const bool mesmo = FServico->ContasReceberMesmoCliente;
+  lyValor->setVisible(mesmo);
+  txtObservacao->setVisible(!mesmo);
+  if (!mesmo) edtValor->setText(Numero(FServico->TotalValorAtualizado()));
+}
+
+void TFrmContaReceberRecebimento::DefinirJurosMulta(const QString& idpk, const QString& texto) {
+  auto* conta = FServico->BuscarContaReceber(idpk);
+  if (!conta) return;
+  const auto v = core::LerValorMonetario(texto.trimmed().toStdString());
+  if (!v.Valido) {
+    amb_.Contexto->Aviso(QString::fromStdString(v.Mensagem), "aviso", 5);
+    return;
+  }
+  conta->JurosMultaManual = v.Valor;
+  conta->UsaJurosMultaManual = true;
+  for (int i = 0; i < FListaContas->count() - 1; ++i) {
+    QWidget* card = FListaContas->itemAt(i)->widget();
+    if (card->property("idpk").toString() != idpk) continue;
+    card->findChild<QLabel*>(QStringLiteral("txtJurosMulta"))->setText(Moeda(conta->ValorJurosMulta()));
+    card->findChild<QLabel*>(QStringLiteral("txtValorAtualizado"))->setText(Moeda(conta->ValorAtualizado()));
+  }
+  AtualizarTotalizadores();
+  if (!lyValor->isVisible()) edtValor->setText(Numero(FServico->TotalValorAtualizado()));
+}
+
+void TFrmContaReceberRecebimento::AtualizarTotalizadores() {
+  const auto t = FServico->Totalizar();
+  FTotais[0]->setText(QString::number(FServico->Contas().size()));
+  FTotais[1]->setText(Moeda(t.Original));
+  FTotais[2]->setText(Moeda(t.JurosMulta));
+  FTotais[3]->setText(Moeda(t.Quitado));
+  FTotais[4]->setText(Moeda(t.Atualizado));
+  AtualizarResta();
+}
+
+void TFrmContaReceberRecebimento::AtualizarResta() {
+  const auto v = core::LerValorMonetario(edtValor->text().trimmed().toStdString());
+  if (!v.Valido) edtValor->setText(QStringLiteral("0,00"));
+  const double valor = v.Valido ? v.Valor : 0;
+  txtResta->setText(QStringLiteral("Resta: ") + Moeda(FServico->TotalValorAtualizado() - valor));
+}
+
+void TFrmContaReceberRecebimento::CarregarFormasPagamento() {
+  cbFormaPagamento->blockSignals(true);
+  cbFormaPagamento->clear();
+  FFormas.clear();
+  try {
+    const bool cartao = amb_.CartaoBloqueado && amb_.CartaoBloqueado();
+    const bool pix = amb_.PixBloqueado && amb_.PixBloqueado();
+    bool deixadas = false;
+    for (const auto& f : FServico->CarregarFormasPagamento(cartao, pix)) {
+      if (FormaCobraIntegrada(f.Classificacao, f.Integrada) && !amb_.Cobrar) {
+        deixadas = true;
+        continue;
+      }
+      FFormas.push_back(f);
+      cbFormaPagamento->addItem(f.Descricao);
+    }
+    cbFormaPagamento->setToolTip(deixadas ? QStringLiteral("As formas de cobrança integrada (PIX, maquininha e TEF) não estão "
+                                                           "disponíveis nesta tela.")
+                                          : QString());
+  } catch (const std::exception& e) {
+    amb_.Contexto->Registrar(e, "CarregarFormasPagamento", "frame.conta.receber.recebimento");
+  }
+  cbFormaPagamento->setCurrentIndex(-1);
+  cbFormaPagamento->blockSignals(false);
+}
+
+void TFrmContaReceberRecebimento::CarregarContas() {
+  cbConta->clear();
+  try {
+    for (const auto& c : FServico->CarregarContas()) cbConta->addItem(c.Descricao, c.Idpk);
+  } catch (const std::exception& e) {
+    amb_.Contexto->Registrar(e, "CarregarContas", "frame.conta.receber.recebimento");
+  }
+  cbConta->setCurrentIndex(-1);
+}
+
+void TFrmContaReceberRecebimento::AtualizarFormaPagamentoSelecionada() {
+  const int i = cbFormaPagamento->currentIndex();
+  btnCobrar->hide();
+  cbConta->show();
+  if (i < 0 || i >= static_cast<int>(FFormas.size())) {
+    cbConta->setCurrentIndex(-1);
+    return;
+  }
+  const auto& f = FFormas[static_cast<size_t>(i)];
+  const QString conta = FServico->ContaDaForma(f, amb_.ContaZiridov ? amb_.ContaZiridov() : QString(),
+                                                amb_.TefAtivo && amb_.TefAtivo(), amb_.PosAtivo && amb_.PosAtivo(),
+                                                amb_.ContaPos ? amb_.ContaPos() : QString());
+  if (FormaCobraIntegrada(f.Classificacao, f.Integrada)) {
+    btnCobrar->show();
+    cbConta->hide();
+  }
+  cbConta->setCurrentIndex(conta.isEmpty() ? -1 : cbConta->findData(conta));
+}
+
+TDadosRecebimento TFrmContaReceberRecebimento::Dados() const {
+  TDadosRecebimento d;
+  d.DataQuitacao = dtQuitacao->date();
+  d.Descricao = edtDescricao->text();
+  const int i = cbFormaPagamento->currentIndex();
+  if (i >= 0 && i < static_cast<int>(FFormas.size())) {
+    d.FormaPagamentoIdpk = FFormas[static_cast<size_t>(i)].Idpk;
+    d.Classificacao = FFormas[static_cast<size_t>(i)].Classificacao;
+    d.Integrada = FFormas[static_cast<size_t>(i)].Integrada;
+  }
+  d.FinanceiroContaIdpk = cbConta->currentIndex() >= 0 ? cbConta->currentData().toString() : QString();
+  if (btnCobrar->isVisible() && d.FinanceiroContaIdpk.isEmpty() && i >= 0)
+    d.FinanceiroContaIdpk = FFormas[static_cast<size_t>(i)].ContaPadraoIdpk;
+  d.ValorTexto = edtValor->text();
+  d.CobrancaVisivel = btnCobrar->isVisible();
+  d.CobrancaRecebida = FCobrancaPaga;
+  d.ValorCobrado = FValorCobrado;
+  return d;
+}
+
+void TFrmContaReceberRecebimento::BtnVoltarTap() { sale::VoltarRota("ROUTE/CONTASRECEBER", kv::shell::Json()); }
+
+void TFrmContaReceberRecebimento::ContaReceberExcluirTap(const QString& idpk) {
+  try {
+    FServico->Desmarcar(idpk);
+  } catch (const std::exception& e) {
+    amb_.Contexto->Registrar(e, "ContaReceberExcluirTap", "frame.conta.receber.recebimento");
+    return;
+  }
+  LimparCampos();
+  ListarContasSelecionadas();
+  CarregarFormasPagamento();
+  CarregarContas();
+}
+
+void TFrmContaReceberRecebimento::btnReceberTap() {
+  auto& ctx = *amb_.Contexto;
+  if (FServico->Contas().empty()) {
+    ctx.Aviso(QStringLiteral("Nenhuma conta a receber selecionada!"), "aviso", 5);
+    BtnVoltarTap();
+    return;
+  }
+  if (ctx.GetValueByProperty(QStringLiteral("controlar_caixa")) == QStringLiteral("S") &&
+      (!amb_.Caixa || !amb_.Caixa->ExisteCaixaAberto())) {
+    ctx.Aviso(QStringLiteral("Nenhum caixa aberto, é necessário abrir um caixa para fazer recebimento de conta!"), "aviso", 5);
+    if (amb_.Caixa) amb_.Caixa->AbrirFuncoesCaixa(QString(), sale::TFuncaoCaixa::fcAbertura, nullptr, QString());
+    return;
+  }
+  const TDadosRecebimento d = Dados();
+  const QString erro = FServico->Validar(d);
+  if (!erro.isEmpty()) {
+    ctx.Aviso(erro, "aviso", 5);
+    if (erro.contains(QStringLiteral("valor"))) {
+      edtValor->setFocus();
+      edtValor->selectAll();
+    } else if (erro.contains(QStringLiteral("conta!"))) {
+      cbConta->setFocus();
+    } else if (erro.contains(QStringLiteral("forma"))) {
+      cbFormaPagamento->setFocus();
+    }
+    return;
+  }
+  QStringList recebidas;
+  try {
+    recebidas = FServico->Receber(d);
+  } catch (const EContasAlteradas& e) {
+    ctx.Aviso(QString::fromUtf8(e.what()), "aviso", 8);
+    ListarContasSelecionadas();
+    return;
+  } catch (const ERecebimentoConta& e) {
+    ctx.Aviso(QString::fromUtf8(e.what()), "aviso", 5);
+    return;
+  } catch (const std::exception& e) {
+    ctx.Aviso(QStringLiteral("Não foi possível receber a(s) conta(s)!\r\n\r\n") +
+                  QStringLiteral("Nada foi gravado; confira e tente novamente."),
+              "erro", 8);
+    ctx.Registrar(e, "ReceberConta", "frame.conta.receber.recebimento");
+    return;
+  }
+  kv::shell::Json p = kv::shell::Json::object();
+  p["cliente_idpk"] = FServico->ClienteIdpk.toStdString();
+  p["data_quitacao"] = d.DataQuitacao.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+  p["forma_pagamento"] = cbFormaPagamento->currentText().toStdString();
+  p["conta"] = cbConta->currentText().toStdString();
+  p["descricao"] = d.Descricao.toStdString();
+  p["valor_recebido"] = TRecebimentoContas::ValorInformado(d);
+  p["juros_multa"] = FTotais[2]->text().toStdString();
+  p["cobranca_idpk"] = "";
+  p["cobranca_tipo"] = "";
+  kv::shell::Json arr = kv::shell::Json::array();
+  for (const QString& r : recebidas) arr.push_back(r.toStdString());
+  p["contas_recebidas"] = arr;
+  sale::AbrirRotaTela("ROUTE/CONTARECEBERFINALIZADA", p);
+}
+
+}  // namespace kv::backoffice

@@ -1,0 +1,431 @@
+#include "backoffice/screens/frm_contas_receber.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QStyle>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "backoffice/screens/celulas.h"
+#include "cash/screens/widgets_caixa.h"
+#include "core/formato_br.h"
+#include "sale/classe_caixa.h"
+#include "sale/screens/telas_cadastro.h"
+#include "shell/screens/frm_background.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+
+// Column widths shared by the header and the rows.
+constexpr int kSel = 34, kVenc = 86, kDesc = 120, kParc = 52, kValor = 104, kTag = 84;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Filter panel
+// ---------------------------------------------------------------------------------------------
+
+TFrmFiltroContaReceber::TFrmFiltroContaReceber(QWidget* owner, sale::ContextoVenda& ctx, QDate hoje)
+    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroContaReceber")), FHoje(hoje) {
+  cbbStatus = new QComboBox(this);
+  cbbStatus->addItems(StatusFiltroContaReceber());
+  AdicionarCampo(QStringLiteral("Status"), cbbStatus);
+  cbbConta = new QComboBox(this);
+  cbbConta->addItem(QStringLiteral("Todos"));
+  try {
+    auto q = ctx.Ler("select fco_idpk, fco_descricao from financeiro_conta where (fco_empresa_idpk = :empresa) order by "
+                     "fco_descricao",
+                     {{"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+    for (q->First(); !q->Eof(); q->Next())
+      cbbConta->addItem(sale::Texto(*q, "fco_descricao"), sale::Texto(*q, "fco_idpk"));
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "TFrmFiltroContaReceber", "frame.filtro.conta.receber");
+  }
+  AdicionarCampo(QStringLiteral("Conta"), cbbConta);
+  const auto linha = [&](const QString& rotulo, QCheckBox*& sw, QDateEdit*& de, QDateEdit*& ate) {
+    auto* w = new QWidget(this);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    sw = new QCheckBox(rotulo, w);
+    sw->setMinimumHeight(44);
+    de = new QDateEdit(w);
+    ate = new QDateEdit(w);
+    for (auto* d : {de, ate}) {
+      d->setCalendarPopup(true);
+      d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+      d->setMinimumHeight(44);
+      d->setEnabled(false);
+    }
+    h->addWidget(sw);
+    h->addWidget(de, 1);
+    h->addWidget(new QLabel(QStringLiteral("Até:"), w));
+    h->addWidget(ate, 1);
+    connect(sw, &QCheckBox::toggled, this, [de, ate](bool on) {
+      de->setEnabled(on);
+      ate->setEnabled(on);
+    });
+    AdicionarLinha(w);
+  };
+  linha(QStringLiteral("Emissão:"), SwFiltraDataEmissao, DeDataEmissao, AteDataEmissao);
+  linha(QStringLiteral("Vencimento:"), SwFiltraVencimento, DeDataVencimento, AteDataVencimento);
+  linha(QStringLiteral("Recebimento:"), SwFiltraRecebimento, DeDataRecebimento, AteDataRecebimento);
+  Carregar();
+}
+
+JsonValores TFrmFiltroContaReceber::LerControles() const {
+  TFiltroContaReceberValores f;
+  f.Status = std::max(0, cbbStatus->currentIndex());
+  if (cbbConta->currentIndex() > 0) {
+    f.ContaIdpk = cbbConta->currentData().toString();
+    f.ContaNome = cbbConta->currentText();
+  }
+  f.FiltraEmissao = SwFiltraDataEmissao->isChecked();
+  f.FiltraVencimento = SwFiltraVencimento->isChecked();
+  f.FiltraRecebimento = SwFiltraRecebimento->isChecked();
+  f.DeEmissao = DeDataEmissao->date();
+  f.AteEmissao = AteDataEmissao->date();
+  f.DeVencimento = DeDataVencimento->date();
+  f.AteVencimento = AteDataVencimento->date();
+  f.DeRecebimento = DeDataRecebimento->date();
+  f.AteRecebimento = AteDataRecebimento->date();
+  return f.ComoJson();
+}
+
+void TFrmFiltroContaReceber::Mostrar(const JsonValores& v) {
+  const auto f = TFiltroContaReceberValores::DeJson(v, FHoje);
+  cbbStatus->setCurrentIndex(f.Status);
+  cbbConta->setCurrentIndex(f.ContaIdpk.isEmpty() ? 0 : std::max(0, cbbConta->findData(f.ContaIdpk)));
+  SwFiltraDataEmissao->setChecked(f.FiltraEmissao);
+  SwFiltraVencimento->setChecked(f.FiltraVencimento);
+  SwFiltraRecebimento->setChecked(f.FiltraRecebimento);
+  DeDataEmissao->setDate(f.DeEmissao);
+  AteDataEmissao->setDate(f.AteEmissao);
+  DeDataVencimento->setDate(f.DeVencimento);
+  AteDataVencimento->setDate(f.AteVencimento);
+  DeDataRecebimento->setDate(f.DeRecebimento);
+  AteDataRecebimento->setDate(f.AteRecebimento);
+}
+
+JsonValores TFrmFiltroContaReceber::Padrao() const { return TFiltroContaReceberValores::DeJson(JsonValores::object(), FHoje).ComoJson(); }
+
+// Only the status and the account are kept across runs; the dates start from today.
+JsonValores TFrmFiltroContaReceber::Salvaveis(const JsonValores& v) const {
+  JsonValores r = JsonValores::object();
+  if (v.contains("cbbStatus")) r["cbbStatus"] = v["cbbStatus"];
+  if (v.contains("cbbConta")) r["cbbConta"] = v["cbbConta"];
+  return r;
+}
+
+TFiltroContaReceberValores TFrmFiltroContaReceber::Filtro() const {
+  return TFiltroContaReceberValores::DeJson(Valores(), FHoje);
+}
+
+// ---------------------------------------------------------------------------------------------
+// List
+// ---------------------------------------------------------------------------------------------
+
+TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent)
+    : TFrmListaBase(*amb.Contexto,
+                    {QStringLiteral("Contas a receber"), QStringLiteral("Buscar pelo nome do cliente e descrição..."),
+                     QStringLiteral("nenhuma conta foi encontrada"), "frame.conta.receber", "Listando contas a receber..."},
+                    parent),
+      amb_(std::move(amb)) {
+  setObjectName(QStringLiteral("TFrmContasReceber"));
+  if (!amb_.Hoje) amb_.Hoje = [this] { return ctx_.Agora().date(); };
+  // Marks and the receipt beside the search.
+  txtContasSelecionadas = new QLabel(this);
+  txtContasSelecionadas->hide();
+  svgDesmarcarContasSelecionadas = cash::BotaoIcone(QStringLiteral("bo-excluir"), QColor("#F5222E"),
+                                                    QStringLiteral("Desmarcar todos contas selecionadas"), 44, this);
+  btnVerContasSelecionadas = cash::Botao(QStringLiteral("Ver apenas as contas selecionadas"), "btnSecundario", this);
+  btnReceber = cash::Botao(QStringLiteral("Receber conta(s)"), "btnPrimario", this);
+  auto* marcas = new QHBoxLayout();
+  for (QWidget* w : std::initializer_list<QWidget*>{txtContasSelecionadas, svgDesmarcarContasSelecionadas,
+                                                     btnVerContasSelecionadas, btnReceber})
+    marcas->addWidget(w);
+  marcas->addStretch();
+  AcimaLista()->addLayout(marcas);
+  btnVerContasSelecionadas->hide();
+  btnReceber->hide();
+  connect(btnReceber, &QPushButton::clicked, this, [this] { btnReceberTap(); });
+  connect(btnVerContasSelecionadas, &QPushButton::clicked, this, [this] {
+    DefinirVerContasSelecionadas(!FVerContasSelecionadas);
+    IniciarListagem(true);
+  });
+  connect(svgDesmarcarContasSelecionadas, &QPushButton::clicked, this, [this] {
+    try {
+      LimparContasReceberSelecionadas(ctx_);
+    } catch (const std::exception& e) {
+      Falha(e, "LimparContasReceberSelecionadas", QStringLiteral("Não foi possível desmarcar as contas."));
+    }
+    DefinirVerContasSelecionadas(false);
+    IniciarListagem(true);
+  });
+
+  // The five totals boxes.
+  auto* totais = new QHBoxLayout();
+  const char* cores[5] = {"#F5222E", "#A8071A", "#FF9E00", "#52C41A", "#1D39C4"};
+  const char* palavras[5] = {"vencidas", "vencem_hoje", "abertas", "recebidas", "todas"};
+  for (int i = 0; i < 5; ++i) {
+    auto* b = new QPushButton(this);
+    b->setObjectName(QStringLiteral("rcTotalizador%1").arg(i));
+    b->setMinimumSize(120, 65);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E5E7EB; border-top: 4px solid %1; "
+                                    "border-radius: 6px; color: %1; text-align: left; padding: 6px; font-weight: 600; }"
+                                    "QPushButton[ativo=\"true\"] { background: #F0F2F4; }")
+                         .arg(cores[i]));
+    const QString palavra = QString::fromLatin1(palavras[i]);
+    connect(b, &QPushButton::clicked, this, [this, palavra] { FiltrarSituacao(palavra); });
+    FTotalizadores[i] = b;
+    totais->addWidget(b, 1);
+  }
+  AcimaLista()->addLayout(totais);
+  // Column titles.
+  auto* cab = new QWidget(this);
+  auto* h = new QHBoxLayout(cab);
+  h->setContentsMargins(8, 4, 8, 4);
+  h->addWidget(Celula(QString(), cab, kSel));
+  h->addWidget(Celula(QStringLiteral("Vencimento"), cab, kVenc));
+  h->addWidget(Celula(QStringLiteral("Cliente"), cab), 1);
+  h->addWidget(Celula(QStringLiteral("Descrição"), cab, kDesc));
+  h->addWidget(Celula(QStringLiteral("Parcela"), cab, kParc));
+  h->addWidget(Celula(QStringLiteral("Original"), cab, kValor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(QStringLiteral("Recebido"), cab, kValor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(QStringLiteral("Atualizado"), cab, kValor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(QStringLiteral("Status"), cab, kTag, Qt::AlignCenter));
+  cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
+  AcimaLista()->addWidget(cab);
+}
+
+void TFrmContasReceber::SetParams(const kv::shell::Json& params) {
+  if (!params.is_object()) return;
+  if (params.contains("contareceber_descricao") && params["contareceber_descricao"].is_string()) {
+    const QString d = QString::fromStdString(params["contareceber_descricao"].get<std::string>());
+    if (!d.isEmpty()) {
+      CampoBusca()->setText(d);
+      FFiltroSituacao.clear();
+    }
+  }
+  if (params.contains("contas_recebidas") && params["contas_recebidas"].is_boolean() &&
+      params["contas_recebidas"].get<bool>()) {
+    ctx_.Aviso(QStringLiteral("Recebimento foi realizado!"), "sucesso", 5);
+    if (amb_.EnviarRecebimentos) amb_.EnviarRecebimentos();
+  }
+}
+
+void TFrmContasReceber::PrimeiraAberturaFrame() {
+  try {
+    LimparContasReceberSelecionadas(ctx_);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "PrimeiraAberturaFrame", FConfig.Unidade);
+  }
+}
+
+void TFrmContasReceber::AoEntrar() {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Contas a Receber"));
+  DefinirVerContasSelecionadas(false);
+}
+
+void TFrmContasReceber::AoAplicarFiltro() { DefinirVerContasSelecionadas(false); }
+
+TFrmFiltroValores* TFrmContasReceber::CriarFiltro() {
+  QWidget* dono = this;
+  if (auto* j = kv::shell::TFrmBackGround::Instance(); j && j->CamadaSobreposicao()) dono = j->CamadaSobreposicao();
+  return new TFrmFiltroContaReceber(dono, ctx_, amb_.Hoje());
+}
+
+QStringList TFrmContasReceber::ChipsFiltro() const {
+  if (!FFiltro) return {};
+  return ChipsFiltroContaReceber(static_cast<TFrmFiltroContaReceber*>(FFiltro.data())->Filtro());
+}
+
+TConsultaContasReceber TFrmContasReceber::Consulta() const {
+  TConsultaContasReceber c;
+  c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
+  c.Busca = CampoBusca()->text();
+  c.SoSelecionadas = FVerContasSelecionadas;
+  if (FFiltro) c.Filtro = static_cast<TFrmFiltroContaReceber*>(FFiltro.data())->Filtro();
+  c.Situacao = FFiltroSituacao;
+  c.Hoje = amb_.Hoje();
+  return c;
+}
+
+void TFrmContasReceber::AntesDeListar() {
+  const auto t = TotalizarContasReceber(ctx_, Consulta());
+  const TTotalizadorConta* v[5] = {&t.Vencidos, &t.VencemHoje, &t.AVencer, &t.Recebidos, &t.Total};
+  const char* nomes[5] = {"Vencidos", "Vencem hoje", "A vencer", "Recebidas", "Total"};
+  const char* palavras[5] = {"vencidas", "vencem_hoje", "abertas", "recebidas", "todas"};
+  for (int i = 0; i < 5; ++i) {
+    FTotalizadores[i]->setText(QStringLiteral("%1 (%2)\n%3").arg(QString::fromUtf8(nomes[i])).arg(v[i]->Qtde).arg(Moeda(v[i]->Valor)));
+    const bool ativo = FFiltroSituacao == QString::fromLatin1(palavras[i]) ||
+                       (i == 4 && (FFiltroSituacao.isEmpty() || FFiltroSituacao == QStringLiteral("todas")));
+    FTotalizadores[i]->setProperty("ativo", ativo);
+    FTotalizadores[i]->style()->unpolish(FTotalizadores[i]);
+    FTotalizadores[i]->style()->polish(FTotalizadores[i]);
+  }
+  AtualizarContasSelecionadas();
+}
+
+QStringList TFrmContasReceber::TextosTotalizadores() const {
+  QStringList r;
+  for (auto* b : FTotalizadores) r << b->text();
+  return r;
+}
+
+void TFrmContasReceber::FiltrarSituacao(const QString& situacao) {
+  FFiltroSituacao = situacao == QStringLiteral("todas") ? QString() : situacao;
+  DefinirVerContasSelecionadas(false);
+  IniciarListagem(true);
+}
+
+void TFrmContasReceber::DefinirVerContasSelecionadas(bool ver) {
+  FVerContasSelecionadas = ver;
+  btnVerContasSelecionadas->setText(ver ? QStringLiteral("Ver todas as contas")
+                                        : QStringLiteral("Ver apenas as contas selecionadas"));
+}
+
+int TFrmContasReceber::ListarPagina(int pular, int quantidade) {
+  const auto linhas = ListarContasReceber(ctx_, Consulta(), pular, quantidade);
+  for (const auto& d : linhas) AdicionarItem(CriarCard(d));
+  return static_cast<int>(linhas.size());
+}
+
+void TFrmContasReceber::PintarCard(QWidget* card, bool marcado) {
+  card->setProperty("marcado", marcado);
+  card->setStyleSheet(marcado ? QStringLiteral("#cardContaReceber { background: #E6FBFF; border-bottom: 1px solid #E5E7EB; }")
+                              : QStringLiteral("#cardContaReceber { background: white; border-bottom: 1px solid #E5E7EB; }"));
+  if (auto* b = card->findChild<QPushButton*>(QStringLiteral("rcContaSelecionada")))
+    b->setStyleSheet(marcado ? QStringLiteral("background: #00ACFA; border: 1px solid #00ACFA; border-radius: 5px;")
+                             : QStringLiteral("background: white; border: 1px solid #9CA3AF; border-radius: 5px;"));
+}
+
+QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
+  auto* card = new QFrame();
+  card->setObjectName(QStringLiteral("cardContaReceber"));
+  card->setProperty("idpk", d.Idpk);
+  card->setProperty("tag", d.Tag);
+  card->setMinimumHeight(50);
+  auto* h = new QHBoxLayout(card);
+  h->setContentsMargins(8, 2, 8, 2);
+  auto* caixaSel = new QWidget(card);
+  caixaSel->setFixedWidth(kSel);
+  auto* sel = new QPushButton(caixaSel);
+  sel->setObjectName(QStringLiteral("rcContaSelecionada"));
+  sel->setGeometry(4, 12, 25, 25);
+  sel->setCursor(Qt::PointingHandCursor);
+  const QString id = d.Idpk;
+  connect(sel, &QPushButton::clicked, this, [this, id] { SelecionarContaTap(id); });
+  h->addWidget(caixaSel);
+  h->addWidget(Celula(d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), card, kVenc));
+  auto* cliente = Celula(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
+  if (d.Cliente.isEmpty()) cliente->setStyleSheet(QStringLiteral("color: #808080;"));
+  cliente->setMinimumWidth(60);
+  h->addWidget(cliente, 1);
+  auto* desc = Celula(d.Descricao, card, kDesc);
+  desc->setToolTip(d.Descricao);
+  h->addWidget(desc);
+  h->addWidget(Celula(d.Parcela, card, kParc));
+  h->addWidget(Celula(Moeda(d.ValorOriginal), card, kValor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(Moeda(d.ValorQuitado), card, kValor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(Moeda(d.ValorAtualizado), card, kValor, Qt::AlignRight | Qt::AlignVCenter));
+  auto* tag = Celula(d.Tag, card, kTag, Qt::AlignCenter);
+  tag->setObjectName(QStringLiteral("TxtStatus"));
+  tag->setFixedHeight(25);
+  tag->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px; font-size: 9pt; font-weight: 600;")
+                         .arg(CorTagContaReceber(d.Tag)));
+  h->addWidget(tag);
+  PintarCard(card, d.Selecionado);
+  // A tap on the body opens the detail.
+  card->installEventFilter(this);
+  card->setCursor(Qt::PointingHandCursor);
+  return card;
+}
+
+bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease && o->objectName() == QStringLiteral("cardContaReceber")) {
+    auto* card = static_cast<QWidget*>(o);
+    for (QWidget* w : Itens())
+      if (w != card && w->property("tocado").toBool()) {
+        w->setProperty("tocado", false);
+        PintarCard(w, w->property("marcado").toBool());
+      }
+    card->setProperty("tocado", true);
+    if (!card->property("marcado").toBool())
+      card->setStyleSheet(QStringLiteral("#cardContaReceber { background: #F0F2F4; border-bottom: 1px solid #E5E7EB; }"));
+    const QString id = card->property("idpk").toString();
+    if (!id.isEmpty() && amb_.AbrirDetalhes) amb_.AbrirDetalhes(id);
+    return true;
+  }
+  return TFrmListaBase::eventFilter(o, e);
+}
+
+QStringList TFrmContasReceber::IdsListados() const {
+  QStringList r;
+  for (QWidget* w : Itens()) r << w->property("idpk").toString();
+  return r;
+}
+
+void TFrmContasReceber::SelecionarContaTap(const QString& idpk) {
+  QWidget* card = nullptr;
+  for (QWidget* w : Itens())
+    if (w->property("idpk").toString() == idpk) card = w;
+  if (!card) return;
+  const bool marcar = !card->property("marcado").toBool();
+  try {
+    MarcarContaReceber(ctx_, idpk, marcar);
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 3);
+    return;
+  }
+  PintarCard(card, marcar);
+  AtualizarContasSelecionadas();
+}
+
+void TFrmContasReceber::AtualizarContasSelecionadas() {
+  std::vector<std::pair<QString, QString>> sel;
+  try {
+    sel = ContasReceberSelecionadas(ctx_, amb_.Hoje());
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "AtualizarContasSelecionadas", FConfig.Unidade);
+  }
+  if (sel.empty()) {
+    txtContasSelecionadas->hide();
+    btnReceber->hide();
+    btnVerContasSelecionadas->hide();
+    return;
+  }
+  txtContasSelecionadas->setText(QStringLiteral("Contas a receber selecionadas (%1)").arg(sel.size()));
+  txtContasSelecionadas->show();
+  bool todas = true;
+  for (const auto& s : sel) todas = todas && ContaPermiteRecebimento(s.second);
+  btnReceber->setVisible(todas);
+  btnVerContasSelecionadas->setVisible(todas);
+}
+
+void TFrmContasReceber::btnReceberTap() {
+  if (ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) == QStringLiteral("S") &&
+      (!amb_.Caixa || !amb_.Caixa->ExisteCaixaAberto())) {
+    ctx_.Aviso(QStringLiteral("Nenhum caixa aberto, é necessário abrir um caixa para fazer recebimento de conta!"), "aviso", 5);
+    if (amb_.Caixa) amb_.Caixa->AbrirFuncoesCaixa(QString(), sale::TFuncaoCaixa::fcAbertura, nullptr, QString());
+    return;
+  }
+  const auto abrir = [] { sale::AbrirRotaTela("ROUTE/RECEBERCONTA", kv::shell::Json::object()); };
+  if (!ctx_.GetValueByProperty(QStringLiteral("senha_supervisor")).isEmpty() &&
+      ctx_.GetValueByProperty(QStringLiteral("receber_conta")) == QStringLiteral("S") && amb_.SenhaSupervisor) {
+    amb_.SenhaSupervisor([abrir](bool ok) {
+      if (ok) abrir();
+    });
+    return;
+  }
+  abrir();
+}
+
+}  // namespace kv::backoffice

@@ -1,0 +1,112 @@
+// The receivables list ("ROUTE/CONTASRECEBER"): the open company's receivables a page at a time,
+// five totals boxes that also narrow the list, the filter panel, the marks that hand rows to the
+// receipt, and the detail overlay of a tapped row. The rules live in backoffice/contas_receber.h;
+// this screen only shows them.
+//
+// Invariants:
+// - A row is marked only through the database; the boxes and buttons follow the marks of the open
+//   company as the database holds them.
+// - "Receber conta(s)" shows only while every marked row may be received.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+
+#include "backoffice/contas_receber.h"
+#include "backoffice/screens/frm_lista_base.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace kv::sale {
+class TCaixa;
+}
+
+namespace kv::backoffice {
+
+class TFrmFiltroContaReceber : public TFrmFiltroValores {
+  Q_OBJECT
+ public:
+  TFrmFiltroContaReceber(QWidget* owner, sale::ContextoVenda& ctx, QDate hoje);
+  TFiltroContaReceberValores Filtro() const;
+
+  QComboBox* cbbStatus;
+  QComboBox* cbbConta;
+  QCheckBox *SwFiltraDataEmissao, *SwFiltraVencimento, *SwFiltraRecebimento;
+  QDateEdit *DeDataEmissao, *AteDataEmissao, *DeDataVencimento, *AteDataVencimento, *DeDataRecebimento,
+      *AteDataRecebimento;
+
+ protected:
+  JsonValores LerControles() const override;
+  void Mostrar(const JsonValores& v) override;
+  JsonValores Padrao() const override;
+  JsonValores Salvaveis(const JsonValores& v) const override;
+
+ private:
+  QDate FHoje;
+};
+
+// What the list needs of the rest of the program.
+struct TAmbienteContasReceber {
+  sale::ContextoVenda* Contexto = nullptr;
+  sale::TCaixa* Caixa = nullptr;
+  std::function<QDate()> Hoje;
+  // Uploads the receipts after a finished receipt (in the background).
+  std::function<void()> EnviarRecebimentos;
+  // Opens the detail of a receivable over the window.
+  std::function<void(const QString& idpk)> AbrirDetalhes;
+  // Asks the supervisor's password for the receipt; calls back with the answer.
+  std::function<void(std::function<void(bool)>)> SenhaSupervisor;
+};
+
+class TFrmContasReceber : public TFrmListaBase {
+  Q_OBJECT
+ public:
+  explicit TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent = nullptr);
+
+  void SetParams(const kv::shell::Json& params) override;
+  void PrimeiraAberturaFrame() override;
+
+  // The totals boxes' texts, in order: vencidos, vencem hoje, a vencer, recebidas, total.
+  QStringList TextosTotalizadores() const;
+  void FiltrarSituacao(const QString& situacao);
+  void SelecionarContaTap(const QString& idpk);
+  void btnReceberTap();
+  void DefinirVerContasSelecionadas(bool ver);
+  QPushButton* BotaoReceber() const { return btnReceber; }
+  QPushButton* BotaoVerSelecionadas() const { return btnVerContasSelecionadas; }
+  QLabel* TextoSelecionadas() const { return txtContasSelecionadas; }
+  // The ids of the rows shown, in order.
+  QStringList IdsListados() const;
+
+ protected:
+  int ListarPagina(int pular, int quantidade) override;
+  void AntesDeListar() override;
+  TFrmFiltroValores* CriarFiltro() override;
+  QStringList ChipsFiltro() const override;
+  void AoEntrar() override;
+  void AoAplicarFiltro() override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  TConsultaContasReceber Consulta() const;
+  void AtualizarContasSelecionadas();
+  QWidget* CriarCard(const TDadosContasReceber& d);
+  void PintarCard(QWidget* card, bool marcado);
+
+  TAmbienteContasReceber amb_;
+  QString FFiltroSituacao;
+  bool FVerContasSelecionadas = false;
+  QString FBuscaPendente;
+  QPushButton* FTotalizadores[5];
+  QLabel* txtContasSelecionadas;
+  QPushButton* btnReceber;
+  QPushButton* btnVerContasSelecionadas;
+  QPushButton* svgDesmarcarContasSelecionadas;
+};
+
+}  // namespace kv::backoffice

@@ -1,0 +1,73 @@
+// The two finished screens of the back office: the finished receipt ("ROUTE/CONTARECEBERFINALIZADA":
+// "Recebimento realizado!", the amount, the receipt's preview and its printing, back to the list
+// that uploads the receipt) and the finished return ("ROUTE/DEVOLUCAOFINALIZADA": the return's
+// amount and refund, its papers through the print centre, back to the returns list, which lists
+// first and then synchronises).
+//
+// Invariants: leaving either screen goes back to its list with the hand-over the list expects
+// ({"contas_recebidas": true} / {"acao": "devolucao_finalizada"}); a paper that cannot be built shows
+// a toast and the screen stays usable.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "printing/impressao_pdf.h"
+#include "sale/contexto_venda.h"
+#include "shell/screens/frm_pai.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace kv::backoffice {
+
+class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
+  Q_OBJECT
+ public:
+  TFrmContaReceberFinalizada(sale::ContextoVenda& ctx, QWidget* parent = nullptr);
+  void SetParams(const kv::shell::Json& params) override;
+  void FrameEnter() override;
+  void FrameExit() override;
+  bool HasKeyUp() const override { return true; }
+  void FrameKeyUp(int& key, int modifiers) override;
+
+  void btnImprimirTap();
+  void btnFinalizarTap();
+  const printing::TListaDocumentos& Documentos() const { return FDocumentos; }
+  QLabel* ValorRecebido() const { return txtValor; }
+  // The layouts' context (the running program's by default; tests give their own database).
+  std::function<printing::TContextoImpressao()> ContextoAtual = printing::ContextoImpressaoAtual;
+
+ private:
+  sale::ContextoVenda& ctx_;
+  kv::shell::Json FDados = kv::shell::Json::object();
+  printing::TListaDocumentos FDocumentos;
+  QLabel* txtValor;
+  QScrollArea* vsPreview;
+  QPushButton* btnImprimir;
+  QPushButton* btnFinalizar;
+};
+
+class TFrmDevolucaoFinalizada : public kv::shell::TFrmPai {
+  Q_OBJECT
+ public:
+  TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidget* parent = nullptr);
+  void SetParams(const kv::shell::Json& params) override;
+  void FrameEnter() override;
+  bool HasKeyUp() const override { return true; }
+  void FrameKeyUp(int& key, int modifiers) override;
+
+  void btnImprimirTap();
+  void btnFinalizarTap();
+  QLabel* Resumo() const { return txtResumo; }
+
+ private:
+  sale::ContextoVenda& ctx_;
+  QString FDevolucaoIdpk;
+  QLabel* txtResumo;
+  QPushButton* btnImprimir;
+  QPushButton* btnFinalizar;
+};
+
+}  // namespace kv::backoffice

@@ -1,0 +1,293 @@
+#include "backoffice/screens/frm_lista_base.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "cash/screens/widgets_caixa.h"
+#include "sale/screens/telas_cadastro.h"
+#include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
+
+namespace kv::backoffice {
+
+// ---------------------------------------------------------------------------------------------
+// Filter panel by values
+// ---------------------------------------------------------------------------------------------
+
+TFrmFiltroValores::TFrmFiltroValores(QWidget* owner, const QString& className) : TFrmFiltroPai(owner, className) {}
+
+void TFrmFiltroValores::AdicionarCampo(const QString& rotulo, QWidget* campo) {
+  campo->setMinimumHeight(44);
+  AdicionarLinha(sale::CampoRotulado(this, rotulo, campo));
+}
+
+void TFrmFiltroValores::AdicionarLinha(QWidget* linha) { Campos()->insertWidget(Campos()->count() - 1, linha); }
+
+void TFrmFiltroValores::Aplicar(const JsonValores& v) {
+  Mostrar(v);
+  FValores = LerControles();
+}
+
+void TFrmFiltroValores::Carregar() { LoadFilterFilePath(); }
+
+void TFrmFiltroValores::AssembleSQL() {
+  FLembrados = JsonValores();
+  FValores = LerControles();
+}
+
+void TFrmFiltroValores::LoadFilterFilePath() {
+  JsonValores v = Padrao();
+  const JsonValores salvos = CarregarValoresFiltro(filtroFilePath);
+  // Only what the panel saves is taken from the file; the rest keeps its default.
+  const JsonValores aceitos = Salvaveis(v);
+  for (auto it = salvos.begin(); it != salvos.end(); ++it)
+    if (aceitos.contains(it.key()) || !v.contains(it.key())) v[it.key()] = it.value();
+  Aplicar(v);
+}
+
+void TFrmFiltroValores::Open(const QByteArray& paramsJson) {
+  FiltroCancelado = false;
+  FLembrados = LerControles();
+  if (QWidget* dono = parentWidget()) {
+    QFrame* painel = Painel();
+    const int cabe = std::max(painel->height(), dono->height() - 100);
+    painel->resize(painel->width(), std::clamp(painel->sizeHint().height(), painel->height(), cabe));
+  }
+  TFrmFiltroPai::Open(paramsJson);
+}
+
+void TFrmFiltroValores::Close() {
+  TFrmFiltroPai::Close();
+  if (!FiltroCancelado) return;
+  // Cancelled: the controls show the filter in force again.
+  Mostrar(FLembrados.is_object() ? FLembrados : FValores);
+  FLembrados = JsonValores();
+}
+
+void TFrmFiltroValores::btnLimparFiltroTap() {
+  TFrmFiltroPai::btnLimparFiltroTap();
+  Mostrar(Padrao());
+  btnAplicarTap();
+}
+
+void TFrmFiltroValores::btnSalvarFiltroTap() {
+  btnAplicarTap();
+  SalvarValoresFiltro(filtroFilePath, Salvaveis(FValores));
+  TFrmFiltroPai::btnSalvarFiltroTap();
+}
+
+// ---------------------------------------------------------------------------------------------
+// List screen
+// ---------------------------------------------------------------------------------------------
+
+TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWidget* parent)
+    : TFrmPai(parent), ctx_(ctx), FConfig(std::move(config)), FPaginacao(FConfig.Pagina) {
+  setStyleSheet(cash::EstiloCaixa());
+  auto* raiz = Conteudo();
+  FBarraTopo = new QHBoxLayout;
+  txtTitulo = cash::Rotulo(FConfig.Titulo, "tituloCaixa", Cartao());
+  FBarraTopo->addWidget(txtTitulo);
+  edtBuscar = new QLineEdit(Cartao());
+  edtBuscar->setPlaceholderText(FConfig.DicaBusca);
+  edtBuscar->setMinimumHeight(44);
+  edtBuscar->setMaxLength(100);
+  edtBuscar->setClearButtonEnabled(false);
+  FBarraTopo->addWidget(edtBuscar, 1);
+  rcApagar = cash::BotaoIcone(QStringLiteral("apagar"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Limpar busca"), 40, Cartao());
+  rcApagar->hide();
+  FBarraTopo->addWidget(rcApagar);
+  btnBuscar = cash::BotaoIcone(QStringLiteral("bo-buscar"), QColor(0x00, 0xAC, 0xFA), QStringLiteral("Buscar"), 44, Cartao());
+  FBarraTopo->addWidget(btnBuscar);
+  btnFiltro = new QPushButton(kv::shell::Icone(QStringLiteral("bo-filtro")), QStringLiteral("Filtros"), Cartao());
+  btnFiltro->setObjectName(QStringLiteral("btnBrancoCaixa"));
+  btnFiltro->setMinimumHeight(44);
+  FBarraTopo->addWidget(btnFiltro);
+  edtBuscar->setVisible(FConfig.Busca);
+  btnBuscar->setVisible(FConfig.Busca);
+  btnFiltro->setVisible(FConfig.Filtro);
+  raiz->addLayout(FBarraTopo);
+  FChips = new QHBoxLayout;
+  FChips->setSpacing(6);
+  FChips->addStretch(1);
+  raiz->addLayout(FChips);
+  FAcimaLista = new QVBoxLayout;
+  FAcimaLista->setSpacing(4);
+  raiz->addLayout(FAcimaLista);
+  FCorpo = new QHBoxLayout;
+  FCorpo->setSpacing(12);
+  FColunaLista = new QVBoxLayout;
+  const auto lista = cash::CriarListaCartoes(Cartao(), FColunaLista, "conteudoListaBase", FConfig.Vazio);
+  vsLista = lista.rolagem;
+  FLista = lista.layout;
+  FLista->setSpacing(2);
+  rcNenhumRegistro = lista.aviso;
+  kv::shell::RolagemPorToque(vsLista, [] { return 50; });
+  FCorpo->addLayout(FColunaLista, 3);
+  raiz->addLayout(FCorpo, 1);
+
+  tmBuscar = new QTimer(this);
+  tmBuscar->setSingleShot(true);
+  tmBuscar->setInterval(200);
+  connect(tmBuscar, &QTimer::timeout, this, [this] { IniciarListagem(true); });
+  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
+  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { tmBuscar->start(); });
+  connect(btnBuscar, &QPushButton::clicked, this, [this] { tmBuscar->start(); });
+  connect(rcApagar, &QPushButton::clicked, this, [this] {
+    edtBuscar->clear();
+    edtBuscar->setFocus();
+  });
+  connect(btnFiltro, &QPushButton::clicked, this, [this] {
+    if (!FFiltro) return;
+    FFiltro->eventApply = [this] {
+      AoAplicarFiltro();
+      AtualizarChips();
+      IniciarListagem(true);
+    };
+    FFiltro->Open();
+  });
+}
+
+TFrmListaBase::~TFrmListaBase() { FPaginacao.Sair(); }
+
+void TFrmListaBase::FrameEnter() {
+  if (!FFiltro && FConfig.Filtro) {
+    FFiltro = CriarFiltro();
+    btnFiltro->setVisible(FFiltro != nullptr);
+  }
+  FPaginacao.Entrar();
+  AoEntrar();
+  AtualizarChips();
+  rcNenhumRegistro->hide();
+  IniciarListagem(true);
+}
+
+void TFrmListaBase::FrameExit() {
+  FPaginacao.Sair();
+  tmBuscar->stop();
+  if (FUltimo) FUltimo->removeEventFilter(this);
+  FUltimo = nullptr;
+  TFrmPai::FocarControle(nullptr);
+  LimparItens();
+}
+
+void TFrmListaBase::LimparItens() {
+  if (FUltimo) FUltimo->removeEventFilter(this);
+  FUltimo = nullptr;
+  while (FLista->count() > 1) {
+    QLayoutItem* it = FLista->takeAt(0);
+    if (QWidget* w = it->widget()) w->hide(), w->deleteLater();
+    delete it;
+  }
+}
+
+void TFrmListaBase::Falha(const std::exception& e, const char* funcao, const QString& mensagem) {
+  ctx_.Aviso(mensagem, "erro", 5);
+  ctx_.Registrar(e, funcao, FConfig.Unidade);
+}
+
+void TFrmListaBase::IniciarListagem(bool limpar) {
+  if (!FPaginacao.Ativo()) return;
+  tmBuscar->stop();
+  if (!limpar && FPaginacao.Fim()) return;
+  const int versao = FPaginacao.Iniciar(limpar);
+  if (FUltimo) FUltimo->removeEventFilter(this);
+  FUltimo = nullptr;
+  if (limpar) {
+    LimparItens();
+    try {
+      AntesDeListar();
+    } catch (const std::exception& e) {
+      Falha(e, "ListarTotalizadores", QStringLiteral("Não foi possível calcular os totais."));
+    }
+    if (!FPaginacao.Atual(versao)) return;
+  }
+  QWidget* conteudo = vsLista->widget();
+  conteudo->setUpdatesEnabled(false);
+  const int antes = static_cast<int>(Itens().size());
+  int linhas = 0;
+  bool falhou = false;
+  try {
+    linhas = ListarPagina(FPaginacao.Mostrados(), FPaginacao.Tamanho());
+  } catch (const std::exception& e) {
+    falhou = true;
+    Falha(e, "Listar", QStringLiteral("Não foi possível listar os registros."));
+  }
+  conteudo->setUpdatesEnabled(true);
+  if (!FPaginacao.Recebida(versao, falhou ? 0 : linhas)) return;
+  if (falhou) return;
+  if (FConfig.Filtro && FFiltro) btnFiltro->setText(QStringLiteral("Filtrando"));
+  const std::vector<QWidget*> itens = Itens();
+  if (static_cast<int>(itens.size()) > antes && !FPaginacao.Fim()) {
+    FUltimo = itens.back();
+    FUltimo->installEventFilter(this);
+  }
+  const bool vazio = itens.empty();
+  rcNenhumRegistro->setVisible(vazio);
+  vsLista->setVisible(!vazio);
+}
+
+bool TFrmListaBase::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::Paint && o == FUltimo) {
+    // One request per last row: the hook goes before the page is asked for.
+    FUltimo->removeEventFilter(this);
+    FUltimo = nullptr;
+    const int versao = FPaginacao.Versao();
+    QTimer::singleShot(0, this, [this, versao] {
+      if (FPaginacao.Atual(versao)) IniciarListagem(false);
+    });
+  }
+  return TFrmPai::eventFilter(o, e);
+}
+
+void TFrmListaBase::PedirProximaPagina() {
+  if (FUltimo) FUltimo->removeEventFilter(this);
+  FUltimo = nullptr;
+  IniciarListagem(false);
+}
+
+void TFrmListaBase::AdicionarItem(QWidget* item) {
+  item->setParent(vsLista->widget());
+  FLista->insertWidget(FLista->count() - 1, item);
+  item->show();
+}
+
+std::vector<QWidget*> TFrmListaBase::Itens() const {
+  std::vector<QWidget*> r;
+  for (int i = 0; i < FLista->count(); ++i)
+    if (QWidget* w = FLista->itemAt(i)->widget()) r.push_back(w);
+  return r;
+}
+
+bool TFrmListaBase::VazioVisivel() const { return rcNenhumRegistro->isVisibleTo(Cartao()); }
+
+void TFrmListaBase::AtualizarChips() {
+  while (FChips->count() > 1) {
+    QLayoutItem* it = FChips->takeAt(0);
+    if (QWidget* w = it->widget()) w->hide(), w->deleteLater();
+    delete it;
+  }
+  int i = 0;
+  for (const QString& t : ChipsFiltro()) {
+    auto* l = new QLabel(t, Cartao());
+    l->setObjectName(QStringLiteral("chipFiltro"));
+    l->setStyleSheet(QStringLiteral("background:#E0F2FE;color:#0369A1;border-radius:10px;padding:3px 10px;font-size:9pt;"));
+    FChips->insertWidget(i++, l);
+  }
+}
+
+QStringList TFrmListaBase::Chips() const {
+  QStringList r;
+  for (int i = 0; i < FChips->count(); ++i)
+    if (auto* l = qobject_cast<QLabel*>(FChips->itemAt(i)->widget()))
+      if (!l->isHidden()) r << l->text();
+  return r;
+}
+
+}  // namespace kv::backoffice

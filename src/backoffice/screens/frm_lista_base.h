@@ -1,0 +1,169 @@
+// The base of the back-office list screens: a title, a search field with its clear and search
+// buttons, the "Filtros" button with the chips of the filter in force, and a scrolled list whose
+// rows arrive a page at a time (the next page is asked for when the last row is first painted).
+// Its filter panel base keeps the filter as control values: the panel's values are what the list
+// applies, they are saved as values and the conditions are built again from them.
+//
+// Invariants:
+// - Every listing starts from the first row or from the rows already shown, with the search text
+//   as it stands; a page asked for by an older listing, or after the screen was left, is dropped.
+// - Typing in the search field only shows or hides its clear button; Enter and the search button
+//   list again from the first page after 200 ms.
+// - A page that fails shows a toast and is logged; the rows already shown stay.
+// - The filter panel's controls show the filter in force after "Aplicar", "Limpar", "Cancelar" and
+//   loading the saved file (a saved seller who is gone selects nobody and filters nothing).
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+#include "backoffice/lista_base.h"
+#include "sale/contexto_venda.h"
+#include "shell/screens/filtro_pai.h"
+#include "shell/screens/frm_pai.h"
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace kv::backoffice {
+
+// A filter panel whose filter is its controls' values.
+class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
+  Q_OBJECT
+ public:
+  TFrmFiltroValores(QWidget* owner, const QString& className);
+
+  // The filter in force: the values of the last "Aplicar", "Limpar" or load.
+  const JsonValores& Valores() const { return FValores; }
+
+  void AssembleSQL() override;
+  void LoadFilterFilePath() override;
+  void Open(const QByteArray& paramsJson = QByteArray()) override;
+  void Close() override;
+  void btnLimparFiltroTap() override;
+  void btnSalvarFiltroTap() override;
+
+  // Adds a labelled field to the panel.
+  void AdicionarCampo(const QString& rotulo, QWidget* campo);
+  void AdicionarLinha(QWidget* linha);
+  // Shows `v` on the controls and takes what they show as the filter in force (without listing).
+  void Aplicar(const JsonValores& v);
+
+ protected:
+  // What the controls show, as values.
+  virtual JsonValores LerControles() const = 0;
+  // Shows values on the controls; what the controls cannot show (a seller who is gone) they leave
+  // unselected.
+  virtual void Mostrar(const JsonValores& v) = 0;
+  // The values of a cleared panel.
+  virtual JsonValores Padrao() const = 0;
+  // What of the values is saved (the dates are not, by default every value is).
+  virtual JsonValores Salvaveis(const JsonValores& v) const { return v; }
+  // To be called at the end of the subclass's constructor: shows the saved filter (or the defaults).
+  void Carregar();
+
+ private:
+  JsonValores FValores = JsonValores::object();
+  JsonValores FLembrados;
+};
+
+struct TConfigLista {
+  QString Titulo;
+  QString DicaBusca;
+  QString Vazio = QStringLiteral("nenhum registro foi encontrado");
+  const char* Unidade = "frame.lista";
+  const char* TextoCarregando = nullptr;
+  int Pagina = 30;
+  bool Busca = true;
+  bool Filtro = true;
+};
+
+class TFrmListaBase : public kv::shell::TFrmPai {
+  Q_OBJECT
+ public:
+  TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWidget* parent = nullptr);
+  ~TFrmListaBase() override;
+
+  void FrameEnter() override;
+  void FrameExit() override;
+  void AtualizarTela() override { FrameEnter(); }
+
+  // Lists again: from the first row (`limpar`) or the next page.
+  void IniciarListagem(bool limpar);
+  // What the last row's first painting does (tests call it).
+  void PedirProximaPagina();
+  // Rebuilds the chips from ChipsFiltro().
+  void AtualizarChips();
+
+  QLineEdit* CampoBusca() const { return edtBuscar; }
+  QPushButton* BotaoBuscar() const { return btnBuscar; }
+  QPushButton* BotaoFiltro() const { return btnFiltro; }
+  QLabel* Titulo() const { return txtTitulo; }
+  QStringList Chips() const;
+  // The rows shown, in order.
+  std::vector<QWidget*> Itens() const;
+  bool VazioVisivel() const;
+  bool ProximaPendente() const { return FUltimo != nullptr; }
+  const TPaginacao& Paginacao() const { return FPaginacao; }
+  TFrmFiltroValores* FiltroPainel() const { return FFiltro; }
+  QScrollArea* Rolagem() const { return vsLista; }
+
+ protected:
+  // Reads the page of `quantidade` rows after the first `pular` and adds its rows with AdicionarItem;
+  // returns the number of rows read. Raises on a failure.
+  virtual int ListarPagina(int pular, int quantidade) = 0;
+  // Runs before a listing that starts from the first row (the totals); raises on a failure.
+  virtual void AntesDeListar() {}
+  // The panel, made on the first entry (none: no "Filtros" button).
+  virtual TFrmFiltroValores* CriarFiltro() { return nullptr; }
+  // The chips' texts for the filter in force.
+  virtual QStringList ChipsFiltro() const { return {}; }
+  // On every entry, before the listing (the route's parameters are read by then).
+  virtual void AoEntrar() {}
+  // After "Aplicar" or "Limpar" on the panel, before the listing.
+  virtual void AoAplicarFiltro() {}
+  // A failure's toast and log line.
+  void Falha(const std::exception& e, const char* funcao, const QString& mensagem);
+
+  void AdicionarItem(QWidget* item);
+  void LimparItens();
+  // Where a screen adds its own parts: buttons beside the search, a bar above the list (totals,
+  // column titles), and the body beside the list (details).
+  QHBoxLayout* BarraTopo() const { return FBarraTopo; }
+  QVBoxLayout* AcimaLista() const { return FAcimaLista; }
+  QHBoxLayout* Corpo() const { return FCorpo; }
+  QVBoxLayout* ColunaLista() const { return FColunaLista; }
+
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+  sale::ContextoVenda& ctx_;
+  TConfigLista FConfig;
+  TPaginacao FPaginacao;
+  QPointer<TFrmFiltroValores> FFiltro;
+  QTimer* tmBuscar;
+
+ private:
+  QLabel* txtTitulo;
+  QLineEdit* edtBuscar;
+  QPushButton* rcApagar;
+  QPushButton* btnBuscar;
+  QPushButton* btnFiltro;
+  QHBoxLayout* FBarraTopo;
+  QHBoxLayout* FChips;
+  QVBoxLayout* FAcimaLista;
+  QHBoxLayout* FCorpo;
+  QVBoxLayout* FColunaLista;
+  QScrollArea* vsLista;
+  QVBoxLayout* FLista;
+  QWidget* rcNenhumRegistro;
+  QPointer<QWidget> FUltimo;
+};
+
+}  // namespace kv::backoffice

@@ -1,0 +1,91 @@
+#include "backoffice/vale_credito.h"
+
+#include "backoffice/devolucao.h"
+#include "backoffice/lista_base.h"
+#include "core/valor_monetario.h"
+
+namespace kv::backoffice {
+
+using sale::IdOuNulo;
+using sale::Texto;
+using sale::TextoOuNulo;
+
+QString SalvarValeCredito(sale::ContextoVenda& ctx, const QString& clienteIdpk, const QString& valorTexto,
+                          const QString& descricao) {
+  const auto v = core::LerValorMonetario(valorTexto.trimmed().toStdString());
+  if (!v.Valido || v.Centavos <= 0) throw EValeCredito("Informe um valor de crédito!");
+  const QString id = sale::NovoGuid();
+  ctx.ExecInTransaction([&] {
+    const QDateTime agora = ctx.Agora();
+    ctx.Escrever(
+        "insert into vale_credito (sincronizacao, metodo_sincronizacao, vac_idpk, vac_empresa_idpk, vac_excluido, "
+        "vac_cliente_idpk, vac_data_insercao, vac_codigo, vac_status, vac_valor, vac_valor_utilizado, vac_observacao, "
+        "vac_usuario_idpk, vac_usuario) values (1, 1, :id, :empresa, 'N', :cliente, :agora, :codigo, 1, :valor, 0, :obs, "
+        ":usuario, :usuario_nome)",
+        {{"id", db::Value(id)},
+         {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)},
+         {"cliente", IdOuNulo(clienteIdpk)},
+         {"agora", db::Value(agora)},
+         {"codigo", db::Value(TServicoDevolucao::GerarCodigoVale(ctx, agora))},
+         {"valor", db::Value(v.Valor)},
+         {"obs", TextoOuNulo(descricao.left(2000))},
+         {"usuario", IdOuNulo(ctx.Sessao.UsuarioIdpk)},
+         {"usuario_nome", TextoOuNulo(ctx.Sessao.UsuarioNome.left(60))}});
+  });
+  return id;
+}
+
+void EditarValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk, const QString& descricao) {
+  ctx.ExecInTransaction([&] {
+    ctx.Escrever(
+        "update vale_credito set metodo_sincronizacao = case when metodo_sincronizacao = 0 then 2 else "
+        "metodo_sincronizacao end, sincronizacao = 1, erro_sincronizacao = null, vac_observacao = :obs where "
+        "vac_idpk = :id and vac_empresa_idpk = :empresa",
+        {{"obs", TextoOuNulo(descricao.left(2000))},
+         {"id", db::Value(valeIdpk)},
+         {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  });
+}
+
+std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos) {
+  TCondicaoSql c;
+  const QString t = busca.trimmed().left(100);
+  if (!t.isEmpty() && !NumeroBuscaTexto(t).isEmpty() && t.size() >= 1 &&
+      t.toStdString().find_first_not_of("0123456789") == std::string::npos)
+    c.E("vac_codigo = :codigo", {{"codigo", db::Value(t)}});
+  else if (!t.isEmpty())
+    c.Juntar(CondicaoBuscaTexto({"pes_nome_razaosocial", "vac_observacao"}, t, "busca"));
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(SqlPagina(pular, quantos) +
+           "vac_idpk, vac_codigo, vac_valor, vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, "
+           "vac_data_insercao, vale_credito.sincronizacao, pes_nome_razaosocial from vale_credito left outer join cliente on cli_idpk "
+           "= vac_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk where vac_empresa_idpk = :empresa" +
+           c.ComoE() + " order by vac_data_insercao desc, vac_idpk");
+  q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
+  VincularCondicao(q, c);
+  q.Open();
+  std::vector<TDadosValeCredito> r;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TDadosValeCredito d;
+    d.Idpk = Texto(q, "vac_idpk");
+    d.Codigo = Texto(q, "vac_codigo");
+    d.Cliente = Texto(q, "pes_nome_razaosocial");
+    d.Observacao = Texto(q, "vac_observacao");
+    d.Data = q.FieldByName("vac_data_insercao").AsDate();
+    d.Valor = q.FieldByName("vac_valor").AsFloat();
+    d.Utilizado = q.FieldByName("vac_valor_utilizado").AsFloat();
+    d.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
+    if (Texto(q, "vac_excluido") == QStringLiteral("S"))
+      d.Status = QStringLiteral("EXCLUÍDO");
+    else if (core::ParaCentavos(d.Utilizado) >= core::ParaCentavos(d.Valor))
+      d.Status = QStringLiteral("UTILIZADO");
+    else if (d.Utilizado > 0)
+      d.Status = QStringLiteral("PARCIAL");
+    else
+      d.Status = QStringLiteral("DISPONÍVEL");
+    r.push_back(d);
+  }
+  return r;
+}
+
+}  // namespace kv::backoffice

@@ -1,0 +1,40 @@
+// Credit vouchers: one made by hand (a value, an optional customer and a description), the change of
+// its description, and the open company's vouchers as the voucher list shows them.
+//
+// Invariants:
+// - A voucher's code is 13 or 14 digits and unique among the company's vouchers.
+// - Every value reaches SQL as a bound parameter; a code searched compares as text.
+// - A voucher made or changed here is marked for upload (an uploaded one as changed).
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+#include "sale/contexto_venda.h"
+
+namespace kv::backoffice {
+
+class EValeCredito : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Saves a new voucher; raises `EValeCredito` ("Informe um valor de crédito!") for a value not above 0.
+QString SalvarValeCredito(sale::ContextoVenda& ctx, const QString& clienteIdpk, const QString& valorTexto,
+                          const QString& descricao);
+void EditarValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk, const QString& descricao);
+
+struct TDadosValeCredito {
+  QString Idpk, Codigo, Cliente, Observacao, Status;
+  QDate Data;
+  double Valor = 0, Utilizado = 0;
+  bool Pendente = false;
+};
+// A page of the open company's vouchers, newest first; `busca`: digits compare with the code as
+// text, anything else with the customer's name and the description.
+std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, const QString& busca, int pular,
+                                                  int quantos = 30);
+
+}  // namespace kv::backoffice

@@ -1,0 +1,131 @@
+// A receivable's boleto and PIX charge against the sandbox over loopback HTTP: issued for the open
+// balance (not the original amount), stored from the answer, deleted on the server and marked here;
+// the server's refusals ("personalizado.list"), no answer and a malformed answer write nothing.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "backoffice/cobrancas_conta.h"
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/resource_thread.h"
+#include "sale/contexto_venda.h"
+#include "support/db_template.h"
+#include "sync/api_config.h"
+#include "sync/sandbox_fixture.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_parent.h"
+
+using kv::core::DM;
+using namespace kv::backoffice;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+void Exec(const std::string& sql) {
+  kv::db::Query q(DM().conexaoEscrita);
+  q.ExecSQL(sql);
+}
+double Num(const std::string& sql) {
+  kv::db::Query q(DM().conexaoLeitura);
+  q.Open(sql);
+  return q.IsEmpty() ? 0 : q.Fields(0).AsFloat();
+}
+std::string Str(const std::string& sql) {
+  kv::db::Query q(DM().conexaoLeitura);
+  q.Open(sql);
+  return q.IsEmpty() ? std::string() : q.Fields(0).AsString();
+}
+
+class CobrancasContaTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kv::test::OpenFreshDatabase(DM());
+    sandbox = new kv::test::SandboxProcess();
+    auto ep = kv::sync::GetApiEndpoints();
+    ep.overrideUrl = sandbox->BaseUrl();
+    ep.probeUrl = sandbox->BaseUrl() + "/api/v1/Interno/Test";
+    kv::sync::SetApiEndpoints(ep);
+    kv::sync::CriarSincronizacao("P");
+  }
+  static void TearDownTestSuite() {
+    kv::core::TMyThread::Aguardar(10000);
+    kv::sync::LiberarSincronizacao();
+    DM().DataModuleDestroy();
+    delete sandbox;
+  }
+  void SetUp() override {
+    sandbox->ClearFaults();
+    for (const char* t : {"financeiro_movimento", "financeiro_movimento_boleto", "financeiro_movimento_pix"})
+      Exec(std::string("delete from ") + t);
+    Exec("insert into empresa (emp_idpk, emp_sistema_idpk) select 1, 1 from rdb$database where not exists "
+         "(select 1 from empresa where emp_idpk = 1)");
+    // 100,00 with 30,00 paid: the open balance is 70,00, locally and on the server.
+    Exec("insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_status, fmo_valor, fmo_quitada_valor_bruto, "
+         "fmo_data_vencimento, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_ultima_alteracao) values (501, 1, "
+         "'Aberta', 100, 30, '2026-04-10', 9, 'Ana Souza', 'Parcela 1/2', current_timestamp)");
+    Exec("insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_status, fmo_valor, fmo_data_vencimento, "
+         "fmo_ultima_alteracao) values (502, 1, 'Aberta', 40, '2026-04-10', current_timestamp)");
+    sandbox->PutRows("financeiro_movimento",
+                     Json::array({{{"fmo_idpk", 501}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Aberta"}, {"fmo_valor", 100.0},
+                                   {"fmo_quitada_valor_bruto", 30.0}, {"fmo_excluido", "N"}}}));
+    auto& eng = kv::sync::Sincronizacao();
+    Json login = {{"email", "operador@mercadoexemplo.com.br"}, {"senha", "operador123"}};
+    ASSERT_TRUE(eng.Autenticar(&login, false).has_value());
+    ctx = std::make_unique<kv::sale::ContextoVenda>(DM().conexaoLeitura, DM().conexaoEscrita, DM().transacaoEscrita);
+    ctx->Sessao = {"101", "Operador", "", "1", "1"};
+  }
+  static kv::test::SandboxProcess* sandbox;
+  std::unique_ptr<kv::sale::ContextoVenda> ctx;
+};
+kv::test::SandboxProcess* CobrancasContaTest::sandbox = nullptr;
+
+TEST_F(CobrancasContaTest, BoletoAndPixForTheOpenBalanceIssuedStoredAndDeleted) {
+  TCobrancasConta c(*ctx, kv::sync::Sincronizacao());
+  sandbox->ClearLog();
+  EXPECT_EQ(c.Emitir("boleto", "501", "3", "Boleto da parcela", QDate(2026, 4, 30)), "");
+  const Json log = sandbox->LogOf("/api/v1/FinanceiroMovimento/Boleto");
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.dump().find("R$ 70,00"), std::string::npos) << log.dump();
+  EXPECT_DOUBLE_EQ(Num("select fmb_valor from financeiro_movimento_boleto where fmb_financeiro_movimento_idpk = 501"), 70);
+  const std::string boleto = Str("select fmb_idpk from financeiro_movimento_boleto");
+  EXPECT_NE(Str("select fmb_link_url from financeiro_movimento_boleto").find("/boleto/pdf/" + boleto), std::string::npos);
+  EXPECT_TRUE(ArquivoPdfBoleto("/dados", QString::fromStdString(boleto)).endsWith("/PDF_BOLETO/" + QString::fromStdString(boleto) + ".pdf"));
+  // A second live boleto is refused with the server's words; nothing is written.
+  EXPECT_EQ(c.Emitir("boleto", "501", "3", "Outro", QDate(2026, 4, 30)), "Já existe uma cobrança ativa para esta conta.");
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_boleto"), 1);
+  EXPECT_EQ(c.Excluir("boleto", QString::fromStdString(boleto)), "");
+  EXPECT_EQ(Str("select fmb_excluido from financeiro_movimento_boleto"), "S");
+  EXPECT_TRUE(ListarCobrancasConta(*ctx, "501").empty());
+
+  EXPECT_EQ(c.Emitir("pix", "501", "3", "PIX da parcela", QDate(2026, 4, 30)), "");
+  const auto lista = ListarCobrancasConta(*ctx, "501");
+  ASSERT_EQ(lista.size(), 1u);
+  EXPECT_EQ(lista[0].Tipo, "pix");
+  EXPECT_DOUBLE_EQ(lista[0].Valor, 70);
+  EXPECT_TRUE(lista[0].Hash.startsWith("000201"));
+  EXPECT_EQ(c.Excluir("pix", lista[0].Idpk), "");
+  EXPECT_TRUE(ListarCobrancasConta(*ctx, "501").empty());
+}
+
+TEST_F(CobrancasContaTest, RefusalsNoAnswerAndMalformedAnswersWriteNothing) {
+  TCobrancasConta c(*ctx, kv::sync::Sincronizacao());
+  // The server does not know receivable 502.
+  EXPECT_EQ(c.Emitir("boleto", "502", "3", "x", QDate(2026, 4, 30)), "Conta a receber 502 não encontrada.");
+  // Locally the balance is 70 but the server holds it paid further: amount above its balance.
+  sandbox->PutRows("financeiro_movimento",
+                   Json::array({{{"fmo_idpk", 501}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Aberta"}, {"fmo_valor", 100.0},
+                                 {"fmo_quitada_valor_bruto", 90.0}, {"fmo_excluido", "N"}}}));
+  EXPECT_EQ(c.Emitir("pix", "501", "3", "x", QDate(2026, 4, 30)),
+            "O valor da cobrança não pode ser maior que o saldo em aberto da conta.");
+  sandbox->AddFault({{"path", "/api/v1/financeiromovimento/boleto"}, {"kind", "drop"}});
+  EXPECT_EQ(c.Emitir("boleto", "501", "3", "x", QDate(2026, 4, 30)), "Não foi possível obter resposta do servidor!");
+  sandbox->AddFault({{"path", "/api/v1/financeiromovimento/boleto"}, {"kind", "nonjson"}});
+  EXPECT_EQ(c.Emitir("boleto", "501", "3", "x", QDate(2026, 4, 30)), "Não foi possível obter resposta do servidor!");
+  EXPECT_EQ(c.Emitir("boleto", "501", "", "x", QDate(2026, 4, 30)), "Informe a conta de emissão!");
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_boleto"), 0);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_pix"), 0);
+  EXPECT_EQ(c.Excluir("pix", "424242"), "Cobrança PIX 424242 não encontrada.");
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// Returns on a real local database: the sale search (numbers as text, the NFC-e key), the items with
+// what earlier returns took back, totals from the stored amounts to the cent, the save with its
+// voucher and cash line in one transaction, quantities checked inside it, and the local cancel with
+// its reversal, refused for a used voucher or a closed register; a failure at each write leaves the
+// database as before.
+#include "backoffice/devolucao.h"
+#include "sale_fixture.h"
+
+namespace kv::sale::test {
+namespace {
+
+using namespace kv::backoffice;
+
+class DevolucaoTest : public SaleDbTest {
+ protected:
+  void SetUp() override {
+    SaleDbTest::SetUp();
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+         "values (1, 1, 'Dinheiro', 1, 1)");
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+         "values (88, 1, 'Vale-crédito', 88, 1)");
+    // Sale 100: 3 units of 10/3 each stored as a total of 10,00; 2,5 kg at 7,99.
+    Venda(100, "0042", "2026-03-19", "Finalizada", "José Antônio");
+    Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
+         "vei_valor_total) values (1, 100, 'Caneta azul', 3, 3.333333, 10)");
+    Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
+         "vei_valor_total) values (2, 100, 'Queijo', 2.5, 7.99, 19.975)");
+    caixa = std::make_unique<TCaixa>(*ctx);
+    dev = std::make_unique<TServicoDevolucao>(*ctx, caixa.get());
+  }
+  void TearDown() override {
+    dev.reset();
+    caixa.reset();
+    SaleDbTest::TearDown();
+  }
+  void Venda(int id, const char* numero, const char* dia, const char* status, const char* cliente) {
+    Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+         "ven_cliente_nome, ven_valor_total) values (" + std::to_string(id) + ", '" + numero + "', 1, 'venda', '" +
+         status + "', '" + dia + "', '10:00:00', '" + cliente + "', 29.98)");
+  }
+  TNovaDevolucao Nova(const char* forma, int classificacao, double q1, double q2) {
+    TNovaDevolucao d;
+    d.VendaIdpk = "100";
+    d.ClienteIdpk = "";
+    d.DataDevolucao = QDate(2026, 3, 20);
+    d.TipoEscolhido = true;
+    d.FormaPagamentoIdpk = forma;
+    d.Classificacao = classificacao;
+    d.Quantidades = {{"1", q1}, {"2", q2}};
+    return d;
+  }
+  std::unique_ptr<TCaixa> caixa;
+  std::unique_ptr<TServicoDevolucao> dev;
+  int falhasFeitas = 0;  // triggers made by Falhar, named falha_1, falha_2, ...
+};
+
+TEST_F(DevolucaoTest, SalesSearchComparesNumbersAsTextAndFindsTheNfceKey) {
+  Venda(101, "7", "2026-03-18", "Finalizada", "Maria");
+  Venda(102, "8", "2026-03-18", "Cancelada", "Maria");
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_numero, nof_serie, nof_origem_id, nof_chave, nof_data_emissao) values (5, 1, 77, 1, "
+       "'101', '35260312345678000199650010000000771000000771', '2026-03-18')");
+  struct {
+    const char* busca;
+    std::vector<QString> ids;
+  } casos[] = {
+      {"", {"100", "101"}},
+      {"0042", {"100"}},
+      {"42", {}},  // a number is text: "0042" only
+      {"77", {"101"}},
+      {"35260312345678000199650010000000771000000771", {"101"}},
+      {"jose antonio", {"100"}},
+      {"queijo", {"100"}},
+      {"maria", {"101"}},
+      {"' or 1=1 --", {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.busca);
+    std::vector<QString> ids;
+    for (const auto& v : ListarVendasDevolucao(*ctx, QString::fromUtf8(c.busca), 0)) ids.push_back(v.VendaIdpk);
+    EXPECT_EQ(ids, c.ids);
+  }
+  const auto v = ListarVendasDevolucao(*ctx, "77", 0);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].Identificador, "77/1");
+  EXPECT_EQ(ListarVendasDevolucao(*ctx, "", 1, 20).size(), 1u);
+}
+
+TEST_F(DevolucaoTest, TotalsComeFromStoredAmountsToTheCent) {
+  auto itens = ListarItensDevolucao(*ctx, "100");
+  ASSERT_EQ(itens.size(), 2u);
+  EXPECT_EQ(itens[0].Nome, "1 - Caneta azul");
+  // 1 of 3 pens: 10 / 3 = 3,33 (not 3,333333 × 1 shown with two decimals and read back).
+  auto t = CalcularTotaisDevolucao(itens, {1, 0}, 0, false, 0);
+  EXPECT_DOUBLE_EQ(t.TotalProdutos, 3.33);
+  t = CalcularTotaisDevolucao(itens, {3, 2.5}, 10, true, 1.5);
+  EXPECT_DOUBLE_EQ(t.TotalProdutos, 29.98);  // 10 + 19,975 → 19,98 (ABNT)
+  EXPECT_DOUBLE_EQ(t.TotalDevolver, 28.33);  // (29,98 + 1,50) − 3,148 → 28,33
+  EXPECT_DOUBLE_EQ(CalcularTotaisDevolucao(itens, {1, 0}, 5, false, 0).TotalDevolver, 0);
+  struct {
+    const char* texto;
+    double qtde;
+    bool aviso;
+  } casos[] = {{"2", 2, false}, {"1,5", 1.5, false}, {"4", 3, true}, {"", 3, false}, {"1,", 3, false},
+               {"1.000", 3, false}, {"abc", 3, false}, {"1,2,3", 3, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    const auto r = ValidarQtdeDevolver(c.texto, 3);
+    EXPECT_DOUBLE_EQ(r.Qtde, c.qtde);
+    EXPECT_EQ(!r.Aviso.isEmpty(), c.aviso);
+  }
+  EXPECT_EQ(ValidarQtdeDevolver("4", 2.5).Aviso, "Não é possível preencher a quantidade a devolver maior que 2,5!");
+}
+
+TEST_F(DevolucaoTest, AVoucherRefundSavesReturnItemsAndVoucherOnce) {
+  const QString id = dev->Salvar(Nova("88", 88, 1, 0));
+  EXPECT_EQ(id.size(), 32);
+  EXPECT_EQ(Count("devolucao_item"), 2);
+  EXPECT_DOUBLE_EQ(Num("select dev_valor_total from devolucao"), 3.33);
+  EXPECT_EQ(Str("select dev_financeiro_lancado from devolucao"), "S");
+  EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito"), 3.33);
+  EXPECT_EQ(Str("select vac_origem_id from vale_credito"), id);
+  const QString codigo = Str("select vac_codigo from vale_credito");
+  EXPECT_TRUE(codigo.size() == 13 || codigo.size() == 14) << codigo.toStdString();
+  EXPECT_EQ(ListarItensDevolucao(*ctx, "100")[0].QtdeDevolvida, 1);
+  EXPECT_EQ(QuantidadeDevolucoesVenda(*ctx, "100"), 1);
+}
+
+TEST_F(DevolucaoTest, QuantitiesAreCheckedAgainstWhatIsLeftInsideTheSave) {
+  dev->Salvar(Nova("88", 88, 2, 0));
+  const std::string antes = DumpAll();
+  // A form opened before that return still offers 3 pens.
+  EXPECT_THROW(dev->Salvar(Nova("88", 88, 2, 0)), EDevolucao);
+  EXPECT_EQ(DumpAll(), antes);
+  auto alheio = Nova("88", 88, 1, 0);
+  alheio.Quantidades.push_back({"999", 1});
+  EXPECT_THROW(dev->Salvar(alheio), EDevolucao);
+  auto nada = Nova("88", 88, 0, 0);
+  try {
+    dev->Salvar(nada);
+    ADD_FAILURE();
+  } catch (const EDevolucao& e) {
+    EXPECT_STREQ(e.what(), "Não é permitido devolver com o valor total a devolver menor ou igual a 0!");
+  }
+  auto semTipo = Nova("", 0, 1, 0);
+  semTipo.TipoEscolhido = false;
+  EXPECT_THROW(dev->Salvar(semTipo), EDevolucao);
+  EXPECT_EQ(DumpAll(), antes);
+  // "Sem pagamento": no form, no voucher.
+  auto controle = Nova("", 0, 1, 0);
+  dev->Salvar(controle);
+  EXPECT_EQ(Count("vale_credito"), 1);
+}
+
+TEST_F(DevolucaoTest, ACashRefundNeedsAnOpenRegisterWhenRegistersAreControlled) {
+  parametroControlarCaixa = "S";
+  EXPECT_THROW(dev->Salvar(Nova("1", 1, 1, 0)), EDevolucao);
+  EXPECT_EQ(Count("devolucao"), 0);
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  const QString id = dev->Salvar(Nova("1", 1, 1, 0));
+  EXPECT_EQ(Str("select dev_caixa_idpk from devolucao"), caixa->Idpk);
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_origem = 11"), -3.33);
+  EXPECT_EQ(Num("select fcl_tipo from financeiro_conta_lancamento where fcl_origem = 11"), 12);
+  EXPECT_EQ(Str("select fcl_origem_id from financeiro_conta_lancamento where fcl_origem = 11"), id);
+}
+
+TEST_F(DevolucaoTest, AFailureAtEachWriteOfTheSaveLeavesTheDatabaseAsBefore) {
+  parametroControlarCaixa = "S";
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  const std::string antes = DumpAll();
+  const char* falhas[][2] = {{"devolucao", "1 = 1"}, {"devolucao_item", "new.dei_venda_itens_idpk = 2"},
+                             {"vale_credito", "1 = 1"}, {"financeiro_conta_lancamento", "new.fcl_origem = 11"}};
+  for (const auto& f : falhas) {
+    SCOPED_TRACE(f[0]);
+    Falhar("insert", f[0], f[1]);
+    EXPECT_ANY_THROW(dev->Salvar(Nova("88", 88, 1, 1)));
+    EXPECT_EQ(DumpAll(), antes);
+    Exec("drop trigger falha_" + std::to_string(++falhasFeitas));
+  }
+  dev->Salvar(Nova("88", 88, 1, 1));
+  EXPECT_EQ(Count("devolucao"), 1);
+}
+
+TEST_F(DevolucaoTest, LocalCancelWritesTheReversalToTheReturnsRegisterAndDeletesTheRest) {
+  parametroControlarCaixa = "S";
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  const QString id = dev->Salvar(Nova("88", 88, 1, 0));
+  const QString registro = caixa->Idpk;
+  EXPECT_EQ(dev->VerificarCancelamento(id), TServicoDevolucao::TCancelamento::Local);
+  // A failure at each write leaves everything as it was.
+  const std::string antes = DumpAll();
+  const char* falhas[][3] = {{"insert", "financeiro_conta_lancamento", "1 = 1"},
+                             {"delete", "vale_credito", "1 = 1"},
+                             {"delete", "devolucao_item", "1 = 1"},
+                             {"delete", "devolucao", "1 = 1"}};
+  for (const auto& f : falhas) {
+    SCOPED_TRACE(f[1]);
+    Falhar(f[0], f[1], f[2]);
+    EXPECT_ANY_THROW(dev->CancelarLocal(id));
+    EXPECT_EQ(DumpAll(), antes);
+    Exec("drop trigger falha_" + std::to_string(++falhasFeitas));
+  }
+  dev->CancelarLocal(id);
+  EXPECT_EQ(Count("devolucao"), 0);
+  EXPECT_EQ(Count("devolucao_item"), 0);
+  EXPECT_EQ(Count("vale_credito"), 0);
+  EXPECT_EQ(Str("select fcl_caixa_idpk from financeiro_conta_lancamento where fcl_tipo = 7"), registro);
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_tipo = 7"), 3.33);
+}
+
+TEST_F(DevolucaoTest, CancelRefusedForAUsedVoucherOrAClosedRegister) {
+  parametroControlarCaixa = "S";
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  const QString usado = dev->Salvar(Nova("88", 88, 1, 0));
+  Exec("update vale_credito set vac_valor_utilizado = 0.01");
+  try {
+    dev->VerificarCancelamento(usado);
+    ADD_FAILURE();
+  } catch (const EDevolucao& e) {
+    EXPECT_STREQ(e.what(), "Não é possível cancelar a devolução: o vale-crédito gerado por ela já foi utilizado!");
+  }
+  EXPECT_THROW(dev->CancelarLocal(usado), EDevolucao);
+  EXPECT_EQ(Count("devolucao"), 1);
+
+  const QString id = dev->Salvar(Nova("1", 1, 1, 0));
+  Exec("update caixa set cai_status = 2, cai_numero = 12");
+  try {
+    dev->VerificarCancelamento(id);
+    ADD_FAILURE();
+  } catch (const EDevolucao& e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()),
+              "Não é possível cancelar uma devolução efetuada em outro caixa!\r\n\r\nÉ necessário reabrir o caixa "
+              "número 000012 que a devolução foi feita.");
+  }
+  EXPECT_THROW(dev->CancelarLocal(id), EDevolucao);
+  EXPECT_EQ(Count("devolucao"), 2);
+}
+
+TEST_F(DevolucaoTest, EditingTheObservationMarksTheReturnForUpload) {
+  const QString id = dev->Salvar(Nova("88", 88, 1, 0));
+  Exec("update devolucao set metodo_sincronizacao = 0, sincronizacao = 0, erro_sincronizacao = 'x'");
+  dev->EditarObservacao(id, "Troca de tamanho");
+  EXPECT_EQ(Num("select metodo_sincronizacao from devolucao"), 2);
+  EXPECT_EQ(Num("select sincronizacao from devolucao"), 1);
+  EXPECT_EQ(Str("select coalesce(erro_sincronizacao, 'nulo') from devolucao"), "nulo");
+  EXPECT_EQ(dev->VerificarCancelamento(id), TServicoDevolucao::TCancelamento::Servidor);
+}
+
+}  // namespace
+}  // namespace kv::sale::test

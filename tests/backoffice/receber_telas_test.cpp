@@ -1,0 +1,232 @@
+// The receivables, returns and voucher screens offscreen on a real database: marks from the list
+// reach the receipt, which posts and refuses as its service does; the return wizard saves what it
+// shows; the voucher entry refuses a zero value; and each screen drawn at the counter's sizes into
+// build/artifacts/screenshots/receber-*.png with no widget outside the window.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <iostream>
+
+#include "backoffice/screens/frm_conta_receber_detalhes.h"
+#include "backoffice/screens/frm_conta_receber_recebimento.h"
+#include "backoffice/screens/frm_contas_receber.h"
+#include "backoffice/screens/frm_devolucao.h"
+#include "backoffice/screens/frm_finalizadas.h"
+#include "backoffice/screens/frm_vale_credito.h"
+#include "sale_fixture.h"
+#include "support/test_env.h"
+
+namespace kv::sale::test {
+namespace {
+
+using namespace kv::backoffice;
+
+class ReceberTelasTest : public SaleDbTest {
+ protected:
+  void SetUp() override {
+    SaleDbTest::SetUp();
+    qputenv("KORVESSA_HOME", dir.toUtf8());
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
+         "fop_cobranca_integrada) values (1, 1, 'Dinheiro', 1, 1, 'N')");
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
+         "fop_cobranca_integrada) values (17, 1, 'PIX cobrança', 17, 1, 'S')");
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+         "values (88, 1, 'Vale-crédito', 88, 1)");
+    Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_descricao, fco_tipo) values (4, 1, 'Caixa', 'C')");
+    const char* contas[][4] = {{"1", "100", "2026-03-10", "Ana Souza"}, {"2", "50", "2026-03-20", "Ana Souza"},
+                               {"3", "80", "2026-04-20", "Bruno Lima"}};
+    for (const auto& c : contas)
+      Exec(std::string("insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_status, fmo_valor, "
+                       "fmo_data_vencimento, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_multa, "
+                       "fmo_ultima_alteracao) values (") +
+           c[0] + ", 1, 'Aberta', " + c[1] + ", '" + c[2] + "', 9, '" + c[3] + "', 'Parcela " + c[0] + "', 2, current_timestamp)");
+    Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+         "ven_cliente_nome, ven_valor_total) values (100, '42', 1, 'venda', 'Finalizada', '2026-03-19', '10:00:00', "
+         "'Ana Souza', 30)");
+    Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
+         "vei_valor_total) values (1, 100, 'Caneta azul', 3, 10, 30)");
+    caixa = std::make_unique<TCaixa>(*ctx);
+  }
+  void TearDown() override {
+    if (HasFailure())
+      for (const auto& a : notificador.avisos) std::cerr << "aviso: " << a.texto.toStdString() << "\n";
+    if (HasFailure())
+      for (const auto& e : notificador.erros) std::cerr << "erro: " << e.toStdString() << "\n";
+    caixa.reset();
+    SaleDbTest::TearDown();
+  }
+  // Draws the screen at each size into the artifacts folder; every visible child inside the window.
+  void Fotografar(QWidget& tela, const QString& nome) {
+    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+    QDir().mkpath(pasta);
+    for (const QSize s : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+      tela.resize(s);
+      tela.show();
+      QTest::qWait(30);
+      const QRect janela(QPoint(0, 0), s);
+      for (QWidget* w : tela.findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->isWindow()) continue;
+        const QRect r(w->mapTo(&tela, QPoint(0, 0)), w->size());
+        // Children of a scrolled area may lie beyond its view; the area itself is checked.
+        bool rolado = false;
+        for (QWidget* p = w->parentWidget(); p && p != &tela; p = p->parentWidget())
+          if (p->objectName() == QLatin1String("qt_scrollarea_viewport")) rolado = true;
+        if (!rolado) EXPECT_TRUE(janela.contains(r)) << nome.toStdString() << " " << w->metaObject()->className() << " "
+                                                     << w->objectName().toStdString() << " at " << s.width();
+      }
+      tela.grab().save(QStringLiteral("%1/receber-%2-%3x%4.png").arg(pasta, nome).arg(s.width()).arg(s.height()));
+    }
+  }
+  QString dir = QString::fromStdString(kv::test::NewTempDir("receber_telas"));
+  std::unique_ptr<TCaixa> caixa;
+};
+
+TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
+  TAmbienteContasReceber amb;
+  amb.Contexto = ctx.get();
+  amb.Caixa = caixa.get();
+  amb.Hoje = [] { return QDate(2026, 3, 20); };
+  TFrmContasReceber lista(amb);
+  lista.resize(1366, 768);
+  lista.FrameEnter();
+  EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
+  EXPECT_TRUE(lista.TextosTotalizadores()[0].startsWith("Vencidos (1)"));
+  EXPECT_FALSE(lista.BotaoReceber()->isVisible());
+  lista.SelecionarContaTap("1");
+  lista.SelecionarContaTap("2");
+  EXPECT_EQ(lista.TextoSelecionadas()->text(), "Contas a receber selecionadas (2)");
+  EXPECT_FALSE(lista.BotaoReceber()->isHidden());
+  lista.FiltrarSituacao("vencidas");
+  EXPECT_EQ(lista.IdsListados(), QStringList({"1"}));
+  Fotografar(lista, "lista");
+
+  TAmbienteRecebimento ar;
+  ar.Contexto = ctx.get();
+  ar.Caixa = caixa.get();
+  TFrmContaReceberRecebimento rec(ar);
+  rec.resize(1366, 768);
+  rec.FrameEnter();
+  EXPECT_EQ(rec.Cabecalho()->text(), "Contas a receber selecionadas (2)");
+  // The integrated PIX is left off with its reason.
+  EXPECT_EQ(rec.FormaPagamento()->count(), 2);
+  EXPECT_EQ(rec.FormaPagamento()->findText("PIX cobrança"), -1);
+  EXPECT_FALSE(rec.FormaPagamento()->toolTip().isEmpty());
+  EXPECT_EQ(rec.Totais()[4], "R$ 152,00");  // 100 + 2% fine + 50
+  rec.Valor()->setText("abc");
+  rec.FormaPagamento()->setCurrentIndex(0);
+  rec.Conta()->setCurrentIndex(0);
+  rec.btnReceberTap();
+  EXPECT_TRUE(notificador.Disse("Obrigatório informar um valor a receber!"));
+  rec.Valor()->setText("200,00");
+  rec.btnReceberTap();
+  EXPECT_TRUE(notificador.Disse("Não é permitido informar o valor a receber maior que o total a receber!"));
+  EXPECT_EQ(Count("financeiro_movimento_lancamento"), 0);
+  Fotografar(rec, "recebimento");
+  rec.Valor()->setText("152,00");
+  rec.btnReceberTap();
+  EXPECT_EQ(Count("financeiro_movimento_lancamento"), 2);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where fmo_status = 'Quitada'"), 2);
+  rec.FrameExit();
+
+  TFrmContaReceberFinalizada fim(*ctx);
+  fim.ContextoAtual = [this] {
+    printing::TContextoImpressao c;
+    c.Leitura = leitura.get();
+    c.Agora = relogio.Agora();
+    return c;
+  };
+  fim.SetParams({{"valor_recebido", 152.0}, {"cliente_idpk", "9"}, {"contas_recebidas", {"2;50", "1;102"}},
+                 {"forma_pagamento", "Dinheiro"}, {"data_quitacao", "20/03/2026"}});
+  fim.FrameEnter();
+  EXPECT_EQ(fim.ValorRecebido()->text(), "Valor recebido: R$ 152,00");
+  Fotografar(fim, "finalizado");
+
+  TFrmContasReceberDetalhes det(*ctx);
+  det.AbrirDetalhesContaReceber("1");
+  EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 102,00");
+  det.Abas()->setCurrentIndex(2);
+  Fotografar(det, "detalhe");
+}
+
+TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {
+  TAmbienteDevolucao amb;
+  amb.Contexto = ctx.get();
+  amb.Caixa = caixa.get();
+  TFrmDevolucaoCadastro tela(amb);
+  tela.SetParams({{"acao", "insercao"}});
+  tela.resize(1366, 768);
+  tela.FrameEnter();
+  ASSERT_EQ(tela.Vendas()->rowCount(), 1);
+  Fotografar(tela, "devolucao-vendas");
+  tela.EscolherVenda(0);
+  EXPECT_EQ(tela.Paginas()->currentIndex(), 1);
+  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 30,00");
+  tela.Parcial()->click();
+  ASSERT_NE(tela.CampoQuantidade(0), nullptr);
+  tela.CampoQuantidade(0)->setText("5");
+  emit tela.CampoQuantidade(0)->editingFinished();
+  EXPECT_TRUE(notificador.Disse("Não é possível preencher a quantidade a devolver maior que 3!"));
+  tela.CampoQuantidade(0)->setText("1");
+  emit tela.CampoQuantidade(0)->editingFinished();
+  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 10,00");
+  tela.btnSalvarDevolucaoTap();
+  EXPECT_TRUE(notificador.Disse("É necessário informar um tipo financeiro de devolução!"));
+  tela.TipoFinanceiro()->setCurrentIndex(3);  // "Vale-crédito", after "Dinheiro"
+  Fotografar(tela, "devolucao-formulario");
+  tela.btnSalvarDevolucaoTap();
+  EXPECT_EQ(Count("devolucao"), 1);
+  EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito"), 10);
+
+  TFrmDevolucao lista(amb);
+  lista.resize(1366, 768);
+  lista.FrameEnter();
+  ASSERT_EQ(lista.IdsListados().size(), 1);
+  Fotografar(lista, "devolucoes");
+  lista.Selecionar(lista.IdsListados()[0]);
+  Fotografar(lista, "devolucoes-opcoes");
+  lista.btnCancelarTap();  // never uploaded: deleted here
+  EXPECT_TRUE(notificador.Disse("Devolução cancelada com sucesso!"));
+  EXPECT_EQ(Count("devolucao"), 0);
+  EXPECT_EQ(Count("vale_credito"), 0);
+}
+
+TEST_F(ReceberTelasTest, VoucherEntryRefusesZeroAndSavesAUniqueCode) {
+  TAmbienteVale amb;
+  amb.Contexto = ctx.get();
+  TFrmValeCreditoCadastro tela(amb);
+  tela.SetParams({{"acao", "insercao"}});
+  tela.resize(1366, 768);
+  tela.FrameEnter();
+  tela.btnSalvarClick();
+  EXPECT_TRUE(notificador.Disse("Informe um valor de crédito!"));
+  EXPECT_EQ(Count("vale_credito"), 0);
+  Fotografar(tela, "vale-cadastro");
+  tela.Valor()->setText("25,50");
+  tela.Descricao()->setText("Troca");
+  tela.btnSalvarClick();
+  tela.FrameEnter();
+  tela.Valor()->setText("10");
+  tela.btnSalvarClick();
+  EXPECT_EQ(Count("vale_credito"), 2);
+  EXPECT_EQ(Num("select count(distinct vac_codigo) from vale_credito"), 2);
+  TFrmValeCredito lista(amb);
+  lista.resize(1366, 768);
+  lista.FrameEnter();
+  ASSERT_EQ(lista.CodigosListados().size(), 2);
+  const QString codigo = lista.CodigosListados()[0];
+  lista.CampoBusca()->setText(codigo);
+  lista.IniciarListagem(true);
+  EXPECT_EQ(lista.CodigosListados(), QStringList{codigo});
+  lista.CampoBusca()->clear();
+  lista.IniciarListagem(true);
+  Fotografar(lista, "vales");
+}
+
+}  // namespace
+}  // namespace kv::sale::test

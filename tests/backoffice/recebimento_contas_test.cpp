@@ -1,0 +1,334 @@
+// The receipt of marked receivables on a real local database: the amount spread smallest first to
+// the cent, fine and interest on the open balance, several customers, the cash lines and card/PIX
+// rows, another company's marks untouched, the checks' messages, and a failure at each write
+// leaving the database (and the marks) as before.
+#include "backoffice/contas_receber.h"
+#include "backoffice/recebimento_contas.h"
+#include "sale_fixture.h"
+
+namespace kv::sale::test {
+namespace {
+
+using namespace kv::backoffice;
+
+class RecebimentoTest : public SaleDbTest {
+ protected:
+  void SetUp() override {
+    SaleDbTest::SetUp();
+    Exec("insert into empresa (emp_idpk, emp_sistema_idpk) values (2, 2)");
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
+         "fop_cobranca_integrada) values (1, 1, 'Dinheiro', 1, 1, 'N')");
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
+         "fop_cobranca_integrada) values (3, 1, 'Crédito', 3, 1, 'N')");
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
+         "fop_cobranca_integrada) values (7, 1, 'PIX', 7, 1, 'N')");
+    Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_descricao, fco_tipo) values (4, 1, 'Caixa', 'C')");
+    caixa = std::make_unique<TCaixa>(*ctx);
+    rec = std::make_unique<TRecebimentoContas>(*ctx, caixa.get());
+  }
+  void TearDown() override {
+    rec.reset();
+    caixa.reset();
+    SaleDbTest::TearDown();
+  }
+  // A marked receivable: id, company, customer, amount, due day, paid so far, fine %, interest %/month, grace.
+  void Conta(int id, double valor, const char* vencimento, int cliente = 9, int empresa = 1, double quitado = 0,
+             double multa = 0, double juros = 0, int carencia = 0, const char* status = "Aberta") {
+    Exec("insert into financeiro_movimento (selecionado, fmo_idpk, fmo_empresa_idpk, fmo_status, fmo_valor, "
+         "fmo_data_vencimento, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_quitada_valor_bruto, "
+         "fmo_quitada_valor_liquido, fmo_multa, fmo_juros_mes, fmo_carencia_dias, fmo_ultima_alteracao) values (1, " +
+         std::to_string(id) + ", " + std::to_string(empresa) + ", '" + status + "', " + std::to_string(valor) + ", '" +
+         vencimento + "', " + std::to_string(cliente) + ", 'Cliente " + std::to_string(cliente) + "', 'Conta " +
+         std::to_string(id) + "', " + std::to_string(quitado) + ", " + std::to_string(quitado) + ", " +
+         std::to_string(multa) + ", " + std::to_string(juros) + ", " + std::to_string(carencia) +
+         ", current_timestamp)");
+  }
+  TDadosRecebimento Dados(const char* valor, const char* forma = "1", int classificacao = 1) {
+    TDadosRecebimento d;
+    d.DataQuitacao = QDate(2026, 3, 20);
+    d.Descricao = "Recebimento";
+    d.FormaPagamentoIdpk = forma;
+    d.Classificacao = classificacao;
+    d.FinanceiroContaIdpk = "4";
+    d.ValorTexto = valor;
+    return d;
+  }
+  double Pago(int id) {
+    return Num("select coalesce(-sum(fml_valor), 0) from financeiro_movimento_lancamento where "
+               "fml_financeiro_movimento_idpk = " + std::to_string(id));
+  }
+  QString Status(int id) { return Str("select fmo_status from financeiro_movimento where fmo_idpk = " + std::to_string(id)); }
+  void TirarFalhas() {
+    std::vector<std::string> nomes;
+    {
+      db::Query q(*escrita);
+      q.Open("select trim(rdb$trigger_name) from rdb$triggers where rdb$trigger_name starting with 'FALHA_'");
+      for (q.First(); !q.Eof(); q.Next()) nomes.push_back(q.Fields(0).AsString());
+    }
+    for (const auto& n : nomes) Exec("drop trigger " + n);
+  }
+  std::unique_ptr<TCaixa> caixa;
+  std::unique_ptr<TRecebimentoContas> rec;
+};
+
+TEST_F(RecebimentoTest, LessThanTheTotalPaysSmallestFirstAndTheRestOnTheLast) {
+  parametroControlarCaixa = "S";
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  Conta(10, 300, "2026-04-10");
+  Conta(11, 100, "2026-04-10");
+  Conta(12, 200, "2026-04-10");
+  Conta(20, 50, "2026-04-10", 9, 2);  // another company's marked row
+  rec->ListarContasSelecionadas();
+  ASSERT_EQ(rec->Contas().size(), 3u);
+  EXPECT_TRUE(rec->ContasReceberMesmoCliente);
+  EXPECT_DOUBLE_EQ(rec->TotalValorAtualizado(), 600);
+  const QStringList r = rec->Receber(Dados("350,00"));
+  EXPECT_EQ(r, QStringList({"11;100", "12;200", "10;50"}));
+  EXPECT_DOUBLE_EQ(Pago(11), 100);
+  EXPECT_DOUBLE_EQ(Pago(12), 200);
+  EXPECT_DOUBLE_EQ(Pago(10), 50);
+  EXPECT_EQ(Status(11), "Quitada");
+  EXPECT_EQ(Status(12), "Quitada");
+  EXPECT_EQ(Status(10), "Aberta");
+  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 10"), 50);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1 and fmo_empresa_idpk = 1"), 0);
+  EXPECT_EQ(Num("select selecionado from financeiro_movimento where fmo_idpk = 20"), 1);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_lancamento where fml_financeiro_movimento_idpk = 20"), 0);
+  // One cash line per entry, grouped, for the amount applied.
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_origem = 5"), 3);
+  EXPECT_DOUBLE_EQ(Num("select sum(fcl_valor) from financeiro_conta_lancamento where fcl_origem = 5"), 350);
+  EXPECT_EQ(Str("select first 1 fcl_descricao from financeiro_conta_lancamento where fcl_origem = 5"),
+            "Recebimento de conta (Agrupada) - Dinheiro - Conta 11");
+}
+
+TEST_F(RecebimentoTest, OverdueWithInterestInFractionsOfACentPaysExactlyToTheCent) {
+  // 100 overdue 17 days, 2% fine, 1%/month: 100 + 2 + 100 × 0.01/30 × 17 = 102.5666... → 102,57.
+  Conta(30, 100, "2026-03-03", 9, 1, 0, 2, 1, 0);
+  // 80 with 20 already paid, overdue 3 days within a grace of 5: no fine.
+  Conta(31, 80, "2026-03-17", 9, 1, 20, 2, 1, 5);
+  // 33,33 overdue past its grace of 1 day: fine and interest on it.
+  Conta(32, 33.33, "2026-03-10", 9, 1, 0, 2, 2.5, 1);
+  rec->ListarContasSelecionadas();
+  auto* a = rec->BuscarContaReceber("30");
+  ASSERT_TRUE(a);
+  EXPECT_NEAR(a->ValorAtualizado(), 102.56667, 1e-4);
+  EXPECT_DOUBLE_EQ(rec->BuscarContaReceber("31")->ValorAtualizado(), 60);
+  // 33,33 + 0,6666 + 33,33 × 0,025/30 × 10 = 34,27416... → 34,27
+  const double total = rec->TotalValorAtualizado();
+  EXPECT_DOUBLE_EQ(total, 102.57 + 60 + 34.27);
+  const QStringList r = rec->Receber(Dados("196,84"));
+  EXPECT_EQ(r, QStringList({"32;34,27", "31;60", "30;102,57"}));
+  for (int id : {30, 31, 32}) EXPECT_EQ(Status(id), "Quitada") << id;
+  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 31"), 80);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where fmo_quitada_data = '2026-03-20'"), 3);
+}
+
+TEST_F(RecebimentoTest, SeveralCustomersTakeTheWholeTotal) {
+  Conta(40, 10.10, "2026-04-01", 1);
+  Conta(41, 20.20, "2026-04-01", 2);
+  rec->ListarContasSelecionadas();
+  EXPECT_FALSE(rec->ContasReceberMesmoCliente);
+  EXPECT_TRUE(rec->ContaReceberIdpk.isEmpty());
+  rec->Receber(Dados("30,30"));
+  EXPECT_EQ(Status(40), "Quitada");
+  EXPECT_EQ(Status(41), "Quitada");
+}
+
+TEST_F(RecebimentoTest, CardAndPixRowsNameTheirOwnReceivable) {
+  Conta(50, 10, "2026-04-01");
+  Conta(51, 20, "2026-04-01");
+  rec->ListarContasSelecionadas();
+  rec->Receber(Dados("30,00", "3", 3));
+  EXPECT_EQ(Count("financeiro_movimento_cartao"), 2);
+  EXPECT_DOUBLE_EQ(Num("select fmc_valor from financeiro_movimento_cartao where fmc_origem_id = '51'"), 20);
+  EXPECT_EQ(Num("select fmc_tipo from financeiro_movimento_cartao where fmc_origem_id = '50'"), 2);
+  EXPECT_EQ(Num("select min(fml_financeiro_lancar) from financeiro_movimento_lancamento"), 2);
+  Conta(52, 15, "2026-04-01");
+  rec->ListarContasSelecionadas();
+  rec->Receber(Dados("15", "7", 7));
+  EXPECT_EQ(Str("select fmp_origem_id from financeiro_movimento_pix"), "52");
+  EXPECT_EQ(Str("select fmp_status from financeiro_movimento_pix"), "Liquidado");
+}
+
+TEST_F(RecebimentoTest, ChecksRefuseWithTheirMessagesAndWriteNothing) {
+  Conta(60, 100, "2026-04-01");
+  Conta(61, 50, "2026-04-01", 9, 1, 0, 0, 0, 0, "Cancelada");
+  rec->ListarContasSelecionadas();
+  EXPECT_EQ(rec->Validar(Dados("10")), "Não é possível receber a conta \"Conta 61\": ela está CANCELADA.");
+  rec->Desmarcar("61");
+  EXPECT_EQ(Num("select selecionado from financeiro_movimento where fmo_idpk = 61"), 0);
+  const std::string antes = DumpAll();
+  struct {
+    const char* valor;
+    const char* conta;
+    const char* forma;
+    const char* msg;
+  } casos[] = {
+      {"100,01", "4", "1", "Não é permitido informar o valor a receber maior que o total a receber!"},
+      {"10", "", "1", "Obrigatório informar uma conta!"},
+      {"10", "4", "", "Obrigatório informar uma forma de pagamento!"},
+      {"0", "4", "1", "Obrigatório informar um valor a receber!"},
+      {"abc", "4", "1", "Obrigatório informar um valor a receber!"},
+      {"1,0,0", "4", "1", "Obrigatório informar um valor a receber!"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.valor);
+    auto d = Dados(c.valor, c.forma);
+    d.FinanceiroContaIdpk = c.conta;
+    EXPECT_EQ(rec->Validar(d), QString::fromUtf8(c.msg));
+    EXPECT_THROW(rec->Receber(d), ERecebimentoConta);
+  }
+  auto d = Dados("10");
+  d.CobrancaVisivel = true;
+  EXPECT_EQ(rec->Validar(d), "Não é possível finalizar sem ter RECEBIDO a transação!");
+  EXPECT_EQ(DumpAll(), antes);
+  // A register controlled and none open.
+  parametroControlarCaixa = "S";
+  EXPECT_THROW(rec->Receber(Dados("10")), ERecebimentoConta);
+  EXPECT_EQ(DumpAll(), antes);
+}
+
+TEST_F(RecebimentoTest, ARowChangedOrMarkedSinceListedRefusesAndNothingIsWritten) {
+  Conta(70, 100, "2026-04-01");
+  rec->ListarContasSelecionadas();
+  Exec("update financeiro_movimento set fmo_valor = 90 where fmo_idpk = 70");
+  const std::string antes = DumpAll();
+  EXPECT_THROW(rec->Receber(Dados("50")), EContasAlteradas);
+  EXPECT_EQ(DumpAll(), antes);
+  rec->ListarContasSelecionadas();
+  Conta(71, 10, "2026-04-01");  // marked elsewhere after the listing
+  EXPECT_THROW(rec->Receber(Dados("50")), EContasAlteradas);
+  rec->ListarContasSelecionadas();
+  EXPECT_EQ(rec->Receber(Dados("50")), QStringList({"71;10", "70;40"}));
+}
+
+TEST_F(RecebimentoTest, AFailureAtEachWriteLeavesTheDatabaseAsBeforeAndARetryPostsOnce) {
+  parametroControlarCaixa = "S";
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  Conta(80, 10, "2026-04-01");
+  Conta(81, 20, "2026-04-01");
+  const char* falhas[][3] = {
+      {"insert", "financeiro_movimento_lancamento", "new.fml_financeiro_movimento_idpk = 81"},
+      {"insert", "financeiro_movimento_cartao", "new.fmc_origem_id = '81'"},
+      {"insert", "financeiro_conta_lancamento", "new.fcl_origem_id = '81'"},
+      {"update", "financeiro_movimento", "new.fmo_idpk = 81"},
+  };
+  const std::string antes = DumpAll();
+  for (const auto& f : falhas) {
+    SCOPED_TRACE(f[1]);
+    Falhar(f[0], f[1], f[2]);
+    rec->ListarContasSelecionadas();
+    EXPECT_ANY_THROW(rec->Receber(Dados("30", "3", 3)));
+    EXPECT_EQ(DumpAll(), antes);
+    TirarFalhas();
+  }
+  rec->ListarContasSelecionadas();
+  rec->Receber(Dados("30", "3", 3));
+  EXPECT_EQ(Count("financeiro_movimento_lancamento"), 2);
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_origem = 5"), 2);
+}
+
+
+TEST(TagContaReceber, FromStatusAndDueDate) {
+  const QDate hoje(2026, 3, 20);
+  struct {
+    const char* status;
+    QDate venc;
+    const char* tag;
+  } casos[] = {{"Aberta", hoje, "VENCENDO"},         {"Aberta", hoje.addDays(6), "VENCENDO"},
+               {"Aberta", hoje.addDays(7), "ABERTA"}, {"Aberta", hoje.addDays(-1), "VENCIDA"},
+               {"Quitada", hoje.addDays(-9), "QUITADA"}, {"Prevista", hoje, "PREVISTA"},
+               {"Perdida", hoje, "PERDIDA"},          {"Cancelada", hoje.addDays(-3), "CANCELADA"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.tag);
+    const QString tag = TagStatusContaReceber(c.status, c.venc, hoje);
+    EXPECT_EQ(tag, c.tag);
+    EXPECT_EQ(ContaPermiteRecebimento(tag), QString(c.tag) != "QUITADA" && QString(c.tag) != "PREVISTA" &&
+                                                QString(c.tag) != "CANCELADA");
+  }
+}
+
+TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
+  Conta(1, 100, "2026-03-10", 9, 1, 40, 2, 0, 0);  // overdue, 60 open: 60 + 1,20 fine
+  Conta(2, 50, "2026-03-20");                        // due today
+  Conta(3, 70, "2026-04-20", 9, 1, 70, 0, 0, 0, "Quitada");
+  Conta(4, 30, "2026-04-20", 9, 1, 0, 0, 0, 0, "Cancelada");
+  Conta(5, 10, "2026-04-20", 9, 1, 0, 0, 0, 0, "Renegociada");
+  Conta(6, 20, "2026-04-01", 9, 2);  // another company
+  Exec("update financeiro_movimento set fmo_sacado_nome = 'João D''Ávila' where fmo_idpk = 2");
+  TConsultaContasReceber c;
+  c.EmpresaIdpk = "1";
+  c.Hoje = QDate(2026, 3, 20);
+  auto ids = [&] {
+    QStringList r;
+    for (const auto& d : ListarContasReceber(*ctx, c, 0)) r << d.Idpk;
+    return r;
+  };
+  EXPECT_EQ(ids(), QStringList({"1", "2", "3", "4"}));
+  const auto linhas = ListarContasReceber(*ctx, c, 0);
+  EXPECT_DOUBLE_EQ(linhas[0].ValorAtualizado, 61.2);
+  EXPECT_EQ(linhas[3].Tag, "CANCELADA");
+  EXPECT_DOUBLE_EQ(linhas[3].ValorAtualizado, 0);
+  c.Busca = "joao d'avila";
+  EXPECT_EQ(ids(), QStringList({"2"}));
+  c.Busca = "%";
+  EXPECT_EQ(ids(), QStringList());
+  c.Busca.clear();
+  c.Filtro.Status = 2;  // "Vencida"
+  EXPECT_EQ(ids(), QStringList({"1"}));
+  c.Filtro.Status = 6;  // "Cancelada"
+  EXPECT_EQ(ids(), QStringList({"4"}));
+  c.Filtro.Status = 0;
+  c.Situacao = "vencem_hoje";
+  EXPECT_EQ(ids(), QStringList({"2"}));
+  c.Situacao.clear();
+  const auto t = TotalizarContasReceber(*ctx, c);
+  EXPECT_DOUBLE_EQ(t.Vencidos.Valor, 60);
+  EXPECT_EQ(t.Vencidos.Qtde, 1);
+  EXPECT_DOUBLE_EQ(t.VencemHoje.Valor, 50);
+  EXPECT_DOUBLE_EQ(t.Recebidos.Valor, 110);
+  EXPECT_EQ(t.Recebidos.Qtde, 2);
+  EXPECT_EQ(t.AVencer.Qtde, 0);
+  EXPECT_EQ(t.Total.Qtde, 4);
+
+  // Marks: a received or cancelled row cannot be marked; clearing leaves company 2's mark.
+  EXPECT_THROW(MarcarContaReceber(*ctx, "3", true), std::runtime_error);
+  EXPECT_THROW(MarcarContaReceber(*ctx, "4", true), std::runtime_error);
+  EXPECT_THROW(MarcarContaReceber(*ctx, "6", true), std::runtime_error);  // not the open company's
+  LimparContasReceberSelecionadas(*ctx);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 1);
+  MarcarContaReceber(*ctx, "2", true);
+  const auto sel = ContasReceberSelecionadas(*ctx, c.Hoje);
+  ASSERT_EQ(sel.size(), 1u);
+  EXPECT_EQ(sel[0].second, "VENCENDO");
+}
+
+TEST(FiltroContaReceber, SavedValuesOnlyAndVencidaTakesTodayWhenBuilt) {
+  TFiltroContaReceberValores f;
+  f.Status = 2;
+  f.ContaIdpk = "4";
+  f.ContaNome = "Caixa";
+  const auto j = f.ComoJson();
+  EXPECT_FALSE(j.dump().find("fmo_") != std::string::npos);  // no statement text is saved
+  const auto lido = TFiltroContaReceberValores::DeJson(j, QDate(2026, 5, 1));
+  EXPECT_EQ(lido.Status, 2);
+  EXPECT_EQ(lido.ContaIdpk, "4");
+  const auto cond = CondicaoFiltroContaReceber(lido, QDate(2026, 5, 1));
+  ASSERT_FALSE(cond.parametros.empty());
+  EXPECT_EQ(cond.parametros[0].second.AsDate(), QDate(2026, 5, 1));
+  // Values out of range or of the wrong kind read as none.
+  const auto ruim = TFiltroContaReceberValores::DeJson(JsonValores::parse(R"({"cbbStatus": 99, "cbbConta": {"fco_idpk": "1 or 1=1"}})"),
+                                                       QDate(2026, 5, 1));
+  EXPECT_EQ(ruim.Status, 0);
+  EXPECT_TRUE(ruim.ContaIdpk.isEmpty());
+  EXPECT_EQ(ChipsFiltroContaReceber(lido), QStringList({"Status: Vencida", "Conta: Caixa"}));
+}
+
+TEST(EntradaContaRecebida, ShortestPtBrDecimal) {
+  EXPECT_EQ(EntradaContaRecebida("-7", 120.5), "-7;120,5");
+  EXPECT_EQ(EntradaContaRecebida("3", 100), "3;100");
+  EXPECT_EQ(EntradaContaRecebida("3", 0.1 + 0.2), "3;0,3");
+}
+
+}  // namespace
+}  // namespace kv::sale::test
