@@ -3,6 +3,17 @@
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_logado.h"
+#include "backoffice/screens/frm_venda_visualizar.h"
+#include "backoffice/screens/frm_vendas.h"
+#include "core/conectividade.h"
+#include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
+#include "fiscal/nfce/screens/frm_nfce_emissao.h"
+#include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
+#include "fiscal/nfce/screens/frm_venda_opcoes.h"
+#include "shell/screens/frm_background.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_nfce.h"
+#include "sync/sincronizacao_parent.h"
 #include "core/classe_empresa.h"
 #include "sale/contexto_programa.h"
 #include "shell/screens/screen_registry.h"
@@ -21,6 +32,41 @@ void RegisterBackofficeScreens() {
     amb.AtalhosGerais = kv::core::Empresa().AtalhosGerais();
     amb.AtalhosVenda = kv::core::Empresa().AtalhosVenda();
     return new TFrmPedidosAbertos(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/VENDAS", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteVendas amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.SomenteDoVendedor = [] { return kv::core::Empresa().PermissoesUsuario().VendasPedidos == kv::core::tpParcial; };
+    amb.OcultarTotalizadores = [] { return kv::core::Empresa().PermissoesUsuario().Perfil == kv::core::perOperador; };
+    amb.NfceBloqueada = [] { return kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado; };
+    amb.AbrirOpcoes = [](QWidget* dono, const TDadosVenda& d, std::function<void(bool)> fechado) {
+      QWidget* ancora = kv::shell::TFrmBackGround::Instance() ? static_cast<QWidget*>(kv::shell::TFrmBackGround::Instance()) : dono->window();
+      auto* opcoes = new kv::nfce::TFrmVendaOpcoes(ancora);
+      opcoes->OnClose = [fechado](kv::nfce::TFrmVendaOpcoes* o) {
+        const bool atualizar = o->AtualizarLista();
+        o->deleteLater();
+        if (fechado) fechado(atualizar);
+      };
+      opcoes->AbrirOpcoes(d.VendaIdpk, d.NfceIdpk, d.LinkNfce, d.NumeroVenda, d.Status, !d.Pendente, false, d.TemErro,
+                          d.Tipo == QStringLiteral("bonificação"), false);
+    };
+    return new TFrmVendas(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/VISUALIZARVENDA", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteVendaVisualizar amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.AtalhoVoltar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoVoltar);
+    amb.AtalhoImprimir = QString::fromStdString(kv::core::Empresa().AtalhosVenda().AtalhoImprimir);
+    amb.TemInternet = [] { return kv::core::TemInternet(false); };
+    amb.ExisteNfceServidor = [](const QString& nfce, const QString& serie, const QString& numero, double total) {
+      auto& s = kv::sync::Sincronizacao();
+      s.SetEmpresaIdpk(sale::ContextoPrograma().Sessao.EmpresaAbertaIdpk.toStdString());
+      return QString::fromStdString(
+          s.Nfce().GetExisteNfce(nfce.toStdString(), serie.toStdString(), numero.toStdString(), total, true));
+    };
+    return new TFrmVendaVisualizar(std::move(amb), host);
   });
 }
 
