@@ -279,6 +279,7 @@ void TFrmListaBase::AtualizarChips() {
     l->setObjectName(QStringLiteral("chipFiltro"));
     l->setStyleSheet(QStringLiteral("background:#E0F2FE;color:#0369A1;border-radius:10px;padding:3px 10px;font-size:9pt;"));
     FChips->insertWidget(i++, l);
+    l->show();
   }
 }
 
