@@ -62,7 +62,7 @@ TCondicaoSql CondicaoBuscaTexto(const std::vector<std::string>& colunas, const Q
   std::string sql;
   for (const std::string& c : colunas) {
     if (!sql.empty()) sql += " or ";
-    sql += "(lower(" + core::AplicarCollateSemAcento(c) + ") like :" + parametro + " escape '\\')";
+    sql += "(lower(" + core::AplicarCollateSemAcento(c) + ") like cast(:" + parametro + " as varchar(420)) escape '\\')";
   }
   r.sql = "(" + sql + ")";
   r.parametros.emplace_back(parametro, db::Value(PadraoLike(texto)));

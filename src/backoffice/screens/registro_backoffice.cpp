@@ -3,6 +3,7 @@
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_logado.h"
+#include "backoffice/screens/frm_produto.h"
 #include "backoffice/screens/frm_venda_visualizar.h"
 #include "backoffice/screens/frm_vendas.h"
 #include "core/conectividade.h"
@@ -67,6 +68,13 @@ void RegisterBackofficeScreens() {
           s.Nfce().GetExisteNfce(nfce.toStdString(), serie.toStdString(), numero.toStdString(), total, true));
     };
     return new TFrmVendaVisualizar(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/PRODUTO", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteProdutos amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.ExibirProdutosPrecoZero = [] { return kv::core::Empresa().Configuracoes().ExibirProdutosPrecoZero; };
+    return new TFrmProduto(std::move(amb), host);
   });
 }
 

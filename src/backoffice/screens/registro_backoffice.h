@@ -1,6 +1,6 @@
 // The back-office screens' place in the program: the device-user control ("ROUTE/CONTROLEUSUARIO") and
 // the signed-in users ("ROUTE/USUARIOLOGADO"), the open orders ("ROUTE/PEDIDOS"), the sales list
-// ("ROUTE/VENDAS") and the sale view ("ROUTE/VISUALIZARVENDA").
+// ("ROUTE/VENDAS"), the sale view ("ROUTE/VISUALIZARVENDA") and the product list ("ROUTE/PRODUTO").
 #pragma once
 
 namespace kv::backoffice {
