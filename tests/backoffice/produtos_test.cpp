@@ -1,11 +1,18 @@
 // The product list on a real local database: the search by package barcode, code and words (digit
 // order, hyphen, apostrophe, wildcards, 50 digits), zero prices, the category with its subcategories,
 // the counts per type, paging without repeats, and the screen with its type boxes and chips.
+#include <QImage>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QPushButton>
 
+#include "backoffice/consulta_preco.h"
+#include "backoffice/lista_fotos.h"
 #include "backoffice/produtos.h"
+#include "backoffice/screens/frm_preco_consulta.h"
 #include "backoffice/screens/frm_produto.h"
+#include "backoffice/screens/frm_visualizador_imagem.h"
+#include "core/imagens.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -142,6 +149,119 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   EXPECT_EQ(tela.Totais()[4], "Todos 4");
   EXPECT_EQ(tela.TotalDestacado(), "kits");
   EXPECT_FALSE(tela.Cards()[0]->imgProduto->isEnabled());  // no photo: nothing to open
+}
+
+TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
+  auto foto = [&](int id, int produto, const char* url, const char* nome, int principal) {
+    Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_descricao, prf_foto_principal) "
+         "values (" + std::to_string(id) + ", 1, " + std::to_string(produto) + ", '" + url + "', " +
+         (nome ? "'" + std::string(nome) + "'" : std::string("null")) + ", " + std::to_string(principal) + ")");
+  };
+  foto(1, 1, "http://h/a/foto.png", "Frente", 0);
+  foto(2, 1, "http://h/b/foto.png", "Principal", 1);
+  foto(3, 1, "http://h/c/x.png", nullptr, 0);
+  foto(4, 2, "http://h/d/unica.png", "Única", 1);
+  // Two addresses that end alike are two cache files.
+  EXPECT_NE(core::ArquivoCacheImagem(core::TTipoImagem::Produto, "http://h/a/foto.png"),
+            core::ArquivoCacheImagem(core::TTipoImagem::Produto, "http://h/b/foto.png"));
+  EXPECT_TRUE(QString::fromStdString(core::NomeCacheUrl("http://h/a/foto.png")).endsWith("_foto.png"));
+  EXPECT_EQ(QString::fromStdString(core::NomeCacheUrl("..")).section('_', 1), "imagem");
+
+  // The loads are kept and answered by the test, in any order.
+  std::vector<std::pair<QString, std::function<bool(const QString&)>>> pedidos;
+  TAmbienteVisualizador amb;
+  amb.Contexto = ctx.get();
+  amb.CarregarFoto = [&](const QString& url, std::function<bool(const QString&)> c) { pedidos.emplace_back(url, c); };
+  TFrmVisualizadorImagem tela(amb);
+  tela.resize(800, 600);
+  tela.SetParams(kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", "1"}});
+  tela.FrameEnter();
+  EXPECT_EQ(tela.NomeImagem(), "Principal");
+  EXPECT_FALSE(tela.Anterior()->isEnabled());
+  EXPECT_TRUE(tela.Proxima()->isEnabled());
+  EXPECT_FALSE(tela.Barra()->isHidden());
+  tela.imgFatAntClick();
+  EXPECT_EQ(tela.Lista().index(), 0);
+  tela.imgFatProxClick();
+  EXPECT_EQ(tela.NomeImagem(), "Frente");
+  tela.imgFatProxClick();
+  EXPECT_EQ(tela.NomeImagem(), "Imagem 3");
+  EXPECT_FALSE(tela.Proxima()->isEnabled());
+  tela.imgFatProxClick();
+  EXPECT_EQ(tela.Lista().index(), 2);
+  ASSERT_EQ(pedidos.size(), 3u);
+  QTemporaryDir dir;
+  const QString png = dir.filePath("f.png");
+  QImage(20, 20, QImage::Format_RGB32).save(png);
+  // The first photo's download arrives late: it is not shown over the third.
+  EXPECT_TRUE(pedidos[0].second(png));
+  EXPECT_FALSE(tela.ComFoto());
+  EXPECT_TRUE(pedidos[2].second(png));
+  EXPECT_TRUE(tela.ComFoto());
+  // Another product: the placeholder until its own photo comes, no arrows for one photo.
+  tela.FrameExit();
+  tela.SetParams(kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", "2"}});
+  tela.FrameEnter();
+  EXPECT_FALSE(tela.ComFoto());
+  EXPECT_EQ(tela.NomeImagem(), "Única");
+  EXPECT_TRUE(tela.Barra()->isHidden());
+  tela.FrameExit();
+  tela.SetParams(kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", ""}});
+  tela.FrameEnter();
+  EXPECT_TRUE(notificador.Disse("Nenhum produto foi encontrado."));
+  EXPECT_EQ(tela.Lista().count(), 0);
+}
+
+TEST_F(ProdutosTest, PriceCheckCodesNamesAndThePicker) {
+  struct {
+    const char* codigo;
+    const char* esperado;
+  } codigos[] = {
+      {"2999912345678", "1234567"},  // package prefix
+      {"2000150012345", "15"},       // scale label, 5 digits
+      {"2000000012345", "1"},
+      {"20001", "20001"},            // 8 characters or fewer: as read
+      {"2 litros de suco", "2 litros de suco"},  // a name
+      {" 123 ", "123"},
+  };
+  for (const auto& c : codigos) EXPECT_EQ(CodigoConsultaPreco(QString::fromUtf8(c.codigo), 5), QString::fromUtf8(c.esperado)) << c.codigo;
+  EXPECT_EQ(CodigoConsultaPreco("2001500012345", 4), "15");  // "0015" without zeros
+
+  Estoque(1, 12.5);
+  QStringList abertos;
+  std::function<void(const QString&)> escolher;
+  TAmbientePrecoConsulta amb;
+  amb.Contexto = ctx.get();
+  amb.AbrirSeletor = [&](QWidget*, const QString& busca, std::function<void(const QString&)> e) {
+    abertos << busca;
+    escolher = e;
+  };
+  TFrmPrecoConsulta tela(amb);
+  tela.SetParams(kv::shell::Json{{"acao", "consulta_preco"}});
+  EXPECT_EQ(tela.Nome(), "NENHUM PRODUTO BUSCADO!");
+  tela.CampoBusca()->setText("7891000");
+  tela.BuscarProduto(tela.CampoBusca()->text());
+  EXPECT_EQ(tela.Nome(), "SUCO DE LARANJA");
+  EXPECT_EQ(tela.Preco(), "R$ 5,00");
+  EXPECT_EQ(tela.Estoque(), "12,50");
+  EXPECT_TRUE(tela.CampoBusca()->text().isEmpty());
+  tela.CampoBusca()->setText("inativo");
+  tela.BuscarProduto("inativo");  // inactive products are never found
+  EXPECT_EQ(tela.Nome(), QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
+  EXPECT_EQ(tela.Preco(), "R$ 0,00");
+  EXPECT_EQ(tela.CampoBusca()->text(), "inativo");
+  tela.BuscarProduto("   ");
+  EXPECT_EQ(tela.Nome(), QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
+  tela.BuscarProduto("ÁGUA");  // two products: the picker
+  EXPECT_EQ(abertos, QStringList{"ÁGUA"});
+  EXPECT_TRUE(tela.SeletorAberto());
+  escolher("2");
+  EXPECT_EQ(tela.Nome(), QStringLiteral("ÁGUA MINERAL"));
+  EXPECT_EQ(tela.Preco(), "R$ 0,00");
+  tela.BuscarProduto("suco laranja");
+  ASSERT_TRUE(escolher);
+  escolher("");  // cancelled
+  EXPECT_EQ(tela.Nome(), QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_logado.h"
+#include "backoffice/screens/frm_preco_consulta.h"
 #include "backoffice/screens/frm_produto.h"
 #include "backoffice/screens/frm_venda_visualizar.h"
+#include "backoffice/screens/frm_visualizador_imagem.h"
+#include "core/imagens.h"
 #include "backoffice/screens/frm_vendas.h"
 #include "core/conectividade.h"
 #include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
 #include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
 #include "fiscal/nfce/screens/frm_venda_opcoes.h"
+#include "sale/screens/frm_produto_selecionar.h"
 #include "shell/screens/frm_background.h"
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_nfce.h"
@@ -75,6 +79,44 @@ void RegisterBackofficeScreens() {
     amb.Contexto = &sale::ContextoPrograma();
     amb.ExibirProdutosPrecoZero = [] { return kv::core::Empresa().Configuracoes().ExibirProdutosPrecoZero; };
     return new TFrmProduto(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/VISUALIZADORIMAGEM", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteVisualizador amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.AtalhoVoltar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoVoltar);
+    amb.CarregarFoto = [](const QString& url, std::function<bool(const QString&)> carregar) {
+      kv::core::CarregarImagem(kv::core::TTipoImagem::Foto, url.toStdString(),
+                               [carregar](const std::string& arquivo) { return carregar(QString::fromStdString(arquivo)); });
+    };
+    return new TFrmVisualizadorImagem(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/CONSULTAPRECO", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbientePrecoConsulta amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.AtalhoVoltar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoVoltar);
+    amb.CarregarFoto = [](const QString& url, std::function<bool(const QString&)> carregar) {
+      kv::core::LoadProductPicturures(url.toStdString(),
+                                      [carregar](const std::string& arquivo) { return carregar(QString::fromStdString(arquivo)); });
+    };
+    amb.AbrirSeletor = [](QWidget* dono, const QString& busca, std::function<void(const QString&)> escolhido) {
+      auto& ctx = sale::ContextoPrograma();
+      sale::TConfigSeletorProduto config;
+      config.EmpresaIdpk = ctx.Sessao.EmpresaAbertaIdpk;
+      config.TabelaPrecoIdpk = ctx.Sessao.TabelaPrecoIdpk;
+      config.PalavrasChave = ctx.GetValueByProperty(QStringLiteral("utilizar_busca_produtos_palavras_chave")) == QLatin1String("S");
+      config.ExibirPrecoZero = true;
+      QWidget* ancora = kv::shell::TFrmBackGround::Instance() ? static_cast<QWidget*>(kv::shell::TFrmBackGround::Instance()) : dono->window();
+      auto* seletor = new sale::TFrmProdutoSelecionar(ancora, ctx, sale::VendaDoPrograma(), config);
+      seletor->OnClose = [seletor, escolhido] {
+        const QString id = seletor->FProdutoIdpk;
+        seletor->deleteLater();
+        if (escolhido) escolhido(id);
+      };
+      seletor->SelecionarProduto(QStringLiteral("consulta_preco"), busca, 0, 0);
+    };
+    return new TFrmPrecoConsulta(std::move(amb), host);
   });
 }
 
