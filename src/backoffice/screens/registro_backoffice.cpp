@@ -3,6 +3,7 @@
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_logado.h"
+#include "backoffice/screens/frm_cliente.h"
 #include "backoffice/screens/frm_preco_consulta.h"
 #include "backoffice/screens/frm_produto.h"
 #include "backoffice/screens/frm_venda_visualizar.h"
@@ -90,6 +91,14 @@ void RegisterBackofficeScreens() {
                                [carregar](const std::string& arquivo) { return carregar(QString::fromStdString(arquivo)); });
     };
     return new TFrmVisualizadorImagem(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/CLIENTE", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteClientes amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.AtalhoCadastrar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoCadastrar);
+    amb.SomenteDoUsuario = [] { return kv::core::Empresa().PermissoesUsuario().Clientes == kv::core::tpParcial; };
+    return new TFrmCliente(std::move(amb), host);
   });
   kv::shell::RegisterScreen("ROUTE/CONSULTAPRECO", [](QWidget* host) -> kv::shell::TFrmPai* {
     sale::AtualizarSessaoPrograma();
