@@ -4,6 +4,7 @@
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_logado.h"
 #include "backoffice/screens/frm_cliente.h"
+#include "backoffice/screens/frm_gerencial.h"
 #include "backoffice/screens/frm_preco_consulta.h"
 #include "backoffice/screens/frm_produto.h"
 #include "backoffice/screens/frm_venda_visualizar.h"
@@ -99,6 +100,13 @@ void RegisterBackofficeScreens() {
     amb.AtalhoCadastrar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoCadastrar);
     amb.SomenteDoUsuario = [] { return kv::core::Empresa().PermissoesUsuario().Clientes == kv::core::tpParcial; };
     return new TFrmCliente(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/GERENCIAL", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteGerencial amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.SomenteDoVendedor = [] { return kv::core::Empresa().PermissoesUsuario().Gerencial == kv::core::tpParcial; };
+    return new TFrmGerencial(std::move(amb), host);
   });
   kv::shell::RegisterScreen("ROUTE/CONSULTAPRECO", [](QWidget* host) -> kv::shell::TFrmPai* {
     sale::AtualizarSessaoPrograma();
