@@ -7,11 +7,6 @@ namespace kv::backoffice {
 
 namespace {
 
-long long Inteiro(const QString& t) {
-  bool ok = false;
-  const long long v = t.trimmed().toLongLong(&ok);
-  return ok ? v : 0;
-}
 QString Txt(db::Query& q, const char* c) { return QString::fromStdString(q.FieldByName(c).AsString()); }
 
 constexpr const char* kJuncoes =
@@ -72,11 +67,11 @@ std::string OrdemClientes(const TFiltroClienteValores& f) {
 
 std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsultaClientes& c) {
   TCondicaoSql w;
-  w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", db::Value(Inteiro(c.EmpresaIdpk))}});
+  w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
   if (c.SomenteDoUsuario)
     w.E("(exists (select 1 from cliente_usuario clu where clu.clu_cliente_idpk = cli.cli_idpk and clu.clu_usuario_idpk = :usuario) "
         "or not exists (select 1 from cliente_usuario clu2 where clu2.clu_cliente_idpk = cli.cli_idpk))",
-        {{"usuario", db::Value(Inteiro(c.UsuarioIdpk))}});
+        {{"usuario", db::Value(InteiroOuZero(c.UsuarioIdpk))}});
   const QString texto = c.Busca.trimmed().left(100);
   if (!texto.isEmpty()) {
     TCondicaoSql doc;
@@ -125,7 +120,7 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
 std::vector<std::pair<QString, QString>> CidadesClientes(sale::ContextoVenda& ctx, const QString& empresa) {
   auto q = ctx.Ler("select distinct cid.cid_cidade, cid.cid_uf from endereco left outer join cidade cid on cid.cid_idpk = "
                    "end_cidade_idpk where (end_empresa_idpk = :empresa) and cid.cid_cidade <> '' order by cid.cid_cidade, cid.cid_uf",
-                   {{"empresa", db::Value(Inteiro(empresa))}});
+                   {{"empresa", db::Value(InteiroOuZero(empresa))}});
   std::vector<std::pair<QString, QString>> r;
   for (q->First(); !q->Eof(); q->Next()) r.emplace_back(Txt(*q, "cid_cidade"), Txt(*q, "cid_uf"));
   return r;

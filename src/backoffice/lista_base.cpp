@@ -48,6 +48,12 @@ QString NumeroBuscaTexto(const QString& texto) {
   return n ? QString::number(*n) : QString();
 }
 
+long long InteiroOuZero(const QString& texto) {
+  bool ok = false;
+  const long long v = texto.trimmed().toLongLong(&ok);
+  return ok ? v : 0;
+}
+
 QString PadraoLike(const QString& texto) {
   QString p = QString::fromStdString(core::RemoverAcentos(texto.toStdString())).toLower();
   p.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))

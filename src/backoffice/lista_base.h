@@ -54,6 +54,9 @@ std::optional<long long> NumeroBusca(const QString& texto, long long maximo = 21
 // The same text as the digits a text column holds ("007" → "7"); empty when it is no number.
 QString NumeroBuscaTexto(const QString& texto);
 
+// A text id or number as a bound value: its whole number, 0 (which names no row) when it is none.
+long long InteiroOuZero(const QString& texto);
+
 // The LIKE pattern of a search text: accents dropped, lower case, "\", "%" and "_" escaped (the
 // statement says escape '\'), wrapped in "%".
 QString PadraoLike(const QString& texto);

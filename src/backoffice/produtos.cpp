@@ -7,11 +7,6 @@ namespace kv::backoffice {
 
 namespace {
 
-long long Inteiro(const QString& t) {
-  bool ok = false;
-  const long long v = t.trimmed().toLongLong(&ok);
-  return ok ? v : 0;
-}
 
 // The company and the search (the zero-price rule apart).
 TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
@@ -28,7 +23,7 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
     auto q = ctx.Ler(
         "select first 1 pcb_produto_idpk from produto_pacote_barra join produto on pro_idpk = pcb_produto_idpk where "
         "pro_empresa_idpk = :empresa and pro_inativo = 1 and pcb_cod_barra = cast(:codigo as varchar(420))",
-        {{"empresa", db::Value(Inteiro(c.EmpresaIdpk))}, {"codigo", db::Value(texto)}});
+        {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}, {"codigo", db::Value(texto)}});
     if (!q->IsEmpty()) {
       r.E("exists (select 1 from produto_pacote_barra pcb where pcb.pcb_produto_idpk = pro.pro_idpk and pcb.pcb_cod_barra = "
           "cast(:busca_codigo as varchar(420)))",
@@ -47,7 +42,7 @@ TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c)
     exato.sql = "(" + sql + ")";
     db::Query p(*ctx.Leitura);
     p.SetSQL("select first 1 pro.pro_idpk from produto pro where pro.pro_empresa_idpk = :empresa and " + exato.sql);
-    p.ParamByName("empresa").SetValue(db::Value(Inteiro(c.EmpresaIdpk)));
+    p.ParamByName("empresa").SetValue(db::Value(InteiroOuZero(c.EmpresaIdpk)));
     VincularCondicao(p, exato);
     p.Open();
     if (!p.IsEmpty()) return r.Juntar(exato);
@@ -89,7 +84,7 @@ TFiltroProdutoValores TFiltroProdutoValores::DeJson(const JsonValores& j) {
 JsonValores TFiltroProdutoValores::ParaJson() const {
   JsonValores j = {{"cbbStatus", Status}, {"cbbFavoritos", Favoritos}, {"cbbTipoTrib", TipoTrib}, {"cbbTipo", Tipo}};
   if (!CategoriaIdpk.isEmpty())
-    j["cbbCategoria"] = {{"prc_idpk", Inteiro(CategoriaIdpk)},
+    j["cbbCategoria"] = {{"prc_idpk", InteiroOuZero(CategoriaIdpk)},
                          {"prc_caminho", CategoriaNome.toStdString()},
                          {"prc_sequencia", CategoriaSequencia.toStdString()}};
   j["cbbOrdenacao"] = Ordenacao;
@@ -107,7 +102,7 @@ TCondicaoSql CondicaoFiltroProduto(const TFiltroProdutoValores& f, bool comTipo)
     r.E("pro.pro_produto_categoria_idpk in (select c2.prc_idpk from produto_categoria c1 join produto_categoria c2 on "
         "c2.prc_empresa_idpk = c1.prc_empresa_idpk and c2.prc_sequencia starting with c1.prc_sequencia where c1.prc_idpk = "
         ":filtro_categoria)",
-        {{"filtro_categoria", db::Value(Inteiro(f.CategoriaIdpk))}});
+        {{"filtro_categoria", db::Value(InteiroOuZero(f.CategoriaIdpk))}});
   }
   static const char* trib[] = {nullptr, "00", "04", "05", "09"};
   if (f.TipoTrib >= 1 && f.TipoTrib <= 4)
@@ -130,7 +125,7 @@ std::string OrdemProdutos(const TFiltroProdutoValores& f) {
 
 std::vector<TDadosProdutos> BuscarProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
   TCondicaoSql w;
-  w.E("pro.pro_empresa_idpk = :empresa", {{"empresa", db::Value(Inteiro(c.EmpresaIdpk))}});
+  w.E("pro.pro_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
   if (!c.ExibirPrecoZero) w.E("pro.pro_preco_venda > 0");
   w.Juntar(CondicaoBusca(ctx, c));
   w.Juntar(CondicaoFiltroProduto(c.Filtro, true));
@@ -167,7 +162,7 @@ std::vector<TDadosProdutos> BuscarProdutos(sale::ContextoVenda& ctx, const TCons
 
 std::array<int, 5> ContarTiposProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
   TCondicaoSql w;
-  w.E("pro.pro_empresa_idpk = :empresa", {{"empresa", db::Value(Inteiro(c.EmpresaIdpk))}});
+  w.E("pro.pro_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
   w.E("pro.pro_produto_pai_idpk is null");
   w.Juntar(CondicaoFiltroProduto(c.Filtro, false));
   db::Query q(*ctx.Leitura);

@@ -20,11 +20,7 @@ namespace {
 
 constexpr const char* kUnidade = "frame.cliente";
 
-QLabel* Coluna(const QString& t, int largura, QWidget* pai) {
-  auto* l = new QLabel(t, pai);
-  if (largura > 0) l->setFixedWidth(largura);
-  return l;
-}
+QLabel* Coluna(const QString& t, int largura, QWidget* pai) { return RotuloColuna(t, largura, pai); }
 
 }  // namespace
 
@@ -264,12 +260,7 @@ void TFrmCliente::AlterarClienteClick(TFrmCardCliente* card) {
                       kv::shell::Json{{"cli_idpk", card->Dados.ClienteIdpk.toStdString()}, {"modo", "edicao"}, {"acao", "edicao_cliente"}});
 }
 
-std::vector<TFrmCardCliente*> TFrmCliente::Cards() const {
-  std::vector<TFrmCardCliente*> r;
-  for (QWidget* w : Itens())
-    if (auto* c = qobject_cast<TFrmCardCliente*>(w)) r.push_back(c);
-  return r;
-}
+std::vector<TFrmCardCliente*> TFrmCliente::Cards() const { return ItensDe<TFrmCardCliente>(); }
 
 bool TFrmCliente::DetalhesVisiveis() const { return !rcFundoDetalhesCliente->isHidden(); }
 

@@ -31,38 +31,12 @@ TFrmFiltroGerencial::TFrmFiltroGerencial(QWidget* owner, sale::ContextoVenda& ct
     : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroGerencial")), ctx_(ctx), FHoje(hoje) {
   cbbVendedor = new QComboBox(this);
   AdicionarCampo(QStringLiteral("Vendedor"), cbbVendedor);
-  auto* datas = new QWidget(this);
-  auto* hd = new QHBoxLayout(datas);
-  hd->setContentsMargins(0, 0, 0, 0);
-  DeData = new QDateEdit(datas);
-  AteData = new QDateEdit(datas);
-  for (QDateEdit* d : {DeData, AteData}) {
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    d->setMinimumHeight(44);
-  }
-  hd->addWidget(sale::CampoRotulado(datas, QStringLiteral("Período da venda:"), DeData));
-  hd->addWidget(sale::CampoRotulado(datas, QStringLiteral("Até:"), AteData));
-  AdicionarLinha(datas);
+  AdicionarLinha(CriarPeriodo(this, QStringLiteral("Período da venda:"), QStringLiteral("Até:"), &DeData, &AteData));
   CarregarVendedores();
   Carregar();
 }
 
-void TFrmFiltroGerencial::CarregarVendedores() {
-  cbbVendedor->clear();
-  cbbVendedor->addItem(QStringLiteral("Todos"));
-  try {
-    auto q = ctx_.Ler(
-        "select usu_idpk, usu_nome from usuario left outer join usuario_empresa on use_usuario_idpk = usu_idpk "
-        "where (use_empresa_idpk = :empresa) order by usu_nome, usu_idpk",
-        {{"empresa", sale::IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
-    for (q->First(); !q->Eof(); q->Next())
-      cbbVendedor->addItem(sale::Texto(*q, "usu_nome"), sale::Texto(*q, "usu_idpk").trimmed());
-  } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível carregar os vendedores."), "erro", 5);
-    ctx_.Registrar(e, "CarregarVendedores", "frame.filtro.gerencial");
-  }
-}
+void TFrmFiltroGerencial::CarregarVendedores() { CarregarComboVendedores(cbbVendedor, ctx_, "frame.filtro.gerencial"); }
 
 JsonValores TFrmFiltroGerencial::LerControles() const {
   TFiltroGerencialValores f;

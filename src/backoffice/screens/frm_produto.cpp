@@ -22,10 +22,7 @@ const char* const kChavesTipo[5] = {"simples", "kits", "fabricado", "com_adicion
 const char* const kNomesTipo[5] = {"Simples", "Kits", "Fabricado", "Com adicional", "Todos"};
 
 QLabel* Coluna(const QString& t, int largura, QWidget* pai, Qt::Alignment al = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* l = new QLabel(t, pai);
-  if (largura > 0) l->setFixedWidth(largura);
-  l->setAlignment(al);
-  return l;
+  return RotuloColuna(t, largura, pai, al);
 }
 
 }  // namespace
@@ -271,12 +268,7 @@ void TFrmProduto::AbrirFotosProduto(TFrmCardProduto* card) {
                       kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", card->Dados.ProdutoIdpk.toStdString()}});
 }
 
-std::vector<TFrmCardProduto*> TFrmProduto::Cards() const {
-  std::vector<TFrmCardProduto*> r;
-  for (QWidget* w : Itens())
-    if (auto* c = qobject_cast<TFrmCardProduto*>(w)) r.push_back(c);
-  return r;
-}
+std::vector<TFrmCardProduto*> TFrmProduto::Cards() const { return ItensDe<TFrmCardProduto>(); }
 
 QStringList TFrmProduto::Totais() const {
   QStringList r;

@@ -35,10 +35,7 @@ void Tag(QLabel* l, const QString& texto, const char* cor, const char* fundo, co
 }
 
 QLabel* Coluna(const QString& t, int largura, QWidget* pai, Qt::Alignment al = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* l = new QLabel(t, pai);
-  if (largura > 0) l->setFixedWidth(largura);
-  l->setAlignment(al);
-  return l;
+  return RotuloColuna(t, largura, pai, al);
 }
 
 }  // namespace
@@ -49,19 +46,7 @@ QLabel* Coluna(const QString& t, int largura, QWidget* pai, Qt::Alignment al = Q
 
 TFrmFiltroVenda::TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje)
     : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroVenda")), ctx_(ctx), FHoje(hoje) {
-  auto* datas = new QWidget(this);
-  auto* hd = new QHBoxLayout(datas);
-  hd->setContentsMargins(0, 0, 0, 0);
-  deData = new QDateEdit(datas);
-  ateData = new QDateEdit(datas);
-  for (QDateEdit* d : {deData, ateData}) {
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    d->setMinimumHeight(44);
-  }
-  hd->addWidget(sale::CampoRotulado(datas, QStringLiteral("Data de geração:"), deData));
-  hd->addWidget(sale::CampoRotulado(datas, QStringLiteral("Até:"), ateData));
-  AdicionarLinha(datas);
+  AdicionarLinha(CriarPeriodo(this, QStringLiteral("Data de geração:"), QStringLiteral("Até:"), &deData, &ateData));
   cbbStatus = new QComboBox(this);
   cbbStatus->addItems({QStringLiteral("Todas"), QStringLiteral("Finalizada"), QStringLiteral("Cancelada"), QStringLiteral("Prevista")});
   AdicionarCampo(QStringLiteral("Status"), cbbStatus);
@@ -80,21 +65,7 @@ TFrmFiltroVenda::TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, const
   Carregar();
 }
 
-void TFrmFiltroVenda::CarregarVendedores() {
-  cbbVendedor->clear();
-  cbbVendedor->addItem(QStringLiteral("Todos"));
-  try {
-    auto q = ctx_.Ler(
-        "select usu_idpk, usu_nome from usuario left outer join usuario_empresa on use_usuario_idpk = usu_idpk "
-        "where (use_empresa_idpk = :empresa) order by usu_nome, usu_idpk",
-        {{"empresa", sale::IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
-    for (q->First(); !q->Eof(); q->Next())
-      cbbVendedor->addItem(sale::Texto(*q, "usu_nome"), sale::Texto(*q, "usu_idpk").trimmed());
-  } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível carregar os vendedores."), "erro", 5);
-    ctx_.Registrar(e, "CarregarVendedores", "frame.filtro.venda");
-  }
-}
+void TFrmFiltroVenda::CarregarVendedores() { CarregarComboVendedores(cbbVendedor, ctx_, "frame.filtro.venda"); }
 
 JsonValores TFrmFiltroVenda::LerControles() const {
   TFiltroVendaValores f;
@@ -407,12 +378,7 @@ void TFrmVendas::NfceTap(TFrmCardVenda* card) {
                       kv::shell::Json{{"acao", "visualizar_nfce"}, {"nfce_numero", card->Dados.NumeroNfce.toStdString()}});
 }
 
-std::vector<TFrmCardVenda*> TFrmVendas::Cards() const {
-  std::vector<TFrmCardVenda*> r;
-  for (QWidget* w : Itens())
-    if (auto* c = qobject_cast<TFrmCardVenda*>(w)) r.push_back(c);
-  return r;
-}
+std::vector<TFrmCardVenda*> TFrmVendas::Cards() const { return ItensDe<TFrmCardVenda>(); }
 
 QStringList TFrmVendas::Totais() const {
   QStringList r;
