@@ -116,6 +116,7 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmCliente"));
   btnCadastrar = cash::Botao(QStringLiteral("Adicionar Cliente"), "btnConfirmarCaixa", Cartao());
+  btnCadastrar->setMinimumHeight(44);
   BarraTopo()->addWidget(btnCadastrar);
   auto* cab = new QWidget(Cartao());
   cab->setStyleSheet(QStringLiteral("background:#F0F2F4;font-weight:bold;"));

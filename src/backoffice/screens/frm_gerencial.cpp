@@ -80,6 +80,8 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   rcBtnRelVendas = cash::Botao(QStringLiteral("Relatório de vendas"), "btnBrancoCaixa", Cartao());
   rcBtnRelVendas->setEnabled(false);
   rcBtnRelVendas->setToolTip(QStringLiteral("Os relatórios de vendas ainda não estão disponíveis nesta tela."));
+  rcBtnEstatistica->setMinimumHeight(44);
+  rcBtnRelVendas->setMinimumHeight(44);
   cab->addWidget(rcBtnEstatistica);
   cab->addWidget(rcBtnRelVendas);
   cab->addStretch(1);

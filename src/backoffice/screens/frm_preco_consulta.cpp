@@ -45,6 +45,7 @@ TFrmPrecoConsulta::TFrmPrecoConsulta(TAmbientePrecoConsulta amb, QWidget* parent
   auto* cab = new QHBoxLayout;
   cab->addWidget(cash::Rotulo(QStringLiteral("Consulta de preço"), "tituloCaixa", Cartao()), 1);
   btnVoltar = cash::Botao(QStringLiteral("Voltar"), "btnBrancoCaixa", Cartao());
+  btnVoltar->setMinimumHeight(44);
   cab->addWidget(btnVoltar);
   raiz->addLayout(cab);
   auto* busca = new QHBoxLayout;

@@ -217,6 +217,7 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   ve->addWidget(caixa, 0, Qt::AlignCenter);
   rcFundoErro->hide();
 
+  for (QPushButton* b : {btnLimparErro, btnAtualizarNfce, btnMostrarErroRejeicao, btnVoltar, btnImprimir, ok}) b->setMinimumHeight(44);
   connect(btnVoltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json::object()); });
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
   connect(btnLimparErro, &QPushButton::clicked, this, [this] { btnLimparErroTap(); });

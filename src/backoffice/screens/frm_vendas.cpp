@@ -29,7 +29,7 @@ QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ##
 void Tag(QLabel* l, const QString& texto, const char* cor, const char* fundo, const char* borda) {
   l->setText(texto);
   l->setAlignment(Qt::AlignCenter);
-  l->setFixedSize(78, 25);
+  l->setFixedSize(96, 25);
   l->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:6px;font-weight:bold;font-size:8pt;")
                        .arg(QLatin1String(cor), QLatin1String(fundo), QLatin1String(borda)));
 }
@@ -236,8 +236,8 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   hc->addWidget(Coluna(QStringLiteral("Cliente"), 0, cab), 1);
   hc->addWidget(Coluna(QStringLiteral("Data"), 115, cab));
   hc->addWidget(Coluna(QStringLiteral("Valor"), 105, cab, Qt::AlignRight | Qt::AlignVCenter));
-  hc->addWidget(Coluna(QStringLiteral("Tipo"), 78, cab, Qt::AlignCenter));
-  hc->addWidget(Coluna(QStringLiteral("Status"), 78, cab, Qt::AlignCenter));
+  hc->addWidget(Coluna(QStringLiteral("Tipo"), 96, cab, Qt::AlignCenter));
+  hc->addWidget(Coluna(QStringLiteral("Status"), 96, cab, Qt::AlignCenter));
   hc->addWidget(Coluna(QStringLiteral("NFC-e"), 48, cab, Qt::AlignCenter));
   AcimaLista()->addWidget(cab);
   DestacarTotalizador(QStringLiteral("todas"));

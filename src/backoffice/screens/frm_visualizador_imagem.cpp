@@ -22,6 +22,7 @@ TFrmVisualizadorImagem::TFrmVisualizadorImagem(TAmbienteVisualizador amb, QWidge
   auto* cab = new QHBoxLayout;
   cab->addWidget(cash::Rotulo(QStringLiteral("VISUALIZADOR"), "tituloCaixa", Cartao()), 1);
   btnVoltar = cash::Botao(QStringLiteral("Voltar"), "btnBrancoCaixa", Cartao());
+  btnVoltar->setMinimumHeight(44);
   cab->addWidget(btnVoltar);
   raiz->addLayout(cab);
   image = new QLabel(Cartao());
