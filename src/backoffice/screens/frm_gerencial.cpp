@@ -118,6 +118,8 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   rolagem->setWidgetResizable(true);
   rolagem->setFrameShape(QFrame::NoFrame);
   auto* lista = new QWidget(rolagem);
+  lista->setObjectName(QStringLiteral("listaFormasGerencial"));
+  lista->setStyleSheet(QStringLiteral("#listaFormasGerencial{background:#FFFFFF;}"));
   FFormas = new QVBoxLayout(lista);
   FFormas->setSpacing(5);
   FFormas->addStretch(1);
