@@ -58,12 +58,7 @@ TFiltroGerencialValores TFiltroGerencialValores::DeJson(const JsonValores& j, co
 
 JsonValores TFiltroGerencialValores::ParaJson() const {
   JsonValores j = JsonValores::object();
-  if (!VendedorIdpk.isEmpty()) {
-    bool ok = false;
-    const long long id = VendedorIdpk.toLongLong(&ok);
-    j["cbbVendedor"] = {{"usu_idpk", ok ? JsonValores(id) : JsonValores(VendedorIdpk.toStdString())},
-                        {"usu_nome", VendedorNome.toStdString()}};
-  }
+  GravarVendedor(j, VendedorIdpk, VendedorNome);
   j["deData"] = De.toString(Qt::ISODate).toStdString();
   j["ateData"] = Ate.toString(Qt::ISODate).toStdString();
   return j;

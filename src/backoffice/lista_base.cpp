@@ -118,6 +118,13 @@ QString LerTexto(const JsonValores& j, const char* chave, const char* sub) {
   return {};
 }
 
+void GravarVendedor(JsonValores& j, const QString& id, const QString& nome) {
+  if (id.isEmpty()) return;
+  bool ok = false;
+  const long long n = id.toLongLong(&ok);
+  j["cbbVendedor"] = {{"usu_idpk", ok ? JsonValores(n) : JsonValores(id.toStdString())}, {"usu_nome", nome.toStdString()}};
+}
+
 QString TextoChipNome(const QString& nome) { return nome.size() >= 16 ? nome.left(15) + QStringLiteral("...") : nome; }
 
 int TPaginacao::Iniciar(bool limpar) {

@@ -77,6 +77,10 @@ int LerIndice(const JsonValores& j, const char* chave, int maximo, int padrao = 
 // A text stored under `chave` (or under j[chave][sub]); numbers read as their digits; else empty.
 QString LerTexto(const JsonValores& j, const char* chave, const char* sub = nullptr);
 
+// Stores a chosen seller as {"usu_idpk" (a number when it is one), "usu_nome"} under "cbbVendedor";
+// nothing for no seller.
+void GravarVendedor(JsonValores& j, const QString& id, const QString& nome);
+
 // A chip's text for a name: 16 characters or more are cut to the first 15 and "...".
 QString TextoChipNome(const QString& nome);
 

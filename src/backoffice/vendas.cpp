@@ -68,12 +68,7 @@ TFiltroVendaValores TFiltroVendaValores::DeJson(const JsonValores& j, const QDat
 
 JsonValores TFiltroVendaValores::ParaJson() const {
   JsonValores j = {{"cbbStatus", Status}, {"cbbTipo", Tipo}, {"cbbSincronizacao", Sincronizacao}, {"cbbNfceGerada", NfceGerada}};
-  if (!VendedorIdpk.isEmpty()) {
-    bool ok = false;
-    const long long id = VendedorIdpk.toLongLong(&ok);
-    j["cbbVendedor"] = {{"usu_idpk", ok ? JsonValores(id) : JsonValores(VendedorIdpk.toStdString())},
-                        {"usu_nome", VendedorNome.toStdString()}};
-  }
+  GravarVendedor(j, VendedorIdpk, VendedorNome);
   j["deData"] = De.toString(Qt::ISODate).toStdString();
   j["ateData"] = Ate.toString(Qt::ISODate).toStdString();
   return j;
