@@ -48,6 +48,12 @@ QString NumeroBuscaTexto(const QString& texto) {
   return n ? QString::number(*n) : QString();
 }
 
+long long InteiroOuZero(const QString& texto) {
+  bool ok = false;
+  const long long v = texto.trimmed().toLongLong(&ok);
+  return ok ? v : 0;
+}
+
 QString PadraoLike(const QString& texto) {
   QString p = QString::fromStdString(core::RemoverAcentos(texto.toStdString())).toLower();
   p.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
@@ -62,7 +68,7 @@ TCondicaoSql CondicaoBuscaTexto(const std::vector<std::string>& colunas, const Q
   std::string sql;
   for (const std::string& c : colunas) {
     if (!sql.empty()) sql += " or ";
-    sql += "(lower(" + core::AplicarCollateSemAcento(c) + ") like :" + parametro + " escape '\\')";
+    sql += "(lower(" + core::AplicarCollateSemAcento(c) + ") like cast(:" + parametro + " as varchar(420)) escape '\\')";
   }
   r.sql = "(" + sql + ")";
   r.parametros.emplace_back(parametro, db::Value(PadraoLike(texto)));
@@ -110,6 +116,13 @@ QString LerTexto(const JsonValores& j, const char* chave, const char* sub) {
   if (v->is_string()) return QString::fromStdString(v->get<std::string>());
   if (v->is_number_integer()) return QString::number(v->get<long long>());
   return {};
+}
+
+void GravarVendedor(JsonValores& j, const QString& id, const QString& nome) {
+  if (id.isEmpty()) return;
+  bool ok = false;
+  const long long n = id.toLongLong(&ok);
+  j["cbbVendedor"] = {{"usu_idpk", ok ? JsonValores(n) : JsonValores(id.toStdString())}, {"usu_nome", nome.toStdString()}};
 }
 
 QString TextoChipNome(const QString& nome) { return nome.size() >= 16 ? nome.left(15) + QStringLiteral("...") : nome; }

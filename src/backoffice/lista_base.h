@@ -54,6 +54,9 @@ std::optional<long long> NumeroBusca(const QString& texto, long long maximo = 21
 // The same text as the digits a text column holds ("007" → "7"); empty when it is no number.
 QString NumeroBuscaTexto(const QString& texto);
 
+// A text id or number as a bound value: its whole number, 0 (which names no row) when it is none.
+long long InteiroOuZero(const QString& texto);
+
 // The LIKE pattern of a search text: accents dropped, lower case, "\", "%" and "_" escaped (the
 // statement says escape '\'), wrapped in "%".
 QString PadraoLike(const QString& texto);
@@ -73,6 +76,10 @@ JsonValores CarregarValoresFiltro(const QString& arquivo);
 int LerIndice(const JsonValores& j, const char* chave, int maximo, int padrao = 0);
 // A text stored under `chave` (or under j[chave][sub]); numbers read as their digits; else empty.
 QString LerTexto(const JsonValores& j, const char* chave, const char* sub = nullptr);
+
+// Stores a chosen seller as {"usu_idpk" (a number when it is one), "usu_nome"} under "cbbVendedor";
+// nothing for no seller.
+void GravarVendedor(JsonValores& j, const QString& id, const QString& nome);
 
 // A chip's text for a name: 16 characters or more are cut to the first 15 and "...".
 QString TextoChipNome(const QString& nome);

@@ -200,14 +200,16 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
   return r;
 }
 
-std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QString& pedido, int pular, int quantidade) {
+std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QString& pedido, int pular, int quantidade,
+                                              bool somenteAtivos) {
   db::Query q(*ctx.Leitura);
   q.SetSQL("SELECT FIRST " + std::to_string(std::max(0, quantidade)) + " SKIP " + std::to_string(std::max(0, pular)) +
            "\r prf.prf_foto_path, vei.vei_idpk, vei.vei_venda_idpk, vei.vei_produto_idpk, vei.vei_produto_nome, "
            "vei.vei_produto_tipo, vei.vei_quantidade, vei.vei_valor_unitario, vei.vei_valor_total, vei.vei_desconto_valor, "
            "vei.vei_desconto_tipo, vei.vei_detalhes, vei.situacao from venda_itens vei left outer join produto_foto prf on "
            "prf.prf_produto_idpk = vei.vei_produto_idpk and prf.prf_foto_principal = 1 where (vei.vei_item_pai_idpk is null) "
-           "and (vei.vei_venda_idpk = :pedido)\r order by " +
+           "and (vei.vei_venda_idpk = :pedido)" + std::string(somenteAtivos ? " and (vei.situacao = 'A')" : "") +
+           "\r order by " +
            sale::OrdemItensVenda("vei.vei_idpk"));
   q.ParamByName("pedido").SetValue(IdValor(pedido));
   q.Open();
@@ -229,6 +231,7 @@ std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QS
     i.TipoDesconto = Txt(q, "vei_desconto_tipo");
     i.Cancelado = Txt(q, "situacao") == QLatin1String("C");
     comentarios.push_back(Txt(q, "vei_detalhes"));
+    i.Detalhes = comentarios.back();
     temKit = temKit || i.TipoProduto == QLatin1String("K");
     r.push_back(i);
   }

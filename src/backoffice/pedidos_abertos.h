@@ -89,8 +89,11 @@ struct TItemPedido {
   bool Cancelado = false;
   bool TemAdicional = false;
   QString Adicionais;  // the kit's parts and the add-ons, as the card shows them
+  QString Detalhes;    // the item's comment
 };
-std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QString& pedido, int pular, int quantidade);
+// `somenteAtivos`: the cancelled items are left out (a finished sale's view).
+std::vector<TItemPedido> BuscarProdutosPedido(sale::ContextoVenda& ctx, const QString& pedido, int pular, int quantidade,
+                                              bool somenteAtivos = false);
 
 struct TFormaPgtoPedido {
   QString Descricao;

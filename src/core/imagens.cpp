@@ -1,5 +1,6 @@
 #include "core/imagens.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +34,7 @@ bool TryLoad(const TCarregarArquivoImagem& carregar, const std::string& f) {
 
 // The file the worker downloads into.
 std::string DownloadTarget(TTipoImagem tipo, const std::string& url) {
-  if (tipo == TTipoImagem::Produto) return PastaCacheImagem(tipo) + ExtrairNomeArquivoUrl(url);
+  if (tipo == TTipoImagem::Produto) return PastaCacheImagem(tipo) + NomeCacheUrl(url);
   return ArquivoCacheImagem(tipo, url);
 }
 
@@ -113,17 +114,28 @@ std::string PastaCacheImagem(TTipoImagem tipo) {
   switch (tipo) {
     case TTipoImagem::Produto: return base + "produto_fotos/";
     case TTipoImagem::Banner: return base + "imagens/banner/";
+    case TTipoImagem::Foto: return base + "imagens/";
     default: return base + "imagens/empresa/";
   }
 }
 
+std::string NomeCacheUrl(const std::string& url) {
+  // Two addresses ending in the same name ("…/1/foto.jpg", "…/2/foto.jpg") are two pictures.
+  const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(url), QCryptographicHash::Sha1).toHex().left(16);
+  std::string nome = ExtrairNomeArquivoUrl(url);
+  // Only a plain file name is kept after the hash: no folder part, nothing outside the cache.
+  if (nome.empty() || nome == "." || nome == ".." || nome.find_first_of("/\\") != std::string::npos) nome = "imagem";
+  return hash.toStdString() + "_" + nome;
+}
+
 std::string ArquivoCacheImagem(TTipoImagem tipo, const std::string& url) {
-  const std::string nome = ExtrairNomeArquivoUrl(url);
   switch (tipo) {
-    case TTipoImagem::Produto: return PastaCacheImagem(tipo) + "resized_" + nome;
-    case TTipoImagem::LogoImpressao:
+    case TTipoImagem::Produto: return PastaCacheImagem(tipo) + "resized_" + NomeCacheUrl(url);
+    case TTipoImagem::LogoImpressao: {
+      const std::string nome = ExtrairNomeArquivoUrl(url);
       return PastaCacheImagem(tipo) + QFileInfo(QString::fromStdString(nome)).completeBaseName().toStdString() + ".bmp";
-    default: return PastaCacheImagem(tipo) + nome;
+    }
+    default: return PastaCacheImagem(tipo) + NomeCacheUrl(url);
   }
 }
 

@@ -3,8 +3,9 @@
 // when the download completes.
 //
 // Invariants:
-// - Cache files are named after the URL's file name; product photos are kept only as their 100 x 100
-//   "resized_" copy, the downloaded original is always deleted.
+// - Cache files are named after a hash of the whole URL followed by its file name, so two pictures
+//   whose addresses end alike never share a file (the print logo keeps its own name); product photos
+//   are kept only as their 100 x 100 "resized_" copy, the downloaded original is always deleted.
 // - A cached file that cannot be loaded is deleted and downloaded again at once (the print logo's
 //   failure is reported to its caller instead).
 // - Only a complete, 2xx download becomes a cache file; loading into the caller's picture happens on
@@ -18,7 +19,8 @@
 
 namespace kv::core {
 
-enum class TTipoImagem { Produto, Empresa, Banner, LogoImpressao };
+// Foto: a product photo at its own size (the image viewer), under "imagens/".
+enum class TTipoImagem { Produto, Empresa, Banner, LogoImpressao, Foto };
 
 // Loads the file into the caller's picture; false when the file is not a loadable picture.
 using TCarregarArquivoImagem = std::function<bool(const std::string& arquivo)>;
@@ -29,6 +31,8 @@ using TRedimensionarImagem =
 void DefinirRedimensionadorImagem(TRedimensionarImagem r);
 bool RedimensionarImagem(const std::string& origem, const std::string& destino, int largura, int altura);
 
+// The cache file name of a URL: a hash of the whole URL, "_" and the URL's plain file name.
+std::string NomeCacheUrl(const std::string& url);
 // The cache folder (ending with "/") and the cached file of a URL.
 std::string PastaCacheImagem(TTipoImagem tipo);
 std::string ArquivoCacheImagem(TTipoImagem tipo, const std::string& url);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/arquivos.h"
+#include "core/imagens.h"
 #include "core/db/query.h"
 #include "core/db/update_db.h"
 #include "core/dm.h"
@@ -56,6 +57,8 @@ void TProduto::ExcluirFotoAntiga(const std::string& caminho) {
   std::error_code ec;
   fs::remove(fs::path(PastaFotos()) / nome, ec);
   fs::remove(fs::path(PastaFotos()) / ("resized_" + nome), ec);
+  // The cache names its files after the whole address.
+  fs::remove(fs::path(core::ArquivoCacheImagem(core::TTipoImagem::Produto, caminho)), ec);
 }
 
 bool TProduto::Get() {

@@ -241,11 +241,18 @@ TEST_F(PrimeiroUso, EmptyDataFolderToTheCounterWithTheCatalogueDownloaded) {
   EXPECT_GE(Contar("select count(*) as n from cliente"), 50);
   EXPECT_GT(Contar("select count(*) as n from config where data_ultima_sincronizacao is not null"), 0);
   // The favourite tiles fetch their photos from the server into the small-copy cache.
-  EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(home + "produto_fotos/resized_produto_1081.png"); }, 15000))
+  const auto foto1081 = [&] {
+    const QStringList f = QDir(home + "produto_fotos").entryList({QStringLiteral("resized_*_produto_1081.png")}, QDir::Files);
+    return f.isEmpty() ? QString() : home + "produto_fotos/" + f.first();
+  };
+  EXPECT_TRUE(WaitFor([&] { return !foto1081().isEmpty(); }, 15000))
       << QDir(home + "produto_fotos").entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
-  EXPECT_EQ(QImage(home + "produto_fotos/resized_produto_1081.png").size(), QSize(100, 100));
+  EXPECT_EQ(QImage(foto1081()).size(), QSize(100, 100));
   // So does the company's first banner, kept for the banner tab.
-  EXPECT_TRUE(WaitFor([&] { return !QImage(home + "imagens/banner/banner_1.png").isNull(); }, 15000));
+  EXPECT_TRUE(WaitFor([&] {
+    const QStringList f = QDir(home + "imagens/banner").entryList({QStringLiteral("*_banner_1.png")}, QDir::Files);
+    return !f.isEmpty() && !QImage(home + "imagens/banner/" + f.first()).isNull();
+  }, 15000));
 
   // The manual synchronisation sends the device's own settings row and moves the mark.
   auto marca = [] {

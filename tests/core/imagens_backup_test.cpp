@@ -69,8 +69,8 @@ TEST_F(CacheImagens, ProductPhotosAreKeptOnlyAsTheirResizedCopy) {
   ASSERT_TRUE(TMyThread::Aguardar(10000));
   EXPECT_EQ(shown, "IMG100");
   const std::string folder = PegarDiretorioAplicacao() + "produto_fotos/";
-  EXPECT_TRUE(fs::exists(folder + "resized_foto.png"));
-  EXPECT_FALSE(fs::exists(folder + "foto.png"));
+  EXPECT_TRUE(fs::exists(ArquivoCacheImagem(TTipoImagem::Produto, Url("foto.png"))));
+  EXPECT_FALSE(fs::exists(folder + NomeCacheUrl(Url("foto.png"))));
 
   shown.clear();
   LoadProductPicturures(Url("foto.png"), Loader());  // from the cache, no download
@@ -78,13 +78,13 @@ TEST_F(CacheImagens, ProductPhotosAreKeptOnlyAsTheirResizedCopy) {
   EXPECT_EQ(downloads, 1);
 
   // A damaged cached copy is deleted and the photo fetched again at once.
-  std::ofstream(folder + "resized_foto.png") << "lixo";
+  std::ofstream(ArquivoCacheImagem(TTipoImagem::Produto, Url("foto.png"))) << "lixo";
   shown.clear();
   LoadProductPicturures(Url("foto.png"), Loader());
   ASSERT_TRUE(TMyThread::Aguardar(10000));
   EXPECT_EQ(shown, "IMG100");
-  EXPECT_EQ(LerArquivoTexto(folder + "resized_foto.png"), "IMG100");
-  EXPECT_FALSE(fs::exists(folder + "foto.png"));
+  EXPECT_EQ(LerArquivoTexto(ArquivoCacheImagem(TTipoImagem::Produto, Url("foto.png"))), "IMG100");
+  EXPECT_FALSE(fs::exists(folder + NomeCacheUrl(Url("foto.png"))));
   EXPECT_EQ(downloads, 2);
 }
 
@@ -100,11 +100,11 @@ TEST_F(CacheImagens, TilesSharingAPhotoShareOneDownloadAndAllShowIt) {
   EXPECT_EQ(mostradas, std::vector<std::string>(3, "IMG100"));
   EXPECT_EQ(downloads, 1);
   const std::string folder = PegarDiretorioAplicacao() + "produto_fotos/";
-  EXPECT_EQ(LerArquivoTexto(folder + "resized_caixa.png"), "IMG100");
-  EXPECT_FALSE(fs::exists(folder + "caixa.png"));
+  EXPECT_EQ(LerArquivoTexto(ArquivoCacheImagem(TTipoImagem::Produto, Url("caixa.png"))), "IMG100");
+  EXPECT_FALSE(fs::exists(folder + NomeCacheUrl(Url("caixa.png"))));
 
   // Once done, a new request starts a new download for a damaged copy.
-  std::ofstream(folder + "resized_caixa.png") << "lixo";
+  std::ofstream(ArquivoCacheImagem(TTipoImagem::Produto, Url("caixa.png"))) << "lixo";
   LoadProductPicturures(Url("caixa.png"), Loader());
   ASSERT_TRUE(TMyThread::Aguardar(10000));
   EXPECT_EQ(downloads, 2);
@@ -112,7 +112,7 @@ TEST_F(CacheImagens, TilesSharingAPhotoShareOneDownloadAndAllShowIt) {
 }
 
 TEST_F(CacheImagens, BannersAndLogos) {
-  const std::string banner = PegarDiretorioAplicacao() + "imagens/banner/b.png";
+  const std::string banner = ArquivoCacheImagem(TTipoImagem::Banner, Url("b.png"));
   SalvarArquivoTexto(banner, "lixo");  // damaged: deleted and downloaded again at once
   LoadPicture(Url("b.png"), Loader());
   ASSERT_TRUE(TMyThread::Aguardar(10000));
@@ -129,8 +129,8 @@ TEST_F(CacheImagens, BannersAndLogos) {
   LoadEmpresaPicture(Url("falta.png"), Loader());
   ASSERT_TRUE(TMyThread::Aguardar(10000));
   EXPECT_EQ(shown, "");
-  EXPECT_FALSE(fs::exists(PegarDiretorioAplicacao() + "imagens/empresa/falta.png"));
-  EXPECT_FALSE(fs::exists(PegarDiretorioAplicacao() + "imagens/empresa/falta.png.part"));
+  EXPECT_FALSE(fs::exists(ArquivoCacheImagem(TTipoImagem::Empresa, Url("falta.png"))));
+  EXPECT_FALSE(fs::exists(ArquivoCacheImagem(TTipoImagem::Empresa, Url("falta.png")) + ".part"));
 
   LoadPicture("  ", Loader());  // blank address: nothing at all
   EXPECT_EQ(TMyThread::EmAndamento(), 0);
@@ -144,8 +144,8 @@ TEST_F(CacheImagens, OfflineNothingIsDownloadedOrCached) {
   DefinirVerificadorInternet({});
   EXPECT_EQ(downloads, 0);
   EXPECT_EQ(shown, "");
-  EXPECT_FALSE(fs::exists(PegarDiretorioAplicacao() + "produto_fotos/resized_offline.png"));
-  EXPECT_FALSE(fs::exists(PegarDiretorioAplicacao() + "produto_fotos/offline.png"));
+  EXPECT_FALSE(fs::exists(ArquivoCacheImagem(TTipoImagem::Produto, Url("offline.png"))));
+  EXPECT_FALSE(fs::exists(PegarDiretorioAplicacao() + "produto_fotos/" + NomeCacheUrl(Url("offline.png"))));
 }
 
 TEST(Backup, DatedCopiesOfTheUserThreeKept) {

@@ -1,6 +1,8 @@
 #include "backoffice/screens/frm_lista_base.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +18,44 @@
 #include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
+
+void CarregarComboVendedores(QComboBox* combo, sale::ContextoVenda& ctx, const char* unidade) {
+  combo->clear();
+  combo->addItem(QStringLiteral("Todos"));
+  try {
+    auto q = ctx.Ler(
+        "select usu_idpk, usu_nome from usuario left outer join usuario_empresa on use_usuario_idpk = usu_idpk "
+        "where (use_empresa_idpk = :empresa) order by usu_nome, usu_idpk",
+        {{"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+    for (q->First(); !q->Eof(); q->Next()) combo->addItem(sale::Texto(*q, "usu_nome"), sale::Texto(*q, "usu_idpk").trimmed());
+  } catch (const std::exception& e) {
+    ctx.Aviso(QStringLiteral("Não foi possível carregar os vendedores."), "erro", 5);
+    ctx.Registrar(e, "CarregarVendedores", unidade);
+  }
+}
+
+QWidget* CriarPeriodo(QWidget* pai, const QString& rotuloDe, const QString& rotuloAte, QDateEdit** de, QDateEdit** ate) {
+  auto* datas = new QWidget(pai);
+  auto* hd = new QHBoxLayout(datas);
+  hd->setContentsMargins(0, 0, 0, 0);
+  *de = new QDateEdit(datas);
+  *ate = new QDateEdit(datas);
+  for (QDateEdit* d : {*de, *ate}) {
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    d->setMinimumHeight(44);
+  }
+  hd->addWidget(sale::CampoRotulado(datas, rotuloDe, *de));
+  hd->addWidget(sale::CampoRotulado(datas, rotuloAte, *ate));
+  return datas;
+}
+
+QLabel* RotuloColuna(const QString& texto, int largura, QWidget* pai, Qt::Alignment al) {
+  auto* l = new QLabel(texto, pai);
+  if (largura > 0) l->setFixedWidth(largura);
+  l->setAlignment(al);
+  return l;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Filter panel by values
@@ -279,6 +319,7 @@ void TFrmListaBase::AtualizarChips() {
     l->setObjectName(QStringLiteral("chipFiltro"));
     l->setStyleSheet(QStringLiteral("background:#E0F2FE;color:#0369A1;border-radius:10px;padding:3px 10px;font-size:9pt;"));
     FChips->insertWidget(i++, l);
+    l->show();
   }
 }
 

@@ -24,6 +24,8 @@
 #include "shell/screens/filtro_pai.h"
 #include "shell/screens/frm_pai.h"
 
+class QComboBox;
+class QDateEdit;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -74,6 +76,13 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   JsonValores FLembrados;
 };
 
+// The open company's users in a seller combo: "Todos", then each user with the id as its data.
+void CarregarComboVendedores(QComboBox* combo, sale::ContextoVenda& ctx, const char* unidade);
+// A row of two date fields ("De" and "Até" captions), 44 px high, day/month/year.
+QWidget* CriarPeriodo(QWidget* pai, const QString& rotuloDe, const QString& rotuloAte, QDateEdit** de, QDateEdit** ate);
+// A column's label of a list row or header, `largura` wide (0: stretches).
+QLabel* RotuloColuna(const QString& texto, int largura, QWidget* pai, Qt::Alignment al = Qt::AlignLeft | Qt::AlignVCenter);
+
 struct TConfigLista {
   QString Titulo;
   QString DicaBusca;
@@ -109,6 +118,14 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   QStringList Chips() const;
   // The rows shown, in order.
   std::vector<QWidget*> Itens() const;
+  // The rows shown that are a T.
+  template <class T>
+  std::vector<T*> ItensDe() const {
+    std::vector<T*> r;
+    for (QWidget* w : Itens())
+      if (auto* c = qobject_cast<T*>(w)) r.push_back(c);
+    return r;
+  }
   bool VazioVisivel() const;
   bool ProximaPendente() const { return FUltimo != nullptr; }
   const TPaginacao& Paginacao() const { return FPaginacao; }

@@ -10,6 +10,24 @@
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_logado.h"
+#include "backoffice/screens/frm_cliente.h"
+#include "backoffice/screens/frm_gerencial.h"
+#include "backoffice/screens/frm_preco_consulta.h"
+#include "backoffice/screens/frm_produto.h"
+#include "backoffice/screens/frm_venda_visualizar.h"
+#include "backoffice/screens/frm_visualizador_imagem.h"
+#include "core/imagens.h"
+#include "backoffice/screens/frm_vendas.h"
+#include "core/conectividade.h"
+#include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
+#include "fiscal/nfce/screens/frm_nfce_emissao.h"
+#include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
+#include "fiscal/nfce/screens/frm_venda_opcoes.h"
+#include "sale/screens/frm_produto_selecionar.h"
+#include "shell/screens/frm_background.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_nfce.h"
+#include "sync/sincronizacao_parent.h"
 #include "core/classe_empresa.h"
 #include "sale/classe_caixa.h"
 #include "sale/contexto_programa.h"
@@ -149,6 +167,100 @@ void RegisterBackofficeScreens() {
   });
   kv::shell::RegisterScreen("ROUTE/DEVOLUCAOFINALIZADA", [](QWidget* host) -> kv::shell::TFrmPai* {
     return new TFrmDevolucaoFinalizada(sale::ContextoPrograma(), host);
+  kv::shell::RegisterScreen("ROUTE/VENDAS", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteVendas amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.SomenteDoVendedor = [] { return kv::core::Empresa().PermissoesUsuario().VendasPedidos == kv::core::tpParcial; };
+    amb.OcultarTotalizadores = [] { return kv::core::Empresa().PermissoesUsuario().Perfil == kv::core::perOperador; };
+    amb.NfceBloqueada = [] { return kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado; };
+    amb.AbrirOpcoes = [](QWidget* dono, const TDadosVenda& d, std::function<void(bool)> fechado) {
+      QWidget* ancora = kv::shell::TFrmBackGround::Instance() ? static_cast<QWidget*>(kv::shell::TFrmBackGround::Instance()) : dono->window();
+      auto* opcoes = new kv::nfce::TFrmVendaOpcoes(ancora);
+      opcoes->OnClose = [fechado](kv::nfce::TFrmVendaOpcoes* o) {
+        const bool atualizar = o->AtualizarLista();
+        o->deleteLater();
+        if (fechado) fechado(atualizar);
+      };
+      opcoes->AbrirOpcoes(d.VendaIdpk, d.NfceIdpk, d.LinkNfce, d.NumeroVenda, d.Status, !d.Pendente, false, d.TemErro,
+                          d.Tipo == QStringLiteral("bonificação"), false);
+    };
+    return new TFrmVendas(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/VISUALIZARVENDA", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteVendaVisualizar amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.AtalhoVoltar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoVoltar);
+    amb.AtalhoImprimir = QString::fromStdString(kv::core::Empresa().AtalhosVenda().AtalhoImprimir);
+    amb.TemInternet = [] { return kv::core::TemInternet(false); };
+    amb.ExisteNfceServidor = [](const QString& nfce, const QString& serie, const QString& numero, double total) {
+      auto& s = kv::sync::Sincronizacao();
+      s.SetEmpresaIdpk(sale::ContextoPrograma().Sessao.EmpresaAbertaIdpk.toStdString());
+      return QString::fromStdString(
+          s.Nfce().GetExisteNfce(nfce.toStdString(), serie.toStdString(), numero.toStdString(), total, true));
+    };
+    return new TFrmVendaVisualizar(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/PRODUTO", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteProdutos amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.ExibirProdutosPrecoZero = [] { return kv::core::Empresa().Configuracoes().ExibirProdutosPrecoZero; };
+    return new TFrmProduto(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/VISUALIZADORIMAGEM", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteVisualizador amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.AtalhoVoltar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoVoltar);
+    amb.CarregarFoto = [](const QString& url, std::function<bool(const QString&)> carregar) {
+      kv::core::CarregarImagem(kv::core::TTipoImagem::Foto, url.toStdString(),
+                               [carregar](const std::string& arquivo) { return carregar(QString::fromStdString(arquivo)); });
+    };
+    return new TFrmVisualizadorImagem(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/CLIENTE", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteClientes amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.AtalhoCadastrar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoCadastrar);
+    amb.SomenteDoUsuario = [] { return kv::core::Empresa().PermissoesUsuario().Clientes == kv::core::tpParcial; };
+    return new TFrmCliente(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/GERENCIAL", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbienteGerencial amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.SomenteDoVendedor = [] { return kv::core::Empresa().PermissoesUsuario().Gerencial == kv::core::tpParcial; };
+    return new TFrmGerencial(std::move(amb), host);
+  });
+  kv::shell::RegisterScreen("ROUTE/CONSULTAPRECO", [](QWidget* host) -> kv::shell::TFrmPai* {
+    sale::AtualizarSessaoPrograma();
+    TAmbientePrecoConsulta amb;
+    amb.Contexto = &sale::ContextoPrograma();
+    amb.AtalhoVoltar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoVoltar);
+    amb.CarregarFoto = [](const QString& url, std::function<bool(const QString&)> carregar) {
+      kv::core::LoadProductPicturures(url.toStdString(),
+                                      [carregar](const std::string& arquivo) { return carregar(QString::fromStdString(arquivo)); });
+    };
+    amb.AbrirSeletor = [](QWidget* dono, const QString& busca, std::function<void(const QString&)> escolhido) {
+      auto& ctx = sale::ContextoPrograma();
+      sale::TConfigSeletorProduto config;
+      config.EmpresaIdpk = ctx.Sessao.EmpresaAbertaIdpk;
+      config.TabelaPrecoIdpk = ctx.Sessao.TabelaPrecoIdpk;
+      config.PalavrasChave = ctx.GetValueByProperty(QStringLiteral("utilizar_busca_produtos_palavras_chave")) == QLatin1String("S");
+      config.ExibirPrecoZero = true;
+      QWidget* ancora = kv::shell::TFrmBackGround::Instance() ? static_cast<QWidget*>(kv::shell::TFrmBackGround::Instance()) : dono->window();
+      auto* seletor = new sale::TFrmProdutoSelecionar(ancora, ctx, sale::VendaDoPrograma(), config);
+      seletor->OnClose = [seletor, escolhido] {
+        const QString id = seletor->FProdutoIdpk;
+        seletor->deleteLater();
+        if (escolhido) escolhido(id);
+      };
+      seletor->SelecionarProduto(QStringLiteral("consulta_preco"), busca, 0, 0);
+    };
+    return new TFrmPrecoConsulta(std::move(amb), host);
   });
 }
 

@@ -175,6 +175,11 @@ TFrmCardFormaPgtoVenda::TFrmCardFormaPgtoVenda(QWidget* parent) : QFrame(parent)
   btnCobrar->setObjectName(QStringLiteral("btnCobrar"));
   btnCobrar->setFocusPolicy(Qt::NoFocus);
   l->addWidget(btnCobrar);
+  btnVerCobranca = new QPushButton(QStringLiteral("VER COBRANÇA"), this);
+  btnVerCobranca->setObjectName(QStringLiteral("btnVerCobranca"));
+  btnVerCobranca->setFocusPolicy(Qt::NoFocus);
+  btnVerCobranca->hide();
+  l->addWidget(btnVerCobranca);
   svgRemover = new QToolButton(this);
   svgRemover->setObjectName(QStringLiteral("svgRemover"));
   svgRemover->setIcon(kv::shell::Icone(QStringLiteral("venda-excluir"), QColor(0xDC, 0x26, 0x26)));

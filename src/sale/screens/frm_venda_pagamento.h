@@ -116,6 +116,8 @@ class TFrmCardFormaPgtoVenda : public QFrame {
   QLabel* txtQtdeParcelas;
   QLabel* txtValor;
   QPushButton* btnCobrar;
+  // "VER COBRANÇA": the charge of a card or PIX line, shown by the sale view only (hidden here).
+  QPushButton* btnVerCobranca;
   QToolButton* svgRemover;
 };
 

@@ -1,0 +1,165 @@
+#include "backoffice/clientes.h"
+
+#include "core/formatacao.h"
+#include "core/resource_sql.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+QString Txt(db::Query& q, const char* c) { return QString::fromStdString(q.FieldByName(c).AsString()); }
+
+constexpr const char* kJuncoes =
+    " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk "
+    "left join endereco ende on ende.end_idpk = (select first 1 e2.end_idpk from endereco e2 where e2.end_pessoa_idpk = "
+    "cli.cli_pessoa_idpk and e2.end_principal = 1 order by e2.end_idpk) "
+    "left join cidade cid on cid.cid_idpk = ende.end_cidade_idpk";
+
+}  // namespace
+
+TFiltroClienteValores TFiltroClienteValores::DeJson(const JsonValores& j) {
+  TFiltroClienteValores f;
+  const auto indice = [&](const char* k, int maximo, int padrao) {
+    if (!j.is_object() || !j.contains(k) || !j[k].is_number_integer()) return padrao;
+    const long long v = j[k].get<long long>();
+    return v >= -1 && v <= maximo ? static_cast<int>(v) : padrao;
+  };
+  f.Cidade = indice("cbbCidade", 1, -1);
+  f.CidadeNome = LerTexto(j, "cidade", "cid_cidade");
+  f.CidadeUf = LerTexto(j, "cidade", "cid_uf");
+  if (f.Cidade == 1 && f.CidadeNome.trimmed().isEmpty()) f.Cidade = -1;
+  f.Situacao = indice("cbbSituacaoCadastral", 4, -1);
+  f.Ordenacao = indice("cbbOrdenacao", 5, 5);
+  return f;
+}
+
+JsonValores TFiltroClienteValores::ParaJson() const {
+  JsonValores j = {{"cbbCidade", Cidade}, {"cbbSituacaoCadastral", Situacao}, {"cbbOrdenacao", Ordenacao}};
+  if (Cidade == 1) j["cidade"] = {{"cid_cidade", CidadeNome.toStdString()}, {"cid_uf", CidadeUf.toStdString()}};
+  return j;
+}
+
+TCondicaoSql CondicaoFiltroCliente(const TFiltroClienteValores& f) {
+  TCondicaoSql r;
+  if (f.Cidade == 0) r.E("(cid.cid_cidade is null or cid.cid_cidade = '')");
+  if (f.Cidade == 1) {
+    // "São Paulo - SP": the city and its state, accents and case aside.
+    r.E("lower(" + core::AplicarCollateSemAcento("cid.cid_cidade") + ") = lower(cast(:filtro_cidade as varchar(120)))",
+        {{"filtro_cidade", db::Value(QString::fromStdString(core::RemoverAcentos(f.CidadeNome.trimmed().toStdString())))}});
+    if (!f.CidadeUf.trimmed().isEmpty())
+      r.E("upper(cid.cid_uf) = :filtro_uf", {{"filtro_uf", db::Value(f.CidadeUf.trimmed().toUpper())}});
+  }
+  if (f.Situacao >= 0 && f.Situacao <= 4)
+    r.E("cli.cli_situacaocadastro = :filtro_situacao", {{"filtro_situacao", db::Value(f.Situacao)}});
+  return r;
+}
+
+std::string OrdemClientes(const TFiltroClienteValores& f) {
+  switch (f.Ordenacao) {
+    case 1: return "pes.pes_nome_fantasia, cli.cli_idpk";
+    case 2: return "pes.pes_cnpj_cpf, cli.cli_idpk";
+    case 3: return "cid.cid_cidade, cli.cli_idpk";
+    case 4: return "ende.end_logradouro, cli.cli_idpk";
+    case 5: return "cli.sincronizacao desc, pes.pes_nome_razaosocial, cli.cli_idpk";
+    default: return "pes.pes_nome_razaosocial, cli.cli_idpk";
+  }
+}
+
+std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsultaClientes& c) {
+  TCondicaoSql w;
+  w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
+  if (c.SomenteDoUsuario)
+    w.E("(exists (select 1 from cliente_usuario clu where clu.clu_cliente_idpk = cli.cli_idpk and clu.clu_usuario_idpk = :usuario) "
+        "or not exists (select 1 from cliente_usuario clu2 where clu2.clu_cliente_idpk = cli.cli_idpk))",
+        {{"usuario", db::Value(InteiroOuZero(c.UsuarioIdpk))}});
+  const QString texto = c.Busca.trimmed().left(100);
+  if (!texto.isEmpty()) {
+    TCondicaoSql doc;
+    const QString documento = QString::fromStdString(core::LimparCpfCnpj(texto.toStdString()));
+    if (documento.size() == 11 || documento.size() == 14)
+      doc.E("pes.pes_cnpj_cpf like cast(:busca_doc as varchar(60)) escape '\\'",
+            {{"busca_doc", db::Value(PadraoLike(documento).mid(1))}});
+    bool inteiro = false;
+    const long long n = texto.toLongLong(&inteiro);
+    if (inteiro && n != 0) {
+      const QString digitos = QString::fromStdString(core::ExtrairNumeros(texto.toStdString()));
+      TCondicaoSql codigo;
+      if (const auto v = NumeroBusca(digitos)) codigo.E("cli.cli_codigoindividual = :busca_codigo", {{"busca_codigo", db::Value(*v)}});
+      else codigo.E("1 = 0");
+      codigo.Juntar(doc, " or ");
+      w.E("(" + codigo.sql + ")", codigo.parametros);
+    } else {
+      TCondicaoSql t = CondicaoBuscaTexto({"cid.cid_cidade", "pes.pes_nome_fantasia", "ende.end_logradouro", "pes.pes_nome_razaosocial"},
+                                          texto, "busca");
+      t.Juntar(doc, " or ");
+      w.E("(" + t.sql + ")", t.parametros);
+    }
+  }
+  w.Juntar(CondicaoFiltroCliente(c.Filtro));
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(SqlPagina(c.Pular, c.Quantidade) +
+           "cli.cli_idpk, pes.pes_nome_razaosocial, pes.pes_nome_fantasia, pes.pes_cnpj_cpf, cid.cid_cidade, cid.cid_uf, "
+           "cli.sincronizacao" + std::string(kJuncoes) + " where " + w.sql + " order by " + OrdemClientes(c.Filtro));
+  VincularCondicao(q, w);
+  q.Open();
+  std::vector<TDadosCliente> r;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TDadosCliente d;
+    d.ClienteIdpk = Txt(q, "cli_idpk").trimmed();
+    d.Nome = Txt(q, "pes_nome_razaosocial");
+    d.Apelido = Txt(q, "pes_nome_fantasia");
+    d.Documento = QString::fromStdString(core::FormatarCpfCnpj(q.FieldByName("pes_cnpj_cpf").AsString()));
+    d.Cidade = Txt(q, "cid_cidade");
+    d.Uf = Txt(q, "cid_uf");
+    d.Pendente = !q.FieldByName("sincronizacao").IsNull() && q.FieldByName("sincronizacao").AsInteger() == 1;
+    r.push_back(d);
+  }
+  return r;
+}
+
+std::vector<std::pair<QString, QString>> CidadesClientes(sale::ContextoVenda& ctx, const QString& empresa) {
+  auto q = ctx.Ler("select distinct cid.cid_cidade, cid.cid_uf from endereco left outer join cidade cid on cid.cid_idpk = "
+                   "end_cidade_idpk where (end_empresa_idpk = :empresa) and cid.cid_cidade <> '' order by cid.cid_cidade, cid.cid_uf",
+                   {{"empresa", db::Value(InteiroOuZero(empresa))}});
+  std::vector<std::pair<QString, QString>> r;
+  for (q->First(); !q->Eof(); q->Next()) r.emplace_back(Txt(*q, "cid_cidade"), Txt(*q, "cid_uf"));
+  return r;
+}
+
+TDetalhesCliente DetalhesCliente(sale::ContextoVenda& ctx, const QString& clienteIdpk) {
+  TDetalhesCliente d;
+  bool ok = false;
+  const long long id = clienteIdpk.trimmed().toLongLong(&ok);
+  if (!ok) return d;
+  auto c = ctx.Ler("select cli.cli_codigoindividual, pes.pes_idpk, pes.pes_nome_razaosocial, pes.pes_cnpj_cpf, pes.pes_ie_rg from "
+                   "cliente cli left outer join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk where cli.cli_idpk = :id",
+                   {{"id", db::Value(id)}});
+  if (c->IsEmpty()) return d;
+  d.Existe = true;
+  d.Codigo = Txt(*c, "cli_codigoindividual");
+  d.Nome = Txt(*c, "pes_nome_razaosocial");
+  d.Documento = QString::fromStdString(core::FormatarCpfCnpj(c->FieldByName("pes_cnpj_cpf").AsString()));
+  d.RgIe = Txt(*c, "pes_ie_rg");
+  const db::Value pessoa = c->FieldByName("pes_idpk").IsNull() ? db::Value() : db::Value(static_cast<long long>(c->FieldByName("pes_idpk").AsLargeInt()));
+  d.Cidade = QStringLiteral("/");
+  if (pessoa.IsNull()) return d;
+  auto e = ctx.Ler("select first 1 end_logradouro, end_numero, end_complemento, end_bairro, end_cep, cid.cid_cidade, cid.cid_uf from "
+                   "endereco left outer join cidade cid on cid.cid_idpk = end_cidade_idpk where end_pessoa_idpk = :p "
+                   "order by end_principal, end_idpk",
+                   {{"p", pessoa}});
+  if (!e->IsEmpty()) {
+    d.Cidade = Txt(*e, "cid_cidade") + QStringLiteral("/") + Txt(*e, "cid_uf");
+    d.Endereco = (Txt(*e, "end_logradouro") + QStringLiteral(" ") + Txt(*e, "end_numero")).trimmed() + QStringLiteral(" ") +
+                 Txt(*e, "end_complemento") + QStringLiteral(", ") + Txt(*e, "end_bairro") + QStringLiteral(" ") +
+                 QString::fromStdString(core::FormatarCep(e->FieldByName("end_cep").AsString()));
+  } else {
+    d.Endereco = QStringLiteral(" , ");
+  }
+  auto m = ctx.Ler("select first 1 ema_email from email where ema_pessoa_idpk = :p", {{"p", pessoa}});
+  if (!m->IsEmpty()) d.Email = Txt(*m, "ema_email");
+  auto t = ctx.Ler("select first 1 tel_telefone from telefone where tel_pessoa_idpk = :p", {{"p", pessoa}});
+  if (!t->IsEmpty()) d.Telefone = QString::fromStdString(core::FormatarTelefone(t->FieldByName("tel_telefone").AsString()));
+  return d;
+}
+
+}  // namespace kv::backoffice

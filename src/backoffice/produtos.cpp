@@ -1,0 +1,185 @@
+#include "backoffice/produtos.h"
+
+#include "core/formatacao.h"
+#include "core/resource_sql.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+
+// The company and the search (the zero-price rule apart).
+TCondicaoSql CondicaoBusca(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
+  TCondicaoSql r;
+  const QString texto = c.Busca.trimmed().left(100);
+  if (texto.isEmpty()) return r;
+  const QString termo = QString::fromStdString(core::RemoverAcentos(texto.toStdString())).toLower();
+  const std::string descricao = "lower(" + core::AplicarCollateSemAcento("pro.pro_descricao") + ")";
+  bool soDigitos = true;
+  for (const QChar ch : texto)
+    if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) soDigitos = false;
+  if (soDigitos) {
+    // A package barcode of an active product.
+    auto q = ctx.Ler(
+        "select first 1 pcb_produto_idpk from produto_pacote_barra join produto on pro_idpk = pcb_produto_idpk where "
+        "pro_empresa_idpk = :empresa and pro_inativo = 1 and pcb_cod_barra = cast(:codigo as varchar(420))",
+        {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}, {"codigo", db::Value(texto)}});
+    if (!q->IsEmpty()) {
+      r.E("exists (select 1 from produto_pacote_barra pcb where pcb.pcb_produto_idpk = pro.pro_idpk and pcb.pcb_cod_barra = "
+          "cast(:busca_codigo as varchar(420)))",
+          {{"busca_codigo", db::Value(texto)}});
+      return r;
+    }
+    // An exact internal code (when it fits the column), barcode or SKU.
+    TCondicaoSql exato;
+    std::string sql =
+        "pro.pro_cod_barra = cast(:busca_codigo as varchar(420)) or pro.pro_sku = cast(:busca_codigo as varchar(420))";
+    exato.parametros.emplace_back("busca_codigo", db::Value(texto));
+    if (const auto n = NumeroBusca(texto, 9223372036854775807LL)) {
+      sql = "pro.pro_codigo_interno = :busca_interno or " + sql;
+      exato.parametros.emplace_back("busca_interno", db::Value(*n));
+    }
+    exato.sql = "(" + sql + ")";
+    db::Query p(*ctx.Leitura);
+    p.SetSQL("select first 1 pro.pro_idpk from produto pro where pro.pro_empresa_idpk = :empresa and " + exato.sql);
+    p.ParamByName("empresa").SetValue(db::Value(InteiroOuZero(c.EmpresaIdpk)));
+    VincularCondicao(p, exato);
+    p.Open();
+    if (!p.IsEmpty()) return r.Juntar(exato);
+    r.E("(" + descricao + " like cast(:busca_termo as varchar(420)) escape '\\' or lower(pro.pro_sku) like "
+        "cast(:busca_termo as varchar(420)) escape '\\')",
+        {{"busca_termo", db::Value(PadraoLike(texto))}});
+    return r;
+  }
+  TCondicaoSql palavras;
+  if (c.PalavrasChave) {
+    int n = 0;
+    for (const QString& w : termo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      const std::string p = "busca_palavra" + std::to_string(n++);
+      palavras.E(descricao + " like cast(:" + p + " as varchar(420)) escape '\\'", {{p, db::Value(PadraoLike(w))}});
+    }
+  } else {
+    palavras.E(descricao + " like cast(:busca_termo as varchar(420)) escape '\\'", {{"busca_termo", db::Value(PadraoLike(termo))}});
+  }
+  r.E("((" + palavras.sql + ") or lower(pro.pro_sku) like cast(:busca_sku as varchar(420)) escape '\\')", palavras.parametros);
+  r.parametros.emplace_back("busca_sku", db::Value(PadraoLike(termo)));
+  return r;
+}
+
+}  // namespace
+
+TFiltroProdutoValores TFiltroProdutoValores::DeJson(const JsonValores& j) {
+  TFiltroProdutoValores f;
+  f.Ordenacao = LerIndice(j, "cbbOrdenacao", 5);
+  f.Status = LerIndice(j, "cbbStatus", 2, 1);
+  f.Favoritos = LerIndice(j, "cbbFavoritos", 2);
+  f.TipoTrib = LerIndice(j, "cbbTipoTrib", 4);
+  f.Tipo = LerIndice(j, "cbbTipo", 4);
+  f.CategoriaIdpk = LerTexto(j, "cbbCategoria", "prc_idpk").trimmed();
+  f.CategoriaNome = LerTexto(j, "cbbCategoria", "prc_caminho");
+  f.CategoriaSequencia = LerTexto(j, "cbbCategoria", "prc_sequencia");
+  return f;
+}
+
+JsonValores TFiltroProdutoValores::ParaJson() const {
+  JsonValores j = {{"cbbStatus", Status}, {"cbbFavoritos", Favoritos}, {"cbbTipoTrib", TipoTrib}, {"cbbTipo", Tipo}};
+  if (!CategoriaIdpk.isEmpty())
+    j["cbbCategoria"] = {{"prc_idpk", InteiroOuZero(CategoriaIdpk)},
+                         {"prc_caminho", CategoriaNome.toStdString()},
+                         {"prc_sequencia", CategoriaSequencia.toStdString()}};
+  j["cbbOrdenacao"] = Ordenacao;
+  return j;
+}
+
+TCondicaoSql CondicaoFiltroProduto(const TFiltroProdutoValores& f, bool comTipo) {
+  TCondicaoSql r;
+  if (f.Status == 1) r.E("pro.pro_inativo = 1");
+  if (f.Status == 2) r.E("pro.pro_inativo = 2");
+  if (f.Favoritos == 1) r.E("pro.pro_favorito = 1");
+  if (f.Favoritos == 2) r.E("pro.pro_favorito = 0");
+  if (!f.CategoriaIdpk.isEmpty()) {
+    // The category and every category under it (its sequence starts with the category's).
+    r.E("pro.pro_produto_categoria_idpk in (select c2.prc_idpk from produto_categoria c1 join produto_categoria c2 on "
+        "c2.prc_empresa_idpk = c1.prc_empresa_idpk and c2.prc_sequencia starting with c1.prc_sequencia where c1.prc_idpk = "
+        ":filtro_categoria)",
+        {{"filtro_categoria", db::Value(InteiroOuZero(f.CategoriaIdpk))}});
+  }
+  static const char* trib[] = {nullptr, "00", "04", "05", "09"};
+  if (f.TipoTrib >= 1 && f.TipoTrib <= 4)
+    r.E("pro.pro_produto_tipo_codigo = :filtro_trib", {{"filtro_trib", db::Value(trib[f.TipoTrib])}});
+  static const char* tipos[] = {nullptr, "S", "K", "F", "A"};
+  if (comTipo && f.Tipo >= 1 && f.Tipo <= 4) r.E("pro.pro_tipo = :filtro_tipo", {{"filtro_tipo", db::Value(tipos[f.Tipo])}});
+  return r;
+}
+
+std::string OrdemProdutos(const TFiltroProdutoValores& f) {
+  switch (f.Ordenacao) {
+    case 1: return "pro.pro_codigo_interno, pro.pro_idpk";
+    case 2: return "pro.pro_cod_barra, pro.pro_idpk";
+    case 3: return "pro.pro_controlar_estoque desc, pre.pre_estoque_atual desc, pro.pro_idpk";
+    case 4: return "pro.pro_preco_venda desc, pro.pro_idpk";
+    case 5: return "pro.pro_preco_venda, pro.pro_idpk";
+    default: return "pro.pro_descricao, pro.pro_idpk";
+  }
+}
+
+std::vector<TDadosProdutos> BuscarProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
+  TCondicaoSql w;
+  w.E("pro.pro_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
+  if (!c.ExibirPrecoZero) w.E("pro.pro_preco_venda > 0");
+  w.Juntar(CondicaoBusca(ctx, c));
+  w.Juntar(CondicaoFiltroProduto(c.Filtro, true));
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(SqlPagina(c.Pular, c.Quantidade) +
+           "pro.pro_idpk, pro.pro_descricao, pro.pro_cod_barra, pro.pro_sku, pro.pro_codigo_interno, pro.pro_preco_venda, "
+           "pro.pro_tipo, pro.pro_favorito, pru.pru_sigla, "
+           "(select first 1 prf.prf_foto_path from produto_foto prf where prf.prf_produto_idpk = pro.pro_idpk and "
+           "prf.prf_foto_principal = 1 order by prf.prf_idpk) as prf_foto_path, "
+           "pre.pre_estoque_atual from produto pro "
+           "left outer join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk "
+           "left outer join produto_unidade pru on pru.pru_idpk = pro.pro_produto_unidade_idpk where " +
+           w.sql + " order by " + OrdemProdutos(c.Filtro));
+  VincularCondicao(q, w);
+  q.Open();
+  std::vector<TDadosProdutos> r;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TDadosProdutos d;
+    d.ProdutoIdpk = QString::fromStdString(q.FieldByName("pro_idpk").AsString()).trimmed();
+    d.Nome = QString::fromStdString(q.FieldByName("pro_descricao").AsString());
+    d.CodigoBarras = QString::fromStdString(q.FieldByName("pro_cod_barra").AsString());
+    d.Sku = QString::fromStdString(q.FieldByName("pro_sku").AsString());
+    d.CodigoInterno = QString::fromStdString(q.FieldByName("pro_codigo_interno").AsString());
+    d.PrecoVenda = q.FieldByName("pro_preco_venda").AsFloat();
+    d.TipoProduto = QString::fromStdString(q.FieldByName("pro_tipo").AsString());
+    d.Favorito = !q.FieldByName("pro_favorito").IsNull() && q.FieldByName("pro_favorito").AsInteger() == 1;
+    d.Unidade = QString::fromStdString(q.FieldByName("pru_sigla").AsString());
+    d.Foto = QString::fromStdString(q.FieldByName("prf_foto_path").AsString());
+    d.EstoqueAtual = q.FieldByName("pre_estoque_atual").IsNull() ? 0 : q.FieldByName("pre_estoque_atual").AsFloat();
+    r.push_back(d);
+  }
+  return r;
+}
+
+std::array<int, 5> ContarTiposProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
+  TCondicaoSql w;
+  w.E("pro.pro_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
+  w.E("pro.pro_produto_pai_idpk is null");
+  w.Juntar(CondicaoFiltroProduto(c.Filtro, false));
+  db::Query q(*ctx.Leitura);
+  q.SetSQL("select pro.pro_tipo, count(*) as qtde_registros from produto pro where " + w.sql + " group by pro.pro_tipo");
+  VincularCondicao(q, w);
+  q.Open();
+  std::array<int, 5> r{0, 0, 0, 0, 0};
+  for (q.First(); !q.Eof(); q.Next()) {
+    const std::string tipo = q.FieldByName("pro_tipo").AsString();
+    const int n = q.FieldByName("qtde_registros").AsInteger();
+    if (tipo == "S") r[0] += n;
+    if (tipo == "K") r[1] += n;
+    if (tipo == "F") r[2] += n;
+    if (tipo == "A") r[3] += n;
+    r[4] += n;
+  }
+  return r;
+}
+
+}  // namespace kv::backoffice

@@ -1,0 +1,273 @@
+#include "backoffice/screens/frm_cliente.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "cash/screens/widgets_caixa.h"
+#include "sale/screens/telas_cadastro.h"
+#include "shell/screens/frm_background.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.cliente";
+
+QLabel* Coluna(const QString& t, int largura, QWidget* pai) { return RotuloColuna(t, largura, pai); }
+
+}  // namespace
+
+TFrmFiltroCliente::TFrmFiltroCliente(QWidget* owner, sale::ContextoVenda& ctx)
+    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroCliente")), ctx_(ctx) {
+  cbbCidade = new QComboBox(this);
+  AdicionarCampo(QStringLiteral("Cidade"), cbbCidade);
+  cbbOrdenacao = new QComboBox(this);
+  cbbOrdenacao->addItems({QStringLiteral("Razão Social"), QStringLiteral("Nome Fantasia"), QStringLiteral("CNPJ"), QStringLiteral("Cidade"),
+                          QStringLiteral("Endereço"), QStringLiteral("Pendente de Sincronização")});
+  AdicionarCampo(QStringLiteral("Ordenação"), cbbOrdenacao);
+  cbbSituacaoCadastral = new QComboBox(this);
+  cbbSituacaoCadastral->addItems({QStringLiteral("Aprovado"), QStringLiteral("Em Observação"), QStringLiteral("Bloqueado"),
+                                  QStringLiteral("Inativo"), QStringLiteral("SPC")});
+  AdicionarCampo(QStringLiteral("Situação Cadastral"), cbbSituacaoCadastral);
+  CarregarCidades();
+  Carregar();
+}
+
+void TFrmFiltroCliente::CarregarCidades() {
+  cbbCidade->clear();
+  cbbCidade->addItem(QStringLiteral("Sem Cidade"));
+  try {
+    for (const auto& [cidade, uf] : CidadesClientes(ctx_, ctx_.Sessao.EmpresaAbertaIdpk))
+      cbbCidade->addItem(cidade + QStringLiteral(" - ") + uf, QStringList{cidade, uf});
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível carregar as cidades."), "erro", 5);
+    ctx_.Registrar(e, "CarregarCidades", "frame.filtro.cliente");
+  }
+}
+
+JsonValores TFrmFiltroCliente::LerControles() const {
+  TFiltroClienteValores f;
+  f.Cidade = cbbCidade->currentIndex() < 0 ? -1 : (cbbCidade->currentIndex() == 0 ? 0 : 1);
+  if (f.Cidade == 1) {
+    const QStringList d = cbbCidade->currentData().toStringList();
+    f.CidadeNome = d.value(0);
+    f.CidadeUf = d.value(1);
+  }
+  f.Situacao = cbbSituacaoCadastral->currentIndex();
+  f.Ordenacao = cbbOrdenacao->currentIndex();
+  return f.ParaJson();
+}
+
+void TFrmFiltroCliente::Mostrar(const JsonValores& v) {
+  const TFiltroClienteValores f = TFiltroClienteValores::DeJson(v);
+  int cidade = f.Cidade;
+  if (f.Cidade == 1) {
+    cidade = -1;  // a city no longer among the addresses selects nothing
+    for (int i = 1; i < cbbCidade->count(); ++i)
+      if (cbbCidade->itemData(i).toStringList() == QStringList{f.CidadeNome, f.CidadeUf}) cidade = i;
+  }
+  cbbCidade->setCurrentIndex(cidade);
+  cbbSituacaoCadastral->setCurrentIndex(f.Situacao);
+  cbbOrdenacao->setCurrentIndex(f.Ordenacao);
+}
+
+JsonValores TFrmFiltroCliente::Padrao() const { return TFiltroClienteValores().ParaJson(); }
+
+TFrmCardCliente::TFrmCardCliente(const TDadosCliente& d, QWidget* parent) : QFrame(parent), Dados(d) {
+  setObjectName(QStringLiteral("cardCliente"));
+  setStyleSheet(QStringLiteral("#cardCliente{background:#FFFFFF;border-bottom:1px solid #E5E7EB;}"));
+  setCursor(Qt::PointingHandCursor);
+  setFixedHeight(50);
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(6, 0, 6, 0);
+  imgPendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xF5, 0x9E, 0x0B), QStringLiteral("Cliente pendente de envio"), this);
+  imgPendente->setVisible(d.Pendente);
+  h->addWidget(imgPendente);
+  auto* nome = Coluna(d.Nome, 0, this);
+  nome->setWordWrap(true);
+  nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  h->addWidget(nome, 2);
+  auto* apelido = Coluna(d.Apelido, 0, this);
+  apelido->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  h->addWidget(apelido, 1);
+  h->addWidget(Coluna(d.Documento, 150, this));
+  h->addWidget(Coluna(d.Cidade + QStringLiteral("/") + d.Uf, 160, this));
+  RctAlterar = cash::Botao(QStringLiteral("Alterar"), "btnBrancoCaixa", this);
+  RctAlterar->setFixedWidth(90);
+  h->addWidget(RctAlterar);
+}
+
+void TFrmCardCliente::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && AoClicar) AoClicar();
+}
+
+TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
+    : TFrmListaBase(*amb.Contexto,
+                    {QStringLiteral("Clientes"), QStringLiteral("Buscar pelo nome ou código"),
+                     QStringLiteral("nenhuma cliente foi encontrada."), kUnidade},
+                    parent),
+      amb_(std::move(amb)) {
+  setObjectName(QStringLiteral("FrmCliente"));
+  btnCadastrar = cash::Botao(QStringLiteral("Adicionar Cliente"), "btnConfirmarCaixa", Cartao());
+  btnCadastrar->setMinimumHeight(44);
+  BarraTopo()->addWidget(btnCadastrar);
+  auto* cab = new QWidget(Cartao());
+  cab->setStyleSheet(QStringLiteral("background:#F0F2F4;font-weight:bold;"));
+  auto* hc = new QHBoxLayout(cab);
+  hc->setContentsMargins(30, 4, 6, 4);
+  hc->addWidget(Coluna(QStringLiteral("Nome / Razão social"), 0, cab), 2);
+  hc->addWidget(Coluna(QStringLiteral("Apelido / Fantasia"), 0, cab), 1);
+  hc->addWidget(Coluna(QStringLiteral("CNPJ/CPF"), 150, cab));
+  hc->addWidget(Coluna(QStringLiteral("Cidade"), 160, cab));
+  hc->addWidget(Coluna(QStringLiteral("Ação"), 90, cab));
+  AcimaLista()->addWidget(cab);
+
+  // The details overlay.
+  rcFundoDetalhesCliente = new QFrame(this);
+  rcFundoDetalhesCliente->setObjectName(QStringLiteral("rcFundoDetalhesCliente"));
+  rcFundoDetalhesCliente->setStyleSheet(QStringLiteral("#rcFundoDetalhesCliente{background:rgba(0,0,0,140);}"));
+  auto* hv = new QHBoxLayout(rcFundoDetalhesCliente);
+  hv->addStretch(1);
+  auto* painel = new QFrame(rcFundoDetalhesCliente);
+  painel->setObjectName(QStringLiteral("painelDetalhes"));
+  painel->setStyleSheet(QStringLiteral("#painelDetalhes{background:#FFFFFF;border-radius:10px;}"));
+  painel->setFixedWidth(420);
+  auto* vp = new QVBoxLayout(painel);
+  auto* cab2 = new QHBoxLayout;
+  cab2->addWidget(cash::Rotulo(QStringLiteral("Detalhes do Cliente"), "tituloCaixa", painel), 1);
+  auto* fechar = cash::Botao(QStringLiteral("Fechar"), "btnBrancoCaixa", painel);
+  cab2->addWidget(fechar);
+  vp->addLayout(cab2);
+  auto* form = new QFormLayout;
+  const auto campo = [&](const char* rotulo) {
+    auto* l = new QLabel(painel);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(QString::fromUtf8(rotulo), l);
+    return l;
+  };
+  txtCodigo = campo("Código:");
+  txtNome = campo("Nome:");
+  txtDocumento = campo("CNPJ/CPF:");
+  txtRgIe = campo("RG/IE:");
+  txtCidade = campo("Cidade:");
+  txtEndereco = campo("Endereço:");
+  txtEmail = campo("E-mail:");
+  txtTelefone = campo("Telefone:");
+  vp->addLayout(form);
+  vp->addStretch(1);
+  hv->addWidget(painel);
+  rcFundoDetalhesCliente->hide();
+  connect(fechar, &QPushButton::clicked, rcFundoDetalhesCliente, &QWidget::hide);
+  connect(btnCadastrar, &QPushButton::clicked, this, [] {
+    sale::AbrirRotaTela("ROUTE/CLIENTECADASTRO", kv::shell::Json{{"modo", "insercao"}, {"acao", "cadastrar_cliente"}});
+  });
+  auto* cadastrar = new QAction(this);
+  cadastrar->setShortcut(Qt::Key_F1);
+  cadastrar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(cadastrar, &QAction::triggered, btnCadastrar, &QPushButton::click);
+  addAction(cadastrar);
+  auto* voltar = new QAction(this);
+  voltar->setShortcut(Qt::Key_Escape);
+  voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(voltar, &QAction::triggered, this, [this] {
+    if (rcFundoDetalhesCliente->isVisible()) return rcFundoDetalhesCliente->hide();
+    sale::AbrirRotaTela("ROUTE/VENDAPDV", kv::shell::Json::object());
+  });
+  addAction(voltar);
+}
+
+void TFrmCliente::AoEntrar() {
+  if (FPrimeiraEntrada) {
+    FPrimeiraEntrada = false;
+    btnCadastrar->setText(sale::ComAtalho(btnCadastrar->text(), amb_.AtalhoCadastrar.toStdString()));
+  }
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Clientes"));
+  rcFundoDetalhesCliente->hide();
+}
+
+void TFrmCliente::FrameExit() {
+  TFrmListaBase::FrameExit();
+  if (FFiltro) {
+    FFiltro->deleteLater();
+    FFiltro = nullptr;
+  }
+}
+
+TFrmFiltroValores* TFrmCliente::CriarFiltro() { return new TFrmFiltroCliente(this, ctx_); }
+
+QStringList TFrmCliente::ChipsFiltro() const {
+  QStringList r;
+  if (!Filtro()) return r;
+  const TFiltroClienteValores f = Filtro()->Filtro();
+  if (f.Cidade == 0) r << QStringLiteral("Cidade: Sem Cidade");
+  if (f.Cidade == 1) r << QStringLiteral("Cidade: ") + TextoChipNome(f.CidadeNome + QStringLiteral(" - ") + f.CidadeUf);
+  if (f.Situacao >= 0) r << QStringLiteral("Situação: ") + Filtro()->cbbSituacaoCadastral->itemText(f.Situacao);
+  if (f.Ordenacao >= 0) r << QStringLiteral("Ordenação: ") + Filtro()->cbbOrdenacao->itemText(f.Ordenacao);
+  return r;
+}
+
+int TFrmCliente::ListarPagina(int pular, int quantidade) {
+  TConsultaClientes c;
+  c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
+  c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
+  c.SomenteDoUsuario = amb_.SomenteDoUsuario && amb_.SomenteDoUsuario();
+  c.Busca = CampoBusca()->text();
+  if (Filtro()) c.Filtro = Filtro()->Filtro();
+  c.Pular = pular;
+  c.Quantidade = quantidade;
+  const auto pagina = BuscarClientes(ctx_, c);
+  for (const TDadosCliente& d : pagina) {
+    auto* card = new TFrmCardCliente(d, nullptr);
+    card->AoClicar = [this, card] { ExibirDetalhesCliente(card); };
+    connect(card->RctAlterar, &QPushButton::clicked, this, [this, card] { AlterarClienteClick(card); });
+    AdicionarItem(card);
+  }
+  return static_cast<int>(pagina.size());
+}
+
+void TFrmCliente::ExibirDetalhesCliente(TFrmCardCliente* card) {
+  if (!card || card->Dados.ClienteIdpk.isEmpty()) return;
+  TDetalhesCliente d;
+  try {
+    d = DetalhesCliente(ctx_, card->Dados.ClienteIdpk);
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível carregar os detalhes do cliente."), "erro", 5);
+    ctx_.Registrar(e, "ExibirDetalhesCliente", kUnidade);
+  }
+  txtCodigo->setText(d.Codigo);
+  txtNome->setText(d.Nome);
+  txtDocumento->setText(d.Documento);
+  txtRgIe->setText(d.RgIe);
+  txtCidade->setText(d.Cidade);
+  txtEndereco->setText(d.Endereco);
+  txtEmail->setText(d.Email);
+  txtTelefone->setText(d.Telefone);
+  rcFundoDetalhesCliente->setGeometry(rect());
+  rcFundoDetalhesCliente->show();
+  rcFundoDetalhesCliente->raise();
+}
+
+void TFrmCliente::AlterarClienteClick(TFrmCardCliente* card) {
+  if (!card || card->Dados.ClienteIdpk.isEmpty()) return;
+  sale::AbrirRotaTela("ROUTE/CLIENTECADASTRO",
+                      kv::shell::Json{{"cli_idpk", card->Dados.ClienteIdpk.toStdString()}, {"modo", "edicao"}, {"acao", "edicao_cliente"}});
+}
+
+std::vector<TFrmCardCliente*> TFrmCliente::Cards() const { return ItensDe<TFrmCardCliente>(); }
+
+bool TFrmCliente::DetalhesVisiveis() const { return !rcFundoDetalhesCliente->isHidden(); }
+
+QStringList TFrmCliente::Detalhes() const {
+  return {txtCodigo->text(), txtNome->text(), txtDocumento->text(), txtRgIe->text(),
+          txtCidade->text(), txtEndereco->text(), txtEmail->text(), txtTelefone->text()};
+}
+
+}  // namespace kv::backoffice

@@ -1,0 +1,81 @@
+// The customer list ("ROUTE/CLIENTE", "Clientes"): the open company's customers 30 a page, found by
+// code, document or words, narrowed by the "Filtros" panel (city, registration status, ordering);
+// a tap on a customer shows "Detalhes do Cliente"; "Adicionar Cliente" (F1) and a card's edit button
+// open the customer form.
+#pragma once
+
+#include <QFrame>
+#include <functional>
+
+#include "backoffice/clientes.h"
+#include "backoffice/screens/frm_lista_base.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace kv::backoffice {
+
+class TFrmFiltroCliente : public TFrmFiltroValores {
+  Q_OBJECT
+ public:
+  TFrmFiltroCliente(QWidget* owner, sale::ContextoVenda& ctx);
+  TFiltroClienteValores Filtro() const { return TFiltroClienteValores::DeJson(Valores()); }
+  void CarregarCidades();
+  QComboBox *cbbCidade, *cbbOrdenacao, *cbbSituacaoCadastral;
+
+ protected:
+  JsonValores LerControles() const override;
+  void Mostrar(const JsonValores& v) override;
+  JsonValores Padrao() const override;
+
+ private:
+  sale::ContextoVenda& ctx_;
+};
+
+class TFrmCardCliente : public QFrame {
+  Q_OBJECT
+ public:
+  TFrmCardCliente(const TDadosCliente& d, QWidget* parent);
+  TDadosCliente Dados;
+  QPushButton* RctAlterar;
+  QLabel* imgPendente;
+  std::function<void()> AoClicar;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+};
+
+struct TAmbienteClientes {
+  sale::ContextoVenda* Contexto = nullptr;
+  QString AtalhoCadastrar;
+  std::function<bool()> SomenteDoUsuario;
+};
+
+class TFrmCliente : public TFrmListaBase {
+  Q_OBJECT
+ public:
+  TFrmCliente(TAmbienteClientes amb, QWidget* parent = nullptr);
+  void FrameExit() override;
+  void ExibirDetalhesCliente(TFrmCardCliente* card);
+  void AlterarClienteClick(TFrmCardCliente* card);
+  std::vector<TFrmCardCliente*> Cards() const;
+  TFrmFiltroCliente* Filtro() const { return static_cast<TFrmFiltroCliente*>(FiltroPainel()); }
+  bool DetalhesVisiveis() const;
+  QStringList Detalhes() const;  // code, name, document, RG/IE, city, address, e-mail, phone
+
+ protected:
+  int ListarPagina(int pular, int quantidade) override;
+  TFrmFiltroValores* CriarFiltro() override;
+  QStringList ChipsFiltro() const override;
+  void AoEntrar() override;
+
+ private:
+  TAmbienteClientes amb_;
+  bool FPrimeiraEntrada = true;
+  QPushButton* btnCadastrar;
+  QFrame* rcFundoDetalhesCliente;
+  QLabel *txtCodigo, *txtNome, *txtDocumento, *txtRgIe, *txtCidade, *txtEndereco, *txtEmail, *txtTelefone;
+};
+
+}  // namespace kv::backoffice

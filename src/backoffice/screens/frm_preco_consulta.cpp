@@ -1,0 +1,191 @@
+#include "backoffice/screens/frm_preco_consulta.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "cash/screens/widgets_caixa.h"
+#include "core/formato_br.h"
+#include "sale/screens/telas_cadastro.h"
+#include "shell/screens/icons.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.preco.consulta";
+
+QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", v)); }
+QString Numero(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v)); }
+
+QLabel* Valor(const QString& rotulo, QWidget* pai, QVBoxLayout* destino) {
+  auto* r = new QLabel(rotulo, pai);
+  r->setStyleSheet(QStringLiteral("color:#6B7280;font-weight:bold;"));
+  destino->addWidget(r);
+  auto* v = new QLabel(pai);
+  v->setWordWrap(true);
+  v->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;"));
+  destino->addWidget(v);
+  return v;
+}
+
+}  // namespace
+
+TFrmPrecoConsulta::TFrmPrecoConsulta(TAmbientePrecoConsulta amb, QWidget* parent)
+    : TFrmPai(parent), amb_(std::move(amb)), ctx_(*amb_.Contexto) {
+  setObjectName(QStringLiteral("FrmPrecoConsulta"));
+  setStyleSheet(cash::EstiloCaixa());
+  auto* raiz = Conteudo();
+  auto* cab = new QHBoxLayout;
+  cab->addWidget(cash::Rotulo(QStringLiteral("Consulta de preço"), "tituloCaixa", Cartao()), 1);
+  btnVoltar = cash::Botao(QStringLiteral("Voltar"), "btnBrancoCaixa", Cartao());
+  btnVoltar->setMinimumHeight(44);
+  cab->addWidget(btnVoltar);
+  raiz->addLayout(cab);
+  auto* busca = new QHBoxLayout;
+  edtBuscar = new QLineEdit(Cartao());
+  edtBuscar->setPlaceholderText(QStringLiteral("Busque pelo código de barras ou nome ou código interno do produto"));
+  edtBuscar->setMinimumHeight(52);
+  edtBuscar->setMaxLength(100);
+  busca->addWidget(edtBuscar, 1);
+  btnBuscar = cash::BotaoIcone(QStringLiteral("bo-buscar"), QColor(0x00, 0xAC, 0xFA), QStringLiteral("Buscar"), 52, Cartao());
+  busca->addWidget(btnBuscar);
+  raiz->addLayout(busca);
+  auto* painel = new QHBoxLayout;
+  auto* foto = new QVBoxLayout;
+  auto* rf = new QLabel(QStringLiteral("FOTO"), Cartao());
+  rf->setStyleSheet(QStringLiteral("color:#6B7280;font-weight:bold;"));
+  foto->addWidget(rf);
+  imgFotoProduto = new QLabel(Cartao());
+  imgFotoProduto->setFixedSize(240, 240);
+  imgFotoProduto->setAlignment(Qt::AlignCenter);
+  imgFotoProduto->setStyleSheet(QStringLiteral("border:1px solid #E5E7EB;border-radius:8px;"));
+  foto->addWidget(imgFotoProduto);
+  foto->addStretch(1);
+  painel->addLayout(foto);
+  auto* dados = new QVBoxLayout;
+  txtNomeProduto = Valor(QStringLiteral("NOME"), Cartao(), dados);
+  txtPrecoProduto = Valor(QStringLiteral("PREÇO"), Cartao(), dados);
+  txtEstoqueProduto = Valor(QStringLiteral("ESTOQUE"), Cartao(), dados);
+  dados->addStretch(1);
+  painel->addLayout(dados, 1);
+  raiz->addLayout(painel, 1);
+
+  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] {
+    edtBuscar->setEnabled(false);
+    if (!edtBuscar->text().isEmpty()) BuscarProduto(edtBuscar->text());
+    edtBuscar->setEnabled(true);
+    edtBuscar->setFocus();
+    edtBuscar->selectAll();
+  });
+  connect(btnBuscar, &QPushButton::clicked, this, [this] {
+    btnBuscar->setEnabled(false);
+    if (!edtBuscar->text().isEmpty()) BuscarProduto(edtBuscar->text());
+    btnBuscar->setEnabled(true);
+  });
+  connect(btnVoltar, &QPushButton::clicked, this, [this] {
+    if (!FSeletorAberto) sale::VoltarRota("ROUTE/VENDAPDV", kv::shell::Json::object());
+  });
+  auto* voltar = new QAction(this);
+  voltar->setShortcut(Qt::Key_Escape);
+  voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(voltar, &QAction::triggered, btnVoltar, &QPushButton::click);
+  addAction(voltar);
+  Resetar(QStringLiteral("NENHUM PRODUTO BUSCADO!"));
+}
+
+void TFrmPrecoConsulta::Resetar(const QString& nome) {
+  txtNomeProduto->setText(nome);
+  txtNomeProduto->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;color:#DC2626;"));
+  txtPrecoProduto->setText(Moeda(0));
+  txtEstoqueProduto->setText(Numero(0));
+  imgFotoProduto->setPixmap(kv::shell::IconePixmap(QStringLiteral("bo-foto"), 96, QColor(0xC0, 0xC0, 0xC0), devicePixelRatioF()));
+}
+
+void TFrmPrecoConsulta::SetParams(const kv::shell::Json& params) {
+  FAcao = params.is_object() ? QString::fromStdString(params.value("acao", std::string())) : QString();
+  if (FAcao == QLatin1String("consulta_preco")) {
+    edtBuscar->clear();
+    Resetar(QStringLiteral("NENHUM PRODUTO BUSCADO!"));
+  }
+}
+
+void TFrmPrecoConsulta::FrameEnter() {
+  if (FPrimeiraEntrada) {
+    FPrimeiraEntrada = false;
+    btnVoltar->setText(sale::ComAtalho(btnVoltar->text(), amb_.AtalhoVoltar.toStdString()));
+  }
+  QPointer<TFrmPrecoConsulta> self(this);
+  QTimer::singleShot(10, this, [self] {
+    if (!self || self->FSeletorAberto) return;
+    self->edtBuscar->setFocus();
+    self->edtBuscar->selectAll();
+  });
+}
+
+void TFrmPrecoConsulta::BuscarProduto(const QString& digitado) {
+  const QString codigo = CodigoConsultaPreco(digitado, ctx_.GetValueByProperty(QStringLiteral("tamanho_codigo_balanca")).toInt());
+  std::vector<QString> ids;
+  try {
+    ids = BuscarProdutoConsulta(ctx_, ctx_.Sessao.EmpresaAbertaIdpk, codigo,
+                                ctx_.GetValueByProperty(QStringLiteral("utilizar_busca_produtos_palavras_chave")) == QLatin1String("S"));
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível consultar o produto."), "erro", 5);
+    ctx_.Registrar(e, "BuscarProduto", kUnidade);
+    return;
+  }
+  if (ids.size() == 1) return ExibirProduto(ids.front());
+  if (ids.empty() || !amb_.AbrirSeletor) return ExibirProduto(QString());
+  FSeletorAberto = true;
+  QPointer<TFrmPrecoConsulta> self(this);
+  try {
+    amb_.AbrirSeletor(this, digitado, [self](const QString& id) {
+      if (!self) return;
+      self->FSeletorAberto = false;
+      self->ExibirProduto(id);
+    });
+  } catch (const std::exception& e) {
+    FSeletorAberto = false;
+    ctx_.Registrar(e, "AbrirSelecaoProdutos", kUnidade);
+  }
+}
+
+void TFrmPrecoConsulta::ExibirProduto(const QString& idpk) {
+  TProdutoConsulta p;
+  try {
+    if (!idpk.trimmed().isEmpty()) p = ProdutoConsulta(ctx_, idpk);
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível consultar o produto."), "erro", 5);
+    ctx_.Registrar(e, "ExibirProduto", kUnidade);
+  }
+  if (!p.Encontrado) return Resetar(QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
+  txtNomeProduto->setText(p.Nome);
+  txtNomeProduto->setStyleSheet(QStringLiteral("font-size:18pt;font-weight:bold;color:#000000;"));
+  txtPrecoProduto->setText(Moeda(p.Preco));
+  txtEstoqueProduto->setText(Numero(p.Estoque));
+  imgFotoProduto->setPixmap(kv::shell::IconePixmap(QStringLiteral("bo-foto"), 96, QColor(0xC0, 0xC0, 0xC0), devicePixelRatioF()));
+  if (!p.Foto.trimmed().isEmpty() && amb_.CarregarFoto) {
+    QPointer<TFrmPrecoConsulta> self(this);
+    const QString nome = p.Nome;
+    amb_.CarregarFoto(p.Foto, [self, nome](const QString& arquivo) {
+      if (!self || self->txtNomeProduto->text() != nome) return true;  // another product is shown now
+      QPixmap px(arquivo);
+      if (px.isNull()) return false;
+      self->imgFotoProduto->setPixmap(px.scaled(self->imgFotoProduto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      return true;
+    });
+  }
+  edtBuscar->clear();
+}
+
+QString TFrmPrecoConsulta::Nome() const { return txtNomeProduto->text(); }
+QString TFrmPrecoConsulta::Preco() const { return txtPrecoProduto->text(); }
+QString TFrmPrecoConsulta::Estoque() const { return txtEstoqueProduto->text(); }
+
+}  // namespace kv::backoffice

@@ -1,0 +1,279 @@
+#include "backoffice/screens/frm_produto.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "cash/screens/widgets_caixa.h"
+#include "core/formato_br.h"
+#include "sale/screens/telas_cadastro.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.produto";
+const char* const kChavesTipo[5] = {"simples", "kits", "fabricado", "com_adicional", "todos"};
+const char* const kNomesTipo[5] = {"Simples", "Kits", "Fabricado", "Com adicional", "Todos"};
+
+QLabel* Coluna(const QString& t, int largura, QWidget* pai, Qt::Alignment al = Qt::AlignLeft | Qt::AlignVCenter) {
+  return RotuloColuna(t, largura, pai, al);
+}
+
+}  // namespace
+
+TFrmFiltroProduto::TFrmFiltroProduto(QWidget* owner, sale::ContextoVenda& ctx)
+    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroProduto")), ctx_(ctx) {
+  const auto combo = [this](const QString& rotulo, const QStringList& itens) {
+    auto* c = new QComboBox(this);
+    c->addItems(itens);
+    AdicionarCampo(rotulo, c);
+    return c;
+  };
+  cbbOrdenacao = combo(QStringLiteral("Ordenação"), {QStringLiteral("Nome do Produto"), QStringLiteral("Código do produto"),
+                                                     QStringLiteral("Código de barras"), QStringLiteral("Estoque"),
+                                                     QStringLiteral("Maior preço"), QStringLiteral("Menor preço")});
+  cbbStatus = combo(QStringLiteral("Status"), {QStringLiteral("Todos"), QStringLiteral("Ativos"), QStringLiteral("Inativos")});
+  cbbFavoritos = combo(QStringLiteral("Favoritos"), {QStringLiteral("Todos"), QStringLiteral("Sim"), QStringLiteral("Não")});
+  cbbCategoria = combo(QStringLiteral("Categoria"), {});
+  cbbTipoTrib = combo(QStringLiteral("Tipo Tributável"), {QStringLiteral("Todos"), QStringLiteral("Mercadoria para Revenda"),
+                                                          QStringLiteral("Produto Acabado"), QStringLiteral("Subproduto"),
+                                                          QStringLiteral("Serviços")});
+  cbbTipo = combo(QStringLiteral("Tipo do Produto"), {QStringLiteral("Todos"), QStringLiteral("Simples"), QStringLiteral("Kits"),
+                                                      QStringLiteral("Fabricado"), QStringLiteral("Com adicional")});
+  CarregarCategorias();
+  Carregar();
+}
+
+void TFrmFiltroProduto::CarregarCategorias() {
+  cbbCategoria->clear();
+  cbbCategoria->addItem(QStringLiteral("Todas"));
+  try {
+    auto q = ctx_.Ler("select prc_idpk, prc_caminho, prc_sequencia from produto_categoria where (prc_empresa_idpk = :empresa) "
+                      "order by prc_sequencia, prc_idpk",
+                      {{"empresa", sale::IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
+    for (q->First(); !q->Eof(); q->Next()) {
+      cbbCategoria->addItem(sale::Texto(*q, "prc_caminho"), sale::Texto(*q, "prc_idpk").trimmed());
+      cbbCategoria->setItemData(cbbCategoria->count() - 1, sale::Texto(*q, "prc_sequencia"), Qt::UserRole + 1);
+    }
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível carregar as categorias."), "erro", 5);
+    ctx_.Registrar(e, "CarregarCategorias", "frame.filtro.produto");
+  }
+}
+
+JsonValores TFrmFiltroProduto::LerControles() const {
+  TFiltroProdutoValores f;
+  f.Ordenacao = std::max(0, cbbOrdenacao->currentIndex());
+  f.Status = std::max(0, cbbStatus->currentIndex());
+  f.Favoritos = std::max(0, cbbFavoritos->currentIndex());
+  f.TipoTrib = std::max(0, cbbTipoTrib->currentIndex());
+  f.Tipo = std::max(0, cbbTipo->currentIndex());
+  if (cbbCategoria->currentIndex() > 0) {
+    f.CategoriaIdpk = cbbCategoria->currentData().toString();
+    f.CategoriaNome = cbbCategoria->currentText();
+    f.CategoriaSequencia = cbbCategoria->currentData(Qt::UserRole + 1).toString();
+  }
+  return f.ParaJson();
+}
+
+void TFrmFiltroProduto::Mostrar(const JsonValores& v) {
+  const TFiltroProdutoValores f = TFiltroProdutoValores::DeJson(v);
+  cbbOrdenacao->setCurrentIndex(f.Ordenacao);
+  cbbStatus->setCurrentIndex(f.Status);
+  cbbFavoritos->setCurrentIndex(f.Favoritos);
+  cbbTipoTrib->setCurrentIndex(f.TipoTrib);
+  cbbTipo->setCurrentIndex(f.Tipo);
+  // A category that is gone selects "Todas".
+  cbbCategoria->setCurrentIndex(f.CategoriaIdpk.isEmpty() ? 0 : std::max(0, cbbCategoria->findData(f.CategoriaIdpk)));
+}
+
+JsonValores TFrmFiltroProduto::Padrao() const { return TFiltroProdutoValores().ParaJson(); }
+
+void TFrmFiltroProduto::DefinirTipo(int tipo) {
+  cbbTipo->setCurrentIndex(tipo);
+  AssembleSQL();
+}
+
+TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFrame(parent), Dados(d) {
+  setObjectName(QStringLiteral("cardProduto"));
+  setStyleSheet(QStringLiteral("#cardProduto{background:#FFFFFF;border-bottom:1px solid #E5E7EB;}"));
+  setFixedHeight(50);
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(6, 2, 6, 2);
+  h->setSpacing(6);
+  imgProduto = new QPushButton(this);
+  imgProduto->setFixedSize(46, 46);
+  imgProduto->setFlat(true);
+  imgProduto->setIcon(kv::shell::Icone(QStringLiteral("bo-foto"), QColor(0xA0, 0xA0, 0xA0)));
+  imgProduto->setIconSize(QSize(30, 30));
+  imgProduto->setEnabled(!d.Foto.trimmed().isEmpty());
+  imgProduto->setToolTip(d.Foto.trimmed().isEmpty() ? QStringLiteral("Produto sem foto") : QStringLiteral("Ver fotos"));
+  h->addWidget(imgProduto);
+  h->addWidget(Coluna(d.CodigoInterno, 90, this));
+  txtEstoque = Coluna(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", d.EstoqueAtual)), 80, this,
+                      Qt::AlignRight | Qt::AlignVCenter);
+  h->addWidget(txtEstoque);
+  h->addWidget(Coluna(d.CodigoBarras, 120, this));
+  txtNomeProduto = Coluna(d.Nome, 0, this);
+  txtNomeProduto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  h->addWidget(txtNomeProduto, 1);
+  lyFavorito = new QLabel(QStringLiteral("★"), this);
+  lyFavorito->setStyleSheet(QStringLiteral("color:#FAAD14;font-size:14pt;"));
+  lyFavorito->setVisible(d.Favorito);
+  h->addWidget(lyFavorito);
+  txtTipoProduto = new QLabel(this);
+  if (d.TipoProduto == QLatin1String("V")) txtTipoProduto->setText(QStringLiteral("Variação"));
+  if (d.TipoProduto == QLatin1String("K")) txtTipoProduto->setText(QStringLiteral("KIT"));
+  txtTipoProduto->setStyleSheet(QStringLiteral("color:#FFFFFF;background:%1;border-radius:6px;padding:1px 6px;font-size:8pt;font-weight:bold;")
+                                    .arg(d.TipoProduto == QLatin1String("V") ? QStringLiteral("#1677FF") : QStringLiteral("#FA8C16")));
+  txtTipoProduto->setVisible(!txtTipoProduto->text().isEmpty());
+  h->addWidget(txtTipoProduto);
+  txtPreco = Coluna(QString::fromStdString(core::FormatFloat("R$###,###,##0.00", d.PrecoVenda)), 100, this,
+                    Qt::AlignRight | Qt::AlignVCenter);
+  txtPreco->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  h->addWidget(txtPreco);
+  h->addWidget(Coluna(d.Unidade, 40, this, Qt::AlignCenter));
+  h->addWidget(Coluna(d.Sku, 90, this));
+}
+
+TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
+    : TFrmListaBase(*amb.Contexto,
+                    {QStringLiteral("Produtos"), QStringLiteral("Buscar pelo nome ou código"),
+                     QStringLiteral("nenhuma produto foi encontrada."), kUnidade},
+                    parent),
+      amb_(std::move(amb)) {
+  setObjectName(QStringLiteral("FrmProduto"));
+  auto* barra = new QWidget(Cartao());
+  auto* ht = new QHBoxLayout(barra);
+  ht->setContentsMargins(0, 0, 0, 0);
+  ht->setSpacing(8);
+  for (int i = 0; i < 5; ++i) {
+    auto* b = new QPushButton(QString::fromUtf8(kNomesTipo[i]) + QStringLiteral("\n0"), barra);
+    b->setMinimumHeight(50);
+    const QString chave = QString::fromLatin1(kChavesTipo[i]);
+    connect(b, &QPushButton::clicked, this, [this, chave] { SelecionarTipoProduto(chave); });
+    FBoxes[i] = b;
+    ht->addWidget(b, 1);
+  }
+  AcimaLista()->addWidget(barra);
+  auto* cab = new QWidget(Cartao());
+  cab->setStyleSheet(QStringLiteral("background:#F0F2F4;font-weight:bold;"));
+  auto* hc = new QHBoxLayout(cab);
+  hc->setContentsMargins(6, 4, 6, 4);
+  hc->setSpacing(6);
+  hc->addWidget(Coluna(QStringLiteral("Foto"), 46, cab));
+  hc->addWidget(Coluna(QStringLiteral("Cód. Interno"), 90, cab));
+  hc->addWidget(Coluna(QStringLiteral("Estoque"), 80, cab, Qt::AlignRight | Qt::AlignVCenter));
+  hc->addWidget(Coluna(QStringLiteral("Cod. Barras"), 120, cab));
+  hc->addWidget(Coluna(QStringLiteral("Nome"), 0, cab), 1);
+  hc->addWidget(Coluna(QStringLiteral("Preço Venda"), 100, cab, Qt::AlignRight | Qt::AlignVCenter));
+  hc->addWidget(Coluna(QStringLiteral("UN"), 40, cab, Qt::AlignCenter));
+  hc->addWidget(Coluna(QStringLiteral("SKU"), 90, cab));
+  AcimaLista()->addWidget(cab);
+  DestacarTotalizador(QString());
+}
+
+void TFrmProduto::AoEntrar() {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Produtos"));
+}
+
+void TFrmProduto::FrameExit() {
+  TFrmListaBase::FrameExit();
+  // Each visit starts with a panel loaded from the saved filter.
+  if (FFiltro) {
+    FFiltro->deleteLater();
+    FFiltro = nullptr;
+  }
+}
+
+TFrmFiltroValores* TFrmProduto::CriarFiltro() { return new TFrmFiltroProduto(this, ctx_); }
+
+void TFrmProduto::AoAplicarFiltro() {
+  if (Filtro()) DestacarTotalizador(QString::fromLatin1(Filtro()->Filtro().Tipo > 0 ? kChavesTipo[Filtro()->Filtro().Tipo - 1] : ""));
+}
+
+QStringList TFrmProduto::ChipsFiltro() const {
+  QStringList r;
+  if (!Filtro()) return r;
+  const TFiltroProdutoValores f = Filtro()->Filtro();
+  if (f.Status > 0) r << QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status);
+  if (f.Favoritos > 0) r << QStringLiteral("Favoritos: ") + Filtro()->cbbFavoritos->itemText(f.Favoritos);
+  if (f.Tipo > 0) r << QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo);
+  if (!f.CategoriaIdpk.isEmpty()) r << QStringLiteral("Categoria: ") + TextoChipNome(f.CategoriaNome);
+  if (f.TipoTrib > 0) r << QStringLiteral("Tipo Trib.: ") + Filtro()->cbbTipoTrib->itemText(f.TipoTrib);
+  return r;
+}
+
+TConsultaProdutos TFrmProduto::Consulta() const {
+  TConsultaProdutos c;
+  c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
+  c.Busca = CampoBusca()->text();
+  c.PalavrasChave = amb_.BuscaPorPalavrasChave ? amb_.BuscaPorPalavrasChave()
+                                              : ctx_.GetValueByProperty(QStringLiteral("utilizar_busca_produtos_palavras_chave")) ==
+                                                    QLatin1String("S");
+  c.ExibirPrecoZero = !amb_.ExibirProdutosPrecoZero || amb_.ExibirProdutosPrecoZero();
+  if (Filtro()) c.Filtro = Filtro()->Filtro();
+  return c;
+}
+
+void TFrmProduto::AntesDeListar() {
+  const auto n = ContarTiposProdutos(ctx_, Consulta());
+  for (int i = 0; i < 5; ++i) FBoxes[i]->setText(QString::fromUtf8(kNomesTipo[i]) + QStringLiteral("\n") + QString::number(std::max(0, n[i])));
+}
+
+int TFrmProduto::ListarPagina(int pular, int quantidade) {
+  TConsultaProdutos c = Consulta();
+  c.Pular = pular;
+  c.Quantidade = quantidade;
+  const auto pagina = BuscarProdutos(ctx_, c);
+  for (const TDadosProdutos& d : pagina) {
+    auto* card = new TFrmCardProduto(d, nullptr);
+    connect(card->imgProduto, &QPushButton::clicked, this, [this, card] { AbrirFotosProduto(card); });
+    AdicionarItem(card);
+  }
+  return static_cast<int>(pagina.size());
+}
+
+void TFrmProduto::DestacarTotalizador(const QString& chave) {
+  int ativo = 4;
+  for (int i = 0; i < 4; ++i)
+    if (chave == QLatin1String(kChavesTipo[i])) ativo = i;
+  FDestacado = QString::fromLatin1(kChavesTipo[ativo]);
+  for (int i = 0; i < 5; ++i)
+    FBoxes[i]->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid #E5E7EB;border-radius:6px;font-weight:bold;"
+                                            "text-align:left;padding:4px 10px;}")
+                                 .arg(i == ativo ? QStringLiteral("#F0F2F4") : QStringLiteral("#FFFFFF")));
+}
+
+void TFrmProduto::SelecionarTipoProduto(const QString& chave) {
+  if (!Filtro()) return;
+  int tipo = 0;
+  for (int i = 0; i < 4; ++i)
+    if (chave == QLatin1String(kChavesTipo[i])) tipo = i + 1;
+  Filtro()->DefinirTipo(tipo);
+  DestacarTotalizador(chave);
+  AtualizarChips();
+  IniciarListagem(true);
+}
+
+void TFrmProduto::AbrirFotosProduto(TFrmCardProduto* card) {
+  if (!card || card->Dados.Foto.trimmed().isEmpty()) return;
+  sale::AbrirRotaTela("ROUTE/VISUALIZADORIMAGEM",
+                      kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", card->Dados.ProdutoIdpk.toStdString()}});
+}
+
+std::vector<TFrmCardProduto*> TFrmProduto::Cards() const { return ItensDe<TFrmCardProduto>(); }
+
+QStringList TFrmProduto::Totais() const {
+  QStringList r;
+  for (QPushButton* b : FBoxes) r << b->text().replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return r;
+}
+
+}  // namespace kv::backoffice

@@ -1,0 +1,86 @@
+// The product list ("ROUTE/PRODUTO", "Produtos"): the open company's products 30 a page, found by
+// code or words, narrowed by the "Filtros" panel (ordering, status, favourites, category with its
+// subcategories, tax type, product type), with the counts per type that also filter by type; a
+// tap on a product's photo opens its photos in the image viewer.
+//
+// Invariants: the panel's values are the filter (chips, list and counts are built from them); the
+// counts leave out the product type, the search and the zero-price rule.
+#pragma once
+
+#include <QFrame>
+#include <array>
+#include <functional>
+
+#include "backoffice/produtos.h"
+#include "backoffice/screens/frm_lista_base.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace kv::backoffice {
+
+class TFrmFiltroProduto : public TFrmFiltroValores {
+  Q_OBJECT
+ public:
+  TFrmFiltroProduto(QWidget* owner, sale::ContextoVenda& ctx);
+  TFiltroProdutoValores Filtro() const { return TFiltroProdutoValores::DeJson(Valores()); }
+  void CarregarCategorias();
+  void DefinirTipo(int tipo);
+
+  QComboBox *cbbOrdenacao, *cbbStatus, *cbbFavoritos, *cbbCategoria, *cbbTipoTrib, *cbbTipo;
+
+ protected:
+  JsonValores LerControles() const override;
+  void Mostrar(const JsonValores& v) override;
+  JsonValores Padrao() const override;
+
+ private:
+  sale::ContextoVenda& ctx_;
+};
+
+class TFrmCardProduto : public QFrame {
+  Q_OBJECT
+ public:
+  TFrmCardProduto(const TDadosProdutos& d, QWidget* parent);
+  TDadosProdutos Dados;
+  QPushButton* imgProduto;
+  QLabel *txtNomeProduto, *txtTipoProduto, *lyFavorito, *txtPreco, *txtEstoque;
+};
+
+struct TAmbienteProdutos {
+  sale::ContextoVenda* Contexto = nullptr;
+  std::function<bool()> ExibirProdutosPrecoZero;
+  std::function<bool()> BuscaPorPalavrasChave;
+};
+
+class TFrmProduto : public TFrmListaBase {
+  Q_OBJECT
+ public:
+  TFrmProduto(TAmbienteProdutos amb, QWidget* parent = nullptr);
+  void FrameExit() override;
+  void SelecionarTipoProduto(const QString& chave);
+  void AbrirFotosProduto(TFrmCardProduto* card);
+  std::vector<TFrmCardProduto*> Cards() const;
+  // "Simples 3", "Kits 1", ... in the order of the boxes.
+  QStringList Totais() const;
+  QString TotalDestacado() const { return FDestacado; }
+  TFrmFiltroProduto* Filtro() const { return static_cast<TFrmFiltroProduto*>(FiltroPainel()); }
+
+ protected:
+  int ListarPagina(int pular, int quantidade) override;
+  void AntesDeListar() override;
+  TFrmFiltroValores* CriarFiltro() override;
+  QStringList ChipsFiltro() const override;
+  void AoEntrar() override;
+  void AoAplicarFiltro() override;
+
+ private:
+  TConsultaProdutos Consulta() const;
+  void DestacarTotalizador(const QString& chave);
+  TAmbienteProdutos amb_;
+  QString FDestacado;
+  std::array<QPushButton*, 5> FBoxes{};
+};
+
+}  // namespace kv::backoffice

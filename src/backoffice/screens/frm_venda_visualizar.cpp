@@ -1,0 +1,509 @@
+#include "backoffice/screens/frm_venda_visualizar.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "backoffice/pedidos_abertos.h"
+#include "backoffice/screens/frm_pedidos_abertos.h"
+#include "cash/screens/widgets_caixa.h"
+#include "core/formato_br.h"
+#include "core/resource_thread.h"
+#include "sale/pagamento_venda.h"
+#include "sale/screens/frm_venda_pagamento.h"
+#include "sale/screens/telas_cadastro.h"
+#include "shell/screens/frm_background.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.venda.visualizar";
+constexpr int kPaginaItens = 15;
+
+QFrame* Secao(const QString& titulo, QWidget* pai, QVBoxLayout* destino) {
+  auto* f = new QFrame(pai);
+  f->setObjectName(QStringLiteral("secaoVisualizar"));
+  f->setStyleSheet(QStringLiteral("#secaoVisualizar{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:8px;}"));
+  auto* v = new QVBoxLayout(f);
+  v->setContentsMargins(10, 6, 10, 8);
+  auto* t = cash::Rotulo(titulo, "subtituloCaixa", f);
+  t->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  v->addWidget(t);
+  destino->addWidget(f);
+  return f;
+}
+
+}  // namespace
+
+QLabel* TFrmVendaVisualizar::Campo(const QString& rotulo, QWidget* pai, QLayout* destino, QLabel** valor) {
+  auto* w = new QWidget(pai);
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(1);
+  auto* r = new QLabel(rotulo, w);
+  r->setStyleSheet(QStringLiteral("color:#6B7280;font-size:9pt;"));
+  *valor = new QLabel(w);
+  (*valor)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  (*valor)->setMinimumHeight(22);
+  (*valor)->setStyleSheet(QStringLiteral("background:#F9FAFB;border:1px solid #E5E7EB;border-radius:4px;padding:2px 6px;"));
+  v->addWidget(r);
+  v->addWidget(*valor);
+  destino->addWidget(w);
+  return *valor;
+}
+
+TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* parent)
+    : TFrmPai(parent), amb_(std::move(amb)), ctx_(*amb_.Contexto) {
+  setObjectName(QStringLiteral("FrmVendaVisualizar"));
+  setStyleSheet(cash::EstiloCaixa());
+  auto* raiz = Conteudo();
+  auto* cab = new QHBoxLayout;
+  txtTituloVenda = new QLabel(Cartao());
+  txtTituloVenda->setStyleSheet(QStringLiteral("font-size:20pt;font-weight:bold;"));
+  txtValor = new QLabel(Cartao());
+  txtValor->setStyleSheet(QStringLiteral("font-size:20pt;font-weight:bold;"));
+  cab->addWidget(txtTituloVenda, 1);
+  cab->addWidget(txtValor);
+  raiz->addLayout(cab);
+  ln = new QFrame(Cartao());
+  ln->setFixedHeight(5);
+  raiz->addWidget(ln);
+
+  auto* rolagem = new QScrollArea(Cartao());
+  rolagem->setWidgetResizable(true);
+  rolagem->setFrameShape(QFrame::NoFrame);
+  auto* corpo = new QWidget(rolagem);
+  corpo->setObjectName(QStringLiteral("corpoVisualizar"));
+  corpo->setStyleSheet(QStringLiteral("#corpoVisualizar{background:#FFFFFF;}"));
+  auto* v = new QVBoxLayout(corpo);
+  v->setContentsMargins(0, 4, 4, 4);
+  v->setSpacing(8);
+  rolagem->setWidget(corpo);
+  raiz->addWidget(rolagem, 1);
+
+  // Errors.
+  rcErroSincronizacao = new QFrame(corpo);
+  rcErroSincronizacao->setObjectName(QStringLiteral("rcErroSincronizacao"));
+  rcErroSincronizacao->setStyleSheet(QStringLiteral("#rcErroSincronizacao{background:#FFF1F0;border:1px solid #FFA39E;border-radius:8px;}"));
+  auto* he = new QHBoxLayout(rcErroSincronizacao);
+  he->addWidget(cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), QString(), rcErroSincronizacao));
+  txtMsgErroSincronizacao = new QLabel(rcErroSincronizacao);
+  txtMsgErroSincronizacao->setWordWrap(true);
+  he->addWidget(txtMsgErroSincronizacao, 1);
+  btnLimparErro = cash::Botao(QStringLiteral("Limpar erro"), "btnBrancoCaixa", rcErroSincronizacao);
+  btnAtualizarNfce = cash::Botao(QStringLiteral("Atualizar dados da NFC-e"), "btnBrancoCaixa", rcErroSincronizacao);
+  he->addWidget(btnLimparErro);
+  he->addWidget(btnAtualizarNfce);
+  v->addWidget(rcErroSincronizacao);
+
+  // NFC-e.
+  rcDadosNfce = Secao(QStringLiteral("Dados da NFC-e"), corpo, v);
+  auto* gn = new QHBoxLayout;
+  Campo(QStringLiteral("Chave de acesso"), rcDadosNfce, gn, &edtChaveAcessoNfce);
+  gn->setStretch(0, 3);
+  btnCopiarChave = cash::BotaoIcone(QStringLiteral("bo-copiar"), QColor(0x00, 0xAC, 0xFA), QStringLiteral("Copiar chave de acesso"), 40, rcDadosNfce);
+  gn->addWidget(btnCopiarChave, 0, Qt::AlignBottom);
+  Campo(QStringLiteral("Emissão"), rcDadosNfce, gn, &edtEmissaoNfce);
+  Campo(QStringLiteral("Número/Série"), rcDadosNfce, gn, &edtNumeroSerieNfce);
+  auto* st = new QWidget(rcDadosNfce);
+  auto* vs = new QVBoxLayout(st);
+  vs->setContentsMargins(0, 0, 0, 0);
+  vs->addWidget(new QLabel(QStringLiteral("Status"), st));
+  txtStatus = new QLabel(st);
+  txtStatus->setAlignment(Qt::AlignCenter);
+  vs->addWidget(txtStatus);
+  gn->addWidget(st);
+  btnMostrarErroRejeicao = cash::Botao(QStringLiteral("Ver rejeição"), "btnBrancoCaixa", rcDadosNfce);
+  gn->addWidget(btnMostrarErroRejeicao, 0, Qt::AlignBottom);
+  static_cast<QVBoxLayout*>(rcDadosNfce->layout())->addLayout(gn);
+
+  // General data.
+  auto* geral = Secao(QStringLiteral("Dados gerais"), corpo, v);
+  auto* g1 = new QHBoxLayout;
+  Campo(QStringLiteral("Data da venda"), geral, g1, &edtDataVenda);
+  Campo(QStringLiteral("Data da geração"), geral, g1, &edtDataGeracao);
+  Campo(QStringLiteral("Cliente"), geral, g1, &edtCliente);
+  g1->setStretch(2, 2);
+  txtTagCliente = new QLabel(geral);
+  g1->addWidget(txtTagCliente, 0, Qt::AlignBottom);
+  auto* g2 = new QHBoxLayout;
+  Campo(QStringLiteral("Documento"), geral, g2, &edtDocumentoCliente);
+  Campo(QStringLiteral("Tabela de Preços"), geral, g2, &edtTabelaPreco);
+  Campo(QStringLiteral("Vendedor"), geral, g2, &edtVendedor);
+  static_cast<QVBoxLayout*>(geral->layout())->addLayout(g1);
+  static_cast<QVBoxLayout*>(geral->layout())->addLayout(g2);
+
+  // Items.
+  auto* itens = Secao(QStringLiteral("Produtos"), corpo, v);
+  auto* vi = static_cast<QVBoxLayout*>(itens->layout());
+  auto* hdr = new QHBoxLayout;
+  hdr->setContentsMargins(8, 0, 88, 0);
+  hdr->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", itens), 1);
+  const int larguras[] = {44, 64, 72, 96};
+  int i = 0;
+  for (const char* c : {"Qtde.", "Valor", "Desconto", "Total"}) {
+    auto* l = cash::Rotulo(QString::fromUtf8(c), "cabecalhoCaixa", itens);
+    l->setFixedWidth(larguras[i++]);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    hdr->addWidget(l);
+  }
+  vi->addLayout(hdr);
+  auto* lista = new QWidget(itens);
+  FItens = new QVBoxLayout(lista);
+  FItens->setContentsMargins(0, 0, 0, 0);
+  FItens->setSpacing(0);
+  vi->addWidget(lista);
+  rcNenhumProduto = new QLabel(QStringLiteral("Ops,\nnenhum produto foi encontrada."), itens);
+  rcNenhumProduto->setStyleSheet(QStringLiteral("color:#A0A0A0;"));
+  vi->addWidget(rcNenhumProduto);
+
+  // Payments.
+  auto* pg = Secao(QStringLiteral("Formas de pagamento"), corpo, v);
+  auto* faixa = new QWidget(pg);
+  FPagamentos = new QHBoxLayout(faixa);
+  FPagamentos->setContentsMargins(0, 0, 0, 0);
+  FPagamentos->addStretch(1);
+  static_cast<QVBoxLayout*>(pg->layout())->addWidget(faixa);
+
+  // Totals.
+  auto* tot = Secao(QStringLiteral("Totalizadores"), corpo, v);
+  auto* t1 = new QHBoxLayout;
+  Campo(QStringLiteral("Quantidade:"), tot, t1, &edtQuantidadeItens);
+  Campo(QStringLiteral("Total Produtos:"), tot, t1, &edtTotalProdutos);
+  Campo(QStringLiteral("Desconto:"), tot, t1, &edtDesconto);
+  Campo(QStringLiteral("Total:"), tot, t1, &txtTotalVenda);
+  auto* t2 = new QHBoxLayout;
+  Campo(QStringLiteral("Frete:"), tot, t2, &edtFrete);
+  Campo(QStringLiteral("Seguro:"), tot, t2, &edtSeguro);
+  Campo(QStringLiteral("Outras Despesas:"), tot, t2, &edtOutrasDespesas);
+  t2->addStretch(1);
+  static_cast<QVBoxLayout*>(tot->layout())->addLayout(t1);
+  static_cast<QVBoxLayout*>(tot->layout())->addLayout(t2);
+  v->addStretch(1);
+
+  auto* rod = new QHBoxLayout;
+  btnVoltar = cash::Botao(QStringLiteral("Voltar"), "btnBrancoCaixa", Cartao());
+  btnImprimir = cash::Botao(QStringLiteral("Imprimir"), "btnConfirmarCaixa", Cartao());
+  rod->addWidget(btnVoltar);
+  rod->addStretch(1);
+  rod->addWidget(btnImprimir);
+  raiz->addLayout(rod);
+
+  // The rejection overlay.
+  rcFundoErro = new QFrame(this);
+  rcFundoErro->setObjectName(QStringLiteral("rcFundoErro"));
+  rcFundoErro->setStyleSheet(QStringLiteral("#rcFundoErro{background:rgba(0,0,0,160);}"));
+  auto* ve = new QVBoxLayout(rcFundoErro);
+  auto* caixa = new QFrame(rcFundoErro);
+  caixa->setObjectName(QStringLiteral("caixaErro"));
+  caixa->setStyleSheet(QStringLiteral("#caixaErro{background:#FFFFFF;border-radius:10px;}"));
+  caixa->setMaximumWidth(560);
+  auto* vc = new QVBoxLayout(caixa);
+  vc->addWidget(cash::Rotulo(QStringLiteral("Motivo de recusa NFC-e"), "tituloCaixa", caixa));
+  txtMensagemErro = new QLabel(caixa);
+  txtMensagemErro->setWordWrap(true);
+  vc->addWidget(txtMensagemErro);
+  auto* ok = cash::Botao(QStringLiteral("OK"), "btnConfirmarCaixa", caixa);
+  vc->addWidget(ok);
+  ve->addWidget(caixa, 0, Qt::AlignCenter);
+  rcFundoErro->hide();
+
+  for (QPushButton* b : {btnLimparErro, btnAtualizarNfce, btnMostrarErroRejeicao, btnVoltar, btnImprimir, ok}) b->setMinimumHeight(44);
+  connect(btnVoltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json::object()); });
+  connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
+  connect(btnLimparErro, &QPushButton::clicked, this, [this] { btnLimparErroTap(); });
+  connect(btnAtualizarNfce, &QPushButton::clicked, this, [this] { btnAtualizarNfceTap(); });
+  connect(btnCopiarChave, &QPushButton::clicked, this, [this] { btnCopiarChaveTap(); });
+  connect(btnMostrarErroRejeicao, &QPushButton::clicked, this, [this] {
+    rcFundoErro->setGeometry(rect());
+    rcFundoErro->show();
+    rcFundoErro->raise();
+  });
+  connect(ok, &QPushButton::clicked, rcFundoErro, &QWidget::hide);
+  auto* voltar = new QAction(this);
+  voltar->setShortcut(Qt::Key_Escape);
+  voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(voltar, &QAction::triggered, btnVoltar, &QPushButton::click);
+  addAction(voltar);
+  auto* imprimir = new QAction(this);
+  imprimir->setShortcut(Qt::Key_F1);
+  imprimir->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(imprimir, &QAction::triggered, btnImprimir, &QPushButton::click);
+  addAction(imprimir);
+  LimparVisualizacao();
+}
+
+void TFrmVendaVisualizar::SetParams(const kv::shell::Json& params) {
+  if (!params.is_object() || params.empty()) return;
+  FVendaIdpk.clear();
+  if (params.contains("VendaIdpk")) {
+    const auto& v = params["VendaIdpk"];
+    if (v.is_string()) FVendaIdpk = QString::fromStdString(v.get<std::string>());
+    if (v.is_number_integer()) FVendaIdpk = QString::number(v.get<long long>());
+  }
+  LimparVisualizacao();
+  CarregarVenda();
+}
+
+void TFrmVendaVisualizar::FrameEnter() {
+  if (FPrimeiraEntrada) {
+    FPrimeiraEntrada = false;
+    btnVoltar->setText(sale::ComAtalho(btnVoltar->text(), amb_.AtalhoVoltar.toStdString()));
+    btnImprimir->setText(sale::ComAtalho(btnImprimir->text(), amb_.AtalhoImprimir.toStdString()));
+  }
+}
+
+void TFrmVendaVisualizar::FrameExit() {
+  TFrmPai::FocarControle(nullptr);
+}
+
+void TFrmVendaVisualizar::AtualizarTela() { sale::VoltarRota("", kv::shell::Json::object()); }
+
+void TFrmVendaVisualizar::LimparVisualizacao() {
+  ++FGeracao;
+  for (QLabel* l : {edtCliente, edtDocumentoCliente, edtTabelaPreco, edtVendedor, edtDataVenda, edtDataGeracao}) l->clear();
+  while (FItens->count() > 0) {
+    QLayoutItem* it = FItens->takeAt(0);
+    if (QWidget* w = it->widget()) w->hide(), w->deleteLater();
+    delete it;
+  }
+  while (FPagamentos->count() > 1) {
+    QLayoutItem* it = FPagamentos->takeAt(0);
+    if (QWidget* w = it->widget()) w->hide(), w->deleteLater();
+    delete it;
+  }
+  OrdemProduto = 0;
+  FPaginaItens = 0;
+  rcFundoErro->hide();
+  rcErroSincronizacao->hide();
+  rcDadosNfce->hide();
+  FDados = {};
+}
+
+void TFrmVendaVisualizar::CarregarVenda() {
+  btnAtualizarNfce->hide();
+  btnLimparErro->show();
+  try {
+    FDados = CarregarVisualizacaoVenda(ctx_, FVendaIdpk);
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível carregar a venda."), "erro", 5);
+    ctx_.Registrar(e, "CarregarVenda", kUnidade);
+    return;
+  }
+  if (!FDados.Existe) {
+    txtTituloVenda->setText(QStringLiteral("Venda não encontrada"));
+    txtValor->clear();
+    rcNenhumProduto->show();
+    return;
+  }
+  const TVisualizacaoVenda& d = FDados;
+  txtTituloVenda->setText(d.Titulo);
+  txtValor->setText(d.Valor);
+  ln->setStyleSheet(QStringLiteral("background:%1;").arg(d.CorLinha));
+  txtMsgErroSincronizacao->setText(d.ErroTexto);
+  rcErroSincronizacao->setVisible(!d.ErroTexto.isEmpty());
+  btnAtualizarNfce->setVisible(d.MostrarAtualizarNfce);
+  btnLimparErro->setVisible(d.MostrarLimparErro);
+  edtCliente->setText(d.Cliente);
+  edtDocumentoCliente->setText(d.Documento);
+  if (d.ClienteCadastrado) {
+    txtTagCliente->setText(QStringLiteral("CADASTRADO"));
+    txtTagCliente->setStyleSheet(QStringLiteral("color:#389E0D;background:#F6FFED;border:1px solid #B7EB8F;border-radius:6px;padding:2px 8px;font-weight:bold;font-size:8pt;"));
+  } else {
+    txtTagCliente->setText(QStringLiteral("SEM CADASTRO"));
+    txtTagCliente->setStyleSheet(QStringLiteral("color:#D4380D;background:#FFF2E8;border:1px solid #FFBB96;border-radius:6px;padding:2px 8px;font-weight:bold;font-size:8pt;"));
+  }
+  edtVendedor->setText(d.Vendedor);
+  edtTabelaPreco->setText(d.TabelaPreco);
+  edtDataGeracao->setText(d.DataGeracao);
+  edtDataVenda->setText(d.DataVenda);
+  edtFrete->setText(d.Frete);
+  edtSeguro->setText(d.Seguro);
+  edtOutrasDespesas->setText(d.OutrasDespesas);
+  edtTotalProdutos->setText(d.TotalProdutos);
+  txtTotalVenda->setText(d.Total);
+  edtDesconto->setText(d.Desconto);
+  edtQuantidadeItens->setText(d.QuantidadeItens);
+  rcDadosNfce->setVisible(d.TemNfce);
+  btnMostrarErroRejeicao->hide();
+  if (d.TemNfce) {
+    edtChaveAcessoNfce->setText(d.Nfce.Chave);
+    edtNumeroSerieNfce->setText(d.Nfce.NumeroSerie);
+    edtEmissaoNfce->setText(d.Nfce.Emissao);
+    txtStatus->setText(d.Nfce.TagTexto);
+    txtStatus->setStyleSheet(QStringLiteral("color:#FFFFFF;background:%1;border-radius:6px;padding:3px 10px;font-weight:bold;").arg(d.Nfce.TagCor));
+    txtMensagemErro->setText(QStringLiteral("Motivo(s)\r\n") + d.Nfce.Erro);
+    btnMostrarErroRejeicao->setText(d.Nfce.BotaoRejeicao);
+    btnMostrarErroRejeicao->setVisible(!d.Nfce.BotaoRejeicao.isEmpty());
+  }
+  ListarProdutos();
+  ListarPagamentos();
+}
+
+void TFrmVendaVisualizar::ListarProdutos() {
+  if (!FDados.Existe) return;
+  const int geracao = FGeracao;
+  std::vector<TItemPedido> itens;
+  try {
+    itens = BuscarProdutosPedido(ctx_, FDados.VendaIdpk, FPaginaItens, kPaginaItens, true);
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível listar os produtos da venda."), "erro", 5);
+    ctx_.Registrar(e, "ListarProdutos", kUnidade);
+  }
+  FPaginaItens += static_cast<int>(itens.size());
+  TFrmCardProdutoVisualizacao* ultimo = nullptr;
+  for (TItemPedido i : itens) {
+    if (!i.TemAdicional && !i.Detalhes.trimmed().isEmpty()) i.Nome += QStringLiteral(" ") + i.Detalhes;
+    auto* card = new TFrmCardProdutoVisualizacao(i, ++OrdemProduto, FItens->parentWidget());
+    card->svgExcluiProduto->hide();
+    card->svgRetornarProduto->hide();
+    card->txtQuantidade->setText(FormatarQuantidadeItem(i.Quantidade));
+    card->txtValor->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00####", i.ValorUnitario)));
+    FItens->addWidget(card);
+    ultimo = card;
+  }
+  if (ultimo && static_cast<int>(itens.size()) == kPaginaItens)
+    ultimo->AoPintar = [this, geracao] {
+      if (geracao == FGeracao) ListarProdutos();
+    };
+  rcNenhumProduto->setVisible(FPaginaItens == 0);
+}
+
+void TFrmVendaVisualizar::ListarPagamentos() {
+  std::vector<TPagamentoVisualizacao> pagamentos;
+  try {
+    pagamentos = PagamentosVenda(ctx_, FDados.VendaIdpk);
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível listar as formas de pagamento."), "erro", 5);
+    ctx_.Registrar(e, "ListarFormasPagamento", kUnidade);
+  }
+  QWidget* faixa = FPagamentos->parentWidget();
+  for (const TPagamentoVisualizacao& p : pagamentos) {
+    sale::TLinhaPagamento l;
+    l.VendaFormaPgtoIdpk = p.Idpk;
+    l.Descricao = p.Descricao;
+    l.Classificacao = p.Classificacao;
+    l.Valor = p.Valor;
+    l.Parcelas = p.Parcelas;
+    l.CartaoIdpk = p.CartaoIdpk;
+    l.PixIdpk = p.PixIdpk;
+    auto* card = new sale::TFrmCardFormaPgtoVenda(faixa);
+    card->Preencher(l);
+    card->btnCobrar->hide();
+    card->svgRemover->hide();
+    const bool temCobranca = !p.CartaoIdpk.isEmpty() || !p.PixIdpk.isEmpty();
+    card->btnVerCobranca->setVisible(temCobranca);
+    card->btnVerCobranca->setEnabled(static_cast<bool>(amb_.VerCobranca));
+    card->btnVerCobranca->setToolTip(amb_.VerCobranca ? QString()
+                                                      : QStringLiteral("A visualização de cobranças ainda não está disponível."));
+    const QString tipo = !p.CartaoIdpk.isEmpty() ? QStringLiteral("cartao") : QStringLiteral("pix");
+    const QString id = !p.CartaoIdpk.isEmpty() ? p.CartaoIdpk : p.PixIdpk;
+    connect(card->btnVerCobranca, &QPushButton::clicked, this, [this, tipo, id] {
+      try {
+        if (amb_.VerCobranca) amb_.VerCobranca(tipo, id);
+      } catch (const std::exception& e) {
+        ctx_.Registrar(e, "VerCobrancaTap", kUnidade);
+      }
+    });
+    card->show();
+    FPagamentos->insertWidget(FPagamentos->count() - 1, card);
+  }
+}
+
+void TFrmVendaVisualizar::btnLimparErroTap() {
+  try {
+    LimparErroVenda(ctx_, FDados.VendaIdpk, FDados.TemNfce ? FDados.Nfce.Idpk : QString());
+    rcErroSincronizacao->hide();
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível limpar o erro de sincronização."), "erro", 5);
+    ctx_.Registrar(e, "btnLimparErroTap", kUnidade);
+  }
+}
+
+void TFrmVendaVisualizar::btnImprimirTap() {
+  if (!FDados.Existe) return;
+  if (FDados.TemNfce && !FDados.Nfce.Idpk.isEmpty())
+    sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "nfce"}, {"idpk", FDados.Nfce.Idpk.toStdString()}});
+  else
+    sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "venda"}, {"idpk", FDados.VendaIdpk.toStdString()}});
+}
+
+void TFrmVendaVisualizar::btnCopiarChaveTap() {
+  ctx_.Aviso(QStringLiteral("Chave de acesso copiada!"), "sucesso", 3);
+  if (auto* c = QGuiApplication::clipboard()) c->setText(edtChaveAcessoNfce->text());
+}
+
+void TFrmVendaVisualizar::btnAtualizarNfceTap() {
+  if (FAtualizando || !FDados.TemNfce) return;
+  FAtualizando = true;
+  auto* j = kv::shell::TFrmBackGround::Instance();
+  if (j) j->ExibirAguardando(QStringLiteral("Consultando a NFC-e no KorvessaWeb... Aguarde!"));
+  struct Resultado {
+    bool atualizar = false;
+    QString falha;
+  };
+  auto r = std::make_shared<Resultado>();
+  const TNfceVisualizacao nfce = FDados.Nfce;
+  const QString venda = FDados.VendaIdpk;
+  auto existe = amb_.ExisteNfceServidor;
+  auto internet = amb_.TemInternet;
+  sale::ContextoVenda* ctx = &ctx_;
+  QPointer<TFrmVendaVisualizar> self(this);
+  core::TMyThread::Anonymous(
+      [r, nfce, venda, existe, internet, ctx] {
+        try {
+          if (internet && !internet()) return;
+          if (!existe) return;
+          const QString id = existe(nfce.Idpk, nfce.Serie, nfce.Numero, nfce.TotalNota);
+          if (id.isEmpty()) return;
+          r->atualizar = true;
+          MarcarVendaNfceConfirmada(*ctx, venda);
+        } catch (const std::exception& e) {
+          r->falha = QString::fromUtf8(e.what());
+          ctx->Registrar(e, r->atualizar ? "BtnAtualizarNfceTap2" : "BtnAtualizarNfceTap1", kUnidade);
+        }
+      },
+      [self, r] {
+        if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
+        if (!self) return;
+        self->FAtualizando = false;
+        if (!r->falha.isEmpty()) self->ctx_.Aviso(QStringLiteral("Não foi possível atualizar os dados da NFC-e."), "erro", 5);
+        if (r->atualizar) {
+          const QString id = self->FVendaIdpk;
+          self->LimparVisualizacao();
+          self->FVendaIdpk = id;
+          self->CarregarVenda();
+        }
+      });
+}
+
+QString TFrmVendaVisualizar::TituloTexto() const { return txtTituloVenda->text(); }
+QString TFrmVendaVisualizar::ErroTexto() const { return txtMsgErroSincronizacao->text(); }
+bool TFrmVendaVisualizar::ErroVisivel() const { return rcErroSincronizacao->isVisibleTo(Cartao()); }
+bool TFrmVendaVisualizar::NfceVisivel() const { return rcDadosNfce->isVisibleTo(Cartao()); }
+QString TFrmVendaVisualizar::StatusNfce() const { return txtStatus->text(); }
+
+std::vector<TFrmCardProdutoVisualizacao*> TFrmVendaVisualizar::CardsProdutos() const {
+  std::vector<TFrmCardProdutoVisualizacao*> r;
+  for (int i = 0; i < FItens->count(); ++i)
+    if (auto* c = qobject_cast<TFrmCardProdutoVisualizacao*>(FItens->itemAt(i)->widget())) r.push_back(c);
+  return r;
+}
+
+std::vector<QWidget*> TFrmVendaVisualizar::CardsPagamento() const {
+  std::vector<QWidget*> r;
+  for (int i = 0; i < FPagamentos->count(); ++i)
+    if (QWidget* w = FPagamentos->itemAt(i)->widget()) r.push_back(w);
+  return r;
+}
+
+}  // namespace kv::backoffice

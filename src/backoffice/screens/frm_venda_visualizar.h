@@ -1,0 +1,106 @@
+// The sale view ("ROUTE/VISUALIZARVENDA"), opened with {"VendaIdpk"} by a finished sale's options:
+// the sale's header, its general data, its items with kits, add-ons and comments (15 a page), its
+// payment lines, its totals, its own NFC-e with the NFC-e's state, and the synchronisation errors of
+// both. "Limpar erro" queues the sale again; for the duplicate-number error "Atualizar dados da
+// NFC-e" asks the server for its copy and reconciles it; "Imprimir" (F1) opens the print screen.
+//
+// Invariants:
+// - The view only reads, except "Limpar erro" and the NFC-e update, each one transaction; their
+//   failures show a toast and are logged, and the view stays as it was.
+// - Every showing starts empty: items are numbered from 1 again.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+
+#include "backoffice/venda_visualizar.h"
+#include "shell/screens/frm_pai.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QHBoxLayout;
+class QFrame;
+
+namespace kv::backoffice {
+
+class TFrmCardProdutoVisualizacao;
+
+struct TAmbienteVendaVisualizar {
+  sale::ContextoVenda* Contexto = nullptr;
+  QString AtalhoVoltar, AtalhoImprimir;
+  // The server's id of the NFC-e once reconciled with the server's copy, empty when none
+  // (nfce id, series, number, total). Runs on a worker.
+  std::function<QString(const QString&, const QString&, const QString&, double)> ExisteNfceServidor;
+  std::function<bool()> TemInternet;
+  // Shows the charge of a payment line ("cartao" or "pix", id); empty while that screen is not built.
+  std::function<void(const QString&, const QString&)> VerCobranca;
+};
+
+class TFrmVendaVisualizar : public kv::shell::TFrmPai {
+  Q_OBJECT
+ public:
+  TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* parent = nullptr);
+  void SetParams(const kv::shell::Json& params) override;
+  void FrameEnter() override;
+  void FrameExit() override;
+  void AtualizarTela() override;
+
+  void CarregarVenda();
+  void LimparVisualizacao();
+  void btnLimparErroTap();
+  void btnAtualizarNfceTap();
+  void btnImprimirTap();
+  void btnCopiarChaveTap();
+  void ListarProdutos();
+
+  // Read by tests and screenshots.
+  const TVisualizacaoVenda& Dados() const { return FDados; }
+  QString TituloTexto() const;
+  QString ErroTexto() const;
+  bool ErroVisivel() const;
+  bool NfceVisivel() const;
+  QPushButton* BotaoLimparErro() const { return btnLimparErro; }
+  QPushButton* BotaoAtualizarNfce() const { return btnAtualizarNfce; }
+  QPushButton* BotaoRejeicao() const { return btnMostrarErroRejeicao; }
+  std::vector<TFrmCardProdutoVisualizacao*> CardsProdutos() const;
+  std::vector<QWidget*> CardsPagamento() const;
+  QString StatusNfce() const;
+  // Set while the NFC-e update runs.
+  bool Atualizando() const { return FAtualizando; }
+
+ private:
+  QLabel* Campo(const QString& rotulo, QWidget* pai, QLayout* destino, QLabel** valor);
+  void ListarPagamentos();
+
+  TAmbienteVendaVisualizar amb_;
+  sale::ContextoVenda& ctx_;
+  QString FVendaIdpk;
+  TVisualizacaoVenda FDados;
+  int OrdemProduto = 0;
+  int FPaginaItens = 0;
+  int FGeracao = 0;
+  bool FPrimeiraEntrada = true;
+  bool FAtualizando = false;
+
+  QLabel *txtTituloVenda, *txtValor;
+  QFrame* ln;
+  QFrame* rcErroSincronizacao;
+  QLabel* txtMsgErroSincronizacao;
+  QPushButton *btnLimparErro, *btnAtualizarNfce;
+  QFrame* rcDadosNfce;
+  QLabel *edtChaveAcessoNfce, *edtEmissaoNfce, *edtNumeroSerieNfce, *txtStatus;
+  QPushButton *btnCopiarChave, *btnMostrarErroRejeicao;
+  QLabel *edtDataVenda, *edtDataGeracao, *edtCliente, *edtDocumentoCliente, *edtTabelaPreco, *edtVendedor, *txtTagCliente;
+  QVBoxLayout* FItens;
+  QWidget* rcNenhumProduto;
+  QHBoxLayout* FPagamentos;
+  QLabel *edtQuantidadeItens, *edtTotalProdutos, *edtDesconto, *txtTotalVenda, *edtFrete, *edtSeguro, *edtOutrasDespesas;
+  QPushButton *btnVoltar, *btnImprimir;
+  QFrame* rcFundoErro;
+  QLabel* txtMensagemErro;
+};
+
+}  // namespace kv::backoffice

@@ -1,0 +1,389 @@
+#include "backoffice/screens/frm_vendas.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "cash/screens/widgets_caixa.h"
+#include "core/formato_br.h"
+#include "sale/arredondamento.h"
+#include "sale/screens/telas_cadastro.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
+
+namespace kv::backoffice {
+
+namespace {
+
+constexpr const char* kUnidade = "frame.vendas";
+
+QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", sale::Arredondar2(v))); }
+
+void Tag(QLabel* l, const QString& texto, const char* cor, const char* fundo, const char* borda) {
+  l->setText(texto);
+  l->setAlignment(Qt::AlignCenter);
+  l->setFixedSize(96, 25);
+  l->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:6px;font-weight:bold;font-size:8pt;")
+                       .arg(QLatin1String(cor), QLatin1String(fundo), QLatin1String(borda)));
+}
+
+QLabel* Coluna(const QString& t, int largura, QWidget* pai, Qt::Alignment al = Qt::AlignLeft | Qt::AlignVCenter) {
+  return RotuloColuna(t, largura, pai, al);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Filter panel
+// ---------------------------------------------------------------------------------------------
+
+TFrmFiltroVenda::TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje)
+    : TFrmFiltroValores(owner, QStringLiteral("TFrmFiltroVenda")), ctx_(ctx), FHoje(hoje) {
+  AdicionarLinha(CriarPeriodo(this, QStringLiteral("Data de geração:"), QStringLiteral("Até:"), &deData, &ateData));
+  cbbStatus = new QComboBox(this);
+  cbbStatus->addItems({QStringLiteral("Todas"), QStringLiteral("Finalizada"), QStringLiteral("Cancelada"), QStringLiteral("Prevista")});
+  AdicionarCampo(QStringLiteral("Status"), cbbStatus);
+  cbbTipo = new QComboBox(this);
+  cbbTipo->addItems({QStringLiteral("Todas"), QStringLiteral("Venda"), QStringLiteral("Bonificação")});
+  AdicionarCampo(QStringLiteral("Tipo"), cbbTipo);
+  cbbVendedor = new QComboBox(this);
+  AdicionarCampo(QStringLiteral("Vendedor"), cbbVendedor);
+  cbbSincronizacao = new QComboBox(this);
+  cbbSincronizacao->addItems({QStringLiteral("Todas"), QStringLiteral("Sincronizada"), QStringLiteral("Pendente"), QStringLiteral("Com Erro")});
+  AdicionarCampo(QStringLiteral("Sincronização"), cbbSincronizacao);
+  cbbNfceGerada = new QComboBox(this);
+  cbbNfceGerada->addItems({QStringLiteral("Todas"), QStringLiteral("Sim"), QStringLiteral("Não")});
+  AdicionarCampo(QStringLiteral("NFC-e gerada"), cbbNfceGerada);
+  CarregarVendedores();
+  Carregar();
+}
+
+void TFrmFiltroVenda::CarregarVendedores() { CarregarComboVendedores(cbbVendedor, ctx_, "frame.filtro.venda"); }
+
+JsonValores TFrmFiltroVenda::LerControles() const {
+  TFiltroVendaValores f;
+  f.Status = std::max(0, cbbStatus->currentIndex());
+  f.Tipo = std::max(0, cbbTipo->currentIndex());
+  f.Sincronizacao = std::max(0, cbbSincronizacao->currentIndex());
+  f.NfceGerada = std::max(0, cbbNfceGerada->currentIndex());
+  if (cbbVendedor->currentIndex() > 0) {
+    f.VendedorIdpk = cbbVendedor->currentData().toString();
+    f.VendedorNome = cbbVendedor->currentText();
+  }
+  f.De = deData->date();
+  f.Ate = ateData->date();
+  return f.ParaJson();
+}
+
+void TFrmFiltroVenda::Mostrar(const JsonValores& v) {
+  const TFiltroVendaValores f = TFiltroVendaValores::DeJson(v, FHoje);
+  cbbStatus->setCurrentIndex(f.Status);
+  cbbTipo->setCurrentIndex(f.Tipo);
+  cbbSincronizacao->setCurrentIndex(f.Sincronizacao);
+  cbbNfceGerada->setCurrentIndex(f.NfceGerada);
+  // A seller who is no longer a user of the company selects "Todos": he filters nothing.
+  cbbVendedor->setCurrentIndex(f.VendedorIdpk.isEmpty() ? 0 : std::max(0, cbbVendedor->findData(f.VendedorIdpk)));
+  deData->setDate(f.De);
+  ateData->setDate(f.Ate);
+}
+
+JsonValores TFrmFiltroVenda::Padrao() const { return TFiltroVendaValores::Padrao(FHoje).ParaJson(); }
+
+JsonValores TFrmFiltroVenda::Salvaveis(const JsonValores& v) const {
+  JsonValores r = v;
+  r.erase("deData");
+  r.erase("ateData");
+  return r;
+}
+
+void TFrmFiltroVenda::DefinirStatus(int status) {
+  cbbStatus->setCurrentIndex(status);
+  AssembleSQL();
+}
+
+void TFrmFiltroVenda::DefinirPeriodo(const QDate& de, const QDate& ate) {
+  deData->setDate(de);
+  ateData->setDate(ate);
+  AssembleSQL();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Card
+// ---------------------------------------------------------------------------------------------
+
+TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(parent), Dados(d) {
+  setObjectName(QStringLiteral("cardVenda"));
+  setCursor(Qt::PointingHandCursor);
+  setFixedHeight(50);
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(6, 0, 6, 0);
+  h->setSpacing(6);
+  auto* num = new QWidget(this);
+  num->setFixedWidth(70);
+  auto* vn = new QVBoxLayout(num);
+  vn->setContentsMargins(0, 2, 0, 2);
+  vn->setSpacing(0);
+  ImgPendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xF5, 0x9E, 0x0B),
+                                  QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb"), num);
+  TxtNumero = new QLabel(d.NumeroVenda, num);
+  TxtNumero->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  SvgErroSincronizacao = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.ErroSincronizacao, num);
+  auto* linha = new QHBoxLayout;
+  linha->setSpacing(2);
+  linha->addWidget(ImgPendente);
+  linha->addWidget(TxtNumero, 1);
+  linha->addWidget(SvgErroSincronizacao);
+  vn->addLayout(linha);
+  ImgPendente->setVisible(d.Pendente);
+  SvgErroSincronizacao->setVisible(!d.ErroSincronizacao.isEmpty());
+  h->addWidget(num);
+  TxtNomeCliente = new QLabel(d.ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : d.ClienteNome, this);
+  if (d.ClienteNome.isEmpty()) TxtNomeCliente->setStyleSheet(QStringLiteral("color:#808080;"));
+  TxtNomeCliente->setMinimumWidth(60);
+  TxtNomeCliente->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  h->addWidget(TxtNomeCliente, 1);
+  TxtData = Coluna(d.DataVenda, 115, this);
+  h->addWidget(TxtData);
+  TxtValor = Coluna(Moeda(d.ValorTotal), 105, this, Qt::AlignRight | Qt::AlignVCenter);
+  TxtValor->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  h->addWidget(TxtValor);
+  TxtTipo = new QLabel(this);
+  if (d.Tipo == QLatin1String("venda"))
+    Tag(TxtTipo, QStringLiteral("VENDA"), "#FFFFFF", "#52C41A", "#52C41A");
+  else if (d.Tipo == QStringLiteral("bonificação"))
+    Tag(TxtTipo, QStringLiteral("BONIFICAÇÃO"), "#FFFFFF", "#FA8C16", "#FA8C16");
+  else
+    Tag(TxtTipo, QStringLiteral("VENDA"), "#FFFFFF", "#FA8C16", "#FA8C16");
+  h->addWidget(TxtTipo);
+  TxtStatus = new QLabel(this);
+  const QString st = d.Status.toUpper();
+  if (st == QLatin1String("CANCELADA") || st == QLatin1String("CANCELADO"))
+    Tag(TxtStatus, QStringLiteral("CANCELADA"), "#D4380D", "#FFF2E8", "#FFBB96");
+  else if (st == QLatin1String("PREVISTA"))
+    Tag(TxtStatus, QStringLiteral("PREVISTA"), "#FFFFFF", "#808080", "#808080");
+  else
+    Tag(TxtStatus, QStringLiteral("FINALIZADA"), "#389E0D", "#F6FFED", "#B7EB8F");
+  h->addWidget(TxtStatus);
+  RcEmitida = new QPushButton(QStringLiteral("C"), this);
+  RcEmitida->setFixedSize(44, 44);
+  const char* cor = d.TemErro ? "#FFA500" : "#57D78F";
+  RcEmitida->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#FFFFFF;border:none;border-radius:13px;font-weight:bold;"
+                                          "min-width:26px;max-width:26px;min-height:26px;max-height:26px;margin:9px;}")
+                               .arg(QLatin1String(cor)));
+  RcEmitida->setToolTip(d.TemErro ? QStringLiteral("NFCe com erro") : QStringLiteral("Gerada NFCe (") + d.NumeroNfce + QStringLiteral(")"));
+  auto* badge = new QWidget(this);
+  badge->setFixedWidth(48);
+  auto* hb = new QHBoxLayout(badge);
+  hb->setContentsMargins(0, 0, 0, 0);
+  hb->addWidget(RcEmitida);
+  RcEmitida->setVisible(d.TemNfce);
+  h->addWidget(badge);
+  Selecionar(false);
+}
+
+void TFrmCardVenda::Selecionar(bool s) {
+  setStyleSheet(QStringLiteral("#cardVenda{background:%1;border-bottom:1px solid #E5E7EB;}")
+                    .arg(s ? QStringLiteral("#F0F2F4") : QStringLiteral("#FFFFFF")));
+}
+
+void TFrmCardVenda::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && AoClicar) AoClicar();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen
+// ---------------------------------------------------------------------------------------------
+
+TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
+    : TFrmListaBase(*amb.Contexto,
+                    {QStringLiteral("Vendas"), QStringLiteral("Nome/apelido do cliente ou o número da venda"),
+                     QStringLiteral("nenhuma venda foi encontrada."), kUnidade},
+                    parent),
+      amb_(std::move(amb)) {
+  setObjectName(QStringLiteral("FrmVendas"));
+  lyTotalizadores = new QWidget(Cartao());
+  auto* ht = new QHBoxLayout(lyTotalizadores);
+  ht->setContentsMargins(0, 0, 0, 0);
+  ht->setSpacing(8);
+  const char* nomes[4] = {"Total", "Prevista", "Cancelado", "Finalizada"};
+  const char* cores[4] = {"#000000", "#666666", "#F5222E", "#52C41A"};
+  const char* status[4] = {"todas", "prevista", "cancelada", "finalizada"};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QPushButton(QString::fromUtf8(nomes[i]) + QStringLiteral(" (0)\n") + Moeda(0), lyTotalizadores);
+    b->setObjectName(QStringLiteral("rcTotalizador") + QString::fromUtf8(nomes[i]));
+    b->setProperty("cor", QString::fromLatin1(cores[i]));
+    b->setMinimumHeight(54);
+    b->setCursor(Qt::PointingHandCursor);
+    const QString s = QString::fromLatin1(status[i]);
+    connect(b, &QPushButton::clicked, this, [this, s] { FiltrarPorStatus(s); });
+    FBoxes[i] = b;
+    ht->addWidget(b, 1);
+  }
+  AcimaLista()->addWidget(lyTotalizadores);
+  auto* cab = new QWidget(Cartao());
+  cab->setStyleSheet(QStringLiteral("background:#F0F2F4;font-weight:bold;"));
+  auto* hc = new QHBoxLayout(cab);
+  hc->setContentsMargins(6, 4, 6, 4);
+  hc->setSpacing(6);
+  hc->addWidget(Coluna(QStringLiteral("Número"), 70, cab));
+  hc->addWidget(Coluna(QStringLiteral("Cliente"), 0, cab), 1);
+  hc->addWidget(Coluna(QStringLiteral("Data"), 115, cab));
+  hc->addWidget(Coluna(QStringLiteral("Valor"), 105, cab, Qt::AlignRight | Qt::AlignVCenter));
+  hc->addWidget(Coluna(QStringLiteral("Tipo"), 96, cab, Qt::AlignCenter));
+  hc->addWidget(Coluna(QStringLiteral("Status"), 96, cab, Qt::AlignCenter));
+  hc->addWidget(Coluna(QStringLiteral("NFC-e"), 48, cab, Qt::AlignCenter));
+  AcimaLista()->addWidget(cab);
+  DestacarTotalizador(QStringLiteral("todas"));
+}
+
+void TFrmVendas::SetParams(const kv::shell::Json& params) {
+  FNumeroInicial.clear();
+  FPeriodoDe = FPeriodoAte = QDate();
+  if (!params.is_object()) return;
+  if (params.contains("venda_numero")) {
+    const auto& n = params["venda_numero"];
+    if (n.is_string()) FNumeroInicial = QString::fromStdString(n.get<std::string>());
+    if (n.is_number_integer()) FNumeroInicial = QString::number(n.get<long long>());
+  }
+  const auto data = [&](const char* k) {
+    return params.contains(k) && params[k].is_string() ? QDate::fromString(QString::fromStdString(params[k].get<std::string>()), Qt::ISODate)
+                                                       : QDate();
+  };
+  FPeriodoDe = data("data_inicial");
+  FPeriodoAte = data("data_final");
+}
+
+void TFrmVendas::AoEntrar() {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Vendas"));
+  lyTotalizadores->setVisible(!(amb_.OcultarTotalizadores && amb_.OcultarTotalizadores()));
+  if (!FNumeroInicial.isEmpty()) {
+    CampoBusca()->setText(FNumeroInicial);
+    // The linked sale lands even when it is older than the last month.
+    if (Filtro() && FPeriodoDe.isValid() && FPeriodoAte.isValid()) Filtro()->DefinirPeriodo(FPeriodoDe, FPeriodoAte);
+    FNumeroInicial.clear();
+  }
+}
+
+TFrmFiltroValores* TFrmVendas::CriarFiltro() { return new TFrmFiltroVenda(this, ctx_, ctx_.Agora().date()); }
+
+void TFrmVendas::AoAplicarFiltro() {
+  if (Filtro()) DestacarTotalizador(Filtro()->cbbStatus->itemText(Filtro()->Filtro().Status).toLower());
+}
+
+QStringList TFrmVendas::ChipsFiltro() const {
+  QStringList r;
+  if (!Filtro()) return r;
+  const TFiltroVendaValores f = Filtro()->Filtro();
+  r << QStringLiteral("Data de geração: ") + f.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
+           f.Ate.toString(QStringLiteral("dd/MM/yyyy"));
+  if (f.Status > 0) r << QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status);
+  if (f.Tipo > 0) r << QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo);
+  if (!f.VendedorIdpk.isEmpty()) r << QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome);
+  if (f.Sincronizacao > 0) r << QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao);
+  return r;
+}
+
+TConsultaVendas TFrmVendas::Consulta() const {
+  TConsultaVendas c;
+  c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
+  c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
+  c.SomenteDoVendedor = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
+  c.Filtro = Filtro() ? Filtro()->Filtro() : TFiltroVendaValores::Padrao(ctx_.Agora().date());
+  c.Busca = CampoBusca()->text();
+  return c;
+}
+
+void TFrmVendas::AntesDeListar() {
+  if (!lyTotalizadores->isVisibleTo(Cartao())) return;
+  const auto totais = BuscarTotalizadoresVendas(ctx_, Consulta());
+  const char* nomes[4] = {"Total", "Prevista", "Cancelado", "Finalizada"};
+  for (int i = 0; i < 4; ++i)
+    FBoxes[i]->setText(QString::fromUtf8(nomes[i]) + QStringLiteral(" (") + QString::number(std::max(0, totais[i].Quantidade)) +
+                       QStringLiteral(")\n") + Moeda(totais[i].Valor));
+}
+
+int TFrmVendas::ListarPagina(int pular, int quantidade) {
+  FSelecionado = nullptr;
+  TConsultaVendas c = Consulta();
+  c.Pular = pular;
+  c.Quantidade = quantidade;
+  const auto pagina = BuscarVendas(ctx_, c);
+  for (const TDadosVenda& d : pagina) {
+    auto* card = new TFrmCardVenda(d, nullptr);
+    card->AoClicar = [this, card] { VendaTap(card); };
+    connect(card->RcEmitida, &QPushButton::clicked, this, [this, card] { NfceTap(card); });
+    AdicionarItem(card);
+  }
+  return static_cast<int>(pagina.size());
+}
+
+void TFrmVendas::DestacarTotalizador(const QString& status) {
+  FDestacado = status == QLatin1String("cancelada") || status == QLatin1String("prevista") || status == QLatin1String("finalizada")
+                   ? status
+                   : QStringLiteral("todas");
+  const char* chaves[4] = {"todas", "prevista", "cancelada", "finalizada"};
+  for (int i = 0; i < 4; ++i) {
+    const bool ativo = FDestacado == QLatin1String(chaves[i]);
+    FBoxes[i]->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid #E5E7EB;border-top:4px solid %2;"
+                                            "border-radius:6px;color:%2;font-weight:bold;text-align:left;padding:4px 10px;}")
+                                 .arg(ativo ? QStringLiteral("#F0F2F4") : QStringLiteral("#FFFFFF"), FBoxes[i]->property("cor").toString()));
+  }
+}
+
+void TFrmVendas::FiltrarPorStatus(const QString& status) {
+  if (!Filtro()) return;
+  const int indice = status == QLatin1String("cancelada") ? 2 : status == QLatin1String("prevista") ? 3 : status == QLatin1String("finalizada") ? 1 : 0;
+  Filtro()->DefinirStatus(indice);
+  DestacarTotalizador(status);
+  AtualizarChips();
+  IniciarListagem(true);
+}
+
+void TFrmVendas::VendaTap(TFrmCardVenda* card) {
+  if (FSelecionado) FSelecionado->Selecionar(false);
+  FSelecionado = card;
+  if (!card || card->Dados.VendaIdpk.isEmpty()) return;
+  card->Selecionar(true);
+  if (!amb_.AbrirOpcoes) return;
+  QPointer<TFrmVendas> self(this);
+  QPointer<TFrmCardVenda> c(card);
+  try {
+    amb_.AbrirOpcoes(this, card->Dados, [self, c](bool atualizar) {
+      if (!self) return;
+      if (c) c->Selecionar(false);
+      if (atualizar) self->tmBuscar->start();
+    });
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "VendaTap", kUnidade);
+  }
+}
+
+void TFrmVendas::NfceTap(TFrmCardVenda* card) {
+  if (FSelecionado) FSelecionado->Selecionar(false);
+  FSelecionado = card;
+  if (!card || card->Dados.NfceIdpk.isEmpty()) return;
+  if (amb_.NfceBloqueada && amb_.NfceBloqueada()) {
+    ctx_.Aviso(QStringLiteral("Seu usuário não tem permissão para visualizar NFC-e!"), "aviso", 5);
+    return;
+  }
+  card->Selecionar(true);
+  sale::AbrirRotaTela("ROUTE/CUPOMFISCALLISTAGEM",
+                      kv::shell::Json{{"acao", "visualizar_nfce"}, {"nfce_numero", card->Dados.NumeroNfce.toStdString()}});
+}
+
+std::vector<TFrmCardVenda*> TFrmVendas::Cards() const { return ItensDe<TFrmCardVenda>(); }
+
+QStringList TFrmVendas::Totais() const {
+  QStringList r;
+  for (QPushButton* b : FBoxes) r << b->text().replace(QLatin1Char('\n'), QLatin1Char('|'));
+  return r;
+}
+
+}  // namespace kv::backoffice

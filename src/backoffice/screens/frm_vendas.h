@@ -1,0 +1,116 @@
+// The sales list ("ROUTE/VENDAS", "Vendas"): the open company's sales and bonus sales, 30 a page,
+// newest first (those waiting for upload on top), found by number or by the customer's name or
+// nickname and narrowed by the "Filtros" panel; a bar of totals per status whose boxes filter by
+// status; a tap on a sale opens its options (view, cancel, NFC-e), a tap on its NFC-e badge the
+// NFC-e list. Opened with {"venda_numero"} (the cash entry's link) it lists that sale.
+//
+// Invariants:
+// - The totals and the list read the same rows under the same conditions (the totals without the
+//   status), so the "Total" box is the sum of the status boxes and counts what the list lists.
+// - The panel's values are the filter: the chips show them, the conditions are built from them.
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+#include <functional>
+
+#include "backoffice/screens/frm_lista_base.h"
+#include "backoffice/vendas.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+
+namespace kv::nfce {
+class TFrmVendaOpcoes;
+}
+
+namespace kv::backoffice {
+
+class TFrmFiltroVenda : public TFrmFiltroValores {
+  Q_OBJECT
+ public:
+  TFrmFiltroVenda(QWidget* owner, sale::ContextoVenda& ctx, const QDate& hoje);
+  TFiltroVendaValores Filtro() const { return TFiltroVendaValores::DeJson(Valores(), FHoje); }
+  void CarregarVendedores();
+  // Sets the status combo and takes the filter (a totals box's tap).
+  void DefinirStatus(int status);
+  // Sets the date range and takes the filter (a link from another screen).
+  void DefinirPeriodo(const QDate& de, const QDate& ate);
+
+  QComboBox *cbbStatus, *cbbTipo, *cbbVendedor, *cbbSincronizacao, *cbbNfceGerada;
+  QDateEdit *deData, *ateData;
+
+ protected:
+  JsonValores LerControles() const override;
+  void Mostrar(const JsonValores& v) override;
+  JsonValores Padrao() const override;
+  JsonValores Salvaveis(const JsonValores& v) const override;
+
+ private:
+  sale::ContextoVenda& ctx_;
+  QDate FHoje;
+};
+
+class TFrmCardVenda : public QFrame {
+  Q_OBJECT
+ public:
+  TFrmCardVenda(const TDadosVenda& d, QWidget* parent);
+  TDadosVenda Dados;
+  QLabel *TxtNumero, *TxtNomeCliente, *TxtData, *TxtValor, *TxtTipo, *TxtStatus;
+  QLabel *ImgPendente, *SvgErroSincronizacao;
+  QPushButton* RcEmitida;
+  std::function<void()> AoClicar;
+  void Selecionar(bool s);
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+};
+
+struct TAmbienteVendas {
+  sale::ContextoVenda* Contexto = nullptr;
+  std::function<bool()> SomenteDoVendedor;   // VendasPedidos at partial
+  std::function<bool()> OcultarTotalizadores; // the operator's profile
+  std::function<bool()> NfceBloqueada;        // the Nfce right blocked
+  // Opens the options of a finished sale; `fechado(atualizar)` when they close.
+  std::function<void(QWidget* dono, const TDadosVenda&, std::function<void(bool)> fechado)> AbrirOpcoes;
+};
+
+class TFrmVendas : public TFrmListaBase {
+  Q_OBJECT
+ public:
+  TFrmVendas(TAmbienteVendas amb, QWidget* parent = nullptr);
+  void SetParams(const kv::shell::Json& params) override;
+
+  void FiltrarPorStatus(const QString& status);
+  void VendaTap(TFrmCardVenda* card);
+  void NfceTap(TFrmCardVenda* card);
+  std::vector<TFrmCardVenda*> Cards() const;
+  // "Total (3)|R$ 30,00" per box, in the order Total, Prevista, Cancelada, Finalizada.
+  QStringList Totais() const;
+  QString TotalDestacado() const { return FDestacado; }
+  TFrmFiltroVenda* Filtro() const { return static_cast<TFrmFiltroVenda*>(FiltroPainel()); }
+  QWidget* BarraTotais() const { return lyTotalizadores; }
+
+ protected:
+  int ListarPagina(int pular, int quantidade) override;
+  void AntesDeListar() override;
+  TFrmFiltroValores* CriarFiltro() override;
+  QStringList ChipsFiltro() const override;
+  void AoEntrar() override;
+  void AoAplicarFiltro() override;
+
+ private:
+  TConsultaVendas Consulta() const;
+  void DestacarTotalizador(const QString& status);
+  TAmbienteVendas amb_;
+  QString FNumeroInicial;
+  QDate FPeriodoDe, FPeriodoAte;
+  QString FDestacado;
+  QPointer<TFrmCardVenda> FSelecionado;
+  QWidget* lyTotalizadores;
+  QPushButton* FBoxes[4];
+};
+
+}  // namespace kv::backoffice

@@ -1,0 +1,74 @@
+// The sales of the open company as the sales list shows them: the filter panel's values and the
+// conditions built from them, a page of sales with each sale's own NFC-e, and the totals per status.
+//
+// Invariants:
+// - One row per sale: a sale is joined only with its own NFC-e (issued for it, nof_origem 1), the
+//   authorised one first when there are several, so no sale is listed or counted twice.
+// - The totals use the same conditions as the list (less the status), over the same rows: the
+//   "Total" box is the sum of the status boxes.
+// - Every value is bound; the sale number is compared as the text column it is, the names without
+//   regard to case or accents with the typed wildcards taken literally.
+// - The filter is its control values; a seller id that is not a number filters nothing.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <vector>
+
+#include "backoffice/lista_base.h"
+#include "sale/contexto_venda.h"
+
+namespace kv::backoffice {
+
+// The sales filter panel's control values.
+struct TFiltroVendaValores {
+  int Status = 0;         // 0 "Todas", 1 "Finalizada", 2 "Cancelada", 3 "Prevista"
+  int Tipo = 0;           // 0 "Todas", 1 "Venda", 2 "Bonificação"
+  QString VendedorIdpk;   // empty: "Todos"
+  QString VendedorNome;
+  int Sincronizacao = 0;  // 0 "Todas", 1 "Sincronizada", 2 "Pendente", 3 "Com Erro"
+  int NfceGerada = 0;     // 0 "Todas", 1 "Sim", 2 "Não"
+  QDate De, Ate;
+
+  static TFiltroVendaValores Padrao(const QDate& hoje);
+  // Reads the panel's values (indexes out of range read as 0; missing dates as the last month).
+  static TFiltroVendaValores DeJson(const JsonValores& j, const QDate& hoje);
+  JsonValores ParaJson() const;  // with the dates (as ISO text)
+};
+
+// The conditions of the list (`comStatus`) or of the totals (without the status), the dates included.
+TCondicaoSql CondicaoFiltroVenda(const TFiltroVendaValores& f, bool comStatus);
+
+struct TConsultaVendas {
+  QString EmpresaIdpk;
+  QString UsuarioIdpk;
+  bool SomenteDoVendedor = false;  // the user's own sales and those without a seller
+  TFiltroVendaValores Filtro;
+  QString Busca;
+  int Pular = 0;
+  int Quantidade = 30;
+};
+
+// One listed sale.
+struct TDadosVenda {
+  QString VendaIdpk, NumeroVenda, Status, NumeroNfce, NfceIdpk, LinkNfce;
+  double ValorTotal = 0;
+  QString DataVenda;  // "dd/MM/yyyy HH:mm"
+  QString ClienteNome, Tipo, ErroSincronizacao;
+  bool TemNfce = false, TemErro = false, Pendente = false;
+};
+
+std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c);
+
+struct TTotalizadorVenda {
+  QString Status;  // "Total", "Prevista", "Cancelada", "Finalizada"
+  int Quantidade = 0;
+  double Valor = 0;
+};
+// The four totals in that order, from one grouped query.
+std::vector<TTotalizadorVenda> BuscarTotalizadoresVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c);
+
+// The sale id of a sale number in the company (the cash entry's link), empty when none.
+QString VendaPorNumero(sale::ContextoVenda& ctx, const QString& empresa, const QString& numero);
+
+}  // namespace kv::backoffice

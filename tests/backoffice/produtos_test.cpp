@@ -1,0 +1,268 @@
+// The product list on a real local database: the search by package barcode, code and words (digit
+// order, hyphen, apostrophe, wildcards, 50 digits), zero prices, the category with its subcategories,
+// the counts per type, paging without repeats, and the screen with its type boxes and chips.
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QPushButton>
+
+#include "backoffice/consulta_preco.h"
+#include "backoffice/lista_fotos.h"
+#include "backoffice/produtos.h"
+#include "backoffice/screens/frm_preco_consulta.h"
+#include "backoffice/screens/frm_produto.h"
+#include "backoffice/screens/frm_visualizador_imagem.h"
+#include "core/imagens.h"
+#include "sale_fixture.h"
+
+namespace kv::sale::test {
+namespace {
+
+using namespace kv::backoffice;
+
+class ProdutosTest : public SaleDbTest {
+ protected:
+  void SetUp() override {
+    SaleDbTest::SetUp();
+    Produto(1, 5.0, "pro_descricao = 'Suco de Laranja', pro_codigo_interno = 123, pro_cod_barra = '7891000', pro_sku = 'SUC-1'");
+    Produto(2, 0.0, "pro_descricao = 'Água Mineral', pro_codigo_interno = 124, pro_cod_barra = '555', pro_sku = 'AGUA'");
+    Produto(3, 8.0, "pro_descricao = 'Pão d''Água 100%', pro_tipo = 'K', pro_codigo_interno = 9, pro_sku = '123-4'");
+    Produto(4, 2.0, "pro_descricao = 'Suco laranja lata', pro_codigo_interno = 1234, pro_cod_barra = '999', pro_tipo = 'F'");
+    Produto(5, 3.0, "pro_descricao = 'Variação 123', pro_produto_pai_idpk = 1, pro_codigo_interno = 77, pro_cod_barra = '77'");
+    Produto(6, 3.0, "pro_descricao = 'Inativo', pro_inativo = 2, pro_codigo_interno = 66, pro_cod_barra = '66'");
+    Pacote(1, 4, 6, 1, 10);
+    Exec("update produto_pacote_barra set pcb_cod_barra = '4444' where pcb_idpk = 1");
+    for (const char* c : {"10, 1, 'Bebidas', 'Bebidas', '01'", "11, 1, 'Sucos', 'Bebidas > Sucos', '0101'",
+                          "12, 1, 'Padaria', 'Padaria', '02'"})
+      Exec(std::string("insert into produto_categoria (prc_idpk, prc_empresa_idpk, prc_descricao, prc_caminho, prc_sequencia) "
+                       "values (") + c + ")");
+    Exec("update produto set pro_produto_categoria_idpk = 11 where pro_idpk = 1");
+    Exec("update produto set pro_produto_categoria_idpk = 10 where pro_idpk = 2");
+    Exec("update produto set pro_produto_categoria_idpk = 12 where pro_idpk = 3");
+  }
+  QStringList Ids(const QString& busca, bool palavras = false, bool zero = true, TFiltroProdutoValores f = {}) {
+    TConsultaProdutos c;
+    c.EmpresaIdpk = "1";
+    c.Busca = busca;
+    c.PalavrasChave = palavras;
+    c.ExibirPrecoZero = zero;
+    c.Filtro = f;
+    c.Quantidade = 100;
+    QStringList r;
+    for (const auto& d : BuscarProdutos(*ctx, c)) r << d.ProdutoIdpk;
+    r.sort();
+    return r;
+  }
+};
+
+TEST_F(ProdutosTest, SearchByCodesAndWords) {
+  struct {
+    const char* busca;
+    bool palavras;
+    QStringList esperado;
+  } casos[] = {
+      {"4444", false, {"4"}},            // a package barcode
+      {"123", false, {"1"}},             // an exact internal code before the digits in names
+      {"7891000", false, {"1"}},
+      {"1234", false, {"4"}},
+      {"100", false, {"3"}},             // no code: the description holds "100"
+      {"123-4", false, {"3"}},           // a hyphen: a text search (the barcode is not looked up)
+      {"suco laranja", false, {"4"}},    // one piece
+      {"suco laranja", true, {"1", "4"}},
+      {"LARANJA", false, {"1", "4"}},
+      {"agua", false, {"2", "3"}},       // no accents, no case
+      {"d'agua", false, {"3"}},
+      {"100%", false, {"3"}},
+      {"%", false, {"3"}},
+      {"suc-1", false, {"1"}},           // the SKU
+      {"12345678901234567890123456789012345678901234567890", false, {}},
+      {"   ", false, {"1", "2", "3", "4", "5"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.busca);
+    EXPECT_EQ(Ids(QString::fromUtf8(c.busca), c.palavras), c.esperado);
+  }
+  EXPECT_EQ(Ids("", false, false), (QStringList{"1", "3", "4", "5"}));  // price 0 hidden
+}
+
+TEST_F(ProdutosTest, FilterCategorySubtreeCountsAndPaging) {
+  TFiltroProdutoValores f;
+  f.CategoriaIdpk = "10";
+  EXPECT_EQ(Ids("", false, true, f), (QStringList{"1", "2"}));  // Bebidas and Sucos under it
+  f.CategoriaIdpk = "11";
+  EXPECT_EQ(Ids("", false, true, f), QStringList{"1"});
+  f = {};
+  f.Status = 0;
+  EXPECT_EQ(Ids("", false, true, f).size(), 6);
+  f.Status = 2;
+  EXPECT_EQ(Ids("", false, true, f), QStringList{"6"});
+  f = {};
+  f.Tipo = 2;
+  EXPECT_EQ(Ids("", false, true, f), QStringList{"3"});
+  TConsultaProdutos c;
+  c.EmpresaIdpk = "1";
+  c.Filtro.Tipo = 2;  // the type does not narrow the counts
+  const auto n = ContarTiposProdutos(*ctx, c);
+  EXPECT_EQ(n[0], 2);  // Simples: 1, 2 (5 is a variation, 6 inactive)
+  EXPECT_EQ(n[1], 1);
+  EXPECT_EQ(n[2], 1);
+  EXPECT_EQ(n[3], 0);
+  EXPECT_EQ(n[4], 4);
+  // Saved values round trip, with a category that keeps its id.
+  f = {};
+  f.CategoriaIdpk = "11";
+  f.CategoriaNome = "Bebidas > Sucos";
+  f.Ordenacao = 4;
+  const auto lido = TFiltroProdutoValores::DeJson(f.ParaJson());
+  EXPECT_EQ(lido.CategoriaIdpk, "11");
+  EXPECT_EQ(lido.Ordenacao, 4);
+  EXPECT_EQ(lido.Status, 1);
+  EXPECT_EQ(TFiltroProdutoValores::DeJson(JsonValores::object()).Status, 1);
+  // Same names and prices: the id breaks the tie, pages neither repeat nor skip.
+  for (int i = 100; i < 165; ++i) Produto(i, 1.0, "pro_descricao = 'Igual'");
+  QStringList todos;
+  for (int pular = 0; pular < 200; pular += 30) {
+    TConsultaProdutos p;
+    p.EmpresaIdpk = "1";
+    p.Busca = "igual";
+    p.Pular = pular;
+    p.Quantidade = 30;
+    for (const auto& d : BuscarProdutos(*ctx, p)) todos << d.ProdutoIdpk;
+  }
+  EXPECT_EQ(todos.size(), 65);
+  EXPECT_EQ(todos.removeDuplicates(), 0);
+}
+
+TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
+  TAmbienteProdutos amb;
+  amb.Contexto = ctx.get();
+  TFrmProduto tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  EXPECT_EQ(tela.Cards().size(), 5u);
+  EXPECT_EQ(tela.Totais(), (QStringList{"Simples 2", "Kits 1", "Fabricado 1", "Com adicional 0", "Todos 4"}));
+  EXPECT_EQ(tela.Chips(), QStringList{"Status: Ativos"});
+  tela.SelecionarTipoProduto("kits");
+  ASSERT_EQ(tela.Cards().size(), 1u);
+  EXPECT_EQ(tela.Cards()[0]->txtTipoProduto->text(), "KIT");
+  EXPECT_EQ(tela.Chips(), (QStringList{"Status: Ativos", "Tipo: Kits"}));
+  EXPECT_EQ(tela.Totais()[4], "Todos 4");
+  EXPECT_EQ(tela.TotalDestacado(), "kits");
+  EXPECT_FALSE(tela.Cards()[0]->imgProduto->isEnabled());  // no photo: nothing to open
+}
+
+TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {
+  auto foto = [&](int id, int produto, const char* url, const char* nome, int principal) {
+    Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_descricao, prf_foto_principal) "
+         "values (" + std::to_string(id) + ", 1, " + std::to_string(produto) + ", '" + url + "', " +
+         (nome ? "'" + std::string(nome) + "'" : std::string("null")) + ", " + std::to_string(principal) + ")");
+  };
+  foto(1, 1, "http://h/a/foto.png", "Frente", 0);
+  foto(2, 1, "http://h/b/foto.png", "Principal", 1);
+  foto(3, 1, "http://h/c/x.png", nullptr, 0);
+  foto(4, 2, "http://h/d/unica.png", "Única", 1);
+  // Two addresses that end alike are two cache files.
+  EXPECT_NE(core::ArquivoCacheImagem(core::TTipoImagem::Produto, "http://h/a/foto.png"),
+            core::ArquivoCacheImagem(core::TTipoImagem::Produto, "http://h/b/foto.png"));
+  EXPECT_TRUE(QString::fromStdString(core::NomeCacheUrl("http://h/a/foto.png")).endsWith("_foto.png"));
+  EXPECT_EQ(QString::fromStdString(core::NomeCacheUrl("..")).section('_', 1), "imagem");
+
+  // The loads are kept and answered by the test, in any order.
+  std::vector<std::pair<QString, std::function<bool(const QString&)>>> pedidos;
+  TAmbienteVisualizador amb;
+  amb.Contexto = ctx.get();
+  amb.CarregarFoto = [&](const QString& url, std::function<bool(const QString&)> c) { pedidos.emplace_back(url, c); };
+  TFrmVisualizadorImagem tela(amb);
+  tela.resize(800, 600);
+  tela.SetParams(kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", "1"}});
+  tela.FrameEnter();
+  EXPECT_EQ(tela.NomeImagem(), "Principal");
+  EXPECT_FALSE(tela.Anterior()->isEnabled());
+  EXPECT_TRUE(tela.Proxima()->isEnabled());
+  EXPECT_FALSE(tela.Barra()->isHidden());
+  tela.imgFatAntClick();
+  EXPECT_EQ(tela.Lista().index(), 0);
+  tela.imgFatProxClick();
+  EXPECT_EQ(tela.NomeImagem(), "Frente");
+  tela.imgFatProxClick();
+  EXPECT_EQ(tela.NomeImagem(), "Imagem 3");
+  EXPECT_FALSE(tela.Proxima()->isEnabled());
+  tela.imgFatProxClick();
+  EXPECT_EQ(tela.Lista().index(), 2);
+  ASSERT_EQ(pedidos.size(), 3u);
+  QTemporaryDir dir;
+  const QString png = dir.filePath("f.png");
+  QImage(20, 20, QImage::Format_RGB32).save(png);
+  // The first photo's download arrives late: it is not shown over the third.
+  EXPECT_TRUE(pedidos[0].second(png));
+  EXPECT_FALSE(tela.ComFoto());
+  EXPECT_TRUE(pedidos[2].second(png));
+  EXPECT_TRUE(tela.ComFoto());
+  // Another product: the placeholder until its own photo comes, no arrows for one photo.
+  tela.FrameExit();
+  tela.SetParams(kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", "2"}});
+  tela.FrameEnter();
+  EXPECT_FALSE(tela.ComFoto());
+  EXPECT_EQ(tela.NomeImagem(), "Única");
+  EXPECT_TRUE(tela.Barra()->isHidden());
+  tela.FrameExit();
+  tela.SetParams(kv::shell::Json{{"tipo", "produto"}, {"produto_idpk", ""}});
+  tela.FrameEnter();
+  EXPECT_TRUE(notificador.Disse("Nenhum produto foi encontrado."));
+  EXPECT_EQ(tela.Lista().count(), 0);
+}
+
+TEST_F(ProdutosTest, PriceCheckCodesNamesAndThePicker) {
+  struct {
+    const char* codigo;
+    const char* esperado;
+  } codigos[] = {
+      {"2999912345678", "1234567"},  // package prefix
+      {"2000150012345", "15"},       // scale label, 5 digits
+      {"2000000012345", "1"},
+      {"20001", "20001"},            // 8 characters or fewer: as read
+      {"2 litros de suco", "2 litros de suco"},  // a name
+      {" 123 ", "123"},
+  };
+  for (const auto& c : codigos) EXPECT_EQ(CodigoConsultaPreco(QString::fromUtf8(c.codigo), 5), QString::fromUtf8(c.esperado)) << c.codigo;
+  EXPECT_EQ(CodigoConsultaPreco("2001500012345", 4), "15");  // "0015" without zeros
+
+  Estoque(1, 12.5);
+  QStringList abertos;
+  std::function<void(const QString&)> escolher;
+  TAmbientePrecoConsulta amb;
+  amb.Contexto = ctx.get();
+  amb.AbrirSeletor = [&](QWidget*, const QString& busca, std::function<void(const QString&)> e) {
+    abertos << busca;
+    escolher = e;
+  };
+  TFrmPrecoConsulta tela(amb);
+  tela.SetParams(kv::shell::Json{{"acao", "consulta_preco"}});
+  EXPECT_EQ(tela.Nome(), "NENHUM PRODUTO BUSCADO!");
+  tela.CampoBusca()->setText("7891000");
+  tela.BuscarProduto(tela.CampoBusca()->text());
+  EXPECT_EQ(tela.Nome(), "SUCO DE LARANJA");
+  EXPECT_EQ(tela.Preco(), "R$ 5,00");
+  EXPECT_EQ(tela.Estoque(), "12,50");
+  EXPECT_TRUE(tela.CampoBusca()->text().isEmpty());
+  tela.CampoBusca()->setText("inativo");
+  tela.BuscarProduto("inativo");  // inactive products are never found
+  EXPECT_EQ(tela.Nome(), QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
+  EXPECT_EQ(tela.Preco(), "R$ 0,00");
+  EXPECT_EQ(tela.CampoBusca()->text(), "inativo");
+  tela.BuscarProduto("   ");
+  EXPECT_EQ(tela.Nome(), QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
+  tela.BuscarProduto("ÁGUA");  // two products: the picker
+  EXPECT_EQ(abertos, QStringList{"ÁGUA"});
+  EXPECT_TRUE(tela.SeletorAberto());
+  escolher("2");
+  EXPECT_EQ(tela.Nome(), QStringLiteral("ÁGUA MINERAL"));
+  EXPECT_EQ(tela.Preco(), "R$ 0,00");
+  tela.BuscarProduto("suco laranja");
+  ASSERT_TRUE(escolher);
+  escolher("");  // cancelled
+  EXPECT_EQ(tela.Nome(), QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
+}
+
+}  // namespace
+}  // namespace kv::sale::test

@@ -1,0 +1,166 @@
+// The sales list and the sale view as widgets over a real database (offscreen): the totals bar,
+// chips and totals-box filter, the cash entry's link landing on its sale, a card's tap opening the
+// sale's options with its state; the view's items with add-ons and comment, quantities 2 and 1,5,
+// payment cards with "VER COBRANÇA" disabled and explained, "Limpar erro", and a second sale
+// numbered from 1 again.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "backoffice/screens/frm_pedidos_abertos.h"
+#include "backoffice/screens/frm_venda_visualizar.h"
+#include "backoffice/screens/frm_vendas.h"
+#include "sale/screens/frm_venda_pagamento.h"
+#include "sale_fixture.h"
+
+namespace kv::sale::test {
+namespace {
+
+using namespace kv::backoffice;
+
+class VendasTelaTest : public SaleDbTest {
+ protected:
+  void Venda(int id, const std::string& numero, const char* status, double valor, const QDate& dia = QDate(2026, 3, 10),
+             const char* tipo = "venda") {
+    Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, sincronizacao, "
+         "ven_valor_total, ven_cliente_nome, ven_data_venda) values (" +
+         std::to_string(id) + ", '" + numero + "', 1, '" + tipo + "', '" + status + "', '" + dia.toString(Qt::ISODate).toStdString() +
+         "', '10:00:00', 0, " + std::to_string(valor) + ", 'Cliente " + numero + "', '" + dia.toString(Qt::ISODate).toStdString() +
+         " 10:00:00')");
+  }
+  TAmbienteVendas Ambiente() {
+    TAmbienteVendas a;
+    a.Contexto = ctx.get();
+    a.AbrirOpcoes = [this](QWidget*, const TDadosVenda& d, std::function<void(bool)> fechado) {
+      abertas << d.VendaIdpk + "|" + d.Status + "|" + (d.TemNfce ? "nfce" : "");
+      fechar = fechado;
+    };
+    a.NfceBloqueada = [this] { return nfceBloqueada; };
+    return a;
+  }
+  QStringList abertas;
+  std::function<void(bool)> fechar;
+  bool nfceBloqueada = false;
+};
+
+TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
+  Venda(1, "1", "Finalizada", 100);
+  Venda(2, "2", "Cancelada", 50);
+  Venda(3, "3", "Prevista", 33.33);
+  Venda(4, "4", "Finalizada", 1, QDate(2025, 6, 1));  // outside the last month
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero) values (9, 1, 5, 1, '1', '77')");
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero) values (10, 1, 3, 1, '1', '78')");
+  TFrmVendas tela(Ambiente());
+  tela.resize(1200, 760);
+  tela.show();
+  tela.FrameEnter();
+  ASSERT_EQ(tela.Cards().size(), 3u);
+  EXPECT_EQ(tela.Totais(), (QStringList{"Total (3)|R$ 183,33", "Prevista (1)|R$ 33,33", "Cancelado (1)|R$ 50,00",
+                                         "Finalizada (1)|R$ 100,00"}));
+  EXPECT_EQ(tela.Chips(), QStringList{"Data de geração: 20/02/2026 - 20/03/2026"});
+  EXPECT_EQ(tela.BotaoFiltro()->text(), "Filtrando");
+  // A tap on a totals box filters by its status; the totals stay.
+  tela.FiltrarPorStatus("cancelada");
+  ASSERT_EQ(tela.Cards().size(), 1u);
+  EXPECT_EQ(tela.Cards()[0]->Dados.NumeroVenda, "2");
+  EXPECT_EQ(tela.TotalDestacado(), "cancelada");
+  EXPECT_TRUE(tela.Chips().contains("Status: Cancelada"));
+  EXPECT_EQ(tela.Totais()[0], "Total (3)|R$ 183,33");
+  tela.FiltrarPorStatus("todas");
+  ASSERT_EQ(tela.Cards().size(), 3u);
+  // The sale with two NFC-e rows is one card, with the authorised NFC-e.
+  TFrmCardVenda* primeira = nullptr;
+  for (auto* c : tela.Cards())
+    if (c->Dados.VendaIdpk == "1") primeira = c;
+  ASSERT_NE(primeira, nullptr);
+  EXPECT_EQ(primeira->Dados.NumeroNfce, "78");
+  EXPECT_TRUE(primeira->RcEmitida->isVisibleTo(primeira));
+  EXPECT_EQ(primeira->RcEmitida->toolTip(), "Gerada NFCe (78)");
+  tela.VendaTap(primeira);
+  EXPECT_EQ(abertas, QStringList{"1|Finalizada|nfce"});
+  ASSERT_TRUE(fechar);
+  fechar(true);  // the options changed something: the list reloads
+  QTest::qWait(300);
+  EXPECT_EQ(tela.Cards().size(), 3u);
+  nfceBloqueada = true;
+  for (auto* c : tela.Cards())
+    if (c->Dados.VendaIdpk == "1") tela.NfceTap(c);
+  EXPECT_TRUE(notificador.Disse("Seu usuário não tem permissão para visualizar NFC-e!"));
+
+  // The cash entry's link: sale 4 is older than the last month, and lands all the same.
+  tela.FrameExit();
+  tela.SetParams(kv::shell::Json{{"acao", "visualizar_venda"}, {"venda_numero", "4"}, {"data_inicial", "2025-06-01"},
+                                 {"data_final", "2025-06-01"}});
+  tela.FrameEnter();
+  ASSERT_EQ(tela.Cards().size(), 1u);
+  EXPECT_EQ(tela.Cards()[0]->Dados.VendaIdpk, "4");
+  EXPECT_EQ(tela.CampoBusca()->text(), "4");
+}
+
+TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
+  Produto(1, 10.00);
+  Produto(2, 3.00);
+  TVenda venda(*ctx);
+  venda.IniciarNovaVenda();
+  const QString id = venda.VendaIdpk;
+  const QString a = venda.InsereProdutoVenda(2, 0, "1", "");
+  venda.InsereProdutoVenda(1.5, 0, "2", "");
+  Exec("insert into produto_adicional (pra_idpk, pra_empresa_idpk, pra_data_insercao, pra_nome) values ('G1', 1, current_timestamp, 'Molhos')");
+  Exec("insert into produto_adicional_item (pai_idpk, pai_empresa_idpk, pai_data_insercao, pai_produto_idpk, pai_nome) values "
+       "('I1', 1, current_timestamp, 1, 'Alho')");
+  Exec("insert into item_adicional (ita_idpk, ita_empresa_idpk, ita_data_insercao, ita_produto_adicional_idpk, "
+       "ita_produto_adicional_item_idpk, ita_venda_idpk, ita_venda_itens_idpk, ita_quantidade) values ('A1', 1, current_timestamp, "
+       "'G1', 'I1', " + id.toStdString() + ", " + a.toStdString() + ", 1)");
+  Exec("update venda_itens set vei_detalhes = 'sem cebola' where vei_idpk = " + a.toStdString());
+  Exec("update venda set ven_status = 'Finalizada', ven_tipo = 'venda', ven_numero = '321', erro_sincronizacao = 'Falhou' where ven_idpk = " +
+       id.toStdString());
+  Pagamento(1, id, 3, 20.00, "Cartão de crédito");
+  Exec("update venda_forma_pagamento set vfp_antecipado_cartao_idpk = 5, vfp_forma_pagamento_parcelas = 3 where vfp_idpk = 1");
+  Pagamento(2, id, 1, 4.50, "Dinheiro");
+  TAmbienteVendaVisualizar amb;
+  amb.Contexto = ctx.get();
+  TFrmVendaVisualizar tela(amb);
+  tela.resize(1200, 760);
+  tela.show();
+  tela.SetParams(kv::shell::Json{{"VendaIdpk", id.toStdString()}});
+  EXPECT_EQ(tela.TituloTexto(), "Venda - 321");
+  EXPECT_FALSE(tela.NfceVisivel());
+  const auto itens = tela.CardsProdutos();
+  ASSERT_EQ(itens.size(), 2u);
+  EXPECT_EQ(itens[0]->TxtNomeProduto->text(), "1- Produto 1");
+  EXPECT_EQ(itens[0]->TxtAdicionais->text(), "Molhos: 1x Alho\r\nComentário: sem cebola");
+  EXPECT_EQ(itens[0]->txtQuantidade->text(), "2");
+  EXPECT_EQ(itens[1]->txtQuantidade->text(), "1,5");
+  EXPECT_FALSE(itens[0]->svgExcluiProduto->isVisibleTo(itens[0]));
+  const auto pagamentos = tela.CardsPagamento();
+  ASSERT_EQ(pagamentos.size(), 2u);
+  // Newest first: the cash line, then the card line.
+  auto* cartao = static_cast<TFrmCardFormaPgtoVenda*>(pagamentos[1]);
+  EXPECT_EQ(static_cast<TFrmCardFormaPgtoVenda*>(pagamentos[0])->Linha.Descricao, "Dinheiro");
+  EXPECT_FALSE(static_cast<TFrmCardFormaPgtoVenda*>(pagamentos[0])->btnVerCobranca->isVisibleTo(pagamentos[0]));
+  EXPECT_TRUE(cartao->btnVerCobranca->isVisibleTo(cartao));
+  EXPECT_FALSE(cartao->btnVerCobranca->isEnabled());
+  EXPECT_FALSE(cartao->btnVerCobranca->toolTip().isEmpty());
+  EXPECT_EQ(cartao->txtQtdeParcelas->text(), "3 Parcelas");
+  EXPECT_TRUE(tela.ErroVisivel());
+  EXPECT_EQ(tela.ErroTexto(), "Venda: Falhou");
+  tela.btnLimparErroTap();
+  EXPECT_FALSE(tela.ErroVisivel());
+  EXPECT_EQ(Num("select sincronizacao from venda where ven_idpk = " + id.toStdString()), 1);
+  EXPECT_EQ(Str("select coalesce(erro_sincronizacao, '') from venda where ven_idpk = " + id.toStdString()), "");
+  // Another sale starts its numbering again; a missing one says so.
+  Venda(900, "900", "Cancelada", 5);
+  Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_idpk, vei_produto_nome, vei_quantidade, "
+       "vei_valor_unitario, vei_valor_total, situacao) values (9001, 900, 1, 'Produto 1', 1, 5, 5, 'A')");
+  tela.SetParams(kv::shell::Json{{"VendaIdpk", "900"}});
+  EXPECT_EQ(tela.TituloTexto(), "Venda Cancelada #900");
+  QTest::qWait(50);
+  ASSERT_EQ(tela.CardsProdutos().size(), 1u);
+  EXPECT_TRUE(tela.CardsProdutos()[0]->TxtNomeProduto->text().startsWith("1- "));
+  tela.SetParams(kv::shell::Json{{"VendaIdpk", "123456"}});
+  EXPECT_EQ(tela.TituloTexto(), "Venda não encontrada");
+}
+
+}  // namespace
+}  // namespace kv::sale::test

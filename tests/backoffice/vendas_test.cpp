@@ -1,0 +1,238 @@
+// The sales list and the sale view on a real local database: one row per sale whatever NFC-e rows
+// it has, totals that agree with one grouped query, searches and filters with every value bound,
+// paging without repeats, the view's NFC-e lookup (never by an empty key), its error lines and the
+// two writes it makes.
+#include <QStringList>
+
+#include "backoffice/vendas.h"
+#include "backoffice/venda_visualizar.h"
+#include "sale_fixture.h"
+
+namespace kv::sale::test {
+namespace {
+
+using namespace kv::backoffice;
+
+class VendasTest : public SaleDbTest {
+ protected:
+  void SetUp() override {
+    SaleDbTest::SetUp();
+    hoje = QDate(2026, 3, 20);
+  }
+  void Venda(int id, const std::string& numero, const char* status = "Finalizada", double valor = 10, const std::string& cliente = "",
+             const char* tipo = "venda", const char* vendedor = "null", int sinc = 0, const QDate& dia = QDate(2026, 3, 10),
+             const std::string& chave = "") {
+    Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, sincronizacao, "
+         "ven_vendedor_idpk, ven_cliente_nome, ven_valor_total, ven_idempotente) values (" +
+         std::to_string(id) + ", '" + numero + "', 1, '" + tipo + "', '" + status + "', '" + dia.toString(Qt::ISODate).toStdString() +
+         "', '10:" + std::to_string(10 + (id % 40 + 40) % 40) + ":00', " + std::to_string(sinc) + ", " + vendedor + ", '" + cliente +
+         "', " + std::to_string(valor) + ", " + (chave.empty() ? "null" : "'" + chave + "'") + ")");
+  }
+  void Nfce(int id, const std::string& origem, int status, int origemTipo = 1, const std::string& numero = "1",
+            const std::string& chaveOrigem = "", const std::string& erroSinc = "") {
+    Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero, nof_serie, "
+         "origem_idempotente, erro_sincronizacao, nof_chave) values (" + std::to_string(id) + ", 1, " + std::to_string(status) + ", " +
+         std::to_string(origemTipo) + ", " + (origem.empty() ? "null" : "'" + origem + "'") + ", '" + numero + "', '1', " +
+         (chaveOrigem.empty() ? "null" : "'" + chaveOrigem + "'") + ", " + (erroSinc.empty() ? "null" : "'" + erroSinc + "'") +
+         ", '4326" + std::to_string(id) + "')");
+  }
+  TConsultaVendas Consulta(const QString& busca = {}) {
+    TConsultaVendas c;
+    c.EmpresaIdpk = "1";
+    c.UsuarioIdpk = "7";
+    c.Filtro = TFiltroVendaValores::Padrao(hoje);
+    c.Busca = busca;
+    c.Quantidade = 100;
+    return c;
+  }
+  QStringList Numeros(const TConsultaVendas& c) {
+    QStringList r;
+    for (const auto& d : BuscarVendas(*ctx, c)) r << d.NumeroVenda;
+    r.sort();
+    return r;
+  }
+  QDate hoje;
+};
+
+TEST_F(VendasTest, OneRowPerSaleAndTotalsAgreeWithAGroupedQuery) {
+  Venda(1, "1", "Finalizada", 100);
+  Venda(2, "2", "Finalizada", 33.33);
+  Venda(3, "3", "Cancelada", 50);
+  Venda(4, "4", "Prevista", 20);
+  Venda(5, "5", "Pendente", 7);
+  Venda(6, "6", "Finalizada", 1, "", "pedido");        // an order: not a sale
+  Venda(7, "7", "Finalizada", 5, "", "bonificação");
+  Venda(8, "8", "Finalizada", 9, "", "venda", "null", 0, QDate(2025, 1, 1));  // outside the range
+  Nfce(10, "1", 5);   // rejected, then issued again
+  Nfce(11, "1", 3);
+  Nfce(12, "2", 3, 2);  // a receivable's receipt NFC-e, not the sale's
+  const auto lista = BuscarVendas(*ctx, Consulta());
+  QStringList ids;
+  for (const auto& d : lista) ids << d.VendaIdpk;
+  EXPECT_EQ(ids.size(), 6);
+  EXPECT_EQ(ids.removeDuplicates(), 0);
+  for (const auto& d : lista) {
+    if (d.VendaIdpk == "1") {
+      EXPECT_TRUE(d.TemNfce);
+      EXPECT_EQ(d.NfceIdpk, "11");  // the authorised one
+      EXPECT_FALSE(d.TemErro);
+    }
+    if (d.VendaIdpk == "2") EXPECT_FALSE(d.TemNfce);
+  }
+  const auto totais = BuscarTotalizadoresVendas(*ctx, Consulta());
+  ASSERT_EQ(totais.size(), 4u);
+  const double grupo = Num(
+      "select sum(ven_valor_total) from venda where ven_empresa_idpk = 1 and ven_tipo in ('venda', 'bonificação') and "
+      "ven_data between '2026-02-20' and '2026-03-20'");
+  EXPECT_EQ(totais[0].Quantidade, 6);
+  EXPECT_NEAR(totais[0].Valor, grupo, 0.001);
+  EXPECT_NEAR(totais[0].Valor, 215.33, 0.001);
+  EXPECT_EQ(totais[1].Status, "Prevista");
+  EXPECT_EQ(totais[1].Quantidade, 1);
+  EXPECT_EQ(totais[2].Quantidade, 1);
+  EXPECT_NEAR(totais[2].Valor, 50, 0.001);
+  EXPECT_EQ(totais[3].Quantidade, 3);
+  EXPECT_NEAR(totais[3].Valor, 138.33, 0.001);
+  // The NFC-e filter counts each sale once too.
+  TConsultaVendas c = Consulta();
+  c.Filtro.NfceGerada = 1;
+  EXPECT_EQ(Numeros(c), QStringList{"1"});
+  EXPECT_EQ(BuscarTotalizadoresVendas(*ctx, c)[0].Quantidade, 1);
+  c.Filtro.NfceGerada = 2;
+  EXPECT_EQ(Numeros(c).size(), 5);
+  // The status filter narrows the list, not the totals.
+  c = Consulta();
+  c.Filtro.Status = 2;
+  EXPECT_EQ(Numeros(c), QStringList{"3"});
+  EXPECT_EQ(BuscarTotalizadoresVendas(*ctx, c)[0].Quantidade, 6);
+}
+
+TEST_F(VendasTest, SearchesAndFiltersBindEveryValue) {
+  Venda(1, "15", "Finalizada", 10, "José da Silva", "venda", "7");
+  Venda(2, "150", "Finalizada", 10, "Maria 100%", "venda", "8");
+  Venda(3, "3", "Finalizada", 10, "Ana O''Brien", "bonificação", "null", 1);
+  Venda(4, "4", "Finalizada", 10, "", "venda", "8", 0);
+  Exec("update venda set ven_cliente_apelido = 'Zezinho' where ven_idpk = 1");
+  Exec("update venda set erro_sincronizacao = 'falhou' where ven_idpk = 4");
+  struct {
+    const char* busca;
+    QStringList esperado;
+  } casos[] = {
+      {"15", {"15"}},
+      {" 15 ", {"15"}},
+      {"0015", {"15"}},
+      {"0", {"150"}},  // no sale 0: a name search ("Maria 100%")
+      {"jose", {"15"}},
+      {"zezinho", {"15"}},
+      {"100%", {"150"}},
+      {"%", {"150"}},
+      {"_", {}},
+      {"o'brien", {"3"}},
+      {"x' or '1'='1", {}},
+      {"12345678901234567890123456789012345678901234567890", {}},
+      {"   ", {"15", "150", "3", "4"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.busca);
+    EXPECT_EQ(Numeros(Consulta(QString::fromUtf8(c.busca))), c.esperado);
+  }
+  TConsultaVendas c = Consulta();
+  c.Filtro.VendedorIdpk = "8";
+  EXPECT_EQ(Numeros(c), (QStringList{"150", "4"}));
+  c.Filtro.VendedorIdpk = "nobody";  // not a number: filters nothing
+  EXPECT_EQ(Numeros(c).size(), 4);
+  c = Consulta();
+  c.Filtro.Tipo = 2;
+  EXPECT_EQ(Numeros(c), QStringList{"3"});
+  c = Consulta();
+  c.Filtro.Sincronizacao = 2;
+  EXPECT_EQ(Numeros(c), QStringList{"3"});
+  c.Filtro.Sincronizacao = 3;
+  EXPECT_EQ(Numeros(c), QStringList{"4"});
+  c = Consulta();
+  c.SomenteDoVendedor = true;  // the user's own and those without a seller
+  EXPECT_EQ(Numeros(c), (QStringList{"15", "3"}));
+  EXPECT_EQ(BuscarTotalizadoresVendas(*ctx, c)[0].Quantidade, 2);
+  EXPECT_EQ(VendaPorNumero(*ctx, "1", "150"), "2");
+  EXPECT_EQ(VendaPorNumero(*ctx, "1", "99"), "");
+}
+
+TEST_F(VendasTest, PagesNeverRepeatOrSkip) {
+  for (int i = 1; i <= 75; ++i) Venda(i, std::to_string(i), "Finalizada", 1, "", "venda", "null", i % 3 == 0 ? 1 : 0);
+  // Several sales on the same day and minute: the id breaks the tie.
+  Exec("update venda set ven_hora = '10:00:00'");
+  QStringList todos;
+  for (int pular = 0;; pular += 30) {
+    TConsultaVendas c = Consulta();
+    c.Pular = pular;
+    c.Quantidade = 30;
+    const auto p = BuscarVendas(*ctx, c);
+    for (const auto& d : p) todos << d.VendaIdpk;
+    if (p.size() < 30) break;
+  }
+  EXPECT_EQ(todos.size(), 75);
+  EXPECT_EQ(todos.removeDuplicates(), 0);
+  EXPECT_EQ(todos.first(), "75");  // pending upload first, newest first
+}
+
+TEST_F(VendasTest, ViewFindsTheSalesOwnNfceAndShowsBothErrors) {
+  Venda(1, "", "Finalizada", 12.5, "");
+  Venda(2, "22", "Cancelada", 10, "Cliente", "venda", "null", 0, QDate(2026, 3, 10), "CHAVE2");
+  Venda(3, "33", "Finalizada", 10, "", "bonificação");
+  Venda(4, "44", "Finalizada", 10);
+  Nfce(20, "", 5, 1, "7", "CHAVE2", "Rejeição: Ja existe outra NFC-e com mesmo numero e serie");
+  Nfce(21, "", 3, 1, "8", "");  // a key-less NFC-e of someone else: never matched by an empty key
+  Exec("update venda set erro_sincronizacao = 'Venda recusada' where ven_idpk = 2");
+  Exec("update nfce set nof_erro = 'Duplicidade' where nof_idpk = 20");
+  const TVisualizacaoVenda semNumero = CarregarVisualizacaoVenda(*ctx, "1");
+  EXPECT_EQ(semNumero.Titulo, "Venda - Sem número");
+  EXPECT_FALSE(semNumero.TemNfce);
+  EXPECT_EQ(semNumero.Cliente, "Cliente não informado");
+  EXPECT_FALSE(semNumero.ClienteCadastrado);
+  EXPECT_EQ(semNumero.CorLinha, "#52C41A");
+  EXPECT_TRUE(semNumero.ErroTexto.isEmpty());
+  const TVisualizacaoVenda v = CarregarVisualizacaoVenda(*ctx, "2");
+  EXPECT_EQ(v.Titulo, "Venda Cancelada #22");
+  EXPECT_EQ(v.CorLinha, "#FF0000");
+  ASSERT_TRUE(v.TemNfce);
+  EXPECT_EQ(v.Nfce.Idpk, "20");
+  EXPECT_EQ(v.Nfce.TagTexto, "REJEITADA");
+  EXPECT_EQ(v.Nfce.BotaoRejeicao, "Mostrar rejeição");
+  EXPECT_EQ(v.ErroTexto, "Venda: Venda recusada\r\nNFC-e: Rejeição: Ja existe outra NFC-e com mesmo numero e serie");
+  EXPECT_TRUE(v.MostrarAtualizarNfce);  // "NFC-e" with a hyphen matches
+  EXPECT_FALSE(v.MostrarLimparErro);
+  EXPECT_EQ(CarregarVisualizacaoVenda(*ctx, "3").CorLinha, "#FA8C16");
+  EXPECT_FALSE(CarregarVisualizacaoVenda(*ctx, "4").TemNfce);
+  EXPECT_FALSE(CarregarVisualizacaoVenda(*ctx, "999").Existe);
+  EXPECT_FALSE(CarregarVisualizacaoVenda(*ctx, "x' or 1=1").Existe);
+  for (const char* e : {"ja existe outra NFCe com mesmo numero e serie", "Já existe outra NFC-e com mesmo número e série"})
+    EXPECT_TRUE(ErroNfceDuplicada(QString::fromUtf8(e))) << e;
+  EXPECT_FALSE(ErroNfceDuplicada("Rejeição 539"));
+  EXPECT_EQ(FormatarQuantidadeItem(2), "2");
+  EXPECT_EQ(FormatarQuantidadeItem(1.5), "1,5");
+}
+
+TEST_F(VendasTest, ViewWritesClearTheErrorAndMarkSentOnlyWithAServerId) {
+  Venda(5, "5", "Finalizada", 10, "", "venda", "null", 0);
+  Venda(-6, "-6", "Finalizada", 10, "", "venda", "null", 1);
+  Nfce(30, "5", 3, 1, "9", "", "falhou");
+  Exec("update venda set erro_sincronizacao = 'x' where ven_idpk in (5, -6)");
+  LimparErroVenda(*ctx, "5", "30");
+  EXPECT_EQ(Num("select sincronizacao from venda where ven_idpk = 5"), 1);
+  EXPECT_EQ(Num("select sincronizacao from nfce where nof_idpk = 30"), 1);
+  EXPECT_EQ(Str("select coalesce(erro_sincronizacao, '') from nfce where nof_idpk = 30"), "");
+  EXPECT_TRUE(MarcarVendaNfceConfirmada(*ctx, "5"));
+  EXPECT_EQ(Num("select sincronizacao from venda where ven_idpk = 5"), 0);
+  EXPECT_FALSE(MarcarVendaNfceConfirmada(*ctx, "-6"));
+  EXPECT_EQ(Num("select sincronizacao from venda where ven_idpk = -6"), 1);
+  EXPECT_EQ(Str("select coalesce(erro_sincronizacao, '') from venda where ven_idpk = -6"), "");
+  // A failing NFC-e update leaves the sale as it was.
+  Exec("update venda set erro_sincronizacao = 'y', sincronizacao = 0 where ven_idpk = 5");
+  Falhar("update", "nfce", "NEW.nof_idpk = 30");
+  const std::string antes = Dump("venda");
+  EXPECT_ANY_THROW(LimparErroVenda(*ctx, "5", "30"));
+  EXPECT_EQ(Dump("venda"), antes);
+}
+
+}  // namespace
+}  // namespace kv::sale::test
