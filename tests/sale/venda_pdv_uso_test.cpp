@@ -236,7 +236,9 @@ TEST_F(VendaPdvUsoTest, TheBlinkingCursorRepaintsTheSearchFieldAlone) {
   janela->activateWindow();
   QLineEdit* campo = tela->CampoBusca();
   campo->setFocus();
-  Esperar(200);
+  // Past the payment screen made ahead (800 ms after the counter is entered, once): what is measured
+  // is the counter left alone after that.
+  Esperar(1500);
   struct TPinturas : QObject {
     QMap<QString, int> porWidget;
     bool eventFilter(QObject* o, QEvent* e) override {

@@ -167,6 +167,7 @@ void RegisterBackofficeScreens() {
   });
   kv::shell::RegisterScreen("ROUTE/DEVOLUCAOFINALIZADA", [](QWidget* host) -> kv::shell::TFrmPai* {
     return new TFrmDevolucaoFinalizada(sale::ContextoPrograma(), host);
+  });
   kv::shell::RegisterScreen("ROUTE/VENDAS", [](QWidget* host) -> kv::shell::TFrmPai* {
     sale::AtualizarSessaoPrograma();
     TAmbienteVendas amb;
