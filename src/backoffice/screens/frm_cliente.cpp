@@ -20,8 +20,6 @@ namespace {
 
 constexpr const char* kUnidade = "frame.cliente";
 
-QLabel* Coluna(const QString& t, int largura, QWidget* pai) { return RotuloColuna(t, largura, pai); }
-
 }  // namespace
 
 TFrmFiltroCliente::TFrmFiltroCliente(QWidget* owner, sale::ContextoVenda& ctx)
@@ -90,15 +88,15 @@ TFrmCardCliente::TFrmCardCliente(const TDadosCliente& d, QWidget* parent) : QFra
   imgPendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xF5, 0x9E, 0x0B), QStringLiteral("Cliente pendente de envio"), this);
   imgPendente->setVisible(d.Pendente);
   h->addWidget(imgPendente);
-  auto* nome = Coluna(d.Nome, 0, this);
+  auto* nome = RotuloColuna(d.Nome, 0, this);
   nome->setWordWrap(true);
   nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   h->addWidget(nome, 2);
-  auto* apelido = Coluna(d.Apelido, 0, this);
+  auto* apelido = RotuloColuna(d.Apelido, 0, this);
   apelido->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   h->addWidget(apelido, 1);
-  h->addWidget(Coluna(d.Documento, 150, this));
-  h->addWidget(Coluna(d.Cidade + QStringLiteral("/") + d.Uf, 160, this));
+  h->addWidget(RotuloColuna(d.Documento, 150, this));
+  h->addWidget(RotuloColuna(d.Cidade + QStringLiteral("/") + d.Uf, 160, this));
   RctAlterar = cash::Botao(QStringLiteral("Alterar"), "btnBrancoCaixa", this);
   RctAlterar->setFixedWidth(90);
   h->addWidget(RctAlterar);
@@ -122,11 +120,11 @@ TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
   cab->setStyleSheet(QStringLiteral("background:#F0F2F4;font-weight:bold;"));
   auto* hc = new QHBoxLayout(cab);
   hc->setContentsMargins(30, 4, 6, 4);
-  hc->addWidget(Coluna(QStringLiteral("Nome / Razão social"), 0, cab), 2);
-  hc->addWidget(Coluna(QStringLiteral("Apelido / Fantasia"), 0, cab), 1);
-  hc->addWidget(Coluna(QStringLiteral("CNPJ/CPF"), 150, cab));
-  hc->addWidget(Coluna(QStringLiteral("Cidade"), 160, cab));
-  hc->addWidget(Coluna(QStringLiteral("Ação"), 90, cab));
+  hc->addWidget(RotuloColuna(QStringLiteral("Nome / Razão social"), 0, cab), 2);
+  hc->addWidget(RotuloColuna(QStringLiteral("Apelido / Fantasia"), 0, cab), 1);
+  hc->addWidget(RotuloColuna(QStringLiteral("CNPJ/CPF"), 150, cab));
+  hc->addWidget(RotuloColuna(QStringLiteral("Cidade"), 160, cab));
+  hc->addWidget(RotuloColuna(QStringLiteral("Ação"), 90, cab));
   AcimaLista()->addWidget(cab);
 
   // The details overlay.

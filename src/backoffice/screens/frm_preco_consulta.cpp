@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "sale/screens/telas_cadastro.h"
@@ -20,9 +21,6 @@ namespace kv::backoffice {
 namespace {
 
 constexpr const char* kUnidade = "frame.preco.consulta";
-
-QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", v)); }
-QString Numero(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v)); }
 
 QLabel* Valor(const QString& rotulo, QWidget* pai, QVBoxLayout* destino) {
   auto* r = new QLabel(rotulo, pai);

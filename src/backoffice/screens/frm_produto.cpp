@@ -21,10 +21,6 @@ constexpr const char* kUnidade = "frame.produto";
 const char* const kChavesTipo[5] = {"simples", "kits", "fabricado", "com_adicional", "todos"};
 const char* const kNomesTipo[5] = {"Simples", "Kits", "Fabricado", "Com adicional", "Todos"};
 
-QLabel* Coluna(const QString& t, int largura, QWidget* pai, Qt::Alignment al = Qt::AlignLeft | Qt::AlignVCenter) {
-  return RotuloColuna(t, largura, pai, al);
-}
-
 }  // namespace
 
 TFrmFiltroProduto::TFrmFiltroProduto(QWidget* owner, sale::ContextoVenda& ctx)
@@ -115,12 +111,12 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   imgProduto->setEnabled(!d.Foto.trimmed().isEmpty());
   imgProduto->setToolTip(d.Foto.trimmed().isEmpty() ? QStringLiteral("Produto sem foto") : QStringLiteral("Ver fotos"));
   h->addWidget(imgProduto);
-  h->addWidget(Coluna(d.CodigoInterno, 90, this));
-  txtEstoque = Coluna(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", d.EstoqueAtual)), 80, this,
+  h->addWidget(RotuloColuna(d.CodigoInterno, 90, this));
+  txtEstoque = RotuloColuna(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", d.EstoqueAtual)), 80, this,
                       Qt::AlignRight | Qt::AlignVCenter);
   h->addWidget(txtEstoque);
-  h->addWidget(Coluna(d.CodigoBarras, 120, this));
-  txtNomeProduto = Coluna(d.Nome, 0, this);
+  h->addWidget(RotuloColuna(d.CodigoBarras, 120, this));
+  txtNomeProduto = RotuloColuna(d.Nome, 0, this);
   txtNomeProduto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   h->addWidget(txtNomeProduto, 1);
   lyFavorito = new QLabel(QStringLiteral("★"), this);
@@ -134,12 +130,12 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
                                     .arg(d.TipoProduto == QLatin1String("V") ? QStringLiteral("#1677FF") : QStringLiteral("#FA8C16")));
   txtTipoProduto->setVisible(!txtTipoProduto->text().isEmpty());
   h->addWidget(txtTipoProduto);
-  txtPreco = Coluna(QString::fromStdString(core::FormatFloat("R$###,###,##0.00", d.PrecoVenda)), 100, this,
+  txtPreco = RotuloColuna(QString::fromStdString(core::FormatFloat("R$###,###,##0.00", d.PrecoVenda)), 100, this,
                     Qt::AlignRight | Qt::AlignVCenter);
   txtPreco->setStyleSheet(QStringLiteral("font-weight:bold;"));
   h->addWidget(txtPreco);
-  h->addWidget(Coluna(d.Unidade, 40, this, Qt::AlignCenter));
-  h->addWidget(Coluna(d.Sku, 90, this));
+  h->addWidget(RotuloColuna(d.Unidade, 40, this, Qt::AlignCenter));
+  h->addWidget(RotuloColuna(d.Sku, 90, this));
 }
 
 TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
@@ -167,14 +163,14 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
   auto* hc = new QHBoxLayout(cab);
   hc->setContentsMargins(6, 4, 6, 4);
   hc->setSpacing(6);
-  hc->addWidget(Coluna(QStringLiteral("Foto"), 46, cab));
-  hc->addWidget(Coluna(QStringLiteral("Cód. Interno"), 90, cab));
-  hc->addWidget(Coluna(QStringLiteral("Estoque"), 80, cab, Qt::AlignRight | Qt::AlignVCenter));
-  hc->addWidget(Coluna(QStringLiteral("Cod. Barras"), 120, cab));
-  hc->addWidget(Coluna(QStringLiteral("Nome"), 0, cab), 1);
-  hc->addWidget(Coluna(QStringLiteral("Preço Venda"), 100, cab, Qt::AlignRight | Qt::AlignVCenter));
-  hc->addWidget(Coluna(QStringLiteral("UN"), 40, cab, Qt::AlignCenter));
-  hc->addWidget(Coluna(QStringLiteral("SKU"), 90, cab));
+  hc->addWidget(RotuloColuna(QStringLiteral("Foto"), 46, cab));
+  hc->addWidget(RotuloColuna(QStringLiteral("Cód. Interno"), 90, cab));
+  hc->addWidget(RotuloColuna(QStringLiteral("Estoque"), 80, cab, Qt::AlignRight | Qt::AlignVCenter));
+  hc->addWidget(RotuloColuna(QStringLiteral("Cod. Barras"), 120, cab));
+  hc->addWidget(RotuloColuna(QStringLiteral("Nome"), 0, cab), 1);
+  hc->addWidget(RotuloColuna(QStringLiteral("Preço Venda"), 100, cab, Qt::AlignRight | Qt::AlignVCenter));
+  hc->addWidget(RotuloColuna(QStringLiteral("UN"), 40, cab, Qt::AlignCenter));
+  hc->addWidget(RotuloColuna(QStringLiteral("SKU"), 90, cab));
   AcimaLista()->addWidget(cab);
   DestacarTotalizador(QString());
 }

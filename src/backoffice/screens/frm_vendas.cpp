@@ -34,10 +34,6 @@ void Tag(QLabel* l, const QString& texto, const char* cor, const char* fundo, co
                        .arg(QLatin1String(cor), QLatin1String(fundo), QLatin1String(borda)));
 }
 
-QLabel* Coluna(const QString& t, int largura, QWidget* pai, Qt::Alignment al = Qt::AlignLeft | Qt::AlignVCenter) {
-  return RotuloColuna(t, largura, pai, al);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -149,9 +145,9 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   TxtNomeCliente->setMinimumWidth(60);
   TxtNomeCliente->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   h->addWidget(TxtNomeCliente, 1);
-  TxtData = Coluna(d.DataVenda, 115, this);
+  TxtData = RotuloColuna(d.DataVenda, 115, this);
   h->addWidget(TxtData);
-  TxtValor = Coluna(Moeda(d.ValorTotal), 105, this, Qt::AlignRight | Qt::AlignVCenter);
+  TxtValor = RotuloColuna(Moeda(d.ValorTotal), 105, this, Qt::AlignRight | Qt::AlignVCenter);
   TxtValor->setStyleSheet(QStringLiteral("font-weight:bold;"));
   h->addWidget(TxtValor);
   TxtTipo = new QLabel(this);
@@ -232,13 +228,13 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   auto* hc = new QHBoxLayout(cab);
   hc->setContentsMargins(6, 4, 6, 4);
   hc->setSpacing(6);
-  hc->addWidget(Coluna(QStringLiteral("Número"), 70, cab));
-  hc->addWidget(Coluna(QStringLiteral("Cliente"), 0, cab), 1);
-  hc->addWidget(Coluna(QStringLiteral("Data"), 115, cab));
-  hc->addWidget(Coluna(QStringLiteral("Valor"), 105, cab, Qt::AlignRight | Qt::AlignVCenter));
-  hc->addWidget(Coluna(QStringLiteral("Tipo"), 96, cab, Qt::AlignCenter));
-  hc->addWidget(Coluna(QStringLiteral("Status"), 96, cab, Qt::AlignCenter));
-  hc->addWidget(Coluna(QStringLiteral("NFC-e"), 48, cab, Qt::AlignCenter));
+  hc->addWidget(RotuloColuna(QStringLiteral("Número"), 70, cab));
+  hc->addWidget(RotuloColuna(QStringLiteral("Cliente"), 0, cab), 1);
+  hc->addWidget(RotuloColuna(QStringLiteral("Data"), 115, cab));
+  hc->addWidget(RotuloColuna(QStringLiteral("Valor"), 105, cab, Qt::AlignRight | Qt::AlignVCenter));
+  hc->addWidget(RotuloColuna(QStringLiteral("Tipo"), 96, cab, Qt::AlignCenter));
+  hc->addWidget(RotuloColuna(QStringLiteral("Status"), 96, cab, Qt::AlignCenter));
+  hc->addWidget(RotuloColuna(QStringLiteral("NFC-e"), 48, cab, Qt::AlignCenter));
   AcimaLista()->addWidget(cab);
   DestacarTotalizador(QStringLiteral("todas"));
 }
