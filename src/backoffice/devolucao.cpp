@@ -101,7 +101,7 @@ std::vector<TVendaDevolucao> ListarVendasDevolucao(sale::ContextoVenda& ctx, con
       v.Identificador = Texto(q, "nof_numero") + '/' + Texto(q, "nof_serie");
       v.Data = q.FieldByName("nof_data_emissao").AsDate();
     } else {
-      v.Identificador = Texto(q, "ven_numero");
+      v.Identificador = QString::fromStdString(core::FormatarNumeroVenda(Texto(q, "ven_numero").toStdString()));
       v.Data = q.FieldByName("ven_data").AsDate();
     }
     v.Cliente = Texto(q, "ven_cliente_nome");

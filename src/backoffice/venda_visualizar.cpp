@@ -59,7 +59,7 @@ TVisualizacaoVenda CarregarVisualizacaoVenda(sale::ContextoVenda& ctx, const QSt
   v.Existe = true;
   QString tipo = Txt(*q, "ven_tipo");
   tipo = tipo.left(1).toUpper() + tipo.mid(1).toLower();
-  const QString numero = Txt(*q, "ven_numero").trimmed();
+  const QString numero = QString::fromStdString(core::FormatarNumeroVenda(Txt(*q, "ven_numero").trimmed().toStdString()));
   const QString status = Txt(*q, "ven_status");
   v.Titulo = tipo + (numero.isEmpty() ? QStringLiteral(" - Sem número") : QStringLiteral(" - ") + numero);
   v.Valor = Moeda(q->FieldByName("ven_valor_total").AsFloat());

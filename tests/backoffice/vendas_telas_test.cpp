@@ -47,7 +47,7 @@ class VendasTelaTest : public SaleDbTest {
 TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   Venda(1, "1", "Finalizada", 100);
   Venda(2, "2", "Cancelada", 50);
-  Venda(3, "3", "Prevista", 33.33);
+  Venda(3, "-3", "Prevista", 33.33);  // made here, not numbered by the server yet
   Venda(4, "4", "Finalizada", 1, QDate(2025, 6, 1));  // outside the last month
   Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero) values (9, 1, 5, 1, '1', '77')");
   Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero) values (10, 1, 3, 1, '1', '78')");
@@ -74,6 +74,8 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   for (auto* c : tela.Cards())
     if (c->Dados.VendaIdpk == "1") primeira = c;
   ASSERT_NE(primeira, nullptr);
+  for (auto* c : tela.Cards())
+    if (c->Dados.VendaIdpk == "3") EXPECT_EQ(c->TxtNumero->text(), "3 (provisório)");
   EXPECT_EQ(primeira->Dados.NumeroNfce, "78");
   EXPECT_TRUE(primeira->RcEmitida->isVisibleTo(primeira));
   EXPECT_EQ(primeira->RcEmitida->toolTip(), "Gerada NFCe (78)");

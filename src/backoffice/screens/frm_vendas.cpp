@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "cash/screens/widgets_caixa.h"
+#include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "sale/arredondamento.h"
 #include "sale/screens/telas_cadastro.h"
@@ -128,7 +129,7 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   vn->setSpacing(0);
   ImgPendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xF5, 0x9E, 0x0B),
                                   QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb"), num);
-  TxtNumero = new QLabel(d.NumeroVenda, num);
+  TxtNumero = new QLabel(QString::fromStdString(core::FormatarNumeroVenda(d.NumeroVenda.toStdString())), num);
   TxtNumero->setStyleSheet(QStringLiteral("font-weight:bold;"));
   SvgErroSincronizacao = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.ErroSincronizacao, num);
   auto* linha = new QHBoxLayout;

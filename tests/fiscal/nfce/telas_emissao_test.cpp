@@ -537,6 +537,11 @@ TEST_F(TelasEmissao, SaleOptionsByState) {
     if (std::string(caso.nome) == "opcoes-nfce-incorreta") Salvar(caso.nome, o->Cartao());
     delete o;
   }
+  // A sale the server has not numbered yet reads as on the finished-sale screen.
+  auto* o = new TFrmVendaOpcoes(janela.get());
+  o->AbrirOpcoes(QString::fromStdString(venda), "", "", "-3", "Finalizada", false, false, false, false, false);
+  EXPECT_EQ(o->Cabecalho(), "Venda: #3 (provisório)");
+  delete o;
 }
 
 // "Visualizar" shows the finished sale on the finished-sale screen, and "Voltar" comes back to the

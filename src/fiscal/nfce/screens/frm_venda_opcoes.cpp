@@ -13,6 +13,7 @@
 #include "core/classe_parametros.h"
 #include "core/conectividade.h"
 #include "core/dm.h"
+#include "core/formatacao.h"
 #include "core/mensagens_erro.h"
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
@@ -102,7 +103,10 @@ void TFrmVendaOpcoes::AbrirOpcoes(const QString& vendaIdpk, const QString& nfceI
   FVendaIdpk = vendaIdpk.trimmed();
   FNfceIdpk = nfceIdpk.trimmed();
   FLinkNfceSefaz = linkNfceSefaz.trimmed();
-  FNumeroVenda = numeroVenda.trimmed().isEmpty() ? QStringLiteral("Sem número") : numeroVenda.trimmed();
+  // A sale the server has not numbered yet reads "3 (provisório)", as on the finished-sale screen.
+  FNumeroVenda = numeroVenda.trimmed().isEmpty()
+                     ? QStringLiteral("Sem número")
+                     : QString::fromStdString(core::FormatarNumeroVenda(numeroVenda.trimmed().toStdString()));
   FStatus = status;
   FSincronizada = sincronizada;
   FAtualizarLista = atualizarLista;
