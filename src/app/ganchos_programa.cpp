@@ -164,7 +164,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Ver),
       KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Pos),
       KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Escolher),
-      KV_GANCHO_PENDENTE("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Tef, "the TEF charge screen"),
+      KV_GANCHO("CobrancasIntegradas", kv::sale::CobrancasIntegradas(), Tef),
       TGanchoPrograma{"Venda", "AoLiberarVendaAberta",
                       [] { return static_cast<bool>(kv::sale::AoLiberarVendaAberta()); }, {}},
       KV_GANCHO("ServicosPedido", kv::sale::ServicosPedido(), PermitirSincronizacaoAutomatica),

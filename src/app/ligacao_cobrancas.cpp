@@ -47,6 +47,8 @@ void LigarCobrancas() {
       r.Paga = s->CobrancaPaga();
       r.Idpk = s->CobrancaPagaIdpk();
       r.Tipo = s->TipoCobranca();
+      r.ContaIdpk = s->FinanceiroContaIdpk();
+      r.Valor = s->ValorCobranca();
       s->hide();
       s->deleteLater();
       if (aoFechar) aoFechar(r);
@@ -78,6 +80,8 @@ void LigarCobrancas() {
       r.Idpk = pix->CobrancaPagaIdpk();
       r.Tipo = QStringLiteral("pix");
       r.PixIdpk = pix->PixIdpk();
+      r.ContaIdpk = pix->FinanceiroContaIdpk();
+      r.Valor = pix->ValorCobranca();
       pix->hide();
       pix->deleteLater();
       if (aoFechar) aoFechar(r);

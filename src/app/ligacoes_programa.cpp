@@ -24,6 +24,7 @@
 #include "payment/screens/frm_tef_dialogos.h"
 #include "printing/krv_pos_printer.h"
 #include "core/resource_thread.h"
+#include "sale/screens/cobrancas_integradas.h"
 #include "sale/screens/frm_venda_pagamento.h"
 #include "sync/classe_sincronizacao.h"
 #include "sale/classe_caixa.h"
@@ -180,6 +181,24 @@ void LigarTef(kv::shell::TFrmBackGround& janela) {
     o->GerarCobrancaTef(venda, kv::payment::kOrigemVenda, l.FormaPgtoIdpk, l.VendaFormaPgtoIdpk, l.ContaIdpk, valor,
                         l.Classificacao);
     return o;
+  };
+  // A receivable's card charge through the TEF terminal (the receipt's "COBRAR").
+  kv::sale::CobrancasIntegradas().Tef = [](QWidget* sobre, const kv::sale::TPedidoCobranca& p,
+                                           std::function<void(const kv::sale::TResultadoCobranca&)> aoFechar) {
+    auto* o = new kv::payment::TFrmTefCobranca(kv::sale::ContextoPrograma(), sobre);
+    o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
+      kv::sale::TResultadoCobranca r;
+      r.Paga = s->CobrancaPaga();
+      r.Idpk = s->CobrancaPagaIdpk();
+      r.Tipo = s->TipoCobranca();
+      r.ContaIdpk = s->FinanceiroContaIdpk();
+      r.Valor = s->ValorCobranca();
+      s->hide();
+      s->deleteLater();
+      if (aoFechar) aoFechar(r);
+    };
+    o->GerarCobrancaTef(p.OrigemIdpk, p.Origem, p.FormaPgtoIdpk, p.VendaFormaPgtoIdpk, p.ContaIdpk, p.Valor,
+                        p.Classificacao);
   };
 }
 

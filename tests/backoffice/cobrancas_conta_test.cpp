@@ -1,11 +1,15 @@
 // A receivable's boleto and PIX charge against the sandbox over loopback HTTP: issued for the open
 // balance (not the original amount), stored from the answer, deleted on the server and marked here;
 // the server's refusals ("personalizado.list"), no answer and a malformed answer write nothing.
+// Also an uploaded return cancelled on the server: removed there, then its cash line reversed here
+// once; the server's refusal and no answer leave the return and the register as they were.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include "backoffice/cobrancas_conta.h"
+#include "backoffice/devolucao.h"
+#include "sale/classe_caixa.h"
 #include "core/db/query.h"
 #include "core/dm.h"
 #include "core/resource_thread.h"
@@ -126,6 +130,58 @@ TEST_F(CobrancasContaTest, RefusalsNoAnswerAndMalformedAnswersWriteNothing) {
   EXPECT_EQ(Num("select count(*) from financeiro_movimento_boleto"), 0);
   EXPECT_EQ(Num("select count(*) from financeiro_movimento_pix"), 0);
   EXPECT_EQ(c.Excluir("pix", "424242"), "Cobrança PIX 424242 não encontrada.");
+}
+
+TEST_F(CobrancasContaTest, AnUploadedReturnIsCancelledOnTheServerAndReversedHereOnce) {
+  for (const char* t : {"devolucao_item", "devolucao", "vale_credito", "financeiro_conta_lancamento", "caixa",
+                        "venda_itens", "venda", "forma_pagamento"})
+    Exec(std::string("delete from ") + t);
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (1, 1, 'Dinheiro', 1, 1)");
+  Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+       "ven_valor_total) values (100, '42', 1, 'venda', 'Finalizada', '2026-03-19', '10:00:00', 30)");
+  Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
+       "vei_valor_total) values (1, 100, 'Caneta azul', 3, 10, 30)");
+  ctx->Parametro = [](const QString& k) { return k == "controlar_caixa" ? QStringLiteral("S") : QString(); };
+  kv::sale::TCaixa caixa(*ctx);
+  ASSERT_TRUE(caixa.AbrirNovoCaixa(QDateTime::currentDateTime()));
+  TServicoDevolucao dev(*ctx, &caixa);
+  TNovaDevolucao d;
+  d.VendaIdpk = "100";
+  d.DataDevolucao = QDate::currentDate();
+  d.TipoEscolhido = true;
+  d.FormaPagamentoIdpk = "1";
+  d.Classificacao = 1;
+  d.Quantidades = {{"1", 2}};
+  const QString id = dev.Salvar(d);
+  // As the upload leaves it: known to the server, no longer pending here.
+  Exec("update devolucao set sincronizacao = 0, metodo_sincronizacao = 0");
+  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", id.toLongLong()}, {"dev_empresa_idpk", 1},
+                                              {"dev_valor_total", 20.0}, {"dev_excluido", "N"}}}));
+  ASSERT_EQ(dev.VerificarCancelamento(id), TServicoDevolucao::TCancelamento::Servidor);
+  const double lancamentos = Num("select count(*) from financeiro_conta_lancamento");
+  auto& remota = kv::sync::Sincronizacao().Devolucao();
+
+  // No answer, then the server's refusal: nothing changes here.
+  sandbox->AddFault({{"path", "/api/v1/devolucao/remover/" + id.toStdString()}, {"kind", "drop"}});
+  EXPECT_FALSE(remota.Delete(id.toStdString()));
+  sandbox->ClearFaults();
+  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", id.toLongLong()}, {"dev_empresa_idpk", 1},
+                                              {"dev_valor_total", 20.0}, {"dev_excluido", "S"}}}));
+  EXPECT_FALSE(remota.Delete(id.toStdString()));
+  EXPECT_EQ(Str("select coalesce(dev_excluido, 'N') from devolucao"), "N");
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento"), lancamentos);
+
+  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", id.toLongLong()}, {"dev_empresa_idpk", 1},
+                                              {"dev_valor_total", 20.0}, {"dev_excluido", "N"}}}));
+  ASSERT_TRUE(remota.Delete(id.toStdString()));
+  EXPECT_EQ(Str("select dev_excluido from devolucao"), "S");
+  dev.EstornarAposCancelamentoServidor(id);
+  dev.EstornarAposCancelamentoServidor(id);  // a second call reverses nothing more
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento"), lancamentos + 1);
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 7"), 1);
+  // Cancelled: a second cancel is refused.
+  EXPECT_THROW(dev.VerificarCancelamento(id), EDevolucao);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "backoffice/screens/frm_conta_receber_recebimento.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,12 +16,14 @@
 #include "backoffice/contas_receber.h"
 #include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
+#include "core/arredondamento.h"
 #include "core/formato_br.h"
 #include "core/valor_monetario.h"
 #include "sale/classe_caixa.h"
 #include "sale/screens/frm_mensagem_valor.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/mensagem_pergunta.h"
 
 namespace kv::backoffice {
 
@@ -149,29 +152,12 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   connect(edtValor, &QLineEdit::editingFinished, this, [this] { AtualizarResta(); });
   connect(edtValor, &QLineEdit::returnPressed, this, [this] {
     if (btnCobrar->isVisible() && btnCobrar->text() == QStringLiteral("COBRAR"))
-      btnCobrar->click();
+      GerarCobrancaIntegrada();
     else
       btnReceberTap();
   });
   connect(edtDescricao, &QLineEdit::returnPressed, this, [this] { edtValor->setFocus(); });
-  connect(btnCobrar, &QPushButton::clicked, this, [this] {
-    if (!amb_.Cobrar || FCobrancaPaga) return;
-    const TDadosRecebimento d = Dados();
-    const double valor = TRecebimentoContas::ValorInformado(d);
-    if (valor <= 0) {
-      amb_.Contexto->Aviso(QStringLiteral("Obrigatório informar um valor a receber!"), "aviso", 5);
-      return;
-    }
-    amb_.Cobrar(d, valor, [this](bool pago, double v) {
-      FCobrancaPaga = pago;
-      FValorCobrado = v;
-      btnCobrar->setText(pago ? QStringLiteral("RECEBIDO") : QStringLiteral("COBRAR"));
-      for (QWidget* w : std::initializer_list<QWidget*>{cbFormaPagamento, cbConta, edtValor, dtQuitacao, vsContas})
-        w->setEnabled(!pago);
-      btnCancelar->setVisible(!pago);
-      btnReceber->setText(pago ? QStringLiteral("Finalizar") : QStringLiteral("Receber"));
-    });
-  });
+  connect(btnCobrar, &QPushButton::clicked, this, [this] { GerarCobrancaIntegrada(); });
 }
 
 QStringList TFrmContaReceberRecebimento::Totais() const {
@@ -202,6 +188,10 @@ void TFrmContaReceberRecebimento::FrameExit() {
 void TFrmContaReceberRecebimento::LimparCampos() {
   FCobrancaPaga = false;
   FValorCobrado = 0;
+  FContaCobrada.clear();
+  FCobrancaIntegrada.reset();
+  FRecebido.reset();
+  EmitirNfceRecebimento = false;
   edtValor->setText(QStringLiteral("0,00"));
   edtDescricao->clear();
   dtQuitacao->setDate(amb_.Contexto->Agora().date());
@@ -211,7 +201,7 @@ void TFrmContaReceberRecebimento::LimparCampos() {
   btnCobrar->hide();
   btnCancelar->show();
   btnReceber->setText(QStringLiteral("Receber"));
-  for (QWidget* w : std::initializer_list<QWidget*>{cbFormaPagamento, cbConta, edtValor, dtQuitacao, vsContas})
+  for (QWidget* w : std::initializer_list<QWidget*>{cbFormaPagamento, cbConta, edtValor, dtQuitacao, vsContas, edtDescricao})
     w->setEnabled(true);
 }
 
@@ -326,7 +316,7 @@ void TFrmContaReceberRecebimento::CarregarFormasPagamento() {
     const bool pix = amb_.PixBloqueado && amb_.PixBloqueado();
     bool deixadas = false;
     for (const auto& f : FServico->CarregarFormasPagamento(cartao, pix)) {
-      if (FormaCobraIntegrada(f.Classificacao, f.Integrada) && !amb_.Cobrar) {
+      if (FormaCobraIntegrada(f.Classificacao, f.Integrada) && Dispositivo(f) == sale::TDispositivoCobranca::Nenhum) {
         deixadas = true;
         continue;
       }
@@ -367,7 +357,8 @@ void TFrmContaReceberRecebimento::AtualizarFormaPagamentoSelecionada() {
                                                 amb_.ContaPos ? amb_.ContaPos() : QString());
   if (FormaCobraIntegrada(f.Classificacao, f.Integrada)) {
     btnCobrar->show();
-    cbConta->hide();
+    // A card charge may take its account from the machine; a PIX without one asks for it here.
+    if (!conta.isEmpty() || f.Classificacao != 17) cbConta->hide();
   }
   cbConta->setCurrentIndex(conta.isEmpty() ? -1 : cbConta->findData(conta));
 }
@@ -385,6 +376,7 @@ TDadosRecebimento TFrmContaReceberRecebimento::Dados() const {
   d.FinanceiroContaIdpk = cbConta->currentIndex() >= 0 ? cbConta->currentData().toString() : QString();
   if (btnCobrar->isVisible() && d.FinanceiroContaIdpk.isEmpty() && i >= 0)
     d.FinanceiroContaIdpk = FFormas[static_cast<size_t>(i)].ContaPadraoIdpk;
+  if (FCobrancaPaga && !FContaCobrada.isEmpty()) d.FinanceiroContaIdpk = FContaCobrada;
   d.ValorTexto = edtValor->text();
   d.CobrancaVisivel = btnCobrar->isVisible();
   d.CobrancaRecebida = FCobrancaPaga;
@@ -409,6 +401,11 @@ void TFrmContaReceberRecebimento::ContaReceberExcluirTap(const QString& idpk) {
 
 void TFrmContaReceberRecebimento::btnReceberTap() {
   auto& ctx = *amb_.Contexto;
+  if (FRecebido) {
+    // Posted already; only its NFC-e is missing.
+    IniciarEmissaoNfceRecebimento();
+    return;
+  }
   if (FServico->Contas().empty()) {
     ctx.Aviso(QStringLiteral("Nenhuma conta a receber selecionada!"), "aviso", 5);
     BtnVoltarTap();
@@ -459,12 +456,200 @@ void TFrmContaReceberRecebimento::btnReceberTap() {
   p["descricao"] = d.Descricao.toStdString();
   p["valor_recebido"] = TRecebimentoContas::ValorInformado(d);
   p["juros_multa"] = FTotais[2]->text().toStdString();
-  p["cobranca_idpk"] = "";
-  p["cobranca_tipo"] = "";
+  p["cobranca_idpk"] = FCobrancaIntegrada ? FCobrancaIntegrada->CobrancaIdpk.toStdString() : "";
+  p["cobranca_tipo"] = FCobrancaIntegrada ? FCobrancaIntegrada->TipoCobranca.toStdString() : "";
   kv::shell::Json arr = kv::shell::Json::array();
   for (const QString& r : recebidas) arr.push_back(r.toStdString());
   p["contas_recebidas"] = arr;
+  FRecebido = p;
+  if (EmitirNfceRecebimento)
+    IniciarEmissaoNfceRecebimento();
+  else
+    AbrirFinalizada();
+}
+
+void TFrmContaReceberRecebimento::AbrirFinalizada() {
+  if (!FRecebido) return;
+  const kv::shell::Json p = *FRecebido;
+  FRecebido.reset();
   sale::AbrirRotaTela("ROUTE/CONTARECEBERFINALIZADA", p);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Integrated charge and receipt NFC-e
+// ---------------------------------------------------------------------------------------------
+
+sale::TDispositivoCobranca TFrmContaReceberRecebimento::Dispositivo(const TFormaRecebimento& f) const {
+  if (!FormaCobraIntegrada(f.Classificacao, f.Integrada)) return sale::TDispositivoCobranca::Nenhum;
+  sale::TContasPagamento contas;
+  contas.TefAtivo = amb_.TefAtivo && amb_.TefAtivo();
+  contas.PosAtivo = amb_.PosAtivo && amb_.PosAtivo();
+  contas.BancoPos = amb_.BancoPos ? amb_.BancoPos() : QString();
+  const int c = f.Classificacao;
+  const bool cartao = c == 3 || c == 4 || c == 7 || c == 10;
+  const bool tef = cartao && contas.TefAtivo && static_cast<bool>(sale::CobrancasIntegradas().Tef);
+  return sale::DispositivoCobranca(c, contas, tef);
+}
+
+void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
+  auto& ctx = *amb_.Contexto;
+  if (FCobrancaAberta) return;
+  const auto lido = core::LerValorMonetario(edtValor->text().trimmed().toStdString());
+  const double valor = lido.Valido ? lido.Valor : 0;
+  if (core::ParaCentavos(valor) <= 0) {
+    ctx.Aviso(QStringLiteral("Obrigatório informar um valor para gerar a cobrança!"), "aviso", 5);
+    edtValor->setFocus();
+    edtValor->selectAll();
+    return;
+  }
+  const int i = cbFormaPagamento->currentIndex();
+  if (i < 0 || i >= static_cast<int>(FFormas.size())) {
+    ctx.Aviso(QStringLiteral("Obrigatório informar uma forma de pagamento!"), "aviso", 5);
+    cbFormaPagamento->setFocus();
+    return;
+  }
+  const TFormaRecebimento f = FFormas[static_cast<size_t>(i)];
+  const int c = f.Classificacao;
+  const bool cartao = c == 3 || c == 4 || c == 7 || c == 10;
+  const QString conta = Dados().FinanceiroContaIdpk;
+  if (!cartao && conta.trimmed().isEmpty()) {
+    ctx.Aviso(QStringLiteral("Obrigatório informar uma conta para geração de cobrança!"), "aviso", 5);
+    cbConta->show();
+    cbConta->setFocus();
+    return;
+  }
+  // Charging more than is owed would take money the receipt then cannot post.
+  if (core::ParaCentavos(valor) > core::ParaCentavos(FServico->TotalValorAtualizado())) {
+    ctx.Aviso(QStringLiteral("Não é permitido informar o valor a receber maior que o total a receber!"), "aviso", 5);
+    edtValor->setFocus();
+    edtValor->selectAll();
+    return;
+  }
+  if (amb_.TemInternet && !amb_.TemInternet()) {
+    ctx.Aviso(QStringLiteral("Não é possível gerar cobrança POS/PIX sem conexão com a internet!"), "aviso", 5);
+    return;
+  }
+  if (btnCobrar->text() != QStringLiteral("COBRAR")) return;
+
+  sale::TPedidoCobranca p;
+  p.Origem = QStringLiteral("conta_receber");
+  p.OrigemIdpk = FServico->ContaReceberIdpk;  // empty with several receivables
+  p.FormaPgtoIdpk = f.Idpk;
+  p.ContaIdpk = conta;
+  p.Valor = valor;
+  p.Classificacao = c;
+  auto& hooks = sale::CobrancasIntegradas();
+  QPointer<TFrmContaReceberRecebimento> self(this);
+  auto abrir = [this, self](const sale::TAbrirCobranca& hook, const QString& tipo, const sale::TPedidoCobranca& pedido) {
+    if (!hook) return;
+    FCobrancaAberta = true;
+    hook(this, pedido, [self, tipo](const sale::TResultadoCobranca& r) {
+      if (!self) return;
+      self->FCobrancaAberta = false;
+      self->FecharCobranca(tipo, r);
+    });
+  };
+  auto escolher = [&](const char* texto, const char* a, const char* b) {
+    return hooks.Escolher ? hooks.Escolher(this, QString::fromUtf8(texto), QString::fromUtf8(a), QString::fromUtf8(b))
+                          : 0;
+  };
+  switch (Dispositivo(f)) {
+    case sale::TDispositivoCobranca::Tef: abrir(hooks.Tef, QStringLiteral("tef"), p); return;
+    case sale::TDispositivoCobranca::Pos: abrir(hooks.Pos, QStringLiteral("pos"), p); return;
+    case sale::TDispositivoCobranca::Pix: abrir(hooks.Pix, QStringLiteral("ziridov"), p); return;
+    case sale::TDispositivoCobranca::PerguntarTefPos: {
+      // "TEF" takes the terminal; any other outcome, closing the dialog too, the card machine.
+      const int r = escolher(sale::kPerguntaTefPos, "TEF", "POS");
+      if (!self) return;
+      if (r == 1)
+        abrir(hooks.Tef, QStringLiteral("tef"), p);
+      else
+        abrir(hooks.Pos, QStringLiteral("pos"), p);
+      return;
+    }
+    case sale::TDispositivoCobranca::PerguntarTelaPos: {
+      // "POS" takes the card machine (which picks its own account); any other outcome the screen.
+      const int r = escolher(sale::kPerguntaTelaPos, "TELA", "POS");
+      if (!self) return;
+      if (r == 2) {
+        sale::TPedidoCobranca pos = p;
+        pos.ContaIdpk.clear();
+        abrir(hooks.Pos, QStringLiteral("pos"), pos);
+      } else {
+        abrir(hooks.Pix, QStringLiteral("ziridov"), p);
+      }
+      return;
+    }
+    case sale::TDispositivoCobranca::Nenhum: return;
+  }
+}
+
+void TFrmContaReceberRecebimento::AtualizarTelaCobranca(bool paga) {
+  FCobrancaPaga = paga;
+  btnCobrar->setText(paga ? QStringLiteral("RECEBIDO") : QStringLiteral("COBRAR"));
+  for (QWidget* w : std::initializer_list<QWidget*>{cbFormaPagamento, cbConta, edtValor, dtQuitacao, vsContas, edtDescricao})
+    w->setEnabled(!paga);
+  btnCancelar->setVisible(!paga);
+  btnReceber->setText(paga ? QStringLiteral("Finalizar") : QStringLiteral("Receber"));
+}
+
+void TFrmContaReceberRecebimento::PreencherCobrancaIntegrada(const QString& tipoIntegracao, const QString& tipoCobranca,
+                                                             const QString& cobrancaIdpk, const QString& formaPgtoIdpk,
+                                                             const QString& contaIdpk, double valorRecebido) {
+  if (!FCobrancaIntegrada) FCobrancaIntegrada.emplace();
+  *FCobrancaIntegrada = TCobrancaIntegrada{tipoIntegracao, tipoCobranca, cobrancaIdpk, formaPgtoIdpk, contaIdpk,
+                                           valorRecebido};
+}
+
+void TFrmContaReceberRecebimento::FecharCobranca(const QString& tipoIntegracao, const sale::TResultadoCobranca& r) {
+  if (!r.Paga) {
+    AtualizarTelaCobranca(false);
+    return;
+  }
+  // The machine's (or TEF's) own account becomes the receipt's.
+  if (tipoIntegracao != QStringLiteral("ziridov") && !r.ContaIdpk.trimmed().isEmpty()) {
+    FContaCobrada = r.ContaIdpk;
+    const int k = cbConta->findData(r.ContaIdpk);
+    if (k >= 0) cbConta->setCurrentIndex(k);
+  }
+  const auto lido = core::LerValorMonetario(edtValor->text().trimmed().toStdString());
+  FValorCobrado = r.Valor > 0 ? r.Valor : (lido.Valido ? lido.Valor : 0);
+  const TDadosRecebimento d = Dados();
+  AtualizarTelaCobranca(true);
+  PreencherCobrancaIntegrada(tipoIntegracao, tipoIntegracao == QStringLiteral("ziridov") ? QStringLiteral("pix") : r.Tipo,
+                             r.Idpk, d.FormaPagamentoIdpk, FContaCobrada.isEmpty() ? d.FinanceiroContaIdpk : FContaCobrada,
+                             FValorCobrado);
+  const QString uf = amb_.Uf ? amb_.Uf().trimmed().toUpper() : QString();
+  if (uf != QStringLiteral("RS") || !amb_.EmitirNfceRecebimento) {
+    EmitirNfceRecebimento = false;
+    return;
+  }
+  const QString texto =
+      QStringLiteral("De acordo com o DECRETO Nº 56.670, DE 26 DE SETEMBRO DE 2022, ao realizar um recebimento com a "
+                     "forma de pagamento cartão ou PIX, deve ser emitido uma NFC-e do recebimento, informando os dados "
+                     "de autorização.\r\n\r\nDeseja emitir a NFC-e de recebimento?");
+  QPointer<TFrmContaReceberRecebimento> self(this);
+  auto resposta = [self](bool sim) {
+    if (self) self->EmitirNfceRecebimento = sim;
+  };
+  if (amb_.Perguntar)
+    amb_.Perguntar(texto, resposta);
+  else
+    kv::shell::MyShowMessage(texto, [resposta] { resposta(true); }, [resposta] { resposta(false); });
+}
+
+void TFrmContaReceberRecebimento::IniciarEmissaoNfceRecebimento() {
+  if (!FCobrancaIntegrada || !amb_.EmitirNfceRecebimento) {
+    EmitirNfceRecebimento = false;
+    amb_.Contexto->Aviso(
+        QStringLiteral("Não foi possível emitir a NFC-e do recebimento: dados da cobrança não encontrados."), "erro", 8);
+    AbrirFinalizada();  // the receipt is posted: it is not left behind
+    return;
+  }
+  QPointer<TFrmContaReceberRecebimento> self(this);
+  amb_.EmitirNfceRecebimento(this, *FCobrancaIntegrada, [self](const QString& nfce) {
+    if (self && !nfce.trimmed().isEmpty()) self->AbrirFinalizada();
+  });
 }
 
 }  // namespace kv::backoffice

@@ -7,12 +7,18 @@
 // - A refusal or a failure shows its toast and leaves the screen (and the marks) as they were.
 // - A payment method that charges through an overlay is offered only when the program has that
 //   overlay; otherwise it is left off and the reason shows as the method box's hint.
+// - "COBRAR" charges the amount in the field (never above the total) once: a paid charge locks the
+//   inputs, and "Finalizar" posts exactly the charged amount to the account the overlay charged to.
+// - A receipt NFC-e is issued only after the receipt was posted; "Finalizar" pressed again after an
+//   NFC-e that was not made posts nothing new and starts the NFC-e again.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "backoffice/recebimento_contas.h"
+#include "sale/screens/cobrancas_integradas.h"
 #include "shell/screens/frm_pai.h"
 
 class QComboBox;
@@ -25,15 +31,31 @@ class QVBoxLayout;
 
 namespace kv::backoffice {
 
+// The paid integrated charge the receipt posts (and its NFC-e reports).
+struct TCobrancaIntegrada {
+  QString TipoIntegracao;  // "ziridov" (PIX on screen), "pos" or "tef"
+  QString TipoCobranca;    // "pix" or "cartao"
+  QString CobrancaIdpk;    // the card or PIX movement the overlay recorded
+  QString FormaPgtoIdpk, ContaIdpk;
+  double ValorRecebido = 0;
+};
+
 struct TAmbienteRecebimento {
   sale::ContextoVenda* Contexto = nullptr;
   sale::TCaixa* Caixa = nullptr;
   std::function<bool()> CartaoBloqueado, PixBloqueado;
-  std::function<QString()> ContaZiridov, ContaPos;
+  std::function<QString()> ContaZiridov, ContaPos, BancoPos;
   std::function<bool()> TefAtivo, PosAtivo;
-  // Starts an integrated charge (PIX, card machine or TEF) of `valor` for the receipt; calls back
-  // with the paid charge or nothing. Not set: such methods are not offered.
-  std::function<void(const TDadosRecebimento&, double valor, std::function<void(bool pago, double valor)>)> Cobrar;
+  // Whether the internet answers (a charge needs it); unset counts as online.
+  std::function<bool()> TemInternet;
+  // The open company's state code ("RS" asks for the receipt NFC-e).
+  std::function<QString()> Uf;
+  // A yes/no question over the window (the program's message overlay when unset).
+  std::function<void(const QString& texto, std::function<void(bool sim)>)> Perguntar;
+  // Issues the receipt NFC-e of a paid charge in the emission overlay; calls back with the NFC-e id
+  // (empty when none was made). Unset: the receipt NFC-e is not offered.
+  std::function<void(QWidget* sobre, const TCobrancaIntegrada&, std::function<void(const QString& nfceIdpk)>)>
+      EmitirNfceRecebimento;
 };
 
 class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
@@ -46,6 +68,14 @@ class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
 
   void btnReceberTap();
   void BtnVoltarTap();
+  // "COBRAR": the checks, then the overlay the method and the machines call for.
+  void GerarCobrancaIntegrada();
+  void PreencherCobrancaIntegrada(const QString& tipoIntegracao, const QString& tipoCobranca,
+                                  const QString& cobrancaIdpk, const QString& formaPgtoIdpk, const QString& contaIdpk,
+                                  double valorRecebido);
+  bool TemCobrancaIntegrada() const { return FCobrancaIntegrada.has_value(); }
+  const std::optional<TCobrancaIntegrada>& CobrancaIntegrada() const { return FCobrancaIntegrada; }
+  bool EmitirNfceRecebimento = false;
   void ContaReceberExcluirTap(const QString& idpk);
   void DefinirJurosMulta(const QString& idpk, const QString& texto);
 
@@ -71,12 +101,23 @@ class TFrmContaReceberRecebimento : public kv::shell::TFrmPai {
   void AtualizarFormaPagamentoSelecionada();
   void AtualizarResta();
   TDadosRecebimento Dados() const;
+  void AtualizarTelaCobranca(bool paga);
+  void FecharCobranca(const QString& tipoIntegracao, const sale::TResultadoCobranca& r);
+  void IniciarEmissaoNfceRecebimento();
+  void AbrirFinalizada();
+  // The device a method charges on (none when the program lacks its overlay).
+  sale::TDispositivoCobranca Dispositivo(const TFormaRecebimento& f) const;
 
   TAmbienteRecebimento amb_;
   std::unique_ptr<TRecebimentoContas> FServico;
   std::vector<TFormaRecebimento> FFormas;
   bool FCobrancaPaga = false;
   double FValorCobrado = 0;
+  bool FCobrancaAberta = false;
+  QString FContaCobrada;  // the account the overlay charged to, when it chose one
+  std::optional<TCobrancaIntegrada> FCobrancaIntegrada;
+  // The summary of a posted receipt whose NFC-e is still to be made.
+  std::optional<kv::shell::Json> FRecebido;
 
   QLabel* txtCabecalho;
   QScrollArea* vsContas;

@@ -12,6 +12,7 @@
 #include "core/mensagens_erro.h"
 #include "printing/documentos_impressao.h"
 #include "printing/layouts_cobranca.h"
+#include "printing/layouts_pagamento.h"
 #include "printing/screens/frm_pdf.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
@@ -62,11 +63,35 @@ TFrmContaReceberFinalizada::TFrmContaReceberFinalizada(sale::ContextoVenda& ctx,
   esquerda->addWidget(btnImprimir);
   esquerda->addWidget(btnFinalizar);
   corpo->addLayout(esquerda, 1);
+  auto* direita = new QVBoxLayout();
+  auto* menu = new QHBoxLayout();
+  btnRecibo = cash::Botao(QStringLiteral("RECIBO"), "btnSecundario", this);
+  btnDocumentos = cash::Botao(QStringLiteral("DOCUMENTO(s)"), "btnSecundario", this);
+  menu->addWidget(btnRecibo);
+  menu->addWidget(btnDocumentos);
+  direita->addLayout(menu);
+  auto* nav = new QHBoxLayout();
+  btnAnterior = cash::Botao(QStringLiteral("<"), "btnSecundario", this);
+  btnProximo = cash::Botao(QStringLiteral(">"), "btnSecundario", this);
+  txtDocumento = new QLabel(this);
+  txtDocumento->setAlignment(Qt::AlignCenter);
+  txtDocumento->setStyleSheet(QStringLiteral("font-weight: 600;"));
+  nav->addWidget(btnAnterior);
+  nav->addWidget(txtDocumento, 1);
+  nav->addWidget(btnProximo);
+  direita->addLayout(nav);
   vsPreview = new QScrollArea(this);
   vsPreview->setWidgetResizable(false);
   vsPreview->setAlignment(Qt::AlignHCenter);
   vsPreview->setMinimumWidth(340);
-  corpo->addWidget(vsPreview, 1);
+  direita->addWidget(vsPreview, 1);
+  corpo->addLayout(direita, 1);
+  connect(btnRecibo, &QPushButton::clicked, this, [this] { ExibirDocumento(0); });
+  connect(btnDocumentos, &QPushButton::clicked, this, [this] {
+    if (FDocumentos.size() > 1) ExibirDocumento(1);
+  });
+  connect(btnAnterior, &QPushButton::clicked, this, [this] { ExibirDocumento(FDocIndex - 1); });
+  connect(btnProximo, &QPushButton::clicked, this, [this] { ExibirDocumento(FDocIndex + 1); });
   Conteudo()->addLayout(corpo, 1);
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
   connect(btnFinalizar, &QPushButton::clicked, this, [this] { btnFinalizarTap(); });
@@ -84,17 +109,93 @@ void TFrmContaReceberFinalizada::FrameEnter() {
                            : 0;
   txtValor->setText(QStringLiteral("Valor recebido: ") + Moeda(valor));
   FDocumentos.clear();
+  FDocIndex = -1;
   delete vsPreview->takeWidget();
+  if (FDados.empty()) {
+    ExibirDocumento(0);
+    return;
+  }
   try {
     auto recibo = std::make_shared<printing::TFrmImpressaoRecebimentoConta>(ContextoAtual());
     recibo->GerarPdf(FDados);
     FDocumentos.push_back(printing::NovoDocumento(recibo, "Recibo", printing::TTipoImpressao::dtRecebimento));
-    vsPreview->setWidget(new printing::TPaginaWidget(vsPreview, recibo, 1.2));
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possível gerar o recibo!\r\n") + QString::fromStdString(core::MensagemOperador(e)),
+    ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(core::MensagemOperador(e)),
                "erro", 5);
-    ctx_.Registrar(e, "MontarDocumento", "frame.conta.receber.finalizada");
+    ctx_.Registrar(e, "MontarDocumentos", "frame.conta.receber.finalizada");
   }
+  MontarComprovantes();
+  ExibirDocumento(0);
+}
+
+void TFrmContaReceberFinalizada::MontarComprovantes() {
+  auto texto = [this](const char* chave) {
+    return FDados.contains(chave) && FDados[chave].is_string() ? FDados[chave].get<std::string>() : std::string();
+  };
+  const std::string cobranca = texto("cobranca_idpk"), tipo = texto("cobranca_tipo");
+  if (cobranca.empty() || (tipo != "pix" && tipo != "cartao")) return;
+  const bool pix = tipo == "pix";
+  // The copies the settings ask for: the establishment's only, else the customer's only, else both.
+  const auto copias = printing::CopiasComprovantes(
+      [this](const std::string& k) { return ctx_.GetValueByProperty(QString::fromStdString(k)).toStdString(); });
+  for (int via : copias.ViasCartaoPix) {
+    const std::string titulo = std::string(pix ? "Comprovante PIX " : "Comprovante Cartão ") + std::to_string(via) +
+                               (via == 1 ? " - Via cliente" : " - Via estabelecimento");
+    try {
+      std::shared_ptr<printing::TLayoutImpressao> layout;
+      bool ok = false;
+      if (pix) {
+        auto f = std::make_shared<printing::TFrmImpressaoComprovantePix>(ContextoAtual());
+        ok = f->GerarPdf(cobranca, via);
+        layout = f;
+      } else {
+        auto f = std::make_shared<printing::TFrmImpressaoComprovanteCartao>(ContextoAtual());
+        ok = f->GerarPdf("", "", cobranca, texto("forma_pagamento"), via);
+        layout = f;
+      }
+      if (!ok) break;
+      FDocumentos.push_back(printing::NovoDocumento(layout, titulo, printing::TTipoImpressao::dtDocumentos,
+                                                    pix ? printing::TTipoDocumentos::tcPix
+                                                        : printing::TTipoDocumentos::tcCartao,
+                                                    via));
+    } catch (const std::exception& e) {
+      ctx_.Registrar(e, pix ? "MontarDocumentos/ComprovantePix" : "MontarDocumentos/ComprovanteCartao",
+                     "frame.conta.receber.finalizada");
+      break;
+    }
+  }
+}
+
+void TFrmContaReceberFinalizada::ExibirDocumento(int indice) {
+  if (indice < 0 || indice >= static_cast<int>(FDocumentos.size())) {
+    if (FDocumentos.empty()) txtDocumento->setText(QStringLiteral("Nenhum documento para exibir"));
+    AtualizarNavegacao();
+    return;
+  }
+  const auto& doc = FDocumentos[static_cast<size_t>(indice)];
+  delete vsPreview->takeWidget();
+  vsPreview->setWidget(new printing::TPaginaWidget(vsPreview, doc->Frame, 1.2));
+  txtDocumento->setText(QString::fromStdString(doc->Text));
+  FDocIndex = indice;
+  AtualizarNavegacao();
+}
+
+void TFrmContaReceberFinalizada::AtualizarNavegacao() {
+  const int n = static_cast<int>(FDocumentos.size());
+  bool recibo = false, comprovante = false;
+  for (const auto& d : FDocumentos)
+    (d->TipoImpressao == printing::TTipoImpressao::dtRecebimento ? recibo : comprovante) = true;
+  btnAnterior->setVisible(n > 1);
+  btnProximo->setVisible(n > 1);
+  btnAnterior->setEnabled(FDocIndex > 0);
+  btnProximo->setEnabled(FDocIndex + 1 < n);
+  const bool menu = recibo && comprovante;
+  btnRecibo->setVisible(menu);
+  btnDocumentos->setVisible(menu);
+  const bool naRecibo = FDocIndex >= 0 && FDocIndex < n &&
+                        FDocumentos[static_cast<size_t>(FDocIndex)]->TipoImpressao == printing::TTipoImpressao::dtRecebimento;
+  btnRecibo->setEnabled(!naRecibo);
+  btnDocumentos->setEnabled(naRecibo);
 }
 
 void TFrmContaReceberFinalizada::FrameExit() {

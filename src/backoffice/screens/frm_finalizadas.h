@@ -1,6 +1,7 @@
 // The two finished screens of the back office: the finished receipt ("ROUTE/CONTARECEBERFINALIZADA":
-// "Recebimento realizado!", the amount, the receipt's preview and its printing, back to the list
-// that uploads the receipt) and the finished return ("ROUTE/DEVOLUCAOFINALIZADA": the return's
+// "Recebimento realizado!", the amount, the receipt and, after an electronic charge, its card or PIX
+// proofs in the copies the settings ask for, previewed one at a time and printed together, back to
+// the list that uploads the receipt) and the finished return ("ROUTE/DEVOLUCAOFINALIZADA": the return's
 // amount and refund, its papers through the print centre, back to the returns list, which lists
 // first and then synchronises).
 //
@@ -36,14 +37,24 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   void btnFinalizarTap();
   const printing::TListaDocumentos& Documentos() const { return FDocumentos; }
   QLabel* ValorRecebido() const { return txtValor; }
+  // The preview: the document at `indice` (the receipt first, then the payment proofs).
+  void ExibirDocumento(int indice);
+  int DocumentoExibido() const { return FDocIndex; }
+  QLabel* TituloDocumento() const { return txtDocumento; }
   // The layouts' context (the running program's by default; tests give their own database).
   std::function<printing::TContextoImpressao()> ContextoAtual = printing::ContextoImpressaoAtual;
 
  private:
   sale::ContextoVenda& ctx_;
   kv::shell::Json FDados = kv::shell::Json::object();
+  void MontarComprovantes();
+  void AtualizarNavegacao();
+
   printing::TListaDocumentos FDocumentos;
+  int FDocIndex = -1;
   QLabel* txtValor;
+  QLabel* txtDocumento;
+  QPushButton *btnRecibo, *btnDocumentos, *btnAnterior, *btnProximo;
   QScrollArea* vsPreview;
   QPushButton* btnImprimir;
   QPushButton* btnFinalizar;

@@ -145,6 +145,23 @@ void RegisterBackofficeScreens() {
     amb.ContaPos = [] { return QString::fromStdString(kv::core::Empresa().Configuracoes().ContaPosIdpk); };
     amb.TefAtivo = [] { return kv::core::Empresa().Configuracoes().TefAtivo; };
     amb.PosAtivo = [] { return kv::core::Empresa().Configuracoes().PosAtivo; };
+    amb.BancoPos = [] { return QString::fromStdString(kv::core::Empresa().Configuracoes().BancoPosIdpk); };
+    amb.TemInternet = [] { return kv::core::TemInternet(false); };
+    amb.Uf = [] { return QString::fromStdString(kv::core::Empresa().DadosEmpresa().Uf); };
+    amb.EmitirNfceRecebimento = [](QWidget* sobre, const TCobrancaIntegrada& c,
+                                   std::function<void(const QString&)> fechou) {
+      QWidget* ancora = kv::shell::TFrmBackGround::Instance() ? static_cast<QWidget*>(kv::shell::TFrmBackGround::Instance())
+                                                              : sobre->window();
+      auto* painel = new kv::nfce::TFrmNfceEmissao(ancora);
+      painel->OnClose = [fechou](kv::nfce::TFrmNfceEmissao* p) {
+        const QString id = p->SaiuSemAguardar() ? QString() : p->NfceIdpk();
+        p->hide();
+        p->deleteLater();
+        if (fechou) fechou(id);
+      };
+      painel->EfetuarNfceRecebimento(QString(), c.TipoIntegracao, c.TipoCobranca, c.CobrancaIdpk, c.FormaPgtoIdpk,
+                                     c.ContaIdpk, c.ValorRecebido, false);
+    };
     return new TFrmContaReceberRecebimento(std::move(amb), host);
   });
   kv::shell::RegisterScreen("ROUTE/DETALHESCONTA", [](QWidget* host) -> kv::shell::TFrmPai* {

@@ -159,7 +159,7 @@ void TFrmTefCobranca::GerarCobrancaTef(const QString& AOrigemIdpk, const QString
   c.Parcelado = false;
   IniciarCobranca(c);
   FEmpresaPagaJuros = FClientePagaJuros = false;
-  if (c.Origem == kOrigemVenda) gAberta = this;
+  gAberta = this;  // the PIN-pad's customer messages land here, for a sale or a receivable
   txtMensagemCliente->clear();
   const auto& at = core::Empresa().AtalhosGerais();
   btnCancelarCobranca->setText(QStringLiteral("Cancelar Cobrança"));

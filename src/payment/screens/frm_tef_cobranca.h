@@ -41,7 +41,7 @@ class TFrmTefCobranca : public TFrmCobrancaPai {
 
   bool EmpresaPagaJuros() const { return FEmpresaPagaJuros; }
   bool ClientePagaJuros() const { return FClientePagaJuros; }
-  // The overlay of the payment screen's running charge (its customer messages land here).
+  // The running charge's overlay (its customer messages land here).
   static TFrmTefCobranca* Aberta();
 
   // The operator's questions, replaceable by a test: cash or instalments, who pays interest (1, 2 or

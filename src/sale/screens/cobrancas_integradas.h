@@ -31,6 +31,8 @@ struct TResultadoCobranca {
   QString Idpk;     // the card or PIX movement
   QString Tipo;     // "cartao" or "pix"
   QString PixIdpk;  // the PIX charge left for the line (kept when unpaid, for a later charge)
+  QString ContaIdpk;  // the account the overlay charged to (the card machine's or TEF's choice), or empty
+  double Valor = 0;   // the amount the overlay charged
 };
 
 using TAbrirCobranca =

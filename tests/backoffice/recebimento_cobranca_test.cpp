@@ -1,0 +1,448 @@
+// The receipt charged electronically, in the real main window on a real database: "COBRAR" runs the
+// TEF charge on the payment-library simulator, the screen takes the charged state, "Finalizar" posts
+// the charged amount to the machine's account, and the finished receipt shows "Recibo" and the card
+// proofs in the copies the settings ask for. Also the charge's refusals (nothing charged), the
+// "TEF"/"POS" and "TELA"/"POS" questions, an unpaid close, and the receipt NFC-e of an "RS" company.
+// Last, every receivables, returns and voucher screen and wizard page drawn inside the real main
+// window (side menu open and folded at 1024x768, then 1366x768 and 1920x1080) into
+// build/artifacts/screenshots/receber-janela-*.png, failing on a widget outside the window.
+#include <QComboBox>
+#include <QDir>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "backoffice/screens/frm_conta_receber_detalhes.h"
+#include "backoffice/screens/frm_conta_receber_recebimento.h"
+#include "backoffice/screens/frm_contas_receber.h"
+#include "backoffice/screens/frm_devolucao.h"
+#include "backoffice/screens/frm_finalizadas.h"
+#include "backoffice/screens/frm_vale_credito.h"
+#include "core/resource_thread.h"
+#include "payment/modulo_tef.h"
+#include "payment/screens/frm_tef_cobranca.h"
+#include "sale/balcao_fixture.h"
+#include "shell/screens/screen_registry.h"
+#include "support/test_env.h"
+
+namespace kv::sale::test {
+namespace {
+
+using namespace kv::backoffice;
+using Json = nlohmann::ordered_json;
+
+class RecebimentoCobrancaTest : public BalcaoTest {
+ public:
+  void SetUp() override {
+    CobrancasIntegradas() = TCobrancasIntegradas{};
+    kv::shell::RegisterScreen("ROUTE/RECEBERCONTA", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      TAmbienteRecebimento amb;
+      amb.Contexto = ctx.get();
+      amb.Caixa = caixa.get();
+      amb.TefAtivo = [this] { return tefAtivo; };
+      amb.PosAtivo = [this] { return posAtivo; };
+      amb.BancoPos = [this] { return bancoPos; };
+      amb.ContaZiridov = [] { return QStringLiteral("55"); };
+      amb.TemInternet = [this] { return internet; };
+      amb.Uf = [this] { return uf; };
+      amb.Perguntar = [this](const QString& texto, std::function<void(bool)> resposta) {
+        perguntas << texto;
+        resposta(respostaNfce);
+      };
+      amb.EmitirNfceRecebimento = [this](QWidget*, const TCobrancaIntegrada& c, std::function<void(const QString&)> fim) {
+        nfces.push_back(c);
+        fim(nfceFeita);
+      };
+      rec = new TFrmContaReceberRecebimento(std::move(amb), host);
+      aberta = rec;
+      return rec;
+    });
+    kv::shell::RegisterScreen("ROUTE/CONTARECEBERFINALIZADA", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      fim = new TFrmContaReceberFinalizada(*ctx, host);
+      aberta = fim;
+      fim->ContextoAtual = [this] {
+        printing::TContextoImpressao c;
+        c.Leitura = leitura.get();
+        c.Agora = relogio.Agora();
+        return c;
+      };
+      return fim;
+    });
+    // The back-office routes over this test's database (the window loads the registered ones).
+    auto rota = [this](const char* nome, std::function<kv::shell::TFrmPai*(QWidget*)> criar) {
+      kv::shell::RegisterScreen(nome, [this, criar](QWidget* host) { return aberta = criar(host); });
+    };
+    rota("ROUTE/CONTASRECEBER", [this](QWidget* host) {
+      TAmbienteContasReceber a;
+      a.Contexto = ctx.get();
+      a.Caixa = caixa.get();
+      a.Hoje = [] { return QDate(2026, 3, 20); };
+      return new TFrmContasReceber(std::move(a), host);
+    });
+    rota("ROUTE/DETALHESCONTA", [this](QWidget* host) { return new TFrmContasReceberDetalhes(*ctx, host); });
+    rota("ROUTE/DEVOLUCAO", [this](QWidget* host) { return new TFrmDevolucao(AmbDevolucao(), host); });
+    rota("ROUTE/DEVOLUCAOCADASTRO", [this](QWidget* host) { return new TFrmDevolucaoCadastro(AmbDevolucao(), host); });
+    rota("ROUTE/DEVOLUCAOFINALIZADA", [this](QWidget* host) { return new TFrmDevolucaoFinalizada(*ctx, host); });
+    rota("ROUTE/VALECREDITO", [this](QWidget* host) { return new TFrmValeCredito(AmbVale(), host); });
+    rota("ROUTE/VALECREDITOCADASTRO", [this](QWidget* host) { return new TFrmValeCreditoCadastro(AmbVale(), host); });
+    BalcaoTest::SetUp();
+    dir = kv::test::NewTempDir("receber_cobranca") + "/";
+    ::setenv("KORVESSA_HOME", dir.c_str(), 1);
+    ::setenv("PathPGWebLib_x64", kv::test::BinaryPath("lib/tef-sim/PGWebLib.so").c_str(), 1);
+    Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (55, 1, 'B', "
+         "'Banco Central')");
+    Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (4, 1, 'C', 'Caixa')");
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
+         "fop_cobranca_integrada, fop_financeiro_conta_idpk) values (41, 1, 'Cartão de débito', 4, 1, 'S', 55)");
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
+         "fop_cobranca_integrada) values (17, 1, 'PIX cobrança', 17, 1, 'S')");
+    // Two receivables of one customer, marked in the list: 50,00 and 100,00, not due yet.
+    for (const char* c : {"1, 100", "2, 50"})
+      Exec(std::string("insert into financeiro_movimento (selecionado, fmo_idpk, fmo_valor, fmo_empresa_idpk, "
+                       "fmo_status, fmo_data_vencimento, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, "
+                       "fmo_ultima_alteracao) values (1, ") +
+           c + ", 1, 'Aberta', '2026-04-20', 9, 'Ana Souza', 'Parcela', current_timestamp)");
+    ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  }
+  void TearDown() override {
+    if (dm) dm->DesInilizarTef();
+    kv::core::TMyThread::Aguardar(5000);
+    CobrancasIntegradas() = TCobrancasIntegradas{};
+    for (const char* r : {"ROUTE/RECEBERCONTA", "ROUTE/CONTARECEBERFINALIZADA", "ROUTE/CONTASRECEBER", "ROUTE/DETALHESCONTA",
+                          "ROUTE/DEVOLUCAO", "ROUTE/DEVOLUCAOCADASTRO", "ROUTE/DEVOLUCAOFINALIZADA", "ROUTE/VALECREDITO",
+                          "ROUTE/VALECREDITOCADASTRO"})
+      kv::shell::UnregisterScreen(r);
+    BalcaoTest::TearDown();
+    dm.reset();
+  }
+
+  // The TEF client on the simulator, and the program's TEF opener over it.
+  void IniciarTef() {
+    std::ofstream(dir + "cenario.json") << Json::object().dump();
+    ::setenv("KRV_TEF_SIM_CENARIO", (dir + "cenario.json").c_str(), 1);
+    dm = std::make_unique<kv::payment::TDmTef>();
+    dm->Contexto = ctx.get();
+    dm->Diario = kv::payment::TDiarioCobrancaTef(dir + "cobrancas");
+    dm->TefDesktop.SetDiretorioTrabalho(dir + "tef");
+    ASSERT_TRUE(dm->InicializarTef());
+    CobrancasIntegradas().Tef = [this](QWidget* sobre, const TPedidoCobranca& p,
+                                       std::function<void(const TResultadoCobranca&)> aoFechar) {
+      pedidos.push_back(p);
+      auto* o = new kv::payment::TFrmTefCobranca(*ctx, sobre, *dm);
+      o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
+        TResultadoCobranca r;
+        r.Paga = s->CobrancaPaga();
+        r.Idpk = s->CobrancaPagaIdpk();
+        r.Tipo = s->TipoCobranca();
+        r.ContaIdpk = s->FinanceiroContaIdpk();
+        r.Valor = s->ValorCobranca();
+        s->hide();
+        s->deleteLater();
+        aoFechar(r);
+      };
+      o->GerarCobrancaTef(p.OrigemIdpk, p.Origem, p.FormaPgtoIdpk, p.VendaFormaPgtoIdpk, p.ContaIdpk, p.Valor,
+                          p.Classificacao);
+    };
+  }
+  // A card machine that answers at once, paid or not, with its own account.
+  void PosFalso() {
+    CobrancasIntegradas().Pos = [this](QWidget*, const TPedidoCobranca& p,
+                                       std::function<void(const TResultadoCobranca&)> aoFechar) {
+      pedidos.push_back(p);
+      TResultadoCobranca r;
+      r.Paga = posPaga;
+      r.Idpk = QStringLiteral("-5");
+      r.Tipo = p.Classificacao == 17 ? QStringLiteral("pix") : QStringLiteral("cartao");
+      r.ContaIdpk = QStringLiteral("4");
+      r.Valor = p.Valor;
+      aoFechar(r);
+    };
+  }
+  void AbrirRecebimento() {
+    janela->Route()->Open("ROUTE/RECEBERCONTA");
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/RECEBERCONTA" && rec && rec->isVisible(); }));
+  }
+  void Forma(const QString& nome) {
+    const int i = rec->FormaPagamento()->findText(nome);
+    ASSERT_GE(i, 0) << nome.toStdString();
+    rec->FormaPagamento()->setCurrentIndex(i);
+  }
+  QStringList Titulos() const {
+    QStringList r;
+    for (const auto& d : fim->Documentos()) r << QString::fromStdString(d->Text);
+    return r;
+  }
+
+  // The window at each size, and at 1024 px with the side menu open and folded (on the screens that
+  // show it), into the artifacts; every visible widget inside the window.
+  void Fotos(const QString& nome) {
+    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+    QDir().mkpath(pasta);
+    const std::string rota = janela->Route()->ActiveRoute();
+    const bool semMenu = rota == "ROUTE/RECEBERCONTA" || rota == "ROUTE/CONTARECEBERFINALIZADA" ||
+                         rota == "ROUTE/DEVOLUCAOFINALIZADA";
+    struct Vista {
+      QSize tamanho;
+      int menu;  // 1 open, 0 folded, -1 as the screen leaves it
+    };
+    for (const Vista v : {Vista{{1024, 768}, 1}, Vista{{1024, 768}, 0}, Vista{{1366, 768}, -1}, Vista{{1920, 1080}, -1}}) {
+      if (semMenu && v.menu == 0) continue;
+      janela->resize(v.tamanho);
+      if (!semMenu && v.menu >= 0) janela->MenuVisivel(v.menu == 1);
+      Esperar(60);
+      for (QWidget* w : janela->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->isWindow()) continue;
+        bool rolado = false;
+        for (QWidget* p = w->parentWidget(); p && p != janela.get(); p = p->parentWidget())
+          if (p->objectName() == QLatin1String("qt_scrollarea_viewport")) rolado = true;
+        if (rolado) continue;
+        const QRect r(w->mapTo(janela.get(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(janela->rect().contains(r)) << nome.toStdString() << " " << w->metaObject()->className() << " "
+                                                << w->objectName().toStdString() << " at " << v.tamanho.width();
+      }
+      const QString menu = semMenu || v.menu < 0 ? QString()
+                                                 : (janela->MenuVisivelAgora() ? QStringLiteral("-menu-aberto")
+                                                                               : QStringLiteral("-menu-fechado"));
+      EXPECT_TRUE(janela->grab().save(QStringLiteral("%1/receber-janela-%2%3-%4x%5.png")
+                                          .arg(pasta, nome, menu)
+                                          .arg(v.tamanho.width())
+                                          .arg(v.tamanho.height())));
+    }
+    janela->resize(tamanho);
+  }
+
+  TAmbienteDevolucao AmbDevolucao() {
+    TAmbienteDevolucao a;
+    a.Contexto = ctx.get();
+    a.Caixa = caixa.get();
+    return a;
+  }
+  TAmbienteVale AmbVale() {
+    TAmbienteVale a;
+    a.Contexto = ctx.get();
+    return a;
+  }
+
+  std::string dir;
+  kv::shell::TFrmPai* aberta = nullptr;
+  std::unique_ptr<kv::payment::TDmTef> dm;
+  TFrmContaReceberRecebimento* rec = nullptr;
+  TFrmContaReceberFinalizada* fim = nullptr;
+  bool tefAtivo = true, posAtivo = false, internet = true, respostaNfce = false, posPaga = true;
+  QString bancoPos, uf = QStringLiteral("SP"), nfceFeita;
+  QStringList perguntas;
+  std::vector<TPedidoCobranca> pedidos;
+  std::vector<TCobrancaIntegrada> nfces;
+};
+
+TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmountAndPrintsItsProofs) {
+  IniciarTef();
+  AbrirRecebimento();
+  Forma(QStringLiteral("Cartão de débito"));
+  ASSERT_TRUE(rec->BotaoCobrar()->isVisible());
+
+  // Refused before anything is charged, each with its toast.
+  struct Caso {
+    const char* valor;
+    bool internet;
+    const char* aviso;
+  };
+  for (const Caso& c : {Caso{"0,00", true, "Obrigatório informar um valor para gerar a cobrança!"},
+                        Caso{"200,00", true, "Não é permitido informar o valor a receber maior que o total a receber!"},
+                        Caso{"120,00", false, "Não é possível gerar cobrança POS/PIX sem conexão com a internet!"}}) {
+    internet = c.internet;
+    rec->Valor()->setText(QString::fromUtf8(c.valor));
+    rec->GerarCobrancaIntegrada();
+    EXPECT_TRUE(Disse(QString::fromUtf8(c.aviso))) << c.aviso;
+  }
+  EXPECT_TRUE(pedidos.empty());
+  internet = true;
+
+  // "Receber" without the charge is refused too.
+  rec->btnReceberTap();
+  EXPECT_TRUE(Disse("Não é possível finalizar sem ter RECEBIDO a transação!"));
+  EXPECT_EQ(Count("financeiro_movimento_lancamento"), 0);
+
+  rec->Valor()->setText("120,00");
+  QTest::keyClick(rec->Valor(), Qt::Key_Return);  // Enter charges while "COBRAR" shows
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(pedidos[0].Origem, "conta_receber");
+  EXPECT_EQ(pedidos[0].OrigemIdpk, "") << "several receivables: no single origin";
+  EXPECT_EQ(pedidos[0].ContaIdpk, "55");
+  EXPECT_DOUBLE_EQ(pedidos[0].Valor, 120.0);
+  ASSERT_TRUE(Aguardar([&] { return rec->BotaoCobrar()->text() == "RECEBIDO"; }, 30000));
+  Fotos("recebimento-cobrado");
+  ASSERT_TRUE(rec->TemCobrancaIntegrada());
+  const TCobrancaIntegrada c = *rec->CobrancaIntegrada();
+  EXPECT_EQ(c.TipoIntegracao, "tef");
+  EXPECT_EQ(c.TipoCobranca, "cartao");
+  EXPECT_DOUBLE_EQ(c.ValorRecebido, 120.0);
+  EXPECT_FALSE(rec->Valor()->isEnabled());
+  EXPECT_TRUE(perguntas.isEmpty()) << "outside RS no receipt NFC-e is asked";
+  // A second tap does not charge again.
+  rec->GerarCobrancaIntegrada();
+  EXPECT_EQ(pedidos.size(), 1u);
+
+  rec->btnReceberTap();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTARECEBERFINALIZADA" && fim; }));
+  // Smallest first: the 50,00 cleared, 70,00 on the 100,00; one card row of 120,00 on the machine's account.
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where fmo_status = 'Quitada'"), 1);
+  EXPECT_EQ(Num("select cast(fmo_quitada_valor_bruto * 100 as integer) from financeiro_movimento where fmo_idpk = 1"),
+            7000);
+  EXPECT_EQ(Num("select cast(sum(fml_valor) * 100 as integer) from financeiro_movimento_lancamento"), -12000);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_lancamento where fml_financeiro_lancar = 2 and "
+                "fml_financeiro_conta_idpk = 55"),
+            2);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_cartao"), 1);
+  EXPECT_EQ(Num("select cast(fmc_valor * 100 as integer) from financeiro_movimento_cartao"), 12000);
+  EXPECT_EQ(Num("select fmc_origem from financeiro_movimento_cartao"), 5);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 0);
+
+  EXPECT_EQ(Titulos(), QStringList({"Recibo", "Comprovante Cartão 1 - Via cliente",
+                                    "Comprovante Cartão 2 - Via estabelecimento"}));
+  EXPECT_EQ(fim->TituloDocumento()->text(), "Recibo");
+  Fotos("finalizado-cartao");
+  fim->ExibirDocumento(2);
+  EXPECT_EQ(fim->TituloDocumento()->text(), "Comprovante Cartão 2 - Via estabelecimento");
+  fim->ExibirDocumento(3);  // past the end: stays
+  EXPECT_EQ(fim->DocumentoExibido(), 2);
+  // The copies the settings ask for: the establishment's only wins over the customer's only.
+  struct Copias {
+    const char *estab, *cliente;
+    QStringList titulos;
+  };
+  for (const Copias& k : {Copias{"S", "S", {"Recibo", "Comprovante Cartão 2 - Via estabelecimento"}},
+                          Copias{"N", "S", {"Recibo", "Comprovante Cartão 1 - Via cliente"}}}) {
+    parametros["imprimir_comprov_estab"] = k.estab;
+    parametros["imprimir_comprov_cliente"] = k.cliente;
+    fim->FrameEnter();
+    EXPECT_EQ(Titulos(), k.titulos);
+  }
+}
+
+TEST_F(RecebimentoCobrancaTest, TheQuestionsAnUnpaidCloseAndTheReceiptNfceOfAnRsCompany) {
+  PosFalso();
+  CobrancasIntegradas().Pix = [this](QWidget*, const TPedidoCobranca& p, std::function<void(const TResultadoCobranca&)> f) {
+    pedidos.push_back(p);
+    TResultadoCobranca r;
+    r.Paga = true;
+    r.Idpk = QStringLiteral("-8");
+    r.Tipo = QStringLiteral("pix");
+    r.Valor = p.Valor;
+    f(r);
+  };
+  QStringList escolhas;
+  int escolha = 0;
+  CobrancasIntegradas().Escolher = [&](QWidget*, const QString& texto, const QString&, const QString&) {
+    escolhas << texto;
+    return escolha;
+  };
+  // With TEF on and a card machine chosen the card asks "TEF" or "POS"; without a TEF opener the
+  // card machine takes it.
+  bancoPos = "3";
+  posAtivo = true;
+  tefAtivo = false;
+  uf = "rs";
+  AbrirRecebimento();
+  Forma(QStringLiteral("Cartão de débito"));
+  rec->Valor()->setText("150,00");
+  posPaga = false;
+  rec->GerarCobrancaIntegrada();
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(rec->BotaoCobrar()->text(), "COBRAR") << "an unpaid close returns the inputs";
+  EXPECT_TRUE(rec->Valor()->isEnabled());
+  EXPECT_FALSE(rec->TemCobrancaIntegrada());
+
+  // PIX with the card machine on: "TELA" or "POS"; a closed dialog takes the screen, "POS" the
+  // machine without an account.
+  Forma(QStringLiteral("PIX cobrança"));
+  rec->GerarCobrancaIntegrada();
+  ASSERT_EQ(pedidos.size(), 2u);
+  EXPECT_EQ(escolhas.value(0), "Onde deseja gerar o cobrança PIX Ziridov?");
+  EXPECT_EQ(rec->CobrancaIntegrada()->TipoIntegracao, "ziridov");
+  EXPECT_EQ(rec->CobrancaIntegrada()->TipoCobranca, "pix");
+  ASSERT_EQ(perguntas.size(), 1) << "an RS company is asked for the receipt NFC-e";
+  EXPECT_TRUE(perguntas[0].startsWith("De acordo com o DECRETO Nº 56.670"));
+  EXPECT_TRUE(perguntas[0].endsWith("\r\n\r\nDeseja emitir a NFC-e de recebimento?"));
+  EXPECT_FALSE(rec->EmitirNfceRecebimento);
+  rec->FrameExit();
+  rec->FrameEnter();  // a new visit starts uncharged
+  EXPECT_FALSE(rec->TemCobrancaIntegrada());
+  Forma(QStringLiteral("PIX cobrança"));
+  rec->Valor()->setText("150,00");
+  escolha = 2;
+  posPaga = true;
+  respostaNfce = true;
+  rec->GerarCobrancaIntegrada();
+  ASSERT_EQ(pedidos.size(), 3u);
+  EXPECT_EQ(pedidos[2].ContaIdpk, "") << "the card machine picks the PIX account";
+  EXPECT_EQ(rec->CobrancaIntegrada()->TipoIntegracao, "pos");
+  EXPECT_EQ(rec->CobrancaIntegrada()->ContaIdpk, "4") << "the machine's account becomes the receipt's";
+  EXPECT_TRUE(rec->EmitirNfceRecebimento);
+
+  // The NFC-e not made: posted once, the screen stays; "Finalizar" again posts nothing new.
+  nfceFeita.clear();
+  rec->btnReceberTap();
+  ASSERT_EQ(nfces.size(), 1u);
+  EXPECT_EQ(nfces[0].TipoIntegracao, "pos");
+  EXPECT_EQ(nfces[0].CobrancaIdpk, "-5");
+  EXPECT_DOUBLE_EQ(nfces[0].ValorRecebido, 150.0);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/RECEBERCONTA");
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_lancamento where fml_financeiro_conta_idpk = 4"), 2);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where fmo_status = 'Quitada'"), 2);
+  nfceFeita = "77";
+  rec->btnReceberTap();
+  EXPECT_EQ(nfces.size(), 2u);
+  EXPECT_EQ(Count("financeiro_movimento_lancamento"), 2);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTARECEBERFINALIZADA" && fim; }));
+}
+
+TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
+  Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+       "ven_cliente_nome, ven_valor_total) values (100, '42', 1, 'venda', 'Finalizada', '2026-03-19', '10:00:00', "
+       "'Ana Souza', 30)");
+  Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
+       "vei_valor_total) values (1, 100, 'Caneta azul', 3, 10, 30)");
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (88, 1, 'Vale-crédito', 88, 1)");
+  auto abrir = [&](const char* rota, const kv::shell::Json& p = kv::shell::Json::object()) {
+    janela->Route()->Open(rota, kv::shell::TRouteParams::New(p));
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == rota && aberta && aberta->isVisible(); }));
+  };
+
+  abrir("ROUTE/CONTASRECEBER");
+  Fotos("lista");
+  abrir("ROUTE/DETALHESCONTA");
+  static_cast<TFrmContasReceberDetalhes*>(aberta)->AbrirDetalhesContaReceber("1");
+  Fotos("detalhe");
+  IniciarTef();
+  AbrirRecebimento();
+  Forma(QStringLiteral("Cartão de débito"));
+  rec->Valor()->setText("150,00");
+  Fotos("recebimento");
+
+  abrir("ROUTE/DEVOLUCAOCADASTRO", {{"acao", "insercao"}});
+  auto* assistente = static_cast<TFrmDevolucaoCadastro*>(aberta);
+  Fotos("devolucao-vendas");
+  assistente->EscolherVenda(0);
+  Fotos("devolucao-formulario");
+  assistente->TipoFinanceiro()->setCurrentIndex(assistente->TipoFinanceiro()->findText("Vale-crédito"));
+  Fotos("devolucao-vale");
+  assistente->btnSalvarDevolucaoTap();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/DEVOLUCAOFINALIZADA"; }));
+  Fotos("devolucao-finalizada");
+  abrir("ROUTE/DEVOLUCAO");
+  Fotos("devolucoes");
+  abrir("ROUTE/VALECREDITOCADASTRO", {{"acao", "insercao"}});
+  Fotos("vale-cadastro");
+  abrir("ROUTE/VALECREDITO");
+  Fotos("vales");
+}
+
+}  // namespace
+}  // namespace kv::sale::test
