@@ -156,30 +156,37 @@ TEST_F(CobrancasContaTest, AnUploadedReturnIsCancelledOnTheServerAndReversedHere
   const QString id = dev.Salvar(d);
   // As the upload leaves it: known to the server, no longer pending here.
   Exec("update devolucao set sincronizacao = 0, metodo_sincronizacao = 0");
-  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", id.toLongLong()}, {"dev_empresa_idpk", 1},
+  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", id.toStdString()}, {"dev_empresa_idpk", 1},
                                               {"dev_valor_total", 20.0}, {"dev_excluido", "N"}}}));
   ASSERT_EQ(dev.VerificarCancelamento(id), TServicoDevolucao::TCancelamento::Servidor);
   const double lancamentos = Num("select count(*) from financeiro_conta_lancamento");
+  kv::sync::Sincronizacao().SetEmpresaIdpk("1");  // as the upload preparation leaves it
   auto& remota = kv::sync::Sincronizacao().Devolucao();
+  sandbox->ClearLog();
 
   // No answer, then the server's refusal: nothing changes here.
   sandbox->AddFault({{"path", "/api/v1/devolucao/remover/" + id.toStdString()}, {"kind", "drop"}});
   EXPECT_FALSE(remota.Delete(id.toStdString()));
   sandbox->ClearFaults();
-  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", id.toLongLong()}, {"dev_empresa_idpk", 1},
+  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", id.toStdString()}, {"dev_empresa_idpk", 1},
                                               {"dev_valor_total", 20.0}, {"dev_excluido", "S"}}}));
   EXPECT_FALSE(remota.Delete(id.toStdString()));
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Devolucao/Remover/" + id.toStdString()).size(), 2u) << "both reached the server";
   EXPECT_EQ(Str("select coalesce(dev_excluido, 'N') from devolucao"), "N");
   EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento"), lancamentos);
 
-  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", id.toLongLong()}, {"dev_empresa_idpk", 1},
+  sandbox->PutRows("devolucao", Json::array({{{"dev_idpk", id.toStdString()}, {"dev_empresa_idpk", 1},
                                               {"dev_valor_total", 20.0}, {"dev_excluido", "N"}}}));
-  ASSERT_TRUE(remota.Delete(id.toStdString()));
+  ASSERT_TRUE(remota.Delete(id.toStdString())) << sandbox->LogOf("/api/v1/Devolucao/Remover/" + id.toStdString()).dump();
   EXPECT_EQ(Str("select dev_excluido from devolucao"), "S");
   dev.EstornarAposCancelamentoServidor(id);
   dev.EstornarAposCancelamentoServidor(id);  // a second call reverses nothing more
   EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento"), lancamentos + 1);
-  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 7"), 1);
+  // The reversal takes back the refund's amount, in the register that holds the return.
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_valor = 20 and fcl_caixa_idpk = '" +
+                caixa.Idpk.toStdString() + "'"),
+            1)
+      << Str("select list(fcl_tipo || ':' || fcl_valor || ':' || coalesce(fcl_caixa_idpk, '-')) from financeiro_conta_lancamento");
   // Cancelled: a second cancel is refused.
   EXPECT_THROW(dev.VerificarCancelamento(id), EDevolucao);
 }
