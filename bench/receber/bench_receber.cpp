@@ -46,17 +46,17 @@ struct Base {
     q.ExecSQL("execute block as declare i int = 1; begin while (i <= " + std::to_string(kContas) +
               ") do begin insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_status, fmo_valor, "
               "fmo_data_vencimento, fmo_data_emissao, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_multa, "
-              "fmo_juros_mes, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, selecionado) values (:i, 1, "
+              "fmo_juros_mes, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, selecionado, fmo_ultima_alteracao) values (:i, 1, "
               "'Aberta', 10 + mod(:i, 90), dateadd(mod(:i, 120) - 60 day to date '2026-03-20'), date '2026-01-02', "
-              "mod(:i, 500) + 1, 'Cliente ' || mod(:i, 500), 'Parcela ' || :i, 2, 1, 0, 0, 0); i = i + 1; end end");
+              "mod(:i, 500) + 1, 'Cliente ' || mod(:i, 500), 'Parcela ' || :i, 2, 1, 0, 0, 0, current_timestamp); i = i + 1; end end");
     q.ExecSQL("execute block as declare i int = 1; begin while (i <= " + std::to_string(kDevolucoes) +
               ") do begin insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, "
               "dev_valor_total, dev_excluido, dev_data_insercao, sincronizacao) values (:i, 1, 1, date '2026-03-01', "
-              "25, 0, dateadd(:i second to timestamp '2026-01-01 08:00:00'), 1); i = i + 1; end end");
+              "25, 'N', dateadd(:i second to timestamp '2026-01-01 08:00:00'), 1); i = i + 1; end end");
     q.ExecSQL("execute block as declare i int = 1; begin while (i <= " + std::to_string(kVales) +
               ") do begin insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_codigo, vac_valor, "
               "vac_valor_utilizado, vac_status, vac_excluido, vac_data_insercao, sincronizacao) values (:i, 1, "
-              "lpad(:i, 13, '0'), 30, 0, 'Aberto', 0, dateadd(:i second to timestamp '2026-01-01 08:00:00'), 1); "
+              "lpad(:i, 13, '0'), 30, 0, 1, 'N', dateadd(:i second to timestamp '2026-01-01 08:00:00'), 1); "
               "i = i + 1; end end");
     leitura.Params().database = path;
     leitura.Params().readOnly = true;
@@ -70,12 +70,10 @@ struct Base {
 
   // Marks the next 20 open receivables, as the list does before a receipt.
   void Marcar() {
-    db::Query q(escrita);
-    q.SetSQL("update financeiro_movimento set selecionado = 1 where fmo_idpk between :a and :b");
-    q.ParamByName("a").SetValue(db::Value(proxima));
-    q.ParamByName("b").SetValue(db::Value(proxima + kRecebidas - 1));
-    q.ExecSQL();
-    escrita.DefaultTransaction().Commit();
+    ctx->ExecInTransaction([&] {
+      ctx->Escrever("update financeiro_movimento set selecionado = 1 where fmo_idpk between :a and :b",
+                    {{"a", db::Value(proxima)}, {"b", db::Value(proxima + kRecebidas - 1)}});
+    });
     proxima += kRecebidas;
   }
 
@@ -112,7 +110,8 @@ void BM_ContasPaginaBruta(benchmark::State& state) {
   const std::string sql =
       "select first 30 fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_link_compartilhamento, fmo_valor, "
       "fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_parcela, fmo_carencia_dias, selecionado, fmo_juros_mes, fmo_multa "
-      "from financeiro_movimento where fmo_empresa_idpk = 1 and coalesce(fmo_excluido, 0) = 0 order by fmo_idpk";
+      "from financeiro_movimento where fmo_empresa_idpk = 1 and fmo_excluido = 'N' and fmo_status <> 'Renegociada' "
+      "order by fmo_idpk";
   for (auto _ : state) benchmark::DoNotOptimize(b.LerTudo(sql));
 }
 
@@ -125,7 +124,8 @@ void BM_ContasTotais(benchmark::State& state) {
 void BM_ContasTotaisBruto(benchmark::State& state) {
   Base& b = B();
   const std::string sql =
-      "select sum(fmo_valor - fmo_quitada_valor_bruto), count(*) from financeiro_movimento where fmo_empresa_idpk = 1 "
+      "select sum(fmo_valor - fmo_quitada_valor_bruto), count(*) from financeiro_movimento where fmo_empresa_idpk = 1 and "
+      "fmo_excluido = 'N' and fmo_status <> 'Renegociada' "
       "group by case when fmo_data_vencimento < date '2026-03-20' then 0 when fmo_data_vencimento = date '2026-03-20' "
       "then 1 else 2 end";
   for (auto _ : state) benchmark::DoNotOptimize(b.LerTudo(sql));
