@@ -113,6 +113,7 @@ TFrmContaReceberRecebimento::TFrmContaReceberRecebimento(TAmbienteRecebimento am
   grade->addWidget(sale::CampoRotulado(this, QStringLiteral("Data de quitação"), dtQuitacao, true), 0, 0);
   grade->addWidget(sale::CampoRotulado(this, QStringLiteral("Forma de pagamento"), cbFormaPagamento, true), 0, 1);
   grade->addWidget(sale::CampoRotulado(this, QStringLiteral("Conta"), cbConta, true), 0, 2);
+  for (int c : {0, 1, 2, 3}) grade->setColumnStretch(c, c == 0 ? 1 : 2);
   grade->addWidget(sale::CampoRotulado(this, QStringLiteral("Descrição"), edtDescricao), 0, 3);
   Conteudo()->addLayout(grade);
 
@@ -346,7 +347,7 @@ void TFrmContaReceberRecebimento::CarregarContas() {
 void TFrmContaReceberRecebimento::AtualizarFormaPagamentoSelecionada() {
   const int i = cbFormaPagamento->currentIndex();
   btnCobrar->hide();
-  cbConta->show();
+  cbConta->parentWidget()->show();
   if (i < 0 || i >= static_cast<int>(FFormas.size())) {
     cbConta->setCurrentIndex(-1);
     return;
@@ -358,7 +359,7 @@ void TFrmContaReceberRecebimento::AtualizarFormaPagamentoSelecionada() {
   if (FormaCobraIntegrada(f.Classificacao, f.Integrada)) {
     btnCobrar->show();
     // A card charge may take its account from the machine; a PIX without one asks for it here.
-    if (!conta.isEmpty() || f.Classificacao != 17) cbConta->hide();
+    if (!conta.isEmpty() || f.Classificacao != 17) cbConta->parentWidget()->hide();
   }
   cbConta->setCurrentIndex(conta.isEmpty() ? -1 : cbConta->findData(conta));
 }
@@ -514,7 +515,7 @@ void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
   const QString conta = Dados().FinanceiroContaIdpk;
   if (!cartao && conta.trimmed().isEmpty()) {
     ctx.Aviso(QStringLiteral("Obrigatório informar uma conta para geração de cobrança!"), "aviso", 5);
-    cbConta->show();
+    cbConta->parentWidget()->show();
     cbConta->setFocus();
     return;
   }
