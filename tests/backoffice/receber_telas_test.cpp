@@ -1,7 +1,11 @@
 // The receivables, returns and voucher screens offscreen on a real database: marks from the list
 // reach the receipt, which posts and refuses as its service does; the return wizard saves what it
 // shows; the voucher entry refuses a zero value; and each screen drawn at the counter's sizes into
-// build/artifacts/screenshots/receber-*.png with no widget outside the window.
+// build/artifacts/screenshots/receber-*.png with no widget outside the window. The detail's PIX QR
+// code reads back (zxing) as the charge's fmp_hash.
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +17,7 @@
 #include <QTest>
 #include <iostream>
 
+#include "backoffice/cobrancas_conta.h"
 #include "backoffice/screens/frm_conta_receber_detalhes.h"
 #include "backoffice/screens/frm_conta_receber_recebimento.h"
 #include "backoffice/screens/frm_contas_receber.h"
@@ -152,6 +157,37 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 102,00");
   det.Abas()->setCurrentIndex(2);
   Fotografar(det, "detalhe");
+
+  // The receivable's PIX charge: its QR code reads back as the copy-and-paste code; one without a
+  // code shows the toast instead.
+  const std::string hash =
+      "00020101021226900014br.gov.bcb.pix2568pix.exemplo.com.br/qr/v2/cobv/9d36b84fc70b478fb95c12729b90ca255204000053039865802BR5913MERCADO "
+      "EXEMPLO6009SAO PAULO62070503***6304ABCD";
+  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, fmp_financeiro_movimento_idpk, fmp_status, "
+       "fmp_descricao, fmp_vencimento, fmp_valor, fmp_hash, fmp_excluido) values (7, 1, 4, 1, 'Pendente', 'PIX da parcela', "
+       "'2026-04-30', 70, '" + hash + "', 'N')");
+  det.AbrirDetalhesContaReceber("1");
+  const auto cobrancas = ListarCobrancasConta(*ctx, "1");
+  ASSERT_EQ(cobrancas.size(), 1u);
+  det.resize(1366, 768);
+  det.show();
+  det.VisualizarPix(cobrancas[0]);
+  ASSERT_TRUE(det.PainelPix()->isVisible());
+  EXPECT_EQ(det.CopiaColaPix()->text().toStdString(), hash);
+  const QImage qr = det.QrCodePix()->pixmap().toImage().convertToFormat(QImage::Format_Grayscale8);
+  std::vector<uint8_t> lum(static_cast<size_t>(qr.width()) * qr.height());
+  for (int y = 0; y < qr.height(); ++y)
+    for (int x = 0; x < qr.width(); ++x) lum[static_cast<size_t>(y) * qr.width() + x] = qGray(qr.pixel(x, y));
+  ZXing::DecodeHints dicas;
+  dicas.setFormats(ZXing::BarcodeFormat::QRCode);
+  const auto lido = ZXing::ReadBarcode(ZXing::ImageView(lum.data(), qr.width(), qr.height(), ZXing::ImageFormat::Lum), dicas);
+  ASSERT_TRUE(lido.isValid());
+  EXPECT_EQ(lido.text(), hash) << "the QR is the stored fmp_hash";
+  Fotografar(det, "detalhe-pix");
+  auto semCodigo = cobrancas[0];
+  semCodigo.Hash.clear();
+  det.VisualizarPix(semCodigo);
+  EXPECT_TRUE(notificador.Disse("URL para gerar o QRCODE não existe!"));
 }
 
 TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {

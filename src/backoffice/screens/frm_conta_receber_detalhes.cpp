@@ -1,6 +1,9 @@
 #include "backoffice/screens/frm_conta_receber_detalhes.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -25,6 +28,7 @@
 #include "core/data_folder.h"
 #include "core/download.h"
 #include "core/formato_br.h"
+#include "printing/layouts_pagamento.h"
 #include "sync/classe_sincronizacao.h"
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_interno.h"
@@ -35,6 +39,30 @@
 #include "shell/screens/frm_background.h"
 
 namespace kv::backoffice {
+
+namespace {
+
+// Keeps an overlay panel over a widget whenever that widget moves or resizes.
+class TSobreWidget : public QObject {
+ public:
+  TSobreWidget(QWidget* alvo, QWidget* painel) : QObject(painel), alvo_(alvo), painel_(painel) {
+    alvo->installEventFilter(this);
+  }
+  void Ajustar() {
+    painel_->setGeometry(QRect(alvo_->mapTo(painel_->parentWidget(), QPoint(0, 0)), alvo_->size()));
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == alvo_ && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) Ajustar();
+    return false;
+  }
+
+ private:
+  QWidget* alvo_;
+  QWidget* painel_;
+};
+
+}  // namespace
+
 
 namespace {
 
@@ -103,6 +131,45 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   connect(gerarBoleto, &QPushButton::clicked, this, [this] { ExecutarCobranca("emitir", "boleto", QString()); });
   connect(gerarPix, &QPushButton::clicked, this, [this] { ExecutarCobranca("emitir", "pix", QString()); });
   Conteudo()->addWidget(tcAbas, 1);
+
+  // The PIX panel, over the detail's body while shown.
+  rcFundoCobrancaPix = new QFrame(this);
+  rcFundoCobrancaPix->setObjectName(QStringLiteral("rcFundoCobrancaPix"));
+  rcFundoCobrancaPix->setStyleSheet(QStringLiteral("#rcFundoCobrancaPix { background: white; border-radius: 8px; }"));
+  auto* vp = new QVBoxLayout(rcFundoCobrancaPix);
+  auto* topoPix = new QHBoxLayout();
+  auto* tituloPix = new QLabel(QStringLiteral("Pix Cobrança"), rcFundoCobrancaPix);
+  tituloPix->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: 600;"));
+  auto* voltarPix = cash::Botao(QStringLiteral("Voltar"), "btnSecundario", rcFundoCobrancaPix);
+  topoPix->addWidget(tituloPix, 1);
+  topoPix->addWidget(voltarPix);
+  vp->addLayout(topoPix);
+  txtPixDescricao = new QLabel(rcFundoCobrancaPix);
+  txtPixValor = new QLabel(rcFundoCobrancaPix);
+  vp->addWidget(txtPixDescricao);
+  vp->addWidget(txtPixValor);
+  pbQrCode = new QLabel(rcFundoCobrancaPix);
+  pbQrCode->setFixedSize(230, 230);
+  vp->addWidget(pbQrCode, 0, Qt::AlignHCenter);
+  auto* copia = new QHBoxLayout();
+  edtCopiaColaPix = sale::CampoTexto(rcFundoCobrancaPix, "edtCopiaColaPix", 0);
+  edtCopiaColaPix->setReadOnly(true);
+  auto* btnCopiarPix = cash::BotaoIcone(QStringLiteral("bo-copiar"), QColor("#00ACFA"), QStringLiteral("Copiar"), 44,
+                                        rcFundoCobrancaPix);
+  copia->addWidget(sale::CampoRotulado(rcFundoCobrancaPix, QStringLiteral("Pix copia e cola"), edtCopiaColaPix), 1);
+  copia->addWidget(btnCopiarPix, 0, Qt::AlignBottom);
+  vp->addLayout(copia);
+  vp->addStretch();
+  rcFundoCobrancaPix->hide();
+  FSobreCorpo = new TSobreWidget(FCorpo, rcFundoCobrancaPix);
+  connect(voltarPix, &QPushButton::clicked, this, [this] {
+    rcFundoCobrancaPix->hide();
+  });
+  connect(btnCopiarPix, &QPushButton::clicked, this, [this] {
+    edtCopiaColaPix->selectAll();
+    QGuiApplication::clipboard()->setText(edtCopiaColaPix->text());
+    ctx_.Aviso(QStringLiteral("Codigo pix copiado"), "aplicado", 3);
+  });
   connect(voltar, &QPushButton::clicked, this, [this] { btnVoltarTap(); });
   connect(btnAbrirOrigem, &QPushButton::clicked, this, [this] { btnAbrirOrigemTap(); });
 }
@@ -182,6 +249,11 @@ void TFrmContasReceberDetalhes::ListarCobrancas() {
     auto* acoes = new QWidget(tbCobrancas);
     auto* h = new QHBoxLayout(acoes);
     h->setContentsMargins(0, 0, 0, 0);
+    if (c.Tipo == QStringLiteral("pix")) {
+      auto* ver = cash::BotaoIcone(QStringLiteral("bo-foto"), QColor("#1D39C4"), QStringLiteral("Visualizar"), 36, acoes);
+      h->addWidget(ver);
+      connect(ver, &QPushButton::clicked, this, [this, c] { VisualizarPix(c); });
+    }
     if (c.Tipo == QStringLiteral("boleto")) {
       auto* imprimir = cash::BotaoIcone(QStringLiteral("bo-imprimir"), QColor("#1D39C4"), QStringLiteral("Imprimir"), 36, acoes);
       h->addWidget(imprimir);
@@ -194,6 +266,29 @@ void TFrmContasReceberDetalhes::ListarCobrancas() {
     connect(excluir, &QPushButton::clicked, this, [this, c] { ExecutarCobranca("excluir", c.Tipo, c.Idpk); });
     tbCobrancas->setCellWidget(r, 5, acoes);
   }
+}
+
+void TFrmContasReceberDetalhes::VisualizarPix(const TCobrancaConta& c) {
+  if (c.Hash.trimmed().isEmpty()) {
+    ctx_.Aviso(QStringLiteral("URL para gerar o QRCODE não existe!"), "aviso", 5);
+    return;
+  }
+  // The modules on a white quiet zone (about 4 modules), unsmoothed, filling the 230 px box.
+  QImage qr(pbQrCode->size(), QImage::Format_RGB32);
+  qr.fill(Qt::white);
+  {
+    QPainter p(&qr);
+    p.drawImage(QPoint(20, 20), printing::QrCodeSemMargem(c.Hash.toStdString(), qr.width() - 40));
+  }
+  pbQrCode->setPixmap(QPixmap::fromImage(qr));
+  txtPixDescricao->setText(QStringLiteral("Descrição: ") + c.Descricao);
+  txtPixValor->setText(QStringLiteral("Valor: ") + Moeda(c.Valor));
+  edtCopiaColaPix->setText(c.Hash);
+  edtCopiaColaPix->setCursorPosition(0);
+  // Over the detail's body, which it covers while shown.
+  static_cast<TSobreWidget*>(FSobreCorpo)->Ajustar();
+  rcFundoCobrancaPix->show();
+  rcFundoCobrancaPix->raise();
 }
 
 void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QString& tipo, const QString& id) {

@@ -39,6 +39,12 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   std::function<void(const QString& boletoIdpk, const QString& link)> AbrirPdfBoleto;
   void ListarCobrancas();
   QTableWidget* Cobrancas() const { return tbCobrancas; }
+  // The PIX panel of a charge: its QR code (the copy-and-paste code, 4 modules of quiet zone), the
+  // description, the value and the code to copy. A charge without a code shows a toast instead.
+  void VisualizarPix(const TCobrancaConta& c);
+  QWidget* PainelPix() const { return rcFundoCobrancaPix; }
+  QLabel* QrCodePix() const { return pbQrCode; }
+  QLineEdit* CopiaColaPix() const { return edtCopiaColaPix; }
 
   QLabel* TotalLancamentos() const { return txtTotalLancamentos; }
   QTableWidget* Lancamentos() const { return tbLancamentos; }
@@ -66,6 +72,10 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   QDateEdit* dtVencimentoCobranca;
   QLabel* txtValorCobranca;
   std::vector<TCobrancaConta> FCobrancas;
+  QWidget* rcFundoCobrancaPix;
+  QObject* FSobreCorpo;  // keeps the PIX panel over the body
+  QLabel *txtPixDescricao, *txtPixValor, *pbQrCode;
+  QLineEdit* edtCopiaColaPix;
   void ExecutarCobranca(const QString& acao, const QString& tipo, const QString& id);
 };
 
