@@ -10,6 +10,7 @@
 #include "payment/screens/frm_opcoes.h"
 #include "payment/screens/frm_pix_cobranca.h"
 #include "payment/screens/frm_pos_cobranca.h"
+#include "payment/screens/resultado_cobranca.h"
 #include "shell/shell_services.h"
 #include "sync/classe_sincronizacao.h"
 #include "sale/contexto_programa.h"
@@ -43,12 +44,7 @@ void LigarCobrancas() {
           kv::sync::SincronizacaoService().EnviarCobrancaCartaoPix(idpk.toStdString(), tipo.toStdString()));
     };
     o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
-      kv::sale::TResultadoCobranca r;
-      r.Paga = s->CobrancaPaga();
-      r.Idpk = s->CobrancaPagaIdpk();
-      r.Tipo = s->TipoCobranca();
-      r.ContaIdpk = s->FinanceiroContaIdpk();
-      r.Valor = s->ValorCobranca();
+      const kv::sale::TResultadoCobranca r = kv::payment::ResultadoCobranca(*s);
       s->hide();
       s->deleteLater();
       if (aoFechar) aoFechar(r);
@@ -75,13 +71,9 @@ void LigarCobrancas() {
     o->ImprimirQrCode = [](const kv::payment::TImpressaoQrPix& d) { kv::payment::ImprimirQrCodePix(d); };
     o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
       auto* pix = static_cast<kv::payment::TFrmPixCobranca*>(s);
-      kv::sale::TResultadoCobranca r;
-      r.Paga = pix->CobrancaPaga();
-      r.Idpk = pix->CobrancaPagaIdpk();
+      kv::sale::TResultadoCobranca r = kv::payment::ResultadoCobranca(*pix);
       r.Tipo = QStringLiteral("pix");
       r.PixIdpk = pix->PixIdpk();
-      r.ContaIdpk = pix->FinanceiroContaIdpk();
-      r.Valor = pix->ValorCobranca();
       pix->hide();
       pix->deleteLater();
       if (aoFechar) aoFechar(r);

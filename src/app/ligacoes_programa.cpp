@@ -21,6 +21,7 @@
 #include "fiscal/nfce/dm_fiscal.h"
 #include "payment/modulo_tef.h"
 #include "payment/screens/frm_tef_cobranca.h"
+#include "payment/screens/resultado_cobranca.h"
 #include "payment/screens/frm_tef_dialogos.h"
 #include "printing/krv_pos_printer.h"
 #include "core/resource_thread.h"
@@ -187,12 +188,7 @@ void LigarTef(kv::shell::TFrmBackGround& janela) {
                                            std::function<void(const kv::sale::TResultadoCobranca&)> aoFechar) {
     auto* o = new kv::payment::TFrmTefCobranca(kv::sale::ContextoPrograma(), sobre);
     o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
-      kv::sale::TResultadoCobranca r;
-      r.Paga = s->CobrancaPaga();
-      r.Idpk = s->CobrancaPagaIdpk();
-      r.Tipo = s->TipoCobranca();
-      r.ContaIdpk = s->FinanceiroContaIdpk();
-      r.Valor = s->ValorCobranca();
+      const kv::sale::TResultadoCobranca r = kv::payment::ResultadoCobranca(*s);
       s->hide();
       s->deleteLater();
       if (aoFechar) aoFechar(r);

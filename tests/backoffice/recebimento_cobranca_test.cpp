@@ -26,6 +26,7 @@
 #include "core/resource_thread.h"
 #include "payment/modulo_tef.h"
 #include "payment/screens/frm_tef_cobranca.h"
+#include "payment/screens/resultado_cobranca.h"
 #include "sale/balcao_fixture.h"
 #include "shell/screens/screen_registry.h"
 #include "support/test_env.h"
@@ -135,12 +136,7 @@ class RecebimentoCobrancaTest : public BalcaoTest {
       pedidos.push_back(p);
       auto* o = new kv::payment::TFrmTefCobranca(*ctx, sobre, *dm);
       o->OnClose = [aoFechar](kv::payment::TFrmCobrancaPai* s) {
-        TResultadoCobranca r;
-        r.Paga = s->CobrancaPaga();
-        r.Idpk = s->CobrancaPagaIdpk();
-        r.Tipo = s->TipoCobranca();
-        r.ContaIdpk = s->FinanceiroContaIdpk();
-        r.Valor = s->ValorCobranca();
+        const TResultadoCobranca r = kv::payment::ResultadoCobranca(*s);
         s->hide();
         s->deleteLater();
         aoFechar(r);

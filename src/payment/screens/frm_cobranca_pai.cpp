@@ -1,4 +1,5 @@
 #include "payment/screens/frm_cobranca_pai.h"
+#include "payment/screens/resultado_cobranca.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -78,6 +79,16 @@ bool TFrmCobrancaPai::event(QEvent* e) {
     }
   }
   return kv::sale::TSobreposicaoVenda::event(e);
+}
+
+kv::sale::TResultadoCobranca ResultadoCobranca(const TFrmCobrancaPai& s) {
+  kv::sale::TResultadoCobranca r;
+  r.Paga = s.CobrancaPaga();
+  r.Idpk = s.CobrancaPagaIdpk();
+  r.Tipo = s.TipoCobranca();
+  r.ContaIdpk = s.FinanceiroContaIdpk();
+  r.Valor = s.ValorCobranca();
+  return r;
 }
 
 }  // namespace kv::payment
