@@ -83,6 +83,7 @@ class RecebimentoCobrancaTest : public BalcaoTest {
       a.Contexto = ctx.get();
       a.Caixa = caixa.get();
       a.Hoje = [] { return QDate(2026, 3, 20); };
+      a.EnviarRecebimentos = [this] { ++envios; };
       return new TFrmContasReceber(std::move(a), host);
     });
     rota("ROUTE/DETALHESCONTA", [this](QWidget* host) { return new TFrmContasReceberDetalhes(*ctx, host); });
@@ -102,7 +103,7 @@ class RecebimentoCobrancaTest : public BalcaoTest {
          "fop_cobranca_integrada, fop_financeiro_conta_idpk) values (41, 1, 'Cartão de débito', 4, 1, 'S', 55)");
     Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
          "fop_cobranca_integrada) values (17, 1, 'PIX cobrança', 17, 1, 'S')");
-    // Two receivables of one customer, marked in the list: 50,00 and 100,00, not due yet.
+    // Two receivables of one customer, 50,00 and 100,00, not due yet (marked in the list).
     for (const char* c : {"1, 100", "2, 50"})
       Exec(std::string("insert into financeiro_movimento (selecionado, fmo_idpk, fmo_valor, fmo_empresa_idpk, "
                        "fmo_status, fmo_data_vencimento, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, "
@@ -159,7 +160,12 @@ class RecebimentoCobrancaTest : public BalcaoTest {
       aoFechar(r);
     };
   }
+  // From the list, as the operator comes (the finished receipt goes back to it).
   void AbrirRecebimento() {
+    janela->Route()->Open("ROUTE/CONTASRECEBER");
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTASRECEBER"; }));
+    Esperar(50);
+    for (const char* id : {"1", "2"}) MarcarContaReceber(*ctx, id, true);  // the first visit cleared the marks
     janela->Route()->Open("ROUTE/RECEBERCONTA");
     ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/RECEBERCONTA" && rec && rec->isVisible(); }));
   }
@@ -229,6 +235,7 @@ class RecebimentoCobrancaTest : public BalcaoTest {
   std::unique_ptr<kv::payment::TDmTef> dm;
   TFrmContaReceberRecebimento* rec = nullptr;
   TFrmContaReceberFinalizada* fim = nullptr;
+  int envios = 0;  // uploads of receipts the list started
   bool tefAtivo = true, posAtivo = false, internet = true, respostaNfce = false, posPaga = true;
   QString bancoPos, uf = QStringLiteral("SP"), nfceFeita;
   QStringList perguntas;
@@ -319,6 +326,12 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
     fim->FrameEnter();
     EXPECT_EQ(Titulos(), k.titulos);
   }
+  // Back to the list, which confirms and uploads the receipt once.
+  fim->btnFinalizarTap();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTASRECEBER"; }));
+  Esperar(50);
+  EXPECT_EQ(envios, 1);
+  EXPECT_TRUE(Disse("Recebimento foi realizado!")) << "the list's confirmation";
 }
 
 TEST_F(RecebimentoCobrancaTest, TheQuestionsAnUnpaidCloseAndTheReceiptNfceOfAnRsCompany) {
