@@ -57,13 +57,15 @@ inspecionar() {
   lista="$w"
 }
 
-# achar <column: name|text|class> <value> [window] -> "x y w h" of the last visible, enabled widget
-# whose name, text or class is exactly <value> (the last one drawn is the one on top).
+# achar <name|text|inicio|class> <value> [window] -> "x y w h" of the last visible, enabled widget
+# whose name, text or class is exactly <value>, or whose text begins with it (inicio); the last one
+# listed is the one drawn on top.
 achar() {
-  local col=3
-  case "$1" in name) col=3 ;; class) col=4 ;; text) col=10 ;; esac
-  awk -F'\t' -v c="$col" -v v="$2" -v j="${3:-}" \
-    '$1 == "W" && $c == v && $9 == 1 && (j == "" || $2 == j) { r = $5 " " $6 " " $7 " " $8 } END { if (r != "") print r }' "$lista"
+  local col=3 inicio=0
+  case "$1" in name) col=3 ;; class) col=4 ;; text) col=10 ;; inicio) col=10 inicio=1 ;; esac
+  awk -F'\t' -v c="$col" -v v="$2" -v j="${3:-}" -v p="$inicio" \
+    '$1 == "W" && ($c == v || (p && index($c, v) == 1)) && $9 == 1 && (j == "" || $2 == j) { r = $5 " " $6 " " $7 " " $8 }
+     END { if (r != "") print r }' "$lista"
 }
 # contem <text fragment>: some visible widget's text holds it.
 contem() { awk -F'\t' -v v="$1" '$1 == "W" && index($10, v) > 0 { f = 1 } END { exit !f }' "$lista"; }
