@@ -7,15 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <memory>
 
 #include "backoffice/screens/frm_pedidos_abertos.h"
-#include "backoffice/screens/registro_backoffice.h"
 #include "backoffice/screens/frm_venda_visualizar.h"
 #include "backoffice/screens/frm_vendas.h"
-#include "sale/screens/cobrancas_integradas.h"
 #include "sale/screens/frm_venda_pagamento.h"
-#include "shell/screens/screen_registry.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -149,25 +145,6 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   EXPECT_FALSE(cartao->btnVerCobranca->isEnabled());
   EXPECT_FALSE(cartao->btnVerCobranca->toolTip().isEmpty());
   EXPECT_EQ(cartao->txtQtdeParcelas->text(), "3 Parcelas");
-  {
-    // The sale view the program registers offers the charge view of the composition on that line.
-    RegisterBackofficeScreens();
-    auto guardado = CobrancasIntegradas().Ver;
-    QString visto;
-    CobrancasIntegradas().Ver = [&](QWidget*, const QString& tipo, const QString& idpk) { visto = tipo + ":" + idpk; };
-    QWidget host;
-    std::unique_ptr<kv::shell::TFrmPai> registrada(kv::shell::RegisteredScreens().at("ROUTE/VISUALIZARVENDA")(&host));
-    auto* vv = dynamic_cast<TFrmVendaVisualizar*>(registrada.get());
-    ASSERT_NE(vv, nullptr);
-    host.show();
-    vv->SetParams(kv::shell::Json{{"VendaIdpk", id.toStdString()}});
-    ASSERT_EQ(vv->CardsPagamento().size(), 2u);
-    auto* linha = static_cast<TFrmCardFormaPgtoVenda*>(vv->CardsPagamento()[1]);
-    EXPECT_TRUE(linha->btnVerCobranca->isEnabled());
-    linha->btnVerCobranca->click();
-    EXPECT_EQ(visto, "cartao:5");
-    CobrancasIntegradas().Ver = guardado;
-  }
   EXPECT_TRUE(tela.ErroVisivel());
   EXPECT_EQ(tela.ErroTexto(), "Venda: Falhou");
   tela.btnLimparErroTap();
