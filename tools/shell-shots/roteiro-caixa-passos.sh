@@ -139,7 +139,10 @@ roteiro() {
   foto_menu roteiro-vendas
   local x y w h
   read -r x y w h <<< "$(achar text "Número")"
-  xdotool mousemove $((x + 150)) $((y + 58)) click --repeat 2 1
+  # A tap selects the row, a double tap opens its options.
+  xdotool mousemove $((x + 150)) $((y + 58)) click 1
+  sleep 0.6
+  xdotool click --repeat 2 --delay 80 1
   esperar 10 "as opções da venda" existe text Visualizar
   tocar text Visualizar
   esperar 20 "a venda" existe text "VER COBRANÇA"
