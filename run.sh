@@ -3,6 +3,8 @@
 # KORVESSA_API_URL set by the caller points the program at another server instead (no sandbox then).
 # --demo-cobrancas: the sandbox pays every PIX and card-machine charge 8 seconds after it was made.
 # The demo device takes the sample shop's first card machine ("Maquininha Caixa 01") as its default.
+# KORVESSA_SEM_BUILD=1 starts what is already built, without installing or building (a script that runs
+# the program several times in a row, after a first run that built it).
 set -euo pipefail
 demo_cobrancas=()
 args=()
@@ -11,8 +13,12 @@ for a in "$@"; do
 done
 set -- "${args[@]+"${args[@]}"}"
 cd "$(dirname "${BASH_SOURCE[0]}")"
-./scripts/install-deps.sh
-./scripts/build.sh
+if [ "${KORVESSA_SEM_BUILD:-}" = 1 ] && [ -x build/bin/korvessa-local ]; then
+  echo "Sem build (KORVESSA_SEM_BUILD=1): usando o que já está em build/." >&2
+else
+  ./scripts/install-deps.sh
+  ./scripts/build.sh
+fi
 export KORVESSA_HOME="${KORVESSA_HOME:-$HOME/.local/share/korvessa-local}"
 mkdir -p "$KORVESSA_HOME"
 

@@ -707,7 +707,10 @@ TEST_F(Configuracao, LoadFallbacksForMissingOrForeignValues) {
   TFrmConfiguracao tela;
   tela.FrameEnter();
   EXPECT_EQ(tela.cbModeloImpressora->currentIndex(), 7);
-  EXPECT_EQ(tela.cbPortaSerialBalCheckout->currentIndex(), -1);
+  // A stored port the machine does not offer (unplugged) stays selected, marked, and a save keeps it.
+  EXPECT_EQ(tela.cbPortaSerialBalCheckout->currentIndex(), tela.cbPortaSerialBalCheckout->count() - 1);
+  EXPECT_EQ(tela.cbPortaSerialBalCheckout->currentText(), QStringLiteral("COM99 (não encontrada)"));
+  EXPECT_EQ(tela.ValoresTela().Parametro("porta_balanca_ckt"), "COM99");
   EXPECT_EQ(tela.cbParityBalCheckout->currentIndex(), 0);
   EXPECT_FALSE(tela.LyCodBarras1->Ligada());
   EXPECT_TRUE(tela.LyCodBarras2->Ligada());

@@ -75,7 +75,11 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
     if (c->Dados.VendaIdpk == "1") primeira = c;
   ASSERT_NE(primeira, nullptr);
   for (auto* c : tela.Cards())
-    if (c->Dados.VendaIdpk == "3") EXPECT_EQ(c->TxtNumero->text(), "3 (provisório)");
+    if (c->Dados.VendaIdpk == "3") {
+      EXPECT_EQ(c->TxtNumero->text(), "3 (provisório)");
+      // Whole, not cut to "3 (pro".
+      EXPECT_GE(c->TxtNumero->width(), c->TxtNumero->sizeHint().width());
+    }
   EXPECT_EQ(primeira->Dados.NumeroNfce, "78");
   EXPECT_TRUE(primeira->RcEmitida->isVisibleTo(primeira));
   EXPECT_EQ(primeira->RcEmitida->toolTip(), "Gerada NFCe (78)");

@@ -1,14 +1,19 @@
 // Screen helpers: text measures, the grid of a list, and a strip of cards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "shell/screens/inspecao.h"
 #include "shell/screens/util_telas.h"
 
 using namespace kv::shell;
@@ -151,4 +156,39 @@ TEST(UtilTelas, TwoLineLabelBreaksBetweenWordsAndElidesWhatDoesNotFit) {
     }
   }
   EXPECT_EQ(QuebrarElidindo(QString(), fm, 100, 2), QString());
+}
+
+// What a script driving the program reads: the visible widgets with their screen place and text (a
+// hidden one not), the focus, and a widget past the window's edge.
+TEST(UtilTelas, TheInspectionListsVisibleWidgetsTheFocusAndWhatLiesOutside) {
+  QWidget janela;
+  janela.resize(300, 200);
+  auto* botao = new QPushButton(QStringLiteral("Cart\u00e3o de D\u00e9bito"), &janela);
+  botao->setObjectName(QStringLiteral("btnDebito"));
+  botao->setGeometry(10, 20, 100, 40);
+  auto* campo = new QLineEdit(QStringLiteral("linha\tcom tab"), &janela);
+  campo->setObjectName(QStringLiteral("edtValor"));
+  campo->setGeometry(10, 70, 100, 30);
+  auto* oculto = new QLabel(QStringLiteral("oculto"), &janela);
+  oculto->setObjectName(QStringLiteral("lblOculto"));
+  oculto->hide();
+  auto* fora = new QLabel(QStringLiteral("fora"), &janela);
+  fora->setObjectName(QStringLiteral("lblFora"));
+  fora->setGeometry(250, 20, 100, 20);
+  janela.show();
+  campo->setFocus();
+  QApplication::processEvents();
+  const QStringList linhas = ListaInspecao(&janela).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QPoint p = botao->mapToGlobal(QPoint(0, 0));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("W\t0\tbtnDebito\tQPushButton\t%1\t%2\t100\t40\t1\tCart\u00e3o de D\u00e9bito")
+                                  .arg(p.x())
+                                  .arg(p.y())))
+      << linhas.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(std::any_of(linhas.begin(), linhas.end(), [](const QString& l) {
+    return l.startsWith(QStringLiteral("W\t0\tedtValor\t")) && l.endsWith(QStringLiteral("\tlinha com tab"));
+  }));
+  EXPECT_FALSE(linhas.join(QLatin1Char('|')).contains(QStringLiteral("lblOculto")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("FOCO\tedtValor\tQLineEdit")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("FORA\tlblFora (QLabel) 250,20 100\u00d720")));
+  EXPECT_EQ(linhas.value(linhas.size() - 1), QStringLiteral("FIM"));
 }

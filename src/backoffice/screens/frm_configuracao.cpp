@@ -159,6 +159,28 @@ void SelecionarTexto(QComboBox* c, const std::string& valor, bool adicionar) {
   }
 }
 
+// The serial ports carry the device name as their data. A stored port the machine does not offer now
+// (an unplugged USB adapter, a COM name from another machine) stays selected as an entry marked as not
+// found, so the next save keeps it instead of storing a blank.
+void SelecionarPorta(QComboBox* c, const std::string& valor) {
+  if (valor.empty()) {
+    c->setCurrentIndex(-1);
+    return;
+  }
+  int i = c->findData(Q(valor));
+  if (i < 0) {
+    c->addItem(Q(valor) + QStringLiteral(" (não encontrada)"), Q(valor));
+    i = c->count() - 1;
+  }
+  c->setCurrentIndex(i);
+}
+
+// The device of the selected port (the entry's data; the text for an entry added without one).
+QString PortaSelecionada(const QComboBox* c) {
+  const QVariant d = c->currentData();
+  return d.isValid() ? d.toString() : c->currentText();
+}
+
 void SelecionarIndice(QComboBox* c, int i) { c->setCurrentIndex(i >= 0 && i < c->count() ? i : -1); }
 
 QValidator* Digitos(QObject* pai, const QString& extra = {}, int max = 0) {
@@ -1017,7 +1039,7 @@ void TFrmConfiguracao::LerConfiguracoes() {
   kv::scales::TDmBalanca::CarregarBalancasCheckout(*cbModeloBalancaCkt);
   kv::scales::TDmBalanca::CarregarBalancasRetaguarda(*cbModeloBalancaRetaguarda);
   cbPortaSerialBalCheckout->clear();
-  for (const auto& porta : PortasSeriaisBalanca()) cbPortaSerialBalCheckout->addItem(Q(porta));
+  for (const auto& porta : PortasSeriaisBalanca()) cbPortaSerialBalCheckout->addItem(Q(porta), Q(porta));
   SelecionarIndice(cbModeloBalancaRetaguarda, IndiceOuPadrao(c.Parametro("modelo_balanca_ret"), 0));
   if (c.Parametro("caminho_arquivo_balanca_ret").empty()) {
     const QString pasta = Q(kv::core::DataFolder()) + QStringLiteral("/balanca/");
@@ -1025,7 +1047,7 @@ void TFrmConfiguracao::LerConfiguracoes() {
     Edits["caminho_arquivo_balanca_ret"]->setText(pasta);
   }
   SelecionarIndice(cbModeloBalancaCkt, IndiceOuPadrao(c.Parametro("modelo_balanca_ckt"), 0));
-  SelecionarTexto(cbPortaSerialBalCheckout, c.Parametro("porta_balanca_ckt"), false);
+  SelecionarPorta(cbPortaSerialBalCheckout, c.Parametro("porta_balanca_ckt"));
   SelecionarTexto(cbBaudRateBalCheckout, c.Parametro("baudrate_balanca_ckt"), false);
   SelecionarTexto(cbDataBitsBalCheckout, c.Parametro("databits_balanca_ckt"), false);
   SelecionarIndice(cbParityBalCheckout, IndiceOuPadrao(c.Parametro("parity_balanca_ckt"), 0));
@@ -1050,7 +1072,7 @@ TConfiguracaoTela TFrmConfiguracao::ValoresTela() const {
   c.Parametros["modelo_codbarras_balanca"] = LyCodBarras1->Ligada() ? "1" : "2";
   c.Parametros["usa_tef"] = swUsaTef->Ligada() ? "S" : "N";
   c.Parametros["modelo_balanca_ckt"] = std::to_string(cbModeloBalancaCkt->currentIndex());
-  c.Parametros["porta_balanca_ckt"] = S(cbPortaSerialBalCheckout->currentText());
+  c.Parametros["porta_balanca_ckt"] = S(PortaSelecionada(cbPortaSerialBalCheckout));
   c.Parametros["baudrate_balanca_ckt"] = S(cbBaudRateBalCheckout->currentText());
   c.Parametros["databits_balanca_ckt"] = S(cbDataBitsBalCheckout->currentText());
   c.Parametros["parity_balanca_ckt"] = std::to_string(cbParityBalCheckout->currentIndex());
@@ -1394,7 +1416,7 @@ void TFrmConfiguracao::AtivarBalancaTeste() {
   b.Handshake = std::max(0, cbHandshakingBalCheckout->currentIndex());
   b.Parity = std::max(0, cbParityBalCheckout->currentIndex());
   b.Stop = std::max(0, cbStopBitsBalCheckout->currentIndex());
-  b.Porta = S(cbPortaSerialBalCheckout->currentText());
+  b.Porta = S(PortaSelecionada(cbPortaSerialBalCheckout));
   b.DataBits = S(cbDataBitsBalCheckout->currentText());
   b.Baud = S(cbBaudRateBalCheckout->currentText());
   try {

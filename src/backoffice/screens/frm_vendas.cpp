@@ -115,6 +115,10 @@ void TFrmFiltroVenda::DefinirPeriodo(const QDate& de, const QDate& ate) {
 // Card
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+constexpr int kLarguraNumero = 130;
+}  // namespace
+
 TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(parent), Dados(d) {
   setObjectName(QStringLiteral("cardVenda"));
   setCursor(Qt::PointingHandCursor);
@@ -123,7 +127,8 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   h->setContentsMargins(6, 0, 6, 0);
   h->setSpacing(6);
   auto* num = new QWidget(this);
-  num->setFixedWidth(70);
+  // Wide enough for a provisional number ("123 (provisório)") beside the pending icon.
+  num->setFixedWidth(kLarguraNumero);
   auto* vn = new QVBoxLayout(num);
   vn->setContentsMargins(0, 2, 0, 2);
   vn->setSpacing(0);
@@ -229,7 +234,7 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   auto* hc = new QHBoxLayout(cab);
   hc->setContentsMargins(6, 4, 6, 4);
   hc->setSpacing(6);
-  hc->addWidget(RotuloColuna(QStringLiteral("Número"), 70, cab));
+  hc->addWidget(RotuloColuna(QStringLiteral("Número"), kLarguraNumero, cab));
   hc->addWidget(RotuloColuna(QStringLiteral("Cliente"), 0, cab), 1);
   hc->addWidget(RotuloColuna(QStringLiteral("Data"), 115, cab));
   hc->addWidget(RotuloColuna(QStringLiteral("Valor"), 105, cab, Qt::AlignRight | Qt::AlignVCenter));

@@ -23,6 +23,7 @@
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
 #include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
 #include "fiscal/nfce/screens/frm_venda_opcoes.h"
+#include "sale/screens/cobrancas_integradas.h"
 #include "sale/screens/frm_produto_selecionar.h"
 #include "shell/screens/frm_background.h"
 #include "sync/sincronizacao_global.h"
@@ -218,6 +219,11 @@ void RegisterBackofficeScreens() {
       return QString::fromStdString(
           s.Nfce().GetExisteNfce(nfce.toStdString(), serie.toStdString(), numero.toStdString(), total, true));
     };
+    // "VER COBRANÇA" on a card or PIX line: the charge view the composition offers.
+    if (sale::CobrancasIntegradas().Ver)
+      amb.VerCobranca = [host](const QString& tipo, const QString& idpk) {
+        if (const auto& ver = sale::CobrancasIntegradas().Ver) ver(host->window(), tipo, idpk);
+      };
     return new TFrmVendaVisualizar(std::move(amb), host);
   });
   kv::shell::RegisterScreen("ROUTE/PRODUTO", [](QWidget* host) -> kv::shell::TFrmPai* {
