@@ -19,11 +19,15 @@
 #include "printing/krv_pos_printer.h"
 #include "printing/screens/selecao_documentos.h"
 #include "sale_fixture.h"
+#include "support/esperas_gui.h"
 #include "support/test_env.h"
 #include "../printing/impressoras_falsas.h"
 
 namespace kv::sale::test {
 namespace {
+
+using kv::test::Aguardar;
+using kv::test::DefinirParametros;
 
 using namespace kv::backoffice;
 
@@ -119,21 +123,6 @@ bool Disse(const std::string& trecho) {
     if (t.find(trecho) != std::string::npos) return true;
   return false;
 }
-template <class F>
-bool Aguardar(F cond, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-void Parametros(const std::vector<std::pair<std::string, std::string>>& valores) {
-  nlohmann::ordered_json a = nlohmann::ordered_json::array();
-  for (const auto& [k, v] : valores) a.push_back({{"name", k}, {"value", v}});
-  kv::core::Parametros().LoadParams(a.dump());
-}
 
 class RelatoriosGerencialTest : public GerencialTest {
  protected:
@@ -147,7 +136,7 @@ class RelatoriosGerencialTest : public GerencialTest {
     auto printer = std::make_shared<printing::TKrvPosPrinter>();
     printer->PausaComandosMs = 0;
     printing::ImpressaoPDF().DefinirPosPrinter(printer);
-    Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
+    DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
     pasta = kv::test::NewTempDir("gerencial") + "/";
     Venda(1, "Finalizada", 100.00, "7");
     Venda(2, "Cancelada", 15.00, "8");
@@ -273,7 +262,7 @@ TEST_F(RelatoriosGerencialTest, PrintSelectionAndTheLoopsOutcome) {
 
   // A printer that is gone: the failure shown and logged, never "Impressão efetuada".
   Toasts().clear();
-  Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Sumiu"}});
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Sumiu"}});
   QTest::qWait(120);
   t->btnImprimir->click();
   t->btnConfirmarImpressaoClick();
