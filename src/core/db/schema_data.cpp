@@ -175,9 +175,6 @@ const std::vector<IndexDef>& SchemaIndexes() {
       // the company's orders: the finished sales beside them are never read.
       {"IDX_VEN_EMP_TIPO_ORDEM", "venda", {"ven_empresa_idpk", "ven_tipo", "sincronizacao", "ven_data", "ven_hora", "ven_idpk"},
        "", true},
-      // The sales list's pages walk this one in their order (pending upload first, newest first)
-      // within the company, whatever the kinds listed.
-      {"IDX_VEN_EMP_SINC_ORDEM", "venda", {"ven_empresa_idpk", "sincronizacao", "ven_data", "ven_hora", "ven_idpk"}, "", true},
       {"IDX_VENDA_ITENS_VENDA", "venda_itens", {"vei_venda_idpk"}},
       {"IDX_EMA_PESSOA", "email", {"ema_pessoa_idpk", "ema_principal"}},
       {"IDX_TEL_PESSOA", "telefone", {"tel_pessoa_idpk", "tel_principal"}},
