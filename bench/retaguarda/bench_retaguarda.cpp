@@ -21,6 +21,7 @@
 #include "core/db/query.h"
 #include "sale/contexto_venda.h"
 #include "support/base_bench.h"
+#include "support/venda_bench.h"
 #include "support/razoes_bench.h"
 
 using namespace kv;
@@ -29,15 +30,15 @@ namespace {
 
 const QDate kHoje(2026, 3, 20);
 
-struct Base {
-  db::Connection escrita{"conexaoEscrita"};
-  db::Connection leitura{"conexaoLeitura"};
-  std::unique_ptr<sale::ContextoVenda> ctx;
+bench::TCatalogoBench SemCatalogo() {
+  bench::TCatalogoBench c;
+  c.produtos = 0;  // the products are made below, many more and plainer
+  return c;
+}
 
-  Base() {
-    const std::string path = bench::CriarBaseBench(escrita, "kvbench-retaguarda");
+struct Base : bench::TBaseVendaBench {
+  Base() : TBaseVendaBench("kvbench-retaguarda", SemCatalogo()) {
     db::Query q(escrita);
-    q.ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (1, 1)");
     q.ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (2, 1)");
     // Sales over the last 365 days, a few an hour; every other one has its NFC-e (every 50th a
     // rejected one before the authorised one), every 20th is cancelled, every 7th has no seller.
@@ -69,13 +70,7 @@ struct Base {
               "insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
               "pro_preco_venda, pro_inativo, pro_tipo) values (:i, 1, iif(mod(:i, 25) = 0, 'Suco de laranja ', 'Biscoito ') || :i, "
               ":i, '789' || lpad(:i, 10, '0'), 1 + mod(:i, 50), 1, 'S'); i = i + 1; end end");
-    leitura.Params().database = path;
-    leitura.Params().readOnly = true;
-    leitura.Connect();
-    escrita.Params().statementCache = true;
-    leitura.Params().statementCache = true;
-    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
-    ctx->Sessao = {"7", "Bench", "", "1", "1"};
+    Conectar(false);
   }
 
   size_t Linhas(const std::string& sql) {
