@@ -99,4 +99,38 @@ TEstatisticasGerencial CalcularEstatisticas(sale::ContextoVenda& ctx, const TCon
   return e;
 }
 
+printing::TFiltroGerencial FiltroRelatorios(const TConsultaGerencial& c) {
+  printing::TFiltroGerencial f;
+  f.DataInicio = c.Filtro.De;
+  f.DataFim = c.Filtro.Ate;
+  bool ok = false;
+  const long long vendedor = c.Filtro.VendedorIdpk.trimmed().toLongLong(&ok);
+  if (ok && !c.SomenteDoVendedor) f.VendedorIdpk = std::to_string(vendedor);
+  return f;
+}
+
+printing::TContextoImpressao ContextoRelatorios(printing::TContextoImpressao base, const TConsultaGerencial& c) {
+  base.EmpresaIdpk = c.EmpresaIdpk.toStdString();
+  base.UsuarioIdpk = c.UsuarioIdpk.toStdString();
+  base.GerencialParcial = c.SomenteDoVendedor;
+  return base;
+}
+
+printing::TListaDocumentos MontarRelatoriosGerencial(const printing::TContextoImpressao& ctx, const TConsultaGerencial& c,
+                                                     const std::function<void(const std::exception&)>& falha) {
+  printing::TListaDocumentos docs;
+  const printing::TFiltroGerencial filtro = FiltroRelatorios(c);
+  for (const bool completo : {false, true}) {
+    try {
+      auto layout = std::make_shared<printing::TFrmImpressaoGerencial>(ctx, completo);
+      layout->GerarPdf(filtro);
+      docs.push_back(printing::NovoDocumento(layout, completo ? "Gerencial completo" : "Gerencial resumido",
+                                             printing::TTipoImpressao::dtDocumentos));
+    } catch (const std::exception& e) {
+      if (falha) falha(e);
+    }
+  }
+  return docs;
+}
+
 }  // namespace kv::backoffice

@@ -7,13 +7,18 @@
 // - Money is summed as exact decimals and kept in whole cents; a "Sem forma de pagamento" line shows
 //   only when the sales exceed their payment lines by a cent or more.
 // - A seller id that is not a number filters nothing; the filter's dates are never saved.
+// - The two reports ("Gerencial resumido", "Gerencial completo") read the very period, seller and
+//   right of the statistics, so both tabs of the screen agree.
 #pragma once
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "backoffice/lista_base.h"
+#include "printing/impressao_pdf.h"
+#include "printing/layouts_gerencial.h"
 #include "sale/contexto_venda.h"
 
 namespace kv::backoffice {
@@ -44,5 +49,13 @@ struct TEstatisticasGerencial {
 };
 
 TEstatisticasGerencial CalcularEstatisticas(sale::ContextoVenda& ctx, const TConsultaGerencial& c);
+
+// The reports' filter and layout context for a query: the company, user and partial right of `c`.
+printing::TFiltroGerencial FiltroRelatorios(const TConsultaGerencial& c);
+printing::TContextoImpressao ContextoRelatorios(printing::TContextoImpressao base, const TConsultaGerencial& c);
+// Builds the summary and then the full report. A layout that fails is left out after `falha` was
+// called with its error; the documents built before it stay.
+printing::TListaDocumentos MontarRelatoriosGerencial(const printing::TContextoImpressao& ctx, const TConsultaGerencial& c,
+                                                     const std::function<void(const std::exception&)>& falha);
 
 }  // namespace kv::backoffice

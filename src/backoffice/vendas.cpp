@@ -1,5 +1,7 @@
 #include "backoffice/vendas.h"
 
+#include "core/db/update_db.h"
+
 #include <QTime>
 #include <cmath>
 
@@ -106,13 +108,16 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
   TCondicaoSql w = CondicaoBase(c);
   w.Juntar(CondicaoFiltroVenda(c.Filtro, true));
   db::Query q(*ctx.Leitura);
-  q.SetSQL(SqlPagina(c.Pular, c.Quantidade) +
+  // The page is chosen from the sales alone and only its rows look for their NFC-e: joining first
+  // would look up the NFC-e of every sale of the period before the first row is known.
+  const std::string ordem = " order by ven.sincronizacao desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc";
+  q.SetSQL("select ven.*, nfce.nof_numero, nfce.nof_serie, nfce.nof_idpk, nfce.nof_qrcode_link, nfce.nof_status from (" +
+           SqlPagina(c.Pular, c.Quantidade) +
            "ven.ven_idpk, ven.ven_numero, ven.ven_status, ven.ven_valor_total, ven.ven_hora, ven.ven_data, "
-           "ven.ven_cliente_nome, ven.sincronizacao, ven.erro_sincronizacao, ven.ven_tipo, nfce.nof_numero, nfce.nof_serie, "
-           "nfce.nof_idpk, nfce.nof_qrcode_link, nfce.nof_status from venda ven" +
-           kJuncaoNfce + " where " + w.sql +
-           "\r order by ven.sincronizacao desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc");
+           "ven.ven_cliente_nome, ven.sincronizacao, ven.erro_sincronizacao, ven.ven_tipo from venda ven where " + w.sql +
+           ordem + ") ven" + kJuncaoNfce + ordem);
   VincularCondicao(q, w);
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   std::vector<TDadosVenda> r;
   for (q.First(); !q.Eof(); q.Next()) {
@@ -149,6 +154,7 @@ std::vector<TTotalizadorVenda> BuscarTotalizadoresVendas(sale::ContextoVenda& ct
   q.SetSQL("select ven.ven_status, count(*) as qtde_registros, sum(ven.ven_valor_total) as valor_total from venda ven where " +
            w.sql + " group by ven.ven_status");
   VincularCondicao(q, w);
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   std::vector<TTotalizadorVenda> r{{"Total"}, {"Prevista"}, {"Cancelada"}, {"Finalizada"}};
   // Cents added as whole numbers: the boxes add up exactly.

@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "backoffice/lista_base.h"
@@ -47,6 +48,8 @@ struct TConsultaVendas {
   QString Busca;
   int Pular = 0;
   int Quantidade = 30;
+  // When set, receives the plan of each statement run (the plan tests and the benchmark read it).
+  std::vector<std::string>* Planos = nullptr;
 };
 
 // One listed sale.

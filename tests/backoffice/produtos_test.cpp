@@ -1,6 +1,7 @@
 // The product list on a real local database: the search by package barcode, code and words (digit
 // order, hyphen, apostrophe, wildcards, 50 digits), zero prices, the category with its subcategories,
 // the counts per type, paging without repeats, and the screen with its type boxes and chips.
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -149,6 +150,17 @@ TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   EXPECT_EQ(tela.Totais()[4], "Todos 4");
   EXPECT_EQ(tela.TotalDestacado(), "kits");
   EXPECT_FALSE(tela.Cards()[0]->imgProduto->isEnabled());  // no photo: nothing to open
+  // A chip's tap removes its filter and lists again: the type back to every type, then the status
+  // to "Todos" (the inactive product shows too).
+  const size_t antes = 5;
+  tela.RemoverFiltroChip(1);
+  EXPECT_EQ(tela.Chips(), QStringList{"Status: Ativos"});
+  EXPECT_EQ(tela.TotalDestacado(), "todos");
+  EXPECT_EQ(tela.Cards().size(), antes);
+  tela.RemoverFiltroChip(0);
+  EXPECT_TRUE(tela.Chips().isEmpty());
+  EXPECT_EQ(tela.Filtro()->cbbStatus->currentIndex(), 0);
+  EXPECT_GT(tela.Cards().size(), antes);
 }
 
 TEST_F(ProdutosTest, ViewerWalksThePhotosAndShowsOnlyTheSelectedOne) {

@@ -1,7 +1,8 @@
 // Pictures of the back-office screens at 1024×768, 1366×768 and 1920×1080 (offscreen), into
 // build/artifacts/screenshots/retaguarda-*.png, failing when a label or button lies outside the
 // screen: the sales list with its chips and open filter, the sale view with its NFC-e and errors,
-// the product list, the customer details, the management statistics, the viewer and the price check.
+// the product list, the customer details, the management statistics, reports and print selection,
+// the viewer and the price check.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include "backoffice/screens/frm_venda_visualizar.h"
 #include "backoffice/screens/frm_vendas.h"
 #include "backoffice/screens/frm_visualizador_imagem.h"
+#include "printing/screens/selecao_documentos.h"
 #include "sale_fixture.h"
 #include "support/test_env.h"
 
@@ -108,9 +110,24 @@ TEST_F(RetaguardaFotosTest, EveryScreenFitsItsWindow) {
 
   TAmbienteGerencial ag;
   ag.Contexto = ctx.get();
+  ag.ContextoImpressao = [] {
+    printing::TContextoImpressao c;
+    c.PastaSistema = kv::test::NewTempDir("gerencial") + "/";
+    return c;
+  };
   TFrmGerencial gerencial(ag);
+  gerencial.EsperaMontagemMs = 0;
   gerencial.FrameEnter();
   Foto(&gerencial, "gerencial");
+  gerencial.tcPrincipalChange(1);
+  for (int i = 0; i < 100 && gerencial.Documentos().size() < 2; ++i) QTest::qWait(20);
+  ASSERT_EQ(gerencial.Documentos().size(), 2u);
+  Foto(&gerencial, "gerencial-relatorio");
+  Foto(&gerencial, "gerencial-selecao", [&] {
+    gerencial.lySelecao->hide();
+    QTest::qWait(120);
+    gerencial.btnImprimirTap();
+  });
 
   TAmbienteVisualizador ai;
   ai.Contexto = ctx.get();

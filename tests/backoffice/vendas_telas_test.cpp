@@ -11,6 +11,11 @@
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_venda_visualizar.h"
 #include "backoffice/screens/frm_vendas.h"
+#include "core/classe_empresa.h"
+#include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
+#include "fiscal/nfce/screens/frm_nfce_emissao.h"
+#include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
+#include "fiscal/nfce/screens/frm_venda_opcoes.h"
 #include "sale/screens/frm_venda_pagamento.h"
 #include "sale_fixture.h"
 
@@ -166,6 +171,64 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   EXPECT_TRUE(tela.CardsProdutos()[0]->TxtNomeProduto->text().startsWith("1- "));
   tela.SetParams(kv::shell::Json{{"VendaIdpk", "123456"}});
   EXPECT_EQ(tela.TituloTexto(), "Venda não encontrada");
+}
+
+// The options of a finished sale opened from the sales list: what each listed state offers. "Emitir
+// NFC-e" never shows to a user whose NFC-e right is blocked; a cancelled sale offers no cancellation.
+TEST_F(VendasTelaTest, OptionsOfEachListedState) {
+  struct Caso {
+    int id;
+    const char *status, *tipo;
+    int nfceStatus;  // 0: no NFC-e
+    QString cabecalho;
+    std::vector<bool> linhas;  // SEFAZ, consultar, emitir, imprimir, cancelar
+    QString cancelar;
+  };
+  const Caso casos[] = {
+      {1, "Finalizada", "venda", 0, "Venda: #1", {false, false, true, true, true}, "Cancelar venda"},
+      {2, "Finalizada", "venda", 3, "NFC-e: #2", {true, true, false, true, true}, "Cancelar Venda e NFC-e"},
+      {3, "Finalizada", "venda", 5, "NFC-e: #3", {true, true, true, true, true}, "Cancelar Venda e NFC-e"},
+      {4, "Finalizada", "bonificação", 0, QStringLiteral("Bonificação: #4"), {false, false, false, true, true},
+       QStringLiteral("Cancelar bonificação")},
+      {5, "Cancelada", "venda", 0, "Venda: #5", {false, false, false, true, false}, ""},
+      {6, "Cancelada", "venda", 3, "Venda: #6", {false, false, false, true, false}, ""},
+  };
+  for (const Caso& c : casos) {
+    Venda(c.id, std::to_string(c.id), c.status, 10.0 * c.id, QDate(2026, 3, 10), c.tipo);
+    if (c.nfceStatus)
+      Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero, nof_serie) values (" +
+           std::to_string(100 + c.id) + ", 1, " + std::to_string(c.nfceStatus) + ", 1, '" + std::to_string(c.id) + "', " +
+           std::to_string(500 + c.id) + ", '1')");
+  }
+  TConsultaVendas consulta;
+  consulta.EmpresaIdpk = "1";
+  consulta.Filtro = TFiltroVendaValores::Padrao(QDate(2026, 3, 20));
+  const auto lista = BuscarVendas(*ctx, consulta);
+  ASSERT_EQ(lista.size(), std::size(casos));
+  QWidget janela;
+  janela.resize(1024, 768);
+  janela.show();
+  const bool bloqueada = kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.id);
+    const TDadosVenda* d = nullptr;
+    for (const auto& x : lista)
+      if (x.VendaIdpk == QString::number(c.id)) d = &x;
+    ASSERT_TRUE(d);
+    int fechou = 0;
+    auto* o = AbrirOpcoesVenda(&janela, *d, [&](bool) { ++fechou; });
+    EXPECT_EQ(o->Cabecalho(), c.cabecalho);
+    const std::vector<bool> linhas = {o->BotaoVisualizarSefaz()->isVisible(), o->BotaoConsultar()->isVisible(),
+                                      o->BotaoEmitir()->isVisible(), o->BotaoImprimir()->isVisible(),
+                                      o->BotaoCancelar()->isVisible()};
+    std::vector<bool> esperadas = c.linhas;
+    if (bloqueada) esperadas[2] = false;
+    EXPECT_EQ(linhas, esperadas);
+    if (c.linhas[4]) EXPECT_EQ(o->BotaoCancelar()->text(), c.cancelar);
+    o->FecharOpcoes();
+    QTest::qWait(20);
+    EXPECT_EQ(fechou, 1);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "backoffice/vendas.h"
 #include "backoffice/venda_visualizar.h"
+#include "core/db/schema.h"
+#include "core/db/update_db.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -173,6 +175,51 @@ TEST_F(VendasTest, PagesNeverRepeatOrSkip) {
   EXPECT_EQ(todos.size(), 75);
   EXPECT_EQ(todos.removeDuplicates(), 0);
   EXPECT_EQ(todos.first(), "75");  // pending upload first, newest first
+}
+
+// The page and the totals read the company's period through an index (never the whole table),
+// and each listed sale finds its NFC-e through the origin index, whatever the filter.
+TEST_F(VendasTest, PageAndTotalsPlansReadThroughIndexes) {
+  // A year of sales, half with their NFC-e, and the index statistics as a working shop has them.
+  for (const auto& ix : db::SchemaIndexes())  // the fixture's tables come without them
+    if (ix.table == "venda" || ix.table == "nfce") Exec(db::CreateIndexStatement(ix));
+  Exec("execute block as declare i int = 1; begin while (i <= 6000) do begin "
+       "insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, sincronizacao, "
+       "ven_valor_total, ven_cliente_nome) values (:i, :i, 1, 'venda', iif(mod(:i, 5) = 0, 'Cancelada', 'Finalizada'), "
+       "dateadd(-mod(:i, 365) day to date '2026-03-20'), '11:00:00', iif(mod(:i, 100) = 0, 1, 0), 10, 'Cliente ' || :i); "
+       "if (mod(:i, 2) = 0) then insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero, "
+       "nof_serie) values (:i, 1, 3, 1, :i, :i, '1'); i = i + 1; end end");
+  {
+    auto& tx = ctx->Escrita->DefaultTransaction();
+    tx.StartTransaction();
+    db::RecomputeIndexStatistics(tx, {"venda", "nfce"});
+    tx.Commit();
+  }
+  struct Caso {
+    const char* nome;
+    int status, tipo, sinc;
+    const char *vendedor, *busca;
+  } casos[] = {{"default", 0, 0, 0, "", ""}, {"finished", 1, 0, 0, "", ""}, {"bonus", 0, 2, 0, "", ""},
+               {"pending", 0, 0, 2, "", ""}, {"seller", 0, 0, 0, "7", ""}, {"number", 0, 0, 0, "", "12"},
+               {"name", 0, 0, 0, "", "cliente"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TConsultaVendas q = Consulta(QString::fromUtf8(c.busca));
+    q.Filtro.Status = c.status;
+    q.Filtro.Tipo = c.tipo;
+    q.Filtro.Sincronizacao = c.sinc;
+    q.Filtro.VendedorIdpk = QString::fromUtf8(c.vendedor);
+    std::vector<std::string> planos;
+    q.Planos = &planos;
+    BuscarVendas(*ctx, q);
+    BuscarTotalizadoresVendas(*ctx, q);
+    ASSERT_EQ(planos.size(), 2u);
+    for (const auto& p : planos) {
+      EXPECT_EQ(p.find("NATURAL"), std::string::npos) << p;
+      EXPECT_NE(p.find("IDX_VEN"), std::string::npos) << p;
+    }
+    EXPECT_NE(planos[0].find("IDX_NFCE_ORIGEM_ID"), std::string::npos) << planos[0];
+  }
 }
 
 TEST_F(VendasTest, ViewFindsTheSalesOwnNfceAndShowsBothErrors) {

@@ -26,12 +26,16 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
+#include "support/esperas_gui.h"
 #include "support/db_template.h"
 #include "support/test_env.h"
 
 using namespace kv::printing;
 
 namespace {
+
+using kv::test::Aguardar;
+using kv::test::DefinirParametros;
 
 std::vector<std::pair<std::string, std::string>>& Toasts() {
   static std::vector<std::pair<std::string, std::string>> t;
@@ -43,22 +47,7 @@ bool Disse(const std::string& trecho) {
   return false;
 }
 
-template <class F>
-bool Aguardar(F cond, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
-void Parametros(const std::vector<std::pair<std::string, std::string>>& valores) {
-  nlohmann::ordered_json a = nlohmann::ordered_json::array();
-  for (const auto& [k, v] : valores) a.push_back({{"name", k}, {"value", v}});
-  kv::core::Parametros().LoadParams(a.dump());
-}
 
 class CentralImpressao : public ::testing::Test {
  public:
@@ -112,7 +101,7 @@ nlohmann::ordered_json CentralImpressao::fixture_;
 }  // namespace
 
 TEST_F(CentralImpressao, LoopEnviaCadaDocumentoAoReceptor) {
-  Parametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "1"}});
+  DefinirParametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "1"}});
   auto venda = DocumentoVenda("201", 1, &ctx);
   auto caixa = DocumentoCaixaResumido("15", &ctx);
   ASSERT_TRUE(venda && caixa);
@@ -130,7 +119,7 @@ TEST_F(CentralImpressao, LoopEnviaCadaDocumentoAoReceptor) {
 }
 
 TEST_F(CentralImpressao, FalhaParaOLoopSemDizerQueImprimiu) {
-  Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Sumiu"}});
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Sumiu"}});
   auto venda = DocumentoVenda("201", 1, &ctx);
   auto caixa = DocumentoCaixaResumido("15", &ctx);
   const auto r = Imprimir({venda, caixa});
@@ -143,7 +132,7 @@ TEST_F(CentralImpressao, FalhaParaOLoopSemDizerQueImprimiu) {
 
   // A PDF folder that cannot be made: a clear message, nothing printed.
   Toasts().clear();
-  Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
   const std::string ocupado = kv::test::NewTempDir("ocupado") + "/arquivo";
   std::ofstream(ocupado) << "x";
   venda->Frame->Ctx.PastaSistema = ocupado + "/";
@@ -154,7 +143,7 @@ TEST_F(CentralImpressao, FalhaParaOLoopSemDizerQueImprimiu) {
 }
 
 TEST_F(CentralImpressao, ImpressoraLentaNaoTravaAJanela) {
-  Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
   falsas->demoraMs = 1500;
   auto venda = DocumentoVenda("201", 1, &ctx);
   bool fim = false;
@@ -175,7 +164,7 @@ TEST_F(CentralImpressao, ImpressoraLentaNaoTravaAJanela) {
 }
 
 TEST_F(CentralImpressao, CopiasDoQrApagadasDepoisDoEnvio) {
-  Parametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "7"}});
+  DefinirParametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "7"}});
   ctx.Modelo = TKrvPosPrinterModelo::ppCustomPos;
   auto nfce = DocumentoNfce("101", "", &ctx);
   ASSERT_TRUE(nfce);
@@ -198,7 +187,7 @@ TEST_F(CentralImpressao, SegundaImpressoraSoComAsDuasOpcoes) {
     auto p = base;
     p.push_back({"imprimir_comprov_crediario_impressora_secundaria", comprov});
     p.push_back({"imprimir_impressora_secundaria", secundaria});
-    Parametros(p);
+    DefinirParametros(p);
     EXPECT_TRUE(Imprimir({venda}).sucesso);
     EXPECT_EQ(printer->Porta(), porta) << comprov << secundaria;
   }
@@ -222,7 +211,7 @@ class TelaCentral : public CentralImpressao {
       return t;
     });
     kv::shell::RegisterScreen("ROUTE/INICIO_TESTE", [](QWidget* host) { return new kv::shell::TFrmPai(host); });
-    Parametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "1"}});
+    DefinirParametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "1"}});
   }
   void TearDown() override {
     janela.reset();

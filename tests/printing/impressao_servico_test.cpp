@@ -12,12 +12,15 @@
 #include "core/classe_parametros.h"
 #include "printing/impressao_pdf.h"
 #include "printing/krv_pos_printer.h"
+#include "support/esperas_gui.h"
 #include "support/test_env.h"
 #include "impressoras_falsas.h"
 
 using namespace kv::printing;
 
 namespace {
+
+using kv::test::DefinirParametros;
 
 std::string Executar(const QString& programa, const QStringList& args) {
   QProcess p;
@@ -46,11 +49,6 @@ TPagina PaginaDeLinhas(int linhas, double altura = 12) {
   return p;
 }
 
-void Parametros(const std::vector<std::pair<std::string, std::string>>& valores) {
-  nlohmann::ordered_json a = nlohmann::ordered_json::array();
-  for (const auto& [k, v] : valores) a.push_back({{"name", k}, {"value", v}});
-  kv::core::Parametros().LoadParams(a.dump());
-}
 
 }  // namespace
 
@@ -95,7 +93,7 @@ TEST(ServicoImpressao, ConfigurarImpressao) {
   };
   for (size_t i = 0; i < casos.size(); ++i) {
     const auto& c = casos[i];
-    Parametros(c.parametros);
+    kv::test::DefinirParametros(c.parametros);
     if (c.erro.empty()) {
       ASSERT_NO_THROW(s.ConfigurarImpressao(c.sufixo)) << i;
     } else {
@@ -117,12 +115,12 @@ TEST(ServicoImpressao, ConfigurarImpressao) {
     if (c.linhas >= 0) EXPECT_EQ(printer->LinhasEntreCupons, c.linhas) << i;
   }
   // The first printer was stored.
-  Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", ""}});
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", ""}});
   s.ConfigurarImpressao("");
   EXPECT_EQ(kv::core::Parametros().GetValueByProperty("impressora_desktop_padrao"), "Escritorio");
 
   falsas->impressoras.clear();
-  Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", ""}});
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", ""}});
   try {
     s.ConfigurarImpressao("");
     ADD_FAILURE();
@@ -213,7 +211,7 @@ TEST(ServicoImpressao, ImprimirPdfNaFila) {
   s.DefinirImpressorasSistema(falsas);
   const std::string dir = kv::test::NewTempDir("job");
   const TPagina p = PaginaDeLinhas(60, 13.5);  // 810 units: 240 mm
-  Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
   s.ConfigurarImpressao("");
   EXPECT_TRUE(s.FilaAceitaTamanhoPersonalizado());
   const std::string arq = dir + "/PDF/Venda.pdf";
@@ -231,7 +229,7 @@ TEST(ServicoImpressao, ImprimirPdfNaFila) {
   } catch (const EImpressao& e) {
     EXPECT_EQ(std::string(e.what()), "Arquivo PDF não encontrado: " + arq);
   }
-  Parametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "A4"}});
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "A4"}});
   s.ConfigurarImpressao("");
   EXPECT_FALSE(s.FilaAceitaTamanhoPersonalizado());
 }

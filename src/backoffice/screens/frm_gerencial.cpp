@@ -6,11 +6,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QDateTime>
+#include <QKeyEvent>
 #include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
+#include "printing/screens/frm_pdf.h"
+#include "printing/screens/selecao_documentos.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
@@ -20,6 +27,10 @@ namespace kv::backoffice {
 namespace {
 
 constexpr const char* kUnidade = "frame.gerencial";
+constexpr double kEscalaDocumento = 1.5;
+
+const QString kAbaAtiva = QStringLiteral("color:#00ACFA;border:none;border-bottom:3px solid #00ACFA;");
+const QString kAbaInativa = QStringLiteral("border:none;border-bottom:3px solid transparent;");
 
 QString Moeda(long long centavos) {
   return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", static_cast<double>(centavos) / 100.0));
@@ -76,10 +87,7 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   auto* raiz = Conteudo();
   auto* cab = new QHBoxLayout;
   rcBtnEstatistica = cash::Botao(QStringLiteral("Estatísticas"), "btnBrancoCaixa", Cartao());
-  rcBtnEstatistica->setStyleSheet(QStringLiteral("color:#00ACFA;border:none;border-bottom:3px solid #00ACFA;"));
   rcBtnRelVendas = cash::Botao(QStringLiteral("Relatório de vendas"), "btnBrancoCaixa", Cartao());
-  rcBtnRelVendas->setEnabled(false);
-  rcBtnRelVendas->setToolTip(QStringLiteral("Os relatórios de vendas ainda não estão disponíveis nesta tela."));
   rcBtnEstatistica->setMinimumHeight(44);
   rcBtnRelVendas->setMinimumHeight(44);
   cab->addWidget(rcBtnEstatistica);
@@ -90,14 +98,21 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   btnFiltro->setMinimumHeight(44);
   cab->addWidget(btnFiltro);
   raiz->addLayout(cab);
+  tcPrincipal = new QStackedWidget(Cartao());
+  raiz->addWidget(tcPrincipal, 1);
+
+  // Statistics.
+  auto* estatistica = new QWidget(tcPrincipal);
+  auto* ve = new QVBoxLayout(estatistica);
+  ve->setContentsMargins(0, 0, 0, 0);
   auto* titulo = new QHBoxLayout;
-  titulo->addWidget(cash::Rotulo(QStringLiteral("Estatísticas do dia"), "tituloCaixa", Cartao()));
-  txtDataEstatistica = cash::Rotulo(QString(), "subtituloCaixa", Cartao());
+  titulo->addWidget(cash::Rotulo(QStringLiteral("Estatísticas do dia"), "tituloCaixa", estatistica));
+  txtDataEstatistica = cash::Rotulo(QString(), "subtituloCaixa", estatistica);
   titulo->addWidget(txtDataEstatistica, 1);
-  raiz->addLayout(titulo);
+  ve->addLayout(titulo);
   auto* grade = new QGridLayout;
   const auto bloco = [&](int coluna, const char* rotulo, const char* cor) {
-    auto* f = new QFrame(Cartao());
+    auto* f = new QFrame(estatistica);
     f->setObjectName(QStringLiteral("blocoGerencial"));
     f->setStyleSheet(QStringLiteral("#blocoGerencial{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:8px;}"));
     auto* v = new QVBoxLayout(f);
@@ -113,8 +128,8 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   txtQtdeVendas = bloco(2, "Vendas", "#111827");
   txtQtdeVendasCanc = bloco(3, "Canceladas", "#DC2626");
   txtValorTicketMedio = bloco(4, "Ticket Médio", "#111827");
-  raiz->addLayout(grade);
-  auto* rolagem = new QScrollArea(Cartao());
+  ve->addLayout(grade);
+  auto* rolagem = new QScrollArea(estatistica);
   rolagem->setWidgetResizable(true);
   rolagem->setFrameShape(QFrame::NoFrame);
   auto* lista = new QWidget(rolagem);
@@ -124,10 +139,90 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   FFormas->setSpacing(5);
   FFormas->addStretch(1);
   rolagem->setWidget(lista);
-  raiz->addWidget(rolagem, 1);
+  ve->addWidget(rolagem, 1);
+  tcPrincipal->addWidget(estatistica);
+
+  // Sales reports: the two report buttons, the document navigation, the page and "Imprimir".
+  auto* relatorio = new QWidget(tcPrincipal);
+  relatorio->setObjectName(QStringLiteral("rcRelatorioVendas"));
+  auto* vr = new QVBoxLayout(relatorio);
+  vr->setContentsMargins(0, 0, 0, 0);
+  auto* botoes = new QHBoxLayout;
+  btnResumido = cash::Botao(QStringLiteral("RESUMIDO"), "btnSecundario", relatorio);
+  btnCompleto = cash::Botao(QStringLiteral("COMPLETO"), "btnSecundario", relatorio);
+  for (auto* b : {btnResumido, btnCompleto}) {
+    b->setMinimumHeight(44);
+    b->setMinimumWidth(150);
+    botoes->addWidget(b);
+  }
+  botoes->addStretch(1);
+  lyDocList = new QWidget(relatorio);
+  auto* nav = new QHBoxLayout(lyDocList);
+  nav->setContentsMargins(0, 0, 0, 0);
+  auto* imgFatAnt = new QPushButton(kv::shell::Icone(QStringLiteral("bo-anterior")), QString(), lyDocList);
+  auto* imgFatProx = new QPushButton(kv::shell::Icone(QStringLiteral("bo-proxima")), QString(), lyDocList);
+  imgFatAnt->setObjectName(QStringLiteral("btnBrancoCaixa"));
+  imgFatProx->setObjectName(QStringLiteral("btnBrancoCaixa"));
+  imgFatAnt->setFixedSize(44, 44);
+  imgFatProx->setFixedSize(44, 44);
+  nav->addWidget(imgFatAnt);
+  nav->addWidget(imgFatProx);
+  lyDocList->hide();
+  botoes->addWidget(lyDocList);
+  vr->addLayout(botoes);
+  txtDocumentoNome = cash::Rotulo(QString(), "tituloCaixa", relatorio);
+  txtDocumentoNome->setAlignment(Qt::AlignCenter);
+  vr->addWidget(txtDocumentoNome);
+  txtCarregando = cash::Rotulo(QStringLiteral("Carregando documento..."), "subtituloCaixa", relatorio);
+  txtCarregando->setAlignment(Qt::AlignCenter);
+  vr->addWidget(txtCarregando);
+  vertScroll = new QScrollArea(relatorio);
+  vertScroll->setObjectName(QStringLiteral("vertScroll"));
+  vertScroll->setFrameShape(QFrame::NoFrame);
+  vertScroll->setWidgetResizable(true);
+  vertScroll->setStyleSheet(QStringLiteral("#vertScroll, #mesaDocumento { background: #F3F4F6; }"));
+  auto* mesa = new QWidget(vertScroll);
+  mesa->setObjectName(QStringLiteral("mesaDocumento"));
+  auto* vm = new QVBoxLayout(mesa);
+  lyFrame = new QWidget(mesa);
+  lyFrameLayout = new QVBoxLayout(lyFrame);
+  lyFrameLayout->setContentsMargins(0, 0, 0, 0);
+  vm->addWidget(lyFrame, 0, Qt::AlignHCenter | Qt::AlignTop);
+  vm->addStretch(1);
+  vertScroll->setWidget(mesa);
+  vr->addWidget(vertScroll, 1);
+  rcShare = new QWidget(relatorio);
+  auto* rod = new QHBoxLayout(rcShare);
+  rod->setContentsMargins(0, 4, 0, 0);
+  btnImprimir = cash::Botao(QStringLiteral("Imprimir"), "btnPrimario", rcShare);
+  btnImprimir->setIcon(kv::shell::Icone(QStringLiteral("bo-imprimir"), Qt::white));
+  btnImprimir->setMinimumSize(180, 44);
+  rod->addStretch(1);
+  rod->addWidget(btnImprimir);
+  vr->addWidget(rcShare);
+  rcShare->setEnabled(false);
+  tcPrincipal->addWidget(relatorio);
+
+  lySelecao = new printing::TSelecaoDocumentos(this);
+  lySelecao->AoVoltar = [this] { btnVoltarImpressaoClick(); };
+  lySelecao->AoConfirmar = [this] { btnConfirmarImpressaoClick(); };
+
+  tcPrincipalChange(0);
+  connect(rcBtnEstatistica, &QPushButton::clicked, this, [this] { tcPrincipalChange(0); });
+  connect(rcBtnRelVendas, &QPushButton::clicked, this, [this] { tcPrincipalChange(1); });
+  connect(btnResumido, &QPushButton::clicked, this, [this] { btnResumidoClick(); });
+  connect(btnCompleto, &QPushButton::clicked, this, [this] { btnCompletoClick(); });
+  connect(imgFatAnt, &QPushButton::clicked, this, [this] { imgFatAntClick(); });
+  connect(imgFatProx, &QPushButton::clicked, this, [this] { imgFatProxClick(); });
+  connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
   connect(btnFiltro, &QPushButton::clicked, this, [this] {
     if (!FFiltro) return;
-    FFiltro->eventApply = [this] { ListarEstatisticas(); };
+    FFiltro->eventApply = [this] {
+      // The reports of the old filter are gone: the next visit of their tab builds them anew.
+      DescartarDocumentos();
+      tcPrincipalChange(0);
+      ListarEstatisticas();
+    };
     FFiltro->Open();
   });
 }
@@ -146,6 +241,9 @@ void TFrmGerencial::FrameEnter() {
 }
 
 void TFrmGerencial::FrameExit() {
+  DescartarDocumentos();
+  lySelecao->hide();
+  tcPrincipalChange(0);
   if (FFiltro) {
     FFiltro->deleteLater();
     FFiltro = nullptr;
@@ -153,15 +251,20 @@ void TFrmGerencial::FrameExit() {
   TFrmPai::FocarControle(nullptr);
 }
 
-void TFrmGerencial::ListarEstatisticas() {
-  if (!FFiltro) return;
+TConsultaGerencial TFrmGerencial::Consulta() const {
   TConsultaGerencial c;
   c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
   c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
   c.SomenteDoVendedor = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
-  c.Filtro = FFiltro->Filtro();
+  if (FFiltro) c.Filtro = FFiltro->Filtro();
   // A partial right counts the user's own sales: no seller is chosen on top of it.
   if (c.SomenteDoVendedor) c.Filtro.VendedorIdpk.clear();
+  return c;
+}
+
+void TFrmGerencial::ListarEstatisticas() {
+  if (!FFiltro) return;
+  const TConsultaGerencial c = Consulta();
   txtDataEstatistica->setText(c.Filtro.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" até ") +
                               c.Filtro.Ate.toString(QStringLiteral("dd/MM/yyyy")));
   btnFiltro->setText(QStringLiteral("Filtrando"));
@@ -217,6 +320,181 @@ QStringList TFrmGerencial::CardsFormas() const {
   for (int i = 0; i < FFormas->count(); ++i)
     if (QWidget* w = FFormas->itemAt(i)->widget()) r << w->property("linha").toString();
   return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sales reports
+// ---------------------------------------------------------------------------------------------
+
+int TFrmGerencial::AbaAtiva() const { return tcPrincipal->currentIndex(); }
+
+void TFrmGerencial::tcPrincipalChange(int aba) {
+  tcPrincipal->setCurrentIndex(aba);
+  rcBtnEstatistica->setStyleSheet(aba == 0 ? kAbaAtiva : kAbaInativa);
+  rcBtnRelVendas->setStyleSheet(aba == 1 ? kAbaAtiva : kAbaInativa);
+  if (aba != 1 || !Documentos_.empty() || montando_) return;
+  try {
+    montando_ = true;
+    txtCarregando->setText(QStringLiteral("Carregando relatórios de vendas para impressão..."));
+    txtCarregando->show();
+    rcShare->setEnabled(false);
+    QPointer<TFrmGerencial> eu(this);
+    QTimer::singleShot(EsperaMontagemMs, this, [eu] {
+      if (eu) eu->MontarDocumento();
+    });
+  } catch (const std::exception& e) {
+    montando_ = false;
+    ctx_.Aviso(QString::fromStdString(core::MensagemOperador(e)), "erro", 8);
+    ctx_.Registrar(e, "TcPrincipalChange/MotagemDocumentos", kUnidade);
+  }
+}
+
+void TFrmGerencial::MontarDocumento() {
+  montando_ = false;
+  if (!FFiltro) return;  // left the screen meanwhile
+  DescartarDocumentos();
+  const TConsultaGerencial c = Consulta();
+  printing::TContextoImpressao base = amb_.ContextoImpressao ? amb_.ContextoImpressao() : printing::ContextoImpressaoAtual();
+  base.Leitura = ctx_.Leitura;
+  base.Agora = ctx_.Agora();
+  if (!ctx_.Sessao.UsuarioNome.isEmpty()) base.Operador = ctx_.Sessao.UsuarioNome.toStdString();
+  Documentos_ = MontarRelatoriosGerencial(ContextoRelatorios(base, c), c, [this](const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(core::MensagemOperador(e)),
+               "erro", 5);
+    ctx_.Registrar(e, "MontarDocumento", kUnidade);
+  });
+  ExibirDocumentos();
+  txtCarregando->setText(QStringLiteral("Carregando documento..."));
+  txtCarregando->hide();
+  rcShare->setEnabled(!Documentos_.empty());
+}
+
+void TFrmGerencial::DescartarDocumentos() {
+  if (pagina_) {
+    lyFrameLayout->removeWidget(pagina_);
+    pagina_->hide();
+    pagina_->deleteLater();
+    pagina_ = nullptr;
+  }
+  Documentos_.clear();
+  DocIndex_ = -1;
+  txtDocumentoNome->clear();
+  txtCarregando->setText(QStringLiteral("Carregando documento..."));
+  txtCarregando->show();
+  rcShare->setEnabled(false);
+  lyDocList->hide();
+}
+
+void TFrmGerencial::ExibirDocumentos(int indice) {
+  try {
+    if (indice >= 0 && indice == DocIndex_) return;
+    if (Documentos_.empty()) return;
+    if (indice < 0) indice = 0;
+    if (indice >= static_cast<int>(Documentos_.size())) return;
+    const auto& d = Documentos_[static_cast<size_t>(indice)];
+    if (pagina_) {
+      lyFrameLayout->removeWidget(pagina_);
+      pagina_->hide();
+      pagina_->deleteLater();
+    }
+    pagina_ = new printing::TPaginaWidget(lyFrame, d->Frame, kEscalaDocumento);
+    lyFrameLayout->addWidget(pagina_);
+    lyFrame->setFixedSize(pagina_->size());
+    txtDocumentoNome->setText(QString::fromStdString(d->Text));
+    DocIndex_ = indice;
+    lyDocList->setVisible(Documentos_.size() > 2);
+  } catch (const std::exception& e) {
+    ctx_.Aviso(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(core::MensagemOperador(e)),
+               "erro", 5);
+    ctx_.Registrar(e, "ExibirDocumentos", kUnidade);
+  }
+}
+
+void TFrmGerencial::btnCompletoClick() {
+  if (Documentos_.size() > 1) ExibirDocumentos(1);
+}
+
+void TFrmGerencial::imgFatAntClick() {
+  if (DocIndex_ - 1 >= 0) ExibirDocumentos(DocIndex_ - 1);
+}
+
+void TFrmGerencial::imgFatProxClick() {
+  if (DocIndex_ + 1 < static_cast<int>(Documentos_.size())) ExibirDocumentos(DocIndex_ + 1);
+}
+
+bool TFrmGerencial::Guarda() {
+  // Against double taps: a second tap within 100 ms does nothing.
+  const qint64 agora = QDateTime::currentMSecsSinceEpoch();
+  if (agora - ultimoToque_ < 100) return false;
+  ultimoToque_ = agora;
+  return true;
+}
+
+void TFrmGerencial::btnImprimirTap() {
+  if (!Guarda() || imprimindo_ || !rcShare->isEnabled() || Documentos_.empty() || lySelecao->isVisible()) return;
+  if (Documentos_.size() == 1) {
+    Documentos_[0]->UseDocumento = true;
+    ImprimirWindows();
+    return;
+  }
+  lySelecao->Preencher(Documentos_);
+  lySelecao->Exibir();
+}
+
+void TFrmGerencial::AlternarSelecao(int indice) { lySelecao->Alternar(indice); }
+
+void TFrmGerencial::btnConfirmarImpressaoClick() {
+  if (imprimindo_) return;
+  if (!lySelecao->AlgumMarcado()) {
+    ctx_.Aviso(QStringLiteral("Desculpe, nenhum documento foi selecionado."), "aviso", 6);
+    return;
+  }
+  lySelecao->hide();
+  if (auto* w = kv::shell::TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Imprimindo..."));
+  imprimindo_ = true;
+  rcShare->setEnabled(false);
+  QPointer<TFrmGerencial> eu(this);
+  QTimer::singleShot(EsperaConfirmarMs, this, [eu] {
+    if (eu) eu->ImprimirWindows();
+  });
+}
+
+void TFrmGerencial::btnVoltarImpressaoClick() { lySelecao->hide(); }
+
+void TFrmGerencial::ImprimirWindows() {
+  if (Documentos_.empty()) {
+    imprimindo_ = false;
+    if (auto* w = kv::shell::TFrmBackGround::Instance()) w->FecharAguardando();
+    return;
+  }
+  imprimindo_ = true;
+  rcShare->setEnabled(false);
+  QPointer<TFrmGerencial> eu(this);
+  printing::TOpcoesImpressao op = OpcoesImpressao;
+  // Each document is shown while it is prepared; the loop reports success or the failure itself.
+  op.aoImprimir = [eu](const std::shared_ptr<printing::TDocumento>& d) {
+    if (!eu) return;
+    for (size_t i = 0; i < eu->Documentos_.size(); ++i)
+      if (eu->Documentos_[i] == d) eu->ExibirDocumentos(static_cast<int>(i));
+  };
+  printing::ImprimirDocumentos(Documentos_, [eu](const printing::TResultadoImpressao&) {
+    if (auto* w = kv::shell::TFrmBackGround::Instance()) w->FecharAguardando();
+    if (!eu) return;
+    eu->imprimindo_ = false;
+    eu->rcShare->setEnabled(!eu->Documentos_.empty());
+  }, op);
+}
+
+void TFrmGerencial::FrameKeyUp(int& key, int) {
+  if (key == Qt::Key_Escape && lySelecao->isVisible()) {
+    key = 0;
+    btnVoltarImpressaoClick();
+  }
+}
+
+void TFrmGerencial::resizeEvent(QResizeEvent* e) {
+  TFrmPai::resizeEvent(e);
+  if (lySelecao->isVisible()) lySelecao->Posicionar();
 }
 
 }  // namespace kv::backoffice

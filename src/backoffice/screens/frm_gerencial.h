@@ -2,8 +2,13 @@
 // gross sales, cancellations, their counts, the average ticket and the totals per payment form of
 // the finished and of the cancelled sales — with the "Filtros" panel holding the seller and period.
 //
+// Its second tab, "Relatório de vendas", builds the reports "Gerencial resumido" and "Gerencial
+// completo" for the same filter, shows one at a time and prints the ones the operator ticks.
+//
 // Invariants: every entry starts with today as both ends of the period (the saved seller kept); a
-// user with a partial management right sees his own figures and cannot choose a seller.
+// user with a partial management right sees his own figures and cannot choose a seller. The reports
+// are built on the first visit of their tab after an entry or a filter apply (applying returns to the
+// statistics and discards them); "Imprimir" is enabled only once they are built and no print runs.
 #pragma once
 
 #include <QFrame>
@@ -12,12 +17,20 @@
 
 #include "backoffice/gerencial.h"
 #include "backoffice/screens/frm_lista_base.h"
+#include "printing/documentos_impressao.h"
 
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QStackedWidget;
 class QVBoxLayout;
+
+namespace kv::printing {
+class TPaginaWidget;
+class TSelecaoDocumentos;
+}  // namespace kv::printing
 
 namespace kv::backoffice {
 
@@ -44,6 +57,8 @@ class TFrmFiltroGerencial : public TFrmFiltroValores {
 struct TAmbienteGerencial {
   sale::ContextoVenda* Contexto = nullptr;
   std::function<bool()> SomenteDoVendedor;  // Gerencial at partial
+  // What the report layouts read besides the database (company print fields, printer model, folder).
+  std::function<printing::TContextoImpressao()> ContextoImpressao = printing::ContextoImpressaoAtual;
 };
 
 class TFrmGerencial : public kv::shell::TFrmPai {
@@ -63,11 +78,54 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   // "name|value" per card, the cancelled ones after "Canceladas".
   QStringList CardsFormas() const;
 
+  bool HasKeyUp() const override { return true; }
+  void FrameKeyUp(int& key, int modifiers) override;
+
+  // The report tab.
+  void tcPrincipalChange(int aba);  // 0 statistics, 1 reports
+  int AbaAtiva() const;
+  void MontarDocumento();
+  void ExibirDocumentos(int indice = -1);  // -1: the first
+  void btnResumidoClick() { ExibirDocumentos(0); }
+  void btnCompletoClick();
+  void imgFatAntClick();
+  void imgFatProxClick();
+  void btnImprimirTap();
+  void AlternarSelecao(int indice);
+  void btnConfirmarImpressaoClick();
+  void btnVoltarImpressaoClick();
+  const printing::TListaDocumentos& Documentos() const { return Documentos_; }
+  int DocIndex() const { return DocIndex_; }
+  QPushButton *rcBtnEstatistica, *rcBtnRelVendas, *btnResumido, *btnCompleto, *btnImprimir;
+  QLabel *txtDocumentoNome, *txtCarregando;
+  QWidget *lyDocList, *rcShare;
+  printing::TSelecaoDocumentos* lySelecao;
+  // Waits before building and before printing (tests shorten them), and the print loop's options.
+  int EsperaMontagemMs = 50, EsperaConfirmarMs = 300;
+  printing::TOpcoesImpressao OpcoesImpressao;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
+  TConsultaGerencial Consulta() const;
+  void DescartarDocumentos();
+  void ImprimirWindows();
+  bool Guarda();
+
   TAmbienteGerencial amb_;
   sale::ContextoVenda& ctx_;
   QPointer<TFrmFiltroGerencial> FFiltro;
-  QPushButton *btnFiltro, *rcBtnEstatistica, *rcBtnRelVendas;
+  QPushButton* btnFiltro;
+  QStackedWidget* tcPrincipal;
+  QScrollArea* vertScroll;
+  QWidget* lyFrame;
+  QVBoxLayout* lyFrameLayout;
+  QPointer<printing::TPaginaWidget> pagina_;
+  printing::TListaDocumentos Documentos_;
+  int DocIndex_ = -1;
+  bool montando_ = false, imprimindo_ = false;
+  qint64 ultimoToque_ = 0;
   QLabel *txtDataEstatistica, *txtValorVendaBruta, *txtValorCancelamentos, *txtQtdeVendas, *txtQtdeVendasCanc, *txtValorTicketMedio;
   QVBoxLayout* FFormas;
 };

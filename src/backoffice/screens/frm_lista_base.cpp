@@ -75,6 +75,19 @@ void TFrmFiltroValores::Aplicar(const JsonValores& v) {
   FValores = LerControles();
 }
 
+void TFrmFiltroValores::Remover(const QStringList& chaves) {
+  JsonValores v = FValores;
+  for (const QString& c : chaves) {
+    const std::string k = c.toStdString();
+    if (!v.contains(k)) continue;
+    if (v[k].is_number())
+      v[k] = 0;
+    else
+      v.erase(k);
+  }
+  Aplicar(v);
+}
+
 void TFrmFiltroValores::Carregar() { LoadFilterFilePath(); }
 
 void TFrmFiltroValores::AssembleSQL() {
@@ -307,27 +320,59 @@ std::vector<QWidget*> TFrmListaBase::Itens() const {
 
 bool TFrmListaBase::VazioVisivel() const { return rcNenhumRegistro->isVisibleTo(Cartao()); }
 
+std::vector<TChipFiltro> TFrmListaBase::ChipsRemoviveis() const {
+  std::vector<TChipFiltro> r;
+  for (const QString& t : ChipsFiltro()) r.push_back({t, {}});
+  return r;
+}
+
 void TFrmListaBase::AtualizarChips() {
   while (FChips->count() > 1) {
     QLayoutItem* it = FChips->takeAt(0);
     if (QWidget* w = it->widget()) w->hide(), w->deleteLater();
     delete it;
   }
-  int i = 0;
-  for (const QString& t : ChipsFiltro()) {
-    auto* l = new QLabel(t, Cartao());
-    l->setObjectName(QStringLiteral("chipFiltro"));
-    l->setStyleSheet(QStringLiteral("background:#E0F2FE;color:#0369A1;border-radius:10px;padding:3px 10px;font-size:9pt;"));
-    FChips->insertWidget(i++, l);
-    l->show();
+  FChipsAtuais = ChipsRemoviveis();
+  const QString estilo = QStringLiteral("background:#E0F2FE;color:#0369A1;border:none;border-radius:10px;padding:3px 10px;font-size:9pt;");
+  for (int i = 0; i < static_cast<int>(FChipsAtuais.size()); ++i) {
+    const TChipFiltro& c = FChipsAtuais[static_cast<size_t>(i)];
+    QWidget* w;
+    if (c.Chaves.isEmpty()) {
+      w = new QLabel(c.Texto, Cartao());
+    } else {
+      auto* b = new QPushButton(kv::shell::Icone(QStringLiteral("bo-excluir"), QColor(0x03, 0x69, 0xA1)), c.Texto, Cartao());
+      b->setLayoutDirection(Qt::RightToLeft);  // the remove icon after the text
+      b->setCursor(Qt::PointingHandCursor);
+      b->setToolTip(QStringLiteral("Remover este filtro"));
+      connect(b, &QPushButton::clicked, this, [this, i] {
+        // Against double taps: the chip is rebuilt by the first one.
+        QTimer::singleShot(0, this, [this, i] { RemoverFiltroChip(i); });
+      });
+      w = b;
+    }
+    w->setObjectName(QStringLiteral("chipFiltro"));
+    w->setProperty("texto", c.Texto);
+    w->setStyleSheet(estilo);
+    FChips->insertWidget(i, w);
+    w->show();
   }
+}
+
+void TFrmListaBase::RemoverFiltroChip(int indice) {
+  if (!FFiltro || indice < 0 || indice >= static_cast<int>(FChipsAtuais.size())) return;
+  const QStringList chaves = FChipsAtuais[static_cast<size_t>(indice)].Chaves;
+  if (chaves.isEmpty()) return;
+  FFiltro->Remover(chaves);
+  AoAplicarFiltro();
+  AtualizarChips();
+  IniciarListagem(true);
 }
 
 QStringList TFrmListaBase::Chips() const {
   QStringList r;
   for (int i = 0; i < FChips->count(); ++i)
-    if (auto* l = qobject_cast<QLabel*>(FChips->itemAt(i)->widget()))
-      if (!l->isHidden()) r << l->text();
+    if (QWidget* w = FChips->itemAt(i)->widget())
+      if (!w->isHidden()) r << w->property("texto").toString();
   return r;
 }
 

@@ -12,6 +12,8 @@
 // - A page that fails shows a toast and is logged; the rows already shown stay.
 // - The filter panel's controls show the filter in force after "Aplicar", "Limpar", "Cancelar" and
 //   loading the saved file (a saved seller who is gone selects nobody and filters nothing).
+// - A tap on a chip that names its values removes that filter (its combos back to their first
+//   entry, a chosen record forgotten) and lists again from the first row; the saved file is untouched.
 #pragma once
 
 #include <QFrame>
@@ -57,6 +59,9 @@ class TFrmFiltroValores : public kv::shell::TFrmFiltroPai {
   void AdicionarLinha(QWidget* linha);
   // Shows `v` on the controls and takes what they show as the filter in force (without listing).
   void Aplicar(const JsonValores& v);
+  // Removes filters from the one in force: a number goes back to 0 (the combo's first entry),
+  // anything else (a chosen seller, category) is forgotten.
+  void Remover(const QStringList& chaves);
 
  protected:
   // What the controls show, as values.
@@ -82,6 +87,12 @@ void CarregarComboVendedores(QComboBox* combo, sale::ContextoVenda& ctx, const c
 QWidget* CriarPeriodo(QWidget* pai, const QString& rotuloDe, const QString& rotuloAte, QDateEdit** de, QDateEdit** ate);
 // A column's label of a list row or header, `largura` wide (0: stretches).
 QLabel* RotuloColuna(const QString& texto, int largura, QWidget* pai, Qt::Alignment al = Qt::AlignLeft | Qt::AlignVCenter);
+
+// A chip of the filter in force; `Chaves` are the values its tap removes (none: it stays).
+struct TChipFiltro {
+  QString Texto;
+  QStringList Chaves;
+};
 
 struct TConfigLista {
   QString Titulo;
@@ -116,6 +127,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   QPushButton* BotaoFiltro() const { return btnFiltro; }
   QLabel* Titulo() const { return txtTitulo; }
   QStringList Chips() const;
+  // A tap on the chip at `indice` (tests call it).
+  void RemoverFiltroChip(int indice);
   // The rows shown, in order.
   std::vector<QWidget*> Itens() const;
   // The rows shown that are a T.
@@ -142,6 +155,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   virtual TFrmFiltroValores* CriarFiltro() { return nullptr; }
   // The chips' texts for the filter in force.
   virtual QStringList ChipsFiltro() const { return {}; }
+  // The chips with the values each one's tap removes (by default, ChipsFiltro()'s, none removable).
+  virtual std::vector<TChipFiltro> ChipsRemoviveis() const;
   // On every entry, before the listing (the route's parameters are read by then).
   virtual void AoEntrar() {}
   // After "Aplicar" or "Limpar" on the panel, before the listing.
@@ -174,6 +189,7 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   QPushButton* btnFiltro;
   QHBoxLayout* FBarraTopo;
   QHBoxLayout* FChips;
+  std::vector<TChipFiltro> FChipsAtuais;
   QVBoxLayout* FAcimaLista;
   QHBoxLayout* FCorpo;
   QVBoxLayout* FColunaLista;

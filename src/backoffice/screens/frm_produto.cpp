@@ -194,15 +194,15 @@ void TFrmProduto::AoAplicarFiltro() {
   if (Filtro()) DestacarTotalizador(QString::fromLatin1(Filtro()->Filtro().Tipo > 0 ? kChavesTipo[Filtro()->Filtro().Tipo - 1] : ""));
 }
 
-QStringList TFrmProduto::ChipsFiltro() const {
-  QStringList r;
+std::vector<TChipFiltro> TFrmProduto::ChipsRemoviveis() const {
+  std::vector<TChipFiltro> r;
   if (!Filtro()) return r;
   const TFiltroProdutoValores f = Filtro()->Filtro();
-  if (f.Status > 0) r << QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status);
-  if (f.Favoritos > 0) r << QStringLiteral("Favoritos: ") + Filtro()->cbbFavoritos->itemText(f.Favoritos);
-  if (f.Tipo > 0) r << QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo);
-  if (!f.CategoriaIdpk.isEmpty()) r << QStringLiteral("Categoria: ") + TextoChipNome(f.CategoriaNome);
-  if (f.TipoTrib > 0) r << QStringLiteral("Tipo Trib.: ") + Filtro()->cbbTipoTrib->itemText(f.TipoTrib);
+  if (f.Status > 0) r.push_back({QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status), {"cbbStatus"}});
+  if (f.Favoritos > 0) r.push_back({QStringLiteral("Favoritos: ") + Filtro()->cbbFavoritos->itemText(f.Favoritos), {"cbbFavoritos"}});
+  if (f.Tipo > 0) r.push_back({QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo), {"cbbTipo"}});
+  if (!f.CategoriaIdpk.isEmpty()) r.push_back({QStringLiteral("Categoria: ") + TextoChipNome(f.CategoriaNome), {"cbbCategoria"}});
+  if (f.TipoTrib > 0) r.push_back({QStringLiteral("Tipo Trib.: ") + Filtro()->cbbTipoTrib->itemText(f.TipoTrib), {"cbbTipoTrib"}});
   return r;
 }
 

@@ -71,7 +71,7 @@ class TFrmProduto : public TFrmListaBase {
   int ListarPagina(int pular, int quantidade) override;
   void AntesDeListar() override;
   TFrmFiltroValores* CriarFiltro() override;
-  QStringList ChipsFiltro() const override;
+  std::vector<TChipFiltro> ChipsRemoviveis() const override;
   void AoEntrar() override;
   void AoAplicarFiltro() override;
 

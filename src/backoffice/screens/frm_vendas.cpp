@@ -14,6 +14,10 @@
 #include "cash/screens/widgets_caixa.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
+#include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
+#include "fiscal/nfce/screens/frm_nfce_emissao.h"
+#include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
+#include "fiscal/nfce/screens/frm_venda_opcoes.h"
 #include "sale/arredondamento.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
@@ -279,16 +283,19 @@ void TFrmVendas::AoAplicarFiltro() {
   if (Filtro()) DestacarTotalizador(Filtro()->cbbStatus->itemText(Filtro()->Filtro().Status).toLower());
 }
 
-QStringList TFrmVendas::ChipsFiltro() const {
-  QStringList r;
+std::vector<TChipFiltro> TFrmVendas::ChipsRemoviveis() const {
+  std::vector<TChipFiltro> r;
   if (!Filtro()) return r;
   const TFiltroVendaValores f = Filtro()->Filtro();
-  r << QStringLiteral("Data de geração: ") + f.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
-           f.Ate.toString(QStringLiteral("dd/MM/yyyy"));
-  if (f.Status > 0) r << QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status);
-  if (f.Tipo > 0) r << QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo);
-  if (!f.VendedorIdpk.isEmpty()) r << QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome);
-  if (f.Sincronizacao > 0) r << QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao);
+  // The period always applies: its chip stays.
+  r.push_back({QStringLiteral("Data de geração: ") + f.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
+                   f.Ate.toString(QStringLiteral("dd/MM/yyyy")),
+               {}});
+  if (f.Status > 0) r.push_back({QStringLiteral("Status: ") + Filtro()->cbbStatus->itemText(f.Status), {"cbbStatus"}});
+  if (f.Tipo > 0) r.push_back({QStringLiteral("Tipo: ") + Filtro()->cbbTipo->itemText(f.Tipo), {"cbbTipo"}});
+  if (!f.VendedorIdpk.isEmpty()) r.push_back({QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome), {"cbbVendedor"}});
+  if (f.Sincronizacao > 0)
+    r.push_back({QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao), {"cbbSincronizacao"}});
   return r;
 }
 
@@ -386,6 +393,18 @@ QStringList TFrmVendas::Totais() const {
   QStringList r;
   for (QPushButton* b : FBoxes) r << b->text().replace(QLatin1Char('\n'), QLatin1Char('|'));
   return r;
+}
+
+kv::nfce::TFrmVendaOpcoes* AbrirOpcoesVenda(QWidget* ancora, const TDadosVenda& d, std::function<void(bool)> fechado) {
+  auto* opcoes = new kv::nfce::TFrmVendaOpcoes(ancora);
+  opcoes->OnClose = [fechado](kv::nfce::TFrmVendaOpcoes* o) {
+    const bool atualizar = o->AtualizarLista();
+    o->deleteLater();
+    if (fechado) fechado(atualizar);
+  };
+  opcoes->AbrirOpcoes(d.VendaIdpk, d.NfceIdpk, d.LinkNfce, d.NumeroVenda, d.Status, !d.Pendente, false, d.TemErro,
+                      d.Tipo == QStringLiteral("bonificação"), false);
+  return opcoes;
 }
 
 }  // namespace kv::backoffice

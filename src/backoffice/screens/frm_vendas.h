@@ -68,6 +68,11 @@ class TFrmCardVenda : public QFrame {
   void mousePressEvent(QMouseEvent* e) override;
 };
 
+// Opens the options of a finished sale (`kv::nfce::TFrmVendaOpcoes`) over `ancora` for a listed sale:
+// its state (cancelled, bonus, NFC-e issued or with an error, not yet sent) decides the rows offered.
+// `fechado(atualizar)` runs once when they close; the panel frees itself then.
+kv::nfce::TFrmVendaOpcoes* AbrirOpcoesVenda(QWidget* ancora, const TDadosVenda& d, std::function<void(bool)> fechado);
+
 struct TAmbienteVendas {
   sale::ContextoVenda* Contexto = nullptr;
   std::function<bool()> SomenteDoVendedor;   // VendasPedidos at partial
@@ -97,7 +102,7 @@ class TFrmVendas : public TFrmListaBase {
   int ListarPagina(int pular, int quantidade) override;
   void AntesDeListar() override;
   TFrmFiltroValores* CriarFiltro() override;
-  QStringList ChipsFiltro() const override;
+  std::vector<TChipFiltro> ChipsRemoviveis() const override;
   void AoEntrar() override;
   void AoAplicarFiltro() override;
 

@@ -195,14 +195,7 @@ void RegisterBackofficeScreens() {
     amb.NfceBloqueada = [] { return kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado; };
     amb.AbrirOpcoes = [](QWidget* dono, const TDadosVenda& d, std::function<void(bool)> fechado) {
       QWidget* ancora = kv::shell::TFrmBackGround::Instance() ? static_cast<QWidget*>(kv::shell::TFrmBackGround::Instance()) : dono->window();
-      auto* opcoes = new kv::nfce::TFrmVendaOpcoes(ancora);
-      opcoes->OnClose = [fechado](kv::nfce::TFrmVendaOpcoes* o) {
-        const bool atualizar = o->AtualizarLista();
-        o->deleteLater();
-        if (fechado) fechado(atualizar);
-      };
-      opcoes->AbrirOpcoes(d.VendaIdpk, d.NfceIdpk, d.LinkNfce, d.NumeroVenda, d.Status, !d.Pendente, false, d.TemErro,
-                          d.Tipo == QStringLiteral("bonificação"), false);
+      AbrirOpcoesVenda(ancora, d, std::move(fechado));
     };
     return new TFrmVendas(std::move(amb), host);
   });

@@ -19,6 +19,7 @@
 #include "core/formatacao.h"
 #include "core/mensagens_erro.h"
 #include "printing/layout_util.h"
+#include "printing/screens/selecao_documentos.h"
 #include "shell/route_control.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
@@ -35,55 +36,6 @@ constexpr double kEscalaPreview = 1.5;
 QIcon IconeImpressao(const QString& nome, const QColor& cor = kv::shell::kCorTexto) {
   return kv::shell::Icone(QStringLiteral("impressao-") + nome, cor);
 }
-
-// A row of the selection list: a check mark and the document's title; a tap toggles it.
-class TLinhaSelecao : public QFrame {
- public:
-  TLinhaSelecao(QWidget* parent, const QString& titulo, std::function<void()> toque)
-      : QFrame(parent), toque_(std::move(toque)) {
-    setObjectName(QStringLiteral("layTemplate"));
-    setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(48);
-    auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(12, 4, 12, 4);
-    check_ = new QLabel(this);
-    check_->setFixedSize(24, 24);
-    txDocument = new QLabel(titulo, this);
-    txDocument->setObjectName(QStringLiteral("textoDestaque"));
-    h->addWidget(check_);
-    h->addWidget(txDocument, 1);
-    Marcar(true);
-  }
-  void Marcar(bool marcado) {
-    marcado_ = marcado;
-    check_->setPixmap(kv::shell::IconePixmap(marcado ? QStringLiteral("impressao-marcado") : QStringLiteral("impressao-desmarcado"),
-                                            24, marcado ? kv::shell::kCorDestaque : QColor(0x9C, 0xA3, 0xAF)));
-  }
-  bool Marcado() const { return marcado_; }
-  QLabel* txDocument;
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && toque_) toque_();
-  }
-
- private:
-  QLabel* check_;
-  bool marcado_ = true;
-  std::function<void()> toque_;
-};
-
-// The dark veil of the selection overlay; a tap outside the box does nothing.
-class TVeu : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    kv::shell::PreencherTranslucido(p, rect(), QColor(0, 0, 0, 140));
-  }
-};
 
 QPushButton* Botao(QWidget* pai, const QString& texto, const char* nome, const QIcon& icone = {}) {
   auto* b = new QPushButton(texto, pai);
@@ -215,42 +167,10 @@ TFrmPDF::TFrmPDF(QWidget* parent) : TFrmPai(parent) {
   LyRodape->setEnabled(false);
 
   // The selection overlay over the whole screen.
-  lySelecao = new TVeu(this);
-  lySelecao->setObjectName(QStringLiteral("lySelecao"));
-  caixaSelecao_ = new QFrame(lySelecao);
-  caixaSelecao_->setObjectName(QStringLiteral("caixaSelecao"));
-  caixaSelecao_->setStyleSheet(QStringLiteral("#caixaSelecao { background: white; border-radius: 14px; }"
-                                              "#layTemplate { border-bottom: 1px solid #E5E7EB; }"));
-  {
-    auto* v = new QVBoxLayout(caixaSelecao_);
-    v->setContentsMargins(24, 20, 24, 20);
-    auto* t = new QLabel(QStringLiteral("SELECIONE OS ITENS DESEJADOS"), caixaSelecao_);
-    t->setObjectName(QStringLiteral("tituloGrupo"));
-    t->setAlignment(Qt::AlignCenter);
-    v->addWidget(t);
-    auto* vs = new QScrollArea(caixaSelecao_);
-    vs->setObjectName(QStringLiteral("vsSelecao"));
-    vs->setFrameShape(QFrame::NoFrame);
-    vs->setWidgetResizable(true);
-    vs->setStyleSheet(QStringLiteral("#vsSelecao, #listaSelecao { background: white; }"));
-    auto* lista = new QWidget(vs);
-    lista->setObjectName(QStringLiteral("listaSelecao"));
-    listaSelecao_ = new QVBoxLayout(lista);
-    listaSelecao_->setContentsMargins(0, 0, 0, 0);
-    listaSelecao_->setSpacing(0);
-    listaSelecao_->addStretch();
-    vs->setWidget(lista);
-    v->addWidget(vs, 1);
-    auto* h = new QHBoxLayout;
-    auto* voltar = Botao(caixaSelecao_, QStringLiteral("Voltar"), "btnVoltar");
-    auto* confirmar = Botao(caixaSelecao_, QStringLiteral("Confirmar"), "btnPrimario");
-    h->addWidget(voltar, 1);
-    h->addWidget(confirmar, 1);
-    v->addLayout(h);
-    connect(voltar, &QPushButton::clicked, this, [this] { BtnVoltarImpressaoClick(); });
-    connect(confirmar, &QPushButton::clicked, this, [this] { BtnConfirmarImpressaoClick(); });
-  }
-  lySelecao->hide();
+  selecao_ = new TSelecaoDocumentos(this);
+  selecao_->AoVoltar = [this] { BtnVoltarImpressaoClick(); };
+  selecao_->AoConfirmar = [this] { BtnConfirmarImpressaoClick(); };
+  lySelecao = selecao_;
 
   connect(btnVoltar, &QPushButton::clicked, this, [this] { BtnVoltarClick(); });
   connect(btnImprimir, &QPushButton::clicked, this, [this] { BtnImprimirClick(); });
@@ -279,12 +199,7 @@ void TFrmPDF::resizeEvent(QResizeEvent* e) {
   PosicionarSelecao();
 }
 
-void TFrmPDF::PosicionarSelecao() {
-  lySelecao->setGeometry(rect());
-  const int linhas = std::max(1, listaSelecao_->count() - 1);
-  const int w = std::min(520, width() - 40), h = std::min(std::min(520, 170 + 50 * linhas), height() - 40);
-  caixaSelecao_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-}
+void TFrmPDF::PosicionarSelecao() { selecao_->Posicionar(); }
 
 void TFrmPDF::Mensagem(const QString& texto, const QString& tipo, int segundos) {
   kv::core::ExibirToast(texto.toStdString(), tipo.toStdString(), "TopCentro", segundos);
@@ -538,34 +453,13 @@ void TFrmPDF::MostrarSelecao() {
   }
 }
 
-void TFrmPDF::PreencherSelecao() {
-  while (listaSelecao_->count() > 1) {
-    auto* item = listaSelecao_->takeAt(0);
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
-  for (size_t i = 0; i < Documentos_.size(); ++i) {
-    Documentos_[i]->UseDocumento = true;
-    auto* linha = new TLinhaSelecao(listaSelecao_->parentWidget(), QString::fromStdString(Documentos_[i]->Text),
-                                    [this, i] { AlternarSelecao(static_cast<int>(i)); });
-    linha->setProperty("indice", static_cast<int>(i));
-    listaSelecao_->insertWidget(static_cast<int>(i), linha);
-  }
-}
+void TFrmPDF::PreencherSelecao() { selecao_->Preencher(Documentos_); }
 
-void TFrmPDF::AlternarSelecao(int indice) {
-  if (indice < 0 || indice >= static_cast<int>(Documentos_.size())) return;
-  auto& d = Documentos_[static_cast<size_t>(indice)];
-  d->UseDocumento = !d->UseDocumento;
-  if (auto* item = listaSelecao_->itemAt(indice))
-    if (auto* linha = dynamic_cast<TLinhaSelecao*>(item->widget())) linha->Marcar(d->UseDocumento);
-}
+void TFrmPDF::AlternarSelecao(int indice) { selecao_->Alternar(indice); }
 
 void TFrmPDF::BtnConfirmarImpressaoClick() {
   try {
-    bool algum = false;
-    for (const auto& d : Documentos_) algum = algum || d->UseDocumento;
-    if (!algum) {
+    if (!selecao_->AlgumMarcado()) {
       Mensagem(QStringLiteral("Desculpe, nenhum documento foi selecionado."), QStringLiteral("aviso"), 6);
       return;
     }

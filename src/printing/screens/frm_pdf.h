@@ -26,6 +26,8 @@ class QFrame;
 
 namespace kv::printing {
 
+class TSelecaoDocumentos;
+
 // A document's page drawn on screen, enlarged by `Escala`.
 class TPaginaWidget : public QWidget {
  public:
@@ -111,8 +113,7 @@ class TFrmPDF : public kv::shell::TFrmPai {
   qint64 ultimoToque_ = 0;
   QVBoxLayout* hostLayout_;
   QScrollArea* scroll_;
-  QVBoxLayout* listaSelecao_;
-  QWidget* caixaSelecao_;
+  TSelecaoDocumentos* selecao_;
   QPointer<TPaginaWidget> paginaAtual_;
 };
 

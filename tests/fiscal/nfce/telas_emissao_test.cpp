@@ -30,6 +30,7 @@
 #include "sale/screens/registro_venda.h"
 #include "fiscal/nfce/screens/frm_ncm_selecionar.h"
 #include "fiscal/nfce/screens/frm_nfce_ajustar.h"
+#include "support/esperas_gui.h"
 #include <nlohmann/json.hpp>
 
 namespace kv::nfce::teste {
@@ -41,15 +42,10 @@ void Esperar(int ms) {
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// The screens' workers may take long on a busy machine.
 template <class F>
 bool Aguardar(F cond, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return kv::test::Aguardar(cond, ms);
 }
 
 class TelasEmissao : public NfceTest {
