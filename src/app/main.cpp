@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/composicao.h"
+#include "app/sonda_inicio.h"
 #include "core/check_db.h"
 #include "core/dm.h"
 #include "core/resource_thread.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     dm.DataModuleCreate();
     kv::shell::TFrmBackGround janela;
     kv::app::LigarPrograma(janela);
+    kv::app::LigarSondaInicio(janela);  // only when asked for by KORVESSA_SONDA_INICIO
     guard.RegisterForm([&janela] { janela.BringForward(); });
     // A service stop or Ctrl+C closes the program as its own exit does, without the question.
     kv::shell::AoReceberSinalDeEncerramento([&janela] { janela.DestruirComponentesEFechar(); });
