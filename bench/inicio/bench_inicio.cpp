@@ -23,6 +23,12 @@
 #include <filesystem>
 #include <thread>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstring>
+#include <ctime>
+
 #include <httplib.h>
 
 #include "app/composicao.h"
@@ -178,6 +184,73 @@ Inicio Iniciar(Programa& p) {
   return r;
 }
 
+// The executables beside this benchmark.
+std::string Executavel(const char* nome) {
+  return (fs::read_symlink("/proc/self/exe").parent_path() / nome).string();
+}
+
+long long Monotonico() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Starts `argv` (with `extra` added to this process's environment) and waits for it to print a line
+// beginning with `marca` followed by the monotonic clock: the seconds from just before exec to it.
+// The process is then waited for; -1 when it ended without the line.
+double DesdeExec(std::vector<std::string> argv, const std::vector<std::string>& extra, const std::string& marca) {
+  int canal[2];
+  if (pipe(canal) != 0) Falhar("pipe");
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_adddup2(&acoes, canal[1], 1);
+  posix_spawn_file_actions_addclose(&acoes, canal[0]);
+  std::vector<std::string> ambiente(extra);
+  for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
+  std::vector<char*> env, args;
+  for (auto& a : ambiente) env.push_back(a.data());
+  env.push_back(nullptr);
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const long long inicio = Monotonico();
+  if (posix_spawn(&pid, args[0], &acoes, nullptr, args.data(), env.data()) != 0) Falhar("spawn");
+  posix_spawn_file_actions_destroy(&acoes);
+  close(canal[1]);
+  FILE* saida = fdopen(canal[0], "r");
+  double r = -1;
+  // The program serves the sandbox in this process meanwhile: its requests are answered on the
+  // server's own thread.
+  char linha[4096];
+  while (std::fgets(linha, sizeof linha, saida)) {
+    if (std::strncmp(linha, marca.c_str(), marca.size()) == 0 && r < 0) {
+      const long long fim = std::atoll(linha + marca.size());
+      if (fim > 0) r = (fim - inicio) / 1e9;
+    }
+  }
+  std::fclose(saida);
+  int estado = 0;
+  waitpid(pid, &estado, 0);
+  return r;
+}
+
+// The sale the probe's scan left open goes, so that every start opens an empty counter.
+void DescartarVendaAberta() {
+  DM().DataModuleCreate();
+  auto& conexao = DM().conexaoEscrita;
+  kv::db::Transaction& tx = conexao.DefaultTransaction();
+  tx.StartTransaction();
+  for (const char* sql : {"delete from venda_itens where vei_venda_idpk in (select ven_idpk from venda where "
+                          "ven_status <> 'Finalizada')",
+                          "delete from venda where ven_status <> 'Finalizada'"}) {
+    kv::db::Query q(conexao, &tx);
+    q.SetSQL(sql);
+    q.ExecSQL();
+  }
+  tx.Commit();
+  DM().DataModuleDestroy();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,13 +294,37 @@ int main(int argc, char** argv) {
   for (int n : tamanhos) {
     Crescer(produtos, n);
     produtos = n;
-    std::vector<Inicio> v;
-    for (int k = 0; k < 3; ++k) v.push_back(Iniciar(p));
-    std::sort(v.begin(), v.end(), [](const Inicio& a, const Inicio& b) { return a.parede < b.parede; });
-    const Inicio& m = v[1];
-    std::printf("%7d products: start to the counter %.2f s (processor %.2f s), of it %.2f s the splash's designed "
-                "pauses; fastest %.2f s, slowest %.2f s (aim: under 2 s)\n",
-                n, m.parede, m.processador, pausas, v[0].parede, v[2].parede);
+    if (std::getenv("KV_BENCH_INICIO_EM_PROCESSO")) {
+      // The older figure: the window made in this warm process, to the counter painted.
+      std::vector<Inicio> v;
+      for (int k = 0; k < 3; ++k) v.push_back(Iniciar(p));
+      std::sort(v.begin(), v.end(), [](const Inicio& a, const Inicio& b) { return a.parede < b.parede; });
+      const Inicio& m = v[1];
+      std::printf("%7d products: in this process, window to the counter %.2f s (processor %.2f s), of it %.2f s the "
+                  "splash's designed pauses; fastest %.2f s, slowest %.2f s\n",
+                  n, m.parede, m.processador, pausas, v[0].parede, v[2].parede);
+    }
+    // From exec of the real executable to its counter taking a scan (the probe built into it), beside
+    // the bare reference from its exec, alternated, five of each; the medians compared once the
+    // designed pauses are taken off the program's.
+    std::vector<double> programa, referencia;
+    for (int k = 0; k < 5; ++k) {
+      const double r = DesdeExec({Executavel("bench_inicio_referencia"), home}, {}, "referencia ");
+      const double t = DesdeExec({Executavel("korvessa-local")}, {"KORVESSA_SONDA_INICIO=" + Ean(1)}, "sonda-inicio ");
+      if (r < 0 || t < 0) Falhar("start from exec");
+      referencia.push_back(r);
+      programa.push_back(t);
+      DescartarVendaAberta();
+    }
+    std::sort(programa.begin(), programa.end());
+    std::sort(referencia.begin(), referencia.end());
+    const double mp = programa[2], mr = referencia[2];
+    std::printf("%7d products: exec to the first scan accepted %.2f s (%.2f to %.2f), of it %.2f s the designed "
+                "pauses; the bare reference (open the database, read the company's settings) %.2f s (%.2f to "
+                "%.2f)\n",
+                n, mp, programa.front(), programa.back(), pausas, mr, referencia.front(), referencia.back());
+    std::printf("start at %d products / reference = %.2f (aim: at most 1.30); with the pauses %.2f\n", n,
+                (mp - pausas) / mr, mp / mr);
     std::fflush(stdout);
   }
   server->Stop();

@@ -360,7 +360,13 @@ int main(int argc, char** argv) {
       laco.exec();
       return 100.0 * (cpu() - antes) / (kOciosoMs / 1000.0);
     };
+    // As the program runs: the cursor rests, lit, after 10 s without input (the program's style
+    // installs it), then, in the same run, blinking throughout as before.
+    shell::RepousarCursorOcioso(app);
     const double agora = ocioso();
+    QTest::keyClick(b.tela->CampoBusca(), Qt::Key_Shift);  // input: the cursor blinks again
+    shell::RepousarCursorOcioso(app, 24 * 3600 * 1000);
+    const double piscando = ocioso();
     // The same with the search field see-through, as it was: each blink repainted the search bar and
     // the counter's ground beneath the cursor as well.
     QLineEdit* campo = b.tela->CampoBusca();
@@ -370,9 +376,10 @@ int main(int argc, char** argv) {
     const double transparente = ocioso();
     campo->setStyleSheet(QString());
     campo->setAttribute(Qt::WA_OpaquePaintEvent, true);
-    std::printf("idle counter: %.2f %% of one core over %d s (aim: at most 0.3 %%); with the search field "
-                "see-through, as before: %.2f %%\n",
-                agora, kOciosoMs / 1000, transparente);
+    std::printf("idle counter: %.2f %% of one core over %d s, the cursor resting after %d s (aim: at most 0.3 %%); "
+                "blinking throughout, as before: %.2f %%; blinking with the search field see-through, as before "
+                "that: %.2f %%\n",
+                agora, kOciosoMs / 1000, shell::kRepousoCursorMs / 1000, piscando, transparente);
   }
   {
     // Resident memory over a day's scans: after the first 100 and after 2,000 (the sale cleared each

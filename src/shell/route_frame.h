@@ -32,6 +32,9 @@ class IRouteFrame {
   virtual void LoadLayout() {}
   virtual void PrimeiraAberturaFrame() {}
   virtual void AtualizarTela() {}
+  // Made ahead of its first opening and still hidden: fills what it can (lists, statements) before
+  // the host lays it out and draws it off screen, once.
+  virtual void PrepararAntesDeExibir() {}
 
   // Enter and exit hooks: run by the controller's hand-over.
   virtual void FrameEnter() {}

@@ -218,6 +218,36 @@ TEST_F(PagamentoTelaTest, TheCounterLeftAloneMakesThePaymentScreenAhead) {
   EXPECT_EQ(feita->TextoTotal(), "27,90");
 }
 
+// Making the payment screen ahead draws it off screen, once, with its payment forms: nothing of the
+// window the cashier sees is painted meanwhile but the blinking cursor of the search field.
+TEST_F(PagamentoTelaTest, MakingThePaymentScreenAheadDrawsItOnceOffScreenAndNothingOnScreen) {
+  Ler("7891000100103");
+  Esperar(100);
+  struct TPinturas : QObject {
+    TFrmVendaPdv* tela = nullptr;
+    QStringList pintados;
+    int telaPagamento = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() != QEvent::Paint || !o->isWidgetType()) return false;
+      if (qobject_cast<TFrmVendaPagamento*>(o)) ++telaPagamento;
+      if (static_cast<QWidget*>(o)->isVisible() && o != tela->CampoBusca())
+        pintados << QString::fromLatin1(o->metaObject()->className()) + QLatin1Char('#') + o->objectName();
+      return false;
+    }
+  } pinturas;
+  pinturas.tela = tela;
+  ASSERT_EQ(pagamentoTela, nullptr);
+  qApp->installEventFilter(&pinturas);
+  const bool feita = Aguardar([&] { return pagamentoTela != nullptr; }, 5000);
+  Esperar(100);
+  qApp->removeEventFilter(&pinturas);
+  ASSERT_TRUE(feita);
+  EXPECT_FALSE(pagamentoTela->isVisible());
+  EXPECT_NE(pagamentoTela->CardForma(1), nullptr);
+  EXPECT_EQ(pinturas.telaPagamento, 1);
+  EXPECT_EQ(pinturas.pintados.join(QStringLiteral(", ")).toStdString(), "");
+}
+
 TEST_F(PagamentoTelaTest, CashWithChangeThenFinishingBackToTheCounter) {
   parametros["abrir_gaveta_venda_finalizada"] = "S";
   Cobrar();

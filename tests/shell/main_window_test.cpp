@@ -617,6 +617,41 @@ TEST_F(MainWindowTest, DropDownRowsAreTouchSized) {
   qApp->setStyleSheet({});
 }
 
+// Left alone, a field's cursor stops blinking, lit, and the field is no longer repainted; a key brings
+// the blinking back at the rate it had.
+TEST_F(MainWindowTest, TheCursorRestsLitWhenNothingIsTypedAndBlinksAgainOnAKey) {
+  const int piscar = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(100);
+  RepousarCursorOcioso(*qApp, 400);
+  QLineEdit campo;
+  campo.show();
+  campo.activateWindow();
+  campo.setFocus();
+  struct TPinturas : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      n += e->type() == QEvent::Paint;
+      return false;
+    }
+  } pinturas;
+  campo.installEventFilter(&pinturas);
+  QTest::keyClick(&campo, Qt::Key_A);
+  Wait(300);
+  EXPECT_GE(pinturas.n, 3);  // blinking while the operator works
+  Wait(400);                 // the rest begins (at most one paint lights the cursor)
+  EXPECT_EQ(QApplication::cursorFlashTime(), 0);
+  pinturas.n = 0;
+  Wait(600);
+  EXPECT_EQ(pinturas.n, 0);
+  QTest::keyClick(&campo, Qt::Key_B);
+  EXPECT_EQ(QApplication::cursorFlashTime(), 100);
+  pinturas.n = 0;
+  Wait(300);
+  EXPECT_GE(pinturas.n, 2);
+  RepousarCursorOcioso(*qApp);
+  QApplication::setCursorFlashTime(piscar);
+}
+
 TEST_F(MainWindowTest, UserPopupHidesWhenThePointerLeavesIt) {
   w->ControleBarra(true);
   Wait(20);

@@ -240,10 +240,9 @@ TFrmVendaPagamento::TFrmVendaPagamento(TAmbienteVendaPagamento ambiente, QWidget
   InstalarTeclados();
 }
 
-void TFrmVendaPagamento::PrepararAntes() {
+void TFrmVendaPagamento::PrepararAntesDeExibir() {
   if (isVisible()) return;
   ExibirFormasDePagamento();
-  kv::shell::DesenharFora(this);
 }
 
 void TFrmVendaPagamento::InstalarTeclados() {

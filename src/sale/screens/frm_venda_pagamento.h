@@ -135,10 +135,10 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void AtualizarTotais();
   void AtualizarFaltaTroco();
   void ExibirFormasDePagamento();
-  // Made ahead and still hidden: the payment forms' tiles listed and the screen drawn off screen, so
-  // that their statement is compiled and their look resolved before the first entry (each entry lists
-  // them again from there on).
-  void PrepararAntes();
+  // Made ahead and still hidden: the payment forms' tiles listed before the host draws the screen off
+  // screen, so that their statement is compiled and their look resolved before the first entry (each
+  // entry lists them again from there on).
+  void PrepararAntesDeExibir() override;
   void PreencherFormasPagamentoVenda();
   void SelecionarForma(TFrmCardFormaPagamento* card);
   void AdicionarFormaPgtoVenda();

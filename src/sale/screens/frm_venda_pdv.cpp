@@ -704,10 +704,8 @@ void TFrmVendaPdv::PrepararPagamento() {
     if (isVisible()) FPrepararPagamento->start();
     return;
   }
-  j->Route()->Prepare("ROUTE/VENDAPAGAMENTO");  // nothing when it is made already
-  if (FPagamentoPreparado) return;
-  FPagamentoPreparado = true;
-  if (auto* pagamento = j->findChild<TFrmVendaPagamento*>()) pagamento->PrepararAntes();
+  // Made, its forms listed and drawn off screen, once (nothing when it is made already).
+  j->Route()->Prepare("ROUTE/VENDAPAGAMENTO");
 }
 
 QString TFrmVendaPdv::Atalho(const std::string& tecla) const { return Parenteses(tecla); }

@@ -276,7 +276,6 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   // The payment screen is built (and laid out and drawn off screen) once the counter has been left
   // alone for a moment, so that the first "Cobrar" of a run is as quick as the next ones.
   QTimer* FPrepararPagamento = nullptr;
-  bool FPagamentoPreparado = false;
   void PrepararPagamento();
   bool FRepetindoTecla = false;
 

@@ -141,6 +141,7 @@ class TScreenHost : public QWidget, public IRouteHost {
     // The style sheet is resolved for every widget of the screen now, and its layout worked out at
     // the host's size, instead of on its first showing.
     w->ensurePolished();
+    frame->PrepararAntesDeExibir();
     if (QLayout* l = w->layout()) l->activate();
     DesenharFora(w);
   }

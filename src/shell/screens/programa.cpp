@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTranslator>
 #include <QUrl>
 
@@ -61,6 +62,57 @@ class TListasTocaveis : public QObject {
   }
 };
 
+// Stops the cursor's blinking after a while without input and brings it back with the next input.
+class TRepousoCursor : public QObject {
+ public:
+  explicit TRepousoCursor(QApplication& app) : QObject(&app) {
+    FEspera.setSingleShot(true);
+    connect(&FEspera, &QTimer::timeout, this, [this] { Repousar(); });
+    app.installEventFilter(this);
+  }
+  void SetEspera(int ms) {
+    FEspera.setInterval(ms);
+    if (!FRepouso) FEspera.start();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::TouchBegin:
+      case QEvent::Wheel:
+      case QEvent::InputMethod:
+        Despertar();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void Repousar() {
+    const int piscar = QApplication::cursorFlashTime();
+    if (piscar <= 0) return;  // not blinking anyway
+    FPiscar = piscar;
+    FRepouso = true;
+    QApplication::setCursorFlashTime(0);  // the cursor stays lit
+  }
+  void Despertar() {
+    if (FRepouso) {
+      FRepouso = false;
+      // Unless someone set a rate of their own meanwhile.
+      if (QApplication::cursorFlashTime() == 0) QApplication::setCursorFlashTime(FPiscar);
+    }
+    FEspera.start();
+  }
+
+  QTimer FEspera;
+  bool FRepouso = false;
+  int FPiscar = 0;
+};
+
 }  // namespace
 
 void AplicarEstiloPrograma(QApplication& app) {
@@ -70,6 +122,13 @@ void AplicarEstiloPrograma(QApplication& app) {
     filtro = new TListasTocaveis(&app);
     app.installEventFilter(filtro);
   }
+  RepousarCursorOcioso(app);
+}
+
+void RepousarCursorOcioso(QApplication& app, int repousoMs) {
+  static QPointer<TRepousoCursor> repouso;
+  if (!repouso) repouso = new TRepousoCursor(app);
+  repouso->SetEspera(repousoMs);
 }
 
 bool InstalarTraducoesQt(QCoreApplication& app) {

@@ -29,6 +29,13 @@ QString EstiloPrograma();
 // delegate that takes the stylesheet's row height (the combo box's own ignores it: 25-pixel rows
 // under the finger).
 void AplicarEstiloPrograma(QApplication& app);
+// The text cursor blinks while the operator works and stops, lit, after `repousoMs` without a key, a
+// click, a touch or a wheel turn, as the desktop's own fields do: a counter left alone then wakes for
+// nothing (each blink woke the event loop and repainted the field twice a second, all day). The next
+// input brings the blinking back at the system's rate. Installed once per application (the program's
+// style does it, with kRepousoCursorMs); a later call only changes the wait.
+constexpr int kRepousoCursorMs = 10000;
+void RepousarCursorOcioso(QApplication& app, int repousoMs = kRepousoCursorMs);
 // Qt's own texts (file chooser, print and colour dialogs, context menus of edit fields) in Portuguese,
 // from the system's Qt translations; false when they are not installed.
 bool InstalarTraducoesQt(QCoreApplication& app);
