@@ -19,7 +19,7 @@ namespace kv::backoffice {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.gerencial";
+constexpr const char* kUnidadeFrmGerencial = "frame.gerencial";
 
 QString Moeda(long long centavos) {
   return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", static_cast<double>(centavos) / 100.0));
@@ -170,7 +170,7 @@ void TFrmGerencial::ListarEstatisticas() {
     e = CalcularEstatisticas(ctx_, c);
   } catch (const std::exception& ex) {
     ctx_.Aviso(QStringLiteral("Não foi possível calcular as estatísticas."), "erro", 5);
-    ctx_.Registrar(ex, "ListarEstatisticas", kUnidade);
+    ctx_.Registrar(ex, "ListarEstatisticas", kUnidadeFrmGerencial);
   }
   txtValorVendaBruta->setText(Moeda(e.VendidoCentavos));
   txtValorCancelamentos->setText(Moeda(e.CanceladoCentavos));
