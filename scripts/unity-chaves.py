@@ -32,6 +32,7 @@ def nomes_locais(caminho):
     # name -> how the file defines it: None for a definition of its own; the target of a using-declaration
     # or of a type alias, which another source may repeat word for word without a clash.
     nomes = {'#' + m: None for m in re.findall(r'^\s*#\s*define\s+(\w+)', bruto, flags=re.M)}
+    diretivas = []
     src = sem_comentarios(bruto)
     src = re.sub(r'^\s*#[^\n]*(\\\n[^\n]*)*', '', src, flags=re.M)
     pilha = []
@@ -48,6 +49,9 @@ def nomes_locais(caminho):
             continue
         if no_arquivo and t in ('{', ';'):
             s = re.sub(r'^(template\s*<[^{;]*?>\s*)', '', trecho.strip())
+            m_dir = re.match(r'using\s+namespace\s+([\w:]+)\s*$', s)
+            if m_dir:
+                diretivas.append(m_dir.group(1).lstrip(':'))
             if re.match(r'(namespace\s+\w+\s*=|using\s+namespace\b)', s) or re.match(r'[A-Z][A-Z0-9_]*\s*\(', s):
                 # A namespace alias may be declared again; a macro's expansion (a test, a benchmark)
                 # is not a helper of the file.
@@ -81,7 +85,40 @@ def nomes_locais(caminho):
         elif t == '}' and pilha:
             pilha.pop()
         ultimo = m.end()
-    return nomes
+    return nomes, diretivas
+
+
+def nomes_dos_namespaces(caminho, mapa):
+    """Adds to mapa[namespace] the names a header declares directly in each named namespace."""
+    src = sem_comentarios(open(caminho, encoding='utf-8', errors='replace').read())
+    src = re.sub(r'^\s*#[^\n]*(\\\n[^\n]*)*', '', src, flags=re.M)
+    pilha = []
+    ultimo = 0
+    for m in re.finditer(r'namespace\s*\{|namespace\s+([\w:]+)\s*\{|\{|\}|;', src):
+        t = m.group(0)
+        trecho = src[ultimo:m.start()]
+        ultimo = m.end()
+        if t.startswith('namespace'):
+            pilha.append(m.group(1) or '')
+            continue
+        if pilha and all(k is not None for k in pilha) and pilha[-1] and t in ('{', ';'):
+            ns = '::'.join(k for k in pilha if k)
+            s = re.sub(r'^(template\s*<[^{;]*?>\s*)', '', trecho.strip())
+            m_tipo = re.match(r'^(?:struct|class|union|enum(?:\s+class)?)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)', s)
+            m_alias = re.match(r'using\s+(\w+)\s*=', s)
+            if m_tipo:
+                mapa[ns].add(m_tipo.group(1))
+            elif m_alias:
+                mapa[ns].add(m_alias.group(1))
+            elif s and not s.startswith(('using', 'typedef', 'friend', 'static_assert')):
+                cabeca = s.split('=')[0].split('(')[0]
+                m_nome = re.search(r'(::)?(\w+)\s*$', cabeca)
+                if m_nome and not m_nome.group(1) and m_nome.group(2) not in ('operator',):
+                    mapa[ns].add(m_nome.group(2))
+        if t == '{':
+            pilha.append(None)
+        elif t == '}' and pilha:
+            pilha.pop()
 
 
 def pasta(rel):
@@ -92,12 +129,26 @@ def pasta(rel):
 
 def main():
     por_pasta = collections.defaultdict(dict)
+    diretivas = {}
+    namespaces = collections.defaultdict(set)
     for base in ('src', 'tests', 'tools', 'bench'):
         for d, _, arquivos in os.walk(os.path.join(RAIZ, base)):
             for f in arquivos:
+                rel = os.path.relpath(os.path.join(d, f), RAIZ)
                 if f.endswith('.cpp'):
-                    rel = os.path.relpath(os.path.join(d, f), RAIZ)
-                    por_pasta[pasta(rel)][rel] = nomes_locais(os.path.join(RAIZ, rel))
+                    por_pasta[pasta(rel)][rel], diretivas[rel] = nomes_locais(os.path.join(RAIZ, rel))
+                elif f.endswith('.h'):
+                    nomes_dos_namespaces(os.path.join(RAIZ, rel), namespaces)
+    # A file-scope "using namespace" of one of ours brings that namespace's names into the batch: the
+    # names a header declares there count as the file's own, shared word for word with the files
+    # naming the same namespace.
+    for fontes in por_pasta.values():
+        for rel, nomes in fontes.items():
+            for alvo in diretivas[rel]:
+                for ns, nomes_ns in namespaces.items():
+                    if ns == alvo or ns.endswith('::' + alvo):
+                        for n in nomes_ns:
+                            nomes.setdefault(n, 'namespace ' + ns)
     linhas = []
     for _, fontes in sorted(por_pasta.items()):
         formas = collections.defaultdict(list)
