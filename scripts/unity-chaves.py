@@ -11,6 +11,7 @@ with "redefinition of" or "is ambiguous" in a Unity/unity_*.cxx file):
     python3 scripts/unity-chaves.py
 """
 import collections
+import hashlib
 import os
 import re
 import sys
@@ -88,8 +89,9 @@ def nomes_locais(caminho):
     return nomes, diretivas
 
 
-def nomes_dos_namespaces(caminho, mapa):
-    """Adds to mapa[namespace] the names a header declares directly in each named namespace."""
+def nomes_dos_namespaces(caminho):
+    """The names a header declares directly in each named namespace: {namespace: {names}}."""
+    mapa = collections.defaultdict(set)
     src = sem_comentarios(open(caminho, encoding='utf-8', errors='replace').read())
     src = re.sub(r'^\s*#[^\n]*(\\\n[^\n]*)*', '', src, flags=re.M)
     pilha = []
@@ -119,6 +121,19 @@ def nomes_dos_namespaces(caminho, mapa):
             pilha.append(None)
         elif t == '}' and pilha:
             pilha.pop()
+    return mapa
+
+
+def inclusoes(caminho):
+    """The project headers a file includes ("..."), resolved as the compiler would find them."""
+    achados = []
+    for inc in re.findall(r'^\s*#\s*include\s+"([^"]+)"', open(caminho, encoding='utf-8', errors='replace').read(), flags=re.M):
+        for base in (os.path.dirname(caminho), os.path.join(RAIZ, 'src'), os.path.join(RAIZ, 'tests'), RAIZ):
+            alvo = os.path.normpath(os.path.join(base, inc))
+            if os.path.isfile(alvo):
+                achados.append(alvo)
+                break
+    return achados
 
 
 def pasta(rel):
@@ -130,42 +145,75 @@ def pasta(rel):
 def main():
     por_pasta = collections.defaultdict(dict)
     diretivas = {}
-    namespaces = collections.defaultdict(set)
     for base in ('src', 'tests', 'tools', 'bench'):
         for d, _, arquivos in os.walk(os.path.join(RAIZ, base)):
             for f in arquivos:
-                rel = os.path.relpath(os.path.join(d, f), RAIZ)
                 if f.endswith('.cpp'):
+                    rel = os.path.relpath(os.path.join(d, f), RAIZ)
                     por_pasta[pasta(rel)][rel], diretivas[rel] = nomes_locais(os.path.join(RAIZ, rel))
-                elif f.endswith('.h'):
-                    nomes_dos_namespaces(os.path.join(RAIZ, rel), namespaces)
-    # A file-scope "using namespace" of one of ours brings that namespace's names into the batch: the
-    # names a header declares there count as the file's own, shared word for word with the files
-    # naming the same namespace.
+
+    declarados = {}   # header -> {namespace: names}
+    fechos = {}       # file -> every project header it reaches
+
+    def fecho(arquivo):
+        if arquivo not in fechos:
+            fechos[arquivo] = set()
+            for h in inclusoes(arquivo):
+                fechos[arquivo] |= {h} | fecho(h)
+        return fechos[arquivo]
+
+    todos_ns = collections.defaultdict(set)
+    for fontes in por_pasta.values():
+        for rel in fontes:
+            for h in fecho(os.path.join(RAIZ, rel)):
+                if h not in declarados:
+                    declarados[h] = nomes_dos_namespaces(h)
+                    for ns, nomes_ns in declarados[h].items():
+                        todos_ns[ns] |= nomes_ns
+
+    # What a source sees besides its own helpers: the names its headers declare in our namespaces, and
+    # those of a namespace it opens with a file-scope "using namespace". Any of them is ambiguous with
+    # a helper of the same name in another source of the batch, but not with the same declaration seen
+    # by another source.
     for fontes in por_pasta.values():
         for rel, nomes in fontes.items():
+            vistos = set()
+            for h in fecho(os.path.join(RAIZ, rel)):
+                for nomes_ns in declarados[h].values():
+                    vistos |= nomes_ns
             for alvo in diretivas[rel]:
-                for ns, nomes_ns in namespaces.items():
+                for ns, nomes_ns in todos_ns.items():
                     if ns == alvo or ns.endswith('::' + alvo):
-                        for n in nomes_ns:
-                            nomes.setdefault(n, 'namespace ' + ns)
+                        vistos |= nomes_ns
+            for n in vistos:
+                nomes.setdefault(n, 'declarado')
+
     linhas = []
     for _, fontes in sorted(por_pasta.items()):
         formas = collections.defaultdict(list)
         for nomes in fontes.values():
             for n, forma in nomes.items():
                 formas[n].append(forma)
-        # A name clashes when two sources define it and not all of them by the same using or alias.
+        # A name clashes when two sources define it and not all of them by the same declaration.
         choque = {n for n, fs in formas.items() if len(fs) > 1 and (None in fs or len(set(fs)) > 1)}
         for rel, nomes in sorted(fontes.items()):
-            comuns = sorted(n for n in nomes if n in choque)
-            if comuns:
-                linhas.append(rel + ' ' + ' '.join(comuns))
+            chaves = []
+            for n in sorted(nomes):
+                if n not in choque:
+                    continue
+                forma = nomes[n]
+                if forma is None:
+                    chaves.append(n)
+                else:
+                    chaves.append(n + '@' + hashlib.sha1(forma.encode()).hexdigest()[:6])
+            if chaves:
+                linhas.append(rel + ' ' + ' '.join(chaves))
     saida = os.path.join(RAIZ, 'cmake', 'unity_chaves.txt')
     with open(saida, 'w', encoding='utf-8') as f:
         f.write('# Written by scripts/unity-chaves.py: a source and the file-local names it shares with another\n'
-                '# source of its folder. kv_unity (cmake/KvHelpers.cmake) never puts two sources sharing a name\n'
-                '# into one batch. Run the script again rather than editing this file.\n')
+                '# source of its folder ("name@form" for a name it only declares or imports: the same form may\n'
+                '# share a batch). kv_unity (cmake/KvHelpers.cmake) keeps clashing sources in separate batches.\n'
+                '# Run the script again rather than editing this file.\n')
         f.write('\n'.join(linhas) + '\n')
     print(f'{len(linhas)} sources with shared file-local names -> {os.path.relpath(saida, RAIZ)}', file=sys.stderr)
 
