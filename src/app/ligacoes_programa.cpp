@@ -44,7 +44,7 @@ namespace kv::app {
 
 namespace {
 
-const char* const kUnidade = "form.principal";
+const char* const kUnidadeLigacoesPrograma = "form.principal";
 
 // The demonstration (./run.sh) offers a fake scale on a pseudo-terminal named by KORVESSA_BALANCA_DEMO: a
 // device without a checkout scale set up uses it (Toledo protocol), in memory only.
@@ -95,7 +95,7 @@ void AbrirGavetaImpressora(QPointer<kv::shell::TFrmBackGround> janela) {
       if (!impressora->Ativo()) impressora->Ativar();
       impressora->AbrirGaveta(1);
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "AbrirGaveta", kUnidade);
+      kv::core::DM().RegistrarExcecao(e, "AbrirGaveta", kUnidadeLigacoesPrograma);
       aviso(QStringLiteral("Não foi possível abrir a gaveta: ") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro");
     }
   });

@@ -16,7 +16,7 @@ namespace {
 
 using kv::core::DM;
 
-const char* const kUnidade = "frame.usuario.controle";
+const char* const kUnidadeControleUsuario = "frame.usuario.controle";
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
@@ -114,7 +114,7 @@ TAcessoDispositivo AcessarDispositivo(const std::string& email, const std::strin
     r.tipo = TAcessoDispositivo::CarregarEmpresa;
   } else {
     std::string erro;
-    if (!kv::shell::SalvarLogin(*resposta, true, senha, kUnidade, &erro))
+    if (!kv::shell::SalvarLogin(*resposta, true, senha, kUnidadeControleUsuario, &erro))
       return Recusa(TAcessoDispositivo::FalhaGravacao, QString::fromStdString(erro), "erro");
     r.tipo = TAcessoDispositivo::PrimeiraSincronizacao;
   }

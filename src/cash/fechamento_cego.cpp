@@ -11,7 +11,7 @@
 namespace kv::cash {
 
 namespace {
-constexpr const char* kUnidade = "frame.caixa.funcoes";
+constexpr const char* kUnidadeFechamentoCego = "frame.caixa.funcoes";
 
 QString Dinheiro(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v)); }
 
@@ -86,13 +86,13 @@ void TFechamentoCego::Carregar(const QString& caixaIdpk) {
     }
     calculado_ = CalculadoCego(CalcularTotaisCaixa(ctx_, caixaIdpk));
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "DadosFechamentoCaixaCego", kUnidade);
+    ctx_.Registrar(e, "DadosFechamentoCaixaCego", kUnidadeFechamentoCego);
   }
   try {
     formas_ = FormasPagamentoCaixa(ctx_, caixaIdpk);
   } catch (const std::exception& e) {
     formas_.clear();
-    ctx_.Registrar(e, "ListarFormasPgtoFechamentoCego", kUnidade);
+    ctx_.Registrar(e, "ListarFormasPgtoFechamentoCego", kUnidadeFechamentoCego);
   }
 }
 
@@ -103,14 +103,14 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
     auto q = ctx_.Ler("select cai_status from caixa where cai_idpk = :id", {{"id", db::Value(caixaIdpk_)}});
     aberto = !q->IsEmpty() && q->FieldByName("cai_status").AsInteger() == 1;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidade);
+    ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidadeFechamentoCego);
     return false;
   }
   std::string texto;
   try {
     texto = JsonFechamentoCego(doc);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidade);
+    ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidadeFechamentoCego);
     return false;
   }
   if (aberto && !fechou_ && caixa_.Idpk == caixaIdpk_) {
@@ -118,7 +118,7 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
     try {
       caixa_.FecharCaixaComRetirada(caixaIdpk_, 0, doc.SaldoAtual.Informado, QString::fromStdString(texto));
     } catch (const std::exception& e) {
-      ctx_.Registrar(e, "ConfirmarFechamentoCego", kUnidade);
+      ctx_.Registrar(e, "ConfirmarFechamentoCego", kUnidadeFechamentoCego);
       ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);
       return false;
     }
@@ -135,7 +135,7 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
     });
     return true;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidade);
+    ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidadeFechamentoCego);
     return false;
   }
 }

@@ -13,7 +13,7 @@
 namespace kv::cash {
 
 namespace {
-constexpr const char* kUnidade = "frame.caixa.funcoes";
+constexpr const char* kUnidadeFuncoesCaixa = "frame.caixa.funcoes";
 }
 
 bool TextoMoedaValido(const QString& texto) {
@@ -84,7 +84,7 @@ TFuncoesCaixa::TAbertura TFuncoesCaixa::PrepararAbertura() {
             q->FieldByName("cai_data_fechamento").AsDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
       }
     } catch (const std::exception& e) {
-      ctx_.Registrar(e, "PrepararAberturaCaixa", kUnidade);
+      ctx_.Registrar(e, "PrepararAberturaCaixa", kUnidadeFuncoesCaixa);
     }
   }
   a.SaldoBloqueado = !ctx_.GetValueByProperty(QStringLiteral("senha_supervisor")).isEmpty() &&
@@ -148,7 +148,7 @@ TFuncoesCaixa::TLancamento TFuncoesCaixa::CarregarLancamento() {
                                                 : sale::TTipoLancamentoCaixa::tcAbertura;
     l.Titulo = QStringLiteral("Edição do ") + TituloLancamento(l.Tipo).toLower();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CarregarDadosLancamento", kUnidade);
+    ctx_.Registrar(e, "CarregarDadosLancamento", kUnidadeFuncoesCaixa);
   }
   return l;
 }
@@ -164,7 +164,7 @@ double TFuncoesCaixa::SaldoDinheiroAtual() {
   try {
     return CalcularTotaisCaixa(ctx_, caixa_.Idpk).SaldoEsperado();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "SaldoDinheiroAtual", kUnidade);
+    ctx_.Registrar(e, "SaldoDinheiroAtual", kUnidadeFuncoesCaixa);
     return 0;
   }
 }
@@ -203,7 +203,7 @@ TFuncoesCaixa::TFechamento TFuncoesCaixa::CarregarFechamento() {
     }
     fechamento_.Totais = CalcularTotaisCaixa(ctx_, caixaIdpk_);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CarregarDadosFechamentoCaixa", kUnidade);
+    ctx_.Registrar(e, "CarregarDadosFechamentoCaixa", kUnidadeFuncoesCaixa);
   }
   // A closing interrupted by an older version left its withdrawal posted: the operator must not
   // take it again (the totals already count it under "Fechamentos anteriores").
@@ -228,7 +228,7 @@ bool TFuncoesCaixa::ConfirmarFechamento(const QString& textoRetirada) {
   try {
     caixa_.FecharCaixaComRetirada(caixaIdpk_, retirada, restante);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ConfirmarFechamento", kUnidade);
+    ctx_.Registrar(e, "ConfirmarFechamento", kUnidadeFuncoesCaixa);
     ctx_.Aviso(MensagemFalhaFechamento(e), "erro", 8);
     return false;
   }
@@ -252,7 +252,7 @@ bool TFuncoesCaixa::TemFechamentoCego(const QString& caixaIdpk) {
     auto q = ctx_.Ler("select cai_fechamento_cego from caixa where cai_idpk = :id", {{"id", db::Value(caixaIdpk)}});
     return !q->IsEmpty() && !sale::Texto(*q, "cai_fechamento_cego").trimmed().isEmpty();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "MontarDocumento", kUnidade);
+    ctx_.Registrar(e, "MontarDocumento", kUnidadeFuncoesCaixa);
     return false;
   }
 }

@@ -13,7 +13,7 @@ namespace kv::core {
 
 namespace {
 
-const char* const kUnidade = "classe.empresa";
+const char* const kUnidadeClasseEmpresa = "classe.empresa";
 const char* const kAvisoSemDispositivo =
     "Não foi possível buscar a sequencia fiscal do dispositivo!\r\n\r\nReabra o Korvessa Local, caso não resolver "
     "contate o suporte.";
@@ -47,7 +47,7 @@ void Logged(const char* tag, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    DM().RegistrarExcecao(e, tag, kUnidade);
+    DM().RegistrarExcecao(e, tag, kUnidadeClasseEmpresa);
   }
 }
 

@@ -9,7 +9,7 @@ namespace kv::core {
 
 namespace {
 
-const char* const kUnidade = "classe.usuario";
+const char* const kUnidadeClasseUsuario = "classe.usuario";
 
 db::Value Id(const std::string& id) {
   long long n = 0;
@@ -28,7 +28,7 @@ void Logged(const char* tag, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    DM().RegistrarExcecao(e, tag, kUnidade);
+    DM().RegistrarExcecao(e, tag, kUnidadeClasseUsuario);
   }
 }
 

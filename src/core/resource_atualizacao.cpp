@@ -26,7 +26,7 @@ namespace kv::core {
 
 namespace {
 
-const char* const kUnidade = "resource.atualizacao";
+const char* const kUnidadeResourceAtualizacao = "resource.atualizacao";
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -37,7 +37,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void Registrar(const std::string& msg, const char* tag) {
   try {
-    DM().RegistrarExcecao(msg, tag, kUnidade);
+    DM().RegistrarExcecao(msg, tag, kUnidadeResourceAtualizacao);
   } catch (...) {
   }
 }

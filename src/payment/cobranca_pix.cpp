@@ -8,7 +8,7 @@ namespace kv::payment {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.pix.cobranca";
+constexpr const char* kUnidadeCobrancaPix = "frame.pix.cobranca";
 
 class TServicoPixSinc : public IServicoPix {
  public:
@@ -92,7 +92,7 @@ TCobrancaPixGerada TCobrancaPix::InserirCobrancaPix() {
     g.Hash = hash;
     return g;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ProcessaCobrancaPixGerada", kUnidade);
+    ctx_.Registrar(e, "ProcessaCobrancaPixGerada", kUnidadeCobrancaPix);
     throw;
   }
 }
@@ -123,7 +123,7 @@ TRemocaoPix TCobrancaPix::CancelarCobrancaPix(QString* mensagem) {
   try {
     DesvincularCobrancaPix(ctx_, Campos, PixIdpk);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ProcessaCobrancaPixCancelada", kUnidade);
+    ctx_.Registrar(e, "ProcessaCobrancaPixCancelada", kUnidadeCobrancaPix);
   }
   Campos.CobrancaPaga = false;
   return TRemocaoPix::Removida;

@@ -15,7 +15,7 @@ namespace kv::payment {
 
 namespace {
 
-constexpr const char* kUnidade = "UModuloTef";
+constexpr const char* kUnidadeModuloTef = "UModuloTef";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -108,7 +108,7 @@ bool TDmTef::InicializarTef() {
   } catch (const std::exception& e) {
     Aviso(QStringLiteral("Falha ao ativar o TEF!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"), 6);
     try {
-      Ctx().Registrar(e, "InicializarTef", kUnidade);
+      Ctx().Registrar(e, "InicializarTef", kUnidadeModuloTef);
     } catch (...) {
     }
     StatusTef = TStatusTef::stDesativado;

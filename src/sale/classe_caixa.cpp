@@ -9,7 +9,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "classe.caixa";
+constexpr const char* kUnidadeClasseCaixa = "classe.caixa";
 
 // A line of the register's postings.
 constexpr const char* kSqlInserirLinha =
@@ -75,7 +75,7 @@ void TCaixa::PreencheCaixaAberto() {
     PendenteSincronizacao = q->FieldByName("sincronizacao").AsInteger() == 1;
   } catch (const std::exception& e) {
     LimparDadosCaixa();
-    ctx_.Registrar(e, "PreencherCaixaAberto", kUnidade);
+    ctx_.Registrar(e, "PreencherCaixaAberto", kUnidadeClasseCaixa);
   }
 }
 
@@ -91,7 +91,7 @@ bool TCaixa::ExisteCaixaAberto() {
     if (Idpk.trimmed().isEmpty()) PreencheCaixaAberto();
     return true;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ExisteCaixaAberto", kUnidade);
+    ctx_.Registrar(e, "ExisteCaixaAberto", kUnidadeClasseCaixa);
     return false;
   }
 }
@@ -136,7 +136,7 @@ bool TCaixa::AbrirNovoCaixa(const QDateTime& ADataAbertura, std::optional<double
       abriu = true;
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AbrirNovoCaixa", kUnidade);
+    ctx_.Registrar(e, "AbrirNovoCaixa", kUnidadeClasseCaixa);
     return false;
   }
   if (!abriu) recusar();
@@ -157,7 +157,7 @@ void TCaixa::FecharCaixa(double ASaldoFinal) {
           {{"agora", db::Value(ctx_.Agora())}, {"saldo", db::Value(Arredondar2(ASaldoFinal))}, {"id", db::Value(Idpk)}});
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FecharCaixa", kUnidade);
+    ctx_.Registrar(e, "FecharCaixa", kUnidadeClasseCaixa);
     return;
   }
   PreencheCaixaAberto();
@@ -240,7 +240,7 @@ void TCaixa::ReabrirCaixa(const QString& ACaixaIdpk) {
     PreencheCaixaAberto();
     ctx_.Aviso(QStringLiteral("Caixa reaberto!"), "sucesso", 3);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ReabrirCaixa", kUnidade);
+    ctx_.Registrar(e, "ReabrirCaixa", kUnidadeClasseCaixa);
   }
 }
 
@@ -253,7 +253,7 @@ QString TCaixa::CaixaFechadoDoDocumento(const char* sql, const db::Value& id, co
     if (cai->IsEmpty() || cai->FieldByName("cai_status").AsInteger() != 2) return {};
     return Texto(*cai, "cai_numero");
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, tag, kUnidade);
+    ctx_.Registrar(e, tag, kUnidadeClasseCaixa);
     return {};
   }
 }
@@ -263,7 +263,7 @@ QString TCaixa::CaixaDaVendaAberto(const QString& AVendaIdpk) {
     return CaixaFechadoDoDocumento("select ven_caixa_idpk from venda where ven_idpk = :id", Int(AVendaIdpk),
                                    "CaixaDaVendaAberto");
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CaixaDaVendaAberto", kUnidade);
+    ctx_.Registrar(e, "CaixaDaVendaAberto", kUnidadeClasseCaixa);
     return {};
   }
 }
@@ -273,7 +273,7 @@ QString TCaixa::CaixaDoLancamentoAberto(const QString& ALancamentoIdpk) {
     return CaixaFechadoDoDocumento("select fcl_caixa_idpk from financeiro_conta_lancamento where fcl_idpk = :id",
                                    Int(ALancamentoIdpk), "CaixaDoLancamentoAberto");
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CaixaDoLancamentoAberto", kUnidade);
+    ctx_.Registrar(e, "CaixaDoLancamentoAberto", kUnidadeClasseCaixa);
     return {};
   }
 }
@@ -283,7 +283,7 @@ QString TCaixa::CaixaDaDevolucaoAberto(const QString& ADevolucaoIdpk) {
     return CaixaFechadoDoDocumento("select dev_caixa_idpk from devolucao where dev_idpk = :id", Int(ADevolucaoIdpk),
                                    "CaixaDaDevolucaoAberto");
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CaixaDaDevolucaoAberto", kUnidade);
+    ctx_.Registrar(e, "CaixaDaDevolucaoAberto", kUnidadeClasseCaixa);
     return {};
   }
 }
@@ -356,7 +356,7 @@ QString TCaixa::LancarMovimento(TTipoLancamentoCaixa ATipoLancamento, double AVa
     });
     return QString::number(id);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "LancarMovimento", kUnidade);
+    ctx_.Registrar(e, "LancarMovimento", kUnidadeClasseCaixa);
     return {};
   }
 }
@@ -388,7 +388,7 @@ QString TCaixa::EditarLancamento(TTipoLancamentoCaixa ATipoLancamento, double AV
     });
     return alterou ? AIdpkLancamento : QString();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "EditarLancamento", kUnidade);
+    ctx_.Registrar(e, "EditarLancamento", kUnidadeClasseCaixa);
     return {};
   }
 }
@@ -441,7 +441,7 @@ bool TCaixa::LancarMovimentoEstorno(const QString& ALancamentoIdpk) {
     });
     return lancou;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "LancarMovimentoEstorno", kUnidade);
+    ctx_.Registrar(e, "LancarMovimentoEstorno", kUnidadeClasseCaixa);
     return false;
   }
 }
@@ -487,7 +487,7 @@ void TCaixa::LancarFinanceiroVenda(const QString& AVendaIdpk, bool AEstorno) {
   try {
     PostarFinanceiroVenda(AVendaIdpk, AEstorno);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "LancarFinanceiroVenda", kUnidade);
+    ctx_.Registrar(e, "LancarFinanceiroVenda", kUnidadeClasseCaixa);
   }
 }
 
@@ -496,7 +496,7 @@ void TCaixa::LancarFinanceiroBonificacao(const QString& AVendaIdpk, bool AEstorn
   try {
     PostarFinanceiroBonificacao(AVendaIdpk, AEstorno);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "LancarFinanceiroBonificacao", kUnidade);
+    ctx_.Registrar(e, "LancarFinanceiroBonificacao", kUnidadeClasseCaixa);
   }
 }
 
@@ -559,7 +559,7 @@ void TCaixa::LancarFinanceiroDevolucao(const QString& ADevolucaoIdpk, bool AEsto
   try {
     PostarFinanceiroDevolucao(ADevolucaoIdpk, AEstorno, Idpk);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "LancarFinanceiroDevolucao", kUnidade);
+    ctx_.Registrar(e, "LancarFinanceiroDevolucao", kUnidadeClasseCaixa);
   }
 }
 
@@ -614,7 +614,7 @@ void TCaixa::LancarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk,
       return;
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "LancarFinanceiroRecebimentoConta", kUnidade);
+    ctx_.Registrar(e, "LancarFinanceiroRecebimentoConta", kUnidadeClasseCaixa);
     return;
   }
   try {
@@ -623,7 +623,7 @@ void TCaixa::LancarFinanceiroRecebimentoConta(const QString& AContaReceberIdpk,
     });
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível lançar o recebimento no caixa!\r\n\r\n") + Msg(e), "erro", 6);
-    ctx_.Registrar(e, "LancarFinanceiroRecebimentoConta", kUnidade);
+    ctx_.Registrar(e, "LancarFinanceiroRecebimentoConta", kUnidadeClasseCaixa);
   }
 }
 

@@ -15,7 +15,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "classe.venda";
+constexpr const char* kUnidadeClasseVenda = "classe.venda";
 
 constexpr const char* kSqlSituacaoVenda = "select ven_status, ven_data_venda from venda where ven_idpk = :id";
 
@@ -145,7 +145,7 @@ void TVenda::VerificaRegistrosVinculadosIdpkVenda(const QString& AVendaIdpk) {
                     {{"id", db::Value(AVendaIdpk)}});
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "VerificaRegistrosVinculadosIdpkVenda", kUnidade);
+    ctx_.Registrar(e, "VerificaRegistrosVinculadosIdpkVenda", kUnidadeClasseVenda);
     throw;
   }
   RemoverItensEFormaPgtoVenda(AVendaIdpk);
@@ -181,7 +181,7 @@ void TVenda::RemoverItensEFormaPgtoVenda(const QString& AVendaIdpk) {
       ctx_.Escrever("delete from venda_itens where vei_venda_idpk = :venda", {{"venda", Id(AVendaIdpk)}});
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "RemoveItensEFormaPgtoVenda", kUnidade);
+    ctx_.Registrar(e, "RemoveItensEFormaPgtoVenda", kUnidadeClasseVenda);
     throw;
   }
 }
@@ -262,7 +262,7 @@ void TVenda::IniciarNovaVenda() {
     VendaNumero.clear();
     IdEmpotente.clear();
     TransformandoPedidoParaVenda = false;
-    ctx_.Registrar(e, "IniciarNovaVenda", kUnidade);
+    ctx_.Registrar(e, "IniciarNovaVenda", kUnidadeClasseVenda);
     return;
   }
   PublicarELiberar(trava);
@@ -286,7 +286,7 @@ void TVenda::IniciarNovaVendaParcial(const QString& AOrigemIdpk) {
     VendaIdpk.clear();
     VendaNumero.clear();
     IdEmpotente.clear();
-    ctx_.Registrar(e, "IniciarNovaVendaParcial", kUnidade);
+    ctx_.Registrar(e, "IniciarNovaVendaParcial", kUnidadeClasseVenda);
     return;
   }
   PublicarELiberar(trava);
@@ -377,8 +377,8 @@ void TVenda::CarregaPedidoNaVenda(const QString& APedidoIdpk) {
           {{"agora", db::Value(ctx_.Agora())}, {"id", Id(VendaIdpk)}});
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ExecInTransaction", kUnidade);
-    ctx_.Registrar(e, "CarregarPedidoNaVenda", kUnidade);
+    ctx_.Registrar(e, "ExecInTransaction", kUnidadeClasseVenda);
+    ctx_.Registrar(e, "CarregarPedidoNaVenda", kUnidadeClasseVenda);
   }
   VerificarSituacaoClienteVenda();
 }
@@ -437,7 +437,7 @@ bool TVenda::FinalizarVenda() {
     Etapa("gravada");
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível finalizar a venda!\r\n\r\n") + Msg(e), "erro", 5);
-    ctx_.Registrar(e, "FinalizarVenda", kUnidade);
+    ctx_.Registrar(e, "FinalizarVenda", kUnidadeClasseVenda);
     return false;
   }
   if (AoFinalizar) AoFinalizar();
@@ -495,8 +495,8 @@ bool TVenda::CancelarVendaEmAndamento() {
       ctx_.Escrever("delete from item_adicional where ita_venda_idpk = :id", {{"id", Id(VendaIdpk)}});
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ExecInTransaction", kUnidade);
-    ctx_.Registrar(e, "CancelarVendaEmAndamento", kUnidade);
+    ctx_.Registrar(e, "ExecInTransaction", kUnidadeClasseVenda);
+    ctx_.Registrar(e, "CancelarVendaEmAndamento", kUnidadeClasseVenda);
     return false;
   }
   if (temNfce) {
@@ -523,7 +523,7 @@ void TVenda::CancelarTransformacaoPedidoEmVenda() {
                     {{"erro", db::Value(erro)}, {"id", Id(VendaIdpk)}});
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CancelarTransformacaoPedidoEmVenda", kUnidade);
+    ctx_.Registrar(e, "CancelarTransformacaoPedidoEmVenda", kUnidadeClasseVenda);
   }
 }
 
@@ -536,7 +536,7 @@ void TVenda::AtualizaUltimaAlteracaoVenda(const QString& AIdpk) {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível atualizar a data de ultima alteração da venda!\r\n") + Msg(e), "erro",
                3);
-    ctx_.Registrar(e, "AtualizaUltimaAlteracaoVenda", kUnidade);
+    ctx_.Registrar(e, "AtualizaUltimaAlteracaoVenda", kUnidadeClasseVenda);
   }
 }
 
@@ -566,7 +566,7 @@ void TVenda::ExcluirVendasVazias(ContextoVenda& ctx, const QString& AVendaIdpkAb
       for (qint64 id : ids) ExcluirVendaLocal(ctx, id, true);
     });
   } catch (const std::exception& e) {
-    ctx.Registrar(e, "ExcluirVendasVazias", kUnidade);
+    ctx.Registrar(e, "ExcluirVendasVazias", kUnidadeClasseVenda);
   }
 }
 
@@ -584,7 +584,7 @@ void TVenda::ExcluirVendasComIdpkNegativo(ContextoVenda& ctx, const QString& AVe
       for (qint64 id : ids) ExcluirVendaLocal(ctx, id, true);
     });
   } catch (const std::exception& e) {
-    ctx.Registrar(e, "ExcluirVendasComIdpkNegativo", kUnidade);
+    ctx.Registrar(e, "ExcluirVendasComIdpkNegativo", kUnidadeClasseVenda);
   }
 }
 

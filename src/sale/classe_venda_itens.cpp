@@ -14,7 +14,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "classe.venda";
+constexpr const char* kUnidadeClasseVendaItens = "classe.venda";
 
 db::Value Id(const QString& id) {
   bool ok = false;
@@ -236,7 +236,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
       totais = GravarTotalVenda(VendaIdpk);
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "InsereProdutoVenda", kUnidade);
+    ctx_.Registrar(e, "InsereProdutoVenda", kUnidadeClasseVendaItens);
     r.Recusa = TRecusaInsercao::FalhaGravacao;
     return r;
   }
@@ -366,7 +366,7 @@ void TVenda::InsereAlteraProdutoCompostoVenda(const QString& AVendaItemIdpk, con
                      {"total", db::Value(parteTotal)}});
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "InsereAlteraProdutoCompostoVenda", kUnidade);
+    ctx_.Registrar(e, "InsereAlteraProdutoCompostoVenda", kUnidadeClasseVendaItens);
     throw;
   }
 }
@@ -405,7 +405,7 @@ bool TVenda::AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString
     });
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível atualizar os valor do produto da venda!\r\n") + Msg(e), "erro", 3);
-    ctx_.Registrar(e, "AlteraProdutoVenda", kUnidade);
+    ctx_.Registrar(e, "AlteraProdutoVenda", kUnidadeClasseVendaItens);
     return false;
   }
   return true;
@@ -450,7 +450,7 @@ void TVenda::AtualizaTotalVenda(const QString& AIdpk) {
     ctx_.ExecInTransaction([&] { totais = GravarTotalVenda(alvo); });
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível atualizar o total da venda!\r\n") + Msg(e), "erro", 3);
-    ctx_.Registrar(e, "AtualizaTotalVenda", kUnidade);
+    ctx_.Registrar(e, "AtualizaTotalVenda", kUnidadeClasseVendaItens);
     return;
   }
   if (alvo == VendaIdpk) {
@@ -501,7 +501,7 @@ void TVenda::AtualizaProdutosFreteSeguroOutrasDespesas() {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível recalcular os itens para atualizar o total da venda\r\n") + Msg(e),
                "erro", 5);
-    ctx_.Registrar(e, "TotalizadorRecalcular", kUnidade);
+    ctx_.Registrar(e, "TotalizadorRecalcular", kUnidadeClasseVendaItens);
   }
 }
 

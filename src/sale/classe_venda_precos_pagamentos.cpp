@@ -10,7 +10,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "classe.venda";
+constexpr const char* kUnidadeClasseVendaPrecosPagamentos = "classe.venda";
 
 // Card and PIX lines taken outside the integrations whose charge is not recorded yet.
 constexpr const char* kSqlCobrancasNaoIntegradas =
@@ -50,7 +50,7 @@ void TVenda::PreencherTabelaPrecoVenda(const QString& ATabelaPrecoIdpk, bool AVe
     });
   } catch (const std::exception& e) {
     TabelaPrecoIdpk = anterior;
-    ctx_.Registrar(e, "PreencherTabelaPrecoVenda", kUnidade);
+    ctx_.Registrar(e, "PreencherTabelaPrecoVenda", kUnidadeClasseVendaPrecosPagamentos);
     return;
   }
   TabelaPrecoVendedor = AVendedor;
@@ -69,7 +69,7 @@ void TVenda::AtualizaValoresItensTabelaPrecoVenda() {
       totais = GravarTotalVenda(VendaIdpk);
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AtualizaValoresItensTabelaPrecoVenda", kUnidade);
+    ctx_.Registrar(e, "AtualizaValoresItensTabelaPrecoVenda", kUnidadeClasseVendaPrecosPagamentos);
     return;
   }
   ValorTotalVenda = totais.first;
@@ -165,7 +165,7 @@ void TVenda::RemoverClienteVenda() {
           {{"id", Id(VendaIdpk)}});
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "RemoverClienteVenda", kUnidade);
+    ctx_.Registrar(e, "RemoverClienteVenda", kUnidadeClasseVendaPrecosPagamentos);
     return;
   }
   ClienteInformado = false;
@@ -201,7 +201,7 @@ void TVenda::ExcluirFormasPagamentoVenda() {
       }
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ExcluirFormasPagamentoVenda", kUnidade);
+    ctx_.Registrar(e, "ExcluirFormasPagamentoVenda", kUnidadeClasseVendaPrecosPagamentos);
   }
 }
 
@@ -290,7 +290,7 @@ QString TVenda::InserirCobrancaNaoIntegrada(const QString& ATipoCobranca, const 
            {"vfp", Id(AVendaFormaPgtoIdpk)}});
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "InserirCobrancaNaoIntegrada", kUnidade);
+    ctx_.Registrar(e, "InserirCobrancaNaoIntegrada", kUnidadeClasseVendaPrecosPagamentos);
     throw;
   }
   return resultado;

@@ -12,7 +12,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.venda.parcelas.gerar";
+constexpr const char* kUnidadeCrediario = "frame.venda.parcelas.gerar";
 
 db::Value Id(const QString& id) { return IdInteiro(id); }
 
@@ -166,7 +166,7 @@ bool TCrediario::Salvar(const QString& vfpIdpk, int classificacao, int maximoPar
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível salvar as parcelas no banco de dados\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 5);
-    ctx_.Registrar(e, "SalvarParcelamento", kUnidade);
+    ctx_.Registrar(e, "SalvarParcelamento", kUnidadeCrediario);
     return false;
   }
   venda_.ExisteCrediario = true;

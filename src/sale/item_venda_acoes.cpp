@@ -11,7 +11,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.venda.pdv";
+constexpr const char* kUnidadeItemVendaAcoes = "frame.venda.pdv";
 
 bool Bloqueada(const TVenda& v) { return v.ExistePagamentoAntecipado || v.ExisteCrediario || v.ExisteValeCredito; }
 
@@ -73,7 +73,7 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
     if (card.TipoProduto == QLatin1String("K"))
       ctx.ExecInTransaction([&] { venda.InsereAlteraProdutoCompostoVenda(card.VendaItemIdpk, venda.VendaIdpk); });
   } catch (const std::exception& e) {
-    ctx.Registrar(e, "ProdutoQtdeFrameTap", kUnidade);
+    ctx.Registrar(e, "ProdutoQtdeFrameTap", kUnidadeItemVendaAcoes);
   }
   venda.AtualizaTotalVenda();
   venda.AtualizaTotalQuantidadeProdutosVenda();
@@ -102,7 +102,7 @@ bool MudarSituacaoItem(ContextoVenda& ctx, TVenda& venda, const ItemVendaCard& c
                      {{"s", db::Value(situacao)}, {"id", Id(card.VendaItemIdpk)}});
     });
   } catch (const std::exception& e) {
-    ctx.Registrar(e, cancelar ? "ExcluirItem" : "RetornarItem", kUnidade);
+    ctx.Registrar(e, cancelar ? "ExcluirItem" : "RetornarItem", kUnidadeItemVendaAcoes);
     return false;
   }
   venda.AtualizaTotalVenda();

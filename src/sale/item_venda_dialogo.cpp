@@ -14,7 +14,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.venda.produto.inserir.editar";
+constexpr const char* kUnidadeItemVendaDialogo = "frame.venda.produto.inserir.editar";
 
 db::Value IdOuZero(const QString& id) {
   bool ok = false;
@@ -122,7 +122,7 @@ void TItemVendaDialogo::CarregarInsercao(const QString& produtoIdpk, const QStri
   try {
     LerProduto(&base);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CarregarDadosProdutoInsercao", kUnidade);
+    ctx_.Registrar(e, "CarregarDadosProdutoInsercao", kUnidadeItemVendaDialogo);
   }
   double q = quantidade;
   // A label's amount buys its quantity at the product's own (or package) price; without a price
@@ -136,7 +136,7 @@ void TItemVendaDialogo::CarregarInsercao(const QString& produtoIdpk, const QStri
                         {{"id", IdOuZero(PacoteIdpk)}});
       if (!m->IsEmpty()) MultiplicadorQtde = m->FieldByName("pcb_multiplicador").AsFloat();
     } catch (const std::exception& e) {
-      ctx_.Registrar(e, "CarregarDadosProdutoInsercao", kUnidade);
+      ctx_.Registrar(e, "CarregarDadosProdutoInsercao", kUnidadeItemVendaDialogo);
     }
   }
   RecalcularValorTotal();
@@ -173,7 +173,7 @@ void TItemVendaDialogo::CarregarEdicao(const QString& produtoIdpk, const QString
     Desconto = DescontoPercentual ? (bruto != 0 ? Arredondar2(descontoReais / bruto * 100.0) : 0) : descontoReais;
     ValorTotal = q->FieldByName("vei_valor_total").AsFloat();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CarregarDadosProdutoEdicao", kUnidade);
+    ctx_.Registrar(e, "CarregarDadosProdutoEdicao", kUnidadeItemVendaDialogo);
   }
   CarregarPacotes();
 }
@@ -212,7 +212,7 @@ void TItemVendaDialogo::CarregarPacotes() {
       pacotes_.push_back(o);
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CarregarProdutoPacoteBarra", kUnidade);
+    ctx_.Registrar(e, "CarregarProdutoPacoteBarra", kUnidadeItemVendaDialogo);
   }
 }
 
@@ -229,7 +229,7 @@ bool TItemVendaDialogo::EscolherPacote(const QString& idpk) {
   try {
     LerProduto(nullptr);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "PacoteBarraItemTap", kUnidade);
+    ctx_.Registrar(e, "PacoteBarraItemTap", kUnidadeItemVendaDialogo);
   }
   RecalcularValorTotal();
   return true;
@@ -366,7 +366,7 @@ bool TItemVendaDialogo::Salvar() {
     });
     VendaItemIdpk = id;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AdicionarProdutoVenda", kUnidade);
+    ctx_.Registrar(e, "AdicionarProdutoVenda", kUnidadeItemVendaDialogo);
     ctx_.Aviso(QStringLiteral("Não foi possíve inserir o produto na venda!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 8);
     return false;

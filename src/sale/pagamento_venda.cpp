@@ -15,7 +15,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.venda.pagamento";
+constexpr const char* kUnidadePagamentoVenda = "frame.venda.pagamento";
 
 db::Value Id(const QString& id) { return IdInteiro(id); }
 
@@ -222,7 +222,7 @@ std::vector<TLinhaPagamento> TPagamentoVenda::CarregarLinhas() {
         for (const auto& [id, cartao, pix] : ids) ExcluirLinhaBanco(id, id.toLongLong() <= 0, cartao, pix);
       });
     } catch (const std::exception& e) {
-      ctx_.Registrar(e, "PreencherFormasPagamentoVenda", kUnidade);
+      ctx_.Registrar(e, "PreencherFormasPagamentoVenda", kUnidadePagamentoVenda);
     }
     return linhas;
   }
@@ -292,7 +292,7 @@ TResultadoLinha TPagamentoVenda::GravarLinha(const TFormaPagamento& forma, doubl
     throw;
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + Msg(e), "erro", 5);
-    ctx_.Registrar(e, vale ? "AdicionarFormaPgtoValeCreditoVenda/BD" : "AdicionarFormaPgtoVenda/BD", kUnidade);
+    ctx_.Registrar(e, vale ? "AdicionarFormaPgtoValeCreditoVenda/BD" : "AdicionarFormaPgtoVenda/BD", kUnidadePagamentoVenda);
     return r;
   }
   r.Gravada = true;
@@ -393,7 +393,7 @@ bool TPagamentoVenda::ExcluirLinha(const TLinhaPagamento& linha) {
     try {
       ctx_.ExecInTransaction([&] { ExcluirLinhaBanco(linha.VendaFormaPgtoIdpk, local, linha.CartaoIdpk, linha.PixIdpk); });
     } catch (const std::exception& e) {
-      ctx_.Registrar(e, local ? "ExcluirFormaPagamento2" : "ExcluirFormaPagamento1", kUnidade);
+      ctx_.Registrar(e, local ? "ExcluirFormaPagamento2" : "ExcluirFormaPagamento1", kUnidadePagamentoVenda);
       return false;
     }
   }
@@ -404,7 +404,7 @@ bool TPagamentoVenda::ExcluirLinha(const TLinhaPagamento& linha) {
     venda_.ExisteValeCredito = TVenda::ExisteValeCreditoVenda(ctx_, venda_.VendaIdpk);
     venda_.ExistePagamentoAntecipado = TVenda::ExisteCobrancaRecebidaVenda(ctx_, venda_.VendaIdpk);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ExcluirFormaPagamento", kUnidade);
+    ctx_.Registrar(e, "ExcluirFormaPagamento", kUnidadePagamentoVenda);
   }
   return true;
 }
@@ -551,7 +551,7 @@ bool TotaisGravados(ContextoVenda& ctx, const TVenda& venda, const TotaisVenda& 
 // The totals could not be written: the operator is told, the failure logged; false for the caller.
 bool FalhaNosTotais(ContextoVenda& ctx, const std::exception& e) {
   ctx.Aviso(QStringLiteral("Não foi possível atualizar os totais da venda\r\n") + Msg(e), "erro", 5);
-  ctx.Registrar(e, "AtualizarTotais1", kUnidade);
+  ctx.Registrar(e, "AtualizarTotais1", kUnidadePagamentoVenda);
   return false;
 }
 
@@ -650,7 +650,7 @@ bool TPagamentoVenda::AplicarDesconto(const QString& texto, bool percentual) {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível recalcular os itens para atualizar o total da venda\r\n") + Msg(e),
                "erro", 5);
-    ctx_.Registrar(e, "TotalizadorRecalcular", kUnidade);
+    ctx_.Registrar(e, "TotalizadorRecalcular", kUnidadePagamentoVenda);
     return false;
   }
   if (!MesmoCentavo(d, venda_.ValorTotalDescontoReais)) AlterouDesconto = true;
@@ -709,7 +709,7 @@ bool TPagamentoVenda::AplicarOutrosValores(const QString& frete, const QString& 
     venda_.ValorTotalOutrasDespesas = antes[2];
     if (dynamic_cast<const EVendaNaoEncontrada*>(&e)) throw;
     ctx_.Aviso(QStringLiteral("Não foi possível aplicar frete, seguro e outras despesas.\r\n") + Msg(e), "erro", 5);
-    ctx_.Registrar(e, "AplicarFreteSeguroOutrasDespesas", kUnidade);
+    ctx_.Registrar(e, "AplicarFreteSeguroOutrasDespesas", kUnidadePagamentoVenda);
     return false;
   }
   AlterouDesconto = true;
@@ -740,7 +740,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
   } catch (const std::exception& e) {
     // Without knowing whether a charge is unpaid the sale is not finished.
     ctx_.Aviso(QStringLiteral("Não foi possível verificar as cobranças da venda!\r\n") + Msg(e), "erro", 5);
-    ctx_.Registrar(e, "btnFinalizarVendaTap", kUnidade);
+    ctx_.Registrar(e, "btnFinalizarVendaTap", kUnidadePagamentoVenda);
     return false;
   }
   if (!(venda_.ValorTotalVenda > 0 && !Falta())) {
@@ -786,7 +786,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
     }
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível finalizar a venda!\r\n\r\n") + Msg(e), "erro", 5);
-    ctx_.Registrar(e, "btnFinalizarVendaTap", kUnidade);
+    ctx_.Registrar(e, "btnFinalizarVendaTap", kUnidadePagamentoVenda);
     return false;
   }
   // The totals from the items as they are now; the row is written only when they changed.
@@ -809,7 +809,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
   try {
     venda_.VerificarInserirCobrancasNaoIntegradas();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "btnFinalizarVendaClick\\VerificarInserirCobrancasNaoIntegradas", kUnidade);
+    ctx_.Registrar(e, "btnFinalizarVendaClick\\VerificarInserirCobrancasNaoIntegradas", kUnidadePagamentoVenda);
   }
   return true;
 }

@@ -11,7 +11,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "pendencias.inicio";
+constexpr const char* kUnidadePendenciasInicio = "pendencias.inicio";
 
 // The NFC-e issue marks the sale 'Finalizada' with its note before the send; finishing gives it its
 // date. Authorised and dated is whole; authorised and undated was stopped in between.
@@ -37,7 +37,7 @@ TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa) {
   try {
     vendas = VendasNfceIncompletas(ctx);
   } catch (const std::exception& e) {
-    ctx.Registrar(e, "VendasNfceIncompletas", kUnidade);
+    ctx.Registrar(e, "VendasNfceIncompletas", kUnidadePendenciasInicio);
   }
   if (!vendas.empty()) caixa.PreencheCaixaAberto();
   // The finishing's own toasts would say "could not finish" once per sale; the notice says it once.
@@ -50,7 +50,7 @@ TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa) {
       auto q = ctx.Ler("select ven_data_pedido from venda where ven_idpk = :id", {{"id", IdOuNulo(id)}});
       venda.EditandoPedido = !q->IsEmpty() && !q->FieldByName("ven_data_pedido").IsNull();
     } catch (const std::exception& e) {
-      ctx.Registrar(e, "VendasNfceIncompletas", kUnidade);
+      ctx.Registrar(e, "VendasNfceIncompletas", kUnidadePendenciasInicio);
     }
     const bool ok = venda.FinalizarVenda();
     const QString nome = numero.trimmed().isEmpty() ? id : QString::fromStdString(kv::core::FormatarNumeroVenda(numero.toStdString()));
@@ -72,7 +72,7 @@ std::optional<QString> AvisoFechamentoInterrompido(ContextoVenda& ctx, TCaixa& c
                           "mas o caixa continua aberto. Confira o saldo antes de fechar e não lance essa retirada de novo.")
         .arg(numero, QString::fromStdString(kv::core::FormatarMoedaBR(*retirado)));
   } catch (const std::exception& e) {
-    ctx.Registrar(e, "FechamentoInterrompido", kUnidade);
+    ctx.Registrar(e, "FechamentoInterrompido", kUnidadePendenciasInicio);
     return std::nullopt;
   }
 }

@@ -9,7 +9,7 @@ namespace kv::sale {
 
 namespace {
 
-const char* kUnidade = "venda.produto.adicional";
+const char* kUnidadeVendaItemAdicionais = "venda.produto.adicional";
 
 const QString kSemEstoque = QStringLiteral(
     "O Produto não pode ser liberado para a venda pois não tem estoque!\r\n\r\nOpções:\r\n* Lançar entrada de "
@@ -50,7 +50,7 @@ TResultadoItemAdicionais GravarItemComAdicionais(TVenda& venda, ContextoVenda& c
     if (p->IsEmpty()) throw std::runtime_error("Produto " + item.ProdutoIdpk.toStdString() + " não encontrado.");
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possíve inserir o produto na venda!\r\n\r\n") + Msg(e), "erro", 8);
-    ctx.Registrar(e, "AdicionarProdutoVenda", kUnidade);
+    ctx.Registrar(e, "AdicionarProdutoVenda", kUnidadeVendaItemAdicionais);
     r.Falha = TFalhaItemAdicionais::GravacaoItem;
     return r;
   }
@@ -164,11 +164,11 @@ TResultadoItemAdicionais GravarItemComAdicionais(TVenda& venda, ContextoVenda& c
   } catch (const std::exception& e) {
     if (escrevendoAdicionais) {
       ctx.Aviso(QStringLiteral("Não foi possíve inserir os adicionais do produto na venda!\r\n\r\n") + Msg(e), "erro", 8);
-      ctx.Registrar(e, "SalvarAdicionaisProdutoVenda", kUnidade);
+      ctx.Registrar(e, "SalvarAdicionaisProdutoVenda", kUnidadeVendaItemAdicionais);
       r.Falha = TFalhaItemAdicionais::GravacaoAdicionais;
     } else {
       ctx.Aviso(QStringLiteral("Não foi possíve inserir o produto na venda!\r\n\r\n") + Msg(e), "erro", 8);
-      ctx.Registrar(e, "AdicionarProdutoVenda", kUnidade);
+      ctx.Registrar(e, "AdicionarProdutoVenda", kUnidadeVendaItemAdicionais);
       r.Falha = TFalhaItemAdicionais::GravacaoItem;
     }
     return r;

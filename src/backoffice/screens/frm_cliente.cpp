@@ -18,7 +18,7 @@ namespace kv::backoffice {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.cliente";
+constexpr const char* kUnidadeFrmCliente = "frame.cliente";
 
 }  // namespace
 
@@ -109,7 +109,7 @@ void TFrmCardCliente::mousePressEvent(QMouseEvent* e) {
 TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Clientes"), QStringLiteral("Buscar pelo nome ou código"),
-                     QStringLiteral("nenhuma cliente foi encontrada."), kUnidade},
+                     QStringLiteral("nenhuma cliente foi encontrada."), kUnidadeFrmCliente},
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmCliente"));
@@ -238,7 +238,7 @@ void TFrmCliente::ExibirDetalhesCliente(TFrmCardCliente* card) {
     d = DetalhesCliente(ctx_, card->Dados.ClienteIdpk);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível carregar os detalhes do cliente."), "erro", 5);
-    ctx_.Registrar(e, "ExibirDetalhesCliente", kUnidade);
+    ctx_.Registrar(e, "ExibirDetalhesCliente", kUnidadeFrmCliente);
   }
   txtCodigo->setText(d.Codigo);
   txtNome->setText(d.Nome);

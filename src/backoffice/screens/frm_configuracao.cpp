@@ -59,7 +59,7 @@ namespace kv::backoffice {
 namespace {
 
 using kv::shell::TFrmBackGround;
-const char* const kUnidade = "frame.configuracao";
+const char* const kUnidadeFrmConfiguracao = "frame.configuracao";
 const char* const kAbas[] = {"Impressão", "Fiscal", "Financeiro", "Formas de pagamento", "Balança", "Sincronização", "Geral"};
 enum { abaImpressao, abaFiscal, abaFinanceiro, abaFormasPgto, abaBalanca, abaSincronizacao, abaGeral };
 
@@ -966,7 +966,7 @@ void TFrmConfiguracao::PreencherImpressoras(QComboBox* combo, bool texto) {
     auto& imp = kv::printing::ImpressaoPDF();
     for (const auto& n : texto ? imp.BuscarImpressorasESCPOS() : imp.BuscarImpressoras()) combo->addItem(Q(n));
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "BuscarImpressoras", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "BuscarImpressoras", kUnidadeFrmConfiguracao);
   }
 }
 
@@ -1126,7 +1126,7 @@ void TFrmConfiguracao::btnSalvarAlteracoesTap() {
   try {
     if (auto f = kv::core::Empresa().GanchosInstalados().ConfigurarImpressao) f();
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "ConfigurarImpressao", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "ConfigurarImpressao", kUnidadeFrmConfiguracao);
   }
   kv::scales::DmBalanca().AtivarBalancaCheckout();
   if (kv::scales::DmBalanca().BalancaAtivada()) BalancaTesteAtivada = false;
@@ -1212,7 +1212,7 @@ void TFrmConfiguracao::ListarContasCaixa() {
   try {
     contas = kv::backoffice::ListarContasCaixa(Empresa());
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "ListarContasCaixa", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "ListarContasCaixa", kUnidadeFrmConfiguracao);
   }
   secContaCaixa->txtContador->setText(QString::number(contas.size()) + QStringLiteral(" Conta(s) encontrada(s)"));
   for (const auto& c : contas) {
@@ -1233,7 +1233,7 @@ void TFrmConfiguracao::AtivarContaCaixaTap(const std::string& idpk, bool ligar) 
   try {
     AtivarContaCaixa(Empresa(), idpk, ligar);
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "AtivarContaCaixaTap", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "AtivarContaCaixaTap", kUnidadeFrmConfiguracao);
     Toast(QStringLiteral("Erro ao alterar conta caixa.\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
           QStringLiteral("TopCentro"), 5);
   }
@@ -1249,7 +1249,7 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
   try {
     maquinas = kv::backoffice::ListarMaquininhasPos(Empresa());
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "ListarMaquininhasPos", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "ListarMaquininhasPos", kUnidadeFrmConfiguracao);
   }
   secPos->Expandir(!maquinas.empty());
   secPos->btnExpandir->setEnabled(!maquinas.empty());
@@ -1296,7 +1296,7 @@ void TFrmConfiguracao::ListarMaquininhasPos() {
               const TAvisoConfiguracao a = AtivarMaquininhaPos(empresa, d);
               Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
             } catch (const std::exception& e) {
-              kv::core::DM().RegistrarExcecao(e, "AtivarPosTap", kUnidade);
+              kv::core::DM().RegistrarExcecao(e, "AtivarPosTap", kUnidadeFrmConfiguracao);
               Toast(QString::fromUtf8(e.what()), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
             }
           },
@@ -1325,7 +1325,7 @@ void TFrmConfiguracao::ListarAdquirentes() {
   try {
     lista = kv::backoffice::ListarAdquirentes();
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "ListarAdquirentes", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "ListarAdquirentes", kUnidadeFrmConfiguracao);
   }
   for (const auto& a : lista) {
     auto* card = new kv::payment::TFrmCardAdquirente(hsAdquirentes);
@@ -1349,7 +1349,7 @@ void TFrmConfiguracao::ListarContasFinanceirasTef() {
     for (const auto& c : kv::backoffice::ListarContasFinanceirasTef(Empresa()))
       cbContaFinanceiraTef->addItem(Q(c.Descricao), Q(c.Idpk));
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "ListarContasFinanceirasTef", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "ListarContasFinanceirasTef", kUnidadeFrmConfiguracao);
   }
   cbContaFinanceiraTef->setCurrentIndex(-1);
 }
@@ -1360,7 +1360,7 @@ void TFrmConfiguracao::btnAdicionarContaAdquirenteTap() {
   try {
     AdicionarAtualizarAdquirente(S(cbAdquirentes->currentText()), conta, Dispositivo());
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "btnAdicionarContaAdquirenteTap", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "btnAdicionarContaAdquirenteTap", kUnidadeFrmConfiguracao);
     Toast(QStringLiteral("Não foi possível salvar a conta da adquirente!\r\n\r\n") + QString::fromUtf8(e.what()),
           QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
   }
@@ -1372,7 +1372,7 @@ void TFrmConfiguracao::ExcluirAdquirenteClick(const std::string& nome) {
   try {
     ExcluirAdquirente(nome);
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "ExcluirAdquirenteClick", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "ExcluirAdquirenteClick", kUnidadeFrmConfiguracao);
     Toast(QStringLiteral("Não foi possível excluir a adquirente!\r\n\r\n") + QString::fromUtf8(e.what()),
           QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
   }
@@ -1426,7 +1426,7 @@ void TFrmConfiguracao::AtivarBalancaTeste() {
     btnLerPeso->setEnabled(true);
     BalancaTesteAtivada = true;
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "AtivarBalancaTeste", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "AtivarBalancaTeste", kUnidadeFrmConfiguracao);
     Toast(QStringLiteral("Não foi possível ativar a balança de checkout.\r\nFavor verificar as configurações da balança.\r\n\r\n") +
               QString::fromUtf8(e.what()),
           QStringLiteral("aviso"), QStringLiteral("TopCentro"), 5);
@@ -1469,7 +1469,7 @@ void TFrmConfiguracao::btnGerarArquivoBalRetaguardaTap() {
     } catch (const ESemProdutosBalanca& e) {
       Toast(QString::fromUtf8(e.what()), QStringLiteral("aviso"), QStringLiteral("TopCentro"), 5);
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "btnGerarArquivoBalRetaguardaTap", kUnidade);
+      kv::core::DM().RegistrarExcecao(e, "btnGerarArquivoBalRetaguardaTap", kUnidadeFrmConfiguracao);
       Toast(QStringLiteral("Não foi possível gerar o arquivo!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
             QStringLiteral("TopCentro"), 5);
     }
@@ -1514,7 +1514,7 @@ void TFrmConfiguracao::btnAtualizarNcmTap() {
     try {
       kv::sync::SincronizacaoService().ReceberNcmEmpresa();
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "btnAtualizarNcmTap", kUnidade);
+      kv::core::DM().RegistrarExcecao(e, "btnAtualizarNcmTap", kUnidadeFrmConfiguracao);
       Toast(QStringLiteral("Não foi possível atualizar os NCM's!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
             QStringLiteral("TopCentro"), 5);
     }
@@ -1555,7 +1555,7 @@ void TFrmConfiguracao::btnImportarBannerTap() {
             return kv::sync::Sincronizacao().Interno().ArquivoGerarUrl(f, "temporario");
           });
         } catch (const std::exception& e) {
-          kv::core::DM().RegistrarExcecao(e, "btnImportarBannerTap", kUnidade);
+          kv::core::DM().RegistrarExcecao(e, "btnImportarBannerTap", kUnidadeFrmConfiguracao);
           resultado->BannerPresente = !kv::core::Banner().PegarPrimeiraUrl().empty();
           resultado->Aviso = {QStringLiteral("Não foi possível salvar o banner!\r\n\r\n") + QString::fromUtf8(e.what()),
                               QStringLiteral("erro"), 5};
@@ -1578,7 +1578,7 @@ void TFrmConfiguracao::btnExcluirBannerTap() {
           ExcluirBanner(Empresa());
           if (self) self->AtualizarEstadoBanner(!kv::core::Banner().PegarPrimeiraUrl().empty());
         } catch (const std::exception& e) {
-          kv::core::DM().RegistrarExcecao(e, "btnExcluirBannerTap", kUnidade);
+          kv::core::DM().RegistrarExcecao(e, "btnExcluirBannerTap", kUnidadeFrmConfiguracao);
           Toast(QStringLiteral("Não foi possível excluir o banner!\r\n\r\n") + QString::fromUtf8(e.what()), QStringLiteral("erro"),
                 QStringLiteral("TopCentro"), 5);
         }
@@ -1639,7 +1639,7 @@ void TFrmConfiguracao::ResetarPdv(bool noTrabalhador) {
       kv::backoffice::ResetarPdv(email);
       *ok = true;
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "ResetarPdv", kUnidade);
+      kv::core::DM().RegistrarExcecao(e, "ResetarPdv", kUnidadeFrmConfiguracao);
       Toast(QStringLiteral("Não foi possível resetar o Korvessa Local! Nenhum dado foi apagado.\r\n\r\n") +
                 QString::fromUtf8(e.what()),
             QStringLiteral("erro"), QStringLiteral("TopCentro"), 8);

@@ -34,7 +34,7 @@ namespace kv::backoffice {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.devolucao";
+constexpr const char* kUnidadeFrmDevolucao = "frame.devolucao";
 
 QString Qtde(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.####", v)); }
 
@@ -70,7 +70,7 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Devoluções e trocas de mercadorias"),
                      QStringLiteral("Buscar pelo cliente, número da venda/NFC-e ou observação..."),
-                     QStringLiteral("nenhuma devolução foi encontrada"), kUnidade, "Listando devoluções...", 30, true, false},
+                     QStringLiteral("nenhuma devolução foi encontrada"), kUnidadeFrmDevolucao, "Listando devoluções...", 30, true, false},
                     parent),
       amb_(std::move(amb)),
       FServico(*amb_.Contexto, amb_.Caixa) {
@@ -267,7 +267,7 @@ void TFrmDevolucao::btnCancelarTap() {
                                                             "estornar o valor no caixa!\r\n\r\n") +
                                                  QString::fromStdString(core::MensagemOperador(e)),
                                              "erro", 8);
-                                   ctx.Registrar(e, "EstornarDevolucao", kUnidade);
+                                   ctx.Registrar(e, "EstornarDevolucao", kUnidadeFrmDevolucao);
                                  }
                                }
                                eu->IniciarListagem(true);
@@ -495,7 +495,7 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
     pagina = ListarVendasDevolucao(*amb_.Contexto, edtBuscar->text(), static_cast<int>(FVendas.size()), 20);
   } catch (const std::exception& e) {
     amb_.Contexto->Aviso(QStringLiteral("Não foi possível listar as vendas."), "erro", 5);
-    amb_.Contexto->Registrar(e, "ListarVendas", kUnidade);
+    amb_.Contexto->Registrar(e, "ListarVendas", kUnidadeFrmDevolucao);
     return;
   }
   FFimVendas = pagina.size() < 20;
@@ -575,7 +575,7 @@ void TFrmDevolucaoCadastro::CarregarVendaDevolucao() {
     FItens = ListarItensDevolucao(ctx, FVendaIdpk);
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possível carregar a venda."), "erro", 5);
-    ctx.Registrar(e, "CarregarVendaDevolucao", kUnidade);
+    ctx.Registrar(e, "CarregarVendaDevolucao", kUnidadeFrmDevolucao);
     return;
   }
   tbItens->setRowCount(0);
@@ -643,7 +643,7 @@ void TFrmDevolucaoCadastro::CarregarDevolucao() {
     }
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possível carregar a devolução."), "erro", 5);
-    ctx.Registrar(e, "CarregarDevolucao", kUnidade);
+    ctx.Registrar(e, "CarregarDevolucao", kUnidadeFrmDevolucao);
     return;
   }
   const bool edicao = FAcao == QStringLiteral("edicao");
@@ -774,7 +774,7 @@ void TFrmDevolucaoCadastro::btnSalvarDevolucaoTap() {
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possível salvar a devolução!\r\n\r\n") + QString::fromStdString(core::MensagemOperador(e)),
               "aviso", 10);
-    ctx.Registrar(e, "SalvarDevolucao", kUnidade);
+    ctx.Registrar(e, "SalvarDevolucao", kUnidadeFrmDevolucao);
     return;
   }
   ctx.Aviso(QStringLiteral("Devolução efetuada!"), "sucesso", 5);

@@ -26,7 +26,7 @@ namespace kv::backoffice {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.gerencial";
+constexpr const char* kUnidadeFrmGerencial = "frame.gerencial";
 constexpr double kEscalaDocumento = 1.5;
 
 const QString kAbaAtiva = QStringLiteral("color:#00ACFA;border:none;border-bottom:3px solid #00ACFA;");
@@ -273,7 +273,7 @@ void TFrmGerencial::ListarEstatisticas() {
     e = CalcularEstatisticas(ctx_, c);
   } catch (const std::exception& ex) {
     ctx_.Aviso(QStringLiteral("Não foi possível calcular as estatísticas."), "erro", 5);
-    ctx_.Registrar(ex, "ListarEstatisticas", kUnidade);
+    ctx_.Registrar(ex, "ListarEstatisticas", kUnidadeFrmGerencial);
   }
   txtValorVendaBruta->setText(Moeda(e.VendidoCentavos));
   txtValorCancelamentos->setText(Moeda(e.CanceladoCentavos));
@@ -345,7 +345,7 @@ void TFrmGerencial::tcPrincipalChange(int aba) {
   } catch (const std::exception& e) {
     montando_ = false;
     ctx_.Aviso(QString::fromStdString(core::MensagemOperador(e)), "erro", 8);
-    ctx_.Registrar(e, "TcPrincipalChange/MotagemDocumentos", kUnidade);
+    ctx_.Registrar(e, "TcPrincipalChange/MotagemDocumentos", kUnidadeFrmGerencial);
   }
 }
 
@@ -361,7 +361,7 @@ void TFrmGerencial::MontarDocumento() {
   Documentos_ = MontarRelatoriosGerencial(ContextoRelatorios(base, c), c, [this](const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(core::MensagemOperador(e)),
                "erro", 5);
-    ctx_.Registrar(e, "MontarDocumento", kUnidade);
+    ctx_.Registrar(e, "MontarDocumento", kUnidadeFrmGerencial);
   });
   ExibirDocumentos();
   txtCarregando->setText(QStringLiteral("Carregando documento..."));
@@ -406,7 +406,7 @@ void TFrmGerencial::ExibirDocumentos(int indice) {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(core::MensagemOperador(e)),
                "erro", 5);
-    ctx_.Registrar(e, "ExibirDocumentos", kUnidade);
+    ctx_.Registrar(e, "ExibirDocumentos", kUnidadeFrmGerencial);
   }
 }
 

@@ -37,7 +37,7 @@ namespace {
 // 1024 px the item rows still fit beside the orders, their buttons in sight.
 constexpr int kLargurasColunasItem[] = {44, 64, 72, 96};
 
-constexpr const char* kUnidade = "frame.pedidos.abertos";
+constexpr const char* kUnidadeFrmPedidosAbertos = "frame.pedidos.abertos";
 constexpr int kPagina = 20;
 constexpr int kPaginaItens = 15;
 
@@ -120,7 +120,7 @@ void TFrmFiltroPedido::CarregarVendedores() {
     for (q->First(); !q->Eof(); q->Next())
       cbbVendedor->addItem(sale::Texto(*q, "usu_nome"), sale::Texto(*q, "usu_idpk").trimmed());
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CarregarVendedores", kUnidade);
+    ctx_.Registrar(e, "CarregarVendedores", kUnidadeFrmPedidosAbertos);
   }
 }
 
@@ -636,7 +636,7 @@ void TFrmPedidosAbertos::IniciarListagemPedidos(bool ALimpar, bool AExibirDetalh
     c.Quantidade = kPagina;
     pagina = BuscarPedido(ctx_, c);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarPedidos", kUnidade);
+    ctx_.Registrar(e, "ListarPedidos", kUnidadeFrmPedidosAbertos);
   }
   if (geracao != FVersaoListagemPedidos || !FFrameAtivo) return;
   btnFiltro->setText(QStringLiteral("Filtrando"));
@@ -778,7 +778,7 @@ void TFrmPedidosAbertos::ListarProdutosPedido(int geracao) {
   try {
     itens = BuscarProdutosPedido(ctx_, pedido, static_cast<int>(CardsProdutos().size()), kPaginaItens);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarProdutosPedido", kUnidade);
+    ctx_.Registrar(e, "ListarProdutosPedido", kUnidadeFrmPedidosAbertos);
   }
   QWidget* conteudo = vsProdutosPedido->widget();
   conteudo->setUpdatesEnabled(false);
@@ -807,7 +807,7 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
   try {
     formas = ListarFormasPagamentoPedido(ctx_, FCardPedidoSelecionado->Dados.PedidoIdpk);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarFormasPagamento", kUnidade);
+    ctx_.Registrar(e, "ListarFormasPagamento", kUnidadeFrmPedidosAbertos);
   }
   FPedidoComFormaPgto = !formas.empty();
   const auto cartao = [this](const QString& texto, const QString& cor) {
@@ -896,7 +896,7 @@ void TFrmPedidosAbertos::AlterarItem(TFrmCardProdutoVisualizacao* card, bool ati
                         : QStringLiteral("Não foi possível excluir o produto do pedido!\r\n")) +
                      QString::fromUtf8(e.what()),
                  "erro", 3);
-      ctx_.Registrar(e, ativo ? "ProdutoPedidoRetornarTap" : "ProdutoPedidoExcluirTap", kUnidade);
+      ctx_.Registrar(e, ativo ? "ProdutoPedidoRetornarTap" : "ProdutoPedidoExcluirTap", kUnidadeFrmPedidosAbertos);
     }
   };
   if (sale::ExigeSenhaSupervisor(ctx_, QStringLiteral("excluir_item_pedido"), QStringLiteral("N")))

@@ -20,7 +20,7 @@ namespace kv::backoffice {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.preco.consulta";
+constexpr const char* kUnidadeFrmPrecoConsulta = "frame.preco.consulta";
 
 QLabel* Valor(const QString& rotulo, QWidget* pai, QVBoxLayout* destino) {
   auto* r = new QLabel(rotulo, pai);
@@ -135,7 +135,7 @@ void TFrmPrecoConsulta::BuscarProduto(const QString& digitado) {
                                 ctx_.GetValueByProperty(QStringLiteral("utilizar_busca_produtos_palavras_chave")) == QLatin1String("S"));
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível consultar o produto."), "erro", 5);
-    ctx_.Registrar(e, "BuscarProduto", kUnidade);
+    ctx_.Registrar(e, "BuscarProduto", kUnidadeFrmPrecoConsulta);
     return;
   }
   if (ids.size() == 1) return ExibirProduto(ids.front());
@@ -150,7 +150,7 @@ void TFrmPrecoConsulta::BuscarProduto(const QString& digitado) {
     });
   } catch (const std::exception& e) {
     FSeletorAberto = false;
-    ctx_.Registrar(e, "AbrirSelecaoProdutos", kUnidade);
+    ctx_.Registrar(e, "AbrirSelecaoProdutos", kUnidadeFrmPrecoConsulta);
   }
 }
 
@@ -160,7 +160,7 @@ void TFrmPrecoConsulta::ExibirProduto(const QString& idpk) {
     if (!idpk.trimmed().isEmpty()) p = ProdutoConsulta(ctx_, idpk);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível consultar o produto."), "erro", 5);
-    ctx_.Registrar(e, "ExibirProduto", kUnidade);
+    ctx_.Registrar(e, "ExibirProduto", kUnidadeFrmPrecoConsulta);
   }
   if (!p.Encontrado) return Resetar(QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
   txtNomeProduto->setText(p.Nome);

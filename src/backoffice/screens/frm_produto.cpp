@@ -17,7 +17,7 @@ namespace kv::backoffice {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.produto";
+constexpr const char* kUnidadeFrmProduto = "frame.produto";
 const char* const kChavesTipo[5] = {"simples", "kits", "fabricado", "com_adicional", "todos"};
 const char* const kNomesTipo[5] = {"Simples", "Kits", "Fabricado", "Com adicional", "Todos"};
 
@@ -141,7 +141,7 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
 TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Produtos"), QStringLiteral("Buscar pelo nome ou código"),
-                     QStringLiteral("nenhuma produto foi encontrada."), kUnidade},
+                     QStringLiteral("nenhuma produto foi encontrada."), kUnidadeFrmProduto},
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmProduto"));

@@ -28,7 +28,7 @@ using kv::shell::TFrmBackGround;
 
 namespace {
 
-const char* const kUnidade = "frame.usuario.controle";
+const char* const kUnidadeFrmUsuarioControle = "frame.usuario.controle";
 
 void Toast(const QString& msg, const QString& tipo) {
   if (auto* w = TFrmBackGround::Instance()) w->ExibirMensagemAviso(msg, tipo, QStringLiteral("TopCentro"), 5);
@@ -188,7 +188,7 @@ void TFrmUsuarioControle::btnAcessarTap() {
           const auto& s = kv::shell::ShellServices();
           *r = AcessarDispositivo(email, senha, s.ServidorOnline && s.ServidorOnline());
         } catch (const std::exception& e) {
-          kv::core::DM().RegistrarExcecao(e, "btnAcessarTap", kUnidade);
+          kv::core::DM().RegistrarExcecao(e, "btnAcessarTap", kUnidadeFrmUsuarioControle);
           r->tipo = TAcessoDispositivo::Recusado;
           r->mensagem = QString::fromStdString(kv::core::MensagemOperador(e));
           r->tipoMensagem = QStringLiteral("erro");
@@ -203,7 +203,7 @@ void TFrmUsuarioControle::btnAcessarTap() {
           else
             w->CarregaDadosEmpresa();
         } catch (const std::exception& e) {
-          kv::core::DM().RegistrarExcecao(e, "CarregaDadosEmpresa", kUnidade);
+          kv::core::DM().RegistrarExcecao(e, "CarregaDadosEmpresa", kUnidadeFrmUsuarioControle);
         }
       },
       [r] {

@@ -22,7 +22,7 @@ namespace kv::backoffice {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.vale.credito";
+constexpr const char* kUnidadeFrmValeCredito = "frame.vale.credito";
 
 
 }  // namespace
@@ -30,7 +30,7 @@ constexpr const char* kUnidade = "frame.vale.credito";
 TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Vale-crédito"), QStringLiteral("Buscar pelo código, cliente ou descrição..."),
-                     QStringLiteral("nenhum vale-crédito foi encontrado"), kUnidade, "Listando vales-crédito...", 30, true,
+                     QStringLiteral("nenhum vale-crédito foi encontrado"), kUnidadeFrmValeCredito, "Listando vales-crédito...", 30, true,
                      false},
                     parent),
       amb_(std::move(amb)) {
@@ -193,7 +193,7 @@ void TFrmValeCreditoCadastro::FrameEnter() {
             QString::fromStdString(core::FormatFloat("###,###,###,##0.00", q->FieldByName("vac_valor").AsFloat())));
       }
     } catch (const std::exception& e) {
-      ctx.Registrar(e, "CarregarValeCredito", kUnidade);
+      ctx.Registrar(e, "CarregarValeCredito", kUnidadeFrmValeCredito);
     }
   } else if (FAcao == QStringLiteral("cliente_cadastrado") && !FClienteIdpk.isEmpty()) {
     try {
@@ -203,7 +203,7 @@ void TFrmValeCreditoCadastro::FrameEnter() {
       edtCliente->setText(q->IsEmpty() ? QString() : sale::Texto(*q, "pes_nome_razaosocial"));
       if (q->IsEmpty()) FClienteIdpk.clear();
     } catch (const std::exception& e) {
-      ctx.Registrar(e, "CarregarNomeCliente", kUnidade);
+      ctx.Registrar(e, "CarregarNomeCliente", kUnidadeFrmValeCredito);
     }
   }
   for (QWidget* w : std::initializer_list<QWidget*>{edtValorCredito, btnBuscarCliente}) w->setEnabled(!edicao);
@@ -224,7 +224,7 @@ void TFrmValeCreditoCadastro::btnSalvarClick() {
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possível salvar o vale-crédito!\r\n\r\n") + QString::fromStdString(core::MensagemOperador(e)),
               "erro", 6);
-    ctx.Registrar(e, "SalvarValeCredito", kUnidade);
+    ctx.Registrar(e, "SalvarValeCredito", kUnidadeFrmValeCredito);
     return;
   }
   if (!amb_.EnviarVales) {

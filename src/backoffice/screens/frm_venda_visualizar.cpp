@@ -26,7 +26,7 @@ namespace kv::backoffice {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.venda.visualizar";
+constexpr const char* kUnidadeFrmVendaVisualizar = "frame.venda.visualizar";
 constexpr int kPaginaItens = 15;
 
 QFrame* Secao(const QString& titulo, QWidget* pai, QVBoxLayout* destino) {
@@ -296,7 +296,7 @@ void TFrmVendaVisualizar::CarregarVenda() {
     FDados = CarregarVisualizacaoVenda(ctx_, FVendaIdpk);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível carregar a venda."), "erro", 5);
-    ctx_.Registrar(e, "CarregarVenda", kUnidade);
+    ctx_.Registrar(e, "CarregarVenda", kUnidadeFrmVendaVisualizar);
     return;
   }
   if (!FDados.Existe) {
@@ -357,7 +357,7 @@ void TFrmVendaVisualizar::ListarProdutos() {
     itens = BuscarProdutosPedido(ctx_, FDados.VendaIdpk, FPaginaItens, kPaginaItens, true);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível listar os produtos da venda."), "erro", 5);
-    ctx_.Registrar(e, "ListarProdutos", kUnidade);
+    ctx_.Registrar(e, "ListarProdutos", kUnidadeFrmVendaVisualizar);
   }
   FPaginaItens += static_cast<int>(itens.size());
   TFrmCardProdutoVisualizacao* ultimo = nullptr;
@@ -384,7 +384,7 @@ void TFrmVendaVisualizar::ListarPagamentos() {
     pagamentos = PagamentosVenda(ctx_, FDados.VendaIdpk);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível listar as formas de pagamento."), "erro", 5);
-    ctx_.Registrar(e, "ListarFormasPagamento", kUnidade);
+    ctx_.Registrar(e, "ListarFormasPagamento", kUnidadeFrmVendaVisualizar);
   }
   QWidget* faixa = FPagamentos->parentWidget();
   for (const TPagamentoVisualizacao& p : pagamentos) {
@@ -411,7 +411,7 @@ void TFrmVendaVisualizar::ListarPagamentos() {
       try {
         if (amb_.VerCobranca) amb_.VerCobranca(tipo, id);
       } catch (const std::exception& e) {
-        ctx_.Registrar(e, "VerCobrancaTap", kUnidade);
+        ctx_.Registrar(e, "VerCobrancaTap", kUnidadeFrmVendaVisualizar);
       }
     });
     card->show();
@@ -425,7 +425,7 @@ void TFrmVendaVisualizar::btnLimparErroTap() {
     rcErroSincronizacao->hide();
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível limpar o erro de sincronização."), "erro", 5);
-    ctx_.Registrar(e, "btnLimparErroTap", kUnidade);
+    ctx_.Registrar(e, "btnLimparErroTap", kUnidadeFrmVendaVisualizar);
   }
 }
 
@@ -469,7 +469,7 @@ void TFrmVendaVisualizar::btnAtualizarNfceTap() {
           MarcarVendaNfceConfirmada(*ctx, venda);
         } catch (const std::exception& e) {
           r->falha = QString::fromUtf8(e.what());
-          ctx->Registrar(e, r->atualizar ? "BtnAtualizarNfceTap2" : "BtnAtualizarNfceTap1", kUnidade);
+          ctx->Registrar(e, r->atualizar ? "BtnAtualizarNfceTap2" : "BtnAtualizarNfceTap1", kUnidadeFrmVendaVisualizar);
         }
       },
       [self, r] {

@@ -27,7 +27,7 @@ namespace kv::backoffice {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.vendas";
+constexpr const char* kUnidadeFrmVendas = "frame.vendas";
 
 QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", sale::Arredondar2(v))); }
 
@@ -210,7 +210,7 @@ void TFrmCardVenda::mousePressEvent(QMouseEvent* e) {
 TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Vendas"), QStringLiteral("Nome/apelido do cliente ou o número da venda"),
-                     QStringLiteral("nenhuma venda foi encontrada."), kUnidade},
+                     QStringLiteral("nenhuma venda foi encontrada."), kUnidadeFrmVendas},
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmVendas"));
@@ -370,7 +370,7 @@ void TFrmVendas::VendaTap(TFrmCardVenda* card) {
       if (atualizar) self->tmBuscar->start();
     });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "VendaTap", kUnidade);
+    ctx_.Registrar(e, "VendaTap", kUnidadeFrmVendas);
   }
 }
 

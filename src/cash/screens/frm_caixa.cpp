@@ -28,7 +28,7 @@ namespace kv::cash {
 using sale::TFuncaoCaixa;
 
 namespace {
-constexpr const char* kUnidade = "frame.caixa";
+constexpr const char* kUnidadeFrmCaixa = "frame.caixa";
 QString Valor(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v)); }
 
 shell::TRouteControl* Rotas() {
@@ -419,7 +419,7 @@ void TFrmCaixa::FrameEnter() {
       try {
         verificar();
       } catch (const std::exception& e) {
-        ctx->Registrar(e, "VerificarPendenciasEnvio", kUnidade);
+        ctx->Registrar(e, "VerificarPendenciasEnvio", kUnidadeFrmCaixa);
       }
     });
   }
@@ -463,7 +463,7 @@ void TFrmCaixa::AtualizarDadosCaixa(const QString& ACaixaIdpk) {
       rcAvisoSincronizacao->hide();
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AtualizarDadosCaixa", kUnidade);
+    ctx_.Registrar(e, "AtualizarDadosCaixa", kUnidadeFrmCaixa);
   }
   AtualizarTotalizadores();
   IniciarListagem(true);
@@ -477,7 +477,7 @@ void TFrmCaixa::AtualizarTotalizadores() {
     txtSaida->setText(Valor(t.Saidas()));
     txtSaldoAtual->setText(Valor(t.SaldoEsperado()));
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AtualizarTotalizadores", kUnidade);
+    ctx_.Registrar(e, "AtualizarTotalizadores", kUnidadeFrmCaixa);
   }
 }
 
@@ -527,7 +527,7 @@ void TFrmCaixa::IniciarListagem(bool ALimpar) {
           *pagina = BuscarLancamentos(*ctx, caixaIdpk, primeiro, kPaginaLancamentos, busca);
           *ok = true;
         } catch (const std::exception& e) {
-          ctx->Registrar(e, "ListarLancamentos", kUnidade);
+          ctx->Registrar(e, "ListarLancamentos", kUnidadeFrmCaixa);
         }
       },
       [self, versao, pagina, ok] {
@@ -554,7 +554,7 @@ void TFrmCaixa::AdicionarCards(const std::vector<TDadosLancamentos>& pagina) {
         LimparErroLancamento(ctx_, card->FLancamentoIdpk);
         card->SvgErroSincronizacao->hide();
       } catch (const std::exception& e) {
-        ctx_.Registrar(e, "SvgErroSincTap", kUnidade);
+        ctx_.Registrar(e, "SvgErroSincTap", kUnidadeFrmCaixa);
       }
     });
     listaLayout_->insertWidget(listaLayout_->count() - 1, card);
@@ -637,7 +637,7 @@ void TFrmCaixa::btnLimparErroTap() {
     rcAvisoSincronizacao->hide();
     if (auto* j = shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "BtnLimparErroTap", kUnidade);
+    ctx_.Registrar(e, "BtnLimparErroTap", kUnidadeFrmCaixa);
   }
 }
 
@@ -669,7 +669,7 @@ void TFrmCaixa::ExibirDetalhesLancamento(const QString& lancamentoIdpk) {
     btnAbrirOrigemLanc->setVisible(Detalhe.ExibirLinhaOrigem);
     txtAvisoOrigemLanc->setVisible(Detalhe.ExibirAvisoOrigem);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ExibirDetalhesLancamento", kUnidade);
+    ctx_.Registrar(e, "ExibirDetalhesLancamento", kUnidadeFrmCaixa);
   }
   rcFundoDetalhes->setGeometry(rect());
   rcFundoDetalhes->show();

@@ -18,7 +18,7 @@
 namespace kv::cash {
 
 namespace {
-constexpr const char* kUnidade = "frame.caixa.busca";
+constexpr const char* kUnidadeFrmCaixaBusca = "frame.caixa.busca";
 
 // The number search takes digits and the comma only (nothing above the Latin-1 range).
 class TEdtNumeroCaixa : public QLineEdit {
@@ -309,7 +309,7 @@ void TFrmCaixaBusca::ListarCaixas() {
       };
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarCaixas", kUnidade);
+    ctx_.Registrar(e, "ListarCaixas", kUnidadeFrmCaixaBusca);
   }
   conteudo->setUpdatesEnabled(true);
   const bool vazio = Cards().isEmpty();

@@ -34,7 +34,7 @@ using sale::TTipoLancamentoCaixa;
 
 namespace {
 
-constexpr const char* kUnidade = "frame.caixa.funcoes";
+constexpr const char* kUnidadeFrmCaixaFuncoes = "frame.caixa.funcoes";
 // Columns of the blind closing's rows: counted, computed, difference.
 constexpr int kColInformado = 120, kColCalculado = 100, kColDiferenca = 125;
 
@@ -671,7 +671,7 @@ void TFrmCaixaFuncoes::FuncoesCaixa(const QString& ACaixaIdpk, TFuncaoCaixa AFun
     AjustarAltura();
     if (AFuncao == TFuncaoCaixa::fcAbertura) ConsultarCaixaServidor();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FuncoesCaixa", kUnidade);
+    ctx_.Registrar(e, "FuncoesCaixa", kUnidadeFrmCaixaFuncoes);
     // An overlay that could not be shown gives the automatic synchronisation back at once.
     if (!isVisible()) FecharFrameFuncoesCaixa();
   }
@@ -702,7 +702,7 @@ void TFrmCaixaFuncoes::FecharFrameFuncoesCaixa() {
       fechar();
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FecharFrameFuncoesCaixa", kUnidade);
+    ctx_.Registrar(e, "FecharFrameFuncoesCaixa", kUnidadeFrmCaixaFuncoes);
   }
 }
 
@@ -736,7 +736,7 @@ void TFrmCaixaFuncoes::btnConfirmarTap() {
         break;
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "BtnConfirmarTap", kUnidade);
+    ctx_.Registrar(e, "BtnConfirmarTap", kUnidadeFrmCaixaFuncoes);
   }
 }
 
@@ -931,7 +931,7 @@ void TFrmCaixaFuncoes::CarregarDadosFechamentoCaixa() {
       tv += m.Vendas, tr += m.Recebimentos, te += m.Estornos, tl += m.Liquido;
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarMovimentosSemImpactoPorFormaPgto", kUnidade);
+    ctx_.Registrar(e, "ListarMovimentosSemImpactoPorFormaPgto", kUnidadeFrmCaixaFuncoes);
   }
   linhaSem(QStringLiteral("Total"), tv, tr, te, tl, true);
 
@@ -968,7 +968,7 @@ void TFrmCaixaFuncoes::btnConfirmarFechamentoTap() {
     ExibirImpressao(true, QStringLiteral("Impressão"));
     MontarDocumento(false);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "BtnConfirmarFechamentoTap", kUnidade);
+    ctx_.Registrar(e, "BtnConfirmarFechamentoTap", kUnidadeFrmCaixaFuncoes);
   }
 }
 
@@ -1099,7 +1099,7 @@ void TFrmCaixaFuncoes::EditarFechamentoCegoCaixa() {
     ConferirFechamentoCego(false);
     Focar(edtSaldoInicialCego);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "EditarFechamentoCegoCaixa", kUnidade);
+    ctx_.Registrar(e, "EditarFechamentoCegoCaixa", kUnidadeFrmCaixaFuncoes);
   }
 }
 
@@ -1202,7 +1202,7 @@ void TFrmCaixaFuncoes::MontarDocumento(bool cego) {
   } catch (const std::exception& e) {
     if (janela) janela->FecharAguardando();
     Avisar(ctx_, QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    ctx_.Registrar(e, "MontarDocumento", kUnidade);
+    ctx_.Registrar(e, "MontarDocumento", kUnidadeFrmCaixaFuncoes);
   }
   txtCarregando->hide();
   ExibirDocumentos(0);
@@ -1239,7 +1239,7 @@ void TFrmCaixaFuncoes::MontarDocumentoLancamento(const QString& lancamentoIdpk) 
   } catch (const std::exception& e) {
     Avisar(ctx_, QStringLiteral("Não foi possível gerar a impressão do lancamento!\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
            "erro", 5);
-    ctx_.Registrar(e, "MontarDocumentoLancamento", kUnidade);
+    ctx_.Registrar(e, "MontarDocumentoLancamento", kUnidadeFrmCaixaFuncoes);
   }
   txtCarregando->hide();
   ExibirDocumentos(0);
@@ -1260,7 +1260,7 @@ void TFrmCaixaFuncoes::ExibirDocumentos(int indice) {
     btnCompleto->setChecked(docIndex == 1);
   } catch (const std::exception& e) {
     Avisar(ctx_, QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    ctx_.Registrar(e, "ExibirDocumentos", kUnidade);
+    ctx_.Registrar(e, "ExibirDocumentos", kUnidadeFrmCaixaFuncoes);
   }
 }
 
@@ -1272,7 +1272,7 @@ void TFrmCaixaFuncoes::ImprimirWindows() {
   try {
     d.Imprimir();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "imprimirWindows", kUnidade);
+    ctx_.Registrar(e, "imprimirWindows", kUnidadeFrmCaixaFuncoes);
   }
 }
 

@@ -32,7 +32,7 @@ namespace kv::nfce {
 namespace {
 
 const char* const kModulo = "DmFiscal";
-const char* const kUnidade = "UModuloFiscal";
+const char* const kUnidadeDmFiscal = "UModuloFiscal";
 
 using kv::nfce::sql::Id;
 using kv::nfce::sql::Texto;
@@ -121,7 +121,7 @@ TConfiguracaoResponsavelTecnico CarregarResponsavelTecnico(const std::string& ar
   const auto j = nlohmann::json::parse(kv::core::LerArquivoTexto(arquivo), nullptr, false);
   if (!j.is_object()) {
     kv::core::DM().RegistrarExcecao("Arquivo do responsável técnico inválido: " + arquivo, "CarregarResponsavelTecnico",
-                                    kUnidade);
+                                    kUnidadeDmFiscal);
     return r;
   }
   auto texto = [&](const char* chave) {
@@ -241,7 +241,7 @@ void TDmFiscal::Configurar(const std::string& AEmpresaIdpk) {
       }
     }
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "PreencherDadosNfce", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "PreencherDadosNfce", kUnidadeDmFiscal);
   }
 }
 

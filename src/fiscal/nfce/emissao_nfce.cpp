@@ -11,7 +11,7 @@ namespace kv::nfce {
 
 namespace {
 
-const char* const kUnidade = "frame.nfce.emissao";
+const char* const kUnidadeEmissaoNfce = "frame.nfce.emissao";
 
 kv::db::Value IdParam(const std::string& id) {
   bool ok = false;
@@ -181,7 +181,7 @@ TResultadoEmissao TEmissaoNfce::EmitirExistente(const std::string& empresaIdpk) 
     }
     return ConstruirEEnviar(empresaIdpk);
   } catch (const std::exception& e) {
-    return Erro(kv::core::TratarFalha(e, "EmitirNfce", kUnidade, "Erro ao enviar a NFC-e:"));
+    return Erro(kv::core::TratarFalha(e, "EmitirNfce", kUnidadeEmissaoNfce, "Erro ao enviar a NFC-e:"));
   }
 }
 
@@ -217,7 +217,7 @@ TResultadoEmissao TEmissaoNfce::Concluir(const TResultadoEnvio& envio, const std
         ConsultarChaveNfce(comp, nfce_, outra);
         if (LerLinhaNfce(nfce_).status == snEmitida) return Sucesso();
       } catch (const std::exception& e) {
-        kv::core::DM().RegistrarExcecao(e, "ConsultarDuplicidade", kUnidade);
+        kv::core::DM().RegistrarExcecao(e, "ConsultarDuplicidade", kUnidadeEmissaoNfce);
       }
     }
   }
@@ -231,7 +231,7 @@ TResultadoEmissao TEmissaoNfce::Concluir(const TResultadoEnvio& envio, const std
       LimparCsc(empresaIdpk);
       r.cscLimpo = true;
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "LimparCsc", kUnidade);
+      kv::core::DM().RegistrarExcecao(e, "LimparCsc", kUnidadeEmissaoNfce);
     }
   }
   return r;

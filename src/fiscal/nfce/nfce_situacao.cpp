@@ -26,7 +26,7 @@ namespace kv::nfce {
 
 namespace {
 
-const char* const kUnidade = "UModuloFiscal";
+const char* const kUnidadeNfceSituacao = "UModuloFiscal";
 
 std::string Aparar(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 
@@ -124,7 +124,7 @@ std::string CausaSemResposta(kv::fiscal::TKrvNFe& componente, const std::string&
   const int interno = componente.SSL().InternalErrorCode();
   kv::core::DM().RegistrarExcecao("Sem resposta da SEFAZ (HTTP " + std::to_string(http) + ", transporte " +
                                       std::to_string(interno) + "): " + bruta,
-                                  "SemRespostaSefaz", kUnidade);
+                                  "SemRespostaSefaz", kUnidadeNfceSituacao);
   if (interno == kv::fiscal::TDFeHttpCurl::kCodigoTimeOut)
     return kv::core::MensagemFalhaTransferencia(TFalhaTransferencia::TempoEsgotado);
   if (interno == kv::fiscal::TDFeHttpCurl::kCodigoAbortado)
@@ -284,7 +284,7 @@ TResultadoEnvio TransmitirNfce(kv::fiscal::TKrvNFe& componente, const std::strin
     r.chaveDuplicada = ChaveDaDuplicidade(r.mensagem);
     PreencherErroNfce(nfceIdpk, r.mensagem);
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "TransmitirNfce", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "TransmitirNfce", kUnidadeNfceSituacao);
     if (r.desfecho == TDesfecho::Autorizada) r.desfecho = TDesfecho::FalhaLocal;
     r.mensagem += std::string("\r\n") + e.what();
   }
@@ -444,7 +444,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     componente.NotasFiscais().LoadFromFile(caminho, false);
   } catch (const std::exception& e) {
     kv::core::ExibirToast(std::string("Não será possível cancelar esta NFC-e.\r\n") + e.what(), "erro", "TopCentro", 5);
-    kv::core::DM().RegistrarExcecao(e, "CancelarNfce/CarregarXml", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "CancelarNfce/CarregarXml", kUnidadeNfceSituacao);
     return r;
   }
 
@@ -487,7 +487,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
       } catch (const std::exception& e) {
         kv::core::ExibirToast(std::string("Não foi possível atualizar o registro da NFC-e para cancelada\r\n") + e.what(),
                               "erro", "TopCentro", 5);
-        kv::core::DM().RegistrarExcecao(e, "CancelarNfce/AtualizarRegistroNfce", kUnidade);
+        kv::core::DM().RegistrarExcecao(e, "CancelarNfce/AtualizarRegistroNfce", kUnidadeNfceSituacao);
         throw;
       }
       r["status"] = "sucesso";

@@ -22,7 +22,7 @@ namespace kv::payment {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.pix.cobranca";
+constexpr const char* kUnidadeFrmPixCobranca = "frame.pix.cobranca";
 
 // The QR picture stretched over the box, pixel for pixel (no smoothing), as a square.
 class TQuadroQr : public QWidget {
@@ -196,7 +196,7 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
             r->Gerada = FCobranca.InserirCobrancaPix();
           } catch (const std::exception& e) {
             r->Erro = QString::fromUtf8(e.what());
-            ctx_.Registrar(e, "GerarCobrancaPix1", kUnidade);
+            ctx_.Registrar(e, "GerarCobrancaPix1", kUnidadeFrmPixCobranca);
           }
         },
         [this, r] {
@@ -231,7 +231,7 @@ void TFrmPixCobranca::IniciarCriacao() {
           r->Gerada = FCobranca.InserirCobrancaPix();
         } catch (const std::exception& e) {
           r->Erro = QString::fromUtf8(e.what());
-          ctx_.Registrar(e, "GerarCobrancaPix2", kUnidade);
+          ctx_.Registrar(e, "GerarCobrancaPix2", kUnidadeFrmPixCobranca);
         }
       },
       [this, r] {
@@ -346,7 +346,7 @@ void TFrmPixCobranca::ExecutarCancelamento() {
           if (!r->Consulta.Paga) r->Remocao = FCobranca.CancelarCobrancaPix(&r->Mensagem);
         } catch (const std::exception& e) {
           r->Erro = QString::fromUtf8(e.what());
-          ctx_.Registrar(e, "BtnCancelarCobrancaTap", kUnidade);
+          ctx_.Registrar(e, "BtnCancelarCobrancaTap", kUnidadeFrmPixCobranca);
         }
       },
       [eu, r] {
@@ -380,7 +380,7 @@ void TFrmPixCobranca::btnImprimirQrCodeClick() {
     ImprimirQrCode({FCampos.ValorCobranca, FQRCodeBitmap, FLinkqrCode, FCobranca.PixIdpk});
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível imprimir o QRCODE do PIX!\r\n") + QString::fromUtf8(e.what()), "erro", 5);
-    ctx_.Registrar(e, "btnImprimirQrCodeClick", kUnidade);
+    ctx_.Registrar(e, "btnImprimirQrCodeClick", kUnidadeFrmPixCobranca);
   }
 }
 

@@ -22,7 +22,7 @@ namespace kv::payment {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.pos.cobranca";
+constexpr const char* kUnidadeFrmPosCobranca = "frame.pos.cobranca";
 
 struct TResultado {
   bool Paga = false;
@@ -259,7 +259,7 @@ void TFrmPosCobranca::IniciarCriacao() {
           if (r->Autenticou) r->Criacao = FTroca.InserirCobrancaPos(campos);
         } catch (const std::exception& e) {
           r->Erro = QString::fromUtf8(e.what());
-          ctx_.Registrar(e, "BtnConfirmarParcelasTap", kUnidade);
+          ctx_.Registrar(e, "BtnConfirmarParcelasTap", kUnidadeFrmPosCobranca);
         }
       },
       [this, r] {
@@ -337,7 +337,7 @@ bool TFrmPosCobranca::ProcessaRecebimentoPos(const Json& doc) {
   } catch (const std::exception& e) {
     FErroSalvar = true;
     ctx_.Aviso(QStringLiteral("Erro ao processar recebimento POS!\r\nInforme os dados da transação manualmente."), "erro", 3);
-    ctx_.Registrar(e, "ProcessaRecebimentoPos1", kUnidade);
+    ctx_.Registrar(e, "ProcessaRecebimentoPos1", kUnidadeFrmPosCobranca);
     return false;
   }
   FGravado = true;
@@ -349,7 +349,7 @@ bool TFrmPosCobranca::ProcessaRecebimentoPos(const Json& doc) {
       if (!id.trimmed().isEmpty()) FCampos.CobrancaPagaIdpk = id;
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "SincronizacaoCobrancaPos", kUnidade);
+    ctx_.Registrar(e, "SincronizacaoCobrancaPos", kUnidadeFrmPosCobranca);
   }
   return true;
 }
@@ -406,7 +406,7 @@ void TFrmPosCobranca::ExecutarCancelamento() {
           if (!r->Paga && !FErroSalvar) r->Excluido = FTroca.ExcluirCobrancaPos(id);
         } catch (const std::exception& e) {
           r->Erro = QString::fromUtf8(e.what());
-          ctx_.Registrar(e, "BtnCancelarCobrancaTap", kUnidade);
+          ctx_.Registrar(e, "BtnCancelarCobrancaTap", kUnidadeFrmPosCobranca);
         }
       },
       [eu, r] {

@@ -11,7 +11,7 @@
 namespace kv::payment {
 
 namespace {
-constexpr const char* kUnidade = "form.seleciona.conta";
+constexpr const char* kUnidadeFrmSelecionaConta = "form.seleciona.conta";
 
 // The list ignores the mouse wheel, so that scrolling the window never changes the account.
 class TListaSemRoda : public QComboBox {
@@ -98,7 +98,7 @@ void TFrmSelecionaConta::SelecionaConta(const QString& MensagemAviso, const QStr
       CbContas->addItem(sale::Texto(*q, "fco_descricao"), sale::Texto(*q, "fco_idpk"));
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível carregar as contas financeiras!"), "erro", 5);
-    ctx_.Registrar(e, "SelecionaConta", kUnidade);
+    ctx_.Registrar(e, "SelecionaConta", kUnidadeFrmSelecionaConta);
   }
   CbContas->setCurrentIndex(CbContas->count() ? 0 : -1);
   adjustSize();

@@ -19,7 +19,7 @@ namespace kv::payment {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.tef.cobranca";
+constexpr const char* kUnidadeFrmTefCobranca = "frame.tef.cobranca";
 QPointer<TFrmTefCobranca> gAberta;
 
 QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("\"R$ \"###,###,###,##0.00", v)); }

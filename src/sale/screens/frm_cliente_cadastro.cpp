@@ -29,7 +29,7 @@ namespace kv::sale {
 
 namespace {
 
-const char* kUnidade = "uFrmClienteCadastro";
+const char* kUnidadeFrmClienteCadastro = "uFrmClienteCadastro";
 
 QGroupBox* Grupo(QWidget* pai, const QString& titulo, std::initializer_list<QRadioButton*> opcoes) {
   auto* g = new QGroupBox(titulo, pai);
@@ -276,7 +276,7 @@ void TFrmClienteCadastro::SetParams(const kv::shell::Json& params) {
     try {
       if (TClienteCadastro(ctx_).Carregar(texto("cli_idpk"), d)) Preencher(d);
     } catch (const std::exception& e) {
-      ctx_.Registrar(e, "SetParams", kUnidade);
+      ctx_.Registrar(e, "SetParams", kUnidadeFrmClienteCadastro);
     }
   } else {
     TipoPessoa(true);
@@ -394,7 +394,7 @@ void TFrmClienteCadastro::Gravar() {
     campo->selectAll();
     return;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "SalvarCliente", kUnidade);
+    ctx_.Registrar(e, "SalvarCliente", kUnidadeFrmClienteCadastro);
     ctx_.Aviso(QStringLiteral("Não foi possível salvar\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 3);
     return;
   }

@@ -23,7 +23,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.cobranca.dados.manual";
+constexpr const char* kUnidadeFrmCobrancaDadosManual = "frame.cobranca.dados.manual";
 
 QLabel* RotuloCampo(const QString& texto, bool obrigatorio, QWidget* p) {
   auto* l = Rotulo(obrigatorio ? texto + QStringLiteral(" <span style=\"color:#EF4444\">*</span>") : texto,
@@ -209,7 +209,7 @@ void TFrmCobrancaDadosManual::listarRedes() {
       cbRede->addItem(QString::fromStdString(r.value("label", "")), QString::fromStdString(r.value("value", "")));
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível carregar as redes\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    ctx_.Registrar(e, "listarRedes", kUnidade);
+    ctx_.Registrar(e, "listarRedes", kUnidadeFrmCobrancaDadosManual);
   }
   cbRede->setCurrentIndex(-1);
   cbRede->blockSignals(false);
@@ -263,7 +263,7 @@ void TFrmCobrancaDadosManual::btnConfirmarClick() {
   } catch (const std::exception& e) {
     // Nothing was written: the operator keeps what was typed and may try again or cancel.
     ctx_.Aviso(QStringLiteral("Não foi possível gravar os dados da cobrança\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    ctx_.Registrar(e, "InserirDadosCobranca", kUnidade);
+    ctx_.Registrar(e, "InserirDadosCobranca", kUnidadeFrmCobrancaDadosManual);
     return;
   }
   // Sent up at once when the server answers, on a worker (the window keeps drawing); otherwise the
@@ -282,7 +282,7 @@ void TFrmCobrancaDadosManual::btnConfirmarClick() {
         try {
           if (!online || online()) *enviado = enviar(idpk, tipo);
         } catch (const std::exception& e) {
-          ctx_.Registrar(e, "InserirDadosCobranca", kUnidade);
+          ctx_.Registrar(e, "InserirDadosCobranca", kUnidadeFrmCobrancaDadosManual);
         }
       },
       [eu, enviado] {

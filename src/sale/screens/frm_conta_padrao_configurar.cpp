@@ -15,7 +15,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.conta.padrao.configurar";
+constexpr const char* kUnidadeFrmContaPadraoConfigurar = "frame.conta.padrao.configurar";
 
 QLabel* RotuloLongo(const QString& t, const char* objeto, QWidget* p) {
   QLabel* l = Rotulo(t, objeto, p);
@@ -121,7 +121,7 @@ void TFrmContaPadraoConfigurar::Listar() {
       FChaves.push_back(chave);
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, caixa ? "ListarContasCaixa" : "ListarMaquininhasPos", kUnidade);
+    ctx_.Registrar(e, caixa ? "ListarContasCaixa" : "ListarMaquininhasPos", kUnidadeFrmContaPadraoConfigurar);
   }
 }
 
@@ -144,7 +144,7 @@ void TFrmContaPadraoConfigurar::Alternar(int i, bool ativar) {
                "erro", 5);
     ctx_.Registrar(e, caixa ? (ativar ? "AtivarContaCaixaTap1" : "AtivarContaCaixaTap2")
                             : (ativar ? "AtivarPosTap/Ativar" : "AtivarPosTap/Desativar"),
-                   kUnidade);
+                   kUnidadeFrmContaPadraoConfigurar);
     return;
   }
   chave->setText(ativar ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"));

@@ -17,7 +17,7 @@
 namespace kv::sale {
 
 namespace {
-const char* kUnidade = "uFrmPacoteBarraSelecionar";
+const char* kUnidadeFrmPacoteBarraSelecionar = "uFrmPacoteBarraSelecionar";
 }  // namespace
 
 TFrmPacoteBarraSelecionar::TFrmPacoteBarraSelecionar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda)
@@ -69,7 +69,7 @@ void TFrmPacoteBarraSelecionar::Listar() {
   try {
     linhas_ = ListarPacotesBarra(*ctx_.Leitura, FProdutoIdpk, venda_.TabelaPrecoIdpk);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarPacoteBarra", kUnidade);
+    ctx_.Registrar(e, "ListarPacoteBarra", kUnidadeFrmPacoteBarraSelecionar);
   }
   for (const auto& l : linhas_) AcrescentarLinhaSeletor(lbPacoteBarra, {l.Nome, l.Unidade, l.CodigoBarra}, l);
   rcNenhumRegistro->setVisible(linhas_.empty());
@@ -92,7 +92,7 @@ void TFrmPacoteBarraSelecionar::Escolher(int linha) {
     FVendaItemIdpk = r.VendaItemIdpk;
     Fechar();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "SelecionarPacoteBarraTap", kUnidade);
+    ctx_.Registrar(e, "SelecionarPacoteBarraTap", kUnidadeFrmPacoteBarraSelecionar);
   }
 }
 

@@ -20,7 +20,7 @@ namespace kv::sale {
 
 namespace {
 constexpr int kPagina = 30;
-const char* kUnidade = "uFrmProdutoSelecionar";
+const char* kUnidadeFrmProdutoSelecionar = "uFrmProdutoSelecionar";
 QString Dinheiro(double v) { return QStringLiteral("R$") + QString::fromStdString(core::FormatFloat("###,###,##0.00", v)); }
 }  // namespace
 
@@ -112,7 +112,7 @@ void TFrmProdutoSelecionar::Listar(bool doInicio) {
       linhas_.push_back(std::move(l));
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarProdutos", kUnidade);
+    ctx_.Registrar(e, "ListarProdutos", kUnidadeFrmProdutoSelecionar);
   }
   rcNenhumRegistro->setVisible(linhas_.empty());
   if (doInicio) {
@@ -140,7 +140,7 @@ void TFrmProdutoSelecionar::Escolher(int linha) {
   try {
     if (!venda_.VerificaEstoqueDisponivel(l.ProdutoIdpk, *qtde * l.Multiplicador, 0, true)) return;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AdicionarProdutoTap", kUnidade);
+    ctx_.Registrar(e, "AdicionarProdutoTap", kUnidadeFrmProdutoSelecionar);
     return;
   }
   if (!PrecoMinimoAtendido(ctx_, l)) return;

@@ -19,7 +19,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.vale.credito.selecionar";
+constexpr const char* kUnidadeFrmValeCreditoSelecionar = "frame.vale.credito.selecionar";
 constexpr int kPagina = 20;
 
 
@@ -216,7 +216,7 @@ void TFrmValeCreditoSelecionar::ListarVales() {
       FCards.push_back(card);
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarVales", kUnidade);
+    ctx_.Registrar(e, "ListarVales", kUnidadeFrmValeCreditoSelecionar);
     FFim = true;
   }
   rcNenhumRegistro->setVisible(FCards.empty());
@@ -228,7 +228,7 @@ void TFrmValeCreditoSelecionar::AbrirValeSelecionado(TFrmCardValeCredito* card) 
   try {
     FAberto = selecao_.Abrir(card->Vale.Idpk);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AbrirValeSelecionado", kUnidade);
+    ctx_.Registrar(e, "AbrirValeSelecionado", kUnidadeFrmValeCreditoSelecionar);
     FAberto.reset();
   }
   if (!FAberto) {

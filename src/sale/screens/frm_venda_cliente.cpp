@@ -31,7 +31,7 @@ namespace kv::sale {
 namespace {
 
 constexpr int kPagina = 30;
-const char* kUnidade = "uFrmVendaClienteInserirEditar";
+const char* kUnidadeFrmVendaCliente = "uFrmVendaClienteInserirEditar";
 
 QLabel* Etiqueta(QWidget* pai, const QString& texto, const char* cor) {
   auto* l = new QLabel(texto, pai);
@@ -337,7 +337,7 @@ void TFrmVendaClienteInserirEditar::CarregarClienteDaVenda() {
       if (venda_.TabelaPrecoCliente) TabelaPrecoIdpk_ = Texto(*q, "ven_tabela_preco_idpk").trimmed();
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FrameEnter", kUnidade);
+    ctx_.Registrar(e, "FrameEnter", kUnidadeFrmVendaCliente);
   }
   ExibirDadosCliente(true);
   txtTituloCliente->setText(QStringLiteral("Cliente selecionado"));
@@ -412,7 +412,7 @@ void TFrmVendaClienteInserirEditar::Pesquisar(bool peloIcone) {
   try {
     achados = TBuscaClientes(ctx_, Permissao()).Buscar(t, 2);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "BuscarCliente", kUnidade);
+    ctx_.Registrar(e, "BuscarCliente", kUnidadeFrmVendaCliente);
   }
   if (achados.size() >= 2) {
     tcPrincipal->setCurrentIndex(1);
@@ -475,7 +475,7 @@ void TFrmVendaClienteInserirEditar::ProximaPagina() {
       lbClientes->setItem(r, 3, new QTableWidgetItem(c.Cidade.isEmpty() ? QString() : c.Cidade + QLatin1Char('/') + c.Uf));
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarClientes", kUnidade);
+    ctx_.Registrar(e, "ListarClientes", kUnidadeFrmVendaCliente);
   }
   rcNenhumRegistro->setVisible(lbClientes->rowCount() == 0);
 }
@@ -486,7 +486,7 @@ void TFrmVendaClienteInserirEditar::InformarClienteCadastrado(const QString& cli
     TClienteEncontrado c;
     if (TBuscaClientes(ctx_, Permissao()).Carregar(clienteIdpk, c)) PreencherCampos(c);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "PreencherDadosCliente", kUnidade);
+    ctx_.Registrar(e, "PreencherDadosCliente", kUnidadeFrmVendaCliente);
   }
 }
 
@@ -529,7 +529,7 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
     return;
   } catch (const std::exception& e) {
     // The sale keeps its previous customer; the operator sees why.
-    ctx_.Registrar(e, "AtualizaClienteVenda", kUnidade);
+    ctx_.Registrar(e, "AtualizaClienteVenda", kUnidadeFrmVendaCliente);
     ctx_.Aviso(QStringLiteral("Não foi possivel inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     return;
   }
@@ -551,7 +551,7 @@ void TFrmVendaClienteInserirEditar::Desvincular() {
     ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", e.Segundos());
     return;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "RemoverClienteDaVenda", kUnidade);
+    ctx_.Registrar(e, "RemoverClienteDaVenda", kUnidadeFrmVendaCliente);
     ctx_.Aviso(QStringLiteral("Não foi possível excluir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     return;
   }

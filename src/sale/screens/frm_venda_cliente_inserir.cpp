@@ -20,7 +20,7 @@ namespace kv::sale {
 
 namespace {
 constexpr int kPagina = 30;
-const char* kUnidade = "uFrmVendaClienteInserir";
+const char* kUnidadeFrmVendaClienteInserir = "uFrmVendaClienteInserir";
 
 QLabel* Tag(QWidget* pai, const QString& texto, const char* cor) {
   auto* l = new QLabel(texto, pai);
@@ -270,7 +270,7 @@ void TFrmVendaClienteInserir::BuscarCliente(const QString& texto) {
   try {
     achados = TBuscaClientes(ctx_, permissao_).Buscar(texto, 2);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "BuscarCliente", kUnidade);
+    ctx_.Registrar(e, "BuscarCliente", kUnidadeFrmVendaClienteInserir);
     return;
   }
   if (achados.size() == 1) {
@@ -295,7 +295,7 @@ void TFrmVendaClienteInserir::CarregarCliente(const QString& clienteIdpk) {
     TClienteEncontrado c;
     if (TBuscaClientes(ctx_, permissao_).Carregar(clienteIdpk, c)) Preencher(c);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CarregarCliente", kUnidade);
+    ctx_.Registrar(e, "CarregarCliente", kUnidadeFrmVendaClienteInserir);
   }
 }
 
@@ -335,7 +335,7 @@ void TFrmVendaClienteInserir::Confirmar() {
     if (e.CampoInvalido() == EClienteVenda::Campo::Fone) edtFone->setFocus();
     return;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "InserirClienteVenda", kUnidade);
+    ctx_.Registrar(e, "InserirClienteVenda", kUnidadeFrmVendaClienteInserir);
     ctx_.Aviso(QStringLiteral("Não foi possivel inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     return;
   }

@@ -28,7 +28,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.venda.divisao";
+constexpr const char* kUnidadeFrmVendaDivisao = "frame.venda.divisao";
 const QString kMaxima = QStringLiteral("Quantidade máxima atingida para este produto!");
 
 QString Moeda(double v) { return QString::fromStdString(core::FormatFloat("R$ ###,###,###,##0.00", v)); }
@@ -224,7 +224,7 @@ void TFrmVendaDivisao::ListarProdutosVenda() {
       FCartoes->insertWidget(FCartoes->count() - 1, card);
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarProdutosVenda", kUnidade);
+    ctx_.Registrar(e, "ListarProdutosVenda", kUnidadeFrmVendaDivisao);
   }
   vertScroll->setUpdatesEnabled(true);
 }
@@ -366,7 +366,7 @@ void TFrmVendaDivisao::GerarVendaParcial() {
     divisao.InserirProdutosVendaParcial(FVendaIdpk, FVendaDivisaoController->GetProdutosVenda());
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Erro ao inserir itens da venda parcial.\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    ctx_.Registrar(e, "InserirProdutosVendaParcial", kUnidade);
+    ctx_.Registrar(e, "InserirProdutosVendaParcial", kUnidadeFrmVendaDivisao);
     return;
   }
   trava.unlock();
@@ -410,7 +410,7 @@ void TFrmVendaDivisao::FecharFrameVendaDivisao() {
     FVendaDivisaoController.reset();
     for (auto* c : Cards()) c->deleteLater();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FecharFrameVendaDivisao", kUnidade);
+    ctx_.Registrar(e, "FecharFrameVendaDivisao", kUnidadeFrmVendaDivisao);
   }
   if (OnClose) OnClose();
 }

@@ -26,7 +26,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.venda.finalizada";
+constexpr const char* kUnidadeFrmVendaFinalizada = "frame.venda.finalizada";
 // Below this width the preview goes under the sale's data.
 constexpr int kLarguraLadoALado = 950;
 // After leaving, when the next screen has been drawn.
@@ -337,7 +337,7 @@ void TFrmVendaFinalizada::SetParams(const kv::shell::Json& params) {
     MontarResumo(venda_.VendaIdpk);
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "setParams", kUnidade);
+    ctx_.Registrar(e, "setParams", kUnidadeFrmVendaFinalizada);
   }
 }
 
@@ -434,7 +434,7 @@ void TFrmVendaFinalizada::FrameEnter() {
     if (ctx_.GetValueByProperty(QStringLiteral("abrir_gaveta_venda_finalizada")) == QLatin1String("S") && amb_.AbrirGaveta)
       amb_.AbrirGaveta();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FrameEnter", kUnidade);
+    ctx_.Registrar(e, "FrameEnter", kUnidadeFrmVendaFinalizada);
   }
   VerificarNfcePendente();
   if (EnviarAntesDosDocumentos()) {
@@ -460,7 +460,7 @@ void TFrmVendaFinalizada::VerificarNfcePendente() {
     const int status = q->FieldByName("nof_status").AsInteger();
     rcAvisoNfcePendente->setVisible(status == 2 || status == 5);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "VerificarNfcePendente", kUnidade);
+    ctx_.Registrar(e, "VerificarNfcePendente", kUnidadeFrmVendaFinalizada);
   }
 }
 
@@ -474,7 +474,7 @@ void TFrmVendaFinalizada::FrameExit() {
   try {
     LimparDocumentos();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FrameExit", kUnidade);
+    ctx_.Registrar(e, "FrameExit", kUnidadeFrmVendaFinalizada);
   }
 }
 
@@ -536,7 +536,7 @@ void TFrmVendaFinalizada::MontarDocumentos() {
     FDocumentos = amb_.Impressao.MontarDocumentos(venda, nfce, lyFrameImpressao);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    ctx_.Registrar(e, "MontarDocumentos", kUnidade);
+    ctx_.Registrar(e, "MontarDocumentos", kUnidadeFrmVendaFinalizada);
   }
   bool crediario = false;
   for (auto& d : FDocumentos) {
@@ -599,7 +599,7 @@ void TFrmVendaFinalizada::ExibirDocumentos(int indice) {
     lyMenu->setVisible(recibo && pagamento);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível exibir a impressão\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    ctx_.Registrar(e, "ExibirDocumentos", kUnidade);
+    ctx_.Registrar(e, "ExibirDocumentos", kUnidadeFrmVendaFinalizada);
   }
 }
 
@@ -711,7 +711,7 @@ void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois) {
         try {
           *resultado = amb_.EnviarVenda(venda);
         } catch (const std::exception& e) {
-          ctx_.Registrar(e, "SincronizarVenda2", kUnidade);
+          ctx_.Registrar(e, "SincronizarVenda2", kUnidadeFrmVendaFinalizada);
         }
       },
       [this, resultado, depois] {
@@ -727,7 +727,7 @@ void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois) {
             else
               venda_.NfceIdpk = Texto(*q, "nof_idpk");
           } catch (const std::exception& e) {
-            ctx_.Registrar(e, "SincronizarVenda3", kUnidade);
+            ctx_.Registrar(e, "SincronizarVenda3", kUnidadeFrmVendaFinalizada);
           }
         }
         depois();

@@ -47,7 +47,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.venda.pagamento";
+constexpr const char* kUnidadeFrmVendaPagamento = "frame.venda.pagamento";
 // The payment-form grid: at most this many tiles a row, none narrower than this, so that the grid
 // takes fewer columns, never a sideways scroll, where the screen is narrow (1024 pixels with the side menu).
 constexpr int kColunasFormas = 4;
@@ -678,7 +678,7 @@ void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
   } catch (const EVendaNaoEncontrada&) {
     QTimer::singleShot(0, this, [this] { VendaSumiu(); });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "SetParams", kUnidade);
+    ctx_.Registrar(e, "SetParams", kUnidadeFrmVendaPagamento);
   }
   AtualizandoOutrosValores = false;
 }
@@ -735,7 +735,7 @@ void TFrmVendaPagamento::AtualizarTotais() {
     throw;
   } catch (const std::exception& e) {
     Aviso(QStringLiteral("Não foi possível atualizar os totais da venda\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    ctx_.Registrar(e, "AtualizarTotais", kUnidade);
+    ctx_.Registrar(e, "AtualizarTotais", kUnidadeFrmVendaPagamento);
   }
   txtValorTotal->setText(Moeda(venda_.ValorTotalVenda));
   ExibirDescontoEmVigor();
@@ -806,7 +806,7 @@ void TFrmVendaPagamento::ExibirAvisoPagamento(bool pago) {
   try {
     pendente = !venda_.VendaIdpk.isEmpty() && TVenda::ExisteCobrancaPendenteVenda(ctx_, venda_.VendaIdpk);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ExibirAvisoPagamento", kUnidade);
+    ctx_.Registrar(e, "ExibirAvisoPagamento", kUnidadeFrmVendaPagamento);
     pendente = true;
   }
   if (pendente) {
@@ -883,7 +883,7 @@ void TFrmVendaPagamento::ExibirFormasDePagamento() {
   } catch (const std::exception& e) {
     Aviso(QStringLiteral("Não foi possível exibir as formas de pagamento corretamente!\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
           "erro", 5);
-    ctx_.Registrar(e, "ExibirFormasDePagamento", kUnidade);
+    ctx_.Registrar(e, "ExibirFormasDePagamento", kUnidadeFrmVendaPagamento);
   }
 }
 
@@ -895,7 +895,7 @@ void TFrmVendaPagamento::PreencherFormasPagamentoVenda() {
   try {
     for (const TLinhaPagamento& l : pagamento_.CarregarLinhas()) AdicionarCard(l);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "PreencherFormasPagamentoVenda", kUnidade);
+    ctx_.Registrar(e, "PreencherFormasPagamentoVenda", kUnidadeFrmVendaPagamento);
   }
   AtualizarFaltaTroco();
   RolarFim();
@@ -1081,7 +1081,7 @@ void TFrmVendaPagamento::AdicionarFormaPgtoVenda() {
     VendaSumiu();
   } catch (const std::exception& e) {
     Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromUtf8(e.what()), "erro", 5);
-    ctx_.Registrar(e, "AdicionarFormaPgto", kUnidade);
+    ctx_.Registrar(e, "AdicionarFormaPgto", kUnidadeFrmVendaPagamento);
   }
 }
 
@@ -1110,7 +1110,7 @@ void TFrmVendaPagamento::GravarFormaPgtoVenda(const TFormaPagamento& forma, doub
     VendaSumiu();
   } catch (const std::exception& e) {
     Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    ctx_.Registrar(e, "AdicionarFormaPgto", kUnidade);
+    ctx_.Registrar(e, "AdicionarFormaPgto", kUnidadeFrmVendaPagamento);
   }
 }
 
@@ -1216,7 +1216,7 @@ void TFrmVendaPagamento::PerguntarDadosManuais(TFrmCardFormaPgtoVenda* card, dou
         } catch (const std::exception& e) {
           Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
                 "erro", 5);
-          ctx_.Registrar(e, "AdicionarFormaPgtoVenda/BD", kUnidade);
+          ctx_.Registrar(e, "AdicionarFormaPgtoVenda/BD", kUnidadeFrmVendaPagamento);
           ExcluirFormaPagamento(alvo);
           return;
         }
@@ -1253,7 +1253,7 @@ void TFrmVendaPagamento::FecharFCobrancaDadosManual() {
       }
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FecharFCobrancaDadosManual", kUnidade);
+    ctx_.Registrar(e, "FecharFCobrancaDadosManual", kUnidadeFrmVendaPagamento);
   }
   FCardFormaPgtoAdicionadaVenda = nullptr;
   HabilitarAcoes();
@@ -1313,7 +1313,7 @@ void TFrmVendaPagamento::ExcluirFormaPagamento(TFrmCardFormaPgtoVenda* card) {
     AtualizarFaltaTroco();
     FocarValorFormaPgto();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ExcluirFormaPagamento", kUnidade);
+    ctx_.Registrar(e, "ExcluirFormaPagamento", kUnidadeFrmVendaPagamento);
   }
 }
 
@@ -1446,7 +1446,7 @@ void TFrmVendaPagamento::btnFinalizarVendaClick() {
   } catch (const EVendaNaoEncontrada&) {
     VendaSumiu();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "btnFinalizarVendaTap", kUnidade);
+    ctx_.Registrar(e, "btnFinalizarVendaTap", kUnidadeFrmVendaPagamento);
   }
 }
 
@@ -1483,7 +1483,7 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
           }
       }
     } catch (const std::exception& e) {
-      ctx_.Registrar(e, "btnEmitirNfceClick/ValidarClienteFrete", kUnidade);
+      ctx_.Registrar(e, "btnEmitirNfceClick/ValidarClienteFrete", kUnidadeFrmVendaPagamento);
       return;
     }
     venda_.ValorTotalVenda = Arredondar2(venda_.ValorTotalVenda);
@@ -1527,7 +1527,7 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
     try {
       venda_.VerificarInserirCobrancasNaoIntegradas();
     } catch (const std::exception& e) {
-      ctx_.Registrar(e, "btnEmitirNfceClick\\VerificarInserirCobrancasNaoIntegradas", kUnidade);
+      ctx_.Registrar(e, "btnEmitirNfceClick\\VerificarInserirCobrancasNaoIntegradas", kUnidadeFrmVendaPagamento);
     }
     AtualizarTotais();
     // Rows an earlier, failed or abandoned, issue left for this sale are used again.
@@ -1561,7 +1561,7 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
   } catch (const std::exception& e) {
     FEmitindoNfce = false;
     HabilitarAcoes();
-    ctx_.Registrar(e, "btnEmitirNfceTap", kUnidade);
+    ctx_.Registrar(e, "btnEmitirNfceTap", kUnidadeFrmVendaPagamento);
   }
 }
 
@@ -1580,7 +1580,7 @@ void TFrmVendaPagamento::btnVoltarClick() {
                                            {"acao", "voltando_forma_pgto"},
                                            {"alterou_desconto", pagamento_.AlterouDesconto}}));
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "btnVoltarTap", kUnidade);
+    ctx_.Registrar(e, "btnVoltarTap", kUnidadeFrmVendaPagamento);
   }
 }
 
@@ -1656,7 +1656,7 @@ void TFrmVendaPagamento::rcApagarClienteVendaClick() {
   } catch (const EVendaNaoEncontrada&) {
     VendaSumiu();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "rcApagarClienteVendaTap", kUnidade);
+    ctx_.Registrar(e, "rcApagarClienteVendaTap", kUnidadeFrmVendaPagamento);
     Aviso(QStringLiteral("Não foi possível remover o cliente da venda.\r\n") +
               QString::fromStdString(kv::core::MensagemOperador(e)),
           "erro", 5);
@@ -1712,7 +1712,7 @@ void TFrmVendaPagamento::FecharFrameGerarCrediario() {
       }
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FecharFrameGerarCrediario", kUnidade);
+    ctx_.Registrar(e, "FecharFrameGerarCrediario", kUnidadeFrmVendaPagamento);
   }
   FCardFormaPgtoAdicionadaVenda = nullptr;
   HabilitarAcoes();
@@ -1747,7 +1747,7 @@ void TFrmVendaPagamento::FecharFSelecaoValeCredito() {
   } catch (const EVendaNaoEncontrada&) {
     VendaSumiu();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FecharFrameSelecaoValeCredito", kUnidade);
+    ctx_.Registrar(e, "FecharFrameSelecaoValeCredito", kUnidadeFrmVendaPagamento);
   }
   HabilitarAcoes();
   if (FSelecionarValeCredito) FSelecionarValeCredito->deleteLater();

@@ -26,7 +26,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.venda.parcelas.gerar";
+constexpr const char* kUnidadeFrmVendaParcelasGerar = "frame.venda.parcelas.gerar";
 
 
 }  // namespace
@@ -200,7 +200,7 @@ void TFrmVendaParcelasGerar::BuscarClienteVenda() {
     txtDocumentoCliente->setVisible(tem);
     lyAvisoCliente->setVisible(!tem);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "BuscarClienteVenda", kUnidade);
+    ctx_.Registrar(e, "BuscarClienteVenda", kUnidadeFrmVendaParcelasGerar);
   }
   Mostrar();
   QTimer::singleShot(50, this, [this] {
@@ -243,7 +243,7 @@ void TFrmVendaParcelasGerar::btnGerarParcelasClick() {
     FParcelas = kv::sale::GerarParcelas(FValorCobranca, n, FDataAtual);
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível gerar as parcelas\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    ctx_.Registrar(e, "BtnGerarParcelasTap", kUnidade);
+    ctx_.Registrar(e, "BtnGerarParcelasTap", kUnidadeFrmVendaParcelasGerar);
   }
   MontarLinhas();
   AtualizarFaltaSobra();

@@ -72,7 +72,7 @@ constexpr int kAtrasoDestruicaoMs = 250;
 // After a finish, when the finished-sale screen has been drawn.
 constexpr int kEsvaziarAposFinalizarMs = 30;
 
-constexpr const char* kUnidade = "frame.venda.pdv";
+constexpr const char* kUnidadeFrmVendaPdv = "frame.venda.pdv";
 
 QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::FormatFloat(p, v)); }
 
@@ -596,7 +596,7 @@ void TFrmVendaPdv::SetParams(const kv::shell::Json& params) {
       try {
         venda_.CarregaPedidoNaVenda(texto("ven_idpk"));
       } catch (const std::exception& e) {
-        ctx_.Registrar(e, "setParams\\CarregaPedidoNaVenda", kUnidade);
+        ctx_.Registrar(e, "setParams\\CarregaPedidoNaVenda", kUnidadeFrmVendaPdv);
       }
     } else if (FAcao == QLatin1String("voltando_forma_pgto")) {
       if (params.contains("alterou_desconto") && params["alterou_desconto"].is_boolean() &&
@@ -611,7 +611,7 @@ void TFrmVendaPdv::SetParams(const kv::shell::Json& params) {
       EsvaziarLista();
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "setParams", kUnidade);
+    ctx_.Registrar(e, "setParams", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -627,7 +627,7 @@ void TFrmVendaPdv::PrimeiraAberturaFrame() {
       venda_.TabelaPrecoVendedor = true;
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "PrimeiraAberturaFrame", kUnidade);
+    ctx_.Registrar(e, "PrimeiraAberturaFrame", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -691,7 +691,7 @@ void TFrmVendaPdv::FrameEnter() {
     // screen would be drawn with the old footer first, then again.
     AjustarLayout();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FrameEnter", kUnidade);
+    ctx_.Registrar(e, "FrameEnter", kUnidadeFrmVendaPdv);
   }
   FPrepararPagamento->start();
 }
@@ -1045,7 +1045,7 @@ void TFrmVendaPdv::LimparDadosVenda() {
     txtTotalQtdeProdutos->setText(QStringLiteral("Quantidade de produtos: ") + Fmt("###,###,###,##0.##", 0));
     FocarCampoBusca();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "LimparDadosVenda", kUnidade);
+    ctx_.Registrar(e, "LimparDadosVenda", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -1238,7 +1238,7 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
         break;
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "InsereProdutoVenda", kUnidade);
+    ctx_.Registrar(e, "InsereProdutoVenda", kUnidadeFrmVendaPdv);
     Aviso(QStringLiteral("Não foi possível inserir o produto na venda!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 8);
   }
 }
@@ -1317,7 +1317,7 @@ void TFrmVendaPdv::PreencherProdutosVenda() {
       actCancelarItem->setData(0);
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "PreencherProdutosVenda", kUnidade);
+    ctx_.Registrar(e, "PreencherProdutosVenda", kUnidadeFrmVendaPdv);
   }
   AtualizarTotais();
   FListaConteudo->setUpdatesEnabled(true);
@@ -1351,7 +1351,7 @@ void TFrmVendaPdv::AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, T
       }
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AdicionarAtualizarCardProdutoVenda", kUnidade);
+    ctx_.Registrar(e, "AdicionarAtualizarCardProdutoVenda", kUnidadeFrmVendaPdv);
   }
   rcNenhumProduto->setVisible(Cards().empty());
   AtualizarTotais(!totaisGravados);
@@ -1411,7 +1411,7 @@ void TFrmVendaPdv::ProdutoQtde(TFrmCardProdutoAdicionadoVenda* card, int origem)
       card->ExibirQuantidade(card->Dados.Quantidade);
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ProdutoQtdeFrameTap", kUnidade);
+    ctx_.Registrar(e, "ProdutoQtdeFrameTap", kUnidadeFrmVendaPdv);
   }
   FocarCampoBusca();
 }
@@ -1539,7 +1539,7 @@ void TFrmVendaPdv::AbrirAdicionais(const QString& produto, const QString& item, 
   try {
     d->AbrirAdicionais(produto, item, acao);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AbrirAdicionais", kUnidade);
+    ctx_.Registrar(e, "AbrirAdicionais", kUnidadeFrmVendaPdv);
     FVendaProdutoAdicional = nullptr;
     d->deleteLater();
     HabilitarAcoes();
@@ -1556,7 +1556,7 @@ void TFrmVendaPdv::RecarregarGrade() {
     FGrade->LimparTiles();
     FGrade->ListarCardProdutos();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "RecarregarGrade", kUnidade);
+    ctx_.Registrar(e, "RecarregarGrade", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -1592,7 +1592,7 @@ void TFrmVendaPdv::ProdutoCardAdicionarVendaTap(const TTileProduto& t) {
       PedirPesoManual(t.ProdutoIdpk, {}, 0);
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ProdutoCardAdicionarVendaTap", kUnidade);
+    ctx_.Registrar(e, "ProdutoCardAdicionarVendaTap", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -1653,7 +1653,7 @@ void TFrmVendaPdv::btnPagamentoClick() {
     }
     AbrirRota("ROUTE/VENDAPAGAMENTO", kv::shell::Json{{"modo", FModo.toStdString()}, {"acao", "informar_forma_pgto"}});
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "BtnPagamentoTap", kUnidade);
+    ctx_.Registrar(e, "BtnPagamentoTap", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -1673,7 +1673,7 @@ void TFrmVendaPdv::btnCancelarVendaClick() {
       Cancelar(QStringLiteral("venda"));
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "BtnCancelarVendaTap", kUnidade);
+    ctx_.Registrar(e, "BtnCancelarVendaTap", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -1727,7 +1727,7 @@ void TFrmVendaPdv::TrocarModo(TModoFechamento modo) {
     }
     AjustarBotaoPagamento();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "TrocarModo", kUnidade);
+    ctx_.Registrar(e, "TrocarModo", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -1753,7 +1753,7 @@ void TFrmVendaPdv::rcModoTap() {
           FocarCampoBusca();
         });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "RcModoTap", kUnidade);
+    ctx_.Registrar(e, "RcModoTap", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -1837,7 +1837,7 @@ void TFrmVendaPdv::btnConfirmarCancelarItemClick() {
           FocarCampoBusca();
         });
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "BtnConfirmarCancelarItemClick", kUnidade);
+    ctx_.Registrar(e, "BtnConfirmarCancelarItemClick", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -1941,7 +1941,7 @@ void TFrmVendaPdv::AtualizaExibicaoTabelaPrecoVenda() {
     rcTabelaPreco->setEnabled(true);
     actTabelaPreco->setEnabled(true);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AtualizaExibicaoTabelaPrecoVenda", kUnidade);
+    ctx_.Registrar(e, "AtualizaExibicaoTabelaPrecoVenda", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -1953,7 +1953,7 @@ void TFrmVendaPdv::AtualizaTelaTabelaPrecoVenda() {
     if (FGrade) FGrade->AtualizarSeConsultaMudou();
     venda_.AtualizarTelaVenda = false;
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AtualizaTelaTabelaPrecoVenda", kUnidade);
+    ctx_.Registrar(e, "AtualizaTelaTabelaPrecoVenda", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -1979,7 +1979,7 @@ void TFrmVendaPdv::rcClienteClick() {
                 kv::shell::Json{{"modo", FModo.toStdString()}, {"acao", "cliente_venda"}, {"quem_chamou", "venda"}});
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "RcClienteTap", kUnidade);
+    ctx_.Registrar(e, "RcClienteTap", kUnidadeFrmVendaPdv);
   }
 }
 
@@ -2004,7 +2004,7 @@ void TFrmVendaPdv::InformarClienteRapido() {
     };
     FVendaClienteInserir->InformarClienteVenda();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "btnBuscarKeyDown/VendaClienteInserir", kUnidade);
+    ctx_.Registrar(e, "btnBuscarKeyDown/VendaClienteInserir", kUnidadeFrmVendaPdv);
     delete FVendaClienteInserir;
     HabilitarAcoes();
   }
@@ -2086,7 +2086,7 @@ void TFrmVendaPdv::rcTabelaPrecoClick() {
                   AtualizaTelaTabelaPrecoVenda();
                 }
               } catch (const std::exception& e) {
-                ctx_.Registrar(e, "FecharFTabelaPrecoBusca", kUnidade);
+                ctx_.Registrar(e, "FecharFTabelaPrecoBusca", kUnidadeFrmVendaPdv);
               }
               HabilitarAcoes();
               FocarCampoBusca();
@@ -2098,7 +2098,7 @@ void TFrmVendaPdv::rcTabelaPrecoClick() {
           });
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "RcTabelaPrecoTap", kUnidade);
+    ctx_.Registrar(e, "RcTabelaPrecoTap", kUnidadeFrmVendaPdv);
   }
 }
 

@@ -29,7 +29,7 @@ namespace kv::sale {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.venda.pdv";
+constexpr const char* kUnidadeFrmVendaPdvPedidos = "frame.venda.pdv";
 // Orders that came from the digital catalogue.
 constexpr long long kSistemaCatalogo = 753159;
 
@@ -138,7 +138,7 @@ void TFrmVendaPdv::btnNovaVendaClick() {
         });
     } catch (const std::exception& e) {
       ctx_.Aviso(QStringLiteral("Não foi possivel salvar o pedido!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "aviso", 4);
-      ctx_.Registrar(e, "BtnNovaVendaTap", kUnidade);
+      ctx_.Registrar(e, "BtnNovaVendaTap", kUnidadeFrmVendaPdvPedidos);
       return;
     }
     venda_.EditandoPedido = false;
@@ -146,7 +146,7 @@ void TFrmVendaPdv::btnNovaVendaClick() {
     venda_.ModoFechamento = TModoFechamento::mfPedido;
     AbrirRota("ROUTE/VENDAFINALIZADA", kv::shell::Json{{"modo", FModo.toStdString()}, {"acao", "finalizar_venda"}});
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "BtnNovaVendaTap", kUnidade);
+    ctx_.Registrar(e, "BtnNovaVendaTap", kUnidadeFrmVendaPdvPedidos);
   }
 }
 
@@ -193,7 +193,7 @@ void TFrmVendaPdv::PreencherDadosPedido() {
     }
     rcDadosPedido->show();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "PreencherDadosPedido", kUnidade);
+    ctx_.Registrar(e, "PreencherDadosPedido", kUnidadeFrmVendaPdvPedidos);
   }
 }
 
@@ -210,7 +210,7 @@ void TFrmVendaPdv::AtualizaExibicaoVendaOrigem(bool AExibirDesfazer) {
     btnDesfazerVendaParcial->setVisible(AExibirDesfazer);
     rcDadosVendaParcial->show();
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "AtualizaExibicaoVendaOrigem", kUnidade);
+    ctx_.Registrar(e, "AtualizaExibicaoVendaOrigem", kUnidadeFrmVendaPdvPedidos);
   }
 }
 
@@ -232,7 +232,7 @@ void TFrmVendaPdv::btnDividirVendaClick() {
     FVendaDivisao->OnClose = [this] { FecharFVendaDivisao(); };
     FVendaDivisao->AbrirVendaDivisao(venda_.VendaIdpk);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "BtnDividirVendaTap", kUnidade);
+    ctx_.Registrar(e, "BtnDividirVendaTap", kUnidadeFrmVendaPdvPedidos);
     HabilitarAcoes();
     if (FVendaDivisao) FVendaDivisao->deleteLater();
   }
@@ -250,7 +250,7 @@ void TFrmVendaPdv::FecharFVendaDivisao() {
       PreencherProdutosVenda();
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FecharFVendaDivisao", kUnidade);
+    ctx_.Registrar(e, "FecharFVendaDivisao", kUnidadeFrmVendaPdvPedidos);
   }
   HabilitarAcoes();
   if (FVendaDivisao) FVendaDivisao->deleteLater();
@@ -295,7 +295,7 @@ void TFrmVendaPdv::DesfazerVendaParcial() {
     FTravaDesfazer.reset();
     if (ServicosPedido().PermitirSincronizacaoAutomatica) ServicosPedido().PermitirSincronizacaoAutomatica(true);
     ctx_.Aviso(QStringLiteral("Não foi possivel desfazer a venda parcial!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "aviso", 4);
-    ctx_.Registrar(e, "DesfazerVendaParcial", kUnidade);
+    ctx_.Registrar(e, "DesfazerVendaParcial", kUnidadeFrmVendaPdvPedidos);
     return;
   }
   LimparDadosVenda();

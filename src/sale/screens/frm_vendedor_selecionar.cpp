@@ -20,7 +20,7 @@ namespace kv::sale {
 
 namespace {
 constexpr int kPagina = 15;
-const char* kUnidade = "uFrmVendedorSelecionar";
+const char* kUnidadeFrmVendedorSelecionar = "uFrmVendedorSelecionar";
 }  // namespace
 
 TFrmVendedorSelecionar::TFrmVendedorSelecionar(ContextoVenda& ctx, TVenda& venda, QWidget* parent)
@@ -119,7 +119,7 @@ void TFrmVendedorSelecionar::ListarPagina() {
       lbVendedores->setItem(r, 1, new QTableWidgetItem(v.Email));
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarVendedores", kUnidade);
+    ctx_.Registrar(e, "ListarVendedores", kUnidadeFrmVendedorSelecionar);
   }
   rcNenhumRegistro->setVisible(lbVendedores->rowCount() == 0);
 }
@@ -134,7 +134,7 @@ void TFrmVendedorSelecionar::Escolher(int linha) {
     AtualizarVendedorVenda(ctx_, venda_, id, nome);
   } catch (const std::exception& e) {
     escolhendo_ = false;
-    ctx_.Registrar(e, "AtualizarVendedorVenda", kUnidade);
+    ctx_.Registrar(e, "AtualizarVendedorVenda", kUnidadeFrmVendedorSelecionar);
     ctx_.Aviso(QStringLiteral("Não foi possível alterar o vendedor da venda.\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     return;
   }

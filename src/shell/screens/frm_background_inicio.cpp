@@ -34,7 +34,7 @@ namespace kv::shell {
 
 namespace {
 
-const char* const kUnidade = "form.principal";
+const char* const kUnidadeFrmBackgroundInicio = "form.principal";
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
@@ -106,7 +106,7 @@ void TFrmBackGround::TrocarEmpresa() {
       kv::core::Empresa().PreencheDadosEmpresaAberta(escolhida.toStdString(), true);
       if (GanchosInicio().SessaoAlterada) GanchosInicio().SessaoAlterada();
     } catch (const std::exception& ex) {
-      kv::core::DM().RegistrarExcecao(ex, "TrocarEmpresa", kUnidade);
+      kv::core::DM().RegistrarExcecao(ex, "TrocarEmpresa", kUnidadeFrmBackgroundInicio);
     }
     self->AtualizarExibicaoEmpresa();
     self->btnSincronizarClick();
@@ -127,7 +127,7 @@ void TFrmBackGround::CarregaDadosEmpresa() {
     try {
       self->CarregaDadosEmpresaTrabalho();
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "CarregaDadosEmpresa", kUnidade);
+      kv::core::DM().RegistrarExcecao(e, "CarregaDadosEmpresa", kUnidadeFrmBackgroundInicio);
     }
   });
 }
@@ -146,13 +146,13 @@ void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
   try {
     ApiAutenticar(u);
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "ApiAutenticar", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "ApiAutenticar", kUnidadeFrmBackgroundInicio);
   }
   if (GanchosInicio().VerificarPendenciasEnvio) {
     try {
       GanchosInicio().VerificarPendenciasEnvio();
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "VerificarPendenciasEnvio", kUnidade);
+      kv::core::DM().RegistrarExcecao(e, "VerificarPendenciasEnvio", kUnidadeFrmBackgroundInicio);
     }
   }
 
@@ -187,7 +187,7 @@ void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
       try {
         GanchosInicio().BuscarAlteracoes();
       } catch (const std::exception& e) {
-        kv::core::DM().RegistrarExcecao(e, "BuscarAlteracoes", kUnidade);
+        kv::core::DM().RegistrarExcecao(e, "BuscarAlteracoes", kUnidadeFrmBackgroundInicio);
       }
     }
     RunOnMainThread([self] {
@@ -239,13 +239,13 @@ void TFrmBackGround::PrimeiraSincronizacaoOuAtualizacao(const std::string& tipo)
               try {
                 if (GanchosInicio().BuscarAlteracoes) GanchosInicio().BuscarAlteracoes();
               } catch (const std::exception& e) {
-                kv::core::DM().RegistrarExcecao(e, "BuscarAlteracoes", kUnidade);
+                kv::core::DM().RegistrarExcecao(e, "BuscarAlteracoes", kUnidadeFrmBackgroundInicio);
               }
               if (!self) return;
               try {
                 self->CarregaDadosEmpresaTrabalho();
               } catch (const std::exception& e) {
-                kv::core::DM().RegistrarExcecao(e, "CarregaDadosEmpresa", kUnidade);
+                kv::core::DM().RegistrarExcecao(e, "CarregaDadosEmpresa", kUnidadeFrmBackgroundInicio);
               }
             },
             [self] {
@@ -295,7 +295,7 @@ void TFrmBackGround::AtualizarExibicaoEmpresa() {
       c.Next();
     }
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "AtualizarExibicaoEmpresa", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "AtualizarExibicaoEmpresa", kUnidadeFrmBackgroundInicio);
   }
   ExibirEmpresa(nome, documento, quantidade);
 }

@@ -28,7 +28,7 @@ namespace kv::nfce {
 
 namespace {
 
-const char* const kUnidade = "frame.certificado.csc.configurar";
+const char* const kUnidadeFrmCertificadoCscConfigurar = "frame.certificado.csc.configurar";
 
 QLabel* Texto(const QString& t, const char* estilo, QWidget* pai) {
   auto* l = new QLabel(t, pai);
@@ -208,7 +208,7 @@ void TFrmCertificadoCscConfigurar::Configurar() {
       }
     }
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "Configurar", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "Configurar", kUnidadeFrmCertificadoCscConfigurar);
   }
   if (ConfigurarCertificado) MostrarCertificado();
   else if (ConfigurarCsc) MostrarCsc();
@@ -240,7 +240,7 @@ void TFrmCertificadoCscConfigurar::rcBuscaCertificadoClick() {
           TTravaComponente trava;
           *r = ImportarCertificado(arquivo, senha, dados.Idpk, dados.Cnpj, comp);
         } catch (const std::exception& e) {
-          kv::core::DM().RegistrarExcecao(e, "SalvarCertificado", kUnidade);
+          kv::core::DM().RegistrarExcecao(e, "SalvarCertificado", kUnidadeFrmCertificadoCscConfigurar);
           r->ok = false;
           r->erro = std::string("Erro ao importar o certificado: ") + e.what();
         }

@@ -26,7 +26,7 @@ namespace kv::nfce {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.nfce";
+constexpr const char* kUnidadeFrmNfce = "frame.nfce";
 // Column widths (0: the recipient takes the rest); with the side menu open the whole list fits the
 // counter's 1024-pixel screen.
 constexpr int kLarguras[] = {95, 65, 0, 95, 75, 45, 100, 40};
@@ -536,14 +536,14 @@ void TFrmNfce::IniciarListagem(bool limpar, bool verificarPendencias) {
         try {
           if (pendencias) pendencias();
         } catch (const std::exception& e) {
-          ctx->Registrar(e, "VerificarPendenciasEnvio", kUnidade);
+          ctx->Registrar(e, "VerificarPendenciasEnvio", kUnidadeFrmNfce);
         }
         try {
           if (totais) *somas = listagem.ListarTotalizadores(filtro);
           *pagina = listagem.BuscarPaginaNfce(filtro, pular, kPaginaNfce, busca);
           *ok = true;
         } catch (const std::exception& e) {
-          ctx->Registrar(e, "ListarNfce", kUnidade);
+          ctx->Registrar(e, "ListarNfce", kUnidadeFrmNfce);
         }
       },
       [self, versao, pagina, somas, ok, totais] {
@@ -660,7 +660,7 @@ void TFrmNfce::VendaTap(TFrmCardNfce* card) {
     });
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível abrir as opções!"), "erro", 4);
-    ctx_.Registrar(e, "VendaTap", kUnidade);
+    ctx_.Registrar(e, "VendaTap", kUnidadeFrmNfce);
   }
 }
 

@@ -29,7 +29,7 @@ namespace kv::nfce {
 
 namespace {
 
-constexpr const char* kUnidade = "frame.nfce.ajustar";
+constexpr const char* kUnidadeFrmNfceAjustar = "frame.nfce.ajustar";
 const QString kCrLf = QStringLiteral("\r\n");
 
 QLabel* Texto(const QString& t, const char* objeto, QWidget* pai) {
@@ -563,7 +563,7 @@ void TFrmNfceAjustar::AjustarNfce(const QString& nfceIdpk) {
     CarregarItensRejeitados();
   } catch (const std::exception& e) {
     // A database error ends the loading there: the screen keeps what was loaded.
-    ctx_.Registrar(e, "AjustarNfce", kUnidade);
+    ctx_.Registrar(e, "AjustarNfce", kUnidadeFrmNfceAjustar);
   }
   QPointer<TFrmNfceAjustar> self(this);
   QTimer::singleShot(500, this, [] { sale::FecharAguardandoTela(); });
@@ -578,7 +578,7 @@ void TFrmNfceAjustar::CarregarListas() {
       Preencher(c, f());
     } catch (const std::exception& e) {
       ctx_.Aviso(QString::fromUtf8(mensagem) + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-      ctx_.Registrar(e, tag, kUnidade);
+      ctx_.Registrar(e, tag, kUnidadeFrmNfceAjustar);
     }
   };
   carregar(cbbOrigem, "Não foi possível carregar as origens", "ListarOrigem", [&] { return dados.ListarOrigem(); });
@@ -610,7 +610,7 @@ void TFrmNfceAjustar::CarregarItensRejeitados() {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível extrair as rejeições com mensagem") + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 5);
-    ctx_.Registrar(e, "ExtractRejeicoesComMensagem", kUnidade);
+    ctx_.Registrar(e, "ExtractRejeicoesComMensagem", kUnidadeFrmNfceAjustar);
     itens = ajuste.CarregarItensRejeitados(NfceIdpk, QString());
   }
   QWidget* conteudo = listaItens_->parentWidget();
@@ -649,7 +649,7 @@ void TFrmNfceAjustar::CarregarItemSelecionado() {
       rcRejeicaoItem->setVisible(!card->Item.MensagemRejeicao.isEmpty());
     }
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "CarregarItemSelecionado", kUnidade);
+    ctx_.Registrar(e, "CarregarItemSelecionado", kUnidadeFrmNfceAjustar);
   }
   rolagemEditor_->verticalScrollBar()->setValue(0);
 }
@@ -659,7 +659,7 @@ void TFrmNfceAjustar::ExibirStatusNcm() {
   try {
     valido = TItemRejeitadoDados(ctx_).NcmCadastrado(edtNcm->text());
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "VerificarNcmCadastrado", kUnidade);
+    ctx_.Registrar(e, "VerificarNcmCadastrado", kUnidadeFrmNfceAjustar);
   }
   TxtStatusNcm->setText(valido ? QStringLiteral("VÁLIDO") : QStringLiteral("INVÁLIDO"));
   PintarTagNfce(TxtStatusNcm, valido ? QStringLiteral("#52C41A") : QStringLiteral("#F5222D"));
@@ -690,7 +690,7 @@ void TFrmNfceAjustar::BtnSalvarItemTap() {
     }
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível salvar o item!") + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    ctx_.Registrar(e, "BtnSalvarItemTap", kUnidade);
+    ctx_.Registrar(e, "BtnSalvarItemTap", kUnidadeFrmNfceAjustar);
     return;
   }
   card->MarcarCorrigido();
@@ -742,7 +742,7 @@ void TFrmNfceAjustar::btnEmitirNfceTap() {
     // The NFC-e is still handed back, with the values written before the failure.
     ctx_.Aviso(QStringLiteral("Não foi possível atualizar o IBPT dos produtos.") + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 5);
-    ctx_.Registrar(e, "AtualizarDadosIbpt", kUnidade);
+    ctx_.Registrar(e, "AtualizarDadosIbpt", kUnidadeFrmNfceAjustar);
   }
   EmitirNfce = true;
   sale::FecharAguardandoTela();
@@ -824,7 +824,7 @@ void TFrmNfceAjustar::btnSalvarClienteTap() {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possivel atualizar os dados do cliente!") + kCrLf + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 5);
-    ctx_.Registrar(e, "AtualizarDadosClienteNfce", kUnidade);
+    ctx_.Registrar(e, "AtualizarDadosClienteNfce", kUnidadeFrmNfceAjustar);
   }
   sale::FecharAguardandoTela();
 }

@@ -22,7 +22,7 @@ namespace kv::nfce {
 
 namespace {
 
-const char* const kUnidade = "frame.venda.nfce.cancelar";
+const char* const kUnidadeFrmVendaNfceCancelar = "frame.venda.nfce.cancelar";
 
 // A ready-made justification: a flat row that fills grey under the pointer.
 class TSugestao : public QPushButton {
@@ -232,7 +232,7 @@ void TFrmVendaNfceCancelar::btnConfirmarCancelamentoClick() {
             *r = CancelarVendaComNfce(*comp, nfce, venda, bonificacao, just, controlar, estornar);
           } catch (const std::exception& e) {
             // The reversal failed after a registered cancellation: both stay cancelled.
-            kv::core::DM().RegistrarExcecao(e, "BtnConfirmarCancelamentoTap", kUnidade);
+            kv::core::DM().RegistrarExcecao(e, "BtnConfirmarCancelamentoTap", kUnidadeFrmVendaNfceCancelar);
             *falhou = true;
           }
         },
@@ -263,7 +263,7 @@ void TFrmVendaNfceCancelar::btnConfirmarCancelamentoClick() {
           CancelarVendaSemNfce(venda, bonificacao, controlar, estornar);
           *ok = true;
         } catch (const std::exception& e) {
-          kv::core::DM().RegistrarExcecao(e, "BtnConfirmarCancelamentoTap", kUnidade);
+          kv::core::DM().RegistrarExcecao(e, "BtnConfirmarCancelamentoTap", kUnidadeFrmVendaNfceCancelar);
         }
       },
       [self, ok] {

@@ -32,7 +32,7 @@ namespace kv::nfce {
 
 namespace {
 
-const char* const kUnidade = "frame.venda.opcoes";
+const char* const kUnidadeFrmVendaOpcoes = "frame.venda.opcoes";
 
 QPushButton* Linha(const QString& texto, QWidget* pai) {
   auto* b = kv::sale::BotaoVenda(texto, QStringLiteral("btnOpcaoVenda"), pai);
@@ -187,7 +187,7 @@ std::string TFrmVendaOpcoes::RotaVisualizar() const {
                                               {{"id", kv::sale::IdOuNulo(FVendaIdpk)}});
     if (!q->IsEmpty() && q->FieldByName("ven_status").AsString() == "Finalizada") return "ROUTE/VENDAFINALIZADA";
   } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "RotaVisualizar", kUnidade);
+    kv::core::DM().RegistrarExcecao(e, "RotaVisualizar", kUnidadeFrmVendaOpcoes);
   }
   return {};
 }
@@ -228,7 +228,7 @@ void TFrmVendaOpcoes::btnConsultarNfceClick() {
           TTravaComponente trava;
           ConsultarNfce(*comp, id, true);
         } catch (const std::exception& e) {
-          kv::core::DM().RegistrarExcecao(e, "btnConsultarNfceTap", kUnidade);
+          kv::core::DM().RegistrarExcecao(e, "btnConsultarNfceTap", kUnidadeFrmVendaOpcoes);
           kv::core::ExibirToast(std::string("Não foi possível consultar a NFC-e.\r\n") + kv::core::MensagemOperador(e), "erro", "TopCentro", 5);
         }
       },
@@ -268,7 +268,7 @@ void TFrmVendaOpcoes::btnEmitirNfceClick() {
         try {
           TEmissaoNfce(self->FVendaIdpk.toStdString(), nfce, false).AtualizarStatusTipoVenda();
         } catch (const std::exception& e) {
-          kv::core::DM().RegistrarExcecao(e, "FecharFEmissaoNfce", kUnidade);
+          kv::core::DM().RegistrarExcecao(e, "FecharFEmissaoNfce", kUnidadeFrmVendaOpcoes);
         }
       }
       painel->hide();
