@@ -59,17 +59,17 @@ TEST(CargaBalModelo, ItemNovoEListas) {
   EXPECT_EQ(&c.Produtos.Items(0), &novo);
   EXPECT_EQ(c.Operadores.New().Tipo, u'\0');
 
-  it.Nutricional.Descricao = "PORCAO";
-  it.Nutricional.Sodio429 = 12.5;
-  it.Nutricional.Codigo = 3;
-  it.Nutricional.Sodio = 1.5;
-  it.Nutricional.MedCaseira = tpLata;
-  it.Nutricional.Limpar();
-  EXPECT_EQ(it.Nutricional.Descricao, "PORCAO");
-  EXPECT_EQ(it.Nutricional.Sodio429, 12.5);
-  EXPECT_EQ(it.Nutricional.Codigo, 0);
-  EXPECT_EQ(it.Nutricional.Sodio.Raw(), 0);
-  EXPECT_EQ(it.Nutricional.MedCaseira, tpColherSopa);
+  novo.Nutricional.Descricao = "PORCAO";
+  novo.Nutricional.Sodio429 = 12.5;
+  novo.Nutricional.Codigo = 3;
+  novo.Nutricional.Sodio = 1.5;
+  novo.Nutricional.MedCaseira = tpLata;
+  novo.Nutricional.Limpar();
+  EXPECT_EQ(novo.Nutricional.Descricao, "PORCAO");
+  EXPECT_EQ(novo.Nutricional.Sodio429, 12.5);
+  EXPECT_EQ(novo.Nutricional.Codigo, 0);
+  EXPECT_EQ(novo.Nutricional.Sodio.Raw(), 0);
+  EXPECT_EQ(novo.Nutricional.MedCaseira, tpColherSopa);
 }
 
 TEST(CargaBalModelo, CodigoInformacaoExtraAtualizaOItem) {
