@@ -222,7 +222,23 @@ TEST_F(PagamentoTelaTest, TheCounterLeftAloneMakesThePaymentScreenAhead) {
 // window the cashier sees is painted meanwhile but the blinking cursor of the search field.
 TEST_F(PagamentoTelaTest, MakingThePaymentScreenAheadDrawsItOnceOffScreenAndNothingOnScreen) {
   Ler("7891000100103");
-  Esperar(100);
+  {
+    // The scan's own drawing settles first (the window redraws some 250 ms after it, later on a busy
+    // machine): 300 ms without a paint, before the payment screen is made at 800 ms idle.
+    struct TQuieto : QObject {
+      QElapsedTimer desde;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) desde.restart();
+        return false;
+      }
+    } quieto;
+    quieto.desde.start();
+    qApp->installEventFilter(&quieto);
+    QElapsedTimer total;
+    total.start();
+    while (quieto.desde.elapsed() < 300 && total.elapsed() < 700) Esperar(25);
+    qApp->removeEventFilter(&quieto);
+  }
   struct TPinturas : QObject {
     TFrmVendaPdv* tela = nullptr;
     QStringList pintados;

@@ -80,6 +80,9 @@ TEST_P(VendaPdvShots, CounterStates) {
       ++nomes;
       EXPECT_TRUE(b->text().contains(QRegularExpression(QStringLiteral(" \\(F\\d+\\)$")))) << t;
       if (b->text().contains(QChar(0x2026))) EXPECT_FALSE(b->toolTip().isEmpty()) << t;
+      // Cut or not, the name still says what the box is for (the names go to a line of their own
+      // rather than end as "In… (F8)").
+      EXPECT_GE(b->text().indexOf(QChar(0x2026)) < 0 ? b->text().size() : b->text().indexOf(QChar(0x2026)), 10) << t;
     }
     EXPECT_EQ(nomes, 3);
   }

@@ -400,9 +400,19 @@ void TFrmVendaPdv::CriarTela() {
 void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   auto* barra = new QFrame(parent);
   barra->setObjectName(QStringLiteral("barraComandosVenda"));
-  auto* h = new QHBoxLayout(barra);
-  h->setContentsMargins(8, 6, 8, 6);
+  // The status boxes and the name boxes share one line while the names fit it readable; on a narrow
+  // screen the names take a line of their own.
+  FLinhasStatus = new QBoxLayout(QBoxLayout::LeftToRight, barra);
+  FLinhasStatus->setContentsMargins(8, 6, 8, 6);
+  FLinhasStatus->setSpacing(8);
+  auto* h = new QHBoxLayout;
+  h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(8);
+  auto* hn = new QHBoxLayout;
+  hn->setContentsMargins(0, 0, 0, 0);
+  hn->setSpacing(8);
+  FLinhasStatus->addLayout(h, 1);
+  FLinhasStatus->addLayout(hn);
 
   rcModo = CaixaStatus(QStringLiteral("venda-modo"), barra);
   rcModo->setToolTip(QStringLiteral("Clique para trocar o modo de finalização"));
@@ -441,11 +451,14 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   connect(rcVendedor, &QPushButton::clicked, this, [this] { rcVendedorClick(); });
   connect(rcApagarTabelaPrecoVenda, &QToolButton::clicked, this, [this] { rcApagarTabelaPrecoVendaClick(); });
   connect(rcTabelaPreco, &QPushButton::clicked, this, [this] { rcTabelaPrecoClick(); });
-  h->addWidget(rcCliente);
-  h->addWidget(rcApagarClienteVenda);
-  h->addWidget(rcVendedor);
-  h->addWidget(rcTabelaPreco);
-  h->addWidget(rcApagarTabelaPrecoVenda);
+  hn->addWidget(rcCliente);
+  hn->addWidget(rcApagarClienteVenda);
+  hn->addWidget(rcVendedor);
+  hn->addWidget(rcTabelaPreco);
+  hn->addWidget(rcApagarTabelaPrecoVenda);
+  hn->addStretch(1);
+  FLinhaStatus = h;
+  FLinhaNomes = hn;
   // The status bar and the command bar share one row when the screen is wide enough for both.
   FRodape = new QBoxLayout(QBoxLayout::TopToBottom);
   FRodape->setSpacing(6);
@@ -820,21 +833,37 @@ void TFrmVendaPdv::AjustarLayout() {
     const QString mostrado = limite < 0 ? nome : b->fontMetrics().elidedText(nome, Qt::ElideRight, limite);
     return atalho.isEmpty() ? mostrado : mostrado + QLatin1Char(' ') + atalho;
   };
-  int semNomes = FBarraStatus->sizeHint().width();
+  // Widths measured line by line, whatever the present arrangement: the status boxes, and the name
+  // boxes with their names at a given limit (-1: whole).
+  const QMargins m = FLinhasStatus->contentsMargins();
+  const int margensStatus = m.left() + m.right();
+  const int larguraBoxes = FLinhaStatus->sizeHint().width();
+  int nomesSemTexto = FLinhaNomes->sizeHint().width();
   for (QPushButton* b : nomes)
-    if (!b->isHidden()) semNomes -= b->fontMetrics().horizontalAdvance(b->text());
-  const auto larguraStatus = [&](int limite) {
-    int w = semNomes;
+    if (!b->isHidden()) nomesSemTexto -= b->fontMetrics().horizontalAdvance(b->text());
+  const auto larguraNomes = [&](int limite) {
+    int w = nomesSemTexto;
     for (QPushButton* b : nomes)
       if (!b->isHidden()) w += b->fontMetrics().horizontalAdvance(texto(b, limite));
     return w;
   };
+  const auto larguraStatus = [&](int limite) {
+    return margensStatus + larguraBoxes + FLinhasStatus->spacing() + larguraNomes(limite);
+  };
+  // Shorter than this a name no longer says what its box is for.
+  constexpr int kNomeLegivel = 110;
   const int umaLinha = larguraStatus(-1) + FBarraBotoes->sizeHint().width() + FRodape->spacing();
   const auto direcao = umaLinha <= largura ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
   if (FRodape->direction() != direcao) FRodape->setDirection(direcao);
+  const bool duasLinhas = larguraStatus(kNomeLegivel) > largura;
+  const auto direcaoStatus = duasLinhas ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (FLinhasStatus->direction() != direcaoStatus) FLinhasStatus->setDirection(direcaoStatus);
+  const auto cabe = [&](int limite) {
+    return duasLinhas ? margensStatus + larguraNomes(limite) <= largura : larguraStatus(limite) <= largura;
+  };
   int limite = -1;
-  if (larguraStatus(limite) > largura)
-    for (limite = 160; limite > 24 && larguraStatus(limite) > largura;) limite -= 8;
+  if (!cabe(limite))
+    for (limite = 160; limite > 24 && !cabe(limite);) limite -= 8;
   for (QPushButton* b : nomes) {
     const QString t = texto(b, limite);
     b->setText(t);

@@ -236,6 +236,9 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void DefinirCaixaNome(QPushButton* b, const QString& nome, const QString& atalho, const QString& dica);
   QBoxLayout* FRodape = nullptr;
   QWidget* FBarraStatus = nullptr;
+  QBoxLayout* FLinhasStatus = nullptr;  // the status boxes' line and the name boxes' line
+  QBoxLayout* FLinhaStatus = nullptr;
+  QBoxLayout* FLinhaNomes = nullptr;
   QWidget* FBarraBotoes = nullptr;
   bool FAjusteAgendado = false;
   QString FDescricao = QStringLiteral("PDV DISPONÍVEL");
