@@ -22,6 +22,7 @@
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
 
@@ -150,10 +151,12 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   ImgPendente->setVisible(d.Pendente);
   SvgErroSincronizacao->setVisible(!d.ErroSincronizacao.isEmpty());
   h->addWidget(num);
-  TxtNomeCliente = new QLabel(d.ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : d.ClienteNome, this);
+  // The customer's column takes what the others leave; a name longer than that ends in "…".
+  auto* cliente = new shell::TRotuloElidido(this);
+  cliente->SetTextoCompleto(d.ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : d.ClienteNome);
+  TxtNomeCliente = cliente;
   if (d.ClienteNome.isEmpty()) TxtNomeCliente->setStyleSheet(QStringLiteral("color:#808080;"));
   TxtNomeCliente->setMinimumWidth(60);
-  TxtNomeCliente->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   h->addWidget(TxtNomeCliente, 1);
   TxtData = RotuloColuna(d.DataVenda, 115, this);
   h->addWidget(TxtData);
