@@ -21,7 +21,7 @@
 #include "core/dm.h"
 #include "core/resource_thread.h"
 #include "shell/screens/frm_background.h"
-#include "shell/screens/inspecao.h"
+#include "shell/screens/lista_widgets.h"
 #include "shell/screens/programa.h"
 #include "shell/sinal_encerramento.h"
 #include "shell/single_instance.h"
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     // A database that could not be opened is reported by the splash, which stops there.
     janela.show();
     // A script driving the program from outside (tools/roteiro-caixa) reads its widgets here.
-    kv::shell::IniciarInspecao(&janela);
+    kv::shell::IniciarListaWidgets(&janela);
     rc = app.exec();
     // Work still running on workers (a sale's write, a download) ends before the window and the
     // database go.

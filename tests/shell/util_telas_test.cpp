@@ -13,7 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "shell/screens/inspecao.h"
+#include "shell/screens/lista_widgets.h"
 #include "shell/screens/util_telas.h"
 
 using namespace kv::shell;
@@ -160,7 +160,7 @@ TEST(UtilTelas, TwoLineLabelBreaksBetweenWordsAndElidesWhatDoesNotFit) {
 
 // What a script driving the program reads: the visible widgets with their screen place and text (a
 // hidden one not), the focus, and a widget past the window's edge.
-TEST(UtilTelas, TheInspectionListsVisibleWidgetsTheFocusAndWhatLiesOutside) {
+TEST(UtilTelas, TheWidgetListHasVisibleWidgetsTheFocusAndWhatLiesOutside) {
   QWidget janela;
   janela.resize(300, 200);
   auto* botao = new QPushButton(QStringLiteral("Cart\u00e3o de D\u00e9bito"), &janela);
@@ -178,7 +178,7 @@ TEST(UtilTelas, TheInspectionListsVisibleWidgetsTheFocusAndWhatLiesOutside) {
   janela.show();
   campo->setFocus();
   QApplication::processEvents();
-  const QStringList linhas = ListaInspecao(&janela).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QStringList linhas = ListaWidgets(&janela).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   const QPoint p = botao->mapToGlobal(QPoint(0, 0));
   EXPECT_TRUE(linhas.contains(QStringLiteral("W\t0\tbtnDebito\tQPushButton\t%1\t%2\t100\t40\t1\tCart\u00e3o de D\u00e9bito")
                                   .arg(p.x())

@@ -16,7 +16,7 @@ tocar_forma() {
     [ "$y" -lt "$gy" ] && roda=4
     xdotool mousemove $((gx + gw / 2)) $((gy + gh / 2)) click $roda
     sleep 0.3
-    inspecionar
+    listar_widgets
   done
   falhar "a forma '$1' não aparece na grade"
 }

@@ -6,7 +6,7 @@
 # the blind closing and its report saved as PDF. Screenshots of each step go to
 # build/artifacts/screenshots/roteiro-*.png, tef-*.png and cobranca-*.png, with the screen size in the
 # name; at 1024x768 the main steps are drawn with the side menu open and folded.
-# The program lists its widgets on request (KORVESSA_INSPECAO, see src/shell/screens/inspecao.h): the
+# The program lists its widgets on request (KORVESSA_LISTA_WIDGETS, see src/shell/screens/lista_widgets.h): the
 # script finds what to tap by name or text, and fails when a widget lies outside the window.
 #
 #   tools/shell-shots/roteiro-caixa.sh [--sem-build] [1024x768] [1366x768] ...
@@ -41,19 +41,19 @@ encerrar() {
   xvfb_pid=""
 }
 
-# ------------------------------------------------------------------------------------------ inspection
+# ------------------------------------------------------------------------------------------ widget list
 
 lista=""
 # Asks the program for its widget list (into $lista).
-inspecionar() {
-  local w="$work/insp/widgets.txt"
+listar_widgets() {
+  local w="$work/widgets/widgets.txt"
   rm -f "$w"
-  : > "$work/insp/pedido"
+  : > "$work/widgets/pedido"
   for _ in $(seq 1 100); do
     [ -f "$w" ] && break
     sleep 0.05
   done
-  [ -f "$w" ] || falhar "o programa não respondeu à inspeção"
+  [ -f "$w" ] || falhar "o programa não respondeu com a lista de widgets"
   lista="$w"
 }
 
@@ -70,13 +70,13 @@ achar() {
 # contem <text fragment>: some visible widget's text holds it.
 contem() { awk -F'\t' -v v="$1" '$1 == "W" && index($10, v) > 0 { f = 1 } END { exit !f }' "$lista"; }
 
-# esperar <seconds> <description> <condition command...>: inspects until the condition holds.
+# esperar <seconds> <description> <condition command...>: reads the widget list until the condition holds.
 esperar() {
   local s="$1" d="$2"
   shift 2
   local fim=$((SECONDS + s))
   while :; do
-    inspecionar
+    listar_widgets
     "$@" && return 0
     [ $SECONDS -ge $fim ] && break
     sleep 0.3
@@ -110,7 +110,7 @@ tecla() {
 # window outgrows the screen.
 foto() {
   sleep 0.6
-  inspecionar
+  listar_widgets
   local arquivo="$saida/$1-$tamanho.png"
   import -display ":$disp" -window root "$arquivo"
   echo "$arquivo"
@@ -144,13 +144,13 @@ foto_menu() {
 # ----------------------------------------------------------------------------------------------- runs
 
 # iniciar <size>: an X server of that size, and ./run.sh --demo-cobrancas on an empty data folder in it,
-# up to the program's first answer to the inspection.
+# up to the program's first widget list.
 iniciar() {
   tamanho="$1"
   largura=${tamanho%x*}
   altura=${tamanho#*x}
   work="$(mktemp -d /tmp/roteiro-caixa.XXXXXX)"
-  mkdir -p "$work/home" "$work/insp" "$work/run" "$work/config" "$work/Documentos"
+  mkdir -p "$work/home" "$work/widgets" "$work/run" "$work/config" "$work/Documentos"
   chmod 700 "$work/run"
   # The PDF chooser opens in the documents folder: one of this run's own.
   echo "XDG_DOCUMENTS_DIR=\"$work/Documentos\"" > "$work/config/user-dirs.dirs"
@@ -163,7 +163,7 @@ iniciar() {
   local build=()
   [ "$sem_build" = 1 ] && build=(KORVESSA_SEM_BUILD=1)
   echo "== $tamanho: ./run.sh --demo-cobrancas em $work"
-  env "${build[@]}" KORVESSA_HOME="$work/home" KORVESSA_INSPECAO="$work/insp" KORVESSA_TECLADO_FISICO=S \
+  env "${build[@]}" KORVESSA_HOME="$work/home" KORVESSA_LISTA_WIDGETS="$work/widgets" KORVESSA_TECLADO_FISICO=S \
     XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" \
     CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-3}" \
     "$raiz/run.sh" --demo-cobrancas > "$work/run.log" 2>&1 &
@@ -174,9 +174,9 @@ iniciar() {
     kill -0 "$run_pid" 2>/dev/null || falhar "./run.sh terminou antes da janela"
     [ $SECONDS -ge $fim ] && falhar "a janela não apareceu"
     if pgrep -P "$run_pid" -x korvessa-local >/dev/null; then
-      : > "$work/insp/pedido"
+      : > "$work/widgets/pedido"
       sleep 0.5
-      [ -f "$work/insp/widgets.txt" ] && break
+      [ -f "$work/widgets/widgets.txt" ] && break
     else
       sleep 1
     fi

@@ -1,5 +1,5 @@
-// Inspection of the running program for scripts that drive it from outside (xdotool under Xvfb): with
-// KORVESSA_INSPECAO naming a folder, the program looks for a file "pedido" in it a few times a second
+// The running program's widgets listed for scripts that drive it from outside (xdotool under Xvfb): with
+// KORVESSA_LISTA_WIDGETS naming a folder, the program looks for a file "pedido" in it a few times a second
 // and, finding one, deletes it and writes "widgets.txt" (written to a temporary name, then renamed, so a
 // reader never sees half a list). One line per visible widget, tab-separated:
 //   W <window> <name> <class> <x> <y> <width> <height> <enabled 0|1> <text>
@@ -16,10 +16,10 @@ class QWidget;
 
 namespace kv::shell {
 
-// Starts the inspection of `janela` when KORVESSA_INSPECAO is set; does nothing otherwise.
-void IniciarInspecao(QWidget* janela);
+// Starts listing `janela`'s widgets on request when KORVESSA_LISTA_WIDGETS is set; does nothing otherwise.
+void IniciarListaWidgets(QWidget* janela);
 
 // The list described above, as written to "widgets.txt".
-QString ListaInspecao(const QWidget* janela);
+QString ListaWidgets(const QWidget* janela);
 
 }  // namespace kv::shell

@@ -1,4 +1,4 @@
-#include "shell/screens/inspecao.h"
+#include "shell/screens/lista_widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,7 +57,7 @@ void Listar(QString& r, int indice, const QWidget* janela) {
 
 }  // namespace
 
-QString ListaInspecao(const QWidget* janela) {
+QString ListaWidgets(const QWidget* janela) {
   QString r;
   if (janela && janela->isVisible()) Listar(r, 0, janela);
   int indice = 1;
@@ -72,8 +72,8 @@ QString ListaInspecao(const QWidget* janela) {
   return r;
 }
 
-void IniciarInspecao(QWidget* janela) {
-  const QString pasta = qEnvironmentVariable("KORVESSA_INSPECAO");
+void IniciarListaWidgets(QWidget* janela) {
+  const QString pasta = qEnvironmentVariable("KORVESSA_LISTA_WIDGETS");
   if (pasta.isEmpty() || !janela) return;
   QDir().mkpath(pasta);
   auto* timer = new QTimer(janela);
@@ -83,7 +83,7 @@ void IniciarInspecao(QWidget* janela) {
     QFile::remove(pedido);
     QSaveFile f(pasta + QStringLiteral("/widgets.txt"));
     if (!f.open(QIODevice::WriteOnly)) return;
-    f.write(ListaInspecao(janela).toUtf8());
+    f.write(ListaWidgets(janela).toUtf8());
     f.commit();
   });
   timer->start(100);
