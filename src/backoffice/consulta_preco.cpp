@@ -1,23 +1,14 @@
 #include "backoffice/consulta_preco.h"
 
 #include "backoffice/produtos.h"
+#include "core/validacao.h"
 
 namespace kv::backoffice {
 
-namespace {
-
-bool SoDigitos(const QString& t) {
-  if (t.isEmpty()) return false;
-  for (const QChar c : t)
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-  return true;
-}
-
-}  // namespace
-
 QString CodigoConsultaPreco(const QString& codigo, int tamanhoBalanca) {
   QString c = codigo.trimmed();
-  if (!SoDigitos(c)) return c;
+  // Scale-label rules only for a code of digits: "2 litros" is a name.
+  if (c.isEmpty() || !core::ContemSomenteDigitos(c.toStdString())) return c;
   if (c.size() == 13 && c.startsWith(QLatin1String("29999"))) c = c.mid(5, 7);
   if (c.startsWith(QLatin1Char('2')) && c.size() > 8) {
     const int n = tamanhoBalanca > 0 ? tamanhoBalanca : 5;
