@@ -100,8 +100,9 @@ roteiro() {
   cobrar_cartao TEF tef
   sleep 0.8
   foto tef-aguardando
-  esperar 20 "a aprovação" contem "APROVADO"
-  foto tef-aprovado
+  # The approval shows for a moment only: on a quick machine the line may already read "RECEBIDO".
+  esperar 20 "a aprovação" aprovado_ou_recebido
+  if contem "APROVADO"; then foto tef-aprovado; fi
   esperar 20 "o cartão recebido" existe inicio "Finalizar Venda"
   finalizar tef-venda-aprovada
 

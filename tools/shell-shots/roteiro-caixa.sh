@@ -69,6 +69,7 @@ achar() {
 }
 # contem <text fragment>: some visible widget's text holds it.
 contem() { awk -F'\t' -v v="$1" '$1 == "W" && index($10, v) > 0 { f = 1 } END { exit !f }' "$lista"; }
+aprovado_ou_recebido() { contem "APROVADO" || contem "RECEBIDO"; }
 
 # esperar <seconds> <description> <condition command...>: reads the widget list until the condition holds.
 esperar() {
