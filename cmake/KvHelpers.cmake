@@ -168,11 +168,15 @@ function(kv_add_library folder)
   endif()
 endfunction()
 
-# kv_add_test(<name> LABEL <label> SOURCES ... LIBS ... [GUI] [SERIAL])
-#   One GoogleTest binary; each test case becomes a ctest test with the folder's label.
-#   GUI links the QApplication test main (offscreen platform); otherwise the plain test main.
+# kv_add_test(<name> LABEL <label> [GUI] [SERIAL] [PROCESSO_POR_CASO] SOURCES ... LIBS ... [EXTRA_LABELS ...])
+#   A GoogleTest program with the folder's label; GUI links the QApplication test main (offscreen
+#   platform), otherwise the plain test main. ctest runs it as one test: all its cases in one process, which costs a
+#   fraction of starting the program (engine, Qt, loader) once per case. PROCESSO_POR_CASO (or
+#   -DKV_TESTE_POR_CASO=ON for the whole tree) registers every case as a ctest test of its own, run in a
+#   process of its own: for programs whose cases need one (a case that leaves a process-wide state the
+#   next would trip on), and for picking single cases with `ctest -R`.
 function(kv_add_test name)
-  cmake_parse_arguments(A "GUI;SERIAL" "LABEL" "SOURCES;LIBS;EXTRA_LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI;SERIAL;PROCESSO_POR_CASO" "LABEL" "SOURCES;LIBS;EXTRA_LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   kv_test_flags(${name})
   kv_unity(${name})
@@ -191,19 +195,26 @@ function(kv_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} kv_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # gtest_discover_tests flattens list-valued PROPERTIES (the environment, several labels), so the
-  # properties are set by a file that ctest includes after the discovered tests.
   set(serial FALSE)
   if(A_SERIAL)
     set(serial TRUE)
   endif()
   set(labels ${A_LABEL} ${A_EXTRA_LABELS})
+  set(ambiente "TZ=America/Sao_Paulo;LANG=C;LC_ALL=C;QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(NOT KV_TESTE_POR_CASO AND NOT A_PROCESSO_POR_CASO)
+    add_test(NAME ${name} COMMAND ${name} --gtest_also_run_disabled_tests)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ambiente}" LABELS "${labels}"
+      TIMEOUT 1800 RUN_SERIAL ${serial})
+    return()
+  endif()
+  # gtest_discover_tests flattens list-valued PROPERTIES (the environment, several labels), so the
+  # properties are set by a file that ctest includes after the discovered tests.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${props_file}
     "foreach(t IN LISTS ${name}_TESTS)\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES\n"
-    "    ENVIRONMENT \"TZ=America/Sao_Paulo;LANG=C;LC_ALL=C;QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BINARY_DIR=${PROJECT_BINARY_DIR}\"\n"
+    "    ENVIRONMENT \"${ambiente}\"\n"
     "    LABELS \"${labels}\" TIMEOUT 300 RUN_SERIAL ${serial})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})

@@ -55,6 +55,7 @@
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_interno.h"
 #include "sync/sincronizacao_parent.h"
+#include "support/processo_filho.h"
 
 using kv::core::DM;
 namespace db = kv::db;
@@ -557,6 +558,7 @@ TEST_F(Configuracao, ResetWithAFailedBackupDeletesNothing) {
 }
 
 TEST_F(Configuracao, ResetAfterACleanSendRemovesTheDatabaseAndTheLoginCacheKeepingABackup) {
+  if (!kv::test::NoProcessoProprio()) return;  // the program is left without its database
   const std::string email = "ana@mercadoexemplo.com.br";
   const std::string login = kv::sync::CaminhoLoginCache(email, "P");
   ASSERT_TRUE(kv::sync::SalvarLoginCache(login, "{}"));

@@ -13,6 +13,7 @@
 #include "core/dispositivo_empresa.h"
 #include "core/http_simples.h"
 #include "core/transferencias.h"
+#include "support/processo_filho.h"
 #include "support/servidor_tls.h"
 #include "support/test_env.h"
 
@@ -179,6 +180,7 @@ TEST_F(LoopbackServer, ACancelOfTheThreadsOperationEndsItsTransferAtOnce) {
 }
 
 TEST_F(LoopbackServer, TheProgramsCloseEndsEveryTransferInFlightAndLater) {
+  if (!kv::test::NoProcessoProprio()) return;
   HttpResposta r;
   std::thread t([&] { r = HttpGet(Url("/mudo.txt")); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

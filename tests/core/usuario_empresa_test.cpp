@@ -103,6 +103,8 @@ class EmpresaDb : public UsuarioDb {
  protected:
   void SetUp() override {
     UsuarioDb::SetUp();
+    // The company opened by an earlier test of this program is forgotten: each test opens its own.
+    Empresa().AlterarDadosEmpresa([](TDadosEmpresa& d) { d = TDadosEmpresa{}; });
     Exec("insert into cidade (cid_idpk, cid_cidade, cid_uf, cid_ibge, cid_pais_idpk) values (5, 'São Paulo', 'SP', "
          "'3550308', 1058)");
     Exec("insert into empresa (emp_idpk, emp_sistema_idpk, emp_cidade_idpk, emp_nome_razaosocial, emp_nome_fantasia, "

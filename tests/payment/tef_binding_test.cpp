@@ -8,6 +8,7 @@
 #include "core/formato_br.h"
 #include "payment/pgweb_api.h"
 #include "tef_sim_fixture.h"
+#include "support/processo_filho.h"
 
 using namespace kv::payment;
 using namespace kv::payment::teste;
@@ -60,6 +61,7 @@ TEST_F(TefBinding, CargaDaBibliotecaELinhasDoLog) {
 }
 
 TEST_F(TefBinding, BibliotecaAusenteOuSemOpcionais) {
+  if (!kv::test::NoProcessoProprio()) return;
   Biblioteca("lib/nao-existe/PGWebLib.so");
   tef = Criar();
   try {

@@ -15,6 +15,7 @@
 #include "payment/modulo_tef.h"
 #include "sale/sale_fixture.h"
 #include "support/test_env.h"
+#include "support/processo_filho.h"
 
 namespace kv::payment {
 namespace {
@@ -211,6 +212,7 @@ TEST_F(TefCobrancaTest, FalhaAoRegistrarOfereceTentarNovamenteEAcertaNoReinicio)
 }
 
 TEST_F(TefCobrancaTest, BibliotecaQuebradaDeixaOProgramaSemTef) {
+  if (!kv::test::NoProcessoProprio()) return;
   ::setenv("PathPGWebLib_x64", (dir + "nao-existe.so").c_str(), 1);
   auto dm = Modulo();
   std::vector<QString> avisos;

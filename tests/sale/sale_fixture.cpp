@@ -221,8 +221,7 @@ void SaleDbTest::Pagamento(int id, const QString& venda, int classificacao, doub
 }
 
 void SaleDbTest::Falhar(const std::string& evento, const std::string& table, const std::string& condicao) {
-  static int seq = 0;
-  Exec("create trigger falha_" + std::to_string(++seq) + " for " + table + " before " + evento + " as begin if (" +
+  Exec("create trigger falha_" + std::to_string(++falhasCriadas) + " for " + table + " before " + evento + " as begin if (" +
        condicao + ") then exception falha_injetada; end");
 }
 

@@ -87,7 +87,9 @@ class SaleDbTest : public ::testing::Test {
 
   // Makes every `evento` ("insert", "update" or "delete") on `table` matching `condicao` (on NEW or
   // OLD) fail inside the engine.
+  // A trigger falha_<n> (n = 1, 2, ... within the test) raising falha_injetada on `evento` of `table`.
   void Falhar(const std::string& evento, const std::string& table, const std::string& condicao);
+  int falhasCriadas = 0;
 
   std::string path;
   std::unique_ptr<db::Connection> leitura, escrita;

@@ -28,6 +28,7 @@
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/util_telas.h"
 #include "support/test_env.h"
+#include "support/processo_filho.h"
 
 using namespace kv::sale;
 using namespace kv::sale::test;
@@ -73,6 +74,7 @@ TEST_F(VendaPdvUsoTest, ScannerBurstGivesEveryItemInOrder) {
 
 // Tapping the quantity box selects all of it: the digits typed next replace the old quantity.
 TEST_F(VendaPdvUsoTest, TypedQuantityReplacesTheOldOne) {
+  if (!kv::test::NoProcessoProprio()) return;
   Ler("2*7891000100103");
   ASSERT_EQ(tela->Cards().size(), 1u);
   auto* card = tela->Cards()[0];

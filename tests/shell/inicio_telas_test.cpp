@@ -44,6 +44,7 @@
 #include "sync/api_config.h"
 #include "sync/sandbox_fixture.h"
 #include "sync/sincronizacao_global.h"
+#include "support/processo_filho.h"
 
 using kv::core::DM;
 namespace db = kv::db;
@@ -437,6 +438,7 @@ TEST_F(InicioTelas, VersionBelowTheMinimumStopsOnTheSplashWithTheUpdatePrompt) {
 }
 
 TEST_F(InicioTelas, ReloginScreenSwitchesUserOrLogsOffErasingTheDatabase) {
+  if (!kv::test::NoProcessoProprio()) return;
   ASSERT_TRUE(Acessar("operador@mercadoexemplo.com.br", "operador123").Ok());
   w->show();
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; })) << Rota();

@@ -3,11 +3,13 @@
 // (WIFSIGNALED/WTERMSIG tell a kill, WEXITSTATUS a finished run); -1 when it could not start.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,23 @@ inline int RodarFilho(const std::string& filtro, const std::vector<std::pair<std
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return status;
+}
+
+// A test that leaves a state no later test of its program may see (the program's close of every
+// transfer, a payment library kept loaded for the rest of the process, a touch sequence of the
+// platform) starts with `if (!kv::test::NoProcessoProprio()) return;`: the test runs again, alone, in
+// a child process, and its result is this test's; in the child (or in a process running this test
+// alone) this returns true and the test goes on.
+inline bool NoProcessoProprio() {
+  static const char* const kVariavel = "KV_TESTE_NO_PROCESSO_PROPRIO";
+  if (const char* v = std::getenv(kVariavel); v && *v) return true;
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) return true;  // alone already
+  const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string nome = std::string(t->test_suite_name()) + "." + t->name();
+  const int status = RodarFilho(nome, {{kVariavel, "1"}});
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << nome << " falhou no processo próprio (estado " << status << ")";
+  return false;
 }
 
 }  // namespace kv::test

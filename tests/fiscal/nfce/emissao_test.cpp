@@ -10,6 +10,7 @@
 
 #include "core/transferencias.h"
 #include "emissao_fixture.h"
+#include "support/processo_filho.h"
 
 namespace kv::nfce::teste {
 namespace {
@@ -117,6 +118,7 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
 // Closing the program while the authority keeps silent ends the send at once, not after the
 // time-out; the row keeps the "outcome unknown" mark, so the next try consults the key first.
 TEST_F(Emissao, ClosingDuringASilentSendEndsItAtOnceWithTheOutcomeUnknown) {
+  if (!kv::test::NoProcessoProprio()) return;
   c->Configuracoes().WebServices().SetTimeOut(60000);
   sefaz->Script(R"({"servico":"autorizacao","tipo":"timeout","ms":60000})");
   std::atomic<bool> marcada{false};
