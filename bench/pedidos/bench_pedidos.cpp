@@ -101,6 +101,9 @@ struct Base {
     tx.Commit();
     leitura.Params().database = path;
     leitura.Params().readOnly = true;
+    // The program's connections keep their prepared statements (as the bare references do theirs).
+    leitura.Params().statementCache = true;
+    escrita.Params().statementCache = true;
     leitura.Connect();
     ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
     ctx->Sessao = {"7", "Bench", "", "1", "1"};

@@ -187,7 +187,7 @@ void BM_DevolucoesBruta(benchmark::State& state) {
       "dev_valor_total, dev_excluido, dev_data_insercao, pes_nome_razaosocial, ven_numero, ven_cliente_nome, nof_serie, "
       "nof_numero from devolucao dev left outer join cliente on cli_idpk = dev_cliente_idpk left outer join pessoa on "
       "pes_idpk = cli_pessoa_idpk left outer join venda on ven_idpk = dev_venda_idpk left outer join nfce on nof_idpk = "
-      "dev_nfce_idpk where dev_empresa_idpk = 1 order by dev_data_insercao desc, dev_idpk";
+      "dev_nfce_idpk where dev_empresa_idpk = 1 order by dev_data_insercao desc, dev_idpk desc";
   for (auto _ : state) benchmark::DoNotOptimize(b.LerTudo(sql));
 }
 
@@ -202,7 +202,7 @@ void BM_ValesBruta(benchmark::State& state) {
       "select first 30 vac_idpk, vac_codigo, vac_valor, vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, "
       "vac_data_insercao, vale_credito.sincronizacao, pes_nome_razaosocial from vale_credito left outer join cliente on "
       "cli_idpk = vac_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk where vac_empresa_idpk = 1 "
-      "order by vac_data_insercao desc, vac_idpk";
+      "order by vac_data_insercao desc, vac_idpk desc";
   for (auto _ : state) benchmark::DoNotOptimize(b.LerTudo(sql));
 }
 

@@ -10,6 +10,7 @@
 #include "core/resource_sql.h"
 #include "core/valor_monetario.h"
 #include "backoffice/lista_base.h"
+#include "core/db/update_db.h"
 
 namespace kv::backoffice {
 
@@ -199,7 +200,7 @@ std::vector<TItemLista> ListarCategoriasFinanceiras(sale::ContextoVenda& ctx) {
 }
 
 std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
-                                             const QString& usuarioIdpk) {
+                                             const QString& usuarioIdpk, std::vector<std::string>* planos) {
   std::string sql = "select first " + std::to_string(std::max(1, quantos)) + " skip " + std::to_string(std::max(0, pular)) +
                     " dev.sincronizacao, dev.erro_sincronizacao, dev_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, "
                     "dev_excluido, dev_data_insercao, pes_nome_razaosocial, ven_numero, ven_cliente_nome, nof_serie, "
@@ -218,9 +219,10 @@ std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QS
            core::AplicarCollateSemAcento("ven_cliente_nome") + ") like :busca escape '\\') or (lower(" +
            core::AplicarCollateSemAcento("substring(dev_observacao from 1 for 200)") + ") like :busca escape '\\'))";
   }
-  sql += " order by dev_data_insercao desc, dev_idpk";
+  sql += " order by dev_data_insercao desc, dev_idpk desc";
   db::Query q(*ctx.Leitura);
   q.SetSQL(sql);
+  if (planos) planos->push_back(db::StatementPlan(*ctx.Leitura, sql));
   q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
   if (!usuarioIdpk.isEmpty()) q.ParamByName("usuario").SetValue(IdOuNulo(usuarioIdpk));
   if (!texto.isEmpty()) q.ParamByName("busca").SetValue(db::Value(padrao.isEmpty() ? texto : padrao));

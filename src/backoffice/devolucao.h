@@ -21,6 +21,7 @@
 #include <QString>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "sale/classe_caixa.h"
@@ -115,9 +116,11 @@ struct TDadosDevolucao {
 };
 // A page of the open company's returns, newest first (cancelled ones too); `busca`: digits compare
 // with the sale's number or the NFC-e's as text, anything else with the customer's name and the
-// observation. `usuarioIdpk` not empty: only that user's returns.
+// observation. `usuarioIdpk` not empty: only that user's returns. The page walks the company's
+// returns in their order (see IDX_DEV_EMP_INSERCAO); `planos`, when given, gets the statement's plan.
 std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos = 30,
-                                             const QString& usuarioIdpk = QString());
+                                             const QString& usuarioIdpk = QString(),
+                                             std::vector<std::string>* planos = nullptr);
 
 class TServicoDevolucao {
  public:

@@ -2,6 +2,7 @@
 
 #include "backoffice/devolucao.h"
 #include "backoffice/lista_base.h"
+#include "core/db/update_db.h"
 #include "core/valor_monetario.h"
 
 namespace kv::backoffice {
@@ -47,7 +48,8 @@ void EditarValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk, const 
   });
 }
 
-std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos) {
+std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
+                                                  std::vector<std::string>* planos) {
   TCondicaoSql c;
   const QString t = busca.trimmed().left(100);
   if (!t.isEmpty() && !NumeroBuscaTexto(t).isEmpty() && t.size() >= 1 &&
@@ -60,7 +62,8 @@ std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, cons
            "vac_idpk, vac_codigo, vac_valor, vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, "
            "vac_data_insercao, vale_credito.sincronizacao, pes_nome_razaosocial from vale_credito left outer join cliente on cli_idpk "
            "= vac_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk where vac_empresa_idpk = :empresa" +
-           c.ComoE() + " order by vac_data_insercao desc, vac_idpk");
+           c.ComoE() + " order by vac_data_insercao desc, vac_idpk desc");
+  if (planos) planos->push_back(db::StatementPlan(*ctx.Leitura, q.SQL()));
   q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
   VincularCondicao(q, c);
   q.Open();

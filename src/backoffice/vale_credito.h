@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QString>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -33,8 +34,9 @@ struct TDadosValeCredito {
   bool Pendente = false;
 };
 // A page of the open company's vouchers, newest first; `busca`: digits compare with the code as
-// text, anything else with the customer's name and the description.
+// text, anything else with the customer's name and the description. The page walks the company's
+// vouchers in their order (see IDX_VAC_EMP_INSERCAO); `planos`, when given, gets the statement's plan.
 std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, const QString& busca, int pular,
-                                                  int quantos = 30);
+                                                  int quantos = 30, std::vector<std::string>* planos = nullptr);
 
 }  // namespace kv::backoffice

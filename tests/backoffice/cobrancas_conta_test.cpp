@@ -17,6 +17,7 @@
 #include "support/db_template.h"
 #include "sync/api_config.h"
 #include "sync/sandbox_fixture.h"
+#include "sync/sandbox_programa.h"
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_parent.h"
 
@@ -44,19 +45,10 @@ std::string Str(const std::string& sql) {
 class CobrancasContaTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    kv::test::OpenFreshDatabase(DM());
-    sandbox = new kv::test::SandboxProcess();
-    auto ep = kv::sync::GetApiEndpoints();
-    ep.overrideUrl = sandbox->BaseUrl();
-    ep.probeUrl = sandbox->BaseUrl() + "/api/v1/Interno/Test";
-    kv::sync::SetApiEndpoints(ep);
-    kv::sync::CriarSincronizacao("P");
+    sandbox = kv::test::AbrirSandboxPrograma();
   }
   static void TearDownTestSuite() {
-    kv::core::TMyThread::Aguardar(10000);
-    kv::sync::LiberarSincronizacao();
-    DM().DataModuleDestroy();
-    delete sandbox;
+    kv::test::FecharSandboxPrograma(sandbox);
   }
   void SetUp() override {
     sandbox->ClearFaults();

@@ -51,6 +51,7 @@
 #include "sync/api_config.h"
 #include "sync/login_cache.h"
 #include "sync/sandbox_fixture.h"
+#include "sync/sandbox_programa.h"
 #include "sync/sincronizacao_automatica_thread.h"
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_interno.h"
@@ -145,20 +146,11 @@ std::map<std::string, std::string> ValoresTeste() {
 class Configuracao : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    kv::test::OpenFreshDatabase(DM());
-    sandbox = new kv::test::SandboxProcess();
-    auto ep = kv::sync::GetApiEndpoints();
-    ep.overrideUrl = sandbox->BaseUrl();
-    ep.probeUrl = sandbox->BaseUrl() + "/api/v1/Interno/Test";
-    kv::sync::SetApiEndpoints(ep);
-    kv::sync::CriarSincronizacao("P");
+    sandbox = kv::test::AbrirSandboxPrograma();
     qApp->setStyleSheet(kv::shell::EstiloPrograma());
   }
   static void TearDownTestSuite() {
-    kv::core::TMyThread::Aguardar(10000);
-    kv::sync::LiberarSincronizacao();
-    DM().DataModuleDestroy();
-    delete sandbox;
+    kv::test::FecharSandboxPrograma(sandbox);
   }
   void SetUp() override {
     for (const char* t : {"sistema_integrado_parametro", "personalizacao", "empresa_impressao", "config", "financeiro_conta",

@@ -4,6 +4,7 @@
 // its reversal, refused for a used voucher or a closed register; a failure at each write leaves the
 // database as before.
 #include "backoffice/devolucao.h"
+#include "backoffice/vale_credito.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -243,6 +244,57 @@ TEST_F(DevolucaoTest, EditingTheObservationMarksTheReturnForUpload) {
   EXPECT_EQ(Num("select sincronizacao from devolucao"), 1);
   EXPECT_EQ(Str("select coalesce(erro_sincronizacao, 'nulo') from devolucao"), "nulo");
   EXPECT_EQ(dev->VerificarCancelamento(id), TServicoDevolucao::TCancelamento::Servidor);
+}
+
+
+// Years of returns and vouchers stay on the device: each list's page walks its own index newest first
+// (no natural scan, no sort of the company's rows), whatever the search, and shows the newest first.
+TEST_F(DevolucaoTest, TheReturnsAndVouchersPagesWalkTheirIndexNewestFirst) {
+  CriarIndices({"devolucao", "vale_credito"});
+  Exec("execute block as declare i int = 1; begin while (i <= 3000) do begin "
+       "insert into devolucao (dev_idpk, dev_empresa_idpk, dev_usuario_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, "
+       "dev_excluido, dev_data_insercao, dev_venda_idpk) values (lpad(:i, 32, '0'), 1 + mod(:i, 2), mod(:i, 3), 1, "
+       "date '2026-03-01', 25, 'N', dateadd(:i minute to timestamp '2025-01-01 08:00:00'), 100); "
+       "insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_codigo, vac_valor, vac_valor_utilizado, vac_status, "
+       "vac_excluido, vac_data_insercao) values (lpad(:i, 32, '0'), 1 + mod(:i, 2), lpad(:i, 13, '0'), 30, 0, 1, 'N', "
+       "dateadd(:i minute to timestamp '2025-01-01 08:00:00')); i = i + 1; end end");
+  RecalcularEstatisticas({"devolucao", "vale_credito"});
+  // A page walks `indice` in the list's order (plain "ORDER") or, for one code, looks it up by its own.
+  const auto semVarredura = [](const std::vector<std::string>& planos, const std::string& indice) {
+    ASSERT_EQ(planos.size(), 1u);
+    EXPECT_NE(planos[0].find(indice), std::string::npos) << planos[0];
+    EXPECT_EQ(planos[0].find("NATURAL"), std::string::npos) << planos[0];
+    if (indice.rfind("ORDER ", 0) == 0) EXPECT_EQ(planos[0].find("SORT"), std::string::npos) << planos[0];
+  };
+  struct Caso {
+    const char *busca, *usuario, *indice;
+  };
+  for (const Caso& c : {Caso{"", "", "ORDER IDX_DEV_EMP_INSERCAO"}, Caso{"", "2", "ORDER IDX_DEV_EMP_USU_INSERCAO"},
+                        Caso{"0042", "", "ORDER IDX_DEV_EMP_INSERCAO"}, Caso{"José", "", "ORDER IDX_DEV_EMP_INSERCAO"}}) {
+    SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
+    std::vector<std::string> planos;
+    ListarDevolucoes(*ctx, QString::fromUtf8(c.busca), 0, 30, QString::fromUtf8(c.usuario), &planos);
+    semVarredura(planos, c.indice);
+  }
+  for (const Caso& c : {Caso{"", "", "ORDER IDX_VAC_EMP_INSERCAO"}, Caso{"0000000000012", "", "INDEX (IDX_VAC_EMP_CODIGO)"},
+                        Caso{"Cliente", "", "ORDER IDX_VAC_EMP_INSERCAO"}}) {
+    SCOPED_TRACE(c.busca);
+    std::vector<std::string> planos;
+    ListarValesCredito(*ctx, QString::fromUtf8(c.busca), 0, 30, &planos);
+    semVarredura(planos, c.indice);
+  }
+  // Company 1 holds the even rows: the newest is 3000, then 2998, ...
+  const auto devolucoes = ListarDevolucoes(*ctx, QString(), 0, 30);
+  ASSERT_EQ(devolucoes.size(), 30u);
+  EXPECT_EQ(devolucoes[0].Idpk, QString("3000").rightJustified(32, '0'));
+  EXPECT_EQ(devolucoes[1].Idpk, QString("2998").rightJustified(32, '0'));
+  const auto doUsuario = ListarDevolucoes(*ctx, QString(), 0, 30, QStringLiteral("2"));
+  ASSERT_EQ(doUsuario.size(), 30u);
+  EXPECT_EQ(doUsuario[0].Idpk, QString("2996").rightJustified(32, '0'));  // even and 2 in thirds
+  const auto vales = ListarValesCredito(*ctx, QString(), 30, 30);
+  ASSERT_EQ(vales.size(), 30u);
+  EXPECT_EQ(vales[0].Codigo, QString("2940").rightJustified(13, '0'));
+  EXPECT_EQ(ListarValesCredito(*ctx, QStringLiteral("0000000000014"), 0, 30).size(), 1u);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include "backoffice/pedidos_abertos.h"
 #include "core/db/query.h"
-#include "core/db/update_db.h"
 #include "sale/divisao_pedido.h"
 #include "sale/item_venda_card.h"
 #include "sale_fixture.h"
@@ -141,8 +140,7 @@ double RegistrosLidos(db::Connection& c) {
 // orders' own index in the list's order and reads about the rows it shows, however many sales there
 // are, whatever the filter and whatever the index statistics.
 TEST_F(PedidosAbertosTest, TheFirstPageReadsAboutTheOrdersItShowsWhateverTheFinishedSales) {
-  for (const auto& ix : db::SchemaIndexes())  // the fixture's tables come without them
-    if (ix.table == "venda") Exec(db::CreateIndexStatement(ix));
+  CriarIndices({"venda"});
   for (int i = 1; i <= 30; ++i)
     Pedido(i, std::to_string(i), hoje.addDays(-(i % 20)), i % 3 ? "Pendente" : "Cancelada", i % 4 == 0, i % 2 ? "7" : "null",
            "Cliente " + std::to_string(i));
@@ -165,10 +163,7 @@ TEST_F(PedidosAbertosTest, TheFirstPageReadsAboutTheOrdersItShowsWhateverTheFini
        "i = i + 1; end end");
   for (int vez = 0; vez < 2; ++vez) {
     if (vez == 1) {
-      auto& tx = ctx->Escrita->DefaultTransaction();
-      tx.StartTransaction();
-      db::RecomputeIndexStatistics(tx, {"venda"});
-      tx.Commit();
+      RecalcularEstatisticas({"venda"});
     }
     struct {
       const char* nome;

@@ -37,6 +37,7 @@
 #include "support/test_env.h"
 #include "sync/api_config.h"
 #include "sync/sandbox_fixture.h"
+#include "sync/sandbox_programa.h"
 #include "sync/sincronizacao_global.h"
 
 using kv::core::DM;
@@ -88,22 +89,13 @@ void InserirLogin(int id, const std::string& nome, const std::string& email, int
 class UsuariosDispositivo : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    kv::test::OpenFreshDatabase(DM());
-    sandbox = new kv::test::SandboxProcess();
-    auto ep = kv::sync::GetApiEndpoints();
-    ep.overrideUrl = sandbox->BaseUrl();
-    ep.probeUrl = sandbox->BaseUrl() + "/api/v1/Interno/Test";
-    kv::sync::SetApiEndpoints(ep);
-    kv::sync::CriarSincronizacao("P");
+    sandbox = kv::test::AbrirSandboxPrograma();
     qApp->setStyleSheet(kv::shell::EstiloPrograma());
     kv::shell::RegisterShellScreens();
     RegisterBackofficeScreens();
   }
   static void TearDownTestSuite() {
-    kv::core::TMyThread::Aguardar(10000);
-    kv::sync::LiberarSincronizacao();
-    DM().DataModuleDestroy();
-    delete sandbox;
+    kv::test::FecharSandboxPrograma(sandbox);
   }
   void SetUp() override {
     for (const char* t : {"usuario_logado", "usuario_empresa", "config", "empresa_slug", "empresa", "usuario", "erro"})

@@ -6,8 +6,6 @@
 
 #include "backoffice/vendas.h"
 #include "backoffice/venda_visualizar.h"
-#include "core/db/schema.h"
-#include "core/db/update_db.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -181,20 +179,14 @@ TEST_F(VendasTest, PagesNeverRepeatOrSkip) {
 // and each listed sale finds its NFC-e through the origin index, whatever the filter.
 TEST_F(VendasTest, PageAndTotalsPlansReadThroughIndexes) {
   // A year of sales, half with their NFC-e, and the index statistics as a working shop has them.
-  for (const auto& ix : db::SchemaIndexes())  // the fixture's tables come without them
-    if (ix.table == "venda" || ix.table == "nfce") Exec(db::CreateIndexStatement(ix));
+  CriarIndices({"venda", "nfce"});
   Exec("execute block as declare i int = 1; begin while (i <= 6000) do begin "
        "insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, sincronizacao, "
        "ven_valor_total, ven_cliente_nome) values (:i, :i, 1, 'venda', iif(mod(:i, 5) = 0, 'Cancelada', 'Finalizada'), "
        "dateadd(-mod(:i, 365) day to date '2026-03-20'), '11:00:00', iif(mod(:i, 100) = 0, 1, 0), 10, 'Cliente ' || :i); "
        "if (mod(:i, 2) = 0) then insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero, "
        "nof_serie) values (:i, 1, 3, 1, :i, :i, '1'); i = i + 1; end end");
-  {
-    auto& tx = ctx->Escrita->DefaultTransaction();
-    tx.StartTransaction();
-    db::RecomputeIndexStatistics(tx, {"venda", "nfce"});
-    tx.Commit();
-  }
+  RecalcularEstatisticas({"venda", "nfce"});
   struct Caso {
     const char* nome;
     int status, tipo, sinc;

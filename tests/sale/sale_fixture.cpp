@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <algorithm>
 #include <sstream>
 
 #include "core/db/schema.h"
@@ -118,6 +119,18 @@ void SaleDbTest::TearDown() {
 void SaleDbTest::Exec(const std::string& sql) {
   db::Query q(*escrita);
   q.ExecSQL(sql);
+}
+
+void SaleDbTest::CriarIndices(const std::vector<std::string>& tabelas) {
+  for (const auto& ix : db::SchemaIndexes())
+    if (std::find(tabelas.begin(), tabelas.end(), ix.table) != tabelas.end()) Exec(db::CreateIndexStatement(ix));
+}
+
+void SaleDbTest::RecalcularEstatisticas(const std::vector<std::string>& tabelas) {
+  auto& tx = escrita->DefaultTransaction();
+  tx.StartTransaction();
+  db::RecomputeIndexStatistics(tx, tabelas);
+  tx.Commit();
 }
 
 double SaleDbTest::Num(const std::string& sql) {

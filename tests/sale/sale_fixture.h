@@ -73,6 +73,10 @@ class SaleDbTest : public ::testing::Test {
   // Every row of a table as text, ordered by the first column: the state a failed write must keep.
   std::string Dump(const std::string& table);
   std::string DumpAll();
+  // The schema's indexes of `tabelas` (the fixture's tables come without them), and their statistics
+  // recomputed once a test has added its rows, as a working shop's database has them.
+  void CriarIndices(const std::vector<std::string>& tabelas);
+  void RecalcularEstatisticas(const std::vector<std::string>& tabelas);
 
   // Catalogue builders.
   void Produto(int id, double preco, const std::string& extra = {});

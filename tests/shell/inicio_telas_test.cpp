@@ -43,6 +43,7 @@
 #include "support/zip_util.h"
 #include "sync/api_config.h"
 #include "sync/sandbox_fixture.h"
+#include "sync/sandbox_programa.h"
 #include "sync/sincronizacao_global.h"
 #include "support/processo_filho.h"
 
@@ -76,12 +77,7 @@ class TTelaDestino : public TFrmPai {
 class InicioTelas : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    kv::test::OpenFreshDatabase(DM());
-    sandbox = new kv::test::SandboxProcess();
-    auto ep = kv::sync::GetApiEndpoints();
-    ep.overrideUrl = sandbox->BaseUrl();
-    ep.probeUrl = sandbox->BaseUrl() + "/api/v1/Interno/Test";
-    kv::sync::SetApiEndpoints(ep);
+    sandbox = kv::test::AbrirSandboxPrograma(false);
     // Runtime folders already in place; the repository has no version file.
     const QString home = QString::fromStdString(kv::core::PegarDiretorioAplicacao());
     for (const QString pasta : {home + "Schemas", home + "imagens/SVG"}) {
@@ -93,10 +89,7 @@ class InicioTelas : public ::testing::Test {
     TFrmSplash::EsperaInicialMs = 0;
   }
   static void TearDownTestSuite() {
-    kv::core::TMyThread::Aguardar(10000);
-    kv::sync::LiberarSincronizacao();
-    DM().DataModuleDestroy();
-    delete sandbox;
+    kv::test::FecharSandboxPrograma(sandbox);
   }
   void SetUp() override {
     ShellServices() = TShellServices{};

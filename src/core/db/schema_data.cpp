@@ -166,6 +166,14 @@ const std::vector<IndexDef>& SchemaIndexes() {
       {"IDX_DEVOLUCAO_FILTRO1", "devolucao", {"dev_empresa_idpk", "dev_usuario_idpk", "dev_data_insercao", "dev_tipo"}},
       {"IDX_DEVOLUCAO_CLIENTE_IDPK", "devolucao", {"dev_cliente_idpk"}},
       {"IDX_DEVOLUCAO_OBS", "devolucao", {}, "SUBSTRING(dev_observacao FROM 1 FOR 200)"},
+      // The returns' and the vouchers' pages walk these, newest first within the open company (and
+      // within the user's own returns), instead of sorting every row of the company for each page.
+      {"IDX_DEV_EMP_INSERCAO", "devolucao", {"dev_empresa_idpk", "dev_data_insercao", "dev_idpk"}, "", true},
+      {"IDX_DEV_EMP_USU_INSERCAO", "devolucao", {"dev_empresa_idpk", "dev_usuario_idpk", "dev_data_insercao", "dev_idpk"},
+       "", true},
+      {"IDX_VAC_EMP_INSERCAO", "vale_credito", {"vac_empresa_idpk", "vac_data_insercao", "vac_idpk"}, "", true},
+      // A voucher's code, looked up when a new one is made (unique per company) and by the searches.
+      {"IDX_VAC_EMP_CODIGO", "vale_credito", {"vac_empresa_idpk", "vac_codigo"}},
       {"IDX_VENDA_FILTRO1", "venda", {"ven_empresa_idpk", "ven_vendedor_idpk", "ven_data", "ven_tipo", "ven_numero"}},
       {"IDX_VENDA_NOME", "venda", {"ven_cliente_nome"}},
       {"IDX_VENDA_APELIDO", "venda", {"ven_cliente_apelido"}},

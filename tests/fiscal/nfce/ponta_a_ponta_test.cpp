@@ -290,5 +290,44 @@ TEST_F(PontaAPonta, RefusalsByTheRulesReachTheOperatorAndKeepTheNumberForTheRese
   SemDuplicidade();
 }
 
+
+// A receivable received by a TEF debit card in a company of Rio Grande do Sul, whose receipts of
+// store credit need an NFC-e: the note carries the fixed receipt item and the card's own data
+// (integrated payment, acquirer, authorisation), goes to Rio Grande do Sul's authority, is signed and
+// authorised, and the sale tables are not touched.
+TEST_F(PontaAPonta, TheReceiptOfAReceivableInRioGrandeDoSulIsSignedAndAuthorised) {
+  Exec("update empresa set emp_cidade_idpk = 4314902, emp_fiscal_uf_emissao = 'RS', emp_ie_rg = '0240000013' "
+       "where emp_idpk = 1");
+  kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+  modulo().PreencherDadosNfce("1");
+  // The card receipt as the TEF charge leaves it, its origin the receivable.
+  Exec("insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_status, fmc_tipo, fmc_valor, "
+       "fmc_financeiro_conta_idpk, fmc_transacao_rede, fmc_transacao_bandeira, fmc_transacao_cnpj_credenciador, "
+       "fmc_transacao_nsu, fmc_transacao_valor_recebido, fmc_origem, fmc_origem_id, fmc_forma_pagamento_idpk) values "
+       "(-31, 1, 'Recebido', 2, 80.50, 2, 'CIELO', 'VISA', '01027058000191', '000123456', 80.50, 5, '9101', 4)");
+  const std::string antes = Str("select count(*) || '/' || coalesce(max(ven_idpk), 0) from venda");
+
+  TEmissaoNfce emissao("", "", true);
+  const TResultadoEmissao r = emissao.EmitirRecebimento("1", "tef", "cartao", "-31", "4", "2", 80.5);
+  Exec("update empresa set emp_cidade_idpk = 3550308, emp_fiscal_uf_emissao = 'SP', emp_ie_rg = '110042490114' "
+       "where emp_idpk = 1");
+  kv::core::Empresa().PreencheDadosEmpresaAberta("1", true);
+  Exec("delete from financeiro_movimento_cartao where fmc_idpk = -31");
+  ASSERT_TRUE(r.emitida) << r.erro;
+  EsperarAutorizada(r.nfceIdpk);
+  EXPECT_EQ(Nfce(r.nfceIdpk, "nof_chave").substr(0, 2), "43");
+  EXPECT_EQ(Nfce(r.nfceIdpk, "nof_origem"), "5");
+  EXPECT_EQ(Nfce(r.nfceIdpk, "recebimento"), "S");
+  const std::string proc = SemEspacos(kv::fiscal::teste::LerBinario(Nfce(r.nfceIdpk, "nof_xml")));
+  for (const char* trecho : {"<cUF>43</cUF>", "<cMunFG>4314902</cMunFG>", "<xProd>", "<CFOP>5949</CFOP>",
+                             "<tPag>04</tPag>", "<vPag>80.50</vPag>", "<tpIntegra>1</tpIntegra>",
+                             "<CNPJ>01027058000191</CNPJ>", "<tBand>01</tBand>", "<cAut>000123456</cAut>",
+                             "<vNF>80.50</vNF>"})
+    EXPECT_NE(proc.find(trecho), std::string::npos) << trecho;
+  EXPECT_EQ(Str("select count(*) || '/' || coalesce(max(ven_idpk), 0) from venda"), antes);
+  EXPECT_EQ(sefaz->Requisicoes("autorizacao"), 1);
+  SemDuplicidade();
+}
+
 }  // namespace
 }  // namespace kv::nfce::test

@@ -1,0 +1,164 @@
+// The whole program put together as the executable does it, on an empty data folder, against a
+// sandbox server process that serves the sample shop and the update repository: the fixture of the
+// end-to-end tests, with the operator's road to the counter and the synchronisation button.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/composicao.h"
+#include "core/db/query.h"
+#include "core/dm.h"
+#include "core/resource_device.h"
+#include "core/resource_thread.h"
+#include "shell/screens/aguardando.h"
+#include "shell/screens/frm_background.h"
+#include "shell/screens/frm_login.h"
+#include "shell/screens/login_widgets.h"
+#include "shell/screens/frm_splash.h"
+#include "shell/screens/programa.h"
+#include "shell/shell_services.h"
+#include "support/test_env.h"
+#include "support/zip_util.h"
+#include "sync/sandbox_fixture.h"
+#include "sync/screens/frame_sincronizar_geral.h"
+#include "sync/sincronizacao_automatica_thread.h"
+#include "sync/sincronizacao_global.h"
+#include "sale/screens/frm_venda_pdv.h"
+
+template <typename F>
+bool WaitFor(F cond, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return cond();
+}
+
+inline long long Contar(const std::string& sql) {
+  kv::db::Query q(kv::core::DM().conexaoLeitura);
+  q.Open(sql);
+  return q.FieldByName("n").AsLargeInt();
+}
+
+// The update repository as the maker publishes it: this version, the schema and icon packages.
+inline void PublicarRepositorio(kv::test::SandboxProcess& sandbox) {
+  const std::string tmp = kv::test::NewTempDir("repo");
+  const std::string versao = std::string("{\"versao\": \"") + KV_VERSION + "\", \"versao_minima\": \"0\"}";
+  ASSERT_EQ(sandbox.Request("PUT", "/korvessaLocal/versao.json", versao).first, 200);
+  kv::test::WriteZip(tmp + "/s.zip", {{"Schemas/NFe/leiaute.txt", "schemas"}});
+  ASSERT_EQ(sandbox.Request("PUT", "/korvessaLocal/Schemas.zip", kv::test::ReadAll(tmp + "/s.zip")).first, 200);
+  std::vector<kv::test::ZipEntry> icones;
+  for (const QString& f : QDir(QStringLiteral(":/icons")).entryList(QDir::Files)) {
+    QFile arq(QStringLiteral(":/icons/") + f);
+    ASSERT_TRUE(arq.open(QIODevice::ReadOnly));
+    icones.push_back({"imagens/SVG/" + f.toStdString(), arq.readAll().toStdString()});
+  }
+  ASSERT_FALSE(icones.empty());
+  kv::test::WriteZip(tmp + "/i.zip", icones);
+  ASSERT_EQ(sandbox.Request("PUT", "/korvessaLocal/SVG.zip", kv::test::ReadAll(tmp + "/i.zip")).first, 200);
+}
+
+class PrimeiroUso : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox = std::make_unique<kv::test::SandboxProcess>();
+    PublicarRepositorio(*sandbox);
+    if (HasFatalFailure()) return;
+    // The program reads its addresses from the environment, as run.sh sets them.
+    setenv("KORVESSA_API_URL", sandbox->BaseUrl().c_str(), 1);
+    setenv("KORVESSA_REPO_URL", sandbox->BaseUrl().c_str(), 1);
+    setenv("KORVESSA_PROBE_URL", (sandbox->BaseUrl() + "/api/v1/Interno/Test").c_str(), 1);
+    home = QString::fromStdString(kv::core::PegarDiretorioAplicacao());
+    // An empty data folder, as run.sh makes it.
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QDir(home).isEmpty()) << home.toStdString();
+    kv::shell::TFrmSplash::EsperaEntradaMs = 0;
+    kv::shell::TFrmSplash::EsperaInicialMs = 0;
+    kv::shell::AplicarEstiloPrograma(*qApp);
+
+    kv::app::PrepararPrograma();
+    kv::core::DM().DataModuleCreate();
+    ASSERT_TRUE(kv::core::DM().ErroConexao().empty()) << kv::core::DM().ErroConexao();
+    janela = std::make_unique<kv::shell::TFrmBackGround>();
+    kv::app::LigarPrograma(*janela);
+    janela->resize(1366, 768);
+    janela->show();
+  }
+  void TearDown() override {
+    if (janela) janela->DestruirComponentesEFechar();
+    janela.reset();
+    kv::core::TMyThread::Aguardar(20000);
+    kv::sync::LiberarSincronizacao();
+    kv::core::DM().DataModuleDestroy();
+  }
+
+  std::string Rota() const { return janela->Route() ? janela->Route()->ActiveRoute() : std::string(); }
+  kv::shell::IRouteFrame* Tela(const char* r) const {
+    auto f = janela->Route()->ActiveFrame();
+    return f && f->getRoute() == r ? f->getReference() : nullptr;
+  }
+  QString Mensagem() const {
+    return janela->Aguardando()->isVisible() ? janela->Aguardando()->Mensagem() : QString();
+  }
+
+  // Welcome, sign-in with the sample operator, up to the first synchronisation screen.
+  kv::sync::TFrmSincronizacaoGeral* Entrar() {
+    if (!WaitFor([&] { return Rota() == "ROUTE/HOME"; }, 30000)) return nullptr;
+    QTest::mouseClick(dynamic_cast<kv::shell::TFrmInicial*>(Tela("ROUTE/HOME"))->btnIniciar, Qt::LeftButton);
+    if (!WaitFor([&] { return Rota() == "ROUTE/SIGNIN"; }, 5000)) return nullptr;
+    auto* login = dynamic_cast<kv::shell::TFrmLogin*>(Tela("ROUTE/SIGNIN"));
+    QTest::keyClicks(login->edtEmail, "operador@mercadoexemplo.com.br");
+    QTest::keyClicks(login->edtSenha, "operador123");
+    QTest::keyClick(login->edtSenha, Qt::Key_Return);
+    if (!WaitFor([&] { return Rota() == "ROUTE/SINCRONIZAR_RECEBIMENTO"; }, 15000)) return nullptr;
+    return dynamic_cast<kv::sync::TFrmSincronizacaoGeral*>(Tela("ROUTE/SINCRONIZAR_RECEBIMENTO"));
+  }
+  // Signed in and the first synchronisation received: the counter, with the start-up work done; null
+  // when it was not reached.
+  kv::sale::TFrmVendaPdv* NoBalcao() {
+    auto* sinc = Entrar();
+    if (!sinc) return nullptr;
+    QTest::mouseClick(sinc->btnReceber, Qt::LeftButton);
+    if (!WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 120000)) return nullptr;
+    // The automatic synchronisation starts with the counter and runs its first cycle at once, a moment
+    // later: the counter is quiet only once that cycle has begun and ended.
+    WaitFor([&] {
+      auto* automatica = kv::sync::ThreadSincronizacaoAutomatica();
+      return automatica && automatica->CiclosExecutados() > 0;
+    }, 15000);
+    if (!WaitFor([&] { return Ocioso(); }, 30000)) return nullptr;
+    QTest::qWait(200);
+    if (!WaitFor([&] { return Ocioso(); }, 30000)) return nullptr;
+    return dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV"));
+  }
+  // The start-up work done: no worker running, no wait overlay, no synchronisation cycle going on.
+  bool Ocioso() const {
+    return kv::core::TMyThread::EmAndamento() == 0 && !janela->Aguardando()->isVisible() &&
+           !(kv::shell::ShellServices().SincronizacaoEmAndamento && kv::shell::ShellServices().SincronizacaoEmAndamento());
+  }
+
+  // The synchronisation button until `feito` holds: pressed again when a cycle that started on its
+  // own refused it, or took the lock first so that the manual run ended without doing anything.
+  bool Sincronizar(const std::function<bool()>& feito) {
+    for (int tentativa = 0; tentativa < 10; ++tentativa) {
+      if (!WaitFor([&] { return Ocioso(); }, 20000)) return false;
+      janela->btnSincronizarClick();
+      WaitFor([&] { return feito() || Ocioso(); }, 20000);
+      if (feito()) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<kv::test::SandboxProcess> sandbox;
+  std::unique_ptr<kv::shell::TFrmBackGround> janela;
+  QString home;
+};
