@@ -49,13 +49,11 @@ std::string CriarBaseBench(db::Connection& escrita, const std::string& prefixo) 
     q.ExecSQL(CreateTable(tab));
   }
   tx.Commit();
+  // Every index as the program makes it (descending and expression ones too), so the plans are the program's.
   for (const auto& idx : db::SchemaIndexes()) {
-    if (idx.columns.empty()) continue;
-    std::string sql = "create index " + idx.name + " on " + idx.table + " (";
-    for (size_t i = 0; i < idx.columns.size(); ++i) sql += (i ? ", " : "") + idx.columns[i];
     try {
       db::Query q(escrita);
-      q.ExecSQL(sql + ")");
+      q.ExecSQL(db::CreateIndexStatement(idx));
     } catch (const std::exception&) {
     }
   }
