@@ -13,6 +13,7 @@
 #include "fiscal/nfce/listagem_nfce.h"
 #include "sale/contexto_venda.h"
 #include "support/base_bench.h"
+#include "support/venda_bench.h"
 
 using namespace kv;
 
@@ -50,11 +51,7 @@ struct Base {
       l.ExecSQL();
     }
     tx.Commit();
-    leitura.Params().database = path;
-    leitura.Params().readOnly = true;
-    leitura.Connect();
-    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
-    ctx->Sessao = {"7", "Bench", "", "1", "1"};
+    ctx = bench::ConectarContexto(escrita, leitura, path, false);
     filtro.PeriodoPadrao(QDate(2026, 3, 31));
   }
 };

@@ -19,6 +19,7 @@
 #include "sale/contexto_venda.h"
 #include "sale/divisao_pedido.h"
 #include "support/base_bench.h"
+#include "support/venda_bench.h"
 
 using namespace kv;
 
@@ -99,14 +100,8 @@ struct Base {
     x.ExecSQL("insert into produto_adicional_item (pai_idpk, pai_empresa_idpk, pai_data_insercao, pai_produto_idpk, pai_nome) "
               "values ('I1', 1, current_timestamp, 1, 'Alho')");
     tx.Commit();
-    leitura.Params().database = path;
-    leitura.Params().readOnly = true;
     // The program's connections keep their prepared statements (as the bare references do theirs).
-    leitura.Params().statementCache = true;
-    escrita.Params().statementCache = true;
-    leitura.Connect();
-    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
-    ctx->Sessao = {"7", "Bench", "", "1", "1"};
+    ctx = bench::ConectarContexto(escrita, leitura, path, true);
   }
 };
 

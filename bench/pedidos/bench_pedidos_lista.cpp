@@ -18,6 +18,7 @@
 #include "sale/contexto_venda.h"
 #include "support/base_bench.h"
 #include "support/razoes_bench.h"
+#include "support/venda_bench.h"
 
 using namespace kv;
 
@@ -42,13 +43,7 @@ struct Base {
               "ven_hora, sincronizacao, ven_cliente_nome, ven_valor_total) values (:i, :i, 1, 'pedido', 'Pendente', "
               "dateadd(-mod(:i, 25) day to date '2026-03-20'), '10:00:00', mod(:i, 4 ) / 3, 'Cliente ' || :i, 300); "
               "i = i + 1; end end");
-    leitura.Params().database = path;
-    leitura.Params().readOnly = true;
-    leitura.Connect();
-    escrita.Params().statementCache = true;
-    leitura.Params().statementCache = true;
-    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
-    ctx->Sessao = {"7", "Bench", "", "1", "1"};
+    ctx = bench::ConectarContexto(escrita, leitura, path, true);
   }
 
   // Finished sales of the company up to `n` (they only grow), spread over the last two months.

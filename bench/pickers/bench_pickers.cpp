@@ -14,6 +14,7 @@
 #include "sale/contexto_venda.h"
 #include "sale/seletor_produtos.h"
 #include "support/base_bench.h"
+#include "support/venda_bench.h"
 
 using namespace kv;
 
@@ -84,11 +85,7 @@ struct Base {
       en.ExecSQL();
     }
     tx.Commit();
-    leitura.Params().database = path;
-    leitura.Params().readOnly = true;
-    leitura.Connect();
-    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
-    ctx->Sessao = {"7", "Bench", "", "1", "1"};
+    ctx = bench::ConectarContexto(escrita, leitura, path, false);
   }
 };
 

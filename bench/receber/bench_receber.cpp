@@ -20,6 +20,7 @@
 #include "sale/contexto_venda.h"
 #include "support/base_bench.h"
 #include "support/razoes_bench.h"
+#include "support/venda_bench.h"
 
 using namespace kv;
 
@@ -58,13 +59,7 @@ struct Base {
               "vac_valor_utilizado, vac_status, vac_excluido, vac_data_insercao, sincronizacao) values (:i, 1, "
               "lpad(:i, 13, '0'), 30, 0, 1, 'N', dateadd(:i second to timestamp '2026-01-01 08:00:00'), 1); "
               "i = i + 1; end end");
-    leitura.Params().database = path;
-    leitura.Params().readOnly = true;
-    leitura.Connect();
-    escrita.Params().statementCache = true;
-    leitura.Params().statementCache = true;
-    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
-    ctx->Sessao = {"7", "Bench", "", "1", "1"};
+    ctx = bench::ConectarContexto(escrita, leitura, path, true);
     ctx->Relogio = &relogio;
   }
 

@@ -189,12 +189,18 @@ BENCHMARK(BM_SomaMesNua)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The plans of the sales list's page and totals, for the budgets' reader.
+  // The plans of the sales list's page and totals and of the statistics, for the budgets' reader.
   std::vector<std::string> planos;
   auto c = ConsultaVendas("1");
   c.Planos = &planos;
   backoffice::BuscarVendas(*B().ctx, c);
   backoffice::BuscarTotalizadoresVendas(*B().ctx, c);
+  backoffice::TConsultaGerencial g;
+  g.EmpresaIdpk = "1";
+  g.Filtro.De = kHoje.addMonths(-1);
+  g.Filtro.Ate = kHoje;
+  g.Planos = &planos;
+  backoffice::CalcularEstatisticas(*B().ctx, g);
   for (const auto& p : planos) std::printf("%s\n", p.c_str());
   return bench::RodarComRazoes(argc, argv,
                                {{"BM_VendasPrimeiraPagina/1", "BM_VendasPaginaNua", 1.5},

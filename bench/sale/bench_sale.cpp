@@ -12,6 +12,7 @@
 #include "sale/classe_venda.h"
 #include "sale/contexto_venda.h"
 #include "support/base_bench.h"
+#include "support/venda_bench.h"
 
 using namespace kv;
 
@@ -56,11 +57,7 @@ struct Base {
       }
     }
     tx.Commit();
-    leitura.Params().database = path;
-    leitura.Params().readOnly = true;
-    leitura.Connect();
-    ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
-    ctx->Sessao = {"7", "Bench", "", "1", "1"};
+    ctx = bench::ConectarContexto(escrita, leitura, path, false);
   }
 };
 

@@ -49,10 +49,8 @@ std::string CriarBaseBench(db::Connection& escrita, const std::string& prefixo) 
     q.ExecSQL(CreateTable(tab));
   }
   tx.Commit();
-  // The schema's column indexes as the program makes them (descending ones too, which the pages
-  // walk newest first).
+  // Every index as the program makes it (descending and expression ones too), so the plans are the program's.
   for (const auto& idx : db::SchemaIndexes()) {
-    if (idx.columns.empty()) continue;
     try {
       db::Query q(escrita);
       q.ExecSQL(db::CreateIndexStatement(idx));

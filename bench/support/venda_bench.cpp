@@ -57,14 +57,20 @@ void TBaseVendaBench::FormaDinheiro(int idpk) {
             std::to_string(idpk) + ", 1, 10, 'Dinheiro', 1, 1, 'N')");
 }
 
-void TBaseVendaBench::Conectar(bool controlarCaixa, bool cacheDeComandos) {
+std::unique_ptr<sale::ContextoVenda> ConectarContexto(db::Connection& escrita, db::Connection& leitura,
+                                                      const std::string& caminho, bool cacheDeComandos) {
   escrita.Params().statementCache = cacheDeComandos;
   leitura.Params().database = caminho;
   leitura.Params().readOnly = true;
   leitura.Params().statementCache = cacheDeComandos;
   leitura.Connect();
-  ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
+  auto ctx = std::make_unique<sale::ContextoVenda>(leitura, escrita, escrita.DefaultTransaction());
   ctx->Sessao = {"7", "Bench", "", "1", "1"};
+  return ctx;
+}
+
+void TBaseVendaBench::Conectar(bool controlarCaixa, bool cacheDeComandos) {
+  ctx = ConectarContexto(escrita, leitura, caminho, cacheDeComandos);
   const QString controlar = controlarCaixa ? QStringLiteral("S") : QStringLiteral("N");
   ctx->Parametro = [controlar](const QString& k) { return k == "controlar_caixa" ? controlar : QString(); };
   caixa = std::make_unique<sale::TCaixa>(*ctx);

@@ -12,6 +12,12 @@
 
 namespace kv::bench {
 
+// Opens `leitura` read-only on the benchmark's database `caminho` (both connections keeping their
+// prepared statements when `cacheDeComandos`, as the program's do) and returns the sale context over
+// the two, signed in as the benchmark's user ("7", "Bench") in company 1.
+std::unique_ptr<sale::ContextoVenda> ConectarContexto(db::Connection& escrita, db::Connection& leitura,
+                                                      const std::string& caminho, bool cacheDeComandos);
+
 // The barcode (EAN-13 length) of product `i` of the catalogue.
 std::string EanBench(int i);
 

@@ -9,9 +9,9 @@ namespace {
 
 QString Txt(db::Query& q, const char* c) { return QString::fromStdString(q.FieldByName(c).AsString()); }
 
-constexpr const char* kJuncoes =
-    " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk "
-    "left join endereco ende on ende.end_idpk = (select first 1 e2.end_idpk from endereco e2 where e2.end_pessoa_idpk = "
+// The customer's principal address (the first one) and its city.
+constexpr const char* kJuncaoEndereco =
+    " left join endereco ende on ende.end_idpk = (select first 1 e2.end_idpk from endereco e2 where e2.end_pessoa_idpk = "
     "cli.cli_pessoa_idpk and e2.end_principal = 1 order by e2.end_idpk) "
     "left join cidade cid on cid.cid_idpk = ende.end_cidade_idpk";
 
@@ -89,17 +89,34 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
       codigo.Juntar(doc, " or ");
       w.E("(" + codigo.sql + ")", codigo.parametros);
     } else {
-      TCondicaoSql t = CondicaoBuscaTexto({"cid.cid_cidade", "pes.pes_nome_fantasia", "ende.end_logradouro", "pes.pes_nome_razaosocial"},
-                                          texto, "busca");
+      // The names first; the principal address and its city are looked up only for a customer whose
+      // names do not match.
+      TCondicaoSql t = CondicaoBuscaTexto({"pes.pes_nome_razaosocial", "pes.pes_nome_fantasia"}, texto, "busca");
+      const TCondicaoSql endereco = CondicaoBuscaTexto({"c3.cid_cidade", "e3.end_logradouro"}, texto, "busca");
+      t.sql = "(" + t.sql + " or exists (select 1 from endereco e3 left join cidade c3 on c3.cid_idpk = e3.end_cidade_idpk where "
+              "e3.end_idpk = (select first 1 e2.end_idpk from endereco e2 where e2.end_pessoa_idpk = cli.cli_pessoa_idpk and "
+              "e2.end_principal = 1 order by e2.end_idpk) and " + endereco.sql + "))";
       t.Juntar(doc, " or ");
       w.E("(" + t.sql + ")", t.parametros);
     }
   }
   w.Juntar(CondicaoFiltroCliente(c.Filtro));
+  const std::string colunas = "cli.cli_idpk, cli.cli_pessoa_idpk, pes.pes_nome_razaosocial, pes.pes_nome_fantasia, pes.pes_cnpj_cpf, "
+                              "cli.sincronizacao";
+  const std::string ordem = OrdemClientes(c.Filtro);
   db::Query q(*ctx.Leitura);
-  q.SetSQL(SqlPagina(c.Pular, c.Quantidade) +
-           "cli.cli_idpk, pes.pes_nome_razaosocial, pes.pes_nome_fantasia, pes.pes_cnpj_cpf, cid.cid_cidade, cid.cid_uf, "
-           "cli.sincronizacao" + std::string(kJuncoes) + " where " + w.sql + " order by " + OrdemClientes(c.Filtro));
+  if (c.Filtro.Cidade >= 0 || c.Filtro.Ordenacao == 3 || c.Filtro.Ordenacao == 4) {
+    // Filtered or ordered by the address: every customer's address is needed to choose the page.
+    q.SetSQL(SqlPagina(c.Pular, c.Quantidade) + colunas + ", cid.cid_cidade, cid.cid_uf from cliente cli left join pessoa pes on "
+             "pes.pes_idpk = cli.cli_pessoa_idpk" + kJuncaoEndereco + " where " + w.sql + " order by " + ordem);
+  } else {
+    // The page is chosen from the customers and their names alone; only its rows look for their address.
+    std::string fora = ordem;
+    for (size_t i = 0; (i = fora.find("pes.", i)) != std::string::npos;) fora.replace(i, 4, "cli.");
+    q.SetSQL("select cli.*, cid.cid_cidade, cid.cid_uf from (" + SqlPagina(c.Pular, c.Quantidade) + colunas +
+             " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk where " + w.sql + " order by " + ordem +
+             ") cli" + kJuncaoEndereco + " order by " + fora);
+  }
   VincularCondicao(q, w);
   q.Open();
   std::vector<TDadosCliente> r;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/arredondamento.h"
+#include "core/db/update_db.h"
 
 namespace kv::backoffice {
 
@@ -28,18 +29,24 @@ TCondicaoSql Condicao(const TConsultaGerencial& c) {
   return w;
 }
 
-std::vector<TFormaGerencial> Formas(sale::ContextoVenda& ctx, const TConsultaGerencial& c, bool canceladas) {
+// The payment forms of the period's finished (first) and cancelled (second) sales, from one pass
+// that starts at the period's sales ("+ 0" keeps the engine from walking every payment line and
+// looking its sale up instead).
+std::pair<std::vector<TFormaGerencial>, std::vector<TFormaGerencial>> Formas(sale::ContextoVenda& ctx, const TConsultaGerencial& c) {
   TCondicaoSql w = Condicao(c);
-  w.E(canceladas ? "ven.ven_status = 'Cancelada'" : "ven.ven_status = 'Finalizada'");
+  w.E("ven.ven_status in ('Finalizada', 'Cancelada')");
   db::Query q(*ctx.Leitura);
-  q.SetSQL("select vfp.vfp_forma_pagamento_descricao as forma_pagamento, sum(vfp.vfp_forma_pagamento_valor) as valor_total "
-           "from venda_forma_pagamento vfp join venda ven on ven.ven_idpk = vfp.vfp_venda_idpk where vfp.situacao = 'A' and " +
-           w.sql + " group by vfp.vfp_forma_pagamento_descricao order by vfp.vfp_forma_pagamento_descricao");
+  q.SetSQL("select ven.ven_status, vfp.vfp_forma_pagamento_descricao as forma_pagamento, sum(vfp.vfp_forma_pagamento_valor) as "
+           "valor_total from venda ven join venda_forma_pagamento vfp on vfp.vfp_venda_idpk = ven.ven_idpk + 0 and vfp.situacao = 'A' "
+           "where " + w.sql + " group by ven.ven_status, vfp.vfp_forma_pagamento_descricao "
+           "order by ven.ven_status, vfp.vfp_forma_pagamento_descricao");
   VincularCondicao(q, w);
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
-  std::vector<TFormaGerencial> r;
+  std::pair<std::vector<TFormaGerencial>, std::vector<TFormaGerencial>> r;
   for (q.First(); !q.Eof(); q.Next())
-    r.push_back({QString::fromStdString(q.FieldByName("forma_pagamento").AsString()), Centavos(q, "valor_total")});
+    (q.FieldByName("ven_status").AsString() == "Cancelada" ? r.second : r.first)
+        .push_back({QString::fromStdString(q.FieldByName("forma_pagamento").AsString()), Centavos(q, "valor_total")});
   return r;
 }
 
@@ -71,6 +78,7 @@ TEstatisticasGerencial CalcularEstatisticas(sale::ContextoVenda& ctx, const TCon
   q.SetSQL("select ven.ven_status, count(*) as qtde, sum(ven.ven_valor_total) as valor_total from venda ven where " + w.sql +
            " group by ven.ven_status");
   VincularCondicao(q, w);
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   for (q.First(); !q.Eof(); q.Next()) {
     const int n = q.FieldByName("qtde").AsInteger();
@@ -92,10 +100,10 @@ TEstatisticasGerencial CalcularEstatisticas(sale::ContextoVenda& ctx, const TCon
     if (total - soma >= 1) formas.push_back({QStringLiteral("Sem forma de pagamento"), total - soma});
     return formas;
   };
-  e.Formas = comResto(Formas(ctx, c, false), e.VendidoCentavos);
+  auto [finalizadas, canceladas] = Formas(ctx, c);
+  e.Formas = comResto(std::move(finalizadas), e.VendidoCentavos);
   // No cancelled line at all: no cancelled list (nor its remainder).
-  const auto canceladas = Formas(ctx, c, true);
-  if (!canceladas.empty()) e.FormasCanceladas = comResto(canceladas, e.CanceladoCentavos);
+  if (!canceladas.empty()) e.FormasCanceladas = comResto(std::move(canceladas), e.CanceladoCentavos);
   return e;
 }
 

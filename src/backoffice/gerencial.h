@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "backoffice/lista_base.h"
@@ -34,6 +35,8 @@ struct TConsultaGerencial {
   QString EmpresaIdpk, UsuarioIdpk;
   bool SomenteDoVendedor = false;
   TFiltroGerencialValores Filtro;
+  // When set, receives the plan of each statement run (the plan test and the benchmark read it).
+  std::vector<std::string>* Planos = nullptr;
 };
 
 struct TFormaGerencial {

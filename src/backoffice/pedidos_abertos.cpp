@@ -114,6 +114,8 @@ TFiltroPedidoValores CarregarFiltroPedido(const QString& arquivo, const QDate& h
 }
 
 std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsultaPedidos& c) {
+  // Pending upload first, then newest: the order of IDX_VEN_EMP_TIPO_ORDEM.
+  static const std::string kOrdemPedidos = "\r order by ven.sincronizacao desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc";
   std::string base = " from venda ven where (ven.ven_empresa_idpk = :empresa) and (ven.ven_tipo = 'pedido')";
   if (c.SomenteDoVendedor) base += " and ((ven.ven_vendedor_idpk = :usuario) or (ven.ven_vendedor_idpk is null))";
   TCondicaoSql resto = CondicaoDataPedido(c.Filtro);
@@ -138,7 +140,8 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
       busca.parametros.emplace_back("busca_numero", db::Value(QString::number(n)));
       busca.parametros.emplace_back("busca_provisorio", db::Value(QString::number(n > 0 ? -n : n)));
       db::Query q(*ctx.Leitura);
-      preparar(q, "select first 1 ven.ven_idpk" + base + resto.sql + busca.sql, busca);
+      // In the list's order, so it walks the orders' own index instead of the company's sales of the period.
+      preparar(q, "select first 1 ven.ven_idpk" + base + resto.sql + busca.sql + kOrdemPedidos, busca);
       q.Open();
       porNumero = !q.IsEmpty();
     }
@@ -166,7 +169,7 @@ std::vector<TDadosPedidos> BuscarPedido(sale::ContextoVenda& ctx, const TConsult
                "ven.ven_sistema_integrado_idpk, ven.ven_catalogo_forma_recebimento, ven.ven_catalogo_pagar_entrega, "
                "ven.ven_origem_id, ven.ven_separacao_idpk" +
                base + resto.sql + extra.sql +
-               "\r order by ven.sincronizacao desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc",
+               kOrdemPedidos,
            extra);
   q.Open();
   std::vector<TDadosPedidos> r;

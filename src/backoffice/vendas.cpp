@@ -4,18 +4,13 @@
 
 #include <QTime>
 #include <cmath>
+#include <map>
 
 #include "core/formatacao.h"
 
 namespace kv::backoffice {
 
 namespace {
-
-// The sale's own NFC-e: issued for it (origin 1), the authorised one first, then the newest.
-constexpr const char* kJuncaoNfce =
-    " left outer join nfce on nfce.nof_idpk = (select first 1 n2.nof_idpk from nfce n2 where "
-    "n2.nof_origem_id = cast(ven.ven_idpk as varchar(20)) and n2.nof_origem = 1 "
-    "order by case when n2.nof_status = 3 then 0 else 1 end, n2.nof_idpk desc)";
 
 constexpr const char* kExisteNfce =
     "exists (select 1 from nfce n3 where n3.nof_origem_id = cast(ven.ven_idpk as varchar(20)) and n3.nof_origem = 1)";
@@ -108,14 +103,10 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
   TCondicaoSql w = CondicaoBase(c);
   w.Juntar(CondicaoFiltroVenda(c.Filtro, true));
   db::Query q(*ctx.Leitura);
-  // The page is chosen from the sales alone and only its rows look for their NFC-e: joining first
-  // would look up the NFC-e of every sale of the period before the first row is known.
-  const std::string ordem = " order by ven.sincronizacao desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc";
-  q.SetSQL("select ven.*, nfce.nof_numero, nfce.nof_serie, nfce.nof_idpk, nfce.nof_qrcode_link, nfce.nof_status from (" +
-           SqlPagina(c.Pular, c.Quantidade) +
+  q.SetSQL(SqlPagina(c.Pular, c.Quantidade) +
            "ven.ven_idpk, ven.ven_numero, ven.ven_status, ven.ven_valor_total, ven.ven_hora, ven.ven_data, "
            "ven.ven_cliente_nome, ven.sincronizacao, ven.erro_sincronizacao, ven.ven_tipo from venda ven where " + w.sql +
-           ordem + ") ven" + kJuncaoNfce + ordem);
+           " order by ven.sincronizacao desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc");
   VincularCondicao(q, w);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
@@ -133,16 +124,40 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
     d.Tipo = QString::fromStdString(q.FieldByName("ven_tipo").AsString());
     d.ErroSincronizacao = QString::fromStdString(q.FieldByName("erro_sincronizacao").AsString());
     d.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
-    const QString nfce = QString::fromStdString(q.FieldByName("nof_idpk").AsString()).trimmed();
-    d.TemNfce = !nfce.isEmpty() && nfce != QLatin1String("0");
-    if (d.TemNfce) {
-      d.NfceIdpk = nfce;
-      d.NumeroNfce = QString::fromStdString(q.FieldByName("nof_numero").AsString()).trimmed();
-      d.LinkNfce = QString::fromStdString(q.FieldByName("nof_qrcode_link").AsString());
-      const int st = q.FieldByName("nof_status").IsNull() ? 0 : q.FieldByName("nof_status").AsInteger();
-      d.TemErro = st == 2 || st == 5;
-    }
     r.push_back(d);
+  }
+  if (r.empty()) return r;
+  // The page's own NFC-e in one look-up (issued for the sale, origin 1): the authorised one of a
+  // sale first, else its newest. The page is chosen from the sales alone, so no sale is listed twice.
+  std::string lista;
+  for (size_t i = 0; i < r.size(); ++i) lista += (i ? ", :v" : ":v") + std::to_string(i);
+  db::Query n(*ctx.Leitura);
+  n.SetSQL("select nof_origem_id, nof_idpk, nof_numero, nof_qrcode_link, nof_status from nfce where nof_origem = 1 and "
+           "nof_origem_id in (" + lista + ")");
+  for (size_t i = 0; i < r.size(); ++i) n.ParamByName("v" + std::to_string(i)).SetValue(db::Value(r[i].VendaIdpk));
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*n.GetConnection(), n.SQL()));
+  n.Open();
+  struct TEscolhida { long long idpk = 0; bool autorizada = false; QString numero, link; int status = 0; };
+  std::map<QString, TEscolhida> escolhidas;
+  for (n.First(); !n.Eof(); n.Next()) {
+    TEscolhida e;
+    e.idpk = n.FieldByName("nof_idpk").AsLargeInt();
+    e.status = n.FieldByName("nof_status").IsNull() ? 0 : n.FieldByName("nof_status").AsInteger();
+    e.autorizada = e.status == 3;
+    e.numero = QString::fromStdString(n.FieldByName("nof_numero").AsString()).trimmed();
+    e.link = QString::fromStdString(n.FieldByName("nof_qrcode_link").AsString());
+    auto [it, nova] = escolhidas.emplace(QString::fromStdString(n.FieldByName("nof_origem_id").AsString()).trimmed(), e);
+    if (!nova && (e.autorizada > it->second.autorizada || (e.autorizada == it->second.autorizada && e.idpk > it->second.idpk)))
+      it->second = e;
+  }
+  for (TDadosVenda& d : r) {
+    const auto it = escolhidas.find(d.VendaIdpk);
+    if (it == escolhidas.end() || it->second.idpk == 0) continue;
+    d.TemNfce = true;
+    d.NfceIdpk = QString::number(it->second.idpk);
+    d.NumeroNfce = it->second.numero;
+    d.LinkNfce = it->second.link;
+    d.TemErro = it->second.status == 2 || it->second.status == 5;
   }
   return r;
 }

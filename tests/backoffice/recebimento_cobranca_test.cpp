@@ -183,39 +183,9 @@ class RecebimentoCobrancaTest : public BalcaoTest {
   // The window at each size, and at 1024 px with the side menu open and folded (on the screens that
   // show it), into the artifacts; every visible widget inside the window.
   void Fotos(const QString& nome) {
-    const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
-    QDir().mkpath(pasta);
     const std::string rota = janela->Route()->ActiveRoute();
-    const bool semMenu = rota == "ROUTE/RECEBERCONTA" || rota == "ROUTE/CONTARECEBERFINALIZADA" ||
-                         rota == "ROUTE/DEVOLUCAOFINALIZADA";
-    struct Vista {
-      QSize tamanho;
-      int menu;  // 1 open, 0 folded, -1 as the screen leaves it
-    };
-    for (const Vista v : {Vista{{1024, 768}, 1}, Vista{{1024, 768}, 0}, Vista{{1366, 768}, -1}, Vista{{1920, 1080}, -1}}) {
-      if (semMenu && v.menu == 0) continue;
-      janela->resize(v.tamanho);
-      if (!semMenu && v.menu >= 0) janela->MenuVisivel(v.menu == 1);
-      Esperar(60);
-      for (QWidget* w : janela->findChildren<QWidget*>()) {
-        if (!w->isVisible() || w->isWindow()) continue;
-        bool rolado = false;
-        for (QWidget* p = w->parentWidget(); p && p != janela.get(); p = p->parentWidget())
-          if (p->objectName() == QLatin1String("qt_scrollarea_viewport")) rolado = true;
-        if (rolado) continue;
-        const QRect r(w->mapTo(janela.get(), QPoint(0, 0)), w->size());
-        EXPECT_TRUE(janela->rect().contains(r)) << nome.toStdString() << " " << w->metaObject()->className() << " "
-                                                << w->objectName().toStdString() << " at " << v.tamanho.width();
-      }
-      const QString menu = semMenu || v.menu < 0 ? QString()
-                                                 : (janela->MenuVisivelAgora() ? QStringLiteral("-menu-aberto")
-                                                                               : QStringLiteral("-menu-fechado"));
-      EXPECT_TRUE(janela->grab().save(QStringLiteral("%1/receber-janela-%2%3-%4x%5.png")
-                                          .arg(pasta, nome, menu)
-                                          .arg(v.tamanho.width())
-                                          .arg(v.tamanho.height())));
-    }
-    janela->resize(tamanho);
+    BalcaoTest::Fotos(QStringLiteral("receber-janela"), nome,
+                      rota == "ROUTE/RECEBERCONTA" || rota == "ROUTE/CONTARECEBERFINALIZADA" || rota == "ROUTE/DEVOLUCAOFINALIZADA");
   }
 
   TAmbienteDevolucao AmbDevolucao() {

@@ -19,6 +19,7 @@
 #include "backoffice/screens/frm_vendas.h"
 #include "backoffice/screens/frm_visualizador_imagem.h"
 #include "printing/screens/selecao_documentos.h"
+#include "retaguarda_dados.h"
 #include "sale_fixture.h"
 #include "support/test_env.h"
 
@@ -31,27 +32,12 @@ class RetaguardaFotosTest : public SaleDbTest {
  protected:
   void SetUp() override {
     SaleDbTest::SetUp();
-    for (int i = 1; i <= 12; ++i)
-      Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, sincronizacao, "
-           "ven_valor_total, ven_cliente_nome, ven_data_venda, erro_sincronizacao) values (" + std::to_string(i) + ", '" +
-           std::to_string(1000 + i) + "', 1, '" + (i % 4 ? "venda" : "bonificação") + "', '" +
-           (i % 5 == 0 ? "Cancelada" : "Finalizada") + "', '2026-03-1" + std::to_string(i % 10) + "', '10:30:00', " +
-           std::to_string(i % 3 == 0) + ", " + std::to_string(10.5 * i) + ", 'Cliente Número " + std::to_string(i) +
-           "', '2026-03-10 10:30:00', " + (i == 1 ? "'Venda recusada pelo servidor'" : "null") + ")");
-    Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero, nof_serie, nof_chave, "
-         "erro_sincronizacao, nof_erro) values (50, 1, 5, 1, '1', '321', '1', '43260312345678000190650010000003211000003210', "
-         "'Ja existe outra NFCe com mesmo numero e serie', 'Rejeição 539: duplicidade de NF-e')");
+    InserirDadosRetaguarda([this](const std::string& sql) { Exec(sql); }, 1);
     Produto(1, 12.90, "pro_descricao = 'Suco de Laranja 1L', pro_favorito = 1");
     Produto(2, 5.50, "pro_descricao = 'Pão de Queijo', pro_tipo = 'K'");
     Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
          "vei_valor_total, situacao, vei_detalhes) values (1, 1, 1, 'Suco de Laranja 1L', 2, 12.9, 25.8, 'A', 'gelado')");
     Pagamento(1, "1", 3, 25.80, "Cartão de crédito");
-    Exec("insert into cidade (cid_idpk, cid_pais_idpk, cid_cidade, cid_uf) values (1, 1, 'São Paulo', 'SP')");
-    Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_nome_fantasia, pes_cnpj_cpf) values "
-         "(1, 1, 'Ana Souza', 'Aninha', '12345678901')");
-    Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, cli_codigoindividual) values (1, 1, 1, 101)");
-    Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_numero, end_bairro, end_cep, "
-         "end_cidade_idpk, end_principal) values (1, 1, 1, 'Rua das Flores', '10', 'Centro', '01001000', 1, 1)");
   }
   // `antes`: what to do at each size before the picture (an overlay opened over that size).
   void Foto(QWidget* tela, const QString& nome, const std::function<void()>& antes = {}) {

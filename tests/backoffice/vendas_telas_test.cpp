@@ -208,21 +208,22 @@ TEST_F(VendasTelaTest, OptionsOfEachListedState) {
   QWidget janela;
   janela.resize(1024, 768);
   janela.show();
-  const bool bloqueada = kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado;
+  // Each state under each NFC-e right of the operator: only "Emitir NFC-e" depends on it.
+  for (const auto direito : {kv::core::tpLiberado, kv::core::tpParcial, kv::core::tpBloqueado})
   for (const Caso& c : casos) {
-    SCOPED_TRACE(c.id);
+    SCOPED_TRACE(std::to_string(c.id) + " with the NFC-e right " + std::to_string(direito));
     const TDadosVenda* d = nullptr;
     for (const auto& x : lista)
       if (x.VendaIdpk == QString::number(c.id)) d = &x;
     ASSERT_TRUE(d);
     int fechou = 0;
-    auto* o = AbrirOpcoesVenda(&janela, *d, [&](bool) { ++fechou; });
+    auto* o = AbrirOpcoesVenda(&janela, *d, [&](bool) { ++fechou; }, [direito] { return direito == kv::core::tpBloqueado; });
     EXPECT_EQ(o->Cabecalho(), c.cabecalho);
     const std::vector<bool> linhas = {o->BotaoVisualizarSefaz()->isVisible(), o->BotaoConsultar()->isVisible(),
                                       o->BotaoEmitir()->isVisible(), o->BotaoImprimir()->isVisible(),
                                       o->BotaoCancelar()->isVisible()};
     std::vector<bool> esperadas = c.linhas;
-    if (bloqueada) esperadas[2] = false;
+    if (direito == kv::core::tpBloqueado) esperadas[2] = false;
     EXPECT_EQ(linhas, esperadas);
     if (c.linhas[4]) EXPECT_EQ(o->BotaoCancelar()->text(), c.cancelar);
     o->FecharOpcoes();

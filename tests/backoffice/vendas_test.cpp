@@ -201,16 +201,25 @@ TEST_F(VendasTest, PageAndTotalsPlansReadThroughIndexes) {
     q.Filtro.Tipo = c.tipo;
     q.Filtro.Sincronizacao = c.sinc;
     q.Filtro.VendedorIdpk = QString::fromUtf8(c.vendedor);
-    std::vector<std::string> planos;
-    q.Planos = &planos;
-    BuscarVendas(*ctx, q);
+    std::vector<std::string> pagina, totais;
+    q.Planos = &pagina;
+    const bool vazia = BuscarVendas(*ctx, q).empty();
+    q.Planos = &totais;
     BuscarTotalizadoresVendas(*ctx, q);
-    ASSERT_EQ(planos.size(), 2u);
-    for (const auto& p : planos) {
+    // The page, then (when it has rows) one look-up of their NFC-e; the totals in one statement.
+    ASSERT_EQ(pagina.size(), vazia ? 1u : 2u);
+    ASSERT_EQ(totais.size(), 1u);
+    for (const auto& p : {pagina[0], totais[0]}) {
       EXPECT_EQ(p.find("NATURAL"), std::string::npos) << p;
       EXPECT_NE(p.find("IDX_VEN"), std::string::npos) << p;
     }
-    EXPECT_NE(planos[0].find("IDX_NFCE_ORIGEM_ID"), std::string::npos) << planos[0];
+    if (!vazia) {
+      EXPECT_NE(pagina[1].find("IDX_NFCE_ORIGEM_ID"), std::string::npos) << pagina[1];
+      EXPECT_EQ(pagina[1].find("NATURAL"), std::string::npos) << pagina[1];
+    }
+    // The unfiltered page walks the company's sales in the list's order: it reads about the rows
+    // it shows, not the year sorted.
+    if (std::string(c.nome) == "default") EXPECT_NE(pagina[0].find("ORDER IDX_VEN_EMP_ORDEM"), std::string::npos) << pagina[0];
   }
 }
 

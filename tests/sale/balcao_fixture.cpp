@@ -1,5 +1,6 @@
 #include "balcao_fixture.h"
 
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/shell_services.h"
+#include "support/test_env.h"
 
 namespace kv::sale::test {
 
@@ -147,6 +149,39 @@ QStringList BalcaoTest::NomesCards() const {
   QStringList r;
   for (auto* c : tela->Cards()) r << c->TextoNome();
   return r;
+}
+
+void BalcaoTest::Fotos(const QString& prefixo, const QString& nome, bool semMenu) {
+  const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
+  QDir().mkpath(pasta);
+  struct Vista {
+    QSize tamanho;
+    int menu;  // 1 open, 0 folded, -1 as the screen leaves it
+  };
+  for (const Vista v : {Vista{{1024, 768}, 1}, Vista{{1024, 768}, 0}, Vista{{1366, 768}, -1}, Vista{{1920, 1080}, -1}}) {
+    if (semMenu && v.menu == 0) continue;
+    janela->resize(v.tamanho);
+    if (!semMenu && v.menu >= 0) janela->MenuVisivel(v.menu == 1);
+    Esperar(60);
+    for (QWidget* w : janela->findChildren<QWidget*>()) {
+      if (!w->isVisible() || w->isWindow()) continue;
+      bool rolado = false;
+      for (QWidget* p = w->parentWidget(); p && p != janela.get(); p = p->parentWidget())
+        if (p->objectName() == QLatin1String("qt_scrollarea_viewport")) rolado = true;
+      if (rolado) continue;
+      const QRect r(w->mapTo(janela.get(), QPoint(0, 0)), w->size());
+      EXPECT_TRUE(janela->rect().contains(r)) << nome.toStdString() << " " << w->metaObject()->className() << " "
+                                              << w->objectName().toStdString() << " at " << v.tamanho.width();
+    }
+    const QString menu = semMenu || v.menu < 0 ? QString()
+                                               : (janela->MenuVisivelAgora() ? QStringLiteral("-menu-aberto")
+                                                                             : QStringLiteral("-menu-fechado"));
+    EXPECT_TRUE(janela->grab().save(QStringLiteral("%1/%2-%3%4-%5x%6.png")
+                                        .arg(pasta, prefixo, nome, menu)
+                                        .arg(v.tamanho.width())
+                                        .arg(v.tamanho.height())));
+  }
+  janela->resize(tamanho);
 }
 
 }  // namespace kv::sale::test

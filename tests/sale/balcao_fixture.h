@@ -40,6 +40,11 @@ class BalcaoTest : public SaleDbTest {
   // window system delivers them); the event loop runs until the last key is posted.
   void Escanear(const QStringList& codigos, int intervaloMs);
   QStringList NomesCards() const;
+  // The window at 1024x768 with the side menu open and folded (unless `semMenu`: a screen that hides
+  // it), then at 1366x768 and 1920x1080, into build/artifacts/screenshots/<prefixo>-<nome>[-menu-aberto|
+  // -menu-fechado]-<w>x<h>.png; every visible widget (outside a scrolled area) must lie inside the
+  // window. The window gets its size back at the end.
+  void Fotos(const QString& prefixo, const QString& nome, bool semMenu);
   bool Disse(const QString& trecho) const { return notificador.Disse(trecho); }
 
   QMap<QString, QString> parametros;

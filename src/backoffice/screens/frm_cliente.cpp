@@ -231,6 +231,11 @@ int TFrmCliente::ListarPagina(int pular, int quantidade) {
   return static_cast<int>(pagina.size());
 }
 
+void TFrmCliente::resizeEvent(QResizeEvent* e) {
+  TFrmListaBase::resizeEvent(e);
+  if (rcFundoDetalhesCliente->isVisible()) rcFundoDetalhesCliente->setGeometry(rect());
+}
+
 void TFrmCliente::ExibirDetalhesCliente(TFrmCardCliente* card) {
   if (!card || card->Dados.ClienteIdpk.isEmpty()) return;
   TDetalhesCliente d;

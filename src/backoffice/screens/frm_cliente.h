@@ -69,6 +69,8 @@ class TFrmCliente : public TFrmListaBase {
   TFrmFiltroValores* CriarFiltro() override;
   QStringList ChipsFiltro() const override;
   void AoEntrar() override;
+  // The open details follow the screen's size (the window resized, the side menu folded).
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   TAmbienteClientes amb_;

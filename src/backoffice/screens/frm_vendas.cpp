@@ -398,8 +398,10 @@ QStringList TFrmVendas::Totais() const {
   return r;
 }
 
-kv::nfce::TFrmVendaOpcoes* AbrirOpcoesVenda(QWidget* ancora, const TDadosVenda& d, std::function<void(bool)> fechado) {
+kv::nfce::TFrmVendaOpcoes* AbrirOpcoesVenda(QWidget* ancora, const TDadosVenda& d, std::function<void(bool)> fechado,
+                                             std::function<bool()> nfceBloqueada) {
   auto* opcoes = new kv::nfce::TFrmVendaOpcoes(ancora);
+  opcoes->NfceBloqueada = std::move(nfceBloqueada);
   opcoes->OnClose = [fechado](kv::nfce::TFrmVendaOpcoes* o) {
     const bool atualizar = o->AtualizarLista();
     o->deleteLater();

@@ -71,7 +71,8 @@ class TFrmCardVenda : public QFrame {
 // Opens the options of a finished sale (`kv::nfce::TFrmVendaOpcoes`) over `ancora` for a listed sale:
 // its state (cancelled, bonus, NFC-e issued or with an error, not yet sent) decides the rows offered.
 // `fechado(atualizar)` runs once when they close; the panel frees itself then.
-kv::nfce::TFrmVendaOpcoes* AbrirOpcoesVenda(QWidget* ancora, const TDadosVenda& d, std::function<void(bool)> fechado);
+kv::nfce::TFrmVendaOpcoes* AbrirOpcoesVenda(QWidget* ancora, const TDadosVenda& d, std::function<void(bool)> fechado,
+                                             std::function<bool()> nfceBloqueada = {});
 
 struct TAmbienteVendas {
   sale::ContextoVenda* Contexto = nullptr;

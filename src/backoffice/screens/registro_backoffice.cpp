@@ -192,10 +192,12 @@ void RegisterBackofficeScreens() {
     amb.Contexto = &sale::ContextoPrograma();
     amb.SomenteDoVendedor = [] { return kv::core::Empresa().PermissoesUsuario().VendasPedidos == kv::core::tpParcial; };
     amb.OcultarTotalizadores = [] { return kv::core::Empresa().PermissoesUsuario().Perfil == kv::core::perOperador; };
-    amb.NfceBloqueada = [] { return kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado; };
-    amb.AbrirOpcoes = [](QWidget* dono, const TDadosVenda& d, std::function<void(bool)> fechado) {
+    // One right for the list's NFC-e link and the options' "Emitir NFC-e".
+    const auto nfceBloqueada = [] { return kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado; };
+    amb.NfceBloqueada = nfceBloqueada;
+    amb.AbrirOpcoes = [nfceBloqueada](QWidget* dono, const TDadosVenda& d, std::function<void(bool)> fechado) {
       QWidget* ancora = kv::shell::TFrmBackGround::Instance() ? static_cast<QWidget*>(kv::shell::TFrmBackGround::Instance()) : dono->window();
-      AbrirOpcoesVenda(ancora, d, std::move(fechado));
+      AbrirOpcoesVenda(ancora, d, std::move(fechado), nfceBloqueada);
     };
     return new TFrmVendas(std::move(amb), host);
   });

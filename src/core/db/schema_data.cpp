@@ -183,6 +183,11 @@ const std::vector<IndexDef>& SchemaIndexes() {
       // the company's orders: the finished sales beside them are never read.
       {"IDX_VEN_EMP_TIPO_ORDEM", "venda", {"ven_empresa_idpk", "ven_tipo", "sincronizacao", "ven_data", "ven_hora", "ven_idpk"},
        "", true},
+      // The sales list's pages walk this one in their order within the company (its kinds of sale
+      // side by side, so it can not lead with the kind as the open orders' does).
+      {"IDX_VEN_EMP_ORDEM", "venda", {"ven_empresa_idpk", "sincronizacao", "ven_data", "ven_hora", "ven_idpk"}, "", true},
+      // The period's totals and statistics read the period's sales only, not the company's years.
+      {"IDX_VEN_EMP_DATA", "venda", {"ven_empresa_idpk", "ven_data"}},
       {"IDX_VENDA_ITENS_VENDA", "venda_itens", {"vei_venda_idpk"}},
       {"IDX_EMA_PESSOA", "email", {"ema_pessoa_idpk", "ema_principal"}},
       {"IDX_TEL_PESSOA", "telefone", {"tel_pessoa_idpk", "tel_principal"}},

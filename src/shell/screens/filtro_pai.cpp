@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "core/data_folder.h"
+#include <QEvent>
+
 #include "shell/screens/frm_pai.h"
 #include "shell/screens/util_telas.h"
 
@@ -26,6 +28,7 @@ TFrmFiltroPai::TFrmFiltroPai(QWidget* owner, const QString& className) : QWidget
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet(QStringLiteral("#%1 { background: rgba(0,0,0,128); }").arg(className));
   hide();
+  if (owner) owner->installEventFilter(this);
   filtroFilePath = PastaDados() + className + QStringLiteral(".json");
 
   rctFundo = new QFrame(this);
@@ -73,6 +76,11 @@ bool TFrmFiltroPai::LimparHabilitado() const { return btnLimparFiltro->isEnabled
 
 void TFrmFiltroPai::resizeEvent(QResizeEvent*) {
   rctFundo->move((width() - rctFundo->width()) / 2, rctFundo->y());
+}
+
+bool TFrmFiltroPai::eventFilter(QObject* o, QEvent* e) {
+  if (o == parentWidget() && e->type() == QEvent::Resize && isVisible()) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(o, e);
 }
 
 void TFrmFiltroPai::Open(const QByteArray&) {

@@ -43,6 +43,8 @@ class TFrmFiltroPai : public QWidget {
   QFrame* Painel() const { return rctFundo; }
   void keyReleaseEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  // An open panel follows its screen's size (the window resized, the side menu folded).
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   bool OwnerIsScreen() const;

@@ -142,7 +142,7 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
     emitir = true;
     cancelarTexto = QStringLiteral("Cancelar venda");
   }
-  if (kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado) emitir = false;
+  if (NfceBloqueada ? NfceBloqueada() : kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado) emitir = false;
   rcNumeroVenda->setStyleSheet(QStringLiteral("#rcNumeroVenda { background: %1; border-top-left-radius: 12px; "
                                               "border-top-right-radius: 12px; }").arg(cor));
   // Viewing a sale needs a screen that shows it: the sale view, or else the finished-sale screen,

@@ -29,6 +29,9 @@ class TFrmVendaOpcoes : public kv::sale::TSobreposicaoVenda {
   ~TFrmVendaOpcoes() override;
 
   std::function<void(TFrmVendaOpcoes*)> OnClose;
+  // True when the operator may not issue NFC-e ("Emitir NFC-e" hidden); unset: the open company's
+  // rights for the logged user. Set before the panel opens.
+  std::function<bool()> NfceBloqueada;
   bool AtualizarLista() const { return FAtualizarLista; }
 
   void AbrirOpcoes(const QString& vendaIdpk, const QString& nfceIdpk, const QString& linkNfceSefaz,
