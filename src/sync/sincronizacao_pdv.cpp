@@ -619,7 +619,7 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
       vendas.push_back({venda, lista->Fields(1).AsString(), Id(lista->Fields(3).AsString()) < 0});
     }
   }
-  constexpr size_t kAceitesPorGravacao = 25;
+  constexpr size_t kAceitesPorGravacao = 100;
   constexpr auto kEsperaAceites = std::chrono::seconds(1);
   FAceites.clear();
   bool parar = false;

@@ -5,9 +5,13 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "core/db/query.h"
+#include "core/db/update_db.h"
 #include "core/dm.h"
 #include "core/resource_json.h"
 #include "support/test_env.h"
@@ -345,6 +349,97 @@ TEST_F(Pdv, AFailureInsideTheAcceptanceChangesNothingAndTheNextRunSettlesIt) {
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk < 0"), 0);
   EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = " + id), 1);
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and nof_origem_id = '" + id + "'"), 1);
+}
+
+// The server's acceptances are written a batch at a time. A run that stops in the middle of a batch
+// (the process killed, a fault thrown through it) loses the acceptances it held in memory only: the
+// sales stay whole and waiting under their local ids, and the next run takes the server's copies by
+// their keys, so nothing is duplicated on either side and no row is left pointing to a lost id.
+TEST_F(Pdv, AnUploadStoppedInTheMiddleOfABatchLeavesTheQueueWholeAndTheNextRunSettlesIt) {
+  struct Queda {};
+  constexpr int kVendas = 6;
+  for (int v = 1; v <= kVendas; ++v) {
+    char chave[33];
+    std::snprintf(chave, sizeof chave, "LOTE%028d", v);
+    Venda(-v, chave);
+    Item(-100 * v, -v);
+    Forma(-100 * v - 1, -v, 1, 100.5);
+    if (v % 2 == 0) Nfce(-1000 - v, std::to_string(-v), 500 + v, 100.5);
+    Inserir("financeiro_conta_lancamento", {{"fcl_idpk", -100 * v - 2}, {"fcl_empresa_idpk", 1},
+                                            {"fcl_idempotente", chave}, {"fcl_origem", 1},
+                                            {"fcl_origem_id", std::to_string(-v)}, {"fcl_descricao", "Venda - Maria"},
+                                            {"sincronizacao", 0}});
+  }
+  const auto conferirFila = [&] {
+    EXPECT_EQ(Count("select count(*) from venda"), kVendas);
+    EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk not in (select ven_idpk from venda)"), 0);
+    EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk not in (select ven_idpk from venda)"),
+              0);
+    EXPECT_EQ(Count("select count(*) from nfce where nof_origem_id not in (select cast(ven_idpk as varchar(32)) from venda)"),
+              0);
+    EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where fcl_origem_id not in "
+                    "(select cast(ven_idpk as varchar(32)) from venda)"),
+              0);
+    // A sale is either the server's (its id, nothing waiting) or still the device's, waiting.
+    EXPECT_EQ(Count("select count(*) from venda where (ven_idpk > 0 and sincronizacao = 0) or "
+                    "(ven_idpk < 0 and sincronizacao = 1)"),
+              kVendas);
+  };
+  int vistas = 0;
+  sync::GanchosVendaSinc().ExisteCobrancaPendenteVenda = [&](db::Connection&, db::Transaction&, const std::string&) {
+    if (++vistas == 4) throw Queda{};
+    return false;
+  };
+  EXPECT_THROW(engine->Pdv().Post("", ""), Queda);
+  EXPECT_EQ(sandbox->Rows("venda").size(), 3u);
+  conferirFila();
+
+  sync::GanchosVendaSinc().ExisteCobrancaPendenteVenda = nullptr;
+  engine->Pdv().Post("", "");
+  conferirFila();
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), kVendas)
+      << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and sincronizacao = 0"), kVendas / 2);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk > 0"), kVendas);
+  std::set<std::string> chaves;
+  for (const Json& v : sandbox->Rows("venda")) chaves.insert(v.value("ven_idempotente", ""));
+  EXPECT_EQ(sandbox->Rows("venda").size(), size_t(kVendas));
+  EXPECT_EQ(chaves.size(), size_t(kVendas));
+  EXPECT_EQ(sandbox->Rows("nfce").size(), size_t(kVendas / 2));
+}
+
+// What an accepted upload runs for each sale reaches its rows through indexes: the renumbering of
+// the sale, its lines, its NFC-e, postings and receipts must not read every sale the device keeps.
+TEST_F(Pdv, TheStatementsRunForEachUploadedSaleWalkIndexes) {
+  constexpr int kVendas = 3;
+  for (int v = 1; v <= kVendas; ++v) {
+    char chave[33];
+    std::snprintf(chave, sizeof chave, "PLANO%027d", v);
+    Venda(-v, chave, {{"ven_origem", 1}, {"ven_origem_id", "   "}});
+    Item(-100 * v, -v);
+    Forma(-100 * v - 1, -v, 1, 100.5);
+    Nfce(-1000 - v, std::to_string(-v), 500 + v, 100.5);
+    Inserir("financeiro_conta_lancamento", {{"fcl_idpk", -100 * v - 2}, {"fcl_empresa_idpk", 1},
+                                            {"fcl_idempotente", chave}, {"fcl_origem", 1},
+                                            {"fcl_origem_id", std::to_string(-v)}, {"fcl_descricao", "Venda - Maria"}});
+  }
+  std::map<std::string, int> executadas;
+  db::Connection& conexao = engine->ConexaoSinc();
+  conexao.StatementObserver = [&](db::Connection::StatementEvent e, const std::string& sql) {
+    if (e == db::Connection::StatementEvent::Executed) ++executadas[sql];
+  };
+  const std::string id = engine->Pdv().Post("", "");
+  conexao.StatementObserver = nullptr;
+  ASSERT_FALSE(id.empty()) << ::testing::PrintToString(logados);
+  ASSERT_EQ(Count("select count(*) from venda where ven_idpk < 0"), 0);
+  int porVenda = 0;
+  for (const auto& [sql, vezes] : executadas) {
+    if (vezes < kVendas) continue;
+    ++porVenda;
+    const std::string plano = db::StatementPlan(conexao, sql);
+    EXPECT_EQ(plano.find("NATURAL"), std::string::npos) << sql << "\n" << plano;
+  }
+  EXPECT_GE(porVenda, 10);
 }
 
 TEST_F(Pdv, SalesHeldBackOrRefusedStayWaiting) {
