@@ -35,6 +35,7 @@
 
 namespace kv::db {
 class Query;
+class Transaction;
 }
 
 namespace kv::sync {
@@ -77,6 +78,9 @@ class TPdv : public TSincronizacaoPai {
   };
   std::vector<TAceite> FAceites;
   std::chrono::steady_clock::time_point FPrimeiroAceite;
+  // A bulk run reads every sale's document in one read-only transaction, kept for the run: starting
+  // a transaction writes the database's header page synchronously, once per sale otherwise.
+  db::Transaction* FLeitura = nullptr;
   // Writes the waiting acceptances in one transaction, one savepoint each; `resultado` takes the
   // server id of the last one written.
   void GravarAceites(std::string& resultado);
