@@ -408,6 +408,27 @@ TEST_F(Pdv, AnUploadStoppedInTheMiddleOfABatchLeavesTheQueueWholeAndTheNextRunSe
   EXPECT_EQ(sandbox->Rows("nfce").size(), size_t(kVendas / 2));
 }
 
+// Starting a transaction writes the database's header page synchronously: a run of many sales
+// reads their documents in one transaction and writes their acceptances a batch at a time, instead
+// of starting one or more transactions per sale.
+TEST_F(Pdv, ABulkUploadStartsAFewTransactionsNotOnePerSale) {
+  constexpr int kVendas = 12;
+  for (int v = 1; v <= kVendas; ++v) {
+    char chave[33];
+    std::snprintf(chave, sizeof chave, "TRANS%027d", v);
+    Venda(-v, chave);
+    Item(-100 * v, -v);
+    Forma(-100 * v - 1, -v, 1, 100.5);
+  }
+  const auto proxima = [&] { return Count("select mon$next_transaction from mon$database"); };
+  const long long antes = proxima();
+  engine->Pdv().Post("", "");
+  const long long iniciadas = proxima() - antes;
+  ASSERT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), kVendas)
+      << ::testing::PrintToString(logados);
+  EXPECT_LT(iniciadas, kVendas / 2) << iniciadas << " transactions for " << kVendas << " sales";
+}
+
 // What an accepted upload runs for each sale reaches its rows through indexes: the renumbering of
 // the sale, its lines, its NFC-e, postings and receipts must not read every sale the device keeps.
 TEST_F(Pdv, TheStatementsRunForEachUploadedSaleWalkIndexes) {
