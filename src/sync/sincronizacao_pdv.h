@@ -19,8 +19,10 @@
 //   waiting.
 // - A 0 or 401 answer re-authenticates once and sends the same document once more; a failed
 //   re-authentication ends the run.
+// - The documents of a run of several sales are read in one read-only transaction kept for the run.
 // - The plain acceptances of a run (the sale, and its NFC-e when it had one waiting, both with
-//   positive ids) are written together, a few at a time, each in its own savepoint, and always
+//   positive ids) are written together, up to a hundred or a second's worth at a time, each in its
+//   own savepoint, and always
 //   before a sale that names a local sale as its origin is read and before the run ends; an answer
 //   lost to a stop in between is settled as any lost answer is, by the key the server holds.
 #pragma once
