@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QFile>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -80,6 +79,23 @@ class Pdv : public EngineTest {
               {"vfp_forma_pagamento_valor", valor}, {"situacao", "A"}};
     for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
     Inserir("venda_forma_pagamento", v);
+  }
+  // `n` waiting sales -1..-n with keys "<prefixo>000..<n>", one item and one cash line each; with
+  // their NFC-e every `nfceCada` sales (0: none) and, when asked, a cash posting each.
+  void Fila(const char* prefixo, int n, int nfceCada, bool lancamento, const Json& extra = Json::object()) {
+    for (int v = 1; v <= n; ++v) {
+      std::string chave = std::to_string(v);
+      chave = prefixo + std::string(32 - std::string(prefixo).size() - chave.size(), '0') + chave;
+      Venda(-v, chave, extra);
+      Item(-100 * v, -v);
+      Forma(-100 * v - 1, -v, 1, 100.5);
+      if (nfceCada && v % nfceCada == 0) Nfce(-1000 - v, std::to_string(-v), 500 + v, 100.5);
+      if (lancamento)
+        Inserir("financeiro_conta_lancamento", {{"fcl_idpk", -100 * v - 2}, {"fcl_empresa_idpk", 1},
+                                                {"fcl_idempotente", chave}, {"fcl_origem", 1},
+                                                {"fcl_origem_id", std::to_string(-v)},
+                                                {"fcl_descricao", "Venda - Maria"}, {"sincronizacao", 0}});
+    }
   }
   std::string Texto(const std::string& sql) {
     db::Query q(core::DM().conexaoEscrita);
@@ -358,18 +374,7 @@ TEST_F(Pdv, AFailureInsideTheAcceptanceChangesNothingAndTheNextRunSettlesIt) {
 TEST_F(Pdv, AnUploadStoppedInTheMiddleOfABatchLeavesTheQueueWholeAndTheNextRunSettlesIt) {
   struct Queda {};
   constexpr int kVendas = 6;
-  for (int v = 1; v <= kVendas; ++v) {
-    char chave[33];
-    std::snprintf(chave, sizeof chave, "LOTE%028d", v);
-    Venda(-v, chave);
-    Item(-100 * v, -v);
-    Forma(-100 * v - 1, -v, 1, 100.5);
-    if (v % 2 == 0) Nfce(-1000 - v, std::to_string(-v), 500 + v, 100.5);
-    Inserir("financeiro_conta_lancamento", {{"fcl_idpk", -100 * v - 2}, {"fcl_empresa_idpk", 1},
-                                            {"fcl_idempotente", chave}, {"fcl_origem", 1},
-                                            {"fcl_origem_id", std::to_string(-v)}, {"fcl_descricao", "Venda - Maria"},
-                                            {"sincronizacao", 0}});
-  }
+  Fila("LOTE", kVendas, 2, true);
   const auto conferirFila = [&] {
     EXPECT_EQ(Count("select count(*) from venda"), kVendas);
     EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk not in (select ven_idpk from venda)"), 0);
@@ -413,13 +418,7 @@ TEST_F(Pdv, AnUploadStoppedInTheMiddleOfABatchLeavesTheQueueWholeAndTheNextRunSe
 // of starting one or more transactions per sale.
 TEST_F(Pdv, ABulkUploadStartsAFewTransactionsNotOnePerSale) {
   constexpr int kVendas = 12;
-  for (int v = 1; v <= kVendas; ++v) {
-    char chave[33];
-    std::snprintf(chave, sizeof chave, "TRANS%027d", v);
-    Venda(-v, chave);
-    Item(-100 * v, -v);
-    Forma(-100 * v - 1, -v, 1, 100.5);
-  }
+  Fila("TRANS", kVendas, 0, false);
   const auto proxima = [&] { return Count("select mon$next_transaction from mon$database"); };
   const long long antes = proxima();
   engine->Pdv().Post("", "");
@@ -433,17 +432,7 @@ TEST_F(Pdv, ABulkUploadStartsAFewTransactionsNotOnePerSale) {
 // the sale, its lines, its NFC-e, postings and receipts must not read every sale the device keeps.
 TEST_F(Pdv, TheStatementsRunForEachUploadedSaleWalkIndexes) {
   constexpr int kVendas = 3;
-  for (int v = 1; v <= kVendas; ++v) {
-    char chave[33];
-    std::snprintf(chave, sizeof chave, "PLANO%027d", v);
-    Venda(-v, chave, {{"ven_origem", 1}, {"ven_origem_id", "   "}});
-    Item(-100 * v, -v);
-    Forma(-100 * v - 1, -v, 1, 100.5);
-    Nfce(-1000 - v, std::to_string(-v), 500 + v, 100.5);
-    Inserir("financeiro_conta_lancamento", {{"fcl_idpk", -100 * v - 2}, {"fcl_empresa_idpk", 1},
-                                            {"fcl_idempotente", chave}, {"fcl_origem", 1},
-                                            {"fcl_origem_id", std::to_string(-v)}, {"fcl_descricao", "Venda - Maria"}});
-  }
+  Fila("PLANO", kVendas, 1, true, {{"ven_origem", 1}, {"ven_origem_id", "   "}});
   std::map<std::string, int> executadas;
   db::Connection& conexao = engine->ConexaoSinc();
   conexao.StatementObserver = [&](db::Connection::StatementEvent e, const std::string& sql) {
