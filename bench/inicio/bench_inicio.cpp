@@ -197,8 +197,10 @@ long long Monotonico() {
 
 // Starts `argv` (with `extra` added to this process's environment) and waits for it to print a line
 // beginning with `marca` followed by the monotonic clock: the seconds from just before exec to it.
-// The process is then waited for; -1 when it ended without the line.
-double DesdeExec(std::vector<std::string> argv, const std::vector<std::string>& extra, const std::string& marca) {
+// The process is then waited for; -1 when it ended without the line. Every line beginning with `marca`
+// goes to `linhas` when given.
+double DesdeExec(std::vector<std::string> argv, const std::vector<std::string>& extra, const std::string& marca,
+                 std::vector<std::string>* linhas = nullptr) {
   int canal[2];
   if (pipe(canal) != 0) Falhar("pipe");
   posix_spawn_file_actions_t acoes;
@@ -223,6 +225,7 @@ double DesdeExec(std::vector<std::string> argv, const std::vector<std::string>& 
   // server's own thread.
   char linha[4096];
   while (std::fgets(linha, sizeof linha, saida)) {
+    if (linhas && std::strncmp(linha, marca.c_str(), marca.size()) == 0) linhas->emplace_back(linha + marca.size());
     if (std::strncmp(linha, marca.c_str(), marca.size()) == 0 && r < 0) {
       const long long fim = std::atoll(linha + marca.size());
       if (fim > 0) r = (fim - inicio) / 1e9;
@@ -249,6 +252,35 @@ void DescartarVendaAberta() {
   }
   tx.Commit();
   DM().DataModuleDestroy();
+}
+
+// Resident memory of the real executable (offscreen) at the counter: 2,000 scans of 40 products in
+// turn, the money of every 40 taken in cash and the sale finished (50 sales), through its memory probe
+// (KORVESSA_SONDA_MEMORIA); after 100 scans against after the 2,000 and the 50 sales (aim: within 5 MB).
+void Memoria() {
+  std::string codigos;
+  for (int i = 1; i <= 40; ++i) codigos += (i > 1 ? "," : "") + Ean(i);
+  std::vector<std::string> linhas;
+  DesdeExec({Executavel("korvessa-local")}, {"KORVESSA_SONDA_MEMORIA=2000:50:" + codigos}, "sonda-memoria ", &linhas);
+  DescartarVendaAberta();
+  long primeiro = -1, ultimo = -1;
+  for (const std::string& l : linhas) {
+    int scans = 0, vendas = 0;
+    long kb = 0;
+    if (std::sscanf(l.c_str(), "%d %d %ld", &scans, &vendas, &kb) != 3) {
+      std::printf("memory: the probe stopped at %s", l.c_str());
+      return;
+    }
+    std::printf("memory: after %d scans and %d finished sales, resident %.1f MB\n", scans, vendas, kb / 1024.0);
+    if (primeiro < 0) primeiro = kb;
+    ultimo = kb;
+  }
+  if (primeiro < 0) {
+    std::printf("memory: the probe printed nothing\n");
+    return;
+  }
+  std::printf("memory: last against after 100 scans %+.1f MB (aim: within 5 MB)\n", (ultimo - primeiro) / 1024.0);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -326,6 +358,7 @@ int main(int argc, char** argv) {
     std::printf("start at %d products / reference = %.2f (aim: at most 1.30); with the pauses %.2f\n", n,
                 (mp - pausas) / mr, mp / mr);
     std::fflush(stdout);
+    if (n == tamanhos.front() && !std::getenv("KV_BENCH_SEM_MEMORIA")) Memoria();
   }
   server->Stop();
   servidor.join();

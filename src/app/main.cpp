@@ -15,6 +15,7 @@
 
 #include "app/composicao.h"
 #include "app/sonda_inicio.h"
+#include "app/sonda_memoria.h"
 #include "core/check_db.h"
 #include "core/db/connection.h"
 #include "core/db/engine.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
     kv::shell::TFrmBackGround janela;
     kv::app::LigarPrograma(janela);
     kv::app::LigarSondaInicio(janela);  // only when asked for by KORVESSA_SONDA_INICIO
+    kv::app::LigarSondaMemoria(janela);  // only when asked for by KORVESSA_SONDA_MEMORIA
     guard.RegisterForm([&janela] { janela.BringForward(); });
     // A service stop or Ctrl+C closes the program as its own exit does, without the question.
     kv::shell::AoReceberSinalDeEncerramento([&janela] { janela.DestruirComponentesEFechar(); });

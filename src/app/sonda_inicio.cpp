@@ -1,38 +1,15 @@
 #include "app/sonda_inicio.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
-#include <ctime>
 
-#include "core/resource_thread.h"
+#include "app/sonda_comum.h"
 #include "sale/screens/frm_venda_pdv.h"
-#include "shell/screens/aguardando.h"
 #include "shell/screens/frm_background.h"
 
 namespace kv::app {
-
-namespace {
-
-long long AgoraMonotonico() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-kv::sale::TFrmVendaPdv* BalcaoLivre(kv::shell::TFrmBackGround& janela) {
-  if (!janela.Route() || janela.Route()->ActiveRoute() != "ROUTE/VENDAPDV") return nullptr;
-  auto f = janela.Route()->ActiveFrame();
-  auto* pdv = f ? dynamic_cast<kv::sale::TFrmVendaPdv*>(f->getReference()) : nullptr;
-  if (!pdv || !pdv->isVisible() || janela.Aguardando()->isVisible()) return nullptr;
-  QLineEdit* campo = pdv->CampoBusca();
-  return campo && campo->isEnabled() && campo->hasFocus() ? pdv : nullptr;
-}
-
-}  // namespace
 
 bool LigarSondaInicio(kv::shell::TFrmBackGround& janela) {
   const QString codigo = qEnvironmentVariable("KORVESSA_SONDA_INICIO").trimmed();
@@ -55,13 +32,7 @@ bool LigarSondaInicio(kv::shell::TFrmBackGround& janela) {
     if (!*lido) {
       if (!pdv->Cards().empty()) return;  // a sale left open: not a first scan
       *lido = true;
-      QLineEdit* campo = pdv->CampoBusca();
-      for (QChar c : codigo) {
-        QCoreApplication::postEvent(campo, new QKeyEvent(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c)));
-        QCoreApplication::postEvent(campo, new QKeyEvent(QEvent::KeyRelease, c.unicode(), Qt::NoModifier, QString(c)));
-      }
-      QCoreApplication::postEvent(campo, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
-      QCoreApplication::postEvent(campo, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
+      DigitarComoLeitor(pdv->CampoBusca(), codigo);
       return;
     }
     if (pdv->Cards().empty()) return;

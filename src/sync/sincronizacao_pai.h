@@ -165,6 +165,20 @@ class TSincronizacaoPai {
   // Logs through the data module's exception log when one is installed (see SetRegistroExcecao).
   void Registrar(const std::string& mensagem, const std::string& tag) const;
 
+  // For its lifetime, the synchroniser's statements run in `t` (a transaction of the same connection)
+  // instead of its own transaction; the own one comes back at its end.
+  class TComTransacao {
+   public:
+    TComTransacao(TSincronizacaoPai& s, db::Transaction& t) : s_(s), antes_(s.FTransacaoSinc) { s.FTransacaoSinc = &t; }
+    ~TComTransacao() { s_.FTransacaoSinc = antes_; }
+    TComTransacao(const TComTransacao&) = delete;
+    TComTransacao& operator=(const TComTransacao&) = delete;
+
+   private:
+    TSincronizacaoPai& s_;
+    db::Transaction* antes_;
+  };
+
  private:
   struct TPaginaRecebida;
   // One request with the current token, no re-login.

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "core/dataset_json.h"
+#include "core/db/transaction.h"
 #include "core/dm.h"
 #include "core/formatacao.h"
 #include "core/resource_base64.h"
@@ -347,8 +349,22 @@ void TPdv::RecusarNfce(long long nfce, long long vendaAtual, const std::string& 
 
 bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::string& url, std::string& resultado,
                        bool repetir, const std::string* aberta) {
-  if (GanchosVendaSinc().ExisteCobrancaPendenteVenda &&
-      GanchosVendaSinc().ExisteCobrancaPendenteVenda(*ConexaoSinc(), *TransacaoSinc(), std::to_string(venda))) {
+  // The run's read-only transaction, when there is one, serves the reads below.
+  std::optional<TComTransacao> naLeitura;
+  if (FLeitura) {
+    if (!FLeitura->Active()) FLeitura->StartTransaction();
+    naLeitura.emplace(*this, *FLeitura);
+  }
+  bool cobrancaPendente = false;
+  try {
+    cobrancaPendente = GanchosVendaSinc().ExisteCobrancaPendenteVenda &&
+                       GanchosVendaSinc().ExisteCobrancaPendenteVenda(*ConexaoSinc(), *TransacaoSinc(), std::to_string(venda));
+  } catch (...) {
+    naLeitura.reset();
+    throw;
+  }
+  if (cobrancaPendente) {
+    naLeitura.reset();
     core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
       db::Query q(*ConexaoSinc(), TransacaoSinc());
       Exec(q, "update venda set erro_sincronizacao = :erro_sincronizacao where ven_idpk = :v",
@@ -364,7 +380,7 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   // An order loaded into the sale screen since the list was taken is the open sale now.
   std::unique_lock<std::mutex> publicacao(TravaVendaAberta(), std::defer_lock);
   if (aberta) publicacao.lock();
-  core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
+  const auto ler = [&] {
     // A register the server has not numbered yet holds its sales back.
     if (!Aparar(caixa).empty()) {
       auto q = Abrir(*this, "select cai_numero from caixa where cai_idpk = :c", {{"c", caixa}});
@@ -384,7 +400,19 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
       nfce = q->Fields(0).AsLargeInt();
       chaveNfce = q->Fields(1).AsString();
     }
-  }, false);
+  };
+  if (naLeitura) {
+    // Nothing is written here: a failure leaves the run's transaction as it was.
+    try {
+      ler();
+    } catch (...) {
+      naLeitura.reset();
+      throw;
+    }
+    naLeitura.reset();
+  } else {
+    core::DM().ExecInTransaction(*TransacaoSinc(), ler, false);
+  }
   if (retida || !doc.is_object()) return true;
   const std::string chave = core::PegarJsonTexto(doc, "venda.ven_idempotente");
   if (aberta && LerVendaAberta(*aberta).Contem(venda, chave)) return true;
@@ -619,10 +647,21 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
       vendas.push_back({venda, lista->Fields(1).AsString(), Id(lista->Fields(3).AsString()) < 0});
     }
   }
-  constexpr size_t kAceitesPorGravacao = 25;
+  constexpr size_t kAceitesPorGravacao = 100;
   constexpr auto kEsperaAceites = std::chrono::seconds(1);
   FAceites.clear();
   bool parar = false;
+  // Read committed: each document is read as the last commit left it, the acceptances included.
+  db::Transaction leitura(*ConexaoSinc(), {db::Isolation::ReadCommitted, true});
+  struct TFimLeitura {
+    TPdv& pdv;
+    db::Transaction& t;
+    ~TFimLeitura() {
+      pdv.FLeitura = nullptr;
+      if (t.Active() && t.OwnedByCurrentThread()) t.Abandon();
+    }
+  } fimLeitura{*this, leitura};
+  if (vendas.size() > 1) FLeitura = &leitura;
   for (const TListada& l : vendas) {
     // A split sale is read once its origin has taken the server's id.
     if (l.origemLocal) GravarAceites(resultado);
@@ -641,6 +680,8 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
       GravarAceites(resultado);
   }
   GravarAceites(resultado);
+  FLeitura = nullptr;
+  if (leitura.Active()) leitura.Commit();
   if (parar) return resultado;
 
   // The NFC-e the server already holds that changed since (a cancellation, for instance).

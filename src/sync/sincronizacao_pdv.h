@@ -19,8 +19,10 @@
 //   waiting.
 // - A 0 or 401 answer re-authenticates once and sends the same document once more; a failed
 //   re-authentication ends the run.
+// - The documents of a run of several sales are read in one read-only transaction kept for the run.
 // - The plain acceptances of a run (the sale, and its NFC-e when it had one waiting, both with
-//   positive ids) are written together, a few at a time, each in its own savepoint, and always
+//   positive ids) are written together, up to a hundred or a second's worth at a time, each in its
+//   own savepoint, and always
 //   before a sale that names a local sale as its origin is read and before the run ends; an answer
 //   lost to a stop in between is settled as any lost answer is, by the key the server holds.
 #pragma once
@@ -35,6 +37,7 @@
 
 namespace kv::db {
 class Query;
+class Transaction;
 }
 
 namespace kv::sync {
@@ -77,6 +80,9 @@ class TPdv : public TSincronizacaoPai {
   };
   std::vector<TAceite> FAceites;
   std::chrono::steady_clock::time_point FPrimeiroAceite;
+  // A bulk run reads every sale's document in one read-only transaction, kept for the run: starting
+  // a transaction writes the database's header page synchronously, once per sale otherwise.
+  db::Transaction* FLeitura = nullptr;
   // Writes the waiting acceptances in one transaction, one savepoint each; `resultado` takes the
   // server id of the last one written.
   void GravarAceites(std::string& resultado);

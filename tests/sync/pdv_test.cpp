@@ -6,8 +6,11 @@
 #include <QFile>
 
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "core/db/query.h"
+#include "core/db/update_db.h"
 #include "core/dm.h"
 #include "core/resource_json.h"
 #include "support/test_env.h"
@@ -76,6 +79,23 @@ class Pdv : public EngineTest {
               {"vfp_forma_pagamento_valor", valor}, {"situacao", "A"}};
     for (auto it = extra.begin(); it != extra.end(); ++it) v[it.key()] = it.value();
     Inserir("venda_forma_pagamento", v);
+  }
+  // `n` waiting sales -1..-n with keys "<prefixo>000..<n>", one item and one cash line each; with
+  // their NFC-e every `nfceCada` sales (0: none) and, when asked, a cash posting each.
+  void Fila(const char* prefixo, int n, int nfceCada, bool lancamento, const Json& extra = Json::object()) {
+    for (int v = 1; v <= n; ++v) {
+      std::string chave = std::to_string(v);
+      chave = prefixo + std::string(32 - std::string(prefixo).size() - chave.size(), '0') + chave;
+      Venda(-v, chave, extra);
+      Item(-100 * v, -v);
+      Forma(-100 * v - 1, -v, 1, 100.5);
+      if (nfceCada && v % nfceCada == 0) Nfce(-1000 - v, std::to_string(-v), 500 + v, 100.5);
+      if (lancamento)
+        Inserir("financeiro_conta_lancamento", {{"fcl_idpk", -100 * v - 2}, {"fcl_empresa_idpk", 1},
+                                                {"fcl_idempotente", chave}, {"fcl_origem", 1},
+                                                {"fcl_origem_id", std::to_string(-v)},
+                                                {"fcl_descricao", "Venda - Maria"}, {"sincronizacao", 0}});
+    }
   }
   std::string Texto(const std::string& sql) {
     db::Query q(core::DM().conexaoEscrita);
@@ -345,6 +365,91 @@ TEST_F(Pdv, AFailureInsideTheAcceptanceChangesNothingAndTheNextRunSettlesIt) {
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk < 0"), 0);
   EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk = " + id), 1);
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and nof_origem_id = '" + id + "'"), 1);
+}
+
+// The server's acceptances are written a batch at a time. A run that stops in the middle of a batch
+// (the process killed, a fault thrown through it) loses the acceptances it held in memory only: the
+// sales stay whole and waiting under their local ids, and the next run takes the server's copies by
+// their keys, so nothing is duplicated on either side and no row is left pointing to a lost id.
+TEST_F(Pdv, AnUploadStoppedInTheMiddleOfABatchLeavesTheQueueWholeAndTheNextRunSettlesIt) {
+  struct Queda {};
+  constexpr int kVendas = 6;
+  Fila("LOTE", kVendas, 2, true);
+  const auto conferirFila = [&] {
+    EXPECT_EQ(Count("select count(*) from venda"), kVendas);
+    EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk not in (select ven_idpk from venda)"), 0);
+    EXPECT_EQ(Count("select count(*) from venda_forma_pagamento where vfp_venda_idpk not in (select ven_idpk from venda)"),
+              0);
+    EXPECT_EQ(Count("select count(*) from nfce where nof_origem_id not in (select cast(ven_idpk as varchar(32)) from venda)"),
+              0);
+    EXPECT_EQ(Count("select count(*) from financeiro_conta_lancamento where fcl_origem_id not in "
+                    "(select cast(ven_idpk as varchar(32)) from venda)"),
+              0);
+    // A sale is either the server's (its id, nothing waiting) or still the device's, waiting.
+    EXPECT_EQ(Count("select count(*) from venda where (ven_idpk > 0 and sincronizacao = 0) or "
+                    "(ven_idpk < 0 and sincronizacao = 1)"),
+              kVendas);
+  };
+  int vistas = 0;
+  sync::GanchosVendaSinc().ExisteCobrancaPendenteVenda = [&](db::Connection&, db::Transaction&, const std::string&) {
+    if (++vistas == 4) throw Queda{};
+    return false;
+  };
+  EXPECT_THROW(engine->Pdv().Post("", ""), Queda);
+  EXPECT_EQ(sandbox->Rows("venda").size(), 3u);
+  conferirFila();
+
+  sync::GanchosVendaSinc().ExisteCobrancaPendenteVenda = nullptr;
+  engine->Pdv().Post("", "");
+  conferirFila();
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), kVendas)
+      << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk > 0 and sincronizacao = 0"), kVendas / 2);
+  EXPECT_EQ(Count("select count(*) from venda_itens where vei_venda_idpk > 0"), kVendas);
+  std::set<std::string> chaves;
+  for (const Json& v : sandbox->Rows("venda")) chaves.insert(v.value("ven_idempotente", ""));
+  EXPECT_EQ(sandbox->Rows("venda").size(), size_t(kVendas));
+  EXPECT_EQ(chaves.size(), size_t(kVendas));
+  EXPECT_EQ(sandbox->Rows("nfce").size(), size_t(kVendas / 2));
+}
+
+// Starting a transaction writes the database's header page synchronously: a run of many sales
+// reads their documents in one transaction and writes their acceptances a batch at a time, instead
+// of starting one or more transactions per sale.
+TEST_F(Pdv, ABulkUploadStartsAFewTransactionsNotOnePerSale) {
+  constexpr int kVendas = 12;
+  Fila("TRANS", kVendas, 0, false);
+  const auto proxima = [&] { return Count("select mon$next_transaction from mon$database"); };
+  const long long antes = proxima();
+  engine->Pdv().Post("", "");
+  const long long iniciadas = proxima() - antes;
+  ASSERT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), kVendas)
+      << ::testing::PrintToString(logados);
+  EXPECT_LT(iniciadas, kVendas / 2) << iniciadas << " transactions for " << kVendas << " sales";
+}
+
+// What an accepted upload runs for each sale reaches its rows through indexes: the renumbering of
+// the sale, its lines, its NFC-e, postings and receipts must not read every sale the device keeps.
+TEST_F(Pdv, TheStatementsRunForEachUploadedSaleWalkIndexes) {
+  constexpr int kVendas = 3;
+  Fila("PLANO", kVendas, 1, true, {{"ven_origem", 1}, {"ven_origem_id", "   "}});
+  std::map<std::string, int> executadas;
+  db::Connection& conexao = engine->ConexaoSinc();
+  conexao.StatementObserver = [&](db::Connection::StatementEvent e, const std::string& sql) {
+    if (e == db::Connection::StatementEvent::Executed) ++executadas[sql];
+  };
+  const std::string id = engine->Pdv().Post("", "");
+  conexao.StatementObserver = nullptr;
+  ASSERT_FALSE(id.empty()) << ::testing::PrintToString(logados);
+  ASSERT_EQ(Count("select count(*) from venda where ven_idpk < 0"), 0);
+  int porVenda = 0;
+  for (const auto& [sql, vezes] : executadas) {
+    if (vezes < kVendas) continue;
+    ++porVenda;
+    const std::string plano = db::StatementPlan(conexao, sql);
+    EXPECT_EQ(plano.find("NATURAL"), std::string::npos) << sql << "\n" << plano;
+  }
+  EXPECT_GE(porVenda, 10);
 }
 
 TEST_F(Pdv, SalesHeldBackOrRefusedStayWaiting) {

@@ -220,6 +220,14 @@ const std::vector<IndexDef>& SchemaIndexes() {
       {"IDX_SIP_EMP_SINC", "sistema_integrado_parametro", {"sip_empresa_idpk", "sincronizacao"}},
       {"IDX_PER_EMP_SINC", "personalizacao", {"per_empresa_idpk", "sincronizacao"}},
       {"IDX_ERRO_SINC", "erro", {"sincronizacao"}},
+      // An accepted upload moves every row that names the sale's or the NFC-e's local id to the
+      // server's: these find them without reading every sale, posting and receipt of the device.
+      {"IDX_VEN_ORIGEM_ID", "venda", {"ven_origem_id"}},
+      {"IDX_FCL_ORIGEM_ID", "financeiro_conta_lancamento", {"fcl_origem_id"}},
+      {"IDX_FMC_ORIGEM_ID", "financeiro_movimento_cartao", {"fmc_origem_id"}},
+      {"IDX_FMP_ORIGEM_ID", "financeiro_movimento_pix", {"fmp_origem_id"}},
+      {"IDX_DEV_VENDA", "devolucao", {"dev_venda_idpk"}},
+      {"IDX_DEV_NFCE", "devolucao", {"dev_nfce_idpk"}},
   };
   return indexes;
 }
