@@ -4,7 +4,10 @@
 // - the sales list's first page (the last month, each sale with its own NFC-e) against the same page
 //   of the sales alone (1.5x), and against the first page of company 2's 1,000 sales (2x: no scan);
 // - the four totals against one grouped query over the same rows (2x);
-// - the customers' and the products' first page for a search against their bare page (1.5x);
+// - the customers' and the products' first page for a search against their bare page (1.5x); the bare
+//   page matches the search as the list must (lower case, accents ignored, over the names, or the
+//   description and SKU), so the ratio measures what the list adds to the match: the address search,
+//   the user link, the photo, stock and unit;
 // - a month's management statistics against one grouped SUM of the month (2x).
 #include <benchmark/benchmark.h>
 
@@ -144,7 +147,8 @@ void BM_ClientesNua(benchmark::State& state) {
   B();
   const std::string sql = "select first 30 cli.cli_idpk, pes.pes_nome_razaosocial from cliente cli join pessoa pes on "
                           "pes.pes_idpk = cli.cli_pessoa_idpk where cli.cli_empresa_idpk = 1 and "
-                          "pes.pes_nome_razaosocial containing 'maria' order by pes.pes_nome_razaosocial, cli.cli_idpk";
+                          "(lower(pes.pes_nome_razaosocial collate unicode_ci_ai) like '%maria%' or lower(pes.pes_nome_fantasia collate "
+                          "unicode_ci_ai) like '%maria%') order by pes.pes_nome_razaosocial, cli.cli_idpk";
   for (auto _ : state) benchmark::DoNotOptimize(B().Linhas(sql));
 }
 BENCHMARK(BM_ClientesNua)->Unit(benchmark::kMillisecond);
@@ -162,7 +166,8 @@ BENCHMARK(BM_ProdutosBusca)->Unit(benchmark::kMillisecond);
 void BM_ProdutosNua(benchmark::State& state) {
   B();
   const std::string sql = "select first 30 pro_idpk, pro_descricao, pro_preco_venda from produto where pro_empresa_idpk = 1 "
-                          "and pro_inativo = 1 and pro_descricao containing 'suco' order by pro_descricao, pro_idpk";
+                          "and pro_inativo = 1 and pro_preco_venda > 0 and (lower(pro_descricao collate unicode_ci_ai) like '%suco%' or "
+                          "lower(pro_sku) like '%suco%') order by pro_descricao, pro_idpk";
   for (auto _ : state) benchmark::DoNotOptimize(B().Linhas(sql));
 }
 BENCHMARK(BM_ProdutosNua)->Unit(benchmark::kMillisecond);
