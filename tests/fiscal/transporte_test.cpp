@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "componente_fixture.h"
+#include "support/tempo_teste.h"
 
 namespace kv::fiscal::teste {
 namespace {
@@ -182,21 +183,23 @@ TEST_F(Transporte, TimeOutsDropsAndServerErrors) {
 TEST_F(Transporte, ASlowAnswerThatKeepsComingIsReadAndASilentOneTimesOut) {
   FakeSefazProcesso f;
   auto c = ComponenteNFCe();
-  c->SSL().TimeOut = 1000;
+  using kv::test::TestMs;
+  c->SSL().TimeOut = TestMs(1000);
   const std::string env = Envelope("NFeStatusServico4", kStatus);
 
-  f.Script(R"({"servico":"status","tipo":"lento","ms":350})");  // ten pieces, 3.5 s in all
+  // Ten pieces, 3.5 s in all.
+  f.Script(R"({"servico":"status","tipo":"lento","ms":)" + std::to_string(TestMs(350)) + "}");
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(Entre(c->SSL().Enviar(env, StatusUrl(f), ""), "cStat"), "107");
-  EXPECT_GT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+  EXPECT_GT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(TestMs(3000)));
   EXPECT_EQ(c->SSL().InternalErrorCode(), 0);
 
-  f.Script(R"({"servico":"status","tipo":"timeout","ms":8000})");
+  f.Script(R"({"servico":"status","tipo":"timeout","ms":)" + std::to_string(TestMs(8000)) + "}");
   t0 = std::chrono::steady_clock::now();
   const std::string m = Mensagem([&] { c->SSL().Enviar(env, StatusUrl(f), ""); });
   EXPECT_EQ(m.rfind("Erro Interno: 28\r\nErro HTTP: 0\r\n", 0), 0u) << m;
   EXPECT_NE(m.find("TimeOut de Requisição"), std::string::npos) << m;
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(TestMs(3000)));
 }
 
 TEST_F(Transporte, TheFakeAuthorityJudgesSignedNotes) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "componente_fixture.h"
+#include "support/tempo_teste.h"
 #include "fiscal/component/KrvNFeWebServices.h"
 
 namespace kv::fiscal::teste {
@@ -253,9 +254,9 @@ TEST_F(WebServicesNFe, ReceiptStillProcessingAfterTheAttemptsRaisesItsReason) {
 }
 
 TEST_F(WebServicesNFe, TimeOutsAndDropsRaiseByClassAndTheConsultationRecovers) {
-  c->SSL().TimeOut = 800;
+  c->SSL().TimeOut = kv::test::TestMs(800);
   Nota();
-  f.Script(R"({"servico":"autorizacao","tipo":"timeout","ms":2500})");
+  f.Script(R"({"servico":"autorizacao","tipo":"timeout","ms":)" + std::to_string(kv::test::TestMs(2500)) + "}");
   EXPECT_THROW(
       try { c->Enviar(int64_t{1}); } catch (const EKrvDFeExceptionTimeOut& e) {
         EXPECT_STREQ(e.what(), "Connection Time Out");
@@ -263,7 +264,7 @@ TEST_F(WebServicesNFe, TimeOutsAndDropsRaiseByClassAndTheConsultationRecovers) {
       },
       EKrvDFeExceptionTimeOut);
   EXPECT_EQ(WS().Enviar.cStat, 0);
-  c->SSL().TimeOut = 5000;
+  c->SSL().TimeOut = kv::test::TestMs(5000);
 
   NotaFiscal& n = Nota();
   f.Script(R"({"servico":"autorizacao","tipo":"drop-antes"})");

@@ -30,6 +30,7 @@ class TSelecaoDocumentos;
 
 // A document's page drawn on screen, enlarged by `Escala`.
 class TPaginaWidget : public QWidget {
+  Q_OBJECT
  public:
   TPaginaWidget(QWidget* parent, std::shared_ptr<TLayoutImpressao> layout, double escala);
   QSize sizeHint() const override;

@@ -1,5 +1,7 @@
 #include "sale/screens/frm_grade_produtos.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -208,6 +210,11 @@ void TFrmGradeProdutos::AjustarCategorias() {
   QPointer<TFrmGradeProdutos> self(this);
   QTimer::singleShot(0, this, [self, n, passo = aba + kEspaco] {
     if (!self) return;
+    // The strip's range follows its contents' new width only once its own layout request comes
+    // round, which a busy program may not have reached yet: it is brought up to date here, so the
+    // snap below is never clamped to the old range.
+    QEvent pedido(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(self->faixaCategorias_, &pedido);
     QScrollBar* barra = self->faixaCategorias_->horizontalScrollBar();
     int primeira = (barra->value() + passo / 2) / passo;
     const auto& c = self->categorias_;

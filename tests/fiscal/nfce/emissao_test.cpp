@@ -11,6 +11,7 @@
 #include "core/transferencias.h"
 #include "emissao_fixture.h"
 #include "support/processo_filho.h"
+#include "support/tempo_teste.h"
 
 namespace kv::nfce::teste {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
        "Erro ao enviar a NFC-e: \r\n778 - Rejeição: Informado NCM inexistente [nItem:2]", false, 2},
       {"queda depois de registrar", R"({"servico":"autorizacao","tipo":"drop-depois"})",
        "Houveram falhas ao enviar NFC-e para a receita.", true, 1},
-      {"tempo esgotado depois de registrar", R"({"servico":"autorizacao","tipo":"timeout","ms":1500})",
+      {"tempo esgotado depois de registrar", R"({"servico":"autorizacao","tipo":"timeout","ms":)" + std::to_string(kv::test::TestMs(1500)) + "}",
        "Houveram falhas ao enviar NFC-e para a receita.", true, 1},
       {"queda antes de registrar", R"({"servico":"autorizacao","tipo":"drop-antes"})",
        "Houveram falhas ao enviar NFC-e para a receita.", true, 2},
@@ -82,7 +83,7 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
     SCOPED_TRACE(caso.nome);
     for (const char* c : {"/_control/log", "/_control/registros"}) sefaz->Controle("DELETE", c);
     venda = NovaVenda();
-    c->Configuracoes().WebServices().SetTimeOut(1000);
+    c->Configuracoes().WebServices().SetTimeOut(kv::test::TestMs(1000));
     sefaz->Script(caso.script);
     TEmissaoNfce e(venda, "", false);
     const TResultadoEmissao r = e.Emitir("1");
@@ -99,7 +100,7 @@ TEST_F(Emissao, FailedSendsEndInAStateAndTheRetryEndsAuthorised) {
     // The authority got there first: the retry must find what it recorded.
     QElapsedTimer t;
     t.start();
-    while (caso.envios == 1 && Registradas() < 1 && t.elapsed() < 5000)
+    while (caso.envios == 1 && Registradas() < 1 && t.elapsed() < kv::test::TestMs(5000))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     const TResultadoEmissao depois = e.TentarNovamente("1");
