@@ -355,14 +355,9 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
     if (!FLeitura->Active()) FLeitura->StartTransaction();
     naLeitura.emplace(*this, *FLeitura);
   }
-  bool cobrancaPendente = false;
-  try {
-    cobrancaPendente = GanchosVendaSinc().ExisteCobrancaPendenteVenda &&
-                       GanchosVendaSinc().ExisteCobrancaPendenteVenda(*ConexaoSinc(), *TransacaoSinc(), std::to_string(venda));
-  } catch (...) {
-    naLeitura.reset();
-    throw;
-  }
+  const bool cobrancaPendente =
+      GanchosVendaSinc().ExisteCobrancaPendenteVenda &&
+      GanchosVendaSinc().ExisteCobrancaPendenteVenda(*ConexaoSinc(), *TransacaoSinc(), std::to_string(venda));
   if (cobrancaPendente) {
     naLeitura.reset();
     core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
@@ -402,13 +397,9 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
     }
   };
   if (naLeitura) {
-    // Nothing is written here: a failure leaves the run's transaction as it was.
-    try {
-      ler();
-    } catch (...) {
-      naLeitura.reset();
-      throw;
-    }
+    // Nothing is written here: a failure leaves the run's transaction as it was (and the
+    // synchroniser's own one comes back as the guard goes out of scope).
+    ler();
     naLeitura.reset();
   } else {
     core::DM().ExecInTransaction(*TransacaoSinc(), ler, false);
