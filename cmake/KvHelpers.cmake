@@ -120,10 +120,12 @@ function(kv_unity tgt)
 endfunction()
 
 # kv_test_flags(<target>)
-#   The tests' own sources are compiled at -O1 with line tables only (-g1): they compile in about
-#   a third of the time, and the libraries they exercise keep the program's own flags (-O2 -g).
+#   The tests' own sources (programs, shared fixtures, their precompiled headers) are compiled
+#   without optimisation and with line tables only (-O0 -g1): GoogleTest's expansion is most of their
+#   compile time and none of it is worth optimising. The libraries they exercise keep the program's
+#   own flags, so the tests run the code the program runs.
 function(kv_test_flags tgt)
-  target_compile_options(${tgt} PRIVATE -O1 -g1)
+  target_compile_options(${tgt} PRIVATE -O0 -g1)
 endfunction()
 
 # kv_add_library(<folder> [DEPS targets...])
