@@ -170,7 +170,7 @@ function(kv_add_library folder)
   endif()
 endfunction()
 
-# kv_add_test(<name> LABEL <label> [GUI] [SERIAL] [PROCESSO_POR_CASO] SOURCES ... LIBS ... [EXTRA_LABELS ...])
+# kv_add_test(<name> LABEL <label> [GUI] [SERIAL] [PROCESSO_POR_CASO] [MOC] SOURCES ... LIBS ... [EXTRA_LABELS ...])
 #   A GoogleTest program with the folder's label; GUI links the QApplication test main (offscreen
 #   platform), otherwise the plain test main. ctest runs it as one test: all its cases in one process, which costs a
 #   fraction of starting the program (engine, Qt, loader) once per case. PROCESSO_POR_CASO (or
@@ -178,13 +178,18 @@ endfunction()
 #   process of its own: for programs whose cases need one (a case that leaves a process-wide state the
 #   next would trip on), and for picking single cases with `ctest -R`.
 function(kv_add_test name)
-  cmake_parse_arguments(A "GUI;SERIAL;PROCESSO_POR_CASO" "LABEL" "SOURCES;LIBS;EXTRA_LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI;SERIAL;PROCESSO_POR_CASO;MOC" "LABEL" "SOURCES;LIBS;EXTRA_LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   kv_test_flags(${name})
   kv_unity(${name})
   # The test programs share two precompiled headers (tests/CMakeLists.txt), built once each.
-  if(A_GUI)
+  # No test source declares a Q_OBJECT class, so moc is not run for them: it compiled an empty
+  # file per GUI program, each paying the load of the precompiled header (3.5 s a program). A test
+  # that needs moc passes MOC.
+  if(A_MOC)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
+  if(A_GUI)
     target_link_libraries(${name} PRIVATE kv_test_main_gui)
     if(KV_PCH)
       target_precompile_headers(${name} REUSE_FROM kv_test_pch_gui)
