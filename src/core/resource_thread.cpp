@@ -72,9 +72,10 @@ bool IsMainThread() {
   return !app || QThread::currentThread() == app->thread();
 }
 
-void TMyThread::SetExceptionHandler(ExceptionHandler handler) {
+TMyThread::ExceptionHandler TMyThread::SetExceptionHandler(ExceptionHandler handler) {
   std::lock_guard<std::mutex> lock(HandlerMutex());
-  Handler() = std::move(handler);
+  std::swap(Handler(), handler);
+  return handler;
 }
 
 void TMyThread::ReportException(std::exception_ptr e, const std::string& tag) {

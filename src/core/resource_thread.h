@@ -40,9 +40,10 @@ class TMyThread {
   static int EmAndamento();
 
   // Receives exceptions that escape work closures and completions, with a tag naming where. The
-  // default writes a debug trace; the exception log installs itself here.
+  // default writes a debug trace; the exception log installs itself here. Returns the handler it
+  // replaces, so a temporary one can give the place back.
   using ExceptionHandler = std::function<void(std::exception_ptr, const std::string& tag)>;
-  static void SetExceptionHandler(ExceptionHandler handler);
+  static ExceptionHandler SetExceptionHandler(ExceptionHandler handler);
   static void ReportException(std::exception_ptr e, const std::string& tag);
 
  private:

@@ -25,12 +25,14 @@ class WorkerThread : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    TMyThread::SetExceptionHandler([this](std::exception_ptr, const std::string& tag) {
+    anterior = TMyThread::SetExceptionHandler([this](std::exception_ptr, const std::string& tag) {
       ++reported;
       lastTag = tag;
     });
   }
-  void TearDown() override { TMyThread::SetExceptionHandler({}); }
+  // The exception log's handler is back for the cases that follow in this process.
+  void TearDown() override { TMyThread::SetExceptionHandler(std::move(anterior)); }
+  TMyThread::ExceptionHandler anterior;
   std::atomic<int> reported{0};
   std::string lastTag;
 };

@@ -108,11 +108,16 @@ TEST_F(DadosNfce, ComponentConfiguredForTheCompany) {
   EXPECT_EQ(kv::core::Empresa().DadosEmpresa().UrlCaminhoXml, xml);
   // The schemas where the runtime package unpacks them ("Schemas/NFe"), else in "Schemas" itself.
   const std::string schemas = kv::core::Empresa().Configuracoes().CaminhoSistema + "Schemas/";
+  // Another case of the program may have linked the official schemas there: this case makes its own
+  // folder (never writing through that link) and takes it away again.
+  const std::string pastaSchemas = schemas.substr(0, schemas.size() - 1);
+  std::filesystem::remove_all(pastaSchemas);
+  modulo().PreencherDadosNfce("1");
   EXPECT_EQ(c.Arquivos().PathSchemas(), schemas);
   std::filesystem::create_directories(schemas + "NFe");
   modulo().PreencherDadosNfce("1");
   EXPECT_EQ(c.Arquivos().PathSchemas(), schemas + "NFe/");
-  std::filesystem::remove_all(schemas);
+  std::filesystem::remove_all(pastaSchemas);
 
   // A missing company: state RS, homologation, CSC id 000001, no CSC, no certificate.
   kv::core::Empresa().AlterarDadosEmpresa([](kv::core::TDadosEmpresa& d) { d.Uf = "SP"; });
