@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <atomic>
+#include <exception>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -58,32 +59,31 @@ int ExportarIcones(const char* pasta) {
 
 // The embedded engine's first attachment in a process loads the engine and looks for the system's
 // ICU library by trying every version name it knows (about 230 names, each along the loader's whole
-// search path: nearly half a second here), and nothing in its configuration names the version. A
-// first attachment made on a worker while the application object is built takes that off the start's
-// path; it is gone (detached) before the data module opens the database, so nothing else holds the
-// file when the schema is checked.
-std::atomic<long long> gMotorMs{-1};  // how long the first attachment took (for the start-up probe)
+// search path), and nothing in its configuration names the version; the database's own opening
+// (its connections and the schema check) follows it. Both are made on a worker while the application
+// object and the main window are built, which need no database. The main thread uses the data module
+// only after the worker has ended (joined), so no connection is ever used from two threads at once.
+// A first run (no database file yet) or a data folder that cannot be used is left to the main thread,
+// as the splash reports it.
+std::atomic<long long> gAberturaMs{-1};  // how long the opening took (for the start-up probe)
+std::exception_ptr gFalhaAbertura;       // what the opening threw; read after the join
 
-std::thread AquecerMotor() {
+std::thread AbrirBancoAoLado() {
   try {
     auto& dm = kv::core::TDM::Instance();
-    const std::string base = dm.DatabasePath();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(base, ec)) return {};  // a first run builds it
+    if (!std::filesystem::is_regular_file(dm.DatabasePath(), ec)) return {};
+    // The engine's folders go into the environment here, before any other thread reads it.
     kv::db::PrepareEngine(dm.GetDataFolder());
-    return std::thread([base] {
+    return std::thread([&dm] {
       QElapsedTimer t;
       t.start();
       try {
-        kv::db::Connection c;
-        c.Params().database = base;
-        c.Params().readOnly = true;
-        c.Connect();
-        c.Disconnect();
+        dm.CreateDB();
       } catch (...) {
-        // The data module's own opening reports whatever is wrong with the file.
+        gFalhaAbertura = std::current_exception();  // logged by the main thread, after the join
       }
-      gMotorMs = t.elapsed();
+      gAberturaMs = t.elapsed();
     });
   } catch (...) {
     return {};
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::thread motor = AquecerMotor();
+  std::thread abertura = AbrirBancoAoLado();
   kv::shell::TAplicacao app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Korvessa Local"));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
@@ -124,16 +124,19 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     auto& dm = kv::core::TDM::Instance();
-    if (motor.joinable()) {
+    // Made while the database opens on its worker: nothing in it reads the database.
+    kv::shell::TFrmBackGround janela;
+    if (abertura.joinable()) {
       QElapsedTimer espera;
       espera.start();
-      motor.join();
-      // The start-up probe's account of it: the attachment's time and what the main thread still waited.
+      abertura.join();
+      dm.DataModuleCreate(gFalhaAbertura);
+      // The start-up probe's account of it: the opening's time and what the main thread still waited.
       if (qEnvironmentVariableIsSet("KORVESSA_SONDA_INICIO"))
-        std::fprintf(stderr, "sonda-motor %lld ms, esperado %lld ms\n", gMotorMs.load(), espera.elapsed());
+        std::fprintf(stderr, "sonda-abertura %lld ms, esperado %lld ms\n", gAberturaMs.load(), espera.elapsed());
+    } else {
+      dm.DataModuleCreate();
     }
-    dm.DataModuleCreate();
-    kv::shell::TFrmBackGround janela;
     kv::app::LigarPrograma(janela);
     kv::app::LigarSondaInicio(janela);  // only when asked for by KORVESSA_SONDA_INICIO
     kv::app::LigarSondaMemoria(janela);  // only when asked for by KORVESSA_SONDA_MEMORIA

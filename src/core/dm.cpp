@@ -75,10 +75,21 @@ std::string TDM::GetDataFolder() const { return dataFolder_.empty() ? DataFolder
 std::string TDM::DatabasePath() const { return (fs::path(GetDataFolder()) / "database" / "BASE.FDB").string(); }
 
 void TDM::DataModuleCreate() {
-  PermitirSincronizacaoAutomatica = true;
+  std::exception_ptr falha;
   try {
     CreateDB();
-    erroConexao_.clear();
+  } catch (const std::exception&) {
+    falha = std::current_exception();
+  }
+  DataModuleCreate(falha);
+}
+
+void TDM::DataModuleCreate(std::exception_ptr falha) {
+  PermitirSincronizacaoAutomatica = true;
+  erroConexao_.clear();
+  if (!falha) return;
+  try {
+    std::rethrow_exception(falha);
   } catch (const std::exception& e) {
     erroConexao_ = e.what();
     RegistrarExcecao(e, "DataModuleCreate", "DM");

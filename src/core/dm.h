@@ -72,6 +72,10 @@ class TDM {
   // Create handler: CreateDB; a failure is logged ("DataModuleCreate") and kept in ErroConexao()
   // for the screen to show; the module stays alive without open connections.
   void DataModuleCreate();
+  // The same with the opening already made elsewhere (CreateDB on a worker, before the log's writer
+  // can run): `falha` is what it threw, null when it succeeded; recorded and logged as above. Main
+  // thread, after that worker ended.
+  void DataModuleCreate(std::exception_ptr falha);
   // Destroy handler: closes every connection (rolling back an open transaction).
   void DataModuleDestroy();
   // The message of the last failed CreateDB, empty when it succeeded.
