@@ -57,39 +57,6 @@ int ExportarIcones(const char* pasta) {
   return n > 0 ? 0 : 1;
 }
 
-// The embedded engine's first attachment in a process loads the engine and looks for the system's
-// ICU library by trying every version name it knows (about 230 names, each along the loader's whole
-// search path), and nothing in its configuration names the version; the database's own opening
-// (its connections and the schema check) follows it. Both are made on a worker while the application
-// object and the main window are built, which need no database. The main thread uses the data module
-// only after the worker has ended (joined), so no connection is ever used from two threads at once.
-// A first run (no database file yet) or a data folder that cannot be used is left to the main thread,
-// as the splash reports it.
-std::atomic<long long> gAberturaMs{-1};  // how long the opening took (for the start-up probe)
-std::exception_ptr gFalhaAbertura;       // what the opening threw; read after the join
-
-std::thread AbrirBancoAoLado() {
-  try {
-    auto& dm = kv::core::TDM::Instance();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(dm.DatabasePath(), ec)) return {};
-    // The engine's folders go into the environment here, before any other thread reads it.
-    kv::db::PrepareEngine(dm.GetDataFolder());
-    return std::thread([&dm] {
-      QElapsedTimer t;
-      t.start();
-      try {
-        dm.CreateDB();
-      } catch (...) {
-        gFalhaAbertura = std::current_exception();  // logged by the main thread, after the join
-      }
-      gAberturaMs = t.elapsed();
-    });
-  } catch (...) {
-    return {};
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +81,19 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::thread abertura = AbrirBancoAoLado();
+  // The embedded engine's first attachment in a process loads the engine and looks for the system's
+  // ICU library by trying every version name it knows (about 230 names, each along the loader's whole
+  // search path), and nothing in its configuration names the version; the database's own opening (its
+  // connections and the schema check) follows. Both run on a worker from here: the application object,
+  // the main window and the splash need no database, and the splash's start-up task waits for the
+  // opening after its pauses (AguardarAbertura), before it looks at the database. A first run (no
+  // database file yet) opens it here, on the main thread.
+  bool abrindo = false;
+  try {
+    abrindo = kv::core::TDM::Instance().AbrirAoLado();
+  } catch (...) {
+    // A data folder that cannot be used: the opening below reports it.
+  }
   kv::shell::TAplicacao app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Korvessa Local"));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
@@ -124,19 +103,9 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     auto& dm = kv::core::TDM::Instance();
+    if (!abrindo) dm.DataModuleCreate();
     // Made while the database opens on its worker: nothing in it reads the database.
     kv::shell::TFrmBackGround janela;
-    if (abertura.joinable()) {
-      QElapsedTimer espera;
-      espera.start();
-      abertura.join();
-      dm.DataModuleCreate(gFalhaAbertura);
-      // The start-up probe's account of it: the opening's time and what the main thread still waited.
-      if (qEnvironmentVariableIsSet("KORVESSA_SONDA_INICIO"))
-        std::fprintf(stderr, "sonda-abertura %lld ms, esperado %lld ms\n", gAberturaMs.load(), espera.elapsed());
-    } else {
-      dm.DataModuleCreate();
-    }
     kv::app::LigarPrograma(janela);
     kv::app::LigarSondaInicio(janela);  // only when asked for by KORVESSA_SONDA_INICIO
     kv::app::LigarSondaMemoria(janela);  // only when asked for by KORVESSA_SONDA_MEMORIA
