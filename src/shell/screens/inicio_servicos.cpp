@@ -77,12 +77,15 @@ void ConcluirAbertura() {
 void LigarInicio(TFrmBackGround& janela) {
   QPointer<TFrmBackGround> w(&janela);
   const std::string ambiente = AmbienteSincronizacao();
-  // While the database still opens on its worker the engine is made after it (ConcluirAbertura,
-  // which the start-up task calls after its pauses).
-  if (kv::core::DM().AberturaAoLado())
+  // While the database still opens on its worker the engine is made as soon as it is open, from a
+  // worker waiting for it (ConcluirAbertura; the start-up task calls it too after its pauses, and
+  // goes on only once it is done).
+  if (kv::core::DM().AberturaAoLado()) {
     AposAbertura() = [w, ambiente] { CriarSincronizacaoDoPrograma(w, ambiente); };
-  else
+    Anonymous([] { ConcluirAbertura(); });
+  } else {
     CriarSincronizacaoDoPrograma(w, ambiente);
+  }
 
   auto& atualizacao = kv::core::Atualizacao();
   atualizacao.Ambiente = ambiente;
