@@ -1,25 +1,18 @@
 // Program entry of Korvessa Local: the single-instance guard, then the one main window.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <cstdio>
-#include <atomic>
-#include <exception>
 #include <cstring>
-#include <filesystem>
-#include <thread>
 #include <iostream>
 
 #include "app/composicao.h"
 #include "app/sonda_inicio.h"
 #include "app/sonda_memoria.h"
 #include "core/check_db.h"
-#include "core/db/connection.h"
-#include "core/db/engine.h"
 #include "core/dm.h"
 #include "core/resource_thread.h"
 #include "shell/screens/frm_background.h"
