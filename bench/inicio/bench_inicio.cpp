@@ -7,7 +7,9 @@
 // and 200,000 products, a package for two products in five, index statistics recomputed. For each
 // size the median of three starts, wall and processor time, and the time the splash spends in its
 // designed pauses (300 ms + 1,000 ms), which are part of the goal.
-// KV_BENCH_TAMANHOS (e.g. "5000,50000") picks the sizes.
+// KV_BENCH_TAMANHOS (e.g. "5000,50000") picks the sizes. KV_BENCH_INICIO_OUTRO names another build of
+// the executable (an older one, copied aside): it is started in the same alternation over the same
+// data folder and its figures are printed beside, so that two builds are compared at the same load.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -339,7 +341,8 @@ int main(int argc, char** argv) {
     // From exec of the real executable to its counter taking a scan (the probe built into it), beside
     // the bare reference from its exec, alternated, five of each; the medians compared once the
     // designed pauses are taken off the program's.
-    std::vector<double> programa, referencia;
+    const char* outro = std::getenv("KV_BENCH_INICIO_OUTRO");
+    std::vector<double> programa, referencia, outros;
     for (int k = 0; k < 5; ++k) {
       const double r = DesdeExec({Executavel("bench_inicio_referencia"), home}, {}, "referencia ");
       const double t = DesdeExec({Executavel("korvessa-local")}, {"KORVESSA_SONDA_INICIO=" + Ean(1)}, "sonda-inicio ");
@@ -347,6 +350,12 @@ int main(int argc, char** argv) {
       referencia.push_back(r);
       programa.push_back(t);
       DescartarVendaAberta();
+      if (outro && *outro) {
+        const double o = DesdeExec({outro}, {"KORVESSA_SONDA_INICIO=" + Ean(1)}, "sonda-inicio ");
+        if (o < 0) Falhar("start of the other build from exec");
+        outros.push_back(o);
+        DescartarVendaAberta();
+      }
     }
     std::sort(programa.begin(), programa.end());
     std::sort(referencia.begin(), referencia.end());
@@ -357,6 +366,11 @@ int main(int argc, char** argv) {
                 n, mp, programa.front(), programa.back(), pausas, mr, referencia.front(), referencia.back());
     std::printf("start at %d products / reference = %.2f (aim: at most 1.30); with the pauses %.2f\n", n,
                 (mp - pausas) / mr, mp / mr);
+    if (!outros.empty()) {
+      std::sort(outros.begin(), outros.end());
+      std::printf("%7d products: the other build (%s) %.2f s (%.2f to %.2f); / reference = %.2f; with the pauses %.2f\n",
+                  n, outro, outros[2], outros.front(), outros.back(), (outros[2] - pausas) / mr, outros[2] / mr);
+    }
     std::fflush(stdout);
     if (n == tamanhos.front() && !std::getenv("KV_BENCH_SEM_MEMORIA")) Memoria();
   }

@@ -1,24 +1,18 @@
 // Program entry of Korvessa Local: the single-instance guard, then the one main window.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <cstdio>
-#include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <thread>
 #include <iostream>
 
 #include "app/composicao.h"
 #include "app/sonda_inicio.h"
 #include "app/sonda_memoria.h"
 #include "core/check_db.h"
-#include "core/db/connection.h"
-#include "core/db/engine.h"
 #include "core/dm.h"
 #include "core/resource_thread.h"
 #include "shell/screens/frm_background.h"
@@ -56,40 +50,6 @@ int ExportarIcones(const char* pasta) {
   return n > 0 ? 0 : 1;
 }
 
-// The embedded engine's first attachment in a process loads the engine and looks for the system's
-// ICU library by trying every version name it knows (about 230 names, each along the loader's whole
-// search path: nearly half a second here), and nothing in its configuration names the version. A
-// first attachment made on a worker while the application object is built takes that off the start's
-// path; it is gone (detached) before the data module opens the database, so nothing else holds the
-// file when the schema is checked.
-std::atomic<long long> gMotorMs{-1};  // how long the first attachment took (for the start-up probe)
-
-std::thread AquecerMotor() {
-  try {
-    auto& dm = kv::core::TDM::Instance();
-    const std::string base = dm.DatabasePath();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(base, ec)) return {};  // a first run builds it
-    kv::db::PrepareEngine(dm.GetDataFolder());
-    return std::thread([base] {
-      QElapsedTimer t;
-      t.start();
-      try {
-        kv::db::Connection c;
-        c.Params().database = base;
-        c.Params().readOnly = true;
-        c.Connect();
-        c.Disconnect();
-      } catch (...) {
-        // The data module's own opening reports whatever is wrong with the file.
-      }
-      gMotorMs = t.elapsed();
-    });
-  } catch (...) {
-    return {};
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +74,19 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::thread motor = AquecerMotor();
+  // The embedded engine's first attachment in a process loads the engine and looks for the system's
+  // ICU library by trying every version name it knows (about 230 names, each along the loader's whole
+  // search path), and nothing in its configuration names the version; the database's own opening (its
+  // connections and the schema check) follows. Both run on a worker from here: the application object,
+  // the main window and the splash need no database, and the splash's start-up task waits for the
+  // opening after its pauses (AguardarAbertura), before it looks at the database. A first run (no
+  // database file yet) opens it here, on the main thread.
+  bool abrindo = false;
+  try {
+    abrindo = kv::core::TDM::Instance().AbrirAoLado();
+  } catch (...) {
+    // A data folder that cannot be used: the opening below reports it.
+  }
   kv::shell::TAplicacao app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Korvessa Local"));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
@@ -124,15 +96,8 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     auto& dm = kv::core::TDM::Instance();
-    if (motor.joinable()) {
-      QElapsedTimer espera;
-      espera.start();
-      motor.join();
-      // The start-up probe's account of it: the attachment's time and what the main thread still waited.
-      if (qEnvironmentVariableIsSet("KORVESSA_SONDA_INICIO"))
-        std::fprintf(stderr, "sonda-motor %lld ms, esperado %lld ms\n", gMotorMs.load(), espera.elapsed());
-    }
-    dm.DataModuleCreate();
+    if (!abrindo) dm.DataModuleCreate();
+    // Made while the database opens on its worker: nothing in it reads the database.
     kv::shell::TFrmBackGround janela;
     kv::app::LigarPrograma(janela);
     kv::app::LigarSondaInicio(janela);  // only when asked for by KORVESSA_SONDA_INICIO

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/sonda_comum.h"
+#include "core/dm.h"
 #include "sale/screens/frm_venda_pdv.h"
 #include "shell/screens/frm_background.h"
 
@@ -39,6 +40,8 @@ bool LigarSondaInicio(kv::shell::TFrmBackGround& janela) {
     relogio->stop();
     std::printf("sonda-inicio %lld\n", AgoraMonotonico());
     std::fflush(stdout);
+    // The database's opening on its worker, for the reader of the figure.
+    std::fprintf(stderr, "sonda-abertura %lld ms\n", kv::core::DM().DuracaoAberturaMs());
     janela.DestruirComponentesEFechar();
   });
   relogio->start();

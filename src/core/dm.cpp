@@ -75,17 +75,59 @@ std::string TDM::GetDataFolder() const { return dataFolder_.empty() ? DataFolder
 std::string TDM::DatabasePath() const { return (fs::path(GetDataFolder()) / "database" / "BASE.FDB").string(); }
 
 void TDM::DataModuleCreate() {
-  PermitirSincronizacaoAutomatica = true;
+  AguardarAbertura();  // never two openings at once
+  std::exception_ptr falha;
   try {
     CreateDB();
-    erroConexao_.clear();
+  } catch (const std::exception&) {
+    falha = std::current_exception();
+  }
+  DataModuleCreate(falha);
+}
+
+void TDM::DataModuleCreate(std::exception_ptr falha) {
+  PermitirSincronizacaoAutomatica = true;
+  erroConexao_.clear();
+  if (!falha) return;
+  try {
+    std::rethrow_exception(falha);
   } catch (const std::exception& e) {
     erroConexao_ = e.what();
     RegistrarExcecao(e, "DataModuleCreate", "DM");
   }
 }
 
+bool TDM::AbrirAoLado() {
+  std::error_code ec;
+  if (!fs::is_regular_file(DatabasePath(), ec)) return false;
+  // The engine's folders go into the environment here, before the worker and any other thread read it.
+  db::PrepareEngine(GetDataFolder());
+  std::lock_guard lk(aberturaMu_);
+  if (abertura_.joinable()) return true;
+  aberturaAoLado_ = true;
+  abertura_ = std::thread([this] {
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+      CreateDB();
+    } catch (...) {
+      falhaAbertura_ = std::current_exception();  // recorded by AguardarAbertura
+    }
+    aberturaMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio).count();
+  });
+  return true;
+}
+
+void TDM::AguardarAbertura() {
+  if (!aberturaAoLado_) return;
+  std::lock_guard lk(aberturaMu_);
+  if (!abertura_.joinable()) return;
+  abertura_.join();
+  DataModuleCreate(std::exchange(falhaAbertura_, nullptr));
+  aberturaAoLado_ = false;
+}
+
 void TDM::DataModuleDestroy() {
+  AguardarAbertura();
   PermitirSincronizacaoAutomatica = false;
   // Log rows of the last failures are written before the connections go.
   AguardarLogsPendentes(3000);

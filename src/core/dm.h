@@ -24,6 +24,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/db/connection.h"
@@ -72,6 +73,21 @@ class TDM {
   // Create handler: CreateDB; a failure is logged ("DataModuleCreate") and kept in ErroConexao()
   // for the screen to show; the module stays alive without open connections.
   void DataModuleCreate();
+  // The same with the opening already made elsewhere (CreateDB on a worker, before the log's writer
+  // can run): `falha` is what it threw, null when it succeeded; recorded and logged as above.
+  void DataModuleCreate(std::exception_ptr falha);
+  // The opening (CreateDB) on a worker of its own, started by the program's entry while the main
+  // thread builds and shows its window: nothing may use the connections until AguardarAbertura has
+  // returned. AguardarAbertura, from any thread and any number of times, waits for that worker and
+  // records its outcome as DataModuleCreate does (once); without an opening on a worker it returns at
+  // once. AbrirAoLado starts nothing and returns false when the database file does not exist yet (a
+  // first run builds it, which DataModuleCreate does on the caller's thread).
+  bool AbrirAoLado();
+  void AguardarAbertura();
+  // True from AbrirAoLado until AguardarAbertura has recorded the outcome.
+  bool AberturaAoLado() const { return aberturaAoLado_; }
+  // How long the opening on the worker took, in milliseconds (-1 before it ended).
+  long long DuracaoAberturaMs() const { return aberturaMs_; }
   // Destroy handler: closes every connection (rolling back an open transaction).
   void DataModuleDestroy();
   // The message of the last failed CreateDB, empty when it succeeded.
@@ -145,6 +161,11 @@ class TDM {
  private:
   std::string dataFolder_;
   std::string erroConexao_;
+  std::mutex aberturaMu_;
+  std::thread abertura_;
+  std::exception_ptr falhaAbertura_;
+  std::atomic<bool> aberturaAoLado_{false};
+  std::atomic<long long> aberturaMs_{-1};
   std::mutex extraMu_;
   std::vector<db::Connection*> extra_;
 };

@@ -36,6 +36,7 @@ std::function<std::string()>& ProvedorTela() {
 }
 
 void GravarLinha(const std::string& conteudo) {
+  DM().AguardarAbertura();  // a failure met while the database still opens on its worker
   DM().ExecInTransaction(
       DM().transacaoEscrita,
       [&] {

@@ -41,6 +41,8 @@ TDadosInicio TInicializacao::Executar() {
     if (Aviso) Aviso(t, QString::fromLatin1(tipo), s);
   };
   Dormir(EsperaInicialMs);
+  kv::core::DM().AguardarAbertura();
+  if (AposAbertura) AposAbertura();
 
   // Without its database the program can do nothing useful: no sign-in, no sale. The reason stays on
   // the splash instead of a sign-in that would fail in misleading words.

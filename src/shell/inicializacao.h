@@ -63,6 +63,9 @@ class TInicializacao {
   std::function<void(const QString&, const QString&, int)> Aviso;
   // Internet test for the version check (default: core's).
   std::function<bool()> TemInternet;
+  // After the first pause, once the database's opening (which the program's entry may leave running
+  // on a worker) has ended: what waited for it (default: nothing).
+  std::function<void()> AposAbertura;
   // Pause between steps (1,000 ms by default; tests set 0).
   int EsperaInicialMs = 1000;
 

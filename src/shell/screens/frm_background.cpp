@@ -29,6 +29,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "core/dm.h"
 #include "core/mensagens_erro.h"
 #include "core/transferencias.h"
 #include "sync/resource_api.h"
@@ -1072,6 +1073,9 @@ void TFrmBackGround::DestruirComponentesEFechar() {
   // everything it uses still exists; the start-up steps it would hand over to next are skipped, since
   // the window is closing.
   kv::core::TMyThread::Aguardar(30000);
+  // A database still opening on its worker (a close during the splash's pauses) is open before the
+  // shutdown steps below use or close it.
+  kv::core::DM().AguardarAbertura();
 
   auto& s = ShellServices();
   const bool menuAberto = FMenuExpandido;

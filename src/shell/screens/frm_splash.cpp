@@ -9,6 +9,7 @@
 #include "core/dm.h"
 #include "core/resource_atualizacao.h"
 #include "shell/screens/aguardando.h"
+#include "shell/screens/inicio_servicos.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/login_widgets.h"
 #include "shell/worker.h"
@@ -91,6 +92,7 @@ void TFrmSplash::LoadSystem() {
       [self, dados, espera] {
         TInicializacao inicio(kv::core::Atualizacao());
         inicio.EsperaInicialMs = espera;
+        inicio.AposAbertura = ConcluirAbertura;
         inicio.Status = [self](const QString& s) {
           if (self) self->SetStatus(s);
         };

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "core/classe_empresa.h"
 #include "core/classe_usuario.h"
@@ -22,10 +24,12 @@ std::string AmbienteSincronizacao() {
   return v == "S" || v == "L" ? v : "P";
 }
 
-void LigarInicio(TFrmBackGround& janela) {
-  QPointer<TFrmBackGround> w(&janela);
+namespace {
+
+// The synchronisation engine (its own connection) with the logged user's re-login hooks, once the
+// database is open.
+void CriarSincronizacaoDoPrograma(QPointer<TFrmBackGround> w, const std::string& ambiente) {
   auto& dm = kv::core::DM();
-  const std::string ambiente = AmbienteSincronizacao();
   if (dm.ErroConexao().empty() && !kv::sync::SincronizacaoCriada()) {
     try {
       kv::sync::CriarSincronizacao(ambiente);
@@ -52,6 +56,35 @@ void LigarInicio(TFrmBackGround& janela) {
       if (w) w->FecharAguardando();
     };
     kv::sync::Sincronizacao().SetUsuarioReautenticacao(std::move(u));
+  }
+}
+
+// What waits for the database's opening on its worker (main thread only).
+std::function<void()>& AposAbertura() {
+  static std::function<void()> f;
+  return f;
+}
+
+}  // namespace
+
+void ConcluirAbertura() {
+  kv::core::DM().AguardarAbertura();
+  RunOnMainThread([] {
+    if (auto f = std::exchange(AposAbertura(), nullptr)) f();
+  }, true);
+}
+
+void LigarInicio(TFrmBackGround& janela) {
+  QPointer<TFrmBackGround> w(&janela);
+  const std::string ambiente = AmbienteSincronizacao();
+  // While the database still opens on its worker the engine is made as soon as it is open, from a
+  // worker waiting for it (ConcluirAbertura; the start-up task calls it too after its pauses, and
+  // goes on only once it is done).
+  if (kv::core::DM().AberturaAoLado()) {
+    AposAbertura() = [w, ambiente] { CriarSincronizacaoDoPrograma(w, ambiente); };
+    Anonymous([] { ConcluirAbertura(); });
+  } else {
+    CriarSincronizacaoDoPrograma(w, ambiente);
   }
 
   auto& atualizacao = kv::core::Atualizacao();

@@ -14,5 +14,8 @@ class TFrmBackGround;
 std::string AmbienteSincronizacao();
 
 void LigarInicio(TFrmBackGround& janela);
+// Waits for the database's opening on its worker (when the program's entry started one) and makes
+// what LigarInicio left for after it, on the main thread. Any thread; nothing to do the second time.
+void ConcluirAbertura();
 
 }  // namespace kv::shell
