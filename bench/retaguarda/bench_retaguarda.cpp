@@ -1,8 +1,10 @@
 // The back-office lists over a year of a busy shop: 100,000 sales (half with their NFC-e), 20,000
 // customers and 50,000 products in company 1, and 1,000 sales over the same year in company 2.
 // Each case is measured against the bare statement that reads the same rows (aims printed at the end):
-// - the sales list's first page (the last month, each sale with its own NFC-e) against the same page
-//   of the sales alone (1.5x), and against the first page of company 2's 1,000 sales (2x: no scan);
+// - the sales list's first page (the last month, each sale with its own NFC-e) against the bare
+//   statement that reads the same: the page of sales joined with their own NFC-e (1.5x), against the
+//   first page of company 2's 1,000 sales (2x: no scan), and, for information, against the page of
+//   the sales alone;
 // - the four totals against one grouped query over the same rows (2x);
 // - the customers' and the products' first page for a search against their bare page (1.5x); the bare
 //   page matches the search as the list must (lower case, accents ignored, over the names, or the
@@ -109,14 +111,27 @@ void BM_VendasPrimeiraPagina(benchmark::State& state) {
 }
 BENCHMARK(BM_VendasPrimeiraPagina)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+const std::string kPaginaVendas = "select first 30 ven_idpk, ven_numero, ven_status, ven_valor_total, ven_hora, ven_data, "
+                                  "ven_cliente_nome, sincronizacao, erro_sincronizacao, ven_tipo from venda where "
+                                  "ven_empresa_idpk = 1 and " + kMes +
+                                  " order by sincronizacao desc, ven_data desc, ven_hora desc, ven_idpk desc";
+
+// The page of sales with their own NFC-e (issued for the sale: origin 1), in one statement.
 void BM_VendasPaginaNua(benchmark::State& state) {
   B();
-  const std::string sql = "select first 30 ven_idpk, ven_numero, ven_status, ven_valor_total, ven_hora, ven_data, "
-                          "ven_cliente_nome, sincronizacao, ven_tipo from venda where ven_empresa_idpk = 1 and " + kMes +
-                          " order by sincronizacao desc, ven_data desc, ven_hora desc, ven_idpk desc";
+  const std::string sql = "select ven.*, nof.nof_idpk, nof.nof_numero, nof.nof_qrcode_link, nof.nof_status from (" +
+                          kPaginaVendas + ") ven left join nfce nof on nof.nof_origem_id = cast(ven.ven_idpk as varchar(20)) "
+                          "and nof.nof_origem = 1";
   for (auto _ : state) benchmark::DoNotOptimize(B().Linhas(sql));
 }
 BENCHMARK(BM_VendasPaginaNua)->Unit(benchmark::kMillisecond);
+
+// The same page of the sales alone (the earlier reference, for information).
+void BM_VendasPaginaSoVendas(benchmark::State& state) {
+  B();
+  for (auto _ : state) benchmark::DoNotOptimize(B().Linhas(kPaginaVendas));
+}
+BENCHMARK(BM_VendasPaginaSoVendas)->Unit(benchmark::kMillisecond);
 
 void BM_VendasTotais(benchmark::State& state) {
   B();
@@ -209,6 +224,7 @@ int main(int argc, char** argv) {
   for (const auto& p : planos) std::printf("%s\n", p.c_str());
   return bench::RodarComRazoes(argc, argv,
                                {{"BM_VendasPrimeiraPagina/1", "BM_VendasPaginaNua", 1.5},
+                                {"BM_VendasPrimeiraPagina/1", "BM_VendasPaginaSoVendas", 0},
                                 {"BM_VendasPrimeiraPagina/1", "BM_VendasPrimeiraPagina/2", 2.0},
                                 {"BM_VendasTotais", "BM_VendasAgrupadaNua", 2.0},
                                 {"BM_ClientesBusca", "BM_ClientesNua", 1.5},

@@ -37,6 +37,10 @@ int RodarComRazoes(int argc, char** argv, const std::vector<TRazao>& razoes) {
       continue;
     }
     const double razao = m->second / ref->second;
+    if (r.meta <= 0) {
+      std::printf("%s / %s = %.2f (for information)\n", r.medido.c_str(), r.referencia.c_str(), razao);
+      continue;
+    }
     std::printf("%s / %s = %.2f (aim: at most %.2f) %s\n", r.medido.c_str(), r.referencia.c_str(), razao, r.meta,
                 razao <= r.meta ? "ok" : "OVER");
   }

@@ -14,7 +14,7 @@ namespace kv::bench {
 struct TRazao {
   std::string medido;      // benchmark name, as registered
   std::string referencia;  // the bare reference it is compared with
-  double meta = 3.0;       // the budget: at most this many times the reference
+  double meta = 3.0;       // the budget: at most this many times the reference; 0: printed for information
 };
 
 // Initialises Google Benchmark with the command line, runs the selected benchmarks and prints the
