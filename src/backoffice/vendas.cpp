@@ -4,7 +4,7 @@
 
 #include <QTime>
 #include <cmath>
-#include <map>
+#include <cstdio>
 
 #include "core/formatacao.h"
 
@@ -18,6 +18,17 @@ constexpr const char* kExisteNfce =
 QDate DataJson(const JsonValores& j, const char* chave) {
   const QString t = LerTexto(j, chave);
   return t.isEmpty() ? QDate() : QDate::fromString(t, Qt::ISODate);
+}
+
+// "dd/MM/yyyy HH:mm", either half empty when absent; written by hand, since a formatted toString
+// reads its pattern again on every row.
+QString DataHora(const QDate& data, const QTime& hora) {
+  char texto[24];
+  int n = 0;
+  if (data.isValid()) n = std::snprintf(texto, 12, "%02d/%02d/%04d", data.day(), data.month(), data.year());
+  texto[n++] = ' ';
+  if (hora.isValid()) n += std::snprintf(texto + n, 6, "%02d:%02d", hora.hour(), hora.minute());
+  return QString::fromLatin1(texto, n);
 }
 
 // The company, the seller restriction and the search.
@@ -102,62 +113,61 @@ TCondicaoSql CondicaoFiltroVenda(const TFiltroVendaValores& f, bool comStatus) {
 std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c) {
   TCondicaoSql w = CondicaoBase(c);
   w.Juntar(CondicaoFiltroVenda(c.Filtro, true));
+  // One statement: the page is chosen from the sales alone (so no sale is listed twice nor pushed off
+  // the page by its NFC-e), then each sale is joined to the NFC-e issued for it (origin 1); a sale
+  // with two comes in two rows, one after the other.
+  const std::string ordem = " order by ven.sincronizacao desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc";
   db::Query q(*ctx.Leitura);
-  q.SetSQL(SqlPagina(c.Pular, c.Quantidade) +
+  q.SetSQL("select ven.*, nof.nof_idpk, nof.nof_numero, nof.nof_qrcode_link, nof.nof_status from (" +
+           SqlPagina(c.Pular, c.Quantidade) +
            "ven.ven_idpk, ven.ven_numero, ven.ven_status, ven.ven_valor_total, ven.ven_hora, ven.ven_data, "
-           "ven.ven_cliente_nome, ven.sincronizacao, ven.erro_sincronizacao, ven.ven_tipo from venda ven where " + w.sql +
-           " order by ven.sincronizacao desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc");
+           "ven.ven_cliente_nome, ven.sincronizacao, ven.erro_sincronizacao, ven.ven_tipo from venda ven where " + w.sql + ordem +
+           ") ven left join nfce nof on nof.nof_origem_id = cast(ven.ven_idpk as varchar(20)) and nof.nof_origem = 1" + ordem);
   VincularCondicao(q, w);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
+  db::Field &fId = q.FieldByName("ven_idpk"), &fNumero = q.FieldByName("ven_numero"), &fStatus = q.FieldByName("ven_status"),
+            &fValor = q.FieldByName("ven_valor_total"), &fData = q.FieldByName("ven_data"), &fHora = q.FieldByName("ven_hora"),
+            &fCliente = q.FieldByName("ven_cliente_nome"), &fTipo = q.FieldByName("ven_tipo"),
+            &fErro = q.FieldByName("erro_sincronizacao"), &fSinc = q.FieldByName("sincronizacao"),
+            &fNfce = q.FieldByName("nof_idpk"), &fNfceNumero = q.FieldByName("nof_numero"),
+            &fLink = q.FieldByName("nof_qrcode_link"), &fNfceStatus = q.FieldByName("nof_status");
   std::vector<TDadosVenda> r;
+  // The NFC-e shown for a sale: its authorised one first, else its newest.
+  long long escolhida = 0;
+  bool autorizada = false;
   for (q.First(); !q.Eof(); q.Next()) {
-    TDadosVenda d;
-    d.VendaIdpk = QString::fromStdString(q.FieldByName("ven_idpk").AsString()).trimmed();
-    d.NumeroVenda = QString::fromStdString(q.FieldByName("ven_numero").AsString());
-    d.Status = QString::fromStdString(q.FieldByName("ven_status").AsString());
-    d.ValorTotal = q.FieldByName("ven_valor_total").AsFloat();
-    const QDate data = q.FieldByName("ven_data").IsNull() ? QDate() : q.FieldByName("ven_data").AsDate();
-    const QTime hora = q.FieldByName("ven_hora").IsNull() ? QTime() : q.FieldByName("ven_hora").AsTime();
-    d.DataVenda = data.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" ") + hora.toString(QStringLiteral("HH:mm"));
-    d.ClienteNome = QString::fromStdString(q.FieldByName("ven_cliente_nome").AsString());
-    d.Tipo = QString::fromStdString(q.FieldByName("ven_tipo").AsString());
-    d.ErroSincronizacao = QString::fromStdString(q.FieldByName("erro_sincronizacao").AsString());
-    d.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
-    r.push_back(d);
-  }
-  if (r.empty()) return r;
-  // The page's own NFC-e in one look-up (issued for the sale, origin 1): the authorised one of a
-  // sale first, else its newest. The page is chosen from the sales alone, so no sale is listed twice.
-  std::string lista;
-  for (size_t i = 0; i < r.size(); ++i) lista += (i ? ", :v" : ":v") + std::to_string(i);
-  db::Query n(*ctx.Leitura);
-  n.SetSQL("select nof_origem_id, nof_idpk, nof_numero, nof_qrcode_link, nof_status from nfce where nof_origem = 1 and "
-           "nof_origem_id in (" + lista + ")");
-  for (size_t i = 0; i < r.size(); ++i) n.ParamByName("v" + std::to_string(i)).SetValue(db::Value(r[i].VendaIdpk));
-  if (c.Planos) c.Planos->push_back(db::StatementPlan(*n.GetConnection(), n.SQL()));
-  n.Open();
-  struct TEscolhida { long long idpk = 0; bool autorizada = false; QString numero, link; int status = 0; };
-  std::map<QString, TEscolhida> escolhidas;
-  for (n.First(); !n.Eof(); n.Next()) {
-    TEscolhida e;
-    e.idpk = n.FieldByName("nof_idpk").AsLargeInt();
-    e.status = n.FieldByName("nof_status").IsNull() ? 0 : n.FieldByName("nof_status").AsInteger();
-    e.autorizada = e.status == 3;
-    e.numero = QString::fromStdString(n.FieldByName("nof_numero").AsString()).trimmed();
-    e.link = QString::fromStdString(n.FieldByName("nof_qrcode_link").AsString());
-    auto [it, nova] = escolhidas.emplace(QString::fromStdString(n.FieldByName("nof_origem_id").AsString()).trimmed(), e);
-    if (!nova && (e.autorizada > it->second.autorizada || (e.autorizada == it->second.autorizada && e.idpk > it->second.idpk)))
-      it->second = e;
-  }
-  for (TDadosVenda& d : r) {
-    const auto it = escolhidas.find(d.VendaIdpk);
-    if (it == escolhidas.end() || it->second.idpk == 0) continue;
+    const QString id = QString::fromStdString(fId.AsString()).trimmed();
+    if (r.empty() || r.back().VendaIdpk != id) {
+      TDadosVenda d;
+      d.VendaIdpk = id;
+      d.NumeroVenda = QString::fromStdString(fNumero.AsString());
+      d.Status = QString::fromStdString(fStatus.AsString());
+      d.ValorTotal = fValor.AsFloat();
+      const QDate data = fData.IsNull() ? QDate() : fData.AsDate();
+      const QTime hora = fHora.IsNull() ? QTime() : fHora.AsTime();
+      d.DataVenda = DataHora(data, hora);
+      d.ClienteNome = QString::fromStdString(fCliente.AsString());
+      d.Tipo = QString::fromStdString(fTipo.AsString());
+      d.ErroSincronizacao = QString::fromStdString(fErro.AsString());
+      d.Pendente = fSinc.AsInteger() == 1;
+      r.push_back(d);
+      escolhida = 0;
+      autorizada = false;
+    }
+    if (fNfce.IsNull()) continue;
+    const long long nfce = fNfce.AsLargeInt();
+    const int status = fNfceStatus.IsNull() ? 0 : fNfceStatus.AsInteger();
+    const bool esta = status == 3;
+    if (nfce == 0 || (escolhida != 0 && (esta < autorizada || (esta == autorizada && nfce < escolhida)))) continue;
+    escolhida = nfce;
+    autorizada = esta;
+    TDadosVenda& d = r.back();
     d.TemNfce = true;
-    d.NfceIdpk = QString::number(it->second.idpk);
-    d.NumeroNfce = it->second.numero;
-    d.LinkNfce = it->second.link;
-    d.TemErro = it->second.status == 2 || it->second.status == 5;
+    d.NfceIdpk = QString::number(nfce);
+    d.NumeroNfce = QString::fromStdString(fNfceNumero.AsString()).trimmed();
+    d.LinkNfce = QString::fromStdString(fLink.AsString());
+    d.TemErro = status == 2 || status == 5;
   }
   return r;
 }

@@ -76,6 +76,7 @@ TEST_F(VendasTest, OneRowPerSaleAndTotalsAgreeWithAGroupedQuery) {
       EXPECT_TRUE(d.TemNfce);
       EXPECT_EQ(d.NfceIdpk, "11");  // the authorised one
       EXPECT_FALSE(d.TemErro);
+      EXPECT_EQ(d.DataVenda, "10/03/2026 10:11");
     }
     if (d.VendaIdpk == "2") EXPECT_FALSE(d.TemNfce);
   }
@@ -203,20 +204,18 @@ TEST_F(VendasTest, PageAndTotalsPlansReadThroughIndexes) {
     q.Filtro.VendedorIdpk = QString::fromUtf8(c.vendedor);
     std::vector<std::string> pagina, totais;
     q.Planos = &pagina;
-    const bool vazia = BuscarVendas(*ctx, q).empty();
+    BuscarVendas(*ctx, q);
     q.Planos = &totais;
     BuscarTotalizadoresVendas(*ctx, q);
-    // The page, then (when it has rows) one look-up of their NFC-e; the totals in one statement.
-    ASSERT_EQ(pagina.size(), vazia ? 1u : 2u);
+    // The page with its NFC-e in one statement (each sale's through the origin index), the totals
+    // in another.
+    ASSERT_EQ(pagina.size(), 1u);
     ASSERT_EQ(totais.size(), 1u);
     for (const auto& p : {pagina[0], totais[0]}) {
       EXPECT_EQ(p.find("NATURAL"), std::string::npos) << p;
       EXPECT_NE(p.find("IDX_VEN"), std::string::npos) << p;
     }
-    if (!vazia) {
-      EXPECT_NE(pagina[1].find("IDX_NFCE_ORIGEM_ID"), std::string::npos) << pagina[1];
-      EXPECT_EQ(pagina[1].find("NATURAL"), std::string::npos) << pagina[1];
-    }
+    EXPECT_NE(pagina[0].find("IDX_NFCE_ORIGEM_ID"), std::string::npos) << pagina[0];
     // The unfiltered page walks the company's sales in the list's order: it reads about the rows
     // it shows, not the year sorted.
     if (std::string(c.nome) == "default") EXPECT_NE(pagina[0].find("ORDER IDX_VEN_EMP_ORDEM"), std::string::npos) << pagina[0];
