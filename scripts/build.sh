@@ -18,9 +18,9 @@ fi
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
 fi
-# A full build takes about 4 GB; say so plainly rather than fail half-way at the linker.
+# A full build takes about 2 GB; say so plainly rather than fail half-way at the linker.
 free_kb=$(df -Pk "$dir" | awk 'NR==2 {print $4}')
-if [ -n "$free_kb" ] && [ "$free_kb" -lt 5000000 ]; then
-  echo "build.sh: only $((free_kb / 1024)) MB free under $(pwd)/$dir; a full build needs about 4 GB." >&2
+if [ -n "$free_kb" ] && [ "$free_kb" -lt 3000000 ]; then
+  echo "build.sh: only $((free_kb / 1024)) MB free under $(pwd)/$dir; a full build needs about 2 GB." >&2
 fi
 cmake --build "$dir" -j"${KV_BUILD_JOBS:-$(nproc)}"
