@@ -94,6 +94,10 @@ void TDM::DataModuleCreate(std::exception_ptr falha) {
   } catch (const std::exception& e) {
     erroConexao_ = e.what();
     RegistrarExcecao(e, "DataModuleCreate", "DM");
+  } catch (...) {
+    // The worker keeps whatever it met; nothing may escape to the thread that waits for it.
+    erroConexao_ = "Não foi possível abrir o banco de dados.";
+    RegistrarExcecao(erroConexao_, "DataModuleCreate", "DM");
   }
 }
 
