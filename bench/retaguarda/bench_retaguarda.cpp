@@ -10,7 +10,10 @@
 //   page matches the search as the list must (lower case, accents ignored, over the names, or the
 //   description and SKU), so the ratio measures what the list adds to the match: the address search,
 //   the user link, the photo, stock and unit;
-// - a month's management statistics against one grouped SUM of the month (2x).
+// - a month's management statistics against one grouped SUM of the month (2x): the days before
+//   yesterday come from their day summaries, kept until a change to the day's sales, yesterday and
+//   today from the sales; for information, the same month with no summary yet (the first read of a
+//   month, which sums its days).
 #include <benchmark/benchmark.h>
 
 #include <QDate>
@@ -33,7 +36,10 @@ using namespace kv;
 
 namespace {
 
-const QDate kHoje(2026, 3, 20);
+// Today as the engine sees it: the statistics read the last two days of a period from the sales and
+// the days before from their day summaries.
+const QDate kHoje = QDate::currentDate();
+const std::string kHojeSql = "date '" + kHoje.toString(Qt::ISODate).toStdString() + "'";
 
 bench::TCatalogoBench SemCatalogo() {
   bench::TCatalogoBench c;
@@ -53,7 +59,7 @@ struct Base : bench::TBaseVendaBench {
                 "insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
                 "sincronizacao, ven_valor_total, ven_cliente_nome, ven_vendedor_idpk) values (:i, :i, " + std::to_string(empresa) +
                 ", iif(mod(:i, 30) = 0, 'bonificação', 'venda'), iif(mod(:i, 20) = 0, 'Cancelada', 'Finalizada'), "
-                "dateadd(-mod(:i, 365) day to date '2026-03-20'), dateadd(mod(:i, 600) minute to time '08:00:00'), "
+                "dateadd(-mod(:i, 365) day to " + kHojeSql + "), dateadd(mod(:i, 600) minute to time '08:00:00'), "
                 "iif(mod(:i, 500) = 0, 1, 0), 10 + mod(:i, 90), 'Cliente ' || mod(:i, 5000), iif(mod(:i, 7) = 0, null, 1 + mod(:i, 3))); "
                 "insert into venda_forma_pagamento (vfp_idpk, vfp_venda_idpk, vfp_classificacao, vfp_forma_pagamento_descricao, "
                 "vfp_forma_pagamento_valor) values (:i, :i, 1, iif(mod(:i, 3) = 0, 'Cartão', 'Dinheiro'), 10 + mod(:i, 90)); "
@@ -187,16 +193,33 @@ void BM_ProdutosNua(benchmark::State& state) {
 }
 BENCHMARK(BM_ProdutosNua)->Unit(benchmark::kMillisecond);
 
-void BM_EstatisticasMes(benchmark::State& state) {
+backoffice::TConsultaGerencial ConsultaMes() {
   backoffice::TConsultaGerencial c;
   c.EmpresaIdpk = "1";
   c.UsuarioIdpk = "7";
   c.Filtro.De = kHoje.addMonths(-1);
   c.Filtro.Ate = kHoje;
+  return c;
+}
+
+void BM_EstatisticasMes(benchmark::State& state) {
   B();
+  const auto c = ConsultaMes();
   for (auto _ : state) benchmark::DoNotOptimize(backoffice::CalcularEstatisticas(*B().ctx, c));
 }
 BENCHMARK(BM_EstatisticasMes)->Unit(benchmark::kMillisecond);
+
+void BM_EstatisticasMesSemResumos(benchmark::State& state) {
+  B();
+  const auto c = ConsultaMes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    B().ctx->ExecInTransaction([] { B().ctx->Escrever("delete from venda_resumo_dia"); });
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(backoffice::CalcularEstatisticas(*B().ctx, c));
+  }
+}
+BENCHMARK(BM_EstatisticasMesSemResumos)->Unit(benchmark::kMillisecond);
 
 void BM_SomaMesNua(benchmark::State& state) {
   B();
@@ -215,10 +238,7 @@ int main(int argc, char** argv) {
   c.Planos = &planos;
   backoffice::BuscarVendas(*B().ctx, c);
   backoffice::BuscarTotalizadoresVendas(*B().ctx, c);
-  backoffice::TConsultaGerencial g;
-  g.EmpresaIdpk = "1";
-  g.Filtro.De = kHoje.addMonths(-1);
-  g.Filtro.Ate = kHoje;
+  backoffice::TConsultaGerencial g = ConsultaMes();
   g.Planos = &planos;
   backoffice::CalcularEstatisticas(*B().ctx, g);
   for (const auto& p : planos) std::printf("%s\n", p.c_str());
@@ -229,5 +249,6 @@ int main(int argc, char** argv) {
                                 {"BM_VendasTotais", "BM_VendasAgrupadaNua", 2.0},
                                 {"BM_ClientesBusca", "BM_ClientesNua", 1.5},
                                 {"BM_ProdutosBusca", "BM_ProdutosNua", 1.5},
-                                {"BM_EstatisticasMes", "BM_SomaMesNua", 2.0}});
+                                {"BM_EstatisticasMes", "BM_SomaMesNua", 2.0},
+                                {"BM_EstatisticasMesSemResumos", "BM_SomaMesNua", 0}});
 }

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
+#include <tuple>
+#include <vector>
 
 #include "backoffice/gerencial.h"
 #include "backoffice/screens/frm_gerencial.h"
@@ -95,6 +97,78 @@ TEST_F(GerencialTest, FiguresAndPaymentForms) {
   c.SomenteDoVendedor = true;
   c.UsuarioIdpk = "8";
   EXPECT_EQ(CalcularEstatisticas(*ctx, c).VendidoCentavos, 3000);
+}
+
+// Days before yesterday are summed once and read from their summary after that; a change to such a
+// day's sales or payment lines marks it and it is summed again. Whatever the filter, the figures are
+// those the sales themselves give (the read without the summaries: no write transaction).
+TEST_F(GerencialTest, PastDaysSummedOnceAndAgainWhenTheyChange) {
+  const QDate hoje = QDate::currentDate();
+  const auto dia = [&](int antes) { return hoje.addDays(-antes).toString(Qt::ISODate).toStdString(); };
+  Venda(1, "Finalizada", 40.00, "7", dia(10).c_str());
+  Venda(2, "Cancelada", 15.00, "null", dia(10).c_str());
+  Venda(3, "Pendente", 12.00, "8", dia(3).c_str());
+  Venda(4, "Finalizada", 20.00, "8", dia(1).c_str());
+  Venda(5, "Finalizada", 7.50, "7", dia(0).c_str());
+  Pagamento(11, "1", 1, 40.00, "Dinheiro");
+  Pagamento(12, "2", 1, 15.00, "Cartão");
+  Pagamento(14, "4", 1, 20.00, "Cartão");
+  Pagamento(15, "5", 1, 7.50, "Dinheiro");
+  Exec("delete from venda_resumo_pendente");
+
+  sale::ContextoVenda semResumos = *ctx;
+  semResumos.TransacaoEscrita = nullptr;
+  const auto confere = [&](const char* caso) {
+    for (const auto& [de, ate, vendedor, parcial] : std::vector<std::tuple<int, int, const char*, bool>>{
+             {30, 0, "", false}, {10, 10, "", false}, {12, 2, "", false}, {3, 1, "8", false}, {30, 0, "", true}, {1, 0, "7", false}}) {
+      TConsultaGerencial c = Consulta();
+      c.Filtro.De = hoje.addDays(-de);
+      c.Filtro.Ate = hoje.addDays(-ate);
+      c.Filtro.VendedorIdpk = vendedor;
+      c.SomenteDoVendedor = parcial;
+      const TEstatisticasGerencial r = CalcularEstatisticas(*ctx, c), v = CalcularEstatisticas(semResumos, c);
+      const auto texto = [](const TEstatisticasGerencial& e) {
+        QString t = QString("%1 %2 %3 %4 %5 |").arg(e.QtdeVendas).arg(e.VendidoCentavos).arg(e.QtdeCanceladas).arg(e.CanceladoCentavos).arg(e.TicketMedioCentavos);
+        for (const auto& f : e.Formas) t += QString(" %1=%2").arg(f.Descricao).arg(f.Centavos);
+        t += " |";
+        for (const auto& f : e.FormasCanceladas) t += QString(" %1=%2").arg(f.Descricao).arg(f.Centavos);
+        return t.toStdString();
+      };
+      EXPECT_EQ(texto(r), texto(v)) << caso << ": " << de << ".." << ate << " " << vendedor << " " << parcial;
+    }
+  };
+  confere("first read");
+  // The days up to the day before yesterday are summed (with their day marks); yesterday and today are not.
+  EXPECT_EQ(Num("select count(*) from venda_resumo_dia where vrd_tipo = 0"), 31 - 2);
+  EXPECT_EQ(Num("select count(*) from venda_resumo_dia where vrd_data >= '" + dia(1) + "'"), 0);
+  TConsultaGerencial mes = Consulta();
+  mes.Filtro.De = hoje.addDays(-30);
+  mes.Filtro.Ate = hoje;
+  EXPECT_EQ(CalcularEstatisticas(*ctx, mes).VendidoCentavos, 4000 + 1200 + 2000 + 750);
+
+  // Today's and yesterday's writes mark nothing; older days are marked by sale and by payment line.
+  Exec("update venda set ven_valor_total = 9.00 where ven_idpk = 5");
+  Exec("update venda set ven_valor_total = 21.00 where ven_idpk = 4");
+  Exec("update venda set sincronizacao = 1, ven_cliente_nome = 'Outro' where ven_idpk = 1");
+  EXPECT_EQ(Count("venda_resumo_pendente"), 1);  // yesterday's change: marked, though never summed
+  Exec("delete from venda_resumo_pendente");
+  Exec("update venda set ven_status = 'Cancelada' where ven_idpk = 1");
+  Pagamento(13, "3", 1, 12.00, "Pix");
+  Exec("update venda_forma_pagamento set situacao = 'C' where vfp_idpk = 12");
+  Exec("update venda set ven_data = '" + dia(20) + "' where ven_idpk = 2");  // moved: both days marked
+  EXPECT_EQ(Num("select count(distinct vrp_data) from venda_resumo_pendente"), 3);
+  confere("after the changes");
+  EXPECT_EQ(Count("venda_resumo_pendente"), 0);
+  const TEstatisticasGerencial e = CalcularEstatisticas(*ctx, mes);
+  EXPECT_EQ(e.QtdeCanceladas, 2);
+  EXPECT_EQ(e.CanceladoCentavos, 4000 + 1500);
+
+  // A sale deleted with its lines, and a day of the old sales' type changed: summed again.
+  Exec("delete from venda_forma_pagamento where vfp_venda_idpk = 1");
+  Exec("delete from venda where ven_idpk = 1");
+  Exec("update venda set ven_tipo = 'pedido' where ven_idpk = 3");
+  confere("after deletes");
+  EXPECT_EQ(CalcularEstatisticas(*ctx, mes).QtdeVendas, 2);
 }
 
 TEST_F(GerencialTest, ScreenShowsTheDaysFigures) {

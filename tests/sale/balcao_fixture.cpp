@@ -1,6 +1,8 @@
 #include "balcao_fixture.h"
 
+#include <QAbstractAnimation>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -163,6 +165,15 @@ void BalcaoTest::Fotos(const QString& prefixo, const QString& nome, bool semMenu
     janela->resize(v.tamanho);
     if (!semMenu && v.menu >= 0) janela->MenuVisivel(v.menu == 1);
     Esperar(60);
+    // On a loaded machine a panel may still be sliding: it is measured where it stops.
+    QElapsedTimer deslize;
+    deslize.start();
+    const auto deslizando = [&] {
+      for (auto* a : janela->findChildren<QAbstractAnimation*>())
+        if (a->state() == QAbstractAnimation::Running && a->loopCount() == 1) return true;
+      return false;
+    };
+    while (deslizando() && deslize.elapsed() < 3000) Esperar(20);
     for (QWidget* w : janela->findChildren<QWidget*>()) {
       if (!w->isVisible() || w->isWindow()) continue;
       bool rolado = false;

@@ -101,6 +101,8 @@ const char* const kCreationOrder[] = {
     "personalizacao",
     "versao_app",
     "caixa_total",
+    "venda_resumo_dia",
+    "venda_resumo_pendente",
 };
 
 std::vector<TableDef> BuildTables() {
@@ -188,6 +190,8 @@ const std::vector<IndexDef>& SchemaIndexes() {
       {"IDX_VEN_EMP_ORDEM", "venda", {"ven_empresa_idpk", "sincronizacao", "ven_data", "ven_hora", "ven_idpk"}, "", true},
       // The period's totals and statistics read the period's sales only, not the company's years.
       {"IDX_VEN_EMP_DATA", "venda", {"ven_empresa_idpk", "ven_data"}},
+      {"IDX_VRD_EMP_DATA", "venda_resumo_dia", {"vrd_empresa_idpk", "vrd_data"}},
+      {"IDX_VRP_EMP_DATA", "venda_resumo_pendente", {"vrp_empresa_idpk", "vrp_data"}},
       {"IDX_VENDA_ITENS_VENDA", "venda_itens", {"vei_venda_idpk"}},
       {"IDX_EMA_PESSOA", "email", {"ema_pessoa_idpk", "ema_principal"}},
       {"IDX_TEL_PESSOA", "telefone", {"tel_pessoa_idpk", "tel_principal"}},

@@ -369,6 +369,35 @@ std::vector<TableDef> SalesAndCashTables() {
     {"cxt_caixa_idpk", "cxt_conexao"},
     {}});
 
+  // venda_resumo_dia: the management statistics of past days, per company, day, seller and state:
+  // kind 1 rows hold the sales (count and total), kind 2 rows the active payment lines by form, and a
+  // kind 0 row marks the day as summed. Written by the statistics when they need a day that is not
+  // summed yet; venda_resumo_pendente names the days changed since (see SchemaTriggers).
+  t.push_back({"venda_resumo_dia",
+    {
+      {"vrd_empresa_idpk", "INTEGER", true},
+      {"vrd_data", "DATE", true},
+      {"vrd_tipo", "SMALLINT", true},
+      {"vrd_vendedor_idpk", "INTEGER"},
+      {"vrd_status", "VARCHAR(20)"},
+      {"vrd_forma", "VARCHAR(50)"},
+      {"vrd_qtde", "INTEGER", true, "0"},
+      {"vrd_valor", "DECIMAL(18,2)", true, "0"},
+    },
+    {},
+    {}});
+
+  // venda_resumo_pendente: a day of a company whose sales or payment lines changed after the day
+  // was over. Only ever inserted by the triggers, so that writers never wait for one another; the
+  // statistics delete the rows they have summed again.
+  t.push_back({"venda_resumo_pendente",
+    {
+      {"vrp_empresa_idpk", "INTEGER", true},
+      {"vrp_data", "DATE", true},
+    },
+    {},
+    {}});
+
   // financeiro_movimento: receivables and payables.
   t.push_back({"financeiro_movimento",
     {

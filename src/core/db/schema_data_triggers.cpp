@@ -6,6 +6,11 @@
 // receipt reversals (6, by origin), return reversals (6, origin 11), refunds (12), withdrawals,
 // closings and top-ups (by description), bonuses (8) and their reversals (9). The trigger runs in
 // the transaction that writes the line, so the totals always equal the sum of the committed lines.
+//
+// venda_resumo_pendente names the past days whose management statistics must be summed again: a
+// sale (type 'venda') or one of its payment lines written on a day before the engine's today marks
+// its day, and the old day too when the sale moved. Today's sales, the counter's constant writes,
+// mark nothing: the statistics never keep a day that recent. Only inserts, so no writer waits.
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,10 +107,74 @@ TriggerDef TotaisCaixa() {
   return t;
 }
 
+TriggerDef ResumoDiaVenda() {
+  TriggerDef t;
+  t.name = "TRG_VEN_RESUMO_DIA";
+  t.table = "venda";
+  // A change to anything else (the upload's marks, the customer, the items' totals before the
+  // sale is finished on its day) is left alone.
+  t.definition =
+      "CREATE TRIGGER TRG_VEN_RESUMO_DIA FOR venda INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 1 AS\n"
+      "BEGIN\n"
+      "  IF (UPDATING) THEN\n"
+      "    IF (OLD.ven_empresa_idpk IS NOT DISTINCT FROM NEW.ven_empresa_idpk AND OLD.ven_data IS NOT DISTINCT FROM "
+      "NEW.ven_data AND OLD.ven_tipo IS NOT DISTINCT FROM NEW.ven_tipo AND OLD.ven_status IS NOT DISTINCT FROM "
+      "NEW.ven_status AND OLD.ven_vendedor_idpk IS NOT DISTINCT FROM NEW.ven_vendedor_idpk AND OLD.ven_valor_total IS NOT "
+      "DISTINCT FROM NEW.ven_valor_total AND OLD.ven_idpk IS NOT DISTINCT FROM NEW.ven_idpk) THEN EXIT;\n"
+      "  IF (NOT INSERTING) THEN\n"
+      "    IF (OLD.ven_tipo = 'venda' AND OLD.ven_data < CURRENT_DATE) THEN\n"
+      "      INSERT INTO venda_resumo_pendente (vrp_empresa_idpk, vrp_data) VALUES (OLD.ven_empresa_idpk, OLD.ven_data);\n"
+      "  IF (NOT DELETING) THEN\n"
+      "    IF (NEW.ven_tipo = 'venda' AND NEW.ven_data < CURRENT_DATE AND (INSERTING OR OLD.ven_tipo IS DISTINCT FROM "
+      "NEW.ven_tipo OR OLD.ven_empresa_idpk IS DISTINCT FROM NEW.ven_empresa_idpk OR OLD.ven_data IS DISTINCT FROM "
+      "NEW.ven_data)) THEN\n"
+      "      INSERT INTO venda_resumo_pendente (vrp_empresa_idpk, vrp_data) VALUES (NEW.ven_empresa_idpk, NEW.ven_data);\n"
+      "END";
+  // Nothing summed is kept from a time the trigger did not watch.
+  t.rebuild = {"DELETE FROM venda_resumo_pendente", "DELETE FROM venda_resumo_dia"};
+  return t;
+}
+
+TriggerDef ResumoDiaPagamento() {
+  TriggerDef t;
+  t.name = "TRG_VFP_RESUMO_DIA";
+  t.table = "venda_forma_pagamento";
+  t.definition =
+      "CREATE TRIGGER TRG_VFP_RESUMO_DIA FOR venda_forma_pagamento INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 1 AS\n"
+      "DECLARE VARIABLE i INTEGER = 0;\n"
+      "DECLARE VARIABLE v INTEGER;\n"
+      "DECLARE VARIABLE e INTEGER;\n"
+      "DECLARE VARIABLE d DATE;\n"
+      "BEGIN\n"
+      "  IF (UPDATING) THEN\n"
+      "    IF (OLD.vfp_venda_idpk IS NOT DISTINCT FROM NEW.vfp_venda_idpk AND OLD.situacao IS NOT DISTINCT FROM "
+      "NEW.situacao AND OLD.vfp_forma_pagamento_descricao IS NOT DISTINCT FROM NEW.vfp_forma_pagamento_descricao AND "
+      "OLD.vfp_forma_pagamento_valor IS NOT DISTINCT FROM NEW.vfp_forma_pagamento_valor) THEN EXIT;\n"
+      "  WHILE (i < 2) DO\n"
+      "  BEGIN\n"
+      "    v = NULL;\n"
+      "    IF (i = 0 AND NOT INSERTING) THEN v = OLD.vfp_venda_idpk;\n"
+      "    IF (i = 1 AND NOT DELETING) THEN v = NEW.vfp_venda_idpk;\n"
+      "    IF (v IS NOT NULL) THEN\n"
+      "    BEGIN\n"
+      "      e = NULL;\n"
+      "      d = NULL;\n"
+      // A sale deleted with its lines has marked its day itself.
+      "      SELECT ven_empresa_idpk, ven_data FROM venda WHERE ven_idpk = :v AND ven_tipo = 'venda' INTO :e, :d;\n"
+      "      IF (d < CURRENT_DATE) THEN\n"
+      "        INSERT INTO venda_resumo_pendente (vrp_empresa_idpk, vrp_data) VALUES (:e, :d);\n"
+      "    END\n"
+      "    i = i + 1;\n"
+      "  END\n"
+      "END";
+  t.rebuild = {"DELETE FROM venda_resumo_pendente", "DELETE FROM venda_resumo_dia"};
+  return t;
+}
+
 }  // namespace
 
 const std::vector<TriggerDef>& SchemaTriggers() {
-  static const std::vector<TriggerDef> triggers = {TotaisCaixa()};
+  static const std::vector<TriggerDef> triggers = {TotaisCaixa(), ResumoDiaVenda(), ResumoDiaPagamento()};
   return triggers;
 }
 

@@ -75,7 +75,10 @@ bool TFrmFiltroPai::OwnerIsScreen() const { return qobject_cast<TFrmPai*>(parent
 bool TFrmFiltroPai::LimparHabilitado() const { return btnLimparFiltro->isEnabled(); }
 
 void TFrmFiltroPai::resizeEvent(QResizeEvent*) {
-  rctFundo->move((width() - rctFundo->width()) / 2, rctFundo->y());
+  const int x = (width() - rctFundo->width()) / 2;
+  rctFundo->move(x, rctFundo->y());
+  // Still sliding: it ends centred on the new width, not where the old one had it.
+  if (deslize_) deslize_->setEndValue(QPoint(x, deslize_->endValue().toPoint().y()));
 }
 
 bool TFrmFiltroPai::eventFilter(QObject* o, QEvent* e) {
@@ -90,20 +93,21 @@ void TFrmFiltroPai::Open(const QByteArray&) {
   show();
   raise();
   rctFundo->move((width() - rctFundo->width()) / 2, height());
-  auto* a = new QPropertyAnimation(rctFundo, "pos", this);
-  a->setDuration(350);
-  a->setEasingCurve(QEasingCurve::InOutBack);
-  a->setEndValue(QPoint(rctFundo->x(), 50));
-  a->start(QAbstractAnimation::DeleteWhenStopped);
+  Deslizar(50);
+}
+
+void TFrmFiltroPai::Deslizar(int y) {
+  if (deslize_) deslize_->stop();
+  deslize_ = new QPropertyAnimation(rctFundo, "pos", this);
+  deslize_->setDuration(350);
+  deslize_->setEasingCurve(QEasingCurve::InOutBack);
+  deslize_->setEndValue(QPoint(rctFundo->x(), y));
+  deslize_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TFrmFiltroPai::Close() {
   if (!OwnerIsScreen()) return;
-  auto* a = new QPropertyAnimation(rctFundo, "pos", this);
-  a->setDuration(350);
-  a->setEasingCurve(QEasingCurve::InOutBack);
-  a->setEndValue(QPoint(rctFundo->x(), parentWidget()->height() + 10));
-  a->start(QAbstractAnimation::DeleteWhenStopped);
+  Deslizar(parentWidget()->height() + 10);
   QTimer::singleShot(350, this, [this] { hide(); });
 }
 

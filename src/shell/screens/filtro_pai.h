@@ -4,12 +4,15 @@
 // exists. A panel whose owner is not a screen never shows or hides.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
 class QPushButton;
 class QVBoxLayout;
 class QFrame;
+
+class QPropertyAnimation;
 
 namespace kv::shell {
 
@@ -48,7 +51,10 @@ class TFrmFiltroPai : public QWidget {
 
  private:
   bool OwnerIsScreen() const;
+  // Slides the card to height `y`, centred across; a resize while it slides keeps it centred.
+  void Deslizar(int y);
   QFrame* rctFundo;
+  QPointer<QPropertyAnimation> deslize_;
   QVBoxLayout* FCampos;
   QPushButton* btnLimparFiltro;
   QPushButton* btnSalvarFiltro;
