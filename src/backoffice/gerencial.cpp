@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "core/arredondamento.h"
@@ -117,15 +118,20 @@ QDate SomarResumos(sale::ContextoVenda& ctx, const TConsultaGerencial& c, TSomas
     ate = std::min(c.Filtro.Ate, limite);
     const long long empresa = Empresa(c);
     const QDate de = c.Filtro.De;
+    // A statement of the write transaction over the company's days from `inicio` to `fim`.
+    const auto periodo = [&](const std::string& sql, const QDate& inicio, const QDate& fim) {
+      auto x = std::make_unique<db::Query>(*ctx.Escrita, ctx.TransacaoEscrita);
+      x->SetSQL(sql);
+      x->ParamByName("empresa").SetValue(db::Value(empresa));
+      x->ParamByName("de").SetValue(db::Value(inicio));
+      x->ParamByName("ate").SetValue(db::Value(fim));
+      return x;
+    };
     const auto lerDias = [&](const std::string& sql) {
       std::set<QDate> dias;
-      db::Query d(*ctx.Escrita, ctx.TransacaoEscrita);
-      d.SetSQL(sql);
-      d.ParamByName("empresa").SetValue(db::Value(empresa));
-      d.ParamByName("de").SetValue(db::Value(de));
-      d.ParamByName("ate").SetValue(db::Value(ate));
-      d.Open();
-      for (d.First(); !d.Eof(); d.Next()) dias.insert(d.Fields(0).AsDate());
+      auto d = periodo(sql, de, ate);
+      d->Open();
+      for (d->First(); !d->Eof(); d->Next()) dias.insert(d->Fields(0).AsDate());
       return dias;
     };
     const std::set<QDate> somados = lerDias(
@@ -141,25 +147,18 @@ QDate SomarResumos(sale::ContextoVenda& ctx, const TConsultaGerencial& c, TSomas
     if (a.isValid()) {
       // The marks are taken out first: a change committed after this still finds its mark, and one
       // committed before is in the sums below.
-      const auto dias = [&](const std::string& sql) {
-        db::Query x(*ctx.Escrita, ctx.TransacaoEscrita);
-        x.SetSQL(sql);
-        x.ParamByName("empresa").SetValue(db::Value(empresa));
-        x.ParamByName("a").SetValue(db::Value(a));
-        x.ParamByName("b").SetValue(db::Value(b));
-        x.ExecSQL();
-      };
-      dias("delete from venda_resumo_pendente where vrp_empresa_idpk = :empresa and vrp_data between :a and :b");
-      dias("delete from venda_resumo_dia where vrd_empresa_idpk = :empresa and vrd_data between :a and :b");
+      const auto dias = [&](const std::string& sql) { periodo(sql, a, b)->ExecSQL(); };
+      dias("delete from venda_resumo_pendente where vrp_empresa_idpk = :empresa and vrp_data between :de and :ate");
+      dias("delete from venda_resumo_dia where vrd_empresa_idpk = :empresa and vrd_data between :de and :ate");
       dias("insert into venda_resumo_dia (vrd_empresa_idpk, vrd_data, vrd_tipo, vrd_vendedor_idpk, vrd_status, vrd_qtde, vrd_valor) "
            "select ven_empresa_idpk, ven_data, 1, ven_vendedor_idpk, ven_status, count(*), coalesce(sum(ven_valor_total), 0) "
-           "from venda where ven_empresa_idpk = :empresa and ven_tipo = 'venda' and ven_data between :a and :b "
+           "from venda where ven_empresa_idpk = :empresa and ven_tipo = 'venda' and ven_data between :de and :ate "
            "group by ven_empresa_idpk, ven_data, ven_vendedor_idpk, ven_status");
       dias("insert into venda_resumo_dia (vrd_empresa_idpk, vrd_data, vrd_tipo, vrd_vendedor_idpk, vrd_status, vrd_forma, vrd_qtde, "
            "vrd_valor) select ven.ven_empresa_idpk, ven.ven_data, 2, ven.ven_vendedor_idpk, ven.ven_status, "
            "vfp.vfp_forma_pagamento_descricao, count(*), coalesce(sum(vfp.vfp_forma_pagamento_valor), 0) from venda ven "
            "join venda_forma_pagamento vfp on vfp.vfp_venda_idpk = ven.ven_idpk + 0 and vfp.situacao = 'A' "
-           "where ven.ven_empresa_idpk = :empresa and ven.ven_tipo = 'venda' and ven.ven_data between :a and :b and "
+           "where ven.ven_empresa_idpk = :empresa and ven.ven_tipo = 'venda' and ven.ven_data between :de and :ate and "
            "ven.ven_status in ('Finalizada', 'Cancelada') "
            "group by ven.ven_empresa_idpk, ven.ven_data, ven.ven_vendedor_idpk, ven.ven_status, vfp.vfp_forma_pagamento_descricao");
       db::Query m(*ctx.Escrita, ctx.TransacaoEscrita);

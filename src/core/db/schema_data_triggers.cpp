@@ -111,8 +111,7 @@ TriggerDef ResumoDiaVenda() {
   TriggerDef t;
   t.name = "TRG_VEN_RESUMO_DIA";
   t.table = "venda";
-  // A change to anything else (the upload's marks, the customer, the items' totals before the
-  // sale is finished on its day) is left alone.
+  // A change to none of the summed columns (the upload's marks, the customer) marks nothing.
   t.definition =
       "CREATE TRIGGER TRG_VEN_RESUMO_DIA FOR venda INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 1 AS\n"
       "BEGIN\n"
