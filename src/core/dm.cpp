@@ -162,18 +162,35 @@ void TDM::PrepararSentencasInicio() {
       for (auto& [nome, c] : conexoes)
         if (auto it = lista.find(nome); it != lista.end() && it->is_array() && i < it->size() && (*it)[i].is_string())
           fila.emplace_back(c, (*it)[i].get<std::string>());
+  // One read-only transaction a connection for all of them (a transaction's start writes the
+  // database's header page).
+  std::unique_lock trava(conexaoVerificacao.Lock());  // used only under its lock
+  std::vector<std::unique_ptr<db::Transaction>> transacoes;
+  const auto transacao = [&](db::Connection* c) -> db::Transaction* {
+    for (auto& t : transacoes)
+      if (&t->GetConnection() == c) return t.get();
+    auto t = std::make_unique<db::Transaction>(*c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    t->StartTransaction();
+    transacoes.push_back(std::move(t));
+    return transacoes.back().get();
+  };
   for (auto& [c, sql] : fila) {
     if (pararPreparo_) break;
     try {
-      std::unique_lock<std::recursive_mutex> trava;
-      if (c == &conexaoVerificacao) trava = std::unique_lock(c->Lock());  // used only under its lock
-      db::Query q(*c);
+      db::Query q(*c, transacao(c));
       q.SetSQL(sql);
       q.Prepare();  // kept by the connection when the query goes
     } catch (...) {
       // A statement of an older schema, or one no longer valid: the program prepares what it runs.
     }
   }
+  for (auto& t : transacoes) {
+    try {
+      t->Commit();
+    } catch (...) {
+    }
+  }
+  trava.unlock();
   for (auto& [nome, c] : conexoes) c->NoteStatements(kSentencasPorConexao);
   anotandoSentencas_ = true;
 }
