@@ -187,12 +187,31 @@ bool TParametros::AtualizarJsonParametros(const Json& source, Json& target, cons
 
 void TParametros::VerificarAtualizarParametros(const std::string& deviceRowId) {
   Json tree = ArvoreAgrupada();
+  const bool added = !tree.empty() && Merge(builtin_, tree);
   std::string flat;
+  // Every company load comes here; the row rewritten with what it holds already would cost a write
+  // transaction (its start and its commit write synchronously) on the start's path.
+  if (!added && !DM().transacaoEscrita.OwnedByCurrentThread()) {
+    auto atual = CriarQuery(&DM().conexaoLeitura, nullptr, "");
+    atual->SetSQL("select sip_dados, dados_calculados from sistema_integrado_parametro where sip_idpk = :sip_idpk");
+    atual->ParamByName("sip_idpk").SetValue(IdValue(deviceRowId));
+    atual->Open();
+    if (!atual->Eof() && (tree.empty() || (atual->FieldByName("sip_dados").AsString() == JsonParaTexto(tree) &&
+                                           atual->FieldByName("dados_calculados").AsString() ==
+                                               JsonParaTexto(MontarPropriedades(tree))))) {
+      {
+        std::unique_lock lock(mu_);
+        if (!tree.empty()) tree_ = tree;
+      }
+      LoadParams(atual->FieldByName("dados_calculados").AsString());
+      return;
+    }
+  }
   DM().ExecInTransaction(
       DM().transacaoEscrita,
       [&] {
         if (!tree.empty()) {
-          if (Merge(builtin_, tree) && !deviceRowId.empty()) MarcarLinha(deviceRowId);
+          if (added && !deviceRowId.empty()) MarcarLinha(deviceRowId);
           auto q = CriarQuery(&DM().conexaoEscrita, &DM().transacaoEscrita, "");
           q->SetSQL(
               "update sistema_integrado_parametro set dados_calculados = :dados_calculados, sip_dados = :sip_dados "

@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
 #include "core/data_folder.h"
+#include "core/resource_json.h"
 #include "core/db/db_error.h"
 #include "core/db/engine.h"
 #include "core/db/exec_in_transaction.h"
@@ -117,12 +119,14 @@ bool TDM::AbrirAoLado() {
       falhaAbertura_ = std::current_exception();  // recorded by AguardarAbertura
     }
     aberturaMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio).count();
+    if (!falhaAbertura_) PrepararSentencasInicio();
   });
   return true;
 }
 
-void TDM::AguardarAbertura() {
+void TDM::AguardarAbertura(bool interromperPreparo) {
   if (!aberturaAoLado_) return;
+  if (interromperPreparo) pararPreparo_ = true;
   std::lock_guard lk(aberturaMu_);
   if (!abertura_.joinable()) return;
   abertura_.join();
@@ -130,8 +134,88 @@ void TDM::AguardarAbertura() {
   aberturaAoLado_ = false;
 }
 
+std::string TDM::ArquivoSentencasInicio() const {
+  return (fs::path(GetDataFolder()) / "database" / "sentencas-inicio.json").string();
+}
+
+namespace {
+
+// The connections whose statements a start prepares ahead, by their names in the file.
+constexpr size_t kSentencasPorConexao = 48;
+
+}  // namespace
+
+void TDM::PrepararSentencasInicio() {
+  std::pair<const char*, db::Connection*> conexoes[] = {
+      {"conexaoVerificacao", &conexaoVerificacao}, {"conexaoLeitura", &conexaoLeitura}, {"conexaoEscrita", &conexaoEscrita}};
+  Json lista;
+  try {
+    std::ifstream f(ArquivoSentencasInicio());
+    if (f) lista = Json::parse(f, nullptr, false);
+  } catch (...) {
+  }
+  // In the order the last start took them up, connection by connection in turn, so that what is
+  // left undone when the start-up task stops this comes last for every connection alike.
+  std::vector<std::pair<db::Connection*, std::string>> fila;
+  if (lista.is_object())
+    for (size_t i = 0; i < kSentencasPorConexao; ++i)
+      for (auto& [nome, c] : conexoes)
+        if (auto it = lista.find(nome); it != lista.end() && it->is_array() && i < it->size() && (*it)[i].is_string())
+          fila.emplace_back(c, (*it)[i].get<std::string>());
+  // One read-only transaction a connection for all of them (a transaction's start writes the
+  // database's header page).
+  std::unique_lock trava(conexaoVerificacao.Lock());  // used only under its lock
+  std::vector<std::unique_ptr<db::Transaction>> transacoes;
+  const auto transacao = [&](db::Connection* c) -> db::Transaction* {
+    for (auto& t : transacoes)
+      if (&t->GetConnection() == c) return t.get();
+    auto t = std::make_unique<db::Transaction>(*c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    t->StartTransaction();
+    transacoes.push_back(std::move(t));
+    return transacoes.back().get();
+  };
+  for (auto& [c, sql] : fila) {
+    if (pararPreparo_) break;
+    try {
+      db::Query q(*c, transacao(c));
+      q.SetSQL(sql);
+      q.Prepare();  // kept by the connection when the query goes
+    } catch (...) {
+      // A statement of an older schema, or one no longer valid: the program prepares what it runs.
+    }
+  }
+  for (auto& t : transacoes) {
+    try {
+      t->Commit();
+    } catch (...) {
+    }
+  }
+  trava.unlock();
+  for (auto& [nome, c] : conexoes) c->NoteStatements(kSentencasPorConexao);
+  anotandoSentencas_ = true;
+}
+
+void TDM::GravarSentencasInicio() {
+  if (!anotandoSentencas_.exchange(false)) return;
+  Json lista = Json::object();
+  for (auto* c : {&conexaoVerificacao, &conexaoLeitura, &conexaoEscrita}) {
+    c->NoteStatements(0);
+    lista[c->Name()] = c->NotedStatements();
+  }
+  const std::string arquivo = ArquivoSentencasInicio();
+  std::error_code ec;
+  {
+    std::ofstream f(arquivo + ".novo", std::ios::trunc);
+    if (!f) return;
+    f << lista.dump();
+    if (!f) return;
+  }
+  fs::rename(arquivo + ".novo", arquivo, ec);
+}
+
 void TDM::DataModuleDestroy() {
   AguardarAbertura();
+  GravarSentencasInicio();
   PermitirSincronizacaoAutomatica = false;
   // Log rows of the last failures are written before the connections go.
   AguardarLogsPendentes(3000);

@@ -82,8 +82,15 @@ class TDM {
   // records its outcome as DataModuleCreate does (once); without an opening on a worker it returns at
   // once. AbrirAoLado starts nothing and returns false when the database file does not exist yet (a
   // first run builds it, which DataModuleCreate does on the caller's thread).
+  //
+  // Once the database is open, the worker prepares on the three connections the statements the last
+  // start of the program ran first (a prepare reads the tables' and indexes' descriptions, per
+  // connection: most of what the company's load, the pending-upload check and the counter's first
+  // scan would spend), from <data folder>/database/sentencas-inicio.json, and the connections note
+  // what this run takes up, written there by DataModuleDestroy. AguardarAbertura stops that work at
+  // the next statement; AguardarAbertura(false) lets it end (a caller that can wait for it).
   bool AbrirAoLado();
-  void AguardarAbertura();
+  void AguardarAbertura(bool interromperPreparo = true);
   // True from AbrirAoLado until AguardarAbertura has recorded the outcome.
   bool AberturaAoLado() const { return aberturaAoLado_; }
   // How long the opening on the worker took, in milliseconds (-1 before it ended).
@@ -166,6 +173,11 @@ class TDM {
   std::exception_ptr falhaAbertura_;
   std::atomic<bool> aberturaAoLado_{false};
   std::atomic<long long> aberturaMs_{-1};
+  std::atomic<bool> pararPreparo_{false};
+  std::atomic<bool> anotandoSentencas_{false};
+  std::string ArquivoSentencasInicio() const;
+  void PrepararSentencasInicio();
+  void GravarSentencasInicio();
   std::mutex extraMu_;
   std::vector<db::Connection*> extra_;
 };

@@ -300,3 +300,70 @@ TEST_F(DmTest, DeleteDbWaitsForARunningAutomaticCycleThenStopsIt) {
   EXPECT_TRUE(stoppedAfterCycle);
   EXPECT_FALSE(fs::exists(dm.DatabasePath()));
 }
+
+// A start opened on the worker notes the statements its connections take up; the module writes them
+// when it goes, and the next opening on the worker prepares them on their connections before anyone
+// waits for it: the same statements then run without a prepare of their own. Statements the schema no
+// longer has and a damaged file cost nothing but themselves.
+TEST_F(DmTest, AnOpeningOnTheWorkerPreparesWhatTheLastStartRan) {
+  dm.CreateDB();
+  dm.DataModuleDestroy();
+  const std::string lista = home + "/database/sentencas-inicio.json";
+  const auto usar = [&] {
+    for (int i = 0; i < 2; ++i) {
+      db::Query r(dm.conexaoLeitura);
+      r.Open("select versao_bd from versao_app");
+    }
+    db::Query w(dm.conexaoEscrita);
+    w.SetSQL("select count(*) from usuario_logado where usuario_idpk = :u");
+    w.ParamByName("u").SetValue(db::Value(1LL));
+    w.Open();
+    std::lock_guard lk(dm.conexaoVerificacao.Lock());
+    db::Query v(dm.conexaoVerificacao);
+    v.Open("select first 1 1 from venda");
+  };
+  const auto preparosAoUsar = [&] {
+    int preparados = 0;
+    for (auto* c : {&dm.conexaoLeitura, &dm.conexaoEscrita, &dm.conexaoVerificacao})
+      c->StatementObserver = [&](db::Connection::StatementEvent e, const std::string&) {
+        preparados += e == db::Connection::StatementEvent::Prepared;
+      };
+    usar();
+    for (auto* c : {&dm.conexaoLeitura, &dm.conexaoEscrita, &dm.conexaoVerificacao}) c->StatementObserver = nullptr;
+    return preparados;
+  };
+
+  ASSERT_TRUE(dm.AbrirAoLado());
+  dm.AguardarAbertura(false);
+  ASSERT_TRUE(dm.ErroConexao().empty());
+  EXPECT_EQ(preparosAoUsar(), 3);  // nothing noted yet: each prepared here
+  dm.DataModuleDestroy();
+  EXPECT_EQ(ReadAll(lista),
+            "{\"conexaoVerificacao\":[\"select first 1 1 from venda\"],"
+            "\"conexaoLeitura\":[\"select versao_bd from versao_app\"],"
+            "\"conexaoEscrita\":[\"select count(*) from usuario_logado where usuario_idpk = :u\"]}");
+
+  ASSERT_TRUE(dm.AbrirAoLado());
+  dm.AguardarAbertura(false);
+  EXPECT_EQ(preparosAoUsar(), 0);
+  dm.DataModuleDestroy();
+
+  for (const char* conteudo : {"{\"conexaoLeitura\":[\"select nada from tabela_que_nao_existe\", 7, "
+                               "\"select versao_bd from versao_app\"]}",
+                               "{ não é json", "[]"}) {
+    std::ofstream(lista, std::ios::trunc) << conteudo;
+    ASSERT_TRUE(dm.AbrirAoLado());
+    dm.AguardarAbertura(false);
+    ASSERT_TRUE(dm.ErroConexao().empty()) << conteudo;
+    int preparados = 0;
+    dm.conexaoLeitura.StatementObserver = [&](db::Connection::StatementEvent e, const std::string&) {
+      preparados += e == db::Connection::StatementEvent::Prepared;
+    };
+    db::Query r(dm.conexaoLeitura);
+    r.Open("select versao_bd from versao_app");
+    dm.conexaoLeitura.StatementObserver = nullptr;
+    EXPECT_EQ(preparados, conteudo[0] == '{' && conteudo[2] == 'c' ? 0 : 1) << conteudo;
+    r.Close();
+    dm.DataModuleDestroy();
+  }
+}

@@ -141,8 +141,21 @@ TEST_F(ParametrosDb, MergeAndStoreMarksTheRowOnlyWhenSomethingWasAdded) {
 
   Exec("update sistema_integrado_parametro set sincronizacao = 0");
   p.LoadJsonArr(Scalar("select sip_dados from sistema_integrado_parametro where sip_idpk = -1"));
+  // The row holds what the load would write: nothing runs on the writing connection.
+  int escritos = 0;
+  DM().conexaoEscrita.StatementObserver = [&](db::Connection::StatementEvent, const std::string&) { ++escritos; };
   p.VerificarAtualizarParametros("-1");
+  DM().conexaoEscrita.StatementObserver = nullptr;
+  EXPECT_EQ(escritos, 0);
   EXPECT_EQ(Scalar("select sincronizacao from sistema_integrado_parametro where sip_idpk = -1"), "0");
+  EXPECT_EQ(p.GetValueByProperty("controlar_caixa"), "S");
+
+  // A row whose computed values differ from its settings is written again.
+  Exec("update sistema_integrado_parametro set dados_calculados = '[]'");
+  p.LoadJsonArr(Scalar("select sip_dados from sistema_integrado_parametro where sip_idpk = -1"));
+  p.VerificarAtualizarParametros("-1");
+  EXPECT_NE(Scalar("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1"), "[]");
+  EXPECT_EQ(p.GetValueByProperty("controlar_caixa"), "S");
 }
 
 TEST_F(ParametrosDb, AcquirerEntriesAreStoredWithTheRow) {

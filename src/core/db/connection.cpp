@@ -200,6 +200,27 @@ void Connection::KeepStatement(const std::string& text, std::unique_ptr<CachedSt
   }
 }
 
+void Connection::NoteStatements(size_t limit) {
+  std::lock_guard lk(noteMu_);
+  noteLimit_ = limit;
+  if (limit == 0) return;
+  if (noted_.size() > limit) noted_.resize(limit);
+}
+
+std::vector<std::string> Connection::NotedStatements() const {
+  std::lock_guard lk(noteMu_);
+  return noted_;
+}
+
+void Connection::NoteStatement(const std::string& text) {
+  std::lock_guard lk(noteMu_);
+  if (noted_.size() >= noteLimit_) {
+    noteLimit_ = 0;  // full: the queries stop calling in
+    return;
+  }
+  if (std::find(noted_.begin(), noted_.end(), text) == noted_.end()) noted_.push_back(text);
+}
+
 void Connection::ClearStatements() {
   std::list<std::pair<std::string, std::unique_ptr<CachedStatement>>> velhos;
   {

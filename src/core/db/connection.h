@@ -127,6 +127,15 @@ class Connection {
   std::unique_ptr<CachedStatement> TakeStatement(const std::string& text);
   void KeepStatement(const std::string& text, std::unique_ptr<CachedStatement> statement);
   void ClearStatements();
+  // Notes the statement texts (logical names) this connection's queries take up, freshly prepared or
+  // kept, in the order first taken, up to `limit` distinct texts; 0 stops noting. What a start runs
+  // can so be prepared ahead at the next start, before anyone waits for it.
+  void NoteStatements(size_t limit);
+  std::vector<std::string> NotedStatements() const;
+  // Internal to the layer: a query took up `text`.
+  void StatementTaken(const std::string& text) {
+    if (noteLimit_.load(std::memory_order_relaxed) > 0) NoteStatement(text);
+  }
   // Expires with the connection: a query that outlives it keeps its statement to itself.
   std::weak_ptr<int> Alive() const { return alive_; }
 
@@ -148,6 +157,10 @@ class Connection {
   std::mutex stmtMu_;
   std::list<std::pair<std::string, std::unique_ptr<CachedStatement>>> stmts_;  // most recent first
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  void NoteStatement(const std::string& text);
+  std::atomic<size_t> noteLimit_{0};
+  mutable std::mutex noteMu_;
+  std::vector<std::string> noted_;
 };
 
 }  // namespace kv::db

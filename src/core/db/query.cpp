@@ -309,6 +309,7 @@ void Query::EnsurePrepared(void* traHandle) {
       prep_.reset(p);
       if (prep_->generation == c->Generation()) {
         DescribeFields();
+        c->StatementTaken(sql_);
         return;
       }
       prep_.reset();
@@ -358,6 +359,7 @@ void Query::EnsurePrepared(void* traHandle) {
   if (c->StatementObserver) c->StatementObserver(Connection::StatementEvent::Prepared, sql_);
   prep_ = std::move(p);
   DescribeFields();
+  c->StatementTaken(sql_);
 }
 
 void Query::DescribeFields() {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QIconEngine>
+#include <algorithm>
 #include <QThread>
 
 #include <QFile>
@@ -48,18 +50,50 @@ QPixmap IconePixmap(const QString& nome, int tamanho, const QColor& cor, qreal d
   return pm;
 }
 
+namespace {
+
+// An icon drawn from its SVG when first shown, at the size it is shown (greyed when disabled): a
+// window builds its buttons and menus long before most of them are seen, some never are.
+class TMotorIcone final : public QIconEngine {
+ public:
+  TMotorIcone(QString nome, QColor cor) : nome_(std::move(nome)), cor_(std::move(cor)) {}
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int lado = std::min(size.width(), size.height());
+    return {lado, lado};
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    const int lado = std::min(size.width(), size.height());
+    if (lado <= 0) return {};
+    return IconePixmap(nome_, lado, mode == QIcon::Disabled ? QColor(0x9C, 0xA3, 0xAF) : cor_);
+  }
+  void paint(QPainter* p, const QRect& r, QIcon::Mode mode, QIcon::State state) override {
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const int lado = std::min(r.width(), r.height());
+    if (lado <= 0) return;
+    const QPixmap pm = IconePixmap(nome_, lado, mode == QIcon::Disabled ? QColor(0x9C, 0xA3, 0xAF) : cor_, dpr);
+    Q_UNUSED(state);
+    p->drawPixmap(QRect(r.x() + (r.width() - lado) / 2, r.y() + (r.height() - lado) / 2, lado, lado), pm);
+  }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(22, 22), QSize(44, 44)}; }
+  QString key() const override { return QStringLiteral("kv-icone"); }
+  QIconEngine* clone() const override { return new TMotorIcone(nome_, cor_); }
+
+ private:
+  QString nome_;
+  QColor cor_;
+};
+
+}  // namespace
+
 QIcon Icone(const QString& nome, const QColor& cor) {
-  // Every card of a sale carries the same few icons: each one is drawn from its SVG once (on the
-  // thread that owns the pixmaps) and shared afterwards.
+  // Every card of a sale carries the same few icons: each one is made once (on the thread that owns
+  // the pixmaps) and shared afterwards; its pictures are drawn when first painted.
   const bool principal = NaThreadPrincipal();
   static QHash<QString, QIcon> desenhados;
   const QString chave = nome + QLatin1Char('|') + cor.name(QColor::HexArgb);
   if (principal)
     if (auto it = desenhados.constFind(chave); it != desenhados.constEnd()) return *it;
-  QIcon icon;
-  icon.addPixmap(IconePixmap(nome, 22, cor));
-  icon.addPixmap(IconePixmap(nome, 44, cor));
-  icon.addPixmap(IconePixmap(nome, 22, QColor(0x9C, 0xA3, 0xAF)), QIcon::Disabled);
+  QIcon icon(new TMotorIcone(nome, cor));
   if (principal) desenhados.insert(chave, icon);
   return icon;
 }

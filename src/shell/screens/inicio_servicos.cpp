@@ -68,7 +68,8 @@ std::function<void()>& AposAbertura() {
 }  // namespace
 
 void ConcluirAbertura() {
-  kv::core::DM().AguardarAbertura();
+  // Waits for the statements prepared ahead too: the start-up task, after its pause, stops them.
+  kv::core::DM().AguardarAbertura(false);
   RunOnMainThread([] {
     if (auto f = std::exchange(AposAbertura(), nullptr)) f();
   }, true);
