@@ -31,7 +31,7 @@ void CondicaoVendedor(TCondicaoSql& w, const TConsultaGerencial& c, const std::s
   if (ok) w.E(coluna + " = :vendedor", {{"vendedor", db::Value(vendedor)}});
 }
 
-long long Empresa(const TConsultaGerencial& c) {
+long long EmpresaConsultada(const TConsultaGerencial& c) {
   bool ok = false;
   const long long empresa = c.EmpresaIdpk.trimmed().toLongLong(&ok);
   return ok ? empresa : 0;
@@ -40,7 +40,7 @@ long long Empresa(const TConsultaGerencial& c) {
 // The period's sales from `de` to `ate`.
 TCondicaoSql Condicao(const TConsultaGerencial& c, const QDate& de, const QDate& ate) {
   TCondicaoSql w;
-  w.E("ven.ven_empresa_idpk = :empresa", {{"empresa", db::Value(Empresa(c))}});
+  w.E("ven.ven_empresa_idpk = :empresa", {{"empresa", db::Value(EmpresaConsultada(c))}});
   w.E("ven.ven_tipo = 'venda'");
   CondicaoVendedor(w, c, "ven.ven_vendedor_idpk");
   w.E("ven.ven_data between :de and :ate", {{"de", db::Value(de)}, {"ate", db::Value(ate)}});
@@ -116,7 +116,7 @@ QDate SomarResumos(sale::ContextoVenda& ctx, const TConsultaGerencial& c, TSomas
     const QDate limite = q.FieldByName("hoje").AsDate().addDays(-2);
     if (!limite.isValid() || c.Filtro.De > limite) return;
     ate = std::min(c.Filtro.Ate, limite);
-    const long long empresa = Empresa(c);
+    const long long empresa = EmpresaConsultada(c);
     const QDate de = c.Filtro.De;
     // A statement of the write transaction over the company's days from `inicio` to `fim`.
     const auto periodo = [&](const std::string& sql, const QDate& inicio, const QDate& fim) {
@@ -216,7 +216,7 @@ TEstatisticasGerencial CalcularEstatisticas(sale::ContextoVenda& ctx, const TCon
   if (!c.Filtro.De.isValid() || !c.Filtro.Ate.isValid() || c.Filtro.De > c.Filtro.Ate) return e;
   TSomas s;
   QDate de = c.Filtro.De;
-  if (Empresa(c) != 0 && ctx.Escrita && ctx.TransacaoEscrita) {
+  if (EmpresaConsultada(c) != 0 && ctx.Escrita && ctx.TransacaoEscrita) {
     try {
       const QDate ate = SomarResumos(ctx, c, s);
       if (ate.isValid()) de = ate.addDays(1);
