@@ -47,6 +47,11 @@ TCondicaoSql Condicao(const TConsultaGerencial& c, const QDate& de, const QDate&
   return w;
 }
 
+// The sales with their active payment lines, as both the statistics and the day summaries read them
+// ("+ 0" keeps the engine from walking every payment line and looking its sale up instead).
+constexpr const char* kVendasComPagamentos =
+    " from venda ven join venda_forma_pagamento vfp on vfp.vfp_venda_idpk = ven.ven_idpk + 0 and vfp.situacao = 'A' ";
+
 // What the statistics add up, from the day summaries and from the sales themselves.
 struct TSomas {
   int QtdeVendas = 0, QtdeCanceladas = 0;
@@ -73,7 +78,7 @@ void Plano(const TConsultaGerencial& c, db::Query& q) {
 }
 
 // The sales and the payment forms of the finished and cancelled sales from `de` to `ate`, read from
-// the sales ("+ 0" keeps the engine from walking every payment line and looking its sale up instead).
+// the sales.
 void SomarVendas(sale::ContextoVenda& ctx, const TConsultaGerencial& c, const QDate& de, const QDate& ate, TSomas& s) {
   const TCondicaoSql w = Condicao(c, de, ate);
   db::Query q(*ctx.Leitura);
@@ -93,8 +98,7 @@ void SomarVendas(sale::ContextoVenda& ctx, const TConsultaGerencial& c, const QD
   f.E("ven.ven_status in ('Finalizada', 'Cancelada')");
   db::Query p(*ctx.Leitura);
   p.SetSQL("select ven.ven_status, vfp.vfp_forma_pagamento_descricao as forma_pagamento, sum(vfp.vfp_forma_pagamento_valor) as "
-           "valor_total from venda ven join venda_forma_pagamento vfp on vfp.vfp_venda_idpk = ven.ven_idpk + 0 and vfp.situacao = 'A' "
-           "where " + f.sql + " group by ven.ven_status, vfp.vfp_forma_pagamento_descricao");
+           "valor_total" + std::string(kVendasComPagamentos) + "where " + f.sql + " group by ven.ven_status, vfp.vfp_forma_pagamento_descricao");
   VincularCondicao(p, f);
   Plano(c, p);
   p.Open();
@@ -156,9 +160,8 @@ QDate SomarResumos(sale::ContextoVenda& ctx, const TConsultaGerencial& c, TSomas
            "group by ven_empresa_idpk, ven_data, ven_vendedor_idpk, ven_status");
       dias("insert into venda_resumo_dia (vrd_empresa_idpk, vrd_data, vrd_tipo, vrd_vendedor_idpk, vrd_status, vrd_forma, vrd_qtde, "
            "vrd_valor) select ven.ven_empresa_idpk, ven.ven_data, 2, ven.ven_vendedor_idpk, ven.ven_status, "
-           "vfp.vfp_forma_pagamento_descricao, count(*), coalesce(sum(vfp.vfp_forma_pagamento_valor), 0) from venda ven "
-           "join venda_forma_pagamento vfp on vfp.vfp_venda_idpk = ven.ven_idpk + 0 and vfp.situacao = 'A' "
-           "where ven.ven_empresa_idpk = :empresa and ven.ven_tipo = 'venda' and ven.ven_data between :de and :ate and "
+           "vfp.vfp_forma_pagamento_descricao, count(*), coalesce(sum(vfp.vfp_forma_pagamento_valor), 0)" +
+           std::string(kVendasComPagamentos) + "where ven.ven_empresa_idpk = :empresa and ven.ven_tipo = 'venda' and ven.ven_data between :de and :ate and "
            "ven.ven_status in ('Finalizada', 'Cancelada') "
            "group by ven.ven_empresa_idpk, ven.ven_data, ven.ven_vendedor_idpk, ven.ven_status, vfp.vfp_forma_pagamento_descricao");
       db::Query m(*ctx.Escrita, ctx.TransacaoEscrita);

@@ -188,7 +188,10 @@ bool TParametros::AtualizarJsonParametros(const Json& source, Json& target, cons
 void TParametros::VerificarAtualizarParametros(const std::string& deviceRowId) {
   Json tree = ArvoreAgrupada();
   const bool added = !tree.empty() && Merge(builtin_, tree);
+  const std::string dados = tree.empty() ? std::string() : JsonParaTexto(tree);
+  const std::string calculados = tree.empty() ? std::string() : JsonParaTexto(MontarPropriedades(tree));
   std::string flat;
+  bool lido = false;
   // Every company load comes here; the row rewritten with what it holds already would cost a write
   // transaction (its start and its commit write synchronously) on the start's path.
   if (!added && !DM().transacaoEscrita.OwnedByCurrentThread()) {
@@ -196,38 +199,34 @@ void TParametros::VerificarAtualizarParametros(const std::string& deviceRowId) {
     atual->SetSQL("select sip_dados, dados_calculados from sistema_integrado_parametro where sip_idpk = :sip_idpk");
     atual->ParamByName("sip_idpk").SetValue(IdValue(deviceRowId));
     atual->Open();
-    if (!atual->Eof() && (tree.empty() || (atual->FieldByName("sip_dados").AsString() == JsonParaTexto(tree) &&
-                                           atual->FieldByName("dados_calculados").AsString() ==
-                                               JsonParaTexto(MontarPropriedades(tree))))) {
-      {
-        std::unique_lock lock(mu_);
-        if (!tree.empty()) tree_ = tree;
-      }
-      LoadParams(atual->FieldByName("dados_calculados").AsString());
-      return;
+    if (!atual->Eof() && (tree.empty() || (atual->FieldByName("sip_dados").AsString() == dados &&
+                                           atual->FieldByName("dados_calculados").AsString() == calculados))) {
+      flat = atual->FieldByName("dados_calculados").AsString();
+      lido = true;
     }
   }
-  DM().ExecInTransaction(
-      DM().transacaoEscrita,
-      [&] {
-        if (!tree.empty()) {
-          if (added && !deviceRowId.empty()) MarcarLinha(deviceRowId);
-          auto q = CriarQuery(&DM().conexaoEscrita, &DM().transacaoEscrita, "");
-          q->SetSQL(
-              "update sistema_integrado_parametro set dados_calculados = :dados_calculados, sip_dados = :sip_dados "
-              "where sip_idpk = :sip_idpk");
-          q->ParamByName("dados_calculados").SetValue(JsonParaTexto(MontarPropriedades(tree)));
-          q->ParamByName("sip_dados").SetValue(JsonParaTexto(tree));
-          q->ParamByName("sip_idpk").SetValue(IdValue(deviceRowId));
-          q->ExecSQL();
-        }
-        auto s = CriarQuery(&DM().conexaoEscrita, &DM().transacaoEscrita, "");
-        s->SetSQL("select dados_calculados from sistema_integrado_parametro where sip_idpk = :sip_idpk");
-        s->ParamByName("sip_idpk").SetValue(IdValue(deviceRowId));
-        s->Open();
-        flat = s->Eof() ? std::string() : s->FieldByName("dados_calculados").AsString();
-      },
-      true);
+  if (!lido)
+    DM().ExecInTransaction(
+        DM().transacaoEscrita,
+        [&] {
+          if (!tree.empty()) {
+            if (added && !deviceRowId.empty()) MarcarLinha(deviceRowId);
+            auto q = CriarQuery(&DM().conexaoEscrita, &DM().transacaoEscrita, "");
+            q->SetSQL(
+                "update sistema_integrado_parametro set dados_calculados = :dados_calculados, sip_dados = :sip_dados "
+                "where sip_idpk = :sip_idpk");
+            q->ParamByName("dados_calculados").SetValue(calculados);
+            q->ParamByName("sip_dados").SetValue(dados);
+            q->ParamByName("sip_idpk").SetValue(IdValue(deviceRowId));
+            q->ExecSQL();
+          }
+          auto s = CriarQuery(&DM().conexaoEscrita, &DM().transacaoEscrita, "");
+          s->SetSQL("select dados_calculados from sistema_integrado_parametro where sip_idpk = :sip_idpk");
+          s->ParamByName("sip_idpk").SetValue(IdValue(deviceRowId));
+          s->Open();
+          flat = s->Eof() ? std::string() : s->FieldByName("dados_calculados").AsString();
+        },
+        true);
   {
     std::unique_lock lock(mu_);
     if (!tree.empty()) tree_ = tree;
