@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLocale>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 #include "app/composicao.h"
 #include "app/sonda_inicio.h"
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
   // search path), and nothing in its configuration names the version; the database's own opening (its
   // connections and the schema check) follows. Both run on a worker from here: the application object,
   // the main window and the splash need no database, and the splash's start-up task waits for the
-  // opening after its pauses (AguardarAbertura), before it looks at the database. A first run (no
+  // opening after its entry pause (AguardarAbertura), before it looks at the database. A first run (no
   // database file yet) opens it here, on the main thread.
   bool abrindo = false;
   try {
@@ -88,6 +90,9 @@ int main(int argc, char** argv) {
     // A data folder that cannot be used: the opening below reports it.
   }
   kv::shell::TAplicacao app(argc, argv);
+  // The font database (fontconfig's whole configuration) is read by the first text laid out; a worker
+  // reads it while the window is built, which lays out none.
+  std::jthread fontes([] { QFontDatabase::families(); });
   QApplication::setApplicationName(QStringLiteral("Korvessa Local"));
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
   kv::shell::InstalarTraducoesQt(app);
@@ -105,6 +110,7 @@ int main(int argc, char** argv) {
     guard.RegisterForm([&janela] { janela.BringForward(); });
     // A service stop or Ctrl+C closes the program as its own exit does, without the question.
     kv::shell::AoReceberSinalDeEncerramento([&janela] { janela.DestruirComponentesEFechar(); });
+    fontes.join();
     // A database that could not be opened is reported by the splash, which stops there.
     janela.show();
     // A script driving the program from outside (tools/roteiro-caixa) reads its widgets here.

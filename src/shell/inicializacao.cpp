@@ -22,6 +22,25 @@ void Dormir(int ms) {
 
 }  // namespace
 
+void TFimEspera::Definir(int ms) {
+  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  FFimNs = std::chrono::duration_cast<std::chrono::nanoseconds>(fim.time_since_epoch()).count();
+}
+
+int TFimEspera::RestanteMs() const {
+  const long long agora =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const long long resta = FFimNs.load() - agora;
+  return resta > 0 ? static_cast<int>((resta + 999999) / 1000000) : 0;
+}
+
+void TFimEspera::Aguardar() const { Dormir(RestanteMs()); }
+
+TFimEspera& FimEsperaInicio() {
+  static TFimEspera f;
+  return f;
+}
+
 QString StatusDependencias() { return QStringLiteral("Verificando/Baixando dependências..."); }
 QString StatusErroDependencias() { return QStringLiteral("Não foi possível baixar as dependencias!"); }
 QString TextoErroDependencias() { return QStringLiteral("Conecte-se a internet e reabra o aplicativo"); }
@@ -40,7 +59,7 @@ TDadosInicio TInicializacao::Executar() {
   auto aviso = [this](const QString& t, const char* tipo, int s) {
     if (Aviso) Aviso(t, QString::fromLatin1(tipo), s);
   };
-  Dormir(EsperaInicialMs);
+  if (!EsperaAoLado) Dormir(EsperaInicialMs);
   kv::core::DM().AguardarAbertura();
   if (AposAbertura) AposAbertura();
 

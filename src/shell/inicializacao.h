@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -63,11 +64,14 @@ class TInicializacao {
   std::function<void(const QString&, const QString&, int)> Aviso;
   // Internet test for the version check (default: core's).
   std::function<bool()> TemInternet;
-  // After the first pause, once the database's opening (which the program's entry may leave running
-  // on a worker) has ended: what waited for it (default: nothing).
+  // Once the database's opening (which the program's entry may leave running on a worker) has ended,
+  // after the first pause or, with EsperaAoLado, at once: what waited for it (default: nothing).
   std::function<void()> AposAbertura;
   // Pause between steps (1,000 ms by default; tests set 0).
   int EsperaInicialMs = 1000;
+  // The first pause runs beside the steps instead of before them: the caller keeps the screen as it
+  // is until it ends (the splash does, through FimEsperaInicio).
+  bool EsperaAoLado = false;
 
   // Steps 2 to 8, on a worker.
   TDadosInicio Executar();
@@ -75,6 +79,24 @@ class TInicializacao {
  private:
   kv::core::TAtualizacao& FAtualizacao;
 };
+
+// The end of the splash's first pause. The start-up's checks and the company's load run while it
+// lasts, behind the splash; whatever would show another screen, or the session's bar and menu, waits
+// for its end. Any thread.
+class TFimEspera {
+ public:
+  // The pause ends `ms` from now.
+  void Definir(int ms);
+  // The pause still runs.
+  bool Pendente() const { return RestanteMs() > 0; }
+  int RestanteMs() const;
+  // Sleeps the calling worker until the end (returns at once when it has passed).
+  void Aguardar() const;
+
+ private:
+  std::atomic<long long> FFimNs{0};
+};
+TFimEspera& FimEsperaInicio();
 
 // The decision, on the main thread: loads the open user first.
 TDecisaoInicio DecidirInicio(const TDadosInicio& dados);

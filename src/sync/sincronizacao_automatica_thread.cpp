@@ -39,8 +39,12 @@ uint32_t IntervaloSincronizacaoAutomatica(const std::string& valor) {
 
 TSincronizacaoAutomaticaThread::TSincronizacaoAutomaticaThread(uint32_t intervaloMs, TFotografar fotografar)
     : FIntervalo(intervaloMs), FFotografar(std::move(fotografar)) {
-  FServico = std::make_unique<TSincronizacaoServiceAutomatica>();
-  FCiclo = [this](const std::string& empresa) { FServico->BuscarAlteracoesAutomatico(empresa); };
+  // The service (its own connection to the database) is made by the first cycle, on this thread: the
+  // start, on the main thread, comes between the counter's showing and its first scan.
+  FCiclo = [this](const std::string& empresa) {
+    if (!FServico) FServico = std::make_unique<TSincronizacaoServiceAutomatica>();
+    FServico->BuscarAlteracoesAutomatico(empresa);
+  };
   FPausa = [this](std::chrono::milliseconds i) { return PausaPadrao(i); };
   core::DM().StatusSincronizacaoAutomatica = core::stsParado;
 }

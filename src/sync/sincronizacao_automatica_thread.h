@@ -71,6 +71,7 @@ class TSincronizacaoAutomaticaThread {
   uint32_t Intervalo() const { return FIntervalo.load(); }
   // The settings screen's save: the next pause waits the new interval.
   void SetIntervalo(uint32_t intervaloMs) { FIntervalo = intervaloMs; }
+  // Made by the first cycle that runs (null before it); read it only once the thread has ended.
   TSincronizacaoServiceAutomatica* Servico() const { return FServico.get(); }
 
   // Cycles run (not skipped) since the start.

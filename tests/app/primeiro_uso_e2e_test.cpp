@@ -331,6 +331,51 @@ TEST_F(PrimeiroUso, TheSettingsScreenSavesAChangeThatSurvivesARestart) {
   WaitFor([&] { return Ocioso(); }, 20000);
 }
 
+// The next start of a synchronised counter: the company's load, the change query and the counter with
+// its grid are made behind the splash while the splash's pause runs; the bar, the menu and that
+// counter show only when the pause is over.
+TEST_F(PrimeiroUso, ARestartMakesTheCounterBehindTheSplashAndShowsItWhenThePauseEnds) {
+  ASSERT_NE(NoBalcao(), nullptr) << Rota();
+  janela->DestruirComponentesEFechar();
+  janela.reset();
+  kv::core::TMyThread::Aguardar(20000);
+  kv::sync::LiberarSincronizacao();
+  kv::core::DM().DataModuleDestroy();
+
+  constexpr int kPausa = 4000;
+  kv::shell::TFrmSplash::EsperaInicialMs = kPausa;
+  struct Volta {
+    ~Volta() { kv::shell::TFrmSplash::EsperaInicialMs = 0; }
+  } volta;
+  kv::core::DM().DataModuleCreate();
+  ASSERT_TRUE(kv::core::DM().ErroConexao().empty()) << kv::core::DM().ErroConexao();
+  janela = std::make_unique<kv::shell::TFrmBackGround>();
+  kv::app::LigarPrograma(*janela);
+  janela->resize(1366, 768);
+  QElapsedTimer relogio;
+  relogio.start();
+  janela->show();
+
+  kv::sale::TFrmVendaPdv* feito = nullptr;
+  bool sessaoSobreSplash = false;
+  ASSERT_TRUE(WaitFor([&] {
+    if (Rota() == "ROUTE/SPLASH") {
+      if (!feito) feito = janela->findChild<kv::sale::TFrmVendaPdv*>();
+      sessaoSobreSplash = sessaoSobreSplash || janela->MenuVisivelAgora() || janela->BarraAtiva();
+    }
+    return Rota() == "ROUTE/VENDAPDV";
+  }, 60000)) << Rota();
+  EXPECT_GE(relogio.elapsed(), kPausa);
+  ASSERT_NE(feito, nullptr) << "the counter was made only once the splash had gone";
+  EXPECT_EQ(dynamic_cast<kv::sale::TFrmVendaPdv*>(Tela("ROUTE/VENDAPDV")), feito);
+  ASSERT_NE(feito->GradeProdutos(), nullptr);
+  EXPECT_FALSE(feito->GradeProdutos()->Tiles().empty());
+  EXPECT_FALSE(sessaoSobreSplash) << "the bar or the menu showed over the splash";
+  EXPECT_TRUE(janela->MenuVisivelAgora());
+  EXPECT_TRUE(janela->BarraAtiva());
+  EXPECT_TRUE(WaitFor([&] { return Ocioso(); }, 30000));
+}
+
 TEST_F(PrimeiroUso, TheDemoScaleIsOpenedByTheCompanyLoadAndReadOnTheCounter) {
   kv::scaledev::TBalancaFalsa balanca(2, 1.235);
   setenv("KORVESSA_BALANCA_DEMO", balanca.Caminho().c_str(), 1);

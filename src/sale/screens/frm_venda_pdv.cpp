@@ -646,6 +646,29 @@ void TFrmVendaPdv::PrimeiraAberturaFrame() {
 
 void TFrmVendaPdv::AtualizarTela() { FrameEnter(); }
 
+void TFrmVendaPdv::PrepararAntesDeExibir() {
+  // Made ahead (behind the splash at start-up): a card like the first item's is laid out and drawn
+  // once off screen and thrown away, so that the first item rung up is drawn as fast as the next ones
+  // (the card's styles and the glyphs of its texts and figures are made now). It is never in the
+  // list's layout, so it is none of Cards().
+  if (QLayout* l = layout()) l->activate();
+  ItemVendaCard exemplo;
+  exemplo.NomeProduto = QStringLiteral("PRODUTO ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  exemplo.CodBarra = QStringLiteral("7890123456789");
+  exemplo.CodigoInterno = QStringLiteral("1234567890");
+  exemplo.Unidade = QStringLiteral("UN");
+  exemplo.Quantidade = 1;
+  exemplo.ValorUnitario = 12345.67;
+  exemplo.ValorTotal = 89012.34;
+  exemplo.OrdemItem = 1;
+  auto* card = new TFrmCardProdutoAdicionadoVenda(FListaConteudo);
+  card->Preencher(exemplo);
+  card->resize(std::max(FListaConteudo->width(), card->sizeHint().width()), card->sizeHint().height());
+  if (QLayout* l = card->layout()) l->activate();
+  kv::shell::DesenharFora(card);
+  delete card;
+}
+
 void TFrmVendaPdv::FrameEnter() {
   try {
     if (amb_.AoEntrar) amb_.AoEntrar();

@@ -93,6 +93,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   // Route hooks.
   void SetParams(const kv::shell::Json& params) override;
   void PrimeiraAberturaFrame() override;
+  void PrepararAntesDeExibir() override;
   void AtualizarTela() override;
   void FrameEnter() override;
 

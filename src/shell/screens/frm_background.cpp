@@ -366,6 +366,7 @@ TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
     if (acao == TMenuAcao::Etiquetas) AbrirKorvessaImpressao();
   };
   FMenu.Guard = [this](const std::string& name) {
+    GarantirMenu();
     for (auto& [n, b] : FBotoesMenu)
       if (n == name) Guardar(b);
   };
@@ -509,7 +510,11 @@ void TFrmBackGround::CriarMenu() {
   auto* v = new QVBoxLayout(multiView);
   v->setContentsMargins(6, 10, 6, 8);
   v->setSpacing(4);
+}
 
+void TFrmBackGround::GarantirMenu() {
+  if (FMenuCabecalho) return;
+  auto* v = static_cast<QVBoxLayout*>(multiView->layout());
   FMenuCabecalho = new QWidget(multiView);
   {
     auto* h = new QHBoxLayout(FMenuCabecalho);
@@ -604,11 +609,15 @@ void TFrmBackGround::CriarMenu() {
     Guardar(btnNovidades);
     AbrirEndereco(SiteAtualizacao() + QStringLiteral("?sistema=korvessa-local"));
   });
+  AtualizarMenu();
+  // Styled and laid out now, while nothing waits for the processor, rather than when it first shows.
+  multiView->ensurePolished();
 }
 
 QString TFrmBackGround::TextoVersao() const { return QStringLiteral("Versão (") + VersaoInteira() + QStringLiteral(")"); }
 
 void TFrmBackGround::AtualizarMenu() {
+  // A menu not filled yet is brought up to date when it is.
   for (auto& [name, b] : FBotoesMenu) {
     const TMenuEntry* e = nullptr;
     for (const auto& m : MenuEntries())
@@ -630,6 +639,7 @@ void TFrmBackGround::AtualizarMenu() {
 }
 
 void TFrmBackGround::AlternarMenu() {
+  GarantirMenu();
   FMenuExpandido = !FMenuExpandido;
   multiView->setFixedWidth(FMenuExpandido ? kMenuLargura : kMenuRecolhido);
   FMenuTitulo->setVisible(FMenuExpandido);
@@ -641,6 +651,7 @@ void TFrmBackGround::AlternarMenu() {
 }
 
 void TFrmBackGround::MenuVisivel(bool visivel) {
+  GarantirMenu();
   TDisposicaoUnica umaVez(this);
   // The program's hooks are in place by the time the menu first shows (not when it is built).
   btnBuscarAtualizacao->setVisible(static_cast<bool>(ShellServices().VerificaVersao));
@@ -688,6 +699,14 @@ void TFrmBackGround::LoadRoutes() {
   FRoute->OpenSplash("ROUTE/SPLASH");
 }
 
+void TFrmBackGround::PrepararSessao(const char* rota) {
+  GarantirMenu();
+  multiView->resize(kMenuLargura, lyFundoFrames->height());
+  if (QLayout* l = multiView->layout()) l->activate();
+  DesenharFora(multiView);
+  if (rota && FRoute) FRoute->Prepare(rota);
+}
+
 void TFrmBackGround::AbrirRota(const std::string& route, IRouteParams params) {
   QPointer<TFrmBackGround> self(this);
   RunOnMainThread(
@@ -705,6 +724,8 @@ void TFrmBackGround::showEvent(QShowEvent* e) {
   // while the function keys did nothing. The window asks for it whenever it is shown.
   if (!e->spontaneous()) activateWindow();
   LoadRoutes();
+  // The side menu (hidden behind the splash) is filled once the splash has come in.
+  if (!FMenuCabecalho) QTimer::singleShot(0, this, [this] { GarantirMenu(); });
   // The cards' shadows, and the toast, are drawn once, after the first screen is up and before
   // anything is typed.
   static bool sombras = false;
@@ -861,7 +882,10 @@ void TFrmBackGround::AjustarBarra() {
   const bool cabe = completo <= width();
   if (cabe != !compacto) TextoBotaoErros(cabe);
 }
-void TFrmBackGround::ExibirSandbox(bool sandbox) { lblSandbox->setVisible(sandbox); }
+void TFrmBackGround::ExibirSandbox(bool sandbox) {
+  GarantirMenu();
+  lblSandbox->setVisible(sandbox);
+}
 void TFrmBackGround::ExibirSincronizacaoAutomatica(bool ativa) { FIndicadorAutomatico->setRunning(ativa); }
 
 void TFrmBackGround::ExibirNovaVersao(const QString& versao) {

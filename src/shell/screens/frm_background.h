@@ -150,10 +150,19 @@ class TFrmBackGround : public QWidget {
  private:
   void CriarBarra();
   void CriarMenu();
+  // The side menu's entries and footer, made once: after the splash has come in, or before anything
+  // that touches them.
+  void GarantirMenu();
   void AtualizarMenu();
   void Guardar(QWidget* w, int ms = 100);
   void AbrirRotaMenu(const std::string& route, bool emptyParams);
   void CarregaDadosEmpresaTrabalho();
+  // Behind the splash while its pause runs: the menu styled, laid out and drawn once off screen (its
+  // icons made at the size they are drawn at) and `rota` (when given) made ahead, hidden, so that the
+  // pause's end only shows them.
+  void PrepararSessao(const char* rota);
+  // The session's bar and menu shown (the sandbox's mark with them).
+  void ExibirSessao();
   void ExibirFotoUsuario(const QString& arquivo);
 
   bool FAplicacaoMaximizada = false;

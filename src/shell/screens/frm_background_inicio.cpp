@@ -22,6 +22,7 @@
 #include "core/resource_atualizacao.h"
 #include "core/resource_device.h"
 #include "shell/ganchos_inicio.h"
+#include "shell/inicializacao.h"
 #include "shell/shell_services.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_empresa_selecionar.h"
@@ -132,6 +133,12 @@ void TFrmBackGround::CarregaDadosEmpresa() {
   });
 }
 
+void TFrmBackGround::ExibirSessao() {
+  ExibirSandbox(kv::sync::SincronizacaoCriada() && kv::sync::Sincronizacao().Ambiente() == "S");
+  MenuVisivel(true);
+  ControleBarra(true);
+}
+
 void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
   QPointer<TFrmBackGround> self(this);
   auto& usuario = kv::core::Usuario();
@@ -157,61 +164,68 @@ void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
   }
 
   const QDateTime marca = MarcaSincronizacao(u.EmpresaAbertaIdpk);
-  RunOnMainThread([self, u, marca] {
+  // The session's figures go into the bar's boxes, hidden until the bar shows.
+  auto preencherSessao = [self, u, marca] {
     if (!self) return;
     self->AtualizarExibicaoEmpresa();
-    self->ExibirSandbox(kv::sync::SincronizacaoCriada() && kv::sync::Sincronizacao().Ambiente() == "S");
     self->CarregarFotoUsuario();
     self->ExibirUsuario(QString::fromStdString(u.Nome), QString::fromStdString(u.Email));
-    self->MenuVisivel(true);
-    self->ControleBarra(true);
     self->SetDataHoraUltimaSincronizacao(marca);
-  });
+  };
+  // At start-up the load runs while the splash's pause still runs: behind the splash the session is
+  // filled in and the next screen made; at the pause's end the bar, the menu and that screen show in
+  // one step.
+  const bool adiantado = FimEsperaInicio().Pendente();
+  if (!adiantado) {
+    RunOnMainThread([self, preencherSessao] {
+      if (!self) return;
+      preencherSessao();
+      self->ExibirSessao();
+    });
+  }
 
   auto carregarEmpresa = [&] {
     kv::core::Empresa().PreencheDadosEmpresaAberta(u.EmpresaAbertaIdpk, true);
     if (GanchosInicio().SessaoAlterada) GanchosInicio().SessaoAlterada();
   };
   const bool semSenha = Trim(u.Senha).empty();
-  auto abrir = [self](const char* rota) {
-    if (self) self->AbrirRota(rota, TRouteParams::New());
-  };
-
-  if (QDateTime::currentDateTime() > marca) {
+  std::exception_ptr falha;
+  try {
     carregarEmpresa();
-    if (semSenha) {
-      abrir("ROUTE/AUTENTICAR");
-      return;
-    }
-    if (GanchosInicio().BuscarAlteracoes) {
-      try {
-        GanchosInicio().BuscarAlteracoes();
-      } catch (const std::exception& e) {
-        kv::core::DM().RegistrarExcecao(e, "BuscarAlteracoes", kUnidadeFrmBackgroundInicio);
-      }
-    }
-    RunOnMainThread([self] {
-      if (!self) return;
-      self->FecharAguardando();
-      self->AbrirRota("ROUTE/VENDAPDV", TRouteParams::New());
-    });
-  } else {
-    std::exception_ptr falha;
-    try {
-      carregarEmpresa();
-    } catch (...) {
-      falha = std::current_exception();
-    }
-    RunOnMainThread([self, semSenha] {
-      if (!self || !self->FRoute) return;
-      if (semSenha && self->FRoute->ActiveRoute() != "ROUTE/AUTENTICAR")
-        self->FRoute->Open("ROUTE/AUTENTICAR", TRouteParams::New());
-      else
-        self->FRoute->Open("ROUTE/VENDAPDV", TRouteParams::New());
-    });
-    if (falha) std::rethrow_exception(falha);
-    if (semSenha) return;
+  } catch (...) {
+    falha = std::current_exception();
   }
+  const bool buscar = QDateTime::currentDateTime() > marca;
+  if (buscar && !falha && !semSenha && GanchosInicio().BuscarAlteracoes) {
+    try {
+      GanchosInicio().BuscarAlteracoes();
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "BuscarAlteracoes", kUnidadeFrmBackgroundInicio);
+    }
+  }
+  // Where the load leads: the sign-in again without a stored password, else the counter; nowhere
+  // after a load that failed before a change query.
+  const bool parar = buscar && falha;
+  if (adiantado) {
+    const char* seguinte = parar || semSenha ? nullptr : "ROUTE/VENDAPDV";
+    RunOnMainThread([self, preencherSessao, seguinte] {
+      if (!self) return;
+      preencherSessao();
+      self->FecharAguardando();
+      self->PrepararSessao(seguinte);
+    });
+    FimEsperaInicio().Aguardar();
+  }
+  RunOnMainThread([self, adiantado, parar, buscar, semSenha] {
+    if (!self) return;
+    if (adiantado) self->ExibirSessao();
+    if (parar || !self->FRoute) return;
+    if (buscar && !semSenha) self->FecharAguardando();
+    const bool autenticar = semSenha && (buscar || self->FRoute->ActiveRoute() != "ROUTE/AUTENTICAR");
+    self->FRoute->Open(autenticar ? "ROUTE/AUTENTICAR" : "ROUTE/VENDAPDV", TRouteParams::New());
+  });
+  if (falha) std::rethrow_exception(falha);
+  if (semSenha) return;
 
   // The automatic synchronisation starts with the first company load that gets here.
   RunOnMainThread([self] {

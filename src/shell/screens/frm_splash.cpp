@@ -88,10 +88,14 @@ void TFrmSplash::LoadSystem() {
   QPointer<TFrmSplash> self(this);
   auto dados = std::make_shared<TDadosInicio>();
   const int espera = EsperaInicialMs;
+  // The pause runs from here while the checks and the company's load go on behind the splash; what
+  // shows the next screen waits for its end.
+  FimEsperaInicio().Definir(espera);
   Anonymous(
       [self, dados, espera] {
         TInicializacao inicio(kv::core::Atualizacao());
         inicio.EsperaInicialMs = espera;
+        inicio.EsperaAoLado = true;
         inicio.AposAbertura = ConcluirAbertura;
         inicio.Status = [self](const QString& s) {
           if (self) self->SetStatus(s);
@@ -109,6 +113,34 @@ void TFrmSplash::LoadSystem() {
 void TFrmSplash::Decidir(const TDadosInicio& dados) {
   // The window is closing: nowhere to go on to.
   if (auto* w = TFrmBackGround::Instance(); w && w->Fechando()) return;
+  try {
+    FDecisao = DecidirInicio(dados);
+  } catch (const std::exception& e) {
+    kv::core::DM().RegistrarExcecao(e, "LoadSystem", "frame.splash");
+    FDecisao.acao = TAcaoInicio::Home;
+  }
+  // The company's load starts at once, while the pause still runs: it shows the session and the
+  // counter only once the pause is over (TFimEspera), and makes the counter meanwhile.
+  if (FDecisao.acao == TAcaoInicio::CarregaDadosEmpresa) {
+    if (auto* janela = TFrmBackGround::Instance()) {
+      janela->SetDataHoraUltimaSincronizacao(FDecisao.ultimaSincronizacao);
+      janela->CarregaDadosEmpresa();
+    }
+  }
+  const int resta = FimEsperaInicio().RestanteMs();
+  if (resta <= 0) {
+    Concluir(dados);
+    return;
+  }
+  QPointer<TFrmSplash> self(this);
+  QTimer::singleShot(resta, this, [self, dados] {
+    if (self) self->Concluir(dados);
+  });
+}
+
+void TFrmSplash::Concluir(const TDadosInicio& dados) {
+  auto* janela = TFrmBackGround::Instance();
+  if (janela && janela->Fechando()) return;
   // Nothing runs any more once the start-up has decided, the error included.
   if (!dados.erroBanco.isEmpty()) {
     // Long paths get break points so the reason wraps instead of being cut.
@@ -122,13 +154,6 @@ void TFrmSplash::Decidir(const TDadosInicio& dados) {
   }
   aiLoading->setRunning(false);
   aiLoading->hide();
-  auto* janela = TFrmBackGround::Instance();
-  try {
-    FDecisao = DecidirInicio(dados);
-  } catch (const std::exception& e) {
-    kv::core::DM().RegistrarExcecao(e, "LoadSystem", "frame.splash");
-    FDecisao.acao = TAcaoInicio::Home;
-  }
   FConcluido = true;
   if (!janela) return;
   switch (FDecisao.acao) {
@@ -137,10 +162,7 @@ void TFrmSplash::Decidir(const TDadosInicio& dados) {
       break;
     case TAcaoInicio::ErroDependencias:
     case TAcaoInicio::ErroBanco:
-      break;
-    case TAcaoInicio::CarregaDadosEmpresa:
-      janela->SetDataHoraUltimaSincronizacao(FDecisao.ultimaSincronizacao);
-      janela->CarregaDadosEmpresa();
+    case TAcaoInicio::CarregaDadosEmpresa:  // started by Decidir
       break;
     case TAcaoInicio::SincronizarAtualizacao:
       janela->PrimeiraSincronizacaoOuAtualizacao("atualizacao");

@@ -35,7 +35,10 @@ class TFrmSplash : public TFrmPai {
 
  private:
   void SetStatus(const QString& s);
+  // The decision, as soon as the checks are done (the company's load starts then)...
   void Decidir(const TDadosInicio& dados);
+  // ...and what it shows, once the pause is over.
+  void Concluir(const TDadosInicio& dados);
 
   QLabel* txtInfo;
   QLabel* txtErro;
