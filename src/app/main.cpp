@@ -79,10 +79,11 @@ int main(int argc, char** argv) {
   // The embedded engine's first attachment in a process loads the engine and looks for the system's
   // ICU library by trying every version name it knows (about 230 names, each along the loader's whole
   // search path), and nothing in its configuration names the version; the database's own opening (its
-  // connections and the schema check) follows. Both run on a worker from here: the application object,
-  // the main window and the splash need no database, and the splash's start-up task waits for the
-  // opening after its entry pause (AguardarAbertura), before it looks at the database. A first run (no
-  // database file yet) opens it here, on the main thread.
+  // connections and the schema check) follows. Both run on a worker made here, which begins once the
+  // window is shown (LiberarAbertura; loading the engine would slow the window's making): the
+  // application object, the main window and the splash need no database, and the splash's start-up
+  // task waits for the opening after its entry pause (AguardarAbertura), before it looks at the
+  // database. A first run (no database file yet) opens it here, on the main thread.
   bool abrindo = false;
   try {
     abrindo = kv::core::TDM::Instance().AbrirAoLado();
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
     fontes.join();
     // A database that could not be opened is reported by the splash, which stops there.
     janela.show();
+    // The database's opening on its worker begins now that the window is up.
+    if (abrindo) dm.LiberarAbertura();
     // A script driving the program from outside (tools/roteiro-caixa) reads its widgets here.
     kv::shell::IniciarListaWidgets(&janela);
     rc = app.exec();

@@ -111,7 +111,15 @@ bool TDM::AbrirAoLado() {
   std::lock_guard lk(aberturaMu_);
   if (abertura_.joinable()) return true;
   aberturaAoLado_ = true;
+  {
+    std::lock_guard l(liberarMu_);
+    liberada_ = false;
+  }
   abertura_ = std::thread([this] {
+    {
+      std::unique_lock l(liberarMu_);
+      liberarCv_.wait_for(l, std::chrono::seconds(1), [this] { return liberada_; });
+    }
     const auto inicio = std::chrono::steady_clock::now();
     try {
       CreateDB();
@@ -124,8 +132,17 @@ bool TDM::AbrirAoLado() {
   return true;
 }
 
+void TDM::LiberarAbertura() {
+  {
+    std::lock_guard l(liberarMu_);
+    liberada_ = true;
+  }
+  liberarCv_.notify_all();
+}
+
 void TDM::AguardarAbertura(bool interromperPreparo) {
   if (!aberturaAoLado_) return;
+  LiberarAbertura();
   if (interromperPreparo) pararPreparo_ = true;
   std::lock_guard lk(aberturaMu_);
   if (!abertura_.joinable()) return;

@@ -21,6 +21,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -89,7 +90,12 @@ class TDM {
   // scan would spend), from <data folder>/database/sentencas-inicio.json, and the connections note
   // what this run takes up, written there by DataModuleDestroy. AguardarAbertura stops that work at
   // the next statement; AguardarAbertura(false) lets it end (a caller that can wait for it).
+  //
+  // The worker begins once LiberarAbertura is called (the program's entry calls it when its window
+  // is shown, so that loading the engine does not compete with making the window), or at once for
+  // anyone who waits for it (AguardarAbertura releases it first), and after 1 s in any case.
   bool AbrirAoLado();
+  void LiberarAbertura();
   void AguardarAbertura(bool interromperPreparo = true);
   // True from AbrirAoLado until AguardarAbertura has recorded the outcome.
   bool AberturaAoLado() const { return aberturaAoLado_; }
@@ -174,6 +180,9 @@ class TDM {
   std::atomic<bool> aberturaAoLado_{false};
   std::atomic<long long> aberturaMs_{-1};
   std::atomic<bool> pararPreparo_{false};
+  std::mutex liberarMu_;
+  std::condition_variable liberarCv_;
+  bool liberada_ = false;
   std::atomic<bool> anotandoSentencas_{false};
   std::string ArquivoSentencasInicio() const;
   void PrepararSentencasInicio();
