@@ -34,7 +34,19 @@ extern "C" void AoSinal(int) {
   [[maybe_unused]] const ssize_t n = ::write(g_par[0], &b, 1);
 }
 
+void InstalarTratador() {
+  struct sigaction sa {};
+  sa.sa_handler = AoSinal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
+}
+
 }  // namespace
+
+void ReafirmarSinaisDeEncerramento() {
+  if (g_par[0] >= 0) InstalarTratador();
+}
 
 void AdiarSinaisDeEncerramento() {
   const sigset_t s = Conjunto();
@@ -53,11 +65,7 @@ void AoReceberSinalDeEncerramento(std::function<void()> rotina) {
     }
     if (g_rotina && *g_rotina) (*g_rotina)();
   });
-  struct sigaction sa {};
-  sa.sa_handler = AoSinal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
+  InstalarTratador();
   const sigset_t s = Conjunto();
   ::pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
 }

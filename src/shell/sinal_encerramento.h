@@ -17,5 +17,9 @@ namespace kv::shell {
 void AdiarSinaisDeEncerramento();
 // Installs the routine (needs the application object) and lets the held signals through.
 void AoReceberSinalDeEncerramento(std::function<void()> rotina);
+// The embedded database engine puts handlers of its own on these signals when it first starts in the
+// process (they would close the connections under the routine): once it has, the program's handler is
+// put back (any thread; nothing when none was installed).
+void ReafirmarSinaisDeEncerramento();
 
 }  // namespace kv::shell

@@ -15,6 +15,11 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -374,6 +379,64 @@ TEST_F(PrimeiroUso, ARestartMakesTheCounterBehindTheSplashAndShowsItWhenThePause
   EXPECT_TRUE(janela->MenuVisivelAgora());
   EXPECT_TRUE(janela->BarraAtiva());
   EXPECT_TRUE(WaitFor([&] { return Ocioso(); }, 30000));
+}
+
+// The executable itself started over the synchronised shop: its database opens on a worker once the
+// window is up, and the embedded engine, starting then, puts handlers of its own on the stop signals.
+// A stop signal at the counter must still close the program in its own order, the connections open
+// for the close's last writes (the window's state saved), with nothing failing against a connection
+// shut down under it.
+TEST_F(PrimeiroUso, TheProgramStartedOverTheShopStopsInItsOwnOrderOnASignal) {
+  ASSERT_NE(NoBalcao(), nullptr) << Rota();
+  janela->DestruirComponentesEFechar();
+  janela.reset();
+  kv::core::TMyThread::Aguardar(20000);
+  kv::sync::LiberarSincronizacao();
+  kv::core::DM().DataModuleDestroy();
+  sandbox->ClearLog();
+
+  const std::string pasta = kv::test::NewTempDir("programa");
+  const std::string registro = pasta + "/programa.log";
+  std::vector<std::string> ambiente{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + pasta};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) ambiente.emplace_back(*e);
+  std::vector<char*> env;
+  for (auto& a : ambiente) env.push_back(a.data());
+  env.push_back(nullptr);
+  std::string programa = KV_PROGRAMA;
+  char* args[] = {programa.data(), nullptr};
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 1, registro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, programa.c_str(), &acoes, nullptr, args, env.data()), 0);
+  posix_spawn_file_actions_destroy(&acoes);
+  struct Fim {
+    pid_t pid;
+    ~Fim() {
+      if (pid > 0 && kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } fim{pid};
+
+  // The company's load asks the server for changes; the counter shows at the pause's end after it.
+  const auto alteracoes = [&] { return sandbox->Log().dump().find("UltimaAlteracao") != std::string::npos; };
+  int estado = 0;
+  bool acabou = false;  // waitpid reaps it once
+  const auto terminou = [&] { return acabou = acabou || waitpid(pid, &estado, WNOHANG) == pid; };
+  ASSERT_TRUE(WaitFor([&] { return alteracoes(); }, 60000)) << kv::test::ReadAll(registro);
+  QTest::qWait(3000);
+  ASSERT_FALSE(terminou()) << kv::test::ReadAll(registro);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(WaitFor(terminou, 15000)) << "still running";
+  fim.pid = 0;
+  EXPECT_TRUE(WIFEXITED(estado)) << estado;
+  const std::string saida = kv::test::ReadAll(registro);
+  EXPECT_EQ(saida.find("connection shutdown"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("Falha ao gravar o log de erros"), std::string::npos) << saida;
 }
 
 TEST_F(PrimeiroUso, TheDemoScaleIsOpenedByTheCompanyLoadAndReadOnTheCounter) {

@@ -53,3 +53,34 @@ if kill -0 "$prog_pid" 2>/dev/null; then echo "program did not stop" >&2; exit 1
 wait "$prog_pid" || true
 prog_pid=""
 echo "start-up on an empty data folder: ok"
+
+# The next start, over the database the first one made: the database opens on a worker once the
+# window is up, and the embedded engine, starting then, puts handlers of its own on the stop signals.
+# A stop signal afterwards must still close the program in its own order, its connections open until
+# its last write (the window's state saved at close).
+iniciar_programa "$prog" "$home" "$work/prog2.log"
+ok=""
+for _ in $(seq 1 300); do
+  if [ "$(curl -sf "$url/_control/log" | grep -o 'korvessaLocal/versao.json' | wc -l)" -ge 2 ]; then
+    ok=1
+    break
+  fi
+  kill -0 "$prog_pid" 2>/dev/null || { echo "second start ended early" >&2; cat "$work/prog2.log" >&2; exit 1; }
+  sleep 0.1
+done
+[ -n "$ok" ] || { echo "the second start never checked the version" >&2; cat "$work/prog2.log" >&2; exit 1; }
+sleep 1
+kill -TERM "$prog_pid"
+for _ in $(seq 1 100); do
+  kill -0 "$prog_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$prog_pid" 2>/dev/null; then echo "second start did not stop" >&2; exit 1; fi
+wait "$prog_pid" || true
+prog_pid=""
+if grep -q "connection shutdown\|Falha ao gravar o log de erros" "$work/prog2.log"; then
+  echo "the stop signal closed the database under the program:" >&2
+  cat "$work/prog2.log" >&2
+  exit 1
+fi
+echo "second start stopped in order: ok"

@@ -13,6 +13,7 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/shell_services.h"
+#include "shell/sinal_encerramento.h"
 #include "shell/worker.h"
 #include "sync/sincronizacao_global.h"
 
@@ -70,6 +71,9 @@ std::function<void()>& AposAbertura() {
 void ConcluirAbertura() {
   // Waits for the statements prepared ahead too: the start-up task, after its pause, stops them.
   kv::core::DM().AguardarAbertura(false);
+  // The engine has started in the process (its first attachment): the program's stop signals are its
+  // own again.
+  ReafirmarSinaisDeEncerramento();
   RunOnMainThread([] {
     if (auto f = std::exchange(AposAbertura(), nullptr)) f();
   }, true);
