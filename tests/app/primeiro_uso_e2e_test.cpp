@@ -341,11 +341,7 @@ TEST_F(PrimeiroUso, TheSettingsScreenSavesAChangeThatSurvivesARestart) {
 // counter show only when the pause is over.
 TEST_F(PrimeiroUso, ARestartMakesTheCounterBehindTheSplashAndShowsItWhenThePauseEnds) {
   ASSERT_NE(NoBalcao(), nullptr) << Rota();
-  janela->DestruirComponentesEFechar();
-  janela.reset();
-  kv::core::TMyThread::Aguardar(20000);
-  kv::sync::LiberarSincronizacao();
-  kv::core::DM().DataModuleDestroy();
+  FecharPrograma();
 
   constexpr int kPausa = 4000;
   kv::shell::TFrmSplash::EsperaInicialMs = kPausa;
@@ -388,11 +384,7 @@ TEST_F(PrimeiroUso, ARestartMakesTheCounterBehindTheSplashAndShowsItWhenThePause
 // shut down under it.
 TEST_F(PrimeiroUso, TheProgramStartedOverTheShopStopsInItsOwnOrderOnASignal) {
   ASSERT_NE(NoBalcao(), nullptr) << Rota();
-  janela->DestruirComponentesEFechar();
-  janela.reset();
-  kv::core::TMyThread::Aguardar(20000);
-  kv::sync::LiberarSincronizacao();
-  kv::core::DM().DataModuleDestroy();
+  FecharPrograma();
   sandbox->ClearLog();
 
   const std::string pasta = kv::test::NewTempDir("programa");

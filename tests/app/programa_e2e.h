@@ -93,7 +93,11 @@ class PrimeiroUso : public ::testing::Test {
     janela->resize(1366, 768);
     janela->show();
   }
-  void TearDown() override {
+  void TearDown() override { FecharPrograma(); }
+
+  // The program closed as its exit closes it: the window, the work still running, the synchronisation
+  // engine and the database.
+  void FecharPrograma() {
     if (janela) janela->DestruirComponentesEFechar();
     janela.reset();
     kv::core::TMyThread::Aguardar(20000);

@@ -32,3 +32,31 @@ iniciar_programa() {
     "$1" > "$3" 2>&1 &
   prog_pid=$!
 }
+
+# aguardar_programa <log file> <what is awaited> <command...>
+# Runs the command every 0.1 s, for at most 30 s, until it succeeds; ends the script (with the
+# program's log) when the program ends first or the time runs out.
+aguardar_programa() {
+  local log="$1" espera="$2"
+  shift 2
+  for _ in $(seq 1 300); do
+    "$@" && return 0
+    kill -0 "$prog_pid" 2>/dev/null || { echo "program ended before: $espera" >&2; cat "$log" >&2; exit 1; }
+    sleep 0.1
+  done
+  echo "never reached: $espera" >&2
+  cat "$log" >&2
+  exit 1
+}
+
+# parar_programa: a stop signal to the program, which must end within 10 s; clears prog_pid.
+parar_programa() {
+  kill -TERM "$prog_pid"
+  for _ in $(seq 1 100); do
+    kill -0 "$prog_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$prog_pid" 2>/dev/null; then echo "program did not stop" >&2; exit 1; fi
+  wait "$prog_pid" || true
+  prog_pid=""
+}

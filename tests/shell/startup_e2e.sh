@@ -31,27 +31,13 @@ home="$work/home"
 mkdir -p "$home"
 iniciar_programa "$prog" "$home" "$work/prog.log"
 
-ok=""
-for _ in $(seq 1 300); do
-  if [ -f "$home/Schemas/NFe/nfe_v4.00.xsd" ] && [ -f "$home/imagens/SVG/usuario.svg" ] && [ -f "$home/database/BASE.FDB" ] \
-     && curl -sf "$url/_control/log" | grep -q 'korvessaLocal/versao.json'; then
-    ok=1
-    break
-  fi
-  kill -0 "$prog_pid" 2>/dev/null || { echo "program ended early" >&2; cat "$work/prog.log" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$ok" ] || { echo "runtime files or database missing" >&2; ls -R "$home" >&2; cat "$work/prog.log" >&2; exit 1; }
+pronto() {
+  [ -f "$home/Schemas/NFe/nfe_v4.00.xsd" ] && [ -f "$home/imagens/SVG/usuario.svg" ] && [ -f "$home/database/BASE.FDB" ] \
+    && curl -sf "$url/_control/log" | grep -q 'korvessaLocal/versao.json'
+}
+aguardar_programa "$work/prog.log" "runtime files, database and version check" pronto
 [ ! -e "$home/Schemas.zip" ] && [ ! -e "$home/SVG.zip" ] || { echo "packages left behind" >&2; exit 1; }
-
-kill -TERM "$prog_pid"
-for _ in $(seq 1 100); do
-  kill -0 "$prog_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$prog_pid" 2>/dev/null; then echo "program did not stop" >&2; exit 1; fi
-wait "$prog_pid" || true
-prog_pid=""
+parar_programa
 echo "start-up on an empty data folder: ok"
 
 # The next start, over the database the first one made: the database opens on a worker once the
@@ -59,25 +45,10 @@ echo "start-up on an empty data folder: ok"
 # A stop signal afterwards must still close the program in its own order, its connections open until
 # its last write (the window's state saved at close).
 iniciar_programa "$prog" "$home" "$work/prog2.log"
-ok=""
-for _ in $(seq 1 300); do
-  if [ "$(curl -sf "$url/_control/log" | grep -o 'korvessaLocal/versao.json' | wc -l)" -ge 2 ]; then
-    ok=1
-    break
-  fi
-  kill -0 "$prog_pid" 2>/dev/null || { echo "second start ended early" >&2; cat "$work/prog2.log" >&2; exit 1; }
-  sleep 0.1
-done
-[ -n "$ok" ] || { echo "the second start never checked the version" >&2; cat "$work/prog2.log" >&2; exit 1; }
+segunda_verificacao() { [ "$(curl -sf "$url/_control/log" | grep -o 'korvessaLocal/versao.json' | wc -l)" -ge 2 ]; }
+aguardar_programa "$work/prog2.log" "the second start's version check" segunda_verificacao
 sleep 1
-kill -TERM "$prog_pid"
-for _ in $(seq 1 100); do
-  kill -0 "$prog_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$prog_pid" 2>/dev/null; then echo "second start did not stop" >&2; exit 1; fi
-wait "$prog_pid" || true
-prog_pid=""
+parar_programa
 if grep -q "connection shutdown\|Falha ao gravar o log de erros" "$work/prog2.log"; then
   echo "the stop signal closed the database under the program:" >&2
   cat "$work/prog2.log" >&2
