@@ -360,7 +360,8 @@ TEST_F(PrimeiroUso, ARestartMakesTheCounterBehindTheSplashAndShowsItWhenThePause
   kv::sale::TFrmVendaPdv* feito = nullptr;
   bool sessaoSobreSplash = false;
   ASSERT_TRUE(WaitFor([&] {
-    if (Rota() == "ROUTE/SPLASH") {
+    // The splash still shown, not handing over to the counter already opened.
+    if (Rota() == "ROUTE/SPLASH" && !janela->Route()->HandOverPending()) {
       if (!feito) feito = janela->findChild<kv::sale::TFrmVendaPdv*>();
       sessaoSobreSplash = sessaoSobreSplash || janela->MenuVisivelAgora() || janela->BarraAtiva();
     }
@@ -387,11 +388,23 @@ TEST_F(PrimeiroUso, TheProgramStartedOverTheShopStopsInItsOwnOrderOnASignal) {
   FecharPrograma();
   sandbox->ClearLog();
 
+  // On a copy of the data folder, with an engine lock folder of its own: this process's engine may
+  // still hold the database file it closed.
   const std::string pasta = kv::test::NewTempDir("programa");
+  const std::string dados = pasta + "/home";
+  std::filesystem::create_directory(dados);
+  for (const auto& e : std::filesystem::directory_iterator(home.toStdString()))
+    if (e.path().filename() != "firebird")
+      std::filesystem::copy(e.path(), std::filesystem::path(dados) / e.path().filename(), std::filesystem::copy_options::recursive);
   const std::string registro = pasta + "/programa.log";
-  std::vector<std::string> ambiente{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + pasta};
+  const std::string execucao = pasta + "/run";
+  std::filesystem::create_directory(execucao);
+  std::filesystem::permissions(execucao, std::filesystem::perms::owner_all);
+  std::vector<std::string> ambiente{"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + execucao, "KORVESSA_HOME=" + dados};
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) ambiente.emplace_back(*e);
+    if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 &&
+        std::strncmp(*e, "KORVESSA_HOME=", 14) != 0 && std::strncmp(*e, "FIREBIRD_", 9) != 0)
+      ambiente.emplace_back(*e);
   std::vector<char*> env;
   for (auto& a : ambiente) env.push_back(a.data());
   env.push_back(nullptr);

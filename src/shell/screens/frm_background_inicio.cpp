@@ -209,7 +209,7 @@ void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
   if (adiantado) {
     const char* seguinte = parar || semSenha ? nullptr : "ROUTE/VENDAPDV";
     RunOnMainThread([self, preencherSessao, seguinte] {
-      if (!self) return;
+      if (!self || self->FFechando) return;
       preencherSessao();
       self->FecharAguardando();
       self->PrepararSessao(seguinte);
@@ -217,7 +217,8 @@ void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
     FimEsperaInicio().Aguardar();
   }
   RunOnMainThread([self, adiantado, parar, buscar, semSenha] {
-    if (!self) return;
+    // A window closed while the splash's pause ran shows nothing more.
+    if (!self || (adiantado && self->FFechando)) return;
     if (adiantado) self->ExibirSessao();
     if (parar || !self->FRoute) return;
     if (buscar && !semSenha) self->FecharAguardando();
