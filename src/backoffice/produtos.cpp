@@ -1,6 +1,7 @@
 #include "backoffice/produtos.h"
 
 #include "core/formatacao.h"
+#include "core/db/update_db.h"
 #include "core/resource_sql.h"
 
 namespace kv::backoffice {
@@ -129,16 +130,29 @@ std::vector<TDadosProdutos> BuscarProdutos(sale::ContextoVenda& ctx, const TCons
   if (!c.ExibirPrecoZero) w.E("pro.pro_preco_venda > 0");
   w.Juntar(CondicaoBusca(ctx, c));
   w.Juntar(CondicaoFiltroProduto(c.Filtro, true));
+  const std::string colunas =
+      "pro.pro_idpk, pro.pro_descricao, pro.pro_cod_barra, pro.pro_sku, pro.pro_codigo_interno, pro.pro_preco_venda, "
+      "pro.pro_tipo, pro.pro_favorito, ";
+  const std::string foto =
+      "(select first 1 prf.prf_foto_path from produto_foto prf where prf.prf_produto_idpk = pro.pro_idpk and "
+      "prf.prf_foto_principal = 1 order by prf.prf_idpk) as prf_foto_path, ";
+  const std::string juncoes =
+      "left outer join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk "
+      "left outer join produto_unidade pru on pru.pru_idpk = pro.pro_produto_unidade_idpk ";
+  const std::string ordem = OrdemProdutos(c.Filtro);
   db::Query q(*ctx.Leitura);
-  q.SetSQL(SqlPagina(c.Pular, c.Quantidade) +
-           "pro.pro_idpk, pro.pro_descricao, pro.pro_cod_barra, pro.pro_sku, pro.pro_codigo_interno, pro.pro_preco_venda, "
-           "pro.pro_tipo, pro.pro_favorito, pru.pru_sigla, "
-           "(select first 1 prf.prf_foto_path from produto_foto prf where prf.prf_produto_idpk = pro.pro_idpk and "
-           "prf.prf_foto_principal = 1 order by prf.prf_idpk) as prf_foto_path, "
-           "pre.pre_estoque_atual from produto pro "
-           "left outer join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk "
-           "left outer join produto_unidade pru on pru.pru_idpk = pro.pro_produto_unidade_idpk where " +
-           w.sql + " order by " + OrdemProdutos(c.Filtro));
+  if (c.Filtro.Ordenacao == 3) {
+    // The stock order needs the stock row of every product before it can page.
+    q.SetSQL(SqlPagina(c.Pular, c.Quantidade) + colunas + "pru.pru_sigla, " + foto + "pre.pre_estoque_atual from produto pro " +
+             juncoes + "where " + w.sql + " order by " + ordem);
+  } else {
+    // Every other order is the product's own: the page is cut from the products first (walking the
+    // order's index, so a large catalogue reads about the rows shown), then joined to its stock and unit.
+    q.SetSQL("select " + colunas + "pru.pru_sigla, " + foto + "pre.pre_estoque_atual from (" + SqlPagina(c.Pular, c.Quantidade) +
+             colunas + "pro.pro_produto_unidade_idpk from produto pro where " + w.sql + " order by " + ordem + ") pro " + juncoes +
+             "order by " + ordem);
+  }
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   VincularCondicao(q, w);
   q.Open();
   std::vector<TDadosProdutos> r;

@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "backoffice/lista_base.h"
@@ -47,6 +48,7 @@ struct TConsultaProdutos {
   TFiltroProdutoValores Filtro;
   int Pular = 0;
   int Quantidade = 30;
+  std::vector<std::string>* Planos = nullptr;  // when set, receives the page statement's plan
 };
 
 struct TDadosProdutos {

@@ -134,6 +134,70 @@ TEST_F(ProdutosTest, FilterCategorySubtreeCountsAndPaging) {
   EXPECT_EQ(todos.removeDuplicates(), 0);
 }
 
+// The list opens on its first page in name order: a grown catalogue reads about the rows it shows,
+// walking the name index, however many products there are.
+TEST_F(ProdutosTest, TheFirstPageReadsAboutTheRowsItShowsWhateverTheCatalogue) {
+  CriarIndices({"produto", "produto_estoque", "produto_foto", "produto_unidade"});
+  const auto lidos = [&](db::Connection& c) {
+    db::Query q(c);
+    q.Open("select r.mon$record_seq_reads + r.mon$record_idx_reads from mon$attachments a join mon$record_stats r "
+           "on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection");
+    return q.Fields(0).AsFloat();
+  };
+  const auto primeiraPagina = [&](int ordem, size_t& mostrados, std::vector<std::string>* planos = nullptr) {
+    TConsultaProdutos c;
+    c.EmpresaIdpk = "1";
+    c.ExibirPrecoZero = false;  // the default rule: zero prices left out
+    c.Filtro.Ordenacao = ordem;
+    c.Planos = planos;
+    BuscarProdutos(*ctx, c);  // the statement's metadata read once
+    const double antes = lidos(*ctx->Leitura);
+    const double vazio = lidos(*ctx->Leitura) - antes;  // what the count itself reads
+    const double inicio = lidos(*ctx->Leitura);
+    mostrados = BuscarProdutos(*ctx, c).size();
+    return lidos(*ctx->Leitura) - inicio - vazio;
+  };
+  size_t mostrados = 0;
+  EXPECT_LE(primeiraPagina(0, mostrados), 30.0);  // the six products of the fixture
+  EXPECT_EQ(mostrados, 4u);  // active and priced, the variation included
+  int total = 1000;
+  for (int tamanho : {1000, 50000}) {
+    Exec("execute block as declare i int = " + std::to_string(total) + "; begin while (i < " + std::to_string(1000 + tamanho) +
+         ") do begin insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
+         "pro_preco_venda, pro_inativo, pro_tipo, pro_favorito) values (:i, 1, 'Produto ' || lpad(:i, 6, '0'), :i, "
+         "'789' || :i, mod(:i, 50) + 1, iif(mod(:i, 40) = 0, 2, 1), iif(mod(:i, 9) = 0, 'K', 'S'), 0); "
+         "insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, pre_estoque_atual, "
+         "pre_estoque_reservado, pre_estoque_disponivel) values (:i, 1, :i, 0, mod(:i, 7), 0, mod(:i, 7)); "
+         "i = i + 1; end end");
+    total = 1000 + tamanho;
+    RecalcularEstatisticas({"produto", "produto_estoque"});
+    SCOPED_TRACE(std::to_string(tamanho) + " products");
+    std::vector<std::string> planos;
+    const double n = primeiraPagina(0, mostrados, &planos);
+    EXPECT_EQ(mostrados, 30u);
+    // 30 products and their stock rows, plus the inactive and zero-priced products the walk passes
+    // over (about one in forty): about three reads a row shown at every size.
+    EXPECT_LE(n, 3 * 30.0 + 10) << (planos.empty() ? std::string() : planos.front());
+    ASSERT_FALSE(planos.empty());
+    EXPECT_NE(planos.front().find("IDX_PRO_EMP_DESC_ID"), std::string::npos) << planos.front();
+  }
+  // The order is the same as a plain sort of the whole catalogue.
+  TConsultaProdutos c;
+  c.EmpresaIdpk = "1";
+  c.Filtro.Ordenacao = 4;  // dearest first
+  c.Pular = 30;
+  const auto pagina = BuscarProdutos(*ctx, c);
+  ASSERT_EQ(pagina.size(), 30u);
+  for (size_t i = 1; i < pagina.size(); ++i) {
+    EXPECT_GE(pagina[i - 1].PrecoVenda, pagina[i].PrecoVenda);
+    if (pagina[i - 1].PrecoVenda == pagina[i].PrecoVenda)
+      EXPECT_LT(pagina[i - 1].ProdutoIdpk.toLongLong(), pagina[i].ProdutoIdpk.toLongLong());
+  }
+  EXPECT_DOUBLE_EQ(pagina.front().PrecoVenda, 50.0);
+  EXPECT_EQ(pagina.front().EstoqueAtual, Num("select pre_estoque_atual from produto_estoque where pre_produto_idpk = " +
+                                             pagina.front().ProdutoIdpk.toStdString()));
+}
+
 TEST_F(ProdutosTest, ScreenTypeBoxesAndChips) {
   TAmbienteProdutos amb;
   amb.Contexto = ctx.get();
