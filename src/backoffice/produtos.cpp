@@ -175,13 +175,25 @@ std::vector<TDadosProdutos> BuscarProdutos(sale::ContextoVenda& ctx, const TCons
 }
 
 std::array<int, 5> ContarTiposProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
-  TCondicaoSql w;
-  w.E("pro.pro_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
-  w.E("pro.pro_produto_pai_idpk is null");
-  w.Juntar(CondicaoFiltroProduto(c.Filtro, false));
   db::Query q(*ctx.Leitura);
-  q.SetSQL("select pro.pro_tipo, count(*) as qtde_registros from produto pro where " + w.sql + " group by pro.pro_tipo");
-  VincularCondicao(q, w);
+  const TFiltroProdutoValores& f = c.Filtro;
+  if (f.Favoritos == 0 && f.CategoriaIdpk.isEmpty() && f.TipoTrib == 0) {
+    // Only the state narrows the counts: the kept counts answer without reading the catalogue.
+    TCondicaoSql w;
+    w.E("pct_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
+    if (f.Status == 1 || f.Status == 2) w.E("pct_inativo = :inativo", {{"inativo", db::Value(f.Status)}});
+    q.SetSQL("select pct_tipo as pro_tipo, sum(pct_qtde) as qtde_registros from produto_contagem where " + w.sql +
+             " group by pct_tipo");
+    VincularCondicao(q, w);
+  } else {
+    TCondicaoSql w;
+    w.E("pro.pro_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
+    w.E("pro.pro_produto_pai_idpk is null");
+    w.Juntar(CondicaoFiltroProduto(f, false));
+    q.SetSQL("select pro.pro_tipo, count(*) as qtde_registros from produto pro where " + w.sql + " group by pro.pro_tipo");
+    VincularCondicao(q, w);
+  }
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   std::array<int, 5> r{0, 0, 0, 0, 0};
   for (q.First(); !q.Eof(); q.Next()) {

@@ -181,6 +181,48 @@ TEST_F(ProdutosTest, TheFirstPageReadsAboutTheRowsItShowsWhateverTheCatalogue) {
     ASSERT_FALSE(planos.empty());
     EXPECT_NE(planos.front().find("IDX_PRO_EMP_DESC_ID"), std::string::npos) << planos.front();
   }
+  // The type boxes come from the kept counts, equal to counting the catalogue through every kind of
+  // change, and their opening reads a handful of rows, not the catalogue.
+  Exec("update produto set pro_tipo = 'F' where pro_idpk between 2000 and 2099");
+  Exec("update produto set pro_inativo = 2 where pro_idpk between 2100 and 2149");
+  Exec("update produto set pro_produto_pai_idpk = 1 where pro_idpk between 2150 and 2159");
+  Exec("update produto set pro_preco_venda = 9 where pro_idpk between 2160 and 2260");
+  Exec("delete from produto_estoque where pre_produto_idpk between 2300 and 2309");
+  Exec("delete from produto where pro_idpk between 2300 and 2309");
+  for (int status : {0, 1, 2}) {
+    SCOPED_TRACE("status " + std::to_string(status));
+    TConsultaProdutos c;
+    c.EmpresaIdpk = "1";
+    c.Filtro.Status = status;
+    const std::string estado = status == 0 ? "" : " and pro_inativo = " + std::to_string(status);
+    const auto contar = [&](const std::string& tipo) {
+      return static_cast<int>(Num("select count(*) from produto where pro_empresa_idpk = 1 and pro_produto_pai_idpk is null" +
+                                  estado + (tipo.empty() ? "" : " and pro_tipo = '" + tipo + "'")));
+    };
+    std::vector<std::string> planos;
+    c.Planos = &planos;
+    ContarTiposProdutos(*ctx, c);  // the statement's metadata read once
+    const double antes = lidos(*ctx->Leitura);
+    const auto n = ContarTiposProdutos(*ctx, c);
+    EXPECT_LE(lidos(*ctx->Leitura) - antes, 20.0);
+    EXPECT_EQ(n[0], contar("S"));
+    EXPECT_EQ(n[1], contar("K"));
+    EXPECT_EQ(n[2], contar("F"));
+    EXPECT_EQ(n[3], contar("A"));
+    EXPECT_EQ(n[4], contar(""));
+    ASSERT_FALSE(planos.empty());
+    EXPECT_EQ(planos.front().find("PRO "), std::string::npos) << planos.front();
+  }
+  {
+    // A filter the kept counts do not know (a category, favourites) counts the catalogue as before.
+    TConsultaProdutos c;
+    c.EmpresaIdpk = "1";
+    c.Filtro.Favoritos = 1;
+    Exec("update produto set pro_favorito = 1 where pro_idpk in (2001, 2002, 3001)");
+    const auto n = ContarTiposProdutos(*ctx, c);
+    EXPECT_EQ(n[4], 3);
+    EXPECT_EQ(n[2], 2);
+  }
   // The order is the same as a plain sort of the whole catalogue.
   TConsultaProdutos c;
   c.EmpresaIdpk = "1";

@@ -103,6 +103,7 @@ const char* const kCreationOrder[] = {
     "caixa_total",
     "venda_resumo_dia",
     "venda_resumo_pendente",
+    "produto_contagem",
 };
 
 std::vector<TableDef> BuildTables() {

@@ -398,6 +398,21 @@ std::vector<TableDef> SalesAndCashTables() {
     {},
     {}});
 
+  // produto_contagem: the count of a company's products (variations left out) by type and state, the
+  // figures the product list's type boxes show; kept by the trigger on produto (see SchemaTriggers)
+  // like caixa_total, one row per database connection that wrote products, so that no two writers
+  // update the same row. A type's count is the sum of its rows.
+  t.push_back({"produto_contagem",
+    {
+      {"pct_empresa_idpk", "INTEGER", true},
+      {"pct_tipo", "VARCHAR(1)", true},
+      {"pct_inativo", "INTEGER", true},
+      {"pct_conexao", "BIGINT", true},
+      {"pct_qtde", "INTEGER", true, "0"},
+    },
+    {"pct_empresa_idpk", "pct_tipo", "pct_inativo", "pct_conexao"},
+    {}});
+
   // financeiro_movimento: receivables and payables.
   t.push_back({"financeiro_movimento",
     {

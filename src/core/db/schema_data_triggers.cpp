@@ -7,6 +7,10 @@
 // closings and top-ups (by description), bonuses (8) and their reversals (9). The trigger runs in
 // the transaction that writes the line, so the totals always equal the sum of the committed lines.
 //
+// produto_contagem keeps the count of each company's products by type and state (variations left
+// out), written in the transaction that writes the product, so the product list's type boxes never
+// count the catalogue.
+//
 // venda_resumo_pendente names the past days whose management statistics must be summed again: a
 // sale (type 'venda') or one of its payment lines written on a day before the engine's today marks
 // its day, and the old day too when the sale moved. Today's sales, the counter's constant writes,
@@ -107,6 +111,55 @@ TriggerDef TotaisCaixa() {
   return t;
 }
 
+TriggerDef ContagemProdutos() {
+  TriggerDef t;
+  t.name = "TRG_PRO_CONTAGEM";
+  t.table = "produto";
+  // As for the register's totals: the old product taken out, the new one put in; a change to none of
+  // the counted columns (prices, names, the upload's marks) writes nothing.
+  t.definition =
+      "CREATE TRIGGER TRG_PRO_CONTAGEM FOR produto INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS\n"
+      "DECLARE VARIABLE i INTEGER = 0;\n"
+      "DECLARE VARIABLE e INTEGER;\n"
+      "DECLARE VARIABLE tp VARCHAR(1);\n"
+      "DECLARE VARIABLE ia INTEGER;\n"
+      "DECLARE VARIABLE d INTEGER;\n"
+      "BEGIN\n"
+      "  IF (UPDATING) THEN\n"
+      "    IF (OLD.pro_empresa_idpk IS NOT DISTINCT FROM NEW.pro_empresa_idpk AND OLD.pro_tipo IS NOT DISTINCT FROM "
+      "NEW.pro_tipo AND OLD.pro_inativo IS NOT DISTINCT FROM NEW.pro_inativo AND OLD.pro_produto_pai_idpk IS NOT "
+      "DISTINCT FROM NEW.pro_produto_pai_idpk) THEN EXIT;\n"
+      "  WHILE (i < 2) DO\n"
+      "  BEGIN\n"
+      "    e = NULL;\n"
+      "    IF (i = 0 AND NOT INSERTING) THEN\n"
+      "      IF (OLD.pro_produto_pai_idpk IS NULL) THEN\n"
+      "      BEGIN\n"
+      "        e = OLD.pro_empresa_idpk; tp = COALESCE(OLD.pro_tipo, ''); ia = COALESCE(OLD.pro_inativo, 0); d = -1;\n"
+      "      END\n"
+      "    IF (i = 1 AND NOT DELETING) THEN\n"
+      "      IF (NEW.pro_produto_pai_idpk IS NULL) THEN\n"
+      "      BEGIN\n"
+      "        e = NEW.pro_empresa_idpk; tp = COALESCE(NEW.pro_tipo, ''); ia = COALESCE(NEW.pro_inativo, 0); d = 1;\n"
+      "      END\n"
+      "    IF (e IS NOT NULL) THEN\n"
+      "    BEGIN\n"
+      "      UPDATE produto_contagem SET pct_qtde = pct_qtde + :d WHERE pct_empresa_idpk = :e AND pct_tipo = :tp AND "
+      "pct_inativo = :ia AND pct_conexao = CURRENT_CONNECTION;\n"
+      "      IF (ROW_COUNT = 0) THEN\n"
+      "        INSERT INTO produto_contagem (pct_empresa_idpk, pct_tipo, pct_inativo, pct_conexao, pct_qtde) "
+      "VALUES (:e, :tp, :ia, CURRENT_CONNECTION, :d);\n"
+      "    END\n"
+      "    i = i + 1;\n"
+      "  END\n"
+      "END";
+  t.rebuild = {"DELETE FROM produto_contagem",
+               "INSERT INTO produto_contagem (pct_empresa_idpk, pct_tipo, pct_inativo, pct_conexao, pct_qtde) SELECT "
+               "pro_empresa_idpk, COALESCE(pro_tipo, ''), COALESCE(pro_inativo, 0), 0, COUNT(*) FROM produto WHERE "
+               "pro_produto_pai_idpk IS NULL GROUP BY 1, 2, 3"};
+  return t;
+}
+
 TriggerDef ResumoDiaVenda() {
   TriggerDef t;
   t.name = "TRG_VEN_RESUMO_DIA";
@@ -173,7 +226,8 @@ TriggerDef ResumoDiaPagamento() {
 }  // namespace
 
 const std::vector<TriggerDef>& SchemaTriggers() {
-  static const std::vector<TriggerDef> triggers = {TotaisCaixa(), ResumoDiaVenda(), ResumoDiaPagamento()};
+  static const std::vector<TriggerDef> triggers = {TotaisCaixa(), ContagemProdutos(), ResumoDiaVenda(),
+                                                   ResumoDiaPagamento()};
   return triggers;
 }
 
