@@ -9,6 +9,7 @@
 // with the write calls made. At 50,000 also a burst of 20 codes sent back to back against the same 20 codes
 // scanned one at a time (the burst must not be slower), and the CPU the idle counter takes.
 // KV_BENCH_TAMANHOS (e.g. "5000,50000") picks the sizes; KV_BENCH_BASE the catalogue of the burst and idle runs.
+#include <malloc.h>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -107,8 +108,11 @@ struct Base : bench::TBaseVendaBench {
   // One scan: Enter in the search field until the new card has been painted (the event loop runs
   // as the program's would, until a paint of the card has gone through). Milliseconds, or -1 when
   // no card came.
+  // How a sale of 50 items is let go of before the next scan: cleared, or cancelled as F4 does.
+  bool cancelarCheia = false;
   double Escanear(int i) {
     if (tela->Cards().size() >= 50) {
+      if (cancelarCheia) venda->CancelarVendaEmAndamento();
       tela->LimparDadosVenda();
       QApplication::processEvents();
     }
@@ -312,10 +316,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The program's look: the item cards are drawn through its style sheet.
   app.setStyleSheet(kv::shell::EstiloPrograma());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  {
+  // KV_BENCH_SO_MEMORIA=1: only the memory figures (a profiler's run).
+  const bool soMemoria = std::getenv("KV_BENCH_SO_MEMORIA") != nullptr;
+  if (!soMemoria) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
+  if (!soMemoria) {
     // Growth: each size in its own database, the scans beside the reference.
     const std::vector<int> tamanhos = bench::Tamanhos({5000, kProdutos, 200000});
     std::vector<Medida> medidas;
@@ -342,7 +350,7 @@ int main(int argc, char** argv) {
                   medidas[0].produtos, m.produtos, m.scan.wall / medidas[0].scan.wall,
                   m.referencia.wall / medidas[0].referencia.wall, m.scan.processador / medidas[0].scan.processador);
   }
-  {
+  if (!soMemoria) {
     // The counter left alone, the cursor blinking in the search field: the CPU it takes meanwhile.
     Base& b = B();
     b.tela->activateWindow();
@@ -406,6 +414,20 @@ int main(int argc, char** argv) {
     const double m2000 = residente();
     std::printf("memory: %.1f MB after 100 scans, %.1f MB after 1,000, %.1f MB after 2,000: %+.1f MB (aim: within 5 MB)\n",
                 m100, m1000, m2000, m2000 - m100);
+    // The heap the program holds (what malloc has handed out and not had back), over 2,000 scans
+    // after the first 500, each sale of 50 items cleared, then each one cancelled as F4 does.
+    const auto heap = [] { return double(mallinfo2().uordblks); };
+    for (bool cancelar : {false, true}) {
+      b.cancelarCheia = cancelar;
+      b.tela->LimparDadosVenda();
+      escanear(2000, 2500);
+      const double h500 = heap();
+      escanear(2500, 4500);
+      const double h2500 = heap();
+      const double porScan = (h2500 - h500) / 2000.0;
+      std::printf("heap in use, %s: %+.0f bytes a scan from scan 500 to 2,500 (aim: at most 200)%s\n",
+                  cancelar ? "sales cancelled (F4)" : "sales cleared", porScan, porScan > 200 ? " OVER" : "");
+    }
   }
   if (gRajadas > 0 && gAvulsas > 0 && gAvulsasMs > 0) {
     const double rajada = gRajadaMs / gRajadas, avulsas = gAvulsasMs / gAvulsas;
