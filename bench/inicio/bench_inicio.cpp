@@ -256,33 +256,55 @@ void DescartarVendaAberta() {
   DM().DataModuleDestroy();
 }
 
-// Resident memory of the real executable (offscreen) at the counter: 2,000 scans of 40 products in
-// turn, the money of every 40 taken in cash and the sale finished (50 sales), through its memory probe
-// (KORVESSA_SONDA_MEMORIA); after 100 scans against after the 2,000 and the 50 sales (aim: within 5 MB).
+// Memory of the real executable (offscreen) at the counter: 2,000 scans of 40 products in turn, every
+// 40 the money taken in cash and the sale finished (50 sales), then the same with every sale cancelled
+// as F4 does, through its memory probe (KORVESSA_SONDA_MEMORIA). Resident memory after 100 scans
+// against the end (aim: within 5 MB), and the heap in use per scan from scan 500 on (aim: at most 200
+// bytes). KV_BENCH_ENVOLVER runs the program under a tool (words split at spaces, e.g. a heap profiler).
 void Memoria() {
   std::string codigos;
   for (int i = 1; i <= 40; ++i) codigos += (i > 1 ? "," : "") + Ean(i);
-  std::vector<std::string> linhas;
-  DesdeExec({Executavel("korvessa-local")}, {"KORVESSA_SONDA_MEMORIA=2000:50:" + codigos}, "sonda-memoria ", &linhas);
-  DescartarVendaAberta();
-  long primeiro = -1, ultimo = -1;
-  for (const std::string& l : linhas) {
-    int scans = 0, vendas = 0;
-    long kb = 0;
-    if (std::sscanf(l.c_str(), "%d %d %ld", &scans, &vendas, &kb) != 3) {
-      std::printf("memory: the probe stopped at %s", l.c_str());
-      return;
+  for (const char* modo : {"", ":cancelar"}) {
+    const char* nome = *modo ? "sales cancelled (F4)" : "sales finished";
+    std::vector<std::string> argv;
+    if (const char* envolver = std::getenv("KV_BENCH_ENVOLVER"))
+      for (const QString& w : QString::fromLocal8Bit(envolver).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        argv.push_back(w.toStdString());
+    argv.push_back(Executavel("korvessa-local"));
+    std::vector<std::string> linhas;
+    DesdeExec(argv, {"KORVESSA_SONDA_MEMORIA=2000:50:" + codigos + modo}, "sonda-memoria ", &linhas);
+    DescartarVendaAberta();
+    long primeiro = -1, ultimo = -1;
+    double heap500 = -1, heapFim = -1;
+    int scans500 = 0, scansFim = 0;
+    for (const std::string& l : linhas) {
+      int scans = 0, vendas = 0;
+      long kb = 0;
+      double heap = -1;
+      if (std::sscanf(l.c_str(), "%d %d %ld %lf", &scans, &vendas, &kb, &heap) < 3) {
+        std::printf("memory, %s: the probe stopped at %s", nome, l.c_str());
+        break;
+      }
+      std::printf("memory, %s: after %d scans and %d sales, resident %.1f MB, heap in use %.1f MB\n", nome, scans, vendas,
+                  kb / 1024.0, heap / (1024.0 * 1024.0));
+      if (primeiro < 0) primeiro = kb;
+      ultimo = kb;
+      if (scans == 500) heap500 = heap, scans500 = scans;
+      if (scans > scans500 && heap >= 0) heapFim = heap, scansFim = scans;
     }
-    std::printf("memory: after %d scans and %d finished sales, resident %.1f MB\n", scans, vendas, kb / 1024.0);
-    if (primeiro < 0) primeiro = kb;
-    ultimo = kb;
+    if (primeiro < 0) {
+      std::printf("memory, %s: the probe printed nothing\n", nome);
+      continue;
+    }
+    std::printf("memory, %s: last against after 100 scans %+.1f MB (aim: within 5 MB)%s\n", nome, (ultimo - primeiro) / 1024.0,
+                ultimo - primeiro > 5 * 1024 ? " OVER" : "");
+    if (heap500 >= 0 && heapFim >= 0 && scansFim > scans500) {
+      const double porScan = (heapFim - heap500) / (scansFim - scans500);
+      std::printf("memory, %s: heap in use %+.0f bytes a scan from scan 500 (aim: at most 200)%s\n", nome, porScan,
+                  porScan > 200 ? " OVER" : "");
+    }
+    std::fflush(stdout);
   }
-  if (primeiro < 0) {
-    std::printf("memory: the probe printed nothing\n");
-    return;
-  }
-  std::printf("memory: last against after 100 scans %+.1f MB (aim: within 5 MB)\n", (ultimo - primeiro) / 1024.0);
-  std::fflush(stdout);
 }
 
 }  // namespace
@@ -343,6 +365,10 @@ int main(int argc, char** argv) {
     // designed pauses are taken off the program's.
     const char* outro = std::getenv("KV_BENCH_INICIO_OUTRO");
     std::vector<double> programa, referencia, outros;
+    if (std::getenv("KV_BENCH_SO_MEMORIA")) {
+      Memoria();
+      continue;
+    }
     for (int k = 0; k < 5; ++k) {
       const double r = DesdeExec({Executavel("bench_inicio_referencia"), home}, {}, "referencia ");
       const double t = DesdeExec({Executavel("korvessa-local")}, {"KORVESSA_SONDA_INICIO=" + Ean(1)}, "sonda-inicio ");

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <malloc.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -19,8 +21,10 @@
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_venda_finalizada.h"
 #include "sale/screens/frm_venda_pagamento.h"
+#include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_pdv.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/mensagem_pergunta.h"
 
 namespace kv::app {
 
@@ -34,10 +38,11 @@ long ResidenteKb() {
   return -1;
 }
 
-enum class TEtapa { Balcao, Escanear, Card, Pagamento, Pago, Finalizada, Volta };
+enum class TEtapa { Balcao, Escanear, Card, Pagamento, Pago, Finalizada, Pergunta, Volta };
 
 struct TRoteiro {
   int scans = 0, vendas = 0;
+  bool cancelar = false;  // each sale cancelled as F4 does, instead of paid
   QStringList codigos;
   int feitos = 0, finalizadas = 0;
   size_t cardsAntes = 0;
@@ -53,6 +58,7 @@ const char* Nome(TEtapa e) {
     case TEtapa::Pagamento: return "pagamento";
     case TEtapa::Pago: return "pago";
     case TEtapa::Finalizada: return "finalizada";
+    case TEtapa::Pergunta: return "pergunta";
     case TEtapa::Volta: return "volta";
   }
   return "?";
@@ -81,7 +87,7 @@ void Tecla(QObject* alvo, int tecla) {
 }
 
 void Imprimir(const TRoteiro& r) {
-  std::printf("sonda-memoria %d %d %ld\n", r.feitos, r.finalizadas, ResidenteKb());
+  std::printf("sonda-memoria %d %d %ld %zu\n", r.feitos, r.finalizadas, ResidenteKb(), mallinfo2().uordblks);
   std::fflush(stdout);
 }
 
@@ -122,11 +128,16 @@ bool Passo(kv::shell::TFrmBackGround& janela, TRoteiro& r) {
       auto* pdv = BalcaoLivre(janela);
       if (!pdv || pdv->Cards().size() <= r.cardsAntes) return true;
       ++r.feitos;
-      if (r.feitos == 100 || r.feitos == 1000 || r.feitos == r.scans) Imprimir(r);
+      if (r.feitos == 100 || r.feitos == 500 || r.feitos == 1000 || r.feitos == r.scans) Imprimir(r);
       const int porVenda = r.vendas > 0 ? std::max(1, r.scans / r.vendas) : 0;
       if (porVenda && r.finalizadas < r.vendas && r.feitos % porVenda == 0) {
-        pdv->BotaoPagamento()->click();
-        seguir(TEtapa::Pagamento);
+        if (r.cancelar) {
+          pdv->BotaoCancelarVenda()->click();
+          seguir(TEtapa::Pergunta);
+        } else {
+          pdv->BotaoPagamento()->click();
+          seguir(TEtapa::Pagamento);
+        }
       } else if (r.feitos >= r.scans) {
         return false;
       } else {
@@ -157,6 +168,22 @@ bool Passo(kv::shell::TFrmBackGround& janela, TRoteiro& r) {
       seguir(TEtapa::Volta);
       return true;
     }
+    case TEtapa::Pergunta: {
+      // The supervisor's password when the shop asks for it, or "Deseja cancelar a venda em andamento?": Sim.
+      if (auto* senha = kv::sale::SenhaSupervisorAberta(); senha && senha->isVisible()) {
+        senha->edtSenha->setText(QString::fromStdString(kv::core::Parametros().GetValueByProperty("senha_supervisor")));
+        senha->btnConfirmarClick();
+        seguir(TEtapa::Volta);
+        return true;
+      }
+      for (auto* pergunta : janela.findChildren<kv::shell::TFrmMensagemPergunta*>())
+        if (pergunta->isVisible()) {
+          pergunta->ActSim();
+          seguir(TEtapa::Volta);
+          return true;
+        }
+      return true;
+    }
     case TEtapa::Volta: {
       auto* pdv = BalcaoLivre(janela);
       if (!pdv || !pdv->Cards().empty()) return true;
@@ -176,8 +203,9 @@ bool Passo(kv::shell::TFrmBackGround& janela, TRoteiro& r) {
 
 bool LigarSondaMemoria(kv::shell::TFrmBackGround& janela) {
   const QStringList partes = qEnvironmentVariable("KORVESSA_SONDA_MEMORIA").trimmed().split(QLatin1Char(':'));
-  if (partes.size() != 3) return false;
+  if (partes.size() != 3 && partes.size() != 4) return false;
   auto r = std::make_shared<TRoteiro>();
+  r->cancelar = partes.size() == 4 && partes[3] == QLatin1String("cancelar");
   r->scans = partes[0].toInt();
   r->vendas = partes[1].toInt();
   r->codigos = partes[2].split(QLatin1Char(','), Qt::SkipEmptyParts);
