@@ -70,6 +70,8 @@ TEST_F(VendaPdvUsoTest, ScannerBurstGivesEveryItemInOrder) {
   EXPECT_EQ(tela->TextoTotal(), QString::fromStdString(kv::core::FormatFloat("R$ ###,###,###,##0.00", total)));
   EXPECT_EQ(tela->TextoDescricao().left(3), QStringLiteral("789")) << "no code ended as not found";
   EXPECT_EQ(QApplication::focusWidget(), tela->CampoBusca());
+  // The field keeps no history of the codes it took: a day of scans would pile up in memory.
+  EXPECT_FALSE(tela->CampoBusca()->isUndoAvailable());
 }
 
 // Tapping the quantity box selects all of it: the digits typed next replace the old quantity.

@@ -236,7 +236,7 @@ void TFrmVendaPdv::CriarTela() {
   edtBuscar->installEventFilter(this);
   connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
   connect(rcApagar, &QToolButton::clicked, this, [this] {
-    edtBuscar->clear();
+    edtBuscar->setText(QString());
     edtBuscar->setFocus();
   });
   connect(btnBuscar, &QPushButton::clicked, this, [this] {
@@ -1081,7 +1081,7 @@ void TFrmVendaPdv::LimparDadosVenda() {
     AtualizaExibicaoVendedorVenda(venda_.VendedorNome);
     AtualizaTelaTabelaPrecoVenda();
     TrocarModo(TModoFechamento::mfVenda);
-    edtBuscar->clear();
+    edtBuscar->setText(QString());
     rcAvisoPagamentoAntecipado->hide();
     EsvaziarLista();
     rcNenhumProduto->show();
@@ -1306,7 +1306,9 @@ void TFrmVendaPdv::AposInsercao() {
   RolarFim();
   FPesoLido = 0;
   edtBuscar->setEnabled(true);
-  edtBuscar->clear();
+  // setText, not clear(): clearing is an edit the field would keep in its undo history, with every
+  // character a scanner typed, for the rest of the day.
+  edtBuscar->setText(QString());
   FocarCampoBusca();
 }
 
