@@ -275,7 +275,7 @@ void Memoria() {
     DesdeExec(argv, {"KORVESSA_SONDA_MEMORIA=2000:50:" + codigos + modo}, "sonda-memoria ", &linhas);
     DescartarVendaAberta();
     long primeiro = -1, ultimo = -1;
-    double heap500 = -1, heapFim = -1;
+    double heap500 = -1, heap1000 = -1, heapFim = -1;
     int scans500 = 0, scansFim = 0;
     for (const std::string& l : linhas) {
       int scans = 0, vendas = 0;
@@ -290,6 +290,7 @@ void Memoria() {
       if (primeiro < 0) primeiro = kb;
       ultimo = kb;
       if (scans == 500) heap500 = heap, scans500 = scans;
+      if (scans == 1000) heap1000 = heap;
       if (scans > scans500 && heap >= 0) heapFim = heap, scansFim = scans;
     }
     if (primeiro < 0) {
@@ -302,6 +303,11 @@ void Memoria() {
       const double porScan = (heapFim - heap500) / (scansFim - scans500);
       std::printf("memory, %s: heap in use %+.0f bytes a scan from scan 500 (aim: at most 200)%s\n", nome, porScan,
                   porScan > 200 ? " OVER" : "");
+      // What comes once in a run (the automatic synchronisation's first cycle, with its own connection,
+      // starts a minute or two in) apart: the second half alone.
+      if (heap1000 >= 0 && scansFim > 1000)
+        std::printf("memory, %s: heap in use %+.0f bytes a scan from scan 1,000\n", nome,
+                    (heapFim - heap1000) / (scansFim - 1000));
     }
     std::fflush(stdout);
   }
