@@ -303,8 +303,8 @@ void Memoria() {
       const double porScan = (heapFim - heap500) / (scansFim - scans500);
       std::printf("memory, %s: heap in use %+.0f bytes a scan from scan 500 (aim: at most 200)%s\n", nome, porScan,
                   porScan > 200 ? " OVER" : "");
-      // What comes once in a run (the automatic synchronisation's first cycle, with its own connection,
-      // starts a minute or two in) apart: the second half alone.
+      // What a run takes once, some time after the start (about 3 MB between scans 500 and 1,000 on
+      // both paths), apart: the second half alone.
       if (heap1000 >= 0 && scansFim > 1000)
         std::printf("memory, %s: heap in use %+.0f bytes a scan from scan 1,000\n", nome,
                     (heapFim - heap1000) / (scansFim - 1000));
