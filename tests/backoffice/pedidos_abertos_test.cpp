@@ -128,14 +128,6 @@ TEST_F(PedidosAbertosTest, FilterConditionsOrderAndPages) {
   EXPECT_TRUE(Numeros(q).isEmpty());
 }
 
-// Records the list's connection has read (by index or in storage order) since it attached.
-double RegistrosLidos(db::Connection& c) {
-  db::Query q(c);
-  q.Open("select r.mon$record_seq_reads + r.mon$record_idx_reads from mon$attachments a join mon$record_stats r "
-         "on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection");
-  return q.Fields(0).AsFloat();
-}
-
 // A year of finished sales stays on the device beside the open orders: the first page walks the
 // orders' own index in the list's order and reads about the rows it shows, however many sales there
 // are, whatever the filter and whatever the index statistics.
@@ -145,12 +137,7 @@ TEST_F(PedidosAbertosTest, TheFirstPageReadsAboutTheOrdersItShowsWhateverTheFini
     Pedido(i, std::to_string(i), hoje.addDays(-(i % 20)), i % 3 ? "Pendente" : "Cancelada", i % 4 == 0, i % 2 ? "7" : "null",
            "Cliente " + std::to_string(i));
   const auto lidosNaPrimeiraPagina = [&](const TConsultaPedidos& c, size_t& mostrados) {
-    BuscarPedido(*ctx, c);  // the statement's metadata read once
-    const double antes = RegistrosLidos(*ctx->Leitura);
-    const double vazio = RegistrosLidos(*ctx->Leitura) - antes;  // what the count itself reads
-    const double inicio = RegistrosLidos(*ctx->Leitura);
-    mostrados = BuscarPedido(*ctx, c).size();
-    return RegistrosLidos(*ctx->Leitura) - inicio - vazio;
+    return LidosPor(*ctx->Leitura, [&] { mostrados = BuscarPedido(*ctx, c).size(); });
   };
   size_t semVendas = 0;
   const double lidosSemVendas = lidosNaPrimeiraPagina(Consulta(), semVendas);

@@ -138,24 +138,16 @@ TEST_F(ProdutosTest, FilterCategorySubtreeCountsAndPaging) {
 // walking the name index, however many products there are.
 TEST_F(ProdutosTest, TheFirstPageReadsAboutTheRowsItShowsWhateverTheCatalogue) {
   CriarIndices({"produto", "produto_estoque", "produto_foto", "produto_unidade"});
-  const auto lidos = [&](db::Connection& c) {
-    db::Query q(c);
-    q.Open("select r.mon$record_seq_reads + r.mon$record_idx_reads from mon$attachments a join mon$record_stats r "
-           "on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection");
-    return q.Fields(0).AsFloat();
-  };
   const auto primeiraPagina = [&](int ordem, size_t& mostrados, std::vector<std::string>* planos = nullptr) {
     TConsultaProdutos c;
     c.EmpresaIdpk = "1";
     c.ExibirPrecoZero = false;  // the default rule: zero prices left out
     c.Filtro.Ordenacao = ordem;
-    c.Planos = planos;
-    BuscarProdutos(*ctx, c);  // the statement's metadata read once
-    const double antes = lidos(*ctx->Leitura);
-    const double vazio = lidos(*ctx->Leitura) - antes;  // what the count itself reads
-    const double inicio = lidos(*ctx->Leitura);
-    mostrados = BuscarProdutos(*ctx, c).size();
-    return lidos(*ctx->Leitura) - inicio - vazio;
+    return LidosPor(*ctx->Leitura, [&] {
+      if (planos) planos->clear();
+      c.Planos = planos;
+      mostrados = BuscarProdutos(*ctx, c).size();
+    });
   };
   size_t mostrados = 0;
   EXPECT_LE(primeiraPagina(0, mostrados), 30.0);  // the six products of the fixture
@@ -200,11 +192,13 @@ TEST_F(ProdutosTest, TheFirstPageReadsAboutTheRowsItShowsWhateverTheCatalogue) {
                                   estado + (tipo.empty() ? "" : " and pro_tipo = '" + tipo + "'")));
     };
     std::vector<std::string> planos;
-    c.Planos = &planos;
-    ContarTiposProdutos(*ctx, c);  // the statement's metadata read once
-    const double antes = lidos(*ctx->Leitura);
-    const auto n = ContarTiposProdutos(*ctx, c);
-    EXPECT_LE(lidos(*ctx->Leitura) - antes, 20.0);
+    std::array<int, 5> n{};
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] {
+                planos.clear();
+                c.Planos = &planos;
+                n = ContarTiposProdutos(*ctx, c);
+              }),
+              10.0);
     EXPECT_EQ(n[0], contar("S"));
     EXPECT_EQ(n[1], contar("K"));
     EXPECT_EQ(n[2], contar("F"));

@@ -133,6 +133,22 @@ void SaleDbTest::RecalcularEstatisticas(const std::vector<std::string>& tabelas)
   tx.Commit();
 }
 
+double SaleDbTest::RegistrosLidos(db::Connection& c) {
+  db::Query q(c);
+  q.Open("select r.mon$record_seq_reads + r.mon$record_idx_reads from mon$attachments a join mon$record_stats r "
+         "on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection");
+  return q.Fields(0).AsFloat();
+}
+
+double SaleDbTest::LidosPor(db::Connection& c, const std::function<void()>& f) {
+  f();
+  const double antes = RegistrosLidos(c);
+  const double vazio = RegistrosLidos(c) - antes;
+  const double inicio = RegistrosLidos(c);
+  f();
+  return RegistrosLidos(c) - inicio - vazio;
+}
+
 double SaleDbTest::Num(const std::string& sql) {
   db::Query q(*escrita);
   q.Open(sql);

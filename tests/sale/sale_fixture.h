@@ -3,6 +3,7 @@
 // for catalogue and sale rows.
 #pragma once
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -77,6 +78,11 @@ class SaleDbTest : public ::testing::Test {
   // recomputed once a test has added its rows, as a working shop's database has them.
   void CriarIndices(const std::vector<std::string>& tabelas);
   void RecalcularEstatisticas(const std::vector<std::string>& tabelas);
+  // Records `c` has read (by index or in storage order) since it attached.
+  static double RegistrosLidos(db::Connection& c);
+  // Records `c` reads while `f` runs, once `f` has run a first time (its statements' metadata read)
+  // and without what the count itself reads.
+  static double LidosPor(db::Connection& c, const std::function<void()>& f);
 
   // Catalogue builders.
   void Produto(int id, double preco, const std::string& extra = {});
