@@ -606,7 +606,10 @@ void TKrvTEFPGWebAPI::IniciarTransacao(uint8_t iOPER, const std::vector<std::str
       EstornarTransacaoEmAndamento();
     } catch (...) {
     }
-    // The opening failed: the library holds no transaction of ours any more.
+    // The opening failed: the transaction the library opened is aborted, so that it holds none of
+    // ours any more and the next one can start.
+    GravarLog("PW_iPPAbort");
+    GravarLog("  " + PWRETNome(xPW_iPPAbort()));
     SetEmTransacao(false);
     LevantarExcecao(msg);
   }
@@ -647,10 +650,18 @@ bool TKrvTEFPGWebAPI::ExecutarTransacao() {
   UsouPinPad = false;
   int16_t code = PWRET_CANCEL;
   std::string erro;
+  // The library still holds the transaction while its last answer asked for data: when the capture
+  // ends here (cancelled, refused or failed), the transaction is aborted so that the next can start.
+  bool abertaNaBiblioteca = false;
   auto fim = [&] {
     try {
       ObterDadosDaTransacao();
     } catch (...) {
+    }
+    if (abertaNaBiblioteca) {
+      abertaNaBiblioteca = false;
+      GravarLog("PW_iPPAbort");
+      GravarLog("  " + PWRETNome(xPW_iPPAbort()));
     }
     DadosDaTransacao.SetValueInfo(0, std::to_string(code));
     SetEmTransacao(false);
@@ -666,6 +677,7 @@ bool TKrvTEFPGWebAPI::ExecutarTransacao() {
         int16_t n = 10;
         GravarLog("PW_iExecTransac()");
         code = xPW_iExecTransac(dados.data(), &n);
+        abertaNaBiblioteca = code == PWRET_MOREDATA || code == PWRET_NOTHING;
         GravarLog("  " + PWRETNome(code) + ", NumParams: " + std::to_string(n));
         if (code == PWRET_MOREDATA)
           code = ObterDados(dados.data(), std::min<int16_t>(n, 11));

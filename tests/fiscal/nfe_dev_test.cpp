@@ -122,14 +122,14 @@ TEST(NfeDev, ValidateFileAndKeyCode) {
 }
 
 // Every hand-written document (among them the zero-valued groups a write-back used to lose: gMonoRet
-// inside gIBSCBSMono, the retained ST of ICMSSN500 and ICMS60, the deferral and refund of a
+// inside gIBSCBSMono, the retained ST of ICMSSN500 and ICMS60 with its retained FCP, the deferral and refund of a
 // government purchase, the authority's cMsg/xMsg) comes back byte for byte from "roundtrip" and
 // from "read" then "write", in another zone than the documents' own: the offsets travel in the JSON.
 TEST(NfeDev, HandWrittenDocumentsComeBackThroughTheFixtureWithTheirOffsets) {
   const std::string pasta = kv::test::NewTempDir("nfedevrt");
   const std::string raiz = std::string(KV_SOURCE_DIR) + "/tests/fiscal/fixtures/roundtrip/";
   const char* arquivos[] = {"ibscbs_mono_ret_zeros.xml", "icmssn500_st_retido_zeros.xml", "icms60_st_retido_zeros.xml",
-                            "compra_governamental_dif_devtrib_zeros.xml", "protocolo_com_mensagem.xml",
+                            "icms60_fcp_st_retido_zeros.xml", "compra_governamental_dif_devtrib_zeros.xml", "protocolo_com_mensagem.xml",
                             "pagamento_troco.xml"};
   auto semFinal = [](std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();

@@ -384,6 +384,27 @@ TEST(NFeLeitor, CasosDeBorda) {
   }
 }
 
+// A recipient read without indIEDest is written back without it (an NFC-e used to come back as a
+// taxpayer, indIEDest 1); one read with it keeps its value.
+TEST(NFeLeitor, IndicadorDoDestinatarioComoFoiLido) {
+  for (const int modelo : {65, 55}) {
+    SCOPED_TRACE(modelo);
+    TNFe base = modelo == 65 ? NFCeMinima() : NFe55();
+    base.Dest.CNPJCPF = "12345678909";
+    base.Dest.indIEDest = inNaoContribuinte;
+    AssinaturaFicticia(base);
+    const std::string com = Escrever(base);
+    ASSERT_NE(com.find("<indIEDest>9</indIEDest>"), std::string::npos) << com;
+    const std::string sem = Trocar(com, "<indIEDest>9</indIEDest>", "");
+    TNFe lida = Ler(sem);
+    EXPECT_TRUE(lida.Dest.indIEDestAusente);
+    EXPECT_EQ(Escrever(lida), sem);
+    TNFe relida = Ler(com);
+    EXPECT_FALSE(relida.Dest.indIEDestAusente);
+    EXPECT_EQ(Escrever(relida), com);
+  }
+}
+
 // Frame errors that need no document.
 TEST(NFeLeitor, SemDestinoOuSemTexto) {
   TNFeXmlReader semDestino(nullptr);

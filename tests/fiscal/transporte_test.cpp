@@ -83,8 +83,8 @@ TEST_F(Transporte, AnsweredWithTheLegacyKeyThroughTheEndpointTable) {
   double versao = 4.0;
   std::string url, servico, acao;
   c->LerServicoDeParams(LayNfeStatusServico, versao, url, servico, acao);
-  // Each state's authority under its own prefix.
-  EXPECT_EQ(url, f.Url("/SP/ws/NfeStatusServico/NfeStatusServico4.asmx"));
+  // Each state's authority under its own prefix, one per environment (the component is in homologation).
+  EXPECT_EQ(url, f.Url("/homologacao/SP/ws/NfeStatusServico/NfeStatusServico4.asmx"));
   const std::string r = c->SSL().Enviar(Envelope("NFeStatusServico4", kStatus), url, "");
   EXPECT_EQ(Entre(r, "cStat"), "107");
   EXPECT_EQ(c->SSL().HTTPResultCode(), 200);
@@ -336,7 +336,7 @@ TEST_F(Transporte, TheFakeAuthorityAppliesTheGuidesRules) {
   FakeSefazProcesso f;
   auto c = ComponenteNFCe();
   f.Apontar(*c);
-  const std::string urlSP = f.Url("/SP/ws/NfeAutorizacao/NFeAutorizacao4.asmx");
+  const std::string urlSP = f.Url("/homologacao/SP/ws/NfeAutorizacao/NFeAutorizacao4.asmx");
   const std::string homologacaoItem = "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
   using Ajuste = std::function<void(TNFe&)>;
   using Edicao = std::function<std::string(const std::string&)>;
@@ -421,6 +421,14 @@ TEST_F(Transporte, TheFakeAuthorityAppliesTheGuidesRules) {
        "Rejeição: Codigo de Hash no QR-Code difere do calculado"},
       {"offline QR with another digest", offline, [](const std::string& x) { return QrOffline(x, 5, std::string(56, 'a')); },
        464, "Rejeição: Codigo de Hash no QR-Code difere do calculado"},
+      // The environment: the note's against the service's, the QR's against the note's (hashed right
+      // for what the QR says, but the authority hashes the note's own tpAmb).
+      {"production note sent to homologation", [](TNFe& n) { n.Ide.tpAmb = taProducao; }, nullptr, 252,
+       "Rejeição: Ambiente informado diverge do Ambiente de recebimento"},
+      {"online QR of production", nullptr, [](const std::string& x) { return QrOffline(x, 2, "1"); }, 464,
+       "Rejeição: Codigo de Hash no QR-Code difere do calculado"},
+      {"offline QR of production", offline, [](const std::string& x) { return QrOffline(x, 2, "1"); }, 464,
+       "Rejeição: Codigo de Hash no QR-Code difere do calculado"},
   };
   int numero = 200;
   for (const Caso& k : casos) {
@@ -436,6 +444,16 @@ TEST_F(Transporte, TheFakeAuthorityAppliesTheGuidesRules) {
   // Nothing refused was recorded as authorised.
   std::string registros = f.Controle("GET", "/_control/registros");
   EXPECT_EQ(std::count(registros.begin(), registros.end(), '{'), 3) << registros;
+
+  // A homologation note, status request and consultation sent to the production services.
+  const std::string producao = f.Url("/SP/ws/NfeAutorizacao/NFeAutorizacao4.asmx");
+  const std::string r = c->SSL().Enviar(Envelope("NFeAutorizacao4", Lote(NotaAssinada(*c, ++numero, 12345678))), producao, "");
+  EXPECT_EQ(Entre(Entre(r, "infProt"), "cStat"), "252") << r;
+  EXPECT_EQ(Entre(Entre(r, "infProt"), "xMotivo"), "Rejeição: Ambiente informado diverge do Ambiente de recebimento");
+  const std::string s =
+      c->SSL().Enviar(Envelope("NFeStatusServico4", kStatus), f.Url("/SP/ws/NfeStatusServico/NfeStatusServico4.asmx"), "");
+  EXPECT_EQ(Entre(s, "cStat"), "252") << s;
+  EXPECT_EQ(f.Controle("GET", "/_control/registros"), registros);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The library binding, the component and the provider, driven against the simulator library.
 #include <dirent.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -190,10 +191,15 @@ TEST_F(TefBinding, MenusCamposDigitadosEValidacao) {
   EXPECT_TRUE(NoLog("PW_iAddParam( PWINFO_DISCOUNTAMT, 1234 )"));   // an amount field drops the point
   EXPECT_TRUE(NoLog("PW_iAddParam( PWINFO_PHONEFULLNO, 11.22 )"));  // any other keeps it
 
-  // A menu answer out of the list is a cancellation; nothing half written.
+  // A menu answer out of the list is a cancellation; nothing half written, and the library's
+  // transaction is aborted, so that the next sale starts.
   respostasMenu = {7};
   EXPECT_FALSE(PagarCredito(50.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-3"));
   EXPECT_EQ(Host()["transacoes"].size(), 1u);
+  respostasMenu = {0};
+  respostasCampo = {"3", "1", "11"};
+  EXPECT_TRUE(PagarCredito(50.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-4"));
+  EXPECT_EQ(Host()["transacoes"].size(), 2u);
 }
 
 TEST_F(TefBinding, CartaoDigitadoAposFallback) {
@@ -219,6 +225,9 @@ TEST_F(TefBinding, OperadorCancelaNoPinPad) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "PW_iPPEventLoop"), 1);
   EXPECT_TRUE(Mostrou("1|OPERACAO CANCELADA"));
   EXPECT_TRUE(Host()["transacoes"].empty());
+  // The cancelled transaction ended in the library: the next one starts and is approved.
+  cancelarAposEsperas = -1;
+  EXPECT_TRUE(PagarCredito(30.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
 }
 
 TEST_F(TefBinding, FalhasDoPinPadEDoAutorizador) {
@@ -392,6 +401,95 @@ TEST_F(TefBinding, ProcessamentoOciosoNuncaNoMeioDaTransacao) {
   const QDateTime adiante = QDateTime::currentDateTime().addSecs(20 * 60);
   api.AjustarTempoOcioso(kv::core::FormatDateTimeBR("yymmddhhnnss", adiante));
   EXPECT_EQ(api.IntervaloOciosoArmado(), 300000);
+}
+
+// The simulator refuses what the real library refuses, with its return codes, driven by its C entry
+// points as the program drives them: a menu answer that was not offered, a typed answer shorter than
+// the request's minimum (or longer than its maximum), a malformed date, a second transaction while one
+// is open and an unknown environment. The sound answer to the same request is taken.
+TEST(TefSimulador, RecusaOQueABibliotecaRecusa) {
+  const std::string dir = kv::test::NewTempDir("tefsim") + "/";
+  void* h = ::dlopen(kv::test::BinaryPath("lib/tef-sim/PGWebLib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << ::dlerror();
+  auto F = [h](const char* nome) { return ::dlsym(h, nome); };
+  auto init = reinterpret_cast<TPW_iInit>(F("PW_iInit"));
+  auto nova = reinterpret_cast<TPW_iNewTransac>(F("PW_iNewTransac"));
+  auto param = reinterpret_cast<TPW_iAddParam>(F("PW_iAddParam"));
+  auto exec = reinterpret_cast<TPW_iExecTransac>(F("PW_iExecTransac"));
+  auto abortar = reinterpret_cast<TPW_iSemArgumentos>(F("PW_iPPAbort"));
+  auto fim = reinterpret_cast<TPW_iSemArgumentos>(F("PW_End"));
+  auto ambiente = reinterpret_cast<TPW_iSetEnvironment>(F("PW_iSetEnvironment"));
+  ASSERT_TRUE(init && nova && param && exec && abortar && fim && ambiente);
+
+  // A sale that stops at its first request (the capture of the case).
+  auto abrirAte = [&](const Json& captura, PW_GetData& pedido) {
+    const std::string f = dir + "cenario.json";
+    std::ofstream(f, std::ios::trunc) << Json{{"capturas", Json::array({captura})}}.dump();
+    ::setenv("KRV_TEF_SIM_CENARIO", f.c_str(), 1);
+    ASSERT_EQ(init(dir.c_str()), PWRET_OK);
+    ASSERT_EQ(nova(PWOPER_SALE), PWRET_OK);
+    for (const auto& [p, v] : std::vector<std::pair<uint16_t, const char*>>{
+             {PWINFO_AUTNAME, "Korvessa"}, {PWINFO_AUTVER, "1.0"}, {PWINFO_AUTDEV, "Zevantrix"}, {PWINFO_AUTCAP, "396"},
+             {PWINFO_TOTAMNT, "1000"}, {PWINFO_CURRENCY, "986"}})
+      ASSERT_EQ(param(p, v), PWRET_OK) << p;
+    int16_t n = 10;
+    ASSERT_EQ(exec(&pedido, &n), PWRET_MOREDATA);
+  };
+  const Json menu = Json::parse(R"({"tipo": 1, "info": 53, "opcoes": [["CIELO", "CIELO"], ["REDE", "REDE"]]})");
+  const Json digitado = Json::parse(R"({"tipo": 2, "info": 58, "min": 4, "max": 8})");
+  const Json mmaa = Json::parse(R"({"tipo": 2, "info": 194, "validacao": 4, "min": 4, "max": 4})");
+  const Json ddmmaa = Json::parse(R"({"tipo": 2, "info": 87, "validacao": 5, "min": 6, "max": 6})");
+  struct Caso {
+    const char* nome;
+    Json captura;
+    uint16_t info;
+    const char* resposta;
+    int16_t retorno;
+  };
+  const std::vector<Caso> casos = {
+      {"menu: offered value", menu, 53, "REDE", PWRET_OK},
+      {"menu: value not offered", menu, 53, "STONE", PWRET_INVPARAM},
+      {"menu: an option's text, not its value", menu, 53, "Rede", PWRET_INVPARAM},
+      {"typed: at the minimum", digitado, 58, "1234", PWRET_OK},
+      {"typed: shorter than the minimum", digitado, 58, "123", PWRET_INVPARAM},
+      {"typed: longer than the maximum", digitado, 58, "123456789", PWRET_INVPARAM},
+      {"MMAA: December 2030", mmaa, 194, "1230", PWRET_OK},
+      {"MMAA: month 13", mmaa, 194, "1330", PWRET_INVPARAM},
+      {"MMAA: month 00", mmaa, 194, "0030", PWRET_INVPARAM},
+      {"MMAA: letters", mmaa, 194, "12AB", PWRET_INVPARAM},
+      {"DDMMAA: 29 February of a leap year", ddmmaa, 87, "290224", PWRET_OK},
+      {"DDMMAA: 29 February of another year", ddmmaa, 87, "290223", PWRET_INVPARAM},
+      {"DDMMAA: 31 April", ddmmaa, 87, "310424", PWRET_INVPARAM},
+      {"DDMMAA: day 00", ddmmaa, 87, "000124", PWRET_INVPARAM},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    PW_GetData pedido{};
+    abrirAte(k.captura, pedido);
+    EXPECT_EQ(pedido.wIdentificador, k.info);
+    EXPECT_EQ(param(k.info, k.resposta), k.retorno);
+    // A second transaction while this one is open is refused; aborted, the next one starts.
+    EXPECT_EQ(nova(PWOPER_SALE), PWRET_INVCALL);
+    EXPECT_EQ(abortar(), PWRET_OK);
+    EXPECT_EQ(nova(PWOPER_SALE), PWRET_OK);
+    EXPECT_EQ(abortar(), PWRET_OK);
+    fim();
+  }
+
+  // The card's expiry typed after a fallback is a date too, whatever the request.
+  PW_GetData pedido{};
+  abrirAte(Json::parse(R"({"tipo": 3, "modo": 1})"), pedido);
+  EXPECT_EQ(param(PWINFO_CARDEXPDATE, "1330"), PWRET_INVPARAM);
+  EXPECT_EQ(param(PWINFO_CARDEXPDATE, "0131"), PWRET_OK);
+  abortar();
+
+  // Environments: 0 production, 1 homologation; any other value is refused.
+  for (const auto& [valor, retorno] : std::vector<std::pair<int16_t, int16_t>>{
+           {0, PWRET_OK}, {1, PWRET_OK}, {2, PWRET_INVPARAM}, {-1, PWRET_INVPARAM}, {99, PWRET_INVPARAM}})
+    EXPECT_EQ(ambiente(valor), retorno) << valor;
+  fim();
+  ::unsetenv("KRV_TEF_SIM_CENARIO");
+  ::dlclose(h);
 }
 
 TEST(TefValidacao, CamposDigitados) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include <httplib.h>
 
@@ -149,6 +150,100 @@ TEST(SandboxServer, SaleSentAgainListsEachLineOnce) {
   ASSERT_EQ(itens.size(), 2u);
   EXPECT_EQ(itens[0]["composicao"].size(), 1u);
   EXPECT_EQ(depois.second["registros"][0]["formas_de_pagamento"][0]["parcelas"].size(), 2u);
+}
+
+// The charge requests of the charge screens, checked for their types as the real peers check them:
+// each refusal is a 400 naming the member or field, and the sound requests (the program's own) pass.
+TEST(SandboxServer, ChargeRequestsOfTheWrongTypesAreRefusedNamingTheField) {
+  kv::test::SandboxProcess s;
+  const std::string token = Login(s, "operador@mercadoexemplo.com.br", "operador123");
+  ASSERT_FALSE(token.empty());
+  httplib::Client c("127.0.0.1", s.port());
+  struct Caso {
+    const char* nome;
+    Json corpo;
+    int status;
+    const char* trecho;  // in the answer
+  };
+  const std::vector<Caso> pix = {
+      {"a sale's charge", {{"fmp_descricao", "Venda 12"}, {"fmp_valor", 10.5}, {"fmp_origem", 1}}, 200, "sucesso"},
+      {"a receivable's charge", {{"fmp_descricao", "Conta 7"}, {"fmp_valor", 10.5}, {"fmp_origem", 5}, {"fmp_origem_id", "7"}},
+       200, "sucesso"},
+      {"no origin", {{"fmp_descricao", "Avulsa"}, {"fmp_valor", 1}}, 200, "sucesso"},
+      {"a receivable without its id", {{"fmp_descricao", "Conta 7"}, {"fmp_valor", 10.5}, {"fmp_origem", 5}}, 400,
+       "fmp_origem_id é obrigatório"},
+      {"a receivable with a null id", {{"fmp_valor", 10.5}, {"fmp_origem", 5}, {"fmp_origem_id", nullptr}}, 400,
+       "fmp_origem_id é obrigatório"},
+      {"an id without its origin", {{"fmp_valor", 10.5}, {"fmp_origem_id", "7"}}, 400, "fmp_origem é obrigatório"},
+      {"an unknown origin", {{"fmp_valor", 10.5}, {"fmp_origem", 3}, {"fmp_origem_id", "7"}}, 400, "fmp_origem deve ser 1"},
+      {"origin as text", {{"fmp_valor", 10.5}, {"fmp_origem", "5"}, {"fmp_origem_id", "7"}}, 400,
+       "fmp_origem deve ser um número inteiro"},
+      {"origin id as a number", {{"fmp_valor", 10.5}, {"fmp_origem", 5}, {"fmp_origem_id", 7}}, 400,
+       "fmp_origem_id deve ser um texto"},
+      {"amount as text", {{"fmp_valor", "10,50"}}, 400, "fmp_valor deve ser um número"},
+      {"description as a number", {{"fmp_descricao", 12}, {"fmp_valor", 1}}, 400, "fmp_descricao deve ser um texto"},
+  };
+  for (const Caso& k : pix) {
+    SCOPED_TRACE(k.nome);
+    auto r = c.Post("/api/v1/Pix/Instantaneo?empresa_idpk=1", httplib::Headers{{"Authorization", "Bearer " + token}},
+                    k.corpo.dump(), "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, k.status) << r->body;
+    EXPECT_NE(r->body.find(k.trecho), std::string::npos) << r->body;
+  }
+
+  // The card machine's document store.
+  const std::string chave = "AIzaSyKorvessaSandboxDemoKey0123456789";
+  auto entrada = c.Post(("/v1/accounts:signInWithPassword?key=" + chave).c_str(),
+                        Json{{"email", "pos1@mercadoexemplo.com.br"}, {"password", "pos1"}}.dump(), "application/json");
+  ASSERT_TRUE(entrada && entrada->status == 200);
+  const std::string idToken = Json::parse(entrada->body)["idToken"];
+  const Json bom = {{"fields",
+                     {{"formaPgto", {{"integerValue", "1"}}},
+                      {"parcelas", {{"integerValue", 1}}},
+                      {"clienteDocumento", {{"stringValue", ""}}},
+                      {"valor", {{"doubleValue", "12.30"}}},
+                      {"descricao", {{"stringValue", "Venda 12"}}},
+                      {"usuarioEmail", {{"stringValue", "operador@mercadoexemplo.com.br"}}}}}};
+  auto com = [&](const std::string& campo, const Json& valor) {
+    Json d = bom;
+    d["fields"][campo] = valor;
+    return d;
+  };
+  Json semValor = bom;
+  semValor["fields"].erase("valor");
+  Json membroDesconhecido = bom;
+  membroDesconhecido["campos"] = Json::object();
+  const std::vector<Caso> documentos = {
+      {"the program's document", bom, 200, "\"name\""},
+      {"a double as a number and an integer as a number", com("valor", {{"doubleValue", 12.3}}), 200, "\"name\""},
+      {"an integer as text that is no number", com("formaPgto", {{"integerValue", "um"}}), 400,
+       "document.fields[formaPgto].value.integer_value"},
+      {"an integer with a fraction", com("parcelas", {{"integerValue", 1.5}}), 400,
+       "document.fields[parcelas].value.integer_value"},
+      {"a double as text that is no number", com("valor", {{"doubleValue", "12,30"}}), 400,
+       "document.fields[valor].value.double_value"},
+      {"a string as a number", com("descricao", {{"stringValue", 12}}), 400, "document.fields[descricao].value.string_value"},
+      {"a boolean as text", com("pago", {{"booleanValue", "sim"}}), 400, "document.fields[pago].value.boolean_value"},
+      {"an unknown kind", com("clienteNome", {{"textValue", "Ana"}}), 400, "Unknown name \\\"textValue"},
+      {"two kinds", com("clienteNome", {{"stringValue", "Ana"}, {"integerValue", "1"}}), 400,
+       "document.fields[clienteNome].value"},
+      {"a map member of the wrong type",
+       com("extra", {{"mapValue", {{"fields", {{"n", {{"integerValue", true}}}}}}}}), 400,
+       "document.fields[extra].value.map_value.fields[n].value.integer_value"},
+      {"a required field missing", semValor, 400, "document.fields[valor].value"},
+      {"an unknown member of the document", membroDesconhecido, 400, "Unknown name \\\"campos"},
+  };
+  const std::string caminho = "/v1/projects/korvessa-pos/databases/(default)/documents/Vendas";
+  for (const Caso& k : documentos) {
+    SCOPED_TRACE(k.nome);
+    auto r = c.Post(caminho.c_str(), httplib::Headers{{"Authorization", "Bearer " + idToken}}, k.corpo.dump(),
+                    "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, k.status) << r->body;
+    EXPECT_NE(r->body.find(k.trecho), std::string::npos) << r->body;
+    if (k.status == 400) EXPECT_NE(r->body.find("INVALID_ARGUMENT"), std::string::npos) << r->body;
+  }
 }
 
 }  // namespace

@@ -242,10 +242,30 @@ void Derrubar(const httplib::Request& req) {
 const char* kUFs[] = {"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG", "PA",
                       "PB", "PR", "PE", "PI", "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"};
 
-// The authority a request was sent to: the state prefix of its path ("/SP/ws/..."), 0 without one.
-int UFDoCaminho(const std::string& caminho) {
+constexpr const char* kPrefixoHomologacao = "/homologacao";
+
+// The authority a request was sent to: the state prefix of its path ("/SP/ws/...",
+// "/homologacao/SP/ws/..."), 0 without one.
+int UFDoCaminho(std::string caminho) {
+  if (caminho.rfind(kPrefixoHomologacao, 0) == 0) caminho.erase(0, std::string(kPrefixoHomologacao).size());
   const size_t fim = caminho.find("/ws/");
   return fim != std::string::npos && fim > 1 ? CodigoUF(caminho.substr(1, fim - 1)) : 0;
+}
+
+// The environment a request was sent to, as the authorities keep one host per environment:
+// homologation under "/homologacao/...", production under a bare authority prefix ("/SP/ws/..."),
+// 0 for a path that names no authority (no environment check).
+int AmbienteDoCaminho(const std::string& caminho) {
+  if (caminho.rfind(std::string(kPrefixoHomologacao) + "/", 0) == 0) return 2;
+  const size_t fim = caminho.find("/ws/");
+  return fim != std::string::npos && fim > 1 ? 1 : 0;
+}
+
+constexpr const char* kMotivoAmbiente = "Rejeição: Ambiente informado diverge do Ambiente de recebimento";
+
+// A request's tpAmb against the environment of the service it was sent to.
+bool AmbienteDiverge(int ambienteServico, const std::string& tpAmb) {
+  return ambienteServico != 0 && tpAmb != std::to_string(ambienteServico);
 }
 
 }  // namespace
@@ -291,7 +311,7 @@ bool FakeSefaz::Bind(int porta, int portaControle) {
     const std::string servico = r.servico;
     std::string padrao = r.caminho;
     for (size_t p = padrao.find('.'); p != std::string::npos; p = padrao.find('.', p + 2)) padrao.insert(p, "\\");
-    tls_->Post("(?:/[A-Z-]+)?" + padrao,
+    tls_->Post("(?:/homologacao)?(?:/[A-Z-]+)?" + padrao,
                [this, servico](const httplib::Request& q, httplib::Response& s) { Servir(q, s, servico); });
   }
   tls_->Get("/qrcode", [](const httplib::Request&, httplib::Response& s) {
@@ -342,8 +362,9 @@ std::string FakeSefaz::Ini() const {
   // The national and virtual authorities, for the events that go there.
   for (const char* extra : {"SVRS", "AN", "SVC-AN", "SVC-RS"}) secoes.push_back(extra);
   for (const std::string& uf : secoes) {
-    const std::string ws = base + "/" + uf + "/ws";
     for (const char* amb : {"P", "H"}) {
+      // One host per environment, as the authorities have: a note sent to the other one is refused.
+      const std::string ws = base + (std::string(amb) == "H" ? kPrefixoHomologacao : "") + "/" + uf + "/ws";
       s += std::string("[NFCe_") + uf + "_" + amb + "]\n";
       s += "NFeAutorizacao_4.00=" + ws + "/NfeAutorizacao/NFeAutorizacao4.asmx\n";
       s += "NFeRetAutorizacao_4.00=" + ws + "/NfeRetAutorizacao/NFeRetAutorizacao4.asmx\n";
@@ -507,6 +528,14 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
                                                                "</retConsStatServ>"), 215);
     const std::string tpAmb = Texto(Filho(dados, "tpAmb"));
     const std::string cUF = Texto(Filho(dados, "cUF"));
+    if (AmbienteDiverge(AmbienteDoCaminho(req.path), tpAmb))
+      return responder(200,
+                       Envelope("NFeStatusServico4", "<retConsStatServ versao=\"4.00\" xmlns=\"" + std::string(kNsNFe) +
+                                                         "\"><tpAmb>" + tpAmb + "</tpAmb><verAplic>" + kVerAplic +
+                                                         "</verAplic><cStat>252</cStat><xMotivo>" + kMotivoAmbiente +
+                                                         "</xMotivo><cUF>" + cUF + "</cUF><dhRecbto>" +
+                                                         AgoraBrasilia() + "</dhRecbto></retConsStatServ>"),
+                       252);
     return responder(200,
                      Envelope("NFeStatusServico4", "<retConsStatServ versao=\"4.00\" xmlns=\"" + std::string(kNsNFe) +
                                                        "\"><tpAmb>" + tpAmb + "</tpAmb><verAplic>" + kVerAplic +
@@ -527,6 +556,13 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
                                                                     AgoraBrasilia() + "</dhRecbto></retConsSitNFe>"),
                        215);
     const std::string chave = Texto(Filho(dados, "chNFe"));
+    if (AmbienteDiverge(AmbienteDoCaminho(req.path), Texto(Filho(dados, "tpAmb"))))
+      return responder(200, Envelope("NFeConsultaProtocolo4", cab + "<cStat>252</cStat><xMotivo>" + kMotivoAmbiente +
+                                                                    "</xMotivo><cUF>" + chave.substr(0, 2) +
+                                                                    "</cUF><dhRecbto>" + AgoraBrasilia() +
+                                                                    "</dhRecbto><chNFe>" + chave +
+                                                                    "</chNFe></retConsSitNFe>"),
+                       252);
     Registro r;
     bool achou = false;
     {
@@ -561,7 +597,8 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
 
   if (servico == "evento") {
     int cStatLote = 0;
-    const std::string resp = ReceberEventos(dados, temScript ? &script : nullptr, cStatLote);
+    const std::string resp =
+        ReceberEventos(dados, temScript ? &script : nullptr, cStatLote, AmbienteDoCaminho(req.path));
     return responder(200, Envelope("NFeRecepcaoEvento4", resp), cStatLote);
   }
 
@@ -576,6 +613,14 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
                                                                "XML</xMotivo><cUF>35</cUF><dhRecbto>" +
                                                                AgoraBrasilia() + "</dhRecbto></retConsReciNFe>"), 225);
     const std::string nRec = Texto(Filho(dados, "nRec"));
+    const std::string tpAmbConsulta = Texto(Filho(dados, "tpAmb"));
+    if (AmbienteDiverge(AmbienteDoCaminho(req.path), tpAmbConsulta))
+      return responder(200, Envelope("NFeRetAutorizacao4", "<retConsReciNFe versao=\"4.00\" xmlns=\"" +
+                                                               std::string(kNsNFe) + "\"><tpAmb>" + tpAmbConsulta +
+                                                               "</tpAmb><verAplic>" + kVerAplic + "</verAplic><nRec>" +
+                                                               nRec + "</nRec><cStat>252</cStat><xMotivo>" +
+                                                               kMotivoAmbiente + "</xMotivo><cUF>35</cUF><dhRecbto>" +
+                                                               AgoraBrasilia() + "</dhRecbto></retConsReciNFe>"), 252);
     std::string corpoResp;
     int cStat;
     Lote lote;
@@ -615,7 +660,7 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
   const std::string enviNFe = Serializar(dados);
   const std::string resp =
       Autorizar(enviNFe, cStatLote, sincrono, temScript ? &script : nullptr, derrubarDepois, recibo, cUF, tpAmb,
-                UFDoCaminho(req.path));
+                UFDoCaminho(req.path), AmbienteDoCaminho(req.path));
   entrada["recibo"] = recibo;
   if (derrubarDepois) {
     entrada["status"] = 0;
@@ -629,7 +674,7 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
 
 std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote, bool& sincrono, Script* script,
                                  bool& derrubarDepois, std::string& recibo, int& cUFResp, int& tpAmbResp,
-                                 int cUFAutorizador) {
+                                 int cUFAutorizador, int ambienteServico) {
   auto lote = [&](int cStat, const std::string& motivo, const std::string& extra) {
     cStatLote = cStat;
     return "<retEnviNFe versao=\"4.00\" xmlns=\"" + std::string(kNsNFe) + "\"><tpAmb>" + std::to_string(tpAmbResp) +
@@ -665,11 +710,18 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
   const std::string digVal = Texto(Busca(sig ? sig->children : nullptr, "DigestValue"));
   int cStat = 100;
   std::string motivo = "Autorizado o uso da NF-e";
+  const std::string tpAmbNota = Texto(Filho(ide, "tpAmb"));
+
+  // A note of one environment sent to the other's service.
+  if (AmbienteDiverge(ambienteServico, tpAmbNota)) {
+    cStat = 252;
+    motivo = kMotivoAmbiente;
+  }
 
   // The signing certificate's validity, then the signature by an independent implementation,
   // trusting only the test authority.
   const time_t recebimento = time(nullptr);
-  if (sig) {
+  if (sig && cStat == 100) {
     const Recusa r = ValidadeDoCertificado(Texto(Busca(sig->children, "X509Certificate")), recebimento);
     if (r) {
       cStat = r.cStat;
@@ -732,7 +784,8 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
       }
     }
     bool confere = false;
-    if (campos.size() >= 5 && campos[1] == "2") {
+    // The authority hashes the note's own values: a QR whose tpAmb is not the note's does not match.
+    if (campos.size() >= 5 && campos[1] == "2" && campos[2] == tpAmbNota) {
       std::string parametros;
       for (size_t k = 0; k + 2 < campos.size(); ++k) parametros += campos[k] + "|";
       const std::string idToken = campos[campos.size() - 2];
@@ -754,7 +807,7 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
         confere = dh.size() >= 10 && campos[3] == dh.substr(8, 2) && campos[4] == vNF && digQr == hex;
       }
     } else if (campos.size() >= 3 && campos[1] == "3") {
-      confere = campos[0] == chave;  // version 3 carries no hash
+      confere = campos[0] == chave && campos[2] == tpAmbNota;  // version 3 carries no hash
     }
     if (!confere) {
       cStat = 464;
@@ -856,7 +909,7 @@ bool FakeSefaz::AssinaturaValida(xmlDoc* d, xmlNode* pai, xmlNode* inf) {
 
 // The event batch: schema of the batch, then each event (signature, detail schema, the note's
 // record and its protocol); 128 with one retEvento per event.
-std::string FakeSefaz::ReceberEventos(xmlNode* dados, Script* script, int& cStatLote) {
+std::string FakeSefaz::ReceberEventos(xmlNode* dados, Script* script, int& cStatLote, int ambienteServico) {
   const std::string idLote = Texto(Filho(dados, "idLote"));
   auto lote = [&](int cStat, const std::string& motivo, const std::string& resultados) {
     cStatLote = cStat;
@@ -883,7 +936,10 @@ std::string FakeSefaz::ReceberEventos(xmlNode* dados, Script* script, int& cStat
     xmlNodePtr det = Filho(inf, "detEvento");
     int cStat = 135;
     std::string motivo = "Evento registrado e vinculado a NF-e";
-    if (!AssinaturaValida(d.get(), ev, inf)) {
+    if (AmbienteDiverge(ambienteServico, tpAmb)) {
+      cStat = 252;
+      motivo = kMotivoAmbiente;
+    } else if (!AssinaturaValida(d.get(), ev, inf)) {
       cStat = 297;
       motivo = "Rejeição: Assinatura difere do calculado";
     }

@@ -8,7 +8,9 @@
 //   access key (check digit and composition), NFC-e QR-code hash against the configured CSC (and an
 //   offline QR's day, total and digest against the note), the business rules of the taxpayer's
 //   guide (regras_validacao.h), and duplicates against what this server itself has authorised;
-// - each authority answers under its state's prefix ("/SP/ws/..."): a note of another state is refused;
+// - each authority answers under its state's prefix, one per environment ("/SP/ws/..." production,
+//   "/homologacao/SP/ws/..." homologation): a note of another state is refused (226), a request of the
+//   other environment too (252);
 // - an event batch is checked for its schema, each event's signature and detail schema, and the
 //   protocol against the record; a registered cancellation changes later consultations;
 // - what was authorised is recorded (CNPJ, model, series, number, key, protocol), so a second
@@ -91,9 +93,10 @@ class FakeSefaz {
   void Controle(const httplib::Request& req, httplib::Response& res);
   bool TomarScript(const std::string& servico, Script& s);
   std::string Autorizar(const std::string& enviNFe, int& cStatLote, bool& sincrono, Script* script,
-                        bool& derrubarDepois, std::string& recibo, int& cUF, int& tpAmb, int cUFAutorizador);
+                        bool& derrubarDepois, std::string& recibo, int& cUF, int& tpAmb, int cUFAutorizador,
+                        int ambienteServico);
   void Registrar(const Json& entrada);
-  std::string ReceberEventos(xmlNode* envEvento, Script* script, int& cStatLote);
+  std::string ReceberEventos(xmlNode* envEvento, Script* script, int& cStatLote, int ambienteServico);
   bool AssinaturaValida(xmlDoc* d, xmlNode* pai, xmlNode* inf);
 
   Opcoes op_;

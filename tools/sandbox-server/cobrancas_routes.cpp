@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -103,11 +105,36 @@ void PagarDepois(std::function<void()> pagar) {
   }).detach();
 }
 
+// The members of a PIX charge request, typed as the server reads them: the description a text, the
+// amount a number, the origin a known kind (1 a sale, 5 a receivable) and its id a text. A receivable
+// lives on the server, so its charge must name it; a sale's charge is made before the sale goes up
+// and names none. Returns the refusal's text naming the member, empty when the request is sound.
+std::string RecusaPedidoPix(const Json& b) {
+  if (!b.is_object()) return "O corpo da requisição deve ser um objeto JSON.";
+  if (b.contains("fmp_descricao") && !b["fmp_descricao"].is_string() && !b["fmp_descricao"].is_null())
+    return "O campo fmp_descricao deve ser um texto.";
+  if (b.contains("fmp_valor") && !b["fmp_valor"].is_number()) return "O campo fmp_valor deve ser um número.";
+  const bool temOrigem = b.contains("fmp_origem") && !b["fmp_origem"].is_null();
+  const bool temId = b.contains("fmp_origem_id") && !b["fmp_origem_id"].is_null();
+  if (temOrigem && !b["fmp_origem"].is_number_integer()) return "O campo fmp_origem deve ser um número inteiro.";
+  if (temId && !b["fmp_origem_id"].is_string()) return "O campo fmp_origem_id deve ser um texto.";
+  if (temId && (b["fmp_origem_id"].get<std::string>().empty() || b["fmp_origem_id"].get<std::string>().size() > 32))
+    return "O campo fmp_origem_id deve ter de 1 a 32 caracteres.";
+  if (!temOrigem && temId) return "O campo fmp_origem é obrigatório quando fmp_origem_id é informado.";
+  if (!temOrigem) return "";
+  const int64_t origem = b["fmp_origem"].get<int64_t>();
+  if (origem != 1 && origem != 5) return "O campo fmp_origem deve ser 1 (venda) ou 5 (conta a receber).";
+  if (origem == 5 && !temId) return "O campo fmp_origem_id é obrigatório para fmp_origem 5 (conta a receber).";
+  return "";
+}
+
 void RegistrarPix(SandboxServer& s) {
   Store& st = s.store();
   s.Route("POST", "/api/v1/Pix/Instantaneo", [&st](Call& c) {
     const int64_t empresa = ToInt(c.Param("empresa_idpk"));
     if (empresa <= 0) return SandboxServer::Reply(c.res, 400, SandboxServer::Envelope("erro", "empresa_idpk obrigatório."));
+    if (const std::string recusa = RecusaPedidoPix(c.body); !recusa.empty())
+      return SandboxServer::Reply(c.res, 400, SandboxServer::Envelope("erro", recusa));
     if (!c.body.is_object() || !c.body.contains("fmp_valor") || !c.body["fmp_valor"].is_number())
       return SandboxServer::Reply(c.res, 200, Personalizado("O campo fmp_valor é obrigatório."));
     const double valor = c.body["fmp_valor"].get<double>();
@@ -243,10 +270,85 @@ std::optional<Json> Maquininha(Store& st, const std::string& email) {
   return std::nullopt;
 }
 
-bool Valor(const Json& campos, const char* campo, const char* tipo, bool numero, bool texto) {
-  if (!campos.contains(campo) || !campos[campo].is_object() || !campos[campo].contains(tipo)) return false;
-  const Json& v = campos[campo][tipo];
-  return (numero && v.is_number()) || (texto && v.is_string());
+// One value of the document store in its JSON form: exactly one kind, of that kind's JSON type
+// (integers as a number without fraction or as a text of digits, doubles as a number or a numeric
+// text), maps and arrays checked member by member. Returns the refusal naming the path, empty when
+// the value is sound.
+std::string RecusaValor(const Json& v, const std::string& caminho) {
+  static const char* kTipos[] = {"nullValue",      "booleanValue", "integerValue", "doubleValue",
+                                 "timestampValue", "stringValue",  "bytesValue",   "referenceValue",
+                                 "geoPointValue",  "arrayValue",   "mapValue"};
+  if (!v.is_object() || v.size() != 1)
+    return "Invalid value at '" + caminho + "': exactly one value kind is expected.";
+  const std::string tipo = v.begin().key();
+  const Json& x = v.begin().value();
+  if (std::find_if(std::begin(kTipos), std::end(kTipos), [&](const char* t) { return tipo == t; }) == std::end(kTipos))
+    return "Invalid JSON payload received. Unknown name \"" + tipo + "\" at '" + caminho + "': Cannot find field.";
+  auto invalido = [&](const char* proto, const char* tipoProto) {
+    return "Invalid value at '" + caminho + "." + proto + "' (" + tipoProto + "), " + x.dump();
+  };
+  if (tipo == "integerValue") {
+    bool ok = x.is_number_integer();
+    if (x.is_string()) {
+      const std::string t = x.get<std::string>();
+      const size_t ini = !t.empty() && t[0] == '-' ? 1 : 0;
+      ok = t.size() > ini && t.size() - ini <= 19 && t.find_first_not_of("0123456789", ini) == std::string::npos;
+    }
+    if (!ok) return invalido("integer_value", "TYPE_INT64");
+  } else if (tipo == "doubleValue") {
+    bool ok = x.is_number();
+    if (x.is_string()) {
+      const std::string t = x.get<std::string>();
+      char* fim = nullptr;
+      std::strtod(t.c_str(), &fim);
+      ok = !t.empty() && !std::isspace(static_cast<unsigned char>(t[0])) && fim && *fim == '\0';
+    }
+    if (!ok) return invalido("double_value", "TYPE_DOUBLE");
+  } else if (tipo == "booleanValue") {
+    if (!x.is_boolean()) return invalido("boolean_value", "TYPE_BOOL");
+  } else if (tipo == "nullValue") {
+    if (!x.is_null() && x != "NULL_VALUE") return invalido("null_value", "TYPE_ENUM");
+  } else if (tipo == "stringValue" || tipo == "timestampValue" || tipo == "bytesValue" || tipo == "referenceValue") {
+    if (!x.is_string()) return invalido(tipo == "stringValue" ? "string_value" : tipo == "timestampValue" ? "timestamp_value"
+                                        : tipo == "bytesValue" ? "bytes_value" : "reference_value",
+                                        "TYPE_STRING");
+  } else if (tipo == "mapValue") {
+    if (!x.is_object()) return invalido("map_value", "TYPE_MESSAGE");
+    if (x.contains("fields")) {
+      if (!x["fields"].is_object()) return invalido("map_value.fields", "TYPE_MESSAGE");
+      for (const auto& [nome, membro] : x["fields"].items())
+        if (std::string r = RecusaValor(membro, caminho + ".map_value.fields[" + nome + "].value"); !r.empty()) return r;
+    }
+  } else if (tipo == "arrayValue") {
+    if (!x.is_object()) return invalido("array_value", "TYPE_MESSAGE");
+    if (x.contains("values")) {
+      if (!x["values"].is_array()) return invalido("array_value.values", "TYPE_MESSAGE");
+      for (size_t i = 0; i < x["values"].size(); ++i)
+        if (std::string r = RecusaValor(x["values"][i], caminho + ".array_value.values[" + std::to_string(i) + "]");
+            !r.empty())
+          return r;
+    }
+  } else if (tipo == "geoPointValue") {
+    if (!x.is_object()) return invalido("geo_point_value", "TYPE_MESSAGE");
+  }
+  return "";
+}
+
+// A charge document as the store takes it: an object whose members are the document's own, and
+// whose fields are all sound values. Returns the refusal naming the member or field.
+std::string RecusaDocumento(const Json& corpo) {
+  if (!corpo.is_object()) return "Invalid JSON payload received. Expected an object.";
+  for (const auto& [nome, membro] : corpo.items()) {
+    if (nome != "fields" && nome != "name" && nome != "createTime" && nome != "updateTime")
+      return "Invalid JSON payload received. Unknown name \"" + nome + "\" at 'document': Cannot find field.";
+    if (nome != "fields" && !membro.is_string())
+      return "Invalid value at 'document." + nome + "' (TYPE_STRING), " + membro.dump();
+  }
+  if (!corpo.contains("fields") || !corpo["fields"].is_object())
+    return "Invalid value at 'document.fields' (TYPE_MESSAGE): an object is expected.";
+  for (const auto& [nome, membro] : corpo["fields"].items())
+    if (std::string r = RecusaValor(membro, "document.fields[" + nome + "].value"); !r.empty()) return r;
+  return "";
 }
 
 // The kind of payment the app makes for a charge document's "formaPgto".
@@ -362,13 +464,20 @@ void RegistrarNuvem(SandboxServer& s) {
     const std::string conta = ContaDoPortador(c);
     if (conta.empty())
       return SandboxServer::Reply(c.res, 401, ErroNuvem(401, "Request had invalid authentication credentials.", "UNAUTHENTICATED"));
-    const Json campos = c.body.is_object() ? c.body.value("fields", Json()) : Json();
-    const bool ok = campos.is_object() && Valor(campos, "formaPgto", "integerValue", true, true) &&
-                    Valor(campos, "parcelas", "integerValue", true, true) && Valor(campos, "valor", "doubleValue", true, true) &&
-                    Valor(campos, "descricao", "stringValue", false, true) &&
-                    Valor(campos, "usuarioEmail", "stringValue", false, true);
-    if (!ok)
-      return SandboxServer::Reply(c.res, 400, ErroNuvem(400, "Invalid value at 'document.fields'.", "INVALID_ARGUMENT"));
+    if (const std::string recusa = RecusaDocumento(c.body); !recusa.empty())
+      return SandboxServer::Reply(c.res, 400, ErroNuvem(400, recusa, "INVALID_ARGUMENT"));
+    const Json campos = c.body["fields"];
+    // The members the card machine's app reads, each of the kind it reads.
+    static const std::pair<const char*, const char*> kObrigatorios[] = {{"formaPgto", "integerValue"},
+                                                                        {"parcelas", "integerValue"},
+                                                                        {"valor", "doubleValue"},
+                                                                        {"descricao", "stringValue"},
+                                                                        {"usuarioEmail", "stringValue"}};
+    for (const auto& [campo, tipo] : kObrigatorios)
+      if (!campos.contains(campo) || !campos[campo].contains(tipo))
+        return SandboxServer::Reply(c.res, 400, ErroNuvem(400, std::string("Invalid value at 'document.fields[") + campo +
+                                                                    "].value': " + tipo + " is expected.",
+                                                                "INVALID_ARGUMENT"));
     const std::string id = Aleatorio(20);
     Json doc = {{"doc_idpk", id}, {"name", Raiz() + "Vendas/" + id}, {"fields", campos}, {"createTime", AgoraUtc()},
                 {"updateTime", AgoraUtc()}, {"conta", conta}, {"corpo", c.body}};

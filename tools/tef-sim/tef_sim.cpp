@@ -216,6 +216,40 @@ void PreencherRequisicao(const Json& c, PW_GetData& d) {
   Copiar(d.szMsgPrevia, sizeof d.szMsgPrevia, c.value("msg_previa", ""));
 }
 
+// A date of the form DDMMAA (the card expiry MMAA is checked as 01MMAA).
+bool DataValida(const std::string& d) {
+  if (d.size() != 6 || d.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int dia = std::atoi(d.substr(0, 2).c_str()), mes = std::atoi(d.substr(2, 2).c_str()),
+            ano = 2000 + std::atoi(d.substr(4, 2).c_str());
+  static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (mes < 1 || mes > 12 || dia < 1) return false;
+  const bool bissexto = (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0;
+  return dia <= dias[mes - 1] + (mes == 2 && bissexto ? 1 : 0);
+}
+
+// An answer to the capture the library asked for, checked as the library checks it: a menu takes
+// only one of the values it offered, a typed answer the lengths and the date form of its request.
+int16_t ConferirResposta(uint16_t param, const std::string& v, const Json& caps) {
+  if (param == 194 && (v.size() != 4 || !DataValida("01" + v))) return INVPARAM;  // card expiry, MMAA
+  if (!g.aguardandoResposta || g.captura >= caps.size()) return OK;
+  const Json& c = caps[g.captura];
+  const int kind = c.value("tipo", 0);
+  if (param != c.value("info", kind == 3 ? 193 : 0)) return OK;
+  if (kind == 1) {
+    for (const auto& o : c.value("opcoes", Json::array()))
+      if (o.size() > 1 && o[1] == v) return OK;
+    return INVPARAM;
+  }
+  if (kind != 2) return OK;
+  const bool nulo = v.empty() && c.value("aceita_nulo", 0) != 0;
+  if (!nulo && v.size() < c.value("min", 0u)) return INVPARAM;
+  if (v.size() > c.value("max", 40u)) return INVPARAM;
+  const int validacao = c.value("validacao", 0);
+  if (validacao == 4 && (v.size() != 4 || !DataValida("01" + v))) return INVPARAM;  // MMAA
+  if (validacao == 5 && !DataValida(v)) return INVPARAM;                             // DDMMAA
+  return OK;
+}
+
 bool PinPadKind(int k) { return k == 3 || k == 5 || k == 6 || k == 9 || k == 10 || k == 11 || k == 13 || k == 14 || k == 16 || k == 19; }
 
 void FinalizarAprovada() {
@@ -338,6 +372,8 @@ __attribute__((visibility("default"))) int16_t PW_iGetResult(int16_t info, char*
 __attribute__((visibility("default"))) int16_t PW_iNewTransac(uint8_t oper) {
   std::lock_guard<std::mutex> l(g.m);
   if (!g.iniciada) return DLLNOTINIT;
+  // One transaction at a time: the open one must end (or be aborted) first.
+  if (g.aberta) return INVCALL;
   if (g.cenario.value("nao_instalado", false) && oper != 1) return NOTINST;
   g.aberta = true;
   g.executando = false;
@@ -362,6 +398,7 @@ __attribute__((visibility("default"))) int16_t PW_iAddParam(uint16_t param, cons
     if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos) return INVPARAM;
     if (param == 60 && (std::atoi(v.c_str()) < 1 || std::atoi(v.c_str()) > 99)) return INVPARAM;
   }
+  if (const int16_t r = ConferirResposta(param, v, Capturas()); r != OK) return r;
   g.params[param] = v;
   return OK;
 }
@@ -369,6 +406,12 @@ __attribute__((visibility("default"))) int16_t PW_iAddParam(uint16_t param, cons
 __attribute__((visibility("default"))) int16_t PW_iExecTransac(PW_GetData* dados, int16_t* num) {
   std::unique_lock<std::mutex> l(g.m);
   if (!g.iniciada) return DLLNOTINIT;
+  if (!g.aberta && g.abortada) {
+    // The transaction aborted by PW_iPPAbort ends with the cancellation.
+    g.abortada = false;
+    g.resultados[116] = "OPERACAO CANCELADA";
+    return CANCEL;
+  }
   if (!g.aberta) return TRNNOTINIT;
   Dormir(Atraso());
   if (!g.executando) {
@@ -555,6 +598,13 @@ __attribute__((visibility("default"))) int16_t PW_iPPAbort(void) {
     g.resultados[116] = "OPERACAO CANCELADA";
     g.resultados[117] = "CANCELADA";
   }
+  // The open transaction ends here (a PIN-pad capture in course or not): a new one may start.
+  if (g.aberta) {
+    g.aberta = false;
+    g.executando = false;
+    g.aguardandoResposta = false;
+    g.abortada = true;
+  }
   return OK;
 }
 
@@ -646,9 +696,14 @@ __attribute__((visibility("default"))) int16_t PW_iPPStartMenu(void) { return OK
 __attribute__((visibility("default"))) int16_t PW_iPPAddMenuOption(const char*) { return OK; }
 __attribute__((visibility("default"))) int16_t PW_iPPShowMenu(void) { return CANCEL; }
 __attribute__((visibility("default"))) int16_t PW_iPPEndMenu(void) { return OK; }
-__attribute__((visibility("default"))) int16_t PW_iSetEnvironment(int16_t) {
+__attribute__((visibility("default"))) int16_t PW_iSetEnvironment(int16_t ambiente) {
   std::lock_guard<std::mutex> l(g.m);
-  return g.iniciada ? OK : DLLNOTINIT;
+  if (!g.iniciada) return DLLNOTINIT;
+  // 0 production, 1 homologation: any other value is refused.
+  if (ambiente != 0 && ambiente != 1) return INVPARAM;
+  g.host["ambiente"] = ambiente;
+  SalvarHost();
+  return OK;
 }
 #endif
 }

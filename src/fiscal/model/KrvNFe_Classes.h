@@ -304,6 +304,9 @@ struct TICMS : TGrupo<TICMS> {
   // included: written back as they were.
   bool STRetInformado = false;
   bool vICMSSubstitutoInformado = false;
+  // The FCP retained earlier by substitution (vBCFCPSTRet, pFCPSTRet, vFCPSTRet) was in the document
+  // read, zero values included.
+  bool FCPSTRetInformado = false;
 };
 
 struct TICMSUFDest : TGrupo<TICMSUFDest> {
@@ -1022,6 +1025,9 @@ struct TDest : TGrupo<TDest> {
   std::string ISUF;
   std::string IM;
   std::string Email;
+  // The document read had a recipient without indIEDest: written back without it (a note this
+  // program makes always carries it).
+  bool indIEDestAusente = false;
 };
 
 // The pick-up and delivery places share one layout.

@@ -817,14 +817,21 @@ void TDocumentoNfce::Pagamentos(Estado& e) {
   TNFe& n = *e.n;
   Query& pg = e.consulta.Abrir(
       "select nfp_classificacao, nfp_forma_pagamento_valor, nfp_forma_pagamento_valor_recebido, "
-      "nfp_cobranca_integrada, nfp_antecipado_pix_idpk, nfp_antecipado_cartao_idpk, nfp_forma_pagamento_parcelas "
-      "from nfce_forma_pagamento where nfp_nfce_idpk = :id order by nfp_idpk desc",
+      "nfp_cobranca_integrada, nfp_antecipado_pix_idpk, nfp_antecipado_cartao_idpk, nfp_forma_pagamento_parcelas, "
+      "nfp_forma_pagamento_descricao from nfce_forma_pagamento where nfp_nfce_idpk = :id order by nfp_idpk desc",
       {{"id", Value(e.id)}});
   for (pg.First(); !pg.Eof(); pg.Next()) {
     const int classificacao = static_cast<int>(InteiroDef(S(pg, "nfp_classificacao"), 0));
     const double recebido = F(pg, "nfp_forma_pagamento_valor_recebido");
-    const TPagamentoClassificacao tipo = PagamentoDaClassificacao(classificacao);
-    if (tipo.existe) {
+    TPagamentoClassificacao tipo = PagamentoDaClassificacao(classificacao);
+    if (!tipo.existe) {
+      // No code of its own, but part of what was handed over (it enters the change): an "other"
+      // line named after its payment form keeps the payments less the change equal to the total.
+      tipo = PagamentoDaClassificacao(99);
+      const std::string descricao = Primeiros(Aparar(S(pg, "nfp_forma_pagamento_descricao")), 60);
+      if (QString::fromStdString(descricao).size() >= 2) tipo.xPag = descricao;
+    }
+    {
       TpagCollectionItem& l = n.pag.New();
       l.tPag = tipo.tPag;
       l.vPag = recebido;

@@ -47,7 +47,10 @@ struct TConfigDocumentoNfce {
 // The brand of a card movement's brand text (tested by its beginning, upper case as stored).
 kv::fiscal::TpcnBandeiraCartao StrToBandeiraCartaoXml(const std::string& ABandeiraCartao);
 
-// The payment line a payment classification gives; `existe` false for codes that give none.
+// The payment line a payment classification gives; `existe` false for the codes without a payment
+// code of their own (6, 90 and any other). Their amount still enters the change, so the document
+// writes them as "99" (other) with the payment form's description: the payments less the change
+// always equal the note's total, as the authority requires.
 struct TPagamentoClassificacao {
   bool existe = false;
   kv::fiscal::TpcnFormaPagamento tPag = kv::fiscal::fpDinheiro;

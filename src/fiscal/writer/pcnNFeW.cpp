@@ -393,7 +393,8 @@ TKrvXmlNode TNFeXmlWriter::GerarDest() {
     Campo(end, tcStr, "E16", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
     g.AppendChild(end);
   }
-  Campo(g, tcStr, "E16a", "indIEDest", 1, 1, 1, indIEDestToStr(d.indIEDest), "Indicador da IE do Destinatário");
+  if (!d.indIEDestAusente)
+    Campo(g, tcStr, "E16a", "indIEDest", 1, 1, 1, indIEDestToStr(d.indIEDest), "Indicador da IE do Destinatário");
   if (d.indIEDest != inIsento) {
     // An empty or blank registration writes no element; "ISENTO" is written as it is.
     const std::string ie = Trim(d.IE) == "ISENTO" ? std::string("ISENTO") : OnlyAlphaNum(UpperCase(d.IE));

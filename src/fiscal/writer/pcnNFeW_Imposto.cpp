@@ -352,9 +352,10 @@ void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
   Campo(g, tcDe2, "N27", "vICMSSTRet", 1, 15, 1, c.vICMSSTRet, "Valor do ICMS ST retido");
 }
 
-// The poverty-fund share retained earlier by substitution, when there is one.
+// The poverty-fund share retained earlier by substitution, when there is one or the document read
+// had it (zero values included).
 void TNFeXmlWriter::CamposFCPSTRet(TKrvXmlNode& g, TICMS& c) {
-  if (!Nz(c.vFCPSTRet)) return;
+  if (!c.FCPSTRetInformado && !Nz(c.vBCFCPSTRet) && !Nz(c.pFCPSTRet, 4) && !Nz(c.vFCPSTRet)) return;
   Campo(g, tcDe2, "N27a", "vBCFCPSTRet", 1, 15, 1, c.vBCFCPSTRet, "Valor da BC do FCP retido anteriormente por ST");
   Campo(g, tcDe4, "N27b", "pFCPSTRet", 1, 7, 1, c.pFCPSTRet, "Percentual do FCP retido anteriormente por ST");
   Campo(g, tcDe2, "N27d", "vFCPSTRet", 1, 15, 1, c.vFCPSTRet, "Valor do FCP retido por ST");

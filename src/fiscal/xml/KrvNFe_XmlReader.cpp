@@ -304,6 +304,7 @@ void TNFeXmlReader::LerDest(const No& dest) {
   if (versao >= 3.0) d.idEstrangeiro = Txt(dest, "idEstrangeiro");
   d.xNome = DecodificarReferencias(Txt(dest, "xNome"));
   if (versao >= 3.0) d.indIEDest = Conv(StrToindIEDest, Txt(dest, "indIEDest"));
+  d.indIEDestAusente = !Filho(dest, "indIEDest");
   d.IE = Txt(dest, "IE");
   d.ISUF = Txt(dest, "ISUF");
   if (versao >= 3.0) d.IM = Txt(dest, "IM");

@@ -396,6 +396,7 @@ void TNFeXmlReader::LerICMS(const No& g, TICMS& c) {
   for (const Campo& k : kDecimais) c.*k.campo = Cur(g, k.tag);
   c.STRetInformado = static_cast<bool>(Filho(g, "vBCSTRet"));
   c.vICMSSubstitutoInformado = static_cast<bool>(Filho(g, "vICMSSubstituto"));
+  c.FCPSTRetInformado = Filho(g, "vBCFCPSTRet") || Filho(g, "pFCPSTRet") || Filho(g, "vFCPSTRet");
   if (static_cast<double>(c.pRedAdRem) != 0) c.motRedAdRem = Conv(StrTomotRedAdRem, Txt(g, "motRedAdRem"));
   const std::string deduz = Txt(g, "indDeduzDeson");
   c.indDeduzDeson = deduz == "1" ? tieSim : deduz == "0" ? tieNao : tieNenhum;

@@ -437,15 +437,27 @@ TEST_F(DocumentoNfceTest, Pagamentos) {
          EXPECT_EQ(p[1].tPag, fpCartaoDebito);
          EXPECT_DOUBLE_EQ(static_cast<double>(p.vTroco), 7.70);
        }},
-      {"classificacoes 6 e 90 sem linha, mas no troco",
+      // Classifications without a code of their own enter the change and are written as "other",
+      // named after their form (or "Outros" without a usable name): 40 + 5 + 5 - 7,70 = 42,30.
+      {"classificacoes 6 e 90: linhas 99 que entram no troco",
        [](auto& t) {
          t.Pagamento(-1, -21, 1, 40.00, 40.00);
-         t.Pagamento(-1, -22, 6, 5.00, 5.00);
-         t.Pagamento(-1, -23, 90, 5.00, 5.00);
+         t.Pagamento(-1, -22, 6, 5.00, 5.00, {{"nfp_forma_pagamento_descricao", "  Cupom de troca  "}});
+         t.Pagamento(-1, -23, 90, 5.00, 5.00, {{"nfp_forma_pagamento_descricao", "X"}});
        },
        [](TpagCollection& p) {
-         ASSERT_EQ(p.Count(), 1);
+         ASSERT_EQ(p.Count(), 3);
+         EXPECT_EQ(p[0].tPag, fpDinheiro);
+         EXPECT_EQ(p[1].tPag, fpOutro);
+         EXPECT_EQ(p[1].xPag, "Cupom de troca");
+         EXPECT_EQ(p[1].indPag, ipVista);
+         EXPECT_DOUBLE_EQ(static_cast<double>(p[1].vPag), 5.00);
+         EXPECT_EQ(p[2].tPag, fpOutro);
+         EXPECT_EQ(p[2].xPag, "Outros");
          EXPECT_DOUBLE_EQ(static_cast<double>(p.vTroco), 7.70);
+         double soma = 0;
+         for (int i = 0; i < p.Count(); ++i) soma += static_cast<double>(p[i].vPag);
+         EXPECT_NEAR(soma - static_cast<double>(p.vTroco), 42.30, 0.001);
        }},
       {"credito em 3 parcelas, 1 parcela, crediario e boleto",
        [](auto& t) {

@@ -291,6 +291,32 @@ TEST_F(PontaAPonta, RefusalsByTheRulesReachTheOperatorAndKeepTheNumberForTheRese
 }
 
 
+// A sale paid partly by a payment form without a payment code of its own (classification 6, 90 or
+// any other): what was handed over still decides the change, and the note carries that payment as
+// "99" under its form's name, so the payments less the change are the total and the authority
+// authorises it (it refuses payments below the total with 865).
+TEST_F(PontaAPonta, APaymentWithoutACodeOfItsOwnEntersTheChangeAndTheNoteIsAuthorised) {
+  using kv::fiscal::teste::L;
+  using kv::fiscal::teste::SomaXPath;
+  for (int classificacao : {6, 90, 12}) {
+    SCOPED_TRACE(classificacao);
+    const int venda = Venda({{.produto = 1126, .quantidade = 2, .unitario = 21.15}},
+                            {{.valor = 40}, {.forma = 1, .classificacao = classificacao, .valor = 10}});
+    TEmissaoNfce emissao(std::to_string(venda), "", false);
+    const TResultadoEmissao r = emissao.Emitir("1");
+    ASSERT_TRUE(r.emitida) << r.erro;
+    EsperarAutorizada(r.nfceIdpk);
+    const std::string proc = kv::fiscal::teste::LerBinario(Nfce(r.nfceIdpk, "nof_xml"));
+    EXPECT_NE(proc.find("<detPag><indPag>0</indPag><tPag>99</tPag><xPag>Forma 1</xPag><vPag>10.00</vPag></detPag>"),
+              std::string::npos)
+        << proc;
+    EXPECT_NE(proc.find("<vTroco>7.70</vTroco>"), std::string::npos);
+    EXPECT_NEAR(SomaXPath(proc, "//" + L("vPag")) - SomaXPath(proc, "//" + L("vTroco")),
+                SomaXPath(proc, "//" + L("vNF")), 0.001);
+  }
+  SemDuplicidade();
+}
+
 // A receivable received by a TEF debit card in a company of Rio Grande do Sul, whose receipts of
 // store credit need an NFC-e: the note carries the fixed receipt item and the card's own data
 // (integrated payment, acquirer, authorisation), goes to Rio Grande do Sul's authority, is signed and
