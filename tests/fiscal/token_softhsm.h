@@ -105,16 +105,16 @@ class TokenSoftHsm {
     auto obter = reinterpret_cast<CK_RV (*)(CK_FUNCTION_LIST_PTR_PTR)>(dlsym(h, "C_GetFunctionList"));
     CK_FUNCTION_LIST_PTR f = nullptr;
     if (!obter || obter(&f) != CKR_OK || f->C_Initialize(nullptr) != CKR_OK) return 11;
-    CK_SLOT_ID slots[8];
+    CK_SLOT_ID vagas[8];
     CK_ULONG n = 8;
-    if (f->C_GetSlotList(CK_TRUE, slots, &n) != CKR_OK) return 12;
+    if (f->C_GetSlotList(CK_TRUE, vagas, &n) != CKR_OK) return 12;
     for (CK_ULONG i = 0; i < n; ++i) {
       CK_TOKEN_INFO ti{};
-      if (f->C_GetTokenInfo(slots[i], &ti) != CKR_OK) continue;
+      if (f->C_GetTokenInfo(vagas[i], &ti) != CKR_OK) continue;
       std::string rot(reinterpret_cast<char*>(ti.label), sizeof ti.label);
       if (Trim(rot) != kRotulo) continue;
       CK_SESSION_HANDLE s = 0;
-      if (f->C_OpenSession(slots[i], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &s) != CKR_OK) return 13;
+      if (f->C_OpenSession(vagas[i], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &s) != CKR_OK) return 13;
       std::string pin = kPin;
       if (f->C_Login(s, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pin.data()), pin.size()) != CKR_OK) return 14;
       CK_OBJECT_CLASS classe = CKO_CERTIFICATE;

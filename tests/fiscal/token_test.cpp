@@ -6,7 +6,9 @@
 // never exported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "componente_fixture.h"
 #include "fiscal/component/KrvDFeOpenSSL.h"
@@ -67,11 +69,15 @@ TEST(Token, ListsOnlyCertificatesWithAKeyAndLoadsThemBySerialAsA3) {
   TDFeSSL s;
   s.SetSSLCryptLib(cryOpenSSL);
   s.LerCertificadosStore();
+  // In the token's order, which is not the order of writing.
   ASSERT_EQ(s.ListaCertificados().Count(), 2u);
-  EXPECT_EQ(s.ListaCertificados()[0].NumeroSerie, Serie("empresa.pem"));
-  EXPECT_EQ(s.ListaCertificados()[0].CNPJ, "11222333000181");
-  EXPECT_EQ(s.ListaCertificados()[0].Tipo, tpcDesconhecido);  // listed without type detection
-  EXPECT_EQ(s.ListaCertificados()[1].NumeroSerie, Serie("filial.pem"));
+  std::map<std::string, std::string> cnpjs;
+  for (size_t i = 0; i < 2; ++i) {
+    cnpjs[s.ListaCertificados()[i].NumeroSerie] = s.ListaCertificados()[i].CNPJ;
+    EXPECT_EQ(s.ListaCertificados()[i].Tipo, tpcDesconhecido);  // listed without type detection
+  }
+  EXPECT_EQ(cnpjs, (std::map<std::string, std::string>{{Serie("empresa.pem"), "11222333000181"},
+                                                       {Serie("filial.pem"), "11222333000262"}}));
 
   // The serial as an operator types it: lower case, blanks anywhere.
   std::string digitado;
@@ -171,23 +177,25 @@ TEST(Token, TheTokenSignsNotesAndTheOfflineQrCode) {
 TEST(Token, ANoteSignedOnTheTokenIsAuthorisedOverMutualTlsWithTheTokensKey) {
   setenv("KORVESSA_CA_BUNDLE", Certs("ca.pem").c_str(), 1);
   FakeSefazProcesso f;
-  auto c = ComponenteToken();
-  f.Apontar(*c);
-  c->NotasFiscais().Clear();
-  NotaFiscal& n = c->NotasFiscais().Add();
-  n.NFe() = NFCeParaEnviar();
-  n.NFe().Ide.nNF = 321;
-  ASSERT_TRUE(c->Enviar(int64_t{77})) << dynamic_cast<TWebServices&>(*c->WebServices).Enviar.Msg;
-  EXPECT_EQ(n.NFe().procNFe.cStat, 100);
-  EXPECT_TRUE(VerificaComXmlsec1(n.XMLAssinado()));
-  EXPECT_EQ(f.Requisicoes("autorizacao"), 1);
+  {
+    auto c = ComponenteToken();
+    f.Apontar(*c);
+    c->NotasFiscais().Clear();
+    NotaFiscal& n = c->NotasFiscais().Add();
+    n.NFe() = NFCeParaEnviar();
+    n.NFe().Ide.nNF = 321;
+    ASSERT_TRUE(c->Enviar(int64_t{77})) << dynamic_cast<TWebServices&>(*c->WebServices).Enviar.Msg;
+    EXPECT_EQ(n.NFe().procNFe.cStat, 100);
+    EXPECT_TRUE(VerificaComXmlsec1(n.XMLAssinado()));
+    EXPECT_EQ(f.Requisicoes("autorizacao"), 1);
+  }  // unloaded: the PIN is cleared from the token
 
   // Without the PIN the token cannot sign the handshake: the operator reads why, nothing is sent.
   auto semPin = ComponenteToken("");
   f.Apontar(*semPin);
   const std::string m = Mensagem([&] {
     semPin->SSL().CarregarCertificado();
-    semPin->SSL().Enviar("<a/>", f.Url("/ws/NFeAutorizacao4/NFeAutorizacao4.asmx"), "");
+    semPin->SSL().Enviar("<a/>", f.Url("/ws/NfeAutorizacao/NFeAutorizacao4.asmx"), "");
   });
   EXPECT_NE(m.find("Falha ao obter a Chave Privada do Certificado para comunicação segura (O token do certificado "
                    "pede o PIN: informe a senha (PIN) do certificado.)"),
@@ -216,12 +224,15 @@ TEST(Token, ThePickerLoadsTheChosenCertificate) {
   ASSERT_EQ(vistas.size(), 2u);
   EXPECT_EQ(titulo, "Selecione um Certificado");
   EXPECT_EQ(texto, "Selecione o Certificado que deseja utilizar:");
-  EXPECT_EQ(vistas[1].EmitidoPara, "EMPRESA TESTE LTDA");
-  EXPECT_EQ(vistas[1].CNPJ, "11222333000262");
-  EXPECT_EQ(vistas[1].NomeAmigavel, "FILIAL TESTE (KORVESSA TESTE)");
-  EXPECT_GT(vistas[1].Validade, NowLocal());
+  const auto filial = std::find_if(vistas.begin(), vistas.end(),
+                                   [](const TOpcaoCertificado& o) { return o.NumeroSerie == Serie("filial.pem"); });
+  ASSERT_NE(filial, vistas.end());
+  EXPECT_EQ(filial->EmitidoPara, "EMPRESA TESTE LTDA");
+  EXPECT_EQ(filial->CNPJ, "11222333000262");
+  EXPECT_EQ(filial->NomeAmigavel, "FILIAL TESTE (KORVESSA TESTE)");
+  EXPECT_GT(filial->Validade, NowLocal());
 
-  resposta = {vistas[1].NumeroSerie, TokenSoftHsm::kPin};
+  resposta = {filial->NumeroSerie, TokenSoftHsm::kPin};
   EXPECT_EQ(s.SelecionarCertificado(), Serie("filial.pem"));
   EXPECT_TRUE(s.CertificadoLido());
   EXPECT_EQ(s.NumeroSerie(), Serie("filial.pem"));

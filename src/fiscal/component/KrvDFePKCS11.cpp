@@ -207,10 +207,10 @@ std::vector<TCertificadoToken> TArmazemPKCS11::Certificados() {
   for (size_t i = 0; i < e.lista.size(); ++i) {
     CK_ULONG n = 0;
     if (e.lista[i]->C_GetSlotList(CK_TRUE, nullptr, &n) != CKR_OK || n == 0) continue;
-    std::vector<CK_SLOT_ID> slots(n);
-    if (e.lista[i]->C_GetSlotList(CK_TRUE, slots.data(), &n) != CKR_OK) continue;
-    slots.resize(n);
-    for (CK_SLOT_ID slot : slots) {
+    std::vector<CK_SLOT_ID> vagas(n);
+    if (e.lista[i]->C_GetSlotList(CK_TRUE, vagas.data(), &n) != CKR_OK) continue;
+    vagas.resize(n);
+    for (CK_SLOT_ID slot : vagas) {
       CK_RV rv = CKR_OK;
       auto doToken = e.CertificadosDoToken(i, slot, rv);
       if (p11::SessaoPerdida(rv)) {

@@ -233,6 +233,9 @@ TImportacaoCertificado SelecionarCertificadoToken(const std::string& empresaIdpk
                                                   kv::fiscal::TKrvNFe* componente, const QDateTime& agora) {
   TImportacaoCertificado r;
   std::string pin;
+  // A PIN is presented once per certificate in the process: the signing component lets its token go
+  // first, so that the PIN typed in the picker is the one the token judges.
+  if (componente) componente->SSL().DescarregarCertificado();
   {
     // A component of its own: the one that signs keeps its certificate until this one passes. It
     // goes (clearing the PIN it presented) before the signing one takes the token.
