@@ -7,6 +7,7 @@
 #include "core/dm.h"
 #include "core/porta_serial.h"
 #include "core/resource_atualizacao.h"
+#include "fiscal/component/KrvDFeOpenSSL.h"
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/screens/frm_nfce.h"
 #include "payment/cobranca_manual.h"
@@ -190,6 +191,8 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), AtualizarNfceProximoNumero),
       KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), SerieFiscal),
       KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), PreencherDadosNfce),
+      TGanchoPrograma{"CertificadosFiscais", "SeletorCertificado",
+                      [] { return static_cast<bool>(kv::fiscal::SeletorCertificado()); }, {}},
       TGanchoPrograma{"CancelamentoNfce", "EstornoCaixa",
                       [] { return static_cast<bool>(kv::nfce::TFrmVendaNfceCancelar::EstornoCaixa()); }, {}},
       TGanchoPrograma{"CancelamentoNfce", "CaixaControlado",

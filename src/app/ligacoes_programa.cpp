@@ -14,6 +14,7 @@
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/listagem_nfce.h"
 #include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
+#include "fiscal/nfce/screens/frm_certificado_selecionar.h"
 #include "fiscal/nfce/screens/frm_nfce.h"
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
 #include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
@@ -250,6 +251,16 @@ void LigarNfce(kv::shell::TFrmBackGround& janela) {
 
   // The operations are the fiscal data module's.
   kv::nfce::LigarOperacoesNfce();
+
+  // The system's certificate picker (the settings' A3 certificate), asked from a worker.
+  kv::fiscal::SeletorCertificado() = [w](const std::vector<kv::fiscal::TOpcaoCertificado>& opcoes,
+                                         const std::string& titulo, const std::string& texto) {
+    kv::fiscal::TEscolhaCertificado escolha;
+    kv::core::RunOnMainThread(
+        [&] { escolha = kv::nfce::EscolherCertificado(w, opcoes, QString::fromStdString(titulo), QString::fromStdString(texto)); },
+        true);
+    return escolha;
+  };
 
   auto& pagamento = kv::sale::EmissaoNfcePagamento();
   pagamento.Disponivel = [] { return kv::nfce::EmissaoDisponivel(); };

@@ -15,6 +15,7 @@
 #include "fiscal/component/KrvNFeWebServices.h"
 #include "fiscal/model/KrvUtil.h"
 #include "core/arquivos.h"
+#include "fiscal/nfce/certificado_csc.h"
 #include "fiscal/nfce/dm_fiscal.h"
 #include "sync/login_cache.h"
 
@@ -87,6 +88,39 @@ TAvisoConfiguracao InformacoesCertificado() {
   std::unique_lock trava(fiscal.Trava());
   fiscal.AplicarConfiguracaoPendente();
   return InformacoesCertificado(fiscal.KrvNfce());
+}
+
+TAvisoConfiguracao SelecionarCertificadoToken() {
+  auto& fiscal = kv::nfce::DmFiscal();
+  std::unique_lock trava(fiscal.Trava());
+  fiscal.AplicarConfiguracaoPendente();
+  const auto empresa = kv::core::Empresa().DadosEmpresa();
+  const auto r = kv::nfce::SelecionarCertificadoToken(empresa.Idpk, empresa.Cnpj, &fiscal.KrvNfce());
+  if (r.cancelado) return {};
+  if (!r.ok) {
+    DM().RegistrarExcecao(r.erro, "btnCertificadoTokenTap", "frame.configuracao");
+    return {Q(r.erro), QStringLiteral("erro"), 8, QStringLiteral("Centro")};
+  }
+  TDadosCertificado d;
+  d.NumeroSerie = r.dados.numeroSerie;
+  d.RazaoSocial = r.dados.razaoSocial;
+  d.Cnpj = r.dados.cnpj;
+  d.Vencimento = r.dados.validade;
+  return AvisoCertificado(d, QDateTime::currentDateTime());
+}
+
+TAvisoConfiguracao RemoverCertificadoToken() {
+  const std::string empresa = kv::core::Empresa().DadosEmpresa().Idpk;
+  kv::nfce::RemoverCertificadoToken(empresa);
+  auto& fiscal = kv::nfce::DmFiscal();
+  std::unique_lock trava(fiscal.Trava());
+  fiscal.PreencherCertificadoDigital(empresa);
+  return {QStringLiteral("O certificado do token não será mais usado neste dispositivo."), QStringLiteral("sucesso"), 3};
+}
+
+bool CertificadoTokenConfigurado() {
+  kv::nfce::TCertificadoTokenEmpresa t;
+  return kv::nfce::LerCertificadoToken(kv::core::Empresa().DadosEmpresa().Idpk, t);
 }
 
 TEstadoCertificado EstadoCertificado(bool ativo, const QDateTime& validade, const QDateTime& agora) {

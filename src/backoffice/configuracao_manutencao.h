@@ -39,6 +39,16 @@ TAvisoConfiguracao InformacoesCertificado();
 // The same with a given component (the caller holds what guards it).
 TAvisoConfiguracao InformacoesCertificado(kv::fiscal::TKrvNFe& nfe);
 
+// ---- A3 certificate on a token of the system's store (worker)
+// The system's picker, then the picked certificate checked against the company and kept as this
+// counter's certificate: the certificate data toast, or the refusal; nothing when the picker was
+// closed without a choice.
+TAvisoConfiguracao SelecionarCertificadoToken();
+// Forgets this counter's A3 certificate and reapplies the company's set-up.
+TAvisoConfiguracao RemoverCertificadoToken();
+// Whether this counter signs with an A3 certificate of the store.
+bool CertificadoTokenConfigurado();
+
 // The Fiscal tab's certificate line.
 struct TEstadoCertificado {
   QString Texto;

@@ -231,14 +231,16 @@ TEST(Certificado, SourcesPasswordAndRefusedBackEnds) {
   s.SetSenha("outra");
   EXPECT_FALSE(s.CertificadoLido());
 
-  // The store and the picker do not exist here.
+  // The system's store (the PKCS#11 tokens, tests/fiscal/token_test.cpp) has no such serial, and no
+  // picker is installed outside the program.
   s.SetNumeroSerie("0A0201");
   try {
     s.CarregarCertificado();
     ADD_FAILURE();
   } catch (const EKrvDFeException& e) {
-    EXPECT_STREQ(e.what(), "\"CarregarCertificadoDeNumeroSerie\" não suportado em: TDFeOpenSSL");
+    EXPECT_STREQ(e.what(), "Certificado Série: \"0A0201\", não encontrado!");
   }
+  EXPECT_FALSE(s.CertificadoLido());
   EXPECT_THROW(s.SelecionarCertificado(), EKrvDFeException);
   // CryptoAPI and WinHTTP are refused; the working back-ends stay.
   EXPECT_THROW(c.Configuracoes().Geral().SetSSLLib(libWinCrypt), EKrvDFeException);

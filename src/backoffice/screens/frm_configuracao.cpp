@@ -564,6 +564,17 @@ void TFrmConfiguracao::MontarFiscal() {
   h->addStretch(1);
   l->addLayout(h);
   connect(btnInformacoesCertificado, &QPushButton::clicked, this, [this] { btnInformacoesCertificadoTap(); });
+  // An A3 certificate on a token or smart card of this machine, chosen from the system's store.
+  Nota(l, QStringLiteral("Certificado A3: escolha um certificado do token ou cartão conectado a este dispositivo."), p);
+  auto* ht = new QHBoxLayout();
+  btnCertificadoToken = Botao(QStringLiteral("Certificado do Token (A3)"), "btnCertificadoToken", p);
+  btnRemoverCertificadoToken = Botao(QStringLiteral("Deixar de usar o Token"), "btnRemoverCertificadoToken", p);
+  ht->addWidget(btnCertificadoToken);
+  ht->addWidget(btnRemoverCertificadoToken);
+  ht->addStretch(1);
+  l->addLayout(ht);
+  connect(btnCertificadoToken, &QPushButton::clicked, this, [this] { btnCertificadoTokenTap(); });
+  connect(btnRemoverCertificadoToken, &QPushButton::clicked, this, [this] { btnRemoverCertificadoTokenTap(); });
   connect(btnStatusServico, &QPushButton::clicked, this, [this] { btnStatusServicoTap(); });
 
   Grupo(c, QStringLiteral("Atualização de NCM's"), p, l);
@@ -987,6 +998,27 @@ void TFrmConfiguracao::AtualizarImpressoraSec() {
   lyImpressoraSecConfig->setVisible(on);
 }
 
+// The Fiscal tab: environment, certificate line and buttons, fiscal sequence.
+void TFrmConfiguracao::CarregarFiscal() {
+  auto& empresa = kv::core::Empresa();
+  txtAmbiente->setText(empresa.DadosEmpresa().AmbienteFiscal == 2 ? QStringLiteral("Homologação") : QStringLiteral("Produção"));
+  const auto cfg = empresa.Configuracoes();
+  const TEstadoCertificado est = EstadoCertificado(cfg.CertificadoDigitalAtivo, cfg.CertificadoValidade, QDateTime::currentDateTime());
+  rcAvisoCertificado->setVisible(!cfg.CertificadoDigitalAtivo);
+  btnInformacoesCertificado->setEnabled(cfg.CertificadoDigitalAtivo);
+  btnStatusServico->setEnabled(cfg.CertificadoDigitalAtivo);
+  const QString motivo = QStringLiteral("Nenhum certificado digital ativo para a empresa.");
+  btnInformacoesCertificado->setToolTip(cfg.CertificadoDigitalAtivo ? QString() : motivo);
+  btnStatusServico->setToolTip(cfg.CertificadoDigitalAtivo ? QString() : motivo);
+  const bool token = CertificadoTokenConfigurado();
+  btnRemoverCertificadoToken->setVisible(token);
+  txtValidadeCertificado->setText(token && cfg.CertificadoDigitalAtivo ? est.Texto + QStringLiteral(" (A3 no token)") : est.Texto);
+  txtValidadeCertificado->setStyleSheet(est.Cor.isEmpty() ? QString() : QStringLiteral("color: #%1;").arg(est.Cor.mid(3)));
+  const auto seq = empresa.SequenciaFiscal();
+  txtSerie->setText(QStringLiteral("Série: ") + QString::number(seq.SerieFiscal));
+  txtNumero->setText(QStringLiteral("Número: ") + QString::number(seq.NumeroUltimaNfce));
+}
+
 void TFrmConfiguracao::LerConfiguracoes() {
   const TConfiguracaoTela c = kv::backoffice::LerConfiguracoes(Empresa());
   for (const auto& [col, e] : EditsEmpresa) e->setText(Q(c.EmpresaImpressao.count(col) ? c.EmpresaImpressao.at(col) : ""));
@@ -1015,21 +1047,7 @@ void TFrmConfiguracao::LerConfiguracoes() {
   edtCnpjInstalacaoTef->setText(Q(c.Parametro("cnpj_instalacao_tef")));
 
   // Fiscal
-  auto& empresa = kv::core::Empresa();
-  txtAmbiente->setText(empresa.DadosEmpresa().AmbienteFiscal == 2 ? QStringLiteral("Homologação") : QStringLiteral("Produção"));
-  const auto cfg = empresa.Configuracoes();
-  const TEstadoCertificado est = EstadoCertificado(cfg.CertificadoDigitalAtivo, cfg.CertificadoValidade, QDateTime::currentDateTime());
-  rcAvisoCertificado->setVisible(!cfg.CertificadoDigitalAtivo);
-  btnInformacoesCertificado->setEnabled(cfg.CertificadoDigitalAtivo);
-  btnStatusServico->setEnabled(cfg.CertificadoDigitalAtivo);
-  const QString motivo = QStringLiteral("Nenhum certificado digital ativo para a empresa.");
-  btnInformacoesCertificado->setToolTip(cfg.CertificadoDigitalAtivo ? QString() : motivo);
-  btnStatusServico->setToolTip(cfg.CertificadoDigitalAtivo ? QString() : motivo);
-  txtValidadeCertificado->setText(est.Texto);
-  txtValidadeCertificado->setStyleSheet(est.Cor.isEmpty() ? QString() : QStringLiteral("color: #%1;").arg(est.Cor.mid(3)));
-  const auto seq = empresa.SequenciaFiscal();
-  txtSerie->setText(QStringLiteral("Série: ") + QString::number(seq.SerieFiscal));
-  txtNumero->setText(QStringLiteral("Número: ") + QString::number(seq.NumeroUltimaNfce));
+  CarregarFiscal();
 
   // Balança
   BalancaTesteAtivada = false;
@@ -1497,6 +1515,30 @@ void TFrmConfiguracao::btnInformacoesCertificadoTap() {
     const TAvisoConfiguracao a = InformacoesCertificado();
     Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
   }, [] { FecharAguardando(); });
+}
+
+void TFrmConfiguracao::btnCertificadoTokenTap() {
+  ComponentClick(btnCertificadoToken);
+  if (auto* w = TFrmBackGround::Instance()) w->ExibirAguardando(QStringLiteral("Consultando certificados do token..."));
+  QPointer<TFrmConfiguracao> self(this);
+  kv::core::TMyThread::Anonymous([] {
+    const TAvisoConfiguracao a = SelecionarCertificadoToken();
+    if (!a.Texto.isEmpty()) Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+  }, [self] {
+    FecharAguardando();
+    if (self) self->CarregarFiscal();
+  });
+}
+
+void TFrmConfiguracao::btnRemoverCertificadoTokenTap() {
+  ComponentClick(btnRemoverCertificadoToken);
+  QPointer<TFrmConfiguracao> self(this);
+  kv::core::TMyThread::Anonymous([] {
+    const TAvisoConfiguracao a = RemoverCertificadoToken();
+    Toast(a.Texto, a.Tipo, a.Posicao, a.Segundos);
+  }, [self] {
+    if (self) self->CarregarFiscal();
+  });
 }
 
 void TFrmConfiguracao::btnStatusServicoTap() {

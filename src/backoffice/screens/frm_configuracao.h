@@ -122,6 +122,9 @@ class TFrmConfiguracao : public kv::shell::TFrmPai {
   void rcBuscarCaminhoBalRetTap();
   // Fiscal, Sincronização, Geral
   void btnInformacoesCertificadoTap();
+  void btnCertificadoTokenTap();
+  void CarregarFiscal();
+  void btnRemoverCertificadoTokenTap();
   void btnStatusServicoTap();
   void btnAtualizarNcmTap();
   void btnSincronizarTap();
@@ -149,6 +152,7 @@ class TFrmConfiguracao : public kv::shell::TFrmPai {
   QWidget *lyDadosEmpresa, *lyImpressoraSecConfig, *lyModeloImpressora, *lyModeloImpressoraSec, *lyEspacamento,
       *lyEspacamentoSec, *lyCorpoTef;
   QFrame* grpImpressoraSec;
+  QPushButton *btnCertificadoToken = nullptr, *btnRemoverCertificadoToken = nullptr;
   QPushButton *btnSalvarAlteracoes, *btnInformacoesCertificado, *btnStatusServico, *btnAtualizarNcm, *btnSincronizar,
       *btnImportarBanner, *btnExcluirBanner, *btnEfetuarBackup, *btnResetarPdv, *btnAtivarBalCheckout,
       *btnDesativarBalCheckout, *btnLerPeso, *btnGerarArquivoBalRetaguarda, *btnAbrirCaminhoArqBal,

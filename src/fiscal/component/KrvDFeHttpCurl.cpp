@@ -12,6 +12,7 @@
 
 #include "core/transferencias.h"
 #include "fiscal/component/KrvDFeOpenSSL.h"
+#include "fiscal/component/KrvDFePKCS11.h"
 
 namespace kv::fiscal {
 
@@ -88,6 +89,14 @@ CURLcode AoPrepararTLS(CURL*, void* sslctx, void* u) {
       return CURLE_SSL_CERTPROBLEM;
     }
     for (int i = 0; i < tr->cripto->QuantidadeCadeia(); ++i) SSL_CTX_add1_chain_cert(ctx, tr->cripto->Cadeia(i));
+    // A key on a token signs the handshake there: PKCS#1 v1.5 first (what every token and card does),
+    // PSS (raw RSA on the token) only where the protocol demands it.
+    if (tr->cripto->ChaveNoToken() &&
+        SSL_CTX_set1_client_sigalgs_list(
+            ctx, "RSA+SHA256:RSA+SHA384:RSA+SHA512:RSA+SHA1:rsa_pss_rsae_sha256:rsa_pss_rsae_sha384:rsa_pss_rsae_sha512") != 1) {
+      ERR_clear_error();
+      return CURLE_SSL_CERTPROBLEM;
+    }
   }
   return CURLE_OK;
 }
@@ -263,6 +272,12 @@ void TDFeHttpCurl::Execute() {
   if (r == CURLE_ABORTED_BY_CALLBACK) InternalErrorCode = vigia.excedeuTempo ? kCodigoTimeOut : kCodigoAbortado;
   // A stop of our own (time-out, abort, close) is named by its code; libcurl's "callback" text adds nothing.
   FErroCurl = r == CURLE_ABORTED_BY_CALLBACK ? "" : erro;
+  // A token that refused to sign the handshake (no PIN, removed) says why in its own words.
+  const std::string token = TArmazemPKCS11::TomarUltimoErro();
+  if (r != CURLE_OK && !token.empty()) {
+    InternalErrorCode = CURLE_SSL_CERTPROBLEM;
+    FErroCurl = token;
+  }
   if (r != CURLE_OK) {
     std::string msg = Mensagem(InternalErrorCode);
     std::string desc = GetErrorDesc(InternalErrorCode);

@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 
+#include "fiscal/component/KrvDFePKCS11.h"
+
 namespace kv::fiscal {
 
 namespace {
@@ -74,7 +76,38 @@ std::string TrimControles(const std::string& s) {
   return s.substr(a, b - a);
 }
 
+// The serial numbers whose token PIN this process has presented, each followed by ",".
+std::mutex gTravaPINs;
+std::string gPINsDefinidos;
+
+bool PINDefinido(const std::string& serie) {
+  std::lock_guard<std::mutex> g(gTravaPINs);
+  return !serie.empty() && gPINsDefinidos.find(serie + ",") != std::string::npos;
+}
+
+void MarcarPIN(const std::string& serie, bool definido) {
+  std::lock_guard<std::mutex> g(gTravaPINs);
+  const size_t p = gPINsDefinidos.find(serie + ",");
+  if (definido && p == std::string::npos) gPINsDefinidos += serie + ",";
+  if (!definido && p != std::string::npos) gPINsDefinidos.erase(p, serie.size() + 1);
+}
+
+std::string MensagemArmazem(const TDFeSSL& ssl, const std::string& classe) {
+  return classe + ". Erro ao abrir StoreName: " + ssl.StoreName +
+         " Location: " + std::to_string(static_cast<int>(ssl.StoreLocation));
+}
+
 }  // namespace
+
+TSeletorCertificado& SeletorCertificado() {
+  static TSeletorCertificado s;
+  return s;
+}
+
+std::string ListaPINsDefinidos() {
+  std::lock_guard<std::mutex> g(gTravaPINs);
+  return gPINsDefinidos;
+}
 
 void CarregarProvedoresOpenSSL() {
   static std::once_flag uma;
@@ -194,6 +227,8 @@ TDFeOpenSSL::TDFeOpenSSL(TDFeSSL& ssl) : TDFeSSLCryptClass(ssl) { CarregarProved
 TDFeOpenSSL::~TDFeOpenSSL() { Liberar(); }
 
 void TDFeOpenSSL::Liberar() {
+  FpToken.reset();
+  FpPFXData.clear();
   if (FpKey) EVP_PKEY_free(FpKey);
   if (FpCert) X509_free(FpCert);
   if (FpCadeia) sk_X509_pop_free(static_cast<STACK_OF(X509)*>(FpCadeia), X509_free);
@@ -260,10 +295,32 @@ void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
   FpCadeia = ca;
 }
 
+void TDFeOpenSSL::CarregarCertificadoDeNumeroSerie() {
+  Liberar();
+  auto& armazem = TArmazemPKCS11::Instancia();
+  if (!armazem.Aberto()) throw EKrvDFeException(MensagemArmazem(FpDFeSSL, ClassName()));
+  const std::string serie = FpDFeSSL.NumeroSerie();
+  auto token = std::make_unique<TCertificadoToken>();
+  if (!armazem.Localizar(serie, *token))
+    throw EKrvDFeException("Certificado Série: \"" + serie + "\", não encontrado!");
+  const auto* p = reinterpret_cast<const unsigned char*>(token->DER.data());
+  FpCert = d2i_X509(nullptr, &p, static_cast<long>(token->DER.size()));
+  ERR_clear_error();
+  if (!FpCert) throw EKrvDFeException("Certificado Série: \"" + serie + "\", não encontrado!");
+  FpKey = armazem.NovaChave(*token, FpCert);
+  if (!FpKey) {
+    Liberar();
+    throw EKrvDFeException("O Provedor de Criptografia não suporta o algoritmo da chave do certificado.");
+  }
+  FpToken = std::move(token);
+}
+
 void TDFeOpenSSL::LerDadosCertificadoCarregado() {
   if (!FpCert) throw EKrvDFeException("Certificado Digital não Carregado!");
   FpDadosCertificado.Clear();
-  FpDadosCertificado.Tipo = FpKey ? tpcA1 : tpcDesconhecido;
+  // A key kept by a token (hardware, or a token the system's modules present as one) is an A3
+  // certificate; a key read from a PFX file is A1.
+  FpDadosCertificado.Tipo = FpToken ? tpcA3 : FpKey ? tpcA1 : tpcDesconhecido;
   FpDadosCertificado.NumeroSerie = GetSerialNumber(FpCert);
   FpDadosCertificado.ThumbPrint = GetHashSHA1(FpCert);
   FpDadosCertificado.SetSubjectName(GetSubjectName(FpCert));
@@ -273,9 +330,108 @@ void TDFeOpenSSL::LerDadosCertificadoCarregado() {
   FpDadosCertificado.SetIssuerName(GetIssuerName(FpCert));
   FpDadosCertificado.DERBase64 = GetCertDERBase64(FpCert);
   FpCertificadoLido = true;
+  // The token's PIN, presented once per serial while the certificate stays loaded.
+  const std::string senha = FpDFeSSL.Senha();
+  const std::string serie = FpDadosCertificado.NumeroSerie;
+  if (FpToken && FpDadosCertificado.Tipo == tpcA3 && !senha.empty() && !PINDefinido(serie)) {
+    const std::string erro = MensagemPIN(TArmazemPKCS11::Instancia().DefinirPIN(*FpToken, senha), false);
+    if (!erro.empty()) {
+      // Never presented again: the operator must type the PIN anew (this also unloads).
+      FpDFeSSL.SetSenha("");
+      throw EKrvDFeException(erro);
+    }
+    MarcarPIN(serie, true);
+  }
 }
 
-std::string TDFeOpenSSL::Versao() { return OpenSSL_version(OPENSSL_VERSION); }
+std::string TDFeOpenSSL::GetCertPFXData() {
+  if (!FpPFXData.empty()) return FpPFXData;
+  FpDFeSSL.CarregarCertificadoSeNecessario();
+  if (!FpDFeSSL.DadosPFX().empty()) {
+    FpPFXData = FpDFeSSL.DadosPFX();
+  } else {
+    FpPFXData = ExportCertStoreToPFXData(FpCert, ChaveNoToken() ? nullptr : FpKey,
+                                         static_cast<STACK_OF_X509*>(FpCadeia), FpDFeSSL.Senha());
+  }
+  return FpPFXData;
+}
+
+std::string ExportCertStoreToPFXData(X509* cert, EVP_PKEY* chave, STACK_OF_X509* cadeia, const std::string& senha) {
+  // A key kept by a token cannot leave it (its holder passes none).
+  if (!cert || !chave || TArmazemPKCS11::ChaveDoToken(chave))
+    throw EKrvDFeExceptionNoPrivateKey("Certificado não permite Exportar Chave Privada.");
+  CarregarProvedoresOpenSSL();
+  ERR_clear_error();
+  PKCS12* p12 = PKCS12_create(senha.c_str(), nullptr, chave, cert, reinterpret_cast<STACK_OF(X509)*>(cadeia), 0, 0,
+                              0, 0, 0);
+  if (!p12)
+    throw EKrvDFeException("ExportCertStoreToPFXData: Falha em \"PFXExportCertStoreEx\" Erro: " + ErroOpenSSL());
+  unsigned char* der = nullptr;
+  const int n = i2d_PKCS12(p12, &der);
+  PKCS12_free(p12);
+  if (n <= 0)
+    throw EKrvDFeException("ExportCertStoreToPFXData: Falha em \"PFXExportCertStoreEx\" Erro: " + ErroOpenSSL());
+  std::string r(reinterpret_cast<char*>(der), static_cast<size_t>(n));
+  OPENSSL_free(der);
+  return r;
+}
+
+void TDFeOpenSSL::LerCertificadosStore() {
+  FpListaCertificados.Clear();
+  auto& armazem = TArmazemPKCS11::Instancia();
+  if (!armazem.Aberto()) throw EKrvDFeException(MensagemArmazem(FpDFeSSL, ClassName()));
+  for (const auto& c : armazem.Certificados()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(c.DER.data());
+    X509* x = d2i_X509(nullptr, &p, static_cast<long>(c.DER.size()));
+    if (!x) continue;
+    TDadosCertificado& d = FpListaCertificados.New();
+    d.NumeroSerie = GetSerialNumber(x);
+    d.ThumbPrint = GetHashSHA1(x);
+    d.SetSubjectName(GetSubjectName(x));
+    if (d.CNPJ.empty()) d.CNPJ = GetCNPJFromExtensions(x);
+    d.DataVenc = GetNotAfter(x);
+    d.DataInicioValidade = GetNotBefore(x);
+    d.SetIssuerName(GetIssuerName(x));
+    d.DERBase64 = GetCertDERBase64(x);
+    X509_free(x);
+  }
+  ERR_clear_error();
+}
+
+std::string TDFeOpenSSL::SelecionarCertificado() {
+  FpDFeSSL.DescarregarCertificado();
+  auto& seletor = SeletorCertificado();
+  if (!seletor) throw EKrvDFeException("\"SelecionarCertificado\" não suportado em: " + ClassName());
+  auto& armazem = TArmazemPKCS11::Instancia();
+  if (!armazem.Aberto()) throw EKrvDFeException(MensagemArmazem(FpDFeSSL, ClassName()));
+  std::vector<TOpcaoCertificado> opcoes;
+  for (const auto& c : armazem.Certificados()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(c.DER.data());
+    X509* x = d2i_X509(nullptr, &p, static_cast<long>(c.DER.size()));
+    if (!x) continue;
+    TDadosCertificado d;
+    d.SetSubjectName(GetSubjectName(x));
+    TOpcaoCertificado o;
+    o.NumeroSerie = c.NumeroSerie;
+    o.EmitidoPara = d.RazaoSocial.empty() ? d.SubjectName() : d.RazaoSocial;
+    o.CNPJ = d.CNPJ.empty() ? GetCNPJFromExtensions(x) : d.CNPJ;
+    o.NomeAmigavel = c.Rotulo.empty() ? c.RotuloToken : c.Rotulo + " (" + c.RotuloToken + ")";
+    o.Validade = GetNotAfter(x);
+    X509_free(x);
+    opcoes.push_back(std::move(o));
+  }
+  ERR_clear_error();
+  if (opcoes.empty()) throw EKrvDFeException("Nenhum certificado com chave privada foi encontrado nos tokens do sistema.");
+  const TEscolhaCertificado escolha =
+      seletor(opcoes, "Selecione um Certificado", "Selecione o Certificado que deseja utilizar:");
+  if (escolha.NumeroSerie.empty()) return "";
+  FpDFeSSL.SetNumeroSerie(escolha.NumeroSerie);
+  if (!escolha.Senha.empty()) FpDFeSSL.SetSenha(escolha.Senha);
+  FpDFeSSL.CarregarCertificado();
+  return FpDFeSSL.NumeroSerie();
+}
+
+std::string TDFeOpenSSL::Versao() { return std::string(OpenSSL_version(OPENSSL_VERSION)) + ", " + TArmazemPKCS11::Versao(); }
 
 std::string TDFeOpenSSL::CalcHash(const std::string& dados, TSSLDgst digest, bool assina) {
   const EVP_MD* md = DgstToEVP(digest);
@@ -298,8 +454,15 @@ std::string TDFeOpenSSL::CalcHash(const std::string& dados, TSSLDgst digest, boo
     throw EKrvDFeException("Falha ao assinar , erro: $" + ErroOpenSSL());
   std::string sig(tam, '\0');
   if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &tam,
-                     reinterpret_cast<const unsigned char*>(dados.data()), dados.size()) != 1)
+                     reinterpret_cast<const unsigned char*>(dados.data()), dados.size()) != 1) {
+    // A token's refusal (PIN, removed token) says more than OpenSSL's code.
+    const std::string token = TArmazemPKCS11::TomarUltimoErro();
+    if (!token.empty()) {
+      ERR_clear_error();
+      throw EKrvDFeException(token);
+    }
     throw EKrvDFeException("Falha ao assinar , erro: $" + ErroOpenSSL());
+  }
   sig.resize(tam);  // the key's length: leading zero bytes of the value are kept
   return sig;
 }
@@ -321,6 +484,15 @@ bool TDFeOpenSSL::ValidarHash(const std::string& dados, TSSLDgst digest, const s
 }
 
 void TDFeOpenSSL::DescarregarCertificado() {
+  // The PIN this process presented is cleared from the token; failures here change nothing.
+  const std::string serie = FpDadosCertificado.NumeroSerie;
+  if (PINDefinido(serie)) {
+    try {
+      if (FpToken) TArmazemPKCS11::Instancia().DefinirPIN(*FpToken, "");
+    } catch (...) {
+    }
+    MarcarPIN(serie, false);
+  }
   Liberar();
   TDFeSSLCryptClass::DescarregarCertificado();
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "core/classe_empresa.h"
@@ -13,6 +14,7 @@
 #include "core/formato_br.h"
 #include "core/resource_base64.h"
 #include "core/resource_device.h"
+#include "fiscal/component/KrvDFeOpenSSL.h"
 #include "fiscal/component/KrvNFe.h"
 #include "fiscal/model/KrvUtil.h"
 
@@ -93,6 +95,23 @@ void ConfigurarCertificadoComponente(kv::fiscal::TKrvNFe& componente, const std:
   cert.SetSenha(senha);
 }
 
+namespace {
+
+// The holder must be the company and the certificate still valid.
+void ConferirCertificado(TImportacaoCertificado& r, const std::string& cnpjEmpresa, const QDateTime& agora) {
+  if (kv::fiscal::OnlyNumber(r.dados.cnpj) != kv::fiscal::OnlyNumber(cnpjEmpresa)) {
+    r.erro = "CNPJ da empresa não é igual ao CNPJ do certificado digital!\r\n\r\nInforme um certificado válido.";
+    return;
+  }
+  if (r.dados.validade < agora) {
+    r.erro = "Certificado digital vencido!\r\n\r\nInforme um certificado digital ativo.";
+    return;
+  }
+  r.ok = true;
+}
+
+}  // namespace
+
 TImportacaoCertificado VerificarCertificado(const std::string& arquivo, const std::string& senha,
                                             const std::string& cnpjEmpresa, const QDateTime& agora) {
   TImportacaoCertificado r;
@@ -114,15 +133,7 @@ TImportacaoCertificado VerificarCertificado(const std::string& arquivo, const st
     r.erro = std::string("Não foi possível consultar o certificado digital!\r\n\r\n") + e.what();
     return r;
   }
-  if (kv::fiscal::OnlyNumber(r.dados.cnpj) != kv::fiscal::OnlyNumber(cnpjEmpresa)) {
-    r.erro = "CNPJ da empresa não é igual ao CNPJ do certificado digital!\r\n\r\nInforme um certificado válido.";
-    return r;
-  }
-  if (r.dados.validade < agora) {
-    r.erro = "Certificado digital vencido!\r\n\r\nInforme um certificado digital ativo.";
-    return r;
-  }
-  r.ok = true;
+  ConferirCertificado(r, cnpjEmpresa, agora);
   return r;
 }
 
@@ -184,6 +195,91 @@ TImportacaoCertificado ImportarCertificado(const std::string& escolhido, const s
   });
   if (componente) ConfigurarCertificadoComponente(*componente, destino, senha);
   return r;
+}
+
+std::string CaminhoCertificadoTokenEmpresa(const std::string& empresaIdpk) {
+  return kv::core::PegarDiretorioAplicacao() + "Certificado/CertificadoToken_" + empresaIdpk + ".json";
+}
+
+bool LerCertificadoToken(const std::string& empresaIdpk, TCertificadoTokenEmpresa& certificado) {
+  std::string texto;
+  if (!LerArquivo(CaminhoCertificadoTokenEmpresa(empresaIdpk), texto)) return false;
+  const auto j = nlohmann::json::parse(texto, nullptr, false);
+  try {
+    if (!j.is_object()) return false;
+    certificado.numeroSerie = j.value("numero_serie", std::string());
+    // The PIN is kept scrambled (the file itself is the owner's only).
+    certificado.pin = kv::fiscal::EmbaralharSenha(kv::fiscal::DecodificarBase64(j.value("pin", std::string())), "KrvToken");
+    certificado.validade =
+        QDateTime::fromString(QString::fromStdString(j.value("validade", std::string())), Qt::ISODate);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return !certificado.numeroSerie.empty();
+}
+
+void ConfigurarCertificadoTokenComponente(kv::fiscal::TKrvNFe& componente, const std::string& numeroSerie,
+                                          const std::string& pin) {
+  auto& cert = componente.Configuracoes().Certificados();
+  componente.SSL().DescarregarCertificado();
+  cert.SetURLPFX("");
+  cert.SetDadosPFX("");
+  cert.SetArquivoPFX("");
+  cert.SetNumeroSerie(numeroSerie);
+  cert.SetSenha(pin);
+}
+
+TImportacaoCertificado SelecionarCertificadoToken(const std::string& empresaIdpk, const std::string& cnpjEmpresa,
+                                                  kv::fiscal::TKrvNFe* componente, const QDateTime& agora) {
+  TImportacaoCertificado r;
+  std::string pin;
+  // A PIN is presented once per certificate in the process: the signing component lets its token go
+  // first, so that the PIN typed in the picker is the one the token judges.
+  if (componente) componente->SSL().DescarregarCertificado();
+  {
+    // A component of its own: the one that signs keeps its certificate until this one passes. It
+    // goes (clearing the PIN it presented) before the signing one takes the token.
+    kv::fiscal::TKrvNFe prova;
+    prova.Configuracoes().Geral().SetSSLLib(kv::fiscal::libOpenSSL);
+    try {
+      const std::string serie = prova.SSL().SelecionarCertificado();
+      if (serie.empty()) {
+        r.cancelado = true;
+        return r;
+      }
+      r.dados.cnpj = prova.SSL().CertCNPJ();
+      r.dados.razaoSocial = prova.SSL().CertRazaoSocial();
+      r.dados.numeroSerie = prova.SSL().CertNumeroSerie();
+      r.dados.validade = ParaQDateTime(prova.SSL().CertDataVenc());
+      pin = prova.SSL().Senha();
+    } catch (const std::exception& e) {
+      r.erro = std::string("Não foi possível consultar o certificado digital!\r\n\r\n") + e.what();
+      return r;
+    }
+  }
+  ConferirCertificado(r, cnpjEmpresa, agora);
+  if (!r.ok) return r;
+  nlohmann::ordered_json j;
+  j["numero_serie"] = r.dados.numeroSerie;
+  j["pin"] = kv::fiscal::EncodeBase64(kv::fiscal::EmbaralharSenha(pin, "KrvToken"));
+  j["validade"] = r.dados.validade.toString(Qt::ISODate).toStdString();
+  r.caminho = CaminhoCertificadoTokenEmpresa(empresaIdpk);
+  if (!GravarPrivado(r.caminho, j.dump())) {
+    r.ok = false;
+    r.erro = "Erro ao configurar o certificado: não foi possível gravar " + r.caminho;
+    return r;
+  }
+  const QDateTime validade = r.dados.validade;
+  kv::core::Empresa().AlterarConfiguracoes([&](kv::core::TConfiguracoes& c) {
+    c.CertificadoDigitalAtivo = true;
+    c.CertificadoValidade = validade;
+  });
+  if (componente) ConfigurarCertificadoTokenComponente(*componente, r.dados.numeroSerie, pin);
+  return r;
+}
+
+void RemoverCertificadoToken(const std::string& empresaIdpk) {
+  QFile::remove(QString::fromStdString(CaminhoCertificadoTokenEmpresa(empresaIdpk)));
 }
 
 std::string TextoDadosCertificado(const TDadosCertificadoEmpresa& d) {

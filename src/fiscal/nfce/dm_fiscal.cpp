@@ -19,6 +19,7 @@
 #include "core/formato_br.h"
 #include "core/resource_device.h"
 #include "core/resource_thread.h"
+#include "fiscal/nfce/certificado_csc.h"
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/impostos_item.h"
 #include "fiscal/nfce/nfce_documento.h"
@@ -256,21 +257,30 @@ void TDmFiscal::PreencherCertificadoDigital(const std::string& AEmpresaIdpk) {
   if (empresa.BaixarCertificadoDigital(AEmpresaIdpk)) q = sql::Ler(sqlCert, {{"empresa", Id(AEmpresaIdpk)}});
 
   auto& cert = FKrvNfce->Configuracoes().Certificados();
-  cert.SetURLPFX("");
-  cert.SetArquivoPFX(Texto(*q, "emp_certificado_atual_caminho"));
-  cert.SetNumeroSerie("");
-  cert.SetSenha(Texto(*q, "emp_certificado_senha"));
-
   QDateTime validade;
   if (!q->Eof() && !q->FieldByName("emp_certificado_validade").IsNull())
     validade = QDateTime(q->FieldByName("emp_certificado_validade").AsDate(), QTime(0, 0));
+  // An A3 certificate chosen at this counter takes the place of the company's file.
+  TCertificadoTokenEmpresa token;
+  const bool a3 = LerCertificadoToken(AEmpresaIdpk, token);
+  cert.SetURLPFX("");
+  if (a3) {
+    cert.SetArquivoPFX("");
+    cert.SetNumeroSerie(token.numeroSerie);
+    cert.SetSenha(token.pin);
+    validade = token.validade;
+  } else {
+    cert.SetArquivoPFX(Texto(*q, "emp_certificado_atual_caminho"));
+    cert.SetNumeroSerie("");
+    cert.SetSenha(Texto(*q, "emp_certificado_senha"));
+  }
 
   auto& ssl = FKrvNfce->SSL();
   ssl.SetURLPFX(cert.URLPFX());
   ssl.SetArquivoPFX(cert.ArquivoPFX());
   ssl.SetNumeroSerie(cert.NumeroSerie());
   ssl.SetSenha(cert.Senha());
-  const bool ativo = !ssl.ArquivoPFX().empty() && !ssl.Senha().empty();
+  const bool ativo = a3 || (!ssl.ArquivoPFX().empty() && !ssl.Senha().empty());
   const bool preenchido = !Texto(*q, "emp_certificado").empty();
   empresa.AlterarConfiguracoes([&](kv::core::TConfiguracoes& cfg) {
     cfg.CertificadoValidade = validade;
