@@ -263,8 +263,8 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
     rotas.clear();
     det.AbrirDetalhesContaReceber(c.id);
     EXPECT_EQ(det.TagOrigem()->text(), c.tag);
-    EXPECT_EQ(det.BotaoAbrirOrigem()->isVisibleTo(&det), c.abre);
-    EXPECT_EQ(det.AvisoOrigem()->isVisibleTo(&det), !c.abre);
+    EXPECT_EQ(!det.BotaoAbrirOrigem()->isHidden(), c.abre);
+    EXPECT_EQ(!det.AvisoOrigem()->isHidden(), !c.abre);
     EXPECT_EQ(det.Abas()->isTabVisible(3), c.aba) << "\"Boleto / PIX\" only for an open receivable";
     det.btnAbrirOrigemTap();
     if (c.abre) {
@@ -293,12 +293,12 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
   det.GerarCobranca("pix");
   ASSERT_TRUE(QTest::qWaitFor([&] { return sincronizacoes == 1; }, 5000));
   EXPECT_EQ(cobrancas, QStringList({"emitir pix 5"}));
-  EXPECT_TRUE(det.FormularioEmissao()->isVisibleTo(&det)) << "nothing came back: still no live charge";
+  EXPECT_FALSE(det.FormularioEmissao()->isHidden()) << "nothing came back: still no live charge";
   // A live charge hides the issuing form.
-  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_movimento_idpk, fmp_status, "
-       "fmp_valor, fmp_excluido) values (8, 1, 1, 'Pendente', 100, 'N')");
+  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
+       "fmp_financeiro_movimento_idpk, fmp_status, fmp_valor, fmp_excluido) values (8, 1, 5, 1, 'Pendente', 100, 'N')");
   det.AbrirDetalhesContaReceber("1");
-  EXPECT_FALSE(det.FormularioEmissao()->isVisibleTo(&det));
+  EXPECT_TRUE(det.FormularioEmissao()->isHidden());
 
   // A deleted entry is shown in red and settles nothing.
   Exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_empresa_idpk, fml_financeiro_movimento_idpk, "
