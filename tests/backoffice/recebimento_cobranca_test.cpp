@@ -413,7 +413,10 @@ TEST_F(RecebimentoCobrancaTest, TheFilterPanelOpensOverTheListEveryTime) {
     lista->BotaoFiltro()->click();
     ASSERT_TRUE(lista->FiltroPainel());
     ASSERT_TRUE(Aguardar([&] { return lista->FiltroPainel()->isVisible(); }));
-    if (vez == 0) Fotos("lista-filtro");
+    if (vez == 0) {
+      ConferirEncaixe = true;
+      Fotos("lista-filtro");
+    }
     auto* painel = static_cast<TFrmFiltroContaReceber*>(lista->FiltroPainel());
     painel->cbbStatus->setCurrentIndex(vez == 0 ? 1 : 0);
     painel->btnAplicarTap();
@@ -448,6 +451,8 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
                      "fmo_link_compartilhamento, fmo_ultima_alteracao) values (") +
          l[0] + ", 12345.67, 1, '" + l[2] + "', '" + l[1] + "', 9, '" + l[3] +
          "', 'Venda 1234 - Parcela 10/12 do crediário', '10/12', 'http://exemplo/r/1', current_timestamp)");
+  // The receivables screens fit their window: no horizontal scrolling, no tag cut.
+  ConferirEncaixe = true;
   abrir("ROUTE/CONTASRECEBER");
   Fotos("lista");
   abrir("ROUTE/DETALHESCONTA");
@@ -460,7 +465,7 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
   Fotos("recebimento");
 
   // The returns and vouchers screens are held to the window only.
-  FotosSoJanela = true;
+  ConferirEncaixe = false;
   abrir("ROUTE/DEVOLUCAOCADASTRO", {{"acao", "insercao"}});
   auto* assistente = static_cast<TFrmDevolucaoCadastro*>(aberta);
   Fotos("devolucao-vendas");

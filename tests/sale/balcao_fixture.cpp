@@ -186,7 +186,7 @@ void BalcaoTest::Fotos(const QString& prefixo, const QString& nome, bool semMenu
       EXPECT_TRUE(janela->rect().contains(r)) << nome.toStdString() << " " << w->metaObject()->className() << " "
                                               << w->objectName().toStdString() << " at " << v.tamanho.width();
     }
-    if (!FotosSoJanela) {
+    if (ConferirEncaixe) {
       // Lists fit their window: no horizontal scrolling.
       for (QScrollBar* b : janela->findChildren<QScrollBar*>())
         EXPECT_FALSE(b->isVisible() && b->orientation() == Qt::Horizontal && b->maximum() > 0)

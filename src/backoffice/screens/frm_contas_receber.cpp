@@ -40,7 +40,14 @@ QFont FonteTag(const QWidget* w) {
   f.setBold(true);
   return f;
 }
-int LarguraTag(const QWidget* w) { return QFontMetrics(FonteTag(w)).horizontalAdvance(QStringLiteral("CANCELADA")) + 14; }
+// Measured on a tag as the screen's style draws it.
+int LarguraTag(QWidget* w) {
+  QLabel prova(w);
+  prova.setFont(FonteTag(w));
+  prova.setStyleSheet(QStringLiteral("border-radius: 4px;"));
+  prova.ensurePolished();
+  return prova.fontMetrics().horizontalAdvance(QStringLiteral("CANCELADA")) + 14;
+}
 
 }  // namespace
 
@@ -386,6 +393,10 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   tag->setFont(FonteTag(this));
   tag->setFixedHeight(25);
   tag->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px;").arg(CorTagContaReceber(d.Tag)));
+  // The screen's style may give the tag a larger font than asked: its longest word is measured in
+  // the font it is drawn with.
+  tag->ensurePolished();
+  tag->setFixedWidth(std::max(largTag, tag->fontMetrics().horizontalAdvance(d.Tag) + 14));
   h->addWidget(tag);
   PintarCard(card, d.Selecionado);
   // A tap on the body opens the detail.
