@@ -43,13 +43,14 @@ void LerLinhaConta(db::Query& q, const QDate& hoje, TDadosContasReceber& d, sale
   d.Parcela = Texto(q, "fmo_parcela");
   d.Descricao = Texto(q, "fmo_descricao");
   d.ValorOriginal = q.FieldByName("fmo_valor").AsFloat();
-  d.ValorQuitado = q.FieldByName("fmo_quitada_valor_bruto").AsFloat();
+  // "Recebido" is all that was paid; the balance runs on the principal settled.
+  d.ValorQuitado = q.FieldByName("fmo_quitada_valor_liquido").AsFloat();
   d.Selecionado = q.FieldByName("selecionado").AsInteger() == 1;
   d.Tag = TagStatusContaReceber(d.Status, d.DataVencimento, hoje);
   conta.Status = d.Status;
   conta.DataVencimento = QDateTime(d.DataVencimento, QTime(0, 0));
   conta.ValorOriginal = d.ValorOriginal;
-  conta.ValorQuitado = d.ValorQuitado;
+  conta.DefinirQuitado(q.FieldByName("fmo_quitada_valor_bruto").AsFloat(), d.ValorQuitado);
   conta.PercentualMulta = q.FieldByName("fmo_multa").AsFloat();
   conta.PercentualJurosMes = q.FieldByName("fmo_juros_mes").AsFloat();
   conta.CarenciaDias = q.FieldByName("fmo_carencia_dias").AsInteger();
@@ -202,7 +203,8 @@ std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, c
   cond.Juntar(CondicaoSituacaoContaReceber(c.Situacao, c.Hoje));
   const std::string sql = SqlPagina(pular, quantos) +
                           "fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_link_compartilhamento, "
-                          "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_parcela, fmo_carencia_dias, "
+                          "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, "
+                          "fmo_parcela, fmo_carencia_dias, "
                           "selecionado, fmo_juros_mes, fmo_multa" +
                           kBase + cond.ComoE() + "\r\norder by fmo_idpk";
   db::Query q(*ctx.Leitura);
@@ -223,9 +225,11 @@ std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, c
 
 TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c) {
   const TCondicaoSql cond = CondicaoComum(c);
+  // A row that came down without its paid amounts (null) owes its whole amount and received nothing:
+  // one null must not empty a box's sum.
   const std::string saldo =
-      "case when (fmo_status <> 'Quitada') and (fmo_status <> 'Cancelada') then fmo_valor - fmo_quitada_valor_bruto "
-      "else 0 end";
+      "case when (fmo_status <> 'Quitada') and (fmo_status <> 'Cancelada') then coalesce(fmo_valor, 0) - "
+      "coalesce(fmo_quitada_valor_bruto, 0) else 0 end";
   const std::string aberta = "(fmo_status <> 'Quitada') and (fmo_status <> 'Cancelada')";
   const std::string sql =
       "select sum(case when fmo_quitada_valor_liquido > 0 then fmo_quitada_valor_liquido else 0 end), "
@@ -296,8 +300,10 @@ std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::Context
 TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QString& idpk, const QDate& hoje) {
   auto q = ctx.Ler(
       "select fmo_idpk, fmo_status, fmo_data_vencimento, fmo_data_emissao, fmo_descricao, fmo_link_compartilhamento, "
-      "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_parcela, fmo_carencia_dias, selecionado, fmo_juros_mes, "
-      "fmo_multa, fmo_financeiro_conta, fmo_origem, fmo_origem_id from financeiro_movimento where fmo_idpk = :id and "
+      "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_parcela, fmo_carencia_dias, "
+      "selecionado, fmo_juros_mes, "
+      "fmo_multa, fmo_financeiro_conta, fmo_origem, fmo_origem_id, fca_descricao from financeiro_movimento left outer "
+      "join financeiro_categoria on fca_idpk = fmo_financeiro_categoria_idpk where fmo_idpk = :id and "
       "fmo_empresa_idpk = :empresa",
       {{"id", sale::IdInteiro(idpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
   if (q->IsEmpty()) throw std::runtime_error("Conta a receber não encontrada!");
@@ -312,13 +318,30 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
   r.Conta = Texto(*q, "fmo_financeiro_conta");
   r.Origem = Texto(*q, "fmo_origem");
   r.OrigemId = Texto(*q, "fmo_origem_id");
+  r.Categoria = Texto(*q, "fca_descricao");
+  // The origin by its kind: 1 a sale, 3 an NFC-e; found here by its id, it opens by its number.
+  const QString origemId = r.OrigemId.trimmed();
+  const bool temId = NumeroBusca(origemId).has_value() || (origemId.startsWith('-') && NumeroBusca(origemId.mid(1)));
+  if (r.Origem.trimmed() == QStringLiteral("1")) {
+    r.OrigemTipo = QStringLiteral("VENDA");
+    if (temId) {
+      auto v = ctx.Ler("select ven_numero from venda where ven_idpk = :id", {{"id", db::Value(origemId.toLongLong())}});
+      if (!v->IsEmpty()) r.OrigemNumero = Texto(*v, "ven_numero").trimmed();
+    }
+  } else if (r.Origem.trimmed() == QStringLiteral("3")) {
+    r.OrigemTipo = QStringLiteral("NFCE");
+    if (temId) {
+      auto n = ctx.Ler("select nof_numero from nfce where nof_idpk = :id", {{"id", db::Value(origemId.toLongLong())}});
+      if (!n->IsEmpty()) r.OrigemNumero = Texto(*n, "nof_numero").trimmed();
+    }
+  }
   r.JurosMulta = conta.ValorJurosMulta();
   r.Multa = conta.MultaCalculada();
   r.Juros = conta.JurosCalculado();
   auto l = ctx.Ler(
-      "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fop_descricao from financeiro_movimento_lancamento "
-      "left outer join forma_pagamento on fop_idpk = fml_forma_pagamento_idpk where fml_financeiro_movimento_idpk = :id "
-      "and fml_excluido = 'N' order by fml_data, fml_idpk",
+      "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fml_excluido, fop_descricao from "
+      "financeiro_movimento_lancamento left outer join forma_pagamento on fop_idpk = fml_forma_pagamento_idpk where "
+      "fml_financeiro_movimento_idpk = :id order by fml_data, fml_idpk",
       {{"id", sale::IdInteiro(idpk)}});
   long long centavos = 0;
   for (l->First(); !l->Eof(); l->Next()) {
@@ -329,8 +352,10 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
     x.Forma = Texto(*l, "fop_descricao");
     x.Data = l->FieldByName("fml_data").AsDate();
     x.Valor = l->FieldByName("fml_valor").AsFloat();
+    x.Excluido = Texto(*l, "fml_excluido").trimmed() != QStringLiteral("N");
     // A payment is stored negative and its reversal positive: what was settled is their sum, negated.
-    if (x.Tipo == QStringLiteral("Quitação") || x.Tipo == QStringLiteral("Estorno")) centavos -= core::ParaCentavos(x.Valor);
+    // A deleted entry is shown and settles nothing.
+    if (!x.Excluido && (x.Tipo == QStringLiteral("Quitação") || x.Tipo == QStringLiteral("Estorno"))) centavos -= core::ParaCentavos(x.Valor);
     r.Lancamentos.push_back(x);
   }
   r.TotalLancamentos = core::DeCentavos(centavos);

@@ -5,8 +5,9 @@
 // Invariants:
 // - Every value reaches SQL as a bound parameter; the filter is kept as control values and its
 //   conditions are built again from them ("Vencida" and "Vencendo" take today when built).
-// - A row's updated value comes from the one calculator (`TContaReceber`): the paid amount from
-//   fmo_quitada_valor_bruto, fine and interest on the balance.
+// - A row's updated value comes from the one calculator (`TContaReceber`): the principal settled
+//   from fmo_quitada_valor_bruto, the fine and interest already paid from what the net holds beyond
+//   it, fine and interest on the balance. "Recebido" is the net: all that was paid.
 // - Renegotiated and deleted rows never appear. A 'Cancelada' row shows "CANCELADA" and cannot be
 //   marked; neither can a received one.
 // - Marks are the open company's: clearing them leaves other companies' rows as they are.
@@ -93,10 +94,14 @@ struct TLancamentoConta {
   QString Idpk, Tipo, Descricao, Forma;
   QDate Data;
   double Valor = 0;
+  bool Excluido = false;  // shown, counted for nothing
 };
 struct TDetalheContaReceber {
   TDadosContasReceber Dados;
-  QString Emissao, Conta, Origem, OrigemId;
+  QString Emissao, Conta, Categoria, Origem, OrigemId;
+  // The origin's kind ("VENDA" for a sale, "NFCE" for an NFC-e, empty for any other) and its number
+  // on this device (empty when it is not here: it opens only on the web).
+  QString OrigemTipo, OrigemNumero;
   double Multa = 0, Juros = 0, JurosMulta = 0;
   std::vector<TLancamentoConta> Lancamentos;
   double TotalLancamentos = 0;

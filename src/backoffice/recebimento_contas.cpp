@@ -16,7 +16,8 @@ using sale::TextoOuNulo;
 
 constexpr const char* kSqlSelecionadas =
     "select fmo_idpk, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_status, fmo_data_vencimento, fmo_valor, "
-    "fmo_quitada_valor_bruto, fmo_multa, fmo_juros_mes, fmo_carencia_dias, fmo_excluido from financeiro_movimento "
+    "fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_multa, fmo_juros_mes, fmo_carencia_dias, fmo_excluido "
+    "from financeiro_movimento "
     "where selecionado = 1 and fmo_empresa_idpk = :empresa order by fmo_valor asc, fmo_idpk";
 
 constexpr const char* kSqlLancamento =
@@ -31,6 +32,7 @@ QString Assinatura(db::Query& q) {
   return Texto(q, "fmo_status") + '|' + Texto(q, "fmo_excluido") + '|' + Texto(q, "fmo_cliente_idpk") + '|' +
          QString::number(core::ParaCentavos(q.FieldByName("fmo_valor").AsFloat())) + '|' +
          QString::number(core::ParaCentavos(q.FieldByName("fmo_quitada_valor_bruto").AsFloat())) + '|' +
+         QString::number(core::ParaCentavos(q.FieldByName("fmo_quitada_valor_liquido").AsFloat())) + '|' +
          q.FieldByName("fmo_data_vencimento").AsDate().toString(Qt::ISODate) + '|' +
          QString::number(q.FieldByName("fmo_multa").AsFloat(), 'g', 15) + '|' +
          QString::number(q.FieldByName("fmo_juros_mes").AsFloat(), 'g', 15) + '|' +
@@ -45,7 +47,7 @@ void Preencher(sale::TContaReceber& c, db::Query& q) {
   c.Status = Texto(q, "fmo_status");
   c.DataVencimento = QDateTime(q.FieldByName("fmo_data_vencimento").AsDate(), QTime(0, 0));
   c.ValorOriginal = q.FieldByName("fmo_valor").AsFloat();
-  c.ValorQuitado = q.FieldByName("fmo_quitada_valor_bruto").AsFloat();
+  c.DefinirQuitado(q.FieldByName("fmo_quitada_valor_bruto").AsFloat(), q.FieldByName("fmo_quitada_valor_liquido").AsFloat());
   c.PercentualMulta = q.FieldByName("fmo_multa").AsFloat();
   c.PercentualJurosMes = q.FieldByName("fmo_juros_mes").AsFloat();
   c.CarenciaDias = q.FieldByName("fmo_carencia_dias").AsInteger();
@@ -273,6 +275,12 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
       const long long aplicado = resta <= 0 ? 0 : std::min(atualizado, resta);
       resta -= aplicado;
       const long long quitadoAntes = core::ParaCentavos(c.ValorQuitado);
+      const long long pagoAntes = quitadoAntes + core::ParaCentavos(c.JurosMultaPagos);
+      // Fine and interest first, the principal with the rest; a receivable received whole settles
+      // its whole principal.
+      const long long saldo = core::ParaCentavos(c.SaldoDevedor());
+      const long long principal = aplicado >= atualizado ? saldo
+                                                         : aplicado - std::min(aplicado, core::ParaCentavos(c.ValorJurosMulta()));
       if (aplicado > 0) {
         const qint64 fml = ctx_.MinCode("fml_idpk", "financeiro_movimento_lancamento");
         ctx_.Escrever(kSqlLancamento,
@@ -303,14 +311,14 @@ QStringList TRecebimentoContas::Receber(const TDadosRecebimento& d) {
         continue;
       }
       const bool quitada = aplicado >= atualizado;
-      const long long quitado = quitadoAntes + aplicado;
       ctx_.Escrever(
           "update financeiro_movimento set fmo_status = :status, fmo_quitada_data = :data, "
-          "fmo_quitada_valor_liquido = :quitado, fmo_quitada_valor_bruto = :quitado, selecionado = 0 "
+          "fmo_quitada_valor_liquido = :pago, fmo_quitada_valor_bruto = :quitado, selecionado = 0 "
           "where fmo_idpk = :id",
           {{"status", db::Value(quitada ? QStringLiteral("Quitada") : c.Status)},
            {"data", quitada ? db::Value(ctx_.Agora().date()) : db::Value()},
-           {"quitado", db::Value(core::DeCentavos(quitado))},
+           {"pago", db::Value(core::DeCentavos(pagoAntes + aplicado))},
+           {"quitado", db::Value(core::DeCentavos(quitadoAntes + principal))},
            {"id", sale::IdInteiro(id)}});
       if (EtapaRecebimento) EtapaRecebimento("status");
     }

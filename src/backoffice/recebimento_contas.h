@@ -5,9 +5,13 @@
 // - Only the open company's marked rows are listed and posted, and exactly those listed: the rows
 //   are read again inside the posting's transaction, and a row marked, unmarked or changed since
 //   it was listed refuses the receipt (nothing written, the screen lists again).
-// - Paid amounts come from fmo_quitada_valor_bruto; fine and interest run on the open balance
-//   (`TContaReceber`); every amount applied is whole cents (ABNT), and a receivable is "Quitada"
-//   when what it received covers its updated value to the cent.
+// - The principal settled comes from fmo_quitada_valor_bruto and all that was paid from
+//   fmo_quitada_valor_liquido; fine and interest run on the open balance (`TContaReceber`); every
+//   amount applied is whole cents (ABNT), and a receivable is "Quitada" when what it received covers
+//   its updated value to the cent.
+// - An amount applied settles the fine and interest due first, then the principal: the net grows
+//   by all of it, the gross by the principal part. What the screen shows left ("Resta:") is what the
+//   receivable reads after the posting, to the cent, that same day.
 // - The amount is spread smallest receivable first; each takes its whole updated value while the
 //   amount lasts and the one where it runs out takes the rest.
 // - One receipt is one transaction: payment entries, card/PIX rows, cash lines, statuses and the

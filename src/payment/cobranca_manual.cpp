@@ -75,14 +75,15 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
       QString cnpj = Limpar(d.CnpjCredenciadoraPix);
       if (Vazio(cnpj) && CnpjCredenciadoraPixPadrao()) cnpj = Limpar(CnpjCredenciadoraPixPadrao()());
       ctx.Escrever(
-          "insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, fmp_origem, "
+          "insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_idempotente, fmp_financeiro_conta_idpk, fmp_origem, "
           "fmp_origem_id, fmp_forma_pagamento_idpk, fmp_status, fmp_pix_tipo, fmp_ziridov_tipo, fmp_taxa, fmp_descricao, "
           "fmp_transacao_id, fmp_data, fmp_pagamento_data, fmp_cnpj_credenciador, fmp_valor, fmp_cobranca_valor_recebido, "
-          "fmp_pagamento_transacao_id, fmp_pagamento_endtoend_id) values (:id, :empresa, :conta, :origem, :origem_id, "
+          "fmp_pagamento_transacao_id, fmp_pagamento_endtoend_id) values (:id, :empresa, :idempotente, :conta, :origem, :origem_id, "
           ":forma, 'Liquidado', 'I', 'B', 0, :descricao, :transacao, :agora, :agora, :cnpj, :valor, :valor, '', "
           ":endtoend)",
           {{"id", db::Value(static_cast<long long>(id))},
            {"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaIdpk)},
+           {"idempotente", db::Value(sale::NovoGuid())},
            {"conta", sale::IdOuNulo(c.FinanceiroContaIdpk)},
            {"origem", db::Value(venda ? 1 : 5)},
            {"origem_id", db::Value(c.OrigemIdpk)},
@@ -110,16 +111,17 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
       if (Vazio(cnpj) && !Vazio(d.Rede))
         cnpj = QString::fromStdString(core::BuscarCnpjCredenciadora(d.Rede.trimmed().toLower().toStdString()));
       ctx.Escrever(
-          "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_financeiro_conta_idpk, fmc_conta_nome, "
+          "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_idempotente, fmc_financeiro_conta_idpk, fmc_conta_nome, "
           "fmc_conta_tipo, fmc_financeiro_banco_pos_idpk, fmc_origem, fmc_origem_id, fmc_forma_pagamento_idpk, fmc_status, "
           "fmc_tipo, fmc_taxa, fmc_antecipacao_taxa, fmc_descricao, fmc_identificador, fmc_data, fmc_transacao_data, "
           "fmc_qtde_parcelas, fmc_valor, fmc_transacao_valor_recebido, fmc_transacao_valor_liquido, fmc_transacao_nsu, "
           "fmc_transacao_rede, fmc_transacao_bandeira, fmc_transacao_codigo, fmc_transacao_cnpj_credenciador) values "
-          "(:id, :empresa, :conta, :conta_nome, :conta_tipo, :pos, :origem, :origem_id, :forma, 'Recebido', :tipo, 0, 0, "
+          "(:id, :empresa, :idempotente, :conta, :conta_nome, :conta_tipo, :pos, :origem, :origem_id, :forma, 'Recebido', :tipo, 0, 0, "
           ":descricao, :identificador, :agora, :agora, :parcelas, :valor, :valor, :valor, :nsu, :rede, :bandeira, '', "
           ":cnpj)",
           {{"id", db::Value(static_cast<long long>(id))},
            {"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaIdpk)},
+           {"idempotente", db::Value(sale::NovoGuid())},
            {"conta", sale::IdOuNulo(c.FinanceiroContaIdpk)},
            {"conta_nome", db::Value(contaNome)},
            {"conta_tipo", db::Value(contaTipo)},

@@ -224,16 +224,17 @@ QString ProcessarCartao(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
     const QDateTime data = DataHoraTransacaoPos(*doc, ctx.Agora());
     ctx.ExecInTransaction([&] {
       ctx.Escrever(
-          "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_financeiro_conta_idpk, "
+          "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_idempotente, fmc_financeiro_conta_idpk, "
           "fmc_conta_nome, fmc_conta_tipo, fmc_financeiro_banco_pos_idpk, fmc_pos_descricao, fmc_status, fmc_tipo, "
           "fmc_taxa, fmc_antecipacao_taxa, fmc_descricao, fmc_identificador, fmc_data, fmc_transacao_data, "
           "fmc_qtde_parcelas, fmc_valor, fmc_transacao_valor_recebido, fmc_transacao_valor_liquido, fmc_transacao_nsu, "
           "fmc_transacao_rede, fmc_transacao_bandeira, fmc_transacao_cnpj_credenciador, fmc_transacao_codigo, "
-          "fmc_origem, fmc_origem_id, fmc_forma_pagamento_idpk) values (:id, :empresa, :conta, :conta_nome, "
+          "fmc_origem, fmc_origem_id, fmc_forma_pagamento_idpk) values (:id, :empresa, :idempotente, :conta, :conta_nome, "
           ":conta_tipo, :pos, :pos_descricao, 'Recebido', :tipo, 0, 0, :descricao, :identificador, :data, :data, "
           ":parcelas, :valor, :valor, :valor, :nsu, :rede, :bandeira, :cnpj, :codigo, :origem, :origem_id, :forma)",
           {{"id", Id(n)},
            {"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaIdpk)},
+           {"idempotente", db::Value(sale::NovoGuid())},
            {"conta", sale::IdOuNulo(campos.FinanceiroContaIdpk)},
            {"conta_nome", db::Value(conta.Nome)},
            {"conta_tipo", db::Value(conta.Tipo)},
@@ -270,7 +271,7 @@ QString ProcessarPixPos(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
     qint64 n = 0;
     ctx.ExecInTransaction([&] {
       n = ctx.MinCode("fmp_idpk", "financeiro_movimento_pix");
-      InserirPix(ctx, campos, n, QString(), data, cnpj, valor, db::Value(), pos.IdCobrancaPosMaquininha.trimmed(),
+      InserirPix(ctx, campos, n, sale::NovoGuid(), data, cnpj, valor, db::Value(), pos.IdCobrancaPosMaquininha.trimmed(),
                  codigo, codigo);
       AtualizarVendaFormaPagamento(ctx, campos, QString::number(n));
     });

@@ -160,7 +160,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
     std::string condicao;
     for (size_t i = 0; i < ids.size(); ++i) condicao += (i ? " or fmo_idpk = :id" : "fmo_idpk = :id") + std::to_string(i);
     auto q = Consulta(Ctx,
-                      "select fmo_descricao, fmo_data_vencimento, fmo_valor, fmo_quitada_valor_liquido, fmo_multa, "
+                      "select fmo_descricao, fmo_data_vencimento, fmo_valor, fmo_quitada_valor_liquido, fmo_quitada_valor_bruto, fmo_multa, "
                       "fmo_juros_mes, fmo_carencia_dias, fmo_status from financeiro_movimento where " + condicao);
     for (size_t i = 0; i < ids.size(); ++i) q->ParamByName("id" + std::to_string(i)).SetValue(static_cast<long long>(ids[i]));
     q->Open();
@@ -171,7 +171,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
       const auto& venc = q->FieldByName("fmo_data_vencimento");
       if (!venc.IsNull()) c.DataVencimento = QDateTime(venc.AsDate(), QTime(0, 0));
       c.ValorOriginal = Num(*q, "fmo_valor");
-      c.ValorQuitado = Num(*q, "fmo_quitada_valor_liquido");
+      c.DefinirQuitado(Num(*q, "fmo_quitada_valor_bruto"), Num(*q, "fmo_quitada_valor_liquido"));
       c.PercentualMulta = Num(*q, "fmo_multa");
       c.PercentualJurosMes = Num(*q, "fmo_juros_mes");
       c.CarenciaDias = static_cast<int>(Num(*q, "fmo_carencia_dias"));
@@ -179,7 +179,7 @@ void TFrmImpressaoRecebimentoConta::GerarPdf(const nlohmann::ordered_json& json)
       l.descricao = Txt(*q, "fmo_descricao");
       l.vencimento = venc.IsNull() ? std::string() : venc.AsDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString();
       l.original = c.ValorOriginal;
-      l.recebido = c.ValorQuitado;
+      l.recebido = Num(*q, "fmo_quitada_valor_liquido");
       l.atualizado = c.Status == QStringLiteral("Quitada") ? 0 : c.ValorAtualizado();
       ValoresAtualizados.push_back(l.atualizado);
       linhas.push_back(l);

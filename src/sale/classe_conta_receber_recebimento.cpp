@@ -2,6 +2,12 @@
 
 namespace kv::sale {
 
+void TContaReceber::DefinirQuitado(double valorBruto, double valorLiquido) {
+  ValorQuitado = valorBruto;
+  const double juros = valorLiquido - valorBruto;
+  JurosMultaPagos = juros > 0.000001 ? juros : 0;
+}
+
 double TContaReceber::SaldoDevedor() const {
   const double saldo = ValorOriginal - ValorQuitado;
   return saldo < 0 ? 0 : saldo;
@@ -19,7 +25,9 @@ double TContaReceber::ValorJurosMulta() {
       FJurosCalculado = SaldoDevedor() * ((PercentualJurosMes / 3000.0) * static_cast<double>(dias));
     }
   }
-  return UsaJurosMultaManual ? JurosMultaManual : FMultaCalculada + FJurosCalculado;
+  if (UsaJurosMultaManual) return JurosMultaManual;
+  const double devidos = FMultaCalculada + FJurosCalculado - JurosMultaPagos;
+  return devidos > 0 ? devidos : 0;
 }
 
 double TContaReceber::ValorTotalReceber() { return ValorOriginal + ValorJurosMulta(); }

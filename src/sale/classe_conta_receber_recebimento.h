@@ -6,6 +6,10 @@
 //   within its grace days.
 // - Interest runs per day at the monthly rate ÷ 30 for every day since the due date once the grace
 //   has passed; the fine is charged once. Nothing is rounded here.
+// - A part payment settles the fine and interest due first and the principal with the rest
+//   (`ValorQuitado` is the principal settled); the fine and interest it settled (`JurosMultaPagos`)
+//   count against those due afterwards, so that what is left the day of a part payment is exactly
+//   what was due less what was paid.
 // - Every read recomputes with today's date from the object's clock.
 #pragma once
 
@@ -27,12 +31,17 @@ class TContaReceber {
   QString Status;
   QDateTime DataVencimento;
   double ValorOriginal = 0;
-  double ValorQuitado = 0;
+  double ValorQuitado = 0;      // principal settled (fmo_quitada_valor_bruto)
+  double JurosMultaPagos = 0;   // fine and interest settled by part payments
   double PercentualMulta = 0;
   double PercentualJurosMes = 0;
   int CarenciaDias = 0;
   double JurosMultaManual = 0;
   bool UsaJurosMultaManual = false;
+
+  // Fills the settled amounts from a row's columns: the gross is the principal settled, what the net
+  // (all that was paid) holds beyond it settled fine and interest.
+  void DefinirQuitado(double valorBruto, double valorLiquido);
 
   double SaldoDevedor() const;
   double ValorJurosMulta();

@@ -6,6 +6,7 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -188,6 +189,127 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   semCodigo.Hash.clear();
   det.VisualizarPix(semCodigo);
   EXPECT_TRUE(notificador.Disse("URL para gerar o QRCODE não existe!"));
+}
+
+TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceivable) {
+  Exec("update financeiro_movimento set fmo_link_compartilhamento = 'http://exemplo.com.br/r/2' where fmo_idpk = 2");
+  QStringList abertos;
+  TAmbienteContasReceber amb;
+  amb.Contexto = ctx.get();
+  amb.Caixa = caixa.get();
+  amb.Hoje = [] { return QDate(2026, 3, 20); };
+  amb.AbrirLink = [&](const QString& url) { abertos << url; };
+  TFrmContasReceber lista(amb);
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  EXPECT_EQ(lista.BotaoFiltro()->text(), "Filtros") << "no filter in force";
+  QStringList ligados;
+  for (QWidget* card : lista.Itens()) {
+    auto* link = card->findChild<QPushButton*>(QStringLiteral("svgLinkCompartilhamento"));
+    ASSERT_TRUE(link);
+    if (link->isEnabled()) ligados << card->property("idpk").toString();
+    link->click();
+  }
+  EXPECT_EQ(ligados, QStringList({"2"})) << "a row without a link has its icon disabled";
+  EXPECT_EQ(abertos, QStringList({"http://exemplo.com.br/r/2"}));
+
+  // Selected-only mode, then Enter in the search: every receivable again.
+  lista.SelecionarContaTap("1");
+  lista.BotaoVerSelecionadas()->click();
+  EXPECT_EQ(lista.IdsListados(), QStringList({"1"}));
+  EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver todas as contas");
+  QTest::keyClick(lista.CampoBusca(), Qt::Key_Return);
+  QTest::qWait(300);
+  EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
+  EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver apenas as contas selecionadas");
+}
+
+TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenReceivable) {
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_numero, nof_serie, nof_status) values (-7, 1, 321, 1, 3)");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_descricao, fco_tipo, habilitada_emissao) values "
+       "(5, 1, 'Banco', 'B', 'S')");
+  Exec("update financeiro_movimento set fmo_origem = 1, fmo_origem_id = '100' where fmo_idpk = 1");
+  Exec("update financeiro_movimento set fmo_origem = 3, fmo_origem_id = '-7' where fmo_idpk = 2");
+  Exec("update financeiro_movimento set fmo_origem = 1, fmo_origem_id = '999', fmo_status = 'Quitada' where fmo_idpk = 3");
+  std::vector<std::pair<std::string, std::string>> rotas;
+  int sincronizacoes = 0;
+  QStringList cobrancas;
+  TFrmContasReceberDetalhes det(*ctx);
+  det.resize(1366, 768);
+  det.show();
+  det.AbrirRota = [&](const std::string& r, const kv::shell::Json& p) { rotas.emplace_back(r, p.dump()); };
+  det.Sincronizar = [&] { ++sincronizacoes; };
+  det.Cobrar = [&](const QString& acao, const QString& tipo, const QString&, const QString& conta, const QString&,
+                   const QDate&) {
+    cobrancas << acao + " " + tipo + " " + conta;
+    return QString();
+  };
+  struct Caso {
+    const char* id;
+    const char* tag;
+    bool abre;
+    const char* rota;
+    const char* params;
+    bool aba;
+  };
+  const Caso casos[] = {
+      {"1", "VENDA", true, "ROUTE/VENDAS", R"({"acao":"visualizar_venda","venda_numero":"42"})", true},
+      {"2", "NFCE", true, "ROUTE/CUPOMFISCALLISTAGEM", R"({"acao":"visualizar_nfce","nfce_numero":"321"})", true},
+      {"3", "VENDA", false, "", "", false},  // not on this device, and received
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.id);
+    rotas.clear();
+    det.AbrirDetalhesContaReceber(c.id);
+    EXPECT_EQ(det.TagOrigem()->text(), c.tag);
+    EXPECT_EQ(!det.BotaoAbrirOrigem()->isHidden(), c.abre);
+    EXPECT_EQ(!det.AvisoOrigem()->isHidden(), !c.abre);
+    EXPECT_EQ(det.Abas()->isTabVisible(3), c.aba) << "\"Boleto / PIX\" only for an open receivable";
+    det.btnAbrirOrigemTap();
+    if (c.abre) {
+      ASSERT_EQ(rotas.size(), 1u);
+      EXPECT_EQ(rotas[0].first, c.rota);
+      EXPECT_EQ(rotas[0].second, c.params);
+    } else {
+      EXPECT_TRUE(rotas.empty());
+    }
+    det.show();
+  }
+  EXPECT_EQ(det.AvisoOrigem()->text(),
+            "A venda/nfce não foi encontrada no PDV, portanto não é possivel abrir origem, apenas pelo Web!");
+  Fotografar(det, "detalhe-origem");
+
+  // No account chosen: the toast, the combo focused, nothing asked of the server.
+  det.AbrirDetalhesContaReceber("1");
+  det.Abas()->setCurrentIndex(3);
+  det.activateWindow();
+  det.GerarCobranca("boleto");
+  EXPECT_TRUE(notificador.Disse("Obrigatório informar uma conta!"));
+  EXPECT_TRUE(cobrancas.isEmpty());
+  EXPECT_TRUE(det.ContaEmissao()->hasFocus() || QApplication::focusWidget() == det.ContaEmissao());
+  // Issued: the manual synchronisation follows.
+  det.ContaEmissao()->setCurrentIndex(det.ContaEmissao()->findText("Banco"));
+  det.GerarCobranca("pix");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sincronizacoes == 1; }, 5000));
+  EXPECT_EQ(cobrancas, QStringList({"emitir pix 5"}));
+  EXPECT_FALSE(det.FormularioEmissao()->isHidden()) << "nothing came back: still no live charge";
+  // A live charge hides the issuing form.
+  Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
+       "fmp_financeiro_movimento_idpk, fmp_status, fmp_valor, fmp_excluido) values (8, 1, 5, 1, 'Pendente', 100, 'N')");
+  det.AbrirDetalhesContaReceber("1");
+  EXPECT_TRUE(det.FormularioEmissao()->isHidden());
+
+  // A deleted entry is shown in red and settles nothing.
+  Exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_empresa_idpk, fml_financeiro_movimento_idpk, "
+       "fml_tipo, fml_valor, fml_data, fml_excluido) values (1, 1, 1, 'Quitação', -30, '2026-03-18', 'N')");
+  Exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_empresa_idpk, fml_financeiro_movimento_idpk, "
+       "fml_tipo, fml_valor, fml_data, fml_excluido) values (2, 1, 1, 'Quitação', -20, '2026-03-19', 'S')");
+  det.AbrirDetalhesContaReceber("1");
+  ASSERT_EQ(det.Lancamentos()->rowCount(), 2);
+  EXPECT_EQ(det.Lancamentos()->item(1, 0)->foreground().color(), QColor("#FF0000"));
+  EXPECT_NE(det.Lancamentos()->item(0, 0)->foreground().color(), QColor("#FF0000"));
+  EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 30,00");
 }
 
 TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {

@@ -381,6 +381,50 @@ TEST_F(RecebimentoCobrancaTest, TheQuestionsAnUnpaidCloseAndTheReceiptNfceOfAnRs
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTARECEBERFINALIZADA" && fim; }));
 }
 
+// Without the charge's data the receipt NFC-e is not made: the toast, and the screen stays where it
+// is with the receipt posted once; "Finalizar" then leads on without it.
+TEST_F(RecebimentoCobrancaTest, AReceiptNfceWithoutChargeDataStopsWhereItIs) {
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
+       "fop_cobranca_integrada, fop_financeiro_conta_idpk) values (1, 1, 'Dinheiro', 1, 1, 'N', 4)");
+  AbrirRecebimento();
+  Forma(QStringLiteral("Dinheiro"));
+  rec->Valor()->setText("150,00");
+  rec->EmitirNfceRecebimento = true;
+  rec->btnReceberTap();
+  EXPECT_TRUE(Disse("Não foi possível emitir a NFC-e do recebimento: dados da cobrança não encontrados."));
+  Esperar(100);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/RECEBERCONTA");
+  EXPECT_EQ(Count("financeiro_movimento_lancamento"), 2);
+  EXPECT_TRUE(nfces.empty());
+  rec->btnReceberTap();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTARECEBERFINALIZADA" && fim; }));
+  EXPECT_EQ(Count("financeiro_movimento_lancamento"), 2) << "posted once";
+}
+
+// In the real window the filter panel slides over the list each time "Filtros" is tapped, and the
+// button reads "Filtrando" only while a filter narrows the list.
+TEST_F(RecebimentoCobrancaTest, TheFilterPanelOpensOverTheListEveryTime) {
+  janela->Route()->Open("ROUTE/CONTASRECEBER");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONTASRECEBER" && aberta && aberta->isVisible(); }));
+  auto* lista = static_cast<TFrmContasReceber*>(aberta);
+  EXPECT_EQ(lista->BotaoFiltro()->text(), "Filtros");
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    lista->BotaoFiltro()->click();
+    ASSERT_TRUE(lista->FiltroPainel());
+    ASSERT_TRUE(Aguardar([&] { return lista->FiltroPainel()->isVisible(); }));
+    if (vez == 0) {
+      ConferirEncaixe = true;
+      Fotos("lista-filtro");
+    }
+    auto* painel = static_cast<TFrmFiltroContaReceber*>(lista->FiltroPainel());
+    painel->cbbStatus->setCurrentIndex(vez == 0 ? 1 : 0);
+    painel->btnAplicarTap();
+    ASSERT_TRUE(Aguardar([&] { return !lista->FiltroPainel()->isVisible(); }));
+    EXPECT_EQ(lista->BotaoFiltro()->text(), vez == 0 ? "Filtrando" : "Filtros");
+  }
+}
+
 TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
   Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
        "ven_cliente_nome, ven_valor_total) values (100, '42', 1, 'venda', 'Finalizada', '2026-03-19', '10:00:00', "
@@ -394,6 +438,21 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
     ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == rota && aberta && aberta->isVisible(); }));
   };
 
+  // A row of each tag, with long names, and one with a share link.
+  const char* linhas[][4] = {{"3", "2026-03-01", "Aberta", "Maria Aparecida dos Santos Oliveira Ferreira"},
+                             {"4", "2026-03-22", "Aberta", "Comercial de Alimentos Boa Esperança Ltda"},
+                             {"5", "2026-03-01", "Quitada", "José"},
+                             {"6", "2026-05-01", "Prevista", ""},
+                             {"7", "2026-02-01", "Perdida", "Pedro Henrique"},
+                             {"8", "2026-05-01", "Cancelada", "Cliente cancelado"}};
+  for (const auto& l : linhas)
+    Exec(std::string("insert into financeiro_movimento (fmo_idpk, fmo_valor, fmo_empresa_idpk, fmo_status, "
+                     "fmo_data_vencimento, fmo_cliente_idpk, fmo_sacado_nome, fmo_descricao, fmo_parcela, "
+                     "fmo_link_compartilhamento, fmo_ultima_alteracao) values (") +
+         l[0] + ", 12345.67, 1, '" + l[2] + "', '" + l[1] + "', 9, '" + l[3] +
+         "', 'Venda 1234 - Parcela 10/12 do crediário', '10/12', 'http://exemplo/r/1', current_timestamp)");
+  // The receivables screens fit their window: no horizontal scrolling, no tag cut.
+  ConferirEncaixe = true;
   abrir("ROUTE/CONTASRECEBER");
   Fotos("lista");
   abrir("ROUTE/DETALHESCONTA");
@@ -405,6 +464,8 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
   rec->Valor()->setText("150,00");
   Fotos("recebimento");
 
+  // The returns and vouchers screens are held to the window only.
+  ConferirEncaixe = false;
   abrir("ROUTE/DEVOLUCAOCADASTRO", {{"acao", "insercao"}});
   auto* assistente = static_cast<TFrmDevolucaoCadastro*>(aberta);
   Fotos("devolucao-vendas");

@@ -4,6 +4,7 @@
 // leaving the database (and the marks) as before.
 #include "backoffice/contas_receber.h"
 #include "backoffice/recebimento_contas.h"
+#include "core/valor_monetario.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -121,6 +122,69 @@ TEST_F(RecebimentoTest, OverdueWithInterestInFractionsOfACentPaysExactlyToTheCen
   for (int id : {30, 31, 32}) EXPECT_EQ(Status(id), "Quitada") << id;
   EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 31"), 80);
   EXPECT_EQ(Num("select count(*) from financeiro_movimento where fmo_quitada_data = '2026-03-20'"), 3);
+}
+
+TEST_F(RecebimentoTest, APartPaymentLeavesExactlyWhatTheScreenSaidLeft) {
+  // 100 overdue 30 days, 2% fine and 1%/month: 100 + 2 + 1 = 103. What is left after each amount the
+  // same day is 103 less it, to the cent, in the receipt, in the list, and at a second part payment.
+  struct Caso {
+    const char* valor;
+    double resta;
+    const char* status;
+  };
+  const Caso casos[] = {{"50,00", 53, "Aberta"}, {"2,00", 101, "Aberta"}, {"3,00", 100, "Aberta"},
+                        {"0,01", 102.99, "Aberta"}, {"103,00", 0, "Quitada"}};
+  int id = 80;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.valor);
+    Conta(++id, 100, "2026-02-18", 9, 1, 0, 2, 1, 0);
+    rec->ListarContasSelecionadas();
+    ASSERT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 10300);
+    rec->Receber(Dados(c.valor));
+    EXPECT_EQ(Status(id), c.status);
+    Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = " + std::to_string(id));
+    rec->ListarContasSelecionadas();
+    if (std::string(c.status) == "Aberta")
+      EXPECT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), core::ParaCentavos(c.resta));
+    TConsultaContasReceber q;
+    q.EmpresaIdpk = "1";
+    q.Hoje = QDate(2026, 3, 20);
+    q.Busca = QString("Conta %1").arg(id);
+    const auto linhas = ListarContasReceber(*ctx, q, 0);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(core::ParaCentavos(linhas[0].ValorAtualizado), core::ParaCentavos(c.resta));
+    EXPECT_EQ(core::ParaCentavos(linhas[0].ValorQuitado), core::ParaCentavos(103 - c.resta)) << "all that was paid";
+    Exec("update financeiro_movimento set selecionado = 0 where fmo_idpk = " + std::to_string(id));
+  }
+  // Two part payments the same day: 103 - 50 - 20 leaves 33.
+  Conta(90, 100, "2026-02-18", 9, 1, 0, 2, 1, 0);
+  for (const char* v : {"50,00", "20,00"}) {
+    Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 90");
+    rec->ListarContasSelecionadas();
+    rec->Receber(Dados(v));
+  }
+  Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 90");
+  rec->ListarContasSelecionadas();
+  EXPECT_EQ(core::ParaCentavos(rec->TotalValorAtualizado()), 3300);
+  // The principal settled and all that was paid, as the server keeps them.
+  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_bruto from financeiro_movimento where fmo_idpk = 90"), 67);
+  EXPECT_DOUBLE_EQ(Num("select fmo_quitada_valor_liquido from financeiro_movimento where fmo_idpk = 90"), 70);
+}
+
+TEST_F(RecebimentoTest, TotalsCountRowsWhosePaidAmountsCameDownNull) {
+  Conta(95, 100, "2026-03-10");
+  Conta(96, 40, "2026-03-20");
+  Conta(97, 60, "2026-04-20");
+  Exec("update financeiro_movimento set fmo_quitada_valor_bruto = null, fmo_quitada_valor_liquido = null");
+  TConsultaContasReceber c;
+  c.EmpresaIdpk = "1";
+  c.Hoje = QDate(2026, 3, 20);
+  const auto t = TotalizarContasReceber(*ctx, c);
+  EXPECT_DOUBLE_EQ(t.Vencidos.Valor, 100);
+  EXPECT_DOUBLE_EQ(t.VencemHoje.Valor, 40);
+  EXPECT_DOUBLE_EQ(t.AVencer.Valor, 60);
+  EXPECT_DOUBLE_EQ(t.Total.Valor, 200);
+  EXPECT_EQ(t.Total.Qtde, 3);
 }
 
 TEST_F(RecebimentoTest, SeveralCustomersTakeTheWholeTotal) {

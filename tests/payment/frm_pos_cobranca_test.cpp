@@ -16,6 +16,7 @@
 #include "core/conectividade.h"
 #include "core/enderecos.h"
 #include "payment/capturas.h"
+#include "payment/cobranca_manual.h"
 #include "payment/cobranca_teste.h"
 #include "payment/screens/frm_pos_cobranca.h"
 #include "sale/contexto_venda.h"
@@ -166,6 +167,59 @@ TEST_F(PosCobrancaTest, PixByTerminalAndByTheProviderAreRecordedAsPix) {
   }
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix where fmp_status = 'Liquidado' and fmp_valor = 50"), 2);
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix where fmp_idpk > 0 and fmp_pagador_nome = 'Cliente Exemplo'"), 1);
+}
+
+// A receivable charged on the card machine, by card and by PIX on the terminal, and one whose data
+// were typed by hand: every receipt carries its key, so each goes up once and nothing waits after.
+TEST_F(PosCobrancaTest, AReceivablesCardAndPixReceiptsGoUpOnceAndNothingIsLeftWaiting) {
+  for (auto [classificacao, tipo] : {std::pair{4, "cartao"}, std::pair{7, "pix"}}) {
+    fechou = 0;
+    overlay = std::make_unique<TFrmPosCobranca>(*ctx, ContaPosEmpresa(), kv::core::TAtalhosGerais{}, &janela);
+    overlay->IntervaloConsulta = 50;
+    overlay->OnClose = [this](TFrmCobrancaPai*) { ++fechou; };
+    overlay->GerarCobrancaPos("601", kOrigemContaReceber, "104", "", "4", 50, classificacao);
+    auto* o = overlay.get();
+    ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); })) << tipo;
+    Pagar(o->IdCobrancaPosMaquininha(), tipo);
+    ASSERT_TRUE(Aguardar([&] { return fechou > 0; })) << tipo;
+    ASSERT_TRUE(o->CobrancaPaga()) << tipo;
+  }
+  TCobrancaManual m;
+  m.Origem = kOrigemContaReceber;
+  m.OrigemIdpk = "602";
+  m.Classificacao = 3;
+  m.FinanceiroContaIdpk = "4";
+  m.Valor = 30;
+  TDadosCobrancaManual d;
+  d.Nsu = "123";
+  d.Rede = "STONE";
+  d.Bandeira = "VISA";
+  d.Parcelas = "1";
+  d.Descricao = "Cartão digitado";
+  InserirDadosCobranca(*ctx, m, d);
+  m.Classificacao = 7;
+  d.CodigoTransacaoPix = "E123";
+  InserirDadosCobranca(*ctx, m, d);
+  const int cartoes = Count("select count(*) from financeiro_movimento_cartao where fmc_origem = 5");
+  const int pixes = Count("select count(*) from financeiro_movimento_pix where fmp_origem = 5");
+  EXPECT_GE(cartoes, 2);
+  EXPECT_GE(pixes, 2);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where char_length(fmc_idempotente) = 32"), cartoes);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix where char_length(fmp_idempotente) = 32"), pixes);
+  engine->FinanceiroCartao().Post("");
+  engine->FinanceiroPix().PostPixRecebido("");
+  // Every receipt accepted (a receipt the server already holds by its description takes its id).
+  const size_t enviosCartao = sandbox->LogOf("/api/v1/Cartao/Inserir").size();
+  const size_t enviosPix = sandbox->LogOf("/api/v1/FinanceiroMovimento/PixInstantaneo").size();
+  EXPECT_GE(enviosCartao, 2u);
+  EXPECT_GE(enviosPix, 2u);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk < 0"), 0);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix where fmp_idpk < 0"), 0);
+  // A second synchronisation sends nothing more.
+  engine->FinanceiroCartao().Post("");
+  engine->FinanceiroPix().PostPixRecebido("");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Cartao/Inserir").size(), enviosCartao);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/FinanceiroMovimento/PixInstantaneo").size(), enviosPix);
 }
 
 TEST_F(PosCobrancaTest, ADocumentThatCannotBeRecordedOpensTheManualEntry) {

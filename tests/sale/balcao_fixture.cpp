@@ -2,6 +2,8 @@
 
 #include <QAbstractAnimation>
 #include <QDir>
+#include <QLabel>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -183,6 +185,29 @@ void BalcaoTest::Fotos(const QString& prefixo, const QString& nome, bool semMenu
       const QRect r(w->mapTo(janela.get(), QPoint(0, 0)), w->size());
       EXPECT_TRUE(janela->rect().contains(r)) << nome.toStdString() << " " << w->metaObject()->className() << " "
                                               << w->objectName().toStdString() << " at " << v.tamanho.width();
+    }
+    if (ConferirEncaixe) {
+      // Lists fit their window: no horizontal scrolling.
+      for (QScrollBar* b : janela->findChildren<QScrollBar*>())
+        EXPECT_FALSE(b->isVisible() && b->orientation() == Qt::Horizontal && b->maximum() > 0)
+            << nome.toStdString() << " horizontal scroll bar of " << b->parentWidget()->parentWidget()->objectName().toStdString()
+            << " at " << v.tamanho.width() << (v.menu == 1 ? " menu open" : "");
+      // A tag reads whole: its text fits it, and its list shows all of it.
+      for (QLabel* l : janela->findChildren<QLabel*>()) {
+        if (!l->isVisible() || !l->property("etiqueta").toBool()) continue;
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+            << nome.toStdString() << " tag " << l->text().toStdString() << " cut at " << v.tamanho.width();
+        // Across only: a row half scrolled out at the bottom is not cut.
+        int esquerda = 0, direita = l->width();
+        for (QWidget* p = l->parentWidget(); p && p != janela.get(); p = p->parentWidget())
+          if (p->objectName() == QLatin1String("qt_scrollarea_viewport")) {
+            const int x = l->mapFrom(p, QPoint(0, 0)).x();
+            esquerda = std::max(esquerda, x);
+            direita = std::min(direita, x + p->width());
+          }
+        EXPECT_TRUE(esquerda == 0 && direita == l->width())
+            << nome.toStdString() << " tag " << l->text().toStdString() << " cut by its list at " << v.tamanho.width();
+      }
     }
     const QString menu = semMenu || v.menu < 0 ? QString()
                                                : (janela->MenuVisivelAgora() ? QStringLiteral("-menu-aberto")

@@ -44,7 +44,10 @@ class BalcaoTest : public SaleDbTest {
   // it), then at 1366x768 and 1920x1080, into build/artifacts/screenshots/<prefixo>-<nome>[-menu-aberto|
   // -menu-fechado]-<w>x<h>.png; every visible widget (outside a scrolled area) must lie inside the
   // window. The window gets its size back at the end.
+  // With `ConferirEncaixe` set it also fails on a horizontal scroll bar shown, and on a status tag
+  // (a label with the property "etiqueta") whose text does not fit it or that its list cuts.
   void Fotos(const QString& prefixo, const QString& nome, bool semMenu);
+  bool ConferirEncaixe = false;
   bool Disse(const QString& trecho) const { return notificador.Disse(trecho); }
 
   QMap<QString, QString> parametros;

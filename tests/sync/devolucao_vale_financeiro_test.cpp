@@ -109,6 +109,42 @@ TEST_F(Financeiro, ReceivablesAndTheirEntries) {
   EXPECT_EQ(sandbox->LogOf("/api/v1/FinanceiroMovimentoLancamento/Lancamento")[0]["params"]["financeiro_movimento_idpk"], "501");
 }
 
+// The server settles a receivable from the entry the device posted as the device did: fine and
+// interest due on the entry's day first, the principal with the rest. The next receive brings the
+// receivable down reading what the counter showed left: 103 - 50 = 53.
+TEST_F(Financeiro, APartPaymentComesBackFromTheServerAsTheCounterPostedIt) {
+  const Json conta = {{"fmo_idpk", 601}, {"fmo_empresa_idpk", 1}, {"fmo_status", "Aberta"}, {"fmo_valor", 100.0},
+                      {"fmo_data_vencimento", "18/02/2026"}, {"fmo_multa", 2.0}, {"fmo_juros_mes", 1.0},
+                      {"fmo_carencia_dias", 0}, {"fmo_quitada_valor_bruto", 0.0}, {"fmo_quitada_valor_liquido", 0.0},
+                      {"fmo_ultima_alteracao", "10/01/2026 10:00:00"}};
+  sandbox->PutRows("financeiro_movimento", Json::array({conta}));
+  struct Caso {
+    double valor;
+    const char* bruto;
+    const char* liquido;
+    const char* status;
+  };
+  // 50 of 103; then 20 more of the 53 left; then the 33 left.
+  const Caso casos[] = {{-50.0, "47.00", "50.00", "Aberta"}, {-20.0, "67.00", "70.00", "Aberta"},
+                        {-33.0, "100.00", "103.00", "Quitada"}};
+  int n = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.valor);
+    ++n;
+    Inserir("financeiro_movimento_lancamento",
+            {{"fml_idpk", -n}, {"fml_empresa_idpk", 1}, {"fml_idempotente", "PP" + std::to_string(n)},
+             {"fml_financeiro_movimento_idpk", 601}, {"fml_valor", c.valor}, {"fml_tipo", "Quitação"},
+             {"fml_data", "2026-03-20"}, {"fml_excluido", "N"}, {"sincronizacao", 1}});
+    engine->FinanceiroMovimentoLancamento().Post("");
+    EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where sincronizacao = 1"), 0);
+    EXPECT_TRUE(engine->ContaReceber().Get(false)) << ::testing::PrintToString(logados);
+    EXPECT_EQ(Count(std::string("select count(*) from financeiro_movimento where fmo_idpk = 601 and "
+                                "fmo_quitada_valor_bruto = ") + c.bruto + " and fmo_quitada_valor_liquido = " + c.liquido),
+              1);
+    EXPECT_EQ(Texto("select fmo_status from financeiro_movimento where fmo_idpk = 601"), c.status);
+  }
+}
+
 TEST_F(Financeiro, ReceiptsAreMatchedByKeyThenIdThenDescriptionAndTheirLinksFollow) {
   // Device receipts: one by key, one by description; the server's card receipts carry their payment.
   Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -3}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},

@@ -209,6 +209,38 @@ TEST_F(Pdv, AcceptedSaleTakesServerIdsAndEveryReferenceFollowsInOneRun) {
   for (const Json& n : sandbox->Rows("nfce")) EXPECT_EQ(n.value("nof_origem_id", ""), id);
 }
 
+// A finished sale on store credit owes its instalments: the server makes one open receivable for
+// each live instalment, with the company's fine and interest, which the next receive brings down;
+// the sale posted again makes none twice.
+TEST_F(Pdv, AStoreCreditSaleBecomesItsInstalmentsReceivables) {
+  Limpar({"financeiro_movimento", "financeiro_movimento_lancamento"});
+  VendaCompleta();
+  Exec("update venda set ven_cliente_idpk = 9, ven_cliente_nome = 'Ana Souza' where ven_idpk = -5");
+  Exec("update venda_forma_pagamento_parcela set vpp_vencimento = '2026-04-20' where vpp_idpk = -7");
+  Exec("update venda_forma_pagamento_parcela set vpp_vencimento = '2026-05-20' where vpp_idpk = -8");
+  const std::string id = engine->Pdv().Post("", "");
+  ASSERT_FALSE(id.empty()) << ::testing::PrintToString(logados);
+  ASSERT_EQ(sandbox->Rows("financeiro_movimento").size(), 2u);
+  EXPECT_TRUE(engine->ContaReceber().Get(false)) << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento where fmo_origem = 1 and fmo_origem_id = '" + id +
+                  "' and fmo_status = 'Aberta' and fmo_cliente_idpk = 9 and fmo_sacado_nome = 'Ana Souza' and "
+                  "fmo_multa = 2 and fmo_juros_mes = 1 and fmo_excluido = 'N'"),
+            2);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento where fmo_parcela = '1/2' and fmo_valor = 20 and "
+                  "fmo_data_vencimento = '2026-04-20'"),
+            1);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento where fmo_parcela = '2/2' and fmo_valor = 20.5 and "
+                  "fmo_data_vencimento = '2026-05-20'"),
+            1);
+  const std::string numero = Texto("select ven_numero from venda where ven_idpk = " + id);
+  EXPECT_EQ(Texto("select fmo_descricao from financeiro_movimento where fmo_parcela = '2/2'"),
+            "Venda " + numero + " - Parcela 2/2");
+  // Sent again (an edit at the counter): still two.
+  Exec("update venda set sincronizacao = 1 where ven_idpk = " + id);
+  ASSERT_FALSE(engine->Pdv().Post("", "").empty());
+  EXPECT_EQ(sandbox->Rows("financeiro_movimento").size(), 2u);
+}
+
 // The signed NFC-e and its cancellation event reach the server as stored, byte for byte (accents,
 // line ends and all), and are served back from the address the server gives them.
 TEST_F(Pdv, TheNfceFilesReachTheServerByteForByte) {

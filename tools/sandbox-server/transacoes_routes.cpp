@@ -3,6 +3,9 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -67,6 +70,142 @@ std::vector<Json> Filhos(Store& st, const std::string& table, const std::string&
 void Apagar(Store& st, const std::string& table, const std::string& column, const std::string& value,
             const std::string& key) {
   for (const Json& r : Filhos(st, table, column, value)) st.EraseRow(table, Text(r.value(key, Json())));
+}
+
+// ---- receivables born from sales, and the entries that settle them ----
+
+// A date of a record ("dd/mm/yyyy", "yyyy-mm-dd", either with a time) as days since 1970-01-01;
+// nothing when it is none.
+std::optional<int64_t> DiasData(const std::string& texto) {
+  int d = 0, m = 0, a = 0;
+  if (std::sscanf(texto.c_str(), "%d/%d/%d", &d, &m, &a) == 3) {
+  } else if (std::sscanf(texto.c_str(), "%d-%d-%d", &a, &m, &d) == 3) {
+  } else {
+    return std::nullopt;
+  }
+  if (m < 1 || m > 12 || d < 1 || d > 31 || a < 1900) return std::nullopt;
+  // Days from civil (proleptic Gregorian).
+  a -= m <= 2;
+  const int64_t era = (a >= 0 ? a : a - 399) / 400;
+  const int64_t yoe = a - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+double Numero(const Json& row, const std::string& column) {
+  if (!row.is_object() || !row.contains(column)) return 0;
+  const Json& v = row[column];
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) {
+    std::string t = v.get<std::string>();
+    std::replace(t.begin(), t.end(), ',', '.');
+    try {
+      return std::stod(t);
+    } catch (...) {
+    }
+  }
+  return 0;
+}
+
+int64_t Centavos(double v) { return static_cast<int64_t>(std::llround(v * 100.0)); }
+
+// A finished sale paid on store credit owes its instalments: one open receivable for each, with the
+// company's fine, interest and grace days, its customer, and the sale as origin. A sale posted
+// again (an edit, a repeat) makes none twice.
+void CriarContasReceber(Store& st, int64_t empresa, const std::string& host, const Json& venda, int64_t vendaId) {
+  if (Text(venda.value("ven_status", Json())) != "Finalizada") return;
+  if (!st.Query("financeiro_movimento", 0, std::nullopt, {{"fmo_origem_id", std::to_string(vendaId)}}).empty()) return;
+  const auto emp = st.FindRow("empresa", std::to_string(empresa));
+  const Json regras = emp.value_or(Json::object());
+  const std::string sid = std::to_string(vendaId);
+  const auto gravada = st.FindRow("venda", sid);
+  const std::string numero = gravada ? Text(gravada->value("ven_numero", Json())) : std::string();
+  std::vector<Json> contas;
+  for (Json f : Filhos(st, "venda_forma_pagamento", "vfp_venda_idpk", sid)) {
+    if (IntOf(f, "vfp_classificacao") != 5 || Text(f.value("situacao", Json("A"))) == "C") continue;
+    std::vector<Json> parcelas;
+    for (Json p : Filhos(st, "venda_forma_pagamento_parcela", "vpp_venda_forma_pagamento_idpk", Text(f["vfp_idpk"])))
+      if (Text(p.value("situacao", Json("A"))) != "C") parcelas.push_back(std::move(p));
+    std::sort(parcelas.begin(), parcelas.end(),
+              [](const Json& a, const Json& b) { return IntOf(a, "vpp_parcela") < IntOf(b, "vpp_parcela"); });
+    const size_t total = parcelas.size();
+    size_t n = 0;
+    for (Json p : parcelas) {
+      ++n;
+      const int64_t id = st.NextId("financeiro_movimento", "fmo_idpk", 20000);
+      const std::string parcela = std::to_string(n) + "/" + std::to_string(total);
+      const double valor = Numero(p, "vpp_valor");
+      Json r = Json::object();
+      r["fmo_idpk"] = id;
+      r["fmo_empresa_idpk"] = empresa;
+      r["fmo_excluido"] = "N";
+      r["fmo_status"] = "Aberta";
+      r["fmo_tipo"] = "R";
+      r["fmo_financeiro_categoria_idpk"] = regras.value("emp_financeiro_categoria_venda_idpk", Json());
+      r["fmo_original_valor"] = valor;
+      r["fmo_original_vencimento"] = p.value("vpp_vencimento", Json());
+      r["fmo_valor"] = valor;
+      r["fmo_data_emissao"] = Now();
+      r["fmo_data_vencimento"] = p.value("vpp_vencimento", Json());
+      r["fmo_descricao"] = "Venda " + numero + " - Parcela " + parcela;
+      r["fmo_cliente_idpk"] = venda.value("ven_cliente_idpk", Json());
+      r["fmo_sacado_nome"] = venda.value("ven_cliente_nome", Json());
+      r["fmo_quitada_valor_liquido"] = 0;
+      r["fmo_quitada_valor_bruto"] = 0;
+      r["fmo_parcela"] = parcela;
+      r["fmo_origem"] = 1;
+      r["fmo_origem_id"] = sid;
+      r["fmo_multa"] = regras.value("emp_financeiro_multa", Json(0));
+      r["fmo_original_multa"] = r["fmo_multa"];
+      r["fmo_juros_mes"] = regras.value("emp_financeiro_juros_mes", Json(0));
+      r["fmo_original_juros_mes"] = r["fmo_juros_mes"];
+      r["fmo_carencia_dias"] = regras.value("emp_financeiro_carencia_dias", Json(0));
+      r["fmo_financeiro_conta_idpk"] = f.value("vfp_financeiro_conta_idpk", Json());
+      r["fmo_link_compartilhamento"] = "http://" + host + "/r/" + std::to_string(id);
+      r["fmo_ultima_alteracao"] = Now();
+      contas.push_back(r);
+      p["vpp_financeiro_movimento_idpk"] = id;
+      st.PutRows("venda_forma_pagamento_parcela", {p});
+    }
+  }
+  if (!contas.empty()) st.PutRows("financeiro_movimento", contas);
+}
+
+// A payment entry settles its receivable: the fine and interest due on the entry's date first (less
+// those earlier part payments settled), the principal with the rest; the net grows by the whole
+// payment, the gross by the principal part; received whole, the receivable is "Quitada".
+void AplicarLancamento(Store& st, const Json& entrada) {
+  if (Text(entrada.value("fml_tipo", Json())) != "Quitação" || Text(entrada.value("fml_excluido", Json("N"))) == "S")
+    return;
+  const std::string id = Text(entrada.value("fml_financeiro_movimento_idpk", Json()));
+  auto conta = id.empty() ? std::nullopt : st.FindRow("financeiro_movimento", id);
+  if (!conta) return;
+  Json r = *conta;
+  const int64_t pago = -Centavos(Numero(entrada, "fml_valor"));
+  if (pago <= 0) return;
+  const int64_t bruto = Centavos(Numero(r, "fmo_quitada_valor_bruto"));
+  const int64_t liquido = std::max(Centavos(Numero(r, "fmo_quitada_valor_liquido")), bruto);
+  const double saldo = std::max(0.0, Numero(r, "fmo_valor") - bruto / 100.0);
+  double juros = 0;
+  const auto venc = DiasData(Text(r.value("fmo_data_vencimento", Json())));
+  const auto hoje = DiasData(Text(entrada.value("fml_data", Json())));
+  if (Text(r.value("fmo_status", Json())) != "Quitada" && venc && hoje && *venc < *hoje) {
+    const int64_t dias = *hoje - *venc;
+    if (dias > IntOf(r, "fmo_carencia_dias"))
+      juros = saldo * (Numero(r, "fmo_multa") / 100.0) + saldo * ((Numero(r, "fmo_juros_mes") / 3000.0) * dias);
+    juros = std::max(0.0, juros - (liquido - bruto) / 100.0);
+  }
+  const int64_t atualizado = Centavos(saldo + juros);
+  const int64_t principal = pago >= atualizado ? Centavos(saldo) : pago - std::min(pago, Centavos(juros));
+  r["fmo_quitada_valor_bruto"] = (bruto + principal) / 100.0;
+  r["fmo_quitada_valor_liquido"] = (liquido + pago) / 100.0;
+  if (pago >= atualizado) {
+    r["fmo_status"] = "Quitada";
+    r["fmo_quitada_data"] = entrada.value("fml_data", Json());
+  }
+  r["fmo_ultima_alteracao"] = Now();
+  st.PutRows("financeiro_movimento", {r});
 }
 
 // ---- the counter's document ----
@@ -337,6 +476,7 @@ void PostDocumento(Call& c, Store& st) {
       d.Recebimentos(c.body);
       registro["venda"] = d.GravarVenda(c.body["venda"]);
       vendaServidor = IntOf(registro["venda"], "ven_idpk");
+      CriarContasReceber(st, d.empresa, d.host, c.body["venda"], vendaServidor);
     }
   } else {
     d.Recebimentos(c.body);
@@ -475,6 +615,7 @@ void Inserir(Call& c, Store& st, const Familia& f) {
   if (*f.numero) row[f.numero] = st.NextId(f.tabela, f.numero, 1);
   row[f.alteracao] = Now();
   st.PutRows(f.tabela, {row});
+  if (std::string(f.tabela) == "financeiro_movimento_lancamento") AplicarLancamento(st, row);
   Json out = Sucesso();
   out["registros"] = Json::array({row});
   SandboxServer::Reply(c.res, 200, out);

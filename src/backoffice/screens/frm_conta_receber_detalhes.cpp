@@ -84,10 +84,26 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   tcAbas->addTab(geral, QStringLiteral("Geral"));
   auto* origem = new QWidget(tcAbas);
   auto* vo = new QVBoxLayout(origem);
-  txtOrigem = new QLabel(origem);
-  vo->addWidget(txtOrigem);
+  auto* linhaOrigem = new QHBoxLayout();
+  txtOrigem = new QLabel(QStringLiteral("Este lançamento teve origem na "), origem);
+  rcTagOrigem = new QLabel(QStringLiteral("VENDA"), origem);
+  rcTagOrigem->setObjectName(QStringLiteral("rcTagOrigem"));
+  rcTagOrigem->setProperty("etiqueta", true);
+  rcTagOrigem->setAlignment(Qt::AlignCenter);
+  rcTagOrigem->setMinimumWidth(rcTagOrigem->fontMetrics().horizontalAdvance(QStringLiteral("VENDA")) + 20);
+  linhaOrigem->addWidget(txtOrigem);
+  linhaOrigem->addWidget(rcTagOrigem);
+  linhaOrigem->addStretch();
+  vo->addLayout(linhaOrigem);
   btnAbrirOrigem = cash::Botao(QStringLiteral("Abrir Origem"), "btnPrimario", origem);
   vo->addWidget(btnAbrirOrigem, 0, Qt::AlignLeft);
+  txtAvisoOrigem = new QLabel(
+      QStringLiteral("A venda/nfce não foi encontrada no PDV, portanto não é possivel abrir origem, apenas pelo Web!"), origem);
+  txtAvisoOrigem->setObjectName(QStringLiteral("txtAvisoOrigem"));
+  txtAvisoOrigem->setWordWrap(true);
+  txtAvisoOrigem->setStyleSheet(
+      QStringLiteral("background: #FFFBE6; border: 1px solid #FFE58F; border-radius: 6px; padding: 8px; color: #614700;"));
+  vo->addWidget(txtAvisoOrigem);
   vo->addStretch();
   tcAbas->addTab(origem, QStringLiteral("Origem"));
   auto* lanc = new QWidget(tcAbas);
@@ -102,27 +118,32 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   tcAbas->addTab(lanc, QStringLiteral("Lançamentos"));
   auto* cob = new QWidget(tcAbas);
   auto* vc = new QVBoxLayout(cob);
+  // The issuing form: only while the receivable has no live charge.
+  lyEmissao = new QWidget(cob);
+  auto* ve = new QVBoxLayout(lyEmissao);
+  ve->setContentsMargins(0, 0, 0, 0);
   auto* form = new QHBoxLayout();
-  cbContaEmissao = new QComboBox(cob);
+  cbContaEmissao = new QComboBox(lyEmissao);
   cbContaEmissao->setMinimumHeight(44);
-  edtDescricaoCobranca = sale::CampoTexto(cob, "edtDescricaoCobranca", 200);
-  dtVencimentoCobranca = new QDateEdit(cob);
+  edtDescricaoCobranca = sale::CampoTexto(lyEmissao, "edtDescricaoCobranca", 200);
+  dtVencimentoCobranca = new QDateEdit(lyEmissao);
   dtVencimentoCobranca->setCalendarPopup(true);
   dtVencimentoCobranca->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
   dtVencimentoCobranca->setMinimumHeight(44);
-  txtValorCobranca = new QLabel(cob);
-  form->addWidget(sale::CampoRotulado(cob, QStringLiteral("Conta"), cbContaEmissao), 1);
-  form->addWidget(sale::CampoRotulado(cob, QStringLiteral("Descrição"), edtDescricaoCobranca), 1);
-  form->addWidget(sale::CampoRotulado(cob, QStringLiteral("Data do vencimento:"), dtVencimentoCobranca));
-  form->addWidget(sale::CampoRotulado(cob, QStringLiteral("Valor:"), txtValorCobranca));
-  vc->addLayout(form);
+  txtValorCobranca = new QLabel(lyEmissao);
+  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Conta *"), cbContaEmissao), 1);
+  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Descrição"), edtDescricaoCobranca), 1);
+  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Data do vencimento:"), dtVencimentoCobranca));
+  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Valor:"), txtValorCobranca));
+  ve->addLayout(form);
   auto* botoes = new QHBoxLayout();
-  auto* gerarBoleto = cash::Botao(QStringLiteral("Gerar boleto"), "btnPrimario", cob);
-  auto* gerarPix = cash::Botao(QStringLiteral("Gerar PIX"), "btnPrimario", cob);
+  auto* gerarBoleto = cash::Botao(QStringLiteral("Gerar boleto"), "btnPrimario", lyEmissao);
+  auto* gerarPix = cash::Botao(QStringLiteral("Gerar PIX cobrança"), "btnPrimario", lyEmissao);
   botoes->addWidget(gerarBoleto);
   botoes->addWidget(gerarPix);
   botoes->addStretch();
-  vc->addLayout(botoes);
+  ve->addLayout(botoes);
+  vc->addWidget(lyEmissao);
   tbCobrancas = sale::ListaCartoes(cob, {QStringLiteral("Tipo"), QStringLiteral("Status"), QStringLiteral("Descrição"),
                                          QStringLiteral("Vencimento"), QStringLiteral("Valor"), QStringLiteral("Ações")},
                                    2);
@@ -198,21 +219,38 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
                      "<tr><td><b>Conta:</b></td><td>%7</td></tr><tr><td><b>Valor original:</b></td><td>%8</td></tr>"
                      "<tr><td><b>Multa:</b></td><td>%9</td></tr><tr><td><b>Juros:</b></td><td>%10</td></tr>"
                      "<tr><td><b>Valor quitado:</b></td><td>%11</td></tr><tr><td><b>Valor atualizado:</b></td><td>%12</td></tr>"
+                     "<tr><td><b>Categoria:</b></td><td>%13</td></tr>"
                      "</table>")
           .arg(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente.toHtmlEscaped(),
                d.Descricao.toHtmlEscaped(), d.Parcela, FDetalhe.Emissao,
                d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), status, FDetalhe.Conta.toHtmlEscaped(),
                Moeda(d.ValorOriginal), Moeda(FDetalhe.Multa))
-          .arg(Moeda(FDetalhe.Juros), Moeda(d.ValorQuitado), Moeda(d.ValorAtualizado)));
-  txtOrigem->setText(FDetalhe.OrigemId.isEmpty() ? QStringLiteral("Conta sem origem.")
-                                                 : QStringLiteral("Venda: ") + FDetalhe.OrigemId);
-  btnAbrirOrigem->setEnabled(!FDetalhe.OrigemId.isEmpty());
+          .arg(Moeda(FDetalhe.Juros), Moeda(d.ValorQuitado), Moeda(d.ValorAtualizado))
+          .arg(FDetalhe.Categoria.toHtmlEscaped()));
+  // The origin: a sale or an NFC-e found here opens by its number; otherwise only on the web.
+  const bool nfce = FDetalhe.OrigemTipo == QStringLiteral("NFCE");
+  rcTagOrigem->setText(nfce ? QStringLiteral("NFCE") : QStringLiteral("VENDA"));
+  rcTagOrigem->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px; padding: 2px 8px; "
+                                            "font-weight: 600;")
+                                 .arg(nfce ? QStringLiteral("#CB2B83")
+                                           : FDetalhe.OrigemTipo.isEmpty() ? QStringLiteral("#F5222D") : QStringLiteral("#D32029")));
+  const bool abre = !FDetalhe.OrigemTipo.isEmpty() && !FDetalhe.OrigemNumero.isEmpty();
+  btnAbrirOrigem->setVisible(abre);
+  txtAvisoOrigem->setVisible(!abre);
   tbLancamentos->setRowCount(0);
   for (const auto& l : FDetalhe.Lancamentos) {
     const int r = tbLancamentos->rowCount();
     tbLancamentos->insertRow(r);
     const QStringList c = {l.Data.toString(QStringLiteral("dd/MM/yyyy")), l.Tipo, l.Descricao, l.Forma, Moeda(l.Valor)};
-    for (int i = 0; i < c.size(); ++i) tbLancamentos->setItem(r, i, new QTableWidgetItem(c[i]));
+    for (int i = 0; i < c.size(); ++i) {
+      auto* item = new QTableWidgetItem(c[i]);
+      // A deleted entry: in red, and it counts for nothing.
+      if (l.Excluido) {
+        item->setForeground(QColor("#FF0000"));
+        item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+      }
+      tbLancamentos->setItem(r, i, item);
+    }
   }
   txtTotalLancamentos->setText(QStringLiteral("Total: ") + Moeda(FDetalhe.TotalLancamentos));
   cbContaEmissao->clear();
@@ -229,6 +267,8 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
   edtDescricaoCobranca->setText(d.Descricao);
   dtVencimentoCobranca->setDate(d.DataVencimento.isValid() ? d.DataVencimento : ctx_.Agora().date());
   ListarCobrancas();
+  // Charges are issued only on an open receivable.
+  tcAbas->setTabVisible(3, d.Status == QStringLiteral("Aberta"));
   tcAbas->setCurrentIndex(0);
 }
 
@@ -266,6 +306,7 @@ void TFrmContasReceberDetalhes::ListarCobrancas() {
     connect(excluir, &QPushButton::clicked, this, [this, c] { ExecutarCobranca("excluir", c.Tipo, c.Idpk); });
     tbCobrancas->setCellWidget(r, 5, acoes);
   }
+  lyEmissao->setVisible(FCobrancas.empty());
 }
 
 void TFrmContasReceberDetalhes::VisualizarPix(const TCobrancaConta& c) {
@@ -295,20 +336,22 @@ void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QStr
   if (!Cobrar) return;
   const QString conta = cbContaEmissao->currentIndex() >= 0 ? cbContaEmissao->currentData().toString() : QString();
   if (acao == QStringLiteral("emitir") && conta.isEmpty()) {
-    ctx_.Aviso(QStringLiteral("Informe a conta de emissão!"), "aviso", 5);
+    ctx_.Aviso(QStringLiteral("Obrigatório informar uma conta!"), "aviso", 5);
+    cbContaEmissao->setFocus();
     return;
   }
   sale::ExibirAguardandoTela(acao == QStringLiteral("excluir")
                                  ? (tipo == QStringLiteral("boleto") ? QStringLiteral("Excluindo boleto...")
                                                                      : QStringLiteral("Excluindo Pix cobrança..."))
                                  : (tipo == QStringLiteral("boleto") ? QStringLiteral("Gerando boleto...")
-                                                                     : QStringLiteral("Gerando Pix cobrança...")));
+                                                                     : QStringLiteral("Gerando cobrança PIX...")));
   auto mensagem = std::make_shared<QString>();
   auto cobrar = Cobrar;
   const QString alvo = acao == QStringLiteral("excluir") ? id : FDetalhe.Dados.Idpk;
   const QString descricao = edtDescricaoCobranca->text();
   const QDate venc = dtVencimentoCobranca->date();
   QPointer<TFrmContasReceberDetalhes> eu(this);
+  auto sincronizar = Sincronizar;
   core::TMyThread::Anonymous(
       [=] {
         try {
@@ -317,11 +360,14 @@ void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QStr
           *mensagem = QStringLiteral("Não foi possível concluir a cobrança!");
         }
       },
-      [eu, mensagem] {
+      [eu, mensagem, sincronizar] {
         sale::FecharAguardandoTela();
-        if (!eu) return;
-        if (!mensagem->isEmpty()) eu->ctx_.Aviso(*mensagem, "erro", 6);
-        eu->ListarCobrancas();
+        if (eu) {
+          if (!mensagem->isEmpty()) eu->ctx_.Aviso(*mensagem, "erro", 5);
+          eu->ListarCobrancas();
+        }
+        // Issued, removed or refused: the manual synchronisation brings the server's state down.
+        if (sincronizar) sincronizar();
       });
 }
 
@@ -331,10 +377,15 @@ void TFrmContasReceberDetalhes::btnVoltarTap() {
 }
 
 void TFrmContasReceberDetalhes::btnAbrirOrigemTap() {
-  if (FDetalhe.OrigemId.isEmpty()) return;
-  const std::string venda = FDetalhe.OrigemId.toStdString();
+  if (FDetalhe.OrigemTipo.isEmpty() || FDetalhe.OrigemNumero.isEmpty()) return;
+  const std::string numero = FDetalhe.OrigemNumero.toStdString();
+  const bool nfce = FDetalhe.OrigemTipo == QStringLiteral("NFCE");
+  const auto abrir = AbrirRota ? AbrirRota : [](const std::string& r, const kv::shell::Json& p) { sale::AbrirRotaTela(r, p); };
   btnVoltarTap();
-  sale::AbrirRotaTela("ROUTE/VENDAS", kv::shell::Json{{"acao", "visualizar_venda"}, {"venda_idpk", venda}});
+  if (nfce)
+    abrir("ROUTE/CUPOMFISCALLISTAGEM", kv::shell::Json{{"acao", "visualizar_nfce"}, {"nfce_numero", numero}});
+  else
+    abrir("ROUTE/VENDAS", kv::shell::Json{{"acao", "visualizar_venda"}, {"venda_numero", numero}});
 }
 
 void AbrirDetalhesContaReceber(const QString& idpk) {
@@ -353,6 +404,9 @@ void AbrirDetalhesContaReceber(const QString& idpk) {
     kv::sync::SincronizacaoService().PrepararEnvio();
     TCobrancasConta c(sale::ContextoPrograma(), eng);
     return acao == QStringLiteral("emitir") ? c.Emitir(tipo, id, conta, descricao, vencimento) : c.Excluir(tipo, id);
+  };
+  d->Sincronizar = [] {
+    if (auto* janela = kv::shell::TFrmBackGround::Instance()) janela->btnSincronizarClick();
   };
   d->AbrirPdfBoleto = [](const QString& boleto, const QString& link) {
     const QString arquivo = ArquivoPdfBoleto(QString::fromStdString(core::DataFolder()), boleto);

@@ -35,6 +35,17 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   std::function<QString(const QString& acao, const QString& tipo, const QString& id, const QString& conta,
                         const QString& descricao, const QDate& vencimento)>
       Cobrar;
+  // Opens a screen by its route (by default through the main window's route control).
+  std::function<void(const std::string& rota, const kv::shell::Json& params)> AbrirRota;
+  // Runs the manual synchronisation after a charge was issued or removed (or refused).
+  std::function<void()> Sincronizar;
+  QPushButton* BotaoAbrirOrigem() const { return btnAbrirOrigem; }
+  QLabel* AvisoOrigem() const { return txtAvisoOrigem; }
+  QLabel* TagOrigem() const { return rcTagOrigem; }
+  QWidget* FormularioEmissao() const { return lyEmissao; }
+  QComboBox* ContaEmissao() const { return cbContaEmissao; }
+  // Issues a charge of the kind ("boleto" or "pix") with the form's values (tests call it).
+  void GerarCobranca(const QString& tipo) { ExecutarCobranca(QStringLiteral("emitir"), tipo, QString()); }
   // Opens a boleto's PDF (downloaded once into the data folder under its id).
   std::function<void(const QString& boletoIdpk, const QString& link)> AbrirPdfBoleto;
   void ListarCobrancas();
@@ -63,6 +74,9 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   QTabWidget* tcAbas;
   QLabel* txtGeral;
   QLabel* txtOrigem;
+  QLabel* rcTagOrigem;
+  QLabel* txtAvisoOrigem;
+  QWidget* lyEmissao;
   QPushButton* btnAbrirOrigem;
   QTableWidget* tbLancamentos;
   QLabel* txtTotalLancamentos;

@@ -403,8 +403,12 @@ void TFrmContaReceberRecebimento::ContaReceberExcluirTap(const QString& idpk) {
 void TFrmContaReceberRecebimento::btnReceberTap() {
   auto& ctx = *amb_.Contexto;
   if (FRecebido) {
-    // Posted already; only its NFC-e is missing.
-    IniciarEmissaoNfceRecebimento();
+    // Posted already: its NFC-e is still to be made, or (given up for want of charge data) the
+    // finished receipt follows.
+    if (EmitirNfceRecebimento)
+      IniciarEmissaoNfceRecebimento();
+    else
+      AbrirFinalizada();
     return;
   }
   if (FServico->Contas().empty()) {
@@ -644,7 +648,7 @@ void TFrmContaReceberRecebimento::IniciarEmissaoNfceRecebimento() {
     EmitirNfceRecebimento = false;
     amb_.Contexto->Aviso(
         QStringLiteral("Não foi possível emitir a NFC-e do recebimento: dados da cobrança não encontrados."), "erro", 8);
-    AbrirFinalizada();  // the receipt is posted: it is not left behind
+    // The screen stays where it is; the receipt is posted and "Finalizar" leads on without the NFC-e.
     return;
   }
   QPointer<TFrmContaReceberRecebimento> self(this);

@@ -1,6 +1,8 @@
 #include "backoffice/screens/frm_contas_receber.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -24,8 +26,28 @@ namespace kv::backoffice {
 namespace {
 
 
-// Column widths shared by the header and the rows.
-constexpr int kSel = 34, kVenc = 86, kDesc = 120, kParc = 52, kValor = 104, kTag = 84;
+// Column widths shared by the header and the rows; the customer and the description share what is
+// left, so that a row fits the list at 1024 px with the side menu open.
+constexpr int kSel = 30, kVenc = 80, kParc = 44, kLink = 32;
+
+// An amount column: "R$ 99.999,99" whole.
+int LarguraValor(const QWidget* w) { return w->fontMetrics().horizontalAdvance(QStringLiteral("R$ 99.999,99")) + 8; }
+
+// The status tag: its longest word whole, in its own 9-point bold.
+QFont FonteTag(const QWidget* w) {
+  QFont f = w->font();
+  f.setPointSize(9);
+  f.setBold(true);
+  return f;
+}
+// Measured on a tag as the screen's style draws it.
+int LarguraTag(QWidget* w) {
+  QLabel prova(w);
+  prova.setFont(FonteTag(w));
+  prova.setStyleSheet(QStringLiteral("border-radius: 4px;"));
+  prova.ensurePolished();
+  return prova.fontMetrics().horizontalAdvance(QStringLiteral("CANCELADA")) + 14;
+}
 
 }  // namespace
 
@@ -188,21 +210,29 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
     totais->addWidget(b, 1);
   }
   AcimaLista()->addLayout(totais);
-  // Column titles.
+  // Column titles, over the rows' columns (the list's scroll bar keeps its room on the right).
   auto* cab = new QWidget(this);
   auto* h = new QHBoxLayout(cab);
-  h->setContentsMargins(8, 4, 8, 4);
-  h->addWidget(Celula(QString(), cab, kSel));
+  h->setContentsMargins(8, 4, 8 + style()->pixelMetric(QStyle::PM_ScrollBarExtent), 4);
+  h->setSpacing(4);
+  const int valor = LarguraValor(this), tag = LarguraTag(this);
+  svgDesmarcarContasSelecionadas->setFixedWidth(kSel);
+  marcas->removeWidget(svgDesmarcarContasSelecionadas);
+  h->addWidget(svgDesmarcarContasSelecionadas);
   h->addWidget(Celula(QStringLiteral("Vencimento"), cab, kVenc));
-  h->addWidget(Celula(QStringLiteral("Cliente"), cab), 1);
-  h->addWidget(Celula(QStringLiteral("Descrição"), cab, kDesc));
+  h->addWidget(Celula(QStringLiteral("Cliente"), cab), 3);
+  h->addWidget(Celula(QStringLiteral("Descrição"), cab), 2);
   h->addWidget(Celula(QStringLiteral("Parcela"), cab, kParc));
-  h->addWidget(Celula(QStringLiteral("Original"), cab, kValor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(QStringLiteral("Recebido"), cab, kValor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(QStringLiteral("Atualizado"), cab, kValor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(QStringLiteral("Status"), cab, kTag, Qt::AlignCenter));
+  h->addWidget(Celula(QStringLiteral("Link"), cab, kLink, Qt::AlignCenter));
+  h->addWidget(Celula(QStringLiteral("Original"), cab, valor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(QStringLiteral("Recebido"), cab, valor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(QStringLiteral("Atualizado"), cab, valor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(QStringLiteral("Status"), cab, tag, Qt::AlignCenter));
+  for (QLabel* l : cab->findChildren<QLabel*>()) l->setMinimumWidth(std::min(l->minimumWidth(), 40));
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   AcimaLista()->addWidget(cab);
+  // Enter in the search lists every receivable again, not only the marked ones.
+  connect(CampoBusca(), &QLineEdit::returnPressed, this, [this] { DefinirVerContasSelecionadas(false); });
 }
 
 void TFrmContasReceber::SetParams(const kv::shell::Json& params) {
@@ -236,10 +266,17 @@ void TFrmContasReceber::AoEntrar() {
 
 void TFrmContasReceber::AoAplicarFiltro() { DefinirVerContasSelecionadas(false); }
 
-TFrmFiltroValores* TFrmContasReceber::CriarFiltro() {
-  QWidget* dono = this;
-  if (auto* j = kv::shell::TFrmBackGround::Instance(); j && j->CamadaSobreposicao()) dono = j->CamadaSobreposicao();
-  return new TFrmFiltroContaReceber(dono, ctx_, amb_.Hoje());
+// The panel slides over this screen: a panel owned by anything but a screen never opens.
+TFrmFiltroValores* TFrmContasReceber::CriarFiltro() { return new TFrmFiltroContaReceber(this, ctx_, amb_.Hoje()); }
+
+bool TFrmContasReceber::FiltroAtivo() const { return !ChipsFiltro().isEmpty(); }
+
+void TFrmContasReceber::AbrirLinkCompartilhamento(const QString& url) {
+  if (url.isEmpty()) return;
+  if (amb_.AbrirLink)
+    amb_.AbrirLink(url);
+  else
+    QDesktopServices::openUrl(QUrl(url));
 }
 
 QStringList TFrmContasReceber::ChipsFiltro() const {
@@ -315,6 +352,8 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   card->setMinimumHeight(50);
   auto* h = new QHBoxLayout(card);
   h->setContentsMargins(8, 2, 8, 2);
+  h->setSpacing(4);
+  const int valor = LarguraValor(this), largTag = LarguraTag(this);
   auto* caixaSel = new QWidget(card);
   caixaSel->setFixedWidth(kSel);
   auto* sel = new QPushButton(caixaSel);
@@ -328,19 +367,36 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   auto* cliente = Celula(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
   if (d.Cliente.isEmpty()) cliente->setStyleSheet(QStringLiteral("color: #808080;"));
   cliente->setMinimumWidth(60);
-  h->addWidget(cliente, 1);
-  auto* desc = Celula(d.Descricao, card, kDesc);
+  cliente->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  cliente->setToolTip(d.Cliente);
+  h->addWidget(cliente, 3);
+  auto* desc = Celula(d.Descricao, card);
+  desc->setMinimumWidth(40);
   desc->setToolTip(d.Descricao);
-  h->addWidget(desc);
+  h->addWidget(desc, 2);
   h->addWidget(Celula(d.Parcela, card, kParc));
-  h->addWidget(Celula(Moeda(d.ValorOriginal), card, kValor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(Moeda(d.ValorQuitado), card, kValor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(Moeda(d.ValorAtualizado), card, kValor, Qt::AlignRight | Qt::AlignVCenter));
-  auto* tag = Celula(d.Tag, card, kTag, Qt::AlignCenter);
+  // The share link is only read here: its icon opens it, disabled when the row has none.
+  auto* link = cash::BotaoIcone(QStringLiteral("bo-link"), QColor("#1677FF"), QStringLiteral("Abrir link de compartilhamento"),
+                                28, card);
+  link->setObjectName(QStringLiteral("svgLinkCompartilhamento"));
+  link->setFixedWidth(kLink);
+  link->setEnabled(!d.LinkCompartilhamento.trimmed().isEmpty());
+  const QString url = d.LinkCompartilhamento.trimmed();
+  connect(link, &QPushButton::clicked, this, [this, url] { AbrirLinkCompartilhamento(url); });
+  h->addWidget(link);
+  h->addWidget(Celula(Moeda(d.ValorOriginal), card, valor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(Moeda(d.ValorQuitado), card, valor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(Celula(Moeda(d.ValorAtualizado), card, valor, Qt::AlignRight | Qt::AlignVCenter));
+  auto* tag = Celula(d.Tag, card, largTag, Qt::AlignCenter);
   tag->setObjectName(QStringLiteral("TxtStatus"));
+  tag->setProperty("etiqueta", true);
+  tag->setFont(FonteTag(this));
   tag->setFixedHeight(25);
-  tag->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px; font-size: 9pt; font-weight: 600;")
-                         .arg(CorTagContaReceber(d.Tag)));
+  tag->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px;").arg(CorTagContaReceber(d.Tag)));
+  // The screen's style may give the tag a larger font than asked: its longest word is measured in
+  // the font it is drawn with.
+  tag->ensurePolished();
+  tag->setFixedWidth(std::max(largTag, tag->fontMetrics().horizontalAdvance(d.Tag) + 14));
   h->addWidget(tag);
   PintarCard(card, d.Selecionado);
   // A tap on the body opens the detail.

@@ -61,6 +61,8 @@ struct TAmbienteContasReceber {
   std::function<void(const QString& idpk)> AbrirDetalhes;
   // Asks the supervisor's password for the receipt; calls back with the answer.
   std::function<void(std::function<void(bool)>)> SenhaSupervisor;
+  // Opens a row's share link (by default with the system's handler).
+  std::function<void(const QString& url)> AbrirLink;
 };
 
 class TFrmContasReceber : public TFrmListaBase {
@@ -82,12 +84,14 @@ class TFrmContasReceber : public TFrmListaBase {
   QLabel* TextoSelecionadas() const { return txtContasSelecionadas; }
   // The ids of the rows shown, in order.
   QStringList IdsListados() const;
+  void AbrirLinkCompartilhamento(const QString& url);
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
   void AntesDeListar() override;
   TFrmFiltroValores* CriarFiltro() override;
   QStringList ChipsFiltro() const override;
+  bool FiltroAtivo() const override;
   void AoEntrar() override;
   void AoAplicarFiltro() override;
   bool eventFilter(QObject* o, QEvent* e) override;

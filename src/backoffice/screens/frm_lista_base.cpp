@@ -275,7 +275,7 @@ void TFrmListaBase::IniciarListagem(bool limpar) {
   conteudo->setUpdatesEnabled(true);
   if (!FPaginacao.Recebida(versao, falhou ? 0 : linhas)) return;
   if (falhou) return;
-  if (FConfig.Filtro && FFiltro) btnFiltro->setText(QStringLiteral("Filtrando"));
+  if (FConfig.Filtro && FFiltro) btnFiltro->setText(FiltroAtivo() ? QStringLiteral("Filtrando") : QStringLiteral("Filtros"));
   const std::vector<QWidget*> itens = Itens();
   if (static_cast<int>(itens.size()) > antes && !FPaginacao.Fim()) {
     FUltimo = itens.back();

@@ -155,6 +155,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   virtual TFrmFiltroValores* CriarFiltro() { return nullptr; }
   // The chips' texts for the filter in force.
   virtual QStringList ChipsFiltro() const { return {}; }
+  // Whether the filter in force narrows the list: the filter button then reads "Filtrando".
+  virtual bool FiltroAtivo() const { return true; }
   // The chips with the values each one's tap removes (by default, ChipsFiltro()'s, none removable).
   virtual std::vector<TChipFiltro> ChipsRemoviveis() const;
   // On every entry, before the listing (the route's parameters are read by then).
