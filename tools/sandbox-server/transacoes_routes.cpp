@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include "sandbox_server.h"
 #include "sandbox_store.h"
@@ -109,6 +110,20 @@ struct Documento {
         t.resposta->push_back(Json{{id, servidor}, {chave, k}});
       }
     }
+  }
+
+  // The sale's receipts (origin 1) belong to the sale the document carried: they take its id.
+  void OrigemVenda(int64_t venda) {
+    if (venda <= 0) return;
+    for (const auto& [mapa, tabela, pre] : {std::tuple{&cartoes, "financeiro_movimento_cartao", "fmc"},
+                                            std::tuple{&pixes, "financeiro_movimento_pix", "fmp"}})
+      for (const auto& [local, servidor] : *mapa) {
+        auto row = st.FindRow(tabela, std::to_string(servidor));
+        if (!row || IntOf(*row, std::string(pre) + "_origem") != 1) continue;
+        Json r = *row;
+        r[std::string(pre) + "_origem_id"] = std::to_string(venda);
+        st.PutRows(tabela, {r});
+      }
   }
 
   int64_t Mapear(const std::map<int64_t, int64_t>& mapa, int64_t id) const {
@@ -337,6 +352,7 @@ void PostDocumento(Call& c, Store& st) {
       d.Recebimentos(c.body);
       registro["venda"] = d.GravarVenda(c.body["venda"]);
       vendaServidor = IntOf(registro["venda"], "ven_idpk");
+      d.OrigemVenda(vendaServidor);
     }
   } else {
     d.Recebimentos(c.body);
