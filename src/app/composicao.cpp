@@ -248,7 +248,7 @@ void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas) {
       kv::sale::VendaARetomar() = p.Retomar.front().Idpk;
     if (!p.Vazia()) {
       const QString texto = kv::sale::TextoPendenciasInicio(p);
-      ctx.Aviso(texto, p.Pendentes.empty() && !p.AvisoCaixa ? "sucesso" : "aviso", 15);
+      ctx.Aviso(texto, p.Pendentes.empty() && !p.AvisoCaixa && p.Retomar.empty() ? "sucesso" : "aviso", 15);
     }
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "ConcluirPendenciasInicio", "composicao");

@@ -64,9 +64,14 @@ principal_queda() {
   for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   disp=$(head -n1 "$work/display")
   export DISPLAY=":$disp"
-  "$raiz/build/bin/sandbox-server" --port 0 --data "$work/sandbox" --demo-cobrancas > "$work/porta" 2> "$work/sandbox.log" &
+  # As ./run.sh starts it: the update repository and the card machine.
+  (cd "$raiz" && ./scripts/prepare-demo-repository.sh "$work/sandbox/repositorio") > "$work/repositorio.log" 2>&1
+  (cd "$raiz" && exec ./build/bin/sandbox-server --port 0 --data "$work/sandbox" --repositorio "$work/sandbox/repositorio" \
+    --maquininha-ativa 1 --demo-cobrancas) \
+    > "$work/porta" 2> "$work/sandbox.log" &
   sandbox_pid=$!
-  for _ in $(seq 1 50); do grep -q '^port ' "$work/porta" && break; sleep 0.1; done
+  for _ in $(seq 1 200); do grep -q '^port ' "$work/porta" && break; sleep 0.1; done
+  grep -q '^port ' "$work/porta" || falhar "o servidor de demonstração não iniciou (veja $work/sandbox.log)"
   api="http://127.0.0.1:$(sed -n 's/^port \([0-9]*\).*/\1/p' "$work/porta")"
   echo "== $tamanho em $work, servidor $api"
 
@@ -114,8 +119,9 @@ principal_queda() {
   esperar 120 "o balcão" existe name edtBuscar
   esperar 30 "a venda de volta no balcão" existe text "Quantidade de produtos: 1"
   foto queda-pix-balcao
-  tecla F3
-  esperar 10 "o pagamento" existe name lbFormasPgto
+  sleep 16  # the notice goes
+  tocar inicio "Cobrar"
+  esperar 20 "o pagamento" existe name lbFormasPgto
   esperar 10 "o PIX recebido" contem "RECEBIDO"
   foto queda-pix-pagamento
   [ "$(cobrancas | wc -l)" -eq 1 ] || falhar "o servidor tem mais de uma cobrança: $(cobrancas | tr '\n' ' ')"
