@@ -121,8 +121,9 @@ principal_queda() {
   foto queda-pix-balcao
   sleep 16  # the notice goes
   tocar inicio "Cobrar"
-  esperar 20 "o pagamento" existe name lbFormasPgto
-  esperar 10 "o PIX recebido" contem "RECEBIDO"
+  # Paid whole by the PIX recorded at the start: nothing left to charge.
+  esperar 20 "o pagamento" existe inicio "Finalizar Venda"
+  esperar 10 "o PIX recebido" contem "Tudo certo com a cobrança"
   foto queda-pix-pagamento
   [ "$(cobrancas | wc -l)" -eq 1 ] || falhar "o servidor tem mais de uma cobrança: $(cobrancas | tr '\n' ' ')"
   finalizar queda-pix-venda-finalizada
