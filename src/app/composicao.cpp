@@ -236,13 +236,19 @@ void LigarBalanca() {
 
 }  // namespace
 
-void ConcluirPendenciasDoInicio() {
+void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas) {
   try {
     auto& ctx = kv::sale::ContextoPrograma();
-    const kv::sale::TPendenciasInicio p = kv::sale::ConcluirPendenciasInicio(ctx, kv::sale::CaixaDoPrograma());
+    // The sale open at the counter when the program stopped, and those whose charge was recorded now.
+    std::vector<QString> candidatas{kv::sale::VendaAbertaAnterior()};
+    candidatas.insert(candidatas.end(), vendasCobradas.begin(), vendasCobradas.end());
+    const kv::sale::TPendenciasInicio p = kv::sale::ConcluirPendenciasInicio(ctx, kv::sale::CaixaDoPrograma(), candidatas);
+    // The first paid sale goes back to the counter, which opens it when it is shown.
+    if (!p.Retomar.empty() && kv::sale::VendaDoPrograma().VendaIdpk.isEmpty())
+      kv::sale::VendaARetomar() = p.Retomar.front().Idpk;
     if (!p.Vazia()) {
       const QString texto = kv::sale::TextoPendenciasInicio(p);
-      ctx.Aviso(texto, p.Pendentes.empty() && !p.AvisoCaixa ? "sucesso" : "aviso", 15);
+      ctx.Aviso(texto, p.Pendentes.empty() && !p.AvisoCaixa && p.Retomar.empty() ? "sucesso" : "aviso", 15);
     }
   } catch (const std::exception& e) {
     kv::core::DM().RegistrarExcecao(e, "ConcluirPendenciasInicio", "composicao");
@@ -285,9 +291,17 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   // The sale domain's copy of the session follows the open user and company.
   // After each company load, before the counter opens: sales whose NFC-e was authorised but whose
   // finishing was cut short are finished, and a half-closed register is reported to the operator.
+  // Charges a stop left unrecorded are settled with their peers first (on the load's worker), so
+  // that a sale paid meanwhile is put back in front of the cashier with the rest.
   kv::shell::GanchosInicio().SessaoAlterada = [] {
     kv::sale::AtualizarSessaoPrograma();
-    kv::core::RunOnMainThread([] { ConcluirPendenciasDoInicio(); }, true);
+    std::vector<QString> cobradas;
+    try {
+      cobradas = AcertarCobrancasDoInicio();
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "AcertarCobrancasDoInicio", "composicao");
+    }
+    kv::core::RunOnMainThread([cobradas] { ConcluirPendenciasDoInicio(cobradas); }, true);
   };
   kv::sync::LigarSincronizacao(janela);
   // The open sale: no company switch under it, and the synchronisation's sends leave it alone.

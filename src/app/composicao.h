@@ -6,6 +6,9 @@
 // once per window, before it is shown.
 #pragma once
 
+#include <QString>
+#include <vector>
+
 namespace kv::shell {
 class TFrmBackGround;
 }
@@ -20,7 +23,10 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela);
 
 // What a start finds half-done, dealt with on the main thread after each company load (the start-up
 // path calls it before the counter opens): sales whose NFC-e was authorised but whose finishing never
-// committed are finished once; a half-closed register is reported. The operator is told which.
-void ConcluirPendenciasDoInicio();
+// committed are finished once; a half-closed register is reported; a sale already paid in part by an
+// integrated charge and left unfinished (the one open at the counter when the program stopped, or one
+// of `vendasCobradas`, whose charges were recorded at this start) goes back to the counter. The
+// operator is told which.
+void ConcluirPendenciasDoInicio(const std::vector<QString>& vendasCobradas = {});
 
 }  // namespace kv::app

@@ -220,6 +220,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, FecharAguardando),
       KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, Aviso),
       KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, EnviarCobranca),
+      KV_GANCHO("DialogosTef", kv::payment::DmTef().Dialogos, CobrancaRecuperada),
       KV_GANCHO("DialogosConfiguracao", kv::backoffice::DialogosConfiguracao(), EscolherBanner),
       KV_GANCHO("DialogosConfiguracao", kv::backoffice::DialogosConfiguracao(), EscolherPasta),
       KV_GANCHO("DialogosConfiguracao", kv::backoffice::DialogosConfiguracao(), AbrirPasta),

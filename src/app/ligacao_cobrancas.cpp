@@ -1,10 +1,13 @@
 #include "app/ligacao_cobrancas.h"
 
 #include <memory>
+#include <optional>
 
 #include "core/classe_empresa.h"
 #include "core/classe_usuario.h"
+#include "payment/acerto_cobrancas_inicio.h"
 #include "payment/cobranca_pix.h"
+#include "payment/cobranca_pos.h"
 #include "payment/impressao_cobranca_pix.h"
 #include "payment/screens/frm_cobranca_visualizar.h"
 #include "payment/screens/frm_opcoes.h"
@@ -30,6 +33,32 @@ kv::payment::IServicoPix& ServicoPix() {
 }
 
 }  // namespace
+
+std::vector<QString> AcertarCobrancasDoInicio() {
+  auto& ctx = kv::sale::ContextoPrograma();
+  const kv::core::TConfiguracoes cfg = kv::core::Empresa().Configuracoes();
+  // Each peer is asked only when something waits for it, and only while the server answers.
+  std::optional<bool> online;
+  const auto alcancavel = [&online] {
+    if (!online) online = !kv::shell::ShellServices().ServidorOnline || kv::shell::ShellServices().ServidorOnline();
+    return *online;
+  };
+  kv::payment::IServicoPix* pix = nullptr;
+  if (kv::sync::SincronizacaoCriada()) {
+    auto q = ctx.Ler("select first 1 1 from venda_forma_pagamento join venda on ven_idpk = vfp_venda_idpk where "
+                     "vfp_antecipado_pix_idpk is not null and coalesce(vfp_antecipado_status, 1) <> 2 and "
+                     "ven_status = 'Pendente'",
+                     {});
+    if (!q->IsEmpty() && alcancavel()) pix = &ServicoPix();
+  }
+  std::unique_ptr<kv::payment::TTrocaPos> pos;
+  if (cfg.PosAtivo && !kv::payment::TTrocaPos::DocumentosAbertos().empty() && alcancavel())
+    pos = std::make_unique<kv::payment::TTrocaPos>(kv::payment::ContaPosEmpresa());
+  if (!pix && !pos) return {};
+  return kv::payment::AcertarCobrancasInicio(ctx, pix, pos.get(), QString::fromStdString(cfg.BancoPosIdpk),
+                                             QString::fromStdString(cfg.ContaPosIdpk))
+      .VendasPagas;
+}
 
 void LigarCobrancas() {
   kv::sale::CobrancasIntegradas().Pos = [](QWidget* sobre, const kv::sale::TPedidoCobranca& p,

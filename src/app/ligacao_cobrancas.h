@@ -3,8 +3,16 @@
 // view and the receivables.
 #pragma once
 
+#include <QString>
+#include <vector>
+
 namespace kv::app {
 
 void LigarCobrancas();
+
+// At each company load, on its worker, before the counter opens: the PIX charges and card-machine
+// documents a stop left unrecorded are asked of the server and recorded when paid. Answers the sales
+// of the charges recorded now.
+std::vector<QString> AcertarCobrancasDoInicio();
 
 }  // namespace kv::app

@@ -32,6 +32,7 @@
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
+#include "sale/pendencias_inicio.h"
 #include "sale/screens/frm_venda_pdv.h"
 #include "sale/screens/registro_venda.h"
 #include "scales/modulo_balanca.h"
@@ -171,6 +172,31 @@ void LigarTef(kv::shell::TFrmBackGround& janela) {
     if (online && !online()) return QString();
     return QString::fromStdString(
         kv::sync::SincronizacaoService().EnviarCobrancaCartaoPix(idpk.toStdString(), tipo.toStdString()));
+  };
+  // A sale's charge left by a stop and recorded by the TEF start (or the pending question answered
+  // "Sim"): the sale goes back to the counter when it holds none, and the operator is told.
+  d.CobrancaRecuperada = [w](const QString& venda) {
+    kv::core::RunOnMainThread([w, venda] {
+      try {
+        auto& ctx = kv::sale::ContextoPrograma();
+        const auto vendas = kv::sale::VendasComCobrancaPaga(ctx, {venda});
+        if (vendas.empty()) return;
+        const QString aberta = kv::sale::VendaDoPrograma().VendaIdpk.trimmed();
+        if (aberta == vendas.front().Idpk) return;  // on the counter already
+        if (!aberta.isEmpty()) {
+          ctx.Aviso(QStringLiteral("A venda %1 já tem pagamento recebido (cartão ou PIX) e não foi finalizada: "
+                                   "finalize-a em Pedidos em aberto.")
+                        .arg(vendas.front().Numero),
+                    "aviso", 15);
+          return;
+        }
+        kv::sale::VendaARetomar() = vendas.front().Idpk;
+        if (auto* tela = TelaVendaAtiva(w)) tela->RetomarVendaPendente();
+        ctx.Aviso(kv::sale::TextoVendasRetomadas(vendas), "aviso", 15);
+      } catch (const std::exception& e) {
+        kv::core::DM().RegistrarExcecao(e, "CobrancaRecuperada", "ligacoes_programa");
+      }
+    }, false);
   };
   janela.Shutdown().Set("DmTef", [] { kv::payment::DmTef().DesInilizarTef(); });
   // A card or PIX-by-terminal line of the payment screen, with TEF active, opens the TEF charge.

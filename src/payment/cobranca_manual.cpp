@@ -2,6 +2,7 @@
 
 #include "core/formas_pagamento.h"
 #include "core/formatacao.h"
+#include "payment/cobranca_registros.h"
 
 namespace kv::payment {
 
@@ -69,6 +70,7 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
   r.Tipo = pix ? QStringLiteral("pix") : QStringLiteral("cartao");
   ctx.ExecInTransaction([&] {
     const QDateTime agora = ctx.Agora();
+    const QString origemId = VendaDaCobranca(ctx, c.Origem, c.OrigemIdpk, c.VendaFormaPgtoIdpk);
     qint64 id = 0;
     if (pix) {
       id = ctx.MinCode("fmp_idpk", "financeiro_movimento_pix");
@@ -86,7 +88,7 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
            {"idempotente", db::Value(sale::NovoGuid())},
            {"conta", sale::IdOuNulo(c.FinanceiroContaIdpk)},
            {"origem", db::Value(venda ? 1 : 5)},
-           {"origem_id", db::Value(c.OrigemIdpk)},
+           {"origem_id", db::Value(origemId)},
            {"forma", sale::IdOuNulo(c.FormaPgtoIdpk)},
            {"descricao", db::Value(d.DescricaoPix.trimmed().isEmpty() ? c.DescricaoCobranca : d.DescricaoPix.trimmed())},
            {"transacao", TextoOuNulo(c.IdCobrancaPosMaquininha)},
@@ -127,7 +129,7 @@ TCobrancaGravada InserirDadosCobranca(sale::ContextoVenda& ctx, const TCobrancaM
            {"conta_tipo", db::Value(contaTipo)},
            {"pos", Vazio(c.IdCobrancaPosMaquininha) ? db::Value() : sale::IdOuNulo(c.BancoPosIdpk)},
            {"origem", db::Value(venda ? 1 : 5)},
-           {"origem_id", db::Value(c.OrigemIdpk)},
+           {"origem_id", db::Value(origemId)},
            {"forma", sale::IdOuNulo(c.FormaPgtoIdpk)},
            {"tipo", db::Value(tipo)},
            {"descricao", db::Value(d.Descricao.trimmed())},

@@ -7,8 +7,10 @@
 //   cancels); none of these runs on the main thread.
 // - A charge counts as paid only once its movement is committed; an incomplete or foreign answer
 //   (no id, an id that is not a number, no payment data) never does.
-// - A charge reloaded unpaid is removed on the server before a new one is made; when the removal is
-//   refused or unanswered, the old charge is kept and polled, never left open beside a new one.
+// - A charge reloaded is asked for first: settled, it is recorded; still open, it is shown again;
+//   expired, cancelled or unknown to the server, a new one is made. An open charge without its code is
+//   removed on the server before a new one is made; when the removal is refused or unanswered, the
+//   old charge is kept and polled, never left open beside a new one.
 // - The line points to the charge while it is open; a removal confirmed by the server unlinks that
 //   line only.
 #pragma once

@@ -206,6 +206,18 @@ void TTrocaPos::GuardarDocumentoAberto(const QString& linha, const QString& id) 
   }
 }
 
+std::vector<std::pair<QString, QString>> TTrocaPos::DocumentosAbertos() {
+  std::vector<std::pair<QString, QString>> r;
+  const QDir pasta(PastaDocumentos());
+  if (!pasta.exists()) return r;
+  for (const QString& nome : pasta.entryList(QDir::Files, QDir::Name)) {
+    if (IdNumerico(nome).isEmpty()) continue;
+    const QString id = DocumentoAbertoDaLinha(nome);
+    if (!id.isEmpty()) r.emplace_back(nome, id);
+  }
+  return r;
+}
+
 void TTrocaPos::EsquecerDocumentoAberto(const QString& linha) {
   const QString l = IdNumerico(linha);
   if (!l.isEmpty()) QFile::remove(PastaDocumentos() + l);

@@ -20,6 +20,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/classe_empresa.h"
 #include "payment/cobranca_campos.h"
@@ -75,6 +77,8 @@ class TTrocaPos {
   static QString DocumentoAbertoDaLinha(const QString& vendaFormaPgtoIdpk);
   static void GuardarDocumentoAberto(const QString& vendaFormaPgtoIdpk, const QString& id);
   static void EsquecerDocumentoAberto(const QString& vendaFormaPgtoIdpk);
+  // Every open charge document kept on the device: (payment line, document id) pairs.
+  static std::vector<std::pair<QString, QString>> DocumentosAbertos();
 
  private:
   struct TResposta {

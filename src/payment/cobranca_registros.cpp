@@ -114,6 +114,38 @@ void InserirPix(sale::ContextoVenda& ctx, const TCamposCobranca& c, qint64 id, c
 
 }  // namespace
 
+std::function<void(const char* ponto)>& PontoDeFalhaCobranca() {
+  static std::function<void(const char*)> f;
+  return f;
+}
+
+QString VendaDaCobranca(sale::ContextoVenda& ctx, const QString& origem, const QString& origemIdpk,
+                        const QString& vendaFormaPgtoIdpk) {
+  if (origem != kOrigemVenda || IdNumerico(vendaFormaPgtoIdpk).isEmpty()) return origemIdpk;
+  auto q = ctx.Escrever("select vfp_venda_idpk from venda_forma_pagamento where vfp_idpk = :id",
+                        {{"id", db::Value(IdNumerico(vendaFormaPgtoIdpk).toLongLong())}});
+  if (q->IsEmpty() || q->FieldByName("vfp_venda_idpk").IsNull()) return origemIdpk;
+  return sale::Texto(*q, "vfp_venda_idpk");
+}
+
+QString NumeroVendaDaCobranca(sale::ContextoVenda& ctx, const TCamposCobranca& campos) {
+  QString venda = campos.OrigemIdpk;
+  try {
+    if (!IdNumerico(campos.VendaFormaPgtoIdpk).isEmpty()) {
+      auto l = ctx.Ler("select vfp_venda_idpk from venda_forma_pagamento where vfp_idpk = :id",
+                       {{"id", db::Value(IdNumerico(campos.VendaFormaPgtoIdpk).toLongLong())}});
+      if (!l->IsEmpty() && !l->FieldByName("vfp_venda_idpk").IsNull()) venda = sale::Texto(*l, "vfp_venda_idpk");
+    }
+    if (IdNumerico(venda).isEmpty()) return venda;
+    auto q = ctx.Ler("select ven_numero from venda where ven_idpk = :id", {{"id", db::Value(IdNumerico(venda).toLongLong())}});
+    if (q->IsEmpty() || sale::Texto(*q, "ven_numero").trimmed().isEmpty()) return venda;
+    return QString::fromStdString(core::FormatarNumeroVenda(sale::Texto(*q, "ven_numero").trimmed().toStdString()));
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "NumeroVendaDaCobranca", kUnidadePix);
+    return venda;
+  }
+}
+
 QString IdNumerico(const QString& texto) {
   static const QRegularExpression re(QStringLiteral("^-?[0-9]{1,18}$"));
   const QString t = texto.trimmed();
@@ -128,6 +160,7 @@ void ProcessaRecebimentoTef(sale::ContextoVenda& ctx, TCamposCobranca& campos, c
   const bool pix = campos.FormaPgtoClassificacao == 7;
   QString id;
   ctx.ExecInTransaction([&] {
+    campos.OrigemIdpk = VendaDaCobranca(ctx, campos.Origem, campos.OrigemIdpk, campos.VendaFormaPgtoIdpk);
     const QDateTime agora = ctx.Agora();
     const QString cnpj = CnpjCredenciadora(r.CnpjCredenciadora, r.Rede);
     if (pix) {
@@ -223,6 +256,7 @@ QString ProcessarCartao(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
     const QString cnpj = CnpjCredenciadora(cnpjDoc, rede);
     const QDateTime data = DataHoraTransacaoPos(*doc, ctx.Agora());
     ctx.ExecInTransaction([&] {
+      campos.OrigemIdpk = VendaDaCobranca(ctx, campos.Origem, campos.OrigemIdpk, campos.VendaFormaPgtoIdpk);
       ctx.Escrever(
           "insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_idempotente, fmc_financeiro_conta_idpk, "
           "fmc_conta_nome, fmc_conta_tipo, fmc_financeiro_banco_pos_idpk, fmc_pos_descricao, fmc_status, fmc_tipo, "
@@ -255,6 +289,7 @@ QString ProcessarCartao(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
            {"origem_id", OrigemId(campos)},
            {"forma", sale::IdOuNulo(campos.FormaPgtoIdpk)}});
       AtualizarVendaFormaPagamento(ctx, campos, QString::number(n));
+      PontoCobranca("pos");
     });
     return QString::number(n);
   });
@@ -270,6 +305,7 @@ QString ProcessarPixPos(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
     const QString cnpj = Limpar(Texto(doc, "fields.cnpjCredenciador.stringValue"));
     qint64 n = 0;
     ctx.ExecInTransaction([&] {
+      campos.OrigemIdpk = VendaDaCobranca(ctx, campos.Origem, campos.OrigemIdpk, campos.VendaFormaPgtoIdpk);
       n = ctx.MinCode("fmp_idpk", "financeiro_movimento_pix");
       InserirPix(ctx, campos, n, sale::NovoGuid(), data, cnpj, valor, db::Value(), pos.IdCobrancaPosMaquininha.trimmed(),
                  codigo, codigo);
@@ -299,6 +335,7 @@ QString ProcessarPixZiridov(sale::ContextoVenda& ctx, TCamposCobranca& campos, c
     const QDateTime data = DataHoraTransacaoPos(*doc, ctx.Agora());
     const auto p = [&](const char* m) { return db::Value(Texto(pag, std::string("fields.") + m + ".stringValue")); };
     ctx.ExecInTransaction([&] {
+      campos.OrigemIdpk = VendaDaCobranca(ctx, campos.Origem, campos.OrigemIdpk, campos.VendaFormaPgtoIdpk);
       ctx.Escrever(
           "update or insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
           "fmp_origem, fmp_origem_id, fmp_forma_pagamento_idpk, fmp_status, fmp_pix_tipo, fmp_ziridov_tipo, fmp_taxa, "
@@ -395,6 +432,7 @@ bool ProcessaRecebimentoPix(sale::ContextoVenda& ctx, TCamposCobranca& campos, Q
     const double recebido = core::PegarJsonFloat(pag, "fmp_cobranca_valor_recebido");
     const auto p = [&](const char* m) { return db::Value(Texto(pag, m)); };
     ctx.ExecInTransaction([&] {
+      campos.OrigemIdpk = VendaDaCobranca(ctx, campos.Origem, campos.OrigemIdpk, campos.VendaFormaPgtoIdpk);
       ctx.Escrever(
           "update or insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
           "fmp_origem, fmp_origem_id, fmp_forma_pagamento_idpk, fmp_status, fmp_descricao, fmp_data, "
@@ -431,6 +469,7 @@ bool ProcessaRecebimentoPix(sale::ContextoVenda& ctx, TCamposCobranca& campos, Q
             "update venda_forma_pagamento set vfp_antecipado_pix_idpk = :pix, vfp_antecipado_status = 2, vfp_tipo = 2 "
             "where vfp_idpk = :id",
             {{"pix", id}, {"id", sale::IdInteiro(campos.VendaFormaPgtoIdpk)}});
+      PontoCobranca("pix");
     });
     pixIdpk = idpk;
     campos.CobrancaPaga = true;

@@ -14,10 +14,14 @@
 // - The result (`CobrancaPagaIdpk`, `TipoCobranca`, and for the PIX screen `CobrancaPaga`) is set on
 //   the charge fields only after the commit.
 // - Every value reaches SQL bound; ids that are not whole numbers are refused.
+// - A sale's movement names the sale its payment line belongs to when it is written: a line whose
+//   sale took the server's id since the charge began (the upload renumbered it) gives the movement
+//   that id, never the local one left in the charge fields.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -84,5 +88,21 @@ bool ProcessaRecebimentoPix(sale::ContextoVenda& ctx, TCamposCobranca& campos, Q
 
 // A whole positive or negative number id (server ids from answers); empty when it is not one.
 QString IdNumerico(const QString& texto);
+
+// The sale a charge of origin "venda" belongs to now: the sale of its payment line when the line is
+// there (its id follows the upload), else `origemIdpk`. Other origins answer `origemIdpk`. Runs inside
+// the caller's transaction.
+QString VendaDaCobranca(sale::ContextoVenda& ctx, const QString& origem, const QString& origemIdpk,
+                        const QString& vendaFormaPgtoIdpk);
+// The sale's number as the cashier knows it ("12 (provisório)" for a sale not yet uploaded), read from
+// the charge's payment line (or its origin id); the origin id itself when the sale is not found.
+QString NumeroVendaDaCobranca(sale::ContextoVenda& ctx, const TCamposCobranca& campos);
+
+// Named commit points of the recordings where a test may stop the process ("pix" before the PIX
+// screen's recording commits, "pos" before the card machine's); nothing is installed in the program.
+std::function<void(const char* ponto)>& PontoDeFalhaCobranca();
+inline void PontoCobranca(const char* ponto) {
+  if (PontoDeFalhaCobranca()) PontoDeFalhaCobranca()(ponto);
+}
 
 }  // namespace kv::payment

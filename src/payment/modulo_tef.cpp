@@ -262,9 +262,9 @@ void TDmTef::TefDesktopQuandoDetectarTransacaoPendente(TKrvTEFResp& resp, const 
   TKrvTEFResp* guardada = RespostaGuardada(rede, nsu);
   const auto entrada = Diario.Achar(rede, nsu, guardada ? guardada->DocumentoVinculado : resp.DocumentoVinculado);
   const QString texto = !msg.empty() ? Q(msg) : Q(resp.TextoEspecialOperador);
-  QString pergunta = QStringLiteral("Transacao pendente\r\nErro: ") + texto;
+  QString pergunta = QStringLiteral("Transação pendente\r\nErro: ") + texto;
   if (entrada)
-    pergunta += QStringLiteral("\r\nVenda: ") + entrada->Campos.OrigemIdpk + QStringLiteral("\r\nValor: ") +
+    pergunta += QStringLiteral("\r\nVenda: ") + NumeroVendaDaCobranca(Ctx(), entrada->Campos) + QStringLiteral("\r\nValor: ") +
                 Moeda(entrada->Campos.ValorCobranca);
   else
     pergunta += QStringLiteral("\r\nValor: ") + Moeda(guardada ? guardada->ValorTotal : resp.ValorTotal);
@@ -278,6 +278,7 @@ void TDmTef::TefDesktopQuandoDetectarTransacaoPendente(TKrvTEFResp& resp, const 
       TCamposCobranca campos = entrada->Campos;
       try {
         RegistrarCobranca(campos, *guardada, entrada->Id);
+        CobrancaRecuperadaVenda(campos);
       } catch (const std::exception& e) {
         Aviso(QStringLiteral("Não foi possível salvar os dados da transação de cartão!\r\n\r\n") +
                   QString::fromUtf8(e.what()),
@@ -410,6 +411,18 @@ void TDmTef::RegistrarCobranca(TCamposCobranca& campos, TKrvTEFResp& resposta, c
   Diario.Encerrar(idDiario);
 }
 
+void TDmTef::CobrancaRecuperadaVenda(const TCamposCobranca& campos) {
+  if (campos.Origem != kOrigemVenda || campos.OrigemIdpk.trimmed().isEmpty() || !Dialogos.CobrancaRecuperada) return;
+  try {
+    Dialogos.CobrancaRecuperada(campos.OrigemIdpk.trimmed());
+  } catch (const std::exception& e) {
+    try {
+      Ctx().Registrar(e, "CobrancaRecuperada", kUnidadeModuloTef);
+    } catch (...) {
+    }
+  }
+}
+
 void TDmTef::AcertarCobrancasPendentes() {
   auto& store = TefDesktop.RespostasTEF();
   for (const auto& e : Diario.Listar()) {
@@ -435,7 +448,8 @@ void TDmTef::AcertarCobrancasPendentes() {
     TCamposCobranca campos = e.Campos;
     try {
       RegistrarCobranca(campos, *r, e.Id);
-      TefDesktop.GravarLog("Cobrança TEF acertada: venda " + e.Campos.OrigemIdpk.toStdString() + ", NSU " + r->NSU);
+      TefDesktop.GravarLog("Cobrança TEF acertada: venda " + campos.OrigemIdpk.toStdString() + ", NSU " + r->NSU);
+      CobrancaRecuperadaVenda(campos);
     } catch (const std::exception& ex) {
       Aviso(QStringLiteral("Não foi possível salvar os dados da transação de cartão!\r\n\r\n") +
                 QString::fromUtf8(ex.what()),

@@ -8,7 +8,8 @@
 //   and the program goes on without TEF (the reason in a toast, the cause in the log).
 // - Every dialog runs on the main thread; the event handlers may run on a worker.
 // - A failing field or menu dialog counts as cancelled (menu -1).
-// - A pending transaction is put to the operator naming sale, amount and NSU; "Sim" confirms and
+// - A pending transaction is put to the operator naming the sale by the number the cashier knows,
+//   the amount and the NSU; "Sim" confirms and
 //   records, anything else reverses. One the library reports with nothing in the program to record it
 //   against is reversed (and said so).
 #pragma once
@@ -70,6 +71,10 @@ struct TDialogosTef {
   std::function<void(const QString& texto, const QString& tipo, int segundos)> Aviso;
   // Uploads a recorded movement ("cartao" or "pix"); answers the server's id or "".
   std::function<QString(const QString& idpk, const QString& tipo)> EnviarCobranca;
+  // A sale's charge left by a stop was recorded now (at the TEF start, or the pending question
+  // answered "Sim"): the sale is to be finished by the cashier. Called with the sale's id, on the
+  // thread that recorded it.
+  std::function<void(const QString& vendaIdpk)> CobrancaRecuperada;
 };
 
 class TDmTef {
@@ -130,6 +135,7 @@ class TDmTef {
   void Aviso(const QString& texto, const QString& tipo, int segundos);
   void MensagemTEF(const QString& msg);
   TKrvTEFResp* RespostaGuardada(const std::string& rede, const std::string& nsu);
+  void CobrancaRecuperadaVenda(const TCamposCobranca& campos);
 };
 
 // The program's module (created on first use).

@@ -98,6 +98,7 @@ TRespostaTefCobranca DadosRespostaTef(TKrvTEFResp& r) {
 void RegistrarCobrancaTefUmaVez(sale::ContextoVenda& ctx, TCamposCobranca& campos, const TRespostaTefCobranca& r) {
   const bool pix = campos.FormaPgtoClassificacao == 7;
   ctx.ExecInTransaction([&] {
+    campos.OrigemIdpk = VendaDaCobranca(ctx, campos.Origem, campos.OrigemIdpk, campos.VendaFormaPgtoIdpk);
     QString existente;
     if (pix) {
       auto q = ctx.Escrever(

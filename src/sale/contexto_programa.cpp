@@ -1,11 +1,14 @@
 #include "sale/contexto_programa.h"
 
+#include <QFile>
 #include <mutex>
+#include <optional>
 
 #include "core/classe_empresa.h"
 #include "core/classe_parametros.h"
 #include "core/classe_usuario.h"
 #include "core/dm.h"
+#include "core/resource_device.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 
@@ -47,7 +50,36 @@ namespace {
 std::mutex g_mutexVendaAberta;
 std::string g_vendaAberta;
 std::string g_vendaAbertaChave;
+std::optional<QString> g_vendaAbertaAnterior;  // read once, before the first publication of this run
+
+QString ArquivoVendaAberta() {
+  return QString::fromStdString(kv::core::PegarDiretorioAplicacao()) + QStringLiteral("venda_aberta");
+}
+
+// Under g_mutexVendaAberta.
+void LerVendaAbertaAnterior() {
+  if (g_vendaAbertaAnterior) return;
+  QFile f(ArquivoVendaAberta());
+  g_vendaAbertaAnterior = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+// Under g_mutexVendaAberta. A stop by a signal keeps what was written; no sync is needed.
+void GravarVendaAberta(const std::string& id) {
+  QFile f(ArquivoVendaAberta());
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(QByteArray::fromStdString(id));
+}
 }  // namespace
+
+QString& VendaARetomar() {
+  static QString id;
+  return id;
+}
+
+QString VendaAbertaAnterior() {
+  std::lock_guard lock(g_mutexVendaAberta);
+  LerVendaAbertaAnterior();
+  return *g_vendaAbertaAnterior;
+}
 
 std::string VendaAbertaPublicada() {
   std::lock_guard lock(g_mutexVendaAberta);
@@ -70,6 +102,8 @@ void PublicarVendaAberta(const QString& vendaIdpk, const QString& chave) {
     std::lock_guard lock(g_mutexVendaAberta);
     const std::string nova = vendaIdpk.trimmed().toStdString();
     liberou = !g_vendaAberta.empty() && g_vendaAberta != nova;
+    LerVendaAbertaAnterior();
+    if (g_vendaAberta != nova) GravarVendaAberta(nova);
     g_vendaAberta = nova;
     g_vendaAbertaChave = g_vendaAberta.empty() ? std::string() : chave.trimmed().toStdString();
   }

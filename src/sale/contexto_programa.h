@@ -35,7 +35,14 @@ NotificadorPrograma& NotificadorDoPrograma();
 std::string VendaAbertaPublicada();
 // The open sale's id and idempotency key, read together.
 std::pair<std::string, std::string> VendaAbertaPublicadaComChave();
+// Publishing also writes the id to the data folder ("venda_aberta"), so that the next run knows
+// which sale was open at the counter when this one stopped.
 void PublicarVendaAberta(const QString& vendaIdpk, const QString& chave = {});
+// The sale that was open at the counter when the last run stopped ("" when none): the file as this
+// run found it, before its first publication.
+QString VendaAbertaAnterior();
+// The paid sale the start (or the TEF start) put back for the counter to open; main thread only.
+QString& VendaARetomar();
 // Called when the published sale stops being the open one (finished, saved as an order, cancelled,
 // or left for another): what waits for upload is no longer the same (the pending check leaves the
 // open sale out). May run under the publication lock: it must only schedule work.

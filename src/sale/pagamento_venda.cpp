@@ -187,8 +187,9 @@ void TPagamentoVenda::ExcluirLinhaBanco(const QString& id, bool local, const QSt
     ctx_.Escrever("delete from venda_forma_pagamento where vfp_idpk = :id", {{"id", Id(id)}});
     if (!cartao.trimmed().isEmpty())
       ctx_.Escrever("delete from financeiro_movimento_cartao where fmc_idpk = :id", {{"id", Id(cartao)}});
+    // Only a movement of the device goes: a line may point to a PIX charge the server holds.
     if (!pix.trimmed().isEmpty())
-      ctx_.Escrever("delete from financeiro_movimento_pix where fmp_idpk = :id", {{"id", Id(pix)}});
+      ctx_.Escrever("delete from financeiro_movimento_pix where fmp_idpk = :id and fmp_idpk < 0", {{"id", Id(pix)}});
   } else {
     ctx_.Escrever("update venda_forma_pagamento_parcela set situacao = 'C' where vpp_venda_forma_pagamento_idpk = :id",
                   {{"id", Id(id)}});
@@ -247,6 +248,9 @@ std::vector<TLinhaPagamento> TPagamentoVenda::CarregarLinhas() {
     const QString fmc = Texto(*q, "fmc_status"), fmp = Texto(*q, "fmp_status");
     l.Recebido = l.TemCobranca() && (fmc == QLatin1String("Recebido") || fmc == QLatin1String("Confirmado") ||
                                      fmp == QLatin1String("Liquidado"));
+    // A PIX charge made for the line and not paid yet has no movement here: the line keeps its id,
+    // so that charging the line again asks the server for that charge before making another.
+    if (l.PixIdpk.isEmpty() && !l.Recebido) l.PixIdpk = Texto(*q, "vfp_antecipado_pix_idpk");
     l.ContaIdpk = Texto(*q, "vfp_financeiro_conta_idpk");
     if (l.ContaIdpk.isEmpty() && l.Classificacao == 17) l.ContaIdpk = Contas.ContaZiridov;
     l.Parcelas = q->FieldByName("vfp_forma_pagamento_parcelas").AsInteger();

@@ -21,7 +21,50 @@ constexpr const char* kSqlIncompletas =
     "and nof_status = 3 and (nof_origem_id = cast(ven_idpk as varchar(32)) or (ven_idempotente is not null "
     "and origem_idempotente = ven_idempotente))) order by ven_idpk";
 
+// An open sale with an active line marked paid by a recorded card or PIX movement.
+constexpr const char* kSqlCobrancaPaga =
+    "select ven_idpk, ven_numero from venda where ven_idpk = :id and ven_empresa_idpk = :empresa and "
+    "ven_status = 'Pendente' and exists (select 1 from venda_forma_pagamento vfp left outer join "
+    "financeiro_movimento_cartao on fmc_idpk = vfp_antecipado_cartao_idpk left outer join financeiro_movimento_pix on "
+    "fmp_idpk = vfp_antecipado_pix_idpk where vfp_venda_idpk = ven_idpk and vfp.situacao = 'A' and "
+    "vfp_antecipado_status = 2 and (fmc_status in ('Recebido', 'Confirmado') or fmp_status = 'Liquidado'))";
+
 }  // namespace
+
+std::vector<TVendaRetomar> VendasComCobrancaPaga(ContextoVenda& ctx, const std::vector<QString>& candidatas) {
+  std::vector<TVendaRetomar> r;
+  if (ctx.Sessao.EmpresaAbertaIdpk.trimmed().isEmpty()) return r;
+  for (const QString& c : candidatas) {
+    bool ok = false;
+    const qint64 id = c.trimmed().toLongLong(&ok);
+    if (!ok || id == 0) continue;
+    bool repetida = false;
+    for (const auto& v : r) repetida = repetida || v.Idpk.toLongLong() == id;
+    if (repetida) continue;
+    auto q = ctx.Ler(kSqlCobrancaPaga, {{"id", db::Value(static_cast<long long>(id))},
+                                        {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+    if (q->IsEmpty()) continue;
+    const QString numero = Texto(*q, "ven_numero").trimmed();
+    r.push_back({Texto(*q, "ven_idpk"),
+                 numero.isEmpty() ? Texto(*q, "ven_idpk")
+                                  : QString::fromStdString(kv::core::FormatarNumeroVenda(numero.toStdString()))});
+  }
+  return r;
+}
+
+QString TextoVendasRetomadas(const std::vector<TVendaRetomar>& vendas) {
+  if (vendas.empty()) return {};
+  QString texto = QStringLiteral("A venda %1 já tem pagamento recebido (cartão ou PIX) e não foi finalizada quando o "
+                                 "programa parou: ela voltou ao caixa. Confira e finalize a venda.")
+                      .arg(vendas.front().Numero);
+  if (vendas.size() > 1) {
+    QStringList outras;
+    for (size_t i = 1; i < vendas.size(); ++i) outras << vendas[i].Numero;
+    texto += QStringLiteral(" Também têm pagamento recebido e aguardam a finalização: %1 (em Pedidos em aberto).")
+                 .arg(outras.join(QStringLiteral(", ")));
+  }
+  return texto;
+}
 
 std::vector<std::pair<QString, QString>> VendasNfceIncompletas(ContextoVenda& ctx) {
   std::vector<std::pair<QString, QString>> r;
@@ -31,8 +74,13 @@ std::vector<std::pair<QString, QString>> VendasNfceIncompletas(ContextoVenda& ct
   return r;
 }
 
-TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa) {
+TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, const std::vector<QString>& candidatas) {
   TPendenciasInicio p;
+  try {
+    p.Retomar = VendasComCobrancaPaga(ctx, candidatas);
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "VendasComCobrancaPaga", kUnidadePendenciasInicio);
+  }
   std::vector<std::pair<QString, QString>> vendas;
   try {
     vendas = VendasNfceIncompletas(ctx);
@@ -87,6 +135,7 @@ QString TextoPendenciasInicio(const TPendenciasInicio& p) {
                                   "o programa de novo.")
                   .arg(QStringList(p.Pendentes.begin(), p.Pendentes.end()).join(QStringLiteral(", ")));
   if (p.AvisoCaixa) partes << *p.AvisoCaixa;
+  if (!p.Retomar.empty()) partes << TextoVendasRetomadas(p.Retomar);
   return partes.join(QStringLiteral("\r\n\r\n"));
 }
 

@@ -10,6 +10,10 @@
 // - A sale that cannot be completed now (no open register where the register is controlled) stays
 //   as it is, is named in the notice, and is tried again at the next start or check.
 // - Uploads leave such sales out until they are complete (see the PDV synchroniser).
+// - A sale the customer already paid in part through an integrated charge (a card movement
+//   "Recebido"/"Confirmado" or a PIX movement "Liquidado" marking one of its lines) and that was not
+//   finished when the program stopped goes back in front of the cashier, named in the notice; it is
+//   never left to wait silently as an order.
 #pragma once
 
 #include <QString>
@@ -22,19 +26,34 @@ namespace kv::sale {
 
 class TCaixa;
 
+struct TVendaRetomar {
+  QString Idpk;
+  QString Numero;  // as the cashier knows it ("3 (provisório)")
+};
+
 struct TPendenciasInicio {
   std::vector<QString> Concluidas;  // numbers of the sales finished now
   std::vector<QString> Pendentes;   // numbers of those that could not be finished now
   std::optional<QString> AvisoCaixa;  // the half-closed register's notice
-  bool Vazia() const { return Concluidas.empty() && Pendentes.empty() && !AvisoCaixa; }
+  std::vector<TVendaRetomar> Retomar;  // paid in part, not finished: the first goes back to the counter
+  bool Vazia() const { return Concluidas.empty() && Pendentes.empty() && !AvisoCaixa && Retomar.empty(); }
 };
+
+// Of `candidatas` (sale ids: the sale open at the counter when the program stopped, and the sales of
+// the charges settled at this start), those of the open company still open ('Pendente') with a line
+// paid by an integrated charge, in the order given, each once.
+std::vector<TVendaRetomar> VendasComCobrancaPaga(ContextoVenda& ctx, const std::vector<QString>& candidatas);
 
 // Sales of the open company marked finished by their NFC-e issue, with that NFC-e authorised, and
 // without their finishing date: (id, number) pairs, oldest first.
 std::vector<std::pair<QString, QString>> VendasNfceIncompletas(ContextoVenda& ctx);
 
-// Finishes each of those sales once and looks for the operator's half-closed register.
-TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa);
+// Finishes each of those sales once, looks for the operator's half-closed register and for the paid
+// sales of `candidatas` to put back in front of the cashier.
+TPendenciasInicio ConcluirPendenciasInicio(ContextoVenda& ctx, TCaixa& caixa, const std::vector<QString>& candidatas = {});
+
+// The notice of paid sales put back in front of the cashier (the first one on the counter).
+QString TextoVendasRetomadas(const std::vector<TVendaRetomar>& vendas);
 
 // The notice of a register left half-closed (its closing withdrawal posted, the register still
 // open); none for a whole register or an empty id.

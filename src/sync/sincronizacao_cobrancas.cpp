@@ -121,7 +121,10 @@ std::string EnviarRecibos(TSincronizacaoPai& s, const TRecibo& t, const std::str
                        "select * from " + std::string(t.tabela) + " where (" + pre + "_origem = 5) and (" + id +
                            " < 0) and (" + pre + "_empresa_idpk = :e) order by " + id + " asc",
                        {{"e", Id(s.EmpresaIdpk())}})
-               : Abrir(s, "select * from " + std::string(t.tabela) + " where " + id + " = :id and " + id + " < 0",
+               // A receipt of a sale not yet on the server goes up inside that sale's document, which
+               // gives it the sale's server id; alone it would carry the local id for good.
+               : Abrir(s, "select * from " + std::string(t.tabela) + " where " + id + " = :id and " + id + " < 0 and not (" +
+                              pre + "_origem = 1 and " + pre + "_origem_id like '-%')",
                        {{"id", Id(Idpk)}});
   for (; !q->Eof(); q->Next()) {
     const long long antigo = q->FieldByName(id).AsLargeInt();

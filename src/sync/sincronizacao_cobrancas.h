@@ -40,8 +40,8 @@ class TFinanceiroMovimentoPix : public TSincronizacaoPai {
   std::optional<Json> GetPixInstantaneo(const std::string& PixIdpk);
   std::optional<Json> PostPixCobranca(const std::string& FinanceiroMovimentoIdpk, const Json* JsonObj);
   std::optional<Json> PostPixInstantaneo(const Json& ObjPix);
-  // Uploads the sale receipts still local (one when an id is given); the server id of the last one
-  // accepted.
+  // Uploads the sale receipts still local (one when an id is given; a receipt of a sale still local
+  // waits for that sale's upload, which carries it); the server id of the last one accepted.
   std::string PostPixRecebido(const std::string& Idpk);
   std::optional<Json> Delete(const std::string& PixIdpk);
   std::optional<Json> DeletePixInstantaneo(const std::string& PixIdpk);

@@ -4,6 +4,7 @@
 
 #include "payment/cobranca_manual.h"
 #include "payment/cobranca_registros.h"
+#include "payment/tef_cobranca.h"
 #include "sale/sale_fixture.h"
 
 namespace kv::payment {
@@ -257,6 +258,35 @@ TEST_F(CobrancaRegistrosTest, PixScreenRecordsASettledChargeOnceAndOnlyThen) {
   // Recorded again (a second poll): still one row.
   EXPECT_TRUE(ProcessaRecebimentoPix(*ctx, c, pix, RespostaPix("4410", "Liquidado")));
   EXPECT_EQ(Count("financeiro_movimento_pix"), 1);
+}
+
+// A charge whose sale the upload renumbered while it was on its way (a restart recording what a stop
+// left, a journal entry settled later): its movement names the sale the line belongs to now, and a
+// second settling of the same TEF transaction still finds the first record.
+TEST_F(CobrancaRegistrosTest, AMovementNamesTheSaleItsLineBelongsToNow) {
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (56, 1, 'B', 'Pix')");
+  TCamposCobranca tefPix = Venda(7, "303", 20);
+  RegistrarCobrancaTefUmaVez(*ctx, tefPix, {"NSU9", "", "", "bin", "", ""});
+  // The upload: the sale -1 is now 1234, its lines and movements follow.
+  Exec("update venda_forma_pagamento set vfp_venda_idpk = 1234");
+  Exec("update financeiro_movimento_pix set fmp_origem_id = '1234' where fmp_origem_id = '-1'");
+  TCamposCobranca tef = Venda(3, "301", 100);
+  ProcessaRecebimentoTef(*ctx, tef, {"123456", "AUT99", "VISA", "CIELO", "REF68", ""});
+  TCamposCobranca tela = Venda(17, "302", 50);
+  QString pix = "4410";
+  ASSERT_TRUE(ProcessaRecebimentoPix(*ctx, tela, pix, RespostaPix("4410", "Liquidado")));
+  TCamposCobranca denovo = Venda(7, "303", 20);
+  RegistrarCobrancaTefUmaVez(*ctx, denovo, {"NSU9", "", "", "bin", "", ""});
+  EXPECT_EQ(denovo.CobrancaPagaIdpk, tefPix.CobrancaPagaIdpk);
+  EXPECT_EQ(Str("select fmc_origem_id from financeiro_movimento_cartao").toStdString(), "1234");
+  EXPECT_EQ(Str("select list(fmp_origem_id) from financeiro_movimento_pix").toStdString(), "1234,1234");
+  EXPECT_EQ(Count("financeiro_movimento_pix"), 2);
+  // A receivable's charge keeps its own origin.
+  TCamposCobranca conta = Venda(3, "", 10);
+  conta.Origem = kOrigemContaReceber;
+  conta.OrigemIdpk = "880";
+  ProcessaRecebimentoTef(*ctx, conta, {"654321", "AUT1", "VISA", "CIELO", "REF1", ""});
+  EXPECT_EQ(Str("select fmc_origem_id from financeiro_movimento_cartao where fmc_origem = 5").toStdString(), "880");
 }
 
 TEST_F(CobrancaRegistrosTest, PixScreenRefusesIncompleteOrForeignAnswersWithoutPaying) {

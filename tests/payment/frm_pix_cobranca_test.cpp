@@ -112,7 +112,9 @@ TEST_F(PixCobrancaTest, TheQrReadsBackAsTheChargeAndAPaymentIsRecordedWithinOneP
                   "and fmp_pagador_nome = 'Maria Pagadora' and fmp_idpk = " + o->PixIdpk().toStdString()), 1);
 }
 
-TEST_F(PixCobrancaTest, AReloadOfAPaidChargeClosesPaidAndOfAnOpenOneReplacesIt) {
+// A charge the line was linked to is asked for before any other is made: paid, it is recorded and the
+// overlay closes paid; still open, the same charge is shown again; expired, a new one replaces it.
+TEST_F(PixCobrancaTest, AReloadRecordsAPaidChargeShowsAnOpenOneAgainAndReplacesAnExpiredOne) {
   const QString paga = CobrancaExistente();
   Pagar(paga);
   auto* o = Abrir(paga);
@@ -122,29 +124,48 @@ TEST_F(PixCobrancaTest, AReloadOfAPaidChargeClosesPaidAndOfAnOpenOneReplacesIt) 
   EXPECT_EQ(Linha(), paga.toStdString() + "|2|2");
 
   Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = null, vfp_antecipado_status = 1, vfp_tipo = 1");
+  overlay.reset();
   fechou = 0;
   const QString aberta = CobrancaExistente();
+  std::string hash;
+  for (const auto& r : sandbox->Rows("pix_instantaneo"))
+    if (QString::number(r["fmp_idpk"].get<long long>()) == aberta) hash = r["fmp_hash"].get<std::string>();
+  const size_t antes = CobrancasNoServidor();
   o = Abrir(aberta);
   ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
-  EXPECT_NE(o->PixIdpk(), aberta);
-  // The old open charge was removed before the new one was made: one open charge on the server.
-  Json abertas = Json::array();
-  for (const auto& r : sandbox->Rows("pix_instantaneo"))
-    if (r["fmp_status"] == "Aguardando") abertas.push_back(r);
-  ASSERT_EQ(abertas.size(), 1u);
-  EXPECT_EQ(QString::number(abertas[0]["fmp_idpk"].get<long long>()), o->PixIdpk());
+  EXPECT_EQ(o->PixIdpk(), aberta);
+  EXPECT_EQ(o->LinkqrCode().toStdString(), hash);
+  EXPECT_EQ(CobrancasNoServidor(), antes);
+  // Paid while shown again: recorded within a poll.
+  Pagar(aberta);
+  ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_TRUE(o->CobrancaPaga());
+  EXPECT_EQ(o->CobrancaPagaIdpk(), aberta);
+
+  Exec("update venda_forma_pagamento set vfp_antecipado_pix_idpk = null, vfp_antecipado_status = 1, vfp_tipo = 1");
+  overlay.reset();
+  const QString vencida = CobrancaExistente();
+  const auto r = sandbox->Request("POST", "/_control/pix/expirar", Json{{"fmp_idpk", vencida.toLongLong()}}.dump());
+  ASSERT_EQ(r.first, 200) << r.second;
+  o = Abrir(vencida);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  EXPECT_NE(o->PixIdpk(), vencida);
   EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|1|1");
 
-  // An old charge whose removal is refused is kept and polled: no second charge.
+  // An open charge whose answer lacks its code is removed first; when the removal is refused it is
+  // kept and polled: no second charge.
   overlay.reset();
   const QString presa = CobrancaExistente();
+  sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo/" + presa.toStdString()}, {"kind", "status"}, {"status", 200},
+                     {"body", R"({"status":"sucesso","registros":[{"fmp_idpk":)" + presa.toStdString() +
+                                  R"(,"fmp_status":"Aguardando"}]})"}});
   sandbox->AddFault({{"path", "/api/v1/Pix/Remover/" + presa.toStdString()}, {"kind", "status"}, {"status", 200},
                      {"body", R"({"status":"erro","mensagem":"falhou"})"}});
-  const size_t antes = CobrancasNoServidor();
+  const size_t depois = CobrancasNoServidor();
   o = Abrir(presa);
-  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible() || o->lyQrCode->isVisible(); }));
   EXPECT_EQ(o->PixIdpk(), presa);
-  EXPECT_EQ(CobrancasNoServidor(), antes);
+  EXPECT_EQ(CobrancasNoServidor(), depois);
 }
 
 TEST_F(PixCobrancaTest, RefusalsShowTheServersMessageAndNothingIsPaid) {

@@ -15,6 +15,7 @@
 #include "core/dm.h"
 #include "core/conectividade.h"
 #include "core/enderecos.h"
+#include "payment/acerto_cobrancas_inicio.h"
 #include "payment/capturas.h"
 #include "payment/cobranca_manual.h"
 #include "payment/cobranca_teste.h"
@@ -247,6 +248,33 @@ TEST_F(PosCobrancaTest, ARunKilledWhileTheMachineWasPaidIsRecordedByTheLinesNext
   EXPECT_TRUE(o->CobrancaPaga());
   EXPECT_EQ(Vendas().size(), 1u);  // no second charge
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao"), 1);
+}
+
+// The same stop, settled by the next start before any charge screen opens: the paid document is
+// recorded against its line once, the device forgets it, and the sale is named to go back to the counter.
+TEST_F(PosCobrancaTest, ARunKilledWhileTheMachineWasPaidIsRecordedAtTheNextStart) {
+  auto* o = Abrir(4, 1234.5);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  const QString id = o->IdCobrancaPosMaquininha();
+  o->tmConsultaPos->stop();
+  overlay.reset();  // the program went down
+  TTrocaPos troca(ContaPosEmpresa());
+  // Not paid yet: left open, nothing recorded.
+  TAcertoCobrancas acerto = AcertarCobrancasInicio(*ctx, nullptr, &troca, "1", "4");
+  EXPECT_EQ(acerto.Abertas, 1);
+  EXPECT_EQ(TTrocaPos::DocumentoAbertoDaLinha("401"), id);
+  Pagar(id, "cartao");
+  acerto = AcertarCobrancasInicio(*ctx, nullptr, &troca, "1", "4");
+  EXPECT_EQ(acerto.VendasPagas, std::vector<QString>{QStringLiteral("-1")});
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_status = 'Recebido' and "
+                  "fmc_origem_id = '-1' and fmc_identificador = '" + id.toStdString() + "'"),
+            1);
+  EXPECT_EQ(Linha().substr(Linha().rfind('|')), "|2");
+  EXPECT_TRUE(TTrocaPos::DocumentoAbertoDaLinha("401").isEmpty());
+  // A second start finds nothing; no second charge was made.
+  EXPECT_TRUE(AcertarCobrancasInicio(*ctx, nullptr, &troca, "1", "4").VendasPagas.empty());
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao"), 1);
+  EXPECT_EQ(Vendas().size(), 1u);
 }
 
 TEST_F(PosCobrancaTest, InstalmentsAreAskedAndOnlyEnterThenConfirms) {

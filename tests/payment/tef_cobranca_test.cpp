@@ -274,8 +274,13 @@ TEST_P(TefQuedaTest, JournalEBancoConcordamAposReiniciar) {
   Conectar();
   ::unsetenv("KRV_TEF_SIM_MATAR");
 
+  // The sale of line 301, as the cashier knows it.
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_numero, ven_status, ven_tipo, ven_valor_total) "
+       "values (-1, 1, current_date, -1, 'Pendente', 'pedido', 100)");
   // The restart: stored responses settled, the question answered "Sim".
   auto dm = Modulo();
+  std::vector<QString> recuperadas;
+  dm->Dialogos.CobrancaRecuperada = [&](const QString& v) { recuperadas.push_back(v); };
   ASSERT_TRUE(dm->InicializarTef());
   // A transaction the library alone still holds comes out at the next one.
   TCamposCobranca outra = Venda("303", 25);
@@ -286,12 +291,20 @@ TEST_P(TefQuedaTest, JournalEBancoConcordamAposReiniciar) {
   EXPECT_EQ(t["estado"], q.estadoFinal);
   const auto movimentos = Num("select count(*) from financeiro_movimento_cartao where fmc_transacao_nsu = '" +
                               std::string(t["extref"]) + "'");
+  // The question names the sale by its provisional number, in Portuguese with its accent.
+  for (const QString& p : perguntas) {
+    EXPECT_TRUE(p.startsWith("Transação pendente\r\n")) << p.toStdString();
+    if (p.contains("Venda: ")) EXPECT_TRUE(p.contains("Venda: 1 (provisório)")) << p.toStdString();
+  }
   if (std::string(q.estadoFinal) == "confirmada") {
     EXPECT_EQ(movimentos, 1);
     EXPECT_EQ(Linha(301).substr(Linha(301).find('|')), "|2");
+    // The sale of the charge recorded now is handed on to be put back in front of the cashier.
+    EXPECT_EQ(recuperadas, std::vector<QString>{QStringLiteral("-1")});
   } else {
     EXPECT_EQ(movimentos, 0);
     EXPECT_EQ(Linha(301), "null|1");
+    EXPECT_TRUE(recuperadas.empty());
   }
   EXPECT_EQ(Diario(), 0);
 }

@@ -87,5 +87,102 @@ TEST_P(FinalizacaoMorta, TheSaleIsOpenOrFinishedOnce) {
 INSTANTIATE_TEST_SUITE_P(Etapas, FinalizacaoMorta, ::testing::Values("venda", "caixa", "estoque", "gravada"),
                          [](const auto& i) { return std::string(i.param); });
 
+// Paying with a credit voucher, killed at each commit point: after the voucher's line, then at each
+// step of finishing. The voucher's balance counts the line once whatever was left (the sale open with
+// its voucher line, or finished), a second use cannot go beyond it, and the sale is finished once with
+// one posting per line and its stock.
+TEST(FinalizacaoFilho, PagarComValeAteEtapa) {
+  const char* base = std::getenv("KV_VALE_BASE");
+  if (!base) GTEST_SKIP() << "runs only as the child of PagamentoValeMorto";
+  const std::string etapa = std::getenv("KV_VALE_ETAPA");
+  ContextoFilho filho(base);
+  ContextoVenda& ctx = *filho.ctx;
+  TCaixa caixa(ctx);
+  caixa.PreencheCaixaAberto();
+  TVenda venda(ctx, &caixa);
+  venda.CarregaPedidoNaVenda(QString::fromLatin1(std::getenv("KV_VALE_VENDA")));
+  venda.ClienteIdpk = "500";
+  TPagamentoVenda pagamento(ctx, venda);
+  pagamento.Contas.ContaCaixa = "10";
+  ASSERT_TRUE(pagamento.AtualizarTotais());
+  TFormaPagamento vale, dinheiro;
+  for (const auto& f : pagamento.ListarFormasPagamento()) {
+    if (f.Classificacao == 88) vale = f;
+    if (f.Classificacao == 1) dinheiro = f;
+  }
+  ASSERT_TRUE(pagamento.AdicionarVale(vale, "11", 50).Gravada);
+  if (etapa == "vale") raise(SIGKILL);
+  ASSERT_TRUE(pagamento.AdicionarLinha(dinheiro, 50.5).Gravada);
+  venda.EtapaFinalizacao = [&](const char* e) {
+    if (etapa == e) raise(SIGKILL);
+  };
+  EXPECT_TRUE(venda.FinalizarVenda());
+}
+
+class PagamentoValeMorto : public PagamentoTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PagamentoValeMorto, TheVoucherIsCountedOnceAndTheSaleFinishedOnce) {
+  parametros["controlar_caixa"] = "S";
+  Formas();
+  VendaDe({60, 40.5});
+  Cliente();
+  Estoque(1, 10);
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_cliente_idpk, vac_data_insercao, vac_codigo, "
+       "vac_status, vac_valor, vac_valor_utilizado, vac_observacao, vac_excluido) values ('11', 1, 500, "
+       "'2026-03-01 10:00:00', '11', 1, 80, 0, 'Troca', 'N')");
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  const std::string vendaIdpk = venda->VendaIdpk.toStdString();
+  pagamento.reset();
+  venda.reset();
+  caixa.reset();
+  Desconectar();
+
+  const int status = kv::test::RodarFilho("FinalizacaoFilho.PagarComValeAteEtapa", {{"KV_VALE_BASE", path},
+                                                                                   {"KV_VALE_VENDA", vendaIdpk},
+                                                                                   {"KV_VALE_ETAPA", GetParam()}});
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at " << GetParam();
+
+  Conectar();
+  ctx->Parametro = [this](const QString& k) { return parametros.value(k); };
+  const std::string onde = " where ven_idpk = " + vendaIdpk;
+  const bool gravada = std::string(GetParam()) == "gravada";
+  EXPECT_EQ(Str("select ven_status from venda" + onde), gravada ? "Finalizada" : "Pendente");
+  EXPECT_EQ(Num("select count(*) from venda_forma_pagamento where vfp_vale_credito_idpk = '11' and situacao = 'A'"), 1);
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento"), gravada ? 2 : 0);
+  // The voucher's balance counts its line once, finished or not: 30,00 left.
+  caixa = std::make_unique<TCaixa>(*ctx);
+  venda = std::make_unique<TVenda>(*ctx, caixa.get());
+  venda->ClienteIdpk = "500";
+  TValeCreditoSelecao selecao(*ctx, *venda);
+  const auto aberto = selecao.Abrir("11");
+  ASSERT_TRUE(aberto.has_value());
+  EXPECT_DOUBLE_EQ(aberto->Disponivel, 30);
+  if (!gravada) {
+    // The open sale is paid and finished again, once: the voucher line stays, the cash part is added.
+    caixa->PreencheCaixaAberto();
+    venda->CarregaPedidoNaVenda(QString::fromStdString(vendaIdpk));
+    pagamento = std::make_unique<TPagamentoVenda>(*ctx, *venda);
+    pagamento->Contas.ContaCaixa = "10";
+    ASSERT_TRUE(pagamento->AtualizarTotais());
+    if (Num("select count(*) from venda_forma_pagamento where vfp_classificacao = 1 and situacao = 'A'") == 0)
+      ASSERT_TRUE(pagamento->AdicionarLinha(Forma(1), 50.5).Gravada);
+    ASSERT_TRUE(venda->FinalizarVenda());
+  }
+  EXPECT_EQ(Str("select ven_status from venda" + onde), "Finalizada");
+  EXPECT_EQ(Num("select count(*) from venda_forma_pagamento where vfp_vale_credito_idpk = '11' and situacao = 'A'"), 1);
+  EXPECT_DOUBLE_EQ(Num("select sum(vfp_forma_pagamento_valor) from venda_forma_pagamento where situacao = 'A' and "
+                       "vfp_venda_idpk = " + vendaIdpk),
+                   100.5);
+  // One posting per line, once: the voucher's and the cash part's.
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento"), 2);
+  EXPECT_DOUBLE_EQ(Num("select sum(fcl_valor) from financeiro_conta_lancamento where fcl_valor = 50.5"), 50.5);
+  EXPECT_DOUBLE_EQ(Num("select sum(fcl_valor) from financeiro_conta_lancamento"), 100.5);
+  EXPECT_DOUBLE_EQ(Num("select pre_estoque_disponivel from produto_estoque where pre_produto_idpk = 1"), 9);
+  EXPECT_DOUBLE_EQ(selecao.Abrir("11")->Disponivel, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Etapas, PagamentoValeMorto, ::testing::Values("vale", "venda", "caixa", "estoque", "gravada"),
+                         [](const auto& i) { return std::string(i.param); });
+
 }  // namespace
 }  // namespace kv::sale::test

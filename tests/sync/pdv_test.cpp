@@ -717,5 +717,46 @@ TEST_F(Pdv, ReceiptNfceIsSentWithItsReceiptsAndKeepsItsPathsOnABlankAnswer) {
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -52 and sincronizacao = 1"), 1);
 }
 
+
+// A receipt of a sale still local (a charge recorded before the sale went up, or at a restart) never
+// goes up alone with the local id as its origin: the charge screen's upload leaves it for the sale's
+// document, and on both sides it ends naming the sale's server id, once.
+TEST_F(Pdv, AReceiptOfALocalSaleGoesUpWithTheSaleAndNamesItsServerId) {
+  const std::string chaveCartao = "CA000000000000000000000000000021", chavePix = "PX000000000000000000000000000022";
+  Venda(-1, kChave);
+  Item(-10, -1);
+  Forma(-11, -1, 3, 60.5, {{"vfp_antecipado_cartao_idpk", -21}, {"vfp_antecipado_status", 2}});
+  Forma(-12, -1, 7, 40, {{"vfp_antecipado_pix_idpk", -22}, {"vfp_antecipado_status", 2}});
+  Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -21}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 1},
+                                          {"fmc_origem_id", "-1"}, {"fmc_status", "Recebido"},
+                                          {"fmc_descricao", "COBRANÇA TEF"}, {"fmc_idempotente", chaveCartao}});
+  Inserir("financeiro_movimento_pix", {{"fmp_idpk", -22}, {"fmp_empresa_idpk", 1}, {"fmp_origem", 1},
+                                       {"fmp_origem_id", "-1"}, {"fmp_status", "Liquidado"},
+                                       {"fmp_descricao", "COBRANÇA PIX TEF"}, {"fmp_idempotente", chavePix}});
+  // Alone, right after the recording: both wait for the sale.
+  EXPECT_EQ(engine->FinanceiroCartao().Post("-21"), "");
+  EXPECT_EQ(engine->FinanceiroPix().PostPixRecebido("-22"), "");
+  EXPECT_TRUE(sandbox->LogOf("/api/v1/Cartao/Inserir").empty());
+  EXPECT_TRUE(sandbox->LogOf("/api/v1/FinanceiroMovimento/PixInstantaneo").empty());
+
+  const std::string id = engine->Pdv().Post("", "");
+  ASSERT_FALSE(id.empty()) << ::testing::PrintToString(logados);
+  ASSERT_GT(std::stoll(id), 0);
+  EXPECT_EQ(Texto("select fmc_origem_id from financeiro_movimento_cartao where fmc_idempotente = '" + chaveCartao + "'"), id);
+  EXPECT_EQ(Texto("select fmp_origem_id from financeiro_movimento_pix where fmp_idempotente = '" + chavePix + "'"), id);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk < 0"), 0);
+  const Json cartoes = sandbox->Rows("financeiro_movimento_cartao");
+  ASSERT_EQ(cartoes.size(), 1u);
+  EXPECT_EQ(cartoes[0].value("fmc_origem_id", ""), id);
+  const Json pixes = sandbox->Rows("financeiro_movimento_pix");
+  ASSERT_EQ(pixes.size(), 1u);
+  EXPECT_EQ(pixes[0].value("fmp_origem_id", ""), id);
+  // Nothing waits any more: a second run and the receipts' own uploads send nothing.
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(engine->FinanceiroCartao().Post(""), "");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 1u);
+  EXPECT_EQ(sandbox->Rows("financeiro_movimento_cartao").size(), 1u);
+}
+
 }  // namespace
 }  // namespace kv::test

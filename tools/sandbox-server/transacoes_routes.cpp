@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include "sandbox_server.h"
 #include "sandbox_store.h"
@@ -250,6 +251,20 @@ struct Documento {
     }
   }
 
+  // The sale's receipts (origin 1) belong to the sale the document carried: they take its id.
+  void OrigemVenda(int64_t venda) {
+    if (venda <= 0) return;
+    for (const auto& [mapa, tabela, pre] : {std::tuple{&cartoes, "financeiro_movimento_cartao", "fmc"},
+                                            std::tuple{&pixes, "financeiro_movimento_pix", "fmp"}})
+      for (const auto& [local, servidor] : *mapa) {
+        auto row = st.FindRow(tabela, std::to_string(servidor));
+        if (!row || IntOf(*row, std::string(pre) + "_origem") != 1) continue;
+        Json r = *row;
+        r[std::string(pre) + "_origem_id"] = std::to_string(venda);
+        st.PutRows(tabela, {r});
+      }
+  }
+
   int64_t Mapear(const std::map<int64_t, int64_t>& mapa, int64_t id) const {
     auto it = mapa.find(id);
     return it == mapa.end() ? id : it->second;
@@ -477,6 +492,7 @@ void PostDocumento(Call& c, Store& st) {
       registro["venda"] = d.GravarVenda(c.body["venda"]);
       vendaServidor = IntOf(registro["venda"], "ven_idpk");
       CriarContasReceber(st, d.empresa, d.host, c.body["venda"], vendaServidor);
+      d.OrigemVenda(vendaServidor);
     }
   } else {
     d.Recebimentos(c.body);

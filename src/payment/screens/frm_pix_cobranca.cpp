@@ -184,8 +184,14 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
               r->Reaproveitada = true;
               return;
             }
+            if (r->Consulta.Status == QLatin1String("Aguardando") && !r->Consulta.Hash.trimmed().isEmpty()) {
+              // Still open on the server: the same charge is shown again (a customer who scanned it
+              // before a stop pays that one), never a second one beside it.
+              r->Reaproveitada = true;
+              return;
+            }
             if (r->Consulta.Status == QLatin1String("Aguardando")) {
-              // The open charge goes before a new one is made; kept when it cannot be removed.
+              // Open but without its code: it goes before a new one is made; kept when it cannot be removed.
               r->Remocao = FCobranca.CancelarCobrancaPix(&r->Mensagem);
               if (r->Remocao != TRemocaoPix::Removida) {
                 r->Reaproveitada = true;

@@ -669,9 +669,22 @@ void TFrmVendaPdv::PrepararAntesDeExibir() {
   delete card;
 }
 
+void TFrmVendaPdv::RetomarVendaPendente() {
+  if (!venda_.VendaIdpk.isEmpty() || OverlayAberto() || !isVisible()) return;
+  FrameEnter();
+}
+
 void TFrmVendaPdv::FrameEnter() {
   try {
     if (amb_.AoEntrar) amb_.AoEntrar();
+    // A paid sale the start put back opens here as an order loaded from the list does.
+    if (amb_.TomarVendaRetomada && venda_.VendaIdpk.isEmpty() && FAcao != QLatin1String("pedido")) {
+      const QString retomada = amb_.TomarVendaRetomada();
+      if (!retomada.isEmpty()) {
+        venda_.CarregaPedidoNaVenda(retomada);
+        if (!venda_.VendaIdpk.isEmpty()) FAcao = QStringLiteral("pedido");
+      }
+    }
     if (auto* j = kv::shell::TFrmBackGround::Instance()) {
       j->AtualizaMenuClicado(QStringLiteral("lyBtnVenda"));
       j->ControleBarra(true);

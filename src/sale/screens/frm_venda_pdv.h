@@ -82,6 +82,9 @@ struct TAmbienteVendaPdv {
   std::function<void()> AoEntrar;
   // Starts the TEF client when it is stopped ("Reiniciar o TEF"); runs on a worker.
   std::function<void()> InicializarTef;
+  // A paid sale left unfinished by a stop, to open on the counter (taken once: the hook forgets it);
+  // "" when there is none.
+  std::function<QString()> TomarVendaRetomada;
 };
 
 class TFrmVendaPdv : public kv::shell::TFrmPai {
@@ -99,6 +102,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
 
   // Operations of the screen.
   void AtualizaStatus();
+  // Opens the paid sale the start put back, when the counter holds no sale (see TomarVendaRetomada).
+  void RetomarVendaPendente();
   // Categories, product tiles and banner listed again from the local database, for the session's
   // company (entering the screen lists them again only after a later synchronisation or for another
   // company).

@@ -83,6 +83,11 @@ void RegisterSaleScreens() {
     amb.InicializarTef = [] {
       if (auto f = kv::core::Empresa().GanchosInstalados().InicializarTef) f();
     };
+    amb.TomarVendaRetomada = [] {
+      const QString id = VendaARetomar();
+      VendaARetomar().clear();
+      return id;
+    };
     auto* tela = new TFrmVendaPdv(std::move(amb), host);
     return tela;
   });
