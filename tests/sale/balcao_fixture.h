@@ -43,7 +43,8 @@ class BalcaoTest : public SaleDbTest {
   // The window at 1024x768 with the side menu open and folded (unless `semMenu`: a screen that hides
   // it), then at 1366x768 and 1920x1080, into build/artifacts/screenshots/<prefixo>-<nome>[-menu-aberto|
   // -menu-fechado]-<w>x<h>.png; every visible widget (outside a scrolled area) must lie inside the
-  // window. The window gets its size back at the end.
+  // window, and the window must show no problem a person sees (ProblemasDeTela: a list scrolled
+  // sideways, a text cut without "…", a header off its column). The window gets its size back.
   void Fotos(const QString& prefixo, const QString& nome, bool semMenu);
   bool Disse(const QString& trecho) const { return notificador.Disse(trecho); }
 
