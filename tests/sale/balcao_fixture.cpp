@@ -186,7 +186,7 @@ void BalcaoTest::Fotos(const QString& prefixo, const QString& nome, bool semMenu
                                               << w->objectName().toStdString() << " at " << v.tamanho.width();
     }
     // What a person sees wrong: a list scrolled sideways, a text cut without "…", a header off its column.
-    const QStringList problemas = kv::shell::ProblemasDeTela(janela.get());
+    const QStringList problemas = conferirProblemas ? kv::shell::ProblemasDeTela(janela.get()) : QStringList();
     EXPECT_TRUE(problemas.isEmpty()) << nome.toStdString() << " at " << v.tamanho.width() << "x" << v.tamanho.height()
                                      << (v.menu == 1 ? " menu aberto" : v.menu == 0 ? " menu fechado" : "") << ":\n"
                                      << problemas.join(QStringLiteral("\n")).toStdString();

@@ -59,6 +59,9 @@ class BalcaoTest : public SaleDbTest {
   bool usarGrade = false;
   bool bannerAberto = false;
   bool exibirPrecoZero = false;  // "show products without price"
+  // Fotos also fails on what ProblemasDeTela finds (a fixture whose screens are known to show such
+  // problems says so by turning it off, and names them).
+  bool conferirProblemas = true;
   // Set before SetUp: adds the program's hooks (a scale, ...) to the screen's environment.
   std::function<void(TAmbienteVendaPdv&)> ajustarAmbiente;
 };
