@@ -3,9 +3,9 @@
 #include <QDir>
 #include <algorithm>
 
-#include "core/db/query.h"
 #include "core/dm.h"
 #include "scales/krv_carga_bal.h"
+#include "scales/krv_carga_bal_produtos.h"
 #include "scales/modulo_balanca.h"
 
 namespace kv::backoffice {
@@ -69,44 +69,14 @@ std::pair<double, QString> LerPesoTeste() {
 std::vector<std::string> GerarArquivoBalanca(const std::string& empresaIdpk, const TGeracaoCargaBalanca& g) {
   kv::scales::TKrvCargaBal carga;
   carga.Modelo = static_cast<kv::scales::TKrvCargaBalModelo>(g.Modelo);
-  carga.Produtos.Clear();
-  db::Query q(kv::core::DM().conexaoLeitura);
-  q.SetSQL(
-      "select pro_codigo_interno, pro_descricao, pro_preco_venda, pro_balanca_validade, pro_balanca_validade_dias, "
-      "pru_sigla, prc_idpk, prc_descricao from produto left outer join produto_unidade on pru_idpk = "
-      "pro_produto_unidade_idpk left outer join produto_categoria on prc_idpk = pro_produto_categoria_idpk where "
-      "(pro_usa_balanca = 1) and (pro_empresa_idpk = :empresa)");
   long long empresa = 0;
-  if (Inteiro(empresaIdpk, empresa))
-    q.ParamByName("empresa").SetValue(empresa);
-  else
-    q.ParamByName("empresa").SetValue(db::Value());
-  q.Open();
-  if (q.Eof()) throw ESemProdutosBalanca();
-  const int setorGeral = InteiroOu(g.SetorGeral, 1);
-  for (q.First(); !q.Eof(); q.Next()) {
-    auto& item = carga.Produtos.New();
-    item.ModeloEtiqueta = 1;
-    item.Tipo = q.FieldByName("pru_sigla").AsString() == "UN" ? kv::scales::tpvUnidade : kv::scales::tpvPeso;
-    long long codigo = 0;
-    if (!Inteiro(q.FieldByName("pro_codigo_interno").AsString(), codigo))
-      throw std::runtime_error("O produto \"" + q.FieldByName("pro_descricao").AsString() +
-                               "\" não tem um código interno numérico.");
-    item.Codigo = static_cast<int32_t>(codigo);
-    item.Descricao = q.FieldByName("pro_descricao").AsString();
-    item.ValorVenda = kv::scales::CargaBalCurrency(q.FieldByName("pro_preco_venda").AsFloat());
-    const int dias = q.FieldByName("pro_balanca_validade_dias").AsInteger();
-    if (q.FieldByName("pro_balanca_validade").AsInteger() == 1 && dias > 0) item.Validade = static_cast<int16_t>(dias);
-    long long categoria = 0;
-    if (g.PorCategoria && !q.FieldByName("prc_idpk").IsNull() &&
-        Inteiro(q.FieldByName("prc_idpk").AsString(), categoria)) {
-      item.Setor.Codigo = static_cast<int32_t>(categoria);
-      item.Setor.Descricao = q.FieldByName("prc_descricao").AsString();
-    } else {
-      item.Setor.Codigo = setorGeral;
-      item.Setor.Descricao = "GERAL";
-    }
-  }
+  if (!Inteiro(empresaIdpk, empresa)) empresa = 0;  // names no company: nothing to load
+  kv::scales::TOpcoesSetorCargaBal setor;
+  setor.PorCategoria = g.PorCategoria;
+  setor.CodigoSetorGeral = g.SetorGeral;
+  // The one filler of the load: a code or shelf life the files cannot hold refuses the load.
+  if (kv::scales::PreencherProdutosCargaBal(kv::core::DM().conexaoLeitura, empresa, setor, carga) == 0)
+    throw ESemProdutosBalanca();
   carga.GerarArquivos(g.Pasta);
   return carga.ArquivosGerados();
 }

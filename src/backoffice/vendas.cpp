@@ -45,7 +45,9 @@ TCondicaoSql CondicaoBase(const TConsultaVendas& c) {
   if (!busca.isEmpty()) {
     const QString numero = NumeroBuscaTexto(busca);
     if (!numero.isEmpty())
-      r.E("ven.ven_numero = :busca_numero", {{"busca_numero", db::Value(numero)}});
+      // A sale the server has not numbered yet shows as "2 (provisório)": 2 finds it too.
+      r.E("(ven.ven_numero = :busca_numero or ven.ven_numero = :busca_provisorio)",
+          {{"busca_numero", db::Value(numero)}, {"busca_provisorio", db::Value(QStringLiteral("-") + numero)}});
     else
       r.Juntar(CondicaoBuscaTexto({"ven.ven_cliente_nome", "ven.ven_cliente_apelido"}, c.Busca, "busca"));
   }

@@ -1,6 +1,7 @@
 #include "printing/documentos_impressao.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QTimer>
 #include <atomic>
@@ -184,7 +185,8 @@ struct Estado {
   TOpcoesImpressao opcoes;
   TResultadoImpressao r;
   // The step on the worker and what it found.
-  std::string erro;
+  std::string erro, causa;
+  bool semImpressora = false;
   bool aceitaPersonalizado = true;
   std::string sufixo, modo, arquivoPdf;
   TPdfGerado pdf;
@@ -211,7 +213,26 @@ void Falhou(const std::shared_ptr<Estado>& e, const std::string& mensagem) {
   e->r.falhou = d->Text;
   e->r.erro = mensagem;
   if (e->opcoes.toasts) kv::core::ExibirToast("Não foi possível imprimir " + d->Text + "\r\n" + mensagem, "erro", "TopCentro", 5);
-  kv::core::DM().RegistrarExcecao(mensagem, "imprimirWindows", "TFrmPDF");
+  // The system's own text (CUPS's) goes to the log only.
+  kv::core::DM().RegistrarExcecao(e->causa.empty() ? mensagem : mensagem + " (" + e->causa + ")", "imprimirWindows",
+                                  "TFrmPDF");
+  Terminar(e);
+}
+
+// No printer on this machine: nothing went wrong that a report would help with; the documents still
+// to print are offered as PDF (the preview), or, with no preview, the operator is told.
+void SemImpressora(const std::shared_ptr<Estado>& e) {
+  TListaDocumentos restantes;
+  for (size_t i = e->i; i < e->docs.size(); ++i)
+    if (e->docs[i] && e->docs[i]->UseDocumento) restantes.push_back(e->docs[i]);
+  e->r.semImpressora = true;
+  e->r.falhou = e->docs[e->i]->Text;
+  e->r.erro = e->erro;
+  const auto previa = PreviaSemImpressora();
+  if (e->opcoes.previaSemImpressora && previa)
+    previa(restantes);
+  else if (e->opcoes.toasts)
+    kv::core::ExibirToast(e->erro, "aviso", "TopCentro", 5);
   Terminar(e);
 }
 
@@ -228,6 +249,7 @@ void Enviado(const std::shared_ptr<Estado>& e) {
 
 // On the main thread, after the printer was prepared: the page is made here, the job sent on a worker.
 void Preparado(const std::shared_ptr<Estado>& e) {
+  if (e->semImpressora) return SemImpressora(e);
   if (!e->erro.empty()) return Falhou(e, e->erro);
   const auto d = e->docs[e->i];
   if (e->modo != "0") {
@@ -254,6 +276,9 @@ void Preparado(const std::shared_ptr<Estado>& e) {
           } else {
             s.ImprimirPDFVenda(e->arquivoPdf, e->pdf);
           }
+        } catch (const EImpressao& ex) {
+          e->erro = ex.what();
+          e->causa = ex.Causa();
         } catch (const std::exception& ex) {
           e->erro = ex.what();
         } catch (...) {
@@ -275,6 +300,8 @@ void Proximo(const std::shared_ptr<Estado>& e) {
   e->sufixo = secundaria ? "_secundaria" : "";
   e->modo = par.GetValueByProperty("tipo_impressao" + e->sufixo);
   e->erro.clear();
+  e->causa.clear();
+  e->semImpressora = false;
   kv::core::TMyThread::Anonymous(
       [e] {
         try {
@@ -282,6 +309,12 @@ void Proximo(const std::shared_ptr<Estado>& e) {
           std::lock_guard<std::recursive_mutex> g(s.MutexEnvio());
           s.ConfigurarImpressao(e->sufixo);
           if (e->modo != "0") e->aceitaPersonalizado = s.FilaAceitaTamanhoPersonalizado();
+        } catch (const ESemImpressora& ex) {
+          e->semImpressora = true;
+          e->erro = ex.what();
+        } catch (const EImpressao& ex) {
+          e->erro = ex.what();
+          e->causa = ex.Causa();
         } catch (const std::exception& ex) {
           e->erro = ex.what();
         } catch (...) {
@@ -295,12 +328,19 @@ void Proximo(const std::shared_ptr<Estado>& e) {
 
 bool ImpressaoEmAndamento() { return gEmAndamento.load() > 0; }
 
+std::function<void(TListaDocumentos)>& PreviaSemImpressora() {
+  static std::function<void(TListaDocumentos)> f;
+  return f;
+}
+
 void ConfigurarImpressoraPrincipal() {
   kv::core::TMyThread::Anonymous([] {
     try {
       ImpressaoPDF().ConfigurarImpressao("");
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "ConfigurarImpressao", "TImpressaoPDF");
+      // Nobody asked to print yet: a missing or unreachable printer is said when a print is asked
+      // (and reported then), not from the company load.
+      qWarning().noquote() << "ConfigurarImpressao:" << QString::fromStdString(e.what());
     }
   });
 }

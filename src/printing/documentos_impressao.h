@@ -82,6 +82,7 @@ struct TResultadoImpressao {
   int enviados = 0;
   std::string falhou;       // title of the document that stopped the loop
   std::string erro;         // its message
+  bool semImpressora = false;  // no printer on this machine: the documents were offered as PDF
 };
 
 struct TOpcoesImpressao {
@@ -89,7 +90,14 @@ struct TOpcoesImpressao {
   bool toasts = true;
   // Called on the main thread before each document is prepared (the print centre previews it).
   std::function<void(const std::shared_ptr<TDocumento>&)> aoImprimir;
+  // With no printer on the machine, the documents go to PreviaSemImpressora() (a screen that shows
+  // them already may say no).
+  bool previaSemImpressora = true;
 };
+
+// What a print with no printer on the machine does with the documents still to print: the program
+// shows them with "Salvar em PDF" (set by the composition; unset, the operator is told there is none).
+std::function<void(TListaDocumentos)>& PreviaSemImpressora();
 
 // Prints the selected documents of `docs` in order (see the header comment).
 void ImprimirDocumentos(TListaDocumentos docs, std::function<void(const TResultadoImpressao&)> fim,
@@ -98,7 +106,8 @@ void ImprimirDocumentos(TListaDocumentos docs, std::function<void(const TResulta
 bool ImpressaoEmAndamento();
 
 // The company load's hook: prepares the main printer from the settings on a worker (a receipt
-// printer's port may take long to open); a failure is logged, not shown.
+// printer's port may take long to open); a failure goes to the program's output only, neither shown
+// nor reported to the server (no print was asked yet).
 void ConfigurarImpressoraPrincipal();
 
 }  // namespace kv::printing

@@ -73,17 +73,18 @@ class TImpressorasCups : public IImpressorasSistema {
     int n = cupsAddOption("media", media.c_str(), 0, &opcoes);
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, fila.c_str(), titulo.c_str(), n, opcoes);
     cupsFreeOptions(n, opcoes);
-    if (job <= 0) throw EImpressao("Não foi possível imprimir em " + fila + ": " + cupsLastErrorString());
+    const auto falhou = [&fila] { return FalhaImpressaoCups(fila, cupsLastErrorString()); };
+    if (job <= 0) throw falhou();
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, fila.c_str(), job, titulo.c_str(), CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE)
-      throw EImpressao("Não foi possível imprimir em " + fila + ": " + cupsLastErrorString());
+      throw falhou();
     if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, dados.constData(), static_cast<size_t>(dados.size())) !=
         HTTP_STATUS_CONTINUE) {
+      const EImpressao erro = falhou();
       cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.c_str());
-      throw EImpressao("Não foi possível imprimir em " + fila + ": " + cupsLastErrorString());
+      throw erro;
     }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.c_str()) != IPP_STATUS_OK)
-      throw EImpressao("Não foi possível imprimir em " + fila + ": " + cupsLastErrorString());
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.c_str()) != IPP_STATUS_OK) throw falhou();
   }
 };
 
@@ -147,6 +148,10 @@ TImpressaoPDF::~TImpressaoPDF() = default;
 TImpressaoPDF& ImpressaoPDF() {
   static TImpressaoPDF s;
   return s;
+}
+
+EImpressao FalhaImpressaoCups(const std::string& fila, const std::string& textoCups) {
+  return EImpressao("Não foi possível imprimir em " + fila + ".", "CUPS: " + textoCups);
 }
 
 TKrvPosPrinter& TImpressaoPDF::Printer() {
@@ -214,7 +219,7 @@ void TImpressaoPDF::ConfigurarImpressao(const std::string& ImpressoraSecundaria)
   try {
     if (escolhida.empty()) {
       const auto lista = texto ? BuscarImpressorasESCPOS() : BuscarImpressoras();
-      if (lista.empty()) throw EImpressao("Nenhuma impressora foi encontrada.");
+      if (lista.empty()) throw ESemImpressora();
       escolhida = lista.front();
       par.UpdateJsonValue(chave, escolhida);
       par.SetValueByProperty(chave, escolhida);
@@ -251,6 +256,10 @@ void TImpressaoPDF::ConfigurarImpressao(const std::string& ImpressoraSecundaria)
       std::lock_guard<std::mutex> gm(mu_);
       fila_ = nome;
     }
+  } catch (const ESemImpressora&) {
+    throw;
+  } catch (const EImpressao& e) {
+    throw EImpressao(std::string("Não foi possível configurar a impressora: ") + e.what(), e.Causa());
   } catch (const std::exception& e) {
     throw EImpressao(std::string("Não foi possível configurar a impressora: ") + e.what());
   }

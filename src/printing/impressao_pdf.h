@@ -7,7 +7,10 @@
 // Invariants:
 // - Every failure of `ConfigurarImpressao` reaches the caller as "Não foi possível configurar a
 //   impressora: " + the first message.
-// - With no printer stored, the first printer listed is stored and used for this very job.
+// - With no printer stored, the first printer listed is stored and used for this very job; with none
+//   listed, `ConfigurarImpressao` raises ESemImpressora (as itself, not wrapped).
+// - CUPS's own texts never reach the operator: a failed job says "Não foi possível imprimir em <fila>."
+//   and carries CUPS's text as the failure's cause.
 // - A PDF page is 227 points wide (80 mm) and as tall as the page in proportion; no PDF page is longer
 //   than 3276.7 mm: longer documents go on further pages, split between rows.
 // - Sending (the receipt printer's `Imprimir` or a CUPS job) happens with `MutexEnvio` held, so one
@@ -38,9 +41,26 @@ namespace kv::printing {
 class TKrvPosPrinter;
 class TKrvDevice;
 
+// A print failure: the operator's message, and the system's own text behind it (CUPS's, in English)
+// for the log only.
 class EImpressao : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  EImpressao(const std::string& mensagem, std::string causa) : std::runtime_error(mensagem), causa_(std::move(causa)) {}
+  const std::string& Causa() const { return causa_; }
+
+ private:
+  std::string causa_;
+};
+
+// A job CUPS refused: the operator reads "Não foi possível imprimir em <fila>."; CUPS's text is the cause.
+EImpressao FalhaImpressaoCups(const std::string& fila, const std::string& textoCups);
+
+// No printer of the kind the settings ask for exists on this machine (and none is stored): not a fault
+// to report, the document is offered as a PDF instead.
+class ESemImpressora : public EImpressao {
+ public:
+  ESemImpressora() : EImpressao("Nenhuma impressora foi encontrada.") {}
 };
 
 // The longest page the paper allows (the 32767 tenths of a millimetre of a user paper).

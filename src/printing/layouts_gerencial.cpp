@@ -92,7 +92,8 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
       v.cancelada = Txt(*q, "ven_status") == "Cancelada";
       (v.cancelada ? Cancelado : Vendido) += v.valor;
       if (completo_) {
-        v.numero = Txt(*q, "ven_numero");
+        // A sale not numbered by the server yet goes by its provisional number, as everywhere.
+        v.numero = kv::core::FormatarNumeroVenda(Txt(*q, "ven_numero"));
         const auto& d = q->FieldByName("ven_data");
         const auto& h = q->FieldByName("ven_hora");
         v.dataHora = (d.IsNull() ? std::string() : d.AsDate().toString(QStringLiteral("dd/MM")).toStdString()) + " " +

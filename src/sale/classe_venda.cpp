@@ -1,4 +1,5 @@
 #include "sale/classe_venda.h"
+#include "sale/numeracao_provisoria.h"
 #include "sale/contexto_programa.h"
 
 #include <stdexcept>
@@ -188,6 +189,8 @@ void TVenda::RemoverItensEFormaPgtoVenda(const QString& AVendaIdpk) {
 
 void TVenda::InserirLinhaVenda(const QString& id, bool parcial, const QString& origem) {
   const QDateTime agora = ctx_.Agora();
+  // The number the sale goes by until the server numbers it.
+  const QString numero = QString::number(ProximoNumeroProvisorio(ctx_));
   const QString chave = NovoGuid();
   if (chave.size() != 32) throw std::runtime_error("Não foi possível gerar o identificador da venda.");
   if (!parcial) {
@@ -200,7 +203,7 @@ void TVenda::InserirLinhaVenda(const QString& id, bool parcial, const QString& o
         ":usuario_nome, :usuario_idpk, :usuario_nome)",
         {{"ven_idpk", Id(id)},
          {"ven_idempotente", db::Value(chave)},
-         {"ven_numero", db::Value(id)},
+         {"ven_numero", db::Value(numero)},
          {"ven_empresa_idpk", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
          {"ven_data", db::Value(agora.date())},
          {"agora", db::Value(agora)},
@@ -229,7 +232,7 @@ void TVenda::InserirLinhaVenda(const QString& id, bool parcial, const QString& o
         "ven_catalogo_forma_recebimento, ven_catalogo_pagar_entrega from venda where ven_idpk = :origem",
         {{"ven_idpk", Id(id)},
          {"ven_idempotente", db::Value(chave)},
-         {"ven_numero", db::Value(id)},
+         {"ven_numero", db::Value(numero)},
          {"ven_empresa_idpk", IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)},
          {"ven_data", db::Value(agora.date())},
          {"agora", db::Value(agora)},
@@ -240,6 +243,7 @@ void TVenda::InserirLinhaVenda(const QString& id, bool parcial, const QString& o
          {"origem", Id(origem)}});
   }
   IdEmpotente = chave;
+  NumeroNovo_ = numero;
 }
 
 void TVenda::IniciarNovaVenda() {
@@ -254,7 +258,7 @@ void TVenda::IniciarNovaVenda() {
       VerificaRegistrosVinculadosIdpkVenda(VendaIdpk);
       InserirLinhaVenda(VendaIdpk, false, {});
     });
-    VendaNumero = VendaIdpk;
+    VendaNumero = NumeroNovo_;
     VendedorIdpk = ctx_.Sessao.UsuarioIdpk;
     VendedorNome = ctx_.Sessao.UsuarioNome;
   } catch (const std::exception& e) {
@@ -290,7 +294,7 @@ void TVenda::IniciarNovaVendaParcial(const QString& AOrigemIdpk) {
     return;
   }
   PublicarELiberar(trava);
-  VendaNumero = VendaIdpk;
+  VendaNumero = NumeroNovo_;
   OrigemIdpk = AOrigemIdpk;
   VendaParcial = true;
   VendedorIdpk = ctx_.Sessao.UsuarioIdpk;

@@ -211,6 +211,8 @@ class TVenda {
 
   ContextoVenda& ctx_;
   TCaixa* caixa_;
+  // The provisional number the last InserirLinhaVenda gave the row.
+  QString NumeroNovo_;
 };
 
 }  // namespace kv::sale

@@ -36,9 +36,14 @@ int PreencherProdutosCargaBal(kv::db::Connection& conexao, long long empresaIdpk
           "\nProduto " + std::to_string(codigo) + " (" + it.Descricao + "): Codigo grande demais para a balança";
     it.Codigo = static_cast<int32_t>(codigo);
     it.ValorVenda = CargaBalCurrency(q.FieldByName("pro_preco_venda").AsFloat());
-    const int dias = q.FieldByName("pro_balanca_validade_dias").AsInteger();
-    if (q.FieldByName("pro_balanca_validade").AsInteger() == 1 && dias > 0)
-      it.Validade = static_cast<int16_t>(std::min(dias, int(std::numeric_limits<int16_t>::max())));
+    const long long dias = q.FieldByName("pro_balanca_validade_dias").AsLargeInt();
+    if (q.FieldByName("pro_balanca_validade").AsInteger() == 1 && dias > 0) {
+      if (dias > std::numeric_limits<int16_t>::max())
+        foraDaFaixa += "\nProduto " + std::to_string(codigo) + " (" + it.Descricao +
+                       "): Validade de " + std::to_string(dias) + " dias grande demais para a balança";
+      else
+        it.Validade = static_cast<int16_t>(dias);
+    }
     if (setor.PorCategoria && !q.FieldByName("prc_idpk").IsNull()) {
       it.Setor.Codigo = q.FieldByName("prc_idpk").AsInteger();
       it.Setor.Descricao = q.FieldByName("prc_descricao").AsString();

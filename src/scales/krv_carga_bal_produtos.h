@@ -5,8 +5,8 @@
 //
 // Invariants:
 // - Produtos is cleared first; only the fields named above are set, the rest keep their defaults.
-// - A product code beyond the load's 32-bit field refuses the load (EKrvCargaBal naming it) instead
-//   of wrapping to another product's number.
+// - A product code or shelf life beyond the load's fields (32-bit codes, 16-bit days)
+//   refuses the load (EKrvCargaBal naming the product) instead of wrapping to another number.
 #pragma once
 
 #include <string>

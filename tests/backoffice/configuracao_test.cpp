@@ -45,6 +45,7 @@
 #include "core/resource_thread.h"
 #include "shell/screens/programa.h"
 #include "payment/modulo_tef.h"
+#include "scales/krv_carga_bal.h"
 #include "scales/modulo_balanca.h"
 #include "support/db_template.h"
 #include "support/test_env.h"
@@ -758,6 +759,39 @@ TEST_F(Configuracao, LoadFilesAreGeneratedIntoTheFolder) {
   const auto arquivos = GerarArquivoBalanca("1", g);
   ASSERT_FALSE(arquivos.empty());
   for (const auto& a : arquivos) EXPECT_TRUE(QFile::exists(QString::fromStdString(a))) << a;
+}
+
+// A code or a shelf life the load file cannot hold refuses the whole generation with the load's own
+// message (naming the product); nothing is written narrowed to another number.
+TEST_F(Configuracao, LoadFileRefusesValuesBeyondItsFields) {
+  const QString pasta = QDir::tempPath() + QStringLiteral("/kv-carga-faixa");
+  QDir(pasta).removeRecursively();
+  QDir().mkpath(pasta);
+  TGeracaoCargaBalanca g;
+  g.Modelo = 0;
+  g.Pasta = pasta.toStdString() + "/";
+  Exec("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (1, 'KG', 'QUILO')");
+  const struct {
+    const char* codigo;
+    const char* dias;
+    const char* esperado;
+  } casos[] = {
+      {"4294967338", "10", "Produto 4294967338 (QUEIJO): Codigo grande demais para a balança"},
+      {"42", "70000", "Produto 42 (QUEIJO): Validade de 70000 dias grande demais para a balança"},
+  };
+  for (const auto& c : casos) {
+    Exec("delete from produto");
+    Exec(std::string("insert into produto (pro_idpk, pro_empresa_idpk, pro_codigo_interno, pro_descricao, pro_preco_venda, "
+                     "pro_usa_balanca, pro_produto_unidade_idpk, pro_balanca_validade, pro_balanca_validade_dias) values "
+                     "(1, 1, ") + c.codigo + ", 'QUEIJO', 39.9, 1, 1, 1, " + c.dias + ")");
+    try {
+      GerarArquivoBalanca("1", g);
+      ADD_FAILURE() << c.codigo << " " << c.dias;
+    } catch (const kv::scales::EKrvCargaBal& e) {
+      EXPECT_NE(std::string(e.what()).find(c.esperado), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(QDir(pasta).entryList(QDir::Files).isEmpty()) << c.codigo;
+  }
 }
 
 // ------------------------------------------------------------------------------------------- pictures

@@ -279,6 +279,23 @@ TEST_F(RelatoriosGerencialTest, BothReportsOfTheFilterShownOneAtATime) {
   t->btnResumido->click();
   EXPECT_EQ(t->DocIndex(), 0);
 
+  // A refresh over the reports comes back on the statistics, with its wait text up while they are
+  // read; the reports are built anew on their tab.
+  QStringList carregando;
+  bool aberto = false;
+  t->ExibirCarregando = [&](const QString& texto) {
+    carregando << texto;
+    aberto = true;
+  };
+  t->FecharCarregando = [&] { aberto = false; };
+  t->AtualizarTela();
+  EXPECT_EQ(t->AbaAtiva(), 0);
+  EXPECT_EQ(carregando, QStringList{"Carregando gerencial..."});
+  EXPECT_FALSE(aberto);
+  EXPECT_TRUE(t->Documentos().empty());
+  t->rcBtnRelVendas->click();
+  ASSERT_TRUE(Aguardar([&] { return Montados(*t); }));
+
   // Applying the filter returns to the statistics and discards the reports; the tab builds them anew.
   t->BotaoFiltro()->click();
   t->Filtro()->DeData->setDate(QDate(2026, 3, 19));

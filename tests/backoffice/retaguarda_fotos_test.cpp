@@ -53,6 +53,11 @@ class RetaguardaFotosTest : public SaleDbTest {
       }
       for (QWidget* w : tela->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->width() == 0 || (!qobject_cast<QLabel*>(w) && !qobject_cast<QPushButton*>(w))) continue;
+        // What a scroll area holds scrolls into sight on purpose.
+        bool rolado = false;
+        for (QWidget* p = w->parentWidget(); p && p != tela; p = p->parentWidget())
+          if (p->objectName() == QLatin1String("qt_scrollarea_viewport")) rolado = true;
+        if (rolado) continue;
         const QRect r(w->mapTo(tela, QPoint(0, 0)), w->size());
         EXPECT_TRUE(tela->rect().contains(r.center())) << w->metaObject()->className() << " " << nome.toStdString();
       }

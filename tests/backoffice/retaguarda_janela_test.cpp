@@ -14,6 +14,7 @@
 #include "backoffice/screens/frm_vendas.h"
 #include "backoffice/screens/frm_visualizador_imagem.h"
 #include "core/resource_thread.h"
+#include "printing/screens/frm_korvessa_impressao_baixar.h"
 #include "printing/screens/selecao_documentos.h"
 #include "backoffice/retaguarda_dados.h"
 #include "sale/balcao_fixture.h"
@@ -160,6 +161,22 @@ TEST_F(RetaguardaJanelaTest, EveryScreenFitsTheMainWindowWithTheSideMenuOpenAndF
   preco->BuscarProduto("nada disso");
   Esperar(150);
   Fotos("preco-nao-encontrado");
+}
+
+// "Etiquetas" on the product list does what the side menu's entry does: here, with the label program
+// not installed, the offer over the window (closed by its "Voltar").
+TEST_F(RetaguardaJanelaTest, ProductListLabelsButtonOffersTheLabelProgram) {
+  kv::printing::RegisterPrintingScreens();
+  auto* produtos = Abrir<TFrmProduto>("ROUTE/PRODUTO");
+  ASSERT_NE(produtos, nullptr);
+  EXPECT_TRUE(produtos->btnEtiquetas->isVisible());
+  EXPECT_EQ(produtos->btnEtiquetas->text(), QStringLiteral("Etiquetas"));
+  produtos->btnEtiquetas->click();
+  auto* oferta = qobject_cast<kv::printing::TFrmKorvessaImpressaoBaixar*>(janela->BaixarKorvessaImpressao());
+  ASSERT_NE(oferta, nullptr);
+  EXPECT_TRUE(oferta->isVisible());
+  oferta->BtnVoltarClick();
+  EXPECT_EQ(janela->BaixarKorvessaImpressao(), nullptr);
 }
 
 }  // namespace

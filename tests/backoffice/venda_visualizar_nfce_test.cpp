@@ -73,6 +73,8 @@ TEST_F(VendaVisualizarNfceTest, TheServersCopyWithTheSameTotalGivesItsIdAndTheVi
   sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7001}, {"nof_empresa_idpk", 1}, {"nof_serie", 1}, {"nof_numero", 321},
                                          {"nof_total_nota", 50}}}));
   auto v = Abrir();
+  QStringList aguardando;
+  v->ExibirAguardando = [&](const QString& t) { aguardando << t; };
   ASSERT_TRUE(v->BotaoAtualizarNfce()->isVisibleTo(v.get()));
   EXPECT_TRUE(v->ErroVisivel());
   EXPECT_EQ(v->ErroTexto(), "Venda: Erro sincronizacao NFCe\r\nNFC-e: Rejeição: Já existe outra NFC-e com mesmo número e série");
@@ -85,6 +87,8 @@ TEST_F(VendaVisualizarNfceTest, TheServersCopyWithTheSameTotalGivesItsIdAndTheVi
   ASSERT_TRUE(Aguardar([&] { return !v->ErroTexto().contains("Venda:"); }));
   EXPECT_TRUE(avisos.empty());
   EXPECT_EQ(sandbox->LogOf("/api/v1/NFCe/Consultar").size(), 1u);
+  // Asking the server, then updating this device's rows once its copy was found.
+  EXPECT_EQ(aguardando, (QStringList{"Consultando a NFC-e no KorvessaWeb... Aguarde!", "Atualizando dados da NFC-e... Aguarde!"}));
 }
 
 TEST_F(VendaVisualizarNfceTest, AnotherTotalOnTheServerChangesNothingAndSaysWhy) {

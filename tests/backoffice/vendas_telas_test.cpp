@@ -11,6 +11,7 @@
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_venda_visualizar.h"
 #include "backoffice/screens/frm_vendas.h"
+#include "shell/screens/util_telas.h"
 #include "core/classe_empresa.h"
 #include "fiscal/nfce/screens/frm_certificado_csc_configurar.h"
 #include "fiscal/nfce/screens/frm_nfce_emissao.h"
@@ -59,7 +60,20 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   TFrmVendas tela(Ambiente());
   tela.resize(1200, 760);
   tela.show();
+  // While a listing reads, its loading text is up; entering asks what waits for upload, once.
+  QStringList carregando;
+  bool aberto = false;
+  int pendencias = 0, paginasComCarregando = 0;
+  tela.ExibirCarregando = [&](const QString& t) {
+    carregando << t;
+    aberto = true;
+  };
+  tela.FecharCarregando = [&] { aberto = false; };
+  tela.VerificarPendencias = [&] { ++pendencias; };
   tela.FrameEnter();
+  EXPECT_EQ(carregando, QStringList{"Listando vendas..."});
+  EXPECT_FALSE(aberto);
+  EXPECT_EQ(pendencias, 1);
   ASSERT_EQ(tela.Cards().size(), 3u);
   EXPECT_EQ(tela.Totais(), (QStringList{"Total (3)|R$ 183,33", "Prevista (1)|R$ 33,33", "Cancelado (1)|R$ 50,00",
                                          "Finalizada (1)|R$ 100,00"}));
@@ -73,6 +87,25 @@ TEST_F(VendasTelaTest, ListTotalsChipsLinkAndOptions) {
   EXPECT_TRUE(tela.Chips().contains("Status: Cancelada"));
   EXPECT_EQ(tela.Totais()[0], "Total (3)|R$ 183,33");
   tela.FiltrarPorStatus("todas");
+  ASSERT_EQ(tela.Cards().size(), 3u);
+  EXPECT_EQ(pendencias, 1);  // a filter lists again without asking
+  EXPECT_EQ(carregando.size(), 3);
+  // The NFC-e filter has its chip, whose tap removes it.
+  tela.BotaoFiltro()->click();
+  tela.Filtro()->cbbNfceGerada->setCurrentIndex(1);
+  tela.Filtro()->btnAplicarTap();
+  ASSERT_TRUE(tela.Chips().contains("NFC-e gerada: Sim")) << tela.Chips().join("; ").toStdString();
+  EXPECT_EQ(tela.Cards().size(), 1u);
+  tela.RemoverFiltroChip(static_cast<int>(tela.Chips().indexOf("NFC-e gerada: Sim")));
+  EXPECT_FALSE(tela.Chips().contains("NFC-e gerada: Sim"));
+  ASSERT_EQ(tela.Cards().size(), 3u);
+  // Typing 3 finds the sale shown as "3 (provisório)".
+  tela.CampoBusca()->setText("3");
+  tela.IniciarListagem(true);
+  ASSERT_EQ(tela.Cards().size(), 1u);
+  EXPECT_EQ(tela.Cards()[0]->Dados.NumeroVenda, "-3");
+  tela.CampoBusca()->clear();
+  tela.IniciarListagem(true);
   ASSERT_EQ(tela.Cards().size(), 3u);
   // The sale with two NFC-e rows is one card, with the authorised NFC-e.
   TFrmCardVenda* primeira = nullptr;
@@ -144,6 +177,20 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   EXPECT_EQ(itens[0]->txtQuantidade->text(), "2");
   EXPECT_EQ(itens[1]->txtQuantidade->text(), "1,5");
   EXPECT_FALSE(itens[0]->svgExcluiProduto->isVisibleTo(itens[0]));
+  // The item headers stand over their values (the cards' hidden icons leave no gap); a narrow item
+  // area leaves "Desconto" out of header and cards alike.
+  QTest::qWait(50);
+  const QStringList colunas = kv::shell::ProblemasDeTela(&tela).filter(QStringLiteral("COLUNA"));
+  EXPECT_TRUE(colunas.isEmpty()) << colunas.join("; ").toStdString();
+  EXPECT_TRUE(tela.DescontoVisivel());
+  EXPECT_TRUE(itens[0]->txtDesconto->isVisibleTo(itens[0]));
+  tela.resize(400, 760);
+  QTest::qWait(50);
+  EXPECT_FALSE(tela.DescontoVisivel());
+  EXPECT_FALSE(itens[0]->txtDesconto->isVisibleTo(itens[0]));
+  tela.resize(1200, 760);
+  QTest::qWait(50);
+  EXPECT_TRUE(tela.DescontoVisivel());
   const auto pagamentos = tela.CardsPagamento();
   ASSERT_EQ(pagamentos.size(), 2u);
   // Newest first: the cash line, then the card line.

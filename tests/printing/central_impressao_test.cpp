@@ -11,17 +11,20 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 
 #include "core/avisos.h"
 #include "core/classe_parametros.h"
 #include "core/dm.h"
+#include "core/registro_excecao.h"
 #include "fixture_json.h"
 #include "impressoras_falsas.h"
 #include "printing/documentos_impressao.h"
 #include "printing/krv_pos_printer.h"
 #include "printing/screens/frm_pdf.h"
+#include "printing/screens/previa_impressao.h"
 #include "shell/route_control.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/programa.h"
@@ -140,6 +143,62 @@ TEST_F(CentralImpressao, FalhaParaOLoopSemDizerQueImprimiu) {
   EXPECT_FALSE(r2.sucesso);
   EXPECT_TRUE(Disse("Não foi possível criar o diretório do PDF"));
   EXPECT_FALSE(Disse("Impressão efetuada"));
+}
+
+int LinhasErro() {
+  kv::core::AguardarLogsPendentes(5000);
+  auto q = kv::core::CriarQuery(&kv::core::DM().conexaoLeitura, nullptr, "select count(*) as n from erro");
+  return q->FieldByName("n").AsInteger();
+}
+
+std::string UltimoErro() {
+  auto q = kv::core::CriarQuery(&kv::core::DM().conexaoLeitura, nullptr,
+                                "select first 1 err_conteudo from erro order by err_ultima_alteracao desc");
+  return q->Eof() ? std::string() : q->FieldByName("err_conteudo").AsString();
+}
+
+// No printer on the machine: the documents still to print are offered as PDF, the operator reads no
+// failure and nothing goes to the error log (which is uploaded) — neither from the print nor from the
+// company load's preparation. A job CUPS refuses says so in Portuguese; CUPS's text only in the log.
+TEST_F(CentralImpressao, SemImpressoraOfereceOPdfSemRelatarFalha) {
+  TListaDocumentos oferecidos;
+  PreviaSemImpressora() = [&](TListaDocumentos d) { oferecidos = std::move(d); };
+  falsas->impressoras.clear();
+  falsas->portas.clear();
+  auto venda = DocumentoVenda("201", 1, &ctx);
+  auto caixa = DocumentoCaixaResumido("15", &ctx);
+  ASSERT_TRUE(venda && caixa);
+  const int antes = LinhasErro();
+  for (const char* tipo : {"1", "0"}) {
+    DefinirParametros({{"tipo_impressao", tipo}, {"impressora_desktop_padrao", ""}});
+    oferecidos.clear();
+    const auto r = Imprimir({venda, caixa});
+    EXPECT_FALSE(r.sucesso) << tipo;
+    EXPECT_TRUE(r.semImpressora) << tipo;
+    ASSERT_EQ(oferecidos.size(), 2u) << tipo;
+    EXPECT_EQ(oferecidos[0], venda);
+    EXPECT_EQ(oferecidos[1], caixa);
+  }
+  ConfigurarImpressoraPrincipal();
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_EQ(LinhasErro(), antes);
+  EXPECT_FALSE(Disse("Não foi possível"));
+  // Without a preview the operator is told, still without a report.
+  PreviaSemImpressora() = nullptr;
+  Imprimir({venda});
+  EXPECT_TRUE(Disse("Nenhuma impressora foi encontrada."));
+  EXPECT_EQ(LinhasErro(), antes);
+
+  falsas->impressoras = {"Escritorio"};
+  falsas->recusaCups = "client-error-document-format-not-supported";
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Escritorio"}});
+  const auto r = Imprimir({venda});
+  EXPECT_FALSE(r.sucesso);
+  EXPECT_FALSE(r.semImpressora);
+  EXPECT_TRUE(Disse("Não foi possível imprimir Venda\r\nNão foi possível imprimir em Escritorio."));
+  EXPECT_FALSE(Disse("client-error"));
+  EXPECT_EQ(LinhasErro(), antes + 1);
+  EXPECT_NE(UltimoErro().find("client-error-document-format-not-supported"), std::string::npos) << UltimoErro();
 }
 
 TEST_F(CentralImpressao, ImpressoraLentaNaoTravaAJanela) {
@@ -353,6 +412,51 @@ TEST_F(TelaCentral, VendaComFotoESalvarEmPdf) {
   };
   t->btnSalvar->click();
   EXPECT_TRUE(QFile::exists(QString::fromStdString(arq)));
+}
+
+// "Imprimir" with no printer on the machine: the receipt comes up over the window with "Salvar em
+// PDF", driven by keys: Enter saves it (the chooser answers a file), Esc goes back.
+TEST_F(TelaCentral, SemImpressoraAPreviaSalvaEmPdfPeloTeclado) {
+  RegistrarPreviaSemImpressora();
+  falsas->impressoras.clear();
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", ""}});
+  janela = std::make_unique<kv::shell::TFrmBackGround>();
+  janela->resize(1024, 768);
+  janela->show();
+  auto venda = DocumentoVenda("201", 1, &ctx);
+  ASSERT_TRUE(venda);
+  Imprimir({venda});
+  auto* previa = PreviaImpressaoAberta();
+  ASSERT_NE(previa, nullptr);
+  EXPECT_TRUE(previa->isVisible());
+  EXPECT_EQ(previa->txtDocumento->text(), QStringLiteral("Venda"));
+  EXPECT_EQ(previa->geometry(), janela->CamadaSobreposicao()->rect());
+  EXPECT_FALSE(Disse("Não foi possível"));
+  Foto("sem-impressora");
+  const QString arq = QString::fromStdString(kv::test::NewTempDir("previa")) + QStringLiteral("/venda.pdf");
+  QString sugerido;
+  previa->EscolherArquivo = [&](const QString& nome) {
+    sugerido = nome;
+    return arq;
+  };
+  QTest::keyClick(previa->btnSalvar, Qt::Key_Return);
+  EXPECT_TRUE(sugerido.startsWith(QStringLiteral("Venda "))) << sugerido.toStdString();
+  QFile f(arq);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.read(4) == "%PDF");
+  EXPECT_TRUE(Disse("PDF salvo em "));
+  // One document: saved, the preview goes; with two it stays until Esc.
+  EXPECT_TRUE(Aguardar([] { return PreviaImpressaoAberta() == nullptr; }));
+  auto caixa = DocumentoCaixaResumido("15", &ctx);
+  Imprimir({venda, caixa});
+  previa = PreviaImpressaoAberta();
+  ASSERT_NE(previa, nullptr);
+  QTest::keyClick(previa->btnSalvar, Qt::Key_Right);
+  EXPECT_EQ(previa->Indice(), 1);
+  // Esc goes back from the preview only: the screen beneath never sees it.
+  QTest::keyClick(previa->btnSalvar, Qt::Key_Escape);
+  EXPECT_TRUE(Aguardar([] { return PreviaImpressaoAberta() == nullptr; }));
+  PreviaSemImpressora() = nullptr;
 }
 
 // A page drawn a strip at a time (as its scroll area shows a part of a long receipt) looks as the

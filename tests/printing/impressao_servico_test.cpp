@@ -119,13 +119,18 @@ TEST(ServicoImpressao, ConfigurarImpressao) {
   s.ConfigurarImpressao("");
   EXPECT_EQ(kv::core::Parametros().GetValueByProperty("impressora_desktop_padrao"), "Escritorio");
 
+  // No printer on the machine: a kind of its own (the document is then offered as a PDF), for both
+  // kinds of printing.
   falsas->impressoras.clear();
-  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", ""}});
-  try {
-    s.ConfigurarImpressao("");
-    ADD_FAILURE();
-  } catch (const EImpressao& e) {
-    EXPECT_STREQ(e.what(), "Não foi possível configurar a impressora: Nenhuma impressora foi encontrada.");
+  for (const char* tipo : {"1", "0"}) {
+    DefinirParametros({{"tipo_impressao", tipo}, {"impressora_desktop_padrao", ""}});
+    if (std::string(tipo) == "0") falsas->portas.clear();
+    try {
+      s.ConfigurarImpressao("");
+      ADD_FAILURE() << tipo;
+    } catch (const ESemImpressora& e) {
+      EXPECT_STREQ(e.what(), "Nenhuma impressora foi encontrada.");
+    }
   }
 }
 

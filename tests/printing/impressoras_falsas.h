@@ -21,6 +21,7 @@ class ImpressorasFalsas : public IImpressorasSistema {
   std::set<std::string> semTamanhoPersonalizado;
   std::vector<Trabalho> trabalhos;
   int demoraMs = 0;
+  std::string recusaCups;  // set: every job is refused with this CUPS text, as CUPS refuses it
   std::mutex mu;
 
   std::vector<std::string> Impressoras() override { return impressoras; }
@@ -29,6 +30,7 @@ class ImpressorasFalsas : public IImpressorasSistema {
   void ImprimirArquivo(const std::string& fila, const std::string& arquivo, const std::string& titulo,
                        const std::string& media) override {
     if (demoraMs) std::this_thread::sleep_for(std::chrono::milliseconds(demoraMs));
+    if (!recusaCups.empty()) throw FalhaImpressaoCups(fila, recusaCups);
     QFile f(QString::fromStdString(arquivo));
     f.open(QIODevice::ReadOnly);
     std::lock_guard<std::mutex> g(mu);

@@ -141,6 +141,19 @@ TEST_F(Gerencial, PdfCompletoMostraAsVendas) {
     EXPECT_NE(t.find(s), std::string::npos) << s;
 }
 
+// A sale not numbered by the server yet is listed by its provisional number, as the screens show it.
+TEST_F(Gerencial, CompletoMostraONumeroProvisorio) {
+  const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_tipo, ven_status, ven_numero, ven_data, ven_hora, "
+       "ven_valor_total, ven_cliente_nome) values (-5, 1, 'venda', 'Finalizada', '-5', '2027-02-10', '10:00:00', 3, 'PROVISORIA')");
+  TFrmImpressaoGerencial l(Ctx(), true);
+  l.GerarPdf({D("10/02/2027"), D("10/02/2027"), ""});
+  exec("delete from venda where ven_idpk = -5");
+  const std::string texto = Linhas(l.MmTexto);
+  EXPECT_NE(texto.find("5 (provis"), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("-5"), std::string::npos) << texto;
+}
+
 TEST_F(Gerencial, TresMilVendasEmPaginasDentroDoLimite) {
   kv::db::Transaction tr(kv::core::DM().conexaoEscrita);
   tr.StartTransaction();

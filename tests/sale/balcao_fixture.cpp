@@ -19,6 +19,7 @@
 #include "shell/screens/programa.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/shell_services.h"
+#include "shell/screens/util_telas.h"
 #include "support/test_env.h"
 
 namespace kv::sale::test {
@@ -209,6 +210,11 @@ void BalcaoTest::Fotos(const QString& prefixo, const QString& nome, bool semMenu
             << nome.toStdString() << " tag " << l->text().toStdString() << " cut by its list at " << v.tamanho.width();
       }
     }
+    // What a person sees wrong: a list scrolled sideways, a text cut without "…", a header off its column.
+    const QStringList problemas = conferirProblemas ? kv::shell::ProblemasDeTela(janela.get()) : QStringList();
+    EXPECT_TRUE(problemas.isEmpty()) << nome.toStdString() << " at " << v.tamanho.width() << "x" << v.tamanho.height()
+                                     << (v.menu == 1 ? " menu aberto" : v.menu == 0 ? " menu fechado" : "") << ":\n"
+                                     << problemas.join(QStringLiteral("\n")).toStdString();
     const QString menu = semMenu || v.menu < 0 ? QString()
                                                : (janela->MenuVisivelAgora() ? QStringLiteral("-menu-aberto")
                                                                              : QStringLiteral("-menu-fechado"));

@@ -43,7 +43,8 @@ class BalcaoTest : public SaleDbTest {
   // The window at 1024x768 with the side menu open and folded (unless `semMenu`: a screen that hides
   // it), then at 1366x768 and 1920x1080, into build/artifacts/screenshots/<prefixo>-<nome>[-menu-aberto|
   // -menu-fechado]-<w>x<h>.png; every visible widget (outside a scrolled area) must lie inside the
-  // window. The window gets its size back at the end.
+  // window, and the window must show no problem a person sees (ProblemasDeTela: a list scrolled
+  // sideways, a text cut without "…", a header off its column). The window gets its size back.
   // With `ConferirEncaixe` set it also fails on a horizontal scroll bar shown, and on a status tag
   // (a label with the property "etiqueta") whose text does not fit it or that its list cuts.
   void Fotos(const QString& prefixo, const QString& nome, bool semMenu);
@@ -61,6 +62,9 @@ class BalcaoTest : public SaleDbTest {
   bool usarGrade = false;
   bool bannerAberto = false;
   bool exibirPrecoZero = false;  // "show products without price"
+  // Fotos also fails on what ProblemasDeTela finds (a fixture whose screens are known to show such
+  // problems says so by turning it off, and names them).
+  bool conferirProblemas = true;
   // Set before SetUp: adds the program's hooks (a scale, ...) to the screen's environment.
   std::function<void(TAmbienteVendaPdv&)> ajustarAmbiente;
 };

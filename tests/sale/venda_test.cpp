@@ -72,6 +72,27 @@ TEST_F(VendaTest, StartingASaleTakesTheNextFreeNegativeId) {
   EXPECT_EQ(venda->VendaIdpk, "-8");
 }
 
+// The provisional numbering goes on after the server numbered the earlier sales and after a restart:
+// the counter never shows "1 (provisório)" twice; and a number still in the database is never repeated.
+TEST_F(VendaTest, ProvisionalNumbersNeverStartAgain) {
+  venda->IniciarNovaVenda();
+  EXPECT_EQ(venda->VendaNumero, "-1");
+  EXPECT_EQ(VendaTxt("ven_numero"), "-1");
+  venda->IniciarNovaVenda();
+  EXPECT_EQ(venda->VendaNumero, "-2");
+  // The upload gives both rows the server's ids and numbers; the program restarts.
+  Exec("update venda set ven_numero = cast(-ven_idpk as varchar(10)), ven_idpk = 100 - ven_idpk, sincronizacao = 0");
+  venda.reset();
+  venda = std::make_unique<TVenda>(*ctx, caixa.get());
+  venda->IniciarNovaVenda();
+  EXPECT_EQ(venda->VendaIdpk, "-1");  // the local id may come again
+  EXPECT_EQ(venda->VendaNumero, "-3");  // the number does not
+  // A provisional number in the database beyond the counter (a copied database) is not given again.
+  Exec("update venda set ven_numero = '-40' where ven_idpk = -1");
+  venda->IniciarNovaVenda();
+  EXPECT_EQ(venda->VendaNumero, "-41");
+}
+
 TEST_F(VendaTest, AnIdStillReferencedByAnNfceIsFreedFirst) {
   Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_origem, nof_origem_id, nof_numero) values (9, 1, 1, '-1', 123)");
   venda->IniciarNovaVenda();

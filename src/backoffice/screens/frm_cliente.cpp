@@ -1,5 +1,7 @@
 #include "backoffice/screens/frm_cliente.h"
 
+#include "shell/screens/util_telas.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
@@ -92,11 +94,16 @@ TFrmCardCliente::TFrmCardCliente(const TDadosCliente& d, QWidget* parent) : QFra
   nome->setWordWrap(true);
   nome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   h->addWidget(nome, 2);
-  auto* apelido = RotuloColuna(d.Apelido, 0, this);
+  // Nickname and city keep their columns; a longer text ends in "…" (whole on hover).
+  auto* apelido = new kv::shell::TRotuloElidido(this);
+  apelido->SetTextoCompleto(d.Apelido);
   apelido->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   h->addWidget(apelido, 1);
   h->addWidget(RotuloColuna(d.Documento, 150, this));
-  h->addWidget(RotuloColuna(d.Cidade + QStringLiteral("/") + d.Uf, 160, this));
+  auto* cidade = new kv::shell::TRotuloElidido(this);
+  cidade->SetTextoCompleto(d.Cidade + QStringLiteral("/") + d.Uf);
+  cidade->setFixedWidth(160);
+  h->addWidget(cidade);
   RctAlterar = cash::Botao(QStringLiteral("Alterar"), "btnBrancoCaixa", this);
   RctAlterar->setFixedWidth(90);
   h->addWidget(RctAlterar);
@@ -109,7 +116,7 @@ void TFrmCardCliente::mousePressEvent(QMouseEvent* e) {
 TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Clientes"), QStringLiteral("Buscar pelo nome ou código"),
-                     QStringLiteral("nenhuma cliente foi encontrada."), kUnidadeFrmCliente},
+                     QStringLiteral("nenhuma cliente foi encontrada."), kUnidadeFrmCliente, "Listando clientes..."},
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmCliente"));

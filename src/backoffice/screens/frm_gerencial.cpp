@@ -19,6 +19,7 @@
 #include "printing/screens/frm_pdf.h"
 #include "printing/screens/selecao_documentos.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 
@@ -219,12 +220,24 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
     if (!FFiltro) return;
     FFiltro->eventApply = [this] {
       // The reports of the old filter are gone: the next visit of their tab builds them anew.
+      if (ExibirCarregando) ExibirCarregando(QStringLiteral("Carregando relatórios de vendas para impressão..."));
       DescartarDocumentos();
       tcPrincipalChange(0);
       ListarEstatisticas();
+      if (FecharCarregando) FecharCarregando();
     };
     FFiltro->Open();
   });
+  ExibirCarregando = [this](const QString& texto) {
+    auto* j = kv::shell::TFrmBackGround::Instance();
+    if (!j || !isVisible()) return;
+    j->ExibirAguardando(texto);
+    // The statistics are read on this thread: the overlay is drawn before they start.
+    if (auto* a = j->Aguardando(); a && a->isVisible()) a->repaint();
+  };
+  FecharCarregando = [] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
+  };
 }
 
 void TFrmGerencial::SetParams(const kv::shell::Json&) {
@@ -237,7 +250,12 @@ void TFrmGerencial::FrameEnter() {
     const bool parcial = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
     FFiltro->cbbVendedor->setEnabled(!parcial);
   }
+  if (ExibirCarregando) ExibirCarregando(QStringLiteral("Carregando gerencial..."));
+  // A refresh over the reports brings the statistics back; the reports are built anew on their tab.
+  DescartarDocumentos();
+  tcPrincipalChange(0);
   ListarEstatisticas();
+  if (FecharCarregando) FecharCarregando();
 }
 
 void TFrmGerencial::FrameExit() {

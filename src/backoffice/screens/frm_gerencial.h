@@ -5,7 +5,8 @@
 // Its second tab, "Relatório de vendas", builds the reports "Gerencial resumido" and "Gerencial
 // completo" for the same filter, shows one at a time and prints the ones the operator ticks.
 //
-// Invariants: every entry starts with today as both ends of the period (the saved seller kept); a
+// Invariants: every entry and every refresh starts on the statistics tab, with today as both ends of
+// the period on the first entry (the saved seller kept); a
 // user with a partial management right sees his own figures and cannot choose a seller. The reports
 // are built on the first visit of their tab after an entry or a filter apply (applying returns to the
 // statistics and discards them); "Imprimir" is enabled only once they are built and no print runs.
@@ -103,6 +104,10 @@ class TFrmGerencial : public kv::shell::TFrmPai {
   // Waits before building and before printing (tests shorten them), and the print loop's options.
   int EsperaMontagemMs = 50, EsperaConfirmarMs = 300;
   printing::TOpcoesImpressao OpcoesImpressao;
+  // The wait overlay while the statistics are read ("Carregando gerencial..." on entry and refresh),
+  // the main window's by default; tests replace them.
+  std::function<void(const QString& texto)> ExibirCarregando;
+  std::function<void()> FecharCarregando;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

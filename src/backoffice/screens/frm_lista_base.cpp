@@ -6,14 +6,20 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "cash/screens/widgets_caixa.h"
+#include "core/resource_thread.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/ganchos_inicio.h"
+#include "shell/screens/aguardando.h"
+#include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/util_telas.h"
 
@@ -205,6 +211,20 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
     };
     FFiltro->Open();
   });
+  ExibirCarregando = [this](const QString& texto) {
+    auto* j = kv::shell::TFrmBackGround::Instance();
+    if (!j || !isVisible()) return;
+    j->ExibirCarregandoLista(texto, vsLista);
+    // The page is read on this thread: the overlay is drawn before it starts.
+    if (auto* c = j->CarregandoLista(); c && c->isVisible()) c->repaint();
+  };
+  FecharCarregando = [] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharCarregandoLista();
+  };
+  VerificarPendencias = [] {
+    if (kv::shell::GanchosInicio().VerificarPendenciasEnvio)
+      kv::core::TMyThread::Anonymous([] { kv::shell::GanchosInicio().VerificarPendenciasEnvio(); });
+  };
 }
 
 TFrmListaBase::~TFrmListaBase() { FPaginacao.Sair(); }
@@ -218,6 +238,7 @@ void TFrmListaBase::FrameEnter() {
   AoEntrar();
   AtualizarChips();
   rcNenhumRegistro->hide();
+  if (VerificarPendencias) VerificarPendencias();
   IniciarListagem(true);
 }
 
@@ -249,6 +270,12 @@ void TFrmListaBase::IniciarListagem(bool limpar) {
   if (!FPaginacao.Ativo()) return;
   tmBuscar->stop();
   if (!limpar && FPaginacao.Fim()) return;
+  if (ExibirCarregando) ExibirCarregando(QString::fromUtf8(FConfig.TextoCarregando));
+  Listar(limpar);
+  if (FecharCarregando) FecharCarregando();
+}
+
+void TFrmListaBase::Listar(bool limpar) {
   const int versao = FPaginacao.Iniciar(limpar);
   if (FUltimo) FUltimo->removeEventFilter(this);
   FUltimo = nullptr;
@@ -286,7 +313,27 @@ void TFrmListaBase::IniciarListagem(bool limpar) {
   vsLista->setVisible(!vazio);
 }
 
+void TFrmListaBase::DefinirCabecalho(QWidget* cabecalho) {
+  FCabecalho = cabecalho;
+  if (cabecalho && cabecalho->layout()) FMargemCabecalho = cabecalho->layout()->contentsMargins().right();
+  vsLista->verticalScrollBar()->installEventFilter(this);
+  AjustarCabecalho();
+}
+
+void TFrmListaBase::AjustarCabecalho() {
+  if (!FCabecalho || !FCabecalho->layout()) return;
+  QScrollBar* barra = vsLista->verticalScrollBar();
+  const int extra = barra->isVisibleTo(vsLista) ? barra->width() : 0;
+  QMargins m = FCabecalho->layout()->contentsMargins();
+  if (m.right() == FMargemCabecalho + extra) return;
+  m.setRight(FMargemCabecalho + extra);
+  FCabecalho->layout()->setContentsMargins(m);
+}
+
 bool TFrmListaBase::eventFilter(QObject* o, QEvent* e) {
+  if (o == vsLista->verticalScrollBar() &&
+      (e->type() == QEvent::Show || e->type() == QEvent::Hide || e->type() == QEvent::Resize))
+    AjustarCabecalho();
   if (e->type() == QEvent::Paint && o == FUltimo) {
     // One request per last row: the hook goes before the page is asked for.
     FUltimo->removeEventFilter(this);

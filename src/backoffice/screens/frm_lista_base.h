@@ -10,6 +10,10 @@
 // - Typing in the search field only shows or hides its clear button; Enter and the search button
 //   list again from the first page after 200 ms.
 // - A page that fails shows a toast and is logged; the rows already shown stay.
+// - While a listing reads, the list-loading overlay shows the screen's text ("Listando vendas...")
+//   over the list, and it is gone when the listing ends, whatever the listing met.
+// - Every entry asks, on a worker, what waits for upload (the pending-upload badge); a search, a
+//   filter or a further page does not.
 // - The filter panel's controls show the filter in force after "Aplicar", "Limpar", "Cancelar" and
 //   loading the saved file (a saved seller who is gone selects nobody and filters nothing).
 // - A tap on a chip that names its values removes that filter (its combos back to their first
@@ -99,7 +103,7 @@ struct TConfigLista {
   QString DicaBusca;
   QString Vazio = QStringLiteral("nenhum registro foi encontrado");
   const char* Unidade = "frame.lista";
-  const char* TextoCarregando = nullptr;
+  const char* TextoCarregando = "Carregando...";
   int Pagina = 30;
   bool Busca = true;
   bool Filtro = true;
@@ -144,6 +148,13 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   const TPaginacao& Paginacao() const { return FPaginacao; }
   TFrmFiltroValores* FiltroPainel() const { return FFiltro; }
   QScrollArea* Rolagem() const { return vsLista; }
+  const TConfigLista& Config() const { return FConfig; }
+
+  // The list-loading overlay (the main window's, over the list) and the probe of what waits for upload
+  // (the start-up's hook, on a worker): what the screen calls, replaceable by tests.
+  std::function<void(const QString& texto)> ExibirCarregando;
+  std::function<void()> FecharCarregando;
+  std::function<void()> VerificarPendencias;
 
  protected:
   // Reads the page of `quantidade` rows after the first `pular` and adds its rows with AdicionarItem;
@@ -168,6 +179,9 @@ class TFrmListaBase : public kv::shell::TFrmPai {
 
   void AdicionarItem(QWidget* item);
   void LimparItens();
+  // The list's column header (a widget with a box layout): its right margin follows the list's
+  // scroll bar, so that its columns stay over the rows' columns whether the bar shows or not.
+  void DefinirCabecalho(QWidget* cabecalho);
   // Where a screen adds its own parts: buttons beside the search, a bar above the list (totals,
   // column titles), and the body beside the list (details).
   QHBoxLayout* BarraTopo() const { return FBarraTopo; }
@@ -184,6 +198,9 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   QTimer* tmBuscar;
 
  private:
+  void Listar(bool limpar);
+  void AjustarCabecalho();
+
   QLabel* txtTitulo;
   QLineEdit* edtBuscar;
   QPushButton* rcApagar;
@@ -199,6 +216,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   QVBoxLayout* FLista;
   QWidget* rcNenhumRegistro;
   QPointer<QWidget> FUltimo;
+  QPointer<QWidget> FCabecalho;
+  int FMargemCabecalho = 0;
 };
 
 }  // namespace kv::backoffice

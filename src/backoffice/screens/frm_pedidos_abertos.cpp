@@ -353,8 +353,10 @@ TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(const TItemPedido& item
                       this);
   txtTotal = Texto(Moeda(item.ValorTotal), this, QStringLiteral("font-weight:bold;"));
   const auto& larguras = kLargurasColunasItem;
+  const char* const colunas[] = {"quantidade", "valor", "desconto", "total"};
   int i = 0;
   for (QLabel* l : {txtQuantidade, txtValor, txtDesconto, txtTotal}) {
+    kv::shell::MarcarColuna(l, colunas[i]);
     l->setFixedWidth(larguras[i++]);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     h->addWidget(l);
@@ -477,8 +479,10 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   colunas->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", Cartao()), 1);
   const auto& larguras = kLargurasColunasItem;
   int i = 0;
+  const char* const colunasItem[] = {"quantidade", "valor", "desconto", "total"};
   for (const char* c : {"Qtde", "Unitário", "Desconto", "Total"}) {
     auto* l = cash::Rotulo(QString::fromUtf8(c), "cabecalhoCaixa", Cartao());
+    kv::shell::MarcarColuna(l, colunasItem[i], true);
     l->setFixedWidth(larguras[i++]);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     colunas->addWidget(l);

@@ -12,6 +12,7 @@
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
 
@@ -111,13 +112,23 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   imgProduto->setEnabled(!d.Foto.trimmed().isEmpty());
   imgProduto->setToolTip(d.Foto.trimmed().isEmpty() ? QStringLiteral("Produto sem foto") : QStringLiteral("Ver fotos"));
   h->addWidget(imgProduto);
-  h->addWidget(RotuloColuna(d.CodigoInterno, 90, this));
+  kv::shell::MarcarColuna(imgProduto, "foto");
+  QLabel* codigo = RotuloColuna(d.CodigoInterno, 90, this);
+  kv::shell::MarcarColuna(codigo, "codigo");
+  h->addWidget(codigo);
   txtEstoque = RotuloColuna(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", d.EstoqueAtual)), 80, this,
                       Qt::AlignRight | Qt::AlignVCenter);
   h->addWidget(txtEstoque);
-  h->addWidget(RotuloColuna(d.CodigoBarras, 120, this));
-  txtNomeProduto = RotuloColuna(d.Nome, 0, this);
+  kv::shell::MarcarColuna(txtEstoque, "estoque");
+  QLabel* barras = RotuloColuna(d.CodigoBarras, 120, this);
+  kv::shell::MarcarColuna(barras, "barras");
+  h->addWidget(barras);
+  // The name takes what the other columns leave; a longer one ends in "…" (whole on hover).
+  auto* nome = new kv::shell::TRotuloElidido(this);
+  nome->SetTextoCompleto(d.Nome);
+  txtNomeProduto = nome;
   txtNomeProduto->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  kv::shell::MarcarColuna(txtNomeProduto, "nome");
   h->addWidget(txtNomeProduto, 1);
   lyFavorito = new QLabel(QStringLiteral("★"), this);
   lyFavorito->setStyleSheet(QStringLiteral("color:#FAAD14;font-size:14pt;"));
@@ -133,18 +144,28 @@ TFrmCardProduto::TFrmCardProduto(const TDadosProdutos& d, QWidget* parent) : QFr
   txtPreco = RotuloColuna(QString::fromStdString(core::FormatFloat("R$###,###,##0.00", d.PrecoVenda)), 100, this,
                     Qt::AlignRight | Qt::AlignVCenter);
   txtPreco->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  kv::shell::MarcarColuna(txtPreco, "preco");
   h->addWidget(txtPreco);
-  h->addWidget(RotuloColuna(d.Unidade, 40, this, Qt::AlignCenter));
-  h->addWidget(RotuloColuna(d.Sku, 90, this));
+  QLabel* un = RotuloColuna(d.Unidade, 40, this, Qt::AlignCenter);
+  kv::shell::MarcarColuna(un, "un");
+  h->addWidget(un);
+  QLabel* sku = RotuloColuna(d.Sku, 90, this);
+  kv::shell::MarcarColuna(sku, "sku");
+  h->addWidget(sku);
 }
 
 TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Produtos"), QStringLiteral("Buscar pelo nome ou código"),
-                     QStringLiteral("nenhuma produto foi encontrada."), kUnidadeFrmProduto},
+                     QStringLiteral("nenhuma produto foi encontrada."), kUnidadeFrmProduto, "Listando produtos..."},
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmProduto"));
+  btnEtiquetas = new QPushButton(kv::shell::Icone(QStringLiteral("menu-etiquetas")), QStringLiteral("Etiquetas"), Cartao());
+  btnEtiquetas->setObjectName(QStringLiteral("btnBrancoCaixa"));
+  btnEtiquetas->setMinimumHeight(44);
+  BarraTopo()->addWidget(btnEtiquetas);
+  connect(btnEtiquetas, &QPushButton::clicked, this, [this] { btnEtiquetasTap(); });
   auto* barra = new QWidget(Cartao());
   auto* ht = new QHBoxLayout(barra);
   ht->setContentsMargins(0, 0, 0, 0);
@@ -163,16 +184,27 @@ TFrmProduto::TFrmProduto(TAmbienteProdutos amb, QWidget* parent)
   auto* hc = new QHBoxLayout(cab);
   hc->setContentsMargins(6, 4, 6, 4);
   hc->setSpacing(6);
-  hc->addWidget(RotuloColuna(QStringLiteral("Foto"), 46, cab));
-  hc->addWidget(RotuloColuna(QStringLiteral("Cód. Interno"), 90, cab));
-  hc->addWidget(RotuloColuna(QStringLiteral("Estoque"), 80, cab, Qt::AlignRight | Qt::AlignVCenter));
-  hc->addWidget(RotuloColuna(QStringLiteral("Cod. Barras"), 120, cab));
-  hc->addWidget(RotuloColuna(QStringLiteral("Nome"), 0, cab), 1);
-  hc->addWidget(RotuloColuna(QStringLiteral("Preço Venda"), 100, cab, Qt::AlignRight | Qt::AlignVCenter));
-  hc->addWidget(RotuloColuna(QStringLiteral("UN"), 40, cab, Qt::AlignCenter));
-  hc->addWidget(RotuloColuna(QStringLiteral("SKU"), 90, cab));
+  const auto coluna = [&](const QString& texto, int largura, const char* nome, Qt::Alignment al, int estica = 0) {
+    QLabel* l = RotuloColuna(texto, largura, cab, al);
+    kv::shell::MarcarColuna(l, nome, true);
+    hc->addWidget(l, estica);
+  };
+  const Qt::Alignment esq = Qt::AlignLeft | Qt::AlignVCenter;
+  coluna(QStringLiteral("Foto"), 46, "foto", esq);
+  coluna(QStringLiteral("Cód. Interno"), 90, "codigo", esq);
+  coluna(QStringLiteral("Estoque"), 80, "estoque", Qt::AlignRight | Qt::AlignVCenter);
+  coluna(QStringLiteral("Cod. Barras"), 120, "barras", esq);
+  coluna(QStringLiteral("Nome"), 0, "nome", esq, 1);
+  coluna(QStringLiteral("Preço Venda"), 100, "preco", Qt::AlignRight | Qt::AlignVCenter);
+  coluna(QStringLiteral("UN"), 40, "un", Qt::AlignCenter);
+  coluna(QStringLiteral("SKU"), 90, "sku", esq);
   AcimaLista()->addWidget(cab);
+  DefinirCabecalho(cab);
   DestacarTotalizador(QString());
+}
+
+void TFrmProduto::btnEtiquetasTap() {
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AbrirKorvessaImpressao();
 }
 
 void TFrmProduto::AoEntrar() {

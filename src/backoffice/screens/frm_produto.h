@@ -1,7 +1,8 @@
 // The product list ("ROUTE/PRODUTO", "Produtos"): the open company's products 30 a page, found by
 // code or words, narrowed by the "Filtros" panel (ordering, status, favourites, category with its
 // subcategories, tax type, product type), with the counts per type that also filter by type; a
-// tap on a product's photo opens its photos in the image viewer.
+// tap on a product's photo opens its photos in the image viewer; "Etiquetas" starts the label
+// program (or offers it), as the side menu's entry does.
 //
 // Invariants: the panel's values are the filter (chips, list and counts are built from them); the
 // counts leave out the product type, the search and the zero-price rule.
@@ -66,6 +67,9 @@ class TFrmProduto : public TFrmListaBase {
   QStringList Totais() const;
   QString TotalDestacado() const { return FDestacado; }
   TFrmFiltroProduto* Filtro() const { return static_cast<TFrmFiltroProduto*>(FiltroPainel()); }
+  // "Etiquetas": the companion label-printing program, or the offer to download it.
+  void btnEtiquetasTap();
+  QPushButton* btnEtiquetas;
 
  protected:
   int ListarPagina(int pular, int quantidade) override;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include "sale/screens/frm_venda_pagamento.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
 
@@ -65,6 +67,9 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
     : TFrmPai(parent), amb_(std::move(amb)), ctx_(*amb_.Contexto) {
   setObjectName(QStringLiteral("FrmVendaVisualizar"));
   setStyleSheet(cash::EstiloCaixa());
+  ExibirAguardando = [](const QString& texto) {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirAguardando(texto);
+  };
   auto* raiz = Conteudo();
   auto* cab = new QHBoxLayout;
   txtTituloVenda = new QLabel(Cartao());
@@ -98,11 +103,17 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   he->addWidget(cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), QString(), rcErroSincronizacao));
   txtMsgErroSincronizacao = new QLabel(rcErroSincronizacao);
   txtMsgErroSincronizacao->setWordWrap(true);
-  he->addWidget(txtMsgErroSincronizacao, 1);
+  // The message above its buttons: at 1024 px with the side menu open the row has no room for both.
+  auto* vErro = new QVBoxLayout;
+  vErro->addWidget(txtMsgErroSincronizacao);
+  auto* botoesErro = new QHBoxLayout;
   btnLimparErro = cash::Botao(QStringLiteral("Limpar erro"), "btnBrancoCaixa", rcErroSincronizacao);
   btnAtualizarNfce = cash::Botao(QStringLiteral("Atualizar dados da NFC-e"), "btnBrancoCaixa", rcErroSincronizacao);
-  he->addWidget(btnLimparErro);
-  he->addWidget(btnAtualizarNfce);
+  botoesErro->addStretch(1);
+  botoesErro->addWidget(btnLimparErro);
+  botoesErro->addWidget(btnAtualizarNfce);
+  vErro->addLayout(botoesErro);
+  he->addLayout(vErro, 1);
   v->addWidget(rcErroSincronizacao);
 
   // NFC-e.
@@ -122,9 +133,10 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   txtStatus->setAlignment(Qt::AlignCenter);
   vs->addWidget(txtStatus);
   gn->addWidget(st);
+  // The rejection's button under the row, where it never widens it.
   btnMostrarErroRejeicao = cash::Botao(QStringLiteral("Ver rejeição"), "btnBrancoCaixa", rcDadosNfce);
-  gn->addWidget(btnMostrarErroRejeicao, 0, Qt::AlignBottom);
   static_cast<QVBoxLayout*>(rcDadosNfce->layout())->addLayout(gn);
+  static_cast<QVBoxLayout*>(rcDadosNfce->layout())->addWidget(btnMostrarErroRejeicao, 0, Qt::AlignRight);
 
   // General data.
   auto* geral = Secao(QStringLiteral("Dados gerais"), corpo, v);
@@ -144,16 +156,24 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
 
   // Items.
   auto* itens = Secao(QStringLiteral("Produtos"), corpo, v);
+  FAreaItens = itens;
+  itens->installEventFilter(this);
   auto* vi = static_cast<QVBoxLayout*>(itens->layout());
   auto* hdr = new QHBoxLayout;
-  hdr->setContentsMargins(8, 0, 88, 0);
+  // The view's item cards keep their action icons hidden: their columns end at the card's own
+  // right margin, and the header's columns end there too.
+  hdr->setContentsMargins(8, 0, 4, 0);
   hdr->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", itens), 1);
   const int larguras[] = {44, 64, 72, 96};
+  const char* const colunas[] = {"quantidade", "valor", "desconto", "total"};
   int i = 0;
   for (const char* c : {"Qtde.", "Valor", "Desconto", "Total"}) {
     auto* l = cash::Rotulo(QString::fromUtf8(c), "cabecalhoCaixa", itens);
-    l->setFixedWidth(larguras[i++]);
+    l->setFixedWidth(larguras[i]);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    kv::shell::MarcarColuna(l, colunas[i], true);
+    if (i == 2) txtCabecalhoDesconto = l;
+    ++i;
     hdr->addWidget(l);
   }
   vi->addLayout(hdr);
@@ -376,6 +396,21 @@ void TFrmVendaVisualizar::ListarProdutos() {
       if (geracao == FGeracao) ListarProdutos();
     };
   rcNenhumProduto->setVisible(FPaginaItens == 0);
+  AjustarColunasItens();
+}
+
+bool TFrmVendaVisualizar::DescontoVisivel() const { return txtCabecalhoDesconto && !txtCabecalhoDesconto->isHidden(); }
+
+void TFrmVendaVisualizar::AjustarColunasItens() {
+  if (!FAreaItens || !txtCabecalhoDesconto) return;
+  const bool desconto = FAreaItens->width() > 550;
+  txtCabecalhoDesconto->setVisible(desconto);
+  for (auto* c : CardsProdutos()) c->txtDesconto->setVisible(desconto);
+}
+
+bool TFrmVendaVisualizar::eventFilter(QObject* o, QEvent* e) {
+  if (o == FAreaItens && e->type() == QEvent::Resize) AjustarColunasItens();
+  return TFrmPai::eventFilter(o, e);
 }
 
 void TFrmVendaVisualizar::ListarPagamentos() {
@@ -445,8 +480,8 @@ void TFrmVendaVisualizar::btnCopiarChaveTap() {
 void TFrmVendaVisualizar::btnAtualizarNfceTap() {
   if (FAtualizando || !FDados.TemNfce) return;
   FAtualizando = true;
-  auto* j = kv::shell::TFrmBackGround::Instance();
-  if (j) j->ExibirAguardando(QStringLiteral("Consultando a NFC-e no KorvessaWeb... Aguarde!"));
+  if (ExibirAguardando) ExibirAguardando(QStringLiteral("Consultando a NFC-e no KorvessaWeb... Aguarde!"));
+  const auto aguardando = ExibirAguardando;
   struct Resultado {
     bool atualizar = false;
     QString falha;
@@ -459,13 +494,16 @@ void TFrmVendaVisualizar::btnAtualizarNfceTap() {
   sale::ContextoVenda* ctx = &ctx_;
   QPointer<TFrmVendaVisualizar> self(this);
   core::TMyThread::Anonymous(
-      [r, nfce, venda, existe, internet, ctx] {
+      [r, nfce, venda, existe, internet, ctx, aguardando] {
         try {
           if (internet && !internet()) return;
           if (!existe) return;
           const QString id = existe(nfce.Idpk, nfce.Serie, nfce.Numero, nfce.TotalNota);
           if (id.isEmpty()) return;
           r->atualizar = true;
+          // The server's copy was found: what follows updates this device's rows.
+          if (aguardando)
+            core::RunOnMainThread([aguardando] { aguardando(QStringLiteral("Atualizando dados da NFC-e... Aguarde!")); }, false);
           MarcarVendaNfceConfirmada(*ctx, venda);
         } catch (const std::exception& e) {
           r->falha = QString::fromUtf8(e.what());

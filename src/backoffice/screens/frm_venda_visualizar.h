@@ -70,10 +70,21 @@ class TFrmVendaVisualizar : public kv::shell::TFrmPai {
   QString StatusNfce() const;
   // Set while the NFC-e update runs.
   bool Atualizando() const { return FAtualizando; }
+  // The busy overlay's text while the NFC-e update runs (the main window's overlay; tests replace it).
+  // Called on the main thread.
+  std::function<void(const QString& texto)> ExibirAguardando;
+
+  // The items' "Desconto" column (header and cells) is shown only while the item area is wider than
+  // 550 px.
+  bool DescontoVisivel() const;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   QLabel* Campo(const QString& rotulo, QWidget* pai, QLayout* destino, QLabel** valor);
   void ListarPagamentos();
+  void AjustarColunasItens();
 
   TAmbienteVendaVisualizar amb_;
   sale::ContextoVenda& ctx_;
@@ -95,6 +106,8 @@ class TFrmVendaVisualizar : public kv::shell::TFrmPai {
   QPushButton *btnCopiarChave, *btnMostrarErroRejeicao;
   QLabel *edtDataVenda, *edtDataGeracao, *edtCliente, *edtDocumentoCliente, *edtTabelaPreco, *edtVendedor, *txtTagCliente;
   QVBoxLayout* FItens;
+  QWidget* FAreaItens = nullptr;
+  QLabel* txtCabecalhoDesconto = nullptr;
   QWidget* rcNenhumProduto;
   QHBoxLayout* FPagamentos;
   QLabel *edtQuantidadeItens, *edtTotalProdutos, *edtDesconto, *txtTotalVenda, *edtFrete, *edtSeguro, *edtOutrasDespesas;

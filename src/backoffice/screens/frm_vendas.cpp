@@ -122,6 +122,8 @@ void TFrmFiltroVenda::DefinirPeriodo(const QDate& de, const QDate& ate) {
 
 namespace {
 constexpr int kLarguraNumero = 130;
+// Wide enough for "19/03/2026 10:30" whole.
+constexpr int kLarguraData = 132;
 }  // namespace
 
 TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(parent), Dados(d) {
@@ -151,6 +153,7 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   ImgPendente->setVisible(d.Pendente);
   SvgErroSincronizacao->setVisible(!d.ErroSincronizacao.isEmpty());
   h->addWidget(num);
+  kv::shell::MarcarColuna(num, "numero");
   // The customer's column takes what the others leave; a name longer than that ends in "…".
   auto* cliente = new shell::TRotuloElidido(this);
   cliente->SetTextoCompleto(d.ClienteNome.isEmpty() ? QStringLiteral("Cliente não informado") : d.ClienteNome);
@@ -158,10 +161,12 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   if (d.ClienteNome.isEmpty()) TxtNomeCliente->setStyleSheet(QStringLiteral("color:#808080;"));
   TxtNomeCliente->setMinimumWidth(60);
   h->addWidget(TxtNomeCliente, 1);
-  TxtData = RotuloColuna(d.DataVenda, 115, this);
+  TxtData = RotuloColuna(d.DataVenda, kLarguraData, this);
+  kv::shell::MarcarColuna(TxtData, "data");
   h->addWidget(TxtData);
   TxtValor = RotuloColuna(Moeda(d.ValorTotal), 105, this, Qt::AlignRight | Qt::AlignVCenter);
   TxtValor->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  kv::shell::MarcarColuna(TxtValor, "valor");
   h->addWidget(TxtValor);
   TxtTipo = new QLabel(this);
   if (d.Tipo == QLatin1String("venda"))
@@ -171,6 +176,7 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   else
     Tag(TxtTipo, QStringLiteral("VENDA"), "#FFFFFF", "#FA8C16", "#FA8C16");
   h->addWidget(TxtTipo);
+  kv::shell::MarcarColuna(TxtTipo, "tipo");
   TxtStatus = new QLabel(this);
   const QString st = d.Status.toUpper();
   if (st == QLatin1String("CANCELADA") || st == QLatin1String("CANCELADO"))
@@ -180,6 +186,7 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   else
     Tag(TxtStatus, QStringLiteral("FINALIZADA"), "#389E0D", "#F6FFED", "#B7EB8F");
   h->addWidget(TxtStatus);
+  kv::shell::MarcarColuna(TxtStatus, "status");
   RcEmitida = new QPushButton(QStringLiteral("C"), this);
   RcEmitida->setFixedSize(44, 44);
   const char* cor = d.TemErro ? "#FFA500" : "#57D78F";
@@ -194,6 +201,7 @@ TFrmCardVenda::TFrmCardVenda(const TDadosVenda& d, QWidget* parent) : QFrame(par
   hb->addWidget(RcEmitida);
   RcEmitida->setVisible(d.TemNfce);
   h->addWidget(badge);
+  kv::shell::MarcarColuna(badge, "nfce");
   Selecionar(false);
 }
 
@@ -213,7 +221,7 @@ void TFrmCardVenda::mousePressEvent(QMouseEvent* e) {
 TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Vendas"), QStringLiteral("Nome/apelido do cliente ou o número da venda"),
-                     QStringLiteral("nenhuma venda foi encontrada."), kUnidadeFrmVendas},
+                     QStringLiteral("nenhuma venda foi encontrada."), kUnidadeFrmVendas, "Listando vendas..."},
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmVendas"));
@@ -241,14 +249,21 @@ TFrmVendas::TFrmVendas(TAmbienteVendas amb, QWidget* parent)
   auto* hc = new QHBoxLayout(cab);
   hc->setContentsMargins(6, 4, 6, 4);
   hc->setSpacing(6);
-  hc->addWidget(RotuloColuna(QStringLiteral("Número"), kLarguraNumero, cab));
-  hc->addWidget(RotuloColuna(QStringLiteral("Cliente"), 0, cab), 1);
-  hc->addWidget(RotuloColuna(QStringLiteral("Data"), 115, cab));
-  hc->addWidget(RotuloColuna(QStringLiteral("Valor"), 105, cab, Qt::AlignRight | Qt::AlignVCenter));
-  hc->addWidget(RotuloColuna(QStringLiteral("Tipo"), 96, cab, Qt::AlignCenter));
-  hc->addWidget(RotuloColuna(QStringLiteral("Status"), 96, cab, Qt::AlignCenter));
-  hc->addWidget(RotuloColuna(QStringLiteral("NFC-e"), 48, cab, Qt::AlignCenter));
+  const auto coluna = [&](const QString& texto, int largura, const char* nome, Qt::Alignment al, int estica = 0) {
+    QLabel* l = RotuloColuna(texto, largura, cab, al);
+    kv::shell::MarcarColuna(l, nome, true);
+    hc->addWidget(l, estica);
+  };
+  const Qt::Alignment esq = Qt::AlignLeft | Qt::AlignVCenter;
+  coluna(QStringLiteral("Número"), kLarguraNumero, "numero", esq);
+  coluna(QStringLiteral("Cliente"), 0, "cliente", esq, 1);
+  coluna(QStringLiteral("Data"), kLarguraData, "data", esq);
+  coluna(QStringLiteral("Valor"), 105, "valor", Qt::AlignRight | Qt::AlignVCenter);
+  coluna(QStringLiteral("Tipo"), 96, "tipo", Qt::AlignCenter);
+  coluna(QStringLiteral("Status"), 96, "status", Qt::AlignCenter);
+  coluna(QStringLiteral("NFC-e"), 48, "nfce", Qt::AlignCenter);
   AcimaLista()->addWidget(cab);
+  DefinirCabecalho(cab);
   DestacarTotalizador(QStringLiteral("todas"));
 }
 
@@ -299,6 +314,8 @@ std::vector<TChipFiltro> TFrmVendas::ChipsRemoviveis() const {
   if (!f.VendedorIdpk.isEmpty()) r.push_back({QStringLiteral("Vendedor: ") + TextoChipNome(f.VendedorNome), {"cbbVendedor"}});
   if (f.Sincronizacao > 0)
     r.push_back({QStringLiteral("Sincronização: ") + Filtro()->cbbSincronizacao->itemText(f.Sincronizacao), {"cbbSincronizacao"}});
+  if (f.NfceGerada > 0)
+    r.push_back({QStringLiteral("NFC-e gerada: ") + Filtro()->cbbNfceGerada->itemText(f.NfceGerada), {"cbbNfceGerada"}});
   return r;
 }
 

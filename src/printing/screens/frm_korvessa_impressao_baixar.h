@@ -48,7 +48,8 @@ class TFrmKorvessaImpressaoBaixar : public QWidget {
   QWidget* FCaixa;
 };
 
-// Installs the offer as the shell's response to the label program not being installed.
+// Installs the offer as the shell's response to the label program not being installed, and the PDF
+// preview as what a print does when the machine has no printer.
 void RegisterPrintingScreens();
 
 }  // namespace kv::printing

@@ -484,6 +484,8 @@ void TFrmPDF::ImprimirDocumentosSelecionados() {
   LyRodape->setEnabled(false);
   QPointer<TFrmPDF> eu(this);
   TOpcoesImpressao op = OpcoesImpressao;
+  // The documents are on screen already, with "Salvar em PDF": no second preview over them.
+  op.previaSemImpressora = false;
   op.aoImprimir = [eu](const std::shared_ptr<TDocumento>& d) {
     if (!eu) return;
     for (size_t i = 0; i < eu->Documentos_.size(); ++i)

@@ -68,6 +68,7 @@ QString ListaWidgets(const QWidget* janela) {
   if (const QWidget* f = QApplication::focusWidget())
     r += QStringLiteral("FOCO\t%1\t%2\n").arg(f->objectName(), QString::fromLatin1(f->metaObject()->className()));
   for (const QString& fora : WidgetsForaDaJanela(janela)) r += QStringLiteral("FORA\t%1\n").arg(fora);
+  for (const QString& p : ProblemasDeTela(janela)) r += QStringLiteral("PROBLEMA\t%1\n").arg(p);
   r += QStringLiteral("FIM\n");
   return r;
 }

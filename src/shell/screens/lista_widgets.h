@@ -6,6 +6,7 @@
 // in screen coordinates, windows first (the main window is 0; dialogs, menus and pop-ups follow); then
 //   FOCO <name> <class>                       the widget with the keyboard focus
 //   FORA <name (class) x,y w×h>               each widget lying outside the main window (WidgetsForaDaJanela)
+//   PROBLEMA <line>                           each problem a person sees (ProblemasDeTela)
 //   FIM
 // The text is the button's, label's, field's or combo box's own, tabs and line breaks as spaces.
 #pragma once

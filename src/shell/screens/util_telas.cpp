@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QScroller>
 #include <QScrollerProperties>
 #include <QStyle>
+#include <QTextDocument>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -366,6 +368,100 @@ QStringList WidgetsForaDaJanela(const QWidget* janela) {
              .arg(g.y())
              .arg(g.width())
              .arg(g.height());
+  }
+  return r;
+}
+
+void MarcarColuna(QWidget* w, const char* coluna, bool cabecalho) {
+  if (!w) return;
+  w->setProperty("coluna", QString::fromLatin1(coluna));
+  w->setProperty("cabecalhoColuna", cabecalho);
+}
+
+void MarcarRolagemHorizontal(QWidget* area) {
+  if (area) area->setProperty("rolagemHorizontal", true);
+}
+
+namespace {
+
+QString Nome(const QWidget* w) {
+  return QStringLiteral("%1 (%2)").arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()));
+}
+
+bool Reticencias(const QString& t) {
+  return t.endsWith(QChar(0x2026)) || t.endsWith(QLatin1String("..."));
+}
+
+// The part of `w` (in its own coordinates) that its ancestors up to `janela` leave in sight sideways.
+std::pair<int, int> FaixaVisivel(const QWidget* w, const QWidget* janela) {
+  int esq = 0, dir = w->width();
+  QPoint desl(0, 0);
+  for (const QWidget* p = w; p && p != janela; p = p->parentWidget()) {
+    const QWidget* pai = p->parentWidget();
+    if (!pai) break;
+    desl += p->pos();
+    esq = std::max(esq, -desl.x());
+    dir = std::min(dir, pai->width() - desl.x());
+  }
+  return {esq, dir};
+}
+
+bool Cortado(const QLabel* l, const QWidget* janela) {
+  if (l->wordWrap() || l->textFormat() == Qt::RichText || Qt::mightBeRichText(l->text())) return false;
+  const QString t = l->text();
+  if (t.trimmed().isEmpty() || t.contains(QLatin1Char('\n')) || Reticencias(t.trimmed())) return false;
+  if (!l->pixmap().isNull()) return false;
+  const QRect c = l->contentsRect();
+  const int texto = l->fontMetrics().horizontalAdvance(t) + 2 * std::max(0, l->margin());
+  if (texto > c.width() + 1) return true;
+  // Where the text sits in the label, and whether an ancestor hides part of it.
+  int x0 = c.left();
+  if (l->alignment() & Qt::AlignRight) x0 = c.right() - texto;
+  else if (l->alignment() & Qt::AlignHCenter) x0 = c.left() + (c.width() - texto) / 2;
+  const auto [esq, dir] = FaixaVisivel(l, janela);
+  return x0 < esq - 1 || x0 + texto > dir + 1;
+}
+
+}  // namespace
+
+QStringList ProblemasDeTela(const QWidget* janela) {
+  QStringList r;
+  if (!janela) return r;
+  const auto visivel = [janela](const QWidget* w) {
+    return w->isVisibleTo(janela) && !w->isWindow() && w->width() > 0 && w->height() > 0;
+  };
+  QHash<QString, QList<const QWidget*>> celulas;
+  QList<const QWidget*> cabecalhos;
+  for (const QWidget* w : janela->findChildren<QWidget*>()) {
+    if (!visivel(w)) continue;
+    if (auto* a = qobject_cast<const QAbstractScrollArea*>(w)) {
+      if (a->horizontalScrollBar()->isVisibleTo(janela) && a->horizontalScrollBar()->maximum() > 0 &&
+          !a->property("rolagemHorizontal").toBool())
+        r << QStringLiteral("ROLAGEM %1").arg(Nome(w));
+    }
+    if (auto* l = qobject_cast<const QLabel*>(w); l && Cortado(l, janela))
+      r << QStringLiteral("CORTADO %1 %2").arg(Nome(w), l->text());
+    const QString coluna = w->property("coluna").toString();
+    if (!coluna.isEmpty()) {
+      if (w->property("cabecalhoColuna").toBool())
+        cabecalhos << w;
+      else
+        celulas[coluna] << w;
+    }
+  }
+  for (const QWidget* h : cabecalhos) {
+    const QString coluna = h->property("coluna").toString();
+    const QList<const QWidget*> lista = celulas.value(coluna);
+    if (lista.isEmpty()) continue;
+    // The cell nearest the header (the first row).
+    const QWidget* cel = *std::min_element(lista.begin(), lista.end(), [janela](const QWidget* a, const QWidget* b) {
+      return a->mapTo(janela, QPoint(0, 0)).y() < b->mapTo(janela, QPoint(0, 0)).y();
+    });
+    const auto* hl = qobject_cast<const QLabel*>(h);
+    const bool direita = hl && (hl->alignment() & Qt::AlignRight);
+    const int xh = h->mapTo(janela, QPoint(direita ? h->width() : 0, 0)).x();
+    const int xc = cel->mapTo(janela, QPoint(direita ? cel->width() : 0, 0)).x();
+    if (std::abs(xh - xc) > 6) r << QStringLiteral("COLUNA %1 %2").arg(coluna).arg(xc - xh);
   }
   return r;
 }

@@ -103,6 +103,18 @@ void RolagemPorToque(QAbstractScrollArea* area, std::function<int()> passoLinha 
 // purpose, is not counted.
 QStringList WidgetsForaDaJanela(const QWidget* janela);
 
+// What a person sees wrong on the window at its size, beyond a widget outside it, one line each:
+//   "ROLAGEM <area>"            a list (scroll area) showing a horizontal scroll bar (an area made to
+//                               scroll sideways says so with MarcarRolagemHorizontal);
+//   "CORTADO <label> <texto>"   a one-line label or tag whose text does not fit its width, or reaches
+//                               past what holds it, and does not end in "…";
+//   "COLUNA <coluna> <dx>"      a list header marked with MarcarColuna whose column's first visible cell
+//                               starts (ends, for a right-aligned header) more than 6 px away.
+QStringList ProblemasDeTela(const QWidget* janela);
+// The marks ProblemasDeTela reads: a header label and the cells under it name the same column.
+void MarcarColuna(QWidget* w, const char* coluna, bool cabecalho = false);
+void MarcarRolagemHorizontal(QWidget* area);
+
 // Every action of the list (all of them can be switched off) is disabled or enabled.
 void DesabilitarAcoes(const QList<QAction*>* acoes);
 void HabilitarAcoes(const QList<QAction*>* acoes);

@@ -306,6 +306,9 @@ TFrmNfce::TFrmNfce(TAmbienteListaNfce ambiente, QWidget* parent)
     txtTituloTotalizador[status] = Texto(nome + QStringLiteral(" (0)"), "tituloTotalizador", box);
     txtValorTotalizador[status] = Texto(QStringLiteral("R$ 0,00"), "valorTotalizador", box);
     txtValorTotalizador[status]->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(kCorTotal[status])));
+    // Seven boxes share a narrow window: a name with its count goes to a second line rather than lose
+    // its end ("Aguardando (0").
+    txtTituloTotalizador[status]->setWordWrap(true);
     vb->addWidget(linha);
     for (auto* l : {txtTituloTotalizador[status], txtValorTotalizador[status]}) {
       l->setContentsMargins(10, 0, 10, 0);
