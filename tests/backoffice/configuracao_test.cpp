@@ -2,7 +2,11 @@
 // refusals; a failure at each write of the save leaving database and memory as they were; the cash
 // accounts, acquirers and the zero-price row; the backup of the live database while a thread writes
 // (copy opens alone, gfix finds nothing, the upload reaches the sandbox, three copies kept); the reset
-// refused while anything waits for upload; the certificate state; the banner; the scale load files.
+// refused while anything waits for upload; the certificate state; the banner; the scale load files;
+// the save killed at each step; a frozen database released by the next backup; the program ending
+// after the reset whatever is answered.
+#include <csignal>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QRadioButton>
 #include <atomic>
 #include <filesystem>
@@ -31,6 +36,7 @@
 #include "backoffice/screens/registro_backoffice.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/screen_registry.h"
+#include "core/avisos.h"
 #include "core/backup.h"
 #include "core/classe_banner.h"
 #include "core/classe_empresa.h"
@@ -41,6 +47,7 @@
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/dm.h"
+#include "core/encerramento.h"
 #include "core/resource_json.h"
 #include "core/resource_thread.h"
 #include "shell/screens/programa.h"
@@ -834,4 +841,160 @@ TEST_F(Configuracao, Screenshots) {
     EXPECT_FALSE(tela->btnStatusServico->toolTip().isEmpty());
     janela->hide();
   }
+}
+
+// ------------------------------------------------------------------------------- kills and restarts
+//
+// A child process (this test binary again) opens the suite's database and is killed with SIGKILL at
+// a step of the settings save; the parent then opens the database as the program's start does and
+// checks what the kill left.
+
+namespace {
+
+// The child: saves the settings and kills itself at the step named by the environment.
+TEST(ConfiguracaoFilho, AteEtapa) {
+  const char* pasta = std::getenv("KV_CONFIG_PASTA");
+  if (!pasta) GTEST_SKIP() << "runs only as the child of the kill tests";
+  const std::string etapa = std::getenv("KV_CONFIG_ETAPA");
+  DM().SetDataFolder(pasta);
+  DM().CreateDB();
+  kv::core::Parametros().LoadJsonArr(Str("select sip_dados from sistema_integrado_parametro where sip_idpk = -1"));
+  kv::core::Parametros().LoadParams(Str("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1"));
+  TConfiguracaoTela t = LerConfiguracoes("1");
+  t.Parametros["timeout_sefaz"] = "45";
+  t.EmpresaImpressao["emi_nome_fantasia"] = "Depois";
+  t.UsarDadosEmpresaImpressao = true;
+  const int passo = std::stoi(etapa);
+  AntesPassoGravacao() = [passo](int n) {
+    if (n == passo) raise(SIGKILL);
+  };
+  GravarConfiguracoes("1", "7", t);
+  ADD_FAILURE() << "not killed at " << etapa;
+}
+
+// gfix -v -full of a database no connection of this process holds: empty when it finds nothing.
+std::string Gfix(const std::string& banco) {
+  QProcess gfix;
+  gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                      QStringLiteral("SYSDBA"), QString::fromStdString(banco)});
+  if (!gfix.waitForFinished(60000)) return "gfix não terminou";
+  return (gfix.readAllStandardOutput() + gfix.readAllStandardError()).trimmed().toStdString() +
+         (gfix.exitCode() == 0 ? "" : " (saída " + std::to_string(gfix.exitCode()) + ")");
+}
+
+// Runs the child at `etapa` with the database released by this process, then opens it again as the
+// program's start does.
+void MatarFilhoERetomar(const std::string& etapa) {
+  DM().AlternarConexoes(true);
+  const int status = kv::test::RodarFilho("ConfiguracaoFilho.AteEtapa", {{"KV_CONFIG_PASTA", DM().GetDataFolder()},
+                                                                         {"KV_CONFIG_ETAPA", etapa}});
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at " << etapa;
+  DM().CreateDB();
+  DM().AlternarConexoes(false);
+  DM().PermitirSincronizacaoAutomatica = true;
+}
+
+// gfix of the live database, released for it meanwhile.
+std::string GfixDoBanco() {
+  DM().AlternarConexoes(true);
+  const std::string r = Gfix(DM().DatabasePath());
+  DM().AlternarConexoes(false);
+  DM().PermitirSincronizacaoAutomatica = true;
+  return r;
+}
+
+}  // namespace
+
+// A frozen state that no copy holds (whatever left it) is ended by the next backup too, and a copy
+// that cannot be made says so in Portuguese.
+TEST_F(Configuracao, ABackupEndsAFrozenStateNoCopyHoldsAndSpeaksPortuguese) {
+  kv::core::DefinirEnvioBackup(nullptr);
+  Exec("alter database begin backup");
+  ASSERT_EQ(Num("select mon$backup_state from mon$database"), 1);
+  const TAvisoConfiguracao a = EfetuarBackupBanco();
+  EXPECT_EQ(a.Tipo, QStringLiteral("sucesso")) << a.Texto.toStdString();
+  EXPECT_EQ(Num("select mon$backup_state from mon$database"), 0);
+
+  // No room for the copy: the folder is a file.
+  const std::string banco = DM().DatabasePath();
+  const QString pasta = QFileInfo(QString::fromStdString(banco)).absolutePath() + QStringLiteral("/backup");
+  QDir(pasta).removeRecursively();
+  {
+    QFile f(pasta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const TAvisoConfiguracao b = EfetuarBackupBanco();
+  QFile::remove(pasta);
+  EXPECT_EQ(b.Tipo, QStringLiteral("erro"));
+  EXPECT_TRUE(b.Texto.startsWith(QStringLiteral("Não foi possível efetuar o backup!"))) << b.Texto.toStdString();
+  EXPECT_FALSE(b.Texto.contains(QStringLiteral("backup mode"))) << b.Texto.toStdString();
+  EXPECT_EQ(Num("select mon$backup_state from mon$database"), 0);
+}
+
+TEST_F(Configuracao, ASettingsSaveKilledAtAnyStepIsWholeOrAbsentAtTheRestart) {
+  Exec("insert into empresa_impressao (empresa_idpk, emi_nome_fantasia) values (1, 'Antes')");
+  // The company's general row, which the company's load requires.
+  Exec("insert into sistema_integrado_parametro (sip_idpk, sip_empresa_idpk, sip_dados, dados_calculados, sincronizacao) "
+       "select -2, 1, sip_dados, dados_calculados, 0 from sistema_integrado_parametro where sip_idpk = -1");
+  const std::string antes = Estado();
+  for (int passo = 1; passo <= 5; ++passo) {
+    SCOPED_TRACE(passo);
+    MatarFilhoERetomar(std::to_string(passo));
+    const bool gravado = passo == 5;
+    if (!gravado) EXPECT_EQ(Estado(), antes);
+    EXPECT_EQ(Str("select emi_nome_fantasia from empresa_impressao"), gravado ? "Depois" : "Antes");
+    EXPECT_EQ(Str("select usar_dados_empresa_impressao from config where empresa_idpk = 1"), gravado ? "1" : "0");
+    EXPECT_EQ(Str("select sincronizacao from sistema_integrado_parametro where sip_idpk = -1"), gravado ? "1" : "0");
+    // The company's load reads what is stored, with nothing to report.
+    std::vector<std::string> avisos;
+    kv::core::DefinirExibidorToast([&](const std::string& t, const std::string&, const std::string&, int) { avisos.push_back(t); });
+    kv::core::Empresa().PreencherParametros();
+    kv::core::DefinirExibidorToast(nullptr);
+    EXPECT_TRUE(avisos.empty()) << avisos.front();
+    EXPECT_EQ(kv::core::Parametros().GetValueByProperty("timeout_sefaz"), gravado ? "45" : "12");
+    EXPECT_EQ(GfixDoBanco(), "");
+  }
+}
+
+// Once the reset deleted the data the program ends, whatever is answered: the restart notice's "Ok"
+// ends it without the closing question (whose "Não" would leave it running on a deleted database).
+TEST_F(Configuracao, AfterTheResetTheProgramEndsWithoutTheClosingQuestion) {
+  if (!kv::test::NoProcessoProprio()) return;  // the program ends, its database deleted
+  Exec("update sistema_integrado_parametro set sincronizacao = 0");
+  kv::shell::TFrmBackGround janela;
+  janela.resize(1366, 768);
+  janela.show();
+  ASSERT_TRUE(Esperar([&] { return janela.Route() != nullptr; }));
+  kv::shell::LigarServicos(janela);
+  kv::core::DefinirEnvioBackup(nullptr);
+  janela.Route()->Open("ROUTE/CONFIGURACAO", nullptr);
+  QApplication::processEvents();
+  auto* tela = dynamic_cast<TFrmConfiguracao*>(janela.Route()->ActiveFrame()->getReference());
+  ASSERT_NE(tela, nullptr);
+  auto* mensagem = janela.MensagemPergunta();
+  tela->btnResetarPdvTap();
+  ASSERT_TRUE(Esperar([&] { return mensagem->isVisible() && mensagem->EhPergunta(); }));
+  ASSERT_TRUE(mensagem->Mensagem().startsWith(QStringLiteral("Deseja realmente resetar"))) << mensagem->Mensagem().toStdString();
+  mensagem->ActSim();
+  ASSERT_TRUE(Esperar([&] { return mensagem->isVisible() && !mensagem->EhPergunta(); }));
+  EXPECT_EQ(mensagem->Mensagem(), QStringLiteral("Reabra o Korvessa para logar novamente..."));
+  EXPECT_TRUE(kv::core::BancoApagado());
+
+  // "Ok" on the notice, inside the program's own event loop; a closing question is answered "Não".
+  bool perguntou = false;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (!janela.Fechando() && mensagem->isVisible() && mensagem->EhPergunta()) {
+      perguntou = true;
+      mensagem->ActNao();
+    }
+  });
+  vigia.start(20);
+  QTimer::singleShot(0, [&] { mensagem->Tecla(Qt::Key_Return); });
+  QTimer::singleShot(8000, [] { qApp->exit(1); });
+  const int saida = qApp->exec();
+  EXPECT_EQ(saida, 0) << "the program did not end";
+  EXPECT_FALSE(perguntou);
+  EXPECT_TRUE(janela.Fechando());
+  EXPECT_FALSE(janela.isVisible());
 }

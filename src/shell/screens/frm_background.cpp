@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "core/dm.h"
+#include "core/encerramento.h"
 #include "core/mensagens_erro.h"
 #include "core/transferencias.h"
 #include "sync/resource_api.h"
@@ -1073,8 +1074,9 @@ void TFrmBackGround::FecharAplicacao() {
   QPointer<TFrmBackGround> self(this);
   // The user pop-up does not stay open under the question.
   rcOpcoesUsuario->hide();
-  if (!FRoute) {
-    // Before the first activation there is nothing to ask about.
+  if (!FRoute || kv::core::BancoApagado()) {
+    // Before the first activation there is nothing to ask about; with the data deleted (a reset)
+    // there is nothing to stay open for.
     DestruirComponentesEFechar();
     return;
   }
