@@ -960,6 +960,8 @@ TEST_F(Configuracao, ASettingsSaveKilledAtAnyStepIsWholeOrAbsentAtTheRestart) {
 // ends it without the closing question (whose "Não" would leave it running on a deleted database).
 TEST_F(Configuracao, AfterTheResetTheProgramEndsWithoutTheClosingQuestion) {
   if (!kv::test::NoProcessoProprio()) return;  // the program ends, its database deleted
+  kv::shell::RegisterShellScreens();
+  RegisterBackofficeScreens();
   Exec("update sistema_integrado_parametro set sincronizacao = 0");
   kv::shell::TFrmBackGround janela;
   janela.resize(1366, 768);

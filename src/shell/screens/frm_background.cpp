@@ -1074,10 +1074,17 @@ void TFrmBackGround::FecharAplicacao() {
   QPointer<TFrmBackGround> self(this);
   // The user pop-up does not stay open under the question.
   rcOpcoesUsuario->hide();
-  if (!FRoute || kv::core::BancoApagado()) {
-    // Before the first activation there is nothing to ask about; with the data deleted (a reset)
-    // there is nothing to stay open for.
+  if (!FRoute) {
+    // Before the first activation there is nothing to ask about.
     DestruirComponentesEFechar();
+    return;
+  }
+  if (kv::core::BancoApagado()) {
+    // With the data deleted (a reset) there is nothing to stay open for; the close follows the
+    // refused one.
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->DestruirComponentesEFechar();
+    });
     return;
   }
   MensagemPergunta()->Pergunta(
