@@ -133,9 +133,16 @@ void CopiarBytes(const std::string& origem, const std::string& destino) {
 // Gives the finished temporary file its name without ever replacing a file, and makes the rename
 // durable.
 void PorNoLugar(const std::string& temporario, const std::string& destino) {
-  if (::link(temporario.c_str(), destino.c_str()) != 0)
-    throw std::runtime_error("link " + destino + ": " + std::strerror(errno));
-  ::unlink(temporario.c_str());
+  if (::link(temporario.c_str(), destino.c_str()) == 0) {
+    ::unlink(temporario.c_str());
+  } else {
+    // A folder on a file system without hard links: the name was checked free under the copy's lock.
+    const int err = errno;
+    const bool semLinks = err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
+    if (!semLinks || QFileInfo::exists(QString::fromStdString(destino)) ||
+        ::rename(temporario.c_str(), destino.c_str()) != 0)
+      throw std::runtime_error("link " + destino + ": " + std::strerror(semLinks ? errno : err));
+  }
   const std::string pasta = QFileInfo(QString::fromStdString(destino)).absolutePath().toStdString();
   const int d = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (d >= 0) {

@@ -35,6 +35,7 @@
 #include "backoffice/screens/frm_configuracao.h"
 #include "backoffice/screens/registro_backoffice.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "core/avisos.h"
 #include "core/backup.h"
@@ -934,8 +935,9 @@ TEST_F(Configuracao, ABackupEndsAFrozenStateNoCopyHoldsAndSpeaksPortuguese) {
 TEST_F(Configuracao, ASettingsSaveKilledAtAnyStepIsWholeOrAbsentAtTheRestart) {
   Exec("insert into empresa_impressao (empresa_idpk, emi_nome_fantasia) values (1, 'Antes')");
   // The company's general row, which the company's load requires.
-  Exec("insert into sistema_integrado_parametro (sip_idpk, sip_empresa_idpk, sip_dados, dados_calculados, sincronizacao) "
-       "select -2, 1, sip_dados, dados_calculados, 0 from sistema_integrado_parametro where sip_idpk = -1");
+  Exec("insert into sistema_integrado_parametro (sip_idpk, sip_empresa_idpk, sip_dispositivo_sistema_integrado_idpk, sip_dados, "
+       "dados_calculados, sincronizacao) select -2, 1, sip_dispositivo_sistema_integrado_idpk, sip_dados, dados_calculados, 0 "
+       "from sistema_integrado_parametro where sip_idpk = -1");
   const std::string antes = Estado();
   for (int passo = 1; passo <= 5; ++passo) {
     SCOPED_TRACE(passo);
