@@ -308,6 +308,7 @@ void GravarConfiguracoes(const std::string& empresaIdpk, const std::string& disp
     }
   });
 
+  passo(5);
   // Committed: the stored values (exactly the texts just written) become the live ones.
   kv::core::Parametros().LoadJsonArr(sipDados);
   kv::core::Parametros().LoadParams(dadosCalculados);

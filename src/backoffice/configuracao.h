@@ -71,7 +71,7 @@ std::optional<TRecusaConfiguracao> ValidarConfiguracoes(const TConfiguracaoTela&
 TConfiguracaoTela NormalizarConfiguracoes(TConfiguracaoTela c);
 
 // Test seam: called inside the save's transaction before each of its four writes (1 config,
-// 2 empresa_impressao, 3 personalizacao, 4 sistema_integrado_parametro).
+// 2 empresa_impressao, 3 personalizacao, 4 sistema_integrado_parametro), and with 5 after its commit.
 std::function<void(int passo)>& AntesPassoGravacao();
 
 // Stores the settings (see the invariants); raises EConfiguracao or the database's error, with

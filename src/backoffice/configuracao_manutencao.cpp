@@ -12,6 +12,7 @@
 #include "core/download.h"
 #include "core/formato_br.h"
 #include "core/imagens.h"
+#include "core/mensagens_erro.h"
 #include "fiscal/component/KrvNFeWebServices.h"
 #include "fiscal/model/KrvUtil.h"
 #include "core/arquivos.h"
@@ -215,13 +216,12 @@ TAvisoConfiguracao EfetuarBackupBanco() {
     const std::string copia = kv::core::EfetuarBackupArquivo(banco, pasta);
     return {QStringLiteral("Backup efetuado!\r\n\r\n") + Q(copia), QStringLiteral("sucesso"), 5};
   } catch (const kv::core::EEnvioBackup& e) {
-    DM().RegistrarExcecao(e, "btnEfetuarBackupTap", "frame.configuracao");
+    // The upload's cause is in the log already; its text is the operator's.
     return {QStringLiteral("Backup local salvo em ") + Q(e.Copia) +
                 QStringLiteral(", mas não foi possível enviar a cópia ao servidor.\r\n\r\n") + QString::fromUtf8(e.what()),
             QStringLiteral("aviso"), 8};
   } catch (const std::exception& e) {
-    DM().RegistrarExcecao(e, "btnEfetuarBackupTap", "frame.configuracao");
-    return {QStringLiteral("Não foi possível efetuar o backup!\r\n\r\n") + QString::fromUtf8(e.what()),
+    return {Q(kv::core::TratarFalha(e, "btnEfetuarBackupTap", "frame.configuracao", "Não foi possível efetuar o backup!\r\n")),
             QStringLiteral("erro"), 8};
   }
 }

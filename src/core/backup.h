@@ -4,13 +4,20 @@
 // Invariants:
 // - A copy is named DDMMYYHHMMSS_<e-mail>_<file name> (without the e-mail part when no user is open),
 //   created with mode 0600; an existing copy of the same name is never overwritten.
+// - A file under a copy's name is a whole copy that opens alone: the copy is written under a
+//   temporary name (<copy>.parcial), made ready and flushed, and only then renamed; a stop at any
+//   moment leaves at most a temporary file, which the next copy into that folder removes.
 // - Pruning only ever removes older copies of the same user and file, ordered by the time in their
 //   names (a day-first stamp does not sort by age as text), never the copy just made.
 // - The open database is never copied as a file being written: it is frozen for the copy
 //   (ALTER DATABASE BEGIN BACKUP; writes go to its delta file meanwhile), copied, released
 //   (END BACKUP, on every way out) and the copy fixed up (nbackup -F) so it opens alone.
-// - Errors of the copy and of the upload reach the caller; pruning follows a successful upload. A
-//   failed upload raises EEnvioBackup naming the local copy, which stays.
+// - One copy of the open database runs at a time in the program. A frozen state that no running copy
+//   holds (the program was stopped during a copy) is ended at the next opening of the database and
+//   before the next copy: the database never stays frozen with its delta file growing.
+// - Errors reach the caller as EBackup, in Portuguese; the engine's and the tools' own texts go to
+//   the log. Pruning follows a successful upload. A failed upload raises EEnvioBackup naming the local
+//   copy, which stays.
 #pragma once
 
 #include <QDateTime>
@@ -20,26 +27,47 @@
 
 namespace kv::core {
 
-// Uploads a copy to the server's temporary storage; raises when it could not. Installed by the
-// layer that talks to the server; without one the copy stays local.
-// The upload failed; the local copy `Copia` was made and stays.
+// The copy could not be made; what() is the operator's text, the cause is in the log.
+class EBackup : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The upload failed; the local copy `Copia` was made and stays. what() is the operator's text.
 class EEnvioBackup : public std::runtime_error {
  public:
   EEnvioBackup(std::string copia, const std::string& causa) : std::runtime_error(causa), Copia(std::move(copia)) {}
   std::string Copia;
 };
 
+// Uploads a copy to the server's temporary storage; raises when it could not. Installed by the
+// layer that talks to the server; without one the copy stays local.
 using TEnviarBackup = std::function<void(const std::string& arquivo)>;
 void DefinirEnvioBackup(TEnviarBackup enviar);
 
 // Copies the database the data module has open (`origem`) into `destino` by the engine's own safe
-// method (see the invariants). Raises with nothing left at `destino` when it cannot.
+// method (see the invariants). Raises EBackup with nothing left at `destino` when it cannot.
 void CopiarBancoEmUso(const std::string& origem, const std::string& destino);
+
+// Ends the frozen state of the database `dm` has open when no copy of this program holds
+// it (left by a program stopped during a copy): the delta file is merged back and removed. Answers
+// whether there was one to end. Called by the data module's opening; cheap when there is none.
+// Raises EBackup when the state could not be ended.
+class TDM;
+bool EncerrarBackupInterrompido(TDM& dm);
+
+// The suffix of a copy still being written.
+inline constexpr const char* kSufixoCopiaParcial = ".parcial";
 
 std::string NomeCopiaBackup(const std::string& arquivo, const QDateTime& quando, const std::string& email);
 
 // Copies `arquivo` into `pastaBackup` (created when missing), uploads the copy, prunes; returns the
 // copy's path.
 std::string EfetuarBackupArquivo(const std::string& arquivo, const std::string& pastaBackup);
+
+// Test seam: called at each step of a copy of the open database: "congelado" (frozen), "copiando"
+// (part of the file written), "copiado", "liberado" (released), "preparado" (fixed up, not yet
+// renamed), "renomeado" (the copy in place, before the upload).
+std::function<void(const char* etapa)>& EtapaBackup();
 
 }  // namespace kv::core

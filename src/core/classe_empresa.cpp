@@ -7,6 +7,7 @@
 #include "core/dm.h"
 #include "core/dispositivo_empresa.h"
 #include "core/formato_br.h"
+#include "core/parametros_recuperacao.h"
 #include "core/resource_thread.h"
 
 namespace kv::core {
@@ -40,6 +41,48 @@ int Int(db::Query& q, const char* field) {
   if (q.Eof()) return 0;
   db::Field* f = q.FindField(field);
   return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+// The company and device whose settings tree the last company load left in memory.
+std::string& UltimaCargaParametros() {
+  static std::string carga;
+  return carga;
+}
+
+// Loads into `p` the settings to use when the device row's own tree cannot be read, in order: the
+// tree already loaded for this device, the row's stored flattening, the company's general row (the
+// server's copy), the built-in defaults (with the register controlled when this company has one
+// open). Answers the operator's text naming what was used.
+std::string RecuperarParametros(TParametros& p, const std::string& anterior, const std::string& plana,
+                                const std::string& geral, const std::string& empresa) {
+  const auto carregar = [&p](const std::string& texto) {
+    try {
+      p.LoadJsonArr(texto);
+      return !p.GetJsonArr().empty();
+    } catch (const EParametros&) {
+      return false;
+    }
+  };
+  if (!anterior.empty() && carregar(anterior))
+    return "O Korvessa Local continua com as configurações que já estavam carregadas.";
+  const Json lista = ParseJson(plana);
+  if (lista.is_array() && !lista.empty() && carregar(JsonParaTexto(ArvoreDaListaPlana(p.SchemaPadrao(), lista))))
+    return "Foram usadas as últimas configurações válidas gravadas neste dispositivo.";
+  if (carregar(geral)) return "Foram usadas as configurações da empresa recebidas do servidor.";
+  p.LoadJsonArr(JsonParaTexto(p.SchemaPadrao()));
+  bool caixaAberto = false;
+  try {
+    auto q = CriarQuery(&DM().conexaoLeitura, nullptr, "");
+    q->SetSQL("select first 1 cai_idpk from caixa where cai_status = 1 and cai_empresa_idpk = :empresa");
+    q->ParamByName("empresa").SetValue(Id(empresa));
+    q->Open();
+    caixaAberto = !q->Eof();
+  } catch (const std::exception& e) {
+    DM().RegistrarExcecao(e, "PreencherParametros", kUnidadeClasseEmpresa);
+    caixaAberto = true;  // unknown: the register's lines are recorded rather than lost
+  }
+  if (caixaAberto) p.UpdateJsonValue("controlar_caixa", "S");
+  return "Foram usadas as configurações padrão. Confira as configurações antes de continuar.";
 }
 
 template <typename F>
@@ -265,7 +308,7 @@ void TEmpresa::PreencherParametros() {
     linha->ParamByName("empresa").SetValue(Id(empresa));
     linha->Open();
 
-    std::string rowId, dados;
+    std::string rowId, dados, plana;
     bool criada = false;
     if (linha->Eof()) {
       DM().ExecInTransaction(DM().transacaoEscrita, [&] {
@@ -285,15 +328,31 @@ void TEmpresa::PreencherParametros() {
       });
       criada = true;
       dados = Text(*geral, "sip_dados");
+      plana = Text(*geral, "dados_calculados");
     } else {
       rowId = Text(*linha, "sip_idpk");
       dados = Text(*linha, "sip_dados");
+      plana = Text(*linha, "dados_calculados");
     }
 
     TParametros& p = Parametros();
+    // What is loaded now for this device stays the fallback while the stored row is read.
+    const std::string carga = empresa + "/" + dispositivo;
+    const std::string anterior = UltimaCargaParametros() == carga ? p.GetJsonArr() : std::string();
     p.DefinirEmpresaDispositivo(empresa, dispositivo);
-    p.LoadJsonArr(dados);
+    try {
+      p.LoadJsonArr(dados);
+    } catch (const EParametros& e) {
+      DM().RegistrarExcecao(e, "PreencherParametros", kUnidadeClasseEmpresa, dados.substr(0, 2000));
+      // Never empty settings: a missing flag reads as off and changes how sales and the register
+      // are recorded. The row is rewritten from what was used.
+      const std::string fonte = RecuperarParametros(p, anterior, plana, Text(*geral, "sip_dados"), empresa);
+      ExibirToast("Não foi possível ler as configurações deste dispositivo: o registro gravado está danificado.\r\n\r\n" +
+                      fonte,
+                  "erro", "Centro", 12);
+    }
     p.VerificarAtualizarParametros(rowId);
+    UltimaCargaParametros() = p.GetJsonArr().empty() ? std::string() : carga;
 
     if (criada && PermissoesUsuario().Perfil == perOperador) {
       p.UpdateJsonValue("controlar_caixa", "S");

@@ -1,10 +1,12 @@
 #include "core/classe_parametros.h"
 
 #include <mutex>
+#include <set>
 
 #include "core/dm.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
+#include "core/parametros_recuperacao.h"
 
 namespace kv::core {
 
@@ -238,6 +240,33 @@ void TParametros::DefinirEmpresaDispositivo(const std::string& empresaIdpk, cons
   std::unique_lock lock(mu_);
   empresaIdpk_ = empresaIdpk;
   dispositivoIdpk_ = dispositivoIdpk;
+}
+
+Json ArvoreDaListaPlana(const Json& schema, const Json& plana) {
+  Json tree = schema;
+  if (!plana.is_array()) return tree;
+  Json* conf = FindChildByTitle(tree, "Configurações");
+  Json* adq = conf ? FindChildByTitle((*conf)["components"], "Adquirentes") : nullptr;
+  std::set<std::string> vistos;
+  for (const auto& e : plana) {
+    if (!e.is_object()) continue;
+    const auto nome = e.find("name");
+    const auto valor = e.find("value");
+    if (nome == e.end() || !nome->is_string() || valor == e.end()) continue;
+    if (PegarJsonTexto(e, "title") == "adquirentes") {
+      if (adq) (*adq)["components"].push_back(e);
+      continue;
+    }
+    if (!vistos.insert(nome->get<std::string>()).second) continue;
+    for (auto& top : tree) {
+      if (!IsGroup(top) || !HasComponents(top)) continue;
+      if (Json* found = FindSetting(top["components"], nome->get<std::string>(), 1)) {
+        (*found)["value"] = *valor;
+        break;
+      }
+    }
+  }
+  return tree;
 }
 
 void TParametros::GravarArvoreAdquirentes(const Json& tree) {

@@ -3,6 +3,7 @@
 #include "core/registro_excecao.h"
 
 #include "core/backup.h"
+#include "core/encerramento.h"
 #include "core/classe_parametros.h"
 
 #include <sys/stat.h>
@@ -295,6 +296,7 @@ void TDM::CreateDB() {
   db::PrepareEngine(data);
 
   const std::string file = DatabasePath();
+  MarcarBancoApagado(false);
   conexaoVerificacao.Disconnect();
   conexaoLeitura.Disconnect();
   conexaoEscrita.Disconnect();
@@ -306,6 +308,13 @@ void TDM::CreateDB() {
   w.createIfMissing = true;
   conexaoEscrita.Params() = w;
   conexaoEscrita.Connect();
+  // A program stopped during a backup copy left the database frozen (its writes going to the delta
+  // file): released before anything else writes. A failure is logged and the opening goes on, the
+  // database works frozen too and the next copy tries again.
+  try {
+    EncerrarBackupInterrompido(*this);
+  } catch (const std::exception&) {
+  }
 
   db::ConnectionParams r = w;
   r.createIfMissing = false;

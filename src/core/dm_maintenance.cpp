@@ -8,6 +8,7 @@
 #include "core/backup.h"
 #include "core/db/db_error.h"
 #include "core/dm.h"
+#include "core/encerramento.h"
 
 namespace kv::core {
 
@@ -47,6 +48,7 @@ void TDM::DeleteDB() {
     }
   }
   AlternarConexoes(true);
+  MarcarBancoApagado(true);
   if (fs::exists(file, ec)) fs::remove(file, ec);
   if (fs::exists(file, ec)) ClearDB();
 }

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "core/data_folder.h"
 #include "core/enderecos.h"
 #include "core/resource_thread.h"
+#include "core/encerramento.h"
 
 #ifndef KV_VERSION
 #define KV_VERSION "0.0.0"
@@ -137,16 +139,34 @@ TEXEVersionData LerDadosVersaoExecutavel() {
 
 std::string PegarIdentificadorAplicativo() { return LerDadosVersaoExecutavel().ProgramID; }
 
-void EncerrarAplicacao() {
-  RunOnMainThread([] {
-    if (QCoreApplication::instance()) QCoreApplication::quit();
-  }, false);
-}
-
 namespace {
 std::mutex g_avisoMutex;
 TAvisoReiniciar g_aviso;
+std::function<void()> g_encerrar;
+std::atomic<bool> g_bancoApagado{false};
 }  // namespace
+
+bool BancoApagado() { return g_bancoApagado; }
+void MarcarBancoApagado(bool apagado) { g_bancoApagado = apagado; }
+
+void DefinirEncerramento(std::function<void()> encerrar) {
+  std::lock_guard<std::mutex> lock(g_avisoMutex);
+  g_encerrar = std::move(encerrar);
+}
+
+void EncerrarAplicacao() {
+  std::function<void()> encerrar;
+  {
+    std::lock_guard<std::mutex> lock(g_avisoMutex);
+    encerrar = g_encerrar;
+  }
+  RunOnMainThread([encerrar] {
+    if (encerrar)
+      encerrar();
+    else if (QCoreApplication::instance())
+      QCoreApplication::quit();
+  }, false);
+}
 
 void DefinirAvisoReiniciar(TAvisoReiniciar aviso) {
   std::lock_guard<std::mutex> lock(g_avisoMutex);

@@ -2,7 +2,11 @@
 // refusals; a failure at each write of the save leaving database and memory as they were; the cash
 // accounts, acquirers and the zero-price row; the backup of the live database while a thread writes
 // (copy opens alone, gfix finds nothing, the upload reaches the sandbox, three copies kept); the reset
-// refused while anything waits for upload; the certificate state; the banner; the scale load files.
+// refused while anything waits for upload; the certificate state; the banner; the scale load files;
+// a frozen database released by the next backup; the program ending after the reset whatever is
+// answered.
+#include <csignal>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QRadioButton>
 #include <atomic>
 #include <filesystem>
@@ -30,7 +35,9 @@
 #include "backoffice/screens/frm_configuracao.h"
 #include "backoffice/screens/registro_backoffice.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
+#include "core/avisos.h"
 #include "core/backup.h"
 #include "core/classe_banner.h"
 #include "core/classe_empresa.h"
@@ -41,6 +48,7 @@
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/dm.h"
+#include "core/encerramento.h"
 #include "core/resource_json.h"
 #include "core/resource_thread.h"
 #include "shell/screens/programa.h"
@@ -868,4 +876,77 @@ TEST_F(Configuracao, Screenshots) {
     EXPECT_FALSE(tela->btnStatusServico->toolTip().isEmpty());
     janela->hide();
   }
+}
+
+// ------------------------------------------------------------------------- backup and reset, mended
+
+// A frozen state that no copy holds (whatever left it) is ended by the next backup too, and a copy
+// that cannot be made says so in Portuguese.
+TEST_F(Configuracao, ABackupEndsAFrozenStateNoCopyHoldsAndSpeaksPortuguese) {
+  kv::core::DefinirEnvioBackup(nullptr);
+  Exec("alter database begin backup");
+  ASSERT_EQ(Num("select mon$backup_state from mon$database"), 1);
+  const TAvisoConfiguracao a = EfetuarBackupBanco();
+  EXPECT_EQ(a.Tipo, QStringLiteral("sucesso")) << a.Texto.toStdString();
+  EXPECT_EQ(Num("select mon$backup_state from mon$database"), 0);
+
+  // No room for the copy: the folder is a file.
+  const std::string banco = DM().DatabasePath();
+  const QString pasta = QFileInfo(QString::fromStdString(banco)).absolutePath() + QStringLiteral("/backup");
+  QDir(pasta).removeRecursively();
+  {
+    QFile f(pasta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const TAvisoConfiguracao b = EfetuarBackupBanco();
+  QFile::remove(pasta);
+  EXPECT_EQ(b.Tipo, QStringLiteral("erro"));
+  EXPECT_TRUE(b.Texto.startsWith(QStringLiteral("Não foi possível efetuar o backup!"))) << b.Texto.toStdString();
+  EXPECT_FALSE(b.Texto.contains(QStringLiteral("backup mode"))) << b.Texto.toStdString();
+  EXPECT_EQ(Num("select mon$backup_state from mon$database"), 0);
+}
+
+// Once the reset deleted the data the program ends, whatever is answered: the restart notice's "Ok"
+// ends it without the closing question (whose "Não" would leave it running on a deleted database).
+TEST_F(Configuracao, AfterTheResetTheProgramEndsWithoutTheClosingQuestion) {
+  if (!kv::test::NoProcessoProprio()) return;  // the program ends, its database deleted
+  kv::shell::RegisterShellScreens();
+  RegisterBackofficeScreens();
+  Exec("update sistema_integrado_parametro set sincronizacao = 0");
+  kv::shell::TFrmBackGround janela;
+  janela.resize(1366, 768);
+  janela.show();
+  ASSERT_TRUE(Esperar([&] { return janela.Route() != nullptr; }));
+  kv::shell::LigarServicos(janela);
+  kv::core::DefinirEnvioBackup(nullptr);
+  janela.Route()->Open("ROUTE/CONFIGURACAO", nullptr);
+  QApplication::processEvents();
+  auto* tela = dynamic_cast<TFrmConfiguracao*>(janela.Route()->ActiveFrame()->getReference());
+  ASSERT_NE(tela, nullptr);
+  auto* mensagem = janela.MensagemPergunta();
+  tela->btnResetarPdvTap();
+  ASSERT_TRUE(Esperar([&] { return mensagem->isVisible() && mensagem->EhPergunta(); }));
+  ASSERT_TRUE(mensagem->Mensagem().startsWith(QStringLiteral("Deseja realmente resetar"))) << mensagem->Mensagem().toStdString();
+  mensagem->ActSim();
+  ASSERT_TRUE(Esperar([&] { return mensagem->isVisible() && !mensagem->EhPergunta(); }));
+  EXPECT_EQ(mensagem->Mensagem(), QStringLiteral("Reabra o Korvessa para logar novamente..."));
+  EXPECT_TRUE(kv::core::BancoApagado());
+
+  // "Ok" on the notice, inside the program's own event loop; a closing question is answered "Não".
+  bool perguntou = false;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (!janela.Fechando() && mensagem->isVisible() && mensagem->EhPergunta()) {
+      perguntou = true;
+      mensagem->ActNao();
+    }
+  });
+  vigia.start(20);
+  QTimer::singleShot(0, [&] { mensagem->Tecla(Qt::Key_Return); });
+  QTimer::singleShot(8000, [] { qApp->exit(1); });
+  const int saida = qApp->exec();
+  EXPECT_EQ(saida, 0) << "the program did not end";
+  EXPECT_FALSE(perguntou);
+  EXPECT_TRUE(janela.Fechando());
+  EXPECT_FALSE(janela.isVisible());
 }

@@ -196,6 +196,84 @@ TEST_F(EmpresaDb, FirstOpeningByAnOperatorLoadsEverything) {
   EXPECT_EQ(Scalar("select count(*) from sistema_integrado_parametro where sip_dispositivo_idpk = 9"), "1");
 }
 
+// A device settings row that does not read as JSON: the operator is told, and the program runs on the
+// last good settings (those loaded already, the row's stored flattening, the server's copy of the
+// company's row), never on empty ones; with nothing readable, on the defaults with the register
+// controlled while one is open. The row is written again from what was used.
+TEST_F(EmpresaDb, UnreadableSettingsAreReportedAndNeverLeaveTheProgramOnEmptySettings) {
+  UserType(2, {{"upp_venda_venda", 1}});
+  Empresa().PreencheDadosEmpresaAberta("", false);
+  const std::string linha = Scalar("select sip_idpk from sistema_integrado_parametro where sip_dispositivo_idpk = 9");
+  const auto gravar = [&](const std::string& id, const std::string& dados, const std::string& plana) {
+    auto q = CriarQuery(&DM().conexaoEscrita, nullptr, "");
+    q->SetSQL("update sistema_integrado_parametro set sip_dados = :d, dados_calculados = :p where sip_idpk = :id");
+    q->ParamByName("d").SetValue(dados);
+    q->ParamByName("p").SetValue(plana);
+    q->ParamByName("id").SetValue(std::stoll(id));
+    q->ExecSQL();
+  };
+  const auto documento = [](const char* timeout) {
+    TParametros p;
+    p.LoadJsonArr(JsonParaTexto(p.SchemaPadrao()));
+    p.UpdateJsonValue("controlar_caixa", "S");
+    p.UpdateJsonValue("timeout_sefaz", timeout);
+    return std::pair{p.GetJsonArr(), JsonParaTexto(MontarPropriedades(p.ArvoreAgrupada()))};
+  };
+  const auto [dispositivo, dispositivoPlana] = documento("12");
+  const auto [servidor, servidorPlana] = documento("20");
+
+  struct Caso {
+    const char* nome;
+    bool carregado;     // the device's settings are loaded already
+    bool planaLegivel;  // the row's flattening reads
+    bool geralLegivel;  // the company's general row reads
+    bool caixaAberto;
+    const char* fonte;
+    const char* controlarCaixa;
+    const char* timeoutSefaz;
+  } casos[] = {
+      {"loaded", true, false, false, false, "continua com as configurações que já estavam carregadas", "S", "12"},
+      {"flattening", false, true, true, false, "últimas configurações válidas gravadas neste dispositivo", "S", "12"},
+      {"server", false, false, true, false, "configurações da empresa recebidas do servidor", "S", "20"},
+      {"defaults, register open", false, false, false, true, "configurações padrão", "S", "30"},
+      {"defaults", false, false, false, false, "configurações padrão", "N", "30"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec("delete from caixa");
+    gravar(linha, dispositivo, dispositivoPlana);
+    gravar("100", c.geralLegivel ? servidor : "[{\"type\": \"group\"", c.geralLegivel ? servidorPlana : "x");
+    Empresa().PreencherParametros();
+    ASSERT_EQ(Parametros().GetValueByProperty("timeout_sefaz"), "12");
+    if (!c.carregado) {
+      Parametros().LoadJsonArr("");
+      Parametros().LoadParams("");
+    }
+    if (c.caixaAberto)
+      Exec("insert into caixa (cai_idpk, cai_empresa_idpk, cai_operador_idpk, cai_status, cai_data, cai_data_abertura) "
+           "values ('-1', 1, 10, 1, current_date, current_timestamp)");
+    gravar(linha, "não é JSON {", c.planaLegivel ? dispositivoPlana : "também não");
+
+    std::vector<std::string> avisos;
+    DefinirExibidorToast([&](const std::string& t, const std::string&, const std::string&, int) { avisos.push_back(t); });
+    Empresa().PreencherParametros();
+    DefinirExibidorToast(nullptr);
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_TRUE(avisos[0].starts_with("Não foi possível ler as configurações deste dispositivo")) << avisos[0];
+    EXPECT_NE(avisos[0].find(c.fonte), std::string::npos) << avisos[0];
+    EXPECT_EQ(Parametros().GetValueByProperty("controlar_caixa"), c.controlarCaixa);
+    EXPECT_EQ(Parametros().GetValueByProperty("timeout_sefaz"), c.timeoutSefaz);
+    // Whole settings: the settings screen can store them, and the row reads again, silently.
+    EXPECT_FALSE(Parametros().GetJsonArr().empty());
+    EXPECT_TRUE(ParseJson(Scalar("select sip_dados from sistema_integrado_parametro where sip_idpk = " + linha)).is_array());
+    DefinirExibidorToast([&](const std::string& t, const std::string&, const std::string&, int) { avisos.push_back(t); });
+    Empresa().PreencherParametros();
+    DefinirExibidorToast(nullptr);
+    EXPECT_EQ(avisos.size(), 1u);
+    EXPECT_EQ(Parametros().GetValueByProperty("controlar_caixa"), c.controlarCaixa);
+  }
+}
+
 TEST_F(EmpresaDb, NoStoredPasswordLoadsNothing) {
   Exec("update usuario_logado set senha = null");
   Usuario().PreencherDadosUsuarioAberto();

@@ -25,7 +25,10 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "core/encerramento.h"
+#include "core/resource_device.h"
 #include "core/transferencias.h"
+#include "support/processo_filho.h"
 #include "support/servidor_tls.h"
 #include "sync/resource_api.h"
 #include "shell/screens/aguardando.h"
@@ -466,6 +469,56 @@ TEST_F(MainWindowTest, ClosingAsksAndVoltarKeepsTheProgramOpen) {
   Key(Qt::Key_Escape);
   EXPECT_TRUE(w->isVisible());
   EXPECT_FALSE(w->Fechando());
+}
+
+// A program told to end ends: after a reset deleted the data, the restart notice's "Ok" and the
+// window's close end it without the closing question, whose "Não" would leave it running on a deleted
+// database. Run in the program's own event loop, as the program runs.
+TEST_F(MainWindowTest, AProgramWhoseDataWasDeletedEndsWithoutTheClosingQuestion) {
+  if (!kv::test::NoProcessoProprio()) return;  // the application's loop ends
+  TVendaFechamento venda;
+  venda.status = "Aberta";
+  venda.temItens = true;
+  ShellServices().VendaAtual = [&] { return std::optional<TVendaFechamento>(venda); };
+  LigarServicos(*w);
+  Wait(20);
+  kv::core::MarcarBancoApagado(true);
+  kv::core::RestartApplication();
+  auto* q = w->MensagemPergunta();
+  ASSERT_TRUE(WaitFor([&] { return q->isVisible() && !q->EhPergunta(); }));
+  EXPECT_EQ(q->Mensagem(), QStringLiteral("Reabra o Korvessa para logar novamente..."));
+  // "Ok" on the notice; a closing question would be answered "Não".
+  bool perguntou = false;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    if (!w->Fechando() && q->isVisible() && q->EhPergunta()) {
+      perguntou = true;
+      q->ActNao();
+    }
+  });
+  vigia.start(10);
+  QTimer::singleShot(0, [&] { q->Tecla(Qt::Key_Return); });
+  QTimer::singleShot(8000, [] { qApp->exit(1); });
+  EXPECT_EQ(qApp->exec(), 0) << "the program did not end";
+  EXPECT_FALSE(perguntou);
+  EXPECT_TRUE(w->Fechando());
+  EXPECT_FALSE(w->isVisible());
+  kv::core::MarcarBancoApagado(false);
+}
+
+// With the data deleted, even the window's own close asks nothing.
+TEST_F(MainWindowTest, ClosingTheWindowOfAProgramWhoseDataWasDeletedAsksNothing) {
+  TVendaFechamento venda;
+  venda.status = "Aberta";
+  venda.temItens = true;
+  ShellServices().VendaAtual = [&] { return std::optional<TVendaFechamento>(venda); };
+  Wait(20);
+  kv::core::MarcarBancoApagado(true);
+  w->close();
+  kv::core::MarcarBancoApagado(false);
+  EXPECT_FALSE(w->MensagemPergunta()->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return !w->isVisible(); }));
+  EXPECT_TRUE(w->Fechando());
 }
 
 TEST_F(MainWindowTest, ShutdownFreesInOrderAndCloses) {

@@ -36,6 +36,7 @@
 #include "core/data_folder.h"
 #include "core/dm.h"
 #include "core/formato_br.h"
+#include "core/mensagens_erro.h"
 #include "core/resource_device.h"
 #include "core/resource_thread.h"
 #include "payment/modulo_tef.h"
@@ -1681,9 +1682,9 @@ void TFrmConfiguracao::ResetarPdv(bool noTrabalhador) {
       kv::backoffice::ResetarPdv(email);
       *ok = true;
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "ResetarPdv", kUnidadeFrmConfiguracao);
-      Toast(QStringLiteral("Não foi possível resetar o Korvessa Local! Nenhum dado foi apagado.\r\n\r\n") +
-                QString::fromUtf8(e.what()),
+      Toast(QString::fromStdString(kv::core::TratarFalha(
+                e, "ResetarPdv", kUnidadeFrmConfiguracao,
+                "Não foi possível resetar o Korvessa Local! Nenhum dado foi apagado.\r\n")),
             QStringLiteral("erro"), QStringLiteral("TopCentro"), 8);
     }
   };

@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "core/dm.h"
+#include "core/encerramento.h"
 #include "core/mensagens_erro.h"
 #include "core/transferencias.h"
 #include "sync/resource_api.h"
@@ -1076,6 +1077,14 @@ void TFrmBackGround::FecharAplicacao() {
   if (!FRoute) {
     // Before the first activation there is nothing to ask about.
     DestruirComponentesEFechar();
+    return;
+  }
+  if (kv::core::BancoApagado()) {
+    // With the data deleted (a reset) there is nothing to stay open for; the close follows the
+    // refused one.
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->DestruirComponentesEFechar();
+    });
     return;
   }
   MensagemPergunta()->Pergunta(

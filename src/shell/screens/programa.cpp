@@ -19,6 +19,7 @@
 #include "core/avisos.h"
 #include "core/backup.h"
 #include "core/dm.h"
+#include "core/encerramento.h"
 #include "core/resource_device.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/mensagem_pergunta.h"
@@ -231,6 +232,16 @@ void LigarServicos(TFrmBackGround& janela) {
   });
   kv::core::DefinirAvisoReiniciar([](const std::string& texto, std::function<void()> aoFechar) {
     RunOnMainThread([texto, aoFechar] { MyShowMessage(QString::fromStdString(texto), aoFechar, QStringLiteral("Ok"), QStringLiteral("informacao")); }, false);
+  });
+  // A program told to end ends: no closing question (its "Não" would leave it running, after a reset
+  // on a deleted database).
+  kv::core::DefinirEncerramento([w] {
+    if (w)
+      QTimer::singleShot(0, w, [w] {
+        if (w) w->DestruirComponentesEFechar();
+      });
+    else if (QCoreApplication::instance())
+      QCoreApplication::quit();
   });
   kv::core::TDM::Instance().MostrarErro = [w](const std::string& m) {
     if (w) w->ExibirMensagemAviso(QString::fromStdString(m), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
