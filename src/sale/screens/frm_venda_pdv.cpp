@@ -917,6 +917,16 @@ bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
       AjustarLayout();
     });
   }
+  if (o == edtBuscar && e->type() == QEvent::ShortcutOverride) {
+    // The counter's commands win over the field's own editing keys (Ctrl+E is "end of line" and
+    // Ctrl+Z "undo" to a line edit): left to the field, the command would never run.
+    const QKeySequence tecla(static_cast<QKeyEvent*>(e)->keyCombination());
+    for (QAction* a : FAtalhos)
+      if (a->isEnabled() && a->shortcut() == tecla) {
+        e->ignore();
+        return true;
+      }
+  }
   if (o == edtBuscar && e->type() == QEvent::KeyPress) {
     auto* ke = static_cast<QKeyEvent*>(e);
     if (FPrepararPagamento->isActive()) FPrepararPagamento->start();  // the operator is typing
@@ -1018,7 +1028,9 @@ void TFrmVendaPdv::AtualizaStatus() {
   MudarEstilo(rcStatusTef, "ativo", cfg.TefAtivo);
   const int modelo = ctx_.GetValueByProperty(QStringLiteral("modelo_balanca_ckt")).trimmed().toInt();
   const bool balancaAtiva = amb_.BalancaAtivada && amb_.BalancaAtivada();
-  rcStatusBalanca->setVisible(modelo != 0);
+  // A scale that weighs is set up, whatever the setting says now (the demonstration's scale serves a device
+  // whose setting is empty, and a reload of the settings does not stop it).
+  rcStatusBalanca->setVisible(modelo != 0 || balancaAtiva);
   rcStatusBalanca->setToolTip(balancaAtiva ? QStringLiteral("Balança Ativa (F10)") : QStringLiteral("Balança Inativa"));
   MudarEstilo(rcStatusBalanca, "ativo", balancaAtiva);
 }
