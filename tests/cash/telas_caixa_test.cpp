@@ -389,6 +389,21 @@ TEST_F(TelasCaixaTest, BlindClosingShowsTheDifferencesAfterConfirm) {
 // The blind closing by keyboard alone: Tab (and Shift+Tab) and Enter walk the amounts in order, the
 // payment forms' among them, without leaving the overlay; typed digits replace the amount shown; Enter
 // on the last amount compares, and Enter again goes on to the printouts.
+// The counter's own commands win over the search field's editing keys: Ctrl+E (withdrawal/top-up) runs
+// with the field holding the keyboard and a text in it, which stays.
+TEST_F(TelasCaixaTest, CtrlEFromTheSearchFieldOpensTheWithdrawal) {
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  QLineEdit* busca = tela->CampoBusca();
+  busca->setFocus();
+  QTest::keyClicks(busca, "feij");
+  ASSERT_TRUE(busca->hasFocus());
+  Tecla(Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(Aguardar([&] { return Aberto(); }));
+  EXPECT_EQ(F()->Funcoes().Funcao(), TFuncaoCaixa::fcLancamento);
+  EXPECT_EQ(busca->text(), "feij");
+  FecharOverlay();
+}
+
 TEST_F(TelasCaixaTest, BlindClosingByKeyboardWalksTheAmountsInOrder) {
   parametros["fechamento_cego_caixa"] = "S";
   Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "

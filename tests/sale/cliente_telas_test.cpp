@@ -24,6 +24,7 @@
 #include "sale/screens/frm_venda_cliente_inserir.h"
 #include "sale/screens/frm_vendedor_selecionar.h"
 #include "sale/screens/frm_venda_cliente.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/screen_registry.h"
 #include "support/test_env.h"
 
@@ -193,6 +194,23 @@ TEST_F(ClienteTelas, TheSaveRunsOffTheWindowUnderItsWaitCard) {
   EXPECT_FALSE(janela->Aguardando()->isVisible());
   EXPECT_EQ(cliente->edtNome->text(), "Paula Nova");
   EXPECT_TRUE(Disse("Cliente cadastrado"));
+}
+
+// The counter's own commands win over the search field's editing keys: Ctrl+Z (quick customer) runs
+// with the field holding the keyboard and a text in it, and does not put an earlier search back.
+TEST_F(ClienteTelas, CtrlZFromTheSearchFieldAsksForTheCustomer) {
+  QLineEdit* busca = tela->CampoBusca();
+  busca->setFocus();
+  QTest::keyClicks(busca, "arroz");
+  busca->clear();
+  QTest::keyClicks(busca, "feij");
+  ASSERT_TRUE(busca->hasFocus());
+  Tecla(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(busca->text(), "feij");
+  EXPECT_TRUE(Aguardar([&] {
+    auto* rapido = janela->findChild<TFrmVendaClienteInserir*>();
+    return rapido && rapido->isVisible();
+  }));
 }
 
 TEST_F(ClienteTelas, APostalCodeServiceThatNeverAnswersEndsWithItsMessageAndAUsableForm) {

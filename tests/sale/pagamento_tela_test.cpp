@@ -961,10 +961,15 @@ TEST_F(PagamentoTelaTest, AfterAChargeClosesTheScreensKeysWorkWithoutATap) {
     SCOPED_TRACE(t.nome);
     tefAtivo = t.tef;
     posAtivo = t.pos;
+    bancoPos = t.pos ? "1" : "";
     Cobrar();
     const auto fecharCobranca = [&](bool paga) {
       ASSERT_TRUE(aberta);
       aberta->hide();
+      // The stand-ins record no movement: the paid line is left as if none were pending on it.
+      if (paga)
+        Exec("update venda_forma_pagamento set vfp_cobranca_integrada = 'N' where vfp_venda_idpk = " +
+             venda->VendaIdpk.toStdString());
       if (t.tef)
         fecharTef(paga, paga ? "900" : "", "cartao", {});
       else

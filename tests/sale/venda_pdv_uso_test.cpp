@@ -23,7 +23,6 @@
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_senha_supervisor.h"
-#include "sale/screens/frm_venda_cliente_inserir.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/layout_lista.h"
 #include "shell/screens/mensagem_aviso.h"
@@ -313,30 +312,6 @@ TEST_F(VendaPdvUsoTest, FunctionsMenuShowsWhatCannotRunNow) {
   EXPECT_NE(cancelarItem->toolTip(), QStringLiteral("Nenhum item na venda"));
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(cancelarItem).center());
   EXPECT_TRUE(Aguardar([&] { return tela->PainelCancelarItem()->isVisible(); }));
-}
-
-// The counter's own commands win over the search field's editing keys: Ctrl+E (withdrawal/top-up) and
-// Ctrl+Z (quick customer) run with the field holding the keyboard and a text in it, and Ctrl+Z does not
-// put an earlier search back.
-TEST_F(VendaPdvUsoTest, CtrlEAndCtrlZRunFromTheSearchField) {
-  QLineEdit* busca = tela->CampoBusca();
-  busca->setFocus();
-  QTest::keyClicks(busca, "arroz");
-  busca->clear();
-  QTest::keyClicks(busca, "feij");
-  ASSERT_TRUE(busca->hasFocus());
-  Tecla(Qt::Key_E, Qt::ControlModifier);
-  EXPECT_TRUE(Disse("Nenhum caixa aberto!"));
-  EXPECT_EQ(busca->text(), "feij");
-  caixa->AbrirNovoCaixa(relogio.Agora());
-  ASSERT_TRUE(busca->hasFocus());
-  Tecla(Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(busca->text(), "feij");
-  auto* cliente = janela->findChild<TFrmVendaClienteInserir*>();
-  ASSERT_TRUE(Aguardar([&] {
-    cliente = janela->findChild<TFrmVendaClienteInserir*>();
-    return cliente && cliente->isVisible();
-  }));
 }
 
 // A cancelled item stays struck through after the list is built again (F5, "Atualizar").

@@ -363,6 +363,21 @@ TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {
   EXPECT_TRUE(WaitFor([&] { return done; }));
   EXPECT_TRUE(worked);
   EXPECT_FALSE(w->Aguardando()->isVisible());
+  // The end is said, the wait card of a quick run having shown for a blink only.
+  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Sincronização concluída!"));
+  EXPECT_EQ(w->MensagemAviso()->Titulo(), "Sucesso!");
+  EXPECT_TRUE(w->MensagemAviso()->isVisible());
+
+  // A run that failed says nothing of an end: the top bar tells the failure.
+  w->MensagemAviso()->Fechar();
+  done = false;
+  ShellServices().SincronizarTrabalho = [&] {
+    QMetaObject::invokeMethod(w.get(), [&] { w->ExibirPendencias(false, true); }, Qt::QueuedConnection);
+  };
+  Wait(150);
+  w->btnSincronizarClick();
+  EXPECT_TRUE(WaitFor([&] { return done; }));
+  EXPECT_FALSE(w->MensagemAviso()->isVisible());
 
   refused = true;
   Wait(150);  // past the button's double-tap guard

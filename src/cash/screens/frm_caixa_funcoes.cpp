@@ -1047,7 +1047,8 @@ void TFrmCaixaFuncoes::DadosFechamentoCaixaCego() {
                                                      : static_cast<QWidget*>(edtSuprimentoCego);
     CardsFormaPgto[i]->EdtFormaPgtoCaixaCego->AoEnter = [this, proximo] { Focar(proximo); };
   }
-  // Tab walks the amounts in the order Enter does (the cards are made after the fixed rows).
+  rcFormasPgtoCego->setWidget(lista);
+  // Tab walks the amounts in the order Enter does (the cards, made after the fixed rows, are in the window now).
   QWidget* anterior = edtSaldoInicialCego;
   for (auto* card : CardsFormaPgto) {
     QWidget::setTabOrder(anterior, card->EdtFormaPgtoCaixaCego);
@@ -1058,7 +1059,6 @@ void TFrmCaixaFuncoes::DadosFechamentoCaixaCego() {
     QWidget::setTabOrder(anterior, w);
     anterior = w;
   }
-  rcFormasPgtoCego->setWidget(lista);
   rcFormasPgtoCego->setVisible(!CardsFormaPgto.empty());
   rcFormasPgtoCego->setFixedHeight(std::min(230, 4 + 53 * static_cast<int>(CardsFormaPgto.size())));
 

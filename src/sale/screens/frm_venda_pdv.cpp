@@ -646,6 +646,11 @@ void TFrmVendaPdv::PrimeiraAberturaFrame() {
 
 void TFrmVendaPdv::AtualizarTela() { FrameEnter(); }
 
+QWidget* TFrmVendaPdv::PrimeiroCampo() {
+  if (edtBuscar->isVisible() && edtBuscar->isEnabled()) return edtBuscar;
+  return this;
+}
+
 void TFrmVendaPdv::PrepararAntesDeExibir() {
   // Made ahead (behind the splash at start-up): a card like the first item's is laid out and drawn
   // once off screen and thrown away, so that the first item rung up is drawn as fast as the next ones

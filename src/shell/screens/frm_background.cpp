@@ -394,6 +394,9 @@ TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
 
 TFrmBackGround::~TFrmBackGround() {
   qApp->removeEventFilter(this);
+  // The overlays freed with the window hand the keyboard to nobody.
+  if (lyFundoFrameAux) lyFundoFrameAux->AoFechar = nullptr;
+  FFechando = true;
   FRoute.reset();
   if (gInstance == this) gInstance = nullptr;
 }
@@ -1022,6 +1025,13 @@ void TFrmBackGround::btnSincronizarClick() {
           if (ShellServices().SincronizarConcluir) ShellServices().SincronizarConcluir();
           if (self->FRoute && self->FRoute->ActiveFrame() && self->FRoute->ActiveFrame()->getReference())
             self->FRoute->ActiveFrame()->getReference()->AtualizarTela();
+          // A quick run shows its wait card for a blink only: the end is said, unless the run said
+          // something itself (a failure, what it sent) or failed.
+          const bool falhou = self->FTextoPendencias == QStringLiteral("Última sincronização com falhas");
+          const bool avisoNaTela = self->FMensagemAviso && self->FMensagemAviso->isVisible();
+          if (!*cancelado && !falhou && !avisoNaTela)
+            self->ExibirMensagemAviso(QStringLiteral("Sincronização concluída!"), QStringLiteral("sucesso"),
+                                      QStringLiteral("TopCentro"), 3);
         } catch (const std::exception& e) {
           self->ExibirMensagemAviso(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
         }
