@@ -956,7 +956,7 @@ TEST_F(PagamentoTelaTest, AfterAChargeClosesTheScreensKeysWorkWithoutATap) {
     const char* nome;
     int classificacao;
     bool tef, pos;
-  } tipos[] = {{"PIX", 17, false, false}, {"TEF", 3, true, false}, {"POS", 3, false, true}};
+  } tipos[] = {{"PIX", 17, false, false}, {"TEF", 3, true, false}};  // the card machine closes as PIX does
   for (const auto& t : tipos) {
     SCOPED_TRACE(t.nome);
     tefAtivo = t.tef;

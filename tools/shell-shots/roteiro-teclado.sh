@@ -26,8 +26,14 @@ focar() {
 # forma <tile text>: from "Pagar", Enter goes to the grid on its first tile; the arrows walk the enabled
 # tiles in the grid's order up to the named one, and Enter picks it.
 forma() {
-  esperar 10 "o campo Pagar" foco_em edtValorGrande
-  listar_widgets
+  # The screen comes in on the discount; Enter goes on to "Pagar", and from there to the grid.
+  local n
+  for n in 1 2 3; do
+    listar_widgets
+    foco_em lbFormasPgto && break
+    tecla Return
+  done
+  foco_em lbFormasPgto || falhar "o Enter não chega à grade das formas"
   # The grid's enabled tiles, top to bottom and left to right, and the one whose name is $1.
   local indice
   indice=$(awk -F'\t' -v alvo="$1" '
@@ -39,7 +45,6 @@ forma() {
       for (i = 1; i <= n; i++) if (lx >= x[i] && lx < x[i] + w[i] && ly >= y[i] && ly < y[i] + h[i]) { print i - 1; exit }
     }' "$lista")
   [ -n "$indice" ] || falhar "a forma '$1' não está entre as habilitadas"
-  tecla Return
   for _ in $(seq 1 "$indice"); do xdotool key Right; sleep 0.15; done
   tecla Return
 }
