@@ -105,7 +105,7 @@ roteiro() {
   tecla F1
   esperar 20 "o tipo do pagamento" existe inicio "A VISTA"
   foto teclado-tef-menu
-  tecla Return
+  tecla F1
   f12 tef
 
   # PIX QR code on the screen ("TELA", F1), paid by the demo payer.
@@ -123,7 +123,7 @@ roteiro() {
   esperar 10 "a escolha da maquininha" existe inicio "POS ("
   tecla F2
   esperar 20 "o tipo do pagamento" existe inicio "A VISTA"
-  tecla Return
+  tecla F1
   esperar 20 "a cobrança na maquininha" contem "MAQUININHA POS"
   foto teclado-pos
   f12 pos

@@ -793,7 +793,13 @@ void TFrmBackGround::FocarTelaAtiva() {
     alvo = dynamic_cast<QWidget*>(frame);
   }
   if (!alvo || !alvo->isVisible()) return;
+  // A dialog window of ours that closed (the TEF's questions) may leave no window of the program
+  // active, and the keys then reach nothing: the main window takes them back.
+  if (!QApplication::activeWindow() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+      !isMinimized())
+    activateWindow();
   QWidget* foco = QApplication::focusWidget();
+  if (!foco) foco = focusWidget();  // the window's own, while its activation is under way
   if (foco && (foco == alvo || alvo->isAncestorOf(foco)) && foco->isVisible() && foco->isEnabled()) return;
   QWidget* campo = frame ? frame->PrimeiroCampo() : nullptr;
   if (campo && (!campo->isVisible() || !campo->isEnabled() || !(campo == alvo || alvo->isAncestorOf(campo))))
