@@ -138,6 +138,9 @@ roteiro() {
   xdotool type --delay 40 "Troco para o cofre"
   foto teclado-sangria
   tecla Return
+  # The withdrawal's receipt is offered; Esc closes it.
+  esperar 20 "o comprovante da sangria" existe text "Impressão"
+  tecla Escape
   esperar 20 "o balcão de volta" foco_em edtBuscar
 
   # The blind closing: Ctrl+W; the amounts typed in order, Tab and Enter walking them; Enter on the last
