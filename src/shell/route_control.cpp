@@ -176,6 +176,7 @@ void TRouteControl::HandOver(IRouteObject route, bool fireHooks) {
     frame->FrameState = TFrEventsState::fsEnabledEvents;
 
   if (FListBack.empty() || FListBack.back()->getRoute() != route->getRoute()) FListBack.push_back(route);
+  if (FOwner) FOwner->FrameEntered(frame);
   // The screen shown (and whatever its entry put up, such as a wait card) is laid out and marked for
   // painting now, so that the window is drawn once with all of it: left queued, the layouts and the
   // repaints of widgets just shown would arrive after the first drawing and draw the window again.

@@ -10,6 +10,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+class QWidget;
+
 namespace kv::shell {
 
 using Json = nlohmann::ordered_json;
@@ -45,6 +47,10 @@ class IRouteFrame {
   virtual bool HasKeyUp() const { return false; }
   virtual void FrameKeyUp(int& key, int modifiers) {}
   virtual bool HandlesKeyboardEvents() const { return false; }
+  // The control that takes the keyboard when the screen is entered or an overlay over it closes and
+  // nothing of the screen holds the keyboard: null lets the shell take the screen's first field (or
+  // the screen itself), so that its shortcuts work without a tap.
+  virtual QWidget* PrimeiroCampo() { return nullptr; }
 };
 
 // The place where the controller shows screens. Frames created by a route's factory belong to the host.
@@ -60,6 +66,8 @@ class IRouteHost {
   // Takes in a frame made ahead of its first opening, without showing it: the host may do the
   // first-showing work it can do hidden (styling, sizing), so that the opening itself is quicker.
   virtual void PrepareFrame(IRouteFrame* frame) {}
+  // The hand-over to the frame has run (its enter hook included).
+  virtual void FrameEntered(IRouteFrame* frame) {}
 };
 
 }  // namespace kv::shell

@@ -34,7 +34,9 @@ class TTecModel {
 
   void Abrir(TTecTypeFormat format, const QString& controlText, int casasDecimais = 2);
 
-  void Digitar(const QString& keyText);  // a digit key or the extra key
+  // A digit key or the extra key. The value shown on opening stands selected, as in a field: the first
+  // key typed replaces it, while the delete key edits it.
+  void Digitar(const QString& keyText);
   void Apagar();                         // the delete key
   void Limpar();                         // a long tap on the delete key
 
@@ -53,6 +55,7 @@ class TTecModel {
   QString FValue;
   QString FOriginal;
   int FCasasDecimais = 2;
+  bool FSubstituir = false;  // nothing typed yet since the opening
 };
 
 // Whether the machine has a physical keyboard: a key device with auto-repeat among the input devices

@@ -386,6 +386,71 @@ TEST_F(TelasCaixaTest, BlindClosingShowsTheDifferencesAfterConfirm) {
   FecharOverlay();
 }
 
+// The blind closing by keyboard alone: Tab (and Shift+Tab) and Enter walk the amounts in order, the
+// payment forms' among them, without leaving the overlay; typed digits replace the amount shown; Enter
+// on the last amount compares, and Enter again goes on to the printouts.
+// The counter's own commands win over the search field's editing keys: Ctrl+E (withdrawal/top-up) runs
+// with the field holding the keyboard and a text in it, which stays.
+TEST_F(TelasCaixaTest, CtrlEFromTheSearchFieldOpensTheWithdrawal) {
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  QLineEdit* busca = tela->CampoBusca();
+  busca->setFocus();
+  QTest::keyClicks(busca, "feij");
+  ASSERT_TRUE(busca->hasFocus());
+  Tecla(Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(Aguardar([&] { return Aberto(); }));
+  EXPECT_EQ(F()->Funcoes().Funcao(), TFuncaoCaixa::fcLancamento);
+  EXPECT_EQ(busca->text(), "feij");
+  FecharOverlay();
+}
+
+TEST_F(TelasCaixaTest, BlindClosingByKeyboardWalksTheAmountsInOrder) {
+  parametros["fechamento_cego_caixa"] = "S";
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (101, 1, 'Dinheiro', 1, 1)");
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
+       "values (102, 1, 'Cheque', 2, 1)");
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, 100, "");
+  VendaDinheiro(1, 80, 1);
+  AbrirCaixaTela();
+  telaCaixa->btnFecharCaixa->click();
+  ASSERT_TRUE(Aberto());
+  ASSERT_GE(F()->CardsFormaPgto.size(), 1u);
+  std::vector<QWidget*> ordem{F()->edtSaldoInicialCego};
+  for (auto* c : F()->CardsFormaPgto) ordem.push_back(c->EdtFormaPgtoCaixaCego);
+  for (QWidget* w : {static_cast<QWidget*>(F()->edtSuprimentoCego), static_cast<QWidget*>(F()->edtSangriaCego),
+                     static_cast<QWidget*>(F()->edtSaldoFinalCego)})
+    ordem.push_back(w);
+  ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == ordem[0]; }));
+  for (size_t i = 1; i <= ordem.size(); ++i) {
+    Tecla(Qt::Key_Tab);
+    Esperar(30);
+    EXPECT_EQ(QApplication::focusWidget(), ordem[i % ordem.size()]) << "Tab " << i;
+  }
+  Tecla(Qt::Key_Backtab, Qt::ShiftModifier);
+  Esperar(30);
+  EXPECT_EQ(QApplication::focusWidget(), ordem.back());
+  Tecla(Qt::Key_Tab);
+  Esperar(30);
+  ASSERT_EQ(QApplication::focusWidget(), ordem[0]);
+
+  // Enter walks them as the amounts are typed over the ones shown.
+  for (size_t i = 0; i < ordem.size(); ++i) {
+    ASSERT_EQ(QApplication::focusWidget(), ordem[i]) << "Enter " << i;
+    QTest::keyClicks(ordem[i], i == 0 ? "100" : "5");
+    EXPECT_TRUE(static_cast<QLineEdit*>(ordem[i])->text() == (i == 0 ? "100" : "5"));
+    Tecla(Qt::Key_Return);
+    Esperar(30);
+  }
+  EXPECT_EQ(F()->btnConfirmar->text(), "Finalizar e imprimir");
+  EXPECT_EQ(F()->txtDiferencaSaldoInicialCego->text(), "Correto");
+  Tecla(Qt::Key_Return);
+  EXPECT_TRUE(F()->rcImpressaoCaixa->isVisible());
+  Tecla(Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
+}
+
 TEST_F(TelasCaixaTest, TheEntriesListPagesSearchesAndDropsALatePage) {
   caixa->AbrirNovoCaixa(relogio.Agora());
   const std::string id = caixa->Idpk.toStdString();

@@ -269,6 +269,25 @@ TEST_F(PixCobrancaTest, AFailingPollShowsItsErrorAndPollingResumes) {
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix"), 1);
 }
 
+// An expired charge is not paid and the polling goes on: the operator is told, the QR code stays, and
+// a payment the provider settles late still closes the charge paid.
+TEST_F(PixCobrancaTest, AnExpiredChargeIsSaidAndThePollingGoesOn) {
+  auto* o = Abrir("", 12.5, 60000);
+  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+  const std::string caminho = "/api/v1/Pix/Instantaneo/" + o->PixIdpk().toStdString();
+  auto r = sandbox->Request("POST", "/_control/pix/expirar", Json{{"fmp_idpk", o->PixIdpk().toLongLong()}}.dump());
+  ASSERT_EQ(r.first, 200) << r.second;
+  o->IntervaloConsulta = 50;
+  o->tmConsultaPix->start(10);
+  ASSERT_TRUE(Aguardar([&] { return o->txtAvisoConsulta->isVisible(); }));
+  EXPECT_TRUE(o->txtAvisoConsulta->text().contains("expirou sem pagamento"));
+  EXPECT_TRUE(o->lyQrCode->isVisible());
+  const size_t consultas = sandbox->LogOf(caminho).size();
+  ASSERT_TRUE(Aguardar([&] { return sandbox->LogOf(caminho).size() >= consultas + 2; }));
+  EXPECT_FALSE(o->CobrancaPaga());
+  EXPECT_EQ(fechou, 0);
+}
+
 TEST_F(PixCobrancaTest, Screenshots) {
   using kv::payment::test::CapturarSobreposicao;
   sandbox->AddFault({{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "delay"}, {"delay_ms", 3000}});

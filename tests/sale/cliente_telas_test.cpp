@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <atomic>
+#include <thread>
+#include <chrono>
 #include <QTest>
 
 #include "balcao_fixture.h"
@@ -21,6 +24,7 @@
 #include "sale/screens/frm_venda_cliente_inserir.h"
 #include "sale/screens/frm_vendedor_selecionar.h"
 #include "sale/screens/frm_venda_cliente.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/screen_registry.h"
 #include "support/test_env.h"
 
@@ -154,9 +158,59 @@ TEST_F(ClienteTelas, RegistrationFromTheCustomerScreenComesBackWithTheNewCustome
   cadastro->edtDocumento->setText("11144477735");
   cadastro->edtNome->setText("Outra Paula");
   cadastro->Salvar();
-  EXPECT_TRUE(Disse("Desculpe, já existe outro cliente com este documento cadastrado (111.444.777-35)."));
+  EXPECT_TRUE(Aguardar([&] { return Disse("Desculpe, já existe outro cliente com este documento cadastrado (111.444.777-35)."); }));
   EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CLIENTECADASTRO");
   EXPECT_EQ(Count("cliente"), 5);
+}
+
+// The save runs on a worker under "Salvando cliente...": while the write connection is busy elsewhere
+// (a synchronisation writing, say) the window keeps answering, and the save goes through once it is free.
+TEST_F(ClienteTelas, TheSaveRunsOffTheWindowUnderItsWaitCard) {
+  AbrirCliente();
+  QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);
+  ASSERT_TRUE(Em("ROUTE/CLIENTECADASTRO"));
+  cadastro->edtNome->setText("Paula Nova");
+  std::atomic<bool> ocupada{false}, liberar{false};
+  std::thread outro([&] {
+    ctx->ExecInTransaction([&] {
+      ocupada = true;
+      QElapsedTimer t;
+      t.start();
+      while (!liberar && t.elapsed() < 1500) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  });
+  while (!ocupada) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  QElapsedTimer t;
+  t.start();
+  cadastro->Salvar();
+  EXPECT_LT(t.elapsed(), 500) << "the save held the window";
+  Esperar(50);
+  EXPECT_TRUE(janela->Aguardando()->isVisible());
+  EXPECT_EQ(janela->Aguardando()->Mensagem(), "Salvando cliente...");
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CLIENTECADASTRO");
+  liberar = true;
+  outro.join();
+  ASSERT_TRUE(Em("ROUTE/CLIENTEBUSCA"));
+  EXPECT_FALSE(janela->Aguardando()->isVisible());
+  EXPECT_EQ(cliente->edtNome->text(), "Paula Nova");
+  EXPECT_TRUE(Disse("Cliente cadastrado"));
+}
+
+// The counter's own commands win over the search field's editing keys: Ctrl+Z (quick customer) runs
+// with the field holding the keyboard and a text in it, and does not put an earlier search back.
+TEST_F(ClienteTelas, CtrlZFromTheSearchFieldAsksForTheCustomer) {
+  QLineEdit* busca = tela->CampoBusca();
+  busca->setFocus();
+  QTest::keyClicks(busca, "arroz");
+  busca->clear();
+  QTest::keyClicks(busca, "feij");
+  ASSERT_TRUE(busca->hasFocus());
+  Tecla(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(busca->text(), "feij");
+  EXPECT_TRUE(Aguardar([&] {
+    auto* rapido = janela->findChild<TFrmVendaClienteInserir*>();
+    return rapido && rapido->isVisible();
+  }));
 }
 
 TEST_F(ClienteTelas, APostalCodeServiceThatNeverAnswersEndsWithItsMessageAndAUsableForm) {

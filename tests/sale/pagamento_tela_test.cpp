@@ -8,11 +8,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
+#include <atomic>
 #include <deque>
 #include <optional>
 
@@ -59,6 +61,7 @@ class PagamentoTelaTest : public BalcaoTest {
         return c;
       };
       amb.AbrirGaveta = [this] { AbrirGaveta(); };
+      if (verificarInternet) amb.TemInternet = [this] { return internet.load(); };
       pagamentoTela = new TFrmVendaPagamento(std::move(amb), host);
       return pagamentoTela;
     });
@@ -194,6 +197,9 @@ class PagamentoTelaTest : public BalcaoTest {
   bool posAtivo = false;
   TFrmVendaPagamento* pagamentoTela = nullptr;
   TFrmVendaFinalizada* finalizadaTela = nullptr;
+  // Set before the payment screen is made: its charges ask first whether the internet answers.
+  bool verificarInternet = false;
+  std::atomic<bool> internet{true};
 };
 
 // The counter left alone makes the payment screen ahead, hidden, with its payment forms listed; while
@@ -860,6 +866,135 @@ TEST_F(PagamentoTelaTest, WithTefAndACardMachineTheOperatorChoosesWhereToCharge)
   EXPECT_EQ(abertas.back(), "TEF 3 12.00");
   fecharTef(true, "900", "cartao", {});
   EXPECT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "RECEBIDO");
+  CobrancasIntegradas() = {};
+  CobrancaTefPagamento() = nullptr;
+}
+
+// The charge's up-front refusals: without internet no line is charged, TEF included, and the line
+// waits with its "COBRAR"; a line no device takes says so; with the internet back "COBRAR" charges it.
+TEST_F(PagamentoTelaTest, AChargeIsRefusedUpFrontWithoutInternetOrWithoutADevice) {
+  verificarInternet = true;
+  internet = false;
+  Exec("update forma_pagamento set fop_cobranca_integrada = 'S' where fop_classificacao in (3, 17)");
+  contaPix = "3";
+  tefAtivo = true;
+  int abertas = 0;
+  std::function<void(const TResultadoCobranca&)> fechar;
+  CobrancasIntegradas().Pix = [&](QWidget*, const TPedidoCobranca&, std::function<void(const TResultadoCobranca&)> f) {
+    ++abertas;
+    fechar = std::move(f);
+  };
+  CobrancaTefPagamento() = [&](QWidget* tela, const TLinhaPagamento&, const QString&, double, TFechouCobrancaTef) -> QWidget* {
+    ++abertas;
+    return new QWidget(tela);
+  };
+  const char* semInternet = "Não é possível gerar cobrança POS/PIX sem conexão com a internet!";
+  Cobrar();
+  for (int classificacao : {3, 17}) {
+    SCOPED_TRACE(classificacao);
+    notificador.avisos.clear();
+    ASSERT_TRUE(Pagar(classificacao, "10,00"));
+    ASSERT_TRUE(Aguardar([&] { return Disse(semInternet); }));
+    EXPECT_EQ(abertas, 0);
+    EXPECT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "COBRAR");
+  }
+  // The PIX line's "COBRAR" with the internet back.
+  internet = true;
+  auto* pix = pagamentoTela->CardsLinhas().back();
+  pix->btnCobrar->click();
+  ASSERT_TRUE(Aguardar([&] { return abertas == 1; }));
+  fechar({false, "", "", ""});
+  // Its device gone (no PIX service registered any more): refused as a form without integration.
+  CobrancasIntegradas().Pix = nullptr;
+  notificador.avisos.clear();
+  pix->btnCobrar->click();
+  ASSERT_TRUE(Aguardar([&] { return Disse("Forma de pagamento cadastrada sem integração!"); }));
+  EXPECT_EQ(abertas, 1);
+  CobrancasIntegradas() = {};
+  CobrancaTefPagamento() = nullptr;
+}
+
+// After each kind of charge closes, declined or approved, the payment screen's keys work without a
+// tap: something of the screen holds the keyboard, and F12 finishes the sale once it is paid.
+TEST_F(PagamentoTelaTest, AfterAChargeClosesTheScreensKeysWorkWithoutATap) {
+  Exec("update forma_pagamento set fop_cobranca_integrada = 'S' where fop_classificacao in (3, 17)");
+  contaPix = "3";
+  // The overlays as the real ones behave: on the window's layer, holding the keyboard while open.
+  QPointer<QWidget> aberta;
+  const auto abrir = [&] {
+    auto* o = new QWidget(janela->CamadaSobreposicao());
+    o->setGeometry(janela->CamadaSobreposicao()->rect());
+    auto* campo = new QLineEdit(o);
+    o->show();
+    o->raise();
+    campo->setFocus();
+    aberta = o;
+    return o;
+  };
+  std::function<void(const TResultadoCobranca&)> fechar;
+  const TAbrirCobranca abrirCobranca = [&](QWidget*, const TPedidoCobranca&, std::function<void(const TResultadoCobranca&)> f) {
+    abrir();
+    fechar = std::move(f);
+  };
+  CobrancasIntegradas().Pix = abrirCobranca;
+  CobrancasIntegradas().Pos = abrirCobranca;
+  TFechouCobrancaTef fecharTef;
+  CobrancaTefPagamento() = [&](QWidget*, const TLinhaPagamento&, const QString&, double, TFechouCobrancaTef f) -> QWidget* {
+    fecharTef = std::move(f);
+    return abrir();
+  };
+  const auto naTela = [&] {
+    QWidget* foco = QApplication::focusWidget();
+    return foco && (foco == pagamentoTela || pagamentoTela->isAncestorOf(foco));
+  };
+  const auto tecla = [&](int k) {
+    QWidget* alvo = QApplication::focusWidget() ? QApplication::focusWidget() : janela.get();
+    QTest::keyClick(alvo, static_cast<Qt::Key>(k));
+    QApplication::processEvents();
+  };
+  const struct {
+    const char* nome;
+    int classificacao;
+    bool tef, pos;
+  } tipos[] = {{"PIX", 17, false, false}, {"TEF", 3, true, false}};  // the card machine closes as PIX does
+  for (const auto& t : tipos) {
+    SCOPED_TRACE(t.nome);
+    tefAtivo = t.tef;
+    posAtivo = t.pos;
+    bancoPos = t.pos ? "1" : "";
+    Cobrar();
+    const auto fecharCobranca = [&](bool paga) {
+      ASSERT_TRUE(aberta);
+      aberta->hide();
+      // The stand-ins record no movement: the paid line is left as if none were pending on it.
+      if (paga)
+        Exec("update venda_forma_pagamento set vfp_cobranca_integrada = 'N' where vfp_venda_idpk = " +
+             venda->VendaIdpk.toStdString());
+      if (t.tef)
+        fecharTef(paga, paga ? "900" : "", "cartao", {});
+      else
+        fechar({paga, paga ? "900" : "", t.classificacao == 17 ? "pix" : "cartao", ""});
+      delete aberta;
+    };
+    // Declined: the screen takes the keyboard back (the line waits, or left with the TEF's refusal).
+    ASSERT_TRUE(Pagar(t.classificacao, "44,38"));
+    fecharCobranca(false);
+    ASSERT_TRUE(Aguardar(naTela)) << "recusada";
+    if (!t.tef) {
+      pagamentoTela->CardsLinhas().back()->btnCobrar->click();
+    } else {
+      ASSERT_TRUE(Pagar(t.classificacao, "44,38"));
+    }
+    fecharCobranca(true);
+    ASSERT_TRUE(Aguardar(naTela)) << "aprovada";
+    EXPECT_TRUE(pagamentoTela->TextoFaltaSobra().isEmpty());
+    tecla(Qt::Key_F12);
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
+    Esperar(80);
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+    Esperar(80);
+  }
   CobrancasIntegradas() = {};
   CobrancaTefPagamento() = nullptr;
 }

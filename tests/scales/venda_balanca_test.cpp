@@ -100,6 +100,26 @@ TEST_F(VendaBalanca, AWeighedProductGoesInWithTheScalesWeightAndNothingElseIsSol
   MensagemValor()->btnCancelarClick();
 }
 
+// A device whose setting names no scale, served by a scale all the same (the demonstration's): the
+// "Balança" box stays while it weighs, also once the register opens, and goes when it no longer does.
+TEST_F(VendaBalanca, TheScaleBoxStaysWhileAScaleWeighsForADeviceWithoutTheSetting) {
+  parametros.remove("modelo_balanca_ckt");
+  tela->AtualizaStatus();
+  EXPECT_TRUE(tela->BoxBalanca()->isVisibleTo(tela));
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  tela->AtualizaStatus();
+  EXPECT_TRUE(tela->BoxBalanca()->isVisibleTo(tela));
+  EXPECT_EQ(tela->BoxBalanca()->toolTip(), QStringLiteral("Balança Ativa (F10)"));
+  Tecla(Qt::Key_F10);
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("BALANÇA PESO: 1,235 KG"));
+  EXPECT_TRUE(tela->BoxBalanca()->isVisibleTo(tela));
+  fake.reset();
+  Tecla(Qt::Key_F10);
+  Tecla(Qt::Key_F10);
+  EXPECT_FALSE(dm->BalancaAtivada());
+  EXPECT_FALSE(tela->BoxBalanca()->isVisibleTo(tela));
+}
+
 struct Tamanho {
   QSize tamanho;
   bool menuAberto;

@@ -3,6 +3,7 @@
 // shortcuts per top-bar state, the side menu per registered screen, the support screen, the
 // shutdown's questions and order, switching screens, and the screen card's shadow.
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -226,19 +227,21 @@ TEST_F(MainWindowTest, KeypadTypesConfirmsAndGoesBack) {
     return static_cast<QPushButton*>(nullptr);
   }();
   ASSERT_NE(dois, nullptr);
+  // The value shown stands selected: the first key typed replaces it.
   QTest::mouseClick(dois, Qt::LeftButton);
-  EXPECT_EQ(k->ValorExibido(), "15,52");
+  EXPECT_EQ(k->ValorExibido(), "2");
   // Physical keys act on the keypad (and never reach the window's shortcuts): a third decimal, a
   // second comma and letters are ignored, Backspace deletes, Enter confirms.
+  for (int t : {Qt::Key_Comma, Qt::Key_5, Qt::Key_2}) Key(t);
   Key(Qt::Key_3);
   Key(Qt::Key_Comma);
   Key(Qt::Key_A);
-  EXPECT_EQ(k->ValorExibido(), "15,52");
+  EXPECT_EQ(k->ValorExibido(), "2,52");
   Key(Qt::Key_Backspace);
   Key(Qt::Key_3);
-  EXPECT_EQ(k->ValorExibido(), "15,53");
+  EXPECT_EQ(k->ValorExibido(), "2,53");
   Key(Qt::Key_Return);
-  EXPECT_EQ(preco.text(), "15,53");
+  EXPECT_EQ(preco.text(), "2,53");
   EXPECT_EQ(after, 1);
   EXPECT_FALSE(k->Aberto());
 
@@ -363,6 +366,21 @@ TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {
   EXPECT_TRUE(WaitFor([&] { return done; }));
   EXPECT_TRUE(worked);
   EXPECT_FALSE(w->Aguardando()->isVisible());
+  // The end is said, the wait card of a quick run having shown for a blink only.
+  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Sincronização concluída!"));
+  EXPECT_EQ(w->MensagemAviso()->Titulo(), "Sucesso!");
+  EXPECT_TRUE(w->MensagemAviso()->isVisible());
+
+  // A run that failed says nothing of an end: the top bar tells the failure.
+  w->MensagemAviso()->Fechar();
+  done = false;
+  ShellServices().SincronizarTrabalho = [&] {
+    QMetaObject::invokeMethod(w.get(), [&] { w->ExibirPendencias(false, true); }, Qt::QueuedConnection);
+  };
+  Wait(150);
+  w->btnSincronizarClick();
+  EXPECT_TRUE(WaitFor([&] { return done; }));
+  EXPECT_FALSE(w->MensagemAviso()->isVisible());
 
   refused = true;
   Wait(150);  // past the button's double-tap guard
@@ -807,6 +825,111 @@ TEST_F(MainWindowTest, SwitchingScreensDrawsTheWindowOnceAndHandsTheKeyboardOver
   w.reset();
   UnregisterScreen("ROUTE/VENDAPDV");
   UnregisterScreen("ROUTE/VENDAFINALIZADA");
+}
+
+namespace {
+
+// A screen with a shortcut (F12, counted), with a field first or with nothing that takes the keyboard.
+class TTelaAtalhos : public TFrmPai {
+ public:
+  TTelaAtalhos(QWidget* host, bool comCampo) : TFrmPai(host) {
+    auto* botao = new QPushButton(QStringLiteral("Ação"), this);
+    botao->setFocusPolicy(Qt::NoFocus);
+    Conteudo()->addWidget(botao);
+    if (comCampo) {
+      campo = new QLineEdit(this);
+      Conteudo()->addWidget(campo);
+    }
+    Conteudo()->addStretch();
+    auto* a = new QAction(this);
+    a->setShortcut(QKeySequence(Qt::Key_F12));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(a, &QAction::triggered, this, [this] { ++atalhos; });
+    addAction(a);
+  }
+  QLineEdit* campo = nullptr;
+  int atalhos = 0;
+};
+
+// An overlay of the window's layer holding the keyboard while open, as the charge overlays do.
+QWidget* AbrirSobreposicao(TFrmBackGround* w) {
+  auto* o = new QWidget(w->CamadaSobreposicao());
+  o->setGeometry(w->CamadaSobreposicao()->rect());
+  auto* e = new QLineEdit(o);
+  o->show();
+  o->raise();
+  e->setFocus();
+  return o;
+}
+
+}  // namespace
+
+// One rule of the shell: once an overlay of any kind closed, or a screen came in, the screen's first
+// field (or the screen itself) holds the keyboard, so that its shortcuts work without a tap.
+TEST_F(MainWindowTest, AfterEveryOverlayAndOnEveryEntryTheScreensShortcutsWork) {
+  TTelaAtalhos *comCampo = nullptr, *semCampo = nullptr;
+  RegisterScreen("ROUTE/VENDAPDV", [&](QWidget* host) -> TFrmPai* { return comCampo = new TTelaAtalhos(host, true); });
+  RegisterScreen("ROUTE/VENDAPAGAMENTO", [&](QWidget* host) -> TFrmPai* { return semCampo = new TTelaAtalhos(host, false); });
+  w.reset();
+  w = std::make_unique<TFrmBackGround>();
+  w->resize(1024, 768);
+  w->show();
+  w->activateWindow();
+  QLabel valor(QStringLiteral("12,50"));
+  const std::vector<std::pair<const char*, std::function<void()>>> sobreposicoes = {
+      {"aguardando", [&] { w->ExibirAguardando(QStringLiteral("Aguarde...")); Wait(10); w->FecharAguardando(); }},
+      {"carregando lista", [&] { w->ExibirCarregandoLista(QStringLiteral("Listando vendas...")); Wait(10); w->FecharCarregandoLista(); }},
+      {"pergunta", [&] { MyShowMessage(QStringLiteral("Continuar?"), TProc(), TProc(), TProc()); Wait(10); Key(Qt::Key_Escape); }},
+      {"teclado", [&] { w->KeyboardOpen(&valor, TTecTypeFormat::ttFloat, QString()); Wait(10); Key(Qt::Key_Escape); }},
+      {"sobreposição escondida", [&] {
+         QWidget* o = AbrirSobreposicao(w.get());
+         Wait(10);
+         o->hide();
+         o->deleteLater();
+       }},
+      {"sobreposição destruída", [&] {
+         QWidget* o = AbrirSobreposicao(w.get());
+         Wait(10);
+         delete o;
+       }},
+  };
+  const auto f12 = [&](TTelaAtalhos* tela, const std::string& quando) {
+    Wait(30);
+    const int antes = tela->atalhos;
+    Key(Qt::Key_F12);
+    EXPECT_EQ(tela->atalhos, antes + 1) << quando;
+    if (tela->campo) EXPECT_EQ(QApplication::focusWidget(), tela->campo) << quando;
+  };
+  for (const char* rota : {"ROUTE/VENDAPDV", "ROUTE/VENDAPAGAMENTO"}) {
+    SCOPED_TRACE(rota);
+    w->Route()->Open(rota);
+    ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == rota; }));
+    TTelaAtalhos* tela = std::string(rota) == "ROUTE/VENDAPDV" ? comCampo : semCampo;
+    ASSERT_TRUE(tela && tela->isVisible());
+    f12(tela, "entrada");
+    for (const auto& [nome, abrirEFechar] : sobreposicoes) {
+      abrirEFechar();
+      f12(tela, nome);
+    }
+  }
+  // Entered again through the back stack.
+  w->Route()->Back();
+  ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  f12(comCampo, "de volta");
+  // A closed overlay under another still open: the one still open keeps the keyboard.
+  QWidget* baixo = AbrirSobreposicao(w.get());
+  QWidget* cima = AbrirSobreposicao(w.get());
+  baixo->hide();
+  Wait(20);
+  EXPECT_TRUE(cima->isAncestorOf(QApplication::focusWidget()));
+  delete cima;
+  Wait(20);
+  EXPECT_FALSE(baixo->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_EQ(QApplication::focusWidget(), comCampo->campo);
+  delete baixo;
+  w.reset();
+  UnregisterScreen("ROUTE/VENDAPDV");
+  UnregisterScreen("ROUTE/VENDAPAGAMENTO");
 }
 
 // The card's shadow, copied from a small drawing of its rings, looks as the rings drawn whole at the

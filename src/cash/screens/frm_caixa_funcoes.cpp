@@ -1,5 +1,7 @@
 #include "cash/screens/frm_caixa_funcoes.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDate>
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -166,6 +168,8 @@ void TFrmCaixaFuncoes::CriarPainelGeral() {
   vsScrollFundo->setWidgetResizable(true);
   vsScrollFundo->setFrameShape(QFrame::NoFrame);
   vsScrollFundo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The scroll areas follow the focus; they never take it themselves (Tab would stop on them).
+  vsScrollFundo->setFocusPolicy(Qt::NoFocus);
   auto* conteudo = new QWidget;
   conteudo->setObjectName(QStringLiteral("conteudoCaixaFuncoes"));
   conteudo->setStyleSheet(QStringLiteral("#conteudoCaixaFuncoes{background:#FFFFFF;}"));
@@ -349,6 +353,7 @@ QWidget* TFrmCaixaFuncoes::CriarFechamentoCego() {
   rcFormasPgtoCego->setWidgetResizable(true);
   rcFormasPgtoCego->setFrameShape(QFrame::NoFrame);
   rcFormasPgtoCego->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rcFormasPgtoCego->setFocusPolicy(Qt::NoFocus);
   v->addWidget(rcFormasPgtoCego);
   linha(QStringLiteral("Suprimentos"), edtSuprimentoCego, txtSuprimentoCego, txtDiferencaSuprimentoCego);
   linha(QStringLiteral("Sangrias"), edtSangriaCego, txtSangriaCego, txtDiferencaSangriaCego);
@@ -358,7 +363,8 @@ QWidget* TFrmCaixaFuncoes::CriarFechamentoCego() {
   };
   edtSuprimentoCego->AoEnter = [this] { Focar(edtSangriaCego); };
   edtSangriaCego->AoEnter = [this] { Focar(edtSaldoFinalCego); };
-  edtSaldoFinalCego->AoEnter = [] {};
+  // Enter on the last amount asks for the comparison, as "Confirmar" does.
+  edtSaldoFinalCego->AoEnter = [this] { btnConfirmarTap(); };
   return w;
 }
 
@@ -580,6 +586,23 @@ bool TFrmCaixaFuncoes::event(QEvent* e) {
       e->accept();
       return true;
     }
+    // Enter that no field took (the blind closing compared, the printouts) presses the footer's
+    // main button.
+    if (e->type() == QEvent::KeyPress && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+        !sale::SenhaSupervisorAberta() && !shell::ExisteMensagemPerguntaAberta()) {
+      QWidget* foco = QApplication::focusWidget();
+      auto* botao = qobject_cast<QAbstractButton*>(foco);
+      if (botao && isAncestorOf(botao) && botao->isVisible() && botao->isEnabled()) {
+        botao->click();
+        e->accept();
+        return true;
+      }
+      if ((!foco || foco == this) && btnConfirmar->isVisible() && btnConfirmar->isEnabled()) {
+        btnConfirmarTap();
+        e->accept();
+        return true;
+      }
+    }
   }
   return QWidget::event(e);
 }
@@ -614,7 +637,25 @@ void TFrmCaixaFuncoes::Focar(QWidget* w) {
   QTimer::singleShot(10, w, [w] {
     w->setFocus();
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->selectAll();
+    // A field below the fold comes into view.
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 8, 8);
   });
+}
+
+bool TFrmCaixaFuncoes::focusNextPrevChild(bool next) {
+  QList<QWidget*> campos;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+    if (!isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (!campos.contains(w)) campos.push_back(w);
+  }
+  if (campos.isEmpty()) return false;
+  const int atual = campos.indexOf(QApplication::focusWidget());
+  const int n = static_cast<int>(campos.size());
+  const int i = atual < 0 ? (next ? 0 : n - 1) : (atual + (next ? 1 : n - 1)) % n;
+  Focar(campos[i]);
+  campos[i]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void TFrmCaixaFuncoes::FuncoesCaixa(const QString& ACaixaIdpk, TFuncaoCaixa AFuncao, const QString& AIdpkLancamento) {
@@ -1007,6 +1048,17 @@ void TFrmCaixaFuncoes::DadosFechamentoCaixaCego() {
     CardsFormaPgto[i]->EdtFormaPgtoCaixaCego->AoEnter = [this, proximo] { Focar(proximo); };
   }
   rcFormasPgtoCego->setWidget(lista);
+  // Tab walks the amounts in the order Enter does (the cards, made after the fixed rows, are in the window now).
+  QWidget* anterior = edtSaldoInicialCego;
+  for (auto* card : CardsFormaPgto) {
+    QWidget::setTabOrder(anterior, card->EdtFormaPgtoCaixaCego);
+    anterior = card->EdtFormaPgtoCaixaCego;
+  }
+  for (QWidget* w : {static_cast<QWidget*>(edtSuprimentoCego), static_cast<QWidget*>(edtSangriaCego),
+                     static_cast<QWidget*>(edtSaldoFinalCego)}) {
+    QWidget::setTabOrder(anterior, w);
+    anterior = w;
+  }
   rcFormasPgtoCego->setVisible(!CardsFormaPgto.empty());
   rcFormasPgtoCego->setFixedHeight(std::min(230, 4 + 53 * static_cast<int>(CardsFormaPgto.size())));
 
@@ -1068,6 +1120,8 @@ void TFrmCaixaFuncoes::ConfirmarFechamentoCego() {
   btnConfirmar->setText(QStringLiteral("Finalizar e imprimir"));
   btnCancelar->setText(QStringLiteral("Fechar"));
   ConferirFechamentoCego(true);
+  // The amounts are read-only now: the overlay keeps the keyboard, Enter goes on to "Finalizar e imprimir".
+  setFocus();
   if (!cego_.Confirmar(DocumentoCego()))
     Avisar(ctx_,
            QStringLiteral("Não foi possível gerar o JSON de fechamento de caixa cego!\r\n\r\nFavor entrar em contato com o "

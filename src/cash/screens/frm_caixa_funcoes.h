@@ -152,6 +152,8 @@ class TFrmCaixaFuncoes : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   bool event(QEvent* e) override;
+  // Tab and Shift+Tab walk the fields of the mode shown, in order, and stay inside the overlay.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void CriarPainelGeral();

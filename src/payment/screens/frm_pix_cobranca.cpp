@@ -309,8 +309,10 @@ void TFrmPixCobranca::Consultar() {
           txtAvisoConsulta->setText(QStringLiteral("Não foi possível consultar o pagamento: ") + r->Erro);
           txtAvisoConsulta->show();
         } else if (r->Consulta.Status == QLatin1String("Expirado")) {
-          MostrarErro(QStringLiteral("A cobrança PIX expirou sem pagamento.\r\nCancele e gere uma nova cobrança."));
-          return;
+          // Not paid, and the polling goes on: a payment the provider settles late still closes the
+          // charge paid. The operator is told, the QR code stays.
+          txtAvisoConsulta->setText(QStringLiteral("A cobrança PIX expirou sem pagamento.\r\nCancele e gere uma nova cobrança."));
+          txtAvisoConsulta->show();
         } else if (!r->Consulta.Respondeu) {
           txtAvisoConsulta->setText(QStringLiteral("Sem resposta do servidor; a consulta do pagamento continua."));
           txtAvisoConsulta->show();

@@ -382,28 +382,60 @@ void TFrmClienteCadastro::Salvar() {
 }
 
 void TFrmClienteCadastro::Gravar() {
-  TDadosCliente d = LerFormulario();
-  TClienteCadastro::TResultado r;
-  try {
-    r = TClienteCadastro(ctx_).Salvar(d);
-  } catch (const EClienteCadastro& e) {
-    ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", e.CampoInvalido() == EClienteCadastro::Campo::Documento ? 5 : 3);
-    SelecionarAba(0);
-    auto* campo = e.CampoInvalido() == EClienteCadastro::Campo::Nome ? edtNome : edtDocumento;
-    campo->setFocus();
-    campo->selectAll();
-    return;
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "SalvarCliente", kUnidadeFrmClienteCadastro);
-    ctx_.Aviso(QStringLiteral("Não foi possível salvar\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 3);
-    return;
-  }
-  ClienteIdpk_ = d.ClienteIdpk;
-  PessoaIdpk_ = d.PessoaIdpk;
-  const bool novo = r == TClienteCadastro::TResultado::Cadastrado;
-  FAcao = novo ? QStringLiteral("cliente_cadastrado") : QStringLiteral("cliente_alterado");
-  ctx_.Aviso(novo ? QStringLiteral("Cliente cadastrado") : QStringLiteral("Cliente atualizado"), "aplicado", 3);
-  VoltarRota("", {{"acao", FAcao.toStdString()}, {"cliente_idpk", d.ClienteIdpk.toStdString()}});
+  // The write runs on a worker under "Salvando cliente...": the write connection may be held by a
+  // synchronisation for a while, and the window keeps being drawn meanwhile.
+  struct TGravacao {
+    TDadosCliente Dados;
+    TClienteCadastro::TResultado Resultado = TClienteCadastro::TResultado::Cadastrado;
+    bool Ok = false;
+    bool Regra = false;  // a rule of the form refused it (the text is the operator's)
+    EClienteCadastro::Campo Campo = EClienteCadastro::Campo::Nome;
+    QString Mensagem;
+  };
+  auto g = std::make_shared<TGravacao>();
+  g->Dados = LerFormulario();
+  salvando_ = true;
+  ExibirAguardandoTela(QStringLiteral("Salvando cliente..."));
+  ContextoVenda* ctx = &ctx_;
+  QPointer<TFrmClienteCadastro> eu(this);
+  core::TMyThread::Anonymous(
+      [ctx, g] {
+        try {
+          g->Resultado = TClienteCadastro(*ctx).Salvar(g->Dados);
+          g->Ok = true;
+        } catch (const EClienteCadastro& e) {
+          g->Regra = true;
+          g->Campo = e.CampoInvalido();
+          g->Mensagem = QString::fromUtf8(e.what());
+        } catch (const std::exception& e) {
+          ctx->Registrar(e, "SalvarCliente", kUnidadeFrmClienteCadastro);
+          g->Mensagem = QString::fromStdString(kv::core::MensagemOperador(e));
+        }
+      },
+      [eu, g] {
+        FecharAguardandoTela();
+        if (!eu) return;
+        eu->salvando_ = false;
+        if (g->Regra) {
+          eu->ctx_.Aviso(g->Mensagem, "aviso", g->Campo == EClienteCadastro::Campo::Documento ? 5 : 3);
+          eu->SelecionarAba(0);
+          auto* campo = g->Campo == EClienteCadastro::Campo::Nome ? eu->edtNome : eu->edtDocumento;
+          campo->setFocus();
+          campo->selectAll();
+          return;
+        }
+        if (!g->Ok) {
+          eu->ctx_.Aviso(QStringLiteral("Não foi possível salvar\r\n") + g->Mensagem, "erro", 3);
+          return;
+        }
+        const TDadosCliente& d = g->Dados;
+        eu->ClienteIdpk_ = d.ClienteIdpk;
+        eu->PessoaIdpk_ = d.PessoaIdpk;
+        const bool novo = g->Resultado == TClienteCadastro::TResultado::Cadastrado;
+        eu->FAcao = novo ? QStringLiteral("cliente_cadastrado") : QStringLiteral("cliente_alterado");
+        eu->ctx_.Aviso(novo ? QStringLiteral("Cliente cadastrado") : QStringLiteral("Cliente atualizado"), "aplicado", 3);
+        VoltarRota("", {{"acao", eu->FAcao.toStdString()}, {"cliente_idpk", d.ClienteIdpk.toStdString()}});
+      });
 }
 
 void TFrmClienteCadastro::Cancelar() { VoltarRota("", kv::shell::Json()); }

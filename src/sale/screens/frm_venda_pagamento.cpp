@@ -25,6 +25,7 @@
 
 #include "core/formas_pagamento.h"
 #include "core/mensagens_erro.h"
+#include "core/resource_thread.h"
 #include "core/valor_monetario.h"
 #include "sale/arredondamento.h"
 #include "core/valor_monetario.h"
@@ -911,12 +912,9 @@ void TFrmVendaPagamento::AdicionarCard(const TLinhaPagamento& linha) {
   }
   connect(card->svgRemover, &QToolButton::clicked, this, [this, card] { ExcluirFormaPagamento(card); });
   connect(card->btnCobrar, &QPushButton::clicked, this, [this, card] {
-    // A line charged again goes where a new one would: with the card machine active a PIX QR line
-    // asks "TELA" or "POS" again.
-    if (card->Linha.Classificacao == 17 && !card->Linha.Recebido && !FCobrancaAberta)
-      CobrarIntegrada(card, card->Linha.Valor);
-    else
-      Cobrar(card);
+    // A line charged again goes where a new one would: with TEF and a card machine a card line asks
+    // "TEF" or "POS" again, with the card machine active a PIX QR line "TELA" or "POS".
+    GerarCobrancaAntecipada(card, card->Linha.Valor, true);
   });
   PermitirCobrar(card);
   FLinhas->insertWidget(FLinhas->count() - 1, card);
@@ -1101,7 +1099,7 @@ void TFrmVendaPagamento::GravarFormaPgtoVenda(const TFormaPagamento& forma, doub
         if (amb_.AbrirGaveta) amb_.AbrirGaveta();
         break;
       case TAcaoForma::DadosManuais: PerguntarDadosManuais(card, r.Aplicado); break;
-      case TAcaoForma::CobrancaIntegrada: CobrarIntegrada(card, r.Aplicado); break;
+      case TAcaoForma::CobrancaIntegrada: GerarCobrancaAntecipada(card, r.Aplicado, true); break;
       case TAcaoForma::Crediario: GerarCrediario(card); break;
       default: break;
     }
@@ -1114,9 +1112,55 @@ void TFrmVendaPagamento::GravarFormaPgtoVenda(const TFormaPagamento& forma, doub
   }
 }
 
+bool TFrmVendaPagamento::LinhaIntegrada(const TFrmCardFormaPgtoVenda* card) const {
+  const int c = card->Linha.Classificacao;
+  return DispositivoCobranca(c, pagamento_.Contas, CobrancaTefDisponivel(c)) != TDispositivoCobranca::Nenhum ||
+         CobrancaDaForma(c, pagamento_.Contas) != nullptr;
+}
+
+void TFrmVendaPagamento::GerarCobrancaAntecipada(TFrmCardFormaPgtoVenda* card, double aplicado, bool nova) {
+  if (!card || card->Linha.Recebido || FCobrancaAberta || FCobrancaTef || FVerificandoInternet) return;
+  AtualizarFaltaTroco();
+  QPointer<TFrmCardFormaPgtoVenda> alvo(card);
+  const auto cobrar = [this, alvo, aplicado, nova] {
+    if (!alvo || alvo->Linha.Recebido) return;
+    if (!LinhaIntegrada(alvo)) {
+      Aviso(QStringLiteral("Forma de pagamento cadastrada sem integração!"), "aviso", 5);
+      return;
+    }
+    if (nova)
+      CobrarIntegrada(alvo, aplicado);
+    else
+      Cobrar(alvo);
+  };
+  if (!amb_.TemInternet) {
+    cobrar();
+    return;
+  }
+  // The test waits for the network: on a worker, the screen's keys held meanwhile.
+  FVerificandoInternet = true;
+  DesabilitarAcoes();
+  auto internet = std::make_shared<bool>(false);
+  QPointer<TFrmVendaPagamento> self(this);
+  kv::core::TMyThread::Anonymous([teste = amb_.TemInternet, internet] { *internet = teste(); },
+                                 [self, internet, cobrar] {
+                                   if (!self) return;
+                                   self->FVerificandoInternet = false;
+                                   self->HabilitarAcoes();
+                                   if (!*internet) {
+                                     self->Aviso(QStringLiteral("Não é possível gerar cobrança POS/PIX sem conexão com a "
+                                                                "internet!"),
+                                                 "aviso", 5);
+                                     self->FocarValorFormaPgto();
+                                     return;
+                                   }
+                                   cobrar();
+                                 });
+}
+
 void TFrmVendaPagamento::PermitirCobrar(TFrmCardFormaPgtoVenda* card) {
   if (!card || card->Linha.Recebido || !card->Linha.TemCobranca()) return;
-  const bool pode = CobrancaDaForma(card->Linha.Classificacao, pagamento_.Contas) != nullptr;
+  const bool pode = LinhaIntegrada(card);
   card->btnCobrar->setEnabled(pode);
   card->btnCobrar->setToolTip(pode ? QString() : kSemCobrancaIntegrada);
 }
@@ -1315,6 +1359,11 @@ void TFrmVendaPagamento::ExcluirFormaPagamento(TFrmCardFormaPgtoVenda* card) {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "ExcluirFormaPagamento", kUnidadeFrmVendaPagamento);
   }
+}
+
+QWidget* TFrmVendaPagamento::PrimeiroCampo() {
+  if (edtValorFormaPgto->isVisible() && edtValorFormaPgto->isEnabled()) return edtValorFormaPgto;
+  return this;
 }
 
 void TFrmVendaPagamento::FocarValorFormaPgto() {

@@ -68,6 +68,8 @@ struct TAmbienteVendaPagamento {
   // or "" when it was not taken.
   std::function<bool()> ServidorOnline;
   std::function<QString(const QString& idpk, const QString& tipo)> EnviarCobranca;
+  // Whether the internet answers, asked on a worker before a line is charged (unset: it is not asked).
+  std::function<bool()> TemInternet;
 };
 
 // The TEF charge of a payment line, installed by the program's composition: opens the TEF charge
@@ -130,6 +132,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   // Route hooks.
   void SetParams(const kv::shell::Json& params) override;
   void FrameEnter() override;
+  // "Pagar" while a payment is missing; the screen itself (its shortcuts) once the sale is paid.
+  QWidget* PrimeiroCampo() override;
 
   // Operations.
   void AtualizarTotais();
@@ -227,6 +231,12 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void ConfigurarContaPadrao(const QString& tipo);
   void FecharFrameContaPadrao();
   void PerguntarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado);
+  // The up-front checks of a line's charge, for "COBRAR" and for a new integrated line: without
+  // internet nothing is charged (TEF included); a line no device takes is refused; then the line is
+  // charged (`nova`: where a new line goes, asking the operator when the shop has two devices).
+  void GerarCobrancaAntecipada(TFrmCardFormaPgtoVenda* card, double aplicado, bool nova);
+  bool LinhaIntegrada(const TFrmCardFormaPgtoVenda* card) const;
+  bool FVerificandoInternet = false;
   // The line's integrated charge (PIX QR, card machine, TEF) and its "COBRAR" button.
   // Charges the line with `abrir` (null: the opener of its kind).
   void Cobrar(TFrmCardFormaPgtoVenda* card, const TAbrirCobranca* abrir = nullptr);

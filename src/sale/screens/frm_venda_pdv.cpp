@@ -646,6 +646,11 @@ void TFrmVendaPdv::PrimeiraAberturaFrame() {
 
 void TFrmVendaPdv::AtualizarTela() { FrameEnter(); }
 
+QWidget* TFrmVendaPdv::PrimeiroCampo() {
+  if (edtBuscar->isVisible() && edtBuscar->isEnabled()) return edtBuscar;
+  return this;
+}
+
 void TFrmVendaPdv::PrepararAntesDeExibir() {
   // Made ahead (behind the splash at start-up): a card like the first item's is laid out and drawn
   // once off screen and thrown away, so that the first item rung up is drawn as fast as the next ones
@@ -930,6 +935,16 @@ bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
       AjustarLayout();
     });
   }
+  if (o == edtBuscar && e->type() == QEvent::ShortcutOverride) {
+    // The counter's commands win over the field's own editing keys (Ctrl+E is "end of line" and
+    // Ctrl+Z "undo" to a line edit): left to the field, the command would never run.
+    const QKeySequence tecla(static_cast<QKeyEvent*>(e)->keyCombination());
+    for (QAction* a : FAtalhos)
+      if (a->isEnabled() && a->shortcut() == tecla) {
+        e->ignore();
+        return true;
+      }
+  }
   if (o == edtBuscar && e->type() == QEvent::KeyPress) {
     auto* ke = static_cast<QKeyEvent*>(e);
     if (FPrepararPagamento->isActive()) FPrepararPagamento->start();  // the operator is typing
@@ -1031,7 +1046,9 @@ void TFrmVendaPdv::AtualizaStatus() {
   MudarEstilo(rcStatusTef, "ativo", cfg.TefAtivo);
   const int modelo = ctx_.GetValueByProperty(QStringLiteral("modelo_balanca_ckt")).trimmed().toInt();
   const bool balancaAtiva = amb_.BalancaAtivada && amb_.BalancaAtivada();
-  rcStatusBalanca->setVisible(modelo != 0);
+  // A scale that weighs is set up, whatever the setting says now (the demonstration's scale serves a device
+  // whose setting is empty, and a reload of the settings does not stop it).
+  rcStatusBalanca->setVisible(modelo != 0 || balancaAtiva);
   rcStatusBalanca->setToolTip(balancaAtiva ? QStringLiteral("Balança Ativa (F10)") : QStringLiteral("Balança Inativa"));
   MudarEstilo(rcStatusBalanca, "ativo", balancaAtiva);
 }

@@ -99,6 +99,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void PrepararAntesDeExibir() override;
   void AtualizarTela() override;
   void FrameEnter() override;
+  // The search field (never an item card's quantity); the screen itself while the field is off.
+  QWidget* PrimeiroCampo() override;
 
   // Operations of the screen.
   void AtualizaStatus();

@@ -123,6 +123,10 @@ void RegisterSaleScreens() {
       return QString::fromStdString(
           kv::sync::SincronizacaoService().EnviarCobrancaCartaoPix(idpk.toStdString(), tipo.toStdString()));
     };
+    amb.TemInternet = [] {
+      const auto& teste = kv::shell::ShellServices().HaveConnection;
+      return !teste || teste();
+    };
     return new TFrmVendaPagamento(std::move(amb), host);
   });
   kv::shell::RegisterScreen("ROUTE/VENDAFINALIZADA", [gaveta](QWidget* host) -> kv::shell::TFrmPai* {

@@ -15,8 +15,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
@@ -156,6 +161,9 @@ class TScreenHost : public QWidget, public IRouteHost {
     if (QWidget* foco = QApplication::focusWidget(); foco && (foco == w || w->isAncestorOf(foco))) foco->clearFocus();
     w->hide();
   }
+  void FrameEntered(IRouteFrame*) override {
+    if (auto* j = qobject_cast<TFrmBackGround*>(parentWidget())) j->AgendarFocoTela();
+  }
   void AnimateFrame(IRouteFrame* frame, TREffectType effect) override {
     auto* w = dynamic_cast<QWidget*>(frame);
     if (!w) return;
@@ -221,13 +229,19 @@ class TOverlayLayer : public QWidget {
       if (auto* c = static_cast<QChildEvent*>(e)->child(); c && c->isWidgetType()) c->installEventFilter(this);
     } else if (e->type() == QEvent::ChildRemoved) {
       QTimer::singleShot(0, this, [this] { Atualizar(); });
+      if (AoFechar) AoFechar();
     }
     return QWidget::event(e);
   }
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) Atualizar();
+    if (e->type() == QEvent::HideToParent && AoFechar) AoFechar();
     return false;
   }
+
+ public:
+  // An overlay of the layer was hidden or taken away.
+  std::function<void()> AoFechar;
   void resizeEvent(QResizeEvent*) override {
     for (QObject* o : children())
       if (auto* w = qobject_cast<QWidget*>(o)) w->setGeometry(rect());
@@ -296,6 +310,7 @@ TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
   lyBloquearTela->setObjectName(QStringLiteral("lyBloquearTela"));
   lyBloquearTela->hide();
   lyFundoFrameAux = new TOverlayLayer(this);
+  lyFundoFrameAux->AoFechar = [this] { AgendarFocoTela(); };
   FAguardando = new TFrmAguardando(lyFundoFrameAux);
   FCarregandoLista = new TFrmAguardando(lyFundoFrameAux);
   FMensagemAviso = new TFrmMensagemAviso(this);
@@ -380,6 +395,9 @@ TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
 
 TFrmBackGround::~TFrmBackGround() {
   qApp->removeEventFilter(this);
+  // The overlays freed with the window hand the keyboard to nobody.
+  if (lyFundoFrameAux) lyFundoFrameAux->AoFechar = nullptr;
+  FFechando = true;
   FRoute.reset();
   if (gInstance == this) gInstance = nullptr;
 }
@@ -753,6 +771,65 @@ bool TFrmBackGround::TelaBloqueada() const {
          (FAguardando && FAguardando->isVisible()) || lyBloquearTela->isVisible();
 }
 
+void TFrmBackGround::AgendarFocoTela() {
+  if (FFocoAgendado) return;
+  FFocoAgendado = true;
+  QTimer::singleShot(0, this, [this] {
+    FFocoAgendado = false;
+    FocarTelaAtiva();
+  });
+}
+
+void TFrmBackGround::FocarTelaAtiva() {
+  if (FFechando || !isVisible() || (FKeyboard && FKeyboard->isVisible())) return;
+  QWidget* alvo = nullptr;
+  IRouteFrame* frame = nullptr;
+  // Overlays are raised as they open: the last one shown is on top. The wait cards take no keys: the
+  // screen or overlay under them keeps the keyboard.
+  const QObjectList filhos = lyFundoFrameAux->children();
+  for (auto it = filhos.rbegin(); it != filhos.rend() && !alvo; ++it)
+    if (auto* w = qobject_cast<QWidget*>(*it); w && !w->isHidden() && w != FAguardando && w != FCarregandoLista) alvo = w;
+  if (!alvo && FRoute && FRoute->ActiveFrame()) {
+    frame = FRoute->ActiveFrame()->getReference();
+    alvo = dynamic_cast<QWidget*>(frame);
+  }
+  if (!alvo || !alvo->isVisible()) return;
+  // A dialog window of ours that closed (the TEF's questions) may leave no window of the program
+  // active, and the keys then reach nothing: the main window takes them back.
+  if (!QApplication::activeWindow() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+      !isMinimized())
+    activateWindow();
+  QWidget* foco = QApplication::focusWidget();
+  if (!foco) foco = focusWidget();  // the window's own, while its activation is under way
+  if (foco && (foco == alvo || alvo->isAncestorOf(foco)) && foco->isVisible() && foco->isEnabled()) return;
+  QWidget* campo = frame ? frame->PrimeiroCampo() : nullptr;
+  if (campo && (!campo->isVisible() || !campo->isEnabled() || !(campo == alvo || alvo->isAncestorOf(campo))))
+    campo = nullptr;
+  if (!campo) campo = PrimeiroCampoDe(alvo);
+  (campo ? campo : alvo)->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* TFrmBackGround::PrimeiroCampoDe(QWidget* area) {
+  if (!area) return nullptr;
+  QWidget* w = area;
+  // The chain is the window's ring of widgets; the bound only guards against a broken ring.
+  for (int i = 0; i < 100000; ++i) {
+    w = w->nextInFocusChain();
+    if (!w || w == area) break;
+    if (!area->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+      if (!e->isReadOnly()) return w;
+    } else if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
+      if (!t->isReadOnly()) return w;
+    } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
+      if (!t->isReadOnly()) return w;
+    } else if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w)) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
 TFrmMensagemPergunta* TFrmBackGround::MensagemPergunta() {
   if (!FMensagemPergunta) FMensagemPergunta = new TFrmMensagemPergunta(lyFundoFrameAux);
   return FMensagemPergunta;
@@ -779,7 +856,10 @@ void TFrmBackGround::ExibirAguardando(const QString& msg, QWidget* parent, bool 
 void TFrmBackGround::FecharAguardando() {
   QPointer<TFrmBackGround> self(this);
   RunOnMainThread([=] {
-    if (self && self->FAguardando && self->FAguardando->isVisible()) self->FAguardando->FecharAguardando();
+    if (self && self->FAguardando && self->FAguardando->isVisible()) {
+      self->FAguardando->FecharAguardando();
+      self->AgendarFocoTela();
+    }
   });
 }
 
@@ -803,6 +883,7 @@ void TFrmBackGround::FecharCarregandoLista() {
     if (!self) return;
     self->lyBloquearTela->hide();
     if (self->FCarregandoLista && self->FCarregandoLista->isVisible()) self->FCarregandoLista->FecharAguardando();
+    self->AgendarFocoTela();
   });
 }
 
@@ -951,6 +1032,13 @@ void TFrmBackGround::btnSincronizarClick() {
           if (ShellServices().SincronizarConcluir) ShellServices().SincronizarConcluir();
           if (self->FRoute && self->FRoute->ActiveFrame() && self->FRoute->ActiveFrame()->getReference())
             self->FRoute->ActiveFrame()->getReference()->AtualizarTela();
+          // A quick run shows its wait card for a blink only: the end is said, unless the run said
+          // something itself (a failure, what it sent) or failed.
+          const bool falhou = self->FTextoPendencias == QStringLiteral("Última sincronização com falhas");
+          const bool avisoNaTela = self->FMensagemAviso && self->FMensagemAviso->isVisible();
+          if (!*cancelado && !falhou && !avisoNaTela)
+            self->ExibirMensagemAviso(QStringLiteral("Sincronização concluída!"), QStringLiteral("sucesso"),
+                                      QStringLiteral("TopCentro"), 3);
         } catch (const std::exception& e) {
           self->ExibirMensagemAviso(QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), QStringLiteral("TopCentro"), 5);
         }

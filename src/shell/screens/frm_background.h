@@ -68,6 +68,15 @@ class TFrmBackGround : public QWidget {
   bool MensagemPerguntaExiste() const { return FMensagemPergunta != nullptr; }
   QWidget* CamadaSobreposicao() const;
   bool TelaBloqueada() const;
+  // Where the keyboard goes once an overlay closed or a screen came in: the top overlay still shown,
+  // else the screen shown, keeps the control of its own that holds the keyboard; failing that its first
+  // field (IRouteFrame::PrimeiroCampo for a screen), else the overlay or screen itself takes it, so its
+  // shortcuts (F12, F3, Esc...) work without a tap. Nothing moves while the keypad is open.
+  // AgendarFocoTela runs it once after the handlers running now (which may open the next overlay).
+  void AgendarFocoTela();
+  void FocarTelaAtiva();
+  // The first enabled, shown, editable field inside `area`, in the keyboard's Tab order; null when none.
+  static QWidget* PrimeiroCampoDe(QWidget* area);
 
   // Side menu and top bar.
   TSideMenu& Menu() { return FMenu; }
@@ -172,6 +181,7 @@ class TFrmBackGround : public QWidget {
   bool FBarraAtiva = false;
   bool FMenuExpandido = true;
   bool FRotasCarregadas = false;
+  bool FFocoAgendado = false;
   QDateTime FDataHoraUltimaSincronizacao;
   QString FEmpresaExibidaIdpk;
   bool FFotoUsuario = false;

@@ -195,6 +195,8 @@ void TTeclado::Close() {
     auto after = FAfter;
     after();
   }
+  // The after closure may have given the keyboard to a field; if not, the screen takes it back.
+  if (auto* j = TFrmBackGround::Instance()) j->AgendarFocoTela();
 }
 
 bool TTeclado::TeclaFisica(const QKeyEvent* e) {

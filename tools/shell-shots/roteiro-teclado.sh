@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# The cashier's day by keyboard alone, as at a counter without a mouse: ./run.sh --demo-cobrancas under
+# Xvfb driven only by xdotool key and type (the pointer never moves): sign in, open the register, a sale
+# by TEF, one by PIX QR code and one by the card machine (both paid by the demo payer), each finished
+# with F12, a withdrawal with Ctrl+E and the blind closing. The program's widget list is only read, to
+# wait for each step and to know which tile the arrows stand on. Screenshots go to
+# build/artifacts/screenshots/teclado-*.png.
+#
+#   tools/shell-shots/roteiro-teclado.sh [--sem-build] [1024x768] ...     (default: 1024x768)
+raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$raiz/tools/shell-shots/roteiro-caixa.sh"
+
+# The name of the widget holding the keyboard (from the last list).
+foco() { awk -F'\t' '$1 == "FOCO" { print $2; exit }' "$lista"; }
+foco_em() { [ "$(foco)" = "$1" ]; }
+# focar <objectName>: Tab until the named widget holds the keyboard.
+focar() {
+  for _ in $(seq 1 15); do
+    listar_widgets
+    foco_em "$1" && return 0
+    tecla Tab
+  done
+  falhar "o Tab não chega a $1"
+}
+
+# forma <tile text>: from "Pagar", Enter goes to the grid on its first tile; the arrows walk the enabled
+# tiles in the grid's order up to the named one, and Enter picks it.
+forma() {
+  # The screen comes in on the discount; Enter goes on to "Pagar", and from there to the grid.
+  local n
+  for n in 1 2 3; do
+    listar_widgets
+    foco_em lbFormasPgto && break
+    tecla Return
+  done
+  foco_em lbFormasPgto || falhar "o Enter não chega à grade das formas"
+  # The grid's enabled tiles, top to bottom and left to right, and the one whose name is $1.
+  local indice
+  indice=$(awk -F'\t' -v alvo="$1" '
+    $1 == "W" && $4 == "kv::sale::TFrmCardFormaPagamento" && $9 == 1 { n++; x[n] = $5; y[n] = $6; w[n] = $7; h[n] = $8 }
+    $1 == "W" && $10 == alvo { lx = $5; ly = $6 }
+    END {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++)
+        if (y[j] < y[i] || (y[j] == y[i] && x[j] < x[i])) { t = x[i]; x[i] = x[j]; x[j] = t; t = y[i]; y[i] = y[j]; y[j] = t; t = w[i]; w[i] = w[j]; w[j] = t; t = h[i]; h[i] = h[j]; h[j] = t }
+      for (i = 1; i <= n; i++) if (lx >= x[i] && lx < x[i] + w[i] && ly >= y[i] && ly < y[i] + h[i]) { print i - 1; exit }
+    }' "$lista")
+  [ -n "$indice" ] || falhar "a forma '$1' não está entre as habilitadas"
+  for _ in $(seq 1 "$indice"); do xdotool key Right; sleep 0.15; done
+  tecla Return
+}
+
+# vender <barcode>: typed into the counter's search field (which holds the keyboard), F3 to pay.
+vender() {
+  esperar 20 "o balcão" foco_em edtBuscar
+  xdotool type --delay 30 "$1"
+  tecla Return
+  esperar 10 "o item" existe text "Quantidade de produtos: 1"
+  tecla F3
+  esperar 10 "o pagamento" existe name lbFormasPgto
+}
+
+# f12 <picture>: the paid sale finished with F12 (no tap after the charge), the next sale with Enter.
+f12() {
+  esperar 40 "a venda paga" existe inicio "Finalizar Venda"
+  sleep 0.5
+  foto "teclado-$1-pago"
+  tecla F12
+  esperar 30 "a venda finalizada" existe inicio "Próxima Venda"
+  sleep 1
+  foto "teclado-$1-finalizada"
+  tecla Return
+  esperar 10 "o balcão" foco_em edtBuscar
+}
+
+roteiro() {
+  esperar 180 "as boas-vindas" existe text Iniciar
+  focar btnConfirmarAzul
+  tecla space
+  esperar 20 "o login" foco_em edtEmail
+  xdotool type --delay 40 operador@mercadoexemplo.com.br
+  tecla Return
+  xdotool type --delay 40 operador123
+  tecla Return
+  esperar 60 "a primeira sincronização" existe name btnReceber
+  focar btnReceber
+  tecla space
+  esperar 180 "o balcão" existe text "PDV - Venda"
+  esperar 20 "o campo de busca" foco_em edtBuscar
+  sleep 6
+  foto teclado-balcao
+
+  # The register opened with R$ 150,00: Ctrl+Q, the amount typed over the one proposed, Enter.
+  tecla ctrl+q
+  esperar 20 "a abertura do caixa" existe text "Abertura de caixa"
+  sleep 0.5
+  xdotool type --delay 40 "150,00"
+  foto teclado-caixa-abertura
+  tecla Return
+  esperar 20 "o caixa aberto" existe text "Caixa: 000001"
+
+  # Credit card through the TEF simulator: "TEF" (F1), the plan from the TEF menu, approved.
+  vender 7891000000083
+  forma "Cartão de Crédito"
+  esperar 10 "a escolha da maquininha" existe inicio "TEF ("
+  tecla F1
+  esperar 20 "o tipo do pagamento" existe inicio "A VISTA"
+  foto teclado-tef-menu
+  tecla F1
+  f12 tef
+
+  # PIX QR code on the screen ("TELA", F1), paid by the demo payer.
+  vender 7891000000083
+  forma "PIX QR Code"
+  esperar 10 "onde gerar o PIX" existe inicio "TELA"
+  tecla F1
+  esperar 20 "o QR" existe name edtCopiaColaPix
+  foto teclado-pix-qr
+  f12 pix
+
+  # The card machine ("POS", F2), paid by the demo payer.
+  vender 7891000000083
+  forma "Cartão de Crédito"
+  esperar 10 "a escolha da maquininha" existe inicio "POS ("
+  tecla F2
+  esperar 20 "o tipo do pagamento" existe inicio "A VISTA"
+  tecla F1
+  esperar 20 "a cobrança na maquininha" contem "MAQUININHA POS"
+  foto teclado-pos
+  f12 pos
+
+  # A withdrawal of R$ 20,00 with Ctrl+E from the search field: amount, Enter, note, Enter.
+  esperar 10 "o campo de busca" foco_em edtBuscar
+  tecla ctrl+e
+  esperar 10 "o lançamento" existe text "Tipo de lançamento"
+  sleep 0.5
+  xdotool type --delay 40 "20,00"
+  tecla Return
+  xdotool type --delay 40 "Troco para o cofre"
+  foto teclado-sangria
+  tecla Return
+  # The withdrawal's receipt is offered; Esc closes it.
+  esperar 20 "o comprovante da sangria" existe text "Impressão"
+  tecla Escape
+  esperar 20 "o balcão de volta" foco_em edtBuscar
+
+  # The blind closing: Ctrl+W; the amounts typed in order, Tab and Enter walking them; Enter on the last
+  # compares; Enter again goes on to the printouts; Esc closes.
+  tecla ctrl+w
+  esperar 20 "o fechamento cego" existe text "Saldo Final"
+  esperar 10 "o saldo inicial" foco_em edtMoedaCaixa
+  xdotool type --delay 40 "150"
+  tecla Tab
+  local n
+  for n in $(seq 1 12); do
+    listar_widgets
+    existe text "Finalizar e imprimir" && break
+    xdotool type --delay 40 "10"
+    tecla Return
+  done
+  esperar 10 "a conferência" existe text "Finalizar e imprimir"
+  foto teclado-fechamento-conferencia
+  tecla Return
+  esperar 20 "o relatório" existe text "Salvar em PDF"
+  foto teclado-fechamento-relatorio
+  tecla Escape
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  [ $# -gt 0 ] || set -- 1024x768
+  principal "$@"
+fi
