@@ -383,20 +383,20 @@ void TFrmDevolucao::btnVisualizarTap() {
 
 namespace {
 
-QLineEdit* CampoLeitura(QWidget* pai, const char* nome) {
+QLineEdit* CampoLeituraDevolucao(QWidget* pai, const char* nome) {
   auto* e = sale::CampoTexto(pai, nome);
   e->setReadOnly(true);
   e->setStyleSheet(QStringLiteral("background: #F3F4F6;"));
   return e;
 }
 
-QLabel* TituloSecao(const QString& texto, QWidget* pai) {
+QLabel* TituloSecaoDevolucao(const QString& texto, QWidget* pai) {
   auto* l = new QLabel(texto, pai);
   l->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
   return l;
 }
 
-QLabel* Subtitulo(const QString& texto, QWidget* pai) {
+QLabel* SubtituloDevolucao(const QString& texto, QWidget* pai) {
   auto* l = new QLabel(texto, pai);
   l->setWordWrap(true);
   l->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 9pt;"));
@@ -404,7 +404,7 @@ QLabel* Subtitulo(const QString& texto, QWidget* pai) {
 }
 
 // A caption with an information mark whose hint explains the field.
-QWidget* CampoComDica(QWidget* pai, const QString& rotulo, QWidget* campo, const QString& dica) {
+QWidget* CampoComDicaDevolucao(QWidget* pai, const QString& rotulo, QWidget* campo, const QString& dica) {
   auto* w = sale::CampoRotulado(pai, rotulo + QStringLiteral(" ⓘ"), campo);
   w->setToolTip(dica);
   campo->setToolTip(dica);
@@ -439,7 +439,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   hb->addWidget(rcApagar, 0, Qt::AlignBottom);
   hb->addWidget(consultar, 0, Qt::AlignBottom);
   v1->addLayout(hb);
-  v1->addWidget(Subtitulo(QStringLiteral("Clique uma vez na venda/nfce para iniciar a devolução."), p1));
+  v1->addWidget(SubtituloDevolucao(QStringLiteral("Clique uma vez na venda/nfce para iniciar a devolução."), p1));
   tbVendas = sale::ListaCartoes(p1, {QStringLiteral("Cliente"), QStringLiteral("Data"), QStringLiteral("Número"),
                                      QStringLiteral("Valor")},
                                 0);
@@ -492,16 +492,16 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   dtDataDevolucao->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
   dtDataDevolucao->setMinimumHeight(44);
   dtDataDevolucao->setDate(amb_.Contexto->Agora().date());
-  edtDataVendaNfce = CampoLeitura(FFormulario, "edtDataVendaNfce");
-  edtUsuario = CampoLeitura(FFormulario, "edtUsuario");
-  g->addWidget(CampoComDica(FFormulario, QStringLiteral("Data da devolução"), dtDataDevolucao,
+  edtDataVendaNfce = CampoLeituraDevolucao(FFormulario, "edtDataVendaNfce");
+  edtUsuario = CampoLeituraDevolucao(FFormulario, "edtUsuario");
+  g->addWidget(CampoComDicaDevolucao(FFormulario, QStringLiteral("Data da devolução"), dtDataDevolucao,
                             QStringLiteral("A data da devolução será considerada \r\npara movimentar o financeiro e o \r\n"
                                            "estoque desta devolução.")),
                0, 0);
   g->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Data da venda"), edtDataVendaNfce), 0, 1);
   g->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Usuário"), edtUsuario), 0, 2);
-  edtCliente = CampoLeitura(FFormulario, "edtCliente");
-  edtDocumentoCliente = CampoLeitura(FFormulario, "edtDocumentoCliente");
+  edtCliente = CampoLeituraDevolucao(FFormulario, "edtCliente");
+  edtDocumentoCliente = CampoLeituraDevolucao(FFormulario, "edtDocumentoCliente");
   RcTagClienteCad = TagLista(QStringLiteral("CADASTRADO"), QStringLiteral("#52C41A"), FFormulario, 96);
   RcTagClienteCad->setObjectName(QStringLiteral("RcTagClienteCad"));
   RcTagClienteSemCad = TagLista(QStringLiteral("SEM CADASTRO"), QStringLiteral("#8C8C8C"), FFormulario, 96);
@@ -532,7 +532,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
 
   // Items.
   auto* hi = new QHBoxLayout();
-  hi->addWidget(TituloSecao(QStringLiteral("Itens da devolução"), FFormulario), 1);
+  hi->addWidget(TituloSecaoDevolucao(QStringLiteral("Itens da devolução"), FFormulario), 1);
   auto* parcial = new QWidget(FFormulario);
   parcial->setObjectName(QStringLiteral("rcDevolucaoParcial"));
   auto* vp = new QVBoxLayout(parcial);
@@ -541,7 +541,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   swDevolucaoParcial = new QCheckBox(QStringLiteral("Devolução parcial"), parcial);
   swDevolucaoParcial->setMinimumHeight(32);
   vp->addWidget(swDevolucaoParcial);
-  vp->addWidget(Subtitulo(QStringLiteral("Devolução de apenas uma parte dos produtos vendidos"), parcial));
+  vp->addWidget(SubtituloDevolucao(QStringLiteral("Devolução de apenas uma parte dos produtos vendidos"), parcial));
   hi->addWidget(parcial);
   v2->addLayout(hi);
   tbItens = sale::ListaCartoes(FFormulario, {QStringLiteral("Produto"), QStringLiteral("À Devolver"), QStringLiteral("Vendida"),
@@ -557,13 +557,13 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   v2->addWidget(tbItens);
 
   // The sale's details, read-only.
-  v2->addWidget(TituloSecao(QStringLiteral("Detalhes da venda"), FFormulario));
+  v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Detalhes da venda"), FFormulario));
   auto* gv = new QGridLayout();
-  edtFreteVenda = CampoLeitura(FFormulario, "edtFreteVenda");
-  edtDespesasVenda = CampoLeitura(FFormulario, "edtDespesasVenda");
-  edtDescontoVenda = CampoLeitura(FFormulario, "edtDescontoVenda");
-  edtImpostosVenda = CampoLeitura(FFormulario, "edtImpostosVenda");
-  edtTotalVenda = CampoLeitura(FFormulario, "edtTotalVenda");
+  edtFreteVenda = CampoLeituraDevolucao(FFormulario, "edtFreteVenda");
+  edtDespesasVenda = CampoLeituraDevolucao(FFormulario, "edtDespesasVenda");
+  edtDescontoVenda = CampoLeituraDevolucao(FFormulario, "edtDescontoVenda");
+  edtImpostosVenda = CampoLeituraDevolucao(FFormulario, "edtImpostosVenda");
+  edtTotalVenda = CampoLeituraDevolucao(FFormulario, "edtTotalVenda");
   int col = 0;
   for (const auto& [rotulo, campo] : std::initializer_list<std::pair<const char*, QLineEdit*>>{
            {"Frete", edtFreteVenda}, {"Despesas", edtDespesasVenda}, {"Desconto", edtDescontoVenda},
@@ -575,10 +575,10 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   v2->addLayout(gv);
 
   // The return's details.
-  v2->addWidget(TituloSecao(QStringLiteral("Detalhes da devolução"), FFormulario));
+  v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Detalhes da devolução"), FFormulario));
   auto* gt = new QGridLayout();
-  edtQtdeItensDevolucao = CampoLeitura(FFormulario, "edtQtdeItensDevolucao");
-  edtTotalQtdeDevolucao = CampoLeitura(FFormulario, "edtTotalQtdeDevolucao");
+  edtQtdeItensDevolucao = CampoLeituraDevolucao(FFormulario, "edtQtdeItensDevolucao");
+  edtTotalQtdeDevolucao = CampoLeituraDevolucao(FFormulario, "edtTotalQtdeDevolucao");
   for (auto* e : {edtQtdeItensDevolucao, edtTotalQtdeDevolucao}) e->setAlignment(Qt::AlignRight);
   txtTotalProdutos = new QLabel(FFormulario);
   txtTotalProdutos->setObjectName(QStringLiteral("edtTotalProdutosDevolucao"));
@@ -602,15 +602,15 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Total produtos"), txtTotalProdutos), 0, 2);
   gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Desconto"), linhaDesconto), 1, 0);
   gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Acréscimos"), edtAcrescimo), 1, 1);
-  gt->addWidget(CampoComDica(FFormulario, QStringLiteral("Total a devolver"), txtTotalDevolver,
+  gt->addWidget(CampoComDicaDevolucao(FFormulario, QStringLiteral("Total a devolver"), txtTotalDevolver,
                              QStringLiteral("Este total não considera os impostos \r\ncaso seja gerada uma NFe de \r\ndevolução.")),
                 1, 2);
   for (int c = 0; c < 3; ++c) gt->setColumnStretch(c, 1);
   v2->addLayout(gt);
 
   // Refund type.
-  v2->addWidget(TituloSecao(QStringLiteral("Tipo financeiro de devolução"), FFormulario));
-  v2->addWidget(Subtitulo(QStringLiteral("(A forma de pagamento escolhida definirá o destino do valor total devolvido.)"),
+  v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Tipo financeiro de devolução"), FFormulario));
+  v2->addWidget(SubtituloDevolucao(QStringLiteral("(A forma de pagamento escolhida definirá o destino do valor total devolvido.)"),
                           FFormulario));
   auto* gf = new QGridLayout();
   cbFormaPagamento = new QComboBox(FFormulario);
@@ -638,12 +638,12 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   v2->addLayout(gf);
 
   // Fiscal document.
-  v2->addWidget(TituloSecao(QStringLiteral("Documento fiscal"), FFormulario));
+  v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Documento fiscal"), FFormulario));
   swGerarNfeDevolucao = new QCheckBox(QStringLiteral("Gerar NFe de devolução"), FFormulario);
   swGerarNfeDevolucao->setObjectName(QStringLiteral("swGerarNfeDevolucao"));
   swGerarNfeDevolucao->setMinimumHeight(32);
   v2->addWidget(swGerarNfeDevolucao);
-  v2->addWidget(Subtitulo(QStringLiteral("Gerar uma NFe de devolução referenciando a venda."), FFormulario));
+  v2->addWidget(SubtituloDevolucao(QStringLiteral("Gerar uma NFe de devolução referenciando a venda."), FFormulario));
   lyAcao = new QWidget(FFormulario);
   lyAcao->setObjectName(QStringLiteral("lyAcao"));
   auto* va = new QVBoxLayout(lyAcao);

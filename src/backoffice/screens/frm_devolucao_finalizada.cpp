@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "backoffice/screens/celulas.h"
+#include "core/formato_br.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formatacao.h"
 #include "core/mensagens_erro.h"
@@ -20,7 +20,7 @@
 namespace kv::backoffice {
 
 namespace {
-constexpr const char* kUnidade = "frame.devolucao.finalizada";
+constexpr const char* kUnidadeFrmDevolucaoFinalizada = "frame.devolucao.finalizada";
 }
 
 TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidget* parent) : TFrmPai(parent), ctx_(ctx) {
@@ -28,7 +28,11 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
   auto* corpo = new QHBoxLayout();
   auto* lyDados = new QVBoxLayout();
   lyDados->addStretch();
-  auto* titulo = new QLabel(QStringLiteral("✔ Devolução efetuada!"), this);
+  auto* check = new QLabel(QStringLiteral("✔"), this);
+  check->setAlignment(Qt::AlignCenter);
+  check->setStyleSheet(QStringLiteral("font-size: 40pt; color: #389E0D;"));
+  lyDados->addWidget(check);
+  auto* titulo = new QLabel(QStringLiteral("Devolução efetuada!"), this);
   titulo->setObjectName(QStringLiteral("txtTitulo"));
   titulo->setAlignment(Qt::AlignCenter);
   titulo->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: 700; color: #389E0D;"));
@@ -131,9 +135,9 @@ void TFrmDevolucaoFinalizada::FrameEnter() {
       ctx_.Aviso(QStringLiteral("Devolução não encontrada!"), "aviso", 4);
       return;
     }
-    txtValorDevolucao->setText(QStringLiteral("Valor devolvido: ") + Moeda(q->FieldByName("dev_valor_total").AsFloat()));
+    txtValorDevolucao->setText(QStringLiteral("Valor devolvido: ") + QString::fromStdString(core::FormatarMoedaBR(q->FieldByName("dev_valor_total").AsFloat())));
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "FrameEnter", kUnidade);
+    ctx_.Registrar(e, "FrameEnter", kUnidadeFrmDevolucaoFinalizada);
     return;
   }
   sale::ExibirAguardandoTela(QStringLiteral("Carregando documentos para impressão..."));
@@ -164,7 +168,7 @@ void TFrmDevolucaoFinalizada::MontarDocumento() {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(core::MensagemOperador(e)),
                "erro", 5);
-    ctx_.Registrar(e, "MontarDocumentos", kUnidade);
+    ctx_.Registrar(e, "MontarDocumentos", kUnidadeFrmDevolucaoFinalizada);
   }
   if (!FDocumentos.empty()) ExibirDocumentos(0);
 }

@@ -28,9 +28,9 @@ constexpr const char* kUnidadeFrmValeCredito = "frame.vale.credito";
 
 // The list's columns: with the side menu open at 1024 pixels the description and the customer keep
 // their share, and the code shows its 14 digits.
-constexpr int kEspaco = 6, kLarguraData = 80, kLarguraStatus = 100, kLarguraValor = 96, kLarguraIcones = 24;
+constexpr int kValeEspaco = 6, kValeLarguraData = 80, kValeLarguraStatus = 100, kValeLarguraValor = 96, kValeLarguraIcones = 24;
 
-int LarguraCodigo(const QWidget* w) { return w->fontMetrics().horizontalAdvance(QStringLiteral("00000000000000")) + 8; }
+int LarguraCodigoLista(const QWidget* w) { return w->fontMetrics().horizontalAdvance(QStringLiteral("00000000000000")) + 8; }
 
 
 }  // namespace
@@ -52,15 +52,15 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
   auto* cab = new QWidget(this);
   auto* h = new QHBoxLayout(cab);
   h->setContentsMargins(8, 4, 8, 4);
-  h->setSpacing(kEspaco);
-  h->addWidget(CabecalhoColuna(QStringLiteral("Criado em"), cab, kLarguraData));
+  h->setSpacing(kValeEspaco);
+  h->addWidget(CabecalhoColuna(QStringLiteral("Criado em"), cab, kValeLarguraData));
   h->addWidget(CabecalhoColuna(QStringLiteral("Descrição"), cab), 1);
   h->addWidget(CabecalhoColuna(QStringLiteral("Cliente"), cab), 1);
-  h->addWidget(CabecalhoColuna(QStringLiteral("Código"), cab, LarguraCodigo(cab)));
-  h->addWidget(CabecalhoColuna(QStringLiteral("Status"), cab, kLarguraStatus, Qt::AlignCenter));
-  h->addWidget(CabecalhoColuna(QStringLiteral("Créd. Total"), cab, kLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(CabecalhoColuna(QStringLiteral("Créd. Utilizado"), cab, kLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addSpacing(kLarguraIcones);
+  h->addWidget(CabecalhoColuna(QStringLiteral("Código"), cab, LarguraCodigoLista(cab)));
+  h->addWidget(CabecalhoColuna(QStringLiteral("Status"), cab, kValeLarguraStatus, Qt::AlignCenter));
+  h->addWidget(CabecalhoColuna(QStringLiteral("Créd. Total"), cab, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(CabecalhoColuna(QStringLiteral("Créd. Utilizado"), cab, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addSpacing(kValeLarguraIcones);
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   AcimaLista()->addWidget(cab);
 
@@ -138,28 +138,28 @@ int TFrmValeCredito::ListarPagina(int pular, int quantidade) {
     card->setStyleSheet(QStringLiteral("#cardValeCredito { background: white; border-bottom: 1px solid #E5E7EB; }"));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(8, 2, 8, 2);
-    h->setSpacing(kEspaco);
-    h->addWidget(Celula(d.Data.toString(QStringLiteral("dd/MM/yyyy")), card, kLarguraData));
+    h->setSpacing(kValeEspaco);
+    h->addWidget(Celula(d.Data.toString(QStringLiteral("dd/MM/yyyy")), card, kValeLarguraData));
     h->addWidget(CelulaElidida(d.Observacao, card), 1);
     auto* cli = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
     if (d.Cliente.isEmpty()) cli->setStyleSheet(QStringLiteral("color: #808080;"));
     h->addWidget(cli, 1);
-    auto* codigo = Celula(d.Codigo, card, LarguraCodigo(card));
+    auto* codigo = Celula(d.Codigo, card, LarguraCodigoLista(card));
     codigo->setObjectName(QStringLiteral("TxtCodigo"));
     h->addWidget(codigo);
     auto* ls = new QWidget(card);
-    ls->setFixedWidth(kLarguraStatus);
+    ls->setFixedWidth(kValeLarguraStatus);
     auto* hs = new QHBoxLayout(ls);
     hs->setContentsMargins(0, 0, 0, 0);
     auto* tag = TagLista(d.Status, d.Status == QStringLiteral("UTILIZADO") ? QStringLiteral("#808080") : QStringLiteral("#52C41A"),
-                         ls, kLarguraStatus - 4);
+                         ls, kValeLarguraStatus - 4);
     tag->setObjectName(QStringLiteral("RcTagStatus"));
     hs->addWidget(tag, 0, Qt::AlignCenter);
     h->addWidget(ls);
-    h->addWidget(Celula(Moeda(d.Valor), card, kLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
-    h->addWidget(Celula(Moeda(d.Utilizado), card, kLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
+    h->addWidget(Celula(Moeda(d.Valor), card, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
+    h->addWidget(Celula(Moeda(d.Utilizado), card, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
     auto* icones = new QWidget(card);
-    icones->setFixedWidth(kLarguraIcones);
+    icones->setFixedWidth(kValeLarguraIcones);
     auto* vi = new QVBoxLayout(icones);
     vi->setContentsMargins(0, 0, 0, 0);
     vi->setSpacing(0);
