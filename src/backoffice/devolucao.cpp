@@ -221,13 +221,14 @@ std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QS
                     "nof_numero from devolucao dev left outer join cliente on cli_idpk = dev_cliente_idpk left outer join "
                     "pessoa on pes_idpk = cli_pessoa_idpk left outer join venda on ven_idpk = dev_venda_idpk left outer "
                     "join nfce on nof_idpk = dev_nfce_idpk where (dev_empresa_idpk = :empresa)";
-  if (!usuarioIdpk.isEmpty()) sql += " and ((dev_usuario_idpk = :usuario) or (dev_usuario_idpk is null))";
+  // The user's returns and those of no user, written so that the page still walks the company's order.
+  if (!usuarioIdpk.isEmpty()) sql += " and (coalesce(dev_usuario_idpk, :usuario) = :usuario)";
   const QString texto = busca.trimmed().left(100);
   QString padrao;
   // 11 or 14 digits once the punctuation is gone: the start of a CPF or CNPJ too.
   const QString documento = QString::fromStdString(core::LimparCpfCnpj(texto.toStdString()));
   const bool porDocumento = documento.size() == 11 || documento.size() == 14;
-  const std::string parteDocumento = porDocumento ? " or (pes_cnpj_cpf like :documento)" : "";
+  const std::string parteDocumento = porDocumento ? " or (pes_cnpj_cpf starting with :documento)" : "";
   const bool digitos = !texto.isEmpty() && QString::fromStdString(core::ExtrairDigitos(texto.toStdString())) == texto;
   if (digitos) {
     sql += " and ((ven_numero = :busca) or (cast(nof_numero as varchar(20)) = :busca)" + parteDocumento + ")";
@@ -246,7 +247,7 @@ std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QS
   q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
   if (!usuarioIdpk.isEmpty()) q.ParamByName("usuario").SetValue(IdOuNulo(usuarioIdpk));
   if (!texto.isEmpty()) q.ParamByName("busca").SetValue(db::Value(padrao.isEmpty() ? texto : padrao));
-  if (!texto.isEmpty() && porDocumento) q.ParamByName("documento").SetValue(db::Value(documento + '%'));
+  if (!texto.isEmpty() && porDocumento) q.ParamByName("documento").SetValue(db::Value(documento));
   q.Open();
   std::vector<TDadosDevolucao> r;
   for (q.First(); !q.Eof(); q.Next()) {

@@ -55,18 +55,18 @@ std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, cons
   const QString t = busca.trimmed().left(100);
   const QString documento = QString::fromStdString(core::LimparCpfCnpj(t.toStdString()));
   const bool porDocumento = documento.size() == 11 || documento.size() == 14;
-  const std::vector<std::pair<std::string, db::Value>> valorDocumento = {{"documento", db::Value(documento + '%')}};
+  const std::vector<std::pair<std::string, db::Value>> valorDocumento = {{"documento", db::Value(documento)}};
   if (!usuarioIdpk.isEmpty())
-    c.E("((vac_usuario_idpk = :usuario) or (vac_usuario_idpk is null))", {{"usuario", IdOuNulo(usuarioIdpk)}});
+    c.E("(coalesce(vac_usuario_idpk, :usuario) = :usuario)", {{"usuario", IdOuNulo(usuarioIdpk)}});
   if (!t.isEmpty() && t.toStdString().find_first_not_of("0123456789") == std::string::npos) {
     if (porDocumento)
-      c.E("((vac_codigo = :codigo) or (pes_cnpj_cpf like :documento))",
-          {{"codigo", db::Value(t)}, {"documento", db::Value(documento + '%')}});
+      c.E("((vac_codigo = :codigo) or (pes_cnpj_cpf starting with :documento))",
+          {{"codigo", db::Value(t)}, {"documento", db::Value(documento)}});
     else
       c.E("vac_codigo = :codigo", {{"codigo", db::Value(t)}});
   } else if (!t.isEmpty()) {
     TCondicaoSql texto = CondicaoBuscaTexto({"pes_nome_fantasia", "pes_nome_razaosocial", "vac_observacao"}, t, "busca");
-    if (porDocumento) texto.Juntar(TCondicaoSql{"pes_cnpj_cpf like :documento", valorDocumento}, " or ");
+    if (porDocumento) texto.Juntar(TCondicaoSql{"pes_cnpj_cpf starting with :documento", valorDocumento}, " or ");
     c.E("(" + texto.sql + ")", texto.parametros);
   }
   db::Query q(*ctx.Leitura);

@@ -7,7 +7,9 @@
 // that scrolls sideways, and a tag or voucher code cut by its cell fail.
 #include <QAbstractAnimation>
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QDir>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <iostream>
 
 #include "backoffice/screens/frm_devolucao.h"
 #include "backoffice/screens/frm_devolucao_finalizada.h"
@@ -93,6 +96,8 @@ class DevolucaoJanelaTest : public BalcaoTest {
            (i == 1 ? "'Recusado'" : "null") + ")");
   }
   void TearDown() override {
+    if (HasFailure())
+      for (const auto& a : notificador.avisos) std::cerr << "aviso: " << a.texto.toStdString() << "\n";
     kv::core::TMyThread::Aguardar(5000);
     for (const char* r : kRotas) kv::shell::UnregisterScreen(r);
     BalcaoTest::TearDown();
@@ -177,6 +182,10 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   assistente->EscolherVenda(0);
   ASSERT_EQ(assistente->Paginas()->currentIndex(), 1);
   assistente->TipoFinanceiro()->setCurrentIndex(assistente->TipoFinanceiro()->findText(QStringLiteral("Vale-crédito")));
+  // The sale has returns already: a partial return, one unit typed.
+  ASSERT_TRUE(assistente->Parcial()->isChecked());
+  assistente->CampoQuantidade(0)->setText(QStringLiteral("1"));
+  emit assistente->CampoQuantidade(0)->editingFinished();
   Encaixe("devolucao-formulario", true);
   assistente->btnSalvarDevolucaoTap();
 

@@ -279,7 +279,7 @@ TEST_F(DevolucaoTest, TheReturnsAndVouchersPagesWalkTheirIndexNewestFirst) {
   struct Caso {
     const char *busca, *usuario, *indice;
   };
-  for (const Caso& c : {Caso{"", "", "ORDER IDX_DEV_EMP_INSERCAO"}, Caso{"", "2", "ORDER IDX_DEV_EMP_USU_INSERCAO"},
+  for (const Caso& c : {Caso{"", "", "ORDER IDX_DEV_EMP_INSERCAO"}, Caso{"", "2", "ORDER IDX_DEV_EMP_INSERCAO"},
                         Caso{"0042", "", "ORDER IDX_DEV_EMP_INSERCAO"}, Caso{"José", "", "ORDER IDX_DEV_EMP_INSERCAO"}}) {
     SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
     std::vector<std::string> planos;

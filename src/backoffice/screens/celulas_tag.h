@@ -30,7 +30,9 @@ inline QLabel* TagLista(const QString& texto, const QString& fundo, QWidget* pai
   l->setAlignment(Qt::AlignCenter);
   l->setFixedHeight(24);
   l->setFixedWidth(std::max(largura, QFontMetrics(f).horizontalAdvance(texto) + 14));
-  l->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 0 4px; %3")
+  // The font in the tag's own sheet: the program's sheet must not make the text wider than measured.
+  l->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 0 4px; font-size: 8pt; "
+                                  "font-weight: bold; %3")
                        .arg(fundo, corTexto, borda.isEmpty() ? QString() : QStringLiteral("border: 1px solid %1;").arg(borda)));
   return l;
 }

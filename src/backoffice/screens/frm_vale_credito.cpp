@@ -1,6 +1,8 @@
 #include "backoffice/screens/frm_vale_credito.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +32,11 @@ constexpr const char* kUnidadeFrmValeCredito = "frame.vale.credito";
 // their share, and the code shows its 14 digits.
 constexpr int kValeEspaco = 6, kValeLarguraData = 80, kValeLarguraStatus = 100, kValeLarguraValor = 96, kValeLarguraIcones = 24;
 
-int LarguraCodigoLista(const QWidget* w) { return w->fontMetrics().horizontalAdvance(QStringLiteral("00000000000000")) + 8; }
+int LarguraCodigoLista(const QWidget*) {
+  QFont f;
+  f.setPointSize(10);
+  return QFontMetrics(f).horizontalAdvance(QStringLiteral("00000000000000")) + 10;
+}
 
 
 }  // namespace
@@ -146,6 +152,7 @@ int TFrmValeCredito::ListarPagina(int pular, int quantidade) {
     h->addWidget(cli, 1);
     auto* codigo = Celula(d.Codigo, card, LarguraCodigoLista(card));
     codigo->setObjectName(QStringLiteral("TxtCodigo"));
+    codigo->setStyleSheet(QStringLiteral("font-size: 10pt;"));
     h->addWidget(codigo);
     auto* ls = new QWidget(card);
     ls->setFixedWidth(kValeLarguraStatus);

@@ -51,6 +51,11 @@ TFrmCardValeCredito::TFrmCardValeCredito(const TValeCredito& vale, QWidget* pare
   codigo->setFixedWidth(LarguraCodigoVale(this));
   auto* cliente = Rotulo(vale.Cliente, "textoDestaque", this);
   auto* descricao = Rotulo(vale.Descricao, "textoSecundario", this);
+  // A long name or description gives way (cut at its cell) instead of widening the card past the list.
+  for (QLabel* l : {cliente, descricao}) {
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setToolTip(l->text());
+  }
   auto* total = Rotulo(MoedaRS(vale.Valor), "textoDestaque", this);
   total->setFixedWidth(100);
   total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
