@@ -174,9 +174,7 @@ int TFrmDevolucao::ListarPagina(int pular, int quantidade) {
     auto* cli = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
     if (d.Cliente.isEmpty()) cli->setStyleSheet(QStringLiteral("color: #808080;"));
     h->addWidget(cli, 1);
-    auto* venda = CelulaElidida(d.Venda, card);
-    venda->setFixedWidth(kLarguraVenda);
-    h->addWidget(venda);
+    h->addWidget(Celula(d.Venda, card, kLarguraVenda));
     auto* tipo = TagLista(d.TipoTexto(), QStringLiteral("#F0F2F4"), card, kLarguraTipo - 8, QStringLiteral("#374151"));
     h->addWidget(tipo);
     h->addSpacing(kLarguraTipo - tipo->width() > 0 ? kLarguraTipo - tipo->width() : 0);
