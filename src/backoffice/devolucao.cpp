@@ -199,24 +199,45 @@ std::vector<TItemLista> ListarCategoriasFinanceiras(sale::ContextoVenda& ctx) {
   return r;
 }
 
+TTagNota TagStatusNota(int status) {
+  switch (status) {
+    case 0:
+    case 1: return {QStringLiteral("AGUARDANDO"), QStringLiteral("#1D39C4")};
+    case 2: return {QStringLiteral("INCORRETA"), QStringLiteral("#FFA500")};
+    case 3: return {QStringLiteral("EMITIDA"), QStringLiteral("#389E0D")};
+    case 4: return {QStringLiteral("CANCELADA"), QStringLiteral("#FA541C")};
+    case 5: return {QStringLiteral("REJEITADA"), QStringLiteral("#531DAB")};
+    case 6: return {QStringLiteral("ESTORNADA"), QStringLiteral("#FA541C")};
+    default: return {QStringLiteral("AGUARDANDO"), QStringLiteral("#52C41A")};
+  }
+}
+
 std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
                                              const QString& usuarioIdpk, std::vector<std::string>* planos) {
   std::string sql = "select first " + std::to_string(std::max(1, quantos)) + " skip " + std::to_string(std::max(0, pular)) +
                     " dev.sincronizacao, dev.erro_sincronizacao, dev_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, "
-                    "dev_excluido, dev_data_insercao, pes_nome_razaosocial, ven_numero, ven_cliente_nome, nof_serie, "
+                    "dev_excluido, dev_nota_fiscal_devolucao_idpk, nota_fiscal_status, pes_nome_razaosocial, ven_numero, "
+                    "ven_cliente_nome, nof_serie, "
                     "nof_numero from devolucao dev left outer join cliente on cli_idpk = dev_cliente_idpk left outer join "
                     "pessoa on pes_idpk = cli_pessoa_idpk left outer join venda on ven_idpk = dev_venda_idpk left outer "
                     "join nfce on nof_idpk = dev_nfce_idpk where (dev_empresa_idpk = :empresa)";
-  if (!usuarioIdpk.isEmpty()) sql += " and (dev_usuario_idpk = :usuario)";
+  // The user's returns and those of no user, written so that the page still walks the company's order.
+  if (!usuarioIdpk.isEmpty()) sql += " and (coalesce(dev_usuario_idpk, :usuario) = :usuario)";
   const QString texto = busca.trimmed().left(100);
   QString padrao;
+  // 11 or 14 digits once the punctuation is gone: the start of a CPF or CNPJ too.
+  const QString documento = QString::fromStdString(core::LimparCpfCnpj(texto.toStdString()));
+  const bool porDocumento = documento.size() == 11 || documento.size() == 14;
+  const std::string parteDocumento = porDocumento ? " or (pes_cnpj_cpf starting with :documento)" : "";
   const bool digitos = !texto.isEmpty() && QString::fromStdString(core::ExtrairDigitos(texto.toStdString())) == texto;
   if (digitos) {
-    sql += " and (ven_numero = :busca or cast(nof_numero as varchar(20)) = :busca)";
+    sql += " and ((ven_numero = :busca) or (cast(nof_numero as varchar(20)) = :busca)" + parteDocumento + ")";
   } else if (!texto.isEmpty()) {
     padrao = PadraoLike(texto);
-    sql += " and ((lower(" + core::AplicarCollateSemAcento("pes_nome_razaosocial") + ") like :busca escape '\\') or (lower(" +
-           core::AplicarCollateSemAcento("ven_cliente_nome") + ") like :busca escape '\\') or (lower(" +
+    sql += " and ((lower(" + core::AplicarCollateSemAcento("pes_nome_fantasia") + ") like :busca escape '\\')" +
+           parteDocumento + " or (lower(" + core::AplicarCollateSemAcento("pes_nome_razaosocial") +
+           ") like :busca escape '\\') or (lower(" + core::AplicarCollateSemAcento("ven_cliente_nome") +
+           ") like :busca escape '\\') or (lower(" +
            core::AplicarCollateSemAcento("substring(dev_observacao from 1 for 200)") + ") like :busca escape '\\'))";
   }
   sql += " order by dev_data_insercao desc, dev_idpk desc";
@@ -226,6 +247,7 @@ std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QS
   q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
   if (!usuarioIdpk.isEmpty()) q.ParamByName("usuario").SetValue(IdOuNulo(usuarioIdpk));
   if (!texto.isEmpty()) q.ParamByName("busca").SetValue(db::Value(padrao.isEmpty() ? texto : padrao));
+  if (!texto.isEmpty() && porDocumento) q.ParamByName("documento").SetValue(db::Value(documento));
   q.Open();
   std::vector<TDadosDevolucao> r;
   for (q.First(); !q.Eof(); q.Next()) {
@@ -234,17 +256,104 @@ std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QS
     d.Cliente = Texto(q, "pes_nome_razaosocial");
     if (d.Cliente.isEmpty()) d.Cliente = Texto(q, "ven_cliente_nome");
     const QString nfce = Texto(q, "nof_numero");
-    d.Venda = nfce.isEmpty() ? Texto(q, "ven_numero") : nfce + '/' + Texto(q, "nof_serie");
+    d.Venda = Texto(q, "ven_numero");
+    if (!nfce.isEmpty()) d.Venda += QStringLiteral(" - ") + nfce + '/' + Texto(q, "nof_serie");
     d.Data = q.FieldByName("dev_data_devolucao").AsDate();
     d.Tipo = q.FieldByName("dev_tipo").AsInteger();
     d.Valor = q.FieldByName("dev_valor_total").AsFloat();
     d.Excluido = Texto(q, "dev_excluido") == QStringLiteral("S");
     d.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
     d.Erro = Texto(q, "erro_sincronizacao");
-    d.Status = d.Excluido ? QStringLiteral("CANCELADA") : (d.Tipo == 2 ? QStringLiteral("PARCIAL") : QStringLiteral("TOTAL"));
+    d.TemNotaFiscal = !Texto(q, "dev_nota_fiscal_devolucao_idpk").isEmpty();
+    d.StatusNota = q.FieldByName("nota_fiscal_status").AsInteger();
+    d.Status = d.Excluido ? QStringLiteral("CANCELADA") : QStringLiteral("FINALIZADA");
     r.push_back(d);
   }
   return r;
+}
+
+void LimparErroDevolucao(sale::ContextoVenda& ctx, const QString& devolucaoIdpk) {
+  ctx.ExecInTransaction([&] {
+    ctx.Escrever("update devolucao set erro_sincronizacao = null where dev_idpk = :id and dev_empresa_idpk = :empresa",
+                 {{"id", db::Value(devolucaoIdpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  });
+}
+
+std::optional<TVendaCabecalho> LerVendaDevolucao(sale::ContextoVenda& ctx, const QString& vendaIdpk,
+                                                 const QString& nfceIdpk) {
+  auto q = ctx.Ler(
+      "select ven_numero, ven_data, ven_cliente_idpk, ven_cliente_nome, ven_cliente_documento, ven_total_frete, "
+      "ven_desconto_valor, ven_total_despesas_acessorias, ven_total_imp_icmsst_valor, ven_total_imp_fcpst_valor, "
+      "ven_total_imp_ipi_valor, ven_total_imp_ii_valor, ven_valor_total from venda where ven_idpk = :id",
+      {{"id", sale::IdInteiro(vendaIdpk)}});
+  if (q->IsEmpty()) return std::nullopt;
+  TVendaCabecalho v;
+  const auto num = [&](const char* c) { return q->FieldByName(c).AsFloat(); };
+  v.Numero = Texto(*q, "ven_numero");
+  v.Data = q->FieldByName("ven_data").AsDate();
+  v.ClienteIdpk = Texto(*q, "ven_cliente_idpk");
+  v.ClienteNome = Texto(*q, "ven_cliente_nome");
+  v.ClienteDocumento = QString::fromStdString(core::FormatarCpfCnpj(Texto(*q, "ven_cliente_documento").toStdString()));
+  v.Frete = num("ven_total_frete");
+  v.Desconto = num("ven_desconto_valor");
+  v.Despesas = num("ven_total_despesas_acessorias");
+  v.Impostos = num("ven_total_imp_icmsst_valor") + num("ven_total_imp_fcpst_valor") + num("ven_total_imp_ipi_valor") +
+               num("ven_total_imp_ii_valor");
+  v.Total = num("ven_valor_total");
+  if (!nfceIdpk.isEmpty()) {
+    auto n = ctx.Ler("select nof_numero, nof_serie from nfce where nof_idpk = :id", {{"id", sale::IdInteiro(nfceIdpk)}});
+    if (!n->IsEmpty()) {
+      v.NfceNumero = Texto(*n, "nof_numero");
+      v.NfceSerie = Texto(*n, "nof_serie");
+    }
+  }
+  return v;
+}
+
+std::optional<TDevolucaoSalva> LerDevolucao(sale::ContextoVenda& ctx, const QString& devolucaoIdpk) {
+  auto q = ctx.Ler(
+      "select dev_venda_idpk, dev_nfce_idpk, dev_forma_pagamento_idpk, dev_financeiro_conta_idpk, "
+      "dev_financeiro_categoria_idpk, dev_usuario, dev_observacao, dev_data_devolucao, dev_tipo, dev_total_produtos, "
+      "dev_desconto_valor, dev_desconto_tipo, dev_acrescimo, dev_valor_total, dev_nota_fiscal_devolucao_idpk from "
+      "devolucao where dev_idpk = :id and dev_empresa_idpk = :empresa",
+      {{"id", db::Value(devolucaoIdpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  if (q->IsEmpty()) return std::nullopt;
+  TDevolucaoSalva d;
+  d.VendaIdpk = Texto(*q, "dev_venda_idpk");
+  d.NfceIdpk = Texto(*q, "dev_nfce_idpk");
+  d.FormaPagamentoIdpk = Texto(*q, "dev_forma_pagamento_idpk");
+  d.ContaIdpk = Texto(*q, "dev_financeiro_conta_idpk");
+  d.CategoriaIdpk = Texto(*q, "dev_financeiro_categoria_idpk");
+  d.Usuario = Texto(*q, "dev_usuario");
+  d.Observacao = Texto(*q, "dev_observacao");
+  d.Data = q->FieldByName("dev_data_devolucao").AsDate();
+  d.Tipo = q->FieldByName("dev_tipo").AsInteger();
+  d.TotalProdutos = q->FieldByName("dev_total_produtos").AsFloat();
+  d.Desconto = q->FieldByName("dev_desconto_valor").AsFloat();
+  d.DescontoPercentual = Texto(*q, "dev_desconto_tipo") == QStringLiteral("%");
+  d.Acrescimo = q->FieldByName("dev_acrescimo").AsFloat();
+  d.Total = q->FieldByName("dev_valor_total").AsFloat();
+  d.TemNotaFiscal = !Texto(*q, "dev_nota_fiscal_devolucao_idpk").isEmpty();
+  return d;
+}
+
+std::vector<TItemDevolucao> ListarItensDevolvidos(sale::ContextoVenda& ctx, const QString& devolucaoIdpk) {
+  auto q = ctx.Ler(
+      "select vei_idpk, vei_produto_idpk, vei_produto_nome, vei_detalhes, vei_valor_unitario, vei_valor_total, "
+      "vei_quantidade, dei_qtde_devolvida as qtde_devolvida from devolucao_item join venda_itens on vei_idpk = "
+      "dei_venda_itens_idpk where dei_devolucao_idpk = :id order by vei_idpk",
+      {{"id", db::Value(devolucaoIdpk)}});
+  return LerItens(*q);
+}
+
+std::optional<std::pair<QString, QString>> LerClienteDevolucao(sale::ContextoVenda& ctx, const QString& clienteIdpk) {
+  if (clienteIdpk.trimmed().isEmpty()) return std::nullopt;
+  auto q = ctx.Ler(
+      "select pes_nome_razaosocial, pes_cnpj_cpf from cliente left outer join pessoa on pes_idpk = cli_pessoa_idpk "
+      "where cli_idpk = :id",
+      {{"id", IdOuNulo(clienteIdpk)}});
+  if (q->IsEmpty()) return std::nullopt;
+  return std::make_pair(Texto(*q, "pes_nome_razaosocial"), Texto(*q, "pes_cnpj_cpf"));
 }
 
 QString TServicoDevolucao::GerarCodigoVale(sale::ContextoVenda& ctx, const QDateTime& agora) {

@@ -113,14 +113,54 @@ struct TDadosDevolucao {
   double Valor = 0;
   bool Excluido = false, Pendente = false;
   QString Erro;
+  bool TemNotaFiscal = false;  // an NF-e of return was generated
+  int StatusNota = 0;          // its nota_fiscal_status
+  // "TOTAL" / "PARCIAL".
+  QString TipoTexto() const { return Tipo == 1 ? QStringLiteral("TOTAL") : QStringLiteral("PARCIAL"); }
 };
+// The tag of a return's NF-e by its status: text and fill colour ("AGUARDANDO" green for an unknown one).
+struct TTagNota {
+  QString Texto, Cor;
+};
+TTagNota TagStatusNota(int status);
+
 // A page of the open company's returns, newest first (cancelled ones too); `busca`: digits compare
-// with the sale's number or the NFC-e's as text, anything else with the customer's name and the
-// observation. `usuarioIdpk` not empty: only that user's returns. The page walks the company's
-// returns in their order (see IDX_DEV_EMP_INSERCAO); `planos`, when given, gets the statement's plan.
+// with the sale's number or the NFC-e's as text, 11 or 14 digits (punctuation dropped) also with the
+// start of the customer's CPF/CNPJ, anything else with the customer's trade name, company name and
+// the observation. `usuarioIdpk` not empty: that user's returns and those with no user. The page
+// walks the company's returns in their order (see IDX_DEV_EMP_INSERCAO); `planos`, when given, gets
+// the statement's plan.
 std::vector<TDadosDevolucao> ListarDevolucoes(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos = 30,
                                              const QString& usuarioIdpk = QString(),
                                              std::vector<std::string>* planos = nullptr);
+
+// Clears a return's upload error (it stays marked for upload).
+void LimparErroDevolucao(sale::ContextoVenda& ctx, const QString& devolucaoIdpk);
+
+// The sale a return is made from, as the form's upper sections show it.
+struct TVendaCabecalho {
+  QString Numero, NfceNumero, NfceSerie;
+  QDate Data;
+  QString ClienteIdpk, ClienteNome, ClienteDocumento;  // the document formatted
+  double Frete = 0, Despesas = 0, Desconto = 0, Impostos = 0, Total = 0;
+};
+std::optional<TVendaCabecalho> LerVendaDevolucao(sale::ContextoVenda& ctx, const QString& vendaIdpk,
+                                                 const QString& nfceIdpk);
+
+// A saved return as the view and edit show it.
+struct TDevolucaoSalva {
+  QString VendaIdpk, NfceIdpk, FormaPagamentoIdpk, ContaIdpk, CategoriaIdpk, Usuario, Observacao;
+  QDate Data;
+  int Tipo = 1;
+  double TotalProdutos = 0, Desconto = 0, Acrescimo = 0, Total = 0;
+  bool DescontoPercentual = false, TemNotaFiscal = false;
+};
+std::optional<TDevolucaoSalva> LerDevolucao(sale::ContextoVenda& ctx, const QString& devolucaoIdpk);
+// The items of a saved return, with the quantity this return took back in QtdeDevolvida.
+std::vector<TItemDevolucao> ListarItensDevolvidos(sale::ContextoVenda& ctx, const QString& devolucaoIdpk);
+
+// A customer's name and document as stored; none when the customer is not there.
+std::optional<std::pair<QString, QString>> LerClienteDevolucao(sale::ContextoVenda& ctx, const QString& clienteIdpk);
 
 class TServicoDevolucao {
  public:

@@ -3,6 +3,7 @@
 #include "backoffice/devolucao.h"
 #include "backoffice/lista_base.h"
 #include "core/db/update_db.h"
+#include "core/formatacao.h"
 #include "core/valor_monetario.h"
 
 namespace kv::backoffice {
@@ -49,19 +50,32 @@ void EditarValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk, const 
 }
 
 std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
-                                                  std::vector<std::string>* planos) {
+                                                  std::vector<std::string>* planos, const QString& usuarioIdpk) {
   TCondicaoSql c;
   const QString t = busca.trimmed().left(100);
-  if (!t.isEmpty() && !NumeroBuscaTexto(t).isEmpty() && t.size() >= 1 &&
-      t.toStdString().find_first_not_of("0123456789") == std::string::npos)
-    c.E("vac_codigo = :codigo", {{"codigo", db::Value(t)}});
-  else if (!t.isEmpty())
-    c.Juntar(CondicaoBuscaTexto({"pes_nome_razaosocial", "vac_observacao"}, t, "busca"));
+  const QString documento = QString::fromStdString(core::LimparCpfCnpj(t.toStdString()));
+  const bool porDocumento = documento.size() == 11 || documento.size() == 14;
+  const std::vector<std::pair<std::string, db::Value>> valorDocumento = {{"documento", db::Value(documento)}};
+  if (!usuarioIdpk.isEmpty())
+    c.E("(coalesce(vac_usuario_idpk, :usuario) = :usuario)", {{"usuario", IdOuNulo(usuarioIdpk)}});
+  if (!t.isEmpty() && t.toStdString().find_first_not_of("0123456789") == std::string::npos) {
+    if (porDocumento)
+      c.E("((vac_codigo = :codigo) or (pes_cnpj_cpf starting with :documento))",
+          {{"codigo", db::Value(t)}, {"documento", db::Value(documento)}});
+    else
+      c.E("vac_codigo = :codigo", {{"codigo", db::Value(t)}});
+  } else if (!t.isEmpty()) {
+    TCondicaoSql texto = CondicaoBuscaTexto({"pes_nome_fantasia", "pes_nome_razaosocial", "vac_observacao"}, t, "busca");
+    if (porDocumento) texto.Juntar(TCondicaoSql{"pes_cnpj_cpf starting with :documento", valorDocumento}, " or ");
+    c.E("(" + texto.sql + ")", texto.parametros);
+  }
   db::Query q(*ctx.Leitura);
   q.SetSQL(SqlPagina(pular, quantos) +
-           "vac_idpk, vac_codigo, vac_valor, vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, "
-           "vac_data_insercao, vale_credito.sincronizacao, pes_nome_razaosocial from vale_credito left outer join cliente on cli_idpk "
-           "= vac_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk where vac_empresa_idpk = :empresa" +
+           "vac_idpk, vac_codigo, vac_valor, vac_valor_utilizado, vac_status, vac_observacao, vac_data_insercao, "
+           "vale_credito.sincronizacao, vale_credito.metodo_sincronizacao, vale_credito.erro_sincronizacao, "
+           "pes_nome_razaosocial from vale_credito left outer join cliente on cli_idpk "
+           "= vac_cliente_idpk left outer join pessoa on pes_idpk = cli_pessoa_idpk where vac_empresa_idpk = :empresa "
+           "and vac_excluido = 'N'" +
            c.ComoE() + " order by vac_data_insercao desc, vac_idpk desc");
   if (planos) planos->push_back(db::StatementPlan(*ctx.Leitura, q.SQL()));
   q.ParamByName("empresa").SetValue(IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk));
@@ -78,17 +92,25 @@ std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, cons
     d.Valor = q.FieldByName("vac_valor").AsFloat();
     d.Utilizado = q.FieldByName("vac_valor_utilizado").AsFloat();
     d.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
-    if (Texto(q, "vac_excluido") == QStringLiteral("S"))
-      d.Status = QStringLiteral("EXCLUÍDO");
-    else if (core::ParaCentavos(d.Utilizado) >= core::ParaCentavos(d.Valor))
-      d.Status = QStringLiteral("UTILIZADO");
-    else if (d.Utilizado > 0)
-      d.Status = QStringLiteral("PARCIAL");
-    else
-      d.Status = QStringLiteral("DISPONÍVEL");
+    d.MetodoSincronizacao = q.FieldByName("metodo_sincronizacao").AsInteger();
+    d.Erro = Texto(q, "erro_sincronizacao");
+    const bool usado = q.FieldByName("vac_status").AsInteger() == 2 ||
+                       (d.Valor > 0 && core::ParaCentavos(d.Utilizado) >= core::ParaCentavos(d.Valor));
+    d.Status = usado ? QStringLiteral("UTILIZADO") : QStringLiteral("DISPONÍVEL");
     r.push_back(d);
   }
   return r;
+}
+
+void ExcluirValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk) {
+  ctx.ExecInTransaction([&] {
+    // Known to the server (0, or 2 already): an update; never uploaded (1): still an insert.
+    ctx.Escrever(
+        "update vale_credito set vac_excluido = 'S', sincronizacao = 1, erro_sincronizacao = null, "
+        "metodo_sincronizacao = case when metodo_sincronizacao = 1 then 1 else 2 end, vac_ultima_alteracao = :agora "
+        "where vac_idpk = :id and vac_empresa_idpk = :empresa",
+        {{"agora", db::Value(ctx.Agora())}, {"id", db::Value(valeIdpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  });
 }
 
 }  // namespace kv::backoffice

@@ -28,15 +28,24 @@ QString SalvarValeCredito(sale::ContextoVenda& ctx, const QString& clienteIdpk, 
 void EditarValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk, const QString& descricao);
 
 struct TDadosValeCredito {
-  QString Idpk, Codigo, Cliente, Observacao, Status;
+  QString Idpk, Codigo, Cliente, Observacao, Status, Erro;
   QDate Data;
   double Valor = 0, Utilizado = 0;
+  int MetodoSincronizacao = 0;
   bool Pendente = false;
 };
-// A page of the open company's vouchers, newest first; `busca`: digits compare with the code as
-// text, anything else with the customer's name and the description. The page walks the company's
+// A page of the open company's vouchers that are not deleted, newest first; `busca`: digits compare
+// with the code as text, 11 or 14 digits (punctuation dropped) also with the start of the customer's
+// CPF/CNPJ, anything else with the customer's trade name, company name and the description.
+// `usuarioIdpk` not empty: that user's vouchers and those with no user. The page walks the company's
 // vouchers in their order (see IDX_VAC_EMP_INSERCAO); `planos`, when given, gets the statement's plan.
+// Status: "UTILIZADO" (status 2 or nothing left), else "DISPONÍVEL".
 std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, const QString& busca, int pular,
-                                                  int quantos = 30, std::vector<std::string>* planos = nullptr);
+                                                  int quantos = 30, std::vector<std::string>* planos = nullptr,
+                                                  const QString& usuarioIdpk = QString());
+
+// Deletes a voucher: it stays in the table marked deleted and for upload (an uploaded one as changed,
+// one never uploaded as new) and leaves the list.
+void ExcluirValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk);
 
 }  // namespace kv::backoffice

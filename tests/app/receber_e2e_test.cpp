@@ -204,7 +204,7 @@ TEST_F(ReceberE2E, AReturnRefundedWithAVoucherPrintsBothAndGoesUpOnce) {
   assistente->btnSalvarDevolucaoTap();
   auto* fim = Aberta<kv::backoffice::TFrmDevolucaoFinalizada>("ROUTE/DEVOLUCAOFINALIZADA");
   ASSERT_NE(fim, nullptr) << Rota() << " / " << Aviso();
-  EXPECT_TRUE(fim->Resumo()->text().contains(QStringLiteral("Vale-crédito: "))) << fim->Resumo()->text().toStdString();
+  EXPECT_TRUE(fim->ValorDevolucao()->text().startsWith(QStringLiteral("Valor devolvido: R$ "))) << fim->ValorDevolucao()->text().toStdString();
   kv::db::Query q(kv::core::DM().conexaoLeitura);
   q.SetSQL("select dev_idpk, vac_idpk, vac_codigo, vac_valor from devolucao join vale_credito on vac_origem_id = dev_idpk "
            "where dev_venda_idpk = :v");
@@ -216,20 +216,10 @@ TEST_F(ReceberE2E, AReturnRefundedWithAVoucherPrintsBothAndGoesUpOnce) {
   const double valor = q.FieldByName("vac_valor").AsFloat();
   EXPECT_GT(valor, 0);
 
-  // Its print: the return and the voucher.
-  fim->btnImprimirTap();
-  auto* pdf = Aberta<kv::printing::TFrmPDF>("ROUTE/PDF");
-  ASSERT_NE(pdf, nullptr) << Rota();
+  // Its papers: the return and the voucher, previewed on the screen itself.
   QStringList titulos;
-  ASSERT_TRUE(WaitFor([&] {
-    titulos.clear();
-    for (const auto& d : pdf->Documentos()) titulos << QString::fromStdString(d->Text);
-    return titulos.size() >= 2;
-  }, 10000)) << titulos.join(" | ").toStdString();
+  for (const auto& d : fim->Documentos()) titulos << QString::fromStdString(d->Text);
   EXPECT_EQ(titulos, QStringList({"Devolução", "Vale-crédito"}));
-  pdf->BtnVoltarClick();
-  fim = Aberta<kv::backoffice::TFrmDevolucaoFinalizada>("ROUTE/DEVOLUCAOFINALIZADA");
-  ASSERT_NE(fim, nullptr) << Rota();
 
   // Back to the list first, then the synchronisation sends both.
   fim->btnFinalizarTap();

@@ -50,6 +50,16 @@ class DevolucaoTest : public SaleDbTest {
     d.Quantidades = {{"1", q1}, {"2", q2}};
     return d;
   }
+  // Customers of the searches: a company found by its trade name, a person by the start of her CPF.
+  void Clientes() {
+    Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_nome_fantasia, pes_cnpj_cpf) values "
+           "(7, 1, 'Comércio Silva Ltda', 'Padaria Pão Quente', '12345678000199')");
+    Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_nome_fantasia, pes_cnpj_cpf) values "
+           "(8, 1, 'Maria Souza', '', '98765432100')");
+    Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (7, 1, 7)");
+    Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (8, 1, 8)");
+  }
+
   std::unique_ptr<TCaixa> caixa;
   std::unique_ptr<TServicoDevolucao> dev;
   int falhasFeitas = 0;  // triggers made by Falhar, named falha_1, falha_2, ...
@@ -269,7 +279,7 @@ TEST_F(DevolucaoTest, TheReturnsAndVouchersPagesWalkTheirIndexNewestFirst) {
   struct Caso {
     const char *busca, *usuario, *indice;
   };
-  for (const Caso& c : {Caso{"", "", "ORDER IDX_DEV_EMP_INSERCAO"}, Caso{"", "2", "ORDER IDX_DEV_EMP_USU_INSERCAO"},
+  for (const Caso& c : {Caso{"", "", "ORDER IDX_DEV_EMP_INSERCAO"}, Caso{"", "2", "ORDER IDX_DEV_EMP_INSERCAO"},
                         Caso{"0042", "", "ORDER IDX_DEV_EMP_INSERCAO"}, Caso{"José", "", "ORDER IDX_DEV_EMP_INSERCAO"}}) {
     SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
     std::vector<std::string> planos;
@@ -295,6 +305,107 @@ TEST_F(DevolucaoTest, TheReturnsAndVouchersPagesWalkTheirIndexNewestFirst) {
   ASSERT_EQ(vales.size(), 30u);
   EXPECT_EQ(vales[0].Codigo, QString("2940").rightJustified(13, '0'));
   EXPECT_EQ(ListarValesCredito(*ctx, QStringLiteral("0000000000014"), 0, 30).size(), 1u);
+}
+
+// The returns list: the customer's document (typed with or without its punctuation) and trade name
+// find a return; a partial user sees his own returns and those of no user, never another's; the NF-e
+// of return shows its status tag; the error icon's clearing keeps the return marked for upload.
+TEST_F(DevolucaoTest, ReturnsListFindsDocumentAndTradeNameAndShowsReturnsWithoutUser) {
+  Clientes();
+  const char* linhas[][4] = {{"A", "7", "5", "3"}, {"B", "8", "6", "null"}, {"C", "null", "null", "null"}};
+  int n = 0;
+  for (const auto& l : linhas)
+    Exec(std::string("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_cliente_idpk, dev_usuario_idpk, dev_tipo, "
+                     "dev_data_devolucao, dev_valor_total, dev_excluido, dev_data_insercao, dev_venda_idpk, "
+                     "dev_nota_fiscal_devolucao_idpk, nota_fiscal_status, sincronizacao, erro_sincronizacao) values ('") +
+         l[0] + "', 1, " + l[1] + ", " + l[2] + ", 1, '2026-03-20', 10, 'N', dateadd(" + std::to_string(++n) +
+         " minute to timestamp '2026-03-20 08:00:00'), 100, " + (std::string(l[3]) == "null" ? "null" : "11") + ", " +
+         l[3] + ", 1, 'Cliente inválido')");
+  struct Caso {
+    const char *busca, *usuario;
+    QStringList ids;
+  };
+  for (const Caso& c : {Caso{"", "", {"C", "B", "A"}}, Caso{"111.222.333/0001-44", "", {}},
+                        Caso{"12.345.678/0001-99", "", {"A"}}, Caso{"12345678000199", "", {"A"}},
+                        Caso{"987.654.321-00", "", {"B"}}, Caso{"padaria pao", "", {"A"}}, Caso{"0042", "", {"C", "B", "A"}},
+                        Caso{"", "5", {"C", "A"}}, Caso{"", "6", {"C", "B"}}}) {
+    SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
+    QStringList ids;
+    for (const auto& d : ListarDevolucoes(*ctx, QString::fromUtf8(c.busca), 0, 30, QString::fromUtf8(c.usuario))) ids << d.Idpk;
+    EXPECT_EQ(ids, c.ids);
+  }
+  const auto todas = ListarDevolucoes(*ctx, QString(), 0, 30);
+  EXPECT_EQ(todas[2].Venda, "0042");
+  EXPECT_TRUE(todas[2].TemNotaFiscal);
+  EXPECT_EQ(TagStatusNota(todas[2].StatusNota).Texto, "EMITIDA");
+  EXPECT_FALSE(todas[0].TemNotaFiscal);
+  for (const auto& [status, texto, cor] : std::initializer_list<std::tuple<int, const char*, const char*>>{
+           {0, "AGUARDANDO", "#1D39C4"}, {1, "AGUARDANDO", "#1D39C4"}, {2, "INCORRETA", "#FFA500"}, {3, "EMITIDA", "#389E0D"},
+           {4, "CANCELADA", "#FA541C"}, {5, "REJEITADA", "#531DAB"}, {6, "ESTORNADA", "#FA541C"}, {9, "AGUARDANDO", "#52C41A"}}) {
+    EXPECT_EQ(TagStatusNota(status).Texto, texto) << status;
+    EXPECT_EQ(TagStatusNota(status).Cor, cor) << status;
+  }
+  LimparErroDevolucao(*ctx, "A");
+  EXPECT_TRUE(Str("select erro_sincronizacao from devolucao where dev_idpk = 'A'").isEmpty());
+  EXPECT_EQ(Num("select sincronizacao from devolucao where dev_idpk = 'A'"), 1);
+  EXPECT_EQ(Str("select erro_sincronizacao from devolucao where dev_idpk = 'B'"), "Cliente inválido");
+}
+
+// The voucher list: a deleted voucher stays in the table, marked for upload as the server needs it
+// (known to the server: a change; never uploaded: still new), and leaves the list; a partial user sees
+// his vouchers and those of no user; the document and the trade name find a voucher.
+TEST_F(DevolucaoTest, DeletedVouchersLeaveTheListMarkedForUploadAndThePartialUserSeesHisOwn) {
+  Clientes();
+  const char* vales[][5] = {{"V0", "0", "7", "5", "11111111111110"}, {"V1", "1", "8", "6", "22222222222221"},
+                            {"V2", "2", "null", "null", "3333333333332"}};
+  int n = 0;
+  for (const auto& v : vales)
+    Exec(std::string("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, "
+                     "vac_cliente_idpk, vac_usuario_idpk, vac_codigo, vac_valor, vac_valor_utilizado, vac_status, "
+                     "vac_excluido, vac_observacao, vac_data_insercao, erro_sincronizacao) values ('") +
+         v[0] + "', 1, " + v[1] + ", 0, " + v[2] + ", " + v[3] + ", '" + v[4] + "', 30, 0, 1, 'N', 'Troca de tamanho', dateadd(" +
+         std::to_string(++n) + " minute to timestamp '2026-03-20 08:00:00'), 'Falhou')");
+  struct Caso {
+    const char *busca, *usuario;
+    QStringList ids;
+  };
+  for (const Caso& c : {Caso{"", "", {"V2", "V1", "V0"}}, Caso{"", "5", {"V2", "V0"}}, Caso{"987.654.321-00", "", {"V1"}},
+                        Caso{"12345678000199", "", {"V0"}}, Caso{"padaria", "", {"V0"}}, Caso{"TROCA", "5", {"V2", "V0"}},
+                        Caso{"22222222222221", "", {"V1"}}}) {
+    SCOPED_TRACE(std::string(c.busca) + "/" + c.usuario);
+    QStringList ids;
+    for (const auto& d : ListarValesCredito(*ctx, QString::fromUtf8(c.busca), 0, 30, nullptr, QString::fromUtf8(c.usuario)))
+      ids << d.Idpk;
+    EXPECT_EQ(ids, c.ids);
+  }
+  EXPECT_EQ(ListarValesCredito(*ctx, QString(), 0, 30)[0].Erro, "Falhou");
+  for (const auto& [id, metodo] : std::initializer_list<std::pair<const char*, int>>{{"V0", 2}, {"V1", 1}, {"V2", 2}}) {
+    ExcluirValeCredito(*ctx, id);
+    const std::string onde = std::string(" from vale_credito where vac_idpk = '") + id + "'";
+    EXPECT_EQ(Num("select metodo_sincronizacao" + onde), metodo) << id;
+    EXPECT_EQ(Num("select sincronizacao" + onde), 1) << id;
+    EXPECT_EQ(Str("select vac_excluido" + onde), "S") << id;
+    EXPECT_TRUE(Str("select erro_sincronizacao" + onde).isEmpty()) << id;
+  }
+  EXPECT_EQ(Count("vale_credito"), 3);
+  EXPECT_TRUE(ListarValesCredito(*ctx, QString(), 0, 30).empty());
+}
+
+// A voucher made by hand: zero, nothing, letters and more than the largest amount are refused with
+// the entry's message, and nothing is stored.
+TEST_F(DevolucaoTest, AVoucherOfZeroOrAboveTheLargestAmountIsRefusedAndNothingStored) {
+  for (const char* valor : {"0,00", "", "abc", "-5,00", "1.000.000.000,00", "99999999999"}) {
+    SCOPED_TRACE(valor);
+    try {
+      SalvarValeCredito(*ctx, QString(), QString::fromUtf8(valor), QStringLiteral("Troca"));
+      ADD_FAILURE() << "saved";
+    } catch (const EValeCredito& e) {
+      EXPECT_STREQ(e.what(), "Informe um valor de crédito!");
+    }
+  }
+  EXPECT_EQ(Count("vale_credito"), 0);
+  SalvarValeCredito(*ctx, QString(), QStringLiteral("999.999.999,99"), QString());
+  EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito"), 999999999.99);
 }
 
 }  // namespace

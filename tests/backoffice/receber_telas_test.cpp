@@ -320,6 +320,7 @@ TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {
   tela.SetParams({{"acao", "insercao"}});
   tela.resize(1366, 768);
   tela.FrameEnter();
+  for (int i = 0; i < 3000 && tela.ListandoVendas(); ++i) QTest::qWait(5);  // the page is read on a worker
   ASSERT_EQ(tela.Vendas()->rowCount(), 1);
   Fotografar(tela, "devolucao-vendas");
   tela.EscolherVenda(0);

@@ -19,8 +19,10 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "backoffice/screens/celulas.h"
+#include "backoffice/screens/celulas_tag.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
@@ -35,6 +37,10 @@ namespace kv::backoffice {
 namespace {
 
 constexpr const char* kUnidadeFrmDevolucao = "frame.devolucao";
+
+// The returns list's columns: with the side menu open at 1024 pixels the customer keeps its share.
+constexpr int kEspacoColunas = 6, kLarguraData = 80, kLarguraVenda = 112, kLarguraTipo = 78, kLarguraTotal = 92,
+              kLarguraTag = 100, kLarguraIcones = 24;
 
 QString Qtde(double v) { return QString::fromStdString(core::FormatFloat("###,###,###,##0.####", v)); }
 
@@ -69,23 +75,28 @@ QLineEdit* CampoValor(QWidget* pai, const char* nome) {
 TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Devoluções e trocas de mercadorias"),
-                     QStringLiteral("Buscar pelo cliente, número da venda/NFC-e ou observação..."),
-                     QStringLiteral("nenhuma devolução foi encontrada"), kUnidadeFrmDevolucao, "Listando devoluções...", 30, true, false},
+                     QStringLiteral("Busque pelo nome ou documento do cliente ou número da venda..."),
+                     QStringLiteral("nenhuma devolução foi encontrada."), kUnidadeFrmDevolucao, "Listando devoluções...", 30, true, false},
                     parent),
       amb_(std::move(amb)),
       FServico(*amb_.Contexto, amb_.Caixa) {
   setObjectName(QStringLiteral("TFrmDevolucao"));
   auto* nova = cash::Botao(QStringLiteral("Nova devolução"), "btnPrimario", this);
+  nova->setObjectName(QStringLiteral("btnNovaDevolucao"));
   BarraTopo()->addWidget(nova);
   connect(nova, &QPushButton::clicked, this, [this] { btnNovaDevolucaoTap(); });
   auto* cab = new QWidget(this);
   auto* h = new QHBoxLayout(cab);
   h->setContentsMargins(8, 4, 8, 4);
-  h->addWidget(Celula(QStringLiteral("Data"), cab, 100));
-  h->addWidget(Celula(QStringLiteral("Cliente"), cab), 1);
-  h->addWidget(Celula(QStringLiteral("Venda/NFC-e"), cab, 130));
-  h->addWidget(Celula(QStringLiteral("Valor"), cab, 130, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(QStringLiteral("Status"), cab, 100, Qt::AlignCenter));
+  h->setSpacing(kEspacoColunas);
+  h->addWidget(CabecalhoColuna(QStringLiteral("Data"), cab, kLarguraData));
+  h->addWidget(CabecalhoColuna(QStringLiteral("Cliente"), cab), 1);
+  h->addWidget(CabecalhoColuna(QStringLiteral("Venda/NFC-e devolvida"), cab, kLarguraVenda));
+  h->addWidget(CabecalhoColuna(QStringLiteral("Tipo devolução"), cab, kLarguraTipo, Qt::AlignCenter));
+  h->addWidget(CabecalhoColuna(QStringLiteral("Total"), cab, kLarguraTotal, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(CabecalhoColuna(QStringLiteral("NF-e Devolução"), cab, kLarguraTag, Qt::AlignCenter));
+  h->addWidget(CabecalhoColuna(QStringLiteral("Status"), cab, kLarguraTag, Qt::AlignCenter));
+  h->addSpacing(kLarguraIcones);
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   AcimaLista()->addWidget(cab);
 
@@ -158,18 +169,57 @@ int TFrmDevolucao::ListarPagina(int pular, int quantidade) {
     card->setStyleSheet(QStringLiteral("#cardDevolucao { background: white; border-bottom: 1px solid #E5E7EB; }"));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(8, 2, 8, 2);
-    h->addWidget(Celula(d.Data.toString(QStringLiteral("dd/MM/yyyy")), card, 100));
-    auto* cli = Celula(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
+    h->setSpacing(kEspacoColunas);
+    h->addWidget(Celula(d.Data.toString(QStringLiteral("dd/MM/yyyy")), card, kLarguraData));
+    auto* cli = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
     if (d.Cliente.isEmpty()) cli->setStyleSheet(QStringLiteral("color: #808080;"));
     h->addWidget(cli, 1);
-    h->addWidget(Celula(d.Venda, card, 130));
-    h->addWidget(Celula(Moeda(d.Valor), card, 130, Qt::AlignRight | Qt::AlignVCenter));
-    auto* tag = Celula(d.Status, card, 100, Qt::AlignCenter);
-    tag->setFixedHeight(25);
-    tag->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px; font-size: 9pt; font-weight: 600;")
-                           .arg(d.Excluido ? "#F5222E" : d.Pendente ? "#FAAD14" : "#52C41A"));
-    if (d.Pendente) tag->setToolTip(d.Erro.isEmpty() ? QStringLiteral("Aguardando sincronização") : d.Erro);
-    h->addWidget(tag);
+    h->addWidget(Celula(d.Venda, card, kLarguraVenda));
+    auto* tipo = TagLista(d.TipoTexto(), QStringLiteral("#F0F2F4"), card, kLarguraTipo - 8, QStringLiteral("#374151"));
+    h->addWidget(tipo);
+    h->addSpacing(kLarguraTipo - tipo->width() > 0 ? kLarguraTipo - tipo->width() : 0);
+    h->addWidget(Celula(Moeda(d.Valor), card, kLarguraTotal, Qt::AlignRight | Qt::AlignVCenter));
+    auto* nota = new QWidget(card);
+    nota->setFixedWidth(kLarguraTag);
+    auto* hn = new QHBoxLayout(nota);
+    hn->setContentsMargins(0, 0, 0, 0);
+    if (d.TemNotaFiscal) {
+      const auto t = TagStatusNota(d.StatusNota);
+      auto* tagNota = TagLista(t.Texto, t.Cor, nota, kLarguraTag - 4);
+      tagNota->setObjectName(QStringLiteral("RcTagStatusNfe"));
+      hn->addWidget(tagNota, 0, Qt::AlignCenter);
+    }
+    h->addWidget(nota);
+    auto* status = d.Excluido ? TagLista(QStringLiteral("CANCELADA"), QStringLiteral("#FFF2E8"), card, kLarguraTag - 4,
+                                         QStringLiteral("#D4380D"), QStringLiteral("#FFBB96"))
+                              : TagLista(QStringLiteral("FINALIZADA"), QStringLiteral("#F6FFED"), card, kLarguraTag - 4,
+                                         QStringLiteral("#389E0D"), QStringLiteral("#B7EB8F"));
+    status->setObjectName(QStringLiteral("RcTagStatusDevolucao"));
+    auto* ls = new QWidget(card);
+    ls->setFixedWidth(kLarguraTag);
+    auto* hs = new QHBoxLayout(ls);
+    hs->setContentsMargins(0, 0, 0, 0);
+    hs->addWidget(status, 0, Qt::AlignCenter);
+    h->addWidget(ls);
+    auto* icones = new QWidget(card);
+    icones->setFixedWidth(kLarguraIcones);
+    auto* hi = new QVBoxLayout(icones);
+    hi->setContentsMargins(0, 0, 0, 0);
+    hi->setSpacing(0);
+    auto* pendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xFA, 0xAD, 0x14),
+                                       QStringLiteral("Devolução pendente de envio ao KorvessaWeb"), icones);
+    pendente->setObjectName(QStringLiteral("ImgPendente"));
+    pendente->setVisible(d.Pendente);
+    hi->addWidget(pendente, 0, Qt::AlignCenter);
+    auto* erro = cash::BotaoIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D),
+                                  d.Erro + QStringLiteral("\r\nClique para remover o erro e tentar sincronizar novamente!"), 22,
+                                  icones);
+    erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
+    erro->setVisible(!d.Erro.isEmpty());
+    hi->addWidget(erro, 0, Qt::AlignCenter);
+    const QString id = d.Idpk;
+    connect(erro, &QPushButton::clicked, this, [this, id] { DevolucaoSvgErroTap(id); });
+    h->addWidget(icones);
     card->installEventFilter(this);
     card->setCursor(Qt::PointingHandCursor);
     AdicionarItem(card);
@@ -188,6 +238,24 @@ bool TFrmDevolucao::eventFilter(QObject* o, QEvent* e) {
     return true;
   }
   return TFrmListaBase::eventFilter(o, e);
+}
+
+QWidget* TFrmDevolucao::Card(const QString& idpk) const {
+  for (QWidget* w : Itens())
+    if (w->property("idpk").toString() == idpk) return w;
+  return nullptr;
+}
+
+void TFrmDevolucao::DevolucaoSvgErroTap(const QString& idpk) {
+  if (idpk.isEmpty()) return;
+  try {
+    LimparErroDevolucao(ctx_, idpk);
+  } catch (const std::exception& e) {
+    ctx_.Registrar(e, "DevolucaoSvgErroTap", kUnidadeFrmDevolucao);
+    return;
+  }
+  if (QWidget* card = Card(idpk))
+    if (auto* erro = card->findChild<QWidget*>(QStringLiteral("SvgErroSincronizacao"))) erro->hide();
 }
 
 QStringList TFrmDevolucao::IdsListados() const {
@@ -210,7 +278,7 @@ void TFrmDevolucao::Selecionar(const QString& idpk) {
 void TFrmDevolucao::btnNovaDevolucaoTap() {
   if (ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) == QStringLiteral("S") &&
       (!amb_.Caixa || !amb_.Caixa->ExisteCaixaAberto())) {
-    ctx_.Aviso(QStringLiteral("Nenhum caixa aberto, é necessário abrir um caixa para fazer uma devolução!"), "aviso", 5);
+    ctx_.Aviso(QStringLiteral("Nenhum caixa aberto, é necessário abrir um caixa para fazer uma devolução de venda!"), "aviso", 5);
     if (amb_.Caixa) amb_.Caixa->AbrirFuncoesCaixa(QString(), sale::TFuncaoCaixa::fcAbertura, nullptr, QString());
     return;
   }
@@ -270,7 +338,20 @@ void TFrmDevolucao::btnCancelarTap() {
                                    ctx.Registrar(e, "EstornarDevolucao", kUnidadeFrmDevolucao);
                                  }
                                }
-                               eu->IniciarListagem(true);
+                               if (!*online) {
+                                 eu->IniciarListagem(true);
+                                 return;
+                               }
+                               // A cancel that ran without a server token asks for the login again.
+                               sale::ExibirAguardandoTela(QStringLiteral("Sincronização concluida!\r\nAguarde."));
+                               QTimer::singleShot(500, eu, [eu] {
+                                 sale::FecharAguardandoTela();
+                                 if (!eu) return;
+                                 if (eu->amb_.SemTokenServidor && eu->amb_.SemTokenServidor())
+                                   sale::AbrirRotaTela("ROUTE/AUTENTICAR", kv::shell::Json::object());
+                                 else
+                                   eu->IniciarListagem(true);
+                               });
                              });
 }
 
@@ -298,6 +379,38 @@ void TFrmDevolucao::btnVisualizarTap() {
 // Return wizard
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+QLineEdit* CampoLeituraDevolucao(QWidget* pai, const char* nome) {
+  auto* e = sale::CampoTexto(pai, nome);
+  e->setReadOnly(true);
+  e->setStyleSheet(QStringLiteral("background: #F3F4F6;"));
+  return e;
+}
+
+QLabel* TituloSecaoDevolucao(const QString& texto, QWidget* pai) {
+  auto* l = new QLabel(texto, pai);
+  l->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+  return l;
+}
+
+QLabel* SubtituloDevolucao(const QString& texto, QWidget* pai) {
+  auto* l = new QLabel(texto, pai);
+  l->setWordWrap(true);
+  l->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 9pt;"));
+  return l;
+}
+
+// A caption with an information mark whose hint explains the field.
+QWidget* CampoComDicaDevolucao(QWidget* pai, const QString& rotulo, QWidget* campo, const QString& dica) {
+  auto* w = sale::CampoRotulado(pai, rotulo + QStringLiteral(" ⓘ"), campo);
+  w->setToolTip(dica);
+  campo->setToolTip(dica);
+  return w;
+}
+
+}  // namespace
+
 TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* parent)
     : TFrmPai(parent), amb_(std::move(amb)), FServico(*amb_.Contexto, amb_.Caixa) {
   setObjectName(QStringLiteral("TFrmDevolucaoCadastro"));
@@ -307,127 +420,264 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   // Page 1: the sale.
   auto* p1 = new QWidget(tcPrincipal);
   auto* v1 = new QVBoxLayout(p1);
+  v1->setContentsMargins(0, 0, 0, 0);
   auto* voltar = cash::Botao(QStringLiteral("Voltar"), "btnSecundario", p1);
+  voltar->setObjectName(QStringLiteral("btnVoltar"));
   sale::CabecalhoTela(v1, p1, QStringLiteral("Selecione a venda ou NFCe para devolução"), {voltar});
   auto* hb = new QHBoxLayout();
   edtBuscar = sale::CampoTexto(p1, "edtBuscar", 100);
   edtBuscar->setPlaceholderText(
       QStringLiteral("Nome/apelido do cliente ou número da venda/cupom ou chave da NFC-e ou nome do produto..."));
+  rcApagar = cash::BotaoIcone(QStringLiteral("apagar"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Limpar busca"), 40, p1);
+  rcApagar->setObjectName(QStringLiteral("rcApagar"));
+  rcApagar->hide();
   auto* consultar = cash::Botao(QStringLiteral("Consultar"), "btnPrimario", p1);
+  consultar->setObjectName(QStringLiteral("btnBuscar"));
   hb->addWidget(sale::CampoRotulado(p1, QStringLiteral("Consulta composta"), edtBuscar), 1);
+  hb->addWidget(rcApagar, 0, Qt::AlignBottom);
   hb->addWidget(consultar, 0, Qt::AlignBottom);
   v1->addLayout(hb);
-  v1->addWidget(new QLabel(QStringLiteral("Clique uma vez na venda/nfce para iniciar a devolução."), p1));
+  v1->addWidget(SubtituloDevolucao(QStringLiteral("Clique uma vez na venda/nfce para iniciar a devolução."), p1));
   tbVendas = sale::ListaCartoes(p1, {QStringLiteral("Cliente"), QStringLiteral("Data"), QStringLiteral("Número"),
                                      QStringLiteral("Valor")},
                                 0);
+  tbVendas->setObjectName(QStringLiteral("lbVendasDevolucao"));
+  tbVendas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   v1->addWidget(tbVendas, 1);
+  auto* vazio = new QLabel(QStringLiteral("Ops,\nnenhuma venda/nfce foi encontrado."), p1);
+  vazio->setObjectName(QStringLiteral("rcNenhumRegistro"));
+  vazio->setAlignment(Qt::AlignCenter);
+  vazio->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 14pt;"));
+  vazio->hide();
+  rcNenhumRegistro = vazio;
+  v1->addWidget(vazio, 1);
   tcPrincipal->addWidget(p1);
   connect(voltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
   connect(consultar, &QPushButton::clicked, this, [this] { ListarVendas(true); });
   connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { ListarVendas(true); });
+  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
+  connect(rcApagar, &QPushButton::clicked, this, [this] {
+    edtBuscar->clear();
+    edtBuscar->setFocus();
+  });
   connect(tbVendas, &QTableWidget::cellClicked, this, [this](int r, int) { EscolherVenda(r); });
   connect(tbVendas->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-    if (v == tbVendas->verticalScrollBar()->maximum() && !FFimVendas) ListarVendas(false);
+    if (v == tbVendas->verticalScrollBar()->maximum() && !FFimVendas && !FListandoVendas) ListarVendas(false);
   });
 
   // Page 2: the form.
   auto* rolagem = new QScrollArea(tcPrincipal);
+  rolagem->setObjectName(QStringLiteral("vertScroll"));
   rolagem->setWidgetResizable(true);
   rolagem->setFrameShape(QFrame::NoFrame);
+  rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FFormulario = new QWidget(rolagem);
   auto* v2 = new QVBoxLayout(FFormulario);
-  auto* outra = cash::Botao(QStringLiteral("Escolher outra venda"), "btnSecundario", FFormulario);
-  outra->setObjectName(QStringLiteral("btnVoltarEscolhaVenda"));
-  txtTitulo = sale::CabecalhoTela(v2, FFormulario, QStringLiteral("Devolução de venda"), {outra});
+  btnVoltarEscolhaVenda = cash::Botao(QStringLiteral("Escolher outra venda"), "btnSecundario", FFormulario);
+  btnVoltarEscolhaVenda->setObjectName(QStringLiteral("btnVoltarEscolhaVenda"));
+  txtTitulo = sale::CabecalhoTela(v2, FFormulario, QStringLiteral("Devolução de venda"), {btnVoltarEscolhaVenda});
   txtDescricaoVenda = new QLabel(FFormulario);
   v2->addWidget(txtDescricaoVenda);
   rcAviso = new QLabel(QStringLiteral("Só é permitido editar a observação da devolução!"), FFormulario);
   rcAviso->setStyleSheet(QStringLiteral("background: #FFFBE6; border: 1px solid #FFE58F; padding: 6px;"));
   rcAviso->hide();
   v2->addWidget(rcAviso);
+
+  // Return, sale and customer.
   auto* g = new QGridLayout();
   dtDataDevolucao = new QDateEdit(FFormulario);
   dtDataDevolucao->setCalendarPopup(true);
   dtDataDevolucao->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
   dtDataDevolucao->setMinimumHeight(44);
-  edtCliente = sale::CampoTexto(FFormulario, "edtCliente");
-  edtCliente->setReadOnly(true);
+  dtDataDevolucao->setDate(amb_.Contexto->Agora().date());
+  edtDataVendaNfce = CampoLeituraDevolucao(FFormulario, "edtDataVendaNfce");
+  edtUsuario = CampoLeituraDevolucao(FFormulario, "edtUsuario");
+  g->addWidget(CampoComDicaDevolucao(FFormulario, QStringLiteral("Data da devolução"), dtDataDevolucao,
+                            QStringLiteral("A data da devolução será considerada \r\npara movimentar o financeiro e o \r\n"
+                                           "estoque desta devolução.")),
+               0, 0);
+  g->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Data da venda"), edtDataVendaNfce), 0, 1);
+  g->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Usuário"), edtUsuario), 0, 2);
+  edtCliente = CampoLeituraDevolucao(FFormulario, "edtCliente");
+  edtDocumentoCliente = CampoLeituraDevolucao(FFormulario, "edtDocumentoCliente");
+  RcTagClienteCad = TagLista(QStringLiteral("CADASTRADO"), QStringLiteral("#52C41A"), FFormulario, 96);
+  RcTagClienteCad->setObjectName(QStringLiteral("RcTagClienteCad"));
+  RcTagClienteSemCad = TagLista(QStringLiteral("SEM CADASTRO"), QStringLiteral("#8C8C8C"), FFormulario, 96);
+  RcTagClienteSemCad->setObjectName(QStringLiteral("RcTagClienteSemCad"));
+  auto* linhaCliente = new QWidget(FFormulario);
+  auto* hcli = new QHBoxLayout(linhaCliente);
+  hcli->setContentsMargins(0, 0, 0, 0);
+  hcli->addWidget(edtCliente, 1);
+  hcli->addWidget(RcTagClienteCad);
+  hcli->addWidget(RcTagClienteSemCad);
   btnBuscarCliente = cash::Botao(QStringLiteral("Buscar"), "btnSecundario", FFormulario);
+  btnBuscarCliente->setObjectName(QStringLiteral("btnBuscarCliente"));
+  btnCadastrarCliente = cash::Botao(QStringLiteral("Cadastrar"), "btnSecundario", FFormulario);
+  btnCadastrarCliente->setObjectName(QStringLiteral("btnCadastrarCliente"));
+  auto* lyInserirCliente = new QWidget(FFormulario);
+  auto* hic = new QHBoxLayout(lyInserirCliente);
+  hic->setContentsMargins(0, 0, 0, 0);
+  hic->addWidget(btnBuscarCliente);
+  hic->addWidget(btnCadastrarCliente);
+  g->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Cliente"), linhaCliente), 1, 0, 1, 2);
+  g->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Documento"), edtDocumentoCliente), 1, 2);
+  g->addWidget(lyInserirCliente, 2, 0, 1, 3, Qt::AlignLeft);
   edtObservacoes = sale::CampoTexto(FFormulario, "edtObservacoes", 4000);
   edtObservacoes->setPlaceholderText(QStringLiteral("Observação da devolução..."));
-  g->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Data da devolução"), dtDataDevolucao), 0, 0);
-  g->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Cliente"), edtCliente), 0, 1);
-  g->addWidget(btnBuscarCliente, 0, 2, Qt::AlignBottom);
-  g->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Observações"), edtObservacoes), 1, 0, 1, 3);
+  g->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Observações"), edtObservacoes), 3, 0, 1, 3);
+  for (int c = 0; c < 3; ++c) g->setColumnStretch(c, 1);
   v2->addLayout(g);
+
+  // Items.
   auto* hi = new QHBoxLayout();
-  auto* titItens = new QLabel(QStringLiteral("Itens da devolução"), FFormulario);
-  titItens->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
-  hi->addWidget(titItens, 1);
-  swDevolucaoParcial = new QCheckBox(QStringLiteral("Devolução parcial"), FFormulario);
-  swDevolucaoParcial->setMinimumHeight(44);
-  hi->addWidget(swDevolucaoParcial);
+  hi->addWidget(TituloSecaoDevolucao(QStringLiteral("Itens da devolução"), FFormulario), 1);
+  auto* parcial = new QWidget(FFormulario);
+  parcial->setObjectName(QStringLiteral("rcDevolucaoParcial"));
+  auto* vp = new QVBoxLayout(parcial);
+  vp->setContentsMargins(0, 0, 0, 0);
+  vp->setSpacing(0);
+  swDevolucaoParcial = new QCheckBox(QStringLiteral("Devolução parcial"), parcial);
+  swDevolucaoParcial->setMinimumHeight(32);
+  vp->addWidget(swDevolucaoParcial);
+  vp->addWidget(SubtituloDevolucao(QStringLiteral("Devolução de apenas uma parte dos produtos vendidos"), parcial));
+  hi->addWidget(parcial);
   v2->addLayout(hi);
   tbItens = sale::ListaCartoes(FFormulario, {QStringLiteral("Produto"), QStringLiteral("À Devolver"), QStringLiteral("Vendida"),
                                             QStringLiteral("Preço un."), QStringLiteral("Total"), QStringLiteral("Já Devolvida")},
                                0);
+  tbItens->setObjectName(QStringLiteral("lbItensDevolucao"));
   tbItens->setMinimumHeight(220);
+  tbItens->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tbItens->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+  tbItens->setColumnWidth(1, 110);
   tbItens->horizontalHeaderItem(5)->setToolTip(
       QStringLiteral("Quantidades devolvidas em outras \r\ndevoluções realizadas anteriormente."));
   v2->addWidget(tbItens);
+
+  // The sale's details, read-only.
+  v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Detalhes da venda"), FFormulario));
+  auto* gv = new QGridLayout();
+  edtFreteVenda = CampoLeituraDevolucao(FFormulario, "edtFreteVenda");
+  edtDespesasVenda = CampoLeituraDevolucao(FFormulario, "edtDespesasVenda");
+  edtDescontoVenda = CampoLeituraDevolucao(FFormulario, "edtDescontoVenda");
+  edtImpostosVenda = CampoLeituraDevolucao(FFormulario, "edtImpostosVenda");
+  edtTotalVenda = CampoLeituraDevolucao(FFormulario, "edtTotalVenda");
+  int col = 0;
+  for (const auto& [rotulo, campo] : std::initializer_list<std::pair<const char*, QLineEdit*>>{
+           {"Frete", edtFreteVenda}, {"Despesas", edtDespesasVenda}, {"Desconto", edtDescontoVenda},
+           {"Impostos", edtImpostosVenda}, {"Total da venda", edtTotalVenda}}) {
+    campo->setAlignment(Qt::AlignRight);
+    gv->addWidget(sale::CampoRotulado(FFormulario, QString::fromUtf8(rotulo), campo), 0, col);
+    gv->setColumnStretch(col++, 1);
+  }
+  v2->addLayout(gv);
+
+  // The return's details.
+  v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Detalhes da devolução"), FFormulario));
   auto* gt = new QGridLayout();
+  edtQtdeItensDevolucao = CampoLeituraDevolucao(FFormulario, "edtQtdeItensDevolucao");
+  edtTotalQtdeDevolucao = CampoLeituraDevolucao(FFormulario, "edtTotalQtdeDevolucao");
+  for (auto* e : {edtQtdeItensDevolucao, edtTotalQtdeDevolucao}) e->setAlignment(Qt::AlignRight);
   txtTotalProdutos = new QLabel(FFormulario);
+  txtTotalProdutos->setObjectName(QStringLiteral("edtTotalProdutosDevolucao"));
+  txtTotalProdutos->setMinimumHeight(44);
   edtDesconto = CampoValor(FFormulario, "edtDescontoDevolucao");
   txtTipoDesconto = cash::Botao(QStringLiteral("R$"), "btnSecundario", FFormulario);
-  txtTipoDesconto->setFixedWidth(60);
+  txtTipoDesconto->setObjectName(QStringLiteral("txtTipoDesconto"));
+  txtTipoDesconto->setFixedWidth(56);
+  auto* linhaDesconto = new QWidget(FFormulario);
+  auto* hd = new QHBoxLayout(linhaDesconto);
+  hd->setContentsMargins(0, 0, 0, 0);
+  hd->addWidget(edtDesconto, 1);
+  hd->addWidget(txtTipoDesconto);
   edtAcrescimo = CampoValor(FFormulario, "edtAcrescimoDevolucao");
   txtTotalDevolver = new QLabel(FFormulario);
+  txtTotalDevolver->setObjectName(QStringLiteral("edtTotalDevolver"));
+  txtTotalDevolver->setMinimumHeight(44);
   txtTotalDevolver->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 15pt; color: #1D39C4;"));
-  txtTotalDevolver->setToolTip(
-      QStringLiteral("Este total não considera os impostos \r\ncaso seja gerada uma NFe de \r\ndevolução."));
-  gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Total produtos"), txtTotalProdutos), 0, 0);
-  gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Desconto"), edtDesconto), 0, 1);
-  gt->addWidget(txtTipoDesconto, 0, 2, Qt::AlignBottom);
-  gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Acréscimos"), edtAcrescimo), 0, 3);
-  gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Total a devolver"), txtTotalDevolver), 0, 4);
+  gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Nº de itens"), edtQtdeItensDevolucao), 0, 0);
+  gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Soma das quantidades"), edtTotalQtdeDevolucao), 0, 1);
+  gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Total produtos"), txtTotalProdutos), 0, 2);
+  gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Desconto"), linhaDesconto), 1, 0);
+  gt->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Acréscimos"), edtAcrescimo), 1, 1);
+  gt->addWidget(CampoComDicaDevolucao(FFormulario, QStringLiteral("Total a devolver"), txtTotalDevolver,
+                             QStringLiteral("Este total não considera os impostos \r\ncaso seja gerada uma NFe de \r\ndevolução.")),
+                1, 2);
+  for (int c = 0; c < 3; ++c) gt->setColumnStretch(c, 1);
   v2->addLayout(gt);
+
+  // Refund type.
+  v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Tipo financeiro de devolução"), FFormulario));
+  v2->addWidget(SubtituloDevolucao(QStringLiteral("(A forma de pagamento escolhida definirá o destino do valor total devolvido.)"),
+                          FFormulario));
   auto* gf = new QGridLayout();
   cbFormaPagamento = new QComboBox(FFormulario);
+  cbFormaPagamento->setObjectName(QStringLiteral("cbFormaPagamento"));
   cbContaFinanceira = new QComboBox(FFormulario);
+  cbContaFinanceira->setObjectName(QStringLiteral("cbContaFinanceira"));
   cbCategoriaFinanceira = new QComboBox(FFormulario);
-  for (auto* c : {cbFormaPagamento, cbContaFinanceira, cbCategoriaFinanceira}) c->setMinimumHeight(44);
+  cbCategoriaFinanceira->setObjectName(QStringLiteral("cbCategoriaFinanceira"));
+  for (auto* c : {cbFormaPagamento, cbContaFinanceira, cbCategoriaFinanceira}) {
+    c->setMinimumHeight(44);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(8);
+  }
   txtAvisoTipo = new QLabel(FFormulario);
+  txtAvisoTipo->setObjectName(QStringLiteral("txtAvisoFormaPgtoSelecionada"));
   txtAvisoTipo->setWordWrap(true);
+  txtAvisoTipo->setStyleSheet(QStringLiteral("background: #FFFBE6; border: 1px solid #FFE58F; padding: 6px;"));
+  lyContaFinanceira = sale::CampoRotulado(FFormulario, QStringLiteral("Conta financeira"), cbContaFinanceira);
+  lyCategoriaFinanceira = sale::CampoRotulado(FFormulario, QStringLiteral("Categoria"), cbCategoriaFinanceira);
   gf->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Tipo financeiro"), cbFormaPagamento, true), 0, 0);
-  gf->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Conta financeira"), cbContaFinanceira), 0, 1);
-  gf->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Categoria"), cbCategoriaFinanceira), 0, 2);
+  gf->addWidget(lyContaFinanceira, 0, 1);
+  gf->addWidget(lyCategoriaFinanceira, 0, 2);
   gf->addWidget(txtAvisoTipo, 1, 0, 1, 3);
-  swGerarNfeDevolucao = new QCheckBox(QStringLiteral("Gerar NFe de devolução"), FFormulario);
-  swGerarNfeDevolucao->setMinimumHeight(44);
-  cbAcaoNfe = new QComboBox(FFormulario);
-  cbAcaoNfe->addItems({QStringLiteral("Gerar e emitir a nota fiscal"), QStringLiteral("Apenas gerar a nota fiscal")});
-  cbAcaoNfe->setMinimumHeight(44);
-  gf->addWidget(swGerarNfeDevolucao, 2, 0);
-  gf->addWidget(sale::CampoRotulado(FFormulario, QStringLiteral("Ação"), cbAcaoNfe), 2, 1);
+  for (int c = 0; c < 3; ++c) gf->setColumnStretch(c, 1);
   v2->addLayout(gf);
-  auto* rodape = new QHBoxLayout();
+
+  // Fiscal document.
+  v2->addWidget(TituloSecaoDevolucao(QStringLiteral("Documento fiscal"), FFormulario));
+  swGerarNfeDevolucao = new QCheckBox(QStringLiteral("Gerar NFe de devolução"), FFormulario);
+  swGerarNfeDevolucao->setObjectName(QStringLiteral("swGerarNfeDevolucao"));
+  swGerarNfeDevolucao->setMinimumHeight(32);
+  v2->addWidget(swGerarNfeDevolucao);
+  v2->addWidget(SubtituloDevolucao(QStringLiteral("Gerar uma NFe de devolução referenciando a venda."), FFormulario));
+  lyAcao = new QWidget(FFormulario);
+  lyAcao->setObjectName(QStringLiteral("lyAcao"));
+  auto* va = new QVBoxLayout(lyAcao);
+  va->setContentsMargins(0, 0, 0, 0);
+  cbAcaoNfe = new QComboBox(lyAcao);
+  cbAcaoNfe->setObjectName(QStringLiteral("cbAcaoNfeDevolucao"));
+  cbAcaoNfe->addItems(
+      {QStringLiteral("Gerar e emitir a nota fiscal automáticamente"), QStringLiteral("Apenas gerar a nota fiscal")});
+  cbAcaoNfe->setMinimumHeight(44);
+  cbAcaoNfe->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbAcaoNfe->setMinimumContentsLength(12);
+  va->addWidget(sale::CampoRotulado(lyAcao, QStringLiteral("Ação"), cbAcaoNfe, true));
+  auto* avisoNfe = new QLabel(QStringLiteral("Para a geração correta da nota de devolução, <b>você precisa ter configurado "
+                                             "uma regra fiscal para este tipo de nota dentro dos grupos de regras fiscais.</b>"),
+                              lyAcao);
+  avisoNfe->setWordWrap(true);
+  avisoNfe->setStyleSheet(QStringLiteral("background: #E6F4FF; border: 1px solid #91CAFF; padding: 6px;"));
+  va->addWidget(avisoNfe);
+  v2->addWidget(lyAcao);
+
+  lyRodape = new QWidget(FFormulario);
+  auto* rodape = new QHBoxLayout(lyRodape);
+  rodape->setContentsMargins(0, 8, 0, 0);
   rodape->addStretch();
-  auto* cancelar = cash::Botao(QStringLiteral("Cancelar"), "btnSecundario", FFormulario);
-  btnSalvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", FFormulario);
+  auto* cancelar = cash::Botao(QStringLiteral("Cancelar"), "btnSecundario", lyRodape);
+  cancelar->setObjectName(QStringLiteral("btnCancelar"));
+  btnSalvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", lyRodape);
+  btnSalvar->setObjectName(QStringLiteral("btnSalvarDevolucao"));
   rodape->addWidget(cancelar);
   rodape->addWidget(btnSalvar);
-  v2->addLayout(rodape);
+  v2->addWidget(lyRodape);
   rolagem->setWidget(FFormulario);
   tcPrincipal->addWidget(rolagem);
 
   connect(cancelar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
-  connect(outra, &QPushButton::clicked, this, [this] {
-    if (FAcao == QStringLiteral("edicao") || FAcao == QStringLiteral("visualizacao"))
-      sale::VoltarRota("ROUTE/DEVOLUCAO", kv::shell::Json());
-    else
-      tcPrincipal->setCurrentIndex(0);
-  });
+  connect(btnVoltarEscolhaVenda, &QPushButton::clicked, this, [this] { btnVoltarEscolhaVendaClick(); });
   connect(swDevolucaoParcial, &QCheckBox::clicked, this, [this](bool on) { AplicarDevolucaoParcial(on); });
   connect(txtTipoDesconto, &QPushButton::clicked, this, [this] {
     txtTipoDesconto->setText(txtTipoDesconto->text() == QStringLiteral("R$") ? QStringLiteral("%") : QStringLiteral("R$"));
@@ -443,45 +693,58 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   connect(cbFormaPagamento, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
     if (FAcao != QStringLiteral("edicao") && FAcao != QStringLiteral("visualizacao")) SelecionarTipoFinanceiro();
   });
-  connect(swGerarNfeDevolucao, &QCheckBox::toggled, cbAcaoNfe, &QWidget::setEnabled);
+  connect(swGerarNfeDevolucao, &QCheckBox::toggled, this, [this](bool on) { MostrarAcaoNfe(on); });
   connect(btnBuscarCliente, &QPushButton::clicked, this, [this] {
     if (!amb_.SelecionarCliente) return;
     QPointer<TFrmDevolucaoCadastro> eu(this);
-    amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString&) {
+    amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString& documento) {
       if (!eu || id.isEmpty()) return;
-      eu->FClienteIdpk = id;
-      eu->edtCliente->setText(nome);
+      eu->MostrarCliente(id, nome, documento);
     });
   });
+  connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] { btnCadastrarClienteTap(); });
   connect(btnSalvar, &QPushButton::clicked, this, [this] { btnSalvarDevolucaoTap(); });
+  MostrarAcaoNfe(false);
 }
 
 void TFrmDevolucaoCadastro::SetParams(const kv::shell::Json& params) {
+  FAcao.clear();
+  FDevolucaoIdpk.clear();
   if (!params.is_object()) return;
   const auto texto = [&](const char* k) {
     return params.contains(k) && params[k].is_string() ? QString::fromStdString(params[k].get<std::string>()) : QString();
   };
   FAcao = texto("acao");
-  FDevolucaoIdpk.clear();
   if (FAcao == QStringLiteral("edicao") || FAcao == QStringLiteral("visualizacao")) FDevolucaoIdpk = texto("devolucao_idpk");
+  if (FAcao == QStringLiteral("cliente_cadastrado")) FClienteIdpk = texto("cliente_idpk");
 }
 
 void TFrmDevolucaoCadastro::FrameEnter() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
+  if (auto* r = qobject_cast<QScrollArea*>(tcPrincipal->widget(1))) r->verticalScrollBar()->setValue(0);
   if (FAcao == QStringLiteral("edicao") || FAcao == QStringLiteral("visualizacao")) {
     CarregarDevolucao();
     return;
   }
+  if (FAcao == QStringLiteral("cliente_cadastrado")) {
+    CarregarClienteCadastrado();
+    return;
+  }
+  if (FAcao != QStringLiteral("insercao")) return;  // back from the registration cancelled: the form as it was
   FVendaIdpk.clear();
   FNfceIdpk.clear();
   FClienteIdpk.clear();
   edtBuscar->clear();
+  rcNenhumRegistro->hide();
   tcPrincipal->setCurrentIndex(0);
   ListarVendas(true);
 }
 
 void TFrmDevolucaoCadastro::FrameExit() {
+  if (FAcao == QStringLiteral("cadastrar_cliente")) return;  // the form waits for the registration
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
+  ++FVersaoVendas;
+  FListandoVendas = false;
 }
 
 void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
@@ -489,27 +752,57 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
     FVendas.clear();
     tbVendas->setRowCount(0);
     FFimVendas = false;
-  }
-  std::vector<TVendaDevolucao> pagina;
-  try {
-    pagina = ListarVendasDevolucao(*amb_.Contexto, edtBuscar->text(), static_cast<int>(FVendas.size()), 20);
-  } catch (const std::exception& e) {
-    amb_.Contexto->Aviso(QStringLiteral("Não foi possível listar as vendas."), "erro", 5);
-    amb_.Contexto->Registrar(e, "ListarVendas", kUnidadeFrmDevolucao);
+  } else if (FFimVendas || FListandoVendas) {
     return;
   }
-  FFimVendas = pagina.size() < 20;
-  for (const auto& v : pagina) {
-    const int r = tbVendas->rowCount();
-    tbVendas->insertRow(r);
-    auto* cli = new QTableWidgetItem(v.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : v.Cliente);
-    if (v.Cliente.isEmpty()) cli->setForeground(QColor("#808080"));
-    tbVendas->setItem(r, 0, cli);
-    tbVendas->setItem(r, 1, new QTableWidgetItem(v.Data.toString(QStringLiteral("dd/MM/yyyy"))));
-    tbVendas->setItem(r, 2, new QTableWidgetItem(v.Identificador));
-    tbVendas->setItem(r, 3, new QTableWidgetItem(Moeda(v.ValorTotal)));
-    FVendas.push_back(v);
-  }
+  const int versao = ++FVersaoVendas;
+  FListandoVendas = true;
+  rcNenhumRegistro->hide();
+  edtBuscar->setReadOnly(true);
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirCarregandoLista(QStringLiteral("Listando vendas/nfce..."), tbVendas);
+  auto pagina = std::make_shared<std::vector<TVendaDevolucao>>();
+  auto erro = std::make_shared<QString>();
+  sale::ContextoVenda* ctx = amb_.Contexto;
+  const QString busca = edtBuscar->text();
+  const int pular = static_cast<int>(FVendas.size());
+  QPointer<TFrmDevolucaoCadastro> eu(this);
+  core::TMyThread::Anonymous(
+      [ctx, busca, pular, pagina, erro] {
+        try {
+          *pagina = ListarVendasDevolucao(*ctx, busca, pular, 20);
+        } catch (const std::exception& e) {
+          *erro = QString::fromStdString(e.what());
+        }
+      },
+      [eu, versao, pagina, erro] {
+        if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharCarregandoLista();
+        if (!eu || versao != eu->FVersaoVendas) return;
+        eu->FListandoVendas = false;
+        eu->edtBuscar->setReadOnly(false);
+        if (!erro->isEmpty()) {
+          eu->amb_.Contexto->Aviso(QStringLiteral("Não foi possível listar as vendas."), "erro", 5);
+          eu->amb_.Contexto->Registrar(std::runtime_error(erro->toStdString()), "ListarVendas", kUnidadeFrmDevolucao);
+          return;
+        }
+        eu->FFimVendas = pagina->size() < 20;
+        auto* t = eu->tbVendas;
+        t->setUpdatesEnabled(false);
+        for (const auto& v : *pagina) {
+          const int r = t->rowCount();
+          t->insertRow(r);
+          auto* cli = new QTableWidgetItem(v.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : v.Cliente);
+          if (v.Cliente.isEmpty()) cli->setForeground(QColor("#808080"));
+          t->setItem(r, 0, cli);
+          t->setItem(r, 1, new QTableWidgetItem(v.Data.toString(QStringLiteral("dd/MM/yyyy"))));
+          t->setItem(r, 2, new QTableWidgetItem(v.Identificador));
+          t->setItem(r, 3, new QTableWidgetItem(Moeda(v.ValorTotal)));
+          eu->FVendas.push_back(v);
+        }
+        t->setUpdatesEnabled(true);
+        const bool vazio = eu->FVendas.empty();
+        eu->rcNenhumRegistro->setVisible(vazio);
+        t->setVisible(!vazio);
+      });
 }
 
 void TFrmDevolucaoCadastro::EscolherVenda(int linha) {
@@ -531,46 +824,98 @@ void TFrmDevolucaoCadastro::EscolherVenda(int linha) {
                              });
 }
 
+void TFrmDevolucaoCadastro::btnVoltarEscolhaVendaClick() {
+  if (FAcao == QStringLiteral("edicao") || FAcao == QStringLiteral("visualizacao")) {
+    sale::VoltarRota("ROUTE/DEVOLUCAO", kv::shell::Json());
+    return;
+  }
+  FVendaIdpk.clear();
+  tcPrincipal->setCurrentIndex(0);
+}
+
+void TFrmDevolucaoCadastro::btnCadastrarClienteTap() {
+  FAcao = QStringLiteral("cadastrar_cliente");
+  sale::AbrirRotaTela("ROUTE/CLIENTECADASTRO", kv::shell::Json{{"modo", "insercao"}, {"acao", "cadastrar_cliente"}});
+}
+
+void TFrmDevolucaoCadastro::MostrarCliente(const QString& id, const QString& nome, const QString& documento) {
+  FClienteIdpk = id;
+  edtCliente->setText(nome);
+  edtDocumentoCliente->setText(documento);
+  RcTagClienteCad->setVisible(!id.isEmpty());
+  RcTagClienteSemCad->setVisible(id.isEmpty());
+}
+
+void TFrmDevolucaoCadastro::CarregarClienteCadastrado() {
+  try {
+    const auto c = LerClienteDevolucao(*amb_.Contexto, FClienteIdpk);
+    if (c)
+      MostrarCliente(FClienteIdpk, c->first, c->second);
+    else
+      MostrarCliente(QString(), QString(), QString());
+  } catch (const std::exception& e) {
+    amb_.Contexto->Registrar(e, "CarregarClienteCadastrado", kUnidadeFrmDevolucao);
+  }
+}
+
+void TFrmDevolucaoCadastro::MostrarAcaoNfe(bool on) { lyAcao->setVisible(on); }
+
+void TFrmDevolucaoCadastro::PreencherListasFinanceiras() {
+  auto& ctx = *amb_.Contexto;
+  cbFormaPagamento->blockSignals(true);
+  cbFormaPagamento->clear();
+  cbFormaPagamento->addItems({QStringLiteral("Selecionar"), QStringLiteral("Sem pagamento")});
+  FTipos = ListarTiposFinanceiros(ctx);
+  for (const auto& t : FTipos) cbFormaPagamento->addItem(t.Descricao, t.Idpk);
+  cbFormaPagamento->setCurrentIndex(0);
+  cbFormaPagamento->blockSignals(false);
+  cbContaFinanceira->clear();
+  for (const auto& c : ListarContasFinanceiras(ctx)) cbContaFinanceira->addItem(c.Descricao, c.Idpk);
+  cbCategoriaFinanceira->clear();
+  cbCategoriaFinanceira->addItem(QStringLiteral("Selecionar"));
+  for (const auto& c : ListarCategoriasFinanceiras(ctx)) cbCategoriaFinanceira->addItem(c.Descricao, c.Idpk);
+}
+
 void TFrmDevolucaoCadastro::CarregarVendaDevolucao() {
   auto& ctx = *amb_.Contexto;
-  tcPrincipal->setCurrentIndex(1);
-  rcAviso->hide();
-  FFormulario->setEnabled(true);
-  for (QWidget* w : std::initializer_list<QWidget*>{tbItens, edtDesconto, edtAcrescimo, txtTipoDesconto, cbFormaPagamento,
-                                                     cbContaFinanceira, cbCategoriaFinanceira, swGerarNfeDevolucao,
-                                                     cbAcaoNfe, dtDataDevolucao, btnBuscarCliente, btnSalvar, swDevolucaoParcial})
-    w->setEnabled(true);
+  std::optional<TVendaCabecalho> venda;
   try {
-    auto q = ctx.Ler("select ven_numero, ven_cliente_idpk, ven_cliente_nome from venda where ven_idpk = :id",
-                     {{"id", sale::IdInteiro(FVendaIdpk)}});
-    if (q->IsEmpty()) return;
-    txtTitulo->setText(QStringLiteral("Devolução de venda") + (FNfceIdpk.isEmpty() ? QString() : QStringLiteral(" e NFC-e")));
-    txtDescricaoVenda->setText(QStringLiteral("Venda ") + sale::Texto(*q, "ven_numero"));
-    FClienteIdpk = sale::Texto(*q, "ven_cliente_idpk");
-    edtCliente->setText(sale::Texto(*q, "ven_cliente_nome"));
-    btnBuscarCliente->setVisible(FClienteIdpk.isEmpty());
+    venda = LerVendaDevolucao(ctx, FVendaIdpk, FNfceIdpk);
+    if (!venda) return;
+    tcPrincipal->setCurrentIndex(1);
+    rcAviso->hide();
+    btnVoltarEscolhaVenda->setText(QStringLiteral("Escolher outra venda"));
+    for (QWidget* w : std::initializer_list<QWidget*>{tbItens, edtDesconto, edtAcrescimo, txtTipoDesconto, cbFormaPagamento,
+                                                       cbContaFinanceira, cbCategoriaFinanceira, swGerarNfeDevolucao, cbAcaoNfe,
+                                                       dtDataDevolucao, btnBuscarCliente, btnCadastrarCliente, edtObservacoes,
+                                                       swDevolucaoParcial})
+      w->setEnabled(true);
+    lyRodape->show();
+    txtTitulo->setText(QStringLiteral("Devolução de venda") + (venda->NfceNumero.isEmpty() ? QString() : QStringLiteral(" e NFC-e")));
+    QString linha = QStringLiteral("Venda ") + venda->Numero;
+    if (!venda->NfceNumero.isEmpty()) linha += QStringLiteral(" - NFC-e ") + venda->NfceNumero + '/' + venda->NfceSerie;
+    txtDescricaoVenda->setText(linha);
     edtObservacoes->clear();
-    dtDataDevolucao->setDate(ctx.Agora().date());
+    edtDataVendaNfce->setText(venda->Data.toString(QStringLiteral("dd/MM/yyyy")));
+    edtUsuario->setText(ctx.Sessao.UsuarioNome);
+    MostrarCliente(venda->ClienteIdpk, venda->ClienteNome, venda->ClienteDocumento);
+    btnBuscarCliente->setVisible(FClienteIdpk.isEmpty());
+    btnCadastrarCliente->setVisible(FClienteIdpk.isEmpty());
+    edtFreteVenda->setText(Numero(venda->Frete));
+    edtDescontoVenda->setText(Numero(venda->Desconto));
+    edtDespesasVenda->setText(Numero(venda->Despesas));
+    edtImpostosVenda->setText(Numero(venda->Impostos));
+    edtTotalVenda->setText(Numero(venda->Total));
     edtDesconto->setText(QStringLiteral("0,00"));
     edtAcrescimo->setText(QStringLiteral("0,00"));
     txtTipoDesconto->setText(QStringLiteral("R$"));
     swGerarNfeDevolucao->setChecked(!FNfceIdpk.isEmpty());
-    cbAcaoNfe->setEnabled(!FNfceIdpk.isEmpty());
+    cbAcaoNfe->setCurrentIndex(0);
+    MostrarAcaoNfe(swGerarNfeDevolucao->isChecked());
     const bool anteriores = QuantidadeDevolucoesVenda(ctx, FVendaIdpk) > 0;
     swDevolucaoParcial->setChecked(anteriores);
     swDevolucaoParcial->setEnabled(!anteriores);
-    cbFormaPagamento->blockSignals(true);
-    cbFormaPagamento->clear();
-    cbFormaPagamento->addItems({QStringLiteral("Selecionar"), QStringLiteral("Sem pagamento")});
-    FTipos = ListarTiposFinanceiros(ctx);
-    for (const auto& t : FTipos) cbFormaPagamento->addItem(t.Descricao);
-    cbFormaPagamento->setCurrentIndex(0);
-    cbFormaPagamento->blockSignals(false);
-    cbContaFinanceira->clear();
-    for (const auto& c : ListarContasFinanceiras(ctx)) cbContaFinanceira->addItem(c.Descricao, c.Idpk);
-    cbCategoriaFinanceira->clear();
-    cbCategoriaFinanceira->addItem(QStringLiteral("Selecionar"));
-    for (const auto& c : ListarCategoriasFinanceiras(ctx)) cbCategoriaFinanceira->addItem(c.Descricao, c.Idpk);
+    PreencherListasFinanceiras();
     SelecionarTipoFinanceiro();
     FItens = ListarItensDevolucao(ctx, FVendaIdpk);
   } catch (const std::exception& e) {
@@ -578,81 +923,113 @@ void TFrmDevolucaoCadastro::CarregarVendaDevolucao() {
     ctx.Registrar(e, "CarregarVendaDevolucao", kUnidadeFrmDevolucao);
     return;
   }
+  MostrarItens(false);
+  AplicarDevolucaoParcial(swDevolucaoParcial->isChecked());
+}
+
+void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
   tbItens->setRowCount(0);
+  tbItens->setColumnHidden(1, devolvidos);
+  tbItens->horizontalHeaderItem(5)->setText(devolvidos ? QStringLiteral("Devolvida") : QStringLiteral("Já Devolvida"));
   for (size_t i = 0; i < FItens.size(); ++i) {
     const auto& it = FItens[i];
     const int r = static_cast<int>(i);
     tbItens->insertRow(r);
     tbItens->setItem(r, 0, new QTableWidgetItem(it.Nome));
-    auto* q = CampoValor(tbItens, "EdtQtdeDevolver");
-    tbItens->setCellWidget(r, 1, q);
-    connect(q, &QLineEdit::editingFinished, this, [this, r] { ValidarQtde(r); });
+    if (!devolvidos) {
+      auto* q = CampoValor(tbItens, "EdtQtdeDevolver");
+      tbItens->setCellWidget(r, 1, q);
+      connect(q, &QLineEdit::editingFinished, this, [this, r] { ValidarQtde(r); });
+    }
     tbItens->setItem(r, 2, new QTableWidgetItem(Qtde(it.QtdeVendida)));
     tbItens->setItem(r, 3, new QTableWidgetItem(Numero(it.ValorUnitario)));
     tbItens->setItem(r, 4, new QTableWidgetItem(Moeda(it.ValorTotal)));
     tbItens->setItem(r, 5, new QTableWidgetItem(Qtde(it.QtdeDevolvida)));
   }
-  AplicarDevolucaoParcial(swDevolucaoParcial->isChecked());
+  tbItens->resizeRowsToContents();
+  for (int r = 0; r < tbItens->rowCount(); ++r) tbItens->setRowHeight(r, std::max(40, tbItens->rowHeight(r)));
 }
 
 void TFrmDevolucaoCadastro::CarregarDevolucao() {
   auto& ctx = *amb_.Contexto;
-  tcPrincipal->setCurrentIndex(1);
   try {
-    auto q = ctx.Ler(
-        "select dev_observacao, dev_valor_total, dev_total_produtos, dev_desconto_valor, dev_desconto_tipo, dev_acrescimo, "
-        "dev_data_devolucao, dev_tipo, fop_descricao, ven_numero, coalesce(pes_nome_razaosocial, ven_cliente_nome) as "
-        "cliente from devolucao left outer join forma_pagamento on fop_idpk = dev_forma_pagamento_idpk left outer join "
-        "venda on ven_idpk = dev_venda_idpk left outer join cliente on cli_idpk = dev_cliente_idpk left outer join pessoa "
-        "on pes_idpk = cli_pessoa_idpk where dev_idpk = :id",
-        {{"id", db::Value(FDevolucaoIdpk)}});
-    if (q->IsEmpty()) return;
-    txtTitulo->setText(FAcao == QStringLiteral("edicao") ? QStringLiteral("Editando devolução")
-                                                         : QStringLiteral("Visualizando devolução"));
-    txtDescricaoVenda->setText(QStringLiteral("Venda ") + sale::Texto(*q, "ven_numero"));
-    edtCliente->setText(sale::Texto(*q, "cliente"));
-    edtObservacoes->setText(sale::Texto(*q, "dev_observacao"));
-    dtDataDevolucao->setDate(q->FieldByName("dev_data_devolucao").AsDate());
-    swDevolucaoParcial->setChecked(q->FieldByName("dev_tipo").AsInteger() == 2);
-    txtTotalProdutos->setText(Moeda(q->FieldByName("dev_total_produtos").AsFloat()));
-    edtDesconto->setText(Numero(q->FieldByName("dev_desconto_valor").AsFloat()));
-    txtTipoDesconto->setText(sale::Texto(*q, "dev_desconto_tipo") == QStringLiteral("%") ? QStringLiteral("%")
-                                                                                          : QStringLiteral("R$"));
-    edtAcrescimo->setText(Numero(q->FieldByName("dev_acrescimo").AsFloat()));
-    txtTotalDevolver->setText(Moeda(q->FieldByName("dev_valor_total").AsFloat()));
-    cbFormaPagamento->blockSignals(true);
-    cbFormaPagamento->clear();
-    const QString forma = sale::Texto(*q, "fop_descricao");
-    cbFormaPagamento->addItem(forma.isEmpty() ? QStringLiteral("Sem pagamento") : forma);
-    cbFormaPagamento->blockSignals(false);
-    auto itens = ctx.Ler(
-        "select vei_produto_nome, vei_quantidade, vei_valor_unitario, vei_valor_total, dei_qtde_devolvida from "
-        "devolucao_item join venda_itens on vei_idpk = dei_venda_itens_idpk where dei_devolucao_idpk = :id order by "
-        "vei_idpk",
-        {{"id", db::Value(FDevolucaoIdpk)}});
-    tbItens->setRowCount(0);
-    int n = 0;
-    for (itens->First(); !itens->Eof(); itens->Next(), ++n) {
-      tbItens->insertRow(n);
-      tbItens->setItem(n, 0, new QTableWidgetItem(QString::number(n + 1) + " - " + sale::Texto(*itens, "vei_produto_nome")));
-      tbItens->setItem(n, 1, new QTableWidgetItem(Qtde(itens->FieldByName("dei_qtde_devolvida").AsFloat())));
-      tbItens->setItem(n, 2, new QTableWidgetItem(Qtde(itens->FieldByName("vei_quantidade").AsFloat())));
-      tbItens->setItem(n, 3, new QTableWidgetItem(Numero(itens->FieldByName("vei_valor_unitario").AsFloat())));
-      tbItens->setItem(n, 4, new QTableWidgetItem(Moeda(itens->FieldByName("vei_valor_total").AsFloat())));
-      tbItens->setItem(n, 5, new QTableWidgetItem(Qtde(itens->FieldByName("dei_qtde_devolvida").AsFloat())));
+    const auto d = LerDevolucao(ctx, FDevolucaoIdpk);
+    if (!d) return;
+    FVendaIdpk = d->VendaIdpk;
+    FNfceIdpk = d->NfceIdpk;
+    const auto venda = LerVendaDevolucao(ctx, FVendaIdpk, FNfceIdpk);
+    tcPrincipal->setCurrentIndex(1);
+    txtTitulo->setText(QStringLiteral("Devolução de venda") +
+                       (venda && !venda->NfceNumero.isEmpty() ? QStringLiteral(" e NFC-e") : QString()));
+    if (venda) {
+      QString linha = QStringLiteral("Venda ") + venda->Numero;
+      if (!venda->NfceNumero.isEmpty()) linha += QStringLiteral(" - NFC-e ") + venda->NfceNumero + '/' + venda->NfceSerie;
+      txtDescricaoVenda->setText(linha);
+      edtDataVendaNfce->setText(venda->Data.toString(QStringLiteral("dd/MM/yyyy")));
+      MostrarCliente(venda->ClienteIdpk, venda->ClienteNome, venda->ClienteDocumento);
+      edtFreteVenda->setText(Numero(venda->Frete));
+      edtDescontoVenda->setText(Numero(venda->Desconto));
+      edtDespesasVenda->setText(Numero(venda->Despesas));
+      edtImpostosVenda->setText(Numero(venda->Impostos));
+      edtTotalVenda->setText(Numero(venda->Total));
     }
+    swGerarNfeDevolucao->setChecked(d->TemNotaFiscal);
+    MostrarAcaoNfe(d->TemNotaFiscal);
+    dtDataDevolucao->setDate(d->Data);
+    edtUsuario->setText(d->Usuario);
+    btnBuscarCliente->hide();
+    btnCadastrarCliente->hide();
+    edtObservacoes->setText(d->Observacao);
+    txtTotalProdutos->setText(Moeda(d->TotalProdutos));
+    txtTotalDevolver->setText(Moeda(d->Total));
+    txtTipoDesconto->setText(d->DescontoPercentual ? QStringLiteral("%") : QStringLiteral("R$"));
+    edtDesconto->setText(Numero(d->Desconto));
+    edtAcrescimo->setText(Numero(d->Acrescimo));
+    swDevolucaoParcial->setChecked(d->Tipo == 2);
+    PreencherListasFinanceiras();
+    // The saved choices, selected in their lists (an empty id selects nothing).
+    const auto selecionar = [](QComboBox* c, const QString& id) {
+      if (id.isEmpty()) return;
+      const int i = c->findData(id);
+      if (i >= 0) c->setCurrentIndex(i);
+    };
+    cbFormaPagamento->blockSignals(true);
+    if (d->FormaPagamentoIdpk.isEmpty())
+      cbFormaPagamento->setCurrentIndex(1);
+    else
+      selecionar(cbFormaPagamento, d->FormaPagamentoIdpk);
+    cbFormaPagamento->blockSignals(false);
+    selecionar(cbContaFinanceira, d->ContaIdpk);
+    selecionar(cbCategoriaFinanceira, d->CategoriaIdpk);
+    int classificacao = 0;
+    for (const auto& t : FTipos)
+      if (t.Idpk == d->FormaPagamentoIdpk) classificacao = t.Classificacao;
+    lyContaFinanceira->setVisible(classificacao == 1);
+    lyCategoriaFinanceira->setVisible(classificacao == 1);
+    txtAvisoTipo->setText(d->FormaPagamentoIdpk.isEmpty()
+                              ? QStringLiteral("Nenhum valor será devolvido ao cliente. A devolução será registrada apenas para controle.")
+                          : classificacao == 88
+                              ? QStringLiteral("Um vale-crédito será gerado para o cliente utilizar em compras futuras.")
+                              : QStringLiteral("O valor da devolução será entregue em espécie diretamente ao cliente"));
+    FItens = ListarItensDevolvidos(ctx, FDevolucaoIdpk);
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possível carregar a devolução."), "erro", 5);
     ctx.Registrar(e, "CarregarDevolucao", kUnidadeFrmDevolucao);
     return;
   }
+  MostrarItens(true);
+  double soma = 0;
+  for (const auto& i : FItens) soma += i.QtdeDevolvida;
+  edtQtdeItensDevolucao->setText(QString::number(FItens.size()));
+  edtTotalQtdeDevolucao->setText(Qtde(soma));
   const bool edicao = FAcao == QStringLiteral("edicao");
   for (QWidget* w : std::initializer_list<QWidget*>{tbItens, edtDesconto, edtAcrescimo, txtTipoDesconto, cbFormaPagamento,
-                                                     cbContaFinanceira, cbCategoriaFinanceira, swGerarNfeDevolucao,
-                                                     cbAcaoNfe, dtDataDevolucao, btnBuscarCliente, swDevolucaoParcial})
+                                                     cbContaFinanceira, cbCategoriaFinanceira, swGerarNfeDevolucao, cbAcaoNfe,
+                                                     dtDataDevolucao, btnBuscarCliente, btnCadastrarCliente, swDevolucaoParcial})
     w->setEnabled(false);
+  btnVoltarEscolhaVenda->setText(QStringLiteral("Voltar"));
   edtObservacoes->setEnabled(edicao);
-  btnSalvar->setVisible(edicao);
+  lyRodape->setVisible(edicao);
   rcAviso->setVisible(edicao);
 }
 
@@ -685,6 +1062,7 @@ void TFrmDevolucaoCadastro::AplicarDevolucaoParcial(bool parcial) {
     QFont f = q->font();
     f.setBold(parcial);
     q->setFont(f);
+    q->setStyleSheet(parcial ? QStringLiteral("border: 1px solid #808080;") : QStringLiteral("border: 1px solid #E5E7EB;"));
   }
   RecalcularTotais();
 }
@@ -697,14 +1075,17 @@ void TFrmDevolucaoCadastro::RecalcularTotais() {
   }
   const auto t = CalcularTotaisDevolucao(FItens, qtdes, Ler(edtDesconto->text()),
                                          txtTipoDesconto->text() == QStringLiteral("%"), Ler(edtAcrescimo->text()));
+  edtQtdeItensDevolucao->setText(QString::number(t.Itens));
+  edtTotalQtdeDevolucao->setText(Qtde(t.SomaQtde));
   txtTotalProdutos->setText(Moeda(t.TotalProdutos));
   txtTotalDevolver->setText(Moeda(t.TotalDevolver));
 }
 
 void TFrmDevolucaoCadastro::SelecionarTipoFinanceiro() {
   const int i = cbFormaPagamento->currentIndex();
-  cbContaFinanceira->setEnabled(false);
-  cbCategoriaFinanceira->setEnabled(false);
+  FContaVisivel = false;
+  lyContaFinanceira->hide();
+  lyCategoriaFinanceira->hide();
   if (i <= 0) {
     txtAvisoTipo->setText(QStringLiteral("Informe um tipo financeiro de devolução!"));
     return;
@@ -720,8 +1101,9 @@ void TFrmDevolucaoCadastro::SelecionarTipoFinanceiro() {
     return;
   }
   txtAvisoTipo->setText(QStringLiteral("O valor da devolução será entregue em espécie diretamente ao cliente"));
-  cbContaFinanceira->setEnabled(true);
-  cbCategoriaFinanceira->setEnabled(true);
+  FContaVisivel = true;
+  lyContaFinanceira->show();
+  lyCategoriaFinanceira->show();
   QString conta = t.ContaIdpk;
   if (conta.isEmpty() && amb_.ContaCaixa) conta = amb_.ContaCaixa();
   if (!conta.isEmpty()) cbContaFinanceira->setCurrentIndex(cbContaFinanceira->findData(conta));
@@ -740,9 +1122,8 @@ TNovaDevolucao TFrmDevolucaoCadastro::Dados() const {
     d.FormaPagamentoIdpk = FTipos[static_cast<size_t>(i - 2)].Idpk;
     d.Classificacao = FTipos[static_cast<size_t>(i - 2)].Classificacao;
   }
-  if (cbContaFinanceira->isEnabled() && cbContaFinanceira->currentIndex() >= 0)
-    d.FinanceiroContaIdpk = cbContaFinanceira->currentData().toString();
-  if (cbCategoriaFinanceira->isEnabled() && cbCategoriaFinanceira->currentIndex() > 0)
+  if (FContaVisivel && cbContaFinanceira->currentIndex() >= 0) d.FinanceiroContaIdpk = cbContaFinanceira->currentData().toString();
+  if (FContaVisivel && cbCategoriaFinanceira->currentIndex() > 0)
     d.FinanceiroCategoriaIdpk = cbCategoriaFinanceira->currentData().toString();
   d.Observacao = edtObservacoes->text();
   d.Desconto = Ler(edtDesconto->text());
@@ -777,6 +1158,7 @@ void TFrmDevolucaoCadastro::btnSalvarDevolucaoTap() {
     ctx.Registrar(e, "SalvarDevolucao", kUnidadeFrmDevolucao);
     return;
   }
+  FDevolucaoIdpk = id;
   ctx.Aviso(QStringLiteral("Devolução efetuada!"), "sucesso", 5);
   sale::AbrirRotaTela("ROUTE/DEVOLUCAOFINALIZADA", kv::shell::Json{{"devolucao_idpk", id.toStdString()}});
 }

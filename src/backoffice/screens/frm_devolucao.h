@@ -5,7 +5,11 @@
 //
 // Invariants:
 // - A cancel goes through the service's checks first; a refused one changes nothing; after the server
-//   removed a return a failed cash reversal is shown, never silent.
+//   removed a return a failed cash reversal is shown, never silent; after a server cancel without a
+//   server token the re-login screen opens.
+// - The wizard's form survives the customer registration it opens ("cadastrar_cliente" until the
+//   registration comes back); only "insercao" starts a new return from the sale list.
+// - A sale page is read on a worker; a page of an older search is dropped.
 // - Back from a finished return the list is listed first, then the synchronisation starts.
 // - The wizard saves only through the service, so what it shows and what it writes cannot differ.
 #pragma once
@@ -44,6 +48,8 @@ struct TAmbienteDevolucao {
   std::function<void(std::function<void(const QString&, const QString&, const QString&)>)> SelecionarCliente;
   // The company's cash account (the default of a cash refund without its own account).
   std::function<QString()> ContaCaixa;
+  // True when the synchronisation engine holds no server token (the re-login screen is due).
+  std::function<bool()> SemTokenServidor;
 };
 
 class TFrmDevolucao : public TFrmListaBase {
@@ -58,8 +64,12 @@ class TFrmDevolucao : public TFrmListaBase {
   void btnImprimirTap();
   void btnEditarTap();
   void btnVisualizarTap();
+  // The error icon of a card: clears the return's upload error and hides the icon.
+  void DevolucaoSvgErroTap(const QString& idpk);
   QWidget* Opcoes() const { return rcOpcoes; }
   QStringList IdsListados() const;
+  // The card of a listed return (none when it is not listed).
+  QWidget* Card(const QString& idpk) const;
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
@@ -85,32 +95,60 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   void FrameEnter() override;
   void FrameExit() override;
 
+  // Reads the next sale page on a worker (`limpar`: from the first one, for the search as it stands).
   void ListarVendas(bool limpar);
+  bool ListandoVendas() const { return FListandoVendas; }
   void EscolherVenda(int linha);
   void CarregarVendaDevolucao();
   void CarregarDevolucao();
+  void CarregarClienteCadastrado();
   void AplicarDevolucaoParcial(bool parcial);
   void RecalcularTotais();
   void SelecionarTipoFinanceiro();
   void btnSalvarDevolucaoTap();
+  void btnCadastrarClienteTap();
+  void btnVoltarEscolhaVendaClick();
 
   QLineEdit* Busca() const { return edtBuscar; }
+  QPushButton* ApagarBusca() const { return rcApagar; }
+  QWidget* NenhumRegistro() const { return rcNenhumRegistro; }
   QTableWidget* Vendas() const { return tbVendas; }
   QTableWidget* Itens() const { return tbItens; }
   QStackedWidget* Paginas() const { return tcPrincipal; }
   QCheckBox* Parcial() const { return swDevolucaoParcial; }
   QComboBox* TipoFinanceiro() const { return cbFormaPagamento; }
+  QComboBox* ContaFinanceira() const { return cbContaFinanceira; }
+  QComboBox* CategoriaFinanceira() const { return cbCategoriaFinanceira; }
+  QCheckBox* GerarNfe() const { return swGerarNfeDevolucao; }
   QLineEdit* Desconto() const { return edtDesconto; }
   QLineEdit* Acrescimo() const { return edtAcrescimo; }
   QLabel* TotalDevolver() const { return txtTotalDevolver; }
   QLabel* TotalProdutos() const { return txtTotalProdutos; }
   QLineEdit* Observacao() const { return edtObservacoes; }
+  QLineEdit* Cliente() const { return edtCliente; }
+  QLineEdit* DocumentoCliente() const { return edtDocumentoCliente; }
+  QLineEdit* DataVenda() const { return edtDataVendaNfce; }
+  QLineEdit* Usuario() const { return edtUsuario; }
+  QLineEdit* QtdeItens() const { return edtQtdeItensDevolucao; }
+  QLineEdit* SomaQuantidades() const { return edtTotalQtdeDevolucao; }
+  QLineEdit* TotalVenda() const { return edtTotalVenda; }
+  QLabel* TagCadastrado() const { return RcTagClienteCad; }
+  QLabel* TagSemCadastro() const { return RcTagClienteSemCad; }
+  QPushButton* BotaoCadastrarCliente() const { return btnCadastrarCliente; }
+  QPushButton* BotaoVoltarEscolha() const { return btnVoltarEscolhaVenda; }
+  QLabel* AvisoTipo() const { return txtAvisoTipo; }
+  QWidget* LinhaAcaoNfe() const { return lyAcao; }
+  QString ClienteIdpk() const { return FClienteIdpk; }
   // The quantity field of an item row.
   QLineEdit* CampoQuantidade(int linha) const;
 
  private:
   void ValidarQtde(int linha);
   TNovaDevolucao Dados() const;
+  void MostrarCliente(const QString& id, const QString& nome, const QString& documento);
+  void PreencherListasFinanceiras();
+  void MostrarItens(bool devolvidos);
+  void MostrarAcaoNfe(bool on);
 
   TAmbienteDevolucao amb_;
   TServicoDevolucao FServico;
@@ -119,18 +157,37 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   std::vector<TItemDevolucao> FItens;
   std::vector<TTipoFinanceiroDevolucao> FTipos;
   bool FFimVendas = false;
+  bool FListandoVendas = false;
+  int FVersaoVendas = 0;
+  bool FContaVisivel = false;
 
   QStackedWidget* tcPrincipal;
   QLineEdit* edtBuscar;
+  QPushButton* rcApagar;
   QTableWidget* tbVendas;
+  QWidget* rcNenhumRegistro;
   QLabel* txtTitulo;
   QLabel* txtDescricaoVenda;
+  QPushButton* btnVoltarEscolhaVenda;
   QDateEdit* dtDataDevolucao;
+  QLineEdit* edtDataVendaNfce;
+  QLineEdit* edtUsuario;
   QLineEdit* edtCliente;
+  QLineEdit* edtDocumentoCliente;
+  QLabel* RcTagClienteCad;
+  QLabel* RcTagClienteSemCad;
   QPushButton* btnBuscarCliente;
+  QPushButton* btnCadastrarCliente;
   QLineEdit* edtObservacoes;
   QCheckBox* swDevolucaoParcial;
   QTableWidget* tbItens;
+  QLineEdit* edtFreteVenda;
+  QLineEdit* edtDespesasVenda;
+  QLineEdit* edtDescontoVenda;
+  QLineEdit* edtImpostosVenda;
+  QLineEdit* edtTotalVenda;
+  QLineEdit* edtQtdeItensDevolucao;
+  QLineEdit* edtTotalQtdeDevolucao;
   QLabel* txtTotalProdutos;
   QLineEdit* edtDesconto;
   QPushButton* txtTipoDesconto;
@@ -139,10 +196,14 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   QComboBox* cbFormaPagamento;
   QComboBox* cbContaFinanceira;
   QComboBox* cbCategoriaFinanceira;
+  QWidget* lyContaFinanceira;
+  QWidget* lyCategoriaFinanceira;
   QLabel* txtAvisoTipo;
   QCheckBox* swGerarNfeDevolucao;
+  QWidget* lyAcao;
   QComboBox* cbAcaoNfe;
   QLabel* rcAviso;
+  QWidget* lyRodape;
   QPushButton* btnSalvar;
   QWidget* FFormulario;
 };

@@ -1,18 +1,16 @@
 // The two finished screens of the back office: the finished receipt ("ROUTE/CONTARECEBERFINALIZADA":
 // "Recebimento realizado!", the amount, the receipt and, after an electronic charge, its card or PIX
 // proofs in the copies the settings ask for, previewed one at a time and printed together, back to
-// the list that uploads the receipt) and the finished return ("ROUTE/DEVOLUCAOFINALIZADA": the return's
-// amount and refund, its papers through the print centre, back to the returns list, which lists
-// first and then synchronises).
+// the list that uploads the receipt). The finished return is frm_devolucao_finalizada.h.
 //
-// Invariants: leaving either screen goes back to its list with the hand-over the list expects
-// ({"contas_recebidas": true} / {"acao": "devolucao_finalizada"}); a paper that cannot be built shows
-// a toast and the screen stays usable.
+// Invariants: leaving the screen goes back to its list with the hand-over the list expects
+// ({"contas_recebidas": true}); a paper that cannot be built shows a toast and the screen stays usable.
 #pragma once
 
 #include <functional>
 #include <memory>
 
+#include "backoffice/screens/frm_devolucao_finalizada.h"
 #include "printing/impressao_pdf.h"
 #include "sale/contexto_venda.h"
 #include "shell/screens/frm_pai.h"
@@ -56,27 +54,6 @@ class TFrmContaReceberFinalizada : public kv::shell::TFrmPai {
   QLabel* txtDocumento;
   QPushButton *btnRecibo, *btnDocumentos, *btnAnterior, *btnProximo;
   QScrollArea* vsPreview;
-  QPushButton* btnImprimir;
-  QPushButton* btnFinalizar;
-};
-
-class TFrmDevolucaoFinalizada : public kv::shell::TFrmPai {
-  Q_OBJECT
- public:
-  TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidget* parent = nullptr);
-  void SetParams(const kv::shell::Json& params) override;
-  void FrameEnter() override;
-  bool HasKeyUp() const override { return true; }
-  void FrameKeyUp(int& key, int modifiers) override;
-
-  void btnImprimirTap();
-  void btnFinalizarTap();
-  QLabel* Resumo() const { return txtResumo; }
-
- private:
-  sale::ContextoVenda& ctx_;
-  QString FDevolucaoIdpk;
-  QLabel* txtResumo;
   QPushButton* btnImprimir;
   QPushButton* btnFinalizar;
 };

@@ -1,15 +1,19 @@
 #include "backoffice/screens/frm_vale_credito.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "backoffice/screens/celulas.h"
+#include "backoffice/screens/celulas_tag.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
@@ -24,37 +28,96 @@ namespace {
 
 constexpr const char* kUnidadeFrmValeCredito = "frame.vale.credito";
 
+// The list's columns: with the side menu open at 1024 pixels the description and the customer keep
+// their share, and the code shows its 14 digits.
+constexpr int kValeEspaco = 6, kValeLarguraData = 80, kValeLarguraStatus = 100, kValeLarguraValor = 96, kValeLarguraIcones = 24;
+
+int LarguraCodigoLista(const QWidget*) {
+  QFont f;
+  f.setPointSize(10);
+  return QFontMetrics(f).horizontalAdvance(QStringLiteral("00000000000000")) + 10;
+}
+
 
 }  // namespace
 
 TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
-                    {QStringLiteral("Vale-crédito"), QStringLiteral("Buscar pelo código, cliente ou descrição..."),
-                     QStringLiteral("nenhum vale-crédito foi encontrado"), kUnidadeFrmValeCredito, "Listando vales-crédito...", 30, true,
+                    {QStringLiteral("Vales-crédito"),
+                     QStringLiteral("Busque pelo nome ou documento do cliente ou código ou descrição do vale..."),
+                     QStringLiteral("nenhum vale foi encontrado."), kUnidadeFrmValeCredito, "Listando vales-crédito...", 30, true,
                      false},
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmValeCredito"));
   auto* novo = cash::Botao(QStringLiteral("Novo vale-crédito"), "btnPrimario", this);
+  novo->setObjectName(QStringLiteral("btnNovoValeCredito"));
   BarraTopo()->addWidget(novo);
   connect(novo, &QPushButton::clicked, this,
           [] { sale::AbrirRotaTela("ROUTE/VALECREDITOCADASTRO", kv::shell::Json{{"acao", "insercao"}}); });
   auto* cab = new QWidget(this);
   auto* h = new QHBoxLayout(cab);
   h->setContentsMargins(8, 4, 8, 4);
-  h->addWidget(Celula(QStringLiteral("Código"), cab, 150));
-  h->addWidget(Celula(QStringLiteral("Data"), cab, 100));
-  h->addWidget(Celula(QStringLiteral("Cliente"), cab), 1);
-  h->addWidget(Celula(QStringLiteral("Valor"), cab, 120, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(QStringLiteral("Utilizado"), cab, 120, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(QStringLiteral("Status"), cab, 110, Qt::AlignCenter));
-  h->addWidget(Celula(QStringLiteral("Ações"), cab, 96, Qt::AlignCenter));
+  h->setSpacing(kValeEspaco);
+  h->addWidget(CabecalhoColuna(QStringLiteral("Criado em"), cab, kValeLarguraData));
+  h->addWidget(CabecalhoColuna(QStringLiteral("Descrição"), cab), 1);
+  h->addWidget(CabecalhoColuna(QStringLiteral("Cliente"), cab), 1);
+  h->addWidget(CabecalhoColuna(QStringLiteral("Código"), cab, LarguraCodigoLista(cab)));
+  h->addWidget(CabecalhoColuna(QStringLiteral("Status"), cab, kValeLarguraStatus, Qt::AlignCenter));
+  h->addWidget(CabecalhoColuna(QStringLiteral("Créd. Total"), cab, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addWidget(CabecalhoColuna(QStringLiteral("Créd. Utilizado"), cab, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
+  h->addSpacing(kValeLarguraIcones);
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   AcimaLista()->addWidget(cab);
+
+  // The options of the voucher tapped.
+  rcOpcoes = new QFrame(this);
+  rcOpcoes->setObjectName(QStringLiteral("rcOpcoes"));
+  rcOpcoes->setStyleSheet(QStringLiteral("#rcOpcoes { background: rgba(0,0,0,160); } #painelOpcoes { background: white; "
+                                         "border-radius: 10px; } #cabOpcoes { background: #57D78F; border-top-left-radius: "
+                                         "10px; border-top-right-radius: 10px; }"));
+  auto* fundo = new QVBoxLayout(rcOpcoes);
+  auto* painel = new QFrame(rcOpcoes);
+  painel->setObjectName(QStringLiteral("painelOpcoes"));
+  painel->setFixedWidth(360);
+  auto* vp = new QVBoxLayout(painel);
+  vp->setContentsMargins(0, 0, 0, 12);
+  auto* cabOp = new QFrame(painel);
+  cabOp->setObjectName(QStringLiteral("cabOpcoes"));
+  auto* hc = new QHBoxLayout(cabOp);
+  txtCodigoVale = new QLabel(cabOp);
+  txtCodigoVale->setObjectName(QStringLiteral("txtCodigoVale"));
+  txtCodigoVale->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
+  hc->addWidget(txtCodigoVale, 1);
+  auto* fechar = cash::BotaoIcone(QStringLiteral("bo-excluir"), Qt::white, QStringLiteral("Fechar"), 36, cabOp);
+  fechar->setObjectName(QStringLiteral("svgFechaOpcoes"));
+  hc->addWidget(fechar);
+  vp->addWidget(cabOp);
+  auto* excluir = cash::Botao(QStringLiteral("Excluir"), "btnSecundario", painel);
+  excluir->setObjectName(QStringLiteral("btnExcluir"));
+  excluir->setStyleSheet(QStringLiteral("color: #F5222D;"));
+  auto* imprimir = cash::Botao(QStringLiteral("Imprimir"), "btnSecundario", painel);
+  imprimir->setObjectName(QStringLiteral("btnImprimir"));
+  auto* editar = cash::Botao(QStringLiteral("Editar"), "btnSecundario", painel);
+  editar->setObjectName(QStringLiteral("btnEditar"));
+  for (auto* b : {excluir, imprimir, editar}) vp->addWidget(b);
+  fundo->addWidget(painel, 0, Qt::AlignCenter);
+  rcOpcoes->hide();
+  connect(fechar, &QPushButton::clicked, rcOpcoes, &QWidget::hide);
+  connect(excluir, &QPushButton::clicked, this, [this] { btnExcluirTap(); });
+  connect(imprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
+  connect(editar, &QPushButton::clicked, this, [this] { btnEditarTap(); });
+}
+
+void TFrmValeCredito::resizeEvent(QResizeEvent* e) {
+  TFrmListaBase::resizeEvent(e);
+  rcOpcoes->setGeometry(rect());
 }
 
 void TFrmValeCredito::AoEntrar() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Vale-crédito"));
+  rcOpcoes->hide();
+  FSelecionado.clear();
 }
 
 QStringList TFrmValeCredito::CodigosListados() const {
@@ -63,48 +126,115 @@ QStringList TFrmValeCredito::CodigosListados() const {
   return r;
 }
 
+QWidget* TFrmValeCredito::Card(const QString& codigo) const {
+  for (QWidget* w : Itens())
+    if (w->property("codigo").toString() == codigo) return w;
+  return nullptr;
+}
+
 int TFrmValeCredito::ListarPagina(int pular, int quantidade) {
-  const auto linhas = ListarValesCredito(ctx_, CampoBusca()->text(), pular, quantidade);
+  const QString usuario = amb_.SomenteDoUsuario && amb_.SomenteDoUsuario() ? ctx_.Sessao.UsuarioIdpk : QString();
+  const auto linhas = ListarValesCredito(ctx_, CampoBusca()->text(), pular, quantidade, nullptr, usuario);
   for (const auto& d : linhas) {
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("cardValeCredito"));
     card->setProperty("codigo", d.Codigo);
+    card->setProperty("idpk", d.Idpk);
     card->setMinimumHeight(50);
     card->setStyleSheet(QStringLiteral("#cardValeCredito { background: white; border-bottom: 1px solid #E5E7EB; }"));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(8, 2, 8, 2);
-    h->addWidget(Celula(d.Codigo, card, 150));
-    h->addWidget(Celula(d.Data.toString(QStringLiteral("dd/MM/yyyy")), card, 100));
-    auto* cli = Celula(d.Cliente.isEmpty() ? QStringLiteral("Qualquer cliente") : d.Cliente, card);
+    h->setSpacing(kValeEspaco);
+    h->addWidget(Celula(d.Data.toString(QStringLiteral("dd/MM/yyyy")), card, kValeLarguraData));
+    h->addWidget(CelulaElidida(d.Observacao, card), 1);
+    auto* cli = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
     if (d.Cliente.isEmpty()) cli->setStyleSheet(QStringLiteral("color: #808080;"));
     h->addWidget(cli, 1);
-    h->addWidget(Celula(Moeda(d.Valor), card, 120, Qt::AlignRight | Qt::AlignVCenter));
-    h->addWidget(Celula(Moeda(d.Utilizado), card, 120, Qt::AlignRight | Qt::AlignVCenter));
-    auto* tag = Celula(d.Status, card, 110, Qt::AlignCenter);
-    tag->setFixedHeight(25);
-    tag->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 4px; font-size: 9pt; font-weight: 600;")
-                           .arg(d.Status == QStringLiteral("DISPONÍVEL") ? "#52C41A"
-                                : d.Status == QStringLiteral("PARCIAL")  ? "#FAAD14"
-                                                                         : "#8C8C8C"));
-    h->addWidget(tag);
-    auto* acoes = new QWidget(card);
-    acoes->setFixedWidth(96);
-    auto* ha = new QHBoxLayout(acoes);
-    ha->setContentsMargins(0, 0, 0, 0);
-    auto* imprimir = cash::BotaoIcone(QStringLiteral("bo-imprimir"), QColor("#1D39C4"), QStringLiteral("Imprimir"), 40, acoes);
-    auto* editar = cash::BotaoIcone(QStringLiteral("bo-editar"), QColor("#1D39C4"), QStringLiteral("Editar"), 40, acoes);
-    ha->addWidget(imprimir);
-    ha->addWidget(editar);
-    h->addWidget(acoes);
-    const std::string id = d.Idpk.toStdString();
-    connect(imprimir, &QPushButton::clicked, this,
-            [id] { sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "vale"}, {"idpk", id}}); });
-    connect(editar, &QPushButton::clicked, this, [id] {
-      sale::AbrirRotaTela("ROUTE/VALECREDITOCADASTRO", kv::shell::Json{{"acao", "edicao"}, {"vale_idpk", id}});
-    });
+    auto* codigo = Celula(d.Codigo, card, LarguraCodigoLista(card));
+    codigo->setObjectName(QStringLiteral("TxtCodigo"));
+    codigo->setStyleSheet(QStringLiteral("font-size: 10pt;"));
+    h->addWidget(codigo);
+    auto* ls = new QWidget(card);
+    ls->setFixedWidth(kValeLarguraStatus);
+    auto* hs = new QHBoxLayout(ls);
+    hs->setContentsMargins(0, 0, 0, 0);
+    auto* tag = TagLista(d.Status, d.Status == QStringLiteral("UTILIZADO") ? QStringLiteral("#808080") : QStringLiteral("#52C41A"),
+                         ls, kValeLarguraStatus - 4);
+    tag->setObjectName(QStringLiteral("RcTagStatus"));
+    hs->addWidget(tag, 0, Qt::AlignCenter);
+    h->addWidget(ls);
+    h->addWidget(Celula(Moeda(d.Valor), card, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
+    h->addWidget(Celula(Moeda(d.Utilizado), card, kValeLarguraValor, Qt::AlignRight | Qt::AlignVCenter));
+    auto* icones = new QWidget(card);
+    icones->setFixedWidth(kValeLarguraIcones);
+    auto* vi = new QVBoxLayout(icones);
+    vi->setContentsMargins(0, 0, 0, 0);
+    vi->setSpacing(0);
+    auto* pendente = cash::RotuloIcone(QStringLiteral("bo-pendente"), QColor(0xFA, 0xAD, 0x14),
+                                       QStringLiteral("Vale-crédito pendente de envio ao KorvessaWeb"), icones);
+    pendente->setObjectName(QStringLiteral("ImgPendente"));
+    pendente->setVisible(d.Pendente);
+    vi->addWidget(pendente, 0, Qt::AlignCenter);
+    auto* erro = cash::RotuloIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), d.Erro, icones);
+    erro->setObjectName(QStringLiteral("SvgErroSincronizacao"));
+    erro->setVisible(!d.Erro.isEmpty());
+    vi->addWidget(erro, 0, Qt::AlignCenter);
+    h->addWidget(icones);
+    card->installEventFilter(this);
+    card->setCursor(Qt::PointingHandCursor);
     AdicionarItem(card);
   }
   return static_cast<int>(linhas.size());
+}
+
+bool TFrmValeCredito::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease && o->objectName() == QStringLiteral("cardValeCredito")) {
+    Selecionar(o->property("idpk").toString());
+    return true;
+  }
+  return TFrmListaBase::eventFilter(o, e);
+}
+
+void TFrmValeCredito::Selecionar(const QString& idpk) {
+  if (idpk.isEmpty()) return;
+  FSelecionado = idpk;
+  QString codigo;
+  for (QWidget* w : Itens())
+    if (w->property("idpk").toString() == idpk) codigo = w->property("codigo").toString();
+  txtCodigoVale->setText(QStringLiteral("Vale: ") + codigo);
+  rcOpcoes->setGeometry(rect());
+  rcOpcoes->show();
+  rcOpcoes->raise();
+}
+
+void TFrmValeCredito::btnExcluirTap() {
+  const QString id = FSelecionado;
+  rcOpcoes->hide();
+  FSelecionado.clear();
+  if (!id.isEmpty()) {
+    try {
+      ExcluirValeCredito(ctx_, id);
+    } catch (const std::exception& e) {
+      // Rolled back and logged; nothing more happens.
+      ctx_.Registrar(e, "btnExcluirTap", kUnidadeFrmValeCredito);
+      return;
+    }
+    ctx_.Aviso(QStringLiteral("Vale-crédito excluido com sucesso!"), "sucesso", 5);
+  }
+  FrameEnter();
+}
+
+void TFrmValeCredito::btnImprimirTap() {
+  rcOpcoes->hide();
+  if (FSelecionado.isEmpty()) return;
+  sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "vale"}, {"idpk", FSelecionado.toStdString()}});
+}
+
+void TFrmValeCredito::btnEditarTap() {
+  rcOpcoes->hide();
+  if (FSelecionado.isEmpty()) return;
+  sale::AbrirRotaTela("ROUTE/VALECREDITOCADASTRO",
+                      kv::shell::Json{{"acao", "edicao"}, {"vale_idpk", FSelecionado.toStdString()}});
 }
 
 TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* parent) : TFrmPai(parent), amb_(std::move(amb)) {
@@ -120,8 +250,12 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
                                            "qualquer cliente. Ao definir um cliente específico, o vale só servirá para as "
                                            "compras deste cliente."));
   btnBuscarCliente = cash::Botao(QStringLiteral("Buscar"), "btnSecundario", this);
+  btnBuscarCliente->setObjectName(QStringLiteral("btnBuscarCliente"));
+  btnCadastrarCliente = cash::Botao(QStringLiteral("Cadastrar"), "btnSecundario", this);
+  btnCadastrarCliente->setObjectName(QStringLiteral("btnCadastrarCliente"));
   hc->addWidget(rotuloCliente, 1);
   hc->addWidget(btnBuscarCliente, 0, Qt::AlignBottom);
+  hc->addWidget(btnCadastrarCliente, 0, Qt::AlignBottom);
   Conteudo()->addLayout(hc);
   edtValorCredito = sale::CampoTexto(this, "edtValorCredito", 20);
   edtValorCredito->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,]*")), edtValorCredito));
@@ -145,6 +279,7 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
     const auto v = core::LerValorMonetario(edtValorCredito->text().trimmed().toStdString());
     edtValorCredito->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v.Valido ? v.Valor : 0)));
   });
+  connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] { btnCadastrarClienteTap(); });
   connect(btnBuscarCliente, &QPushButton::clicked, this, [this] {
     if (!amb_.SelecionarCliente) return;
     QPointer<TFrmValeCreditoCadastro> eu(this);
@@ -206,7 +341,14 @@ void TFrmValeCreditoCadastro::FrameEnter() {
       ctx.Registrar(e, "CarregarNomeCliente", kUnidadeFrmValeCredito);
     }
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{edtValorCredito, btnBuscarCliente}) w->setEnabled(!edicao);
+  for (QWidget* w : std::initializer_list<QWidget*>{edtValorCredito, btnBuscarCliente, btnCadastrarCliente, edtCliente})
+    w->setEnabled(!edicao);
+}
+
+void TFrmValeCreditoCadastro::btnCadastrarClienteTap() {
+  FAcao = QStringLiteral("cadastrar_cliente");  // a cancelled registration comes back to the form as it was
+  // The registration comes back with "cliente_cadastrado" and the new customer; what was typed stays.
+  sale::AbrirRotaTela("ROUTE/CLIENTECADASTRO", kv::shell::Json{{"modo", "insercao"}, {"acao", "cadastrar_cliente"}});
 }
 
 void TFrmValeCreditoCadastro::btnSalvarClick() {

@@ -1,7 +1,11 @@
-// The credit vouchers: the list ("ROUTE/VALECREDITO", newest first, print and edit of a voucher) and
-// the entry ("ROUTE/VALECREDITOCADASTRO": a value, an optional customer and a description, or the
-// description of an existing voucher). Saving goes through backoffice/vale_credito.h and is followed
-// by the upload of pending customers and vouchers when the server answers.
+// The credit vouchers: the list ("ROUTE/VALECREDITO", newest first; a tap on a voucher opens its
+// options: delete, print, edit) and the entry ("ROUTE/VALECREDITOCADASTRO": a value, an optional
+// customer found or registered there, and a description, or the description of an existing
+// voucher). Saving goes through backoffice/vale_credito.h and is followed by the upload of pending
+// customers and vouchers when the server answers.
+//
+// Invariants: a user with the partial voucher right sees only his vouchers and those of no user; a
+// deleted voucher leaves the list; the entry's form survives the customer registration it opens.
 #pragma once
 
 #include <functional>
@@ -9,6 +13,7 @@
 #include "backoffice/screens/frm_lista_base.h"
 #include "backoffice/vale_credito.h"
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,13 +33,26 @@ class TFrmValeCredito : public TFrmListaBase {
  public:
   explicit TFrmValeCredito(TAmbienteVale amb, QWidget* parent = nullptr);
   QStringList CodigosListados() const;
+  // A tap on the voucher's card: its options.
+  void Selecionar(const QString& idpk);
+  void btnExcluirTap();
+  void btnImprimirTap();
+  void btnEditarTap();
+  QWidget* Opcoes() const { return rcOpcoes; }
+  QLabel* CodigoOpcoes() const { return txtCodigoVale; }
+  QWidget* Card(const QString& codigo) const;
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
   void AoEntrar() override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   TAmbienteVale amb_;
+  QString FSelecionado;
+  QFrame* rcOpcoes;
+  QLabel* txtCodigoVale;
 };
 
 class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
@@ -44,8 +62,11 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
   void SetParams(const kv::shell::Json& params) override;
   void FrameEnter() override;
   void btnSalvarClick();
+  void btnCadastrarClienteTap();
 
   QLineEdit* Valor() const { return edtValorCredito; }
+  QPushButton* BotaoCadastrarCliente() const { return btnCadastrarCliente; }
+  QString ClienteIdpk() const { return FClienteIdpk; }
   QLineEdit* Descricao() const { return edtDescricao; }
   QLineEdit* Cliente() const { return edtCliente; }
 
@@ -54,6 +75,7 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
   QString FAcao, FValeIdpk, FClienteIdpk;
   QLineEdit* edtCliente;
   QPushButton* btnBuscarCliente;
+  QPushButton* btnCadastrarCliente;
   QLineEdit* edtValorCredito;
   QLineEdit* edtDescricao;
   QLineEdit* edtDataInsercao;

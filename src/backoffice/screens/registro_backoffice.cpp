@@ -5,6 +5,7 @@
 #include "backoffice/screens/frm_conta_receber_recebimento.h"
 #include "backoffice/screens/frm_contas_receber.h"
 #include "backoffice/screens/frm_devolucao.h"
+#include "backoffice/screens/frm_devolucao_finalizada.h"
 #include "backoffice/screens/frm_finalizadas.h"
 #include "backoffice/screens/frm_vale_credito.h"
 #include "backoffice/screens/frm_usuario_controle.h"
@@ -84,6 +85,7 @@ TAmbienteDevolucao AmbienteDevolucao() {
     p->SelecionarCliente(QString());
   };
   amb.ContaCaixa = [] { return QString::fromStdString(kv::core::Empresa().Configuracoes().ContaCaixaIpdk); };
+  amb.SemTokenServidor = [] { return kv::sync::Sincronizacao().Token().empty(); };
   return amb;
 }
 
@@ -184,7 +186,11 @@ void RegisterBackofficeScreens() {
     return new TFrmValeCreditoCadastro(AmbienteVale(), host);
   });
   kv::shell::RegisterScreen("ROUTE/DEVOLUCAOFINALIZADA", [](QWidget* host) -> kv::shell::TFrmPai* {
-    return new TFrmDevolucaoFinalizada(sale::ContextoPrograma(), host);
+    sale::AtualizarSessaoPrograma();
+    auto* t = new TFrmDevolucaoFinalizada(sale::ContextoPrograma(), host);
+    t->AtalhoImprimir = QString::fromStdString(kv::core::Empresa().AtalhosVenda().AtalhoImprimir);
+    t->AtalhoConfirmar = QString::fromStdString(kv::core::Empresa().AtalhosGerais().AtalhoConfirmar);
+    return t;
   });
   kv::shell::RegisterScreen("ROUTE/VENDAS", [](QWidget* host) -> kv::shell::TFrmPai* {
     sale::AtualizarSessaoPrograma();

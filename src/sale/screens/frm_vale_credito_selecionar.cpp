@@ -1,5 +1,8 @@
 #include "sale/screens/frm_vale_credito_selecionar.h"
 
+#include <QFont>
+#include <QFontMetrics>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +31,14 @@ QString Curto(const QString& t) {
   return s.size() <= 73 ? s : s.left(73).trimmed() + QStringLiteral("...");
 }
 
+// The code column holds a whole code (14 digits) in the card's bold 11-point text.
+int LarguraCodigoVale(const QWidget* w) {
+  QFont f = w->font();
+  f.setPointSizeF(11);
+  f.setBold(true);
+  return QFontMetrics(f).horizontalAdvance(QStringLiteral("00000000000000")) + 8;
+}
+
 }  // namespace
 
 TFrmCardValeCredito::TFrmCardValeCredito(const TValeCredito& vale, QWidget* parent) : QFrame(parent), Vale(vale) {
@@ -37,9 +48,14 @@ TFrmCardValeCredito::TFrmCardValeCredito(const TValeCredito& vale, QWidget* pare
   auto* l = new QHBoxLayout(this);
   l->setContentsMargins(8, 4, 8, 4);
   auto* codigo = Rotulo(vale.Codigo, "textoDestaque", this);
-  codigo->setFixedWidth(70);
+  codigo->setFixedWidth(LarguraCodigoVale(this));
   auto* cliente = Rotulo(vale.Cliente, "textoDestaque", this);
   auto* descricao = Rotulo(vale.Descricao, "textoSecundario", this);
+  // A long name or description gives way (cut at its cell) instead of widening the card past the list.
+  for (QLabel* l : {cliente, descricao}) {
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setToolTip(l->text());
+  }
   auto* total = Rotulo(MoedaRS(vale.Valor), "textoDestaque", this);
   total->setFixedWidth(100);
   total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -88,7 +104,7 @@ TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const T
   auto* cols = new QHBoxLayout;
   cols->setContentsMargins(8, 0, 8, 0);
   auto* c1 = Rotulo(QStringLiteral("Código"), "rotuloCampoVenda", rcLista);
-  c1->setFixedWidth(70);
+  c1->setFixedWidth(LarguraCodigoVale(rcLista));
   auto* c4 = Rotulo(QStringLiteral("Créd. Total"), "rotuloCampoVenda", rcLista);
   c4->setFixedWidth(100);
   c4->setAlignment(Qt::AlignRight);

@@ -1,0 +1,84 @@
+// The finished return ("ROUTE/DEVOLUCAOFINALIZADA"): "Devolução efetuada!" with the amount returned,
+// the preview of its papers (the return receipt, then the credit voucher when the refund made one)
+// with the arrows and the "DEVOLUÇÃO" / "VALE-CRÉDITO" tabs, printing them all, and the way back to
+// the returns list.
+//
+// Invariants:
+// - The papers are built again on every showing from the stored return; the voucher is found from
+//   the return, never taken from the parameters.
+// - The tab of the paper on show is disabled; the tabs show only with both papers, the arrows only
+//   with more than one.
+// - Printing and "Voltar para lista de devoluções" (Enter) both end on the returns list with
+//   {"acao": "devolucao_finalizada"}, also when the printer fails.
+#pragma once
+
+#include <functional>
+
+#include "printing/impressao_pdf.h"
+#include "sale/contexto_venda.h"
+#include "shell/screens/frm_pai.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QWidget;
+
+namespace kv::backoffice {
+
+class TFrmDevolucaoFinalizada : public kv::shell::TFrmPai {
+  Q_OBJECT
+ public:
+  TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidget* parent = nullptr);
+  void SetParams(const kv::shell::Json& params) override;
+  void FrameEnter() override;
+  void FrameExit() override;
+  bool HasKeyUp() const override { return true; }
+  void FrameKeyUp(int& key, int modifiers) override;
+
+  void btnImprimirTap();
+  void btnFinalizarTap();
+  // Shows the paper at `indice` (nothing when it is already shown or out of range).
+  void ExibirDocumentos(int indice);
+  void btnValeCreditoClick();
+  void btnDevolucaoClick();
+  void imgFatAntClick() { ExibirDocumentos(DocIndex - 1); }
+  void imgFatProxClick() { ExibirDocumentos(DocIndex + 1); }
+
+  const printing::TListaDocumentos& Documentos() const { return FDocumentos; }
+  int DocumentoExibido() const { return DocIndex; }
+  QLabel* ValorDevolucao() const { return txtValorDevolucao; }
+  QLabel* TituloDocumento() const { return txFaturaNome; }
+  QPushButton* BotaoValeCredito() const { return btnValeCredito; }
+  QPushButton* BotaoDevolucao() const { return btnDevolucao; }
+  QPushButton* BotaoImprimir() const { return btnImprimir; }
+  QPushButton* BotaoFinalizar() const { return btnFinalizar; }
+  QWidget* Switcher() const { return lyDocList; }
+  QWidget* Abas() const { return lyMenu; }
+
+  // The company's shortcuts appended once to "Imprimir" and "Voltar para lista de devoluções".
+  QString AtalhoImprimir, AtalhoConfirmar;
+  // The layouts' context (the running program's by default; tests give their own database).
+  std::function<printing::TContextoImpressao()> ContextoAtual = printing::ContextoImpressaoAtual;
+  // Prints the papers and calls back when done (the print service by default; tests capture).
+  std::function<void(printing::TListaDocumentos, std::function<void()>)> Imprimir;
+
+ private:
+  void MontarDocumento();
+  void AtualizarNavegacao();
+
+  sale::ContextoVenda& ctx_;
+  QString FDevolucaoIdpk, FValeIdpk;
+  printing::TListaDocumentos FDocumentos;
+  int DocIndex = -1;
+  bool FAtalhosPostos = false;
+  QLabel* txtValorDevolucao;
+  QLabel* txFaturaNome;
+  QWidget* lyDocList;
+  QWidget* lyMenu;
+  QPushButton *btnValeCredito, *btnDevolucao, *imgFatAnt, *imgFatProx;
+  QScrollArea* rcImpressao;
+  QPushButton* btnImprimir;
+  QPushButton* btnFinalizar;
+};
+
+}  // namespace kv::backoffice

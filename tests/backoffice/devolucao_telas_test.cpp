@@ -1,0 +1,403 @@
+// The return wizard, the finished return and the voucher list offscreen on a real database: the sale
+// page read on a worker with its empty notice and clear button; the customer registered from the
+// form coming back to the same form; the sale's details and the return's counts; a saved return
+// viewed with its refund choices and item details; the finished return's papers with their tabs and
+// arrows; the returns list's NF-e tag and error icon; the voucher list's options and delete.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <iostream>
+
+#include "backoffice/screens/frm_devolucao.h"
+#include "backoffice/screens/frm_devolucao_finalizada.h"
+#include "backoffice/screens/frm_vale_credito.h"
+#include "core/resource_thread.h"
+#include "sale_fixture.h"
+#include "support/test_env.h"
+
+namespace kv::sale::test {
+namespace {
+
+using namespace kv::backoffice;
+
+template <typename F>
+bool Esperar(F cond, int ms = 15000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond() && t.elapsed() < ms) QTest::qWait(5);
+  return cond();
+}
+
+class DevolucaoTelasTest : public SaleDbTest {
+ protected:
+  void SetUp() override {
+    SaleDbTest::SetUp();
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) values "
+         "(1, 1, 'Dinheiro', 1, 1)");
+    Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) values "
+         "(88, 1, 'Vale-crédito', 88, 1)");
+    Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_descricao, fco_tipo) values (4, 1, 'Caixa', 'C')");
+    Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_descricao, fco_tipo) values (6, 1, 'Banco', 'C')");
+    Exec("insert into financeiro_categoria (fca_idpk, fca_empresa_idpk, fca_descricao) values (5, 1, 'Devoluções')");
+    Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_nome_fantasia, pes_cnpj_cpf) values "
+         "(7, 1, 'Maria Souza', '', '98765432100')");
+    Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (7, 1, 7)");
+    // A sale without a registered customer, freight and taxes, two items (one with details).
+    Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+         "ven_cliente_nome, ven_cliente_documento, ven_valor_total, ven_total_frete, ven_total_imp_ipi_valor, "
+         "ven_total_imp_icmsst_valor) values (100, '42', 1, 'venda', 'Finalizada', '2026-03-19', '10:00:00', 'Ana Souza', "
+         "'12345678909', 47.5, 5, 1.5, 1)");
+    Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_detalhes, vei_quantidade, "
+         "vei_valor_unitario, vei_valor_total) values (1, 100, 'Camiseta', 'tamanho M', 3, 10, 30)");
+    Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
+         "vei_valor_total) values (2, 100, 'Meia', 2, 5, 10)");
+    caixa = std::make_unique<TCaixa>(*ctx);
+    amb.Contexto = ctx.get();
+    amb.Caixa = caixa.get();
+    amb.ContaCaixa = [] { return QStringLiteral("4"); };
+  }
+  void TearDown() override {
+    kv::core::TMyThread::Aguardar(5000);
+    if (HasFailure())
+      for (const auto& a : notificador.avisos) std::cerr << "aviso: " << a.texto.toStdString() << "\n";
+    caixa.reset();
+    SaleDbTest::TearDown();
+  }
+  // The wizard on a new return, its sale page listed.
+  void Abrir(TFrmDevolucaoCadastro& tela) {
+    tela.SetParams({{"acao", "insercao"}});
+    tela.resize(1366, 768);
+    tela.show();
+    tela.FrameEnter();
+    ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas(); }));
+  }
+  QString Rotulos(QWidget& w) {
+    QStringList r;
+    for (auto* l : w.findChildren<QLabel*>()) r << l->text();
+    for (auto* c : w.findChildren<QCheckBox*>()) r << c->text();
+    return r.join('|');
+  }
+  std::unique_ptr<TCaixa> caixa;
+  TAmbienteDevolucao amb;
+};
+
+TEST_F(DevolucaoTelasTest, TheSalePageLoadsOnAWorkerWithItsEmptyNoticeAndClearButton) {
+  TFrmDevolucaoCadastro tela(amb);
+  tela.SetParams({{"acao", "insercao"}});
+  tela.resize(1366, 768);
+  tela.FrameEnter();
+  EXPECT_TRUE(tela.ListandoVendas());  // the page is read off the main thread
+  EXPECT_TRUE(tela.Busca()->isReadOnly());
+  ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas(); }));
+  EXPECT_FALSE(tela.Busca()->isReadOnly());
+  EXPECT_EQ(tela.Vendas()->rowCount(), 1);
+  EXPECT_TRUE(tela.NenhumRegistro()->isHidden());
+  EXPECT_TRUE(tela.ApagarBusca()->isHidden());
+  tela.Busca()->setText(QStringLiteral("nada disso"));
+  EXPECT_FALSE(tela.ApagarBusca()->isHidden());
+  tela.ListarVendas(true);
+  ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas(); }));
+  EXPECT_EQ(tela.Vendas()->rowCount(), 0);
+  EXPECT_FALSE(tela.NenhumRegistro()->isHidden());
+  auto* vazio = qobject_cast<QLabel*>(tela.NenhumRegistro());
+  ASSERT_TRUE(vazio);
+  EXPECT_EQ(vazio->text(), "Ops,\nnenhuma venda/nfce foi encontrado.");
+  tela.ApagarBusca()->click();  // empties the field, no new search
+  EXPECT_TRUE(tela.Busca()->text().isEmpty());
+  EXPECT_TRUE(tela.ApagarBusca()->isHidden());
+  EXPECT_EQ(tela.Vendas()->rowCount(), 0);
+  // "Camiseta" by product name.
+  tela.Busca()->setText(QStringLiteral("camiseta"));
+  tela.ListarVendas(true);
+  ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas(); }));
+  EXPECT_EQ(tela.Vendas()->rowCount(), 1);
+}
+
+// The form shows the sale (date, user, customer and document, its details read-only), the return's
+// counts, and the Part's texts; "Cadastrar" leaves the form as it is and the registration's return
+// fills only the customer; a cancelled registration leaves it untouched too.
+TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm) {
+  TFrmDevolucaoCadastro tela(amb);
+  Abrir(tela);
+  tela.EscolherVenda(0);
+  ASSERT_EQ(tela.Paginas()->currentIndex(), 1);
+  EXPECT_EQ(tela.DataVenda()->text(), "19/03/2026");
+  EXPECT_EQ(tela.Usuario()->text(), ctx->Sessao.UsuarioNome);
+  EXPECT_EQ(tela.Cliente()->text(), "Ana Souza");
+  EXPECT_EQ(tela.DocumentoCliente()->text(), "123.456.789-09");
+  EXPECT_FALSE(tela.TagSemCadastro()->isHidden());
+  EXPECT_TRUE(tela.TagCadastrado()->isHidden());
+  EXPECT_FALSE(tela.BotaoCadastrarCliente()->isHidden());
+  EXPECT_EQ(tela.TotalVenda()->text(), "47,50");
+  EXPECT_EQ(tela.QtdeItens()->text(), "2");
+  EXPECT_EQ(tela.SomaQuantidades()->text(), "5");
+  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 40,00");
+  EXPECT_TRUE(tela.Itens()->item(0, 0)->text().contains("Camiseta tamanho M"));
+  const QString textos = Rotulos(tela);
+  for (const char* t : {"Detalhes da venda", "Detalhes da devolução", "Nº de itens", "Soma das quantidades",
+                        "Tipo financeiro de devolução", "(A forma de pagamento escolhida definirá o destino do valor total devolvido.)",
+                        "Documento fiscal", "Gerar NFe de devolução", "Gerar uma NFe de devolução referenciando a venda.",
+                        "Devolução de apenas uma parte dos produtos vendidos", "Data da venda", "Usuário", "Documento"})
+    EXPECT_TRUE(textos.contains(QString::fromUtf8(t))) << t;
+  EXPECT_FALSE(tela.GerarNfe()->isChecked());  // no NFC-e
+  EXPECT_TRUE(tela.LinhaAcaoNfe()->isHidden());
+  tela.GerarNfe()->setChecked(true);
+  EXPECT_FALSE(tela.LinhaAcaoNfe()->isHidden());
+  tela.GerarNfe()->setChecked(false);
+  EXPECT_EQ(tela.AvisoTipo()->text(), "Informe um tipo financeiro de devolução!");
+
+  // A part of the sale typed, then the customer registered.
+  tela.Parcial()->click();
+  tela.CampoQuantidade(0)->setText("2");
+  emit tela.CampoQuantidade(0)->editingFinished();
+  tela.Observacao()->setText(QStringLiteral("Trocou de ideia"));
+  tela.btnCadastrarClienteTap();
+  tela.FrameExit();
+  tela.FrameEnter();  // back from a cancelled registration: no parameters
+  EXPECT_EQ(tela.Paginas()->currentIndex(), 1);
+  EXPECT_EQ(tela.CampoQuantidade(0)->text(), "2");
+  tela.btnCadastrarClienteTap();
+  tela.FrameExit();
+  tela.SetParams({{"acao", "cliente_cadastrado"}, {"cliente_idpk", "7"}});
+  tela.FrameEnter();
+  EXPECT_EQ(tela.Paginas()->currentIndex(), 1);
+  EXPECT_EQ(tela.ClienteIdpk(), "7");
+  EXPECT_EQ(tela.Cliente()->text(), "Maria Souza");
+  EXPECT_EQ(tela.DocumentoCliente()->text(), "98765432100");
+  EXPECT_FALSE(tela.TagCadastrado()->isHidden());
+  EXPECT_TRUE(tela.TagSemCadastro()->isHidden());
+  EXPECT_EQ(tela.CampoQuantidade(0)->text(), "2");
+  EXPECT_EQ(tela.Observacao()->text(), "Trocou de ideia");
+  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 20,00");
+  EXPECT_EQ(tela.SomaQuantidades()->text(), "2");
+  // Above what was sold: the Part's toast, the field back to the maximum, nothing stored.
+  tela.CampoQuantidade(1)->setText("3");
+  emit tela.CampoQuantidade(1)->editingFinished();
+  EXPECT_TRUE(notificador.Disse("Não é possível preencher a quantidade a devolver maior que 2!"));
+  EXPECT_EQ(tela.CampoQuantidade(1)->text(), "2");
+  EXPECT_EQ(Count("devolucao"), 0);
+  tela.TipoFinanceiro()->setCurrentIndex(3);  // "Vale-crédito"
+  tela.btnSalvarDevolucaoTap();
+  EXPECT_EQ(Count("devolucao"), 1);
+  EXPECT_EQ(Str("select dev_cliente_idpk from devolucao"), "7");
+  EXPECT_EQ(Str("select vac_cliente_idpk from vale_credito"), "7");
+}
+
+// A saved cash return viewed: its refund type, account and category selected, the item details,
+// the return's own quantities under "Devolvida", "Voltar" and no footer.
+TEST_F(DevolucaoTelasTest, AViewedReturnShowsItsSavedChoicesAndItemDetails) {
+  TServicoDevolucao servico(*ctx, caixa.get());
+  TNovaDevolucao d;
+  d.VendaIdpk = "100";
+  d.DataDevolucao = QDate(2026, 3, 20);
+  d.TipoEscolhido = true;
+  d.FormaPagamentoIdpk = "1";
+  d.Classificacao = 1;
+  d.FinanceiroContaIdpk = "6";
+  d.FinanceiroCategoriaIdpk = "5";
+  d.Parcial = true;
+  d.Quantidades = {{"1", 1}, {"2", 0}};
+  const QString id = servico.Salvar(d);
+  TFrmDevolucaoCadastro tela(amb);
+  tela.SetParams({{"acao", "visualizacao"}, {"devolucao_idpk", id.toStdString()}});
+  tela.resize(1366, 768);
+  tela.show();
+  tela.FrameEnter();
+  ASSERT_EQ(tela.Paginas()->currentIndex(), 1);
+  EXPECT_EQ(tela.TipoFinanceiro()->currentText(), "Dinheiro");
+  EXPECT_EQ(tela.ContaFinanceira()->currentData().toString(), "6");
+  EXPECT_EQ(tela.CategoriaFinanceira()->currentText(), "Devoluções");
+  EXPECT_TRUE(tela.ContaFinanceira()->isVisible());
+  EXPECT_TRUE(tela.Itens()->item(0, 0)->text().contains("Camiseta tamanho M"));
+  EXPECT_EQ(tela.Itens()->horizontalHeaderItem(5)->text(), "Devolvida");
+  EXPECT_EQ(tela.Itens()->item(0, 5)->text(), "1");
+  EXPECT_EQ(tela.SomaQuantidades()->text(), "1");
+  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 10,00");
+  EXPECT_EQ(tela.BotaoVoltarEscolha()->text(), "Voltar");
+  EXPECT_FALSE(tela.Observacao()->isEnabled());
+  EXPECT_FALSE(tela.findChild<QPushButton*>(QStringLiteral("btnSalvarDevolucao"))->isVisible());
+  // The list changes of the view are ignored: the saved choice stays.
+  tela.TipoFinanceiro()->setCurrentIndex(0);
+  EXPECT_TRUE(tela.ContaFinanceira()->isVisible());
+  tela.SetParams({{"acao", "edicao"}, {"devolucao_idpk", id.toStdString()}});
+  tela.FrameEnter();
+  EXPECT_TRUE(tela.Observacao()->isEnabled());
+  EXPECT_TRUE(tela.findChild<QPushButton*>(QStringLiteral("btnSalvarDevolucao"))->isVisible());
+}
+
+// The finished return previews its papers: a voucher refund has "Devolução" then "Vale-crédito" with
+// the tabs and the arrows (the tab on show disabled, the arrows stopping at both ends); a cash refund
+// has one paper and neither. Printing hands every paper over once.
+TEST_F(DevolucaoTelasTest, TheFinishedReturnPreviewsItsPapersWithTabsAndArrows) {
+  TServicoDevolucao servico(*ctx, caixa.get());
+  TNovaDevolucao d;
+  d.VendaIdpk = "100";
+  d.DataDevolucao = QDate(2026, 3, 20);
+  d.TipoEscolhido = true;
+  d.FormaPagamentoIdpk = "88";
+  d.Classificacao = 88;
+  d.Parcial = true;
+  d.Quantidades = {{"1", 1}, {"2", 1}};
+  const QString comVale = servico.Salvar(d);
+  d.FormaPagamentoIdpk = "1";
+  d.Classificacao = 1;
+  d.Quantidades = {{"1", 1}, {"2", 0}};
+  const QString semVale = servico.Salvar(d);
+
+  TFrmDevolucaoFinalizada fim(*ctx);
+  fim.ContextoAtual = [this] {
+    printing::TContextoImpressao c;
+    c.Leitura = leitura.get();
+    c.Agora = relogio.Agora();
+    return c;
+  };
+  int impressos = 0;
+  fim.Imprimir = [&](printing::TListaDocumentos docs, std::function<void()> pronto) {
+    impressos += static_cast<int>(docs.size());
+    pronto();
+  };
+  fim.AtalhoImprimir = QStringLiteral("F1");
+  fim.AtalhoConfirmar = QStringLiteral("Enter");
+  fim.resize(1366, 768);
+  fim.show();
+  fim.SetParams({{"devolucao_idpk", comVale.toStdString()}});
+  fim.FrameEnter();
+  EXPECT_EQ(fim.ValorDevolucao()->text(), "Valor devolvido: R$ 15,00");
+  ASSERT_EQ(fim.Documentos().size(), 2u);
+  EXPECT_EQ(fim.Documentos()[0]->Text, "Devolução");
+  EXPECT_EQ(fim.Documentos()[1]->Text, "Vale-crédito");
+  EXPECT_EQ(fim.TituloDocumento()->text(), "Devolução");
+  EXPECT_TRUE(fim.Abas()->isVisible());
+  EXPECT_TRUE(fim.Switcher()->isVisible());
+  EXPECT_FALSE(fim.BotaoDevolucao()->isEnabled());
+  EXPECT_TRUE(fim.BotaoValeCredito()->isEnabled());
+  fim.imgFatAntClick();  // already the first
+  EXPECT_EQ(fim.DocumentoExibido(), 0);
+  fim.btnValeCreditoClick();
+  EXPECT_EQ(fim.TituloDocumento()->text(), "Vale-crédito");
+  EXPECT_FALSE(fim.BotaoValeCredito()->isEnabled());
+  fim.imgFatProxClick();  // already the last
+  EXPECT_EQ(fim.DocumentoExibido(), 1);
+  fim.imgFatAntClick();
+  EXPECT_EQ(fim.DocumentoExibido(), 0);
+  EXPECT_EQ(fim.BotaoImprimir()->text(), "Imprimir (F1)");
+  EXPECT_EQ(fim.BotaoFinalizar()->text(), "Voltar para lista de devoluções (Enter)");
+  fim.btnImprimirTap();
+  EXPECT_EQ(impressos, 2);
+
+  // A second showing: the shortcuts are not appended again; a cash return has one paper.
+  fim.FrameExit();
+  fim.SetParams({{"devolucao_idpk", semVale.toStdString()}});
+  fim.FrameEnter();
+  EXPECT_EQ(fim.BotaoImprimir()->text(), "Imprimir (F1)");
+  ASSERT_EQ(fim.Documentos().size(), 1u);
+  EXPECT_FALSE(fim.Abas()->isVisible());
+  EXPECT_FALSE(fim.Switcher()->isVisible());
+  fim.btnValeCreditoClick();
+  EXPECT_EQ(fim.DocumentoExibido(), 0);
+  fim.FrameExit();
+  fim.SetParams({{"devolucao_idpk", "nenhuma"}});
+  fim.FrameEnter();
+  EXPECT_TRUE(notificador.Disse("Devolução não encontrada!"));
+  fim.SetParams({{"outro", 1}});
+  fim.FrameEnter();
+  EXPECT_TRUE(notificador.Disse("Nenhum documento informado."));
+}
+
+// The returns list: its columns, the NF-e tag of a return with an NF-e, and the error icon that
+// clears the upload error; "Nova devolução" without an open register gives the Part's refusal.
+TEST_F(DevolucaoTelasTest, TheReturnsListShowsTheNfeTagAndItsErrorIconClearsTheError) {
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
+       "dev_data_insercao, dev_venda_idpk, dev_nota_fiscal_devolucao_idpk, nota_fiscal_status, sincronizacao, "
+       "erro_sincronizacao) values ('D1', 1, 2, '2026-03-20', 12, 'N', current_timestamp, 100, 9, 3, 1, 'Recusada')");
+  TFrmDevolucao lista(amb);
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  QWidget* card = lista.Card("D1");
+  ASSERT_TRUE(card);
+  auto* nota = card->findChild<QLabel*>(QStringLiteral("RcTagStatusNfe"));
+  ASSERT_TRUE(nota);
+  EXPECT_EQ(nota->text(), "EMITIDA");
+  EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("RcTagStatusDevolucao"))->text(), "FINALIZADA");
+  const QString textos = Rotulos(*card);
+  EXPECT_TRUE(textos.contains("PARCIAL"));
+  auto* erro = card->findChild<QPushButton*>(QStringLiteral("SvgErroSincronizacao"));
+  ASSERT_TRUE(erro && erro->isVisible());
+  EXPECT_TRUE(erro->toolTip().startsWith("Recusada\r\nClique para remover o erro"));
+  erro->click();
+  EXPECT_FALSE(erro->isVisible());
+  EXPECT_TRUE(Str("select erro_sincronizacao from devolucao").isEmpty());
+  EXPECT_EQ(Num("select sincronizacao from devolucao"), 1);
+  for (const char* t : {"Venda/NFC-e devolvida", "Tipo devolução", "NF-e Devolução"})
+    EXPECT_TRUE(Rotulos(lista).contains(QString::fromUtf8(t))) << t;
+
+  parametroControlarCaixa = QStringLiteral("S");
+  lista.btnNovaDevolucaoTap();
+  EXPECT_TRUE(notificador.Disse("Nenhum caixa aberto, é necessário abrir um caixa para fazer uma devolução de venda!"));
+}
+
+// The voucher list: a tap opens the options with the code; "Excluir" marks the voucher deleted, says
+// so and lists again without it; a partial user never sees another user's voucher.
+TEST_F(DevolucaoTelasTest, TheVoucherListDeletesFromItsOptionsAndHonoursThePartialRight) {
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, vac_usuario_idpk, "
+       "vac_codigo, vac_valor, vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, vac_data_insercao) values "
+       "('V1', 1, 0, 0, null, '26032010300112', 30, 0, 1, 'N', 'Troca', current_timestamp)");
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, vac_usuario_idpk, "
+       "vac_codigo, vac_valor, vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, vac_data_insercao) values "
+       "('V2', 1, 0, 0, 99, '26032010300113', 30, 30, 2, 'N', 'De outro', current_timestamp)");
+  TAmbienteVale av;
+  av.Contexto = ctx.get();
+  bool parcial = true;
+  av.SomenteDoUsuario = [&] { return parcial; };
+  TFrmValeCredito lista(av);
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  EXPECT_EQ(lista.CodigosListados(), QStringList{"26032010300112"});
+  parcial = false;
+  lista.FrameEnter();
+  EXPECT_EQ(lista.CodigosListados().size(), 2);
+  QWidget* usado = lista.Card("26032010300113");
+  ASSERT_TRUE(usado);
+  EXPECT_EQ(usado->findChild<QLabel*>(QStringLiteral("RcTagStatus"))->text(), "UTILIZADO");
+  QTest::mouseClick(lista.Card("26032010300112"), Qt::LeftButton);
+  ASSERT_TRUE(lista.Opcoes()->isVisible());
+  EXPECT_EQ(lista.CodigoOpcoes()->text(), "Vale: 26032010300112");
+  lista.btnExcluirTap();
+  EXPECT_TRUE(notificador.Disse("Vale-crédito excluido com sucesso!"));
+  EXPECT_FALSE(lista.Opcoes()->isVisible());
+  EXPECT_EQ(lista.CodigosListados(), QStringList{"26032010300113"});
+  EXPECT_EQ(Str("select vac_excluido from vale_credito where vac_idpk = 'V1'"), "S");
+  EXPECT_EQ(Num("select metodo_sincronizacao from vale_credito where vac_idpk = 'V1'"), 2);
+}
+
+// The voucher entry: "Cadastrar" keeps what was typed; the registration's return sets the customer.
+TEST_F(DevolucaoTelasTest, TheVoucherEntryTakesTheCustomerRegisteredFromIt) {
+  TAmbienteVale av;
+  av.Contexto = ctx.get();
+  TFrmValeCreditoCadastro tela(av);
+  tela.SetParams({{"acao", "insercao"}});
+  tela.FrameEnter();
+  tela.Valor()->setText(QStringLiteral("25,00"));
+  tela.Descricao()->setText(QStringLiteral("Presente"));
+  ASSERT_TRUE(tela.BotaoCadastrarCliente());
+  tela.btnCadastrarClienteTap();
+  tela.FrameEnter();  // a cancelled registration: no parameters
+  EXPECT_EQ(tela.Valor()->text(), "25,00");
+  tela.SetParams({{"acao", "cliente_cadastrado"}, {"cliente_idpk", "7"}});
+  tela.FrameEnter();
+  EXPECT_EQ(tela.Cliente()->text(), "Maria Souza");
+  EXPECT_EQ(tela.Descricao()->text(), "Presente");
+  tela.btnSalvarClick();
+  EXPECT_EQ(Str("select vac_cliente_idpk from vale_credito"), "7");
+  EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito"), 25);
+}
+
+}  // namespace
+}  // namespace kv::sale::test
