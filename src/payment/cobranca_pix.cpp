@@ -79,10 +79,10 @@ TCobrancaPixGerada TCobrancaPix::InserirCobrancaPix() {
   }
   try {
     const Json* reg = core::BuscarJson(&*r, "registros[0]");
-    if (!reg || !reg->is_object()) throw ECobranca("Retorno Ziridov sem dados da cobranca PIX.");
+    if (!reg || !reg->is_object()) throw ECobranca("Retorno Ziridov sem dados da cobrança PIX.");
     if (core::PegarJsonTexto(reg, "status") != "sucesso") return g;
     const QString id = Texto(reg, "fmp_idpk").trimmed();
-    if (id.isEmpty()) throw ECobranca("Retorno Ziridov sem fmp_idpk da cobranca PIX.");
+    if (id.isEmpty()) throw ECobranca("Retorno Ziridov sem fmp_idpk da cobrança PIX.");
     if (IdNumerico(id).isEmpty()) throw ECobranca("Retorno Ziridov com fmp_idpk inválido da cobrança PIX.");
     const QString hash = Texto(reg, "fmp_hash").trimmed();
     if (hash.isEmpty()) throw ECobranca("Retorno Ziridov sem o código copia e cola da cobrança PIX.");

@@ -300,7 +300,7 @@ QString ProcessarPixPos(sale::ContextoVenda& ctx, TCamposCobranca& campos, const
     const double valor = ValorDocumentoPos(doc, "PIX");
     const QString codigo = Texto(doc, "fields.codTransacao.stringValue");
     if (Vazio(codigo)) throw ECobranca("Retorno POS sem código da transacao PIX.");
-    if (Vazio(campos.FinanceiroContaIdpk)) throw ECobranca("Conta financeira nao informada para cobranca PIX.");
+    if (Vazio(campos.FinanceiroContaIdpk)) throw ECobranca("Conta financeira não informada para cobrança PIX.");
     const QDateTime data = DataHoraTransacaoPos(*doc, ctx.Agora());
     const QString cnpj = Limpar(Texto(doc, "fields.cnpjCredenciador.stringValue"));
     qint64 n = 0;

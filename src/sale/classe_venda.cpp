@@ -457,7 +457,7 @@ void TVenda::ExigirPagamentoCompleto() {
   const double total = Arredondar2(q->FieldByName("ven_valor_total").AsFloat());
   const double pago = Arredondar2(q->FieldByName("pago").AsFloat());
   if (total > 0 && pago < total && !MesmoCentavo(pago, total))
-    throw std::runtime_error("Não é possivel finalizar a venda sem ter todo o valor pago!");
+    throw std::runtime_error("Não é possível finalizar a venda sem ter todo o valor pago!");
 }
 
 void TVenda::BaixarEstoque() {

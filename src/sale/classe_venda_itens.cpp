@@ -81,7 +81,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
     return r;
   }
   if (ExistePagamentoAntecipado || ExisteCrediario || ExisteValeCredito) {
-    ctx_.Aviso(QStringLiteral("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"),
+    ctx_.Aviso(QStringLiteral("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"),
                "aviso", 3);
     r.Recusa = TRecusaInsercao::PagamentoAntecipado;
     return r;
@@ -126,7 +126,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   r.PermiteMudarPreco = achou && q.FieldByName("pro_permite_mudar_preco").AsInteger() == 1;
   const auto semPreco = [&] {
     if (!r.PermiteMudarPreco)
-      ctx_.Aviso(QStringLiteral("Não é possivel inserir produto sem preço de venda!"), "aviso", 3);
+      ctx_.Aviso(QStringLiteral("Não é possível inserir produto sem preço de venda!"), "aviso", 3);
     r.Recusa = TRecusaInsercao::SemPreco;
     return r;
   };
@@ -161,7 +161,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
 
   if (!(unitario > 0)) return semPreco();
   if (Arredondar2(q.FieldByName("pro_preco_minimo").AsFloat()) > unitario) {
-    ctx_.Aviso(QStringLiteral("Não é possivel inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
+    ctx_.Aviso(QStringLiteral("Não é possível inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
     r.Recusa = TRecusaInsercao::PrecoMinimo;
     return r;
   }

@@ -191,7 +191,7 @@ std::string TConsultaCadastro::MensagemCep(TSituacaoConsulta s) {
 std::string TConsultaCadastro::MensagemCnpj(TSituacaoConsulta s) {
   switch (s) {
     case TSituacaoConsulta::Preenchida: return {};
-    case TSituacaoConsulta::ChaveInvalida: return "Desculpe, o CNPJ informado não é valido.";
+    case TSituacaoConsulta::ChaveInvalida: return "Desculpe, o CNPJ informado não é válido.";
     case TSituacaoConsulta::LimiteExcedido:
       return "Você excedeu o limite de 3 consultas por minuto. Aguarde um minuto e após, tente novamente.";
     case TSituacaoConsulta::NaoEncontrada: return "Desculpe, o CNPJ informado não foi encontrado.";

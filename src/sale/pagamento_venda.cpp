@@ -738,7 +738,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
   venda_.ValorTotalPago = Arredondar2(venda_.ValorTotalPago);
   try {
     if (TVenda::ExisteCobrancaPendenteVenda(ctx_, venda_.VendaIdpk)) {
-      ctx_.Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter recebido o pagamento!"), "aviso", 3);
+      ctx_.Aviso(QStringLiteral("Não é possível finalizar a venda sem ter recebido o pagamento!"), "aviso", 3);
       return false;
     }
   } catch (const std::exception& e) {
@@ -748,7 +748,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
     return false;
   }
   if (!(venda_.ValorTotalVenda > 0 && !Falta())) {
-    ctx_.Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter todo o valor pago!"), "aviso", 3);
+    ctx_.Aviso(QStringLiteral("Não é possível finalizar a venda sem ter todo o valor pago!"), "aviso", 3);
     return false;
   }
   try {
@@ -807,7 +807,7 @@ bool TPagamentoVenda::PrepararFinalizacao() {
     return FalhaNosTotais(ctx_, e);
   }
   if (Falta() > 0) {
-    ctx_.Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter todo o valor pago!"), "aviso", 3);
+    ctx_.Aviso(QStringLiteral("Não é possível finalizar a venda sem ter todo o valor pago!"), "aviso", 3);
     return false;
   }
   try {

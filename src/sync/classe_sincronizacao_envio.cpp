@@ -94,7 +94,7 @@ void TSincronizacaoService::EnviarPersonalizacao(const std::string& APersonaliza
   ChamarSincronizador(Engine().Personalizacao(), KV_OPERACAO(Post, APersonalizacaoIdpk));
 }
 std::string TSincronizacaoService::EnviarParametros(const std::string& AIdpk) {
-  Aguardar(ExibirAguardando, "Enviando parametros...");
+  Aguardar(ExibirAguardando, "Enviando parâmetros...");
   return ChamarSincronizadorTexto(Engine().SistemaIntegrado(), KV_OPERACAO(PostParametro, AIdpk));
 }
 void TSincronizacaoService::AtualizarEmpresa() {

@@ -20,7 +20,7 @@ inline void InserirDadosRetaguarda(const std::function<void(const std::string&)>
          "', '2026-03-10 10:30:00', " + (i == 1 ? "'Venda recusada pelo servidor'" : "null") + ")");
   exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero, nof_serie, nof_chave, "
        "erro_sincronizacao, nof_erro) values (50, 1, 5, 1, '" + std::to_string(primeira) + "', '321', '1', "
-       "'43260312345678000190650010000003211000003210', 'Ja existe outra NFCe com mesmo numero e serie', "
+       "'43260312345678000190650010000003211000003210', 'Já existe outra NFCe com mesmo numero e serie', "
        "'Rejeição 539: duplicidade de NF-e')");
   exec("insert into cidade (cid_idpk, cid_pais_idpk, cid_cidade, cid_uf) values (1, 1, 'São Paulo', 'SP')");
   exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_nome_fantasia, pes_cnpj_cpf) values "

@@ -234,7 +234,7 @@ TEST_F(VendasTest, ViewFindsTheSalesOwnNfceAndShowsBothErrors) {
   Venda(2, "22", "Cancelada", 10, "Cliente", "venda", "null", 0, QDate(2026, 3, 10), "CHAVE2");
   Venda(3, "33", "Finalizada", 10, "", "bonificação");
   Venda(4, "44", "Finalizada", 10);
-  Nfce(20, "", 5, 1, "7", "CHAVE2", "Rejeição: Ja existe outra NFC-e com mesmo numero e serie");
+  Nfce(20, "", 5, 1, "7", "CHAVE2", "Rejeição: Já existe outra NFC-e com mesmo numero e serie");
   Nfce(21, "", 3, 1, "8", "");  // a key-less NFC-e of someone else: never matched by an empty key
   Exec("update venda set erro_sincronizacao = 'Venda recusada' where ven_idpk = 2");
   Exec("update nfce set nof_erro = 'Duplicidade' where nof_idpk = 20");
@@ -252,7 +252,7 @@ TEST_F(VendasTest, ViewFindsTheSalesOwnNfceAndShowsBothErrors) {
   EXPECT_EQ(v.Nfce.Idpk, "20");
   EXPECT_EQ(v.Nfce.TagTexto, "REJEITADA");
   EXPECT_EQ(v.Nfce.BotaoRejeicao, "Mostrar rejeição");
-  EXPECT_EQ(v.ErroTexto, "Venda: Venda recusada\r\nNFC-e: Rejeição: Ja existe outra NFC-e com mesmo numero e serie");
+  EXPECT_EQ(v.ErroTexto, "Venda: Venda recusada\r\nNFC-e: Rejeição: Já existe outra NFC-e com mesmo numero e serie");
   EXPECT_TRUE(v.MostrarAtualizarNfce);  // "NFC-e" with a hyphen matches
   EXPECT_FALSE(v.MostrarLimparErro);
   EXPECT_EQ(CarregarVisualizacaoVenda(*ctx, "3").CorLinha, "#FA8C16");

@@ -165,7 +165,7 @@ TEST_F(VendaPdvTest, ProductListByValueRefusesARowWithoutPrice) {
     if (seletor->lbProdutos->item(r, 0)->text().contains("Sem Preco")) semPreco = r;
   ASSERT_GE(semPreco, 0);
   seletor->Escolher(semPreco);
-  EXPECT_TRUE(Disse(QStringLiteral("Não é possivel inserir produto sem preço de venda!")));
+  EXPECT_TRUE(Disse(QStringLiteral("Não é possível inserir produto sem preço de venda!")));
   EXPECT_TRUE(tela->ListaProdutos());  // still open, nothing chosen
   seletor->Cancelar();
   ASSERT_TRUE(Aguardar([&] { return !tela->ListaProdutos(); }));
@@ -231,7 +231,7 @@ TEST_F(VendaPdvTest, FunctionKeysAndTheCancelItemPanel) {
   janela->Route()->Add("ROUTE/VENDAPAGAMENTO", [host]() -> kv::shell::IRouteFrame* { return new Pagamento(host); });
   tela->FrameEnter();
   Tecla(Qt::Key_F3);
-  EXPECT_TRUE(Disse("Não é possivel prosseguir sem produtos na venda"));
+  EXPECT_TRUE(Disse("Não é possível prosseguir sem produtos na venda"));
   Ler("120");
   Ler("121");
   ASSERT_EQ(tela->Cards().size(), 2u);
@@ -488,7 +488,7 @@ TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   tela->ProdutoExcluirTap(tela->Cards()[0]);
   parametros["controlar_caixa"] = "N";
   tela->btnPagamentoClick();
-  EXPECT_TRUE(Disse("Não é possivel prosseguir sem produtos na venda"));
+  EXPECT_TRUE(Disse("Não é possível prosseguir sem produtos na venda"));
   tela->ProdutoRetornarTap(tela->Cards()[0]);
   tela->rcModoTap();
   EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
@@ -497,15 +497,15 @@ TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   venda->ExistePagamentoAntecipado = true;
   Tecla(Qt::Key_F7);
   EXPECT_FALSE(tela->PainelCancelarItem()->isVisible());
-  EXPECT_TRUE(Disse("Não é possivel excluir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(Disse("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!"));
   tela->rcModoTap();
   EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
-  EXPECT_TRUE(Disse("Não é possivel trocar o modo da venda pois possui recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(Disse("Não é possível trocar o modo da venda pois possui recebimento(s) antecipado(s)!"));
   Tecla(Qt::Key_F4);
   EXPECT_FALSE(kv::shell::ExisteMensagemPerguntaAberta());
-  EXPECT_TRUE(Disse("Não é possivel cancelar a venda pois possui recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(Disse("Não é possível cancelar a venda pois possui recebimento(s) antecipado(s)!"));
   Ler("122");
-  EXPECT_TRUE(Disse("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(Disse("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"));
   EXPECT_EQ(tela->CampoBusca()->text(), QStringLiteral("122"));  // the code stays for later
   EXPECT_EQ(tela->Cards().size(), 1u);
 }

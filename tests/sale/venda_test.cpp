@@ -207,7 +207,7 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
   }
   venda->ExisteCrediario = true;
   EXPECT_EQ(venda->InserirProduto(1, 0, "1", "").Recusa, TRecusaInsercao::PagamentoAntecipado);
-  EXPECT_TRUE(notificador.Disse("Não é possivel inserir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_TRUE(notificador.Disse("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"));
   EXPECT_EQ(Count("venda_itens"), 1);
 }
 

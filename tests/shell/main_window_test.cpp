@@ -385,7 +385,7 @@ TEST_F(MainWindowTest, SynchroniseRunsTheWorkBehindTheWaitOverlay) {
   refused = true;
   Wait(150);  // past the button's double-tap guard
   w->btnSincronizarClick();
-  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Ja existe uma sincronização em andamento!"));
+  EXPECT_EQ(w->MensagemAviso()->Mensagem(), QStringLiteral("Já existe uma sincronização em andamento!"));
 }
 
 TEST_F(MainWindowTest, AManualSynchronisationOffersCancelarWhichEndsItsRequests) {

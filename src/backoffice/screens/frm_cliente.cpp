@@ -116,7 +116,7 @@ void TFrmCardCliente::mousePressEvent(QMouseEvent* e) {
 TFrmCliente::TFrmCliente(TAmbienteClientes amb, QWidget* parent)
     : TFrmListaBase(*amb.Contexto,
                     {QStringLiteral("Clientes"), QStringLiteral("Buscar pelo nome ou código"),
-                     QStringLiteral("nenhuma cliente foi encontrada."), kUnidadeFrmCliente, "Listando clientes..."},
+                     QStringLiteral("nenhum cliente foi encontrada."), kUnidadeFrmCliente, "Listando clientes..."},
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("FrmCliente"));

@@ -368,7 +368,7 @@ void TFrmCaixa::CriarDetalhes() {
   ov->addWidget(lyLinhaOrigemLanc);
   btnAbrirOrigemLanc = Botao(QStringLiteral("Abrir Origem"), "btnBrancoCaixa", lyOrigemLanc);
   ov->addWidget(btnAbrirOrigemLanc);
-  txtAvisoOrigemLanc = Rotulo(QStringLiteral("A origem não foi encontrada no PDV, portanto não é possivel abrir a origem, "
+  txtAvisoOrigemLanc = Rotulo(QStringLiteral("A origem não foi encontrada no PDV, portanto não é possível abrir a origem, "
                                              "apenas pelo Korvessa Web!"),
                               "subtituloCaixa", lyOrigemLanc);
   txtAvisoOrigemLanc->setWordWrap(true);

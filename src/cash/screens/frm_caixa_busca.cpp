@@ -69,7 +69,7 @@ TFrmCardCaixa::TFrmCardCaixa(const TCardCaixa& c, QWidget* parent) : QFrame(pare
   txtStatus = Rotulo(QString(), "tagStatus", this);
   PintarTag(txtStatus, c.Status);
   imgPendente = RotuloIcone(QStringLiteral("aviso"), QColor(0xF5, 0x9E, 0x0B),
-                            QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb"), this);
+                            QStringLiteral("Venda/NFC-e pendente de envio ao KorvessaWeb"), this);
   imgPendente->setVisible(c.Pendente);
   svgErroSincronizacao = BotaoIcone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D), c.Erro, 32, this);
   svgErroSincronizacao->setVisible(!c.Erro.isEmpty());

@@ -815,7 +815,7 @@ void TFrmCaixaFuncoes::ConsultarCaixaServidor() {
         if (!self || !self->aberto_ || self->funcoes_.Funcao() != TFuncaoCaixa::fcAbertura) return;
         if (*resultado == TConsultaCaixaServidor::Offline) {
           Avisar(self->ctx_,
-                 QStringLiteral("Não foi possivel consultar se já existe algum caixa aberto para o operador ") +
+                 QStringLiteral("Não foi possível consultar se já existe algum caixa aberto para o operador ") +
                      self->ctx_.Sessao.UsuarioNome + QStringLiteral("\r\nDispositivo sem conexão de internet."),
                  "aviso", 4);
         } else if (*resultado == TConsultaCaixaServidor::Encontrado) {

@@ -62,7 +62,7 @@ bool EmissaoDisponivel();
 // The texts the panel shows for a failed issue. A send without answer is never a rejection: the
 // authority may have authorised it, and the retry asks about the key before anything else.
 inline constexpr const char* kTextoSemResposta =
-    "Houveram falhas ao enviar NFC-e para a receita.\r\nA NFC-e ficou como enviada, sem resposta: ao tentar "
+    "Houve falhas ao enviar NFC-e para a receita.\r\nA NFC-e ficou como enviada, sem resposta: ao tentar "
     "novamente ela é consultada na receita antes de qualquer novo envio.\r\nPossíveis causas:\r\n"
     "1 - Sem conexão com a internet.\r\n2 - Servidores da receita fora do ar.\r\n"
     "3 - Validade do certificado digital expirada.\r\n\r\n"

@@ -94,10 +94,10 @@ void Etapa(const char* toast, const char* tag, F&& f) {
   }
 }
 
-const char* const kToastCabecalho = "Não foi possivel gerar o cabecalho da NFC-e!\r\n\r\n";
-const char* const kToastItens = "Não foi possivel informar os itens da NFC-e!\r\n\r\n";
-const char* const kToastTotais = "Não foi possivel atualizar os valores da NFC-e!\r\n\r\n";
-const char* const kToastPagamentos = "Não foi possivel informar as formas de pagamento da NFC-e!\r\n\r\n";
+const char* const kToastCabecalho = "Não foi possível gerar o cabecalho da NFC-e!\r\n\r\n";
+const char* const kToastItens = "Não foi possível informar os itens da NFC-e!\r\n\r\n";
+const char* const kToastTotais = "Não foi possível atualizar os valores da NFC-e!\r\n\r\n";
+const char* const kToastPagamentos = "Não foi possível informar as formas de pagamento da NFC-e!\r\n\r\n";
 
 // Item totals summed into the header, item column -> header column; the first seven as they are,
 // the others rounded to cents.

@@ -427,7 +427,7 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     const std::string nome = caminho.substr(caminho.find_last_of("/:") + 1);
     const std::string pasta = kv::core::PegarDiretorioAplicacao() + "XML/Servidor";
     if (!kv::core::BaixarArquivo(caminho, nome, pasta, true)) {
-      r["motivo"] = "Não foi possivel baixar o XML da NFC-e!";
+      r["motivo"] = "Não foi possível baixar o XML da NFC-e!";
       return r;
     }
     caminho = pasta + "/" + nome;

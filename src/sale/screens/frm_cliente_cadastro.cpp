@@ -365,7 +365,7 @@ void TFrmClienteCadastro::Salvar() {
     return;
   }
   salvando_ = true;
-  ExibirAguardandoTela(QStringLiteral("Consultando se ja existe o cliente cadastrado..."));
+  ExibirAguardandoTela(QStringLiteral("Consultando se já existe o cliente cadastrado..."));
   auto existe = std::make_shared<bool>(false);
   QPointer<TFrmClienteCadastro> eu(this);
   core::TMyThread::Anonymous([existe, servidor, doc] { *existe = servidor(doc); },

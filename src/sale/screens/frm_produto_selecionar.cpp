@@ -201,7 +201,7 @@ std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeleto
   if (valorTotal > 0) {
     // A money amount asks how much it buys: a row without a price cannot answer.
     if (l.Preco <= 0) {
-      ctx.Aviso(QStringLiteral("Não é possivel inserir produto sem preço de venda!"), "aviso", 3);
+      ctx.Aviso(QStringLiteral("Não é possível inserir produto sem preço de venda!"), "aviso", 3);
       return std::nullopt;
     }
     qtde = core::ArredondarABNT(valorTotal / l.Preco, 6, 0.00001);
@@ -211,7 +211,7 @@ std::optional<double> QuantidadeEscolhida(ContextoVenda& ctx, const TLinhaSeleto
 
 bool PrecoMinimoAtendido(ContextoVenda& ctx, const TLinhaSeletorProduto& l) {
   if (l.PrecoMinimo <= l.Preco) return true;
-  ctx.Aviso(QStringLiteral("Não é possivel inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
+  ctx.Aviso(QStringLiteral("Não é possível inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
   return false;
 }
 

@@ -91,7 +91,7 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   vb->addWidget(guia);
   Conteudo()->addWidget(lyCliente);
   rcAvisoClienteCrediario = Aviso(Cartao(), QStringLiteral("Para venda com crediário é obrigatório informar apenas cliente cadastrado!"));
-  rcAvisoExisteCrediario = Aviso(Cartao(), QStringLiteral("A venda ja possui crediário gerado, portanto não é possivel excluir o cliente, apenas alterar."));
+  rcAvisoExisteCrediario = Aviso(Cartao(), QStringLiteral("A venda já possui crediário gerado, portanto não é possível excluir o cliente, apenas alterar."));
   Conteudo()->addWidget(rcAvisoClienteCrediario);
   Conteudo()->addWidget(rcAvisoExisteCrediario);
 
@@ -530,7 +530,7 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
   } catch (const std::exception& e) {
     // The sale keeps its previous customer; the operator sees why.
     ctx_.Registrar(e, "AtualizaClienteVenda", kUnidadeFrmVendaCliente);
-    ctx_.Aviso(QStringLiteral("Não foi possivel inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     return;
   }
   Retornar();

@@ -50,7 +50,7 @@ TFrmClienteSelecionar::TFrmClienteSelecionar(QWidget* anchor, ContextoVenda& ctx
                                        QStringLiteral("CNPJ/CPF")}, 0);
   lbClientes->setMinimumHeight(360);
   Corpo()->addWidget(lbClientes);
-  rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhuma cliente foi encontrada."), Cartao());
+  rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhum cliente foi encontrada."), Cartao());
   rcNenhumRegistro->setAlignment(Qt::AlignCenter);
   Corpo()->addWidget(rcNenhumRegistro);
   connect(cancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
@@ -336,7 +336,7 @@ void TFrmVendaClienteInserir::Confirmar() {
     return;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "InserirClienteVenda", kUnidadeFrmVendaClienteInserir);
-    ctx_.Aviso(QStringLiteral("Não foi possivel inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
+    ctx_.Aviso(QStringLiteral("Não foi possível inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     return;
   }
   ClienteInformado = true;

@@ -1562,15 +1562,15 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
       return;
     }
     if (!cfg.CertificadoDigitalAtivo) {
-      Aviso(QStringLiteral("Não é possivel emitir a NFC-e sem o certificado digital ativo!"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possível emitir a NFC-e sem o certificado digital ativo!"), "aviso", 3);
       return;
     }
     if (TVenda::ExisteCobrancaPendenteVenda(ctx_, venda_.VendaIdpk)) {
-      Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter recebido o pagamento!"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possível finalizar a venda sem ter recebido o pagamento!"), "aviso", 3);
       return;
     }
     if (!(venda_.ValorTotalVenda > 0 && venda_.ValorTotalVenda <= venda_.ValorTotalPago)) {
-      Aviso(QStringLiteral("Não é possivel finalizar a venda sem ter todo o valor pago"), "aviso", 3);
+      Aviso(QStringLiteral("Não é possível finalizar a venda sem ter todo o valor pago"), "aviso", 3);
       return;
     }
     try {

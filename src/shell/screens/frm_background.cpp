@@ -991,7 +991,7 @@ void TFrmBackGround::btnSincronizarClick() {
   Guardar(btnSincronizar);
   auto& s = ShellServices();
   if (s.SincronizacaoEmAndamento && s.SincronizacaoEmAndamento()) {
-    ExibirMensagemAviso(QStringLiteral("Ja existe uma sincronização em andamento!"), QStringLiteral("aviso"),
+    ExibirMensagemAviso(QStringLiteral("Já existe uma sincronização em andamento!"), QStringLiteral("aviso"),
                         QStringLiteral("TopCentro"), 3);
     return;
   }

@@ -357,7 +357,7 @@ void TFrmBackGround::CarregarFotoUsuario() {
           self->ExibirFotoUsuario(arquivo);
         } else if (!erro->empty()) {
           // The photo is decoration: the default picture stays, and the reason goes to the log only.
-          kv::core::DM().RegistrarExcecao("Não foi possivel carregar a imagem do usuário: " + *erro,
+          kv::core::DM().RegistrarExcecao("Não foi possível carregar a imagem do usuário: " + *erro,
                                           "CarregarFotoUsuario", "FrmBackGround");
         }
       });

@@ -177,13 +177,13 @@ TEST_F(Linhas, AFailureAtEachStepLeavesNothing) {
     const char* tag;
     const char* aviso;
   } passos[] = {
-      {"insert", "nfce", "GerarNfce1", "Não foi possivel gerar o cabecalho da NFC-e!"},
-      {"insert", "nfce_item", "GerarNfce3", "Não foi possivel informar os itens da NFC-e!"},
-      {"update", "nfce", "GerarNfce4", "Não foi possivel atualizar os valores da NFC-e!"},
-      {"insert", "nfce_forma_pagamento", "GerarNfce6", "Não foi possivel informar as formas de pagamento da NFC-e!"},
-      {"insert", "nfce_forma_pagamento_parcela", "GerarNfce6", "Não foi possivel informar as formas de pagamento"},
-      {"update", "sequencia_fiscal", "GerarNfce7", "Não foi possivel informar as formas de pagamento"},
-      {"update", "venda", "GerarNfce7", "Não foi possivel informar as formas de pagamento"},
+      {"insert", "nfce", "GerarNfce1", "Não foi possível gerar o cabecalho da NFC-e!"},
+      {"insert", "nfce_item", "GerarNfce3", "Não foi possível informar os itens da NFC-e!"},
+      {"update", "nfce", "GerarNfce4", "Não foi possível atualizar os valores da NFC-e!"},
+      {"insert", "nfce_forma_pagamento", "GerarNfce6", "Não foi possível informar as formas de pagamento da NFC-e!"},
+      {"insert", "nfce_forma_pagamento_parcela", "GerarNfce6", "Não foi possível informar as formas de pagamento"},
+      {"update", "sequencia_fiscal", "GerarNfce7", "Não foi possível informar as formas de pagamento"},
+      {"update", "venda", "GerarNfce7", "Não foi possível informar as formas de pagamento"},
   };
   const int venda = Venda({{.produto = 1126, .quantidade = 3, .unitario = 5}},
                           {{.forma = 3, .classificacao = 3, .valor = 15, .parcelas = {7.5, 7.5}}});

@@ -398,7 +398,7 @@ QWidget* TFrmNfceAjustar::CriarAbaCliente() {
   v->setContentsMargins(0, 4, 0, 0);
   v->addWidget(CaixaInformacao(
       aba, {QStringLiteral("Para ver a rejeição da NFC-e, clique no botão \"ver rejeição\"."),
-            QStringLiteral("Não é possível trocar de cliente, apenas alterar os dados do cliente ja informado.")}));
+            QStringLiteral("Não é possível trocar de cliente, apenas alterar os dados do cliente já informado.")}));
   auto* rolagem = new QScrollArea(aba);
   rolagem->setWidgetResizable(true);
   rolagem->setFrameShape(QFrame::NoFrame);
@@ -822,7 +822,7 @@ void TFrmNfceAjustar::btnSalvarClienteTap() {
   try {
     TDestinatarioNfceDados(ctx_).Salvar(NfceIdpk, d);
   } catch (const std::exception& e) {
-    ctx_.Aviso(QStringLiteral("Não foi possivel atualizar os dados do cliente!") + kCrLf + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)),
+    ctx_.Aviso(QStringLiteral("Não foi possível atualizar os dados do cliente!") + kCrLf + kCrLf + QString::fromStdString(kv::core::MensagemOperador(e)),
                "erro", 5);
     ctx_.Registrar(e, "AtualizarDadosClienteNfce", kUnidadeFrmNfceAjustar);
   }
