@@ -11,6 +11,7 @@
 #include "fiscal/nfce/emissao_nfce.h"
 #include "fiscal/nfce/screens/frm_nfce.h"
 #include "payment/cobranca_manual.h"
+#include "printing/documentos_impressao.h"
 #include "payment/modulo_tef.h"
 #include "sale/screens/frm_venda_pagamento.h"
 #include "fiscal/nfce/screens/frm_venda_nfce_cancelar.h"
@@ -193,6 +194,8 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), PreencherDadosNfce),
       TGanchoPrograma{"CertificadosFiscais", "SeletorCertificado",
                       [] { return static_cast<bool>(kv::fiscal::SeletorCertificado()); }, {}},
+      TGanchoPrograma{"Impressao", "PreviaSemImpressora",
+                      [] { return static_cast<bool>(kv::printing::PreviaSemImpressora()); }, {}},
       TGanchoPrograma{"CancelamentoNfce", "EstornoCaixa",
                       [] { return static_cast<bool>(kv::nfce::TFrmVendaNfceCancelar::EstornoCaixa()); }, {}},
       TGanchoPrograma{"CancelamentoNfce", "CaixaControlado",

@@ -634,8 +634,8 @@ void TFrmImpressaoCarnePix::GerarPdf(const std::string& VendaIdpk) {
       t.push_back("");
       if (c.hash.empty()) {
         // No QR text: the page's notice, not an empty QR command.
-        t.push_back("</ce>Não foi possível gerar o QR Code do PIX Cobrança.");
-        t.push_back("Código HASH não encontrado!");
+        t.push_back("</ce>Nao foi possivel gerar o QRCode do PIX Cobranca.");
+        t.push_back("Codigo HASH nao encontrado!");
       } else if (Ctx.Modelo == TKrvPosPrinterModelo::ppCustomPos) {
         const std::string bmp = TImpressaoPDF::SalvarParaBmpMonocromatico(QrCodeSemMargem(c.hash, 210), Ctx.PastaSistema);
         if (!bmp.empty()) {

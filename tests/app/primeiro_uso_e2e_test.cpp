@@ -285,6 +285,8 @@ TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
       {"EscolherArquivo", "the certificate file dialog by default; tests answer it"},
       {"PontoDeFalhaTef", "a test's stop point inside a TEF charge, empty in the program"},
       {"AntesPassoGravacao", "a test's stop point inside the settings save, empty in the program"},
+      {"PontoDeFalhaCobranca", "a test's stop point inside a charge's recording, empty in the program"},
+      {"EtapaBackup", "a test's stop point inside a backup, empty in the program"},
       {"TInteracaoCobranca", "a TEF charge's answers, given by each caller"},
       {"TContaPos", "the card machine's account handed to each charge (ContaPosEmpresa in the program)"},
   };
@@ -704,7 +706,9 @@ TEST_F(PrimeiroUso, TheSampleShopChargesACardThroughTheTefClient) {
   EXPECT_EQ(Contar("select count(*) as n from financeiro_movimento_cartao where fmc_status = 'Recebido' and "
                    "fmc_transacao_rede = 'DEMO'"),
             1);
-  EXPECT_TRUE(WaitFor([&] { return sandbox->LogOf("/api/v1/Cartao/Inserir").size() > envios; }, 15000));
+  // The movement of a sale still local goes up inside the sale's own upload (so it names the sale's
+  // server id), not on its own.
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Cartao/Inserir").size(), envios);
   // The overlay closes once the charge's worker has ended (its completion runs on the main thread).
   EXPECT_TRUE(WaitFor([&] {
     auto* cobranca = janela->findChild<kv::payment::TFrmTefCobranca*>();

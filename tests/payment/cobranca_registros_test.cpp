@@ -114,10 +114,10 @@ TEST_F(CobrancaRegistrosTest, MachineCardTakesTheDocumentAndTheAcquirerRule) {
                 "fmc_identificador || '|' || fmc_data || '|' || fmc_transacao_data || '|' || fmc_valor || '|' || "
                 "fmc_transacao_nsu || '|' || fmc_transacao_rede || '|' || fmc_transacao_bandeira || '|' || "
                 "fmc_transacao_cnpj_credenciador || '|' || fmc_transacao_codigo || '|' || "
-                "coalesce(fmc_idempotente, 'null') from financeiro_movimento_cartao")
+                "iif(fmc_idempotente is null, 'null', 'chave') from financeiro_movimento_cartao")
                 .toStdString(),
             "null|| |4|Maquininha 1|3|DocX1|2024-07-15 14:03:10.0000|2024-07-15 14:03:10.0000|1234.50|998|Sipag|ELO|"
-            "02038232000164|AB12|null");
+            "02038232000164|AB12|chave");
   EXPECT_EQ(Linha(301), "-1|null|2|2|null");
 
   // Both acquirer sources blank: NULL; a date that is no date: now.
