@@ -5,6 +5,7 @@
 // the finished return hide it), then at 1366x768 and 1920x1080, into
 // build/artifacts/screenshots/devolucao-janela-*.png. A widget outside the window, a list or form
 // that scrolls sideways, and a tag or voucher code cut by its cell fail.
+#include <QApplication>
 #include <QAbstractAnimation>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -195,8 +196,8 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   Esperar(150);
   ASSERT_EQ(fim->Documentos().size(), 2u);
   Encaixe("devolucao-finalizada", true);
-  // Enter goes back to the returns list.
-  QTest::keyClick(janela.get(), Qt::Key_Return);
+  // Enter goes back to the returns list (typed where the keyboard is, as a cashier's key is).
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : janela.get(), Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/DEVOLUCAO"; }));
 
   auto* vales = Abrir<TFrmValeCredito>("ROUTE/VALECREDITO");

@@ -2,6 +2,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/classe_empresa.h"
+#include "core/classe_usuario.h"
 #include "core/migrations.h"
 #include "core/registro_excecao.h"
 #include "core/resource_device.h"
@@ -46,6 +48,9 @@ class LogDeErros : public test::ServicosDb {};
 }  // namespace
 
 TEST_F(LogDeErros, EachLoggedFailureBecomesOneRowMarkedForUpload) {
+  // Nothing loaded yet, whatever an earlier test of this program left open.
+  Empresa().AlterarDadosEmpresa([](TDadosEmpresa& d) { d = TDadosEmpresa{}; });
+  Usuario().LimparUsuario();
   DefinirProvedorTelaAtiva([] { return std::string("FrmVendaPdv"); });
   DM().RegistrarExcecao(ErroTeste("Falha na operação"), "FuncoesCaixa/MontagemImpressaoCaixa", "", R"({"ven_idpk":7})");
   DM().RegistrarExcecao(std::runtime_error(""), "ComFrame", "classe.venda", "abc");

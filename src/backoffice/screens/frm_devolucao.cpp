@@ -23,6 +23,7 @@
 
 #include "backoffice/screens/celulas.h"
 #include "backoffice/screens/celulas_tag.h"
+#include "backoffice/screens/painel_opcoes.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
@@ -100,26 +101,11 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   AcimaLista()->addWidget(cab);
 
-  rcOpcoes = new QFrame(this);
-  rcOpcoes->setObjectName(QStringLiteral("rcOpcoes"));
-  rcOpcoes->setStyleSheet(QStringLiteral("#rcOpcoes { background: rgba(0,0,0,160); } #painelOpcoes { background: white; "
-                                         "border-radius: 10px; } #cabOpcoes { background: #57D78F; border-top-left-radius: "
-                                         "10px; border-top-right-radius: 10px; }"));
-  auto* fundo = new QVBoxLayout(rcOpcoes);
-  auto* painel = new QFrame(rcOpcoes);
-  painel->setObjectName(QStringLiteral("painelOpcoes"));
-  painel->setFixedWidth(360);
-  auto* vp = new QVBoxLayout(painel);
-  vp->setContentsMargins(0, 0, 0, 12);
-  auto* cabOp = new QFrame(painel);
-  cabOp->setObjectName(QStringLiteral("cabOpcoes"));
-  auto* hc = new QHBoxLayout(cabOp);
-  txtNumeroVendaDevolvida = new QLabel(cabOp);
-  txtNumeroVendaDevolvida->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
-  hc->addWidget(txtNumeroVendaDevolvida, 1);
-  auto* fechar = cash::BotaoIcone(QStringLiteral("bo-excluir"), Qt::white, QStringLiteral("Fechar"), 36, cabOp);
-  hc->addWidget(fechar);
-  vp->addWidget(cabOp);
+  const TPainelOpcoes opcoes = MontarPainelOpcoes(this);
+  rcOpcoes = opcoes.Fundo;
+  txtNumeroVendaDevolvida = opcoes.Titulo;
+  auto* painel = opcoes.Cartao;
+  auto* vp = opcoes.Acoes;
   const std::pair<const char*, void (TFrmDevolucao::*)()> botoes[] = {{"Cancelar", &TFrmDevolucao::btnCancelarTap},
                                                                      {"Imprimir", &TFrmDevolucao::btnImprimirTap},
                                                                      {"Editar", &TFrmDevolucao::btnEditarTap},
@@ -130,9 +116,6 @@ TFrmDevolucao::TFrmDevolucao(TAmbienteDevolucao amb, QWidget* parent)
     vp->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, acao = acao] { (this->*acao)(); });
   }
-  fundo->addWidget(painel, 0, Qt::AlignCenter);
-  rcOpcoes->hide();
-  connect(fechar, &QPushButton::clicked, rcOpcoes, &QWidget::hide);
 }
 
 void TFrmDevolucao::resizeEvent(QResizeEvent* e) {

@@ -14,6 +14,7 @@
 
 #include "backoffice/screens/celulas.h"
 #include "backoffice/screens/celulas_tag.h"
+#include "backoffice/screens/painel_opcoes.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
@@ -71,28 +72,12 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
   AcimaLista()->addWidget(cab);
 
   // The options of the voucher tapped.
-  rcOpcoes = new QFrame(this);
-  rcOpcoes->setObjectName(QStringLiteral("rcOpcoes"));
-  rcOpcoes->setStyleSheet(QStringLiteral("#rcOpcoes { background: rgba(0,0,0,160); } #painelOpcoes { background: white; "
-                                         "border-radius: 10px; } #cabOpcoes { background: #57D78F; border-top-left-radius: "
-                                         "10px; border-top-right-radius: 10px; }"));
-  auto* fundo = new QVBoxLayout(rcOpcoes);
-  auto* painel = new QFrame(rcOpcoes);
-  painel->setObjectName(QStringLiteral("painelOpcoes"));
-  painel->setFixedWidth(360);
-  auto* vp = new QVBoxLayout(painel);
-  vp->setContentsMargins(0, 0, 0, 12);
-  auto* cabOp = new QFrame(painel);
-  cabOp->setObjectName(QStringLiteral("cabOpcoes"));
-  auto* hc = new QHBoxLayout(cabOp);
-  txtCodigoVale = new QLabel(cabOp);
+  const TPainelOpcoes opcoes = MontarPainelOpcoes(this);
+  rcOpcoes = opcoes.Fundo;
+  txtCodigoVale = opcoes.Titulo;
   txtCodigoVale->setObjectName(QStringLiteral("txtCodigoVale"));
-  txtCodigoVale->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
-  hc->addWidget(txtCodigoVale, 1);
-  auto* fechar = cash::BotaoIcone(QStringLiteral("bo-excluir"), Qt::white, QStringLiteral("Fechar"), 36, cabOp);
-  fechar->setObjectName(QStringLiteral("svgFechaOpcoes"));
-  hc->addWidget(fechar);
-  vp->addWidget(cabOp);
+  opcoes.Fechar->setObjectName(QStringLiteral("svgFechaOpcoes"));
+  auto* painel = opcoes.Cartao;
   auto* excluir = cash::Botao(QStringLiteral("Excluir"), "btnSecundario", painel);
   excluir->setObjectName(QStringLiteral("btnExcluir"));
   excluir->setStyleSheet(QStringLiteral("color: #F5222D;"));
@@ -100,10 +85,7 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
   imprimir->setObjectName(QStringLiteral("btnImprimir"));
   auto* editar = cash::Botao(QStringLiteral("Editar"), "btnSecundario", painel);
   editar->setObjectName(QStringLiteral("btnEditar"));
-  for (auto* b : {excluir, imprimir, editar}) vp->addWidget(b);
-  fundo->addWidget(painel, 0, Qt::AlignCenter);
-  rcOpcoes->hide();
-  connect(fechar, &QPushButton::clicked, rcOpcoes, &QWidget::hide);
+  for (auto* b : {excluir, imprimir, editar}) opcoes.Acoes->addWidget(b);
   connect(excluir, &QPushButton::clicked, this, [this] { btnExcluirTap(); });
   connect(imprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
   connect(editar, &QPushButton::clicked, this, [this] { btnEditarTap(); });

@@ -1,0 +1,24 @@
+// The options panel a back-office list opens over itself when a row is tapped: the dimmed list, a
+// white card with a green header (the row's name and a close button) and the actions under it. The
+// caller adds its action buttons to `Acoes`; the panel starts hidden and covers its owner once sized.
+#pragma once
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace kv::backoffice {
+
+struct TPainelOpcoes {
+  QFrame* Fundo = nullptr;        // the dimmed layer over the list (hide/show it, size it to the owner)
+  QFrame* Cartao = nullptr;       // the card, parent of the action buttons
+  QLabel* Titulo = nullptr;       // the header's text
+  QVBoxLayout* Acoes = nullptr;   // where the action buttons go
+  QPushButton* Fechar = nullptr;  // hides the panel
+};
+
+TPainelOpcoes MontarPainelOpcoes(QWidget* dono);
+
+}  // namespace kv::backoffice
