@@ -4,7 +4,8 @@
 // picker of the payment screen; each at 1024x768 with the side menu open and folded (the wizard and
 // the finished return hide it), then at 1366x768 and 1920x1080, into
 // build/artifacts/screenshots/devolucao-janela-*.png. A widget outside the window, a list or form
-// that scrolls sideways, and a tag or voucher code cut by its cell fail.
+// that scrolls sideways, a tag or voucher code cut by its cell, a text cut without "…" and a header
+// off its column fail.
 #include <QApplication>
 #include <QAbstractAnimation>
 #include <QAbstractScrollArea>
@@ -27,6 +28,7 @@
 #include "sale/balcao_fixture.h"
 #include "sale/screens/frm_vale_credito_selecionar.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/util_telas.h"
 #include "support/test_env.h"
 
 namespace kv::sale::test {
@@ -153,6 +155,9 @@ class DevolucaoJanelaTest : public BalcaoTest {
           EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
               << onde << " cut: " << l->text().toStdString();
       }
+      // What a person sees wrong: a text cut without "…", a header off its column.
+      const QStringList problemas = kv::shell::ProblemasDeTela(janela.get());
+      EXPECT_TRUE(problemas.isEmpty()) << onde << ":\n" << problemas.join(QStringLiteral("\n")).toStdString();
       const QString menu = semMenu || v.menu < 0 ? QString()
                                                  : (janela->MenuVisivelAgora() ? QStringLiteral("-menu-aberto")
                                                                                : QStringLiteral("-menu-fechado"));

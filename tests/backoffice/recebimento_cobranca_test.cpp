@@ -183,9 +183,6 @@ class RecebimentoCobrancaTest : public BalcaoTest {
   // The window at each size, and at 1024 px with the side menu open and folded (on the screens that
   // show it), into the artifacts; every visible widget inside the window.
   void Fotos(const QString& nome) {
-    // Known and not mended yet: at 1024 px with the side menu open the receivables list and the credit
-    // voucher list scroll sideways, and the receivables' customer and status columns are cut.
-    conferirProblemas = false;
     const std::string rota = janela->Route()->ActiveRoute();
     BalcaoTest::Fotos(QStringLiteral("receber-janela"), nome,
                       rota == "ROUTE/RECEBERCONTA" || rota == "ROUTE/CONTARECEBERFINALIZADA" || rota == "ROUTE/DEVOLUCAOFINALIZADA");
@@ -458,6 +455,13 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
   ConferirEncaixe = true;
   abrir("ROUTE/CONTASRECEBER");
   Fotos("lista");
+  // Each row's selection box is its small square, whole inside the row (not a 44 px button cut by it).
+  for (QWidget* card : static_cast<TFrmContasReceber*>(aberta)->Itens()) {
+    auto* caixa = card->findChild<QPushButton*>(QStringLiteral("rcContaSelecionada"));
+    ASSERT_NE(caixa, nullptr);
+    EXPECT_EQ(caixa->size(), QSize(25, 25));
+    EXPECT_TRUE(card->rect().contains(QRect(caixa->mapTo(card, QPoint(0, 0)), caixa->size())));
+  }
   abrir("ROUTE/DETALHESCONTA");
   static_cast<TFrmContasReceberDetalhes*>(aberta)->AbrirDetalhesContaReceber("1");
   Fotos("detalhe");
@@ -467,8 +471,6 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
   rec->Valor()->setText("150,00");
   Fotos("recebimento");
 
-  // The returns and vouchers screens are held to the window only.
-  ConferirEncaixe = false;
   abrir("ROUTE/DEVOLUCAOCADASTRO", {{"acao", "insercao"}});
   auto* assistente = static_cast<TFrmDevolucaoCadastro*>(aberta);
   Fotos("devolucao-vendas");

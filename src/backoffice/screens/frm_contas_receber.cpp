@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "backoffice/screens/celulas.h"
+#include "backoffice/screens/celulas_tag.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "sale/classe_caixa.h"
@@ -26,12 +27,18 @@ namespace kv::backoffice {
 namespace {
 
 
-// Column widths shared by the header and the rows; the customer and the description share what is
-// left, so that a row fits the list at 1024 px with the side menu open.
-constexpr int kSel = 30, kVenc = 80, kParc = 44, kLink = 32;
+// Column widths shared by the header and the rows, measured on labels as the screen's style draws
+// them: a column holds its caption's word (in the header's weight) and its widest value. The
+// customer and the description share what is left, so that a row fits the list at 1024 px with
+// the side menu open.
+constexpr int kSel = 30, kLink = 32;
 
-// An amount column: "R$ 99.999,99" whole.
-int LarguraValor(const QWidget* w) { return w->fontMetrics().horizontalAdvance(QStringLiteral("R$ 99.999,99")) + 8; }
+int LarguraTexto(QWidget* w, const QString& texto, bool cabecalho = false) {
+  QLabel prova(w);
+  if (cabecalho) prova.setStyleSheet(QStringLiteral("font-weight: 600;"));
+  prova.ensurePolished();
+  return prova.fontMetrics().horizontalAdvance(texto);
+}
 
 // The status tag: its longest word whole, in its own 9-point bold.
 QFont FonteTag(const QWidget* w) {
@@ -210,27 +217,37 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
     totais->addWidget(b, 1);
   }
   AcimaLista()->addLayout(totais);
-  // Column titles, over the rows' columns (the list's scroll bar keeps its room on the right).
+  // Column titles, over the rows' columns (their right margin follows the list's scroll bar).
+  FColunas = {std::max(LarguraTexto(this, QStringLiteral("Vencimento"), true), LarguraTexto(this, QStringLiteral("00/00/0000"))) + 4,
+              std::max(LarguraTexto(this, QStringLiteral("Parcela"), true), LarguraTexto(this, QStringLiteral("00/00"))) + 4,
+              std::max(LarguraTexto(this, QStringLiteral("Atualizado"), true), LarguraTexto(this, QStringLiteral("R$ 99.999,99"))) + 4,
+              LarguraTag(this)};
   auto* cab = new QWidget(this);
+  cab->setObjectName(QStringLiteral("lyCabecalhoLista"));
+  cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   auto* h = new QHBoxLayout(cab);
-  h->setContentsMargins(8, 4, 8 + style()->pixelMetric(QStyle::PM_ScrollBarExtent), 4);
+  h->setContentsMargins(8, 4, 8, 4);
   h->setSpacing(4);
-  const int valor = LarguraValor(this), tag = LarguraTag(this);
   svgDesmarcarContasSelecionadas->setFixedWidth(kSel);
   marcas->removeWidget(svgDesmarcarContasSelecionadas);
   h->addWidget(svgDesmarcarContasSelecionadas);
-  h->addWidget(Celula(QStringLiteral("Vencimento"), cab, kVenc));
-  h->addWidget(Celula(QStringLiteral("Cliente"), cab), 3);
-  h->addWidget(Celula(QStringLiteral("Descrição"), cab), 2);
-  h->addWidget(Celula(QStringLiteral("Parcela"), cab, kParc));
-  h->addWidget(Celula(QStringLiteral("Link"), cab, kLink, Qt::AlignCenter));
-  h->addWidget(Celula(QStringLiteral("Original"), cab, valor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(QStringLiteral("Recebido"), cab, valor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(QStringLiteral("Atualizado"), cab, valor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(QStringLiteral("Status"), cab, tag, Qt::AlignCenter));
-  for (QLabel* l : cab->findChildren<QLabel*>()) l->setMinimumWidth(std::min(l->minimumWidth(), 40));
-  cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
+  const auto titulo = [&](const char* coluna, const QString& texto, int largura, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
+    QLabel* l = largura > 0 ? Celula(texto, cab, largura, a) : CelulaElidida(texto, cab);
+    kv::shell::MarcarColuna(l, coluna, true);
+    return l;
+  };
+  const Qt::Alignment direita = Qt::AlignRight | Qt::AlignVCenter;
+  h->addWidget(titulo("vencimento", QStringLiteral("Vencimento"), FColunas.Vencimento));
+  h->addWidget(titulo("cliente", QStringLiteral("Cliente"), 0), 3);
+  h->addWidget(titulo("descricao", QStringLiteral("Descrição"), 0), 2);
+  h->addWidget(titulo("parcela", QStringLiteral("Parcela"), FColunas.Parcela));
+  h->addWidget(titulo("link", QStringLiteral("Link"), kLink, Qt::AlignCenter));
+  h->addWidget(titulo("original", QStringLiteral("Original"), FColunas.Valor, direita));
+  h->addWidget(titulo("recebido", QStringLiteral("Recebido"), FColunas.Valor, direita));
+  h->addWidget(titulo("atualizado", QStringLiteral("Atualizado"), FColunas.Valor, direita));
+  h->addWidget(titulo("status", QStringLiteral("Status"), FColunas.Tag, Qt::AlignCenter));
   AcimaLista()->addWidget(cab);
+  DefinirCabecalho(cab);
   // Enter in the search lists every receivable again, not only the marked ones.
   connect(CampoBusca(), &QLineEdit::returnPressed, this, [this] { DefinirVerContasSelecionadas(false); });
 }
@@ -339,9 +356,12 @@ void TFrmContasReceber::PintarCard(QWidget* card, bool marcado) {
   card->setProperty("marcado", marcado);
   card->setStyleSheet(marcado ? QStringLiteral("#cardContaReceber { background: #E6FBFF; border-bottom: 1px solid #E5E7EB; }")
                               : QStringLiteral("#cardContaReceber { background: white; border-bottom: 1px solid #E5E7EB; }"));
+  // The box keeps its 25 px square (23 inside its border) against the program's 44 px buttons.
   if (auto* b = card->findChild<QPushButton*>(QStringLiteral("rcContaSelecionada")))
-    b->setStyleSheet(marcado ? QStringLiteral("background: #00ACFA; border: 1px solid #00ACFA; border-radius: 5px;")
-                             : QStringLiteral("background: white; border: 1px solid #9CA3AF; border-radius: 5px;"));
+    b->setStyleSheet(QStringLiteral("QPushButton { min-height: 23px; max-height: 23px; min-width: 23px; max-width: 23px; "
+                                    "padding: 0; border-radius: 5px; background: %1; border: 1px solid %2; }")
+                         .arg(marcado ? QStringLiteral("#00ACFA") : QStringLiteral("white"),
+                              marcado ? QStringLiteral("#00ACFA") : QStringLiteral("#9CA3AF")));
 }
 
 QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
@@ -353,28 +373,32 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   auto* h = new QHBoxLayout(card);
   h->setContentsMargins(8, 2, 8, 2);
   h->setSpacing(4);
-  const int valor = LarguraValor(this), largTag = LarguraTag(this);
+  const auto coluna = [](QLabel* l, const char* nome) {
+    kv::shell::MarcarColuna(l, nome);
+    return l;
+  };
+  const Qt::Alignment direita = Qt::AlignRight | Qt::AlignVCenter;
   auto* caixaSel = new QWidget(card);
   caixaSel->setFixedWidth(kSel);
   auto* sel = new QPushButton(caixaSel);
   sel->setObjectName(QStringLiteral("rcContaSelecionada"));
-  sel->setGeometry(4, 12, 25, 25);
+  sel->setFixedSize(25, 25);
   sel->setCursor(Qt::PointingHandCursor);
+  auto* hs = new QVBoxLayout(caixaSel);
+  hs->setContentsMargins(0, 0, 0, 0);
+  hs->addWidget(sel, 0, Qt::AlignCenter);
   const QString id = d.Idpk;
   connect(sel, &QPushButton::clicked, this, [this, id] { SelecionarContaTap(id); });
   h->addWidget(caixaSel);
-  h->addWidget(Celula(d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), card, kVenc));
-  auto* cliente = Celula(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
+  h->addWidget(coluna(Celula(d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), card, FColunas.Vencimento), "vencimento"));
+  auto* cliente = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
   if (d.Cliente.isEmpty()) cliente->setStyleSheet(QStringLiteral("color: #808080;"));
-  cliente->setMinimumWidth(60);
-  cliente->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  cliente->setToolTip(d.Cliente);
-  h->addWidget(cliente, 3);
-  auto* desc = Celula(d.Descricao, card);
-  desc->setMinimumWidth(40);
-  desc->setToolTip(d.Descricao);
-  h->addWidget(desc, 2);
-  h->addWidget(Celula(d.Parcela, card, kParc));
+  h->addWidget(coluna(cliente, "cliente"), 3);
+  h->addWidget(coluna(CelulaElidida(d.Descricao, card), "descricao"), 2);
+  auto* parcela = CelulaElidida(d.Parcela, card);
+  parcela->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);  // its width counts in the row
+  parcela->setFixedWidth(FColunas.Parcela);
+  h->addWidget(coluna(parcela, "parcela"));
   // The share link is only read here: its icon opens it, disabled when the row has none.
   auto* link = cash::BotaoIcone(QStringLiteral("bo-link"), QColor("#1677FF"), QStringLiteral("Abrir link de compartilhamento"),
                                 28, card);
@@ -384,10 +408,10 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   const QString url = d.LinkCompartilhamento.trimmed();
   connect(link, &QPushButton::clicked, this, [this, url] { AbrirLinkCompartilhamento(url); });
   h->addWidget(link);
-  h->addWidget(Celula(Moeda(d.ValorOriginal), card, valor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(Moeda(d.ValorQuitado), card, valor, Qt::AlignRight | Qt::AlignVCenter));
-  h->addWidget(Celula(Moeda(d.ValorAtualizado), card, valor, Qt::AlignRight | Qt::AlignVCenter));
-  auto* tag = Celula(d.Tag, card, largTag, Qt::AlignCenter);
+  h->addWidget(coluna(Celula(Moeda(d.ValorOriginal), card, FColunas.Valor, direita), "original"));
+  h->addWidget(coluna(Celula(Moeda(d.ValorQuitado), card, FColunas.Valor, direita), "recebido"));
+  h->addWidget(coluna(Celula(Moeda(d.ValorAtualizado), card, FColunas.Valor, direita), "atualizado"));
+  auto* tag = Celula(d.Tag, card, FColunas.Tag, Qt::AlignCenter);
   tag->setObjectName(QStringLiteral("TxtStatus"));
   tag->setProperty("etiqueta", true);
   tag->setFont(FonteTag(this));
@@ -396,8 +420,8 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   // The screen's style may give the tag a larger font than asked: its longest word is measured in
   // the font it is drawn with.
   tag->ensurePolished();
-  tag->setFixedWidth(std::max(largTag, tag->fontMetrics().horizontalAdvance(d.Tag) + 14));
-  h->addWidget(tag);
+  tag->setFixedWidth(std::max(FColunas.Tag, tag->fontMetrics().horizontalAdvance(d.Tag) + 14));
+  h->addWidget(coluna(tag, "status"));
   PintarCard(card, d.Selecionado);
   // A tap on the body opens the detail.
   card->installEventFilter(this);

@@ -103,6 +103,10 @@ class TFrmContasReceber : public TFrmListaBase {
   void PintarCard(QWidget* card, bool marcado);
 
   TAmbienteContasReceber amb_;
+  // The fixed columns' widths, shared by the header and the rows.
+  struct {
+    int Vencimento = 0, Parcela = 0, Valor = 0, Tag = 0;
+  } FColunas;
   QString FFiltroSituacao;
   bool FVerContasSelecionadas = false;
   QString FBuscaPendente;

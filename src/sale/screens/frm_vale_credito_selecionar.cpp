@@ -17,6 +17,7 @@
 #include "sale/arredondamento.h"
 #include "core/valor_monetario.h"
 #include "sale/screens/campos_pagamento.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -49,13 +50,16 @@ TFrmCardValeCredito::TFrmCardValeCredito(const TValeCredito& vale, QWidget* pare
   l->setContentsMargins(8, 4, 8, 4);
   auto* codigo = Rotulo(vale.Codigo, "textoDestaque", this);
   codigo->setFixedWidth(LarguraCodigoVale(this));
-  auto* cliente = Rotulo(vale.Cliente, "textoDestaque", this);
-  auto* descricao = Rotulo(vale.Descricao, "textoSecundario", this);
-  // A long name or description gives way (cut at its cell) instead of widening the card past the list.
-  for (QLabel* l : {cliente, descricao}) {
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    l->setToolTip(l->text());
-  }
+  // A long name or description gives way, ending in "…" with the whole text as its hint, instead
+  // of widening the card past the list.
+  const auto elidido = [this](const QString& texto, const char* objeto) {
+    auto* l = new kv::shell::TRotuloElidido(this);
+    l->setObjectName(QString::fromLatin1(objeto));
+    l->SetTextoCompleto(texto);
+    return l;
+  };
+  auto* cliente = elidido(vale.Cliente, "textoDestaque");
+  auto* descricao = elidido(vale.Descricao, "textoSecundario");
   auto* total = Rotulo(MoedaRS(vale.Valor), "textoDestaque", this);
   total->setFixedWidth(100);
   total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -112,8 +116,12 @@ TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const T
   c5->setFixedWidth(100);
   c5->setAlignment(Qt::AlignRight);
   cols->addWidget(c1);
-  cols->addWidget(Rotulo(QStringLiteral("Cliente"), "rotuloCampoVenda", rcLista), 2);
-  cols->addWidget(Rotulo(QStringLiteral("Descrição"), "rotuloCampoVenda", rcLista), 2);
+  // The captions give way as the rows' cells do, so that each stays over its column.
+  for (const QString& t : {QStringLiteral("Cliente"), QStringLiteral("Descrição")}) {
+    auto* c = Rotulo(t, "rotuloCampoVenda", rcLista);
+    c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    cols->addWidget(c, 2);
+  }
   cols->addWidget(c4);
   cols->addWidget(c5);
   ll->addLayout(cols);
