@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QUrl>
+#include <QScrollArea>
+#include <algorithm>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -219,27 +221,35 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   AcimaLista()->addLayout(totais);
   // Column titles, over the rows' columns (their right margin follows the list's scroll bar).
   FColunas = {std::max(LarguraTexto(this, QStringLiteral("Vencimento"), true), LarguraTexto(this, QStringLiteral("00/00/0000"))) + 4,
-              std::max(LarguraTexto(this, QStringLiteral("Parcela"), true), LarguraTexto(this, QStringLiteral("00/00"))) + 4,
-              std::max(LarguraTexto(this, QStringLiteral("Atualizado"), true), LarguraTexto(this, QStringLiteral("R$ 99.999,99"))) + 4,
-              LarguraTag(this)};
+              std::max(LarguraTexto(this, QStringLiteral("Parcela"), true), LarguraTexto(this, QStringLiteral("00/00"))) + 2,
+              std::max(LarguraTexto(this, QStringLiteral("Atualizado"), true), LarguraTexto(this, QStringLiteral("R$ 99.999,99"))) + 2,
+              LarguraTag(this), LarguraTexto(this, QStringLiteral("Cliente"), true) + 2,
+              LarguraTexto(this, QStringLiteral("Descrição"), true) + 2};
   auto* cab = new QWidget(this);
   cab->setObjectName(QStringLiteral("lyCabecalhoLista"));
   cab->setStyleSheet(QStringLiteral("QLabel { color: #6B7280; font-weight: 600; }"));
   auto* h = new QHBoxLayout(cab);
   h->setContentsMargins(8, 4, 8, 4);
-  h->setSpacing(4);
+  FLayoutCabecalho = h;
   svgDesmarcarContasSelecionadas->setFixedWidth(kSel);
   marcas->removeWidget(svgDesmarcarContasSelecionadas);
   h->addWidget(svgDesmarcarContasSelecionadas);
   const auto titulo = [&](const char* coluna, const QString& texto, int largura, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-    QLabel* l = largura > 0 ? Celula(texto, cab, largura, a) : CelulaElidida(texto, cab);
+    QLabel* l = Celula(texto, cab, largura, a);
+    kv::shell::MarcarColuna(l, coluna, true);
+    return l;
+  };
+  // A shared column: never narrower than its caption.
+  const auto tituloDividido = [&](const char* coluna, const QString& texto, int minimo) {
+    QLabel* l = CelulaElidida(texto, cab);
+    l->setMinimumWidth(minimo);
     kv::shell::MarcarColuna(l, coluna, true);
     return l;
   };
   const Qt::Alignment direita = Qt::AlignRight | Qt::AlignVCenter;
   h->addWidget(titulo("vencimento", QStringLiteral("Vencimento"), FColunas.Vencimento));
-  h->addWidget(titulo("cliente", QStringLiteral("Cliente"), 0), 3);
-  h->addWidget(titulo("descricao", QStringLiteral("Descrição"), 0), 2);
+  h->addWidget(tituloDividido("cliente", QStringLiteral("Cliente"), FColunas.Cliente), 3);
+  h->addWidget(tituloDividido("descricao", QStringLiteral("Descrição"), FColunas.Descricao), 2);
   h->addWidget(titulo("parcela", QStringLiteral("Parcela"), FColunas.Parcela));
   h->addWidget(titulo("link", QStringLiteral("Link"), kLink, Qt::AlignCenter));
   h->addWidget(titulo("original", QStringLiteral("Original"), FColunas.Valor, direita));
@@ -248,6 +258,8 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   h->addWidget(titulo("status", QStringLiteral("Status"), FColunas.Tag, Qt::AlignCenter));
   AcimaLista()->addWidget(cab);
   DefinirCabecalho(cab);
+  Rolagem()->viewport()->installEventFilter(this);
+  AjustarEspacos();
   // Enter in the search lists every receivable again, not only the marked ones.
   connect(CampoBusca(), &QLineEdit::returnPressed, this, [this] { DefinirVerContasSelecionadas(false); });
 }
@@ -372,7 +384,7 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   card->setMinimumHeight(50);
   auto* h = new QHBoxLayout(card);
   h->setContentsMargins(8, 2, 8, 2);
-  h->setSpacing(4);
+  h->setSpacing(FEspaco);
   const auto coluna = [](QLabel* l, const char* nome) {
     kv::shell::MarcarColuna(l, nome);
     return l;
@@ -393,8 +405,11 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   h->addWidget(coluna(Celula(d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), card, FColunas.Vencimento), "vencimento"));
   auto* cliente = CelulaElidida(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente, card);
   if (d.Cliente.isEmpty()) cliente->setStyleSheet(QStringLiteral("color: #808080;"));
+  cliente->setMinimumWidth(FColunas.Cliente);
   h->addWidget(coluna(cliente, "cliente"), 3);
-  h->addWidget(coluna(CelulaElidida(d.Descricao, card), "descricao"), 2);
+  auto* descricao = CelulaElidida(d.Descricao, card);
+  descricao->setMinimumWidth(FColunas.Descricao);
+  h->addWidget(coluna(descricao, "descricao"), 2);
   auto* parcela = CelulaElidida(d.Parcela, card);
   parcela->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);  // its width counts in the row
   parcela->setFixedWidth(FColunas.Parcela);
@@ -429,7 +444,21 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
   return card;
 }
 
+// The gaps between columns: what the row leaves over its columns' least widths, half of it spread
+// over the nine gaps, from 2 px (1024 px with the side menu open) to 10 px.
+void TFrmContasReceber::AjustarEspacos() {
+  const int minimas = kSel + FColunas.Vencimento + FColunas.Cliente + FColunas.Descricao + FColunas.Parcela + kLink +
+                      3 * FColunas.Valor + FColunas.Tag + 16;
+  const int espaco = std::clamp((Rolagem()->viewport()->width() - minimas) / 18, 2, 10);
+  if (espaco == FEspaco && FLayoutCabecalho->spacing() == espaco) return;
+  FEspaco = espaco;
+  FLayoutCabecalho->setSpacing(espaco);
+  for (QWidget* w : Itens())
+    if (w->layout()) w->layout()->setSpacing(espaco);
+}
+
 bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::Resize && o == Rolagem()->viewport()) AjustarEspacos();
   if (e->type() == QEvent::MouseButtonRelease && o->objectName() == QStringLiteral("cardContaReceber")) {
     auto* card = static_cast<QWidget*>(o);
     for (QWidget* w : Itens())

@@ -101,12 +101,16 @@ class TFrmContasReceber : public TFrmListaBase {
   void AtualizarContasSelecionadas();
   QWidget* CriarCard(const TDadosContasReceber& d);
   void PintarCard(QWidget* card, bool marcado);
+  void AjustarEspacos();
 
   TAmbienteContasReceber amb_;
-  // The fixed columns' widths, shared by the header and the rows.
+  // The fixed columns' widths and the shared ones' least, the same in the header and the rows.
   struct {
-    int Vencimento = 0, Parcela = 0, Valor = 0, Tag = 0;
+    int Vencimento = 0, Parcela = 0, Valor = 0, Tag = 0, Cliente = 0, Descricao = 0;
   } FColunas;
+  // The gap between columns, the same in the header and the rows (it grows with the list).
+  int FEspaco = 2;
+  QHBoxLayout* FLayoutCabecalho = nullptr;
   QString FFiltroSituacao;
   bool FVerContasSelecionadas = false;
   QString FBuscaPendente;
