@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QPushButton>
 #include <QTest>
 #include <iostream>
 
@@ -169,6 +170,13 @@ class DevolucaoJanelaTest : public BalcaoTest {
     janela->resize(tamanho);
   }
 
+  // The ground of a button beside its text.
+  static QColor CorDoBotao(QWidget* tela, const char* nome) {
+    auto* b = tela->findChild<QPushButton*>(QString::fromLatin1(nome));
+    if (!b || !b->isVisible()) return {};
+    return b->grab().toImage().pixelColor(6, b->height() / 2);
+  }
+
   kv::shell::TFrmPai* aberta = nullptr;
 };
 
@@ -177,6 +185,8 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   ASSERT_NE(lista, nullptr);
   ASSERT_EQ(lista->IdsListados().size(), 3);
   Encaixe("devolucoes", false);
+  // The lists rename their buttons after making them; they keep the primary button's blue all the same.
+  EXPECT_EQ(CorDoBotao(lista, "btnNovaDevolucao"), QColor(0x00, 0xAC, 0xFA));
   lista->Selecionar("D1");
   Encaixe("devolucoes-opcoes", false);
 
@@ -209,6 +219,7 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   ASSERT_NE(vales, nullptr);
   ASSERT_GE(vales->CodigosListados().size(), 3);
   Encaixe("vales", false);
+  EXPECT_EQ(CorDoBotao(vales, "btnNovoValeCredito"), QColor(0x00, 0xAC, 0xFA));
   QTest::mouseClick(vales->Card(vales->CodigosListados()[0]), Qt::LeftButton);
   ASSERT_TRUE(vales->Opcoes()->isVisible());
   Encaixe("vales-opcoes", false);

@@ -121,6 +121,8 @@ QPushButton* BotaoIcone(const QString& icone, const QColor& cor, const QString& 
 QPushButton* Botao(const QString& texto, const char* objeto, QWidget* parent) {
   auto* b = new QPushButton(texto, parent);
   b->setObjectName(QString::fromLatin1(objeto));
+  // The look goes by this property too: screens rename their buttons after making them.
+  b->setProperty("estilo", QString::fromLatin1(objeto));
   b->setCursor(Qt::PointingHandCursor);
   b->setFocusPolicy(Qt::NoFocus);
   return b;
