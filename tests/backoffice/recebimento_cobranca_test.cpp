@@ -249,6 +249,7 @@ TEST_F(RecebimentoCobrancaTest, ACardChargeOnTheTefTerminalPostsTheChargedAmount
   EXPECT_EQ(pedidos[0].ContaIdpk, "55");
   EXPECT_DOUBLE_EQ(pedidos[0].Valor, 120.0);
   ASSERT_TRUE(Aguardar([&] { return rec->BotaoCobrar()->text() == "RECEBIDO"; }, 30000));
+  EXPECT_EQ(rec->BotaoCobrar()->objectName(), "btnVerde") << "the charged button is the green one";
   Fotos("recebimento-cobrado");
   ASSERT_TRUE(rec->TemCobrancaIntegrada());
   const TCobrancaIntegrada c = *rec->CobrancaIntegrada();
@@ -334,6 +335,7 @@ TEST_F(RecebimentoCobrancaTest, TheQuestionsAnUnpaidCloseAndTheReceiptNfceOfAnRs
   rec->GerarCobrancaIntegrada();
   ASSERT_EQ(pedidos.size(), 1u);
   EXPECT_EQ(rec->BotaoCobrar()->text(), "COBRAR") << "an unpaid close returns the inputs";
+  EXPECT_EQ(rec->BotaoCobrar()->objectName(), "btnPrimario");
   EXPECT_TRUE(rec->Valor()->isEnabled());
   EXPECT_FALSE(rec->TemCobrancaIntegrada());
 

@@ -241,6 +241,47 @@ TEST_F(Pdv, AStoreCreditSaleBecomesItsInstalmentsReceivables) {
   EXPECT_EQ(sandbox->Rows("financeiro_movimento").size(), 2u);
 }
 
+// A sale paid with credit vouchers spends them on the server: each voucher's used amount grows by the
+// sale's lines on it; spent whole, it is used up, so the next download does not offer it again; spent
+// in part, it stays available; the sale posted again spends nothing twice.
+TEST_F(Pdv, ASalePaidWithAVoucherSpendsItOnTheServerOnce) {
+  Limpar({"vale_credito"});
+  sandbox->PutRows("vale_credito",
+                   Json::array({{{"vac_idpk", "VALEINTEIRO000000000000000000001"}, {"vac_empresa_idpk", 1}, {"vac_excluido", "N"},
+                                 {"vac_status", 1}, {"vac_valor", 27.9}, {"vac_valor_utilizado", 0}, {"vac_codigo", "1"}, {"vac_data_insercao", "01/12/2026 08:00:00"},
+                                 {"vac_ultima_alteracao", "01/12/2026 08:00:00"}},
+                                {{"vac_idpk", "VALEPARTE00000000000000000000002"}, {"vac_empresa_idpk", 1}, {"vac_excluido", "N"},
+                                 {"vac_status", 1}, {"vac_valor", 50.0}, {"vac_valor_utilizado", 10.0}, {"vac_codigo", "2"}, {"vac_data_insercao", "01/12/2026 08:00:00"},
+                                 {"vac_ultima_alteracao", "01/12/2026 08:00:00"}}}));
+  Venda(-60, "VALE0000000000000000000000000060", {{"ven_valor_total", 40.4}});
+  Item(-61, -60);
+  Forma(-62, -60, 88, 27.9, {{"vfp_vale_credito_idpk", "VALEINTEIRO000000000000000000001"}});
+  Forma(-63, -60, 88, 12.5, {{"vfp_vale_credito_idpk", "VALEPARTE00000000000000000000002"}});
+  const std::string id = engine->Pdv().Post("", "");
+  ASSERT_FALSE(id.empty()) << ::testing::PrintToString(logados);
+  const auto vale = [&](const std::string& chave) {
+    for (const Json& v : sandbox->Rows("vale_credito"))
+      if (v.value("vac_idpk", "") == chave) return v;
+    return Json();
+  };
+  EXPECT_DOUBLE_EQ(vale("VALEINTEIRO000000000000000000001").value("vac_valor_utilizado", -1.0), 27.9);
+  EXPECT_EQ(vale("VALEINTEIRO000000000000000000001").value("vac_status", 0), 2);
+  EXPECT_DOUBLE_EQ(vale("VALEPARTE00000000000000000000002").value("vac_valor_utilizado", -1.0), 22.5);
+  EXPECT_EQ(vale("VALEPARTE00000000000000000000002").value("vac_status", 0), 1);
+
+  Exec("update venda set sincronizacao = 1 where ven_idpk = " + id);
+  ASSERT_FALSE(engine->Pdv().Post("", "").empty());
+  EXPECT_DOUBLE_EQ(vale("VALEINTEIRO000000000000000000001").value("vac_valor_utilizado", -1.0), 27.9);
+  EXPECT_DOUBLE_EQ(vale("VALEPARTE00000000000000000000002").value("vac_valor_utilizado", -1.0), 22.5);
+
+  // Downloaded, the spent voucher is no longer available at the counter.
+  EXPECT_TRUE(engine->ValeCredito().Get("", false)) << ::testing::PrintToString(logados);
+  EXPECT_EQ(Count("select count(*) from vale_credito where vac_idpk = 'VALEINTEIRO000000000000000000001' and "
+                  "vac_status = 2 and vac_valor_utilizado = 27.9"),
+            1);
+  EXPECT_EQ(Count("select count(*) from vale_credito where vac_status = 1 and vac_valor_utilizado = 22.5"), 1);
+}
+
 // The signed NFC-e and its cancellation event reach the server as stored, byte for byte (accents,
 // line ends and all), and are served back from the address the server gives them.
 TEST_F(Pdv, TheNfceFilesReachTheServerByteForByte) {

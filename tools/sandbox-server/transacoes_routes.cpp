@@ -173,6 +173,45 @@ void CriarContasReceber(Store& st, int64_t empresa, const std::string& host, con
   if (!contas.empty()) st.PutRows("financeiro_movimento", contas);
 }
 
+// What a stored sale spends of each credit voucher: its live payment lines, by voucher (none for no sale).
+std::map<std::string, double> UsoVales(Store& st, const std::string& vendaId) {
+  std::map<std::string, double> uso;
+  if (vendaId.empty()) return uso;
+  for (const Json& f : Filhos(st, "venda_forma_pagamento", "vfp_venda_idpk", vendaId))
+    if (const std::string v = Text(f.value("vfp_vale_credito_idpk", Json()));
+        !v.empty() && Text(f.value("situacao", Json("A"))) != "C")
+      uso[v] += Numero(f, "vfp_forma_pagamento_valor");
+  return uso;
+}
+
+// The server's id of a sale already stored under the document's idempotency key; empty when new.
+std::string VendaGuardada(Store& st, const Json& venda) {
+  const std::string chave = Text(venda.value("ven_idempotente", Json()));
+  if (chave.empty()) return {};
+  const auto r = st.Query("venda", 0, std::nullopt, {{"ven_idempotente", chave}});
+  return r.empty() ? std::string() : Text(r.front().value("ven_idpk", Json()));
+}
+
+// The credit vouchers a stored sale spends: each voucher's used amount grows by what the sale now
+// spends of it less what its earlier post spent (`antes`), so a sale posted again spends nothing
+// twice; a voucher spent whole is used up (status 2). The change is stamped, so the next download
+// brings it down and the counter no longer offers what was spent.
+void AplicarValesCredito(Store& st, const std::string& vendaId, const std::map<std::string, double>& antes) {
+  std::map<std::string, double> delta = UsoVales(st, vendaId);
+  for (const auto& [v, valor] : antes) delta[v] -= valor;
+  for (const auto& [v, d] : delta) {
+    if (std::fabs(d) < 0.005) continue;
+    auto vale = st.FindRow("vale_credito", v);
+    if (!vale) continue;
+    Json r = *vale;
+    const double usado = std::max(0.0, std::round((Numero(r, "vac_valor_utilizado") + d) * 100) / 100);
+    r["vac_valor_utilizado"] = usado;
+    r["vac_status"] = usado + 0.005 >= Numero(r, "vac_valor") ? 2 : 1;
+    r["vac_ultima_alteracao"] = Now();
+    st.PutRows("vale_credito", {r});
+  }
+}
+
 // A payment entry settles its receivable: the fine and interest due on the entry's date first (less
 // those earlier part payments settled), the principal with the rest; the net grows by the whole
 // payment, the gross by the principal part; received whole, the receivable is "Quitada".
@@ -489,9 +528,11 @@ void PostDocumento(Call& c, Store& st) {
       if (inteiro) return SandboxServer::Reply(c.res, 200, out);
     } else {
       d.Recebimentos(c.body);
+      const auto valesAntes = UsoVales(st, VendaGuardada(st, c.body["venda"]));
       registro["venda"] = d.GravarVenda(c.body["venda"]);
       vendaServidor = IntOf(registro["venda"], "ven_idpk");
       CriarContasReceber(st, d.empresa, d.host, c.body["venda"], vendaServidor);
+      AplicarValesCredito(st, std::to_string(vendaServidor), valesAntes);
       d.OrigemVenda(vendaServidor);
     }
   } else {

@@ -54,31 +54,40 @@ cobrar_cartao() {
   tocar inicio "A VISTA"
 }
 
-roteiro() {
+# entrar <picture prefix>: from the welcome screen, the operator signed in, the first synchronisation
+# received and the counter shown.
+entrar() {
   esperar 180 "as boas-vindas" existe text Iniciar
-  foto roteiro-boas-vindas
+  foto "$1-boas-vindas"
   tocar text Iniciar
   esperar 20 "o login" existe name edtEmail
   digitar name edtEmail operador@mercadoexemplo.com.br
   tecla Tab
   xdotool type --delay 40 operador123
-  foto roteiro-login
+  foto "$1-login"
   tecla Return
   esperar 60 "a primeira sincronização" existe name btnReceber
-  foto roteiro-primeira-sincronizacao
+  foto "$1-primeira-sincronizacao"
   tocar name btnReceber
   esperar 180 "o balcão" existe text "PDV - Venda"
   sleep 8
-  foto_menu roteiro-balcao
+  foto_menu "$1-balcao"
+}
 
-  # The day's register, opened with R$ 150,00.
+# abrir_caixa <picture prefix>: the day's register, opened with R$ 150,00 (Ctrl+Q on the counter).
+abrir_caixa() {
   tecla ctrl+q
   esperar 20 "a abertura do caixa" existe text "Abertura de caixa"
   xdotool key ctrl+a
   xdotool type --delay 40 "150,00"
-  foto_menu roteiro-caixa-abertura
+  foto_menu "$1-caixa-abertura"
   tocar text Confirmar
   esperar 20 "o caixa aberto" existe text "Caixa: 000001"
+}
+
+roteiro() {
+  entrar roteiro
+  abrir_caixa roteiro
 
   # A sale by debit card (not integrated): no transaction data typed.
   vender 7891000000083

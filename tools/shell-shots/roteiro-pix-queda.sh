@@ -76,23 +76,8 @@ principal_queda() {
   echo "== $tamanho em $work, servidor $api"
 
   abrir_programa
-  esperar 180 "as boas-vindas" existe text Iniciar
-  tocar text Iniciar
-  esperar 20 "o login" existe name edtEmail
-  digitar name edtEmail operador@mercadoexemplo.com.br
-  tecla Tab
-  xdotool type --delay 40 operador123
-  tecla Return
-  esperar 60 "a primeira sincronização" existe name btnReceber
-  tocar name btnReceber
-  esperar 180 "o balcão" existe text "PDV - Venda"
-  sleep 6
-  tecla ctrl+q
-  esperar 20 "a abertura do caixa" existe text "Abertura de caixa"
-  xdotool key ctrl+a
-  xdotool type --delay 40 "150,00"
-  tocar text Confirmar
-  esperar 20 "o caixa aberto" existe text "Caixa: 000001"
+  entrar queda
+  abrir_caixa queda
 
   vender 7891000000083
   tocar_forma "PIX QR Code"

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -592,6 +593,10 @@ void TFrmContaReceberRecebimento::GerarCobrancaIntegrada() {
 void TFrmContaReceberRecebimento::AtualizarTelaCobranca(bool paga) {
   FCobrancaPaga = paga;
   btnCobrar->setText(paga ? QStringLiteral("RECEBIDO") : QStringLiteral("COBRAR"));
+  // Charged, the button turns green: the operator sees at a glance that the money is in.
+  btnCobrar->setObjectName(paga ? QStringLiteral("btnVerde") : QStringLiteral("btnPrimario"));
+  btnCobrar->style()->unpolish(btnCobrar);
+  btnCobrar->style()->polish(btnCobrar);
   for (QWidget* w : std::initializer_list<QWidget*>{cbFormaPagamento, cbConta, edtValor, dtQuitacao, vsContas, edtDescricao})
     w->setEnabled(!paga);
   btnCancelar->setVisible(!paga);
