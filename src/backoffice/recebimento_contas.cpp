@@ -126,6 +126,9 @@ std::vector<TFormaRecebimento> TRecebimentoContas::CarregarFormasPagamento(bool 
   for (q->First(); !q->Eof(); q->Next()) {
     const int c = q->FieldByName("fop_classificacao").AsInteger();
     if (c == 5 || c == 6 || c == 15 || c == 66 || c == 77) continue;
+    // A credit voucher is spent by a sale's payment screen, which takes it off the voucher; here nothing
+    // would, and the same voucher could pay again.
+    if (c == 88) continue;
     if (cartaoBloqueado && EhCartao(c)) continue;
     if (pixBloqueado && c == 17) continue;
     TFormaRecebimento f;

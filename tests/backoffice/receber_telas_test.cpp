@@ -119,9 +119,11 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   rec.resize(1366, 768);
   rec.FrameEnter();
   EXPECT_EQ(rec.Cabecalho()->text(), "Contas a receber selecionadas (2)");
-  // The integrated PIX is left off with its reason.
-  EXPECT_EQ(rec.FormaPagamento()->count(), 2);
+  // The integrated PIX is left off with its reason; a credit voucher is not offered (nothing here would
+  // spend it).
+  EXPECT_EQ(rec.FormaPagamento()->count(), 1);
   EXPECT_EQ(rec.FormaPagamento()->findText("PIX cobrança"), -1);
+  EXPECT_EQ(rec.FormaPagamento()->findText("Vale-crédito"), -1);
   EXPECT_FALSE(rec.FormaPagamento()->toolTip().isEmpty());
   EXPECT_EQ(rec.Totais()[4], "R$ 152,00");  // 100 + 2% fine + 50
   rec.Valor()->setText("abc");
