@@ -279,6 +279,15 @@ bool Passo(kv::shell::TFrmBackGround& janela, TRoteiro& r) {
       return true;
     }
     case TEtapa::PedidoCarregado: {
+      // A tap the list let go by (it ignores taps while it asks the server for changes) is tapped
+      // again; a list made again meanwhile is looked through again.
+      if (auto* pedidos = TelaAtiva<kv::backoffice::TFrmPedidosAbertos>(janela, "ROUTE/PEDIDOS")) {
+        if (!pedidos->Selecionado() || pedidos->Selecionado()->Dados.PedidoIdpk != r.pedido)
+          seguir(TEtapa::Pedidos);
+        else if (pedidos->BotaoFazerVenda()->isEnabled())
+          pedidos->BotaoFazerVenda()->click();
+        return true;
+      }
       // Back at the counter with the order's items: saved again ("Salvar pedido").
       auto* pdv = BalcaoLivre(janela);
       if (!pdv || pdv->Cards().empty() || kv::sale::VendaDoPrograma().VendaIdpk != r.pedido) return true;
