@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include <spawn.h>
@@ -257,15 +258,25 @@ void DescartarVendaAberta() {
 }
 
 // Memory of the real executable (offscreen) at the counter: 2,000 scans of 40 products in turn, every
-// 40 the money taken in cash and the sale finished (50 sales), then the same with every sale cancelled
-// as F4 does, through its memory probe (KORVESSA_SONDA_MEMORIA). Resident memory after 100 scans
-// against the end (aim: within 5 MB), and the heap in use per scan from scan 500 on (aim: at most 200
-// bytes). KV_BENCH_ENVOLVER runs the program under a tool (words split at spaces, e.g. a heap profiler).
+// 40 the money taken in cash and the sale finished (50 sales); then the same with every sale cancelled
+// as F4 does, with every sale saved as an order, loaded from the orders list and saved again, and with
+// the sales finished while the payment screen is opened and left with Esc every ten scans, through
+// the program's memory probe (KORVESSA_SONDA_MEMORIA). Resident memory after 100 scans against the
+// end (aim: within 5 MB), and the heap in use per scan from scan 500 on (aim: at most 200 bytes).
+// KV_BENCH_MEMORIA_MODOS picks the roads (finalizar,cancelar,pedido,espiar); KV_BENCH_ENVOLVER runs
+// the program under a tool (words split at spaces, e.g. a heap profiler).
 void Memoria() {
   std::string codigos;
   for (int i = 1; i <= 40; ++i) codigos += (i > 1 ? "," : "") + Ean(i);
-  for (const char* modo : {"", ":cancelar"}) {
-    const char* nome = *modo ? "sales cancelled (F4)" : "sales finished";
+  const std::pair<const char*, const char*> modos[] = {{"", "sales finished"},
+                                                       {":cancelar", "sales cancelled (F4)"},
+                                                       {":pedido", "orders saved and loaded (F12, F6)"},
+                                                       {":espiar", "payment screen opened and left (F3, Esc)"}};
+  const QString escolhidos = qEnvironmentVariable("KV_BENCH_MEMORIA_MODOS");
+  for (const auto& [modo, nome] : modos) {
+    if (!escolhidos.isEmpty() &&
+        !escolhidos.split(QLatin1Char(',')).contains(*modo ? QString::fromLatin1(modo + 1) : QStringLiteral("finalizar")))
+      continue;
     std::vector<std::string> argv;
     if (const char* envolver = std::getenv("KV_BENCH_ENVOLVER"))
       for (const QString& w : QString::fromLocal8Bit(envolver).split(QLatin1Char(' '), Qt::SkipEmptyParts))
@@ -276,22 +287,38 @@ void Memoria() {
     DescartarVendaAberta();
     long primeiro = -1, ultimo = -1;
     double heap500 = -1, heap1000 = -1, heapFim = -1;
-    int scans500 = 0, scansFim = 0;
+    int scans500 = 0, scans1000 = 0, scansFim = 0;
     for (const std::string& l : linhas) {
+      if (l.rfind("f3 ", 0) == 0) {
+        // The first F3 of the run against the next ones, each after the counter was left alone.
+        std::vector<double> ms;
+        std::istringstream in(l.substr(3));
+        for (double v; in >> v;) ms.push_back(v);
+        if (ms.size() < 2) continue;
+        std::vector<double> seguintes(ms.begin() + 1, ms.end());
+        std::sort(seguintes.begin(), seguintes.end());
+        const double mediana = seguintes[seguintes.size() / 2];
+        std::printf("F3 in the program: first %.1f ms, the next %zu median %.1f ms; first / median = %.2f (aim: at most "
+                    "1.30)%s\n",
+                    ms[0], seguintes.size(), mediana, ms[0] / mediana, ms[0] / mediana > 1.3 ? " OVER" : "");
+        continue;
+      }
       int scans = 0, vendas = 0;
       long kb = 0;
-      double heap = -1;
-      if (std::sscanf(l.c_str(), "%d %d %ld %lf", &scans, &vendas, &kb, &heap) < 3) {
+      double heap = -1, segundos = -1;
+      if (std::sscanf(l.c_str(), "%d %d %ld %lf %lf", &scans, &vendas, &kb, &heap, &segundos) < 3) {
         std::printf("memory, %s: the probe stopped at %s", nome, l.c_str());
         break;
       }
-      std::printf("memory, %s: after %d scans and %d sales, resident %.1f MB, heap in use %.1f MB\n", nome, scans, vendas,
-                  kb / 1024.0, heap / (1024.0 * 1024.0));
+      std::printf("memory, %s: after %d scans and %d sales (%.0f s), resident %.1f MB, heap in use %.2f MB\n", nome, scans,
+                  vendas, segundos, kb / 1024.0, heap / (1024.0 * 1024.0));
       if (primeiro < 0) primeiro = kb;
       ultimo = kb;
-      if (scans == 500) heap500 = heap, scans500 = scans;
-      if (scans == 1000) heap1000 = heap;
-      if (scans > scans500 && heap >= 0) heapFim = heap, scansFim = scans;
+      // The probe takes the heap at the last scan of a sale (every fifth); the line once the last sale
+      // is done, at the same scan count, is at another point of a sale and is left out.
+      if (scans >= 500 && heap500 < 0) heap500 = heap, scans500 = scans;
+      if (scans >= 1000 && heap1000 < 0) heap1000 = heap, scans1000 = scans;
+      if (scans500 > 0 && scans > scansFim && heap >= 0) heapFim = heap, scansFim = scans;
     }
     if (primeiro < 0) {
       std::printf("memory, %s: the probe printed nothing\n", nome);
@@ -301,13 +328,11 @@ void Memoria() {
                 ultimo - primeiro > 5 * 1024 ? " OVER" : "");
     if (heap500 >= 0 && heapFim >= 0 && scansFim > scans500) {
       const double porScan = (heapFim - heap500) / (scansFim - scans500);
-      std::printf("memory, %s: heap in use %+.0f bytes a scan from scan 500 (aim: at most 200)%s\n", nome, porScan,
-                  porScan > 200 ? " OVER" : "");
-      // What a run takes once, some time after the start (about 3 MB between scans 500 and 1,000 on
-      // both paths), apart: the second half alone.
-      if (heap1000 >= 0 && scansFim > 1000)
-        std::printf("memory, %s: heap in use %+.0f bytes a scan from scan 1,000\n", nome,
-                    (heapFim - heap1000) / (scansFim - 1000));
+      std::printf("memory, %s: heap in use %+.0f bytes a scan from scan %d (aim: at most 200 from scan 500)%s\n", nome,
+                  porScan, scans500, porScan > 200 ? " OVER" : "");
+      if (heap1000 >= 0 && scansFim > scans1000)
+        std::printf("memory, %s: heap in use %+.0f bytes a scan from scan %d\n", nome,
+                    (heapFim - heap1000) / (scansFim - scans1000), scans1000);
     }
     std::fflush(stdout);
   }

@@ -21,7 +21,8 @@
 // Profiling the timed parts alone: valgrind --tool=callgrind --collect-atstart=no
 // build/bin/bench_pagamento_tela --benchmark_filter=BM_FinalizarVendaTela (or BM_PagarDinheiroTela):
 // the instructions of the timed windows are collected, nothing of the set-up between them, and
-// each of Finalizar's two windows is dumped to a file of its own ("tela", "balcao").
+// each of Finalizar's two windows is dumped to a file of its own ("tela", "balcao"); each F3 of
+// BM_PrimeiroF3 and BM_F3Seguinte too ("f3"), so that the first is compared with the next ones.
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
@@ -291,10 +292,13 @@ double F3(Base& b, bool pausa) {
   if (pausa) Esperar(1500);
   QElapsedTimer t;
   t.start();
+  CALLGRIND_TOGGLE_COLLECT;
   QTest::keyClick(b.pdv->CampoBusca(), Qt::Key_F3);
   if (!Aguardar([&] { return b.Rota() == "ROUTE/VENDAPAGAMENTO" && b.pagamento && b.pagamento->isVisible(); })) return -1;
   QApplication::processEvents();
   const double ms = t.nsecsElapsed() / 1e6;
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT("f3");
   // Back to the counter with the sale, which the next F3 takes up again.
   b.pagamento->BotaoVoltar()->click();
   if (!Aguardar([&] { return b.Rota() == "ROUTE/VENDAPDV" && b.pdv->isVisible(); })) return -1;

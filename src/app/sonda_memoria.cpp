@@ -1,7 +1,9 @@
 #include "app/sonda_memoria.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -14,10 +16,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/sonda_comum.h"
+#include "backoffice/screens/frm_pedidos_abertos.h"
 #include "core/classe_parametros.h"
 #include "sale/classe_caixa.h"
+#include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
 #include "sale/screens/frm_venda_finalizada.h"
 #include "sale/screens/frm_venda_pagamento.h"
@@ -38,16 +43,33 @@ long ResidenteKb() {
   return -1;
 }
 
-enum class TEtapa { Balcao, Escanear, Card, Pagamento, Pago, Finalizada, Pergunta, Volta };
+enum class TEtapa {
+  Balcao, Escanear, Card, Pagamento, Pago, Finalizada, Pergunta, Volta, Pausa, Espiar, Pedidos, PedidoCarregado
+};
+
+// F3s timed on the ":espiar" road, each after the counter was left alone as the cashier reads the
+// total (the payment screen is made ahead in such a pause).
+constexpr int kF3Cronometrados = 10;
+constexpr long long kPausaAntesF3Ns = 1500LL * 1000000LL;
+
+// What becomes of each sale: paid in cash and finished, cancelled (F4), saved as an order and
+// loaded again from the orders list (F12, F6, "Carregar na Venda", F12), or paid after the payment
+// screen was opened and left with Esc every ten scans.
+enum class TModo { Finalizar, Cancelar, Pedido, Espiar };
 
 struct TRoteiro {
   int scans = 0, vendas = 0;
-  bool cancelar = false;  // each sale cancelled as F4 does, instead of paid
+  TModo modo = TModo::Finalizar;
   QStringList codigos;
   int feitos = 0, finalizadas = 0;
   size_t cardsAntes = 0;
+  bool pedidoCarregado = false;  // the order saved once has been loaded; the next save ends the sale
+  QString pedido;                // the order saved, looked for in the orders list
   TEtapa etapa = TEtapa::Balcao;
   long long prazo = 0;
+  long long inicio = AgoraMonotonico();
+  long long pausaAte = 0, f3Desde = 0;
+  std::vector<double> f3;  // milliseconds from F3 to the payment screen drawn with its forms
 };
 
 const char* Nome(TEtapa e) {
@@ -60,6 +82,10 @@ const char* Nome(TEtapa e) {
     case TEtapa::Finalizada: return "finalizada";
     case TEtapa::Pergunta: return "pergunta";
     case TEtapa::Volta: return "volta";
+    case TEtapa::Pausa: return "pausa";
+    case TEtapa::Espiar: return "espiar";
+    case TEtapa::Pedidos: return "pedidos";
+    case TEtapa::PedidoCarregado: return "pedido-carregado";
   }
   return "?";
 }
@@ -86,8 +112,19 @@ void Tecla(QObject* alvo, int tecla) {
   QCoreApplication::postEvent(alvo, new QKeyEvent(QEvent::KeyRelease, tecla, Qt::NoModifier));
 }
 
+// Runs the screen's command bound to `tecla`, as the key does.
+bool Atalho(const QList<QAction*>& atalhos, int tecla) {
+  for (QAction* a : atalhos)
+    if (a->shortcut() == QKeySequence(tecla) && a->isEnabled()) {
+      a->trigger();
+      return true;
+    }
+  return false;
+}
+
 void Imprimir(const TRoteiro& r) {
-  std::printf("sonda-memoria %d %d %ld %zu\n", r.feitos, r.finalizadas, ResidenteKb(), mallinfo2().uordblks);
+  std::printf("sonda-memoria %d %d %ld %zu %.1f\n", r.feitos, r.finalizadas, ResidenteKb(), mallinfo2().uordblks,
+              (AgoraMonotonico() - r.inicio) / 1e9);
   std::fflush(stdout);
 }
 
@@ -128,15 +165,32 @@ bool Passo(kv::shell::TFrmBackGround& janela, TRoteiro& r) {
       auto* pdv = BalcaoLivre(janela);
       if (!pdv || pdv->Cards().size() <= r.cardsAntes) return true;
       ++r.feitos;
-      if (r.feitos == 100 || r.feitos == 500 || r.feitos == 1000 || r.feitos == r.scans) Imprimir(r);
       const int porVenda = r.vendas > 0 ? std::max(1, r.scans / r.vendas) : 0;
+      // A sale in progress holds its items' cards, so the figures are taken at the same point of a
+      // sale each time (its last scan, every fifth sale): taken at any scan, they would rise and fall
+      // with the sale's length rather than with what the counter keeps.
+      const int cada = porVenda ? 5 * porVenda : 250;
+      if (r.feitos == 100 || r.feitos % cada == 0 || r.feitos == r.scans) Imprimir(r);
       if (porVenda && r.finalizadas < r.vendas && r.feitos % porVenda == 0) {
-        if (r.cancelar) {
+        if (r.modo == TModo::Cancelar) {
           pdv->BotaoCancelarVenda()->click();
           seguir(TEtapa::Pergunta);
+        } else if (r.modo == TModo::Pedido) {
+          r.pedido = kv::sale::VendaDoPrograma().VendaIdpk;
+          r.pedidoCarregado = false;
+          pdv->BotaoNovaVenda()->click();
+          seguir(TEtapa::Finalizada);
         } else {
           pdv->BotaoPagamento()->click();
           seguir(TEtapa::Pagamento);
+        }
+      } else if (r.modo == TModo::Espiar && r.feitos % 10 == 0 && r.feitos < r.scans) {
+        if (r.f3.size() < kF3Cronometrados) {
+          r.pausaAte = AgoraMonotonico() + kPausaAntesF3Ns;
+          seguir(TEtapa::Pausa);
+        } else {
+          pdv->BotaoPagamento()->click();
+          seguir(TEtapa::Espiar);
         }
       } else if (r.feitos >= r.scans) {
         return false;
@@ -161,11 +215,85 @@ bool Passo(kv::shell::TFrmBackGround& janela, TRoteiro& r) {
       seguir(TEtapa::Finalizada);
       return true;
     }
+    case TEtapa::Pausa: {
+      auto* pdv = BalcaoLivre(janela);
+      if (!pdv || AgoraMonotonico() < r.pausaAte) return true;
+      r.f3Desde = AgoraMonotonico();
+      pdv->BotaoPagamento()->click();
+      seguir(TEtapa::Espiar);
+      return true;
+    }
+    case TEtapa::Espiar: {
+      // The payment screen shown with its forms and the amount due, then left with Esc.
+      auto* pagamento = TelaAtiva<kv::sale::TFrmVendaPagamento>(janela, "ROUTE/VENDAPAGAMENTO");
+      if (!pagamento || !pagamento->CardForma(1) || pagamento->CampoPagar()->text().isEmpty()) return true;
+      if (r.f3Desde) {
+        // Timed once what it asked for is laid out and drawn.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        r.f3.push_back((AgoraMonotonico() - r.f3Desde) / 1e6);
+        r.f3Desde = 0;
+        if (r.f3.size() == kF3Cronometrados) {
+          std::printf("sonda-memoria f3");
+          for (double ms : r.f3) std::printf(" %.1f", ms);
+          std::printf("\n");
+          std::fflush(stdout);
+        }
+      }
+      if (!Atalho(pagamento->Atalhos(), Qt::Key_Escape)) return true;
+      seguir(TEtapa::Escanear);
+      return true;
+    }
     case TEtapa::Finalizada: {
       auto* finalizada = TelaAtiva<kv::sale::TFrmVendaFinalizada>(janela, "ROUTE/VENDAFINALIZADA");
       if (!finalizada || !finalizada->Finalizada() || finalizada->Documentos().empty()) return true;
       Tecla(finalizada, Qt::Key_Return);
+      // A sale saved as an order the first time is looked for in the orders list.
+      if (r.modo == TModo::Pedido && !r.pedidoCarregado) {
+        seguir(TEtapa::Pedidos);
+        return true;
+      }
       seguir(TEtapa::Volta);
+      return true;
+    }
+    case TEtapa::Pedidos: {
+      // "Buscar pedidos (F6)" from the empty counter; the order just saved tapped in the list, then
+      // "Carregar na Venda".
+      if (auto* pdv = BalcaoLivre(janela)) {
+        if (pdv->Cards().empty()) pdv->btnBuscarPedidoClick();
+        return true;
+      }
+      auto* pedidos = TelaAtiva<kv::backoffice::TFrmPedidosAbertos>(janela, "ROUTE/PEDIDOS");
+      if (!pedidos) return true;
+      if (pedidos->Selecionado() && pedidos->Selecionado()->Dados.PedidoIdpk == r.pedido) {
+        if (!pedidos->BotaoFazerVenda()->isEnabled() || pedidos->CardsProdutos().empty()) return true;
+        pedidos->BotaoFazerVenda()->click();
+        seguir(TEtapa::PedidoCarregado);
+        return true;
+      }
+      for (auto* card : pedidos->CardsPedidos())
+        if (card->Dados.PedidoIdpk == r.pedido && card->isVisible()) {
+          Tocar(card);
+          break;
+        }
+      return true;
+    }
+    case TEtapa::PedidoCarregado: {
+      // A tap the list let go by (it ignores taps while it asks the server for changes) is tapped
+      // again; a list made again meanwhile is looked through again.
+      if (auto* pedidos = TelaAtiva<kv::backoffice::TFrmPedidosAbertos>(janela, "ROUTE/PEDIDOS")) {
+        if (!pedidos->Selecionado() || pedidos->Selecionado()->Dados.PedidoIdpk != r.pedido)
+          seguir(TEtapa::Pedidos);
+        else if (pedidos->BotaoFazerVenda()->isEnabled())
+          pedidos->BotaoFazerVenda()->click();
+        return true;
+      }
+      // Back at the counter with the order's items: saved again ("Salvar pedido").
+      auto* pdv = BalcaoLivre(janela);
+      if (!pdv || pdv->Cards().empty() || kv::sale::VendaDoPrograma().VendaIdpk != r.pedido) return true;
+      r.pedidoCarregado = true;
+      pdv->BotaoNovaVenda()->click();
+      seguir(TEtapa::Finalizada);
       return true;
     }
     case TEtapa::Pergunta: {
@@ -205,7 +333,11 @@ bool LigarSondaMemoria(kv::shell::TFrmBackGround& janela) {
   const QStringList partes = qEnvironmentVariable("KORVESSA_SONDA_MEMORIA").trimmed().split(QLatin1Char(':'));
   if (partes.size() != 3 && partes.size() != 4) return false;
   auto r = std::make_shared<TRoteiro>();
-  r->cancelar = partes.size() == 4 && partes[3] == QLatin1String("cancelar");
+  const QString modo = partes.size() == 4 ? partes[3] : QString();
+  if (modo == QLatin1String("cancelar")) r->modo = TModo::Cancelar;
+  else if (modo == QLatin1String("pedido")) r->modo = TModo::Pedido;
+  else if (modo == QLatin1String("espiar")) r->modo = TModo::Espiar;
+  else if (!modo.isEmpty()) return false;
   r->scans = partes[0].toInt();
   r->vendas = partes[1].toInt();
   r->codigos = partes[2].split(QLatin1Char(','), Qt::SkipEmptyParts);

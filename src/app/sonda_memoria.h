@@ -6,10 +6,16 @@
 // the codes in turn as a scanner does (keys and Return through the event loop, each scan waiting for
 // its card) and, every scans/sales scans, takes the money as the cashier does: "Cobrar (F3)", the
 // total in cash (Enter in "Pagar" and on the cash tile), "Finalizar Venda", Enter on the finished sale
-// once its receipt is shown, back to an empty counter; with ":cancelar" after the codes each sale is
-// cancelled instead ("Cancelar venda (F4)", "Sim"). It prints "sonda-memoria <scans> <sales> <resident
-// kB> <heap bytes in use>" after 100, 500, 1,000 and the last scan and once the last sale is done, then closes
-// as the operator's own exit does; "sonda-memoria -1 <step>" when a step did not come within a minute.
+// once its receipt is shown, back to an empty counter. After the codes, ":cancelar" cancels each sale
+// instead ("Cancelar venda (F4)", "Sim"); ":pedido" saves it as an order ("Salvar como pedido (F12)"),
+// finds it in the orders list ("Buscar pedidos (F6)"), loads it ("Carregar na Venda") and saves it
+// again; ":espiar" pays as without a mode, and also opens the payment screen every ten scans and
+// leaves it with Esc; its first ten F3s come after the counter was left alone for 1.5 s and are
+// timed to the screen drawn with its forms ("sonda-memoria f3 <ms> ...", the first F3 first).
+// It prints "sonda-memoria <scans> <sales> <resident kB> <heap bytes in use> <seconds since the
+// probe began>" after 100 scans, after the last scan of every fifth sale (every 250 scans without
+// sales) and of the run, and once the last sale is done, then closes as the operator's own exit
+// does; "sonda-memoria -1 <step>" when a step did not come within a minute.
 // Unset, nothing is installed.
 #pragma once
 

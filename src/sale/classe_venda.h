@@ -108,6 +108,9 @@ class TVenda {
   // Has the statements of finishing compiled ahead (while the payment is taken), so that the finish
   // itself does not wait for them.
   void PrepararComandosFinalizacao();
+  // Has the statements that share the sale's freight, insurance and other costs among its items
+  // compiled ahead (the payment screen runs them on entering).
+  void PrepararComandosRateio();
   // Called at each step of finishing ("venda", "caixa", "estoque" inside the transaction,
   // "gravada" after the commit); for tests that stop the process there.
   std::function<void(const char* etapa)> EtapaFinalizacao;

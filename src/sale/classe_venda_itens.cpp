@@ -467,11 +467,24 @@ void TVenda::AtualizaTotalQuantidadeProdutosVenda() {
   if (!t.semLinhas && t.quantidade > 0) TotalQuantidadeProdutos = Arredondar2(t.quantidade);
 }
 
+namespace {
+
+constexpr const char* kSqlItensRateio =
+    "select vei_idpk, vei_valor_unitario, vei_quantidade from venda_itens where vei_venda_idpk = :venda "
+    "and situacao = 'A' and vei_item_pai_idpk is null order by vei_idpk desc";
+constexpr const char* kSqlRatearItem =
+    "update venda_itens set vei_frete = :frete, vei_seguro = :seguro, vei_outras_despesas = :outras "
+    "where vei_idpk = :id";
+
+}  // namespace
+
+void TVenda::PrepararComandosRateio() {
+  ctx_.PrepararEscrita(kSqlItensRateio);
+  ctx_.PrepararEscrita(kSqlRatearItem);
+}
+
 void TVenda::RatearFreteSeguroOutrasDespesas() {
-  auto linhas = ctx_.Escrever(
-      "select vei_idpk, vei_valor_unitario, vei_quantidade from venda_itens where vei_venda_idpk = :venda "
-      "and situacao = 'A' and vei_item_pai_idpk is null order by vei_idpk desc",
-      {{"venda", Id(VendaIdpk)}});
+  auto linhas = ctx_.Escrever(kSqlItensRateio, {{"venda", Id(VendaIdpk)}});
   std::vector<qint64> ids;
   std::vector<double> pesos;
   for (linhas->First(); !linhas->Eof(); linhas->Next()) {
@@ -484,9 +497,7 @@ void TVenda::RatearFreteSeguroOutrasDespesas() {
   const auto seguros = RatearProporcional(Arredondar2(ValorTotalSeguro), pesos);
   const auto outras = RatearProporcional(Arredondar2(ValorTotalOutrasDespesas), pesos);
   for (size_t i = 0; i < ids.size(); ++i) {
-    ctx_.Escrever(
-        "update venda_itens set vei_frete = :frete, vei_seguro = :seguro, vei_outras_despesas = :outras "
-        "where vei_idpk = :id",
+    ctx_.Escrever(kSqlRatearItem,
         {{"frete", db::Value(fretes[i])},
          {"seguro", db::Value(seguros[i])},
          {"outras", db::Value(outras[i])},

@@ -197,15 +197,26 @@ void TPagamentoVenda::ExcluirLinhaBanco(const QString& id, bool local, const QSt
   }
 }
 
+namespace {
+
+constexpr const char* kSqlSomaLinhas =
+    "select sum(vfp_forma_pagamento_valor) as valor_recebido from venda_forma_pagamento "
+    "where (situacao = 'A') and (vfp_venda_idpk = :venda)";
+constexpr const char* kSqlLinhas =
+    "select vfp.*, fop_classificacao, fmc_status, fmp_status, fmc_idpk, fmp_idpk from venda_forma_pagamento vfp "
+    "left outer join forma_pagamento fop on fop_idpk = vfp_forma_pagamento_idpk "
+    "left outer join financeiro_movimento_pix on fmp_idpk = vfp_antecipado_pix_idpk "
+    "left outer join financeiro_movimento_cartao on fmc_idpk = vfp_antecipado_cartao_idpk "
+    "where (situacao = 'A') and (vfp_venda_idpk = :venda) order by vfp_idpk desc";
+
+}  // namespace
+
 std::vector<TLinhaPagamento> TPagamentoVenda::CarregarLinhas() {
   std::vector<TLinhaPagamento> linhas;
   venda_.ValorTotalPago = 0;
   if (venda_.VendaIdpk.isEmpty()) return linhas;
   const db::Value venda = Id(venda_.VendaIdpk);
-  auto soma = ctx_.Ler(
-      "select sum(vfp_forma_pagamento_valor) as valor_recebido from venda_forma_pagamento "
-      "where (situacao = 'A') and (vfp_venda_idpk = :venda)",
-      {{"venda", venda}});
+  auto soma = ctx_.Ler(kSqlSomaLinhas, {{"venda", venda}});
   if (!soma->FieldByName("valor_recebido").IsNull() && !venda_.ExistePagamentoAntecipado && !venda_.ExisteCrediario &&
       !venda_.ExisteValeCredito &&
       !MesmoCentavo(soma->FieldByName("valor_recebido").AsFloat(), venda_.ValorTotalVenda)) {
@@ -227,13 +238,7 @@ std::vector<TLinhaPagamento> TPagamentoVenda::CarregarLinhas() {
     }
     return linhas;
   }
-  auto q = ctx_.Ler(
-      "select vfp.*, fop_classificacao, fmc_status, fmp_status, fmc_idpk, fmp_idpk from venda_forma_pagamento vfp "
-      "left outer join forma_pagamento fop on fop_idpk = vfp_forma_pagamento_idpk "
-      "left outer join financeiro_movimento_pix on fmp_idpk = vfp_antecipado_pix_idpk "
-      "left outer join financeiro_movimento_cartao on fmc_idpk = vfp_antecipado_cartao_idpk "
-      "where (situacao = 'A') and (vfp_venda_idpk = :venda) order by vfp_idpk desc",
-      {{"venda", venda}});
+  auto q = ctx_.Ler(kSqlLinhas, {{"venda", venda}});
   for (q->First(); !q->Eof(); q->Next()) {
     TLinhaPagamento l;
     l.VendaFormaPgtoIdpk = Texto(*q, "vfp_idpk");
@@ -515,13 +520,15 @@ TotaisVenda SomarItens(ContextoVenda& ctx, const TVenda& venda, bool escrita) {
 }
 
 // The sale's totals from its items, written to its row; inside the caller's transaction.
+constexpr const char* kSqlGravarTotais =
+    "update venda set sincronizacao = 1, ven_valor_total = :total, ven_volume_qtde = :volumes, "
+    "ven_peso_bruto = :bruto, ven_peso_liquido = :liquido, ven_produtos_valor = :produtos, ven_desconto_tipo = '$', "
+    "ven_desconto_valor = :desconto, ven_total_frete = :frete, ven_total_seguro = :seguro, "
+    "ven_total_despesas_acessorias = :outras, ven_ultima_alteracao = :agora where ven_idpk = :id";
+
 TotaisVenda GravarTotais(ContextoVenda& ctx, const TVenda& venda) {
   const TotaisVenda t = SomarItens(ctx, venda, true);
-  auto u = ctx.Escrever(
-      "update venda set sincronizacao = 1, ven_valor_total = :total, ven_volume_qtde = :volumes, "
-      "ven_peso_bruto = :bruto, ven_peso_liquido = :liquido, ven_produtos_valor = :produtos, ven_desconto_tipo = '$', "
-      "ven_desconto_valor = :desconto, ven_total_frete = :frete, ven_total_seguro = :seguro, "
-      "ven_total_despesas_acessorias = :outras, ven_ultima_alteracao = :agora where ven_idpk = :id",
+  auto u = ctx.Escrever(kSqlGravarTotais,
       {{"total", db::Value(t.total)},
        {"volumes", db::Value(t.volumes)},
        {"bruto", db::Value(t.bruto)},
@@ -724,6 +731,14 @@ bool TPagamentoVenda::AplicarOutrosValores(const QString& frete, const QString& 
 // ---------------------------------------------------------------------------------------------
 // Finishing
 // ---------------------------------------------------------------------------------------------
+
+void TPagamentoVenda::PrepararComandosEntrada() {
+  ctx_.PrepararEscrita(kSqlSomaItens);
+  ctx_.PrepararEscrita(kSqlGravarTotais);
+  venda_.PrepararComandosRateio();
+  ctx_.PrepararLeitura(kSqlSomaLinhas);
+  ctx_.PrepararLeitura(kSqlLinhas);
+}
 
 void TPagamentoVenda::PrepararComandosFinalizacao() {
   if (venda_.VendaIdpk.isEmpty()) return;

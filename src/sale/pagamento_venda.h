@@ -181,6 +181,9 @@ class TPagamentoVenda {
   bool PrepararFinalizacao();
   // Has the statements of "Finalizar Venda" compiled ahead, while the payment is taken.
   void PrepararComandosFinalizacao();
+  // Has the statements the screen runs on entering (the totals written, the costs shared among the
+  // items, the payment lines read) compiled ahead, before the first entry of a run.
+  void PrepararComandosEntrada();
 
  private:
   void ExigirVenda();

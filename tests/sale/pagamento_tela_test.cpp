@@ -202,8 +202,9 @@ class PagamentoTelaTest : public BalcaoTest {
   std::atomic<bool> internet{true};
 };
 
-// The counter left alone makes the payment screen ahead, hidden, with its payment forms listed; while
-// the operator types nothing is made; F3 then shows the screen made ahead for the sale.
+// The counter left alone makes the payment screen ahead, hidden, with its payment forms listed and its
+// captions final (the entry changes none of them, so nothing is laid out again as it is first shown);
+// while the operator types nothing is made; F3 then shows the screen made ahead for the sale.
 TEST_F(PagamentoTelaTest, TheCounterLeftAloneMakesThePaymentScreenAhead) {
   Ler("7891000100103");
   EXPECT_EQ(pagamentoTela, nullptr);
@@ -218,10 +219,16 @@ TEST_F(PagamentoTelaTest, TheCounterLeftAloneMakesThePaymentScreenAhead) {
   EXPECT_FALSE(feita->isVisible());
   EXPECT_NE(feita->CardForma(1), nullptr);
   EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPDV");
+  const auto legendas = [&] {
+    return QStringList{feita->BotaoFinalizar()->text(), feita->BotaoEmitirNfce()->text(), feita->BotaoVoltar()->text()};
+  };
+  const QStringList antes = legendas();
+  EXPECT_EQ(antes, (QStringList{"Finalizar Venda (F12)", "Finalizar e Emitir NFC-e (F3)", "Voltar (Esc)"}));
   Tecla(Qt::Key_F3);
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO" && feita->isVisible(); }));
   EXPECT_EQ(pagamentoTela, feita);
   EXPECT_EQ(feita->TextoTotal(), "27,90");
+  EXPECT_EQ(legendas(), antes);
 }
 
 // Making the payment screen ahead draws it off screen, once, with its payment forms: nothing of the

@@ -243,7 +243,20 @@ TFrmVendaPagamento::TFrmVendaPagamento(TAmbienteVendaPagamento ambiente, QWidget
 
 void TFrmVendaPagamento::PrepararAntesDeExibir() {
   if (isVisible()) return;
+  // What the first entry does once, and the statements every entry runs, done now: the first
+  // "Cobrar (F3)" of a run then costs what the next ones do.
+  LegendasComAtalhos();
+  pagamento_.PrepararComandosEntrada();
   ExibirFormasDePagamento();
+}
+
+void TFrmVendaPagamento::LegendasComAtalhos() {
+  if (!FPrimeiraVez) return;
+  FPrimeiraVez = false;
+  btnEmitirNfce->setText(ComAtalho(btnEmitirNfce->text(), amb_.Atalhos.AtalhoEmitirNfce));
+  btnFinalizarVenda->setText(ComAtalho(btnFinalizarVenda->text(), amb_.Atalhos.AtalhoFinalizarVenda));
+  btnVoltar->setText(ComAtalho(btnVoltar->text(), amb_.AtalhosGerais.AtalhoVoltar));
+  lblDescAcresc->setText(ComAtalho(lblDescAcresc->text(), amb_.Atalhos.AtalhoFocarDesconto));
 }
 
 void TFrmVendaPagamento::InstalarTeclados() {
@@ -625,13 +638,7 @@ TContasPagamento TFrmVendaPagamento::ContasAtuais() const {
 
 void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
   try {
-    if (FPrimeiraVez) {
-      FPrimeiraVez = false;
-      btnEmitirNfce->setText(ComAtalho(btnEmitirNfce->text(), amb_.Atalhos.AtalhoEmitirNfce));
-      btnFinalizarVenda->setText(ComAtalho(btnFinalizarVenda->text(), amb_.Atalhos.AtalhoFinalizarVenda));
-      btnVoltar->setText(ComAtalho(btnVoltar->text(), amb_.AtalhosGerais.AtalhoVoltar));
-      lblDescAcresc->setText(ComAtalho(lblDescAcresc->text(), amb_.Atalhos.AtalhoFocarDesconto));
-    }
+    LegendasComAtalhos();
     if (amb_.AoEntrar) amb_.AoEntrar();
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
     const kv::core::TPermissoesUsuario perm = amb_.Permissoes ? amb_.Permissoes() : kv::core::TPermissoesUsuario{};

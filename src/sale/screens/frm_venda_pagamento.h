@@ -139,9 +139,10 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void AtualizarTotais();
   void AtualizarFaltaTroco();
   void ExibirFormasDePagamento();
-  // Made ahead and still hidden: the payment forms' tiles listed before the host draws the screen off
-  // screen, so that their statement is compiled and their look resolved before the first entry (each
-  // entry lists them again from there on).
+  // Made ahead and still hidden: the captions given their key names, the entry's statements compiled
+  // and the payment forms' tiles listed before the host draws the screen off screen, so that their
+  // statements are compiled and their look resolved before the first entry (each entry lists them
+  // again from there on).
   void PrepararAntesDeExibir() override;
   void PreencherFormasPagamentoVenda();
   void SelecionarForma(TFrmCardFormaPagamento* card);
@@ -267,6 +268,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   // The card the next payment line takes, made and styled while the operator reads the screen.
   QPointer<TFrmCardFormaPgtoVenda> FCardReserva;
   void PrepararCardReserva();
+  // The key names appended to the captions of the footer's buttons and of the discount, once.
+  void LegendasComAtalhos();
   QPointer<TFrmVendaParcelasGerar> FParcelasGerar;
   QPointer<TFrmValeCreditoSelecionar> FSelecionarValeCredito;
   QPointer<TFrmCobrancaDadosManual> FCobrancaDadosManual;
