@@ -404,6 +404,24 @@ TEST_F(TelasCaixaTest, CtrlEFromTheSearchFieldOpensTheWithdrawal) {
   FecharOverlay();
 }
 
+// A synchronisation that ends while the register's overlay is open refreshes the counter under it: the
+// overlay's field keeps the keyboard (typed amounts must not land in the search field behind), and the
+// search field has it back once the overlay closes.
+TEST_F(TelasCaixaTest, TheCounterRefreshedUnderTheRegisterOverlayLeavesItTheKeyboard) {
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  QLineEdit* busca = tela->CampoBusca();
+  busca->setFocus();
+  Tecla(Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(Aguardar([&] { return Aberto() && QApplication::focusWidget() == F()->edtValorLancamento; }));
+  tela->AtualizarTela();
+  Esperar(50);
+  EXPECT_EQ(QApplication::focusWidget(), F()->edtValorLancamento);
+  QTest::keyClicks(QApplication::focusWidget(), "20");
+  EXPECT_TRUE(busca->text().isEmpty());
+  FecharOverlay();
+  EXPECT_TRUE(Aguardar([&] { return busca->hasFocus(); }));
+}
+
 TEST_F(TelasCaixaTest, BlindClosingByKeyboardWalksTheAmountsInOrder) {
   parametros["fechamento_cego_caixa"] = "S";
   Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
