@@ -2,6 +2,8 @@
 // commands open the cash functions overlay, a shift run through the overlay and the register
 // screen (withdrawal edited with the supervisor password), the blind closing, the entries list's
 // pages, search and late pages, the register search, and pictures at the counter's screen sizes.
+#include <algorithm>
+
 #include <QApplication>
 #include <QFile>
 #include <QDir>
@@ -423,6 +425,7 @@ TEST_F(TelasCaixaTest, TheCounterRefreshedUnderTheRegisterOverlayLeavesItTheKeyb
 }
 
 TEST_F(TelasCaixaTest, BlindClosingByKeyboardWalksTheAmountsInOrder) {
+  UsarLayouts();
   parametros["fechamento_cego_caixa"] = "S";
   Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
        "values (101, 1, 'Dinheiro', 1, 1)");
@@ -465,6 +468,25 @@ TEST_F(TelasCaixaTest, BlindClosingByKeyboardWalksTheAmountsInOrder) {
   EXPECT_EQ(F()->txtDiferencaSaldoInicialCego->text(), "Correto");
   Tecla(Qt::Key_Return);
   EXPECT_TRUE(F()->rcImpressaoCaixa->isVisible());
+  // Tab reaches the printouts' buttons ("Salvar em PDF", then "Imprimir selecionado"), and Enter on a
+  // report's tab switches to it.
+  std::vector<QWidget*> alcancados;
+  for (int i = 0; i < 8; ++i) {
+    Tecla(Qt::Key_Tab);
+    Esperar(30);
+    alcancados.push_back(QApplication::focusWidget());
+  }
+  const auto pos = [&](QWidget* w) { return std::find(alcancados.begin(), alcancados.end(), w) - alcancados.begin(); };
+  ASSERT_LT(pos(F()->btnSalvarPdf), 8);
+  EXPECT_EQ(pos(F()->btnImprimir), pos(F()->btnSalvarPdf) + 1);
+  ASSERT_TRUE(F()->btnSalvarPdf->isEnabled());
+  for (int i = 0; i < 8 && QApplication::focusWidget() != F()->btnCompleto; ++i) {
+    Tecla(Qt::Key_Tab);
+    Esperar(30);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), F()->btnCompleto);
+  Tecla(Qt::Key_Return);
+  EXPECT_TRUE(F()->btnCompleto->isChecked());
   Tecla(Qt::Key_Escape);
   ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
 }
