@@ -2,6 +2,8 @@
 // commands open the cash functions overlay, a shift run through the overlay and the register
 // screen (withdrawal edited with the supervisor password), the blind closing, the entries list's
 // pages, search and late pages, the register search, and pictures at the counter's screen sizes.
+#include <algorithm>
+
 #include <QApplication>
 #include <QFile>
 #include <QDir>
@@ -404,7 +406,26 @@ TEST_F(TelasCaixaTest, CtrlEFromTheSearchFieldOpensTheWithdrawal) {
   FecharOverlay();
 }
 
+// A synchronisation that ends while the register's overlay is open refreshes the counter under it: the
+// overlay's field keeps the keyboard (typed amounts must not land in the search field behind), and the
+// search field has it back once the overlay closes.
+TEST_F(TelasCaixaTest, TheCounterRefreshedUnderTheRegisterOverlayLeavesItTheKeyboard) {
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  QLineEdit* busca = tela->CampoBusca();
+  busca->setFocus();
+  Tecla(Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(Aguardar([&] { return Aberto() && QApplication::focusWidget() == F()->edtValorLancamento; }));
+  tela->AtualizarTela();
+  Esperar(50);
+  EXPECT_EQ(QApplication::focusWidget(), F()->edtValorLancamento);
+  QTest::keyClicks(QApplication::focusWidget(), "20");
+  EXPECT_TRUE(busca->text().isEmpty());
+  FecharOverlay();
+  EXPECT_TRUE(Aguardar([&] { return busca->hasFocus(); }));
+}
+
 TEST_F(TelasCaixaTest, BlindClosingByKeyboardWalksTheAmountsInOrder) {
+  UsarLayouts();
   parametros["fechamento_cego_caixa"] = "S";
   Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
        "values (101, 1, 'Dinheiro', 1, 1)");
@@ -447,6 +468,25 @@ TEST_F(TelasCaixaTest, BlindClosingByKeyboardWalksTheAmountsInOrder) {
   EXPECT_EQ(F()->txtDiferencaSaldoInicialCego->text(), "Correto");
   Tecla(Qt::Key_Return);
   EXPECT_TRUE(F()->rcImpressaoCaixa->isVisible());
+  // Tab reaches the printouts' buttons ("Salvar em PDF", then "Imprimir selecionado"), and Enter on a
+  // report's tab switches to it.
+  std::vector<QWidget*> alcancados;
+  for (int i = 0; i < 8; ++i) {
+    Tecla(Qt::Key_Tab);
+    Esperar(30);
+    alcancados.push_back(QApplication::focusWidget());
+  }
+  const auto pos = [&](QWidget* w) { return std::find(alcancados.begin(), alcancados.end(), w) - alcancados.begin(); };
+  ASSERT_LT(pos(F()->btnSalvarPdf), 8);
+  EXPECT_EQ(pos(F()->btnImprimir), pos(F()->btnSalvarPdf) + 1);
+  ASSERT_TRUE(F()->btnSalvarPdf->isEnabled());
+  for (int i = 0; i < 8 && QApplication::focusWidget() != F()->btnCompleto; ++i) {
+    Tecla(Qt::Key_Tab);
+    Esperar(30);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), F()->btnCompleto);
+  Tecla(Qt::Key_Return);
+  EXPECT_TRUE(F()->btnCompleto->isChecked());
   Tecla(Qt::Key_Escape);
   ASSERT_TRUE(Aguardar([&] { return !Aberto(); }));
 }

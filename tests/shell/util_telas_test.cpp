@@ -188,7 +188,7 @@ TEST(UtilTelas, TheWidgetListHasVisibleWidgetsTheFocusAndWhatLiesOutside) {
     return l.startsWith(QStringLiteral("W\t0\tedtValor\t")) && l.endsWith(QStringLiteral("\tlinha com tab"));
   }));
   EXPECT_FALSE(linhas.join(QLatin1Char('|')).contains(QStringLiteral("lblOculto")));
-  EXPECT_TRUE(linhas.contains(QStringLiteral("FOCO\tedtValor\tQLineEdit")));
+  EXPECT_TRUE(linhas.contains(QStringLiteral("FOCO\tedtValor\tQLineEdit\tlinha com tab")));
   EXPECT_TRUE(linhas.contains(QStringLiteral("FORA\tlblFora (QLabel) 250,20 100\u00d720")));
   EXPECT_EQ(linhas.value(linhas.size() - 1), QStringLiteral("FIM"));
 }

@@ -2,17 +2,19 @@
 # The cashier's day by keyboard alone, as at a counter without a mouse: ./run.sh --demo-cobrancas under
 # Xvfb driven only by xdotool key and type (the pointer never moves): sign in, open the register, a sale
 # by TEF, one by PIX QR code and one by the card machine (both paid by the demo payer), each finished
-# with F12, a withdrawal with Ctrl+E and the blind closing. The program's widget list is only read, to
-# wait for each step and to know which tile the arrows stand on. Screenshots go to
-# build/artifacts/screenshots/teclado-*.png.
+# with F12, a withdrawal with Ctrl+E and the blind closing, whose report is saved as PDF (and checked
+# with pdfinfo). The program's widget list is only read, to wait for each step and to know which tile
+# the arrows stand on. One screenshot per step goes to build/artifacts/screenshots/teclado-*.png. Exits
+# non-zero at the first step that keys alone cannot pass, naming it.
 #
 #   tools/shell-shots/roteiro-teclado.sh [--sem-build] [1024x768] ...     (default: 1024x768)
 raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 . "$raiz/tools/shell-shots/roteiro-caixa.sh"
 
-# The name of the widget holding the keyboard (from the last list).
+# The name of the widget holding the keyboard (from the last list), and its text.
 foco() { awk -F'\t' '$1 == "FOCO" { print $2; exit }' "$lista"; }
 foco_em() { [ "$(foco)" = "$1" ]; }
+foco_texto() { awk -F'\t' '$1 == "FOCO" { print $4; exit }' "$lista"; }
 # focar <objectName>: Tab until the named widget holds the keyboard.
 focar() {
   for _ in $(seq 1 15); do
@@ -21,6 +23,15 @@ focar() {
     tecla Tab
   done
   falhar "o Tab não chega a $1"
+}
+# focar_botao <text>: Tab until the button with that text holds the keyboard.
+focar_botao() {
+  for _ in $(seq 1 20); do
+    listar_widgets
+    [ "$(foco_texto)" = "$1" ] && return 0
+    tecla Tab
+  done
+  falhar "o Tab não chega ao botão '$1'"
 }
 
 # forma <tile text>: from "Pagar", Enter goes to the grid on its first tile; the arrows walk the enabled
@@ -49,14 +60,16 @@ forma() {
   tecla Return
 }
 
-# vender <barcode>: typed into the counter's search field (which holds the keyboard), F3 to pay.
+# vender <barcode> <picture>: typed into the counter's search field (which holds the keyboard), F3 to pay.
 vender() {
   esperar 20 "o balcão" foco_em edtBuscar
   xdotool type --delay 30 "$1"
   tecla Return
   esperar 10 "o item" existe text "Quantidade de produtos: 1"
+  foto "teclado-$2-item"
   tecla F3
   esperar 10 "o pagamento" existe name lbFormasPgto
+  foto "teclado-$2-pagamento"
 }
 
 # f12 <picture>: the paid sale finished with F12 (no tap after the charge), the next sale with Enter.
@@ -74,14 +87,17 @@ f12() {
 
 roteiro() {
   esperar 180 "as boas-vindas" existe text Iniciar
+  foto teclado-boas-vindas
   focar btnConfirmarAzul
   tecla space
   esperar 20 "o login" foco_em edtEmail
   xdotool type --delay 40 operador@mercadoexemplo.com.br
   tecla Return
   xdotool type --delay 40 operador123
+  foto teclado-login
   tecla Return
   esperar 60 "a primeira sincronização" existe name btnReceber
+  foto teclado-sincronizacao
   focar btnReceber
   tecla space
   esperar 180 "o balcão" existe text "PDV - Venda"
@@ -97,11 +113,13 @@ roteiro() {
   foto teclado-caixa-abertura
   tecla Return
   esperar 20 "o caixa aberto" existe text "Caixa: 000001"
+  foto teclado-caixa-aberto
 
   # Credit card through the TEF simulator: "TEF" (F1), the plan from the TEF menu, approved.
-  vender 7891000000083
+  vender 7891000000083 tef
   forma "Cartão de Crédito"
   esperar 10 "a escolha da maquininha" existe inicio "TEF ("
+  foto teclado-tef-escolha
   tecla F1
   esperar 20 "o tipo do pagamento" existe inicio "A VISTA"
   foto teclado-tef-menu
@@ -109,20 +127,23 @@ roteiro() {
   f12 tef
 
   # PIX QR code on the screen ("TELA", F1), paid by the demo payer.
-  vender 7891000000083
+  vender 7891000000083 pix
   forma "PIX QR Code"
   esperar 10 "onde gerar o PIX" existe inicio "TELA"
+  foto teclado-pix-escolha
   tecla F1
   esperar 20 "o QR" existe name edtCopiaColaPix
   foto teclado-pix-qr
   f12 pix
 
   # The card machine ("POS", F2), paid by the demo payer.
-  vender 7891000000083
+  vender 7891000000083 pos
   forma "Cartão de Crédito"
   esperar 10 "a escolha da maquininha" existe inicio "POS ("
+  foto teclado-pos-escolha
   tecla F2
   esperar 20 "o tipo do pagamento" existe inicio "A VISTA"
+  foto teclado-pos-menu
   tecla F1
   esperar 20 "a cobrança na maquininha" contem "MAQUININHA POS"
   foto teclado-pos
@@ -140,33 +161,61 @@ roteiro() {
   tecla Return
   # The withdrawal's receipt is offered; Esc closes it.
   esperar 20 "o comprovante da sangria" existe text "Impressão"
+  foto teclado-sangria-comprovante
   tecla Escape
   esperar 20 "o balcão de volta" foco_em edtBuscar
+  foto teclado-balcao-depois-sangria
 
   # The blind closing: Ctrl+W; the amounts typed in order, Tab and Enter walking them; Enter on the last
   # compares; Enter again goes on to the printouts; Esc closes.
   tecla ctrl+w
   esperar 20 "o fechamento cego" existe text "Saldo Final"
   esperar 10 "o saldo inicial" foco_em edtMoedaCaixa
+  foto teclado-fechamento-cego
   xdotool type --delay 40 "150"
   tecla Tab
   local n
-  for n in $(seq 1 12); do
+  # One amount per payment form of the shop, then the supply, withdrawal and final balance.
+  for n in $(seq 1 40); do
     listar_widgets
     existe text "Finalizar e imprimir" && break
     xdotool type --delay 40 "10"
     tecla Return
   done
+  foto teclado-fechamento-valores
   esperar 10 "a conferência" existe text "Finalizar e imprimir"
   foto teclado-fechamento-conferencia
   tecla Return
   esperar 20 "o relatório" existe text "Salvar em PDF"
   foto teclado-fechamento-relatorio
+
+  # The report saved as PDF: Tab to "Salvar em PDF", Enter; the chooser opens in the documents folder
+  # with the name proposed, Enter saves.
+  focar_botao "Salvar em PDF"
+  tecla Return
+  esperar 20 "a escolha do arquivo" existe name fileNameEdit
+  foto teclado-fechamento-salvar-pdf
+  tecla Return
+  local pdf=""
+  for _ in $(seq 1 50); do
+    pdf=$(ls "$work/Documentos"/*.pdf 2>/dev/null | head -n1 || true)
+    [ -n "$pdf" ] && break
+    sleep 0.2
+  done
+  [ -n "$pdf" ] || falhar "o PDF do fechamento não foi gravado em $work/Documentos"
+  pdfinfo "$pdf" > "$work/pdfinfo.txt" 2>&1 || falhar "o arquivo gravado não é um PDF: $pdf"
+  grep -q '^Pages: *[1-9]' "$work/pdfinfo.txt" || falhar "o PDF gravado não tem páginas: $pdf"
+  echo "PDF: $pdf"
+  esperar 10 "o relatório de volta" existe text "Salvar em PDF"
+  foto teclado-fechamento-pdf-salvo
   tecla Escape
+  esperar 20 "o balcão depois do fechamento" existe name edtBuscar
+  foto teclado-fim
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   [ $# -gt 0 ] || set -- 1024x768
+  command -v pdfinfo >/dev/null || { echo "falta pdfinfo (poppler-utils)" >&2; exit 1; }
   principal "$@"
 fi

@@ -195,6 +195,9 @@ void TFrmCaixaFuncoes::CriarPainelGeral() {
   bi->addWidget(btnSalvarPdf);
   bi->addWidget(btnImprimir);
   btnConfirmar = Botao(QStringLiteral("Confirmar"), "btnConfirmarCaixa", rodape_);
+  // The printouts' choices are reached by Tab too (a tap still leaves the keyboard where it was): at a
+  // counter without a pointer Enter on them saves, prints or switches the report.
+  for (QPushButton* b : {btnResumido, btnCompleto, btnSalvarPdf, btnImprimir}) b->setFocusPolicy(Qt::TabFocus);
   r->addStretch(1);
   r->addWidget(lyBotoesImpressao);
   r->addWidget(btnConfirmar);

@@ -184,6 +184,9 @@ const QString& EstiloCaixa() {
 #btnAbaCaixa { background: #FFFFFF; color: #000000; border: 2px solid #FFFFFF; border-radius: 8px; font-weight: bold; }
 #btnAbaCaixa:hover { color: #00ACFA; }
 #btnAbaCaixa:checked { color: #00ACFA; border-color: #00ACFA; }
+#btnBrancoCaixa:focus { border: 2px solid #00ACFA; color: #00ACFA; }
+#btnConfirmarCaixa:focus { border: 3px solid #0369A1; }
+#btnAbaCaixa:focus { background: #E0F2FE; }
 #cartaoTotal { background: #F8FAFC; border: 1px solid #E5E7EB; border-radius: 10px; }
 #cartaoTotal QLabel { background: transparent; }
 #tituloTotal { font-size: 10pt; font-weight: bold; color: #374151; }

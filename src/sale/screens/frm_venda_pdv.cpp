@@ -822,8 +822,13 @@ bool TFrmVendaPdv::VendaBloqueada() const {
 void TFrmVendaPdv::FocarCampoBusca() {
   // At once, so that the scanner's next key already lands in the field; and once more after the
   // events waiting now (an overlay that is closing), but then without selecting: a key typed
-  // meanwhile must not be overwritten by the next one.
-  const auto livre = [this] { return !OverlayAberto() && edtBuscar->isEnabled(); };
+  // meanwhile must not be overwritten by the next one. Not while an overlay of another part of the
+  // program holds the keyboard over the counter (the register's functions, opened while a
+  // synchronisation that ends by refreshing this screen was still running).
+  const auto livre = [this] {
+    const auto* j = kv::shell::TFrmBackGround::Instance();
+    return !OverlayAberto() && edtBuscar->isEnabled() && !(j && j->SobreposicaoAberta());
+  };
   if (livre()) {
     edtBuscar->setFocus();
     edtBuscar->selectAll();

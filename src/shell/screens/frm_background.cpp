@@ -766,6 +766,12 @@ void TFrmBackGround::resizeEvent(QResizeEvent* e) {
 
 QWidget* TFrmBackGround::CamadaSobreposicao() const { return lyFundoFrameAux; }
 
+bool TFrmBackGround::SobreposicaoAberta() const {
+  for (QObject* o : lyFundoFrameAux->children())
+    if (auto* w = qobject_cast<QWidget*>(o); w && !w->isHidden() && w != FAguardando && w != FCarregandoLista) return true;
+  return false;
+}
+
 bool TFrmBackGround::TelaBloqueada() const {
   return (FKeyboard && FKeyboard->isVisible()) || (FMensagemPergunta && FMensagemPergunta->isVisible()) ||
          (FAguardando && FAguardando->isVisible()) || lyBloquearTela->isVisible();

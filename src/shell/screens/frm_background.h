@@ -67,6 +67,9 @@ class TFrmBackGround : public QWidget {
   TFrmMensagemPergunta* MensagemPergunta();
   bool MensagemPerguntaExiste() const { return FMensagemPergunta != nullptr; }
   QWidget* CamadaSobreposicao() const;
+  // True while an overlay that takes keys (any shown on the overlay layer but the wait cards) is
+  // over the screens: a screen underneath must not take the keyboard back from it.
+  bool SobreposicaoAberta() const;
   bool TelaBloqueada() const;
   // Where the keyboard goes once an overlay closed or a screen came in: the top overlay still shown,
   // else the screen shown, keeps the control of its own that holds the keyboard; failing that its first

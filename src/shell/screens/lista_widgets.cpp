@@ -66,7 +66,7 @@ QString ListaWidgets(const QWidget* janela) {
     Listar(r, indice++, w);
   }
   if (const QWidget* f = QApplication::focusWidget())
-    r += QStringLiteral("FOCO\t%1\t%2\n").arg(f->objectName(), QString::fromLatin1(f->metaObject()->className()));
+    r += QStringLiteral("FOCO\t%1\t%2\t%3\n").arg(f->objectName(), QString::fromLatin1(f->metaObject()->className()), TextoDe(f));
   for (const QString& fora : WidgetsForaDaJanela(janela)) r += QStringLiteral("FORA\t%1\n").arg(fora);
   for (const QString& p : ProblemasDeTela(janela)) r += QStringLiteral("PROBLEMA\t%1\n").arg(p);
   r += QStringLiteral("FIM\n");

@@ -4,7 +4,7 @@
 // reader never sees half a list). One line per visible widget, tab-separated:
 //   W <window> <name> <class> <x> <y> <width> <height> <enabled 0|1> <text>
 // in screen coordinates, windows first (the main window is 0; dialogs, menus and pop-ups follow); then
-//   FOCO <name> <class>                       the widget with the keyboard focus
+//   FOCO <name> <class> <text>                the widget with the keyboard focus
 //   FORA <name (class) x,y w×h>               each widget lying outside the main window (WidgetsForaDaJanela)
 //   PROBLEMA <line>                           each problem a person sees (ProblemasDeTela)
 //   FIM
