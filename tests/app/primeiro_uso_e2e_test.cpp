@@ -945,11 +945,10 @@ TEST_F(PrimeiroUso, AnOrderSplitOnlineAndUndoneOfflineGoesUpWhole) {
 
 // The screen check over every route of the side menu, as the program puts them together, at 1024x768
 // with the side menu open and folded, then at 1366x768 and 1920x1080: no widget outside the window,
-// no list scrolled sideways, no text cut without "…", no header off its column. The pictures go to
-// build/artifacts/screenshots/rotas-<route>-<view>.png. Off until what it still finds is mended (the
-// customer list's city column, "Ribeirão Preto/SP" cut by a pixel or two at every size); run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(PrimeiroUso, DISABLED_EveryRouteLooksWholeAtTheCountersSizes) {
+// no list scrolled sideways, no text cut without "…", no header off its column, no laid-out widget
+// drawn over its neighbour, no side-menu entry shown in part. The pictures go to
+// build/artifacts/screenshots/rotas-<route>-<view>.png.
+TEST_F(PrimeiroUso, EveryRouteLooksWholeAtTheCountersSizes) {
   ASSERT_NE(NoBalcao(), nullptr) << Rota();
   const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
   QDir().mkpath(pasta);
