@@ -980,7 +980,14 @@ TEST_F(PrimeiroUso, EveryRouteLooksWholeAtTheCountersSizes) {
                                 .arg(v.tamanho.width())
                                 .arg(v.tamanho.height())
                                 .arg(v.menu == 1 ? QStringLiteral("-menu-aberto") : v.menu == 0 ? QStringLiteral("-menu-fechado") : QString());
-      for (const QString& p : kv::shell::WidgetsForaDaJanela(janela.get()) + kv::shell::ProblemasDeTela(janela.get()))
+      // A screen that lays itself out again for the new size (the counter's footer going to two rows)
+      // gets a moment to settle on a busy machine; what is still wrong after it is a fault.
+      QStringList problemas;
+      WaitFor([&] {
+        problemas = kv::shell::WidgetsForaDaJanela(janela.get()) + kv::shell::ProblemasDeTela(janela.get());
+        return problemas.isEmpty();
+      }, 2000);
+      for (const QString& p : problemas)
         falhas << QString::fromStdString(e.route) + QStringLiteral(" ") + vista + QStringLiteral(": ") + p;
       QString nome = QString::fromStdString(e.route).mid(6).toLower();
       janela->grab().save(QStringLiteral("%1/rotas-%2-%3.png").arg(pasta, nome, vista));
