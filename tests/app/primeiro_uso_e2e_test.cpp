@@ -945,11 +945,10 @@ TEST_F(PrimeiroUso, AnOrderSplitOnlineAndUndoneOfflineGoesUpWhole) {
 
 // The screen check over every route of the side menu, as the program puts them together, at 1024x768
 // with the side menu open and folded, then at 1366x768 and 1920x1080: no widget outside the window,
-// no list scrolled sideways, no text cut without "…", no header off its column. The pictures go to
-// build/artifacts/screenshots/rotas-<route>-<view>.png. Off until what it still finds is mended (the
-// customer list's city column, "Ribeirão Preto/SP" cut by a pixel or two at every size); run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(PrimeiroUso, DISABLED_EveryRouteLooksWholeAtTheCountersSizes) {
+// no list scrolled sideways, no text cut without "…", no header off its column, no laid-out widget
+// drawn over its neighbour, no side-menu entry shown in part. The pictures go to
+// build/artifacts/screenshots/rotas-<route>-<view>.png.
+TEST_F(PrimeiroUso, EveryRouteLooksWholeAtTheCountersSizes) {
   ASSERT_NE(NoBalcao(), nullptr) << Rota();
   const QString pasta = QString::fromStdString(kv::test::BinaryPath("artifacts/screenshots"));
   QDir().mkpath(pasta);
@@ -981,7 +980,14 @@ TEST_F(PrimeiroUso, DISABLED_EveryRouteLooksWholeAtTheCountersSizes) {
                                 .arg(v.tamanho.width())
                                 .arg(v.tamanho.height())
                                 .arg(v.menu == 1 ? QStringLiteral("-menu-aberto") : v.menu == 0 ? QStringLiteral("-menu-fechado") : QString());
-      for (const QString& p : kv::shell::WidgetsForaDaJanela(janela.get()) + kv::shell::ProblemasDeTela(janela.get()))
+      // A screen that lays itself out again for the new size (the counter's footer going to two rows)
+      // gets a moment to settle on a busy machine; what is still wrong after it is a fault.
+      QStringList problemas;
+      WaitFor([&] {
+        problemas = kv::shell::WidgetsForaDaJanela(janela.get()) + kv::shell::ProblemasDeTela(janela.get());
+        return problemas.isEmpty();
+      }, 2000);
+      for (const QString& p : problemas)
         falhas << QString::fromStdString(e.route) + QStringLiteral(" ") + vista + QStringLiteral(": ") + p;
       QString nome = QString::fromStdString(e.route).mid(6).toLower();
       janela->grab().save(QStringLiteral("%1/rotas-%2-%3.png").arg(pasta, nome, vista));

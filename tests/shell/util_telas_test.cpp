@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include "shell/screens/lista_widgets.h"
 #include "shell/screens/util_telas.h"
@@ -191,4 +192,62 @@ TEST(UtilTelas, TheWidgetListHasVisibleWidgetsTheFocusAndWhatLiesOutside) {
   EXPECT_TRUE(linhas.contains(QStringLiteral("FOCO\tedtValor\tQLineEdit\tlinha com tab")));
   EXPECT_TRUE(linhas.contains(QStringLiteral("FORA\tlblFora (QLabel) 250,20 100\u00d720")));
   EXPECT_EQ(linhas.value(linhas.size() - 1), QStringLiteral("FIM"));
+}
+
+// What the screen check finds on a window: a laid-out widget with a sibling drawn over part of it (an
+// overlay placed by hand over the layout is not one), and a menu of entries that shows one in part at
+// its edge; the same menu resting on whole entries shows no problem.
+TEST(UtilTelas, TheScreenCheckFindsACoveredWidgetAndAnEntryCutByTheMenusEdge) {
+  QWidget janela;
+  janela.resize(300, 300);
+  auto* v = new QVBoxLayout(&janela);
+  auto* versao = new QLabel(QStringLiteral("Vers\u00e3o (1000)"), &janela);
+  versao->setObjectName(QStringLiteral("lblVersao"));
+  auto* menu = new QScrollArea(&janela);
+  menu->setObjectName(QStringLiteral("menuScroll"));
+  menu->setFrameShape(QFrame::NoFrame);
+  menu->setWidgetResizable(true);
+  menu->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  MarcarLinhasInteiras(menu);
+  auto* entradas = new QWidget;
+  auto* ev = new QVBoxLayout(entradas);
+  ev->setContentsMargins(0, 0, 0, 0);
+  ev->setSpacing(0);
+  for (int i = 0; i < 6; ++i) {
+    auto* b = new QPushButton(QStringLiteral("Entrada %1").arg(i), entradas);
+    b->setObjectName(QStringLiteral("menuEntrada%1").arg(i));
+    b->setFixedHeight(40);
+    ev->addWidget(b);
+  }
+  menu->setWidget(entradas);
+  menu->setFixedHeight(100);  // two whole entries and half of the third
+  v->addWidget(menu);
+  v->addWidget(versao);
+  v->addStretch(1);
+  auto* aviso = new QLabel(QStringLiteral("aviso"), &janela);  // an overlay, outside the layout
+  aviso->setGeometry(0, 0, 300, 300);
+  janela.show();
+  QApplication::processEvents();
+
+  QStringList p = ProblemasDeTela(&janela);
+  EXPECT_EQ(p, QStringList{QStringLiteral("PARCIAL menuScroll (QScrollArea) menuEntrada2 (QPushButton)")}) << p.join('|').toStdString();
+
+  menu->setFixedHeight(120);
+  QApplication::processEvents();
+  EXPECT_TRUE(ProblemasDeTela(&janela).isEmpty()) << ProblemasDeTela(&janela).join('|').toStdString();
+  menu->verticalScrollBar()->setValue(20);  // half an entry down: cut at both edges
+  EXPECT_EQ(ProblemasDeTela(&janela).filter(QStringLiteral("PARCIAL")).size(), 2);
+  menu->verticalScrollBar()->setValue(40);
+  EXPECT_TRUE(ProblemasDeTela(&janela).isEmpty());
+
+  // The version footer drawn over the menu's lower part, as a squeezed layout leaves them.
+  versao->setGeometry(menu->x(), menu->y() + 90, versao->width(), versao->height());
+  p = ProblemasDeTela(&janela);
+  const QRect comum = versao->geometry().intersected(menu->geometry());
+  EXPECT_EQ(p, QStringList{QStringLiteral("COBERTO lblVersao (QLabel) menuScroll (QScrollArea) %1,%2 %3\u00d7%4")
+                               .arg(comum.x())
+                               .arg(comum.y())
+                               .arg(comum.width())
+                               .arg(comum.height())})
+      << p.join('|').toStdString();
 }

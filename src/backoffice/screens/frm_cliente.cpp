@@ -102,6 +102,9 @@ TFrmCardCliente::TFrmCardCliente(const TDadosCliente& d, QWidget* parent) : QFra
   h->addWidget(RotuloColuna(d.Documento, 150, this));
   auto* cidade = new kv::shell::TRotuloElidido(this);
   cidade->SetTextoCompleto(d.Cidade + QStringLiteral("/") + d.Uf);
+  // Its column's fixed width (the label's own policy ignores its width, and the row's layout then
+  // left it no room, drawing it over "Alterar").
+  cidade->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   cidade->setFixedWidth(160);
   h->addWidget(cidade);
   RctAlterar = cash::Botao(QStringLiteral("Alterar"), "btnBrancoCaixa", this);

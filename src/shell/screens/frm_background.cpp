@@ -26,12 +26,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 #include "core/dm.h"
@@ -55,6 +58,54 @@
 namespace kv::shell {
 
 namespace {
+
+// The side menu's entries: each one entry high, one step apart.
+constexpr int kEntradaMenuAltura = 46;
+constexpr int kEntradaMenuEspaco = 2;
+constexpr int kEntradaMenuPasso = kEntradaMenuAltura + kEntradaMenuEspaco;
+
+// The side menu's list of entries. When they do not all fit, it shows as many whole entries as fit
+// and leaves the rest of its height empty above the footer (an entry is never drawn in part under it),
+// and it rests only on whole entries: the wheel moves one entry, a finger's drag and the scroll bar
+// stop on one.
+class TRolagemMenu : public QScrollArea {
+ public:
+  explicit TRolagemMenu(QWidget* parent) : QScrollArea(parent) {
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] { Encaixar(); });
+  }
+  // `entradas`: how many entries are shown.
+  void AjustarEntradas(int entradas) {
+    FEntradas = entradas;
+    Ajustar();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QScrollArea::resizeEvent(e);
+    Ajustar();
+  }
+
+ private:
+  void Ajustar() {
+    const int altura = height() - 2 * frameWidth();
+    const int conteudo = FEntradas * kEntradaMenuPasso - kEntradaMenuEspaco;
+    int sobra = 0;
+    if (conteudo > altura && altura > 0) {
+      const int cabem = std::max(1, (altura + kEntradaMenuEspaco) / kEntradaMenuPasso);
+      sobra = std::max(0, altura - (cabem * kEntradaMenuPasso - kEntradaMenuEspaco));
+    }
+    if (viewportMargins().bottom() != sobra) setViewportMargins(0, 0, 0, sobra);
+    verticalScrollBar()->setSingleStep(kEntradaMenuPasso);
+    QScroller::scroller(viewport())->setSnapPositionsY(0, kEntradaMenuPasso);
+    Encaixar();
+  }
+  void Encaixar() {
+    QScrollBar* b = verticalScrollBar();
+    const int v = (b->value() + kEntradaMenuPasso / 2) / kEntradaMenuPasso * kEntradaMenuPasso;
+    b->setValue(std::min(v, b->maximum()));
+  }
+  int FEntradas = 0;
+};
 TFrmBackGround* gInstance = nullptr;
 // After the window is first shown: the splash or the first screen is drawn by then.
 constexpr int kPrepararSombrasMs = 400;
@@ -549,7 +600,7 @@ void TFrmBackGround::GarantirMenu() {
   }
   v->addWidget(FMenuCabecalho);
 
-  auto* scroll = new QScrollArea(multiView);
+  auto* scroll = new TRolagemMenu(multiView);
   scroll->setObjectName(QStringLiteral("menuScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -558,7 +609,7 @@ void TFrmBackGround::GarantirMenu() {
   FMenuEntradas->setObjectName(QStringLiteral("menuEntradas"));
   auto* ev = new QVBoxLayout(FMenuEntradas);
   ev->setContentsMargins(0, 0, 0, 0);
-  ev->setSpacing(2);
+  ev->setSpacing(kEntradaMenuEspaco);
   for (const auto& e : MenuEntries()) {
     auto* b = new QPushButton(e.text, FMenuEntradas);
     b->setObjectName(QStringLiteral("menuEntrada"));
@@ -566,7 +617,7 @@ void TFrmBackGround::GarantirMenu() {
     b->setToolTip(e.hint);
     b->setIcon(Icone(e.icon));
     b->setIconSize(QSize(22, 22));
-    b->setMinimumHeight(46);
+    b->setFixedHeight(kEntradaMenuAltura);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
     const std::string name = e.name;
@@ -576,7 +627,8 @@ void TFrmBackGround::GarantirMenu() {
   }
   ev->addStretch(1);
   scroll->setWidget(FMenuEntradas);
-  RolagemPorToque(scroll, [] { return 48; });
+  RolagemPorToque(scroll, [] { return kEntradaMenuPasso; });
+  MarcarLinhasInteiras(scroll);
   v->addWidget(scroll, 1);
 
   lblSandbox = new QLabel(QStringLiteral("Ambiente do aplicativo em SANDBOX"), multiView);
@@ -655,12 +707,20 @@ void TFrmBackGround::AtualizarMenu() {
     }
     b->setText(texto);
   }
+  int mostradas = 0;
+  for (auto& [name, b] : FBotoesMenu)
+    if (!b->isHidden()) ++mostradas;
+  if (FMenuEntradas)
+    if (auto* rolagem = dynamic_cast<TRolagemMenu*>(FMenuEntradas->parentWidget() ? FMenuEntradas->parentWidget()->parentWidget() : nullptr))
+      rolagem->AjustarEntradas(mostradas);
 }
 
 void TFrmBackGround::AlternarMenu() {
   GarantirMenu();
   FMenuExpandido = !FMenuExpandido;
   multiView->setFixedWidth(FMenuExpandido ? kMenuLargura : kMenuRecolhido);
+  // Folded, the entries keep a finger's width beside the scroll bar.
+  multiView->layout()->setContentsMargins(FMenuExpandido ? 6 : 1, 10, FMenuExpandido ? 6 : 1, 8);
   FMenuTitulo->setVisible(FMenuExpandido);
   lblVersao->setVisible(FMenuExpandido);
   btnNovidades->setVisible(FMenuExpandido);

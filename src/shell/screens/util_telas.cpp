@@ -382,6 +382,10 @@ void MarcarRolagemHorizontal(QWidget* area) {
   if (area) area->setProperty("rolagemHorizontal", true);
 }
 
+void MarcarLinhasInteiras(QWidget* area) {
+  if (area) area->setProperty("linhasInteiras", true);
+}
+
 namespace {
 
 QString Nome(const QWidget* w) {
@@ -422,6 +426,57 @@ bool Cortado(const QLabel* l, const QWidget* janela) {
   return x0 < esq - 1 || x0 + texto > dir + 1;
 }
 
+// Whether the layout (or one nested in it) places `w`.
+bool NoLayout(const QLayout* layout, const QWidget* w) {
+  if (!layout) return false;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (!item) continue;
+    if (item->widget() == w) return true;
+    if (item->layout() && NoLayout(item->layout(), w)) return true;
+  }
+  return false;
+}
+
+// Siblings placed by their parent's layout that lie one over the other.
+void Cobertos(const QWidget* pai, const QWidget* janela, QStringList& r) {
+  const QLayout* layout = pai->layout();
+  if (!layout) return;
+  QList<const QWidget*> postos;
+  for (const QObject* o : pai->children()) {
+    const auto* w = qobject_cast<const QWidget*>(o);
+    if (w && !w->isWindow() && w->isVisibleTo(janela) && w->width() > 0 && w->height() > 0 && NoLayout(layout, w))
+      postos << w;
+  }
+  for (int i = 0; i < postos.size(); ++i)
+    for (int j = i + 1; j < postos.size(); ++j) {
+      const QRect comum = postos[i]->geometry().intersected(postos[j]->geometry());
+      if (comum.width() > 1 && comum.height() > 1) {
+        const QPoint p = pai->mapTo(janela, comum.topLeft());
+        r << QStringLiteral("COBERTO %1 %2 %3,%4 %5×%6")
+                 .arg(Nome(postos[i]), Nome(postos[j]))
+                 .arg(p.x())
+                 .arg(p.y())
+                 .arg(comum.width())
+                 .arg(comum.height());
+      }
+    }
+}
+
+// The rows of a marked area that its edge cuts.
+void Parciais(const QAbstractScrollArea* area, const QWidget* janela, QStringList& r) {
+  const auto* rolagem = qobject_cast<const QScrollArea*>(area);
+  const QWidget* conteudo = rolagem ? rolagem->widget() : nullptr;
+  if (!conteudo) return;
+  const QRect vista = area->viewport()->rect();
+  for (const QObject* o : conteudo->children()) {
+    const auto* w = qobject_cast<const QWidget*>(o);
+    if (!w || w->isWindow() || !w->isVisibleTo(janela) || w->width() <= 0 || w->height() <= 0) continue;
+    const QRect g(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+    if (g.intersects(vista) && !vista.contains(g)) r << QStringLiteral("PARCIAL %1 %2").arg(Nome(area), Nome(w));
+  }
+}
+
 }  // namespace
 
 QStringList ProblemasDeTela(const QWidget* janela) {
@@ -432,13 +487,16 @@ QStringList ProblemasDeTela(const QWidget* janela) {
   };
   QHash<QString, QList<const QWidget*>> celulas;
   QList<const QWidget*> cabecalhos;
+  Cobertos(janela, janela, r);
   for (const QWidget* w : janela->findChildren<QWidget*>()) {
     if (!visivel(w)) continue;
     if (auto* a = qobject_cast<const QAbstractScrollArea*>(w)) {
       if (a->horizontalScrollBar()->isVisibleTo(janela) && a->horizontalScrollBar()->maximum() > 0 &&
           !a->property("rolagemHorizontal").toBool())
         r << QStringLiteral("ROLAGEM %1").arg(Nome(w));
+      if (a->property("linhasInteiras").toBool()) Parciais(a, janela, r);
     }
+    Cobertos(w, janela, r);
     if (auto* l = qobject_cast<const QLabel*>(w); l && Cortado(l, janela))
       r << QStringLiteral("CORTADO %1 %2").arg(Nome(w), l->text());
     const QString coluna = w->property("coluna").toString();

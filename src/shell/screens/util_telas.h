@@ -109,11 +109,17 @@ QStringList WidgetsForaDaJanela(const QWidget* janela);
 //   "CORTADO <label> <texto>"   a one-line label or tag whose text does not fit its width, or reaches
 //                               past what holds it, and does not end in "…";
 //   "COLUNA <coluna> <dx>"      a list header marked with MarcarColuna whose column's first visible cell
-//                               starts (ends, for a right-aligned header) more than 6 px away.
+//                               starts (ends, for a right-aligned header) more than 6 px away;
+//   "COBERTO <w> <outro> <área>" a widget laid out by its parent's layout with a sibling of the same
+//                               layout over part of it (a squeezed layout drawing one over the other),
+//                               with the part both take as "x,y w×h" in window coordinates;
+//   "PARCIAL <area> <w>"        an area marked with MarcarLinhasInteiras (a menu of entries) showing one
+//                               of its content's rows in part, cut by the area's edge.
 QStringList ProblemasDeTela(const QWidget* janela);
 // The marks ProblemasDeTela reads: a header label and the cells under it name the same column.
 void MarcarColuna(QWidget* w, const char* coluna, bool cabecalho = false);
 void MarcarRolagemHorizontal(QWidget* area);
+void MarcarLinhasInteiras(QWidget* area);
 
 // Every action of the list (all of them can be switched off) is disabled or enabled.
 void DesabilitarAcoes(const QList<QAction*>* acoes);
