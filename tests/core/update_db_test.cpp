@@ -284,7 +284,7 @@ TEST_F(UpdateDbTest, FreshDatabaseHasExactlyTheExpectedSchema) {
   const SchemaPicture actual = ReadCatalogue(*conn_);
 
   ASSERT_EQ(expected.order.size(), 86u);
-  ASSERT_EQ(expected.indexes.size(), 80u);
+  ASSERT_EQ(expected.indexes.size(), 81u);
   EXPECT_EQ(actual.order, expected.order) << "tables missing, extra or created out of order";
 
   EXPECT_EQ(KeyDifference(actual.tables, expected.tables), "");
@@ -399,7 +399,7 @@ TEST_F(UpdateDbTest, ExistingTableKeepsItsColumns) {
   const SchemaPicture actual = ReadCatalogue(*conn_);
   EXPECT_EQ(actual.tables.at("pais"), "  column pai_idpk INTEGER not null\n  key pai_idpk\n");
   EXPECT_EQ(actual.order.size(), 86u);
-  EXPECT_EQ(actual.indexes.size(), 80u);
+  EXPECT_EQ(actual.indexes.size(), 81u);
 }
 
 // An index on a table that lacks its columns stops the run at that index: the error reaches the

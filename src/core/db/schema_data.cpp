@@ -152,6 +152,7 @@ const std::vector<IndexDef>& SchemaIndexes() {
       // and then the name (the list's default), and the name alone.
       {"IDX_CLO_EMP_SINC_NOME", "cliente_ordem", {"clo_empresa_idpk", "clo_sincronizacao_ordem", "clo_nome", "clo_cliente_idpk"}},
       {"IDX_CLO_EMP_NOME", "cliente_ordem", {"clo_empresa_idpk", "clo_nome", "clo_cliente_idpk"}},
+      {"IDX_CLO_PESSOA", "cliente_ordem", {"clo_pessoa_idpk"}},
       {"IDX_END_PESSOA_PRINC", "endereco", {"end_pessoa_idpk", "end_principal"}},
       {"IDX_PRO_EMPRESA", "produto", {"pro_empresa_idpk"}},
       {"IDX_PRO_EMP_DESC", "produto", {"pro_empresa_idpk", "pro_descricao"}},

@@ -172,8 +172,8 @@ std::string RankSincronizacao(const std::string& coluna) {
 // What both triggers keep, recomputed from the customers and their persons.
 std::vector<std::string> RefazerOrdemClientes() {
   return {"DELETE FROM cliente_ordem",
-          "INSERT INTO cliente_ordem (clo_cliente_idpk, clo_empresa_idpk, clo_sincronizacao_ordem, clo_nome) SELECT "
-          "cli.cli_idpk, cli.cli_empresa_idpk, " + RankSincronizacao("cli.sincronizacao") + ", pes.pes_nome_razaosocial "
+          "INSERT INTO cliente_ordem (clo_cliente_idpk, clo_empresa_idpk, clo_pessoa_idpk, clo_sincronizacao_ordem, clo_nome) "
+          "SELECT cli.cli_idpk, cli.cli_empresa_idpk, cli.cli_pessoa_idpk, " + RankSincronizacao("cli.sincronizacao") + ", pes.pes_nome_razaosocial "
           "FROM cliente cli LEFT JOIN pessoa pes ON pes.pes_idpk = cli.cli_pessoa_idpk"};
 }
 
@@ -200,8 +200,8 @@ TriggerDef OrdemClientesPorCliente() {
       "        DELETE FROM cliente_ordem WHERE clo_cliente_idpk = OLD.cli_idpk;\n"
       "    nome = NULL;\n"
       "    SELECT pes_nome_razaosocial FROM pessoa WHERE pes_idpk = NEW.cli_pessoa_idpk INTO :nome;\n"
-      "    UPDATE OR INSERT INTO cliente_ordem (clo_cliente_idpk, clo_empresa_idpk, clo_sincronizacao_ordem, clo_nome) "
-      "VALUES (NEW.cli_idpk, NEW.cli_empresa_idpk, " + RankSincronizacao("NEW.sincronizacao") + ", :nome) "
+      "    UPDATE OR INSERT INTO cliente_ordem (clo_cliente_idpk, clo_empresa_idpk, clo_pessoa_idpk, clo_sincronizacao_ordem, "
+      "clo_nome) VALUES (NEW.cli_idpk, NEW.cli_empresa_idpk, NEW.cli_pessoa_idpk, " + RankSincronizacao("NEW.sincronizacao") + ", :nome) "
       "MATCHING (clo_cliente_idpk);\n"
       "  END\n"
       "END";
@@ -213,31 +213,24 @@ TriggerDef OrdemClientesPorPessoa() {
   TriggerDef t;
   t.name = "TRG_PES_CLIENTE_ORDEM";
   t.table = "pessoa";
-  // The customers of the person's old id and of its new one take the name that id now has (none
-  // when no person has it); a change to anything but the name and the id writes nothing.
+  // The customers of the person's id take its new name; those of an id no person has any more (a
+  // person deleted or given the server's id) take none. A change to anything but the name and the id
+  // writes nothing. The trigger reads no table of its own (a table its own trigger reads can not be
+  // dropped).
   t.definition =
       "CREATE TRIGGER TRG_PES_CLIENTE_ORDEM FOR pessoa INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS\n"
-      "DECLARE VARIABLE i INTEGER = 0;\n"
-      "DECLARE VARIABLE p INTEGER;\n"
-      "DECLARE VARIABLE c INTEGER;\n"
-      "DECLARE VARIABLE nome VARCHAR(100);\n"
       "BEGIN\n"
       "  IF (UPDATING) THEN\n"
       "    IF (OLD.pes_idpk IS NOT DISTINCT FROM NEW.pes_idpk AND OLD.pes_nome_razaosocial IS NOT DISTINCT FROM "
       "NEW.pes_nome_razaosocial) THEN EXIT;\n"
-      "  WHILE (i < 2) DO\n"
+      "  IF (DELETING) THEN\n"
+      "    UPDATE cliente_ordem SET clo_nome = NULL WHERE clo_pessoa_idpk = OLD.pes_idpk;\n"
+      "  ELSE\n"
       "  BEGIN\n"
-      "    p = NULL;\n"
-      "    IF (i = 0 AND (DELETING OR (UPDATING AND OLD.pes_idpk IS DISTINCT FROM NEW.pes_idpk))) THEN p = OLD.pes_idpk;\n"
-      "    IF (i = 1 AND NOT DELETING) THEN p = NEW.pes_idpk;\n"
-      "    IF (p IS NOT NULL) THEN\n"
-      "    BEGIN\n"
-      "      nome = NULL;\n"
-      "      SELECT pes_nome_razaosocial FROM pessoa WHERE pes_idpk = :p INTO :nome;\n"
-      "      FOR SELECT cli_idpk FROM cliente WHERE cli_pessoa_idpk = :p INTO :c DO\n"
-      "        UPDATE cliente_ordem SET clo_nome = :nome WHERE clo_cliente_idpk = :c;\n"
-      "    END\n"
-      "    i = i + 1;\n"
+      "    IF (UPDATING) THEN\n"
+      "      IF (OLD.pes_idpk IS DISTINCT FROM NEW.pes_idpk) THEN\n"
+      "        UPDATE cliente_ordem SET clo_nome = NULL WHERE clo_pessoa_idpk = OLD.pes_idpk;\n"
+      "    UPDATE cliente_ordem SET clo_nome = NEW.pes_nome_razaosocial WHERE clo_pessoa_idpk = NEW.pes_idpk;\n"
       "  END\n"
       "END";
   t.rebuild = RefazerOrdemClientes();
