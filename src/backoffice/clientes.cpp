@@ -1,5 +1,6 @@
 #include "backoffice/clientes.h"
 
+#include "core/db/update_db.h"
 #include "core/formatacao.h"
 #include "core/resource_sql.h"
 
@@ -9,11 +10,37 @@ namespace {
 
 QString Txt(db::Query& q, const char* c) { return QString::fromStdString(q.FieldByName(c).AsString()); }
 
-// The customer's principal address (the first one) and its city.
+// The customer's principal address (the first one) and its city. His few principal addresses are
+// sorted by their id ("+ 0"): walking the key's index in order would pass over every address of the
+// shop for each customer.
 constexpr const char* kJuncaoEndereco =
     " left join endereco ende on ende.end_idpk = (select first 1 e2.end_idpk from endereco e2 where e2.end_pessoa_idpk = "
-    "cli.cli_pessoa_idpk and e2.end_principal = 1 order by e2.end_idpk) "
+    "cli.cli_pessoa_idpk and e2.end_principal = 1 order by e2.end_idpk + 0) "
     "left join cidade cid on cid.cid_idpk = ende.end_cidade_idpk";
+
+// The city of the customer's principal address (the first one), taken once for each row of a page
+// (as a join's key it would be looked up again to check the joined row).
+constexpr const char* kCidadePrincipal =
+    "(select first 1 e2.end_cidade_idpk from endereco e2 where e2.end_pessoa_idpk = cli.cli_pessoa_idpk and "
+    "e2.end_principal = 1 order by e2.end_idpk + 0)";
+
+// The orders that cliente_ordem keeps, over its columns: the same rows in the same order as
+// OrdemClientes gives them (the company first, a constant within the list, lets the walk start at it).
+const char* OrdemMantida(const TFiltroClienteValores& f) {
+  if (f.Ordenacao == 5) return "clo.clo_empresa_idpk, clo.clo_sincronizacao_ordem, clo.clo_nome, clo.clo_cliente_idpk";
+  if (f.Ordenacao == 0 || f.Ordenacao == -1) return "clo.clo_empresa_idpk, clo.clo_nome, clo.clo_cliente_idpk";
+  return nullptr;
+}
+
+// A kept order over the page's own columns.
+std::string ParaPagina(const char* ordem) {
+  std::string r = ordem;
+  r.erase(0, std::string("clo.clo_empresa_idpk, ").size());
+  for (const auto& [de, para] : {std::pair<std::string, std::string>{"clo.clo_cliente_idpk", "pag.cli_idpk"},
+                                 {"clo.", "pag."}})
+    for (size_t i = 0; (i = r.find(de, i)) != std::string::npos;) r.replace(i, de.size(), para);
+  return r;
+}
 
 }  // namespace
 
@@ -66,8 +93,8 @@ std::string OrdemClientes(const TFiltroClienteValores& f) {
 }
 
 std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsultaClientes& c) {
+  // The conditions on the customer beyond his company.
   TCondicaoSql w;
-  w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
   if (c.SomenteDoUsuario)
     w.E("(exists (select 1 from cliente_usuario clu where clu.clu_cliente_idpk = cli.cli_idpk and clu.clu_usuario_idpk = :usuario) "
         "or not exists (select 1 from cliente_usuario clu2 where clu2.clu_cliente_idpk = cli.cli_idpk))",
@@ -95,28 +122,47 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
       const TCondicaoSql endereco = CondicaoBuscaTexto({"c3.cid_cidade", "e3.end_logradouro"}, texto, "busca");
       t.sql = "(" + t.sql + " or exists (select 1 from endereco e3 left join cidade c3 on c3.cid_idpk = e3.end_cidade_idpk where "
               "e3.end_idpk = (select first 1 e2.end_idpk from endereco e2 where e2.end_pessoa_idpk = cli.cli_pessoa_idpk and "
-              "e2.end_principal = 1 order by e2.end_idpk) and " + endereco.sql + "))";
+              "e2.end_principal = 1 order by e2.end_idpk + 0) and " + endereco.sql + "))";
       t.Juntar(doc, " or ");
       w.E("(" + t.sql + ")", t.parametros);
     }
   }
   w.Juntar(CondicaoFiltroCliente(c.Filtro));
+  const db::Value empresa(InteiroOuZero(c.EmpresaIdpk));
   const std::string colunas = "cli.cli_idpk, cli.cli_pessoa_idpk, pes.pes_nome_razaosocial, pes.pes_nome_fantasia, pes.pes_cnpj_cpf, "
                               "cli.sincronizacao";
   const std::string ordem = OrdemClientes(c.Filtro);
+  const char* ordemMantida = OrdemMantida(c.Filtro);
   db::Query q(*ctx.Leitura);
-  if (c.Filtro.Cidade >= 0 || c.Filtro.Ordenacao == 3 || c.Filtro.Ordenacao == 4) {
+  if (ordemMantida && texto.isEmpty() && c.Filtro.Cidade < 0) {
+    // The list's opening: the page walks the kept order of the company's customers and stops at its
+    // last row; only its rows look for their person and the city of their main address.
+    // The kept order leads the join (an outer join keeps it first), so the walk is its index's.
+    TCondicaoSql p;
+    p.E("clo.clo_empresa_idpk = :empresa and cli.cli_idpk is not null", {{"empresa", empresa}});
+    p.Juntar(w);
+    q.SetSQL("select pag.cli_idpk, pag.sincronizacao, pes.pes_nome_razaosocial, pes.pes_nome_fantasia, pes.pes_cnpj_cpf, "
+             "cid.cid_cidade, cid.cid_uf from (" + SqlPagina(c.Pular, c.Quantidade) + "cli.cli_idpk, cli.cli_pessoa_idpk, "
+             "cli.sincronizacao, clo.clo_sincronizacao_ordem, clo.clo_nome, " + kCidadePrincipal + " as cidade_idpk "
+             "from cliente_ordem clo left join cliente cli on cli.cli_idpk = clo.clo_cliente_idpk where " + p.sql +
+             " order by " + ordemMantida + ") pag left join pessoa pes on pes.pes_idpk = pag.cli_pessoa_idpk "
+             "left join cidade cid on cid.cid_idpk = pag.cidade_idpk order by " + ParaPagina(ordemMantida));
+    w = p;
+  } else if (c.Filtro.Cidade >= 0 || c.Filtro.Ordenacao == 3 || c.Filtro.Ordenacao == 4) {
+    w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", empresa}});
     // Filtered or ordered by the address: every customer's address is needed to choose the page.
     q.SetSQL(SqlPagina(c.Pular, c.Quantidade) + colunas + ", cid.cid_cidade, cid.cid_uf from cliente cli left join pessoa pes on "
              "pes.pes_idpk = cli.cli_pessoa_idpk" + kJuncaoEndereco + " where " + w.sql + " order by " + ordem);
   } else {
     // The page is chosen from the customers and their names alone; only its rows look for their address.
+    w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", empresa}});
     std::string fora = ordem;
     for (size_t i = 0; (i = fora.find("pes.", i)) != std::string::npos;) fora.replace(i, 4, "cli.");
     q.SetSQL("select cli.*, cid.cid_cidade, cid.cid_uf from (" + SqlPagina(c.Pular, c.Quantidade) + colunas +
              " from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk where " + w.sql + " order by " + ordem +
              ") cli" + kJuncaoEndereco + " order by " + fora);
   }
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*ctx.Leitura, q.SQL()));
   VincularCondicao(q, w);
   q.Open();
   std::vector<TDadosCliente> r;

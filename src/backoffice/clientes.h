@@ -37,6 +37,7 @@ struct TConsultaClientes {
   QString Busca;
   TFiltroClienteValores Filtro;
   int Pular = 0, Quantidade = 30;
+  std::vector<std::string>* Planos = nullptr;  // when set, receives the plan of the page's statement
 };
 
 struct TDadosCliente {

@@ -1,12 +1,16 @@
 // The customer list on a real local database: one row per customer whatever its user links and main
 // addresses, searches by code, document and words (quotes, "%", 50 digits), the city filter by city
 // and state without accents, "Sem Cidade", the partial right, paging without repeats, and the screen
-// with its details.
+// with its details; the opening pages in the kept order, equal to the whole list's order through
+// every kind of change, and what they read as the list grows.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <iostream>
 
 #include "backoffice/clientes.h"
 #include "backoffice/screens/frm_cliente.h"
+#include "core/db/update_db.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -45,6 +49,42 @@ class ClientesTest : public SaleDbTest {
       Exec("insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_numero, end_bairro, end_cep, "
            "end_cidade_idpk, end_principal) values (" + s + ", 1, " + s + ", 'Rua " + s + "', '10', 'Centro', '01001000', " +
            std::to_string(cidade) + ", 1)");
+  }
+  // One page as the list asks for it, and the same page cut from the whole list sorted in the
+  // list's own order (no kept order: the customers with their persons).
+  struct Pagina {
+    int ordem = 5, pular = 0, quantidade = 30;
+    bool parcial = false;
+    int situacao = -1;
+  };
+  QStringList IdsPagina(const Pagina& k, std::vector<std::string>* planos = nullptr) {
+    TConsultaClientes c;
+    c.EmpresaIdpk = "1";
+    c.UsuarioIdpk = "7";
+    c.SomenteDoUsuario = k.parcial;
+    c.Filtro.Ordenacao = k.ordem;
+    c.Filtro.Situacao = k.situacao;
+    c.Pular = k.pular;
+    c.Quantidade = k.quantidade;
+    c.Planos = planos;
+    QStringList r;
+    for (const auto& d : BuscarClientes(*ctx, c)) r << d.ClienteIdpk;
+    return r;
+  }
+  QStringList IdsListaInteira(const Pagina& k) {
+    TFiltroClienteValores f;
+    f.Ordenacao = k.ordem;
+    std::string sql = "select cli.cli_idpk from cliente cli left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk "
+                      "where cli.cli_empresa_idpk = 1";
+    if (k.parcial)
+      sql += " and (exists (select 1 from cliente_usuario u where u.clu_cliente_idpk = cli.cli_idpk and u.clu_usuario_idpk = 7) "
+             "or not exists (select 1 from cliente_usuario u2 where u2.clu_cliente_idpk = cli.cli_idpk))";
+    if (k.situacao >= 0) sql += " and cli.cli_situacaocadastro = " + std::to_string(k.situacao);
+    db::Query q(*escrita);
+    q.Open(sql + " order by " + OrdemClientes(f));
+    QStringList todos;
+    for (q.First(); !q.Eof(); q.Next()) todos << QString::fromStdString(q.FieldByName("cli_idpk").AsString()).trimmed();
+    return todos.mid(k.pular, k.quantidade);
   }
   QStringList Ids(const QString& busca, TFiltroClienteValores f = {}, bool parcial = false) {
     TConsultaClientes c;
@@ -146,6 +186,123 @@ TEST_F(ClientesTest, PagingNeverRepeatsAndTheScreenShowsDetails) {
   const TDetalhesCliente semEndereco = DetalhesCliente(*ctx, "4");
   EXPECT_EQ(semEndereco.Cidade, "/");
   EXPECT_FALSE(DetalhesCliente(*ctx, "999").Existe);
+}
+
+// The opening pages (pending upload first and then the name; the name alone) walk an order kept
+// beside the customers; they must give the rows and order of the whole list sorted, through every
+// write that moves a customer in it: customers without a person, namesakes across a page's end, a
+// state of none, renamed, removed and late persons, a customer moved to another person, company or
+// id, and a database whose customers came before the kept order did.
+TEST_F(ClientesTest, TheOpeningPagesGiveTheWholeListOrderThroughEveryChange) {
+  Exec("insert into empresa (emp_idpk, emp_sistema_idpk) values (2, 1)");
+  for (int i = 10; i < 40; ++i) Cliente(i, i % 3 ? "Igual" : "Beto", "", "", 0, i % 2 ? 1 : 0);
+  // Customers whose person is missing: never had one, and one whose person comes later.
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (50, 1, 950)");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, sincronizacao) values (51, 1, 951, 1)");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (52, 1, 952)");
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (952, 1, 'Zé Tardio')");
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (953, 1, 'Aaa Fornecedor')");
+  Exec("update cliente set sincronizacao = 1 where cli_idpk in (3, 20, 21)");
+  Exec("update cliente set sincronizacao = null where cli_idpk = 2");
+  Exec("update cliente set sincronizacao = 2 where cli_idpk = 12");
+  Exec("update cliente set cli_situacaocadastro = 2 where cli_idpk in (4, 13, 14, 50)");
+  Exec("update pessoa set pes_nome_razaosocial = 'Abel' where pes_idpk = 25");      // renamed
+  Exec("delete from pessoa where pes_idpk = 26");                                   // person gone
+  Exec("update cliente set cli_pessoa_idpk = 1 where cli_idpk = 27");               // another person
+  Exec("update cliente set cli_empresa_idpk = 2 where cli_idpk = 28");              // another company
+  Exec("update cliente set cli_idpk = 60, sincronizacao = 0 where cli_idpk = 29");  // the server's id
+  Exec("update pessoa set pes_idpk = 930 where pes_idpk = 30");                     // its customer left without
+  Exec("update pessoa set pes_idpk = 30 where pes_idpk = 953");                     // … and another coming to it
+  Exec("delete from cliente where cli_idpk = 32");
+  Exec("update cliente set cli_limite = 10 where cli_idpk = 33");                   // nothing kept changes
+  const std::vector<Pagina> casos = {
+      {5, 0, 30}, {5, 0, 2}, {5, 2, 4}, {5, 30, 30}, {0, 0, 30}, {-1, 0, 7}, {0, 5, 3}, {0, 30, 30},
+      {0, 0, 100}, {5, 0, 10, true}, {0, 0, 10, true}, {5, 0, 10, false, 2}, {0, 0, 100, false, 2},
+  };
+  const auto comparar = [&](const char* quando) {
+    SCOPED_TRACE(quando);
+    for (const Pagina& k : casos) {
+      SCOPED_TRACE("order " + std::to_string(k.ordem) + " skip " + std::to_string(k.pular) + " take " +
+                   std::to_string(k.quantidade) + (k.parcial ? " own" : "") + " status " + std::to_string(k.situacao));
+      EXPECT_EQ(IdsPagina(k), IdsListaInteira(k));
+    }
+  };
+  comparar("written with the kept order in place");
+  // The higher upload state first; within one, the customers without a person before the names.
+  EXPECT_EQ(IdsPagina({5, 0, 7}), (QStringList{"12", "51", "21", "3", "20", "26", "50"}));
+  // A database whose customers were written before the kept order existed: it is made at start.
+  Exec("alter trigger TRG_CLI_ORDEM inactive");
+  Exec("alter trigger TRG_PES_CLIENTE_ORDEM inactive");
+  Exec("update pessoa set pes_nome_razaosocial = 'Aaron' where pes_idpk = 34");
+  Exec("update cliente set sincronizacao = 1 where cli_idpk = 35");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (53, 1, 1)");
+  db::UpdateTriggers(*escrita);
+  comparar("made at start");
+  EXPECT_EQ(Num("select count(*) from cliente_ordem"), Num("select count(*) from cliente"));
+}
+
+// The list opens on its first page in its default order: at 0, 1,000 and 20,000 customers it reads
+// about the rows it shows (the kept order's row, the customer, his person, the principal address
+// and its city), walking the kept order's index, and not the company's whole list. (100,000
+// customers take some 40 s to make here, too long for the suite; the back-office benchmark times
+// the page at a shop's size.)
+TEST_F(ClientesTest, TheOpeningPageReadsAboutTheRowsItShowsWhateverTheCustomers) {
+  CriarIndices({"cliente", "cliente_ordem", "pessoa", "endereco", "cidade", "cliente_usuario"});
+  Desconectar();  // the triggers compiled before the indexes existed are compiled again
+  Conectar();
+  Exec("delete from cliente_usuario");
+  Exec("delete from endereco");
+  Exec("delete from cliente");
+  Exec("delete from pessoa");
+  const auto medir = [&](const Pagina& k, size_t esperados, double& lidos) {
+    QStringList pagina;
+    lidos = LidosPor(*ctx->Leitura, [&] { pagina = IdsPagina(k); });
+    std::vector<std::string> planos;
+    IdsPagina(k, &planos);
+    EXPECT_EQ(static_cast<size_t>(pagina.size()), esperados);
+    ASSERT_EQ(planos.size(), 1u);
+    EXPECT_NE(planos[0].find(k.ordem == 5 ? "IDX_CLO_EMP_SINC_NOME" : "IDX_CLO_EMP_NOME"), std::string::npos) << planos[0];
+    EXPECT_EQ(planos[0].find("NATURAL"), std::string::npos) << planos[0];
+    // Five rows a customer shown (his place in the order, the customer, his person, his principal
+    // address and its city) and the few the engine reads for any statement.
+    EXPECT_LE(lidos, 5.0 * esperados + 20) << planos[0];
+  };
+  int feitos = 0;
+  double lidosEmMil = 0;
+  for (int tamanho : {0, 1000, 20000}) {
+    SCOPED_TRACE(std::to_string(tamanho) + " customers");
+    if (tamanho > feitos)
+      Exec("execute block as declare i int = " + std::to_string(feitos) + "; begin while (i < " + std::to_string(tamanho) +
+           ") do begin insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (:i, 1, 'Cliente ' || "
+           "lpad(mod(:i * 7919, 100003), 6, '0')); insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, "
+           "sincronizacao) values (:i, 1, :i, iif(mod(:i, 997) = 0, 1, 0)); insert into endereco (end_idpk, end_empresa_idpk, "
+           "end_pessoa_idpk, end_logradouro, end_cidade_idpk, end_principal) values (:i, 1, :i, 'Rua', 1 + mod(:i, 3), 1); "
+           "i = i + 1; end end");
+    feitos = tamanho;
+    const size_t esperados = std::min(tamanho, 30);
+    // As received (the index statistics of when the indexes were made), then as a maintained
+    // database has them.
+    for (int vez = 0; vez < 2; ++vez) {
+      if (vez == 1) RecalcularEstatisticas({"cliente", "cliente_ordem", "pessoa", "endereco"});
+      SCOPED_TRACE(vez ? "statistics computed" : "statistics of the empty tables");
+      const std::vector<std::pair<const char*, Pagina>> casos = {
+          {"default", {5}}, {"by name", {0}}, {"own customers", {5, 0, 30, true}}, {"one status", {5, 0, 30, false, 0}}};
+      for (const auto& [nome, k] : casos) {
+        SCOPED_TRACE(nome);
+        double lidos = 0;
+        medir(k, esperados, lidos);
+        if (vez == 0 || k.ordem != 5 || k.parcial || k.situacao >= 0) continue;
+        if (tamanho == 1000) lidosEmMil = lidos;
+        if (tamanho > 1000) EXPECT_LE(lidos, 1.5 * lidosEmMil);
+        EXPECT_EQ(IdsPagina(k), IdsListaInteira(k));
+        QElapsedTimer relogio;
+        relogio.start();
+        for (int i = 0; i < 10; ++i) IdsPagina(k);
+        std::cout << "[ " << tamanho << " customers: " << lidos << " rows read, " << relogio.nsecsElapsed() / 1e7
+                  << " ms the first page ]" << std::endl;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ const char* const kCreationOrder[] = {
     "venda_resumo_dia",
     "venda_resumo_pendente",
     "produto_contagem",
+    "cliente_ordem",
 };
 
 std::vector<TableDef> BuildTables() {
@@ -147,6 +148,11 @@ const std::vector<IndexDef>& SchemaIndexes() {
       {"IDX_APELIDO_PESSOA", "pessoa", {"pes_nome_fantasia"}},
       {"IDX_CNPJCPF_PESSOA", "pessoa", {"pes_cnpj_cpf"}},
       {"IDX_PES_RAZAO_AI", "pessoa", {}, "PES_NOME_RAZAOSOCIAL COLLATE UNICODE_CI_AI"},
+      // The customer list's pages walk these in their order within the company: pending upload first
+      // and then the name (the list's default), and the name alone.
+      {"IDX_CLO_EMP_SINC_NOME", "cliente_ordem", {"clo_empresa_idpk", "clo_sincronizacao_ordem", "clo_nome", "clo_cliente_idpk"}},
+      {"IDX_CLO_EMP_NOME", "cliente_ordem", {"clo_empresa_idpk", "clo_nome", "clo_cliente_idpk"}},
+      {"IDX_CLO_PESSOA", "cliente_ordem", {"clo_pessoa_idpk"}},
       {"IDX_END_PESSOA_PRINC", "endereco", {"end_pessoa_idpk", "end_principal"}},
       {"IDX_PRO_EMPRESA", "produto", {"pro_empresa_idpk"}},
       {"IDX_PRO_EMP_DESC", "produto", {"pro_empresa_idpk", "pro_descricao"}},

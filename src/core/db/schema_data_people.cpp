@@ -301,6 +301,25 @@ std::vector<TableDef> CompanyPeopleAndUserTables() {
     {"clu_cliente_idpk", "clu_usuario_idpk"},
     {CompanyReference("fk_cliente_usuario_empresa1", "clu_empresa_idpk")}});
 
+  // cliente_ordem: each customer's place in the customer list's orders, kept by the triggers on
+  // cliente and pessoa (see SchemaTriggers) in the transaction that writes them, so that a page of the
+  // list walks an index instead of sorting every customer with his person: the company, the upload
+  // state as an ascending rank (sincronizacao negated, a customer without one after all the others,
+  // as "sincronizacao desc" sorts them) and the person's name (null for a customer whose person is
+  // missing, as the list's outer join gives it). The person's id is kept too, so that the trigger on
+  // pessoa finds its customers' rows here and never reads cliente, whose trigger reads pessoa (two
+  // tables that name each other could never be dropped).
+  t.push_back({"cliente_ordem",
+    {
+      {"clo_cliente_idpk", "INTEGER", true},
+      {"clo_empresa_idpk", "INTEGER", true},
+      {"clo_pessoa_idpk", "INTEGER"},
+      {"clo_sincronizacao_ordem", "BIGINT", true},
+      {"clo_nome", "VARCHAR(100)"},
+    },
+    {"clo_cliente_idpk"},
+    {}});
+
   // email: e-mail addresses of persons, with their purposes.
   t.push_back({"email",
     {

@@ -11,6 +11,10 @@
 // out), written in the transaction that writes the product, so the product list's type boxes never
 // count the catalogue.
 //
+// cliente_ordem keeps each customer's place in the customer list's orders: written with the customer
+// (its company, its upload state, its person) and with the person (its name, or none once the person
+// is gone), so the list's pages walk an index in the list's order.
+//
 // venda_resumo_pendente names the past days whose management statistics must be summed again: a
 // sale (type 'venda') or one of its payment lines written on a day before the engine's today marks
 // its day, and the old day too when the sale moved. Today's sales, the counter's constant writes,
@@ -160,6 +164,79 @@ TriggerDef ContagemProdutos() {
   return t;
 }
 
+// The customer's rank in the list's pending-first order: "sincronizacao desc" with a null state last.
+std::string RankSincronizacao(const std::string& coluna) {
+  return "IIF(" + coluna + " IS NULL, 4294967296, -CAST(" + coluna + " AS BIGINT))";
+}
+
+// What both triggers keep, recomputed from the customers and their persons.
+std::vector<std::string> RefazerOrdemClientes() {
+  return {"DELETE FROM cliente_ordem",
+          "INSERT INTO cliente_ordem (clo_cliente_idpk, clo_empresa_idpk, clo_pessoa_idpk, clo_sincronizacao_ordem, clo_nome) "
+          "SELECT cli.cli_idpk, cli.cli_empresa_idpk, cli.cli_pessoa_idpk, " + RankSincronizacao("cli.sincronizacao") + ", pes.pes_nome_razaosocial "
+          "FROM cliente cli LEFT JOIN pessoa pes ON pes.pes_idpk = cli.cli_pessoa_idpk"};
+}
+
+TriggerDef OrdemClientesPorCliente() {
+  TriggerDef t;
+  t.name = "TRG_CLI_ORDEM";
+  t.table = "cliente";
+  // A change to none of the kept columns (the customer's other data) writes nothing; a customer whose
+  // id changes (the server's id after the upload) moves his row.
+  t.definition =
+      "CREATE TRIGGER TRG_CLI_ORDEM FOR cliente INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS\n"
+      "DECLARE VARIABLE nome VARCHAR(100);\n"
+      "BEGIN\n"
+      "  IF (UPDATING) THEN\n"
+      "    IF (OLD.cli_idpk IS NOT DISTINCT FROM NEW.cli_idpk AND OLD.cli_empresa_idpk IS NOT DISTINCT FROM "
+      "NEW.cli_empresa_idpk AND OLD.cli_pessoa_idpk IS NOT DISTINCT FROM NEW.cli_pessoa_idpk AND OLD.sincronizacao IS NOT "
+      "DISTINCT FROM NEW.sincronizacao) THEN EXIT;\n"
+      "  IF (DELETING) THEN\n"
+      "    DELETE FROM cliente_ordem WHERE clo_cliente_idpk = OLD.cli_idpk;\n"
+      "  ELSE\n"
+      "  BEGIN\n"
+      "    IF (UPDATING) THEN\n"
+      "      IF (OLD.cli_idpk IS DISTINCT FROM NEW.cli_idpk) THEN\n"
+      "        DELETE FROM cliente_ordem WHERE clo_cliente_idpk = OLD.cli_idpk;\n"
+      "    nome = NULL;\n"
+      "    SELECT pes_nome_razaosocial FROM pessoa WHERE pes_idpk = NEW.cli_pessoa_idpk INTO :nome;\n"
+      "    UPDATE OR INSERT INTO cliente_ordem (clo_cliente_idpk, clo_empresa_idpk, clo_pessoa_idpk, clo_sincronizacao_ordem, "
+      "clo_nome) VALUES (NEW.cli_idpk, NEW.cli_empresa_idpk, NEW.cli_pessoa_idpk, " + RankSincronizacao("NEW.sincronizacao") + ", :nome) "
+      "MATCHING (clo_cliente_idpk);\n"
+      "  END\n"
+      "END";
+  t.rebuild = RefazerOrdemClientes();
+  return t;
+}
+
+TriggerDef OrdemClientesPorPessoa() {
+  TriggerDef t;
+  t.name = "TRG_PES_CLIENTE_ORDEM";
+  t.table = "pessoa";
+  // The customers of the person's id take its new name; those of an id no person has any more (a
+  // person deleted or given the server's id) take none. A change to anything but the name and the id
+  // writes nothing. The trigger reads no table of its own (a table its own trigger reads can not be
+  // dropped).
+  t.definition =
+      "CREATE TRIGGER TRG_PES_CLIENTE_ORDEM FOR pessoa INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS\n"
+      "BEGIN\n"
+      "  IF (UPDATING) THEN\n"
+      "    IF (OLD.pes_idpk IS NOT DISTINCT FROM NEW.pes_idpk AND OLD.pes_nome_razaosocial IS NOT DISTINCT FROM "
+      "NEW.pes_nome_razaosocial) THEN EXIT;\n"
+      "  IF (DELETING) THEN\n"
+      "    UPDATE cliente_ordem SET clo_nome = NULL WHERE clo_pessoa_idpk = OLD.pes_idpk;\n"
+      "  ELSE\n"
+      "  BEGIN\n"
+      "    IF (UPDATING) THEN\n"
+      "      IF (OLD.pes_idpk IS DISTINCT FROM NEW.pes_idpk) THEN\n"
+      "        UPDATE cliente_ordem SET clo_nome = NULL WHERE clo_pessoa_idpk = OLD.pes_idpk;\n"
+      "    UPDATE cliente_ordem SET clo_nome = NEW.pes_nome_razaosocial WHERE clo_pessoa_idpk = NEW.pes_idpk;\n"
+      "  END\n"
+      "END";
+  t.rebuild = RefazerOrdemClientes();
+  return t;
+}
+
 TriggerDef ResumoDiaVenda() {
   TriggerDef t;
   t.name = "TRG_VEN_RESUMO_DIA";
@@ -227,7 +304,8 @@ TriggerDef ResumoDiaPagamento() {
 
 const std::vector<TriggerDef>& SchemaTriggers() {
   static const std::vector<TriggerDef> triggers = {TotaisCaixa(), ContagemProdutos(), ResumoDiaVenda(),
-                                                   ResumoDiaPagamento()};
+                                                   ResumoDiaPagamento(), OrdemClientesPorCliente(),
+                                                   OrdemClientesPorPessoa()};
   return triggers;
 }
 
