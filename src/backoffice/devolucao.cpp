@@ -369,6 +369,9 @@ QString TServicoDevolucao::GerarCodigoVale(sale::ContextoVenda& ctx, const QDate
 }
 
 QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
+  const auto Etapa = [this](const char* e) {
+    if (EtapaDevolucao) EtapaDevolucao(e);
+  };
   if (!d.TipoEscolhido && d.FormaPagamentoIdpk.trimmed().isEmpty())
     throw EDevolucao("É necessário informar um tipo financeiro de devolução!");
   const bool controla = ctx_.GetValueByProperty(QStringLiteral("controlar_caixa")) == QStringLiteral("S");
@@ -433,6 +436,7 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
          {"lancado", db::Value(d.Classificacao == 88 ? "S" : "N")},
          {"nfe", db::Value(d.GerarNfe ? "S" : "N")},
          {"acao", d.GerarNfe ? db::Value(d.AcaoNfe == 2 ? 2 : 1) : db::Value()}});
+    Etapa("devolucao");
     for (size_t i = 0; i < escolhidos.size(); ++i)
       ctx_.Escrever(
           "insert into devolucao_item (dei_idpk, dei_devolucao_idpk, dei_data_insercao, dei_venda_itens_idpk, "
@@ -442,6 +446,7 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
            {"agora", db::Value(agora)},
            {"item", sale::IdInteiro(escolhidos[i].VendaItemIdpk)},
            {"qtde", db::Value(qtdes[i])}});
+    Etapa("itens");
     if (d.Classificacao == 88)
       ctx_.Escrever(
           "insert into vale_credito (sincronizacao, metodo_sincronizacao, vac_idpk, vac_empresa_idpk, vac_excluido, "
@@ -458,8 +463,11 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
            {"usuario", IdOuNulo(ctx_.Sessao.UsuarioIdpk)},
            {"usuario_nome", TextoOuNulo(ctx_.Sessao.UsuarioNome.left(60))},
            {"dev", db::Value(idDevolucao)}});
+    Etapa("vale");
     if (caixaAberto) caixa_->PostarFinanceiroDevolucao(idDevolucao, false, caixaIdpk);
+    Etapa("caixa");
   });
+  Etapa("gravada");
   return idDevolucao;
 }
 

@@ -16,6 +16,8 @@
 //   transaction; a voucher already used, even in part, refuses the cancel.
 #pragma once
 
+#include <functional>
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -185,6 +187,10 @@ class TServicoDevolucao {
   // A new voucher code: the time as yymmddhhmmss and a random number, 13 or 14 digits, unique among
   // the company's vouchers (read in the caller's transaction).
   static QString GerarCodigoVale(sale::ContextoVenda& ctx, const QDateTime& agora);
+
+  // Told each step of a new return's save as it is passed: "devolucao", "itens", "vale" and "caixa"
+  // inside its one transaction, "gravada" after the commit. Tests stop the program there.
+  std::function<void(const char* etapa)> EtapaDevolucao;
 
  private:
   sale::ContextoVenda& ctx_;

@@ -116,15 +116,18 @@ std::string EnviarRecibos(TSincronizacaoPai& s, const TRecibo& t, const std::str
   auto trava = Travar();
   const std::string pre = t.pre, id = pre + "_idpk";
   std::string resultado;
+  // A receipt of a sale not yet on the server goes up inside that sale's document, which gives it the
+  // sale's server id; alone it would carry the local id for good. One recorded after its sale went up
+  // (a charge settled at the restart) names the server's sale already and goes up alone.
+  const std::string daVendaLocal = "(" + pre + "_origem = 1 and " + pre + "_origem_id like '-%')";
   auto q = Aparar(Idpk).empty()
                ? Abrir(s,
-                       "select * from " + std::string(t.tabela) + " where (" + pre + "_origem = 5) and (" + id +
-                           " < 0) and (" + pre + "_empresa_idpk = :e) order by " + id + " asc",
+                       "select * from " + std::string(t.tabela) + " where (" + pre + "_origem in (1, 5)) and not " +
+                           daVendaLocal + " and (" + id + " < 0) and (" + pre + "_empresa_idpk = :e) order by " + id +
+                           " asc",
                        {{"e", Id(s.EmpresaIdpk())}})
-               // A receipt of a sale not yet on the server goes up inside that sale's document, which
-               // gives it the sale's server id; alone it would carry the local id for good.
-               : Abrir(s, "select * from " + std::string(t.tabela) + " where " + id + " = :id and " + id + " < 0 and not (" +
-                              pre + "_origem = 1 and " + pre + "_origem_id like '-%')",
+               : Abrir(s, "select * from " + std::string(t.tabela) + " where " + id + " = :id and " + id + " < 0 and not " +
+                              daVendaLocal,
                        {{"id", Id(Idpk)}});
   for (; !q->Eof(); q->Next()) {
     const long long antigo = q->FieldByName(id).AsLargeInt();

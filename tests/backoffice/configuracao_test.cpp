@@ -3,8 +3,8 @@
 // accounts, acquirers and the zero-price row; the backup of the live database while a thread writes
 // (copy opens alone, gfix finds nothing, the upload reaches the sandbox, three copies kept); the reset
 // refused while anything waits for upload; the certificate state; the banner; the scale load files;
-// a frozen database released by the next backup; the program ending after the reset whatever is
-// answered.
+// the save killed at each step; a frozen database released by the next backup; the program ending
+// after the reset whatever is answered.
 #include <csignal>
 
 #include <QApplication>
@@ -463,6 +463,7 @@ TEST_F(Configuracao, BackupWhileAThreadInsertsOpensAloneAndIsComplete) {
   });
   sandbox->ClearLog();
   std::atomic<bool> parar{false};
+  std::atomic<long long> gravados{0};  // the writer's rows committed so far
   std::thread escritor([&] {
     db::Connection c("escritor");
     c.Params().database = banco;
@@ -470,10 +471,14 @@ TEST_F(Configuracao, BackupWhileAThreadInsertsOpensAloneAndIsComplete) {
     for (int i = 1000; !parar; ++i) {
       db::Query q(c);
       q.ExecSQL("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (" + std::to_string(i) + ", 1, 2)");
+      ++gravados;
     }
   });
+  while (gravados < 20) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   std::vector<std::string> copias;
+  long long antesDaUltima = 0;
   for (int n = 0; n < 4; ++n) {
+    antesDaUltima = gravados;
     const TAvisoConfiguracao a = EfetuarBackupBanco();
     EXPECT_EQ(a.Tipo, QStringLiteral("sucesso")) << a.Texto.toStdString();
     copias.push_back(a.Texto.section(QStringLiteral("\r\n\r\n"), 1).toStdString());
@@ -497,6 +502,11 @@ TEST_F(Configuracao, BackupWhileAThreadInsertsOpensAloneAndIsComplete) {
     db::Query q(c);
     q.Open("select count(*) from cliente where cli_pessoa_idpk = 1");
     EXPECT_EQ(q.Fields(0).AsLargeInt(), 200);
+    q.Close();
+    // The writer's rows committed before the copy began, too.
+    q.Open("select count(*) from cliente where cli_pessoa_idpk = 2");
+    EXPECT_GE(q.Fields(0).AsLargeInt(), antesDaUltima);
+    q.Close();
     c.Disconnect();
   }
   QProcess gfix;
@@ -875,6 +885,100 @@ TEST_F(Configuracao, Screenshots) {
     EXPECT_FALSE(tela->btnStatusServico->isEnabled());
     EXPECT_FALSE(tela->btnStatusServico->toolTip().isEmpty());
     janela->hide();
+  }
+}
+
+// ------------------------------------------------------------------------------- kills and restarts
+//
+// A child process (this test binary again) opens the suite's database and is killed with SIGKILL at
+// a step of the settings save; the parent then opens the database as the program's start does and
+// checks what the kill left.
+
+namespace {
+
+// The child: saves the settings and kills itself at the step named by the environment.
+TEST(ConfiguracaoFilho, AteEtapa) {
+  const char* pasta = std::getenv("KV_CONFIG_PASTA");
+  if (!pasta) GTEST_SKIP() << "runs only as the child of the kill tests";
+  const std::string etapa = std::getenv("KV_CONFIG_ETAPA");
+  DM().SetDataFolder(pasta);
+  DM().CreateDB();
+  kv::core::Parametros().LoadJsonArr(Str("select sip_dados from sistema_integrado_parametro where sip_idpk = -1"));
+  kv::core::Parametros().LoadParams(Str("select dados_calculados from sistema_integrado_parametro where sip_idpk = -1"));
+  TConfiguracaoTela t = LerConfiguracoes("1");
+  t.Parametros["timeout_sefaz"] = "45";
+  t.EmpresaImpressao["emi_nome_fantasia"] = "Depois";
+  t.UsarDadosEmpresaImpressao = true;
+  const int passo = std::stoi(etapa);
+  AntesPassoGravacao() = [passo](int n) {
+    if (n == passo) raise(SIGKILL);
+  };
+  GravarConfiguracoes("1", "7", t);
+  ADD_FAILURE() << "not killed at " << etapa;
+}
+
+// gfix -v -full of a database no connection of this process holds: empty when it finds no error. A
+// process killed half-way through its writes may leave pages it had allocated unused (orphan pages),
+// which gfix reports as page warnings; those are the kill's, harmless, and no error.
+std::string Gfix(const std::string& banco) {
+  QProcess gfix;
+  gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                      QStringLiteral("SYSDBA"), QString::fromStdString(banco)});
+  if (!gfix.waitForFinished(60000)) return "gfix não terminou";
+  QStringList erros;
+  for (const QString& l : QString::fromLocal8Bit(gfix.readAllStandardOutput() + gfix.readAllStandardError()).split('\n'))
+    if (!l.trimmed().isEmpty() && !l.contains(QStringLiteral("Summary of validation errors")) &&
+        !l.contains(QStringLiteral("Number of database page warnings")))
+      erros << l.trimmed();
+  return erros.join('\n').toStdString() + (gfix.exitCode() == 0 ? "" : " (saída " + std::to_string(gfix.exitCode()) + ")");
+}
+
+// Runs the child at `etapa` with the database released by this process, then opens it again as the
+// program's start does.
+void MatarFilhoERetomar(const std::string& etapa) {
+  DM().AlternarConexoes(true);
+  const int status = kv::test::RodarFilho("ConfiguracaoFilho.AteEtapa", {{"KV_CONFIG_PASTA", DM().GetDataFolder()},
+                                                                         {"KV_CONFIG_ETAPA", etapa}});
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at " << etapa;
+  DM().CreateDB();
+  DM().AlternarConexoes(false);
+  DM().PermitirSincronizacaoAutomatica = true;
+}
+
+// gfix of the live database, released for it meanwhile.
+std::string GfixDoBanco() {
+  DM().AlternarConexoes(true);
+  const std::string r = Gfix(DM().DatabasePath());
+  DM().AlternarConexoes(false);
+  DM().PermitirSincronizacaoAutomatica = true;
+  return r;
+}
+
+}  // namespace
+
+TEST_F(Configuracao, ASettingsSaveKilledAtAnyStepIsWholeOrAbsentAtTheRestart) {
+  Exec("insert into empresa_impressao (empresa_idpk, emi_nome_fantasia) values (1, 'Antes')");
+  // The company's general row, which the company's load requires.
+  Exec("insert into sistema_integrado_parametro (sip_idpk, sip_empresa_idpk, sip_dispositivo_sistema_integrado_idpk, sip_dados, "
+       "dados_calculados, sincronizacao) select -2, 1, sip_dispositivo_sistema_integrado_idpk, sip_dados, dados_calculados, 0 "
+       "from sistema_integrado_parametro where sip_idpk = -1");
+  const std::string antes = Estado();
+  for (int passo = 1; passo <= 5; ++passo) {
+    SCOPED_TRACE(passo);
+    MatarFilhoERetomar(std::to_string(passo));
+    const bool gravado = passo == 5;
+    if (!gravado) EXPECT_EQ(Estado(), antes);
+    EXPECT_EQ(Str("select emi_nome_fantasia from empresa_impressao"), gravado ? "Depois" : "Antes");
+    EXPECT_EQ(Str("select usar_dados_empresa_impressao from config where empresa_idpk = 1"), gravado ? "1" : "0");
+    EXPECT_EQ(Str("select sincronizacao from sistema_integrado_parametro where sip_idpk = -1"), gravado ? "1" : "0");
+    // The company's load reads what is stored, with nothing to report.
+    std::vector<std::string> avisos;
+    kv::core::DefinirExibidorToast([&](const std::string& t, const std::string&, const std::string&, int) { avisos.push_back(t); });
+    kv::core::Empresa().PreencherParametros();
+    kv::core::DefinirExibidorToast(nullptr);
+    EXPECT_TRUE(avisos.empty()) << avisos.front();
+    EXPECT_EQ(kv::core::Parametros().GetValueByProperty("timeout_sefaz"), gravado ? "45" : "12");
+    EXPECT_EQ(GfixDoBanco(), "");
   }
 }
 

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "core/db/exec_in_transaction.h"
 #include "db_fixture.h"
+
+extern char** environ;
 
 using namespace kv::db;
 using kv::test::DbTest;
@@ -199,4 +204,19 @@ TEST_F(DbTest, KeptStatementsServeLaterQueriesAndDdlForgetsThem) {
   EXPECT_EQ(a.Fields(0).AsString(), "n2");
   EXPECT_EQ(b.Fields(0).AsString(), "n2");
   conn->StatementObserver = nullptr;
+}
+
+// A program started while the database is open (the server stand-in, a viewer) inherits none of its
+// descriptors: once this process lets the file go, it opens again, here or in another process.
+TEST_F(DbTest, AProgramStartedMeanwhileKeepsNoHoldOnTheDatabase) {
+  Exec("create table t_aberto (id integer)");
+  char programa[] = "sleep", espera[] = "30";
+  char* argv[] = {programa, espera, nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+  conn->Disconnect();
+  EXPECT_NO_THROW(conn->Connect());
+  EXPECT_EQ(Scalar("select count(*) from t_aberto"), 0);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }

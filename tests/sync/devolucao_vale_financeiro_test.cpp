@@ -84,6 +84,82 @@ TEST_F(Financeiro, ReturnsGoUpWithTheirItemsAndComeBackWithTheirFiscalState) {
   EXPECT_EQ(Texto("select dev_valor_total from devolucao where dev_idpk = '" + d2 + "'"), "7");
 }
 
+// A card or PIX receipt of a local sale takes the sale's server id, on the device and on the server,
+// whichever goes up first: one recorded before the sale's upload never goes alone (it would carry
+// the local id) and goes inside the sale's document; one recorded after it (a charge settled at the
+// restart) names the server's sale already and goes up alone, once.
+TEST_F(Financeiro, ASalesReceiptTakesTheSalesServerIdWhicheverGoesUpFirst) {
+  Limpar({"venda", "venda_itens", "item_adicional", "nfce", "nfce_forma_pagamento", "financeiro_conta_lancamento", "caixa"});
+  const std::string caixa = "CX000000000000000000000000000001";
+  Inserir("caixa", {{"cai_idpk", caixa}, {"cai_empresa_idpk", 1}, {"cai_numero", -1}, {"sincronizacao", 1},
+                    {"cai_operador_idpk", 101}});
+  engine->Caixa().PostPut("");
+  struct Caso {
+    const char* tabela;
+    const char* pre;
+    const char* vinculo;
+    int classificacao;
+    bool antes;  // recorded before the sale went up
+  } casos[] = {{"financeiro_movimento_cartao", "fmc", "vfp_antecipado_cartao_idpk", 3, true},
+               {"financeiro_movimento_cartao", "fmc", "vfp_antecipado_cartao_idpk", 3, false},
+               {"financeiro_movimento_pix", "fmp", "vfp_antecipado_pix_idpk", 17, true},
+               {"financeiro_movimento_pix", "fmp", "vfp_antecipado_pix_idpk", 17, false}};
+  int n = 0;
+  for (const Caso& c : casos) {
+    ++n;
+    SCOPED_TRACE(std::string(c.pre) + (c.antes ? " antes" : " depois"));
+    const std::string pre = c.pre, linha = std::to_string(-n), chave = "REC" + std::to_string(n);
+    Inserir("venda", {{"ven_idpk", -n}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "VEN" + std::to_string(n)},
+                      {"ven_status", "Finalizada"}, {"ven_valor_total", 30.0}, {"sincronizacao", 1},
+                      {"ven_caixa_idpk", caixa}, {"ven_ultima_alteracao", "2026-01-10 10:00:00"}});
+    Inserir("venda_itens", {{"vei_idpk", -n}, {"vei_venda_idpk", -n}, {"vei_produto_tipo", "P"}, {"vei_quantidade", 1.0},
+                            {"situacao", "A"}});
+    Inserir("venda_forma_pagamento", {{"vfp_idpk", -n}, {"vfp_venda_idpk", -n}, {"vfp_empresa_idpk", 1},
+                                      {"vfp_classificacao", c.classificacao}, {"vfp_forma_pagamento_valor", 30.0},
+                                      {"situacao", "A"}});
+    // The receipt as the charge's recording writes it: naming the sale its line belongs to now.
+    const auto gravar = [&] {
+      const std::string venda = Texto("select vfp_venda_idpk from venda_forma_pagamento where vfp_idpk = " + linha);
+      Inserir(c.tabela, {{pre + "_idpk", -n}, {pre + "_empresa_idpk", 1}, {pre + "_origem", 1}, {pre + "_origem_id", venda},
+                         {pre + "_idempotente", chave}, {pre + "_descricao", "Venda " + venda}});
+      Exec("update venda_forma_pagamento set " + std::string(c.vinculo) + " = " + std::to_string(-n) +
+           " where vfp_idpk = " + linha);
+    };
+    const auto enviarRecibos = [&] {
+      if (pre == "fmc") engine->FinanceiroCartao().Post("");
+      else engine->FinanceiroPix().PostPixRecebido("");
+    };
+    if (c.antes) {
+      gravar();
+      enviarRecibos();
+      enviarRecibos();  // alone, never: it waits for its sale
+      EXPECT_EQ(Texto("select " + pre + "_idpk from " + c.tabela + " where " + pre + "_idempotente = '" + chave + "'"),
+                std::to_string(-n));
+      engine->Pdv().Post("", "");
+    } else {
+      engine->Pdv().Post("", "");
+      gravar();
+    }
+    enviarRecibos();
+    enviarRecibos();  // nothing left to send twice
+
+    const std::string venda = Texto("select vfp_venda_idpk from venda_forma_pagamento where vfp_idpk = " + linha);
+    ASSERT_GT(std::stoll(venda), 0) << ::testing::PrintToString(logados);
+    const std::string recibo = Texto("select " + pre + "_idpk from " + c.tabela + " where " + pre + "_idempotente = '" + chave + "'");
+    EXPECT_GT(std::stoll(recibo), 0) << ::testing::PrintToString(logados);
+    EXPECT_EQ(Texto("select " + std::string(c.vinculo) + " from venda_forma_pagamento where vfp_idpk = " + linha), recibo);
+    EXPECT_EQ(Texto("select " + pre + "_origem_id from " + c.tabela + " where " + pre + "_idpk = " + recibo), venda);
+    int noServidor = 0;
+    for (const Json& r : sandbox->Rows(c.tabela))
+      if (r.value(pre + "_idempotente", Json()) == chave) {
+        ++noServidor;
+        EXPECT_EQ(std::to_string(r.value(pre + "_idpk", Json(0)).get<long long>()), recibo);
+        EXPECT_EQ(r.value(pre + "_origem_id", Json()).dump(), Json(venda).dump());
+      }
+    EXPECT_EQ(noServidor, 1);
+  }
+}
+
 TEST_F(Financeiro, ReceivablesAndTheirEntries) {
   sandbox->PutRows("financeiro_movimento",
                    Json::array({{{"fmo_idpk", 501}, {"fmo_empresa_idpk", 1}, {"fmo_status", "vencida"}, {"fmo_valor", 10.0},

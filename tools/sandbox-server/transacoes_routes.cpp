@@ -665,6 +665,12 @@ void Inserir(Call& c, Store& st, const Familia& f) {
   if (!st.Query(f.tabela, 0, std::nullopt, {{f.unica, unico}}).empty())
     return SandboxServer::Reply(c.res, 200,
                                 Recusa("Duplicate entry '" + unico + "' for key '" + std::string(f.unica) + "_UNIQUE'"));
+  // A sale's receipt names a sale the server holds: a device's own (negative) id is no sale of it.
+  const std::string pre = std::string(f.id).substr(0, std::string(f.id).find('_'));
+  const bool recibo = pre == "fmc" || pre == "fmp";
+  if (recibo && IntOf(c.body, pre + "_origem") == 1 && Text(c.body.value(pre + "_origem_id", Json())).rfind('-', 0) == 0)
+    return SandboxServer::Reply(c.res, 200,
+                                Recusa("Venda " + Text(c.body.value(pre + "_origem_id", Json())) + " não encontrada."));
   Json id = f.idDoServidor ? Json(st.NextId(f.tabela, f.id, 3000)) : c.body.value(f.id, Json(""));
   Json row = ComChave(f.id, id, c.body);
   row[f.id] = id;

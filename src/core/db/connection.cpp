@@ -1,11 +1,17 @@
 #include "core/db/connection.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "core/db/db_error.h"
@@ -17,6 +23,35 @@ using namespace Firebird;
 namespace kv::db {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The engine opens the database file without close-on-exec, and its exclusive lock lives as long as
+// any descriptor of that open file does: a program started meanwhile (the server stand-in, a viewer,
+// a helper) would inherit it and keep the file locked after this program let it go, and no other
+// process, nor this one, could open the database again. Every descriptor of the file is marked
+// close-on-exec once it is open.
+void FecharNaExecucao(const std::string& banco) {
+  char real[PATH_MAX];
+  if (!::realpath(banco.c_str(), real)) return;
+  DIR* d = ::opendir("/proc/self/fd");
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    char* fim = nullptr;
+    const long fd = std::strtol(e->d_name, &fim, 10);
+    if (fim == e->d_name || *fim != '\0' || fd == ::dirfd(d)) continue;
+    char alvo[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::string(e->d_name)).c_str(), alvo, sizeof alvo - 1);
+    if (n <= 0) continue;
+    alvo[n] = '\0';
+    if (std::strcmp(alvo, real) != 0) continue;
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  ::closedir(d);
+}
+
+}  // namespace
 
 void WriteGate::Acquire() {
   std::unique_lock lk(mu_);
@@ -164,6 +199,7 @@ void Connection::Connect() {
                     isc_already_opened);
     fb::Rethrow(e, {}, Describe(path));
   }
+  FecharNaExecucao(path);
   ++generation_;
 }
 
