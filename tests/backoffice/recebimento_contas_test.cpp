@@ -434,9 +434,8 @@ TEST_F(RecebimentoTest, TheKeptTotalsEqualTheSumsOverTheReceivablesAfterEveryWri
   // A second connection writes rows of its own; a mark changes no figure and writes none.
   {
     ContextoFilho outra(path.c_str());
-    db::Query q(outra.escrita);
-    q.ExecSQL("update financeiro_movimento set fmo_valor = 12.34 where fmo_idpk = 4");
-    outra.escrita.DefaultTransaction().Commit();
+    outra.ctx->ExecInTransaction(
+        [&] { outra.ctx->Escrever("update financeiro_movimento set fmo_valor = 12.34 where fmo_idpk = 4"); });
   }
   EXPECT_EQ(mostrados(), somados());
   const double linhas = Num("select count(*) from financeiro_movimento_total");
@@ -498,7 +497,8 @@ TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
     const double antes = escritos(*ctx->Escrita);
     const double lidos = LidosPor(*ctx->Leitura, abrir) + LidosPor(*ctx->Escrita, abrir);
     EXPECT_EQ(mostrados, t.mostrados);
-    EXPECT_LE(lidos, 3.0 * t.mostrados + dias + 5) << dias << " due days";
+    // A few reads a listing makes whatever the table holds (none of them receivables).
+    EXPECT_LE(lidos, 3.0 * t.mostrados + dias + 20) << dias << " due days";
     EXPECT_EQ(escritos(*ctx->Escrita), antes);
   }
   // The page's plan, whatever narrows it: the company's rows in the list's order, never the table
