@@ -61,6 +61,11 @@ struct Base : bench::TBaseVendaBench {
     q.ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (2, 1)");
     // Sales over the last 365 days, a few an hour; every other one has its NFC-e (every 50th a
     // rejected one before the authorised one), every 20th is cancelled, every 7th has no seller.
+    // An NFC-e is issued with its sale, and uploaded with it.
+    const std::string nfceData = ", nof_data_emissao, nof_hora_emissao, nof_total_nota, sincronizacao";
+    const std::string nfceValores = ", dateadd(-mod(:i, 365) day to " + kHojeSql +
+                                    "), dateadd(mod(:i, 600) minute to time '08:00:00'), 10 + mod(:i, 90), "
+                                    "iif(mod(:i, 500) = 0, 1, 0)";
     const auto vendas = [&](int empresa, int de, int ate) {
       q.ExecSQL("execute block as declare i int = " + std::to_string(de) + "; begin while (i <= " + std::to_string(ate) +
                 ") do begin "
@@ -73,9 +78,10 @@ struct Base : bench::TBaseVendaBench {
                 "vfp_forma_pagamento_valor) values (:i, :i, 1, iif(mod(:i, 3) = 0, 'Cartão', 'Dinheiro'), 10 + mod(:i, 90)); "
                 "if (mod(:i, 2) = 0) then begin "
                 "if (mod(:i, 50) = 0) then insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, "
-                "nof_numero, nof_serie) values (:i * 2 + 1, " + std::to_string(empresa) + ", 5, 1, :i, :i, '1'); "
-                "insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero, nof_serie) "
-                "values (:i * 2, " + std::to_string(empresa) + ", 3, 1, :i, :i, '1'); end "
+                "nof_numero, nof_serie" + nfceData + ") values (:i * 2 + 1, " + std::to_string(empresa) + ", 5, 1, :i, :i, '1'" +
+                nfceValores + "); "
+                "insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero, nof_serie" +
+                nfceData + ") values (:i * 2, " + std::to_string(empresa) + ", 3, 1, :i, :i, '1'" + nfceValores + "); end "
                 "i = i + 1; end end");
     };
     vendas(1, 1, 100000);
