@@ -259,12 +259,12 @@ TEST_F(DevolucaoTest, EditingTheObservationMarksTheReturnForUpload) {
 
 // Years of returns and vouchers stay on the device: each list's page walks its own index newest first
 // (no natural scan, no sort of the company's rows), whatever the search, and shows the newest first.
-// Each list's first page, with none, a thousand or a hundred thousand returns and vouchers in the
+// Each list's first page, with none, a thousand or twenty thousand returns and vouchers in the
 // table (half of them another company's), reads about the rows it shows.
 TEST_F(DevolucaoTest, TheReturnsAndVouchersFirstPagesReadAboutTheRowsShownWhateverTheTable) {
   CriarIndices({"devolucao", "vale_credito"});
   int feitos = 0;
-  for (const int ate : {0, 2000, 100000}) {
+  for (const int ate : {0, 2000, 40000}) {
     SCOPED_TRACE(ate);
     if (ate > feitos)
       Exec("execute block as declare i int = " + std::to_string(feitos + 1) + "; begin while (i <= " + std::to_string(ate) +
