@@ -2,8 +2,9 @@
 // NFC-e), 50,050 customers, 50,000 products and 20,000 receivables; in company 2 a thousand of each
 // (its NFC-e about 500). Each case is measured against a bare statement of the same run (aims printed
 // at the end):
-// - every list's opening (no search, its default filter and order: the first page and the totals or
-//   counts it shows, through the list's own functions) against the bare indexed page of the same rows
+// - every list's opening (sales, products, customers, receivables, NFC-e; no search, its default
+//   filter and order: the first page and the totals or counts it shows, through the list's own
+//   functions) against the bare indexed page of the same rows
 //   (1.5x), and the large company's opening against the small one's (1.5x: the time does not grow
 //   with the table). Before the table, the rows each opening reads are printed beside their aim: at
 //   most 3 per row shown plus what its totals need (the kept figures, or the period's rows read
