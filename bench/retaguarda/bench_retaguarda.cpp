@@ -1,11 +1,17 @@
-// The back-office lists over a year of a busy shop: 100,000 sales (half with their NFC-e), 20,000
-// customers and 50,000 products in company 1, and 1,000 sales over the same year in company 2.
-// Each case is measured against the bare statement that reads the same rows (aims printed at the end):
-// - the sales list's first page (the last month, each sale with its own NFC-e) against the bare
-//   statement that reads the same: the page of sales joined with their own NFC-e (1.5x), against the
-//   first page of company 2's 1,000 sales (2x: no scan), and, for information, against the page of
-//   the sales alone;
-// - the four totals against one grouped query over the same rows (2x);
+// The back-office lists over a busy shop: in company 1 a year of 100,000 sales (half with their
+// NFC-e), 50,050 customers, 50,000 products and 20,000 receivables; in company 2 a thousand of each
+// (its NFC-e about 500). Each case is measured against a bare statement of the same run (aims printed
+// at the end):
+// - every list's opening (sales, products, customers, receivables, NFC-e; no search, its default
+//   filter and order: the first page and the totals or counts it shows, through the list's own
+//   functions) against the bare indexed page of the same rows
+//   (1.5x), and the large company's opening against the small one's (1.5x: the time does not grow
+//   with the table). Before the table, the rows each opening reads are printed beside their aim: at
+//   most 3 per row shown plus what its totals need (the kept figures, or the period's rows read
+//   through an index), "OVER" where it misses;
+// - the sales list's first page alone against the page of sales joined with their own NFC-e (1.5x)
+//   and, for information, against the page of the sales alone;
+// - the sales totals against one grouped query over the same rows (2x);
 // - the customers' and the products' first page for a search against their bare page (1.5x); the bare
 //   page matches the search as the list must (lower case, accents ignored, over the names, or the
 //   description and SKU), so the ratio measures what the list adds to the match: the address search,
@@ -18,15 +24,18 @@
 
 #include <QDate>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "backoffice/clientes.h"
+#include "backoffice/contas_receber.h"
 #include "backoffice/gerencial.h"
 #include "backoffice/produtos.h"
 #include "backoffice/vendas.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
+#include "fiscal/nfce/listagem_nfce.h"
 #include "sale/contexto_venda.h"
 #include "support/base_bench.h"
 #include "support/venda_bench.h"
@@ -53,6 +62,11 @@ struct Base : bench::TBaseVendaBench {
     q.ExecSQL("insert into empresa (emp_idpk, emp_sistema_idpk) values (2, 1)");
     // Sales over the last 365 days, a few an hour; every other one has its NFC-e (every 50th a
     // rejected one before the authorised one), every 20th is cancelled, every 7th has no seller.
+    // An NFC-e is issued with its sale, and uploaded with it.
+    const std::string nfceData = ", nof_data_emissao, nof_hora_emissao, nof_total_nota, sincronizacao";
+    const std::string nfceValores = ", dateadd(-mod(:i, 365) day to " + kHojeSql +
+                                    "), dateadd(mod(:i, 600) minute to time '08:00:00'), 10 + mod(:i, 90), "
+                                    "iif(mod(:i, 500) = 0, 1, 0)";
     const auto vendas = [&](int empresa, int de, int ate) {
       q.ExecSQL("execute block as declare i int = " + std::to_string(de) + "; begin while (i <= " + std::to_string(ate) +
                 ") do begin "
@@ -65,22 +79,49 @@ struct Base : bench::TBaseVendaBench {
                 "vfp_forma_pagamento_valor) values (:i, :i, 1, iif(mod(:i, 3) = 0, 'Cartão', 'Dinheiro'), 10 + mod(:i, 90)); "
                 "if (mod(:i, 2) = 0) then begin "
                 "if (mod(:i, 50) = 0) then insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, "
-                "nof_numero, nof_serie) values (:i * 2 + 1, " + std::to_string(empresa) + ", 5, 1, :i, :i, '1'); "
-                "insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero, nof_serie) "
-                "values (:i * 2, " + std::to_string(empresa) + ", 3, 1, :i, :i, '1'); end "
+                "nof_numero, nof_serie" + nfceData + ") values (:i * 2 + 1, " + std::to_string(empresa) + ", 5, 1, :i, :i, '1'" +
+                nfceValores + "); "
+                "insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, nof_numero, nof_serie" +
+                nfceData + ") values (:i * 2, " + std::to_string(empresa) + ", 3, 1, :i, :i, '1'" + nfceValores + "); end "
                 "i = i + 1; end end");
     };
     vendas(1, 1, 100000);
     vendas(2, 200001, 201000);
-    q.ExecSQL("execute block as declare i int = 1; begin while (i <= 20000) do begin "
-              "insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_nome_fantasia, pes_cnpj_cpf) values "
-              "(:i, 1, iif(mod(:i, 10) = 0, 'Maria Silva ', 'João Souza ') || :i, 'Apelido ' || :i, lpad(:i, 11, '0')); "
-              "insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, cli_codigoindividual) values (:i, 1, :i, :i); "
-              "i = i + 1; end end");
-    q.ExecSQL("execute block as declare i int = 1; begin while (i <= 50000) do begin "
-              "insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
-              "pro_preco_venda, pro_inativo, pro_tipo) values (:i, 1, iif(mod(:i, 25) = 0, 'Suco de laranja ', 'Biscoito ') || :i, "
-              ":i, '789' || lpad(:i, 10, '0'), 1 + mod(:i, 50), 1, 'S'); i = i + 1; end end");
+    // Customers, products and receivables: ids de..ate of a company.
+    const auto faixa = [](int empresa, int de, int ate, const std::string& corpo) {
+      return "execute block as declare i int = " + std::to_string(de) + "; declare e int = " + std::to_string(empresa) +
+             "; begin while (i <= " + std::to_string(ate) + ") do begin " + corpo + " i = i + 1; end end";
+    };
+    const std::string clientes =
+        "insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_nome_fantasia, pes_cnpj_cpf) values "
+        "(:i, :e, iif(mod(:i, 10) = 0, 'Maria Silva ', 'João Souza ') || :i, 'Apelido ' || :i, lpad(:i, 11, '0')); "
+        "insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, cli_codigoindividual, sincronizacao) values "
+        "(:i, :e, :i, :i, iif(mod(:i, 1000) = 0, 1, 0));";
+    q.ExecSQL(faixa(1, 1, 50050, clientes));
+    q.ExecSQL(faixa(2, 100001, 101000, clientes));
+    const std::string produtos =
+        "insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
+        "pro_preco_venda, pro_inativo, pro_tipo) values (:i, :e, iif(mod(:i, 25) = 0, 'Suco de laranja ', 'Biscoito ') || :i, "
+        ":i, '789' || lpad(:i, 10, '0'), 1 + mod(:i, 50), 1, 'S');";
+    q.ExecSQL(faixa(1, 1, 50000, produtos));
+    q.ExecSQL(faixa(2, 100001, 101000, produtos));
+    // Receivables due over two years around today; every 10th received, every 37th renegotiated,
+    // every 50th deleted.
+    const std::string contas =
+        "insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_status, fmo_valor, fmo_data_vencimento, "
+        "fmo_sacado_nome, fmo_descricao, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_excluido, "
+        "fmo_ultima_alteracao) values (:i, :e, iif(mod(:i, 10) = 0, 'Quitada', iif(mod(:i, 37) = 0, 'Renegociada', "
+        "'Aberta')), 10 + mod(:i, 90), dateadd(mod(:i, 730) - 365 day to " + kHojeSql + "), 'Cliente ' || mod(:i, 3000), "
+        "'Parcela ' || :i, iif(mod(:i, 10) = 0, 10 + mod(:i, 90), 0), iif(mod(:i, 10) = 0, 10 + mod(:i, 90), 0), "
+        "iif(mod(:i, 50) = 1, 'S', 'N'), current_timestamp);";
+    q.ExecSQL(faixa(1, 1, 20000, contas));
+    q.ExecSQL(faixa(2, 100001, 101000, contas));
+    // The index statistics as a working shop's database has them (the indexes were made empty).
+    std::vector<std::string> indices;
+    q.Open("select trim(rdb$index_name) from rdb$indices where rdb$system_flag = 0");
+    for (q.First(); !q.Eof(); q.Next()) indices.push_back(q.Fields(0).AsString());
+    q.Close();
+    for (const auto& i : indices) q.ExecSQL("set statistics index " + i);
     Conectar(false);
   }
 
@@ -193,6 +234,164 @@ void BM_ProdutosNua(benchmark::State& state) {
 }
 BENCHMARK(BM_ProdutosNua)->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------------------------------------
+// Every list's opening: range(0) is the company (1: the large one; 2: a thousand rows).
+// ---------------------------------------------------------------------------------------------
+
+QString Empresa(int64_t n) { return QString::number(n); }
+
+void AbrirVendas(int64_t empresa, size_t& mostrados) {
+  const auto c = ConsultaVendas(empresa == 1 ? "1" : "2");
+  mostrados = backoffice::BuscarVendas(*B().ctx, c).size();
+  benchmark::DoNotOptimize(backoffice::BuscarTotalizadoresVendas(*B().ctx, c));
+}
+
+void AbrirProdutos(int64_t empresa, size_t& mostrados) {
+  backoffice::TConsultaProdutos c;
+  c.EmpresaIdpk = Empresa(empresa);
+  mostrados = backoffice::BuscarProdutos(*B().ctx, c).size();
+  benchmark::DoNotOptimize(backoffice::ContarTiposProdutos(*B().ctx, c));
+}
+
+void AbrirClientes(int64_t empresa, size_t& mostrados) {
+  backoffice::TConsultaClientes c;
+  c.EmpresaIdpk = Empresa(empresa);
+  c.UsuarioIdpk = "7";
+  mostrados = backoffice::BuscarClientes(*B().ctx, c).size();
+}
+
+// The receivables list opens as a screen does the first time in a run: the marks an earlier run left
+// are cleared, the five boxes, the first page and the marks shown.
+void AbrirContasReceber(int64_t empresa, size_t& mostrados) {
+  auto& ctx = *B().ctx;
+  const QString antes = ctx.Sessao.EmpresaAbertaIdpk;
+  ctx.Sessao.EmpresaAbertaIdpk = Empresa(empresa);
+  backoffice::TConsultaContasReceber c;
+  c.EmpresaIdpk = Empresa(empresa);
+  c.Hoje = kHoje;
+  backoffice::LimparContasReceberSelecionadas(ctx);
+  benchmark::DoNotOptimize(backoffice::TotalizarContasReceber(ctx, c));
+  mostrados = backoffice::ListarContasReceber(ctx, c, 0).size();
+  benchmark::DoNotOptimize(backoffice::ContasReceberSelecionadas(ctx, kHoje));
+  ctx.Sessao.EmpresaAbertaIdpk = antes;
+}
+
+void AbrirNfce(int64_t empresa, size_t& mostrados) {
+  nfce::TListagemNfce l(*B().ctx, {Empresa(empresa), "7", false});
+  nfce::TFiltroNfce f;
+  f.PeriodoPadrao(kHoje);
+  mostrados = l.BuscarPaginaNfce(f, 0, nfce::kPaginaNfce, "").size();
+  benchmark::DoNotOptimize(l.ListarTotalizadores(f));
+}
+
+using Abertura = void (*)(int64_t, size_t&);
+
+void Abrir(benchmark::State& state, Abertura abrir) {
+  B();
+  size_t mostrados = 0;
+  for (auto _ : state) abrir(state.range(0), mostrados);
+  if (mostrados != 30) state.SkipWithError("página incompleta");
+}
+BENCHMARK_CAPTURE(Abrir, Vendas, &AbrirVendas)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Abrir, Produtos, &AbrirProdutos)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Abrir, Clientes, &AbrirClientes)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Abrir, ContasReceber, &AbrirContasReceber)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Abrir, Nfce, &AbrirNfce)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+const std::string kMesNfce = "nof_data_emissao between date '" + kHoje.addMonths(-1).toString(Qt::ISODate).toStdString() +
+                             "' and date '" + kHoje.toString(Qt::ISODate).toStdString() + "'";
+
+// The bare indexed pages of the same rows, in each list's order, company 1.
+const std::string kNuaProdutos =
+    "select first 30 pro_idpk, pro_descricao, pro_preco_venda from produto where pro_empresa_idpk = 1 and pro_inativo = 1 "
+    "order by pro_descricao, pro_idpk";
+const std::string kNuaClientes =
+    "select first 30 cli.cli_idpk, pes.pes_nome_razaosocial from cliente cli join pessoa pes on pes.pes_idpk = "
+    "cli.cli_pessoa_idpk where cli.cli_empresa_idpk = 1 order by cli.sincronizacao desc, pes.pes_nome_razaosocial, cli.cli_idpk";
+const std::string kNuaContasReceber =
+    "select first 30 fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_valor, fmo_sacado_nome, "
+    "fmo_quitada_valor_liquido from financeiro_movimento where fmo_empresa_idpk = 1 and fmo_excluido = 'N' and "
+    "fmo_status <> 'Renegociada' order by fmo_empresa_idpk, fmo_excluido, fmo_idpk";
+const std::string kNuaNfce =
+    "select first 30 nof_idpk, nof_numero, nof_serie, nof_data_emissao, nof_hora_emissao, nof_total_nota, nof_status from nfce "
+    "where nof_empresa_idpk = 1 and " + kMesNfce +
+    " order by sincronizacao desc, nof_data_emissao desc, nof_hora_emissao desc, nof_idpk desc";
+
+void Nua(benchmark::State& state, const std::string* sql) {
+  B();
+  for (auto _ : state) benchmark::DoNotOptimize(B().Linhas(*sql));
+}
+BENCHMARK_CAPTURE(Nua, Produtos, &kNuaProdutos)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Nua, Clientes, &kNuaClientes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Nua, ContasReceber, &kNuaContasReceber)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Nua, Nfce, &kNuaNfce)->Unit(benchmark::kMillisecond);
+
+// Records a connection has read since it attached.
+double RegistrosLidos(db::Connection& c) {
+  db::Query q(c);
+  q.Open("select r.mon$record_seq_reads + r.mon$record_idx_reads from mon$attachments a join mon$record_stats r "
+         "on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection");
+  return q.Fields(0).AsFloat();
+}
+double RegistrosEscritos(db::Connection& c) {
+  db::Query q(c);
+  q.Open("select r.mon$record_inserts + r.mon$record_updates + r.mon$record_deletes from mon$attachments a join "
+         "mon$record_stats r on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection");
+  return q.Fields(0).AsFloat();
+}
+
+double Contar(const std::string& sql) {
+  db::Query q(B().leitura);
+  q.Open(sql);
+  return q.Fields(0).AsFloat();
+}
+
+// The rows each opening reads (both connections, once its statements are prepared), beside its aim:
+// at most 3 per row shown plus what its totals need; and the rows it writes (none).
+void ImprimirLidos() {
+  struct Lista {
+    const char* nome;
+    Abertura abrir;
+    std::function<double(int)> totais;  // the rows its totals need, by company
+  };
+  const auto mes = [](const char* tabela, const char* empresa, const char* data) {
+    return [=](int e) {
+      return Contar(std::string("select count(*) from ") + tabela + " where " + empresa + " = " + std::to_string(e) + " and " +
+                    data + " between date '" + kHoje.addMonths(-1).toString(Qt::ISODate).toStdString() + "' and date '" +
+                    kHoje.toString(Qt::ISODate).toStdString() + "'");
+    };
+  };
+  const Lista listas[] = {
+      {"Vendas", &AbrirVendas, mes("venda", "ven_empresa_idpk", "ven_data")},
+      {"Produtos", &AbrirProdutos,
+       [](int e) { return Contar("select count(*) from produto_contagem where pct_empresa_idpk = " + std::to_string(e)); }},
+      {"Clientes", &AbrirClientes, [](int) { return 0.0; }},
+      {"ContasReceber", &AbrirContasReceber,
+       [](int e) { return Contar("select count(*) from financeiro_movimento_total where fmt_empresa_idpk = " + std::to_string(e)); }},
+      {"Nfce", &AbrirNfce, mes("nfce", "nof_empresa_idpk", "nof_data_emissao")},
+  };
+  std::printf("\nRows read by each list's opening (aim: at most 3 per row shown plus what its totals need)\n");
+  for (const Lista& l : listas)
+    for (int empresa : {1, 2}) {
+      size_t mostrados = 0;
+      l.abrir(empresa, mostrados);  // statements prepared, pages cached as after a first opening
+      const double vazio = RegistrosLidos(B().leitura) + RegistrosLidos(B().escrita);
+      const double vazio2 = RegistrosLidos(B().leitura) + RegistrosLidos(B().escrita) - vazio;
+      const double escritosAntes = RegistrosEscritos(B().escrita);
+      const double antes = RegistrosLidos(B().leitura) + RegistrosLidos(B().escrita);
+      l.abrir(empresa, mostrados);
+      const double lidos = RegistrosLidos(B().leitura) + RegistrosLidos(B().escrita) - antes - vazio2;
+      const double escritos = RegistrosEscritos(B().escrita) - escritosAntes;
+      const double totais = l.totais(empresa);
+      const double meta = 3.0 * static_cast<double>(mostrados) + totais;
+      std::printf("  %-14s company %d: %3zu shown, %7.0f read = %7.1f per shown (aim: at most %.0f = 3 x %zu + %.0f for "
+                  "the totals) %s; %.0f written (aim: 0) %s\n",
+                  l.nome, empresa, mostrados, lidos, mostrados ? lidos / static_cast<double>(mostrados) : 0.0, meta,
+                  mostrados, totais, lidos <= meta ? "ok" : "OVER", escritos, escritos == 0 ? "ok" : "OVER");
+    }
+  std::printf("\n");
+}
+
 backoffice::TConsultaGerencial ConsultaMes() {
   backoffice::TConsultaGerencial c;
   c.EmpresaIdpk = "1";
@@ -241,9 +440,32 @@ int main(int argc, char** argv) {
   backoffice::TConsultaGerencial g = ConsultaMes();
   g.Planos = &planos;
   backoffice::CalcularEstatisticas(*B().ctx, g);
+  backoffice::TConsultaContasReceber r;
+  r.EmpresaIdpk = "1";
+  r.Hoje = kHoje;
+  r.Planos = &planos;
+  backoffice::TotalizarContasReceber(*B().ctx, r);
+  backoffice::ListarContasReceber(*B().ctx, r, 0);
+  nfce::TListagemNfce n(*B().ctx, {"1", "7", false});
+  n.Planos = &planos;
+  nfce::TFiltroNfce f;
+  f.PeriodoPadrao(kHoje);
+  n.BuscarPaginaNfce(f, 0, nfce::kPaginaNfce, "");
+  n.ListarTotalizadores(f);
   for (const auto& p : planos) std::printf("%s\n", p.c_str());
+  ImprimirLidos();
   return bench::RodarComRazoes(argc, argv,
-                               {{"BM_VendasPrimeiraPagina/1", "BM_VendasPaginaNua", 1.5},
+                               {{"Abrir/Vendas/1", "BM_VendasPaginaNua", 1.5},
+                                {"Abrir/Vendas/1", "Abrir/Vendas/2", 1.5},
+                                {"Abrir/Produtos/1", "Nua/Produtos", 1.5},
+                                {"Abrir/Produtos/1", "Abrir/Produtos/2", 1.5},
+                                {"Abrir/Clientes/1", "Nua/Clientes", 1.5},
+                                {"Abrir/Clientes/1", "Abrir/Clientes/2", 1.5},
+                                {"Abrir/ContasReceber/1", "Nua/ContasReceber", 1.5},
+                                {"Abrir/ContasReceber/1", "Abrir/ContasReceber/2", 1.5},
+                                {"Abrir/Nfce/1", "Nua/Nfce", 1.5},
+                                {"Abrir/Nfce/1", "Abrir/Nfce/2", 1.5},
+                                {"BM_VendasPrimeiraPagina/1", "BM_VendasPaginaNua", 1.5},
                                 {"BM_VendasPrimeiraPagina/1", "BM_VendasPaginaSoVendas", 0},
                                 {"BM_VendasPrimeiraPagina/1", "BM_VendasPrimeiraPagina/2", 2.0},
                                 {"BM_VendasTotais", "BM_VendasAgrupadaNua", 2.0},

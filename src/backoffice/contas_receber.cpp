@@ -1,5 +1,6 @@
 #include "backoffice/contas_receber.h"
 
+#include "core/db/update_db.h"
 #include "core/formato_br.h"
 #include "core/valor_monetario.h"
 #include "sale/classe_conta_receber_recebimento.h"
@@ -58,6 +59,10 @@ void LerLinhaConta(db::Query& q, const QDate& hoje, TDadosContasReceber& d, sale
                           ? 0
                           : conta.ValorAtualizado();
 }
+
+// The list's order (by id) within the company's rows not deleted: the company and the deletion mark
+// are fixed by the conditions, so the page walks IDX_FMO_EMP_EXC_ID and reads about the rows it shows.
+constexpr const char* kOrdem = "\r\norder by fmo_empresa_idpk, fmo_excluido, fmo_idpk";
 
 constexpr const char* kBase =
     " from financeiro_movimento where (fmo_empresa_idpk = :empresa) and (fmo_excluido = 'N') and "
@@ -206,11 +211,12 @@ std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, c
                           "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, "
                           "fmo_parcela, fmo_carencia_dias, "
                           "selecionado, fmo_juros_mes, fmo_multa" +
-                          kBase + cond.ComoE() + "\r\norder by fmo_idpk";
+                          kBase + cond.ComoE() + kOrdem;
   db::Query q(*ctx.Leitura);
   q.SetSQL(sql);
   q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
   VincularCondicao(q, cond);
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
   std::vector<TDadosContasReceber> r;
@@ -223,8 +229,47 @@ std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, c
   return r;
 }
 
+namespace {
+
+void SomarTotal(TTotaisContasReceber& t) {
+  for (const auto* x : {&t.Recebidos, &t.AVencer, &t.VencemHoje, &t.Vencidos}) {
+    t.Total.Valor += x->Valor;
+    t.Total.Qtde += x->Qtde;
+  }
+}
+
+// The boxes of the whole list (no search, marks, filter or dates) from the kept figures per due day:
+// what the receivables owe split at today, and what they received.
+TTotaisContasReceber TotaisMantidos(sale::ContextoVenda& ctx, const TConsultaContasReceber& c) {
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(
+      "select sum(fmt_recebido_valor), sum(fmt_recebido_qtde), "
+      "sum(iif(fmt_vencimento > :hoje, fmt_aberto_valor, 0)), sum(iif(fmt_vencimento > :hoje, fmt_aberto_qtde, 0)), "
+      "sum(iif(fmt_vencimento = :hoje, fmt_aberto_valor, 0)), sum(iif(fmt_vencimento = :hoje, fmt_aberto_qtde, 0)), "
+      "sum(iif(fmt_vencimento < :hoje, fmt_aberto_valor, 0)), sum(iif(fmt_vencimento < :hoje, fmt_aberto_qtde, 0)) "
+      "from financeiro_movimento_total where fmt_empresa_idpk = :empresa");
+  q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
+  q.ParamByName("hoje").SetValue(db::Value(c.Hoje));
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
+  q.Open();
+  TTotaisContasReceber t;
+  const auto ler = [&](int i, TTotalizadorConta& x) {
+    x.Valor = q.Fields(i).IsNull() ? 0 : q.Fields(i).AsFloat();
+    x.Qtde = q.Fields(i + 1).IsNull() ? 0 : q.Fields(i + 1).AsInteger();
+  };
+  ler(0, t.Recebidos);
+  ler(2, t.AVencer);
+  ler(4, t.VencemHoje);
+  ler(6, t.Vencidos);
+  SomarTotal(t);
+  return t;
+}
+
+}  // namespace
+
 TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c) {
   const TCondicaoSql cond = CondicaoComum(c);
+  if (cond.Vazia()) return TotaisMantidos(ctx, c);
   // A row that came down without its paid amounts (null) owes its whole amount and received nothing:
   // one null must not empty a box's sum.
   const std::string saldo =
@@ -245,6 +290,7 @@ TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TCon
   q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
   q.ParamByName("hoje").SetValue(db::Value(c.Hoje));
   VincularCondicao(q, cond);
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   TTotaisContasReceber t;
   const auto ler = [&](int i, TTotalizadorConta& x) {
@@ -255,10 +301,7 @@ TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TCon
   ler(2, t.AVencer);
   ler(4, t.VencemHoje);
   ler(6, t.Vencidos);
-  for (const auto* x : {&t.Recebidos, &t.AVencer, &t.VencemHoje, &t.Vencidos}) {
-    t.Total.Valor += x->Valor;
-    t.Total.Qtde += x->Qtde;
-  }
+  SomarTotal(t);
   return t;
 }
 
@@ -279,6 +322,12 @@ void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marc
 }
 
 void LimparContasReceberSelecionadas(sale::ContextoVenda& ctx) {
+  // The marks are looked up through their index first: with none, nothing is written at all (the
+  // list's first opening in a run clears what an earlier run left, and usually finds nothing).
+  auto marcadas = ctx.Ler("select first 1 fmo_idpk from financeiro_movimento where fmo_empresa_idpk = :empresa and "
+                          "selecionado = 1",
+                          {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  if (marcadas->IsEmpty()) return;
   ctx.ExecInTransaction([&] {
     ctx.Escrever("update financeiro_movimento set selecionado = 0 where selecionado = 1 and fmo_empresa_idpk = :empresa",
                  {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});

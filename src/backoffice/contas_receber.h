@@ -10,12 +10,16 @@
 //   it, fine and interest on the balance. "Recebido" is the net: all that was paid.
 // - Renegotiated and deleted rows never appear. A 'Cancelada' row shows "CANCELADA" and cannot be
 //   marked; neither can a received one.
-// - Marks are the open company's: clearing them leaves other companies' rows as they are.
+// - Marks are the open company's: clearing them leaves other companies' rows as they are. They are
+//   found through their index, and opening the list writes nothing unless marks were left behind.
+// - The totals of the whole list equal the grouped sums over the receivables: the trigger keeps them
+//   in the transaction that writes each receivable.
 #pragma once
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <string>
 #include <vector>
 
 #include "backoffice/lista_base.h"
@@ -51,6 +55,7 @@ struct TConsultaContasReceber {
   TFiltroContaReceberValores Filtro;
   QString Situacao;
   QDate Hoje;
+  std::vector<std::string>* Planos = nullptr;  // when set, receives each statement's plan
 };
 
 // One listed row.
@@ -78,12 +83,14 @@ struct TTotalizadorConta {
 struct TTotaisContasReceber {
   TTotalizadorConta Vencidos, VencemHoje, AVencer, Recebidos, Total;
 };
-// The five boxes, in one grouped statement, under the list's conditions but not its situation.
+// The five boxes under the list's conditions but not its situation: of the whole list from the figures
+// kept per due day (the receivables are not read), under a search, marks, filter or dates in one
+// grouped statement.
 TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c);
 
 // Marks or unmarks a row of the open company. Raises with the toast when the row cannot be marked.
 void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marcar);
-// Clears the open company's marks.
+// Clears the open company's marks; writes nothing when none is marked.
 void LimparContasReceberSelecionadas(sale::ContextoVenda& ctx);
 // The open company's marked rows: id and tag.
 std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::ContextoVenda& ctx, const QDate& hoje);

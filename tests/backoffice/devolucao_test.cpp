@@ -259,6 +259,33 @@ TEST_F(DevolucaoTest, EditingTheObservationMarksTheReturnForUpload) {
 
 // Years of returns and vouchers stay on the device: each list's page walks its own index newest first
 // (no natural scan, no sort of the company's rows), whatever the search, and shows the newest first.
+// Each list's first page, with none, a thousand or twenty thousand returns and vouchers in the
+// table (half of them another company's), reads about the rows it shows.
+TEST_F(DevolucaoTest, TheReturnsAndVouchersFirstPagesReadAboutTheRowsShownWhateverTheTable) {
+  CriarIndices({"devolucao", "vale_credito"});
+  int feitos = 0;
+  for (const int ate : {0, 2000, 40000}) {
+    SCOPED_TRACE(ate);
+    if (ate > feitos)
+      Exec("execute block as declare i int = " + std::to_string(feitos + 1) + "; begin while (i <= " + std::to_string(ate) +
+           ") do begin insert into devolucao (dev_idpk, dev_empresa_idpk, dev_usuario_idpk, dev_tipo, dev_data_devolucao, "
+           "dev_valor_total, dev_excluido, dev_data_insercao, dev_venda_idpk) values (lpad(:i, 32, '0'), 1 + mod(:i, 2), "
+           "mod(:i, 3), 1, date '2026-03-01', 25, 'N', dateadd(:i minute to timestamp '2024-01-01 08:00:00'), 100); "
+           "insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_codigo, vac_valor, vac_valor_utilizado, vac_status, "
+           "vac_excluido, vac_data_insercao) values (lpad(:i, 32, '0'), 1 + mod(:i, 2), lpad(:i, 13, '0'), 30, 0, 1, 'N', "
+           "dateadd(:i minute to timestamp '2024-01-01 08:00:00')); i = i + 1; end end");
+    feitos = ate;
+    RecalcularEstatisticas({"devolucao", "vale_credito"});
+    const size_t esperados = ate ? 30u : 0u;
+    size_t devolucoes = 0, vales = 0;
+    // A few reads a listing makes whatever the table holds (none of them returns or vouchers).
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { devolucoes = ListarDevolucoes(*ctx, QString(), 0, 30).size(); }), 3.0 * 30 + 20);
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { vales = ListarValesCredito(*ctx, QString(), 0, 30).size(); }), 3.0 * 30 + 20);
+    EXPECT_EQ(devolucoes, esperados);
+    EXPECT_EQ(vales, esperados);
+  }
+}
+
 TEST_F(DevolucaoTest, TheReturnsAndVouchersPagesWalkTheirIndexNewestFirst) {
   CriarIndices({"devolucao", "vale_credito"});
   Exec("execute block as declare i int = 1; begin while (i <= 3000) do begin "

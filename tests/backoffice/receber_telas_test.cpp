@@ -193,6 +193,40 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   EXPECT_TRUE(notificador.Disse("URL para gerar o QRCODE não existe!"));
 }
 
+// Opening the list, the first time in a run or again, writes nothing to the database; the first
+// opening clears a mark an earlier run left, and that mark alone.
+TEST_F(ReceberTelasTest, OpeningTheListWritesNothingAndClearsOnlyALeftMark) {
+  const auto escritos = [&] {
+    db::Query q(*ctx->Escrita);
+    q.Open("select r.mon$record_inserts + r.mon$record_updates + r.mon$record_deletes from mon$attachments a join "
+           "mon$record_stats r on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection");
+    return q.Fields(0).AsFloat();
+  };
+  TAmbienteContasReceber amb;
+  amb.Contexto = ctx.get();
+  amb.Hoje = [] { return QDate(2026, 3, 20); };
+  {
+    TFrmContasReceber lista(amb);
+    lista.resize(1366, 768);
+    const double antes = escritos();
+    lista.PrimeiraAberturaFrame();
+    lista.FrameEnter();
+    lista.FrameExit();
+    lista.FrameEnter();
+    EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(escritos(), antes);
+  }
+  Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk = 2");
+  TFrmContasReceber lista(amb);
+  lista.resize(1366, 768);
+  const double antes = escritos();
+  lista.PrimeiraAberturaFrame();
+  lista.FrameEnter();
+  EXPECT_EQ(escritos() - antes, 1);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 0);
+  EXPECT_TRUE(lista.TextoSelecionadas()->isHidden());
+}
+
 TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceivable) {
   Exec("update financeiro_movimento set fmo_link_compartilhamento = 'http://exemplo.com.br/r/2' where fmo_idpk = 2");
   QStringList abertos;

@@ -4,6 +4,7 @@
 // leaving the database (and the marks) as before.
 #include "backoffice/contas_receber.h"
 #include "backoffice/recebimento_contas.h"
+#include "core/db/update_db.h"
 #include "core/valor_monetario.h"
 #include "sale_fixture.h"
 
@@ -365,6 +366,178 @@ TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
   const auto sel = ContasReceberSelecionadas(*ctx, c.Hoje);
   ASSERT_EQ(sel.size(), 1u);
   EXPECT_EQ(sel[0].second, "VENCENDO");
+}
+
+// The boxes of the whole list come from the figures kept per due day: after every kind of write to
+// the receivables (from this connection and another, a database that had receivables before the
+// figures were kept included) they equal the grouped sums over the receivables themselves.
+TEST_F(RecebimentoTest, TheKeptTotalsEqualTheSumsOverTheReceivablesAfterEveryWrite) {
+  const QDate hoje(2026, 3, 20);
+  // What the boxes must show, summed over the receivables (company 1): received, then due later,
+  // today and before, each as value and count.
+  const auto somados = [&] {
+    db::Query q(*escrita);
+    q.Open("select coalesce(sum(iif(fmo_quitada_valor_liquido > 0, fmo_quitada_valor_liquido, 0)), 0), "
+           "coalesce(sum(iif(fmo_quitada_valor_liquido > 0, 1, 0)), 0), "
+           "coalesce(sum(iif(fmo_data_vencimento > '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), "
+           "coalesce(fmo_valor, 0) - coalesce(fmo_quitada_valor_bruto, 0), 0)), 0), "
+           "coalesce(sum(iif(fmo_data_vencimento > '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), 1, 0)), 0), "
+           "coalesce(sum(iif(fmo_data_vencimento = '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), "
+           "coalesce(fmo_valor, 0) - coalesce(fmo_quitada_valor_bruto, 0), 0)), 0), "
+           "coalesce(sum(iif(fmo_data_vencimento = '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), 1, 0)), 0), "
+           "coalesce(sum(iif(fmo_data_vencimento < '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), "
+           "coalesce(fmo_valor, 0) - coalesce(fmo_quitada_valor_bruto, 0), 0)), 0), "
+           "coalesce(sum(iif(fmo_data_vencimento < '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), 1, 0)), 0) "
+           "from financeiro_movimento where fmo_empresa_idpk = 1 and fmo_excluido = 'N' and fmo_status <> 'Renegociada'");
+    std::vector<long long> r;
+    for (int i = 0; i < 8; ++i) r.push_back(i % 2 ? q.Fields(i).AsInteger() : core::ParaCentavos(q.Fields(i).AsFloat()));
+    return r;
+  };
+  const auto mostrados = [&] {
+    TConsultaContasReceber c;
+    c.EmpresaIdpk = "1";
+    c.Hoje = hoje;
+    const auto t = TotalizarContasReceber(*ctx, c);
+    std::vector<long long> r;
+    for (const auto* x : {&t.Recebidos, &t.AVencer, &t.VencemHoje, &t.Vencidos}) {
+      r.push_back(core::ParaCentavos(x->Valor));
+      r.push_back(x->Qtde);
+    }
+    EXPECT_EQ(core::ParaCentavos(t.Total.Valor), r[0] + r[2] + r[4] + r[6]);
+    return r;
+  };
+  Conta(1, 100, "2026-03-10", 9, 1, 40);
+  Conta(2, 50, "2026-03-20");
+  Conta(3, 70.35, "2026-04-20");
+  Conta(4, 30, "2026-04-20", 9, 2);  // another company's
+  const char* mudancas[] = {
+      "update financeiro_movimento set fmo_quitada_valor_bruto = 20, fmo_quitada_valor_liquido = 21.5 where fmo_idpk = 2",
+      "update financeiro_movimento set fmo_status = 'Quitada', fmo_quitada_valor_bruto = 70.35, "
+      "fmo_quitada_valor_liquido = 70.35 where fmo_idpk = 3",
+      "update financeiro_movimento set fmo_status = 'Cancelada' where fmo_idpk = 2",
+      "update financeiro_movimento set fmo_status = 'Renegociada' where fmo_idpk = 1",
+      "update financeiro_movimento set fmo_status = 'Aberta' where fmo_idpk in (1, 2)",
+      "update financeiro_movimento set fmo_excluido = 'S' where fmo_idpk = 2",
+      "update financeiro_movimento set fmo_data_vencimento = '2026-03-21' where fmo_idpk = 1",
+      "update financeiro_movimento set fmo_data_vencimento = null, fmo_quitada_valor_liquido = 5 where fmo_idpk = 1",
+      "update financeiro_movimento set fmo_quitada_valor_bruto = null, fmo_quitada_valor_liquido = null",
+      "update financeiro_movimento set fmo_empresa_idpk = 1 where fmo_idpk = 4",
+      "update financeiro_movimento set fmo_valor = 31.01, fmo_data_vencimento = '2026-03-19' where fmo_idpk = 4",
+      "delete from financeiro_movimento where fmo_idpk = 3",
+  };
+  EXPECT_EQ(mostrados(), somados());
+  for (const char* m : mudancas) {
+    SCOPED_TRACE(m);
+    Exec(m);
+    EXPECT_EQ(mostrados(), somados());
+  }
+  // A second connection writes rows of its own; a mark changes no figure and writes none.
+  {
+    ContextoFilho outra(path.c_str());
+    outra.ctx->ExecInTransaction(
+        [&] { outra.ctx->Escrever("update financeiro_movimento set fmo_valor = 12.34 where fmo_idpk = 4"); });
+  }
+  EXPECT_EQ(mostrados(), somados());
+  const double linhas = Num("select count(*) from financeiro_movimento_total");
+  MarcarContaReceber(*ctx, "4", true);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_total"), linhas);
+  // A database whose receivables came before the kept figures gets them computed once.
+  Exec("alter trigger TRG_FMO_TOTAL inactive");
+  Conta(5, 80, "2026-03-01");
+  Conta(6, 9.99, "2026-05-01", 9, 1, 3);
+  db::UpdateTriggers(*escrita);
+  EXPECT_EQ(mostrados(), somados());
+  Conta(7, 1, "2026-03-20");
+  EXPECT_EQ(mostrados(), somados());
+}
+
+// Years of receivables stay on the device: opening the list (its first page in its order, the five
+// boxes, the marks shown) reads about the rows it shows plus the kept figures of the due days, and
+// writes nothing; the page walks its own index whatever the search, filter or box tapped.
+TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
+  CriarIndices({"financeiro_movimento", "financeiro_movimento_total"});
+  const QDate hoje(2026, 3, 20);
+  TConsultaContasReceber c;
+  c.EmpresaIdpk = "1";
+  c.Hoje = hoje;
+  const auto escritos = [&](db::Connection& con) {
+    db::Query q(con);
+    q.Open("select r.mon$record_inserts + r.mon$record_updates + r.mon$record_deletes from mon$attachments a join "
+           "mon$record_stats r on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection");
+    return q.Fields(0).AsFloat();
+  };
+  size_t mostrados = 0;
+  const auto abrir = [&] {
+    LimparContasReceberSelecionadas(*ctx);  // the first opening in a run
+    TotalizarContasReceber(*ctx, c);
+    mostrados = ListarContasReceber(*ctx, c, 0).size();
+    ContasReceberSelecionadas(*ctx, hoje);
+  };
+  // Due days over a year; every 10th received, every 50th deleted, some renegotiated; half in company 2.
+  const auto contas = [&](int de, int ate) {
+    Exec("execute block as declare i int = " + std::to_string(de) + "; begin while (i <= " + std::to_string(ate) +
+         ") do begin insert into financeiro_movimento (fmo_idpk, fmo_empresa_idpk, fmo_status, fmo_valor, "
+         "fmo_data_vencimento, fmo_sacado_nome, fmo_descricao, fmo_quitada_valor_liquido, fmo_excluido, "
+         "fmo_ultima_alteracao) values (:i, 1 + mod(:i, 2), iif(mod(:i, 10) = 0, 'Quitada', iif(mod(:i, 37) = 0, "
+         "'Renegociada', 'Aberta')), 10 + mod(:i, 90), dateadd(mod(:i, 365) - 180 day to date '2026-03-20'), "
+         "'Cliente ' || :i, 'Parcela ' || :i, iif(mod(:i, 10) = 0, 10 + mod(:i, 90), 0), iif(mod(:i, 50) = 1, 'S', 'N'), "
+         "current_timestamp); i = i + 1; end end");
+  };
+  struct Tamanho {
+    int ate;
+    size_t mostrados;
+  };
+  int feitos = 0;
+  for (const Tamanho& t : {Tamanho{0, 0}, Tamanho{2000, 30}, Tamanho{40000, 30}}) {
+    SCOPED_TRACE(t.ate);
+    if (t.ate > feitos) contas(feitos + 1, t.ate);
+    feitos = t.ate;
+    RecalcularEstatisticas({"financeiro_movimento", "financeiro_movimento_total"});
+    const double dias = Num("select count(*) from financeiro_movimento_total where fmt_empresa_idpk = 1");
+    const double antes = escritos(*ctx->Escrita);
+    const double lidos = LidosPor(*ctx->Leitura, abrir) + LidosPor(*ctx->Escrita, abrir);
+    EXPECT_EQ(mostrados, t.mostrados);
+    // A few reads a listing makes whatever the table holds (none of them receivables).
+    EXPECT_LE(lidos, 3.0 * t.mostrados + dias + 20) << dias << " due days";
+    EXPECT_EQ(escritos(*ctx->Escrita), antes);
+  }
+  // The page's plan, whatever narrows it: the company's rows in the list's order, never the table
+  // read whole and sorted; the boxes of the whole list from the kept figures.
+  struct Caso {
+    const char *nome, *busca, *situacao;
+    int status;
+  } casos[] = {{"default", "", "", 0},       {"search", "cliente 12", "", 0}, {"overdue", "", "", 2},
+               {"received", "", "", 5},      {"box tapped", "", "vencidas", 0}};
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    TConsultaContasReceber q = c;
+    q.Busca = QString::fromUtf8(k.busca);
+    q.Situacao = QString::fromUtf8(k.situacao);
+    q.Filtro.Status = k.status;
+    std::vector<std::string> planos;
+    q.Planos = &planos;
+    ListarContasReceber(*ctx, q, 0);
+    ASSERT_EQ(planos.size(), 1u);
+    EXPECT_NE(planos[0].find("ORDER IDX_FMO_EMP_EXC_ID"), std::string::npos) << planos[0];
+    EXPECT_EQ(planos[0].find("NATURAL"), std::string::npos) << planos[0];
+    EXPECT_EQ(planos[0].find("SORT"), std::string::npos) << planos[0];
+  }
+  std::vector<std::string> planos;
+  c.Planos = &planos;
+  TotalizarContasReceber(*ctx, c);
+  ASSERT_EQ(planos.size(), 1u);
+  EXPECT_NE(planos[0].find("IDX_FMT_EMP_VENC"), std::string::npos) << planos[0];
+  // The first page is the company's first ids shown, and a mark left behind is cleared alone.
+  c.Planos = nullptr;
+  const auto pagina = ListarContasReceber(*ctx, c, 0);
+  ASSERT_EQ(pagina.size(), 30u);
+  EXPECT_EQ(pagina[0].Idpk, "2");
+  EXPECT_EQ(pagina[1].Idpk, "4");
+  Exec("update financeiro_movimento set selecionado = 1 where fmo_idpk in (2, 3, 4)");
+  const double antes = escritos(*ctx->Escrita);
+  LimparContasReceberSelecionadas(*ctx);
+  EXPECT_EQ(escritos(*ctx->Escrita) - antes, 2);  // company 2's mark stays
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1"), 1);
 }
 
 TEST(FiltroContaReceber, SavedValuesOnlyAndVencidaTakesTodayWhenBuilt) {

@@ -229,6 +229,35 @@ TEST_F(VendasTest, PageAndTotalsPlansReadThroughIndexes) {
   }
 }
 
+// The list opens on the last month's first page and its four boxes: with none, a thousand or a
+// hundred thousand sales, the page reads about the rows it shows and the boxes the month's sales alone.
+TEST_F(VendasTest, TheOpeningReadsAboutTheRowsShownAndTheMonthWhateverTheYears) {
+  CriarIndices({"venda", "nfce"});
+  int feitos = 0;
+  for (const int ate : {0, 1000, 100000}) {
+    SCOPED_TRACE(ate);
+    // The first thousand sales over the last hundred days, the rest over about three years up to
+    // today; one in 5,000 still to upload; half with their NFC-e.
+    if (ate > feitos)
+      Exec("execute block as declare i int = " + std::to_string(feitos + 1) + "; begin while (i <= " + std::to_string(ate) +
+           ") do begin insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+           "sincronizacao, ven_valor_total) values (:i, :i, 1, 'venda', 'Finalizada', dateadd(-iif(:i <= 1000, mod(:i, 100), mod(:i, 1000)) "
+           "day to date '2026-03-20'), dateadd(mod(:i, 600) minute to time '08:00:00'), iif(mod(:i, 5000) = 0, 1, 0), 10); "
+           "if (mod(:i, 2) = 0) then insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, "
+           "nof_numero, nof_serie) values (:i, 1, 3, 1, :i, :i, '1'); i = i + 1; end end");
+    feitos = ate;
+    RecalcularEstatisticas({"venda", "nfce"});
+    size_t mostrados = 0;
+    TConsultaVendas c = Consulta();
+    c.Quantidade = 30;
+    // A few reads a listing makes whatever the table holds (none of them sales).
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { mostrados = BuscarVendas(*ctx, c).size(); }), 3.0 * 30 + 20);
+    EXPECT_EQ(mostrados, ate ? 30u : 0u);
+    const double doMes = Num("select count(*) from venda where ven_data between '2026-02-20' and '2026-03-20'");
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { BuscarTotalizadoresVendas(*ctx, c); }), doMes + 40);
+  }
+}
+
 TEST_F(VendasTest, ViewFindsTheSalesOwnNfceAndShowsBothErrors) {
   Venda(1, "", "Finalizada", 12.5, "");
   Venda(2, "22", "Cancelada", 10, "Cliente", "venda", "null", 0, QDate(2026, 3, 10), "CHAVE2");

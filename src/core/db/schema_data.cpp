@@ -105,6 +105,7 @@ const char* const kCreationOrder[] = {
     "venda_resumo_pendente",
     "produto_contagem",
     "cliente_ordem",
+    "financeiro_movimento_total",
 };
 
 std::vector<TableDef> BuildTables() {
@@ -214,11 +215,21 @@ const std::vector<IndexDef>& SchemaIndexes() {
       {"IDX_FCL_CAIXA_DATA", "financeiro_conta_lancamento", {"fcl_caixa_idpk", "fcl_data_insercao"}},
       {"IDX_FML_MOVIMENTO", "financeiro_movimento_lancamento", {"fml_financeiro_movimento_idpk"}},
       {"IDX_FMO_EMP_EXC_VENC", "financeiro_movimento", {"fmo_empresa_idpk", "fmo_excluido", "fmo_data_vencimento"}},
+      // The receivables list's pages walk this one in their order within the company's rows shown.
+      {"IDX_FMO_EMP_EXC_ID", "financeiro_movimento", {"fmo_empresa_idpk", "fmo_excluido", "fmo_idpk"}},
+      // The marks for the receipt are found (and cleared) without reading the unmarked receivables.
+      {"IDX_FMO_EMP_SEL", "financeiro_movimento", {"fmo_empresa_idpk", "selecionado"}},
+      {"IDX_FMT_EMP_VENC", "financeiro_movimento_total", {"fmt_empresa_idpk", "fmt_vencimento"}},
       {"IDX_NFCE_ORIGEM_ID", "nfce", {"nof_origem_id"}},
       {"IDX_NFCE_FILTRO1", "nfce", {"nof_empresa_idpk", "nof_usuario_idpk", "nof_data_emissao", "nof_numero"}},
       {"IDX_NFCE_RAZAO", "nfce", {"nof_dest_razao_social"}},
       {"IDX_NFCE_FANTASIA", "nfce", {"nof_dest_nome_fantasia"}},
       {"IDX_NFCE_ORDEM", "nfce", {"sincronizacao", "nof_data_emissao", "nof_hora_emissao", "nof_idpk"}},
+      // The NFC-e list's pages walk this one in their order within the company (waiting to send first,
+      // newest first), and its boxes read the period's NFC-e alone.
+      {"IDX_NOF_EMP_ORDEM", "nfce", {"nof_empresa_idpk", "sincronizacao", "nof_data_emissao", "nof_hora_emissao", "nof_idpk"},
+       "", true},
+      {"IDX_NOF_EMP_DATA", "nfce", {"nof_empresa_idpk", "nof_data_emissao"}},
       {"IDX_CAI_EMP_SINC", "caixa", {"cai_empresa_idpk", "sincronizacao"}},
       {"IDX_VEN_EMP_SINC", "venda", {"ven_empresa_idpk", "sincronizacao"}},
       {"IDX_NOF_EMP_SINC_REC", "nfce", {"nof_empresa_idpk", "sincronizacao", "recebimento"}},

@@ -413,6 +413,26 @@ std::vector<TableDef> SalesAndCashTables() {
     {"pct_empresa_idpk", "pct_tipo", "pct_inativo", "pct_conexao"},
     {}});
 
+  // financeiro_movimento_total: the receivables list's totals boxes kept by the trigger on
+  // financeiro_movimento (see SchemaTriggers) in the transaction that writes the receivable, per
+  // company and due day, so that the boxes split at today without reading the receivables: what is
+  // still owed and its count (neither received nor cancelled), what was received and its count. Only
+  // rows the list shows count (not deleted, not renegotiated). One row per database connection that
+  // wrote, as caixa_total; a day's figures are the sum of its rows. A receivable without a due day
+  // counts in the received figures only.
+  t.push_back({"financeiro_movimento_total",
+    {
+      {"fmt_empresa_idpk", "INTEGER", true},
+      {"fmt_vencimento", "DATE"},
+      {"fmt_conexao", "BIGINT", true},
+      {"fmt_aberto_valor", "DECIMAL(18,2)", true, "0"},
+      {"fmt_aberto_qtde", "INTEGER", true, "0"},
+      {"fmt_recebido_valor", "DECIMAL(18,2)", true, "0"},
+      {"fmt_recebido_qtde", "INTEGER", true, "0"},
+    },
+    {},
+    {}});
+
   // financeiro_movimento: receivables and payables.
   t.push_back({"financeiro_movimento",
     {

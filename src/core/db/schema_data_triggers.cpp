@@ -15,6 +15,10 @@
 // (its company, its upload state, its person) and with the person (its name, or none once the person
 // is gone), so the list's pages walk an index in the list's order.
 //
+// financeiro_movimento_total keeps the receivables list's totals boxes per company and due day,
+// written in the transaction that writes the receivable, so that opening the list never sums the
+// receivables. Marking a receivable for the receipt (selecionado) changes no figure and writes nothing.
+//
 // venda_resumo_pendente names the past days whose management statistics must be summed again: a
 // sale (type 'venda') or one of its payment lines written on a day before the engine's today marks
 // its day, and the old day too when the sale moved. Today's sales, the counter's constant writes,
@@ -234,6 +238,74 @@ TriggerDef OrdemClientesPorPessoa() {
       "  END\n"
       "END";
   t.rebuild = RefazerOrdemClientes();
+TriggerDef TotaisContasReceber() {
+  TriggerDef t;
+  t.name = "TRG_FMO_TOTAL";
+  t.table = "financeiro_movimento";
+  // A row counts when the list shows it (not deleted, not renegotiated). What is still owed is the
+  // amount less the principal settled, of a row neither received nor cancelled with a due day; what
+  // was received is the net paid, when above zero. A null paid amount counts as nothing paid.
+  t.definition =
+      "CREATE TRIGGER TRG_FMO_TOTAL FOR financeiro_movimento INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS\n"
+      "DECLARE VARIABLE i INTEGER = 0;\n"
+      "DECLARE VARIABLE e INTEGER;\n"
+      "DECLARE VARIABLE vc DATE;\n"
+      "DECLARE VARIABLE s INTEGER;\n"
+      "DECLARE VARIABLE av DECIMAL(18,2);\n"
+      "DECLARE VARIABLE aq INTEGER;\n"
+      "DECLARE VARIABLE rv DECIMAL(18,2);\n"
+      "DECLARE VARIABLE rq INTEGER;\n"
+      "BEGIN\n"
+      "  IF (UPDATING) THEN\n"
+      "    IF (OLD.fmo_empresa_idpk IS NOT DISTINCT FROM NEW.fmo_empresa_idpk AND OLD.fmo_excluido IS NOT DISTINCT FROM "
+      "NEW.fmo_excluido AND OLD.fmo_status IS NOT DISTINCT FROM NEW.fmo_status AND OLD.fmo_data_vencimento IS NOT "
+      "DISTINCT FROM NEW.fmo_data_vencimento AND OLD.fmo_valor IS NOT DISTINCT FROM NEW.fmo_valor AND "
+      "OLD.fmo_quitada_valor_bruto IS NOT DISTINCT FROM NEW.fmo_quitada_valor_bruto AND OLD.fmo_quitada_valor_liquido IS "
+      "NOT DISTINCT FROM NEW.fmo_quitada_valor_liquido) THEN EXIT;\n"
+      "  WHILE (i < 2) DO\n"
+      "  BEGIN\n"
+      "    e = NULL;\n"
+      "    IF (i = 0 AND NOT INSERTING) THEN\n"
+      "      IF (OLD.fmo_excluido = 'N' AND OLD.fmo_status <> 'Renegociada') THEN\n"
+      "      BEGIN\n"
+      "        e = OLD.fmo_empresa_idpk; vc = OLD.fmo_data_vencimento; s = -1;\n"
+      "        aq = IIF(OLD.fmo_status <> 'Quitada' AND OLD.fmo_status <> 'Cancelada' AND vc IS NOT NULL, 1, 0);\n"
+      "        av = IIF(aq = 1, COALESCE(OLD.fmo_valor, 0) - COALESCE(OLD.fmo_quitada_valor_bruto, 0), 0);\n"
+      "        rq = IIF(OLD.fmo_quitada_valor_liquido > 0, 1, 0);\n"
+      "        rv = IIF(rq = 1, OLD.fmo_quitada_valor_liquido, 0);\n"
+      "      END\n"
+      "    IF (i = 1 AND NOT DELETING) THEN\n"
+      "      IF (NEW.fmo_excluido = 'N' AND NEW.fmo_status <> 'Renegociada') THEN\n"
+      "      BEGIN\n"
+      "        e = NEW.fmo_empresa_idpk; vc = NEW.fmo_data_vencimento; s = 1;\n"
+      "        aq = IIF(NEW.fmo_status <> 'Quitada' AND NEW.fmo_status <> 'Cancelada' AND vc IS NOT NULL, 1, 0);\n"
+      "        av = IIF(aq = 1, COALESCE(NEW.fmo_valor, 0) - COALESCE(NEW.fmo_quitada_valor_bruto, 0), 0);\n"
+      "        rq = IIF(NEW.fmo_quitada_valor_liquido > 0, 1, 0);\n"
+      "        rv = IIF(rq = 1, NEW.fmo_quitada_valor_liquido, 0);\n"
+      "      END\n"
+      "    IF (e IS NOT NULL) THEN\n"
+      "    BEGIN\n"
+      "      UPDATE financeiro_movimento_total SET fmt_aberto_valor = fmt_aberto_valor + :s * :av, "
+      "fmt_aberto_qtde = fmt_aberto_qtde + :s * :aq, fmt_recebido_valor = fmt_recebido_valor + :s * :rv, "
+      "fmt_recebido_qtde = fmt_recebido_qtde + :s * :rq WHERE fmt_empresa_idpk = :e AND fmt_vencimento IS NOT DISTINCT "
+      "FROM :vc AND fmt_conexao = CURRENT_CONNECTION;\n"
+      "      IF (ROW_COUNT = 0) THEN\n"
+      "        INSERT INTO financeiro_movimento_total (fmt_empresa_idpk, fmt_vencimento, fmt_conexao, fmt_aberto_valor, "
+      "fmt_aberto_qtde, fmt_recebido_valor, fmt_recebido_qtde) VALUES (:e, :vc, CURRENT_CONNECTION, :s * :av, :s * :aq, "
+      ":s * :rv, :s * :rq);\n"
+      "    END\n"
+      "    i = i + 1;\n"
+      "  END\n"
+      "END";
+  t.rebuild = {"DELETE FROM financeiro_movimento_total",
+               "INSERT INTO financeiro_movimento_total (fmt_empresa_idpk, fmt_vencimento, fmt_conexao, fmt_aberto_valor, "
+               "fmt_aberto_qtde, fmt_recebido_valor, fmt_recebido_qtde) SELECT fmo_empresa_idpk, fmo_data_vencimento, 0, "
+               "COALESCE(SUM(IIF(fmo_status <> 'Quitada' AND fmo_status <> 'Cancelada' AND fmo_data_vencimento IS NOT NULL, "
+               "COALESCE(fmo_valor, 0) - COALESCE(fmo_quitada_valor_bruto, 0), 0)), 0), "
+               "COALESCE(SUM(IIF(fmo_status <> 'Quitada' AND fmo_status <> 'Cancelada' AND fmo_data_vencimento IS NOT NULL, "
+               "1, 0)), 0), COALESCE(SUM(IIF(fmo_quitada_valor_liquido > 0, fmo_quitada_valor_liquido, 0)), 0), "
+               "COALESCE(SUM(IIF(fmo_quitada_valor_liquido > 0, 1, 0)), 0) FROM financeiro_movimento WHERE fmo_excluido = 'N' "
+               "AND fmo_status <> 'Renegociada' GROUP BY fmo_empresa_idpk, fmo_data_vencimento"};
   return t;
 }
 
@@ -303,9 +375,9 @@ TriggerDef ResumoDiaPagamento() {
 }  // namespace
 
 const std::vector<TriggerDef>& SchemaTriggers() {
-  static const std::vector<TriggerDef> triggers = {TotaisCaixa(), ContagemProdutos(), ResumoDiaVenda(),
-                                                   ResumoDiaPagamento(), OrdemClientesPorCliente(),
-                                                   OrdemClientesPorPessoa()};
+  static const std::vector<TriggerDef> triggers = {TotaisCaixa(), ContagemProdutos(), TotaisContasReceber(),
+                                                   ResumoDiaVenda(), ResumoDiaPagamento(),
+                                                   OrdemClientesPorCliente(), OrdemClientesPorPessoa()};
   return triggers;
 }
 

@@ -1,5 +1,6 @@
 #include "fiscal/nfce/listagem_nfce.h"
 
+#include "core/db/update_db.h"
 #include "core/formatacao.h"
 #include "sale/consulta_cadastro.h"
 
@@ -7,9 +8,11 @@ namespace kv::nfce {
 
 namespace {
 
-std::unique_ptr<db::Query> Abrir(sale::ContextoVenda& ctx, const std::string& sql, const TCondicaoNfce& c) {
+std::unique_ptr<db::Query> Abrir(sale::ContextoVenda& ctx, const std::string& sql, const TCondicaoNfce& c,
+                                 std::vector<std::string>* planos) {
   auto q = std::make_unique<db::Query>(*ctx.Leitura);
   q->SetSQL(sql);
+  if (planos) planos->push_back(db::StatementPlan(*ctx.Leitura, q->SQL()));
   for (const auto& [nome, valor] : c.Params) q->ParamByName(nome).SetValue(valor);
   q->Open();
   return q;
@@ -166,7 +169,7 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
                  "nof_data_emissao, nof_hora_emissao, nof_numero, nof_serie, nof_total_nota, nof_dest_razao_social, "
                  "nof_dest_cnpj_cpf, sincronizacao, erro_sincronizacao, nof_status from nfce where " +
                      c.Sql + " order by sincronizacao desc, nof_data_emissao desc, nof_hora_emissao desc, nof_idpk desc",
-                 c);
+                 c, Planos);
   std::vector<TDadosNfce> r;
   r.reserve(q->RecordCount());
   for (q->First(); !q->Eof(); q->Next()) {
@@ -200,7 +203,7 @@ TTotalizadoresNfce TListagemNfce::ListarTotalizadores(const TFiltroNfce& filtro)
   auto q = Abrir(ctx_,
                  "select nof_status, sum(nof_total_nota) as valor_total, count(*) as qtde_registros from nfce where " +
                      c.Sql + " group by nof_status",
-                 c);
+                 c, Planos);
   TTotalizadoresNfce t{};
   for (q->First(); !q->Eof(); q->Next()) {
     const int status = q->FieldByName("nof_status").AsInteger();

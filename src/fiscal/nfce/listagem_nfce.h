@@ -108,6 +108,9 @@ class TListagemNfce {
   // Every box in one grouped query.
   TTotalizadoresNfce ListarTotalizadores(const TFiltroNfce& filtro);
 
+  // When set, receives the plan of each statement run.
+  std::vector<std::string>* Planos = nullptr;
+
  private:
   TCondicaoNfce Base(const TFiltroNfce& filtro, bool comStatus) const;
   sale::ContextoVenda& ctx_;

@@ -44,6 +44,64 @@ TEST_F(ListagemNfceTest, SixtyFiveNfceComeInPagesOfThirtyThirtyAndFiveNewestFirs
   EXPECT_EQ(vistos.first(), "55");  // the 28th of March, the latest time
 }
 
+// Years of NFC-e stay on the device: the month's first page walks the company's own index in the
+// list's order and reads about the rows it shows (none, a thousand or a hundred thousand NFC-e), and
+// the boxes read the month's NFC-e alone, whatever narrows the list.
+TEST_F(ListagemNfceTest, TheFirstPageReadsAboutTheRowsShownAndTheBoxesOnlyThePeriod) {
+  CriarIndices({"nfce"});
+  TListagemNfce l(*ctx, Sessao());
+  size_t mostrados = 0;
+  int feitos = 0;
+  for (const int ate : {0, 1000, 100000}) {
+    SCOPED_TRACE(ate);
+    // A day of ~270 NFC-e over a year up to the 31st of March; a few of the last day waiting to send.
+    if (ate > feitos)
+      Exec("execute block as declare i int = " + std::to_string(feitos + 1) + "; begin while (i <= " + std::to_string(ate) +
+           ") do begin insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_numero, nof_serie, nof_data_emissao, "
+           "nof_hora_emissao, nof_total_nota, sincronizacao) values (:i, 1, 3, :i, 1, dateadd(-mod(:i, 365) day to date "
+           "'2026-03-31'), dateadd(mod(:i, 600) minute to time '08:00:00'), 10, iif(mod(:i, 1460) = 0, 1, 0)); "
+           "i = i + 1; end end");
+    feitos = ate;
+    RecalcularEstatisticas({"nfce"});
+    const double lidos = LidosPor(*ctx->Leitura, [&] { mostrados = l.BuscarPaginaNfce(Marco(), 0, kPaginaNfce, "").size(); });
+    EXPECT_EQ(mostrados, ate ? 30u : 0u);
+    // A few reads a listing makes whatever the table holds (none of them NFC-e).
+    EXPECT_LE(lidos, 3.0 * mostrados + 20);
+  }
+  const double doMes = Num("select count(*) from nfce where nof_data_emissao between '2026-02-28' and '2026-03-31'");
+  EXPECT_LE(LidosPor(*ctx->Leitura, [&] { l.ListarTotalizadores(Marco()); }), doMes + 20);
+  struct Caso {
+    const char* nome;
+    int status, sinc;
+    const char* busca;
+  } casos[] = {{"default", 0, 0, ""}, {"authorised", 3, 0, ""}, {"waiting", 0, 2, ""}, {"a name", 0, 0, "maria"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TFiltroNfce f = Marco();
+    f.Status = c.status;
+    f.Sincronizacao = c.sinc;
+    std::vector<std::string> planos;
+    l.Planos = &planos;
+    l.BuscarPaginaNfce(f, 0, kPaginaNfce, QString::fromUtf8(c.busca));
+    l.ListarTotalizadores(f);
+    l.Planos = nullptr;
+    ASSERT_EQ(planos.size(), 2u);
+    EXPECT_NE(planos[0].find("ORDER IDX_NOF_EMP_ORDEM"), std::string::npos) << planos[0];
+    EXPECT_EQ(planos[0].find("SORT"), std::string::npos) << planos[0];
+    for (const auto& p : planos) EXPECT_EQ(p.find("NATURAL"), std::string::npos) << p;
+    // The period's rows, or the company's waiting ones when only those are asked for.
+    EXPECT_NE(planos[1].find("IDX_NOF_EMP_"), std::string::npos) << planos[1];
+  }
+  // Waiting to send first, then newest first.
+  const auto p = l.BuscarPaginaNfce(Marco(), 0, kPaginaNfce, "");
+  ASSERT_EQ(p.size(), 30u);
+  EXPECT_TRUE(p[0].Pendente);
+  EXPECT_EQ(p[0].Data, QDate(2026, 3, 31));
+  for (size_t i = 1; i < p.size(); ++i)
+    if (p[i].Pendente == p[i - 1].Pendente) EXPECT_LE(p[i].Data, p[i - 1].Data);
+    else EXPECT_TRUE(p[i - 1].Pendente);
+}
+
 TEST_F(ListagemNfceTest, SearchByWholeNumberOrByRecipientNameIgnoringCaseAndAccents) {
   Nfce(-1, 3, 15, "2026-03-10", 10, "José da Conceição");
   Nfce(-2, 3, 16, "2026-03-10", 20, "", "nof_dest_nome_fantasia = 'Padaria Joséfina'");
