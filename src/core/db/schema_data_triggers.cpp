@@ -238,6 +238,9 @@ TriggerDef OrdemClientesPorPessoa() {
       "  END\n"
       "END";
   t.rebuild = RefazerOrdemClientes();
+  return t;
+}
+
 TriggerDef TotaisContasReceber() {
   TriggerDef t;
   t.name = "TRG_FMO_TOTAL";
