@@ -259,6 +259,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   AcimaLista()->addWidget(cab);
   DefinirCabecalho(cab);
   Rolagem()->viewport()->installEventFilter(this);
+  cab->installEventFilter(this);
   AjustarEspacos();
   // Enter in the search lists every receivable again, not only the marked ones.
   connect(CampoBusca(), &QLineEdit::returnPressed, this, [this] { DefinirVerContasSelecionadas(false); });
@@ -449,7 +450,8 @@ QWidget* TFrmContasReceber::CriarCard(const TDadosContasReceber& d) {
 void TFrmContasReceber::AjustarEspacos() {
   const int minimas = kSel + FColunas.Vencimento + FColunas.Cliente + FColunas.Descricao + FColunas.Parcela + kLink +
                       3 * FColunas.Valor + FColunas.Tag + 16;
-  const int espaco = std::clamp((Rolagem()->viewport()->width() - minimas) / 18, 2, 10);
+  // Measured on the header, which keeps the list's width while an empty list hides its rows.
+  const int espaco = std::clamp((FLayoutCabecalho->parentWidget()->width() - minimas) / 18, 2, 10);
   if (espaco == FEspaco && FLayoutCabecalho->spacing() == espaco) return;
   FEspaco = espaco;
   FLayoutCabecalho->setSpacing(espaco);
@@ -458,7 +460,7 @@ void TFrmContasReceber::AjustarEspacos() {
 }
 
 bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() == QEvent::Resize && o == Rolagem()->viewport()) AjustarEspacos();
+  if (e->type() == QEvent::Resize && (o == Rolagem()->viewport() || o == FLayoutCabecalho->parentWidget())) AjustarEspacos();
   if (e->type() == QEvent::MouseButtonRelease && o->objectName() == QStringLiteral("cardContaReceber")) {
     auto* card = static_cast<QWidget*>(o);
     for (QWidget* w : Itens())
