@@ -368,6 +368,35 @@ TEST_F(PedidosTelaTest, UndoIsRefusedWhileASynchronisationHoldsTheLock) {
 }
 
 // A catalogue order's header and list tags; an order that is itself a partial sale is not split.
+// The filter panel lives as long as the list: each visit starts it afresh (what was applied and not
+// saved is gone, the saved filter is in force again) and the list is not left with a panel per visit.
+TEST_F(PedidosTelaTest, EachVisitStartsTheFilterAfreshWithOnePanel) {
+  Ler("7891000100103");
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  for (int visita = 0; visita < 3; ++visita) {
+    SCOPED_TRACE(visita);
+    Tecla(Qt::Key_F6);
+    ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+    auto* filtro = pedidosTela->Filtro();
+    ASSERT_TRUE(filtro);
+    EXPECT_FALSE(filtro->isVisible());
+    EXPECT_EQ(filtro->Valores().Status, 0);
+    EXPECT_EQ(filtro->cbbStatus->currentIndex(), 0);
+    EXPECT_EQ(pedidosTela->findChildren<kv::backoffice::TFrmFiltroPedido*>().size(), 1);
+    ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 1; }));
+    // Only the cancelled ones, applied and not saved: the pending order leaves the list.
+    QTest::mouseClick(pedidosTela->BotaoFiltro(), Qt::LeftButton);
+    ASSERT_TRUE(Aguardar([&] { return filtro->isVisible(); }));
+    filtro->cbbStatus->setCurrentIndex(2);
+    filtro->btnAplicarTap();
+    ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().empty(); }));
+    janela->Route()->Open("ROUTE/VENDAPDV");
+    ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+    Esperar(40);
+  }
+}
+
 TEST_F(PedidosTelaTest, CatalogueTagsAndTheOrderThatCannotBeSplit) {
   struct {
     const char* pagarEntrega;

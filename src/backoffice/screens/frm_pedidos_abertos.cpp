@@ -200,6 +200,15 @@ void TFrmFiltroPedido::btnLimparFiltroTap() {
   btnAplicarTap();
 }
 
+void TFrmFiltroPedido::Recomecar(const QDate& hoje) {
+  TFrmFiltroPai::Recomecar();
+  FHoje = hoje;
+  FTemLembrados = false;
+  FLembrados = {};
+  CarregarVendedores();
+  LoadFilterFilePath();
+}
+
 void TFrmFiltroPedido::btnSalvarFiltroTap() {
   btnAplicarTap();
   SalvarFiltroPedido(filtroFilePath, FValores);
@@ -563,10 +572,12 @@ void TFrmPedidosAbertos::FrameEnter() {
   rcErroSincronizacao->hide();
   // Empty local orders are dropped, except the sale open at the counter.
   sale::TVenda::ExcluirVendasVazias(ctx_, amb_.Venda ? amb_.Venda->VendaIdpk : QString());
-  if (!FFiltro) {
-    FFiltro = new TFrmFiltroPedido(this, ctx_, ctx_.Agora().date());
-    AtualizarFiltrosAplicados();
-  }
+  // The panel is built once and started afresh on each visit: a panel built and thrown away on
+  // every visit leaves the style engine's cached rules of its inner widgets behind, a little more
+  // memory held for each time the list is opened.
+  if (!FFiltro) FFiltro = new TFrmFiltroPedido(this, ctx_, ctx_.Agora().date());
+  else FFiltro->Recomecar(ctx_.Agora().date());
+  AtualizarFiltrosAplicados();
   edtBuscar->clear();
   edtBuscar->setFocus();
   btnVoltar->setVisible(FAcao == QLatin1String("buscar_pedido_venda"));
@@ -585,10 +596,7 @@ void TFrmPedidosAbertos::FrameExit() {
   timerBuscaPedidos->stop();
   tmBuscar->stop();
   FCardPedidoSelecionado = nullptr;
-  if (FFiltro) {
-    FFiltro->deleteLater();
-    FFiltro = nullptr;
-  }
+  if (FFiltro) FFiltro->Recomecar();
   LimparLista();
   LimparDetalhes();
 }

@@ -51,7 +51,10 @@ class TFrmFiltroPedido : public kv::shell::TFrmFiltroPai {
   void Close() override;
   void btnLimparFiltroTap() override;
   void btnSalvarFiltroTap() override;
+  using TFrmFiltroPai::Recomecar;
   void CarregarVendedores();
+  // The panel as a new one would be on `hoje`: sellers read again, the saved filter loaded.
+  void Recomecar(const QDate& hoje);
 
   // The filter in force (set by the last apply or load).
   const TFiltroPedidoValores& Valores() const { return FValores; }

@@ -74,6 +74,13 @@ TFrmFiltroPai::TFrmFiltroPai(QWidget* owner, const QString& className) : QWidget
 bool TFrmFiltroPai::OwnerIsScreen() const { return qobject_cast<TFrmPai*>(parentWidget()) != nullptr; }
 bool TFrmFiltroPai::LimparHabilitado() const { return btnLimparFiltro->isEnabled(); }
 
+void TFrmFiltroPai::Recomecar() {
+  if (deslize_) deslize_->stop();
+  hide();
+  FiltroCancelado = false;
+  btnLimparFiltro->setEnabled(QFile::exists(filtroFilePath));
+}
+
 void TFrmFiltroPai::resizeEvent(QResizeEvent*) {
   const int x = (width() - rctFundo->width()) / 2;
   rctFundo->move(x, rctFundo->y());

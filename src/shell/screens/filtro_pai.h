@@ -37,6 +37,9 @@ class TFrmFiltroPai : public QWidget {
   virtual void btnLimparFiltroTap();
   virtual void btnSalvarFiltroTap();
   bool LimparHabilitado() const;
+  // Back to how a new panel starts (hidden, nothing cancelled), for a screen that keeps its panel
+  // between visits rather than building it again each time.
+  void Recomecar();
 
   QVBoxLayout* Campos() const { return FCampos; }
   static QString PastaDados();
