@@ -238,6 +238,21 @@ void SomarTotal(TTotaisContasReceber& t) {
   }
 }
 
+// The boxes' value and count pairs, in the order received, to-fall-due, due today and overdue.
+TTotaisContasReceber LerTotais(db::Query& q) {
+  TTotaisContasReceber t;
+  const auto ler = [&](int i, TTotalizadorConta& x) {
+    x.Valor = q.Fields(i).IsNull() ? 0 : q.Fields(i).AsFloat();
+    x.Qtde = q.Fields(i + 1).IsNull() ? 0 : q.Fields(i + 1).AsInteger();
+  };
+  ler(0, t.Recebidos);
+  ler(2, t.AVencer);
+  ler(4, t.VencemHoje);
+  ler(6, t.Vencidos);
+  SomarTotal(t);
+  return t;
+}
+
 // The boxes of the whole list (no search, marks, filter or dates) from the kept figures per due day:
 // what the receivables owe split at today, and what they received.
 TTotaisContasReceber TotaisMantidos(sale::ContextoVenda& ctx, const TConsultaContasReceber& c) {
@@ -252,17 +267,7 @@ TTotaisContasReceber TotaisMantidos(sale::ContextoVenda& ctx, const TConsultaCon
   q.ParamByName("hoje").SetValue(db::Value(c.Hoje));
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
-  TTotaisContasReceber t;
-  const auto ler = [&](int i, TTotalizadorConta& x) {
-    x.Valor = q.Fields(i).IsNull() ? 0 : q.Fields(i).AsFloat();
-    x.Qtde = q.Fields(i + 1).IsNull() ? 0 : q.Fields(i + 1).AsInteger();
-  };
-  ler(0, t.Recebidos);
-  ler(2, t.AVencer);
-  ler(4, t.VencemHoje);
-  ler(6, t.Vencidos);
-  SomarTotal(t);
-  return t;
+  return LerTotais(q);
 }
 
 }  // namespace
@@ -292,17 +297,7 @@ TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TCon
   VincularCondicao(q, cond);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
-  TTotaisContasReceber t;
-  const auto ler = [&](int i, TTotalizadorConta& x) {
-    x.Valor = q.Fields(i).IsNull() ? 0 : q.Fields(i).AsFloat();
-    x.Qtde = q.Fields(i + 1).IsNull() ? 0 : q.Fields(i + 1).AsInteger();
-  };
-  ler(0, t.Recebidos);
-  ler(2, t.AVencer);
-  ler(4, t.VencemHoje);
-  ler(6, t.Vencidos);
-  SomarTotal(t);
-  return t;
+  return LerTotais(q);
 }
 
 void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marcar) {

@@ -180,6 +180,11 @@ roteiro() {
   esperar 20 "a escolha do arquivo" existe name fileNameEdit
   foto roteiro-fechamento-salvar-pdf
   tecla Return
+  pdf_gravado > /dev/null
+}
+
+# The closing's PDF once the chooser has saved it into the documents folder (its path on stdout).
+pdf_gravado() {
   local pdf=""
   for _ in $(seq 1 50); do
     pdf=$(ls "$work/Documentos"/*.pdf 2>/dev/null | head -n1 || true)
@@ -187,5 +192,6 @@ roteiro() {
     sleep 0.2
   done
   [ -n "$pdf" ] || falhar "o PDF do fechamento não foi gravado em $work/Documentos"
-  echo "PDF: $pdf"
+  echo "PDF: $pdf" >&2
+  echo "$pdf"
 }

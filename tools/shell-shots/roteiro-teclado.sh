@@ -196,16 +196,10 @@ roteiro() {
   esperar 20 "a escolha do arquivo" existe name fileNameEdit
   foto teclado-fechamento-salvar-pdf
   tecla Return
-  local pdf=""
-  for _ in $(seq 1 50); do
-    pdf=$(ls "$work/Documentos"/*.pdf 2>/dev/null | head -n1 || true)
-    [ -n "$pdf" ] && break
-    sleep 0.2
-  done
-  [ -n "$pdf" ] || falhar "o PDF do fechamento não foi gravado em $work/Documentos"
+  local pdf
+  pdf=$(pdf_gravado)
   pdfinfo "$pdf" > "$work/pdfinfo.txt" 2>&1 || falhar "o arquivo gravado não é um PDF: $pdf"
   grep -q '^Pages: *[1-9]' "$work/pdfinfo.txt" || falhar "o PDF gravado não tem páginas: $pdf"
-  echo "PDF: $pdf"
   esperar 10 "o relatório de volta" existe text "Salvar em PDF"
   foto teclado-fechamento-pdf-salvo
   tecla Escape
