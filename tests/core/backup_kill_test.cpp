@@ -53,22 +53,7 @@ TEST(BackupFilho, CopiarAteEtapa) {
   ADD_FAILURE() << "not killed at " << etapa;
 }
 
-// gfix -v -full of a database no connection holds: empty when it finds no error. A process killed
-// while another thread inserts may leave pages it had allocated unused (orphan pages), which gfix
-// reports as page warnings; those are the kill's, harmless, and no error.
-std::string Gfix(const std::string& banco) {
-  QProcess gfix;
-  gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
-                                      QStringLiteral("SYSDBA"), QString::fromStdString(banco)});
-  if (!gfix.waitForFinished(60000)) return "gfix não terminou";
-  QStringList linhas = QString::fromLocal8Bit(gfix.readAllStandardOutput() + gfix.readAllStandardError()).split('\n');
-  QStringList erros;
-  for (const QString& l : linhas)
-    if (!l.trimmed().isEmpty() && !l.contains(QStringLiteral("Summary of validation errors")) &&
-        !l.contains(QStringLiteral("Number of database page warnings")))
-      erros << l.trimmed();
-  return erros.join('\n').toStdString() + (gfix.exitCode() == 0 ? "" : " (saída " + std::to_string(gfix.exitCode()) + ")");
-}
+using kv::test::Gfix;
 
 // A copy opens alone and gfix finds nothing in it; answers its number of sales.
 long long VendasDaCopia(const std::string& copia) {

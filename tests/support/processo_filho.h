@@ -4,6 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <QProcess>
+#include <QStringList>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,22 @@ inline bool NoProcessoProprio() {
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << nome << " falhou no processo próprio (estado " << status << ")";
   return false;
+}
+
+// gfix -v -full of a database no connection holds: empty when it finds no error. A process killed
+// half-way through its writes may leave pages it had allocated unused (orphan pages), which gfix
+// reports as page warnings; those are the kill's, harmless, and no error.
+inline std::string Gfix(const std::string& banco) {
+  QProcess gfix;
+  gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-user"),
+                                      QStringLiteral("SYSDBA"), QString::fromStdString(banco)});
+  if (!gfix.waitForFinished(60000)) return "gfix não terminou";
+  QStringList erros;
+  for (const QString& l : QString::fromLocal8Bit(gfix.readAllStandardOutput() + gfix.readAllStandardError()).split('\n'))
+    if (!l.trimmed().isEmpty() && !l.contains(QStringLiteral("Summary of validation errors")) &&
+        !l.contains(QStringLiteral("Number of database page warnings")))
+      erros << l.trimmed();
+  return erros.join('\n').toStdString() + (gfix.exitCode() == 0 ? "" : " (saída " + std::to_string(gfix.exitCode()) + ")");
 }
 
 }  // namespace kv::test
