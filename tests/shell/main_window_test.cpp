@@ -1067,7 +1067,18 @@ TEST_F(MainWindowTest, SaveAsPdfAsksInPortugueseInTheDocumentsFolder) {
     for (auto* b : d->findChildren<QPushButton*>()) botoes << b->text();
     d->reject();
   });
+  // The keyboard was on a button of the window: it is there again once the dialog closes.
+  auto* pedido = new QPushButton(QStringLiteral("Salvar em PDF"), w.get());
+  pedido->setFocusPolicy(Qt::StrongFocus);
+  w->show();
+  pedido->show();
+  w->activateWindow();
+  pedido->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), pedido);
   EXPECT_TRUE(EscolherArquivoPdf(w.get(), nome).isEmpty());  // cancelled
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), pedido);
   EXPECT_EQ(titulo, QStringLiteral("Salvar em PDF"));
   EXPECT_EQ(pasta, QDir(documentos).absolutePath());
   EXPECT_EQ(QFileInfo(arquivo).fileName(), nome);

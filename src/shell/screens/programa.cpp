@@ -1,5 +1,6 @@
 #include "shell/screens/programa.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -176,7 +177,15 @@ QString EscolherArquivoPdf(QWidget* pai, const QString& nomeSugerido, const QStr
   d.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
   d.setLabelText(QFileDialog::LookIn, QStringLiteral("Salvar em:"));
   d.selectFile(nome);
-  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
+  // The keyboard goes back where it was (the button that asked, so Enter and Tab go on from there):
+  // a window manager that gives no focus back on the dialog's close would leave it nowhere.
+  const QPointer<QWidget> comFoco = QApplication::focusWidget();
+  const int resposta = d.exec();
+  if (comFoco) {
+    comFoco->activateWindow();
+    comFoco->setFocus(Qt::ActiveWindowFocusReason);
+  }
+  if (resposta != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
   if (filtroEscolhido) *filtroEscolhido = d.selectedNameFilter();
   QString f = d.selectedFiles().first();
   if (!f.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) f += QStringLiteral(".pdf");
