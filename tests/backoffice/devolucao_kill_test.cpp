@@ -1,13 +1,18 @@
 // A return with its credit voucher killed half-way: a child process (this test binary again) saves a
 // voucher refund on a controlled register and is killed with SIGKILL at one step of the save; the
 // database it leaves holds the return with its items, its voucher and its cash line, or none of them,
-// the stock as it was (the server moves it), and a retry saves the return once.
+// the stock as it was (the server moves it), and a retry saves the return once. The restart's
+// send-alls (the real synchronisation service against the sandbox) put the return, its items, its
+// voucher and its cash line on the server once each, even when the first send's answers are lost,
+// and leave nothing waiting.
 #include <csignal>
 #include <cstdlib>
+#include <tuple>
 
 #include "backoffice/devolucao.h"
 #include "sale_fixture.h"
 #include "support/processo_filho.h"
+#include "sync/envio_reinicio.h"
 
 namespace kv::sale::test {
 namespace {
@@ -41,9 +46,56 @@ TEST(DevolucaoFilho, SalvarAteEtapa) {
   ADD_FAILURE() << "not killed at " << etapa;
 }
 
-class DevolucaoMorta : public SaleDbTest, public ::testing::WithParamInterface<const char*> {};
+// Each kill point, with the answers of the first send that carries the return lost or not (lost: the
+// server holds the return, its voucher and its cash line, the device does not know it).
+class DevolucaoMorta : public SaleDbTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>> {
+ protected:
+  static void SetUpTestSuite() { sandbox = new kv::test::SandboxProcess(); }
+  static void TearDownTestSuite() {
+    delete sandbox;
+    sandbox = nullptr;
+  }
+  void SetUp() override {
+    SaleDbTest::SetUp();
+    sandbox->Request("POST", "/_control/reset", R"({"amostra":"minima"})");
+  }
+  const char* Etapa() const { return std::get<0>(GetParam()); }
+  bool RespostaPerdida() const { return std::get<1>(GetParam()); }
 
-TEST_P(DevolucaoMorta, TheReturnAndItsVoucherAreBothThereOrBothAbsent) {
+  // The server's copy of the return `id`: the return, its items, its voucher and its cash line once
+  // each, under the ids the device holds (no local id on the server), and the same amounts.
+  void UmaVezNoServidor(kv::test::ReinicioComEnvio& reinicio, const std::string& id) {
+    ASSERT_EQ(reinicio.NoServidor("devolucao", "dev_idpk", id).size(), 1u);
+    EXPECT_EQ(sandbox->Rows("devolucao").size(), 1u);
+    EXPECT_EQ(reinicio.NoServidor("devolucao_item", "dei_devolucao_idpk", id).size(), 2u);
+    EXPECT_EQ(sandbox->Rows("devolucao_item").size(), 2u);
+    const auto vales = reinicio.NoServidor("vale_credito", "vac_origem_id", id);
+    ASSERT_EQ(vales.size(), 1u);
+    EXPECT_EQ(sandbox->Rows("vale_credito").size(), 1u);
+    EXPECT_EQ(vales[0].value("vac_idpk", ""), Str("select vac_idpk from vale_credito").toStdString());
+    EXPECT_DOUBLE_EQ(vales[0].value("vac_valor", 0.0), Num("select dev_valor_total from devolucao"));
+    const auto linhas = reinicio.NoServidor("financeiro_conta_lancamento", "fcl_origem_id", id);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(sandbox->Rows("financeiro_conta_lancamento").size(), 1u);
+    EXPECT_EQ(linhas[0].value("fcl_caixa_idpk", ""), Str("select cai_idpk from caixa").toStdString());
+    EXPECT_DOUBLE_EQ(linhas[0].value("fcl_valor", 0.0), Num("select fcl_valor from financeiro_conta_lancamento"));
+  }
+  // Nothing of the return waiting any more, and the cash line under the server's id.
+  void NadaAguardando(kv::test::ReinicioComEnvio& reinicio) {
+    EXPECT_EQ(Num("select count(*) from devolucao where sincronizacao = 1"), 0);
+    EXPECT_EQ(Num("select count(*) from vale_credito where sincronizacao = 1"), 0);
+    EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where sincronizacao = 1"), 0);
+    const std::string fcl = Str("select fcl_idpk from financeiro_conta_lancamento").toStdString();
+    EXPECT_GT(std::stoll(fcl), 0);
+    EXPECT_EQ(reinicio.NoServidor("financeiro_conta_lancamento", "fcl_idpk", fcl).size(), 1u);
+  }
+
+  static kv::test::SandboxProcess* sandbox;
+};
+
+kv::test::SandboxProcess* DevolucaoMorta::sandbox = nullptr;
+
+TEST_P(DevolucaoMorta, TheReturnAndItsVoucherAreBothThereOrBothAbsentAndGoUpOnce) {
   parametroControlarCaixa = "S";
   Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status) "
        "values (88, 1, 'Vale-crédito', 88, 1)");
@@ -63,11 +115,14 @@ TEST_P(DevolucaoMorta, TheReturnAndItsVoucherAreBothThereOrBothAbsent) {
   Desconectar();
 
   const int status = kv::test::RodarFilho("DevolucaoFilho.SalvarAteEtapa",
-                                          {{"KV_DEVOLUCAO_BASE", path}, {"KV_DEVOLUCAO_ETAPA", GetParam()}});
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at " << GetParam();
+                                          {{"KV_DEVOLUCAO_BASE", path}, {"KV_DEVOLUCAO_ETAPA", Etapa()}});
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at " << Etapa();
 
+  // The program starts again on the file the child left.
+  kv::test::ReinicioComEnvio reinicio(path, *sandbox);
+  ASSERT_TRUE(reinicio.Pronto());
   Conectar();
-  const bool gravada = std::string(GetParam()) == "gravada";
+  const bool gravada = std::string(Etapa()) == "gravada";
   const int n = gravada ? 1 : 0;
   EXPECT_EQ(Count("devolucao"), n);
   EXPECT_EQ(Count("devolucao_item"), 2 * n);
@@ -82,6 +137,30 @@ TEST_P(DevolucaoMorta, TheReturnAndItsVoucherAreBothThereOrBothAbsent) {
     EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito"), Num("select dev_valor_total from devolucao"));
     EXPECT_EQ(Num("select count(*) from devolucao where sincronizacao = 1 and metodo_sincronizacao = 1"), 1);
     EXPECT_EQ(Num("select count(*) from vale_credito where sincronizacao = 1 and metodo_sincronizacao = 1"), 1);
+  }
+
+  // The first send that carries the return: the server keeps it once, and the device learns it
+  // unless the answers are lost.
+  if (RespostaPerdida())
+    for (const char* rota : {"/api/v1/Devolucao/Inserir", "/api/v1/ValeCredito/Inserir",
+                             "/api/v1/FinanceiroContaLancamento/Inserir"})
+      sandbox->AddFault({{"path", rota}, {"kind", "drop"}});
+  const auto logados = [&] { return ::testing::PrintToString(reinicio.logados); };
+  const auto primeiroEnvio = [&](const std::string& id) {
+    EXPECT_EQ(reinicio.EnviarTudo().empty(), !RespostaPerdida()) << logados();
+    if (RespostaPerdida()) EXPECT_EQ(reinicio.RespostasPerdidas(), 3);
+    UmaVezNoServidor(reinicio, id);
+    if (!RespostaPerdida()) NadaAguardando(reinicio);
+  };
+
+  // The start's send-all: a saved return goes up whole, a lost one leaves nothing to send.
+  if (gravada) {
+    primeiroEnvio(Str("select dev_idpk from devolucao").toStdString());
+  } else {
+    EXPECT_TRUE(reinicio.EnviarTudo().empty()) << logados();
+    EXPECT_TRUE(sandbox->Rows("devolucao").empty());
+    EXPECT_TRUE(sandbox->Rows("vale_credito").empty());
+    EXPECT_TRUE(sandbox->Rows("financeiro_conta_lancamento").empty());
   }
 
   // What the kill left decides what may still be returned: nothing more after the saved one, all of
@@ -99,10 +178,25 @@ TEST_P(DevolucaoMorta, TheReturnAndItsVoucherAreBothThereOrBothAbsent) {
   EXPECT_EQ(Count("vale_credito"), 1);
   EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_origem = 11"), 1);
   EXPECT_EQ(Dump("produto_estoque"), estoque);
+
+  // The retry's return goes up with the next send-all; sent again (a lost answer's repeat, or
+  // nothing), nothing doubles and nothing is left waiting.
+  const std::string id = Str("select dev_idpk from devolucao").toStdString();
+  if (!gravada) primeiroEnvio(id);
+  for (int envio = 2; envio <= 3; ++envio) {
+    SCOPED_TRACE(envio);
+    EXPECT_TRUE(reinicio.EnviarTudo().empty()) << logados();
+    UmaVezNoServidor(reinicio, id);
+    NadaAguardando(reinicio);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Etapas, DevolucaoMorta, ::testing::Values("devolucao", "itens", "vale", "caixa", "gravada"),
-                         [](const auto& i) { return std::string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Etapas, DevolucaoMorta,
+                         ::testing::Combine(::testing::Values("devolucao", "itens", "vale", "caixa", "gravada"),
+                                            ::testing::Bool()),
+                         [](const auto& i) {
+                           return std::string(std::get<0>(i.param)) + (std::get<1>(i.param) ? "_respostaPerdida" : "");
+                         });
 
 }  // namespace
 }  // namespace kv::sale::test

@@ -9,6 +9,7 @@
 
 #include "pagamento_fixture.h"
 #include "support/processo_filho.h"
+#include "sync/envio_reinicio.h"
 
 namespace kv::sale::test {
 namespace {
@@ -90,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Etapas, FinalizacaoMorta, ::testing::Values("venda", "c
 // Paying with a credit voucher, killed at each commit point: after the voucher's line, then at each
 // step of finishing. The voucher's balance counts the line once whatever was left (the sale open with
 // its voucher line, or finished), a second use cannot go beyond it, and the sale is finished once with
-// one posting per line and its stock.
+// one posting per line and its stock. The restart's send-all (the real synchronisation service against
+// the sandbox), done twice, puts the sale on the server once and spends the voucher there once.
 TEST(FinalizacaoFilho, PagarComValeAteEtapa) {
   const char* base = std::getenv("KV_VALE_BASE");
   if (!base) GTEST_SKIP() << "runs only as the child of PagamentoValeMorto";
@@ -119,7 +121,45 @@ TEST(FinalizacaoFilho, PagarComValeAteEtapa) {
   EXPECT_TRUE(venda.FinalizarVenda());
 }
 
-class PagamentoValeMorto : public PagamentoTest, public ::testing::WithParamInterface<const char*> {};
+class PagamentoValeMorto : public PagamentoTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  static void SetUpTestSuite() { sandbox = new kv::test::SandboxProcess(); }
+  static void TearDownTestSuite() {
+    delete sandbox;
+    sandbox = nullptr;
+  }
+  void SetUp() override {
+    PagamentoTest::SetUp();
+    sandbox->Request("POST", "/_control/reset", R"({"amostra":"minima"})");
+  }
+
+  // The server's copy of the finished sale: the sale once under the id the device took from it, its
+  // items and payment lines, its postings naming that id (never the device's own), and the voucher's
+  // use counted once: 50,00 of 80,00.
+  void UmaVezNoServidor(kv::test::ReinicioComEnvio& reinicio, const std::string& chave) {
+    const auto vendas = reinicio.NoServidor("venda", "ven_idempotente", chave);
+    ASSERT_EQ(vendas.size(), 1u);
+    EXPECT_EQ(sandbox->Rows("venda").size(), 1u);
+    const std::string id = vendas[0]["ven_idpk"].dump();
+    EXPECT_EQ(Str("select ven_idpk from venda where ven_idempotente = '" + chave + "'").toStdString(), id);
+    EXPECT_EQ(vendas[0].value("ven_status", ""), "Finalizada");
+    EXPECT_EQ(reinicio.NoServidor("venda_itens", "vei_venda_idpk", id).size(), 2u);
+    const auto linhas = reinicio.NoServidor("venda_forma_pagamento", "vfp_venda_idpk", id);
+    EXPECT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(sandbox->Rows("venda_forma_pagamento").size(), 2u);
+    EXPECT_EQ(reinicio.NoServidor("venda_forma_pagamento", "vfp_vale_credito_idpk", "11").size(), 1u);
+    const auto lancamentos = sandbox->Rows("financeiro_conta_lancamento");
+    EXPECT_EQ(lancamentos.size(), 2u);
+    for (const auto& l : lancamentos) EXPECT_EQ(l.value("fcl_origem_id", ""), id) << l.dump();
+    const auto vale = reinicio.NoServidor("vale_credito", "vac_idpk", "11");
+    ASSERT_EQ(vale.size(), 1u);
+    EXPECT_DOUBLE_EQ(vale[0].value("vac_valor_utilizado", 0.0), 50);
+  }
+
+  static kv::test::SandboxProcess* sandbox;
+};
+
+kv::test::SandboxProcess* PagamentoValeMorto::sandbox = nullptr;
 
 TEST_P(PagamentoValeMorto, TheVoucherIsCountedOnceAndTheSaleFinishedOnce) {
   parametros["controlar_caixa"] = "S";
@@ -130,6 +170,10 @@ TEST_P(PagamentoValeMorto, TheVoucherIsCountedOnceAndTheSaleFinishedOnce) {
   Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_cliente_idpk, vac_data_insercao, vac_codigo, "
        "vac_status, vac_valor, vac_valor_utilizado, vac_observacao, vac_excluido) values ('11', 1, 500, "
        "'2026-03-01 10:00:00', '11', 1, 80, 0, 'Troca', 'N')");
+  sandbox->PutRows("vale_credito", nlohmann::ordered_json::array({{{"vac_idpk", "11"}, {"vac_empresa_idpk", 1},
+                                                                  {"vac_cliente_idpk", 500}, {"vac_codigo", "11"},
+                                                                  {"vac_status", 1}, {"vac_valor", 80.0},
+                                                                  {"vac_valor_utilizado", 0.0}, {"vac_excluido", "N"}}}));
   caixa->AbrirNovoCaixa(relogio.Agora());
   const std::string vendaIdpk = venda->VendaIdpk.toStdString();
   pagamento.reset();
@@ -142,6 +186,9 @@ TEST_P(PagamentoValeMorto, TheVoucherIsCountedOnceAndTheSaleFinishedOnce) {
                                                                                    {"KV_VALE_ETAPA", GetParam()}});
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed at " << GetParam();
 
+  // The program starts again on the file the child left.
+  kv::test::ReinicioComEnvio reinicio(path, *sandbox);
+  ASSERT_TRUE(reinicio.Pronto());
   Conectar();
   ctx->Parametro = [this](const QString& k) { return parametros.value(k); };
   const std::string onde = " where ven_idpk = " + vendaIdpk;
@@ -179,6 +226,18 @@ TEST_P(PagamentoValeMorto, TheVoucherIsCountedOnceAndTheSaleFinishedOnce) {
   EXPECT_DOUBLE_EQ(Num("select sum(fcl_valor) from financeiro_conta_lancamento"), 100.5);
   EXPECT_DOUBLE_EQ(Num("select pre_estoque_disponivel from produto_estoque where pre_produto_idpk = 1"), 9);
   EXPECT_DOUBLE_EQ(selecao.Abrir("11")->Disponivel, 30);
+
+  // The send-all puts the sale up once, with its lines and postings, the voucher spent once; sent
+  // again, nothing doubles and nothing is left waiting.
+  const std::string chave = Str("select ven_idempotente from venda" + onde).toStdString();
+  ASSERT_FALSE(chave.empty());
+  for (int envio = 1; envio <= 2; ++envio) {
+    SCOPED_TRACE(envio);
+    EXPECT_TRUE(reinicio.EnviarTudo().empty()) << ::testing::PrintToString(reinicio.logados);
+    UmaVezNoServidor(reinicio, chave);
+    EXPECT_EQ(Num("select count(*) from venda where sincronizacao = 1"), 0);
+    EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where sincronizacao = 1"), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Etapas, PagamentoValeMorto, ::testing::Values("vale", "venda", "caixa", "estoque", "gravada"),
