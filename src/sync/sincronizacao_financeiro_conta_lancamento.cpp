@@ -137,7 +137,8 @@ std::string TFinanceiroContaLancamento::PostPut(const std::string& AVendaIdpk, c
   auto q = Abrir(*this,
                  "select fcl.* from financeiro_conta_lancamento fcl left outer join caixa cai on cai.cai_idpk = "
                  "fcl.fcl_caixa_idpk where (fcl.sincronizacao = 1) and (" + condicao +
-                     ") and (cai.cai_numero > 0) order by fcl.fcl_idpk desc",
+                     ") and (cai.cai_numero > 0) and not ((coalesce(fcl.fcl_origem, 0) = 1) and "
+                     "(coalesce(fcl.fcl_origem_id, '') starting with '-')) order by fcl.fcl_idpk desc",
                  params);
   for (; !q->Eof(); q->Next()) {
     const long long id = q->FieldByName("fcl_idpk").AsLargeInt();

@@ -10,7 +10,9 @@
 //   transaction: the row takes the server's id and keeps its own values; it stays waiting (to go up
 //   as a change) unless the server's copy already says the same. No copy with a negative id is left.
 //   An acceptance without a positive id counts as none: the server's copy is fetched by key.
-// - A posting of a register not yet numbered (or of no register) is never sent.
+// - A posting of a register not yet numbered (or of no register) is never sent, nor one of a sale
+//   the server does not hold yet (its origin a local sale id): it would name a sale no server knows.
+//   It goes up once the sale's acceptance has given it the server's id.
 #pragma once
 
 #include <optional>

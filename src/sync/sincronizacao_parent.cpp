@@ -144,6 +144,7 @@ TSincronizacao::TSincronizacao(const std::string& ambiente, const std::string& d
   // The sale uploader settles what the server already holds through this engine's receives.
   FPdv->ReceberVendaPorChave = [this](const std::string& chave) { return FVenda->Get("", chave); };
   FPdv->ReceberNfcePorChave = [this](const std::string& chave) { FNfce->Get("", chave); };
+  FPdv->ReceberValePorId = [this](const std::string& vale) { FValeCredito->Get(vale, true); };
   FPdv->ExisteNfce = [this](const std::string& nfce, const std::string& serie, const std::string& numero, double total) {
     return FNfce->GetExisteNfce(nfce, serie, numero, total, false);
   };

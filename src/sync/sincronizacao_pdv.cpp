@@ -419,6 +419,14 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   if (r.reautenticacaoFalhou) return false;
   const auto corpo = Corpo(r);
   if (!corpo) return true;
+  // Whatever the server made of a finished sale (stored it now or before), it counts its voucher
+  // lines. (An open order's lines are left to the next receive: the counter still counts them here
+  // while the order waits to be finished, and the server's count would have them twice.)
+  if (const Json* formas = core::BuscarJson(&doc, "venda.formas_de_pagamento");
+      formas && formas->is_array() && core::PegarJsonTexto(doc, "venda.ven_status") == "Finalizada")
+    for (const Json& f : *formas)
+      if (const std::string vale = Aparar(core::PegarJsonTexto(f, "vfp_vale_credito_idpk")); !vale.empty())
+        FValesUsados.insert(vale);
   const Json& b = *corpo;
   const Json* registro = core::BuscarJson(&b, "registros[0]");
   const std::string mensagemGeral = core::PegarJsonTexto(b, "mensagem");
@@ -487,11 +495,19 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   } else if (!mensagemVenda.empty()) {
     if (mensagemVenda.find("ven_idempotente_UNIQUE") != std::string::npos ||
         mensagemVenda.find("pedido CANCELADO") != std::string::npos) {
-      // The server holds this sale already: its copy replaces the local one.
+      // The server holds this sale already: its copy replaces the local one, unless the local one
+      // changed after the send whose answer was lost (finished since, say): that one takes the
+      // server's id and still waits. What still waits, the sale or its NFC-e, goes up now as a
+      // change of the server's sale, not one run later.
       const std::string id = buscarVenda(chave);
-      if (repetir && nfce != 0 && !id.empty()) {
-        auto q = Abrir(*this, "select count(*) from nfce where nof_idpk = :n and sincronizacao = 1", {{"n", nfce}});
-        if (q->Fields(0).AsLargeInt() > 0) return EnviarVenda(Id(id), "", url, resultado, false, aberta);
+      if (repetir && !id.empty()) {
+        auto v = Abrir(*this, "select count(*) from venda where ven_idpk = :v and sincronizacao = 1", {{"v", Id(id)}});
+        bool aguarda = v->Fields(0).AsLargeInt() > 0;
+        if (!aguarda && nfce != 0) {
+          auto q = Abrir(*this, "select count(*) from nfce where nof_idpk = :n and sincronizacao = 1", {{"n", nfce}});
+          aguarda = q->Fields(0).AsLargeInt() > 0;
+        }
+        if (aguarda) return EnviarVenda(Id(id), "", url, resultado, false, aberta);
       }
       return true;
     }
@@ -539,6 +555,19 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
   else if (!mensagemGeral.empty())
     RecusarNfce(nfce, vendaAtual, mensagemGeral, true);
   return true;
+}
+
+void TPdv::ReceberValesUsados() {
+  std::set<std::string> vales;
+  vales.swap(FValesUsados);
+  if (!ReceberValePorId) return;
+  for (const std::string& vale : vales) {
+    try {
+      ReceberValePorId(vale);
+    } catch (const std::exception& e) {
+      Registrar(e.what(), "GetValeCredito");
+    }
+  }
 }
 
 void TPdv::GravarAceites(std::string& resultado) {
@@ -641,6 +670,7 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
   constexpr size_t kAceitesPorGravacao = 100;
   constexpr auto kEsperaAceites = std::chrono::seconds(1);
   FAceites.clear();
+  FValesUsados.clear();
   bool parar = false;
   // Read committed: each document is read as the last commit left it, the acceptances included.
   db::Transaction leitura(*ConexaoSinc(), {db::Isolation::ReadCommitted, true});
@@ -674,6 +704,7 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
   FLeitura = nullptr;
   if (leitura.Active()) leitura.Commit();
   if (parar) return resultado;
+  ReceberValesUsados();
 
   // The NFC-e the server already holds that changed since (a cancellation, for instance).
   auto notas = Abrir(*this,

@@ -9,7 +9,9 @@
 //   server's id with its items, add-ons and payment lines: all in one transaction. An acceptance
 //   without a positive id changes nothing locally; the server's copy is fetched by key instead.
 // - A sale the server already holds (its key refused as taken, or the order cancelled there) is
-//   replaced by the server's copy, never sent twice.
+//   replaced by the server's copy, never sent as a second sale; a local copy changed after the send
+//   whose answer was lost keeps its changes, takes the server's id and goes up as a change in the
+//   same run.
 // - A refused row keeps waiting with the message (first 8,000 characters); a refused row is left
 //   out of bulk runs until its error is cleared, and is still sent when asked for by id.
 // - The bulk run never sends (nor deletes as empty) the sale open at the counter: the screen's
@@ -20,6 +22,10 @@
 // - A 0 or 401 answer re-authenticates once and sends the same document once more; a failed
 //   re-authentication ends the run.
 // - The documents of a run of several sales are read in one read-only transaction kept for the run.
+// - At the end of a run, the credit vouchers of every finished sale the server answered for are
+//   received again: a voucher's balance here counts the lines of sales not yet sent, so once a sale
+//   is sent its use must come from the server's count, not wait for the next receive (until then the
+//   voucher would show its old balance and could be spent twice).
 // - The plain acceptances of a run (the sale, and its NFC-e when it had one waiting, both with
 //   positive ids) are written together, up to a hundred or a second's worth at a time, each in its
 //   own savepoint, and always
@@ -30,6 +36,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +73,8 @@ class TPdv : public TSincronizacaoPai {
   std::function<void(const std::string& chave)> ReceberNfcePorChave;
   std::function<std::string(const std::string& nfce, const std::string& serie, const std::string& numero, double total)>
       ExisteNfce;
+  // Set by the engine: the receive of one credit voucher by id (what the server counts as used).
+  std::function<void(const std::string& vale)> ReceberValePorId;
 
  private:
   // An accepted sale whose answer waits to be written with the next ones.
@@ -79,6 +88,9 @@ class TPdv : public TSincronizacaoPai {
     std::optional<std::string> aberta;
   };
   std::vector<TAceite> FAceites;
+  // The credit vouchers the finished sales the server answered for in this run pay with: received
+  // again at the run's end, so that their balance here counts what the server now counts as used.
+  std::set<std::string> FValesUsados;
   std::chrono::steady_clock::time_point FPrimeiroAceite;
   // A bulk run reads every sale's document in one read-only transaction, kept for the run: starting
   // a transaction writes the database's header page synchronously, once per sale otherwise.
@@ -86,12 +98,16 @@ class TPdv : public TSincronizacaoPai {
   // Writes the waiting acceptances in one transaction, one savepoint each; `resultado` takes the
   // server id of the last one written.
   void GravarAceites(std::string& resultado);
+  // Receives the vouchers of FValesUsados (emptying it); a failure is logged and the next receive
+  // of the vouchers brings them.
+  void ReceberValesUsados();
 
   Json Cobrancas(const std::string& ligacao, long long documento, const std::string& tipo);
   // One sale: true to go on with the run, false when a failed re-authentication ends it.
   // `repetir`: after a duplicate key, the server's copy is fetched and the sale sent once more when
-  // its NFC-e still waits. `aberta` (bulk runs): the id the caller took for the open sale; the sale
-  // is left alone when it is the open one as its document is read.
+  // it (changed here after the send whose answer was lost) or its NFC-e still waits. `aberta` (bulk
+  // runs): the id the caller took for the open sale; the sale is left alone when it is the open one
+  // as its document is read.
   bool EnviarVenda(long long venda, const std::string& caixa, const std::string& url, std::string& resultado,
                    bool repetir, const std::string* aberta);
   // The refusal of a sale's NFC-e: the number rule, else the error on both rows.

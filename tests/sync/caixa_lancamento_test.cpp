@@ -82,18 +82,24 @@ TEST_F(CaixaLancamento, LostAnswersAreSettledByTheServersCopyWithoutDuplicates) 
   EXPECT_EQ(sandbox->Rows("caixa").size(), 1u);
 }
 
-// The server stored a sale's posting but its answer was lost; the sale was then accepted and the
-// posting's origin now names the sale's server id. Settling the duplicate key must keep that origin
-// (and send it as a change), not store the server's copy with the old local sale id.
+// A sale's posting waits while the sale has a local id (the server knows no such sale). Once the
+// sale is accepted its origin names the sale's server id; the server stores it but the answer is
+// lost, and the posting changes here meanwhile. Settling the duplicate key must keep what changed
+// (and send it as a change), not store the server's copy over it.
 TEST_F(CaixaLancamento, DuplicateKeySettlementKeepsWhatChangedSinceTheLostInsert) {
   Caixa("CX1", 5, {{"sincronizacao", 0}});
   Lancamento(-1, "L1", "CX1", {{"fcl_origem", 1}, {"fcl_origem_id", "-3"}, {"fcl_descricao", "Venda - Maria"}});
+  EXPECT_EQ(engine->FinanceiroContaLancamento().PostPut("", ""), "");
+  EXPECT_TRUE(sandbox->LogOf("/api/v1/FinanceiroContaLancamento/Inserir").empty());
+  EXPECT_EQ(Texto("select fcl_idpk || ':' || sincronizacao from financeiro_conta_lancamento"), "-1:1");
+
+  Exec("update financeiro_conta_lancamento set fcl_origem_id = '1001' where fcl_idpk = -1");
   sandbox->AddFault({{"path", "/api/v1/FinanceiroContaLancamento/Inserir"}, {"kind", "drop"}});
   EXPECT_EQ(engine->FinanceiroContaLancamento().PostPut("", ""), "");
   ASSERT_EQ(sandbox->Rows("financeiro_conta_lancamento").size(), 1u);
   const std::string servidor = std::to_string(sandbox->Rows("financeiro_conta_lancamento")[0]["fcl_idpk"].get<long long>());
-  Exec("update financeiro_conta_lancamento set fcl_origem_id = '1001', fcl_descricao = 'Venda 55 - Maria', "
-       "sincronizacao = 1 where fcl_idpk = -1");
+  EXPECT_EQ(sandbox->Rows("financeiro_conta_lancamento")[0]["fcl_origem_id"], "1001");
+  Exec("update financeiro_conta_lancamento set fcl_descricao = 'Venda 55 - Maria', sincronizacao = 1 where fcl_idpk = -1");
 
   // Refused as held: the row takes the server's id and still waits, with its own values.
   EXPECT_EQ(engine->FinanceiroContaLancamento().PostPut("", ""), servidor);

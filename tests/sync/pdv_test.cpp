@@ -334,7 +334,8 @@ TEST_F(Pdv, DuplicateKeySwapsInTheServersSaleWithoutOrphans) {
 
 // A sale split from an order reached the server (its answer lost) while the order still had its
 // local id; the order is accepted since. Fetching the split sale's copy must not bring back the old
-// local id as its origin: the sale keeps the order's server id and sends it as a change.
+// local id as its origin: the sale keeps the order's server id and sends it as a change, in the same
+// run.
 TEST_F(Pdv, SplitSaleStoredBeforeItsOrderKeepsTheOrdersServerIdAsOrigin) {
   Venda(-1, "PEDIDO00000000000000000000000001", {{"ven_status", "Pendente"}});
   Item(-11, -1);
@@ -344,13 +345,15 @@ TEST_F(Pdv, SplitSaleStoredBeforeItsOrderKeepsTheOrdersServerIdAsOrigin) {
   EXPECT_EQ(engine->Pdv().Post("-59", ""), "");
   ASSERT_EQ(sandbox->Rows("venda").size(), 1u);
 
-  // The order goes up; the split sale, refused as held, takes the server's copy by its key.
+  // The order goes up; the split sale, refused as held, takes the server's id by its key and goes up
+  // again at once with the order's server id.
   engine->Pdv().Post("", "");
   const std::string pedido = Texto("select ven_idpk from venda where ven_idempotente = 'PEDIDO00000000000000000000000001'");
   const std::string dividida = Texto("select ven_idpk from venda where ven_idempotente = 'DIVIDIDA000000000000000000000059'");
   ASSERT_GT(std::stoll(pedido), 0);
   ASSERT_GT(std::stoll(dividida), 0);
-  EXPECT_EQ(Texto("select ven_origem_id || ':' || sincronizacao from venda where ven_idpk = " + dividida), pedido + ":1");
+  EXPECT_EQ(Texto("select ven_origem_id || ':' || sincronizacao from venda where ven_idpk = " + dividida), pedido + ":0");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 4u);  // the lost one, the order, the refused one, the change
 
   engine->Pdv().Post("", "");
   EXPECT_EQ(Count("select count(*) from venda where sincronizacao <> 0"), 0);
