@@ -1,6 +1,7 @@
 #include "backoffice/contas_receber.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/db/update_db.h"
 #include "core/formato_br.h"
@@ -296,18 +297,19 @@ TTotaisContasReceber LerTotais(db::Query& q, int de = 0) {
 // rest of what is owed. Any narrower list sums its receivables in one grouped pass.
 std::string SqlTotais(const TCondicaoSql& comum) {
   if (comum.Vazia())
-    return "select sum(rv) as rv, sum(rq) as rq, sum(fv) as fv, sum(fq) as fq, sum(hv) as hv, sum(hq) as hq, "
-           "coalesce(sum(tv), 0) - coalesce(sum(fv), 0) - coalesce(sum(hv), 0) as vv, "
-           "coalesce(sum(tq), 0) - coalesce(sum(fq), 0) - coalesce(sum(hq), 0) as vq from ("
-           "select fmm_recebido_valor as rv, fmm_recebido_qtde as rq, 0 as fv, 0 as fq, 0 as hv, 0 as hq, "
-           "fmm_aberto_valor as tv, fmm_aberto_qtde as tq from financeiro_movimento_total_mes "
-           "where fmm_empresa_idpk = :empresa and fmm_mes is null "
-           "union all select 0, 0, fmm_aberto_valor, fmm_aberto_qtde, 0, 0, 0, 0 from financeiro_movimento_total_mes "
-           "where fmm_empresa_idpk = :empresa and fmm_mes >= :mes_seguinte "
-           "union all select 0, 0, iif(fmt_vencimento > :hoje, fmt_aberto_valor, 0), "
-           "iif(fmt_vencimento > :hoje, fmt_aberto_qtde, 0), iif(fmt_vencimento = :hoje, fmt_aberto_valor, 0), "
-           "iif(fmt_vencimento = :hoje, fmt_aberto_qtde, 0), 0, 0 from financeiro_movimento_total "
-           "where fmt_empresa_idpk = :empresa and fmt_vencimento >= :hoje and fmt_vencimento < :mes_seguinte) kept";
+    return "select m.rv as rv, m.rq as rq, coalesce(m.fv, 0) + coalesce(d.fv, 0) as fv, "
+           "coalesce(m.fq, 0) + coalesce(d.fq, 0) as fq, d.hv as hv, d.hq as hq, "
+           "coalesce(m.tv, 0) - coalesce(m.fv, 0) - coalesce(d.fv, 0) - coalesce(d.hv, 0) as vv, "
+           "coalesce(m.tq, 0) - coalesce(m.fq, 0) - coalesce(d.fq, 0) - coalesce(d.hq, 0) as vq from "
+           "(select sum(iif(fmm_mes is null, fmm_recebido_valor, 0)) as rv, sum(iif(fmm_mes is null, fmm_recebido_qtde, 0)) as rq, "
+           "sum(iif(fmm_mes is null, fmm_aberto_valor, 0)) as tv, sum(iif(fmm_mes is null, fmm_aberto_qtde, 0)) as tq, "
+           "sum(iif(fmm_mes is null, 0, fmm_aberto_valor)) as fv, sum(iif(fmm_mes is null, 0, fmm_aberto_qtde)) as fq "
+           "from financeiro_movimento_total_mes where fmm_empresa_idpk = :empresa and "
+           "(fmm_mes is null or fmm_mes >= :mes_seguinte)) m cross join "
+           "(select sum(iif(fmt_vencimento > :hoje, fmt_aberto_valor, 0)) as fv, "
+           "sum(iif(fmt_vencimento > :hoje, fmt_aberto_qtde, 0)) as fq, sum(iif(fmt_vencimento = :hoje, fmt_aberto_valor, 0)) as hv, "
+           "sum(iif(fmt_vencimento = :hoje, fmt_aberto_qtde, 0)) as hq from financeiro_movimento_total where "
+           "fmt_empresa_idpk = :empresa and fmt_vencimento >= :hoje and fmt_vencimento < :mes_seguinte) d";
   // A row that came down without its paid amounts (null) owes its whole amount and received nothing:
   // one null must not empty a box's sum.
   const std::string saldo =
@@ -349,6 +351,26 @@ std::pair<QString, QString> LerMarcada(db::Query& q, const QDate& hoje) {
           TagStatusContaReceber(Texto(q, "fmo_status"), q.FieldByName("fmo_data_vencimento").AsDate(), hoje)};
 }
 
+// The opening's statement on `conexao`, kept read and prepared between openings on this thread: its
+// text runs to some thousands of characters, and reading it again for the parameters and the long
+// names costs a good part of what the whole page costs the engine. A connection closed since (or
+// another one) gets a query of its own.
+db::Query& ConsultaAbertura(db::Connection& conexao, const std::string& sql) {
+  struct TMantida {
+    db::Connection* conexao = nullptr;
+    std::weak_ptr<int> viva;
+    std::unique_ptr<db::Query> q;
+  };
+  thread_local TMantida m;
+  if (!m.q || m.conexao != &conexao || m.viva.expired()) {
+    m.q = std::make_unique<db::Query>(conexao);
+    m.conexao = &conexao;
+    m.viva = conexao.Alive();
+  }
+  m.q->SetSQL(sql);  // the same text keeps its parsing and its prepared statement
+  return *m.q;
+}
+
 }  // namespace
 
 TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c) {
@@ -379,8 +401,7 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
                           ") p\r\nunion all select 1" + nulos14 + ", t.* from (" + SqlTotais(comum) +
                           ") t\r\nunion all select 2, fmo_idpk, fmo_status, fmo_data_vencimento" + nulos14.substr(3 * 6) +
                           nulos8 + " from (" + kMarcadas + ") m";
-  db::Query q(*ctx.Leitura);
-  q.SetSQL(sql);
+  db::Query& q = ConsultaAbertura(*ctx.Leitura, sql);
   VincularTotais(q, c);
   VincularCondicao(q, pagina);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
