@@ -16,6 +16,7 @@
 #include "app/sonda_memoria.h"
 #include "core/check_db.h"
 #include "core/dm.h"
+#include "core/fuso_horario.h"
 #include "core/resource_thread.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/lista_widgets.h"
@@ -55,6 +56,7 @@ int ExportarIcones(const char* pasta) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kv::core::FixarFusoHorario();
   kv::app::PrepararPrograma();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {

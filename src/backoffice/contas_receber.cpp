@@ -1,5 +1,8 @@
 #include "backoffice/contas_receber.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "core/db/update_db.h"
 #include "core/formato_br.h"
 #include "core/valor_monetario.h"
@@ -34,27 +37,52 @@ TCondicaoSql CondicaoComum(const TConsultaContasReceber& c) {
   return r;
 }
 
+// Where a statement's result holds the columns a row is read from, looked up once per statement
+// rather than by name for every row.
+struct TCamposConta {
+  explicit TCamposConta(db::Query& q) {
+    const auto i = [&](const char* nome) { return static_cast<int>(&q.FieldByName(nome) - &q.Fields(0)); };
+    idpk = i("fmo_idpk");
+    vencimento = i("fmo_data_vencimento");
+    cliente = i("fmo_sacado_nome");
+    status = i("fmo_status");
+    link = i("fmo_link_compartilhamento");
+    parcela = i("fmo_parcela");
+    descricao = i("fmo_descricao");
+    valor = i("fmo_valor");
+    liquido = i("fmo_quitada_valor_liquido");
+    bruto = i("fmo_quitada_valor_bruto");
+    selecionado = i("selecionado");
+    multa = i("fmo_multa");
+    juros = i("fmo_juros_mes");
+    carencia = i("fmo_carencia_dias");
+  }
+  int idpk, vencimento, cliente, status, link, parcela, descricao, valor, liquido, bruto, selecionado, multa, juros, carencia;
+};
+
 // A row as the list shows it, and the calculator of its updated value (paid amount from the gross).
-void LerLinhaConta(db::Query& q, const QDate& hoje, TDadosContasReceber& d, sale::TContaReceber& conta) {
-  d.Idpk = Texto(q, "fmo_idpk");
-  d.DataVencimento = q.FieldByName("fmo_data_vencimento").AsDate();
-  d.Cliente = Texto(q, "fmo_sacado_nome");
-  d.Status = Texto(q, "fmo_status");
-  d.LinkCompartilhamento = Texto(q, "fmo_link_compartilhamento");
-  d.Parcela = Texto(q, "fmo_parcela");
-  d.Descricao = Texto(q, "fmo_descricao");
-  d.ValorOriginal = q.FieldByName("fmo_valor").AsFloat();
+void LerLinhaConta(db::Query& q, const TCamposConta& k, const QDate& hoje, TDadosContasReceber& d,
+                   sale::TContaReceber& conta) {
+  d.Idpk = Texto(q.Fields(k.idpk));
+  d.DataVencimento = q.Fields(k.vencimento).AsDate();
+  d.Cliente = Texto(q.Fields(k.cliente));
+  d.Status = Texto(q.Fields(k.status));
+  d.LinkCompartilhamento = Texto(q.Fields(k.link));
+  d.Parcela = Texto(q.Fields(k.parcela));
+  d.Descricao = Texto(q.Fields(k.descricao));
+  d.ValorOriginal = q.Fields(k.valor).AsFloat();
   // "Recebido" is all that was paid; the balance runs on the principal settled.
-  d.ValorQuitado = q.FieldByName("fmo_quitada_valor_liquido").AsFloat();
-  d.Selecionado = q.FieldByName("selecionado").AsInteger() == 1;
+  d.ValorQuitado = q.Fields(k.liquido).AsFloat();
+  d.Selecionado = q.Fields(k.selecionado).AsInteger() == 1;
   d.Tag = TagStatusContaReceber(d.Status, d.DataVencimento, hoje);
   conta.Status = d.Status;
-  conta.DataVencimento = QDateTime(d.DataVencimento, QTime(0, 0));
+  // Only the day counts: a date and time without a zone (no local-time conversion per row).
+  conta.DataVencimento = QDateTime(d.DataVencimento, QTime(0, 0), Qt::UTC);
   conta.ValorOriginal = d.ValorOriginal;
-  conta.DefinirQuitado(q.FieldByName("fmo_quitada_valor_bruto").AsFloat(), d.ValorQuitado);
-  conta.PercentualMulta = q.FieldByName("fmo_multa").AsFloat();
-  conta.PercentualJurosMes = q.FieldByName("fmo_juros_mes").AsFloat();
-  conta.CarenciaDias = q.FieldByName("fmo_carencia_dias").AsInteger();
+  conta.DefinirQuitado(q.Fields(k.bruto).AsFloat(), d.ValorQuitado);
+  conta.PercentualMulta = q.Fields(k.multa).AsFloat();
+  conta.PercentualJurosMes = q.Fields(k.juros).AsFloat();
+  conta.CarenciaDias = q.Fields(k.carencia).AsInteger();
   d.ValorAtualizado = (d.Status == QStringLiteral("Quitada") || d.Status == QStringLiteral("Cancelada"))
                           ? 0
                           : conta.ValorAtualizado();
@@ -67,6 +95,24 @@ constexpr const char* kOrdem = "\r\norder by fmo_empresa_idpk, fmo_excluido, fmo
 constexpr const char* kBase =
     " from financeiro_movimento where (fmo_empresa_idpk = :empresa) and (fmo_excluido = 'N') and "
     "(fmo_status <> 'Renegociada')";
+
+// What a page reads of each row.
+constexpr const char* kColunasPagina =
+    "fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_link_compartilhamento, fmo_valor, fmo_sacado_nome, "
+    "fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, fmo_parcela, fmo_carencia_dias, selecionado, fmo_juros_mes, "
+    "fmo_multa";
+
+// The page under `cond` (the common conditions and the box tapped), binding :empresa and its values.
+std::string SqlPaginaContas(int pular, int quantos, const TCondicaoSql& cond) {
+  return SqlPagina(pular, quantos) + kColunasPagina + kBase + cond.ComoE() + kOrdem;
+}
+
+TDadosContasReceber LerLinhaPagina(db::Query& q, const TCamposConta& k, const QDate& hoje, const sale::IRelogio& relogio) {
+  TDadosContasReceber d;
+  sale::TContaReceber conta(relogio);
+  LerLinhaConta(q, k, hoje, d, conta);
+  return d;
+}
 
 }  // namespace
 
@@ -206,26 +252,16 @@ std::vector<TDadosContasReceber> ListarContasReceber(sale::ContextoVenda& ctx, c
                                                      int pular, int quantos) {
   TCondicaoSql cond = CondicaoComum(c);
   cond.Juntar(CondicaoSituacaoContaReceber(c.Situacao, c.Hoje));
-  const std::string sql = SqlPagina(pular, quantos) +
-                          "fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_link_compartilhamento, "
-                          "fmo_valor, fmo_sacado_nome, fmo_quitada_valor_bruto, fmo_quitada_valor_liquido, "
-                          "fmo_parcela, fmo_carencia_dias, "
-                          "selecionado, fmo_juros_mes, fmo_multa" +
-                          kBase + cond.ComoE() + kOrdem;
   db::Query q(*ctx.Leitura);
-  q.SetSQL(sql);
+  q.SetSQL(SqlPaginaContas(pular, quantos, cond));
   q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
   VincularCondicao(q, cond);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
   std::vector<TDadosContasReceber> r;
-  for (q.First(); !q.Eof(); q.Next()) {
-    TDadosContasReceber d;
-    sale::TContaReceber conta(relogio);
-    LerLinhaConta(q, c.Hoje, d, conta);
-    r.push_back(d);
-  }
+  const TCamposConta k(q);
+  for (q.First(); !q.Eof(); q.Next()) r.push_back(LerLinhaPagina(q, k, c.Hoje, relogio));
   return r;
 }
 
@@ -238,12 +274,13 @@ void SomarTotal(TTotaisContasReceber& t) {
   }
 }
 
-// The boxes' value and count pairs, in the order received, to-fall-due, due today and overdue.
-TTotaisContasReceber LerTotais(db::Query& q) {
+// The boxes' value and count pairs from column `de` on, in the order received, to-fall-due, due
+// today and overdue.
+TTotaisContasReceber LerTotais(db::Query& q, int de = 0) {
   TTotaisContasReceber t;
   const auto ler = [&](int i, TTotalizadorConta& x) {
-    x.Valor = q.Fields(i).IsNull() ? 0 : q.Fields(i).AsFloat();
-    x.Qtde = q.Fields(i + 1).IsNull() ? 0 : q.Fields(i + 1).AsInteger();
+    x.Valor = q.Fields(de + i).IsNull() ? 0 : q.Fields(de + i).AsFloat();
+    x.Qtde = q.Fields(de + i + 1).IsNull() ? 0 : static_cast<int>(q.Fields(de + i + 1).AsLargeInt());
   };
   ler(0, t.Recebidos);
   ler(2, t.AVencer);
@@ -253,51 +290,145 @@ TTotaisContasReceber LerTotais(db::Query& q) {
   return t;
 }
 
-// The boxes of the whole list (no search, marks, filter or dates) from the kept figures per due day:
-// what the receivables owe split at today, and what they received.
-TTotaisContasReceber TotaisMantidos(sale::ContextoVenda& ctx, const TConsultaContasReceber& c) {
-  db::Query q(*ctx.Leitura);
-  q.SetSQL(
-      "select sum(fmt_recebido_valor), sum(fmt_recebido_qtde), "
-      "sum(iif(fmt_vencimento > :hoje, fmt_aberto_valor, 0)), sum(iif(fmt_vencimento > :hoje, fmt_aberto_qtde, 0)), "
-      "sum(iif(fmt_vencimento = :hoje, fmt_aberto_valor, 0)), sum(iif(fmt_vencimento = :hoje, fmt_aberto_qtde, 0)), "
-      "sum(iif(fmt_vencimento < :hoje, fmt_aberto_valor, 0)), sum(iif(fmt_vencimento < :hoje, fmt_aberto_qtde, 0)) "
-      "from financeiro_movimento_total where fmt_empresa_idpk = :empresa");
-  q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
-  q.ParamByName("hoje").SetValue(db::Value(c.Hoje));
-  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
-  q.Open();
-  return LerTotais(q);
-}
-
-}  // namespace
-
-TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c) {
-  const TCondicaoSql cond = CondicaoComum(c);
-  if (cond.Vazia()) return TotaisMantidos(ctx, c);
+// The boxes as one row of eight columns (LerTotais' order), binding :empresa, :hoje and the values of
+// `comum` (VincularTotais binds the first two). The whole list (no search, marks, filter or dates)
+// comes from the kept figures: the company's whole (all received; all owed), what the months after
+// the current one owe and what the current month's days owe from today on; what is overdue is the
+// rest of what is owed. Any narrower list sums its receivables in one grouped pass.
+std::string SqlTotais(const TCondicaoSql& comum) {
+  if (comum.Vazia())
+    return "select m.rv as rv, m.rq as rq, coalesce(m.fv, 0) + coalesce(d.fv, 0) as fv, "
+           "coalesce(m.fq, 0) + coalesce(d.fq, 0) as fq, d.hv as hv, d.hq as hq, "
+           "coalesce(m.tv, 0) - coalesce(m.fv, 0) - coalesce(d.fv, 0) - coalesce(d.hv, 0) as vv, "
+           "coalesce(m.tq, 0) - coalesce(m.fq, 0) - coalesce(d.fq, 0) - coalesce(d.hq, 0) as vq from "
+           "(select sum(iif(fmm_mes is null, fmm_recebido_valor, 0)) as rv, sum(iif(fmm_mes is null, fmm_recebido_qtde, 0)) as rq, "
+           "sum(iif(fmm_mes is null, fmm_aberto_valor, 0)) as tv, sum(iif(fmm_mes is null, fmm_aberto_qtde, 0)) as tq, "
+           "sum(iif(fmm_mes is null, 0, fmm_aberto_valor)) as fv, sum(iif(fmm_mes is null, 0, fmm_aberto_qtde)) as fq "
+           "from financeiro_movimento_total_mes where fmm_empresa_idpk = :empresa and "
+           "(fmm_mes is null or fmm_mes >= :mes_seguinte)) m cross join "
+           "(select sum(iif(fmt_vencimento > :hoje, fmt_aberto_valor, 0)) as fv, "
+           "sum(iif(fmt_vencimento > :hoje, fmt_aberto_qtde, 0)) as fq, sum(iif(fmt_vencimento = :hoje, fmt_aberto_valor, 0)) as hv, "
+           "sum(iif(fmt_vencimento = :hoje, fmt_aberto_qtde, 0)) as hq from financeiro_movimento_total where "
+           "fmt_empresa_idpk = :empresa and fmt_vencimento >= :hoje and fmt_vencimento < :mes_seguinte) d";
   // A row that came down without its paid amounts (null) owes its whole amount and received nothing:
   // one null must not empty a box's sum.
   const std::string saldo =
       "case when (fmo_status <> 'Quitada') and (fmo_status <> 'Cancelada') then coalesce(fmo_valor, 0) - "
       "coalesce(fmo_quitada_valor_bruto, 0) else 0 end";
   const std::string aberta = "(fmo_status <> 'Quitada') and (fmo_status <> 'Cancelada')";
-  const std::string sql =
-      "select sum(case when fmo_quitada_valor_liquido > 0 then fmo_quitada_valor_liquido else 0 end), "
-      "sum(case when fmo_quitada_valor_liquido > 0 then 1 else 0 end), "
-      "sum(case when fmo_data_vencimento > :hoje then " + saldo + " else 0 end), "
-      "sum(case when fmo_data_vencimento > :hoje and " + aberta + " then 1 else 0 end), "
-      "sum(case when fmo_data_vencimento = :hoje then " + saldo + " else 0 end), "
-      "sum(case when fmo_data_vencimento = :hoje and " + aberta + " then 1 else 0 end), "
-      "sum(case when fmo_data_vencimento < :hoje then " + saldo + " else 0 end), "
-      "sum(case when fmo_data_vencimento < :hoje and " + aberta + " then 1 else 0 end)" + kBase + cond.ComoE();
-  db::Query q(*ctx.Leitura);
-  q.SetSQL(sql);
+  return "select sum(case when fmo_quitada_valor_liquido > 0 then fmo_quitada_valor_liquido else 0 end) as rv, "
+         "sum(case when fmo_quitada_valor_liquido > 0 then 1 else 0 end) as rq, "
+         "sum(case when fmo_data_vencimento > :hoje then " + saldo + " else 0 end) as fv, "
+         "sum(case when fmo_data_vencimento > :hoje and " + aberta + " then 1 else 0 end) as fq, "
+         "sum(case when fmo_data_vencimento = :hoje then " + saldo + " else 0 end) as hv, "
+         "sum(case when fmo_data_vencimento = :hoje and " + aberta + " then 1 else 0 end) as hq, "
+         "sum(case when fmo_data_vencimento < :hoje then " + saldo + " else 0 end) as vv, "
+         "sum(case when fmo_data_vencimento < :hoje and " + aberta + " then 1 else 0 end) as vq" + kBase + comum.ComoE();
+}
+
+// Binds the company and the days the boxes split at.
+void VincularTotais(db::Query& q, const TConsultaContasReceber& c) {
   q.ParamByName("empresa").SetValue(IdOuNulo(c.EmpresaIdpk));
   q.ParamByName("hoje").SetValue(db::Value(c.Hoje));
+  if (db::Param* p = q.FindParam("mes_seguinte"))
+    p->SetValue(db::Value(QDate(c.Hoje.year(), c.Hoje.month(), 1).addMonths(1)));
+}
+
+// The marked rows of the company :empresa, found through IDX_FMO_EMP_SEL (none read when none is marked).
+constexpr const char* kMarcadas =
+    "select fmo_idpk, fmo_status, fmo_data_vencimento from financeiro_movimento where (fmo_empresa_idpk = :empresa) and "
+    "(selecionado = 1)";
+
+void LimparMarcas(sale::ContextoVenda& ctx, const QString& empresa) {
+  ctx.ExecInTransaction([&] {
+    ctx.Escrever("update financeiro_movimento set selecionado = 0 where selecionado = 1 and fmo_empresa_idpk = :empresa",
+                 {{"empresa", IdOuNulo(empresa)}});
+  });
+}
+
+std::pair<QString, QString> LerMarcada(db::Query& q, const QDate& hoje) {
+  return {Texto(q, "fmo_idpk"),
+          TagStatusContaReceber(Texto(q, "fmo_status"), q.FieldByName("fmo_data_vencimento").AsDate(), hoje)};
+}
+
+// The opening's statement on `conexao`, kept read and prepared between openings on this thread: its
+// text runs to some thousands of characters, and reading it again for the parameters and the long
+// names costs a good part of what the whole page costs the engine. A connection closed since (or
+// another one) gets a query of its own.
+db::Query& ConsultaAbertura(db::Connection& conexao, const std::string& sql) {
+  struct TMantida {
+    db::Connection* conexao = nullptr;
+    std::weak_ptr<int> viva;
+    std::unique_ptr<db::Query> q;
+  };
+  thread_local TMantida m;
+  if (!m.q || m.conexao != &conexao || m.viva.expired()) {
+    m.q = std::make_unique<db::Query>(conexao);
+    m.conexao = &conexao;
+    m.viva = conexao.Alive();
+  }
+  m.q->SetSQL(sql);  // the same text keeps its parsing and its prepared statement
+  return *m.q;
+}
+
+}  // namespace
+
+TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c) {
+  const TCondicaoSql cond = CondicaoComum(c);
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(SqlTotais(cond));
+  VincularTotais(q, c);
   VincularCondicao(q, cond);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   return LerTotais(q);
+}
+
+TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c, int quantos,
+                                          bool limparMarcas) {
+  const TCondicaoSql comum = CondicaoComum(c);
+  TCondicaoSql pagina = comum;
+  pagina.Juntar(CondicaoSituacaoContaReceber(c.Situacao, c.Hoje));
+  // One statement, one trip to the engine: the page's rows (kind 0), the boxes' row (kind 1) and the
+  // marked rows (kind 2), each branch filling its own columns. The names come from the first branch.
+  std::string nulos14, nulos8, totais;
+  for (int i = 0; i < 14; ++i) nulos14 += ", null";
+  for (int i = 0; i < 8; ++i) {
+    nulos8 += ", null";
+    totais += std::string(", cast(null as ") + (i % 2 ? "bigint" : "double precision") + ") as t" + std::to_string(i);
+  }
+  const std::string sql = "select 0 as kind, p.*" + totais + " from (" + SqlPaginaContas(0, quantos, pagina) +
+                          ") p\r\nunion all select 1" + nulos14 + ", t.* from (" + SqlTotais(comum) +
+                          ") t\r\nunion all select 2, fmo_idpk, fmo_status, fmo_data_vencimento" + nulos14.substr(3 * 6) +
+                          nulos8 + " from (" + kMarcadas + ") m";
+  db::Query& q = ConsultaAbertura(*ctx.Leitura, sql);
+  VincularTotais(q, c);
+  VincularCondicao(q, pagina);
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
+  q.Open();
+  sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
+  TAberturaContasReceber r;
+  const TCamposConta k(q);
+  for (q.First(); !q.Eof(); q.Next()) switch (q.Fields(0).AsInteger()) {
+      case 0:
+        r.Linhas.push_back(LerLinhaPagina(q, k, c.Hoje, relogio));
+        break;
+      case 1:
+        r.Totais = LerTotais(q, 15);
+        break;
+      default:
+        r.Selecionadas.push_back(LerMarcada(q, c.Hoje));
+    }
+  // The list's order is the id's: kept whatever order the engine returns the branches' rows in.
+  std::stable_sort(r.Linhas.begin(), r.Linhas.end(),
+                   [](const TDadosContasReceber& a, const TDadosContasReceber& b) { return a.Idpk.toLongLong() < b.Idpk.toLongLong(); });
+  // Marks an earlier run left behind are cleared, and the list read again without them (a rare
+  // opening: the usual one finds none and writes nothing).
+  if (limparMarcas && !r.Selecionadas.empty()) {
+    LimparMarcas(ctx, c.EmpresaIdpk);
+    return AbrirContasReceber(ctx, c, quantos, false);
+  }
+  return r;
 }
 
 void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marcar) {
@@ -317,27 +448,18 @@ void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marc
 }
 
 void LimparContasReceberSelecionadas(sale::ContextoVenda& ctx) {
-  // The marks are looked up through their index first: with none, nothing is written at all (the
-  // list's first opening in a run clears what an earlier run left, and usually finds nothing).
+  // The marks are looked up through their index first: with none, nothing is written at all.
   auto marcadas = ctx.Ler("select first 1 fmo_idpk from financeiro_movimento where fmo_empresa_idpk = :empresa and "
                           "selecionado = 1",
                           {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
   if (marcadas->IsEmpty()) return;
-  ctx.ExecInTransaction([&] {
-    ctx.Escrever("update financeiro_movimento set selecionado = 0 where selecionado = 1 and fmo_empresa_idpk = :empresa",
-                 {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
-  });
+  LimparMarcas(ctx, ctx.Sessao.EmpresaAbertaIdpk);
 }
 
 std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::ContextoVenda& ctx, const QDate& hoje) {
-  auto q = ctx.Ler(
-      "select fmo_idpk, fmo_status, fmo_data_vencimento from financeiro_movimento where selecionado = 1 and "
-      "fmo_empresa_idpk = :empresa",
-      {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  auto q = ctx.Ler(kMarcadas, {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
   std::vector<std::pair<QString, QString>> r;
-  for (q->First(); !q->Eof(); q->Next())
-    r.emplace_back(Texto(*q, "fmo_idpk"),
-                   TagStatusContaReceber(Texto(*q, "fmo_status"), q->FieldByName("fmo_data_vencimento").AsDate(), hoje));
+  for (q->First(); !q->Eof(); q->Next()) r.push_back(LerMarcada(*q, hoje));
   return r;
 }
 
@@ -355,7 +477,7 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
   auto& d = r.Dados;
   sale::RelogioFixo relogio(QDateTime(hoje, QTime(12, 0)));
   sale::TContaReceber conta(relogio);
-  LerLinhaConta(*q, hoje, d, conta);
+  LerLinhaConta(*q, TCamposConta(*q), hoje, d, conta);
   r.Emissao = q->FieldByName("fmo_data_emissao").IsNull()
                   ? QString()
                   : q->FieldByName("fmo_data_emissao").AsDate().toString(QStringLiteral("dd/MM/yyyy"));

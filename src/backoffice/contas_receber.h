@@ -12,6 +12,8 @@
 //   marked; neither can a received one.
 // - Marks are the open company's: clearing them leaves other companies' rows as they are. They are
 //   found through their index, and opening the list writes nothing unless marks were left behind.
+// - The opening's page, boxes and marks are exactly what the page, totals and marks functions return
+//   for the same query.
 // - The totals of the whole list equal the grouped sums over the receivables: the trigger keeps them
 //   in the transaction that writes each receivable.
 #pragma once
@@ -87,6 +89,17 @@ struct TTotaisContasReceber {
 // kept per due day (the receivables are not read), under a search, marks, filter or dates in one
 // grouped statement.
 TTotaisContasReceber TotalizarContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c);
+
+// The list's opening as the screen shows it: the first page, the five boxes and the marked rows (id
+// and tag), read in one statement. With `limparMarcas` (the first opening in a run) marks an earlier
+// run left behind are cleared first; with none left, nothing is written.
+struct TAberturaContasReceber {
+  std::vector<TDadosContasReceber> Linhas;
+  TTotaisContasReceber Totais;
+  std::vector<std::pair<QString, QString>> Selecionadas;
+};
+TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsultaContasReceber& c, int quantos = 30,
+                                          bool limparMarcas = false);
 
 // Marks or unmarks a row of the open company. Raises with the toast when the row cannot be marked.
 void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marcar);

@@ -241,11 +241,11 @@ TEST_F(ClientesTest, TheOpeningPagesGiveTheWholeListOrderThroughEveryChange) {
   EXPECT_EQ(Num("select count(*) from cliente_ordem"), Num("select count(*) from cliente"));
 }
 
-// The list opens on its first page in its default order: at 0, 1,000 and 20,000 customers it reads
+// The list opens on its first page in its default order: at 0, 1,000 and 100,000 customers it reads
 // about the rows it shows (the kept order's row, the customer, his person, the principal address
-// and its city), walking the kept order's index, and not the company's whole list. (100,000
-// customers take some 40 s to make here, too long for the suite; the back-office benchmark times
-// the page at a shop's size.)
+// and its city), walking the kept order's index, and not the company's whole list. The customers
+// are made as a database that had them before the order was kept: written with the order's
+// triggers off, the order then made whole by the program's start (as one statement, not row by row).
 TEST_F(ClientesTest, TheOpeningPageReadsAboutTheRowsItShowsWhateverTheCustomers) {
   CriarIndices({"cliente", "cliente_ordem", "pessoa", "endereco", "cidade", "cliente_usuario"});
   Desconectar();  // the triggers compiled before the indexes existed are compiled again
@@ -269,15 +269,19 @@ TEST_F(ClientesTest, TheOpeningPageReadsAboutTheRowsItShowsWhateverTheCustomers)
   };
   int feitos = 0;
   double lidosEmMil = 0;
-  for (int tamanho : {0, 1000, 20000}) {
+  for (int tamanho : {0, 1000, 100000}) {
     SCOPED_TRACE(std::to_string(tamanho) + " customers");
-    if (tamanho > feitos)
+    if (tamanho > feitos) {
+      Exec("alter trigger TRG_CLI_ORDEM inactive");
+      Exec("alter trigger TRG_PES_CLIENTE_ORDEM inactive");
       Exec("execute block as declare i int = " + std::to_string(feitos) + "; begin while (i < " + std::to_string(tamanho) +
            ") do begin insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (:i, 1, 'Cliente ' || "
            "lpad(mod(:i * 7919, 100003), 6, '0')); insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, "
            "sincronizacao) values (:i, 1, :i, iif(mod(:i, 997) = 0, 1, 0)); insert into endereco (end_idpk, end_empresa_idpk, "
            "end_pessoa_idpk, end_logradouro, end_cidade_idpk, end_principal) values (:i, 1, :i, 'Rua', 1 + mod(:i, 3), 1); "
            "i = i + 1; end end");
+      db::UpdateTriggers(*escrita);
+    }
     feitos = tamanho;
     const size_t esperados = std::min(tamanho, 30);
     // As received (the index statistics of when the indexes were made), then as a maintained

@@ -368,32 +368,36 @@ TEST_F(RecebimentoTest, ListSearchFilterTotalsAndMarksOfTheOpenCompany) {
   EXPECT_EQ(sel[0].second, "VENCENDO");
 }
 
-// The boxes of the whole list come from the figures kept per due day: after every kind of write to
-// the receivables (from this connection and another, a database that had receivables before the
-// figures were kept included) they equal the grouped sums over the receivables themselves.
+// The boxes of the whole list come from the figures kept per company, due month and due day: after
+// every kind of write to the receivables (from this connection and another, a database that had
+// receivables before the figures were kept included) they equal the grouped sums over the receivables
+// themselves, whichever day of the month today is.
 TEST_F(RecebimentoTest, TheKeptTotalsEqualTheSumsOverTheReceivablesAfterEveryWrite) {
-  const QDate hoje(2026, 3, 20);
+  // Today in the middle of its month, on its first and last days, and a month later.
+  const QDate hojes[] = {QDate(2026, 3, 20), QDate(2026, 3, 1), QDate(2026, 3, 31), QDate(2026, 4, 20)};
   // What the boxes must show, summed over the receivables (company 1): received, then due later,
   // today and before, each as value and count.
-  const auto somados = [&] {
+  const auto somados = [&](const QDate& hoje) {
     db::Query q(*escrita);
-    q.Open("select coalesce(sum(iif(fmo_quitada_valor_liquido > 0, fmo_quitada_valor_liquido, 0)), 0), "
+    q.SetSQL("select coalesce(sum(iif(fmo_quitada_valor_liquido > 0, fmo_quitada_valor_liquido, 0)), 0), "
            "coalesce(sum(iif(fmo_quitada_valor_liquido > 0, 1, 0)), 0), "
-           "coalesce(sum(iif(fmo_data_vencimento > '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), "
+           "coalesce(sum(iif(fmo_data_vencimento > :h and fmo_status not in ('Quitada', 'Cancelada'), "
            "coalesce(fmo_valor, 0) - coalesce(fmo_quitada_valor_bruto, 0), 0)), 0), "
-           "coalesce(sum(iif(fmo_data_vencimento > '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), 1, 0)), 0), "
-           "coalesce(sum(iif(fmo_data_vencimento = '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), "
+           "coalesce(sum(iif(fmo_data_vencimento > :h and fmo_status not in ('Quitada', 'Cancelada'), 1, 0)), 0), "
+           "coalesce(sum(iif(fmo_data_vencimento = :h and fmo_status not in ('Quitada', 'Cancelada'), "
            "coalesce(fmo_valor, 0) - coalesce(fmo_quitada_valor_bruto, 0), 0)), 0), "
-           "coalesce(sum(iif(fmo_data_vencimento = '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), 1, 0)), 0), "
-           "coalesce(sum(iif(fmo_data_vencimento < '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), "
+           "coalesce(sum(iif(fmo_data_vencimento = :h and fmo_status not in ('Quitada', 'Cancelada'), 1, 0)), 0), "
+           "coalesce(sum(iif(fmo_data_vencimento < :h and fmo_status not in ('Quitada', 'Cancelada'), "
            "coalesce(fmo_valor, 0) - coalesce(fmo_quitada_valor_bruto, 0), 0)), 0), "
-           "coalesce(sum(iif(fmo_data_vencimento < '2026-03-20' and fmo_status not in ('Quitada', 'Cancelada'), 1, 0)), 0) "
+           "coalesce(sum(iif(fmo_data_vencimento < :h and fmo_status not in ('Quitada', 'Cancelada'), 1, 0)), 0) "
            "from financeiro_movimento where fmo_empresa_idpk = 1 and fmo_excluido = 'N' and fmo_status <> 'Renegociada'");
+    q.ParamByName("h").SetValue(db::Value(hoje));
+    q.Open();
     std::vector<long long> r;
     for (int i = 0; i < 8; ++i) r.push_back(i % 2 ? q.Fields(i).AsInteger() : core::ParaCentavos(q.Fields(i).AsFloat()));
     return r;
   };
-  const auto mostrados = [&] {
+  const auto mostrados = [&](const QDate& hoje) {
     TConsultaContasReceber c;
     c.EmpresaIdpk = "1";
     c.Hoje = hoje;
@@ -404,12 +408,25 @@ TEST_F(RecebimentoTest, TheKeptTotalsEqualTheSumsOverTheReceivablesAfterEveryWri
       r.push_back(x->Qtde);
     }
     EXPECT_EQ(core::ParaCentavos(t.Total.Valor), r[0] + r[2] + r[4] + r[6]);
+    // The opening shows the same boxes.
+    const auto a = AbrirContasReceber(*ctx, c).Totais;
+    EXPECT_EQ(core::ParaCentavos(a.Vencidos.Valor), r[6]);
+    EXPECT_EQ(a.Vencidos.Qtde, r[7]);
+    EXPECT_EQ(a.Total.Qtde, t.Total.Qtde);
     return r;
+  };
+  const auto iguais = [&] {
+    for (const QDate& h : hojes) {
+      SCOPED_TRACE(h.toString(Qt::ISODate).toStdString());
+      EXPECT_EQ(mostrados(h), somados(h));
+    }
   };
   Conta(1, 100, "2026-03-10", 9, 1, 40);
   Conta(2, 50, "2026-03-20");
   Conta(3, 70.35, "2026-04-20");
   Conta(4, 30, "2026-04-20", 9, 2);  // another company's
+  Conta(8, 12.5, "2026-02-28");
+  Conta(9, 7.25, "2026-05-01");
   const char* mudancas[] = {
       "update financeiro_movimento set fmo_quitada_valor_bruto = 20, fmo_quitada_valor_liquido = 21.5 where fmo_idpk = 2",
       "update financeiro_movimento set fmo_status = 'Quitada', fmo_quitada_valor_bruto = 70.35, "
@@ -425,11 +442,11 @@ TEST_F(RecebimentoTest, TheKeptTotalsEqualTheSumsOverTheReceivablesAfterEveryWri
       "update financeiro_movimento set fmo_valor = 31.01, fmo_data_vencimento = '2026-03-19' where fmo_idpk = 4",
       "delete from financeiro_movimento where fmo_idpk = 3",
   };
-  EXPECT_EQ(mostrados(), somados());
+  iguais();
   for (const char* m : mudancas) {
     SCOPED_TRACE(m);
     Exec(m);
-    EXPECT_EQ(mostrados(), somados());
+    iguais();
   }
   // A second connection writes rows of its own; a mark changes no figure and writes none.
   {
@@ -437,25 +454,87 @@ TEST_F(RecebimentoTest, TheKeptTotalsEqualTheSumsOverTheReceivablesAfterEveryWri
     outra.ctx->ExecInTransaction(
         [&] { outra.ctx->Escrever("update financeiro_movimento set fmo_valor = 12.34 where fmo_idpk = 4"); });
   }
-  EXPECT_EQ(mostrados(), somados());
-  const double linhas = Num("select count(*) from financeiro_movimento_total");
+  iguais();
+  const double linhas = Num("select count(*) from financeiro_movimento_total") +
+                        Num("select count(*) from financeiro_movimento_total_mes");
   MarcarContaReceber(*ctx, "4", true);
-  EXPECT_EQ(Num("select count(*) from financeiro_movimento_total"), linhas);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento_total") + Num("select count(*) from financeiro_movimento_total_mes"),
+            linhas);
   // A database whose receivables came before the kept figures gets them computed once.
   Exec("alter trigger TRG_FMO_TOTAL inactive");
+  Exec("alter trigger TRG_FMO_TOTAL_MES inactive");
   Conta(5, 80, "2026-03-01");
   Conta(6, 9.99, "2026-05-01", 9, 1, 3);
   db::UpdateTriggers(*escrita);
-  EXPECT_EQ(mostrados(), somados());
+  iguais();
   Conta(7, 1, "2026-03-20");
-  EXPECT_EQ(mostrados(), somados());
+  iguais();
+}
+
+// The opening reads in one statement what the page, the boxes and the marks read on their own, under
+// a search, a filter, a box tapped and the marked-only view alike; the first opening in a run clears
+// the open company's marks alone and shows none.
+TEST_F(RecebimentoTest, TheOpeningShowsWhatThePageTheBoxesAndTheMarksShow) {
+  const QDate hoje(2026, 3, 20);
+  for (int i = 1; i <= 45; ++i) {
+    const QDate venc = hoje.addDays(i * 3 - 60);
+    Conta(i, 10 + i, venc.toString(Qt::ISODate).toUtf8().constData(), i % 4, i % 9 == 0 ? 2 : 1, i % 5 == 0 ? 10 + i : 0,
+          2, 1, 0, i % 11 == 0 ? "Cancelada" : (i % 5 == 0 ? "Quitada" : "Aberta"));
+  }
+  Exec("update financeiro_movimento set selecionado = iif(mod(fmo_idpk, 3) = 0, 1, 0)");
+  struct Caso {
+    const char *nome, *busca, *situacao;
+    int status;
+    bool soSelecionadas;
+  } casos[] = {{"default", "", "", 0, false},      {"search", "cliente 1", "", 0, false}, {"overdue", "", "", 2, false},
+               {"box tapped", "", "abertas", 0, false}, {"marked only", "", "", 0, true}};
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    TConsultaContasReceber c;
+    c.EmpresaIdpk = "1";
+    c.Hoje = hoje;
+    c.Busca = QString::fromUtf8(k.busca);
+    c.Situacao = QString::fromUtf8(k.situacao);
+    c.Filtro.Status = k.status;
+    c.SoSelecionadas = k.soSelecionadas;
+    const auto a = AbrirContasReceber(*ctx, c);
+    const auto pagina = ListarContasReceber(*ctx, c, 0);
+    ASSERT_EQ(a.Linhas.size(), pagina.size());
+    EXPECT_FALSE(pagina.empty());
+    for (size_t i = 0; i < pagina.size(); ++i) {
+      EXPECT_EQ(a.Linhas[i].Idpk, pagina[i].Idpk);
+      EXPECT_EQ(a.Linhas[i].Tag, pagina[i].Tag);
+      EXPECT_EQ(a.Linhas[i].Selecionado, pagina[i].Selecionado);
+      EXPECT_EQ(core::ParaCentavos(a.Linhas[i].ValorAtualizado), core::ParaCentavos(pagina[i].ValorAtualizado));
+    }
+    const auto t = TotalizarContasReceber(*ctx, c);
+    const TTotalizadorConta* x[] = {&a.Totais.Vencidos, &a.Totais.VencemHoje, &a.Totais.AVencer, &a.Totais.Recebidos, &a.Totais.Total};
+    const TTotalizadorConta* y[] = {&t.Vencidos, &t.VencemHoje, &t.AVencer, &t.Recebidos, &t.Total};
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(core::ParaCentavos(x[i]->Valor), core::ParaCentavos(y[i]->Valor)) << i;
+      EXPECT_EQ(x[i]->Qtde, y[i]->Qtde) << i;
+    }
+    EXPECT_EQ(a.Selecionadas, ContasReceberSelecionadas(*ctx, hoje));
+  }
+  TConsultaContasReceber c;
+  c.EmpresaIdpk = "1";
+  c.Hoje = hoje;
+  const double outras = Num("select count(*) from financeiro_movimento where selecionado = 1 and fmo_empresa_idpk = 2");
+  ASSERT_GT(outras, 0);
+  const auto a = AbrirContasReceber(*ctx, c, 30, true);
+  EXPECT_TRUE(a.Selecionadas.empty());
+  ASSERT_EQ(a.Linhas.size(), 30u);
+  for (const auto& d : a.Linhas) EXPECT_FALSE(d.Selecionado) << d.Idpk.toStdString();
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1 and fmo_empresa_idpk = 1"), 0);
+  EXPECT_EQ(Num("select count(*) from financeiro_movimento where selecionado = 1 and fmo_empresa_idpk = 2"), outras);
 }
 
 // Years of receivables stay on the device: opening the list (its first page in its order, the five
-// boxes, the marks shown) reads about the rows it shows plus the kept figures of the due days, and
-// writes nothing; the page walks its own index whatever the search, filter or box tapped.
+// boxes, the marks shown) reads about the rows it shows plus the few kept figures the boxes split at
+// today, whatever the receivables kept, and writes nothing; the page walks its own index whatever the
+// search, filter or box tapped.
 TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
-  CriarIndices({"financeiro_movimento", "financeiro_movimento_total"});
+  CriarIndices({"financeiro_movimento", "financeiro_movimento_total", "financeiro_movimento_total_mes"});
   const QDate hoje(2026, 3, 20);
   TConsultaContasReceber c;
   c.EmpresaIdpk = "1";
@@ -467,12 +546,7 @@ TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
     return q.Fields(0).AsFloat();
   };
   size_t mostrados = 0;
-  const auto abrir = [&] {
-    LimparContasReceberSelecionadas(*ctx);  // the first opening in a run
-    TotalizarContasReceber(*ctx, c);
-    mostrados = ListarContasReceber(*ctx, c, 0).size();
-    ContasReceberSelecionadas(*ctx, hoje);
-  };
+  const auto abrir = [&] { mostrados = AbrirContasReceber(*ctx, c, 30, true).Linhas.size(); };  // the first in a run
   // Due days over a year; every 10th received, every 50th deleted, some renegotiated; half in company 2.
   const auto contas = [&](int de, int ate) {
     Exec("execute block as declare i int = " + std::to_string(de) + "; begin while (i <= " + std::to_string(ate) +
@@ -488,17 +562,28 @@ TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
     size_t mostrados;
   };
   int feitos = 0;
-  for (const Tamanho& t : {Tamanho{0, 0}, Tamanho{2000, 30}, Tamanho{40000, 30}}) {
+  // Company 1 holds half: none, 1,000 and 100,000 receivables.
+  double lidosEmMil = 0;
+  for (const Tamanho& t : {Tamanho{0, 0}, Tamanho{2000, 30}, Tamanho{200000, 30}}) {
     SCOPED_TRACE(t.ate);
     if (t.ate > feitos) contas(feitos + 1, t.ate);
     feitos = t.ate;
-    RecalcularEstatisticas({"financeiro_movimento", "financeiro_movimento_total"});
-    const double dias = Num("select count(*) from financeiro_movimento_total where fmt_empresa_idpk = 1");
+    RecalcularEstatisticas({"financeiro_movimento", "financeiro_movimento_total", "financeiro_movimento_total_mes"});
+    // The kept rows the boxes need: the company's whole and the months after this one, and this
+    // month's days from today on (the year of due days is never read).
+    const double mantidas =
+        Num("select count(*) from financeiro_movimento_total_mes where fmm_empresa_idpk = 1 and (fmm_mes is null or "
+            "fmm_mes >= '2026-04-01')") +
+        Num("select count(*) from financeiro_movimento_total where fmt_empresa_idpk = 1 and fmt_vencimento >= "
+            "'2026-03-20' and fmt_vencimento < '2026-04-01'");
+    EXPECT_LE(mantidas, 1 + 12 + 12);
     const double antes = escritos(*ctx->Escrita);
     const double lidos = LidosPor(*ctx->Leitura, abrir) + LidosPor(*ctx->Escrita, abrir);
     EXPECT_EQ(mostrados, t.mostrados);
     // A few reads a listing makes whatever the table holds (none of them receivables).
-    EXPECT_LE(lidos, 3.0 * t.mostrados + dias + 20) << dias << " due days";
+    EXPECT_LE(lidos, 3.0 * t.mostrados + mantidas + 20) << mantidas << " kept rows";
+    if (t.ate == 2000) lidosEmMil = lidos;
+    if (t.ate > 2000) EXPECT_LE(lidos, 1.5 * lidosEmMil);
     EXPECT_EQ(escritos(*ctx->Escrita), antes);
   }
   // The page's plan, whatever narrows it: the company's rows in the list's order, never the table
@@ -525,8 +610,16 @@ TEST_F(RecebimentoTest, OpeningTheListReadsAboutTheRowsShownAndWritesNothing) {
   std::vector<std::string> planos;
   c.Planos = &planos;
   TotalizarContasReceber(*ctx, c);
-  ASSERT_EQ(planos.size(), 1u);
-  EXPECT_NE(planos[0].find("IDX_FMT_EMP_VENC"), std::string::npos) << planos[0];
+  AbrirContasReceber(*ctx, c);
+  ASSERT_EQ(planos.size(), 2u);
+  for (const auto& p : planos) {
+    EXPECT_NE(p.find("IDX_FMT_EMP_VENC"), std::string::npos) << p;
+    EXPECT_NE(p.find("IDX_FMM_EMP_MES"), std::string::npos) << p;
+    EXPECT_EQ(p.find("NATURAL"), std::string::npos) << p;
+  }
+  // The opening: its page walks the list's index, its marks theirs.
+  EXPECT_NE(planos[1].find("ORDER IDX_FMO_EMP_EXC_ID"), std::string::npos) << planos[1];
+  EXPECT_NE(planos[1].find("IDX_FMO_EMP_SEL"), std::string::npos) << planos[1];
   // The first page is the company's first ids shown, and a mark left behind is cleared alone.
   c.Planos = nullptr;
   const auto pagina = ListarContasReceber(*ctx, c, 0);

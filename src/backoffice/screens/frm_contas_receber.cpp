@@ -281,13 +281,7 @@ void TFrmContasReceber::SetParams(const kv::shell::Json& params) {
   }
 }
 
-void TFrmContasReceber::PrimeiraAberturaFrame() {
-  try {
-    LimparContasReceberSelecionadas(ctx_);
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "PrimeiraAberturaFrame", FConfig.Unidade);
-  }
-}
+void TFrmContasReceber::PrimeiraAberturaFrame() { FLimparMarcas = true; }
 
 void TFrmContasReceber::AoEntrar() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->AtualizaMenuClicado(QStringLiteral("Contas a Receber"));
@@ -326,7 +320,11 @@ TConsultaContasReceber TFrmContasReceber::Consulta() const {
 }
 
 void TFrmContasReceber::AntesDeListar() {
-  const auto t = TotalizarContasReceber(ctx_, Consulta());
+  // The boxes, the first page and the marks in one statement; the page waits for ListarPagina.
+  FPrimeiraPagina.reset();
+  auto abertura = AbrirContasReceber(ctx_, Consulta(), FConfig.Pagina, FLimparMarcas);
+  FLimparMarcas = false;
+  const TTotaisContasReceber& t = abertura.Totais;
   const TTotalizadorConta* v[5] = {&t.Vencidos, &t.VencemHoje, &t.AVencer, &t.Recebidos, &t.Total};
   const char* nomes[5] = {"Vencidos", "Vencem hoje", "A vencer", "Recebidas", "Total"};
   const char* palavras[5] = {"vencidas", "vencem_hoje", "abertas", "recebidas", "todas"};
@@ -338,7 +336,8 @@ void TFrmContasReceber::AntesDeListar() {
     FTotalizadores[i]->style()->unpolish(FTotalizadores[i]);
     FTotalizadores[i]->style()->polish(FTotalizadores[i]);
   }
-  AtualizarContasSelecionadas();
+  MostrarContasSelecionadas(abertura.Selecionadas);
+  FPrimeiraPagina = std::move(abertura.Linhas);
 }
 
 QStringList TFrmContasReceber::TextosTotalizadores() const {
@@ -360,7 +359,12 @@ void TFrmContasReceber::DefinirVerContasSelecionadas(bool ver) {
 }
 
 int TFrmContasReceber::ListarPagina(int pular, int quantidade) {
-  const auto linhas = ListarContasReceber(ctx_, Consulta(), pular, quantidade);
+  std::vector<TDadosContasReceber> linhas;
+  if (pular == 0 && quantidade == FConfig.Pagina && FPrimeiraPagina)
+    linhas = std::move(*FPrimeiraPagina);
+  else
+    linhas = ListarContasReceber(ctx_, Consulta(), pular, quantidade);
+  FPrimeiraPagina.reset();
   for (const auto& d : linhas) AdicionarItem(CriarCard(d));
   return static_cast<int>(linhas.size());
 }
@@ -507,6 +511,10 @@ void TFrmContasReceber::AtualizarContasSelecionadas() {
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "AtualizarContasSelecionadas", FConfig.Unidade);
   }
+  MostrarContasSelecionadas(sel);
+}
+
+void TFrmContasReceber::MostrarContasSelecionadas(const std::vector<std::pair<QString, QString>>& sel) {
   if (sel.empty()) {
     txtContasSelecionadas->hide();
     btnReceber->hide();

@@ -9,6 +9,8 @@
 // - "Receber conta(s)" shows only while every marked row may be received.
 #pragma once
 
+#include <optional>
+
 #include <QPointer>
 #include <functional>
 
@@ -99,6 +101,7 @@ class TFrmContasReceber : public TFrmListaBase {
  private:
   TConsultaContasReceber Consulta() const;
   void AtualizarContasSelecionadas();
+  void MostrarContasSelecionadas(const std::vector<std::pair<QString, QString>>& sel);
   QWidget* CriarCard(const TDadosContasReceber& d);
   void PintarCard(QWidget* card, bool marcado);
   void AjustarEspacos();
@@ -113,6 +116,10 @@ class TFrmContasReceber : public TFrmListaBase {
   QHBoxLayout* FLayoutCabecalho = nullptr;
   QString FFiltroSituacao;
   bool FVerContasSelecionadas = false;
+  // The first opening in a run clears the marks an earlier run left (with its first listing).
+  bool FLimparMarcas = false;
+  // The first page, read with the boxes by the listing's start, until the listing takes it.
+  std::optional<std::vector<TDadosContasReceber>> FPrimeiraPagina;
   QString FBuscaPendente;
   QPushButton* FTotalizadores[5];
   QLabel* txtContasSelecionadas;

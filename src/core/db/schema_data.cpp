@@ -106,6 +106,7 @@ const char* const kCreationOrder[] = {
     "produto_contagem",
     "cliente_ordem",
     "financeiro_movimento_total",
+    "financeiro_movimento_total_mes",
 };
 
 std::vector<TableDef> BuildTables() {
@@ -220,6 +221,7 @@ const std::vector<IndexDef>& SchemaIndexes() {
       // The marks for the receipt are found (and cleared) without reading the unmarked receivables.
       {"IDX_FMO_EMP_SEL", "financeiro_movimento", {"fmo_empresa_idpk", "selecionado"}},
       {"IDX_FMT_EMP_VENC", "financeiro_movimento_total", {"fmt_empresa_idpk", "fmt_vencimento"}},
+      {"IDX_FMM_EMP_MES", "financeiro_movimento_total_mes", {"fmm_empresa_idpk", "fmm_mes"}},
       {"IDX_NFCE_ORIGEM_ID", "nfce", {"nof_origem_id"}},
       {"IDX_NFCE_FILTRO1", "nfce", {"nof_empresa_idpk", "nof_usuario_idpk", "nof_data_emissao", "nof_numero"}},
       {"IDX_NFCE_RAZAO", "nfce", {"nof_dest_razao_social"}},

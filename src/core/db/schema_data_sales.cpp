@@ -433,6 +433,25 @@ std::vector<TableDef> SalesAndCashTables() {
     {},
     {}});
 
+  // financeiro_movimento_total_mes: the same figures as financeiro_movimento_total kept by its own
+  // trigger in the same transaction, coarser: per company and due month (fmm_mes, the month's first
+  // day; receivables with a due day only) and per company as a whole (fmm_mes null; every receivable
+  // shown). The boxes then read the company's whole, the months after the current one and the current
+  // month's days from today, a few dozen rows whatever the years of receivables kept. One row per
+  // database connection that wrote, as financeiro_movimento_total.
+  t.push_back({"financeiro_movimento_total_mes",
+    {
+      {"fmm_empresa_idpk", "INTEGER", true},
+      {"fmm_mes", "DATE"},
+      {"fmm_conexao", "BIGINT", true},
+      {"fmm_aberto_valor", "DECIMAL(18,2)", true, "0"},
+      {"fmm_aberto_qtde", "INTEGER", true, "0"},
+      {"fmm_recebido_valor", "DECIMAL(18,2)", true, "0"},
+      {"fmm_recebido_qtde", "INTEGER", true, "0"},
+    },
+    {},
+    {}});
+
   // financeiro_movimento: receivables and payables.
   t.push_back({"financeiro_movimento",
     {

@@ -18,6 +18,8 @@
 // financeiro_movimento_total keeps the receivables list's totals boxes per company and due day,
 // written in the transaction that writes the receivable, so that opening the list never sums the
 // receivables. Marking a receivable for the receipt (selecionado) changes no figure and writes nothing.
+// financeiro_movimento_total_mes keeps the same figures per company and due month and per company as
+// a whole, so that the boxes read a few dozen rows rather than every due day.
 //
 // venda_resumo_pendente names the past days whose management statistics must be summed again: a
 // sale (type 'venda') or one of its payment lines written on a day before the engine's today marks
@@ -312,6 +314,90 @@ TriggerDef TotaisContasReceber() {
   return t;
 }
 
+TriggerDef TotaisMesContasReceber() {
+  TriggerDef t;
+  t.name = "TRG_FMO_TOTAL_MES";
+  t.table = "financeiro_movimento";
+  // The figures of TRG_FMO_TOTAL, by the same rules, added to the company's whole (the row without a
+  // month) and, for a row with a due day, to its due month (the month's first day).
+  t.definition =
+      "CREATE TRIGGER TRG_FMO_TOTAL_MES FOR financeiro_movimento INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 1 AS\n"
+      "DECLARE VARIABLE i INTEGER = 0;\n"
+      "DECLARE VARIABLE j INTEGER;\n"
+      "DECLARE VARIABLE e INTEGER;\n"
+      "DECLARE VARIABLE vc DATE;\n"
+      "DECLARE VARIABLE m DATE;\n"
+      "DECLARE VARIABLE s INTEGER;\n"
+      "DECLARE VARIABLE av DECIMAL(18,2);\n"
+      "DECLARE VARIABLE aq INTEGER;\n"
+      "DECLARE VARIABLE rv DECIMAL(18,2);\n"
+      "DECLARE VARIABLE rq INTEGER;\n"
+      "BEGIN\n"
+      "  IF (UPDATING) THEN\n"
+      "    IF (OLD.fmo_empresa_idpk IS NOT DISTINCT FROM NEW.fmo_empresa_idpk AND OLD.fmo_excluido IS NOT DISTINCT FROM "
+      "NEW.fmo_excluido AND OLD.fmo_status IS NOT DISTINCT FROM NEW.fmo_status AND OLD.fmo_data_vencimento IS NOT "
+      "DISTINCT FROM NEW.fmo_data_vencimento AND OLD.fmo_valor IS NOT DISTINCT FROM NEW.fmo_valor AND "
+      "OLD.fmo_quitada_valor_bruto IS NOT DISTINCT FROM NEW.fmo_quitada_valor_bruto AND OLD.fmo_quitada_valor_liquido IS "
+      "NOT DISTINCT FROM NEW.fmo_quitada_valor_liquido) THEN EXIT;\n"
+      "  WHILE (i < 2) DO\n"
+      "  BEGIN\n"
+      "    e = NULL;\n"
+      "    IF (i = 0 AND NOT INSERTING) THEN\n"
+      "      IF (OLD.fmo_excluido = 'N' AND OLD.fmo_status <> 'Renegociada') THEN\n"
+      "      BEGIN\n"
+      "        e = OLD.fmo_empresa_idpk; vc = OLD.fmo_data_vencimento; s = -1;\n"
+      "        aq = IIF(OLD.fmo_status <> 'Quitada' AND OLD.fmo_status <> 'Cancelada' AND vc IS NOT NULL, 1, 0);\n"
+      "        av = IIF(aq = 1, COALESCE(OLD.fmo_valor, 0) - COALESCE(OLD.fmo_quitada_valor_bruto, 0), 0);\n"
+      "        rq = IIF(OLD.fmo_quitada_valor_liquido > 0, 1, 0);\n"
+      "        rv = IIF(rq = 1, OLD.fmo_quitada_valor_liquido, 0);\n"
+      "      END\n"
+      "    IF (i = 1 AND NOT DELETING) THEN\n"
+      "      IF (NEW.fmo_excluido = 'N' AND NEW.fmo_status <> 'Renegociada') THEN\n"
+      "      BEGIN\n"
+      "        e = NEW.fmo_empresa_idpk; vc = NEW.fmo_data_vencimento; s = 1;\n"
+      "        aq = IIF(NEW.fmo_status <> 'Quitada' AND NEW.fmo_status <> 'Cancelada' AND vc IS NOT NULL, 1, 0);\n"
+      "        av = IIF(aq = 1, COALESCE(NEW.fmo_valor, 0) - COALESCE(NEW.fmo_quitada_valor_bruto, 0), 0);\n"
+      "        rq = IIF(NEW.fmo_quitada_valor_liquido > 0, 1, 0);\n"
+      "        rv = IIF(rq = 1, NEW.fmo_quitada_valor_liquido, 0);\n"
+      "      END\n"
+      "    j = 0;\n"
+      "    WHILE (e IS NOT NULL AND j < 2) DO\n"
+      "    BEGIN\n"
+      "      m = NULL;\n"
+      "      IF (j = 1) THEN m = DATEADD(1 - EXTRACT(DAY FROM vc) DAY TO vc);\n"
+      "      IF (j = 0 OR vc IS NOT NULL) THEN\n"
+      "      BEGIN\n"
+      "        UPDATE financeiro_movimento_total_mes SET fmm_aberto_valor = fmm_aberto_valor + :s * :av, "
+      "fmm_aberto_qtde = fmm_aberto_qtde + :s * :aq, fmm_recebido_valor = fmm_recebido_valor + :s * :rv, "
+      "fmm_recebido_qtde = fmm_recebido_qtde + :s * :rq WHERE fmm_empresa_idpk = :e AND fmm_mes IS NOT DISTINCT FROM :m "
+      "AND fmm_conexao = CURRENT_CONNECTION;\n"
+      "        IF (ROW_COUNT = 0) THEN\n"
+      "          INSERT INTO financeiro_movimento_total_mes (fmm_empresa_idpk, fmm_mes, fmm_conexao, fmm_aberto_valor, "
+      "fmm_aberto_qtde, fmm_recebido_valor, fmm_recebido_qtde) VALUES (:e, :m, CURRENT_CONNECTION, :s * :av, :s * :aq, "
+      ":s * :rv, :s * :rq);\n"
+      "      END\n"
+      "      j = j + 1;\n"
+      "    END\n"
+      "    i = i + 1;\n"
+      "  END\n"
+      "END";
+  const std::string somas =
+      "COALESCE(SUM(IIF(fmo_status <> 'Quitada' AND fmo_status <> 'Cancelada' AND fmo_data_vencimento IS NOT NULL, "
+      "COALESCE(fmo_valor, 0) - COALESCE(fmo_quitada_valor_bruto, 0), 0)), 0), "
+      "COALESCE(SUM(IIF(fmo_status <> 'Quitada' AND fmo_status <> 'Cancelada' AND fmo_data_vencimento IS NOT NULL, "
+      "1, 0)), 0), COALESCE(SUM(IIF(fmo_quitada_valor_liquido > 0, fmo_quitada_valor_liquido, 0)), 0), "
+      "COALESCE(SUM(IIF(fmo_quitada_valor_liquido > 0, 1, 0)), 0) FROM financeiro_movimento WHERE fmo_excluido = 'N' "
+      "AND fmo_status <> 'Renegociada'";
+  const std::string inserir =
+      "INSERT INTO financeiro_movimento_total_mes (fmm_empresa_idpk, fmm_mes, fmm_conexao, fmm_aberto_valor, "
+      "fmm_aberto_qtde, fmm_recebido_valor, fmm_recebido_qtde) ";
+  t.rebuild = {"DELETE FROM financeiro_movimento_total_mes",
+               inserir + "SELECT fmo_empresa_idpk, NULL, 0, " + somas + " GROUP BY fmo_empresa_idpk",
+               inserir + "SELECT fmo_empresa_idpk, DATEADD(1 - EXTRACT(DAY FROM fmo_data_vencimento) DAY TO "
+                         "fmo_data_vencimento), 0, " + somas + " AND fmo_data_vencimento IS NOT NULL GROUP BY 1, 2"};
+  return t;
+}
+
 TriggerDef ResumoDiaVenda() {
   TriggerDef t;
   t.name = "TRG_VEN_RESUMO_DIA";
@@ -379,7 +465,7 @@ TriggerDef ResumoDiaPagamento() {
 
 const std::vector<TriggerDef>& SchemaTriggers() {
   static const std::vector<TriggerDef> triggers = {TotaisCaixa(), ContagemProdutos(), TotaisContasReceber(),
-                                                   ResumoDiaVenda(), ResumoDiaPagamento(),
+                                                   TotaisMesContasReceber(), ResumoDiaVenda(), ResumoDiaPagamento(),
                                                    OrdemClientesPorCliente(), OrdemClientesPorPessoa()};
   return triggers;
 }
