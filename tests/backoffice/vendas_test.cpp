@@ -184,7 +184,8 @@ TEST_F(VendasTest, PagesNeverRepeatOrSkip) {
 }
 
 // The page and the totals read the company's period through an index (never the whole table),
-// and each listed sale finds its NFC-e through the origin index, whatever the filter.
+// and each listed sale finds its NFC-e through the origin index, whatever the filter; the totals of
+// a period and a kind read its kept days.
 TEST_F(VendasTest, PageAndTotalsPlansReadThroughIndexes) {
   // A year of sales, half with their NFC-e, and the index statistics as a working shop has them.
   CriarIndices({"venda", "nfce"});
@@ -199,12 +200,15 @@ TEST_F(VendasTest, PageAndTotalsPlansReadThroughIndexes) {
     const char* nome;
     int status, tipo, sinc;
     const char *vendedor, *busca;
-  } casos[] = {{"default", 0, 0, 0, "", ""}, {"finished", 1, 0, 0, "", ""}, {"bonus", 0, 2, 0, "", ""},
-               {"pending", 0, 0, 2, "", ""}, {"seller", 0, 0, 0, "7", ""}, {"number", 0, 0, 0, "", "12"},
-               {"name", 0, 0, 0, "", "cliente"}};
+    bool mantidos;  // the totals from the kept days
+  } casos[] = {{"default", 0, 0, 0, "", "", true},      {"finished", 1, 0, 0, "", "", true},
+               {"bonus", 0, 2, 0, "", "", true},        {"pending", 0, 0, 2, "", "", false},
+               {"seller", 0, 0, 0, "7", "", false},     {"number", 0, 0, 0, "", "12", false},
+               {"name", 0, 0, 0, "", "cliente", false}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     TConsultaVendas q = Consulta(QString::fromUtf8(c.busca));
+    q.Quantidade = 30;
     q.Filtro.Status = c.status;
     q.Filtro.Tipo = c.tipo;
     q.Filtro.Sincronizacao = c.sinc;
@@ -212,37 +216,51 @@ TEST_F(VendasTest, PageAndTotalsPlansReadThroughIndexes) {
     std::vector<std::string> pagina, totais;
     q.Planos = &pagina;
     BuscarVendas(*ctx, q);
+    q.Pular = 100000;  // past the end: the sales of no known state are looked for too
+    BuscarVendas(*ctx, q);
     q.Planos = &totais;
     BuscarTotalizadoresVendas(*ctx, q);
-    // The page with its NFC-e in one statement (each sale's through the origin index), the totals
+    // Each page with its NFC-e in one statement (each sale's through the origin index), the totals
     // in another.
-    ASSERT_EQ(pagina.size(), 1u);
+    ASSERT_GE(pagina.size(), 2u);
     ASSERT_EQ(totais.size(), 1u);
-    for (const auto& p : {pagina[0], totais[0]}) {
+    for (const auto& p : pagina) {
       EXPECT_EQ(p.find("NATURAL"), std::string::npos) << p;
       EXPECT_NE(p.find("IDX_VEN"), std::string::npos) << p;
+      EXPECT_NE(p.find("IDX_NFCE_ORIGEM_ID"), std::string::npos) << p;
     }
-    EXPECT_NE(pagina[0].find("IDX_NFCE_ORIGEM_ID"), std::string::npos) << pagina[0];
-    // The unfiltered page walks the company's sales in the list's order: it reads about the rows
-    // it shows, not the year sorted.
-    if (std::string(c.nome) == "default") EXPECT_NE(pagina[0].find("ORDER IDX_VEN_EMP_ORDEM"), std::string::npos) << pagina[0];
+    EXPECT_EQ(totais[0].find("NATURAL"), std::string::npos) << totais[0];
+    EXPECT_NE(totais[0].find(c.mantidos ? "VENDA_TOTAL_DIA" : "IDX_VEN"), std::string::npos) << totais[0];
+    // The page walks the company's sales of each state in the list's order: it reads about the rows
+    // it shows, not the year sorted; the sales of no known state are not found by walking them all.
+    if (c.busca[0] == 0 && c.vendedor[0] == 0)
+      EXPECT_NE(pagina[0].find("ORDER IDX_VEN_EMP_"), std::string::npos) << pagina[0];
+    EXPECT_EQ(pagina.back().find("ORDER IDX_VEN_EMP_"), std::string::npos) << pagina.back();
   }
 }
 
 // The list opens on the last month's first page and its four boxes: with none, a thousand or a
-// hundred thousand sales, the page reads about the rows it shows and the boxes the month's sales alone.
-TEST_F(VendasTest, TheOpeningReadsAboutTheRowsShownAndTheMonthWhateverTheYears) {
+// hundred thousand sales (some of them, of any age, still to upload), the page reads about the rows it
+// shows and the boxes the month's kept days, never the month's sales.
+TEST_F(VendasTest, TheOpeningReadsAboutTheRowsShownAndTheMonthsDaysWhateverTheYears) {
   CriarIndices({"venda", "nfce"});
+  // The program's read connection keeps its statements prepared: what is read is the rows alone.
+  leitura->Disconnect();
+  leitura->Params().statementCache = true;
+  leitura->Connect();
   int feitos = 0;
   for (const int ate : {0, 1000, 100000}) {
     SCOPED_TRACE(ate);
     // The first thousand sales over the last hundred days, the rest over about three years up to
-    // today; one in 5,000 still to upload; half with their NFC-e.
+    // today; one in 487 still to upload, whatever its age; every 30th a bonus, every 20th cancelled;
+    // half with their NFC-e.
     if (ate > feitos)
       Exec("execute block as declare i int = " + std::to_string(feitos + 1) + "; begin while (i <= " + std::to_string(ate) +
            ") do begin insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
-           "sincronizacao, ven_valor_total) values (:i, :i, 1, 'venda', 'Finalizada', dateadd(-iif(:i <= 1000, mod(:i, 100), mod(:i, 1000)) "
-           "day to date '2026-03-20'), dateadd(mod(:i, 600) minute to time '08:00:00'), iif(mod(:i, 5000) = 0, 1, 0), 10); "
+           "sincronizacao, ven_valor_total) values (:i, :i, 1, iif(mod(:i, 30) = 0, 'bonificação', 'venda'), "
+           "iif(mod(:i, 20) = 0, 'Cancelada', 'Finalizada'), dateadd(-iif(:i <= 1000, mod(:i, 100), mod(:i, 1000)) "
+           "day to date '2026-03-20'), dateadd(mod(:i, 600) minute to time '08:00:00'), iif(mod(:i, 487) = 0, 1, 0), "
+           "10 + mod(:i, 7)); "
            "if (mod(:i, 2) = 0) then insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, "
            "nof_numero, nof_serie) values (:i, 1, 3, 1, :i, :i, '1'); i = i + 1; end end");
     feitos = ate;
@@ -250,11 +268,10 @@ TEST_F(VendasTest, TheOpeningReadsAboutTheRowsShownAndTheMonthWhateverTheYears) 
     size_t mostrados = 0;
     TConsultaVendas c = Consulta();
     c.Quantidade = 30;
-    // A few reads a listing makes whatever the table holds (none of them sales).
-    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { mostrados = BuscarVendas(*ctx, c).size(); }), 3.0 * 30 + 20);
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { mostrados = BuscarVendas(*ctx, c).size(); }), 3.0 * 30);
     EXPECT_EQ(mostrados, ate ? 30u : 0u);
-    const double doMes = Num("select count(*) from venda where ven_data between '2026-02-20' and '2026-03-20'");
-    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { BuscarTotalizadoresVendas(*ctx, c); }), doMes + 40);
+    const double dias = Num("select count(*) from venda_total_dia where vtd_data between '2026-02-20' and '2026-03-20'");
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { BuscarTotalizadoresVendas(*ctx, c); }), dias);
   }
 }
 

@@ -106,6 +106,8 @@ const char* const kCreationOrder[] = {
     "produto_contagem",
     "cliente_ordem",
     "financeiro_movimento_total",
+    "venda_total_dia",
+    "nfce_total_dia",
 };
 
 std::vector<TableDef> BuildTables() {

@@ -198,7 +198,29 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
   return r;
 }
 
+TTotalizadoresNfce TListagemNfce::TotaisDosDias(const TFiltroNfce& filtro) {
+  TCondicaoNfce c;
+  c.Params = {{"empresa", sale::IdOuNulo(sessao_.EmpresaIdpk)}, {"de", db::Value(filtro.De)}, {"ate", db::Value(filtro.Ate)}};
+  auto q = Abrir(ctx_,
+                 "select sum(ntd_qtde), sum(ntd_valor), sum(ntd_aguardando_qtde), sum(ntd_aguardando_valor), "
+                 "sum(ntd_incorreta_qtde), sum(ntd_incorreta_valor), sum(ntd_emitida_qtde), sum(ntd_emitida_valor), "
+                 "sum(ntd_cancelada_qtde), sum(ntd_cancelada_valor), sum(ntd_rejeitada_qtde), sum(ntd_rejeitada_valor), "
+                 "sum(ntd_estornada_qtde), sum(ntd_estornada_valor) from nfce_total_dia where ntd_empresa_idpk = :empresa "
+                 "and ntd_data between :de and :ate",
+                 c, Planos);
+  TTotalizadoresNfce t{};
+  for (int i = 0; i < 7; ++i) {
+    const db::Field &n = q->Fields(2 * i), &v = q->Fields(2 * i + 1);
+    t[i] = {n.IsNull() ? 0 : n.AsInteger(), v.IsNull() ? 0 : v.AsFloat()};
+  }
+  return t;
+}
+
 TTotalizadoresNfce TListagemNfce::ListarTotalizadores(const TFiltroNfce& filtro) {
+  // Only the company and the period: the figures kept per issue day.
+  if (!sessao_.SomenteProprias && filtro.Sincronizacao == 0 && filtro.VendedorIdpk.isEmpty() && filtro.De.isValid() &&
+      filtro.Ate.isValid())
+    return TotaisDosDias(filtro);
   const TCondicaoNfce c = Base(filtro, false);
   auto q = Abrir(ctx_,
                  "select nof_status, sum(nof_total_nota) as valor_total, count(*) as qtde_registros from nfce where " +

@@ -59,7 +59,7 @@ TEST_F(ListagemNfceTest, TheFirstPageReadsAboutTheRowsShownAndTheBoxesOnlyThePer
       Exec("execute block as declare i int = " + std::to_string(feitos + 1) + "; begin while (i <= " + std::to_string(ate) +
            ") do begin insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_numero, nof_serie, nof_data_emissao, "
            "nof_hora_emissao, nof_total_nota, sincronizacao) values (:i, 1, 3, :i, 1, dateadd(-mod(:i, 365) day to date "
-           "'2026-03-31'), dateadd(mod(:i, 600) minute to time '08:00:00'), 10, iif(mod(:i, 1460) = 0, 1, 0)); "
+           "'2026-03-31'), dateadd(mod(:i, 600) minute to time '08:00:00'), 10, iif(mod(:i, 487) = 0, 1, 0)); "
            "i = i + 1; end end");
     feitos = ate;
     RecalcularEstatisticas({"nfce"});
@@ -67,6 +67,13 @@ TEST_F(ListagemNfceTest, TheFirstPageReadsAboutTheRowsShownAndTheBoxesOnlyThePer
     EXPECT_EQ(mostrados, ate ? 30u : 0u);
     // A few reads a listing makes whatever the table holds (none of them NFC-e).
     EXPECT_LE(lidos, 3.0 * mostrados + 20);
+    std::printf("%d: page %.0f pend %.0f\n", ate, lidos, Num("select count(*) from nfce where sincronizacao = 1"));
+    for (const char* sql : {"select count(*) from (select first 30 nof_idpk from nfce where nof_empresa_idpk = 1 and nof_data_emissao between '2026-02-28' and '2026-03-31' order by sincronizacao desc, nof_data_emissao desc, nof_hora_emissao desc, nof_idpk desc)",
+                            "select count(*) from (select first 30 nof_idpk, nof_numero from nfce where nof_empresa_idpk = 1 and nof_data_emissao between '2026-02-28' and '2026-03-31' order by sincronizacao desc, nof_data_emissao desc, nof_hora_emissao desc, nof_idpk desc)"}) {
+      const double a = RegistrosLidos(*escrita);
+      Num(sql);
+      std::printf("  %.0f\n", RegistrosLidos(*escrita) - a);
+    }
   }
   const double doMes = Num("select count(*) from nfce where nof_data_emissao between '2026-02-28' and '2026-03-31'");
   EXPECT_LE(LidosPor(*ctx->Leitura, [&] { l.ListarTotalizadores(Marco()); }), doMes + 20);
