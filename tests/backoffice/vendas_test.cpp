@@ -1,11 +1,13 @@
 // The sales list and the sale view on a real local database: one row per sale whatever NFC-e rows
-// it has, totals that agree with one grouped query, searches and filters with every value bound,
-// paging without repeats, the view's NFC-e lookup (never by an empty key), its error lines and the
-// two writes it makes.
+// it has, totals that agree with one grouped query, totals kept per day equal to the sums after every
+// write, searches and filters with every value bound, paging without repeats, the view's NFC-e lookup
+// (never by an empty key), its error lines and the two writes it makes.
 #include <QStringList>
 
 #include "backoffice/vendas.h"
 #include "backoffice/venda_visualizar.h"
+#include "core/db/update_db.h"
+#include "core/valor_monetario.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -273,6 +275,100 @@ TEST_F(VendasTest, TheOpeningReadsAboutTheRowsShownAndTheMonthsDaysWhateverTheYe
     const double dias = Num("select count(*) from venda_total_dia where vtd_data between '2026-02-20' and '2026-03-20'");
     EXPECT_LE(LidosPor(*ctx->Leitura, [&] { BuscarTotalizadoresVendas(*ctx, c); }), dias);
   }
+}
+
+// The boxes of a period and a kind come from the figures kept per day: after every kind of write to
+// the sales (from this connection and another, a database that had sales before the figures were
+// kept included) they equal the grouped sums over the sales themselves, for each kind and period.
+TEST_F(VendasTest, TheKeptTotalsEqualTheSumsOverTheSalesAfterEveryWrite) {
+  struct Periodo {
+    QDate de, ate;
+  };
+  const Periodo periodos[] = {{QDate(2026, 2, 20), QDate(2026, 3, 20)}, {QDate(2026, 3, 10), QDate(2026, 3, 10)},
+                              {QDate(2025, 1, 1), QDate(2026, 12, 31)}};
+  const char* const tipos[] = {"'venda', 'bonificação'", "'venda'", "'bonificação'"};
+  // Count and cents of Total, Prevista, Cancelada and Finalizada, as the boxes show and as summed.
+  const auto mostrados = [&](const Periodo& p, int tipo) {
+    TConsultaVendas c = Consulta();
+    c.Filtro.De = p.de;
+    c.Filtro.Ate = p.ate;
+    c.Filtro.Tipo = tipo;
+    c.Filtro.Status = 2;  // the status narrows the page, not the boxes
+    std::vector<long long> r;
+    for (const auto& t : BuscarTotalizadoresVendas(*ctx, c)) r.insert(r.end(), {t.Quantidade, core::ParaCentavos(t.Valor)});
+    return r;
+  };
+  const auto somados = [&](const Periodo& p, int tipo) {
+    std::vector<long long> r;
+    for (const char* status : {"", " and ven_status = 'Prevista'", " and ven_status = 'Cancelada'", " and ven_status = 'Finalizada'"}) {
+      db::Query q(*escrita);
+      q.Open("select count(*), coalesce(sum(ven_valor_total), 0) from venda where ven_empresa_idpk = 1 and ven_tipo in (" +
+             std::string(tipos[tipo]) + ") and ven_data between '" + p.de.toString(Qt::ISODate).toStdString() + "' and '" +
+             p.ate.toString(Qt::ISODate).toStdString() + "'" + status);
+      r.insert(r.end(), {q.Fields(0).AsInteger(), core::ParaCentavos(q.Fields(1).AsFloat())});
+    }
+    return r;
+  };
+  const auto conferir = [&] {
+    for (const auto& p : periodos)
+      for (int tipo = 0; tipo < 3; ++tipo) {
+        SCOPED_TRACE(p.de.toString(Qt::ISODate).toStdString() + " " + tipos[tipo]);
+        EXPECT_EQ(mostrados(p, tipo), somados(p, tipo));
+      }
+  };
+  Venda(1, "1", "Finalizada", 100);
+  Venda(2, "2", "Cancelada", 33.33, "", "bonificação");
+  Venda(3, "3", "Prevista", 20, "", "venda", "null", 0, QDate(2026, 2, 25));
+  Venda(4, "4", "Pendente", 7.5);
+  Venda(5, "5", "Finalizada", 12, "", "pedido");
+  Venda(6, "6", "Finalizada", 40, "", "orçamento", "null", 0, QDate(2026, 3, 19));
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_valor_total) values "
+       "(7, 2, 'venda', 'Finalizada', '2026-03-10', 9)");  // another company's
+  const char* mudancas[] = {
+      "update venda set ven_status = 'Cancelada' where ven_idpk = 1",
+      "update venda set ven_status = 'Finalizada' where ven_idpk in (3, 4)",
+      "update venda set ven_valor_total = 101.01 where ven_idpk = 1",
+      "update venda set ven_data = '2026-03-20' where ven_idpk = 3",
+      "update venda set ven_data = '2025-06-01' where ven_idpk = 2",
+      "update venda set ven_tipo = 'pedido' where ven_idpk = 4",
+      "update venda set ven_tipo = 'bonificação' where ven_idpk = 5",
+      "update venda set ven_tipo = 'venda', ven_status = 'Prevista', ven_data = '2026-03-10' where ven_idpk = 6",
+      "update venda set ven_empresa_idpk = 1 where ven_idpk = 7",
+      "update venda set ven_empresa_idpk = 2 where ven_idpk = 1",
+      "update venda set ven_idpk = 70, sincronizacao = 0 where ven_idpk = 7",
+      "delete from venda where ven_idpk = 3",
+      "insert into venda (ven_idpk, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_valor_total) values "
+      "(8, 1, 'bonificação', 'Finalizada', '2026-03-10', 0.01)",
+  };
+  conferir();
+  for (const char* m : mudancas) {
+    SCOPED_TRACE(m);
+    Exec(m);
+    conferir();
+  }
+  // The upload's marks, the customer and the error change no figure and write none.
+  const double linhas = Num("select count(*) from venda_total_dia");
+  Exec("update venda set sincronizacao = 1, erro_sincronizacao = 'falhou', ven_cliente_nome = 'Ana' where ven_idpk = 5");
+  EXPECT_EQ(Num("select count(*) from venda_total_dia"), linhas);
+  // A second connection writes rows of its own; a write rolled back leaves none.
+  {
+    ContextoFilho outra(path.c_str());
+    outra.ctx->ExecInTransaction([&] { outra.ctx->Escrever("update venda set ven_status = 'Cancelada' where ven_idpk = 8"); });
+    EXPECT_THROW(outra.ctx->ExecInTransaction([&] {
+      outra.ctx->Escrever("update venda set ven_valor_total = 500 where ven_idpk = 5");
+      throw std::runtime_error("falha");
+    }),
+                 std::runtime_error);
+  }
+  conferir();
+  // A database whose sales came before the kept figures gets them computed once.
+  Exec("alter trigger TRG_VEN_TOTAL_DIA inactive");
+  Venda(9, "9", "Finalizada", 80, "", "venda", "null", 0, QDate(2026, 3, 1));
+  Exec("update venda set ven_status = 'Prevista' where ven_idpk = 8");
+  db::UpdateTriggers(*escrita);
+  conferir();
+  Venda(10, "10", "Cancelada", 1.5);
+  conferir();
 }
 
 TEST_F(VendasTest, ViewFindsTheSalesOwnNfceAndShowsBothErrors) {
