@@ -8,6 +8,8 @@
 //   "Total" box is the sum of the status boxes. Under no filter but the period and the kind of sale
 //   (the list's opening) they are the figures kept per day with every sale written, equal to the sums
 //   over the sales, and the period's sales are not read.
+// - Pages come waiting-for-upload first, then sent, each newest first, then the sales of no known
+//   upload state (none the program writes); a page reads about the rows it shows, whatever the years.
 // - Every value is bound; the sale number is compared as the text column it is, the names without
 //   regard to case or accents with the typed wildcards taken literally.
 // - The filter is its control values; a seller id that is not a number filters nothing.

@@ -169,20 +169,34 @@ TEST_F(VendasTest, SearchesAndFiltersBindEveryValue) {
 
 TEST_F(VendasTest, PagesNeverRepeatOrSkip) {
   for (int i = 1; i <= 75; ++i) Venda(i, std::to_string(i), "Finalizada", 1, "", "venda", "null", i % 3 == 0 ? 1 : 0);
+  // Sales of no known upload state come after all the others.
+  for (int i = 76; i <= 80; ++i) Venda(i, std::to_string(i), "Finalizada", 1);
+  Exec("update venda set sincronizacao = null where ven_idpk > 75");
   // Several sales on the same day and minute: the id breaks the tie.
   Exec("update venda set ven_hora = '10:00:00'");
-  QStringList todos;
-  for (int pular = 0;; pular += 30) {
-    TConsultaVendas c = Consulta();
-    c.Pular = pular;
-    c.Quantidade = 30;
-    const auto p = BuscarVendas(*ctx, c);
-    for (const auto& d : p) todos << d.VendaIdpk;
-    if (p.size() < 30) break;
+  // Pages of 30 and of 7 (a page ending inside the waiting sales, one across into the sent ones).
+  for (const int tamanho : {30, 7}) {
+    SCOPED_TRACE(tamanho);
+    QStringList todos;
+    std::vector<size_t> tamanhos;
+    for (int pular = 0;; pular += tamanho) {
+      TConsultaVendas c = Consulta();
+      c.Pular = pular;
+      c.Quantidade = tamanho;
+      const auto p = BuscarVendas(*ctx, c);
+      tamanhos.push_back(p.size());
+      for (const auto& d : p) todos << d.VendaIdpk;
+      if (p.empty()) break;
+    }
+    EXPECT_EQ(todos.size(), 80);
+    EXPECT_EQ(todos.removeDuplicates(), 0);
+    if (tamanho == 30) EXPECT_EQ(tamanhos, (std::vector<size_t>{30, 30, 20, 0}));
+    // Pending upload first, newest first; then the sent ones; then those of no known state.
+    EXPECT_EQ(todos.first(), "75");
+    EXPECT_EQ(todos[24], "3");
+    EXPECT_EQ(todos[25], "74");
+    EXPECT_EQ(todos.mid(75), (QStringList{"80", "79", "78", "77", "76"}));
   }
-  EXPECT_EQ(todos.size(), 75);
-  EXPECT_EQ(todos.removeDuplicates(), 0);
-  EXPECT_EQ(todos.first(), "75");  // pending upload first, newest first
 }
 
 // The page and the totals read the company's period through an index (never the whole table),

@@ -12,7 +12,9 @@
 //   each box counts its own status. Total counts every status. Under no filter but the period (the
 //   list's opening) they are the figures kept per issue day with every NFC-e written, equal to the
 //   sums over the NFC-e, and the period's NFC-e are not read.
-// - Pages come newest first (waiting-to-send first), a stable order, so paging never repeats a row.
+// - Pages come newest first (waiting-to-send first, then sent, then those of no known upload state,
+//   none the program writes), a stable order, so paging never repeats a row; a page reads about the
+//   rows it shows, whatever the years.
 #pragma once
 
 #include <QDate>
