@@ -364,7 +364,7 @@ void ImprimirLidos() {
     };
   };
   const Lista listas[] = {
-      {"Vendas", &AbrirVendas, mes("venda", "ven_empresa_idpk", "ven_data")},
+      {"Vendas", &AbrirVendas, mes("venda_total_dia", "vtd_empresa_idpk", "vtd_data")},
       {"Produtos", &AbrirProdutos,
        [](int e) { return Contar("select count(*) from produto_contagem where pct_empresa_idpk = " + std::to_string(e)); }},
       {"Clientes", &AbrirClientes, [](int) { return 0.0; }},
@@ -379,7 +379,7 @@ void ImprimirLidos() {
                 Contar("select count(*) from financeiro_movimento_total where fmt_empresa_idpk = " + std::to_string(e) +
                        " and fmt_vencimento >= date '" + hoje + "' and fmt_vencimento < date '" + seguinte + "'");
        }},
-      {"Nfce", &AbrirNfce, mes("nfce", "nof_empresa_idpk", "nof_data_emissao")},
+      {"Nfce", &AbrirNfce, mes("nfce_total_dia", "ntd_empresa_idpk", "ntd_data")},
   };
   std::printf("\nRows read by each list's opening (aim: at most 3 per row shown plus what its totals need)\n");
   for (const Lista& l : listas)

@@ -1,5 +1,6 @@
 #include "backoffice/vendas.h"
 
+#include "core/db/db_error.h"
 #include "core/db/update_db.h"
 
 #include <QTime>
@@ -112,20 +113,32 @@ TCondicaoSql CondicaoFiltroVenda(const TFiltroVendaValores& f, bool comStatus) {
   return r;
 }
 
-std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c) {
-  TCondicaoSql w = CondicaoBase(c);
-  w.Juntar(CondicaoFiltroVenda(c.Filtro, true));
-  // One statement: the page is chosen from the sales alone (so no sale is listed twice nor pushed off
-  // the page by its NFC-e), then each sale is joined to the NFC-e issued for it (origin 1); a sale
-  // with two comes in two rows, one after the other.
-  const std::string ordem = " order by ven.sincronizacao desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc";
+namespace {
+
+constexpr const char* kColunasPagina =
+    "ven.ven_idpk, ven.ven_numero, ven.ven_status, ven.ven_valor_total, ven.ven_hora, ven.ven_data, ven.ven_cliente_nome, "
+    "ven.sincronizacao, ven.erro_sincronizacao, ven.ven_tipo";
+constexpr const char* kOrdem = " order by ven.sincronizacao desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc";
+
+// The sales of `estado` under `w`, in the list's order (`ordem`), `primeiro` from `salto` on (SQL
+// expressions); walking `indice` in that order when one is named.
+std::string Grupo(const TCondicaoSql& w, const std::string& estado, const std::string& primeiro, const std::string& salto,
+                  const char* indice = nullptr, const char* ordem = kOrdem) {
+  return std::string("select * from (select first (") + primeiro + ") skip (" + salto + ") " + kColunasPagina +
+         " from venda ven where " + w.sql + " and " + estado + (indice ? std::string(" plan (ven order ") + indice + ")" : "") +
+         ordem + ")";
+}
+
+// Each sale of the set `vendas` (a derived table of the page's sales) with the NFC-e issued for it
+// (origin 1), appended to `r`: one statement, so no sale is listed twice nor pushed off the page by its
+// NFC-e; a sale with two comes in two rows, one after the other.
+void LerPagina(sale::ContextoVenda& ctx, const TConsultaVendas& c, const TCondicaoSql& w, const std::string& vendas,
+               const std::vector<std::pair<std::string, db::Value>>& valores, std::vector<TDadosVenda>& r) {
   db::Query q(*ctx.Leitura);
-  q.SetSQL("select ven.*, nof.nof_idpk, nof.nof_numero, nof.nof_qrcode_link, nof.nof_status from (" +
-           SqlPagina(c.Pular, c.Quantidade) +
-           "ven.ven_idpk, ven.ven_numero, ven.ven_status, ven.ven_valor_total, ven.ven_hora, ven.ven_data, "
-           "ven.ven_cliente_nome, ven.sincronizacao, ven.erro_sincronizacao, ven.ven_tipo from venda ven where " + w.sql + ordem +
-           ") ven left join nfce nof on nof.nof_origem_id = cast(ven.ven_idpk as varchar(20)) and nof.nof_origem = 1" + ordem);
+  q.SetSQL("select ven.*, nof.nof_idpk, nof.nof_numero, nof.nof_qrcode_link, nof.nof_status from (" + vendas +
+           ") ven left join nfce nof on nof.nof_origem_id = cast(ven.ven_idpk as varchar(20)) and nof.nof_origem = 1" + kOrdem);
   VincularCondicao(q, w);
+  for (const auto& [nome, valor] : valores) q.ParamByName(nome).SetValue(valor);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   db::Field &fId = q.FieldByName("ven_idpk"), &fNumero = q.FieldByName("ven_numero"), &fStatus = q.FieldByName("ven_status"),
@@ -134,7 +147,6 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
             &fErro = q.FieldByName("erro_sincronizacao"), &fSinc = q.FieldByName("sincronizacao"),
             &fNfce = q.FieldByName("nof_idpk"), &fNfceNumero = q.FieldByName("nof_numero"),
             &fLink = q.FieldByName("nof_qrcode_link"), &fNfceStatus = q.FieldByName("nof_status");
-  std::vector<TDadosVenda> r;
   // The NFC-e shown for a sale: its authorised one first, else its newest.
   long long escolhida = 0;
   bool autorizada = false;
@@ -171,10 +183,104 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
     d.LinkNfce = QString::fromStdString(fLink.AsString());
     d.TemErro = status == 2 || status == 5;
   }
+}
+
+}  // namespace
+
+std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c) {
+  TCondicaoSql w = CondicaoBase(c);
+  w.Juntar(CondicaoFiltroVenda(c.Filtro, true));
+  const int quantidade = std::max(0, c.Quantidade), pular = std::max(0, c.Pular);
+  std::vector<TDadosVenda> r;
+  // Sales waiting for upload first, then those sent, each newest first: each state's sales are walked
+  // through the company's index in the list's order from the period's end, so a page reads about the
+  // rows it shows whatever the years and the old sales still waiting. The sent ones skip what the
+  // waiting ones of the period took (counted only beyond the first page) and come a page at most; the
+  // page is the first of both.
+  const std::string pendentes = "(select count(*) from venda ven where " + w.sql + " and ven.sincronizacao = 1)";
+  const auto primeiros = [&](const char* indice) {
+    LerPagina(ctx, c, w,
+              "select first (:quantidade) * from (" + Grupo(w, "ven.sincronizacao = 1", ":quantidade", ":pular", indice) +
+                  " union all " +
+                  Grupo(w, "ven.sincronizacao = 0", ":quantidade",
+                        "iif(:pular = 0, 0, maxvalue(0, :pular - " + pendentes + "))", indice) +
+                  ") ven" + kOrdem,
+              {{"quantidade", db::Value(quantidade)}, {"pular", db::Value(pular)}}, r);
+  };
+  // Under the opening's conditions alone (the company, the period, the kind) the walk is named: the
+  // engine would otherwise also read the period's entries of the date index to skip the rows the
+  // walk passes anyway. A database without the index (an update stopped half way) lists all the same.
+  const TFiltroVendaValores& f = c.Filtro;
+  if (!c.SomenteDoVendedor && c.Busca.trimmed().isEmpty() && f.VendedorIdpk.isEmpty() && f.Status == 0 &&
+      f.Sincronizacao == 0 && f.NfceGerada == 0) {
+    try {
+      primeiros(f.Tipo == 1 || f.Tipo == 2 ? "IDX_VEN_EMP_TIPO_ORDEM" : "IDX_VEN_EMP_ORDEM");
+    } catch (const db::DbError&) {
+      r.clear();
+      primeiros(nullptr);
+    }
+  } else {
+    primeiros(nullptr);
+  }
+  if (static_cast<int>(r.size()) >= quantidade) return r;
+  // Past the sent ones, the sales of no known state (none the program writes), read only at the list's
+  // end: after the page's sales, or after all the others.
+  int salto = 0;
+  if (r.empty() && pular > 0) {
+    db::Query n(*ctx.Leitura);
+    n.SetSQL("select count(*) from venda ven where " + w.sql + " and ven.sincronizacao in (0, 1)");
+    VincularCondicao(n, w);
+    n.Open();
+    salto = std::max(0, pular - n.Fields(0).AsInteger());
+  }
+  // Found through the state's own index and sorted (an expression in the order keeps the engine from
+  // walking the company's sales in order to find them).
+  LerPagina(ctx, c, w,
+            Grupo(w, "(ven.sincronizacao is null or ven.sincronizacao < 0 or ven.sincronizacao > 1)", ":quantidade", ":pular",
+                  nullptr, " order by ven.sincronizacao + 0 desc, ven.ven_data desc, ven.ven_hora desc, ven.ven_idpk desc"),
+            {{"quantidade", db::Value(quantidade - static_cast<int>(r.size()))}, {"pular", db::Value(salto)}}, r);
   return r;
 }
 
+namespace {
+
+// Whether the totals' conditions are only the company, the period and the kind of sale: then the
+// figures kept per day (venda_total_dia) give them without reading the period's sales.
+bool TotaisMantidos(const TConsultaVendas& c) {
+  const TFiltroVendaValores& f = c.Filtro;
+  bool vendedor = false;
+  if (!f.VendedorIdpk.isEmpty()) f.VendedorIdpk.toLongLong(&vendedor);
+  return !c.SomenteDoVendedor && c.Busca.trimmed().isEmpty() && !vendedor && f.Sincronizacao == 0 && f.NfceGerada == 0;
+}
+
+// The four boxes from the days kept for the period: one row of sums.
+std::vector<TTotalizadorVenda> TotaisDosDias(sale::ContextoVenda& ctx, const TConsultaVendas& c) {
+  const char* tipo = c.Filtro.Tipo == 1   ? "vtd_tipo = 'venda'"
+                     : c.Filtro.Tipo == 2 ? "vtd_tipo = 'bonificação'"
+                                          : "vtd_tipo in ('venda', 'bonificação')";
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(std::string("select sum(vtd_qtde), sum(vtd_valor), sum(vtd_prevista_qtde), sum(vtd_prevista_valor), "
+                       "sum(vtd_cancelada_qtde), sum(vtd_cancelada_valor), sum(vtd_finalizada_qtde), "
+                       "sum(vtd_finalizada_valor) from venda_total_dia where vtd_empresa_idpk = :empresa and "
+                       "vtd_data between :de and :ate and ") + tipo);
+  q.ParamByName("empresa").SetValue(db::Value(InteiroOuZero(c.EmpresaIdpk)));
+  q.ParamByName("de").SetValue(db::Value(c.Filtro.De));
+  q.ParamByName("ate").SetValue(db::Value(c.Filtro.Ate));
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
+  q.Open();
+  std::vector<TTotalizadorVenda> r{{"Total"}, {"Prevista"}, {"Cancelada"}, {"Finalizada"}};
+  for (int i = 0; i < 4; ++i) {
+    const db::Field &n = q.Fields(2 * i), &v = q.Fields(2 * i + 1);
+    r[i].Quantidade = n.IsNull() ? 0 : n.AsInteger();
+    r[i].Valor = v.IsNull() ? 0 : static_cast<double>(llround(v.AsFloat() * 100.0)) / 100.0;
+  }
+  return r;
+}
+
+}  // namespace
+
 std::vector<TTotalizadorVenda> BuscarTotalizadoresVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c) {
+  if (TotaisMantidos(c)) return TotaisDosDias(ctx, c);
   TCondicaoSql w = CondicaoBase(c);
   w.Juntar(CondicaoFiltroVenda(c.Filtro, false));
   db::Query q(*ctx.Leitura);

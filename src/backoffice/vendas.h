@@ -5,7 +5,11 @@
 // - One row per sale: a sale is joined only with its own NFC-e (issued for it, nof_origem 1), the
 //   authorised one first when there are several, so no sale is listed or counted twice.
 // - The totals use the same conditions as the list (less the status), over the same rows: the
-//   "Total" box is the sum of the status boxes.
+//   "Total" box is the sum of the status boxes. Under no filter but the period and the kind of sale
+//   (the list's opening) they are the figures kept per day with every sale written, equal to the sums
+//   over the sales, and the period's sales are not read.
+// - Pages come waiting-for-upload first, then sent, each newest first, then the sales of no known
+//   upload state (none the program writes); a page reads about the rows it shows, whatever the years.
 // - Every value is bound; the sale number is compared as the text column it is, the names without
 //   regard to case or accents with the typed wildcards taken literally.
 // - The filter is its control values; a seller id that is not a number filters nothing.
@@ -68,7 +72,8 @@ struct TTotalizadorVenda {
   int Quantidade = 0;
   double Valor = 0;
 };
-// The four totals in that order, from one grouped query.
+// The four totals in that order: from the figures kept per day when only the period and the kind
+// narrow the list, else from one grouped query over the period's sales.
 std::vector<TTotalizadorVenda> BuscarTotalizadoresVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c);
 
 // The sale id of a sale number in the company (the cash entry's link), empty when none.

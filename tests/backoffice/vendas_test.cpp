@@ -1,11 +1,13 @@
 // The sales list and the sale view on a real local database: one row per sale whatever NFC-e rows
-// it has, totals that agree with one grouped query, searches and filters with every value bound,
-// paging without repeats, the view's NFC-e lookup (never by an empty key), its error lines and the
-// two writes it makes.
+// it has, totals that agree with one grouped query, totals kept per day equal to the sums after every
+// write, searches and filters with every value bound, paging without repeats, the view's NFC-e lookup
+// (never by an empty key), its error lines and the two writes it makes.
 #include <QStringList>
 
 #include "backoffice/vendas.h"
 #include "backoffice/venda_visualizar.h"
+#include "core/db/update_db.h"
+#include "core/valor_monetario.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -167,24 +169,39 @@ TEST_F(VendasTest, SearchesAndFiltersBindEveryValue) {
 
 TEST_F(VendasTest, PagesNeverRepeatOrSkip) {
   for (int i = 1; i <= 75; ++i) Venda(i, std::to_string(i), "Finalizada", 1, "", "venda", "null", i % 3 == 0 ? 1 : 0);
+  // Sales of no known upload state come after all the others.
+  for (int i = 76; i <= 80; ++i) Venda(i, std::to_string(i), "Finalizada", 1);
+  Exec("update venda set sincronizacao = null where ven_idpk > 75");
   // Several sales on the same day and minute: the id breaks the tie.
   Exec("update venda set ven_hora = '10:00:00'");
-  QStringList todos;
-  for (int pular = 0;; pular += 30) {
-    TConsultaVendas c = Consulta();
-    c.Pular = pular;
-    c.Quantidade = 30;
-    const auto p = BuscarVendas(*ctx, c);
-    for (const auto& d : p) todos << d.VendaIdpk;
-    if (p.size() < 30) break;
+  // Pages of 30 and of 7 (a page ending inside the waiting sales, one across into the sent ones).
+  for (const int tamanho : {30, 7}) {
+    SCOPED_TRACE(tamanho);
+    QStringList todos;
+    std::vector<size_t> tamanhos;
+    for (int pular = 0;; pular += tamanho) {
+      TConsultaVendas c = Consulta();
+      c.Pular = pular;
+      c.Quantidade = tamanho;
+      const auto p = BuscarVendas(*ctx, c);
+      tamanhos.push_back(p.size());
+      for (const auto& d : p) todos << d.VendaIdpk;
+      if (p.empty()) break;
+    }
+    EXPECT_EQ(todos.size(), 80);
+    EXPECT_EQ(todos.removeDuplicates(), 0);
+    if (tamanho == 30) EXPECT_EQ(tamanhos, (std::vector<size_t>{30, 30, 20, 0}));
+    // Pending upload first, newest first; then the sent ones; then those of no known state.
+    EXPECT_EQ(todos.first(), "75");
+    EXPECT_EQ(todos[24], "3");
+    EXPECT_EQ(todos[25], "74");
+    EXPECT_EQ(todos.mid(75), (QStringList{"80", "79", "78", "77", "76"}));
   }
-  EXPECT_EQ(todos.size(), 75);
-  EXPECT_EQ(todos.removeDuplicates(), 0);
-  EXPECT_EQ(todos.first(), "75");  // pending upload first, newest first
 }
 
 // The page and the totals read the company's period through an index (never the whole table),
-// and each listed sale finds its NFC-e through the origin index, whatever the filter.
+// and each listed sale finds its NFC-e through the origin index, whatever the filter; the totals of
+// a period and a kind read its kept days.
 TEST_F(VendasTest, PageAndTotalsPlansReadThroughIndexes) {
   // A year of sales, half with their NFC-e, and the index statistics as a working shop has them.
   CriarIndices({"venda", "nfce"});
@@ -199,12 +216,15 @@ TEST_F(VendasTest, PageAndTotalsPlansReadThroughIndexes) {
     const char* nome;
     int status, tipo, sinc;
     const char *vendedor, *busca;
-  } casos[] = {{"default", 0, 0, 0, "", ""}, {"finished", 1, 0, 0, "", ""}, {"bonus", 0, 2, 0, "", ""},
-               {"pending", 0, 0, 2, "", ""}, {"seller", 0, 0, 0, "7", ""}, {"number", 0, 0, 0, "", "12"},
-               {"name", 0, 0, 0, "", "cliente"}};
+    bool mantidos;  // the totals from the kept days
+  } casos[] = {{"default", 0, 0, 0, "", "", true},      {"finished", 1, 0, 0, "", "", true},
+               {"bonus", 0, 2, 0, "", "", true},        {"pending", 0, 0, 2, "", "", false},
+               {"seller", 0, 0, 0, "7", "", false},     {"number", 0, 0, 0, "", "12", false},
+               {"name", 0, 0, 0, "", "cliente", false}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     TConsultaVendas q = Consulta(QString::fromUtf8(c.busca));
+    q.Quantidade = 30;
     q.Filtro.Status = c.status;
     q.Filtro.Tipo = c.tipo;
     q.Filtro.Sincronizacao = c.sinc;
@@ -212,37 +232,51 @@ TEST_F(VendasTest, PageAndTotalsPlansReadThroughIndexes) {
     std::vector<std::string> pagina, totais;
     q.Planos = &pagina;
     BuscarVendas(*ctx, q);
+    q.Pular = 100000;  // past the end: the sales of no known state are looked for too
+    BuscarVendas(*ctx, q);
     q.Planos = &totais;
     BuscarTotalizadoresVendas(*ctx, q);
-    // The page with its NFC-e in one statement (each sale's through the origin index), the totals
+    // Each page with its NFC-e in one statement (each sale's through the origin index), the totals
     // in another.
-    ASSERT_EQ(pagina.size(), 1u);
+    ASSERT_GE(pagina.size(), 2u);
     ASSERT_EQ(totais.size(), 1u);
-    for (const auto& p : {pagina[0], totais[0]}) {
+    for (const auto& p : pagina) {
       EXPECT_EQ(p.find("NATURAL"), std::string::npos) << p;
       EXPECT_NE(p.find("IDX_VEN"), std::string::npos) << p;
+      EXPECT_NE(p.find("IDX_NFCE_ORIGEM_ID"), std::string::npos) << p;
     }
-    EXPECT_NE(pagina[0].find("IDX_NFCE_ORIGEM_ID"), std::string::npos) << pagina[0];
-    // The unfiltered page walks the company's sales in the list's order: it reads about the rows
-    // it shows, not the year sorted.
-    if (std::string(c.nome) == "default") EXPECT_NE(pagina[0].find("ORDER IDX_VEN_EMP_ORDEM"), std::string::npos) << pagina[0];
+    EXPECT_EQ(totais[0].find("NATURAL"), std::string::npos) << totais[0];
+    EXPECT_NE(totais[0].find(c.mantidos ? "VENDA_TOTAL_DIA" : "IDX_VEN"), std::string::npos) << totais[0];
+    // The page walks the company's sales of each state in the list's order: it reads about the rows
+    // it shows, not the year sorted; the sales of no known state are not found by walking them all.
+    if (c.busca[0] == 0 && c.vendedor[0] == 0)
+      EXPECT_NE(pagina[0].find("ORDER IDX_VEN_EMP_"), std::string::npos) << pagina[0];
+    EXPECT_EQ(pagina.back().find("ORDER IDX_VEN_EMP_"), std::string::npos) << pagina.back();
   }
 }
 
 // The list opens on the last month's first page and its four boxes: with none, a thousand or a
-// hundred thousand sales, the page reads about the rows it shows and the boxes the month's sales alone.
-TEST_F(VendasTest, TheOpeningReadsAboutTheRowsShownAndTheMonthWhateverTheYears) {
+// hundred thousand sales (some of them, of any age, still to upload), the page reads about the rows it
+// shows and the boxes the month's kept days, never the month's sales.
+TEST_F(VendasTest, TheOpeningReadsAboutTheRowsShownAndTheMonthsDaysWhateverTheYears) {
   CriarIndices({"venda", "nfce"});
+  // The program's read connection keeps its statements prepared: what is read is the rows alone.
+  leitura->Disconnect();
+  leitura->Params().statementCache = true;
+  leitura->Connect();
   int feitos = 0;
   for (const int ate : {0, 1000, 100000}) {
     SCOPED_TRACE(ate);
     // The first thousand sales over the last hundred days, the rest over about three years up to
-    // today; one in 5,000 still to upload; half with their NFC-e.
+    // today; one in 487 still to upload, whatever its age; every 30th a bonus, every 20th cancelled;
+    // half with their NFC-e.
     if (ate > feitos)
       Exec("execute block as declare i int = " + std::to_string(feitos + 1) + "; begin while (i <= " + std::to_string(ate) +
            ") do begin insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
-           "sincronizacao, ven_valor_total) values (:i, :i, 1, 'venda', 'Finalizada', dateadd(-iif(:i <= 1000, mod(:i, 100), mod(:i, 1000)) "
-           "day to date '2026-03-20'), dateadd(mod(:i, 600) minute to time '08:00:00'), iif(mod(:i, 5000) = 0, 1, 0), 10); "
+           "sincronizacao, ven_valor_total) values (:i, :i, 1, iif(mod(:i, 30) = 0, 'bonificação', 'venda'), "
+           "iif(mod(:i, 20) = 0, 'Cancelada', 'Finalizada'), dateadd(-iif(:i <= 1000, mod(:i, 100), mod(:i, 1000)) "
+           "day to date '2026-03-20'), dateadd(mod(:i, 600) minute to time '08:00:00'), iif(mod(:i, 487) = 0, 1, 0), "
+           "10 + mod(:i, 7)); "
            "if (mod(:i, 2) = 0) then insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_origem, nof_origem_id, "
            "nof_numero, nof_serie) values (:i, 1, 3, 1, :i, :i, '1'); i = i + 1; end end");
     feitos = ate;
@@ -250,12 +284,105 @@ TEST_F(VendasTest, TheOpeningReadsAboutTheRowsShownAndTheMonthWhateverTheYears) 
     size_t mostrados = 0;
     TConsultaVendas c = Consulta();
     c.Quantidade = 30;
-    // A few reads a listing makes whatever the table holds (none of them sales).
-    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { mostrados = BuscarVendas(*ctx, c).size(); }), 3.0 * 30 + 20);
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { mostrados = BuscarVendas(*ctx, c).size(); }), 3.0 * 30);
     EXPECT_EQ(mostrados, ate ? 30u : 0u);
-    const double doMes = Num("select count(*) from venda where ven_data between '2026-02-20' and '2026-03-20'");
-    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { BuscarTotalizadoresVendas(*ctx, c); }), doMes + 40);
+    const double dias = Num("select count(*) from venda_total_dia where vtd_data between '2026-02-20' and '2026-03-20'");
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { BuscarTotalizadoresVendas(*ctx, c); }), dias);
   }
+}
+
+// The boxes of a period and a kind come from the figures kept per day: after every kind of write to
+// the sales (from this connection and another, a database that had sales before the figures were
+// kept included) they equal the grouped sums over the sales themselves, for each kind and period.
+TEST_F(VendasTest, TheKeptTotalsEqualTheSumsOverTheSalesAfterEveryWrite) {
+  struct Periodo {
+    QDate de, ate;
+  };
+  const Periodo periodos[] = {{QDate(2026, 2, 20), QDate(2026, 3, 20)}, {QDate(2026, 3, 10), QDate(2026, 3, 10)},
+                              {QDate(2025, 1, 1), QDate(2026, 12, 31)}};
+  const char* const tipos[] = {"'venda', 'bonificação'", "'venda'", "'bonificação'"};
+  // Count and cents of Total, Prevista, Cancelada and Finalizada, as the boxes show and as summed.
+  const auto mostrados = [&](const Periodo& p, int tipo) {
+    TConsultaVendas c = Consulta();
+    c.Filtro.De = p.de;
+    c.Filtro.Ate = p.ate;
+    c.Filtro.Tipo = tipo;
+    c.Filtro.Status = 2;  // the status narrows the page, not the boxes
+    std::vector<long long> r;
+    for (const auto& t : BuscarTotalizadoresVendas(*ctx, c)) r.insert(r.end(), {t.Quantidade, core::ParaCentavos(t.Valor)});
+    return r;
+  };
+  const auto somados = [&](const Periodo& p, int tipo) {
+    std::vector<long long> r;
+    for (const char* status : {"", " and ven_status = 'Prevista'", " and ven_status = 'Cancelada'", " and ven_status = 'Finalizada'"}) {
+      db::Query q(*escrita);
+      q.Open("select count(*), coalesce(sum(ven_valor_total), 0) from venda where ven_empresa_idpk = 1 and ven_tipo in (" +
+             std::string(tipos[tipo]) + ") and ven_data between '" + p.de.toString(Qt::ISODate).toStdString() + "' and '" +
+             p.ate.toString(Qt::ISODate).toStdString() + "'" + status);
+      r.insert(r.end(), {q.Fields(0).AsInteger(), core::ParaCentavos(q.Fields(1).AsFloat())});
+    }
+    return r;
+  };
+  const auto conferir = [&] {
+    for (const auto& p : periodos)
+      for (int tipo = 0; tipo < 3; ++tipo) {
+        SCOPED_TRACE(p.de.toString(Qt::ISODate).toStdString() + " " + tipos[tipo]);
+        EXPECT_EQ(mostrados(p, tipo), somados(p, tipo));
+      }
+  };
+  Venda(1, "1", "Finalizada", 100);
+  Venda(2, "2", "Cancelada", 33.33, "", "bonificação");
+  Venda(3, "3", "Prevista", 20, "", "venda", "null", 0, QDate(2026, 2, 25));
+  Venda(4, "4", "Pendente", 7.5);
+  Venda(5, "5", "Finalizada", 12, "", "pedido");
+  Venda(6, "6", "Finalizada", 40, "", "orçamento", "null", 0, QDate(2026, 3, 19));
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_valor_total) values "
+       "(7, 2, 'venda', 'Finalizada', '2026-03-10', 9)");  // another company's
+  const char* mudancas[] = {
+      "update venda set ven_status = 'Cancelada' where ven_idpk = 1",
+      "update venda set ven_status = 'Finalizada' where ven_idpk in (3, 4)",
+      "update venda set ven_valor_total = 101.01 where ven_idpk = 1",
+      "update venda set ven_data = '2026-03-20' where ven_idpk = 3",
+      "update venda set ven_data = '2025-06-01' where ven_idpk = 2",
+      "update venda set ven_tipo = 'pedido' where ven_idpk = 4",
+      "update venda set ven_tipo = 'bonificação' where ven_idpk = 5",
+      "update venda set ven_tipo = 'venda', ven_status = 'Prevista', ven_data = '2026-03-10' where ven_idpk = 6",
+      "update venda set ven_empresa_idpk = 1 where ven_idpk = 7",
+      "update venda set ven_empresa_idpk = 2 where ven_idpk = 1",
+      "update venda set ven_idpk = 70, sincronizacao = 0 where ven_idpk = 7",
+      "delete from venda where ven_idpk = 3",
+      "insert into venda (ven_idpk, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_valor_total) values "
+      "(8, 1, 'bonificação', 'Finalizada', '2026-03-10', 0.01)",
+  };
+  conferir();
+  for (const char* m : mudancas) {
+    SCOPED_TRACE(m);
+    Exec(m);
+    conferir();
+  }
+  // The upload's marks, the customer and the error change no figure and write none.
+  const double linhas = Num("select count(*) from venda_total_dia");
+  Exec("update venda set sincronizacao = 1, erro_sincronizacao = 'falhou', ven_cliente_nome = 'Ana' where ven_idpk = 5");
+  EXPECT_EQ(Num("select count(*) from venda_total_dia"), linhas);
+  // A second connection writes rows of its own; a write rolled back leaves none.
+  {
+    ContextoFilho outra(path.c_str());
+    outra.ctx->ExecInTransaction([&] { outra.ctx->Escrever("update venda set ven_status = 'Cancelada' where ven_idpk = 8"); });
+    EXPECT_THROW(outra.ctx->ExecInTransaction([&] {
+      outra.ctx->Escrever("update venda set ven_valor_total = 500 where ven_idpk = 5");
+      throw std::runtime_error("falha");
+    }),
+                 std::runtime_error);
+  }
+  conferir();
+  // A database whose sales came before the kept figures gets them computed once.
+  Exec("alter trigger TRG_VEN_TOTAL_DIA inactive");
+  Venda(9, "9", "Finalizada", 80, "", "venda", "null", 0, QDate(2026, 3, 1));
+  Exec("update venda set ven_status = 'Prevista' where ven_idpk = 8");
+  db::UpdateTriggers(*escrita);
+  conferir();
+  Venda(10, "10", "Cancelada", 1.5);
+  conferir();
 }
 
 TEST_F(VendasTest, ViewFindsTheSalesOwnNfceAndShowsBothErrors) {

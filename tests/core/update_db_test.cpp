@@ -283,7 +283,7 @@ TEST_F(UpdateDbTest, FreshDatabaseHasExactlyTheExpectedSchema) {
   const SchemaPicture expected = ReadFixture();
   const SchemaPicture actual = ReadCatalogue(*conn_);
 
-  ASSERT_EQ(expected.order.size(), 88u);
+  ASSERT_EQ(expected.order.size(), 90u);
   ASSERT_EQ(expected.indexes.size(), 87u);
   EXPECT_EQ(actual.order, expected.order) << "tables missing, extra or created out of order";
 
@@ -398,7 +398,7 @@ TEST_F(UpdateDbTest, ExistingTableKeepsItsColumns) {
   UpdateDB(*conn_);
   const SchemaPicture actual = ReadCatalogue(*conn_);
   EXPECT_EQ(actual.tables.at("pais"), "  column pai_idpk INTEGER not null\n  key pai_idpk\n");
-  EXPECT_EQ(actual.order.size(), 88u);
+  EXPECT_EQ(actual.order.size(), 90u);
   EXPECT_EQ(actual.indexes.size(), 87u);
 }
 
@@ -409,7 +409,7 @@ TEST_F(UpdateDbTest, FailingStatementStopsTheRunAndKeepsWhatWasMade) {
   EXPECT_THROW(UpdateDB(*conn_), DbError);
 
   const SchemaPicture actual = ReadCatalogue(*conn_);
-  EXPECT_EQ(actual.order.size(), 88u);
+  EXPECT_EQ(actual.order.size(), 90u);
   const auto& all = SchemaIndexes();
   const auto failing = std::find_if(all.begin(), all.end(), [](const IndexDef& i) { return i.table == "produto"; });
   for (auto it = all.begin(); it != all.end(); ++it)
@@ -430,7 +430,7 @@ TEST_F(UpdateDbTest, IsqlListsTheTables) {
   std::istringstream words(output);
   std::set<std::string> listed;
   for (std::string w; words >> w;) listed.insert(w);
-  EXPECT_EQ(listed.size(), 88u) << output;
+  EXPECT_EQ(listed.size(), 90u) << output;
   EXPECT_TRUE(listed.count("NFCE_FORMA_PAGAMENTO_PARCELA")) << output;
   EXPECT_TRUE(listed.count("VERSAO_APP")) << output;
 }

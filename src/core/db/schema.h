@@ -58,7 +58,7 @@ struct TriggerDef {
   std::vector<std::string> rebuild;   // statements run before the trigger is switched on
 };
 
-// Tables in creation order (88).
+// Tables in creation order (90).
 const std::vector<TableDef>& SchemaTables();
 // Indexes in creation order.
 const std::vector<IndexDef>& SchemaIndexes();

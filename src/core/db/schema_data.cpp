@@ -107,6 +107,8 @@ const char* const kCreationOrder[] = {
     "cliente_ordem",
     "financeiro_movimento_total",
     "financeiro_movimento_total_mes",
+    "venda_total_dia",
+    "nfce_total_dia",
 };
 
 std::vector<TableDef> BuildTables() {

@@ -411,6 +411,35 @@ std::vector<TableDef> FiscalTables() {
     {"nof_idpk"},
     {CompanyReference("fk_nfce_empresa1", "nof_empresa_idpk")}});
 
+  // nfce_total_dia: the NFC-e list's totals boxes kept by the trigger on nfce (see SchemaTriggers) in
+  // the transaction that writes the NFC-e, per company and issue day, so that the boxes of a period
+  // without further filters read a few rows a day instead of the period's NFC-e: the count and total
+  // of every NFC-e, and of each status 1 to 6. An NFC-e without an issue day is in no period and is
+  // not kept. One row per database connection that wrote, as caixa_total; a day's figures are the
+  // sum of its rows.
+  t.push_back({"nfce_total_dia",
+    {
+      {"ntd_empresa_idpk", "INTEGER", true},
+      {"ntd_data", "DATE", true},
+      {"ntd_conexao", "BIGINT", true},
+      {"ntd_qtde", "INTEGER", true, "0"},
+      {"ntd_valor", "DECIMAL(18,2)", true, "0"},
+      {"ntd_aguardando_qtde", "INTEGER", true, "0"},
+      {"ntd_aguardando_valor", "DECIMAL(18,2)", true, "0"},
+      {"ntd_incorreta_qtde", "INTEGER", true, "0"},
+      {"ntd_incorreta_valor", "DECIMAL(18,2)", true, "0"},
+      {"ntd_emitida_qtde", "INTEGER", true, "0"},
+      {"ntd_emitida_valor", "DECIMAL(18,2)", true, "0"},
+      {"ntd_cancelada_qtde", "INTEGER", true, "0"},
+      {"ntd_cancelada_valor", "DECIMAL(18,2)", true, "0"},
+      {"ntd_rejeitada_qtde", "INTEGER", true, "0"},
+      {"ntd_rejeitada_valor", "DECIMAL(18,2)", true, "0"},
+      {"ntd_estornada_qtde", "INTEGER", true, "0"},
+      {"ntd_estornada_valor", "DECIMAL(18,2)", true, "0"},
+    },
+    {"ntd_empresa_idpk", "ntd_data", "ntd_conexao"},
+    {}});
+
   // nfce_item: the items of an NFC-e with their per-item taxes.
   t.push_back({"nfce_item",
     {

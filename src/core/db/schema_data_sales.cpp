@@ -452,6 +452,30 @@ std::vector<TableDef> SalesAndCashTables() {
     {},
     {}});
 
+  // venda_total_dia: the sales list's totals boxes kept by the trigger on venda (see SchemaTriggers)
+  // in the transaction that writes the sale, per company, day and kind of sale (only the kinds the list
+  // shows, 'venda' and 'bonificação'), so that the boxes of a period without further filters read a
+  // few rows a day instead of the period's sales: the count and total of every sale, and of the
+  // finished, cancelled and expected ones. One row per database connection that wrote, as caixa_total;
+  // a day's figures are the sum of its rows.
+  t.push_back({"venda_total_dia",
+    {
+      {"vtd_empresa_idpk", "INTEGER", true},
+      {"vtd_data", "DATE", true},
+      {"vtd_tipo", "VARCHAR(11)", true},
+      {"vtd_conexao", "BIGINT", true},
+      {"vtd_qtde", "INTEGER", true, "0"},
+      {"vtd_valor", "DECIMAL(18,2)", true, "0"},
+      {"vtd_finalizada_qtde", "INTEGER", true, "0"},
+      {"vtd_finalizada_valor", "DECIMAL(18,2)", true, "0"},
+      {"vtd_cancelada_qtde", "INTEGER", true, "0"},
+      {"vtd_cancelada_valor", "DECIMAL(18,2)", true, "0"},
+      {"vtd_prevista_qtde", "INTEGER", true, "0"},
+      {"vtd_prevista_valor", "DECIMAL(18,2)", true, "0"},
+    },
+    {"vtd_empresa_idpk", "vtd_data", "vtd_tipo", "vtd_conexao"},
+    {}});
+
   // financeiro_movimento: receivables and payables.
   t.push_back({"financeiro_movimento",
     {

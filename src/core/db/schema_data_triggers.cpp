@@ -21,6 +21,11 @@
 // financeiro_movimento_total_mes keeps the same figures per company and due month and per company as
 // a whole, so that the boxes read a few dozen rows rather than every due day.
 //
+// venda_total_dia and nfce_total_dia keep the sales list's and the NFC-e list's totals boxes per
+// company and day (the sales also per kind), written in the transaction that writes the sale or the
+// NFC-e, so that the boxes of a period read a few rows a day and never the period's documents. A change
+// to a document moves its figures from its old day and box to its new ones.
+//
 // venda_resumo_pendente names the past days whose management statistics must be summed again: a
 // sale (type 'venda') or one of its payment lines written on a day before the engine's today marks
 // its day, and the old day too when the sale moved. Today's sales, the counter's constant writes,
@@ -461,12 +466,134 @@ TriggerDef ResumoDiaPagamento() {
   return t;
 }
 
+// A list's totals boxes kept per company and day (and further key columns) by a trigger that takes
+// the old row out of its day and puts the new one in, as the register's totals: the count and amount
+// of every row that counts, and of each box's rows. In the conditions, "@column" is a column of the
+// watched row.
+struct TotaisDia {
+  std::string trigger, tabela;  // "TRG_...", the watched table
+  std::string mantida, k;       // the kept table and its column prefix
+  std::string empresa, dia, valor;
+  std::vector<std::pair<std::string, std::string>> chaves;  // further key: kept column, watched column
+  std::vector<std::string> outras;                          // further watched columns the boxes read
+  std::string conta;                                        // the condition of a row that counts
+  std::vector<std::pair<std::string, std::string>> caixas;  // a box's column stem and its condition
+};
+
+TriggerDef TotaisDiaTrigger(const TotaisDia& t) {
+  std::vector<std::string> vistas = {t.empresa, t.dia, t.valor};
+  for (const auto& c : t.chaves) vistas.push_back(c.second);
+  vistas.insert(vistas.end(), t.outras.begin(), t.outras.end());
+  const auto sobre = [&](std::string texto, const std::string& lado) {
+    for (const auto& c : vistas) texto = Substituir(texto, "@" + c, lado + c);
+    return texto;
+  };
+  const std::string lados[2] = {"OLD.", "NEW."};
+  std::string declara, atribui[2], chaveIgual, chaveColunas, chaveValores, grupo = t.empresa + ", " + t.dia;
+  for (size_t i = 0; i < t.chaves.size(); ++i) {
+    const std::string c = "c" + std::to_string(i);
+    declara += "DECLARE VARIABLE " + c + " TYPE OF COLUMN " + t.tabela + "." + t.chaves[i].second + ";\n";
+    for (int l = 0; l < 2; ++l) atribui[l] += " " + c + " = " + lados[l] + t.chaves[i].second + ";";
+    chaveIgual += " AND " + t.chaves[i].first + " = :" + c;
+    chaveColunas += ", " + t.chaves[i].first;
+    chaveValores += ", :" + c;
+    grupo += ", " + t.chaves[i].second;
+  }
+  std::string sets = t.k + "qtde = " + t.k + "qtde + :s, " + t.k + "valor = " + t.k + "valor + :s * :v";
+  std::string colunas = t.k + "qtde, " + t.k + "valor", valores = ":s, :s * :v";
+  std::string somas = "COUNT(*), COALESCE(SUM(" + t.valor + "), 0)";
+  for (size_t i = 0; i < t.caixas.size(); ++i) {
+    const auto& [nome, condicao] = t.caixas[i];
+    const std::string q = t.k + nome + "_qtde", v = t.k + nome + "_valor", b = "b" + std::to_string(i);
+    declara += "DECLARE VARIABLE " + b + " INTEGER;\n";
+    for (int l = 0; l < 2; ++l) atribui[l] += " " + b + " = IIF(" + sobre(condicao, lados[l]) + ", 1, 0);";
+    sets += ", " + q + " = " + q + " + :s * :" + b + ", " + v + " = " + v + " + :s * :" + b + " * :v";
+    colunas += ", " + q + ", " + v;
+    valores += ", :s * :" + b + ", :s * :" + b + " * :v";
+    const std::string linha = sobre(condicao, "");
+    somas += ", COALESCE(SUM(IIF(" + linha + ", 1, 0)), 0), COALESCE(SUM(IIF(" + linha + ", " + t.valor + ", 0)), 0)";
+  }
+  std::string igual;
+  for (const auto& c : vistas) igual += std::string(igual.empty() ? "" : " AND ") + "OLD." + c + " IS NOT DISTINCT FROM NEW." + c;
+  std::string lado[2];
+  for (int l = 0; l < 2; ++l)
+    lado[l] = "      IF (" + sobre(t.conta, lados[l]) + ") THEN\n"
+              "      BEGIN\n"
+              "        e = " + lados[l] + t.empresa + "; d = " + lados[l] + t.dia + "; v = COALESCE(" + lados[l] + t.valor +
+              ", 0); s = " + (l ? "1" : "-1") + ";" + atribui[l] + "\n"
+              "      END\n";
+  const std::string chave = t.k + "empresa_idpk, " + t.k + "data" + chaveColunas + ", " + t.k + "conexao";
+  TriggerDef r;
+  r.name = t.trigger;
+  r.table = t.tabela;
+  // A change to none of the watched columns (the upload's marks, the customer, the XML) writes nothing.
+  r.definition =
+      "CREATE TRIGGER " + t.trigger + " FOR " + t.tabela + " INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 2 AS\n"
+      "DECLARE VARIABLE i INTEGER = 0;\n"
+      "DECLARE VARIABLE e INTEGER;\n"
+      "DECLARE VARIABLE d DATE;\n"
+      "DECLARE VARIABLE s INTEGER;\n"
+      "DECLARE VARIABLE v DECIMAL(18,2);\n" + declara +
+      "BEGIN\n"
+      "  IF (UPDATING) THEN\n"
+      "    IF (" + igual + ") THEN EXIT;\n"
+      "  WHILE (i < 2) DO\n"
+      "  BEGIN\n"
+      "    e = NULL;\n"
+      "    IF (i = 0 AND NOT INSERTING) THEN\n" + lado[0] +
+      "    IF (i = 1 AND NOT DELETING) THEN\n" + lado[1] +
+      "    IF (e IS NOT NULL AND d IS NOT NULL) THEN\n"
+      "    BEGIN\n"
+      "      UPDATE " + t.mantida + " SET " + sets + " WHERE " + t.k + "empresa_idpk = :e AND " + t.k + "data = :d" + chaveIgual +
+      " AND " + t.k + "conexao = CURRENT_CONNECTION;\n"
+      "      IF (ROW_COUNT = 0) THEN\n"
+      "        INSERT INTO " + t.mantida + " (" + chave + ", " + colunas + ") VALUES (:e, :d" + chaveValores +
+      ", CURRENT_CONNECTION, " + valores + ");\n"
+      "    END\n"
+      "    i = i + 1;\n"
+      "  END\n"
+      "END";
+  r.rebuild = {"DELETE FROM " + t.mantida,
+               "INSERT INTO " + t.mantida + " (" + chave + ", " + colunas + ") SELECT " + grupo + ", 0, " + somas + " FROM " +
+                   t.tabela + " WHERE " + t.empresa + " IS NOT NULL AND " + t.dia + " IS NOT NULL AND (" + sobre(t.conta, "") +
+                   ") GROUP BY " + grupo};
+  return r;
+}
+
+// The sales list's boxes: the kinds of sale it lists, by status.
+TriggerDef TotaisDiaVenda() {
+  return TotaisDiaTrigger({"TRG_VEN_TOTAL_DIA", "venda", "venda_total_dia", "vtd_",
+                           "ven_empresa_idpk", "ven_data", "ven_valor_total",
+                           {{"vtd_tipo", "ven_tipo"}},
+                           {"ven_status"},
+                           "@ven_tipo IN ('venda', 'bonificação')",
+                           {{"finalizada", "@ven_status = 'Finalizada'"},
+                            {"cancelada", "@ven_status = 'Cancelada'"},
+                            {"prevista", "@ven_status = 'Prevista'"}}});
+}
+
+// The NFC-e list's boxes: every NFC-e with an issue day, by status.
+TriggerDef TotaisDiaNfce() {
+  return TotaisDiaTrigger({"TRG_NOF_TOTAL_DIA", "nfce", "nfce_total_dia", "ntd_",
+                           "nof_empresa_idpk", "nof_data_emissao", "nof_total_nota",
+                           {},
+                           {"nof_status"},
+                           "1 = 1",
+                           {{"aguardando", "@nof_status = 1"},
+                            {"incorreta", "@nof_status = 2"},
+                            {"emitida", "@nof_status = 3"},
+                            {"cancelada", "@nof_status = 4"},
+                            {"rejeitada", "@nof_status = 5"},
+                            {"estornada", "@nof_status = 6"}}});
+}
+
 }  // namespace
 
 const std::vector<TriggerDef>& SchemaTriggers() {
   static const std::vector<TriggerDef> triggers = {TotaisCaixa(), ContagemProdutos(), TotaisContasReceber(),
                                                    TotaisMesContasReceber(), ResumoDiaVenda(), ResumoDiaPagamento(),
-                                                   OrdemClientesPorCliente(), OrdemClientesPorPessoa()};
+                                                   OrdemClientesPorCliente(), OrdemClientesPorPessoa(),
+                                                   TotaisDiaVenda(), TotaisDiaNfce()};
   return triggers;
 }
 

@@ -1,5 +1,9 @@
 #include "fiscal/nfce/listagem_nfce.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "core/db/db_error.h"
 #include "core/db/update_db.h"
 #include "core/formatacao.h"
 #include "sale/consulta_cadastro.h"
@@ -150,12 +154,68 @@ TCondicaoNfce TListagemNfce::Base(const TFiltroNfce& filtro, bool comStatus) con
   return c;
 }
 
+namespace {
+
+constexpr const char* kColunasPagina =
+    "nof_idpk, nof_tipo, nof_origem_id, nof_qrcode_link, nof_data_emissao, nof_hora_emissao, nof_numero, nof_serie, "
+    "nof_total_nota, nof_dest_razao_social, nof_dest_cnpj_cpf, sincronizacao, erro_sincronizacao, nof_status";
+constexpr const char* kOrdem = " order by sincronizacao desc, nof_data_emissao desc, nof_hora_emissao desc, nof_idpk desc";
+
+// The NFC-e of `estado` under `c`, in the list's order (`ordem`), `primeiro` from `salto` on (SQL
+// expressions); walking `indice` in that order when one is named.
+std::string Grupo(const TCondicaoNfce& c, const std::string& estado, const std::string& primeiro, const std::string& salto,
+                  const char* indice = nullptr, const char* ordem = kOrdem) {
+  return "select * from (select first (" + primeiro + ") skip (" + salto + ") " + kColunasPagina + " from nfce where " + c.Sql +
+         " and " + estado + (indice ? std::string(" plan (nfce order ") + indice + ")" : "") + ordem + ")";
+}
+
+// "HH:mm:ss", written by hand: a formatted toString reads its pattern again on every row.
+QString Hora(const QTime& t) {
+  char texto[12];
+  const int n = std::snprintf(texto, sizeof texto, "%02d:%02d:%02d", t.hour(), t.minute(), t.second());
+  return QString::fromLatin1(texto, n);
+}
+
+void LerLinhas(db::Query& q, std::vector<TDadosNfce>& r) {
+  db::Field &fId = q.FieldByName("nof_idpk"), &fOrigem = q.FieldByName("nof_origem_id"), &fLink = q.FieldByName("nof_qrcode_link"),
+            &fTipo = q.FieldByName("nof_tipo"), &fData = q.FieldByName("nof_data_emissao"),
+            &fHora = q.FieldByName("nof_hora_emissao"), &fNumero = q.FieldByName("nof_numero"), &fSerie = q.FieldByName("nof_serie"),
+            &fValor = q.FieldByName("nof_total_nota"), &fRazao = q.FieldByName("nof_dest_razao_social"),
+            &fDocumento = q.FieldByName("nof_dest_cnpj_cpf"), &fSinc = q.FieldByName("sincronizacao"),
+            &fErro = q.FieldByName("erro_sincronizacao"), &fStatus = q.FieldByName("nof_status");
+  for (q.First(); !q.Eof(); q.Next()) {
+    TDadosNfce d;
+    d.NfceIdpk = sale::Texto(fId);
+    d.VendaIdpk = sale::Texto(fOrigem);
+    d.LinkNfce = sale::Texto(fLink);
+    d.NfceRecebimento = fTipo.AsInteger() == 2;
+    d.Data = fData.AsDate();
+    d.Hora = fHora.IsNull() ? QString() : Hora(fHora.AsTime());
+    d.NumeroNfce = sale::Texto(fNumero);
+    d.SerieNfce = sale::Texto(fSerie);
+    d.Valor = fValor.AsFloat();
+    d.Destinatario = sale::Texto(fRazao);
+    if (d.Destinatario.isEmpty()) {
+      const std::string documento = QString::fromStdString(fDocumento.AsString()).trimmed().toStdString();
+      d.Destinatario = documento.empty() ? QStringLiteral("Consumidor não informado")
+                                         : QString::fromStdString(core::FormatarCpfCnpj(documento));
+    }
+    d.Pendente = fSinc.AsInteger() == 1;
+    d.ErroSincronizacao = sale::Texto(fErro);
+    d.Status = fStatus.AsInteger();
+    r.push_back(std::move(d));
+  }
+}
+
+}  // namespace
+
 std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtro, int pular, int quantidade,
                                                         const QString& busca) {
   TCondicaoNfce c = Base(filtro, true);
-  c.Params.push_back({"primeiro", db::Value(quantidade)});
-  c.Params.push_back({"salto", db::Value(pular)});
-  if (const long long numero = NumeroBusca(busca); numero != 0) {
+  quantidade = std::max(0, quantidade);
+  pular = std::max(0, pular);
+  const long long numero = NumeroBusca(busca);
+  if (numero != 0) {
     c.E("(nof_numero = :numero)");
     c.Params.push_back({"numero", db::Value(numero)});
   } else if (!busca.isEmpty()) {
@@ -164,41 +224,84 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
     const std::string palavra = QString::fromStdString(core::RemoverAcentos(busca.toStdString())).toLower().toStdString();
     c.Params.push_back({"padrao", db::Value(sale::PadraoContem(palavra))});
   }
-  auto q = Abrir(ctx_,
-                 "select first (:primeiro) skip (:salto) nof_idpk, nof_tipo, nof_origem_id, nof_qrcode_link, "
-                 "nof_data_emissao, nof_hora_emissao, nof_numero, nof_serie, nof_total_nota, nof_dest_razao_social, "
-                 "nof_dest_cnpj_cpf, sincronizacao, erro_sincronizacao, nof_status from nfce where " +
-                     c.Sql + " order by sincronizacao desc, nof_data_emissao desc, nof_hora_emissao desc, nof_idpk desc",
-                 c, Planos);
+  const auto valores = [&](int primeiro, int salto) {
+    TCondicaoNfce v = c;
+    v.Params.push_back({"primeiro", db::Value(primeiro)});
+    v.Params.push_back({"salto", db::Value(salto)});
+    return v;
+  };
   std::vector<TDadosNfce> r;
-  r.reserve(q->RecordCount());
-  for (q->First(); !q->Eof(); q->Next()) {
-    TDadosNfce d;
-    d.NfceIdpk = sale::Texto(*q, "nof_idpk");
-    d.VendaIdpk = sale::Texto(*q, "nof_origem_id");
-    d.LinkNfce = sale::Texto(*q, "nof_qrcode_link");
-    d.NfceRecebimento = q->FieldByName("nof_tipo").AsInteger() == 2;
-    d.Data = q->FieldByName("nof_data_emissao").AsDate();
-    const QTime hora = q->FieldByName("nof_hora_emissao").AsTime();
-    d.Hora = q->FieldByName("nof_hora_emissao").IsNull() ? QString() : hora.toString(QStringLiteral("HH:mm:ss"));
-    d.NumeroNfce = sale::Texto(*q, "nof_numero");
-    d.SerieNfce = sale::Texto(*q, "nof_serie");
-    d.Valor = q->FieldByName("nof_total_nota").AsFloat();
-    d.Destinatario = sale::Texto(*q, "nof_dest_razao_social");
-    const QString documento = sale::Texto(*q, "nof_dest_cnpj_cpf").trimmed();
-    if (d.Destinatario.isEmpty() && !documento.isEmpty())
-      d.Destinatario = QString::fromStdString(core::FormatarCpfCnpj(documento.toStdString()));
-    else if (d.Destinatario.isEmpty())
-      d.Destinatario = QStringLiteral("Consumidor não informado");
-    d.Pendente = q->FieldByName("sincronizacao").AsInteger() == 1;
-    d.ErroSincronizacao = sale::Texto(*q, "erro_sincronizacao");
-    d.Status = q->FieldByName("nof_status").AsInteger();
-    r.push_back(std::move(d));
+  r.reserve(quantidade);
+  // Waiting to send first, then those sent, each newest first: each state's NFC-e are walked through
+  // the company's index in the list's order from the period's end, so a page reads about the rows it
+  // shows whatever the years and the old NFC-e still waiting. The sent ones skip what the waiting ones
+  // of the period took (counted only beyond the first page) and come a page at most; the page is the
+  // first of both.
+  const std::string pendentes = "(select count(*) from nfce where " + c.Sql + " and sincronizacao = 1)";
+  const auto primeiros = [&](const char* indice) {
+    auto q = Abrir(ctx_,
+                   "select first (:primeiro) * from (" + Grupo(c, "sincronizacao = 1", ":primeiro", ":salto", indice) +
+                       " union all " +
+                       Grupo(c, "sincronizacao = 0", ":primeiro", "iif(:salto = 0, 0, maxvalue(0, :salto - " + pendentes + "))",
+                             indice) +
+                       ")" + kOrdem,
+                   valores(quantidade, pular), Planos);
+    LerLinhas(*q, r);
+  };
+  // Under the opening's conditions alone (the company and the period) the walk is named: the engine
+  // would otherwise also read the period's entries of the date index to skip the rows the walk passes
+  // anyway. A database without the index (an update stopped half way) lists all the same.
+  if (!sessao_.SomenteProprias && filtro.Status == 0 && filtro.Sincronizacao == 0 && filtro.VendedorIdpk.isEmpty() &&
+      busca.isEmpty()) {
+    try {
+      primeiros("IDX_NOF_EMP_ORDEM");
+    } catch (const db::DbError&) {
+      r.clear();
+      primeiros(nullptr);
+    }
+  } else {
+    primeiros(nullptr);
   }
+  if (static_cast<int>(r.size()) >= quantidade) return r;
+  // Past the sent ones, the NFC-e of no known state (none the program writes), read only at the
+  // list's end: after the page's NFC-e, or after all the others. Found through the state's own index
+  // and sorted (an expression in the order keeps the engine from walking the company's NFC-e).
+  int salto = 0;
+  if (r.empty() && pular > 0) {
+    auto n = Abrir(ctx_, "select count(*) from nfce where " + c.Sql + " and sincronizacao in (0, 1)", c, nullptr);
+    salto = std::max(0, pular - n->Fields(0).AsInteger());
+  }
+  auto q = Abrir(ctx_,
+                 Grupo(c, "(sincronizacao is null or sincronizacao < 0 or sincronizacao > 1)", ":primeiro", ":salto", nullptr,
+                       " order by sincronizacao + 0 desc, nof_data_emissao desc, nof_hora_emissao desc, nof_idpk desc"),
+                 valores(quantidade - static_cast<int>(r.size()), salto), Planos);
+  LerLinhas(*q, r);
   return r;
 }
 
+TTotalizadoresNfce TListagemNfce::TotaisDosDias(const TFiltroNfce& filtro) {
+  TCondicaoNfce c;
+  c.Params = {{"empresa", sale::IdOuNulo(sessao_.EmpresaIdpk)}, {"de", db::Value(filtro.De)}, {"ate", db::Value(filtro.Ate)}};
+  auto q = Abrir(ctx_,
+                 "select sum(ntd_qtde), sum(ntd_valor), sum(ntd_aguardando_qtde), sum(ntd_aguardando_valor), "
+                 "sum(ntd_incorreta_qtde), sum(ntd_incorreta_valor), sum(ntd_emitida_qtde), sum(ntd_emitida_valor), "
+                 "sum(ntd_cancelada_qtde), sum(ntd_cancelada_valor), sum(ntd_rejeitada_qtde), sum(ntd_rejeitada_valor), "
+                 "sum(ntd_estornada_qtde), sum(ntd_estornada_valor) from nfce_total_dia where ntd_empresa_idpk = :empresa "
+                 "and ntd_data between :de and :ate",
+                 c, Planos);
+  TTotalizadoresNfce t{};
+  for (int i = 0; i < 7; ++i) {
+    const db::Field &n = q->Fields(2 * i), &v = q->Fields(2 * i + 1);
+    t[i] = {n.IsNull() ? 0 : n.AsInteger(), v.IsNull() ? 0 : v.AsFloat()};
+  }
+  return t;
+}
+
 TTotalizadoresNfce TListagemNfce::ListarTotalizadores(const TFiltroNfce& filtro) {
+  // Only the company and the period: the figures kept per issue day.
+  if (!sessao_.SomenteProprias && filtro.Sincronizacao == 0 && filtro.VendedorIdpk.isEmpty() && filtro.De.isValid() &&
+      filtro.Ate.isValid())
+    return TotaisDosDias(filtro);
   const TCondicaoNfce c = Base(filtro, false);
   auto q = Abrir(ctx_,
                  "select nof_status, sum(nof_total_nota) as valor_total, count(*) as qtde_registros from nfce where " +

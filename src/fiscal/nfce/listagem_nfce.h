@@ -9,8 +9,12 @@
 // - A user whose NFC-e right is partial sees only his own NFC-e and those without a user, in the page
 //   and in the totals alike.
 // - The totals follow the date range, the seller and the synchronisation state, but not the status:
-//   each box counts its own status. Total counts every status.
-// - Pages come newest first (waiting-to-send first), a stable order, so paging never repeats a row.
+//   each box counts its own status. Total counts every status. Under no filter but the period (the
+//   list's opening) they are the figures kept per issue day with every NFC-e written, equal to the
+//   sums over the NFC-e, and the period's NFC-e are not read.
+// - Pages come newest first (waiting-to-send first, then sent, then those of no known upload state,
+//   none the program writes), a stable order, so paging never repeats a row; a page reads about the
+//   rows it shows, whatever the years.
 #pragma once
 
 #include <QDate>
@@ -105,7 +109,8 @@ class TListagemNfce {
   // One page: `busca` a whole number other than 0 finds that number; other text the recipient's
   // company or trade name (substring, without case or accents).
   std::vector<TDadosNfce> BuscarPaginaNfce(const TFiltroNfce& filtro, int pular, int quantidade, const QString& busca);
-  // Every box in one grouped query.
+  // Every box: from the figures kept per issue day when only the period narrows the list, else in one
+  // grouped query over the period's NFC-e.
   TTotalizadoresNfce ListarTotalizadores(const TFiltroNfce& filtro);
 
   // When set, receives the plan of each statement run.
@@ -113,6 +118,7 @@ class TListagemNfce {
 
  private:
   TCondicaoNfce Base(const TFiltroNfce& filtro, bool comStatus) const;
+  TTotalizadoresNfce TotaisDosDias(const TFiltroNfce& filtro);
   sale::ContextoVenda& ctx_;
   TSessaoListagemNfce sessao_;
 };

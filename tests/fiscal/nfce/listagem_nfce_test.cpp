@@ -1,10 +1,12 @@
 // The NFC-e list and the NCM lookup on a real database: pages, searches, the partial right, the
-// totals, and the saved filter's round trip.
+// totals and those kept per issue day, and the saved filter's round trip.
 #include <gtest/gtest.h>
 
 #include <QSet>
 
 #include "fiscal/nfce/busca_ncm.h"
+#include "core/db/update_db.h"
+#include "core/valor_monetario.h"
 #include "fiscal/nfce/listagem_nfce.h"
 #include "nfce_fixture.h"
 
@@ -45,36 +47,45 @@ TEST_F(ListagemNfceTest, SixtyFiveNfceComeInPagesOfThirtyThirtyAndFiveNewestFirs
 }
 
 // Years of NFC-e stay on the device: the month's first page walks the company's own index in the
-// list's order and reads about the rows it shows (none, a thousand or a hundred thousand NFC-e), and
-// the boxes read the month's NFC-e alone, whatever narrows the list.
+// list's order and reads about the rows it shows (none, a thousand or a hundred thousand NFC-e, some of
+// any age still waiting to send), the boxes read the month's kept days, and under any other filter the
+// period's NFC-e alone.
 TEST_F(ListagemNfceTest, TheFirstPageReadsAboutTheRowsShownAndTheBoxesOnlyThePeriod) {
   CriarIndices({"nfce"});
+  // The program's read connection keeps its statements prepared: what is read is the rows alone.
+  leitura->Disconnect();
+  leitura->Params().statementCache = true;
+  leitura->Connect();
   TListagemNfce l(*ctx, Sessao());
   size_t mostrados = 0;
   int feitos = 0;
   for (const int ate : {0, 1000, 100000}) {
     SCOPED_TRACE(ate);
-    // A day of ~270 NFC-e over a year up to the 31st of March; a few of the last day waiting to send.
+    // A day of ~270 NFC-e over a year up to the 31st of March; one in 487 still waiting to send,
+    // whatever its age.
     if (ate > feitos)
       Exec("execute block as declare i int = " + std::to_string(feitos + 1) + "; begin while (i <= " + std::to_string(ate) +
            ") do begin insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_numero, nof_serie, nof_data_emissao, "
-           "nof_hora_emissao, nof_total_nota, sincronizacao) values (:i, 1, 3, :i, 1, dateadd(-mod(:i, 365) day to date "
-           "'2026-03-31'), dateadd(mod(:i, 600) minute to time '08:00:00'), 10, iif(mod(:i, 1460) = 0, 1, 0)); "
-           "i = i + 1; end end");
+           "nof_hora_emissao, nof_total_nota, sincronizacao) values (:i, 1, iif(mod(:i, 40) = 0, 5, 3), :i, 1, "
+           "dateadd(-mod(:i * 7, 365) day to date '2026-03-31'), dateadd(mod(:i, 600) minute to time '08:00:00'), 10, "
+           "iif(mod(:i, 487) = 0, 1, 0)); i = i + 1; end end");
     feitos = ate;
     RecalcularEstatisticas({"nfce"});
-    const double lidos = LidosPor(*ctx->Leitura, [&] { mostrados = l.BuscarPaginaNfce(Marco(), 0, kPaginaNfce, "").size(); });
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { mostrados = l.BuscarPaginaNfce(Marco(), 0, kPaginaNfce, "").size(); }), 3.0 * 30);
     EXPECT_EQ(mostrados, ate ? 30u : 0u);
-    // A few reads a listing makes whatever the table holds (none of them NFC-e).
-    EXPECT_LE(lidos, 3.0 * mostrados + 20);
+    const double dias = Num("select count(*) from nfce_total_dia where ntd_data between '2026-02-28' and '2026-03-31'");
+    EXPECT_LE(LidosPor(*ctx->Leitura, [&] { l.ListarTotalizadores(Marco()); }), dias);
   }
   const double doMes = Num("select count(*) from nfce where nof_data_emissao between '2026-02-28' and '2026-03-31'");
-  EXPECT_LE(LidosPor(*ctx->Leitura, [&] { l.ListarTotalizadores(Marco()); }), doMes + 20);
+  TFiltroNfce emitidas = Marco();
+  emitidas.Sincronizacao = 1;
+  EXPECT_LE(LidosPor(*ctx->Leitura, [&] { l.ListarTotalizadores(emitidas); }), doMes);
   struct Caso {
     const char* nome;
     int status, sinc;
     const char* busca;
-  } casos[] = {{"default", 0, 0, ""}, {"authorised", 3, 0, ""}, {"waiting", 0, 2, ""}, {"a name", 0, 0, "maria"}};
+    bool mantidos;  // the boxes from the kept days
+  } casos[] = {{"default", 0, 0, "", true}, {"authorised", 3, 0, "", true}, {"waiting", 0, 2, "", false}, {"a name", 0, 0, "maria", true}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     TFiltroNfce f = Marco();
@@ -85,21 +96,27 @@ TEST_F(ListagemNfceTest, TheFirstPageReadsAboutTheRowsShownAndTheBoxesOnlyThePer
     l.BuscarPaginaNfce(f, 0, kPaginaNfce, QString::fromUtf8(c.busca));
     l.ListarTotalizadores(f);
     l.Planos = nullptr;
-    ASSERT_EQ(planos.size(), 2u);
+    ASSERT_GE(planos.size(), 2u);
     EXPECT_NE(planos[0].find("ORDER IDX_NOF_EMP_ORDEM"), std::string::npos) << planos[0];
-    EXPECT_EQ(planos[0].find("SORT"), std::string::npos) << planos[0];
     for (const auto& p : planos) EXPECT_EQ(p.find("NATURAL"), std::string::npos) << p;
-    // The period's rows, or the company's waiting ones when only those are asked for.
-    EXPECT_NE(planos[1].find("IDX_NOF_EMP_"), std::string::npos) << planos[1];
+    EXPECT_NE(planos.back().find(c.mantidos ? "NFCE_TOTAL_DIA" : "IDX_NOF_EMP_"), std::string::npos) << planos.back();
   }
-  // Waiting to send first, then newest first.
+  // Waiting to send first, then newest first; past the end nothing, and the NFC-e of no known state
+  // are not found by walking the company's NFC-e.
   const auto p = l.BuscarPaginaNfce(Marco(), 0, kPaginaNfce, "");
   ASSERT_EQ(p.size(), 30u);
   EXPECT_TRUE(p[0].Pendente);
-  EXPECT_EQ(p[0].Data, QDate(2026, 3, 31));
+  EXPECT_EQ(p[0].Data.toString(QStringLiteral("dd/MM/yyyy")),
+            Str("select max(nof_data_emissao) from nfce where sincronizacao = 1 and nof_data_emissao <= '2026-03-31'"));
   for (size_t i = 1; i < p.size(); ++i)
     if (p[i].Pendente == p[i - 1].Pendente) EXPECT_LE(p[i].Data, p[i - 1].Data);
     else EXPECT_TRUE(p[i - 1].Pendente);
+  std::vector<std::string> planos;
+  l.Planos = &planos;
+  EXPECT_TRUE(l.BuscarPaginaNfce(Marco(), 100000, kPaginaNfce, "").empty());
+  l.Planos = nullptr;
+  ASSERT_EQ(planos.size(), 2u);
+  EXPECT_EQ(planos[1].find("ORDER"), std::string::npos) << planos[1];
 }
 
 TEST_F(ListagemNfceTest, SearchByWholeNumberOrByRecipientNameIgnoringCaseAndAccents) {
@@ -190,6 +207,82 @@ TEST_F(ListagemNfceTest, TotalsFollowDatesSellerAndSynchronisationButEachBoxKeep
   f = Marco();
   f.De = f.Ate = QDate(2026, 3, 12);
   EXPECT_EQ(l.ListarTotalizadores(f)[0].Quantidade, 2);
+}
+
+// The boxes of a period come from the figures kept per issue day: after every kind of write to the
+// NFC-e (issued, authorised, rejected, cancelled, moved, deleted; from this connection and another; a
+// database that had NFC-e before the figures were kept included) they equal the grouped sums over the
+// NFC-e themselves.
+TEST_F(ListagemNfceTest, TheKeptTotalsEqualTheSumsOverTheNfceAfterEveryWrite) {
+  TListagemNfce l(*ctx, Sessao());
+  const std::pair<const char*, const char*> periodos[] = {
+      {"2026-02-28", "2026-03-31"}, {"2026-03-12", "2026-03-12"}, {"2025-01-01", "2026-12-31"}};
+  const auto conferir = [&] {
+    for (const auto& [de, ate] : periodos) {
+      SCOPED_TRACE(de);
+      TFiltroNfce f;
+      f.De = QDate::fromString(de, Qt::ISODate);
+      f.Ate = QDate::fromString(ate, Qt::ISODate);
+      std::vector<long long> mostrados, somados;
+      for (const auto& t : l.ListarTotalizadores(f)) mostrados.insert(mostrados.end(), {t.Quantidade, core::ParaCentavos(t.Valor)});
+      for (int status = 0; status <= 6; ++status) {
+        db::Query q(*escrita);
+        q.Open("select count(*), coalesce(sum(nof_total_nota), 0) from nfce where nof_empresa_idpk = 1 and "
+               "nof_data_emissao between '" + std::string(de) + "' and '" + ate + "'" +
+               (status ? " and nof_status = " + std::to_string(status) : std::string()));
+        somados.insert(somados.end(), {q.Fields(0).AsInteger(), core::ParaCentavos(q.Fields(1).AsFloat())});
+      }
+      EXPECT_EQ(mostrados, somados);
+    }
+  };
+  Nfce(-1, 1, 1, "2026-03-10", 10.10);
+  Nfce(-2, 3, 2, "2026-03-11", 20.20);
+  Nfce(-3, 5, 3, "2026-03-12", 30.30);
+  Nfce(-4, 2, 4, "2026-03-12", 40.40);
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_data_emissao, nof_total_nota) values "
+       "(-5, 1, 1, null, 5)");  // not issued yet: in no period
+  Exec("insert into empresa (emp_idpk, emp_sistema_idpk) values (2, 1)");
+  Exec("insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_data_emissao, nof_total_nota) values "
+       "(-6, 2, 3, '2026-03-10', 6)");  // another company's
+  const char* mudancas[] = {
+      "update nfce set nof_status = 3 where nof_idpk = -1",                         // authorised
+      "update nfce set nof_status = 4 where nof_idpk = -2",                         // cancelled
+      "update nfce set nof_status = 3, nof_total_nota = 31 where nof_idpk = -3",    // issued again
+      "update nfce set nof_status = 6 where nof_idpk = -4",                         // reversed
+      "update nfce set nof_data_emissao = '2026-03-12', nof_status = 3 where nof_idpk = -5",
+      "update nfce set nof_data_emissao = '2025-06-01' where nof_idpk = -1",
+      "update nfce set nof_data_emissao = null where nof_idpk = -2",
+      "update nfce set nof_total_nota = null where nof_idpk = -3",
+      "update nfce set nof_empresa_idpk = 1 where nof_idpk = -6",
+      "update nfce set nof_empresa_idpk = 2 where nof_idpk = -4",
+      "update nfce set nof_idpk = 600, sincronizacao = 0 where nof_idpk = -6",
+      "delete from nfce where nof_idpk = -5",
+      "insert into nfce (nof_idpk, nof_empresa_idpk, nof_status, nof_data_emissao, nof_total_nota) values "
+      "(-7, 1, 2, '2026-03-31', 0.01)",
+  };
+  conferir();
+  for (const char* m : mudancas) {
+    SCOPED_TRACE(m);
+    Exec(m);
+    conferir();
+  }
+  // The upload's marks, the XML and the recipient change no figure and write none.
+  const double linhas = Num("select count(*) from nfce_total_dia");
+  Exec("update nfce set sincronizacao = 1, erro_sincronizacao = 'falhou', nof_dest_razao_social = 'Ana' where nof_idpk = -3");
+  EXPECT_EQ(Num("select count(*) from nfce_total_dia"), linhas);
+  {
+    sale::test::ContextoFilho outra(path.c_str());
+    outra.ctx->ExecInTransaction([&] { outra.ctx->Escrever("update nfce set nof_status = 5 where nof_idpk = -7"); });
+  }
+  conferir();
+  // A database whose NFC-e came before the kept figures gets them computed once.
+  Exec("alter trigger TRG_NOF_TOTAL_DIA inactive");
+  Nfce(-8, 3, 8, "2026-03-01", 80);
+  Exec("update nfce set nof_status = 4 where nof_idpk = -7");
+  db::UpdateTriggers(*escrita);
+  conferir();
+  Nfce(-9, 5, 9, "2026-03-01", 1.5);
+  conferir();
 }
 
 TEST_F(ListagemNfceTest, SavedFilterKeepsChoicesAndAFileHoldingSqlChangesNothing) {
