@@ -305,13 +305,25 @@ void Memoria() {
       }
       int scans = 0, vendas = 0;
       long kb = 0;
-      double heap = -1, segundos = -1;
-      if (std::sscanf(l.c_str(), "%d %d %ld %lf %lf", &scans, &vendas, &kb, &heap, &segundos) < 3) {
+      double heap = -1, segundos = -1, arena = -1, mapeada = -1, buffers = -1, pagina = -1, lidas = -1, gravadas = -1,
+             usada = -1, alocada = -1;
+      const int campos = std::sscanf(l.c_str(), "%d %d %ld %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &scans, &vendas, &kb,
+                                     &heap, &segundos, &arena, &mapeada, &buffers, &pagina, &lidas, &gravadas, &usada,
+                                     &alocada);
+      if (campos < 3) {
         std::printf("memory, %s: the probe stopped at %s", nome, l.c_str());
         break;
       }
-      std::printf("memory, %s: after %d scans and %d sales (%.0f s), resident %.1f MB, heap in use %.2f MB\n", nome, scans,
-                  vendas, segundos, kb / 1024.0, heap / (1024.0 * 1024.0));
+      const double mb = 1024.0 * 1024.0;
+      std::printf("memory, %s: after %d scans and %d sales (%.0f s), resident %.1f MB, heap in use %.2f MB", nome, scans,
+                  vendas, segundos, kb / 1024.0, heap / mb);
+      // What the allocator took from the system, and the engine's page cache, the pages it read from
+      // the file and wrote, and its pools' memory (in use / taken).
+      if (campos >= 7) std::printf(", allocator %.2f MB + %.2f MB mapped", arena / mb, mapeada / mb);
+      if (campos >= 13)
+        std::printf("; engine: cache %.0f pages of %.0f B (%.1f MB), %.0f pages read, %.0f written, pools %.2f / %.2f MB",
+                    buffers, pagina, buffers * pagina / mb, lidas, gravadas, usada / mb, alocada / mb);
+      std::printf("\n");
       if (primeiro < 0) primeiro = kb;
       ultimo = kb;
       // The probe takes the heap at the last scan of a sale (every fifth); the line once the last sale
