@@ -262,7 +262,10 @@ void DescartarVendaAberta() {
 // as F4 does, with every sale saved as an order, loaded from the orders list and saved again, and with
 // the sales finished while the payment screen is opened and left with Esc every ten scans, through
 // the program's memory probe (KORVESSA_SONDA_MEMORIA). Resident memory after 100 scans against the
-// end (aim: within 5 MB), and the heap in use per scan from scan 500 on (aim: at most 200 bytes).
+// end (aim: within 5 MB), and the heap in use per scan from scan 500 on (aim: at most 200 bytes);
+// beside each reading, what the allocator took from the system and the engine's page cache, the
+// pages it read and wrote and its pools (a rise of the resident memory that the heap in use does not
+// share lies in one of them).
 // KV_BENCH_MEMORIA_MODOS picks the roads (finalizar,cancelar,pedido,espiar); KV_BENCH_ENVOLVER runs
 // the program under a tool (words split at spaces, e.g. a heap profiler).
 void Memoria() {
@@ -286,6 +289,9 @@ void Memoria() {
     DesdeExec(argv, {"KORVESSA_SONDA_MEMORIA=2000:50:" + codigos + modo}, "sonda-memoria ", &linhas);
     DescartarVendaAberta();
     long primeiro = -1, ultimo = -1;
+    // The heap in use, the allocator's arenas and the engine's pools at the first reading and the
+    // last: where a rise of the resident memory lies.
+    double heapPrimeiro = -1, heapUltimo = -1, arenaPrimeira = -1, arenaUltima = -1, poolsPrimeiro = -1, poolsUltimo = -1;
     double heap500 = -1, heap1000 = -1, heapFim = -1;
     int scans500 = 0, scans1000 = 0, scansFim = 0;
     for (const std::string& l : linhas) {
@@ -305,15 +311,35 @@ void Memoria() {
       }
       int scans = 0, vendas = 0;
       long kb = 0;
-      double heap = -1, segundos = -1;
-      if (std::sscanf(l.c_str(), "%d %d %ld %lf %lf", &scans, &vendas, &kb, &heap, &segundos) < 3) {
+      double heap = -1, segundos = -1, arena = -1, mapeada = -1, buffers = -1, pagina = -1, lidas = -1, gravadas = -1,
+             usada = -1, alocada = -1;
+      const int campos = std::sscanf(l.c_str(), "%d %d %ld %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &scans, &vendas, &kb,
+                                     &heap, &segundos, &arena, &mapeada, &buffers, &pagina, &lidas, &gravadas, &usada,
+                                     &alocada);
+      if (campos < 3) {
         std::printf("memory, %s: the probe stopped at %s", nome, l.c_str());
         break;
       }
-      std::printf("memory, %s: after %d scans and %d sales (%.0f s), resident %.1f MB, heap in use %.2f MB\n", nome, scans,
-                  vendas, segundos, kb / 1024.0, heap / (1024.0 * 1024.0));
-      if (primeiro < 0) primeiro = kb;
+      const double mb = 1024.0 * 1024.0;
+      std::printf("memory, %s: after %d scans and %d sales (%.0f s), resident %.1f MB, heap in use %.2f MB", nome, scans,
+                  vendas, segundos, kb / 1024.0, heap / mb);
+      // What the allocator took from the system, and the engine's page cache, the pages it read from
+      // the file and wrote, and its pools' memory (in use / taken).
+      if (campos >= 7) std::printf(", allocator %.2f MB + %.2f MB mapped", arena / mb, mapeada / mb);
+      if (campos >= 13)
+        std::printf("; engine: cache %.0f pages of %.0f B (%.1f MB), %.0f pages read, %.0f written, pools %.2f / %.2f MB",
+                    buffers, pagina, buffers * pagina / mb, lidas, gravadas, usada / mb, alocada / mb);
+      std::printf("\n");
+      if (primeiro < 0) {
+        primeiro = kb;
+        heapPrimeiro = heap;
+        arenaPrimeira = campos >= 7 ? arena + mapeada : -1;
+        poolsPrimeiro = campos >= 13 ? alocada : -1;
+      }
       ultimo = kb;
+      heapUltimo = heap;
+      arenaUltima = campos >= 7 ? arena + mapeada : -1;
+      poolsUltimo = campos >= 13 ? alocada : -1;
       // The probe takes the heap at the last scan of a sale (every fifth); the line once the last sale
       // is done, at the same scan count, is at another point of a sale and is left out.
       if (scans >= 500 && heap500 < 0) heap500 = heap, scans500 = scans;
@@ -326,6 +352,13 @@ void Memoria() {
     }
     std::printf("memory, %s: last against after 100 scans %+.1f MB (aim: within 5 MB)%s\n", nome, (ultimo - primeiro) / 1024.0,
                 ultimo - primeiro > 5 * 1024 ? " OVER" : "");
+    if (arenaPrimeira >= 0 && arenaUltima >= 0) {
+      const double mb = 1024.0 * 1024.0;
+      std::printf("memory, %s: of it, heap in use %+.2f MB, the allocator's arenas and mapped blocks %+.2f MB", nome,
+                  (heapUltimo - heapPrimeiro) / mb, (arenaUltima - arenaPrimeira) / mb);
+      if (poolsPrimeiro >= 0 && poolsUltimo >= 0) std::printf(", the engine's pools %+.2f MB", (poolsUltimo - poolsPrimeiro) / mb);
+      std::printf("\n");
+    }
     if (heap500 >= 0 && heapFim >= 0 && scansFim > scans500) {
       const double porScan = (heapFim - heap500) / (scansFim - scans500);
       std::printf("memory, %s: heap in use %+.0f bytes a scan from scan %d (aim: at most 200 from scan 500)%s\n", nome,

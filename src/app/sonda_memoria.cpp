@@ -21,6 +21,9 @@
 #include "app/sonda_comum.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "core/classe_parametros.h"
+#include "core/db/query.h"
+#include "core/db/transaction.h"
+#include "core/dm.h"
 #include "sale/classe_caixa.h"
 #include "sale/classe_venda.h"
 #include "sale/contexto_programa.h"
@@ -122,9 +125,44 @@ bool Atalho(const QList<QAction*>& atalhos, int tecla) {
   return false;
 }
 
+// What the embedded engine holds for the database, read from its monitoring tables in a transaction
+// of its own (they are a snapshot taken at a transaction's first look): its page cache (buffers and
+// page size), the pages it has read from the file and written, and the memory of its pools, in use
+// and taken from the system. Empty when it cannot be read.
+std::string Motor() {
+  try {
+    auto& conexao = kv::core::DM().conexaoLeitura;
+    kv::db::Transaction tx(conexao, {kv::db::Isolation::ReadCommitted, true});
+    tx.StartTransaction();
+    kv::db::Query q(conexao, &tx);
+    q.SetSQL("select d.mon$page_buffers as buffers, d.mon$page_size as pagina, i.mon$page_reads as lidas, "
+             "i.mon$page_writes as gravadas, m.mon$memory_used as usada, m.mon$memory_allocated as alocada "
+             "from mon$database d join mon$io_stats i on i.mon$stat_id = d.mon$stat_id "
+             "join mon$memory_usage m on m.mon$stat_id = d.mon$stat_id");
+    q.Open();
+    char linha[200];
+    std::snprintf(linha, sizeof linha, " %lld %lld %lld %lld %lld %lld",
+                  static_cast<long long>(q.FieldByName("buffers").AsLargeInt()),
+                  static_cast<long long>(q.FieldByName("pagina").AsLargeInt()),
+                  static_cast<long long>(q.FieldByName("lidas").AsLargeInt()),
+                  static_cast<long long>(q.FieldByName("gravadas").AsLargeInt()),
+                  static_cast<long long>(q.FieldByName("usada").AsLargeInt()),
+                  static_cast<long long>(q.FieldByName("alocada").AsLargeInt()));
+    q.Close();
+    tx.Commit();
+    return linha;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 void Imprimir(const TRoteiro& r) {
-  std::printf("sonda-memoria %d %d %ld %zu %.1f\n", r.feitos, r.finalizadas, ResidenteKb(), mallinfo2().uordblks,
-              (AgoraMonotonico() - r.inicio) / 1e9);
+  // After the heap in use: what the allocator holds from the system (its arenas, and its blocks
+  // mapped on their own), then the engine's figures.
+  const struct mallinfo2 m = mallinfo2();
+  const std::string motor = Motor();
+  std::printf("sonda-memoria %d %d %ld %zu %.1f %zu %zu%s\n", r.feitos, r.finalizadas, ResidenteKb(), m.uordblks,
+              (AgoraMonotonico() - r.inicio) / 1e9, m.arena, m.hblkhd, motor.c_str());
   std::fflush(stdout);
 }
 

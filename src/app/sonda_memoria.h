@@ -13,7 +13,9 @@
 // leaves it with Esc; its first ten F3s come after the counter was left alone for 1.5 s and are
 // timed to the screen drawn with its forms ("sonda-memoria f3 <ms> ...", the first F3 first).
 // It prints "sonda-memoria <scans> <sales> <resident kB> <heap bytes in use> <seconds since the
-// probe began>" after 100 scans, after the last scan of every fifth sale (every 250 scans without
+// probe began> <bytes the allocator's arenas took> <bytes it mapped apart> <the engine's page-cache
+// buffers> <page size> <pages it read> <pages it wrote> <its pools' bytes in use> <bytes they took>"
+// (the engine's six from its monitoring tables, left out when they cannot be read) after 100 scans, after the last scan of every fifth sale (every 250 scans without
 // sales) and of the run, and once the last sale is done, then closes as the operator's own exit
 // does; "sonda-memoria -1 <step>" when a step did not come within a minute.
 // Unset, nothing is installed.

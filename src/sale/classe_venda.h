@@ -156,13 +156,21 @@ class TVenda {
                           const QString& AVendaProdutoIdpk, const QString& ADetalheProduto);
   void AtualizaTotalVenda(const QString& AIdpk = {});
   void AtualizaTotalQuantidadeProdutosVenda();
+  // Spreads the sale's freight, insurance and other costs over its lines, in a write transaction of
+  // its own; when every line already holds its share (read by a reader first), nothing is written.
   void AtualizaProdutosFreteSeguroOutrasDespesas();
   // The same spread inside the caller's write transaction; raises.
   void RatearFreteSeguroOutrasDespesas();
+  // True when some line of the sale holds another share than the spread gives it now (read by a
+  // reader, outside any transaction); raises.
+  bool RateioPendente();
   bool VerificaEstoqueDisponivel(const QString& AProdutoIdpk, double AQtdeNova, double AQtdeAnterior,
                                  bool AExibirMensagem);
   bool VerificaKitTemProdutoComposto(const QString& AItemIdpk, bool ANfce);
   bool ExisteItensVenda(const QString& AVendaIdpk);
+  // Has the statement of ExisteItensVenda compiled ahead ("Cobrar (F3)" runs it before the payment
+  // screen opens).
+  void PrepararComandoExisteItens();
 
   // --- price table, customer, seller ---
   void PreencherTabelaPrecoVenda(const QString& ATabelaPrecoIdpk, bool AVendedor, bool ACliente);

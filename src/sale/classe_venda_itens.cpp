@@ -475,12 +475,37 @@ constexpr const char* kSqlItensRateio =
 constexpr const char* kSqlRatearItem =
     "update venda_itens set vei_frete = :frete, vei_seguro = :seguro, vei_outras_despesas = :outras "
     "where vei_idpk = :id";
+// The lines of the spread in the same order, with the shares they hold now.
+constexpr const char* kSqlRateioGravado =
+    "select vei_valor_unitario, vei_quantidade, vei_frete, vei_seguro, vei_outras_despesas from venda_itens "
+    "where vei_venda_idpk = :venda and situacao = 'A' and vei_item_pai_idpk is null order by vei_idpk desc";
 
 }  // namespace
 
 void TVenda::PrepararComandosRateio() {
   ctx_.PrepararEscrita(kSqlItensRateio);
   ctx_.PrepararEscrita(kSqlRatearItem);
+  ctx_.PrepararLeitura(kSqlRateioGravado);
+}
+
+bool TVenda::RateioPendente() {
+  auto linhas = ctx_.Ler(kSqlRateioGravado, {{"venda", Id(VendaIdpk)}});
+  std::vector<double> pesos;
+  for (linhas->First(); !linhas->Eof(); linhas->Next())
+    pesos.push_back(linhas->FieldByName("vei_valor_unitario").AsFloat() * linhas->FieldByName("vei_quantidade").AsFloat());
+  const auto fretes = RatearProporcional(Arredondar2(ValorTotalFrete), pesos);
+  const auto seguros = RatearProporcional(Arredondar2(ValorTotalSeguro), pesos);
+  const auto outras = RatearProporcional(Arredondar2(ValorTotalOutrasDespesas), pesos);
+  size_t i = 0;
+  for (linhas->First(); !linhas->Eof(); linhas->Next(), ++i) {
+    const auto guarda = [&](const char* coluna, double parte) {
+      const db::Field& f = linhas->FieldByName(coluna);
+      return !f.IsNull() && MesmoCentavo(f.AsFloat(), parte);
+    };
+    if (!guarda("vei_frete", fretes[i]) || !guarda("vei_seguro", seguros[i]) || !guarda("vei_outras_despesas", outras[i]))
+      return true;
+  }
+  return false;
 }
 
 void TVenda::RatearFreteSeguroOutrasDespesas() {
@@ -508,6 +533,10 @@ void TVenda::RatearFreteSeguroOutrasDespesas() {
 void TVenda::AtualizaProdutosFreteSeguroOutrasDespesas() {
   if (VendaIdpk.isEmpty()) return;
   try {
+    // The payment screen spreads the costs on every entry; with the shares already in place (the
+    // usual sale: no costs, every line at zero) no write transaction is started, whose start and
+    // commit would each wait for the disk.
+    if (!RateioPendente()) return;
     ctx_.ExecInTransaction([&] { RatearFreteSeguroOutrasDespesas(); });
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível recalcular os itens para atualizar o total da venda\r\n") + Msg(e),
@@ -547,13 +576,20 @@ bool TVenda::VerificaKitTemProdutoComposto(const QString& AItemIdpk, bool ANfce)
   return !q->IsEmpty();
 }
 
+namespace {
+
+constexpr const char* kSqlExisteItens =
+    "select first 1 1 as x from venda_itens where vei_venda_idpk = :venda and situacao = 'A' "
+    "and vei_item_pai_idpk is null";
+
+}  // namespace
+
 bool TVenda::ExisteItensVenda(const QString& AVendaIdpk) {
   if (AVendaIdpk.trimmed().isEmpty()) return false;
-  auto q = ctx_.Ler(
-      "select first 1 1 as x from venda_itens where vei_venda_idpk = :venda and situacao = 'A' "
-      "and vei_item_pai_idpk is null",
-      {{"venda", Id(AVendaIdpk)}});
+  auto q = ctx_.Ler(kSqlExisteItens, {{"venda", Id(AVendaIdpk)}});
   return !q->IsEmpty();
 }
+
+void TVenda::PrepararComandoExisteItens() { ctx_.PrepararLeitura(kSqlExisteItens); }
 
 }  // namespace kv::sale

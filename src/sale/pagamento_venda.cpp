@@ -445,8 +445,8 @@ constexpr const char* kSqlItens =
 
 constexpr const char* kSqlTotaisGravados =
     "select ven_valor_total, ven_produtos_valor, ven_desconto_valor, ven_desconto_tipo, ven_total_frete, "
-    "ven_total_seguro, ven_total_despesas_acessorias, ven_volume_qtde, ven_peso_bruto, ven_peso_liquido "
-    "from venda where ven_idpk = :id";
+    "ven_total_seguro, ven_total_despesas_acessorias, ven_volume_qtde, ven_peso_bruto, ven_peso_liquido, "
+    "sincronizacao from venda where ven_idpk = :id";
 
 // NFC-e rows an earlier issue of the sale left (any but authorised ones).
 constexpr const char* kSqlNfceDaVenda =
@@ -544,10 +544,12 @@ TotaisVenda GravarTotais(ContextoVenda& ctx, const TVenda& venda) {
   return t;
 }
 
-// The row already holds these totals (to the cent; volumes and weights as computed).
-bool TotaisGravados(ContextoVenda& ctx, const TVenda& venda, const TotaisVenda& t) {
+// The row already holds these totals (to the cent; volumes and weights as computed), and with
+// `marcada` is also marked for upload as writing them would mark it.
+bool TotaisGravados(ContextoVenda& ctx, const TVenda& venda, const TotaisVenda& t, bool marcada = false) {
   auto v = ctx.Ler(kSqlTotaisGravados, {{"id", Id(venda.VendaIdpk)}});
   if (v->IsEmpty()) throw EVendaNaoEncontrada();
+  if (marcada && v->FieldByName("sincronizacao").AsInteger() != 1) return false;
   const auto igual = [&](const char* coluna, double valor) { return MesmoCentavo(v->FieldByName(coluna).AsFloat(), valor); };
   const auto proximo = [&](const char* coluna, double valor) {
     return std::abs(v->FieldByName(coluna).AsFloat() - valor) < 0.0005;
@@ -586,6 +588,23 @@ bool TPagamentoVenda::AtualizarTotais() {
   }
   Assumir(venda_, t);
   return true;
+}
+
+bool TPagamentoVenda::ConferirTotais() {
+  if (venda_.VendaIdpk.isEmpty()) return false;
+  try {
+    const TotaisVenda t = SomarItens(ctx_, venda_, false);
+    if (TotaisGravados(ctx_, venda_, t, true)) {
+      Assumir(venda_, t);
+      return true;
+    }
+  } catch (const EVendaNaoEncontrada&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Not read: written as always (a failure there is shown and logged).
+    ctx_.Registrar(e, "ConferirTotais", kUnidadePagamentoVenda);
+  }
+  return AtualizarTotais();
 }
 
 double TPagamentoVenda::DescontoPercentual() const {
@@ -733,9 +752,12 @@ bool TPagamentoVenda::AplicarOutrosValores(const QString& frete, const QString& 
 // ---------------------------------------------------------------------------------------------
 
 void TPagamentoVenda::PrepararComandosEntrada() {
+  ctx_.PrepararLeitura(kSqlSomaItens);
+  ctx_.PrepararLeitura(kSqlTotaisGravados);
   ctx_.PrepararEscrita(kSqlSomaItens);
   ctx_.PrepararEscrita(kSqlGravarTotais);
   venda_.PrepararComandosRateio();
+  venda_.PrepararComandoExisteItens();
   ctx_.PrepararLeitura(kSqlSomaLinhas);
   ctx_.PrepararLeitura(kSqlLinhas);
 }

@@ -163,6 +163,10 @@ class TPagamentoVenda {
   // Recomputes the sale's totals from its items and stores them (volumes, weights, discount).
   // False when the write failed (shown and logged); the object's totals then stay as they were.
   bool AtualizarTotais();
+  // The same, read first by a reader: the row is written only when it holds other totals or is not
+  // marked for upload (a scan already stores the usual sale's totals, and a write transaction's start
+  // and commit each wait for the disk). Same result and failures as AtualizarTotais.
+  bool ConferirTotais();
   // Products total, discount and total as last stored.
   double DescontoPercentual() const;
 
@@ -181,8 +185,9 @@ class TPagamentoVenda {
   bool PrepararFinalizacao();
   // Has the statements of "Finalizar Venda" compiled ahead, while the payment is taken.
   void PrepararComandosFinalizacao();
-  // Has the statements the screen runs on entering (the totals written, the costs shared among the
-  // items, the payment lines read) compiled ahead, before the first entry of a run.
+  // Has the statements the screen runs on entering (the check that the sale has items, the totals
+  // read and written, the costs shared among the items, the payment lines read) compiled ahead,
+  // before the first entry of a run.
   void PrepararComandosEntrada();
 
  private:

@@ -64,7 +64,8 @@ class IRouteHost {
   // Animates a newly attached frame in (only for effects other than etNone).
   virtual void AnimateFrame(IRouteFrame* frame, TREffectType effect) {}
   // Takes in a frame made ahead of its first opening, without showing it: the host may do the
-  // first-showing work it can do hidden (styling, sizing), so that the opening itself is quicker.
+  // first-showing work it can do unseen (styling, sizing, drawing off screen, a showing out of
+  // sight), so that the opening itself is quicker.
   virtual void PrepareFrame(IRouteFrame* frame) {}
   // The hand-over to the frame has run (its enter hook included).
   virtual void FrameEntered(IRouteFrame* frame) {}

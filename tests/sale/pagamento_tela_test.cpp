@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <optional>
@@ -229,6 +230,68 @@ TEST_F(PagamentoTelaTest, TheCounterLeftAloneMakesThePaymentScreenAhead) {
   EXPECT_EQ(pagamentoTela, feita);
   EXPECT_EQ(feita->TextoTotal(), "27,90");
   EXPECT_EQ(legendas(), antes);
+}
+
+// The usual entry writes nothing: the scans stored the sale's totals and its lines hold their (zero)
+// shares of the costs, and a write transaction's start and commit would each wait for the disk. A
+// row holding other figures, or a sale not marked for upload, is written on entering as before.
+TEST_F(PagamentoTelaTest, EnteringWritesTheTotalsAndTheCostSharesOnlyWhenTheRowsHoldOthers) {
+  for (const char* c : {"7891000100103", "7891000200200", "7891000300300"}) Ler(c);
+  const std::string id = venda->VendaIdpk.toStdString();
+  std::vector<std::string> escritos;
+  const auto entrar = [&] {
+    escritos.clear();
+    escrita->StatementObserver = [&](db::Connection::StatementEvent e, const std::string& sql) {
+      if (e == db::Connection::StatementEvent::Executed && sql.rfind("update venda", 0) == 0)
+        escritos.push_back(sql.substr(0, sql.find(" set")));
+    };
+    Tecla(Qt::Key_F3);
+    const bool entrou = Aguardar([&] {
+      return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO" && pagamentoTela && pagamentoTela->isVisible();
+    });
+    Esperar(80);
+    escrita->StatementObserver = nullptr;
+    return entrou;
+  };
+  const auto voltar = [&] {
+    pagamentoTela->btnVoltarClick();
+    return Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; });
+  };
+  ASSERT_TRUE(entrar());
+  EXPECT_EQ(escritos, std::vector<std::string>{});
+  EXPECT_EQ(pagamentoTela->TextoTotal(), "44,38");
+  EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "44,38");
+
+  struct TCaso {
+    const char* nome;
+    std::string desvio, conferir;
+    double esperado;
+    const char* escrito;
+  };
+  const TCaso casos[] = {
+      {"total", "update venda set ven_valor_total = 1 where ven_idpk = " + id,
+       "select ven_valor_total from venda where ven_idpk = " + id, 44.38, "update venda"},
+      {"volumes", "update venda set ven_volume_qtde = 7 where ven_idpk = " + id,
+       "select ven_volume_qtde from venda where ven_idpk = " + id, 0, "update venda"},
+      {"not marked for upload", "update venda set sincronizacao = 0 where ven_idpk = " + id,
+       "select sincronizacao from venda where ven_idpk = " + id, 1, "update venda"},
+      {"a line's share of the freight",
+       "update venda_itens set vei_frete = 1.5 where vei_idpk = (select max(vei_idpk) from venda_itens)",
+       "select sum(vei_frete) from venda_itens", 0, "update venda_itens"},
+  };
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ASSERT_TRUE(voltar());
+    Exec(c.desvio);
+    ASSERT_TRUE(entrar());
+    EXPECT_DOUBLE_EQ(Num(c.conferir), c.esperado);
+    EXPECT_NE(std::find(escritos.begin(), escritos.end(), c.escrito), escritos.end());
+    EXPECT_EQ(pagamentoTela->TextoTotal(), "44,38");
+  }
+  // Set right, the next entry writes nothing again.
+  ASSERT_TRUE(voltar());
+  ASSERT_TRUE(entrar());
+  EXPECT_EQ(escritos, std::vector<std::string>{});
 }
 
 // Making the payment screen ahead draws it off screen, once, with its payment forms: nothing of the

@@ -248,6 +248,13 @@ void TFrmVendaPagamento::PrepararAntesDeExibir() {
   LegendasComAtalhos();
   pagamento_.PrepararComandosEntrada();
   ExibirFormasDePagamento();
+  // The box of what is left to pay takes, ahead, the look an entry with an amount due gives it: its
+  // style sheet resolved again for it and its two texts (and laid out and drawn with it) on the first
+  // entry otherwise. Whichever entry shows the box sets its look first.
+  if (MudarEstilo(rcFaltaSobra, "estado", QStringLiteral("falta"))) {
+    Repolir(txtFaltaSobra);
+    Repolir(txtValorFaltaSobra);
+  }
 }
 
 void TFrmVendaPagamento::LegendasComAtalhos() {
@@ -667,7 +674,7 @@ void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
       pagamento_.AlterouDesconto = false;
       DescontoPendente = OutrosValoresPendentes = false;
       FCardFormaPgtoSelecionada = nullptr;
-      AtualizarTotais();
+      AtualizarTotais(true);
       venda_.AtualizaProdutosFreteSeguroOutrasDespesas();
       AtualizandoOutrosValores = true;
       edtValorFrete->setText(Moeda(venda_.ValorTotalFrete));
@@ -736,9 +743,12 @@ void TFrmVendaPagamento::AtualizarCabecalho() {
 // Totals and indicator
 // ---------------------------------------------------------------------------------------------
 
-void TFrmVendaPagamento::AtualizarTotais() {
+void TFrmVendaPagamento::AtualizarTotais(bool soSeMudaram) {
   try {
-    pagamento_.AtualizarTotais();
+    if (soSeMudaram)
+      pagamento_.ConferirTotais();
+    else
+      pagamento_.AtualizarTotais();
   } catch (const EVendaNaoEncontrada&) {
     throw;
   } catch (const std::exception& e) {

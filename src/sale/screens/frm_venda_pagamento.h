@@ -136,13 +136,14 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   QWidget* PrimeiroCampo() override;
 
   // Operations.
-  void AtualizarTotais();
+  // The totals recomputed and stored (with `soSeMudaram`, stored only when the row holds others).
+  void AtualizarTotais(bool soSeMudaram = false);
   void AtualizarFaltaTroco();
   void ExibirFormasDePagamento();
-  // Made ahead and still hidden: the captions given their key names, the entry's statements compiled
-  // and the payment forms' tiles listed before the host draws the screen off screen, so that their
-  // statements are compiled and their look resolved before the first entry (each entry lists them
-  // again from there on).
+  // Made ahead and still hidden: the captions given their key names, the entry's statements compiled,
+  // the payment forms' tiles listed and the amount-due box given its look before the host draws the
+  // screen off screen, so that their statements are compiled and their look resolved before the first
+  // entry (each entry lists the tiles again from there on).
   void PrepararAntesDeExibir() override;
   void PreencherFormasPagamentoVenda();
   void SelecionarForma(TFrmCardFormaPagamento* card);

@@ -202,6 +202,14 @@ class TScreenHost : public QWidget, public IRouteHost {
     frame->PrepararAntesDeExibir();
     if (QLayout* l = w->layout()) l->activate();
     DesenharFora(w);
+    // Shown once beside the host, where nothing of it can be seen, and hidden again: a screen's first
+    // showing walks every part of it (the moves and sizes it was given while hidden, the show events,
+    // its layouts), about 3 ms of the payment screen's first entry; the drawing off screen above does
+    // not. Outside the host's area the showing paints nothing.
+    w->move(width(), 0);
+    w->show();
+    w->hide();
+    w->setGeometry(rect());
   }
   void DetachFrame(IRouteFrame* frame) override {
     auto* w = dynamic_cast<QWidget*>(frame);
