@@ -323,6 +323,14 @@ void TDM::CreateDB() {
   conexaoLeitura.Connect();
 
   db::UpdateDB(conexaoEscrita);
+  // Each run leaves rows of its own in the kept totals: folded into one row per key while no other
+  // connection writes, so that the lists' boxes read a few rows whatever the runs. A failure keeps the
+  // rows as they were (the sums are the same) and is logged.
+  try {
+    db::JuntarTotaisDeConexoes(conexaoEscrita);
+  } catch (const std::exception& e) {
+    RegistrarExcecao(e, "JuntarTotaisDeConexoes", "DM");
+  }
   // The schema is settled: from here on the program's statements are prepared once and reused.
   conexaoEscrita.Params().statementCache = true;
   conexaoLeitura.Params().statementCache = true;

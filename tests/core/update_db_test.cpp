@@ -416,6 +416,78 @@ TEST_F(UpdateDbTest, FailingStatementStopsTheRunAndKeepsWhatWasMade) {
     EXPECT_EQ(actual.indexes.count(it->name), it < failing ? 1u : 0u) << it->name;
 }
 
+// Rows of several connections fold into one row per key with the same sums; a key written by one
+// connection, and a key with an empty (null) part, are told apart; a second run changes nothing.
+TEST_F(UpdateDbTest, KeptTotalsFoldEachKeysConnectionRowsIntoOneWithTheSameSums) {
+  UpdateDB(*conn_);
+  std::set<std::string> dobradas;
+  struct Chave {
+    std::string onde;     // the key's condition
+    std::string valores;  // its values, in column order
+  };
+  std::map<std::string, std::vector<Chave>> chaves;
+  for (const auto& t : SchemaTables()) {
+    const auto conexao = std::find_if(t.columns.begin(), t.columns.end(), [](const ColumnDef& c) {
+      return c.name.size() > 8 && c.name.substr(c.name.size() - 8) == "_conexao";
+    });
+    if (conexao == t.columns.end()) continue;
+    dobradas.insert(t.name);
+    // Keys a, b and, where a key column takes null, c (nulls there, a's values elsewhere).
+    const bool temNulo = std::any_of(t.columns.begin(), conexao, [](const ColumnDef& c) { return !c.notNull; });
+    for (int k = 0; k < (temNulo ? 3 : 2); ++k) {
+      Chave ch;
+      for (auto c = t.columns.begin(); c != conexao; ++c) {
+        std::string v = c->type == "DATE" ? (k == 1 ? "DATE '2026-12-02'" : "DATE '2026-12-01'")
+                        : c->type.rfind("VARCHAR", 0) == 0 ? (k == 1 ? "'b'" : "'a'")
+                                                           : (k == 1 ? "2" : "1");
+        if (k == 2 && !c->notNull) v = "NULL";
+        ch.valores += v + ", ";
+        ch.onde += (ch.onde.empty() ? "" : " AND ") + c->name + (v == "NULL" ? " IS NULL" : " = " + v);
+      }
+      chaves[t.name].push_back(ch);
+    }
+    std::string colunas;
+    for (const auto& c : t.columns) colunas += (colunas.empty() ? "" : ", ") + c.name;
+    const auto inserir = [&](const Chave& ch, int conexaoId, int figura) {
+      std::string valores = ch.valores + std::to_string(conexaoId);
+      for (auto c = conexao + 1; c != t.columns.end(); ++c) valores += ", " + std::to_string(figura);
+      Exec("INSERT INTO " + t.name + " (" + colunas + ") VALUES (" + valores + ")");
+    };
+    inserir(chaves[t.name][0], 5, 1);
+    inserir(chaves[t.name][0], 7, 2);
+    inserir(chaves[t.name][1], 9, 4);
+    if (temNulo) {
+      inserir(chaves[t.name][2], 5, 8);
+      inserir(chaves[t.name][2], 6, 8);
+    }
+  }
+  // Every kept total of the program: a new one with another layout must be looked at here.
+  EXPECT_EQ(dobradas, (std::set<std::string>{"caixa_total", "produto_contagem", "financeiro_movimento_total",
+                                             "financeiro_movimento_total_mes", "venda_total_dia", "nfce_total_dia"}));
+
+  for (int vez = 0; vez < 2; ++vez) {
+    JuntarTotaisDeConexoes(*conn_);
+    for (const auto& t : SchemaTables()) {
+      if (!dobradas.count(t.name)) continue;
+      const auto conexao = std::find_if(t.columns.begin(), t.columns.end(), [](const ColumnDef& c) {
+        return c.name.size() > 8 && c.name.substr(c.name.size() - 8) == "_conexao";
+      });
+      const std::string figura = std::prev(t.columns.end())->name;
+      const struct {
+        int linhas, conexao, soma;
+      } esperado[] = {{1, 0, 3}, {1, 9, 4}, {1, 0, 16}};
+      for (size_t k = 0; k < chaves[t.name].size(); ++k) {
+        Query q(*conn_);
+        q.Open("SELECT COUNT(*), MIN(" + conexao->name + "), SUM(" + figura + ") FROM " + t.name + " WHERE " +
+               chaves[t.name][k].onde);
+        EXPECT_EQ(q.Fields(0).AsInteger(), esperado[k].linhas) << t.name << " key " << k << " run " << vez;
+        EXPECT_EQ(q.Fields(1).AsInteger(), esperado[k].conexao) << t.name << " key " << k;
+        EXPECT_EQ(q.Fields(2).AsInteger(), esperado[k].soma) << t.name << " key " << k;
+      }
+    }
+  }
+}
+
 TEST_F(UpdateDbTest, IsqlListsTheTables) {
   UpdateDB(*conn_);
   conn_->Disconnect();

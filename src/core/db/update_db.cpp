@@ -151,6 +151,46 @@ void UpdateTriggers(Connection& connection) {
   }
 }
 
+void JuntarTotaisDeConexoes(Connection& connection) {
+  Transaction& t = connection.DefaultTransaction();
+  ExecInTransaction(t, [&] {
+    for (const auto& tab : SchemaTables()) {
+      const auto conexao = std::find_if(tab.columns.begin(), tab.columns.end(), [](const ColumnDef& c) {
+        return c.name.size() > 8 && c.name.compare(c.name.size() - 8, 8, "_conexao") == 0;
+      });
+      if (conexao == tab.columns.end()) continue;
+      const std::vector<ColumnDef> chaves(tab.columns.begin(), conexao);
+      const std::vector<ColumnDef> somas(conexao + 1, tab.columns.end());
+      std::string declara, lista, soma, para, onde, valores;
+      int n = 0;
+      for (const auto& c : chaves) {
+        const std::string v = "k" + std::to_string(n++);
+        declara += "DECLARE VARIABLE " + v + " " + c.type + ";\n";
+        lista += c.name + ", ";
+        para += (para.empty() ? ":" : ", :") + v;
+        onde += (onde.empty() ? "" : " AND ") + c.name + " IS NOT DISTINCT FROM :" + v;
+        valores += ":" + v + ", ";
+      }
+      std::string grupo = lista.substr(0, lista.size() - 2);
+      std::string colunas = lista + conexao->name;
+      valores += "0";
+      n = 0;
+      for (const auto& c : somas) {
+        const std::string v = "s" + std::to_string(n++);
+        declara += "DECLARE VARIABLE " + v + " " + c.type + ";\n";
+        soma += ", SUM(" + c.name + ")";
+        para += ", :" + v;
+        colunas += ", " + c.name;
+        valores += ", :" + v;
+      }
+      Query q(connection, &t);
+      q.ExecSQL("EXECUTE BLOCK AS\n" + declara + "BEGIN\n  FOR SELECT " + grupo + soma + " FROM " + tab.name + " GROUP BY " +
+                grupo + " HAVING COUNT(*) > 1 INTO " + para + " DO\n  BEGIN\n    DELETE FROM " + tab.name + " WHERE " + onde +
+                ";\n    INSERT INTO " + tab.name + " (" + colunas + ") VALUES (" + valores + ");\n  END\nEND");
+    }
+  });
+}
+
 std::string StatementPlan(Connection& connection, const std::string& sql) {
   const std::string text = names::MapStatement(ParseNamedParams(sql).text);
   Transaction& t = connection.DefaultTransaction();

@@ -30,6 +30,14 @@ void UpdateDB(Connection& connection);
 // their tables by hand call it to get the triggers the program relies on.
 void UpdateTriggers(Connection& connection);
 
+// The kept totals (caixa_total, produto_contagem, the lists' totals per day or month) take one row per
+// database connection that wrote, so that two writers never update one row; a key's figures are the
+// sum of its rows. Each start leaves rows of its own, so that over months a day could be read from
+// dozens of rows. This folds each key's rows into one (connection 0, a number no attachment takes) in
+// one transaction, leaving every key's sums as they were. Run at start, before any other connection
+// writes. A table's key is every column before its *_conexao column, its figures every column after.
+void JuntarTotaisDeConexoes(Connection& connection);
+
 // The CREATE TABLE statement of a table: its columns in order with type, default and NOT NULL, a
 // single-column key inline (a composite key as its own clause) and its named foreign keys.
 std::string CreateTableStatement(const TableDef& table);
