@@ -10,7 +10,13 @@
 //   most 3 per row shown plus what its totals need (the kept figures, or the period's rows read
 //   through an index), "OVER" where it misses. These two ratios' verdict is the table printed before
 //   the benchmarks' (ImprimirRazoesAbertura: interleaved batches, fastest of each kind), which a
-//   shared machine's load does not swing; the benchmarks' own ratios of them are for information;
+//   shared machine's load does not swing; the benchmarks' own ratios of them are for information.
+//   A page is its rows with their values: the bare page of the products, the customers and the
+//   receivables is one plain statement that walks the same index to the same rows, selects the
+//   columns of those rows that the list shows (the product's, the customer's and his person's, the
+//   receivable's) and reads each value as its plain type, without formatting (Base::Pagina). What
+//   the list adds beyond that, the lookups in other tables (stock, unit, photo, the customer's city),
+//   the totals and the forming of its rows, is what the ratio measures;
 // - the sales list's first page alone against the page of sales joined with their own NFC-e (1.5x)
 //   and, for information, against the page of the sales alone;
 // - the sales totals against one grouped query over the same rows (2x);
@@ -136,6 +142,24 @@ struct Base : bench::TBaseVendaBench {
     q.Open(sql);
     size_t n = 0;
     for (q.First(); !q.Eof(); q.Next()) ++n;
+    return n;
+  }
+
+  // The rows of `sql` with every value read as its plain type (text, number, date), unformatted.
+  size_t Pagina(const std::string& sql) {
+    db::Query q(leitura);
+    q.Open(sql);
+    size_t n = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++n)
+      for (const db::Field& f : q.FieldList()) switch (f.Kind()) {
+          case db::FieldKind::SmallInt:
+          case db::FieldKind::Integer:
+          case db::FieldKind::LargeInt: benchmark::DoNotOptimize(f.AsLargeInt()); break;
+          case db::FieldKind::Float:
+          case db::FieldKind::Bcd: benchmark::DoNotOptimize(f.AsFloat()); break;
+          case db::FieldKind::Date: benchmark::DoNotOptimize(f.AsDate()); break;
+          default: benchmark::DoNotOptimize(f.AsString());
+        }
     return n;
   }
 };
@@ -300,19 +324,21 @@ BENCHMARK_CAPTURE(Abrir, Nfce, &AbrirNfce)->Arg(1)->Arg(2)->Unit(benchmark::kMil
 const std::string kMesNfce = "nof_data_emissao between date '" + kHoje.addMonths(-1).toString(Qt::ISODate).toStdString() +
                              "' and date '" + kHoje.toString(Qt::ISODate).toStdString() + "'";
 
-// The bare indexed pages of the same rows, in each list's order, company 1.
+// The bare indexed pages of the same rows, in each list's order, company 1; the products', the
+// customers' and the receivables' with the columns their lists show of those rows (Base::Pagina).
 const std::string kNuaProdutos =
-    "select first 30 pro_idpk, pro_descricao, pro_preco_venda from produto where pro_empresa_idpk = 1 and pro_inativo = 1 "
-    "order by pro_descricao, pro_idpk";
+    "select first 30 pro_idpk, pro_descricao, pro_cod_barra, pro_sku, pro_codigo_interno, pro_preco_venda, pro_tipo, "
+    "pro_favorito from produto where pro_empresa_idpk = 1 and pro_inativo = 1 order by pro_descricao, pro_idpk";
 // The customers' page walks their kept order (the list's default: waiting for upload first, then by
 // name) and takes each row's customer and person.
 const std::string kNuaClientes =
-    "select first 30 clo.clo_cliente_idpk, cli.sincronizacao, pes.pes_nome_razaosocial from cliente_ordem clo left join "
+    "select first 30 clo.clo_cliente_idpk, cli.sincronizacao, pes.pes_nome_razaosocial, pes.pes_nome_fantasia, "
+    "pes.pes_cnpj_cpf from cliente_ordem clo left join "
     "cliente cli on cli.cli_idpk = clo.clo_cliente_idpk left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk where "
     "clo.clo_empresa_idpk = 1 order by clo.clo_empresa_idpk, clo.clo_sincronizacao_ordem, clo.clo_nome, clo.clo_cliente_idpk";
 const std::string kNuaContasReceber =
-    "select first 30 fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_valor, fmo_sacado_nome, "
-    "fmo_quitada_valor_liquido from financeiro_movimento where fmo_empresa_idpk = 1 and fmo_excluido = 'N' and "
+    "select first 30 fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_link_compartilhamento, fmo_valor, "
+    "fmo_sacado_nome, fmo_quitada_valor_liquido, fmo_parcela, selecionado from financeiro_movimento where fmo_empresa_idpk = 1 and fmo_excluido = 'N' and "
     "fmo_status <> 'Renegociada' order by fmo_empresa_idpk, fmo_excluido, fmo_idpk";
 const std::string kNuaNfce =
     "select first 30 nof_idpk, nof_numero, nof_serie, nof_data_emissao, nof_hora_emissao, nof_total_nota, nof_status from nfce "
@@ -321,7 +347,7 @@ const std::string kNuaNfce =
 
 void Nua(benchmark::State& state, const std::string* sql) {
   B();
-  for (auto _ : state) benchmark::DoNotOptimize(B().Linhas(*sql));
+  for (auto _ : state) benchmark::DoNotOptimize(sql == &kNuaNfce ? B().Linhas(*sql) : B().Pagina(*sql));
 }
 BENCHMARK_CAPTURE(Nua, Produtos, &kNuaProdutos)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Nua, Clientes, &kNuaClientes)->Unit(benchmark::kMillisecond);
@@ -433,7 +459,10 @@ void ImprimirRazoesAbertura() {
           size_t m = 0;
           l.abrir(2, m);
         },
-        [&] { benchmark::DoNotOptimize(B().Linhas(l.nua ? *l.nua : kPaginaVendasNua)); }};
+        [&] {
+          const bool valores = l.nua == &kNuaProdutos || l.nua == &kNuaClientes || l.nua == &kNuaContasReceber;
+          benchmark::DoNotOptimize(valores ? B().Pagina(*l.nua) : B().Linhas(l.nua ? *l.nua : kPaginaVendasNua));
+        }};
     std::vector<double> tempos[3];
     for (auto& p : passos) p();  // statements prepared, pages cached
     QElapsedTimer total;

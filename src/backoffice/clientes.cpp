@@ -165,17 +165,22 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*ctx.Leitura, q.SQL()));
   VincularCondicao(q, w);
   q.Open();
+  // The columns by position, looked up once for the page rather than by name for every row.
+  const auto coluna = [&](const char* nome) -> const db::Field& { return q.FieldByName(nome); };
+  const db::Field &idpk = coluna("cli_idpk"), &nome = coluna("pes_nome_razaosocial"), &apelido = coluna("pes_nome_fantasia"),
+                  &documento = coluna("pes_cnpj_cpf"), &cidade = coluna("cid_cidade"), &uf = coluna("cid_uf"),
+                  &sincronizacao = coluna("sincronizacao");
   std::vector<TDadosCliente> r;
+  r.reserve(static_cast<size_t>(q.RecordCount()));
   for (q.First(); !q.Eof(); q.Next()) {
-    TDadosCliente d;
-    d.ClienteIdpk = Txt(q, "cli_idpk").trimmed();
-    d.Nome = Txt(q, "pes_nome_razaosocial");
-    d.Apelido = Txt(q, "pes_nome_fantasia");
-    d.Documento = QString::fromStdString(core::FormatarCpfCnpj(q.FieldByName("pes_cnpj_cpf").AsString()));
-    d.Cidade = Txt(q, "cid_cidade");
-    d.Uf = Txt(q, "cid_uf");
-    d.Pendente = !q.FieldByName("sincronizacao").IsNull() && q.FieldByName("sincronizacao").AsInteger() == 1;
-    r.push_back(d);
+    TDadosCliente& d = r.emplace_back();
+    d.ClienteIdpk = idpk.AsQString().trimmed();
+    d.Nome = nome.AsQString();
+    d.Apelido = apelido.AsQString();
+    d.Documento = QString::fromStdString(core::FormatarCpfCnpj(documento.GetValue().AsBytes()));
+    d.Cidade = cidade.AsQString();
+    d.Uf = uf.AsQString();
+    d.Pendente = !sincronizacao.IsNull() && sincronizacao.AsInteger() == 1;
   }
   return r;
 }

@@ -409,8 +409,10 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
   sale::RelogioFixo relogio(QDateTime(c.Hoje, QTime(12, 0)));
   TAberturaContasReceber r;
   const TCamposConta k(q);
+  std::vector<long long> ids;  // each page row's id, in the order read
   for (q.First(); !q.Eof(); q.Next()) switch (q.Fields(0).AsInteger()) {
       case 0:
+        ids.push_back(q.Fields(k.idpk).AsLargeInt());
         r.Linhas.push_back(LerLinhaPagina(q, k, c.Hoje, relogio));
         break;
       case 1:
@@ -420,8 +422,15 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
         r.Selecionadas.push_back(LerMarcada(q, c.Hoje));
     }
   // The list's order is the id's: kept whatever order the engine returns the branches' rows in.
-  std::stable_sort(r.Linhas.begin(), r.Linhas.end(),
-                   [](const TDadosContasReceber& a, const TDadosContasReceber& b) { return a.Idpk.toLongLong() < b.Idpk.toLongLong(); });
+  if (!std::is_sorted(ids.begin(), ids.end())) {
+    std::vector<size_t> ordem(ids.size());
+    for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+    std::stable_sort(ordem.begin(), ordem.end(), [&](size_t a, size_t b) { return ids[a] < ids[b]; });
+    std::vector<TDadosContasReceber> linhas;
+    linhas.reserve(ordem.size());
+    for (size_t i : ordem) linhas.push_back(std::move(r.Linhas[i]));
+    r.Linhas = std::move(linhas);
+  }
   // Marks an earlier run left behind are cleared, and the list read again without them (a rare
   // opening: the usual one finds none and writes nothing).
   if (limparMarcas && !r.Selecionadas.empty()) {

@@ -155,21 +155,27 @@ std::vector<TDadosProdutos> BuscarProdutos(sale::ContextoVenda& ctx, const TCons
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   VincularCondicao(q, w);
   q.Open();
+  // The columns by position, looked up once for the page rather than by name for every row.
+  const auto coluna = [&](const char* nome) -> const db::Field& { return q.FieldByName(nome); };
+  const db::Field &idpk = coluna("pro_idpk"), &descricao = coluna("pro_descricao"), &barra = coluna("pro_cod_barra"),
+                  &sku = coluna("pro_sku"), &interno = coluna("pro_codigo_interno"), &preco = coluna("pro_preco_venda"),
+                  &tipo = coluna("pro_tipo"), &favorito = coluna("pro_favorito"), &sigla = coluna("pru_sigla"),
+                  &fotoPrincipal = coluna("prf_foto_path"), &estoque = coluna("pre_estoque_atual");
   std::vector<TDadosProdutos> r;
+  r.reserve(static_cast<size_t>(q.RecordCount()));
   for (q.First(); !q.Eof(); q.Next()) {
-    TDadosProdutos d;
-    d.ProdutoIdpk = QString::fromStdString(q.FieldByName("pro_idpk").AsString()).trimmed();
-    d.Nome = QString::fromStdString(q.FieldByName("pro_descricao").AsString());
-    d.CodigoBarras = QString::fromStdString(q.FieldByName("pro_cod_barra").AsString());
-    d.Sku = QString::fromStdString(q.FieldByName("pro_sku").AsString());
-    d.CodigoInterno = QString::fromStdString(q.FieldByName("pro_codigo_interno").AsString());
-    d.PrecoVenda = q.FieldByName("pro_preco_venda").AsFloat();
-    d.TipoProduto = QString::fromStdString(q.FieldByName("pro_tipo").AsString());
-    d.Favorito = !q.FieldByName("pro_favorito").IsNull() && q.FieldByName("pro_favorito").AsInteger() == 1;
-    d.Unidade = QString::fromStdString(q.FieldByName("pru_sigla").AsString());
-    d.Foto = QString::fromStdString(q.FieldByName("prf_foto_path").AsString());
-    d.EstoqueAtual = q.FieldByName("pre_estoque_atual").IsNull() ? 0 : q.FieldByName("pre_estoque_atual").AsFloat();
-    r.push_back(d);
+    TDadosProdutos& d = r.emplace_back();
+    d.ProdutoIdpk = idpk.AsQString().trimmed();
+    d.Nome = descricao.AsQString();
+    d.CodigoBarras = barra.AsQString();
+    d.Sku = sku.AsQString();
+    d.CodigoInterno = interno.AsQString();
+    d.PrecoVenda = preco.AsFloat();
+    d.TipoProduto = tipo.AsQString();
+    d.Favorito = !favorito.IsNull() && favorito.AsInteger() == 1;
+    d.Unidade = sigla.AsQString();
+    d.Foto = fotoPrincipal.AsQString();
+    d.EstoqueAtual = estoque.IsNull() ? 0 : estoque.AsFloat();
   }
   return r;
 }

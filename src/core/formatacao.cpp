@@ -1,5 +1,7 @@
 #include "core/formatacao.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <QString>
 
@@ -43,6 +45,26 @@ std::string LimparCpfCnpj(const std::string& text) {
 }
 
 std::string FormatarCpfCnpj(const std::string& text) {
+  // Plain ASCII (a document as stored) is formatted without converting it: lists format one per row.
+  if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+    const auto espaco = [](char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); };
+    size_t de = 0, ate = text.size();
+    while (de < ate && espaco(text[de])) ++de;
+    while (ate > de && espaco(text[ate - 1])) --ate;
+    if (de == ate) return {};
+    std::string limpo;
+    for (size_t i = de; i < ate; ++i) {
+      char ch = text[i];
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z')) limpo += ch;
+    }
+    // As LimparCpfCnpj: what is not 11 or 14 characters once cleaned stays as written (trimmed).
+    const std::string c = limpo.size() == 11 || limpo.size() == 14 ? limpo : text.substr(de, ate - de);
+    if (c.size() == 11) return c.substr(0, 3) + "." + c.substr(3, 3) + "." + c.substr(6, 3) + "-" + c.substr(9, 2);
+    if (c.size() == 14)
+      return c.substr(0, 2) + "." + c.substr(2, 3) + "." + c.substr(5, 3) + "/" + c.substr(8, 4) + "-" + c.substr(12, 2);
+    return {};
+  }
   if (Q(text).trimmed().isEmpty()) return {};
   const QString c = Q(LimparCpfCnpj(text)).trimmed();
   if (c.size() == 11)

@@ -88,7 +88,7 @@ class ContextoVenda {
 db::Value IdOuNulo(const QString& id);   // integer id, null when empty
 db::Value IdInteiro(const QString& id);  // integer id; raises when the text is not one
 db::Value TextoOuNulo(const QString& t); // null when empty
-inline QString Texto(const db::Field& f) { return QString::fromStdString(f.AsString()); }
+inline QString Texto(const db::Field& f) { return f.AsQString(); }
 inline QString Texto(db::Query& q, const char* campo) { return Texto(q.FieldByName(campo)); }
 QString NovoGuid();  // 32 upper-case hexadecimal digits
 // The "order by" of a sale's lines in the order they were added: the server's ids ascending, then the

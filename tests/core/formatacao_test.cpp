@@ -11,6 +11,12 @@ TEST(Formatacao, DocumentNumbersAndPostalCodes) {
   EXPECT_EQ(FormatarCpfCnpj("12abc34501de35"), "12.ABC.345/01DE-35");
   EXPECT_EQ(FormatarCpfCnpj("1234"), "");
   EXPECT_EQ(FormatarCpfCnpj("   "), "");
+  // Blanks around, control blanks, and text that does not clean to a document but has its length
+  // as written; a non-ASCII text takes the same rules.
+  EXPECT_EQ(FormatarCpfCnpj("\t 123.456.789-09\r\n"), "123.456.789-09");
+  EXPECT_EQ(FormatarCpfCnpj(" ABC-DEF-GHI "), "ABC.-DE.F-G-HI");
+  EXPECT_EQ(FormatarCpfCnpj("12.345.678/0001-9"), "");
+  EXPECT_EQ(FormatarCpfCnpj("1234567890\xc3\xa9"), "123.456.789-0\xc3\xa9");
   EXPECT_EQ(LimparCpfCnpj("  123.456.789-09 "), "12345678909");
   EXPECT_EQ(LimparCpfCnpj("12.345"), "12.345");
   EXPECT_EQ(FormatarCep("01310100"), "01.310-100");

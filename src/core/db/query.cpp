@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/db/connection.h"
 #include "core/db/fb_api.h"
@@ -164,6 +166,9 @@ struct Query::Prepared : Connection::CachedStatement {
   std::vector<ColunaSaida> outCols;
   uint64_t generation = 0;
   bool catalogue = false;
+  // The fields as described the first time, handed to each query that takes the statement up.
+  std::vector<Field> fields;
+  bool described = false;
 
   ~Prepared() override {
     if (in) in->release();
@@ -179,6 +184,14 @@ struct Query::Prepared : Connection::CachedStatement {
   }
 };
 
+// A text as the engine reads it, made once per text and shared by every query of the text.
+struct Query::ParsedText {
+  std::string engineSql;               // with '?' and physical names
+  std::vector<std::string> positions;  // parameter name of each '?'
+  std::vector<std::string> names;      // each parameter once, in order of first use
+  std::vector<int> paramOf;            // index in names of each '?'
+};
+
 Query::Query() = default;
 Query::Query(Connection& connection, Transaction* transaction) : conn_(&connection), tra_(transaction) {}
 Query::~Query() { ReleasePrepared(); }
@@ -187,8 +200,8 @@ void Query::ReleasePrepared() {
   if (!prep_) return;
   Connection* c = prep_->connection;
   if (c && !prep_->alive.expired() && c->Params().statementCache && prep_->generation == c->Generation() &&
-      !engineSql_.empty()) {
-    c->KeepStatement(engineSql_, std::move(prep_));
+      parsed_ && !parsed_->engineSql.empty()) {
+    c->KeepStatement(parsed_->engineSql, std::move(prep_));
     return;
   }
   prep_.reset();
@@ -204,21 +217,51 @@ void Query::SetConnection(Connection* c) {
 
 void Query::SetTransaction(Transaction* t) { tra_ = t; }
 
+
+// The texts read so far. Texts are the program's own statements, a few hundred at most; a run that
+// makes texts without end (values pasted into them) empties the store when it grows past its bounds.
+std::shared_ptr<const Query::ParsedText> Query::ReadText(const std::string& sql) {
+  static std::mutex mu;
+  static std::unordered_map<std::string, std::shared_ptr<const Query::ParsedText>> kept;
+  static size_t keptBytes = 0;
+  constexpr size_t kMaxTexts = 1024, kMaxBytes = 8u << 20, kMaxText = 64u << 10;
+  {
+    std::lock_guard lk(mu);
+    auto it = kept.find(sql);
+    if (it != kept.end()) return it->second;
+  }
+  auto t = std::make_shared<Query::ParsedText>();
+  ParsedSql parsed = ParseNamedParams(sql);
+  t->engineSql = names::MapStatement(parsed.text);
+  t->positions = std::move(parsed.params);
+  t->paramOf.assign(t->positions.size(), 0);
+  for (size_t k = 0; k < t->positions.size(); ++k) {
+    size_t j = 0;
+    while (j < t->names.size() && !IEquals(t->names[j], t->positions[k])) ++j;
+    if (j == t->names.size()) t->names.push_back(t->positions[k]);
+    t->paramOf[k] = int(j);
+  }
+  if (sql.size() > kMaxText) return t;
+  std::lock_guard lk(mu);
+  if (kept.size() >= kMaxTexts || keptBytes + 2 * sql.size() > kMaxBytes) {
+    kept.clear();
+    keptBytes = 0;
+  }
+  if (kept.emplace(sql, t).second) keptBytes += sql.size() + t->engineSql.size();
+  return t;
+}
+
 void Query::SetSQL(const std::string& sql) {
   Close();
   // The same text again keeps its prepared statement (and its parameters' values).
   if (prep_ && sql == sql_) return;
   ReleasePrepared();
   sql_ = sql;
-  ParsedSql parsed = ParseNamedParams(sql);
-  engineSql_ = names::MapStatement(parsed.text);
-  positions_ = std::move(parsed.params);
+  parsed_ = ReadText(sql);
   std::vector<Param> old = std::move(params_);
   params_.clear();
-  for (const std::string& n : positions_) {
-    bool seen = false;
-    for (const Param& p : params_) seen = seen || IEquals(p.name_, n);
-    if (seen) continue;
+  params_.reserve(parsed_->names.size());
+  for (const std::string& n : parsed_->names) {
     Param p;
     p.name_ = n;
     for (Param& o : old)
@@ -230,13 +273,6 @@ void Query::SetSQL(const std::string& sql) {
     if (int(p.rows_.size()) < arraySize_) p.rows_.resize(arraySize_);
     params_.push_back(std::move(p));
   }
-  paramOf_.assign(positions_.size(), 0);
-  for (size_t k = 0; k < positions_.size(); ++k)
-    for (size_t j = 0; j < params_.size(); ++j)
-      if (IEquals(params_[j].name_, positions_[k])) {
-        paramOf_[k] = int(j);
-        break;
-      }
 }
 
 Param* Query::FindParam(const std::string& name) {
@@ -302,9 +338,11 @@ void Query::EnsurePrepared(void* traHandle) {
   Connection* c = tra_ ? &tra_->GetConnection() : conn_;
   if (prep_ && prep_->generation == c->Generation()) return;
   prep_.reset();
-  if (engineSql_.find_first_not_of(" \t\r\n") == std::string::npos) throw DbError("Comando SQL vazio");
+  if (!parsed_ || parsed_->engineSql.find_first_not_of(" \t\r\n") == std::string::npos)
+    throw DbError("Comando SQL vazio");
+  const std::string& engineSql = parsed_->engineSql;
   if (c->Params().statementCache)
-    if (auto kept = c->TakeStatement(engineSql_)) {
+    if (auto kept = c->TakeStatement(engineSql)) {
       auto* p = static_cast<Prepared*>(kept.release());
       prep_.reset(p);
       if (prep_->generation == c->Generation()) {
@@ -321,11 +359,11 @@ void Query::EnsurePrepared(void* traHandle) {
   IAttachment* att = c->Attachment();
   ITransaction* tra = static_cast<ITransaction*>(traHandle);
   try {
-    p->stmt = att->prepare(&st, tra, 0, engineSql_.c_str(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+    p->stmt = att->prepare(&st, tra, 0, engineSql.c_str(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
     p->type = p->stmt->getType(&st);
     p->hasCursor = (p->stmt->getFlags(&st) & IStatement::FLAG_HAS_CURSOR) != 0;
     IMessageMetadata* in = p->stmt->getInputMetadata(&st);
-    if (in->getCount(&st) != positions_.size()) {
+    if (in->getCount(&st) != parsed_->positions.size()) {
       in->release();
       throw DbError("Quantidade de parâmetros não confere com o comando", 0, sql_);
     }
@@ -363,6 +401,11 @@ void Query::EnsurePrepared(void* traHandle) {
 }
 
 void Query::DescribeFields() {
+  if (prep_->described) {
+    fields_ = prep_->fields;
+    for (Field& f : fields_) f.q_ = this;
+    return;
+  }
   fb::Status st;
   fields_.clear();
   IMessageMetadata* out = prep_->out;
@@ -381,6 +424,8 @@ void Query::DescribeFields() {
     f.nullable_ = out->isNullable(&st, i);
     fields_.push_back(std::move(f));
   }
+  prep_->fields = fields_;
+  prep_->described = true;
 }
 
 namespace {
@@ -590,11 +635,12 @@ void Query::ExecuteRows(int from, int to, bool fetch) {
     fb::Status st;
     rowsAffected_ = 0;
     if (fetch) rows_.clear();
-    const std::vector<int>& map = paramOf_;
+    const std::vector<int>& map = parsed_->paramOf;
+    const size_t nPositions = parsed_->positions.size();
     try {
       for (int row = from; row < to; ++row) {
         if (c->StatementObserver) c->StatementObserver(Connection::StatementEvent::Executed, sql_);
-        for (size_t k = 0; k < positions_.size(); ++k) {
+        for (size_t k = 0; k < nPositions; ++k) {
           const Param& prm = params_[size_t(map[k])];
           BindOne(P.in, unsigned(k), P.inBuf.data(), prm.GetValue(row), P.catalogue, att, h, prm.name_);
         }

@@ -17,6 +17,9 @@
 // - After Open the whole result is in memory; the cursor is closed and the transaction may end.
 // - Field names are case-insensitive; a long physical name comes back as its logical name.
 // - A prepared statement is reused while the text and the attachment stay the same.
+// - A text is read for its parameters and long names once per process (the reading is kept by the
+//   text), and a kept prepared statement keeps its fields' description: a query made afresh for a
+//   text run before pays neither again.
 #pragma once
 
 #include <memory>
@@ -65,6 +68,7 @@ class Field {
   const Value& GetValue() const;
   bool IsNull() const { return GetValue().IsNull(); }
   std::string AsString() const { return GetValue().AsString(); }
+  QString AsQString() const { return GetValue().AsQString(); }
   int AsInteger() const { return GetValue().AsInteger(); }
   int64_t AsLargeInt() const { return GetValue().AsInt64(); }
   double AsFloat() const { return GetValue().AsFloat(); }
@@ -181,6 +185,8 @@ class Query {
  private:
   friend class Field;
   struct Prepared;
+  struct ParsedText;
+  static std::shared_ptr<const ParsedText> ReadText(const std::string& sql);
   const Value& CurrentValue(int field) const;
   void EnsurePrepared(void* tra);
   // Lets go of the prepared statement: back to its connection's kept statements when it has them.
@@ -191,9 +197,9 @@ class Query {
   Connection* conn_ = nullptr;
   Transaction* tra_ = nullptr;
   std::string sql_;
-  std::string engineSql_;                 // with '?' and physical names
-  std::vector<std::string> positions_;   // parameter name of each '?'
-  std::vector<int> paramOf_;              // index in params_ of each '?'
+  // The text read for the engine: '?' and physical names, the parameter name of each '?' and the
+  // index in params_ of each '?'. Shared by every query of the same text.
+  std::shared_ptr<const ParsedText> parsed_;
   std::vector<Param> params_;
   int arraySize_ = 1;
   std::unique_ptr<Prepared> prep_;

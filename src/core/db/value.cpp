@@ -136,7 +136,16 @@ QDateTime Value::AsDateTime() const {
   }
 }
 
-QDate Value::AsDate() const { return AsDateTime().date(); }
+QDate Value::AsDate() const {
+  if (const auto* d = std::get_if<QDate>(&v_)) return *d;
+  return AsDateTime().date();
+}
+
+QString Value::AsQString() const {
+  if (const auto* s = std::get_if<std::string>(&v_)) return QString::fromUtf8(s->data(), qsizetype(s->size()));
+  if (const auto* n = std::get_if<int64_t>(&v_)) return QString::number(*n);
+  return QString::fromStdString(AsString());
+}
 
 QTime Value::AsTime() const {
   if (GetKind() == Kind::Time) return std::get<QTime>(v_);

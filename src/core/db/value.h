@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 #include <QTime>
 #include <cstdint>
 #include <string>
@@ -46,6 +47,8 @@ class Value {
   bool IsNull() const { return std::holds_alternative<std::monostate>(v_); }
 
   std::string AsString() const;
+  // AsString as a QString; text is converted straight from its UTF-8.
+  QString AsQString() const;
   int64_t AsInt64() const;
   int AsInteger() const { return int(AsInt64()); }
   double AsFloat() const;
