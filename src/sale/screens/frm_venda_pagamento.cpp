@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -254,6 +255,29 @@ void TFrmVendaPagamento::PrepararAntesDeExibir() {
   if (MudarEstilo(rcFaltaSobra, "estado", QStringLiteral("falta"))) {
     Repolir(txtFaltaSobra);
     Repolir(txtValorFaltaSobra);
+  }
+  DesenharValoresAntes();
+}
+
+void TFrmVendaPagamento::DesenharValoresAntes() {
+  // The header takes the texts and the enabled look the entry gives it (a disabled box's icon is a
+  // grey copy made on its first drawing), before the screen is drawn off screen.
+  AtualizarCabecalho();
+  // The sale's figures, every digit and sign of them, written once off screen in the fonts of the
+  // boxes that show them: they hold "0,00" until an entry, and the screen's first drawing would
+  // otherwise make the glyphs of each figure it had not drawn yet. The boxes keep their texts.
+  const QString figura = QStringLiteral("R$ -1.234.567.890,00 % (F10)");
+  const qreal dpr = devicePixelRatioF();
+  for (QWidget* w : std::initializer_list<QWidget*>{txtValorTotal, txtValorTotalProdutos, txtValorFaltaSobra,
+                                                    lyTipoDesconto, edtValorFormaPgto}) {
+    const QFontMetrics fm(w->font());
+    QPixmap folha(QSize(fm.horizontalAdvance(figura) + 4, fm.height() + 4) * dpr);
+    folha.setDevicePixelRatio(dpr);
+    folha.fill(Qt::white);
+    QPainter p(&folha);
+    p.setFont(w->font());
+    p.setPen(w->palette().color(QPalette::WindowText));
+    p.drawText(QPointF(2, 2 + fm.ascent()), figura);
   }
 }
 

@@ -269,6 +269,7 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   // The card the next payment line takes, made and styled while the operator reads the screen.
   QPointer<TFrmCardFormaPgtoVenda> FCardReserva;
   void PrepararCardReserva();
+  void DesenharValoresAntes();
   // The key names appended to the captions of the footer's buttons and of the discount, once.
   void LegendasComAtalhos();
   QPointer<TFrmVendaParcelasGerar> FParcelasGerar;
