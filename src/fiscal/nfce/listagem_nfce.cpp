@@ -266,14 +266,16 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
   // The first page leaves the count out of its text: the engine opens a count in the skip even when
   // it is not wanted, and that doubled what the list's opening cost.
   const std::string pendentes = "(select count(*) from nfce where " + c.Sql + " and sincronizacao = 1)";
-  // Each state's walk comes in the list's order; the waiting ones are put before the others here
-  // rather than the engine sorting every row both walks bring (which cost the page about twice what
-  // reading the walks costs).
+  // Each state's walk comes in the list's order and the engine reads a union's parts in turn, so the
+  // page is the first rows of both as they come, the sent ones read only as far as the page needs:
+  // no sort of every row both walks bring (which cost the page about twice what reading the walks
+  // costs). The waiting ones are still put first here, whatever order the parts came in.
   const auto primeiros = [&](const char* indice) {
     db::Query& q = AbrirMantida(
         Mantida::Pagina, ctx_,
-        Grupo(c, "sincronizacao = 1", ":primeiro", ":salto", indice) + " union all " +
-            Grupo(c, "sincronizacao = 0", ":primeiro", pular == 0 ? "0" : "maxvalue(0, :salto - " + pendentes + ")", indice),
+        "select first (:primeiro) * from (" + Grupo(c, "sincronizacao = 1", ":primeiro", ":salto", indice) + " union all " +
+            Grupo(c, "sincronizacao = 0", ":primeiro", pular == 0 ? "0" : "maxvalue(0, :salto - " + pendentes + ")", indice) +
+            ")",
         valores(quantidade, pular), Planos);
     LerLinhas(q, r);
     std::stable_partition(r.begin(), r.end(), [](const TDadosNfce& d) { return d.Pendente; });
