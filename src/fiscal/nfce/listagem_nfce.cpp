@@ -22,6 +22,34 @@ std::unique_ptr<db::Query> Abrir(sale::ContextoVenda& ctx, const std::string& sq
   return q;
 }
 
+// The statements every opening runs (the page's and the boxes'), each kept read and prepared on this
+// thread between openings: reading the text again for its parameters and names, and making the
+// query, cost about as much as the engine's work on a short page. A connection closed since (or
+// another one) gets a query of its own.
+enum class Mantida { Pagina, Totais };
+
+db::Query& AbrirMantida(Mantida qual, sale::ContextoVenda& ctx, const std::string& sql, const TCondicaoNfce& c,
+                        std::vector<std::string>* planos) {
+  struct TMantida {
+    db::Connection* conexao = nullptr;
+    std::weak_ptr<int> viva;
+    std::unique_ptr<db::Query> q;
+  };
+  thread_local TMantida mantidas[2];
+  TMantida& m = mantidas[static_cast<int>(qual)];
+  db::Connection& conexao = *ctx.Leitura;
+  if (!m.q || m.conexao != &conexao || m.viva.expired()) {
+    m.q = std::make_unique<db::Query>(conexao);
+    m.conexao = &conexao;
+    m.viva = conexao.Alive();
+  }
+  m.q->SetSQL(sql);  // the same text keeps its parsing and its prepared statement
+  if (planos) planos->push_back(db::StatementPlan(conexao, m.q->SQL()));
+  for (const auto& [nome, valor] : c.Params) m.q->ParamByName(nome).SetValue(valor);
+  m.q->Open();
+  return *m.q;
+}
+
 // A whole number other than 0 that the search text reads as, or 0.
 long long NumeroBusca(const QString& busca) {
   bool ok = false;
@@ -176,13 +204,11 @@ QString Hora(const QTime& t) {
   return QString::fromLatin1(texto, n);
 }
 
+// The page's columns, by their place in kColunasPagina.
 void LerLinhas(db::Query& q, std::vector<TDadosNfce>& r) {
-  db::Field &fId = q.FieldByName("nof_idpk"), &fOrigem = q.FieldByName("nof_origem_id"), &fLink = q.FieldByName("nof_qrcode_link"),
-            &fTipo = q.FieldByName("nof_tipo"), &fData = q.FieldByName("nof_data_emissao"),
-            &fHora = q.FieldByName("nof_hora_emissao"), &fNumero = q.FieldByName("nof_numero"), &fSerie = q.FieldByName("nof_serie"),
-            &fValor = q.FieldByName("nof_total_nota"), &fRazao = q.FieldByName("nof_dest_razao_social"),
-            &fDocumento = q.FieldByName("nof_dest_cnpj_cpf"), &fSinc = q.FieldByName("sincronizacao"),
-            &fErro = q.FieldByName("erro_sincronizacao"), &fStatus = q.FieldByName("nof_status");
+  db::Field &fId = q.Fields(0), &fTipo = q.Fields(1), &fOrigem = q.Fields(2), &fLink = q.Fields(3), &fData = q.Fields(4),
+            &fHora = q.Fields(5), &fNumero = q.Fields(6), &fSerie = q.Fields(7), &fValor = q.Fields(8), &fRazao = q.Fields(9),
+            &fDocumento = q.Fields(10), &fSinc = q.Fields(11), &fErro = q.Fields(12), &fStatus = q.Fields(13);
   for (q.First(); !q.Eof(); q.Next()) {
     TDadosNfce d;
     d.NfceIdpk = sale::Texto(fId);
@@ -237,16 +263,23 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
   // shows whatever the years and the old NFC-e still waiting. The sent ones skip what the waiting ones
   // of the period took (counted only beyond the first page) and come a page at most; the page is the
   // first of both.
+  // The first page leaves the count out of its text: the engine opens a count in the skip even when
+  // it is not wanted, and that doubled what the list's opening cost.
   const std::string pendentes = "(select count(*) from nfce where " + c.Sql + " and sincronizacao = 1)";
+  // Each state's walk comes in the list's order and the engine reads a union's parts in turn, so the
+  // page is the first rows of both as they come, the sent ones read only as far as the page needs:
+  // no sort of every row both walks bring (which cost the page about twice what reading the walks
+  // costs). The waiting ones are still put first here, whatever order the parts came in.
   const auto primeiros = [&](const char* indice) {
-    auto q = Abrir(ctx_,
-                   "select first (:primeiro) * from (" + Grupo(c, "sincronizacao = 1", ":primeiro", ":salto", indice) +
-                       " union all " +
-                       Grupo(c, "sincronizacao = 0", ":primeiro", "iif(:salto = 0, 0, maxvalue(0, :salto - " + pendentes + "))",
-                             indice) +
-                       ")" + kOrdem,
-                   valores(quantidade, pular), Planos);
-    LerLinhas(*q, r);
+    db::Query& q = AbrirMantida(
+        Mantida::Pagina, ctx_,
+        "select first (:primeiro) * from (" + Grupo(c, "sincronizacao = 1", ":primeiro", ":salto", indice) + " union all " +
+            Grupo(c, "sincronizacao = 0", ":primeiro", pular == 0 ? "0" : "maxvalue(0, :salto - " + pendentes + ")", indice) +
+            ")",
+        valores(quantidade, pular), Planos);
+    LerLinhas(q, r);
+    std::stable_partition(r.begin(), r.end(), [](const TDadosNfce& d) { return d.Pendente; });
+    if (static_cast<int>(r.size()) > quantidade) r.resize(quantidade);
   };
   // Under the opening's conditions alone (the company and the period) the walk is named: the engine
   // would otherwise also read the period's entries of the date index to skip the rows the walk passes
@@ -282,7 +315,7 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
 TTotalizadoresNfce TListagemNfce::TotaisDosDias(const TFiltroNfce& filtro) {
   TCondicaoNfce c;
   c.Params = {{"empresa", sale::IdOuNulo(sessao_.EmpresaIdpk)}, {"de", db::Value(filtro.De)}, {"ate", db::Value(filtro.Ate)}};
-  auto q = Abrir(ctx_,
+  db::Query& q = AbrirMantida(Mantida::Totais, ctx_,
                  "select sum(ntd_qtde), sum(ntd_valor), sum(ntd_aguardando_qtde), sum(ntd_aguardando_valor), "
                  "sum(ntd_incorreta_qtde), sum(ntd_incorreta_valor), sum(ntd_emitida_qtde), sum(ntd_emitida_valor), "
                  "sum(ntd_cancelada_qtde), sum(ntd_cancelada_valor), sum(ntd_rejeitada_qtde), sum(ntd_rejeitada_valor), "
@@ -291,7 +324,7 @@ TTotalizadoresNfce TListagemNfce::TotaisDosDias(const TFiltroNfce& filtro) {
                  c, Planos);
   TTotalizadoresNfce t{};
   for (int i = 0; i < 7; ++i) {
-    const db::Field &n = q->Fields(2 * i), &v = q->Fields(2 * i + 1);
+    const db::Field &n = q.Fields(2 * i), &v = q.Fields(2 * i + 1);
     t[i] = {n.IsNull() ? 0 : n.AsInteger(), v.IsNull() ? 0 : v.AsFloat()};
   }
   return t;
