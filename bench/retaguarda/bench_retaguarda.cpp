@@ -11,10 +11,10 @@
 //   through an index), "OVER" where it misses. These two ratios' verdict is the table printed before
 //   the benchmarks' (ImprimirRazoesAbertura: interleaved batches, fastest of each kind), which a
 //   shared machine's load does not swing; the benchmarks' own ratios of them are for information.
-//   A page is its rows with their values: the bare page of the products, the customers and the
-//   receivables is one plain statement that walks the same index to the same rows, selects the
-//   columns of those rows that the list shows (the product's, the customer's and his person's, the
-//   receivable's) and reads each value as its plain type, without formatting (Base::Pagina). What
+//   A page is its rows with their values: the bare page of the products, the customers, the
+//   receivables and the NFC-e is one plain statement that walks the same index to the same rows,
+//   selects the columns of those rows that the list shows (the product's, the customer's and his
+//   person's, the receivable's, the NFC-e's) and reads each value as its plain type, without formatting (Base::Pagina). What
 //   the list adds beyond that, the lookups in other tables (stock, unit, photo, the customer's city),
 //   the totals and the forming of its rows, is what the ratio measures;
 // - the sales list's first page alone against the page of sales joined with their own NFC-e (1.5x)
@@ -325,7 +325,8 @@ const std::string kMesNfce = "nof_data_emissao between date '" + kHoje.addMonths
                              "' and date '" + kHoje.toString(Qt::ISODate).toStdString() + "'";
 
 // The bare indexed pages of the same rows, in each list's order, company 1; the products', the
-// customers' and the receivables' with the columns their lists show of those rows (Base::Pagina).
+// customers', the receivables' and the NFC-e's with the columns their lists show of those rows
+// (Base::Pagina).
 const std::string kNuaProdutos =
     "select first 30 pro_idpk, pro_descricao, pro_cod_barra, pro_sku, pro_codigo_interno, pro_preco_venda, pro_tipo, "
     "pro_favorito from produto where pro_empresa_idpk = 1 and pro_inativo = 1 order by pro_descricao, pro_idpk";
@@ -341,13 +342,14 @@ const std::string kNuaContasReceber =
     "fmo_sacado_nome, fmo_quitada_valor_liquido, fmo_parcela, selecionado from financeiro_movimento where fmo_empresa_idpk = 1 and fmo_excluido = 'N' and "
     "fmo_status <> 'Renegociada' order by fmo_empresa_idpk, fmo_excluido, fmo_idpk";
 const std::string kNuaNfce =
-    "select first 30 nof_idpk, nof_numero, nof_serie, nof_data_emissao, nof_hora_emissao, nof_total_nota, nof_status from nfce "
+    "select first 30 nof_idpk, nof_data_emissao, nof_hora_emissao, nof_numero, nof_serie, nof_total_nota, "
+    "nof_dest_razao_social, nof_dest_cnpj_cpf, sincronizacao, nof_status from nfce "
     "where nof_empresa_idpk = 1 and " + kMesNfce +
     " order by sincronizacao desc, nof_data_emissao desc, nof_hora_emissao desc, nof_idpk desc";
 
 void Nua(benchmark::State& state, const std::string* sql) {
   B();
-  for (auto _ : state) benchmark::DoNotOptimize(sql == &kNuaNfce ? B().Linhas(*sql) : B().Pagina(*sql));
+  for (auto _ : state) benchmark::DoNotOptimize(B().Pagina(*sql));
 }
 BENCHMARK_CAPTURE(Nua, Produtos, &kNuaProdutos)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Nua, Clientes, &kNuaClientes)->Unit(benchmark::kMillisecond);
@@ -460,8 +462,7 @@ void ImprimirRazoesAbertura() {
           l.abrir(2, m);
         },
         [&] {
-          const bool valores = l.nua == &kNuaProdutos || l.nua == &kNuaClientes || l.nua == &kNuaContasReceber;
-          benchmark::DoNotOptimize(valores ? B().Pagina(*l.nua) : B().Linhas(l.nua ? *l.nua : kPaginaVendasNua));
+          benchmark::DoNotOptimize(l.nua ? B().Pagina(*l.nua) : B().Linhas(kPaginaVendasNua));
         }};
     std::vector<double> tempos[3];
     for (auto& p : passos) p();  // statements prepared, pages cached

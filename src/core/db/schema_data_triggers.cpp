@@ -248,24 +248,11 @@ TriggerDef OrdemClientesPorPessoa() {
   return t;
 }
 
-TriggerDef TotaisContasReceber() {
-  TriggerDef t;
-  t.name = "TRG_FMO_TOTAL";
-  t.table = "financeiro_movimento";
-  // A row counts when the list shows it (not deleted, not renegotiated). What is still owed is the
-  // amount less the principal settled, of a row neither received nor cancelled with a due day; what
-  // was received is the net paid, when above zero. A null paid amount counts as nothing paid.
-  t.definition =
-      "CREATE TRIGGER TRG_FMO_TOTAL FOR financeiro_movimento INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS\n"
-      "DECLARE VARIABLE i INTEGER = 0;\n"
-      "DECLARE VARIABLE e INTEGER;\n"
-      "DECLARE VARIABLE vc DATE;\n"
-      "DECLARE VARIABLE s INTEGER;\n"
-      "DECLARE VARIABLE av DECIMAL(18,2);\n"
-      "DECLARE VARIABLE aq INTEGER;\n"
-      "DECLARE VARIABLE rv DECIMAL(18,2);\n"
-      "DECLARE VARIABLE rq INTEGER;\n"
-      "BEGIN\n"
+// What a receivable adds to the receivables' kept figures, for the old row (i = 0, taken out) and the
+// new one (i = 1, put in), read by both of their triggers: e (the company) stays null for a row the
+// list does not show; s is the sign; aq/av what is still owed, rq/rv what was received. An update to
+// none of the columns they read leaves at once.
+const char* const kFigurasContaReceber =
       "  IF (UPDATING) THEN\n"
       "    IF (OLD.fmo_empresa_idpk IS NOT DISTINCT FROM NEW.fmo_empresa_idpk AND OLD.fmo_excluido IS NOT DISTINCT FROM "
       "NEW.fmo_excluido AND OLD.fmo_status IS NOT DISTINCT FROM NEW.fmo_status AND OLD.fmo_data_vencimento IS NOT "
@@ -292,7 +279,36 @@ TriggerDef TotaisContasReceber() {
       "        av = IIF(aq = 1, COALESCE(NEW.fmo_valor, 0) - COALESCE(NEW.fmo_quitada_valor_bruto, 0), 0);\n"
       "        rq = IIF(NEW.fmo_quitada_valor_liquido > 0, 1, 0);\n"
       "        rv = IIF(rq = 1, NEW.fmo_quitada_valor_liquido, 0);\n"
-      "      END\n"
+      "      END\n";
+
+// The same figures summed over the receivables the list shows, for the rebuilds (to be grouped).
+const char* const kSomasContasReceber =
+    "COALESCE(SUM(IIF(fmo_status <> 'Quitada' AND fmo_status <> 'Cancelada' AND fmo_data_vencimento IS NOT NULL, "
+    "COALESCE(fmo_valor, 0) - COALESCE(fmo_quitada_valor_bruto, 0), 0)), 0), "
+    "COALESCE(SUM(IIF(fmo_status <> 'Quitada' AND fmo_status <> 'Cancelada' AND fmo_data_vencimento IS NOT NULL, "
+    "1, 0)), 0), COALESCE(SUM(IIF(fmo_quitada_valor_liquido > 0, fmo_quitada_valor_liquido, 0)), 0), "
+    "COALESCE(SUM(IIF(fmo_quitada_valor_liquido > 0, 1, 0)), 0) FROM financeiro_movimento WHERE fmo_excluido = 'N' "
+    "AND fmo_status <> 'Renegociada'";
+
+TriggerDef TotaisContasReceber() {
+  TriggerDef t;
+  t.name = "TRG_FMO_TOTAL";
+  t.table = "financeiro_movimento";
+  // A row counts when the list shows it (not deleted, not renegotiated). What is still owed is the
+  // amount less the principal settled, of a row neither received nor cancelled with a due day; what
+  // was received is the net paid, when above zero. A null paid amount counts as nothing paid.
+  t.definition =
+      "CREATE TRIGGER TRG_FMO_TOTAL FOR financeiro_movimento INACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 0 AS\n"
+      "DECLARE VARIABLE i INTEGER = 0;\n"
+      "DECLARE VARIABLE e INTEGER;\n"
+      "DECLARE VARIABLE vc DATE;\n"
+      "DECLARE VARIABLE s INTEGER;\n"
+      "DECLARE VARIABLE av DECIMAL(18,2);\n"
+      "DECLARE VARIABLE aq INTEGER;\n"
+      "DECLARE VARIABLE rv DECIMAL(18,2);\n"
+      "DECLARE VARIABLE rq INTEGER;\n"
+      "BEGIN\n"
+      + std::string(kFigurasContaReceber) +
       "    IF (e IS NOT NULL) THEN\n"
       "    BEGIN\n"
       "      UPDATE financeiro_movimento_total SET fmt_aberto_valor = fmt_aberto_valor + :s * :av, "
@@ -309,13 +325,8 @@ TriggerDef TotaisContasReceber() {
       "END";
   t.rebuild = {"DELETE FROM financeiro_movimento_total",
                "INSERT INTO financeiro_movimento_total (fmt_empresa_idpk, fmt_vencimento, fmt_conexao, fmt_aberto_valor, "
-               "fmt_aberto_qtde, fmt_recebido_valor, fmt_recebido_qtde) SELECT fmo_empresa_idpk, fmo_data_vencimento, 0, "
-               "COALESCE(SUM(IIF(fmo_status <> 'Quitada' AND fmo_status <> 'Cancelada' AND fmo_data_vencimento IS NOT NULL, "
-               "COALESCE(fmo_valor, 0) - COALESCE(fmo_quitada_valor_bruto, 0), 0)), 0), "
-               "COALESCE(SUM(IIF(fmo_status <> 'Quitada' AND fmo_status <> 'Cancelada' AND fmo_data_vencimento IS NOT NULL, "
-               "1, 0)), 0), COALESCE(SUM(IIF(fmo_quitada_valor_liquido > 0, fmo_quitada_valor_liquido, 0)), 0), "
-               "COALESCE(SUM(IIF(fmo_quitada_valor_liquido > 0, 1, 0)), 0) FROM financeiro_movimento WHERE fmo_excluido = 'N' "
-               "AND fmo_status <> 'Renegociada' GROUP BY fmo_empresa_idpk, fmo_data_vencimento"};
+               "fmt_aberto_qtde, fmt_recebido_valor, fmt_recebido_qtde) SELECT fmo_empresa_idpk, fmo_data_vencimento, 0, " +
+                   std::string(kSomasContasReceber) + " GROUP BY fmo_empresa_idpk, fmo_data_vencimento"};
   return t;
 }
 
@@ -338,33 +349,7 @@ TriggerDef TotaisMesContasReceber() {
       "DECLARE VARIABLE rv DECIMAL(18,2);\n"
       "DECLARE VARIABLE rq INTEGER;\n"
       "BEGIN\n"
-      "  IF (UPDATING) THEN\n"
-      "    IF (OLD.fmo_empresa_idpk IS NOT DISTINCT FROM NEW.fmo_empresa_idpk AND OLD.fmo_excluido IS NOT DISTINCT FROM "
-      "NEW.fmo_excluido AND OLD.fmo_status IS NOT DISTINCT FROM NEW.fmo_status AND OLD.fmo_data_vencimento IS NOT "
-      "DISTINCT FROM NEW.fmo_data_vencimento AND OLD.fmo_valor IS NOT DISTINCT FROM NEW.fmo_valor AND "
-      "OLD.fmo_quitada_valor_bruto IS NOT DISTINCT FROM NEW.fmo_quitada_valor_bruto AND OLD.fmo_quitada_valor_liquido IS "
-      "NOT DISTINCT FROM NEW.fmo_quitada_valor_liquido) THEN EXIT;\n"
-      "  WHILE (i < 2) DO\n"
-      "  BEGIN\n"
-      "    e = NULL;\n"
-      "    IF (i = 0 AND NOT INSERTING) THEN\n"
-      "      IF (OLD.fmo_excluido = 'N' AND OLD.fmo_status <> 'Renegociada') THEN\n"
-      "      BEGIN\n"
-      "        e = OLD.fmo_empresa_idpk; vc = OLD.fmo_data_vencimento; s = -1;\n"
-      "        aq = IIF(OLD.fmo_status <> 'Quitada' AND OLD.fmo_status <> 'Cancelada' AND vc IS NOT NULL, 1, 0);\n"
-      "        av = IIF(aq = 1, COALESCE(OLD.fmo_valor, 0) - COALESCE(OLD.fmo_quitada_valor_bruto, 0), 0);\n"
-      "        rq = IIF(OLD.fmo_quitada_valor_liquido > 0, 1, 0);\n"
-      "        rv = IIF(rq = 1, OLD.fmo_quitada_valor_liquido, 0);\n"
-      "      END\n"
-      "    IF (i = 1 AND NOT DELETING) THEN\n"
-      "      IF (NEW.fmo_excluido = 'N' AND NEW.fmo_status <> 'Renegociada') THEN\n"
-      "      BEGIN\n"
-      "        e = NEW.fmo_empresa_idpk; vc = NEW.fmo_data_vencimento; s = 1;\n"
-      "        aq = IIF(NEW.fmo_status <> 'Quitada' AND NEW.fmo_status <> 'Cancelada' AND vc IS NOT NULL, 1, 0);\n"
-      "        av = IIF(aq = 1, COALESCE(NEW.fmo_valor, 0) - COALESCE(NEW.fmo_quitada_valor_bruto, 0), 0);\n"
-      "        rq = IIF(NEW.fmo_quitada_valor_liquido > 0, 1, 0);\n"
-      "        rv = IIF(rq = 1, NEW.fmo_quitada_valor_liquido, 0);\n"
-      "      END\n"
+      + std::string(kFigurasContaReceber) +
       "    j = 0;\n"
       "    WHILE (e IS NOT NULL AND j < 2) DO\n"
       "    BEGIN\n"
@@ -386,13 +371,7 @@ TriggerDef TotaisMesContasReceber() {
       "    i = i + 1;\n"
       "  END\n"
       "END";
-  const std::string somas =
-      "COALESCE(SUM(IIF(fmo_status <> 'Quitada' AND fmo_status <> 'Cancelada' AND fmo_data_vencimento IS NOT NULL, "
-      "COALESCE(fmo_valor, 0) - COALESCE(fmo_quitada_valor_bruto, 0), 0)), 0), "
-      "COALESCE(SUM(IIF(fmo_status <> 'Quitada' AND fmo_status <> 'Cancelada' AND fmo_data_vencimento IS NOT NULL, "
-      "1, 0)), 0), COALESCE(SUM(IIF(fmo_quitada_valor_liquido > 0, fmo_quitada_valor_liquido, 0)), 0), "
-      "COALESCE(SUM(IIF(fmo_quitada_valor_liquido > 0, 1, 0)), 0) FROM financeiro_movimento WHERE fmo_excluido = 'N' "
-      "AND fmo_status <> 'Renegociada'";
+  const std::string somas = kSomasContasReceber;
   const std::string inserir =
       "INSERT INTO financeiro_movimento_total_mes (fmm_empresa_idpk, fmm_mes, fmm_conexao, fmm_aberto_valor, "
       "fmm_aberto_qtde, fmm_recebido_valor, fmm_recebido_qtde) ";
