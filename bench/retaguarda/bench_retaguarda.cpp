@@ -279,8 +279,9 @@ void AbrirVendas(int64_t empresa, size_t& mostrados) {
 void AbrirProdutos(int64_t empresa, size_t& mostrados) {
   backoffice::TConsultaProdutos c;
   c.EmpresaIdpk = Empresa(empresa);
-  mostrados = backoffice::BuscarProdutos(*B().ctx, c).size();
-  benchmark::DoNotOptimize(backoffice::ContarTiposProdutos(*B().ctx, c));
+  const auto abertura = backoffice::AbrirProdutos(*B().ctx, c);
+  mostrados = abertura.Linhas.size();
+  benchmark::DoNotOptimize(abertura.Tipos);
 }
 
 void AbrirClientes(int64_t empresa, size_t& mostrados) {
@@ -541,6 +542,10 @@ int main(int argc, char** argv) {
   r.Hoje = kHoje;
   r.Planos = &planos;
   backoffice::AbrirContasReceber(*B().ctx, r);
+  backoffice::TConsultaProdutos p;
+  p.EmpresaIdpk = "1";
+  p.Planos = &planos;
+  backoffice::AbrirProdutos(*B().ctx, p);
   nfce::TListagemNfce n(*B().ctx, {"1", "7", false});
   n.Planos = &planos;
   nfce::TFiltroNfce f;

@@ -1,5 +1,8 @@
 #include "backoffice/produtos.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "core/formatacao.h"
 #include "core/db/update_db.h"
 #include "core/resource_sql.h"
@@ -124,8 +127,18 @@ std::string OrdemProdutos(const TFiltroProdutoValores& f) {
   }
 }
 
-std::vector<TDadosProdutos> BuscarProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
-  TCondicaoSql w;
+namespace {
+
+// A statement and the conditions it binds.
+struct TSqlProdutos {
+  std::string sql;
+  TCondicaoSql cond;
+};
+
+// The page: the shown columns in a fixed order (LerProduto reads them by position from `base`).
+TSqlProdutos SqlPaginaProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
+  TSqlProdutos r;
+  TCondicaoSql& w = r.cond;
   w.E("pro.pro_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
   if (!c.ExibirPrecoZero) w.E("pro.pro_preco_venda > 0");
   w.Juntar(CondicaoBusca(ctx, c));
@@ -133,83 +146,145 @@ std::vector<TDadosProdutos> BuscarProdutos(sale::ContextoVenda& ctx, const TCons
   const std::string colunas =
       "pro.pro_idpk, pro.pro_descricao, pro.pro_cod_barra, pro.pro_sku, pro.pro_codigo_interno, pro.pro_preco_venda, "
       "pro.pro_tipo, pro.pro_favorito, ";
+  // The product's photos found by their index and the few sorted: ordered by the bare id, the engine
+  // would walk the whole photo table's primary key for every row.
   const std::string foto =
       "(select first 1 prf.prf_foto_path from produto_foto prf where prf.prf_produto_idpk = pro.pro_idpk and "
-      "prf.prf_foto_principal = 1 order by prf.prf_idpk) as prf_foto_path, ";
+      "prf.prf_foto_principal = 1 order by prf.prf_idpk + 0) as prf_foto_path, ";
   const std::string juncoes =
       "left outer join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk "
       "left outer join produto_unidade pru on pru.pru_idpk = pro.pro_produto_unidade_idpk ";
   const std::string ordem = OrdemProdutos(c.Filtro);
-  db::Query q(*ctx.Leitura);
   if (c.Filtro.Ordenacao == 3) {
     // The stock order needs the stock row of every product before it can page.
-    q.SetSQL(SqlPagina(c.Pular, c.Quantidade) + colunas + "pru.pru_sigla, " + foto + "pre.pre_estoque_atual from produto pro " +
-             juncoes + "where " + w.sql + " order by " + ordem);
+    r.sql = SqlPagina(c.Pular, c.Quantidade) + colunas + "pru.pru_sigla, " + foto + "pre.pre_estoque_atual from produto pro " +
+            juncoes + "where " + w.sql + " order by " + ordem;
   } else {
     // Every other order is the product's own: the page is cut from the products first (walking the
     // order's index, so a large catalogue reads about the rows shown), then joined to its stock and unit.
-    q.SetSQL("select " + colunas + "pru.pru_sigla, " + foto + "pre.pre_estoque_atual from (" + SqlPagina(c.Pular, c.Quantidade) +
-             colunas + "pro.pro_produto_unidade_idpk from produto pro where " + w.sql + " order by " + ordem + ") pro " + juncoes +
-             "order by " + ordem);
+    r.sql = "select " + colunas + "pru.pru_sigla, " + foto + "pre.pre_estoque_atual from (" + SqlPagina(c.Pular, c.Quantidade) +
+            colunas + "pro.pro_produto_unidade_idpk from produto pro where " + w.sql + " order by " + ordem + ") pro " + juncoes +
+            "order by " + ordem;
   }
-  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
-  VincularCondicao(q, w);
-  q.Open();
-  // The columns by position, looked up once for the page rather than by name for every row.
-  const auto coluna = [&](const char* nome) -> const db::Field& { return q.FieldByName(nome); };
-  const db::Field &idpk = coluna("pro_idpk"), &descricao = coluna("pro_descricao"), &barra = coluna("pro_cod_barra"),
-                  &sku = coluna("pro_sku"), &interno = coluna("pro_codigo_interno"), &preco = coluna("pro_preco_venda"),
-                  &tipo = coluna("pro_tipo"), &favorito = coluna("pro_favorito"), &sigla = coluna("pru_sigla"),
-                  &fotoPrincipal = coluna("prf_foto_path"), &estoque = coluna("pre_estoque_atual");
-  std::vector<TDadosProdutos> r;
-  r.reserve(static_cast<size_t>(q.RecordCount()));
-  for (q.First(); !q.Eof(); q.Next()) {
-    TDadosProdutos& d = r.emplace_back();
-    d.ProdutoIdpk = idpk.AsQString().trimmed();
-    d.Nome = descricao.AsQString();
-    d.CodigoBarras = barra.AsQString();
-    d.Sku = sku.AsQString();
-    d.CodigoInterno = interno.AsQString();
-    d.PrecoVenda = preco.AsFloat();
-    d.TipoProduto = tipo.AsQString();
-    d.Favorito = !favorito.IsNull() && favorito.AsInteger() == 1;
-    d.Unidade = sigla.AsQString();
-    d.Foto = fotoPrincipal.AsQString();
-    d.EstoqueAtual = estoque.IsNull() ? 0 : estoque.AsFloat();
+  return r;
+}
+constexpr int kColunasProduto = 11;
+
+// The counts per type: rows of (pro_tipo, qtde_registros).
+TSqlProdutos SqlContagemTipos(const TConsultaProdutos& c) {
+  TSqlProdutos r;
+  TCondicaoSql& w = r.cond;
+  const TFiltroProdutoValores& f = c.Filtro;
+  if (f.Favoritos == 0 && f.CategoriaIdpk.isEmpty() && f.TipoTrib == 0) {
+    // Only the state narrows the counts: the kept counts answer without reading the catalogue.
+    w.E("pct_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
+    if (f.Status == 1 || f.Status == 2) w.E("pct_inativo = :inativo", {{"inativo", db::Value(f.Status)}});
+    r.sql = "select pct_tipo as pro_tipo, sum(pct_qtde) as qtde_registros from produto_contagem where " + w.sql +
+            " group by pct_tipo";
+  } else {
+    w.E("pro.pro_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
+    w.E("pro.pro_produto_pai_idpk is null");
+    w.Juntar(CondicaoFiltroProduto(f, false));
+    r.sql = "select pro.pro_tipo, count(*) as qtde_registros from produto pro where " + w.sql + " group by pro.pro_tipo";
   }
   return r;
 }
 
-std::array<int, 5> ContarTiposProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
-  db::Query q(*ctx.Leitura);
-  const TFiltroProdutoValores& f = c.Filtro;
-  if (f.Favoritos == 0 && f.CategoriaIdpk.isEmpty() && f.TipoTrib == 0) {
-    // Only the state narrows the counts: the kept counts answer without reading the catalogue.
-    TCondicaoSql w;
-    w.E("pct_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
-    if (f.Status == 1 || f.Status == 2) w.E("pct_inativo = :inativo", {{"inativo", db::Value(f.Status)}});
-    q.SetSQL("select pct_tipo as pro_tipo, sum(pct_qtde) as qtde_registros from produto_contagem where " + w.sql +
-             " group by pct_tipo");
-    VincularCondicao(q, w);
-  } else {
-    TCondicaoSql w;
-    w.E("pro.pro_empresa_idpk = :empresa", {{"empresa", db::Value(InteiroOuZero(c.EmpresaIdpk))}});
-    w.E("pro.pro_produto_pai_idpk is null");
-    w.Juntar(CondicaoFiltroProduto(f, false));
-    q.SetSQL("select pro.pro_tipo, count(*) as qtde_registros from produto pro where " + w.sql + " group by pro.pro_tipo");
-    VincularCondicao(q, w);
+// The page's columns of the current row, from column `base` on.
+TDadosProdutos LerProduto(db::Query& q, int base) {
+  TDadosProdutos d;
+  d.ProdutoIdpk = q.Fields(base).AsQString().trimmed();
+  d.Nome = q.Fields(base + 1).AsQString();
+  d.CodigoBarras = q.Fields(base + 2).AsQString();
+  d.Sku = q.Fields(base + 3).AsQString();
+  d.CodigoInterno = q.Fields(base + 4).AsQString();
+  d.PrecoVenda = q.Fields(base + 5).AsFloat();
+  d.TipoProduto = q.Fields(base + 6).AsQString();
+  const db::Field& favorito = q.Fields(base + 7);
+  d.Favorito = !favorito.IsNull() && favorito.AsInteger() == 1;
+  d.Unidade = q.Fields(base + 8).AsQString();
+  d.Foto = q.Fields(base + 9).AsQString();
+  const db::Field& estoque = q.Fields(base + 10);
+  d.EstoqueAtual = estoque.IsNull() ? 0 : estoque.AsFloat();
+  return d;
+}
+
+void SomarTipo(std::array<int, 5>& r, const std::string& tipo, int n) {
+  if (tipo == "S") r[0] += n;
+  if (tipo == "K") r[1] += n;
+  if (tipo == "F") r[2] += n;
+  if (tipo == "A") r[3] += n;
+  r[4] += n;
+}
+
+// The opening's statement on `conexao`, kept prepared between openings on this thread (the usual
+// opening's text is the same every time). A connection closed since, or another one, gets its own.
+db::Query& ConsultaAbertura(db::Connection& conexao, const std::string& sql) {
+  struct TMantida {
+    db::Connection* conexao = nullptr;
+    std::weak_ptr<int> viva;
+    std::unique_ptr<db::Query> q;
+  };
+  thread_local TMantida m;
+  if (!m.q || m.conexao != &conexao || m.viva.expired()) {
+    m.q = std::make_unique<db::Query>(conexao);
+    m.conexao = &conexao;
+    m.viva = conexao.Alive();
   }
+  m.q->SetSQL(sql);  // the same text keeps its parsing and its prepared statement
+  return *m.q;
+}
+
+}  // namespace
+
+std::vector<TDadosProdutos> BuscarProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
+  const TSqlProdutos s = SqlPaginaProdutos(ctx, c);
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(s.sql);
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
+  VincularCondicao(q, s.cond);
+  q.Open();
+  std::vector<TDadosProdutos> r;
+  r.reserve(static_cast<size_t>(q.RecordCount()));
+  for (q.First(); !q.Eof(); q.Next()) r.push_back(LerProduto(q, 0));
+  return r;
+}
+
+std::array<int, 5> ContarTiposProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
+  const TSqlProdutos s = SqlContagemTipos(c);
+  db::Query q(*ctx.Leitura);
+  q.SetSQL(s.sql);
+  VincularCondicao(q, s.cond);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   std::array<int, 5> r{0, 0, 0, 0, 0};
+  for (q.First(); !q.Eof(); q.Next()) SomarTipo(r, q.Fields(0).AsString(), q.Fields(1).AsInteger());
+  return r;
+}
+
+TAberturaProdutos AbrirProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
+  const TSqlProdutos pagina = SqlPaginaProdutos(ctx, c);
+  const TSqlProdutos contagem = SqlContagemTipos(c);
+  // One statement, one trip to the engine: the page's rows (kind 0) in the list's order, then the
+  // counts' rows (kind 1) with the type in the page's type column and the count in the last one. A
+  // union of all keeps each branch's rows in their order, one branch after the other.
+  std::string nulos;
+  for (int i = 0; i < 6; ++i) nulos += "null, ";
+  const std::string sql = "select 0 as kind, p.*, cast(null as bigint) as qtde_registros from (" + pagina.sql +
+                          ") p\r\nunion all select 1, " + nulos + "t.pro_tipo, null, null, null, null, t.qtde_registros from (" +
+                          contagem.sql + ") t";
+  db::Query& q = ConsultaAbertura(*ctx.Leitura, sql);
+  VincularCondicao(q, pagina.cond);
+  VincularCondicao(q, contagem.cond);
+  if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
+  q.Open();
+  TAberturaProdutos r;
+  r.Linhas.reserve(static_cast<size_t>(std::max(0, c.Quantidade)));
   for (q.First(); !q.Eof(); q.Next()) {
-    const std::string tipo = q.FieldByName("pro_tipo").AsString();
-    const int n = q.FieldByName("qtde_registros").AsInteger();
-    if (tipo == "S") r[0] += n;
-    if (tipo == "K") r[1] += n;
-    if (tipo == "F") r[2] += n;
-    if (tipo == "A") r[3] += n;
-    r[4] += n;
+    if (q.Fields(0).AsInteger() == 0)
+      r.Linhas.push_back(LerProduto(q, 1));
+    else
+      SomarTipo(r.Tipos, q.Fields(7).AsString(), q.Fields(kColunasProduto + 1).AsInteger());
   }
   return r;
 }

@@ -62,4 +62,12 @@ std::vector<TDadosProdutos> BuscarProdutos(sale::ContextoVenda& ctx, const TCons
 // The counts of "Simples", "Kits", "Fabricado", "Com adicional" and "Todos", from one grouped query.
 std::array<int, 5> ContarTiposProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c);
 
+// The list's opening: the page BuscarProdutos reads and the counts ContarTiposProdutos reads, in one
+// statement kept prepared between openings.
+struct TAberturaProdutos {
+  std::vector<TDadosProdutos> Linhas;
+  std::array<int, 5> Tipos{0, 0, 0, 0, 0};
+};
+TAberturaProdutos AbrirProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c);
+
 }  // namespace kv::backoffice

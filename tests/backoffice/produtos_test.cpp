@@ -1,6 +1,7 @@
 // The product list on a real local database: the search by package barcode, code and words (digit
 // order, hyphen, apostrophe, wildcards, 50 digits), zero prices, the category with its subcategories,
 // the counts per type, paging without repeats, and the screen with its type boxes and chips.
+#include <functional>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -216,6 +217,61 @@ TEST_F(ProdutosTest, TheFirstPageReadsAboutTheRowsItShowsWhateverTheCatalogue) {
     const auto n = ContarTiposProdutos(*ctx, c);
     EXPECT_EQ(n[4], 3);
     EXPECT_EQ(n[2], 2);
+  }
+  {
+    // The opening's one statement shows what the page and the counts read apart, whatever the filter,
+    // the search or the order, with a unit, photos and stock in the rows; run twice (the kept
+    // statement) and after another filter.
+    Exec("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (1, 'KG', 'QUILO')");
+    Exec("update produto set pro_produto_unidade_idpk = 1 where pro_idpk between 1000 and 1005");
+    Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_descricao, "
+         "prf_foto_principal) values (9002, 1, 1001, 'b.png', 'b', 1)");
+    Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_descricao, "
+         "prf_foto_principal) values (9001, 1, 1001, 'a.png', 'a', 1)");
+    Exec("insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, prf_descricao, "
+         "prf_foto_principal) values (9000, 1, 1001, 'z.png', 'z', 0)");
+    struct Caso {
+      const char* nome;
+      std::function<void(TConsultaProdutos&)> ajustar;
+    };
+    const Caso casos[] = {
+        {"default", [](TConsultaProdutos&) {}},
+        {"default again", [](TConsultaProdutos&) {}},
+        {"all states", [](TConsultaProdutos& c) { c.Filtro.Status = 0; }},
+        {"inactive", [](TConsultaProdutos& c) { c.Filtro.Status = 2; }},
+        {"favourites", [](TConsultaProdutos& c) { c.Filtro.Favoritos = 1; }},
+        {"category", [](TConsultaProdutos& c) { c.Filtro.CategoriaIdpk = "10"; }},
+        {"type", [](TConsultaProdutos& c) { c.Filtro.Tipo = 2; }},
+        {"words", [](TConsultaProdutos& c) { c.Busca = "produto 0010"; }},
+        {"code", [](TConsultaProdutos& c) { c.Busca = "1001"; }},
+        {"stock order", [](TConsultaProdutos& c) { c.Filtro.Ordenacao = 3; }},
+        {"dearest", [](TConsultaProdutos& c) { c.Filtro.Ordenacao = 4; }},
+        {"zero prices hidden", [](TConsultaProdutos& c) { c.ExibirPrecoZero = false; }},
+        {"default after others", [](TConsultaProdutos&) {}},
+    };
+    const auto texto = [](const TDadosProdutos& d) {
+      return QStringList{d.ProdutoIdpk, d.Nome, d.CodigoBarras, d.Unidade, d.Sku, d.CodigoInterno, d.Foto, d.TipoProduto,
+                         QString::number(d.PrecoVenda), QString::number(d.EstoqueAtual), d.Favorito ? "fav" : ""}
+          .join(QLatin1Char('|'));
+    };
+    bool viuFoto = false, viuUnidade = false;
+    for (const Caso& k : casos) {
+      SCOPED_TRACE(k.nome);
+      TConsultaProdutos c;
+      c.EmpresaIdpk = "1";
+      k.ajustar(c);
+      const auto abertura = AbrirProdutos(*ctx, c);
+      const auto pagina = BuscarProdutos(*ctx, c);
+      ASSERT_EQ(abertura.Linhas.size(), pagina.size());
+      for (size_t i = 0; i < pagina.size(); ++i) {
+        EXPECT_EQ(texto(abertura.Linhas[i]), texto(pagina[i])) << i;
+        viuFoto = viuFoto || pagina[i].Foto == "a.png";
+        viuUnidade = viuUnidade || pagina[i].Unidade == "KG";
+      }
+      EXPECT_EQ(abertura.Tipos, ContarTiposProdutos(*ctx, c));
+    }
+    EXPECT_TRUE(viuFoto);  // the first principal photo by id
+    EXPECT_TRUE(viuUnidade);
   }
   // The order is the same as a plain sort of the whole catalogue.
   TConsultaProdutos c;

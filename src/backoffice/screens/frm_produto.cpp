@@ -251,15 +251,26 @@ TConsultaProdutos TFrmProduto::Consulta() const {
 }
 
 void TFrmProduto::AntesDeListar() {
-  const auto n = ContarTiposProdutos(ctx_, Consulta());
+  // The boxes and the first page in one statement; the page waits for ListarPagina.
+  FPrimeiraPagina.reset();
+  TConsultaProdutos c = Consulta();
+  c.Quantidade = FConfig.Pagina;
+  auto abertura = AbrirProdutos(ctx_, c);
+  const auto& n = abertura.Tipos;
   for (int i = 0; i < 5; ++i) FBoxes[i]->setText(QString::fromUtf8(kNomesTipo[i]) + QStringLiteral("\n") + QString::number(std::max(0, n[i])));
+  FPrimeiraPagina = std::move(abertura.Linhas);
 }
 
 int TFrmProduto::ListarPagina(int pular, int quantidade) {
   TConsultaProdutos c = Consulta();
   c.Pular = pular;
   c.Quantidade = quantidade;
-  const auto pagina = BuscarProdutos(ctx_, c);
+  std::vector<TDadosProdutos> pagina;
+  if (pular == 0 && quantidade == FConfig.Pagina && FPrimeiraPagina)
+    pagina = std::move(*FPrimeiraPagina);
+  else
+    pagina = BuscarProdutos(ctx_, c);
+  FPrimeiraPagina.reset();
   for (const TDadosProdutos& d : pagina) {
     auto* card = new TFrmCardProduto(d, nullptr);
     connect(card->imgProduto, &QPushButton::clicked, this, [this, card] { AbrirFotosProduto(card); });

@@ -10,6 +10,7 @@
 
 #include <QFrame>
 #include <array>
+#include <optional>
 #include <functional>
 
 #include "backoffice/produtos.h"
@@ -85,6 +86,7 @@ class TFrmProduto : public TFrmListaBase {
   TAmbienteProdutos amb_;
   QString FDestacado;
   std::array<QPushButton*, 5> FBoxes{};
+  std::optional<std::vector<TDadosProdutos>> FPrimeiraPagina;  // read with the boxes, shown by the first ListarPagina
 };
 
 }  // namespace kv::backoffice
