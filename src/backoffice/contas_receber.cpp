@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/db/consulta_mantida.h"
 #include "core/db/update_db.h"
 #include "core/formato_br.h"
 #include "core/valor_monetario.h"
@@ -351,24 +352,10 @@ std::pair<QString, QString> LerMarcada(db::Query& q, const QDate& hoje) {
           TagStatusContaReceber(Texto(q, "fmo_status"), q.FieldByName("fmo_data_vencimento").AsDate(), hoje)};
 }
 
-// The opening's statement on `conexao`, kept read and prepared between openings on this thread: its
-// text runs to some thousands of characters, and reading it again for the parameters and the long
-// names costs a good part of what the whole page costs the engine. A connection closed since (or
-// another one) gets a query of its own.
+// The opening's statement on `conexao`, kept prepared between openings on this thread.
 db::Query& ConsultaAbertura(db::Connection& conexao, const std::string& sql) {
-  struct TMantida {
-    db::Connection* conexao = nullptr;
-    std::weak_ptr<int> viva;
-    std::unique_ptr<db::Query> q;
-  };
-  thread_local TMantida m;
-  if (!m.q || m.conexao != &conexao || m.viva.expired()) {
-    m.q = std::make_unique<db::Query>(conexao);
-    m.conexao = &conexao;
-    m.viva = conexao.Alive();
-  }
-  m.q->SetSQL(sql);  // the same text keeps its parsing and its prepared statement
-  return *m.q;
+  thread_local db::TConsultaMantida m;
+  return m.Em(conexao, sql);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/formatacao.h"
+#include "core/db/consulta_mantida.h"
 #include "core/db/update_db.h"
 #include "core/resource_sql.h"
 
@@ -220,19 +221,8 @@ void SomarTipo(std::array<int, 5>& r, const std::string& tipo, int n) {
 // The opening's statement on `conexao`, kept prepared between openings on this thread (the usual
 // opening's text is the same every time). A connection closed since, or another one, gets its own.
 db::Query& ConsultaAbertura(db::Connection& conexao, const std::string& sql) {
-  struct TMantida {
-    db::Connection* conexao = nullptr;
-    std::weak_ptr<int> viva;
-    std::unique_ptr<db::Query> q;
-  };
-  thread_local TMantida m;
-  if (!m.q || m.conexao != &conexao || m.viva.expired()) {
-    m.q = std::make_unique<db::Query>(conexao);
-    m.conexao = &conexao;
-    m.viva = conexao.Alive();
-  }
-  m.q->SetSQL(sql);  // the same text keeps its parsing and its prepared statement
-  return *m.q;
+  thread_local db::TConsultaMantida m;
+  return m.Em(conexao, sql);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/db/consulta_mantida.h"
 #include "core/db/db_error.h"
 #include "core/db/update_db.h"
 #include "core/formatacao.h"
@@ -30,24 +31,12 @@ enum class Mantida { Pagina, Totais };
 
 db::Query& AbrirMantida(Mantida qual, sale::ContextoVenda& ctx, const std::string& sql, const TCondicaoNfce& c,
                         std::vector<std::string>* planos) {
-  struct TMantida {
-    db::Connection* conexao = nullptr;
-    std::weak_ptr<int> viva;
-    std::unique_ptr<db::Query> q;
-  };
-  thread_local TMantida mantidas[2];
-  TMantida& m = mantidas[static_cast<int>(qual)];
-  db::Connection& conexao = *ctx.Leitura;
-  if (!m.q || m.conexao != &conexao || m.viva.expired()) {
-    m.q = std::make_unique<db::Query>(conexao);
-    m.conexao = &conexao;
-    m.viva = conexao.Alive();
-  }
-  m.q->SetSQL(sql);  // the same text keeps its parsing and its prepared statement
-  if (planos) planos->push_back(db::StatementPlan(conexao, m.q->SQL()));
-  for (const auto& [nome, valor] : c.Params) m.q->ParamByName(nome).SetValue(valor);
-  m.q->Open();
-  return *m.q;
+  thread_local db::TConsultaMantida mantidas[2];
+  db::Query& q = mantidas[static_cast<int>(qual)].Em(*ctx.Leitura, sql);
+  if (planos) planos->push_back(db::StatementPlan(*ctx.Leitura, q.SQL()));
+  for (const auto& [nome, valor] : c.Params) q.ParamByName(nome).SetValue(valor);
+  q.Open();
+  return q;
 }
 
 // A whole number other than 0 that the search text reads as, or 0.
