@@ -328,9 +328,17 @@ const std::string kMesNfce = "nof_data_emissao between date '" + kHoje.addMonths
 // The bare indexed pages of the same rows, in each list's order, company 1; the products', the
 // customers', the receivables' and the NFC-e's with the columns their lists show of those rows
 // (Base::Pagina).
-const std::string kNuaProdutos =
+// The products' page shows each product's unit, stock and principal photo: the bare page joins the
+// rows they are read from (as the sales' joins each sale's NFC-e).
+const std::string kNuaProdutosSo =
     "select first 30 pro_idpk, pro_descricao, pro_cod_barra, pro_sku, pro_codigo_interno, pro_preco_venda, pro_tipo, "
-    "pro_favorito from produto where pro_empresa_idpk = 1 and pro_inativo = 1 order by pro_descricao, pro_idpk";
+    "pro_favorito, pro_produto_unidade_idpk from produto where pro_empresa_idpk = 1 and pro_inativo = 1 order by "
+    "pro_descricao, pro_idpk";
+const std::string kNuaProdutos =
+    "select pro.*, pru.pru_sigla, prf.prf_foto_path, pre.pre_estoque_atual from (" + kNuaProdutosSo +
+    ") pro left join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk left join produto_unidade pru on "
+    "pru.pru_idpk = pro.pro_produto_unidade_idpk left join produto_foto prf on prf.prf_produto_idpk = pro.pro_idpk and "
+    "prf.prf_foto_principal = 1";
 // The customers' page walks their kept order (the list's default: waiting for upload first, then by
 // name) and takes each row's customer and person.
 const std::string kNuaClientes =
@@ -443,9 +451,12 @@ void ImprimirRazoesAbertura() {
     const char* nome;
     Abertura abrir;
     const std::string* nua;
+    // A narrower page printed beside, for information (the products' own columns, without the rows
+    // joined for their unit, stock and photo).
+    const std::string* so = nullptr;
   };
   const Lista listas[] = {{"Vendas", &AbrirVendas, nullptr},
-                          {"Produtos", &AbrirProdutos, &kNuaProdutos},
+                          {"Produtos", &AbrirProdutos, &kNuaProdutos, &kNuaProdutosSo},
                           {"Clientes", &AbrirClientes, &kNuaClientes},
                           {"ContasReceber", &AbrirContasReceber, &kNuaContasReceber},
                           {"Nfce", &AbrirNfce, &kNuaNfce}};
@@ -453,7 +464,7 @@ void ImprimirRazoesAbertura() {
   std::printf("Openings against their bare page and the large against the small (fastest of interleaved batches of "
               "%d; medians for information)\n", kLote);
   for (const Lista& l : listas) {
-    const std::function<void()> passos[3] = {
+    std::vector<std::function<void()>> passos = {
         [&] {
           size_t m = 0;
           l.abrir(1, m);
@@ -465,13 +476,15 @@ void ImprimirRazoesAbertura() {
         [&] {
           benchmark::DoNotOptimize(l.nua ? B().Pagina(*l.nua) : B().Linhas(kPaginaVendasNua));
         }};
-    std::vector<double> tempos[3];
+    if (l.so) passos.push_back([&] { benchmark::DoNotOptimize(B().Pagina(*l.so)); });
+    const size_t k = passos.size();
+    std::vector<std::vector<double>> tempos(k);
     for (auto& p : passos) p();  // statements prepared, pages cached
     QElapsedTimer total;
     total.start();
-    for (int r = 0; r < kMaxRodadas && (r < kMinRodadas || total.elapsed() < 2000); ++r)
-      for (int k = 0; k < 3; ++k) {
-        const int i = (r + k) % 3;
+    for (size_t r = 0; r < kMaxRodadas && (r < kMinRodadas || total.elapsed() < 2000); ++r)
+      for (size_t j = 0; j < k; ++j) {
+        const size_t i = (r + j) % k;
         QElapsedTimer t;
         t.start();
         for (int n = 0; n < kLote; ++n) passos[i]();
@@ -484,6 +497,9 @@ void ImprimirRazoesAbertura() {
                 "1.50) %s, large / small = %.2f (aim: at most 1.50) %s; medians: %.2f, %.2f\n",
                 l.nome, g, p, n, tempos[0].size(), g / n, veredito(g / n), g / p, veredito(g / p),
                 bench::Mediana(tempos[0]) / bench::Mediana(tempos[2]), bench::Mediana(tempos[0]) / bench::Mediana(tempos[1]));
+    if (l.so)
+      std::printf("  %-14s against the page of its own columns alone (%.3f ms): %.2f, for information\n", "",
+                  minimo(tempos[3]), g / minimo(tempos[3]));
   }
   std::printf("\n");
 }

@@ -1,6 +1,7 @@
 #include "backoffice/produtos.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "core/formatacao.h"
@@ -147,29 +148,33 @@ TSqlProdutos SqlPaginaProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos
   const std::string colunas =
       "pro.pro_idpk, pro.pro_descricao, pro.pro_cod_barra, pro.pro_sku, pro.pro_codigo_interno, pro.pro_preco_venda, "
       "pro.pro_tipo, pro.pro_favorito, ";
-  // The product's photos found by their index and the few sorted: ordered by the bare id, the engine
-  // would walk the whole photo table's primary key for every row.
-  const std::string foto =
-      "(select first 1 prf.prf_foto_path from produto_foto prf where prf.prf_produto_idpk = pro.pro_idpk and "
-      "prf.prf_foto_principal = 1 order by prf.prf_idpk + 0) as prf_foto_path, ";
   const std::string juncoes =
       "left outer join produto_estoque pre on pre.pre_produto_idpk = pro.pro_idpk "
       "left outer join produto_unidade pru on pru.pru_idpk = pro.pro_produto_unidade_idpk ";
   const std::string ordem = OrdemProdutos(c.Filtro);
   if (c.Filtro.Ordenacao == 3) {
-    // The stock order needs the stock row of every product before it can page.
-    r.sql = SqlPagina(c.Pular, c.Quantidade) + colunas + "pru.pru_sigla, " + foto + "pre.pre_estoque_atual from produto pro " +
+    // The stock order needs the stock row of every product before it can page; the photo is looked
+    // up for the rows the page keeps (its first principal one by id; a join could repeat a product
+    // and cut the page short).
+    r.sql = SqlPagina(c.Pular, c.Quantidade) + colunas +
+            "pru.pru_sigla, (select first 1 prf.prf_foto_path from produto_foto prf where prf.prf_produto_idpk = "
+            "pro.pro_idpk and prf.prf_foto_principal = 1 order by prf.prf_idpk + 0) as prf_foto_path, "
+            "pre.pre_estoque_atual, cast(null as integer) as prf_idpk from produto pro " +
             juncoes + "where " + w.sql + " order by " + ordem;
   } else {
     // Every other order is the product's own: the page is cut from the products first (walking the
-    // order's index, so a large catalogue reads about the rows shown), then joined to its stock and unit.
-    r.sql = "select " + colunas + "pru.pru_sigla, " + foto + "pre.pre_estoque_atual from (" + SqlPagina(c.Pular, c.Quantidade) +
-            colunas + "pro.pro_produto_unidade_idpk from produto pro where " + w.sql + " order by " + ordem + ") pro " + juncoes +
-            "order by " + ordem;
+    // order's index, so a large catalogue reads about the rows shown), then joined to its stock, unit
+    // and principal photos. The joins keep the page's order (each product's rows follow it in turn);
+    // a product with more than one principal photo comes once per photo and is read once, with the
+    // first photo by id (LerPagina).
+    r.sql = "select " + colunas + "pru.pru_sigla, prf.prf_foto_path, pre.pre_estoque_atual, prf.prf_idpk from (" +
+            SqlPagina(c.Pular, c.Quantidade) + colunas + "pro.pro_produto_unidade_idpk from produto pro where " + w.sql +
+            " order by " + ordem + ") pro " + juncoes +
+            "left outer join produto_foto prf on prf.prf_produto_idpk = pro.pro_idpk and prf.prf_foto_principal = 1";
   }
   return r;
 }
-constexpr int kColunasProduto = 11;
+constexpr int kColunasProduto = 12;
 
 // The counts per type: rows of (pro_tipo, qtde_registros).
 TSqlProdutos SqlContagemTipos(const TConsultaProdutos& c) {
@@ -210,6 +215,32 @@ TDadosProdutos LerProduto(db::Query& q, int base) {
   return d;
 }
 
+// Reads the page's rows into `r` in turn: a product's further rows (one for each further principal
+// photo) only keep the photo of the smallest id.
+class TLeitorPagina {
+ public:
+  explicit TLeitorPagina(int base) : base_(base) {}
+  void Ler(db::Query& q, std::vector<TDadosProdutos>& r) {
+    const long long produto = q.Fields(base_).AsLargeInt();
+    const db::Field& foto = q.Fields(base_ + 11);
+    const long long fotoId = foto.IsNull() ? std::numeric_limits<long long>::max() : foto.AsLargeInt();
+    if (!r.empty() && produto == produto_) {
+      if (fotoId < foto_) {
+        foto_ = fotoId;
+        r.back().Foto = q.Fields(base_ + 9).AsQString();
+      }
+      return;
+    }
+    r.push_back(LerProduto(q, base_));
+    produto_ = produto;
+    foto_ = fotoId;
+  }
+
+ private:
+  int base_;
+  long long produto_ = 0, foto_ = 0;
+};
+
 void SomarTipo(std::array<int, 5>& r, const std::string& tipo, int n) {
   if (tipo == "S") r[0] += n;
   if (tipo == "K") r[1] += n;
@@ -236,7 +267,8 @@ std::vector<TDadosProdutos> BuscarProdutos(sale::ContextoVenda& ctx, const TCons
   q.Open();
   std::vector<TDadosProdutos> r;
   r.reserve(static_cast<size_t>(q.RecordCount()));
-  for (q.First(); !q.Eof(); q.Next()) r.push_back(LerProduto(q, 0));
+  TLeitorPagina leitor(0);
+  for (q.First(); !q.Eof(); q.Next()) leitor.Ler(q, r);
   return r;
 }
 
@@ -255,26 +287,26 @@ std::array<int, 5> ContarTiposProdutos(sale::ContextoVenda& ctx, const TConsulta
 TAberturaProdutos AbrirProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c) {
   const TSqlProdutos pagina = SqlPaginaProdutos(ctx, c);
   const TSqlProdutos contagem = SqlContagemTipos(c);
-  // One statement, one trip to the engine: the page's rows (kind 0) in the list's order, then the
-  // counts' rows (kind 1) with the type in the page's type column and the count in the last one. A
-  // union of all keeps each branch's rows in their order, one branch after the other.
-  std::string nulos;
-  for (int i = 0; i < 6; ++i) nulos += "null, ";
-  const std::string sql = "select 0 as kind, p.*, cast(null as bigint) as qtde_registros from (" + pagina.sql +
-                          ") p\r\nunion all select 1, " + nulos + "t.pro_tipo, null, null, null, null, t.qtde_registros from (" +
-                          contagem.sql + ") t";
+  // One statement, one trip to the engine: the counts as one row (the four types and the whole),
+  // joined to the page's rows in the list's order (none when the page is empty).
+  const std::string sql =
+      "select t.*, p.* from (select sum(iif(c.pro_tipo = 'S', c.qtde_registros, 0)) as qtde_s, "
+      "sum(iif(c.pro_tipo = 'K', c.qtde_registros, 0)) as qtde_k, sum(iif(c.pro_tipo = 'F', c.qtde_registros, 0)) as qtde_f, "
+      "sum(iif(c.pro_tipo = 'A', c.qtde_registros, 0)) as qtde_a, sum(c.qtde_registros) as qtde_total from (" +
+      contagem.sql + ") c) t\r\nleft join (" + pagina.sql + ") p on 1 = 1";
   db::Query& q = ConsultaAbertura(*ctx.Leitura, sql);
-  VincularCondicao(q, pagina.cond);
   VincularCondicao(q, contagem.cond);
+  VincularCondicao(q, pagina.cond);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
   q.Open();
   TAberturaProdutos r;
   r.Linhas.reserve(static_cast<size_t>(std::max(0, c.Quantidade)));
+  constexpr int kContagens = 5;
+  TLeitorPagina leitor(kContagens);
   for (q.First(); !q.Eof(); q.Next()) {
-    if (q.Fields(0).AsInteger() == 0)
-      r.Linhas.push_back(LerProduto(q, 1));
-    else
-      SomarTipo(r.Tipos, q.Fields(7).AsString(), q.Fields(kColunasProduto + 1).AsInteger());
+    if (q.RecNo() == 1)
+      for (int i = 0; i < kContagens; ++i) r.Tipos[i] = q.Fields(i).IsNull() ? 0 : q.Fields(i).AsInteger();
+    if (!q.Fields(kContagens).IsNull()) leitor.Ler(q, r.Linhas);
   }
   return r;
 }

@@ -244,6 +244,7 @@ TEST_F(ProdutosTest, TheFirstPageReadsAboutTheRowsItShowsWhateverTheCatalogue) {
         {"type", [](TConsultaProdutos& c) { c.Filtro.Tipo = 2; }},
         {"words", [](TConsultaProdutos& c) { c.Busca = "produto 0010"; }},
         {"code", [](TConsultaProdutos& c) { c.Busca = "1001"; }},
+        {"nothing found", [](TConsultaProdutos& c) { c.Busca = "nenhum produto assim"; }},
         {"stock order", [](TConsultaProdutos& c) { c.Filtro.Ordenacao = 3; }},
         {"dearest", [](TConsultaProdutos& c) { c.Filtro.Ordenacao = 4; }},
         {"zero prices hidden", [](TConsultaProdutos& c) { c.ExibirPrecoZero = false; }},
