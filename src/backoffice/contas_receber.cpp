@@ -336,7 +336,7 @@ void VincularTotais(db::Query& q, const TConsultaContasReceber& c) {
 }
 
 // The marked rows of the company :empresa, found through IDX_FMO_EMP_SEL (none read when none is marked).
-constexpr const char* kMarcadas =
+constexpr const char* kSqlMarcadas =
     "select fmo_idpk, fmo_status, fmo_data_vencimento from financeiro_movimento where (fmo_empresa_idpk = :empresa) and "
     "(selecionado = 1)";
 
@@ -376,18 +376,15 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
   const TCondicaoSql comum = CondicaoComum(c);
   TCondicaoSql pagina = comum;
   pagina.Juntar(CondicaoSituacaoContaReceber(c.Situacao, c.Hoje));
-  // One statement, one trip to the engine: the page's rows (kind 0), the boxes' row (kind 1) and the
-  // marked rows (kind 2), each branch filling its own columns. The names come from the first branch.
-  std::string nulos14, nulos8, totais;
-  for (int i = 0; i < 14; ++i) nulos14 += ", null";
-  for (int i = 0; i < 8; ++i) {
-    nulos8 += ", null";
-    totais += std::string(", cast(null as ") + (i % 2 ? "bigint" : "double precision") + ") as t" + std::to_string(i);
-  }
-  const std::string sql = "select 0 as kind, p.*" + totais + " from (" + SqlPaginaContas(0, quantos, pagina) +
-                          ") p\r\nunion all select 1" + nulos14 + ", t.* from (" + SqlTotais(comum) +
-                          ") t\r\nunion all select 2, fmo_idpk, fmo_status, fmo_data_vencimento" + nulos14.substr(3 * 6) +
-                          nulos8 + " from (" + kMarcadas + ") m";
+  // One statement, one trip to the engine: the boxes' row, with the count of marked rows beside it,
+  // joined to the page's rows (none when the page is empty). A join of the one row costs the engine
+  // less than a union of the three, whose every row went through the union's own record. The marked
+  // rows themselves are read apart, only when there are any (an earlier run's, or this list's own
+  // marks when it is read again).
+  const std::string sql = "select t.*, p.* from (select t0.*, (select count(*) from financeiro_movimento where "
+                          "fmo_empresa_idpk = :empresa and selecionado = 1) as marcadas from (" + SqlTotais(comum) +
+                          ") t0) t\r\nleft join (" + SqlPaginaContas(0, quantos, pagina) + ") p on 1 = 1";
+  constexpr int kMarcadas = 8;  // the count's column, after the boxes' eight
   db::Query& q = ConsultaAbertura(*ctx.Leitura, sql);
   VincularTotais(q, c);
   VincularCondicao(q, pagina);
@@ -397,18 +394,21 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
   TAberturaContasReceber r;
   const TCamposConta k(q);
   std::vector<long long> ids;  // each page row's id, in the order read
-  for (q.First(); !q.Eof(); q.Next()) switch (q.Fields(0).AsInteger()) {
-      case 0:
-        ids.push_back(q.Fields(k.idpk).AsLargeInt());
-        r.Linhas.push_back(LerLinhaPagina(q, k, c.Hoje, relogio));
-        break;
-      case 1:
-        r.Totais = LerTotais(q, 15);
-        break;
-      default:
-        r.Selecionadas.push_back(LerMarcada(q, c.Hoje));
+  long long marcadas = 0;
+  for (q.First(); !q.Eof(); q.Next()) {
+    if (q.RecNo() == 1) {
+      r.Totais = LerTotais(q, 0);
+      marcadas = q.Fields(kMarcadas).AsLargeInt();
     }
-  // The list's order is the id's: kept whatever order the engine returns the branches' rows in.
+    if (q.Fields(k.idpk).IsNull()) continue;  // no page: the boxes' row alone
+    ids.push_back(q.Fields(k.idpk).AsLargeInt());
+    r.Linhas.push_back(LerLinhaPagina(q, k, c.Hoje, relogio));
+  }
+  if (marcadas > 0) {
+    auto m = ctx.Ler(kSqlMarcadas, {{"empresa", IdOuNulo(c.EmpresaIdpk)}});
+    for (m->First(); !m->Eof(); m->Next()) r.Selecionadas.push_back(LerMarcada(*m, c.Hoje));
+  }
+  // The list's order is the id's: kept whatever order the engine returns the joined rows in.
   if (!std::is_sorted(ids.begin(), ids.end())) {
     std::vector<size_t> ordem(ids.size());
     for (size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
@@ -453,7 +453,7 @@ void LimparContasReceberSelecionadas(sale::ContextoVenda& ctx) {
 }
 
 std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::ContextoVenda& ctx, const QDate& hoje) {
-  auto q = ctx.Ler(kMarcadas, {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  auto q = ctx.Ler(kSqlMarcadas, {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
   std::vector<std::pair<QString, QString>> r;
   for (q->First(); !q->Eof(); q->Next()) r.push_back(LerMarcada(*q, hoje));
   return r;

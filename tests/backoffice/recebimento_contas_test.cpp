@@ -487,7 +487,8 @@ TEST_F(RecebimentoTest, TheOpeningShowsWhatThePageTheBoxesAndTheMarksShow) {
     int status;
     bool soSelecionadas;
   } casos[] = {{"default", "", "", 0, false},      {"search", "cliente 1", "", 0, false}, {"overdue", "", "", 2, false},
-               {"box tapped", "", "abertas", 0, false}, {"marked only", "", "", 0, true}};
+               {"box tapped", "", "abertas", 0, false}, {"marked only", "", "", 0, true},
+               {"box with none", "", "vencem_hoje", 0, false}};  // the one due today is paid: the boxes alone
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
     TConsultaContasReceber c;
@@ -500,7 +501,7 @@ TEST_F(RecebimentoTest, TheOpeningShowsWhatThePageTheBoxesAndTheMarksShow) {
     const auto a = AbrirContasReceber(*ctx, c);
     const auto pagina = ListarContasReceber(*ctx, c, 0);
     ASSERT_EQ(a.Linhas.size(), pagina.size());
-    EXPECT_FALSE(pagina.empty());
+    EXPECT_EQ(pagina.empty(), c.Situacao == "vencem_hoje");
     for (size_t i = 0; i < pagina.size(); ++i) {
       EXPECT_EQ(a.Linhas[i].Idpk, pagina[i].Idpk);
       EXPECT_EQ(a.Linhas[i].Tag, pagina[i].Tag);
@@ -514,6 +515,7 @@ TEST_F(RecebimentoTest, TheOpeningShowsWhatThePageTheBoxesAndTheMarksShow) {
       EXPECT_EQ(core::ParaCentavos(x[i]->Valor), core::ParaCentavos(y[i]->Valor)) << i;
       EXPECT_EQ(x[i]->Qtde, y[i]->Qtde) << i;
     }
+    EXPECT_GT(a.Totais.Total.Qtde, 0);
     EXPECT_EQ(a.Selecionadas, ContasReceberSelecionadas(*ctx, hoje));
   }
   TConsultaContasReceber c;
