@@ -346,9 +346,12 @@ const std::string kNuaClientes =
     "pes.pes_cnpj_cpf from cliente_ordem clo left join "
     "cliente cli on cli.cli_idpk = clo.clo_cliente_idpk left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk where "
     "clo.clo_empresa_idpk = 1 order by clo.clo_empresa_idpk, clo.clo_sincronizacao_ordem, clo.clo_nome, clo.clo_cliente_idpk";
+// The receivables' page shows each one's amount due today, worked out from its paid amounts, fine,
+// interest and days of grace: the bare page reads those columns too.
 const std::string kNuaContasReceber =
     "select first 30 fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_link_compartilhamento, fmo_valor, "
-    "fmo_sacado_nome, fmo_quitada_valor_liquido, fmo_parcela, selecionado from financeiro_movimento where fmo_empresa_idpk = 1 and fmo_excluido = 'N' and "
+    "fmo_sacado_nome, fmo_quitada_valor_liquido, fmo_parcela, selecionado, fmo_quitada_valor_bruto, fmo_carencia_dias, "
+    "fmo_juros_mes, fmo_multa from financeiro_movimento where fmo_empresa_idpk = 1 and fmo_excluido = 'N' and "
     "fmo_status <> 'Renegociada' order by fmo_empresa_idpk, fmo_excluido, fmo_idpk";
 const std::string kNuaNfce =
     "select first 30 nof_idpk, nof_data_emissao, nof_hora_emissao, nof_numero, nof_serie, nof_total_nota, "
