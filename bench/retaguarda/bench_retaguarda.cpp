@@ -348,14 +348,26 @@ const std::string kNuaClientes =
     "clo.clo_empresa_idpk = 1 order by clo.clo_empresa_idpk, clo.clo_sincronizacao_ordem, clo.clo_nome, clo.clo_cliente_idpk";
 // The receivables' page shows each one's amount due today, worked out from its paid amounts, fine,
 // interest and days of grace: the bare page reads those columns too.
+const std::string kNuaContasReceberSo =
+    "select first 30 fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_link_compartilhamento, fmo_valor, "
+    "fmo_sacado_nome, fmo_quitada_valor_liquido, fmo_parcela, selecionado from financeiro_movimento where "
+    "fmo_empresa_idpk = 1 and fmo_excluido = 'N' and fmo_status <> 'Renegociada' order by fmo_empresa_idpk, fmo_excluido, "
+    "fmo_idpk";
 const std::string kNuaContasReceber =
     "select first 30 fmo_idpk, fmo_status, fmo_data_vencimento, fmo_descricao, fmo_link_compartilhamento, fmo_valor, "
     "fmo_sacado_nome, fmo_quitada_valor_liquido, fmo_parcela, selecionado, fmo_quitada_valor_bruto, fmo_carencia_dias, "
     "fmo_juros_mes, fmo_multa from financeiro_movimento where fmo_empresa_idpk = 1 and fmo_excluido = 'N' and "
     "fmo_status <> 'Renegociada' order by fmo_empresa_idpk, fmo_excluido, fmo_idpk";
-const std::string kNuaNfce =
+// The NFC-e's cards show each one's kind (sale or receipt) and its upload error: the bare page reads
+// them too.
+const std::string kNuaNfceSo =
     "select first 30 nof_idpk, nof_data_emissao, nof_hora_emissao, nof_numero, nof_serie, nof_total_nota, "
     "nof_dest_razao_social, nof_dest_cnpj_cpf, sincronizacao, nof_status from nfce "
+    "where nof_empresa_idpk = 1 and " + kMesNfce +
+    " order by sincronizacao desc, nof_data_emissao desc, nof_hora_emissao desc, nof_idpk desc";
+const std::string kNuaNfce =
+    "select first 30 nof_idpk, nof_tipo, nof_data_emissao, nof_hora_emissao, nof_numero, nof_serie, nof_total_nota, "
+    "nof_dest_razao_social, nof_dest_cnpj_cpf, sincronizacao, erro_sincronizacao, nof_status from nfce "
     "where nof_empresa_idpk = 1 and " + kMesNfce +
     " order by sincronizacao desc, nof_data_emissao desc, nof_hora_emissao desc, nof_idpk desc";
 
@@ -454,15 +466,17 @@ void ImprimirRazoesAbertura() {
     const char* nome;
     Abertura abrir;
     const std::string* nua;
-    // A narrower page printed beside, for information (the products' own columns, without the rows
-    // joined for their unit, stock and photo).
+    // A narrower page printed beside, for information, and what it leaves out.
     const std::string* so = nullptr;
+    const char* sem = nullptr;
   };
-  const Lista listas[] = {{"Vendas", &AbrirVendas, nullptr},
-                          {"Produtos", &AbrirProdutos, &kNuaProdutos, &kNuaProdutosSo},
-                          {"Clientes", &AbrirClientes, &kNuaClientes},
-                          {"ContasReceber", &AbrirContasReceber, &kNuaContasReceber},
-                          {"Nfce", &AbrirNfce, &kNuaNfce}};
+  const Lista listas[] = {
+      {"Vendas", &AbrirVendas, nullptr},
+      {"Produtos", &AbrirProdutos, &kNuaProdutos, &kNuaProdutosSo, "the rows of the unit, stock and photo"},
+      {"Clientes", &AbrirClientes, &kNuaClientes},
+      {"ContasReceber", &AbrirContasReceber, &kNuaContasReceber, &kNuaContasReceberSo,
+       "the columns the amount due is worked out from"},
+      {"Nfce", &AbrirNfce, &kNuaNfce, &kNuaNfceSo, "the kind and the upload error"}};
   constexpr int kLote = 8, kMinRodadas = 15, kMaxRodadas = 60;
   std::printf("Openings against their bare page and the large against the small (fastest of interleaved batches of "
               "%d; medians for information)\n", kLote);
@@ -501,7 +515,7 @@ void ImprimirRazoesAbertura() {
                 l.nome, g, p, n, tempos[0].size(), g / n, veredito(g / n), g / p, veredito(g / p),
                 bench::Mediana(tempos[0]) / bench::Mediana(tempos[2]), bench::Mediana(tempos[0]) / bench::Mediana(tempos[1]));
     if (l.so)
-      std::printf("  %-14s against the page of its own columns alone (%.3f ms): %.2f, for information\n", "",
+      std::printf("  %-14s against a bare page without %s (%.3f ms): %.2f, for information\n", "", l.sem,
                   minimo(tempos[3]), g / minimo(tempos[3]));
   }
   std::printf("\n");
