@@ -304,8 +304,9 @@ void AbrirNfce(int64_t empresa, size_t& mostrados) {
   nfce::TListagemNfce l(*B().ctx, {Empresa(empresa), "7", false});
   nfce::TFiltroNfce f;
   f.PeriodoPadrao(kHoje);
-  mostrados = l.BuscarPaginaNfce(f, 0, nfce::kPaginaNfce, "").size();
-  benchmark::DoNotOptimize(l.ListarTotalizadores(f));
+  const auto a = l.AbrirNfce(f, 0, nfce::kPaginaNfce, "", true);
+  mostrados = a.Pagina.size();
+  benchmark::DoNotOptimize(a.Totais);
 }
 
 using Abertura = void (*)(int64_t, size_t&);

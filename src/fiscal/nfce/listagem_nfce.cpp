@@ -5,6 +5,7 @@
 
 #include "core/db/consulta_mantida.h"
 #include "core/db/db_error.h"
+#include "core/db/exec_in_transaction.h"
 #include "core/db/update_db.h"
 #include "core/formatacao.h"
 #include "sale/consulta_cadastro.h"
@@ -186,11 +187,13 @@ std::string Grupo(const TCondicaoNfce& c, const std::string& estado, const std::
          " and " + estado + (indice ? std::string(" plan (nfce order ") + indice + ")" : "") + ordem + ")";
 }
 
-// "HH:mm:ss", written by hand: a formatted toString reads its pattern again on every row.
+// "HH:mm:ss", written by hand: a formatted toString reads its pattern again on every row, and a
+// printf its format.
 QString Hora(const QTime& t) {
-  char texto[12];
-  const int n = std::snprintf(texto, sizeof texto, "%02d:%02d:%02d", t.hour(), t.minute(), t.second());
-  return QString::fromLatin1(texto, n);
+  const int h = t.hour(), m = t.minute(), s = t.second();
+  const QChar texto[8] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'), QChar(u'0' + m / 10),
+                          QChar(u'0' + m % 10), QChar(u':'), QChar(u'0' + s / 10), QChar(u'0' + s % 10)};
+  return QString(texto, 8);
 }
 
 // The page's columns, by their place in kColunasPagina.
@@ -299,6 +302,18 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
                  valores(quantidade - static_cast<int>(r.size()), salto), Planos);
   LerLinhas(*q, r);
   return r;
+}
+
+TAberturaNfce TListagemNfce::AbrirNfce(const TFiltroNfce& filtro, int pular, int quantidade, const QString& busca,
+                                       bool totais) {
+  // One read transaction for the boxes and the page: an opening starts and ends one, not one for
+  // each statement.
+  TAberturaNfce a;
+  db::ExecInTransaction(ctx_.Leitura->DefaultTransaction(), [&] {
+    if (totais) a.Totais = ListarTotalizadores(filtro);
+    a.Pagina = BuscarPaginaNfce(filtro, pular, quantidade, busca);
+  });
+  return a;
 }
 
 TTotalizadoresNfce TListagemNfce::TotaisDosDias(const TFiltroNfce& filtro) {

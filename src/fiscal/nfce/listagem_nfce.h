@@ -100,6 +100,12 @@ struct TTotalizadorNfce {
 // Index 0 Total, 1..6 the status codes.
 using TTotalizadoresNfce = std::array<TTotalizadorNfce, 7>;
 
+// A list's opening: its page, and its boxes when they were asked for.
+struct TAberturaNfce {
+  std::vector<TDadosNfce> Pagina;
+  TTotalizadoresNfce Totais{};
+};
+
 class TListagemNfce {
  public:
   TListagemNfce(sale::ContextoVenda& ctx, TSessaoListagemNfce sessao) : ctx_(ctx), sessao_(std::move(sessao)) {}
@@ -112,6 +118,8 @@ class TListagemNfce {
   // Every box: from the figures kept per issue day when only the period narrows the list, else in one
   // grouped query over the period's NFC-e.
   TTotalizadoresNfce ListarTotalizadores(const TFiltroNfce& filtro);
+  // The page and, with `totais`, the boxes, read in one transaction.
+  TAberturaNfce AbrirNfce(const TFiltroNfce& filtro, int pular, int quantidade, const QString& busca, bool totais);
 
   // When set, receives the plan of each statement run.
   std::vector<std::string>* Planos = nullptr;

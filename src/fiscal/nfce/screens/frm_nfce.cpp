@@ -542,8 +542,9 @@ void TFrmNfce::IniciarListagem(bool limpar, bool verificarPendencias) {
           ctx->Registrar(e, "VerificarPendenciasEnvio", kUnidadeFrmNfce);
         }
         try {
-          if (totais) *somas = listagem.ListarTotalizadores(filtro);
-          *pagina = listagem.BuscarPaginaNfce(filtro, pular, kPaginaNfce, busca);
+          TAberturaNfce a = listagem.AbrirNfce(filtro, pular, kPaginaNfce, busca, totais);
+          if (totais) *somas = a.Totais;
+          *pagina = std::move(a.Pagina);
           *ok = true;
         } catch (const std::exception& e) {
           ctx->Registrar(e, "ListarNfce", kUnidadeFrmNfce);
