@@ -302,15 +302,15 @@ std::string SqlTotais(const TCondicaoSql& comum) {
            "coalesce(m.fq, 0) + coalesce(d.fq, 0) as fq, d.hv as hv, d.hq as hq, "
            "coalesce(m.tv, 0) - coalesce(m.fv, 0) - coalesce(d.fv, 0) - coalesce(d.hv, 0) as vv, "
            "coalesce(m.tq, 0) - coalesce(m.fq, 0) - coalesce(d.fq, 0) - coalesce(d.hq, 0) as vq from "
-           "(select sum(iif(fmm_mes is null, fmm_recebido_valor, 0)) as rv, sum(iif(fmm_mes is null, fmm_recebido_qtde, 0)) as rq, "
-           "sum(iif(fmm_mes is null, fmm_aberto_valor, 0)) as tv, sum(iif(fmm_mes is null, fmm_aberto_qtde, 0)) as tq, "
-           "sum(iif(fmm_mes is null, 0, fmm_aberto_valor)) as fv, sum(iif(fmm_mes is null, 0, fmm_aberto_qtde)) as fq "
-           "from financeiro_movimento_total_mes where fmm_empresa_idpk = :empresa and "
-           "(fmm_mes is null or fmm_mes >= :mes_seguinte)) m cross join "
-           "(select sum(iif(fmt_vencimento > :hoje, fmt_aberto_valor, 0)) as fv, "
-           "sum(iif(fmt_vencimento > :hoje, fmt_aberto_qtde, 0)) as fq, sum(iif(fmt_vencimento = :hoje, fmt_aberto_valor, 0)) as hv, "
-           "sum(iif(fmt_vencimento = :hoje, fmt_aberto_qtde, 0)) as hq from financeiro_movimento_total where "
-           "fmt_empresa_idpk = :empresa and fmt_vencimento >= :hoje and fmt_vencimento < :mes_seguinte) d";
+           "(select w.rv, w.rq, w.tv, w.tq, f.fv, f.fq from (select sum(fmm_recebido_valor) as rv, sum(fmm_recebido_qtde) as rq, "
+           "sum(fmm_aberto_valor) as tv, sum(fmm_aberto_qtde) as tq from financeiro_movimento_total_mes where "
+           "fmm_empresa_idpk = :empresa and fmm_mes is null) w cross join (select sum(fmm_aberto_valor) as fv, "
+           "sum(fmm_aberto_qtde) as fq from financeiro_movimento_total_mes where fmm_empresa_idpk = :empresa and "
+           "fmm_mes >= :mes_seguinte) f) m cross join "
+           "(select a.fv, a.fq, h.hv, h.hq from (select sum(fmt_aberto_valor) as fv, sum(fmt_aberto_qtde) as fq from "
+           "financeiro_movimento_total where fmt_empresa_idpk = :empresa and fmt_vencimento > :hoje and "
+           "fmt_vencimento < :mes_seguinte) a cross join (select sum(fmt_aberto_valor) as hv, sum(fmt_aberto_qtde) as hq "
+           "from financeiro_movimento_total where fmt_empresa_idpk = :empresa and fmt_vencimento = :hoje) h) d";
   // A row that came down without its paid amounts (null) owes its whole amount and received nothing:
   // one null must not empty a box's sum.
   const std::string saldo =
