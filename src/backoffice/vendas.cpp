@@ -129,14 +129,15 @@ std::string Grupo(const TCondicaoSql& w, const std::string& estado, const std::s
          ordem + ")";
 }
 
-// Each sale of the set `vendas` (a derived table of the page's sales) with the NFC-e issued for it
-// (origin 1), appended to `r`: one statement, so no sale is listed twice nor pushed off the page by its
-// NFC-e; a sale with two comes in two rows, one after the other.
+// Each sale of the set `vendas` (a derived table of the page's sales, in the list's order) with the
+// NFC-e issued for it (origin 1), appended to `r` in that order: one statement, so no sale is listed
+// twice nor pushed off the page by its NFC-e; a sale with two comes in two rows, one after the other
+// (the join looks each sale's up in turn, so no sort of the page is needed).
 void LerPagina(sale::ContextoVenda& ctx, const TConsultaVendas& c, const TCondicaoSql& w, const std::string& vendas,
                const std::vector<std::pair<std::string, db::Value>>& valores, std::vector<TDadosVenda>& r) {
   db::Query q(*ctx.Leitura);
   q.SetSQL("select ven.*, nof.nof_idpk, nof.nof_numero, nof.nof_qrcode_link, nof.nof_status from (" + vendas +
-           ") ven left join nfce nof on nof.nof_origem_id = cast(ven.ven_idpk as varchar(20)) and nof.nof_origem = 1" + kOrdem);
+           ") ven left join nfce nof on nof.nof_origem_id = cast(ven.ven_idpk as varchar(20)) and nof.nof_origem = 1");
   VincularCondicao(q, w);
   for (const auto& [nome, valor] : valores) q.ParamByName(nome).SetValue(valor);
   if (c.Planos) c.Planos->push_back(db::StatementPlan(*q.GetConnection(), q.SQL()));
@@ -198,14 +199,19 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
   // waiting ones of the period took (counted only beyond the first page) and come a page at most; the
   // page is the first of both.
   const std::string pendentes = "(select count(*) from venda ven where " + w.sql + " and ven.sincronizacao = 1)";
+  // Each state's walk comes in the list's order and the engine reads a union's parts in turn, so the
+  // page is the first rows of both as they come, the sent ones read only as far as the page needs:
+  // no sort of every row both walks bring. The waiting ones are still put first here, whatever order
+  // the parts came in.
   const auto primeiros = [&](const char* indice) {
     LerPagina(ctx, c, w,
               "select first (:quantidade) * from (" + Grupo(w, "ven.sincronizacao = 1", ":quantidade", ":pular", indice) +
                   " union all " +
                   Grupo(w, "ven.sincronizacao = 0", ":quantidade",
                         "iif(:pular = 0, 0, maxvalue(0, :pular - " + pendentes + "))", indice) +
-                  ") ven" + kOrdem,
+                  ") ven",
               {{"quantidade", db::Value(quantidade)}, {"pular", db::Value(pular)}}, r);
+    std::stable_partition(r.begin(), r.end(), [](const TDadosVenda& d) { return d.Pendente; });
   };
   // Under the opening's conditions alone (the company, the period, the kind) the walk is named: the
   // engine would otherwise also read the period's entries of the date index to skip the rows the
