@@ -1,5 +1,7 @@
 #include "backoffice/clientes.h"
 
+#include <limits>
+
 #include "core/db/update_db.h"
 #include "core/formatacao.h"
 #include "core/resource_sql.h"
@@ -18,28 +20,12 @@ constexpr const char* kJuncaoEndereco =
     "cli.cli_pessoa_idpk and e2.end_principal = 1 order by e2.end_idpk + 0) "
     "left join cidade cid on cid.cid_idpk = ende.end_cidade_idpk";
 
-// The city of the customer's principal address (the first one), taken once for each row of a page
-// (as a join's key it would be looked up again to check the joined row).
-constexpr const char* kCidadePrincipal =
-    "(select first 1 e2.end_cidade_idpk from endereco e2 where e2.end_pessoa_idpk = cli.cli_pessoa_idpk and "
-    "e2.end_principal = 1 order by e2.end_idpk + 0)";
-
 // The orders that cliente_ordem keeps, over its columns: the same rows in the same order as
 // OrdemClientes gives them (the company first, a constant within the list, lets the walk start at it).
 const char* OrdemMantida(const TFiltroClienteValores& f) {
   if (f.Ordenacao == 5) return "clo.clo_empresa_idpk, clo.clo_sincronizacao_ordem, clo.clo_nome, clo.clo_cliente_idpk";
   if (f.Ordenacao == 0 || f.Ordenacao == -1) return "clo.clo_empresa_idpk, clo.clo_nome, clo.clo_cliente_idpk";
   return nullptr;
-}
-
-// A kept order over the page's own columns.
-std::string ParaPagina(const char* ordem) {
-  std::string r = ordem;
-  r.erase(0, std::string("clo.clo_empresa_idpk, ").size());
-  for (const auto& [de, para] : {std::pair<std::string, std::string>{"clo.clo_cliente_idpk", "pag.cli_idpk"},
-                                 {"clo.", "pag."}})
-    for (size_t i = 0; (i = r.find(de, i)) != std::string::npos;) r.replace(i, de.size(), para);
-  return r;
 }
 
 }  // namespace
@@ -141,12 +127,16 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
     TCondicaoSql p;
     p.E("clo.clo_empresa_idpk = :empresa and cli.cli_idpk is not null", {{"empresa", empresa}});
     p.Juntar(w);
+    // The joins keep the page's order (each customer's rows follow it in turn): no second sort. A
+    // customer with more than one principal address comes once for each and is read once, with the
+    // city of the first by id.
     q.SetSQL("select pag.cli_idpk, pag.sincronizacao, pes.pes_nome_razaosocial, pes.pes_nome_fantasia, pes.pes_cnpj_cpf, "
-             "cid.cid_cidade, cid.cid_uf from (" + SqlPagina(c.Pular, c.Quantidade) + "cli.cli_idpk, cli.cli_pessoa_idpk, "
-             "cli.sincronizacao, clo.clo_sincronizacao_ordem, clo.clo_nome, " + kCidadePrincipal + " as cidade_idpk "
-             "from cliente_ordem clo left join cliente cli on cli.cli_idpk = clo.clo_cliente_idpk where " + p.sql +
-             " order by " + ordemMantida + ") pag left join pessoa pes on pes.pes_idpk = pag.cli_pessoa_idpk "
-             "left join cidade cid on cid.cid_idpk = pag.cidade_idpk order by " + ParaPagina(ordemMantida));
+             "cid.cid_cidade, cid.cid_uf, ende.end_idpk from (" + SqlPagina(c.Pular, c.Quantidade) +
+             "cli.cli_idpk, cli.cli_pessoa_idpk, cli.sincronizacao from cliente_ordem clo left join cliente cli on "
+             "cli.cli_idpk = clo.clo_cliente_idpk where " + p.sql + " order by " + ordemMantida +
+             ") pag left join pessoa pes on pes.pes_idpk = pag.cli_pessoa_idpk left join endereco ende on "
+             "ende.end_pessoa_idpk = pag.cli_pessoa_idpk and ende.end_principal = 1 left join cidade cid on "
+             "cid.cid_idpk = ende.end_cidade_idpk");
     w = p;
   } else if (c.Filtro.Cidade >= 0 || c.Filtro.Ordenacao == 3 || c.Filtro.Ordenacao == 4) {
     w.E("cli.cli_empresa_idpk = :empresa", {{"empresa", empresa}});
@@ -170,9 +160,26 @@ std::vector<TDadosCliente> BuscarClientes(sale::ContextoVenda& ctx, const TConsu
   const db::Field &idpk = coluna("cli_idpk"), &nome = coluna("pes_nome_razaosocial"), &apelido = coluna("pes_nome_fantasia"),
                   &documento = coluna("pes_cnpj_cpf"), &cidade = coluna("cid_cidade"), &uf = coluna("cid_uf"),
                   &sincronizacao = coluna("sincronizacao");
+  const db::Field* endereco = q.FindField("end_idpk");
   std::vector<TDadosCliente> r;
   r.reserve(static_cast<size_t>(q.RecordCount()));
+  long long anterior = 0, enderecoAnterior = 0;
   for (q.First(); !q.Eof(); q.Next()) {
+    if (endereco) {
+      // A customer's further principal addresses: only the city of the first by id is kept.
+      const long long id = idpk.AsLargeInt();
+      const long long e = endereco->IsNull() ? std::numeric_limits<long long>::max() : endereco->AsLargeInt();
+      if (!r.empty() && id == anterior) {
+        if (e < enderecoAnterior) {
+          enderecoAnterior = e;
+          r.back().Cidade = cidade.AsQString();
+          r.back().Uf = uf.AsQString();
+        }
+        continue;
+      }
+      anterior = id;
+      enderecoAnterior = e;
+    }
     TDadosCliente& d = r.emplace_back();
     d.ClienteIdpk = idpk.AsQString().trimmed();
     d.Nome = nome.AsQString();

@@ -102,6 +102,17 @@ class ClientesTest : public SaleDbTest {
 
 TEST_F(ClientesTest, OneRowPerCustomerSearchesAndFilters) {
   EXPECT_EQ(Ids(""), (QStringList{"1", "2", "3", "4"}));
+  {
+    // The opening's page shows the city of the first principal address by id.
+    TConsultaClientes c;
+    c.EmpresaIdpk = "1";
+    c.UsuarioIdpk = "7";
+    const auto pagina = BuscarClientes(*ctx, c);
+    ASSERT_EQ(pagina.size(), 4u);
+    EXPECT_EQ(pagina[0].ClienteIdpk, "1");
+    EXPECT_EQ(pagina[0].Cidade + "/" + pagina[0].Uf, QStringLiteral("São Paulo/SP"));
+    EXPECT_EQ(pagina[3].Cidade, "");  // no address
+  }
   struct {
     const char* busca;
     QStringList esperado;
