@@ -154,7 +154,7 @@ TEST_F(ProdutosTest, TheFirstPageReadsAboutTheRowsItShowsWhateverTheCatalogue) {
   EXPECT_LE(primeiraPagina(0, mostrados), 30.0);  // the six products of the fixture
   EXPECT_EQ(mostrados, 4u);  // active and priced, the variation included
   int total = 1000;
-  for (int tamanho : {1000, 50000}) {
+  for (int tamanho : {1000, 100000}) {
     Exec("execute block as declare i int = " + std::to_string(total) + "; begin while (i < " + std::to_string(1000 + tamanho) +
          ") do begin insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
          "pro_preco_venda, pro_inativo, pro_tipo, pro_favorito) values (:i, 1, 'Produto ' || lpad(:i, 6, '0'), :i, "
