@@ -288,7 +288,7 @@ void Memoria() {
     std::vector<std::string> linhas;
     DesdeExec(argv, {"KORVESSA_SONDA_MEMORIA=2000:50:" + codigos + modo}, "sonda-memoria ", &linhas);
     DescartarVendaAberta();
-    long primeiro = -1, ultimo = -1;
+    long primeiro = -1, ultimo = -1, mil = -1;
     // The heap in use, the allocator's arenas and the engine's pools at the first reading and the
     // last: where a rise of the resident memory lies.
     double heapPrimeiro = -1, heapUltimo = -1, arenaPrimeira = -1, arenaUltima = -1, poolsPrimeiro = -1, poolsUltimo = -1;
@@ -343,15 +343,25 @@ void Memoria() {
       // The probe takes the heap at the last scan of a sale (every fifth); the line once the last sale
       // is done, at the same scan count, is at another point of a sale and is left out.
       if (scans >= 500 && heap500 < 0) heap500 = heap, scans500 = scans;
-      if (scans >= 1000 && heap1000 < 0) heap1000 = heap, scans1000 = scans;
+      if (scans >= 1000 && heap1000 < 0) heap1000 = heap, scans1000 = scans, mil = kb;
       if (scans500 > 0 && scans > scansFim && heap >= 0) heapFim = heap, scansFim = scans;
     }
     if (primeiro < 0) {
       std::printf("memory, %s: the probe printed nothing\n", nome);
       continue;
     }
-    std::printf("memory, %s: last against after 100 scans %+.1f MB (aim: within 5 MB)%s\n", nome, (ultimo - primeiro) / 1024.0,
-                ultimo - primeiro > 5 * 1024 ? " OVER" : "");
+    if (std::string(modo) == ":pedido" && mil >= 0) {
+      // Every sale leaves an open order, so the orders list (a first page of 20) opened at each load
+      // shows one more card each time until the page is full, at the 20th sale (scan 800): what it
+      // takes until then is the workload growing. The aim is read once the page is full.
+      std::printf("memory, %s: last against after 100 scans %+.1f MB (the orders list filling its first page of 20 open "
+                  "orders by scan 800, for information)\n", nome, (ultimo - primeiro) / 1024.0);
+      std::printf("memory, %s: last against after 1000 scans, the orders list's page full %+.1f MB (aim: within 5 MB)%s\n",
+                  nome, (ultimo - mil) / 1024.0, ultimo - mil > 5 * 1024 ? " OVER" : "");
+    } else {
+      std::printf("memory, %s: last against after 100 scans %+.1f MB (aim: within 5 MB)%s\n", nome, (ultimo - primeiro) / 1024.0,
+                  ultimo - primeiro > 5 * 1024 ? " OVER" : "");
+    }
     if (arenaPrimeira >= 0 && arenaUltima >= 0) {
       const double mb = 1024.0 * 1024.0;
       std::printf("memory, %s: of it, heap in use %+.2f MB, the allocator's arenas and mapped blocks %+.2f MB", nome,
