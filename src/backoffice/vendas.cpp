@@ -1,5 +1,6 @@
 #include "backoffice/vendas.h"
 
+#include "core/db/consulta_mantida.h"
 #include "core/db/db_error.h"
 #include "core/db/update_db.h"
 
@@ -215,19 +216,11 @@ std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaV
   };
   // Under the opening's conditions alone (the company, the period, the kind) the walk is named: the
   // engine would otherwise also read the period's entries of the date index to skip the rows the
-  // walk passes anyway. A database without the index (an update stopped half way) lists all the same.
+  // walk passes anyway.
   const TFiltroVendaValores& f = c.Filtro;
-  if (!c.SomenteDoVendedor && c.Busca.trimmed().isEmpty() && f.VendedorIdpk.isEmpty() && f.Status == 0 &&
-      f.Sincronizacao == 0 && f.NfceGerada == 0) {
-    try {
-      primeiros(f.Tipo == 1 || f.Tipo == 2 ? "IDX_VEN_EMP_TIPO_ORDEM" : "IDX_VEN_EMP_ORDEM");
-    } catch (const db::DbError&) {
-      r.clear();
-      primeiros(nullptr);
-    }
-  } else {
-    primeiros(nullptr);
-  }
+  db::LerPeloIndice(!c.SomenteDoVendedor && c.Busca.trimmed().isEmpty() && f.VendedorIdpk.isEmpty() && f.Status == 0 &&
+                        f.Sincronizacao == 0 && f.NfceGerada == 0,
+                    f.Tipo == 1 || f.Tipo == 2 ? "IDX_VEN_EMP_TIPO_ORDEM" : "IDX_VEN_EMP_ORDEM", primeiros, [&] { r.clear(); });
   if (static_cast<int>(r.size()) >= quantidade) return r;
   // Past the sent ones, the sales of no known state (none the program writes), read only at the list's
   // end: after the page's sales, or after all the others.

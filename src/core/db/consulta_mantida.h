@@ -4,10 +4,12 @@
 // that the threads never share a query; a connection closed since (or another one) gets a new query.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/db/connection.h"
+#include "core/db/db_error.h"
 #include "core/db/query.h"
 
 namespace kv::db {
@@ -31,5 +33,19 @@ class TConsultaMantida {
   std::weak_ptr<int> viva_;
   std::unique_ptr<Query> q_;
 };
+
+// A list's page read walking `indice` when `nomear` (the plan names it), else as the engine chooses.
+// A database without the index (an update stopped half way) lists all the same: the engine refuses
+// the plan, what was read is undone (`desfazer`) and the page read again without naming it.
+inline void LerPeloIndice(bool nomear, const char* indice, const std::function<void(const char*)>& ler,
+                          const std::function<void()>& desfazer) {
+  if (!nomear) return ler(nullptr);
+  try {
+    ler(indice);
+  } catch (const DbError&) {
+    desfazer();
+    ler(nullptr);
+  }
+}
 
 }  // namespace kv::db

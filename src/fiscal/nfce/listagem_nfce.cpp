@@ -275,18 +275,10 @@ std::vector<TDadosNfce> TListagemNfce::BuscarPaginaNfce(const TFiltroNfce& filtr
   };
   // Under the opening's conditions alone (the company and the period) the walk is named: the engine
   // would otherwise also read the period's entries of the date index to skip the rows the walk passes
-  // anyway. A database without the index (an update stopped half way) lists all the same.
-  if (!sessao_.SomenteProprias && filtro.Status == 0 && filtro.Sincronizacao == 0 && filtro.VendedorIdpk.isEmpty() &&
-      busca.isEmpty()) {
-    try {
-      primeiros("IDX_NOF_EMP_ORDEM");
-    } catch (const db::DbError&) {
-      r.clear();
-      primeiros(nullptr);
-    }
-  } else {
-    primeiros(nullptr);
-  }
+  // anyway.
+  db::LerPeloIndice(!sessao_.SomenteProprias && filtro.Status == 0 && filtro.Sincronizacao == 0 &&
+                        filtro.VendedorIdpk.isEmpty() && busca.isEmpty(),
+                    "IDX_NOF_EMP_ORDEM", primeiros, [&] { r.clear(); });
   if (static_cast<int>(r.size()) >= quantidade) return r;
   // Past the sent ones, the NFC-e of no known state (none the program writes), read only at the
   // list's end: after the page's NFC-e, or after all the others. Found through the state's own index
