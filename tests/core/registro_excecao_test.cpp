@@ -6,6 +6,7 @@
 #include "core/classe_usuario.h"
 #include "core/migrations.h"
 #include "core/registro_excecao.h"
+#include "core/tag_manipulador.h"
 #include "core/resource_device.h"
 #include "core/resource_json.h"
 #include "servicos_fixture.h"
@@ -151,4 +152,25 @@ TEST_F(LogDeErros, ANewerStoredDatabaseVersionIsKeptAndLoggedWithBothNumbers) {
   // The same program on the same database again: nothing changes and nothing new is written.
   AtualizarVersaoBanco(DM(), 300000000, nlohmann::json::array());
   EXPECT_EQ(VersaoBancoArmazenada(DM()), 300000000);
+}
+
+// A wrapped handler's failure is logged under its own tag and unit and stops there; one that
+// succeeds logs nothing. Signal arguments reach a handler that takes them.
+TEST_F(LogDeErros, AWrappedHandlerLogsItsFailureUnderItsTagAndGoesOn) {
+  int recebido = 0;
+  auto comArgumento = ComTag("lbProdutosKeyDown", "UFrmProdutoSelecionar", [&](int tecla) { recebido = tecla; });
+  comArgumento(13);
+  EXPECT_EQ(recebido, 13);
+  auto semArgumento = ComTag("btnAdicionarTap", "UFrmVendaProdutoAdicional", [] { throw ErroTeste("sem grupo"); });
+  EXPECT_NO_THROW(semArgumento(true));  // a clicked(bool) signal: the handler takes nothing
+  EXPECT_FALSE(ExecutarComTag("ExibirBanner", "UFrmVendaPdv", [] { throw 7; }));
+  EXPECT_TRUE(ExecutarComTag("Nada", "U", [] {}));
+  ASSERT_TRUE(TMyThread::Aguardar(10000));
+  const auto rows = Rows(*this);
+  ASSERT_EQ(rows.size(), 2u);
+  const Json* falha = ByFuncao(rows, "btnAdicionarTap");
+  ASSERT_NE(falha, nullptr);
+  EXPECT_EQ((*falha)["conteudo"]["erro"], "sem grupo");
+  EXPECT_EQ((*falha)["conteudo"]["frame_erro"], "UFrmVendaProdutoAdicional");
+  ASSERT_NE(ByFuncao(rows, "ExibirBanner"), nullptr);
 }
