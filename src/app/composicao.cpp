@@ -293,6 +293,7 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
   // finishing was cut short are finished, and a half-closed register is reported to the operator.
   // Charges a stop left unrecorded are settled with their peers first (on the load's worker), so
   // that a sale paid meanwhile is put back in front of the cashier with the rest.
+  kv::shell::GanchosInicio().AlimentarComponentePdf = [] { kv::printing::ImpressaoPDF().AlimentarComponentePdf(); };
   kv::shell::GanchosInicio().SessaoAlterada = [] {
     kv::sale::AtualizarSessaoPrograma();
     std::vector<QString> cobradas;

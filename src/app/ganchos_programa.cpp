@@ -120,6 +120,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO(kInicio, kv::shell::GanchosInicio(), BuscarAlteracoes),
       KV_GANCHO(kInicio, kv::shell::GanchosInicio(), VerificarPendenciasEnvio),
       KV_GANCHO(kInicio, kv::shell::GanchosInicio(), IniciarSincronizacaoAutomatica),
+      KV_GANCHO(kInicio, kv::shell::GanchosInicio(), AlimentarComponentePdf),
       KV_GANCHO(kInicio, kv::shell::GanchosInicio(), SessaoAlterada),
 
       KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), Aguardando),

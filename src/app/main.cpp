@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
     // A data folder that cannot be used: the opening below reports it.
   }
   kv::shell::TAplicacao app(argc, argv);
+  // Landscape only: a desktop window has no device orientation to restrict; the window is designed at
+  // 1024 x 768 and takes the screen's work area, which is landscape on every counter screen.
   // The font database (fontconfig's whole configuration) is read by the first text laid out; a worker
   // reads it while the window is built, which lays out none.
   std::jthread fontes([] { QFontDatabase::families(); });

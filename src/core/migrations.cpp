@@ -111,7 +111,7 @@ void AtualizarVersaoBanco(TDM& dm, int64_t versaoPrograma, const nlohmann::json&
       q.ExecSQL();
     });
   } catch (const std::exception& e) {
-    dm.RegistrarExcecao(e, tag, "UAtualizarBanco");
+    dm.RegistrarExcecao(e, tag, "frame.splash");  // the splash writes the version
     throw;
   }
 }

@@ -273,6 +273,8 @@ void Preparado(const std::shared_ptr<Estado>& e) {
             auto& p = s.Printer();
             p.Buffer().SetText(d->TextoImpressaoESCPOS);
             p.Imprimir("", false, true, true, 1);
+          } else if (const auto controle = s.ControlePdf(); controle && controle->Imprimir) {
+            controle->Imprimir(e->arquivoPdf, e->pdf);
           } else {
             s.ImprimirPDFVenda(e->arquivoPdf, e->pdf);
           }

@@ -145,6 +145,18 @@ std::shared_ptr<TDocumento> NovoDocumento(std::shared_ptr<TLayoutImpressao> layo
 TImpressaoPDF::TImpressaoPDF() = default;
 TImpressaoPDF::~TImpressaoPDF() = default;
 
+void TImpressaoPDF::AlimentarComponentePdf() {
+  auto controle = std::make_shared<TControlePdf>();
+  controle->Imprimir = [this](const std::string& caminho, const TPdfGerado& pdf) { ImprimirPDFVenda(caminho, pdf); };
+  std::lock_guard<std::mutex> g(mu_);
+  controlePdf_ = std::move(controle);
+}
+
+std::shared_ptr<const TControlePdf> TImpressaoPDF::ControlePdf() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return controlePdf_;
+}
+
 TImpressaoPDF& ImpressaoPDF() {
   static TImpressaoPDF s;
   return s;

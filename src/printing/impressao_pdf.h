@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -146,10 +147,23 @@ struct TPdfGerado {
   bool a4 = false;
 };
 
+// The PDF printer the service hands a document to: documents fill the page they were written for
+// (no further scaling), links inside them are never followed, and a document prints under its file name.
+struct TControlePdf {
+  bool AjustarAoPapel = true;
+  bool AbrirLinks = false;
+  std::function<void(const std::string& caminho, const TPdfGerado& pdf)> Imprimir;
+};
+
 class TImpressaoPDF {
  public:
   TImpressaoPDF();
   ~TImpressaoPDF();
+
+  // Makes the PDF printer again (each company load calls it; repeated calls are safe).
+  void AlimentarComponentePdf();
+  // The PDF printer made by the last AlimentarComponentePdf; null before the first.
+  std::shared_ptr<const TControlePdf> ControlePdf() const;
 
   // Prepares the printer of the next job: "" for the main printer, "_secundaria" for the second one.
   void ConfigurarImpressao(const std::string& ImpressoraSecundaria);
@@ -185,6 +199,7 @@ class TImpressaoPDF {
   std::shared_ptr<TKrvPosPrinter> printer_;
   std::shared_ptr<IImpressorasSistema> sistema_;
   std::string fila_;
+  std::shared_ptr<const TControlePdf> controlePdf_;
   // The model last set by ConfigurarImpressao (-1: none yet), read without waiting for a job.
   std::atomic<int> modelo_{-1};
 };

@@ -15,6 +15,8 @@ struct TGanchosInicio {
   std::function<void()> VerificarPendenciasEnvio;
   // Creates (once) and starts the automatic synchronisation thread with its interval (main thread).
   std::function<void(int intervaloMs)> IniciarSincronizacaoAutomatica;
+  // Makes the print service's PDF printer again (before the company's configuration is loaded).
+  std::function<void()> AlimentarComponentePdf;
   // The open user and company were (re)loaded: whoever keeps a copy of the session refreshes it.
   std::function<void()> SessaoAlterada;
 };

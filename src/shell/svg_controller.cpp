@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
+#include <memory>
 
 #include "core/data_folder.h"
 #include "core/http_simples.h"
@@ -17,6 +18,7 @@ QMutex gMutex;
 QString gCacheDir;
 QString gBaseUrl;
 SVGController::Downloader gDownloader;
+SVGController::Placeholder gPlaceholder;
 
 QString DataDir() { return QString::fromStdString(kv::core::DataFolder()); }
 
@@ -51,6 +53,11 @@ void SVGController::SetDownloader(Downloader d) {
   gDownloader = std::move(d);
 }
 
+void SVGController::SetPlaceholder(Placeholder p) {
+  QMutexLocker l(&gMutex);
+  gPlaceholder = std::move(p);
+}
+
 QString SVGController::RemoteUrl(const QString& fileName) { return BaseUrl() + QFileInfo(fileName).fileName(); }
 
 QByteArray SVGController::BuiltIn(const QString& fileName) {
@@ -82,12 +89,15 @@ bool SVGController::LoadSVGImage(QObject* target, Setter setter, const QString& 
   if (refresh && QFile::exists(local)) QFile::remove(local);
 
   Downloader downloader;
+  Placeholder mostrarEspera;
   {
     QMutexLocker l(&gMutex);
     downloader = gDownloader;
+    mostrarEspera = gPlaceholder;
   }
   if (!downloader) downloader = &SVGController::HttpDownload;
   const QString url = RemoteUrl(fileName);
+  const QString espera = CacheDir() + QStringLiteral("wait.json");
   QPointer<QObject> guard(target);
   Anonymous([=] {
     if (!QFile::exists(local)) {
@@ -97,8 +107,31 @@ bool SVGController::LoadSVGImage(QObject* target, Setter setter, const QString& 
         if (f.open(QIODevice::WriteOnly)) f.write(seed);
       }
     }
+    // While the icon downloads, the waiting animation (fetched like an icon) covers the control.
+    auto tirarEspera = std::make_shared<std::function<void()>>();
+    if (!QFile::exists(local) && placeholder) {
+      if (!QFile::exists(espera)) downloader(RemoteUrl(QStringLiteral("wait.json")), espera);
+      if (QFile::exists(espera) && mostrarEspera)
+        RunOnMainThread(
+            [guard, mostrarEspera, espera, tirarEspera] {
+              try {
+                if (guard) *tirarEspera = mostrarEspera(guard.data(), espera);
+              } catch (...) {
+              }
+            },
+            true);
+    }
     if (!QFile::exists(local)) downloader(url, local);
     if (!QFile::exists(local)) return;
+    if (*tirarEspera)
+      RunOnMainThread(
+          [guard, tirarEspera] {
+            try {
+              if (guard) (*tirarEspera)();
+            } catch (...) {
+            }
+          },
+          false);
     QFile f(local);
     if (!f.open(QIODevice::ReadOnly)) return;
     const QByteArray svg = AplicarCor(f.readAll(), cor);

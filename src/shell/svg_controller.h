@@ -35,6 +35,12 @@ class SVGController {
 
   static QByteArray AplicarCor(QByteArray svg, const QString& cor);
 
+  // The waiting animation shown over a control while its icon downloads: show(target, animation file)
+  // puts it up on the main thread and returns the call that takes it down. The screens' layer installs
+  // it; without one, no placeholder is shown (the animation file is still fetched).
+  using Placeholder = std::function<std::function<void()>(QObject* target, const QString& arquivoAnimacao)>;
+  static void SetPlaceholder(Placeholder p);
+
   // target: the control (its lifetime bounds the delivery); setter: puts the SVG text into it.
   static bool LoadSVGImage(QObject* target, Setter setter, const QString& fileName, const QString& cor = QString(),
                            bool placeholder = false, bool refresh = false);

@@ -265,5 +265,24 @@ TEST_F(ListaBaseTelaTest, FilterPanelShowsWhatIsAppliedAndSavesValuesOnly) {
   EXPECT_EQ(tela.Ids().size(), 30);
 }
 
+// A tap on the dark area around the filter's card cancels it like "Cancelar": the value in force is back.
+TEST_F(ListaBaseTelaTest, ATapOnTheDarkAreaCancelsTheFilter) {
+  ListaTeste tela(*ctx);
+  tela.resize(1000, 700);
+  tela.show();
+  tela.FrameEnter();
+  auto* f = static_cast<FiltroTeste*>(tela.FiltroPainel());
+  ASSERT_NE(f, nullptr);
+  tela.BotaoFiltro()->click();
+  ASSERT_TRUE(f->isVisible());
+  const int antes = f->status->currentIndex();
+  f->status->setCurrentIndex(antes == 1 ? 2 : 1);
+  QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_TRUE(f->FiltroCancelado);
+  EXPECT_EQ(f->status->currentIndex(), antes);
+  QTest::qWait(450);
+  EXPECT_FALSE(f->isVisible());
+}
+
 }  // namespace
 }  // namespace kv::sale::test

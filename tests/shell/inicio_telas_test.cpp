@@ -28,6 +28,7 @@
 #include "shell/ganchos_inicio.h"
 #include "shell/login.h"
 #include "shell/screens/aguardando.h"
+#include "shell/screens/browser_screen.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_empresa_selecionar.h"
 #include "shell/screens/frm_login.h"
@@ -323,15 +324,17 @@ TEST_F(InicioTelas, UserPhotoIsFetchedOnceAndShutdownStoresTheMenuAndBannerState
   EXPECT_TRUE(w->FotoUsuarioCarregada());
   EXPECT_EQ(sandbox->LogOf("/arquivos/fotos/foto-101.png").size(), 0u);
 
-  // A link of an earlier run's server, where nothing answers now: the default picture and no notice
-  // (the photo is decoration; the reason goes to the log).
+  // A link of an earlier run's server, where nothing answers now: the default picture, and the
+  // operator is told why (the reason also goes to the log).
   Exec("update usuario set usu_imagem_perfil = 'http://127.0.0.1:9/arquivos/fotos/antiga.png' where usu_idpk = 101");
   kv::core::Usuario().PreencherDadosUsuario("101");
   w->CarregarFotoUsuario();
   kv::core::TMyThread::Aguardar(15000);
   QApplication::processEvents();
   EXPECT_FALSE(w->FotoUsuarioCarregada());
-  EXPECT_FALSE(w->MensagemAviso()->isVisible() && w->MensagemAviso()->Mensagem().contains("imagem")) << w->MensagemAviso()->Mensagem().toStdString();
+  EXPECT_TRUE(WaitFor([&] { return w->MensagemAviso()->isVisible(); }, 3000));
+  EXPECT_TRUE(w->MensagemAviso()->Mensagem().startsWith(QStringLiteral("Não foi possível carregar a imagem do usuário: ")))
+      << w->MensagemAviso()->Mensagem().toStdString();
 
   ShellServices().SalvarEstadoAbaMenu(false);
   ShellServices().SalvarEstadoBannerVenda();
@@ -463,4 +466,16 @@ TEST_F(InicioTelas, ReloginScreenSwitchesUserOrLogsOffErasingTheDatabase) {
   ASSERT_TRUE(WaitFor([&] { return !QFile::exists(banco); }));
   const QDir backup(QFileInfo(banco).absolutePath() + QStringLiteral("/backup"));
   EXPECT_FALSE(backup.entryList({QStringLiteral("*BASE.FDB")}, QDir::Files).isEmpty());
+}
+
+// The browser screen's refresh: a second tap while a reload runs does nothing; the end of the load
+// frees the button again.
+TEST(TelaNavegador, ASecondRefreshWhileOneRunsDoesNothing) {
+  TFrmBrowser tela;
+  EXPECT_FALSE(tela.Recarregando());
+  tela.crRefreshClick();
+  EXPECT_TRUE(tela.Recarregando());
+  tela.crRefreshClick();
+  EXPECT_TRUE(tela.Recarregando());
+  EXPECT_TRUE(WaitFor([&] { return !tela.Recarregando(); }, 2000));
 }

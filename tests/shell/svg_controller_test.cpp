@@ -103,4 +103,34 @@ TEST_F(SvgStore, AStoreThatCannotBeReachedCachesNothingSoTheIconIsFetchedLater) 
   EXPECT_TRUE(Load("c.svg").contains("<svg"));
 }
 
+// With the placeholder wanted, the waiting animation is fetched like an icon and covers the control
+// only while the icon downloads; a cached icon needs neither.
+TEST_F(SvgStore, ThePlaceholderCoversTheControlOnlyWhileTheIconDownloads) {
+  int mostrado = 0, retirado = 0;
+  QString animacao;
+  SVGController::SetPlaceholder([&](QObject*, const QString& arquivo) -> std::function<void()> {
+    ++mostrado;
+    animacao = arquivo;
+    return [&] { ++retirado; };
+  });
+  const auto carregar = [&](const QString& nome) {
+    QObject target;
+    bool entregue = false;
+    SVGController::LoadSVGImage(&target, [&](const QByteArray& svg) { entregue = !svg.isEmpty(); }, nome, {}, true);
+    QElapsedTimer t;
+    t.start();
+    while (!entregue && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+  };
+  carregar("d.svg");
+  EXPECT_EQ(paths, (std::vector<std::string>{"wait.json", "d.svg"}));
+  EXPECT_EQ(animacao, cache + "wait.json");
+  EXPECT_EQ(mostrado, 1);
+  EXPECT_EQ(retirado, 1);
+  carregar("d.svg");
+  EXPECT_EQ(mostrado, 1);
+  EXPECT_EQ(hits, 2);
+  SVGController::SetPlaceholder({});
+}
+
 }  // namespace

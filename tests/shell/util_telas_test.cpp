@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "shell/screens/frm_pai.h"
 #include "shell/screens/lista_widgets.h"
 #include "shell/screens/util_telas.h"
 
@@ -250,4 +251,25 @@ TEST(UtilTelas, TheScreenCheckFindsACoveredWidgetAndAnEntryCutByTheMenusEdge) {
                                .arg(comum.width())
                                .arg(comum.height())})
       << p.join('|').toStdString();
+}
+
+// The clean-up of a strip of cards frees one card at a given index, or all of them; an index beyond
+// the last card does nothing.
+TEST(UtilTelas, ClearingAScrollAreaFreesItsCardsOnly) {
+  for (const bool horizontal : {false, true}) {
+    QScrollArea area;
+    auto* conteudo = new QWidget;
+    for (int i = 0; i < 3; ++i) new QFrame(conteudo);
+    area.setWidget(conteudo);
+    const auto cartoes = [&] { return conteudo->findChildren<QFrame*>(Qt::FindDirectChildrenOnly).size(); };
+    const auto limpar = [&](int indice) {
+      horizontal ? ClearHorzScrollBox(&area, indice) : ClearVertScrollBox(&area, indice);
+    };
+    limpar(7);
+    EXPECT_EQ(cartoes(), 3);
+    limpar(1);
+    EXPECT_EQ(cartoes(), 2);
+    limpar(-1);
+    EXPECT_EQ(cartoes(), 0);
+  }
 }

@@ -3,6 +3,10 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QPointer>
 #include <QThread>
 #include <QToolButton>
@@ -22,15 +26,76 @@ TFrmBrowser::TFrmBrowser(QWidget* parent) : TFrmPai(parent) {
   crPerfilFechar->setObjectName(QStringLiteral("btnCircular"));
   crPerfilFechar->setIcon(Icone(QStringLiteral("fechar")));
   crPerfilFechar->setFixedSize(44, 44);
+  crRefresh = new QToolButton(this);
+  crRefresh->setObjectName(QStringLiteral("btnCircular"));
+  crRefresh->setAccessibleName(QStringLiteral("crRefresh"));
+  FIconeRefresh = Icone(QStringLiteral("sincronizar"));
+  crRefresh->setIcon(FIconeRefresh);
+  crRefresh->setFixedSize(44, 44);
+  crRefresh->setProperty("tag", 0);
   barra->addWidget(crPerfilFechar);
   barra->addStretch();
+  barra->addWidget(crRefresh);
   Conteudo()->addLayout(barra);
   auto* texto = new QLabel(QStringLiteral("Abrindo a página no navegador..."), this);
   texto->setObjectName(QStringLiteral("subtituloTela"));
   texto->setAlignment(Qt::AlignCenter);
-  Conteudo()->addWidget(texto, 1);
+  Conteudo()->addWidget(texto);
+  browser = new QTextBrowser(this);
+  browser->setObjectName(QStringLiteral("browser"));
+  browser->setOpenLinks(false);
+  browser->setFrameShape(QFrame::NoFrame);
+  Conteudo()->addWidget(browser, 1);
+  // The refresh icon turns 0 to 360 degrees in 0.4 s, over and over, after a 0.1 s delay.
+  faRefresh = new QVariantAnimation(this);
+  faRefresh->setStartValue(0.0);
+  faRefresh->setEndValue(360.0);
+  faRefresh->setDuration(400);
+  faRefresh->setLoopCount(-1);
+  connect(faRefresh, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    QPixmap base = FIconeRefresh.pixmap(24, 24);
+    QPixmap girado(base.size());
+    girado.fill(Qt::transparent);
+    QPainter p(&girado);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(girado.width() / 2.0, girado.height() / 2.0);
+    p.rotate(v.toDouble());
+    p.translate(-girado.width() / 2.0, -girado.height() / 2.0);
+    p.drawPixmap(0, 0, base);
+    p.end();
+    crRefresh->setIcon(QIcon(girado));
+  });
+  FAtrasoRotacao = new QTimer(this);
+  FAtrasoRotacao->setSingleShot(true);
+  FAtrasoRotacao->setInterval(100);
+  connect(FAtrasoRotacao, &QTimer::timeout, faRefresh, [this] { faRefresh->start(); });
   connect(crPerfilFechar, &QToolButton::clicked, this, [this] { crPerfilFecharClick(); });
+  connect(crRefresh, &QToolButton::clicked, this, [this] { crRefreshClick(); });
 }
+
+bool TFrmBrowser::Recarregando() const { return crRefresh->property("tag").toInt() == 1; }
+
+void TFrmBrowser::crRefreshClick() {
+  if (Recarregando()) return;
+  crRefresh->setProperty("tag", 1);
+  FAtrasoRotacao->start();
+  // The view reloads at once; its end is reported from the event loop, as a page load's would be.
+  if (!browser->source().isEmpty()) browser->reload();
+  QPointer<TFrmBrowser> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->browserDidFinishLoad();
+  });
+}
+
+void TFrmBrowser::PararRotacao() {
+  FAtrasoRotacao->stop();
+  faRefresh->stop();
+  crRefresh->setIcon(FIconeRefresh);
+  crRefresh->setProperty("tag", 0);
+}
+
+void TFrmBrowser::browserDidFinishLoad() { PararRotacao(); }
+void TFrmBrowser::browserDidFailLoadWithError() { PararRotacao(); }
 
 void TFrmBrowser::SetParams(const Json& params) {
   TFrmPai::SetParams(params);
@@ -41,6 +106,7 @@ void TFrmBrowser::SetParams(const Json& params) {
 }
 
 void TFrmBrowser::FrameEnter() {
+  browser->show();
   auto* w = TFrmBackGround::Instance();
   if (w) w->MenuVisivel(false);
   crPerfilFechar->show();
@@ -72,6 +138,8 @@ void TFrmBrowser::FrameEnter() {
 void TFrmBrowser::FrameExit() {
   if (Modo != QLatin1String("esqueceu_senha") && Modo != QLatin1String("nova_conta"))
     if (auto* w = TFrmBackGround::Instance()) w->MenuVisivel(true);
+  PararRotacao();
+  browser->hide();
 }
 
 void TFrmBrowser::crPerfilFecharClick() {
@@ -84,7 +152,9 @@ void TFrmBrowser::crPerfilFecharClick() {
 void TFrmBrowser::FrameKeyUp(int& key, int) {
   if (key == Qt::Key_Back && KeyboardVisible) return;
   if (key == Qt::Key_Back) {
-    if (auto* w = TFrmBackGround::Instance())
+    if (browser->isBackwardAvailable()) {
+      browser->backward();
+    } else if (auto* w = TFrmBackGround::Instance())
       w->ExibirMensagemAviso(QStringLiteral("Clique no X da parte superior para voltar ao Korvessa"),
                              QStringLiteral("aviso"), QStringLiteral("TopCentro"), 5);
   }
@@ -94,11 +164,15 @@ void TFrmBrowser::FrameKeyUp(int& key, int) {
 void TFrmBrowser::KeyboardShown(bool visible, const QRect& bounds) {
   TFrmPai::KeyboardShown(visible, bounds);
   crPerfilFechar->hide();
+  crRefresh->hide();
+  browser->setContentsMargins(0, 0, 0, bounds.height());
 }
 
 void TFrmBrowser::KeyboardHidden(bool visible, const QRect& bounds) {
   TFrmPai::KeyboardHidden(visible, bounds);
   crPerfilFechar->show();
+  crRefresh->show();
+  browser->setContentsMargins(0, 50, 0, 0);
 }
 
 }  // namespace kv::shell

@@ -5,7 +5,12 @@
 
 #include "shell/screens/frm_pai.h"
 
+class QTextBrowser;
+class QTimer;
 class QToolButton;
+class QVariantAnimation;
+
+#include <QIcon>
 
 namespace kv::shell {
 
@@ -24,13 +29,27 @@ class TFrmBrowser : public TFrmPai {
   void KeyboardHidden(bool visible, const QRect& bounds) override;
 
   void crPerfilFecharClick();
+  // Reload of the in-window view: ignored while one runs (its tag is 1); the icon turns meanwhile.
+  void crRefreshClick();
+  void browserDidFinishLoad();
+  void browserDidFailLoadWithError();
+  bool Recarregando() const;
 
   QString FUrl;
   QString Modo;
   Json FObj = Json::object();
 
  private:
+  void PararRotacao();
+
+  // The in-window view: this platform has no embedded browser engine, so the view is a rich-text
+  // browser (history, reload); the page itself opens in the system browser.
+  QTextBrowser* browser;
   QToolButton* crPerfilFechar;
+  QToolButton* crRefresh;
+  QVariantAnimation* faRefresh;
+  QTimer* FAtrasoRotacao;
+  QIcon FIconeRefresh;
 };
 
 }  // namespace kv::shell

@@ -5,9 +5,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QRandomGenerator>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,9 +27,16 @@ QString TFrmFiltroPai::PastaDados() {
 }
 
 TFrmFiltroPai::TFrmFiltroPai(QWidget* owner, const QString& className) : QWidget(owner) {
-  setObjectName(className);
+  // Two panels of one class on screen at once keep names of their own: class, a random number, the
+  // time and another random number.
+  auto* aleatorio = QRandomGenerator::global();
+  const QString nome = className + QStringLiteral("_%1_%2_%3")
+                                       .arg(aleatorio->bounded(9999))
+                                       .arg(QTime::currentTime().toString(QStringLiteral("hhmmss")))
+                                       .arg(aleatorio->bounded(9));
+  setObjectName(nome);
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#%1 { background: rgba(0,0,0,128); }").arg(className));
+  setStyleSheet(QStringLiteral("#%1 { background: rgba(0,0,0,128); }").arg(nome));
   hide();
   if (owner) owner->installEventFilter(this);
   filtroFilePath = PastaDados() + className + QStringLiteral(".json");
@@ -136,6 +146,16 @@ void TFrmFiltroPai::btnLimparFiltroTap() {
 }
 
 void TFrmFiltroPai::btnSalvarFiltroTap() { btnLimparFiltro->setEnabled(QFile::exists(filtroFilePath)); }
+
+void TFrmFiltroPai::mouseReleaseEvent(QMouseEvent* e) {
+  // A tap or click on the dark area around the card cancels the panel.
+  if (e->button() == Qt::LeftButton && !rctFundo->geometry().contains(e->position().toPoint())) {
+    btnCancelarTap();
+    e->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(e);
+}
 
 void TFrmFiltroPai::keyReleaseEvent(QKeyEvent* e) {
   // The back key (Escape on a keyboard) cancels the panel when no field has the focus.

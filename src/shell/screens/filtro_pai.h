@@ -48,6 +48,7 @@ class TFrmFiltroPai : public QWidget {
   // The sliding card that holds the title, the fields and the buttons (500 × 350 unless a panel sizes it).
   QFrame* Painel() const { return rctFundo; }
   void keyReleaseEvent(QKeyEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   // An open panel follows its screen's size (the window resized, the side menu folded).
   bool eventFilter(QObject* o, QEvent* e) override;

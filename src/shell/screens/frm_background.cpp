@@ -50,6 +50,7 @@
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/svg_controller.h"
 #include "shell/screens/teclado.h"
 #include "shell/shell_services.h"
 #include "shell/worker.h"
@@ -136,8 +137,8 @@ QToolButton* BotaoJanela(QWidget* parent, const QString& icone, const QString& d
   auto* b = new QToolButton(parent);
   b->setObjectName(QStringLiteral("btnJanela"));
   b->setIcon(Icone(icone));
-  b->setIconSize(QSize(22, 22));
-  b->setFixedSize(44, 44);
+  b->setIconSize(QSize(20, 20));
+  b->setFixedSize(36, 36);
   b->setToolTip(dica);
   b->setCursor(Qt::PointingHandCursor);
   b->setFocusPolicy(Qt::NoFocus);
@@ -226,12 +227,22 @@ class TScreenHost : public QWidget, public IRouteHost {
   void AnimateFrame(IRouteFrame* frame, TREffectType effect) override {
     auto* w = dynamic_cast<QWidget*>(frame);
     if (!w) return;
+    if (effect == TREffectType::etCenterToSides) {
+      // From a 50 x 50 square near the middle to the whole host: position and size at once.
+      w->raise();
+      auto* a = new QPropertyAnimation(w, "geometry", w);
+      a->setDuration(400);
+      a->setEasingCurve(QEasingCurve::OutBack);
+      a->setStartValue(QRect(width() / 2 - 50, height() / 2 - 50, 50, 50));
+      a->setEndValue(rect());
+      a->start(QAbstractAnimation::DeleteWhenStopped);
+      return;
+    }
     QPoint start;
     switch (effect) {
       case TREffectType::etRightToLeft: start = QPoint(width(), 0); break;
       case TREffectType::etLeftToRight: start = QPoint(-width(), 0); break;
-      case TREffectType::etBottomToTop: start = QPoint(0, height()); break;
-      default: start = QPoint(width() / 2 - 50, height() / 2 - 50); break;
+      default: start = QPoint(0, height()); break;
     }
     auto* a = new QPropertyAnimation(w, "pos", w);
     a->setDuration(400);
@@ -312,6 +323,21 @@ TFrmBackGround* TFrmBackGround::Instance() { return gInstance; }
 TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
   gInstance = this;
   setObjectName(QStringLiteral("FrmBackGround"));
+  // The icon loader's waiting animation: a spinner over the control while its icon downloads.
+  SVGController::SetPlaceholder([](QObject* alvo, const QString&) -> std::function<void()> {
+    auto* controle = qobject_cast<QWidget*>(alvo);
+    if (!controle) return {};
+    QPointer<TSpinner> espera = new TSpinner(controle, std::max(8, std::min(controle->width(), controle->height())));
+    espera->setGeometry(0, 0, controle->width(), controle->height());
+    espera->setRunning(true);
+    espera->show();
+    return [espera] {
+      if (!espera) return;
+      espera->setRunning(false);
+      espera->hide();
+      espera->deleteLater();
+    };
+  });
   setWindowTitle(QStringLiteral("Korvessa Local"));
   setAttribute(Qt::WA_StyledBackground, true);
   resize(1024, 768);
@@ -465,21 +491,21 @@ void TFrmBackGround::CriarBarra() {
   rcBarra = new QWidget(this);
   rcBarra->setObjectName(QStringLiteral("rcBarra"));
   rcBarra->setAttribute(Qt::WA_StyledBackground, true);
-  rcBarra->setFixedHeight(52);
+  rcBarra->setFixedHeight(40);
   auto* h = new QHBoxLayout(rcBarra);
-  h->setContentsMargins(12, 4, 8, 4);
+  h->setContentsMargins(12, 2, 8, 2);
   h->setSpacing(6);
 
   rcEmpresa = new QFrame(rcBarra);
   rcEmpresa->setObjectName(QStringLiteral("rcEmpresa"));
   rcEmpresa->setToolTip(QStringLiteral("Clique para selecionar a empresa"));
-  rcEmpresa->setMinimumHeight(44);
+  rcEmpresa->setFixedHeight(36);
   {
     auto* eh = new QHBoxLayout(rcEmpresa);
-    eh->setContentsMargins(6, 2, 10, 2);
+    eh->setContentsMargins(6, 1, 10, 1);
     imgEmpresaLogo = new QLabel(rcEmpresa);
     imgEmpresaLogo->setObjectName(QStringLiteral("imgEmpresaLogo"));
-    imgEmpresaLogo->setFixedSize(36, 36);
+    imgEmpresaLogo->setFixedSize(32, 32);
     imgEmpresaLogo->setAlignment(Qt::AlignCenter);
     imgEmpresaLogo->setPixmap(IconePixmap(QStringLiteral("empresa"), 26, kCorDestaque));
     eh->addWidget(imgEmpresaLogo);
@@ -520,7 +546,7 @@ void TFrmBackGround::CriarBarra() {
     btnSincronizar = new QPushButton(QStringLiteral("Sincronizar (F5)"), lyInfoSincronizacao);
     btnSincronizar->setObjectName(QStringLiteral("btnSincronizar"));
     btnSincronizar->setIcon(Icone(QStringLiteral("sincronizar"), Qt::white));
-    btnSincronizar->setMinimumHeight(44);
+    btnSincronizar->setFixedHeight(36);
     btnSincronizar->setFocusPolicy(Qt::NoFocus);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(0);
@@ -562,8 +588,8 @@ void TFrmBackGround::CriarBarra() {
   rrUsuario = new QToolButton(rcBarra);
   rrUsuario->setObjectName(QStringLiteral("rrUsuario"));
   rrUsuario->setIcon(Icone(QStringLiteral("usuario"), kCorDestaque));
-  rrUsuario->setIconSize(QSize(26, 26));
-  rrUsuario->setFixedSize(44, 44);
+  rrUsuario->setIconSize(QSize(24, 24));
+  rrUsuario->setFixedSize(36, 36);
   rrUsuario->setCursor(Qt::PointingHandCursor);
   rrUsuario->setFocusPolicy(Qt::NoFocus);
   h->addWidget(rrUsuario);

@@ -150,8 +150,8 @@ class TFrmBackGround : public QWidget {
   void AlternarTelaCheia();
   void AlternarTamanhoJanela();
 
-  static constexpr int kMenuLargura = 180;
-  static constexpr int kMenuRecolhido = 56;
+  static constexpr int kMenuLargura = 160;
+  static constexpr int kMenuRecolhido = 50;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

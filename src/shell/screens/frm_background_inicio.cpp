@@ -163,6 +163,14 @@ void TFrmBackGround::CarregaDadosEmpresaTrabalho() {
     }
   }
 
+  if (GanchosInicio().AlimentarComponentePdf) {
+    try {
+      GanchosInicio().AlimentarComponentePdf();
+    } catch (const std::exception& e) {
+      kv::core::DM().RegistrarExcecao(e, "AlimentarComponentePdf", kUnidadeFrmBackgroundInicio);
+    }
+  }
+
   const QDateTime marca = MarcaSincronizacao(u.EmpresaAbertaIdpk);
   // The session's figures go into the bar's boxes, hidden until the bar shows.
   auto preencherSessao = [self, u, marca] {
@@ -356,9 +364,11 @@ void TFrmBackGround::CarregarFotoUsuario() {
         if (QFile::exists(arquivo)) {
           self->ExibirFotoUsuario(arquivo);
         } else if (!erro->empty()) {
-          // The photo is decoration: the default picture stays, and the reason goes to the log only.
-          kv::core::DM().RegistrarExcecao("Não foi possível carregar a imagem do usuário: " + *erro,
-                                          "CarregarFotoUsuario", "FrmBackGround");
+          // The default picture stays; the operator is told why the photo is missing.
+          const QString texto = QStringLiteral("Não foi possível carregar a imagem do usuário: \r\n") +
+                                QString::fromStdString(*erro);
+          self->ExibirMensagemAviso(texto, QStringLiteral("erro"), QStringLiteral("TopCentro"), 3);
+          kv::core::DM().RegistrarExcecao(texto.toStdString(), "CarregarFotoUsuario", "FrmBackGround");
         }
       });
 }

@@ -87,7 +87,8 @@ void ClearChildrens(QWidget* control) {
   }
 }
 
-void ClearVertScrollBox(QScrollArea* box, int index) {
+namespace {
+void LimparScrollBox(QScrollArea* box, int index, const char* tag) {
   if (!box || !box->widget()) return;
   try {
     QWidget* content = box->widget();
@@ -101,8 +102,13 @@ void ClearVertScrollBox(QScrollArea* box, int index) {
       delete frames[index];
     }
   } catch (const std::exception& e) {
-    Log("ClearVertScrollBox", e.what());
+    Log(tag, e.what());
   }
 }
+
+}  // namespace
+
+void ClearVertScrollBox(QScrollArea* box, int index) { LimparScrollBox(box, index, "ClearVertScrollBox"); }
+void ClearHorzScrollBox(QScrollArea* box, int index) { LimparScrollBox(box, index, "ClearHorzScrollBox"); }
 
 }  // namespace kv::shell

@@ -40,5 +40,7 @@ void ClearComboBox(QComboBox* combo);
 void ClearChildrens(QWidget* control);
 // Frees the frame children of a scroll area's content (index < 0: all of them; else the one at index).
 void ClearVertScrollBox(QScrollArea* box, int index = -1);
+// The same for a horizontal scroll area.
+void ClearHorzScrollBox(QScrollArea* box, int index = -1);
 
 }  // namespace kv::shell

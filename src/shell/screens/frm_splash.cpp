@@ -1,6 +1,9 @@
 #include "shell/screens/frm_splash.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -22,44 +25,87 @@ int TFrmSplash::EsperaInicialMs = 1000;
 TFrmSplash::TFrmSplash(QWidget* parent) : TFrmPai(parent) {
   setObjectName(QStringLiteral("frmSplash"));
   rcFundoMargem->setObjectName(QStringLiteral("rcSplash"));
+  // The splash covers the whole host: its ground is painted here (black at the entry, then white).
+  layout()->setContentsMargins(0, 0, 0, 0);
   Conteudo()->addStretch(2);
-  auto* lyControll = new QWidget(rcFundoMargem);
-  lyControll->setFixedWidth(560);
-  auto* v = new QVBoxLayout(lyControll);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(16);
-  v->addWidget(CriarCabecalhoMarca(lyControll, QStringLiteral("Korvessa Local"), 96), 0, Qt::AlignHCenter);
-  lyInfo = new QWidget(lyControll);
+  lyControll = new QWidget(rcFundoMargem);
+  lyControll->setObjectName(QStringLiteral("lyControll"));
+  lyControll->setFixedSize(225, 170);
+  svgLogo = new QLabel(QStringLiteral("K"), lyControll);
+  svgLogo->setObjectName(QStringLiteral("svgLogo"));
+  svgLogo->setAlignment(Qt::AlignCenter);
+  svgLogo->setFixedSize(77, 77);
+  svgLogo->setStyleSheet(QStringLiteral("border-radius: 38px; font-size: 26pt;"));
+  svgLogo->move((225 - 77) / 2, (170 - 77) / 2);
+  // The status line sits on the bottom 50 px of the logo's box; it is placed by hand (PosicionarInfo)
+  // so that a long status is not cut at the box's 225 px.
+  lyInfo = new QWidget(rcFundoMargem);
+  lyInfo->setObjectName(QStringLiteral("lyInfo"));
   auto* h = new QHBoxLayout(lyInfo);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(10);
   aiLoading = new TSpinner(lyInfo, 28);
   txtInfo = new QLabel(QStringLiteral("Verificando versão..."), lyInfo);
   txtInfo->setObjectName(QStringLiteral("txtInfo"));
-  h->addStretch(1);
   h->addWidget(aiLoading);
   h->addWidget(txtInfo);
-  h->addStretch(1);
-  v->addWidget(lyInfo);
   Conteudo()->addWidget(lyControll, 0, Qt::AlignHCenter);
   Conteudo()->addStretch(3);
   txtErro = new QLabel(TextoErroDependencias(), rcFundoMargem);
   txtErro->setObjectName(QStringLiteral("txtErro"));
   txtErro->setAlignment(Qt::AlignCenter);
-  txtErro->setMinimumHeight(100);
+  txtErro->setFixedHeight(100);
   txtErro->hide();
   Conteudo()->addWidget(txtErro);
   lyInfo->hide();
 }
 
+void TFrmSplash::PosicionarInfo() {
+  lyInfo->adjustSize();
+  const QRect caixa = lyControll->geometry();
+  lyInfo->setGeometry(caixa.center().x() - lyInfo->width() / 2, caixa.bottom() + 1 - 50, lyInfo->width(), 50);
+  lyInfo->raise();
+}
+
+void TFrmSplash::resizeEvent(QResizeEvent* e) {
+  TFrmPai::resizeEvent(e);
+  QTimer::singleShot(0, this, [this] { PosicionarInfo(); });
+}
+
+void TFrmSplash::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), FCorFundo);
+}
+
 void TFrmSplash::FrameEnter() {
   if (FIniciado) return;
   FIniciado = true;
+  // Entry: a black ground, the logo in the middle of its box, no status yet.
+  FCorFundo = QColor(Qt::black);
+  update();
   lyInfo->hide();
   QPointer<TFrmSplash> self(this);
   QTimer::singleShot(EsperaEntradaMs, this, [self] {
     if (!self) return;
+    // The ground fades to white and the logo rises to the top of its box, both in 0.3 s.
+    auto* fundo = new QVariantAnimation(self);
+    fundo->setStartValue(QColor(Qt::black));
+    fundo->setEndValue(QColor(Qt::white));
+    fundo->setDuration(300);
+    fundo->setEasingCurve(QEasingCurve::InQuad);
+    QObject::connect(fundo, &QVariantAnimation::valueChanged, self, [self](const QVariant& v) {
+      if (!self) return;
+      self->FCorFundo = v.value<QColor>();
+      self->update();
+    });
+    fundo->start(QAbstractAnimation::DeleteWhenStopped);
+    auto* logo = new QPropertyAnimation(self->svgLogo, "pos", self);
+    logo->setEndValue(QPoint(self->svgLogo->x(), 0));
+    logo->setDuration(300);
+    logo->setEasingCurve(QEasingCurve::InQuad);
+    logo->start(QAbstractAnimation::DeleteWhenStopped);
     self->lyInfo->show();
+    self->PosicionarInfo();
     self->aiLoading->setRunning(true);
     self->SetStatus(QStringLiteral("Carregando informações..."));
     self->LoadSystem();
@@ -78,7 +124,10 @@ void TFrmSplash::SetStatus(const QString& s) {
   QPointer<TFrmSplash> self(this);
   RunOnMainThread(
       [self, s] {
-        if (self) self->txtInfo->setText(s);
+        if (self) {
+          self->txtInfo->setText(s);
+          self->PosicionarInfo();
+        }
       },
       false);
 }

@@ -3,6 +3,8 @@
 // start-up decision on the main thread. With missing runtime files it stays, showing its error.
 #pragma once
 
+#include <QColor>
+
 #include "shell/inicializacao.h"
 #include "shell/screens/frm_pai.h"
 
@@ -33,15 +35,24 @@ class TFrmSplash : public TFrmPai {
   static int EsperaEntradaMs;
   static int EsperaInicialMs;
 
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
   void SetStatus(const QString& s);
+  // Places the status line on the bottom of the logo's box, centred, as wide as its text.
+  void PosicionarInfo();
   // The decision, as soon as the checks are done (the company's load starts then)...
   void Decidir(const TDadosInicio& dados);
   // ...and what it shows, once the pause is over.
   void Concluir(const TDadosInicio& dados);
 
+  QWidget* lyControll;
+  QLabel* svgLogo;
   QLabel* txtInfo;
   QLabel* txtErro;
+  QColor FCorFundo = Qt::white;
   TSpinner* aiLoading;
   QWidget* lyInfo;
   bool FIniciado = false;

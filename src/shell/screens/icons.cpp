@@ -98,4 +98,16 @@ QIcon Icone(const QString& nome, const QColor& cor) {
   return icon;
 }
 
+QIcon IconeDeSvg(const QByteArray& svg, int tamanho) {
+  if (svg.isEmpty()) return QIcon();
+  QSvgRenderer r(svg);
+  if (!r.isValid()) return QIcon();
+  QPixmap pm(tamanho, tamanho);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  r.render(&p);
+  p.end();
+  return QIcon(pm);
+}
+
 }  // namespace kv::shell

@@ -2,10 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "shell/screens/icons.h"
+#include "shell/svg_controller.h"
 
 namespace kv::shell {
 
@@ -48,8 +50,8 @@ TCampoSenha::TCampoSenha(QWidget* parent) : QLineEdit(parent) {
   rcExibirSenha = new QToolButton(this);
   rcExibirSenha->setObjectName(QStringLiteral("rcExibirSenha"));
   rcExibirSenha->setCursor(Qt::PointingHandCursor);
-  rcExibirSenha->setIcon(Icone(QStringLiteral("ico-see-password-black")));
   rcExibirSenha->setIconSize(QSize(22, 22));
+  MostrarIconeOlho(QStringLiteral("ico-see-password-black.svg"));
   rcExibirSenha->setFocusPolicy(Qt::NoFocus);
   rcExibirSenha->setToolTip(QStringLiteral("Exibir senha"));
   auto* h = new QHBoxLayout(this);
@@ -63,7 +65,18 @@ TCampoSenha::TCampoSenha(QWidget* parent) : QLineEdit(parent) {
 void TCampoSenha::AlternarExibicao() {
   const bool exibir = !Exibindo();
   setEchoMode(exibir ? QLineEdit::Normal : QLineEdit::Password);
-  rcExibirSenha->setIcon(Icone(exibir ? QStringLiteral("ico-not-see-password-black") : QStringLiteral("ico-see-password-black")));
+  MostrarIconeOlho(exibir ? QStringLiteral("ico-not-see-password-black.svg") : QStringLiteral("ico-see-password-black.svg"));
+}
+
+void TCampoSenha::MostrarIconeOlho(const QString& arquivo) {
+  // Through the icon loader: the cached copy, else the program's own, else the image store.
+  QPointer<QToolButton> olho(rcExibirSenha);
+  SVGController::LoadSVGImage(
+      rcExibirSenha,
+      [olho](const QByteArray& svg) {
+        if (olho) olho->setIcon(IconeDeSvg(svg));
+      },
+      arquivo);
 }
 
 }  // namespace kv::shell

@@ -28,6 +28,7 @@ class TCampoSenha : public QLineEdit {
   QToolButton* BotaoOlho() const { return rcExibirSenha; }
 
  private:
+  void MostrarIconeOlho(const QString& arquivo);
   QToolButton* rcExibirSenha;
 };
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -52,7 +53,7 @@ TFrmMensagemPergunta::TFrmMensagemPergunta(QWidget* layer) : QWidget(layer) {
   hs->setContentsMargins(0, 0, 0, 0);
   btnFechar = new QPushButton(QStringLiteral("Fechar"), lySimples);
   btnFechar->setObjectName(QStringLiteral("btnPrimario"));
-  btnFechar->setMinimumSize(130, 44);
+  btnFechar->setFixedSize(130, 35);
   hs->addStretch();
   hs->addWidget(btnFechar);
   hs->addStretch();
@@ -63,12 +64,20 @@ TFrmMensagemPergunta::TFrmMensagemPergunta(QWidget* layer) : QWidget(layer) {
   btnSim->setObjectName(QStringLiteral("btnPrimario"));
   btnNao = new QPushButton(QStringLiteral("Não"), lyComposto);
   btnNao->setObjectName(QStringLiteral("btnCancelar"));
-  for (auto* b : {btnSim, btnNao}) b->setMinimumSize(130, 44);
+  for (auto* b : {btnSim, btnNao}) b->setFixedSize(130, 35);
   hc->addWidget(btnSim);
   hc->addWidget(btnNao);
   v->addWidget(lySimples);
   v->addWidget(lyComposto);
-  for (auto* b : {btnFechar, btnSim, btnNao}) b->setCursor(Qt::PointingHandCursor);
+  for (auto* b : {btnFechar, btnSim, btnNao}) {
+    b->setCursor(Qt::PointingHandCursor);
+    b->setProperty("botaoPergunta", true);
+  }
+  // The yes button fades a little under the pointer.
+  auto* opacidadeSim = new QGraphicsOpacityEffect(btnSim);
+  opacidadeSim->setOpacity(1.0);
+  btnSim->setGraphicsEffect(opacidadeSim);
+  btnSim->installEventFilter(this);
 
   connect(btnSim, &QPushButton::clicked, this, [this] { ActSim(); });
   connect(btnNao, &QPushButton::clicked, this, [this] { ActNao(); });
@@ -185,6 +194,11 @@ bool TFrmMensagemPergunta::Tecla(int key) {
 }
 
 bool TFrmMensagemPergunta::eventFilter(QObject* o, QEvent* e) {
+  if (o == btnSim && (e->type() == QEvent::Enter || e->type() == QEvent::Leave)) {
+    if (auto* efeito = qobject_cast<QGraphicsOpacityEffect*>(btnSim->graphicsEffect()))
+      efeito->setOpacity(e->type() == QEvent::Enter ? 0.8 : 1.0);
+    return false;
+  }
   if (o == parentWidget() && e->type() == QEvent::Resize && isVisible()) {
     setGeometry(parentWidget()->rect());
     rctMsg->move((width() - rctMsg->width()) / 2, (height() - rctMsg->height()) / 2);
