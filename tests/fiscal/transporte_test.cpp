@@ -374,6 +374,32 @@ TEST_F(Transporte, TheFakeAuthorityAppliesTheGuidesRules) {
       {"no change", [](TNFe& n) { n.pag.vTroco = 0; }, nullptr, 866,
        "Rejeição: Ausência de troco quando o valor dos pagamentos informados for maior que o total da nota"},
       {"wrong change", [](TNFe& n) { n.pag.vTroco = 9; }, nullptr, 869, "Rejeição: Valor do troco incorreto"},
+      {"emitter CNPJ with a wrong check digit", [](TNFe& n) { n.Emit.CNPJCPF = "11222333000182"; }, nullptr, 207,
+       "Rejeição: CNPJ do emitente inválido"},
+      {"NFC-e not for a final consumer", [](TNFe& n) { n.Ide.indFinal = cfNao; }, nullptr, 716,
+       "Rejeição: NFC-e em operação não destinada a consumidor final"},
+      {"QR code at another state's address", nullptr,
+       [](const std::string& x) { return ReplaceAll(x, "/homologacao/SP/qrcode?", "/homologacao/PR/qrcode?"); }, 395,
+       "Rejeição: Endereço do site da UF da Consulta via QR-Code diverge do previsto"},
+      {"QR code at the production address", nullptr,
+       [](const std::string& x) { return ReplaceAll(x, "/homologacao/SP/qrcode?", "/SP/qrcode?"); }, 395,
+       "Rejeição: Endereço do site da UF da Consulta via QR-Code diverge do previsto"},
+      {"a no-payment line does not excuse the others",
+       [](TNFe& n) {
+         n.pag[0].vPag = 5, n.pag.vTroco = 0;
+         auto& p = n.pag.New();
+         p.tPag = fpSemPagamento;
+         p.vPag = 0;
+       },
+       nullptr, 865, "Rejeição: Total dos pagamentos menor que o total da nota"},
+      {"a no-payment line with a value",
+       [](TNFe& n) {
+         n.pag[0].vPag = 5, n.pag.vTroco = 0;
+         auto& p = n.pag.New();
+         p.tPag = fpSemPagamento;
+         p.vPag = 5;
+       },
+       nullptr, 904, "Rejeição: Informado indevidamente campo valor de pagamento"},
       {"CST on a Simples Nacional issuer", [](TNFe& n) { n.Emit.CRT = crtSimplesNacional; }, nullptr, 590,
        "Rejeição: Informado CST para emissor do Simples Nacional (CRT=1)"},
       {"CSOSN on a normal-regime issuer",
