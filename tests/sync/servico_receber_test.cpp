@@ -6,7 +6,6 @@
 
 #include "core/classe_usuario.h"
 #include "core/dm.h"
-#include "core/registro_excecao.h"
 #include "core/resource_device.h"
 #include "sync/api_config.h"
 #include <filesystem>
@@ -273,10 +272,10 @@ TEST_F(Receber, AnUnreadableServerAnswerIsSaidSoLoggedAndMovesNothing) {
     EXPECT_EQ(toastsServico, std::vector<std::string>{"A resposta do servidor não foi compreendida.\r\nOs dados continuam "
                                                       "guardados neste computador; tente novamente em instantes."});
   }
-  core::AguardarLogsPendentes(5000);
-  EXPECT_EQ(Count("select count(*) from erro where err_conteudo containing 'Resposta do servidor não compreendida (HTTP 200)' "
-                  "and err_conteudo containing '502 Bad Gateway' and err_conteudo containing 'TestarServidorOnline'"),
-            1);
+  ASSERT_EQ(logados.size(), 1u);
+  EXPECT_EQ(logados[0].first, "TestarServidorOnline");
+  EXPECT_EQ(logados[0].second.rfind("Resposta do servidor não compreendida (HTTP 200): <html>", 0), 0u) << logados[0].second;
+  EXPECT_NE(logados[0].second.find("502 Bad Gateway"), std::string::npos);
   // The next test that gets no answer at all is the missing connection again.
   sync::SetApiOverrideUrl("http://127.0.0.1:1");
   EXPECT_FALSE(sync::Sincronizacao().Interno().TestarServidorOnline());
