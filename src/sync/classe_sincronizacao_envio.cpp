@@ -20,7 +20,7 @@ void Aguardar(bool exibir, const std::string& texto) {
 }
 
 void SemInternet() {
-  ChamarUI(SincronizacaoUI().Toast, Engine().Interno().MensagemServidorIndisponivel(), std::string("aviso"),
+  ChamarUI(SincronizacaoUI().Toast, Sincronizacao().Interno().MensagemServidorIndisponivel(), std::string("aviso"),
            std::string("TopCentro"), 6);
 }
 

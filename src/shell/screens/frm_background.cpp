@@ -36,6 +36,8 @@
 #include <QWindow>
 #include <algorithm>
 #include <utility>
+#include <cctype>
+#include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
 
