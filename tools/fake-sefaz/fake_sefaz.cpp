@@ -788,9 +788,11 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
         i = f + 1;
       }
     }
-    // Each state publishes its own consultation address, one per environment.
+    // Each state publishes its own consultation address, one per environment (judged by a named
+    // authority only, as the state check is).
     const std::string endereco = qr.substr(0, qr.find('?'));
-    if (endereco != EnderecoQRCode(SiglaUF(std::atoi(Texto(Filho(ide, "cUF")).c_str())), tpAmbNota == "2")) {
+    if (cUFAutorizador != 0 &&
+        endereco != EnderecoQRCode(SiglaUF(std::atoi(Texto(Filho(ide, "cUF")).c_str())), tpAmbNota == "2")) {
       cStat = 395;
       motivo = "Rejeição: Endereço do site da UF da Consulta via QR-Code diverge do previsto";
     }
