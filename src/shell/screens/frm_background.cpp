@@ -1052,15 +1052,23 @@ void TFrmBackGround::ExibirPendencias(bool pendente, bool falhou) {
   lblPendencias->setProperty("pendente", pendente || falhou);
   lblPendencias->style()->unpolish(lblPendencias);
   lblPendencias->style()->polish(lblPendencias);
-  // The status keeps the width of its longest message, so a change of state never moves the top bar;
-  // the text is shown whole.
+  AplicarTextoPendencias();
+}
+
+void TFrmBackGround::AplicarTextoPendencias() {
+  // The status is shown whole, in a width that fits its longest message so a change of state never
+  // moves the top bar. Only beside the errors button is it cut to the calm message's width (whole in
+  // the hint): at full width both would push the window past a 1024-pixel screen.
   const QFontMetrics fm = lblPendencias->fontMetrics();
+  const QString calma = QStringLiteral("Tudo em ordem por aqui!");
   int largura = 0;
-  for (const QString& t : {QStringLiteral("Tudo em ordem por aqui!"), QStringLiteral("Pendências de sincronização..."),
+  for (const QString& t : {calma, QStringLiteral("Pendências de sincronização..."),
                            QStringLiteral("Última sincronização com falhas")})
     largura = std::max(largura, fm.horizontalAdvance(t));
+  const bool comErros = btnErros && !btnErros->isHidden();
+  if (comErros) largura = fm.horizontalAdvance(calma);
   lblPendencias->setMinimumWidth(largura);
-  lblPendencias->setText(FTextoPendencias);
+  lblPendencias->setText(comErros ? fm.elidedText(FTextoPendencias, Qt::ElideRight, largura) : FTextoPendencias);
   lblPendencias->setToolTip(FTextoPendencias);
 }
 
@@ -1071,6 +1079,7 @@ void TFrmBackGround::ExibirErrosEnvio(bool visivel) {
   // lays the bar out at once); its words come back below when there is room for them.
   if (visivel && btnErros->isHidden()) TextoBotaoErros(false);
   btnErros->setVisible(visivel && FBarraAtiva);
+  AplicarTextoPendencias();
   AjustarBarra();
 }
 
