@@ -1052,10 +1052,10 @@ void TFrmBackGround::ExibirPendencias(bool pendente, bool falhou) {
   lblPendencias->setProperty("pendente", pendente || falhou);
   lblPendencias->style()->unpolish(lblPendencias);
   lblPendencias->style()->polish(lblPendencias);
-  AplicarTextoPendencias();
+  AplicarTextoPendencias(btnErros && !btnErros->isHidden());
 }
 
-void TFrmBackGround::AplicarTextoPendencias() {
+void TFrmBackGround::AplicarTextoPendencias(bool comErros) {
   // The status is shown whole, in a width that fits its longest message so a change of state never
   // moves the top bar. Only beside the errors button is it cut to the calm message's width (whole in
   // the hint): at full width both would push the window past a 1024-pixel screen.
@@ -1065,7 +1065,6 @@ void TFrmBackGround::AplicarTextoPendencias() {
   for (const QString& t : {calma, QStringLiteral("Pendências de sincronização..."),
                            QStringLiteral("Última sincronização com falhas")})
     largura = std::max(largura, fm.horizontalAdvance(t));
-  const bool comErros = btnErros && !btnErros->isHidden();
   if (comErros) largura = fm.horizontalAdvance(calma);
   lblPendencias->setMinimumWidth(largura);
   lblPendencias->setText(comErros ? fm.elidedText(FTextoPendencias, Qt::ElideRight, largura) : FTextoPendencias);
@@ -1078,8 +1077,9 @@ void TFrmBackGround::ExibirErrosEnvio(bool visivel) {
   // Shown with its icon only, so that it never pushes the window wider on its way in (showing it
   // lays the bar out at once); its words come back below when there is room for them.
   if (visivel && btnErros->isHidden()) TextoBotaoErros(false);
+  // The status narrows first: the button's showing lays the bar out at once.
+  AplicarTextoPendencias(visivel && FBarraAtiva);
   btnErros->setVisible(visivel && FBarraAtiva);
-  AplicarTextoPendencias();
   AjustarBarra();
 }
 

@@ -174,7 +174,7 @@ class TFrmBackGround : public QWidget {
   // that touches them.
   void GarantirMenu();
   void AtualizarMenu();
-  void AplicarTextoPendencias();
+  void AplicarTextoPendencias(bool comErros);
   void Guardar(QWidget* w, int ms = 100);
   void AbrirRotaMenu(const std::string& route, bool emptyParams);
   void CarregaDadosEmpresaTrabalho();
