@@ -54,6 +54,10 @@ TSincronizacaoAutomaticaThread::~TSincronizacaoAutomaticaThread() {
   if (FThread.joinable()) FThread.join();
 }
 
+void TSincronizacaoAutomaticaThread::UsarServico(std::unique_ptr<TSincronizacaoServiceAutomatica> servico) {
+  FServico = std::move(servico);
+}
+
 void TSincronizacaoAutomaticaThread::Start() {
   if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
 }

@@ -64,7 +64,7 @@ class TSincronizacaoAutomaticaThread {
 
   void Start();
   // The service the cycles run, made by whoever starts the thread (its connection opened there).
-  void UsarServico(std::unique_ptr<TSincronizacaoServiceAutomatica> servico) { FServico = std::move(servico); }
+  void UsarServico(std::unique_ptr<TSincronizacaoServiceAutomatica> servico);
   void Terminate();
   bool Terminated() const { return FTerminado; }
   bool Finished() const { return FFinalizado; }
