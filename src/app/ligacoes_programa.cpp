@@ -126,6 +126,9 @@ void LigarEmpresa(kv::shell::TFrmBackGround& janela) {
     g.AplicarMenuLateral = [w](const kv::core::TMenuLateral& menu) {
       if (!w) return;
       for (const auto& [entrada, visivel] : menu.visivel) w->Menu().SetVisible(entrada, visivel);
+      if (menu.caixaAcimaConfiguracao) w->PosicionarEntradaMenu("lyBtnControleCaixa", "lyBtnConfiguracao", true);
+      if (menu.korvessaWebAbaixoConfiguracao) w->PosicionarEntradaMenu("lyBtnAcessarKorvessaWeb", "lyBtnConfiguracao", false);
+      if (menu.etiquetasAbaixoProdutos) w->PosicionarEntradaMenu("lyBtnEtiquetas", "lyBtnCadastroProdutos", false);
     };
     g.PreencheCaixaAberto = [] { PreencherCaixaAberto(); };
     // The checkout scale opens once per company load and stays open between weighings.

@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ibase.h>
+
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDateTime>
 #include <QThread>
 #include <algorithm>
@@ -21,6 +24,7 @@
 
 #include "core/data_folder.h"
 #include "core/resource_json.h"
+#include "core/db/banco_ilegivel.h"
 #include "core/db/db_error.h"
 #include "core/db/engine.h"
 #include "core/db/exec_in_transaction.h"
@@ -92,8 +96,30 @@ void TDM::DataModuleCreate(std::exception_ptr falha) {
   PermitirSincronizacaoAutomatica = true;
   erroConexao_.clear();
   if (!falha) return;
+  // The exception log lives in the database that did not open: the cause also goes to the
+  // program's own output.
+  auto registrar = [this](const std::string& causa) {
+    qWarning().noquote() << "O banco de dados não abriu:" << QString::fromStdString(causa);
+    RegistrarExcecao(causa, "DataModuleCreate", "DM");
+  };
+  const std::string copias = (fs::path(DatabasePath()).parent_path() / "backup").string() + "/";
   try {
     std::rethrow_exception(falha);
+  } catch (const db::BancoIlegivel& e) {
+    // An empty or damaged file used to reach the operator in the engine's words; the file is left as
+    // it is and the operator is told where the copies to bring it back from are.
+    erroConexao_ = std::string(e.what()) + " e não pode ser aberto. O arquivo foi mantido como está; as cópias de "
+                   "segurança ficam em " + copias;
+    registrar(std::string(e.what()) + (e.Causa().empty() ? "" : ": " + e.Causa()));
+  } catch (const db::DbError& e) {
+    // The layer's own reasons name the file and what to do; the engine's words go to the log only.
+    if (e.Codes().empty() || e.HasCode(isc_already_opened)) {
+      erroConexao_ = e.what();
+    } else {
+      erroConexao_ = "Banco de dados " + DatabasePath() + ": não foi possível abrir o banco de dados. As cópias de "
+                     "segurança ficam em " + copias;
+    }
+    registrar(e.what());
   } catch (const std::exception& e) {
     erroConexao_ = e.what();
     RegistrarExcecao(e, "DataModuleCreate", "DM");

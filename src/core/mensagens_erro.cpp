@@ -1,5 +1,7 @@
 #include "core/mensagens_erro.h"
 
+#include "core/db/banco_ilegivel.h"
+
 #include <ibase.h>
 
 #include <filesystem>
@@ -81,6 +83,8 @@ std::string CausaTecnica(const std::exception& e) {
       causa += "]";
     }
     if (!db->Sql().empty()) causa += " SQL: " + db->Sql();
+    if (const auto* ilegivel = dynamic_cast<const db::BancoIlegivel*>(&e); ilegivel && !ilegivel->Causa().empty())
+      causa += ": " + ilegivel->Causa();
   } else if (const auto* t = dynamic_cast<const TErroTransferencia*>(&e)) {
     if (!t->Causa().empty()) causa += ": " + t->Causa();
   }

@@ -7,6 +7,8 @@
 #include "core/formato_br.h"
 #include "sync/sincronizacao_auth.h"
 #include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
+#include "sync/sincronizacao_parent.h"
 
 namespace kv::shell {
 
@@ -197,7 +199,10 @@ TResultadoLogin Acessar(const std::string& email, const std::string& senha) {
   auto& sinc = kv::sync::Sincronizacao();
   if (!sinc.Interno().TestarServidorOnline()) {
     r.tipo = TResultadoLogin::SemConexao;
-    r.mensagem = kv::sync::UltimaFalhaFoiCertificadoRecusado() ? MensagemCertificadoRecusado() : MensagemSemConexao();
+    r.mensagem = kv::sync::UltimaFalhaFoiCertificadoRecusado() ? MensagemCertificadoRecusado()
+                 : sinc.Interno().RespostaNaoCompreendida()
+                     ? QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida())
+                     : MensagemSemConexao();
     r.tipoMensagem = QStringLiteral("aviso");
     return r;
   }

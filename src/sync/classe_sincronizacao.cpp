@@ -431,7 +431,7 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
   }
 
   if (!Engine().Interno().TestarServidorOnline()) {
-    ChamarUI(SincronizacaoUI().Toast, std::string("Dispositivo sem conexão de internet."), std::string("aviso"),
+    ChamarUI(SincronizacaoUI().Toast, Engine().Interno().MensagemServidorIndisponivel(), std::string("aviso"),
              std::string("TopCentro"), 6);
     return false;
   }

@@ -135,6 +135,8 @@ bool TSincronizacaoServiceAutomatica::BuscarAlteracoesAutomatico(const std::stri
     qConfig.ExecSQL();
   } catch (const std::exception& e) {
     dm.RegistrarExcecao(e, "BuscarAlteracoesAutomatico3", "TSincronizacaoServiceAutomatica");
+    // The changes did come in: the label says when, though the next cycle asks for them again.
+    ChamarUI(SincronizacaoUI().UltimaSincronizacao, nova, !(anterior <= core::DataHoraZero()));
     return false;
   }
   ChamarUI(SincronizacaoUI().UltimaSincronizacao, nova, !(anterior <= core::DataHoraZero()));

@@ -20,7 +20,7 @@ void Aguardar(bool exibir, const std::string& texto) {
 }
 
 void SemInternet() {
-  ChamarUI(SincronizacaoUI().Toast, std::string("Dispositivo sem conexão de internet."), std::string("aviso"),
+  ChamarUI(SincronizacaoUI().Toast, Sincronizacao().Interno().MensagemServidorIndisponivel(), std::string("aviso"),
            std::string("TopCentro"), 6);
 }
 
@@ -117,7 +117,8 @@ void TSincronizacaoService::PrepararEnvio() {
 namespace {
 
 // The closing step: the closing text for half a second, then the re-login screen when the login
-// left no token.
+// left no token. The half second is waited here on the worker, not on the main thread, which would
+// freeze every screen meanwhile.
 void Fechamento(bool exibir, const std::string& texto, bool reloginSemToken) {
   if (exibir) {
     ChamarUI(SincronizacaoUI().Aguardando, texto);
@@ -273,6 +274,8 @@ std::string TSincronizacaoService::EnviarDevolucaoFinalizada(const std::string& 
 void TSincronizacaoService::EnviarRecebimentosContas(const std::string& AEmpresaIdpk,
                                                      const std::string& AFinanceiroMovimentoIdpk) {
   if (ForegroundEmAndamento()) return;
+  // The flag and the online test run on the worker: on the calling (main) thread the online test
+  // would freeze the receivables screen for as long as the server is silent.
   core::TMyThread::Anonymous(
       [this, AEmpresaIdpk, AFinanceiroMovimentoIdpk] {
         auto& dm = core::DM();

@@ -191,7 +191,7 @@ void TSincronizacaoService::VerificarPendenciasEnvioComErro() {
 
 void TSincronizacaoService::VerificarPendenciasEnvioErros() {
   if (!Engine().Interno().TestarServidorOnline()) {
-    ChamarUI(SincronizacaoUI().Toast, std::string("Dispositivo sem conexão de internet."), std::string("aviso"),
+    ChamarUI(SincronizacaoUI().Toast, Engine().Interno().MensagemServidorIndisponivel(), std::string("aviso"),
              std::string("TopCentro"), 6);
     return;
   }

@@ -107,7 +107,7 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
   auto& dm = core::DM();
 
   if (!Engine().Interno().TestarServidorOnline()) {
-    ChamarUI(SincronizacaoUI().Toast, std::string("Dispositivo sem conexão de internet."), std::string("aviso"),
+    ChamarUI(SincronizacaoUI().Toast, Engine().Interno().MensagemServidorIndisponivel(), std::string("aviso"),
              std::string("TopCentro"), 6);
     RegistrarRecebimento(false);
     return false;
@@ -251,7 +251,7 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
 
 void TSincronizacaoService::ReceberNcmEmpresa() {
   if (!Engine().Interno().TestarServidorOnline()) {
-    ChamarUI(SincronizacaoUI().Toast, std::string("Dispositivo sem conexão de internet."), std::string("aviso"),
+    ChamarUI(SincronizacaoUI().Toast, Engine().Interno().MensagemServidorIndisponivel(), std::string("aviso"),
              std::string("TopCentro"), 6);
     return;
   }

@@ -39,8 +39,8 @@ uint32_t IntervaloSincronizacaoAutomatica(const std::string& valor) {
 
 TSincronizacaoAutomaticaThread::TSincronizacaoAutomaticaThread(uint32_t intervaloMs, TFotografar fotografar)
     : FIntervalo(intervaloMs), FFotografar(std::move(fotografar)) {
-  // The service (its own connection to the database) is made by the first cycle, on this thread: the
-  // start, on the main thread, comes between the counter's showing and its first scan.
+  // The service is normally handed over by the start (UsarServico); a thread made without one makes
+  // it on its first cycle.
   FCiclo = [this](const std::string& empresa) {
     if (!FServico) FServico = std::make_unique<TSincronizacaoServiceAutomatica>();
     FServico->BuscarAlteracoesAutomatico(empresa);
@@ -52,6 +52,10 @@ TSincronizacaoAutomaticaThread::TSincronizacaoAutomaticaThread(uint32_t interval
 TSincronizacaoAutomaticaThread::~TSincronizacaoAutomaticaThread() {
   Terminate();
   if (FThread.joinable()) FThread.join();
+}
+
+void TSincronizacaoAutomaticaThread::UsarServico(std::unique_ptr<TSincronizacaoServiceAutomatica> servico) {
+  FServico = std::move(servico);
 }
 
 void TSincronizacaoAutomaticaThread::Start() {
@@ -103,6 +107,8 @@ void TSincronizacaoAutomaticaThread::Execute() {
     if (FTerminado) break;
     if (FPausa(std::chrono::milliseconds(FIntervalo.load()))) break;
   }
+  while (core::DM().StatusSincronizacaoAutomatica == core::stsEmAndamento)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   {
     std::lock_guard lock(FMutex);
     FFinalizado = true;
@@ -126,7 +132,16 @@ bool IniciarSincronizacaoAutomatica(uint32_t intervaloMs) {
       return foto;
     };
   }
+  // The service first: when its connection cannot be made there is no thread at all.
+  std::unique_ptr<TSincronizacaoServiceAutomatica> servico;
+  try {
+    servico = std::make_unique<TSincronizacaoServiceAutomatica>();
+  } catch (const std::exception& e) {
+    core::DM().RegistrarExcecao(e, "TSincronizacaoAutomaticaThread.Create", "TSincronizacaoAutomaticaThread");
+    return false;
+  }
   g_thread = std::make_unique<TSincronizacaoAutomaticaThread>(intervaloMs, f);
+  g_thread->UsarServico(std::move(servico));
   g_thread->Start();
   return true;
 }

@@ -63,6 +63,8 @@ class TSincronizacaoAutomaticaThread {
   void SetCiclo(TCiclo c) { FCiclo = std::move(c); }
 
   void Start();
+  // The service the cycles run, made by whoever starts the thread (its connection opened there).
+  void UsarServico(std::unique_ptr<TSincronizacaoServiceAutomatica> servico);
   void Terminate();
   bool Terminated() const { return FTerminado; }
   bool Finished() const { return FFinalizado; }

@@ -12,7 +12,7 @@ namespace kv::sync {
 
 TSincronizacaoPai::TResultado TInterno::EnviarSemToken(const std::function<IResponsePtr(IApi&)>& enviar,
                                                       int timeoutEnvio,
-                                                      int timeoutResposta) {
+                                                      int timeoutResposta, bool semRespostaReautentica) {
   auto uma = [&]() -> IResponsePtr {
     try {
       auto api = TApi::New("", timeoutEnvio, timeoutResposta);
@@ -23,31 +23,51 @@ TSincronizacaoPai::TResultado TInterno::EnviarSemToken(const std::function<IResp
   };
   TResultado out;
   out.resposta = uma();
-  if (!PedeReautenticacao(out.resposta) || !Reauthentication()) return out;
+  const bool pede = PedeReautenticacao(out.resposta) || (semRespostaReautentica && !out.resposta);
+  if (!pede || !Reauthentication()) return out;
   if (!Reauthentication()() || Token().empty()) {
     out.resposta = nullptr;
     out.reautenticacaoFalhou = true;
     return out;
   }
   out.resposta = uma();
-  if (PedeReautenticacao(out.resposta)) {
+  if (PedeReautenticacao(out.resposta) || (semRespostaReautentica && !out.resposta)) {
     out.resposta = nullptr;
     out.reautenticacaoFalhou = true;
   }
   return out;
 }
 
+std::string MensagemRespostaNaoCompreendida() {
+  return "A resposta do servidor não foi compreendida.\r\nOs dados continuam guardados neste computador; tente "
+         "novamente em instantes.";
+}
+
 bool TInterno::TestarServidorOnline() {
+  FRespostaNaoCompreendida = false;
   try {
-    // A tiny answer: a server silent for 10 s is not online for a counter.
-    auto r = TApi::New("", 1000, 10000)->Get(UrlApi("Interno/Test"));
+    auto r = TApi::New("", 1000, 60000)->Get(UrlApi("Interno/Test"));
     if (!r || PedeReautenticacao(r)) return false;
     bool ok = false;
-    Json body = core::ParseJson(r->GetResponseData(), &ok);
-    return ok && core::PegarJsonTexto(body, "situacao") == "online";
+    const std::string corpo = r->GetResponseData();
+    Json body = core::ParseJson(corpo, &ok);
+    if (ok && core::PegarJsonTexto(body, "situacao") == "online") return true;
+    // The server answered, so the device is online: an answer that is not the online one is the
+    // server's fault, and the operator is told so rather than "no internet".
+    if (r->StatusCode() >= 200 && r->StatusCode() <= 299) {
+      FRespostaNaoCompreendida = true;
+      Registrar("Resposta do servidor não compreendida (HTTP " + std::to_string(r->StatusCode()) +
+                    "): " + corpo.substr(0, 2000),
+                "TestarServidorOnline");
+    }
+    return false;
   } catch (...) {
     return false;
   }
+}
+
+std::string TInterno::MensagemServidorIndisponivel() const {
+  return FRespostaNaoCompreendida ? MensagemRespostaNaoCompreendida() : "Dispositivo sem conexão de internet.";
 }
 
 std::optional<Json> TInterno::ServidorDados() {
@@ -67,9 +87,10 @@ std::string TInterno::ArquivoGerarUrl(const std::string& filePath, const std::st
     std::string b64 = core::ConverterArquivoEmBase64(filePath);
     b64.erase(std::remove_if(b64.begin(), b64.end(), [](char c) { return c == '\r' || c == '\n'; }), b64.end());
     Json corpo = {{"aws_bucket", bucket}, {"file_name", fs::path(filePath).filename().string()}, {"file_base64", b64}};
+    // The upload logs in again on no answer at all too.
     auto r = EnviarSemToken([&](IApi& api) { return api.Post(UrlApi("Interno/ArquivoGerarUrl"), corpo); },
-                            30000, 30000);
-    if (!r.Respondeu() || r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) return {};
+                            30000, 30000, true);
+    if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return {};
     bool ok = false;
     Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
     return ok ? core::PegarJsonTexto(body, "url") : std::string();

@@ -2,11 +2,14 @@
 // upload of a local file that returns a download address for it.
 //
 // Invariants:
-// - The online test never re-authenticates and answers true only for {"situacao": "online"}.
+// - The online test never re-authenticates and answers true only for {"situacao": "online"}. An
+//   answer it cannot read is told apart from no answer at all (the device is online, the server is
+//   not understood): MensagemServidorIndisponivel says which, and the answer goes to the log.
 // - The server data and the file upload re-authenticate at most once (the upload also when there is
 //   no answer), and report failure as nothing / an empty address, never as an exception.
 #pragma once
 
+#include <atomic>
 #include <optional>
 
 #include "sync/sincronizacao_pai.h"
@@ -19,12 +22,22 @@ class TInterno : public TSincronizacaoPai {
   std::string NomeUnidade() const override { return "sincronizacao.interno"; }
 
   bool TestarServidorOnline();
+  // The last online test found a server that answered something other than its online answer.
+  bool RespostaNaoCompreendida() const { return FRespostaNaoCompreendida; }
+  // What the operator is told when the last online test failed.
+  std::string MensagemServidorIndisponivel() const;
   std::optional<Json> ServidorDados();
   std::string ArquivoGerarUrl(const std::string& filePath, const std::string& bucket);
 
  private:
-  // Sends without a token; a 401 re-authenticates once and sends again (no answer never does).
-  TResultado EnviarSemToken(const std::function<IResponsePtr(IApi&)>& enviar, int timeoutEnvio, int timeoutResposta);
+  std::atomic<bool> FRespostaNaoCompreendida{false};
+  // Sends without a token; a 401 (and, when asked, no answer at all) re-authenticates once and sends
+  // again.
+  TResultado EnviarSemToken(const std::function<IResponsePtr(IApi&)>& enviar, int timeoutEnvio, int timeoutResposta,
+                            bool semRespostaReautentica = false);
 };
+
+// The operator's words for a server whose answer could not be read.
+std::string MensagemRespostaNaoCompreendida();
 
 }  // namespace kv::sync

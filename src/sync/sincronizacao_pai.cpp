@@ -49,7 +49,7 @@ void RegistrarExcecaoSinc(const std::string& mensagem, const std::string& tag, c
 }
 
 namespace {
-std::atomic<int> g_tempoLimite{30000};
+std::atomic<int> g_tempoLimite{60000};
 }
 
 int TempoLimiteSincronizacao() { return g_tempoLimite.load(); }
@@ -165,6 +165,8 @@ struct TSincronizacaoPai::TPaginaRecebida {
   void Ler() {
     if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return;
     const int status = r.resposta->StatusCode();
+    // Only a 2xx answer is read as a page: an error answer that carries records would be written as
+    // data the server refused to give (unsafe input).
     if (status < 200 || status > 299) return;
     bool ok = false;
     body = core::ParseJson(r.resposta->GetResponseData(), &ok);
@@ -231,6 +233,11 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
       if (aposPagina) aposPagina();
       return completo;
     }
+    // A synchroniser that demands the server's success ends the download on any other status.
+    if (p.exigeSucesso && statusApi != "sucesso") {
+      if (aposPagina) aposPagina();
+      return false;
+    }
     if (contar == "S") total = core::PegarJsonInt64(body, "total_registros");
     const long long proximo = inicial + p.tamanhoPagina;
     const bool haProxima = p.tamanhoPagina > 0 && proximo < total;
@@ -245,11 +252,7 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
         return PedirPagina(p, proximo, "N");
       });
 
-    if (p.exigeSucesso && statusApi != "sucesso") {
-      completo = false;
-    } else if (!registros->empty()) {
-      if (!GravarPagina(p, body, *registros, gravar)) completo = false;
-    }
+    if (!registros->empty() && !GravarPagina(p, body, *registros, gravar)) completo = false;
     if (aposPagina) aposPagina();
 
     if (!haProxima) return completo;

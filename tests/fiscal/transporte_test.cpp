@@ -356,6 +356,23 @@ TEST_F(Transporte, TheFakeAuthorityAppliesTheGuidesRules) {
     n.Ide.dhCont = n.Ide.dEmi;
     n.Ide.xJust = "SEM CONEXAO COM A INTERNET NO MOMENTO DA VENDA";
   };
+  // The emitter's CNPJ with a wrong check digit (the writer refuses to write one), carried through the
+  // key, whose own digit is right, and the QR code: only the CNPJ itself can be refused.
+  const auto cnpjErrado = [&](const std::string& x) {
+    const std::string chave = x.substr(x.find("Id=\"NFe") + 7, 44);
+    std::string nova = chave.substr(0, 6) + "11222333000182" + chave.substr(20, 23);
+    int soma = 0, peso = 2;
+    for (size_t i = nova.size(); i-- > 0;) {
+      soma += (nova[i] - '0') * peso;
+      peso = peso == 9 ? 2 : peso + 1;
+    }
+    const int dv = 11 - soma % 11;
+    nova += std::to_string(dv >= 10 ? 0 : dv);
+    std::string y = ReplaceAll(x, chave, nova);
+    y = ReplaceAll(y, "<cDV>" + chave.substr(43) + "</cDV>", "<cDV>" + nova.substr(43) + "</cDV>");
+    y = Reassinar(*c, y, "<emit><CNPJ>11222333000181</CNPJ>", "<emit><CNPJ>11222333000182</CNPJ>");
+    return QrOffline(y, 0, nova);
+  };
   const std::vector<Caso> casos = {
       {"valid", nullptr, nullptr, 100, "Autorizado o uso da NF-e"},
       {"vNF one cent off its formula is within the tolerance",
@@ -374,6 +391,31 @@ TEST_F(Transporte, TheFakeAuthorityAppliesTheGuidesRules) {
       {"no change", [](TNFe& n) { n.pag.vTroco = 0; }, nullptr, 866,
        "Rejeição: Ausência de troco quando o valor dos pagamentos informados for maior que o total da nota"},
       {"wrong change", [](TNFe& n) { n.pag.vTroco = 9; }, nullptr, 869, "Rejeição: Valor do troco incorreto"},
+      {"emitter CNPJ with a wrong check digit", nullptr, cnpjErrado, 207, "Rejeição: CNPJ do emitente inválido"},
+      {"NFC-e not for a final consumer", [](TNFe& n) { n.Ide.indFinal = cfNao; }, nullptr, 716,
+       "Rejeição: NFC-e em operação não destinada a consumidor final"},
+      {"QR code at another state's address", nullptr,
+       [](const std::string& x) { return ReplaceAll(x, "/homologacao/SP/qrcode?", "/homologacao/PR/qrcode?"); }, 395,
+       "Rejeição: Endereço do site da UF da Consulta via QR-Code diverge do previsto"},
+      {"QR code at the production address", nullptr,
+       [](const std::string& x) { return ReplaceAll(x, "/homologacao/SP/qrcode?", "/SP/qrcode?"); }, 395,
+       "Rejeição: Endereço do site da UF da Consulta via QR-Code diverge do previsto"},
+      {"a no-payment line does not excuse the others",
+       [](TNFe& n) {
+         n.pag[0].vPag = 5, n.pag.vTroco = 0;
+         auto& p = n.pag.New();
+         p.tPag = fpSemPagamento;
+         p.vPag = 0;
+       },
+       nullptr, 865, "Rejeição: Total dos pagamentos menor que o total da nota"},
+      {"a no-payment line with a value",
+       [](TNFe& n) {
+         n.pag[0].vPag = 5, n.pag.vTroco = 0;
+         auto& p = n.pag.New();
+         p.tPag = fpSemPagamento;
+         p.vPag = 5;
+       },
+       nullptr, 904, "Rejeição: Informado indevidamente campo valor de pagamento"},
       {"CST on a Simples Nacional issuer", [](TNFe& n) { n.Emit.CRT = crtSimplesNacional; }, nullptr, 590,
        "Rejeição: Informado CST para emissor do Simples Nacional (CRT=1)"},
       {"CSOSN on a normal-regime issuer",

@@ -200,15 +200,27 @@ TEST(InicioBanco, AnUnusableDatabaseStopsTheSplashWithItsReasonNamingTheFile) {
   struct Caso {
     const char* nome;
     std::function<void(const std::string& banco)> preparar;
+    const char* motivo;  // nullptr: a folder, not a file to bring back from a copy
   };
   const std::vector<Caso> casos = {
-      {"not a database", [](const std::string& banco) { std::ofstream(banco) << std::string(8192, 'x'); }},
+      {"empty", [](const std::string& banco) { std::ofstream{banco}; }, "o arquivo está vazio e não pode ser aberto"},
+      {"not a database", [](const std::string& banco) { std::ofstream(banco) << std::string(8192, 'x'); },
+       "o arquivo não é um banco de dados Firebird e não pode ser aberto"},
       {"truncated",
        [](const std::string& banco) {
          kv::core::TDM::CriarBancoNovo(banco);
          std::filesystem::resize_file(banco, std::filesystem::file_size(banco) / 3);
-       }},
-      {"a folder in its place", [](const std::string& banco) { std::filesystem::create_directories(banco); }},
+       },
+       "o arquivo está danificado e não pode ser aberto"},
+      {"pages overwritten after the header",
+       [](const std::string& banco) {
+         kv::core::TDM::CriarBancoNovo(banco);
+         std::fstream f(banco, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(8192);
+         f << std::string(std::filesystem::file_size(banco) - 8192, '\x5a');
+       },
+       "o arquivo está danificado e não pode ser aberto"},
+      {"a folder in its place", [](const std::string& banco) { std::filesystem::create_directories(banco); }, nullptr},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -216,6 +228,11 @@ TEST(InicioBanco, AnUnusableDatabaseStopsTheSplashWithItsReasonNamingTheFile) {
     const std::string banco = home + "/database/BASE.FDB";
     std::filesystem::create_directories(home + "/database");
     c.preparar(banco);
+    std::string antes;
+    if (std::filesystem::is_regular_file(banco)) {
+      std::ifstream in(banco, std::ios::binary);
+      antes.assign(std::istreambuf_iterator<char>(in), {});
+    }
     DM().SetDataFolder(home);
     DM().DataModuleCreate();
     ASSERT_FALSE(DM().ErroConexao().empty());
@@ -228,6 +245,13 @@ TEST(InicioBanco, AnUnusableDatabaseStopsTheSplashWithItsReasonNamingTheFile) {
     EXPECT_EQ(DecidirInicio(d).acao, TAcaoInicio::ErroBanco);
     // Nothing was fetched or unpacked on the way.
     EXPECT_FALSE(std::filesystem::exists(home + "/Schemas"));
+    if (!c.motivo) continue;
+    // A file to bring back: said in Portuguese, with the place of the copies; the file as it was.
+    EXPECT_EQ(d.erroBanco.toStdString(), "Erro de conexão com o banco de dados: Banco de dados " + banco + ": " + c.motivo +
+                                             ". O arquivo foi mantido como está; as cópias de segurança ficam em " + home +
+                                             "/database/backup/");
+    std::ifstream in(banco, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == antes) << "the file was changed";
   }
   DM().DataModuleDestroy();
 }

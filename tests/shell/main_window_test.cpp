@@ -26,7 +26,10 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/encerramento.h"
+#include "core/registro_excecao.h"
 #include "core/resource_device.h"
 #include "core/transferencias.h"
 #include "support/processo_filho.h"
@@ -472,6 +475,32 @@ TEST_F(MainWindowTest, SupportScreenHidesTheMenuAndGoesBack) {
   ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/BROWSER"; })) << w->Route()->ActiveRoute();
 }
 
+// A company that controls its cash register shows "Caixa" directly above "Configurações".
+TEST_F(MainWindowTest, TheCashEntryGoesDirectlyAboveTheSettings) {
+  auto posicao = [&](const std::string& e) {
+    const auto o = w->OrdemEntradasMenu();
+    return std::find(o.begin(), o.end(), e) - o.begin();
+  };
+  ASSERT_LT(posicao("lyBtnControleCaixa"), posicao("lyBtnGerencial"));
+  w->PosicionarEntradaMenu("lyBtnControleCaixa", "lyBtnConfiguracao", true);
+  EXPECT_EQ(posicao("lyBtnControleCaixa") + 1, posicao("lyBtnConfiguracao"));
+  EXPECT_LT(posicao("lyBtnGerencial"), posicao("lyBtnControleCaixa"));
+  EXPECT_EQ(w->OrdemEntradasMenu().size(), MenuEntries().size());
+  // Applied again (every company load), nothing moves.
+  const auto antes = w->OrdemEntradasMenu();
+  w->PosicionarEntradaMenu("lyBtnControleCaixa", "lyBtnConfiguracao", true);
+  EXPECT_EQ(w->OrdemEntradasMenu(), antes);
+}
+
+// A failure logged without a frame is put down to the screen on display.
+TEST_F(MainWindowTest, TheExceptionLogNamesTheScreenOnDisplay) {
+  w->Route()->Open("ROUTE/SUPORTE");
+  ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/SUPORTE"; }));
+  EXPECT_EQ(kv::core::TelaAtiva(), "FrmSuporte");
+  w.reset();
+  EXPECT_EQ(kv::core::TelaAtiva(), "");
+}
+
 TEST_F(MainWindowTest, ClosingAsksAndVoltarKeepsTheProgramOpen) {
   TVendaFechamento venda;
   venda.status = "Aberta";
@@ -652,10 +681,19 @@ TEST_F(MainWindowTest, TheTopBarOfASignedInOperatorFitsA1024PixelScreen) {
   w->ControleBarra(true);
   w->ExibirEmpresa(QStringLiteral("Mercado Exemplo Comercio de Alimentos e Utilidades Domesticas Ltda"),
                    QStringLiteral("11.222.333/0001-81"), 2);
-  w->ExibirPendencias(true, true);
   w->SetDataHoraUltimaSincronizacao(QDateTime(QDate(2026, 12, 12), QTime(16, 31)));
-  Wait(30);
-  EXPECT_LE(w->minimumSizeHint().width(), 1024);
+  auto* status = w->findChild<QLabel*>(QStringLiteral("lblPendencias"));
+  ASSERT_TRUE(status);
+  // Each state's words whole, at 1024 pixels.
+  for (const auto& [pendente, falhou, texto] :
+       {std::tuple{true, false, "Pendências de sincronização..."}, std::tuple{false, false, "Tudo em ordem por aqui!"},
+        std::tuple{true, true, "Última sincronização com falhas"}}) {
+    w->ExibirPendencias(pendente, falhou);
+    Wait(30);
+    EXPECT_EQ(status->text(), QString::fromUtf8(texto));
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->contentsRect().width()) << texto;
+    EXPECT_LE(w->minimumSizeHint().width(), 1024) << texto;
+  }
 
   w->ExibirErrosEnvio(true);
   Wait(30);

@@ -210,6 +210,14 @@ TEST_F(ApiClientTest, InternetProbeFollowsTheStatus) {
   }
 }
 
+// A JSON body escapes every character below 32 as \u and four hex digits, and everything above 127;
+// an escaped backslash stays one.
+TEST(ApiCorpo, ControlCharactersGoAsFourDigitEscapes) {
+  const nlohmann::ordered_json j = {{"a", std::string("x\ny\t\\n\x7f\x1f \xc3\xa9\r\b\f\"")}};
+  EXPECT_EQ(kv::sync::JsonToSend(j),
+            std::string("{\"a\":\"x\\u000ay\\u0009\\\\n\x7f\\u001f \\u00e9\\u000d\\u0008\\u000c\\\"\"}"));
+}
+
 TEST(ApiAddress, EnvironmentsAndOverride) {
   kv::sync::ApiEndpoints e;
   kv::sync::SetApiEndpoints(e);

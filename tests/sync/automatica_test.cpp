@@ -79,6 +79,29 @@ TEST_F(CicloAutomatico, FailuresKeepTheMarkAndOnlyARefusalForgetsThePassword) {
   EXPECT_EQ(core::DM().StatusSincronizacaoAutomatica, core::stsParado);
 }
 
+// The changes came in but their mark could not be stored: logged, and the label still shows the
+// new mark (the next cycle asks for the same changes again).
+TEST_F(CicloAutomatico, AMarkThatCannotBeStoredIsLoggedAndStillShown) {
+  const QDateTime velha(QDate(2026, 1, 2), QTime(3, 4, 5));
+  DefinirMarca(1, velha);
+  Exec("create trigger teste_marca_falha for config before update as begin "
+       "new.data_ultima_sincronizacao = cast('não é data' as timestamp); end");
+  const QDateTime antes = RelogioServidor();
+  {
+    sync::TSincronizacaoServiceAutomatica ciclo;
+    EXPECT_FALSE(ciclo.BuscarAlteracoesAutomatico("1"));
+  }
+  Exec("drop trigger teste_marca_falha");
+  EXPECT_EQ(Marca(1), velha);
+  EXPECT_TRUE(Esperar([&] {
+    return Count("select count(*) from erro where err_conteudo containing 'BuscarAlteracoesAutomatico3'") == 1;
+  }));
+  std::lock_guard l(mu);
+  ASSERT_EQ(marcas.size(), 1u);
+  EXPECT_GE(marcas[0].first, antes.addSecs(-45));
+  EXPECT_TRUE(marcas[0].second);
+}
+
 TEST_F(CicloAutomatico, LostAccessStopsSilentlyWithoutMark) {
   Inserir("empresa", {{"emp_idpk", 99}});
   Inserir("config", {{"codigo", 2}, {"empresa_idpk", 99}});

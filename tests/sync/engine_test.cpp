@@ -8,9 +8,12 @@
 #include <filesystem>
 
 #include "core/arquivos.h"
+#include "core/avisos.h"
+#include "core/conectividade.h"
 #include "core/formato_br.h"
 #include "core/resource_base64.h"
 #include "core/resource_json.h"
+#include "sync/api_config.h"
 #include "sync/engine_fixture.h"
 #include "sync/login_cache.h"
 #include "support/test_env.h"
@@ -293,7 +296,7 @@ TEST_F(EngineLogin, AnOutageOfTheLoginServiceNeverSignsTheUserOut) {
   EXPECT_EQ(limpezasUsuario, 0);
 }
 
-TEST_F(EngineLogin, ARequestWithoutAnAnswerIsNeverRepeatedThroughARelogin) {
+TEST_F(EngineLogin, ARequestWithoutAnAnswerIsRepeatedThroughAReloginOnlyForTheUpload) {
   PublicarCategorias(10);
   ASSERT_TRUE(Login());
   sync::SetTempoLimiteSincronizacao(1000);
@@ -306,11 +309,13 @@ TEST_F(EngineLogin, ARequestWithoutAnAnswerIsNeverRepeatedThroughARelogin) {
   EXPECT_LT(segundos, 3.5);  // one silence bound, not doubled by a re-login and a second wait
   EXPECT_EQ(Paginas().size(), 1u);
 
-  // The upload that turns a file into an address used to re-login on no answer too.
+  sandbox->ClearFaults();
+
+  // The upload that turns a file into an address is the one request that logs in again on no answer
+  // at all, then sends once more.
   sandbox->AddFault({{"path", "/api/v1/Interno/ArquivoGerarUrl"}, {"kind", "drop"}});
-  EXPECT_EQ(engine->Interno().ArquivoGerarUrl(KV_SOURCE_DIR "/README.md", "temp"), "");
-  EXPECT_EQ(sandbox->LogOf("/api/v1/Interno/ArquivoGerarUrl").size(), 1u);
-  EXPECT_EQ(Logins(), 0u);
+  EXPECT_NE(engine->Interno().ArquivoGerarUrl(KV_SOURCE_DIR "/README.md", "temp"), "");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Interno/ArquivoGerarUrl").size(), 2u);
   sandbox->ClearFaults();
 }
 
@@ -329,6 +334,25 @@ TEST_F(EngineLogin, ServerServicesAnswerWithoutAToken) {
   core::SalvarArquivoTexto(arquivo, "dados");
   std::string url = engine->Interno().ArquivoGerarUrl(arquivo, "temp");
   EXPECT_NE(url.find("/temp/backup.txt"), std::string::npos);
+}
+
+// Core's own question before an action that needs the internet: the engine's probe answers it, and
+// the operator is warned only when asked to.
+TEST_F(EngineLogin, TheInternetTestWarnsInTheProgramsWordsOnlyWhenAsked) {
+  std::vector<std::string> avisos;
+  core::DefinirExibidorToast([&](const std::string& t, const std::string& tipo, const std::string& pos, int s) {
+    avisos.push_back(t + "|" + tipo + "|" + pos + "|" + std::to_string(s));
+  });
+  const sync::ApiEndpoints antes = sync::GetApiEndpoints();
+  sync::ApiEndpoints e = antes;
+  e.probeUrl = "http://127.0.0.1:1/";
+  sync::SetApiEndpoints(e);
+  EXPECT_FALSE(core::TemInternet(false));
+  EXPECT_TRUE(avisos.empty());
+  EXPECT_FALSE(core::TemInternet(true));
+  EXPECT_EQ(avisos, std::vector<std::string>{"Sem conexão com internet!\r\n\r\nNão é possível executar essa ação.|aviso|TopCentro|5"});
+  sync::SetApiEndpoints(antes);
+  core::DefinirExibidorToast(nullptr);
 }
 
 TEST_F(EngineLogin, ChangedTablesComeInPagesOrAsTheErrorTag) {

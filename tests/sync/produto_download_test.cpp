@@ -416,9 +416,12 @@ TEST_F(Produtos, StockAndFuelCodesAreWrittenOnlyFromASuccessfulAnswer) {
   Publicar("produto_estoque", Json::array({{{"pre_idpk", 4}, {"pre_empresa_idpk", 1}, {"pre_produto_idpk", 9},
                                             {"pre_estoque_inicial", 5}}}));
   sandbox->AddFault({{"path", "/api/v1/ProdutoEstoque/Consultar"}, {"kind", "status"}, {"status", 200},
-                     {"body", R"({"status":"erro","mensagem":"Falha","registros":[{"pre_idpk":4}]})"}});
+                     {"body", R"({"status":"erro","mensagem":"Falha","total_registros":50000,"registros":[{"pre_idpk":4}]})"}});
+  sandbox->ClearLog();
   EXPECT_FALSE(engine->ProdutoEstoque().get());
   EXPECT_EQ(Count("select count(*) from produto_estoque"), 0);
+  // The refusal ends the download: no further page is asked.
+  EXPECT_EQ(sandbox->LogOf("/api/v1/ProdutoEstoque/Consultar").size(), 1u);
 }
 
 TEST_F(Produtos, FinanceAccountsCarryTheirChargeRightAndBelongToTheOpenCompany) {

@@ -12,6 +12,8 @@
 #include "sync/classe_sincronizacao.h"
 #include "sync/servico_fixture.h"
 #include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
+#include "sync/sincronizacao_parent.h"
 #include "sync/sincronizacao_ui.h"
 
 using Json = nlohmann::ordered_json;
@@ -255,6 +257,29 @@ TEST_F(Receber, OfflineServerShowsTheToastAndMovesNothing) {
   EXPECT_EQ(core::DM().StatusSincronizacao, core::stsParado);
   std::lock_guard l(mu);
   EXPECT_EQ(toastsServico, std::vector<std::string>{"Dispositivo sem conexão de internet."});
+}
+
+// A server that answers its online test with something unreadable is not "no internet": the
+// operator is told the answer was not understood, the answer is logged, and nothing is received or
+// sent (the counter keeps its data for the next run).
+TEST_F(Receber, AnUnreadableServerAnswerIsSaidSoLoggedAndMovesNothing) {
+  const QDateTime marca = Marca(1);
+  sandbox->AddFault({{"path", "/api/v1/Interno/Test"}, {"kind", "nonjson"}});
+  EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false));
+  EXPECT_EQ(Marca(1), marca);
+  {
+    std::lock_guard l(mu);
+    EXPECT_EQ(toastsServico, std::vector<std::string>{"A resposta do servidor não foi compreendida.\r\nOs dados continuam "
+                                                      "guardados neste computador; tente novamente em instantes."});
+  }
+  ASSERT_EQ(logados.size(), 1u);
+  EXPECT_EQ(logados[0].first, "TestarServidorOnline");
+  EXPECT_EQ(logados[0].second.rfind("Resposta do servidor não compreendida (HTTP 200): <html>", 0), 0u) << logados[0].second;
+  EXPECT_NE(logados[0].second.find("502 Bad Gateway"), std::string::npos);
+  // The next test that gets no answer at all is the missing connection again.
+  sync::SetApiOverrideUrl("http://127.0.0.1:1");
+  EXPECT_FALSE(sync::Sincronizacao().Interno().TestarServidorOnline());
+  EXPECT_EQ(sync::Sincronizacao().Interno().MensagemServidorIndisponivel(), "Dispositivo sem conexão de internet.");
 }
 
 }  // namespace

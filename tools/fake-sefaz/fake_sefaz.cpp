@@ -314,7 +314,7 @@ bool FakeSefaz::Bind(int porta, int portaControle) {
     tls_->Post("(?:/homologacao)?(?:/[A-Z-]+)?" + padrao,
                [this, servico](const httplib::Request& q, httplib::Response& s) { Servir(q, s, servico); });
   }
-  tls_->Get("/qrcode", [](const httplib::Request&, httplib::Response& s) {
+  tls_->Get("(?:/homologacao)?(?:/[A-Z-]+)?/qrcode", [](const httplib::Request&, httplib::Response& s) {
     s.set_content("<html><body>Consulta NFC-e (teste)</body></html>", "text/html");
   });
   tls_->Get("/consulta", [](const httplib::Request&, httplib::Response& s) {
@@ -355,6 +355,11 @@ void FakeSefaz::Stop() {
   if (controle_) controle_->stop();
 }
 
+std::string FakeSefaz::EnderecoQRCode(const std::string& uf, bool homologacao) const {
+  return "https://127.0.0.1:" + std::to_string(porta_) + (homologacao ? kPrefixoHomologacao : "") + "/" + uf +
+         "/qrcode";
+}
+
 std::string FakeSefaz::Ini() const {
   const std::string base = "https://127.0.0.1:" + std::to_string(porta_);
   std::string s = "; Endpoint table pointing at fake-sefaz on " + base + "\n";
@@ -371,7 +376,7 @@ std::string FakeSefaz::Ini() const {
       s += "NfeStatusServico_4.00=" + ws + "/NfeStatusServico/NfeStatusServico4.asmx\n";
       s += "NfeConsultaProtocolo_4.00=" + ws + "/NfeConsulta/NFeConsultaProtocolo4.asmx\n";
       s += "RecepcaoEvento_4.00=" + ws + "/RecepcaoEvento/NFeRecepcaoEvento4.asmx\n";
-      s += "URL-QRCode=" + base + "/qrcode\n";
+      s += "URL-QRCode=" + EnderecoQRCode(uf, std::string(amb) == "H") + "\n";
       s += "URL-ConsultaNFCe=" + base + "/consulta\n\n";
     }
   }
@@ -783,6 +788,14 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
         i = f + 1;
       }
     }
+    // Each state publishes its own consultation address, one per environment (judged by a named
+    // authority only, as the state check is).
+    const std::string endereco = qr.substr(0, qr.find('?'));
+    if (cUFAutorizador != 0 &&
+        endereco != EnderecoQRCode(SiglaUF(std::atoi(Texto(Filho(ide, "cUF")).c_str())), tpAmbNota == "2")) {
+      cStat = 395;
+      motivo = "Rejeição: Endereço do site da UF da Consulta via QR-Code diverge do previsto";
+    }
     bool confere = false;
     // The authority hashes the note's own values: a QR whose tpAmb is not the note's does not match.
     if (campos.size() >= 5 && campos[1] == "2" && campos[2] == tpAmbNota) {
@@ -809,7 +822,7 @@ std::string FakeSefaz::Autorizar(const std::string& enviNFeTexto, int& cStatLote
     } else if (campos.size() >= 3 && campos[1] == "3") {
       confere = campos[0] == chave && campos[2] == tpAmbNota;  // version 3 carries no hash
     }
-    if (!confere) {
+    if (!confere && cStat == 100) {
       cStat = 464;
       motivo = "Rejeição: Codigo de Hash no QR-Code difere do calculado";
     }

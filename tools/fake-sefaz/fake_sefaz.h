@@ -66,6 +66,8 @@ class FakeSefaz {
   void Stop();
   // The endpoint table (every state, both environments) pointing at this server.
   std::string Ini() const;
+  // The NFC-e consultation address by QR code of a state ("SP") in one environment.
+  std::string EnderecoQRCode(const std::string& uf, bool homologacao) const;
 
  private:
   struct Registro {

@@ -126,23 +126,58 @@ Recusa Totais(xmlNodePtr inf) {
   return {};
 }
 
+// The payment group. A "no payment" line (tPag 90) carries no value, and it does not excuse the
+// other lines: when it stands beside real payments, those still pay the note in full.
 Recusa Pagamentos(xmlNodePtr inf) {
   xmlNodePtr pag = Filho(inf, "pag");
   if (!pag) return {};
   const double vNF = Valor(Filho(Filho(inf, "total"), "ICMSTot"), "vNF");
   double soma = 0;
-  bool semPagamento = false;
+  int linhas = 0, semPagamento = 0;
   for (xmlNodePtr d = pag->children; d; d = d->next) {
     if (d->type != XML_ELEMENT_NODE || S(d->name) != "detPag") continue;
+    ++linhas;
+    if (Texto(Filho(d, "tPag")) == "90") {
+      ++semPagamento;
+      if (Difere(Valor(d, "vPag"), 0)) return {904, "Rejeição: Informado indevidamente campo valor de pagamento"};
+      continue;
+    }
     soma += Valor(d, "vPag");
-    if (Texto(Filho(d, "tPag")) == "90") semPagamento = true;
   }
-  if (semPagamento) return {};
+  if (linhas > 0 && semPagamento == linhas) return {};  // a note with no payment at all
   xmlNodePtr troco = Filho(pag, "vTroco");
   if (Difere(soma, vNF) && soma < vNF) return {865, "Rejeição: Total dos pagamentos menor que o total da nota"};
   if (Difere(soma, vNF) && !troco)
     return {866, "Rejeição: Ausência de troco quando o valor dos pagamentos informados for maior que o total da nota"};
   if (troco && Difere(Valor(troco), soma - vNF)) return {869, "Rejeição: Valor do troco incorreto"};
+  return {};
+}
+
+// The CNPJ's two check digits (modulo 11, weights 2 to 9 from the right).
+bool CNPJValido(const std::string& c) {
+  if (c.size() != 14 || c.find_first_not_of("0123456789") != std::string::npos) return false;
+  auto digito = [&](size_t n) {
+    int soma = 0, peso = 2;
+    for (size_t i = n; i-- > 0;) {
+      soma += (c[i] - '0') * peso;
+      peso = peso == 9 ? 2 : peso + 1;
+    }
+    const int r = soma % 11;
+    return r < 2 ? 0 : 11 - r;
+  };
+  return digito(12) == c[12] - '0' && digito(13) == c[13] - '0';
+}
+
+Recusa Emitente(xmlNodePtr inf) {
+  xmlNodePtr cnpj = Filho(Filho(inf, "emit"), "CNPJ");
+  if (cnpj && !CNPJValido(Texto(cnpj))) return {207, "Rejeição: CNPJ do emitente inválido"};
+  return {};
+}
+
+// An NFC-e is a sale to the final consumer, and nothing else.
+Recusa ConsumidorFinal(xmlNodePtr ide, int modelo) {
+  if (modelo == 65 && Texto(Filho(ide, "indFinal")) != "1")
+    return {716, "Rejeição: NFC-e em operação não destinada a consumidor final"};
   return {};
 }
 
@@ -180,6 +215,13 @@ int CodigoUF(const std::string& sigla) {
       {"RJ", 33}, {"SP", 35}, {"PR", 41}, {"SC", 42}, {"RS", 43}, {"MS", 50}, {"MT", 51}, {"GO", 52}, {"DF", 53}};
   const auto it = codigos.find(sigla);
   return it == codigos.end() ? 0 : it->second;
+}
+
+std::string SiglaUF(int codigo) {
+  for (const char* sigla : {"RO", "AC", "AM", "RR", "PA", "AP", "TO", "MA", "PI", "CE", "RN", "PB", "PE", "AL",
+                            "SE", "BA", "MG", "ES", "RJ", "SP", "PR", "SC", "RS", "MS", "MT", "GO", "DF"})
+    if (CodigoUF(sigla) == codigo) return sigla;
+  return "";
 }
 
 time_t InstanteDh(const std::string& dh) {
@@ -222,8 +264,8 @@ Recusa RegrasDaNota(xmlNodePtr inf, int cUFAutorizador, time_t recebimento) {
   const int modelo = std::atoi(Texto(Filho(ide, "mod")).c_str());
   if (cUFAutorizador != 0 && std::atoi(Texto(Filho(ide, "cUF")).c_str()) != cUFAutorizador)
     return {226, "Rejeição: Código da UF do Emitente diverge da UF autorizadora"};
-  for (const Recusa& r : {Datas(ide, modelo, recebimento), Homologacao(inf, ide, modelo), Regime(inf), Totais(inf),
-                          Pagamentos(inf)})
+  for (const Recusa& r : {Emitente(inf), Datas(ide, modelo, recebimento), ConsumidorFinal(ide, modelo),
+                          Homologacao(inf, ide, modelo), Regime(inf), Totais(inf), Pagamentos(inf)})
     if (r) return r;
   return {};
 }

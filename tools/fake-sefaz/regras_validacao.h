@@ -35,5 +35,7 @@ time_t InstanteDh(const std::string& dh);
 
 // The state code (35) of a state's initials ("SP"); 0 for anything else.
 int CodigoUF(const std::string& sigla);
+// The initials ("SP") of a state's code (35); empty for anything else.
+std::string SiglaUF(int codigo);
 
 }  // namespace kv::fakesefaz

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/db/banco_ilegivel.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_api.h"
 #include "core/db/transaction.h"
@@ -135,11 +136,21 @@ void CheckPath(const ConnectionParams& p) {
     unsigned char head[16] = {};
     size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
+    if (n == 0) throw BancoIlegivel(Describe(path) + "o arquivo está vazio");
     if (n < sizeof head || head[0] != 1 || fs::file_size(file, ec) < 1024)
-      throw DbError(Describe(path) + "o arquivo não é um banco de dados Firebird");
+      throw BancoIlegivel(Describe(path) + "o arquivo não é um banco de dados Firebird");
   }
   if (!p.readOnly && ::access(path.c_str(), W_OK) != 0)
     throw DbError(Describe(path) + (errno == EROFS ? "o arquivo" + SomenteLeitura() : "sem permissão de escrita no arquivo"));
+}
+
+// The engine's codes for a file it found but could not read as a database.
+bool ArquivoDanificado(const DbError& d) {
+  for (long c : {isc_bad_db_format, isc_db_corrupt, isc_bug_check, isc_wrong_ods, isc_badodsver, isc_page_type_err,
+                 isc_bad_checksum})
+    if (d.HasCode(c)) return true;
+  // A read that fails (a file cut short) is damage; failing to open or lock it is not.
+  return d.HasCode(isc_io_error) && std::string(d.what()).find("\"read\"") != std::string::npos;
 }
 
 }  // namespace
@@ -197,7 +208,13 @@ void Connection::Connect() {
       throw DbError(Describe(path) + "o arquivo está em uso por outro programa (outra cópia do Korvessa Local ou uma "
                     "ferramenta de banco de dados); feche-o e abra o Korvessa Local de novo",
                     isc_already_opened);
-    fb::Rethrow(e, {}, Describe(path));
+    try {
+      fb::Rethrow(e, {}, Describe(path));
+    } catch (const DbError& d) {
+      // A file the engine cannot read as a database: the engine's words stay for the log.
+      if (!create && ArquivoDanificado(d)) throw BancoIlegivel(Describe(path) + "o arquivo está danificado", d.Codes(), d.what());
+      throw;
+    }
   }
   FecharNaExecucao(path);
   ++generation_;

@@ -36,12 +36,20 @@
 #include <QWindow>
 #include <algorithm>
 #include <utility>
+#include <cctype>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 #include "core/dm.h"
 #include "core/encerramento.h"
 #include "core/mensagens_erro.h"
+#include "core/registro_excecao.h"
 #include "core/transferencias.h"
 #include "sync/resource_api.h"
+#include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
+#include "sync/sincronizacao_parent.h"
 #include "shell/login.h"
 #include "shell/route_table.h"
 #include "shell/screens/aguardando.h"
@@ -478,7 +486,17 @@ TFrmBackGround::TFrmBackGround(QWidget* parent) : QWidget(parent) {
   qApp->installEventFilter(this);
 }
 
+std::string NomeComponenteTela(const IRouteFrame& tela) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(typeid(tela).name(), nullptr, nullptr, &status), std::free);
+  std::string nome = status == 0 && d ? d.get() : typeid(tela).name();
+  if (const size_t p = nome.rfind("::"); p != std::string::npos) nome.erase(0, p + 2);
+  if (nome.size() > 1 && nome[0] == 'T' && std::isupper(static_cast<unsigned char>(nome[1]))) nome.erase(0, 1);
+  return nome;
+}
+
 TFrmBackGround::~TFrmBackGround() {
+  if (gInstance == this) kv::core::DefinirProvedorTelaAtiva({});
   qApp->removeEventFilter(this);
   // The overlays freed with the window hand the keyboard to nobody.
   if (lyFundoFrameAux) lyFundoFrameAux->AoFechar = nullptr;
@@ -721,6 +739,28 @@ void TFrmBackGround::GarantirMenu() {
 
 QString TFrmBackGround::TextoVersao() const { return QStringLiteral("Versão (") + VersaoInteira() + QStringLiteral(")"); }
 
+void TFrmBackGround::PosicionarEntradaMenu(const std::string& entrada, const std::string& referencia, bool acima) {
+  auto* lista = FMenuEntradas ? qobject_cast<QVBoxLayout*>(FMenuEntradas->layout()) : nullptr;
+  QWidget *botao = nullptr, *ref = nullptr;
+  for (auto& [name, b] : FBotoesMenu) {
+    if (name == entrada) botao = b;
+    if (name == referencia) ref = b;
+  }
+  if (!lista || !botao || !ref || botao == ref) return;
+  lista->removeWidget(botao);
+  const int i = lista->indexOf(ref);
+  lista->insertWidget(acima ? i : i + 1, botao);
+}
+
+std::vector<std::string> TFrmBackGround::OrdemEntradasMenu() const {
+  std::vector<std::string> ordem;
+  auto* lista = FMenuEntradas ? FMenuEntradas->layout() : nullptr;
+  for (int i = 0; lista && i < lista->count(); ++i)
+    for (const auto& [name, b] : FBotoesMenu)
+      if (lista->itemAt(i)->widget() == b) ordem.push_back(name);
+  return ordem;
+}
+
 void TFrmBackGround::AtualizarMenu() {
   // A menu not filled yet is brought up to date when it is.
   for (auto& [name, b] : FBotoesMenu) {
@@ -809,6 +849,14 @@ void TFrmBackGround::LoadRoutes() {
     FRoute->Add(route, [f, host]() -> IRouteFrame* { return f(host); });
   }
   AtualizarMenu();
+  // A failure logged without a frame names the screen on display: its component name.
+  kv::core::DefinirProvedorTelaAtiva([]() -> std::string {
+    auto* j = Instance();
+    if (!j || j->Fechando() || !j->Route()) return {};
+    const IRouteObject ativa = j->Route()->ActiveFrame();
+    IRouteFrame* tela = ativa ? ativa->getReference() : nullptr;
+    return tela ? NomeComponenteTela(*tela) : std::string();
+  });
   FRoute->OpenSplash("ROUTE/SPLASH");
 }
 
@@ -1030,11 +1078,22 @@ void TFrmBackGround::ExibirPendencias(bool pendente, bool falhou) {
   lblPendencias->setProperty("pendente", pendente || falhou);
   lblPendencias->style()->unpolish(lblPendencias);
   lblPendencias->style()->polish(lblPendencias);
-  // The status keeps the width of the calm message, so a longer one never widens the top bar (and
-  // with it the window) on a small screen; the hint holds the whole text.
+  AplicarTextoPendencias(btnErros && !btnErros->isHidden());
+}
+
+void TFrmBackGround::AplicarTextoPendencias(bool comErros) {
+  // The status is shown whole, in a width that fits its longest message so a change of state never
+  // moves the top bar. Only beside the errors button is it cut to the calm message's width (whole in
+  // the hint): at full width both would push the window past a 1024-pixel screen.
   const QFontMetrics fm = lblPendencias->fontMetrics();
-  const int largura = fm.horizontalAdvance(QStringLiteral("Tudo em ordem por aqui!"));
-  lblPendencias->setText(fm.elidedText(FTextoPendencias, Qt::ElideRight, largura));
+  const QString calma = QStringLiteral("Tudo em ordem por aqui!");
+  int largura = 0;
+  for (const QString& t : {calma, QStringLiteral("Pendências de sincronização..."),
+                           QStringLiteral("Última sincronização com falhas")})
+    largura = std::max(largura, fm.horizontalAdvance(t));
+  if (comErros) largura = fm.horizontalAdvance(calma);
+  lblPendencias->setMinimumWidth(largura);
+  lblPendencias->setText(comErros ? fm.elidedText(FTextoPendencias, Qt::ElideRight, largura) : FTextoPendencias);
   lblPendencias->setToolTip(FTextoPendencias);
 }
 
@@ -1044,6 +1103,8 @@ void TFrmBackGround::ExibirErrosEnvio(bool visivel) {
   // Shown with its icon only, so that it never pushes the window wider on its way in (showing it
   // lays the bar out at once); its words come back below when there is room for them.
   if (visivel && btnErros->isHidden()) TextoBotaoErros(false);
+  // The status narrows first: the button's showing lays the bar out at once.
+  AplicarTextoPendencias(visivel && FBarraAtiva);
   btnErros->setVisible(visivel && FBarraAtiva);
   AjustarBarra();
 }
@@ -1102,26 +1163,30 @@ void TFrmBackGround::btnSincronizarClick() {
   if (FAguardando) FAguardando->OferecerCancelar([cancelado] { *cancelado = true; }, EsperaCancelarSincronizacaoMs);
   auto semConexao = std::make_shared<bool>(false);
   auto certificadoRecusado = std::make_shared<bool>(false);
+  auto naoCompreendida = std::make_shared<bool>(false);
   QPointer<TFrmBackGround> self(this);
   Anonymous(
-      [cancelado, semConexao, certificadoRecusado] {
+      [cancelado, semConexao, certificadoRecusado, naoCompreendida] {
         kv::core::TCancelamentoTransferencias cancelamento(cancelado);
         // The online test waits for the server too, so it never runs on the main thread.
         if (!ShellServices().ServidorOnline || !ShellServices().ServidorOnline()) {
           *semConexao = true;
           // Read on this thread: the reason of the request that just failed here.
           *certificadoRecusado = kv::sync::UltimaFalhaFoiCertificadoRecusado();
+          *naoCompreendida = kv::sync::SincronizacaoCriada() && kv::sync::Sincronizacao().Interno().RespostaNaoCompreendida();
           return;
         }
         if (ShellServices().SincronizarTrabalho) ShellServices().SincronizarTrabalho();
       },
-      [self, cancelado, semConexao, certificadoRecusado] {
+      [self, cancelado, semConexao, certificadoRecusado, naoCompreendida] {
         if (!self) return;
         if (self->FAguardando) self->FAguardando->RetirarCancelar();
         if (*semConexao && !*cancelado) {
           self->FecharAguardando();
           // A refused certificate is not a missing connection: the operator must know which it is.
-          self->ExibirMensagemAviso(*certificadoRecusado ? MensagemCertificadoRecusado() : MensagemSemConexao(),
+          self->ExibirMensagemAviso(*certificadoRecusado ? MensagemCertificadoRecusado()
+                                    : *naoCompreendida   ? QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida())
+                                                         : MensagemSemConexao(),
                                     QStringLiteral("aviso"), QStringLiteral("TopCentro"), 6);
           return;
         }

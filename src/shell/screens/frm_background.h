@@ -38,6 +38,10 @@ class TScreenHost;
 class TOverlayLayer;
 class TSpinner;
 
+// A screen's component name, as the exception log records it: its class name without the leading T
+// ("FrmVendaPdv").
+std::string NomeComponenteTela(const IRouteFrame& tela);
+
 class TFrmBackGround : public QWidget {
   Q_OBJECT
  public:
@@ -83,6 +87,10 @@ class TFrmBackGround : public QWidget {
 
   // Side menu and top bar.
   TSideMenu& Menu() { return FMenu; }
+  // Puts a side-menu entry directly above (or below) another one; unknown entries change nothing.
+  void PosicionarEntradaMenu(const std::string& entrada, const std::string& referencia, bool acima);
+  // The side-menu entries from top to bottom, as laid out.
+  std::vector<std::string> OrdemEntradasMenu() const;
   void AtualizaMenuClicado(const QString& texto);
   void ControleBarra(bool exibir);
   bool BarraAtiva() const { return FBarraAtiva; }
@@ -166,6 +174,7 @@ class TFrmBackGround : public QWidget {
   // that touches them.
   void GarantirMenu();
   void AtualizarMenu();
+  void AplicarTextoPendencias(bool comErros);
   void Guardar(QWidget* w, int ms = 100);
   void AbrirRotaMenu(const std::string& route, bool emptyParams);
   void CarregaDadosEmpresaTrabalho();

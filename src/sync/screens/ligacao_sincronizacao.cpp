@@ -56,16 +56,19 @@ void LigarSincronizacao(kv::shell::TFrmBackGround& janela) {
   ui.Toast = [w](const std::string& t, const std::string& tipo, const std::string& pos, int s) {
     if (w) w->ExibirMensagemAviso(QString::fromStdString(t), QString::fromStdString(tipo), QString::fromStdString(pos), s);
   };
+  // The receiving worker waits for its route and label steps, so they happen before its next step.
   ui.AbrirRota = [w](const std::string& rota, const nlohmann::ordered_json& params) {
-    if (w) w->AbrirRota(rota, kv::shell::TRouteParams::New(params));
+    core::RunOnMainThread([w, rota, params] {
+      if (w && w->Route()) w->Route()->Open(rota, kv::shell::TRouteParams::New(params));
+    }, true);
   };
   ui.Perguntar = [](const std::string& texto, std::function<void()> sim) {
     core::RunOnMainThread([texto, sim] { kv::shell::MyShowMessage(QString::fromStdString(texto), sim, [] {}); }, false);
   };
   ui.StatusPendencias = [principal](bool p, bool f) { principal([p, f](auto& j) { j.ExibirPendencias(p, f); }); };
   ui.ErrosEnvio = [principal](bool e) { principal([e](auto& j) { j.ExibirErrosEnvio(e); }); };
-  ui.UltimaSincronizacao = [principal](const QDateTime& m, bool r) {
-    principal([m, r](auto& j) { j.SetDataHoraUltimaSincronizacao(m, r); });
+  ui.UltimaSincronizacao = [w](const QDateTime& m, bool r) {
+    core::RunOnMainThread([w, m, r] { if (w) w->SetDataHoraUltimaSincronizacao(m, r); }, true);
   };
   ui.IndicadorAutomatico = [principal](bool a) { principal([a](auto& j) { j.ExibirSincronizacaoAutomatica(a); }); };
 
