@@ -336,7 +336,9 @@ void TDocumentoNfce::Identificacao(Estado& e) {
   n.Ide.cMunFG = static_cast<int>(Inteiro(empresa_.Ibge, "município da empresa (IBGE)"));
   n.Ide.finNFe = fnNormal;
   const std::string cliente = Aparar(S(r, "nof_cliente_idpk"));
-  if (cliente.empty() || cliente == "0")
+  // A consumer's note (model 65) is always for the final consumer: the authority refuses any other
+  // value (716), so a stored recipient flag of 0 would make the note impossible to authorise.
+  if (cliente.empty() || cliente == "0" || n.Ide.modelo == 65)
     n.Ide.indFinal = cfConsumidorFinal;
   else
     n.Ide.indFinal = InteiroDef(S(r, "nof_dest_consumidorfinal"), 0) == 1 ? cfConsumidorFinal : cfNao;

@@ -162,13 +162,13 @@ TEST_F(DocumentoNfceTest, IdentificacaoEPartes) {
     std::function<void(TNFe&, const std::string& xml)> conferir;
   };
   const std::vector<Caso> casos = {
-      {"cliente com consumidor final 0",
+      {"cliente com consumidor final 0: a NFC-e e sempre de consumidor final",
        [](auto& t) {
          t.Exec("update nfce set nof_cliente_idpk = 5, nof_dest_consumidorfinal = 0, nof_dest_cnpj_cpf = '529.982.247-25', "
                 "nof_dest_razao_social = 'JOAO DA SILVA' where nof_idpk = -1");
        },
        [](TNFe& n, auto&) {
-         EXPECT_EQ(n.Ide.indFinal, cfNao);
+         EXPECT_EQ(n.Ide.indFinal, cfConsumidorFinal);
          EXPECT_EQ(n.Dest.CNPJCPF, "52998224725");
        }},
       {"sem cliente ignora consumidor final",
