@@ -77,7 +77,9 @@ TEST(NFeWriterLeiaute, TabelaSemRepeticoesNemIdsVazios) {
   ASSERT_NE(CampoLeiaute("ide", "cNF"), nullptr);
   EXPECT_STREQ(CampoLeiaute("ide", "cNF")->descricao, "Código do Documento Fiscal");
   EXPECT_STREQ(CampoLeiaute("gIBSUF", "vIBSUF")->id, "UB35");
-  EXPECT_STRNE(CampoLeiaute("gIBSUF", "vIBSUF", true)->id, "UB35");  // the total's field of the same name
+  EXPECT_STRNE(CampoLeiaute("gIBSUF", "vIBSUF", "total")->id, "UB35");  // the total's field of the same name
+  EXPECT_STREQ(CampoLeiaute("obsCont", "xTexto", "det")->id, "VA04");     // an item's observation
+  EXPECT_STREQ(CampoLeiaute("obsCont", "xTexto")->id, "Z06");             // the note's
   EXPECT_STREQ(CampoLeiaute("ICMSPart", "orig")->id, "N11");         // shared by every ICMS sub-group
 }
 

@@ -36,7 +36,8 @@ void TNFeXmlWriter::AlertarXCampo(const char* id, const std::string& xCampo) {
 TKrvXmlNode TNFeXmlWriter::Campo(TKrvXmlNode& pai, TKrvTipoCampo t, std::string_view id, std::string_view tag, int mn,
                                   int mx, int oc, const TKrvVariant& v, std::string_view desc) {
   const std::string grupo = pai.Name();
-  const TCampoLeiaute* c = CampoLeiaute(grupo, tag, TagNivel.rfind("<total>", 0) == 0);
+  const char* parte = TagNivel.rfind("<total>", 0) == 0 ? "total" : TagNivel.rfind("<det ", 0) == 0 ? "det" : "";
+  const TCampoLeiaute* c = CampoLeiaute(grupo, tag, parte);
   if (c) {
     id = c->id;
     desc = c->descricao;
