@@ -374,7 +374,10 @@ TEST_F(Transporte, TheFakeAuthorityAppliesTheGuidesRules) {
       {"no change", [](TNFe& n) { n.pag.vTroco = 0; }, nullptr, 866,
        "Rejeição: Ausência de troco quando o valor dos pagamentos informados for maior que o total da nota"},
       {"wrong change", [](TNFe& n) { n.pag.vTroco = 9; }, nullptr, 869, "Rejeição: Valor do troco incorreto"},
-      {"CST on a Simples Nacional issuer", [](TNFe& n) { n.Emit.CRT = crtSimplesNacional; }, nullptr, 590,
+      // The writer gives a Simples issuer's item its CSOSN group, so the regime is changed in the
+      // signed document itself.
+      {"CST on a Simples Nacional issuer", nullptr,
+       [&](const std::string& x) { return Reassinar(*c, x, "<CRT>3</CRT>", "<CRT>1</CRT>"); }, 590,
        "Rejeição: Informado CST para emissor do Simples Nacional (CRT=1)"},
       {"CSOSN on a normal-regime issuer",
        [](TNFe& n) {
