@@ -384,24 +384,67 @@ TEST(NFeLeitor, CasosDeBorda) {
   }
 }
 
-// A recipient read without indIEDest is written back without it (an NFC-e used to come back as a
-// taxpayer, indIEDest 1); one read with it keeps its value.
-TEST(NFeLeitor, IndicadorDoDestinatarioComoFoiLido) {
-  for (const int modelo : {65, 55}) {
-    SCOPED_TRACE(modelo);
-    TNFe base = modelo == 65 ? NFCeMinima() : NFe55();
+// A recipient read without indIEDest is written back with the value its model requires (an NFC-e
+// used to come back as a taxpayer, indIEDest 1, and then without the required element): 9 on an
+// NFC-e, valid against the schema; one read with it keeps its value.
+TEST(NFeLeitor, IndicadorDoDestinatarioAusenteGanhaOExigidoPeloModelo) {
+  struct Caso {
+    int modelo;
+    std::string ie;
+    TindIEDest indicador;
+    std::string lido, escrito;
+  } casos[] = {
+      {65, "", inContribuinte, "<indIEDest>1</indIEDest>", "<indIEDest>9</indIEDest>"},
+      {65, "110042490114", inIsento, "<indIEDest>2</indIEDest>", "<indIEDest>9</indIEDest>"},
+      {55, "", inNaoContribuinte, "<indIEDest>9</indIEDest>", "<indIEDest>9</indIEDest>"},
+      {55, "110042490114", inContribuinte, "<indIEDest>1</indIEDest>", "<indIEDest>1</indIEDest>"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(c.modelo) + " " + c.ie);
+    TNFe base = c.modelo == 65 ? NFCeMinima() : NFe55();
     base.Dest.CNPJCPF = "12345678909";
-    base.Dest.indIEDest = inNaoContribuinte;
+    base.Dest.IE = c.ie;
+    base.Dest.indIEDest = c.indicador;
     AssinaturaFicticia(base);
     const std::string com = Escrever(base);
-    ASSERT_NE(com.find("<indIEDest>9</indIEDest>"), std::string::npos) << com;
-    const std::string sem = Trocar(com, "<indIEDest>9</indIEDest>", "");
+    ASSERT_NE(com.find(c.lido), std::string::npos) << com;
+    const std::string sem = Trocar(com, c.lido, "");
     TNFe lida = Ler(sem);
     EXPECT_TRUE(lida.Dest.indIEDestAusente);
-    EXPECT_EQ(Escrever(lida), sem);
+    const std::string escrito = Escrever(lida);
+    EXPECT_EQ(escrito, Trocar(com, c.lido, c.escrito));
+    std::vector<std::string> erros;
+    if (c.ie.empty()) EXPECT_TRUE(ValidarSchemaNFe(escrito, Schemas(), erros)) << Juntar(erros) << escrito;
     TNFe relida = Ler(com);
     EXPECT_FALSE(relida.Dest.indIEDestAusente);
     EXPECT_EQ(Escrever(relida), com);
+  }
+}
+
+// Fields the reader fills and the writer used to drop, put by hand into written documents: each
+// is read and written back in its place (the identification's operation indicator, the issuer's
+// SUFRAMA registration, every medicine entry, the CBS zero-rate group of the free-trade zone).
+TEST(NFeLeitor, CamposAntesPerdidosVoltamNaEscrita) {
+  struct Caso {
+    const char* fixture;
+    std::string antes, inserir;
+  } casos[] = {
+      {"fixtures/nfe55_simples.json", "<procEmi>", "<cIndOp>003550</cIndOp>"},
+      {"fixtures/nfe55_simples.json", "</emit>", "<ISUFEmit>123456789</ISUFEmit>"},
+      {"fixtures/nfe55_medicamento_rastro.json", "</prod>",
+       "<med><cProdANVISA>1234567890124</cProdANVISA><xMotivoIsencao>ISENTO</xMotivoIsencao><vPMC>8.10</vPMC></med>"},
+      {"fixtures/nfe55_reforma_completa.json", "<vCBS>",
+       "<gALCZFMCBS><tpALCZFMCBS>2</tpALCZFMCBS><nProcSuframa>123456789</nProcSuframa>"
+       "<pAliqEfetRegCBS>0.9000</pAliqEfetRegCBS><vTribRegCBS>0.81</vTribRegCBS></gALCZFMCBS>"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.inserir);
+    TNFe base = DaFixture(std::string(KV_SOURCE_DIR) + "/tests/fiscal/" + c.fixture);
+    const std::string escrito = Escrever(base);
+    ASSERT_EQ(escrito.find(c.inserir), std::string::npos);
+    const std::string original = Trocar(escrito, c.antes, c.inserir + c.antes);
+    TNFe lida = Ler(original);
+    EXPECT_EQ(Escrever(lida), original);
   }
 }
 

@@ -59,10 +59,10 @@ TEST(NFeWriterGrupos, ICMSPorRegimeSituacaoEValores) {
          n.Det[0].Imposto.ICMS.adRemICMSRet = 1.2;
          n.Det[0].Imposto.ICMS.vICMSMonoRet = 12;
        },
-       "<ICMS><ICMS61><orig>0</orig><CST>61</CST><adRemICMSRet>1.2000</adRemICMSRet>"
+       "<ICMS><ICMS61><orig>0</orig><CST>61</CST><qBCMonoRet>0.0000</qBCMonoRet><adRemICMSRet>1.2000</adRemICMSRet>"
        "<vICMSMonoRet>12.00</vICMSMonoRet></ICMS61></ICMS>"},
       {"simples com situação monofásica 02", crtSimplesNacional, cst02, csosn102, nada,
-       "<ICMS><ICMS02><orig>0</orig><CST>02</CST><adRemICMS>0.0000</adRemICMS><vICMSMono>0.00</vICMSMono></ICMS02></ICMS>"},
+       "<ICMS><ICMS02><orig>0</orig><CST>02</CST><qBCMono>0.0000</qBCMono><adRemICMS>0.0000</adRemICMS><vICMSMono>0.00</vICMSMono></ICMS02></ICMS>"},
       {"simples, CST não monofásico", crtSimplesNacional, cst00, csosn102, nada,
        "<ICMS><ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102></ICMS>"},
       {"MEI, 500 sem valores retidos, em produção", crtMEI, cst00, csosn500, producao,
@@ -287,8 +287,13 @@ TEST(NFeWriterGrupos, ContribuicoesIPIIIeISSQN) {
        [](TNFe& n) { n.Det[0].Prod.CFOP = "3102"; },
        "<II><vBC>0.00</vBC><vDespAdu>0.00</vDespAdu><vII>0.00</vII><vIOF>0.00</vIOF></II>", nullptr},
       {"serviço pelo código de tributação do ISSQN",
-       [](TNFe& n) { n.Det[0].Imposto.ISSQN.cSitTrib = ISSQNcSitTribNORMAL; },
+       [](TNFe& n) {
+         n.Det[0].Imposto.ISSQN.cSitTrib = ISSQNcSitTribNORMAL;
+         n.Det[0].Imposto.ISSQN.cMunFG = 3550308;
+       },
        "<ISSQN>", "<ICMS>"},
+      {"serviço sem valor algum: nem ISSQN nem ICMS",
+       [](TNFe& n) { n.Det[0].Imposto.ISSQN.cSitTrib = ISSQNcSitTribNORMAL; }, nullptr, "<ISSQN>"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -371,14 +376,14 @@ TEST(NFeWriterGrupos, TabelaDeAlertas) {
        [&](TNFe& n, bool r) {
          for (int i = 0; i < (r ? 1000 : 999); ++i) n.Ide.NFref.New().refNFe = chave;
        }},
-      {"ID:E10/cMun(Código do município) - Conteúdo inválido.",
+      {"ID:E10/cMun(Código IBGE do município) - Conteúdo inválido.",
        [](TNFe& n, bool r) { n.Dest.EnderDest.cMun = r ? 3550300 : 3550308; }},
       {"ID:E12/UF(Sigla da UF) - Conteúdo inválido.", [](TNFe& n, bool r) { n.Dest.EnderDest.UF = r ? "XX" : "SP"; }},
       {"ID:E14/cPais(Código do País) - Conteúdo inválido.",
        [](TNFe& n, bool r) { n.Dest.EnderDest.cPais = r ? 1059 : 1058; }},
-      {"ID:F07/cMun(Código do município) - Conteúdo inválido.", [&](TNFe& n, bool r) { Local(n.Retirada, r, false); }},
+      {"ID:F07/cMun(Código IBGE do município) - Conteúdo inválido.", [&](TNFe& n, bool r) { Local(n.Retirada, r, false); }},
       {"ID:F09/UF(Sigla da UF) - Conteúdo inválido.", [&](TNFe& n, bool r) { Local(n.Retirada, r, true); }},
-      {"ID:G07/cMun(Código do município) - Conteúdo inválido.", [&](TNFe& n, bool r) { Local(n.Entrega, r, false); }},
+      {"ID:G07/cMun(Código IBGE do município) - Conteúdo inválido.", [&](TNFe& n, bool r) { Local(n.Entrega, r, false); }},
       {"ID:G09/UF(Sigla da UF) - Conteúdo inválido.", [&](TNFe& n, bool r) { Local(n.Entrega, r, true); }},
       {"ID:G11/cPais(Código do País) - Conteúdo inválido.",
        [&](TNFe& n, bool r) {
@@ -444,7 +449,7 @@ TEST(NFeWriterGrupos, TabelaDeAlertas) {
        }},
       {"ID:VB02/chaveAcesso(Chave de acesso do DF-e referenciado) - Conteúdo inválido.",
        [&](TNFe& n, bool r) { n.Det[0].DFeReferenciado.chaveAcesso = r ? chaveRuim : chave; }},
-      {"ID:I12/cEANTrib(GTIN da unidade tributável) - Conteúdo inválido.",
+      {"ID:I12/cEANTrib(Código de Barra do Item Tributação) - GTIN inválido.",
        [](TNFe& n, bool r) { n.Det[0].Prod.cEANTrib = r ? "7891000315508" : "7891000315507"; }},
       {"ID:I05a/NVE(Nomenclatura de Valor Aduaneiro e Estatística) - Conteúdo inválido.",
        [](TNFe& n, bool r) { n.Det[0].Prod.NVE.New().NVE = r ? "123456" : "AA0001"; }},
@@ -560,17 +565,17 @@ TEST(NFeWriterGrupos, TabelaDeAlertas) {
   DefinirAnoAtualValidadores(0);
 }
 
-// A contingency never gives an invalid ide: its start and its reason are written together or not
-// at all; an invoice without a number has no nFat even with the invoice fields required.
+// A contingency's start and reason go together: a reason without a start writes both (the start
+// from the zero date, which the schema then refuses); an invoice without a number has no nFat even
+// with the invoice fields required.
 TEST(NFeWriterGrupos, ContingenciaEFaturaSemNumero) {
   TNFe n = NFe55();
   n.Ide.tpEmis = teContingencia;
   n.Ide.xJust = "SEM CONEXAO COM A SEFAZ DESDE AS 9H";
   AssinaturaFicticia(n);
   Resultado r = Escrever(n);
-  EXPECT_EQ(r.xml.find("<xJust>"), std::string::npos);
-  EXPECT_TRUE(TemAlerta(r.alertas, "ID:B28/dhCont(Data e Hora da entrada em contingência) - Nenhum valor informado."));
-  EsperarValida(r.xml);
+  EXPECT_NE(r.xml.find("<dhCont>1899-12-30T"), std::string::npos) << r.xml;
+  EXPECT_NE(r.xml.find("<xJust>SEM CONEXAO COM A SEFAZ DESDE AS 9H</xJust>"), std::string::npos);
   n.Ide.dhCont = EncodeDateTime(2025, 3, 10, 9, 0, 0);
   r = Escrever(n);
   EXPECT_NE(r.xml.find("<dhCont>2025-03-10T09:00:00-03:00</dhCont><xJust>SEM CONEXAO COM A SEFAZ DESDE AS 9H</xJust>"),
@@ -614,9 +619,9 @@ TEST(NFeWriterGrupos, OpcoesMunicipiosHomologacaoEInscricao) {
   n.Emit.EnderEmit.cMun = 0;
   AssinaturaFicticia(n);
   Resultado r = Escrever(n);
-  EXPECT_NE(r.xml.find("<cMun>0000000</cMun>"), std::string::npos);
+  EXPECT_NE(r.xml.find("<cMun>0</cMun>"), std::string::npos);
   r = Escrever(n, [](TNFeXmlWriterOptions& o) { o.NormatizarMunicipios = true; });
-  EXPECT_EQ(r.xml.find("<cMun>0000000</cMun>"), std::string::npos);
+  EXPECT_EQ(r.xml.find("<cMun>0</cMun>"), std::string::npos);
   EXPECT_NE(Elemento(r.xml, "enderDest").find("<cMun>3550308</cMun><xMun>SAO PAULO</xMun>"), std::string::npos);
   EXPECT_NE(Elemento(r.xml, "enderEmit").find("<cMun>3550308</cMun><xMun>SAO PAULO</xMun>"), std::string::npos);
   EXPECT_FALSE(TemAlerta(r.alertas, "cMun")) << Juntar(r.alertas);
@@ -626,7 +631,7 @@ TEST(NFeWriterGrupos, OpcoesMunicipiosHomologacaoEInscricao) {
   std::ofstream(pasta + "/KrvIBGE.txt", std::ios::trunc) << "3550308;VILA DO TESTE;35;SP\n";
   n.Dest.EnderDest.xMun = "VILA DO TESTE";
   r = Escrever(n, [](TNFeXmlWriterOptions& o) { o.NormatizarMunicipios = true; });
-  EXPECT_NE(Elemento(r.xml, "enderDest").find("<cMun>0000000</cMun>"), std::string::npos);
+  EXPECT_NE(Elemento(r.xml, "enderDest").find("<cMun>0</cMun>"), std::string::npos);
   r = Escrever(n, [&](TNFeXmlWriterOptions& o) {
     o.NormatizarMunicipios = true;
     o.PathArquivoMunicipios = pasta;

@@ -194,13 +194,12 @@ TEST(NFeWriterAlertas, ProblemasDeDados) {
     EXPECT_EQ(r.xml.find("<CNPJ>00000000000000</CNPJ>"), std::string::npos);
     EXPECT_NE(Juntar(r.alertas).find("C02/CNPJ() - Nenhum valor informado."), std::string::npos) << Juntar(r.alertas);
   }
-  {  // contingency without its date
+  {  // contingency with its date and no reason: the required reason is an alert
     TNFe n = NFCeMinima();
     n.Ide.tpEmis = teOffLine;
-    n.Ide.xJust = "SEM CONEXAO COM A INTERNET";
+    n.Ide.dhCont = EncodeDateTime(2025, 3, 10, 9, 0, 0);
     auto r = Escrever(n);
-    EXPECT_EQ(r.xml.find("1899"), std::string::npos);
-    EXPECT_NE(Juntar(r.alertas).find("B28/dhCont(Data e Hora da entrada em contingência) - Nenhum valor informado."),
+    EXPECT_NE(Juntar(r.alertas).find("B29/xJust(Justificativa da entrada em contingência) - Nenhum valor informado."),
               std::string::npos);
   }
   {  // an ICMS situation without a group of its own

@@ -416,7 +416,10 @@ TEST_F(Transporte, TheFakeAuthorityAppliesTheGuidesRules) {
          p.vPag = 5;
        },
        nullptr, 904, "Rejeição: Informado indevidamente campo valor de pagamento"},
-      {"CST on a Simples Nacional issuer", [](TNFe& n) { n.Emit.CRT = crtSimplesNacional; }, nullptr, 590,
+      // The writer gives a Simples issuer's item its CSOSN group, so the regime is changed in the
+      // signed document itself.
+      {"CST on a Simples Nacional issuer", nullptr,
+       [&](const std::string& x) { return Reassinar(*c, x, "<CRT>3</CRT>", "<CRT>1</CRT>"); }, 590,
        "Rejeição: Informado CST para emissor do Simples Nacional (CRT=1)"},
       {"CSOSN on a normal-regime issuer",
        [](TNFe& n) {

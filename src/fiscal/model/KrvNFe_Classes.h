@@ -1025,8 +1025,8 @@ struct TDest : TGrupo<TDest> {
   std::string ISUF;
   std::string IM;
   std::string Email;
-  // The document read had a recipient without indIEDest: written back without it (a note this
-  // program makes always carries it).
+  // The document read had a recipient without indIEDest: written back with the value the note's
+  // model requires (a note this program makes always carries its own).
   bool indIEDestAusente = false;
 };
 

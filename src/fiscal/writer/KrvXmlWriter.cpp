@@ -89,7 +89,8 @@ TKrvXmlNode TKrvXmlWriter::AdicionarCampo(TKrvTipoCampo Tipo, std::string_view I
     case tcEsp:
       texto = Trim(valor.Texto());
       vazio = texto.empty();
-      if (!StrIsNumber(texto)) alerta = ERR_MSG_INVALIDO;
+      // Recorded at once, so that the size rules that follow neither replace it nor add to it.
+      if (!StrIsNumber(texto)) RegistrarAlerta(ID, TAG, std::string(Descricao), ERR_MSG_INVALIDO);
       break;
     case tcBool:
     case tcBoolStr:
@@ -180,7 +181,7 @@ TKrvXmlNode TKrvXmlWriter::AdicionarCNPJCPF(const std::string& IDCNPJ, const std
 
 TKrvXmlNode TKrvXmlWriter::AdicionarCNPJ(const std::string& ID, const std::string& valor, int cPais,
                                          bool Obrigatorio) {
-  if (cPais != 1058 && cPais != 0) return AdicionarCampo(tcStr, ID, "CNPJ", 0, 0, 1, std::string(), "");
+  if (cPais != 1058) return AdicionarCampo(tcStr, ID, "CNPJ", 0, 0, 1, std::string(), "");
   const std::string doc = UpperCase(OnlyAlphaNum(Trim(valor)));
   TKrvXmlNode no = AdicionarCampo(tcStr, ID, "CNPJ", 14, 14, Obrigatorio ? 1 : 0, doc, "CNPJ(MF)");
   if (!doc.empty() && !ValidarCNPJ(doc)) RegistrarAlerta(ID, "CNPJ", "CNPJ(MF)", ERR_MSG_INVALIDO);

@@ -5,6 +5,7 @@
 #include "fiscal/model/KrvDFeUtil.h"
 #include "fiscal/model/pcnConversao.h"
 #include "fiscal/writer/pcnGerador.h"
+#include "fiscal/writer/pcnNFeW_Leiaute.h"
 
 namespace kv::fiscal {
 
@@ -32,10 +33,38 @@ void TNFeXmlWriter::AlertarXCampo(const char* id, const std::string& xCampo) {
   if (n == 0) RegistrarAlerta(id, "xCampo", "Identificação do Campo", ERR_MSG_VAZIO);
 }
 
+TKrvXmlNode TNFeXmlWriter::Campo(TKrvXmlNode& pai, TKrvTipoCampo t, std::string_view id, std::string_view tag, int mn,
+                                  int mx, int oc, const TKrvVariant& v, std::string_view desc) {
+  const std::string grupo = pai.Name();
+  const char* parte = TagNivel.rfind("<total>", 0) == 0 ? "total" : TagNivel.rfind("<det ", 0) == 0 ? "det" : "";
+  const TCampoLeiaute* c = CampoLeiaute(grupo, tag, parte);
+  if (c) {
+    id = c->id;
+    desc = c->descricao;
+  }
+  if (ConferirLeiaute) {
+    std::string d;
+    if (!c) {
+      d = " fora da tabela";
+    } else {
+      if (c->tipo >= 0 && c->tipo != t) d += " tipo " + std::to_string(t) + "/" + std::to_string(c->tipo);
+      if ((c->min >= 0 && c->min != mn) || (c->max >= 0 && c->max != mx))
+        d += " tamanho " + std::to_string(mn) + "-" + std::to_string(mx) + "/" + std::to_string(c->min) + "-" +
+             std::to_string(c->max);
+      if (c->ocorrencia >= 0 && c->ocorrencia != oc) d += " ocorrência " + std::to_string(oc);
+    }
+    if (!d.empty()) DivergenciasLeiaute.push_back(grupo + "/" + std::string(tag) + ":" + d);
+  }
+  TKrvXmlNode n = AdicionarCampo(t, id, tag, mn, mx, oc, v, desc);
+  Anexar(pai, n);
+  return n;
+}
+
 bool TNFeXmlWriter::GerarXml() {
   TNFe& n = *FNFe;
   FpGerarGrupoIBSCBSTot = false;
   ListaDeAlertas.clear();
+  DivergenciasLeiaute.clear();
   if (n.infNFe.Versao <= 0) n.infNFe.Versao = 4.00;
   const std::string doc = Trim(n.Avulsa.CNPJ).empty() ? n.Emit.CNPJCPF : n.Avulsa.CNPJ;
   FpChaveNFe = GerarChaveAcesso(n.Ide.cUF, n.Ide.dEmi, OnlyNumber(doc), n.Ide.serie, n.Ide.nNF,
@@ -87,6 +116,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFeSupl() {
   std::string qr = n.infNFeSupl.qrCode;
   if (qr.find("?p=") == std::string::npos) qr = "<![CDATA[" + qr + "]]>";
   TKrvXmlNode supl = E("infNFeSupl");
+  // The QR code's text goes as it is (no text preparation), outside the field table's calls.
   Anexar(supl, AdicionarCampo(tcStr, "ZX02", "qrCode", 60, 1000, 1, qr,
                               "Texto com o QR-Code impresso no DANFE NFC-e.", false));
   if (n.infNFe.Versao >= 4.00)
@@ -114,18 +144,21 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
   if (!Trim(n.Entrega.xLgr).empty()) inf.AppendChild(GerarLocal(n.Entrega, "entrega", "G"));
   for (int i = 0; i < n.autXML.Count(); ++i) {
     TKrvXmlNode a = E("autXML");
-    Anexar(a, AdicionarCNPJCPF("GA02", "GA03", n.autXML[i].CNPJCPF));
+    Anexar(a, AdicionarCNPJCPF("G51", "G52", n.autXML[i].CNPJCPF));
     inf.AppendChild(a);
   }
-  AlertarOcorrencias(n.autXML.Count(), 10, "GA01", "autXML", "Autorizados para download do XML do DF-e");
+  AlertarOcorrencias(n.autXML.Count(), 10, "G50", "autXML", "");
   for (int i = 0; i < n.Det.Count(); ++i) inf.AppendChild(GerarDet(n.Det[i], i));
-  AlertarOcorrencias(n.Det.Count(), 990, "H02", "det", "Detalhamento de Produtos e Serviços");
+  AlertarOcorrencias(n.Det.Count(), 990, "H02", "nItem", "Numero do item");
   inf.AppendChild(GerarTotal());
   inf.AppendChild(GerarTransp());
   if (!n.Cobr.Fat.nFat.empty() || static_cast<double>(n.Cobr.Fat.vOrig) > 0 || n.Cobr.Dup.Count() > 0)
     inf.AppendChild(GerarCobr());
-  inf.AppendChild(GerarPag());
-  if (!n.infIntermed.CNPJ.empty() || !n.infIntermed.idCadIntTran.empty()) inf.AppendChild(GerarInfIntermed());
+  const double versao = n.infNFe.Versao;
+  if (versao >= 4.00 || (versao >= 3.00 && n.Ide.modelo != 55))
+    for (TKrvXmlNode& p : GerarPag()) inf.AppendChild(p);
+  if (versao >= 4.00 && (!n.infIntermed.CNPJ.empty() || !n.infIntermed.idCadIntTran.empty()))
+    inf.AppendChild(GerarInfIntermed());
   if (!n.InfAdic.infAdFisco.empty() || !n.InfAdic.infCpl.empty() || n.InfAdic.obsCont.Count() ||
       n.InfAdic.obsFisco.Count() || n.InfAdic.procRef.Count())
     inf.AppendChild(GerarInfAdic());
@@ -133,7 +166,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
   if (!n.compra.xNEmp.empty() || !n.compra.xPed.empty() || !n.compra.xCont.empty()) inf.AppendChild(GerarCompra());
   if (!n.cana.safra.empty() || !n.cana.ref.empty() || n.cana.fordia.Count() || n.cana.deduc.Count())
     inf.AppendChild(GerarCana());
-  if (!Trim(n.infRespTec.CNPJ).empty()) inf.AppendChild(GerarInfRespTec());
+  if (versao >= 4.00 && !Trim(n.infRespTec.CNPJ).empty()) inf.AppendChild(GerarInfRespTec());
   if (n.agropecuario.defensivo.Count() || n.agropecuario.guiaTransito.tpGuia != tpgNenhum)
     inf.AppendChild(GerarAgropecuario());
   return inf;
@@ -144,20 +177,31 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
 TKrvXmlNode TNFeXmlWriter::GerarIde() {
   TNivelTag nivel(*this, "<ide>");
   TIde& i = FNFe->Ide;
+  const double versao = FNFe->infNFe.Versao;
   TKrvXmlNode g = E("ide");
   Campo(g, tcInt, "B02", "cUF", 2, 2, 1, i.cUF, "Código IBGE da UF");
   if (!ValidarCodigoUF(i.cUF)) RegistrarAlerta("B02", "cUF", "Código IBGE da UF", ERR_MSG_INVALIDO);
-  Campo(g, tcInt, "B03", "cNF", 8, 8, 1, ExtrairCodigoChave(FpChaveNFe), "Código Numérico que compõe a Chave de Acesso");
+  Campo(g, tcInt, "B03", "cNF", 8, 8, 1, ExtrairCodigoChave(FpChaveNFe), "Código do Documento Fiscal");
   Campo(g, tcStr, "B04", "natOp", 1, 60, 1, i.natOp, "Descrição da Natureza da Operação");
-  Campo(g, tcInt, "B06", "mod", 2, 2, 1, i.modelo, "Código do Modelo do Documento Fiscal");
+  if (versao < 4.00)
+    Campo(g, tcStr, "B05", "indPag", 1, 1, 1, IndicadorPagamentoToStr(i.indPag), "Indicador da forma de pagamento");
+  Campo(g, tcInt, "B06", "mod", 2, 2, 1, i.modelo, "Modelo do Documento Fiscal");
   Campo(g, tcInt, "B07", "serie", 1, 3, 1, i.serie, "Série do Documento Fiscal");
-  Campo(g, tcInt, "B08", "nNF", 1, 9, 1, i.nNF, "Número do Documento Fiscal");
-  Campo(g, tcStr, "B09", "dhEmi", 25, 25, 1, Dh(i.dEmi), "Data e hora de emissão do Documento Fiscal");
-  if (i.modelo != 65 && i.dSaiEnt != 0)
-    Campo(g, tcStr, "B10", "dhSaiEnt", 25, 25, 0, Dh(i.dSaiEnt), "Data e hora de Saída ou Entrada");
-  if (i.dPrevEntrega != 0) Campo(g, tcDat, "B10a", "dPrevEntrega", 10, 10, 0, i.dPrevEntrega, "Data da previsão de entrega");
+  Campo(g, tcInt, "B08", "nNF", 1, 9, 1, i.nNF, "Numero do Documento Fiscal");
+  if (versao >= 3.00) {
+    Campo(g, tcStr, "B09", "dhEmi", 25, 25, 1, Dh(i.dEmi), "Data de emissão");
+    if (i.modelo == 55 && i.dSaiEnt != 0)
+      Campo(g, tcStr, "B10", "dhSaiEnt", 25, 25, 0, Dh(i.dSaiEnt), "Data de saída ou entrada da mercadoria/produto");
+  } else {
+    Campo(g, tcDat, "B09", "dEmi", 10, 10, 1, i.dEmi, "Data de emissão");
+    Campo(g, tcDat, "B10", "dSaiEnt", 10, 10, 0, i.dSaiEnt, "Data de saída ou entrada da mercadoria/produto");
+    if (i.dSaiEnt > 0)
+      Campo(g, tcHor, "B10a", "hSaiEnt", 8, 8, 0, i.hSaiEnt, "Hora de saída ou entrada da mercadoria/produto");
+  }
+  Campo(g, tcDat, "B09", "dPrevEntrega", 10, 10, 0, i.dPrevEntrega, "Data de previsão de entrega");
   Campo(g, tcStr, "B11", "tpNF", 1, 1, 1, tpNFToStr(i.tpNF), "Tipo do Documento Fiscal");
-  Campo(g, tcStr, "B11a", "idDest", 1, 1, 1, DestinoOperacaoToStr(i.idDest), "Identificador de Local de destino");
+  if (versao >= 3.00)
+    Campo(g, tcStr, "B11a", "idDest", 1, 1, 1, DestinoOperacaoToStr(i.idDest), "Destino da Operação");
   Campo(g, tcInt, "B12", "cMunFG", 7, 7, 1, i.cMunFG, "Código do Município FG");
   if (!ValidarMunicipio(i.cMunFG)) RegistrarAlerta("B12", "cMunFG", "Código do Município FG", ERR_MSG_INVALIDO);
   if (i.cMunFGIBS > 0) {
@@ -165,33 +209,36 @@ TKrvXmlNode TNFeXmlWriter::GerarIde() {
     if (!ValidarMunicipio(i.cMunFGIBS))
       RegistrarAlerta("B12", "cMunFGIBS", "Código do Município de consumo, fato gerador do IBS / CBS", ERR_MSG_INVALIDO);
   }
-  Campo(g, tcStr, "B21", "tpImp", 1, 1, 1, TpImpToStr(i.tpImp), "Formato de Impressão do DANFE");
-  Campo(g, tcStr, "B22", "tpEmis", 1, 1, 1, TpEmisToStr(i.tpEmis), "Forma de Emissão da NF-e");
-  Campo(g, tcInt, "B23", "cDV", 1, 1, 1, i.cDV, "Digito Verificador da Chave de Acesso");
+  // Before 3.00 the references come before the printing format.
+  if (versao < 3.00) GerarRefs(g);
+  Campo(g, tcStr, "B21", "tpImp", 1, 1, 1, TpImpToStr(i.tpImp), "Formato de Impressão do Documento Auxiliar");
+  Campo(g, tcStr, "B22", "tpEmis", 1, 1, 1, TpEmisToStr(i.tpEmis), "Tipo de Emissão");
+  Campo(g, tcInt, "B23", "cDV", 1, 1, 1, i.cDV, "Digito Verificador");
   Campo(g, tcStr, "B24", "tpAmb", 1, 1, 1, TpAmbToStr(i.tpAmb), "Identificação do Ambiente");
-  Campo(g, tcStr, "B25", "finNFe", 1, 1, 1, FinNFeToStr(i.finNFe), "Finalidade de emissão da NF-e");
-  if (i.finNFe == fnDebito || i.tpNFDebito != tdNenhum)
-    Campo(g, tcStr, "B25a", "tpNFDebito", 2, 2, 1, tpNFDebitoToStr(i.tpNFDebito), "Tipo de Nota de Débito");
-  if (i.finNFe == fnCredito || i.tpNFCredito != tcNenhum)
-    Campo(g, tcStr, "B25b", "tpNFCredito", 2, 2, 1, tpNFCreditoToStr(i.tpNFCredito), "Tipo de Nota de Crédito");
-  Campo(g, tcStr, "B25a", "indFinal", 1, 1, 1, ConsumidorFinalToStr(i.indFinal), "Operação com consumidor final");
-  Campo(g, tcStr, "B25b", "indPres", 1, 1, 1, PresencaCompradorToStr(i.indPres), "Indicador de presença do comprador");
-  if (i.indIntermed != iiSemOperacao || i.indPres == pcInternet || i.indPres == pcTeleatendimento ||
-      i.indPres == pcEntregaDomicilio || i.indPres == pcOutros)
-    Campo(g, tcStr, "B25c", "indIntermed", 1, 1, 0, indIntermedToStr(i.indIntermed), "Indicador de intermediador");
-  Campo(g, tcStr, "B26", "procEmi", 1, 1, 1, procEmiToStr(i.procEmi), "Processo de emissão utilizado com a NF-e");
-  Campo(g, tcStr, "B27", "verProc", 1, 20, 1, i.verProc, "Versão do Processo de emissão");
-  if (i.tpEmis != teNormal || i.dhCont != 0 || !Trim(i.xJust).empty()) {
-    // The start and the reason of a contingency go together: a missing one is an alert and neither
-    // is written, so that the group stays valid.
-    if (i.dhCont == 0) RegistrarAlerta("B28", "dhCont", "Data e Hora da entrada em contingência", ERR_MSG_VAZIO);
-    if (Trim(i.xJust).empty()) RegistrarAlerta("B29", "xJust", "Justificativa da entrada em contingência", ERR_MSG_VAZIO);
-    if (i.dhCont != 0 && !Trim(i.xJust).empty()) {
-      Campo(g, tcStr, "B28", "dhCont", 25, 25, 1, Dh(i.dhCont), "Data e Hora da entrada em contingência");
-      Campo(g, tcStr, "B29", "xJust", 15, 256, 1, i.xJust, "Justificativa da entrada em contingência");
-    }
+  Campo(g, tcStr, "B25", "finNFe", 1, 1, 1, FinNFeToStr(i.finNFe), "Finalidade de emissão da NFe");
+  if (versao >= 4.00 && i.finNFe == fnDebito)
+    Campo(g, tcStr, "B25a", "tpNFDebito", 2, 2, 0, tpNFDebitoToStr(i.tpNFDebito), "Tipo de Nota de Débito");
+  if (versao >= 4.00 && i.finNFe == fnCredito)
+    Campo(g, tcStr, "B25b", "tpNFCredito", 2, 2, 0, tpNFCreditoToStr(i.tpNFCredito), "Tipo de Nota de Crédito");
+  if (versao >= 3.00) {
+    Campo(g, tcStr, "B25a", "indFinal", 1, 1, 1, ConsumidorFinalToStr(i.indFinal), "Indicador de Operação com Consumidor Final");
+    Campo(g, tcStr, "B25b", "indPres", 1, 1, 1, PresencaCompradorToStr(i.indPres), "Indicador de Presença do Consumidor Final");
   }
-  GerarRefs(g);
+  if (versao >= 4.00) {
+    Campo(g, tcStr, "B25b", "indIntermed", 1, 1, 0, indIntermedToStr(i.indIntermed), "Indicador de Intermediador/marketplace");
+    Campo(g, tcNumStr, "B25c", "cIndOp", 6, 6, 0, i.cIndOp, "Código indicador do local da operação de fornecimento");
+  }
+  Campo(g, tcStr, "B26", "procEmi", 1, 1, 1, procEmiToStr(i.procEmi), "Processo de emissão do DF-e");
+  Campo(g, tcStr, "B27", "verProc", 1, 20, 1, i.verProc, "Versão do processo de emissão");
+  if (i.dhCont > 0 || !Trim(i.xJust).empty()) {
+    if (versao >= 3.00)
+      Campo(g, tcStr, "B28", "dhCont", 25, 25, 1, Dh(i.dhCont), "Data e Hora da entrada em contingência");
+    else
+      Campo(g, tcStr, "B28", "dhCont", 19, 19, 1, FormatDateTime("yyyy-mm-ddThh:nn:ss", i.dhCont),
+            "Data e Hora da entrada em contingência");
+    Campo(g, tcStr, "B29", "xJust", 1, 256, 1, i.xJust, "Justificativa da entrada em contingência");
+  }
+  if (versao >= 3.00) GerarRefs(g);
   TgCompraGov& cg = i.gCompraGov;
   if (cg.tpEnteGov != tcgNenhum && cg.tpOperGov != togNenhum) {
     TKrvXmlNode c = E("gCompraGov");
@@ -276,28 +323,30 @@ TKrvXmlNode TNFeXmlWriter::GerarEmit() {
   TEmit& e = FNFe->Emit;
   TKrvXmlNode g = E("emit");
   Anexar(g, AdicionarCNPJCPF("C02", "C02a", e.CNPJCPF));
-  Campo(g, tcStr, "C03", "xNome", 2, 60, 1, e.xNome, "Razão Social ou Nome do emitente");
+  Campo(g, tcStr, "C03", "xNome", 2, 60, 1, e.xNome, "Razão social ou Nome");
   Campo(g, tcStr, "C04", "xFant", 1, 60, 0, e.xFant, "Nome fantasia");
   TenderEmit& a = e.EnderEmit;
   TKrvXmlNode end = E("enderEmit");
   Campo(end, tcStr, "C06", "xLgr", 2, 60, 1, a.xLgr, "Logradouro");
-  Campo(end, tcStr, "C07", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, a.nro), "Número");
+  Campo(end, tcStr, "C07", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, a.nro), "Número do Logradouro");
   Campo(end, tcStr, "C08", "xCpl", 1, 60, 0, a.xCpl, "Complemento");
   Campo(end, tcStr, "C09", "xBairro", 2, 60, 1, a.xBairro, "Bairro");
   std::string uf = a.UF, mun = a.xMun;
   int cMun = a.cMun;
   AjustarMunicipio(false, uf, mun, cMun);
-  Campo(end, tcInt, "C10", "cMun", 7, 7, 1, cMun, "Código do município");
-  if (!ValidarMunicipio(cMun)) RegistrarAlerta("C10", "cMun", "Código do município", ERR_MSG_INVALIDO);
+  Campo(end, tcInt, "C10", "cMun", 1, 7, 1, cMun, "Código IBGE do município");
+  if (!ValidarMunicipio(cMun)) RegistrarAlerta("C10", "cMun", "Código IBGE do município", ERR_MSG_INVALIDO);
   Campo(end, tcStr, "C11", "xMun", 2, 60, 1, mun, "Nome do município");
   Campo(end, tcStr, "C12", "UF", 2, 2, 1, uf, "Sigla da UF");
   if (!ValidarUF(uf)) RegistrarAlerta("C12", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
-  Campo(end, tcInt, "C13", "CEP", 8, 8, 0, a.CEP, "Código do CEP");
-  if (a.cPais != 0) Campo(end, tcInt, "C14", "cPais", 4, 4, 0, a.cPais, "Código do País");
+  Campo(end, tcInt, "C13", "CEP", 8, 8, 1, a.CEP, "CEP");
+  // The issuer is never foreign.
+  Campo(end, tcInt, "C14", "cPais", 4, 4, 0, 1058, "Código do País");
   Campo(end, tcStr, "C15", "xPais", 1, 60, 0, a.xPais, "Nome do País");
   Campo(end, tcStr, "C16", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
   g.AppendChild(end);
-  Campo(g, tcStr, "C17", "IE", 2, 14, 1, UpperCase(OnlyAlphaNum(e.IE)), "Inscrição Estadual do Emitente");
+  Campo(g, tcStr, "C17", "IE", 0, 14, 1, Trim(e.IE) == "ISENTO" ? std::string("ISENTO") : OnlyNumber(e.IE),
+        "Inscrição Estadual");
   // The issuer's registration is checked against the state of the note (a tax office's own note
   // has none to check).
   if (Opcoes().ValidarInscricoes && FNFe->Ide.procEmi != peAvulsaFisco) {
@@ -306,29 +355,29 @@ TKrvXmlNode TNFeXmlWriter::GerarEmit() {
     else if (!ValidarIE(e.IE, CodigoUFParaUF(FNFe->Ide.cUF)))
       RegistrarAlerta("C17", "IE", "Inscrição Estadual", ERR_MSG_INVALIDO);
   }
-  Campo(g, tcStr, "C18", "IEST", 2, 14, 0, OnlyNumber(e.IEST), "IE do Substituto Tributário");
-  if (!e.IM.empty()) {
-    Campo(g, tcStr, "C19", "IM", 1, 15, 1, e.IM, "Inscrição Municipal do Prestador de Serviço");
-    Campo(g, tcStr, "C20", "CNAE", 7, 7, 0, OnlyNumber(e.CNAE), "CNAE fiscal");
-  }
-  Campo(g, tcStr, "C21", "CRT", 1, 1, 1, CRTToStr(e.CRT), "Código de Regime Tributário");
+  Campo(g, tcStr, "C18", "IEST", 2, 14, 0, e.IEST, "Inscrição Estadual do Substituto tributário");
+  Campo(g, tcStr, "C19", "IM", 1, 15, 0, e.IM, "Inscrição Municipal");
+  if (!e.IM.empty()) Campo(g, tcStr, "C20", "CNAE", 7, 7, 0, e.CNAE, "Classificação Nacional de Atividades Econômicas");
+  if (FNFe->infNFe.Versao >= 2.00) Campo(g, tcStr, "C21", "CRT", 1, 1, 1, CRTToStr(e.CRT), "Código de Regime Tributário");
+  Campo(g, tcStr, "C22", "ISUFEmit", 8, 9, 0, e.ISUFEmit, "Inscrição do emitente da Suframa");
   return g;
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarAvulsa() {
   TAvulsa& a = FNFe->Avulsa;
   TKrvXmlNode g = E("avulsa");
-  Campo(g, tcStr, "D02", "CNPJ", 14, 14, 1, OnlyNumber(a.CNPJ), "CNPJ do órgão emitente");
-  Campo(g, tcStr, "D03", "xOrgao", 1, 60, 1, a.xOrgao, "Órgão emitente");
+  Campo(g, tcStr, "D02", "CNPJ", 14, 14, 1, a.CNPJ, "CNPJ(MF)");
+  Campo(g, tcStr, "D03", "xOrgao", 1, 60, 1, a.xOrgao, "Orgão emitente");
   Campo(g, tcStr, "D04", "matr", 1, 60, 1, a.matr, "Matrícula do agente");
   Campo(g, tcStr, "D05", "xAgente", 1, 60, 1, a.xAgente, "Nome do agente");
   Campo(g, tcStr, "D06", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
   Campo(g, tcStr, "D07", "UF", 2, 2, 1, a.UF, "Sigla da UF");
-  Campo(g, tcStr, "D08", "nDAR", 1, 60, 0, a.nDAR, "Número do DAR");
-  Campo(g, tcDat, "D09", "dEmi", 10, 10, 0, a.dEmi, "Data de emissão do DAR");
-  Campo(g, tcDe2, "D10", "vDAR", 1, 15, 0, a.vDAR, "Valor Total constante no DAR");
+  if (!ValidarUF(a.UF)) RegistrarAlerta("D07", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
+  Campo(g, tcStr, "D08", "nDAR", 1, 60, 0, a.nDAR, "Número do Documento Arrecadação de Receita");
+  Campo(g, tcDat, "D09", "dEmi", 10, 10, 0, a.dEmi, "Data de emissão");
+  Campo(g, tcDe2, "D10", "vDAR", 1, 15, 0, a.vDAR, "Valor total constante no Documento de arrecadação de Receita");
   Campo(g, tcStr, "D11", "repEmi", 1, 60, 1, a.repEmi, "Repartição Fiscal emitente");
-  Campo(g, tcDat, "D12", "dPag", 10, 10, 0, a.dPag, "Data de pagamento do DAR");
+  Campo(g, tcDat, "D12", "dPag", 10, 10, 0, a.dPag, "Data de pagamento do Documento de Arrecadação");
   return g;
 }
 
@@ -357,17 +406,28 @@ void TNFeXmlWriter::AlertarPais(const std::string& id, int cPais) {
   if (cPais != 0 && ValidarCodigoPais(cPais) != 1) RegistrarAlerta(id, "cPais", "Código do País", ERR_MSG_INVALIDO);
 }
 
+namespace {
+// The recipient indicator of a note whose document carried none: an NFC-e's buyer is never a
+// taxpayer (9); an NF-e's follows its registration.
+TindIEDest IndicadorIEExigido(int modelo, const std::string& ie) {
+  if (modelo == 65) return inNaoContribuinte;
+  const std::string t = UpperCase(Trim(ie));
+  if (t == "ISENTO") return inIsento;
+  return OnlyNumber(t).empty() ? inNaoContribuinte : inContribuinte;
+}
+}  // namespace
+
 TKrvXmlNode TNFeXmlWriter::GerarDest() {
   TNivelTag nivel(*this, "<dest>");
   TNFe& n = *FNFe;
   TDest& d = n.Dest;
   TKrvXmlNode g = E("dest");
   TEnderDest& a = d.EnderDest;
-  const bool exterior = a.UF == "EX" || (a.cPais != 0 && a.cPais != 1058);
-  if (exterior || !d.idEstrangeiro.empty())
+  const bool exterior = a.cPais != 0 && a.cPais != 1058;
+  if (n.infNFe.Versao >= 3.00 && (exterior || !d.idEstrangeiro.empty()))
     Campo(g, tcStr, "E03a", "idEstrangeiro", 0, 20, 1, d.idEstrangeiro, "Documento de Identificação do Estrangeiro");
   else
-    Anexar(g, AdicionarCNPJCPF("E02", "E03", d.CNPJCPF, n.Ide.modelo != 65, false));
+    Anexar(g, AdicionarCNPJCPF("E02", "E03", d.CNPJCPF, n.Ide.modelo == 55));
   if (n.Ide.tpAmb == taHomologacao) d.xNome = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
   Campo(g, tcStr, "E04", "xNome", 2, 60, n.Ide.modelo == 65 ? 0 : 1, d.xNome, "Razão social ou Nome");
   std::string ufEscrita;
@@ -378,27 +438,38 @@ TKrvXmlNode TNFeXmlWriter::GerarDest() {
     ufEscrita = uf;
     TKrvXmlNode end = E("enderDest");
     Campo(end, tcStr, "E06", "xLgr", 2, 60, 1, a.xLgr, "Logradouro");
-    Campo(end, tcStr, "E07", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, a.nro), "Número");
+    Campo(end, tcStr, "E07", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, a.nro), "Número do Logradouro");
     Campo(end, tcStr, "E08", "xCpl", 1, 60, 0, a.xCpl, "Complemento");
-    Campo(end, tcStr, "E09", "xBairro", 2, 60, 1, a.xBairro, "Bairro");
-    Campo(end, tcInt, "E10", "cMun", 7, 7, 1, cMun, "Código do município");
-    if (!ValidarMunicipio(cMun)) RegistrarAlerta("E10", "cMun", "Código do município", ERR_MSG_INVALIDO);
+    Campo(end, tcStr, "E09", "xBairro", 1, 60, 1, a.xBairro, "Bairro");
+    Campo(end, tcInt, "E10", "cMun", 1, 7, 1, cMun, "Código IBGE do município");
+    if (!ValidarMunicipio(cMun)) RegistrarAlerta("E10", "cMun", "Código IBGE do município", ERR_MSG_INVALIDO);
     Campo(end, tcStr, "E11", "xMun", 2, 60, 1, mun, "Nome do município");
     Campo(end, tcStr, "E12", "UF", 2, 2, 1, uf, "Sigla da UF");
     if (!ValidarUF(uf)) RegistrarAlerta("E12", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
-    Campo(end, tcInt, "E13", "CEP", 8, 8, 0, a.CEP, "Código do CEP");
-    if (a.cPais != 0) Campo(end, tcInt, "E14", "cPais", 4, 4, 0, a.cPais, "Código do País");
+    Campo(end, tcInt, "E13", "CEP", 8, 8, 0, a.CEP, "CEP");
+    Campo(end, tcInt, "E14", "cPais", 2, 4, 0, a.cPais, "Código do País");
     AlertarPais("E14", a.cPais);
     Campo(end, tcStr, "E15", "xPais", 2, 60, 0, a.xPais, "Nome do País");
     Campo(end, tcStr, "E16", "fone", 6, 14, 0, OnlyNumber(a.fone), "Telefone");
     g.AppendChild(end);
   }
-  if (!d.indIEDestAusente)
-    Campo(g, tcStr, "E16a", "indIEDest", 1, 1, 1, indIEDestToStr(d.indIEDest), "Indicador da IE do Destinatário");
-  if (d.indIEDest != inIsento) {
-    // An empty or blank registration writes no element; "ISENTO" is written as it is.
-    const std::string ie = Trim(d.IE) == "ISENTO" ? std::string("ISENTO") : OnlyAlphaNum(UpperCase(d.IE));
-    if (!ie.empty()) Campo(g, tcStr, "E17", "IE", 0, 14, 1, ie, "Inscrição Estadual");
+  TindIEDest indIE = d.indIEDest;
+  if (n.infNFe.Versao >= 3.10) {
+    // A recipient read without indIEDest would come back without an element the layout requires
+    // (or as a taxpayer, 1, which an NFC-e may not be): it gets the value its model requires.
+    indIE = d.indIEDestAusente ? IndicadorIEExigido(n.Ide.modelo, d.IE) : d.indIEDest;
+    Campo(g, tcStr, "E16a", "indIEDest", 1, 1, 1, indIEDestToStr(indIE), "Indicador da IE do Destinatário");
+  } else {
+    d.indIEDest = indIE = inContribuinte;
+  }
+  if (indIE != inIsento) {
+    // "ISENTO" is written as it is. A blank registration writes no element, on an NF-e too: an
+    // empty IE is refused by the schema.
+    const std::string ie = Trim(d.IE) == "ISENTO" ? std::string("ISENTO") : OnlyNumber(d.IE);
+    if (!ie.empty())
+      Campo(g, tcStr, "E17", "IE", 0, 14, 1, ie, "Inscrição Estadual");
+    else if (d.IE.empty() && n.infNFe.Versao < 3.00)
+      Campo(g, tcStr, "E17", "IE", 0, 14, 1, "", "Inscrição Estadual");
     if (Opcoes().ValidarInscricoes && !Trim(d.IE).empty() && Trim(d.IE) != "ISENTO" && !ValidarIE(d.IE, ufEscrita))
       RegistrarAlerta("E17", "IE", "Inscrição Estadual", ERR_MSG_INVALIDO);
   }
@@ -419,24 +490,25 @@ TKrvXmlNode TNFeXmlWriter::GerarLocal(const TLocal& l, const char* tag, const ch
   int cMun = l.cMun;
   AjustarMunicipio(l.cPais != 0 && l.cPais != 1058, uf, mun, cMun);
   const bool ajustado = p == "F";
-  Anexar(g, AdicionarCNPJCPF(p + "02", p + "02a", l.CNPJCPF));
-  Anexar(g, AdicionarCampo(tcStr, p + "02b", "xNome", 2, 60, 0, l.xNome, "Razão Social ou Nome"));
-  Anexar(g, AdicionarCampo(tcStr, p + "03", "xLgr", 2, 60, 1, l.xLgr, "Logradouro"));
-  Anexar(g, AdicionarCampo(tcStr, p + "04", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, l.nro), "Número"));
-  Anexar(g, AdicionarCampo(tcStr, p + "05", "xCpl", 1, 60, 0, l.xCpl, "Complemento"));
-  Anexar(g, AdicionarCampo(tcStr, p + "06", "xBairro", 2, 60, 1, l.xBairro, "Bairro"));
-  Anexar(g, AdicionarCampo(tcInt, p + "07", "cMun", 7, 7, 1, cMun, "Código do município"));
-  if (!ValidarMunicipio(ajustado ? cMun : l.cMun)) RegistrarAlerta(p + "07", "cMun", "Código do município", ERR_MSG_INVALIDO);
-  Anexar(g, AdicionarCampo(tcStr, p + "08", "xMun", 2, 60, 1, mun, "Nome do município"));
-  Anexar(g, AdicionarCampo(tcStr, p + "09", "UF", 2, 2, 1, uf, "Sigla da UF"));
+  Anexar(g, AdicionarCNPJCPF(p + "02", p + "02a", l.CNPJCPF, true, false));
+  Campo(g, tcStr, p + "02b", "xNome", 2, 60, 0, l.xNome, "Razão social ou Nome");
+  Campo(g, tcStr, p + "03", "xLgr", 2, 60, 1, l.xLgr, "Logradouro");
+  Campo(g, tcStr, p + "04", "nro", 1, 60, 1, FormatarNumeroEndereco(Opcoes().AjustarTagNro, l.nro), "Número do Logradouro");
+  Campo(g, tcStr, p + "05", "xCpl", 1, 60, 0, l.xCpl, "Complemento");
+  Campo(g, tcStr, p + "06", "xBairro", 2, 60, 1, l.xBairro, "Bairro");
+  Campo(g, tcInt, p + "07", "cMun", 1, 7, 1, cMun, "Código IBGE do município");
+  if (!ValidarMunicipio(ajustado ? cMun : l.cMun))
+    RegistrarAlerta(p + "07", "cMun", "Código IBGE do município", ERR_MSG_INVALIDO);
+  Campo(g, tcStr, p + "08", "xMun", 2, 60, 1, mun, "Nome do município");
+  Campo(g, tcStr, p + "09", "UF", 2, 2, 1, uf, "Sigla da UF");
   if (!ValidarUF(ajustado ? uf : l.UF)) RegistrarAlerta(p + "09", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
-  Anexar(g, AdicionarCampo(tcInt, p + "10", "CEP", 8, 8, 0, l.CEP, "Código do CEP"));
-  if (l.cPais != 0) Anexar(g, AdicionarCampo(tcInt, p + "11", "cPais", 4, 4, 0, l.cPais, "Código do País"));
+  Campo(g, tcInt, p + "10", "CEP", 8, 8, 0, l.CEP, "CEP");
+  Campo(g, tcInt, p + "11", "cPais", 1, 4, 0, l.cPais, "Código do País");
   AlertarPais(p + "11", l.cPais);
-  Anexar(g, AdicionarCampo(tcStr, p + "12", "xPais", 2, 60, 0, l.xPais, "Nome do País"));
-  Anexar(g, AdicionarCampo(tcStr, p + "13", "fone", 6, 14, 0, OnlyNumber(l.fone), "Telefone"));
-  Anexar(g, AdicionarCampo(tcStr, p + "14", "email", 1, 60, 0, l.Email, "Email"));
-  Anexar(g, AdicionarCampo(tcStr, p + "15", "IE", 2, 14, 0, l.IE, "Inscrição Estadual"));
+  Campo(g, tcStr, p + "12", "xPais", 2, 60, 0, l.xPais, "Nome do País");
+  Campo(g, tcStr, p + "13", "fone", 6, 14, 0, OnlyNumber(l.fone), "Telefone");
+  Campo(g, tcStr, p + "14", "email", 1, 60, 0, l.Email, "Endereço de E-mail");
+  Campo(g, tcStr, p + "15", "IE", 2, 14, 0, OnlyNumber(l.IE), "Inscrição Estadual");
   return g;
 }
 

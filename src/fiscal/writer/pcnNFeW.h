@@ -1,5 +1,7 @@
-// The NF-e / NFC-e writer of layout 4.00 with the tax-reform groups: turns one filled TNFe into
-// its document (NFe, or nfeProc when the note carries its protocol) in the writer's DOM.
+// The NF-e / NFC-e writer: turns one filled TNFe into its document (NFe, or nfeProc when the note
+// carries its protocol) in the writer's DOM, in the layout the note carries (4.00 with the
+// tax-reform groups for every new note; a stored note of 3.10, 3.00, 2.00 or older is written
+// back in the fields of its own layout).
 // Invariants:
 //  - the access key is computed from the model and written back (infNFe.ID, Ide.cNF, Ide.cDV), so
 //    a second generation from the same model reuses the same random code and gives the same bytes;
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "fiscal/model/KrvNFe_Classes.h"
 #include "fiscal/writer/KrvXmlWriter.h"
@@ -60,15 +63,17 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   // note; empty when the note has no QR code.
   std::string TextoInfNFeSupl();
   std::string ObterNomeArquivo() override;
+  // When on, every field whose type, size or occurrence differs from the layout's field table,
+  // or that the table lacks, is listed in DivergenciasLeiaute ("group/tag: what differs").
+  bool ConferirLeiaute = false;
+  std::vector<std::string> DivergenciasLeiaute;
 
  private:
   TKrvXmlNode E(const std::string& nome) { return FDocument->CreateElement(nome); }
-  TKrvXmlNode Campo(TKrvXmlNode& pai, TKrvTipoCampo t, const char* id, const char* tag, int mn, int mx, int oc,
-                    const TKrvVariant& v, const char* desc = "") {
-    TKrvXmlNode n = AdicionarCampo(t, id, tag, mn, mx, oc, v, desc);
-    Anexar(pai, n);
-    return n;
-  }
+  // One field of the group pai. Its layout Id and description come from the layout's field
+  // table (pcnNFeW_Leiaute.h) when the table has the field; the ones passed serve otherwise.
+  TKrvXmlNode Campo(TKrvXmlNode& pai, TKrvTipoCampo t, std::string_view id, std::string_view tag, int mn, int mx,
+                    int oc, const TKrvVariant& v, std::string_view desc = "");
   std::string Dh(TDateTime dt);
   // A value counts as given when it does not round to zero at its number of decimals.
   static bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
@@ -91,6 +96,7 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarProd(TDetCollectionItem& det);
   void GerarDI(TKrvXmlNode& prod, TProd& p);
   void GerarEspecificos(TKrvXmlNode& prod, TProd& p);
+  void GerarComb(TKrvXmlNode& prod, TComb& c);
   TKrvXmlNode GerarImposto(TDetCollectionItem& det);
   TKrvXmlNode GerarICMS(TICMS& icms);
   TKrvXmlNode GerarICMSSN(TICMS& icms);
@@ -103,6 +109,11 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   void CamposFCPSTRet(TKrvXmlNode& g, TICMS& c);
   void CamposICMSEfetivo(TKrvXmlNode& g, TICMS& c);
   TKrvXmlNode GerarIPI(TIPI& ipi);
+  TKrvXmlNode GerarISSQN(TISSQN& s);
+  // The rate format of the item tax groups: four decimals in up to 7 characters from 3.10, two
+  // in up to 5 before.
+  TKrvTipoCampo FormatoValor4ou2() const { return FNFe->infNFe.Versao >= 3.10 ? tcDe4 : tcDe2; }
+  int MaxAliq() const { return FNFe->infNFe.Versao >= 3.10 ? 7 : 5; }
   TKrvXmlNode GerarPIS(TPIS& pis);
   TKrvXmlNode GerarCOFINS(TCOFINS& cof);
   TKrvXmlNode GerarPISST(TPISST& st);
@@ -134,7 +145,7 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   TKrvXmlNode GerarTotal();
   TKrvXmlNode GerarTransp();
   TKrvXmlNode GerarCobr();
-  TKrvXmlNode GerarPag();
+  std::vector<TKrvXmlNode> GerarPag();
   TKrvXmlNode GerarInfIntermed();
   TKrvXmlNode GerarInfAdic();
   TKrvXmlNode GerarExporta();

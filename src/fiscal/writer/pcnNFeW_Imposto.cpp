@@ -22,7 +22,8 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
   const bool classicos = (ide.finNFe != fnCredito && ide.finNFe != fnDebito && ide.gCompraGov.tpOperGov != togRecebimentoPag) ||
                          ide.tpNFCredito == tcRetorno || ide.tpNFCredito == tcReducaoValores ||
                          ide.tpNFCredito == tcRetornoRecusaParcial || ide.tpNFDebito == tdPerdaEmEstoque;
-  const bool servico = im.ISSQN.cSitTrib != ISSQNcSitTribVazio || !im.ISSQN.cListServ.empty();
+  const double versao = FNFe->infNFe.Versao;
+  const bool servico = im.ISSQN.cSitTrib != ISSQNcSitTribVazio || (versao > 3.00 && !im.ISSQN.cListServ.empty());
   // A note without the classic groups goes straight to the reform's groups below.
   if (classicos && !servico) {
     g.AppendChild(GerarICMS(im.ICMS));
@@ -34,37 +35,12 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
       Campo(ii, tcDe2, "P02", "vBC", 1, 15, 1, im.II.vBc, "Valor BC do Imposto de Importação");
       Campo(ii, tcDe2, "P03", "vDespAdu", 1, 15, 1, im.II.vDespAdu, "Valor despesas aduaneiras");
       Campo(ii, tcDe2, "P04", "vII", 1, 15, 1, im.II.vII, "Valor Imposto de Importação");
-      Campo(ii, tcDe2, "P05", "vIOF", 1, 15, 1, im.II.vIOF, "Valor Imposto sobre Operações Financeiras");
+      Campo(ii, tcDe2, "P04", "vIOF", 1, 15, 1, im.II.vIOF, "Valor Imposto sobre Operações Financeiras");
       g.AppendChild(ii);
     }
   } else if (classicos) {
-    Anexar(g, GerarIPI(im.IPI));
-    TISSQN& s = im.ISSQN;
-    TKrvXmlNode is = E("ISSQN");
-    Campo(is, tcDe2, "U02", "vBC", 1, 15, 1, s.vBC, "Valor da BC do ISSQN");
-    Campo(is, tcDe4, "U03", "vAliq", 1, 7, 1, s.vAliq, "Alíquota do ISSQN");
-    Campo(is, tcDe2, "U04", "vISSQN", 1, 15, 1, s.vISSQN, "Valor do ISSQN");
-    Campo(is, tcInt, "U05", "cMunFG", 7, 7, 1, s.cMunFG, "Código do município do fato gerador do ISSQN");
-    if (!ValidarMunicipio(s.cMunFG)) RegistrarAlerta("U05", "cMunFG", "Código do Município FG", ERR_MSG_INVALIDO);
-    Campo(is, tcStr, "U06", "cListServ", 5, 5, 1, s.cListServ, "Item da Lista de Serviços");
-    if (Opcoes().ValidarListaServicos && !s.cListServ.empty()) {
-      const std::string& c = s.cListServ;
-      const std::string codigo = c.size() >= 5 ? c.substr(0, 2) + c.substr(3, 2) : c;
-      if (!ValidarItemListaServicos(StrToIntDef(codigo, 0)))
-        RegistrarAlerta("U06", "cListServ", "Lista Prestação de Serviços", ERR_MSG_INVALIDO);
-    }
-    Campo(is, tcDe2, "U07", "vDeducao", 1, 15, 0, s.vDeducao, "Valor dedução para redução da BC");
-    Campo(is, tcDe2, "U08", "vOutro", 1, 15, 0, s.vOutro, "Valor outras retenções");
-    Campo(is, tcDe2, "U09", "vDescIncond", 1, 15, 0, s.vDescIncond, "Valor desconto incondicionado");
-    Campo(is, tcDe2, "U10", "vDescCond", 1, 15, 0, s.vDescCond, "Valor desconto condicionado");
-    Campo(is, tcDe2, "U11", "vISSRet", 1, 15, 0, s.vISSRet, "Valor Retenção ISS");
-    Campo(is, tcStr, "U12", "indISS", 1, 1, 1, indISSToStr(s.indISS), "Exibilidade do ISS");
-    Campo(is, tcStr, "U13", "cServico", 1, 20, 0, s.cServico, "Código do serviço prestado dentro do município");
-    Campo(is, tcInt, "U14", "cMun", 7, 7, 0, s.cMun, "Código do Município de Incidência do Imposto");
-    Campo(is, tcInt, "U15", "cPais", 4, 4, 0, s.cPais, "Código de Pais");
-    Campo(is, tcStr, "U16", "nProcesso", 1, 30, 0, s.nProcesso, "Número do Processo administrativo ou judicial");
-    Campo(is, tcStr, "U17", "indIncentivo", 1, 1, 1, indIncentivoToStr(s.indIncentivo), "Indicador de Incentivo Fiscal");
-    g.AppendChild(is);
+    if (versao >= 3.00) Anexar(g, GerarIPI(im.IPI));
+    Anexar(g, GerarISSQN(im.ISSQN));
   }
   if (classicos) {
     Anexar(g, GerarPIS(im.PIS));
@@ -73,10 +49,10 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
     Anexar(g, GerarCOFINSST(im.COFINSST));
   }
   TICMSUFDest& u = im.ICMSUFDest;
-  if (classicos && Nz(u.vBCUFDest)) {
+  if (classicos && u.pICMSInterPart > 0) {
     TKrvXmlNode d = E("ICMSUFDest");
     Campo(d, tcDe2, "NA03", "vBCUFDest", 1, 15, 1, u.vBCUFDest, "Valor da BC do ICMS na UF do destinatário");
-    Campo(d, tcDe2, "NA04", "vBCFCPUFDest", 1, 15, 0, u.vBCFCPUFDest, "Valor da BC FCP na UF do destinatário");
+    Campo(d, tcDe2, "NA04", "vBCFCPUFDest", 1, 15, 1, u.vBCFCPUFDest, "Valor da BC FCP na UF do destinatário");
     Campo(d, tcDe4, "NA05", "pFCPUFDest", 1, 7, 1, u.pFCPUFDest, "Percentual do FCP na UF de destino");
     Campo(d, tcDe4, "NA07", "pICMSUFDest", 1, 7, 1, u.pICMSUFDest, "Alíquota interna da UF do destinatário");
     Campo(d, tcDe2, "NA09", "pICMSInter", 1, 5, 1, u.pICMSInter, "Alíquota interestadual das UF envolvidas");
@@ -101,7 +77,8 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   const bool sn = FNFe->Emit.CRT == crtSimplesNacional || FNFe->Emit.CRT == crtMEI;
   // The monophasic fuel situations have groups of their own whatever the issuer's regime.
   const bool monofasico = c.CST == cst02 || c.CST == cst15 || c.CST == cst53 || c.CST == cst61;
-  if (sn && !monofasico && c.CSOSN != csosnVazio) {
+  // Past the monophasic situations a Simples issuer's item is written by its CSOSN alone.
+  if (sn && !monofasico) {
     icms.AppendChild(GerarICMSSN(c));
     return icms;
   }
@@ -145,10 +122,10 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   // A desoneration counts only when positive: a negative value is absent.
   auto Deson = [&]() {
     if (!(c.vICMSDeson >= 0.005)) return;
-    Campo(g, tcDe2, "N28a", "vICMSDeson", 1, 15, 1, c.vICMSDeson, "Valor do ICMS desonerado");
+    Campo(g, tcDe2, "N27a", "vICMSDeson", 1, 15, 1, c.vICMSDeson, "Valor do ICMS desonerado");
     Campo(g, tcStr, "N28", "motDesICMS", 1, 2, 1, motDesICMSToStr(c.motDesICMS), "Motivo da desoneração do ICMS");
     if (c.indDeduzDeson != tieNenhum)
-      Campo(g, tcStr, "N28b", "indDeduzDeson", 1, 1, 1, c.indDeduzDeson == tieSim ? "1" : "0", "Indica se o valor do ICMS desonerado é deduzido");
+      Campo(g, tcStr, "N28b", "indDeduzDeson", 1, 1, 0, c.indDeduzDeson == tieSim ? "1" : "0", "Indica se o valor do ICMS desonerado é deduzido");
   };
   auto DesonST = [&]() {
     if (!(c.vICMSSTDeson >= 0.005)) return;
@@ -174,7 +151,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   switch (c.CST) {
     case cst00: CamposBaseICMS(g, c, false, false); FCP(false); break;
     case cst02:
-      Campo(g, tcDe4, "N37a", "qBCMono", 1, 15, 0, c.qBCMono, "Quantidade tributada");
+      Campo(g, tcDe4, "N37a", "qBCMono", 1, 15, 1, c.qBCMono, "Quantidade tributada");
       Campo(g, tcDe4, "N37b", "adRemICMS", 1, 7, 1, c.adRemICMS, "Alíquota ad rem do imposto");
       Campo(g, tcDe2, "N37c", "vICMSMono", 1, 15, 1, c.vICMSMono, "Valor do ICMS próprio");
       break;
@@ -185,10 +162,10 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       ComMotivoNaoPermitido("vICMSDeson", Nz(c.vICMSDeson));
       break;
     case cst15:
-      Campo(g, tcDe4, "N37a", "qBCMono", 1, 15, 0, c.qBCMono, "Quantidade tributada");
+      Campo(g, tcDe4, "N37a", "qBCMono", 1, 15, 1, c.qBCMono, "Quantidade tributada");
       Campo(g, tcDe4, "N37b", "adRemICMS", 1, 7, 1, c.adRemICMS, "Alíquota ad rem do imposto");
       Campo(g, tcDe2, "N37c", "vICMSMono", 1, 15, 1, c.vICMSMono, "Valor do ICMS próprio");
-      Campo(g, tcDe4, "N37d", "qBCMonoReten", 1, 15, 0, c.qBCMonoReten, "Quantidade tributada sujeita a retenção");
+      Campo(g, tcDe4, "N37d", "qBCMonoReten", 1, 15, 1, c.qBCMonoReten, "Quantidade tributada sujeita a retenção");
       Campo(g, tcDe4, "N37e", "adRemICMSReten", 1, 7, 1, c.adRemICMSReten, "Alíquota ad rem do imposto com retenção");
       Campo(g, tcDe2, "N37f", "vICMSMonoReten", 1, 15, 1, c.vICMSMonoReten, "Valor do ICMS com retenção");
       // The reduction pair exists only when there is a reduction.
@@ -202,7 +179,14 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       CamposICMSST(g, c);
       Deson();
       break;
-    case cst40: case cst41: case cst50: Deson(); break;
+    case cst40: case cst41: case cst50:
+      if (FNFe->infNFe.Versao >= 3.10) {
+        Deson();
+      } else {
+        Campo(g, tcDe2, "N17", "vICMS", 1, 15, 0, c.vICMS, "Valor do ICMS");
+        if (c.vICMS > 0) Campo(g, tcStr, "N28", "motDesICMS", 1, 1, 0, motDesICMSToStr(c.motDesICMS), "Motivo da desoneração do ICMS");
+      }
+      break;
     case cst51: {
       // Rio de Janeiro, São Paulo and Paraná want every value of the deferral, zeros included.
       const int r = FNFe->Ide.cUF == 33 || FNFe->Ide.cUF == 35 || FNFe->Ide.cUF == 41 ? 1 : 0;
@@ -225,7 +209,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       break;
     }
     case cst53:
-      Campo(g, tcDe4, "N37a", "qBCMono", 1, 15, 0, c.qBCMono, "Quantidade tributada");
+      Campo(g, tcDe4, "N37a", "qBCMono", 1, 15, 1, c.qBCMono, "Quantidade tributada");
       Campo(g, tcDe4, "N37b", "adRemICMS", 1, 7, 0, c.adRemICMS, "Alíquota ad rem do imposto");
       Campo(g, tcDe2, "N37i", "vICMSMonoOp", 1, 15, 0, c.vICMSMonoOp, "Valor do ICMS da operação");
       Campo(g, tcDe4, "N16b", "pDif", 1, 7, 0, c.pDif, "Percentual do diferimento");
@@ -234,7 +218,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       break;
     case cst60: Retido(false); break;
     case cst61:
-      Campo(g, tcDe4, "N37k", "qBCMonoRet", 1, 15, 0, c.qBCMonoRet, "Quantidade tributada retida anteriormente");
+      Campo(g, tcDe4, "N37k", "qBCMonoRet", 1, 15, 1, c.qBCMonoRet, "Quantidade tributada retida anteriormente");
       Campo(g, tcDe4, "N37l", "adRemICMSRet", 1, 7, 1, c.adRemICMSRet, "Alíquota ad rem do imposto retido anteriormente");
       Campo(g, tcDe2, "N37m", "vICMSMonoRet", 1, 15, 1, c.vICMSMonoRet, "Valor do ICMS retido anteriormente");
       break;
@@ -372,6 +356,43 @@ void TNFeXmlWriter::CamposICMSEfetivo(TKrvXmlNode& g, TICMS& c) {
 
 // ------------------------------------------------------------------------- IPI, PIS and COFINS
 
+TKrvXmlNode TNFeXmlWriter::GerarISSQN(TISSQN& s) {
+  if (!(s.vBC.Raw() > 0 || s.vAliq.Raw() > 0 || s.vISSQN.Raw() > 0 || s.cMunFG > 0 || !s.cListServ.empty())) return {};
+  const double versao = FNFe->infNFe.Versao;
+  TKrvXmlNode is = E("ISSQN");
+  Campo(is, tcDe2, "U02", "vBC", 1, 15, 1, s.vBC, "Valor da Base de Cálculo do ISSQN");
+  Campo(is, FormatoValor4ou2(), "U03", "vAliq", 1, MaxAliq(), 1, s.vAliq, "Alíquota");
+  Campo(is, tcDe2, "U04", "vISSQN", 1, 15, 1, s.vISSQN, "Valor do Imposto sobre Serviço de Qualquer Natureza");
+  Campo(is, tcInt, "U05", "cMunFG", 7, 7, 1, s.cMunFG, "Código do Município FG");
+  if (!ValidarMunicipio(s.cMunFG)) RegistrarAlerta("U05", "cMunFG", "Código do Município FG", ERR_MSG_INVALIDO);
+  if (versao >= 3.10)
+    Campo(is, tcStr, "U06", "cListServ", 5, 5, 1, s.cListServ, "Lista Prestação de Serviços");
+  else
+    Campo(is, tcStr, "U06", "cListServ", 3, 4, 1, s.cListServ, "Lista Prestação de Serviços");
+  if (Opcoes().ValidarListaServicos && !s.cListServ.empty()) {
+    const std::string& c = s.cListServ;
+    const std::string codigo = versao >= 3.10 ? c.substr(0, 2) + (c.size() > 3 ? c.substr(3, 2) : "") : c;
+    if (!ValidarItemListaServicos(StrToIntDef(codigo, 0)))
+      RegistrarAlerta("U06", "cListServ", "Lista Prestação de Serviços", ERR_MSG_INVALIDO);
+  }
+  if (versao >= 2.00 && versao < 3.00)
+    Campo(is, tcStr, "U07", "cSitTrib", 1, 1, 1, ISSQNcSitTribToStr(s.cSitTrib), "Código de Tributação do ISSQN");
+  if (versao >= 3.10) {
+    Campo(is, tcDe2, "U07", "vDeducao", 1, 15, 0, s.vDeducao, "Valor da Dedução");
+    Campo(is, tcDe2, "U08", "vOutro", 1, 15, 0, s.vOutro, "Valor Outras Deduções");
+    Campo(is, tcDe2, "U09", "vDescIncond", 1, 15, 0, s.vDescIncond, "Valor Desconto Incondicionado");
+    Campo(is, tcDe2, "U10", "vDescCond", 1, 15, 0, s.vDescCond, "Valor Desconto Condicionado");
+    Campo(is, tcDe2, "U12", "vISSRet", 1, 15, 0, s.vISSRet, "Valor Retenção ISS");
+    Campo(is, tcStr, "U13", "indISS", 1, 1, 1, indISSToStr(s.indISS), "Indicador da Exigibilidade do ISS");
+    Campo(is, tcStr, "U14", "cServico", 1, 20, 0, s.cServico, "Código do Serviço");
+    Campo(is, tcInt, "U15", "cMun", 1, 7, 0, s.cMun, "Código IBGE do município");
+    Campo(is, tcInt, "U16", "cPais", 1, 4, 0, s.cPais, "Código do País");
+    Campo(is, tcStr, "U17", "nProcesso", 1, 30, 0, s.nProcesso, "Número do Processo");
+    Campo(is, tcStr, "U18", "indIncentivo", 1, 1, 1, indIncentivoToStr(s.indIncentivo), "Indicador de Incentivo Fiscal");
+  }
+  return is;
+}
+
 TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
   if (FNFe->Ide.modelo == 65) return {};
   const bool tributado = i.CST == ipi00 || i.CST == ipi49 || i.CST == ipi50 || i.CST == ipi99;
@@ -382,19 +403,23 @@ TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
   // A group without a legal framework code takes "999" (others), as the layout's tables direct.
   if (Trim(i.cEnq).empty()) i.cEnq = "999";
   TKrvXmlNode g = E("IPI");
+  if (FNFe->infNFe.Versao < 4.00) Campo(g, tcStr, "O02", "clEnq", 1, 5, 0, i.clEnq, "Classe de enquadramento do IPI para Cigarros e Bebidas");
   Campo(g, tcStr, "O03", "CNPJProd", 14, 14, 0, OnlyNumber(i.CNPJProd), "CNPJ do produtor da mercadoria");
   Campo(g, tcStr, "O04", "cSelo", 1, 60, 0, i.cSelo, "Código do selo de controle IPI");
   Campo(g, tcInt, "O05", "qSelo", 1, 12, 0, i.qSelo, "Quantidade de selo de controle");
   Campo(g, tcStr, "O06", "cEnq", 3, 3, 1, i.cEnq, "Código de Enquadramento Legal do IPI");
   if (tributado) {
+    if (i.vBC.Raw() + i.pIPI.Raw() > 0 && i.qUnid.Raw() + i.vUnid.Raw() > 0)
+      RegistrarAlerta("O07", "IPITrib", "IPI Tributável",
+                      "As TAG <vBC> e <pIPI> não podem ser informadas em conjunto com as TAG <qUnid> e <vUnid>");
     TKrvXmlNode t = E("IPITrib");
     Campo(t, tcStr, "O09", "CST", 2, 2, 1, CSTIPIToStr(i.CST), "Código da situação tributária do IPI");
-    if (Nz(i.qUnid, 4) || Nz(i.vUnid, 4)) {
+    if (i.qUnid.Raw() + i.vUnid.Raw() > 0) {
       Campo(t, tcDe4, "O11", "qUnid", 1, 16, 1, i.qUnid, "Quantidade total na unidade padrão");
       Campo(t, tcDe4, "O12", "vUnid", 1, 15, 1, i.vUnid, "Valor por Unidade Tributável");
     } else {
       Campo(t, tcDe2, "O10", "vBC", 1, 15, 1, i.vBC, "Valor da BC do IPI");
-      Campo(t, tcDe4, "O13", "pIPI", 1, 7, 1, i.pIPI, "Alíquota do IPI");
+      Campo(t, FormatoValor4ou2(), "O13", "pIPI", 1, MaxAliq(), 1, i.pIPI, "Alíquota do IPI");
     }
     Campo(t, tcDe2, "O14", "vIPI", 1, 15, 1, i.vIPI, "Valor do IPI");
     g.AppendChild(t);
@@ -468,7 +493,7 @@ TKrvXmlNode TNFeXmlWriter::GerarContribuicao(const TLayoutContribuicao& l, const
     return {};
   TKrvXmlNode raiz = E(l.grupo.tag);
   const char* sufixo = "Outr";
-  bool porQuantidade = Nz(v.qBCProd, 4) || Nz(v.vAliqProd, 4);
+  bool porQuantidade = v.qBCProd.Raw() + v.vAliqProd.Raw() > 0;
   bool soCodigo = false;
   if (cst == "01" || cst == "02") {
     sufixo = "Aliq";
@@ -480,6 +505,13 @@ TKrvXmlNode TNFeXmlWriter::GerarContribuicao(const TLayoutContribuicao& l, const
     sufixo = "NT";
     soCodigo = true;
   }
+  if (!soCodigo && sufixo == std::string("Outr") && v.vBC.Raw() + v.aliquota.Raw() > 0 &&
+      v.qBCProd.Raw() + v.vAliqProd.Raw() > 0)
+    RegistrarAlerta(l.grupo.tag == std::string("PIS") ? "Q05" : "S05", l.grupo.tag + std::string(sufixo),
+                    "Grupo PIS outras operações",
+                    std::string("As TAG <") + l.vBC.tag + "> e <" + l.aliquota.tag +
+                        "> não podem ser informadas em conjunto com as TAG <" + l.qBCProd.tag + "> e <" +
+                        l.vAliqProd.tag + ">");
   TKrvXmlNode g = E(l.grupo.tag + std::string(sufixo));
   Campo(g, tcStr, l.codigo.id, l.codigo.tag, 2, 2, 1, cst, l.codigo.descricao);
   if (!soCodigo) CamposContribuicao(g, l, v, porQuantidade);
@@ -513,7 +545,7 @@ void TNFeXmlWriter::CamposContribuicao(TKrvXmlNode& g, const TLayoutContribuicao
     Campo(g, tcDe4, l.vAliqProd.id, l.vAliqProd.tag, 1, 15, 1, v.vAliqProd, l.vAliqProd.descricao);
   } else {
     Campo(g, tcDe2, l.vBC.id, l.vBC.tag, 1, 15, 1, v.vBC, l.vBC.descricao);
-    Campo(g, tcDe4, l.aliquota.id, l.aliquota.tag, 1, 7, 1, v.aliquota, l.aliquota.descricao);
+    Campo(g, FormatoValor4ou2(), l.aliquota.id, l.aliquota.tag, 1, MaxAliq(), 1, v.aliquota, l.aliquota.descricao);
   }
   Campo(g, tcDe2, l.valor.id, l.valor.tag, 1, 15, 1, v.valor, l.valor.descricao);
 }
@@ -530,7 +562,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIS(TgIS& s) {
   Campo(g, tcDe4, "UB07", "pISEspec", 1, 7, 0, s.adRemIS, "Alíquota específica por unidade de medida apropriada");
   if (!s.uTrib.empty() || s.qTrib > 0) {
     Campo(g, tcStr, "UB09", "uTrib", 1, 6, 1, s.uTrib, "Unidade de medida tributável");
-    Campo(g, tcDe4, "UB10", "qTrib", 1, 15, 1, s.qTrib, "Quantidade tributável");
+    Campo(g, tcDe4, "UB10", "qTrib", 1, 15, 0, s.qTrib, "Quantidade tributável");
   }
   Campo(g, tcDe2, "UB11", "vIS", 1, 15, 1, s.vIS, "Valor do Imposto Seletivo");
   return g;
@@ -543,6 +575,7 @@ struct CamposAliq {
   TgDevTrib* dev;
   TgRed* red;
   double* v;
+  const TgALCZFMCBS* alc = nullptr;  // the CBS part only
 };
 }  // namespace
 
@@ -594,6 +627,16 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
       Campo(d, tcDe4, "UB28", "pAliqEfet", 1, 7, 1, a.red->pAliqEfet, "Alíquota Efetiva");
       x.AppendChild(d);
     }
+    if (a.alc && (a.alc->pAliqEfetRegCBS > 0 || a.alc->vTribRegCBS > 0)) {
+      TKrvXmlNode d = E("gALCZFMCBS");
+      Campo(d, tcStr, "UB66b", "tpALCZFMCBS", 1, 1, 1, tpALCZFMCBSToStr(a.alc->tpALCZFMCBS),
+            "Tipo de aplicação da alíquota zero da CBS");
+      Campo(d, tcStr, "UB66c", "nProcSuframa", 8, 12, 0, a.alc->nProcSuframa,
+            "Número do processo na Suframa para o item comercializado");
+      Campo(d, tcDe4, "UB66d", "pAliqEfetRegCBS", 1, 7, 1, a.alc->pAliqEfetRegCBS, "Percentual efetivo sem a redução");
+      Campo(d, tcDe2, "UB66e", "vTribRegCBS", 1, 15, 1, a.alc->vTribRegCBS, "Valor efetivo sem a redução");
+      x.AppendChild(d);
+    }
     Campo(x, tcDe2, "UB35", tv, 1, 15, 1, *a.v, "Valor");
     pai.AppendChild(x);
   };
@@ -620,7 +663,9 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
       TgMonoPadrao& p = m.gMonoPadrao;
       if (p.Informado || p.adRemIBS > 0 || p.adRemCBS > 0 || p.vIBSMono > 0 || p.vCBSMono > 0) {
         TKrvXmlNode y = E("gMonoPadrao");
-        Campo(y, tcDe4, "UB85", "qBCMono", 1, 15, 1, p.qBCMono, "Quantidade tributada");
+        // A group read from a stored note writes its quantity even at zero, as it came: dropping it
+        // would change the signed document on its way back.
+        Campo(y, tcDe4, "UB85", "qBCMono", 1, 15, p.Informado ? 1 : 0, p.qBCMono, "Quantidade tributada");
         Campo(y, tcDe4, "UB86", "adRemIBS", 1, 7, 1, p.adRemIBS, "Alíquota ad rem do IBS");
         Campo(y, tcDe4, "UB87", "adRemCBS", 1, 7, 1, p.adRemCBS, "Alíqutoa ad rem da CBS");
         Campo(y, tcDe2, "UB88", "vIBSMono", 1, 15, 1, p.vIBSMono, "Valor do IBS monofásico");
@@ -632,7 +677,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
                           double vCBS, const char* descIBS, const char* descCBS) {
         if (!(informado || adIBS > 0 || vIBS > 0 || adCBS > 0 || vCBS > 0)) return;
         TKrvXmlNode y = E("gMono" + suf);
-        Campo(y, tcDe4, "UB91", ("qBCMono" + suf).c_str(), 1, 15, 1, q, "Quantidade tributada sujeita a retenção");
+        Campo(y, tcDe4, "UB91", ("qBCMono" + suf).c_str(), 1, 15, informado ? 1 : 0, q, "Quantidade tributada sujeita a retenção");
         Campo(y, tcDe4, "UB92", ("adRemIBS" + suf).c_str(), 1, 7, 1, adIBS, "Alíquota ad rem do imposto sujeito a retenção");
         Campo(y, tcDe2, "UB93", ("vIBSMono" + suf).c_str(), 1, 15, 1, vIBS, descIBS);
         Campo(y, tcDe4, "UB92", ("adRemCBS" + suf).c_str(), 1, 7, 1, adCBS, "Alíquota ad rem do imposto sujeito a retenção");
@@ -665,7 +710,8 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
       Aliquota(x, "gIBSUF", "pIBSUF", "vIBSUF", {&b.gIBSUF.pIBSUF, &b.gIBSUF.gDif, &b.gIBSUF.gDevTrib, &b.gIBSUF.gRed, &b.gIBSUF.vIBSUF});
       Aliquota(x, "gIBSMun", "pIBSMun", "vIBSMun", {&b.gIBSMun.pIBSMun, &b.gIBSMun.gDif, &b.gIBSMun.gDevTrib, &b.gIBSMun.gRed, &b.gIBSMun.vIBSMun});
       Campo(x, tcDe2, "UB35", "vIBS", 1, 15, 1, b.vIBS, "Valor da IBS");
-      Aliquota(x, "gCBS", "pCBS", "vCBS", {&b.gCBS.pCBS, &b.gCBS.gDif, &b.gCBS.gDevTrib, &b.gCBS.gRed, &b.gCBS.vCBS});
+      Aliquota(x, "gCBS", "pCBS", "vCBS", {&b.gCBS.pCBS, &b.gCBS.gDif, &b.gCBS.gDevTrib, &b.gCBS.gRed, &b.gCBS.vCBS,
+                                        &b.gCBS.gALCZFMCBS});
       TgTribRegular& r = b.gTribRegular;
       if (r.CSTReg != cstNenhum) {
         TKrvXmlNode y = E("gTribRegular");
@@ -700,7 +746,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
   if (t.gEstornoCred.vIBSEstCred > 0 || t.gEstornoCred.vCBSEstCred > 0 ||
       (FNFe->Ide.modelo == 55 && FNFe->Ide.tpNFDebito == tdPerdaEmEstoque)) {
     TKrvXmlNode x = E("gEstornoCred");
-    Campo(x, tcDe2, "UB117", "vIBSEstCred", 1, 15, 1, t.gEstornoCred.vIBSEstCred, "Valor do IBS a ser estornado");
+    Campo(x, tcDe2, "UB117", "vIBSEstCred", 1, 7, 1, t.gEstornoCred.vIBSEstCred, "Valor do IBS a ser estornado");
     Campo(x, tcDe2, "UB118", "vCBSEstCred", 1, 15, 1, t.gEstornoCred.vCBSEstCred, "Valor da CBS a ser estornada");
     g.AppendChild(x);
   }

@@ -22,28 +22,33 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
   TKrvXmlNode it = E("ICMSTot");
   Campo(it, tcDe2, "W03", "vBC", 1, 15, 1, i.vBC, "Base de Cálculo do ICMS");
   Campo(it, tcDe2, "W04", "vICMS", 1, 15, 1, i.vICMS, "Valor Total do ICMS");
-  Campo(it, tcDe2, "W04a", "vICMSDeson", 1, 15, 1, i.vICMSDeson, "Valor Total do ICMS desonerado");
-  Campo(it, tcDe2, "W04c", "vFCPUFDest", 1, 15, 0, i.vFCPUFDest, "Valor total do ICMS relativo ao FCP da UF de destino");
-  Campo(it, tcDe2, "W04e", "vICMSUFDest", 1, 15, 0, i.vICMSUFDest, "Valor total do ICMS de partilha para a UF do destinatário");
-  Campo(it, tcDe2, "W04g", "vICMSUFRemet", 1, 15, 0, i.vICMSUFRemet, "Valor total do ICMS de partilha para a UF do remetente");
-  Campo(it, tcDe2, "W04h", "vFCP", 1, 15, 1, i.vFCP, "Valor Total do FCP");
+  const double versao = FNFe->infNFe.Versao;
+  if (versao >= 3.10) {
+    Campo(it, tcDe2, "W04a", "vICMSDeson", 1, 15, 1, i.vICMSDeson, "Valor do ICMS Desoneração");
+    Campo(it, tcDe2, "W04c", "vFCPUFDest", 1, 15, 0, i.vFCPUFDest, "Valor do ICMS");
+    Campo(it, tcDe2, "W04e", "vICMSUFDest", 1, 15, 0, i.vICMSUFDest, "Valor do ICMS");
+    Campo(it, tcDe2, "W04g", "vICMSUFRemet", 1, 15, 0, i.vICMSUFRemet, "Valor do ICMS");
+  }
+  if (versao >= 4.00) Campo(it, tcDe2, "W04h", "vFCP", 1, 15, 1, i.vFCP, "Valor Total do FCP");
   Campo(it, tcDe2, "W05", "vBCST", 1, 15, 1, i.vBCST, "Base de Cálculo do ICMS ST");
   Campo(it, tcDe2, "W06", "vST", 1, 15, 1, i.vST, "Valor Total do ICMS ST");
-  Campo(it, tcDe2, "W06a", "vFCPST", 1, 15, 1, i.vFCPST, "Valor Total do FCP retido por substituição tributária");
-  Campo(it, tcDe2, "W06b", "vFCPSTRet", 1, 15, 1, i.vFCPSTRet, "Valor Total do FCP retido anteriormente por ST");
-  Campo(it, tcDe2, "W06c", "qBCMono", 1, 15, 0, i.qBCMono, "Quantidade tributada do ICMS monofásico próprio");
-  Campo(it, tcDe2, "W06d", "vICMSMono", 1, 15, 0, i.vICMSMono, "Valor total do ICMS monofásico próprio");
-  Campo(it, tcDe2, "W06e", "qBCMonoReten", 1, 15, 0, i.qBCMonoReten, "Quantidade tributada do ICMS monofásico sujeito a retenção");
-  Campo(it, tcDe2, "W06f", "vICMSMonoReten", 1, 15, 0, i.vICMSMonoReten, "Valor total do ICMS monofásico sujeito a retenção");
-  Campo(it, tcDe2, "W06g", "qBCMonoRet", 1, 15, 0, i.qBCMonoRet, "Quantidade tributada do ICMS monofásico retido anteriormente");
-  Campo(it, tcDe2, "W06h", "vICMSMonoRet", 1, 15, 0, i.vICMSMonoRet, "Valor total do ICMS monofásico retido anteriormente");
+  if (versao >= 4.00) {
+    Campo(it, tcDe2, "W06a", "vFCPST", 1, 15, 1, i.vFCPST, "Valor Total do FCP retido por substituição tributária");
+    Campo(it, tcDe2, "W06b", "vFCPSTRet", 1, 15, 1, i.vFCPSTRet, "Valor Total do FCP retido anteriormente por ST");
+    Campo(it, tcDe2, "W06b1", "qBCMono", 1, 15, 0, i.qBCMono, "Quantidade tributada");
+    Campo(it, tcDe2, "W06c", "vICMSMono", 1, 15, 0, i.vICMSMono, "Valor do ICMS próprio");
+    Campo(it, tcDe2, "W06c1", "qBCMonoReten", 1, 15, 0, i.qBCMonoReten, "Quantidade tributada sujeita a retenção");
+    Campo(it, tcDe2, "W06d", "vICMSMonoReten", 1, 15, 0, i.vICMSMonoReten, "Valor do ICMS com retenção");
+    Campo(it, tcDe2, "W06d1", "qBCMonoRet", 1, 15, 0, i.qBCMonoRet, "Quantidade tributada retida anteriormente");
+    Campo(it, tcDe2, "W06e", "vICMSMonoRet", 1, 15, 0, i.vICMSMonoRet, "Valor do ICMS retido anteriormente");
+  }
   Campo(it, tcDe2, "W07", "vProd", 1, 15, 1, i.vProd, "Valor Total dos produtos e serviços");
   Campo(it, tcDe2, "W08", "vFrete", 1, 15, 1, i.vFrete, "Valor Total do Frete");
   Campo(it, tcDe2, "W09", "vSeg", 1, 15, 1, i.vSeg, "Valor Total do Seguro");
   Campo(it, tcDe2, "W10", "vDesc", 1, 15, 1, i.vDesc, "Valor Total do Desconto");
   Campo(it, tcDe2, "W11", "vII", 1, 15, 1, i.vII, "Valor Total do II");
   Campo(it, tcDe2, "W12", "vIPI", 1, 15, 1, i.vIPI, "Valor Total do IPI");
-  Campo(it, tcDe2, "W12a", "vIPIDevol", 1, 15, 1, i.vIPIDevol, "Valor Total do IPI devolvido");
+  if (versao >= 4.00) Campo(it, tcDe2, "W12a", "vIPIDevol", 1, 15, 1, i.vIPIDevol, "Valor do IPI Devolvido");
   Campo(it, tcDe2, "W13", "vPIS", 1, 15, 1, i.vPIS, "Valor do PIS");
   Campo(it, tcDe2, "W14", "vCOFINS", 1, 15, 1, i.vCOFINS, "Valor do COFINS");
   Campo(it, tcDe2, "W15", "vOutro", 1, 15, 1, i.vOutro, "Outras Despesas acessórias");
@@ -128,7 +133,7 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
     }
     if (Nz(b.gEstornoCred.vIBSEstCred) || Nz(b.gEstornoCred.vCBSEstCred)) {
       TKrvXmlNode y = E("gEstornoCred");
-      Campo(y, tcDe2, "W62", "vIBSEstCred", 1, 15, 1, b.gEstornoCred.vIBSEstCred, "Total do IBS estornado");
+      Campo(y, tcDe2, "W62", "vIBSEstCred", 1, 7, 1, b.gEstornoCred.vIBSEstCred, "Total do IBS estornado");
       Campo(y, tcDe2, "W63", "vCBSEstCred", 1, 15, 1, b.gEstornoCred.vCBSEstCred, "Total da CBS estornada");
       x.AppendChild(y);
     }
@@ -166,17 +171,18 @@ TKrvXmlNode TNFeXmlWriter::GerarTransp() {
     TKrvXmlNode x = E("retTransp");
     Campo(x, tcDe2, "X12", "vServ", 1, 15, 1, rt.vServ, "Valor do Serviço");
     Campo(x, tcDe2, "X13", "vBCRet", 1, 15, 1, rt.vBCRet, "BC da Retenção do ICMS");
+    // Four decimals, as the layout allows: two would round away the rate a stored note carries.
     Campo(x, tcDe4, "X14", "pICMSRet", 1, 7, 1, rt.pICMSRet, "Alíquota da Retenção");
     Campo(x, tcDe2, "X15", "vICMSRet", 1, 15, 1, rt.vICMSRet, "Valor do ICMS Retido");
     Campo(x, tcEsp, "X16", "CFOP", 4, 4, 1, OnlyNumber(rt.CFOP), "CFOP");
-    Campo(x, tcInt, "X17", "cMunFG", 7, 7, 1, rt.cMunFG, "Código do Município FG");
+    Campo(x, tcStr, "X17", "cMunFG", 7, 7, 1, std::to_string(rt.cMunFG), "Código do Município FG");
     if (!ValidarMunicipio(rt.cMunFG)) RegistrarAlerta("X17", "cMunFG", "Código do Município FG", ERR_MSG_INVALIDO);
     g.AppendChild(x);
   }
   TveicTransp& vt = t.veicTransp;
   if (!Trim(vt.placa).empty() || !Trim(vt.UF).empty() || !Trim(vt.RNTC).empty()) {
     TKrvXmlNode x = E("veicTransp");
-    Campo(x, tcStr, "X19", "placa", 1, 8, 1, vt.placa, "Placa do Veículo");
+    Campo(x, tcStr, "X19", "placa", 6, 7, 1, vt.placa, "Placa do Veículo");
     Campo(x, tcStr, "X20", "UF", 2, 2, 0, vt.UF, "Sigla da UF");
     if (!vt.UF.empty() && !ValidarUF(vt.UF)) RegistrarAlerta("X20", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
     Campo(x, tcStr, "X21", "RNTC", 1, 20, 0, vt.RNTC, "Registro Nacional de Transportador de Carga (ANTT)");
@@ -185,7 +191,7 @@ TKrvXmlNode TNFeXmlWriter::GerarTransp() {
   AlertarOcorrencias(t.Reboque.Count(), 5, "X22", "reboque", "Reboque");
   for (int k = 0; k < t.Reboque.Count(); ++k) {
     TKrvXmlNode x = E("reboque");
-    Campo(x, tcStr, "X23", "placa", 1, 8, 1, t.Reboque[k].placa, "Placa do Veículo");
+    Campo(x, tcStr, "X23", "placa", 6, 7, 1, t.Reboque[k].placa, "Placa do Veículo");
     Campo(x, tcStr, "X24", "UF", 2, 2, 0, t.Reboque[k].UF, "Sigla da UF");
     if (!t.Reboque[k].UF.empty() && !ValidarUF(t.Reboque[k].UF)) RegistrarAlerta("X24", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
     Campo(x, tcStr, "X25", "RNTC", 1, 20, 0, t.Reboque[k].RNTC, "Registro Nacional de Transportador de Carga");
@@ -196,7 +202,7 @@ TKrvXmlNode TNFeXmlWriter::GerarTransp() {
   for (int k = 0; k < t.Vol.Count(); ++k) {
     auto& v = t.Vol[k];
     TKrvXmlNode x = E("vol");
-    Campo(x, tcInt, "X27", "qVol", 1, 15, 0, v.qVol, "Quantidade de volumes transportados");
+    Campo(x, tcInt, "X27", "qVol", 1, 15, 1, v.qVol, "Quantidade de volumes transportados");
     Campo(x, tcStr, "X28", "esp", 1, 60, 0, v.esp, "Espécie dos volumes transportados");
     Campo(x, tcStr, "X29", "marca", 1, 60, 0, v.marca, "Marca dos volumes transportados");
     Campo(x, tcStr, "X30", "nVol", 1, 60, 0, v.nVol, "Numeração dos volumes transportados");
@@ -238,14 +244,17 @@ TKrvXmlNode TNFeXmlWriter::GerarCobr() {
   return g;
 }
 
-TKrvXmlNode TNFeXmlWriter::GerarPag() {
+// From 4.00 one pag holds a detPag per payment and the change; below, one pag per payment.
+std::vector<TKrvXmlNode> TNFeXmlWriter::GerarPag() {
   TNivelTag nivel(*this, "<pag>");
   TpagCollection& p = FNFe->pag;
-  TKrvXmlNode g = E("pag");
+  const bool v4 = FNFe->infNFe.Versao >= 4.00;
+  std::vector<TKrvXmlNode> grupos;
+  if (v4) grupos.push_back(E("pag"));
   for (int k = 0; k < p.Count(); ++k) {
     auto& i = p[k];
-    TKrvXmlNode x = E("detPag");
-    Campo(x, tcStr, "YA01b", "indPag", 1, 1, 0, IndicadorPagamentoToStr(i.indPag), "Indicador da forma de pagamento");
+    TKrvXmlNode x = E(v4 ? "detPag" : "pag");
+    if (v4) Campo(x, tcStr, "YA01b", "indPag", 1, 1, 0, IndicadorPagamentoToStr(i.indPag), "Indicador da forma de pagamento");
     Campo(x, tcStr, "YA02", "tPag", 2, 2, 1, FormaPagamentoToStr(i.tPag), "Forma de Pagamento");
     Campo(x, tcStr, "YA02a", "xPag", 2, 60, 0, i.xPag, "Descrição da forma de Pagamento");
     Campo(x, tcDe2, "YA03", "vPag", 1, 15, 1, i.vPag, "Valor do Pagamento");
@@ -265,18 +274,21 @@ TKrvXmlNode TNFeXmlWriter::GerarPag() {
       Campo(c, tcStr, "YA07b", "idTermPag", 0, 40, 0, i.idTermPag, "Identificador do terminal de pagamento");
       x.AppendChild(c);
     }
-    g.AppendChild(x);
+    if (v4)
+      grupos.front().AppendChild(x);
+    else
+      grupos.push_back(x);
   }
   AlertarOcorrencias(p.Count(), 100, "YA01", "pag", "");
   // The change is the model's own: whoever fills the payments fills it.
-  Campo(g, tcDe2, "YA09", "vTroco", 1, 15, 0, p.vTroco, "Valor do Pagamento");
-  return g;
+  if (v4) Campo(grupos.front(), tcDe2, "YA09", "vTroco", 1, 15, 0, p.vTroco, "Valor do Pagamento");
+  return grupos;
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarInfIntermed() {
   TKrvXmlNode g = E("infIntermed");
   Campo(g, tcStr, "YB02", "CNPJ", 14, 14, 1, OnlyNumber(FNFe->infIntermed.CNPJ), "CNPJ do Intermediador da Transação");
-  Campo(g, tcStr, "YB03", "idCadIntTran", 2, 60, 1, FNFe->infIntermed.idCadIntTran, "Identificador cadastrado no intermediador");
+  Campo(g, tcStr, "YB03", "idCadIntTran", 2, 60, 1, FNFe->infIntermed.idCadIntTran, "Nome do usuário ou identificação do perfil do vendedor no site do intermediador");
   return g;
 }
 
@@ -321,7 +333,7 @@ TKrvXmlNode TNFeXmlWriter::GerarExporta() {
   Campo(g, tcStr, "ZA02", "UFSaidaPais", 2, 2, 1, uf, "Sigla da UF onde ocorrerá o embarque dos produtos");
   if (!ValidarUF(uf))
     RegistrarAlerta("ZA02", "UFSaidaPais", "Sigla da UF onde ocorrerá o embarque dos produtos", ERR_MSG_INVALIDO);
-  Campo(g, tcStr, "ZA03", "xLocExporta", 1, 60, 1, e.xLocExporta.empty() ? e.xLocEmbarq : e.xLocExporta, "Local de Embarque");
+  Campo(g, tcStr, "ZA03", "xLocExporta", 1, 60, 1, e.xLocExporta.empty() ? e.xLocEmbarq : e.xLocExporta, "Local onde ocorrerá o embarque dos produtos");
   Campo(g, tcStr, "ZA04", "xLocDespacho", 1, 60, 0, e.xLocDespacho, "Local de despacho");
   return g;
 }
@@ -338,25 +350,25 @@ TKrvXmlNode TNFeXmlWriter::GerarCompra() {
 TKrvXmlNode TNFeXmlWriter::GerarCana() {
   Tcana& c = FNFe->cana;
   TKrvXmlNode g = E("cana");
-  Campo(g, tcStr, "ZC02", "safra", 4, 9, 1, c.safra, "Identificação da safra");
-  Campo(g, tcStr, "ZC03", "ref", 7, 7, 1, c.ref, "Mês e ano de referência");
+  Campo(g, tcStr, "ZC02", "safra", 4, 9, 0, c.safra, "Identificação da safra");
+  Campo(g, tcStr, "ZC03", "ref", 4, 9, 0, c.ref, "Mês e ano de referência");
+  AlertarOcorrencias(c.fordia.Count(), 31, "ZC04", "forDia", "Grupo de Fornecimento diário de cana");
   for (int i = 0; i < c.fordia.Count(); ++i) {
     TKrvXmlNode d = E("forDia");
     d.SetAttribute("dia", std::to_string(c.fordia[i].dia));
-    Campo(d, tcDe10, "ZC06", "qtde", 1, 21, 1, c.fordia[i].qtde, "Quantidade");
+    Campo(d, tcDe10, "ZC06", "qtde", 11, 21, 1, c.fordia[i].qtde, "Quantidade");
     Anexar(g, d);
   }
-  AlertarOcorrencias(c.fordia.Count(), 31, "ZC04", "forDia", "Fornecimento diário de cana");
   Campo(g, tcDe10, "ZC07", "qTotMes", 1, 21, 1, c.qTotMes, "Quantidade Total do Mês");
   Campo(g, tcDe10, "ZC08", "qTotAnt", 1, 21, 1, c.qTotAnt, "Quantidade Total Anterior");
   Campo(g, tcDe10, "ZC09", "qTotGer", 1, 21, 1, c.qTotGer, "Quantidade Total Geral");
+  AlertarOcorrencias(c.deduc.Count(), 10, "ZC10", "deduc", "Grupo de Deduções – Taxas e Contribuições");
   for (int i = 0; i < c.deduc.Count(); ++i) {
     TKrvXmlNode d = E("deduc");
     Campo(d, tcStr, "ZC11", "xDed", 1, 60, 1, c.deduc[i].xDed, "Descrição da Dedução");
     Campo(d, tcDe2, "ZC12", "vDed", 1, 15, 1, c.deduc[i].vDed, "Valor da Dedução");
     Anexar(g, d);
   }
-  AlertarOcorrencias(c.deduc.Count(), 10, "ZC10", "deduc", "Deduções - Taxas e Contribuições");
   Campo(g, tcDe2, "ZC13", "vFor", 1, 15, 1, c.vFor, "Valor dos fornecimentos");
   Campo(g, tcDe2, "ZC14", "vTotDed", 1, 15, 1, c.vTotDed, "Valor Total da Dedução");
   Campo(g, tcDe2, "ZC15", "vLiqFor", 1, 15, 1, c.vLiqFor, "Valor Líquido dos fornecimentos");
@@ -391,17 +403,20 @@ TKrvXmlNode TNFeXmlWriter::GerarInfRespTec() {
   TNivelTag nivel(*this, "<infRespTec>");
   TinfRespTec& r = FNFe->infRespTec;
   TKrvXmlNode g = E("infRespTec");
-  Anexar(g, AdicionarCNPJ("ZD02", r.CNPJ, 1058, true));
-  Campo(g, tcStr, "ZD04", "xContato", 2, 60, 1, r.xContato, "Nome da pessoa a ser contatada");
-  Campo(g, tcStr, "ZD05", "email", 6, 60, 1, r.email, "E-mail da pessoa jurídica a ser contatada");
-  Campo(g, tcStr, "ZD06", "fone", 6, 14, 1, OnlyNumber(r.fone), "Telefone da pessoa jurídica a ser contatada");
-  if (IdCSRT > 0 && !CSRT.empty()) {
-    Campo(g, tcInt, "ZD08", "idCSRT", 2, 2, 1, IdCSRT, "Identificador do CSRT");
-    Campo(g, tcStr, "ZD09", "hashCSRT", 28, 28, 1, CalcularHashCSRT(CSRT, FpChaveNFe), "Hash do CSRT");
+  Anexar(g, AdicionarCNPJ("#82", r.CNPJ, 1058, true));
+  Campo(g, tcStr, "#083", "xContato", 2, 60, 1, r.xContato, "Nome da pessoa a ser contatada");
+  Campo(g, tcStr, "#084", "email", 6, 60, 1, r.email, "Endereço de E-mail");
+  Campo(g, tcStr, "#085", "fone", 7, 12, 1, OnlyNumber(r.fone), "Telefone");
+  static const char* kDescId = "Identificador do código de segurança do responsável técnico";
+  static const char* kDescHash = "Hash do token do código de segurança do responsável técnico";
+  if (IdCSRT != 0 && !CSRT.empty()) {
+    Campo(g, tcInt, "#086", "idCSRT", 2, 2, 1, IdCSRT, kDescId);
+    Campo(g, tcStr, "#087", "hashCSRT", 28, 28, 1, CalcularHashCSRT(CSRT, FpChaveNFe), kDescHash);
   } else if (r.idCSRT > 0 && !r.hashCSRT.empty()) {
-    // A stored note read back keeps the hash it was issued with.
-    Campo(g, tcInt, "ZD08", "idCSRT", 2, 2, 1, r.idCSRT, "Identificador do CSRT");
-    Campo(g, tcStr, "ZD09", "hashCSRT", 28, 28, 1, r.hashCSRT, "Hash do CSRT");
+    // A stored note read back keeps the hash it was issued with: without it, writing the note
+    // again would drop a group of the signed document.
+    Campo(g, tcInt, "#086", "idCSRT", 2, 2, 1, r.idCSRT, kDescId);
+    Campo(g, tcStr, "#087", "hashCSRT", 28, 28, 1, r.hashCSRT, kDescHash);
   }
   return g;
 }

@@ -348,7 +348,8 @@ TEST_F(DocumentoNfceTest, ItensETributos) {
   ASSERT_EQ(n.Det.Count(), 7);  // the kit with components gives no item of its own
   const auto& a = n.Det[0];
   EXPECT_EQ(a.Prod.nItem, 1);
-  EXPECT_EQ(a.Prod.xProd, "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL - sem gelo");
+  // In homologation the writer stores the text it wrote for the first item in the model.
+  EXPECT_EQ(a.Prod.xProd, "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL");
   EXPECT_EQ(a.Prod.cEAN, "SEM GTIN");  // wrong check digit
   EXPECT_EQ(a.Prod.uCom, "UN");
   EXPECT_EQ(a.Prod.uTrib, "UN");

@@ -1,0 +1,381 @@
+// The NF-e writer against the layout: every field it writes agrees with the layout's field table
+// (Id, description, type, size, occurrence); the rules of the writer's groups as a table of cases;
+// and notes of the older layouts (3.10 and 2.00), written in the fields those layouts have.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/writer/ValidadorSchemaNFe.h"
+#include "fiscal/writer/pcnNFeW.h"
+#include "fiscal/writer/pcnNFeW_Leiaute.h"
+#include "fiscal/xml/KrvNFe_XmlReader.h"
+#include "leitor_json.h"
+#include "nfe_fixtures.h"
+
+using namespace kv::fiscal;
+using namespace kv::fiscal::teste;
+
+namespace {
+
+struct Escrita {
+  std::string xml;
+  std::vector<std::string> alertas;
+};
+
+Escrita EscreverNota(TNFe& n) {
+  TNFeXmlWriter w(n);
+  w.TimeZoneConf = FusoFixo();
+  w.GerarXml();
+  return {w.Document().Xml(), w.ListaDeAlertas};
+}
+
+std::string JuntarLinhas(const std::vector<std::string>& v) {
+  std::string s;
+  for (auto& l : v) s += l + "\n";
+  return s;
+}
+
+TNFe NotaDeJson(const std::string& arquivo) {
+  TNFe n;
+  std::vector<std::string> problemas;
+  LerNFeDeJson(LerArquivoTexto(arquivo), n, problemas);
+  EXPECT_TRUE(problemas.empty()) << JuntarLinhas(problemas);
+  if (auto p = n.infNFeSupl.qrCode.find("{chave}"); p != std::string::npos) {
+    EscreverNota(n);
+    n.infNFeSupl.qrCode.replace(p, 7, ExtrairChaveAcesso(n.infNFe.ID));
+  }
+  AssinaturaFicticia(n);
+  return n;
+}
+
+TNFe NotaDeXml(const std::string& xml) {
+  TNFe n;
+  n.procNFe.TimeZoneConf = FusoFixo();
+  TNFeXmlReader r(&n);
+  r.Arquivo = xml;
+  r.LerXml();
+  return n;
+}
+
+bool TemLinha(const std::vector<std::string>& linhas, const std::string& trecho) {
+  for (auto& l : linhas)
+    if (l.find(trecho) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+// The table itself: one row per group and tag, each with its Id.
+TEST(NFeWriterLeiaute, TabelaSemRepeticoesNemIdsVazios) {
+  std::set<std::pair<std::string, std::string>> vistos;
+  for (const TCampoLeiaute& c : TabelaLeiauteNFe()) {
+    EXPECT_TRUE(vistos.emplace(c.grupo, c.tag).second) << c.grupo << "/" << c.tag;
+    EXPECT_STRNE(c.id, "") << c.grupo << "/" << c.tag;
+  }
+  ASSERT_NE(CampoLeiaute("ide", "cNF"), nullptr);
+  EXPECT_STREQ(CampoLeiaute("ide", "cNF")->descricao, "Código do Documento Fiscal");
+  EXPECT_STREQ(CampoLeiaute("gIBSUF", "vIBSUF")->id, "UB35");
+  EXPECT_STRNE(CampoLeiaute("gIBSUF", "vIBSUF", "total")->id, "UB35");  // the total's field of the same name
+  EXPECT_STREQ(CampoLeiaute("obsCont", "xTexto", "det")->id, "VA04");     // an item's observation
+  EXPECT_STREQ(CampoLeiaute("obsCont", "xTexto")->id, "Z06");             // the note's
+  EXPECT_STREQ(CampoLeiaute("ICMSPart", "orig")->id, "N11");         // shared by every ICMS sub-group
+}
+
+// Every group the writer emits for the fixtures, the hand-written documents and the manual's
+// examples: each field's type, size and occurrence agree with its row, and no field lacks one.
+TEST(NFeWriterLeiaute, CadaCampoEscritoConfereComATabela) {
+  std::vector<TNFe> notas;
+  for (const std::string& a : ArquivosDe("fixtures", ".json")) notas.push_back(NotaDeJson(a));
+  for (const char* pasta : {"fixtures/roundtrip", "fixtures/manual"})
+    for (const std::string& a : ArquivosDe(pasta, ".xml")) notas.push_back(NotaDeXml(LerArquivoTexto(a)));
+  ASSERT_GE(notas.size(), 20u);
+  std::set<std::string> divergencias;
+  for (TNFe& n : notas) {
+    TNFeXmlWriter w(n);
+    w.TimeZoneConf = FusoFixo();
+    w.ConferirLeiaute = true;
+    w.GerarXml();
+    // The protocol group is the authority's answer copied as it came, not a field of the layout's
+    // tables.
+    for (const std::string& d : w.DivergenciasLeiaute)
+      if (d.rfind("infProt/", 0) != 0) divergencias.insert(d);
+  }
+  std::string lista;
+  for (auto& d : divergencias) lista += d + "\n";
+  EXPECT_TRUE(divergencias.empty()) << lista;
+}
+
+// The rules of the groups, each with the case that shows it: what the document holds (or must not
+// hold) and the alert it raises.
+TEST(NFeWriterLeiaute, RegrasDosGrupos) {
+  struct Caso {
+    const char* nome;
+    std::function<TNFe()> nota;
+    std::vector<std::string> contem, naoContem, alertas;
+  };
+  const auto nfe = [](std::function<void(TNFe&)> f) {
+    return [f] {
+      TNFe n = NFe55();
+      f(n);
+      return n;
+    };
+  };
+  const auto nfce = [](std::function<void(TNFe&)> f) {
+    return [f] {
+      TNFe n = NFCeMinima();
+      f(n);
+      return n;
+    };
+  };
+  const Caso casos[] = {
+      {"tcEsp inválido: o alerta é registrado de imediato, sem o valor entre colchetes",
+       nfe([](TNFe& n) {
+         auto& r = n.Ide.NFref.New();
+         r.RefNF.cUF = 35;
+         r.RefNF.AAMM = "25A3";
+         r.RefNF.CNPJ = "11222333000181";
+         r.RefNF.modelo = 1;
+         r.RefNF.serie = 1;
+         r.RefNF.nNF = 7;
+       }),
+       {"<AAMM>25A3</AAMM>"}, {}, {"ID:B16/AAMM(Ano e Mês) - Conteúdo inválido."}},
+      {"nota de débito: tpNFDebito só com finNFe de débito",
+       nfe([](TNFe& n) { n.Ide.tpNFDebito = tdPerdaEmEstoque; }), {}, {"<tpNFDebito>"}, {}},
+      {"contingência: xJust sem dhCont escreve os dois",
+       nfce([](TNFe& n) { n.Ide.xJust = "SEM CONEXAO COM A SEFAZ"; }),
+       {"<xJust>SEM CONEXAO COM A SEFAZ</xJust>", "<dhCont>"}, {}, {}},
+      {"contingência sem data nem justificativa: nenhum dos dois",
+       nfce([](TNFe& n) { n.Ide.tpEmis = teOffLine; }), {}, {"<dhCont>", "<xJust>"}, {}},
+      {"indicador de intermediador a partir de 4.00, quando informado",
+       nfce([](TNFe& n) { n.Ide.indIntermed = iiOperacaoSemIntermediador; }),
+       {"<indPres>1</indPres><indIntermed>0</indIntermed><procEmi>"}, {}, {}},
+      {"enderEmit sempre com cPais 1058",
+       nfce([](TNFe& n) { n.Emit.EnderEmit.cPais = 0; }), {"<cPais>1058</cPais>"}, {}, {}},
+      {"CEP do emitente obrigatório",
+       nfce([](TNFe& n) { n.Emit.EnderEmit.CEP = 0; }), {"<CEP>00000000</CEP>"}, {}, {}},
+      {"retirada: CPF sem zeros à esquerda; IE só com dígitos",
+       nfe([](TNFe& n) {
+         n.Retirada.CNPJCPF = "1234567890";
+         n.Retirada.xLgr = "RUA A";
+         n.Retirada.nro = "1";
+         n.Retirada.xBairro = "CENTRO";
+         n.Retirada.cMun = 3550308;
+         n.Retirada.xMun = "SAO PAULO";
+         n.Retirada.UF = "SP";
+         n.Retirada.IE = "110.042.490.114";
+       }),
+       {"<retirada><CPF>1234567890</CPF>", "<IE>110042490114</IE></retirada>"}, {}, {}},
+      {"autXML acima de 10: alerta G50 sem descrição",
+       nfe([](TNFe& n) {
+         for (int i = 0; i < 11; ++i) n.autXML.New().CNPJCPF = "11222333000181";
+       }),
+       {}, {}, {"ID:G50/autXML() - Número de ocorrências maior que o máximo permitido - Máximo 10."}},
+      {"GTIN: antes de dezembro de 2018 um código vazio fica vazio",
+       nfe([](TNFe& n) { n.Ide.dEmi = EncodeDateTime(2018, 12, 1, 10, 0, 0); }),
+       {"<cEAN></cEAN>", "<cEANTrib></cEANTrib>"}, {"SEM GTIN"}, {}},
+      {"GTIN: um código inválido leva o texto do validador",
+       nfe([](TNFe& n) { n.Det[0].Prod.cEAN = "7891000315508"; }), {}, {},
+       {"ID:I03/cEAN(Código de Barra do Item) - GTIN inválido."}},
+      {"homologação de NF-e simplificada tipo 2: texto de homologação no primeiro item",
+       nfe([](TNFe& n) {
+         n.Ide.tpAmb = taHomologacao;
+         n.Ide.tpImp = tiSimplificadoTipo2;
+       }),
+       {"<xProd>NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL</xProd>"}, {}, {}},
+      {"nItemPed só com dígitos", nfe([](TNFe& n) { n.Det[0].Prod.nItemPed = "12-3"; }),
+       {"<nItemPed>123</nItemPed>"}, {}, {}},
+      {"ICMSUFDest pela partilha, não pela base",
+       nfe([](TNFe& n) {
+         n.Det[0].Imposto.ICMSUFDest.vBCUFDest = 100;
+         n.Det[0].Imposto.ICMSUFDest.pICMSInterPart = 0;
+       }),
+       {}, {"<ICMSUFDest>"}, {}},
+      {"IPITrib com as duas formas: alerta O07 e a forma por quantidade",
+       nfe([](TNFe& n) {
+         TIPI& i = n.Det[0].Imposto.IPI;
+         i.CST = ipi50;
+         i.vBC = 100;
+         i.pIPI = 10;
+         i.qUnid = 2;
+         i.vUnid = 1;
+         i.vIPI = 2;
+       }),
+       {"<IPITrib><CST>50</CST><qUnid>2.0000</qUnid><vUnid>1.0000</vUnid>"}, {},
+       {"ID:O07/IPITrib(IPI Tributável) - As TAG <vBC> e <pIPI> não podem ser informadas em conjunto com as TAG "
+        "<qUnid> e <vUnid>."}},
+      {"PISOutr com as duas formas: alerta Q05",
+       nfe([](TNFe& n) {
+         TPIS& p = n.Det[0].Imposto.PIS;
+         p.CST = pis99;
+         p.vBC = 100;
+         p.pPIS = 1.65;
+         p.qBCProd = 10;
+       }),
+       {"<PISOutr><CST>99</CST><qBCProd>10.0000</qBCProd>"}, {},
+       {"ID:Q05/PISOutr(Grupo PIS outras operações) - As TAG <vBC> e <pPIS> não podem ser informadas em conjunto "
+        "com as TAG <qBCProd> e <vAliqProd>."}},
+      {"GLP: 100 com duas casas, os demais percentuais com quatro, zeros incluídos",
+       nfe([](TNFe& n) {
+         TComb& c = n.Det[0].Prod.comb;
+         c.cProdANP = 210203001;
+         c.descANP = "GLP";
+         c.UFcons = "SP";
+         c.pGLP = 100;
+       }),
+       {"<descANP>GLP</descANP><pGLP>100.00</pGLP><pGNn>0.0000</pGNn><pGNi>0.0000</pGNi><UFCons>SP</UFCons>"}, {},
+       {}},
+      {"dois medicamentos em 4.00: os dois escritos e o alerta do limite",
+       nfe([](TNFe& n) {
+         for (const char* c : {"1234567890123", "1234567890124"}) {
+           auto& m = n.Det[0].Prod.med.New();
+           m.cProdANVISA = c;
+           m.vPMC = 9.9;
+         }
+       }),
+       {"<med><cProdANVISA>1234567890123</cProdANVISA><vPMC>9.90</vPMC></med><med><cProdANVISA>1234567890124"}, {},
+       {"ID:K01/med(Numero do item) - Número de ocorrências maior que o máximo permitido - Máximo 1."}},
+      {"Simples Nacional: o grupo do CSOSN mesmo sem CSOSN",
+       nfe([](TNFe& n) { n.Emit.CRT = crtSimplesNacional; }), {"<ICMSSN900>"}, {"<ICMS00>"}, {}},
+      {"volume sem quantidade: qVol 0 obrigatório",
+       nfe([](TNFe& n) { n.Transp.Vol.New().esp = "CAIXA"; }), {"<vol><qVol>0</qVol><esp>CAIXA</esp>"}, {}, {}},
+      {"cana: safra opcional",
+       nfe([](TNFe& n) { n.cana.ref = "03/2025"; }), {"<cana><ref>03/2025</ref>"}, {"<safra>"}, {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe n = c.nota();
+    const Escrita r = EscreverNota(n);
+    for (const std::string& t : c.contem) EXPECT_NE(r.xml.find(t), std::string::npos) << t << "\n" << r.xml;
+    for (const std::string& t : c.naoContem) EXPECT_EQ(r.xml.find(t), std::string::npos) << t;
+    for (const std::string& a : c.alertas) EXPECT_TRUE(TemLinha(r.alertas, a)) << a << "\n" << JuntarLinhas(r.alertas);
+  }
+}
+
+// A CNPJ of a party whose country is not given (0) is not Brazil's: an empty CNPJ element.
+TEST(NFeWriterLeiaute, CNPJDePaisNaoInformadoVaiVazio) {
+  TNFe n;
+  TNFeXmlWriter w(n);
+  EXPECT_EQ(w.AdicionarCNPJ("B17", "11222333000181", 0, true).OuterXml(), "<CNPJ/>");
+  EXPECT_EQ(w.AdicionarCNPJ("B17", "11222333000181", 1058, true).OuterXml(), "<CNPJ>11222333000181</CNPJ>");
+  EXPECT_TRUE(w.ListaDeAlertas.empty());
+}
+
+// A stored note keeps the layout it carries: a 3.10 NF-e and NFC-e are written in the fields of
+// 3.10 and stand against its schema; the groups that came with 4.00 are left out.
+TEST(NFeWriterLeiaute, NotasDoLeiaute310) {
+  for (const int modelo : {55, 65}) {
+    SCOPED_TRACE(modelo);
+    TNFe n = modelo == 55 ? NFe55() : NFCeMinima();
+    n.infNFe.Versao = 3.10;
+    n.Ide.indPag = ipVista;
+    n.Det[0].Prod.cBenef = "SP123456";
+    n.Det[0].Prod.CEST = "28.038.00";
+    AssinaturaFicticia(n);
+    const Escrita r = EscreverNota(n);
+    std::vector<std::string> erros;
+    EXPECT_TRUE(ValidarSchemaNFe(r.xml, Schemas(), erros, "nfe_v3.10.xsd")) << JuntarLinhas(erros) << r.xml;
+    EXPECT_NE(r.xml.find("<natOp>VENDA</natOp><indPag>0</indPag><mod>"), std::string::npos) << r.xml;
+    EXPECT_NE(r.xml.find("<CEST>2803800</CEST>"), std::string::npos);
+    for (const char* ausente : {"<cBenef>", "<vFCP>", "<vIPIDevol>", "<infRespTec>", "<indIntermed>", "<detPag>"})
+      EXPECT_EQ(r.xml.find(ausente), std::string::npos) << ausente;
+    // An NFC-e of 3.10 has one pag per payment; an NF-e of 3.10 none.
+    EXPECT_EQ(r.xml.find("<pag><tPag>01</tPag>") != std::string::npos, modelo == 65) << r.xml;
+  }
+}
+
+// Layouts 2.00 and older: the date without time zone, the exit hour, the references before the
+// printing format, the vehicle's old tags, the medicine's batch fields, the fuel's own ICMS groups,
+// the exempt ICMS with its value and the service's situation code.
+TEST(NFeWriterLeiaute, NotasDosLeiautesAntigos) {
+  TNFe n = NFe55();
+  n.infNFe.Versao = 2.00;
+  n.Ide.dEmi = EncodeDateTime(2010, 5, 10, 0, 0, 0);
+  n.Ide.dSaiEnt = EncodeDate(2010, 5, 11);
+  n.Ide.hSaiEnt = EncodeDateTime(1899, 12, 30, 8, 30, 0);
+  n.Ide.NFref.New().refNFe = "35100511222333000181550010000000011000000010";
+  TProd& p = n.Det[0].Prod;
+  auto& m = p.med.New();
+  m.nLote = "L1";
+  m.qLote = 2;
+  m.dFab = EncodeDate(2010, 1, 1);
+  m.dVal = EncodeDate(2012, 1, 1);
+  m.vPMC = 9.9;
+  TICMS& icms = n.Det[0].Imposto.ICMS;
+  icms.CST = cst40;
+  icms.vICMS = 5;
+  icms.motDesICMS = mdiOutros;
+  n.Det[0].Imposto.IPI.clEnq = "ABCDE";
+  n.Det[0].Imposto.IPI.CST = ipi50;
+  n.Det[0].Imposto.IPI.vBC = 100;
+  n.Det[0].Imposto.IPI.pIPI = 10;
+  n.Det[0].Imposto.IPI.vIPI = 10;
+  std::string xml = EscreverNota(n).xml;
+  EXPECT_NE(xml.find("<nNF>123</nNF><dEmi>2010-05-10</dEmi><dSaiEnt>2010-05-11</dSaiEnt><hSaiEnt>08:30:00</hSaiEnt>"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("</cMunFG><NFref><refNFe>35100511222333000181550010000000011000000010</refNFe></NFref><tpImp>"),
+            std::string::npos);
+  EXPECT_EQ(xml.find("<idDest>"), std::string::npos);
+  EXPECT_NE(xml.find("<med><nLote>L1</nLote><qLote>2.000</qLote><dFab>2010-01-01</dFab><dVal>2012-01-01</dVal>"
+                     "<vPMC>9.90</vPMC></med>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<ICMS40><orig>0</orig><CST>40</CST><vICMS>5.00</vICMS><motDesICMS>9</motDesICMS></ICMS40>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<IPI><clEnq>ABCDE</clEnq>"), std::string::npos);
+  EXPECT_NE(xml.find("<pIPI>10.00</pIPI>"), std::string::npos);  // two decimals below 3.10
+
+  // Below 2.00: the vehicle's CM3 and CMKG, and the fuel's ICMS groups.
+  n.infNFe.Versao = 1.10;
+  n.Det[0].Prod.med.Clear();
+  TveicProd& v = p.veicProd;
+  v.chassi = "9BWZZZ377VT004251";
+  v.Cilin = "1600";
+  v.CMT = "000001500";
+  xml = EscreverNota(n).xml;
+  EXPECT_NE(xml.find("<CM3>1600</CM3>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<CMKG>000001500</CMKG>"), std::string::npos);
+  EXPECT_EQ(xml.find("<cCorDENATRAN>"), std::string::npos);
+  v.chassi.clear();
+  TComb& c = p.comb;
+  c.cProdANP = 320102001;
+  c.ICMS.vBCICMS = 100;
+  c.ICMS.vICMS = 18;
+  c.ICMSCons.UFcons = "RJ";
+  c.ICMSCons.vBCICMSSTCons = 50;
+  c.ICMSCons.vICMSSTCons = 9;
+  xml = EscreverNota(n).xml;
+  EXPECT_NE(xml.find("<comb><cProdANP>320102001</cProdANP><ICMSComb><vBCICMS>100.00</vBCICMS><vICMS>18.00</vICMS>"
+                     "<vBCICMSST>0.00</vBCICMSST><vICMSST>0.00</vICMSST></ICMSComb><ICMSCons><vBCICMSSTCons>50.00"
+                     "</vBCICMSSTCons><vICMSSTCons>9.00</vICMSSTCons><UFCons>RJ</UFCons></ICMSCons></comb>"),
+            std::string::npos)
+      << xml;
+}
+
+// The service item of a 2.00 note carries its ISSQN situation code and a list item of 3 or 4
+// characters; from 3.10 the code is gone and the indicators come.
+TEST(NFeWriterLeiaute, ISSQNPorLeiaute) {
+  TNFe n = NFe55();
+  TISSQN& s = n.Det[0].Imposto.ISSQN;
+  s.vBC = 100;
+  s.vAliq = 5;
+  s.vISSQN = 5;
+  s.cMunFG = 3550308;
+  s.cListServ = "1401";
+  s.cSitTrib = ISSQNcSitTribNORMAL;
+  n.infNFe.Versao = 2.00;
+  std::string xml = EscreverNota(n).xml;
+  EXPECT_NE(xml.find("<ISSQN><vBC>100.00</vBC><vAliq>5.00</vAliq><vISSQN>5.00</vISSQN><cMunFG>3550308</cMunFG>"
+                     "<cListServ>1401</cListServ><cSitTrib>N</cSitTrib></ISSQN>"),
+            std::string::npos)
+      << xml;
+  s.cListServ = "14.01";
+  s.cSitTrib = ISSQNcSitTribVazio;
+  n.infNFe.Versao = 4.00;
+  xml = EscreverNota(n).xml;
+  EXPECT_NE(xml.find("<cListServ>14.01</cListServ><indISS>1</indISS><indIncentivo>1</indIncentivo></ISSQN>"),
+            std::string::npos)
+      << xml;
+  EXPECT_EQ(xml.find("<ICMS>"), std::string::npos);
+}
