@@ -501,7 +501,9 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
   r.Multa = conta.MultaCalculada();
   r.Juros = conta.JurosCalculado();
   auto l = ctx.Ler(
-      "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fml_excluido, fop_descricao from "
+      "select fml_idpk, fml_tipo, fml_descricao, fml_data, fml_valor, fml_excluido, fml_usuario, "
+      "financeiro_movimento_lancamento.sincronizacao as fml_sincronizacao, "
+      "financeiro_movimento_lancamento.erro_sincronizacao as fml_erro_sincronizacao, fop_descricao from "
       "financeiro_movimento_lancamento left outer join forma_pagamento on fop_idpk = fml_forma_pagamento_idpk where "
       "fml_financeiro_movimento_idpk = :id order by fml_data, fml_idpk",
       {{"id", sale::IdInteiro(idpk)}});
@@ -515,6 +517,9 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
     x.Data = l->FieldByName("fml_data").AsDate();
     x.Valor = l->FieldByName("fml_valor").AsFloat();
     x.Excluido = Texto(*l, "fml_excluido").trimmed() != QStringLiteral("N");
+    x.Usuario = Texto(*l, "fml_usuario");
+    x.Pendente = l->FieldByName("fml_sincronizacao").AsInteger() == 1;
+    x.ErroSincronizacao = Texto(*l, "fml_erro_sincronizacao");
     // A payment is stored negative and its reversal positive: what was settled is their sum, negated.
     // A deleted entry is shown and settles nothing.
     if (!x.Excluido && (x.Tipo == QStringLiteral("Quitação") || x.Tipo == QStringLiteral("Estorno"))) centavos -= core::ParaCentavos(x.Valor);

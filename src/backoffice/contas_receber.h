@@ -111,10 +111,12 @@ std::vector<std::pair<QString, QString>> ContasReceberSelecionadas(sale::Context
 // A receivable's detail: its row as the list shows it, fine and interest today, its payment entries
 // and what they settled (payments less reversals).
 struct TLancamentoConta {
-  QString Idpk, Tipo, Descricao, Forma;
+  QString Idpk, Tipo, Descricao, Forma, Usuario;
   QDate Data;
   double Valor = 0;
   bool Excluido = false;  // shown, counted for nothing
+  bool Pendente = false;  // waiting to be sent
+  QString ErroSincronizacao;
 };
 struct TDetalheContaReceber {
   TDadosContasReceber Dados;

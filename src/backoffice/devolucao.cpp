@@ -127,7 +127,8 @@ int QuantidadeDevolucoesVenda(sale::ContextoVenda& ctx, const QString& vendaIdpk
 TQtdeChecada ValidarQtdeDevolver(const QString& texto, double maxima) {
   TQtdeChecada r;
   const QString t = texto.trimmed();
-  static const QRegularExpression valido(QStringLiteral("^(\\d+(,\\d+)?|,\\d+)$"));
+  // Digits with at most one comma, neither first nor last: ",5" is not a quantity, it takes the maximum.
+  static const QRegularExpression valido(QStringLiteral("^\\d+(,\\d+)?$"));
   if (!valido.match(t).hasMatch()) {
     r.Qtde = maxima;
     return r;

@@ -187,6 +187,7 @@ struct Estado {
   // The step on the worker and what it found.
   std::string erro, causa;
   bool semImpressora = false;
+  bool inativa = false;
   bool aceitaPersonalizado = true;
   std::string sufixo, modo, arquivoPdf;
   TPdfGerado pdf;
@@ -236,7 +237,17 @@ void SemImpressora(const std::shared_ptr<Estado>& e) {
   Terminar(e);
 }
 
+// The receipt printer would not activate: the caller's notice, and nothing more is printed.
+void Inativa(const std::shared_ptr<Estado>& e) {
+  e->r.impressoraInativa = true;
+  e->r.falhou = e->docs[e->i]->Text;
+  e->r.erro = e->opcoes.avisoImpressoraInativa;
+  if (e->opcoes.toasts) kv::core::ExibirToast(e->opcoes.avisoImpressoraInativa, "aviso", "TopCentro", 5);
+  Terminar(e);
+}
+
 void Enviado(const std::shared_ptr<Estado>& e) {
+  if (e->inativa) return Inativa(e);
   if (!e->erro.empty()) return Falhou(e, e->erro);
   Apagar(e->docs[e->i]);
   ++e->r.enviados;
@@ -250,6 +261,7 @@ void Enviado(const std::shared_ptr<Estado>& e) {
 // On the main thread, after the printer was prepared: the page is made here, the job sent on a worker.
 void Preparado(const std::shared_ptr<Estado>& e) {
   if (e->semImpressora) return SemImpressora(e);
+  if (e->inativa) return Inativa(e);
   if (!e->erro.empty()) return Falhou(e, e->erro);
   const auto d = e->docs[e->i];
   if (e->modo != "0") {
@@ -271,6 +283,16 @@ void Preparado(const std::shared_ptr<Estado>& e) {
           std::lock_guard<std::recursive_mutex> g(s.MutexEnvio());
           if (e->modo == "0") {
             auto& p = s.Printer();
+            if (!e->opcoes.avisoImpressoraInativa.empty() && !p.Ativo()) {
+              try {
+                p.Ativar();
+              } catch (...) {
+              }
+              if (!p.Ativo()) {
+                e->inativa = true;
+                return;
+              }
+            }
             p.Buffer().SetText(d->TextoImpressaoESCPOS);
             p.Imprimir("", false, true, true, 1);
           } else if (const auto controle = s.ControlePdf(); controle && controle->Imprimir) {
@@ -304,6 +326,7 @@ void Proximo(const std::shared_ptr<Estado>& e) {
   e->erro.clear();
   e->causa.clear();
   e->semImpressora = false;
+  e->inativa = false;
   kv::core::TMyThread::Anonymous(
       [e] {
         try {
@@ -321,6 +344,13 @@ void Proximo(const std::shared_ptr<Estado>& e) {
           e->erro = ex.what();
         } catch (...) {
           e->erro = "Erro desconhecido.";
+        }
+        // A receipt printer set up but not activated: the caller's notice rather than the failure's.
+        if (!e->erro.empty() && !e->semImpressora && e->modo == "0" && !e->opcoes.avisoImpressoraInativa.empty() &&
+            !ImpressaoPDF().Printer().Porta().empty() && !ImpressaoPDF().Printer().Ativo()) {
+          kv::core::DM().RegistrarExcecao(e->erro + (e->causa.empty() ? "" : " (" + e->causa + ")"), "ConfigurarImpressao",
+                                          "TFrmPDF");
+          e->inativa = true;
         }
       },
       [e] { Preparado(e); });

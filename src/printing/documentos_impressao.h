@@ -83,6 +83,7 @@ struct TResultadoImpressao {
   std::string falhou;       // title of the document that stopped the loop
   std::string erro;         // its message
   bool semImpressora = false;  // no printer on this machine: the documents were offered as PDF
+  bool impressoraInativa = false;  // the receipt printer would not activate (see TOpcoesImpressao)
 };
 
 struct TOpcoesImpressao {
@@ -93,6 +94,10 @@ struct TOpcoesImpressao {
   // With no printer on the machine, the documents go to PreviaSemImpressora() (a screen that shows
   // them already may say no).
   bool previaSemImpressora = true;
+  // Not empty: before a document goes to the receipt printer (tipo_impressao "0"), the printer is
+  // activated when it is not (an activation error is ignored); when it is still not active this text is
+  // shown as an "aviso" (5 s) and the loop ends there, the rest unprinted.
+  std::string avisoImpressoraInativa;
 };
 
 // What a print with no printer on the machine does with the documents still to print: the program

@@ -134,7 +134,6 @@ void TTecModel::Abrir(TTecTypeFormat format, const QString& controlText, int cas
     }
     default: FValue = Digitos(controlText).left(MaxDigitos()); break;
   }
-  FSubstituir = !FValue.isEmpty();
 }
 
 int TTecModel::MaxDigitos() const {
@@ -150,9 +149,6 @@ int TTecModel::MaxDigitos() const {
 }
 
 void TTecModel::Digitar(const QString& keyText) {
-  // The value shown on opening stands selected: the first key typed starts a new one.
-  if (FSubstituir && !keyText.isEmpty() && (keyText[0].isDigit() || keyText[0] == QLatin1Char(','))) FValue.clear();
-  FSubstituir = false;
   if (FFormat == TTecTypeFormat::ttFloat) {
     // One comma, at most the decimal places after it and nine digits before it: a keystroke that
     // would break the number is ignored (it would otherwise be confirmed as "0").
@@ -177,14 +173,10 @@ void TTecModel::Digitar(const QString& keyText) {
 }
 
 void TTecModel::Apagar() {
-  FSubstituir = false;
   if (!FValue.isEmpty()) FValue.chop(1);
 }
 
-void TTecModel::Limpar() {
-  FSubstituir = false;
-  FValue.clear();
-}
+void TTecModel::Limpar() { FValue.clear(); }
 
 QString TTecModel::Exibicao() const {
   switch (FFormat) {

@@ -34,8 +34,7 @@ class TTecModel {
 
   void Abrir(TTecTypeFormat format, const QString& controlText, int casasDecimais = 2);
 
-  // A digit key or the extra key. The value shown on opening stands selected, as in a field: the first
-  // key typed replaces it, while the delete key edits it.
+  // A digit key or the extra key: appended to the value shown (a value 15,5 and the key 2 give 15,52).
   void Digitar(const QString& keyText);
   void Apagar();                         // the delete key
   void Limpar();                         // a long tap on the delete key
@@ -55,7 +54,6 @@ class TTecModel {
   QString FValue;
   QString FOriginal;
   int FCasasDecimais = 2;
-  bool FSubstituir = false;  // nothing typed yet since the opening
 };
 
 // Whether the machine has a physical keyboard: a key device with auto-repeat among the input devices

@@ -196,6 +196,7 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   ASSERT_EQ(assistente->Vendas()->rowCount(), 1);
   Encaixe("devolucao-vendas", true);
   assistente->EscolherVenda(0);
+  ASSERT_TRUE(Aguardar([&] { return !assistente->ListandoItens(); }));
   ASSERT_EQ(assistente->Paginas()->currentIndex(), 1);
   assistente->TipoFinanceiro()->setCurrentIndex(assistente->TipoFinanceiro()->findText(QStringLiteral("Vale-crédito")));
   // The sale has returns already: a partial return, one unit typed.

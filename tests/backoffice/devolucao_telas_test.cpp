@@ -126,6 +126,9 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   Abrir(tela);
   tela.EscolherVenda(0);
   ASSERT_EQ(tela.Paginas()->currentIndex(), 1);
+  // The items are read on a worker, under "Listando itens da venda...".
+  EXPECT_TRUE(tela.ListandoItens());
+  ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
   EXPECT_EQ(tela.DataVenda()->text(), "19/03/2026");
   EXPECT_EQ(tela.Usuario()->text(), ctx->Sessao.UsuarioNome);
   EXPECT_EQ(tela.Cliente()->text(), "Ana Souza");
@@ -151,8 +154,21 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   tela.GerarNfe()->setChecked(false);
   EXPECT_EQ(tela.AvisoTipo()->text(), "Informe um tipo financeiro de devolução!");
 
-  // A part of the sale typed, then the customer registered.
+  // A click in the search field, a quantity, the discount or the addition selects its whole text.
   tela.Parcial()->click();
+  tela.Desconto()->setText(QStringLiteral("1,50"));
+  for (QLineEdit* e : {tela.Busca(), tela.CampoQuantidade(0), tela.Desconto(), tela.Acrescimo()}) {
+    SCOPED_TRACE(e->objectName().toStdString());
+    if (e->text().isEmpty()) e->setText(QStringLiteral("12"));
+    e->deselect();
+    QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(5, e->height() / 2));
+    ASSERT_TRUE(Esperar([&] { return e->hasSelectedText(); }, 2000));
+    EXPECT_EQ(e->selectedText(), e->text());
+  }
+  tela.Desconto()->setText(QStringLiteral("0,00"));
+  tela.Acrescimo()->setText(QStringLiteral("0,00"));
+  tela.Busca()->clear();
+  // A part of the sale typed, then the customer registered.
   tela.CampoQuantidade(0)->setText("2");
   emit tela.CampoQuantidade(0)->editingFinished();
   tela.Observacao()->setText(QStringLiteral("Trocou de ideia"));
@@ -208,6 +224,7 @@ TEST_F(DevolucaoTelasTest, AViewedReturnShowsItsSavedChoicesAndItemDetails) {
   tela.resize(1366, 768);
   tela.show();
   tela.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
   ASSERT_EQ(tela.Paginas()->currentIndex(), 1);
   EXPECT_EQ(tela.TipoFinanceiro()->currentText(), "Dinheiro");
   EXPECT_EQ(tela.ContaFinanceira()->currentData().toString(), "6");
@@ -226,6 +243,7 @@ TEST_F(DevolucaoTelasTest, AViewedReturnShowsItsSavedChoicesAndItemDetails) {
   EXPECT_TRUE(tela.ContaFinanceira()->isVisible());
   tela.SetParams({{"acao", "edicao"}, {"devolucao_idpk", id.toStdString()}});
   tela.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
   EXPECT_TRUE(tela.Observacao()->isEnabled());
   EXPECT_TRUE(tela.findChild<QPushButton*>(QStringLiteral("btnSalvarDevolucao"))->isVisible());
 }

@@ -112,7 +112,8 @@ TEST_F(DevolucaoTest, TotalsComeFromStoredAmountsToTheCent) {
     double qtde;
     bool aviso;
   } casos[] = {{"2", 2, false}, {"1,5", 1.5, false}, {"4", 3, true}, {"", 3, false}, {"1,", 3, false},
-               {"1.000", 3, false}, {"abc", 3, false}, {"1,2,3", 3, false}};
+               {"1.000", 3, false}, {"abc", 3, false}, {"1,2,3", 3, false},
+               {",5", 3, false}, {",", 3, false}, {"0,5", 0.5, false}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
     const auto r = ValidarQtdeDevolver(c.texto, 3);

@@ -397,6 +397,39 @@ TEST_F(PedidosTelaTest, EachVisitStartsTheFilterAfreshWithOnePanel) {
   }
 }
 
+// As every list, the orders list reads under "Listando pedidos..." (gone when the page is shown) and
+// asks on each entry, once, what waits for upload; a search lists again without asking.
+TEST_F(PedidosTelaTest, TheOrdersListReadsUnderItsOverlayAndAsksWhatWaitsOnEntry) {
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  janela->Route()->Open("ROUTE/VENDAPDV");
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  QStringList carregando;
+  bool aberto = false;
+  int pendencias = 0;
+  pedidosTela->ExibirCarregando = [&](const QString& t) {
+    carregando << t;
+    aberto = true;
+  };
+  pedidosTela->FecharCarregando = [&] { aberto = false; };
+  pedidosTela->VerificarPendencias = [&] { ++pendencias; };
+  Esperar(40);
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_FALSE(carregando.isEmpty());
+  EXPECT_EQ(carregando.front(), "Listando pedidos...");
+  EXPECT_FALSE(aberto);
+  EXPECT_EQ(pendencias, 1);
+  const int antes = static_cast<int>(carregando.size());
+  pedidosTela->CampoBusca()->setText(QStringLiteral("ninguém"));
+  pedidosTela->IniciarListagemPedidos(true, true);
+  EXPECT_EQ(carregando.size(), antes + 1);
+  EXPECT_FALSE(aberto);
+  EXPECT_EQ(pendencias, 1);
+  janela->Route()->Open("ROUTE/VENDAPDV");
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+}
+
 TEST_F(PedidosTelaTest, CatalogueTagsAndTheOrderThatCannotBeSplit) {
   struct {
     const char* pagarEntrega;

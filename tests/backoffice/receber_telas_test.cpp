@@ -259,6 +259,22 @@ TEST_F(ReceberTelasTest, TheListsShareLinkAndEnterInTheSearchListingEveryReceiva
   QTest::qWait(300);
   EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
   EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver apenas as contas selecionadas");
+
+  // A search in selected-only mode, then the red cross: the mode goes off and the search runs again
+  // with the field empty, so the old search's rows do not stay.
+  lista.CampoBusca()->setText("Bruno");
+  QTest::keyClick(lista.CampoBusca(), Qt::Key_Return);
+  QTest::qWait(300);
+  EXPECT_EQ(lista.IdsListados(), QStringList({"3"}));
+  lista.BotaoVerSelecionadas()->click();
+  EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver todas as contas");
+  auto* apagar = lista.findChild<QPushButton*>(QStringLiteral("rcApagar"));
+  ASSERT_TRUE(apagar && apagar->isVisible());
+  apagar->click();
+  EXPECT_TRUE(lista.CampoBusca()->text().isEmpty());
+  EXPECT_EQ(lista.BotaoVerSelecionadas()->text(), "Ver apenas as contas selecionadas");
+  QTest::qWait(300);
+  EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
 }
 
 TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenReceivable) {
@@ -335,17 +351,51 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
        "fmp_financeiro_movimento_idpk, fmp_status, fmp_valor, fmp_excluido) values (8, 1, 5, 1, 'Pendente', 100, 'N')");
   det.AbrirDetalhesContaReceber("1");
   EXPECT_TRUE(det.FormularioEmissao()->isHidden());
+  // The charge's row: its kind as a tag, its identifier; no empty notice.
+  const auto cabecalho = [](QTableWidget* t) {
+    QStringList r;
+    for (int i = 0; i < t->columnCount(); ++i) r << t->horizontalHeaderItem(i)->text();
+    return r;
+  };
+  EXPECT_EQ(cabecalho(det.Cobrancas()),
+            QStringList({"Tipo", "Situação", "Identificador", "Descrição", "Vencimento", "Valor", "Ação"}));
+  ASSERT_EQ(det.Cobrancas()->rowCount(), 1);
+  EXPECT_EQ(det.Cobrancas()->item(0, 2)->text(), "8");
+  auto* tag = det.Cobrancas()->cellWidget(0, 0)->findChild<QLabel*>(QStringLiteral("RcTagTipo"));
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->text(), "PIX");
+  EXPECT_TRUE(tag->styleSheet().contains("#389E0D"));
+  EXPECT_TRUE(det.findChild<QLabel*>(QStringLiteral("txtNenhumaCobranca"))->isHidden());
+  EXPECT_FALSE(det.findChild<QLabel*>(QStringLiteral("txtNenhumLancamento"))->isHidden()) << "no entry yet";
 
   // A deleted entry is shown in red and settles nothing.
   Exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_empresa_idpk, fml_financeiro_movimento_idpk, "
-       "fml_tipo, fml_valor, fml_data, fml_excluido) values (1, 1, 1, 'Quitação', -30, '2026-03-18', 'N')");
+       "fml_tipo, fml_valor, fml_data, fml_excluido, fml_usuario, sincronizacao) values (1, 1, 1, 'Quitação', -30, "
+       "'2026-03-18', 'N', 'Maria', 1)");
   Exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_empresa_idpk, fml_financeiro_movimento_idpk, "
-       "fml_tipo, fml_valor, fml_data, fml_excluido) values (2, 1, 1, 'Quitação', -20, '2026-03-19', 'S')");
+       "fml_tipo, fml_valor, fml_data, fml_excluido, erro_sincronizacao) values (2, 1, 1, 'Quitação', -20, '2026-03-19', "
+       "'S', 'recusado')");
   det.AbrirDetalhesContaReceber("1");
+  EXPECT_EQ(cabecalho(det.Lancamentos()),
+            QStringList({"Data", "Usuário", "Tipo", "Forma de pgto.", "Descrição", "Valor"}));
   ASSERT_EQ(det.Lancamentos()->rowCount(), 2);
+  EXPECT_EQ(det.Lancamentos()->item(0, 1)->text(), "Maria");
   EXPECT_EQ(det.Lancamentos()->item(1, 0)->foreground().color(), QColor("#FF0000"));
   EXPECT_NE(det.Lancamentos()->item(0, 0)->foreground().color(), QColor("#FF0000"));
+  // The date tells the upload's state: waiting, or refused.
+  EXPECT_EQ(det.Lancamentos()->item(0, 0)->data(Qt::UserRole).toStringList(),
+            QStringList{"Venda/Nfce pendente de envio ao KorvessaWeb"});
+  EXPECT_EQ(det.Lancamentos()->item(1, 0)->data(Qt::UserRole).toStringList(),
+            QStringList{"Erro na sincronização com o KorvessaWeb"});
+  EXPECT_FALSE(det.Lancamentos()->item(0, 0)->icon().isNull());
   EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 30,00");
+  EXPECT_TRUE(det.findChild<QLabel*>(QStringLiteral("txtNenhumLancamento"))->isHidden());
+  // "Geral": the Part's lines, "Desconto:" nothing and "Valor Recebido:" what the entries settled.
+  const QString geral = det.findChild<QTabWidget*>()->widget(0)->findChild<QLabel*>()->text();
+  for (const char* t : {"<b>Descrição:</b>", "<b>Data do vencimento:</b>", "<b>Status:</b>", "<b>Valor:</b>", "<b>Juros:</b>",
+                        "<b>Multa:</b>", "<b>Desconto:</b></td><td>R$ 0,00", "<b>Valor Recebido:</b></td><td>R$ 30,00",
+                        "<b>Valor Atualizado:</b>", "<b>Categoria:</b>", "<b>Conta:</b>"})
+    EXPECT_TRUE(geral.contains(QString::fromUtf8(t))) << t;
 }
 
 TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {
@@ -360,6 +410,7 @@ TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {
   ASSERT_EQ(tela.Vendas()->rowCount(), 1);
   Fotografar(tela, "devolucao-vendas");
   tela.EscolherVenda(0);
+  for (int i = 0; i < 3000 && tela.ListandoItens(); ++i) QTest::qWait(5);
   EXPECT_EQ(tela.Paginas()->currentIndex(), 1);
   EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 30,00");
   tela.Parcial()->click();
@@ -397,7 +448,23 @@ TEST_F(ReceberTelasTest, VoucherEntryRefusesZeroAndSavesAUniqueCode) {
   TFrmValeCreditoCadastro tela(amb);
   tela.SetParams({{"acao", "insercao"}});
   tela.resize(1366, 768);
+  tela.show();
+  QApplication::setActiveWindow(&tela);
   tela.FrameEnter();
+  // A new voucher starts in "Descrição"; Enter there goes on to the value, selected whole; a click
+  // in the value selects it whole too. The customer's label carries the hint on its icon.
+  for (int i = 0; i < 200 && !tela.Descricao()->hasFocus(); ++i) QTest::qWait(5);
+  EXPECT_TRUE(tela.Descricao()->hasFocus());
+  QTest::keyClick(tela.Descricao(), Qt::Key_Return);
+  EXPECT_TRUE(tela.Valor()->hasFocus());
+  EXPECT_EQ(tela.Valor()->selectedText(), "0,00");
+  tela.Valor()->deselect();
+  QTest::mouseClick(tela.Valor(), Qt::LeftButton, {}, QPoint(4, tela.Valor()->height() / 2));
+  for (int i = 0; i < 200 && !tela.Valor()->hasSelectedText(); ++i) QTest::qWait(5);
+  EXPECT_EQ(tela.Valor()->selectedText(), "0,00");
+  auto* info = tela.findChild<QLabel*>(QStringLiteral("svgInfoCliente"));
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->toolTip().startsWith("Ao não informar um cliente, o vale poderá ser utilizado"));
   tela.btnSalvarClick();
   EXPECT_TRUE(notificador.Disse("Informe um valor de crédito!"));
   EXPECT_EQ(Count("vale_credito"), 0);

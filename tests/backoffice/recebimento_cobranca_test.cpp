@@ -477,6 +477,7 @@ TEST_F(RecebimentoCobrancaTest, EveryScreenInTheMainWindowAtEachSize) {
   auto* assistente = static_cast<TFrmDevolucaoCadastro*>(aberta);
   Fotos("devolucao-vendas");
   assistente->EscolherVenda(0);
+  ASSERT_TRUE(Aguardar([&] { return !assistente->ListandoItens(); }));
   Fotos("devolucao-formulario");
   assistente->TipoFinanceiro()->setCurrentIndex(assistente->TipoFinanceiro()->findText("Vale-crédito"));
   Fotos("devolucao-vale");

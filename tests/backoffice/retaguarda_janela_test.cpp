@@ -119,6 +119,24 @@ TEST_F(RetaguardaJanelaTest, EveryScreenFitsTheMainWindowWithTheSideMenuOpenAndF
   ASSERT_TRUE(venda->NfceVisivel());
   ASSERT_TRUE(venda->ErroVisivel());
   Fotos("venda-visualizar");
+  // "Ver rejeição" hides the side menu while its overlay shows; "OK" brings it back.
+  auto* rejeicao = venda->findChild<QPushButton*>(QStringLiteral("btnMostrarErroRejeicao"));
+  if (rejeicao && rejeicao->isVisible()) {
+    ASSERT_TRUE(janela->MenuVisivelAgora());
+    rejeicao->click();
+    EXPECT_FALSE(janela->MenuVisivelAgora());
+    auto* fundo = venda->findChild<QWidget*>(QStringLiteral("rcFundoErro"));
+    ASSERT_TRUE(fundo && fundo->isVisible());
+    QPushButton* ok = nullptr;
+    for (auto* b : fundo->findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("OK")) ok = b;
+    ASSERT_TRUE(ok);
+    ok->click();
+    EXPECT_TRUE(janela->MenuVisivelAgora());
+    EXPECT_FALSE(fundo->isVisible());
+  } else {
+    ADD_FAILURE() << "the sale's NFC-e shows no rejection";
+  }
 
   auto* produtos = Abrir<TFrmProduto>("ROUTE/PRODUTO");
   ASSERT_NE(produtos, nullptr);

@@ -191,6 +191,32 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   tela.resize(1200, 760);
   QTest::qWait(50);
   EXPECT_TRUE(tela.DescontoVisivel());
+  EXPECT_TRUE(tela.FotoVisivel());
+  EXPECT_TRUE(itens[0]->ImgProduto->isVisibleTo(itens[0]));
+  // Between 551 and 659 px "Foto" hides and "Desconto" keeps what it had: shown after a wide area,
+  // hidden after a narrow one.
+  // Walks from where the window is towards the other side, so that the middle is reached from it.
+  const auto faixaMedia = [&](bool deCima) {
+    for (int w = deCima ? 1190 : 410; deCima ? w > 400 : w < 1200; w += deCima ? -10 : 10) {
+      tela.resize(w, 760);
+      QTest::qWait(20);
+      if (tela.AreaItens()->width() > 550 && tela.AreaItens()->width() < 660) return true;
+    }
+    return false;
+  };
+  for (bool antesLargo : {true, false}) {
+    SCOPED_TRACE(antesLargo);
+    tela.resize(antesLargo ? 1200 : 400, 760);
+    QTest::qWait(50);
+    EXPECT_EQ(tela.FotoVisivel(), antesLargo);
+    ASSERT_TRUE(faixaMedia(antesLargo));
+    EXPECT_FALSE(tela.FotoVisivel());
+    EXPECT_FALSE(itens[0]->ImgProduto->isVisibleTo(itens[0]));
+    EXPECT_EQ(tela.DescontoVisivel(), antesLargo);
+    EXPECT_EQ(itens[0]->txtDesconto->isVisibleTo(itens[0]), antesLargo);
+  }
+  tela.resize(1200, 760);
+  QTest::qWait(50);
   const auto pagamentos = tela.CardsPagamento();
   ASSERT_EQ(pagamentos.size(), 2u);
   // Newest first: the cash line, then the card line.

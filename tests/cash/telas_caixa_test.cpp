@@ -389,8 +389,9 @@ TEST_F(TelasCaixaTest, BlindClosingShowsTheDifferencesAfterConfirm) {
 }
 
 // The blind closing by keyboard alone: Tab (and Shift+Tab) and Enter walk the amounts in order, the
-// payment forms' among them, without leaving the overlay; typed digits replace the amount shown; Enter
-// on the last amount compares, and Enter again goes on to the printouts.
+// payment forms' among them, and then "Confirmar", without leaving the overlay; typed digits replace the
+// amount shown; Enter on the last amount does nothing (a slip must not close the register), Tab reaches
+// "Confirmar" and Enter there compares; Enter again goes on to the printouts.
 // The counter's own commands win over the search field's editing keys: Ctrl+E (withdrawal/top-up) runs
 // with the field holding the keyboard and a text in it, which stays.
 TEST_F(TelasCaixaTest, CtrlEFromTheSearchFieldOpensTheWithdrawal) {
@@ -441,7 +442,7 @@ TEST_F(TelasCaixaTest, BlindClosingByKeyboardWalksTheAmountsInOrder) {
   std::vector<QWidget*> ordem{F()->edtSaldoInicialCego};
   for (auto* c : F()->CardsFormaPgto) ordem.push_back(c->EdtFormaPgtoCaixaCego);
   for (QWidget* w : {static_cast<QWidget*>(F()->edtSuprimentoCego), static_cast<QWidget*>(F()->edtSangriaCego),
-                     static_cast<QWidget*>(F()->edtSaldoFinalCego)})
+                     static_cast<QWidget*>(F()->edtSaldoFinalCego), static_cast<QWidget*>(F()->btnConfirmar)})
     ordem.push_back(w);
   ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == ordem[0]; }));
   for (size_t i = 1; i <= ordem.size(); ++i) {
@@ -457,13 +458,23 @@ TEST_F(TelasCaixaTest, BlindClosingByKeyboardWalksTheAmountsInOrder) {
   ASSERT_EQ(QApplication::focusWidget(), ordem[0]);
 
   // Enter walks them as the amounts are typed over the ones shown.
-  for (size_t i = 0; i < ordem.size(); ++i) {
+  const size_t ultimo = ordem.size() - 2;
+  for (size_t i = 0; i <= ultimo; ++i) {
     ASSERT_EQ(QApplication::focusWidget(), ordem[i]) << "Enter " << i;
     QTest::keyClicks(ordem[i], i == 0 ? "100" : "5");
     EXPECT_TRUE(static_cast<QLineEdit*>(ordem[i])->text() == (i == 0 ? "100" : "5"));
     Tecla(Qt::Key_Return);
     Esperar(30);
   }
+  // Enter on "Saldo final" stayed there and closed nothing.
+  EXPECT_EQ(QApplication::focusWidget(), ordem[ultimo]);
+  EXPECT_EQ(F()->btnConfirmar->text(), "Confirmar");
+  EXPECT_TRUE(caixa->ExisteCaixaAberto());
+  Tecla(Qt::Key_Tab);
+  Esperar(30);
+  ASSERT_EQ(QApplication::focusWidget(), F()->btnConfirmar);
+  Tecla(Qt::Key_Return);
+  Esperar(30);
   EXPECT_EQ(F()->btnConfirmar->text(), "Finalizar e imprimir");
   EXPECT_EQ(F()->txtDiferencaSaldoInicialCego->text(), "Correto");
   Tecla(Qt::Key_Return);

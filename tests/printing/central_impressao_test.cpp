@@ -121,6 +121,32 @@ TEST_F(CentralImpressao, LoopEnviaCadaDocumentoAoReceptor) {
   EXPECT_TRUE(Disse("Impressão efetuada"));
 }
 
+// A caller that asks for it (the finished return): a receipt printer that will not activate gives its
+// notice as an "aviso", and the rest is not printed; without it the failure is the loop's usual one.
+TEST_F(CentralImpressao, ImpressoraQueNaoAtivaDaOAvisoDoChamador) {
+  const std::string porta = kv::test::NewTempDir("sem_porta") + "/nao-existe/lp0";
+  falsas->portas.push_back(porta);
+  DefinirParametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", porta}, {"modelo_impressora", "1"}});
+  auto venda = DocumentoVenda("201", 1, &ctx);
+  auto caixa = DocumentoCaixaResumido("15", &ctx);
+  ASSERT_TRUE(venda && caixa);
+  opcoes.avisoImpressoraInativa = "Não foi possível ativar a impressora!";
+  auto r = Imprimir({venda, caixa});
+  EXPECT_FALSE(r.sucesso);
+  EXPECT_TRUE(r.impressoraInativa);
+  EXPECT_EQ(r.enviados, 0);
+  ASSERT_FALSE(Toasts().empty());
+  EXPECT_EQ(Toasts().back().first, "Não foi possível ativar a impressora!");
+  EXPECT_EQ(Toasts().back().second, "aviso");
+  EXPECT_FALSE(Disse("Impressão efetuada"));
+  Toasts().clear();
+  opcoes.avisoImpressoraInativa.clear();
+  r = Imprimir({venda, caixa});
+  EXPECT_FALSE(r.impressoraInativa);
+  ASSERT_FALSE(Toasts().empty());
+  EXPECT_EQ(Toasts().back().second, "erro");
+}
+
 TEST_F(CentralImpressao, FalhaParaOLoopSemDizerQueImprimiu) {
   DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Sumiu"}});
   auto venda = DocumentoVenda("201", 1, &ctx);

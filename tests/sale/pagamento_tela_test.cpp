@@ -914,8 +914,12 @@ TEST_F(PagamentoTelaTest, WithTefAndACardMachineTheOperatorChoosesWhereToCharge)
   };
   Cobrar();
   ASSERT_TRUE(Pagar(3, "10,00"));  // "TEF"
-  fecharTef(false, {}, {}, {});    // not charged: the line leaves
-  EXPECT_TRUE(pagamentoTela->CardsLinhas().empty());
+  fecharTef(false, {}, {}, {});    // not charged: the line stays, waiting with its "COBRAR"
+  ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 1u);
+  EXPECT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "COBRAR");
+  EXPECT_TRUE(pagamentoTela->CardsLinhas().back()->btnCobrar->isVisible());
+  QTest::mouseClick(pagamentoTela->CardsLinhas().back()->svgRemover, Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->CardsLinhas().empty(); }));
   ASSERT_TRUE(Pagar(3, "11,00"));  // closed unanswered: the card machine
   fechar({false, "", "", ""});
   ASSERT_TRUE(Pagar(17, "5,00"));  // "POS"
@@ -1046,15 +1050,13 @@ TEST_F(PagamentoTelaTest, AfterAChargeClosesTheScreensKeysWorkWithoutATap) {
         fechar({paga, paga ? "900" : "", t.classificacao == 17 ? "pix" : "cartao", ""});
       delete aberta;
     };
-    // Declined: the screen takes the keyboard back (the line waits, or left with the TEF's refusal).
+    // Declined: the screen takes the keyboard back and the line waits with its "COBRAR".
     ASSERT_TRUE(Pagar(t.classificacao, "44,38"));
     fecharCobranca(false);
     ASSERT_TRUE(Aguardar(naTela)) << "recusada";
-    if (!t.tef) {
-      pagamentoTela->CardsLinhas().back()->btnCobrar->click();
-    } else {
-      ASSERT_TRUE(Pagar(t.classificacao, "44,38"));
-    }
+    ASSERT_EQ(pagamentoTela->CardsLinhas().back()->btnCobrar->text(), "COBRAR");
+    pagamentoTela->CardsLinhas().back()->btnCobrar->click();
+    ASSERT_TRUE(Aguardar([&] { return bool(aberta); })) << "cobrar de novo";
     fecharCobranca(true);
     ASSERT_TRUE(Aguardar(naTela)) << "aprovada";
     EXPECT_TRUE(pagamentoTela->TextoFaltaSobra().isEmpty());
@@ -1381,7 +1383,7 @@ TEST_F(PagamentoTelaTest, FinishedSaleBannerForAPendingNfceAndTheUploadBeforeThe
 }
 
 // A tap on "Pagar", the discount or an other value opens the on-screen keypad with the field's title;
-// keys typed on it act on it, and what it confirms is pending until applied.
+// its keys type the value, and what it confirms is pending until applied.
 TEST_F(PagamentoTelaTest, TheKeypadOpensOnATapOnPagarTheDiscountAndTheOtherValues) {
   Cobrar();
   qputenv("KORVESSA_TECLADO_FISICO", "S");
@@ -1390,13 +1392,13 @@ TEST_F(PagamentoTelaTest, TheKeypadOpensOnATapOnPagarTheDiscountAndTheOtherValue
   struct Caso {
     QLineEdit* campo;
     QString titulo;
-    std::vector<int> teclas;
+    std::vector<const char*> teclas;
     QString texto;
   };
   const Caso casos[] = {
-      {pagamentoTela->CampoPagar(), "PAGAR", {Qt::Key_2, Qt::Key_0, Qt::Key_Comma, Qt::Key_5}, "20,5"},
-      {pagamentoTela->CampoDesconto(), "Valor Desconto (R$)", {Qt::Key_3}, "3"},
-      {pagamentoTela->CampoFrete(), "Frete (R$)", {Qt::Key_A, Qt::Key_7}, "7"},
+      {pagamentoTela->CampoPagar(), "PAGAR", {"2", "0", ",", "5"}, "20,5"},
+      {pagamentoTela->CampoDesconto(), "Valor Desconto (R$)", {"3"}, "3"},
+      {pagamentoTela->CampoFrete(), "Frete (R$)", {"7"}, "7"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.titulo.toStdString());
@@ -1404,8 +1406,10 @@ TEST_F(PagamentoTelaTest, TheKeypadOpensOnATapOnPagarTheDiscountAndTheOtherValue
     ASSERT_TRUE(janela->Teclado() && janela->Teclado()->Aberto());
     EXPECT_EQ(janela->Teclado()->Titulo(), c.titulo);
     janela->Teclado()->LimparValor();
-    for (int t : c.teclas) QTest::keyClick(janela->Teclado(), static_cast<Qt::Key>(t));
-    QTest::keyClick(janela->Teclado(), Qt::Key_Return);
+    for (const char* t : c.teclas)
+      for (auto* b : janela->Teclado()->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String(t)) QTest::mouseClick(b, Qt::LeftButton);
+    janela->Teclado()->Confirmar();
     EXPECT_FALSE(janela->Teclado()->Aberto());
     EXPECT_EQ(c.campo->text(), c.texto);
   }

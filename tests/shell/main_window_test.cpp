@@ -217,47 +217,55 @@ TEST_F(MainWindowTest, QuestionOpenedFromAnAnswerStaysShown) {
 }
 
 TEST_F(MainWindowTest, KeypadTypesConfirmsAndGoesBack) {
+  w->resize(1024, 768);
+  w->show();
+  w->activateWindow();
   QLabel preco("15,5");
   int after = 0;
+  int atalhos = 0;
+  auto* atalho = new QAction(w.get());
+  atalho->setShortcut(Qt::Key_F12);
+  w->addAction(atalho);
+  QObject::connect(atalho, &QAction::triggered, [&] { ++atalhos; });
   w->KeyboardOpen(&preco, TTecTypeFormat::ttFloat, "Quantidade", nullptr, [&] { ++after; });
   TTeclado* k = w->Teclado();
   EXPECT_TRUE(k->Aberto());
   EXPECT_EQ(k->Titulo(), "Quantidade");
   EXPECT_EQ(k->ValorExibido(), "15,5");
-  auto* dois = [&] {
+  const auto tecla = [&](const QString& t) {
     for (auto* b : k->findChildren<QPushButton*>())
-      if (b->text() == "2") return b;
+      if (b->text() == t) return b;
     return static_cast<QPushButton*>(nullptr);
-  }();
-  ASSERT_NE(dois, nullptr);
-  // The value shown stands selected: the first key typed replaces it.
-  QTest::mouseClick(dois, Qt::LeftButton);
-  EXPECT_EQ(k->ValorExibido(), "2");
-  // Physical keys act on the keypad (and never reach the window's shortcuts): a third decimal, a
-  // second comma and letters are ignored, Backspace deletes, Enter confirms.
-  for (int t : {Qt::Key_Comma, Qt::Key_5, Qt::Key_2}) Key(t);
-  Key(Qt::Key_3);
-  Key(Qt::Key_Comma);
-  Key(Qt::Key_A);
-  EXPECT_EQ(k->ValorExibido(), "2,52");
-  Key(Qt::Key_Backspace);
-  Key(Qt::Key_3);
-  EXPECT_EQ(k->ValorExibido(), "2,53");
-  Key(Qt::Key_Return);
-  EXPECT_EQ(preco.text(), "2,53");
+  };
+  ASSERT_NE(tecla("2"), nullptr);
+  // The keys append to the value shown.
+  QTest::mouseClick(tecla("2"), Qt::LeftButton);
+  EXPECT_EQ(k->ValorExibido(), "15,52");
+  // Physical keys do nothing while it is open: no typing, no confirming, no going back, and the
+  // window's shortcuts are off.
+  for (int t : {Qt::Key_3, Qt::Key_Comma, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter,
+                Qt::Key_Escape, Qt::Key_F12})
+    Key(t);
+  EXPECT_TRUE(k->Aberto());
+  EXPECT_EQ(k->ValorExibido(), "15,52");
+  EXPECT_EQ(atalhos, 0);
+  k->Confirmar();
+  EXPECT_EQ(preco.text(), "15,52");
   EXPECT_EQ(after, 1);
   EXPECT_FALSE(k->Aberto());
+  Key(Qt::Key_F12);
+  EXPECT_EQ(atalhos, 1);
 
   QLineEdit zero("0,00");
   w->KeyboardOpen(&zero, TTecTypeFormat::ttFloat, "", nullptr, [&] { ++after; });
   EXPECT_EQ(k->Titulo(), "VALOR REAL");
   EXPECT_EQ(k->ValorExibido(), "");
-  for (int t : {Qt::Key_1, Qt::Key_2, Qt::Key_Period, Qt::Key_5}) Key(t);
+  for (const char* t : {"1", "2", ",", "5"}) QTest::mouseClick(tecla(QString::fromLatin1(t)), Qt::LeftButton);
   EXPECT_EQ(k->ValorExibido(), "12,5");
-  Key(Qt::Key_Delete);
+  k->LimparValor();
   EXPECT_EQ(k->ValorExibido(), "");
-  Key(Qt::Key_7);
-  Key(Qt::Key_Escape);
+  k->Tecla(QStringLiteral("7"));
+  k->Voltar();
   EXPECT_FALSE(k->Aberto());
   EXPECT_EQ(zero.text(), "0,00");
   EXPECT_EQ(after, 2);
@@ -281,7 +289,7 @@ TEST_F(MainWindowTest, KeypadOpensOnATapAndOnAClickOnlyWithoutAKeyboard) {
   for (auto* b : w->Teclado()->findChildren<QPushButton*>())
     if (b->text() == "4") kv::test::Tocar(b);
   EXPECT_EQ(w->Teclado()->ValorExibido(), "4");
-  Key(Qt::Key_Enter);
+  w->Teclado()->Confirmar();
   EXPECT_EQ(campo->text(), "4");
   EXPECT_EQ(depois, 1);
 
@@ -918,7 +926,7 @@ TEST_F(MainWindowTest, AfterEveryOverlayAndOnEveryEntryTheScreensShortcutsWork) 
       {"aguardando", [&] { w->ExibirAguardando(QStringLiteral("Aguarde...")); Wait(10); w->FecharAguardando(); }},
       {"carregando lista", [&] { w->ExibirCarregandoLista(QStringLiteral("Listando vendas...")); Wait(10); w->FecharCarregandoLista(); }},
       {"pergunta", [&] { MyShowMessage(QStringLiteral("Continuar?"), TProc(), TProc(), TProc()); Wait(10); Key(Qt::Key_Escape); }},
-      {"teclado", [&] { w->KeyboardOpen(&valor, TTecTypeFormat::ttFloat, QString()); Wait(10); Key(Qt::Key_Escape); }},
+      {"teclado", [&] { w->KeyboardOpen(&valor, TTecTypeFormat::ttFloat, QString()); Wait(10); w->Teclado()->Voltar(); }},
       {"sobreposição escondida", [&] {
          QWidget* o = AbrirSobreposicao(w.get());
          Wait(10);

@@ -167,7 +167,8 @@ roteiro() {
   foto teclado-balcao-depois-sangria
 
   # The blind closing: Ctrl+W; the amounts typed in order, Tab and Enter walking them; Enter on the last
-  # compares; Enter again goes on to the printouts; Esc closes.
+  # does nothing (a slip must not close the register): Tab goes on to "Confirmar", whose Enter compares;
+  # Enter again goes on to the printouts; Esc closes.
   tecla ctrl+w
   esperar 20 "o fechamento cego" existe text "Saldo Final"
   esperar 10 "o saldo inicial" foco_em edtMoedaCaixa
@@ -176,13 +177,18 @@ roteiro() {
   tecla Tab
   local n
   # One amount per payment form of the shop, then the supply, withdrawal and final balance.
+  # Each amount comes in as "0,00"; the last one keeps what was typed, as Enter leaves it where it is.
   for n in $(seq 1 40); do
     listar_widgets
-    existe text "Finalizar e imprimir" && break
+    [ "$(foco_texto)" = "0,00" ] || break
     xdotool type --delay 40 "10"
     tecla Return
   done
+  listar_widgets
+  existe text "Finalizar e imprimir" && falhar "o Enter no saldo final fechou o caixa"
   foto teclado-fechamento-valores
+  focar_botao "Confirmar"
+  tecla Return
   esperar 10 "a conferência" existe text "Finalizar e imprimir"
   foto teclado-fechamento-conferencia
   tecla Return

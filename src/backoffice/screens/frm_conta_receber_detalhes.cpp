@@ -25,6 +25,7 @@
 #include "backoffice/screens/celulas.h"
 #include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
+#include "core/conectividade.h"
 #include "core/data_folder.h"
 #include "core/download.h"
 #include "core/formato_br.h"
@@ -37,6 +38,7 @@
 #include "sale/contexto_programa.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
 
 namespace kv::backoffice {
 
@@ -108,10 +110,15 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   tcAbas->addTab(origem, QStringLiteral("Origem"));
   auto* lanc = new QWidget(tcAbas);
   auto* vl = new QVBoxLayout(lanc);
-  tbLancamentos = sale::ListaCartoes(lanc, {QStringLiteral("Data"), QStringLiteral("Tipo"), QStringLiteral("Descrição"),
-                                            QStringLiteral("Forma de pagamento"), QStringLiteral("Valor")},
-                                     2);
+  tbLancamentos = sale::ListaCartoes(lanc, {QStringLiteral("Data"), QStringLiteral("Usuário"), QStringLiteral("Tipo"),
+                                            QStringLiteral("Forma de pgto."), QStringLiteral("Descrição"), QStringLiteral("Valor")},
+                                     4);
   vl->addWidget(tbLancamentos, 1);
+  txtNenhumLancamento = new QLabel(QStringLiteral("Ops,\nnenhum lançamento foi encontrado"), lanc);
+  txtNenhumLancamento->setObjectName(QStringLiteral("txtNenhumLancamento"));
+  txtNenhumLancamento->setAlignment(Qt::AlignCenter);
+  txtNenhumLancamento->setStyleSheet(QStringLiteral("color:#A0A0A0;font-size:13pt;"));
+  vl->addWidget(txtNenhumLancamento, 1);
   txtTotalLancamentos = new QLabel(lanc);
   txtTotalLancamentos->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
   vl->addWidget(txtTotalLancamentos, 0, Qt::AlignRight);
@@ -144,10 +151,16 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   botoes->addStretch();
   ve->addLayout(botoes);
   vc->addWidget(lyEmissao);
-  tbCobrancas = sale::ListaCartoes(cob, {QStringLiteral("Tipo"), QStringLiteral("Status"), QStringLiteral("Descrição"),
-                                         QStringLiteral("Vencimento"), QStringLiteral("Valor"), QStringLiteral("Ações")},
-                                   2);
+  tbCobrancas = sale::ListaCartoes(cob, {QStringLiteral("Tipo"), QStringLiteral("Situação"), QStringLiteral("Identificador"),
+                                         QStringLiteral("Descrição"), QStringLiteral("Vencimento"), QStringLiteral("Valor"),
+                                         QStringLiteral("Ação")},
+                                   3);
   vc->addWidget(tbCobrancas, 1);
+  txtNenhumaCobranca = new QLabel(QStringLiteral("Ops,\nnenhum boleto/pix foi encontrado"), cob);
+  txtNenhumaCobranca->setObjectName(QStringLiteral("txtNenhumaCobranca"));
+  txtNenhumaCobranca->setAlignment(Qt::AlignCenter);
+  txtNenhumaCobranca->setStyleSheet(QStringLiteral("color:#A0A0A0;font-size:13pt;"));
+  vc->addWidget(txtNenhumaCobranca, 1);
   tcAbas->addTab(cob, QStringLiteral("Boleto / PIX"));
   connect(gerarBoleto, &QPushButton::clicked, this, [this] { ExecutarCobranca("emitir", "boleto", QString()); });
   connect(gerarPix, &QPushButton::clicked, this, [this] { ExecutarCobranca("emitir", "pix", QString()); });
@@ -211,22 +224,20 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
   }
   const auto& d = FDetalhe.Dados;
   const QString status = d.Tag == QStringLiteral("CANCELADA") ? QStringLiteral("CANCELADA") : d.Status;
+  // "Desconto:" is always nothing here; "Valor Recebido:" is what the entries settled.
   txtGeral->setText(
       QStringLiteral("<table cellspacing='8'>"
-                     "<tr><td><b>Cliente:</b></td><td>%1</td></tr><tr><td><b>Descrição:</b></td><td>%2</td></tr>"
-                     "<tr><td><b>Parcela:</b></td><td>%3</td></tr><tr><td><b>Emissão:</b></td><td>%4</td></tr>"
-                     "<tr><td><b>Vencimento:</b></td><td>%5</td></tr><tr><td><b>Status:</b></td><td>%6</td></tr>"
-                     "<tr><td><b>Conta:</b></td><td>%7</td></tr><tr><td><b>Valor original:</b></td><td>%8</td></tr>"
-                     "<tr><td><b>Multa:</b></td><td>%9</td></tr><tr><td><b>Juros:</b></td><td>%10</td></tr>"
-                     "<tr><td><b>Valor quitado:</b></td><td>%11</td></tr><tr><td><b>Valor atualizado:</b></td><td>%12</td></tr>"
-                     "<tr><td><b>Categoria:</b></td><td>%13</td></tr>"
+                     "<tr><td><b>Descrição:</b></td><td>%1</td></tr><tr><td><b>Data do vencimento:</b></td><td>%2</td></tr>"
+                     "<tr><td><b>Status:</b></td><td>%3</td></tr><tr><td><b>Valor:</b></td><td>%4</td></tr>"
+                     "<tr><td><b>Juros:</b></td><td>%5</td></tr><tr><td><b>Multa:</b></td><td>%6</td></tr>"
+                     "<tr><td><b>Desconto:</b></td><td>%7</td></tr><tr><td><b>Valor Recebido:</b></td><td>%8</td></tr>"
+                     "<tr><td><b>Valor Atualizado:</b></td><td>%9</td></tr><tr><td><b>Categoria:</b></td><td>%10</td></tr>"
+                     "<tr><td><b>Conta:</b></td><td>%11</td></tr>"
                      "</table>")
-          .arg(d.Cliente.isEmpty() ? QStringLiteral("Cliente não informado") : d.Cliente.toHtmlEscaped(),
-               d.Descricao.toHtmlEscaped(), d.Parcela, FDetalhe.Emissao,
-               d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), status, FDetalhe.Conta.toHtmlEscaped(),
-               Moeda(d.ValorOriginal), Moeda(FDetalhe.Multa))
-          .arg(Moeda(FDetalhe.Juros), Moeda(d.ValorQuitado), Moeda(d.ValorAtualizado))
-          .arg(FDetalhe.Categoria.toHtmlEscaped()));
+          .arg(d.Descricao.toHtmlEscaped(), d.DataVencimento.toString(QStringLiteral("dd/MM/yyyy")), status,
+               Moeda(d.ValorOriginal), Moeda(FDetalhe.Juros), Moeda(FDetalhe.Multa), Moeda(0),
+               Moeda(FDetalhe.TotalLancamentos), Moeda(d.ValorAtualizado))
+          .arg(FDetalhe.Categoria.toHtmlEscaped(), FDetalhe.Conta.toHtmlEscaped()));
   // The origin: a sale or an NFC-e found here opens by its number; otherwise only on the web.
   const bool nfce = FDetalhe.OrigemTipo == QStringLiteral("NFCE");
   rcTagOrigem->setText(nfce ? QStringLiteral("NFCE") : QStringLiteral("VENDA"));
@@ -241,9 +252,21 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
   for (const auto& l : FDetalhe.Lancamentos) {
     const int r = tbLancamentos->rowCount();
     tbLancamentos->insertRow(r);
-    const QStringList c = {l.Data.toString(QStringLiteral("dd/MM/yyyy")), l.Tipo, l.Descricao, l.Forma, Moeda(l.Valor)};
+    const QStringList c = {l.Data.toString(QStringLiteral("dd/MM/yyyy")), l.Usuario, l.Tipo, l.Forma, l.Descricao, Moeda(l.Valor)};
     for (int i = 0; i < c.size(); ++i) {
       auto* item = new QTableWidgetItem(c[i]);
+      if (i == 0) {
+        // The date carries what the upload says of the entry: waiting to be sent, or refused.
+        QStringList dicas;
+        if (l.Pendente) dicas << QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb");
+        if (!l.ErroSincronizacao.isEmpty()) dicas << QStringLiteral("Erro na sincronização com o KorvessaWeb");
+        if (!l.ErroSincronizacao.isEmpty())
+          item->setIcon(kv::shell::Icone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D)));
+        else if (l.Pendente)
+          item->setIcon(kv::shell::Icone(QStringLiteral("aviso"), QColor(0xFA, 0xAD, 0x14)));
+        item->setToolTip(dicas.join(QStringLiteral("\n")));
+        item->setData(Qt::UserRole, dicas);
+      }
       // A deleted entry: in red, and it counts for nothing.
       if (l.Excluido) {
         item->setForeground(QColor("#FF0000"));
@@ -253,6 +276,8 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
     }
   }
   txtTotalLancamentos->setText(QStringLiteral("Total: ") + Moeda(FDetalhe.TotalLancamentos));
+  tbLancamentos->setVisible(!FDetalhe.Lancamentos.empty());
+  txtNenhumLancamento->setVisible(FDetalhe.Lancamentos.empty());
   cbContaEmissao->clear();
   try {
     auto q = ctx_.Ler("select fco_idpk, fco_descricao from financeiro_conta where (fco_empresa_idpk = :empresa) and "
@@ -283,9 +308,26 @@ void TFrmContasReceberDetalhes::ListarCobrancas() {
   for (const auto& c : FCobrancas) {
     const int r = tbCobrancas->rowCount();
     tbCobrancas->insertRow(r);
-    const QStringList t = {c.Tipo == QStringLiteral("pix") ? QStringLiteral("PIX") : QStringLiteral("BOLEPIX"), c.Status,
-                           c.Descricao, c.Vencimento.toString(QStringLiteral("dd/MM/yyyy")), Moeda(c.Valor)};
+    const bool pix = c.Tipo == QStringLiteral("pix");
+    const QStringList t = {pix ? QStringLiteral("PIX") : QStringLiteral("BOLEPIX"), c.Status, c.Idpk, c.Descricao,
+                           c.Vencimento.toString(QStringLiteral("dd/MM/yyyy")), Moeda(c.Valor)};
     for (int i = 0; i < t.size(); ++i) tbCobrancas->setItem(r, i, new QTableWidgetItem(t[i]));
+    // The kind's tag: PIX in green, BOLEPIX in gold.
+    auto* celula = new QWidget(tbCobrancas);
+    auto* hc = new QHBoxLayout(celula);
+    hc->setContentsMargins(4, 0, 4, 0);
+    auto* tag = new QLabel(t[0], celula);
+    tag->setObjectName(QStringLiteral("RcTagTipo"));
+    tag->setAlignment(Qt::AlignCenter);
+    tag->setStyleSheet(QStringLiteral("#RcTagTipo{background:%1;border:1px solid %2;color:%3;border-radius:4px;"
+                                      "padding:1px 6px;font-size:9pt;}")
+                           .arg(pix ? QStringLiteral("#F6FFED") : QStringLiteral("#FFFBE6"),
+                                pix ? QStringLiteral("#B7EB8F") : QStringLiteral("#FFE58F"),
+                                pix ? QStringLiteral("#389E0D") : QStringLiteral("#D48806")));
+    hc->addWidget(tag);
+    hc->addStretch();
+    tbCobrancas->item(r, 0)->setForeground(Qt::transparent);
+    tbCobrancas->setCellWidget(r, 0, celula);
     auto* acoes = new QWidget(tbCobrancas);
     auto* h = new QHBoxLayout(acoes);
     h->setContentsMargins(0, 0, 0, 0);
@@ -304,9 +346,11 @@ void TFrmContasReceberDetalhes::ListarCobrancas() {
     auto* excluir = cash::BotaoIcone(QStringLiteral("bo-excluir"), QColor("#F5222E"), QStringLiteral("Excluir"), 36, acoes);
     h->addWidget(excluir);
     connect(excluir, &QPushButton::clicked, this, [this, c] { ExecutarCobranca("excluir", c.Tipo, c.Idpk); });
-    tbCobrancas->setCellWidget(r, 5, acoes);
+    tbCobrancas->setCellWidget(r, 6, acoes);
   }
   lyEmissao->setVisible(FCobrancas.empty());
+  tbCobrancas->setVisible(!FCobrancas.empty());
+  txtNenhumaCobranca->setVisible(FCobrancas.empty());
 }
 
 void TFrmContasReceberDetalhes::VisualizarPix(const TCobrancaConta& c) {
@@ -411,7 +455,8 @@ void AbrirDetalhesContaReceber(const QString& idpk) {
   d->AbrirPdfBoleto = [](const QString& boleto, const QString& link) {
     const QString arquivo = ArquivoPdfBoleto(QString::fromStdString(core::DataFolder()), boleto);
     QDir().mkpath(QFileInfo(arquivo).absolutePath());
-    if (!QFile::exists(arquivo) && !link.isEmpty())
+    // Not downloaded before: only with a connection, which warns by itself when there is none.
+    if (!QFile::exists(arquivo) && !link.isEmpty() && core::TemInternet(true))
       core::BaixarArquivoSilencioso(link.toStdString(), arquivo.toStdString());
     if (QFile::exists(arquivo))
       QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));

@@ -81,6 +81,8 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   QTableWidget* tbLancamentos;
   QLabel* txtTotalLancamentos;
   QTableWidget* tbCobrancas;
+  QLabel* txtNenhumLancamento;
+  QLabel* txtNenhumaCobranca;
   QComboBox* cbContaEmissao;
   QLineEdit* edtDescricaoCobranca;
   QDateEdit* dtVencimentoCobranca;

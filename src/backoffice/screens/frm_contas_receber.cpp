@@ -290,6 +290,13 @@ void TFrmContasReceber::AoEntrar() {
 
 void TFrmContasReceber::AoAplicarFiltro() { DefinirVerContasSelecionadas(false); }
 
+// The red cross also leaves the selected-only mode and searches again, so that the rows of the old
+// search do not stay.
+void TFrmContasReceber::AoApagarBusca() {
+  DefinirVerContasSelecionadas(false);
+  tmBuscar->start();
+}
+
 // The panel slides over this screen: a panel owned by anything but a screen never opens.
 TFrmFiltroValores* TFrmContasReceber::CriarFiltro() { return new TFrmFiltroContaReceber(this, ctx_, amb_.Hoje()); }
 

@@ -96,6 +96,7 @@ class TFrmContasReceber : public TFrmListaBase {
   bool FiltroAtivo() const override;
   void AoEntrar() override;
   void AoAplicarFiltro() override;
+  void AoApagarBusca() override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:

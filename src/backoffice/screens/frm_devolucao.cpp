@@ -24,6 +24,7 @@
 #include "backoffice/screens/celulas.h"
 #include "backoffice/screens/celulas_tag.h"
 #include "backoffice/screens/painel_opcoes.h"
+#include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
@@ -409,6 +410,8 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   sale::CabecalhoTela(v1, p1, QStringLiteral("Selecione a venda ou NFCe para devolução"), {voltar});
   auto* hb = new QHBoxLayout();
   edtBuscar = sale::CampoTexto(p1, "edtBuscar", 100);
+  // A click in the search field selects its whole text: the next search replaces the last one.
+  SelecionarTudoAoClicar(edtBuscar, 50);
   edtBuscar->setPlaceholderText(
       QStringLiteral("Nome/apelido do cliente ou número da venda/cupom ou chave da NFC-e ou nome do produto..."));
   rcApagar = cash::BotaoIcone(QStringLiteral("apagar"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Limpar busca"), 40, p1);
@@ -667,6 +670,7 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
     RecalcularTotais();
   });
   for (auto* e : {edtDesconto, edtAcrescimo}) {
+    SelecionarTudoAoClicar(e);
     connect(e, &QLineEdit::textEdited, this, [this] { RecalcularTotais(); });
     connect(e, &QLineEdit::editingFinished, this, [this, e] {
       e->setText(Numero(Ler(e->text())));
@@ -728,6 +732,9 @@ void TFrmDevolucaoCadastro::FrameExit() {
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
   ++FVersaoVendas;
   FListandoVendas = false;
+  ++FVersaoItens;
+  FListandoItens = false;
+  tbItens->setUpdatesEnabled(true);
 }
 
 void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
@@ -900,14 +907,62 @@ void TFrmDevolucaoCadastro::CarregarVendaDevolucao() {
     swDevolucaoParcial->setEnabled(!anteriores);
     PreencherListasFinanceiras();
     SelecionarTipoFinanceiro();
-    FItens = ListarItensDevolucao(ctx, FVendaIdpk);
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possível carregar a venda."), "erro", 5);
     ctx.Registrar(e, "CarregarVendaDevolucao", kUnidadeFrmDevolucao);
     return;
   }
-  MostrarItens(false);
-  AplicarDevolucaoParcial(swDevolucaoParcial->isChecked());
+  ListarItens(false);
+}
+
+void TFrmDevolucaoCadastro::ListarItens(bool devolvidos) {
+  const int versao = ++FVersaoItens;
+  FListandoItens = true;
+  FItens.clear();
+  MostrarItens(devolvidos);
+  tbItens->setUpdatesEnabled(false);
+  if (auto* j = kv::shell::TFrmBackGround::Instance())
+    j->ExibirCarregandoLista(devolvidos ? QStringLiteral("Listando da devolução...") : QStringLiteral("Listando itens da venda..."),
+                             tbItens);
+  auto itens = std::make_shared<std::vector<TItemDevolucao>>();
+  auto erro = std::make_shared<QString>();
+  sale::ContextoVenda* ctx = amb_.Contexto;
+  const QString id = devolvidos ? FDevolucaoIdpk : FVendaIdpk;
+  QPointer<TFrmDevolucaoCadastro> eu(this);
+  core::TMyThread::Anonymous(
+      [ctx, id, devolvidos, itens, erro] {
+        try {
+          *itens = devolvidos ? ListarItensDevolvidos(*ctx, id) : ListarItensDevolucao(*ctx, id);
+        } catch (const std::exception& e) {
+          *erro = QString::fromStdString(e.what());
+        }
+      },
+      [eu, versao, devolvidos, itens, erro] {
+        if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharCarregandoLista();
+        if (!eu || versao != eu->FVersaoItens) return;
+        eu->FListandoItens = false;
+        eu->tbItens->setUpdatesEnabled(true);
+        if (!erro->isEmpty()) {
+          // The cards of this list are not built; the rest of the form stays.
+          eu->amb_.Contexto->Registrar(std::runtime_error(erro->toStdString()),
+                                       devolvidos ? "ListarItensDevolvidos" : "ListarItensDevolucao", kUnidadeFrmDevolucao);
+          return;
+        }
+        eu->FItens = std::move(*itens);
+        eu->ItensListados(devolvidos);
+      });
+}
+
+void TFrmDevolucaoCadastro::ItensListados(bool devolvidos) {
+  MostrarItens(devolvidos);
+  if (!devolvidos) {
+    AplicarDevolucaoParcial(swDevolucaoParcial->isChecked());
+    return;
+  }
+  double soma = 0;
+  for (const auto& i : FItens) soma += i.QtdeDevolvida;
+  edtQtdeItensDevolucao->setText(QString::number(FItens.size()));
+  edtTotalQtdeDevolucao->setText(Qtde(soma));
 }
 
 void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
@@ -921,6 +976,7 @@ void TFrmDevolucaoCadastro::MostrarItens(bool devolvidos) {
     tbItens->setItem(r, 0, new QTableWidgetItem(it.Nome));
     if (!devolvidos) {
       auto* q = CampoValor(tbItens, "EdtQtdeDevolver");
+      SelecionarTudoAoClicar(q, 10);
       tbItens->setCellWidget(r, 1, q);
       connect(q, &QLineEdit::editingFinished, this, [this, r] { ValidarQtde(r); });
     }
@@ -994,17 +1050,12 @@ void TFrmDevolucaoCadastro::CarregarDevolucao() {
                           : classificacao == 88
                               ? QStringLiteral("Um vale-crédito será gerado para o cliente utilizar em compras futuras.")
                               : QStringLiteral("O valor da devolução será entregue em espécie diretamente ao cliente"));
-    FItens = ListarItensDevolvidos(ctx, FDevolucaoIdpk);
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possível carregar a devolução."), "erro", 5);
     ctx.Registrar(e, "CarregarDevolucao", kUnidadeFrmDevolucao);
     return;
   }
-  MostrarItens(true);
-  double soma = 0;
-  for (const auto& i : FItens) soma += i.QtdeDevolvida;
-  edtQtdeItensDevolucao->setText(QString::number(FItens.size()));
-  edtTotalQtdeDevolucao->setText(Qtde(soma));
+  ListarItens(true);
   const bool edicao = FAcao == QStringLiteral("edicao");
   for (QWidget* w : std::initializer_list<QWidget*>{tbItens, edtDesconto, edtAcrescimo, txtTipoDesconto, cbFormaPagamento,
                                                      cbContaFinanceira, cbCategoriaFinanceira, swGerarNfeDevolucao, cbAcaoNfe,
@@ -1122,6 +1173,8 @@ TNovaDevolucao TFrmDevolucaoCadastro::Dados() const {
 }
 
 void TFrmDevolucaoCadastro::btnSalvarDevolucaoTap() {
+  // The items are still being read: what the form shows is not the return yet.
+  if (FListandoItens) return;
   auto& ctx = *amb_.Contexto;
   QString id;
   try {

@@ -98,6 +98,8 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   // Reads the next sale page on a worker (`limpar`: from the first one, for the search as it stands).
   void ListarVendas(bool limpar);
   bool ListandoVendas() const { return FListandoVendas; }
+  // The form's items are read on a worker: true until the last one asked for is shown.
+  bool ListandoItens() const { return FListandoItens; }
   void EscolherVenda(int linha);
   void CarregarVendaDevolucao();
   void CarregarDevolucao();
@@ -148,6 +150,10 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   void MostrarCliente(const QString& id, const QString& nome, const QString& documento);
   void PreencherListasFinanceiras();
   void MostrarItens(bool devolvidos);
+  // Reads the sale's items (a new return) or the return's (`devolvidos`) on a worker, under the list-loading
+  // overlay, and shows them; a read asked for later wins.
+  void ListarItens(bool devolvidos);
+  void ItensListados(bool devolvidos);
   void MostrarAcaoNfe(bool on);
 
   TAmbienteDevolucao amb_;
@@ -159,6 +165,8 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   bool FFimVendas = false;
   bool FListandoVendas = false;
   int FVersaoVendas = 0;
+  bool FListandoItens = false;
+  int FVersaoItens = 0;
   bool FContaVisivel = false;
 
   QStackedWidget* tcPrincipal;

@@ -98,9 +98,10 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
       if (fim) fim();
       return;
     }
-    printing::ImprimirDocumentos(std::move(docs), [fim](const printing::TResultadoImpressao&) {
-      if (fim) fim();
-    });
+    printing::TOpcoesImpressao opcoes;
+    opcoes.avisoImpressoraInativa = "Não foi possível ativar a impressora!";
+    printing::ImprimirDocumentos(
+        std::move(docs), [fim](const printing::TResultadoImpressao&) { if (fim) fim(); }, std::move(opcoes));
   };
   AtualizarNavegacao();
 }

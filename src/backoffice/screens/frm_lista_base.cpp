@@ -160,6 +160,7 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   edtBuscar->setClearButtonEnabled(false);
   FBarraTopo->addWidget(edtBuscar, 1);
   rcApagar = cash::BotaoIcone(QStringLiteral("apagar"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Limpar busca"), 40, Cartao());
+  rcApagar->setObjectName(QStringLiteral("rcApagar"));
   rcApagar->hide();
   FBarraTopo->addWidget(rcApagar);
   btnBuscar = cash::BotaoIcone(QStringLiteral("bo-buscar"), QColor(0x00, 0xAC, 0xFA), QStringLiteral("Buscar"), 44, Cartao());
@@ -198,10 +199,7 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
   connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { tmBuscar->start(); });
   connect(btnBuscar, &QPushButton::clicked, this, [this] { tmBuscar->start(); });
-  connect(rcApagar, &QPushButton::clicked, this, [this] {
-    edtBuscar->clear();
-    edtBuscar->setFocus();
-  });
+  connect(rcApagar, &QPushButton::clicked, this, [this] { ApagarBusca(); });
   connect(btnFiltro, &QPushButton::clicked, this, [this] {
     if (!FFiltro) return;
     FFiltro->eventApply = [this] {
@@ -211,20 +209,36 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
     };
     FFiltro->Open();
   });
-  ExibirCarregando = [this](const QString& texto) {
+  TGanchosLista g = GanchosListaPrograma(this, vsLista);
+  ExibirCarregando = std::move(g.ExibirCarregando);
+  FecharCarregando = std::move(g.FecharCarregando);
+  VerificarPendencias = std::move(g.VerificarPendencias);
+}
+
+TGanchosLista GanchosListaPrograma(QWidget* tela, QWidget* lista) {
+  TGanchosLista g;
+  QPointer<QWidget> t(tela), l(lista);
+  g.ExibirCarregando = [t, l](const QString& texto) {
     auto* j = kv::shell::TFrmBackGround::Instance();
-    if (!j || !isVisible()) return;
-    j->ExibirCarregandoLista(texto, vsLista);
+    if (!j || !t || !l || !t->isVisible()) return;
+    j->ExibirCarregandoLista(texto, l);
     // The page is read on this thread: the overlay is drawn before it starts.
     if (auto* c = j->CarregandoLista(); c && c->isVisible()) c->repaint();
   };
-  FecharCarregando = [] {
+  g.FecharCarregando = [] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharCarregandoLista();
   };
-  VerificarPendencias = [] {
+  g.VerificarPendencias = [] {
     if (kv::shell::GanchosInicio().VerificarPendenciasEnvio)
       kv::core::TMyThread::Anonymous([] { kv::shell::GanchosInicio().VerificarPendenciasEnvio(); });
   };
+  return g;
+}
+
+void TFrmListaBase::ApagarBusca() {
+  edtBuscar->clear();
+  edtBuscar->setFocus();
+  AoApagarBusca();
 }
 
 TFrmListaBase::~TFrmListaBase() { FPaginacao.Sair(); }

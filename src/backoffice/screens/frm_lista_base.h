@@ -98,6 +98,17 @@ struct TChipFiltro {
   QStringList Chaves;
 };
 
+// What every list screen does around its listing: the main window's list-loading overlay over the
+// list while a page reads, and the probe of what waits for upload on entry (the start-up's hook, on a
+// worker). Screens hold them as replaceable hooks; tests put their own.
+struct TGanchosLista {
+  std::function<void(const QString& texto)> ExibirCarregando;
+  std::function<void()> FecharCarregando;
+  std::function<void()> VerificarPendencias;
+};
+// The program's hooks for a list screen `tela` whose rows are in `lista`.
+TGanchosLista GanchosListaPrograma(QWidget* tela, QWidget* lista);
+
 struct TConfigLista {
   QString Titulo;
   QString DicaBusca;
@@ -133,6 +144,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   QStringList Chips() const;
   // A tap on the chip at `indice` (tests call it).
   void RemoverFiltroChip(int indice);
+  // A tap on the red clear cross of the search field.
+  void ApagarBusca();
   // The rows shown, in order.
   std::vector<QWidget*> Itens() const;
   // The rows shown that are a T.
@@ -174,6 +187,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   virtual void AoEntrar() {}
   // After "Aplicar" or "Limpar" on the panel, before the listing.
   virtual void AoAplicarFiltro() {}
+  // After the red clear cross emptied the search field (by default nothing more: no relisting).
+  virtual void AoApagarBusca() {}
   // A failure's toast and log line.
   void Falha(const std::exception& e, const char* funcao, const QString& mensagem);
 

@@ -344,6 +344,12 @@ TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(const TItemPedido& item
   setStyleSheet(QStringLiteral("#cardProdutoPedido{background:#FFFFFF;border-bottom:1px solid #E5E7EB;}"));
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(8, 4, 4, 4);
+  ImgProduto = new QLabel(this);
+  ImgProduto->setObjectName(QStringLiteral("ImgProduto"));
+  ImgProduto->setFixedSize(40, 40);
+  ImgProduto->setAlignment(Qt::AlignCenter);
+  ImgProduto->hide();
+  h->addWidget(ImgProduto);
   auto* nomes = new QVBoxLayout;
   nomes->setSpacing(1);
   TxtNomeProduto = Texto(QString::number(ordem) + QStringLiteral("- ") + item.Nome, this);
@@ -519,6 +525,12 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   tmBuscar = new QTimer(this);
   tmBuscar->setSingleShot(true);
   tmBuscar->setInterval(200);
+  {
+    TGanchosLista g = GanchosListaPrograma(this, vsPedidos);
+    ExibirCarregando = std::move(g.ExibirCarregando);
+    FecharCarregando = std::move(g.FecharCarregando);
+    VerificarPendencias = std::move(g.VerificarPendencias);
+  }
   timerBuscaPedidos = new QTimer(this);
   timerBuscaPedidos->setSingleShot(true);
   timerBuscaPedidos->setInterval(10000);
@@ -583,6 +595,7 @@ void TFrmPedidosAbertos::FrameEnter() {
   btnVoltar->setVisible(FAcao == QLatin1String("buscar_pedido_venda"));
   btnFazerVenda->setEnabled(true);
   FPrimeiraListagem = true;
+  if (VerificarPendencias) VerificarPendencias();
   // The local rows are listed at once; the server check lists again when something arrived.
   IniciarListagemPedidos(true, true);
   FPrimeiraListagem = false;
@@ -637,6 +650,7 @@ void TFrmPedidosAbertos::IniciarListagemPedidos(bool ALimpar, bool AExibirDetalh
     rcNenhumRegistro->hide();
   }
   std::vector<TDadosPedidos> pagina;
+  if (ExibirCarregando) ExibirCarregando(QStringLiteral("Listando pedidos..."));
   try {
     TConsultaPedidos c;
     c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
@@ -650,6 +664,7 @@ void TFrmPedidosAbertos::IniciarListagemPedidos(bool ALimpar, bool AExibirDetalh
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "ListarPedidos", kUnidadeFrmPedidosAbertos);
   }
+  if (FecharCarregando) FecharCarregando();
   if (geracao != FVersaoListagemPedidos || !FFrameAtivo) return;
   btnFiltro->setText(QStringLiteral("Filtrando"));
   QFont f = btnFiltro->font();

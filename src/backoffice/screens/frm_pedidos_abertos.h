@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "backoffice/pedidos_abertos.h"
+#include "backoffice/screens/frm_lista_base.h"
 #include "core/classe_empresa.h"
 #include "sale/classe_venda.h"
 #include "shell/screens/filtro_pai.h"
@@ -97,6 +98,8 @@ class TFrmCardProdutoVisualizacao : public QFrame {
  public:
   TFrmCardProdutoVisualizacao(const TItemPedido& item, int ordem, QWidget* parent);
   TItemPedido Item;
+  // The item's photo, left of its name: hidden unless the list shows a "Foto" column.
+  QLabel* ImgProduto;
   QLabel *TxtNomeProduto, *TxtAdicionais, *txtQuantidade, *txtValor, *txtDesconto, *txtTotal;
   QPushButton *svgExcluiProduto, *svgRetornarProduto;
   std::function<void()> AoPintar;
@@ -155,6 +158,12 @@ class TFrmPedidosAbertos : public kv::shell::TFrmPai {
   bool Checando() const { return FChecando; }
   // The interval of the server check (10 s; tests shorten it).
   void DefinirIntervalo(int ms);
+
+  // The lists' hooks (see TGanchosLista): "Listando pedidos..." over the orders while a page reads,
+  // and the probe of what waits for upload on every entry.
+  std::function<void(const QString& texto)> ExibirCarregando;
+  std::function<void()> FecharCarregando;
+  std::function<void()> VerificarPendencias;
 
  private:
   void LimparLista();

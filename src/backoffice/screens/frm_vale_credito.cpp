@@ -10,11 +10,13 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "backoffice/screens/celulas.h"
 #include "backoffice/screens/celulas_tag.h"
 #include "backoffice/screens/painel_opcoes.h"
+#include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
@@ -22,6 +24,7 @@
 #include "core/valor_monetario.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
 
 namespace kv::backoffice {
 
@@ -228,9 +231,27 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
   edtCliente->setReadOnly(true);
   edtCliente->setPlaceholderText(QStringLiteral("Clique em buscar para adicionar um cliente..."));
   auto* rotuloCliente = sale::CampoRotulado(this, QStringLiteral("Cliente"), edtCliente);
-  rotuloCliente->setToolTip(QStringLiteral("Ao não informar um cliente, o vale poderá ser utilizado em em qualquer venda de "
-                                           "qualquer cliente. Ao definir um cliente específico, o vale só servirá para as "
-                                           "compras deste cliente."));
+  // The customer's label carries an information icon with the hint.
+  if (auto* v = qobject_cast<QVBoxLayout*>(rotuloCliente->layout());
+      v && v->count() > 0 && qobject_cast<QLabel*>(v->itemAt(0)->widget())) {
+    auto* rotulo = static_cast<QLabel*>(v->itemAt(0)->widget());
+    auto* linha = new QHBoxLayout();
+    linha->setContentsMargins(0, 0, 0, 0);
+    linha->setSpacing(4);
+    v->removeWidget(rotulo);
+    linha->addWidget(rotulo);
+    auto* info = cash::RotuloIcone(
+        QStringLiteral("informacao"), QColor(0x00, 0xAC, 0xFA),
+        QStringLiteral("Ao não informar um cliente, o vale poderá ser utilizado em em qualquer venda de qualquer cliente. "
+                       "Ao definir um cliente específico, o vale só servirá para as compras deste cliente."),
+        rotuloCliente);
+    info->setObjectName(QStringLiteral("svgInfoCliente"));
+    info->setFixedSize(18, 18);
+    info->setPixmap(kv::shell::IconePixmap(QStringLiteral("informacao"), 16, QColor(0x00, 0xAC, 0xFA), devicePixelRatioF()));
+    linha->addWidget(info);
+    linha->addStretch();
+    v->insertLayout(0, linha);
+  }
   btnBuscarCliente = cash::Botao(QStringLiteral("Buscar"), "btnSecundario", this);
   btnBuscarCliente->setObjectName(QStringLiteral("btnBuscarCliente"));
   btnCadastrarCliente = cash::Botao(QStringLiteral("Cadastrar"), "btnSecundario", this);
@@ -252,6 +273,13 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
   auto* rodape = new QHBoxLayout();
   rodape->addStretch();
   auto* salvar = cash::Botao(QStringLiteral("Salvar"), "btnPrimario", this);
+  // A click in the value selects it whole; Enter in the description goes on to the value.
+  SelecionarTudoAoClicar(edtValorCredito, 10);
+  connect(edtDescricao, &QLineEdit::returnPressed, this, [this] {
+    if (!edtValorCredito->isEnabled()) return;
+    edtValorCredito->setFocus();
+    edtValorCredito->selectAll();
+  });
   rodape->addWidget(salvar);
   Conteudo()->addLayout(rodape);
   connect(cancelar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
@@ -285,6 +313,7 @@ void TFrmValeCreditoCadastro::SetParams(const kv::shell::Json& params) {
 
 void TFrmValeCreditoCadastro::FrameEnter() {
   auto& ctx = *amb_.Contexto;
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
   const bool edicao = FAcao == QStringLiteral("edicao");
   if (FAcao == QStringLiteral("insercao")) {
     FClienteIdpk.clear();
@@ -325,6 +354,22 @@ void TFrmValeCreditoCadastro::FrameEnter() {
   }
   for (QWidget* w : std::initializer_list<QWidget*>{edtValorCredito, btnBuscarCliente, btnCadastrarCliente, edtCliente})
     w->setEnabled(!edicao);
+  if (FAcao == QStringLiteral("insercao")) {
+    QPointer<QLineEdit> d(edtDescricao);
+    QTimer::singleShot(0, this, [d] {
+      if (d && d->isVisible()) d->setFocus(Qt::OtherFocusReason);
+    });
+  }
+}
+
+void TFrmValeCreditoCadastro::FrameExit() {
+  // The registration of a customer comes back to this form: the side menu stays hidden meanwhile.
+  if (FAcao == QStringLiteral("cadastrar_cliente")) return;
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
+}
+
+QWidget* TFrmValeCreditoCadastro::PrimeiroCampo() {
+  return FAcao == QStringLiteral("insercao") && edtDescricao->isEnabled() ? edtDescricao : nullptr;
 }
 
 void TFrmValeCreditoCadastro::btnCadastrarClienteTap() {

@@ -61,6 +61,8 @@ class TFrmValeCreditoCadastro : public kv::shell::TFrmPai {
   explicit TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* parent = nullptr);
   void SetParams(const kv::shell::Json& params) override;
   void FrameEnter() override;
+  void FrameExit() override;
+  QWidget* PrimeiroCampo() override;
   void btnSalvarClick();
   void btnCadastrarClienteTap();
 

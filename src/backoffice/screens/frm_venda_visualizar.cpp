@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -17,6 +19,7 @@
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/formato_br.h"
+#include "core/imagens.h"
 #include "core/resource_thread.h"
 #include "sale/pagamento_venda.h"
 #include "sale/screens/frm_venda_pagamento.h"
@@ -135,6 +138,7 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   gn->addWidget(st);
   // The rejection's button under the row, where it never widens it.
   btnMostrarErroRejeicao = cash::Botao(QStringLiteral("Ver rejeição"), "btnBrancoCaixa", rcDadosNfce);
+  btnMostrarErroRejeicao->setObjectName(QStringLiteral("btnMostrarErroRejeicao"));
   static_cast<QVBoxLayout*>(rcDadosNfce->layout())->addLayout(gn);
   static_cast<QVBoxLayout*>(rcDadosNfce->layout())->addWidget(btnMostrarErroRejeicao, 0, Qt::AlignRight);
 
@@ -163,6 +167,9 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   // The view's item cards keep their action icons hidden: their columns end at the card's own
   // right margin, and the header's columns end there too.
   hdr->setContentsMargins(8, 0, 4, 0);
+  txtCabecalhoFoto = cash::Rotulo(QStringLiteral("Foto"), "cabecalhoCaixa", itens);
+  txtCabecalhoFoto->setFixedWidth(40);  // over the cards' 40 px photos
+  hdr->addWidget(txtCabecalhoFoto);
   hdr->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", itens), 1);
   const int larguras[] = {44, 64, 72, 96};
   const char* const colunas[] = {"quantidade", "valor", "desconto", "total"};
@@ -243,12 +250,17 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   connect(btnLimparErro, &QPushButton::clicked, this, [this] { btnLimparErroTap(); });
   connect(btnAtualizarNfce, &QPushButton::clicked, this, [this] { btnAtualizarNfceTap(); });
   connect(btnCopiarChave, &QPushButton::clicked, this, [this] { btnCopiarChaveTap(); });
+  // The rejection overlay covers the side menu too: the menu hides while it shows.
   connect(btnMostrarErroRejeicao, &QPushButton::clicked, this, [this] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
     rcFundoErro->setGeometry(rect());
     rcFundoErro->show();
     rcFundoErro->raise();
   });
-  connect(ok, &QPushButton::clicked, rcFundoErro, &QWidget::hide);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
+    rcFundoErro->hide();
+  });
   auto* voltar = new QAction(this);
   voltar->setShortcut(Qt::Key_Escape);
   voltar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -284,6 +296,11 @@ void TFrmVendaVisualizar::FrameEnter() {
 
 void TFrmVendaVisualizar::FrameExit() {
   TFrmPai::FocarControle(nullptr);
+  // Left with the rejection on show: the side menu it hid comes back.
+  if (rcFundoErro->isVisible()) {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
+    rcFundoErro->hide();
+  }
 }
 
 void TFrmVendaVisualizar::AtualizarTela() { sale::VoltarRota("", kv::shell::Json::object()); }
@@ -388,6 +405,17 @@ void TFrmVendaVisualizar::ListarProdutos() {
     card->svgRetornarProduto->hide();
     card->txtQuantidade->setText(FormatarQuantidadeItem(i.Quantidade));
     card->txtValor->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00####", i.ValorUnitario)));
+    if (!i.FotoPath.isEmpty()) {
+      // From the product picture cache (downloaded first when it is not there yet).
+      QPointer<QLabel> img(card->ImgProduto);
+      img->setProperty("produto", i.ProdutoIdpk);
+      kv::core::LoadProductPicturures(i.FotoPath.toStdString(), [img](const std::string& arquivo) {
+        QPixmap pm(QString::fromStdString(arquivo));
+        if (pm.isNull()) return false;
+        if (img) img->setPixmap(pm.scaled(img->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return true;
+      });
+    }
     FItens->addWidget(card);
     ultimo = card;
   }
@@ -400,12 +428,21 @@ void TFrmVendaVisualizar::ListarProdutos() {
 }
 
 bool TFrmVendaVisualizar::DescontoVisivel() const { return txtCabecalhoDesconto && !txtCabecalhoDesconto->isHidden(); }
+bool TFrmVendaVisualizar::FotoVisivel() const { return txtCabecalhoFoto && !txtCabecalhoFoto->isHidden(); }
 
 void TFrmVendaVisualizar::AjustarColunasItens() {
-  if (!FAreaItens || !txtCabecalhoDesconto) return;
-  const bool desconto = FAreaItens->width() > 550;
+  if (!FAreaItens || !txtCabecalhoDesconto || !txtCabecalhoFoto) return;
+  const int largura = FAreaItens->width();
+  bool desconto = DescontoVisivel();
+  if (largura <= 550) desconto = false;
+  else if (largura >= 660) desconto = true;
+  const bool foto = largura >= 660;
   txtCabecalhoDesconto->setVisible(desconto);
-  for (auto* c : CardsProdutos()) c->txtDesconto->setVisible(desconto);
+  txtCabecalhoFoto->setVisible(foto);
+  for (auto* c : CardsProdutos()) {
+    c->txtDesconto->setVisible(desconto);
+    c->ImgProduto->setVisible(foto);
+  }
 }
 
 bool TFrmVendaVisualizar::eventFilter(QObject* o, QEvent* e) {

@@ -74,9 +74,12 @@ class TFrmVendaVisualizar : public kv::shell::TFrmPai {
   // Called on the main thread.
   std::function<void(const QString& texto)> ExibirAguardando;
 
-  // The items' "Desconto" column (header and cells) is shown only while the item area is wider than
-  // 550 px.
+  // The items' columns follow the item area's width: at 550 px or less "Desconto" and "Foto" are
+  // hidden; below 660 px "Foto" is hidden and "Desconto" keeps what it had; from 660 px both show.
+  // Header and cells alike.
   bool DescontoVisivel() const;
+  bool FotoVisivel() const;
+  QWidget* AreaItens() const { return FAreaItens; }
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -108,6 +111,7 @@ class TFrmVendaVisualizar : public kv::shell::TFrmPai {
   QVBoxLayout* FItens;
   QWidget* FAreaItens = nullptr;
   QLabel* txtCabecalhoDesconto = nullptr;
+  QLabel* txtCabecalhoFoto = nullptr;
   QWidget* rcNenhumProduto;
   QHBoxLayout* FPagamentos;
   QLabel *edtQuantidadeItens, *edtTotalProdutos, *edtDesconto, *txtTotalVenda, *edtFrete, *edtSeguro, *edtOutrasDespesas;

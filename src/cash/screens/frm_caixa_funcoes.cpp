@@ -366,8 +366,9 @@ QWidget* TFrmCaixaFuncoes::CriarFechamentoCego() {
   };
   edtSuprimentoCego->AoEnter = [this] { Focar(edtSangriaCego); };
   edtSangriaCego->AoEnter = [this] { Focar(edtSaldoFinalCego); };
-  // Enter on the last amount asks for the comparison, as "Confirmar" does.
-  edtSaldoFinalCego->AoEnter = [this] { btnConfirmarTap(); };
+  // Enter on the last amount does nothing: a slip of the key must not close the register. Tab goes on
+  // to "Confirmar", and Enter there confirms.
+  edtSaldoFinalCego->AoEnter = [] {};
   return w;
 }
 
@@ -631,6 +632,7 @@ void TFrmCaixaFuncoes::EsconderSecoes() {
   btnEditarFechamentoCego->hide();
   btnConfirmar->show();
   btnConfirmar->setEnabled(true);
+  btnConfirmar->setFocusPolicy(Qt::NoFocus);
   btnCancelar->setText(QStringLiteral("Voltar"));
   btnConfirmar->setText(QStringLiteral("Confirmar"));
 }
@@ -1057,8 +1059,10 @@ void TFrmCaixaFuncoes::DadosFechamentoCaixaCego() {
     QWidget::setTabOrder(anterior, card->EdtFormaPgtoCaixaCego);
     anterior = card->EdtFormaPgtoCaixaCego;
   }
+  // After the last amount Tab reaches "Confirmar" (Enter on the amount itself does nothing).
+  btnConfirmar->setFocusPolicy(Qt::TabFocus);
   for (QWidget* w : {static_cast<QWidget*>(edtSuprimentoCego), static_cast<QWidget*>(edtSangriaCego),
-                     static_cast<QWidget*>(edtSaldoFinalCego)}) {
+                     static_cast<QWidget*>(edtSaldoFinalCego), static_cast<QWidget*>(btnConfirmar)}) {
     QWidget::setTabOrder(anterior, w);
     anterior = w;
   }

@@ -27,6 +27,7 @@
 #include "core/formas_pagamento.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
+#include "core/tag_manipulador.h"
 #include "core/valor_monetario.h"
 #include "sale/arredondamento.h"
 #include "core/valor_monetario.h"
@@ -1164,15 +1165,17 @@ void TFrmVendaPagamento::GerarCobrancaAntecipada(TFrmCardFormaPgtoVenda* card, d
   AtualizarFaltaTroco();
   QPointer<TFrmCardFormaPgtoVenda> alvo(card);
   const auto cobrar = [this, alvo, aplicado, nova] {
-    if (!alvo || alvo->Linha.Recebido) return;
-    if (!LinhaIntegrada(alvo)) {
-      Aviso(QStringLiteral("Forma de pagamento cadastrada sem integração!"), "aviso", 5);
-      return;
-    }
-    if (nova)
-      CobrarIntegrada(alvo, aplicado);
-    else
-      Cobrar(alvo);
+    kv::core::ExecutarComTag("GerarCobrancaAntecipada", kUnidadeFrmVendaPagamento, [&] {
+      if (!alvo || alvo->Linha.Recebido) return;
+      if (!LinhaIntegrada(alvo)) {
+        Aviso(QStringLiteral("Forma de pagamento cadastrada sem integração!"), "aviso", 5);
+        return;
+      }
+      if (nova)
+        CobrarIntegrada(alvo, aplicado);
+      else
+        Cobrar(alvo);
+    });
   };
   if (!amb_.TemInternet) {
     cobrar();
@@ -1262,17 +1265,23 @@ void TFrmVendaPagamento::Cobrar(TFrmCardFormaPgtoVenda* card, const TAbrirCobran
   p.Classificacao = l.Classificacao;
   FCobrancaAberta = true;
   QPointer<TFrmCardFormaPgtoVenda> alvo(card);
-  (*abrir)(this, p, [this, alvo](const TResultadoCobranca& r) {
+  const TCobrancasIntegradas& servicos = CobrancasIntegradas();
+  const char* tag = abrir == &servicos.Pix ? "FecharFrameCobrancaPix"
+                    : abrir == &servicos.Tef ? "FecharFrameCobrancaTef"
+                                             : "FecharFrameCobrancaPos";
+  (*abrir)(this, p, [this, alvo, tag](const TResultadoCobranca& r) {
     FCobrancaAberta = false;
     if (alvo) {
-      if (r.Paga) {
-        (r.Tipo == QLatin1String("pix") ? alvo->Linha.PixIdpk : alvo->Linha.CartaoIdpk) = r.Idpk;
-        alvo->Linha.Recebido = true;
-      } else if (!r.PixIdpk.isEmpty()) {
-        alvo->Linha.PixIdpk = r.PixIdpk;  // a later charge of the line looks at it first
-      }
-      alvo->AjustarCard();
-      PermitirCobrar(alvo);
+      kv::core::ExecutarComTag(tag, kUnidadeFrmVendaPagamento, [&] {
+        if (r.Paga) {
+          (r.Tipo == QLatin1String("pix") ? alvo->Linha.PixIdpk : alvo->Linha.CartaoIdpk) = r.Idpk;
+          alvo->Linha.Recebido = true;
+        } else if (!r.PixIdpk.isEmpty()) {
+          alvo->Linha.PixIdpk = r.PixIdpk;  // a later charge of the line looks at it first
+        }
+        alvo->AjustarCard();
+        PermitirCobrar(alvo);
+      });
       AtualizarFaltaTroco();
     }
     FocarValorFormaPgto();
@@ -1367,23 +1376,25 @@ void TFrmVendaPagamento::CobrarTef(TFrmCardFormaPgtoVenda* card, double aplicado
         if (FCobrancaTef) FCobrancaTef->deleteLater();
         FCobrancaTef = nullptr;
         if (alvo) {
-          if (paga) {
-            (tipo == QLatin1String("pix") ? alvo->Linha.PixIdpk : alvo->Linha.CartaoIdpk) = idpk;
-            if (!conta.isEmpty()) alvo->Linha.ContaIdpk = conta;
-            alvo->Linha.Recebido = true;
+          // Not charged: the line stays with its "COBRAR", as any other integrated line does.
+          kv::core::ExecutarComTag("FecharFrameCobrancaTef", kUnidadeFrmVendaPagamento, [&] {
+            if (paga) {
+              (tipo == QLatin1String("pix") ? alvo->Linha.PixIdpk : alvo->Linha.CartaoIdpk) = idpk;
+              if (!conta.isEmpty()) alvo->Linha.ContaIdpk = conta;
+              alvo->Linha.Recebido = true;
+            }
             alvo->AjustarCard();
-          } else {
-            // Not charged: the line does not stay on the sale.
-            ExcluirFormaPagamento(alvo);
-          }
+            PermitirCobrar(alvo);
+          });
         }
         HabilitarAcoes();
         AtualizarFaltaTroco();
         FocarValorFormaPgto();
       });
   if (!FCobrancaTef) {
+    // The terminal's screen could not open: the line waits with its "COBRAR".
     HabilitarAcoes();
-    ExcluirFormaPagamento(card);
+    FocarValorFormaPgto();
   }
 }
 
@@ -1770,6 +1781,13 @@ void TFrmVendaPagamento::rcVendedorClick() {
 
 void TFrmVendaPagamento::GerarCrediario(TFrmCardFormaPgtoVenda* card) {
   if (!card) return;
+  if (!kv::core::ExecutarComTag("GerarCrediario", kUnidadeFrmVendaPagamento, [&] { AbrirCrediario(card); })) {
+    FCardFormaPgtoAdicionadaVenda = nullptr;
+    HabilitarAcoes();
+  }
+}
+
+void TFrmVendaPagamento::AbrirCrediario(TFrmCardFormaPgtoVenda* card) {
   DesabilitarAcoes();
   if (FParcelasGerar) FParcelasGerar->deleteLater();
   FCardFormaPgtoAdicionadaVenda = card;

@@ -222,6 +222,7 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void AplicarDescontoConfirmado();
   // Overlays.
   void GerarCrediario(TFrmCardFormaPgtoVenda* card);
+  void AbrirCrediario(TFrmCardFormaPgtoVenda* card);
   void FecharFrameGerarCrediario();
   void InformarDadosManuais(TFrmCardFormaPgtoVenda* card, double aplicado);
   void FecharFCobrancaDadosManual();

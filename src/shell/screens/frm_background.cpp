@@ -1428,9 +1428,9 @@ bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {
   auto* w = qobject_cast<QWidget*>(o);
   if (!w || w->window() != this) return false;
   auto* k = static_cast<QKeyEvent*>(e);
-  // Physical keys act on the keypad and never reach the screen underneath.
+  // While the keypad is open physical keys do nothing: they neither type into it nor reach the screen's
+  // shortcuts underneath.
   if (FKeyboard && FKeyboard->isVisible()) {
-    if (t == QEvent::KeyPress) FKeyboard->TeclaFisica(k);
     e->accept();
     return true;
   }

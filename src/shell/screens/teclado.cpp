@@ -199,25 +199,6 @@ void TTeclado::Close() {
   if (auto* j = TFrmBackGround::Instance()) j->AgendarFocoTela();
 }
 
-bool TTeclado::TeclaFisica(const QKeyEvent* e) {
-  const int k = e->key();
-  if (k >= Qt::Key_0 && k <= Qt::Key_9) {
-    Tecla(QString(QChar('0' + (k - Qt::Key_0))));
-  } else if (k == Qt::Key_Comma || k == Qt::Key_Period) {
-    // The point of the numeric keypad is its decimal key; only the value format has a comma key.
-    if (FModel.Formato() == TTecTypeFormat::ttFloat) Tecla(QStringLiteral(","));
-  } else if (k == Qt::Key_Backspace) {
-    Apagar();
-  } else if (k == Qt::Key_Delete) {
-    LimparValor();
-  } else if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-    Confirmar();
-  } else if (k == Qt::Key_Escape) {
-    Voltar();
-  }
-  return true;
-}
-
 bool TTeclado::PedidoDeTeclado(const QMouseEvent* e) {
   if (!e || e->button() != Qt::LeftButton) return false;
   const QPointingDevice* d = e->pointingDevice();

@@ -1,8 +1,8 @@
 // The on-screen keypad: covers the whole host window with a title, the value being typed, twelve large
 // keys and "Voltar" / "Confirmar". "Confirmar" writes the value into the edited control (a label, a button
 // or an edit field); "Voltar" leaves it unchanged; both run the after closure. While open, physical keys
-// act on the keypad (digits, comma, Backspace, Delete, Enter, Esc) and never reach the screen
-// underneath (the main window hands them over through TeclaFisica).
+// do nothing: they neither type into it nor reach the screen underneath, whose shortcuts are off (the
+// main window swallows them). A keyboard user types into the field itself.
 //
 // Fields open it for a tap on a touch screen, or for any click on a machine without a physical
 // keyboard; with a keyboard a mouse click only focuses the field (PedidoDeTeclado decides).
@@ -44,9 +44,6 @@ class TTeclado : public QWidget {
   void LimparValor();
   void Confirmar();
   void Voltar();
-  // A physical key while open: digits and the comma (or the point) type, Backspace deletes, Delete
-  // clears, Enter confirms, Esc goes back; anything else is ignored. Always consumed.
-  bool TeclaFisica(const QKeyEvent* e);
 
   // Whether a click on a field should open the keypad: a tap on a touch screen, or any click when the
   // machine has no physical keyboard.
