@@ -54,11 +54,17 @@ std::shared_ptr<TDocumento> DocumentoNfce(const std::string& nfceIdpk, const std
   return NovoDocumento(l, "Nfce");
 }
 
-std::shared_ptr<TDocumento> DocumentoVenda(const std::string& vendaIdpk, int via, const TContextoImpressao* ctx) {
+std::shared_ptr<TDocumento> DocumentoVenda(const std::string& vendaIdpk, int via, const TContextoImpressao* ctx,
+                                           bool pedido, bool duasVias) {
   auto l = std::make_shared<TFrmImpressaoVenda>(Contexto(ctx));
   if (!l->GerarPdf(vendaIdpk, via)) return nullptr;
-  return NovoDocumento(l, via == 1 ? "Venda" : "Venda - Via 2", TTipoImpressao::dtVendaNfce, TTipoDocumentos::tcPix,
-                       via);
+  return NovoDocumento(l, TituloDocumentoVenda(pedido, duasVias, via), TTipoImpressao::dtVendaNfce,
+                       TTipoDocumentos::tcPix, via);
+}
+
+std::string TituloDocumentoVenda(bool pedido, bool duasVias, int via) {
+  const std::string base = pedido ? "Pedido" : "Venda";
+  return duasVias ? base + " - " + std::to_string(via) + "ª Via" : base;
 }
 
 std::shared_ptr<TDocumento> DocumentoCaixaResumido(const std::string& caixaIdpk, const TContextoImpressao* ctx) {
@@ -187,6 +193,7 @@ struct Estado {
   // The step on the worker and what it found.
   std::string erro, causa;
   bool semImpressora = false;
+  bool impressoraInativa = false;  // the receipt printer stayed inactive after activation
   bool aceitaPersonalizado = true;
   std::string sufixo, modo, arquivoPdf;
   TPdfGerado pdf;
@@ -212,10 +219,17 @@ void Falhou(const std::shared_ptr<Estado>& e, const std::string& mensagem) {
   Apagar(d);
   e->r.falhou = d->Text;
   e->r.erro = mensagem;
-  if (e->opcoes.toasts) kv::core::ExibirToast("Não foi possível imprimir " + d->Text + "\r\n" + mensagem, "erro", "TopCentro", 5);
+  if (e->opcoes.toasts) {
+    if (!e->opcoes.mensagensVendaFinalizada)
+      kv::core::ExibirToast("Não foi possível imprimir " + d->Text + "\r\n" + mensagem, "erro", "TopCentro", 5);
+    else if (e->impressoraInativa)
+      kv::core::ExibirToast("Não foi possível ativar a impressora!", "aviso", "TopCentro", 5);
+    else
+      kv::core::ExibirToast("Não foi possível concluir a impressão.\r\n" + mensagem, "erro", "TopCentro", 6);
+  }
   // The system's own text (CUPS's) goes to the log only.
-  kv::core::DM().RegistrarExcecao(e->causa.empty() ? mensagem : mensagem + " (" + e->causa + ")", "imprimirWindows",
-                                  "TFrmPDF");
+  kv::core::DM().RegistrarExcecao(e->causa.empty() ? mensagem : mensagem + " (" + e->causa + ")", e->opcoes.tagFalha,
+                                  e->opcoes.unidadeFalha);
   Terminar(e);
 }
 
@@ -271,6 +285,18 @@ void Preparado(const std::shared_ptr<Estado>& e) {
           std::lock_guard<std::recursive_mutex> g(s.MutexEnvio());
           if (e->modo == "0") {
             auto& p = s.Printer();
+            if (e->opcoes.mensagensVendaFinalizada && !p.Ativo()) {
+              try {
+                p.Ativar();
+              } catch (const std::exception& ex) {
+                e->causa = ex.what();
+              }
+              if (!p.Ativo()) {
+                e->impressoraInativa = true;
+                e->erro = "Não foi possível ativar a impressora!";
+                return;
+              }
+            }
             p.Buffer().SetText(d->TextoImpressaoESCPOS);
             p.Imprimir("", false, true, true, 1);
           } else {
@@ -302,6 +328,7 @@ void Proximo(const std::shared_ptr<Estado>& e) {
   e->erro.clear();
   e->causa.clear();
   e->semImpressora = false;
+  e->impressoraInativa = false;
   kv::core::TMyThread::Anonymous(
       [e] {
         try {

@@ -32,8 +32,12 @@ namespace kv::printing {
 // Builders of the layouts of this folder (context: the running program's when omitted).
 std::shared_ptr<TDocumento> DocumentoNfce(const std::string& nfceIdpk, const std::string& tipoImpressao = {},
                                           const TContextoImpressao* ctx = nullptr);
+// The sale or order receipt: titled "Venda" / "Pedido", or "<...> - 1ª Via" and "- 2ª Via" when two
+// copies are made (`duasVias`).
 std::shared_ptr<TDocumento> DocumentoVenda(const std::string& vendaIdpk, int via = 1,
-                                           const TContextoImpressao* ctx = nullptr);
+                                           const TContextoImpressao* ctx = nullptr, bool pedido = false,
+                                           bool duasVias = false);
+std::string TituloDocumentoVenda(bool pedido, bool duasVias, int via);
 std::shared_ptr<TDocumento> DocumentoCaixaResumido(const std::string& caixaIdpk, const TContextoImpressao* ctx = nullptr);
 std::shared_ptr<TDocumento> DocumentoCaixaCompleto(const std::string& caixaIdpk, const TContextoImpressao* ctx = nullptr);
 std::shared_ptr<TDocumento> DocumentoCaixaCegoResumido(const std::string& caixaIdpk,
@@ -93,6 +97,12 @@ struct TOpcoesImpressao {
   // With no printer on the machine, the documents go to PreviaSemImpressora() (a screen that shows
   // them already may say no).
   bool previaSemImpressora = true;
+  // The finished sale's own failure texts: a receipt printer that stays inactive after activation
+  // says "Não foi possível ativar a impressora!", any other failure "Não foi possível concluir a
+  // impressão." with its message, logged under `tagFalha` and `unidadeFalha`. Off: "Não foi possível
+  // imprimir <documento>" with its message, logged as "imprimirWindows".
+  bool mensagensVendaFinalizada = false;
+  std::string tagFalha = "imprimirWindows", unidadeFalha = "TFrmPDF";
 };
 
 // What a print with no printer on the machine does with the documents still to print: the program
