@@ -194,39 +194,10 @@ std::vector<kv::sale::TDocumentoVendaFinalizada> DocumentosVendaFinalizada(const
                                                   QString::fromUtf8(e.what()));
   };
   std::vector<kv::printing::TLinhaPagamentoImpressao> linhas;
-  const bool comNfce = !nfce.isEmpty();
   try {
-    kv::db::Query q(kv::core::DM().conexaoLeitura);
-    if (comNfce) {
-      q.SetSQL("select nof_idpk as idpk, nof_origem_id as origem_idpk, nfp_idpk as venda_nfce_forma_pgto_idpk, "
-               "nfp_classificacao as classificacao, nfp_antecipado_cartao_idpk as antecipado_cartao_idpk, "
-               "nfp_antecipado_pix_idpk as antecipado_pix_idpk from nfce_forma_pagamento "
-               "left outer join nfce on nof_idpk = nfp_nfce_idpk where (nof_idpk = :id) "
-               "and nfp_classificacao in (3, 4, 5, 7, 10, 15, 17, 66) order by nfp_idpk");
-      q.ParamByName("id").SetValue(static_cast<long long>(nfce.toLongLong()));
-    } else {
-      q.SetSQL("select ven_idpk as idpk, vfp_idpk as venda_nfce_forma_pgto_idpk, vfp_classificacao as classificacao, "
-               "vfp_antecipado_cartao_idpk as antecipado_cartao_idpk, vfp_antecipado_pix_idpk as antecipado_pix_idpk "
-               "from venda_forma_pagamento left outer join venda on ven_idpk = vfp_venda_idpk "
-               "where (situacao = 'A') and (ven_idpk = :id) and (upper(ven_status) <> 'CANCELADA') "
-               "and vfp_classificacao in (3, 4, 5, 7, 10, 15, 17, 66) order by vfp_idpk");
-      q.ParamByName("id").SetValue(static_cast<long long>(venda.toLongLong()));
-    }
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) {
-      kv::printing::TLinhaPagamentoImpressao l;
-      l.nfce = comNfce;
-      l.idpk = q.FieldByName("idpk").AsString();
-      if (comNfce) l.origemIdpk = q.FieldByName("origem_idpk").AsString();
-      l.vendaIdpk = venda.toStdString();
-      l.vendaNfceFormaPgtoIdpk = q.FieldByName("venda_nfce_forma_pgto_idpk").AsString();
-      l.classificacao = q.FieldByName("classificacao").AsInteger();
-      l.antecipadoCartaoIdpk = q.FieldByName("antecipado_cartao_idpk").AsString();
-      l.antecipadoPixIdpk = q.FieldByName("antecipado_pix_idpk").AsString();
-      linhas.push_back(std::move(l));
-    }
+    linhas = kv::printing::LinhasPagamentoVendaFinalizada(venda.toStdString(), nfce.toStdString());
   } catch (const std::exception& e) {
-    registrar(comNfce ? "MontarDocumentos/ConsultaCobrancaNfce" : "MontarDocumentos/ConsultaCobrancaVenda", e);
+    registrar(nfce.isEmpty() ? "MontarDocumentos/ConsultaCobrancaVenda" : "MontarDocumentos/ConsultaCobrancaNfce", e);
   }
   try {
     int n = 0;

@@ -123,6 +123,40 @@ std::shared_ptr<TDocumento> DocumentoValeCredito(const std::string& valeIdpk, co
   return SeTemTexto(l, "Vale-crédito");
 }
 
+std::vector<TLinhaPagamentoImpressao> LinhasPagamentoVendaFinalizada(const std::string& vendaIdpk,
+                                                                     const std::string& nfceIdpk,
+                                                                     const TContextoImpressao* ctx) {
+  const TContextoImpressao c = Contexto(ctx);
+  const bool nfce = !nfceIdpk.empty();
+  auto q = layout::Consulta(
+      c, nfce ? "select nof_idpk as idpk, nof_origem_id as origem_idpk, nfp_idpk as venda_nfce_forma_pgto_idpk, "
+                "nfp_classificacao as classificacao, nfp_antecipado_cartao_idpk as antecipado_cartao_idpk, "
+                "nfp_antecipado_pix_idpk as antecipado_pix_idpk from nfce_forma_pagamento left outer join nfce on "
+                "nof_idpk = nfp_nfce_idpk where (nof_idpk = :id) and (nfp_classificacao in (3, 4, 5, 7, 10, 15, 17, "
+                "66)) order by nfp_idpk"
+              : "select ven_idpk as idpk, vfp_idpk as venda_nfce_forma_pgto_idpk, vfp_classificacao as classificacao, "
+                "vfp_antecipado_cartao_idpk as antecipado_cartao_idpk, vfp_antecipado_pix_idpk as antecipado_pix_idpk "
+                "from venda_forma_pagamento left outer join venda on ven_idpk = vfp_venda_idpk where (situacao = 'A') "
+                "and (ven_idpk = :id) and (upper(ven_status) <> 'CANCELADA') and (vfp_classificacao in (3, 4, 5, 7, "
+                "10, 15, 17, 66)) order by vfp_idpk");
+  layout::BindId(*q, "id", nfce ? nfceIdpk : vendaIdpk);
+  q->Open();
+  std::vector<TLinhaPagamentoImpressao> r;
+  for (; !q->Eof(); q->Next()) {
+    TLinhaPagamentoImpressao l;
+    l.idpk = layout::Txt(*q, "idpk");
+    if (nfce) l.origemIdpk = layout::Txt(*q, "origem_idpk");
+    l.vendaNfceFormaPgtoIdpk = layout::Txt(*q, "venda_nfce_forma_pgto_idpk");
+    l.classificacao = static_cast<int>(layout::Num(*q, "classificacao"));
+    l.antecipadoCartaoIdpk = layout::Txt(*q, "antecipado_cartao_idpk");
+    l.antecipadoPixIdpk = layout::Txt(*q, "antecipado_pix_idpk");
+    l.nfce = nfce;
+    l.vendaIdpk = vendaIdpk;
+    r.push_back(std::move(l));
+  }
+  return r;
+}
+
 void RegistrarDocumentosLayouts() {
   static std::once_flag uma;
   std::call_once(uma, [] {

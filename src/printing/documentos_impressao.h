@@ -63,6 +63,12 @@ struct TLinhaPagamentoImpressao {
   std::string vendaIdpk;              // the sale's id when known
   const TContextoImpressao* contexto = nullptr;  // the screen's layout context (the program's when null)
 };
+// The payment lines whose documents a finished sale prints, in the classes that have documents (3, 4,
+// 5, 7, 10, 15, 17, 66): with an NFC-e its own lines (nfce_forma_pagamento), else the sale's active lines
+// while the sale is not cancelled. `vendaIdpk` also goes into each line. Raises on a database error.
+std::vector<TLinhaPagamentoImpressao> LinhasPagamentoVendaFinalizada(const std::string& vendaIdpk,
+                                                                     const std::string& nfceIdpk,
+                                                                     const TContextoImpressao* ctx = nullptr);
 using TConstrutorDocumentosPagamento = std::function<TListaDocumentos(const TLinhaPagamentoImpressao&, int numeroLinha)>;
 void RegistrarDocumentosPagamento(TConstrutorDocumentosPagamento construtor);
 TListaDocumentos DocumentosPagamento(const TLinhaPagamentoImpressao& linha, int numeroLinha);
