@@ -332,12 +332,13 @@ TEST_F(ClienteTelasGrade, ShopThatAsksForTheConsumerPromptsOnTheFirstTileTap) {
   venda->LimparDadosVenda();  // a new sale
   tela->LimparDadosVenda();
   parametros["solicitar_cliente_inicio_venda"] = "S";
+  const auto itens = Count("venda_itens");
   TocarTile("120");
   auto* p = tela->ClienteRapido();
   ASSERT_TRUE(p);
   Esperar(50);
   EXPECT_TRUE(tela->Cards().empty());
-  EXPECT_EQ(Count("venda_itens"), 0);
+  EXPECT_EQ(Count("venda_itens"), itens);
   p->Ignorar();
   ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
   TocarTile("120");

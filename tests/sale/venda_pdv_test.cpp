@@ -501,7 +501,7 @@ TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   EXPECT_TRUE(Disse("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!"));
   EXPECT_EQ(Str("select situacao from venda_itens where vei_produto_idpk = 120"), QStringLiteral("A"));
   venda->ExistePagamentoAntecipado = false;  // a second item, to be cancelled by number
-  Ler("121");
+  Ler("127");
   ASSERT_EQ(tela->Cards().size(), 2u);
   venda->ExistePagamentoAntecipado = true;
   Tecla(Qt::Key_F7);
@@ -509,7 +509,7 @@ TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   QTest::keyClicks(tela->CampoCancelarItem(), "2");
   QTest::keyClick(tela->CampoCancelarItem(), Qt::Key_Return);
   EXPECT_FALSE(tela->PainelCancelarItem()->isVisible());
-  EXPECT_EQ(Str("select situacao from venda_itens where vei_produto_idpk = 121"), QStringLiteral("C"));
+  EXPECT_EQ(Str("select situacao from venda_itens where vei_produto_idpk = 127"), QStringLiteral("C"));
   tela->rcModoTap();
   EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
   EXPECT_TRUE(Disse("Não é possível trocar o modo da venda pois possui recebimento(s) antecipado(s)!"));

@@ -1994,6 +1994,7 @@ void TFrmVendaPdv::actCancelarItemExecute() {
   if (actCancelarItem->data().toInt() == 1) return;
   // The panel cancels by number also once money was taken: it asks for no lock of its own.
   DesabilitarAcoes();
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
   edtCancelarItem->clear();
   rcFundoCancelarItem->Mostrar();
   edtCancelarItem->setFocus();
@@ -2007,6 +2008,7 @@ void TFrmVendaPdv::btnConfirmarCancelarItemClick() {
       return;
     }
     rcFundoCancelarItem->Esconder();
+    MostrarMenuSeNaoMaximizada();
     ExecutarComSupervisor(
         ctx_, QStringLiteral("excluir_item_venda"), QStringLiteral("EXCLUIR ITEM DA VENDA"), this,
         [this, ordem] { RemoverItemVenda(ordem); },
@@ -2019,8 +2021,14 @@ void TFrmVendaPdv::btnConfirmarCancelarItemClick() {
   }
 }
 
+void TFrmVendaPdv::MostrarMenuSeNaoMaximizada() {
+  auto* j = kv::shell::TFrmBackGround::Instance();
+  if (j && !j->TelaVendaMaximizada()) j->MenuVisivel(true);
+}
+
 void TFrmVendaPdv::btnVoltarCancelarItemClick() {
   rcFundoCancelarItem->Esconder();
+  MostrarMenuSeNaoMaximizada();
   HabilitarAcoes();
   FocarCampoBusca();
 }

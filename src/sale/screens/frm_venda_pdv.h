@@ -270,6 +270,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   void BuscarProdutosTexto(const QString& texto);
   // Frees an item dialog that failed to open and gives the shortcuts back.
   void LiberarDialogoItem();
+  // The side menu comes back after the cancel-item panel unless the operator folded it away.
+  void MostrarMenuSeNaoMaximizada();
   // The consumer asked for before the first item of a sale, when the shop wants it: true when the
   // prompt was tried (the caller's item waits for it).
   bool PedirClienteInicioVenda();
