@@ -180,34 +180,31 @@ std::vector<kv::sale::TDocumentoVendaFinalizada> DocumentosVendaFinalizada(const
     const bool duas = kv::core::Parametros().GetValueByProperty(pedido ? "imprimir_segunda_via_pedido"
                                                                        : "imprimir_segunda_via_venda") == "S";
     for (int via = 1; via <= (duas ? 2 : 1); ++via) {
-      auto d = kv::printing::DocumentoVenda(venda.toStdString(), duas ? via : 1);
+      auto d = kv::printing::DocumentoVenda(venda.toStdString(), duas ? via : 1, nullptr, pedido, duas);
       if (!d) throw std::runtime_error(pedido ? "Não foi possível gerar o documento \"Pedido\"."
                                               : "Não foi possível gerar o documento \"Venda\".");
       acrescentar(d);
     }
   }
-  // The documents of its payment lines; one that fails is left out and the others go on.
-  try {
-    kv::db::Query q(kv::core::DM().conexaoLeitura);
-    q.SetSQL("select vfp_idpk, vfp_classificacao, vfp_antecipado_cartao_idpk, vfp_antecipado_pix_idpk "
-             "from venda_forma_pagamento where situacao = 'A' and vfp_venda_idpk = :venda "
-             "and vfp_classificacao in (3, 4, 5, 7, 10, 15, 17, 66) order by vfp_idpk");
-    q.ParamByName("venda").SetValue(static_cast<long long>(venda.toLongLong()));
-    q.Open();
-    int n = 0;
-    for (q.First(); !q.Eof(); q.Next()) {
-      kv::printing::TLinhaPagamentoImpressao l;
-      l.idpk = l.vendaIdpk = venda.toStdString();
-      l.vendaNfceFormaPgtoIdpk = q.FieldByName("vfp_idpk").AsString();
-      l.classificacao = q.FieldByName("vfp_classificacao").AsInteger();
-      l.antecipadoCartaoIdpk = q.FieldByName("vfp_antecipado_cartao_idpk").AsString();
-      l.antecipadoPixIdpk = q.FieldByName("vfp_antecipado_pix_idpk").AsString();
-      for (auto& d : kv::printing::DocumentosPagamento(l, ++n)) acrescentar(d);
-    }
-  } catch (const std::exception& e) {
+  // The documents of its payment lines; one that fails is left out and the others go on. With an
+  // NFC-e the lines are the NFC-e's own; a sale's lines count while the sale is not cancelled.
+  const auto registrar = [](const char* tag, const std::exception& e) {
     if (kv::shell::ShellServices().RegistrarExcecao)
-      kv::shell::ShellServices().RegistrarExcecao(QStringLiteral("MontarDocumentos"), QStringLiteral("frame.venda.finalizada"),
+      kv::shell::ShellServices().RegistrarExcecao(QString::fromLatin1(tag), QStringLiteral("frame.venda.finalizada"),
                                                   QString::fromUtf8(e.what()));
+  };
+  std::vector<kv::printing::TLinhaPagamentoImpressao> linhas;
+  try {
+    linhas = kv::printing::LinhasPagamentoVendaFinalizada(venda.toStdString(), nfce.toStdString());
+  } catch (const std::exception& e) {
+    registrar(nfce.isEmpty() ? "MontarDocumentos/ConsultaCobrancaVenda" : "MontarDocumentos/ConsultaCobrancaNfce", e);
+  }
+  try {
+    int n = 0;
+    for (const auto& l : linhas)
+      for (auto& d : kv::printing::DocumentosPagamento(l, ++n)) acrescentar(d);
+  } catch (const std::exception& e) {
+    registrar("MontarDocumentos", e);
   }
   return r;
 }
@@ -344,7 +341,12 @@ void LigarPrograma(kv::shell::TFrmBackGround& janela) {
       fim(false);
       return;
     }
-    kv::printing::ImprimirDocumentos(docs, [fim](const kv::printing::TResultadoImpressao& r) { fim(r.sucesso); });
+    kv::printing::TOpcoesImpressao opcoes;
+    opcoes.mensagensVendaFinalizada = true;
+    opcoes.tagFalha = "Imprimir";
+    opcoes.unidadeFalha = "frame.venda.finalizada";
+    kv::printing::ImprimirDocumentos(
+        docs, [fim](const kv::printing::TResultadoImpressao& r) { fim(r.sucesso); }, std::move(opcoes));
   };
 }
 

@@ -54,11 +54,17 @@ std::shared_ptr<TDocumento> DocumentoNfce(const std::string& nfceIdpk, const std
   return NovoDocumento(l, "Nfce");
 }
 
-std::shared_ptr<TDocumento> DocumentoVenda(const std::string& vendaIdpk, int via, const TContextoImpressao* ctx) {
+std::shared_ptr<TDocumento> DocumentoVenda(const std::string& vendaIdpk, int via, const TContextoImpressao* ctx,
+                                           bool pedido, bool duasVias) {
   auto l = std::make_shared<TFrmImpressaoVenda>(Contexto(ctx));
   if (!l->GerarPdf(vendaIdpk, via)) return nullptr;
-  return NovoDocumento(l, via == 1 ? "Venda" : "Venda - Via 2", TTipoImpressao::dtVendaNfce, TTipoDocumentos::tcPix,
-                       via);
+  return NovoDocumento(l, TituloDocumentoVenda(pedido, duasVias, via), TTipoImpressao::dtVendaNfce,
+                       TTipoDocumentos::tcPix, via);
+}
+
+std::string TituloDocumentoVenda(bool pedido, bool duasVias, int via) {
+  const std::string base = pedido ? "Pedido" : "Venda";
+  return duasVias ? base + " - " + std::to_string(via) + "ª Via" : base;
 }
 
 std::shared_ptr<TDocumento> DocumentoCaixaResumido(const std::string& caixaIdpk, const TContextoImpressao* ctx) {
@@ -115,6 +121,40 @@ std::shared_ptr<TDocumento> DocumentoValeCredito(const std::string& valeIdpk, co
   auto l = std::make_shared<TFrmImpressaoValeCredito>(Contexto(ctx));
   l->GerarPdf(valeIdpk);
   return SeTemTexto(l, "Vale-crédito");
+}
+
+std::vector<TLinhaPagamentoImpressao> LinhasPagamentoVendaFinalizada(const std::string& vendaIdpk,
+                                                                     const std::string& nfceIdpk,
+                                                                     const TContextoImpressao* ctx) {
+  const TContextoImpressao c = Contexto(ctx);
+  const bool nfce = !nfceIdpk.empty();
+  auto q = layout::Consulta(
+      c, nfce ? "select nof_idpk as idpk, nof_origem_id as origem_idpk, nfp_idpk as venda_nfce_forma_pgto_idpk, "
+                "nfp_classificacao as classificacao, nfp_antecipado_cartao_idpk as antecipado_cartao_idpk, "
+                "nfp_antecipado_pix_idpk as antecipado_pix_idpk from nfce_forma_pagamento left outer join nfce on "
+                "nof_idpk = nfp_nfce_idpk where (nof_idpk = :id) and (nfp_classificacao in (3, 4, 5, 7, 10, 15, 17, "
+                "66)) order by nfp_idpk"
+              : "select ven_idpk as idpk, vfp_idpk as venda_nfce_forma_pgto_idpk, vfp_classificacao as classificacao, "
+                "vfp_antecipado_cartao_idpk as antecipado_cartao_idpk, vfp_antecipado_pix_idpk as antecipado_pix_idpk "
+                "from venda_forma_pagamento left outer join venda on ven_idpk = vfp_venda_idpk where (situacao = 'A') "
+                "and (ven_idpk = :id) and (upper(ven_status) <> 'CANCELADA') and (vfp_classificacao in (3, 4, 5, 7, "
+                "10, 15, 17, 66)) order by vfp_idpk");
+  layout::BindId(*q, "id", nfce ? nfceIdpk : vendaIdpk);
+  q->Open();
+  std::vector<TLinhaPagamentoImpressao> r;
+  for (; !q->Eof(); q->Next()) {
+    TLinhaPagamentoImpressao l;
+    l.idpk = layout::Txt(*q, "idpk");
+    if (nfce) l.origemIdpk = layout::Txt(*q, "origem_idpk");
+    l.vendaNfceFormaPgtoIdpk = layout::Txt(*q, "venda_nfce_forma_pgto_idpk");
+    l.classificacao = static_cast<int>(layout::Num(*q, "classificacao"));
+    l.antecipadoCartaoIdpk = layout::Txt(*q, "antecipado_cartao_idpk");
+    l.antecipadoPixIdpk = layout::Txt(*q, "antecipado_pix_idpk");
+    l.nfce = nfce;
+    l.vendaIdpk = vendaIdpk;
+    r.push_back(std::move(l));
+  }
+  return r;
 }
 
 void RegistrarDocumentosLayouts() {
@@ -188,6 +228,7 @@ struct Estado {
   std::string erro, causa;
   bool semImpressora = false;
   bool inativa = false;
+  bool impressoraInativa = false;  // the receipt printer stayed inactive after activation
   bool aceitaPersonalizado = true;
   std::string sufixo, modo, arquivoPdf;
   TPdfGerado pdf;
@@ -213,10 +254,17 @@ void Falhou(const std::shared_ptr<Estado>& e, const std::string& mensagem) {
   Apagar(d);
   e->r.falhou = d->Text;
   e->r.erro = mensagem;
-  if (e->opcoes.toasts) kv::core::ExibirToast("Não foi possível imprimir " + d->Text + "\r\n" + mensagem, "erro", "TopCentro", 5);
+  if (e->opcoes.toasts) {
+    if (!e->opcoes.mensagensVendaFinalizada)
+      kv::core::ExibirToast("Não foi possível imprimir " + d->Text + "\r\n" + mensagem, "erro", "TopCentro", 5);
+    else if (e->impressoraInativa)
+      kv::core::ExibirToast("Não foi possível ativar a impressora!", "aviso", "TopCentro", 5);
+    else
+      kv::core::ExibirToast("Não foi possível concluir a impressão.\r\n" + mensagem, "erro", "TopCentro", 6);
+  }
   // The system's own text (CUPS's) goes to the log only.
-  kv::core::DM().RegistrarExcecao(e->causa.empty() ? mensagem : mensagem + " (" + e->causa + ")", "imprimirWindows",
-                                  "TFrmPDF");
+  kv::core::DM().RegistrarExcecao(e->causa.empty() ? mensagem : mensagem + " (" + e->causa + ")", e->opcoes.tagFalha,
+                                  e->opcoes.unidadeFalha);
   Terminar(e);
 }
 
@@ -283,13 +331,17 @@ void Preparado(const std::shared_ptr<Estado>& e) {
           std::lock_guard<std::recursive_mutex> g(s.MutexEnvio());
           if (e->modo == "0") {
             auto& p = s.Printer();
-            if (!e->opcoes.avisoImpressoraInativa.empty() && !p.Ativo()) {
+            if ((!e->opcoes.avisoImpressoraInativa.empty() || e->opcoes.mensagensVendaFinalizada) && !p.Ativo()) {
               try {
                 p.Ativar();
-              } catch (...) {
+              } catch (const std::exception& ex) {
+                e->causa = ex.what();
               }
               if (!p.Ativo()) {
-                e->inativa = true;
+                // A caller's own notice ends the loop there; the finished sale reports it as a failure.
+                if (!e->opcoes.avisoImpressoraInativa.empty()) e->inativa = true;
+                e->impressoraInativa = true;
+                e->erro = "Não foi possível ativar a impressora!";
                 return;
               }
             }
@@ -327,6 +379,7 @@ void Proximo(const std::shared_ptr<Estado>& e) {
   e->causa.clear();
   e->semImpressora = false;
   e->inativa = false;
+  e->impressoraInativa = false;
   kv::core::TMyThread::Anonymous(
       [e] {
         try {

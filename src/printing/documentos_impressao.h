@@ -32,8 +32,12 @@ namespace kv::printing {
 // Builders of the layouts of this folder (context: the running program's when omitted).
 std::shared_ptr<TDocumento> DocumentoNfce(const std::string& nfceIdpk, const std::string& tipoImpressao = {},
                                           const TContextoImpressao* ctx = nullptr);
+// The sale or order receipt: titled "Venda" / "Pedido", or "<...> - 1ª Via" and "- 2ª Via" when two
+// copies are made (`duasVias`).
 std::shared_ptr<TDocumento> DocumentoVenda(const std::string& vendaIdpk, int via = 1,
-                                           const TContextoImpressao* ctx = nullptr);
+                                           const TContextoImpressao* ctx = nullptr, bool pedido = false,
+                                           bool duasVias = false);
+std::string TituloDocumentoVenda(bool pedido, bool duasVias, int via);
 std::shared_ptr<TDocumento> DocumentoCaixaResumido(const std::string& caixaIdpk, const TContextoImpressao* ctx = nullptr);
 std::shared_ptr<TDocumento> DocumentoCaixaCompleto(const std::string& caixaIdpk, const TContextoImpressao* ctx = nullptr);
 std::shared_ptr<TDocumento> DocumentoCaixaCegoResumido(const std::string& caixaIdpk,
@@ -59,6 +63,12 @@ struct TLinhaPagamentoImpressao {
   std::string vendaIdpk;              // the sale's id when known
   const TContextoImpressao* contexto = nullptr;  // the screen's layout context (the program's when null)
 };
+// The payment lines whose documents a finished sale prints, in the classes that have documents (3, 4,
+// 5, 7, 10, 15, 17, 66): with an NFC-e its own lines (nfce_forma_pagamento), else the sale's active lines
+// while the sale is not cancelled. `vendaIdpk` also goes into each line. Raises on a database error.
+std::vector<TLinhaPagamentoImpressao> LinhasPagamentoVendaFinalizada(const std::string& vendaIdpk,
+                                                                     const std::string& nfceIdpk,
+                                                                     const TContextoImpressao* ctx = nullptr);
 using TConstrutorDocumentosPagamento = std::function<TListaDocumentos(const TLinhaPagamentoImpressao&, int numeroLinha)>;
 void RegistrarDocumentosPagamento(TConstrutorDocumentosPagamento construtor);
 TListaDocumentos DocumentosPagamento(const TLinhaPagamentoImpressao& linha, int numeroLinha);
@@ -98,6 +108,12 @@ struct TOpcoesImpressao {
   // activated when it is not (an activation error is ignored); when it is still not active this text is
   // shown as an "aviso" (5 s) and the loop ends there, the rest unprinted.
   std::string avisoImpressoraInativa;
+  // The finished sale's own failure texts: a receipt printer that stays inactive after activation
+  // says "Não foi possível ativar a impressora!", any other failure "Não foi possível concluir a
+  // impressão." with its message, logged under `tagFalha` and `unidadeFalha`. Off: "Não foi possível
+  // imprimir <documento>" with its message, logged as "imprimirWindows".
+  bool mensagensVendaFinalizada = false;
+  std::string tagFalha = "imprimirWindows", unidadeFalha = "TFrmPDF";
 };
 
 // What a print with no printer on the machine does with the documents still to print: the program

@@ -6,6 +6,7 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include <QPainter>
+#include <algorithm>
 
 #include "core/classe_parametros.h"
 #include "core/dm.h"
@@ -702,12 +703,16 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
         auto carne = std::make_shared<TFrmImpressaoCarnePix>(ctx);
         const std::string venda = !l.vendaIdpk.empty() ? l.vendaIdpk : (!l.nfce ? l.idpk : l.origemIdpk);
         if (!venda.empty()) carne->GerarPdf(venda);
-        if (!carne->MmTexto.empty())
+        // This layout reports no result: it was generated when its text ends a cut.
+        const bool gerado = std::any_of(carne->MmTexto.begin(), carne->MmTexto.end(), [](const std::string& linha) {
+          return QString::fromStdString(linha).contains(QStringLiteral("</corte_total>"), Qt::CaseInsensitive);
+        });
+        if (gerado)
           r.push_back(NovoDocumento(carne, "Carne de prestações PIX Cobrança", TTipoImpressao::dtDocumentos,
                                     TTipoDocumentos::tcCarne));
       }
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/Carne", "TFrmPDF");
+      kv::core::DM().RegistrarExcecao(e, c == 66 ? "MontarDocumentos/CarnePix" : "MontarDocumentos/Carne", "TFrmPDF");
     }
   } else if (c == 3 || c == 4 || c == 7 || c == 10 || c == 17) {
     const std::string pix = Ap(l.antecipadoPixIdpk);

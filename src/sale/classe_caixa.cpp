@@ -211,17 +211,12 @@ void TCaixa::ReabrirCaixa(const QString& ACaixaIdpk) {
           "aviso", 6);
       return;
     }
-    bool achou = false, conferido = false;
-    // The reopening and its mark line commit together.
+    bool achou = false;
+    // The reopening and its mark line commit together. Any status is reopened, an audited one too.
     ctx_.ExecInTransaction([&] {
       auto q = ctx_.Escrever("select cai_status from caixa where cai_idpk = :id", {{"id", db::Value(ACaixaIdpk)}});
       if (q->IsEmpty()) return;
       achou = true;
-      // A reconciled register was checked by the back office: it stays as it was checked.
-      if (q->FieldByName("cai_status").AsInteger() == 3) {
-        conferido = true;
-        return;
-      }
       ctx_.Escrever(
           "update caixa set cai_status = 1, cai_data_fechamento = null, sincronizacao = 1, erro_sincronizacao = null "
           "where cai_idpk = :id",
@@ -231,10 +226,6 @@ void TCaixa::ReabrirCaixa(const QString& ACaixaIdpk) {
     });
     if (!achou) {
       ctx_.Aviso(QStringLiteral("Nenhum caixa encontrado!"), "erro", 4);
-      return;
-    }
-    if (conferido) {
-      ctx_.Aviso(QStringLiteral("Não é possível reabrir um caixa conferido!"), "aviso", 5);
       return;
     }
     PreencheCaixaAberto();

@@ -441,6 +441,7 @@ bool TVenda::FinalizarVenda() {
     Etapa("gravada");
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível finalizar a venda!\r\n\r\n") + Msg(e), "erro", 5);
+    ctx_.Registrar(e, "FinalizarVenda1", kUnidadeClasseVenda);
     ctx_.Registrar(e, "FinalizarVenda", kUnidadeClasseVenda);
     return false;
   }
@@ -540,6 +541,7 @@ void TVenda::AtualizaUltimaAlteracaoVenda(const QString& AIdpk) {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível atualizar a data de ultima alteração da venda!\r\n") + Msg(e), "erro",
                3);
+    ctx_.Registrar(e, "AtualizarUltimaAlteracaoVenda", kUnidadeClasseVenda);
     ctx_.Registrar(e, "AtualizaUltimaAlteracaoVenda", kUnidadeClasseVenda);
   }
 }

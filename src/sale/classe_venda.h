@@ -50,6 +50,7 @@ struct TResultadoInsercao {
   QString VendaItemIdpk;                       // the new line's id; empty when refused
   TRecusaInsercao Recusa = TRecusaInsercao::Nenhuma;
   bool PermiteMudarPreco = false;              // pro_permite_mudar_preco = 1 (for SemPreco)
+  QString Erro;                                // the failed write's message (for FalhaGravacao)
 };
 
 class TVenda {

@@ -238,6 +238,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "InsereProdutoVenda", kUnidadeClasseVendaItens);
     r.Recusa = TRecusaInsercao::FalhaGravacao;
+    r.Erro = QString::fromUtf8(e.what());
     return r;
   }
   r.VendaItemIdpk = novoIdpk;
@@ -450,6 +451,7 @@ void TVenda::AtualizaTotalVenda(const QString& AIdpk) {
     ctx_.ExecInTransaction([&] { totais = GravarTotalVenda(alvo); });
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível atualizar o total da venda!\r\n") + Msg(e), "erro", 3);
+    ctx_.Registrar(e, "AtualizarTotalVenda1", kUnidadeClasseVendaItens);
     ctx_.Registrar(e, "AtualizaTotalVenda", kUnidadeClasseVendaItens);
     return;
   }
@@ -541,6 +543,7 @@ void TVenda::AtualizaProdutosFreteSeguroOutrasDespesas() {
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível recalcular os itens para atualizar o total da venda\r\n") + Msg(e),
                "erro", 5);
+    ctx_.Registrar(e, "TotalizadorRecalcular1", kUnidadeClasseVendaItens);
     ctx_.Registrar(e, "TotalizadorRecalcular", kUnidadeClasseVendaItens);
   }
 }

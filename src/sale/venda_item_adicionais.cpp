@@ -166,6 +166,7 @@ TResultadoItemAdicionais GravarItemComAdicionais(TVenda& venda, ContextoVenda& c
       ctx.Aviso(QStringLiteral("Não foi possíve inserir os adicionais do produto na venda!\r\n\r\n") + Msg(e), "erro", 8);
       ctx.Registrar(e, "SalvarAdicionaisProdutoVenda", kUnidadeVendaItemAdicionais);
       r.Falha = TFalhaItemAdicionais::GravacaoAdicionais;
+      r.Erro = QString::fromUtf8(e.what());
     } else {
       ctx.Aviso(QStringLiteral("Não foi possíve inserir o produto na venda!\r\n\r\n") + Msg(e), "erro", 8);
       ctx.Registrar(e, "AdicionarProdutoVenda", kUnidadeVendaItemAdicionais);

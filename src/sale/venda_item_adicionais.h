@@ -36,6 +36,7 @@ enum class TFalhaItemAdicionais { Nenhuma, SemEstoque, GravacaoItem, GravacaoAdi
 struct TResultadoItemAdicionais {
   TFalhaItemAdicionais Falha = TFalhaItemAdicionais::Nenhuma;
   QString VendaItemIdpk;  // the written item's id (new for an insertion)
+  QString Erro;           // the failed write's message
   bool Ok() const { return Falha == TFalhaItemAdicionais::Nenhuma; }
 };
 

@@ -325,13 +325,12 @@ TEST_F(TurnoCaixaTest, EntriesOfClosedAndReconciledRegistersAreNeitherEditedNorR
   EXPECT_FALSE(caixa->LancarMovimentoEstorno(QString::number(recebimentoAberto)));
   EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_tipo = 6"), 1);
 
-  // A reconciled register is not reopened.
+  // An audited register reopens: status 1 and its reopening line.
   caixa->FecharCaixa(0);
   caixa->ReabrirCaixa("CONFERIDO");
-  EXPECT_TRUE(notificador.Disse("Não é possível reabrir um caixa conferido!"));
-  EXPECT_EQ(Num("select cai_status from caixa where cai_idpk = 'CONFERIDO'"), 3);
-  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_caixa_idpk = 'CONFERIDO'"), 1);
-  EXPECT_EQ(caixa->Status, TStatusCaixa::scFechado);
+  EXPECT_EQ(Num("select cai_status from caixa where cai_idpk = 'CONFERIDO'"), 1);
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_caixa_idpk = 'CONFERIDO'"), 2);
+  EXPECT_EQ(caixa->Status, TStatusCaixa::scAberto);
 }
 
 }  // namespace

@@ -586,3 +586,56 @@ TEST_F(TelaCentralPagamentos, DevolucaoComValeTemDevolucaoEValeCredito) {
   t->BtnDocumentosClick();
   Foto("vale");
 }
+
+// The finished sale says its own failure texts and logs them under its own tag.
+TEST_F(CentralImpressao, VendaFinalizadaDizQueNaoConcluiuAImpressao) {
+  DefinirParametros({{"tipo_impressao", "1"}, {"impressora_desktop_padrao", "Sumiu"}});
+  opcoes.mensagensVendaFinalizada = true;
+  opcoes.tagFalha = "Imprimir";
+  opcoes.unidadeFalha = "frame.venda.finalizada";
+  auto venda = DocumentoVenda("201", 1, &ctx);
+  ASSERT_TRUE(venda);
+  const auto r = Imprimir({venda});
+  EXPECT_FALSE(r.sucesso);
+  EXPECT_TRUE(Disse("Não foi possível concluir a impressão.\r\nNão foi possível configurar a impressora: "
+                    "Impressora não encontrada: Sumiu"));
+  EXPECT_FALSE(Disse("Não foi possível imprimir Venda"));
+  kv::core::AguardarLogsPendentes(5000);
+  EXPECT_NE(UltimoErro().find("\"Imprimir\""), std::string::npos) << UltimoErro();
+}
+
+// Sale and order receipts: one copy keeps the plain title, two copies are numbered.
+TEST_F(CentralImpressao, TitulosDoReciboDeVendaEDePedido) {
+  struct Caso {
+    bool pedido, duas;
+    int via;
+    const char* titulo;
+  };
+  for (const Caso& c : {Caso{false, false, 1, "Venda"}, Caso{false, true, 1, "Venda - 1ª Via"},
+                        Caso{false, true, 2, "Venda - 2ª Via"}, Caso{true, false, 1, "Pedido"},
+                        Caso{true, true, 1, "Pedido - 1ª Via"}, Caso{true, true, 2, "Pedido - 2ª Via"}})
+    EXPECT_EQ(TituloDocumentoVenda(c.pedido, c.duas, c.via), c.titulo);
+  auto d = DocumentoVenda("201", 2, &ctx, true, true);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->Text, "Pedido - 2ª Via");
+  EXPECT_EQ(d->Via, 2);
+}
+
+// The finished sale's payment lines: an NFC-e's own lines, a sale's active ones, none for a cancelled sale.
+TEST_F(TelaCentralPagamentos, LinhasDePagamentoDaVendaFinalizada) {
+  const auto venda = LinhasPagamentoVendaFinalizada("301", "", &ctx);
+  ASSERT_EQ(venda.size(), 2u);
+  EXPECT_EQ(venda[0].vendaNfceFormaPgtoIdpk, "51");
+  EXPECT_EQ(venda[0].classificacao, 3);
+  EXPECT_EQ(venda[0].antecipadoCartaoIdpk, "901");
+  EXPECT_EQ(venda[1].classificacao, 5);
+  EXPECT_FALSE(venda[1].nfce);
+  EXPECT_TRUE(LinhasPagamentoVendaFinalizada("306", "", &ctx).empty());  // cancelled
+  const auto nfce = LinhasPagamentoVendaFinalizada("301", "401", &ctx);
+  ASSERT_EQ(nfce.size(), 1u);
+  EXPECT_TRUE(nfce[0].nfce);
+  EXPECT_EQ(nfce[0].idpk, "401");
+  EXPECT_EQ(nfce[0].vendaNfceFormaPgtoIdpk, "61");
+  EXPECT_EQ(nfce[0].classificacao, 5);
+  EXPECT_EQ(nfce[0].vendaIdpk, "301");
+}

@@ -101,18 +101,23 @@ TEST_F(CaixaTest, OnlyTheOperatorsRegisterInTheOpenCompanyCounts) {
   EXPECT_FALSE(caixa->ExisteCaixaAberto());
 }
 
-TEST_F(CaixaTest, ReopeningIsRefusedWhileAnotherIsOpenAndForAReconciledRegister) {
+TEST_F(CaixaTest, ReopeningIsRefusedWhileAnotherIsOpenAndAnAuditedRegisterReopens) {
   CaixaDe("AUDITADO", 1, 7, 3, 5, "current_timestamp", 10);
   CaixaDe("FECHADO", 1, 7, 2, 6, "current_timestamp", 10);
   caixa->AbrirNovoCaixa(relogio.Agora());
   caixa->ReabrirCaixa("FECHADO");
   EXPECT_EQ(Num("select cai_status from caixa where cai_idpk = 'FECHADO'"), 2);
   caixa->FecharCaixa(0);
-  // A register the back office reconciled stays as it was checked.
+  // An audited register reopens like a closed one: status 1, marked for upload, its reopening line posted.
   caixa->ReabrirCaixa("AUDITADO");
-  EXPECT_TRUE(notificador.Disse("Não é possível reabrir um caixa conferido!"));
-  EXPECT_EQ(Num("select cai_status from caixa where cai_idpk = 'AUDITADO'"), 3);
-  EXPECT_TRUE(caixa->Idpk.isEmpty());
+  EXPECT_TRUE(notificador.Disse("Caixa reaberto!"));
+  EXPECT_EQ(Num("select cai_status from caixa where cai_idpk = 'AUDITADO'"), 1);
+  EXPECT_EQ(Num("select sincronizacao from caixa where cai_idpk = 'AUDITADO'"), 1);
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_caixa_idpk = 'AUDITADO' "
+                "and fcl_descricao = 'Reabertura de caixa' and fcl_valor = 0"),
+            1);
+  EXPECT_EQ(caixa->Idpk, "AUDITADO");
+  caixa->FecharCaixa(0);
   caixa->ReabrirCaixa("FECHADO");
   EXPECT_EQ(Num("select cai_status from caixa where cai_idpk = 'FECHADO'"), 1);
   EXPECT_EQ(caixa->Idpk, "FECHADO");

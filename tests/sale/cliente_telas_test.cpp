@@ -20,6 +20,7 @@
 #include "sync/sandbox_fixture.h"
 #include "sync/api_config.h"
 #include "sale/screens/frm_cliente_cadastro.h"
+#include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_tabela_preco_busca.h"
 #include "sale/screens/frm_venda_cliente_inserir.h"
 #include "sale/screens/frm_vendedor_selecionar.h"
@@ -304,6 +305,45 @@ TEST_F(ClienteTelas, ShopThatAsksForTheConsumerPromptsBeforeTheFirstItem) {
   Ler("7891000200200");
   EXPECT_FALSE(tela->ClienteRapido());  // asked once per sale
   EXPECT_EQ(NomesCards().size(), antes + 1);
+}
+
+// A shop that asks for the consumer first: the first tile tap of a new sale opens the prompt and adds
+// nothing; after the prompt the next tap adds the product.
+class ClienteTelasGrade : public ClienteTelas {
+ public:
+  void SetUp() override {
+    usarGrade = true;
+    ClienteTelas::SetUp();
+  }
+  void TocarTile(const QString& produto) {
+    auto* g = tela->GradeProdutos();
+    ASSERT_TRUE(g);
+    g->CategoriaTap(g->Categorias()[0]);  // "Todos"
+    for (auto* t : g->Tiles())
+      if (t->Tile.ProdutoIdpk == produto && t->Tile.ProdutoPacoteBarraIdpk.isEmpty()) {
+        QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
+        return;
+      }
+    FAIL() << "no tile for " << produto.toStdString();
+  }
+};
+
+TEST_F(ClienteTelasGrade, ShopThatAsksForTheConsumerPromptsOnTheFirstTileTap) {
+  venda->LimparDadosVenda();  // a new sale
+  tela->LimparDadosVenda();
+  parametros["solicitar_cliente_inicio_venda"] = "S";
+  const auto itens = Count("venda_itens");
+  TocarTile("120");
+  auto* p = tela->ClienteRapido();
+  ASSERT_TRUE(p);
+  Esperar(50);
+  EXPECT_TRUE(tela->Cards().empty());
+  EXPECT_EQ(Count("venda_itens"), itens);
+  p->Ignorar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
+  TocarTile("120");
+  ASSERT_TRUE(Aguardar([&] { return tela->Cards().size() == 1; }));
+  EXPECT_FALSE(tela->ClienteRapido());
 }
 
 TEST_F(ClienteTelas, PriceTablePickerRepricesTheSale) {

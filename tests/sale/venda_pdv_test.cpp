@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -493,11 +494,22 @@ TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   tela->rcModoTap();
   EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
 
-  // Money taken: no cancel-item panel, no mode switch, no "Excluir", no new items.
+  // Money taken: no mode switch, no "Excluir", no new items, no delete icon; the cancel-item panel
+  // still cancels by number.
+  venda->ExistePagamentoAntecipado = true;
+  tela->ProdutoExcluirTap(tela->Cards()[0]);
+  EXPECT_TRUE(Disse("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_EQ(Str("select situacao from venda_itens where vei_produto_idpk = 120"), QStringLiteral("A"));
+  venda->ExistePagamentoAntecipado = false;  // a second item, to be cancelled by number
+  Ler("127");
+  ASSERT_EQ(tela->Cards().size(), 2u);
   venda->ExistePagamentoAntecipado = true;
   Tecla(Qt::Key_F7);
+  ASSERT_TRUE(tela->PainelCancelarItem()->isVisible());
+  QTest::keyClicks(tela->CampoCancelarItem(), "2");
+  QTest::keyClick(tela->CampoCancelarItem(), Qt::Key_Return);
   EXPECT_FALSE(tela->PainelCancelarItem()->isVisible());
-  EXPECT_TRUE(Disse("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!"));
+  EXPECT_EQ(Str("select situacao from venda_itens where vei_produto_idpk = 127"), QStringLiteral("C"));
   tela->rcModoTap();
   EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
   EXPECT_TRUE(Disse("Não é possível trocar o modo da venda pois possui recebimento(s) antecipado(s)!"));
@@ -507,7 +519,43 @@ TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   Ler("122");
   EXPECT_TRUE(Disse("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"));
   EXPECT_EQ(tela->CampoBusca()->text(), QStringLiteral("122"));  // the code stays for later
-  EXPECT_EQ(tela->Cards().size(), 1u);
+  EXPECT_EQ(tela->Cards().size(), 2u);
+}
+
+// Cancelling the sale and switching its mode look at the charges received in advance only: an
+// instalment plan or a credit voucher alone does not refuse them.
+TEST_F(VendaPdvTest, CancelAndModeSwitchAreRefusedForPrepaymentOnly) {
+  Ler("120");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  venda->ExisteCrediario = true;
+  venda->ExisteValeCredito = true;
+  tela->rcModoTap();
+  EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Bonificação"));
+  tela->rcModoTap();
+  EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
+  Tecla(Qt::Key_F4);
+  ASSERT_TRUE(kv::shell::ExisteMensagemPerguntaAberta());
+  janela->MensagemPergunta()->ActNao();
+  EXPECT_FALSE(Disse("pois possui recebimento(s) antecipado(s)"));
+}
+
+// The menu's "Cancelar venda (F4)" reaches its handler also while the F4 shortcut is off (no sale):
+// the handler says why.
+TEST_F(VendaPdvTest, MenuCancelSaleReachesItsHandlerWithoutASale) {
+  auto* menu = tela->findChild<QMenu*>(QStringLiteral("popOpcoes"));
+  ASSERT_TRUE(menu);
+  QAction* cancelar = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->objectName() == QLatin1String("miCancelarVenda")) cancelar = a;
+  ASSERT_TRUE(cancelar);
+  EXPECT_EQ(cancelar->text(), QStringLiteral("Cancelar venda (F4)"));
+  Tecla(Qt::Key_F4);  // the shortcut is off: nothing
+  EXPECT_FALSE(Disse("Nenhuma venda em aberto para cancelar!"));
+  emit menu->aboutToShow();
+  EXPECT_TRUE(cancelar->isEnabled());
+  cancelar->trigger();
+  EXPECT_TRUE(Disse("Nenhuma venda em aberto para cancelar!"));
+  emit menu->aboutToHide();
 }
 
 TEST_F(VendaPdvTest, ValuePromptHandsOverTheTextAsTyped) {
@@ -573,6 +621,57 @@ TEST_F(VendaPdvTest, CancellingTheSaleAsksForTheSupervisorWhenSet) {
   EXPECT_TRUE(tela->Cards().empty());
   EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("PDV DISPONÍVEL"));
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 0,00"));
+}
+
+}  // namespace
+
+namespace {
+
+// The item dialog takes its cancel key from the company's general shortcuts.
+class VendaPdvAtalhoVoltarTest : public BalcaoTest {
+ public:
+  void SetUp() override {
+    ajustarAmbiente = [](TAmbienteVendaPdv& a) { a.AtalhosGerais.AtalhoVoltar = "F9"; };
+    BalcaoTest::SetUp();
+  }
+};
+
+TEST_F(VendaPdvAtalhoVoltarTest, ItemDialogCancelsWithTheCompanysBackKeyAndTakesDigitsAndCommaOnly) {
+  Ler("125");
+  TFrmVendaProdutoInserirEditar* d = tela->DialogoItem();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->btnCancelar->text(), QStringLiteral("Cancelar (F9)"));
+  d->edtQtde->setFocus();
+  d->edtQtde->clear();
+  QTest::keyClicks(d->edtQtde, "1.5a,2");
+  EXPECT_EQ(d->edtQtde->text(), QStringLiteral("15,2"));
+  // A field that shows a thousands point still takes a digit.
+  d->edtValorUnitario->setText(QStringLiteral("1.250,00"));
+  d->edtValorUnitario->end(false);
+  QTest::keyClick(d->edtValorUnitario, Qt::Key_5);
+  EXPECT_EQ(d->edtValorUnitario->text(), QStringLiteral("1.250,005"));
+  QTest::keyClick(d->edtQtde, Qt::Key_Escape);
+  Esperar(120);
+  EXPECT_TRUE(tela->DialogoItem());
+  QTest::keyClick(d->edtQtde, Qt::Key_F9);
+  EXPECT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+  EXPECT_EQ(Count("venda_itens"), 0);
+}
+
+// Leaving a card's quantity field blank gives back the stored quantity, or 1 when there is none.
+TEST_F(VendaPdvAtalhoVoltarTest, BlankCardQuantityGivesBackTheStoredOne) {
+  Ler("2*120");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  auto* card = tela->Cards()[0];
+  card->edtQtde->setFocus();
+  card->edtQtde->clear();
+  tela->CampoBusca()->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(card->edtQtde->text(), QStringLiteral("2"));
+  card->Dados.Quantidade = 0;
+  card->edtQtde->clear();
+  card->edtQtdeExit();
+  EXPECT_EQ(card->edtQtde->text(), QStringLiteral("1"));
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include "balanca_falsa.h"
 #include "sale/balcao_fixture.h"
 #include "sale/screens/card_produto_adicionado_venda.h"
+#include "sale/screens/frm_grade_produtos.h"
 #include "sale/screens/frm_mensagem_valor.h"
+#include "sale/screens/frm_produto_selecionar.h"
 #include "scales/modulo_balanca.h"
 #include "shell/screens/util_telas.h"
 #include "support/test_env.h"
@@ -118,6 +121,66 @@ TEST_F(VendaBalanca, TheScaleBoxStaysWhileAScaleWeighsForADeviceWithoutTheSettin
   Tecla(Qt::Key_F10);
   EXPECT_FALSE(dm->BalancaAtivada());
   EXPECT_FALSE(tela->BoxBalanca()->isVisibleTo(tela));
+}
+
+// A weighed product chosen in the product list, or tapped on a tile, while the scale answers without a
+// weight: the operator is told, then the weight is typed in.
+TEST_F(VendaBalanca, NoWeightReadSaysSoBeforeTheWeightPrompt) {
+  Produto(133, 5.00, "pro_descricao = 'Banana Nanica', pro_cod_barra = '7891000133133', pro_usa_balanca = 1");
+  fake->DefinirEstado(TEstado::Negativo);
+  Ler("banana");
+  auto* seletor = tela->ListaProdutos();
+  ASSERT_TRUE(seletor);
+  ASSERT_TRUE(Aguardar([&] { return seletor->lbProdutos->rowCount() == 2; }));
+  seletor->lbProdutos->setFocus();
+  QTest::keyClick(seletor->lbProdutos, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([] { return MensagemValorAberta(); }));
+  EXPECT_TRUE(Disse("Não foi possível ler o peso do produto!"));
+  EXPECT_EQ(MensagemValor()->txtMensagem->text(), QStringLiteral("Informe o peso do produto manualmente!"));
+  MensagemValor()->edtValor->setText(QStringLiteral("0,5"));
+  QTest::keyClick(MensagemValor()->edtValor, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return tela->Cards().size() == 1; }));
+  EXPECT_EQ(tela->Cards()[0]->edtQtde->text(), QStringLiteral("0,5"));
+
+  // With no scale at all the prompt comes without the notice.
+  notificador.avisos.clear();
+  fake.reset();
+  Tecla(Qt::Key_F10);
+  Tecla(Qt::Key_F10);
+  ASSERT_FALSE(dm->BalancaAtivada());
+  Ler("banana");
+  seletor = tela->ListaProdutos();
+  ASSERT_TRUE(seletor);
+  ASSERT_TRUE(Aguardar([&] { return seletor->lbProdutos->rowCount() == 2; }));
+  seletor->lbProdutos->setFocus();
+  QTest::keyClick(seletor->lbProdutos, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([] { return MensagemValorAberta(); }));
+  EXPECT_FALSE(Disse("Não foi possível ler o peso do produto!"));
+  MensagemValor()->btnCancelarClick();
+}
+
+class VendaBalancaGrade : public VendaBalanca {
+ public:
+  void SetUp() override {
+    usarGrade = true;
+    VendaBalanca::SetUp();
+  }
+};
+
+TEST_F(VendaBalancaGrade, ATappedWeighedTileWithoutAWeightSaysSo) {
+  fake->DefinirEstado(TEstado::Negativo);
+  auto* g = tela->GradeProdutos();
+  ASSERT_TRUE(g);
+  g->CategoriaTap(g->Categorias()[0]);  // "Todos"
+  TFrmCardProdutoCategoria* banana = nullptr;
+  for (auto* t : g->Tiles())
+    if (t->Tile.ProdutoIdpk == QLatin1String("123")) banana = t;
+  ASSERT_TRUE(banana);
+  QTest::mouseClick(banana, Qt::LeftButton, {}, banana->rect().center());
+  ASSERT_TRUE(Aguardar([] { return MensagemValorAberta(); }));
+  EXPECT_TRUE(Disse("Não foi possível ler o peso do produto!"));
+  MensagemValor()->btnCancelarClick();
+  EXPECT_TRUE(tela->Cards().empty());
 }
 
 struct Tamanho {

@@ -242,17 +242,28 @@ bool TFrmCardProdutoAdicionadoVenda::eventFilter(QObject* o, QEvent* e) {
       return true;
     } else if (e->type() == QEvent::KeyPress) {
       const int k = static_cast<QKeyEvent*>(e)->key();
-      if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-        if (OnSalvarQtde) OnSalvarQtde();
+      if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape) {
+        if (OnTeclaQtde)
+          OnTeclaQtde(k);
+        else if (k == Qt::Key_Escape && OnDescartarQtde)
+          OnDescartarQtde();
+        else if (k != Qt::Key_Escape && OnSalvarQtde)
+          OnSalvarQtde();
         return true;
       }
-      if (k == Qt::Key_Escape) {
-        if (OnDescartarQtde) OnDescartarQtde();
-        return true;
-      }
+    } else if (e->type() == QEvent::FocusOut) {
+      edtQtdeExit();
     }
   }
   return TfrmCardPai::eventFilter(o, e);
+}
+
+void TFrmCardProdutoAdicionadoVenda::edtQtdeExit() {
+  if (!edtQtde->text().trimmed().isEmpty()) return;
+  if (Dados.Quantidade == 0)
+    edtQtde->setText(QStringLiteral("1"));
+  else
+    ExibirQuantidade(Dados.Quantidade);
 }
 
 void TFrmCardProdutoAdicionadoVenda::ExibirQuantidade(double q) {

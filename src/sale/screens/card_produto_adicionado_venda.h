@@ -46,6 +46,8 @@ class TFrmCardProdutoAdicionadoVenda : public kv::shell::TfrmCardPai {
   bool AlterandoQtde() const;
   // Shows a quantity as plain number text (decimal comma).
   void ExibirQuantidade(double q);
+  // Leaving the quantity field blank gives back the stored quantity, or 1 when there is none.
+  void edtQtdeExit();
 
   // The line as the screen shows it (for tests and the description line).
   QString TextoNome() const;
@@ -56,6 +58,8 @@ class TFrmCardProdutoAdicionadoVenda : public kv::shell::TfrmCardPai {
 
   // Bound by the screen.
   std::function<void()> OnMais, OnMenos, OnEditarQtde, OnSalvarQtde, OnDescartarQtde, OnAlterar, OnExcluir, OnRetornar;
+  // Enter or Esc in the quantity field (the key); unset, Enter saves and Esc discards.
+  std::function<void(int)> OnTeclaQtde;
 
   QLabel* txtNomeProduto;
   QLabel* txtUnidade;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "core/tag_manipulador.h"
 #include "core/imagens.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/util_telas.h"
@@ -255,7 +256,7 @@ void TFrmGradeProdutos::ExibirCategorias() {
     for (const auto& [chave, texto] : {std::pair{kCategoriaTodos, QStringLiteral("Todos")},
                                        std::pair{kCategoriaFavoritos, QStringLiteral("Favoritos")}}) {
       auto* card = new TFrmCardCategorias(chave, texto, this);
-      card->AoTocar = [this, card] { CategoriaTap(card); };
+      card->AoTocar = core::ComTag("CategoriaTap", "venda.pdv", [this, card] { CategoriaTap(card); });
       hsCategorias_->insertWidget(hsCategorias_->indexOf(rcBtnBanner), card);
       categorias_.push_back(card);
       if (texto == QStringLiteral("Favoritos") && !selecionada_) {
@@ -359,14 +360,17 @@ void TFrmGradeProdutos::CarregarBanner(const QString& url) {
 }
 
 void TFrmGradeProdutos::ExibirBanner() {
-  if (selecionada_) selecionada_->Selecionar(false);
-  selecionada_ = nullptr;
-  rcBtnBanner->setStyleSheet(EstiloCard(2, kDestaque).replace(QStringLiteral("QFrame#card"), QStringLiteral("QPushButton")));
-  LimparTiles();
-  lbCardsProdutos->hide();
-  imgBannerEmpresa->show();
-  EscalarBanner();
-  bannerAberto_ = true;
+  core::ExecutarComTag("ExibirBanner", "venda.pdv", [this] {
+    if (selecionada_) selecionada_->Selecionar(false);
+    selecionada_ = nullptr;
+    rcBtnBanner->setStyleSheet(
+        EstiloCard(2, kDestaque).replace(QStringLiteral("QFrame#card"), QStringLiteral("QPushButton")));
+    LimparTiles();
+    lbCardsProdutos->hide();
+    imgBannerEmpresa->show();
+    EscalarBanner();
+    bannerAberto_ = true;
+  });
 }
 
 }  // namespace kv::sale

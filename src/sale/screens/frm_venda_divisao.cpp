@@ -14,6 +14,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/tag_manipulador.h"
 #include "core/formato_br.h"
 #include "core/formatacao.h"
 #include "core/mensagens_erro.h"
@@ -215,10 +216,16 @@ void TFrmVendaDivisao::ListarProdutosVenda() {
       card->TxtInformacoesProduto->setText(l.Informacoes);
       card->TxtInformacoesProduto->setVisible(!l.Informacoes.isEmpty());
       card->setMinimumHeight(55);
-      connect(card->imgAdd, &QToolButton::clicked, this, [this, card] { AdicionalAdicaoTap(card); });
-      connect(card->imgSub, &QToolButton::clicked, this, [this, card] { AdicionalSubtracaoTap(card); });
-      connect(card->BtnSalvarQtde, &QToolButton::clicked, this, [this, card] { ProdutoSalvarQtdeClick(card); });
-      connect(card->BtnDescartarQtde, &QToolButton::clicked, this, [this, card] { ProdutoDescartarQtdeClick(card); });
+      const auto tag = [](const char* nome, std::function<void()> f) {
+        return core::ComTag(nome, kUnidadeFrmVendaDivisao, std::move(f));
+      };
+      connect(card->imgAdd, &QToolButton::clicked, this, tag("AdicionalAdicaoTap", [this, card] { AdicionalAdicaoTap(card); }));
+      connect(card->imgSub, &QToolButton::clicked, this,
+              tag("AdicionalSubtracaoTap", [this, card] { AdicionalSubtracaoTap(card); }));
+      connect(card->BtnSalvarQtde, &QToolButton::clicked, this,
+              tag("ProdutoSalvarQtdeClick", [this, card] { ProdutoSalvarQtdeClick(card); }));
+      connect(card->BtnDescartarQtde, &QToolButton::clicked, this,
+              tag("ProdutoDescartarQtdeClick", [this, card] { ProdutoDescartarQtdeClick(card); }));
       card->EdtQtde->installEventFilter(this);
       FVendaDivisaoController->AdicionarProdutoVenda(l.Produto);
       FCartoes->insertWidget(FCartoes->count() - 1, card);
@@ -247,7 +254,7 @@ bool TFrmVendaDivisao::eventFilter(QObject* o, QEvent* e) {
   auto* card = edit ? qobject_cast<TFrmCardProdutoDivisaoVenda*>(edit->parentWidget()->parentWidget()) : nullptr;
   if (!card) return TSobreposicaoVenda::eventFilter(o, e);
   if (e->type() == QEvent::MouseButtonPress || (e->type() == QEvent::FocusIn && !card->LyBotoes->isVisible())) {
-    ProdutoQtdeClick(card);
+    core::ExecutarComTag("ProdutoQtdeClick", kUnidadeFrmVendaDivisao, [&] { ProdutoQtdeClick(card); });
     return e->type() == QEvent::MouseButtonPress;
   }
   if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
@@ -255,12 +262,13 @@ bool TFrmVendaDivisao::eventFilter(QObject* o, QEvent* e) {
     const int tecla = k->key();
     const bool press = e->type() == QEvent::KeyPress;
     if (tecla == Qt::Key_Escape || tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-      if (press) {
-        if (tecla == Qt::Key_Escape)
-          ProdutoDescartarQtdeClick(card);
-        else
-          ProdutoSalvarQtdeClick(card);
-      }
+      if (press)
+        core::ExecutarComTag("ProdutoQtdeKeyDown", kUnidadeFrmVendaDivisao, [&] {
+          if (tecla == Qt::Key_Escape)
+            ProdutoDescartarQtdeClick(card);
+          else
+            ProdutoSalvarQtdeClick(card);
+        });
       e->accept();
       return true;
     }

@@ -15,6 +15,7 @@
 
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
+#include "core/tag_manipulador.h"
 #include "sale/pagamento_venda.h"
 #include "sale/screens/campos_pagamento.h"
 #include "shell/route_control.h"
@@ -240,8 +241,16 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
 
   connect(btnProximaVenda, &QPushButton::clicked, this, [this] { btnProximaVendaClick(); });
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirClick(); });
-  connect(imgFatAnt, &QPushButton::clicked, this, [this] { imgFatAntClick(); });
-  connect(imgFatProx, &QPushButton::clicked, this, [this] { imgFatProxClick(); });
+  connect(imgFatAnt, &QPushButton::clicked, this,
+          kv::core::ComTag("imgFatAntClick", kUnidadeFrmVendaFinalizada, [this] { imgFatAntClick(); }));
+  connect(imgFatProx, &QPushButton::clicked, this,
+          kv::core::ComTag("imgFatProxClick", kUnidadeFrmVendaFinalizada, [this] { imgFatProxClick(); }));
+  // A second tap on a check row within 100 ms counts for nothing.
+  for (QCheckBox* c : {ckImprimeComprovCred, ckImprimeCarne})
+    connect(c, &QCheckBox::clicked, this, kv::core::ComTag("lyImprimirComprovCredClick", kUnidadeFrmVendaFinalizada, [c] {
+              c->setEnabled(false);
+              QTimer::singleShot(100, c, [c] { c->setEnabled(true); });
+            }));
   connect(btnVendaNfce, &QPushButton::clicked, this, [this] { btnVendaNfceClick(); });
   connect(btnDocumentos, &QPushButton::clicked, this, [this] { btnDocumentosClick(); });
 
@@ -484,17 +493,20 @@ void TFrmVendaFinalizada::LimparDocumentos() {
   if (!FDocumentos.empty()) {
     auto paginas = std::make_shared<std::vector<QPointer<QWidget>>>();
     auto documentos = std::make_shared<std::vector<std::shared_ptr<void>>>();
-    for (auto& d : FDocumentos) {
-      if (d.Pagina) {
-        d.Pagina->hide();
-        paginas->push_back(d.Pagina);
+    kv::core::ExecutarComTag("DesvincularDocumentos", kUnidadeFrmVendaFinalizada, [&] {
+      for (auto& d : FDocumentos) {
+        if (d.Pagina) {
+          d.Pagina->hide();
+          paginas->push_back(d.Pagina);
+        }
+        documentos->push_back(std::move(d.Documento));
       }
-      documentos->push_back(std::move(d.Documento));
-    }
-    QTimer::singleShot(kSoltarDocumentosMs, this, [paginas, documentos] {
-      for (auto& p : *paginas) delete p.data();
-      documentos->clear();
     });
+    QTimer::singleShot(kSoltarDocumentosMs, this, kv::core::ComTag("LimparDocumentos", kUnidadeFrmVendaFinalizada,
+                                                                   [paginas, documentos] {
+                                                                     for (auto& p : *paginas) delete p.data();
+                                                                     documentos->clear();
+                                                                   }));
   }
   FDocumentos.clear();
   FDocIndex = -1;
@@ -572,8 +584,19 @@ void TFrmVendaFinalizada::ExibirDocumentos(int indice) {
     if (indice >= 0) {
       escolhido = indice;
     } else {
-      for (int i = 0; i < n && escolhido < 0; ++i)
-        if (FDocumentos[i].Pagina) escolhido = i;
+      kv::core::ExecutarComTag("ExibirDocumentos/1", kUnidadeFrmVendaFinalizada, [&] {
+        for (int i = 0; i < n && escolhido < 0; ++i) {
+          if (FDocumentos[i].Pagina) {
+            escolhido = i;
+            continue;
+          }
+          const QString titulo = FDocumentos[i].Titulo.isEmpty() ? QStringLiteral("doc=nil") : FDocumentos[i].Titulo;
+          ctx_.Registrar(std::runtime_error(QStringLiteral("Documento inválido ou frame não instanciado (%1)")
+                                                .arg(titulo)
+                                                .toStdString()),
+                         "ExibirDocumentos/Frame", kUnidadeFrmVendaFinalizada);
+        }
+      });
     }
     for (auto& d : FDocumentos)
       if (d.Pagina) d.Pagina->hide();
@@ -696,7 +719,11 @@ void TFrmVendaFinalizada::Sair() {
 }
 
 void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois) {
-  if (amb_.ServidorOnline && !amb_.ServidorOnline()) {
+  // A test that raises counts as online: the upload itself says what went wrong.
+  bool online = true;
+  kv::core::ExecutarComTag("SincronizarVenda1", kUnidadeFrmVendaFinalizada,
+                           [&] { online = !amb_.ServidorOnline || amb_.ServidorOnline(); });
+  if (!online) {
     ctx_.Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar automaticamente a venda!"),
                "aviso", 6);
     depois();

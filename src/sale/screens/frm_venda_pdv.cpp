@@ -25,6 +25,7 @@
 #include "core/formato_br.h"
 #include "core/formatacao.h"
 #include "core/resource_thread.h"
+#include "core/tag_manipulador.h"
 #include "core/imagens.h"
 #include "core/mensagens_erro.h"
 #include "sale/item_venda_acoes.h"
@@ -446,10 +447,13 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   rcApagarTabelaPrecoVenda->setFixedSize(32, 44);
   rcApagarTabelaPrecoVenda->setFocusPolicy(Qt::NoFocus);
   rcApagarTabelaPrecoVenda->hide();
-  connect(rcApagarClienteVenda, &QToolButton::clicked, this, [this] { rcApagarClienteVendaClick(); });
+  connect(rcApagarClienteVenda, &QToolButton::clicked, this,
+          kv::core::ComTag("RcApagarClienteVendaTap", kUnidadeFrmVendaPdv, [this] { rcApagarClienteVendaClick(); }));
   connect(rcCliente, &QPushButton::clicked, this, [this] { rcClienteClick(); });
-  connect(rcVendedor, &QPushButton::clicked, this, [this] { rcVendedorClick(); });
-  connect(rcApagarTabelaPrecoVenda, &QToolButton::clicked, this, [this] { rcApagarTabelaPrecoVendaClick(); });
+  connect(rcVendedor, &QPushButton::clicked, this,
+          kv::core::ComTag("RcVendedorTap", kUnidadeFrmVendaPdv, [this] { rcVendedorClick(); }));
+  connect(rcApagarTabelaPrecoVenda, &QToolButton::clicked, this,
+          kv::core::ComTag("RcApagarTabelaPrecoVendaTap", kUnidadeFrmVendaPdv, [this] { rcApagarTabelaPrecoVendaClick(); }));
   connect(rcTabelaPreco, &QPushButton::clicked, this, [this] { rcTabelaPrecoClick(); });
   hn->addWidget(rcCliente);
   hn->addWidget(rcApagarClienteVenda);
@@ -536,14 +540,20 @@ void TFrmVendaPdv::CriarAtalhos() {
   popOpcoes->setObjectName(QStringLiteral("popOpcoes"));
   popOpcoes->addAction(actInformarVendedor);
   popOpcoes->addAction(actPagamento);
-  popOpcoes->addAction(actCancelarVenda);
+  // The menu's "Cancelar venda" and "Salvar como pedido" call their handlers directly, whatever the
+  // Tag of the shortcut: the handlers say why they cannot run.
+  miCancelarVenda = popOpcoes->addAction(QStringLiteral("Cancelar venda (F4)"));
+  miCancelarVenda->setObjectName(QStringLiteral("miCancelarVenda"));
+  connect(miCancelarVenda, &QAction::triggered, this, [this] { btnCancelarVendaClick(); });
   popOpcoes->addAction(actBuscarPedido);
   popOpcoes->addAction(actCancelarItem);
   popOpcoes->addAction(actInformarCliente);
   popOpcoes->addAction(actInformarClienteRapido);
   popOpcoes->addAction(actConsultarPreco);
   popOpcoes->addAction(actLerPeso);
-  popOpcoes->addAction(actNovaVenda);
+  miSalvarPedido = popOpcoes->addAction(QStringLiteral("Salvar como pedido (F12)"));
+  miSalvarPedido->setObjectName(QStringLiteral("miSalvarPedido"));
+  connect(miSalvarPedido, &QAction::triggered, this, [this] { btnNovaVendaClick(); });
   QMenu* caixaMenu = popOpcoes->addMenu(QStringLiteral("Funções de Caixa"));
   caixaMenu->addAction(actAbrirCaixa);
   caixaMenu->addAction(actFecharCaixa);
@@ -561,9 +571,18 @@ void TFrmVendaPdv::CriarAtalhos() {
   popOpcoes->setToolTipsVisible(true);
   caixaMenu->setToolTipsVisible(true);
   connect(popOpcoes, &QMenu::aboutToShow, this, [this, caixaMenu] {
+    // An order or a partial sale on the screen is not cancelled from the menu.
+    const bool pedidoNaTela = !venda_.VendaIdpk.isEmpty() && (venda_.EditandoPedido || venda_.VendaParcial);
+    miCancelarVenda->setEnabled(!pedidoNaTela);
+    miSalvarPedido->setEnabled(RotaDisponivel("ROUTE/VENDAFINALIZADA"));
     for (QMenu* m : {popOpcoes, caixaMenu})
       for (QAction* a : m->actions()) {
         if (a->menu()) continue;
+        if (a == miCancelarVenda) {
+          a->setToolTip(a->isEnabled() ? QString() : QStringLiteral("Um pedido em edição não pode ser excluído"));
+          continue;
+        }
+        if (a == miSalvarPedido) continue;
         const QString motivo = MotivoIndisponivel(a);
         a->setToolTip(motivo);
         if (!motivo.isEmpty() && a->isEnabled()) {
@@ -969,15 +988,19 @@ bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
   return TFrmPai::eventFilter(o, e);
 }
 
+bool TFrmVendaPdv::PedirClienteInicioVenda() {
+  if (ctx_.GetValueByProperty(QStringLiteral("solicitar_cliente_inicio_venda")) != QLatin1String("S") ||
+      venda_.JaPediuConsumidor || venda_.ClienteInformado || !RotaDisponivel("ROUTE/CLIENTEBUSCA"))
+    return false;
+  InformarClienteRapido();
+  venda_.JaPediuConsumidor = true;  // once per sale (starting the sale clears the flag)
+  return true;
+}
+
 void TFrmVendaPdv::edtBuscarEnter() {
   if (OverlayAberto() || FBuscando) return;
   // The shop asks for the consumer before the first item: the prompt comes first, the typed code waits.
-  if (ctx_.GetValueByProperty(QStringLiteral("solicitar_cliente_inicio_venda")) == QLatin1String("S") &&
-      !venda_.JaPediuConsumidor && !venda_.ClienteInformado && RotaDisponivel("ROUTE/CLIENTEBUSCA")) {
-    InformarClienteRapido();
-    venda_.JaPediuConsumidor = true;  // once per sale (starting the sale clears the flag)
-    if (FVendaClienteInserir) return;
-  }
+  if (PedirClienteInicioVenda() && FVendaClienteInserir) return;
   // The field keeps the focus while the lookup runs: disabling it would hand the focus to the next
   // widget, and the scanner's next code would go there.
   FBuscando = true;
@@ -1170,6 +1193,10 @@ bool TFrmVendaPdv::IniciarVendaSeNecessario() {
 // ---------------------------------------------------------------------------------------------
 
 void TFrmVendaPdv::BuscarProdutos(const QString& texto) {
+  kv::core::ExecutarComTag("BuscarProdutos", kUnidadeFrmVendaPdv, [&] { BuscarProdutosTexto(texto); });
+}
+
+void TFrmVendaPdv::BuscarProdutosTexto(const QString& texto) {
   const bool precoZero = amb_.Configuracoes ? amb_.Configuracoes().ExibirProdutosPrecoZero : false;
   const LeituraPdv l = LerCodigoPdv(ctx_, texto, FPesoLido, precoZero);
   switch (l.Acao) {
@@ -1241,27 +1268,56 @@ void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
     TFrmProdutoSelecionar* seletor = FProdutoBusca;
     FProdutoBusca = nullptr;
     if (!seletor) return;
-    seletor->deleteLater();
-    HabilitarAcoes();
-    if (seletor->FProdutoIdpk.isEmpty() || seletor->FAcao != QLatin1String("produto_insercao")) {
+    bool escolhido = false, usaBalanca = false;
+    QString produto, pacote;
+    double qtde = 0, total = 0;
+    // Taking the choice and freeing the picker.
+    kv::core::ExecutarComTag("FecharFProdutoBusca1", kUnidadeFrmVendaPdv, [&] {
+      seletor->deleteLater();
+      HabilitarAcoes();
+      if (seletor->FProdutoIdpk.isEmpty() || seletor->FAcao != QLatin1String("produto_insercao")) return;
+      if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
+      escolhido = true;
+      produto = seletor->FProdutoIdpk;
+      pacote = seletor->FProdutoPacoteBarraIdpk;
+      qtde = seletor->FQtdeProduto;
+      total = seletor->FValorTotal;
+      usaBalanca = seletor->FUsaBalanca;
+    });
+    if (!escolhido) {
       FocarCampoBusca();
       return;
     }
-    const QString produto = seletor->FProdutoIdpk, pacote = seletor->FProdutoPacoteBarraIdpk;
-    const double qtde = seletor->FQtdeProduto, total = seletor->FValorTotal;
-    if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
-    if (FPesoLido > 0 && pacote.isEmpty() && total <= 0) {
-      InsereProdutoVenda(FPesoLido, 0, produto, {});
-    } else if (!seletor->FUsaBalanca || !pacote.isEmpty() || quantidadeDada || total > 0) {
-      InsereProdutoVenda(qtde, total, produto, pacote);
-    } else if (ExibirPesoBalanca() && FPesoLido > 0) {
-      InsereProdutoVenda(FPesoLido, 0, produto, {});
-    } else {
-      PedirPesoManual(produto, {}, 0);
-    }
+    kv::core::ExecutarComTag("FecharFProdutoBusca2", kUnidadeFrmVendaPdv, [&] {
+      if (FPesoLido > 0 && pacote.isEmpty() && total <= 0)
+        InsereProdutoVenda(FPesoLido, 0, produto, {});
+      else if (!usaBalanca || !pacote.isEmpty() || quantidadeDada || total > 0)
+        InsereProdutoVenda(qtde, total, produto, pacote);
+      else
+        InserirPesado(produto);
+    });
   };
-  FProdutoBusca->SelecionarProduto(QStringLiteral("produto_insercao"), leitura.Codigo.Termo, leitura.Codigo.Quantidade,
-                                   leitura.Codigo.ValorTotal);
+  const bool aberto = kv::core::ExecutarComTag("BuscarProdutos/SelecionarProduto", kUnidadeFrmVendaPdv, [&] {
+    FProdutoBusca->SelecionarProduto(QStringLiteral("produto_insercao"), leitura.Codigo.Termo,
+                                     leitura.Codigo.Quantidade, leitura.Codigo.ValorTotal);
+  });
+  if (!aberto && FProdutoBusca) {
+    FProdutoBusca->deleteLater();
+    FProdutoBusca = nullptr;
+    HabilitarAcoes();
+  }
+}
+
+void TFrmVendaPdv::InserirPesado(const QString& produto) {
+  if (ExibirPesoBalanca()) {
+    if (FPesoLido > 0) {
+      InsereProdutoVenda(FPesoLido, 0, produto, {});
+      return;
+    }
+    // The scale answered without a weight: said so, then the weight is typed in.
+    Aviso(QStringLiteral("Não foi possível ler o peso do produto!"), "aviso", 3);
+  }
+  PedirPesoManual(produto, {}, 0);
 }
 
 void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QString& produtoIdpk,
@@ -1319,6 +1375,7 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
         if (r.PermiteMudarPreco) AbrirDialogoInsercao(produtoIdpk, pacoteIdpk, qtde, valorTotal);
         break;
       case TRecusaInsercao::FalhaGravacao:
+        ctx_.Registrar(std::runtime_error(r.Erro.toStdString()), "InsereProdutoVenda1", kUnidadeFrmVendaPdv);
         Aviso(QStringLiteral("Não foi possível inserir o produto na venda!"), "erro", 8);
         break;
       default:
@@ -1360,14 +1417,26 @@ std::vector<TFrmCardProdutoAdicionadoVenda*> TFrmVendaPdv::Cards() const {
 
 void TFrmVendaPdv::VincularCard(TFrmCardProdutoAdicionadoVenda* card) {
   QPointer<TFrmCardProdutoAdicionadoVenda> c(card);
+  const auto tag = [](const char* nome, std::function<void()> f) {
+    return kv::core::ComTag(nome, kUnidadeFrmVendaPdv, std::move(f));
+  };
   card->OnMais = [this, c] { if (c) ProdutoQtde(c, 1); };
   card->OnMenos = [this, c] { if (c) ProdutoQtde(c, -1); };
-  card->OnEditarQtde = [this, c] { if (c) ProdutoEdtQtdeClick(c); };
-  card->OnSalvarQtde = [this, c] { if (c) ProdutoQtde(c, 0); };
-  card->OnDescartarQtde = [this, c] { if (c) ProdutoBtnDescartarQtdeClick(c); };
-  card->OnAlterar = [this, c] { if (c) ProdutoAlterarTap(c); };
-  card->OnExcluir = [this, c] { if (c) ProdutoExcluirTap(c); };
-  card->OnRetornar = [this, c] { if (c) ProdutoRetornarTap(c); };
+  card->OnEditarQtde = tag("ProdutoEdtQtdeClick", [this, c] { if (c) ProdutoEdtQtdeClick(c); });
+  card->OnSalvarQtde = tag("ProdutoBtnSalvarQtdeClick", [this, c] { if (c) ProdutoQtde(c, 0); });
+  card->OnDescartarQtde = tag("ProdutoBtnDescartarQtdeClick", [this, c] { if (c) ProdutoBtnDescartarQtdeClick(c); });
+  card->OnAlterar = tag("ProdutoAlterarTap", [this, c] { if (c) ProdutoAlterarTap(c); });
+  card->OnExcluir = tag("ProdutoExcluirTap", [this, c] { if (c) ProdutoExcluirTap(c); });
+  card->OnRetornar = tag("ProdutoRetornarTap", [this, c] { if (c) ProdutoRetornarTap(c); });
+  card->OnTeclaQtde = kv::core::ComTag("ProdutoEdtQtdeKeyDown", kUnidadeFrmVendaPdv, [this, c](int tecla) {
+    if (!c) return;
+    if (tecla == Qt::Key_Escape) {
+      ProdutoBtnDescartarQtdeClick(c);
+      FocarCampoBusca();
+    } else {
+      ProdutoQtde(c, 0);
+    }
+  });
 }
 
 void TFrmVendaPdv::AtualizarTotais(bool gravar) {
@@ -1448,12 +1517,14 @@ void TFrmVendaPdv::AdicionarAtualizarCardProdutoVenda(const QString& itemIdpk, T
 }
 
 void TFrmVendaPdv::AtualizaOrdenacaoItens() {
-  venda_.OrdemProduto = 0;
-  for (auto* c : Cards()) {
-    if (c->Dados.Excluido) continue;
-    c->Dados.OrdemItem = ++venda_.OrdemProduto;
-    c->MontaNomeProduto();
-  }
+  kv::core::ExecutarComTag("AtualizaOrdenacaoItens", kUnidadeFrmVendaPdv, [this] {
+    venda_.OrdemProduto = 0;
+    for (auto* c : Cards()) {
+      if (c->Dados.Excluido) continue;
+      c->Dados.OrdemItem = ++venda_.OrdemProduto;
+      c->MontaNomeProduto();
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1559,8 +1630,8 @@ void TFrmVendaPdv::ProdutoRetornarTap(TFrmCardProdutoAdicionadoVenda* card) {
       });
 }
 
-void TFrmVendaPdv::ExcluirItem(TFrmCardProdutoAdicionadoVenda* card) {
-  if (!MudarSituacaoItem(ctx_, venda_, card->Dados, true)) return;
+void TFrmVendaPdv::ExcluirItem(TFrmCardProdutoAdicionadoVenda* card, bool verificarBloqueio) {
+  if (!MudarSituacaoItem(ctx_, venda_, card->Dados, true, verificarBloqueio)) return;
   AtualizaDescricaoVenda(QStringLiteral("ITEM EXCLUIDO: ") + card->Dados.NomeProduto, {}, 0, 0, 0, false);
   card->AtualizarParaProdutoExcluido();
   AtualizaOrdenacaoItens();
@@ -1577,9 +1648,20 @@ void TFrmVendaPdv::RetornarItem(TFrmCardProdutoAdicionadoVenda* card) {
 
 void TFrmVendaPdv::AbrirDialogoInsercao(const QString& produto, const QString& pacote, double qtde, double total) {
   DesabilitarAcoes();
-  FVendaProdutoInserirEditar = new TFrmVendaProdutoInserirEditar(this, ctx_, venda_, amb_.AtalhosItem);
-  FVendaProdutoInserirEditar->OnClose = [this] { FecharDialogoItem(); };
-  FVendaProdutoInserirEditar->AbrirInsercaoProduto(produto, pacote, qtde, total);
+  const bool aberto = kv::core::ExecutarComTag("AbrirInsercaoProduto", kUnidadeFrmVendaPdv, [&] {
+    FVendaProdutoInserirEditar =
+        new TFrmVendaProdutoInserirEditar(this, ctx_, venda_, amb_.AtalhosItem, amb_.AtalhosGerais);
+    FVendaProdutoInserirEditar->OnClose =
+        kv::core::ComTag("FecharFVendaProdutoInserirEditar", kUnidadeFrmVendaPdv, [this] { FecharDialogoItem(); });
+    FVendaProdutoInserirEditar->AbrirInsercaoProduto(produto, pacote, qtde, total);
+  });
+  if (!aberto) LiberarDialogoItem();
+}
+
+void TFrmVendaPdv::LiberarDialogoItem() {
+  if (FVendaProdutoInserirEditar) FVendaProdutoInserirEditar->deleteLater();
+  FVendaProdutoInserirEditar = nullptr;
+  HabilitarAcoes();
 }
 
 void TFrmVendaPdv::AbrirPacotesBarra(const QString& produto, double qtde, double total) {
@@ -1587,7 +1669,7 @@ void TFrmVendaPdv::AbrirPacotesBarra(const QString& produto, double qtde, double
   if (FPacoteBarraSelecionar) FPacoteBarraSelecionar->deleteLater();
   auto* p = new TFrmPacoteBarraSelecionar(this, ctx_, venda_);
   FPacoteBarraSelecionar = p;
-  p->OnClose = [this, p] {
+  p->OnClose = kv::core::ComTag("FecharFPacoteBarraSelecionar", kUnidadeFrmVendaPdv, [this, p] {
     const QString item = p->CanceladoProcesso ? QString() : p->FVendaItemIdpk;
     if (FPacoteBarraSelecionar == p) FPacoteBarraSelecionar = nullptr;
     p->deleteLater();
@@ -1599,16 +1681,26 @@ void TFrmVendaPdv::AbrirPacotesBarra(const QString& produto, double qtde, double
       RolarFim();
     }
     FocarCampoBusca();
-  };
-  p->SelecionarPacoteBarra(produto, qtde, total);
+  });
+  if (!kv::core::ExecutarComTag("AbrirPacoteBarraSelecionar", kUnidadeFrmVendaPdv,
+                                [&] { p->SelecionarPacoteBarra(produto, qtde, total); })) {
+    if (FPacoteBarraSelecionar == p) FPacoteBarraSelecionar = nullptr;
+    p->deleteLater();
+    HabilitarAcoes();
+  }
 }
 
 void TFrmVendaPdv::AbrirDialogoEdicao(TFrmCardProdutoAdicionadoVenda* card) {
   DesabilitarAcoes();
-  FVendaProdutoInserirEditar = new TFrmVendaProdutoInserirEditar(this, ctx_, venda_, amb_.AtalhosItem);
-  FVendaProdutoInserirEditar->OnClose = [this] { FecharDialogoItem(); };
-  FVendaProdutoInserirEditar->AbrirEdicaoProduto(card->Dados.ProdutoIdpk, card->Dados.VendaItemIdpk, 0,
-                                                 card->Dados.DescontoProduto);
+  const bool aberto = kv::core::ExecutarComTag("ProdutoAlterarTap/FrmVendaProdutoInserirEditar", kUnidadeFrmVendaPdv, [&] {
+    FVendaProdutoInserirEditar =
+        new TFrmVendaProdutoInserirEditar(this, ctx_, venda_, amb_.AtalhosItem, amb_.AtalhosGerais);
+    FVendaProdutoInserirEditar->OnClose =
+        kv::core::ComTag("FecharFVendaProdutoInserirEditar", kUnidadeFrmVendaPdv, [this] { FecharDialogoItem(); });
+    FVendaProdutoInserirEditar->AbrirEdicaoProduto(card->Dados.ProdutoIdpk, card->Dados.VendaItemIdpk, 0,
+                                                   card->Dados.DescontoProduto);
+  });
+  if (!aberto) LiberarDialogoItem();
 }
 
 void TFrmVendaPdv::AbrirAdicionais(const QString& produto, const QString& item, const QString& acao,
@@ -1617,14 +1709,14 @@ void TFrmVendaPdv::AbrirAdicionais(const QString& produto, const QString& item, 
   if (FVendaProdutoAdicional) FVendaProdutoAdicional->deleteLater();
   auto* d = new TFrmVendaProdutoAdicional(this, ctx_, venda_, amb_.AtalhosItem, amb_.AtalhosGerais);
   FVendaProdutoAdicional = d;
-  d->OnClose = [this, d, fechou = std::move(fechou)] {
+  d->OnClose = kv::core::ComTag("FecharFVendaProdutoAdicional", kUnidadeFrmVendaPdv, [this, d, fechou = std::move(fechou)] {
     d->Fechando = true;
     const QString escrito = d->CanceladoProcesso ? QString() : d->VendaItemIdpk;
     if (FVendaProdutoAdicional == d) FVendaProdutoAdicional = nullptr;
     d->deleteLater();
     HabilitarAcoes();
     if (fechou) fechou(escrito);
-  };
+  });
   try {
     d->AbrirAdicionais(produto, item, acao);
   } catch (const std::exception& e) {
@@ -1670,15 +1762,15 @@ QWidget* TFrmVendaPdv::CriarGradeProdutos(QWidget* parent) {
 void TFrmVendaPdv::ProdutoCardAdicionarVendaTap(const TTileProduto& t) {
   try {
     if (t.ProdutoIdpk.isEmpty() || OverlayAberto()) return;
+    // A new sale of a shop that asks for the consumer first: the tap opens the prompt and adds nothing.
+    if (venda_.VendaIdpk.isEmpty() && PedirClienteInicioVenda()) return;
     if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
     if (FPesoLido > 0 && t.ProdutoPacoteBarraIdpk.isEmpty()) {
       InsereProdutoVenda(FPesoLido, 0, t.ProdutoIdpk, {});
     } else if (!t.UsaBalanca || !t.ProdutoPacoteBarraIdpk.isEmpty()) {
       InsereProdutoVenda(t.QtdeProduto, 0, t.ProdutoIdpk, t.ProdutoPacoteBarraIdpk);
-    } else if (ExibirPesoBalanca() && FPesoLido > 0) {
-      InsereProdutoVenda(FPesoLido, 0, t.ProdutoIdpk, {});
     } else {
-      PedirPesoManual(t.ProdutoIdpk, {}, 0);
+      InserirPesado(t.ProdutoIdpk);
     }
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "ProdutoCardAdicionarVendaTap", kUnidadeFrmVendaPdv);
@@ -1754,7 +1846,7 @@ void TFrmVendaPdv::btnCancelarVendaClick() {
       Cancelar(QStringLiteral("pedido"));
     } else if (venda_.VendaIdpk.isEmpty()) {
       Aviso(QStringLiteral("Nenhuma venda em aberto para cancelar!"), "aviso", 3);
-    } else if (VendaBloqueada()) {
+    } else if (venda_.ExistePagamentoAntecipado) {
       Aviso(QStringLiteral("Não é possível cancelar a venda pois possui recebimento(s) antecipado(s)!"), "aviso", 3);
     } else {
       AtualizaDescricaoVenda(QStringLiteral("CANCELANDO VENDA"), {}, 0, 0, 0, false);
@@ -1826,7 +1918,7 @@ void TFrmVendaPdv::rcModoTap() {
       TrocarModo(TModoFechamento::mfVenda);
       return;
     }
-    if (VendaBloqueada()) {
+    if (venda_.ExistePagamentoAntecipado) {
       Aviso(QStringLiteral("Não é possível trocar o modo da venda pois possui recebimento(s) antecipado(s)!"), "aviso", 4);
       return;
     }
@@ -1900,11 +1992,9 @@ bool TFrmVendaPdv::ExibirPesoBalanca() {
 
 void TFrmVendaPdv::actCancelarItemExecute() {
   if (actCancelarItem->data().toInt() == 1) return;
-  if (VendaBloqueada()) {
-    Aviso(QStringLiteral("Não é possível excluir produto depois de possuir recebimento(s) antecipado(s)!"), "aviso", 3);
-    return;
-  }
+  // The panel cancels by number also once money was taken: it asks for no lock of its own.
   DesabilitarAcoes();
+  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
   edtCancelarItem->clear();
   rcFundoCancelarItem->Mostrar();
   edtCancelarItem->setFocus();
@@ -1918,6 +2008,7 @@ void TFrmVendaPdv::btnConfirmarCancelarItemClick() {
       return;
     }
     rcFundoCancelarItem->Esconder();
+    MostrarMenuSeNaoMaximizada();
     ExecutarComSupervisor(
         ctx_, QStringLiteral("excluir_item_venda"), QStringLiteral("EXCLUIR ITEM DA VENDA"), this,
         [this, ordem] { RemoverItemVenda(ordem); },
@@ -1930,19 +2021,27 @@ void TFrmVendaPdv::btnConfirmarCancelarItemClick() {
   }
 }
 
+void TFrmVendaPdv::MostrarMenuSeNaoMaximizada() {
+  auto* j = kv::shell::TFrmBackGround::Instance();
+  if (j && !j->TelaVendaMaximizada()) j->MenuVisivel(true);
+}
+
 void TFrmVendaPdv::btnVoltarCancelarItemClick() {
   rcFundoCancelarItem->Esconder();
+  MostrarMenuSeNaoMaximizada();
   HabilitarAcoes();
   FocarCampoBusca();
 }
 
 void TFrmVendaPdv::RemoverItemVenda(int ordem) {
-  const auto cards = Cards();
-  for (auto it = cards.rbegin(); it != cards.rend(); ++it)
-    if (!(*it)->Dados.Excluido && (*it)->Dados.OrdemItem == ordem) {
-      ExcluirItem(*it);
-      return;
-    }
+  kv::core::ExecutarComTag("RemoverItemVenda", kUnidadeFrmVendaPdv, [&] {
+    const auto cards = Cards();
+    for (auto it = cards.rbegin(); it != cards.rend(); ++it)
+      if (!(*it)->Dados.Excluido && (*it)->Dados.OrdemItem == ordem) {
+        ExcluirItem(*it, false);
+        return;
+      }
+  });
 }
 
 void TFrmVendaPdv::rcCaixaTap() {
@@ -2084,13 +2183,13 @@ void TFrmVendaPdv::InformarClienteRapido() {
   DesabilitarAcoes();
   try {
     FVendaClienteInserir = new TFrmVendaClienteInserir(this, ctx_, venda_, kv::core::Empresa().PermissoesUsuario().Clientes);
-    FVendaClienteInserir->OnClose = [this] {
+    FVendaClienteInserir->OnClose = kv::core::ComTag("FecharFVendaClienteInserir", kUnidadeFrmVendaPdv, [this] {
       if (FVendaClienteInserir) FVendaClienteInserir->deleteLater();
       FVendaClienteInserir = nullptr;
       HabilitarAcoes();
       AtualizaExibicaoClienteVenda(venda_.ClienteInformado ? venda_.ClienteNomeDoc : QString());
       FocarCampoBusca();
-    };
+    });
     FVendaClienteInserir->InformarClienteVenda();
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "btnBuscarKeyDown/VendaClienteInserir", kUnidadeFrmVendaPdv);

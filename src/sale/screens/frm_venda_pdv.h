@@ -264,8 +264,20 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QWidget* CriarGradeProdutos(QWidget* parent);
   void AbrirListaProdutos(const LeituraPdv& leitura);
   void PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal);
+  // A weighed product chosen in the picker or tapped on a tile: the scale's weight, else the typed one.
+  void InserirPesado(const QString& produto);
+  // The lookup itself; BuscarProdutos runs it with its failures logged.
+  void BuscarProdutosTexto(const QString& texto);
+  // Frees an item dialog that failed to open and gives the shortcuts back.
+  void LiberarDialogoItem();
+  // The side menu comes back after the cancel-item panel unless the operator folded it away.
+  void MostrarMenuSeNaoMaximizada();
+  // The consumer asked for before the first item of a sale, when the shop wants it: true when the
+  // prompt was tried (the caller's item waits for it).
+  bool PedirClienteInicioVenda();
   void Cancelar(const QString& tipo);
-  void ExcluirItem(TFrmCardProdutoAdicionadoVenda* card);
+  // `verificarBloqueio` false: the cancel-item panel's path, which cancels whatever money was taken.
+  void ExcluirItem(TFrmCardProdutoAdicionadoVenda* card, bool verificarBloqueio = true);
   void RetornarItem(TFrmCardProdutoAdicionadoVenda* card);
   bool VendaBloqueada() const;
   bool RotaDisponivel(const char* rota) const;
@@ -376,6 +388,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QAction* actCancelarItem = nullptr;
   void miReiniciarTefClick();
   QAction* actNovaVenda = nullptr;
+  QAction* miCancelarVenda = nullptr;
+  QAction* miSalvarPedido = nullptr;
   QAction* actTabelaPreco = nullptr;
   QAction* actInformarCliente = nullptr;
   QAction* actInformarVendedor = nullptr;

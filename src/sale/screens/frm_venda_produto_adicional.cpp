@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/tag_manipulador.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "core/imagens.h"
@@ -23,6 +24,10 @@
 #include "shell/screens/util_telas.h"
 
 namespace kv::sale {
+
+namespace {
+constexpr const char* kUnidade = "TFrmVendaProdutoAdicional";
+}
 
 namespace {
 
@@ -325,10 +330,10 @@ TFrmVendaProdutoAdicional::TFrmVendaProdutoAdicional(QWidget* anchor, ContextoVe
   rl->addWidget(btnAdicionar, 1);
   col->addWidget(rodape);
 
-  connect(btnAdicionar, &QPushButton::clicked, this, [this] { btnAdicionarClick(); });
+  connect(btnAdicionar, &QPushButton::clicked, this, core::ComTag("btnAdicionarTap", kUnidade, [this] { btnAdicionarClick(); }));
   connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
-  connect(imgAdd, &QToolButton::clicked, this, [this] { imgAddClick(); });
-  connect(imgSub, &QToolButton::clicked, this, [this] { imgSubClick(); });
+  connect(imgAdd, &QToolButton::clicked, this, core::ComTag("ImgAddTap", kUnidade, [this] { imgAddClick(); }));
+  connect(imgSub, &QToolButton::clicked, this, core::ComTag("ImgSubTap", kUnidade, [this] { imgSubClick(); }));
   hide();
 }
 
@@ -450,16 +455,20 @@ void TFrmVendaProdutoAdicional::ListarAdicionais() {
           s.Quantidade = a.ItaQuantidade;
           FAdicionalController->AdicionarAdicional(s);
         }
-        connect(c->ImgAdd, &QToolButton::clicked, this, [this, c] { AdicionalAdicaoTap(c); });
-        connect(c->ImgSub, &QToolButton::clicked, this, [this, c] { AdicionalSubtracaoTap(c); });
-        connect(c->RcSelecaoMultipla, &QToolButton::clicked, this, [this, c] {
-          c->RcSelecaoMultipla->setChecked(!c->RcSelecaoMultipla->isChecked());  // the handler decides
-          AdicionalSelecaoMultiplaTap(c);
-        });
-        connect(c->RrSelecaoUnica, &QToolButton::clicked, this, [this, c] {
-          c->RrSelecaoUnica->setChecked(!c->RrSelecaoUnica->isChecked());
-          AdicionalSelecaoUnicaTap(c);
-        });
+        connect(c->ImgAdd, &QToolButton::clicked, this,
+                core::ComTag("AdicionalAdicaoTap", kUnidade, [this, c] { AdicionalAdicaoTap(c); }));
+        connect(c->ImgSub, &QToolButton::clicked, this,
+                core::ComTag("AdicionalSubtracaoTap", kUnidade, [this, c] { AdicionalSubtracaoTap(c); }));
+        connect(c->RcSelecaoMultipla, &QToolButton::clicked, this,
+                core::ComTag("AdicionalSelecaoMultiplaTap", kUnidade, [this, c] {
+                  c->RcSelecaoMultipla->setChecked(!c->RcSelecaoMultipla->isChecked());  // the handler decides
+                  AdicionalSelecaoMultiplaTap(c);
+                }));
+        connect(c->RrSelecaoUnica, &QToolButton::clicked, this,
+                core::ComTag("AdicionalSelecaoUnicaTap", kUnidade, [this, c] {
+                  c->RrSelecaoUnica->setChecked(!c->RrSelecaoUnica->isChecked());
+                  AdicionalSelecaoUnicaTap(c);
+                }));
       }
     }
     conteudo->setUpdatesEnabled(true);
@@ -476,9 +485,16 @@ TFrmCardAdicional* TFrmVendaProdutoAdicional::CardDe(const QString& APaiIdpk) co
 }
 
 TGrupoAdicionalInfo TFrmVendaProdutoAdicional::ObterGrupoInfo(const QString& AGrupoIdpk) const {
-  for (const auto& g : FGruposAdicionais)
-    if (g.PraIdpk == AGrupoIdpk) return g;
-  return FAdicionalController ? FAdicionalController->ObterGrupoInfo(AGrupoIdpk) : TGrupoAdicionalInfo{};
+  TGrupoAdicionalInfo r{};
+  core::ExecutarComTag("ObterGrupoInfo", kUnidade, [&] {
+    for (const auto& g : FGruposAdicionais)
+      if (g.PraIdpk == AGrupoIdpk) {
+        r = g;
+        return;
+      }
+    if (FAdicionalController) r = FAdicionalController->ObterGrupoInfo(AGrupoIdpk);
+  });
+  return r;
 }
 
 double TFrmVendaProdutoAdicional::QuantidadeItem() const {
@@ -487,43 +503,58 @@ double TFrmVendaProdutoAdicional::QuantidadeItem() const {
 
 double TFrmVendaProdutoAdicional::ObterQuantidadeTotalGrupo(const QString& AGrupoIdpk) const {
   double total = 0;
-  for (auto* c : cards_) {
-    if (c->PaiProdutoAdicionalIdpk != AGrupoIdpk) continue;
-    if (c->Seletor == TSeletorAdicional::Quantidade) total += c->Quantidade();
-    else if (c->Marcado()) total += 1;
-  }
+  core::ExecutarComTag("ObterQuantidadeTotalGrupo", kUnidade, [&] {
+    for (auto* c : cards_) {
+      if (c->PaiProdutoAdicionalIdpk != AGrupoIdpk) continue;
+      if (c->Seletor == TSeletorAdicional::Quantidade) total += c->Quantidade();
+      else if (c->Marcado()) total += 1;
+    }
+  });
   return total;
 }
 
 bool TFrmVendaProdutoAdicional::ValidarQuantidadeGrupo(const QString& AGrupoIdpk, int AMinimo, int AMaximo) const {
-  if (ObterGrupoInfo(AGrupoIdpk).PraTipoSelecao != 1) return true;
-  const double q = ObterQuantidadeTotalGrupo(AGrupoIdpk);
-  return q >= AMinimo && q <= AMaximo;
+  bool valido = false;
+  core::ExecutarComTag("ValidarQuantidadeGrupo", kUnidade, [&] {
+    if (ObterGrupoInfo(AGrupoIdpk).PraTipoSelecao != 1) {
+      valido = true;
+      return;
+    }
+    const double q = ObterQuantidadeTotalGrupo(AGrupoIdpk);
+    valido = q >= AMinimo && q <= AMaximo;
+  });
+  return valido;
 }
 
 void TFrmVendaProdutoAdicional::AtualizarTextoQuantidadeGrupo(const QString& AGrupoIdpk) {
-  const TGrupoAdicionalInfo g = ObterGrupoInfo(AGrupoIdpk);
-  for (auto* card : grupos_)
-    if (card->PraIdpk == AGrupoIdpk)
-      card->TxtQtdeAdicional->setText(QStringLiteral("%1 de %2")
-                                          .arg(static_cast<int>(std::floor(ObterQuantidadeTotalGrupo(AGrupoIdpk))))
-                                          .arg(g.PraQuantidadeMaxima));
+  core::ExecutarComTag("AtualizarTextoQuantidadeGrupo", kUnidade, [&] {
+    const TGrupoAdicionalInfo g = ObterGrupoInfo(AGrupoIdpk);
+    for (auto* card : grupos_)
+      if (card->PraIdpk == AGrupoIdpk)
+        card->TxtQtdeAdicional->setText(QStringLiteral("%1 de %2")
+                                            .arg(static_cast<int>(std::floor(ObterQuantidadeTotalGrupo(AGrupoIdpk))))
+                                            .arg(g.PraQuantidadeMaxima));
+  });
 }
 
 void TFrmVendaProdutoAdicional::AtualizarTotalProduto() {
-  const double adicionais = FAdicionalController ? FAdicionalController->CalcularTotal() : 0;
-  ValorTotal = ValorTotalItemAdicionais(ValorProduto, adicionais, QuantidadeItem());
-  TxtValorTotal->setText(Moeda(ValorTotal));
+  core::ExecutarComTag("AtualizarTotalProduto", kUnidade, [this] {
+    const double adicionais = FAdicionalController ? FAdicionalController->CalcularTotal() : 0;
+    ValorTotal = ValorTotalItemAdicionais(ValorProduto, adicionais, QuantidadeItem());
+    TxtValorTotal->setText(Moeda(ValorTotal));
+  });
 }
 
 void TFrmVendaProdutoAdicional::AtualizarEstadoBotaoAdicionar() {
-  if (!FAdicionalController) return;
-  bool ok = FAdicionalController->ValidarGruposObrigatorios(FGruposAdicionais);
-  for (const auto& g : FGruposAdicionais)
-    if (g.PraTipoSelecao == 1 && !ValidarQuantidadeGrupo(g.PraIdpk, g.PraQuantidadeMinima, g.PraQuantidadeMaxima))
-      ok = false;
-  if (ValorProduto + FAdicionalController->CalcularTotal() < 0) ok = false;
-  btnAdicionar->setEnabled(ok);
+  core::ExecutarComTag("AtualizarEstadoBotaoAdicionar", kUnidade, [this] {
+    if (!FAdicionalController) return;
+    bool ok = FAdicionalController->ValidarGruposObrigatorios(FGruposAdicionais);
+    for (const auto& g : FGruposAdicionais)
+      if (g.PraTipoSelecao == 1 && !ValidarQuantidadeGrupo(g.PraIdpk, g.PraQuantidadeMinima, g.PraQuantidadeMaxima))
+        ok = false;
+    if (ValorProduto + FAdicionalController->CalcularTotal() < 0) ok = false;
+    btnAdicionar->setEnabled(ok);
+  });
 }
 
 void TFrmVendaProdutoAdicional::AdicionalAdicaoTap(TFrmCardAdicional* c) {
@@ -642,6 +673,8 @@ void TFrmVendaProdutoAdicional::btnAdicionarClick() {
   item.Detalhes = mmComentario->toPlainText();
   item.Selecionados = FAdicionalController->GetSelecionados();
   const TResultadoItemAdicionais r = GravarItemComAdicionais(venda_, ctx_, item);
+  if (r.Falha == TFalhaItemAdicionais::GravacaoAdicionais)
+    ctx_.Registrar(std::runtime_error(r.Erro.toStdString()), "btnAdicionarTap", kUnidade);
   if (!r.Ok()) return;
   VendaItemIdpk = r.VendaItemIdpk;
   Fechando = true;

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/tag_manipulador.h"
 #include "core/formatacao.h"
 #include "core/formato_br.h"
 #include "core/valor_monetario.h"
@@ -52,7 +53,8 @@ QLineEdit* CampoNumerico(const QString& texto, QWidget* parent) {
   e->setObjectName(QStringLiteral("edtValorGrande"));
   e->setMinimumHeight(48);
   e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,.]*")), e));
+  // The typed characters are filtered (eventFilter): digits and the comma only. A validator would also
+  // refuse every key in a field that shows a thousands point.
   return e;
 }
 
@@ -71,8 +73,9 @@ QWidget* Rotulado(const QString& rotulo, QWidget* campo, QWidget* parent) {
 }  // namespace
 
 TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda,
-                                                             const kv::core::TAtalhosAlteraProdutoVenda& atalhos)
-    : TSobreposicaoVenda(anchor, 620), ctx_(ctx), venda_(venda), atalhos_(atalhos),
+                                                             const kv::core::TAtalhosAlteraProdutoVenda& atalhos,
+                                                             const kv::core::TAtalhosGerais& gerais)
+    : TSobreposicaoVenda(anchor, 620), ctx_(ctx), venda_(venda), atalhos_(atalhos), gerais_(gerais),
       modelo_(std::make_unique<TItemVendaDialogo>(ctx, venda)) {
   setObjectName(QStringLiteral("FrmVendaProdutoInserirEditar"));
   FecharNoFundo = true;
@@ -238,33 +241,39 @@ QString TFrmVendaProdutoInserirEditar::VendaItemIdpk() const { return modelo_->V
 
 void TFrmVendaProdutoInserirEditar::AbrirInsercaoProduto(const QString& produto, const QString& pacote, double qtde,
                                                          double valorTotal) {
-  FFechando = false;
-  canceladoProcesso = false;
-  txtTitulo->setText(QStringLiteral("Inserção de item"));
-  btnConfirmar->setText(QStringLiteral("Adicionar") + Parenteses(atalhos_.AtalhoConfirmar));
-  Abrir();
-  modelo_->CarregarInsercao(produto, pacote, qtde, valorTotal);
-  Exibir();
-  CarregarPacotes();
-  Focar(TCampoItem::Quantidade);
+  // A failure is logged and the dialog stays as far as it got.
+  kv::core::ExecutarComTag("AbrirInsercaoProduto", "frame.venda.produto.inserir.editar", [&] {
+    FFechando = false;
+    canceladoProcesso = false;
+    txtTitulo->setText(QStringLiteral("Inserção de item"));
+    btnConfirmar->setText(QStringLiteral("Adicionar") + Parenteses(atalhos_.AtalhoConfirmar));
+    Abrir();
+    modelo_->CarregarInsercao(produto, pacote, qtde, valorTotal);
+    Exibir();
+    CarregarPacotes();
+    Focar(TCampoItem::Quantidade);
+  });
 }
 
 void TFrmVendaProdutoInserirEditar::AbrirEdicaoProduto(const QString& produto, const QString& item,
                                                        double valorUnitarioAnterior, double desconto) {
-  FFechando = false;
-  canceladoProcesso = false;
-  txtTitulo->setText(QStringLiteral("Edição de item"));
-  btnConfirmar->setText(QStringLiteral("Atualizar") + Parenteses(atalhos_.AtalhoConfirmar));
-  Abrir();
-  modelo_->CarregarEdicao(produto, item, valorUnitarioAnterior, desconto);
-  edtDetalhesProduto->setText(modelo_->Detalhes);
-  Exibir();
-  CarregarPacotes();
-  Focar(TCampoItem::Quantidade);
+  kv::core::ExecutarComTag("AbrirEdicaoProduto", "frame.venda.produto.inserir.editar", [&] {
+    FFechando = false;
+    canceladoProcesso = false;
+    txtTitulo->setText(QStringLiteral("Edição de item"));
+    btnConfirmar->setText(QStringLiteral("Atualizar") + Parenteses(atalhos_.AtalhoConfirmar));
+    Abrir();
+    modelo_->CarregarEdicao(produto, item, valorUnitarioAnterior, desconto);
+    edtDetalhesProduto->setText(modelo_->Detalhes);
+    Exibir();
+    CarregarPacotes();
+    Focar(TCampoItem::Quantidade);
+  });
 }
 
 void TFrmVendaProdutoInserirEditar::Abrir() {
-  btnCancelar->setText(QStringLiteral("Cancelar") + Parenteses("Esc"));
+  btnCancelar->setText(QStringLiteral("Cancelar") + Parenteses(gerais_.AtalhoVoltar));
+  TeclaCancelar = QKeySequence(QString::fromStdString(gerais_.AtalhoVoltar));
   txtAtalhoTipoDesconto->setText(Parenteses(atalhos_.AtalhoMudarTipoDesconto).trimmed());
   txtAtalhoAumentar->setText(Parenteses(atalhos_.AtalhoAumentarQuantidade).trimmed());
   txtAtalhoDiminuir->setText(Parenteses(atalhos_.AtalhoDiminuirQuantidade).trimmed());
@@ -496,7 +505,14 @@ bool TFrmVendaProdutoInserirEditar::eventFilter(QObject* o, QEvent* e) {
     else if (o == edtDescontoProduto) SairDesconto();
     else if (o == edtValorTotal) SairTotal();
   } else if (e->type() == QEvent::KeyPress) {
-    const int k = static_cast<QKeyEvent*>(e)->key();
+    auto* ke = static_cast<QKeyEvent*>(e);
+    const int k = ke->key();
+    if ((o == edtQtde || o == edtValorUnitario || o == edtDescontoProduto || o == edtValorTotal) &&
+        !ke->text().isEmpty() && ke->text().at(0).unicode() >= 0x20 && !(ke->modifiers() & Qt::ControlModifier)) {
+      // Numeric fields take digits and the decimal comma; any other typed character is dropped.
+      const QChar c = ke->text().at(0);
+      if (!(c.isDigit() && c.unicode() < 0x80) && c != QLatin1Char(',')) return true;
+    }
     if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab) {
       if (o == edtDetalhesProduto) Focar(TCampoItem::Quantidade);
       else if (o == edtQtde) { if (SairQtde()) { if (edtValorUnitario->isEnabled()) FocarCampoPreco(); else Focar(TCampoItem::Desconto); } }

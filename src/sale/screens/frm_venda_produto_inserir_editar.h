@@ -29,7 +29,8 @@ class TFrmVendaProdutoInserirEditar : public TSobreposicaoVenda {
   Q_OBJECT
  public:
   TFrmVendaProdutoInserirEditar(QWidget* anchor, ContextoVenda& ctx, TVenda& venda,
-                                const kv::core::TAtalhosAlteraProdutoVenda& atalhos = {});
+                                const kv::core::TAtalhosAlteraProdutoVenda& atalhos = {},
+                                const kv::core::TAtalhosGerais& gerais = {});
   ~TFrmVendaProdutoInserirEditar() override;
 
   void AbrirInsercaoProduto(const QString& produto, const QString& pacote, double qtde, double valorTotal);
@@ -92,6 +93,7 @@ class TFrmVendaProdutoInserirEditar : public TSobreposicaoVenda {
   ContextoVenda& ctx_;
   TVenda& venda_;
   kv::core::TAtalhosAlteraProdutoVenda atalhos_;
+  kv::core::TAtalhosGerais gerais_;
   std::unique_ptr<TItemVendaDialogo> modelo_;
   QGridLayout* glPacoteBarra;
   QLabel* txtAtalhoTipoDesconto;

@@ -62,7 +62,7 @@ void TSobreposicaoVenda::mousePressEvent(QMouseEvent* e) {
 bool TSobreposicaoVenda::event(QEvent* e) {
   if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
-    if (k->key() == Qt::Key_Escape && AoCancelar) {
+    if (AoCancelar && !TeclaCancelar.isEmpty() && QKeySequence(k->keyCombination()) == TeclaCancelar) {
       if (e->type() == QEvent::KeyPress) AoCancelar();
       e->accept();
       return true;

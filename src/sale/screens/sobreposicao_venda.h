@@ -9,6 +9,7 @@
 
 #include <QFrame>
 #include <QWidget>
+#include <QKeySequence>
 #include <functional>
 
 class QVBoxLayout;
@@ -34,7 +35,8 @@ class TSobreposicaoVenda : public QWidget {
   static QWidget* Camada(QWidget* anchor);
 
   std::function<void()> AoConfirmar;  // Enter
-  std::function<void()> AoCancelar;   // Esc; also a click on the backdrop when FecharNoFundo
+  std::function<void()> AoCancelar;   // TeclaCancelar; also a click on the backdrop when FecharNoFundo
+  QKeySequence TeclaCancelar{Qt::Key_Escape};
 
   bool FecharNoFundo = false;
   bool Fechando() const { return FFechandoSobreposicao; }

@@ -575,5 +575,21 @@ TEST_F(TelasEmissao, VisualizarShowsTheFinishedSaleAndComesBack) {
   delete cancelada;
 }
 
+// The panel's buttons take one tap per 100 ms: a double tap on the SEFAZ link opens it once.
+TEST_F(TelasEmissao, OptionsPanelButtonsIgnoreADoubleTap) {
+  int abertos = 0;
+  const auto antes = kv::shell::ShellServices().AbrirUrl;
+  kv::shell::ShellServices().AbrirUrl = [&](const QString&) { ++abertos; };
+  auto* o = new TFrmVendaOpcoes(janela.get());
+  o->AbrirOpcoes(QString::fromStdString(venda), "1", "https://www.sefaz.exemplo/nfce?p=1", "36", "EMITIDA", true, false,
+                 false, false, false);
+  o->BotaoVisualizarSefaz()->click();
+  o->BotaoVisualizarSefaz()->click();
+  EXPECT_EQ(abertos, 1);
+  Esperar(150);
+  delete o;
+  kv::shell::ShellServices().AbrirUrl = antes;
+}
+
 }  // namespace
 }  // namespace kv::nfce::teste

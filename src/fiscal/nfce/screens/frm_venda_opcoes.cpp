@@ -1,5 +1,8 @@
 #include "fiscal/nfce/screens/frm_venda_opcoes.h"
 
+#include <QAbstractButton>
+#include <chrono>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -31,6 +34,18 @@
 namespace kv::nfce {
 
 namespace {
+
+// False when the same control was tapped less than `ms` ago: the second tap of a double tap.
+bool ComponentClick(QObject* controle, int ms) {
+  const qint64 agora = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+  const QVariant antes = controle->property("kvUltimoToque");
+  if (antes.isValid() && agora - antes.toLongLong() < ms) return false;
+  controle->setProperty("kvUltimoToque", agora);
+  return true;
+}
+
 
 const char* const kUnidadeFrmVendaOpcoes = "frame.venda.opcoes";
 
@@ -79,13 +94,19 @@ TFrmVendaOpcoes::TFrmVendaOpcoes(QWidget* anchor) : TSobreposicaoVenda(anchor, 3
                                                                          QStringLiteral("color: #DC2626; font-weight: bold")));
   for (auto* b : {btnVisualizar, btnVisualizarSefaz, btnConsultarNfce, btnEmitirNfce, btnCompartilhar, btnCancelarVenda})
     Corpo()->addWidget(b);
-  connect(fechar, &QToolButton::clicked, this, [this] { FecharOpcoes(); });
-  connect(btnVisualizar, &QPushButton::clicked, this, [this] { btnVisualizarClick(); });
-  connect(btnVisualizarSefaz, &QPushButton::clicked, this, [this] { btnVisualizarSefazClick(); });
-  connect(btnConsultarNfce, &QPushButton::clicked, this, [this] { btnConsultarNfceClick(); });
+  // Every button but "Emitir NFC-e" takes one tap per 100 ms.
+  const auto guardado = [this](QAbstractButton* b, void (TFrmVendaOpcoes::*f)()) {
+    connect(b, &QAbstractButton::clicked, this, [this, b, f] {
+      if (ComponentClick(b, 100)) (this->*f)();
+    });
+  };
+  guardado(fechar, &TFrmVendaOpcoes::FecharOpcoes);
+  guardado(btnVisualizar, &TFrmVendaOpcoes::btnVisualizarClick);
+  guardado(btnVisualizarSefaz, &TFrmVendaOpcoes::btnVisualizarSefazClick);
+  guardado(btnConsultarNfce, &TFrmVendaOpcoes::btnConsultarNfceClick);
   connect(btnEmitirNfce, &QPushButton::clicked, this, [this] { btnEmitirNfceClick(); });
-  connect(btnCompartilhar, &QPushButton::clicked, this, [this] { btnCompartilharClick(); });
-  connect(btnCancelarVenda, &QPushButton::clicked, this, [this] { btnCancelarVendaClick(); });
+  guardado(btnCompartilhar, &TFrmVendaOpcoes::btnCompartilharClick);
+  guardado(btnCancelarVenda, &TFrmVendaOpcoes::btnCancelarVendaClick);
 }
 
 TFrmVendaOpcoes::~TFrmVendaOpcoes() {
