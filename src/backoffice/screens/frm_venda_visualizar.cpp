@@ -162,9 +162,10 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   auto* hdr = new QHBoxLayout;
   // The view's item cards keep their action icons hidden: their columns end at the card's own
   // right margin, and the header's columns end there too.
-  hdr->setContentsMargins(8, 0, 4, 0);
+  hdr->setContentsMargins(8, 0, 8, 0);
+  hdr->setSpacing(13);
   hdr->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", itens), 1);
-  const int larguras[] = {44, 64, 72, 96};
+  const int larguras[] = {55, 70, 78, 96};
   const char* const colunas[] = {"quantidade", "valor", "desconto", "total"};
   int i = 0;
   for (const char* c : {"Qtde.", "Valor", "Desconto", "Total"}) {
@@ -383,9 +384,10 @@ void TFrmVendaVisualizar::ListarProdutos() {
   TFrmCardProdutoVisualizacao* ultimo = nullptr;
   for (TItemPedido i : itens) {
     if (!i.TemAdicional && !i.Detalhes.trimmed().isEmpty()) i.Nome += QStringLiteral(" ") + i.Detalhes;
-    auto* card = new TFrmCardProdutoVisualizacao(i, ++OrdemProduto, FItens->parentWidget());
-    card->svgExcluiProduto->hide();
-    card->svgRetornarProduto->hide();
+    auto* card = NovoCardProdutoVisualizacao(i, ++OrdemProduto, FItens->parentWidget());
+    card->FVendaItemIdpk.clear();  // the sale view fills FVendaProdutodpk only
+    card->lyExcluir->hide();
+    if (FItens->count() == 0) card->AoRedimensionar = [this] { AjustarColunasItens(); };
     card->txtQuantidade->setText(FormatarQuantidadeItem(i.Quantidade));
     card->txtValor->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00####", i.ValorUnitario)));
     FItens->addWidget(card);
@@ -403,9 +405,9 @@ bool TFrmVendaVisualizar::DescontoVisivel() const { return txtCabecalhoDesconto 
 
 void TFrmVendaVisualizar::AjustarColunasItens() {
   if (!FAreaItens || !txtCabecalhoDesconto) return;
-  const bool desconto = FAreaItens->width() > 550;
-  txtCabecalhoDesconto->setVisible(desconto);
-  for (auto* c : CardsProdutos()) c->txtDesconto->setVisible(desconto);
+  // The header follows the cards, which lay out their own columns by width.
+  const auto cards = CardsProdutos();
+  txtCabecalhoDesconto->setVisible(cards.empty() || !cards.front()->txtDesconto->isHidden());
 }
 
 bool TFrmVendaVisualizar::eventFilter(QObject* o, QEvent* e) {
