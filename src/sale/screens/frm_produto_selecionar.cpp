@@ -1,8 +1,11 @@
 #include "sale/screens/frm_produto_selecionar.h"
 
+#include <algorithm>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyle>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QKeyEvent>
@@ -44,11 +47,12 @@ class TDelegadoNomeProduto : public QStyledItemDelegate {
     initStyleOption(&o, i);
     const QString nome = o.text;
     o.text.clear();
-    o.widget->style()->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+    QStyle* estilo = o.widget ? o.widget->style() : QApplication::style();
+    estilo->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
     QRect r = o.rect.adjusted(6, 0, -6, 0);
     p->save();
     if (i.data(kPapelFavorito).toBool()) {
-      const QPixmap estrela = kv::shell::IconePixmap(QStringLiteral("venda-modo"), 16, QColor(0xEA, 0xB3, 0x08), o.widget->devicePixelRatioF());
+      const QPixmap estrela = kv::shell::IconePixmap(QStringLiteral("venda-modo"), 16, QColor(0xEA, 0xB3, 0x08), o.widget ? o.widget->devicePixelRatioF() : 1.0);
       p->drawPixmap(r.left(), r.center().y() - 8, estrela);
       r.setLeft(r.left() + 20);
     }

@@ -27,6 +27,7 @@
 #include "core/formas_pagamento.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
+#include "core/tag_manipulador.h"
 #include "core/valor_monetario.h"
 #include "sale/arredondamento.h"
 #include "core/valor_monetario.h"
