@@ -315,6 +315,36 @@ TEST_F(ClienteTelas, ConfirmWritesUnderItsWaitCardAndThenReturns) {
   EXPECT_TRUE(venda->ClienteInformado);
 }
 
+// A write the database refuses is said and keeps the prompt and the screen open with what was typed:
+// closing would tell the counter a customer was recorded.
+TEST_F(ClienteTelas, AFailedWriteKeepsThePromptAndTheScreenOpen) {
+  Exec("create exception e_cliente_recusado 'recusado'");
+  Exec("create trigger t_cliente_recusado for venda before update as begin "
+       "if (new.ven_cliente_nome = 'Recusado') then exception e_cliente_recusado; end");
+  tela->InformarClienteRapido();
+  auto* p = tela->ClienteRapido();
+  ASSERT_TRUE(p);
+  p->edtDocumento->setText("11144477735");
+  p->edtNome->setText("Recusado");
+  p->Confirmar();
+  EXPECT_TRUE(Disse("Não foi possível inserir o cliente!"));
+  Esperar(120);
+  ASSERT_TRUE(tela->ClienteRapido());
+  EXPECT_FALSE(venda->ClienteInformado);
+  p->Ignorar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
+
+  AbrirCliente();
+  Buscar("Recusado");
+  ASSERT_TRUE(cliente->ModoDados());
+  cliente->Confirmar();
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
+  Esperar(50);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CLIENTEBUSCA");
+  EXPECT_EQ(cliente->edtNome->text(), "Recusado");
+  EXPECT_FALSE(venda->ClienteInformado);
+}
+
 TEST_F(ClienteTelas, QuickPromptFindsByDocumentOrPicksAmongSeveral) {
   tela->InformarClienteRapido();
   auto* p = tela->ClienteRapido();

@@ -118,10 +118,18 @@ TFrmProdutoSelecionar::TFrmProdutoSelecionar(QWidget* anchor, ContextoVenda& ctx
   lbProdutos->setItemDelegateForColumn(kColunaNome, new TDelegadoNomeProduto(lbProdutos));
   lbProdutos->setMinimumHeight(360);
   Corpo()->addWidget(lbProdutos);
+  // The empty list: a product icon beside "Ops," / "nenhuma produto foi encontrada.".
+  auto* vazio = new QHBoxLayout;
+  imgNenhumRegistro = new QLabel(Cartao());
+  imgNenhumRegistro->setPixmap(kv::shell::IconePixmap(QStringLiteral("menu-produtos"), 48, QColor(0xC0, 0xC4, 0xCC)));
+  imgNenhumRegistro->hide();
   rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhuma produto foi encontrada."), Cartao());
-  rcNenhumRegistro->setAlignment(Qt::AlignCenter);
   rcNenhumRegistro->hide();
-  Corpo()->addWidget(rcNenhumRegistro);
+  vazio->addStretch(1);
+  vazio->addWidget(imgNenhumRegistro);
+  vazio->addWidget(rcNenhumRegistro);
+  vazio->addStretch(1);
+  Corpo()->addLayout(vazio);
 
   tmBuscar = new QTimer(this);
   tmBuscar->setSingleShot(true);
@@ -198,6 +206,7 @@ void TFrmProdutoSelecionar::Listar(bool doInicio) {
     linhas_.push_back(std::move(l));
   }
   rcNenhumRegistro->setVisible(linhas_.empty());
+  imgNenhumRegistro->setVisible(linhas_.empty());
   if (doInicio) {
     if (!linhas_.empty()) {
       lbProdutos->selectRow(0);

@@ -47,6 +47,7 @@ class TFrmProdutoSelecionar : public TSobreposicaoVenda {
   QLineEdit* edtBuscar;
   QTableWidget* lbProdutos;
   QLabel* rcNenhumRegistro;
+  QLabel* imgNenhumRegistro;
   QPushButton* rcApagar;
 
  protected:
