@@ -159,11 +159,11 @@ bool TBuscaClientes::Carregar(const QString& clienteIdpk, TClienteEncontrado& ou
   return true;
 }
 
-void TClienteVendaServico::Validar(const TClienteDaVenda& d) {
+void TClienteVendaServico::Validar(const TClienteDaVenda& d, bool exigeNomeOuDocumento) {
   using C = EClienteVenda::Campo;
   if (!Vazio(d.Documento) && !core::ValidarCpfCnpj(d.Documento.trimmed().toStdString()))
     throw EClienteVenda("CPF/CNPJ não é válido!", C::Documento, 3);
-  if (Vazio(d.Documento) && Vazio(d.Nome))
+  if (exigeNomeOuDocumento && Vazio(d.Documento) && Vazio(d.Nome))
     throw EClienteVenda("Para informar um cliente é necessário pelo menos o \"Nome\" ou seu \"CPF/CNPJ\"!", C::Nome, 3);
   const std::string fone = d.Fone.trimmed().toStdString();
   if (!fone.empty() && !core::ValidarCelular(fone) && core::ValidarTelefoneFixo(fone))
@@ -172,12 +172,21 @@ void TClienteVendaServico::Validar(const TClienteDaVenda& d) {
 
 void TClienteVendaServico::Confirmar(const TClienteDaVenda& d) {
   Validar(d);
+  VerificarPagamentos(d);
+  Aplicar(Gravar(d), d);
+}
+
+void TClienteVendaServico::VerificarPagamentos(const TClienteDaVenda& d) const {
   if (venda_.ExistePagamentoAntecipado || (venda_.ExisteCrediario && venda_.TabelaPrecoIdpk != d.TabelaPrecoIdpk))
     throw EClienteVenda(
         "Não é possível informar o cliente! \r\nEle possuí uma tabela de preço e a venda tem pagamento antecipado, "
         "não será possível atualizar os valores!",
         EClienteVenda::Campo::Nenhum, 5);
-  if (Vazio(venda_.VendaIdpk)) return;
+}
+
+TClienteVendaServico::TGravacao TClienteVendaServico::Gravar(const TClienteDaVenda& d) {
+  TGravacao g;
+  if (Vazio(venda_.VendaIdpk)) return g;
   QString clienteIdpk;
   if (d.Cadastrado) {
     if (!Vazio(d.ClienteIdpkNovo) && d.ClienteIdpkNovo != venda_.ClienteIdpk) clienteIdpk = d.ClienteIdpkNovo;
@@ -229,10 +238,19 @@ void TClienteVendaServico::Confirmar(const TClienteDaVenda& d) {
       nomeDoc = nome.isEmpty() ? doc : nome, informado = true;
     }
   });
+  g.Gravado = true;
+  g.ClienteIdpk = idLido;
+  g.NomeDoc = nomeDoc;
+  g.Informado = informado;
+  return g;
+}
+
+void TClienteVendaServico::Aplicar(const TGravacao& g, const TClienteDaVenda& d) {
+  if (!g.Gravado) return;
   // Only a committed write reaches the sale object.
-  venda_.ClienteIdpk = idLido;
-  venda_.ClienteNomeDoc = nomeDoc;
-  venda_.ClienteInformado = informado;
+  venda_.ClienteIdpk = g.ClienteIdpk;
+  venda_.ClienteNomeDoc = g.NomeDoc;
+  venda_.ClienteInformado = g.Informado;
   if (!Vazio(venda_.ClienteIdpk) && !Vazio(d.TabelaPrecoIdpk)) venda_.PreencherTabelaPrecoVenda(d.TabelaPrecoIdpk, false, true);
   venda_.VerificarSituacaoClienteVenda();
 }

@@ -75,11 +75,28 @@ class TClienteVendaServico {
  public:
   TClienteVendaServico(ContextoVenda& ctx, TVenda& venda) : ctx_(ctx), venda_(venda) {}
 
-  // The panel's checks; raises EClienteVenda with the first failing rule.
-  static void Validar(const TClienteDaVenda& d);
-  // Validates, refuses what the sale's payments forbid, writes the sale's copy and updates the sale
-  // object (price table and customer situation included). Raises EClienteVenda for a refusal and the
-  // database's error for a failed write; in both cases nothing changed.
+  // What the write left in the sale row: the customer id, the text the sale shows and whether a
+  // customer is informed. `Gravado` is false when the sale has no id yet (nothing written).
+  struct TGravacao {
+    bool Gravado = false;
+    QString ClienteIdpk, NomeDoc;
+    bool Informado = false;
+  };
+
+  // The panel's checks; raises EClienteVenda with the first failing rule. `exigeNomeOuDocumento`:
+  // the full customer screen asks for a name or a document; the quick prompt does not.
+  static void Validar(const TClienteDaVenda& d, bool exigeNomeOuDocumento = true);
+  // Raises EClienteVenda when the sale's payments forbid a new customer (its price table could not
+  // re-price a prepaid or store-credit sale).
+  void VerificarPagamentos(const TClienteDaVenda& d) const;
+  // Writes the sale's copy in one transaction and reads it back; the sale object is not touched, so
+  // a worker may run it. Raises the database's error with nothing written.
+  TGravacao Gravar(const TClienteDaVenda& d);
+  // Main thread, after a committed write: the sale object takes the result, then the customer's
+  // price table and the customer's situation.
+  void Aplicar(const TGravacao& g, const TClienteDaVenda& d);
+  // Validar, VerificarPagamentos, Gravar and Aplicar in a row. Raises EClienteVenda for a refusal and
+  // the database's error for a failed write; in both cases nothing changed.
   void Confirmar(const TClienteDaVenda& d);
   // Refuses (EClienteVenda) what the sale's payments forbid; without store credit the customer leaves
   // the sale; returns false when it stays (store credit: the operator may only pick another).

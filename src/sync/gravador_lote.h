@@ -34,6 +34,8 @@ class TGravadorLote {
   void Reservar(int linhas);
   void Adicionar(const nlohmann::ordered_json& registro);
   int Linhas() const { return FLinhas; }
+  // The rows reserved (the parameter array's size).
+  int Capacidade() const { return FQuery.ArraySize(); }
   void Executar();
   // Forgets the rows filled (after a failed page).
   void Reiniciar() { FLinhas = 0; }

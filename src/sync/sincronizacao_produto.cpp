@@ -1,6 +1,8 @@
 #include "sync/sincronizacao_produto.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <stdexcept>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +25,18 @@ namespace fs = std::filesystem;
 namespace kv::sync {
 
 namespace {
+
+// A child row of a product goes only into the room the page reserved for it: the page was sized from
+// the same arrays, so this refuses only a page that changed under its writer.
+void AdicionarFilho(TGravadorLote& gravador, const Json& filho, const char* tabela) {
+  if (gravador.Linhas() >= gravador.Capacidade()) {
+    char texto[160];
+    std::snprintf(texto, sizeof texto, "Tentativa de preencher índice %d acima do limite (%d) em %s.", gravador.Linhas(),
+                  gravador.Capacidade() - 1, tabela);
+    throw std::runtime_error(texto);
+  }
+  gravador.Adicionar(filho);
+}
 
 // The products the counter does not sell.
 const char* kNaoVendidos =
@@ -111,10 +125,10 @@ bool TProduto::Get() {
       maior = std::max(maior, id);
       if (const Json* filhos = Filhos(r, "produto_pacote_barra"))
         for (const Json& filho : *filhos)
-          if (ChaveNaoZero(filho, "pcb_idpk")) pacotes.Adicionar(filho);
+          if (ChaveNaoZero(filho, "pcb_idpk")) AdicionarFilho(pacotes, filho, "produto_pacote_barra");
       if (const Json* filhos = Filhos(r, "produto_composicao"))
         for (const Json& filho : *filhos)
-          if (ChaveNaoZero(filho, "prc_idpk")) composicoes.Adicionar(filho);
+          if (ChaveNaoZero(filho, "prc_idpk")) AdicionarFilho(composicoes, filho, "produto_composicao");
     }
     produtos.Executar();
     pacotes.Executar();

@@ -563,6 +563,10 @@ TEST_P(PedidosTelaFotos, OrdersScreens) {
   Esperar(100);
   EXPECT_TRUE(pedidosTela->CardsProdutos()[0]->TxtAdicionais->text().contains("Adicionais: 1x Canela, 1x Leite vegetal"));
   EXPECT_TRUE(pedidosTela->CardsProdutos()[1]->TxtAdicionais->text().startsWith("ITENS QUE COMPÕEM O KIT"));
+  // The open orders show their items on the one item card: its hints, its data fields.
+  EXPECT_EQ(pedidosTela->CardsProdutos()[0]->svgExcluiProduto->toolTip(), "Clique para excluir o item.");
+  EXPECT_FALSE(pedidosTela->CardsProdutos()[0]->FVendaItemIdpk.isEmpty());
+  EXPECT_EQ(pedidosTela->CardsProdutos()[1]->FTipoProduto, "K");
   EXPECT_EQ(pedidosTela->FormasPagamento().size(), 1);
   Foto(pedidosTela, "detalhes");
 

@@ -45,7 +45,7 @@ TEST(CardProdutoVisualizacao, CancelledLookAndBackToActive) {
   card.Preencher("Cerveja Lata", "ITENS QUE COMPÕEM O KIT", "2,00", "3,50", "0,00", "7,00");
   card.resize(800, 50);
   card.show();
-  EXPECT_EQ(card.TxtNomeProduto->text(), QStringLiteral("3 - Cerveja Lata"));
+  EXPECT_EQ(card.TxtNomeProduto->text(), QStringLiteral("3- Cerveja Lata"));
   card.svgExcluiProduto->click();
   EXPECT_EQ(excluir, 1);
 

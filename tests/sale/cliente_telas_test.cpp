@@ -254,6 +254,98 @@ TEST_F(ClienteTelas, SellerPickedByEnterIsWrittenOnce) {
   EXPECT_EQ(Str("select ven_vendedor_nome from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "Vendedor Bruno");
 }
 
+TEST_F(ClienteTelas, SellerScreenGoesBackOnEscFromTheListAndClearingDoesNotSearch) {
+  const QString antes = venda->VendedorIdpk;
+  tela->rcVendedorClick();
+  ASSERT_TRUE(Em("ROUTE/VENDEDORSELECIONAR"));
+  ASSERT_TRUE(Aguardar([&] { return vendedor->lbVendedores->rowCount() == 2; }));
+  vendedor->edtBuscar->setText("bruno");
+  QTest::keyClick(vendedor->edtBuscar, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return vendedor->lbVendedores->rowCount() == 1; }));
+  auto* apagar = vendedor->findChild<QPushButton*>("rcApagar");
+  ASSERT_TRUE(apagar && apagar->isVisible());
+  QTest::mouseClick(apagar, Qt::LeftButton);
+  Esperar(300);
+  EXPECT_TRUE(vendedor->edtBuscar->text().isEmpty());
+  EXPECT_EQ(vendedor->lbVendedores->rowCount(), 1);  // the list waits for Enter or the search button
+  vendedor->lbVendedores->setFocus();
+  QTest::keyClick(vendedor->lbVendedores, Qt::Key_Escape);
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_EQ(venda->VendedorIdpk, antes);
+}
+
+// The prompt checks what was typed, and refuses what the payments forbid, before it closes without
+// data: a landline typed as the mobile is refused also when no document was given.
+TEST_F(ClienteTelas, QuickPromptChecksBeforeItClosesWithoutData) {
+  tela->InformarClienteRapido();
+  auto* p = tela->ClienteRapido();
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(p->btnBuscarCnpj->isVisible());
+  p->edtFone->setText("1133334444");
+  p->Confirmar();
+  EXPECT_TRUE(Disse("Celular informado é inválido!"));
+  Esperar(120);
+  ASSERT_TRUE(tela->ClienteRapido());
+  p->edtFone->clear();
+  venda->ExistePagamentoAntecipado = true;
+  p->Confirmar();
+  EXPECT_TRUE(Disse("Não é possível informar o cliente! \r\nEle possuí uma tabela de preço e a venda tem pagamento antecipado, "
+                    "não será possível atualizar os valores!"));
+  Esperar(120);
+  ASSERT_TRUE(tela->ClienteRapido());
+  venda->ExistePagamentoAntecipado = false;
+  p->edtNome->setText("Só o nome");
+  p->Confirmar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
+  EXPECT_FALSE(venda->ClienteInformado);  // a name alone records nothing
+}
+
+// "Confirmar" writes the sale's customer on a worker under "Adicionando cliente...", then returns.
+TEST_F(ClienteTelas, ConfirmWritesUnderItsWaitCardAndThenReturns) {
+  AbrirCliente();
+  Buscar("52998224725");
+  ASSERT_TRUE(cliente->ModoDados());
+  cliente->Confirmar();
+  EXPECT_TRUE(janela->Aguardando()->isVisible());
+  EXPECT_EQ(janela->Aguardando()->Mensagem(), "Adicionando cliente...");
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CLIENTEBUSCA");
+  cliente->Confirmar();  // a second confirm while the first runs does nothing
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_FALSE(janela->Aguardando()->isVisible());
+  EXPECT_EQ(venda->ClienteIdpk, "1");
+  EXPECT_TRUE(venda->ClienteInformado);
+}
+
+// A write the database refuses is said and keeps the prompt and the screen open with what was typed:
+// closing would tell the counter a customer was recorded.
+TEST_F(ClienteTelas, AFailedWriteKeepsThePromptAndTheScreenOpen) {
+  Exec("create exception e_cliente_recusado 'recusado'");
+  Exec("create trigger t_cliente_recusado for venda before update as begin "
+       "if (new.ven_cliente_nome = 'Recusado') then exception e_cliente_recusado; end");
+  tela->InformarClienteRapido();
+  auto* p = tela->ClienteRapido();
+  ASSERT_TRUE(p);
+  p->edtDocumento->setText("11144477735");
+  p->edtNome->setText("Recusado");
+  p->Confirmar();
+  EXPECT_TRUE(Disse("Não foi possível inserir o cliente!"));
+  Esperar(120);
+  ASSERT_TRUE(tela->ClienteRapido());
+  EXPECT_FALSE(venda->ClienteInformado);
+  p->Ignorar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
+
+  AbrirCliente();
+  Buscar("Recusado");
+  ASSERT_TRUE(cliente->ModoDados());
+  cliente->Confirmar();
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
+  Esperar(50);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CLIENTEBUSCA");
+  EXPECT_EQ(cliente->edtNome->text(), "Recusado");
+  EXPECT_FALSE(venda->ClienteInformado);
+}
+
 TEST_F(ClienteTelas, QuickPromptFindsByDocumentOrPicksAmongSeveral) {
   tela->InformarClienteRapido();
   auto* p = tela->ClienteRapido();

@@ -19,6 +19,10 @@
 #include <deque>
 #include <optional>
 
+#include <QThread>
+#include <QCoreApplication>
+#include <thread>
+#include <chrono>
 #include "balcao_fixture.h"
 #include "core/formas_pagamento.h"
 #include "pagamento_fixture.h"
@@ -488,6 +492,22 @@ TEST_F(PagamentoTelaTest, TheChosenTileIsDrawnChosenAndLetGoWhenTheChoiceMoves) 
   EXPECT_FALSE(livres[0]->Selecionada());
   EXPECT_EQ(livres[0]->grab().toImage(), primeira);
   EXPECT_NE(livres[1]->grab().toImage(), segunda);
+}
+
+// Tab in "Pagar" moves to the grid as Enter does, on the first tile that may be chosen.
+TEST_F(PagamentoTelaTest, TabInPagarMovesToTheGridLikeEnter) {
+  Cobrar();
+  std::vector<TFrmCardFormaPagamento*> livres;
+  for (auto* c : pagamentoTela->CardsFormas())
+    if (c->isEnabled()) livres.push_back(c);
+  ASSERT_GE(livres.size(), 2u);
+  pagamentoTela->CampoPagar()->setFocus();
+  QTest::keyClick(pagamentoTela->CampoPagar(), Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_TRUE(livres[0]->Selecionada());
+  EXPECT_NE(QApplication::focusWidget(), pagamentoTela->CampoPagar());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_TRUE(livres[1]->Selecionada());
 }
 
 // The card of the next payment line is made ahead, hidden: the line added takes it with its own texts,
@@ -1166,6 +1186,48 @@ TEST_F(PagamentoTelaTest, AFormWithoutAccountOpensTheDefaultAccountChooser) {
   EXPECT_EQ(Num("select conta_caixa_padrao_idpk from config where empresa_idpk = 1"), 11);
   EXPECT_EQ(escolha->Chaves()[1]->text(), "Habilitado");
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+}
+
+// A card machine's card shows its password masked behind the eye and its status; switching it on
+// stores it, then signs it in on a worker under "Autenticando POS..." and lists the machines again.
+TEST_F(PagamentoTelaTest, ACardMachineSignsInOffTheWindowAndItsPasswordShowsOnTheEye) {
+  Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_descricao, fbp_auth_email, fbp_auth_senha, "
+       "fbp_status) values (5, 1, 'Maquininha do caixa', 'pos@loja.com.br', 'segredo', 2)");
+  TFrmContaPadraoConfigurar escolha(*ctx, kv::core::TAtalhosGerais{}, janela.get());
+  QString preenchida;
+  std::atomic<bool> foraDaJanela{false}, liberar{false};
+  escolha.PreencherMaquininha = [&](const TMaquininhaOpcao& m) { preenchida = m.Idpk; };
+  escolha.AutenticarMaquininha = [&] {
+    foraDaJanela = QThread::currentThread() != QCoreApplication::instance()->thread();
+    while (!liberar) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return false;
+  };
+  escolha.SelecionarContaPadrao("pos");
+  auto* senha = escolha.findChild<QLineEdit*>("EdtSenha");
+  auto* olho = escolha.findChild<QToolButton*>("RcExibirSenha");
+  ASSERT_TRUE(senha && olho);
+  EXPECT_EQ(senha->text(), "segredo");
+  EXPECT_EQ(senha->echoMode(), QLineEdit::Password);
+  olho->click();
+  EXPECT_EQ(senha->echoMode(), QLineEdit::Normal);
+  olho->click();
+  EXPECT_EQ(senha->echoMode(), QLineEdit::Password);
+  ASSERT_TRUE(escolha.findChild<QLabel*>("crStatus"));
+  EXPECT_EQ(escolha.findChild<QLabel*>("txStatus")->text(), "ATIVO NO KORVESSA WEB");
+  ASSERT_EQ(escolha.Chaves().size(), 1u);
+  escolha.Chaves()[0]->click();
+  EXPECT_EQ(preenchida, "5");
+  Esperar(30);
+  EXPECT_TRUE(janela->Aguardando()->isVisible());
+  EXPECT_EQ(janela->Aguardando()->Mensagem(), "Autenticando POS...");
+  liberar = true;
+  ASSERT_TRUE(Aguardar([&] { return Disse("Não foi possível ativar a maquininha"); }));
+  EXPECT_TRUE(foraDaJanela);
+  EXPECT_FALSE(janela->Aguardando()->isVisible());
+  // A failed sign-in keeps the stored default; the list was built again.
+  EXPECT_EQ(Num("select banco_pos_padrao_idpk from config where empresa_idpk = 1"), 5);
+  ASSERT_EQ(escolha.Chaves().size(), 1u);
+  EXPECT_EQ(escolha.Chaves()[0]->text(), "Habilitado");
 }
 
 // At 1024 pixels the strip of payment lines scrolls once the lines outgrow it; the line just added,

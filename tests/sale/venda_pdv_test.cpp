@@ -134,12 +134,21 @@ TEST_F(VendaPdvTest, SeveralHitsOpenTheProductList) {
   Ler("arroz");
   ASSERT_TRUE(tela->ListaProdutos());
   EXPECT_EQ(tela->ListaProdutos()->lbProdutos->rowCount(), 2);
-  EXPECT_EQ(tela->ListaProdutos()->lbProdutos->item(0, 6)->text(), QStringLiteral("R$27,90"));
+  EXPECT_EQ(tela->ListaProdutos()->lbProdutos->item(0, 7)->text(), QStringLiteral("R$27,90"));
   // The screen's shortcuts are off while the list is open.
   for (QAction* a : tela->Atalhos()) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
   // A new search runs on Enter; the list then takes the choice.
   auto* seletor = tela->ListaProdutos();
   seletor->edtBuscar->setFocus();
+  seletor->edtBuscar->setText("arroz integral");
+  QTest::keyClick(seletor->edtBuscar, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return seletor->lbProdutos->rowCount() == 1; }));
+  // The clear button empties the search and lists again, with no filter.
+  ASSERT_TRUE(seletor->rcApagar->isVisible());
+  QTest::mouseClick(seletor->rcApagar, Qt::LeftButton);
+  EXPECT_TRUE(seletor->edtBuscar->text().isEmpty());
+  EXPECT_FALSE(seletor->rcApagar->isVisible());
+  ASSERT_TRUE(Aguardar([&] { return seletor->lbProdutos->rowCount() > 2; }));
   seletor->edtBuscar->setText("arroz integral");
   QTest::keyClick(seletor->edtBuscar, Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return seletor->lbProdutos->rowCount() == 1; }));
@@ -163,7 +172,7 @@ TEST_F(VendaPdvTest, ProductListByValueRefusesARowWithoutPrice) {
   seletor->FValorTotal = 10;
   int semPreco = -1;
   for (int r = 0; r < seletor->lbProdutos->rowCount(); ++r)
-    if (seletor->lbProdutos->item(r, 0)->text().contains("Sem Preco")) semPreco = r;
+    if (seletor->lbProdutos->item(r, 1)->text().contains("Sem Preco")) semPreco = r;
   ASSERT_GE(semPreco, 0);
   seletor->Escolher(semPreco);
   EXPECT_TRUE(Disse(QStringLiteral("Não é possível inserir produto sem preço de venda!")));

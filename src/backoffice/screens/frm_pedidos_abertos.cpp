@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "cash/screens/widgets_caixa.h"
@@ -35,7 +36,7 @@ namespace {
 
 // Widths of the item columns (quantity, unit price, discount, total): with the side menu open at
 // 1024 px the item rows still fit beside the orders, their buttons in sight.
-constexpr int kLargurasColunasItem[] = {44, 64, 72, 96};
+constexpr int kLargurasColunasItem[] = {55, 70, 78, 96};
 
 constexpr const char* kUnidadeFrmPedidosAbertos = "frame.pedidos.abertos";
 constexpr int kPagina = 20;
@@ -338,86 +339,27 @@ void TFrmCardPedido::paintEvent(QPaintEvent* e) {
   }
 }
 
-TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(const TItemPedido& item, int ordem, QWidget* parent)
-    : QFrame(parent), Item(item) {
-  setObjectName(QStringLiteral("cardProdutoPedido"));
-  setStyleSheet(QStringLiteral("#cardProdutoPedido{background:#FFFFFF;border-bottom:1px solid #E5E7EB;}"));
-  auto* h = new QHBoxLayout(this);
-  h->setContentsMargins(8, 4, 4, 4);
-  ImgProduto = new QLabel(this);
-  ImgProduto->setObjectName(QStringLiteral("ImgProduto"));
-  ImgProduto->setFixedSize(40, 40);
-  ImgProduto->setAlignment(Qt::AlignCenter);
-  ImgProduto->hide();
-  h->addWidget(ImgProduto);
-  auto* nomes = new QVBoxLayout;
-  nomes->setSpacing(1);
-  TxtNomeProduto = Texto(QString::number(ordem) + QStringLiteral("- ") + item.Nome, this);
-  TxtNomeProduto->setWordWrap(true);
-  TxtAdicionais = Texto(item.Adicionais, this, QStringLiteral("color:#6B7280;font-size:9pt;"));
-  TxtAdicionais->setWordWrap(true);
-  TxtAdicionais->setVisible(!item.Adicionais.trimmed().isEmpty());
-  nomes->addWidget(TxtNomeProduto);
-  nomes->addWidget(TxtAdicionais);
-  h->addLayout(nomes, 1);
-  txtQuantidade = Texto(QString::fromStdString(core::FormatFloat("0.######", item.Quantidade)), this);
-  txtValor = Texto(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", item.ValorUnitario)), this);
-  txtDesconto = Texto(item.TipoDesconto == QLatin1String("%")
-                          ? QString::fromStdString(core::FormatFloat("###,###,###,##0.00", item.Desconto)) + QStringLiteral(" %")
-                          : Moeda(item.Desconto),
-                      this);
-  txtTotal = Texto(Moeda(item.ValorTotal), this, QStringLiteral("font-weight:bold;"));
-  const auto& larguras = kLargurasColunasItem;
-  const char* const colunas[] = {"quantidade", "valor", "desconto", "total"};
-  int i = 0;
-  for (QLabel* l : {txtQuantidade, txtValor, txtDesconto, txtTotal}) {
-    kv::shell::MarcarColuna(l, colunas[i]);
-    l->setFixedWidth(larguras[i++]);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    h->addWidget(l);
-  }
-  svgExcluiProduto = cash::BotaoIcone(QStringLiteral("venda-excluir"), QColor(0xDC, 0x26, 0x26), QStringLiteral("Excluir produto"), 40, this);
-  svgRetornarProduto = cash::BotaoIcone(QStringLiteral("bo-retornar"), QColor(0x16, 0xA3, 0x4A), QStringLiteral("Retornar produto"), 40, this);
-  h->addWidget(svgExcluiProduto);
-  h->addWidget(svgRetornarProduto);
+TFrmCardProdutoVisualizacao* NovoCardProdutoVisualizacao(const TItemPedido& item, int ordem, QWidget* parent) {
+  auto* card = new TFrmCardProdutoVisualizacao(parent);
+  card->FVendaIdpk = item.VendaIdpk;
+  card->FVendaItemIdpk = item.VendaItemIdpk;
+  card->FVendaProdutodpk = item.VendaItemIdpk;
+  card->FProdutoIdpk = item.ProdutoIdpk;
+  card->FTipoProduto = item.TipoProduto;
+  card->FTemAdicional = item.TemAdicional;
+  card->FOrdemProduto = ordem;
+  card->Preencher(item.Nome, item.Adicionais.trimmed(), QString::fromStdString(core::FormatFloat("0.######", item.Quantidade)),
+                  QString::fromStdString(core::FormatFloat("###,###,###,##0.00", item.ValorUnitario)),
+                  item.TipoDesconto == QLatin1String("%")
+                      ? QString::fromStdString(core::FormatFloat("###,###,###,##0.00", item.Desconto)) + QStringLiteral(" %")
+                      : Moeda(item.Desconto),
+                  Moeda(item.ValorTotal));
+  card->CarregarFoto(item.FotoPath, item.ProdutoIdpk);
   if (item.Cancelado)
-    AtualizarParaProdutoExcluido(item.ValorTotal > 0);
+    card->AtualizarParaProdutoExcluido(item.ValorTotal > 0);
   else
-    AtualizarRetornoProduto();
-}
-
-void TFrmCardProdutoVisualizacao::AtualizarRetornoProduto() {
-  Item.Cancelado = false;
-  for (QLabel* l : {TxtNomeProduto, txtQuantidade, txtValor, txtDesconto, txtTotal}) {
-    QFont f = l->font();
-    f.setStrikeOut(false);
-    l->setFont(f);
-    l->setStyleSheet(l == txtTotal ? QStringLiteral("font-weight:bold;color:#111827;") : QStringLiteral("color:#111827;"));
-  }
-  svgExcluiProduto->show();
-  svgRetornarProduto->hide();
-}
-
-void TFrmCardProdutoVisualizacao::AtualizarParaProdutoExcluido(bool permiteVoltar) {
-  Item.Cancelado = true;
-  for (QLabel* l : {TxtNomeProduto, txtQuantidade, txtValor, txtDesconto, txtTotal}) {
-    QFont f = l->font();
-    f.setStrikeOut(true);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color:#DC2626;"));
-  }
-  svgExcluiProduto->hide();
-  svgRetornarProduto->show();
-  svgRetornarProduto->setEnabled(permiteVoltar);
-}
-
-void TFrmCardProdutoVisualizacao::paintEvent(QPaintEvent* e) {
-  QFrame::paintEvent(e);
-  if (AoPintar) {
-    auto f = std::move(AoPintar);
-    AoPintar = nullptr;
-    QTimer::singleShot(0, this, f);
-  }
+    card->AtualizarRetornoProduto();
+  return card;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -490,7 +432,9 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   rcErroSincronizacao->hide();
   direita->addWidget(rcErroSincronizacao);
   auto* colunas = new QHBoxLayout;
+  // Over the item card's columns: each one after a rule, the delete icon's column at the right end.
   colunas->setContentsMargins(8, 0, 88, 0);
+  colunas->setSpacing(13);
   colunas->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", Cartao()), 1);
   const auto& larguras = kLargurasColunasItem;
   int i = 0;
@@ -500,6 +444,7 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
     kv::shell::MarcarColuna(l, colunasItem[i], true);
     l->setFixedWidth(larguras[i++]);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (i == 3) txtCabecalhoDesconto = l;
     colunas->addWidget(l);
   }
   direita->addLayout(colunas);
@@ -812,11 +757,13 @@ void TFrmPedidosAbertos::ListarProdutosPedido(int geracao) {
   const bool travado = FCardPedidoSelecionado->Dados.Separacao || FCardPedidoSelecionado->Dados.Status == QLatin1String("Cancelado");
   TFrmCardProdutoVisualizacao* ultimo = nullptr;
   for (const TItemPedido& i : itens) {
-    auto* card = new TFrmCardProdutoVisualizacao(i, ++FOrdemProduto, conteudo);
+    auto* card = NovoCardProdutoVisualizacao(i, ++FOrdemProduto, conteudo);
     card->svgExcluiProduto->setEnabled(!travado);
     if (travado) card->svgRetornarProduto->setEnabled(false);
-    connect(card->svgExcluiProduto, &QPushButton::clicked, this, [this, card] { ProdutoPedidoExcluirTap(card); });
-    connect(card->svgRetornarProduto, &QPushButton::clicked, this, [this, card] { ProdutoPedidoRetornarTap(card); });
+    card->OnExcluir = [this, card] { ProdutoPedidoExcluirTap(card); };
+    card->OnRetornar = [this, card] { ProdutoPedidoRetornarTap(card); };
+    if (CardsProdutos().empty())
+      card->AoRedimensionar = [this, card] { txtCabecalhoDesconto->setVisible(!card->txtDesconto->isHidden()); };
     FProdutosLayout->insertWidget(FProdutosLayout->count() - 1, card);
     ultimo = card;
   }
@@ -890,7 +837,7 @@ QStringList TFrmPedidosAbertos::FormasPagamento() const {
 }
 
 bool TFrmPedidosAbertos::ItemPodeMudar(TFrmCardProdutoVisualizacao* card) {
-  if (!card || card->Item.VendaItemIdpk.isEmpty() || !FCardPedidoSelecionado) return false;
+  if (!card || card->FVendaItemIdpk.isEmpty() || !FCardPedidoSelecionado) return false;
   if (amb_.Venda && amb_.Venda->VendaIdpk.trimmed() == FCardPedidoSelecionado->Dados.PedidoIdpk) {
     ctx_.Aviso(QStringLiteral("Esse pedido está carregado na venda, exclua o item pela venda!"), "aviso", 5);
     return false;
@@ -908,7 +855,7 @@ void TFrmPedidosAbertos::AlterarItem(TFrmCardProdutoVisualizacao* card, bool ati
   const auto executar = [this, c, pedido, ativo] {
     if (!c || !pedido) return;
     try {
-      const double total = AlterarSituacaoItemPedido(ctx_, pedido->Dados.PedidoIdpk, c->Item.VendaItemIdpk, ativo);
+      const double total = AlterarSituacaoItemPedido(ctx_, pedido->Dados.PedidoIdpk, c->FVendaItemIdpk, ativo);
       if (ativo)
         c->AtualizarRetornoProduto();
       else
@@ -937,7 +884,7 @@ void TFrmPedidosAbertos::AlterarItem(TFrmCardProdutoVisualizacao* card, bool ati
 void TFrmPedidosAbertos::ProdutoPedidoExcluirTap(TFrmCardProdutoVisualizacao* card) {
   if (!ItemPodeMudar(card)) return;
   int ativos = 0;
-  for (auto* c : CardsProdutos()) ativos += !c->Item.Cancelado;
+  for (auto* c : CardsProdutos()) ativos += !c->ProdutoExcluido();
   if (ativos <= 1) {
     ctx_.Aviso(QStringLiteral("Não é possível excluir todos produtos do pedido!"), "aviso", 5);
     return;

@@ -24,6 +24,7 @@
 #include "backoffice/screens/frm_lista_base.h"
 #include "core/classe_empresa.h"
 #include "sale/classe_venda.h"
+#include "sale/screens/card_produto_visualizacao.h"
 #include "shell/screens/filtro_pai.h"
 #include "shell/screens/frm_pai.h"
 
@@ -93,22 +94,11 @@ class TFrmCardPedido : public QFrame {
   void paintEvent(QPaintEvent* e) override;
 };
 
-class TFrmCardProdutoVisualizacao : public QFrame {
-  Q_OBJECT
- public:
-  TFrmCardProdutoVisualizacao(const TItemPedido& item, int ordem, QWidget* parent);
-  TItemPedido Item;
-  // The item's photo, left of its name: hidden unless the list shows a "Foto" column.
-  QLabel* ImgProduto;
-  QLabel *TxtNomeProduto, *TxtAdicionais, *txtQuantidade, *txtValor, *txtDesconto, *txtTotal;
-  QPushButton *svgExcluiProduto, *svgRetornarProduto;
-  std::function<void()> AoPintar;
-  void AtualizarRetornoProduto();
-  void AtualizarParaProdutoExcluido(bool permiteVoltar);
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-};
+// The order and sale lists show their items on the one read-only item card.
+using TFrmCardProdutoVisualizacao = kv::sale::TFrmCardProdutoVisualizacao;
+// An item card filled from `item` as the lists fill it: the data fields, the texts with the order's
+// number `ordem`, the photo and the active or cancelled look.
+TFrmCardProdutoVisualizacao* NovoCardProdutoVisualizacao(const TItemPedido& item, int ordem, QWidget* parent);
 
 struct TAmbientePedidos {
   sale::ContextoVenda* Contexto = nullptr;
@@ -175,6 +165,7 @@ class TFrmPedidosAbertos : public kv::shell::TFrmPai {
 
   TAmbientePedidos amb_;
   sale::ContextoVenda& ctx_;
+  QLabel* txtCabecalhoDesconto = nullptr;
   QString FAcao;
   bool FFrameAtivo = false;
   bool FPrimeiraEntrada = true;

@@ -166,12 +166,13 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   auto* hdr = new QHBoxLayout;
   // The view's item cards keep their action icons hidden: their columns end at the card's own
   // right margin, and the header's columns end there too.
-  hdr->setContentsMargins(8, 0, 4, 0);
+  hdr->setContentsMargins(8, 0, 8, 0);
+  hdr->setSpacing(13);
   txtCabecalhoFoto = cash::Rotulo(QStringLiteral("Foto"), "cabecalhoCaixa", itens);
-  txtCabecalhoFoto->setFixedWidth(40);  // over the cards' 40 px photos
+  txtCabecalhoFoto->setFixedWidth(40);  // over the cards' photos
   hdr->addWidget(txtCabecalhoFoto);
   hdr->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", itens), 1);
-  const int larguras[] = {44, 64, 72, 96};
+  const int larguras[] = {55, 70, 78, 96};
   const char* const colunas[] = {"quantidade", "valor", "desconto", "total"};
   int i = 0;
   for (const char* c : {"Qtde.", "Valor", "Desconto", "Total"}) {
@@ -400,22 +401,12 @@ void TFrmVendaVisualizar::ListarProdutos() {
   TFrmCardProdutoVisualizacao* ultimo = nullptr;
   for (TItemPedido i : itens) {
     if (!i.TemAdicional && !i.Detalhes.trimmed().isEmpty()) i.Nome += QStringLiteral(" ") + i.Detalhes;
-    auto* card = new TFrmCardProdutoVisualizacao(i, ++OrdemProduto, FItens->parentWidget());
-    card->svgExcluiProduto->hide();
-    card->svgRetornarProduto->hide();
+    auto* card = NovoCardProdutoVisualizacao(i, ++OrdemProduto, FItens->parentWidget());
+    card->FVendaItemIdpk.clear();  // the sale view fills FVendaProdutodpk only
+    card->lyExcluir->hide();
+    if (FItens->count() == 0) card->AoRedimensionar = [this] { AjustarColunasItens(); };
     card->txtQuantidade->setText(FormatarQuantidadeItem(i.Quantidade));
     card->txtValor->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00####", i.ValorUnitario)));
-    if (!i.FotoPath.isEmpty()) {
-      // From the product picture cache (downloaded first when it is not there yet).
-      QPointer<QLabel> img(card->ImgProduto);
-      img->setProperty("produto", i.ProdutoIdpk);
-      kv::core::LoadProductPicturures(i.FotoPath.toStdString(), [img](const std::string& arquivo) {
-        QPixmap pm(QString::fromStdString(arquivo));
-        if (pm.isNull()) return false;
-        if (img) img->setPixmap(pm.scaled(img->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        return true;
-      });
-    }
     FItens->addWidget(card);
     ultimo = card;
   }
@@ -432,17 +423,10 @@ bool TFrmVendaVisualizar::FotoVisivel() const { return txtCabecalhoFoto && !txtC
 
 void TFrmVendaVisualizar::AjustarColunasItens() {
   if (!FAreaItens || !txtCabecalhoDesconto || !txtCabecalhoFoto) return;
-  const int largura = FAreaItens->width();
-  bool desconto = DescontoVisivel();
-  if (largura <= 550) desconto = false;
-  else if (largura >= 660) desconto = true;
-  const bool foto = largura >= 660;
-  txtCabecalhoDesconto->setVisible(desconto);
-  txtCabecalhoFoto->setVisible(foto);
-  for (auto* c : CardsProdutos()) {
-    c->txtDesconto->setVisible(desconto);
-    c->ImgProduto->setVisible(foto);
-  }
+  // The header follows the cards, which lay out their own columns by width.
+  const auto cards = CardsProdutos();
+  txtCabecalhoDesconto->setVisible(cards.empty() || !cards.front()->txtDesconto->isHidden());
+  txtCabecalhoFoto->setVisible(cards.empty() ? FAreaItens->width() >= 660 : !cards.front()->rcImagem->isHidden());
 }
 
 bool TFrmVendaVisualizar::eventFilter(QObject* o, QEvent* e) {

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "backoffice/venda_visualizar.h"
+#include "sale/screens/card_produto_visualizacao.h"
 #include "shell/screens/frm_pai.h"
 
 class QLabel;
@@ -26,7 +27,7 @@ class QFrame;
 
 namespace kv::backoffice {
 
-class TFrmCardProdutoVisualizacao;
+using TFrmCardProdutoVisualizacao = kv::sale::TFrmCardProdutoVisualizacao;
 
 struct TAmbienteVendaVisualizar {
   sale::ContextoVenda* Contexto = nullptr;

@@ -275,7 +275,10 @@ void RegisterBackofficeScreens() {
       config.EmpresaIdpk = ctx.Sessao.EmpresaAbertaIdpk;
       config.TabelaPrecoIdpk = ctx.Sessao.TabelaPrecoIdpk;
       config.PalavrasChave = ctx.GetValueByProperty(QStringLiteral("utilizar_busca_produtos_palavras_chave")) == QLatin1String("S");
-      config.ExibirPrecoZero = true;
+      // The price check lists what the counter lists: zero prices and package rows as the settings say.
+      config.PacoteBarra = ctx.GetValueByProperty(QStringLiteral("sincronizar_produto_pacote_barra")).trimmed();
+      if (config.PacoteBarra.isEmpty()) config.PacoteBarra = QStringLiteral("0");
+      config.ExibirPrecoZero = kv::core::Empresa().Configuracoes().ExibirProdutosPrecoZero;
       QWidget* ancora = kv::shell::TFrmBackGround::Instance() ? static_cast<QWidget*>(kv::shell::TFrmBackGround::Instance()) : dono->window();
       auto* seletor = new sale::TFrmProdutoSelecionar(ancora, ctx, sale::VendaDoPrograma(), config);
       seletor->OnClose = [seletor, escolhido] {

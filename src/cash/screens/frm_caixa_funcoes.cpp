@@ -20,6 +20,7 @@
 
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
+#include "core/tag_manipulador.h"
 #include "sale/arredondamento.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/senha_supervisor.h"
@@ -707,7 +708,7 @@ void TFrmCaixaFuncoes::FuncoesCaixa(const QString& ACaixaIdpk, TFuncaoCaixa AFun
       case TFuncaoCaixa::fcImpressao:
         btnCancelar->setText(QStringLiteral("Fechar"));
         ExibirImpressao(true, QStringLiteral("Impressão"));
-        MontarDocumento(false);
+        IniciarMontagem(QStringLiteral("Carregando impressão de caixa para impressão..."), [this] { MontarDocumento(false); });
         break;
     }
     if (parentWidget()) setGeometry(parentWidget()->rect());
@@ -763,7 +764,7 @@ void TFrmCaixaFuncoes::btnConfirmarTap() {
       case TFuncaoCaixa::fcFechamento:
         btnCancelar->setText(QStringLiteral("Fechar"));
         ExibirImpressao(true, QStringLiteral("Impressão"));
-        MontarDocumento(false);
+        IniciarMontagem(QStringLiteral("Carregando impressão de caixa..."), [this] { MontarDocumento(false); });
         break;
       case TFuncaoCaixa::fcFechamentoCego:
         if (btnConfirmar->text() == QLatin1String("Confirmar")) {
@@ -771,7 +772,7 @@ void TFrmCaixaFuncoes::btnConfirmarTap() {
         } else {
           btnEditarFechamentoCego->hide();
           ExibirImpressao(true, QStringLiteral("Impressão"));
-          MontarDocumento(true);
+          IniciarMontagem(QStringLiteral("Carregando impressão de caixa para impressão..."), [this] { MontarDocumento(true); });
         }
         break;
       case TFuncaoCaixa::fcLancamento:
@@ -892,7 +893,7 @@ void TFrmCaixaFuncoes::PostarLancamento(TTipoLancamentoCaixa tipo) {
   }
   btnCancelar->setText(QStringLiteral("Fechar"));
   ExibirImpressao(false, QStringLiteral("Impressão"));
-  MontarDocumentoLancamento(id);
+  IniciarMontagem(QStringLiteral("Carregando impressão do lancamento de caixa..."), [this, id] { MontarDocumentoLancamento(id); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -941,7 +942,7 @@ void TFrmCaixaFuncoes::CarregarDadosFechamentoCaixa() {
   linha(7, QStringLiteral("Total do movimento"), t.Entradas(), t.Saidas(), true);
 
   txtFecSaldoEsperado->setText(Reais(t.SaldoEsperado()));
-  txtFecRetiradaFechamento->setText(Menos(0));
+  txtFecRetiradaFechamento->setText(QString(QChar(0x2212)) + QStringLiteral(" ") + Reais(0));
   edtFecRetiradaChangeTracking();
 
   // Without effect on the balance.
@@ -1012,7 +1013,7 @@ void TFrmCaixaFuncoes::btnConfirmarFechamentoTap() {
     rcFundoMargem->show();
     btnCancelar->setText(QStringLiteral("Fechar"));
     ExibirImpressao(true, QStringLiteral("Impressão"));
-    MontarDocumento(false);
+    IniciarMontagem(QStringLiteral("Carregando impressão de caixa..."), [this] { MontarDocumento(false); });
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "BtnConfirmarFechamentoTap", kUnidadeFrmCaixaFuncoes);
   }
@@ -1222,8 +1223,23 @@ void TFrmCaixaFuncoes::ExibirSemLayout(const QString& texto, const std::vector<s
   }
 }
 
-void TFrmCaixaFuncoes::MontarDocumento(bool cego) {
+void TFrmCaixaFuncoes::IniciarMontagem(const QString& espera, const std::function<void()>& montar) {
   auto* janela = shell::TFrmBackGround::Instance();
+  if (janela) janela->ExibirAguardando(espera);
+  // The printouts are widgets, so they are built here on the main thread, under the wait overlay.
+  core::ExecutarComTag("FuncoesCaixa/MontagemImpressaoCaixa", kUnidadeFrmCaixaFuncoes, [&] {
+    try {
+      LimparDocumentos();
+      montar();
+    } catch (const std::exception& e) {
+      Avisar(ctx_, QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 8);
+      throw;
+    }
+  });
+  if (janela) janela->FecharAguardando();
+}
+
+void TFrmCaixaFuncoes::MontarDocumento(bool cego) {
   LimparDocumentos();
   const QString id = funcoes_.CaixaIdpk();
   try {
@@ -1232,7 +1248,6 @@ void TFrmCaixaFuncoes::MontarDocumento(bool cego) {
                                      usarCego ? TLayoutCaixa::CegoCompleto : TLayoutCaixa::Completo};
     const TServicosImpressaoCaixa& s = ServicosImpressaoCaixa();
     if (s.LayoutsDisponiveis()) {
-      if (janela) janela->ExibirAguardando(QStringLiteral("Carregando impressão de caixa..."));
       for (TLayoutCaixa l : layouts) {
         const TPaginaImpressaoCaixa p = s.GerarLayout(l, id, lyFrame);
         if (!p.Pagina) continue;
@@ -1240,7 +1255,6 @@ void TFrmCaixaFuncoes::MontarDocumento(bool cego) {
         lyFrame->layout()->addWidget(p.Pagina);
         documentos.push_back({TituloLayoutCaixa(l), p.Pagina, p.Imprimir, p.SalvarPdf});
       }
-      if (janela) janela->FecharAguardando();
     }
     if (documentos.empty()) {
       const TTotaisCaixa t = CalcularTotaisCaixa(ctx_, id);
@@ -1261,7 +1275,6 @@ void TFrmCaixaFuncoes::MontarDocumento(bool cego) {
       }
     }
   } catch (const std::exception& e) {
-    if (janela) janela->FecharAguardando();
     Avisar(ctx_, QStringLiteral("Não foi possível gerar as impressões\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "MontarDocumento", kUnidadeFrmCaixaFuncoes);
   }

@@ -176,6 +176,8 @@ class TFrmCaixaFuncoes : public QWidget {
   void EditarFechamentoCegoCaixa();
   void ConfirmarFechamentoCego();
   void ExibirImpressao(bool menu, const QString& titulo);
+  // Shows the wait overlay `espera` while `montar` builds the printouts; a failure is shown and logged.
+  void IniciarMontagem(const QString& espera, const std::function<void()>& montar);
   void MontarDocumento(bool cego);
   void MontarDocumentoLancamento(const QString& lancamentoIdpk);
   void LimparDocumentos();

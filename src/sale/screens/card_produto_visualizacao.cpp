@@ -3,18 +3,24 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/imagens.h"
 #include "shell/screens/icons.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
 namespace {
 
-QLabel* Coluna(QWidget* parent, int largura, const char* nome) {
+QLabel* Coluna(QWidget* parent, int largura, const char* nome, const char* coluna) {
   auto* l = new QLabel(parent);
   l->setObjectName(QString::fromLatin1(nome));
+  kv::shell::MarcarColuna(l, coluna);
   l->setFixedWidth(largura);
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -45,7 +51,8 @@ QToolButton* Icone(const QString& nome, const QColor& cor, const QString& dica, 
 
 TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : TfrmCardPai(parent) {
   setObjectName(QStringLiteral("cardProdutoVisualizacao"));
-  setFixedHeight(50);
+  // 50 high; an item with add-ons or kit parts grows to show its second line whole.
+  setMinimumHeight(50);
   setAutoFillBackground(true);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(4, 2, 0, 2);
@@ -73,6 +80,7 @@ TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : Tfrm
   TxtAdicionais->setObjectName(QStringLiteral("TxtAdicionais"));
   TxtAdicionais->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   TxtAdicionais->setStyleSheet(QStringLiteral("color:#6B7280;"));
+  TxtAdicionais->setWordWrap(true);
   TxtAdicionais->hide();
   vi->addStretch();
   vi->addWidget(TxtNomeProduto);
@@ -80,10 +88,10 @@ TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : Tfrm
   vi->addStretch();
   h->addWidget(info, 1);
 
-  txtQuantidade = Coluna(this, 55, "txtQuantidade");
-  txtValor = Coluna(this, 70, "txtValor");
-  txtDesconto = Coluna(this, 78, "txtDesconto");
-  txtTotal = Coluna(this, 96, "txtTotal");
+  txtQuantidade = Coluna(this, 55, "txtQuantidade", "quantidade");
+  txtValor = Coluna(this, 70, "txtValor", "valor");
+  txtDesconto = Coluna(this, 78, "txtDesconto", "desconto");
+  txtTotal = Coluna(this, 96, "txtTotal", "total");
   for (QLabel* l : {txtQuantidade, txtValor, txtDesconto, txtTotal}) {
     QFont f = l->font();
     f.setPointSize(13);
@@ -94,7 +102,7 @@ TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : Tfrm
     h->addWidget(l);
   }
   h->addWidget(Separador(this));
-  auto* excluir = new QWidget(this);
+  auto* excluir = lyExcluir = new QWidget(this);
   excluir->setObjectName(QStringLiteral("lyExcluir"));
   excluir->setFixedWidth(37);
   auto* he = new QHBoxLayout(excluir);
@@ -119,7 +127,7 @@ TFrmCardProdutoVisualizacao::TFrmCardProdutoVisualizacao(QWidget* parent) : Tfrm
 
 void TFrmCardProdutoVisualizacao::Preencher(const QString& nome, const QString& adicionais, const QString& quantidade,
                                              const QString& valor, const QString& desconto, const QString& total) {
-  TxtNomeProduto->setText(FOrdemProduto > 0 ? QStringLiteral("%1 - %2").arg(FOrdemProduto).arg(nome) : nome);
+  TxtNomeProduto->setText(FOrdemProduto > 0 ? QStringLiteral("%1- %2").arg(FOrdemProduto).arg(nome) : nome);
   TxtNomeProduto->setToolTip(nome);
   TxtAdicionais->setText(adicionais);
   TxtAdicionais->setVisible(!adicionais.isEmpty());
@@ -128,6 +136,29 @@ void TFrmCardProdutoVisualizacao::Preencher(const QString& nome, const QString& 
   txtValor->setText(valor);
   txtDesconto->setText(desconto);
   txtTotal->setText(total);
+}
+
+void TFrmCardProdutoVisualizacao::CarregarFoto(const QString& url, const QString& produtoIdpk) {
+  if (url.trimmed().isEmpty()) return;
+  ImgProduto->setProperty("Tag", produtoIdpk);
+  QPointer<QLabel> img(ImgProduto);
+  kv::core::LoadProductPicturures(url.toStdString(), [img](const std::string& arquivo) {
+    QPixmap pm(QString::fromStdString(arquivo));
+    if (pm.isNull()) return false;
+    if (img) img->setPixmap(pm.scaled(QSize(40, 40), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return true;
+  });
+}
+
+bool TFrmCardProdutoVisualizacao::ProdutoExcluido() const { return !svgRetornarProduto->isHidden(); }
+
+void TFrmCardProdutoVisualizacao::paintEvent(QPaintEvent* e) {
+  TfrmCardPai::paintEvent(e);
+  if (AoPintar) {
+    auto f = std::move(AoPintar);
+    AoPintar = nullptr;
+    QTimer::singleShot(0, this, f);
+  }
 }
 
 void TFrmCardProdutoVisualizacao::Cor(const QString& cor, bool riscado) {
@@ -169,6 +200,7 @@ void TFrmCardProdutoVisualizacao::resizeEvent(QResizeEvent* e) {
     txtDesconto->show();  // the layout keeps it just left of the total
   }
   sepDesconto_->setVisible(!txtDesconto->isHidden());
+  if (AoRedimensionar) AoRedimensionar();
 }
 
 void TFrmCardProdutoVisualizacao::enterEvent(QEnterEvent* e) {

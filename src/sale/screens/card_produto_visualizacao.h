@@ -30,11 +30,20 @@ class TFrmCardProdutoVisualizacao : public kv::shell::TfrmCardPai {
 
   void AtualizarRetornoProduto();
   void AtualizarParaProdutoExcluido(bool permiteVoltar);
-  // Fills the visible texts (the list formats the numbers).
+  // True while the card shows the cancelled look.
+  bool ProdutoExcluido() const;
+  // Fills the visible texts (the list formats the numbers); the name goes after `FOrdemProduto` + "- ".
   void Preencher(const QString& nome, const QString& adicionais, const QString& quantidade, const QString& valor,
                  const QString& desconto, const QString& total);
+  // The product's main photo from the picture cache (downloaded first when not cached yet); the
+  // built-in no-photo picture stays until it arrives. `produtoIdpk` becomes the picture's tag.
+  void CarregarFoto(const QString& url, const QString& produtoIdpk);
 
   std::function<void()> OnExcluir, OnRetornar;
+  // Run once, after the card's first paint (the list's next page).
+  std::function<void()> AoPintar;
+  // Run after each width-dependent layout (a list's header follows the discount column).
+  std::function<void()> AoRedimensionar;
 
   QWidget* rcImagem;
   QLabel* ImgProduto;
@@ -46,8 +55,10 @@ class TFrmCardProdutoVisualizacao : public kv::shell::TfrmCardPai {
   QLabel* txtTotal;
   QToolButton* svgExcluiProduto;
   QToolButton* svgRetornarProduto;
+  QWidget* lyExcluir;
 
  protected:
+  void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;

@@ -3,13 +3,20 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/resource_thread.h"
+#include "core/tag_manipulador.h"
 #include "sale/screens/campos_pagamento.h"
+#include "sale/screens/telas_cadastro.h"
+#include "shell/screens/icons.h"
 
 namespace kv::sale {
 
@@ -77,25 +84,21 @@ void TFrmContaPadraoConfigurar::Listar() {
   const bool caixa = FTipo == QLatin1String("caixa");
   try {
     QString padrao;
-    std::vector<std::pair<QString, QString>> linhas;  // description, detail
+    std::vector<QString> linhas;  // descriptions
     if (caixa) {
       txtInstrucao->setText(QStringLiteral("Ative uma conta caixa!"));
       txtTitulo->setText(QStringLiteral("É necessário ativar uma \"conta caixa\" padrão para movimentar o financeiro."));
       FContas = contas_.ContasCaixa();
       padrao = contas_.ContaCaixaPadrao();
       txtQtdeContas->setText(QString::number(FContas.size()) + QStringLiteral(" Conta(s) encontrada(s)"));
-      for (const auto& c : FContas) linhas.emplace_back(c.Descricao, QString());
+      for (const auto& c : FContas) linhas.push_back(c.Descricao);
     } else {
       txtInstrucao->setText(QStringLiteral("Ative uma maquinha POS!"));
       txtTitulo->setText(QStringLiteral("É necessário ativar uma maquininha POS padrão para gerar cobranças no cartão."));
       FMaquininhas = contas_.Maquininhas();
       padrao = contas_.MaquininhaPadrao();
       txtQtdeContas->setText(QString::number(FMaquininhas.size()) + QStringLiteral(" Maquininha(s) encontrada(s)"));
-      for (const auto& m : FMaquininhas)
-        linhas.emplace_back(m.Descricao, m.Email + QStringLiteral(" · ") +
-                                             (m.Status == 2 ? QStringLiteral("ATIVO NO KORVESSA WEB")
-                                              : m.Status == 1 ? QStringLiteral("INATIVO")
-                                                              : QString()));
+      for (const auto& m : FMaquininhas) linhas.push_back(m.Descricao);
     }
     for (size_t i = 0; i < linhas.size(); ++i) {
       auto* cartao = new QFrame(FLista->parentWidget());
@@ -103,8 +106,8 @@ void TFrmContaPadraoConfigurar::Listar() {
       auto* l = new QHBoxLayout(cartao);
       l->setContentsMargins(12, 6, 12, 6);
       auto* textos = new QVBoxLayout;
-      textos->addWidget(Rotulo(linhas[i].first, "textoDestaque", cartao));
-      if (!linhas[i].second.isEmpty()) textos->addWidget(Rotulo(linhas[i].second, "textoSecundario", cartao));
+      textos->addWidget(Rotulo(linhas[i], "textoDestaque", cartao));
+      if (!caixa) MontarDadosPos(cartao, textos, FMaquininhas[i]);
       l->addLayout(textos, 1);
       const QString id = caixa ? FContas[i].Idpk : FMaquininhas[i].Idpk;
       const bool ativo = !padrao.isEmpty() && id == padrao;
@@ -145,20 +148,84 @@ void TFrmContaPadraoConfigurar::Alternar(int i, bool ativar) {
     ctx_.Registrar(e, caixa ? (ativar ? "AtivarContaCaixaTap1" : "AtivarContaCaixaTap2")
                             : (ativar ? "AtivarPosTap/Ativar" : "AtivarPosTap/Desativar"),
                    kUnidadeFrmContaPadraoConfigurar);
+    if (!caixa && LimparMaquininha) LimparMaquininha();  // not marked for sign-in
     return;
   }
   chave->setText(ativar ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"));
   if (RecarregarConfiguracoes) RecarregarConfiguracoes();
-  if (!caixa) {
-    if (ativar && AutenticarMaquininha) {
-      const bool ok = AutenticarMaquininha(FMaquininhas[i]);
-      ctx_.Aviso(ok ? QStringLiteral("Maquininha ativada") : QStringLiteral("Não foi possível ativar a maquininha"),
-                 ok ? "aplicado" : "erro", 3);
-    } else if (!ativar && LimparMaquininha) {
-      LimparMaquininha();
-    }
+  if (caixa) return;
+  if (!ativar) {
+    if (LimparMaquininha) LimparMaquininha();
     Listar();
+    return;
   }
+  if (PreencherMaquininha) PreencherMaquininha(FMaquininhas[i]);
+  // The sign-in talks to the card-machine service: a worker does it under the wait overlay, and the
+  // list is built again on the main thread when it is over, whatever the answer.
+  ExibirAguardandoTela(QStringLiteral("Autenticando POS..."));
+  auto ok = std::make_shared<bool>(false);
+  std::function<bool()> autenticar = AutenticarMaquininha;
+  ContextoVenda* ctx = &ctx_;
+  QPointer<TFrmContaPadraoConfigurar> vivo(this);
+  core::TMyThread::Anonymous(
+      [autenticar, ok] {
+        core::ExecutarComTag("AtivarPosTap", kUnidadeFrmContaPadraoConfigurar, [&] { *ok = autenticar && autenticar(); });
+      },
+      [vivo, ctx, ok] {
+        FecharAguardandoTela();
+        ctx->Aviso(*ok ? QStringLiteral("Maquininha ativada") : QStringLiteral("Não foi possível ativar a maquininha"),
+                   *ok ? "aplicado" : "erro", 3);
+        if (vivo) vivo->Listar();
+      });
+}
+
+void TFrmContaPadraoConfigurar::MontarDadosPos(QWidget* cartao, QVBoxLayout* textos, const TMaquininhaOpcao& m) {
+  auto* email = Rotulo(m.Email, "textoSecundario", cartao);
+  email->setObjectName(QStringLiteral("TxtEmail"));
+  textos->addWidget(email);
+  auto* senha = new QWidget(cartao);
+  auto* hs = new QHBoxLayout(senha);
+  hs->setContentsMargins(0, 0, 0, 0);
+  auto* edtSenha = new QLineEdit(m.Senha, senha);
+  edtSenha->setObjectName(QStringLiteral("EdtSenha"));
+  edtSenha->setReadOnly(true);
+  edtSenha->setEchoMode(QLineEdit::Password);
+  edtSenha->setFocusPolicy(Qt::NoFocus);
+  auto* olho = new QToolButton(senha);
+  olho->setObjectName(QStringLiteral("RcExibirSenha"));
+  olho->setIcon(kv::shell::Icone(QStringLiteral("ico-not-see-password-black")));
+  olho->setProperty("Tag", 0);
+  olho->setFixedSize(36, 36);
+  olho->setAutoRaise(true);
+  olho->setCursor(Qt::PointingHandCursor);
+  olho->setFocusPolicy(Qt::NoFocus);
+  // RcExibirSenhaTap: each tap shows the password in clear or masks it again.
+  connect(olho, &QToolButton::clicked, olho, [olho, edtSenha] {
+    const bool exibir = olho->property("Tag").toInt() == 0;
+    olho->setProperty("Tag", exibir ? 1 : 0);
+    edtSenha->setEchoMode(exibir ? QLineEdit::Normal : QLineEdit::Password);
+    olho->setIcon(kv::shell::Icone(exibir ? QStringLiteral("ico-see-password-black") : QStringLiteral("ico-not-see-password-black")));
+  });
+  hs->addWidget(edtSenha, 1);
+  hs->addWidget(olho);
+  textos->addWidget(senha);
+  if (m.Status != 1 && m.Status != 2) return;  // neither: the card shows no status
+  auto* status = new QWidget(cartao);
+  auto* ht = new QHBoxLayout(status);
+  ht->setContentsMargins(0, 0, 0, 0);
+  ht->setSpacing(6);
+  const QString cor = m.Status == 2 ? QStringLiteral("#389E0D") : QStringLiteral("#f5222e");
+  auto* crStatus = new QLabel(status);
+  crStatus->setObjectName(QStringLiteral("crStatus"));
+  crStatus->setFixedSize(10, 10);
+  crStatus->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(cor));
+  auto* txStatus = Rotulo(m.Status == 2 ? QStringLiteral("ATIVO NO KORVESSA WEB") : QStringLiteral("INATIVO"), "textoSecundario", status);
+  txStatus->setObjectName(QStringLiteral("txStatus"));
+  txStatus->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(cor));
+  ht->addWidget(crStatus);
+  ht->addWidget(txStatus);
+  ht->addStretch(1);
+  textos->addWidget(status);
 }
 
 void TFrmContaPadraoConfigurar::btnVoltarClick() {

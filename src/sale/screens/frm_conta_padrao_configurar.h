@@ -30,7 +30,10 @@ class TFrmContaPadraoConfigurar : public TSobreposicaoVenda {
   void Alternar(int i, bool ativar);
   void btnVoltarClick();
 
-  std::function<bool(const TMaquininhaOpcao&)> AutenticarMaquininha;
+  // Main thread: the machine becomes the configuration's card machine.
+  std::function<void(const TMaquininhaOpcao&)> PreencherMaquininha;
+  // On a worker: signs the configured machine in to the card-machine service; true when it answered.
+  std::function<bool()> AutenticarMaquininha;
   std::function<void()> LimparMaquininha;
   std::function<void()> RecarregarConfiguracoes;
   std::function<void()> AoFechar;
@@ -41,6 +44,7 @@ class TFrmContaPadraoConfigurar : public TSobreposicaoVenda {
 
  private:
   void Listar();
+  void MontarDadosPos(QWidget* cartao, QVBoxLayout* textos, const TMaquininhaOpcao& m);
 
   ContextoVenda& ctx_;
   TContaPadrao contas_;

@@ -10,6 +10,7 @@
 #include "core/arredondamento.h"
 #include "core/classe_empresa.h"
 #include "core/formato_br.h"
+#include "core/tag_manipulador.h"
 #include "sale/classe_venda.h"
 #include "sale/screens/frm_produto_selecionar.h"
 #include "sale/screens/telas_cadastro.h"
@@ -46,12 +47,18 @@ TFrmPacoteBarraSelecionar::TFrmPacoteBarraSelecionar(QWidget* anchor, ContextoVe
   rcNenhumRegistro->hide();
   Corpo()->addWidget(rcNenhumRegistro);
   connect(cancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
-  connect(lbPacoteBarra, &QTableWidget::cellClicked, this, [this](int r, int) { Escolher(r); });
+  connect(lbPacoteBarra, &QTableWidget::cellClicked, this,
+          core::ComTag("SelecionarPacoteBarraTap", kUnidadeFrmPacoteBarraSelecionar, [this](int r, int) { Escolher(r); }));
   AoCancelar = [this] { Cancelar(); };
   lbPacoteBarra->installEventFilter(this);
 }
 
 void TFrmPacoteBarraSelecionar::SelecionarPacoteBarra(const QString& produtoIdpk, double qtdeProduto, double valorTotal) {
+  core::ExecutarComTag("SelecionarPacoteBarra", kUnidadeFrmPacoteBarraSelecionar,
+                       [&] { Abrir(produtoIdpk, qtdeProduto, valorTotal); });
+}
+
+void TFrmPacoteBarraSelecionar::Abrir(const QString& produtoIdpk, double qtdeProduto, double valorTotal) {
   fechado_ = false;
   CanceladoProcesso = false;
   FProdutoIdpk = produtoIdpk;
@@ -66,11 +73,8 @@ void TFrmPacoteBarraSelecionar::SelecionarPacoteBarra(const QString& produtoIdpk
 void TFrmPacoteBarraSelecionar::Listar() {
   lbPacoteBarra->setRowCount(0);
   linhas_.clear();
-  try {
-    linhas_ = ListarPacotesBarra(*ctx_.Leitura, FProdutoIdpk, venda_.TabelaPrecoIdpk);
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarPacoteBarra", kUnidadeFrmPacoteBarraSelecionar);
-  }
+  core::ExecutarComTag("ListarPacoteBarra", kUnidadeFrmPacoteBarraSelecionar,
+                       [this] { linhas_ = ListarPacotesBarra(*ctx_.Leitura, FProdutoIdpk, venda_.TabelaPrecoIdpk); });
   for (const auto& l : linhas_) AcrescentarLinhaSeletor(lbPacoteBarra, {l.Nome, l.Unidade, l.CodigoBarra}, l);
   rcNenhumRegistro->setVisible(linhas_.empty());
   if (!linhas_.empty()) lbPacoteBarra->selectRow(0);
@@ -82,18 +86,14 @@ void TFrmPacoteBarraSelecionar::Escolher(int linha) {
   const std::optional<double> escolhida = QuantidadeEscolhida(ctx_, l, FQtdeProduto, FValorTotal);
   if (!escolhida) return;
   const double qtde = *escolhida;
-  try {
-    if (!venda_.VerificaEstoqueDisponivel(FProdutoIdpk, qtde * l.Multiplicador, 0, true)) return;
-    if (!PrecoMinimoAtendido(ctx_, l)) return;
-    // The quantity already answers the amount, so the line goes in by quantity.
-    const TResultadoInsercao r = venda_.InserirProduto(qtde, 0, FProdutoIdpk, l.PacoteIdpk);
-    if (r.VendaItemIdpk.isEmpty()) return;  // refused with its own message: choose another or cancel
-    FQtdeProduto = qtde;
-    FVendaItemIdpk = r.VendaItemIdpk;
-    Fechar();
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "SelecionarPacoteBarraTap", kUnidadeFrmPacoteBarraSelecionar);
-  }
+  if (!venda_.VerificaEstoqueDisponivel(FProdutoIdpk, qtde * l.Multiplicador, 0, true)) return;
+  if (!PrecoMinimoAtendido(ctx_, l)) return;
+  // The quantity already answers the amount, so the line goes in by quantity.
+  const TResultadoInsercao r = venda_.InserirProduto(qtde, 0, FProdutoIdpk, l.PacoteIdpk);
+  if (r.VendaItemIdpk.isEmpty()) return;  // refused with its own message: choose another or cancel
+  FQtdeProduto = qtde;
+  FVendaItemIdpk = r.VendaItemIdpk;
+  Fechar();
 }
 
 void TFrmPacoteBarraSelecionar::Cancelar() {
@@ -105,7 +105,7 @@ void TFrmPacoteBarraSelecionar::Cancelar() {
 void TFrmPacoteBarraSelecionar::Fechar() {
   fechado_ = true;  // a second tap, Enter or cancel answers nothing more
   Esconder();
-  QTimer::singleShot(20, this, [this] {
+  QTimer::singleShot(50, this, [this] {
     if (OnClose) OnClose();
   });
 }
@@ -114,9 +114,15 @@ bool TFrmPacoteBarraSelecionar::eventFilter(QObject* o, QEvent* e) {
   if (o == lbPacoteBarra && e->type() == QEvent::KeyPress) {
     const int k = static_cast<QKeyEvent*>(e)->key();
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-      Escolher(lbPacoteBarra->currentRow());
+      core::ExecutarComTag("lbPacoteBarraKeyDown", kUnidadeFrmPacoteBarraSelecionar, [this] { Escolher(lbPacoteBarra->currentRow()); });
       return true;
     }
+  }
+  if (o == lbPacoteBarra && e->type() == QEvent::KeyRelease) {
+    // The arrows move the highlight with the list's own selection; the row in view follows it.
+    core::ExecutarComTag("lbPacoteBarraKeyUp", kUnidadeFrmPacoteBarraSelecionar, [this] {
+      if (lbPacoteBarra->currentRow() >= 0) lbPacoteBarra->scrollToItem(lbPacoteBarra->item(lbPacoteBarra->currentRow(), 0));
+    });
   }
   return TSobreposicaoVenda::eventFilter(o, e);
 }

@@ -45,6 +45,7 @@ class TFrmPacoteBarraSelecionar : public TSobreposicaoVenda {
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  void Abrir(const QString& produtoIdpk, double qtdeProduto, double valorTotal);
   void Listar();
   void Fechar();
   ContextoVenda& ctx_;

@@ -19,6 +19,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableWidget;
 class QTimer;
 
@@ -33,7 +34,8 @@ class TFrmProdutoSelecionar : public TSobreposicaoVenda {
 
   // "produto_insercao" (sale) or "consulta_preco".
   void SelecionarProduto(const QString& acao, const QString& busca, double qtde, double valorTotal);
-  void Escolher(int linha);
+  // `atrasoFechar`: the close waits 20 ms after a tap, 50 ms after Enter.
+  void Escolher(int linha, int atrasoFechar = 20);
   void Cancelar();
 
   std::function<void()> OnClose;
@@ -45,13 +47,18 @@ class TFrmProdutoSelecionar : public TSobreposicaoVenda {
   QLineEdit* edtBuscar;
   QTableWidget* lbProdutos;
   QLabel* rcNenhumRegistro;
+  QLabel* imgNenhumRegistro;
+  QPushButton* rcApagar;
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  void Abrir(const QString& acao, const QString& busca, double qtde, double valorTotal);
+  void ReiniciarBusca();
   void Listar(bool doInicio);
-  void Fechar();
+  void MostrarFoto(int linha, const TLinhaSeletorProduto& l);
+  void Fechar(int atraso = 20);
   ContextoVenda& ctx_;
   TVenda& venda_;
   TConfigSeletorProduto config_;

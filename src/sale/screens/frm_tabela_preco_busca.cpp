@@ -9,6 +9,7 @@
 
 #include "core/classe_empresa.h"
 #include "core/formato_br.h"
+#include "core/tag_manipulador.h"
 #include "sale/screens/telas_cadastro.h"
 
 namespace kv::sale {
@@ -57,26 +58,46 @@ TFrmTabelaPrecoBusca::TFrmTabelaPrecoBusca(QWidget* anchor, ContextoVenda& ctx) 
 }
 
 void TFrmTabelaPrecoBusca::SelecionarTabelaPreco(const QString& tabelaAtual) {
-  FTabelaPrecoIdpk = tabelaAtual;
-  fechado_ = false;
-  try {
-    for (const auto& c : ListarTabelasPreco(ctx_)) {
-      auto* b = new QPushButton(vertScroll);
-      b->setObjectName(QStringLiteral("cardTabelaPreco"));
-      b->setProperty("tabela", c.Idpk);
-      b->setMinimumHeight(55);
-      b->setText(c.Descricao + QStringLiteral("\n") + c.Tipo + QLatin1Char(' ') + c.Percentual);
-      b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px 12px;border:1px solid #E5E7EB;border-radius:5px;"
-                                      "background:#FFFFFF;font-weight:bold;}"
-                                      "QPushButton:hover{border-color:#00ACFA;background:#F0F4FA;}"));
-      connect(b, &QPushButton::clicked, this, [this, id = c.Idpk] { Escolher(id); });
-      cartoes_->insertWidget(cartoes_->count() - 1, b);
+  core::ExecutarComTag("listarTabelaPreco", "uFrmTabelaPrecoBusca", [&] {
+    FTabelaPrecoIdpk = tabelaAtual;
+    fechado_ = false;
+    core::ExecutarComTag("ListarTabelaPreco", "uFrmTabelaPrecoBusca", [this] { ListarTabelaPreco(); });
+    Mostrar();
+    setFocus();
+  });
+}
+
+void TFrmTabelaPrecoBusca::ListarTabelaPreco() {
+  for (const auto& c : ListarTabelasPreco(ctx_)) {
+    // The card: the name in bold and, under it in grey, the table's variation.
+    auto* b = new QPushButton(vertScroll);
+    b->setObjectName(QStringLiteral("cardTabelaPreco"));
+    b->setProperty("tabela", c.Idpk);
+    b->setMinimumHeight(55);
+    b->setAccessibleName(c.Descricao);
+    b->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:1px solid #E5E7EB;border-radius:5px;background:#FFFFFF;}"
+                                    "QPushButton:hover{border-color:#00ACFA;background:#F0F4FA;}"));
+    auto* v = new QVBoxLayout(b);
+    v->setContentsMargins(10, 5, 10, 5);
+    v->setSpacing(0);
+    auto* nome = new QLabel(c.Descricao, b);
+    nome->setObjectName(QStringLiteral("TxtDescricao"));
+    nome->setStyleSheet(QStringLiteral("font-weight:bold;background:transparent;"));
+    auto* tipo = new QLabel(c.Tipo + QLatin1Char(' ') + c.Percentual, b);
+    tipo->setObjectName(QStringLiteral("TxtTipo"));
+    tipo->setStyleSheet(QStringLiteral("color:#6B7280;background:transparent;"));
+    for (QLabel* l : {nome, tipo}) {
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      v->addWidget(l);
     }
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarTabelaPreco", "uFrmTabelaPrecoBusca");
+    connect(b, &QPushButton::clicked, this, core::ComTag("SelecionarTabelaPrecoTap", "uFrmTabelaPrecoBusca", [this, b, id = c.Idpk] {
+      // Held for 100 ms against a double tap.
+      b->setEnabled(false);
+      QTimer::singleShot(100, b, [b] { b->setEnabled(true); });
+      Escolher(id);
+    }));
+    cartoes_->insertWidget(cartoes_->count() - 1, b);
   }
-  Mostrar();
-  setFocus();
 }
 
 void TFrmTabelaPrecoBusca::Escolher(const QString& tabelaIdpk) {

@@ -36,6 +36,7 @@ class TFrmTabelaPrecoBusca : public TSobreposicaoVenda {
   QWidget* vertScroll;
 
  private:
+  void ListarTabelaPreco();
   void Fechar();
   ContextoVenda& ctx_;
   QVBoxLayout* cartoes_;

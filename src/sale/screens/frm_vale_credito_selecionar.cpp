@@ -133,7 +133,7 @@ TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const T
   FLista = new QVBoxLayout(conteudo);
   FLista->setContentsMargins(0, 0, 0, 0);
   FLista->setSpacing(0);
-  rcNenhumRegistro = Rotulo(QStringLiteral("Ops,\nnenhum cliente foi encontrada."), "textoSecundario", conteudo);
+  rcNenhumRegistro = Rotulo(QStringLiteral("Ops,\nnenhuma cliente foi encontrada."), "textoSecundario", conteudo);
   rcNenhumRegistro->setAlignment(Qt::AlignCenter);
   FLista->addWidget(rcNenhumRegistro);
   FLista->addStretch();

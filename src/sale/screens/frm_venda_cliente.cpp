@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,6 +22,7 @@
 #include "core/formatacao.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
+#include "core/tag_manipulador.h"
 #include "sale/classe_venda.h"
 #include "sale/consulta_cadastro.h"
 #include "sale/screens/telas_cadastro.h"
@@ -73,7 +75,6 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   edtCliente = CampoTexto(lyCliente, "edtBuscarCadastro");
   edtCliente->setPlaceholderText(QStringLiteral("Pressione a tecla \"enter\" para buscar ou inserir dados manualmente"));
   edtCliente->setToolTip(QStringLiteral("Pressione a tecla \"enter\" para buscar ou inserir dados manuais"));
-  edtCliente->setClearButtonEnabled(true);
   svgBtnBuscar = new QPushButton(QStringLiteral("Buscar"), lyCliente);
   svgBtnBuscar->setObjectName(QStringLiteral("btnPrimario"));
   svgBtnBuscar->setToolTip(QStringLiteral("Buscar cliente"));
@@ -81,6 +82,9 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   svgBtnInformarDadosManuais->setObjectName(QStringLiteral("btnSecundario"));
   svgBtnInformarDadosManuais->setToolTip(QStringLiteral("Inserir cliente sem cadastro"));
   linha->addWidget(edtCliente, 1);
+  // Emptying the box lists again with no filter.
+  rcApagar = BotaoApagarBusca(lyCliente, edtCliente, [this] { tmBuscar->start(); });
+  linha->addWidget(rcApagar);
   linha->addWidget(svgBtnBuscar);
   linha->addWidget(svgBtnInformarDadosManuais);
   vb->addLayout(linha);
@@ -114,7 +118,7 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   edtDocumento = CampoTexto(dados, "edtDocumento", 25);
   edtNome = CampoTexto(dados, "edtNome", 100);
   edtResponsavel = CampoTexto(dados, "edtResponsavel", 100);
-  edtCep = CampoTexto(dados, "edtCep", 10);
+  edtCep = CampoTexto(dados, "edtCep", 8);
   edtCidade = CampoTexto(dados, "edtCidade", 100);
   edtUf = CampoTexto(dados, "edtUf", 2);
   edtLogradouro = CampoTexto(dados, "edtLogradouro", 60);
@@ -123,8 +127,7 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   edtBairro = CampoTexto(dados, "edtBairro", 30);
   edtEmail = CampoTexto(dados, "edtEmail", 200);
   edtFone = CampoTexto(dados, "edtFone", 16);
-  const QRegularExpression soDigitos(QStringLiteral("[0-9.\\-]*"));
-  edtCep->setValidator(new QRegularExpressionValidator(soDigitos, edtCep));
+  edtCep->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtCep));
   edtFone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtFone));
   btnBuscarCNPJ = new QPushButton(QStringLiteral("Buscar CNPJ"), dados);
   btnBuscarCNPJ->setObjectName(QStringLiteral("btnSecundario"));
@@ -326,7 +329,7 @@ void TFrmVendaClienteInserirEditar::CarregarClienteDaVenda() {
       edtComplemento->setText(Texto(*q, "ven_cliente_complemento"));
       edtCidade->setText(Texto(*q, "ven_cliente_cidade"));
       edtBairro->setText(Texto(*q, "ven_cliente_bairro"));
-      edtCep->setText(Texto(*q, "ven_cliente_cep"));
+      edtCep->setText(QString::fromStdString(core::ExtrairNumeros(Texto(*q, "ven_cliente_cep").toStdString())));
       edtUf->setText(Texto(*q, "ven_cliente_uf"));
       edtFone->setText(Texto(*q, "ven_cliente_fone"));
       edtEmail->setText(Texto(*q, "ven_cliente_email"));
@@ -386,7 +389,7 @@ void TFrmVendaClienteInserirEditar::PreencherCampos(const TClienteEncontrado& c)
   edtLogradouro->setText(c.Logradouro);
   edtNumero->setText(c.Numero);
   edtComplemento->setText(c.Complemento);
-  edtCep->setText(c.Cep);
+  edtCep->setText(QString::fromStdString(core::ExtrairNumeros(c.Cep.toStdString())));
   edtUf->setText(c.Uf);
   edtCidade->setText(c.Cidade);
   edtBairro->setText(c.Bairro);
@@ -517,7 +520,8 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
   d.Fone = edtFone->text();
   d.Email = edtEmail->text();
   try {
-    TClienteVendaServico(ctx_, venda_).Confirmar(d);
+    TClienteVendaServico::Validar(d);
+    TClienteVendaServico(ctx_, venda_).VerificarPagamentos(d);
   } catch (const EClienteVenda& e) {
     ctx_.Aviso(QString::fromUtf8(e.what()) + QStringLiteral("\r\n"), "aviso", e.Segundos());
     switch (e.CampoInvalido()) {
@@ -527,13 +531,54 @@ void TFrmVendaClienteInserirEditar::Confirmar() {
       default: break;
     }
     return;
-  } catch (const std::exception& e) {
-    // The sale keeps its previous customer; the operator sees why.
-    ctx_.Registrar(e, "AtualizaClienteVenda", kUnidadeFrmVendaCliente);
-    ctx_.Aviso(QStringLiteral("Não foi possível inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
-    return;
   }
-  Retornar();
+  // The write runs on a worker under the wait overlay; the sale object and the screen change back
+  // on the main thread once it finished.
+  ocupado_ = true;
+  btnConfirmar->setEnabled(false);
+  ExibirAguardandoTela(QStringLiteral("Adicionando cliente..."));
+  auto resultado = std::make_shared<TClienteVendaServico::TGravacao>();
+  auto erro = std::make_shared<std::exception_ptr>();
+  QPointer<TFrmVendaClienteInserirEditar> vivo(this);
+  ContextoVenda* ctx = &ctx_;
+  TVenda* venda = &venda_;
+  core::TMyThread::Anonymous(
+      [ctx, venda, d, resultado, erro] {
+        QThread::msleep(300);
+        try {
+          *resultado = TClienteVendaServico(*ctx, *venda).Gravar(d);
+        } catch (...) {
+          *erro = std::current_exception();
+        }
+      },
+      [vivo, ctx, venda, d, resultado, erro] {
+        FecharAguardandoTela();
+        if (*erro) {
+          try {
+            std::rethrow_exception(*erro);
+          } catch (const std::exception& e) {
+            ctx->Aviso(QStringLiteral("Não foi possível inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)),
+                       "erro", 5);
+            ctx->Registrar(e, "AtualizaClienteVenda", "FrmVendaClienteInserirEditar");
+            ctx->Registrar(e, "AtualizarClienteVenda", kUnidadeFrmVendaCliente);
+          }
+          // A failed write keeps the screen open with what was typed: returning would show the sale's
+          // old customer as if the new one had been recorded.
+          if (vivo) {
+            vivo->ocupado_ = false;
+            vivo->btnConfirmar->setEnabled(true);
+          }
+          return;
+        }
+        core::ExecutarComTag("AtualizarClienteVenda", kUnidadeFrmVendaCliente, [&] {
+          TClienteVendaServico(*ctx, *venda).Aplicar(*resultado, d);
+          venda->ClienteInformado = true;
+        });
+        if (!vivo) return;
+        vivo->ocupado_ = false;
+        vivo->btnConfirmar->setEnabled(true);
+        vivo->Retornar();
+      });
 }
 
 void TFrmVendaClienteInserirEditar::Desvincular() {
@@ -598,7 +643,7 @@ void TFrmVendaClienteInserirEditar::BuscarCnpj() {
         edtComplemento->setText(q(emp.Complemento));
         edtBairro->setText(q(emp.Bairro));
         edtEmail->setText(q(emp.Email));
-        edtCep->setText(q(emp.Cep));
+        edtCep->setText(QString::fromStdString(core::ExtrairNumeros(emp.Cep)));
         edtFone->setText(q(core::ExtrairNumeros(emp.Telefone)));
         CidadeIdpk_ = q(emp.Cidade.Idpk);
         edtCidade->setText(q(emp.Cidade.Cidade));

@@ -51,6 +51,7 @@ class TFrmVendaClienteInserirEditar : public kv::shell::TFrmPai {
       *edtNumero, *edtComplemento, *edtBairro, *edtEmail, *edtFone;
   QLabel *txtTituloCliente, *rcTagClienteSemCad, *rcTagClienteCad, *rcAvisoClienteCrediario, *rcAvisoExisteCrediario,
       *rcNenhumRegistro;
+  QPushButton* rcApagar;
   QPushButton *btnConfirmar, *btnExcluirCliente, *btnCancelar, *btnCadastrarCliente, *btnBuscarCep, *btnBuscarCNPJ,
       *svgBtnBuscar, *svgBtnInformarDadosManuais;
   QStackedWidget* tcPrincipal;

@@ -13,8 +13,10 @@
 
 #include "core/formatacao.h"
 #include "core/mensagens_erro.h"
+#include "core/tag_manipulador.h"
 #include "sale/classe_venda.h"
 #include "sale/screens/telas_cadastro.h"
+#include "shell/screens/icons.h"
 
 namespace kv::sale {
 
@@ -45,18 +47,45 @@ TFrmClienteSelecionar::TFrmClienteSelecionar(QWidget* anchor, ContextoVenda& ctx
   Corpo()->addLayout(titulo);
   edtBuscar = CampoTexto(Cartao(), "edtBuscar");
   edtBuscar->setPlaceholderText(QStringLiteral("Buscar pelo nome ou código"));
-  Corpo()->addWidget(edtBuscar);
+  auto* busca = new QHBoxLayout;
+  busca->addWidget(edtBuscar, 1);
+  // A red marker that only says the field holds text (it takes no tap).
+  rcApagar = new QLabel(Cartao());
+  rcApagar->setObjectName(QStringLiteral("rcApagar"));
+  rcApagar->setFixedSize(32, 32);
+  rcApagar->setAlignment(Qt::AlignCenter);
+  rcApagar->setPixmap(kv::shell::IconePixmap(QStringLiteral("fechar"), 18, Qt::white));
+  rcApagar->setStyleSheet(QStringLiteral("background:#FF4D4F;border-radius:16px;"));
+  rcApagar->hide();
+  busca->addWidget(rcApagar);
+  btnBuscar = BotaoVenda(QStringLiteral("Buscar"), QStringLiteral("btnPrimario"), Cartao());
+  btnBuscar->setObjectName(QStringLiteral("btnBuscar"));
+  busca->addWidget(btnBuscar);
+  Corpo()->addLayout(busca);
   lbClientes = ListaCartoes(Cartao(), {QStringLiteral("Nome / Razão social"), QStringLiteral("Apelido / Fantasia"),
                                        QStringLiteral("CNPJ/CPF")}, 0);
   lbClientes->setMinimumHeight(360);
   Corpo()->addWidget(lbClientes);
-  rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhum cliente foi encontrada."), Cartao());
+  rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhuma cliente foi encontrada."), Cartao());
   rcNenhumRegistro->setAlignment(Qt::AlignCenter);
   Corpo()->addWidget(rcNenhumRegistro);
+  // One search 200 ms after the last Enter or search tap: each restarts the same timer.
+  tmBuscar = new QTimer(this);
+  tmBuscar->setSingleShot(true);
+  tmBuscar->setInterval(200);
+  connect(tmBuscar, &QTimer::timeout, this, [this] { Listar(true); });
   connect(cancelar, &QPushButton::clicked, this, [this] { Cancelar(); });
+  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
   connect(edtBuscar, &QLineEdit::returnPressed, this, [this] {
-    QTimer::singleShot(200, this, [this] { Listar(true); });
+    tmBuscar->start();
+    if (lbClientes->rowCount() > 0) lbClientes->selectRow(0);
     lbClientes->setFocus();
+  });
+  connect(btnBuscar, &QPushButton::clicked, this, [this] {
+    // Held for 100 ms against a double tap.
+    btnBuscar->setEnabled(false);
+    QTimer::singleShot(100, btnBuscar, [b = btnBuscar] { b->setEnabled(true); });
+    tmBuscar->start();
   });
   connect(lbClientes, &QTableWidget::cellClicked, this, [this](int r, int) { Escolher(r); });
   connect(lbClientes->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
@@ -78,6 +107,7 @@ void TFrmClienteSelecionar::SelecionarCliente(const QString& filtro) {
 }
 
 void TFrmClienteSelecionar::Listar(bool doInicio) {
+  if (doInicio) tmBuscar->stop();
   if (doInicio) lbClientes->setRowCount(0);
   else if (lbClientes->rowCount() % kPagina != 0) return;
   try {
@@ -96,7 +126,10 @@ void TFrmClienteSelecionar::Listar(bool doInicio) {
   }
   rcNenhumRegistro->setVisible(lbClientes->rowCount() == 0);
   if (doInicio && lbClientes->rowCount() > 0) lbClientes->selectRow(0);
-  if (doInicio && lbClientes->rowCount() == 0) edtBuscar->selectAll();
+  if (doInicio && lbClientes->rowCount() == 0) {
+    edtBuscar->selectAll();
+    edtBuscar->setFocus();
+  }
 }
 
 void TFrmClienteSelecionar::Escolher(int linha) {
@@ -157,9 +190,16 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
   Corpo()->addLayout(titulo);
   edtDocumento = CampoTexto(Cartao(), "edtDocumento", 25);
   edtNome = CampoTexto(Cartao(), "edtNome", 100);
+  auto* documento = new QWidget(Cartao());
+  auto* hd = new QHBoxLayout(documento);
+  hd->setContentsMargins(0, 0, 0, 0);
+  hd->addWidget(edtDocumento, 1);
+  btnBuscarCnpj = BotaoVenda(QStringLiteral("Buscar CNPJ"), QStringLiteral("btnSecundario"), documento);
+  btnBuscarCnpj->hide();  // the prompt keeps it, folded away
+  hd->addWidget(btnBuscarCnpj);
   Corpo()->addWidget(CampoRotulado(Cartao(),
                                    QStringLiteral("Documento (CPF/CNPJ) <span style='color:#DC2626'>(Obrigatório para emissão fiscal)</span>"),
-                                   edtDocumento));
+                                   documento));
   Corpo()->addWidget(CampoRotulado(Cartao(), QStringLiteral("Nome / Razão Social"), edtNome));
   btnEndereco = BotaoVenda(QStringLiteral("▸ Endereço"), QStringLiteral("btnSecundario"), Cartao());
   Corpo()->addWidget(btnEndereco);
@@ -176,7 +216,13 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Endereço"), edtLogradouro), 0, 0, 1, 2);
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Número"), edtNumero), 0, 2);
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Bairro"), edtBairro), 1, 0);
-  ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("CEP"), edtCep), 1, 1);
+  auto* cep = new QWidget(lyEndereco);
+  auto* hc = new QHBoxLayout(cep);
+  hc->setContentsMargins(0, 0, 0, 0);
+  hc->addWidget(edtCep, 1);
+  btnBuscarCep = BotaoVenda(QStringLiteral("Buscar CEP"), QStringLiteral("btnSecundario"), cep);  // shown, with no action
+  hc->addWidget(btnBuscarCep);
+  ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("CEP"), cep), 1, 1);
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("UF"), edtUf), 1, 2);
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Cidade"), edtCidade), 2, 0);
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Complemento"), edtComplemento), 2, 1, 1, 2);
@@ -206,6 +252,12 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
   connect(btnContato, &QPushButton::clicked, this, [this, alternar] { alternar(btnContato, lyContato, QStringLiteral("Contato")); });
   connect(btnConfirmar, &QPushButton::clicked, this, [this] { Confirmar(); });
   connect(btnIgnorar, &QPushButton::clicked, this, [this] { Ignorar(); });
+  for (QPushButton* b : {btnConfirmar, btnIgnorar})
+    connect(b, &QPushButton::clicked, b, [b] {
+      // Held for 100 ms against a double tap.
+      b->setEnabled(false);
+      QTimer::singleShot(100, b, [b] { b->setEnabled(true); });
+    });
   connect(edtDocumento, &QLineEdit::returnPressed, this, [this] {
     if (!edtDocumento->text().trimmed().isEmpty()) BuscarCliente(edtDocumento->text());
     else btnConfirmar->setFocus();
@@ -317,28 +369,38 @@ void TFrmVendaClienteInserir::Confirmar() {
   d.Uf = edtUf->text();
   d.Fone = edtFone->text();
   d.Email = edtEmail->text();
-  // Nothing typed but a name: the consumer stays anonymous.
-  if (ClienteInformadoIdpk.isEmpty() && edtDocumento->text().trimmed().isEmpty()) {
-    try {
-      TClienteVendaServico::Validar(d);
-    } catch (const EClienteVenda&) {
-    }
-    ClienteInformado = false;
-    Fechar();
-    return;
-  }
+  TClienteVendaServico servico(ctx_, venda_);
+  // The checks and the payments' refusal come first, also for a consumer who stays anonymous.
   try {
-    TClienteVendaServico(ctx_, venda_).Confirmar(d);
+    TClienteVendaServico::Validar(d, false);
+    servico.VerificarPagamentos(d);
   } catch (const EClienteVenda& e) {
     ctx_.Aviso(QString::fromUtf8(e.what()) + QStringLiteral("\r\n"), "aviso", e.Segundos());
     if (e.CampoInvalido() == EClienteVenda::Campo::Documento) edtDocumento->setFocus();
     if (e.CampoInvalido() == EClienteVenda::Campo::Fone) edtFone->setFocus();
     return;
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "InserirClienteVenda", kUnidadeFrmVendaClienteInserir);
-    ctx_.Aviso(QStringLiteral("Não foi possível inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
+  }
+  // Nothing typed but a name: the consumer stays anonymous and nothing is recorded.
+  if (ClienteInformadoIdpk.isEmpty() && edtDocumento->text().trimmed().isEmpty()) {
+    ClienteInformado = false;
+    Fechar();
     return;
   }
+  bool gravou = true;
+  core::ExecutarComTag("InserirClienteVenda", kUnidadeFrmVendaClienteInserir, [&] {
+    TClienteVendaServico::TGravacao g;
+    try {
+      g = servico.Gravar(d);
+    } catch (const std::exception& e) {
+      gravou = false;
+      ctx_.Aviso(QStringLiteral("Não foi possível inserir o cliente!\r\n\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
+      ctx_.Registrar(e, "AtualizaClienteVenda", "FrmVendaClienteInserir");
+      throw;
+    }
+    servico.Aplicar(g, d);
+  });
+  // A failed write keeps the prompt open: closing would tell the caller a customer was recorded.
+  if (!gravou) return;
   ClienteInformado = true;
   Fechar();
 }
@@ -353,7 +415,7 @@ void TFrmVendaClienteInserir::Fechar() {
   fechado_ = true;
   Esconder();
   QTimer::singleShot(50, this, [this] {
-    if (OnClose) OnClose();
+    if (OnClose) core::ExecutarComTag("FecharFrameVendaClienteInformar", "FrmVendaClienteInserir", [this] { OnClose(); });
   });
 }
 

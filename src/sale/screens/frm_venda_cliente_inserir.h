@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 
 namespace kv::sale {
 
@@ -33,6 +34,8 @@ class TFrmClienteSelecionar : public TSobreposicaoVenda {
   QLineEdit* edtBuscar;
   QTableWidget* lbClientes;
   QLabel* rcNenhumRegistro;
+  QLabel* rcApagar;
+  QPushButton* btnBuscar;
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -42,6 +45,7 @@ class TFrmClienteSelecionar : public TSobreposicaoVenda {
   void Fechar();
   ContextoVenda& ctx_;
   core::TTipoPermissao permissao_;
+  QTimer* tmBuscar;
   bool fechado_ = false;
 };
 
@@ -63,7 +67,7 @@ class TFrmVendaClienteInserir : public TSobreposicaoVenda {
   QLabel *rcTagSemCadastro, *rcTagCadastrado;
   QLineEdit *edtDocumento, *edtNome, *edtLogradouro, *edtNumero, *edtBairro, *edtCep, *edtUf, *edtCidade,
       *edtComplemento, *edtEmail, *edtFone;
-  QPushButton *btnConfirmar, *btnIgnorar, *btnEndereco, *btnContato;
+  QPushButton *btnConfirmar, *btnIgnorar, *btnEndereco, *btnContato, *btnBuscarCnpj, *btnBuscarCep;
   QWidget *lyEndereco, *lyContato;
   TFrmClienteSelecionar* Seletor() const { return seletor_; }
 

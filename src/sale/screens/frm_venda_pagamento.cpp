@@ -109,7 +109,7 @@ TFrmCardFormaPagamento::TFrmCardFormaPagamento(const TFormaPagamento& forma, QWi
     auto* aviso = new QLabel(this);
     aviso->setObjectName(QStringLiteral("ImgAviso"));
     aviso->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-aviso"), 24, QColor(0xFA, 0xAD, 0x14)));
-    aviso->setToolTip(forma.Regra.Aviso);
+    aviso->setToolTip(QStringLiteral("Forma de pagamento sem conta financeira informada!"));
     topo->addWidget(aviso);
   }
   l->addLayout(topo);
@@ -529,17 +529,10 @@ void TFrmVendaPagamento::CriarTela() {
   corpo->addWidget(lyFormaPgto, 3);
   Conteudo()->addLayout(corpo, 1);
 
-  connect(edtValorFormaPgto, &QLineEdit::returnPressed, this, [this] {
-    lbFormasPgto->setFocus();
-    const auto cards = CardsFormas();
-    for (auto* c : cards) c->FormaPgtoSelecionada(false);
-    for (auto* c : cards)
-      if (c->isEnabled()) {
-        FCardFormaPgtoSelecionada = c;
-        c->FormaPgtoSelecionada(true);
-        break;
-      }
-  });
+  // Enter or Tab in "Pagar" moves to the grid, on its first tile that may be chosen.
+  connect(edtValorFormaPgto, &QLineEdit::returnPressed, this,
+          core::ComTag("edtValorFormaPgtoKeyDown", kUnidadeFrmVendaPagamento, [this] { IrParaGrade(); }));
+  edtValorFormaPgto->installEventFilter(this);
   connect(edtValorFormaPgto, &QLineEdit::editingFinished, this, [this] {
     // Left blank, the field proposes what is still due; a text the money reader refuses stays as
     // typed, and the tile tapped next says why.
@@ -709,12 +702,16 @@ void TFrmVendaPagamento::SetParams(const kv::shell::Json& params) {
       AtualizarBotaoAplicar();
       ExibirFormasDePagamento();
       PreencherFormasPagamentoVenda();
-    } else if (FAcao == QLatin1String("cliente_final_venda")) {
-      ExibirFormasDePagamento();
-    } else if (FAcao == QLatin1String("cliente_crediario") && FParcelasGerar) {
-      FParcelasGerar->BuscarClienteVenda();
     }
     AtualizarCabecalho();
+    // The prices changed under an open instalment plan: the plan is dropped, not kept on old values.
+    if (venda_.AtualizarTelaVenda) {
+      if (FParcelasGerar && FParcelasGerar->isVisible()) FParcelasGerar->btnCancelarClick();
+    } else if (FAcao == QLatin1String("cliente_crediario")) {
+      if (FParcelasGerar) FParcelasGerar->BuscarClienteVenda();
+    } else if (FAcao == QLatin1String("cliente_final_venda")) {
+      ExibirFormasDePagamento();
+    }
   } catch (const EVendaNaoEncontrada&) {
     QTimer::singleShot(0, this, [this] { VendaSumiu(); });
   } catch (const std::exception& e) {
@@ -731,10 +728,7 @@ void TFrmVendaPagamento::FrameEnter() {
     return;
   }
   HabilitarAcoes();
-  if (pagamento_.Pago())
-    FocarValorFormaPgto();
-  else
-    FocarValorDesconto();
+  FocarValorDesconto();
   // The finished-sale screen is built, and the finish's statements compiled, once this screen has been
   // drawn, while the operator reads the amount due: the first sale of the day then finishes as
   // quickly as the rest.
@@ -752,7 +746,8 @@ void TFrmVendaPagamento::AtualizarCabecalho() {
   rcCliente->setText(ComAtalho(cliente.isEmpty() ? QStringLiteral("Informar cliente") : curto(cliente),
                                amb_.Atalhos.AtalhoInformarCliente));
   const QString vendedor = venda_.VendedorNome.trimmed();
-  rcVendedor->setText(ComAtalho(vendedor.isEmpty() ? QStringLiteral("Informar vendedor") : curto(vendedor), "F1"));
+  rcVendedor->setText(ComAtalho(vendedor.isEmpty() ? QStringLiteral("Informar vendedor") : curto(vendedor),
+                                QString::fromStdString(amb_.Atalhos.AtalhoInformarVendedor).trimmed().toStdString()));
   const bool clientes = RotaDisponivel("ROUTE/CLIENTEBUSCA");
   rcApagarClienteVenda->setVisible(!cliente.isEmpty());
   rcCliente->setEnabled(clientes);
@@ -783,7 +778,7 @@ void TFrmVendaPagamento::AtualizarTotais(bool soSeMudaram) {
   txtValorTotal->setText(Moeda(venda_.ValorTotalVenda));
   ExibirDescontoEmVigor();
   txtValorTotalProdutos->setText(Moeda(venda_.ValorTotalProdutos));
-  lyTipoDesconto->setText(FPercentual ? QStringLiteral("% (F10)") : QStringLiteral("R$ (F10)"));
+  lyTipoDesconto->setText(ComAtalho(FPercentual ? QStringLiteral("%") : QStringLiteral("R$"), amb_.Atalhos.AtalhoMudarTipoDesconto));
   AtualizarFaltaTroco();
 }
 
@@ -995,7 +990,23 @@ void TFrmVendaPagamento::DisporFormas(bool sempre) {
 
 int TFrmVendaPagamento::ColunasFormas() const { return FColunas; }
 
+void TFrmVendaPagamento::IrParaGrade() {
+  lbFormasPgto->setFocus();
+  const auto cards = CardsFormas();
+  for (auto* c : cards) c->FormaPgtoSelecionada(false);
+  for (auto* c : cards)
+    if (c->isEnabled()) {
+      FCardFormaPgtoSelecionada = c;
+      c->FormaPgtoSelecionada(true);
+      break;
+    }
+}
+
 bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
+  if (o == edtValorFormaPgto && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {
+    core::ExecutarComTag("edtValorFormaPgtoKeyDown", kUnidadeFrmVendaPagamento, [this] { IrParaGrade(); });
+    return true;
+  }
   if (o == lbFormasPgto->viewport() && e->type() == QEvent::Resize) DisporFormas(false);
   if (o == FGrade->parentWidget() && e->type() == QEvent::MouseButtonRelease && !OverlayAberto()) {
     QWidget* alvo = FGrade->parentWidget()->childAt(static_cast<QMouseEvent*>(e)->position().toPoint());
@@ -1036,18 +1047,22 @@ bool TFrmVendaPagamento::eventFilter(QObject* o, QEvent* e) {
       case Qt::Key_Down: novo = linhaVizinha(1); break;
       case Qt::Key_Return:
       case Qt::Key_Enter:
-        if (FCardFormaPgtoSelecionada) SelecionarForma(FCardFormaPgtoSelecionada);
+        core::ExecutarComTag("lbFormasPgtoKeyDown", kUnidadeFrmVendaPagamento, [this] {
+          if (FCardFormaPgtoSelecionada) SelecionarForma(FCardFormaPgtoSelecionada);
+        });
         return true;
       case Qt::Key_Escape:
-        FocarValorFormaPgto();
+        core::ExecutarComTag("lbFormasPgtoKeyDown", kUnidadeFrmVendaPagamento, [this] { FocarValorFormaPgto(); });
         return true;
       default: return false;
     }
-    novo = std::clamp(novo, 0, static_cast<int>(cards.size()) - 1);
-    if (FCardFormaPgtoSelecionada) FCardFormaPgtoSelecionada->FormaPgtoSelecionada(false);
-    FCardFormaPgtoSelecionada = todos[cards[novo]];
-    FCardFormaPgtoSelecionada->FormaPgtoSelecionada(true);
-    lbFormasPgto->ensureWidgetVisible(FCardFormaPgtoSelecionada);
+    core::ExecutarComTag("lbFormasPgtoKeyUp", kUnidadeFrmVendaPagamento, [&] {
+      novo = std::clamp(novo, 0, static_cast<int>(cards.size()) - 1);
+      if (FCardFormaPgtoSelecionada) FCardFormaPgtoSelecionada->FormaPgtoSelecionada(false);
+      FCardFormaPgtoSelecionada = todos[cards[novo]];
+      FCardFormaPgtoSelecionada->FormaPgtoSelecionada(true);
+      lbFormasPgto->ensureWidgetVisible(FCardFormaPgtoSelecionada);
+    });
     return true;
   }
   return kv::shell::TFrmPai::eventFilter(o, e);
@@ -1525,7 +1540,7 @@ void TFrmVendaPagamento::ExibirDescontoEmVigor() {
 void TFrmVendaPagamento::MudarTipoDesconto() {
   if (!rcDesconto->isEnabled()) return;
   FPercentual = !FPercentual;
-  lyTipoDesconto->setText(FPercentual ? QStringLiteral("% (F10)") : QStringLiteral("R$ (F10)"));
+  lyTipoDesconto->setText(ComAtalho(FPercentual ? QStringLiteral("%") : QStringLiteral("R$"), amb_.Atalhos.AtalhoMudarTipoDesconto));
   DescontoPendente = true;
   AtualizarBotaoAplicar();
   FocarValorDesconto();
@@ -1589,8 +1604,13 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
     }
     venda_.ValorTotalVenda = Arredondar2(venda_.ValorTotalVenda);
     venda_.ValorTotalPago = Arredondar2(venda_.ValorTotalPago);
-    const kv::core::TConfiguracoes cfg = amb_.Configuracoes ? amb_.Configuracoes() : kv::core::TConfiguracoes{};
-    if (!cfg.CertificadoDigitalPreenchido || !cfg.CertificadoCscPreenchido) {
+    kv::core::TConfiguracoes cfg;
+    bool parar = false;
+    // A failure of the fiscal set-up step is logged and the checks below still run.
+    core::ExecutarComTag("btnEmitirNfceTap/CertificadoDigital", kUnidadeFrmVendaPagamento, [&] {
+      cfg = amb_.Configuracoes ? amb_.Configuracoes() : kv::core::TConfiguracoes{};
+      if (cfg.CertificadoDigitalPreenchido && cfg.CertificadoCscPreenchido) return;
+      parar = true;
       const kv::core::TPermissoesUsuario perm = amb_.Permissoes ? amb_.Permissoes() : kv::core::TPermissoesUsuario{};
       if (perm.Configuracao == kv::core::tpBloqueado) {
         Aviso(QStringLiteral("Você não tem permissão para configurar o certificado digital e código CSC pelo PDV!\r\n\r\n"
@@ -1608,16 +1628,23 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
         self->HabilitarAcoes();
         if (EmissaoNfcePagamento().PreencherDadosNfce) EmissaoNfcePagamento().PreencherDadosNfce();
         const kv::core::TConfiguracoes c = self->amb_.Configuracoes ? self->amb_.Configuracoes() : kv::core::TConfiguracoes{};
-        if (c.CertificadoDigitalPreenchido && c.CertificadoDigitalAtivo && c.CertificadoCscPreenchido)
+        if (c.CertificadoDigitalPreenchido && c.CertificadoDigitalAtivo && c.CertificadoCscPreenchido) {
+          self->imgAviso->hide();
           self->btnEmitirNfceClick();
+        }
       });
-      return;
-    }
+    });
+    if (parar) return;
     if (!cfg.CertificadoDigitalAtivo) {
       Aviso(QStringLiteral("Não é possível emitir a NFC-e sem o certificado digital ativo!"), "aviso", 3);
       return;
     }
-    if (TVenda::ExisteCobrancaPendenteVenda(ctx_, venda_.VendaIdpk)) {
+    // A failure of this check is logged and the routine goes on: the paid-in-full check below still
+    // stands between an unpaid sale and its NFC-e.
+    bool pendente = false;
+    core::ExecutarComTag("btnEmitirNfceTap/VerificaExistePagamentoAntecipadoNaoPago", kUnidadeFrmVendaPagamento,
+                         [&] { pendente = TVenda::ExisteCobrancaPendenteVenda(ctx_, venda_.VendaIdpk); });
+    if (pendente) {
       Aviso(QStringLiteral("Não é possível finalizar a venda sem ter recebido o pagamento!"), "aviso", 3);
       return;
     }
@@ -1644,18 +1671,18 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
       self->FEmitindoNfce = false;
       self->venda_.NfceIdpk = emitida;
       const kv::core::TConfiguracoes c = self->amb_.Configuracoes ? self->amb_.Configuracoes() : kv::core::TConfiguracoes{};
-      self->btnEmitirNfce->setToolTip(c.CertificadoCscPreenchido
-                                          ? QString()
-                                          : QStringLiteral("Código CSC não informado, ou informado incorretamente.\r\n"
-                                                           "Clique para informar, ou acesse o KorvessaWeb para informar, "
-                                                           "após sincronize o Korvessa."));
+      if (!c.CertificadoCscPreenchido) {
+        self->imgAviso->setToolTip(QStringLiteral("Código CSC não informado, ou informado incorretamente.\r\n"
+                                                  "Clique para informar, ou acesse o KorvessaWeb para informar, "
+                                                  "após sincronize o Korvessa."));
+        self->imgAviso->show();
+      }
       self->HabilitarAcoes();
       if (emitida.isEmpty()) return;
       auto* j = kv::shell::TFrmBackGround::Instance();
       if (!j || !j->Route()) return;
-      j->Route()->Open("ROUTE/VENDAFINALIZADA",
-                       kv::shell::TRouteParams::New(kv::shell::Json{
-                           {"modo", self->FModo.toStdString()}, {"acao", "finalizar_venda"}, {"tipo", "venda"}}));
+      // The finished-sale screen closes the sale by its closing mode: it takes no parameters.
+      j->Route()->Open("ROUTE/VENDAFINALIZADA", kv::shell::TRouteParams::New(kv::shell::Json::object()));
     });
   } catch (const EVendaNaoEncontrada&) {
     VendaSumiu();
@@ -1693,6 +1720,10 @@ void TFrmVendaPagamento::VendaSumiu() {
 }
 
 void TFrmVendaPagamento::rcClienteClick() {
+  core::ExecutarComTag("rcClienteTap", kUnidadeFrmVendaPagamento, [this] { AbrirClienteVenda(); });
+}
+
+void TFrmVendaPagamento::AbrirClienteVenda() {
   if (!rcCliente->isEnabled()) return;
   if (venda_.ExisteValeCredito) {
     Aviso(QStringLiteral("Não é possível inserir/alterar o cliente da venda, existe vale-crédito gerado na venda!\r\n\r\n"
@@ -1868,6 +1899,7 @@ void TFrmVendaPagamento::ConfigurarContaPadrao(const QString& tipo) {
   DesabilitarAcoes();
   if (FConfiguraContaPadrao) FConfiguraContaPadrao->deleteLater();
   FConfiguraContaPadrao = new TFrmContaPadraoConfigurar(ctx_, amb_.AtalhosGerais, this);
+  FConfiguraContaPadrao->PreencherMaquininha = amb_.PreencherMaquininha;
   FConfiguraContaPadrao->AutenticarMaquininha = amb_.AutenticarMaquininha;
   FConfiguraContaPadrao->LimparMaquininha = amb_.LimparMaquininha;
   FConfiguraContaPadrao->RecarregarConfiguracoes = amb_.RecarregarConfiguracoes;

@@ -59,7 +59,8 @@ struct TAmbienteVendaPagamento {
   // The open company's configuration read again (after a default account changed).
   std::function<void()> RecarregarConfiguracoes;
   // Signs a card machine in to the card-machine service; true when it worked.
-  std::function<bool(const TMaquininhaOpcao&)> AutenticarMaquininha;
+  std::function<void(const TMaquininhaOpcao&)> PreencherMaquininha;
+  std::function<bool()> AutenticarMaquininha;
   // Clears the card machine's sign-in data of the open company.
   std::function<void()> LimparMaquininha;
   // Runs on every entry into the screen, first.
@@ -159,6 +160,8 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   void btnEmitirNfceClick();
   void btnVoltarClick();
   void rcClienteClick();
+  void AbrirClienteVenda();
+  void IrParaGrade();
   // The red box beside the customer: removes the sale's customer unless a voucher, a paid charge or an
   // instalment plan holds it (each refusal says why).
   void rcApagarClienteVendaClick();

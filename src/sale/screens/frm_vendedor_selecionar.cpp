@@ -1,26 +1,48 @@
 #include "sale/screens/frm_vendedor_selecionar.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/classe_empresa.h"
+#include "core/imagens.h"
 #include "core/mensagens_erro.h"
+#include "core/resource_thread.h"
 #include "sale/classe_venda.h"
 #include "sale/screens/telas_cadastro.h"
 #include "sale/vendedores.h"
+#include "shell/screens/icons.h"
 
 namespace kv::sale {
 
 namespace {
 constexpr int kPagina = 15;
 const char* kUnidadeFrmVendedorSelecionar = "uFrmVendedorSelecionar";
+
+// The seller's picture as the card shows it: 40 px, rounded.
+QIcon Redondo(const QPixmap& origem) {
+  QPixmap pm(40, 40);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath c;
+  c.addEllipse(0, 0, 40, 40);
+  p.setClipPath(c);
+  p.drawPixmap(0, 0, origem.scaled(40, 40, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+  return QIcon(pm);
+}
 }  // namespace
 
 TFrmVendedorSelecionar::TFrmVendedorSelecionar(ContextoVenda& ctx, TVenda& venda, QWidget* parent)
@@ -28,29 +50,41 @@ TFrmVendedorSelecionar::TFrmVendedorSelecionar(ContextoVenda& ctx, TVenda& venda
   setObjectName(QStringLiteral("FrmVendedorSelecionar"));
   btnCancelar = new QPushButton(ComAtalho(QStringLiteral("Voltar"), core::Empresa().AtalhosGerais().AtalhoVoltar), Cartao());
   btnCancelar->setObjectName(QStringLiteral("btnVoltar"));
-  CabecalhoTela(Conteudo(), Cartao(), QStringLiteral("Vendedor selecionado"), {btnCancelar});
-  txtNomeVendedor = new QLabel(Cartao());
+  txtTituloVendedor = CabecalhoTela(Conteudo(), Cartao(), QStringLiteral("Selecione o vendedor para a venda..."), {btnCancelar});
+  auto* rcDadosVendedor = new QFrame(Cartao());
+  rcDadosVendedor->setObjectName(QStringLiteral("rcDadosVendedor"));
+  rcDadosVendedor->setStyleSheet(QStringLiteral("#rcDadosVendedor{background:#F0F4FA;border-radius:6px;}"));
+  auto* hv = new QHBoxLayout(rcDadosVendedor);
+  hv->setContentsMargins(12, 8, 12, 8);
+  auto* rotulo = new QLabel(QStringLiteral("Vendedor:"), rcDadosVendedor);
+  rotulo->setStyleSheet(QStringLiteral("font-weight:bold;"));
+  txtNomeVendedor = new QLabel(rcDadosVendedor);
   txtNomeVendedor->setObjectName(QStringLiteral("textoDestaque"));
-  Conteudo()->addWidget(txtNomeVendedor);
+  hv->addWidget(rotulo);
+  hv->addWidget(txtNomeVendedor, 1);
+  Conteudo()->addWidget(rcDadosVendedor);
 
   auto* busca = new QHBoxLayout;
   edtBuscar = CampoTexto(Cartao(), "edtBuscarCadastro");
-  edtBuscar->setPlaceholderText(QStringLiteral("Buscar pelo nome do vendedor"));
-  edtBuscar->setClearButtonEnabled(true);
+  edtBuscar->setPlaceholderText(QStringLiteral("Buscar pelo nome..."));
   auto* btnBuscar = new QPushButton(QStringLiteral("Buscar"), Cartao());
   btnBuscar->setObjectName(QStringLiteral("btnPrimario"));
   busca->addWidget(edtBuscar, 1);
+  // Clearing only empties the box: the list changes on Enter or the search button.
+  busca->addWidget(BotaoApagarBusca(Cartao(), edtBuscar, {}));
   busca->addWidget(btnBuscar);
   Conteudo()->addLayout(busca);
 
   lbVendedores = ListaCartoes(Cartao(), {QStringLiteral("Nome"), QStringLiteral("Email")}, 0);
+  lbVendedores->setIconSize(QSize(40, 40));
   Conteudo()->addWidget(lbVendedores, 1);
-  rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhum vendedor foi encontrado."), Cartao());
+  rcNenhumRegistro = new QLabel(QStringLiteral("Ops,\nnenhum vendedor foi encontrada."), Cartao());
   rcNenhumRegistro->setObjectName(QStringLiteral("subtituloTela"));
   rcNenhumRegistro->setAlignment(Qt::AlignCenter);
   Conteudo()->addWidget(rcNenhumRegistro);
   auto* dica = new QLabel(
-      QStringLiteral("Clique uma vez no vendedor ou selecione pelas setas do teclado e pressione a tecla \"Enter\""), Cartao());
+      QStringLiteral("Clique uma vez no vendedor ou selecione pelas setas do teclado e pressione a tecla \"Enter\" para adicionar"),
+      Cartao());
   dica->setObjectName(QStringLiteral("textoSecundario"));
   Conteudo()->addWidget(dica);
 
@@ -61,11 +95,21 @@ TFrmVendedorSelecionar::TFrmVendedorSelecionar(ContextoVenda& ctx, TVenda& venda
   auto reiniciar = [this] {
     tmBuscar->stop();
     tmBuscar->start();
+    if (lbVendedores->rowCount() > 0) lbVendedores->selectRow(0);
+    lbVendedores->setFocus();
   };
   connect(edtBuscar, &QLineEdit::returnPressed, this, reiniciar);
   connect(btnBuscar, &QPushButton::clicked, this, reiniciar);
   connect(btnCancelar, &QPushButton::clicked, this, [this] { Voltar(); });
-  connect(lbVendedores, &QTableWidget::cellClicked, this, [this](int r, int) { Escolher(r); });
+  connect(lbVendedores, &QTableWidget::cellClicked, this, [this](int r, int) {
+    // A tap chooses after a 30 ms pause on a worker, back on the main thread.
+    QPointer<TFrmVendedorSelecionar> vivo(this);
+    const QPersistentModelIndex linha(lbVendedores->model()->index(r, 0));
+    core::TMyThread::Anonymous([] { QThread::msleep(30); },
+                               [vivo, linha] {
+                                 if (vivo && linha.isValid()) vivo->Escolher(linha.row());
+                               });
+  });
   connect(lbVendedores->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
     if (v == lbVendedores->verticalScrollBar()->maximum() && lbVendedores->rowCount() % kPagina == 0 &&
         lbVendedores->rowCount() > 0)
@@ -80,6 +124,7 @@ void TFrmVendedorSelecionar::SetParams(const kv::shell::Json& params) {
   FModo = QString::fromStdString(params.value("modo", std::string()));
   FAcao = QString::fromStdString(params.value("acao", std::string()));
   txtNomeVendedor->setText(venda_.VendedorNome.isEmpty() ? QStringLiteral("Nenhum vendedor informado") : venda_.VendedorNome);
+  txtTituloVendedor->setText(QStringLiteral("Vendedor selecionado"));
 }
 
 void TFrmVendedorSelecionar::FrameEnter() {
@@ -115,8 +160,19 @@ void TFrmVendedorSelecionar::ListarPagina() {
       lbVendedores->insertRow(r);
       auto* nome = new QTableWidgetItem(v.Nome);
       nome->setData(Qt::UserRole, v.Idpk);
+      nome->setIcon(Redondo(kv::shell::IconePixmap(QStringLiteral("venda-vendedor"), 40, QColor(0xC0, 0xC4, 0xCC))));
       lbVendedores->setItem(r, 0, nome);
       lbVendedores->setItem(r, 1, new QTableWidgetItem(v.Email));
+      if (!v.Imagem.trimmed().isEmpty()) {
+        QPointer<QTableWidget> lista(lbVendedores);
+        const QPersistentModelIndex celula(lbVendedores->model()->index(r, 0));
+        core::LoadProductPicturures(v.Imagem.toStdString(), [lista, celula](const std::string& arquivo) {
+          QPixmap pm(QString::fromStdString(arquivo));
+          if (pm.isNull()) return false;
+          if (lista && celula.isValid()) lista->item(celula.row(), 0)->setIcon(Redondo(pm));
+          return true;
+        });
+      }
     }
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "ListarVendedores", kUnidadeFrmVendedorSelecionar);
@@ -155,12 +211,7 @@ bool TFrmVendedorSelecionar::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::KeyPress) {
     const int k = static_cast<QKeyEvent*>(e)->key();
     if (k == Qt::Key_Escape) {
-      if (o == lbVendedores) {
-        edtBuscar->selectAll();
-        edtBuscar->setFocus();
-      } else {
-        Voltar();
-      }
+      Voltar();  // Esc goes back from the list and from the search box alike
       return true;
     }
     if (o == lbVendedores && (k == Qt::Key_Return || k == Qt::Key_Enter)) {

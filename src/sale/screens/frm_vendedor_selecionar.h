@@ -35,6 +35,7 @@ class TFrmVendedorSelecionar : public kv::shell::TFrmPai {
   QLineEdit* edtBuscar;
   QTableWidget* lbVendedores;
   QLabel* txtNomeVendedor;
+  QLabel* txtTituloVendedor;
   QLabel* rcNenhumRegistro;
   QPushButton* btnCancelar;
   QTimer* tmBuscar;

@@ -109,11 +109,11 @@ void RegisterSaleScreens() {
     amb.AtalhosGerais = kv::core::Empresa().AtalhosGerais();
     amb.AbrirGaveta = gaveta;
     amb.RecarregarConfiguracoes = [] { kv::core::Empresa().PreencherConfiguracoesEmpresaAberta(); };
-    amb.AutenticarMaquininha = [](const TMaquininhaOpcao& m) {
+    amb.PreencherMaquininha = [](const TMaquininhaOpcao& m) {
       kv::core::Empresa().PreencherDadosMaquininhaPos(m.Idpk.toStdString(), m.ContaIdpk.toStdString(),
                                                       m.Email.trimmed().toStdString(), m.Senha.trimmed().toStdString());
-      return kv::core::Empresa().AutenticarMaquinhaPos();
     };
+    amb.AutenticarMaquininha = [] { return kv::core::Empresa().AutenticarMaquinhaPos(); };
     amb.LimparMaquininha = [] { kv::core::Empresa().LimparDadosMaquininhaPos(); };
     amb.AoEntrar = [&ctx] { AtualizarSessao(ctx); };
     amb.ServidorOnline = [] {

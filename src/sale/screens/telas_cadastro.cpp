@@ -13,6 +13,7 @@
 #include "core/resource_thread.h"
 #include "shell/route_control.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/icons.h"
 
 namespace kv::sale {
 
@@ -66,6 +67,25 @@ QTableWidget* ListaCartoes(QWidget* pai, const QStringList& colunas, int colunaF
   return t;
 }
 
+QPushButton* BotaoApagarBusca(QWidget* pai, QLineEdit* campo, std::function<void()> aoApagar) {
+  auto* b = new QPushButton(pai);
+  b->setObjectName(QStringLiteral("rcApagar"));
+  b->setIcon(kv::shell::Icone(QStringLiteral("fechar"), Qt::white));
+  b->setFixedSize(32, 32);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setToolTip(QStringLiteral("Limpar"));
+  b->setStyleSheet(QStringLiteral("QPushButton#rcApagar{background:#FF4D4F;border:none;border-radius:16px;min-height:0;padding:0;}"));
+  b->setVisible(!campo->text().isEmpty());
+  QObject::connect(campo, &QLineEdit::textChanged, b, [b](const QString& t) { b->setVisible(!t.isEmpty()); });
+  QObject::connect(b, &QPushButton::clicked, campo, [campo, aoApagar = std::move(aoApagar)] {
+    campo->clear();
+    campo->setFocus();
+    if (aoApagar) aoApagar();
+  });
+  return b;
+}
+
 QString ComAtalho(const QString& texto, const std::string& atalho) {
   return texto + QString::fromStdString(core::FormatarEntreParenteses(atalho));
 }
@@ -117,7 +137,8 @@ bool ConsultarCepTela(QWidget* dono, ContextoVenda& ctx, const TCamposEndereco& 
                                  por(campos.Logradouro, end.Logradouro);
                                  por(campos.Complemento, end.Complemento);
                                  por(campos.Bairro, end.Bairro);
-                                 por(campos.Cep, end.Cep);
+                                 // A digits-only CEP field (8 long) takes the digits only, whole.
+                                 por(campos.Cep, campos.Cep->maxLength() <= 8 ? core::ExtrairNumeros(end.Cep) : end.Cep);
                                  if (end.Cidade) {
                                    *campos.CidadeIdpk = QString::fromStdString(end.Cidade->Idpk);
                                    campos.Cidade->setText(QString::fromStdString(end.Cidade->Cidade));

@@ -25,6 +25,9 @@ QWidget* CampoRotulado(QWidget* pai, const QString& rotulo, QWidget* campo, bool
 QLineEdit* CampoTexto(QWidget* pai, const char* nome, int maximo = 0);
 // A list of cards: 50-pixel rows, whole-row selection, no editing, headers as given.
 QTableWidget* ListaCartoes(QWidget* pai, const QStringList& colunas, int colunaFlexivel);
+// The red round clear button `rcApagar` of a search field: shown only while the field has text; a tap
+// empties the field, gives it the focus and runs `aoApagar` (the screen restarts its search timer).
+QPushButton* BotaoApagarBusca(QWidget* pai, QLineEdit* campo, std::function<void()> aoApagar);
 // The caption with its shortcut, as every button of these screens shows it: "Cancelar (Esc)".
 QString ComAtalho(const QString& texto, const std::string& atalho);
 
