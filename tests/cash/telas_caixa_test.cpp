@@ -435,7 +435,7 @@ TEST_F(TelasCaixaTest, ATopUpIsChosenAndPostedByKeysAlone) {
   ASSERT_TRUE(foco(F()->lyCkSuprimento));
   Tecla(Qt::Key_Tab);
   ASSERT_TRUE(foco(F()->edtValorLancamento));
-  QTest::keyClicks(F()->edtValorLancamento, "20,00");
+  Digitar(F()->edtValorLancamento, "20,00");
   Tecla(Qt::Key_Return);
   ASSERT_TRUE(foco(F()->edtObservacao));
   QTest::keyClicks(F()->edtObservacao, "Troco");

@@ -1023,8 +1023,9 @@ TEST_F(MainWindowTest, EnterPressesTheFocusedButtonOnceAndOnlyIt) {
   // The question over the screen answers Enter with "Sim"; the button under it is not pressed.
   tela->outro->setFocus();
   int sim = 0;
-  MyShowMessage(QStringLiteral("Continuar?"), [&] { ++sim; }, TProc(), TProc());
-  Wait(10);
+  w->MensagemPergunta()->Pergunta(QStringLiteral("Continuar?"), [&] { ++sim; }, TProc(), TProc(), QStringLiteral("Sim"),
+                                  QStringLiteral("Não"));
+  ASSERT_TRUE(WaitFor([&] { return w->MensagemPergunta()->isVisible(); }));
   Key(Qt::Key_Return);
   EXPECT_EQ(sim, 1);
   EXPECT_EQ(tela->outros, 0);

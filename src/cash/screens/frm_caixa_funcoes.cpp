@@ -275,7 +275,7 @@ QWidget* TFrmCaixaFuncoes::CriarLancamento() {
       b->setEnabled(false);
       QTimer::singleShot(100, b, [b, comFoco] {
         b->setEnabled(true);
-        if (comFoco && b->isVisible() && b->window()->isActiveWindow()) b->setFocus(Qt::OtherFocusReason);
+        if (comFoco && b->isVisible()) b->setFocus(Qt::OtherFocusReason);
       });
       SelecionarTipoLancamento(tipo);
     });
