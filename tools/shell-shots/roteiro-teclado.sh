@@ -199,6 +199,10 @@ roteiro() {
   esperar 20 "o comprovante do suprimento" existe text "Impressão"
   tecla Escape
   esperar 20 "o balcão depois do suprimento" foco_em edtBuscar
+  # Closed after a posted entry, the register's overlay has the counter synchronise: keys typed under
+  # its wait card are not the counter's.
+  sleep 6
+  esperar 30 "o balcão depois da sincronização" foco_em edtBuscar
 
   # A sale by PIX recorded as received, finished with its NFC-e (F3).
   vender 7891000000083 nfce
