@@ -19,6 +19,7 @@ foco() { awk -F'\t' '$1 == "FOCO" { print $2; exit }' "$lista"; }
 foco_em() { [ "$(foco)" = "$1" ]; }
 foco_texto() { awk -F'\t' '$1 == "FOCO" { print $4; exit }' "$lista"; }
 foco_texto_e() { [ "$(foco_texto)" = "$1" ]; }
+sem_opcoes_na_lista() { ! existe inicio "Consultar NFC-e" && { foco_em cardNfce || foco_em edtBuscarNfce; }; }
 # focar <objectName>: Tab until the named widget holds the keyboard.
 focar() {
   for _ in $(seq 1 15); do
@@ -230,9 +231,13 @@ roteiro() {
   # "Consultar NFC-e" by Tab and Enter: the authority answers and the options close.
   focar_botao "Consultar NFC-e"
   tecla Return
-  esperar 30 "a consulta" foco_em cardNfce
-  ! existe inicio "Consultar NFC-e" || falhar "as opções ficaram abertas depois da consulta"
+  # The options close and the list reloads: the keyboard is back in the search field (or on the card
+  # when nothing was reloaded yet).
+  esperar 30 "a consulta" sem_opcoes_na_lista
+  sleep 1
+  esperar 20 "a lista depois da consulta" existe text EMITIDA
   foto teclado-nfce-consultada
+  foco_em cardNfce || { tecla Down; esperar 10 "o cartão de novo" foco_em cardNfce; }
   # "Cancelar Venda e NFC-e": the supervisor's password when the shop asks for it, the justification,
   # Enter sends; Enter on "Voltar" closes.
   tecla Return
