@@ -407,6 +407,45 @@ TEST_F(TelasCaixaTest, CtrlEFromTheSearchFieldOpensTheWithdrawal) {
   FecharOverlay();
 }
 
+// A top-up by keys alone: Ctrl+E opens on "Sangria" with the keyboard in the value; Shift+Tab reaches
+// the options, Enter or Space chooses one and the keyboard stays on it; Tab goes back to the value,
+// and the entry posted is a top-up.
+TEST_F(TelasCaixaTest, ATopUpIsChosenAndPostedByKeysAlone) {
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  tela->CampoBusca()->setFocus();
+  Tecla(Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(Aguardar([&] { return Aberto() && QApplication::focusWidget() == F()->edtValorLancamento; }));
+  EXPECT_TRUE(F()->lyCkSangria->isChecked());
+  const auto foco = [](QWidget* w) { return Aguardar([w] { return QApplication::focusWidget() == w && w->isEnabled(); }); };
+  Tecla(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(foco(F()->lyCkSuprimento));
+  Tecla(Qt::Key_Return);
+  EXPECT_TRUE(F()->lyCkSuprimento->isChecked());
+  EXPECT_FALSE(F()->lyCkSangria->isChecked());
+  EXPECT_EQ(F()->txtTitulo->text(), "Lançamento de suprimento");
+  ASSERT_TRUE(foco(F()->lyCkSuprimento));  // the double-tap guard gave it back
+  Tecla(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(foco(F()->lyCkSangria));
+  Tecla(Qt::Key_Space);
+  EXPECT_TRUE(F()->lyCkSangria->isChecked());
+  ASSERT_TRUE(foco(F()->lyCkSangria));
+  Tecla(Qt::Key_Tab);
+  ASSERT_TRUE(foco(F()->lyCkSuprimento));
+  Tecla(Qt::Key_Space);
+  EXPECT_TRUE(F()->lyCkSuprimento->isChecked());
+  ASSERT_TRUE(foco(F()->lyCkSuprimento));
+  Tecla(Qt::Key_Tab);
+  ASSERT_TRUE(foco(F()->edtValorLancamento));
+  Digitar(F()->edtValorLancamento, "20,00");
+  Tecla(Qt::Key_Return);
+  ASSERT_TRUE(foco(F()->edtObservacao));
+  QTest::keyClicks(F()->edtObservacao, "Troco");
+  Tecla(Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return F()->txtTitulo->text() == "Impressão"; }));
+  EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Suprimento'"), 20);
+  FecharOverlay();
+}
+
 // A synchronisation that ends while the register's overlay is open refreshes the counter under it: the
 // overlay's field keeps the keyboard (typed amounts must not land in the search field behind), and the
 // search field has it back once the overlay closes.

@@ -4,6 +4,7 @@
 // shutdown's questions and order, switching screens, and the screen card's shadow.
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -976,6 +977,133 @@ TEST_F(MainWindowTest, AfterEveryOverlayAndOnEveryEntryTheScreensShortcutsWork) 
   w.reset();
   UnregisterScreen("ROUTE/VENDAPDV");
   UnregisterScreen("ROUTE/VENDAPAGAMENTO");
+}
+
+namespace {
+
+// A screen with a button, a field, a check box and a released-key handler that counts Enter, as the
+// finished screens' "Enter finishes" do.
+class TTelaEnter : public TFrmPai {
+ public:
+  explicit TTelaEnter(QWidget* host) : TFrmPai(host) {
+    campo = new QLineEdit(this);
+    botao = new QPushButton(QStringLiteral("Iniciar"), this);
+    outro = new QPushButton(QStringLiteral("Outro"), this);
+    marca = new QCheckBox(QStringLiteral("Lembrar"), this);
+    for (QWidget* x : std::initializer_list<QWidget*>{campo, botao, outro, marca}) Conteudo()->addWidget(x);
+    Conteudo()->addStretch();
+    connect(botao, &QPushButton::clicked, this, [this] { ++cliques; });
+    connect(outro, &QPushButton::clicked, this, [this] { ++outros; });
+    connect(campo, &QLineEdit::returnPressed, this, [this] {
+      ++enterCampo;
+      if (campoPassaAoBotao) botao->setFocus();
+    });
+  }
+  bool HasKeyUp() const override { return true; }
+  void FrameKeyUp(int& key, int) override {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) ++soltos;
+  }
+  QLineEdit* campo;
+  QPushButton *botao, *outro;
+  QCheckBox* marca;
+  int cliques = 0, outros = 0, enterCampo = 0, soltos = 0;
+  bool campoPassaAoBotao = false;
+};
+
+}  // namespace
+
+// One rule for the whole window: Enter on the button holding the keyboard presses it once, as Space
+// does, and that key reaches no screen's released-key handler; fields keep their own Enter, check
+// boxes keep Space alone, and the question overlay keeps Enter for "Sim".
+TEST_F(MainWindowTest, EnterPressesTheFocusedButtonOnceAndOnlyIt) {
+  TTelaEnter* tela = nullptr;
+  RegisterScreen("ROUTE/DEVOLUCAOFINALIZADA", [&](QWidget* host) -> TFrmPai* { return tela = new TTelaEnter(host); });
+  w.reset();
+  w = std::make_unique<TFrmBackGround>();
+  w->resize(1024, 768);
+  w->show();
+  w->activateWindow();
+  w->Route()->Open("ROUTE/DEVOLUCAOFINALIZADA");
+  ASSERT_TRUE(WaitFor([&] { return tela && tela->isVisible() && tela->campo->hasFocus(); }));
+
+  tela->botao->setFocus();
+  for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter}) Key(k);
+  EXPECT_EQ(tela->cliques, 2);
+  EXPECT_EQ(tela->soltos, 0);  // the key that pressed the button reached no released-key handler
+  Key(Qt::Key_Return, Qt::ControlModifier);  // Ctrl+Enter is no press
+  EXPECT_EQ(tela->cliques, 2);
+  // A key held down presses once.
+  int soltos = tela->soltos;
+  for (const auto& [tipo, repetida] : std::vector<std::pair<QEvent::Type, bool>>{{QEvent::KeyPress, false},
+                                                                                 {QEvent::KeyRelease, true},
+                                                                                 {QEvent::KeyPress, true},
+                                                                                 {QEvent::KeyRelease, true},
+                                                                                 {QEvent::KeyPress, true},
+                                                                                 {QEvent::KeyRelease, false}}) {
+    QKeyEvent k(tipo, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repetida);
+    QApplication::sendEvent(tela->botao, &k);
+  }
+  EXPECT_EQ(tela->cliques, 3);
+  EXPECT_EQ(tela->soltos, soltos);
+
+  // A field's Enter is the field's, even when it hands the keyboard on to a button.
+  tela->campo->setFocus();
+  tela->campoPassaAoBotao = true;
+  Key(Qt::Key_Return);
+  EXPECT_EQ(tela->enterCampo, 1);
+  EXPECT_EQ(tela->cliques, 3);
+  EXPECT_TRUE(tela->botao->hasFocus());
+  tela->campoPassaAoBotao = false;
+  tela->campo->setFocus();
+  Key(Qt::Key_Return);
+  EXPECT_EQ(tela->enterCampo, 2);
+  EXPECT_EQ(tela->soltos, soltos + 1);  // a field's Enter still reaches the screen's handler
+
+  // A check box keeps Space alone.
+  tela->marca->setFocus();
+  Key(Qt::Key_Return);
+  EXPECT_FALSE(tela->marca->isChecked());
+  Key(Qt::Key_Space);
+  EXPECT_TRUE(tela->marca->isChecked());
+
+  // The question over the screen answers Enter with "Sim"; the button under it is not pressed.
+  tela->outro->setFocus();
+  int sim = 0;
+  w->MensagemPergunta()->Pergunta(QStringLiteral("Continuar?"), [&] { ++sim; }, TProc(), TProc(), QStringLiteral("Sim"),
+                                  QStringLiteral("Não"));
+  ASSERT_TRUE(WaitFor([&] { return w->MensagemPergunta()->isVisible(); }));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(sim, 1);
+  EXPECT_EQ(tela->outros, 0);
+  w.reset();
+  UnregisterScreen("ROUTE/DEVOLUCAOFINALIZADA");
+}
+
+// The side menu by keys: its entries are in the Tab order (a tap leaves the keyboard where it was),
+// Enter opens the entry, and the screen that comes in takes the keyboard.
+TEST_F(MainWindowTest, SideMenuEntriesAreReachedByTabAndOpenOnEnter) {
+  TTelaEnter* vendas = nullptr;
+  RegisterScreen("ROUTE/VENDAS", [&](QWidget* host) -> TFrmPai* { return vendas = new TTelaEnter(host); });
+  w.reset();
+  w = std::make_unique<TFrmBackGround>();
+  w->resize(1024, 768);
+  w->show();
+  w->activateWindow();
+  w->MenuVisivel(true);
+  Wait(20);
+  QPushButton* entrada = nullptr;
+  for (auto* b : w->findChildren<QPushButton*>(QStringLiteral("menuEntrada")))
+    if (b->text().startsWith(QStringLiteral("Vendas"))) entrada = b;
+  ASSERT_NE(entrada, nullptr);
+  EXPECT_TRUE(entrada->focusPolicy() & Qt::TabFocus);
+  EXPECT_FALSE(entrada->focusPolicy() & Qt::ClickFocus);
+  entrada->setFocus(Qt::TabFocusReason);
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return w->Route()->ActiveRoute() == "ROUTE/VENDAS" && vendas && vendas->isVisible(); }));
+  EXPECT_TRUE(WaitFor([&] { return vendas->campo->hasFocus(); }));
+  EXPECT_EQ(vendas->soltos, 0);  // the Enter that opened it is not the screen's
+  w.reset();
+  UnregisterScreen("ROUTE/VENDAS");
 }
 
 // The card's shadow, copied from a small drawing of its rings, looks as the rings drawn whole at the

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The cashier's day by keyboard alone, as at a counter without a mouse: ./run.sh --demo-cobrancas under
-# Xvfb driven only by xdotool key and type (the pointer never moves): sign in, open the register, a sale
-# by TEF, one by PIX QR code and one by the card machine (both paid by the demo payer), each finished
-# with F12, a withdrawal with Ctrl+E and the blind closing, whose report is saved as PDF (and checked
-# with pdfinfo). The program's widget list is only read, to wait for each step and to know which tile
+# Xvfb driven only by xdotool key and type (the pointer never moves): the welcome and the first
+# synchronisation by Enter, sign in, open the register, a sale by TEF, one by PIX QR code and one by the
+# card machine (both paid by the demo payer), each finished with F12, a withdrawal and a top-up with
+# Ctrl+E (the top-up chosen by Shift+Tab and Enter), a sale by PIX with its NFC-e, the NFC-e list from the
+# side menu (Tab and Enter), the NFC-e consulted and cancelled from its card's options (arrows, Tab,
+# Enter), back to the counter by the menu, and the blind closing, whose report is saved as PDF (and
+# checked with pdfinfo). The program's widget list is only read, to wait for each step and to know which tile
 # the arrows stand on. One screenshot per step goes to build/artifacts/screenshots/teclado-*.png. Exits
 # non-zero at the first step that keys alone cannot pass, naming it.
 #
@@ -15,6 +18,8 @@ raiz="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 foco() { awk -F'\t' '$1 == "FOCO" { print $2; exit }' "$lista"; }
 foco_em() { [ "$(foco)" = "$1" ]; }
 foco_texto() { awk -F'\t' '$1 == "FOCO" { print $4; exit }' "$lista"; }
+foco_texto_e() { [ "$(foco_texto)" = "$1" ]; }
+sem_opcoes_na_lista() { ! existe inicio "Consultar NFC-e" && { foco_em cardNfce || foco_em edtBuscarNfce; }; }
 # focar <objectName>: Tab until the named widget holds the keyboard.
 focar() {
   for _ in $(seq 1 15); do
@@ -32,6 +37,17 @@ focar_botao() {
     tecla Tab
   done
   falhar "o Tab não chega ao botão '$1'"
+}
+
+# focar_tras <text start>: Shift+Tab until the widget holding the keyboard has a text starting so.
+focar_tras() {
+  for _ in $(seq 1 80); do
+    listar_widgets
+    case "$(foco_texto)" in "$1"*) return 0 ;; esac
+    xdotool key shift+Tab
+    sleep 0.15
+  done
+  falhar "o Shift+Tab não chega a '$1'"
 }
 
 # forma <tile text>: from "Pagar", Enter goes to the grid on its first tile; the arrows walk the enabled
@@ -89,7 +105,7 @@ roteiro() {
   esperar 180 "as boas-vindas" existe text Iniciar
   foto teclado-boas-vindas
   focar btnConfirmarAzul
-  tecla space
+  tecla Return
   esperar 20 "o login" foco_em edtEmail
   xdotool type --delay 40 operador@mercadoexemplo.com.br
   tecla Return
@@ -99,7 +115,7 @@ roteiro() {
   esperar 60 "a primeira sincronização" existe name btnReceber
   foto teclado-sincronizacao
   focar btnReceber
-  tecla space
+  tecla Return
   esperar 180 "o balcão" existe text "PDV - Venda"
   esperar 20 "o campo de busca" foco_em edtBuscar
   sleep 6
@@ -165,6 +181,90 @@ roteiro() {
   tecla Escape
   esperar 20 "o balcão de volta" foco_em edtBuscar
   foto teclado-balcao-depois-sangria
+
+  # A top-up of R$ 30,00: Ctrl+E comes on "Sangria" with the amount; Shift+Tab to "Suprimento", Enter
+  # chooses it, Tab back to the amount.
+  tecla ctrl+e
+  esperar 10 "o lançamento" existe text "Tipo de lançamento"
+  esperar 10 "o valor do lançamento" foco_em edtMoedaCaixa
+  focar_tras Suprimento
+  tecla Return
+  esperar 10 "o suprimento escolhido" existe text "Lançamento de suprimento"
+  tecla Tab
+  esperar 10 "o valor do suprimento" foco_em edtMoedaCaixa
+  xdotool type --delay 40 "30,00"
+  tecla Return
+  xdotool type --delay 40 "Troco do banco"
+  foto teclado-suprimento
+  tecla Return
+  esperar 20 "o comprovante do suprimento" existe text "Impressão"
+  tecla Escape
+  esperar 20 "o balcão depois do suprimento" foco_em edtBuscar
+  # Closed after a posted entry, the register's overlay has the counter synchronise: keys typed under
+  # its wait card are not the counter's.
+  sleep 6
+  esperar 30 "o balcão depois da sincronização" foco_em edtBuscar
+
+  # A sale by PIX recorded as received, finished with its NFC-e (F3).
+  vender 7891000000083 nfce
+  forma PIX
+  esperar 40 "a venda paga" existe inicio "Finalizar e Emitir NFC-e"
+  tecla F3
+  esperar 60 "a NFC-e emitida" existe inicio "Próxima Venda"
+  sleep 1
+  foto teclado-nfce-finalizada
+  tecla Return
+  esperar 10 "o balcão" foco_em edtBuscar
+
+  # The NFC-e list from the side menu: Shift+Tab to its entry, Enter; the list comes in with the
+  # keyboard in its search field, the down arrow goes to the newest card, Enter opens its options.
+  focar_tras "Cupons Fiscais"
+  tecla Return
+  esperar 20 "a busca da lista" foco_em edtBuscarNfce
+  esperar 20 "o cartão da NFC-e" existe text EMITIDA
+  foto teclado-nfce-lista
+  tecla Down
+  esperar 10 "o cartão com o teclado" foco_em cardNfce
+  tecla Return
+  esperar 10 "as opções da NFC-e" existe inicio "Consultar NFC-e"
+  foto teclado-nfce-opcoes
+  # "Consultar NFC-e" by Tab and Enter: the authority answers and the options close.
+  focar_botao "Consultar NFC-e"
+  tecla Return
+  # The options close and the list reloads: the keyboard is back in the search field (or on the card
+  # when nothing was reloaded yet).
+  esperar 30 "a consulta" sem_opcoes_na_lista
+  sleep 1
+  esperar 20 "a lista depois da consulta" existe text EMITIDA
+  foto teclado-nfce-consultada
+  foco_em cardNfce || { tecla Down; esperar 10 "o cartão de novo" foco_em cardNfce; }
+  # "Cancelar Venda e NFC-e": the supervisor's password when the shop asks for it, the justification,
+  # Enter sends; Enter on "Voltar" closes.
+  tecla Return
+  esperar 10 "as opções da NFC-e de novo" existe inicio "Cancelar Venda e NFC-e"
+  focar_botao "Cancelar Venda e NFC-e"
+  tecla Return
+  sleep 1
+  listar_widgets
+  if existe name edtSenha; then
+    xdotool type --delay 40 4321
+    tecla Return
+  fi
+  esperar 20 "a justificativa" existe text "Cancelar NFC-e"
+  xdotool type --delay 30 "Cliente desistiu da compra"
+  foto teclado-nfce-justificativa
+  tecla Return
+  esperar 60 "o cancelamento" existe text "NFC-e cancelada com sucesso!"
+  esperar 10 "o Voltar com o teclado" foco_texto_e Voltar
+  foto teclado-nfce-cancelada
+  tecla Return
+  esperar 20 "a lista com a NFC-e cancelada" existe text CANCELADA
+  foto teclado-nfce-lista-cancelada
+
+  # Back to the counter by its menu entry.
+  focar_tras "PDV - Venda"
+  tecla Return
+  esperar 20 "o balcão pelo menu" foco_em edtBuscar
 
   # The blind closing: Ctrl+W; the amounts typed in order, Tab and Enter walking them; Enter on the last
   # does nothing (a slip must not close the register): Tab goes on to "Confirmar", whose Enter compares;

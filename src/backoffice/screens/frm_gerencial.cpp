@@ -208,6 +208,10 @@ TFrmGerencial::TFrmGerencial(TAmbienteGerencial amb, QWidget* parent)
   lySelecao->AoVoltar = [this] { btnVoltarImpressaoClick(); };
   lySelecao->AoConfirmar = [this] { btnConfirmarImpressaoClick(); };
 
+  // The tabs, the two reports and "Imprimir" are reached by Tab (a tap leaves the keyboard where it
+  // was); Enter or Space presses them.
+  for (QPushButton* b : {rcBtnEstatistica, rcBtnRelVendas, btnResumido, btnCompleto, btnImprimir})
+    b->setFocusPolicy(Qt::TabFocus);
   tcPrincipalChange(0);
   connect(rcBtnEstatistica, &QPushButton::clicked, this, [this] { tcPrincipalChange(0); });
   connect(rcBtnRelVendas, &QPushButton::clicked, this, [this] { tcPrincipalChange(1); });

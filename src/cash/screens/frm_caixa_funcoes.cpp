@@ -266,10 +266,18 @@ QWidget* TFrmCaixaFuncoes::CriarLancamento() {
     auto* b = Botao(t, "btnOpcaoCaixa", w);
     b->setCheckable(true);
     b->setProperty("tagString", QStringLiteral("N"));
+    // In the Tab order, chosen by Space or Enter (a tap leaves the keyboard in the value).
+    b->setFocusPolicy(Qt::TabFocus);
     opcoes->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, b, tipo] {
+      // The double-tap guard disables the option, which would send the keyboard on to the next
+      // field: an option chosen by keys gets it back.
+      const bool comFoco = b->hasFocus();
       b->setEnabled(false);
-      QTimer::singleShot(100, b, [b] { b->setEnabled(true); });
+      QTimer::singleShot(100, b, [b, comFoco] {
+        b->setEnabled(true);
+        if (comFoco && b->isVisible()) b->setFocus(Qt::OtherFocusReason);
+      });
       SelecionarTipoLancamento(tipo);
     });
     return b;

@@ -181,10 +181,12 @@ const QString& EstiloCaixa() {
 #btnOpcaoCaixa { background: #FFFFFF; color: #374151; border: 2px solid #E5E7EB; border-radius: 10px; font-weight: bold; }
 #btnOpcaoCaixa:checked { border-color: #00ACFA; color: #00ACFA; background: #F0F9FF; }
 #btnOpcaoCaixa:disabled { color: #9CA3AF; }
+#btnOpcaoCaixa:focus { text-decoration: underline; }
 #btnAbaCaixa { background: #FFFFFF; color: #000000; border: 2px solid #FFFFFF; border-radius: 8px; font-weight: bold; }
 #btnAbaCaixa:hover { color: #00ACFA; }
 #btnAbaCaixa:checked { color: #00ACFA; border-color: #00ACFA; }
 #btnBrancoCaixa:focus { border: 2px solid #00ACFA; color: #00ACFA; }
+#btnSecundario:focus, #btnPrimario:focus { border: 2px solid #0369A1; }
 #btnConfirmarCaixa:focus { border: 3px solid #0369A1; }
 #btnAbaCaixa:focus { background: #E0F2FE; }
 #cartaoTotal { background: #F8FAFC; border: 1px solid #E5E7EB; border-radius: 10px; }

@@ -1,5 +1,6 @@
 #include "sale/screens/sobreposicao_venda.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -71,11 +72,26 @@ bool TSobreposicaoVenda::event(QEvent* e) {
   return QWidget::event(e);
 }
 
+bool TSobreposicaoVenda::focusNextPrevChild(bool next) {
+  // Tab and Shift+Tab go round the card's own controls: the screen under the backdrop takes no keys.
+  QList<QWidget*> campos;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+    if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !campos.contains(w))
+      campos.push_back(w);
+  if (campos.isEmpty()) return QWidget::focusNextPrevChild(next);
+  const int n = static_cast<int>(campos.size());
+  const int atual = static_cast<int>(campos.indexOf(QApplication::focusWidget()));
+  const int i = atual < 0 ? (next ? 0 : n - 1) : (atual + (next ? 1 : n - 1)) % n;
+  campos[i]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
 QPushButton* BotaoVenda(const QString& texto, const QString& objeto, QWidget* parent) {
   auto* b = new QPushButton(texto, parent);
   b->setObjectName(objeto);
   b->setCursor(Qt::PointingHandCursor);
-  b->setFocusPolicy(Qt::NoFocus);
+  // In the Tab order (a tap leaves the keyboard where it was): Enter or Space presses it.
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 

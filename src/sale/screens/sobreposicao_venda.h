@@ -45,6 +45,7 @@ class TSobreposicaoVenda : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* e) override;
   bool event(QEvent* e) override;
+  bool focusNextPrevChild(bool next) override;
 
   QFrame* rcCorpo;
   QVBoxLayout* FCorpo;
@@ -53,7 +54,7 @@ class TSobreposicaoVenda : public QWidget {
   bool FFechandoSobreposicao = false;
 };
 
-// A small touch-sized button with the program's look.
+// A small touch-sized button with the program's look, reached by Tab.
 QPushButton* BotaoVenda(const QString& texto, const QString& objeto, QWidget* parent);
 
 }  // namespace kv::sale

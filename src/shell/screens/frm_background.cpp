@@ -16,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -657,6 +659,7 @@ void TFrmBackGround::GarantirMenu() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFocusPolicy(Qt::NoFocus);  // it follows the entry holding the keyboard
   FMenuEntradas = new QWidget(scroll);
   FMenuEntradas->setObjectName(QStringLiteral("menuEntradas"));
   auto* ev = new QVBoxLayout(FMenuEntradas);
@@ -671,7 +674,9 @@ void TFrmBackGround::GarantirMenu() {
     b->setIconSize(QSize(22, 22));
     b->setFixedHeight(kEntradaMenuAltura);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab (a tap leaves the keyboard where it was); Enter or Space opens the entry and
+    // the screen that comes in takes the keyboard.
+    b->setFocusPolicy(Qt::TabFocus);
     const std::string name = e.name;
     connect(b, &QPushButton::clicked, this, [this, name] { FMenu.Tap(name); });
     ev->addWidget(b);
@@ -1415,6 +1420,20 @@ void TFrmBackGround::AbrirKorvessaImpressao() {
   });
 }
 
+void TFrmBackGround::keyPressEvent(QKeyEvent* e) {
+  const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  auto* botao = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+  if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && botao && botao == FAlvoEnter &&
+      botao->window() == this &&
+      !qobject_cast<QCheckBox*>(botao) && !qobject_cast<QRadioButton*>(botao) && botao->isVisible() &&
+      botao->isEnabled()) {
+    e->accept();
+    if (!e->isAutoRepeat()) FBotaoEnter = botao;  // a held key presses once
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
 bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {
   const auto t = e->type();
   // The user popup goes away once the pointer has left it (not when it only moved onto one of its
@@ -1425,9 +1444,19 @@ bool TFrmBackGround::eventFilter(QObject* o, QEvent* e) {
     return false;
   }
   if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride) return false;
+  auto* k = static_cast<QKeyEvent*>(e);
+  if (t == QEvent::KeyRelease && FBotaoEnter && !k->isAutoRepeat() &&
+      (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+    QPointer<QAbstractButton> botao = FBotaoEnter;
+    FBotaoEnter = nullptr;
+    if (botao->isVisible() && botao->isEnabled()) botao->click();
+    return true;
+  }
+  if (t == QEvent::KeyPress && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+      o == QApplication::focusWidget())
+    FAlvoEnter = o;
   auto* w = qobject_cast<QWidget*>(o);
   if (!w || w->window() != this) return false;
-  auto* k = static_cast<QKeyEvent*>(e);
   // While the keypad is open physical keys do nothing: they neither type into it nor reach the screen's
   // shortcuts underneath.
   if (FKeyboard && FKeyboard->isVisible()) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -165,6 +166,10 @@ class TFrmBackGround : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  // Enter that nothing under the focus took presses the button holding the keyboard, as Space does:
+  // on the key's release, so that what the button opens never sees that key (every screen and
+  // overlay of the window; check boxes and radio buttons keep Space alone).
+  void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
@@ -194,6 +199,11 @@ class TFrmBackGround : public QWidget {
   bool FMenuExpandido = true;
   bool FRotasCarregadas = false;
   bool FFocoAgendado = false;
+  // The button that an Enter went down on; its release presses it and reaches no screen.
+  QPointer<QAbstractButton> FBotaoEnter;
+  // The widget that held the keyboard when the last Enter went down (a field's Enter that moved the
+  // keyboard on to a button does not press that button).
+  QPointer<QObject> FAlvoEnter;
   QDateTime FDataHoraUltimaSincronizacao;
   QString FEmpresaExibidaIdpk;
   bool FFotoUsuario = false;

@@ -449,6 +449,82 @@ TEST_F(TelasEmissao, CancelOverlayStates) {
   TFrmVendaNfceCancelar::CaixaControlado() = nullptr;
 }
 
+// The cancellation by keys alone: the options come in with the keyboard on the first one and Tab goes
+// round them ("Consultar NFC-e" and "Cancelar Venda e NFC-e" among them) without leaving the card;
+// Enter chooses. In the cancel step the justification has the keyboard, Tab reaches the suggestions and
+// "Enviar Cancelamento", Enter on a suggestion takes it and Enter in the field sends; "Voltar" then
+// has the keyboard and Enter closes. Esc is "Voltar" too.
+TEST_F(TelasEmissao, TheCancellationGoesByKeysAlone) {
+  TEmissaoNfce e(venda, "", false);
+  const std::string id = e.Emitir("1").nfceIdpk;
+  ASSERT_FALSE(id.empty());
+  janela->activateWindow();
+  const auto tecla = [](int k) {
+    QWidget* alvo = QApplication::focusWidget();
+    ASSERT_NE(alvo, nullptr);
+    QTest::keyClick(alvo, static_cast<Qt::Key>(k));
+    QApplication::processEvents();
+  };
+  auto* o = new TFrmVendaOpcoes(janela.get());
+  bool fechou = false;
+  o->OnClose = [&](TFrmVendaOpcoes*) { fechou = true; };
+  o->AbrirOpcoes(QString::fromStdString(venda), QString::fromStdString(id), "", "12", "EMITIDA", true, false, false,
+                 false, false);
+  ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() && o->isAncestorOf(QApplication::focusWidget()); }));
+  QList<QWidget*> vistos;
+  for (int i = 0; i < 10; ++i) {
+    vistos << QApplication::focusWidget();
+    tecla(Qt::Key_Tab);
+  }
+  EXPECT_TRUE(vistos.contains(o->BotaoConsultar()));
+  EXPECT_TRUE(vistos.contains(o->BotaoCancelar()));
+  for (QWidget* w : vistos) EXPECT_TRUE(o->isAncestorOf(w)) << w->objectName().toStdString();
+  for (int i = 0; i < 10 && QApplication::focusWidget() != o->BotaoCancelar(); ++i) tecla(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), o->BotaoCancelar());
+  tecla(Qt::Key_Return);
+  TFrmVendaNfceCancelar* c = nullptr;
+  ASSERT_TRUE(Aguardar([&] {
+    c = janela->findChild<TFrmVendaNfceCancelar*>();
+    return c && c->isVisible() && c->Justificativa()->hasFocus();
+  }));
+  vistos.clear();
+  for (int i = 0; i < 10; ++i) {
+    tecla(Qt::Key_Tab);
+    vistos << QApplication::focusWidget();
+  }
+  EXPECT_TRUE(vistos.contains(c->BotaoConfirmar()));
+  for (QWidget* w : vistos) EXPECT_TRUE(c->isAncestorOf(w));
+  QPushButton* sugestao = nullptr;
+  for (auto* b : c->Sugestoes()->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("Desistência do Comprador")) sugestao = b;
+  ASSERT_NE(sugestao, nullptr);
+  for (int i = 0; i < 10 && QApplication::focusWidget() != sugestao; ++i) tecla(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), sugestao);
+  tecla(Qt::Key_Return);
+  EXPECT_EQ(c->Justificativa()->text(), "Desistência do Comprador");
+  ASSERT_TRUE(c->Justificativa()->hasFocus());
+  tecla(Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return !c->Ocupado() && c->BotaoVoltar()->isVisible(); }));
+  EXPECT_EQ(c->TextoDescricao(), "NFC-e cancelada com sucesso!");
+  EXPECT_EQ(Nfce(id, "nof_status"), "4");
+  EXPECT_TRUE(c->BotaoVoltar()->hasFocus());
+  EXPECT_FALSE(fechou);
+  tecla(Qt::Key_Return);
+  EXPECT_TRUE(Aguardar([&] { return fechou; }));
+  delete o;
+
+  // Esc leaves the justification step.
+  auto* v = new TFrmVendaNfceCancelar(janela.get());
+  bool voltou = false;
+  v->OnClose = [&](TFrmVendaNfceCancelar*) { voltou = true; };
+  v->NfceIdpk = QString::fromStdString(id);
+  v->Mostrar();
+  ASSERT_TRUE(Aguardar([&] { return v->Justificativa()->hasFocus(); }));
+  tecla(Qt::Key_Escape);
+  EXPECT_TRUE(Aguardar([&] { return voltou; }));
+  delete v;
+}
+
 TEST_F(TelasEmissao, CertificateThenCscSteps) {
   Exec("update empresa set emp_certificado = null, emp_certificado_atual = null, emp_certificado_atual_caminho = null, "
        "emp_certificado_senha = null, emp_certificado_validade = null, emp_certificado_csc = null, "

@@ -391,6 +391,43 @@ TEST_F(TelasNfceTest, TheListPagesThroughSixtyFiveNfceWithTotalsAndTheFilterPane
   QFile::remove(lista->Filtro()->filtroFilePath);
 }
 
+// The list by keys alone: the screen comes in with the keyboard in its search field, the down arrow
+// goes to the first card and the arrows walk the cards; Enter opens the card's options, and the card
+// has the keyboard back once they close. Tab reaches the cards too.
+TEST_F(TelasNfceTest, TheCardsAreWalkedByArrowsAndOpenOnEnter) {
+  Exec("delete from nfce");
+  for (int i = 1; i <= 3; ++i) Nfce(-i, 3, i, "2026-03-2" + std::to_string(i), 10.0 * i, "Cliente " + std::to_string(i));
+  QString aberta;
+  std::function<void(bool)> fechar;
+  GanchosListaNfce().AbrirOpcoesNfce = [&](const TDadosNfce& d, std::function<void(bool)> fechado) {
+    aberta = d.NfceIdpk;
+    fechar = std::move(fechado);
+  };
+  janela->activateWindow();
+  janela->Route()->Open("ROUTE/CUPOMFISCALLISTAGEM");
+  ASSERT_TRUE(Aguardar([&] { return lista && lista->isVisible() && !lista->Listando() && lista->Cards().size() == 3; }));
+  ASSERT_TRUE(Aguardar([&] { return QApplication::focusWidget() == lista->edtBuscar; }));
+  const auto cards = lista->Cards();  // newest first: -3, -2, -1
+  Tecla(lista->edtBuscar, Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), cards[0]);
+  Tecla(cards[0], Qt::Key_Down);
+  Tecla(cards[1], Qt::Key_Down);
+  Tecla(cards[2], Qt::Key_Down);  // the last card stays
+  EXPECT_EQ(QApplication::focusWidget(), cards[2]);
+  Tecla(cards[2], Qt::Key_Up);
+  ASSERT_EQ(QApplication::focusWidget(), cards[1]);
+  Tecla(cards[1], Qt::Key_Return);
+  EXPECT_EQ(aberta, cards[1]->Dados.NfceIdpk);
+  ASSERT_TRUE(fechar);
+  cards[1]->clearFocus();  // the options overlay held it
+  fechar(false);
+  EXPECT_EQ(QApplication::focusWidget(), cards[1]);
+  // From the search button Tab goes on to the first card.
+  lista->btnBuscar->setFocus();
+  Tecla(lista->btnBuscar, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), cards[0]);
+}
+
 TEST_F(TelasNfceTest, LeavingTheListWhileItLoadsDropsTheLateResultsAndAnOperatorSeesNoTotals) {
   for (int i = 1; i <= 40; ++i) Nfce(-100 - i, 3, 100 + i, "2026-03-15", 10);
   operador = true;

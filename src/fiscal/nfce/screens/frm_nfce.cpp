@@ -77,6 +77,7 @@ TFrmCardNfce::TFrmCardNfce(const TDadosNfce& d, QWidget* parent) : QFrame(parent
   setObjectName(QStringLiteral("cardNfce"));
   setFixedHeight(50);
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(12, 0, 12, 0);
   h->setSpacing(6);
@@ -141,7 +142,7 @@ void TFrmCardNfce::Pintar(const char* cor) {
 
 void TFrmCardNfce::Selecionar(bool s) {
   selecionado_ = s;
-  Pintar(s ? "#F0F2F4" : "white");
+  Pintar(s || hasFocus() ? "#F0F2F4" : "white");
 }
 
 void TFrmCardNfce::paintEvent(QPaintEvent* e) {
@@ -160,7 +161,49 @@ void TFrmCardNfce::mouseReleaseEvent(QMouseEvent* e) {
 
 void TFrmCardNfce::enterEvent(QEnterEvent*) { Pintar("#F0F2F4"); }
 void TFrmCardNfce::leaveEvent(QEvent*) {
-  if (!selecionado_) Pintar("white");
+  if (!selecionado_ && !hasFocus()) Pintar("white");
+}
+
+void TFrmCardNfce::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      e->accept();
+      if (!e->isAutoRepeat() && AoClicar) AoClicar();
+      return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      e->accept();
+      QLayout* l = parentWidget() ? parentWidget()->layout() : nullptr;
+      if (!l) return;
+      const int passo = e->key() == Qt::Key_Down ? 1 : -1;
+      for (int i = l->indexOf(this) + passo; i >= 0 && i < l->count(); i += passo)
+        if (auto* c = qobject_cast<TFrmCardNfce*>(l->itemAt(i)->widget())) {
+          c->setFocus(passo > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+          return;
+        }
+      return;
+    }
+    default:
+      QFrame::keyPressEvent(e);
+  }
+}
+
+void TFrmCardNfce::focusInEvent(QFocusEvent* e) {
+  QFrame::focusInEvent(e);
+  Pintar("#F0F2F4");
+  // The card holding the keyboard is brought into view (the last one's painting loads the next page).
+  for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p)) {
+      area->ensureWidgetVisible(this, 0, 0);
+      break;
+    }
+}
+
+void TFrmCardNfce::focusOutEvent(QFocusEvent* e) {
+  QFrame::focusOutEvent(e);
+  if (!selecionado_ && !underMouse()) Pintar("white");
 }
 
 // --- filter panel ----------------------------------------------------------------------------------
@@ -383,6 +426,7 @@ TFrmNfce::TFrmNfce(TAmbienteListaNfce ambiente, QWidget* parent)
   vsCupons->setObjectName(QStringLiteral("vsCupons"));
   vsCupons->setWidgetResizable(true);
   vsCupons->setFrameShape(QFrame::NoFrame);
+  vsCupons->setFocusPolicy(Qt::NoFocus);  // the cards take the keyboard, the list follows them
   auto* conteudo = new QWidget(vsCupons);
   conteudo->setObjectName(QStringLiteral("conteudoCupons"));
   listaLayout_ = new QVBoxLayout(conteudo);
@@ -425,6 +469,8 @@ TFrmNfce::TFrmNfce(TAmbienteListaNfce ambiente, QWidget* parent)
     edtBuscar->setFocus();
   });
   connect(btnFiltro, &QPushButton::clicked, this, [this] { btnFiltroTap(); });
+  // The down arrow goes from the search field to the first card.
+  edtBuscar->installEventFilter(this);
 }
 
 void TFrmNfce::SetParams(const shell::Json& params) {
@@ -570,10 +616,15 @@ void TFrmNfce::AdicionarCards(const std::vector<TDadosNfce>& pagina) {
   QWidget* conteudo = vsCupons->widget();
   conteudo->setUpdatesEnabled(false);
   TFrmCardNfce* ultimo = nullptr;
+  // Tab goes from the search button through the cards in their order.
+  QWidget* anterior = btnBuscar;
+  if (const auto cards = Cards(); !cards.isEmpty()) anterior = cards.last();
   for (const auto& d : pagina) {
     auto* card = new TFrmCardNfce(d, conteudo);
     card->AoClicar = [this, card] { VendaTap(card); };
     listaLayout_->insertWidget(listaLayout_->count() - 1, card);
+    QWidget::setTabOrder(anterior, card);
+    anterior = card;
     ultimo = card;
   }
   if (ultimo) {
@@ -654,9 +705,12 @@ void TFrmNfce::VendaTap(TFrmCardNfce* card) {
   }
   QPointer<TFrmNfce> self(this);
   QPointer<TFrmCardNfce> c(card);
+  // A card opened by keys gets the keyboard back when its options close.
+  const bool porTeclado = card->hasFocus();
   try {
-    g.AbrirOpcoesNfce(card->Dados, [self, c](bool atualizar) {
+    g.AbrirOpcoesNfce(card->Dados, [self, c, porTeclado](bool atualizar) {
       if (c) c->Selecionar(false);
+      if (c && porTeclado && c->isVisible()) c->setFocus(Qt::OtherFocusReason);
       if (self && atualizar) {
         self->tmBuscar->stop();
         self->tmBuscar->start();
@@ -669,6 +723,13 @@ void TFrmNfce::VendaTap(TFrmCardNfce* card) {
 }
 
 bool TFrmNfce::eventFilter(QObject* o, QEvent* e) {
+  if (o == edtBuscar && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Down) {
+    const QList<TFrmCardNfce*> cards = Cards();
+    if (!cards.isEmpty()) {
+      cards.first()->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+  }
   if (e->type() == QEvent::MouseButtonRelease)
     for (int s = 0; s <= 6; ++s)
       if (o == rcTotalizador[s] && rcTotalizador[s]->isEnabled()) {

@@ -64,6 +64,10 @@ class TFrmCardNfce : public QFrame {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  // By keys: Enter or Space opens the card as a tap does; the arrows go to the card above or below.
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   void Pintar(const char* cor);

@@ -29,11 +29,11 @@ class TSugestao : public QPushButton {
  public:
   TSugestao(const QString& texto, QWidget* pai) : QPushButton(texto, pai) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setMinimumHeight(44);
     setStyleSheet(QStringLiteral(
         "QPushButton { background: #FFFFFF; border: 1px solid #E5E7EB; border-radius: 8px; text-align: left; "
-        "padding: 0 12px; font-size: 15px; color: #1F2937; } QPushButton:hover { background: #E5E7EB; }"));
+        "padding: 0 12px; font-size: 15px; color: #1F2937; } QPushButton:hover, QPushButton:focus { background: #E5E7EB; }"));
   }
 };
 
@@ -142,6 +142,9 @@ TFrmVendaNfceCancelar::TFrmVendaNfceCancelar(QWidget* anchor) : TSobreposicaoVen
     edtJustificativaCancelamento->clear();
     edtJustificativaCancelamento->setFocus();
   });
+  connect(edtJustificativaCancelamento, &QLineEdit::returnPressed, this, [this] {
+    if (btnConfirmarCancelamento->isVisible()) btnConfirmarCancelamentoClick();
+  });
   connect(btnConfirmarCancelamento, &QPushButton::clicked, this, [this] { btnConfirmarCancelamentoClick(); });
   connect(btnVoltar, &QPushButton::clicked, this, [this] { svgFecharCancelamentoClick(); });
   connect(svgFecharCancelamento, &QToolButton::clicked, this, [this] { svgFecharCancelamentoClick(); });
@@ -194,6 +197,21 @@ void TFrmVendaNfceCancelar::ControlePainelCancelamento(bool exibirPainel, bool e
   btnConfirmarCancelamento->hide();
   btnVoltar->show();
   Cartao()->adjustSize();
+  FocarPasso();
+}
+
+void TFrmVendaNfceCancelar::showEvent(QShowEvent* e) {
+  TSobreposicaoVenda::showEvent(e);
+  QPointer<TFrmVendaNfceCancelar> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->FocarPasso();
+  });
+}
+
+void TFrmVendaNfceCancelar::FocarPasso() {
+  if (!isVisible()) return;
+  QWidget* alvo = btnVoltar->isVisibleTo(this) ? static_cast<QWidget*>(btnVoltar) : edtJustificativaCancelamento;
+  if (alvo->isVisibleTo(this) && !alvo->hasFocus()) alvo->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmVendaNfceCancelar::btnConfirmarCancelamentoClick() {

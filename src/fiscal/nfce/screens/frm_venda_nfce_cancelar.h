@@ -1,6 +1,7 @@
 // The cancel overlay of a finished sale: with an NFC-e it asks for the justification (four ready
 // ones offered), sends the cancellation and reverses the cash; without one it cancels the sale at
-// once. Every state after the confirmation leaves only "Voltar" and the close icon.
+// once. Every state after the confirmation leaves only "Voltar" and the close icon. By keys: Enter
+// in the justification sends, Tab reaches the suggestions and both buttons, Esc is "Voltar".
 //
 // Invariants: the confirmation runs once (the button is hidden by the first state change); a
 // refusal of the authority shows its code and reason and changes nothing.
@@ -49,8 +50,13 @@ class TFrmVendaNfceCancelar : public kv::sale::TSobreposicaoVenda {
   QWidget* Sugestoes() const { return lySugestoes; }
   bool Ocupado() const { return FOcupado; }
 
+ protected:
+  // Shown, the keyboard goes to the justification (or, past the first step, to "Voltar").
+  void showEvent(QShowEvent* e) override;
+
  private:
   void AtualizarBorda();
+  void FocarPasso();
 
   bool FOcupado = false;
   QToolButton* svgFecharCancelamento;

@@ -54,7 +54,8 @@ QPushButton* Linha(const QString& texto, QWidget* pai) {
   b->setFixedHeight(50);
   b->setStyleSheet(QStringLiteral(
       "#btnOpcaoVenda { background: #FFFFFF; border: none; border-bottom: 1px solid #E5E7EB; text-align: left; "
-      "padding: 0 16px; font-size: 16px; color: #1F2937; } #btnOpcaoVenda:hover { background: #F3F4F6; }"));
+      "padding: 0 16px; font-size: 16px; color: #1F2937; } #btnOpcaoVenda:hover { background: #F3F4F6; } "
+      "#btnOpcaoVenda:focus { background: #E0F2FE; }"));
   return b;
 }
 
@@ -179,7 +180,11 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
   Cartao()->show();
   Cartao()->adjustSize();
   Mostrar();
-  setFocus();
+  // The keyboard on the first option: Tab walks them, Enter or Space chooses, Esc closes.
+  QWidget* primeira = this;
+  for (QWidget* b : {btnVisualizar, btnVisualizarSefaz, btnConsultarNfce, btnEmitirNfce, btnCompartilhar, btnCancelarVenda})
+    if (primeira == this && b->isVisibleTo(this)) primeira = b;
+  primeira->setFocus(Qt::OtherFocusReason);
 }
 
 void TFrmVendaOpcoes::EsconderPainel() { Cartao()->hide(); }
