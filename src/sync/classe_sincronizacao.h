@@ -29,10 +29,10 @@
 #include <QDateTime>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <exception>
 #include <string>
 #include <vector>
 
