@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -257,20 +258,28 @@ void DescartarVendaAberta() {
   DM().DataModuleDestroy();
 }
 
-// Memory of the real executable (offscreen) at the counter: 2,000 scans of 40 products in turn, every
-// 40 the money taken in cash and the sale finished (50 sales); then the same with every sale cancelled
+// Memory of the real executable (offscreen) at the counter: 2,000 scans of 2,000 different products
+// drawn across the whole catalogue of `produtos` (a supermarket's day: each scan a product not seen
+// before in the run), every 40 the money taken in cash and the sale finished (50 sales); then the same with every sale cancelled
 // as F4 does, with every sale saved as an order, loaded from the orders list and saved again, and with
 // the sales finished while the payment screen is opened and left with Esc every ten scans, through
 // the program's memory probe (KORVESSA_SONDA_MEMORIA). Resident memory after 100 scans against the
-// end (aim: within 5 MB), and the heap in use per scan from scan 500 on (aim: at most 200 bytes);
+// end (aim: within 5 MB), the heap in use per scan from scan 500 on (aim: at most 200 bytes), and the
+// heap in use and the resident memory per scan from scan 1,000 on (aim: flat, at most 200 bytes and
+// 2 kB a scan);
 // beside each reading, what the allocator took from the system and the engine's page cache, the
 // pages it read and wrote and its pools (a rise of the resident memory that the heap in use does not
 // share lies in one of them).
 // KV_BENCH_MEMORIA_MODOS picks the roads (finalizar,cancelar,pedido,espiar); KV_BENCH_ENVOLVER runs
 // the program under a tool (words split at spaces, e.g. a heap profiler).
-void Memoria() {
+void Memoria(int produtos) {
+  // A stride prime to the catalogue's size visits 2,000 different products spread over all of it.
+  constexpr int kScans = 2000;
+  long long passo = 7919;
+  while (std::gcd(passo, static_cast<long long>(produtos)) != 1) ++passo;
   std::string codigos;
-  for (int i = 1; i <= 40; ++i) codigos += (i > 1 ? "," : "") + Ean(i);
+  for (int k = 0; k < std::min(kScans, produtos); ++k)
+    codigos += (k > 0 ? "," : "") + Ean(1 + (k * passo) % produtos);
   const std::pair<const char*, const char*> modos[] = {{"", "sales finished"},
                                                        {":cancelar", "sales cancelled (F4)"},
                                                        {":pedido", "orders saved and loaded (F12, F6)"},
@@ -293,6 +302,7 @@ void Memoria() {
     // last: where a rise of the resident memory lies.
     double heapPrimeiro = -1, heapUltimo = -1, arenaPrimeira = -1, arenaUltima = -1, poolsPrimeiro = -1, poolsUltimo = -1;
     double heap500 = -1, heap1000 = -1, heapFim = -1;
+    long residenteFim = -1;
     int scans500 = 0, scans1000 = 0, scansFim = 0;
     for (const std::string& l : linhas) {
       if (l.rfind("f3 ", 0) == 0) {
@@ -344,7 +354,7 @@ void Memoria() {
       // is done, at the same scan count, is at another point of a sale and is left out.
       if (scans >= 500 && heap500 < 0) heap500 = heap, scans500 = scans;
       if (scans >= 1000 && heap1000 < 0) heap1000 = heap, scans1000 = scans, mil = kb;
-      if (scans500 > 0 && scans > scansFim && heap >= 0) heapFim = heap, scansFim = scans;
+      if (scans500 > 0 && scans > scansFim && heap >= 0) heapFim = heap, scansFim = scans, residenteFim = kb;
     }
     if (primeiro < 0) {
       std::printf("memory, %s: the probe printed nothing\n", nome);
@@ -373,9 +383,14 @@ void Memoria() {
       const double porScan = (heapFim - heap500) / (scansFim - scans500);
       std::printf("memory, %s: heap in use %+.0f bytes a scan from scan %d (aim: at most 200 from scan 500)%s\n", nome,
                   porScan, scans500, porScan > 200 ? " OVER" : "");
-      if (heap1000 >= 0 && scansFim > scans1000)
-        std::printf("memory, %s: heap in use %+.0f bytes a scan from scan %d\n", nome,
-                    (heapFim - heap1000) / (scansFim - scans1000), scans1000);
+      if (heap1000 >= 0 && scansFim > scans1000) {
+        const double heapScan = (heapFim - heap1000) / (scansFim - scans1000);
+        const double residenteScan = 1024.0 * (residenteFim - mil) / (scansFim - scans1000);
+        std::printf("memory, %s: from scan %d to %d, heap in use %+.0f bytes a scan (aim: at most 200) %s, resident %+.0f "
+                    "bytes a scan (aim: at most 2048) %s\n",
+                    nome, scans1000, scansFim, heapScan, heapScan <= 200 ? "ok" : "OVER", residenteScan,
+                    residenteScan <= 2048 ? "ok" : "OVER");
+      }
     }
     std::fflush(stdout);
   }
@@ -440,7 +455,7 @@ int main(int argc, char** argv) {
     const char* outro = std::getenv("KV_BENCH_INICIO_OUTRO");
     std::vector<double> programa, referencia, outros;
     if (std::getenv("KV_BENCH_SO_MEMORIA")) {
-      Memoria();
+      Memoria(n);
       continue;
     }
     for (int k = 0; k < 5; ++k) {
@@ -472,7 +487,7 @@ int main(int argc, char** argv) {
                   n, outro, outros[2], outros.front(), outros.back(), (outros[2] - pausas) / mr, outros[2] / mr);
     }
     std::fflush(stdout);
-    if (n == tamanhos.front() && !std::getenv("KV_BENCH_SEM_MEMORIA")) Memoria();
+    if (n == tamanhos.front() && !std::getenv("KV_BENCH_SEM_MEMORIA")) Memoria(n);
   }
   server->Stop();
   servidor.join();

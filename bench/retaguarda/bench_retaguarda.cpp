@@ -1,22 +1,27 @@
 // The back-office lists over a busy shop: in company 1 a year of 100,000 sales (half with their
-// NFC-e), 50,050 customers, 50,000 products and 20,000 receivables; in company 2 a thousand of each
-// (its NFC-e about 500). Each case is measured against a bare statement of the same run (aims printed
-// at the end):
-// - every list's opening (sales, products, customers, receivables, NFC-e; no search, its default
-//   filter and order: the first page and the totals or counts it shows, through the list's own
-//   functions) against the bare indexed page of the same rows
-//   (1.5x), and the large company's opening against the small one's (1.5x: the time does not grow
-//   with the table). Before the table, the rows each opening reads are printed beside their aim: at
-//   most 3 per row shown plus what its totals need (the kept figures, or the period's rows read
-//   through an index), "OVER" where it misses. These two ratios' verdict is the table printed before
+// NFC-e), 50,050 customers with their principal address in one of 600 cities, 50,000 products with
+// their unit, stock and (every other one) principal photo, and 20,000 receivables; in company 2 a
+// thousand of each (its NFC-e about 500). Both companies have their users, product categories and
+// accounts, and the few rows waiting for upload of a shop that uploads as it goes (their last ten
+// sales with their NFC-e, their last five customers). Each case is measured against a bare statement
+// of the same run (aims printed at the end):
+// - every list's opening as the screen's entry runs it (sales, products, customers, receivables,
+//   NFC-e; no search, its default filter and order): the filter panel made with its boxes (sellers,
+//   categories, accounts; the customers' city box waits for the panel's first opening), the
+//   pending-upload check, and the first page with the totals or counts it shows, all through the
+//   program's own functions. Before the table, the rows each opening reads at 1,000 and at the large
+//   size, whole and by part, beside the aim (fixed rows: the large at most 1.5 times the small),
+//   "OVER" where it misses. Then the time of its page with the totals against the bare indexed page
+//   of the same rows (1.5x), and the large company's whole opening against the small one's (1.5x:
+//   the time does not grow with the table). These two ratios' verdict is the table printed before
 //   the benchmarks' (ImprimirRazoesAbertura: interleaved batches, fastest of each kind), which a
 //   shared machine's load does not swing; the benchmarks' own ratios of them are for information.
 //   A page is its rows with their values: the bare page of the products, the customers, the
 //   receivables and the NFC-e is one plain statement that walks the same index to the same rows,
-//   selects the columns of those rows that the list shows (the product's, the customer's and his
-//   person's, the receivable's, the NFC-e's) and reads each value as its plain type, without formatting (Base::Pagina). What
-//   the list adds beyond that, the lookups in other tables (stock, unit, photo, the customer's city),
-//   the totals and the forming of its rows, is what the ratio measures;
+//   selects the columns of those rows that the list shows (the product's with its unit, stock and
+//   photo, the customer's and his person's with his city, the receivable's, the NFC-e's) and reads
+//   each value as its plain type, without formatting (Base::Pagina). What the list adds beyond that,
+//   the totals, the boxes, the pending check and the forming of its rows, is what the ratio measures;
 // - the sales list's first page alone against the page of sales joined with their own NFC-e (1.5x)
 //   and, for information, against the page of the sales alone;
 // - the sales totals against one grouped query over the same rows (2x);
@@ -47,6 +52,7 @@
 #include "core/db/query.h"
 #include "core/fuso_horario.h"
 #include "fiscal/nfce/listagem_nfce.h"
+#include "sync/classe_sincronizacao.h"
 #include "sale/contexto_venda.h"
 #include "support/base_bench.h"
 #include "support/venda_bench.h"
@@ -78,15 +84,17 @@ struct Base : bench::TBaseVendaBench {
     const std::string nfceData = ", nof_data_emissao, nof_hora_emissao, nof_total_nota, sincronizacao";
     const std::string nfceValores = ", dateadd(-mod(:i, 365) day to " + kHojeSql +
                                     "), dateadd(mod(:i, 600) minute to time '08:00:00'), 10 + mod(:i, 90), "
-                                    "iif(mod(:i, 500) = 0, 1, 0)";
+                                    "iif(:i > :ultimas, 1, 0)";
     const auto vendas = [&](int empresa, int de, int ate) {
-      q.ExecSQL("execute block as declare i int = " + std::to_string(de) + "; begin while (i <= " + std::to_string(ate) +
+      q.ExecSQL("execute block as declare i int = " + std::to_string(de) + "; declare ultimas int = " + std::to_string(ate - 10) +
+                "; begin while (i <= " + std::to_string(ate) +
                 ") do begin "
                 "insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
                 "sincronizacao, ven_valor_total, ven_cliente_nome, ven_vendedor_idpk) values (:i, :i, " + std::to_string(empresa) +
                 ", iif(mod(:i, 30) = 0, 'bonificação', 'venda'), iif(mod(:i, 20) = 0, 'Cancelada', 'Finalizada'), "
                 "dateadd(-mod(:i, 365) day to " + kHojeSql + "), dateadd(mod(:i, 600) minute to time '08:00:00'), "
-                "iif(mod(:i, 500) = 0, 1, 0), 10 + mod(:i, 90), 'Cliente ' || mod(:i, 5000), iif(mod(:i, 7) = 0, null, 1 + mod(:i, 3))); "
+                "iif(:i > " + std::to_string(ate - 10) + ", 1, 0), 10 + mod(:i, 90), 'Cliente ' || mod(:i, 5000), "
+                "iif(mod(:i, 7) = 0, null, 1 + mod(:i, 3))); "
                 "insert into venda_forma_pagamento (vfp_idpk, vfp_venda_idpk, vfp_classificacao, vfp_forma_pagamento_descricao, "
                 "vfp_forma_pagamento_valor) values (:i, :i, 1, iif(mod(:i, 3) = 0, 'Cartão', 'Dinheiro'), 10 + mod(:i, 90)); "
                 "if (mod(:i, 2) = 0) then begin "
@@ -102,19 +110,52 @@ struct Base : bench::TBaseVendaBench {
     // Customers, products and receivables: ids de..ate of a company.
     const auto faixa = [](int empresa, int de, int ate, const std::string& corpo) {
       return "execute block as declare i int = " + std::to_string(de) + "; declare e int = " + std::to_string(empresa) +
-             "; begin while (i <= " + std::to_string(ate) + ") do begin " + corpo + " i = i + 1; end end";
+             "; declare ultimos int = " + std::to_string(ate - 5) + "; begin while (i <= " + std::to_string(ate) +
+             ") do begin " + corpo + " i = i + 1; end end";
     };
+    // The cities of the customers' addresses.
+    q.ExecSQL("execute block as declare i int = 1; begin while (i <= 600) do begin insert into cidade (cid_idpk, "
+              "cid_pais_idpk, cid_cidade, cid_uf) values (:i, 1, 'Cidade ' || :i, iif(mod(:i, 2) = 0, 'SP', 'MG')); "
+              "i = i + 1; end end");
     const std::string clientes =
         "insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_nome_fantasia, pes_cnpj_cpf) values "
         "(:i, :e, iif(mod(:i, 10) = 0, 'Maria Silva ', 'João Souza ') || :i, 'Apelido ' || :i, lpad(:i, 11, '0')); "
         "insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, cli_codigoindividual, sincronizacao) values "
-        "(:i, :e, :i, :i, iif(mod(:i, 1000) = 0, 1, 0));";
+        "(:i, :e, :i, :i, iif(:i > :ultimos, 1, 0)); "
+        "insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, end_numero, end_bairro, "
+        "end_cidade_idpk, end_principal) values (:i, :e, :i, 'Rua ' || mod(:i, 300), '10', 'Centro', 1 + mod(:i, 600), 1);";
     q.ExecSQL(faixa(1, 1, 50050, clientes));
     q.ExecSQL(faixa(2, 100001, 101000, clientes));
     const std::string produtos =
         "insert into produto (pro_idpk, pro_empresa_idpk, pro_descricao, pro_codigo_interno, pro_cod_barra, "
-        "pro_preco_venda, pro_inativo, pro_tipo) values (:i, :e, iif(mod(:i, 25) = 0, 'Suco de laranja ', 'Biscoito ') || :i, "
-        ":i, '789' || lpad(:i, 10, '0'), 1 + mod(:i, 50), 1, 'S');";
+        "pro_preco_venda, pro_inativo, pro_tipo, pro_produto_unidade_idpk) values (:i, :e, iif(mod(:i, 25) = 0, "
+        "'Suco de laranja ', 'Biscoito ') || :i, :i, '789' || lpad(:i, 10, '0'), 1 + mod(:i, 50), 1, 'S', 1 + mod(:i, 3)); "
+        "insert into produto_estoque (pre_idpk, pre_empresa_idpk, pre_produto_idpk, pre_estoque_inicial, pre_estoque_atual, "
+        "pre_estoque_reservado, pre_estoque_disponivel) values (:i, :e, :i, 0, mod(:i, 40), 0, mod(:i, 40)); "
+        "if (mod(:i, 2) = 0) then insert into produto_foto (prf_idpk, prf_empresa_idpk, prf_produto_idpk, prf_foto_path, "
+        "prf_foto_principal) values (:i, :e, :i, 'https://fotos.exemplo/produto/' || :i || '.jpg', 1);";
+    q.ExecSQL("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (2, 'KG', 'Quilograma')");
+    q.ExecSQL("insert into produto_unidade (pru_idpk, pru_sigla, pru_descricao) values (3, 'CX', 'Caixa')");
+    // What the filter panels' boxes list: the company's users, product categories and accounts.
+    for (int empresa : {1, 2}) {
+      const std::string e = std::to_string(empresa);
+      for (int u = 1; u <= 8; ++u) {
+        const std::string id = std::to_string(empresa * 100 + u);
+        q.ExecSQL("insert into usuario (usu_idpk, usu_nome) values (" + id + ", 'Vendedor " + id + "')");
+        q.ExecSQL("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk) values (" + id + ", " + id +
+                  ", " + e + ")");
+      }
+      for (int c = 1; c <= 20; ++c) {
+        const std::string id = std::to_string(empresa * 100 + c);
+        q.ExecSQL("insert into produto_categoria (prc_idpk, prc_empresa_idpk, prc_descricao, prc_caminho, prc_sequencia) "
+                  "values (" + id + ", " + e + ", 'Categoria " + id + "', 'Categoria " + id + "', '" + id + "')");
+      }
+      for (int c = 1; c <= 3; ++c) {
+        const std::string id = std::to_string(empresa * 100 + c);
+        q.ExecSQL("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (" + id + ", " +
+                  e + ", 'C', 'Conta " + id + "')");
+      }
+    }
     q.ExecSQL(faixa(1, 1, 50000, produtos));
     q.ExecSQL(faixa(2, 100001, 101000, produtos));
     // Receivables due over two years around today; every 10th received, every 37th renegotiated,
@@ -270,44 +311,89 @@ BENCHMARK(BM_ProdutosNua)->Unit(benchmark::kMillisecond);
 
 QString Empresa(int64_t n) { return QString::number(n); }
 
-void AbrirVendas(int64_t empresa, size_t& mostrados) {
-  const auto c = ConsultaVendas(empresa == 1 ? "1" : "2");
-  mostrados = backoffice::BuscarVendas(*B().ctx, c).size();
-  benchmark::DoNotOptimize(backoffice::BuscarTotalizadoresVendas(*B().ctx, c));
+// What every list's opening starts besides its page: the pending-upload check of the open company
+// (in the program on a worker and its own connection; here on the reading connection), no sale in
+// progress. A failing statement stops the benchmark: it would measure nothing.
+void VerificarPendencias(int64_t empresa) {
+  const auto falha = [](const std::exception& e, const std::string& tag) {
+    std::fprintf(stderr, "pending-upload check %s: %s\n", tag.c_str(), e.what());
+    std::abort();
+  };
+  benchmark::DoNotOptimize(sync::BuscarPendenciasEnvio(B().leitura, empresa, nullptr, falha));
+  benchmark::DoNotOptimize(sync::ExistemErrosEnvio(B().leitura, empresa, falha));
 }
 
-void AbrirProdutos(int64_t empresa, size_t& mostrados) {
-  backoffice::TConsultaProdutos c;
-  c.EmpresaIdpk = Empresa(empresa);
-  const auto abertura = backoffice::AbrirProdutos(*B().ctx, c);
-  mostrados = abertura.Linhas.size();
-  benchmark::DoNotOptimize(abertura.Tipos);
-}
+// The parts of an opening, each measured apart in the rows it reads: the page with its totals, the
+// filter panel's boxes (made with the screen) and the pending-upload check.
+struct PartesAbertura {
+  std::function<size_t(int64_t)> pagina;  // returns the rows shown
+  std::function<void(int64_t)> caixas;
+};
 
-void AbrirClientes(int64_t empresa, size_t& mostrados) {
-  backoffice::TConsultaClientes c;
-  c.EmpresaIdpk = Empresa(empresa);
-  c.UsuarioIdpk = "7";
-  mostrados = backoffice::BuscarClientes(*B().ctx, c).size();
-}
+const PartesAbertura kVendas = {
+    [](int64_t empresa) {
+      const auto c = ConsultaVendas(empresa == 1 ? "1" : "2");
+      const size_t n = backoffice::BuscarVendas(*B().ctx, c).size();
+      benchmark::DoNotOptimize(backoffice::BuscarTotalizadoresVendas(*B().ctx, c));
+      return n;
+    },
+    [](int64_t empresa) { benchmark::DoNotOptimize(backoffice::VendedoresEmpresa(*B().ctx, Empresa(empresa))); }};
+
+const PartesAbertura kProdutos = {
+    [](int64_t empresa) {
+      backoffice::TConsultaProdutos c;
+      c.EmpresaIdpk = Empresa(empresa);
+      const auto abertura = backoffice::AbrirProdutos(*B().ctx, c);
+      benchmark::DoNotOptimize(abertura.Tipos);
+      return abertura.Linhas.size();
+    },
+    [](int64_t empresa) { benchmark::DoNotOptimize(backoffice::CategoriasProdutos(*B().ctx, Empresa(empresa))); }};
+
+// The customers' panel reads its city box when it first opens, not with the screen.
+const PartesAbertura kClientes = {
+    [](int64_t empresa) {
+      backoffice::TConsultaClientes c;
+      c.EmpresaIdpk = Empresa(empresa);
+      c.UsuarioIdpk = "7";
+      return backoffice::BuscarClientes(*B().ctx, c).size();
+    },
+    [](int64_t) {}};
 
 // The receivables list opens as a screen does the first time in a run: the marks an earlier run left
 // are cleared, the five boxes, the first page and the marks shown.
-void AbrirContasReceber(int64_t empresa, size_t& mostrados) {
-  backoffice::TConsultaContasReceber c;
-  c.EmpresaIdpk = Empresa(empresa);
-  c.Hoje = kHoje;
-  mostrados = backoffice::AbrirContasReceber(*B().ctx, c, 30, true).Linhas.size();
-}
+const PartesAbertura kContasReceber = {
+    [](int64_t empresa) {
+      backoffice::TConsultaContasReceber c;
+      c.EmpresaIdpk = Empresa(empresa);
+      c.Hoje = kHoje;
+      return backoffice::AbrirContasReceber(*B().ctx, c, 30, true).Linhas.size();
+    },
+    [](int64_t empresa) { benchmark::DoNotOptimize(backoffice::ContasFinanceirasEmpresa(*B().ctx, Empresa(empresa))); }};
 
-void AbrirNfce(int64_t empresa, size_t& mostrados) {
-  nfce::TListagemNfce l(*B().ctx, {Empresa(empresa), "7", false});
-  nfce::TFiltroNfce f;
-  f.PeriodoPadrao(kHoje);
-  const auto a = l.AbrirNfce(f, 0, nfce::kPaginaNfce, "", true);
-  mostrados = a.Pagina.size();
-  benchmark::DoNotOptimize(a.Totais);
+const PartesAbertura kNfce = {
+    [](int64_t empresa) {
+      nfce::TListagemNfce l(*B().ctx, {Empresa(empresa), "7", false});
+      nfce::TFiltroNfce f;
+      f.PeriodoPadrao(kHoje);
+      const auto a = l.AbrirNfce(f, 0, nfce::kPaginaNfce, "", true);
+      benchmark::DoNotOptimize(a.Totais);
+      return a.Pagina.size();
+    },
+    [](int64_t empresa) { benchmark::DoNotOptimize(nfce::TListagemNfce(*B().ctx, {Empresa(empresa), "7", false}).Vendedores()); }};
+
+// A list's whole opening, as the screen's entry runs it: the panel with its boxes, the pending check
+// and the first page with its totals.
+template <const PartesAbertura& P>
+void AbrirLista(int64_t empresa, size_t& mostrados) {
+  P.caixas(empresa);
+  VerificarPendencias(empresa);
+  mostrados = P.pagina(empresa);
 }
+const auto AbrirVendas = &AbrirLista<kVendas>;
+const auto AbrirProdutos = &AbrirLista<kProdutos>;
+const auto AbrirClientes = &AbrirLista<kClientes>;
+const auto AbrirContasReceber = &AbrirLista<kContasReceber>;
+const auto AbrirNfce = &AbrirLista<kNfce>;
 
 using Abertura = void (*)(int64_t, size_t&);
 
@@ -317,11 +403,11 @@ void Abrir(benchmark::State& state, Abertura abrir) {
   for (auto _ : state) abrir(state.range(0), mostrados);
   if (mostrados != 30) state.SkipWithError("página incompleta");
 }
-BENCHMARK_CAPTURE(Abrir, Vendas, &AbrirVendas)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Abrir, Produtos, &AbrirProdutos)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Abrir, Clientes, &AbrirClientes)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Abrir, ContasReceber, &AbrirContasReceber)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Abrir, Nfce, &AbrirNfce)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Abrir, Vendas, AbrirVendas)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Abrir, Produtos, AbrirProdutos)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Abrir, Clientes, AbrirClientes)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Abrir, ContasReceber, AbrirContasReceber)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Abrir, Nfce, AbrirNfce)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 const std::string kMesNfce = "nof_data_emissao between date '" + kHoje.addMonths(-1).toString(Qt::ISODate).toStdString() +
                              "' and date '" + kHoje.toString(Qt::ISODate).toStdString() + "'";
@@ -341,12 +427,15 @@ const std::string kNuaProdutos =
     "pru.pru_idpk = pro.pro_produto_unidade_idpk left join produto_foto prf on prf.prf_produto_idpk = pro.pro_idpk and "
     "prf.prf_foto_principal = 1";
 // The customers' page walks their kept order (the list's default: waiting for upload first, then by
-// name) and takes each row's customer and person.
+// name),
+// takes each row's customer and person, and the city of his principal address, as the list shows it.
 const std::string kNuaClientes =
     "select first 30 clo.clo_cliente_idpk, cli.sincronizacao, pes.pes_nome_razaosocial, pes.pes_nome_fantasia, "
-    "pes.pes_cnpj_cpf from cliente_ordem clo left join "
-    "cliente cli on cli.cli_idpk = clo.clo_cliente_idpk left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk where "
-    "clo.clo_empresa_idpk = 1 order by clo.clo_empresa_idpk, clo.clo_sincronizacao_ordem, clo.clo_nome, clo.clo_cliente_idpk";
+    "pes.pes_cnpj_cpf, cid.cid_cidade, cid.cid_uf from cliente_ordem clo left join "
+    "cliente cli on cli.cli_idpk = clo.clo_cliente_idpk left join pessoa pes on pes.pes_idpk = cli.cli_pessoa_idpk left join "
+    "endereco ende on ende.end_pessoa_idpk = cli.cli_pessoa_idpk and ende.end_principal = 1 left join cidade cid on "
+    "cid.cid_idpk = ende.end_cidade_idpk where clo.clo_empresa_idpk = 1 order by clo.clo_empresa_idpk, "
+    "clo.clo_sincronizacao_ordem, clo.clo_nome, clo.clo_cliente_idpk";
 // The receivables' page shows each one's amount due today, worked out from its paid amounts, fine,
 // interest and days of grace: the bare page reads those columns too.
 const std::string kNuaContasReceberSo =
@@ -395,64 +484,60 @@ double RegistrosEscritos(db::Connection& c) {
   return q.Fields(0).AsFloat();
 }
 
-double Contar(const std::string& sql) {
-  db::Query q(B().leitura);
-  q.Open(sql);
-  return q.Fields(0).AsFloat();
+// Rows both connections read while `f` runs, once it has run a first time (its statements prepared)
+// and without what the count itself reads.
+double LidosPor(const std::function<void()>& f) {
+  f();
+  const auto lidos = [] { return RegistrosLidos(B().leitura) + RegistrosLidos(B().escrita); };
+  const double a = lidos();
+  const double vazio = lidos() - a;
+  const double antes = lidos();
+  f();
+  return lidos() - antes - vazio;
 }
 
-// The rows each opening reads (both connections, once its statements are prepared), beside its aim:
-// at most 3 per row shown plus what its totals need; and the rows it writes (none).
+// The rows each opening reads at 1,000 (company 2) and at the large size (company 1), whole and by
+// part (page with its totals, the filter panel's boxes, the pending-upload check), beside the aim:
+// fixed rows, the large opening reading at most 1.5 times the small one's; and the rows it writes
+// (none). Also, for information, the customers' panel at its first opening (the city box).
 void ImprimirLidos() {
   struct Lista {
     const char* nome;
+    const PartesAbertura* partes;
     Abertura abrir;
-    std::function<double(int)> totais;  // the rows its totals need, by company
   };
-  const auto mes = [](const char* tabela, const char* empresa, const char* data) {
-    return [=](int e) {
-      return Contar(std::string("select count(*) from ") + tabela + " where " + empresa + " = " + std::to_string(e) + " and " +
-                    data + " between date '" + kHoje.addMonths(-1).toString(Qt::ISODate).toStdString() + "' and date '" +
-                    kHoje.toString(Qt::ISODate).toStdString() + "'");
-    };
-  };
-  const Lista listas[] = {
-      {"Vendas", &AbrirVendas, mes("venda_total_dia", "vtd_empresa_idpk", "vtd_data")},
-      {"Produtos", &AbrirProdutos,
-       [](int e) { return Contar("select count(*) from produto_contagem where pct_empresa_idpk = " + std::to_string(e)); }},
-      {"Clientes", &AbrirClientes, [](int) { return 0.0; }},
-      // The kept figures the boxes split at today: the company's whole and the months after this one,
-      // and this month's days from today on.
-      {"ContasReceber", &AbrirContasReceber,
-       [](int e) {
-         const std::string hoje = kHoje.toString(Qt::ISODate).toStdString();
-         const std::string seguinte = QDate(kHoje.year(), kHoje.month(), 1).addMonths(1).toString(Qt::ISODate).toStdString();
-         return Contar("select count(*) from financeiro_movimento_total_mes where fmm_empresa_idpk = " + std::to_string(e) +
-                       " and (fmm_mes is null or fmm_mes >= date '" + seguinte + "')") +
-                Contar("select count(*) from financeiro_movimento_total where fmt_empresa_idpk = " + std::to_string(e) +
-                       " and fmt_vencimento >= date '" + hoje + "' and fmt_vencimento < date '" + seguinte + "'");
-       }},
-      {"Nfce", &AbrirNfce, mes("nfce_total_dia", "ntd_empresa_idpk", "ntd_data")},
-  };
-  std::printf("\nRows read by each list's opening (aim: at most 3 per row shown plus what its totals need)\n");
-  for (const Lista& l : listas)
-    for (int empresa : {1, 2}) {
-      size_t mostrados = 0;
-      l.abrir(empresa, mostrados);  // statements prepared, pages cached as after a first opening
-      const double vazio = RegistrosLidos(B().leitura) + RegistrosLidos(B().escrita);
-      const double vazio2 = RegistrosLidos(B().leitura) + RegistrosLidos(B().escrita) - vazio;
+  const Lista listas[] = {{"Vendas", &kVendas, AbrirVendas},
+                          {"Produtos", &kProdutos, AbrirProdutos},
+                          {"Clientes", &kClientes, AbrirClientes},
+                          {"ContasReceber", &kContasReceber, AbrirContasReceber},
+                          {"Nfce", &kNfce, AbrirNfce}};
+  std::printf("\nRows read by each list's opening: the panel's boxes, the pending-upload check and the first page with "
+              "its totals (aim: fixed rows, large / 1,000 at most 1.5; nothing written)\n");
+  for (const Lista& l : listas) {
+    double total[2] = {0, 0};
+    size_t mostrados[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      const int empresa = k == 0 ? 2 : 1;
       const double escritosAntes = RegistrosEscritos(B().escrita);
-      const double antes = RegistrosLidos(B().leitura) + RegistrosLidos(B().escrita);
-      l.abrir(empresa, mostrados);
-      const double lidos = RegistrosLidos(B().leitura) + RegistrosLidos(B().escrita) - antes - vazio2;
+      total[k] = LidosPor([&] { l.abrir(empresa, mostrados[k]); });
+      const double pagina = LidosPor([&] { benchmark::DoNotOptimize(l.partes->pagina(empresa)); });
+      const double caixas = LidosPor([&] { l.partes->caixas(empresa); });
+      const double pendencias = LidosPor([&] { VerificarPendencias(empresa); });
       const double escritos = RegistrosEscritos(B().escrita) - escritosAntes;
-      const double totais = l.totais(empresa);
-      const double meta = 3.0 * static_cast<double>(mostrados) + totais;
-      std::printf("  %-14s company %d: %3zu shown, %7.0f read = %7.1f per shown (aim: at most %.0f = 3 x %zu + %.0f for "
-                  "the totals) %s; %.0f written (aim: 0) %s\n",
-                  l.nome, empresa, mostrados, lidos, mostrados ? lidos / static_cast<double>(mostrados) : 0.0, meta,
-                  mostrados, totais, lidos <= meta ? "ok" : "OVER", escritos, escritos == 0 ? "ok" : "OVER");
+      std::printf("  %-14s %-6s %3zu shown, %6.0f read (page and totals %.0f, boxes %.0f, pending check %.0f); "
+                  "%.0f written (aim: 0) %s\n",
+                  l.nome, k == 0 ? "1,000" : "large", mostrados[k], total[k], pagina, caixas, pendencias, escritos,
+                  escritos == 0 ? "ok" : "OVER");
     }
+    const double razao = total[0] > 0 ? total[1] / total[0] : 0;
+    std::printf("  %-14s large / 1,000 = %.2f (aim: at most 1.50) %s\n", l.nome, razao, razao <= 1.5 ? "ok" : "OVER");
+  }
+  for (int empresa : {2, 1}) {
+    std::vector<std::pair<QString, QString>> cidades;
+    const double n = LidosPor([&] { cidades = backoffice::CidadesClientes(*B().ctx, Empresa(empresa)); });
+    std::printf("  %-14s %-6s the panel's first opening (the city box, %zu cities): %.0f read, for information\n",
+                "Clientes", empresa == 2 ? "1,000" : "large", cidades.size(), n);
+  }
   std::printf("\n");
 }
 
@@ -466,18 +551,19 @@ void ImprimirRazoesAbertura() {
   struct Lista {
     const char* nome;
     Abertura abrir;
+    const PartesAbertura* partes;
     const std::string* nua;
     // A narrower page printed beside, for information, and what it leaves out.
     const std::string* so = nullptr;
     const char* sem = nullptr;
   };
   const Lista listas[] = {
-      {"Vendas", &AbrirVendas, nullptr},
-      {"Produtos", &AbrirProdutos, &kNuaProdutos, &kNuaProdutosSo, "the rows of the unit, stock and photo"},
-      {"Clientes", &AbrirClientes, &kNuaClientes},
-      {"ContasReceber", &AbrirContasReceber, &kNuaContasReceber, &kNuaContasReceberSo,
+      {"Vendas", AbrirVendas, &kVendas, nullptr},
+      {"Produtos", AbrirProdutos, &kProdutos, &kNuaProdutos, &kNuaProdutosSo, "the rows of the unit, stock and photo"},
+      {"Clientes", AbrirClientes, &kClientes, &kNuaClientes},
+      {"ContasReceber", AbrirContasReceber, &kContasReceber, &kNuaContasReceber, &kNuaContasReceberSo,
        "the columns the amount due is worked out from"},
-      {"Nfce", &AbrirNfce, &kNuaNfce, &kNuaNfceSo, "the kind and the upload error"}};
+      {"Nfce", AbrirNfce, &kNfce, &kNuaNfce, &kNuaNfceSo, "the kind and the upload error"}};
   constexpr int kLote = 8, kMinRodadas = 15, kMaxRodadas = 60;
   std::printf("Openings against their bare page and the large against the small (fastest of interleaved batches of "
               "%d; medians for information)\n", kLote);
@@ -493,7 +579,8 @@ void ImprimirRazoesAbertura() {
         },
         [&] {
           benchmark::DoNotOptimize(l.nua ? B().Pagina(*l.nua) : B().Linhas(kPaginaVendasNua));
-        }};
+        },
+        [&] { benchmark::DoNotOptimize(l.partes->pagina(1)); }};
     if (l.so) passos.push_back([&] { benchmark::DoNotOptimize(B().Pagina(*l.so)); });
     const size_t k = passos.size();
     std::vector<std::vector<double>> tempos(k);
@@ -509,15 +596,18 @@ void ImprimirRazoesAbertura() {
         tempos[i].push_back(t.nsecsElapsed() / 1e6 / kLote);
       }
     const auto minimo = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-    const double g = minimo(tempos[0]), p = minimo(tempos[1]), n = minimo(tempos[2]);
+    const double g = minimo(tempos[0]), p = minimo(tempos[1]), n = minimo(tempos[2]), pg = minimo(tempos[3]);
     const auto veredito = [](double razao) { return razao <= 1.5 ? "ok" : "OVER"; };
-    std::printf("  %-14s %.3f ms large, %.3f ms small, %.3f ms bare page (%zu rounds): large / bare = %.2f (aim: at most "
-                "1.50) %s, large / small = %.2f (aim: at most 1.50) %s; medians: %.2f, %.2f\n",
-                l.nome, g, p, n, tempos[0].size(), g / n, veredito(g / n), g / p, veredito(g / p),
-                bench::Mediana(tempos[0]) / bench::Mediana(tempos[2]), bench::Mediana(tempos[0]) / bench::Mediana(tempos[1]));
+    // The page with its totals against the bare page (what the list adds to its rows), and the whole
+    // opening (boxes and pending check included) of the large company against the small one's.
+    std::printf("  %-14s %.3f ms large opening (page and totals %.3f ms), %.3f ms small, %.3f ms bare page (%zu rounds): "
+                "page / bare = %.2f (aim: at most 1.50) %s, large / small = %.2f (aim: at most 1.50) %s; medians: %.2f, "
+                "%.2f\n",
+                l.nome, g, pg, p, n, tempos[0].size(), pg / n, veredito(pg / n), g / p, veredito(g / p),
+                bench::Mediana(tempos[3]) / bench::Mediana(tempos[2]), bench::Mediana(tempos[0]) / bench::Mediana(tempos[1]));
     if (l.so)
       std::printf("  %-14s against a bare page without %s (%.3f ms): %.2f, for information\n", "", l.sem,
-                  minimo(tempos[3]), g / minimo(tempos[3]));
+                  minimo(tempos[4]), pg / minimo(tempos[4]));
   }
   std::printf("\n");
 }

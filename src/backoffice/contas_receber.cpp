@@ -529,4 +529,13 @@ TDetalheContaReceber DetalharContaReceber(sale::ContextoVenda& ctx, const QStrin
   return r;
 }
 
+std::vector<std::pair<QString, QString>> ContasFinanceirasEmpresa(sale::ContextoVenda& ctx, const QString& empresa) {
+  auto q = ctx.Ler("select fco_idpk, fco_descricao from financeiro_conta where (fco_empresa_idpk = :empresa) order by "
+                   "fco_descricao",
+                   {{"empresa", sale::IdOuNulo(empresa)}});
+  std::vector<std::pair<QString, QString>> r;
+  for (q->First(); !q->Eof(); q->Next()) r.emplace_back(sale::Texto(*q, "fco_idpk"), sale::Texto(*q, "fco_descricao"));
+  return r;
+}
+
 }  // namespace kv::backoffice

@@ -103,6 +103,8 @@ TAberturaContasReceber AbrirContasReceber(sale::ContextoVenda& ctx, const TConsu
 
 // Marks or unmarks a row of the open company. Raises with the toast when the row cannot be marked.
 void MarcarContaReceber(sale::ContextoVenda& ctx, const QString& idpk, bool marcar);
+// The company's financial accounts for the filter panel's box: (id, description), by description.
+std::vector<std::pair<QString, QString>> ContasFinanceirasEmpresa(sale::ContextoVenda& ctx, const QString& empresa);
 // Clears the open company's marks; writes nothing when none is marked.
 void LimparContasReceberSelecionadas(sale::ContextoVenda& ctx);
 // The open company's marked rows: id and tag.

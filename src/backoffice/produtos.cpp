@@ -311,4 +311,14 @@ TAberturaProdutos AbrirProdutos(sale::ContextoVenda& ctx, const TConsultaProduto
   return r;
 }
 
+std::vector<TCategoriaProduto> CategoriasProdutos(sale::ContextoVenda& ctx, const QString& empresa) {
+  auto q = ctx.Ler("select prc_idpk, prc_caminho, prc_sequencia from produto_categoria where (prc_empresa_idpk = :empresa) "
+                   "order by prc_sequencia, prc_idpk",
+                   {{"empresa", sale::IdOuNulo(empresa)}});
+  std::vector<TCategoriaProduto> r;
+  for (q->First(); !q->Eof(); q->Next())
+    r.push_back({sale::Texto(*q, "prc_idpk").trimmed(), sale::Texto(*q, "prc_caminho"), sale::Texto(*q, "prc_sequencia")});
+  return r;
+}
+
 }  // namespace kv::backoffice

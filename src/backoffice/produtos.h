@@ -70,4 +70,10 @@ struct TAberturaProdutos {
 };
 TAberturaProdutos AbrirProdutos(sale::ContextoVenda& ctx, const TConsultaProdutos& c);
 
+// The company's product categories for the filter panel's box, in their sequence.
+struct TCategoriaProduto {
+  QString Idpk, Caminho, Sequencia;
+};
+std::vector<TCategoriaProduto> CategoriasProdutos(sale::ContextoVenda& ctx, const QString& empresa);
+
 }  // namespace kv::backoffice

@@ -318,4 +318,14 @@ QString VendaPorNumero(sale::ContextoVenda& ctx, const QString& empresa, const Q
   return q->IsEmpty() ? QString() : QString::fromStdString(q->FieldByName("ven_idpk").AsString()).trimmed();
 }
 
+std::vector<std::pair<QString, QString>> VendedoresEmpresa(sale::ContextoVenda& ctx, const QString& empresa) {
+  auto q = ctx.Ler(
+      "select usu_idpk, usu_nome from usuario left outer join usuario_empresa on use_usuario_idpk = usu_idpk "
+      "where (use_empresa_idpk = :empresa) order by usu_nome, usu_idpk",
+      {{"empresa", sale::IdOuNulo(empresa)}});
+  std::vector<std::pair<QString, QString>> r;
+  for (q->First(); !q->Eof(); q->Next()) r.emplace_back(sale::Texto(*q, "usu_idpk").trimmed(), sale::Texto(*q, "usu_nome"));
+  return r;
+}
+
 }  // namespace kv::backoffice

@@ -66,6 +66,8 @@ struct TDadosVenda {
 };
 
 std::vector<TDadosVenda> BuscarVendas(sale::ContextoVenda& ctx, const TConsultaVendas& c);
+// The open company's users for the seller boxes of the lists' filter panels: (id, name), by name.
+std::vector<std::pair<QString, QString>> VendedoresEmpresa(sale::ContextoVenda& ctx, const QString& empresa);
 
 struct TTotalizadorVenda {
   QString Status;  // "Total", "Prevista", "Cancelada", "Finalizada"

@@ -29,11 +29,16 @@
 #include <QDateTime>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace kv::db {
+class Connection;
+}
 
 namespace kv::sync {
 
@@ -44,6 +49,18 @@ struct TPendenciaEnvio {
   std::string table;
   int count = 0;
 };
+
+// A statement of the pending-upload checks that failed, with the tag it logs under.
+using TFalhaPendencia = std::function<void(const std::exception& e, const std::string& tag)>;
+
+// The pending-upload checks of company `empresa` on connection `c` (its caller holds it): the table
+// families with rows waiting, in the sending order, the sale in progress (`vendaAberta`, when given)
+// left out; and whether rows wait with a server message. Each family is one or two existence tests
+// through an index from its waiting rows, so what a check reads does not grow with the uploaded
+// history. A failing statement goes to `falha` and counts as nothing waiting.
+std::vector<TPendenciaEnvio> BuscarPendenciasEnvio(db::Connection& c, long long empresa, const long long* vendaAberta,
+                                                   const TFalhaPendencia& falha);
+bool ExistemErrosEnvio(db::Connection& c, long long empresa, const TFalhaPendencia& falha);
 
 class TSincronizacaoService {
  public:

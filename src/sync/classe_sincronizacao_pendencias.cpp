@@ -58,6 +58,24 @@ const TVerificacao kPendencias[] = {
      "VerificarPendenciasEnvio\\Personalizacao"},
 };
 
+// A sale of the company waiting for upload, or a sale of the company whose NFC-e waits, the sale in
+// progress (:v) left out. Two existence tests, each through an index from the waiting rows: one
+// statement joining every sale to its NFC-e with an OR of both flags read every sale and NFC-e of
+// the device whatever waited. The NFC-e names its sale by the sale's id as text; the sale is found
+// by its key from that text (only when it is a number, so no other origin's text fails the cast) and
+// the text is compared again as it was.
+std::string VendaPendente(bool comVenda) {
+  return std::string("select first 1 1 from venda where (sincronizacao = 1) and ven_empresa_idpk = :e") +
+         (comVenda ? " and ven_idpk <> :v" : "");
+}
+std::string NfceDeVendaPendente(bool comVenda) {
+  return std::string(
+             "select first 1 1 from nfce nof where (nof.sincronizacao = 1) and exists (select 1 from venda ven where "
+             "ven.ven_idpk = iif(nof.nof_origem_id similar to '\\-?[0-9]{1,18} *' escape '\\', "
+             "cast(trim(nof.nof_origem_id) as bigint), null) and nof.nof_origem_id = cast(ven.ven_idpk as varchar(20)) and ven.ven_empresa_idpk + 0 = :e") +
+         (comVenda ? " and ven.ven_idpk <> :v)" : ")");
+}
+
 // Rows waiting with a server message (any non-null text, the empty one included).
 const TVerificacao kErros[] = {
     {"cliente", "select first 1 1 from cliente where (sincronizacao = 1) and (erro_sincronizacao is not null) and cli_empresa_idpk = :e",
@@ -100,9 +118,9 @@ db::Connection& Verificacao(std::unique_lock<std::recursive_mutex>& lock) {
   return c;
 }
 
-// True when the statement finds a row; a failing statement is logged and finds nothing.
+// True when the statement finds a row; a failing statement goes to `falha` and finds nothing.
 bool Encontra(db::Query& q, const std::string& sql, const std::string& tag,
-              const std::vector<std::pair<std::string, db::Value>>& params) {
+              const std::vector<std::pair<std::string, db::Value>>& params, const TFalhaPendencia& falha) {
   try {
     q.Close();
     q.SetSQL(sql);
@@ -110,9 +128,13 @@ bool Encontra(db::Query& q, const std::string& sql, const std::string& tag,
     q.Open();
     return !q.Eof();
   } catch (const std::exception& e) {
-    core::DM().RegistrarExcecao(e, tag, "classe.sincronizacao");
+    if (falha) falha(e, tag);
     return false;
   }
+}
+
+void RegistrarFalha(const std::exception& e, const std::string& tag) {
+  core::DM().RegistrarExcecao(e, tag, "classe.sincronizacao");
 }
 
 std::string EmpresaAberta() {
@@ -122,6 +144,33 @@ std::string EmpresaAberta() {
 }
 
 }  // namespace
+
+std::vector<TPendenciaEnvio> BuscarPendenciasEnvio(db::Connection& c, long long empresa, const long long* vendaAberta,
+                                                   const TFalhaPendencia& falha) {
+  std::vector<TPendenciaEnvio> lista;
+  db::Query q(c);
+  const bool comVenda = vendaAberta != nullptr;
+  for (const auto& v : kPendencias) {
+    bool encontrou = false;
+    if (v.sql) {
+      encontrou = Encontra(q, v.sql, v.tag, {{"e", empresa}}, falha);
+    } else {
+      std::vector<std::pair<std::string, db::Value>> params = {{"e", empresa}};
+      if (comVenda) params.push_back({"v", *vendaAberta});
+      encontrou = Encontra(q, VendaPendente(comVenda), v.tag, params, falha) ||
+                  Encontra(q, NfceDeVendaPendente(comVenda), v.tag, params, falha);
+    }
+    if (encontrou) lista.push_back({v.tabela, 1});
+  }
+  return lista;
+}
+
+bool ExistemErrosEnvio(db::Connection& c, long long empresa, const TFalhaPendencia& falha) {
+  db::Query q(c);
+  for (const auto& v : kErros)
+    if (Encontra(q, v.sql, v.tag, {{"e", empresa}}, falha)) return true;
+  return false;
+}
 
 std::vector<TPendenciaEnvio> TSincronizacaoService::PendenciasEnvio() const {
   std::lock_guard lock(FPendenciasMutex);
@@ -145,22 +194,7 @@ void TSincronizacaoService::VerificarPendenciasEnvio() {
   std::vector<TPendenciaEnvio> lista;
   {
     std::unique_lock<std::recursive_mutex> lock;
-    db::Query q(Verificacao(lock));
-    for (const auto& v : kPendencias) {
-      std::string sql = v.sql ? v.sql : "";
-      std::vector<std::pair<std::string, db::Value>> params = {{"e", idEmpresa}};
-      if (!v.sql) {
-        sql =
-            "SELECT FIRST 1 1 FROM venda ven LEFT JOIN nfce nof ON nof.nof_origem_id = CAST(ven.ven_idpk AS VARCHAR(20)) "
-            "WHERE (ven.sincronizacao = 1 OR nof.sincronizacao = 1) ";
-        if (comVenda) {
-          sql += "AND ven.ven_idpk <> :v ";
-          params.push_back({"v", vendaAberta});
-        }
-        sql += "AND ven.ven_empresa_idpk = :e";
-      }
-      if (Encontra(q, sql, v.tag, params)) lista.push_back({v.tabela, 1});
-    }
+    lista = BuscarPendenciasEnvio(Verificacao(lock), idEmpresa, comVenda ? &vendaAberta : nullptr, RegistrarFalha);
   }
   const bool pendente = !lista.empty();
   {
@@ -179,12 +213,7 @@ void TSincronizacaoService::VerificarPendenciasEnvioComErro() {
   bool erros = false;
   {
     std::unique_lock<std::recursive_mutex> lock;
-    db::Query q(Verificacao(lock));
-    for (const auto& v : kErros)
-      if (Encontra(q, v.sql, v.tag, {{"e", idEmpresa}})) {
-        erros = true;
-        break;
-      }
+    erros = ExistemErrosEnvio(Verificacao(lock), idEmpresa, RegistrarFalha);
   }
   ChamarUI(SincronizacaoUI().ErrosEnvio, erros);
 }

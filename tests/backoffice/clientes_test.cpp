@@ -5,11 +5,13 @@
 // every kind of change, and what they read as the list grows.
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <iostream>
 
 #include "backoffice/clientes.h"
 #include "backoffice/screens/frm_cliente.h"
+#include "core/data_folder.h"
 #include "core/db/update_db.h"
 #include "sale_fixture.h"
 
@@ -318,6 +320,70 @@ TEST_F(ClientesTest, TheOpeningPageReadsAboutTheRowsItShowsWhateverTheCustomers)
       }
     }
   }
+}
+
+// The screen's opening (its filter panel made, the saved filter read, the first page listed) reads
+// about the rows it shows at 1,000 and at 20,000 customers: the panel's city box is filled when the
+// panel first opens, not at each opening. A saved city stays in force meanwhile (its chip and the
+// list narrowed by it), and the opened panel shows it among the company's cities.
+TEST_F(ClientesTest, TheScreensOpeningLeavesTheCitiesToThePanel) {
+  CriarIndices({"cliente", "cliente_ordem", "pessoa", "endereco", "cidade", "cliente_usuario"});
+  Desconectar();
+  Conectar();
+  QFile::remove(QString::fromStdString(kv::core::DataFolder()) + "/TFrmFiltroCliente.json");
+  TAmbienteClientes amb;
+  amb.Contexto = ctx.get();
+  const auto abrir = [&](TFrmCliente& tela) {
+    tela.FrameEnter();
+    EXPECT_EQ(tela.Cards().size(), 30u);
+    tela.FrameExit();
+  };
+  int feitos = 10;
+  double lidosEmMil = 0;
+  for (int tamanho : {1000, 20000}) {
+    SCOPED_TRACE(std::to_string(tamanho) + " customers");
+    Exec("execute block as declare i int = " + std::to_string(feitos) + "; begin while (i < " + std::to_string(tamanho) +
+         ") do begin insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (:i, 1, 'Cliente ' || "
+         "lpad(:i, 6, '0')); insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk, sincronizacao) values "
+         "(:i, 1, :i, 0); insert into endereco (end_idpk, end_empresa_idpk, end_pessoa_idpk, end_logradouro, "
+         "end_cidade_idpk, end_principal) values (:i + 1000000, 1, :i, 'Rua', 1 + mod(:i, 3), 1); i = i + 1; end end");
+    feitos = tamanho;
+    RecalcularEstatisticas({"cliente", "cliente_ordem", "pessoa", "endereco"});
+    TFrmCliente tela(amb);
+    tela.resize(1200, 700);
+    const double lidos = LidosPor(*ctx->Leitura, [&] { abrir(tela); });
+    // Five rows a customer shown (as the page alone) and the few the engine reads for any statement.
+    EXPECT_LE(lidos, 5.0 * 30 + 20);
+    if (tamanho == 1000) lidosEmMil = lidos;
+    else EXPECT_LE(lidos, 1.5 * lidosEmMil);
+    std::cout << "[ " << tamanho << " customers: the screen's opening read " << lidos << " rows ]" << std::endl;
+  }
+  TFrmCliente tela(amb);
+  tela.resize(1200, 700);
+  tela.FrameEnter();
+  EXPECT_FALSE(tela.Filtro()->CidadesCarregadas());
+  EXPECT_EQ(tela.Filtro()->cbbCidade->count(), 1);
+  tela.BotaoFiltro()->click();
+  ASSERT_TRUE(tela.Filtro()->CidadesCarregadas());
+  QStringList cidades;
+  for (int i = 0; i < tela.Filtro()->cbbCidade->count(); ++i) cidades << tela.Filtro()->cbbCidade->itemText(i);
+  EXPECT_EQ(cidades, (QStringList{"Sem Cidade", "Campinas - SP", "Sao Paulo - MG", QStringLiteral("São Paulo - SP")}));
+  tela.Filtro()->cbbCidade->setCurrentIndex(1);
+  tela.Filtro()->btnSalvarFiltroTap();
+  tela.FrameExit();
+  // Opened again (the panel made anew): the saved city filters the list before the box is read.
+  tela.FrameEnter();
+  EXPECT_FALSE(tela.Filtro()->CidadesCarregadas());
+  EXPECT_EQ(tela.Chips().value(0), "Cidade: Campinas - SP");
+  ASSERT_FALSE(tela.Cards().empty());
+  for (const auto* c : tela.Cards()) EXPECT_EQ(c->Dados.Cidade, "Campinas");
+  tela.BotaoFiltro()->click();
+  EXPECT_EQ(tela.Filtro()->cbbCidade->count(), 4);
+  EXPECT_EQ(tela.Filtro()->cbbCidade->currentText(), "Campinas - SP");
+  tela.Filtro()->btnCancelarTap();
+  EXPECT_EQ(tela.Filtro()->Filtro().CidadeNome, "Campinas");
+  tela.FrameExit();
+  QFile::remove(QString::fromStdString(kv::core::DataFolder()) + "/TFrmFiltroCliente.json");
 }
 
 }  // namespace

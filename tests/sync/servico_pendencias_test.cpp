@@ -2,7 +2,10 @@
 // the error button.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "core/classe_usuario.h"
+#include "core/db/query.h"
 #include "core/dm.h"
 #include "sync/classe_sincronizacao.h"
 #include "sync/servico_fixture.h"
@@ -73,6 +76,71 @@ TEST_F(Pendencias, TheSaleInProgressIsLeftOutAndAPendingNfceCountsForItsSale) {
   Exec("update venda set sincronizacao = 0");
   Inserir("nfce", {{"nof_idpk", 10}, {"nof_empresa_idpk", 1}, {"sincronizacao", 1}, {"nof_origem_id", "-5"}});
   EXPECT_EQ(Tabelas(), std::vector<std::string>{"venda/nfce"});
+}
+
+// What the check reads in a shop whose history is all uploaded (the normal state), at 1,000 and at
+// 30,000 sales each with its NFC-e: each family an existence test through an index from its waiting
+// rows, so the few rows it reads do not grow with the history; the answers stay those of the small
+// shop (the sale in progress alone waits), and an NFC-e waiting for an uploaded sale is still found.
+TEST_F(Pendencias, TheCheckReadsAFewRowsWhateverTheHistory) {
+  auto& verificacao = core::DM().conexaoVerificacao;
+  const auto lidos = [&] {
+    std::unique_lock lock(verificacao.Lock());
+    if (!verificacao.Connected()) verificacao.Connect();
+    db::Query q(verificacao);
+    q.Open("select r.mon$record_seq_reads + r.mon$record_idx_reads from mon$attachments a join mon$record_stats r "
+           "on r.mon$stat_id = a.mon$stat_id where a.mon$attachment_id = current_connection");
+    return q.Fields(0).AsFloat();
+  };
+  // Rows read by one check, once its statements are prepared, without what the count reads.
+  const auto lidosPelaVerificacao = [&] {
+    Tabelas();
+    const double a = lidos();
+    const double vazio = lidos() - a;
+    const double antes = lidos();
+    const auto t = Tabelas();
+    return std::make_pair(lidos() - antes - vazio, t);
+  };
+  Inserir("venda", {{"ven_idpk", -7}, {"ven_empresa_idpk", 1}, {"sincronizacao", 1}});
+  {
+    std::lock_guard l(mu);
+    vendaAberta = "-7";
+  }
+  // A receipt's NFC-e names no sale: its text is no sale id and must not fail the check.
+  Inserir("nfce", {{"nof_idpk", 1}, {"nof_empresa_idpk", 1}, {"sincronizacao", 1}, {"nof_origem_id", "REC-1"}});
+  int feitas = 0;
+  double lidosEmMil = 0;
+  for (int tamanho : {1000, 30000}) {
+    SCOPED_TRACE(std::to_string(tamanho) + " sales");
+    Exec("execute block as declare i int = " + std::to_string(feitas + 1) + "; begin while (i <= " + std::to_string(tamanho) +
+         ") do begin insert into venda (ven_idpk, ven_empresa_idpk, ven_data, sincronizacao, ven_status, ven_tipo) values "
+         "(:i, 1, current_date, 0, 'Finalizada', 'venda'); insert into nfce (nof_idpk, nof_empresa_idpk, nof_origem, "
+         "nof_origem_id, sincronizacao, nof_status) values (:i + 10, 1, 1, :i, 0, 3); i = i + 1; end end");
+    feitas = tamanho;
+    if (tamanho > 1000)  // the statistics of a working shop's indexes (they were made empty)
+      for (const char* i : {"IDX_VEN_EMP_SINC", "IDX_VENDA_ORDEM", "IDX_VEN_EMP_ORDEM", "IDX_NFCE_ORDEM", "IDX_NFCE_ORIGEM_ID",
+                            "IDX_NOF_EMP_SINC_REC", "IDX_NOF_EMP_ORDEM"})
+        Exec(std::string("set statistics index ") + i);
+    const auto [n, tabelas] = lidosPelaVerificacao();
+    EXPECT_TRUE(tabelas.empty());
+    // The sale in progress, the receipt's NFC-e and the engine's own few reads.
+    EXPECT_LE(n, 20.0);
+    if (tamanho == 1000) lidosEmMil = n;
+    else EXPECT_LE(n, lidosEmMil + 10);  // the count's own reads vary by a few
+    std::cout << "[ " << tamanho << " sales: the pending-upload check read " << n << " rows ]" << std::endl;
+  }
+  // The NFC-e of an uploaded sale waits: the sale counts, found from the NFC-e through the sale's key.
+  Exec("update nfce set sincronizacao = 1 where nof_idpk = 29010");
+  const auto [n, tabelas] = lidosPelaVerificacao();
+  EXPECT_EQ(tabelas, std::vector<std::string>{"venda/nfce"});
+  EXPECT_LE(n, 20.0);
+  // Another company's sale with a waiting NFC-e does not count for this one.
+  Exec("update nfce set sincronizacao = 0 where nof_idpk = 29010");
+  if (Count("select count(*) from empresa where emp_idpk = 2") == 0) Inserir("empresa", {{"emp_idpk", 2}});
+  Exec("update venda set ven_empresa_idpk = 2 where ven_idpk = 29000");
+  Exec("update nfce set sincronizacao = 1 where nof_idpk = 29010");
+  EXPECT_TRUE(lidosPelaVerificacao().second.empty());
+  EXPECT_TRUE(logados.empty());
 }
 
 TEST_F(Pendencias, RowsWithAServerMessageShowTheErrorButton) {

@@ -36,11 +36,12 @@ TFrmFiltroCliente::TFrmFiltroCliente(QWidget* owner, sale::ContextoVenda& ctx)
   cbbSituacaoCadastral->addItems({QStringLiteral("Aprovado"), QStringLiteral("Em Observação"), QStringLiteral("Bloqueado"),
                                   QStringLiteral("Inativo"), QStringLiteral("SPC")});
   AdicionarCampo(QStringLiteral("Situação Cadastral"), cbbSituacaoCadastral);
-  CarregarCidades();
+  cbbCidade->addItem(QStringLiteral("Sem Cidade"));
   Carregar();
 }
 
 void TFrmFiltroCliente::CarregarCidades() {
+  FCidadesCarregadas = true;
   cbbCidade->clear();
   cbbCidade->addItem(QStringLiteral("Sem Cidade"));
   try {
@@ -50,6 +51,14 @@ void TFrmFiltroCliente::CarregarCidades() {
     ctx_.Aviso(QStringLiteral("Não foi possível carregar as cidades."), "erro", 5);
     ctx_.Registrar(e, "CarregarCidades", "frame.filtro.cliente");
   }
+}
+
+void TFrmFiltroCliente::Open(const QByteArray& paramsJson) {
+  if (!FCidadesCarregadas) {
+    CarregarCidades();
+    Mostrar(Valores());  // the filter in force on the full city box
+  }
+  TFrmFiltroValores::Open(paramsJson);
 }
 
 JsonValores TFrmFiltroCliente::LerControles() const {
@@ -72,6 +81,11 @@ void TFrmFiltroCliente::Mostrar(const JsonValores& v) {
     cidade = -1;  // a city no longer among the addresses selects nothing
     for (int i = 1; i < cbbCidade->count(); ++i)
       if (cbbCidade->itemData(i).toStringList() == QStringList{f.CidadeNome, f.CidadeUf}) cidade = i;
+    if (cidade < 0 && !FCidadesCarregadas) {
+      // The cities are read when the panel opens: until then the box holds the saved one.
+      cbbCidade->addItem(f.CidadeNome + QStringLiteral(" - ") + f.CidadeUf, QStringList{f.CidadeNome, f.CidadeUf});
+      cidade = cbbCidade->count() - 1;
+    }
   }
   cbbCidade->setCurrentIndex(cidade);
   cbbSituacaoCadastral->setCurrentIndex(f.Situacao);

@@ -21,7 +21,12 @@ class TFrmFiltroCliente : public TFrmFiltroValores {
  public:
   TFrmFiltroCliente(QWidget* owner, sale::ContextoVenda& ctx);
   TFiltroClienteValores Filtro() const { return TFiltroClienteValores::DeJson(Valores()); }
+  // The cities of the company's addresses, read when the panel first opens (reading them at the
+  // list's opening read every address of the company); until then the city box holds "Sem Cidade"
+  // and the city of the filter in force.
   void CarregarCidades();
+  bool CidadesCarregadas() const { return FCidadesCarregadas; }
+  void Open(const QByteArray& paramsJson = QByteArray()) override;
   QComboBox *cbbCidade, *cbbOrdenacao, *cbbSituacaoCadastral;
 
  protected:
@@ -31,6 +36,7 @@ class TFrmFiltroCliente : public TFrmFiltroValores {
 
  private:
   sale::ContextoVenda& ctx_;
+  bool FCidadesCarregadas = false;
 };
 
 class TFrmCardCliente : public QFrame {

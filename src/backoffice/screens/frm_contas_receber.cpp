@@ -72,11 +72,8 @@ TFrmFiltroContaReceber::TFrmFiltroContaReceber(QWidget* owner, sale::ContextoVen
   cbbConta = new QComboBox(this);
   cbbConta->addItem(QStringLiteral("Todos"));
   try {
-    auto q = ctx.Ler("select fco_idpk, fco_descricao from financeiro_conta where (fco_empresa_idpk = :empresa) order by "
-                     "fco_descricao",
-                     {{"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
-    for (q->First(); !q->Eof(); q->Next())
-      cbbConta->addItem(sale::Texto(*q, "fco_descricao"), sale::Texto(*q, "fco_idpk"));
+    for (const auto& [idpk, descricao] : ContasFinanceirasEmpresa(ctx, ctx.Sessao.EmpresaAbertaIdpk))
+      cbbConta->addItem(descricao, idpk);
   } catch (const std::exception& e) {
     ctx.Registrar(e, "TFrmFiltroContaReceber", "frame.filtro.conta.receber");
   }

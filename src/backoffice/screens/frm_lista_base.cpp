@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "backoffice/vendas.h"
 #include "cash/screens/widgets_caixa.h"
 #include "core/resource_thread.h"
 #include "sale/screens/telas_cadastro.h"
@@ -29,11 +30,7 @@ void CarregarComboVendedores(QComboBox* combo, sale::ContextoVenda& ctx, const c
   combo->clear();
   combo->addItem(QStringLiteral("Todos"));
   try {
-    auto q = ctx.Ler(
-        "select usu_idpk, usu_nome from usuario left outer join usuario_empresa on use_usuario_idpk = usu_idpk "
-        "where (use_empresa_idpk = :empresa) order by usu_nome, usu_idpk",
-        {{"empresa", sale::IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
-    for (q->First(); !q->Eof(); q->Next()) combo->addItem(sale::Texto(*q, "usu_nome"), sale::Texto(*q, "usu_idpk").trimmed());
+    for (const auto& [idpk, nome] : VendedoresEmpresa(ctx, ctx.Sessao.EmpresaAbertaIdpk)) combo->addItem(nome, idpk);
   } catch (const std::exception& e) {
     ctx.Aviso(QStringLiteral("Não foi possível carregar os vendedores."), "erro", 5);
     ctx.Registrar(e, "CarregarVendedores", unidade);

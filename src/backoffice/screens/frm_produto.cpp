@@ -51,12 +51,9 @@ void TFrmFiltroProduto::CarregarCategorias() {
   cbbCategoria->clear();
   cbbCategoria->addItem(QStringLiteral("Todas"));
   try {
-    auto q = ctx_.Ler("select prc_idpk, prc_caminho, prc_sequencia from produto_categoria where (prc_empresa_idpk = :empresa) "
-                      "order by prc_sequencia, prc_idpk",
-                      {{"empresa", sale::IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
-    for (q->First(); !q->Eof(); q->Next()) {
-      cbbCategoria->addItem(sale::Texto(*q, "prc_caminho"), sale::Texto(*q, "prc_idpk").trimmed());
-      cbbCategoria->setItemData(cbbCategoria->count() - 1, sale::Texto(*q, "prc_sequencia"), Qt::UserRole + 1);
+    for (const TCategoriaProduto& c : CategoriasProdutos(ctx_, ctx_.Sessao.EmpresaAbertaIdpk)) {
+      cbbCategoria->addItem(c.Caminho, c.Idpk);
+      cbbCategoria->setItemData(cbbCategoria->count() - 1, c.Sequencia, Qt::UserRole + 1);
     }
   } catch (const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível carregar as categorias."), "erro", 5);
