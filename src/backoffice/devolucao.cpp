@@ -516,10 +516,15 @@ EDevolucao CaixaFechado(const QString& numero) {
                         .toStdString());
 }
 
+// Any use of the return's voucher keeps the return: the server's count, and the counter's own payment
+// lines naming the voucher (sent or not, the sale finished or still open), also when the voucher was
+// deleted afterwards. Reading only the server's count of a voucher not deleted let a return be
+// cancelled after its voucher was spent here, or spent and deleted, and the credit given twice.
 void ExigirValeNaoUtilizado(sale::ContextoVenda& ctx, const QString& id) {
   auto q = ctx.Escrever(
-      "select count(*) from vale_credito where vac_origem = 1 and vac_origem_id = :id and vac_excluido <> 'S' and "
-      "vac_valor_utilizado > 0",
+      "select count(*) from vale_credito vac where vac.vac_origem = 1 and vac.vac_origem_id = :id and "
+      "(vac.vac_valor_utilizado > 0 or vac.vac_status = 2 or exists (select 1 from venda_forma_pagamento vfp where "
+      "vfp.vfp_vale_credito_idpk = vac.vac_idpk and vfp.situacao = 'A'))",
       {{"id", db::Value(id)}});
   if (q->Fields(0).AsInteger() > 0)
     throw EDevolucao("Não é possível cancelar a devolução: o vale-crédito gerado por ela já foi utilizado!");

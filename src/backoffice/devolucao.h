@@ -13,7 +13,8 @@
 // - A cash refund with registers controlled needs an open register; its cash line goes to it.
 // - A local cancel (a return the server never saw) deletes the return, its items and its voucher
 //   and writes the reversal of its cash line into the register that holds that line, all in one
-//   transaction; a voucher already used, even in part, refuses the cancel.
+//   transaction; a voucher already used, even in part (counted by the server, or named by a payment
+//   line here, sent or not), refuses the cancel, also after the voucher was deleted.
 #pragma once
 
 #include <functional>

@@ -5,6 +5,9 @@
 #include "core/db/update_db.h"
 #include "core/formatacao.h"
 #include "core/valor_monetario.h"
+#include "sale/arredondamento.h"
+
+#include <map>
 
 namespace kv::backoffice {
 
@@ -49,6 +52,24 @@ void EditarValeCredito(sale::ContextoVenda& ctx, const QString& valeIdpk, const 
   });
 }
 
+namespace {
+
+// What the counter's own payment lines not yet sent use of each voucher (the server's count does not
+// hold them until the next download), as the voucher picker counts them. Read from the unsent sales
+// of the company, which are few, not from every payment line ever made.
+std::map<QString, double> UsoLocalVales(sale::ContextoVenda& ctx) {
+  auto q = ctx.Ler(
+      "select vfp_vale_credito_idpk, sum(vfp_forma_pagamento_valor) as usado from venda join venda_forma_pagamento "
+      "vfp on vfp.vfp_venda_idpk = ven_idpk where venda.sincronizacao = 1 and ven_empresa_idpk = :empresa and "
+      "vfp.situacao = 'A' and vfp_vale_credito_idpk is not null group by vfp_vale_credito_idpk",
+      {{"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
+  std::map<QString, double> r;
+  for (q->First(); !q->Eof(); q->Next()) r[Texto(*q, "vfp_vale_credito_idpk").trimmed()] = q->FieldByName("usado").AsFloat();
+  return r;
+}
+
+}  // namespace
+
 std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, const QString& busca, int pular, int quantos,
                                                   std::vector<std::string>* planos, const QString& usuarioIdpk) {
   TCondicaoSql c;
@@ -82,6 +103,7 @@ std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, cons
   VincularCondicao(q, c);
   q.Open();
   std::vector<TDadosValeCredito> r;
+  const std::map<QString, double> local = q.Eof() ? std::map<QString, double>() : UsoLocalVales(ctx);
   for (q.First(); !q.Eof(); q.Next()) {
     TDadosValeCredito d;
     d.Idpk = Texto(q, "vac_idpk");
@@ -90,7 +112,10 @@ std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, cons
     d.Observacao = Texto(q, "vac_observacao");
     d.Data = q.FieldByName("vac_data_insercao").AsDate();
     d.Valor = q.FieldByName("vac_valor").AsFloat();
-    d.Utilizado = q.FieldByName("vac_valor_utilizado").AsFloat();
+    // The server's count and this counter's uses not sent yet: a voucher spent here shows it at once.
+    const auto usoLocal = local.find(d.Idpk.trimmed());
+    d.Utilizado = sale::Arredondar2(q.FieldByName("vac_valor_utilizado").AsFloat() +
+                                    (usoLocal == local.end() ? 0.0 : usoLocal->second));
     d.Pendente = q.FieldByName("sincronizacao").AsInteger() == 1;
     d.MetodoSincronizacao = q.FieldByName("metodo_sincronizacao").AsInteger();
     d.Erro = Texto(q, "erro_sincronizacao");

@@ -39,6 +39,7 @@ struct TDadosValeCredito {
 // CPF/CNPJ, anything else with the customer's trade name, company name and the description.
 // `usuarioIdpk` not empty: that user's vouchers and those with no user. The page walks the company's
 // vouchers in their order (see IDX_VAC_EMP_INSERCAO); `planos`, when given, gets the statement's plan.
+// Used: the server's count plus what this counter's payment lines not yet sent use of the voucher.
 // Status: "UTILIZADO" (status 2 or nothing left), else "DISPONÍVEL".
 std::vector<TDadosValeCredito> ListarValesCredito(sale::ContextoVenda& ctx, const QString& busca, int pular,
                                                   int quantos = 30, std::vector<std::string>* planos = nullptr,

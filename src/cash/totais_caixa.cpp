@@ -74,8 +74,13 @@ std::vector<TMovimentoSemImpacto> MovimentosSemImpacto(sale::ContextoVenda& ctx,
 
 std::vector<TFormaPagamentoCaixa> FormasPagamentoCaixa(sale::ContextoVenda& ctx, const QString& caixaIdpk) {
   std::map<QString, double> totais;
+  // What each form brought into the register: its sales and receipts, less their reversals, less what
+  // was refunded through it. A return refunded otherwise than in cash is stored positive (kind 13) and
+  // its cancellation positive too (kind 7 of origin 11); summed as stored, every voucher issued,
+  // spent or given back counted as money in, and a right count of the vouchers showed "Falta".
   auto t = ctx.Ler(
-      "select fcl_forma_pagamento_idpk, sum(fcl_valor) as total from financeiro_conta_lancamento "
+      "select fcl_forma_pagamento_idpk, sum(case when fcl_tipo = 13 then -abs(fcl_valor) when fcl_tipo = 7 and "
+      "fcl_origem = 11 then abs(fcl_valor) else fcl_valor end) as total from financeiro_conta_lancamento "
       "where fcl_caixa_idpk = :caixa and fcl_forma_pagamento_idpk is not null group by fcl_forma_pagamento_idpk",
       {{"caixa", db::Value(caixaIdpk)}});
   for (t->First(); !t->Eof(); t->Next())

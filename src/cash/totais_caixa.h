@@ -58,8 +58,9 @@ struct TMovimentoSemImpacto {
 };
 std::vector<TMovimentoSemImpacto> MovimentosSemImpacto(sale::ContextoVenda& ctx, const QString& caixaIdpk);
 
-// A payment form of the blind closing and its computed total in the register (every line of the
-// register with that form, of any kind).
+// A payment form of the blind closing and its computed total in the register: what the form brought
+// in (its sales and receipts, less their reversals), less what was refunded through it (its returns,
+// less their cancellations).
 struct TFormaPagamentoCaixa {
   QString Idpk;
   QString Descricao;

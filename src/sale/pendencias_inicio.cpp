@@ -21,13 +21,16 @@ constexpr const char* kSqlIncompletas =
     "and nof_status = 3 and (nof_origem_id = cast(ven_idpk as varchar(32)) or (ven_idempotente is not null "
     "and origem_idempotente = ven_idempotente))) order by ven_idpk";
 
-// An open sale with an active line marked paid by a recorded card or PIX movement.
+// An open sale with an active line marked paid by a recorded card or PIX movement, or an active line
+// spending a credit voucher (the customer's credit is held by the line until the sale is finished:
+// left to wait as an order nobody sees, it kept the voucher spent without a sale).
 constexpr const char* kSqlCobrancaPaga =
     "select ven_idpk, ven_numero from venda where ven_idpk = :id and ven_empresa_idpk = :empresa and "
     "ven_status = 'Pendente' and exists (select 1 from venda_forma_pagamento vfp left outer join "
     "financeiro_movimento_cartao on fmc_idpk = vfp_antecipado_cartao_idpk left outer join financeiro_movimento_pix on "
     "fmp_idpk = vfp_antecipado_pix_idpk where vfp_venda_idpk = ven_idpk and vfp.situacao = 'A' and "
-    "vfp_antecipado_status = 2 and (fmc_status in ('Recebido', 'Confirmado') or fmp_status = 'Liquidado'))";
+    "((vfp_antecipado_status = 2 and (fmc_status in ('Recebido', 'Confirmado') or fmp_status = 'Liquidado')) or "
+    "(vfp_classificacao = 88 and vfp_vale_credito_idpk is not null)))";
 
 }  // namespace
 
@@ -54,7 +57,7 @@ std::vector<TVendaRetomar> VendasComCobrancaPaga(ContextoVenda& ctx, const std::
 
 QString TextoVendasRetomadas(const std::vector<TVendaRetomar>& vendas) {
   if (vendas.empty()) return {};
-  QString texto = QStringLiteral("A venda %1 já tem pagamento recebido (cartão ou PIX) e não foi finalizada quando o "
+  QString texto = QStringLiteral("A venda %1 já tem pagamento recebido (cartão, PIX ou vale-crédito) e não foi finalizada quando o "
                                  "programa parou: ela voltou ao caixa. Confira e finalize a venda.")
                       .arg(vendas.front().Numero);
   if (vendas.size() > 1) {

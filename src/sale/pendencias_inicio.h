@@ -11,7 +11,8 @@
 //   as it is, is named in the notice, and is tried again at the next start or check.
 // - Uploads leave such sales out until they are complete (see the PDV synchroniser).
 // - A sale the customer already paid in part through an integrated charge (a card movement
-//   "Recebido"/"Confirmado" or a PIX movement "Liquidado" marking one of its lines) and that was not
+//   "Recebido"/"Confirmado" or a PIX movement "Liquidado" marking one of its lines) or with a credit
+//   voucher (an active line naming the voucher), and that was not
 //   finished when the program stopped goes back in front of the cashier, named in the notice; it is
 //   never left to wait silently as an order.
 #pragma once
@@ -41,7 +42,7 @@ struct TPendenciasInicio {
 
 // Of `candidatas` (sale ids: the sale open at the counter when the program stopped, and the sales of
 // the charges settled at this start), those of the open company still open ('Pendente') with a line
-// paid by an integrated charge, in the order given, each once.
+// paid by an integrated charge or by a credit voucher, in the order given, each once.
 std::vector<TVendaRetomar> VendasComCobrancaPaga(ContextoVenda& ctx, const std::vector<QString>& candidatas);
 
 // Sales of the open company marked finished by their NFC-e issue, with that NFC-e authorised, and

@@ -5,6 +5,7 @@
 // database as before.
 #include "backoffice/devolucao.h"
 #include "backoffice/vale_credito.h"
+#include "sale/pagamento_venda.h"
 #include "sale_fixture.h"
 
 namespace kv::sale::test {
@@ -245,6 +246,91 @@ TEST_F(DevolucaoTest, CancelRefusedForAUsedVoucherOrAClosedRegister) {
   }
   EXPECT_THROW(dev->CancelarLocal(id), EDevolucao);
   EXPECT_EQ(Count("devolucao"), 2);
+}
+
+// A return whose voucher was spent at this counter, before any upload, keeps its voucher's credit:
+// road 1, the voucher pays a sale that is then finished and the return is cancelled; road 2, the
+// voucher is deleted from the list after that and the return cancelled. Every kind of use refuses the
+// cancel, here or on the server, deleted or not; a line taken off the sale gives the cancel back.
+TEST_F(DevolucaoTest, ACancelIsRefusedWhileAnyUseOfItsVoucherExistsHereOrOnTheServerDeletedOrNot) {
+  const auto recusado = [&](const QString& id) {
+    try {
+      dev->VerificarCancelamento(id);
+      ADD_FAILURE() << "cancel not refused";
+    } catch (const EDevolucao& e) {
+      EXPECT_STREQ(e.what(), "Não é possível cancelar a devolução: o vale-crédito gerado por ela já foi utilizado!");
+    }
+    EXPECT_THROW(dev->CancelarLocal(id), EDevolucao);
+    EXPECT_EQ(Num("select count(*) from devolucao where dev_idpk = '" + id.toStdString() + "'"), 1);
+    EXPECT_EQ(Num("select count(*) from vale_credito where vac_origem_id = '" + id.toStdString() + "'"), 1);
+  };
+  const QString id = dev->Salvar(Nova("88", 88, 1, 0));  // a voucher of 3,33
+  const QString vale = Str("select vac_idpk from vale_credito");
+  // Road 1: a new sale of 5,00 paid with 3,33 of the voucher and 1,67 in cash, finished, not sent.
+  Produto(900, 5);
+  TVenda venda(*ctx, caixa.get());
+  venda.IniciarNovaVenda();
+  venda.InsereProdutoVenda(1, 0, "900", "");
+  TPagamentoVenda pagamento(*ctx, venda);
+  pagamento.Contas.ContaCaixa = "10";
+  ASSERT_TRUE(pagamento.AtualizarTotais());
+  TFormaPagamento formaVale, dinheiro;
+  for (const auto& f : pagamento.ListarFormasPagamento()) {
+    if (f.Classificacao == 88) formaVale = f;
+    if (f.Classificacao == 1) dinheiro = f;
+  }
+  ASSERT_TRUE(pagamento.AdicionarVale(formaVale, vale, 2).Gravada);
+  EXPECT_DOUBLE_EQ(ListarValesCredito(*ctx, QString(), 0).at(0).Utilizado, 2);
+  EXPECT_EQ(ListarValesCredito(*ctx, QString(), 0).at(0).Status, "DISPONÍVEL");
+  ASSERT_TRUE(pagamento.AdicionarVale(formaVale, vale, 1.33).Gravada);
+  {
+    SCOPED_TRACE("the sale still open at the counter");
+    recusado(id);
+  }
+  ASSERT_TRUE(pagamento.AdicionarLinha(dinheiro, 1.67).Gravada);
+  ASSERT_TRUE(venda.FinalizarVenda());
+  {
+    SCOPED_TRACE("road 1: the sale finished, not sent");
+    recusado(id);
+  }
+  // The voucher list shows the use at once, before any upload, and counts it once after it.
+  const auto listado = [&] {
+    const auto vales = ListarValesCredito(*ctx, QString(), 0);
+    EXPECT_EQ(vales.size(), 1u);
+    return vales.empty() ? TDadosValeCredito() : vales[0];
+  };
+  EXPECT_DOUBLE_EQ(listado().Utilizado, 3.33);
+  EXPECT_EQ(listado().Status, "UTILIZADO");
+  Exec("update venda set sincronizacao = 0");
+  Exec("update vale_credito set vac_valor_utilizado = 3.33");
+  EXPECT_DOUBLE_EQ(listado().Utilizado, 3.33);
+  Exec("update venda set sincronizacao = 1");
+  Exec("update vale_credito set vac_valor_utilizado = 0");
+  // Road 2: the used voucher deleted from the list, then the return cancelled.
+  ExcluirValeCredito(*ctx, vale);
+  {
+    SCOPED_TRACE("road 2: the voucher deleted");
+    recusado(id);
+  }
+  // The sale sent: its line stays, and the server's count comes down with the voucher.
+  Exec("update venda set sincronizacao = 0");
+  Exec("update vale_credito set vac_valor_utilizado = 3.33, vac_status = 2, sincronizacao = 0");
+  {
+    SCOPED_TRACE("counted by the server, deleted");
+    recusado(id);
+  }
+  // With no line naming it any more, the server's count alone, or its status alone, still refuses.
+  Exec("delete from venda_forma_pagamento");
+  for (const char* usado : {"vac_valor_utilizado = 0.01, vac_status = 1", "vac_valor_utilizado = 0, vac_status = 2"}) {
+    SCOPED_TRACE(usado);
+    Exec(std::string("update vale_credito set ") + usado);
+    recusado(id);
+  }
+  // Never used: the cancel goes.
+  Exec("update vale_credito set vac_valor_utilizado = 0, vac_status = 1, vac_excluido = 'N', sincronizacao = 1");
+  EXPECT_EQ(dev->VerificarCancelamento(id), TServicoDevolucao::TCancelamento::Local);
+  dev->CancelarLocal(id);
+  EXPECT_EQ(Count("devolucao"), 0);
 }
 
 TEST_F(DevolucaoTest, EditingTheObservationMarksTheReturnForUpload) {

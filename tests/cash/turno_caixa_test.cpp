@@ -270,6 +270,50 @@ TEST_F(TurnoCaixaTest, BlindClosingClosesOnceAndStoresTheComparison) {
                   .endsWith(R"("saldo_atual":{"valor_informado":150,"valor_calculado":150,"valor_diferenca":0},"formas_pagamento":[]})"));
 }
 
+// A payment form's computed figure is what it really brought into the register: with returns refunded
+// in cash and in vouchers, a return cancelled, vouchers spent in sales and a sale cancelled, counting
+// the drawer's cash and the vouchers right shows "Correto" on both cards.
+TEST_F(TurnoCaixaTest, BlindClosingCountsEachFormsReturnsAndReversalsAsTheyMovedTheDrawer) {
+  parametroControlarCaixa = "S";
+  Forma(101, "Dinheiro", 1);
+  Forma(188, "Vale-crédito", 88);
+  ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
+  const auto vendaCom = [&](int produto, int linha, int classificacao, double valor, const char* forma) {
+    Produto(produto, valor);
+    venda->IniciarNovaVenda();
+    EXPECT_FALSE(venda->InsereProdutoVenda(1, 0, QString::number(produto), "").isEmpty());
+    Pagamento(linha, venda->VendaIdpk, classificacao, valor, forma);
+    EXPECT_TRUE(venda->FinalizarVenda());
+    return venda->VendaIdpk;
+  };
+  const auto devolucao = [&](const std::string& id, int forma, double valor) {
+    Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_data_insercao, "
+         "dev_valor_total, dev_excluido, dev_forma_pagamento_idpk) values ('" + id + "', 1, 1, '2026-03-20', "
+         "'2026-03-20 10:00:00', " + std::to_string(valor) + ", 'N', " +
+         std::to_string(forma) + ")");
+    caixa->LancarFinanceiroDevolucao(QString::fromStdString(id), false);
+  };
+  vendaCom(1, 1, 1, 50, "Dinheiro");
+  vendaCom(2, 2, 88, 40, "Vale-crédito");                             // a voucher spent
+  const QString cancelada = vendaCom(3, 3, 88, 27.9, "Vale-crédito");  // spent, then the sale cancelled
+  caixa->LancarFinanceiroVenda(cancelada, true);
+  devolucao("R1", 188, 27.9);  // a voucher issued
+  devolucao("R2", 188, 27.9);  // issued, then the return cancelled
+  caixa->LancarFinanceiroDevolucao("R2", true);
+  devolucao("R3", 101, 10);  // cash handed back
+  ASSERT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_forma_pagamento_idpk = 188"), 6);
+
+  TFechamentoCego cego(*ctx, *caixa);
+  cego.Carregar(caixa->Idpk);
+  ASSERT_EQ(cego.Formas().size(), 2u);
+  EXPECT_EQ(cego.Formas()[0].Descricao, "Dinheiro");
+  EXPECT_DOUBLE_EQ(cego.Formas()[0].Total, 40);  // 50 in, 10 out
+  EXPECT_EQ(cego.Formas()[1].Descricao, "Vale-crédito");
+  EXPECT_DOUBLE_EQ(cego.Formas()[1].Total, 12.1);  // 40 taken in sales, 27,90 issued on a return
+  EXPECT_EQ(CompararCego(12.1, cego.Formas()[1].Total).Texto, "Correto");
+  EXPECT_DOUBLE_EQ(cego.Calculado().SaldoFinal, 40);  // the drawer's own figure agrees with the cash card
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reopening and the refusals of closed and reconciled registers
 

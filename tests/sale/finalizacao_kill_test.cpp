@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "pagamento_fixture.h"
+#include "sale/pendencias_inicio.h"
 #include "support/processo_filho.h"
 #include "sync/envio_reinicio.h"
 
@@ -230,6 +231,18 @@ TEST_P(PagamentoValeMorto, TheVoucherIsCountedOnceAndTheSaleFinishedOnceHereAndO
   const auto aberto = selecao.Abrir("11");
   ASSERT_TRUE(aberto.has_value());
   EXPECT_DOUBLE_EQ(aberto->Disponivel, 30);
+  // The start puts an open sale holding the voucher back on the counter and says so, as it does for a
+  // card or PIX payment; a finished one stays finished.
+  const TPendenciasInicio inicio = ConcluirPendenciasInicio(*ctx, *caixa, {QString::fromStdString(vendaIdpk)});
+  if (gravada) {
+    EXPECT_TRUE(inicio.Retomar.empty());
+  } else {
+    ASSERT_EQ(inicio.Retomar.size(), 1u);
+    EXPECT_EQ(inicio.Retomar[0].Idpk.toStdString(), vendaIdpk);
+    const QString aviso = TextoPendenciasInicio(inicio);
+    EXPECT_TRUE(aviso.contains(inicio.Retomar[0].Numero)) << aviso.toStdString();
+    EXPECT_TRUE(aviso.contains(QStringLiteral("vale-crédito"))) << aviso.toStdString();
+  }
 
   // The start's send-all, before the cashier comes back: the sale goes up as the kill left it, open
   // or finished, once, with its voucher line spending the voucher once.
