@@ -433,7 +433,7 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   direita->addWidget(rcErroSincronizacao);
   auto* colunas = new QHBoxLayout;
   // Over the item card's columns: each one after a rule, the delete icon's column at the right end.
-  colunas->setContentsMargins(8, 0, 88, 0);
+  colunas->setContentsMargins(8, 0, 50, 0);
   colunas->setSpacing(13);
   colunas->addWidget(cash::Rotulo(QStringLiteral("Produto"), "cabecalhoCaixa", Cartao()), 1);
   const auto& larguras = kLargurasColunasItem;
