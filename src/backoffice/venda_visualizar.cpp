@@ -147,8 +147,9 @@ std::vector<TPagamentoVisualizacao> PagamentosVenda(sale::ContextoVenda& ctx, co
   if (!ok) return r;
   auto q = ctx.Ler(
       "select vfp_idpk, vfp_forma_pagamento_descricao, vfp_forma_pagamento_parcelas, vfp_forma_pagamento_valor, "
-      "vfp_classificacao, vfp_antecipado_pix_idpk, vfp_antecipado_cartao_idpk from venda_forma_pagamento where "
-      "(situacao = 'A') and (vfp_venda_idpk = :id) order by vfp_idpk desc",
+      "vfp_classificacao, fmp_idpk, fmc_idpk from venda_forma_pagamento vfp left outer join financeiro_movimento_pix on "
+      "fmp_idpk = vfp_antecipado_pix_idpk left outer join financeiro_movimento_cartao on fmc_idpk = "
+      "vfp_antecipado_cartao_idpk where (vfp.situacao = 'A') and (vfp_venda_idpk = :id) order by vfp_idpk desc",
       {{"id", db::Value(id)}});
   for (q->First(); !q->Eof(); q->Next()) {
     TPagamentoVisualizacao p;
@@ -157,8 +158,11 @@ std::vector<TPagamentoVisualizacao> PagamentosVenda(sale::ContextoVenda& ctx, co
     p.Classificacao = q->FieldByName("vfp_classificacao").IsNull() ? 0 : q->FieldByName("vfp_classificacao").AsInteger();
     p.Parcelas = q->FieldByName("vfp_forma_pagamento_parcelas").IsNull() ? 0 : q->FieldByName("vfp_forma_pagamento_parcelas").AsInteger();
     p.Valor = q->FieldByName("vfp_forma_pagamento_valor").AsFloat();
-    p.CartaoIdpk = Txt(*q, "vfp_antecipado_cartao_idpk").trimmed();
-    p.PixIdpk = Txt(*q, "vfp_antecipado_pix_idpk").trimmed();
+    // A line has a charge when the charge is there to be shown: a line's link of 0 (as a sale comes
+    // back from the server) or to a charge never received offered "VER COBRANÇA" on a cash line, which
+    // opened an empty box with an error.
+    p.CartaoIdpk = Txt(*q, "fmc_idpk").trimmed();
+    p.PixIdpk = Txt(*q, "fmp_idpk").trimmed();
     r.push_back(p);
   }
   return r;

@@ -395,6 +395,46 @@ TEST_F(DevolucaoTelasTest, TheVoucherListDeletesFromItsOptionsAndHonoursTheParti
   EXPECT_EQ(Num("select metodo_sincronizacao from vale_credito where vac_idpk = 'V1'"), 2);
 }
 
+// A user whose voucher right is denied (the sample shop's seller) sees the list but deletes, edits and
+// makes no voucher: a used voucher stays, and so does the return behind it.
+TEST_F(DevolucaoTelasTest, TheVoucherListRefusesTheDeleteOfAUserWhoseVoucherRightIsDenied) {
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, vac_usuario_idpk, "
+       "vac_codigo, vac_valor, vac_valor_utilizado, vac_status, vac_excluido, vac_observacao, vac_data_insercao) values "
+       "('V2', 1, 0, 0, null, '26032010300113', 30, 30, 2, 'N', 'Troca', current_timestamp)");
+  TAmbienteVale av;
+  av.Contexto = ctx.get();
+  bool bloqueado = true;
+  av.Bloqueado = [&] { return bloqueado; };
+  TFrmValeCredito lista(av);
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  ASSERT_EQ(lista.CodigosListados(), QStringList{"26032010300113"});
+  QTest::mouseClick(lista.Card("26032010300113"), Qt::LeftButton);
+  ASSERT_TRUE(lista.Opcoes()->isVisible());
+  lista.btnExcluirTap();
+  EXPECT_TRUE(notificador.Disse("Seu usuário não tem permissão para excluir vale-crédito!"));
+  EXPECT_FALSE(notificador.Disse("Vale-crédito excluido com sucesso!"));
+  EXPECT_EQ(Str("select vac_excluido || sincronizacao from vale_credito"), "N0");
+  EXPECT_EQ(lista.CodigosListados(), QStringList{"26032010300113"});
+  lista.Selecionar("V2");
+  lista.btnEditarTap();
+  EXPECT_TRUE(notificador.Disse("Seu usuário não tem permissão para editar vale-crédito!"));
+  lista.btnNovoValeCreditoTap();
+  EXPECT_TRUE(notificador.Disse("Seu usuário não tem permissão para cadastrar vale-crédito!"));
+  TFrmValeCreditoCadastro tela(av);
+  tela.SetParams({{"acao", "insercao"}});
+  tela.FrameEnter();
+  tela.Valor()->setText(QStringLiteral("25,00"));
+  tela.btnSalvarClick();
+  EXPECT_EQ(Count("vale_credito"), 1);
+  // Granted, the same tap deletes.
+  bloqueado = false;
+  lista.Selecionar("V2");
+  lista.btnExcluirTap();
+  EXPECT_EQ(Str("select vac_excluido from vale_credito"), "S");
+}
+
 // The voucher entry: "Cadastrar" keeps what was typed; the registration's return sets the customer.
 TEST_F(DevolucaoTelasTest, TheVoucherEntryTakesTheCustomerRegisteredFromIt) {
   TAmbienteVale av;

@@ -161,7 +161,10 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
        id.toStdString());
   Pagamento(1, id, 3, 20.00, "Cartão de crédito");
   Exec("update venda_forma_pagamento set vfp_antecipado_cartao_idpk = 5, vfp_forma_pagamento_parcelas = 3 where vfp_idpk = 1");
+  Exec("insert into financeiro_movimento_cartao (fmc_idpk, fmc_empresa_idpk, fmc_status, fmc_tipo) values (5, 1, 'Recebido', 2)");
+  // A cash line as a sale comes back from the server, its charge links 0: no charge to show.
   Pagamento(2, id, 1, 4.50, "Dinheiro");
+  Exec("update venda_forma_pagamento set vfp_antecipado_cartao_idpk = 0, vfp_antecipado_pix_idpk = 0 where vfp_idpk = 2");
   TAmbienteVendaVisualizar amb;
   amb.Contexto = ctx.get();
   TFrmVendaVisualizar tela(amb);

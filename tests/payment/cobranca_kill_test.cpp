@@ -201,9 +201,15 @@ TEST_F(CobrancaPixMorta, APixPaidBeforeTheCrashIsRecordedOnceAndTheSaleComesBack
   ASSERT_TRUE(v.FinalizarVenda());
   EXPECT_EQ(Str("select ven_status from venda where ven_idpk = " + vendaIdpk.toStdString()), "Finalizada");
   EXPECT_DOUBLE_EQ(Num("select pre_estoque_disponivel from produto_estoque where pre_produto_idpk = 1"), 9);
-  EXPECT_DOUBLE_EQ(Num("select coalesce(sum(fcl_valor), 0) from financeiro_conta_lancamento where fcl_origem = 1 and "
-                       "fcl_origem_id = '" + vendaIdpk.toStdString() + "'"),
-                   Num("select coalesce(sum(fcl_valor), 0) from financeiro_conta_lancamento where fcl_origem = 1"));
+  // Its cash lines counted per sale and kind: one PIX line of 50,50 and no other sale's line, so a
+  // line posted twice fails here (two sums over the same lines could not tell).
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_origem = 1"), 1);
+  EXPECT_EQ(Num("select count(*) from financeiro_conta_lancamento where fcl_origem = 1 and fcl_tipo = 5 and "
+                "fcl_valor = 50.5 and fcl_origem_id = '" + vendaIdpk.toStdString() + "'"),
+            1);
+  EXPECT_EQ(Num("select count(*) from (select fcl_origem_id, fcl_tipo from financeiro_conta_lancamento group by "
+                "fcl_origem_id, fcl_tipo having count(*) > 1)"),
+            0);
   EXPECT_TRUE(sale::ConcluirPendenciasInicio(*ctx, *caixa, {vendaIdpk}).Retomar.empty());
 }
 

@@ -479,6 +479,20 @@ TEST_F(TelaCentral, SemImpressoraAPreviaSalvaEmPdfPeloTeclado) {
   ASSERT_NE(previa, nullptr);
   QTest::keyClick(previa->btnSalvar, Qt::Key_Right);
   EXPECT_EQ(previa->Indice(), 1);
+  // Enter in the save dialog: its press is the dialog's, its release lands back on "Salvar em PDF"
+  // and saves nothing more (no second dialog).
+  int dialogos = 0;
+  QWidget dialogo;
+  dialogo.show();
+  previa->EscolherArquivo = [&](const QString&) {
+    ++dialogos;
+    QTest::keyPress(&dialogo, Qt::Key_Return);
+    return arq;
+  };
+  QTest::keyClick(previa->btnSalvar, Qt::Key_Return);
+  QTest::keyRelease(previa->btnSalvar, Qt::Key_Return);
+  EXPECT_EQ(dialogos, 1);
+  ASSERT_EQ(PreviaImpressaoAberta(), previa);
   // Esc goes back from the preview only: the screen beneath never sees it.
   QTest::keyClick(previa->btnSalvar, Qt::Key_Escape);
   EXPECT_TRUE(Aguardar([] { return PreviaImpressaoAberta() == nullptr; }));

@@ -57,8 +57,7 @@ TFrmValeCredito::TFrmValeCredito(TAmbienteVale amb, QWidget* parent)
   auto* novo = cash::Botao(QStringLiteral("Novo vale-crédito"), "btnPrimario", this);
   novo->setObjectName(QStringLiteral("btnNovoValeCredito"));
   BarraTopo()->addWidget(novo);
-  connect(novo, &QPushButton::clicked, this,
-          [] { sale::AbrirRotaTela("ROUTE/VALECREDITOCADASTRO", kv::shell::Json{{"acao", "insercao"}}); });
+  connect(novo, &QPushButton::clicked, this, [this] { btnNovoValeCreditoTap(); });
   auto* cab = new QWidget(this);
   auto* h = new QHBoxLayout(cab);
   h->setContentsMargins(8, 4, 8, 4);
@@ -192,10 +191,24 @@ void TFrmValeCredito::Selecionar(const QString& idpk) {
   rcOpcoes->raise();
 }
 
+bool TFrmValeCredito::Permitido(const QString& acao) {
+  // The denied right once only kept a voucher off a payment: a seller could still delete a used
+  // voucher here and leave its return free to be cancelled.
+  if (!amb_.Bloqueado || !amb_.Bloqueado()) return true;
+  ctx_.Aviso(QStringLiteral("Seu usuário não tem permissão para ") + acao + QStringLiteral(" vale-crédito!"), "aviso", 5);
+  return false;
+}
+
+void TFrmValeCredito::btnNovoValeCreditoTap() {
+  if (!Permitido(QStringLiteral("cadastrar"))) return;
+  sale::AbrirRotaTela("ROUTE/VALECREDITOCADASTRO", kv::shell::Json{{"acao", "insercao"}});
+}
+
 void TFrmValeCredito::btnExcluirTap() {
   const QString id = FSelecionado;
   rcOpcoes->hide();
   FSelecionado.clear();
+  if (!id.isEmpty() && !Permitido(QStringLiteral("excluir"))) return;
   if (!id.isEmpty()) {
     try {
       ExcluirValeCredito(ctx_, id);
@@ -217,7 +230,7 @@ void TFrmValeCredito::btnImprimirTap() {
 
 void TFrmValeCredito::btnEditarTap() {
   rcOpcoes->hide();
-  if (FSelecionado.isEmpty()) return;
+  if (FSelecionado.isEmpty() || !Permitido(QStringLiteral("editar"))) return;
   sale::AbrirRotaTela("ROUTE/VALECREDITOCADASTRO",
                       kv::shell::Json{{"acao", "edicao"}, {"vale_idpk", FSelecionado.toStdString()}});
 }
@@ -380,6 +393,10 @@ void TFrmValeCreditoCadastro::btnCadastrarClienteTap() {
 
 void TFrmValeCreditoCadastro::btnSalvarClick() {
   auto& ctx = *amb_.Contexto;
+  if (amb_.Bloqueado && amb_.Bloqueado()) {
+    ctx.Aviso(QStringLiteral("Seu usuário não tem permissão para cadastrar vale-crédito!"), "aviso", 5);
+    return;
+  }
   try {
     if (FAcao == QStringLiteral("edicao"))
       EditarValeCredito(ctx, FValeIdpk, edtDescricao->text());

@@ -5,7 +5,7 @@
 // customers and vouchers when the server answers.
 //
 // Invariants: a user with the partial voucher right sees only his vouchers and those of no user; a
-// deleted voucher leaves the list; the entry's form survives the customer registration it opens.
+// user whose voucher right is denied makes, changes and deletes none; a deleted voucher leaves the list; the entry's form survives the customer registration it opens.
 #pragma once
 
 #include <functional>
@@ -23,6 +23,8 @@ namespace kv::backoffice {
 struct TAmbienteVale {
   sale::ContextoVenda* Contexto = nullptr;
   std::function<bool()> SomenteDoUsuario;
+  // The user's voucher right is denied: the list is only seen (and printed), never changed.
+  std::function<bool()> Bloqueado;
   // Sends pending customers and vouchers, on a worker; false when the server is not reachable.
   std::function<bool()> EnviarVales;
   std::function<void(std::function<void(const QString&, const QString&, const QString&)>)> SelecionarCliente;
@@ -41,6 +43,7 @@ class TFrmValeCredito : public TFrmListaBase {
   QWidget* Opcoes() const { return rcOpcoes; }
   QLabel* CodigoOpcoes() const { return txtCodigoVale; }
   QWidget* Card(const QString& codigo) const;
+  void btnNovoValeCreditoTap();
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
@@ -49,6 +52,8 @@ class TFrmValeCredito : public TFrmListaBase {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // False, with the refusal shown, when the user's voucher right is denied.
+  bool Permitido(const QString& acao);
   TAmbienteVale amb_;
   QString FSelecionado;
   QFrame* rcOpcoes;

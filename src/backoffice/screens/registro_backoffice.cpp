@@ -94,6 +94,7 @@ TAmbienteVale AmbienteVale() {
   TAmbienteVale amb;
   amb.Contexto = &sale::ContextoPrograma();
   amb.SomenteDoUsuario = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpParcial; };
+  amb.Bloqueado = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpBloqueado; };
   amb.EnviarVales = [] {
     if (!kv::sync::Sincronizacao().Interno().TestarServidorOnline()) return false;
     auto& s = kv::sync::SincronizacaoService();

@@ -164,7 +164,10 @@ bool TFrmPreviaImpressao::eventFilter(QObject* o, QEvent* e) {
   if (!w || !isVisible() || w->window() != window()) return false;
   auto* k = static_cast<QKeyEvent*>(e);
   e->accept();
-  if (t == QEvent::KeyRelease && !k->isAutoRepeat()) {
+  if (t == QEvent::KeyPress && !k->isAutoRepeat()) pressionadas_.insert(k->key());
+  // A release whose press went elsewhere does nothing: Enter pressed in the save dialog closed it and
+  // its release, landing here on "Salvar em PDF", saved again through a second dialog.
+  if (t == QEvent::KeyRelease && !k->isAutoRepeat() && pressionadas_.remove(k->key())) {
     switch (k->key()) {
       case Qt::Key_Escape:
         BtnVoltarClick();

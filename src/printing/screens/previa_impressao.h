@@ -7,6 +7,8 @@
 // and logs the cause. Closing releases the documents.
 #pragma once
 
+#include <QSet>
+
 #include <QWidget>
 #include <functional>
 
@@ -50,6 +52,8 @@ class TFrmPreviaImpressao : public QWidget {
   TListaDocumentos documentos_;
   int indice_ = -1;
   QString ultimo_;
+  // Keys pressed while the preview had the keyboard: only their release acts.
+  QSet<int> pressionadas_;
   QWidget* caixa_;
   QScrollArea* rolagem_;
   TPaginaWidget* pagina_ = nullptr;
