@@ -147,5 +147,21 @@ TEST_F(FalhasTransacoes, SalesWithoutIdOrWithAnUnreadableDateAreSkippedAndLogged
   EXPECT_NE(mensagens.find("Data de última alteração ilegível na venda 1003"), std::string::npos) << mensagens;
 }
 
+// The server's copy of a sale is the whole of its payments: a record without "formas_de_pagamento"
+// leaves the sale with none, and with no instalment behind.
+TEST_F(FalhasTransacoes, ARecordWithoutPaymentLinesClearsTheLocalOnes) {
+  Inserir("venda", {{"ven_idpk", 1001}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "K1"}, {"ven_status", "Finalizada"},
+                    {"ven_ultima_alteracao", "2026-01-10 09:00:00"}});
+  Inserir("venda_forma_pagamento", {{"vfp_idpk", 71}, {"vfp_venda_idpk", 1001}, {"vfp_classificacao", 5}, {"vfp_valor", 20.0}});
+  Inserir("venda_forma_pagamento_parcela", {{"vpp_idpk", 72}, {"vpp_venda_forma_pagamento_idpk", 71}, {"vpp_valor", 20.0}});
+  sandbox->PutRows("venda", Json::array({{{"ven_idpk", 1001}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "K1"},
+                                          {"ven_status", "Finalizada"}, {"ven_data", "10/01/2026"},
+                                          {"ven_ultima_alteracao", "10/01/2026 11:00:00"}}}));
+  EXPECT_EQ(engine->Venda().Get("", ""), "1001");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 1001"), 1);
+  EXPECT_EQ(Count("select count(*) from venda_forma_pagamento"), 0);
+  EXPECT_EQ(Count("select count(*) from venda_forma_pagamento_parcela"), 0);
+}
+
 }  // namespace
 }  // namespace kv::test
