@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,10 @@ void RenumerarVenda(TSincronizacaoPai& s, long long antigo, long long novo, cons
 // The accepted sale takes the server's id, number and link (the copy already held under the server's
 // id, if any, wins and the local copy's rows go) and every reference follows. Inside the caller's
 // transaction.
+// A failure of the reference rewrite comes as `EReferenciasVenda`, so the caller can name that step.
+struct EReferenciasVenda : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 void AceitarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const std::string& numero,
                   const std::string& link);
 // The same for an NFC-e's rows (items, add-ons, payment lines, returns).

@@ -54,6 +54,7 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
     const char* gatilho;  // table and event the failure is raised on
     std::function<void()> executar;
     std::vector<std::string> tabelas;
+    const char* tag = nullptr;  // the tag the failure must be logged under, when the case names one
   };
   const std::vector<Caso> casos = {
       {"venda recebida pela chave sobre a cópia local",
@@ -102,6 +103,13 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
        },
        "financeiro_conta_lancamento before update", [&] { engine->FinanceiroContaLancamento().PostPut("", ""); },
        {"financeiro_conta_lancamento"}},
+      {"venda aceita cujas referências não seguem o novo código",
+       [&] {
+         Inserir("venda", {{"ven_idpk", -6}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KB"}, {"ven_status", "Finalizada"},
+                           {"sincronizacao", 1}, {"ven_ultima_alteracao", "2026-01-10 10:00:00"}});
+         Inserir("venda_itens", {{"vei_idpk", -7}, {"vei_venda_idpk", -6}, {"vei_quantidade", 1.0}, {"situacao", "A"}});
+       },
+       "venda_itens before update", [&] { engine->Pdv().Post("", ""); }, {"venda", "venda_itens"}, "AtualizaDadosVenda2"},
   };
   int n = 0;
   for (const Caso& c : casos) {
@@ -122,6 +130,11 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
     bool injetada = false;
     for (const auto& [tag, mensagem] : logados) injetada |= mensagem.find("falha injetada") != std::string::npos;
     EXPECT_TRUE(injetada) << ::testing::PrintToString(logados);
+    if (c.tag) {
+      bool comTag = false;
+      for (const auto& [tag, mensagem] : logados) comTag |= tag == c.tag;
+      EXPECT_TRUE(comTag) << c.tag << ::testing::PrintToString(logados);
+    }
   }
 }
 
