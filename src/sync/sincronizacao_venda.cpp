@@ -8,7 +8,6 @@
 #include "core/dm.h"
 #include "core/formato_br.h"
 #include "core/resource_json.h"
-#include "core/tag_manipulador.h"
 #include "sync/api_config.h"
 #include "sync/gravador_lote.h"
 #include "sync/sincronizacao_transacoes.h"
@@ -35,22 +34,6 @@ void AbsorverVenda(TSincronizacaoPai& s, long long antigo, long long novo, const
                           "delete from venda_itens where vei_venda_idpk = :a", "delete from venda where ven_idpk = :a"})
     Exec(q, sql, {{"a", antigo}});
   RenumerarVenda(s, antigo, novo, numero);
-}
-
-// One stage of a received sale: a failure is logged under the stage's own tag and still fails the
-// record, which the receive logs again under its own.
-template <class F>
-void Etapa(TSincronizacaoPai& s, const char* tag, F&& f) {
-  std::exception_ptr falha;
-  core::ExecutarComTag(tag, s.NomeUnidade(), [&] {
-    try {
-      f();
-    } catch (...) {
-      falha = std::current_exception();
-      throw;
-    }
-  });
-  if (falha) std::rethrow_exception(falha);
 }
 
 struct TGravadoresVenda {

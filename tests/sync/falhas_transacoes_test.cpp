@@ -110,6 +110,15 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
          Inserir("venda_itens", {{"vei_idpk", -7}, {"vei_venda_idpk", -6}, {"vei_quantidade", 1.0}, {"situacao", "A"}});
        },
        "venda_itens before update", [&] { engine->Pdv().Post("", ""); }, {"venda", "venda_itens"}, "AtualizaDadosVenda2"},
+      {"NFC-e local cujo número o servidor já deu a uma NFC-e recebida",
+       [&] {
+         Nfce(-34, "-4", 322, 50);
+         Nfce(7002, "", 322, 50, {{"nof_idempotente", "NF322S"}, {"sincronizacao", 0}});
+         sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7002}, {"nof_empresa_idpk", 1}, {"nof_serie", 1},
+                                                {"nof_numero", 322}, {"nof_total_nota", 50}}}));
+       },
+       "nfce_item before delete", [&] { engine->Nfce().GetExisteNfce("-34", "1", "322", 50, false); },
+       {"nfce", "nfce_item", "nfce_forma_pagamento"}, "GetExisteNfce2"},
   };
   int n = 0;
   for (const Caso& c : casos) {
