@@ -65,7 +65,7 @@ Json PedidoCobrancaConta(const char* prefixo, const QString& descricao, const QS
 }
 
 QString MensagemRespostaCobranca(const std::optional<Json>& resposta) {
-  if (!resposta || !resposta->is_object()) return QStringLiteral("Não foi possível obter resposta do servidor!");
+  if (!resposta || !resposta->is_object()) return QStringLiteral("Não foi possível comunicar com o servidor!");
   const Json& r = *resposta;
   if (r.value("status", std::string()) == "sucesso") return {};
   QStringList partes;

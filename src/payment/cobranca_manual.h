@@ -45,6 +45,8 @@ struct TRecusaCobrancaManual {
 };
 
 // The PIX panel is the one shown.
+// 17, not 77: 17 is the PIX code and no payment carries 77, so a PIX line would be asked for card data
+// and recorded as a PIX movement with no end-to-end id nor description.
 inline bool PainelPix(int classificacao) { return classificacao == 7 || classificacao == 17; }
 // The movement written is a PIX one.
 inline bool MovimentoPix(int classificacao) { return classificacao == 7 || classificacao == 17; }

@@ -1,5 +1,11 @@
 #include "payment/krv_tef_api.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,7 +248,13 @@ TFabricaResposta TKrvTEFAPIComumClass::FabricaResposta() const {
 }
 
 void TKrvTEFAPIComumClass::NaoImplementado(const std::string& metodo) {
-  owner_->DoException("Método: " + metodo + " \r\nnão implementado para o TEF: TKrvTEFAPIClass");
+  // The provider's own class name, without its namespace.
+  int estado = 0;
+  std::unique_ptr<char, void (*)(void*)> nome(abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &estado),
+                                              std::free);
+  std::string classe = estado == 0 && nome ? nome.get() : typeid(*this).name();
+  if (const auto p = classe.rfind("::"); p != std::string::npos) classe.erase(0, p + 2);
+  owner_->DoException("Método: " + metodo + " \r\nnão implementado para o TEF: " + classe);
 }
 
 void TKrvTEFAPIComumClass::VerificarIdentificadorVendaInformado() {

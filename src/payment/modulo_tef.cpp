@@ -21,8 +21,6 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void NaPrincipal(const std::function<void()>& f) { core::RunOnMainThread(f, true); }
 
-QString Moeda(double v) { return QString::fromStdString(core::FormatarMoedaBR(v)); }
-
 }  // namespace
 
 TDmTef& DmTef() {
@@ -262,13 +260,7 @@ void TDmTef::TefDesktopQuandoDetectarTransacaoPendente(TKrvTEFResp& resp, const 
   TKrvTEFResp* guardada = RespostaGuardada(rede, nsu);
   const auto entrada = Diario.Achar(rede, nsu, guardada ? guardada->DocumentoVinculado : resp.DocumentoVinculado);
   const QString texto = !msg.empty() ? Q(msg) : Q(resp.TextoEspecialOperador);
-  QString pergunta = QStringLiteral("Transação pendente\r\nErro: ") + texto;
-  if (entrada)
-    pergunta += QStringLiteral("\r\nVenda: ") + NumeroVendaDaCobranca(Ctx(), entrada->Campos) + QStringLiteral("\r\nValor: ") +
-                Moeda(entrada->Campos.ValorCobranca);
-  else
-    pergunta += QStringLiteral("\r\nValor: ") + Moeda(guardada ? guardada->ValorTotal : resp.ValorTotal);
-  pergunta += QStringLiteral("\r\n\r\nConfirmar?");
+  const QString pergunta = QStringLiteral("Transação pendente\r\nErro: ") + texto + QStringLiteral("\r\n\r\nConfirmar?");
   int r = 0;
   if (Dialogos.Pergunta) NaPrincipal([&] { r = Dialogos.Pergunta(pergunta); });
   if (guardada && &resp != guardada) TefDesktop.UltimaRespostaTEF().Assign(*guardada);

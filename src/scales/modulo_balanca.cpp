@@ -38,6 +38,8 @@ void TDmBalanca::AtivarBalancaCheckout() {
     d.Parity = static_cast<TKrvSerialParity>(par);
     d.Stop = static_cast<TKrvSerialStop>(stop);
     d.Porta = Parametro("porta_balanca_ckt");
+    // 8, not 5, when the setting is not a number: five data bits drop the top bits of every ASCII digit
+    // the scale sends, so no weight would ever read.
     d.Data = InteiroOuPadrao(Parametro("databits_balanca_ckt"), 8);
     d.Baud = InteiroOuPadrao(Parametro("baudrate_balanca_ckt"), 9600);
     KrvBalanca.Ativar();

@@ -218,6 +218,11 @@ bool TSincronizacaoService::ReceberFinanceiroContaLancamento() {
   KV_PASSO("ReceberFinanceiroContaLancamento", "Sincronizando lançamentos dos caixas...", FinanceiroContaLancamento,
            KV_OPERACAO(Get), KV_OPERACAO(get))
 }
+// The receivables' payment entries on their own, from the last synchronisation date.
+bool TSincronizacaoService::ReceberFinanceiroMovimentoLancamento() {
+  KV_PASSO("ReceberFinanceiroMovimentoLancamento", "Sincronizando lançamentos financeiros...",
+           FinanceiroMovimentoLancamento, KV_OPERACAO(Get))
+}
 bool TSincronizacaoService::ReceberNfce(const std::string& ANfceIdpk) {
   const std::string chave;
   KV_PASSO("ReceberNfce", "Sincronizando NFC-e...", Nfce, KV_OPERACAO(Get, ANfceIdpk, chave),
@@ -353,6 +358,7 @@ bool TSincronizacaoService::ReceberAlteracoes(std::vector<std::string>& ATabelas
   if (regra("financeiro_conta")) passo(ReceberFinanceiroConta());
   if (regra("financeiro_banco_pos")) passo(ReceberFinanceiroContaPos());
   if (regra("financeiro_movimento")) { passo(ReceberFinanceiroMovimento()); AtualizarTela = true; }
+  if (regra("financeiro_movimento_lancamento")) { passo(ReceberFinanceiroMovimentoLancamento()); AtualizarTela = true; }
   if (regra("financeiro_movimento_boleto")) { passo(ReceberFinanceiroMovimentoBoleto()); AtualizarTela = true; }
   if (regra("financeiro_movimento_pix")) { passo(ReceberFinanceiroMovimentoPix()); AtualizarTela = true; }
   if (regra("financeiro_movimento_cartao")) passo(ReceberFinanceiroMovimentoCartao());

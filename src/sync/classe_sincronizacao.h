@@ -119,6 +119,7 @@ class TSincronizacaoService {
   bool ReceberFinanceiroConta();
   bool ReceberFinanceiroContaPos();
   bool ReceberFinanceiroMovimento();
+  bool ReceberFinanceiroMovimentoLancamento();
   bool ReceberFinanceiroMovimentoBoleto();
   bool ReceberFinanceiroMovimentoPix();
   bool ReceberFinanceiroMovimentoCartao();

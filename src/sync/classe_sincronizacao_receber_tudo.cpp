@@ -217,6 +217,7 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
 
     DataSincronizacao = ADataContasReceber;
     passo(ReceberFinanceiroMovimento());
+    passo(ReceberFinanceiroMovimentoLancamento());
 
     DataSincronizacao = usarPeriodos ? ADataVendas : armazenada;
     ReceberVendas("", "", true);

@@ -23,6 +23,7 @@ constexpr int kPagina = 1500;
 const char* const kCamposRemovidos = "&fields_remove=acoes,cancelada,venda_nota_fiscal,sistema_integrado";
 
 // A local NFC-e gives way to the server's copy held under `novo`: its rows go, returns follow.
+// Returns follow, not only deletes: a deleted NFC-e would leave its returns naming an id no NFC-e has.
 void AbsorverNfce(TSincronizacaoPai& s, long long antigo, long long novo) {
   ExcluirNfceLocal(s, antigo);
   db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
@@ -79,7 +80,9 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           g->Reiniciar();
           Json obj = registro;
-          auto local = chave.empty()
+          std::unique_ptr<db::Query> local;
+          Etapa(*this, "GetNfce/ConsultandoNfce", [&] {
+            local = chave.empty()
                            ? Abrir(*this,
                                    "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente from nfce "
                                    "where nof_idpk = :id order by nof_idpk desc",
@@ -88,6 +91,7 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
                                    "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente from nfce "
                                    "where nof_idpk = :id or nof_idempotente = :k order by nof_idpk desc",
                                    {{"id", novo}, {"k", chave}});
+          });
           bool porId = chave.empty();
           std::vector<long long> negativos;
           bool temLocal = !local->Eof();
@@ -223,11 +227,13 @@ std::string TNfce::GetExisteNfce(const std::string& nfceIdpkAtual, const std::st
     }
     const long long novo = IdJson(e, "nof_idpk");
     if (novo <= 0 || atual == 0) continue;
+    bool excluindo = false;
     try {
       core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
         if (novo == atual) return;
         auto existe = Abrir(*this, "select count(*) from nfce where nof_idpk = :n", {{"n", novo}});
         if (existe->Fields(0).AsLargeInt() > 0) {
+          excluindo = true;
           AbsorverNfce(*this, atual, novo);
         } else {
           db::Query q(*ConexaoSinc(), TransacaoSinc());
@@ -237,7 +243,7 @@ std::string TNfce::GetExisteNfce(const std::string& nfceIdpkAtual, const std::st
       }, false);
       resultado = std::to_string(novo);
     } catch (const std::exception& ex) {
-      Registrar(ex.what(), "GetExisteNfce1");
+      Registrar(ex.what(), excluindo ? "GetExisteNfce2" : "GetExisteNfce1");
     }
     break;
   }

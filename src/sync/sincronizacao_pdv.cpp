@@ -472,6 +472,8 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
         publicacaoAceite.lock();
         if (LerVendaAberta(*aberta).Contem(venda, chave)) return true;
       }
+      // The new id and the reference rewrite commit together: a rewrite failing after the id was committed
+      // would leave items, payments and the NFC-e naming an id no sale has.
       try {
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           AceitarVenda(*this, venda, novo, numero, core::PegarJsonTexto(b, "registros[0].venda.ven_link_compartilhamento"));
@@ -487,7 +489,7 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
         if (GanchosVendaSinc().OrigemAlterada) GanchosVendaSinc().OrigemAlterada(std::to_string(venda), resultado);
       } catch (const std::exception& e) {
         nfceGravada = false;
-        Registrar(e.what(), "AtualizaDadosVenda1");
+        Registrar(e.what(), dynamic_cast<const EReferenciasVenda*>(&e) ? "AtualizaDadosVenda2" : "AtualizaDadosVenda1");
         Registrar(e.what(), "AtualizaDadosVenda");
         return true;
       }
@@ -595,7 +597,8 @@ void TPdv::GravarAceites(std::string& resultado) {
           }, false);
           gravados.push_back(&a);
         } catch (const std::exception& e) {
-          Registrar(e.what(), "AtualizaDadosVenda1");
+          // One transaction per sale, for the reason given where a single acceptance is written.
+          Registrar(e.what(), dynamic_cast<const EReferenciasVenda*>(&e) ? "AtualizaDadosVenda2" : "AtualizaDadosVenda1");
           Registrar(e.what(), "AtualizaDadosVenda");
         }
       }

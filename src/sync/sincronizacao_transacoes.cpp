@@ -197,7 +197,11 @@ void AceitarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const 
        "update venda set ven_idpk = :novo, ven_numero = :numero, ven_link_compartilhamento = :link, sincronizacao = 0, "
        "erro_sincronizacao = null where ven_idpk = :alvo",
        {{"novo", novo}, {"numero", Nulo(numero)}, {"link", Nulo(link)}, {"alvo", alvo}});
-  RenumerarVenda(s, antigo, novo, numero);
+  try {
+    RenumerarVenda(s, antigo, novo, numero);
+  } catch (const std::exception& e) {
+    throw EReferenciasVenda(e.what());
+  }
 }
 
 void ExcluirNfceLocal(TSincronizacaoPai& s, long long nfce) {

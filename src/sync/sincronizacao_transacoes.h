@@ -13,15 +13,18 @@
 //   with it; when the server's id is already held locally the old copy is dropped instead.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/db/query.h"
+#include "core/tag_manipulador.h"
 #include "sync/sincronizacao_pai.h"
 
 namespace kv::db {
@@ -90,6 +93,26 @@ void RenumerarVenda(TSincronizacaoPai& s, long long antigo, long long novo, cons
 // The accepted sale takes the server's id, number and link (the copy already held under the server's
 // id, if any, wins and the local copy's rows go) and every reference follows. Inside the caller's
 // transaction.
+// One stage of a received record: a failure is logged under the stage's own tag and still fails the
+// record, which the receive logs again under its own.
+template <class F>
+void Etapa(TSincronizacaoPai& s, const char* tag, F&& f) {
+  std::exception_ptr falha;
+  core::ExecutarComTag(tag, s.NomeUnidade(), [&] {
+    try {
+      f();
+    } catch (...) {
+      falha = std::current_exception();
+      throw;
+    }
+  });
+  if (falha) std::rethrow_exception(falha);
+}
+
+// A failure of the reference rewrite comes as `EReferenciasVenda`, so the caller can name that step.
+struct EReferenciasVenda : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 void AceitarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const std::string& numero,
                   const std::string& link);
 // The same for an NFC-e's rows (items, add-ons, payment lines, returns).

@@ -211,7 +211,9 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
           const std::string numero = core::PegarJsonTexto(obj, "ven_numero");
 
           // The local copies: by the server's id, or by the key (only a non-empty one).
-          std::unique_ptr<db::Query> local =
+          std::unique_ptr<db::Query> local;
+          Etapa(*this, "GetVenda/ConsultandoVenda", [&] {
+            local =
               chave.empty()
                   ? Abrir(*this,
                           "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo from venda "
@@ -221,6 +223,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
                           "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo from venda "
                           "where ven_idpk = :id or ven_idempotente = :k order by ven_idpk desc",
                           {{"id", id}, {"k", chave}});
+          });
           if (!local->Eof()) {
             const auto [abertaId, abertaChave] = abertaAgora();
             bool aberta = !abertaChave.empty() && chave == abertaChave;
@@ -249,6 +252,8 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
             else if (l < 0) negativos.push_back(l);
           }
           if (porId) {
+            // Merged, not deleted: a deleted local copy would leave its NFC-e, add-ons and links naming a sale
+            // that no longer exists.
             // The server's copy is here already: local duplicates give way, with no link left behind.
             for (long long n : negativos) AbsorverVenda(*this, n, id, numero);
             negativos.clear();
@@ -285,7 +290,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
           TGravadorLote& cabecalho = (porId || chave.empty()) ? g->vendaId : g->vendaChave;
           cabecalho.Reservar(1);
           cabecalho.Adicionar(obj);
-          cabecalho.Executar();
+          Etapa(*this, "GetVenda/Venda", [&] { cabecalho.Executar(); });
 
           db::Query q(*ConexaoSinc(), TransacaoSinc());
           // Items, kit parts and add-ons, when the record carries them.
@@ -314,15 +319,19 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
                   g->adicionais.Adicionar(l);
                 }
             }
-            g->itens.Executar();
-            g->adicionais.Executar();
+            Etapa(*this, "GetVenda/VendaItens", [&] {
+              g->itens.Executar();
+              g->adicionais.Executar();
+            });
             SeguirLinhasTomadas(*this, id, tomadas);
           }
-          // Payment lines and instalments, only when the record carries them.
-          if (const Json* formas = Array(obj, "formas_de_pagamento")) {
+          // Payment lines and instalments: the local ones always go, the record's (if any) take their place.
+          Etapa(*this, "GetVenda/ExluindoFormasPgto", [&] {
             Exec(q, "delete from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk in (select vfp_idpk "
                     "from venda_forma_pagamento where vfp_venda_idpk = :v)", {{"v", id}});
             Exec(q, "delete from venda_forma_pagamento where vfp_venda_idpk = :v", {{"v", id}});
+          });
+          if (const Json* formas = Array(obj, "formas_de_pagamento")) {
             for (const Json& forma : *formas) {
               if (!forma.is_object() || IdJson(forma, "vfp_idpk") == 0) continue;
               Json linha = forma;
@@ -357,8 +366,10 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
                   g->parcelas.Adicionar(l);
                 }
             }
-            g->pagamentos.Executar();
-            g->parcelas.Executar();
+            Etapa(*this, "GetVenda/FormaPagamento", [&] {
+              g->pagamentos.Executar();
+              g->parcelas.Executar();
+            });
           }
         }, false);
         retorno = idTexto;

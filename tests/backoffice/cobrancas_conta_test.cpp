@@ -115,9 +115,9 @@ TEST_F(CobrancasContaTest, RefusalsNoAnswerAndMalformedAnswersWriteNothing) {
   EXPECT_EQ(c.Emitir("pix", "501", "3", "x", QDate(2026, 4, 30)),
             "O valor da cobrança não pode ser maior que o saldo em aberto da conta.");
   sandbox->AddFault({{"path", "/api/v1/financeiromovimento/boleto"}, {"kind", "drop"}});
-  EXPECT_EQ(c.Emitir("boleto", "501", "3", "x", QDate(2026, 4, 30)), "Não foi possível obter resposta do servidor!");
+  EXPECT_EQ(c.Emitir("boleto", "501", "3", "x", QDate(2026, 4, 30)), "Não foi possível comunicar com o servidor!");
   sandbox->AddFault({{"path", "/api/v1/financeiromovimento/boleto"}, {"kind", "nonjson"}});
-  EXPECT_EQ(c.Emitir("boleto", "501", "3", "x", QDate(2026, 4, 30)), "Não foi possível obter resposta do servidor!");
+  EXPECT_EQ(c.Emitir("boleto", "501", "3", "x", QDate(2026, 4, 30)), "Não foi possível comunicar com o servidor!");
   EXPECT_EQ(c.Emitir("boleto", "501", "", "x", QDate(2026, 4, 30)), "Informe a conta de emissão!");
   EXPECT_EQ(Num("select count(*) from financeiro_movimento_boleto"), 0);
   EXPECT_EQ(Num("select count(*) from financeiro_movimento_pix"), 0);

@@ -343,5 +343,18 @@ TEST_F(CobrancaRegistrosTest, AFailingLineMarkLeavesNoMovement) {
   EXPECT_EQ(DumpAll(), antes);
 }
 
+// A PIX charge, by either of its two codes, is asked for its PIX data and recorded as PIX; every other
+// code for card data.
+TEST(CobrancaManualPix, OsDoisCodigosDePixPedemOsDadosDoPix) {
+  TDadosCobrancaManual pix;
+  pix.DescricaoPix = "Pix recebido";
+  pix.CodigoTransacaoPix = "E123";
+  pix.CnpjCredenciadoraPix = "12345678000199";
+  for (auto [classificacao, ehPix] : {std::pair{7, true}, {17, true}, {3, false}, {4, false}, {77, false}}) {
+    EXPECT_EQ(!ValidarDadosCobrancaManual(classificacao, pix).has_value(), ehPix) << classificacao;
+    EXPECT_EQ(MovimentoPix(classificacao), ehPix) << classificacao;
+  }
+}
+
 }  // namespace
 }  // namespace kv::payment

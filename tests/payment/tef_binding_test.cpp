@@ -527,3 +527,20 @@ TEST(TefValidacao, CamposDigitados) {
   api.ExibicaoQRCode = TKrvTEFPGWebAPIExibicaoQRCode::qreNaoSuportado;
   EXPECT_EQ(TKrvTEFPGWebAPI::CapacidadesAutomacao(api), 140u);
 }
+
+// An operation the provider does not implement is refused naming the provider's own class.
+TEST(TefProvedor, OperacaoNaoImplementadaNomeiaAClasseDoProvedor) {
+  TKrvTEFAPIComum comum;
+  TKrvTEFAPI api;
+  api.SetModelo(TKrvTEFAPITipo::tefApiNenhum);
+  for (auto [componente, classe] : {std::pair<TKrvTEFAPIComum*, const char*>{&comum, "TKrvTEFAPIComumClass"},
+                                    std::pair<TKrvTEFAPIComum*, const char*>{&api, "TKrvTEFAPIClass"}}) {
+    try {
+      componente->Provider().AbortarTransacaoEmAndamento();
+      ADD_FAILURE() << classe;
+    } catch (const EKrvTEFAPIErro& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("Método: AbortarTransacaoEmAndamento \r\nnão implementado para o TEF: ") + classe);
+    }
+  }
+}

@@ -291,10 +291,11 @@ TEST_P(TefQuedaTest, JournalEBancoConcordamAposReiniciar) {
   EXPECT_EQ(t["estado"], q.estadoFinal);
   const auto movimentos = Num("select count(*) from financeiro_movimento_cartao where fmc_transacao_nsu = '" +
                               std::string(t["extref"]) + "'");
-  // The question names the sale by its provisional number, in Portuguese with its accent.
+  // The question is the library's text between the fixed lines, in Portuguese with its accent.
   for (const QString& p : perguntas) {
-    EXPECT_TRUE(p.startsWith("Transação pendente\r\n")) << p.toStdString();
-    if (p.contains("Venda: ")) EXPECT_TRUE(p.contains("Venda: 1 (provisório)")) << p.toStdString();
+    EXPECT_TRUE(p.startsWith("Transação pendente\r\nErro: ")) << p.toStdString();
+    EXPECT_TRUE(p.endsWith("\r\n\r\nConfirmar?")) << p.toStdString();
+    EXPECT_FALSE(p.contains("\r\nVenda: ") || p.contains("\r\nValor: ")) << p.toStdString();
   }
   if (std::string(q.estadoFinal) == "confirmada") {
     EXPECT_EQ(movimentos, 1);

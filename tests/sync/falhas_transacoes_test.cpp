@@ -54,6 +54,7 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
     const char* gatilho;  // table and event the failure is raised on
     std::function<void()> executar;
     std::vector<std::string> tabelas;
+    const char* tag = nullptr;  // the tag the failure must be logged under, when the case names one
   };
   const std::vector<Caso> casos = {
       {"venda recebida pela chave sobre a cópia local",
@@ -102,6 +103,22 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
        },
        "financeiro_conta_lancamento before update", [&] { engine->FinanceiroContaLancamento().PostPut("", ""); },
        {"financeiro_conta_lancamento"}},
+      {"venda aceita cujas referências não seguem o novo código",
+       [&] {
+         Inserir("venda", {{"ven_idpk", -6}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KB"}, {"ven_status", "Finalizada"},
+                           {"sincronizacao", 1}, {"ven_ultima_alteracao", "2026-01-10 10:00:00"}});
+         Inserir("venda_itens", {{"vei_idpk", -7}, {"vei_venda_idpk", -6}, {"vei_quantidade", 1.0}, {"situacao", "A"}});
+       },
+       "venda_itens before update", [&] { engine->Pdv().Post("", ""); }, {"venda", "venda_itens"}, "AtualizaDadosVenda2"},
+      {"NFC-e local cujo número o servidor já deu a uma NFC-e recebida",
+       [&] {
+         Nfce(-34, "-4", 322, 50);
+         Nfce(7002, "", 322, 50, {{"nof_idempotente", "NF322S"}, {"sincronizacao", 0}});
+         sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7002}, {"nof_empresa_idpk", 1}, {"nof_serie", 1},
+                                                {"nof_numero", 322}, {"nof_total_nota", 50}}}));
+       },
+       "nfce_item before delete", [&] { engine->Nfce().GetExisteNfce("-34", "1", "322", 50, false); },
+       {"nfce", "nfce_item", "nfce_forma_pagamento"}, "GetExisteNfce2"},
   };
   int n = 0;
   for (const Caso& c : casos) {
@@ -122,6 +139,11 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
     bool injetada = false;
     for (const auto& [tag, mensagem] : logados) injetada |= mensagem.find("falha injetada") != std::string::npos;
     EXPECT_TRUE(injetada) << ::testing::PrintToString(logados);
+    if (c.tag) {
+      bool comTag = false;
+      for (const auto& [tag, mensagem] : logados) comTag |= tag == c.tag;
+      EXPECT_TRUE(comTag) << c.tag << ::testing::PrintToString(logados);
+    }
   }
 }
 
@@ -145,6 +167,22 @@ TEST_F(FalhasTransacoes, SalesWithoutIdOrWithAnUnreadableDateAreSkippedAndLogged
   for (const auto& [tag, mensagem] : logados) mensagens += mensagem + "\n";
   EXPECT_NE(mensagens.find("Venda recebida sem código: x"), std::string::npos) << mensagens;
   EXPECT_NE(mensagens.find("Data de última alteração ilegível na venda 1003"), std::string::npos) << mensagens;
+}
+
+// The server's copy of a sale is the whole of its payments: a record without "formas_de_pagamento"
+// leaves the sale with none, and with no instalment behind.
+TEST_F(FalhasTransacoes, ARecordWithoutPaymentLinesClearsTheLocalOnes) {
+  Inserir("venda", {{"ven_idpk", 1001}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "K1"}, {"ven_status", "Finalizada"},
+                    {"ven_ultima_alteracao", "2026-01-10 09:00:00"}});
+  Inserir("venda_forma_pagamento", {{"vfp_idpk", 71}, {"vfp_venda_idpk", 1001}, {"vfp_classificacao", 5}, {"vfp_valor", 20.0}});
+  Inserir("venda_forma_pagamento_parcela", {{"vpp_idpk", 72}, {"vpp_venda_forma_pagamento_idpk", 71}, {"vpp_valor", 20.0}});
+  sandbox->PutRows("venda", Json::array({{{"ven_idpk", 1001}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "K1"},
+                                          {"ven_status", "Finalizada"}, {"ven_data", "10/01/2026"},
+                                          {"ven_ultima_alteracao", "10/01/2026 11:00:00"}}}));
+  EXPECT_EQ(engine->Venda().Get("", ""), "1001");
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk = 1001"), 1);
+  EXPECT_EQ(Count("select count(*) from venda_forma_pagamento"), 0);
+  EXPECT_EQ(Count("select count(*) from venda_forma_pagamento_parcela"), 0);
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ TEST_F(ReceberTudo, EveryCompanyGetsItsConfigRowAndTheMarkMinus300Seconds) {
   Inserir("financeiro_conta", {{"fco_idpk", 31}, {"fco_tipo", "C"}, {"fco_empresa_idpk", 1}});
   Inserir("financeiro_banco_pos", {{"fbp_idpk", 41}, {"fbp_status", 2}, {"fbp_empresa_idpk", 1}});
   Inserir("financeiro_banco_pos", {{"fbp_idpk", 42}, {"fbp_status", 2}, {"fbp_empresa_idpk", 1}});
+  // A payment entry the server holds on its own, outside any receivable of the page.
+  Limpar({"financeiro_movimento_lancamento"});
+  sandbox->PutRows("financeiro_movimento_lancamento",
+                   Json::array({{{"fml_idpk", 9001}, {"fml_empresa_idpk", 1}, {"fml_financeiro_movimento_idpk", 77},
+                                 {"fml_valor", 12.5}, {"fml_tipo", "Recebimento"}, {"sincronizacao", 0}}}));
   const QDateTime antes = RelogioServidor();
   ASSERT_TRUE(Receber(false)) << ::testing::PrintToString(sync::SincronizacaoService().PassosIncompletos());
   const QDateTime depois = RelogioServidor();
@@ -60,6 +65,8 @@ TEST_F(ReceberTudo, EveryCompanyGetsItsConfigRowAndTheMarkMinus300Seconds) {
   EXPECT_EQ(Vezes("ReceberIbpt"), 1);
   EXPECT_EQ(Vezes("ReceberPermissoes"), 0);
   EXPECT_EQ(Vezes("ReceberExclusoes"), 0);
+  EXPECT_EQ(Vezes("ReceberFinanceiroMovimentoLancamento"), 2);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where fml_idpk = 9001 and fml_valor = 12.5"), 1);
   // Receipt headers made from the company and its city.
   EXPECT_EQ(Count("select count(*) from empresa_impressao"), 2);
   EXPECT_EQ(Count("select count(*) from empresa_impressao join empresa on emp_idpk = empresa_idpk where "
