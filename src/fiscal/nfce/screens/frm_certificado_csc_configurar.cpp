@@ -196,8 +196,10 @@ void TFrmCertificadoCscConfigurar::Configurar() {
   try {
     const TConfiguracaoFiscalEmpresa cfg = LerConfiguracaoFiscal(empresa);
     ConfigurarCertificado = !cfg.certificado;
-    if (cfg.certificado)
+    if (cfg.certificado) {
       kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c.CertificadoDigitalPreenchido = true; });
+      if (OperacoesNfce().PreencherCertificadoDigital) OperacoesNfce().PreencherCertificadoDigital(empresa);
+    }
     ConfigurarCsc = !cfg.csc;
     if (cfg.csc) {
       kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c.CertificadoCscPreenchido = true; });
