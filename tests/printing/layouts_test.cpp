@@ -215,10 +215,13 @@ TEST_F(Layouts, FigurasDoFechamento) {
   EXPECT_DOUBLE_EQ(l.F.entradas, 120);
   EXPECT_DOUBLE_EQ(l.F.saidas, 125.5);
   EXPECT_DOUBLE_EQ(l.F.saldoEsperado, 94.5);
-  // The page shows the balance after closing with its sign and the net values with theirs.
+  // The page shows the balance after closing with its sign; a negative net (the returns' -45,50 and
+  // the movement's -5,50) shows as its absolute value, the exits beside it keep the direction.
   const QString pagina = l.Pagina.TextoVisivel();
   EXPECT_TRUE(pagina.contains("R$ 94,50"));
-  EXPECT_TRUE(pagina.contains("-45,50"));
+  EXPECT_TRUE(pagina.contains("45,50"));
+  EXPECT_FALSE(pagina.contains("-45,50"));
+  EXPECT_FALSE(pagina.contains("-5,50"));
   EXPECT_TRUE(pagina.contains("Caixa: 000012"));
 }
 
