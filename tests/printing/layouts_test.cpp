@@ -270,6 +270,24 @@ TEST_F(Layouts, NumeroAindaNaoDadoPeloServidorSaiComoProvisorio) {
   }
 }
 
+// The first payment row without a description leaves the payment block out of the NFC-e, as no row does.
+TEST_F(Layouts, NfceSemDescricaoNoPrimeiroPagamentoNaoMostraOsPagamentos) {
+  auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  {
+    TFrmImpressaoNfce l(Ctx());
+    ASSERT_TRUE(l.GerarPdf("101"));
+    EXPECT_NE(l.Texto().find("FORMA PAGAMENTO"), std::string::npos);
+  }
+  exec("update nfce_forma_pagamento set nfp_forma_pagamento_descricao = '' where nfp_idpk = 31");
+  TFrmImpressaoNfce l(Ctx());
+  const bool gerou = l.GerarPdf("101");
+  exec("update nfce_forma_pagamento set nfp_forma_pagamento_descricao = 'Cartão de crédito' where nfp_idpk = 31");
+  ASSERT_TRUE(gerou);
+  EXPECT_EQ(l.Texto().find("FORMA PAGAMENTO"), std::string::npos);
+  EXPECT_EQ(l.Texto().find("DINHEIRO"), std::string::npos);
+  EXPECT_FALSE(l.Pagina.TextoVisivel().contains("FORMA PAGAMENTO"));
+}
+
 TEST_F(Layouts, QrCodeDaNfceLidoDeVolta) {
   TFrmImpressaoNfce l(Ctx());
   ASSERT_TRUE(l.GerarPdf("101"));
