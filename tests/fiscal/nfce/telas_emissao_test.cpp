@@ -478,6 +478,9 @@ TEST_F(TelasEmissao, CertificateThenCscSteps) {
   Salvar("certificado-csc-etapa", t->Cartao());
   t->btnConfirmarClick();
   EXPECT_TRUE(Disse("Favor informar todos dados solicitados!"));
+  // The CSC has letters: its field must not ask for a digits-only keyboard; the id's does.
+  EXPECT_FALSE(t->Csc()->inputMethodHints() & Qt::ImhDigitsOnly);
+  EXPECT_TRUE(t->CscId()->inputMethodHints() & Qt::ImhDigitsOnly);
   t->Csc()->setText(" " + QString::fromLatin1(kCSC) + " ");
   t->CscId()->setText("1");
   QTest::keyClick(t, Qt::Key_F1);
