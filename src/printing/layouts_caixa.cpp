@@ -14,6 +14,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// The net column shows a negative net as its absolute value (the entries and exits beside it keep
+// their signs).
+std::string ValorLiquido(double v) { return Valor(std::fabs(v)); }
+
 // Sums are held as four-decimal fixed point before the factor, as the reports add them.
 double Fixo(double v) { return std::nearbyint(v * 10000.0) / 10000.0; }
 
@@ -202,7 +206,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
       m.Linha({{Q(comp[i].pagina), 112, Qt::AlignLeft, 10, total, true},
                {Q(Valor(comp[i].entradas)), 50, Qt::AlignRight, 10, total},
                {Q(Valor(comp[i].saidas)), 50, Qt::AlignRight, 10, total},
-               {Q(Valor(comp[i].liquido)), 50, Qt::AlignRight, 10, total}},
+               {Q(ValorLiquido(comp[i].liquido)), 50, Qt::AlignRight, 10, total}},
               13);
     }
     m.Espaco(2);
@@ -251,7 +255,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
                {Q(Valor(sem[i].vendas)), 45, Qt::AlignRight, 11, total},
                {Q(Valor(sem[i].receb)), 45, Qt::AlignRight, 11, total},
                {Q(Valor(sem[i].estornos)), 45, Qt::AlignRight, 11, total},
-               {Q(Valor(sem[i].liquido)), 45, Qt::AlignRight, 11, total}},
+               {Q(ValorLiquido(sem[i].liquido)), 45, Qt::AlignRight, 11, total}},
               12);
       m.Pontilhado();
     }
@@ -289,7 +293,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
       for (size_t i = 0; i < comp.size(); ++i) {
         const bool total = i + 1 == comp.size();
         colunas::LinhaItemComposicaoSaldo(comp[i].texto, Valor(comp[i].entradas), Valor(comp[i].saidas),
-                                          Valor(comp[i].liquido), t, total ? "<n><s>" : "<s>",
+                                          ValorLiquido(comp[i].liquido), t, total ? "<n><s>" : "<s>",
                                           total ? "</s></n>" : "</s>");
       }
       t.insert(t.end(), {completo_ ? "</linha_simples></ce>" : "</ce></linha_simples>", "<n>SEM IMPACTO NO SALDO</n>",
@@ -297,7 +301,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
       for (size_t i = 0; i < sem.size(); ++i) {
         const bool total = i + 1 == sem.size();
         colunas::LinhaItemSemImpactoSaldo(Esc(sem[i].forma), Valor(sem[i].vendas), Valor(sem[i].receb),
-                                          Valor(sem[i].estornos), Valor(sem[i].liquido), t,
+                                          Valor(sem[i].estornos), ValorLiquido(sem[i].liquido), t,
                                           total ? "<n><s>" : "<s>", total ? "</s></n>" : "</s>");
       }
       t.push_back("");

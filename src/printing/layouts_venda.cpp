@@ -212,7 +212,8 @@ std::string MontarPagamentos(TMontadorPagina& m, const TContextoImpressao& ctx, 
                           (decrescente ? "desc" : ""));
   BindId(*q, "id", t.id);
   q->Open();
-  if (q->Eof()) return {};
+  // No payment (or, on the NFC-e, a first one without a description): the block is left out.
+  if (q->Eof() || (t.nfce && Txt(*q, "descricao").empty())) return {};
   m.Espaco(1);
   m.Linha({{QStringLiteral("FORMA PAGAMENTO"), larguraRotulo, Qt::AlignLeft, 10, true},
            {QStringLiteral("VALOR PAGO R$"), 0, Qt::AlignRight, 10, true}},

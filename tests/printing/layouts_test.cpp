@@ -215,10 +215,13 @@ TEST_F(Layouts, FigurasDoFechamento) {
   EXPECT_DOUBLE_EQ(l.F.entradas, 120);
   EXPECT_DOUBLE_EQ(l.F.saidas, 125.5);
   EXPECT_DOUBLE_EQ(l.F.saldoEsperado, 94.5);
-  // The page shows the balance after closing with its sign and the net values with theirs.
+  // The page shows the balance after closing with its sign; a negative net (the returns' -45,50 and
+  // the movement's -5,50) shows as its absolute value, the exits beside it keep the direction.
   const QString pagina = l.Pagina.TextoVisivel();
   EXPECT_TRUE(pagina.contains("R$ 94,50"));
-  EXPECT_TRUE(pagina.contains("-45,50"));
+  EXPECT_TRUE(pagina.contains("45,50"));
+  EXPECT_FALSE(pagina.contains("-45,50"));
+  EXPECT_FALSE(pagina.contains("-5,50"));
   EXPECT_TRUE(pagina.contains("Caixa: 000012"));
 }
 
@@ -265,6 +268,24 @@ TEST_F(Layouts, NumeroAindaNaoDadoPeloServidorSaiComoProvisorio) {
     EXPECT_EQ(linha.rfind("<n>" + esperado + " ", 0), 0u) << linha;
     EXPECT_EQ(linha.find('-'), std::string::npos) << linha;
   }
+}
+
+// The first payment row without a description leaves the payment block out of the NFC-e, as no row does.
+TEST_F(Layouts, NfceSemDescricaoNoPrimeiroPagamentoNaoMostraOsPagamentos) {
+  auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  {
+    TFrmImpressaoNfce l(Ctx());
+    ASSERT_TRUE(l.GerarPdf("101"));
+    EXPECT_NE(l.Texto().find("FORMA PAGAMENTO"), std::string::npos);
+  }
+  exec("update nfce_forma_pagamento set nfp_forma_pagamento_descricao = '' where nfp_idpk = 31");
+  TFrmImpressaoNfce l(Ctx());
+  const bool gerou = l.GerarPdf("101");
+  exec("update nfce_forma_pagamento set nfp_forma_pagamento_descricao = 'Cartão de crédito' where nfp_idpk = 31");
+  ASSERT_TRUE(gerou);
+  EXPECT_EQ(l.Texto().find("FORMA PAGAMENTO"), std::string::npos);
+  EXPECT_EQ(l.Texto().find("DINHEIRO"), std::string::npos);
+  EXPECT_FALSE(l.Pagina.TextoVisivel().contains("FORMA PAGAMENTO"));
 }
 
 TEST_F(Layouts, QrCodeDaNfceLidoDeVolta) {

@@ -103,6 +103,7 @@ void LigarOperacoesNfce() {
   auto& op = OperacoesNfce();
   op.Componente = [] { return &DmFiscal().KrvNfce(); };
   op.Trava = [] { return &DmFiscal().Trava(); };
+  op.PreencherCertificadoDigital = [](const std::string& empresa) { DmFiscal().PreencherCertificadoDigital(empresa); };
   op.GerarNfce = [](const std::string& venda) { return DmFiscal().GerarNfce(venda); };
   op.GerarNfceRecebimento = [](const std::string& tipoIntegracao, const std::string& tipoCobranca,
                                const std::string& cobranca, const std::string& forma, const std::string& conta,

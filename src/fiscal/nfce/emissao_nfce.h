@@ -47,6 +47,8 @@ struct TOperacoesNfce {
   std::function<int()> SerieFiscal;
   // Reconfigures the component for a company (after the CSC was cleared, ...).
   std::function<void(const std::string& empresaIdpk)> PreencherDadosNfce;
+  // Loads a company's stored certificate into the component and refreshes its certificate flags.
+  std::function<void(const std::string& empresaIdpk)> PreencherCertificadoDigital;
 };
 TOperacoesNfce& OperacoesNfce();
 // Holds the component's lock for the life of the object (nothing when no lock is installed).

@@ -94,6 +94,19 @@ void Etapa(const char* toast, const char* tag, F&& f) {
   }
 }
 
+// A clearing step: the operator and the log hear of its failure, and the generation goes on.
+template <class F>
+void EtapaLimpeza(const char* toast, const char* tag, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    kv::core::ExibirToast(std::string(toast) + kv::core::MensagemOperador(e), "erro", "TopCentro", 5);
+    kv::core::DM().RegistrarExcecao(e, tag, kModulo);
+  }
+}
+
+const char* const kToastLimparItens = "Não foi possível excluir itens da NFC-e\r\n\r\n";
+const char* const kToastLimparPagamentos = "Não foi possível excluir as formas de pagamento da NFC-e\r\n\r\n";
 const char* const kToastCabecalho = "Não foi possível gerar o cabecalho da NFC-e!\r\n\r\n";
 const char* const kToastItens = "Não foi possível informar os itens da NFC-e!\r\n\r\n";
 const char* const kToastTotais = "Não foi possível atualizar os valores da NFC-e!\r\n\r\n";
@@ -346,7 +359,13 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
       const double totalVenda = Num(v, "ven_valor_total");
       const bool bonificacao = QString::fromStdString(Txt(v, "ven_tipo")).compare("bonificação", Qt::CaseInsensitive) == 0;
 
-      // 2-4. Items and totals.
+      // 2. No rows of this id may stay from before: its items are cleared first.
+      EtapaLimpeza(kToastLimparItens, "GerarNfce2", [&] {
+        c.Escrever("delete from nfce_item where nfi_nfce_idpk = :id", {{"id", Id(id)}});
+        MarcarEtapa("itens-limpos");
+      });
+
+      // 3-4. Items and totals.
       TLinha totais;
       Etapa(kToastItens, "GerarNfce3", [&] {
         auto& linhas = c.Ler(
@@ -484,7 +503,17 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
         MarcarEtapa("totais");
       });
 
-      // 5-6. Payments.
+      // 5. The same for its payments (their instalments go with them).
+      EtapaLimpeza(kToastLimparPagamentos, "GerarNfce5", [&] {
+        c.Escrever(
+            "delete from nfce_forma_pagamento_parcela where npp_nfce_forma_pagamento_idpk in (select nfp_idpk from "
+            "nfce_forma_pagamento where nfp_nfce_idpk = :id)",
+            {{"id", Id(id)}});
+        c.Escrever("delete from nfce_forma_pagamento where nfp_nfce_idpk = :id", {{"id", Id(id)}});
+        MarcarEtapa("pagamentos-limpos");
+      });
+
+      // 6. Payments.
       Etapa(kToastPagamentos, "GerarNfce6", [&] {
         if (bonificacao) return;
         auto& pg = c.Ler(

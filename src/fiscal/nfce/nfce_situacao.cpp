@@ -21,6 +21,7 @@
 #include "fiscal/component/KrvNFeWebServices.h"
 #include "fiscal/model/KrvDFeUtil.h"
 #include "fiscal/model/pcnConversao.h"
+#include "fiscal/nfce/dm_fiscal.h"
 
 namespace kv::nfce {
 
@@ -421,16 +422,22 @@ Json CancelarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk, 
     r["motivo"] = "NFC-e não encontrada!";
     return r;
   }
+  // The saved file; when it is gone, the company's XML folder (a server NFC-e is fetched there);
+  // when still missing, the stored address itself into that folder.
   std::string caminho = linha.xml;
-  const bool endereco = caminho.rfind("http://", 0) == 0 || caminho.rfind("https://", 0) == 0;
-  if (!std::filesystem::exists(caminho) && endereco) {
-    const std::string nome = caminho.substr(caminho.find_last_of("/:") + 1);
-    const std::string pasta = kv::core::PegarDiretorioAplicacao() + "XML/Servidor";
-    if (!kv::core::BaixarArquivo(caminho, nome, pasta, true)) {
+  if (!std::filesystem::exists(caminho)) {
+    bool ok = false;
+    const long long id = QString::fromStdString(nfceIdpk).toLongLong(&ok);
+    if (ok) caminho = DmFiscal().MontarCaminhoXml(id);
+  }
+  if (!std::filesystem::exists(caminho)) {
+    const std::filesystem::path destino(caminho);
+    // Only an address is fetched: a lost local path is not one, and the download would only fail.
+    if (!kv::core::EhUrl(linha.xml) || destino.filename().empty() ||
+        !kv::core::BaixarArquivo(linha.xml, destino.filename().string(), destino.parent_path().string(), true)) {
       r["motivo"] = "Não foi possível baixar o XML da NFC-e!";
       return r;
     }
-    caminho = pasta + "/" + nome;
   }
   if (!std::filesystem::exists(caminho)) {
     r["motivo"] = "XML da NFC-e não foi encontrado!";

@@ -21,6 +21,10 @@ class Cancelamento : public NfceTest {
   TEstornoCaixa Gravador() {
     return [this](const std::string& venda, bool bonificacao) { estornos.push_back(venda + (bonificacao ? ":bonificacao" : ":venda")); };
   }
+  std::string NovaVendaAutorizadaSemArquivo() {
+    venda = NovaVenda();
+    return Autorizada();
+  }
   std::vector<std::string> estornos;
 };
 
@@ -75,6 +79,23 @@ TEST_F(Cancelamento, RefusalsShowCodeAndReasonAndChangeNothing) {
   // A failure without a code shows only the reason.
   r = CancelarVendaComNfce(*c, "-999", "", false, "Cliente desistiu da compra", true, Gravador());
   EXPECT_EQ(r.erro, "Ocorreu a seguinte falha ao cancelar o cupom eletrônico:\r\nMotivo: NFC-e não encontrada!");
+}
+
+TEST_F(Cancelamento, MovedXmlIsFoundInTheCompanyFolderAndALostOneIsNotFetched) {
+  const std::string id = Autorizada();
+  const std::string salvo = Nfce(id, "nof_xml");
+  ASSERT_TRUE(fs::exists(salvo));
+  const std::string nome = fs::path(salvo).filename().string();
+  // The stored path went stale (another folder, another machine): the file under the company's XML folder is used.
+  Exec("update nfce set nof_xml = '/pasta/que/nao/existe/" + nome + "' where nof_idpk = " + id);
+  // Nothing else to fall back on: neither the path nor the folder has the file, and a path is no address.
+  const std::string outra = NovaVendaAutorizadaSemArquivo();
+  Exec("update nfce set nof_xml = '/pasta/que/nao/existe/perdido-nfe.xml' where nof_idpk = " + outra);
+  const auto perdido = CancelarNfce(*c, outra, "Cliente desistiu da compra", false);
+  EXPECT_EQ(perdido.value("motivo", ""), "Não foi possível baixar o XML da NFC-e!");
+  EXPECT_EQ(Nfce(outra, "nof_status"), "3");
+  ASSERT_EQ(CancelarNfce(*c, id, "Cliente desistiu da compra", false).value("status", ""), "sucesso");
+  EXPECT_EQ(Nfce(id, "nof_status"), "4");
 }
 
 TEST_F(Cancelamento, JustificationIsCountedWithoutSurroundingBlanks) {

@@ -211,6 +211,36 @@ TEST_F(Linhas, AFailureAtEachStepLeavesNothing) {
   EXPECT_EQ(Str("select sef_numero_nf from sequencia_fiscal where sef_idpk = 1"), "1201");
 }
 
+// The clearing steps only warn: their failure is shown and logged under its tag, and the rows are made.
+TEST_F(Linhas, AFailedClearingStepWarnsAndTheGenerationGoesOn) {
+  const int venda = Venda({{.produto = 1126, .quantidade = 2, .unitario = 5}}, {{.valor = 10}});
+  const struct {
+    const char* etapa;
+    const char* tag;
+    const char* aviso;
+  } passos[] = {
+      {"itens-limpos", "GerarNfce2", "Não foi possível excluir itens da NFC-e\r\n\r\n"},
+      {"pagamentos-limpos", "GerarNfce5", "Não foi possível excluir as formas de pagamento da NFC-e\r\n\r\n"},
+  };
+  for (const auto& p : passos) {
+    SCOPED_TRACE(p.etapa);
+    toasts.clear();
+    Exec("delete from erro");
+    const std::string alvo = p.etapa;
+    modulo().AoConcluirEtapa = [alvo](const std::string& e) {
+      if (e == alvo) throw std::runtime_error("falha injetada");
+    };
+    const std::string id = modulo().GerarNfce(std::to_string(venda));
+    modulo().AoConcluirEtapa = nullptr;
+    EXPECT_EQ(Str("select count(*) from nfce_item where nfi_nfce_idpk = " + id), "1");
+    EXPECT_EQ(Str("select count(*) from nfce_forma_pagamento where nfp_nfce_idpk = " + id), "1");
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts.front().rfind(p.aviso, 0), 0u) << toasts.front();
+    kv::core::TMyThread::Aguardar(10000);
+    EXPECT_GE(Num(std::string("select count(*) from erro where err_conteudo containing '") + p.tag + "'"), 1);
+  }
+}
+
 // Refused input: a clear error and nothing written, no number used.
 TEST_F(Linhas, RefusedInputLeavesNoRowsAndNoNumber) {
   const int venda = Venda({{.produto = 1126}}, {{.valor = 10}});

@@ -554,6 +554,9 @@ TEST_F(TelasEmissao, CertificateThenCscSteps) {
   Salvar("certificado-csc-etapa", t->Cartao());
   t->btnConfirmarClick();
   EXPECT_TRUE(Disse("Favor informar todos dados solicitados!"));
+  // The CSC has letters: its field must not ask for a digits-only keyboard; the id's does.
+  EXPECT_FALSE(t->Csc()->inputMethodHints() & Qt::ImhDigitsOnly);
+  EXPECT_TRUE(t->CscId()->inputMethodHints() & Qt::ImhDigitsOnly);
   t->Csc()->setText(" " + QString::fromLatin1(kCSC) + " ");
   t->CscId()->setText("1");
   QTest::keyClick(t, Qt::Key_F1);
@@ -561,13 +564,20 @@ TEST_F(TelasEmissao, CertificateThenCscSteps) {
   EXPECT_EQ(c->Configuracoes().Geral().CSC(), kCSC);
   EXPECT_EQ(c->Configuracoes().Geral().IdCSC(), "000001");
   delete t;
-  // With both stored, nothing is shown and the owner is told at once.
+  // With both stored, nothing is shown and the owner is told at once; the stored certificate is
+  // loaded into the component on the way (here it had been dropped from it).
+  const std::string pfx = Str("select emp_certificado_atual_caminho from empresa where emp_idpk = 1");
+  ASSERT_FALSE(pfx.empty());
+  c->Configuracoes().Certificados().SetArquivoPFX("");
+  c->SSL().SetArquivoPFX("");
   fechou = false;
   t = new TFrmCertificadoCscConfigurar(janela.get());
   t->OnClose = [&](TFrmCertificadoCscConfigurar*) { fechou = true; };
   t->Configurar();
   ASSERT_TRUE(Aguardar([&] { return fechou; }));
   EXPECT_FALSE(t->EtapaCertificado() || t->EtapaCsc());
+  EXPECT_EQ(c->Configuracoes().Certificados().ArquivoPFX(), pfx);
+  EXPECT_EQ(c->SSL().ArquivoPFX(), pfx);
   delete t;
 }
 

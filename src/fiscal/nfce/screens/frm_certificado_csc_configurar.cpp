@@ -108,6 +108,7 @@ TFrmCertificadoCscConfigurar::TFrmCertificadoCscConfigurar(QWidget* anchor) : TS
   edtCsc = Campo(QStringLiteral("Exemplo: 1A2B3C4D-5E6F-7A8B-9C0D-1E2F3A4B5C6D"), lyCorpoCsc);
   edtCsc->setToolTip(QStringLiteral("Código de segurança do contribuinte. Gerado pela secretaria da fazenda estadual. Usado apenas "
                                     "para emissão de NFC-e (cupom fiscal eletrônico)."));
+  // No digits-only keyboard here: the CSC carries letters, which a numeric keyboard could not type.
   lk->addWidget(edtCsc);
   lk->addWidget(Texto(QStringLiteral("CSC ID"), "font-size: 14px; font-weight: bold; color: #374151;", lyCorpoCsc));
   edtCscId = Campo(QStringLiteral("Exemplo: 1"), lyCorpoCsc);
@@ -196,8 +197,10 @@ void TFrmCertificadoCscConfigurar::Configurar() {
   try {
     const TConfiguracaoFiscalEmpresa cfg = LerConfiguracaoFiscal(empresa);
     ConfigurarCertificado = !cfg.certificado;
-    if (cfg.certificado)
+    if (cfg.certificado) {
       kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c.CertificadoDigitalPreenchido = true; });
+      if (OperacoesNfce().PreencherCertificadoDigital) OperacoesNfce().PreencherCertificadoDigital(empresa);
+    }
     ConfigurarCsc = !cfg.csc;
     if (cfg.csc) {
       kv::core::Empresa().AlterarConfiguracoes([](kv::core::TConfiguracoes& c) { c.CertificadoCscPreenchido = true; });
