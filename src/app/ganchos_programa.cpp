@@ -193,6 +193,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), AtualizarNfceProximoNumero),
       KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), SerieFiscal),
       KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), PreencherDadosNfce),
+      KV_GANCHO("OperacoesNfce", kv::nfce::OperacoesNfce(), PreencherCertificadoDigital),
       TGanchoPrograma{"CertificadosFiscais", "SeletorCertificado",
                       [] { return static_cast<bool>(kv::fiscal::SeletorCertificado()); }, {}},
       TGanchoPrograma{"Impressao", "PreviaSemImpressora",

@@ -289,6 +289,7 @@ TEST(HookTables, EveryTypeOfNothingButHooksAndEverySingleHookIsListed) {
       {"EtapaBackup", "a test's stop point inside a backup, empty in the program"},
       {"TInteracaoCobranca", "a TEF charge's answers, given by each caller"},
       {"TContaPos", "the card machine's account handed to each charge (ContaPosEmpresa in the program)"},
+      {"TGanchosLista", "a list screen's hooks, made for each list by GanchosListaPrograma"},
   };
   std::set<std::string> listados;
   for (const auto& t : kv::app::TabelasGanchos())

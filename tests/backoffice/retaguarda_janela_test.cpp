@@ -122,6 +122,7 @@ TEST_F(RetaguardaJanelaTest, EveryScreenFitsTheMainWindowWithTheSideMenuOpenAndF
   // "Ver rejeição" hides the side menu while its overlay shows; "OK" brings it back.
   auto* rejeicao = venda->findChild<QPushButton*>(QStringLiteral("btnMostrarErroRejeicao"));
   if (rejeicao && rejeicao->isVisible()) {
+    janela->MenuVisivel(true);  // the photographs above leave the menu as their last shot had it
     ASSERT_TRUE(janela->MenuVisivelAgora());
     rejeicao->click();
     EXPECT_FALSE(janela->MenuVisivelAgora());

@@ -27,24 +27,24 @@ TEST(TecladoValor, TypingAndConfirming) {
   m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("0,00"));
   EXPECT_EQ(m.TextoConfirmado(), "0");  // nothing typed
 
-  // The value shown on opening stands selected: the first key typed replaces it, the delete key edits it.
+  // Keys append to the value shown on opening (15,5 and 2 give 15,52); the delete key edits it.
   m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("15,5"));
   EXPECT_EQ(m.Exibicao(), "15,5");
   m.Digitar(QStringLiteral("2"));
-  EXPECT_EQ(m.Exibicao(), "2");
-  m.Digitar(QStringLiteral("0"));
-  EXPECT_EQ(m.TextoConfirmado(), "20");
+  EXPECT_EQ(m.Exibicao(), "15,52");
+  m.Digitar(QStringLiteral("0"));  // a third decimal would break the number
+  EXPECT_EQ(m.TextoConfirmado(), "15,52");
   m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("15,5"));
-  m.Digitar(QStringLiteral(","));
+  m.Digitar(QStringLiteral(","));  // a second comma is ignored
   m.Digitar(QStringLiteral("5"));
-  EXPECT_EQ(m.TextoConfirmado(), ",5");
+  EXPECT_EQ(m.TextoConfirmado(), "15,55");
   m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("15,5"));
   m.Apagar();
   m.Digitar(QStringLiteral("2"));
   EXPECT_EQ(m.Exibicao(), "15,2");
   m.Abrir(TTecTypeFormat::ttCEP, QStringLiteral("01310-100"));
-  m.Digitar(QStringLiteral("9"));
-  EXPECT_EQ(m.Valor(), "9");
+  m.Digitar(QStringLiteral("9"));  // the postal code is whole already
+  EXPECT_EQ(m.Valor(), "01310100");
 
   m.Abrir(TTecTypeFormat::ttFloat, QString());
   // A second comma, a third decimal and a tenth integer digit are ignored: the value stays a number.

@@ -1,3 +1,4 @@
+#include <algorithm>
 // Pending-upload checks: which families of the open company wait for upload, the status text and
 // the error button.
 #include <gtest/gtest.h>
@@ -125,8 +126,10 @@ TEST_F(Pendencias, TheCheckReadsAFewRowsWhateverTheHistory) {
     EXPECT_TRUE(tabelas.empty());
     // The sale in progress, the receipt's NFC-e and the engine's own few reads.
     EXPECT_LE(n, 20.0);
-    if (tamanho == 1000) lidosEmMil = n;
-    else EXPECT_LE(n, lidosEmMil + 10);  // the count's own reads vary by a few
+    // The count's own reads vary by a few, and the engine's counters of other work (the log's
+    // writer) can make the small figure come out below zero.
+    if (tamanho == 1000) lidosEmMil = std::max(n, 0.0);
+    else EXPECT_LE(n, lidosEmMil + 10);
     std::cout << "[ " << tamanho << " sales: the pending-upload check read " << n << " rows ]" << std::endl;
   }
   // The NFC-e of an uploaded sale waits: the sale counts, found from the NFC-e through the sale's key.

@@ -641,12 +641,14 @@ void TFrmBackGround::GarantirMenu() {
   auto* v = static_cast<QVBoxLayout*>(multiView->layout());
   FMenuCabecalho = new QWidget(multiView);
   {
+    // The menu is 160 wide: the logo and the name share what its margins leave.
     auto* h = new QHBoxLayout(FMenuCabecalho);
-    h->setContentsMargins(4, 0, 4, 8);
+    h->setContentsMargins(0, 0, 0, 8);
+    h->setSpacing(4);
     auto* logo = new QLabel(QStringLiteral("K"), FMenuCabecalho);
     logo->setObjectName(QStringLiteral("logoMarca"));
     logo->setAlignment(Qt::AlignCenter);
-    logo->setFixedSize(36, 36);
+    logo->setFixedSize(30, 30);
     FMenuTitulo = new QLabel(QStringLiteral("Korvessa Local"), FMenuCabecalho);
     FMenuTitulo->setObjectName(QStringLiteral("menuTitulo"));
     h->addWidget(logo);
@@ -673,6 +675,8 @@ void TFrmBackGround::GarantirMenu() {
     b->setIcon(Icone(e.icon));
     b->setIconSize(QSize(22, 22));
     b->setFixedHeight(kEntradaMenuAltura);
+    // As wide as the menu leaves, never wider: a long name goes on two lines (below).
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     b->setCursor(Qt::PointingHandCursor);
     // Reached by Tab (a tap leaves the keyboard where it was); Enter or Space opens the entry and
     // the screen that comes in takes the keyboard.
