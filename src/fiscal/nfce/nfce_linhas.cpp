@@ -81,27 +81,31 @@ std::string SoAlfanumerico(const std::string& s) {
   return r;
 }
 
-// One step of a generation: on failure the operator reads the step's sentence and the reason, the
-// exception log gets the step's tag, and the error goes on up so the whole generation rolls back.
+// A step's failure: the operator reads the step's sentence and the reason, the exception log gets
+// the step's tag.
+void AvisarFalhaEtapa(const char* toast, const char* tag, const std::exception& e) {
+  kv::core::ExibirToast(std::string(toast) + kv::core::MensagemOperador(e), "erro", "TopCentro", 5);
+  kv::core::DM().RegistrarExcecao(e, tag, kModulo);
+}
+
+// One step of a generation: a failure is reported and goes on up, so the whole generation rolls back.
 template <class F>
 void Etapa(const char* toast, const char* tag, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    kv::core::ExibirToast(std::string(toast) + kv::core::MensagemOperador(e), "erro", "TopCentro", 5);
-    kv::core::DM().RegistrarExcecao(e, tag, kModulo);
+    AvisarFalhaEtapa(toast, tag, e);
     throw;
   }
 }
 
-// A clearing step: the operator and the log hear of its failure, and the generation goes on.
+// A clearing step: its failure is reported and the generation goes on.
 template <class F>
 void EtapaLimpeza(const char* toast, const char* tag, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    kv::core::ExibirToast(std::string(toast) + kv::core::MensagemOperador(e), "erro", "TopCentro", 5);
-    kv::core::DM().RegistrarExcecao(e, tag, kModulo);
+    AvisarFalhaEtapa(toast, tag, e);
   }
 }
 
