@@ -449,7 +449,7 @@ TEST(NFeWriterGrupos, TabelaDeAlertas) {
        }},
       {"ID:VB02/chaveAcesso(Chave de acesso do DF-e referenciado) - Conteúdo inválido.",
        [&](TNFe& n, bool r) { n.Det[0].DFeReferenciado.chaveAcesso = r ? chaveRuim : chave; }},
-      {"ID:I12/cEANTrib(Código de Barra do Item Tributação) - GTIN inválido.",
+      {"ID:I12/cEANTrib(Código de Barra do Item Tributação) - Dígito verificador do GTIN inválido.",
        [](TNFe& n, bool r) { n.Det[0].Prod.cEANTrib = r ? "7891000315508" : "7891000315507"; }},
       {"ID:I05a/NVE(Nomenclatura de Valor Aduaneiro e Estatística) - Conteúdo inválido.",
        [](TNFe& n, bool r) { n.Det[0].Prod.NVE.New().NVE = r ? "123456" : "AA0001"; }},

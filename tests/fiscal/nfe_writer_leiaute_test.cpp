@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "fiscal/model/KrvDFeUtil.h"
@@ -67,11 +68,15 @@ bool TemLinha(const std::vector<std::string>& linhas, const std::string& trecho)
 
 }  // namespace
 
-// The table itself: one row per group and tag, each with its Id.
+// The table itself: one row per group, tag and span of layout versions (spans of one field never
+// overlap), each with its Id.
 TEST(NFeWriterLeiaute, TabelaSemRepeticoesNemIdsVazios) {
-  std::set<std::pair<std::string, std::string>> vistos;
+  std::map<std::pair<std::string, std::string>, std::vector<const TCampoLeiaute*>> vistos;
   for (const TCampoLeiaute& c : TabelaLeiauteNFe()) {
-    EXPECT_TRUE(vistos.emplace(c.grupo, c.tag).second) << c.grupo << "/" << c.tag;
+    EXPECT_LT(c.desde, c.ate) << c.grupo << "/" << c.tag;
+    for (const TCampoLeiaute* o : vistos[{c.grupo, c.tag}])
+      EXPECT_TRUE(c.ate <= o->desde || o->ate <= c.desde) << c.grupo << "/" << c.tag;
+    vistos[{c.grupo, c.tag}].push_back(&c);
     EXPECT_STRNE(c.id, "") << c.grupo << "/" << c.tag;
   }
   ASSERT_NE(CampoLeiaute("ide", "cNF"), nullptr);
@@ -176,8 +181,13 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
        nfe([](TNFe& n) { n.Ide.dEmi = EncodeDateTime(2018, 12, 1, 10, 0, 0); }),
        {"<cEAN></cEAN>", "<cEANTrib></cEANTrib>"}, {"SEM GTIN"}, {}},
       {"GTIN: um código inválido leva o texto do validador",
-       nfe([](TNFe& n) { n.Det[0].Prod.cEAN = "7891000315508"; }), {}, {},
-       {"ID:I03/cEAN(Código de Barra do Item) - GTIN inválido."}},
+       nfe([](TNFe& n) {
+         n.Det[0].Prod.cEAN = "7891000315508";
+         n.Det[0].Prod.cEANTrib = "78910A";
+       }),
+       {"<cEAN>7891000315508</cEAN>", "<cEANTrib>78910A</cEANTrib>"}, {},
+       {"ID:I03/cEAN(Código de Barra do Item) - Dígito verificador do GTIN inválido.",
+        "ID:I12/cEANTrib(Código de Barra do Item Tributação) - GTIN deve conter somente dígitos."}},
       {"homologação de NF-e simplificada tipo 2: texto de homologação no primeiro item",
        nfe([](TNFe& n) {
          n.Ide.tpAmb = taHomologacao;
@@ -260,6 +270,27 @@ TEST(NFeWriterLeiaute, CNPJDePaisNaoInformadoVaiVazio) {
   EXPECT_EQ(w.AdicionarCNPJ("B17", "11222333000181", 0, true).OuterXml(), "<CNPJ/>");
   EXPECT_EQ(w.AdicionarCNPJ("B17", "11222333000181", 1058, true).OuterXml(), "<CNPJ>11222333000181</CNPJ>");
   EXPECT_TRUE(w.ListaDeAlertas.empty());
+}
+
+// A field whose Id changed between layouts carries, in its alerts, the Id of the layout the note
+// is written in: the product's CEST is I05c from 4.00 and I05w before.
+TEST(NFeWriterLeiaute, IdDoCampoPeloLeiauteDaNota) {
+  EXPECT_STREQ(CampoLeiaute("prod", "CEST", "", 4.00)->id, "I05c");
+  EXPECT_STREQ(CampoLeiaute("prod", "CEST", "", 3.10)->id, "I05w");
+  EXPECT_STREQ(CampoLeiaute("prod", "CEST", "", 4.00 - 1e-9)->id, "I05c");  // 4.00 as a double may fall short
+  EXPECT_STREQ(CampoLeiaute("ide", "dhCont", "", 2.00)->id, "B28");
+  EXPECT_EQ(CampoLeiaute("ide", "dhCont", "", 2.00)->max, 19);
+  for (const double versao : {4.00, 3.10}) {
+    SCOPED_TRACE(versao);
+    TNFe n = NFe55();
+    n.infNFe.Versao = versao;
+    n.Det[0].Prod.CEST = "123";
+    const Escrita r = EscreverNota(n);
+    const std::string id = versao >= 4.00 ? "I05c" : "I05w";
+    EXPECT_TRUE(TemLinha(r.alertas, "ID:" + id + "/CEST(Código Identificador da Substitução Tributária) - Tamanho menor "
+                                                 "que o mínimo permitido [123]."))
+        << JuntarLinhas(r.alertas);
+  }
 }
 
 // A stored note keeps the layout it carries: a 3.10 NF-e and NFC-e are written in the fields of

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/model/KrvValidador.h"
 #include "support/test_env.h"
 
 using namespace kv::fiscal;
@@ -30,6 +31,11 @@ TEST(Validadores, CnpjCpfAndGtin) {
   EXPECT_TRUE(ValidarGTIN("17891000315504"));  // GTIN-14
   EXPECT_FALSE(ValidarGTIN("SEM GTIN"));
   EXPECT_FALSE(ValidarGTIN("789100031550"));   // 12 digits, wrong digit
+  // The reason the validator gives, which the writer's GTIN alert carries.
+  EXPECT_EQ(ErroGTINDocto("7891000315507"), "");
+  EXPECT_EQ(ErroGTINDocto("7891000315508"), "Dígito verificador do GTIN inválido");
+  EXPECT_EQ(ErroGTINDocto("789100031550X"), "GTIN deve conter somente dígitos");
+  EXPECT_EQ(ErroGTINDocto("7891000315"), "GTIN deve ter 8, 12, 13 ou 14 dígitos");
   EXPECT_TRUE(ValidarPrefixoGTIN("7891000315507"));
   EXPECT_FALSE(ValidarPrefixoGTIN("2001000315507"));  // restricted circulation
 }

@@ -329,10 +329,11 @@ bool ValidarIEDocto(std::string_view ieIn, std::string_view ufIn) {
   return false;
 }
 
-bool ValidarGTINDocto(std::string_view gtinIn) {
+std::string ErroGTINDocto(std::string_view gtinIn) {
   std::string g = Trim(gtinIn);
-  if (!StrIsNumber(g)) return false;
-  if (g.size() != 8 && g.size() != 12 && g.size() != 13 && g.size() != 14) return false;
+  if (!StrIsNumber(g)) return "GTIN deve conter somente dígitos";
+  if (g.size() != 8 && g.size() != 12 && g.size() != 13 && g.size() != 14)
+    return "GTIN deve ter 8, 12, 13 ou 14 dígitos";
   int soma = 0;
   bool tres = true;  // weights 3,1,3,... from the digit before the check digit leftwards
   for (size_t i = g.size() - 1; i-- > 0;) {
@@ -340,8 +341,11 @@ bool ValidarGTINDocto(std::string_view gtinIn) {
     tres = !tres;
   }
   int dv = (10 - soma % 10) % 10;
-  return dv == D(g.back());
+  if (dv != D(g.back())) return "Dígito verificador do GTIN inválido";
+  return {};
 }
+
+bool ValidarGTINDocto(std::string_view gtinIn) { return ErroGTINDocto(gtinIn).empty(); }
 
 bool ValidarPrefixoGTINDocto(std::string_view gtinIn) {
   std::string g = Trim(gtinIn);

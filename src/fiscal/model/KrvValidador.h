@@ -19,6 +19,8 @@ bool ValidarCPFDocto(std::string_view cpf);
 // State registration of the state; "ISENTO" is accepted for every state.
 bool ValidarIEDocto(std::string_view ie, std::string_view uf);
 bool ValidarGTINDocto(std::string_view gtin);         // 8, 12, 13 or 14 digits with a right digit
+// Why a GTIN fails that check, in the operator's words; empty when it passes.
+std::string ErroGTINDocto(std::string_view gtin);
 bool ValidarPrefixoGTINDocto(std::string_view gtin);  // GS1 prefix assigned to a member organisation
 
 }  // namespace kv::fiscal

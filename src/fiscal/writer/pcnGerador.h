@@ -41,8 +41,6 @@ inline constexpr const char* ERR_MSG_VAZIO = "Nenhum valor informado";
 inline constexpr const char* ERR_MSG_MENOR = "Tamanho menor que o mínimo permitido";
 inline constexpr const char* ERR_MSG_MAIOR = "Tamanho maior que o máximo permitido";
 inline constexpr const char* ERR_MSG_INVALIDO = "Conteúdo inválido";
-// The document validator's answer for a GTIN that fails its check.
-inline constexpr const char* ERR_MSG_GTIN = "GTIN inválido";
 inline constexpr const char* ERR_MSG_ARQUIVO_NAO_ENCONTRADO = "Arquivo não encontrado";
 
 class TGerador {

@@ -37,7 +37,7 @@ TKrvXmlNode TNFeXmlWriter::Campo(TKrvXmlNode& pai, TKrvTipoCampo t, std::string_
                                   int mx, int oc, const TKrvVariant& v, std::string_view desc) {
   const std::string grupo = pai.Name();
   const char* parte = TagNivel.rfind("<total>", 0) == 0 ? "total" : TagNivel.rfind("<det ", 0) == 0 ? "det" : "";
-  const TCampoLeiaute* c = CampoLeiaute(grupo, tag, parte);
+  const TCampoLeiaute* c = CampoLeiaute(grupo, tag, parte, FNFe->infNFe.Versao);
   if (c) {
     id = c->id;
     desc = c->descricao;

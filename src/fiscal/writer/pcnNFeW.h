@@ -79,6 +79,9 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   static bool Nz(double v, int casas = 2) { return std::fabs(v) >= 0.5 * std::pow(10.0, -casas); }
   // An alert when a repeated group occurs more often than the layout allows; all are still written.
   void AlertarOcorrencias(int quantidade, int maximo, const char* id, const char* tag, const char* descricao);
+  // The document validator's reason as the alert of a GTIN field that is neither empty nor
+  // "SEM GTIN" and fails the check.
+  void AlertarGTIN(const char* id, const char* tag, const std::string& gtin);
   // The name attribute of an observation: required, at most 20 characters.
   void AlertarXCampo(const char* id, const std::string& xCampo);
 

@@ -2,8 +2,10 @@
 #include <cmath>
 
 #include "fiscal/model/KrvDFeUtil.h"
+#include "fiscal/model/KrvValidador.h"
 #include "fiscal/writer/pcnGerador.h"
 #include "fiscal/writer/pcnNFeW.h"
+#include "fiscal/writer/pcnNFeW_Leiaute.h"
 
 namespace kv::fiscal {
 
@@ -57,6 +59,14 @@ TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det, int i) {
   return g;
 }
 
+void TNFeXmlWriter::AlertarGTIN(const char* id, const char* tag, const std::string& gtin) {
+  if (gtin == "SEM GTIN" || gtin.empty()) return;
+  const std::string erro = ErroGTINDocto(gtin);
+  if (erro.empty()) return;
+  const TCampoLeiaute* c = CampoLeiaute("prod", tag, "", FNFe->infNFe.Versao);
+  RegistrarAlerta(id, tag, c ? c->descricao : "", erro);
+}
+
 TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   TNivelTag nivel(*this, "<prod>");
   TProd& p = det.Prod;
@@ -68,8 +78,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   const bool semGtin = versao >= 4.00 && std::floor(static_cast<double>(ide.dEmi)) > static_cast<double>(EncodeDate(2018, 12, 1));
   if (semGtin && Trim(p.cEAN).empty()) p.cEAN = "SEM GTIN";
   Campo(g, tcStr, "I03", "cEAN", 0, 14, 1, p.cEAN, "Código de Barra do Item");
-  if (p.cEAN != "SEM GTIN" && !p.cEAN.empty() && !ValidarGTIN(p.cEAN))
-    RegistrarAlerta("I03", "cEAN", "Código de Barra do Item", ERR_MSG_GTIN);
+  AlertarGTIN("I03", "cEAN", p.cEAN);
   Campo(g, tcStr, "I03a", "cBarra", 3, 30, 0, p.cBarra, "Código de barras diferente do GTIN");
   if (p.nItem == 1 && ide.tpAmb == taHomologacao &&
       (ide.modelo == 65 || (ide.modelo == 55 && ide.tpImp == tiSimplificadoTipo2)))
@@ -109,8 +118,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   Campo(g, tcDe2, "I11", "vProd", 0, 15, 1, p.vProd, "Valor Total Bruto dos Produtos ou Serviços");
   if (semGtin && Trim(p.cEANTrib).empty()) p.cEANTrib = "SEM GTIN";
   Campo(g, tcStr, "I12", "cEANTrib", 0, 14, 1, p.cEANTrib, "Código de Barra do Item Tributação");
-  if (p.cEANTrib != "SEM GTIN" && !p.cEANTrib.empty() && !ValidarGTIN(p.cEANTrib))
-    RegistrarAlerta("I12", "cEANTrib", "Código de Barra do Item Tributação", ERR_MSG_GTIN);
+  AlertarGTIN("I12", "cEANTrib", p.cEANTrib);
   Campo(g, tcStr, "I12a", "cBarraTrib", 3, 30, 0, p.cBarraTrib, "Código de barras da unidade tributável");
   Campo(g, tcStr, "I13", "uTrib", 1, 6, 1, p.uTrib, "Unidade Tributável");
   Campo(g, tcDe4, "I14", "qTrib", 0, 15, 1, p.qTrib, "Quantidade Tributável");

@@ -1,6 +1,8 @@
 #include "fiscal/writer/pcnNFeW_Leiaute.h"
 
+#include <cmath>
 #include <unordered_map>
+#include <vector>
 
 namespace kv::fiscal {
 
@@ -37,7 +39,8 @@ const TCampoLeiaute kTabelaLeiaute[] = {
     {"ide", "cIndOp", "B25c", "Código indicador do local da operação de fornecimento", tcNumStr, 6, 6, 0},
     {"ide", "procEmi", "B26", "Processo de emissão do DF-e", tcStr, 1, 1, 1},
     {"ide", "verProc", "B27", "Versão do processo de emissão", tcStr, 1, 20, 1},
-    {"ide", "dhCont", "B28", "Data e Hora da entrada em contingência", tcStr, 25, 25, 1},
+    {"ide", "dhCont", "B28", "Data e Hora da entrada em contingência", tcStr, 25, 25, 1, 3.00},
+    {"ide", "dhCont", "B28", "Data e Hora da entrada em contingência", tcStr, 19, 19, 1, 0, 3.00},
     {"ide", "xJust", "B29", "Justificativa da entrada em contingência", tcStr, 1, 256, 1},
     {"NFref", "refNFe", "B13", "Chave de acesso das NF-e referenciadas", tcStr, 44, 44, 1},
     {"NFref", "refNFeSig", "B13", "Chave de acesso das NF-e referenciadas", tcStr, 44, 44, 1},
@@ -119,7 +122,8 @@ const TCampoLeiaute kTabelaLeiaute[] = {
     {"prod", "xProd", "I04", "Descrição do Produto ou Serviço", tcStr, 1, 120, 1},
     {"prod", "NCM", "I05", "Código NCM", tcStr, 2, 8, -1},
     {"prod", "NVE", "I05a", "Nomenclatura de Valor Aduaneiro e Estatística", tcStr, 6, 6, 0},
-    {"prod", "CEST", "I05c", "Código Identificador da Substitução Tributária", tcStr, 7, 7, -1},
+    {"prod", "CEST", "I05c", "Código Identificador da Substitução Tributária", tcStr, 7, 7, 1, 4.00},
+    {"prod", "CEST", "I05w", "Código Identificador da Substitução Tributária", tcStr, 7, 7, 0, 0, 4.00},
     {"prod", "indEscala", "I05d", "Indicador de Escala de Produção", tcStr, 1, 1, 0},
     {"prod", "CNPJFab", "I05e", "CNPJ do Fabricante da Mercadoria", tcStr, 14, 14, 0},
     {"prod", "cBenef", "I05f", "Código de Benefício Fiscal na UF aplicado ao item", tcStr, 8, 10, 0},
@@ -903,13 +907,25 @@ std::string ChaveLeiaute(std::string_view grupo, std::string_view tag) {
   return k;
 }
 
-const std::unordered_map<std::string, const TCampoLeiaute*>& IndiceLeiaute() {
+// Every row of a group and tag, one per span of layout versions.
+const std::unordered_map<std::string, std::vector<const TCampoLeiaute*>>& IndiceLeiaute() {
   static const auto indice = [] {
-    std::unordered_map<std::string, const TCampoLeiaute*> m;
-    for (const TCampoLeiaute& c : kTabelaLeiaute) m.emplace(ChaveLeiaute(c.grupo, c.tag), &c);
+    std::unordered_map<std::string, std::vector<const TCampoLeiaute*>> m;
+    for (const TCampoLeiaute& c : kTabelaLeiaute) m[ChaveLeiaute(c.grupo, c.tag)].push_back(&c);
     return m;
   }();
   return indice;
+}
+
+const TCampoLeiaute* Procurar(const std::string& chave, double versao) {
+  const auto& m = IndiceLeiaute();
+  const auto it = m.find(chave);
+  if (it == m.end()) return nullptr;
+  // Two decimals, as the layout versions are written, so 3.999 never stands for 4.00.
+  const double v = std::round(versao * 100) / 100;
+  for (const TCampoLeiaute* c : it->second)
+    if (v >= c->desde && v < c->ate) return c;
+  return nullptr;
 }
 
 // ICMS00 ... ICMS90, ICMSPart, ICMSST and the ICMSSN sub-groups (not ICMSTot nor ICMSUFDest).
@@ -923,15 +939,13 @@ bool SubgrupoICMSLeiaute(std::string_view g) {
 
 std::span<const TCampoLeiaute> TabelaLeiauteNFe() { return kTabelaLeiaute; }
 
-const TCampoLeiaute* CampoLeiaute(std::string_view grupo, std::string_view tag, std::string_view parte) {
-  const auto& m = IndiceLeiaute();
-  if (!parte.empty()) {
-    if (auto it = m.find(ChaveLeiaute(std::string(parte) + ":" + std::string(grupo), tag)); it != m.end())
-      return it->second;
-  }
-  if (auto it = m.find(ChaveLeiaute(grupo, tag)); it != m.end()) return it->second;
-  if (SubgrupoICMSLeiaute(grupo))
-    if (auto it = m.find(ChaveLeiaute("ICMS*", tag)); it != m.end()) return it->second;
+const TCampoLeiaute* CampoLeiaute(std::string_view grupo, std::string_view tag, std::string_view parte,
+                                  double versao) {
+  if (!parte.empty())
+    if (const TCampoLeiaute* c = Procurar(ChaveLeiaute(std::string(parte) + ":" + std::string(grupo), tag), versao))
+      return c;
+  if (const TCampoLeiaute* c = Procurar(ChaveLeiaute(grupo, tag), versao)) return c;
+  if (SubgrupoICMSLeiaute(grupo)) return Procurar(ChaveLeiaute("ICMS*", tag), versao);
   return nullptr;
 }
 

@@ -6,6 +6,8 @@
 //    another part of the note uses too is kept under its part: "total:<name>" for the totals'
 //    gIBSUF, gCBS, ... and "det:<name>" for an item's obsCont and obsFisco; the ICMS sub-groups
 //    fall back to "ICMS*" for the fields they share;
+//  - a field whose Id, size or occurrence changed between layout versions has one row per span of
+//    versions (desde <= infNFe.Versao < ate); the spans of one field do not overlap;
 //  - -1 in the type, a size or the occurrence marks a value that the layout version or the
 //    field's own rule decides (a rate of two or four decimals, a field required only in some states).
 #pragma once
@@ -27,12 +29,16 @@ struct TCampoLeiaute {
   int min;
   int max;
   int ocorrencia;  // 1 required, 0 optional, -1 decided by a rule
+  double desde = 0;  // the first layout version the row holds for
+  double ate = 99;   // the first layout version it no longer holds for
 };
 
 std::span<const TCampoLeiaute> TabelaLeiauteNFe();
 
-// The row of a field in a group; parte is "total" or "det" inside those parts of the note (their
-// own rows are tried first), empty elsewhere. Null when the table has none.
-const TCampoLeiaute* CampoLeiaute(std::string_view grupo, std::string_view tag, std::string_view parte = "");
+// The row of a field in a group for the layout version a note carries; parte is "total" or "det"
+// inside those parts of the note (their own rows are tried first), empty elsewhere. Null when the
+// table has none for that version.
+const TCampoLeiaute* CampoLeiaute(std::string_view grupo, std::string_view tag, std::string_view parte = "",
+                                  double versao = 4.00);
 
 }  // namespace kv::fiscal
