@@ -97,15 +97,19 @@ TEST(NFeWriterLeiaute, CadaCampoEscritoConfereComATabela) {
     for (const std::string& a : ArquivosDe(pasta, ".xml")) notas.push_back(NotaDeXml(LerArquivoTexto(a)));
   ASSERT_GE(notas.size(), 20u);
   std::set<std::string> divergencias;
-  for (TNFe& n : notas) {
-    TNFeXmlWriter w(n);
-    w.TimeZoneConf = FusoFixo();
-    w.ConferirLeiaute = true;
-    w.GerarXml();
-    // The protocol group is the authority's answer copied as it came, not a field of the layout's
-    // tables.
-    for (const std::string& d : w.DivergenciasLeiaute)
-      if (d.rfind("infProt/", 0) != 0) divergencias.insert(d);
+  // Each note also in the older layouts, whose fields take the rows of their own versions.
+  for (const double versao : {0.0, 3.10, 3.00, 2.00, 1.10}) {
+    for (TNFe n : notas) {
+      if (versao > 0) n.infNFe.Versao = versao;
+      TNFeXmlWriter w(n);
+      w.TimeZoneConf = FusoFixo();
+      w.ConferirLeiaute = true;
+      w.GerarXml();
+      // The protocol group is the authority's answer copied as it came, not a field of the layout's
+      // tables.
+      for (const std::string& d : w.DivergenciasLeiaute)
+        if (d.rfind("infProt/", 0) != 0) divergencias.insert(d + (versao > 0 ? " (" + std::to_string(versao).substr(0, 4) + ")" : ""));
+    }
   }
   std::string lista;
   for (auto& d : divergencias) lista += d + "\n";
