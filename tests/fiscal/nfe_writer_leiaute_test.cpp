@@ -360,6 +360,21 @@ TEST(NFeWriterLeiaute, NotasDosLeiautesAntigos) {
             std::string::npos);
   EXPECT_NE(xml.find("<IPI><clEnq>ABCDE</clEnq>"), std::string::npos);
   EXPECT_NE(xml.find("<pIPI>10.00</pIPI>"), std::string::npos);  // two decimals below 3.10
+  // The ICMS rates too; the unit values keep ten decimals from 2.00.
+  {
+    TNFe t = n;
+    TICMS& i = t.Det[0].Imposto.ICMS;
+    i.CST = cst00;
+    i.vBC = 100;
+    i.pICMS = 18;
+    i.vICMS = 18;
+    const std::string x = EscreverNota(t).xml;
+    EXPECT_NE(x.find("<pICMS>18.00</pICMS>"), std::string::npos) << x;
+    EXPECT_NE(x.find("0000000</vUnCom>"), std::string::npos) << x;
+    t.infNFe.Versao = 1.10;
+    const std::string y = EscreverNota(t).xml;
+    EXPECT_EQ(y.find("0000000</vUnCom>"), std::string::npos) << y;  // four decimals before 2.00
+  }
 
   // Below 2.00: the vehicle's CM3 and CMKG, and the fuel's ICMS groups.
   n.infNFe.Versao = 1.10;

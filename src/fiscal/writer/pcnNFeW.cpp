@@ -47,10 +47,11 @@ TKrvXmlNode TNFeXmlWriter::Campo(TKrvXmlNode& pai, TKrvTipoCampo t, std::string_
     if (!c) {
       d = " fora da tabela";
     } else {
-      if (c->tipo >= 0 && c->tipo != t) d += " tipo " + std::to_string(t) + "/" + std::to_string(c->tipo);
-      if ((c->min >= 0 && c->min != mn) || (c->max >= 0 && c->max != mx))
+      const int tipo = TipoNaVersao(*c, FNFe->infNFe.Versao), max = MaximoNaVersao(*c, FNFe->infNFe.Versao);
+      if (tipo >= 0 && tipo != t) d += " tipo " + std::to_string(t) + "/" + std::to_string(tipo);
+      if ((c->min >= 0 && c->min != mn) || (max >= 0 && max != mx))
         d += " tamanho " + std::to_string(mn) + "-" + std::to_string(mx) + "/" + std::to_string(c->min) + "-" +
-             std::to_string(c->max);
+             std::to_string(max);
       if (c->ocorrencia >= 0 && c->ocorrencia != oc) d += " ocorrência " + std::to_string(oc);
     }
     if (!d.empty()) DivergenciasLeiaute.push_back(grupo + "/" + std::string(tag) + ":" + d);

@@ -114,7 +114,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   Campo(g, tcEsp, "I08", "CFOP", 4, 4, 1, OnlyNumber(p.CFOP), "Código Fiscal de Operações e Prestações");
   Campo(g, tcStr, "I09", "uCom", 1, 6, 1, p.uCom, "Unidade comercial");
   Campo(g, tcDe4, "I10", "qCom", 0, 15, 1, p.qCom, "Quantidade Comercial");
-  Campo(g, tcDe10, "I10a", "vUnCom", 0, 21, 1, p.vUnCom, "Valor unitário de comercialização");
+  Campo(g, FormatoValor10ou4(), "I10a", "vUnCom", 0, 21, 1, p.vUnCom, "Valor unitário de comercialização");
   Campo(g, tcDe2, "I11", "vProd", 0, 15, 1, p.vProd, "Valor Total Bruto dos Produtos ou Serviços");
   if (semGtin && Trim(p.cEANTrib).empty()) p.cEANTrib = "SEM GTIN";
   Campo(g, tcStr, "I12", "cEANTrib", 0, 14, 1, p.cEANTrib, "Código de Barra do Item Tributação");
@@ -122,7 +122,7 @@ TKrvXmlNode TNFeXmlWriter::GerarProd(TDetCollectionItem& det) {
   Campo(g, tcStr, "I12a", "cBarraTrib", 3, 30, 0, p.cBarraTrib, "Código de barras da unidade tributável");
   Campo(g, tcStr, "I13", "uTrib", 1, 6, 1, p.uTrib, "Unidade Tributável");
   Campo(g, tcDe4, "I14", "qTrib", 0, 15, 1, p.qTrib, "Quantidade Tributável");
-  Campo(g, tcDe10, "I14a", "vUnTrib", 0, 21, 1, p.vUnTrib, "Valor Unitário de tributação");
+  Campo(g, FormatoValor10ou4(), "I14a", "vUnTrib", 0, 21, 1, p.vUnTrib, "Valor Unitário de tributação");
   Campo(g, tcDe2, "I15", "vFrete", 0, 15, 0, p.vFrete, "Valor Total do Frete");
   Campo(g, tcDe2, "I16", "vSeg", 0, 15, 0, p.vSeg, "Valor Total do Seguro");
   Campo(g, tcDe2, "I17", "vDesc", 0, 15, 0, p.vDesc, "Valor do Desconto");

@@ -116,7 +116,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   auto FCP = [&](bool comBase) {
     if (!Nz(c.vFCP) && !Nz(c.pFCP, 4)) return;
     if (comBase) Campo(g, tcDe2, "N17a", "vBCFCP", 1, 15, 1, c.vBCFCP, "Valor da Base de Cálculo do FCP");
-    Campo(g, tcDe4, "N17b", "pFCP", 1, 7, 1, c.pFCP, "Percentual do Fundo de Combate à Pobreza");
+    Campo(g, FormatoValor4ou2(), "N17b", "pFCP", 1, MaxAliq(), 1, c.pFCP, "Percentual do Fundo de Combate à Pobreza");
     Campo(g, tcDe2, "N17c", "vFCP", 1, 15, 1, c.vFCP, "Valor do Fundo de Combate à Pobreza");
   };
   // A desoneration counts only when positive: a negative value is absent.
@@ -192,17 +192,17 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       const int r = FNFe->Ide.cUF == 33 || FNFe->Ide.cUF == 35 || FNFe->Ide.cUF == 41 ? 1 : 0;
       if (c.modBC != dbiNenhum)
         Campo(g, tcStr, "N13", "modBC", 1, 1, r, modBCToStr(c.modBC), "Modalidade de determinação da BC do ICMS");
-      Campo(g, tcDe4, "N14", "pRedBC", 1, 7, r, c.pRedBC, "Percentual da Redução de BC");
+      Campo(g, FormatoValor4ou2(), "N14", "pRedBC", 1, MaxAliq(), r, c.pRedBC, "Percentual da Redução de BC");
       Campo(g, tcStr, "N14a", "cBenefRBC", 8, 10, 0, c.cBenefRBC, "Código de benefício fiscal da redução de base");
       Campo(g, tcDe2, "N15", "vBC", 1, 15, r, c.vBC, "Valor da BC do ICMS");
-      Campo(g, tcDe4, "N16", "pICMS", 1, 7, r, c.pICMS, "Alíquota do imposto");
+      Campo(g, FormatoValor4ou2(), "N16", "pICMS", 1, MaxAliq(), r, c.pICMS, "Alíquota do imposto");
       Campo(g, tcDe2, "N16a", "vICMSOp", 1, 15, r, c.vICMSOp, "Valor do ICMS da Operação");
-      Campo(g, tcDe4, "N16b", "pDif", 1, 7, r, c.pDif, "Percentual do diferimento");
+      Campo(g, FormatoValor4ou2(), "N16b", "pDif", 1, MaxAliq(), r, c.pDif, "Percentual do diferimento");
       Campo(g, tcDe2, "N16c", "vICMSDif", 1, 15, r, c.vICMSDif, "Valor do ICMS diferido");
       Campo(g, tcDe2, "N17", "vICMS", 1, 15, r, c.vICMS, "Valor do ICMS");
       FCP(true);
       if (Nz(c.pFCPDif, 4) || Nz(c.vFCPDif)) {
-        Campo(g, tcDe4, "N17d", "pFCPDif", 1, 7, 1, c.pFCPDif, "Percentual do diferimento do FCP");
+        Campo(g, FormatoValor4ou2(), "N17d", "pFCPDif", 1, MaxAliq(), 1, c.pFCPDif, "Percentual do diferimento do FCP");
         Campo(g, tcDe2, "N17e", "vFCPDif", 1, 15, 1, c.vFCPDif, "Valor do FCP diferido");
         Campo(g, tcDe2, "N17f", "vFCPEfet", 1, 15, 0, c.vFCPEfet, "Valor efetivo do FCP");
       }
@@ -212,7 +212,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       Campo(g, tcDe4, "N37a", "qBCMono", 1, 15, 1, c.qBCMono, "Quantidade tributada");
       Campo(g, tcDe4, "N37b", "adRemICMS", 1, 7, 0, c.adRemICMS, "Alíquota ad rem do imposto");
       Campo(g, tcDe2, "N37i", "vICMSMonoOp", 1, 15, 0, c.vICMSMonoOp, "Valor do ICMS da operação");
-      Campo(g, tcDe4, "N16b", "pDif", 1, 7, 0, c.pDif, "Percentual do diferimento");
+      Campo(g, FormatoValor4ou2(), "N16b", "pDif", 1, MaxAliq(), 0, c.pDif, "Percentual do diferimento");
       Campo(g, tcDe2, "N37j", "vICMSMonoDif", 1, 15, 0, c.vICMSMonoDif, "Valor do ICMS diferido");
       Campo(g, tcDe2, "N37c", "vICMSMono", 1, 15, 0, c.vICMSMono, "Valor do ICMS próprio devido");
       break;
@@ -235,7 +235,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
     case cstPart10: case cstPart90:
       CamposBaseICMS(g, c, false, true);
       CamposICMSST(g, c);
-      Campo(g, tcDe4, "N25", "pBCOp", 1, 7, 1, c.pBCOp, "Percentual da BC operação própria");
+      Campo(g, FormatoValor4ou2(), "N25", "pBCOp", 1, MaxAliq(), 1, c.pBCOp, "Percentual da BC operação própria");
       Campo(g, tcStr, "N24", "UFST", 2, 2, 1, c.UFST, "UF para qual é devido o ICMS ST");
       // The partition group carries neither desoneration nor FCP of the operation.
       ComMotivoNaoPermitido("vICMSDeson", Nz(c.vICMSDeson));
@@ -262,7 +262,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
   Campo(g, tcStr, "N11", "orig", 1, 1, 1, OrigToStr(c.orig), "Origem da mercadoria");
   Campo(g, tcStr, "N12a", "CSOSN", 3, 3, 1, CSOSNIcmsToStr(c.CSOSN), "Código de Situação da Operação – SIMPLES NACIONAL");
   auto Credito = [&](int oc) {
-    Campo(g, tcDe4, "N29", "pCredSN", 1, 7, oc, c.pCredSN, "Alíquota aplicável de cálculo do crédito");
+    Campo(g, FormatoValor4ou2(), "N29", "pCredSN", 1, MaxAliq(), oc, c.pCredSN, "Alíquota aplicável de cálculo do crédito");
     Campo(g, tcDe2, "N30", "vCredICMSSN", 1, 15, oc, c.vCredICMSSN, "Valor crédito do ICMS");
   };
   switch (c.CSOSN) {
@@ -303,24 +303,24 @@ bool TNFeXmlWriter::ForcarTagRejeicao906() {
 // the modality, optional after the base, or absent.
 void TNFeXmlWriter::CamposBaseICMS(TKrvXmlNode& g, TICMS& c, bool reducao, bool reducaoOpcional) {
   Campo(g, tcStr, "N13", "modBC", 1, 1, 1, modBCToStr(c.modBC), "Modalidade de determinação da BC do ICMS");
-  if (reducao && !reducaoOpcional) Campo(g, tcDe4, "N14", "pRedBC", 1, 7, 1, c.pRedBC, "Percentual da Redução de BC");
+  if (reducao && !reducaoOpcional) Campo(g, FormatoValor4ou2(), "N14", "pRedBC", 1, MaxAliq(), 1, c.pRedBC, "Percentual da Redução de BC");
   Campo(g, tcDe2, "N15", "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS");
-  if (reducaoOpcional) Campo(g, tcDe4, "N14", "pRedBC", 1, 7, 0, c.pRedBC, "Percentual da Redução de BC");
-  Campo(g, tcDe4, "N16", "pICMS", 1, 7, 1, c.pICMS, "Alíquota do imposto");
+  if (reducaoOpcional) Campo(g, FormatoValor4ou2(), "N14", "pRedBC", 1, MaxAliq(), 0, c.pRedBC, "Percentual da Redução de BC");
+  Campo(g, FormatoValor4ou2(), "N16", "pICMS", 1, MaxAliq(), 1, c.pICMS, "Alíquota do imposto");
   Campo(g, tcDe2, "N17", "vICMS", 1, 15, 1, c.vICMS, "Valor do ICMS");
 }
 
 // Tax substitution, with its poverty-fund share when there is one.
 void TNFeXmlWriter::CamposICMSST(TKrvXmlNode& g, TICMS& c) {
   Campo(g, tcStr, "N18", "modBCST", 1, 1, 1, modBCSTToStr(c.modBCST), "Modalidade de determinação da BC do ICMS ST");
-  Campo(g, tcDe4, "N19", "pMVAST", 1, 7, 0, c.pMVAST, "Percentual da margem de valor Adicionado do ICMS ST");
-  Campo(g, tcDe4, "N20", "pRedBCST", 1, 7, 0, c.pRedBCST, "Percentual da Redução de BC do ICMS ST");
+  Campo(g, FormatoValor4ou2(), "N19", "pMVAST", 1, MaxAliq(), 0, c.pMVAST, "Percentual da margem de valor Adicionado do ICMS ST");
+  Campo(g, FormatoValor4ou2(), "N20", "pRedBCST", 1, MaxAliq(), 0, c.pRedBCST, "Percentual da Redução de BC do ICMS ST");
   Campo(g, tcDe2, "N21", "vBCST", 1, 15, 1, c.vBCST, "Valor da BC do ICMS ST");
-  Campo(g, tcDe4, "N22", "pICMSST", 1, 7, 1, c.pICMSST, "Alíquota do imposto do ICMS ST");
+  Campo(g, FormatoValor4ou2(), "N22", "pICMSST", 1, MaxAliq(), 1, c.pICMSST, "Alíquota do imposto do ICMS ST");
   Campo(g, tcDe2, "N23", "vICMSST", 1, 15, 1, c.vICMSST, "Valor do ICMS ST");
   if (Nz(c.vFCPST) || Nz(c.pFCPST, 4)) {
     Campo(g, tcDe2, "N23a", "vBCFCPST", 1, 15, 1, c.vBCFCPST, "Valor da Base de Cálculo do FCP ST");
-    Campo(g, tcDe4, "N23b", "pFCPST", 1, 7, 1, c.pFCPST, "Percentual do FCP retido por ST");
+    Campo(g, FormatoValor4ou2(), "N23b", "pFCPST", 1, MaxAliq(), 1, c.pFCPST, "Percentual do FCP retido por ST");
     Campo(g, tcDe2, "N23d", "vFCPST", 1, 15, 1, c.vFCPST, "Valor do FCP retido por ST");
   }
 }
@@ -329,7 +329,7 @@ void TNFeXmlWriter::CamposICMSST(TKrvXmlNode& g, TICMS& c) {
 // and the retained value.
 void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
   Campo(g, tcDe2, "N26", "vBCSTRet", 1, 15, 1, c.vBCSTRet, "Valor da BC do ICMS ST retido");
-  Campo(g, tcDe4, "N26.1", "pST", 1, 7, 1, c.pST, "Alíquota suportada pelo Consumidor Final");
+  Campo(g, FormatoValor4ou2(), "N26.1", "pST", 1, MaxAliq(), 1, c.pST, "Alíquota suportada pelo Consumidor Final");
   Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, ForcarTagRejeicao938() || c.vICMSSubstitutoInformado ? 1 : 0,
         c.vICMSSubstituto,
         "Valor do ICMS próprio do Substituto");
@@ -341,16 +341,16 @@ void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
 void TNFeXmlWriter::CamposFCPSTRet(TKrvXmlNode& g, TICMS& c) {
   if (!c.FCPSTRetInformado && !Nz(c.vBCFCPSTRet) && !Nz(c.pFCPSTRet, 4) && !Nz(c.vFCPSTRet)) return;
   Campo(g, tcDe2, "N27a", "vBCFCPSTRet", 1, 15, 1, c.vBCFCPSTRet, "Valor da BC do FCP retido anteriormente por ST");
-  Campo(g, tcDe4, "N27b", "pFCPSTRet", 1, 7, 1, c.pFCPSTRet, "Percentual do FCP retido anteriormente por ST");
+  Campo(g, FormatoValor4ou2(), "N27b", "pFCPSTRet", 1, MaxAliq(), 1, c.pFCPSTRet, "Percentual do FCP retido anteriormente por ST");
   Campo(g, tcDe2, "N27d", "vFCPSTRet", 1, 15, 1, c.vFCPSTRet, "Valor do FCP retido por ST");
 }
 
 // The effective base and rate for the final consumer, when given.
 void TNFeXmlWriter::CamposICMSEfetivo(TKrvXmlNode& g, TICMS& c) {
   if (!(c.pRedBCEfet > 0 || c.vBCEfet > 0 || c.pICMSEfet > 0 || c.vICMSEfet > 0 || ForcarTagRejeicao906())) return;
-  Campo(g, tcDe4, "N34", "pRedBCEfet", 1, 7, 1, c.pRedBCEfet, "Percentual de redução da base de cálculo efetiva");
+  Campo(g, FormatoValor4ou2(), "N34", "pRedBCEfet", 1, MaxAliq(), 1, c.pRedBCEfet, "Percentual de redução da base de cálculo efetiva");
   Campo(g, tcDe2, "N35", "vBCEfet", 1, 15, 1, c.vBCEfet, "Valor da base de cálculo efetiva");
-  Campo(g, tcDe4, "N36", "pICMSEfet", 1, 7, 1, c.pICMSEfet, "Alíquota do ICMS efetiva");
+  Campo(g, FormatoValor4ou2(), "N36", "pICMSEfet", 1, MaxAliq(), 1, c.pICMSEfet, "Alíquota do ICMS efetiva");
   Campo(g, tcDe2, "N37", "vICMSEfet", 1, 15, 1, c.vICMSEfet, "Valor do ICMS efetivo");
 }
 

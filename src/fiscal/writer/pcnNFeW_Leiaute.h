@@ -20,12 +20,18 @@
 
 namespace kv::fiscal {
 
+// Formats in the type column that the layout version decides: the rate format (tcDe4 of up to 7
+// digits from 3.10, tcDe2 of up to 5 before) and the product's unit values (tcDe10 from 2.00,
+// tcDe4 before).
+inline constexpr int tcTaxa = -2;
+inline constexpr int tcValorUnitario = -3;
+
 struct TCampoLeiaute {
   const char* grupo;
   const char* tag;
   const char* id;
   const char* descricao;
-  int tipo;  // a TKrvTipoCampo, or -1
+  int tipo;  // a TKrvTipoCampo, tcTaxa, tcValorUnitario, or -1
   int min;
   int max;
   int ocorrencia;  // 1 required, 0 optional, -1 decided by a rule
@@ -34,6 +40,10 @@ struct TCampoLeiaute {
 };
 
 std::span<const TCampoLeiaute> TabelaLeiauteNFe();
+
+// The type and maximum size of a row in a layout version (tcTaxa and tcValorUnitario resolved).
+int TipoNaVersao(const TCampoLeiaute& c, double versao);
+int MaximoNaVersao(const TCampoLeiaute& c, double versao);
 
 // The row of a field in a group for the layout version a note carries; parte is "total" or "det"
 // inside those parts of the note (their own rows are tried first), empty elsewhere. Null when the
