@@ -57,7 +57,8 @@ TResultadoItemAdicionais GravarItemEAdicionais(TVenda& venda, ContextoVenda& ctx
     return r;
   }
 
-  // Stock: an edited item's stored quantity is already counted in the sale.
+  // Stock: an edited item's stored quantity is already counted in the sale (checked as new, an edit that
+  // kept the quantity was refused for the stock the item itself holds).
   if (p->FieldByName("pro_controlar_estoque").AsInteger() == 1 &&
       p->FieldByName("pro_permite_estoque_negativo").AsInteger() == 0) {
     double anterior = 0;
