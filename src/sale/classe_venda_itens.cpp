@@ -387,11 +387,17 @@ bool TVenda::AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString
           QStringLiteral("Item da venda invalido para atualizar: %1").arg(AVendaProdutoIdpk).toStdString());
     if (!total) throw std::runtime_error(("'" + AValorTotalProd + "' não é um número válido").toStdString());
     if (!unitario) throw std::runtime_error(("'" + AValorUnitarioProd + "' não é um número válido").toStdString());
-    if (const QString recusa = RecusaLimitesItem(quantidade, *unitario, *total); !recusa.isEmpty() ||
-        !(desconto >= 0) || !(desconto <= kValorTotalMaximo)) {
-      ctx_.Aviso(recusa.isEmpty() ? QStringLiteral("Desconto fora do limite permitido.") : recusa, "aviso", 5);
-      return false;
-    }
+    // The bounds are the counter's own (tighter than the columns): a line past them overflowed the sale's
+    // sums and the fiscal documents' fields; a negative figure is refused the same way.
+    const auto recusar = [](const char* campo, double valor, double limite, const QString& texto) {
+      if (!(valor >= 0) || !(valor <= limite))
+        throw std::runtime_error(
+            QStringLiteral("%1 invalido para atualizar item da venda: %2").arg(QLatin1String(campo), texto).toStdString());
+    };
+    recusar("Quantidade", quantidade, kQuantidadeMaximaItem, AQtdeProd);
+    recusar("Valor unitario", *unitario, kValorUnitarioMaximo, AValorUnitarioProd);
+    recusar("Valor total", *total, kValorTotalMaximo, AValorTotalProd);
+    recusar("Valor desconto", desconto, kValorTotalMaximo, AValorDescontoProd);
     ctx_.ExecInTransaction([&] {
       ctx_.Escrever(
           "update venda_itens set vei_quantidade = :qtde, vei_valor_total = :total, vei_valor_unitario = :unit, "

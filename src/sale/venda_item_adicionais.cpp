@@ -37,7 +37,9 @@ double ValorUnitarioItemAdicionais(double valorTotal, double quantidade) {
   return core::ArredondarABNT(valorTotal / quantidade, 6, 0.00001);
 }
 
-TResultadoItemAdicionais GravarItemComAdicionais(TVenda& venda, ContextoVenda& ctx, const TItemComAdicionais& item) {
+namespace {
+
+TResultadoItemAdicionais GravarItemEAdicionais(TVenda& venda, ContextoVenda& ctx, const TItemComAdicionais& item) {
   TResultadoItemAdicionais r;
   r.VendaItemIdpk = item.VendaItemIdpk;
   std::unique_ptr<db::Query> p;
@@ -55,7 +57,8 @@ TResultadoItemAdicionais GravarItemComAdicionais(TVenda& venda, ContextoVenda& c
     return r;
   }
 
-  // Stock: an edited item's stored quantity is already counted in the sale.
+  // Stock: an edited item's stored quantity is already counted in the sale (checked as new, an edit that
+  // kept the quantity was refused for the stock the item itself holds).
   if (p->FieldByName("pro_controlar_estoque").AsInteger() == 1 &&
       p->FieldByName("pro_permite_estoque_negativo").AsInteger() == 0) {
     double anterior = 0;
@@ -77,6 +80,8 @@ TResultadoItemAdicionais GravarItemComAdicionais(TVenda& venda, ContextoVenda& c
   QString itemIdpk = item.VendaItemIdpk;
   bool escrevendoAdicionais = false;
   try {
+    // One transaction for the item and its add-ons: apart, a failed add-on write left the item stored
+    // at its add-on price with add-ons it does not hold.
     ctx.ExecInTransaction([&] {
       if (itemIdpk.isEmpty()) itemIdpk = QString::number(ctx.MinCode("vei_idpk", "venda_itens"));
       ctx.Escrever(
@@ -177,6 +182,22 @@ TResultadoItemAdicionais GravarItemComAdicionais(TVenda& venda, ContextoVenda& c
   r.VendaItemIdpk = itemIdpk;
   venda.AtualizaTotalVenda();
   return r;
+}
+
+}  // namespace
+
+TResultadoItemAdicionais GravarItemComAdicionais(TVenda& venda, ContextoVenda& ctx, const TItemComAdicionais& item) {
+  // What the steps above do not answer themselves (the stock check's reads, an unreadable id) is logged
+  // and nothing is written.
+  try {
+    return GravarItemEAdicionais(venda, ctx, item);
+  } catch (const std::exception& e) {
+    ctx.Registrar(e, "AdicionarAtualizarProdutoVenda", kUnidadeVendaItemAdicionais);
+    TResultadoItemAdicionais r;
+    r.VendaItemIdpk = item.VendaItemIdpk;
+    r.Falha = TFalhaItemAdicionais::GravacaoItem;
+    return r;
+  }
 }
 
 }  // namespace kv::sale

@@ -25,6 +25,7 @@
 #include "fiscal/nfce/screens/frm_nfce.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_finalizada.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
@@ -729,6 +730,27 @@ TEST_F(TelasCaixaTest, ThePrintingSectionShowsTheRegistersLayouts) {
   ASSERT_EQ(F()->Documentos().size(), 2u);
   EXPECT_EQ(F()->Documentos()[0].Titulo, "Caixa cego resumido");
   EXPECT_FALSE(F()->btnConfirmar->isVisible());
+  FecharOverlay();
+}
+
+// A layout that fails while the printouts are built: the operator is told why, as an error, the wait
+// overlay goes away and nothing is left to print.
+TEST_F(TelasCaixaTest, APrintoutThatFailsToBuildIsSaidAndTheWaitEnds) {
+  ServicosImpressaoCaixa().GerarLayout = [](TLayoutCaixa, const QString&, QWidget*) -> TPaginaImpressaoCaixa {
+    throw std::runtime_error("Layout sem dados do caixa.");
+  };
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, 100, "");
+  AbrirCaixaTela();
+  caixa->AbrirFuncoesCaixa(telaCaixa->CaixaIdpk(), TFuncaoCaixa::fcImpressao, [] {}, {});
+  ASSERT_TRUE(Aberto());
+  EXPECT_TRUE(F()->Documentos().empty());
+  EXPECT_FALSE(janela->Aguardando()->isVisible());
+  ASSERT_FALSE(notificador.avisos.empty());
+  const auto& a = notificador.avisos.back();
+  EXPECT_EQ(a.texto, QStringLiteral("Não foi possível gerar as impressões\r\nLayout sem dados do caixa."));
+  EXPECT_EQ(a.tipo, "erro");
+  EXPECT_EQ(a.segundos, 5);
   FecharOverlay();
 }
 

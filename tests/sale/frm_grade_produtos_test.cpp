@@ -107,6 +107,31 @@ TEST_F(TelaGrade, ATapHandsTheTileOverAndTheBannerReplacesTheGrid) {
   EXPECT_TRUE(grade->imgBannerEmpresa->isVisible());
 }
 
+// A double tap (two taps within 100 ms) on a tile, a category or the banner button acts once.
+TEST_F(TelaGrade, ADoubleTapActsOnce) {
+  Clicar(grade->Tiles()[0]);
+  Clicar(grade->Tiles()[0]);
+  EXPECT_EQ(tocados.size(), 1u);
+  Processar(120);
+  Clicar(grade->Tiles()[0]);
+  EXPECT_EQ(tocados.size(), 2u);
+
+  const int paginas = grade->PaginasPedidas();
+  Clicar(grade->Categorias()[0]);
+  Clicar(grade->Categorias()[0]);
+  EXPECT_EQ(grade->PaginasPedidas(), paginas + 1);
+
+  grade->rcBtnBanner->click();
+  ASSERT_TRUE(grade->imgBannerEmpresa->isVisible());
+  Clicar(grade->Categorias()[1]);  // another control: taken at once
+  ASSERT_FALSE(grade->imgBannerEmpresa->isVisible());
+  grade->rcBtnBanner->click();  // the banner's second tap within 100 ms
+  EXPECT_FALSE(grade->imgBannerEmpresa->isVisible());
+  Processar(120);
+  grade->rcBtnBanner->click();
+  EXPECT_TRUE(grade->imgBannerEmpresa->isVisible());
+}
+
 // The sample shop's catalogue with the pictures the sandbox makes, as the cache holds them.
 // At 1024 pixels with the side menu hidden the grid is one tile wide: the selected "Favoritos" tab
 // showed as a sliver at the strip's edge. At any width the strip shows whole tabs only (each tab

@@ -31,6 +31,7 @@
 #include "sale/screens/card_produto_adicionado_venda.h"
 #include "sale/screens/cobrancas_integradas.h"
 #include "sale/screens/frm_cobranca_dados_manual.h"
+#include "sale/screens/registro_venda.h"
 #include "sale/screens/frm_conta_padrao_configurar.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_vale_credito_selecionar.h"
@@ -63,6 +64,7 @@ class PagamentoTelaTest : public BalcaoTest {
         c.BancoPosIdpk = bancoPos.toStdString();
         c.TefAtivo = tefAtivo;
         c.PosAtivo = posAtivo;
+        c.CertificadoDigitalPreenchido = c.CertificadoDigitalAtivo = c.CertificadoCscPreenchido = certificadoPronto;
         return c;
       };
       amb.AbrirGaveta = [this] { AbrirGaveta(); };
@@ -200,6 +202,7 @@ class PagamentoTelaTest : public BalcaoTest {
   QString bancoPos;
   bool tefAtivo = false;
   bool posAtivo = false;
+  bool certificadoPronto = false;  // the certificate and the CSC set up and active
   TFrmVendaPagamento* pagamentoTela = nullptr;
   TFrmVendaFinalizada* finalizadaTela = nullptr;
   // Set before the payment screen is made: its charges ask first whether the internet answers.
@@ -1137,6 +1140,50 @@ TEST_F(PagamentoTelaTest, CancellingThePlanDropsItsLine) {
   EXPECT_TRUE(pagamentoTela->CardsLinhas().empty());
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
   EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "44,38");
+}
+
+// The prices changed under the screen (a price table applied while the customer was chosen): an open
+// instalment plan is dropped as the screen is entered again; without the change it stays.
+TEST_F(PagamentoTelaTest, AnOpenPlanIsCancelledWhenThePricesChangedUnderIt) {
+  Cobrar();
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial) values (500, 1, 'José')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
+  Exec("update venda set ven_cliente_idpk = 500");
+  ASSERT_TRUE(Pagar(5, "20,00"));
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
+  venda->AtualizarTelaVenda = false;
+  pagamentoTela->SetParams(kv::shell::Json{{"acao", "cliente_crediario"}});
+  Esperar(50);
+  ASSERT_TRUE(pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible());
+  venda->AtualizarTelaVenda = true;
+  pagamentoTela->SetParams(kv::shell::Json{{"acao", "cliente_crediario"}});
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
+  EXPECT_TRUE(pagamentoTela->CardsLinhas().empty());
+  EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+  venda->AtualizarTelaVenda = false;
+}
+
+// "Finalizar e Emitir NFC-e": when the check for charges still unpaid cannot be made, the failure is
+// logged and the emission goes on (the sale paid in full is still required).
+TEST_F(PagamentoTelaTest, AFailedUnpaidChargeCheckDoesNotStopTheEmission) {
+  auto& nfce = EmissaoNfcePagamento();
+  const TEmissaoNfcePagamento antes = nfce;
+  QStringList emitidas;
+  nfce.Disponivel = [] { return true; };
+  nfce.EmitirNfce = [&](const QString& vendaIdpk, const QString&, std::function<void(const QString&)> fechou) {
+    emitidas << vendaIdpk;
+    fechou(QString());
+  };
+  certificadoPronto = true;
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "44,38"));
+  // The charges' table loses a column the check reads: the check's query fails.
+  Exec("alter table financeiro_movimento_pix drop fmp_status");
+  ASSERT_ANY_THROW(TVenda::ExisteCobrancaPendenteVenda(*ctx, venda->VendaIdpk));
+  pagamentoTela->btnEmitirNfceClick();
+  EXPECT_EQ(emitidas, QStringList{venda->VendaIdpk});
+  EXPECT_FALSE(Disse("Não é possível finalizar a venda sem ter recebido o pagamento!"));
+  nfce = antes;
 }
 
 TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {

@@ -146,5 +146,19 @@ TEST_F(ItemAdicionais, AFailingAddOnRowLeavesNothingWritten) {
   EXPECT_EQ(GravarItemComAdicionais(*venda, *ctx, semProduto).Falha, TFalhaItemAdicionais::GravacaoItem);
 }
 
+// A failure outside the read and the writes (here the stock check, reading an item id that is no number)
+// is logged under the save's own tag, shown to nobody, and writes nothing.
+TEST_F(ItemAdicionais, AFailingStockCheckIsLoggedAndWritesNothing) {
+  Exec("update produto set pro_controlar_estoque = 1, pro_permite_estoque_negativo = 0 where pro_idpk = 10");
+  Estoque(10, 3);
+  const std::string antes = DumpAll();
+  auto f = Gravar("x", 1, 10, {Escolha("A", 1, 1)});
+  EXPECT_EQ(f.Falha, TFalhaItemAdicionais::GravacaoItem);
+  EXPECT_TRUE(notificador.avisos.empty());
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("AdicionarAtualizarProdutoVenda: ")) << notificador.erros[0].toStdString();
+  EXPECT_EQ(DumpAll(), antes);
+}
+
 }  // namespace
 }  // namespace kv::sale::test

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -153,9 +154,12 @@ TEST_F(VendaPdvTest, SeveralHitsOpenTheProductList) {
   QTest::keyClick(seletor->edtBuscar, Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return seletor->lbProdutos->rowCount() == 1; }));
   seletor->lbProdutos->setFocus();
+  QElapsedTimer relogio;
+  relogio.start();
   QTest::keyClick(seletor->lbProdutos, Qt::Key_Return);
   QTest::keyClick(seletor->lbProdutos, Qt::Key_Return);  // a second Enter inserts nothing more
   ASSERT_TRUE(Aguardar([&] { return tela->Cards().size() == 1; }));
+  EXPECT_GE(relogio.elapsed(), 300);  // the choice is taken once the picker's close has settled
   EXPECT_EQ(tela->Cards()[0]->TextoNome(), QStringLiteral("1 - ARROZ INTEGRAL 1KG  (132)"));
   Esperar(100);
   EXPECT_EQ(tela->Cards().size(), 1u);

@@ -321,9 +321,29 @@ TEST_F(VendaTest, AlteringALineFromTheEditorTexts) {
   EXPECT_EQ(Str("select vei_detalhes from venda_itens"), "sem cebola");
   venda->AlteraProdutoVenda("1.234,50", "0", "$", "2.469,00", "2", id, "");
   EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 2469.00);
-  venda->AlteraProdutoVenda("5,00", "0", "$", "5,00", "1000000000", id, "");
-  EXPECT_TRUE(notificador.Disse("Quantidade acima do limite permitido (999.999)."));
-  EXPECT_DOUBLE_EQ(Item(id, "vei_quantidade"), 2);
+  // Past the counter's bounds, or negative: the field and the text typed, as an error; the line stays.
+  struct Caso {
+    const char *unitario, *desconto, *total, *qtde, *texto;
+  };
+  const Caso casos[] = {
+      {"5,00", "0", "5,00", "1000000000", "Quantidade invalido para atualizar item da venda: 1000000000"},
+      {"5,00", "0", "5,00", "-1", "Quantidade invalido para atualizar item da venda: -1"},
+      {"10000000,00", "0", "5,00", "1", "Valor unitario invalido para atualizar item da venda: 10000000,00"},
+      {"5,00", "0", "100000000,00", "1", "Valor total invalido para atualizar item da venda: 100000000,00"},
+      {"5,00", "100000000", "5,00", "1", "Valor desconto invalido para atualizar item da venda: 100000000"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.texto);
+    notificador.avisos.clear();
+    EXPECT_FALSE(venda->AlteraProdutoVenda(c.unitario, c.desconto, "$", c.total, c.qtde, id, ""));
+    ASSERT_EQ(notificador.avisos.size(), 1u);
+    EXPECT_EQ(notificador.avisos[0].texto,
+              QStringLiteral("Não foi possível atualizar os valor do produto da venda!\r\n") + c.texto);
+    EXPECT_EQ(notificador.avisos[0].tipo, "erro");
+    EXPECT_EQ(notificador.avisos[0].segundos, 3);
+    EXPECT_DOUBLE_EQ(Item(id, "vei_quantidade"), 2);
+    EXPECT_DOUBLE_EQ(Item(id, "vei_valor_total"), 2469.00);
+  }
   venda->AlteraProdutoVenda("5,00", "0", "$", "5,00", "1", "x1", "");
   EXPECT_TRUE(notificador.Disse("Item da venda invalido para atualizar: x1"));
 }

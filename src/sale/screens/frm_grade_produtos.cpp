@@ -184,7 +184,9 @@ TFrmGradeProdutos::TFrmGradeProdutos(ContextoVenda& ctx, std::function<TConsulta
   kv::shell::RolagemPorToque(lbCardsProdutos, [this] { return lbCardsProdutos->gridSize().height(); });
   lbCardsProdutos->viewport()->installEventFilter(this);
 
-  connect(rcBtnBanner, &QPushButton::clicked, this, [this] { ExibirBanner(); });
+  connect(rcBtnBanner, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(rcBtnBanner, 100)) ExibirBanner();
+  });
   rcBtnBanner->setStyleSheet(EstiloCard(1, kBorda).replace(QStringLiteral("QFrame#card"), QStringLiteral("QPushButton")));
 }
 
@@ -256,7 +258,9 @@ void TFrmGradeProdutos::ExibirCategorias() {
     for (const auto& [chave, texto] : {std::pair{kCategoriaTodos, QStringLiteral("Todos")},
                                        std::pair{kCategoriaFavoritos, QStringLiteral("Favoritos")}}) {
       auto* card = new TFrmCardCategorias(chave, texto, this);
-      card->AoTocar = core::ComTag("CategoriaTap", "venda.pdv", [this, card] { CategoriaTap(card); });
+      card->AoTocar = core::ComTag("CategoriaTap", "venda.pdv", [this, card] {
+        if (kv::shell::ComponentClick(card, 100)) CategoriaTap(card);
+      });
       hsCategorias_->insertWidget(hsCategorias_->indexOf(rcBtnBanner), card);
       categorias_.push_back(card);
       if (texto == QStringLiteral("Favoritos") && !selecionada_) {
@@ -314,7 +318,8 @@ void TFrmGradeProdutos::ListarCardProdutos() {
       item->setSizeHint(QSize(largura, 150));
       auto* card = new TFrmCardProdutoCategoria(t, lbCardsProdutos);
       card->AoTocar = [this, card] {
-        if (aoTocarTile_ && !card->Tile.ProdutoIdpk.isEmpty()) aoTocarTile_(card->Tile);
+        if (aoTocarTile_ && !card->Tile.ProdutoIdpk.isEmpty() && kv::shell::ComponentClick(card, 100))
+          aoTocarTile_(card->Tile);
       };
       lbCardsProdutos->setItemWidget(item, card);
       tiles_.push_back(card);

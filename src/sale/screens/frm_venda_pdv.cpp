@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1265,6 +1266,8 @@ void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
   FProdutoBusca = new TFrmProdutoSelecionar(this, ctx_, venda_, config);
   const bool quantidadeDada = leitura.Codigo.EtiquetaBalanca || leitura.Codigo.ComMultiplicador;
   FProdutoBusca->OnClose = [this, quantidadeDada] {
+    // The picker's close settles before the choice is taken; the keys typed meanwhile wait their turn.
+    QThread::msleep(300);
     TFrmProdutoSelecionar* seletor = FProdutoBusca;
     FProdutoBusca = nullptr;
     if (!seletor) return;

@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QWheelEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -72,6 +73,17 @@ QImage FaixaGuardada(const QString& chave, const QImage& modelo, bool deitada) {
   });
 }
 }  // namespace
+
+bool ComponentClick(QObject* controle, int ms) {
+  if (!controle) return true;
+  const qint64 agora = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+  const QVariant antes = controle->property("kvUltimoToque");
+  if (antes.isValid() && agora - antes.toLongLong() < ms) return false;
+  controle->setProperty("kvUltimoToque", agora);
+  return true;
+}
 
 void Repolir(QWidget* w) {
   w->style()->unpolish(w);

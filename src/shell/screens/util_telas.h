@@ -17,6 +17,7 @@
 #include <functional>
 
 class QAbstractScrollArea;
+class QObject;
 class QPainter;
 class QColor;
 class QVariant;
@@ -59,6 +60,10 @@ void PintarFundoCartao(QPainter& p, const QRect& cartao, int raio, const QColor&
 // waking the pool costs more than the blend itself (a window-sized dimming took 0.3 to 0.4 ms that way
 // against 0.11 ms on one thread), so the rectangle is filled a band of lines at a time.
 void PreencherTranslucido(QPainter& p, const QRect& r, const QColor& cor);
+
+// The double-tap guard: false when the same control was tapped less than `ms` ago (the second tap of a
+// double tap, which then does nothing); a missing control is never refused.
+bool ComponentClick(QObject* controle, int ms = 100);
 
 // Runs the style sheet again for the widget (after a property its rules select on changed).
 void Repolir(QWidget* w);

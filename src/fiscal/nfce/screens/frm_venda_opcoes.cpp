@@ -1,8 +1,6 @@
 #include "fiscal/nfce/screens/frm_venda_opcoes.h"
 
 #include <QAbstractButton>
-#include <chrono>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -28,24 +26,13 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/screen_registry.h"
+#include "shell/screens/util_telas.h"
 #include "shell/shell_services.h"
 #include "shell/worker.h"
 
 namespace kv::nfce {
 
 namespace {
-
-// False when the same control was tapped less than `ms` ago: the second tap of a double tap.
-bool ComponentClick(QObject* controle, int ms) {
-  const qint64 agora = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-  const QVariant antes = controle->property("kvUltimoToque");
-  if (antes.isValid() && agora - antes.toLongLong() < ms) return false;
-  controle->setProperty("kvUltimoToque", agora);
-  return true;
-}
-
 
 const char* const kUnidadeFrmVendaOpcoes = "frame.venda.opcoes";
 
@@ -98,7 +85,7 @@ TFrmVendaOpcoes::TFrmVendaOpcoes(QWidget* anchor) : TSobreposicaoVenda(anchor, 3
   // Every button but "Emitir NFC-e" takes one tap per 100 ms.
   const auto guardado = [this](QAbstractButton* b, void (TFrmVendaOpcoes::*f)()) {
     connect(b, &QAbstractButton::clicked, this, [this, b, f] {
-      if (ComponentClick(b, 100)) (this->*f)();
+      if (kv::shell::ComponentClick(b, 100)) (this->*f)();
     });
   };
   guardado(fechar, &TFrmVendaOpcoes::FecharOpcoes);
