@@ -369,11 +369,13 @@ TEST_F(TefBinding, TrocaDeModeloLimpaAsRespostasGuardadas) {
   ASSERT_TRUE(PagarCredito(15.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
   tef->ConfirmarTransacaoAutomaticamente = false;
   ASSERT_TRUE(PagarCredito(12.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-3"));
-  for (int i = 0; i < tef->RespostasTEF().Count(); ++i) MarcarRespostaRegistrada(tef->RespostasTEF().GetItem(i));
-  const auto antes = ArquivosResposta();
-  ASSERT_GE(antes.size(), 2u);
+  ASSERT_EQ(ArquivosResposta().size(), 3u);
   tef->DesInicializar();
+  tef->RespostasTEF().CarregarRespostasDoDiretorioTrabalho();
+  ASSERT_EQ(tef->RespostasTEF().Count(), 3);
+  for (int i = 0; i < tef->RespostasTEF().Count(); ++i) MarcarRespostaRegistrada(tef->RespostasTEF().GetItem(i));
   tef->SetModelo(TKrvTEFAPITipo::tefApiNenhum);
+  EXPECT_EQ(tef->RespostasTEF().Count(), 0);
   // Only the last payment, never confirmed, keeps its file.
   EXPECT_EQ(ArquivosResposta().size(), 1u);
   EXPECT_NE(Ler(dir + ArquivosResposta()[0]).find("VENDA-3"), std::string::npos);
