@@ -185,6 +185,7 @@ bool TTrocaPos::ExcluirCobrancaPos(const QString& id) {
   if (id.trimmed().isEmpty()) return true;
   AtualizarTokenPos();
   const TResposta resp = Requisitar("DELETE", "Vendas/" + core::CodificarUrl(id.trimmed().toStdString()), {});
+  // A refusal's error object parses too: taken as deleted, it would close a charge still payable on the machine.
   if (!resp.Sucesso()) return false;
   bool ok = false;
   core::ParseJson(resp.corpo, &ok);
