@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/avisos.h"
@@ -16,8 +17,9 @@ namespace kv::payment {
 
 namespace {
 
-std::mutex& TravaTokens() {
-  static std::mutex m;
+// Recursive: the refresh checks the sign-in under the same lock.
+std::recursive_mutex& TravaTokens() {
+  static std::recursive_mutex m;
   return m;
 }
 
@@ -44,10 +46,12 @@ TContaPos ContaPosEmpresa() {
   return c;
 }
 
-TAcaoToken RegraTokenPos(const core::TConfiguracoes& c, const QDateTime& agora) {
-  if (c.TokenPos.empty() || c.TokenRefreshPos.empty() || !c.TokenPosVencimento.isValid()) return TAcaoToken::Entrar;
-  const qint64 restante = agora.secsTo(c.TokenPosVencimento);
-  return restante > 5 * 60 ? TAcaoToken::Nenhuma : TAcaoToken::Renovar;
+TAcoesToken RegraTokenPos(const core::TConfiguracoes& c, const QDateTime& agora) {
+  TAcoesToken a;
+  const qint64 m = c.TokenPosVencimento.isValid() ? std::llabs(agora.secsTo(c.TokenPosVencimento)) / 60 : 60;
+  a.Entrar = m >= 60 || m <= 1;
+  a.Renovar = m <= 5;
+  return a;
 }
 
 QString FormaPgtoPos(int classificacao) {
@@ -71,6 +75,7 @@ Json MontarDocumentoCobrancaPos(int classificacao, int parcelas, double valor, c
   f["clienteNome"] = {{"stringValue", ""}};
   f["descricao"] = {{"stringValue", descricao.toStdString()}};
   f["usuarioEmail"] = {{"stringValue", email.toStdString()}};
+  // Written in UTC: the local time with a "Z" would stamp the document hours off its real time.
   const std::string quando = agora.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
   Json d = Json::object();
   d["fields"] = f;
@@ -86,37 +91,40 @@ QString IdDocumentoPos(const QString& name) {
 
 void TTrocaPos::AtualizarTokenPos() {
   std::lock_guard trava(TravaTokens());
-  const core::TConfiguracoes c = conta_.Configuracoes();
-  const TAcaoToken acao = RegraTokenPos(c, conta_.Agora());
-  if (acao == TAcaoToken::Nenhuma) return;
-  if (acao == TAcaoToken::Renovar) {
-    core::HttpOpcoes o;
-    o.conexaoTimeoutMs = 60000;
-    o.respostaTimeoutMs = 60000;
-    const std::string url = core::EnderecoBase(core::kEnderecoTokenPos) + "/v1/token?key=" +
-                            core::CodificarUrl(core::EnderecoBase(core::kChaveIdentidadePos)) +
-                            "&grant_type=refresh_token&refresh_token=" +
-                            core::CodificarUrl(QString::fromStdString(c.TokenRefreshPos).trimmed().toStdString());
-    const core::HttpResposta r = core::HttpPost(url, "", "application/x-www-form-urlencoded", o);
-    if (r.Sucesso()) {
-      bool ok = false;
-      const Json j = core::ParseJson(r.conteudo, &ok);
-      const std::string token = ok ? core::PegarJsonTexto(j, "id_token") : std::string();
-      if (!token.empty()) {
-        conta_.DefinirTokens(token, core::PegarJsonTexto(j, "refresh_token"), conta_.Agora().addSecs(60 * 60));
-        return;
-      }
-    }
-  }
-  // No token, or the refresh was refused: a new sign-in.
-  if (!conta_.Autenticar() && conta_.Avisar)
-    conta_.Avisar(QStringLiteral("Não foi possível autenticar com a maquininha POS!\r\nVerifique seu email e senha e tente "
-                                 "reiniciar o sistema!"));
+  const auto avisar = [this] {
+    if (conta_.Avisar)
+      conta_.Avisar(QStringLiteral("Não foi possível autenticar com a maquininha POS!\r\nVerifique seu email e senha e "
+                                   "tente reiniciar o sistema!"));
+  };
+  const TAcoesToken acao = RegraTokenPos(conta_.Configuracoes(), conta_.Agora());
+  if (acao.Entrar && !conta_.Autenticar()) avisar();
+  if (!acao.Renovar) return;
+  const core::TConfiguracoes c = conta_.Configuracoes();  // a sign-in just made gave a new refresh token
+  core::HttpOpcoes o;
+  o.conexaoTimeoutMs = 60000;
+  o.respostaTimeoutMs = 60000;
+  const std::string url = core::EnderecoBase(core::kEnderecoTokenPos) + "/v1/token?key=" +
+                          core::CodificarUrl(core::EnderecoBase(core::kChaveIdentidadePos)) +
+                          "&grant_type=refresh_token&refresh_token=" +
+                          core::CodificarUrl(QString::fromStdString(c.TokenRefreshPos).trimmed().toStdString());
+  const core::HttpResposta r = core::HttpPost(url, "", "application/x-www-form-urlencoded", o);
+  if (!r.concluida || r.status == 0 || r.status == 401) return;
+  bool ok = false;
+  const Json j = core::ParseJson(r.conteudo, &ok);
+  if (!ok) return;
+  // A refused refresh leaves the tokens empty, and the check below signs in again.
+  conta_.DefinirTokens(core::PegarJsonTexto(j, "id_token"), core::PegarJsonTexto(j, "refresh_token"),
+                       conta_.Agora().addSecs(60 * 60));
+  if (!VerificarAutenticacaoPos()) avisar();
 }
 
 bool TTrocaPos::VerificarAutenticacaoPos() {
   const core::TConfiguracoes c = conta_.Configuracoes();
   if (c.PosAtivo && !c.BancoPosIdpk.empty() && !c.TokenPos.empty() && !c.TokenRefreshPos.empty()) return true;
+  return AutenticarMaquinhaPos();
+}
+
+bool TTrocaPos::AutenticarMaquinhaPos() {
   std::lock_guard trava(TravaTokens());
   return conta_.Autenticar();
 }
@@ -134,15 +142,9 @@ TTrocaPos::TResposta TTrocaPos::Requisitar(const char* metodo, const std::string
     else r = core::HttpGet(url, o);
     return TResposta{r.concluida ? r.status : 0, r.conteudo};
   };
-  AtualizarTokenPos();
   TResposta r = uma();
-  if (r.status == 401) {
-    {
-      std::lock_guard trava(TravaTokens());
-      conta_.Autenticar();
-    }
-    r = uma();
-  }
+  // The store's 401 (a token it no longer takes) counts as no answer: no sign-in, no second try.
+  if (r.status == 401) r.status = 0;
   return r;
 }
 
@@ -168,6 +170,7 @@ TCriacaoPos TTrocaPos::InserirCobrancaPos(const TCamposCobranca& c) {
 
 std::optional<Json> TTrocaPos::ConsultarCobrancaPos(const QString& id) {
   if (id.trimmed().isEmpty()) return std::nullopt;
+  AtualizarTokenPos();
   const TResposta resp = Requisitar("GET", "VendasPagas/" + core::CodificarUrl(id.trimmed().toStdString()), {});
   if (!resp.Sucesso()) return std::nullopt;
   bool ok = false;
@@ -180,7 +183,9 @@ std::optional<Json> TTrocaPos::ConsultarCobrancaPos(const QString& id) {
 
 bool TTrocaPos::ExcluirCobrancaPos(const QString& id) {
   if (id.trimmed().isEmpty()) return true;
+  AtualizarTokenPos();
   const TResposta resp = Requisitar("DELETE", "Vendas/" + core::CodificarUrl(id.trimmed().toStdString()), {});
+  // A refusal's error object parses too: taken as deleted, it would close a charge still payable on the machine.
   if (!resp.Sucesso()) return false;
   bool ok = false;
   core::ParseJson(resp.corpo, &ok);

@@ -5,10 +5,10 @@
 // signs in to an identity service and keeps its id token fresh with a token service.
 //
 // Invariants:
-// - Only a 2xx answer counts: a refusal is never a created, paid or deleted document.
-// - The token is refreshed when it expires within 5 minutes or has expired (a sign-in when it cannot
-//   be refreshed); a 401 signs in once and repeats the request once. One lock covers the tokens, so
-//   a poll and the cancel never refresh them over each other.
+// - Only a 2xx answer counts: a refusal is never a created, paid or deleted document. A 401 is no
+//   answer at all; it is not repeated and does not sign in.
+// - The token rule runs before every creation, read and deletion (see `RegraTokenPos`). One lock
+//   covers the tokens, so a poll and the cancel never refresh them over each other.
 // - Times written to the store are UTC.
 // - A line's open charge document is kept in a device file until it is recorded or deleted, so the
 //   line's next charge (after a crash) reads it first instead of charging twice.
@@ -41,10 +41,14 @@ struct TContaPos {
 // The program's: TEmpresa and the system clock.
 TContaPos ContaPosEmpresa();
 
-enum class TAcaoToken { Nenhuma, Renovar, Entrar };
-// 6 minutes or more ahead: nothing; 5 minutes ahead or less, or expired: refresh; no token or no
-// refresh token: sign in.
-TAcaoToken RegraTokenPos(const core::TConfiguracoes& c, const QDateTime& agora);
+// m = whole minutes between the token's expiry and now, either way: m >= 60 or m <= 1 signs in again,
+// m <= 5 refreshes (so m <= 1 does both), 6..59 does nothing, before or after the expiry. A token that
+// never had an expiry counts as m >= 60.
+struct TAcoesToken {
+  bool Entrar = false;
+  bool Renovar = false;
+};
+TAcoesToken RegraTokenPos(const core::TConfiguracoes& c, const QDateTime& agora);
 
 // "formaPgto" of a classification: "2" credit (3), "1" debit (4), "3" food voucher (10), "4" PIX by
 // terminal (7), "5" PIX service (17), "" for any other.
@@ -67,6 +71,9 @@ class TTrocaPos {
 
   void AtualizarTokenPos();
   bool VerificarAutenticacaoPos();
+  // The full sign-in of the card-machine account.
+  bool AutenticarMaquinhaPos();
+  // The caller runs the token rule first.
   TCriacaoPos InserirCobrancaPos(const TCamposCobranca& c);
   // The paid document, when the app wrote it; nothing while it is not there (or no answer).
   std::optional<Json> ConsultarCobrancaPos(const QString& id);

@@ -19,7 +19,8 @@ std::shared_ptr<printing::TDocumento> DocumentoQrCodePix(const TImpressaoQrPix& 
   auto doc = std::make_shared<printing::TDocumento>();
   doc->TipoImpressao = printing::TTipoImpressao::dtVendaNfce;
   doc->Orientacao = printing::TOrientacaoDocumento::dtVert;
-  doc->Text = nome.toStdString();
+  doc->Text = "Qrcode_pix";
+  doc->NomeArquivo = nome.toStdString();
   doc->Frame = layout;
   doc->TextoImpressaoESCPOS = layout->Texto();
   return doc;

@@ -688,6 +688,8 @@ void TKrvTEFAPI::SetModelo(TKrvTEFAPITipo v) {
   else
     provider_ = std::make_unique<TKrvTEFAPIClass>(this);
   modelo_ = v;
+  // The stored responses go with the old provider (those still to be confirmed or recorded stay).
+  if (respostas_) respostas_->LimparRespostasTEF();
   RenovarRespostas();
 }
 

@@ -225,6 +225,7 @@ void TDmTef::TefDesktopQuandoPerguntarMenu(const std::string& titulo, const std:
       Ctx().Registrar(e, "TefDesktopQuandoPerguntarMenu", "DmTef");
     } catch (...) {
     }
+    // Cancelled: keeping the value passed in would hand the library an option nobody chose.
     item = -1;
   }
 }
@@ -313,8 +314,8 @@ bool TDmTef::ExecutarCobrancaTef(TCamposCobranca& campos, bool empresaPagaJuros,
       Ctx().Registrar(e, "Transacionar", "frame.tef.cobranca");
     } catch (...) {
     }
-    msg(QString::fromUtf8(e.what()));
-    // Not approved here; a transaction the library still holds is reported (and reversed) at the next one.
+    // Not approved here, and nothing is shown (the cause is in the log); a transaction the library
+    // still holds is reported (and reversed) at the next one.
     Diario.Encerrar(idDiario);
     return false;
   }

@@ -315,7 +315,7 @@ void Preparado(const std::shared_ptr<Estado>& e) {
   if (e->modo != "0") {
     try {
       if (!d->Frame) throw EImpressao("Controle de impressão não informado.");
-      std::string nome = d->Text;
+      std::string nome = d->NomeArquivo.empty() ? d->Text : d->NomeArquivo;
       for (char& c : nome)
         if (c == '/' || c == '\\') c = '-';
       e->arquivoPdf = d->Frame->Ctx.PastaSistema + "PDF/" + nome + ".pdf";

@@ -133,6 +133,7 @@ struct TDocumento {
   int Via = 1;
   TTipoDocumentos TipoDocumentos = TTipoDocumentos::tcPix;
   std::string TextoImpressaoESCPOS;
+  std::string NomeArquivo;  // the PDF's file name without ".pdf"; the title when empty
 };
 using TListaDocumentos = std::vector<std::shared_ptr<TDocumento>>;
 // A document around a filled layout (its tag text taken from the layout's memo).

@@ -144,15 +144,21 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
           db::Query q(*ConexaoSinc(), TransacaoSinc());
           Exec(q, "delete from nfce_item where nfi_nfce_idpk = :n", {{"n", novo}});
           if (const Json* itens = Array(obj, "itens")) {
+            size_t limite = itens->size(), i = 0;
+            for (const Json& item : *itens)
+              if (const Json* partes = Array(item, "composicao")) limite += partes->size();
             for (const Json& item : *itens) {
               if (!item.is_object() || IdJson(item, "nfi_idpk") == 0) continue;
               g->itens.Adicionar(item);
+              ++i;
               if (const Json* partes = Array(item, "composicao"))
                 for (const Json& parte : *partes) {
                   if (!parte.is_object() || Aparar(core::PegarJsonTexto(parte, "nfi_idpk")).empty()) continue;
                   Json l = parte;
                   if (!l.contains("situacao")) l["situacao"] = "A";
+                  VerificarLimite(i, limite, "nfce_item");
                   g->itens.Adicionar(l);
+                  ++i;
                 }
             }
             g->itens.Executar();
@@ -161,6 +167,9 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
                   "from nfce_forma_pagamento where nfp_nfce_idpk = :n)", {{"n", novo}});
           Exec(q, "delete from nfce_forma_pagamento where nfp_nfce_idpk = :n", {{"n", novo}});
           if (const Json* formas = Array(obj, "formas_de_pagamento")) {
+            size_t limiteParcelas = 0, k = 0;
+            for (const Json& forma : *formas)
+              if (const Json* parcelas = Array(forma, "parcelas")) limiteParcelas += parcelas->size();
             for (const Json& forma : *formas) {
               if (!forma.is_object() || IdJson(forma, "nfp_idpk") == 0) continue;
               Json linha = forma;
@@ -178,7 +187,11 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
               g->pagamentos.Adicionar(linha);
               if (const Json* parcelas = Array(forma, "parcelas"))
                 for (const Json& parcela : *parcelas)
-                  if (parcela.is_object() && IdJson(parcela, "npp_idpk") != 0) g->parcelas.Adicionar(parcela);
+                  if (parcela.is_object() && IdJson(parcela, "npp_idpk") != 0) {
+                    VerificarLimite(k, limiteParcelas, "nfce_forma_pagamento_parcela");
+                    g->parcelas.Adicionar(parcela);
+                    ++k;
+                  }
             }
             g->pagamentos.Executar();
             g->parcelas.Executar();

@@ -291,5 +291,11 @@ bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, co
   return ok;
 }
 
+void VerificarLimite(size_t indice, size_t tamanho, const char* tabela) {
+  if (indice < tamanho) return;
+  throw std::runtime_error("Tentativa de preencher índice " + std::to_string(indice) + " acima do limite (" +
+                           std::to_string(static_cast<long long>(tamanho) - 1) + ") em " + tabela + ".");
+}
+
 }  // namespace transacoes
 }  // namespace kv::sync

@@ -109,6 +109,10 @@ void Etapa(TSincronizacaoPai& s, const char* tag, F&& f) {
   if (falha) std::rethrow_exception(falha);
 }
 
+// Refuses a received row past the rows its record counted: "Tentativa de preencher índice %d acima do
+// limite (%d) em <tabela>." with the index and the last index counted.
+void VerificarLimite(size_t indice, size_t tamanho, const char* tabela);
+
 // A failure of the reference rewrite comes as `EReferenciasVenda`, so the caller can name that step.
 struct EReferenciasVenda : std::runtime_error {
   using std::runtime_error::runtime_error;

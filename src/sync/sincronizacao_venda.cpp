@@ -298,17 +298,26 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
             const TLinhasTomadas tomadas = pedidoLocal ? LinhasTomadasDoPedido(*this, id) : TLinhasTomadas{};
             Exec(q, "delete from venda_itens where vei_venda_idpk = :v", {{"v", id}});
             Exec(q, "delete from item_adicional where ita_venda_idpk = :v", {{"v", id}});
+            // The rows the record can give: every item and kit part, every add-on.
+            size_t limiteItens = itens->size(), limiteAdicionais = 0, i = 0, j = 0;
+            for (const Json& item : *itens) {
+              if (const Json* partes = Array(item, "composicao")) limiteItens += partes->size();
+              if (const Json* adicionais = Array(item, "adicional")) limiteAdicionais += adicionais->size();
+            }
             for (const Json& item : *itens) {
               if (!item.is_object() || IdJson(item, "vei_idpk") == 0) continue;
               Json linha = item;
               ComPadrao(linha, "situacao", "A");
               g->itens.Adicionar(linha);
+              ++i;
               if (const Json* partes = Array(item, "composicao"))
                 for (const Json& parte : *partes) {
                   if (!parte.is_object() || Aparar(core::PegarJsonTexto(parte, "vei_idpk")).empty()) continue;
                   Json l = parte;
                   ComPadrao(l, "situacao", "A");
+                  Etapa(*this, "GetVenda/VendaItens", [&] { VerificarLimite(i, limiteItens, "venda_itens"); });
                   g->itens.Adicionar(l);
+                  ++i;
                 }
               if (const Json* adicionais = Array(item, "adicional"))
                 for (const Json& a : *adicionais) {
@@ -316,7 +325,9 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
                   Json l = a;
                   ComPadrao(l, "situacao", "A");
                   ComPadrao(l, "metodo_sincronizacao", 0);
+                  Etapa(*this, "GetVenda/VendaItens", [&] { VerificarLimite(j, limiteAdicionais, "item_adicional"); });
                   g->adicionais.Adicionar(l);
+                  ++j;
                 }
             }
             Etapa(*this, "GetVenda/VendaItens", [&] {
@@ -332,6 +343,9 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
             Exec(q, "delete from venda_forma_pagamento where vfp_venda_idpk = :v", {{"v", id}});
           });
           if (const Json* formas = Array(obj, "formas_de_pagamento")) {
+            size_t limiteParcelas = 0, k = 0;
+            for (const Json& forma : *formas)
+              if (const Json* parcelas = Array(forma, "parcelas")) limiteParcelas += parcelas->size();
             for (const Json& forma : *formas) {
               if (!forma.is_object() || IdJson(forma, "vfp_idpk") == 0) continue;
               Json linha = forma;
@@ -363,7 +377,10 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
                   if (!parcela.is_object() || IdJson(parcela, "vpp_idpk") == 0) continue;
                   Json l = parcela;
                   ComPadrao(l, "situacao", "A");
+                  Etapa(*this, "GetVenda/FormaPagamento",
+                        [&] { VerificarLimite(k, limiteParcelas, "venda_forma_pagamento_parcela"); });
                   g->parcelas.Adicionar(l);
+                  ++k;
                 }
             }
             Etapa(*this, "GetVenda/FormaPagamento", [&] {

@@ -13,6 +13,7 @@
 
 #include "core/db/query.h"
 #include "core/dm.h"
+#include "payment/impressao_cobranca_pix.h"
 #include "payment/screens/frm_pix_cobranca.h"
 #include "payment/capturas.h"
 #include "payment/cobranca_teste.h"
@@ -112,6 +113,24 @@ TEST_F(PixCobrancaTest, TheQrReadsBackAsTheChargeAndAPaymentIsRecordedWithinOneP
                   "and fmp_pagador_nome = 'Maria Pagadora' and fmp_idpk = " + o->PixIdpk().toStdString()), 1);
 }
 
+TEST_F(PixCobrancaTest, ThePanelFitsTheWindowAndTheQrIsASquareOfWhatTheCodeLeaves) {
+  for (auto [altura, painel] : {std::pair{768, 728}, {1200, 950}}) {
+    janela.resize(1366, altura);
+    auto* o = Abrir("", 12.5, 60000);
+    ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(o->lyQrCode->parentWidget()->height(), painel) << altura;
+    EXPECT_EQ(o->lyQrCode->parentWidget()->width(), 800);
+    EXPECT_EQ(o->pbQrCode->width(), o->pbQrCode->height());
+    EXPECT_EQ(o->pbQrCode->height(), o->lyQrCode->height() - o->rcCopiaCola->height() - 40) << altura;
+    EXPECT_EQ(o->lyLoading->height(), 50);
+    const auto doc = DocumentoQrCodePix({12.5, o->QRCodeBitmap(), o->LinkqrCode(), o->PixIdpk()});
+    EXPECT_EQ(doc->Text, "Qrcode_pix");
+    EXPECT_EQ(doc->NomeArquivo, "qrCode_" + o->PixIdpk().toStdString());
+    overlay.reset();
+  }
+}
+
 // A charge the line was linked to is asked for before any other is made: paid, it is recorded and the
 // overlay closes paid; still open, the same charge is shown again; expired, a new one replaces it.
 TEST_F(PixCobrancaTest, AReloadRecordsAPaidChargeShowsAnOpenOneAgainAndReplacesAnExpiredOne) {
@@ -183,26 +202,29 @@ TEST_F(PixCobrancaTest, RefusalsShowTheServersMessageAndNothingIsPaid) {
   struct Caso {
     double valor;
     Json falha;
-    QString texto;
+    QString texto;  // the error block's; empty: the screen stays generating with no message
   } casos[] = {
       {0, Json(), "Não é possível gerar uma cobrança PIX sem valor!"},
       {-3, Json(), "Não é possível gerar uma cobrança PIX sem valor!"},
-      {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "nonjson"}},
-       "Não foi possível comunicar com o servidor para gerar a cobrança PIX!"},
-      {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "500"}},
-       "Não foi possível comunicar com o servidor para gerar a cobrança PIX!"},
+      {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "nonjson"}}, ""},
+      {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "500"}}, ""},
       {5, Json{{"path", "/api/v1/Pix/Instantaneo"}, {"kind", "status"}, {"status", 200},
                {"body", R"({"status":"sucesso","registros":[{"status":"sucesso","fmp_idpk":"12x","fmp_hash":"000201"}]})"}},
-       "Retorno Ziridov com fmp_idpk inválido da cobrança PIX."},
+       ""},
   };
   for (const auto& k : casos) {
     sandbox->ClearFaults();
     if (!k.falha.is_null()) sandbox->AddFault(k.falha);
     fechou = 0;
     o = Abrir("", k.valor);
-    ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); })) << k.texto.toStdString();
-    EXPECT_EQ(o->txtMsgErro->text(), k.texto);
+    ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isVisible(); })) << k.texto.toStdString();
+    EXPECT_EQ(o->lyErro->isVisible(), !k.texto.isEmpty()) << k.falha.dump();
+    if (!k.texto.isEmpty()) EXPECT_EQ(o->txtMsgErro->text(), k.texto);
+    else EXPECT_EQ(o->txtTitulo->text(), "AGUARDE! GERANDO COBRANÇA PIX.");
     EXPECT_FALSE(o->lyQrCode->isVisible());
+    EXPECT_TRUE(notas.avisos.isEmpty()) << notas.avisos.join("|").toStdString();
+    QTest::keyClick(o, Qt::Key_Escape);  // Esc is back: it cancels
+    ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
     overlay.reset();
   }
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix"), 0);
@@ -247,7 +269,7 @@ TEST_F(PixCobrancaTest, CancelRemovesOnceClosesPaidWhenPaidMeanwhileAndSaysWhenT
   EXPECT_EQ(Linha(), o->PixIdpk().toStdString() + "|1|1");
 }
 
-TEST_F(PixCobrancaTest, AFailingPollShowsItsErrorAndPollingResumes) {
+TEST_F(PixCobrancaTest, AFailingPollIsLoggedNotShownAndPollingResumes) {
   auto* o = Abrir("", 12.5, 60000);
   ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
   const std::string caminho = "/api/v1/Pix/Instantaneo/" + o->PixIdpk().toStdString();
@@ -259,8 +281,8 @@ TEST_F(PixCobrancaTest, AFailingPollShowsItsErrorAndPollingResumes) {
   sandbox->AddFault({{"path", caminho}, {"kind", "500"}});
   o->IntervaloConsulta = 50;
   o->tmConsultaPix->start(10);
-  ASSERT_TRUE(Aguardar([&] { return o->txtAvisoConsulta->isVisible(); }));
-  EXPECT_TRUE(o->txtAvisoConsulta->text().contains("Retorno Ziridov sem dados do pagamento PIX."));
+  ASSERT_TRUE(Aguardar([&] { return sandbox->LogOf(caminho).size() >= 2; }));
+  EXPECT_FALSE(o->txtAvisoConsulta->text().contains("Retorno Ziridov"));
   EXPECT_FALSE(o->CobrancaPaga());
   ASSERT_TRUE(Aguardar([&] { return sandbox->LogOf(caminho).size() >= 3; }));
   Pagar(o->PixIdpk());

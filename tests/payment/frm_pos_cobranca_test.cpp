@@ -32,22 +32,25 @@ using Json = nlohmann::ordered_json;
 using kv::payment::test::Aguardar;
 using kv::payment::test::Notas;
 
-TEST(RegraTokenPos, RefreshesWithinFiveMinutesOrAfterExpirySignsInWithoutTokens) {
+TEST(RegraTokenPos, WholeMinutesEitherWaySignInAtAnHourOrAMinuteAndRefreshWithinFive) {
   const QDateTime agora(QDate(2026, 3, 20), QTime(12, 0), Qt::UTC);
   core::TConfiguracoes c;
-  c.TokenPos = "t";
-  c.TokenRefreshPos = "r";
   struct Caso {
-    int minutos;
-    TAcaoToken acao;
-  } casos[] = {{59, TAcaoToken::Nenhuma}, {6, TAcaoToken::Nenhuma}, {3, TAcaoToken::Renovar},
-               {1, TAcaoToken::Renovar},  {-1, TAcaoToken::Renovar}, {-30, TAcaoToken::Renovar}};
+    int segundos;
+    bool entrar, renovar;
+  } casos[] = {{60 * 60, true, false},   {59 * 60 + 59, false, false}, {6 * 60, false, false},
+               {5 * 60 + 59, false, true}, {3 * 60, false, true},        {2 * 60, false, true},
+               {119, true, true},         {60, true, true},             {-60, true, true},
+               {-5 * 60, false, true},    {-30 * 60, false, false},     {-59 * 60, false, false},
+               {-60 * 60, true, false}};
   for (const auto& k : casos) {
-    c.TokenPosVencimento = agora.addSecs(k.minutos * 60);
-    EXPECT_EQ(RegraTokenPos(c, agora), k.acao) << k.minutos;
+    c.TokenPosVencimento = agora.addSecs(k.segundos);
+    const TAcoesToken a = RegraTokenPos(c, agora);
+    EXPECT_EQ(a.Entrar, k.entrar) << k.segundos;
+    EXPECT_EQ(a.Renovar, k.renovar) << k.segundos;
   }
-  c.TokenRefreshPos.clear();
-  EXPECT_EQ(RegraTokenPos(c, agora), TAcaoToken::Entrar);
+  c.TokenPosVencimento = QDateTime();  // never signed in
+  EXPECT_TRUE(RegraTokenPos(c, agora).Entrar);
 }
 
 TEST(DocumentoCobrancaPos, MembersTypesAndUtcTimes) {
@@ -78,6 +81,7 @@ class PosCobrancaTest : public kv::test::EngineTest {
     // The sandbox is the internet here.
     core::DefinirVerificadorInternet([](bool) { return true; });
     core::Empresa().PreencherDadosMaquininhaPos("1", "4", "pos1@mercadoexemplo.com.br", "pos1");
+    ASSERT_TRUE(core::Empresa().AutenticarMaquinhaPos());  // as the company's opening does
     Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (4, 1, 'B', 'Itaú - cartões')");
     Exec("insert into financeiro_banco_pos (fbp_idpk, fbp_empresa_idpk, fbp_descricao) values (1, 1, 'Maquininha Caixa 01')");
     Inserir("venda_forma_pagamento", {{"vfp_idpk", 401}, {"vfp_empresa_idpk", 1}, {"vfp_venda_idpk", -1},
@@ -305,13 +309,67 @@ TEST_F(PosCobrancaTest, CancelDeletesTheDocumentAndARefusedDeletionKeepsTheCharg
   EXPECT_EQ(fechou, 0);
   EXPECT_TRUE(notas.avisos.join("|").contains("Não foi possível cancelar a cobrança na maquininha POS!"));
   EXPECT_EQ(Vendas().size(), 1u);
-  // The id token expired meanwhile: the store's 401 signs in once and the deletion is repeated.
+  // The id token expired at the store while the program still counts 30 minutes: the 401 is no answer,
+  // with no sign-in and no second try, and the charge stays open.
   sandbox->Request("POST", "/_control/maquininha/expirar", "{}");
+  const auto cfg = core::Empresa().Configuracoes();
+  core::Empresa().DefinirTokensPos(cfg.TokenPos, cfg.TokenRefreshPos, QDateTime::currentDateTimeUtc().addSecs(30 * 60));
+  QTest::keyClick(o, Qt::Key_Escape);
+  ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isEnabled(); }));
+  EXPECT_EQ(fechou, 0);
+  EXPECT_EQ(Vendas().size(), 1u);
+  EXPECT_EQ(core::Empresa().Configuracoes().TokenPos, cfg.TokenPos);
+  // Three minutes from the expiry the token is refreshed, and the deletion goes through.
+  core::Empresa().DefinirTokensPos(cfg.TokenPos, cfg.TokenRefreshPos, QDateTime::currentDateTimeUtc().addSecs(3 * 60));
   QTest::keyClick(o, Qt::Key_Escape);
   ASSERT_TRUE(Aguardar([&] { return fechou > 0; }));
+  EXPECT_NE(core::Empresa().Configuracoes().TokenPos, cfg.TokenPos);
   EXPECT_FALSE(o->CobrancaPaga());
   EXPECT_EQ(Vendas().size(), 0u);
   EXPECT_TRUE(TTrocaPos::DocumentoAbertoDaLinha("401").isEmpty());
+}
+
+TEST_F(PosCobrancaTest, ACashChargeSignsInAfreshBeforeItsDocument) {
+  // Signed in, then holding tokens the store never gave, 30 minutes from their expiry: only the
+  // charge's own sign-in lets it through.
+  core::Empresa().DefinirTokensPos("eyJvelho", "AMf-velho", QDateTime::currentDateTimeUtc().addSecs(30 * 60));
+  auto* o = Abrir(4, 10);
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  EXPECT_NE(core::Empresa().Configuracoes().TokenPos, "eyJvelho");
+  EXPECT_EQ(Vendas().size(), 1u);
+}
+
+TEST_F(PosCobrancaTest, InstalmentsWithoutAnAnswerShowNothingAndTheButtonTriesAgain) {
+  auto* o = Abrir(3, 100, 2);
+  sandbox->Request("POST", "/_control/maquininha/expirar", "{}");
+  const auto cfg = core::Empresa().Configuracoes();
+  core::Empresa().DefinirTokensPos(cfg.TokenPos, cfg.TokenRefreshPos, QDateTime::currentDateTimeUtc().addSecs(30 * 60));
+  o->edtQtdeParcelas->setText("2");
+  QTest::keyClick(o, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return o->btnCancelarCobranca->isVisible(); }));
+  EXPECT_TRUE(o->IdCobrancaPosMaquininha().isEmpty());
+  EXPECT_FALSE(o->lyErro->isVisible());
+  EXPECT_TRUE(notas.avisos.isEmpty()) << notas.avisos.join("|").toStdString();
+  EXPECT_EQ(Vendas().size(), 0u);
+  QTest::keyClick(o, Qt::Key_Return);  // Enter stays off; the button tries again
+  QTest::qWait(150);
+  EXPECT_EQ(Vendas().size(), 0u);
+  core::Empresa().DefinirTokensPos(cfg.TokenPos, cfg.TokenRefreshPos, QDateTime::currentDateTimeUtc().addSecs(4 * 60));
+  o->btnConfirmarParcelas->click();
+  ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }));
+  EXPECT_EQ(Vendas()[0]["corpo"]["fields"]["parcelas"]["integerValue"], 2);
+}
+
+TEST_F(PosCobrancaTest, TheMinusBoxStopsOnlyAtOne) {
+  auto* o = Abrir(3, 100, 2);
+  o->rctSub->click();
+  EXPECT_EQ(o->edtQtdeParcelas->text(), "1");
+  o->edtQtdeParcelas->setText("0");
+  o->rctSub->click();
+  EXPECT_EQ(o->edtQtdeParcelas->text(), "-1");
+  o->rctAdd->click();
+  o->rctAdd->click();
+  EXPECT_EQ(o->edtQtdeParcelas->text(), "1");
 }
 
 TEST_F(PosCobrancaTest, Screenshots) {
@@ -331,6 +389,7 @@ TEST_F(PosCobrancaTest, Screenshots) {
   core::Empresa().PreencherDadosMaquininhaPos("1", "4", "pos1@mercadoexemplo.com.br", "senha-errada");
   o = Abrir(4, 10);
   ASSERT_TRUE(Aguardar([&] { return o->lyErro->isVisible(); }));
+  EXPECT_EQ(o->txtMsgErro->text(), "Não foi possível autenticar a maquininha POS (1)!");
   CapturarSobreposicao(janela, *o, "maquininha-erro");
 }
 

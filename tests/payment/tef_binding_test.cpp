@@ -360,6 +360,27 @@ TEST_F(TefBinding, ArquivosDaVendaSobrevivemANovoIdentificador) {
   EXPECT_EQ(tef->RespostasTEF().Count(), 1);
 }
 
+// Choosing another provider clears the stored responses, except one still to be confirmed.
+TEST_F(TefBinding, TrocaDeModeloLimpaAsRespostasGuardadas) {
+  Iniciar();
+  tef->ConfirmarTransacaoAutomaticamente = false;
+  ASSERT_TRUE(PagarCredito(40.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-1"));
+  tef->ConfirmarTransacaoAutomaticamente = true;
+  ASSERT_TRUE(PagarCredito(15.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-2"));
+  tef->ConfirmarTransacaoAutomaticamente = false;
+  ASSERT_TRUE(PagarCredito(12.00, 0, TKrvTEFModalidadeFinanciamento::tefmfAVista, "VENDA-3"));
+  ASSERT_EQ(ArquivosResposta().size(), 3u);
+  tef->DesInicializar();
+  tef->RespostasTEF().CarregarRespostasDoDiretorioTrabalho();
+  ASSERT_EQ(tef->RespostasTEF().Count(), 3);
+  for (int i = 0; i < tef->RespostasTEF().Count(); ++i) MarcarRespostaRegistrada(tef->RespostasTEF().GetItem(i));
+  tef->SetModelo(TKrvTEFAPITipo::tefApiNenhum);
+  EXPECT_EQ(tef->RespostasTEF().Count(), 0);
+  // Only the last payment, never confirmed, keeps its file.
+  EXPECT_EQ(ArquivosResposta().size(), 1u);
+  EXPECT_NE(Ler(dir + ArquivosResposta()[0]).find("VENDA-3"), std::string::npos);
+}
+
 TEST_F(TefBinding, AberturaQueFalhaLiberaATransacao) {
   Iniciar();
   try {

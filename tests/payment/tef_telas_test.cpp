@@ -45,6 +45,8 @@ TEST(TefDialogos, CampoValorMascaraETamanho) {
   f.close();
 
   TFrmObtemCampo m(nullptr);
+  QStringList recusas;
+  m.AvisarRecusa = [&](const QString& t) { recusas << t; };
   c = TCampoTef{};
   c.Mascara = "@@/@@";
   m.Preencher(c);
@@ -53,7 +55,7 @@ TEST(TefDialogos, CampoValorMascaraETamanho) {
   EXPECT_EQ(m.EdtResposta->text(), "12/3");
   EXPECT_EQ(m.Resposta(), "123");
   m.Confirmar();
-  EXPECT_EQ(m.UltimaRecusa, "O Tamanho Mínimo para este campo e: 4") << "n places and no limits: exactly n";
+  EXPECT_EQ(recusas, QStringList{"O Tamanho Mínimo para este campo e: 4"}) << "n places and no limits: exactly n";
   EXPECT_TRUE(m.isVisible());
   QTest::keyClicks(m.EdtResposta, "4");
   m.Confirmar();
@@ -315,6 +317,28 @@ TEST_P(TefTelasTest, PixPeloTerminalSemContaNaoCobra) {
   EXPECT_FALSE(o->CobrancaPaga());
   EXPECT_TRUE(Disse("Não é possível gerar cobrança PIX pelo TEF sem vincular uma conta financeira, a operação será "
                     "cancelada!"));
+  delete o;
+}
+
+// A card with no account runs first and asks for it once approved, with no way back; the movement
+// takes the chosen account.
+TEST_P(TefTelasTest, CartaoSemContaPedeAContaDepoisDeAprovado) {
+  if (tamanho.width() != 1366) GTEST_SKIP();
+  Iniciar(Json::object());
+  auto* o = Cobranca();
+  std::vector<bool> pedidos;
+  o->SelecionarConta = [&](const QString& msg, bool voltar) {
+    EXPECT_TRUE(msg.startsWith("Informe uma conta bancaria para lançar o financeiro!"));
+    EXPECT_EQ(dm->StatusTransacao, TStatusTrasacao::sttFinalizada);  // after the terminal answered
+    pedidos.push_back(voltar);
+    return QStringLiteral("55");
+  };
+  o->GerarCobrancaTef("-1", "venda", "104", "301", "", 40, 4);
+  EXPECT_TRUE(pedidos.empty());
+  ASSERT_TRUE(Aguardar([&] { return fechou; }, 30000));
+  EXPECT_TRUE(o->CobrancaPaga());
+  EXPECT_EQ(pedidos, std::vector<bool>{false});
+  EXPECT_EQ(Num("select fmc_financeiro_conta_idpk from financeiro_movimento_cartao"), 55);
   delete o;
 }
 

@@ -450,10 +450,11 @@ void RegistrarNuvem(SandboxServer& s) {
       if (it == n.refreshTokens.end())
         return SandboxServer::Reply(c.res, 400, ErroNuvem(400, "INVALID_REFRESH_TOKEN", "INVALID_ARGUMENT"));
       email = it->second;
-      n.refreshTokens.erase(it);
     }
-    std::string refresh;
-    const std::string id = NovaSessao(email, refresh);
+    // The token service keeps the refresh token: it answers with the same one and a new id token.
+    const std::string refresh = c.Param("refresh_token");
+    std::string descartado;
+    const std::string id = NovaSessao(email, descartado);
     SandboxServer::Reply(c.res, 200, Json{{"access_token", id}, {"expires_in", std::to_string(Nuvem().ttl)},
                                           {"token_type", "Bearer"}, {"refresh_token", refresh}, {"id_token", id},
                                           {"user_id", email}});

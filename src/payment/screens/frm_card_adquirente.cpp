@@ -12,20 +12,20 @@ TFrmCardAdquirente::TFrmCardAdquirente(QWidget* parent) : TfrmCardPai(parent) {
   setObjectName(QStringLiteral("TFrmCardAdquirente"));
   setFixedSize(206, 55);
   auto* h = new QHBoxLayout(this);
-  h->setContentsMargins(8, 4, 6, 4);
+  h->setContentsMargins(8, 1, 6, 1);
   h->setSpacing(6);
   auto* v = new QVBoxLayout();
   v->setSpacing(0);
   TxtAdquirente = new QLabel(this);
   TxtAdquirente->setObjectName(QStringLiteral("TxtAdquirente"));
   auto* seta = new QLabel(this);
-  seta->setPixmap(kv::shell::IconePixmap(QStringLiteral("seta-baixo"), 12, kv::shell::kCorDestaque, devicePixelRatioF()));
-  seta->setFixedHeight(12);
+  seta->setPixmap(kv::shell::IconePixmap(QStringLiteral("seta-baixo"), 8, kv::shell::kCorDestaque, devicePixelRatioF()));
+  seta->setFixedHeight(8);
   TxtContaFinanceira = new QLabel(this);
   TxtContaFinanceira->setObjectName(QStringLiteral("TxtContaFinanceira"));
   for (auto* l : {TxtAdquirente, TxtContaFinanceira}) {
     QFont f = l->font();
-    f.setPointSizeF(10.5);
+    f.setPointSizeF(14);
     l->setFont(f);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
   }

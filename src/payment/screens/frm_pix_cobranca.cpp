@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -44,6 +45,19 @@ class TQuadroQr : public QWidget {
   const QImage* imagem_;
 };
 
+// The QR block: tells its owner when its size changes, so the QR side is fitted to it.
+class TBlocoQr : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::function<void()> AoRedimensionar;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    if (AoRedimensionar) AoRedimensionar();
+  }
+};
+
 struct TResultado {
   TCobrancaPixGerada Gerada;
   TConsultaPix Consulta;
@@ -57,7 +71,7 @@ struct TResultado {
 
 TFrmPixCobranca::TFrmPixCobranca(sale::ContextoVenda& ctx, IServicoPix& servico, const kv::core::TAtalhosGerais& gerais,
                                  QWidget* anchor)
-    : TFrmCobrancaPai(anchor, 620), ctx_(ctx), FCobranca(ctx, servico) {
+    : TFrmCobrancaPai(anchor, 800), ctx_(ctx), FCobranca(ctx, servico) {
   setObjectName(QStringLiteral("FrmPixCobranca"));
   txtTitulo = sale::Rotulo(QString(), "tituloSobreposicao", Cartao());
   txtTitulo->setAlignment(Qt::AlignCenter);
@@ -69,14 +83,19 @@ TFrmPixCobranca::TFrmPixCobranca(sale::ContextoVenda& ctx, IServicoPix& servico,
   txtValorCobranca->setStyleSheet(QStringLiteral("font-size:24pt;font-weight:bold;color:#00ACFA;"));
   Corpo()->addWidget(txtValorCobranca);
 
-  lyQrCode = new QWidget(Cartao());
+  auto* bloco = new TBlocoQr(Cartao());
+  lyQrCode = bloco;
   auto* q = new QVBoxLayout(lyQrCode);
   q->setContentsMargins(0, 0, 0, 0);
   q->setSpacing(8);
-  pbQrCode = new TQuadroQr(&FQRCodeBitmap, lyQrCode);
-  pbQrCode->setFixedSize(300, 300);
-  q->addWidget(pbQrCode, 0, Qt::AlignHCenter);
+  // The paint box sits in an area of its own, placed by hand: a square of the QR block's height less
+  // the copy-and-paste block and 40, centred.
+  lyAreaQr = new QWidget(lyQrCode);
+  lyAreaQr->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  q->addWidget(lyAreaQr, 1);
+  pbQrCode = new TQuadroQr(&FQRCodeBitmap, lyAreaQr);
   auto* copia = new QFrame(lyQrCode);
+  rcCopiaCola = copia;
   copia->setObjectName(QStringLiteral("rcCopiaCola"));
   copia->setStyleSheet(QStringLiteral("QFrame#rcCopiaCola{background:#FFFFFF;border:1px solid #D1D5DB;border-radius:8px;}"));
   auto* c = new QVBoxLayout(copia);
@@ -89,7 +108,14 @@ TFrmPixCobranca::TFrmPixCobranca(sale::ContextoVenda& ctx, IServicoPix& servico,
   edtCopiaColaPix->setMinimumHeight(40);
   edtCopiaColaPix->setStyleSheet(QStringLiteral("border:none;font-size:11pt;background:transparent;"));
   linha->addWidget(edtCopiaColaPix, 1);
-  btnCopiarPix = sale::BotaoVenda(QStringLiteral("Copiar"), QStringLiteral("btnSecundario"), copia);
+  btnCopiarPix = new QPushButton(copia);
+  btnCopiarPix->setObjectName(QStringLiteral("btnCopiarPix"));
+  btnCopiarPix->setIcon(QIcon(QStringLiteral(":/icons/pg-copiar.svg")));
+  btnCopiarPix->setIconSize(QSize(26, 26));
+  btnCopiarPix->setFixedSize(40, 40);
+  btnCopiarPix->setFlat(true);
+  btnCopiarPix->setCursor(Qt::PointingHandCursor);
+  btnCopiarPix->setToolTip(QStringLiteral("Copiar"));
   linha->addWidget(btnCopiarPix);
   c->addLayout(linha);
   q->addWidget(copia);
@@ -99,7 +125,8 @@ TFrmPixCobranca::TFrmPixCobranca(sale::ContextoVenda& ctx, IServicoPix& servico,
   txtAvisoConsulta->setStyleSheet(QStringLiteral("color:#B91C1C;font-size:11pt;"));
   txtAvisoConsulta->hide();
   q->addWidget(txtAvisoConsulta);
-  Corpo()->addWidget(lyQrCode);
+  Corpo()->addWidget(lyQrCode, 1);
+  bloco->AoRedimensionar = [this] { PosicionarQrCode(); };
 
   lyErro = CriarBlocoErro(txtMsgErro);
 
@@ -109,8 +136,8 @@ TFrmPixCobranca::TFrmPixCobranca(sale::ContextoVenda& ctx, IServicoPix& servico,
   aniLoading->setRange(0, 0);
   aniLoading->setTextVisible(false);
   aniLoading->setFixedHeight(8);
-  l->addWidget(aniLoading);
-  Corpo()->addWidget(lyLoading);
+  l->addWidget(aniLoading, 0, Qt::AlignVCenter);
+  Corpo()->addWidget(lyLoading, 1);
 
   auto* rodape = new QHBoxLayout;
   btnCancelarCobranca = sale::BotaoVenda(QStringLiteral("Cancelar Cobrança"), QStringLiteral("btnExcluir"), Cartao());
@@ -141,9 +168,21 @@ void TFrmPixCobranca::resizeEvent(QResizeEvent* e) {
 }
 
 void TFrmPixCobranca::AjustarTamanho() {
-  // The QR code takes what the window's height leaves to it, between 200 and 480 pixels.
-  const int lado = std::clamp(height() - 430, 200, 480);
-  pbQrCode->setFixedSize(lado, lado);
+  // The panel takes the window's height less 40, at most 950; the QR side follows the QR block.
+  if (height() > 40) Cartao()->setFixedHeight(std::min(height() - 40, 950));
+  PosicionarQrCode();
+}
+
+void TFrmPixCobranca::PosicionarQrCode() {
+  const int lado = std::max(0, lyQrCode->height() - rcCopiaCola->height() - 40);
+  pbQrCode->setGeometry((lyAreaQr->width() - lado) / 2, 0, lado, lado);
+}
+
+void TFrmPixCobranca::LoadingNoCorpo(bool preenche) {
+  // Generating: the animation fills the body; a charge shown: a 50-pixel strip under the QR block.
+  if (preenche) lyLoading->setMinimumHeight(0), lyLoading->setMaximumHeight(QWIDGETSIZE_MAX);
+  else lyLoading->setFixedHeight(50);
+  Corpo()->setStretchFactor(lyLoading, preenche ? 1 : 0);
 }
 
 void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString& AOrigem, const QString& AFormaPgtoIdpk,
@@ -170,6 +209,7 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
   lyQrCode->hide();
   lyErro->hide();
   lyLoading->show();
+  LoadingNoCorpo(true);
   AjustarTamanho();
   if (!APixIdpk.trimmed().isEmpty()) {
     FCobranca.PixIdpk = APixIdpk.trimmed();
@@ -210,7 +250,7 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
           if (FCobranca.Campos.CobrancaPaga) return FecharFrame();
           btnCancelarCobranca->show();
           TagVoltar = 0;
-          if (!r->Erro.isEmpty()) return MostrarErro(r->Erro);
+          if (!r->Erro.isEmpty()) return;  // logged; the cancel button and Esc are back
           if (r->Reaproveitada) {
             if (!r->Consulta.Hash.isEmpty()) MostrarCobranca(r->Consulta.Hash);
             else MostrarErro(QStringLiteral("Não foi possível consultar a cobrança PIX existente. A consulta será repetida."));
@@ -220,7 +260,7 @@ void TFrmPixCobranca::GerarCobrancaPix(const QString& AOrigemIdpk, const QString
           using S = TCobrancaPixGerada::Situacao;
           if (r->Gerada.Estado == S::Gerada) MostrarCobranca(r->Gerada.Hash);
           else if (r->Gerada.Estado == S::Recusada) MostrarErro(r->Gerada.Mensagem);
-          else MostrarErro(QStringLiteral("Não foi possível comunicar com o servidor para gerar a cobrança PIX!"));
+          // No answer: the screen stays generating, with the cancel button.
         });
   } else {
     FCobranca.PixIdpk.clear();
@@ -244,10 +284,10 @@ void TFrmPixCobranca::IniciarCriacao() {
         btnCancelarCobranca->show();
         TagVoltar = 0;
         using S = TCobrancaPixGerada::Situacao;
-        if (!r->Erro.isEmpty()) MostrarErro(r->Erro);
-        else if (r->Gerada.Estado == S::Gerada) MostrarCobranca(r->Gerada.Hash);
+        if (!r->Erro.isEmpty()) return;  // logged; the cancel button and Esc are back
+        if (r->Gerada.Estado == S::Gerada) MostrarCobranca(r->Gerada.Hash);
         else if (r->Gerada.Estado == S::Recusada) MostrarErro(r->Gerada.Mensagem);
-        else MostrarErro(QStringLiteral("Não foi possível comunicar com o servidor para gerar a cobrança PIX!"));
+        // No answer: the screen stays generating, with the cancel button.
       });
 }
 
@@ -275,6 +315,7 @@ void TFrmPixCobranca::MostrarCobranca(const QString& hash) {
   txtTitulo->setText(QStringLiteral("EFETUE O PAGAMENTO DO PIX!"));
   lyErro->hide();
   lyQrCode->show();
+  LoadingNoCorpo(false);
   txtAvisoConsulta->hide();
   pbQrCode->update();
   btnImprimirQrCode->setVisible(static_cast<bool>(ImprimirQrCode));
@@ -299,15 +340,17 @@ void TFrmPixCobranca::Consultar() {
           r->Consulta = FCobranca.ConsultarCobrancaPix();
         } catch (const std::exception& e) {
           r->Erro = QString::fromUtf8(e.what());
+          ctx_.Registrar(e, "tmConsultaPixTimer", kUnidadeFrmPixCobranca);
         }
       },
       [this, r] {
         FCampos = FCobranca.Campos;
         btnCancelarCobranca->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         if (FCobranca.Campos.CobrancaPaga) return FecharFrame();
+        // A failed query or recording polls on (it is logged, not shown): a stopped poll would leave a
+        // settled charge unrecorded behind a cancel that closes it unpaid.
         if (!r->Erro.isEmpty()) {
-          txtAvisoConsulta->setText(QStringLiteral("Não foi possível consultar o pagamento: ") + r->Erro);
-          txtAvisoConsulta->show();
+          txtAvisoConsulta->hide();
         } else if (r->Consulta.Status == QLatin1String("Expirado")) {
           // Not paid, and the polling goes on: a payment the provider settles late still closes the
           // charge paid. The operator is told, the QR code stays.

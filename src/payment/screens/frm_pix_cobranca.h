@@ -54,7 +54,7 @@ class TFrmPixCobranca : public TFrmCobrancaPai {
   bool Trabalhando() const { return FTrabalhando; }
 
   QLabel *txtTitulo, *txtValorCobranca, *txtMsgErro, *txtAvisoConsulta;
-  QWidget *lyLoading, *lyQrCode, *lyErro, *pbQrCode;
+  QWidget *lyLoading, *lyQrCode, *lyErro, *pbQrCode, *lyAreaQr, *rcCopiaCola;
   QProgressBar* aniLoading;
   QLineEdit* edtCopiaColaPix;
   QPushButton *btnCopiarPix, *btnCancelarCobranca, *btnImprimirQrCode;
@@ -72,6 +72,8 @@ class TFrmPixCobranca : public TFrmCobrancaPai {
   void ExecutarCancelamento();
   void FecharFrame();
   void AjustarTamanho();
+  void PosicionarQrCode();
+  void LoadingNoCorpo(bool preenche);
 
   sale::ContextoVenda& ctx_;
   TCobrancaPix FCobranca;

@@ -26,6 +26,7 @@ constexpr const char* kUnidadeFrmPosCobranca = "frame.pos.cobranca";
 
 struct TResultado {
   bool Paga = false;
+  bool Entrou = true;      // the full sign-in of a cash charge
   bool Autenticou = true;
   bool Excluido = false;
   TCriacaoPos Criacao;
@@ -41,7 +42,7 @@ double ValorParcela(double valor, int vezes) {
 
 TFrmPosCobranca::TFrmPosCobranca(sale::ContextoVenda& ctx, TContaPos conta, const kv::core::TAtalhosGerais& gerais,
                                  QWidget* anchor)
-    : TFrmCobrancaPai(anchor, 520), ctx_(ctx), FTroca(std::move(conta)), FGerais(gerais) {
+    : TFrmCobrancaPai(anchor, 500), ctx_(ctx), FTroca(std::move(conta)), FGerais(gerais) {
   setObjectName(QStringLiteral("FrmPosCobranca"));
   txtTitulo = sale::Rotulo(QString(), "tituloSobreposicao", Cartao());
   txtTitulo->setAlignment(Qt::AlignCenter);
@@ -129,7 +130,7 @@ TFrmPosCobranca::TFrmPosCobranca(sale::ContextoVenda& ctx, TContaPos conta, cons
   connect(rctSub, &QPushButton::clicked, this, [this] {
     bool ok = false;
     const int v = edtQtdeParcelas->text().toInt(&ok);
-    if (ok && v > 1) edtQtdeParcelas->setText(QString::number(v - 1));
+    if (ok && v != 1) edtQtdeParcelas->setText(QString::number(v - 1));  // 0 becomes -1; confirming refuses it
   });
   AcaoVoltar = [this] { btnCancelarCobrancaClick(); };
   AcaoConfirmar = [this] { btnConfirmarParcelasClick(); };
@@ -235,7 +236,8 @@ void TFrmPosCobranca::AtualizarPreview() {
 }
 
 void TFrmPosCobranca::btnConfirmarParcelasClick() {
-  if (TagConfirmar != 0 || FTrabalhando || FFechando) return;
+  // The tag guards Enter only: the button itself stays the way to try again after no answer.
+  if (FTrabalhando || FFechando || !FCampos.Parcelado || FIdCobrancaPosMaquininha.size()) return;
   bool ok = false;
   const int n = edtQtdeParcelas->text().toInt(&ok);
   if (!ok || n <= 0) {
@@ -255,19 +257,32 @@ void TFrmPosCobranca::IniciarCriacao() {
   Trabalhar(
       [this, r, campos] {
         try {
+          if (campos.Parcelado) {
+            FTroca.AtualizarTokenPos();
+            r->Criacao = FTroca.InserirCobrancaPos(campos);
+            return;
+          }
+          // A cash charge starts from a fresh sign-in of the account.
+          r->Entrou = FTroca.AutenticarMaquinhaPos();
+          if (!r->Entrou) return;
           r->Autenticou = FTroca.VerificarAutenticacaoPos();
-          if (r->Autenticou) r->Criacao = FTroca.InserirCobrancaPos(campos);
+          if (!r->Autenticou) return;
+          FTroca.AtualizarTokenPos();
+          r->Criacao = FTroca.InserirCobrancaPos(campos);
         } catch (const std::exception& e) {
           r->Erro = QString::fromUtf8(e.what());
           ctx_.Registrar(e, "BtnConfirmarParcelasTap", kUnidadeFrmPosCobranca);
         }
       },
       [this, r] {
+        // Shown after instalments with no answer too: without them the operator could not leave the charge.
         MostrarBotoes();
         if (!r->Erro.isEmpty()) {
+          if (FCampos.Parcelado) btnConfirmarParcelas->hide();
           ctx_.Aviso(QStringLiteral("Não foi possível gerar a cobrança!\r\n\r\n") + r->Erro, "aviso", 3);
-          return MostrarErro(QStringLiteral("Não foi possível gerar a cobrança POS!\r\nTente gerar novamente."));
+          return;
         }
+        if (!r->Entrou) return MostrarErro(QStringLiteral("Não foi possível autenticar a maquininha POS (1)!"));
         if (!r->Autenticou) return MostrarErro(QStringLiteral("Não foi possível autenticar a maquininha POS (2)!"));
         using S = TCriacaoPos::Situacao;
         if (r->Criacao.Estado == S::Criada) {
@@ -288,11 +303,7 @@ void TFrmPosCobranca::IniciarCriacao() {
           ctx_.Aviso(QStringLiteral("Erro ao gerar cobrança POS!\r\n\r\n") + r->Criacao.Resposta, "erro", 8);
           return MostrarErro(QStringLiteral("Não foi possível gerar a cobrança POS!\r\nTente gerar novamente."));
         }
-        if (FCampos.Parcelado) {
-          TagConfirmar = 0;  // the instalments stay for another try
-          return;
-        }
-        MostrarErro(QStringLiteral("Não foi possível comunicar com a maquininha POS!\r\nTente gerar novamente."));
+        // No answer: nothing is shown; the operator cancels, types the data or confirms the instalments again.
       });
 }
 

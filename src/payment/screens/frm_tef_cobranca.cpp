@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,10 +53,11 @@ TFrmTefCobranca::TFrmTefCobranca(sale::ContextoVenda& ctx, QWidget* anchor, TDmT
   lp->addWidget(Texto(lyParcelas, "txtInformeParcelamento", 14, false));
   static_cast<QLabel*>(lp->itemAt(0)->widget())->setText(QStringLiteral("Informe o parcelamento da cobrança"));
   auto* linhaQtde = new QHBoxLayout;
+  // Drawn only: the boxes carry no action.
   auto* menos = Texto(lyParcelas, "imgMenos", 20);
-  menos->setText(QStringLiteral("−"));
+  menos->setPixmap(QIcon(QStringLiteral(":/icons/pg-menos.svg")).pixmap(32, 32));
   auto* mais = Texto(lyParcelas, "imgMais", 20);
-  mais->setText(QStringLiteral("+"));
+  mais->setPixmap(QIcon(QStringLiteral(":/icons/pg-mais.svg")).pixmap(32, 32));
   edtQtdeParcelas = new QLineEdit(QStringLiteral("1"), lyParcelas);
   edtQtdeParcelas->setObjectName(QStringLiteral("edtQtdeParcelas"));
   edtQtdeParcelas->setAlignment(Qt::AlignCenter);
@@ -167,7 +169,7 @@ void TFrmTefCobranca::GerarCobrancaTef(const QString& AOrigemIdpk, const QString
   AnexarAtalho(btnCancelarCobranca, at.AtalhoVoltar);
   AnexarAtalho(btnConfirmarParcelas, at.AtalhoConfirmar);
 
-  // PIX through the terminal, and a card with no account to post to: the account comes first.
+  // PIX through the terminal needs its account first; a card without one is asked for it once approved.
   if (FCampos.FinanceiroContaIdpk.trimmed().isEmpty() && FCampos.FormaPgtoClassificacao == 7) {
     ctx_.Aviso(QStringLiteral("Não é possível gerar cobrança PIX pelo TEF sem vincular uma conta financeira a forma de "
                               "pagamento, selecione uma conta!"),
@@ -180,19 +182,6 @@ void TFrmTefCobranca::GerarCobrancaTef(const QString& AOrigemIdpk, const QString
     if (FCampos.FinanceiroContaIdpk.trimmed().isEmpty()) {
       ctx_.Aviso(QStringLiteral("Não é possível gerar cobrança PIX pelo TEF sem vincular uma conta financeira, a "
                                 "operação será cancelada!"),
-                 "aviso", 6);
-      Fechar();
-      return;
-    }
-  }
-  if (FCampos.FinanceiroContaIdpk.trimmed().isEmpty() && FCampos.FormaPgtoClassificacao != 7) {
-    FCampos.FinanceiroContaIdpk = SelecionarConta(
-        QStringLiteral("Informe uma conta bancaria para lançar o financeiro!\r\nPara não solicitar uma conta bancaria "
-                       "em todas cobranças, definir uma conta bancária no cadastro da forma de pagamento."),
-        true);
-    if (FCampos.FinanceiroContaIdpk.trimmed().isEmpty()) {
-      ctx_.Aviso(QStringLiteral("Não é possível gerar cobrança pelo TEF sem vincular uma conta financeira, a operação "
-                                "será cancelada!"),
                  "aviso", 6);
       Fechar();
       return;

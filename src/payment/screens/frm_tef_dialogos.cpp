@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
@@ -84,6 +85,17 @@ std::pair<QPushButton*, QPushButton*> ConfirmarCancelar(QWidget* pai, QVBoxLayou
   return {ok, cancelar};
 }
 
+// Swallows the mouse wheel over a combo box.
+class TSemRoda : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    return e->type() == QEvent::Wheel ? true : QObject::eventFilter(o, e);
+  }
+};
+
 QLabel* Rotulo(QWidget* pai, const char* nome, int pt) {
   auto* l = new QLabel(pai);
   l->setObjectName(QString::fromLatin1(nome));
@@ -101,7 +113,7 @@ TFrmPergunta::TFrmPergunta(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Fra
   Configurar(this, "FrmPergunta", QStringLiteral("Pergunta"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(20, 20, 20, 16);
-  TxtMensagem = Rotulo(this, "TxtMensagem", 14);
+  TxtMensagem = Rotulo(this, "TxtMensagem", 16);
   l->addWidget(TxtMensagem, 1);
   auto* rodape = new QHBoxLayout;
   BtnSim = Botao(this, "BtnSim", QStringLiteral("Sim (Enter)"), kBotaoPrincipal);
@@ -139,7 +151,7 @@ TFrmExibeMensagem::TFrmExibeMensagem(QWidget* owner) : QDialog(owner, Qt::Dialog
   setWindowFlag(Qt::WindowCloseButtonHint, false);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(20, 16, 20, 12);
-  TxtMensagem = Rotulo(this, "TxtMensagem", 16);
+  TxtMensagem = Rotulo(this, "TxtMensagem", 18);
   TxtMensagem->setText(QStringLiteral("Mensagem ao Operador"));
   TxtMensagem->installEventFilter(this);
   l->addWidget(TxtMensagem, 1);
@@ -219,7 +231,7 @@ TFrmObtemCampo::TFrmObtemCampo(QWidget* owner) : QDialog(owner, Qt::Dialog) {
   setWindowFlag(Qt::WindowCloseButtonHint, false);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(16, 12, 16, 12);
-  TxtTitulo = Rotulo(this, "TxtTitulo", 16);
+  TxtTitulo = Rotulo(this, "TxtTitulo", 18);
   l->addWidget(TxtTitulo);
   auto* linha = new QFrame(this);
   linha->setFrameShape(QFrame::HLine);
@@ -234,12 +246,7 @@ TFrmObtemCampo::TFrmObtemCampo(QWidget* owner) : QDialog(owner, Qt::Dialog) {
   caixa->setContentsMargins(30, 10, 30, 10);
   caixa->addWidget(EdtResposta);
   l->addLayout(caixa);
-  TxtRecusa = new QLabel(this);
-  TxtRecusa->setObjectName(QStringLiteral("TxtRecusa"));
-  TxtRecusa->setAlignment(Qt::AlignCenter);
-  TxtRecusa->setStyleSheet(QStringLiteral("color:#DC2626;font-size:12pt;font-weight:bold;"));
-  TxtRecusa->hide();
-  l->addWidget(TxtRecusa);
+  AvisarRecusa = [this](const QString& m) { QMessageBox::warning(this, QStringLiteral("Aviso"), m); };
   std::tie(BtnOk, BtnCancelar) = ConfirmarCancelar(this, l);
   connect(BtnOk, &QPushButton::clicked, this, &TFrmObtemCampo::Confirmar);
   connect(BtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
@@ -315,12 +322,10 @@ void TFrmObtemCampo::Confirmar() {
   const QString r = Resposta();
   if (auto recusa = VerificarTamanho(r, TamanhoMinimo, TamanhoMaximo)) {
     UltimaRecusa = *recusa;
-    TxtRecusa->setText(*recusa);
-    TxtRecusa->show();
+    if (AvisarRecusa) AvisarRecusa(*recusa);
     EdtResposta->setFocus();
     return;
   }
-  TxtRecusa->hide();
   UltimaRecusa.clear();
   accept();
 }
@@ -331,10 +336,11 @@ TFrmSelecaoContaAdquirente::TFrmSelecaoContaAdquirente(sale::ContextoVenda& ctx,
     : QDialog(owner, Qt::Dialog), ctx_(ctx) {
   Configurar(this, "FrmSelecaoContaAdquirente", QStringLiteral("Selecione a conta para a adquirente"));
   auto* l = new QVBoxLayout(this);
-  TxtTitulo = Rotulo(this, "TxtTitulo", 14);
+  TxtTitulo = Rotulo(this, "TxtTitulo", 18);
   l->addWidget(TxtTitulo);
   CbContasFinanceiras = new QComboBox(this);
   CbContasFinanceiras->setObjectName(QStringLiteral("CbContasFinanceiras"));
+  CbContasFinanceiras->installEventFilter(new TSemRoda(CbContasFinanceiras));  // the wheel does not change the account
   CbContasFinanceiras->setMinimumSize(281, 44);
   l->addWidget(CbContasFinanceiras, 0, Qt::AlignHCenter);
   std::tie(BtnOk, BtnCancelar) = ConfirmarCancelar(this, l);
@@ -384,12 +390,12 @@ void TFrmSelecaoContaAdquirente::Confirmar() {
 TFrmMenuTef::TFrmMenuTef(sale::ContextoVenda& ctx, QWidget* owner) : QDialog(owner, Qt::Dialog), ctx_(ctx) {
   Configurar(this, "FrmMenuTef", QStringLiteral("Opções"));
   auto* l = new QVBoxLayout(this);
-  TxtTitulo = Rotulo(this, "TxtTitulo", 16);
+  TxtTitulo = Rotulo(this, "TxtTitulo", 18);
   l->addWidget(TxtTitulo);
   LbOpcoes = new QListWidget(this);
   LbOpcoes->setObjectName(QStringLiteral("LbOpcoes"));
   LbOpcoes->setStyleSheet(QStringLiteral(
-      "QListWidget{border:none;background:transparent;font-size:15pt;font-weight:bold;}"
+      "QListWidget{border:none;background:transparent;font-size:18pt;font-weight:bold;font-family:'Segoeu UI';}"
       "QListWidget::item{min-height:44px;border-bottom:1px solid #E5E7EB;}"
       "QListWidget::item:selected{background:#00ACFA;color:#FFFFFF;}"));
   LbOpcoes->installEventFilter(this);

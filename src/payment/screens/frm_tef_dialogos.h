@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <functional>
 #include <QStringList>
 
 #include "payment/modulo_tef.h"
@@ -64,7 +65,6 @@ class TFrmObtemCampo : public QDialog {
   void Preencher(const TCampoTef& c);
   QString Resposta() const;
   QLabel* TxtTitulo;
-  QLabel* TxtRecusa;  // the length refusal, under the answer
   QLineEdit* EdtResposta;
   QPushButton *BtnOk, *BtnCancelar;
   TTipoCampo TipoCampo = TTipoCampo::tcoString;
@@ -72,6 +72,8 @@ class TFrmObtemCampo : public QDialog {
   QString Mascara;
   // The refusal of the last OK (empty when it closed).
   QString UltimaRecusa;
+  // Shows a length refusal (a message box).
+  std::function<void(const QString&)> AvisarRecusa;
   void Confirmar();
 
  protected:
