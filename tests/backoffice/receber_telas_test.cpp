@@ -514,10 +514,36 @@ TEST_F(ReceberTelasTest, VoucherEntryRefusesZeroAndSavesAUniqueCode) {
   tela.btnSalvarClick();
   EXPECT_EQ(Count("vale_credito"), 2);
   EXPECT_EQ(Num("select count(distinct vac_codigo) from vale_credito"), 2);
+  // The upload asks the server first: offline, the voucher waits stored and nothing is sent; online,
+  // a send that raises is logged and the screen still goes back.
+  {
+    bool online = false;
+    int envios = 0;
+    TAmbienteVale comEnvio = amb;
+    comEnvio.ServidorOnline = [&] { return online; };
+    comEnvio.EnviarVales = [&]() -> bool {
+      ++envios;
+      throw std::runtime_error("falha de envio");
+    };
+    TFrmValeCreditoCadastro envio(comEnvio);
+    envio.SetParams({{"acao", "insercao"}});
+    envio.FrameEnter();
+    envio.Valor()->setText("5");
+    envio.btnSalvarClick();
+    EXPECT_TRUE(notificador.Disse("Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar o vale-crédito!"));
+    EXPECT_EQ(envios, 0);
+    online = true;
+    envio.FrameEnter();
+    envio.Valor()->setText("6");
+    envio.btnSalvarClick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return envios == 1; }, 3000));
+    QTest::qWait(50);
+    EXPECT_EQ(Count("vale_credito"), 4);
+  }
   TFrmValeCredito lista(amb);
   lista.resize(1366, 768);
   lista.FrameEnter();
-  ASSERT_EQ(lista.CodigosListados().size(), 2);
+  ASSERT_EQ(lista.CodigosListados().size(), 4);
   const QString codigo = lista.CodigosListados()[0];
   lista.CampoBusca()->setText(codigo);
   lista.IniciarListagem(true);
