@@ -396,6 +396,8 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
   EXPECT_FALSE(marca(0, "LyErroSincronizacao"));
   EXPECT_FALSE(marca(1, "ImgPendente"));
   EXPECT_TRUE(marca(1, "LyErroSincronizacao"));
+  det.Abas()->setCurrentIndex(2);
+  Fotografar(det, "detalhe-lancamentos");
   EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 30,00");
   EXPECT_TRUE(det.findChild<QLabel*>(QStringLiteral("txtNenhumLancamento"))->isHidden());
   // "Geral": the Part's lines, "Desconto:" nothing and "Valor Recebido:" what the entries settled.

@@ -278,8 +278,8 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
     const auto icone = [&](const char* nome, const QString& icone, const QColor& cor, const QString& dica, bool visivel) {
       auto* img = new QLabel(celula);
       img->setObjectName(QString::fromLatin1(nome));
-      img->setPixmap(kv::shell::IconePixmap(icone, 12, cor, devicePixelRatioF()));
-      img->setFixedHeight(14);
+      img->setPixmap(kv::shell::IconePixmap(icone, 14, cor, devicePixelRatioF()));
+      img->setFixedHeight(16);
       img->setToolTip(dica);
       img->setVisible(visivel);
       return img;
