@@ -493,11 +493,11 @@ void TFrmPedidosAbertos::SetParams(const kv::shell::Json& params) {
 
 void TFrmPedidosAbertos::AtualizarTela() { FrameEnter(); }
 
-// The base's entry: AoEntrar, the probe of what waits for upload, the first page under "Listando
-// pedidos..."; then the first server check, which lists again when something arrived.
+// The base's entry (AoEntrar, the probe of what waits for upload); then, under "Listando pedidos...",
+// the first server check, whose end lists the orders.
 void TFrmPedidosAbertos::FrameEnter() {
   TFrmListaBase::FrameEnter();
-  FPrimeiraListagem = false;
+  if (ExibirCarregando) ExibirCarregando(QString::fromUtf8(Config().TextoCarregando));
   BuscarAlteracoesPedidos();
 }
 
@@ -529,6 +529,7 @@ void TFrmPedidosAbertos::AoEntrar() {
 
 void TFrmPedidosAbertos::FrameExit() {
   FFrameAtivo = false;
+  if (FecharCarregando) FecharCarregando();
   ++FVersaoListagemProdutos;
   timerBuscaPedidos->stop();
   FCardPedidoSelecionado = nullptr;
@@ -639,7 +640,12 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
         if (self->FUltimaSincronizacao.isValid())
           self->txtUltimaSincronizacao->setText(QStringLiteral("Última sincronização: ") +
                                                 QString::fromStdString(core::FormatarDataHoraHoje(self->FUltimaSincronizacao)));
-        if (resultado->second) self->IniciarListagemPedidos(true, true);
+        if (resultado->second || self->FPrimeiraListagem) {
+          self->FPrimeiraListagem = false;
+          self->IniciarListagemPedidos(true, true);
+        } else if (self->FecharCarregando) {
+          self->FecharCarregando();
+        }
         self->timerBuscaPedidos->start();
       });
 }

@@ -156,6 +156,7 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   int ListarPagina(int pular, int quantidade) override;
   void AntesDeListar() override;
   void AoEntrar() override;
+  bool ListarNaEntrada() const override { return false; }
 
  private:
   void LimparDetalhes();
