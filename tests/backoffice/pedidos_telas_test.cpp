@@ -464,6 +464,7 @@ TEST_F(PedidosTelaTest, CatalogueTagsAndTheOrderThatCannotBeSplit) {
   }
   Tecla(Qt::Key_F6);
   ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 3; }));  // listed when the server check ends
   QStringList etiquetas;
   for (auto* c : pedidosTela->CardsPedidos()) etiquetas << c->txtPagarEntrega->text();
   EXPECT_TRUE(etiquetas.contains("PAGO") && etiquetas.contains("NÃO PAGO") && etiquetas.contains("PAGAR ENTREGA"));
