@@ -110,7 +110,7 @@ bool TFechamentoCego::Confirmar(const TDocumentoCego& doc) {
   try {
     texto = JsonFechamentoCego(doc);
   } catch (const std::exception& e) {
-    ctx_.Registrar(e, "GuardarJsonFechamentoCaixaCego", kUnidadeFechamentoCego);
+    ctx_.Registrar(e, "JsonFechamentoCegoCaixa", kUnidadeFechamentoCego);
     return false;
   }
   if (aberto && !fechou_ && caixa_.Idpk == caixaIdpk_) {

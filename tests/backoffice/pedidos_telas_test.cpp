@@ -418,7 +418,10 @@ TEST_F(PedidosTelaTest, TheOrdersListReadsUnderItsOverlayAndAsksWhatWaitsOnEntry
   ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
   ASSERT_FALSE(carregando.isEmpty());
   EXPECT_EQ(carregando.front(), "Listando pedidos...");
-  EXPECT_FALSE(aberto);
+  // The overlay stays while the first server check runs; its end lists the orders and closes it.
+  ASSERT_TRUE(Aguardar([&] { return !pedidosTela->Checando(); }));
+  ASSERT_TRUE(Aguardar([&] { return !aberto; }));
+  EXPECT_TRUE(pedidosTela->VazioVisivel()) << "listed (no order here) when the check ended";
   EXPECT_EQ(pendencias, 1);
   const int antes = static_cast<int>(carregando.size());
   pedidosTela->CampoBusca()->setText(QStringLiteral("ninguém"));
@@ -461,6 +464,7 @@ TEST_F(PedidosTelaTest, CatalogueTagsAndTheOrderThatCannotBeSplit) {
   }
   Tecla(Qt::Key_F6);
   ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->CardsPedidos().size() == 3; }));  // listed when the server check ends
   QStringList etiquetas;
   for (auto* c : pedidosTela->CardsPedidos()) etiquetas << c->txtPagarEntrega->text();
   EXPECT_TRUE(etiquetas.contains("PAGO") && etiquetas.contains("NÃO PAGO") && etiquetas.contains("PAGAR ENTREGA"));

@@ -387,7 +387,17 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
             QStringList{"Venda/Nfce pendente de envio ao KorvessaWeb"});
   EXPECT_EQ(det.Lancamentos()->item(1, 0)->data(Qt::UserRole).toStringList(),
             QStringList{"Erro na sincronização com o KorvessaWeb"});
-  EXPECT_FALSE(det.Lancamentos()->item(0, 0)->icon().isNull());
+  // Two marks: waiting above the date, the refusal below it; each only when it applies.
+  const auto marca = [&](int linha, const char* nome) {
+    auto* w = det.Lancamentos()->cellWidget(linha, 0)->findChild<QLabel*>(QString::fromLatin1(nome));
+    return w && !w->isHidden();
+  };
+  EXPECT_TRUE(marca(0, "ImgPendente"));
+  EXPECT_FALSE(marca(0, "LyErroSincronizacao"));
+  EXPECT_FALSE(marca(1, "ImgPendente"));
+  EXPECT_TRUE(marca(1, "LyErroSincronizacao"));
+  det.Abas()->setCurrentIndex(2);
+  Fotografar(det, "detalhe-lancamentos");
   EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 30,00");
   EXPECT_TRUE(det.findChild<QLabel*>(QStringLiteral("txtNenhumLancamento"))->isHidden());
   // "Geral": the Part's lines, "Desconto:" nothing and "Valor Recebido:" what the entries settled.
@@ -396,6 +406,35 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
                         "<b>Multa:</b>", "<b>Desconto:</b></td><td>R$ 0,00", "<b>Valor Recebido:</b></td><td>R$ 30,00",
                         "<b>Valor Atualizado:</b>", "<b>Categoria:</b>", "<b>Conta:</b>"})
     EXPECT_TRUE(geral.contains(QString::fromUtf8(t))) << t;
+}
+
+// The detail's fine and interest (2% fine, 3% a month) run on what is still open, after the grace
+// days; the updated value is the value less what was settled plus both, whatever the status.
+TEST_F(ReceberTelasTest, TheDetailsFineAndInterestRunOnTheOpenBalance) {
+  struct Caso {
+    const char* nome;
+    const char* status;
+    double quitado, liquido, multa, juros, atualizado;
+    int carencia;
+    QDate hoje;
+  } casos[] = {
+      {"30 days late, nothing paid", "Aberta", 0, 0, 2.00, 3.00, 105.00, 0, QDate(2026, 4, 9)},
+      {"30 days late, 60 paid", "Aberta", 60, 60, 0.80, 1.20, 42.00, 0, QDate(2026, 4, 9)},
+      {"30 days late, 60 paid with 2 of interest", "Aberta", 60, 62, 0.80, 1.20, 42.00, 0, QDate(2026, 4, 9)},
+      {"15 days late, 20 days of grace", "Aberta", 0, 0, 0, 0, 100.00, 20, QDate(2026, 3, 25)},
+      {"not yet due", "Aberta", 0, 0, 0, 0, 100.00, 0, QDate(2026, 3, 10)},
+      {"settled", "Quitada", 100, 100, 0, 0, 0, 0, QDate(2026, 4, 9)},
+      {"settled for less", "Quitada", 90, 90, 0, 0, 10.00, 0, QDate(2026, 4, 9)},
+  };
+  for (const Caso& c : casos) {
+    Exec(std::string("update financeiro_movimento set fmo_juros_mes = 3, fmo_status = '") + c.status +
+         "', fmo_carencia_dias = " + std::to_string(c.carencia) + ", fmo_quitada_valor_bruto = " + std::to_string(c.quitado) +
+         ", fmo_quitada_valor_liquido = " + std::to_string(c.liquido) + " where fmo_idpk = 1");
+    const TDetalheContaReceber d = DetalharContaReceber(*ctx, "1", c.hoje);
+    EXPECT_NEAR(d.Multa, c.multa, 0.001) << c.nome;
+    EXPECT_NEAR(d.Juros, c.juros, 0.001) << c.nome;
+    EXPECT_NEAR(d.Dados.ValorAtualizado, c.atualizado, 0.001) << c.nome;
+  }
 }
 
 TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {
@@ -477,10 +516,36 @@ TEST_F(ReceberTelasTest, VoucherEntryRefusesZeroAndSavesAUniqueCode) {
   tela.btnSalvarClick();
   EXPECT_EQ(Count("vale_credito"), 2);
   EXPECT_EQ(Num("select count(distinct vac_codigo) from vale_credito"), 2);
+  // The upload asks the server first: offline, the voucher waits stored and nothing is sent; online,
+  // a send that raises is logged and the screen still goes back.
+  {
+    bool online = false;
+    int envios = 0;
+    TAmbienteVale comEnvio = amb;
+    comEnvio.ServidorOnline = [&] { return online; };
+    comEnvio.EnviarVales = [&]() -> bool {
+      ++envios;
+      throw std::runtime_error("falha de envio");
+    };
+    TFrmValeCreditoCadastro envio(comEnvio);
+    envio.SetParams({{"acao", "insercao"}});
+    envio.FrameEnter();
+    envio.Valor()->setText("5");
+    envio.btnSalvarClick();
+    EXPECT_TRUE(notificador.Disse("Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar o vale-crédito!"));
+    EXPECT_EQ(envios, 0);
+    online = true;
+    envio.FrameEnter();
+    envio.Valor()->setText("6");
+    envio.btnSalvarClick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return envios == 1; }, 3000));
+    QTest::qWait(50);
+    EXPECT_EQ(Count("vale_credito"), 4);
+  }
   TFrmValeCredito lista(amb);
   lista.resize(1366, 768);
   lista.FrameEnter();
-  ASSERT_EQ(lista.CodigosListados().size(), 2);
+  ASSERT_EQ(lista.CodigosListados().size(), 4);
   const QString codigo = lista.CodigosListados()[0];
   lista.CampoBusca()->setText(codigo);
   lista.IniciarListagem(true);

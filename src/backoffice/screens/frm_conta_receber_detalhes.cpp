@@ -260,10 +260,6 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
         QStringList dicas;
         if (l.Pendente) dicas << QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb");
         if (!l.ErroSincronizacao.isEmpty()) dicas << QStringLiteral("Erro na sincronização com o KorvessaWeb");
-        if (!l.ErroSincronizacao.isEmpty())
-          item->setIcon(kv::shell::Icone(QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D)));
-        else if (l.Pendente)
-          item->setIcon(kv::shell::Icone(QStringLiteral("aviso"), QColor(0xFA, 0xAD, 0x14)));
         item->setToolTip(dicas.join(QStringLiteral("\n")));
         item->setData(Qt::UserRole, dicas);
       }
@@ -274,6 +270,34 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
       }
       tbLancamentos->setItem(r, i, item);
     }
+    // The date column: the waiting-to-be-sent mark above the date, the refusal's red icon below it.
+    auto* celula = new QWidget(tbLancamentos);
+    auto* vc = new QVBoxLayout(celula);
+    vc->setContentsMargins(4, 1, 4, 1);
+    vc->setSpacing(0);
+    const auto icone = [&](const char* nome, const QString& icone, const QColor& cor, const QString& dica, bool visivel) {
+      auto* img = new QLabel(celula);
+      img->setObjectName(QString::fromLatin1(nome));
+      img->setPixmap(kv::shell::IconePixmap(icone, 14, cor, devicePixelRatioF()));
+      img->setFixedHeight(16);
+      img->setToolTip(dica);
+      img->setVisible(visivel);
+      return img;
+    };
+    vc->addWidget(icone("ImgPendente", QStringLiteral("aviso"), QColor(0xFA, 0xAD, 0x14),
+                        QStringLiteral("Venda/Nfce pendente de envio ao KorvessaWeb"), l.Pendente));
+    auto* data = new QLabel(c[0], celula);
+    data->setObjectName(QStringLiteral("TxtData"));
+    if (l.Excluido) data->setStyleSheet(QStringLiteral("color:#FF0000;"));
+    vc->addWidget(data);
+    vc->addWidget(icone("LyErroSincronizacao", QStringLiteral("erro"), QColor(0xF5, 0x22, 0x2D),
+                        QStringLiteral("Erro na sincronização com o KorvessaWeb"), !l.ErroSincronizacao.isEmpty()));
+    vc->addStretch();
+    // Over the item (which keeps the date and its colour for readers of the table).
+    celula->setObjectName(QStringLiteral("celulaDataLancamento"));
+    celula->setAttribute(Qt::WA_StyledBackground);
+    celula->setStyleSheet(QStringLiteral("#celulaDataLancamento{background:#FFFFFF;}"));
+    tbLancamentos->setCellWidget(r, 0, celula);
   }
   txtTotalLancamentos->setText(QStringLiteral("Total: ") + Moeda(FDetalhe.TotalLancamentos));
   tbLancamentos->setVisible(!FDetalhe.Lancamentos.empty());

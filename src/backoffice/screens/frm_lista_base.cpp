@@ -250,7 +250,7 @@ void TFrmListaBase::FrameEnter() {
   AtualizarChips();
   rcNenhumRegistro->hide();
   if (VerificarPendencias) VerificarPendencias();
-  IniciarListagem(true);
+  if (ListarNaEntrada()) IniciarListagem(true);
 }
 
 void TFrmListaBase::FrameExit() {

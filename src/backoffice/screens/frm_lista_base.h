@@ -185,6 +185,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   virtual std::vector<TChipFiltro> ChipsRemoviveis() const;
   // On every entry, before the listing (the route's parameters are read by then).
   virtual void AoEntrar() {}
+  // Whether the entry lists at once (a screen that lists after something else ends says no).
+  virtual bool ListarNaEntrada() const { return true; }
   // After "Aplicar" or "Limpar" on the panel, before the listing.
   virtual void AoAplicarFiltro() {}
   // After the red clear cross emptied the search field (by default nothing more: no relisting).

@@ -366,32 +366,33 @@ TFrmCardProdutoVisualizacao* NovoCardProdutoVisualizacao(const TItemPedido& item
 // Screen
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+TConfigLista ConfigPedidos() {
+  TConfigLista c;
+  c.Titulo = QStringLiteral("Pedidos em aberto");
+  c.DicaBusca = QStringLiteral("Procurar vendas pelo número do pedido ou nome do cliente...");
+  c.Vazio = QStringLiteral("nenhum pedido foi encontrado");
+  c.Unidade = kUnidadeFrmPedidosAbertos;
+  c.TextoCarregando = "Listando pedidos...";
+  c.Pagina = kPagina;
+  // The orders' own panel (not a panel by values): its button is wired here.
+  c.Filtro = false;
+  return c;
+}
+}  // namespace
+
 TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* parent)
-    : TFrmPai(parent), amb_(std::move(ambiente)), ctx_(*amb_.Contexto) {
+    : TFrmListaBase(*ambiente.Contexto, ConfigPedidos(), parent), amb_(std::move(ambiente)) {
   setObjectName(QStringLiteral("FrmPedidosAbertos"));
-  setStyleSheet(cash::EstiloCaixa());
-  auto* raiz = Conteudo();
-  // Header: title, back, search, filter, chips and the last server check.
-  auto* cab = new QHBoxLayout;
-  txtTitulo = cash::Rotulo(QStringLiteral("Pedidos em aberto"), "tituloCaixa", Cartao());
-  cab->addWidget(txtTitulo);
-  edtBuscar = new QLineEdit(Cartao());
-  edtBuscar->setPlaceholderText(QStringLiteral("Procurar vendas pelo número do pedido ou nome do cliente..."));
-  edtBuscar->setMinimumHeight(44);
-  edtBuscar->setMaxLength(100);
-  cab->addWidget(edtBuscar, 1);
-  rcApagar = cash::BotaoIcone(QStringLiteral("apagar"), QColor(0xDC, 0x26, 0x26), QString(), 40, Cartao());
-  rcApagar->hide();
-  cab->addWidget(rcApagar);
-  btnFiltro = new QPushButton(kv::shell::Icone(QStringLiteral("bo-filtro")), QStringLiteral("Filtros"), Cartao());
-  btnFiltro->setObjectName(QStringLiteral("btnBrancoCaixa"));
-  btnFiltro->setMinimumHeight(44);
-  cab->addWidget(btnFiltro);
+  // Header (the base's title, search and filter button), then back; chips and the last server check
+  // above the list.
+  BotaoFiltro()->show();
+  // The magnifier does nothing here: Enter in the field searches.
+  disconnect(BotaoBuscar(), &QPushButton::clicked, this, nullptr);
   btnVoltar = new QPushButton(kv::shell::Icone(QStringLiteral("bo-voltar")), QStringLiteral("Voltar"), Cartao());
   btnVoltar->setObjectName(QStringLiteral("btnBrancoCaixa"));
   btnVoltar->setMinimumHeight(44);
-  cab->addWidget(btnVoltar);
-  raiz->addLayout(cab);
+  BarraTopo()->addWidget(btnVoltar);
   auto* chips = new QHBoxLayout;
   lyChips = chips;
   const auto chip = [this]() {
@@ -408,23 +409,16 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   txtUltimaSincronizacao = cash::Rotulo(QString(), "subtituloCaixa", Cartao());
   chips->addWidget(txtUltimaSincronizacao);
   chips->addWidget(cash::Rotulo(QStringLiteral("Intervalo de 10 segundos por consulta"), "subtituloCaixa", Cartao()));
-  raiz->addLayout(chips);
+  AcimaLista()->addLayout(chips);
 
-  // Body: the orders on the left, the selected order on the right.
-  auto* corpo = new QHBoxLayout;
-  corpo->setSpacing(12);
-  auto* esquerda = new QVBoxLayout;
-  const auto lista = cash::CriarListaCartoes(Cartao(), esquerda, "conteudoPedidos", QStringLiteral("nenhum pedido foi encontrado"));
-  vsPedidos = lista.rolagem;
-  FPedidosLayout = lista.layout;
-  FPedidosLayout->setSpacing(5);
-  rcNenhumRegistro = lista.aviso;
-  kv::shell::RolagemPorToque(vsPedidos, [] { return 60; });
-  auto* colEsq = new QWidget(Cartao());
-  colEsq->setLayout(esquerda);
-  colEsq->setMinimumWidth(330);
-  colEsq->setMaximumWidth(460);
-  corpo->addWidget(colEsq, 2);
+  // Body: the orders (the base's list) on the left, the selected order on the right.
+  if (auto* l = qobject_cast<QVBoxLayout*>(Rolagem()->widget()->layout())) l->setSpacing(5);
+  for (int i = 0; i < ColunaLista()->count(); ++i)
+    if (QWidget* w = ColunaLista()->itemAt(i)->widget()) {
+      w->setMinimumWidth(330);
+      w->setMaximumWidth(460);
+    }
+  Corpo()->setStretchFactor(ColunaLista(), 2);
   auto* direita = new QVBoxLayout;
   rcErroSincronizacao = new QLabel(Cartao());
   rcErroSincronizacao->setWordWrap(true);
@@ -464,30 +458,13 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   btnFazerVenda->setObjectName(QStringLiteral("btnConfirmarCaixa"));
   btnFazerVenda->setMinimumHeight(52);
   direita->addWidget(btnFazerVenda);
-  corpo->addLayout(direita, 3);
-  raiz->addLayout(corpo, 1);
+  Corpo()->addLayout(direita, 3);
 
-  tmBuscar = new QTimer(this);
-  tmBuscar->setSingleShot(true);
-  tmBuscar->setInterval(200);
-  {
-    TGanchosLista g = GanchosListaPrograma(this, vsPedidos);
-    ExibirCarregando = std::move(g.ExibirCarregando);
-    FecharCarregando = std::move(g.FecharCarregando);
-    VerificarPendencias = std::move(g.VerificarPendencias);
-  }
   timerBuscaPedidos = new QTimer(this);
   timerBuscaPedidos->setSingleShot(true);
   timerBuscaPedidos->setInterval(10000);
-  connect(tmBuscar, &QTimer::timeout, this, [this] { IniciarListagemPedidos(true, true); });
   connect(timerBuscaPedidos, &QTimer::timeout, this, [this] { BuscarAlteracoesPedidos(); });
-  connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
-  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { tmBuscar->start(); });
-  connect(rcApagar, &QPushButton::clicked, this, [this] {
-    edtBuscar->clear();
-    edtBuscar->setFocus();
-  });
-  connect(btnFiltro, &QPushButton::clicked, this, [this] { btnFiltroClick(); });
+  connect(BotaoFiltro(), &QPushButton::clicked, this, [this] { btnFiltroClick(); });
   connect(btnVoltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json::object()); });
   connect(btnFazerVenda, &QPushButton::clicked, this, [this] { FazerVenda(); });
   auto* voltar = new QAction(this);
@@ -516,7 +493,15 @@ void TFrmPedidosAbertos::SetParams(const kv::shell::Json& params) {
 
 void TFrmPedidosAbertos::AtualizarTela() { FrameEnter(); }
 
+// The base's entry (AoEntrar, the probe of what waits for upload); then, under "Listando pedidos...",
+// the first server check, whose end lists the orders.
 void TFrmPedidosAbertos::FrameEnter() {
+  TFrmListaBase::FrameEnter();
+  if (ExibirCarregando) ExibirCarregando(QString::fromUtf8(Config().TextoCarregando));
+  BuscarAlteracoesPedidos();
+}
+
+void TFrmPedidosAbertos::AoEntrar() {
   if (FPrimeiraEntrada) {
     FPrimeiraEntrada = false;
     btnVoltar->setText(sale::ComAtalho(btnVoltar->text(), amb_.AtalhosGerais.AtalhoVoltar));
@@ -532,41 +517,26 @@ void TFrmPedidosAbertos::FrameEnter() {
   // The panel is built once and started afresh on each visit: a panel built and thrown away on
   // every visit leaves the style engine's cached rules of its inner widgets behind, a little more
   // memory held for each time the list is opened.
-  if (!FFiltro) FFiltro = new TFrmFiltroPedido(this, ctx_, ctx_.Agora().date());
-  else FFiltro->Recomecar(ctx_.Agora().date());
+  if (!FFiltroPedido) FFiltroPedido = new TFrmFiltroPedido(this, ctx_, ctx_.Agora().date());
+  else FFiltroPedido->Recomecar(ctx_.Agora().date());
   AtualizarFiltrosAplicados();
-  edtBuscar->clear();
-  edtBuscar->setFocus();
+  CampoBusca()->clear();
+  CampoBusca()->setFocus();
   btnVoltar->setVisible(FAcao == QLatin1String("buscar_pedido_venda"));
   btnFazerVenda->setEnabled(true);
   FPrimeiraListagem = true;
-  if (VerificarPendencias) VerificarPendencias();
-  // The local rows are listed at once; the server check lists again when something arrived.
-  IniciarListagemPedidos(true, true);
-  FPrimeiraListagem = false;
-  BuscarAlteracoesPedidos();
 }
 
 void TFrmPedidosAbertos::FrameExit() {
   FFrameAtivo = false;
-  ++FVersaoListagemPedidos;
+  if (FecharCarregando) FecharCarregando();
   ++FVersaoListagemProdutos;
   timerBuscaPedidos->stop();
-  tmBuscar->stop();
   FCardPedidoSelecionado = nullptr;
-  if (FFiltro) FFiltro->Recomecar();
-  LimparLista();
-  LimparDetalhes();
-}
-
-void TFrmPedidosAbertos::LimparLista() {
-  while (FPedidosLayout->count() > 1) {
-    QLayoutItem* it = FPedidosLayout->takeAt(0);
-    if (QWidget* w = it->widget()) w->hide(), w->deleteLater();
-    delete it;
-  }
-  FQtdeRegList = 0;
+  if (FFiltroPedido) FFiltroPedido->Recomecar();
+  TFrmListaBase::FrameExit();
   FDataList = QDate();
+  LimparDetalhes();
 }
 
 void TFrmPedidosAbertos::LimparDetalhes() {
@@ -583,47 +553,47 @@ void TFrmPedidosAbertos::LimparDetalhes() {
   FOrdemProduto = 0;
 }
 
-void TFrmPedidosAbertos::IniciarListagemPedidos(bool ALimpar, bool AExibirDetalhes) {
-  if (!FFrameAtivo || !FFiltro) return;
-  const int geracao = ++FVersaoListagemPedidos;
-  tmBuscar->stop();
-  if (ALimpar) {
-    ++FVersaoListagemProdutos;
-    FCardPedidoSelecionado = nullptr;
-    LimparLista();
-    LimparDetalhes();
-    rcNenhumRegistro->hide();
-  }
+// A listing from the first row shows the first order's details; a further page adds cards only.
+void TFrmPedidosAbertos::IniciarListagemPedidos(bool ALimpar, bool /*AExibirDetalhes*/) {
+  if (!FFrameAtivo || !FFiltroPedido) return;
+  IniciarListagem(ALimpar);
+}
+
+void TFrmPedidosAbertos::AntesDeListar() {
+  ++FVersaoListagemProdutos;
+  FCardPedidoSelecionado = nullptr;
+  FDataList = QDate();
+  LimparDetalhes();
+}
+
+int TFrmPedidosAbertos::ListarPagina(int pular, int quantidade) {
+  if (!FFrameAtivo || !FFiltroPedido) return 0;
   std::vector<TDadosPedidos> pagina;
-  if (ExibirCarregando) ExibirCarregando(QStringLiteral("Listando pedidos..."));
+  // A page that cannot be read adds no cards and says nothing to the operator; the cause is logged.
   try {
     TConsultaPedidos c;
     c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
     c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
     c.SomenteDoVendedor = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
-    c.Filtro = FFiltro->Valores();
-    c.Busca = edtBuscar->text();
-    c.Primeiro = FQtdeRegList;
-    c.Quantidade = kPagina;
+    c.Filtro = FFiltroPedido->Valores();
+    c.Busca = CampoBusca()->text();
+    c.Primeiro = pular;
+    c.Quantidade = quantidade;
     pagina = BuscarPedido(ctx_, c);
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "ListarPedidos", kUnidadeFrmPedidosAbertos);
   }
-  if (FecharCarregando) FecharCarregando();
-  if (geracao != FVersaoListagemPedidos || !FFrameAtivo) return;
-  btnFiltro->setText(QStringLiteral("Filtrando"));
-  QFont f = btnFiltro->font();
+  BotaoFiltro()->setText(QStringLiteral("Filtrando"));
+  QFont f = BotaoFiltro()->font();
   f.setUnderline(true);
-  btnFiltro->setFont(f);
+  BotaoFiltro()->setFont(f);
   AdicionarPagina(pagina);
-  if (AExibirDetalhes) ExibirDetalhesPedido();
+  if (pular == 0) ExibirDetalhesPedido();
+  return static_cast<int>(pagina.size());
 }
 
 void TFrmPedidosAbertos::AdicionarPagina(const std::vector<TDadosPedidos>& pagina) {
-  QWidget* conteudo = vsPedidos->widget();
-  conteudo->setUpdatesEnabled(false);
-  FQtdeRegList += static_cast<int>(pagina.size());
-  TFrmCardPedido* ultimo = nullptr;
+  QWidget* conteudo = Rolagem()->widget();
   for (const TDadosPedidos& d : pagina) {
     if (d.Data != FDataList) {
       FDataList = d.Data;
@@ -631,24 +601,13 @@ void TFrmPedidosAbertos::AdicionarPagina(const std::vector<TDadosPedidos>& pagin
       data->setObjectName(QStringLiteral("cabecalhoDataPedido"));
       data->setStyleSheet(QStringLiteral("font-size:13pt;font-weight:bold;color:#000000;"));
       data->setContentsMargins(10, 12, 18, 4);
-      FPedidosLayout->insertWidget(FPedidosLayout->count() - 1, data);
+      AdicionarItem(data);
     }
     auto* card = new TFrmCardPedido(d, conteudo);
     card->AoClicar = [this, card] { CardPedidoClick(card); };
-    FPedidosLayout->insertWidget(FPedidosLayout->count() - 1, card);
+    AdicionarItem(card);
     if (!FCardPedidoSelecionado) FCardPedidoSelecionado = card;
-    ultimo = card;
   }
-  if (ultimo && static_cast<int>(pagina.size()) == kPagina) {
-    const int geracao = FVersaoListagemPedidos;
-    ultimo->AoPintar = [this, geracao] {
-      if (geracao == FVersaoListagemPedidos) IniciarListagemPedidos(false, false);
-    };
-  }
-  conteudo->setUpdatesEnabled(true);
-  const bool vazio = FQtdeRegList == 0;
-  rcNenhumRegistro->setVisible(vazio);
-  vsPedidos->setVisible(!vazio);
 }
 
 void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
@@ -681,7 +640,12 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
         if (self->FUltimaSincronizacao.isValid())
           self->txtUltimaSincronizacao->setText(QStringLiteral("Última sincronização: ") +
                                                 QString::fromStdString(core::FormatarDataHoraHoje(self->FUltimaSincronizacao)));
-        if (resultado->second) self->IniciarListagemPedidos(true, true);
+        if (resultado->second || self->FPrimeiraListagem) {
+          self->FPrimeiraListagem = false;
+          self->IniciarListagemPedidos(true, true);
+        } else if (self->FecharCarregando) {
+          self->FecharCarregando();
+        }
         self->timerBuscaPedidos->start();
       });
 }
@@ -689,18 +653,18 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
 QString TFrmPedidosAbertos::TextoUltimaSincronizacao() const { return txtUltimaSincronizacao->text(); }
 
 void TFrmPedidosAbertos::AtualizarFiltrosAplicados() {
-  if (!FFiltro) return;
-  const TFiltroPedidoValores& v = FFiltro->Valores();
+  if (!FFiltroPedido) return;
+  const TFiltroPedidoValores& v = FFiltroPedido->Valores();
   txtFiltroData->setText(QStringLiteral("Data de geração: ") + v.De.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") +
                          v.Ate.toString(QStringLiteral("dd/MM/yyyy")));
   txtFiltroStatus->setVisible(v.Status > 0);
-  txtFiltroStatus->setText(QStringLiteral("Status: ") + FFiltro->cbbStatus->itemText(v.Status));
+  txtFiltroStatus->setText(QStringLiteral("Status: ") + FFiltroPedido->cbbStatus->itemText(v.Status));
   QString vendedor = v.VendedorNome;
   if (vendedor.size() >= 16) vendedor = vendedor.left(15) + QStringLiteral("...");
   txtFiltroVendedor->setVisible(!v.VendedorIdpk.isEmpty());
   txtFiltroVendedor->setText(QStringLiteral("Vendedor: ") + vendedor);
   txtFiltroSincronizacao->setVisible(v.Sincronizacao > 0);
-  txtFiltroSincronizacao->setText(QStringLiteral("Sincronização: ") + FFiltro->CbbSincronizacao->itemText(v.Sincronizacao));
+  txtFiltroSincronizacao->setText(QStringLiteral("Sincronização: ") + FFiltroPedido->CbbSincronizacao->itemText(v.Sincronizacao));
 }
 
 QStringList TFrmPedidosAbertos::Chips() const {
@@ -711,12 +675,12 @@ QStringList TFrmPedidosAbertos::Chips() const {
 }
 
 void TFrmPedidosAbertos::btnFiltroClick() {
-  if (!FFiltro) return;
-  FFiltro->eventApply = [this] {
+  if (!FFiltroPedido) return;
+  FFiltroPedido->eventApply = [this] {
     AtualizarFiltrosAplicados();
     IniciarListagemPedidos(true, true);
   };
-  FFiltro->Open();
+  FFiltroPedido->Open();
 }
 
 void TFrmPedidosAbertos::CardPedidoClick(TFrmCardPedido* card) {
@@ -808,17 +772,11 @@ void TFrmPedidosAbertos::ListarFormasPagamento() {
   }
 }
 
-std::vector<TFrmCardPedido*> TFrmPedidosAbertos::CardsPedidos() const {
-  std::vector<TFrmCardPedido*> r;
-  for (int i = 0; i < FPedidosLayout->count(); ++i)
-    if (auto* c = qobject_cast<TFrmCardPedido*>(FPedidosLayout->itemAt(i)->widget())) r.push_back(c);
-  return r;
-}
+std::vector<TFrmCardPedido*> TFrmPedidosAbertos::CardsPedidos() const { return ItensDe<TFrmCardPedido>(); }
 
 QStringList TFrmPedidosAbertos::CabecalhosData() const {
   QStringList r;
-  for (int i = 0; i < FPedidosLayout->count(); ++i)
-    if (auto* l = qobject_cast<QLabel*>(FPedidosLayout->itemAt(i)->widget())) r << l->text();
+  for (QLabel* l : ItensDe<QLabel>()) r << l->text();
   return r;
 }
 

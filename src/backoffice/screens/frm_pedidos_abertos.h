@@ -109,7 +109,11 @@ struct TAmbientePedidos {
   kv::core::TAtalhosVenda AtalhosVenda;
 };
 
-class TFrmPedidosAbertos : public kv::shell::TFrmPai {
+// A list screen: the base gives the title, the search field with its clear cross, the "Filtros"
+// button, the paged list with its empty notice, the "Listando pedidos..." overlay while a page reads
+// and the probe of what waits for upload on entry; the screen adds the date headers, its own filter
+// panel and chips, the selected order's side and the server check.
+class TFrmPedidosAbertos : public TFrmListaBase {
   Q_OBJECT
  public:
   TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* parent = nullptr);
@@ -139,24 +143,22 @@ class TFrmPedidosAbertos : public kv::shell::TFrmPai {
   QStringList FormasPagamento() const;
   QStringList Chips() const;
   TFrmCardPedido* Selecionado() const { return FCardPedidoSelecionado; }
-  TFrmFiltroPedido* Filtro() const { return FFiltro; }
-  QLineEdit* CampoBusca() const { return edtBuscar; }
+  TFrmFiltroPedido* Filtro() const { return FFiltroPedido; }
   QPushButton* BotaoFazerVenda() const { return btnFazerVenda; }
-  QPushButton* BotaoFiltro() const { return btnFiltro; }
   QString TextoUltimaSincronizacao() const;
   int ChecagensServidor() const { return FChecagens; }
   bool Checando() const { return FChecando; }
   // The interval of the server check (10 s; tests shorten it).
   void DefinirIntervalo(int ms);
 
-  // The lists' hooks (see TGanchosLista): "Listando pedidos..." over the orders while a page reads,
-  // and the probe of what waits for upload on every entry.
-  std::function<void(const QString& texto)> ExibirCarregando;
-  std::function<void()> FecharCarregando;
-  std::function<void()> VerificarPendencias;
+
+ protected:
+  int ListarPagina(int pular, int quantidade) override;
+  void AntesDeListar() override;
+  void AoEntrar() override;
+  bool ListarNaEntrada() const override { return false; }
 
  private:
-  void LimparLista();
   void LimparDetalhes();
   void AdicionarPagina(const std::vector<TDadosPedidos>& pagina);
   bool ItemPodeMudar(TFrmCardProdutoVisualizacao* card);
@@ -164,15 +166,12 @@ class TFrmPedidosAbertos : public kv::shell::TFrmPai {
   void AbrirVendaComPedido(const QString& pedido);
 
   TAmbientePedidos amb_;
-  sale::ContextoVenda& ctx_;
   QLabel* txtCabecalhoDesconto = nullptr;
   QString FAcao;
   bool FFrameAtivo = false;
   bool FPrimeiraEntrada = true;
   bool FChecando = false;
-  int FVersaoListagemPedidos = 0;
   int FVersaoListagemProdutos = 0;
-  int FQtdeRegList = 0;
   int FOrdemProduto = 0;
   int FChecagens = 0;
   bool FPrimeiraListagem = true;
@@ -180,19 +179,12 @@ class TFrmPedidosAbertos : public kv::shell::TFrmPai {
   QDate FDataList;
   QDateTime FUltimaSincronizacao;
   QPointer<TFrmCardPedido> FCardPedidoSelecionado;
-  QPointer<TFrmFiltroPedido> FFiltro;
+  QPointer<TFrmFiltroPedido> FFiltroPedido;
 
-  QLabel* txtTitulo;
   QPushButton* btnVoltar;
-  QLineEdit* edtBuscar;
-  QPushButton* rcApagar;
-  QPushButton* btnFiltro;
   QHBoxLayout* lyChips;
   QLabel *txtFiltroData, *txtFiltroStatus, *txtFiltroVendedor, *txtFiltroSincronizacao;
   QLabel* txtUltimaSincronizacao;
-  QScrollArea* vsPedidos;
-  QVBoxLayout* FPedidosLayout;
-  QWidget* rcNenhumRegistro;
   QLabel* rcErroSincronizacao;
   QScrollArea* vsProdutosPedido;
   QVBoxLayout* FProdutosLayout;
@@ -200,7 +192,6 @@ class TFrmPedidosAbertos : public kv::shell::TFrmPai {
   QHBoxLayout* hsFormasPgto;
   QWidget* FFormasPgto;
   QPushButton* btnFazerVenda;
-  QTimer* tmBuscar;
   QTimer* timerBuscaPedidos;
 };
 

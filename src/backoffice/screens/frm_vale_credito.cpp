@@ -21,6 +21,7 @@
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
+#include "core/tag_manipulador.h"
 #include "core/valor_monetario.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
@@ -417,19 +418,22 @@ void TFrmValeCreditoCadastro::btnSalvarClick() {
     sale::VoltarRota("", kv::shell::Json());
     return;
   }
+  // Offline: the voucher stays stored, waiting for a later upload.
+  if (amb_.ServidorOnline && !amb_.ServidorOnline()) {
+    ctx.Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar o vale-crédito!"), "aviso", 6);
+    sale::VoltarRota("", kv::shell::Json());
+    return;
+  }
   sale::ExibirAguardandoTela(QStringLiteral("Enviando vale-crédito... Aguarde!"));
-  auto enviado = std::make_shared<bool>(false);
   auto enviar = amb_.EnviarVales;
-  QPointer<TFrmValeCreditoCadastro> eu(this);
-  core::TMyThread::Anonymous([enviado, enviar] { *enviado = enviar(); },
-                             [eu, enviado] {
-                               sale::FecharAguardandoTela();
-                               if (eu && !*enviado)
-                                 eu->amb_.Contexto->Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\nNão foi "
-                                                                         "possível sincronizar o vale-crédito!"),
-                                                          "aviso", 6);
-                               sale::VoltarRota("", kv::shell::Json());
-                             });
+  core::TMyThread::Anonymous(
+      [enviar] { core::ExecutarComTag("SincronizarValeCredito1", kUnidadeFrmValeCredito, [&] { enviar(); }); },
+      [] {
+        core::ExecutarComTag("SincronizarValeCredito2", kUnidadeFrmValeCredito, [] {
+          sale::FecharAguardandoTela();
+          sale::VoltarRota("", kv::shell::Json());
+        });
+      });
 }
 
 }  // namespace kv::backoffice

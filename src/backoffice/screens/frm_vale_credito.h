@@ -25,6 +25,8 @@ struct TAmbienteVale {
   std::function<bool()> SomenteDoUsuario;
   // The user's voucher right is denied: the list is only seen (and printed), never changed.
   std::function<bool()> Bloqueado;
+  // Whether the server answers (asked before the upload, on the main thread).
+  std::function<bool()> ServidorOnline;
   // Sends pending customers and vouchers, on a worker; false when the server is not reachable.
   std::function<bool()> EnviarVales;
   std::function<void(std::function<void(const QString&, const QString&, const QString&)>)> SelecionarCliente;

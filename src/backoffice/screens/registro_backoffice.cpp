@@ -95,8 +95,8 @@ TAmbienteVale AmbienteVale() {
   amb.Contexto = &sale::ContextoPrograma();
   amb.SomenteDoUsuario = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpParcial; };
   amb.Bloqueado = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpBloqueado; };
+  amb.ServidorOnline = [] { return kv::sync::Sincronizacao().Interno().TestarServidorOnline(); };
   amb.EnviarVales = [] {
-    if (!kv::sync::Sincronizacao().Interno().TestarServidorOnline()) return false;
     auto& s = kv::sync::SincronizacaoService();
     s.EnviarCliente("", false);
     s.EnviarValesCredito("", false);

@@ -370,9 +370,9 @@ QWidget* TFrmCaixaFuncoes::CriarFechamentoCego() {
   linha(QStringLiteral("Suprimentos"), edtSuprimentoCego, txtSuprimentoCego, txtDiferencaSuprimentoCego);
   linha(QStringLiteral("Sangrias"), edtSangriaCego, txtSangriaCego, txtDiferencaSangriaCego);
   linha(QStringLiteral("Saldo Final"), edtSaldoFinalCego, txtSaldoAtualCego, txtDiferencaSaldoAtualCego);
-  edtSaldoInicialCego->AoEnter = [this] {
+  edtSaldoInicialCego->AoEnter = core::ComTag("EdtSaldoInicialCegoKeyDown", kUnidadeFrmCaixaFuncoes, [this] {
     Focar(CardsFormaPgto.empty() ? static_cast<QWidget*>(edtSuprimentoCego) : CardsFormaPgto.front()->EdtFormaPgtoCaixaCego);
-  };
+  });
   edtSuprimentoCego->AoEnter = [this] { Focar(edtSangriaCego); };
   edtSangriaCego->AoEnter = [this] { Focar(edtSaldoFinalCego); };
   // Enter on the last amount does nothing: a slip of the key must not close the register. Tab goes on
@@ -1059,7 +1059,8 @@ void TFrmCaixaFuncoes::DadosFechamentoCaixaCego() {
   for (size_t i = 0; i < CardsFormaPgto.size(); ++i) {
     QWidget* proximo = i + 1 < CardsFormaPgto.size() ? static_cast<QWidget*>(CardsFormaPgto[i + 1]->EdtFormaPgtoCaixaCego)
                                                      : static_cast<QWidget*>(edtSuprimentoCego);
-    CardsFormaPgto[i]->EdtFormaPgtoCaixaCego->AoEnter = [this, proximo] { Focar(proximo); };
+    CardsFormaPgto[i]->EdtFormaPgtoCaixaCego->AoEnter =
+        core::ComTag("EdtFormaPgtoCegoKeyDown", kUnidadeFrmCaixaFuncoes, [this, proximo] { Focar(proximo); });
   }
   rcFormasPgtoCego->setWidget(lista);
   // Tab walks the amounts in the order Enter does (the cards, made after the fixed rows, are in the window now).

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,7 +35,7 @@ TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow) {
   tfDescricao = new QLabel(top);
   tfDescricao->setObjectName(QStringLiteral("tecladoTitulo"));
   tfDescricao->setAlignment(Qt::AlignCenter);
-  tfDescricao->setFixedHeight(28);
+  tfDescricao->setFixedHeight(24);
   tValue = new QLabel(top);
   tValue->setObjectName(QStringLiteral("tecladoValor"));
   tValue->setAlignment(Qt::AlignCenter);
@@ -43,7 +44,7 @@ TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow) {
   vDescricao = new QLabel(top);
   vDescricao->setObjectName(QStringLiteral("tecladoValidade"));
   vDescricao->setAlignment(Qt::AlignCenter);
-  vDescricao->setGeometry(4, 82, 80, 18);
+  vDescricao->setGeometry(4, 91, 60, 18);
   vDescricao->hide();
   v->addWidget(top);
 
@@ -69,9 +70,9 @@ TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow) {
   auto* bottom = new QWidget(this);
   bottom->setObjectName(QStringLiteral("tecladoRodape"));
   bottom->setAttribute(Qt::WA_StyledBackground, true);
-  bottom->setFixedHeight(64);
+  bottom->setFixedHeight(50);
   auto* bh = new QHBoxLayout(bottom);
-  bh->setContentsMargins(0, 8, 0, 8);
+  bh->setContentsMargins(0, 4, 0, 4);
   auto* bCancel = new QPushButton(QStringLiteral("Voltar"), bottom);
   bCancel->setObjectName(QStringLiteral("tecladoVoltar"));
   bCancel->setFixedWidth(130);
@@ -85,6 +86,13 @@ TTeclado::TTeclado(QWidget* hostWindow) : QWidget(hostWindow) {
   bh->addStretch();
   v->addWidget(bottom);
 
+  // Under the pointer the two buttons go half transparent.
+  for (QPushButton* b : {bCancel, bOk}) {
+    auto* efeito = new QGraphicsOpacityEffect(b);
+    efeito->setOpacity(1.0);
+    b->setGraphicsEffect(efeito);
+    b->installEventFilter(this);
+  }
   connect(bCancel, &QPushButton::clicked, this, [this] { Voltar(); });
   connect(bOk, &QPushButton::clicked, this, [this] { Confirmar(); });
   FLongPress.setSingleShot(true);
@@ -253,6 +261,10 @@ void InstalarTecladoNaTela(QLineEdit* campo, TTecTypeFormat formato, std::functi
 }
 
 bool TTeclado::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::Enter || e->type() == QEvent::Leave)
+    if (auto* b = qobject_cast<QPushButton*>(o))
+      if (auto* efeito = qobject_cast<QGraphicsOpacityEffect*>(b->graphicsEffect()))
+        efeito->setOpacity(e->type() == QEvent::Enter ? 0.5 : 1.0);
   if (o == parentWidget() && e->type() == QEvent::Resize && isVisible()) setGeometry(parentWidget()->rect());
   return false;
 }
