@@ -36,8 +36,9 @@ QString MensagemSemConexao();
 QString MensagemLoginRecusado();
 QString MensagemServidorSemResposta();
 QString MensagemCertificadoRecusado();
-// A failure of the sign-in itself (the database, for instance): never reported as wrong credentials.
-QString MensagemErroAcesso(const std::string& motivo);
+// A failure of the sign-in itself (the database, for instance): never reported as wrong credentials,
+// and never with the failure's own text (that goes to the log).
+QString MensagemErroAcesso();
 QString MensagemSenhaIncorreta(const QString& nomeUsuario);
 QString MensagemReautenticacaoOffline();
 

@@ -26,6 +26,7 @@
 #include "backoffice/screens/painel_opcoes.h"
 #include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
+#include "core/conectividade.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
@@ -307,9 +308,7 @@ void TFrmDevolucao::btnCancelarTap() {
                                if (!eu) return;
                                auto& ctx = eu->ctx_;
                                if (!*online) {
-                                 ctx.Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\n\r\nÉ necessário internet "
-                                                          "para cancelar uma devolução!"),
-                                           "aviso", 6);
+                                 ctx.Aviso(QString::fromUtf8(core::MensagemSemInternet()), "aviso", 5);
                                } else if (*removida) {
                                  try {
                                    eu->FServico.EstornarAposCancelamentoServidor(id);

@@ -18,6 +18,7 @@
 #include "backoffice/screens/painel_opcoes.h"
 #include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
+#include "core/conectividade.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
@@ -425,9 +426,7 @@ void TFrmValeCreditoCadastro::btnSalvarClick() {
                              [eu, enviado] {
                                sale::FecharAguardandoTela();
                                if (eu && !*enviado)
-                                 eu->amb_.Contexto->Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\nNão foi "
-                                                                         "possível sincronizar o vale-crédito!"),
-                                                          "aviso", 6);
+                                 eu->amb_.Contexto->Aviso(QString::fromUtf8(core::MensagemSemInternet()), "aviso", 5);
                                sale::VoltarRota("", kv::shell::Json());
                              });
 }

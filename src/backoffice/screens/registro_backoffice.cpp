@@ -51,7 +51,8 @@ namespace {
 // The server is reached with the operator's login and the open company as the engine's company.
 bool PrepararServidor() {
   auto& eng = kv::sync::Sincronizacao();
-  if (!eng.Interno().TestarServidorOnline()) return false;
+  // The shared connectivity check first; the screen shows its text when this gives false.
+  if (!kv::core::TemInternet(false) || !eng.Interno().TestarServidorOnline()) return false;
   kv::sync::SincronizacaoService().PrepararEnvio();
   return true;
 }
@@ -96,7 +97,7 @@ TAmbienteVale AmbienteVale() {
   amb.SomenteDoUsuario = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpParcial; };
   amb.Bloqueado = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpBloqueado; };
   amb.EnviarVales = [] {
-    if (!kv::sync::Sincronizacao().Interno().TestarServidorOnline()) return false;
+    if (!kv::core::TemInternet(false) || !kv::sync::Sincronizacao().Interno().TestarServidorOnline()) return false;
     auto& s = kv::sync::SincronizacaoService();
     s.EnviarCliente("", false);
     s.EnviarValesCredito("", false);
