@@ -215,13 +215,19 @@ TResultadoLogin Acessar(const std::string& email, const std::string& senha) {
     NaoAceito(r, MensagemLoginRecusado());
     return r;
   }
-  r.tipo = TResultadoLogin::Aceito;
-  if (SalvarLogin(*r.resposta, true, senha)) {
-    // The first download works for the user and company just opened.
-    const auto u = kv::core::Usuario().DadosUsuario();
-    sinc.SetUsuarioIdpk(u.Idpk);
-    sinc.SetEmpresaIdpk(u.EmpresaAbertaIdpk);
+  // Reporting a sign-in whose answer could not be stored as accepted would start the first download
+  // for a user this device does not hold: it is said as an answer not understood (cause in the log).
+  if (!SalvarLogin(*r.resposta, true, senha)) {
+    r.tipo = TResultadoLogin::NaoGravado;
+    r.mensagem = QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida());
+    r.tipoMensagem = QStringLiteral("erro");
+    return r;
   }
+  r.tipo = TResultadoLogin::Aceito;
+  // The first download works for the user and company just opened.
+  const auto u = kv::core::Usuario().DadosUsuario();
+  sinc.SetUsuarioIdpk(u.Idpk);
+  sinc.SetEmpresaIdpk(u.EmpresaAbertaIdpk);
   return r;
 }
 

@@ -374,6 +374,21 @@ TEST_F(Inicio, AnOutageOfTheLoginServiceIsNeverCalledAWrongPassword) {
                               : MensagemServidorSemResposta());
     EXPECT_EQ(Contar("select count(*) from usuario_logado"), 0);
   }
+  // An accepted answer the device cannot store (a company id that is not a number) is not a sign-in.
+  const Json resposta = {
+      {"status", "sucesso"}, {"token", "t"}, {"usu_idpk", 160}, {"usu_nome", "Rui"}, {"usu_email", kEmail},
+      {"usuario_empresa",
+       {{{"use_idpk", 901}, {"use_usuario_idpk", 160}, {"use_empresa_idpk", 9},
+         {"usuario", {{"usu_idpk", 160}, {"usu_nome", "Rui"}}},
+         {"empresa", {{{"emp_idpk", "nove"}, {"emp_nome_razaosocial", "Loja"}}}}}}}};
+  sandbox->ClearFaults();
+  sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", "status"}, {"status", 200}, {"body", resposta.dump()}});
+  const TResultadoLogin r = Acessar(kEmail, kSenha);
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(r.tipo, TResultadoLogin::NaoGravado);
+  EXPECT_EQ(r.mensagem, QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida()));
+  EXPECT_EQ(Contar("select count(*) from usuario_logado"), 0);
+  sandbox->ClearFaults();
 }
 
 TEST_F(Inicio, SignInStoresTheLoginAndTheUsersCompaniesAndOpensTheUser) {
