@@ -439,6 +439,7 @@ TEST_F(DevolucaoTelasTest, TheVoucherListRefusesTheDeleteOfAUserWhoseVoucherRigh
 TEST_F(DevolucaoTelasTest, TheVoucherEntryTakesTheCustomerRegisteredFromIt) {
   TAmbienteVale av;
   av.Contexto = ctx.get();
+  av.EnviarVales = [] { return false; };  // the send after the save finds no connection
   TFrmValeCreditoCadastro tela(av);
   tela.SetParams({{"acao", "insercao"}});
   tela.FrameEnter();
@@ -455,6 +456,12 @@ TEST_F(DevolucaoTelasTest, TheVoucherEntryTakesTheCustomerRegisteredFromIt) {
   tela.btnSalvarClick();
   EXPECT_EQ(Str("select vac_cliente_idpk from vale_credito"), "7");
   EXPECT_DOUBLE_EQ(Num("select vac_valor from vale_credito"), 25);
+  // The shared no-internet text.
+  EXPECT_TRUE(Esperar([&] {
+    for (const auto& a : notificador.avisos)
+      if (a.texto == QStringLiteral("Sem conexão com internet!\r\n\r\nNão é possível executar essa ação.")) return true;
+    return false;
+  }));
 }
 
 }  // namespace
