@@ -123,6 +123,7 @@ std::vector<TGanchoPrograma> GanchosPrograma() {
       KV_GANCHO(kInicio, kv::shell::GanchosInicio(), AlimentarComponentePdf),
       KV_GANCHO(kInicio, kv::shell::GanchosInicio(), SessaoAlterada),
 
+      KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), NaThreadPrincipal),
       KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), Aguardando),
       KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), FecharAguardando),
       KV_GANCHO(kSinc, kv::sync::SincronizacaoUI(), Toast),

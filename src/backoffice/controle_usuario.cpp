@@ -8,7 +8,9 @@
 #include "core/formato_br.h"
 #include "core/resource_sql.h"
 #include "shell/login.h"
+#include "sync/sincronizacao_auth.h"
 #include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
 
 namespace kv::backoffice {
 
@@ -102,6 +104,10 @@ TAcessoDispositivo AcessarDispositivo(const std::string& email, const std::strin
     return Recusa(TAcessoDispositivo::Recusado, kv::shell::MensagemLoginRecusado(), "erro");
   kv::core::Json payload = {{"email", email}, {"senha", senha}, {"sistema_idpk", 1}};
   const auto resposta = kv::sync::Sincronizacao().Autenticar(&payload, true);
+  // An answer that could not be read is not a refusal of the credentials.
+  if (!resposta && kv::sync::LoginNaoCompreendido())
+    return Recusa(TAcessoDispositivo::Recusado, QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida()),
+                  "aviso");
   if (!resposta || kv::core::PegarJsonTexto(*resposta, "status") != "sucesso")
     return Recusa(TAcessoDispositivo::Recusado, kv::shell::MensagemLoginRecusado(), "erro");
 
@@ -113,9 +119,10 @@ TAcessoDispositivo AcessarDispositivo(const std::string& email, const std::strin
     usuario.AbrirUsuario(usuarioIdpk);
     r.tipo = TAcessoDispositivo::CarregarEmpresa;
   } else {
-    std::string erro;
-    if (!kv::shell::SalvarLogin(*resposta, true, senha, kUnidadeControleUsuario, &erro))
-      return Recusa(TAcessoDispositivo::FalhaGravacao, QString::fromStdString(erro), "erro");
+    // The write's own text (an engine's, about a field of the answer) goes to the log only.
+    if (!kv::shell::SalvarLogin(*resposta, true, senha, kUnidadeControleUsuario))
+      return Recusa(TAcessoDispositivo::FalhaGravacao,
+                    QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida()), "erro");
     r.tipo = TAcessoDispositivo::PrimeiraSincronizacao;
   }
   ApontarSincronizacao();

@@ -14,6 +14,8 @@ void DefinirVerificadorInternet(TVerificadorInternet verificador) {
   g_verificador = std::move(verificador);
 }
 
+const char* MensagemSemInternet() { return "Sem conexão com internet!\r\n\r\nNão é possível executar essa ação."; }
+
 bool TemInternet(bool mostrarAviso) {
   TVerificadorInternet v;
   {

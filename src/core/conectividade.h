@@ -14,5 +14,7 @@ using TVerificadorInternet = std::function<bool(bool mostrarAviso)>;
 
 void DefinirVerificadorInternet(TVerificadorInternet verificador);
 bool TemInternet(bool mostrarAviso = false);
+// The toast TemInternet(true) shows when offline; screens that test on a worker show it themselves.
+const char* MensagemSemInternet();
 
 }  // namespace kv::core

@@ -121,8 +121,10 @@ void TDM::DataModuleCreate(std::exception_ptr falha) {
     }
     registrar(e.what());
   } catch (const std::exception& e) {
-    erroConexao_ = e.what();
-    RegistrarExcecao(e, "DataModuleCreate", "DM");
+    // Not the engine's (a file or memory failure, say): its own words, often English, go to the log.
+    erroConexao_ = "Banco de dados " + DatabasePath() + ": não foi possível abrir o banco de dados. As cópias de "
+                   "segurança ficam em " + copias;
+    registrar(e.what());
   } catch (...) {
     // The worker keeps whatever it met; nothing may escape to the thread that waits for it.
     erroConexao_ = "Não foi possível abrir o banco de dados.";

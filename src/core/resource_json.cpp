@@ -1,8 +1,13 @@
 #include "core/resource_json.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace kv::core {
 
@@ -118,6 +123,11 @@ const Json* BuscarJson(const Json* root, const std::string& path) {
   return cur;
 }
 
+namespace {
+// The received digits of a number node that came from ParseJson (below).
+bool NumeroRecebido(const Json& v, std::string& out);
+}  // namespace
+
 bool JsonValorComoTexto(const Json& value, std::string& out) {
   switch (value.type()) {
     case Json::value_t::string:
@@ -129,9 +139,13 @@ bool JsonValorComoTexto(const Json& value, std::string& out) {
     case Json::value_t::boolean:
       out = value.get<bool>() ? "true" : "false";
       return true;
+    case Json::value_t::number_float:
+      // As received when this node came from ParseJson with other digits than the library writes.
+      if (NumeroRecebido(value, out)) return true;
+      out = value.dump();
+      return true;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
       out = value.dump();
       return true;
     default:
@@ -208,11 +222,108 @@ bool TentarPegarJsonArray(const Json* root, const std::string& path, const Json*
   return true;
 }
 
+namespace {
+
+// The received text of the parsed non-integer numbers whose text differs from the library's own
+// writing (12.50, 1e2, -0.10, integers too big for 64 bits), so that reading one as text gives its
+// digits as received. The value itself stays a number: what is written back is unchanged.
+// Kept by the node's address with the value it had: a node found at that address with another value
+// (the document freed, the address reused) is written as the library writes it. Bounded: the oldest
+// go first.
+struct TNumeroRecebido {
+  std::uint64_t bits;
+  std::string texto;
+};
+std::mutex g_numerosMutex;
+std::unordered_map<const Json*, TNumeroRecebido> g_numeros;
+std::deque<const Json*> g_ordemNumeros;
+constexpr std::size_t kMaxNumerosRecebidos = 65536;
+
+// The library's DOM builder, noting each non-integer number's received text in document order.
+class TSaxNumerosRecebidos {
+ public:
+  TSaxNumerosRecebidos(Json& raiz) : FDom(raiz, false) {}
+  std::vector<std::pair<double, std::string>> numeros;
+
+  bool null() { return FDom.null(); }
+  bool boolean(bool v) { return FDom.boolean(v); }
+  bool number_integer(Json::number_integer_t v) { return FDom.number_integer(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return FDom.number_unsigned(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t& s) {
+    numeros.emplace_back(v, s);
+    return FDom.number_float(v, s);
+  }
+  bool string(Json::string_t& v) { return FDom.string(v); }
+  bool binary(Json::binary_t& v) { return FDom.binary(v); }
+  bool start_object(std::size_t n) { return FDom.start_object(n); }
+  bool key(Json::string_t& v) { return FDom.key(v); }
+  bool end_object() { return FDom.end_object(); }
+  bool start_array(std::size_t n) { return FDom.start_array(n); }
+  bool end_array() { return FDom.end_array(); }
+  bool parse_error(std::size_t p, const std::string& t, const nlohmann::detail::exception& e) {
+    return FDom.parse_error(p, t, e);
+  }
+  bool is_errored() const { return FDom.is_errored(); }
+
+ private:
+  nlohmann::detail::json_sax_dom_parser<Json> FDom;
+};
+
+// The float nodes of `v` in document order (an ordered object keeps its members' order).
+void NosFloat(const Json& v, std::vector<const Json*>& out) {
+  if (v.is_number_float()) {
+    out.push_back(&v);
+  } else if (v.is_structured()) {
+    for (const Json& filho : v) NosFloat(filho, out);
+  }
+}
+
+void GuardarNumerosRecebidos(const Json& doc, const std::vector<std::pair<double, std::string>>& numeros) {
+  std::vector<std::pair<const Json*, TNumeroRecebido>> novos;
+  bool algum = false;
+  for (const auto& [valor, texto] : numeros)
+    if (Json(valor).dump() != texto) algum = true;
+  if (!algum) return;
+  std::vector<const Json*> nos;
+  NosFloat(doc, nos);
+  // A repeated key keeps one value of several: the order no longer matches, nothing is kept.
+  if (nos.size() != numeros.size()) return;
+  for (std::size_t i = 0; i < nos.size(); ++i) {
+    const double valor = nos[i]->get<double>();
+    if (std::bit_cast<std::uint64_t>(valor) != std::bit_cast<std::uint64_t>(numeros[i].first)) return;
+    if (Json(valor).dump() != numeros[i].second)
+      novos.push_back({nos[i], {std::bit_cast<std::uint64_t>(valor), numeros[i].second}});
+  }
+  std::lock_guard lock(g_numerosMutex);
+  for (auto& [no, numero] : novos) {
+    g_numeros[no] = std::move(numero);
+    g_ordemNumeros.push_back(no);
+  }
+  while (g_ordemNumeros.size() > kMaxNumerosRecebidos) {
+    g_numeros.erase(g_ordemNumeros.front());
+    g_ordemNumeros.pop_front();
+  }
+}
+
+bool NumeroRecebido(const Json& v, std::string& out) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(v.get<double>());
+  std::lock_guard lock(g_numerosMutex);
+  auto it = g_numeros.find(&v);
+  if (it == g_numeros.end() || it->second.bits != bits) return false;
+  out = it->second.texto;
+  return true;
+}
+
+}  // namespace
+
 Json ParseJson(const std::string& text, bool* ok) {
-  Json v = Json::parse(text, nullptr, false);
-  const bool good = !v.is_discarded();
+  Json v;
+  TSaxNumerosRecebidos sax(v);
+  const bool good = Json::sax_parse(text, &sax, nlohmann::detail::input_format_t::json, true) && !sax.is_errored();
   if (ok) *ok = good;
   if (!good) return Json();
+  // The children of an object or array keep their addresses when the document is moved out.
+  if (!sax.numeros.empty() && v.is_structured()) GuardarNumerosRecebidos(v, sax.numeros);
   return v;  // moved out: a conditional expression here would copy the whole document
 }
 

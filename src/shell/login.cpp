@@ -55,7 +55,9 @@ bool Aceita(const std::optional<Json>& r) { return r && PegarJsonTexto(*r, "stat
 void NaoAceito(TResultadoLogin& r, const QString& senhaErrada) {
   const bool recusa = kv::sync::RecusaExplicita(r.resposta);
   r.tipo = recusa ? TResultadoLogin::Recusado : TResultadoLogin::SemConexao;
-  r.mensagem = recusa ? senhaErrada : MensagemServidorSemResposta();
+  r.mensagem = recusa                             ? senhaErrada
+               : kv::sync::LoginNaoCompreendido() ? QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida())
+                                                  : MensagemServidorSemResposta();
   r.tipoMensagem = QStringLiteral("erro");
 }
 
@@ -67,8 +69,9 @@ QString MensagemLoginRecusado() { return QStringLiteral("Desculpe, usuário ou s
 QString MensagemServidorSemResposta() {
   return QStringLiteral("O servidor não respondeu ao acesso. Tente novamente em instantes.");
 }
-QString MensagemErroAcesso(const std::string& motivo) {
-  return QStringLiteral("Não foi possível concluir o acesso: ") + QString::fromStdString(motivo);
+QString MensagemErroAcesso() {
+  return QStringLiteral("Não foi possível concluir o acesso.\r\nTente novamente em instantes; o motivo ficou "
+                        "registrado no log de erros.");
 }
 QString MensagemCertificadoRecusado() {
   return QStringLiteral("Não foi possível conectar ao servidor: o certificado do servidor foi recusado.");
@@ -212,13 +215,19 @@ TResultadoLogin Acessar(const std::string& email, const std::string& senha) {
     NaoAceito(r, MensagemLoginRecusado());
     return r;
   }
-  r.tipo = TResultadoLogin::Aceito;
-  if (SalvarLogin(*r.resposta, true, senha)) {
-    // The first download works for the user and company just opened.
-    const auto u = kv::core::Usuario().DadosUsuario();
-    sinc.SetUsuarioIdpk(u.Idpk);
-    sinc.SetEmpresaIdpk(u.EmpresaAbertaIdpk);
+  // Reporting a sign-in whose answer could not be stored as accepted would start the first download
+  // for a user this device does not hold: it is said as an answer not understood (cause in the log).
+  if (!SalvarLogin(*r.resposta, true, senha)) {
+    r.tipo = TResultadoLogin::NaoGravado;
+    r.mensagem = QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida());
+    r.tipoMensagem = QStringLiteral("erro");
+    return r;
   }
+  r.tipo = TResultadoLogin::Aceito;
+  // The first download works for the user and company just opened.
+  const auto u = kv::core::Usuario().DadosUsuario();
+  sinc.SetUsuarioIdpk(u.Idpk);
+  sinc.SetEmpresaIdpk(u.EmpresaAbertaIdpk);
   return r;
 }
 

@@ -22,7 +22,7 @@ namespace kv::shell {
 using kv::core::Json;
 
 struct TResultadoLogin {
-  enum Tipo { Aceito, CamposVazios, SemConexao, Recusado, AceitoOffline, RecusadoOffline };
+  enum Tipo { Aceito, CamposVazios, SemConexao, Recusado, AceitoOffline, RecusadoOffline, NaoGravado };
   Tipo tipo = Recusado;
   QString mensagem;      // the toast, empty when accepted
   QString tipoMensagem;  // toast kind
@@ -36,8 +36,9 @@ QString MensagemSemConexao();
 QString MensagemLoginRecusado();
 QString MensagemServidorSemResposta();
 QString MensagemCertificadoRecusado();
-// A failure of the sign-in itself (the database, for instance): never reported as wrong credentials.
-QString MensagemErroAcesso(const std::string& motivo);
+// A failure of the sign-in itself (the database, for instance): never reported as wrong credentials,
+// and never with the failure's own text (that goes to the log).
+QString MensagemErroAcesso();
 QString MensagemSenhaIncorreta(const QString& nomeUsuario);
 QString MensagemReautenticacaoOffline();
 
@@ -52,7 +53,8 @@ bool SalvarLogin(const Json& resposta, bool abrirUsuario, const std::string& sen
 std::string UsuarioLogadoOffline(const std::string& email, const std::string& senha);
 
 // The sign-in: checks the fields, asks whether the server is online, logs in and stores the answer
-// (opening the user). An accepted login is reported as accepted even when the local write failed.
+// (opening the user). An accepted login whose answer could not be stored is NaoGravado, said as an
+// answer not understood.
 TResultadoLogin Acessar(const std::string& email, const std::string& senha);
 
 // The re-login of the open user (`nomeUsuario` for the message): online a forced new login whose

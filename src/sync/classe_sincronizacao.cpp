@@ -436,12 +436,16 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
     FIncompletos.clear();
   }
 
+  IniciarRodadaRespostas();
   if (!Engine().Interno().TestarServidorOnline()) {
     ChamarUI(SincronizacaoUI().Toast, Engine().Interno().MensagemServidorIndisponivel(), std::string("aviso"),
              std::string("TopCentro"), 6);
     return false;
   }
-  if (!Logar(true, ExibirAguardando)) return false;
+  if (!Logar(true, ExibirAguardando)) {
+    AvisarRespostaNaoCompreendida();
+    return false;
+  }
 
   const core::TDadosUsuario u = core::Usuario().DadosUsuario();
   const std::string empresa = Aparar(AEmpresaIdpk).empty() ? u.EmpresaAbertaIdpk : Aparar(AEmpresaIdpk);
@@ -482,7 +486,10 @@ bool TSincronizacaoService::BuscarAlteracoes(const std::string& AEmpresaIdpk, bo
     }
     JaSincronizou = true;
   }
-  if (!completo) return false;  // the old mark stays: the next run asks for the same changes
+  if (!completo) {
+    AvisarRespostaNaoCompreendida();
+    return false;  // the old mark stays: the next run asks for the same changes
+  }
 
   if (id) {
     dm.ExecInTransaction(dm.transacaoEscrita, [&] {

@@ -116,14 +116,18 @@ void TSincronizacaoService::PrepararEnvio() {
 
 namespace {
 
-// The closing step: the closing text for half a second, then the re-login screen when the login
-// left no token. The half second is waited here on the worker, not on the main thread, which would
-// freeze every screen meanwhile.
+// The closing step, on the main thread while the worker waits: the closing text when asked, then the
+// main thread's half second; then the re-login screen when the login left no token.
 void Fechamento(bool exibir, const std::string& texto, bool reloginSemToken) {
-  if (exibir) {
-    ChamarUI(SincronizacaoUI().Aguardando, texto);
+  AvisarRespostaNaoCompreendida();
+  auto passo = [exibir, texto] {
+    if (exibir) ChamarUI(SincronizacaoUI().Aguardando, texto);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  };
+  if (SincronizacaoUI().NaThreadPrincipal)
+    SincronizacaoUI().NaThreadPrincipal(passo);
+  else
+    passo();  // without a window (tools)
   if (reloginSemToken && Sincronizacao().Token().empty())
     ChamarUI(SincronizacaoUI().AbrirRota, std::string("ROUTE/AUTENTICAR"), Json::object());
 }
@@ -138,6 +142,7 @@ void TSincronizacaoService::EnviarTudo(const std::string& AEmpresaIdpk, const st
   auto& dm = core::DM();
   dm.StatusSincronizacao = core::stsEmAndamento;
   TBaixarFlag baixar;
+  IniciarRodadaRespostas();
   if (!Engine().Interno().TestarServidorOnline()) {
     SemInternet();
     return;
@@ -189,6 +194,7 @@ std::string TSincronizacaoService::EnviarVenda(const std::string& AVendaIdpk, co
     return {};
   dm.StatusSincronizacao = core::stsEmAndamento;
   TBaixarFlag baixar;
+  IniciarRodadaRespostas();
   Logar(false, false);
   Engine().SetEmpresaIdpk(core::Usuario().DadosUsuario().EmpresaAbertaIdpk);
   if (VerificarCaixaPendenteEnvio()) EnviarCaixa("", true);
@@ -241,6 +247,7 @@ std::string TSincronizacaoService::EnviarDevolucaoFinalizada(const std::string& 
   if (!trava.owns_lock() || ForegroundEmAndamento()) return {};
   dm.StatusSincronizacao = core::stsEmAndamento;
   TBaixarFlag baixar;
+  IniciarRodadaRespostas();
   if (!Engine().Interno().TestarServidorOnline()) {
     SemInternet();
     return {};
@@ -274,19 +281,29 @@ std::string TSincronizacaoService::EnviarDevolucaoFinalizada(const std::string& 
 void TSincronizacaoService::EnviarRecebimentosContas(const std::string& AEmpresaIdpk,
                                                      const std::string& AFinanceiroMovimentoIdpk) {
   if (ForegroundEmAndamento()) return;
-  // The flag and the online test run on the worker: on the calling (main) thread the online test
-  // would freeze the receivables screen for as long as the server is silent.
+  // The flag and the online test on the calling thread (the receivables list calls from a worker);
+  // the sends on a worker of their own, which lowers the flag when it ends.
+  auto& dm = core::DM();
+  // Raised already only by the automatic cycle, which lowers it itself.
+  const bool daAutomatica = dm.StatusSincronizacao == core::stsEmAndamento;
+  auto baixar = [daAutomatica] {
+    if (!daAutomatica) core::DM().StatusSincronizacao = core::stsParado;
+  };
+  dm.StatusSincronizacao = core::stsEmAndamento;
+  IniciarRodadaRespostas();
+  if (!Engine().Interno().TestarServidorOnline()) {
+    SemInternet();
+    baixar();
+    return;
+  }
   core::TMyThread::Anonymous(
-      [this, AEmpresaIdpk, AFinanceiroMovimentoIdpk] {
-        auto& dm = core::DM();
+      [this, AEmpresaIdpk, AFinanceiroMovimentoIdpk, baixar] {
+        struct TFim {
+          std::function<void()> f;
+          ~TFim() { f(); }
+        } fim{baixar};
         std::unique_lock trava(TravaSincronizacao(), std::try_to_lock);
         if (!trava.owns_lock()) return;
-        dm.StatusSincronizacao = core::stsEmAndamento;
-        TBaixarFlag baixar;
-        if (!Engine().Interno().TestarServidorOnline()) {
-          SemInternet();
-          return;
-        }
         Logar(false, false);
         Engine().SetEmpresaIdpk(AEmpresaIdpk);
         if (VerificarCaixaPendenteEnvio()) EnviarCaixa("", true);

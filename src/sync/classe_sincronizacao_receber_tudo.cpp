@@ -105,6 +105,7 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
   AtualizarTela = false;
   bool globaisPendentes = true;
   auto& dm = core::DM();
+  IniciarRodadaRespostas();
 
   if (!Engine().Interno().TestarServidorOnline()) {
     ChamarUI(SincronizacaoUI().Toast, Engine().Interno().MensagemServidorIndisponivel(), std::string("aviso"),
@@ -245,6 +246,7 @@ bool TSincronizacaoService::ReceberTudo(const QDateTime& ADataCadastros, const Q
     CriarEmpresaImpressao(emp.idpk);
   }
   core::Empresa().EsquecerIdpk();
+  if (!tudoOk) AvisarRespostaNaoCompreendida();
   if (Engine().Token().empty()) ChamarUI(SincronizacaoUI().AbrirRota, std::string("ROUTE/AUTENTICAR"), Json::object());
   RegistrarRecebimento(tudoOk);
   return tudoOk;

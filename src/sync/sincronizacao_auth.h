@@ -26,5 +26,7 @@ class TAuth : public TSincronizacaoPai {
 // Whether `resposta`, the calling thread's last login answer, is the server's explicit refusal of the
 // credentials (see above).
 bool RecusaExplicita(const std::optional<Json>& resposta);
+// Whether the calling thread's last login got an answer that is not a JSON object (logged).
+bool LoginNaoCompreendido();
 
 }  // namespace kv::sync

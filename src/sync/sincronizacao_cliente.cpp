@@ -270,6 +270,8 @@ std::string TCliente::postPut(const std::string& ClienteIdpk) {
     const int status = r.resposta->StatusCode();
     bool json = false;
     Json body = core::ParseJson(r.resposta->GetResponseData(), &json);
+    if ((!json || !body.is_object()) && !PedeReautenticacao(r.resposta))
+      RegistrarRespostaNaoCompreendida(status, r.resposta->GetResponseData(), "PostCliente", NomeUnidade());
     if (so && Response()) {
       Response()->StatusCode = status;
       Response()->ResponseStr = r.resposta->GetResponseData();

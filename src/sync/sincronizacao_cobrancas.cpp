@@ -32,7 +32,7 @@ std::optional<Json> Chamar(TSincronizacaoPai& s, const std::function<IResponsePt
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  return Corpo(r);
+  return Corpo(r, &s);
 }
 
 struct TRecibo {

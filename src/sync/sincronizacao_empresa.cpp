@@ -89,6 +89,8 @@ bool TEmpresa::put() {
     bool ok = false;
     Json body = r.Respondeu() ? core::ParseJson(r.resposta->GetResponseData(), &ok) : Json();
     const int status = r.Respondeu() ? r.resposta->StatusCode() : 0;
+    if (r.Respondeu() && (!ok || !body.is_object()) && !PedeReautenticacao(r.resposta))
+      RegistrarRespostaNaoCompreendida(status, r.resposta->GetResponseData(), "PutEmpresa", NomeUnidade());
     if (ok && status >= 200 && status <= 299 && core::PegarJsonTexto(body, "status") == "sucesso") {
       marca.SetSQL(std::string("update empresa set ") + coluna + " = 0 where emp_idpk = :empresa");
       marca.ParamByName("empresa").SetValue(empresa);

@@ -198,10 +198,15 @@ bool TExclusoes::Percorrer(const std::string& filtroTabela, const std::function<
       Registrar(e.what(), "GetExclusoes");
       return false;
     }
-    if (!r.Respondeu() || r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) return false;
+    if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return false;
     bool ok = false;
     Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
-    if (!ok || !body.is_object()) return false;
+    if (!ok || !body.is_object()) {
+      RegistrarRespostaNaoCompreendida(r.resposta->StatusCode(), r.resposta->GetResponseData(), "GetExclusoes",
+                                       NomeUnidade());
+      return false;
+    }
+    if (r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) return false;
     const Json* registros = nullptr;
     if (!core::TentarPegarJsonArray(body, "registros", registros) || registros->empty()) return true;
     for (const Json& entrada : *registros) porEntrada(entrada);

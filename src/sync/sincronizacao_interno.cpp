@@ -52,14 +52,13 @@ bool TInterno::TestarServidorOnline() {
     const std::string corpo = r->GetResponseData();
     Json body = core::ParseJson(corpo, &ok);
     if (ok && core::PegarJsonTexto(body, "situacao") == "online") return true;
-    // The server answered, so the device is online: an answer that is not the online one is the
-    // server's fault, and the operator is told so rather than "no internet".
-    if (r->StatusCode() >= 200 && r->StatusCode() <= 299) {
-      FRespostaNaoCompreendida = true;
-      Registrar("Resposta do servidor não compreendida (HTTP " + std::to_string(r->StatusCode()) +
-                    "): " + corpo.substr(0, 2000),
-                "TestarServidorOnline");
-    }
+    // The server answered, so the device is online: an answer that is not the online one (an HTML
+    // error page under any status included) is the server's fault, and the operator is told so
+    // rather than "no internet".
+    FRespostaNaoCompreendida = true;
+    Registrar("Resposta do servidor não compreendida (HTTP " + std::to_string(r->StatusCode()) +
+                  "): " + corpo.substr(0, 2000),
+              "TestarServidorOnline");
     return false;
   } catch (...) {
     return false;

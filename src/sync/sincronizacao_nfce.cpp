@@ -222,7 +222,7 @@ std::string TNfce::GetExisteNfce(const std::string& nfceIdpkAtual, const std::st
   } catch (const std::exception&) {
     return resultado;
   }
-  const auto corpo = Corpo(r);
+  const auto corpo = Corpo(r, this);
   if (!corpo) return resultado;
   const Json* registros = nullptr;
   if (!core::TentarPegarJsonArray(*corpo, "registros", registros)) return resultado;

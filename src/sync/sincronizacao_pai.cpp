@@ -11,6 +11,8 @@
 #include "core/transferencias.h"
 #include "sync/api_config.h"
 #include "sync/gravador_lote.h"
+#include "sync/sincronizacao_interno.h"
+#include "sync/sincronizacao_ui.h"
 
 namespace kv::sync {
 
@@ -56,6 +58,27 @@ int TempoLimiteSincronizacao() { return g_tempoLimite.load(); }
 void SetTempoLimiteSincronizacao(int ms) { g_tempoLimite = ms; }
 
 bool PedeReautenticacao(const IResponsePtr& r) { return r && (r->StatusCode() == 0 || r->StatusCode() == 401); }
+
+namespace {
+std::atomic<bool> g_respostaNaoCompreendida{false};
+}
+
+void RegistrarRespostaNaoCompreendida(int status, const std::string& corpo, const std::string& tag,
+                                      const std::string& unidade) {
+  g_respostaNaoCompreendida = true;
+  RegistrarExcecaoSinc("Resposta do servidor não compreendida (HTTP " + std::to_string(status) +
+                           "): " + corpo.substr(0, 2000),
+                       tag, unidade);
+}
+
+void IniciarRodadaRespostas() { g_respostaNaoCompreendida = false; }
+bool HouveRespostaNaoCompreendida() { return g_respostaNaoCompreendida.load(); }
+
+bool AvisarRespostaNaoCompreendida() {
+  if (!g_respostaNaoCompreendida.exchange(false)) return false;
+  ChamarUI(SincronizacaoUI().Toast, MensagemRespostaNaoCompreendida(), std::string("aviso"), std::string("TopCentro"), 6);
+  return true;
+}
 
 TSincronizacaoPai::TSincronizacaoPai(db::Connection* pConexao, db::Transaction* pTransacao, const std::string& pToken,
                                      const std::string& pAmbiente)
@@ -161,16 +184,24 @@ struct TSincronizacaoPai::TPaginaRecebida {
   std::string erro;  // what the request raised: logged by the writing thread, in page order
   bool lida = false;  // a 2xx answer whose body reads as a JSON object
   Json body;
+  std::string naoCompreendida;  // the body of an answer that is not a JSON object (logged in page order)
 
   void Ler() {
+    naoCompreendida.clear();
     if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return;
     const int status = r.resposta->StatusCode();
+    bool ok = false;
+    Json lido = core::ParseJson(r.resposta->GetResponseData(), &ok);
+    if (!ok || !lido.is_object()) {
+      naoCompreendida = r.resposta->GetResponseData().substr(0, 2000);
+      if (naoCompreendida.empty()) naoCompreendida = "(vazia)";
+      return;
+    }
     // Only a 2xx answer is read as a page: an error answer that carries records would be written as
     // data the server refused to give (unsafe input).
     if (status < 200 || status > 299) return;
-    bool ok = false;
-    body = core::ParseJson(r.resposta->GetResponseData(), &ok);
-    lida = ok && body.is_object();
+    body = std::move(lido);
+    lida = true;
   }
 };
 
@@ -218,6 +249,8 @@ bool TSincronizacaoPai::BaixarPaginas(const TPaginas& p, const TGravarPagina& gr
       Registrar(pg.erro, p.tagRequisicao);
       return false;
     }
+    if (!pg.naoCompreendida.empty())
+      RegistrarRespostaNaoCompreendida(pg.r.resposta->StatusCode(), pg.naoCompreendida, p.tagRequisicao, NomeUnidade());
     if (!pg.lida) return false;
     const Json& body = pg.body;
 
@@ -315,10 +348,14 @@ bool TSincronizacaoPai::GravarPagina(const TPaginas& p, const Json& resposta, co
 std::optional<Json> TSincronizacaoPai::ConsultarJson(const std::string& url) {
   TResultado r = EnviarAutenticado([&](IApi& api) { return api.Get(url); });
   if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return std::nullopt;
-  if (r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) return std::nullopt;
   bool ok = false;
   Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
-  if (!ok || !body.is_object()) return std::nullopt;
+  if (!ok || !body.is_object()) {
+    RegistrarRespostaNaoCompreendida(r.resposta->StatusCode(), r.resposta->GetResponseData(), "ConsultarJson",
+                                     NomeUnidade());
+    return std::nullopt;
+  }
+  if (r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) return std::nullopt;
   return body;
 }
 

@@ -211,4 +211,16 @@ void RegistrarExcecaoSinc(const std::string& mensagem, const std::string& tag, c
 // True for an answer the client must treat as "not authenticated" (status 0 or 401).
 bool PedeReautenticacao(const IResponsePtr& r);
 
+// A server answer that could not be read (not a JSON object: an HTML error page, a cut body) on a
+// data page or an upload. Each one is logged with its status and the start of its body, and the run
+// remembers it so that its end tells the operator the server was not understood rather than "no
+// internet". Nothing of such an answer is written or marked as sent.
+void RegistrarRespostaNaoCompreendida(int status, const std::string& corpo, const std::string& tag,
+                                      const std::string& unidade);
+// Begins a run: forgets the malformed answers of the one before.
+void IniciarRodadaRespostas();
+bool HouveRespostaNaoCompreendida();
+// The toast for a run that met a malformed answer; returns whether it was shown.
+bool AvisarRespostaNaoCompreendida();
+
 }  // namespace kv::sync

@@ -90,7 +90,7 @@ TSincronizacao::TSincronizacao(const std::string& ambiente, const std::string& d
   // Core asks this before its own downloads.
   core::DefinirVerificadorInternet([](bool mostrarAviso) {
     bool online = TApi::HaveInternet();
-    if (!online && mostrarAviso) core::ExibirToast("Sem conexão com internet!\r\n\r\nNão é possível executar essa ação.", "aviso", "TopCentro", 5);
+    if (!online && mostrarAviso) core::ExibirToast(core::MensagemSemInternet(), "aviso", "TopCentro", 5);
     return online;
   });
 

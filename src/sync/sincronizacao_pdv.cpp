@@ -417,7 +417,7 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
     return true;
   }
   if (r.reautenticacaoFalhou) return false;
-  const auto corpo = Corpo(r);
+  const auto corpo = Corpo(r, this);
   if (!corpo) return true;
   // Whatever the server made of a finished sale (stored it now or before), it counts its voucher
   // lines. (An open order's lines are left to the next receive: the counter still counts them here

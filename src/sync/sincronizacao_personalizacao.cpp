@@ -106,6 +106,8 @@ bool TPersonalizacao::Post(const std::string& Idpk) {
     bool ok = false;
     Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
     const int status = r.resposta->StatusCode();
+    if ((!ok || !body.is_object()) && !PedeReautenticacao(r.resposta))
+      RegistrarRespostaNaoCompreendida(status, r.resposta->GetResponseData(), "PostPersonalizacao", NomeUnidade());
     if (ok && status >= 200 && status <= 299 && core::PegarJsonTexto(body, "status") == "sucesso") {
       marca.SetSQL("update personalizacao set sincronizacao = 0, metodo_sincronizacao = 0 where per_idpk = :id");
       marca.ParamByName("id").SetValue(id);

@@ -100,10 +100,16 @@ std::string TSistemaIntegrado::PostParametro(const std::string& Idpk) {
                             std::to_string(kSistemaIntegradoIdpk) + "&dispositivo_idpk=" + UrlEncode(dispositivo);
     TResultado r = EnviarAutenticado([&](IApi& api) { return api.Post(url, corpo); });
     if (r.reautenticacaoFalhou) break;
-    if (!r.Respondeu() || r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) continue;
+    if (!r.Respondeu() || PedeReautenticacao(r.resposta)) continue;
     bool ok = false;
     Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
-    if (!ok || core::PegarJsonTexto(body, "status") != "sucesso") continue;
+    if (!ok || !body.is_object()) {
+      RegistrarRespostaNaoCompreendida(r.resposta->StatusCode(), r.resposta->GetResponseData(), "PostParametro",
+                                       NomeUnidade());
+      continue;
+    }
+    if (r.resposta->StatusCode() < 200 || r.resposta->StatusCode() > 299) continue;
+    if (core::PegarJsonTexto(body, "status") != "sucesso") continue;
     const std::string servidor = core::PegarJsonTexto(body, "sip_idpk");
     try {
       core::DM().ExecInTransaction(*TransacaoSinc(), [&] {

@@ -33,13 +33,18 @@ std::unique_ptr<db::Query> Abrir(TSincronizacaoPai& s, const std::string& sql, c
   return q;
 }
 
-std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r) {
-  if (!r.Respondeu()) return std::nullopt;
+std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincronizacaoPai* s) {
+  if (!r.Respondeu() || PedeReautenticacao(r.resposta)) return std::nullopt;
   const int status = r.resposta->StatusCode();
-  if (status < 200 || status > 299) return std::nullopt;
   bool ok = false;
   Json body = core::ParseJson(r.resposta->GetResponseData(), &ok);
-  if (!ok || !body.is_object()) return std::nullopt;
+  if (!ok || !body.is_object()) {
+    // Not the server's words: said as such at the run's end; the row stays to be sent again.
+    RegistrarRespostaNaoCompreendida(status, r.resposta->GetResponseData(), "RespostaEnvio",
+                                     s ? s->NomeUnidade() : std::string("sincronizacao.transacoes"));
+    return std::nullopt;
+  }
+  if (status < 200 || status > 299) return std::nullopt;
   return body;
 }
 
@@ -51,7 +56,7 @@ std::optional<Json> EnviarLinha(TSincronizacaoPai& s, const std::function<IRespo
     return std::nullopt;
   }
   if (r.reautenticacaoFalhou) parar = true;
-  return Corpo(r);
+  return Corpo(r, &s);
 }
 
 std::string Cortar8000(const std::string& mensagem) {

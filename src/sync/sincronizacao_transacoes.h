@@ -58,8 +58,9 @@ std::unique_lock<std::recursive_timed_mutex> Travar();
 void Exec(db::Query& q, const std::string& sql, const TParametros& params = {});
 // Opens a select on the synchroniser's connection and transaction.
 std::unique_ptr<db::Query> Abrir(TSincronizacaoPai& s, const std::string& sql, const TParametros& params = {});
-// The answer's body when it came under a 2xx status and is a JSON object.
-std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r);
+// The answer's body when it came under a 2xx status and is a JSON object. An answer that is not a
+// JSON object is logged under `s`'s unit and remembered for the run (RegistrarRespostaNaoCompreendida).
+std::optional<Json> Corpo(const TSincronizacaoPai::TResultado& r, const TSincronizacaoPai* s = nullptr);
 // One row of a send: the request through EnviarAutenticado (re-authenticating once on 0 or 401), and
 // its answer when usable (see Corpo). `parar` is set when a failed re-authentication ends the send; a
 // request that raises counts as unanswered.

@@ -5,9 +5,10 @@
 // window (tools, tests).
 //
 // Invariants:
-// - Every hook may be called from any thread and must not block on the main thread: whoever
-//   installs them hands the work to the main thread without waiting, so a run never waits for the
-//   main thread while the main thread waits for the run.
+// - Every hook may be called from any thread. Only the steps the run must see done before it goes on
+//   wait for the main thread (NaThreadPrincipal, the route and the label); every wait of the main
+//   thread for a run (closing, shutdown) serves the main thread's events meanwhile, so neither waits
+//   for the other for ever.
 // - One lock (TravaSincronizacao) is held by every synchronisation run from its start to its end,
 //   manual or automatic, so two runs never use the engine at the same time. The data module's two
 //   flags only tell the screens that a run is going on.
@@ -24,6 +25,8 @@
 namespace kv::sync {
 
 struct TSincronizacaoUI {
+  // Runs `passo` on the main thread and returns when it has run (the closing step of a send).
+  std::function<void(std::function<void()> passo)> NaThreadPrincipal;
   // Wait overlay with its loading animation, and its closing.
   std::function<void(const std::string& texto)> Aguardando;
   std::function<void()> FecharAguardando;

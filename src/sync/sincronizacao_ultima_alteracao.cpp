@@ -24,7 +24,12 @@ std::vector<std::string> TUltimaAlteracao::Get(bool* completo) {
     if (!r.Respondeu() || r.resposta->StatusCode() == 401) break;
     bool parsed = false;
     Json body = core::ParseJson(r.resposta->GetResponseData(), &parsed);
-    if (!parsed || !body.is_object()) break;
+    if (!parsed || !body.is_object()) {
+      if (r.resposta->StatusCode() != 0)
+        RegistrarRespostaNaoCompreendida(r.resposta->StatusCode(), r.resposta->GetResponseData(), "GetUltimaAlteracao",
+                                         NomeUnidade());
+      break;
+    }
     if (core::PegarJsonTexto(body, "status") == "erro") {
       // The tag tells the caller why (a lost access, say); the list itself did not arrive.
       lista = {core::PegarJsonTexto(body, "tag")};

@@ -96,6 +96,16 @@ TEST_F(DmTest, BadDataFoldersAndFilesAreReportedAndLeftUntouched) {
   dm.DataModuleCreate();  // the create handler keeps the error and carries on
   EXPECT_FALSE(dm.ErroConexao().empty());
   EXPECT_FALSE(dm.conexaoEscrita.Connected());
+
+  // A failure that is not the engine's reaches the operator in Portuguese, naming the file and the copies.
+  for (const auto& falha : {std::make_exception_ptr(fs::filesystem_error("filesystem error: cannot open", std::error_code(
+                                                                              EIO, std::generic_category()))),
+                            std::make_exception_ptr(std::bad_alloc())}) {
+    dm.DataModuleCreate(falha);
+    const std::string m = dm.ErroConexao();
+    EXPECT_EQ(m, "Banco de dados " + dm.DatabasePath() + ": não foi possível abrir o banco de dados. As cópias de "
+                 "segurança ficam em " + (fs::path(dm.DatabasePath()).parent_path() / "backup").string() + "/");
+  }
 }
 
 // Runs `check` in a child process under an unprivileged user when the tests run as root (root

@@ -31,6 +31,55 @@ TEST(JsonLeitura, TextReader) {
   EXPECT_EQ(PegarJsonTexto(nullptr, "a"), "");
 }
 
+// A number read as text gives its digits as the server wrote them; the value stays a number and is
+// written back as before.
+TEST(JsonLeitura, ANumberReadAsTextKeepsItsReceivedDigits) {
+  struct {
+    const char* numero;
+    const char* texto;     // read as text
+    const char* reescrito; // written back
+  } casos[] = {
+      {"12.50", "12.50", "12.5"},
+      {"100", "100", "100"},
+      {"1e2", "1e2", "100.0"},
+      {"1E+2", "1E+2", "100.0"},
+      {"-0.10", "-0.10", "-0.1"},
+      {"12.5", "12.5", "12.5"},
+      {"9223372036854775807", "9223372036854775807", "9223372036854775807"},
+      {"18446744073709551615", "18446744073709551615", "18446744073709551615"},
+      {"123456789012345678901234567890", "123456789012345678901234567890", "1.2345678901234568e+29"},
+      {"-99999999999999999999", "-99999999999999999999", "-1e+20"},
+  };
+  for (const auto& c : casos) {
+    const std::string doc = std::string(R"({"r":[{"v":)") + c.numero + R"(,"w":"x"}],"n":)" + c.numero + "}";
+    bool ok = false;
+    const Json j = ParseJson(doc, &ok);
+    ASSERT_TRUE(ok) << doc;
+    EXPECT_EQ(PegarJsonTexto(j, "r[0].v"), c.texto) << c.numero;
+    EXPECT_EQ(PegarJsonTexto(j, "n"), c.texto) << c.numero;
+    EXPECT_EQ(j["n"].dump(), c.reescrito) << c.numero;
+    EXPECT_EQ(j.dump(), std::string(R"({"r":[{"v":)") + c.reescrito + R"(,"w":"x"}],"n":)" + c.reescrito + "}");
+    // A copy reads as the same number (its own node carries no received digits; a node at a freed
+    // place only takes digits written for the same value).
+    const Json copia = j;
+    EXPECT_EQ(Json::parse(PegarJsonTexto(copia, "n")), j["n"]) << c.numero;
+  }
+  // A node that took another value at the same place is not given the old digits.
+  bool ok = false;
+  Json j = ParseJson(R"({"p":12.50})", &ok);
+  j["p"] = 12.75;
+  EXPECT_EQ(PegarJsonTexto(j, "p"), "12.75");
+  // A repeated key keeps the last value, read as the library writes it.
+  j = ParseJson(R"({"p":1.50,"p":2.50,"q":3.50})", &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(PegarJsonTexto(j, "p"), "2.5");
+  // Not JSON stays not JSON.
+  ParseJson("{\"a\":12.50", &ok);
+  EXPECT_FALSE(ok);
+  ParseJson("12.50 x", &ok);
+  EXPECT_FALSE(ok);
+}
+
 TEST(JsonLeitura, NumberReaders) {
   EXPECT_EQ(PegarJsonInteiro(J(R"({"q":"42"})"), "q"), 42);
   EXPECT_EQ(PegarJsonInteiro(J(R"({"q":12.5})"), "q"), 0);

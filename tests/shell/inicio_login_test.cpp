@@ -28,6 +28,7 @@
 #include "sync/api_config.h"
 #include "sync/sandbox_fixture.h"
 #include "sync/sincronizacao_global.h"
+#include "sync/sincronizacao_interno.h"
 
 using kv::core::DM;
 namespace db = kv::db;
@@ -367,12 +368,27 @@ TEST_F(Inicio, AnOutageOfTheLoginServiceIsNeverCalledAWrongPassword) {
     const TResultadoLogin r = Acessar(kEmail, kSenha);
     EXPECT_FALSE(r.Ok());
     EXPECT_EQ(r.tipo, TResultadoLogin::SemConexao);
-    EXPECT_EQ(r.mensagem, MensagemServidorSemResposta());
+    // An answer that came but cannot be read is said as such, not as silence.
+    EXPECT_EQ(r.mensagem, std::string(kind) == "nonjson"
+                              ? QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida())
+                              : MensagemServidorSemResposta());
     EXPECT_EQ(Contar("select count(*) from usuario_logado"), 0);
   }
-  // The sign-in screen's own failures say what failed.
-  EXPECT_EQ(MensagemErroAcesso("Banco de dados /x/BASE.FDB: sem acesso"),
-            QStringLiteral("Não foi possível concluir o acesso: Banco de dados /x/BASE.FDB: sem acesso"));
+  // An accepted answer the device cannot store (a company id that is not a number) is not a sign-in.
+  const Json resposta = {
+      {"status", "sucesso"}, {"token", "t"}, {"usu_idpk", 160}, {"usu_nome", "Rui"}, {"usu_email", kEmail},
+      {"usuario_empresa",
+       {{{"use_idpk", 901}, {"use_usuario_idpk", 160}, {"use_empresa_idpk", 9},
+         {"usuario", {{"usu_idpk", 160}, {"usu_nome", "Rui"}}},
+         {"empresa", {{{"emp_idpk", "nove"}, {"emp_nome_razaosocial", "Loja"}}}}}}}};
+  sandbox->ClearFaults();
+  sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", "status"}, {"status", 200}, {"body", resposta.dump()}});
+  const TResultadoLogin r = Acessar(kEmail, kSenha);
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(r.tipo, TResultadoLogin::NaoGravado);
+  EXPECT_EQ(r.mensagem, QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida()));
+  EXPECT_EQ(Contar("select count(*) from usuario_logado"), 0);
+  sandbox->ClearFaults();
 }
 
 TEST_F(Inicio, SignInStoresTheLoginAndTheUsersCompaniesAndOpensTheUser) {
@@ -479,7 +495,9 @@ TEST_F(Inicio, ReloginOnlineAndOffline) {
     sandbox->AddFault({{"path", "/api/v1/Login/Logar"}, {"kind", kind}});
     r = Reautenticar(kEmail, kSenha, nome);
     EXPECT_EQ(r.tipo, TResultadoLogin::SemConexao);
-    EXPECT_EQ(r.mensagem, MensagemServidorSemResposta());
+    EXPECT_EQ(r.mensagem, std::string(kind) == "nonjson"
+                              ? QString::fromStdString(kv::sync::MensagemRespostaNaoCompreendida())
+                              : MensagemServidorSemResposta());
   }
   sandbox->ClearFaults();
 

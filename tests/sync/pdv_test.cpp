@@ -581,11 +581,13 @@ TEST_F(Pdv, AnswersThatAreNotUsableLeaveTheSaleAsItWas) {
   struct Caso {
     Json falha;
     std::string erro;
+    bool naoCompreendida = false;  // logged and remembered for the run's end
   };
   const std::string longa = "Falha ao processar a requisição: " + std::string(9000 - 34, 'x');
   const std::vector<Caso> casos = {
       {{{"kind", "500"}}, "<nulo>"},
-      {{{"kind", "nonjson"}}, "<nulo>"},
+      {{{"kind", "nonjson"}}, "<nulo>", true},
+      {{{"kind", "status"}, {"status", 502}, {"body", "<html><body>502 Bad Gateway</body></html>"}}, "<nulo>", true},
       {{{"kind", "status"}, {"status", 520}, {"body", R"({"registros":[{"venda":{"status":"sucesso","ven_idpk":99}}]})"}},
        "<nulo>"},
       {{{"kind", "status"}, {"status", 200},
@@ -593,6 +595,8 @@ TEST_F(Pdv, AnswersThatAreNotUsableLeaveTheSaleAsItWas) {
        longa.substr(0, 8002)},  // 8,000 characters: "ç" and "ã" take two bytes each
   };
   for (const Caso& c : casos) {
+    sync::IniciarRodadaRespostas();
+    logados.clear();
     Limpar({"venda"});
     Venda(-1, "K1");
     Json f = c.falha;
@@ -604,6 +608,11 @@ TEST_F(Pdv, AnswersThatAreNotUsableLeaveTheSaleAsItWas) {
     q.Open("select erro_sincronizacao from venda where ven_idpk = -1");
     const std::string erro = q.Fields(0).IsNull() ? std::string("<nulo>") : q.Fields(0).AsString();
     EXPECT_TRUE(erro == c.erro) << c.falha.dump().substr(0, 120) << " -> " << erro.size() << " bytes";
+    EXPECT_EQ(sync::HouveRespostaNaoCompreendida(), c.naoCompreendida) << c.falha.dump().substr(0, 120);
+    const bool logada = std::any_of(logados.begin(), logados.end(), [](const auto& e) {
+      return e.first == "RespostaEnvio" && e.second.find("<html>") != std::string::npos;
+    });
+    EXPECT_EQ(logada, c.naoCompreendida) << c.falha.dump().substr(0, 120);
   }
 }
 

@@ -311,6 +311,16 @@ TEST_F(Produtos, AnAnswerThatIsNotASuccessIsReported) {
     EXPECT_FALSE(engine->Produto().Get()) << kind;
     EXPECT_EQ(Count("select count(*) from produto"), 0) << kind;
   }
+  // An error status whose body carries records: they are not data the server gave, so nothing of
+  // them is written and the download ends.
+  for (int status : {404, 409, 500, 503}) {
+    sandbox->ClearFaults();
+    sandbox->AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", "status"}, {"status", status},
+                       {"body", Json{{"status", "sucesso"}, {"registros", Json::array({Produto(1), Produto(2)})},
+                                     {"total_registros", 2}}}});
+    EXPECT_FALSE(engine->Produto().Get()) << status;
+    EXPECT_EQ(Count("select count(*) from produto"), 0) << status;
+  }
 }
 
 TEST_F(Produtos, AReplacedPictureLosesItsOldFilesOnlyWhenTheOldPathEndsInAPlainName) {

@@ -2,7 +2,12 @@
 // the entity uploaders, then checks again what still waits.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/dm.h"
+#include "core/resource_thread.h"
+#include "sync/api_config.h"
 #include "sync/classe_sincronizacao.h"
 #include "sync/servico_fixture.h"
 #include "sync/sincronizacao_global.h"
@@ -72,6 +77,76 @@ TEST_F(Envio, WithoutATokenOnlySettingsAndCustomisationsGoUp) {
   EXPECT_EQ(Count("select count(*) from cliente where sincronizacao = 1"), 1);
   std::lock_guard l(mu);
   EXPECT_EQ(rotas.back(), "ROUTE/AUTENTICAR");  // the closing step asks for a new sign-in
+}
+
+// The closing step runs through the main thread's hook, the run waiting for it: the closing text
+// (only while the overlay is asked for), then half a second held there; the re-login route after it.
+TEST_F(Envio, TheClosingStepRunsOnTheMainThreadAndHoldsItHalfASecond) {
+  auto& s = sync::SincronizacaoService();
+  struct Passo {
+    std::vector<std::string> textos;
+    std::chrono::milliseconds duracao{0};
+    size_t rotasAntes = 0;
+  };
+  std::vector<Passo> passos;
+  sync::SincronizacaoUI().NaThreadPrincipal = [&](std::function<void()> passo) {
+    Passo p;
+    size_t antes = 0;
+    {
+      std::lock_guard l(mu);
+      antes = aguardando.size();
+      p.rotasAntes = rotas.size();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    passo();
+    p.duracao = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    std::lock_guard l(mu);
+    p.textos.assign(aguardando.begin() + static_cast<long>(antes), aguardando.end());
+    passos.push_back(p);
+  };
+  for (bool exibir : {true, false}) {
+    SCOPED_TRACE(exibir);
+    passos.clear();
+    Inserir("personalizacao", {{"per_idpk", exibir ? "P1" : "P2"}, {"per_empresa_idpk", 1}, {"sincronizacao", 1},
+                               {"metodo_sincronizacao", 1}});
+    s.VerificarPendenciasEnvio();
+    Assinar(exibir ? kSenhaOperador : "senha-errada");  // no token: the route follows the closing step
+    if (!exibir) sync::Sincronizacao().SetToken("");
+    s.ExibirAguardando = exibir;
+    std::thread([&] { s.EnviarTudo("1", ""); }).join();
+    ASSERT_EQ(passos.size(), 1u);
+    EXPECT_GE(passos[0].duracao.count(), 500);
+    EXPECT_EQ(passos[0].textos, exibir ? std::vector<std::string>{"Sincronização concluida!\r\nAguarde."}
+                                       : std::vector<std::string>{});
+    std::lock_guard l(mu);
+    EXPECT_EQ(passos[0].rotasAntes, rotas.size() - (exibir ? 0 : 1));
+  }
+}
+
+// The receivables send raises the flag and tests the server on the calling thread before it starts
+// its worker: offline, the toast is given and the flag lowered before it returns; online, the flag
+// is up when it returns and down when the worker has ended.
+TEST_F(Envio, TheReceivablesSendRaisesTheFlagAndTestsTheServerBeforeItsWorker) {
+  auto& s = sync::SincronizacaoService();
+  s.EnviarRecebimentosContas("1", "");
+  EXPECT_EQ(core::DM().StatusSincronizacao, core::stsEmAndamento);
+  ASSERT_TRUE(core::TMyThread::Aguardar(30000));
+  EXPECT_EQ(core::DM().StatusSincronizacao, core::stsParado);
+  {
+    std::lock_guard l(mu);
+    EXPECT_TRUE(toastsServico.empty());
+  }
+
+  sync::SetApiOverrideUrl("http://127.0.0.1:1");
+  sync::LiberarSincronizacao();
+  sync::CriarSincronizacao("P");
+  s.EnviarRecebimentosContas("1", "");
+  EXPECT_EQ(core::DM().StatusSincronizacao, core::stsParado);
+  {
+    std::lock_guard l(mu);
+    EXPECT_EQ(toastsServico, std::vector<std::string>{"Dispositivo sem conexão de internet."});
+  }
+  EXPECT_TRUE(core::TMyThread::Aguardar(30000));
 }
 
 }  // namespace

@@ -282,5 +282,101 @@ TEST_F(Receber, AnUnreadableServerAnswerIsSaidSoLoggedAndMovesNothing) {
   EXPECT_EQ(sync::Sincronizacao().Interno().MensagemServidorIndisponivel(), "Dispositivo sem conexão de internet.");
 }
 
+// Past the online test, an answer the client cannot read (an HTML error page under any status, a cut
+// body) on a data page, the changed-table list, the login or an upload is said as not understood, logged
+// with its status and body, and moves nothing: no row written, the mark kept, nothing marked sent.
+TEST_F(Receber, AMalformedAnswerOnAnyRoadIsSaidSoLoggedAndKeepsTheData) {
+  const std::string naoCompreendida =
+      "A resposta do servidor não foi compreendida.\r\nOs dados continuam guardados neste computador; tente "
+      "novamente em instantes.";
+  const std::string html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+  const QDateTime velha(QDate(2026, 1, 2), QTime(3, 4, 5));
+  auto produto = Json{{"pro_idpk", 9101}, {"pro_empresa_idpk", 1}, {"pro_descricao", "Produto Novo"}, {"pro_tipo", "S"},
+                      {"pro_usa_balanca", 0}, {"pro_preco_venda", 2.5}, {"pro_produto_tipo_codigo", "00"},
+                      {"pro_cod_barra", "7891000000011"}};
+  struct Caso {
+    const char* nome;
+    Json falha;
+    std::string tag;
+    int status;
+  };
+  const std::vector<Caso> casos = {
+      {"online test 502 page", {{"path", "/api/v1/Interno/Test"}, {"kind", "status"}, {"status", 502}, {"body", html}},
+       "TestarServidorOnline", 502},
+      {"product page not json", {{"path", "/api/v1/Produto/Produto"}, {"kind", "nonjson"}}, "GetProdutos", 200},
+      {"product page 502", {{"path", "/api/v1/Produto/Produto"}, {"kind", "status"}, {"status", 502}, {"body", html}},
+       "GetProdutos", 502},
+      {"deletions page", {{"path", "/api/v1/Exclusao/Consultar"}, {"kind", "nonjson"}}, "GetExclusoes", 200},
+      {"changed list", {{"path", "/api/v1/UltimaAlteracao/Consultar"}, {"kind", "nonjson"}}, "GetUltimaAlteracao", 200},
+      {"login", {{"path", "/api/v1/Login/Logar"}, {"kind", "status"}, {"status", 503}, {"body", html}}, "Logar", 503},
+  };
+  for (const auto& c : casos) {
+    Exec("delete from produto where pro_idpk in (8, 9101)");
+    Inserir("produto", {{"pro_idpk", 8}, {"pro_empresa_idpk", 1}});
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(core::PegarDiretorioAplicacao()) / "logins", ec);
+    DefinirMarca(1, velha);
+    sandbox->PutRows("produto", Json::array({produto}));
+    sandbox->AddDeletions(Json::array({Exc("produto", "8")}));
+    sandbox->ClearFaults();
+    sandbox->AddFault(c.falha);
+    {
+      std::lock_guard l(mu);
+      toastsServico.clear();
+    }
+    logados.clear();
+    EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false)) << c.nome;
+    EXPECT_EQ(Marca(1), velha) << c.nome;
+    if (std::string(c.nome).find("product") != std::string::npos)
+      EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 9101"), 0) << c.nome;
+    else
+      EXPECT_EQ(Count("select count(*) from produto where pro_idpk = 8"), 1) << c.nome;
+    {
+      std::lock_guard l(mu);
+      EXPECT_EQ(toastsServico, std::vector<std::string>{naoCompreendida}) << c.nome;
+    }
+    const auto log = std::find_if(logados.begin(), logados.end(), [&](const auto& e) { return e.first == c.tag; });
+    ASSERT_NE(log, logados.end()) << c.nome;
+    EXPECT_EQ(log->second.rfind("Resposta do servidor não compreendida (HTTP " + std::to_string(c.status) + "): <html>", 0),
+              0u)
+        << c.nome << ": " << log->second;
+  }
+  // A refusal the client can read is not "not understood".
+  sandbox->ClearFaults();
+  sandbox->AddFault({{"path", "/api/v1/Produto/Produto"}, {"kind", "500"}});
+  {
+    std::lock_guard l(mu);
+    toastsServico.clear();
+  }
+  EXPECT_FALSE(Servico().BuscarAlteracoes("", false, false));
+  {
+    std::lock_guard l(mu);
+    EXPECT_TRUE(toastsServico.empty());
+  }
+
+  // An upload: the customer stays waiting for the next send.
+  sandbox->ClearFaults();
+  ASSERT_TRUE(Servico().BuscarAlteracoes("", false, false));
+  Inserir("pessoa", {{"pes_idpk", -2}, {"pes_empresa_idpk", 1}, {"pes_nome_razaosocial", "Cliente Local"},
+                     {"pes_tipo_pessoa", "F"}, {"pes_cnpj_cpf", "52998224725"}});
+  Inserir("cliente", {{"cli_idpk", -2}, {"cli_pessoa_idpk", -2}, {"cli_empresa_idpk", 1}, {"sincronizacao", 1}});
+  Servico().VerificarPendenciasEnvio();
+  sandbox->AddFault({{"path", "/api/v1/Cliente/Cliente"}, {"method", "POST"}, {"kind", "status"}, {"status", 502}, {"body", html}});
+  {
+    std::lock_guard l(mu);
+    toastsServico.clear();
+  }
+  logados.clear();
+  Servico().EnviarTudo("1", "");
+  EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = -2 and sincronizacao = 1"), 1);
+  {
+    std::lock_guard l(mu);
+    EXPECT_EQ(toastsServico, std::vector<std::string>{naoCompreendida});
+  }
+  const auto log = std::find_if(logados.begin(), logados.end(), [](const auto& e) { return e.first == "PostCliente"; });
+  ASSERT_NE(log, logados.end());
+  EXPECT_NE(log->second.find("(HTTP 502): <html>"), std::string::npos) << log->second;
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -146,7 +146,7 @@ void TFrmLogin::btnAcessarTap() {
           *r = Acessar(email, senha);
         } catch (const std::exception& e) {
           kv::core::DM().RegistrarExcecao(e, "btnAcessarTap", "frame.login");
-          r->mensagem = MensagemErroAcesso(e.what());
+          r->mensagem = MensagemErroAcesso();
           r->tipoMensagem = QStringLiteral("erro");
         }
       },
@@ -289,7 +289,7 @@ void TFrmReautenticar::btnAcessarClick() {
       r = Reautenticar(email, senha, nome);
     } catch (const std::exception& e) {
       kv::core::DM().RegistrarExcecao(e, "btnAcessarClick", "frame.reautenticar");
-      r.mensagem = MensagemErroAcesso(e.what());
+      r.mensagem = MensagemErroAcesso();
       r.tipoMensagem = QStringLiteral("erro");
     }
     auto* w = TFrmBackGround::Instance();

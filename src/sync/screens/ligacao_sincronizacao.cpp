@@ -51,6 +51,7 @@ void LigarSincronizacao(kv::shell::TFrmBackGround& janela) {
     core::RunOnMainThread([w, f] { if (w) f(*w); }, false);
   };
   auto& ui = SincronizacaoUI();
+  ui.NaThreadPrincipal = [](std::function<void()> passo) { core::RunOnMainThread(std::move(passo), true); };
   ui.Aguardando = [w](const std::string& t) { if (w) w->ExibirAguardando(QString::fromStdString(t)); };
   ui.FecharAguardando = [w] { if (w) w->FecharAguardando(); };
   ui.Toast = [w](const std::string& t, const std::string& tipo, const std::string& pos, int s) {
