@@ -68,6 +68,7 @@ TEST(TelaNavegador, TheWebViewsLoadsEndTheRefreshAndTheBackKeyWalksItsHistory) {
   TFrmBrowser::PrepararMotorWeb();
   // No graphics card under the offscreen platform or Xvfb: the engine draws in software.
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
   char nome[] = "test_shell_navegador";
   char* argv[] = {nome, nullptr};
@@ -78,7 +79,7 @@ TEST(TelaNavegador, TheWebViewsLoadsEndTheRefreshAndTheBackKeyWalksItsHistory) {
     TFrmBrowser tela;
     tela.resize(800, 600);
     tela.show();
-    tela.SetParams(kv::core::Json{{"url", paginas.Url("/inicio").toStdString()}, {"modo", "esqueceu_senha"}});
+    tela.SetParams(kv::shell::Json{{"url", paginas.Url("/inicio").toStdString()}, {"modo", "esqueceu_senha"}});
     QSignalSpy fins(tela.Browser(), &QWebEngineView::loadFinished);
 
     // First tap: the view loads the screen's address; a second tap while it runs does nothing.
@@ -119,7 +120,7 @@ TEST(TelaNavegador, TheWebViewsLoadsEndTheRefreshAndTheBackKeyWalksItsHistory) {
     TFrmBrowser tela;
     tela.resize(800, 600);
     tela.show();
-    tela.SetParams(kv::core::Json{{"url", QStringLiteral("http://127.0.0.1:%1/").arg(PortaRecusada()).toStdString()}});
+    tela.SetParams(kv::shell::Json{{"url", QStringLiteral("http://127.0.0.1:%1/").arg(PortaRecusada()).toStdString()}});
     QSignalSpy fins(tela.Browser(), &QWebEngineView::loadFinished);
     tela.crRefreshClick();
     EXPECT_TRUE(tela.Recarregando());
