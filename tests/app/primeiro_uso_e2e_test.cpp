@@ -45,6 +45,7 @@
 #include "core/classe_usuario.h"
 #include "core/db/query.h"
 #include "core/dm.h"
+#include "printing/impressao_pdf.h"
 #include "core/resource_device.h"
 #include "core/resource_thread.h"
 #include "printing/krv_pos_device.h"
@@ -531,8 +532,11 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   pdv->LimparDadosVenda();
   ASSERT_FALSE(ShellServices().VendaAberta());
 
-  // The other store: its open cash register comes with it, and the counter lists its own catalogue.
+  // The other store: its open cash register comes with it, and the counter lists its own catalogue;
+  // the PDF printer is made again by the load, as by the first.
   ASSERT_FALSE(pdv->GradeProdutos()->Tiles().empty());
+  const auto pdfPrimeiraCarga = kv::printing::ImpressaoPDF().ControlePdf();
+  ASSERT_NE(pdfPrimeiraCarga, nullptr);
   {
     kv::db::Query q(DM().conexaoEscrita);
     q.ExecSQL("insert into caixa (cai_idpk, cai_empresa_idpk, cai_operador_idpk, cai_status, cai_numero, cai_data, "
@@ -548,6 +552,8 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   EXPECT_EQ(kv::sale::CaixaDoPrograma().Status, kv::sale::TStatusCaixa::scAberto);
   EXPECT_EQ(kv::sale::CaixaDoPrograma().Numero, 7);
   EXPECT_TRUE(WaitFor([&] { return pdv->GradeProdutos()->Tiles().empty(); }, 10000));
+  EXPECT_NE(kv::printing::ImpressaoPDF().ControlePdf(), nullptr);
+  EXPECT_NE(kv::printing::ImpressaoPDF().ControlePdf(), pdfPrimeiraCarga);
 
   // "Desconectar usuário": the open company is read again first (here the stored login's open
   // company was moved back to the first store, as a receive may do), then the device-user
