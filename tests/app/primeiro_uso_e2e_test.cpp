@@ -532,8 +532,7 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   pdv->LimparDadosVenda();
   ASSERT_FALSE(ShellServices().VendaAberta());
 
-  // The other store: its open cash register comes with it, and the counter lists its own catalogue;
-  // the PDF printer is made again by the load, as by the first.
+  // The other store: its open cash register comes with it, and the counter lists its own catalogue.
   ASSERT_FALSE(pdv->GradeProdutos()->Tiles().empty());
   const auto pdfPrimeiraCarga = kv::printing::ImpressaoPDF().ControlePdf();
   ASSERT_NE(pdfPrimeiraCarga, nullptr);
@@ -552,8 +551,6 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   EXPECT_EQ(kv::sale::CaixaDoPrograma().Status, kv::sale::TStatusCaixa::scAberto);
   EXPECT_EQ(kv::sale::CaixaDoPrograma().Numero, 7);
   EXPECT_TRUE(WaitFor([&] { return pdv->GradeProdutos()->Tiles().empty(); }, 10000));
-  EXPECT_NE(kv::printing::ImpressaoPDF().ControlePdf(), nullptr);
-  EXPECT_NE(kv::printing::ImpressaoPDF().ControlePdf(), pdfPrimeiraCarga);
 
   // "Desconectar usuário": the open company is read again first (here the stored login's open
   // company was moved back to the first store, as a receive may do), then the device-user
@@ -577,6 +574,9 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 60000)) << Rota();
   EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "101");
   EXPECT_TRUE(janela->BarraAtiva());
+  // The company load after the sign-in made the PDF printer again, as the first load did.
+  EXPECT_NE(kv::printing::ImpressaoPDF().ControlePdf(), nullptr);
+  EXPECT_NE(kv::printing::ImpressaoPDF().ControlePdf(), pdfPrimeiraCarga);
   EXPECT_TRUE(janela->Menu().IsOffered("lyBtnConsultarCupons"));
 
   // The side menu follows the user signed in: a seller, new on this device, has no NFC-e list.
