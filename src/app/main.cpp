@@ -18,6 +18,7 @@
 #include "core/dm.h"
 #include "core/fuso_horario.h"
 #include "core/resource_thread.h"
+#include "shell/screens/browser_screen.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/lista_widgets.h"
 #include "shell/screens/programa.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   } catch (...) {
     // A data folder that cannot be used: the opening below reports it.
   }
+  kv::shell::TFrmBrowser::PrepararMotorWeb();
   kv::shell::TAplicacao app(argc, argv);
   // Landscape only: a desktop window has no device orientation to restrict; the window is designed at
   // 1024 x 768 and takes the screen's work area, which is landscape on every counter screen.

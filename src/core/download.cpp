@@ -11,9 +11,11 @@ namespace kv::core {
 
 namespace {
 bool Baixar(const std::string& url, const std::string& destino, bool privado, std::string* erro,
-            std::string* causa = nullptr) {
+            std::string* causa = nullptr, long conexaoMs = 0, long respostaMs = 0) {
   HttpOpcoes o;
   o.arquivoPrivado = privado;
+  if (conexaoMs > 0) o.conexaoTimeoutMs = conexaoMs;
+  if (respostaMs > 0) o.respostaTimeoutMs = respostaMs;
   const HttpResposta r = HttpBaixarArquivo(url, destino, o);
   if (r.Sucesso()) return true;
   if (erro) *erro = r.erro.empty() ? "HTTP " + std::to_string(r.status) : r.erro;
@@ -22,8 +24,9 @@ bool Baixar(const std::string& url, const std::string& destino, bool privado, st
 }
 }  // namespace
 
-bool BaixarArquivoSilencioso(const std::string& url, const std::string& destino, std::string* erro) {
-  return Baixar(url, destino, false, erro);
+bool BaixarArquivoSilencioso(const std::string& url, const std::string& destino, std::string* erro,
+                             long conexaoTimeoutMs, long respostaTimeoutMs) {
+  return Baixar(url, destino, false, erro, nullptr, conexaoTimeoutMs, respostaTimeoutMs);
 }
 
 bool BaixarArquivo(const std::string& url, const std::string& nomeArquivo, const std::string& pasta, bool privado) {

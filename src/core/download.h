@@ -14,7 +14,9 @@ namespace kv::core {
 // Downloads `url` into `pasta`/`nomeArquivo`. `privado` creates the file with mode 0600.
 bool BaixarArquivo(const std::string& url, const std::string& nomeArquivo, const std::string& pasta,
                    bool privado = false);
-// The same without the internet test, toast and log: for workers that report on their own.
-bool BaixarArquivoSilencioso(const std::string& url, const std::string& destino, std::string* erro = nullptr);
+// The same without the internet test, toast and log: for workers that report on their own. Time-outs of
+// 0 keep the HTTP client's (reaching the host; silence of the answer).
+bool BaixarArquivoSilencioso(const std::string& url, const std::string& destino, std::string* erro = nullptr,
+                             long conexaoTimeoutMs = 0, long respostaTimeoutMs = 0);
 
 }  // namespace kv::core

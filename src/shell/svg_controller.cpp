@@ -100,13 +100,6 @@ bool SVGController::LoadSVGImage(QObject* target, Setter setter, const QString& 
   const QString espera = CacheDir() + QStringLiteral("wait.json");
   QPointer<QObject> guard(target);
   Anonymous([=] {
-    if (!QFile::exists(local)) {
-      const QByteArray seed = BuiltIn(fileName);
-      if (!seed.isEmpty() && !refresh) {
-        QFile f(local);
-        if (f.open(QIODevice::WriteOnly)) f.write(seed);
-      }
-    }
     // While the icon downloads, the waiting animation (fetched like an icon) covers the control.
     auto tirarEspera = std::make_shared<std::function<void()>>();
     if (!QFile::exists(local) && placeholder) {
@@ -122,7 +115,28 @@ bool SVGController::LoadSVGImage(QObject* target, Setter setter, const QString& 
             true);
     }
     if (!QFile::exists(local)) downloader(url, local);
-    if (!QFile::exists(local)) return;
+    QByteArray conteudo;
+    if (QFile::exists(local)) {
+      QFile f(local);
+      if (!f.open(QIODevice::ReadOnly)) return;
+      conteudo = f.readAll();
+    } else {
+      // No answer from the store: an icon of the program's own set is shown from its built-in copy
+      // (not cached, so a later load asks the store again) rather than leaving the control blank.
+      conteudo = BuiltIn(fileName);
+    }
+    if (conteudo.isEmpty() && !QFile::exists(local)) {
+      if (*tirarEspera)
+        RunOnMainThread(
+            [guard, tirarEspera] {
+              try {
+                if (guard) (*tirarEspera)();
+              } catch (...) {
+              }
+            },
+            false);
+      return;
+    }
     if (*tirarEspera)
       RunOnMainThread(
           [guard, tirarEspera] {
@@ -132,9 +146,7 @@ bool SVGController::LoadSVGImage(QObject* target, Setter setter, const QString& 
             }
           },
           false);
-    QFile f(local);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray svg = AplicarCor(f.readAll(), cor);
+    const QByteArray svg = AplicarCor(conteudo, cor);
     RunOnMainThread(
         [guard, setter, svg] {
           if (guard && setter) setter(svg);

@@ -1,9 +1,9 @@
 // Icons fetched on demand from the image store and cached in the data folder (imagens/SVG).
 //
 // LoadSVGImage returns at once: the picture is cleared, and later, on the main thread, set from the cached
-// file (fetched first when missing). A missing file is first taken from the icon set built into the
-// program, so icons show on a machine that never reached the image store; only icons outside that set are
-// downloaded. The remote address is the store's base address followed by the bare file name (sub-folders
+// file, downloaded from the image store when missing. When the store gives no answer, an icon of the set
+// built into the program is shown from that copy (not cached), so icons show on a machine that never
+// reached the store. The remote address is the store's base address followed by the bare file name (sub-folders
 // of the name only shape the cache path). The colour text replaces every "var(--kit-color-primary)".
 // The cache only grows: a cached file is used as it is until a caller asks for a refresh. A download
 // writes whatever body the store answers; a download that got no answer caches nothing and leaves the

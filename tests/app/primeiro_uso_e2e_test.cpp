@@ -45,6 +45,7 @@
 #include "core/classe_usuario.h"
 #include "core/db/query.h"
 #include "core/dm.h"
+#include "printing/impressao_pdf.h"
 #include "core/resource_device.h"
 #include "core/resource_thread.h"
 #include "printing/krv_pos_device.h"
@@ -533,6 +534,8 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
 
   // The other store: its open cash register comes with it, and the counter lists its own catalogue.
   ASSERT_FALSE(pdv->GradeProdutos()->Tiles().empty());
+  const auto pdfPrimeiraCarga = kv::printing::ImpressaoPDF().ControlePdf();
+  ASSERT_NE(pdfPrimeiraCarga, nullptr);
   {
     kv::db::Query q(DM().conexaoEscrita);
     q.ExecSQL("insert into caixa (cai_idpk, cai_empresa_idpk, cai_operador_idpk, cai_status, cai_numero, cai_data, "
@@ -571,6 +574,9 @@ TEST_F(PrimeiroUso, TheComposedProgramUsesItsHooks) {
   ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/VENDAPDV"; }, 60000)) << Rota();
   EXPECT_EQ(kv::core::Usuario().DadosUsuario().Idpk, "101");
   EXPECT_TRUE(janela->BarraAtiva());
+  // The company load after the sign-in made the PDF printer again, as the first load did.
+  EXPECT_NE(kv::printing::ImpressaoPDF().ControlePdf(), nullptr);
+  EXPECT_NE(kv::printing::ImpressaoPDF().ControlePdf(), pdfPrimeiraCarga);
   EXPECT_TRUE(janela->Menu().IsOffered("lyBtnConsultarCupons"));
 
   // The side menu follows the user signed in: a seller, new on this device, has no NFC-e list.

@@ -28,7 +28,6 @@
 #include "shell/ganchos_inicio.h"
 #include "shell/login.h"
 #include "shell/screens/aguardando.h"
-#include "shell/screens/browser_screen.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_empresa_selecionar.h"
 #include "shell/screens/frm_login.h"
@@ -466,16 +465,4 @@ TEST_F(InicioTelas, ReloginScreenSwitchesUserOrLogsOffErasingTheDatabase) {
   ASSERT_TRUE(WaitFor([&] { return !QFile::exists(banco); }));
   const QDir backup(QFileInfo(banco).absolutePath() + QStringLiteral("/backup"));
   EXPECT_FALSE(backup.entryList({QStringLiteral("*BASE.FDB")}, QDir::Files).isEmpty());
-}
-
-// The browser screen's refresh: a second tap while a reload runs does nothing; the end of the load
-// frees the button again.
-TEST(TelaNavegador, ASecondRefreshWhileOneRunsDoesNothing) {
-  TFrmBrowser tela;
-  EXPECT_FALSE(tela.Recarregando());
-  tela.crRefreshClick();
-  EXPECT_TRUE(tela.Recarregando());
-  tela.crRefreshClick();
-  EXPECT_TRUE(tela.Recarregando());
-  EXPECT_TRUE(WaitFor([&] { return !tela.Recarregando(); }, 2000));
 }

@@ -217,6 +217,41 @@ TEST_F(MainWindowTest, QuestionOpenedFromAnAnswerStaysShown) {
   EXPECT_EQ(log, (std::vector<std::string>{"segunda-sim"}));
 }
 
+// 150 ms after a question or a notice shows, its backdrop is drawn again; once, and not for a message
+// already closed.
+TEST_F(MainWindowTest, TheBackdropIsDrawnAgain150MsAfterAMessageShows) {
+  w->resize(1024, 768);
+  w->show();
+  MyShowMessage("Pergunta?", TProc(), TProc(), TProc());
+  auto* q = w->MensagemPergunta();
+  struct TPinturas : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      n += e->type() == QEvent::Paint;
+      return false;
+    }
+  } pinturas;
+  q->installEventFilter(&pinturas);
+  const int antes = q->RedesenhosFundo();
+  Wait(100);
+  EXPECT_EQ(q->RedesenhosFundo(), antes);
+  pinturas.n = 0;
+  Wait(200);
+  EXPECT_EQ(q->RedesenhosFundo(), antes + 1);
+  EXPECT_GE(pinturas.n, 1);
+  Key(Qt::Key_Escape);
+  MyShowMessage("Aviso", TProc(), QStringLiteral("Fechar"), QStringLiteral("informacao"));
+  Wait(300);
+  EXPECT_EQ(q->RedesenhosFundo(), antes + 2);
+  Key(Qt::Key_Return);
+  ASSERT_FALSE(q->isVisible());
+  MyShowMessage("Outra?", TProc(), TProc(), TProc());
+  Key(Qt::Key_Escape);
+  Wait(300);
+  EXPECT_EQ(q->RedesenhosFundo(), antes + 2);  // closed before its 150 ms
+  q->removeEventFilter(&pinturas);
+}
+
 TEST_F(MainWindowTest, KeypadTypesConfirmsAndGoesBack) {
   w->resize(1024, 768);
   w->show();
@@ -682,8 +717,8 @@ TEST_F(MainWindowTest, CompanyBoxHasALogoAndAHoverState) {
 // The whole top bar of a signed-in operator (company box with a long name, pending uploads, the
 // last synchronisation, the window buttons and the user's photo) fits a 1024-pixel screen: it used
 // to force the window 10 pixels wider than the screen, cutting the user's photo and the screens'
-// right edge. With the upload errors shown it still fits: the errors button keeps only its icon,
-// its words in the hint (the window grew to 1286 pixels), and gets its words back with room.
+// right edge. With the upload errors shown it still fits, the status and the errors button's words
+// whole (the button's words in two lines; the company's name gives way).
 TEST_F(MainWindowTest, TheTopBarOfASignedInOperatorFitsA1024PixelScreen) {
   qApp->setStyleSheet(EstiloPrograma());
   w->resize(1024, 768);
@@ -710,11 +745,29 @@ TEST_F(MainWindowTest, TheTopBarOfASignedInOperatorFitsA1024PixelScreen) {
   ASSERT_TRUE(erros && erros->isVisible());
   EXPECT_EQ(w->width(), 1024);
   EXPECT_LE(w->minimumSizeHint().width(), 1024);
-  EXPECT_TRUE(erros->text().isEmpty());
-  EXPECT_TRUE(erros->toolTip().startsWith(QStringLiteral("Erros no envio de registros ao Korvessa Web")));
+  // Beside the errors button, every status and the button's own words stay whole at 1024 pixels.
+  auto* palavras = erros->findChild<QLabel*>(QStringLiteral("lblErros"));
+  ASSERT_TRUE(palavras);
+  EXPECT_EQ(palavras->text(), QStringLiteral("Erros no envio de registros ao Korvessa Web"));
+  const QFontMetrics fe = palavras->fontMetrics();
+  EXPECT_LE(fe.horizontalAdvance(QStringLiteral("Erros no envio de registros")), palavras->contentsRect().width());
+  EXPECT_LE(fe.boundingRect(palavras->contentsRect(), Qt::TextWordWrap, palavras->text()).height(),
+            palavras->contentsRect().height());
+  EXPECT_LE(palavras->height(), erros->height());
+  EXPECT_TRUE(erros->rect().contains(palavras->geometry()));
+  for (const auto& [pendente, falhou, texto] :
+       {std::tuple{true, false, "Pendências de sincronização..."}, std::tuple{true, true, "Última sincronização com falhas"}}) {
+    w->ExibirPendencias(pendente, falhou);
+    Wait(30);
+    EXPECT_EQ(status->text(), QString::fromUtf8(texto));
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->contentsRect().width()) << texto;
+    EXPECT_EQ(w->width(), 1024);
+    EXPECT_LE(w->minimumSizeHint().width(), 1024) << texto;
+  }
+  EXPECT_LE(erros->mapTo(w.get(), QPoint(erros->width(), 0)).x(), 1024);
   w->resize(1366, 768);
   Wait(30);
-  EXPECT_EQ(erros->text(), QStringLiteral("Erros no envio de registros ao Korvessa Web"));
+  EXPECT_EQ(palavras->text(), QStringLiteral("Erros no envio de registros ao Korvessa Web"));
   qApp->setStyleSheet(QString());
 }
 

@@ -68,11 +68,26 @@ class SvgStore : public ::testing::Test {
   QString cache;
 };
 
-TEST_F(SvgStore, BuiltInIconsNeedNoNetwork) {
-  const QByteArray svg = Load("ico-see-password-black.svg");
-  EXPECT_TRUE(svg.contains("<svg"));
-  EXPECT_EQ(hits, 0);
-  EXPECT_TRUE(QFile::exists(cache + "ico-see-password-black.svg"));
+// The cache first, the store when the file is missing: even an icon the program carries is asked of the
+// store and its answer cached. Only when the store gives no answer is the built-in copy shown, and it is
+// not cached, so the next load asks the store again.
+TEST_F(SvgStore, TheStoreIsAskedBeforeTheBuiltInCopyWhichServesOnlyWhenItGivesNoAnswer) {
+  const QString nome = QStringLiteral("ico-see-password-black.svg");
+  ASSERT_FALSE(SVGController::BuiltIn(nome).isEmpty());
+  EXPECT_EQ(Load(nome), R"svg(<svg><path fill=""/><rect fill=""/></svg>)svg");
+  EXPECT_EQ(paths, std::vector<std::string>{"ico-see-password-black.svg"});
+  EXPECT_TRUE(QFile::exists(cache + nome));
+  Load(nome);
+  EXPECT_EQ(hits, 1);  // then from the cache
+
+  QFile::remove(cache + nome);
+  SVGController::SetBaseUrl(QStringLiteral("http://127.0.0.1:1/svg/"));
+  EXPECT_EQ(Load(nome), SVGController::BuiltIn(nome));
+  EXPECT_FALSE(QFile::exists(cache + nome));
+  SVGController::SetBaseUrl(QString("http://127.0.0.1:%1/svg/").arg(port));
+  Load(nome);
+  EXPECT_EQ(hits, 2);
+  EXPECT_TRUE(QFile::exists(cache + nome));
 }
 
 TEST_F(SvgStore, DownloadsOnceThenUsesTheCacheWithColour) {

@@ -14,6 +14,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <QRegularExpression>
+#include <QTime>
+
+#include "shell/screens/filtro_pai.h"
 #include "shell/screens/frm_pai.h"
 #include "shell/screens/lista_widgets.h"
 #include "shell/screens/util_telas.h"
@@ -272,4 +276,25 @@ TEST(UtilTelas, ClearingAScrollAreaFreesItsCardsOnly) {
     limpar(-1);
     EXPECT_EQ(cartoes(), 0);
   }
+}
+
+// Two filter panels of one class over one screen are two objects with names of their own, class,
+// random number, time of making (hhmmss) and another random number, while they share the class's saved
+// filter file.
+TEST(UtilTelas, FilterPanelsOfOneClassGetNamesOfTheirOwn) {
+  QWidget tela;
+  const QString antes = QTime::currentTime().toString(QStringLiteral("hhmmss"));
+  std::vector<std::unique_ptr<TFrmFiltroPai>> paineis;
+  for (int i = 0; i < 20; ++i) paineis.push_back(std::make_unique<TFrmFiltroPai>(&tela, QStringLiteral("TFrmFiltroTeste")));
+  const QString depois = QTime::currentTime().toString(QStringLiteral("hhmmss"));
+  const QRegularExpression forma(QStringLiteral("^TFrmFiltroTeste_(\\d{1,4})_(\\d{6})_(\\d)$"));
+  QSet<QString> nomes;
+  for (const auto& p : paineis) {
+    const auto m = forma.match(p->objectName());
+    ASSERT_TRUE(m.hasMatch()) << p->objectName().toStdString();
+    EXPECT_TRUE(m.captured(2) == antes || m.captured(2) == depois) << m.captured(2).toStdString();
+    EXPECT_EQ(p->filtroFilePath, TFrmFiltroPai::PastaDados() + QStringLiteral("TFrmFiltroTeste.json"));
+    nomes.insert(p->objectName());
+  }
+  EXPECT_GT(nomes.size(), 1);
 }

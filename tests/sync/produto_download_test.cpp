@@ -423,15 +423,37 @@ TEST_F(Produtos, EveryBulkMemberWritesItsTable) {
 }
 
 TEST_F(Produtos, StockAndFuelCodesAreWrittenOnlyFromASuccessfulAnswer) {
-  Publicar("produto_estoque", Json::array({{{"pre_idpk", 4}, {"pre_empresa_idpk", 1}, {"pre_produto_idpk", 9},
-                                            {"pre_estoque_inicial", 5}}}));
-  sandbox->AddFault({{"path", "/api/v1/ProdutoEstoque/Consultar"}, {"kind", "status"}, {"status", 200},
-                     {"body", R"({"status":"erro","mensagem":"Falha","total_registros":50000,"registros":[{"pre_idpk":4}]})"}});
-  sandbox->ClearLog();
-  EXPECT_FALSE(engine->ProdutoEstoque().get());
-  EXPECT_EQ(Count("select count(*) from produto_estoque"), 0);
-  // The refusal ends the download: no further page is asked.
-  EXPECT_EQ(sandbox->LogOf("/api/v1/ProdutoEstoque/Consultar").size(), 1u);
+  // The stock and the fuel-code table demand the server's "sucesso": a page that says otherwise ends the
+  // download, written or not, and no further page is asked although its total promises more.
+  struct Caso {
+    const char* tabela;
+    const char* caminho;
+    Json registro;
+    std::function<bool(kv::sync::TSincronizacao&)> baixar;
+  };
+  const std::vector<Caso> casos = {
+      {"produto_estoque", "/api/v1/ProdutoEstoque/Consultar",
+       {{"pre_idpk", 4}, {"pre_empresa_idpk", 1}, {"pre_produto_idpk", 9}, {"pre_estoque_inicial", 5}},
+       [](auto& e) { return e.ProdutoEstoque().get(); }},
+      {"produto_anp", "/api/v1/Produto/TabelaAnp", {{"pra_idpk", 210203001}, {"pra_descricao", "GLP"}},
+       [](auto& e) { return e.ProdutoAnp().get(); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.tabela);
+    Publicar(c.tabela, Json::array({c.registro}));
+    sandbox->ClearFaults();
+    sandbox->AddFault({{"path", c.caminho}, {"kind", "status"}, {"status", 200},
+                       {"body", Json{{"status", "erro"}, {"mensagem", "Falha"}, {"total_registros", 50000},
+                                     {"registros", Json::array({c.registro})}}.dump()}});
+    sandbox->ClearLog();
+    EXPECT_FALSE(c.baixar(*engine));
+    EXPECT_EQ(Count(std::string("select count(*) from ") + c.tabela), 0);
+    EXPECT_EQ(sandbox->LogOf(c.caminho).size(), 1u);
+    // The same page with "sucesso" is written.
+    sandbox->ClearFaults();
+    EXPECT_TRUE(c.baixar(*engine));
+    EXPECT_EQ(Count(std::string("select count(*) from ") + c.tabela), 1);
+  }
 }
 
 TEST_F(Produtos, FinanceAccountsCarryTheirChargeRightAndBelongToTheOpenCompany) {

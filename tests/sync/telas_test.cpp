@@ -16,6 +16,7 @@
 #include "core/dm.h"
 #include "core/resource_thread.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/frm_pai.h"
 #include "shell/screens/programa.h"
 #include "shell/screens/util_telas.h"
 #include "shell/shell_services.h"
@@ -319,6 +320,28 @@ TEST_F(BarraSuperior, ShowsThePendingStatusInItsColourAndTheLastMark) {
   QApplication::processEvents();
   EXPECT_LE(janela->minimumSizeHint().width(), 1024);
   EXPECT_EQ(janela->width(), 1024);
+}
+
+// The receiving worker waits for its label and route steps: when the call returns on the worker, the
+// window already holds the new mark and the route's screen has been made.
+TEST_F(BarraSuperior, TheWorkerWaitsForTheLabelAndTheRouteSteps) {
+  std::atomic<bool> telaFeita{false};
+  janela->Route()->Add("ROUTE/TESTE_ESPERA", [&]() -> kv::shell::IRouteFrame* {
+    telaFeita = true;
+    return new kv::shell::TFrmPai(janela.get());
+  });
+  const QDateTime marca(QDate(2026, 3, 4), QTime(5, 6));
+  QDateTime vistaNoFim;
+  bool feitaNoFim = false;
+  core::TMyThread::Anonymous([&] {
+    sync::SincronizacaoUI().UltimaSincronizacao(marca, true);
+    vistaNoFim = janela->DataHoraUltimaSincronizacao();
+    sync::SincronizacaoUI().AbrirRota("ROUTE/TESTE_ESPERA", nlohmann::ordered_json::object());
+    feitaNoFim = telaFeita;
+  });
+  ASSERT_TRUE(core::TMyThread::Aguardar(20000));
+  EXPECT_EQ(vistaNoFim, marca);
+  EXPECT_TRUE(feitaNoFim);
 }
 
 TEST_F(BarraSuperior, ShutdownDuringACycleEndsCleanly) {

@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 
 #include "core/resource_atualizacao.h"
+#include "shell/screens/browser_screen.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/frm_login.h"
 #include "shell/screens/aguardando.h"
@@ -36,6 +38,9 @@ void Esperar(int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The browser screen's web view, drawn in software (no graphics card under Xvfb).
+  TFrmBrowser::PrepararMotorWeb();
+  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
   QApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "uso: shell-shots <pasta de saída>\n");
@@ -155,7 +160,34 @@ int main(int argc, char** argv) {
 
   janela.ExibirPendencias(false, true);
   salvar(QStringLiteral("janela-sinc-com-falhas"));
+  // Uploads waiting and some refused: the status and the errors button, both whole.
+  janela.ExibirPendencias(true);
+  janela.ExibirErrosEnvio(true);
+  salvar(QStringLiteral("janela-pendencias-erros"));
+  janela.ExibirErrosEnvio(false);
   janela.ExibirPendencias(false);
+
+  // The browser screen with a page of the machine in its web view (the system browser does nothing here).
+  {
+    const QString pagina = pasta + QStringLiteral("/pagina-navegador.html");
+    QFile f(pagina);
+    if (f.open(QIODevice::WriteOnly))
+      f.write("<html><body style='font-family:sans-serif'><h1>Recuperar senha</h1><p>Informe seu e-mail.</p></body></html>");
+    f.close();
+    ShellServices().AbrirUrl = [](const QString&) {};
+    ShellServices().HaveConnection = [] { return true; };
+    janela.Route()->Open("ROUTE/BROWSER", TRouteParams::New()
+                                              ->AddPair("url", QUrl::fromLocalFile(pagina).toString().toStdString())
+                                              ->AddPair("modo", "outro"));
+    Esperar(300);
+    // The web view draws through the X server, not into the widget's own grab: the screen is taken.
+    const QString arquivo = pasta + QStringLiteral("/navegador-") + sufixo + QStringLiteral(".png");
+    if (app.primaryScreen()->grabWindow(0).save(arquivo))
+      std::printf("%s\n", qPrintable(arquivo));
+    else
+      ++falhas;
+    Esperar(800);
+  }
 
   QLabel valor(QStringLiteral("15,50"));
   janela.KeyboardOpen(&valor, TTecTypeFormat::ttFloat, QStringLiteral("Quantidade"));

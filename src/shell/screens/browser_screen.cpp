@@ -2,15 +2,18 @@
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QCoreApplication>
 #include <QPainter>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QPointer>
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
+#include <QWebEngineHistory>
+#include <QWebEngineView>
+
+#include <unistd.h>
 
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
@@ -18,6 +21,15 @@
 #include "shell/worker.h"
 
 namespace kv::shell {
+
+namespace {
+// The web engine's sandbox refuses to start as root (counter machines often run the program so):
+// there it runs without it. Read when the engine starts its first page, so set before any view.
+void PermitirMotorWebComoRoot() {
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+}  // namespace
 
 TFrmBrowser::TFrmBrowser(QWidget* parent) : TFrmPai(parent) {
   setObjectName(QStringLiteral("FrmBrowser"));
@@ -37,15 +49,17 @@ TFrmBrowser::TFrmBrowser(QWidget* parent) : TFrmPai(parent) {
   barra->addStretch();
   barra->addWidget(crRefresh);
   Conteudo()->addLayout(barra);
-  auto* texto = new QLabel(QStringLiteral("Abrindo a página no navegador..."), this);
-  texto->setObjectName(QStringLiteral("subtituloTela"));
-  texto->setAlignment(Qt::AlignCenter);
-  Conteudo()->addWidget(texto);
-  browser = new QTextBrowser(this);
+  PermitirMotorWebComoRoot();
+  browser = new QWebEngineView(this);
   browser->setObjectName(QStringLiteral("browser"));
-  browser->setOpenLinks(false);
-  browser->setFrameShape(QFrame::NoFrame);
   Conteudo()->addWidget(browser, 1);
+  // The end of every load of the view, reload or link, frees the refresh button.
+  connect(browser, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    if (ok)
+      browserDidFinishLoad();
+    else
+      browserDidFailLoadWithError();
+  });
   // The refresh icon turns 0 to 360 degrees in 0.4 s, over and over, after a 0.1 s delay.
   faRefresh = new QVariantAnimation(this);
   faRefresh->setStartValue(0.0);
@@ -79,12 +93,14 @@ void TFrmBrowser::crRefreshClick() {
   if (Recarregando()) return;
   crRefresh->setProperty("tag", 1);
   FAtrasoRotacao->start();
-  // The view reloads at once; its end is reported from the event loop, as a page load's would be.
-  if (!browser->source().isEmpty()) browser->reload();
-  QPointer<TFrmBrowser> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->browserDidFinishLoad();
-  });
+  if (!browser->url().isEmpty()) {
+    browser->reload();
+  } else if (!FUrl.trimmed().isEmpty()) {
+    browser->load(QUrl::fromUserInput(FUrl));
+  } else {
+    // Nothing to load means no load's end would ever come: the button would turn for good.
+    PararRotacao();
+  }
 }
 
 void TFrmBrowser::PararRotacao() {
@@ -124,6 +140,8 @@ void TFrmBrowser::FrameEnter() {
   }
   crPerfilFechar->hide();
   if (!FUrl.trimmed().isEmpty()) {
+    const QUrl endereco = QUrl::fromUserInput(FUrl);
+    if (browser->url() != endereco) browser->load(endereco);
     if (ShellServices().AbrirUrl)
       ShellServices().AbrirUrl(FUrl);
     else
@@ -152,8 +170,8 @@ void TFrmBrowser::crPerfilFecharClick() {
 void TFrmBrowser::FrameKeyUp(int& key, int) {
   if (key == Qt::Key_Back && KeyboardVisible) return;
   if (key == Qt::Key_Back) {
-    if (browser->isBackwardAvailable()) {
-      browser->backward();
+    if (browser->history()->canGoBack()) {
+      browser->back();
     } else if (auto* w = TFrmBackGround::Instance())
       w->ExibirMensagemAviso(QStringLiteral("Clique no X da parte superior para voltar ao Korvessa"),
                              QStringLiteral("aviso"), QStringLiteral("TopCentro"), 5);
@@ -173,6 +191,12 @@ void TFrmBrowser::KeyboardHidden(bool visible, const QRect& bounds) {
   crPerfilFechar->show();
   crRefresh->show();
   browser->setContentsMargins(0, 50, 0, 0);
+}
+
+void TFrmBrowser::PrepararMotorWeb() {
+  // The web engine shares the window's drawing contexts; it asks for it before the application object.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  PermitirMotorWebComoRoot();
 }
 
 }  // namespace kv::shell

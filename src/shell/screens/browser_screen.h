@@ -1,11 +1,13 @@
 // Hand-over of a web address to the system browser: the screen opens the address given in its parameters
 // ("url", with the caller's "modo") in the default browser and returns to the previous screen about a
 // second later, passing the parameters back. Without internet it warns and returns all the same.
+// Its web view (Qt WebEngine) loads the same address; the refresh button's tag is 1 from a reload
+// until the view reports the load's end, ok or failed.
 #pragma once
 
 #include "shell/screens/frm_pai.h"
 
-class QTextBrowser;
+class QWebEngineView;
 class QTimer;
 class QToolButton;
 class QVariantAnimation;
@@ -34,6 +36,11 @@ class TFrmBrowser : public TFrmPai {
   void browserDidFinishLoad();
   void browserDidFailLoadWithError();
   bool Recarregando() const;
+  // The web view; made with the screen, which the route controller makes on its first opening.
+  QWebEngineView* Browser() const { return browser; }
+
+  // Before the application object: what the web engine needs of the process (see the .cpp).
+  static void PrepararMotorWeb();
 
   QString FUrl;
   QString Modo;
@@ -42,9 +49,7 @@ class TFrmBrowser : public TFrmPai {
  private:
   void PararRotacao();
 
-  // The in-window view: this platform has no embedded browser engine, so the view is a rich-text
-  // browser (history, reload); the page itself opens in the system browser.
-  QTextBrowser* browser;
+  QWebEngineView* browser;
   QToolButton* crPerfilFechar;
   QToolButton* crRefresh;
   QVariantAnimation* faRefresh;

@@ -545,10 +545,25 @@ void TFrmBackGround::CriarBarra() {
   h->addWidget(rcEmpresa);
   h->addStretch(1);
 
+  // The errors button: its icon and its words in two lines, so that the whole text fits the 40-pixel bar
+  // beside the sync block on a 1024-pixel screen.
   btnErros = new QPushButton(rcBarra);
   btnErros->setObjectName(QStringLiteral("btnErros"));
-  TextoBotaoErros(true);
-  btnErros->setIcon(Icone(QStringLiteral("lista-erros"), QColor(0xDC, 0x26, 0x26)));
+  btnErros->setToolTip(QStringLiteral("Clique para ver os erros de sincronização!"));
+  {
+    auto* eh = new QHBoxLayout(btnErros);
+    eh->setContentsMargins(8, 0, 8, 0);
+    eh->setSpacing(6);
+    auto* icone = new QLabel(btnErros);
+    icone->setPixmap(IconePixmap(QStringLiteral("lista-erros"), 18, QColor(0xDC, 0x26, 0x26)));
+    icone->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblErros = new QLabel(TextoErrosEnvio(), btnErros);
+    lblErros->setObjectName(QStringLiteral("lblErros"));
+    lblErros->setWordWrap(true);
+    lblErros->setAttribute(Qt::WA_TransparentForMouseEvents);
+    eh->addWidget(icone);
+    eh->addWidget(lblErros, 1);
+  }
   btnErros->hide();
   connect(btnErros, &QPushButton::clicked, this, [this] {
     if (FRoute) FRoute->Open("ROUTE/ERROS");
@@ -1061,9 +1076,10 @@ void TFrmBackGround::ControleBarra(bool exibir) {
 
 void TFrmBackGround::ExibirEmpresa(const QString& nome, const QString& documento, int quantidadeEmpresas) {
   // A long company name is cut with "…" (whole in the hint) rather than widening the top bar.
-  lblEmpresaNome->ensurePolished();
-  lblEmpresaNome->setText(lblEmpresaNome->fontMetrics().elidedText(nome.toUpper(), Qt::ElideRight, 240));
-  lblEmpresaNome->setToolTip(nome.toUpper());
+  FNomeEmpresa = nome.toUpper();
+  lblEmpresaNome->setToolTip(FNomeEmpresa);
+  AplicarNomeEmpresa(240);
+  AjustarBarra();
   lblEmpresaDocumento->setText(documento);
   lblEmpresaDocumento->setVisible(!documento.isEmpty());
   FQuantidadeEmpresas = quantidadeEmpresas;
@@ -1090,49 +1106,49 @@ void TFrmBackGround::ExibirPendencias(bool pendente, bool falhou) {
   AplicarTextoPendencias(btnErros && !btnErros->isHidden());
 }
 
-void TFrmBackGround::AplicarTextoPendencias(bool comErros) {
+void TFrmBackGround::AplicarTextoPendencias(bool) {
   // The status is shown whole, in a width that fits its longest message so a change of state never
-  // moves the top bar. Only beside the errors button is it cut to the calm message's width (whole in
-  // the hint): at full width both would push the window past a 1024-pixel screen.
+  // moves the top bar.
+  lblPendencias->ensurePolished();
   const QFontMetrics fm = lblPendencias->fontMetrics();
-  const QString calma = QStringLiteral("Tudo em ordem por aqui!");
   int largura = 0;
-  for (const QString& t : {calma, QStringLiteral("Pendências de sincronização..."),
+  for (const QString& t : {QStringLiteral("Tudo em ordem por aqui!"), QStringLiteral("Pendências de sincronização..."),
                            QStringLiteral("Última sincronização com falhas")})
     largura = std::max(largura, fm.horizontalAdvance(t));
-  if (comErros) largura = fm.horizontalAdvance(calma);
   lblPendencias->setMinimumWidth(largura);
-  lblPendencias->setText(comErros ? fm.elidedText(FTextoPendencias, Qt::ElideRight, largura) : FTextoPendencias);
+  lblPendencias->setText(FTextoPendencias);
   lblPendencias->setToolTip(FTextoPendencias);
 }
 
 QString TFrmBackGround::TextoPendencias() const { return FTextoPendencias; }
 
 void TFrmBackGround::ExibirErrosEnvio(bool visivel) {
-  // Shown with its icon only, so that it never pushes the window wider on its way in (showing it
-  // lays the bar out at once); its words come back below when there is room for them.
-  if (visivel && btnErros->isHidden()) TextoBotaoErros(false);
-  // The status narrows first: the button's showing lays the bar out at once.
-  AplicarTextoPendencias(visivel && FBarraAtiva);
+  // The words break after "registros": the button is as wide as the longer of the two lines.
+  lblErros->ensurePolished();
+  const QString texto = TextoErrosEnvio();
+  const int quebra = texto.indexOf(QStringLiteral(" ao "));
+  const QFontMetrics fm = lblErros->fontMetrics();
+  const int linha = std::max(fm.horizontalAdvance(texto.left(quebra)), fm.horizontalAdvance(texto.mid(quebra + 1))) + 4;
+  lblErros->setFixedWidth(linha);
+  btnErros->setFixedWidth(linha + 8 + 18 + 6 + 8 + 2);
+  // The name narrows before the button shows: showing it lays the bar out at once, and a bar wider
+  // than the window would push the window past the screen.
+  if (visivel && FBarraAtiva && btnErros->isHidden()) AjustarBarra(btnErros->width() + 6);
   btnErros->setVisible(visivel && FBarraAtiva);
   AjustarBarra();
 }
 
-void TFrmBackGround::TextoBotaoErros(bool completo) {
-  static const QString kDica = QStringLiteral("Clique para ver os erros de sincronização!");
-  btnErros->setText(completo ? TextoErrosEnvio() : QString());
-  btnErros->setToolTip(completo ? kDica : TextoErrosEnvio() + QStringLiteral(": ") + kDica);
+void TFrmBackGround::AplicarNomeEmpresa(int largura) {
+  lblEmpresaNome->ensurePolished();
+  lblEmpresaNome->setText(lblEmpresaNome->fontMetrics().elidedText(FNomeEmpresa, Qt::ElideRight, largura));
 }
 
-void TFrmBackGround::AjustarBarra() {
-  // On a narrow screen the errors button keeps its icon and says the rest in its hint, so the top
-  // bar never outgrows the window.
-  if (!rcBarra || !btnErros || !rcBarra->layout()) return;
-  const bool compacto = btnErros->text().isEmpty();
-  const int completo = rcBarra->layout()->minimumSize().width() +
-                       (compacto ? btnErros->fontMetrics().horizontalAdvance(TextoErrosEnvio()) + 8 : 0);
-  const bool cabe = completo <= width();
-  if (cabe != !compacto) TextoBotaoErros(cabe);
+void TFrmBackGround::AjustarBarra(int acrescimo) {
+  // The company's name gives way (from 240 down to 100 pixels) so that the bar fits the window.
+  if (!rcBarra || !lblEmpresaNome || !rcBarra->layout() || FNomeEmpresa.isEmpty()) return;
+  rcBarra->layout()->invalidate();
+  const int resto = rcBarra->layout()->minimumSize().width() - lblEmpresaNome->minimumSizeHint().width() + acrescimo;
+  AplicarNomeEmpresa(std::clamp(width() - resto, 100, 240));
 }
 void TFrmBackGround::ExibirSandbox(bool sandbox) {
   GarantirMenu();

@@ -357,7 +357,8 @@ void TFrmBackGround::CarregarFotoUsuario() {
   Anonymous(
       [endereco, arquivo, erro] {
         if (kv::sync::SincronizacaoCriada() && !kv::sync::Sincronizacao().HaveConnection()) return;
-        kv::core::BaixarArquivoSilencioso(endereco, arquivo.toStdString(), erro.get());
+        // On a worker, so the photo may wait: 60 s to reach the host and 60 s of silence.
+        kv::core::BaixarArquivoSilencioso(endereco, arquivo.toStdString(), erro.get(), 60000, 60000);
       },
       [self, arquivo, erro] {
         if (!self) return;

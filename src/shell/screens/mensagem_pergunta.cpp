@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/transferencias.h"
@@ -107,6 +108,13 @@ void TFrmMensagemPergunta::Mostrar() {
   show();
   raise();
   setFocus(Qt::OtherFocusReason);
+  // 150 ms later the backdrop is drawn again over whatever the window drew meanwhile. A main-thread
+  // timer does what a worker that sleeps and then hands the step to the main thread would do.
+  QTimer::singleShot(150, this, [this, geracao = FGeracao] {
+    if (geracao != FGeracao || !isVisible()) return;
+    ++FRedesenhosFundo;
+    update();
+  });
 }
 
 void TFrmMensagemPergunta::Pergunta(const QString& msg, TProc sim, TProc nao, TProc fechar, const QString& captionSim,
@@ -154,7 +162,8 @@ void TFrmMensagemPergunta::Responder(TProc& slot) {
     TProc fn = slot;  // the closure may replace the slots by opening another message
     fn();
   }
-  // A message opened by the answer owns the overlay now: the close of this one is skipped.
+  // A message opened by the answer owns the overlay now: the close of this one is skipped (closing
+  // would hide the new question unanswered and run its close closure as if it had been answered).
   if (geracao == FGeracao) Fechar();
 }
 

@@ -39,6 +39,7 @@ class TFrmMensagemPergunta : public QWidget {
   QString CaptionFechar() const;
   int AlturaCartao() const;
   QString IconeAtual() const { return FIcone; }
+  int RedesenhosFundo() const { return FRedesenhosFundo; }  // the backdrop's redraws after a show
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -61,6 +62,7 @@ class TFrmMensagemPergunta : public QWidget {
   TProc FSim, FNao, FFechar;
   bool FPergunta = false;
   unsigned FGeracao = 0;
+  int FRedesenhosFundo = 0;
   QString FIcone;
 };
 
