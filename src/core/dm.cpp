@@ -417,11 +417,21 @@ void TDM::AlternarConexoes(bool desconectar) {
   }
   if (desconectar) {
     PermitirSincronizacaoAutomatica = false;
-    // Wait for a running automatic cycle, serving the main-thread steps it hands over meanwhile.
+    // Wait for a running automatic cycle in steps of 1 s, serving the main-thread steps it hands over
+    // meanwhile. On the main thread each step is served as it comes (10 ms slices within the second):
+    // a cycle ends with steps it hands to the main thread, and serving them once a second would hold a
+    // backup or a restore by up to a second for each.
     const bool mainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     while (StatusSincronizacaoAutomatica == stsEmAndamento) {
-      if (mainThread) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-      std::this_thread::sleep_for(std::chrono::milliseconds(mainThread ? 10 : 100));
+      if (!mainThread) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        continue;
+      }
+      const auto fimPasso = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+      while (StatusSincronizacaoAutomatica == stsEmAndamento && std::chrono::steady_clock::now() < fimPasso) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
     if (PararSincronizacaoAutomatica) PararSincronizacaoAutomatica();
     conexaoLeitura.Disconnect();
