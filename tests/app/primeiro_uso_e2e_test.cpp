@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -22,6 +23,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +38,7 @@
 #include <QLineEdit>
 
 #include "backoffice/screens/frm_configuracao.h"
+#include "backoffice/screens/frm_lista_base.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "backoffice/screens/frm_usuario_controle.h"
 #include "cash/screens/frm_caixa_funcoes.h"
@@ -193,6 +196,35 @@ TEST_F(PrimeiroUso, ClosingDuringAManualSynchronisationAbortsItsRequestsAndWaits
   for (const auto& e : sandbox->LogOf("/api/v1/UltimaAlteracao/Consultar"))
     if (e.value("seq", 0) > seqEnvio) recebeu = true;
   EXPECT_FALSE(recebeu);
+}
+
+// A list entered while the close's steps run (the automatic cycle's stop serves the window's events, user
+// input included) starts its pending-upload check after the close's first wait for the workers: the
+// synchronisation service that check runs on is freed only once it has ended.
+TEST_F(PrimeiroUso, APendingCheckAListStartsDuringTheCloseEndsBeforeTheServiceIsFreed) {
+  ASSERT_NE(NoBalcao(), nullptr) << Rota();
+  janela->Route()->Open("ROUTE/CLIENTE");
+  ASSERT_TRUE(WaitFor([&] { return Rota() == "ROUTE/CLIENTE"; }, 10000)) << Rota();
+  auto* lista = dynamic_cast<kv::backoffice::TFrmListaBase*>(Tela("ROUTE/CLIENTE"));
+  ASSERT_NE(lista, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Ocioso(); }, 20000));
+  // The check is held at its first question (the open sale) while the steps after it run.
+  auto terminou = std::make_shared<std::atomic<bool>>(false);
+  auto& ui = kv::sync::SincronizacaoUI();
+  ui.VendaAbertaIdpk = [] {
+    QThread::msleep(800);
+    return std::string();
+  };
+  ui.StatusPendencias = [terminou](bool, bool) { *terminou = true; };
+  janela->Shutdown().Set("ThreadSincronizacaoAutomatica", [lista] {
+    lista->VerificarPendencias();
+    kv::sync::PararSincronizacaoAutomatica();
+  });
+  bool terminouAntes = false;
+  janela->Shutdown().Set("FuncoesCaixa", [&] { terminouAntes = terminou->load(); });
+  janela->DestruirComponentesEFechar();
+  EXPECT_TRUE(terminouAntes);
+  EXPECT_TRUE(kv::core::TMyThread::Aguardar(5000));
 }
 
 // Every hook a part of the program offers is installed by the composition the executable uses; a hook

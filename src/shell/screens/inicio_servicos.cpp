@@ -10,6 +10,7 @@
 #include "core/dm.h"
 #include "core/resource_atualizacao.h"
 #include "core/resource_device.h"
+#include "core/resource_thread.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/shell_services.h"
@@ -160,6 +161,9 @@ void LigarInicio(TFrmBackGround& janela) {
   };
   // The engine goes before the data module whose file it holds open.
   janela.Shutdown().Set("DM", [] {
+    // Work started while the steps before served the window's events ends before the engine and the
+    // connections it reads on go.
+    kv::core::TMyThread::Aguardar(30000);
     kv::sync::LiberarSincronizacao();
     kv::core::DM().DataModuleDestroy();
   });
