@@ -434,8 +434,11 @@ void TNFeRetRecepcao::DefinirServicoEAction() {
 }
 
 void TNFeRetRecepcao::DefinirDadosMsg() {
-  DadosMsg = "<consReciNFe xmlns=\"" + FNFe.GetNameSpaceURI() + "\" versao=\"" + VersaoServico + "\"><tpAmb>" +
-             TpAmbToStr(TpAmb) + "</tpAmb><nRec>" + Recibo + "</nRec></consReciNFe>";
+  TConsReciDFe pedido(VersaoServico, "xmlns=\"" + FNFe.GetNameSpaceURI() + "\"", "NFe");
+  pedido.tpAmb = TpAmb;
+  pedido.nRec = Recibo;
+  pedido.GerarXML();  // a size alert does not stop the query: the authority answers for the receipt
+  DadosMsg = pedido.Gerador().ArquivoFormatoXML;
 }
 
 bool TNFeRetRecepcao::TratarResposta() {
