@@ -620,6 +620,12 @@ TEST_F(Cancelamento, TheConsultationJoinsTheNoteAndItsEventsAndSavesEachEvent) {
   ASSERT_TRUE(q.Executar());
   EXPECT_EQ(q.cStat, 101);
   ASSERT_EQ(q.procEventoNFe.size(), 2u);
+  // Each event read whole: the event as sent and the authority's result.
+  ASSERT_TRUE(q.procEventoNFe[0].RetEventoNFe);
+  EXPECT_EQ(q.procEventoNFe[0].RetEventoNFe->InfEvento.tpEvento, teCCe);
+  EXPECT_EQ(q.procEventoNFe[0].RetEventoNFe->InfEvento.detEvento.xCorrecao, "Endereco do destinatario corrigido");
+  ASSERT_EQ(q.procEventoNFe[1].RetEventoNFe->retEvento.size(), 1u);
+  EXPECT_EQ(q.procEventoNFe[1].RetEventoNFe->retEvento[0].nProt, canc.RetInfEvento.nProt);
   // The note's nfeProc content, then both events in the authority's order, as one document.
   const std::string& dfe = q.RetNFeDFe;
   const std::string inicio = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"4.00\"><NFe ";
