@@ -266,7 +266,9 @@ void LigarComandosJanela(kv::shell::TFrmBackGround& janela) {
 
 void LigarNfce(kv::shell::TFrmBackGround& janela) {
   QPointer<kv::shell::TFrmBackGround> w(&janela);
-  // A cancelled sale's cash lines are reversed in the open register (the bonus posting for a bonus).
+  // A cancelled sale's cash lines are reversed in the open register. A bonus sale, with an NFC-e or
+  // not, is reversed with the bonus posting: it has no payment lines, so the sale posting would reverse
+  // nothing and leave the cancelled bonus counted in the register.
   kv::nfce::TFrmVendaNfceCancelar::EstornoCaixa() = [](const std::string& venda, bool bonificacao) {
     auto& caixa = kv::sale::CaixaDoPrograma();
     if (bonificacao)

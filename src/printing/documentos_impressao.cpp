@@ -151,6 +151,7 @@ std::vector<TLinhaPagamentoImpressao> LinhasPagamentoVendaFinalizada(const std::
     l.antecipadoCartaoIdpk = layout::Txt(*q, "antecipado_cartao_idpk");
     l.antecipadoPixIdpk = layout::Txt(*q, "antecipado_pix_idpk");
     l.nfce = nfce;
+    l.copiasPelasConfiguracoes = true;
     l.vendaIdpk = vendaIdpk;
     r.push_back(std::move(l));
   }

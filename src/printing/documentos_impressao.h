@@ -62,6 +62,9 @@ struct TLinhaPagamentoImpressao {
   bool nfce = false;                  // the row belongs to an NFC-e
   std::string vendaIdpk;              // the sale's id when known
   const TContextoImpressao* contexto = nullptr;  // the screen's layout context (the program's when null)
+  // The finished-sale screen's lines follow the receipt-copy settings; the print centre's list every
+  // copy (both card and PIX copies, one store-credit receipt, every booklet).
+  bool copiasPelasConfiguracoes = false;
 };
 // The payment lines whose documents a finished sale prints, in the classes that have documents (3, 4,
 // 5, 7, 10, 15, 17, 66): with an NFC-e its own lines (nfce_forma_pagamento), else the sale's active lines

@@ -14,6 +14,7 @@
 #include "core/arquivos.h"
 #include "core/avisos.h"
 #include "core/classe_parametros.h"
+#include "core/conectividade.h"
 #include "core/classe_usuario.h"
 #include "core/data_folder.h"
 #include "core/dm.h"
@@ -235,6 +236,8 @@ void TImpressaoPDF::ConfigurarImpressao(const std::string& ImpressoraSecundaria)
       escolhida = lista.front();
       par.UpdateJsonValue(chave, escolhida);
       par.SetValueByProperty(chave, escolhida);
+      // The printer just stored is also prepared for this job: ending here, as the first choice did,
+      // left the job that asked with no printer activated, so the first print on a new machine failed.
     }
     if (texto) {
       bool achou = false;
@@ -254,9 +257,9 @@ void TImpressaoPDF::ConfigurarImpressao(const std::string& ImpressoraSecundaria)
       const QString m = QString::fromStdString(par.GetValueByProperty("modelo_impressora" + ImpressoraSecundaria));
       bool ok = false;
       const int n = m.toInt(&ok);
-      pp.SetModelo(ok && n >= 0 && n < kNumModelos && n != static_cast<int>(TKrvPosPrinterModelo::ppExterno)
-                       ? static_cast<TKrvPosPrinterModelo>(n)
-                       : TKrvPosPrinterModelo::ppCustomPos);
+      // A number past the last model has no model to name: the component's default, as for a non-number.
+      pp.SetModelo(ok && n >= 0 && n < kNumModelos ? static_cast<TKrvPosPrinterModelo>(n)
+                                                    : TKrvPosPrinterModelo::ppCustomPos);
       modelo_ = static_cast<int>(pp.Modelo());
       pp.Ativar();
     } else {
@@ -268,8 +271,9 @@ void TImpressaoPDF::ConfigurarImpressao(const std::string& ImpressoraSecundaria)
       std::lock_guard<std::mutex> gm(mu_);
       fila_ = nome;
     }
-  } catch (const ESemImpressora&) {
-    throw;
+  } catch (const ESemImpressora& e) {
+    // Its own kind still (the caller offers the document as a PDF), with the same wrapped text.
+    throw ESemImpressora(std::string("Não foi possível configurar a impressora: ") + e.what());
   } catch (const EImpressao& e) {
     throw EImpressao(std::string("Não foi possível configurar a impressora: ") + e.what(), e.Causa());
   } catch (const std::exception& e) {
@@ -355,7 +359,11 @@ std::string TImpressaoPDF::LogoEmpresaParaESCPOS(const std::string& url, const s
   if (nome.empty()) return {};
   const std::string arquivo = pasta + nome;
   if (!QFileInfo::exists(QString::fromStdString(arquivo))) {
-    if (kv::core::EhUrl(url)) kv::core::BaixarArquivoSilencioso(url, arquivo);
+    if (kv::core::EhUrl(url) && kv::core::TemInternet()) {
+      std::string erro;
+      if (!kv::core::BaixarArquivoSilencioso(url, arquivo, &erro))
+        throw EImpressao("Não foi possível baixar o logotipo da empresa.", erro);
+    }
     if (!QFileInfo::exists(QString::fromStdString(arquivo))) return {};
   }
   const QImage origem(QString::fromStdString(arquivo));

@@ -8,7 +8,7 @@
 // - Every failure of `ConfigurarImpressao` reaches the caller as "Não foi possível configurar a
 //   impressora: " + the first message.
 // - With no printer stored, the first printer listed is stored and used for this very job; with none
-//   listed, `ConfigurarImpressao` raises ESemImpressora (as itself, not wrapped).
+//   listed, `ConfigurarImpressao` raises ESemImpressora (its own kind, with the wrapped text).
 // - CUPS's own texts never reach the operator: a failed job says "Não foi possível imprimir em <fila>."
 //   and carries CUPS's text as the failure's cause.
 // - A PDF page is 227 points wide (80 mm) and as tall as the page in proportion; no PDF page is longer
@@ -62,6 +62,7 @@ EImpressao FalhaImpressaoCups(const std::string& fila, const std::string& textoC
 class ESemImpressora : public EImpressao {
  public:
   ESemImpressora() : EImpressao("Nenhuma impressora foi encontrada.") {}
+  explicit ESemImpressora(const std::string& mensagem) : EImpressao(mensagem) {}
 };
 
 // The longest page the paper allows (the 32767 tenths of a millimetre of a user paper).

@@ -192,36 +192,63 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
   }
 
   TMemo& t = MmTexto;
+  // The text's sections each under their own guard, as the page's: a failed one is reported and the
+  // next still runs.
+  const std::string msgTexto = completo_ ? "Não foi possível gerar a impressão completa do gerencial (texto)!"
+                                         : "Não foi possível gerar a impressão resumida do gerencial (texto)!";
+  const std::string tagTexto = completo_ ? "GerarPdf/GerencialCompleta/Texto" : "GerarPdf/GerencialResumido/Texto";
+  const std::string tagTextoCanc = completo_ ? "GerarPdf/GerencialCompleto/Texto/TotalFormaPgtoCanc"
+                                             : "GerarPdf/GerencialResumido/Texto/TotalFormaPgtoCanc";
   try {
     LinhasEmpresa(t, e);
     t.push_back("</linha_simples>");
     colunas::AlinharTextoEsquerdaDireita("Vendedor:", Esc(Ctx.Operador), "", "", t);
     colunas::AlinharTextoEsquerdaDireita("Data:", agora, "", "", t);
     t.push_back("</linha_simples>");
+    auto totais = [&] {
+      colunas::AlinharTextoEsquerdaDireita("Cancelamentos:", Valor(Reais(Cancelado)), "", "", t);
+      colunas::AlinharTextoEsquerdaDireita("Vendido:", Moeda(Reais(Vendido)), "<n>", "</n>", t);
+      t.push_back("</linha_simples>");
+    };
     if (completo_) {
       t.insert(t.end(), {"<n>Vendas por periodo", periodo + "</n>", "</linha_simples>"});
-      if (!vendas.empty()) {
-        t.push_back("<n>" + colunas::CriarCabecalhoItensGerencial() + "</n>");
-        for (const auto& v : vendas)
-          colunas::LinhaItemGerencial(Esc(v.numero), v.dataHora, Esc(v.cliente), Valor(Reais(v.valor)), v.cancelada, t);
+      try {
+        if (!vendas.empty()) {
+          t.push_back("<n>" + colunas::CriarCabecalhoItensGerencial() + "</n>");
+          for (const auto& v : vendas)
+            colunas::LinhaItemGerencial(Esc(v.numero), v.dataHora, Esc(v.cliente), Valor(Reais(v.valor)), v.cancelada, t);
+        }
+      } catch (const std::exception& ex) {
+        ReportarFalha(msgTexto, ex, tagTexto + "/Vendas");
       }
       t.push_back("</linha_simples>");
+      totais();  // written also when the sales section failed
     } else {
       t.insert(t.end(), {"<n>Totais das vendas por periodo", periodo + "</n>", "</linha_simples>", "<n>RESUMO</n>"});
+      try {
+        totais();
+      } catch (const std::exception& ex) {
+        ReportarFalha(msgTexto, ex, tagTexto + "/TotalVendido");
+      }
     }
-    colunas::AlinharTextoEsquerdaDireita("Cancelamentos:", Valor(Reais(Cancelado)), "", "", t);
-    colunas::AlinharTextoEsquerdaDireita("Vendido:", Moeda(Reais(Vendido)), "<n>", "</n>", t);
-    t.push_back("</linha_simples>");
-    t.push_back("</ce><n>Formas de pagamento</n>");
     auto linhaForma = [&](const std::string& d, long long v) {
       colunas::AlinharTextoEsquerdaDireita(Esc(d), Moeda(Reais(v)), "<s>", "</s>", t);
     };
-    for (const auto& f : formas) linhaForma(f.descricao, f.valor);
-    if (okFormas && restoVendido >= 1) linhaForma("BONIFICAÇÃO/SEM FORMA PGTO", restoVendido);
-    if (!canceladas.empty()) {
-      t.push_back("</ae><n>CANCELADAS</n>");
-      for (const auto& f : canceladas) linhaForma(f.descricao, f.valor);
-      if (okCanceladas && restoCancelado >= 1) linhaForma("BONIFICAÇÃO/SEM FORMA PGTO", restoCancelado);
+    try {
+      t.push_back("</ce><n>Formas de pagamento</n>");
+      for (const auto& f : formas) linhaForma(f.descricao, f.valor);
+      if (okFormas && restoVendido >= 1) linhaForma("BONIFICAÇÃO/SEM FORMA PGTO", restoVendido);
+    } catch (const std::exception& ex) {
+      ReportarFalha(msgTexto, ex, tagTexto + "/TotalFormaPgto");
+    }
+    try {
+      if (!canceladas.empty()) {
+        t.push_back("</ae><n>CANCELADAS</n>");
+        for (const auto& f : canceladas) linhaForma(f.descricao, f.valor);
+        if (okCanceladas && restoCancelado >= 1) linhaForma("BONIFICAÇÃO/SEM FORMA PGTO", restoCancelado);
+      }
+    } catch (const std::exception& ex) {
+      ReportarFalha(msgTexto, ex, tagTextoCanc);
     }
     t.insert(t.end(), {"", "</ae>" + std::string(kRodapeImpressao), "</corte_total>"});
     for (auto& l : t) l = kv::core::SubstituirCaracteresAcentuados(l);

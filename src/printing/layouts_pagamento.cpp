@@ -676,7 +676,9 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
                                             const TContextoImpressao* ctxDado) {
   const TContextoImpressao ctx = ctxDado ? *ctxDado : ContextoImpressaoAtual();
   const TCopiasComprovantes copias =
-      CopiasComprovantes([](const std::string& k) { return kv::core::Parametros().GetValueByProperty(k); });
+      l.copiasPelasConfiguracoes
+          ? CopiasComprovantes([](const std::string& k) { return kv::core::Parametros().GetValueByProperty(k); })
+          : TCopiasComprovantes{};
   TListaDocumentos r;
   const int c = l.classificacao;
   if (c == 5 || c == 15 || c == 66) {
@@ -697,7 +699,9 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
       if (c != 66) {
         auto carne = std::make_shared<TFrmImpressaoCarne>(ctx);
         if (carne->GerarPdf(tipo, l.idpk, l.vendaNfceFormaPgtoIdpk))
-          r.push_back(NovoDocumento(carne, c == 15 ? "Carne de prestações Boleto" : "Carne de prestações",
+          r.push_back(NovoDocumento(carne,
+                                    c == 15 && l.copiasPelasConfiguracoes ? "Carne de prestações Boleto"
+                                                                          : "Carne de prestações",
                                     TTipoImpressao::dtDocumentos, TTipoDocumentos::tcCarne));
       } else {
         auto carne = std::make_shared<TFrmImpressaoCarnePix>(ctx);
@@ -707,7 +711,8 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
         const bool gerado = std::any_of(carne->MmTexto.begin(), carne->MmTexto.end(), [](const std::string& linha) {
           return QString::fromStdString(linha).contains(QStringLiteral("</corte_total>"), Qt::CaseInsensitive);
         });
-        if (gerado)
+        // The print centre lists the booklet even unfilled (no sale id and no origin).
+        if (gerado || (!l.copiasPelasConfiguracoes && venda.empty()))
           r.push_back(NovoDocumento(carne, "Carne de prestações PIX Cobrança", TTipoImpressao::dtDocumentos,
                                     TTipoDocumentos::tcCarne));
       }

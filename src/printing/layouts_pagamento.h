@@ -81,8 +81,8 @@ struct TCopiasComprovantes {
 };
 TCopiasComprovantes CopiasComprovantes(const std::function<std::string(const std::string&)>& parametro);
 
-// The payment documents of one payment row of a sale or NFC-e, as the print centre lists them, in the
-// copies the settings ask for (CopiasComprovantes of the program's settings).
+// The payment documents of one payment row of a sale or NFC-e: every copy for the print centre, the
+// copies the settings ask for (CopiasComprovantes of the program's settings) for a line that says so.
 TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& linha, int numeroLinha,
                                             const TContextoImpressao* ctx = nullptr);
 

@@ -580,6 +580,112 @@ TEST_F(Cancelamento, ConsultationOfACancelledNoteWithAndWithoutUpdatingIt) {
   }
 }
 
+// Every file under a folder with that name.
+std::vector<std::string> ArquivosChamados(const std::string& pasta, const std::string& nome) {
+  std::vector<std::string> achados;
+  for (const auto& e : fs::recursive_directory_iterator(pasta))
+    if (e.is_regular_file() && e.path().filename() == nome) achados.push_back(e.path().string());
+  return achados;
+}
+
+TEST_F(Cancelamento, TheConsultationJoinsTheNoteAndItsEventsAndSavesEachEvent) {
+  NotaFiscal& n = Autorizada(326);
+  const std::string chave = n.NumID();
+  const std::string pasta = c->Configuracoes().Arquivos().PathSalvar();
+  WS().Eventos.Clear();
+  TInfEventoCollectionItem& cce = WS().Eventos.New();
+  cce.InfEvento.tpEvento = teCCe;
+  cce.InfEvento.dhEvento = NowLocal();
+  cce.InfEvento.nSeqEvento = 1;
+  cce.InfEvento.detEvento.xCorrecao = "Endereço do destinatário corrigido";
+  cce.InfEvento.detEvento.SetxCondUso("");
+  ASSERT_TRUE(c->EnviarEvento(7));
+  ASSERT_EQ(cce.RetInfEvento.cStat, 135);
+  TInfEventoCollectionItem& canc = Pedido();
+  ASSERT_TRUE(c->EnviarEvento(8));
+  ASSERT_EQ(canc.RetInfEvento.cStat, 135);
+  const std::string nomeCCe = "110110" + chave + "01-procEventoNFe.xml";
+  const std::string nomeCanc = "110111" + chave + "01-procEventoNFe.xml";
+  const std::string nomeDFe = chave + "-NFeDFe.xml";
+  auto apagar = [&] {
+    for (const std::string& nome : {nomeCCe, nomeCanc, nomeDFe})
+      for (const std::string& a : ArquivosChamados(pasta, nome)) fs::remove(a);
+  };
+  apagar();
+
+  TNFeConsulta& q = WS().Consulta;
+  q.SetNFeChave(chave);
+  c->Configuracoes().Geral().AtualizarXMLCancelado = true;
+  q.ExtrairEventos = true;
+  ASSERT_TRUE(q.Executar());
+  EXPECT_EQ(q.cStat, 101);
+  ASSERT_EQ(q.procEventoNFe.size(), 2u);
+  // Each event read whole: the event as sent and the authority's result.
+  ASSERT_TRUE(q.procEventoNFe[0].RetEventoNFe);
+  EXPECT_EQ(q.procEventoNFe[0].RetEventoNFe->InfEvento.tpEvento, teCCe);
+  EXPECT_EQ(q.procEventoNFe[0].RetEventoNFe->InfEvento.detEvento.xCorrecao, "Endereco do destinatario corrigido");
+  ASSERT_EQ(q.procEventoNFe[1].RetEventoNFe->retEvento.size(), 1u);
+  EXPECT_EQ(q.procEventoNFe[1].RetEventoNFe->retEvento[0].nProt, canc.RetInfEvento.nProt);
+  // The note's nfeProc content, then both events in the authority's order, as one document.
+  const std::string& dfe = q.RetNFeDFe;
+  const std::string inicio = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"4.00\"><NFe ";
+  EXPECT_EQ(dfe.rfind(inicio, 0), 0u) << dfe.substr(0, 200);
+  const size_t prot = dfe.find("<protNFe"), fimProc = dfe.find("</procNFe>"), ev1 = dfe.find("<tpEvento>110110"),
+               ev2 = dfe.find("<tpEvento>110111");
+  EXPECT_TRUE(prot < fimProc && fimProc < ev1 && ev1 < ev2 && ev2 != std::string::npos) << dfe;
+  EXPECT_EQ(dfe.substr(dfe.size() - 25), "</procEventoNFe></NFeDFe>");
+  auto dfes = ArquivosChamados(pasta, nomeDFe);
+  ASSERT_EQ(dfes.size(), 1u);
+  EXPECT_EQ(fs::path(dfes[0]).parent_path(), fs::path(n.CalcularNomeArquivoCompleto()).parent_path());
+  EXPECT_EQ(LerBinario(dfes[0]), dfe);
+  // One file per event, named by its id, each a valid procEventoNFe of its own.
+  auto arqCCe = ArquivosChamados(pasta, nomeCCe), arqCanc = ArquivosChamados(pasta, nomeCanc);
+  ASSERT_EQ(arqCCe.size(), 1u);
+  ASSERT_EQ(arqCanc.size(), 1u);
+  std::string erro;
+  EXPECT_TRUE(c->SSL().Validar(LerBinario(arqCCe[0]), Schemas() + "/procCCeNFe_v1.00.xsd", erro)) << erro;
+  EXPECT_TRUE(c->SSL().Validar(LerBinario(arqCanc[0]), Schemas() + "/procEventoCancNFe_v1.00.xsd", erro)) << erro;
+  EXPECT_TRUE(VerificaComXmlsec1(LerBinario(arqCanc[0]), "infEvento"));
+
+  // No note in the component (as the NFC-e module consults): only the events, and only when asked.
+  apagar();
+  c->NotasFiscais().Clear();
+  q.ExtrairEventos = false;
+  ASSERT_TRUE(q.Executar());
+  EXPECT_TRUE(q.RetNFeDFe.empty());
+  EXPECT_TRUE(ArquivosChamados(pasta, nomeCanc).empty());
+  q.ExtrairEventos = true;
+  ASSERT_TRUE(q.Executar());
+  EXPECT_TRUE(q.RetNFeDFe.empty());
+  EXPECT_EQ(ArquivosChamados(pasta, nomeCCe).size(), 1u);
+  EXPECT_EQ(ArquivosChamados(pasta, nomeCanc).size(), 1u);
+  EXPECT_TRUE(ArquivosChamados(pasta, nomeDFe).empty());
+
+  // An event id that is not 52 digits does not name the file: it could lead out of the event folder.
+  apagar();
+  std::string acima;
+  for (int i = 0; i < 17; ++i) acima += "../";
+  const std::string resposta =
+      ReplaceAll(q.RetornoWS, "Id=\"ID110110" + chave + "01\"", "Id=\"ID" + acima + "x\"");  // 52 characters
+  ASSERT_NE(resposta.find("Id=\"ID../../"), std::string::npos);
+  c->OnTransmit = [&](const std::string&, const std::string&, const std::string&, const std::string&,
+                      std::string& r, int& http, int&) {
+    r = resposta;
+    http = 200;
+  };
+  ASSERT_TRUE(q.Executar());
+  c->OnTransmit = nullptr;
+  EXPECT_EQ(ArquivosChamados(pasta, nomeCanc).size(), 1u);
+  int comHorario = 0;
+  for (const auto& e : fs::recursive_directory_iterator(pasta)) {
+    const std::string nome = e.path().filename().string();
+    if (nome.size() == 32 && nome.substr(14) == "-procEventoNFe.xml" && OnlyNumber(nome.substr(0, 14)) == nome.substr(0, 14))
+      ++comHorario;
+  }
+  EXPECT_EQ(comHorario, 1);
+  EXPECT_FALSE(fs::exists("/x-procEventoNFe.xml"));
+}
+
 TEST_F(Cancelamento, ScriptedAnswers) {
   NotaFiscal& n = Autorizada(322);
   const std::string chave = n.NumID();

@@ -12,6 +12,7 @@
 #include "componente_fixture.h"
 #include "support/tempo_teste.h"
 #include "fiscal/component/KrvNFeWebServices.h"
+#include "fiscal/writer/pcnProcNFe.h"
 
 namespace kv::fiscal::teste {
 namespace {
@@ -242,6 +243,17 @@ TEST_F(WebServicesNFe, ReceivedForLaterRunsTheReceiptQueryUntilProcessed) {
   const std::string recibo = WS().Retorno.Recibo;
   EXPECT_TRUE(fs::exists(pasta + "/" + recibo + "-pro-rec-soap.xml"));
   EXPECT_TRUE(fs::exists(pasta + "/" + recibo + "-ped-rec.xml"));
+  EXPECT_EQ(WS().Retorno.DadosMsg, "<consReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2"
+                                   "</tpAmb><nRec>" + recibo + "</nRec></consReciNFe>");
+
+  // A receipt of the wrong size is an alert of its field, written all the same.
+  TConsReciDFe pedido("4.00", "xmlns=\"http://www.portalfiscal.inf.br/nfe\"", "NFe");
+  pedido.nRec = "35123";
+  EXPECT_FALSE(pedido.GerarXML());
+  ASSERT_EQ(pedido.Gerador().ListaDeAlertas.size(), 1u);
+  EXPECT_NE(pedido.Gerador().ListaDeAlertas[0].find("BP04/nRec(Numero do recibo)"), std::string::npos)
+      << pedido.Gerador().ListaDeAlertas[0];
+  EXPECT_NE(pedido.Gerador().ArquivoFormatoXML.find("<nRec>35123</nRec></consReciNFe>"), std::string::npos);
 }
 
 TEST_F(WebServicesNFe, ReceiptStillProcessingAfterTheAttemptsRaisesItsReason) {

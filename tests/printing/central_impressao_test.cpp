@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -404,6 +405,17 @@ TEST_F(TelaCentral, SelecaoDeVariosDocumentosEFotos) {
     ASSERT_FALSE(t->lySelecao->isHidden());
     Foto("selecao");
     for (int i = 0; i < 3; ++i) t->AlternarSelecao(i);
+    // A double tap on a row within 100 ms toggles it once; a tap after that toggles it back.
+    QList<QFrame*> linhas;
+    for (QFrame* f : t->lySelecao->findChildren<QFrame*>(QStringLiteral("layTemplate")))
+      if (f->property("indice").toInt() == 0) linhas.push_back(f);
+    ASSERT_EQ(linhas.size(), 1);
+    QTest::mouseClick(linhas[0], Qt::LeftButton);
+    QTest::mouseClick(linhas[0], Qt::LeftButton);
+    EXPECT_TRUE(linhas[0]->property("marcado").toBool());
+    QTest::qWait(150);
+    QTest::mouseClick(linhas[0], Qt::LeftButton);
+    EXPECT_FALSE(linhas[0]->property("marcado").toBool());
     t->BtnConfirmarImpressaoClick();
     EXPECT_TRUE(Disse("Desculpe, nenhum documento foi selecionado."));
     EXPECT_FALSE(t->lySelecao->isHidden());

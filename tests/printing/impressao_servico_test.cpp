@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "core/classe_parametros.h"
+#include "core/conectividade.h"
 #include "printing/impressao_pdf.h"
 #include "printing/krv_pos_printer.h"
 #include "support/esperas_gui.h"
@@ -87,6 +88,9 @@ TEST(ServicoImpressao, ConfigurarImpressao) {
        "", "", "", static_cast<int>(TKrvPosPrinterModelo::ppCustomPos), 1, 10},
       {{{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "abc"}},
        "", "", "", static_cast<int>(TKrvPosPrinterModelo::ppCustomPos)},
+      // The external model is set as stored; with no external model attached the component refuses it.
+      {{{"tipo_impressao", "0"}, {"impressora_desktop_padrao", "SINK:balcao"}, {"modelo_impressora", "13"}},
+       "", "Não foi possível configurar a impressora: Nenhum Modelo Externo atribuído"},
       {{{"tipo_impressao_secundaria", "0"}, {"impressora_desktop_secundaria", "SINK:balcao"},
         {"modelo_impressora_secundaria", "1"}, {"tipo_espacamento_entre_linhas_secundaria", "0"}},
        "_secundaria", "", "", static_cast<int>(TKrvPosPrinterModelo::ppEscPosEpson), 0, 4},
@@ -129,7 +133,7 @@ TEST(ServicoImpressao, ConfigurarImpressao) {
       s.ConfigurarImpressao("");
       ADD_FAILURE() << tipo;
     } catch (const ESemImpressora& e) {
-      EXPECT_STREQ(e.what(), "Nenhuma impressora foi encontrada.");
+      EXPECT_STREQ(e.what(), "Não foi possível configurar a impressora: Nenhuma impressora foi encontrada.");
     }
   }
 }
@@ -268,6 +272,11 @@ TEST(ServicoImpressao, FigurasDoRecibo) {
   EXPECT_EQ(TImpressaoPDF::LogoEmpresaParaESCPOS("fina.png", pasta), "");
   EXPECT_EQ(TImpressaoPDF::LogoEmpresaParaESCPOS("", pasta), "");
   EXPECT_EQ(TImpressaoPDF::LogoEmpresaParaESCPOS("nao-existe.png", pasta), "");
+  // A logo to download: a failed download goes to the caller; offline nothing is tried.
+  EXPECT_THROW(TImpressaoPDF::LogoEmpresaParaESCPOS("http://127.0.0.1:9/logo-ausente.png", pasta), EImpressao);
+  kv::core::DefinirVerificadorInternet([](bool) { return false; });
+  EXPECT_EQ(TImpressaoPDF::LogoEmpresaParaESCPOS("http://127.0.0.1:9/logo-ausente.png", pasta), "");
+  kv::core::DefinirVerificadorInternet(nullptr);
 
   EXPECT_EQ(TImpressaoPDF::BmpParaESCPOS(copia, "</ce>"), "</ce><bmp>" + copia + "</bmp>");
   EXPECT_EQ(TImpressaoPDF::BmpParaESCPOS("", "</ce>"), "");

@@ -422,8 +422,10 @@ TEST_F(LayoutsPagamento, ReciboRecusaListaVaziaEIdsInvalidos) {
 
 // The receipt-copy settings decide which payment receipts are built and their copies.
 TEST_F(LayoutsPagamento, CopiasDosComprovantesPelasConfiguracoes) {
-  const auto titulos = [&](int classificacao, const std::string& linha, const std::string& cartao) {
+  const auto titulos = [&](int classificacao, const std::string& linha, const std::string& cartao,
+                           bool pelasConfiguracoes = true) {
     TLinhaPagamentoImpressao l;
+    l.copiasPelasConfiguracoes = pelasConfiguracoes;
     l.idpk = l.vendaIdpk = "301";
     l.vendaNfceFormaPgtoIdpk = linha;
     l.classificacao = classificacao;
@@ -460,4 +462,14 @@ TEST_F(LayoutsPagamento, CopiasDosComprovantesPelasConfiguracoes) {
   kv::core::Parametros().LoadParams("[]");
   const auto boleto = titulos(15, "52", "");
   EXPECT_NE(std::find(boleto.begin(), boleto.end(), "Carne de prestações Boleto/1"), boleto.end());
+
+  // The print centre lists every copy whatever the settings, and the boleto booklet by the common title.
+  kv::core::Parametros().LoadParams(casos[1].params);
+  EXPECT_EQ(titulos(3, "51", "901", false),
+            (std::vector<std::string>{"Comprovante Cartão 1 - Via cliente/1", "Comprovante Cartão 1 - Via estabelecimento/2"}));
+  EXPECT_EQ(titulos(15, "52", "", false),
+            (std::vector<std::string>{"Comprovante de Crediário/1", "Carne de prestações/1"}));
+  kv::core::Parametros().LoadParams(R"([{"name":"imprimir_comprov_cartao","value":"N"}])");
+  EXPECT_EQ(titulos(3, "51", "901", false).size(), 2u);
+  kv::core::Parametros().LoadParams("[]");
 }

@@ -583,6 +583,9 @@ TEST_F(VendaTest, FinishingABonusPostsItsValue) {
   EXPECT_EQ(Num("select fcl_tipo from financeiro_conta_lancamento"), 8);
   EXPECT_EQ(Num("select fcl_valor from financeiro_conta_lancamento"), 20.00);
   EXPECT_TRUE(Str("select fcl_forma_pagamento_idpk from financeiro_conta_lancamento").isEmpty());
+  // The sale posting has no payment line of a bonus to reverse: its cancellation needs the bonus one.
+  caixa->LancarFinanceiroVenda(venda->VendaIdpk, true);
+  EXPECT_EQ(Count("financeiro_conta_lancamento"), 1);
   caixa->LancarFinanceiroBonificacao(venda->VendaIdpk, true);
   EXPECT_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_tipo = 9"), -20.00);
 }

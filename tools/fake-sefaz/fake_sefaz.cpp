@@ -586,17 +586,20 @@ void FakeSefaz::Servir(const httplib::Request& req, httplib::Response& res, cons
                                                                     "</dhRecbto><chNFe>" + chave +
                                                                     "</chNFe></retConsSitNFe>"),
                        217);
-    if (!r.procEvento.empty())
+    // The note's registered events follow its protocol, one procEventoNFe each (retConsSitNFe 4.00).
+    std::string eventos;
+    for (const std::string& e : r.eventos) eventos += e;
+    if (r.cancelada)
       return responder(200, Envelope("NFeConsultaProtocolo4", cab + "<cStat>101</cStat><xMotivo>Cancelamento de NF-e "
                                                                     "homologado</xMotivo><cUF>" + cUF + "</cUF><dhRecbto>" +
                                                                     AgoraBrasilia() + "</dhRecbto><chNFe>" + chave +
-                                                                    "</chNFe>" + r.protNFe + r.procEvento +
+                                                                    "</chNFe>" + r.protNFe + eventos +
                                                                     "</retConsSitNFe>"),
                        101);
     return responder(200, Envelope("NFeConsultaProtocolo4", cab + "<cStat>100</cStat><xMotivo>Autorizado o uso da "
                                                                   "NF-e</xMotivo><cUF>" + cUF + "</cUF><dhRecbto>" +
                                                                   AgoraBrasilia() + "</dhRecbto><chNFe>" + chave +
-                                                                  "</chNFe>" + r.protNFe + "</retConsSitNFe>"),
+                                                                  "</chNFe>" + r.protNFe + eventos + "</retConsSitNFe>"),
                      100);
   }
 
@@ -978,10 +981,16 @@ std::string FakeSefaz::ReceberEventos(xmlNode* dados, Script* script, int& cStat
       if (Texto(Filho(det, "nProt")) != reg->nProt) {
         cStat = 222;
         motivo = "Rejeição: Protocolo de Autorização de Uso difere do cadastrado";
-      } else if (!reg->procEvento.empty()) {
+      } else if (reg->cancelada) {
         cStat = 573;
         motivo = "Rejeição: Duplicidade de Evento";
       }
+    }
+    // The same type and sequence registered before: a duplicate.
+    if (cStat == 135 && reg &&
+        std::find(reg->tiposSeq.begin(), reg->tiposSeq.end(), tpEvento + "/" + nSeq) != reg->tiposSeq.end()) {
+      cStat = 573;
+      motivo = "Rejeição: Duplicidade de Evento";
     }
     if (cStat == 135 && script && script->tipo == "rejeicao" && script->cStat > 0) {
       cStat = script->cStat;
@@ -1000,11 +1009,15 @@ std::string FakeSefaz::ReceberEventos(xmlNode* dados, Script* script, int& cStat
                       "><tpAmb>" + tpAmb + "</tpAmb><verAplic>" + kVerAplic + "</verAplic><cOrgao>" +
                       chave.substr(0, 2) + "</cOrgao><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
                       Escapar(motivo) + "</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>" + tpEvento +
-                      "</tpEvento><xEvento>Cancelamento registrado</xEvento><nSeqEvento>" + nSeq +
+                      "</tpEvento><xEvento>" + (tpEvento == "110110" ? "Carta de Correção registrada" : "Cancelamento registrado") +
+                      "</xEvento><nSeqEvento>" + nSeq +
                       "</nSeqEvento><dhRegEvento>" + dh + "</dhRegEvento>" +
                       (nProt.empty() ? "" : "<nProt>" + nProt + "</nProt>") + "</infEvento></retEvento>";
-    if (registrado && tpEvento == "110111" && reg)
-      reg->procEvento = "<procEventoNFe versao=\"1.00\">" + Serializar(ev) + ret + "</procEventoNFe>";
+    if (registrado && reg) {
+      reg->eventos.push_back("<procEventoNFe versao=\"1.00\">" + Serializar(ev) + ret + "</procEventoNFe>");
+      reg->tiposSeq.push_back(tpEvento + "/" + nSeq);
+      if (tpEvento == "110111" || tpEvento == "110112") reg->cancelada = true;
+    }
     g.unlock();
     resultados += ret;
   }

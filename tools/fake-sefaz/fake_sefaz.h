@@ -73,7 +73,11 @@ class FakeSefaz {
   struct Registro {
     std::string chave, cnpj, nProt, digVal, dhRecbto;
     std::string protNFe;  // the protocol as given, for the consultation
-    std::string procEvento;  // the registered cancellation (procEventoNFe), when cancelled
+    // Every registered event (procEventoNFe, in the order registered) and the registered pairs of
+    // type and sequence, as the consultation lists them.
+    std::vector<std::string> eventos;
+    std::vector<std::string> tiposSeq;
+    bool cancelada = false;
     int modelo = 0, serie = 0, numero = 0, tpAmb = 2;
   };
   struct Script {

@@ -198,6 +198,9 @@ bool TRetConsSitNFe::LerXml() {
       e.xMotivo = Texto(inf, "xMotivo");
       e.nProt = Texto(inf, "nProt");
       e.dhRegEvento = DataHora(inf, "dhRegEvento");
+      e.RetEventoNFe = std::make_shared<TRetEventoNFe>();
+      e.RetEventoNFe->XmlRetorno = e.XML;
+      e.RetEventoNFe->LerXml();
       procEventoNFe.push_back(std::move(e));
     }
   } catch (const std::exception&) {

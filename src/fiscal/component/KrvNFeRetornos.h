@@ -6,6 +6,7 @@
 // authority's text is not edited); a reader that cannot read leaves empty texts and zero codes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,12 +59,16 @@ struct TRetCancNFe {
   TDateTime dhRecbto = 0;
 };
 
+class TRetEventoNFe;
+
 // One registered event of a consultation answer (procEventoNFe/retEvento/infEvento).
 struct TEventoConsultado {
   std::string XML;  // the procEventoNFe element as parsed and serialised again
   std::string chNFe, nProt, xMotivo, xEvento;
   int tpEvento = 0, nSeqEvento = 0, cStat = 0;
   TDateTime dhRegEvento = 0;
+  // The whole event as the event reader reads it: the event sent and the authority's results.
+  std::shared_ptr<TRetEventoNFe> RetEventoNFe;
 };
 
 // retConsSitNFe (and the synchronous retEnviNFe, read the same way).

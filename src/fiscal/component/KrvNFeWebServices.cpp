@@ -28,6 +28,48 @@ std::string SemDeclaracao(const std::string& xml) {
 }
 std::string Dois(double v) { return FloatToString(v, '.', 2); }
 
+// The content of the first element named tag (between its start tag and its end tag); empty when absent.
+std::string ConteudoDoElemento(const std::string& texto, const std::string& tag) {
+  const std::string abre = "<" + tag, fecha = "</" + tag + ">";
+  for (size_t a = texto.find(abre); a != std::string::npos; a = texto.find(abre, a + 1)) {
+    const char c = a + abre.size() < texto.size() ? texto[a + abre.size()] : '\0';
+    if (c != ' ' && c != '>' && c != '\t' && c != '\r' && c != '\n') continue;
+    const size_t fimAbre = texto.find('>', a);
+    const size_t f = fimAbre == std::string::npos ? std::string::npos : texto.rfind(fecha);
+    if (f == std::string::npos || f < fimAbre) return "";
+    return texto.substr(fimAbre + 1, f - fimAbre - 1);
+  }
+  return "";
+}
+
+// The events of a consultation answer: from the first procEventoNFe up to the answer's end tag.
+std::string BlocoDeEventos(const std::string& retWS) {
+  const size_t a = retWS.find("<procEventoNFe");
+  if (a == std::string::npos) return "";
+  const size_t f = retWS.find("</retConsSitNFe", a);
+  return retWS.substr(a, f == std::string::npos ? std::string::npos : f - a);
+}
+
+// The value of the first versao attribute of a text.
+std::string PrimeiraVersao(const std::string& texto) {
+  const size_t a = texto.find("versao=\"");
+  if (a == std::string::npos) return "";
+  const size_t ini = a + 8, f = texto.find('"', ini);
+  return f == std::string::npos ? "" : texto.substr(ini, f - ini);
+}
+
+// The date part (yyyy-mm-dd) of an XML date-time; 0 when it is not one.
+TDateTime DataDoTexto(const std::string& dh) {
+  TDateTime d = 0;
+  if (dh.size() < 10) return 0;
+  try {
+    if (!TryEncodeDate(std::stoi(dh.substr(0, 4)), std::stoi(dh.substr(5, 2)), std::stoi(dh.substr(8, 2)), d)) return 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return d;
+}
+
 // gzip member (no name, time 0, OS 255) of the bytes.
 std::string Gzip(const std::string& dados) {
   z_stream z{};
@@ -392,8 +434,11 @@ void TNFeRetRecepcao::DefinirServicoEAction() {
 }
 
 void TNFeRetRecepcao::DefinirDadosMsg() {
-  DadosMsg = "<consReciNFe xmlns=\"" + FNFe.GetNameSpaceURI() + "\" versao=\"" + VersaoServico + "\"><tpAmb>" +
-             TpAmbToStr(TpAmb) + "</tpAmb><nRec>" + Recibo + "</nRec></consReciNFe>";
+  TConsReciDFe pedido(VersaoServico, "xmlns=\"" + FNFe.GetNameSpaceURI() + "\"", "NFe");
+  pedido.tpAmb = TpAmb;
+  pedido.nRec = Recibo;
+  pedido.GerarXML();  // a size alert does not stop the query: the authority answers for the receipt
+  DadosMsg = pedido.Gerador().ArquivoFormatoXML;
 }
 
 bool TNFeRetRecepcao::TratarResposta() {
@@ -489,6 +534,7 @@ void TNFeConsulta::Clear() {
   DhRecbto = 0;
   TpAmb = FConfiguracoes.WebServices().Ambiente;
   cUF = FConfiguracoes.WebServices().UFCodigo();
+  RetNFeDFe.clear();
   protNFe = TProtDFe();
   retCancNFe = TRetCancNFe();
   procEventoNFe.clear();
@@ -561,9 +607,14 @@ bool TNFeConsulta::TratarResposta() {
     Msg = protNFe.xMotivo;
   }
   const bool resultado = TKrvNFe::CstatProcessado(cStat) || TKrvNFe::CstatCancelada(cStat);
-  if (resultado)
+  if (!resultado) return false;
+  if (FNotas.Count() > 0) {
     if (NotaFiscal* n = NotaDaChave(FNotas, FNFeChave)) AtualizarNota(*n, r);
-  return resultado;
+  } else if (ExtrairEventos && FConfNFe.Arquivos().SalvarEvento) {
+    const std::string bloco = BlocoDeEventos(RetWS);
+    if (!ConteudoDoElemento(bloco, "procEventoNFe").empty()) SalvarEventos(bloco, PrimeiraVersao(bloco));
+  }
+  return true;
 }
 
 void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& r) {
@@ -576,11 +627,8 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& r) {
   if (FConfNFe.Geral().ValidarDigest && !r.protNFe.digVal.empty() && !digest.empty() &&
       LowerCase(r.protNFe.digVal) != LowerCase(digest))
     throw EKrvNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
-  if (!atualizar) {
-    nota.NFe().procNFe.cStat = cStat;
-    return;
-  }
-  if (cancelada && atualizarCancelado) {
+  nota.NFe().procNFe.cStat = cStat;
+  if (atualizar && cancelada && atualizarCancelado) {
     // The cancellation's own record goes into the note's protocol; the stored signed note itself is
     // never rebuilt from the model.
     TProcNFe& p = nota.NFe().procNFe;
@@ -594,11 +642,53 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& r) {
     p.digVal = r.protNFe.digVal;
     p.Versao = versao;
     GravarNotaProcessada(FNFe, nota);
-    return;
+  } else if (atualizar) {
+    // An nfeProc already holding a protocol keeps its note and takes the new protocol in its place.
+    AplicarProtocoloNaNota(*this, FNFe, nota, r.protNFe, versao, !r.XMLprotNFe.empty());
+    nota.NFe().procNFe.cStat = cStat;
   }
-  // An nfeProc already holding a protocol keeps its note and takes the new protocol in its place.
-  AplicarProtocoloNaNota(*this, FNFe, nota, r.protNFe, versao, !r.XMLprotNFe.empty());
-  nota.NFe().procNFe.cStat = cStat;
+
+  // The note with its protocol and the events registered for it, as one document.
+  RetNFeDFe.clear();
+  const std::string bloco = BlocoDeEventos(RetWS);
+  if (!bloco.empty())
+    RetNFeDFe = std::string(kDeclaracao) + "<NFeDFe><procNFe versao=\"" + versao + "\">" +
+                ConteudoDoElemento(nota.XMLOriginal(), "nfeProc") + "</procNFe>" + bloco + "</NFeDFe>";
+  if (!FConfNFe.Arquivos().Salvar || !atualizar) return;
+  std::string pasta = std::filesystem::path(nota.CalcularNomeArquivoCompleto()).parent_path().string();
+  if (!pasta.empty() && pasta.back() != '/') pasta += '/';
+  if (!RetNFeDFe.empty()) FNFe.Gravar(FNFeChave + "-NFeDFe.xml", RetNFeDFe, pasta, true);
+  if (ExtrairEventos) SalvarEventos(bloco, PrimeiraVersao(bloco));
+}
+
+void TNFeConsulta::SalvarEventos(const std::string& bloco, const std::string& versaoEvento) {
+  static const std::string kFim = "</procEventoNFe>";
+  std::string resto = bloco;
+  for (;;) {
+    const size_t a = resto.find("<procEventoNFe");
+    const size_t f = a == std::string::npos ? std::string::npos : resto.find(kFim, a);
+    if (f == std::string::npos) break;
+    const std::string item = resto.substr(a, f + kFim.size() - a);
+    resto = resto.substr(f + kFim.size());
+    const std::string doc = "<procEventoNFe versao=\"" + versaoEvento + "\" xmlns=\"" + std::string(NAME_SPACE_NFE) +
+                            "\">" + ConteudoDoElemento(item, "procEventoNFe") + kFim;
+    // The name comes from the authority's answer: only an event id of 52 digits names the file, so a
+    // hostile id cannot write outside the event folder.
+    std::string nome;
+    const size_t id = doc.find("Id=");
+    if (id != std::string::npos && id + 6 + 52 <= doc.size()) nome = doc.substr(id + 6, 52);
+    if (nome.size() != 52 || OnlyNumber(nome) != nome) nome = FormatDateTime("yyyymmddhhnnss", NowLocal());
+    nome += "-procEventoNFe.xml";
+    bool ok = false;
+    TKrvTipoEvento tipo = StrToTpEventoNFe(ok, RetornarConteudoEntre(doc, "<tpEvento>", "</tpEvento>"));
+    if (!ok) tipo = teNaoMapeado;
+    const TDateTime data = DataDoTexto(RetornarConteudoEntre(doc, "<dhEvento>", "</dhEvento>"));
+    std::string autor = RetornarConteudoEntre(doc, "<CNPJ>", "</CNPJ>");
+    if (autor.empty()) autor = RetornarConteudoEntre(doc, "<CPF>", "</CPF>");
+    std::string pasta = FConfNFe.Arquivos().GetPathEvento(tipo, autor, "", data);
+    if (!pasta.empty() && pasta.back() != '/') pasta += '/';
+    if (FConfNFe.Arquivos().SalvarEvento) FNFe.Gravar(nome, doc, pasta, true);
+  }
 }
 
 std::string TNFeConsulta::MontarTextoLog() {

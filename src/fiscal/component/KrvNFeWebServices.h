@@ -124,6 +124,11 @@ class TNFeConsulta : public TNFeWebService {
   TProtDFe protNFe;
   TRetCancNFe retCancNFe;
   std::vector<TEventoConsultado> procEventoNFe;
+  // Also save each event of the answer as its own "-procEventoNFe.xml" file; off unless set.
+  bool ExtrairEventos = false;
+  // The consulted note's nfeProc content followed by the answer's events, in an NFeDFe document;
+  // empty unless the note was found in the collection and the answer has events.
+  std::string RetNFeDFe;
 
  protected:
   void DefinirURL() override;
@@ -135,6 +140,8 @@ class TNFeConsulta : public TNFeWebService {
 
  private:
   void AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& r);
+  // Writes each procEventoNFe of an event block as its own file in the event folder.
+  void SalvarEventos(const std::string& bloco, const std::string& versaoEvento);
   TNotasFiscais& FNotas;
   std::string FNFeChave;
 };

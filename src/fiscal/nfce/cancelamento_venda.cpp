@@ -8,9 +8,11 @@
 namespace kv::nfce {
 
 TAvisoJustificativa ValidarJustificativa(const std::string& justificativa) {
+  // Counted without the blanks at its ends: those are not sent, and a padded text of fewer real
+  // characters would pass here only to be refused by the event's schema with the validator's raw text.
   const QString texto = QString::fromStdString(justificativa).trimmed();
   if (texto.isEmpty()) return {"Para cancelar uma NFC-e é necessário informar uma justificativa!", "aviso", 5};
-  if (texto.size() <= 14) return {"A justificativa deve ter no mínimo 15 caracteres!", "erro", 3};
+  if (texto.size() <= 14) return {"A justificativa deve ter mais de 15 caracteres!", "erro", 3};
   return {};
 }
 

@@ -164,4 +164,15 @@ bool TProcNFe::GerarXML() {
   return g.ListaDeAlertas.empty();
 }
 
+bool TConsReciDFe::GerarXML() {
+  TGerador& g = gerador_;
+  g.ListaDeAlertas.clear();
+  g.ArquivoFormatoXML.clear();
+  g.wGrupo("consReci" + TagGrupo + " " + AtributoNS + " versao=\"" + Versao + "\"");
+  g.wCampo(tcStr, "BP03", "tpAmb", 1, 1, 1, TpAmbToStr(tpAmb), "Identificação do Ambiente");
+  g.wCampo(tcStrOrig, "BP04", "nRec", 15, 15, 1, nRec, "Numero do recibo");
+  g.wGrupo("/consReci" + TagGrupo);
+  return g.ListaDeAlertas.empty();
+}
+
 }  // namespace kv::fiscal

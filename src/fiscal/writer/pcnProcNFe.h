@@ -58,4 +58,21 @@ class TProcNFe {
   std::unique_ptr<TGerador> gerador_;
 };
 
+// The receipt-query request (consReciNFe) through the generator's field table: a value outside its
+// size is an alert, never an error.
+class TConsReciDFe {
+ public:
+  TConsReciDFe(std::string versao, std::string atributoNS, std::string tagGrupo)
+      : Versao(std::move(versao)), AtributoNS(std::move(atributoNS)), TagGrupo(std::move(tagGrupo)) {}
+  TGerador& Gerador() { return gerador_; }
+  TKrvTipoAmbiente tpAmb = taHomologacao;
+  std::string nRec;
+  const std::string Versao, AtributoNS, TagGrupo;
+  // True when the generator raised no alert.
+  bool GerarXML();
+
+ private:
+  TGerador gerador_;
+};
+
 }  // namespace kv::fiscal

@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/tag_manipulador.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/util_telas.h"
 
@@ -42,10 +44,16 @@ class TLinhaSelecao : public QFrame {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && toque_) toque_();
+    if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()) || !toque_) return;
+    // A second tap within 100 ms is the same tap.
+    if (guardado_) return;
+    guardado_ = true;
+    QTimer::singleShot(100, this, [this] { guardado_ = false; });
+    kv::core::ExecutarComTag("layTemplateClick", "TFrmPDF", toque_);
   }
 
  private:
+  bool guardado_ = false;
   QLabel* check_;
   std::function<void()> toque_;
 };

@@ -169,6 +169,7 @@ QString EscolherArquivoPdf(QWidget* pai, const QString& nomeSugerido, const QStr
   d.setAcceptMode(QFileDialog::AcceptSave);
   d.setFileMode(QFileDialog::AnyFile);
   d.setDefaultSuffix(QStringLiteral("pdf"));
+  d.setFilter(d.filter() | QDir::Hidden);  // hidden files shown
   // Qt's own dialog, so that its texts follow the program's translation.
   d.setOption(QFileDialog::DontUseNativeDialog, true);
   d.setLabelText(QFileDialog::Accept, QStringLiteral("Salvar"));

@@ -106,8 +106,8 @@ TEST_F(Cancelamento, JustificationIsCountedWithoutSurroundingBlanks) {
       {"", "Para cancelar uma NFC-e é necessário informar uma justificativa!"},
       {"               ", "Para cancelar uma NFC-e é necessário informar uma justificativa!"},
       {"Cliente desisti", ""},                                        // 15
-      {"Cliente desist", "A justificativa deve ter no mínimo 15 caracteres!"},  // 14
-      {"  Cliente desist  ", "A justificativa deve ter no mínimo 15 caracteres!"},
+      {"Cliente desist", "A justificativa deve ter mais de 15 caracteres!"},  // 14
+      {"  Cliente desist  ", "A justificativa deve ter mais de 15 caracteres!"},
       {"Cancelamento das vendas", ""},
       {"Erros cadastrais no CNPJ/Razão Social", ""},
       {"Cálculos de Preços e Impostos Incorretos", ""},

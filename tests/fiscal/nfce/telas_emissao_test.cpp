@@ -417,7 +417,7 @@ TEST_F(TelasEmissao, CancelOverlayStates) {
   Salvar("cancelar-justificativa", o->Cartao());
   o->Justificativa()->setText("Cliente desist");  // 14
   o->btnConfirmarCancelamentoClick();
-  EXPECT_TRUE(Disse("A justificativa deve ter no mínimo 15 caracteres!"));
+  EXPECT_TRUE(Disse("A justificativa deve ter mais de 15 caracteres!"));
   EXPECT_TRUE(o->BotaoConfirmar()->isVisible());
 
   sefaz->Script(R"({"servico":"evento","tipo":"rejeicao","cStat":501,"xMotivo":"Rejeição: Prazo de Cancelamento Superior ao Previsto na Legislação"})");

@@ -203,16 +203,26 @@ void TFrmNfceEmissao::EfetuarNfceRecebimento(const QString& nfceIdpk, const QStr
                                              const QString& tipoCobranca, const QString& cobrancaIdpk,
                                              const QString& formaPgtoIdpk, const QString& contaIdpk,
                                              double valorRecebido, bool emitirExistente) {
-  emissao_ = std::make_shared<TEmissaoNfce>("", nfceIdpk.toStdString(), true);
-  Iniciar(true);
-  const std::string empresa = FEmpresaIdpk;
-  if (emitirExistente && !nfceIdpk.isEmpty()) {
-    Rodar([empresa](TEmissaoNfce& e) { return e.EmitirExistente(empresa); }, 4);
-    return;
+  try {
+    emissao_ = std::make_shared<TEmissaoNfce>("", nfceIdpk.toStdString(), true);
+    Iniciar(true);
+    const std::string empresa = FEmpresaIdpk;
+    if (emitirExistente && !nfceIdpk.isEmpty()) {
+      Rodar([empresa](TEmissaoNfce& e) { return e.EmitirExistente(empresa); }, 4);
+      return;
+    }
+    const std::string ti = tipoIntegracao.toStdString(), tc = tipoCobranca.toStdString(),
+                      co = cobrancaIdpk.toStdString(), fp = formaPgtoIdpk.toStdString(), ct = contaIdpk.toStdString();
+    Rodar([=](TEmissaoNfce& e) { return e.EmitirRecebimento(empresa, ti, tc, co, fp, ct, valorRecebido); }, 4);
+  } catch (const std::exception& e) {
+    // The run never started: nothing will end the wait, so the panel offers only "Voltar".
+    tmEspera->stop();
+    txtEspera->hide();
+    Ocupar(false);
+    const std::string texto = kv::core::TratarFalha(e, "EfetuarNfceRecebimento", "frame.nfce.emissao");
+    kv::core::ExibirToast("Erro ao tentar emitirt NFC-e de recebimento!\r\n\r\n" + texto, "aviso", "TopCentro", 8);
+    ControlePainelEmissao(true, 5, QString(), 3);
   }
-  const std::string ti = tipoIntegracao.toStdString(), tc = tipoCobranca.toStdString(), co = cobrancaIdpk.toStdString(),
-                    fp = formaPgtoIdpk.toStdString(), ct = contaIdpk.toStdString();
-  Rodar([=](TEmissaoNfce& e) { return e.EmitirRecebimento(empresa, ti, tc, co, fp, ct, valorRecebido); }, 4);
 }
 
 void TFrmNfceEmissao::Ocupar(bool ocupado) {
