@@ -153,19 +153,24 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
   AlertarOcorrencias(n.Det.Count(), 990, "H02", "nItem", "Numero do item");
   inf.AppendChild(GerarTotal());
   inf.AppendChild(GerarTransp());
-  if (!n.Cobr.Fat.nFat.empty() || static_cast<double>(n.Cobr.Fat.vOrig) > 0 || n.Cobr.Dup.Count() > 0)
+  const TFat& fat = n.Cobr.Fat;
+  if (!Trim(fat.nFat).empty() || static_cast<double>(fat.vOrig) > 0 || static_cast<double>(fat.vDesc) > 0 ||
+      static_cast<double>(fat.vLiq) > 0 || n.Cobr.Dup.Count() > 0)
     inf.AppendChild(GerarCobr());
   const double versao = n.infNFe.Versao;
   if (versao >= 4.00 || (versao >= 3.00 && n.Ide.modelo != 55))
     for (TKrvXmlNode& p : GerarPag()) inf.AppendChild(p);
   if (versao >= 4.00 && (!n.infIntermed.CNPJ.empty() || !n.infIntermed.idCadIntTran.empty()))
     inf.AppendChild(GerarInfIntermed());
-  if (!n.InfAdic.infAdFisco.empty() || !n.InfAdic.infCpl.empty() || n.InfAdic.obsCont.Count() ||
+  if (!Trim(n.InfAdic.infAdFisco).empty() || !Trim(n.InfAdic.infCpl).empty() || n.InfAdic.obsCont.Count() ||
       n.InfAdic.obsFisco.Count() || n.InfAdic.procRef.Count())
     inf.AppendChild(GerarInfAdic());
-  if (!n.exporta.UFSaidaPais.empty() || !n.exporta.xLocExporta.empty()) inf.AppendChild(GerarExporta());
-  if (!n.compra.xNEmp.empty() || !n.compra.xPed.empty() || !n.compra.xCont.empty()) inf.AppendChild(GerarCompra());
-  if (!n.cana.safra.empty() || !n.cana.ref.empty() || n.cana.fordia.Count() || n.cana.deduc.Count())
+  const bool exporta = versao >= 3.10 ? !Trim(n.exporta.UFSaidaPais).empty() || !Trim(n.exporta.xLocExporta).empty()
+                                      : !Trim(n.exporta.UFembarq).empty() || !Trim(n.exporta.xLocEmbarq).empty();
+  if (exporta) inf.AppendChild(GerarExporta());
+  if (!Trim(n.compra.xNEmp).empty() || !Trim(n.compra.xPed).empty() || !Trim(n.compra.xCont).empty())
+    inf.AppendChild(GerarCompra());
+  if (!Trim(n.cana.safra).empty() || !Trim(n.cana.ref).empty() || n.cana.fordia.Count() || n.cana.deduc.Count())
     inf.AppendChild(GerarCana());
   if (versao >= 4.00 && !Trim(n.infRespTec.CNPJ).empty()) inf.AppendChild(GerarInfRespTec());
   if (n.agropecuario.defensivo.Count() || n.agropecuario.guiaTransito.tpGuia != tpgNenhum)

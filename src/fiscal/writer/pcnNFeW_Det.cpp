@@ -177,12 +177,16 @@ void TNFeXmlWriter::GerarDI(TKrvXmlNode& prod, TProd& p) {
     if (!ValidarUF(d.UFDesemb))
       RegistrarAlerta("I22", "UFDesemb", "Sigla da UF onde ocorreu o Desembaraço Aduaneiro", ERR_MSG_INVALIDO);
     Campo(g, tcDat, "I23", "dDesemb", 10, 10, 1, d.dDesemb, "Data do desembaraço");
-    Campo(g, tcStr, "I23a", "tpViaTransp", 2, 2, 1, TipoViaTranspToStr(d.tpViaTransp), "Via de transporte");
-    if (d.tpViaTransp == tvMaritima) Campo(g, tcDe2, "I23b", "vAFRMM", 0, 15, 1, d.vAFRMM, "Valor do AFRMM");
-    Campo(g, tcStr, "I23c", "tpIntermedio", 1, 1, 1, TipoIntermedioToStr(d.tpIntermedio), "Forma de importação");
-    if (!d.CNPJ.empty()) Anexar(g, AdicionarCNPJCPF("I23d", "I23d1", d.CNPJ, false));
-    Campo(g, tcStr, "I23e", "UFTerceiro", 2, 2, 0, d.UFTerceiro, "Sigla da UF");
-    if (!d.UFTerceiro.empty() && !ValidarUF(d.UFTerceiro)) RegistrarAlerta("I23e", "UFTerceiro", "Sigla da UF", ERR_MSG_INVALIDO);
+    // The route, the AFRMM levy, the form of import and the third party came with layout 3.00.
+    if (Desde(3.00)) {
+      Campo(g, tcStr, "I23a", "tpViaTransp", 2, 2, 1, TipoViaTranspToStr(d.tpViaTransp), "Via de transporte");
+      Campo(g, tcDe2, "I23b", "vAFRMM", 0, 15, d.tpViaTransp == tvMaritima ? 1 : 0, d.vAFRMM, "Valor do AFRMM");
+      Campo(g, tcStr, "I23c", "tpIntermedio", 1, 1, 1, TipoIntermedioToStr(d.tpIntermedio), "Forma de importação");
+      if (!d.CNPJ.empty()) Anexar(g, AdicionarCNPJCPF("I23d", "I23d1", d.CNPJ, false));
+      Campo(g, tcStr, "I23e", "UFTerceiro", 2, 2, 0, d.UFTerceiro, "Sigla da UF");
+      if (!d.UFTerceiro.empty() && !ValidarUF(d.UFTerceiro))
+        RegistrarAlerta("I23e", "UFTerceiro", "Sigla da UF", ERR_MSG_INVALIDO);
+    }
     Campo(g, tcStr, "I24", "cExportador", 1, 60, 1, d.cExportador, "Código do exportador");
     for (int a = 0; a < d.adi.Count(); ++a) {
       auto& ad = d.adi[a];
