@@ -257,6 +257,82 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
        nfe([](TNFe& n) { n.Transp.Vol.New().esp = "CAIXA"; }), {"<vol><qVol>0</qVol><esp>CAIXA</esp>"}, {}, {}},
       {"cana: safra opcional",
        nfe([](TNFe& n) { n.cana.ref = "03/2025"; }), {"<cana><ref>03/2025</ref>"}, {"<safra>"}, {}},
+      {"ICMS53: diferimento de 100 em duas casas",
+       nfe([](TNFe& n) { SituacaoICMS(n.Det[0].Imposto.ICMS, cst53); n.Det[0].Imposto.ICMS.pDif = 100; }),
+       {"<pDif>100.00</pDif>"}, {}, {}},
+      {"ICMS53: diferimento parcial no formato da alíquota",
+       nfe([](TNFe& n) { SituacaoICMS(n.Det[0].Imposto.ICMS, cst53); n.Det[0].Imposto.ICMS.pDif = 12.5; }),
+       {"<pDif>12.5000</pDif>"}, {}, {}},
+      {"ICMS90: o ST pela alíquota só",
+       nfe([](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c.CST = cst90;
+         c.pICMSST = 18;
+       }),
+       {"<vICMS>18.00</vICMS><modBCST>0</modBCST><vBCST>0.00</vBCST><pICMSST>18.0000</pICMSST>"}, {}, {}},
+      {"ICMS10 com UF do ST: os campos da partilha viram alerta",
+       nfe([](TNFe& n) {
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst10);
+         n.Det[0].Imposto.ICMS.UFST = "SP";
+         n.Det[0].Imposto.ICMS.pBCOp = 100;
+       }),
+       {"<ICMS10>"}, {"<UFST>", "<pBCOp>"},
+       {"ID:N12/UFST(Tributação do ICMS) - Conteúdo inválido [CST 10]",
+        "ID:N12/pBCOp(Tributação do ICMS) - Conteúdo inválido [CST 10]"}},
+      {"CSOSN 102 sem origem: só o CSOSN",
+       nfe([](TNFe& n) {
+         n.Emit.CRT = crtSimplesNacional;
+         n.Det[0].Imposto.ICMS.CSOSN = csosn102;
+         n.Det[0].Imposto.ICMS.orig = oeVazio;
+       }),
+       {"<ICMSSN102><CSOSN>102</CSOSN></ICMSSN102>"}, {}, {}},
+      {"CSOSN 101 sem origem: a origem é obrigatória",
+       nfe([](TNFe& n) {
+         n.Emit.CRT = crtSimplesNacional;
+         n.Det[0].Imposto.ICMS.CSOSN = csosn101;
+         n.Det[0].Imposto.ICMS.orig = oeVazio;
+       }),
+       {"<ICMSSN101><orig></orig><CSOSN>101</CSOSN>"}, {}, {"ID:N11/orig"}},
+      {"ICMSSN900: crédito só com a alíquota",
+       nfe([](TNFe& n) {
+         n.Emit.CRT = crtSimplesNacional;
+         n.Det[0].Imposto.ICMS.CSOSN = csosn900;
+         n.Det[0].Imposto.ICMS.vCredICMSSN = 5;
+       }),
+       {"<vICMS>18.00</vICMS></ICMSSN900>"}, {"<vCredICMSSN>"}, {}},
+      {"duplicatas acima de 120",
+       nfe([](TNFe& n) {
+         for (int k = 0; k < 121; ++k) {
+           auto& d = n.Cobr.Dup.New();
+           d.nDup = std::to_string(k + 1);
+           d.dVenc = EncodeDate(2025, 4, 10);
+           d.vDup = 1;
+         }
+       }),
+       {"<dup><nDup>121</nDup>"}, {}, {"ID:Y07/dup(Numero do item) - Número de ocorrências maior que o máximo permitido - Máximo 120"}},
+      {"IE do destinatário sem dígitos: nenhum elemento",
+       nfe([](TNFe& n) {
+         n.Dest.indIEDest = inContribuinte;
+         n.Dest.IE = "ABC";
+       }),
+       {"<indIEDest>1</indIEDest></dest>"}, {}, {}},
+      {"Imposto Seletivo com alíquotas de quatro casas",
+       nfe([](TNFe& n) {
+         TImposto& im = n.Det[0].Imposto;
+         im.ISel.CSTIS = "000";
+         im.ISel.cClassTribIS = "000001";
+         im.ISel.vBCIS = 100;
+         im.ISel.pIS = 1.2345;
+         im.ISel.adRemIS = 0.1234;
+         im.ISel.vIS = 1.23;
+       }),
+       {"<pIS>1.2345</pIS><pISEspec>0.1234</pISEspec>"}, {}, {}},
+      {"totais do IBS e da CBS zerados: sem os subgrupos",
+       nfe([](TNFe& n) {
+         n.Det[0].Imposto.IBSCBS.CST = cst000;
+         n.Det[0].Imposto.IBSCBS.cClassTrib = "000001";
+       }),
+       {"<IBSCBSTot><vBCIBSCBS>0.00</vBCIBSCBS></IBSCBSTot>"}, {}, {}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -228,7 +228,11 @@ TEST(NFeWriterAlertas, TextoAdicionalDoItemCortadoNoLimite) {
   n.Det[0].infAdProd = std::string(600, 'x');
   auto r = Escrever(n);
   EXPECT_NE(r.xml.find("<infAdProd>" + std::string(500, 'x') + "</infAdProd>"), std::string::npos);
-  EXPECT_TRUE(r.alertas.empty()) << Juntar(r.alertas);
+  ASSERT_EQ(r.alertas.size(), 1u) << Juntar(r.alertas);
+  EXPECT_NE(r.alertas[0].find("ID:V01/infAdProd(Informações adicionais do produto) - Tamanho maior que o máximo "
+                              "permitido [" + std::string(600, 'x') + "]"),
+            std::string::npos)
+      << r.alertas[0];
 }
 
 TEST(NFeWriterAlertas, ICMS15SemReducaoNaoEscreveOPar) {
@@ -240,7 +244,10 @@ TEST(NFeWriterAlertas, ICMS15SemReducaoNaoEscreveOPar) {
   c.adRemICMSReten = 1;
   c.vICMSMonoReten = 1;
   EXPECT_EQ(Escrever(n).xml.find("pRedAdRem"), std::string::npos);
-  c.pRedAdRem = 10;
+  c.qBCMono = 5;  // a taxed quantity brings the pair, even without a reduction
+  EXPECT_NE(Escrever(n).xml.find("<pRedAdRem>0.00</pRedAdRem><motRedAdRem>"), std::string::npos);
+  c.qBCMono = 0;
+  c.pRedAdRem = 10;  // a stored reduction is kept
   EXPECT_NE(Escrever(n).xml.find("<pRedAdRem>10.00</pRedAdRem><motRedAdRem>"), std::string::npos);
 }
 

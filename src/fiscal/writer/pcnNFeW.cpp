@@ -66,6 +66,8 @@ bool TNFeXmlWriter::GerarXml() {
   FpGerarGrupoIBSCBSTot = false;
   ListaDeAlertas.clear();
   DivergenciasLeiaute.clear();
+  // A note without a layout version would be written in none: it takes 4.00, kept in the model so
+  // that the key, the root and a later reading agree.
   if (n.infNFe.Versao <= 0) n.infNFe.Versao = 4.00;
   const std::string doc = Trim(n.Avulsa.CNPJ).empty() ? n.Emit.CNPJCPF : n.Avulsa.CNPJ;
   FpChaveNFe = GerarChaveAcesso(n.Ide.cUF, n.Ide.dEmi, OnlyNumber(doc), n.Ide.serie, n.Ide.nNF,
@@ -139,7 +141,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
   inf.AppendChild(GerarIde());
   inf.AppendChild(GerarEmit());
   if (!Trim(n.Avulsa.CNPJ).empty()) inf.AppendChild(GerarAvulsa());
-  if (!n.Dest.CNPJCPF.empty() || !n.Dest.idEstrangeiro.empty() || n.Dest.EnderDest.UF == "EX" || n.Ide.modelo != 65)
+  if (!n.Dest.CNPJCPF.empty() || !n.Dest.idEstrangeiro.empty() || n.Dest.EnderDest.UF == "EX" || n.Ide.modelo == 55)
     inf.AppendChild(GerarDest());
   if (!Trim(n.Retirada.xLgr).empty()) inf.AppendChild(GerarLocal(n.Retirada, "retirada", "F"));
   if (!Trim(n.Entrega.xLgr).empty()) inf.AppendChild(GerarLocal(n.Entrega, "entrega", "G"));
@@ -435,9 +437,9 @@ TKrvXmlNode TNFeXmlWriter::GerarDest() {
   else
     Anexar(g, AdicionarCNPJCPF("E02", "E03", d.CNPJCPF, n.Ide.modelo == 55));
   if (n.Ide.tpAmb == taHomologacao) d.xNome = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
-  Campo(g, tcStr, "E04", "xNome", 2, 60, n.Ide.modelo == 65 ? 0 : 1, d.xNome, "Razão social ou Nome");
+  Campo(g, tcStr, "E04", "xNome", 2, 60, n.Ide.modelo == 55 ? 1 : 0, d.xNome, "Razão social ou Nome");
   std::string ufEscrita;
-  if (!a.xLgr.empty() || n.Ide.modelo != 65) {
+  if (!a.xLgr.empty() || n.Ide.modelo == 55) {
     std::string uf = a.UF, mun = a.xMun;
     int cMun = a.cMun;
     AjustarMunicipio(exterior, uf, mun, cMun);

@@ -19,6 +19,7 @@ std::string Cortar(const std::string& s, size_t max) {
 }  // namespace
 
 TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det, int i) {
+  // An item without its number takes its place in the list: a 0 would make the note invalid.
   TNivelTag nivel(*this, "<det nItem=\"" + std::to_string(det.Prod.nItem > 0 ? det.Prod.nItem : i + 1) + "\">");
   TKrvXmlNode g = E("det");
   g.SetAttribute("nItem", std::to_string(det.Prod.nItem > 0 ? det.Prod.nItem : i + 1));
@@ -32,8 +33,11 @@ TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det, int i) {
     dv.AppendChild(ipi);
     g.AppendChild(dv);
   }
-  // The item's text is composed first and only then cut to what the layout allows.
-  Campo(g, tcStr, "V01", "infAdProd", 1, 500, 0, Cortar(Trim(det.infAdProd), 500), "Informações adicionais do produto");
+  // Written in full, the schema would refuse the note over 500 characters: cut, with the alert.
+  const std::string infAdProd = Trim(det.infAdProd);
+  Campo(g, tcStr, "V01", "infAdProd", 1, 500, 0, Cortar(infAdProd, 500), "Informações adicionais do produto");
+  if (Utf8Decode(infAdProd).size() > 500)
+    RegistrarAlerta("V01", "infAdProd", "Informações adicionais do produto", std::string(ERR_MSG_MAIOR) + " [" + infAdProd + "]");
   if (!det.obsCont.xTexto.empty() || !det.obsFisco.xTexto.empty()) {
     TKrvXmlNode o = E("obsItem");
     for (auto [obs, tag] : {std::pair<TobsItem*, const char*>{&det.obsCont, "obsCont"}, {&det.obsFisco, "obsFisco"}}) {

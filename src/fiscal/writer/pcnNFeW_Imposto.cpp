@@ -422,7 +422,7 @@ TKrvXmlNode TNFeXmlWriter::GerarISSQN(TISSQN& s) {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
-  if (FNFe->Ide.modelo == 65) return {};
+  if (FNFe->Ide.modelo != 55) return {};
   const bool tributado = i.CST == ipi00 || i.CST == ipi49 || i.CST == ipi50 || i.CST == ipi99;
   if (!tributado && !Opcoes().GerarTagIPIparaNaoTributado) return {};
   if (i.cEnq.empty() && i.CST == ipi00 && i.vBC.Raw() == 0 && i.qUnid.Raw() == 0 && i.vUnid.Raw() == 0 &&
@@ -637,6 +637,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
   auto Aliquota = [&](TKrvXmlNode& pai, const char* tag, const char* tp, const char* tv, CamposAliq a) {
     TKrvXmlNode x = E(tag);
     Campo(x, tcDe4, "UB18", tp, 1, 7, 1, *a.p, "Alíquota");
+    // A group read from a stored note is written back even at zero: dropping it would lose it.
     if (a.dif->Informado || a.dif->pDif > 0) {
       TKrvXmlNode d = E("gDif");
       Campo(d, tcDe4, "UB22", "pDif", 1, 7, 1, a.dif->pDif, "Percentual do diferimento");

@@ -909,7 +909,8 @@ const TCampoLeiaute kTabelaLeiaute[] = {
     {"gMonoRet", "adRemCBSRet", "UB92", "Alíquota ad rem do imposto sujeito a retenção", tcDe4, 1, 7, 1},
     {"gMonoRet", "vCBSMonoRet", "UB93", "Valor da CBS monofásica retida anteriormente", tcDe2, 1, 15, 1},
     {"detExport", "nDraw", "I51", "Número do Drawback", tcStr, 9, 20, 0},
-    // The schema names the specific rate pISEspec.
+    // The schema names the specific rate pISEspec; four decimals as for pIS, two would round away
+    // a stored rate.
     {"IS", "pISEspec", "UB08", "Alíquota específica por unidade de medida apropriada", tcDe4, 1, 7, 0},
 };
 

@@ -113,14 +113,19 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
     Campo(gi, tcDe2, "W45", "vIBS", 1, 15, 1, b.gIBS.vIBS, "Valor total do IBS");
     Campo(gi, tcDe2, "W46", "vCredPres", 1, 15, 1, b.gIBS.vCredPres, "Valor total do crédito presumido");
     Campo(gi, tcDe2, "W47", "vCredPresCondSus", 1, 15, 1, b.gIBS.vCredPresCondSus, "Valor total do crédito presumido em condição suspensiva");
-    x.AppendChild(gi);
+    const auto& iu = b.gIBS.gIBSUFTot;
+    const auto& im = b.gIBS.gIBSMunTot;
+    if (iu.vDif > 0 || iu.vDevTrib > 0 || iu.vIBSUF > 0 || im.vDif > 0 || im.vDevTrib > 0 || im.vIBSMun > 0 ||
+        b.gIBS.vIBS > 0 || b.gIBS.vCredPres > 0 || b.gIBS.vCredPresCondSus > 0)
+      x.AppendChild(gi);
     TKrvXmlNode gc = E("gCBS");
     Campo(gc, tcDe2, "W49", "vDif", 1, 15, 1, b.gCBS.vDif, "Total do diferimento");
     Campo(gc, tcDe2, "W50", "vDevTrib", 1, 15, 1, b.gCBS.vDevTrib, "Total de devoluções de tributos");
     Campo(gc, tcDe2, "W51", "vCBS", 1, 15, 1, b.gCBS.vCBS, "Valor total da CBS");
     Campo(gc, tcDe2, "W52", "vCredPres", 1, 15, 1, b.gCBS.vCredPres, "Valor total do crédito presumido");
     Campo(gc, tcDe2, "W53", "vCredPresCondSus", 1, 15, 1, b.gCBS.vCredPresCondSus, "Valor total do crédito presumido em condição suspensiva");
-    x.AppendChild(gc);
+    if (b.gCBS.vDif > 0 || b.gCBS.vDevTrib > 0 || b.gCBS.vCBS > 0 || b.gCBS.vCredPres > 0 || b.gCBS.vCredPresCondSus > 0)
+      x.AppendChild(gc);
     TgMono& m = b.gMono;
     if (Nz(m.vIBSMono) || Nz(m.vCBSMono) || Nz(m.vIBSMonoReten) || Nz(m.vCBSMonoReten) || Nz(m.vIBSMonoRet) ||
         Nz(m.vCBSMonoRet)) {
