@@ -432,6 +432,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
   if (Trim(i.cEnq).empty()) i.cEnq = "999";
   TKrvXmlNode g = E("IPI");
   if (FNFe->infNFe.Versao < 4.00) Campo(g, tcStr, "O02", "clEnq", 1, 5, 0, i.clEnq, "Classe de enquadramento do IPI para Cigarros e Bebidas");
+  // Digits only: a CNPJ with its dots, slash and hyphen, as stored, is refused by the schema.
   Campo(g, tcStr, "O03", "CNPJProd", 14, 14, 0, OnlyNumber(i.CNPJProd), "CNPJ do produtor da mercadoria");
   Campo(g, tcStr, "O04", "cSelo", 1, 60, 0, i.cSelo, "Código do selo de controle IPI");
   Campo(g, tcInt, "O05", "qSelo", 1, 12, 0, i.qSelo, "Quantidade de selo de controle");
