@@ -171,8 +171,10 @@ inline void SituacaoICMS(TICMS& c, TCSTIcms cst) {
   c.vICMSMonoReten = 0.5;
   c.adRemICMSRet = 0.3;
   c.vICMSMonoRet = 0.3;
-  c.pBCOp = 100;
-  c.UFST = "RJ";
+  if (cst == cstPart10) {  // the partition fields belong to ICMSPart alone (an alert on ICMS10)
+    c.pBCOp = 100;
+    c.UFST = "RJ";
+  }
   if (cst == cst51 || cst == cst53 || cst == cst40 || cst == cst41) c.vBCST = 0;
 }
 

@@ -251,11 +251,88 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
        {"<med><cProdANVISA>1234567890123</cProdANVISA><vPMC>9.90</vPMC></med><med><cProdANVISA>1234567890124"}, {},
        {"ID:K01/med(Numero do item) - Número de ocorrências maior que o máximo permitido - Máximo 1."}},
       {"Simples Nacional: o grupo do CSOSN mesmo sem CSOSN",
-       nfe([](TNFe& n) { n.Emit.CRT = crtSimplesNacional; }), {"<ICMSSN900>"}, {"<ICMS00>"}, {}},
+       nfe([](TNFe& n) { n.Emit.CRT = crtSimplesNacional; }), {"<ICMS><ICMSSN><orig>0</orig><CSOSN></CSOSN></ICMSSN>"},
+       {"<ICMS00>", "<ICMSSN900>"}, {"ID:N12a/CSOSN"}},
       {"volume sem quantidade: qVol 0 obrigatório",
        nfe([](TNFe& n) { n.Transp.Vol.New().esp = "CAIXA"; }), {"<vol><qVol>0</qVol><esp>CAIXA</esp>"}, {}, {}},
       {"cana: safra opcional",
        nfe([](TNFe& n) { n.cana.ref = "03/2025"; }), {"<cana><ref>03/2025</ref>"}, {"<safra>"}, {}},
+      {"ICMS53: diferimento de 100 em duas casas",
+       nfe([](TNFe& n) { SituacaoICMS(n.Det[0].Imposto.ICMS, cst53); n.Det[0].Imposto.ICMS.pDif = 100; }),
+       {"<pDif>100.00</pDif>"}, {}, {}},
+      {"ICMS53: diferimento parcial no formato da alíquota",
+       nfe([](TNFe& n) { SituacaoICMS(n.Det[0].Imposto.ICMS, cst53); n.Det[0].Imposto.ICMS.pDif = 12.5; }),
+       {"<pDif>12.5000</pDif>"}, {}, {}},
+      {"ICMS90: o ST pela alíquota só",
+       nfe([](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c.CST = cst90;
+         c.pICMSST = 18;
+       }),
+       {"<vICMS>18.00</vICMS><modBCST>0</modBCST><vBCST>0.00</vBCST><pICMSST>18.0000</pICMSST>"}, {}, {}},
+      {"ICMS10 com UF do ST: os campos da partilha viram alerta",
+       nfe([](TNFe& n) {
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst10);
+         n.Det[0].Imposto.ICMS.UFST = "SP";
+         n.Det[0].Imposto.ICMS.pBCOp = 100;
+       }),
+       {"<ICMS10>"}, {"<UFST>", "<pBCOp>"},
+       {"ID:N12/UFST(Tributação do ICMS) - Conteúdo inválido [CST 10]",
+        "ID:N12/pBCOp(Tributação do ICMS) - Conteúdo inválido [CST 10]"}},
+      {"CSOSN 102 sem origem: só o CSOSN",
+       nfe([](TNFe& n) {
+         n.Emit.CRT = crtSimplesNacional;
+         n.Det[0].Imposto.ICMS.CSOSN = csosn102;
+         n.Det[0].Imposto.ICMS.orig = oeVazio;
+       }),
+       {"<ICMSSN102><CSOSN>102</CSOSN></ICMSSN102>"}, {}, {}},
+      {"CSOSN 101 sem origem: a origem é obrigatória",
+       nfe([](TNFe& n) {
+         n.Emit.CRT = crtSimplesNacional;
+         n.Det[0].Imposto.ICMS.CSOSN = csosn101;
+         n.Det[0].Imposto.ICMS.orig = oeVazio;
+       }),
+       {"<ICMSSN101><orig></orig><CSOSN>101</CSOSN>"}, {}, {"ID:N11/orig"}},
+      {"ICMSSN900: crédito só com a alíquota",
+       nfe([](TNFe& n) {
+         n.Emit.CRT = crtSimplesNacional;
+         n.Det[0].Imposto.ICMS.CSOSN = csosn900;
+         n.Det[0].Imposto.ICMS.vCredICMSSN = 5;
+       }),
+       {"<vICMS>18.00</vICMS></ICMSSN900>"}, {"<vCredICMSSN>"}, {}},
+      {"duplicatas acima de 120",
+       nfe([](TNFe& n) {
+         for (int k = 0; k < 121; ++k) {
+           auto& d = n.Cobr.Dup.New();
+           d.nDup = std::to_string(k + 1);
+           d.dVenc = EncodeDate(2025, 4, 10);
+           d.vDup = 1;
+         }
+       }),
+       {"<dup><nDup>121</nDup>"}, {}, {"ID:Y07/dup(Numero do item) - Número de ocorrências maior que o máximo permitido - Máximo 120"}},
+      {"IE do destinatário sem dígitos: nenhum elemento",
+       nfe([](TNFe& n) {
+         n.Dest.indIEDest = inContribuinte;
+         n.Dest.IE = "ABC";
+       }),
+       {"<indIEDest>1</indIEDest></dest>"}, {}, {}},
+      {"Imposto Seletivo com alíquotas de quatro casas",
+       nfe([](TNFe& n) {
+         TImposto& im = n.Det[0].Imposto;
+         im.ISel.CSTIS = "000";
+         im.ISel.cClassTribIS = "000001";
+         im.ISel.vBCIS = 100;
+         im.ISel.pIS = 1.2345;
+         im.ISel.adRemIS = 0.1234;
+         im.ISel.vIS = 1.23;
+       }),
+       {"<pIS>1.2345</pIS><pISEspec>0.1234</pISEspec>"}, {}, {}},
+      {"totais do IBS e da CBS zerados: sem os subgrupos",
+       nfe([](TNFe& n) {
+         n.Det[0].Imposto.IBSCBS.CST = cst000;
+         n.Det[0].Imposto.IBSCBS.cClassTrib = "000001";
+       }),
+       {"<IBSCBSTot><vBCIBSCBS>0.00</vBCIBSCBS></IBSCBSTot>"}, {}, {}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -428,4 +505,148 @@ TEST(NFeWriterLeiaute, ISSQNPorLeiaute) {
             std::string::npos)
       << xml;
   EXPECT_EQ(xml.find("<ICMS>"), std::string::npos);
+}
+
+// The ICMS blocks that came with 4.00 (FCP, FCP-ST, relief of ST, the consumer's rate and the
+// substitute's ICMS, the effective values, the partition's FCP base) stay out of an older note,
+// and the note stands against the schema of 3.10; the same item in 4.00 keeps them.
+TEST(NFeWriterLeiaute, ICMSDosLeiautesAntigosSemOsBlocosDe400) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TNFe&)> f;
+    std::vector<std::string> contem310, naoContem310, contem400, alertas310;
+  };
+  const std::vector<Caso> casos = {
+      {"ICMS10 com FCP, FCP-ST e desoneração do ST",
+       [](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         SituacaoICMS(c, cst10);
+         c.vBCFCP = 100, c.pFCP = 2, c.vFCP = 2, c.vBCFCPST = 120, c.pFCPST = 2, c.vFCPST = 2.4;
+         c.vICMSSTDeson = 1, c.motDesICMSST = mdiOutros;
+       },
+       {"<vICMSST>3.60</vICMSST></ICMS10>"},
+       {"<vBCFCP>", "<pFCP>", "<vBCFCPST>", "<vICMSSTDeson>"},
+       {"<vBCFCP>100.00</vBCFCP>", "<vFCPST>2.40</vFCPST>", "<vICMSSTDeson>1.00</vICMSSTDeson>"},
+       {}},
+      {"ICMS60 com o retido, o FCP retido e o efetivo",
+       [](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         SituacaoICMS(c, cst60);
+         c.vICMSSubstituto = 4, c.vBCFCPSTRet = 50, c.pFCPSTRet = 2, c.vFCPSTRet = 1, c.vBCEfet = 100;
+       },
+       {"<ICMS60><orig>0</orig><CST>60</CST><vBCSTRet>50.00</vBCSTRet><vICMSSTRet>9.00</vICMSSTRet></ICMS60>"},
+       {"<pST>", "<vICMSSubstituto>", "<vBCFCPSTRet>", "<vBCEfet>"},
+       {"<pST>18.0000</pST><vICMSSubstituto>4.00</vICMSSubstituto>", "<vBCFCPSTRet>50.00</vBCFCPSTRet>",
+        "<vBCEfet>100.00</vBCEfet>"},
+       {}},
+      {"ST retido de outra UF: ICMS60 abaixo de 4.00",
+       [](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         SituacaoICMS(c, cstRep60);
+         c.vBCSTDest = 40, c.vICMSSTDest = 7;
+       },
+       {"<ICMS60><orig>0</orig><CST>60</CST><vBCSTRet>50.00</vBCSTRet><vICMSSTRet>9.00</vICMSSTRet></ICMS60>"},
+       {"<ICMSST>", "<vBCSTDest>"},
+       {"<ICMSST><orig>0</orig><CST>60</CST>", "<vBCSTDest>40.00</vBCSTDest><vICMSSTDest>7.00</vICMSSTDest>"},
+       {"ID:N12/vBCSTDest(Tributação do ICMS) - Conteúdo inválido [CST 60]"}},
+      {"ICMS20 com desoneração deduzida e partilha para a UF de destino",
+       [](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         SituacaoICMS(c, cst20);
+         c.vICMSDeson = 2, c.motDesICMS = mdiOutros, c.indDeduzDeson = tieSim;
+         TICMSUFDest& u = n.Det[0].Imposto.ICMSUFDest;
+         u.vBCUFDest = 100, u.vBCFCPUFDest = 100, u.pFCPUFDest = 2, u.pICMSUFDest = 18, u.pICMSInter = 12;
+         u.pICMSInterPart = 100, u.vFCPUFDest = 2, u.vICMSUFDest = 6;
+       },
+       {"<vICMSDeson>2.00</vICMSDeson><motDesICMS>9</motDesICMS></ICMS20>",
+        "<ICMSUFDest><vBCUFDest>100.00</vBCUFDest><pFCPUFDest>2.0000</pFCPUFDest>"},
+       {"<indDeduzDeson>", "<vBCFCPUFDest>"},
+       {"<indDeduzDeson>1</indDeduzDeson>", "<vBCUFDest>100.00</vBCUFDest><vBCFCPUFDest>100.00</vBCFCPUFDest>"},
+       {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe n = NFe55();
+    c.f(n);
+    TNFe v = n;
+    v.infNFe.Versao = 3.10;
+    AssinaturaFicticia(v);
+    const Escrita r = EscreverNota(v);
+    std::vector<std::string> erros;
+    EXPECT_TRUE(ValidarSchemaNFe(r.xml, Schemas(), erros, "nfe_v3.10.xsd")) << JuntarLinhas(erros) << r.xml;
+    for (const std::string& t : c.contem310) EXPECT_NE(r.xml.find(t), std::string::npos) << t << "\n" << r.xml;
+    for (const std::string& t : c.naoContem310) EXPECT_EQ(r.xml.find(t), std::string::npos) << t;
+    for (const std::string& a : c.alertas310) EXPECT_TRUE(TemLinha(r.alertas, a)) << a << "\n" << JuntarLinhas(r.alertas);
+    const std::string x = EscreverNota(n).xml;
+    for (const std::string& t : c.contem400) EXPECT_NE(x.find(t), std::string::npos) << t << "\n" << x;
+  }
+}
+
+// The groups outside the item in the older layouts: the service totals' fields of 3.10, the
+// import declaration's fields of 3.00, the place of shipment's old tags, the installments'
+// optional number and date, and the protocol's receipt time without time zone.
+TEST(NFeWriterLeiaute, GruposDosLeiautesAntigos) {
+  TNFe n = NFe55();
+  n.Total.ISSQNtot.vServ = 10;
+  n.Total.ISSQNtot.dCompet = EncodeDate(2012, 5, 10);
+  auto& di = n.Det[0].Prod.DI.New();
+  di.nDi = "123";
+  di.dDi = EncodeDate(2012, 5, 1);
+  di.xLocDesemb = "SANTOS";
+  di.UFDesemb = "SP";
+  di.dDesemb = EncodeDate(2012, 5, 2);
+  di.tpViaTransp = tvAerea;
+  di.vAFRMM = 5;
+  di.cExportador = "EXP1";
+  n.exporta.UFembarq = "SP";
+  n.exporta.xLocEmbarq = "SANTOS";
+  n.Cobr.Dup.New().vDup = 10;
+  n.procNFe.nProt = "135120000000001";
+  n.procNFe.dhRecbto = EncodeDateTime(2012, 5, 10, 10, 20, 30);
+  n.procNFe.TimeZoneConf = FusoFixo();
+  n.procNFe.cStat = 100;
+
+  n.infNFe.Versao = 2.00;
+  std::string x = EscreverNota(n).xml;
+  EXPECT_NE(x.find("<ISSQNtot><vServ>10.00</vServ></ISSQNtot>"), std::string::npos) << x;
+  EXPECT_EQ(x.find("<dCompet>"), std::string::npos);
+  EXPECT_NE(x.find("<dDesemb>2012-05-02</dDesemb><cExportador>EXP1</cExportador>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<exporta><UFEmbarq>SP</UFEmbarq><xLocEmbarq>SANTOS</xLocEmbarq></exporta>"), std::string::npos);
+  EXPECT_NE(x.find("<cobr><dup><vDup>10.00</vDup></dup></cobr>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<dhRecbto>2012-05-10T10:20:30</dhRecbto>"), std::string::npos) << x;
+  // An empty digVal is an element all the same: the protocol goes back as it came.
+  EXPECT_NE(x.find("<digVal></digVal><cStat>100</cStat>"), std::string::npos) << x;
+
+  n.infNFe.Versao = 3.10;
+  x = EscreverNota(n).xml;
+  EXPECT_NE(x.find("<dCompet>2012-05-10</dCompet>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<tpViaTransp>4</tpViaTransp><vAFRMM>5.00</vAFRMM><tpIntermedio>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<dhRecbto>2012-05-10T10:20:30-03:00</dhRecbto>"), std::string::npos) << x;
+  EXPECT_EQ(x.find("<exporta>"), std::string::npos) << x;  // from 3.10 only the new place of shipment counts
+
+  // From 4.00 the installment's number and date are required; a vAFRMM of zero off the sea route
+  // is left out.
+  n.infNFe.Versao = 4.00;
+  n.Det[0].Prod.DI[0].vAFRMM = 0;
+  const Escrita r = EscreverNota(n);
+  EXPECT_NE(r.xml.find("<dup><nDup></nDup>"), std::string::npos) << r.xml;
+  EXPECT_EQ(r.xml.find("<vAFRMM>"), std::string::npos);
+}
+
+// The billing groups and the closing groups are asked on trimmed values: blanks alone write
+// nothing, and an invoice with only its discount or net value is written.
+TEST(NFeWriterLeiaute, GruposPorValoresAparados) {
+  TNFe n = NFe55();
+  n.Cobr.Fat.nFat = "   ";
+  n.InfAdic.infCpl = "  ";
+  n.compra.xPed = " ";
+  n.cana.safra = " ";
+  n.exporta.UFSaidaPais = " ";
+  std::string x = EscreverNota(n).xml;
+  for (const char* t : {"<cobr>", "<infAdic>", "<compra>", "<cana>", "<exporta>"})
+    EXPECT_EQ(x.find(t), std::string::npos) << t << "\n" << x;
+  n.Cobr.Fat.nFat.clear();
+  n.Cobr.Fat.vLiq = 5;
+  x = EscreverNota(n).xml;
+  EXPECT_NE(x.find("<cobr><fat><vOrig>0.00</vOrig><vDesc>0.00</vDesc><vLiq>5.00</vLiq></fat></cobr>"), std::string::npos) << x;
 }

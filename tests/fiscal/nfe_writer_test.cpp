@@ -228,7 +228,11 @@ TEST(NFeWriterAlertas, TextoAdicionalDoItemCortadoNoLimite) {
   n.Det[0].infAdProd = std::string(600, 'x');
   auto r = Escrever(n);
   EXPECT_NE(r.xml.find("<infAdProd>" + std::string(500, 'x') + "</infAdProd>"), std::string::npos);
-  EXPECT_TRUE(r.alertas.empty()) << Juntar(r.alertas);
+  ASSERT_EQ(r.alertas.size(), 1u) << Juntar(r.alertas);
+  EXPECT_NE(r.alertas[0].find("ID:V01/infAdProd(Informações adicionais do produto) - Tamanho maior que o máximo "
+                              "permitido [" + std::string(600, 'x') + "]"),
+            std::string::npos)
+      << r.alertas[0];
 }
 
 TEST(NFeWriterAlertas, ICMS15SemReducaoNaoEscreveOPar) {
@@ -240,7 +244,10 @@ TEST(NFeWriterAlertas, ICMS15SemReducaoNaoEscreveOPar) {
   c.adRemICMSReten = 1;
   c.vICMSMonoReten = 1;
   EXPECT_EQ(Escrever(n).xml.find("pRedAdRem"), std::string::npos);
-  c.pRedAdRem = 10;
+  c.qBCMono = 5;  // a taxed quantity brings the pair, even without a reduction
+  EXPECT_NE(Escrever(n).xml.find("<pRedAdRem>0.00</pRedAdRem><motRedAdRem>"), std::string::npos);
+  c.qBCMono = 0;
+  c.pRedAdRem = 10;  // a stored reduction is kept
   EXPECT_NE(Escrever(n).xml.find("<pRedAdRem>10.00</pRedAdRem><motRedAdRem>"), std::string::npos);
 }
 
@@ -327,4 +334,66 @@ TEST(NFeWriterFixtures, CampoDesconhecidoRelatado) {
   ASSERT_EQ(problemas.size(), 2u);
   EXPECT_EQ(problemas[0], "Ide.tpNF: enumerador desconhecido naoExiste");
   EXPECT_EQ(problemas[1], "Ide.natOpp: campo desconhecido");
+}
+
+// The writer's options on the note's decimals: the comma as separator, the zero decimals
+// suppressed (10 and 10.50), and validation alone (the same alerts, no field element).
+TEST(NFeWriterAlertas, OpcoesDeDecimaisEValidacao) {
+  TNFe n = NFe55();
+  n.Det[0].Prod.vProd = 10.5;
+  n.Transp.modFrete = mfContaEmitente;
+  n.Emit.xNome.clear();
+  const Resultado normal = Escrever(n);
+  const Resultado virgula = Escrever(n, [](TNFeXmlWriterOptions& o) { o.DecimalChar = ','; });
+  EXPECT_NE(virgula.xml.find("<vProd>10,50</vProd>"), std::string::npos) << virgula.xml;
+  EXPECT_NE(virgula.xml.find("<vBC>100,00</vBC>"), std::string::npos);
+  const Resultado sem = Escrever(n, [](TNFeXmlWriterOptions& o) { o.SuprimirDecimais = true; });
+  EXPECT_NE(sem.xml.find("<vProd>10.50</vProd>"), std::string::npos) << sem.xml;
+  EXPECT_NE(sem.xml.find("<vBC>100</vBC>"), std::string::npos) << sem.xml;
+  const Resultado validar = Escrever(n, [](TNFeXmlWriterOptions& o) { o.SomenteValidar = true; });
+  EXPECT_EQ(validar.alertas, normal.alertas);
+  EXPECT_FALSE(normal.alertas.empty());
+  EXPECT_EQ(validar.xml.find("<vProd>"), std::string::npos) << validar.xml;
+  EXPECT_EQ(validar.xml.find("<cUF>"), std::string::npos);
+}
+
+// Only model 55 is an NF-e: a note of another model writes no IPI and needs no recipient's
+// address; model 55 requires it.
+TEST(NFeWriterGruposPorModelo, SoOModelo55EhNFe) {
+  for (const int modelo : {55, 59}) {
+    SCOPED_TRACE(modelo);
+    TNFe n = NFe55();
+    n.Ide.modelo = modelo;
+    n.Dest.xNome.clear();
+    n.Dest.EnderDest.xLgr.clear();
+    TIPI& ipi = n.Det[0].Imposto.IPI;
+    ipi.CST = ipi50;
+    ipi.vBC = 100;
+    ipi.pIPI = 10;
+    ipi.vIPI = 10;
+    const Resultado r = Escrever(n);
+    EXPECT_EQ(r.xml.find("<IPI>") != std::string::npos, modelo == 55) << r.xml;
+    EXPECT_EQ(r.xml.find("<enderDest>") != std::string::npos, modelo == 55) << r.xml;
+    bool alertaEndereco = false;
+    for (const std::string& a : r.alertas) alertaEndereco |= a.find("ID:E06/xLgr") != std::string::npos;
+    EXPECT_EQ(alertaEndereco, modelo == 55) << Juntar(r.alertas);
+  }
+}
+
+// The retained ICMS rate of the transport keeps a stored rate of four decimals: two would round it
+// away (the schema takes up to four).
+TEST(NFeWriterSchema, AliquotaRetidaDoTransporteComQuatroCasas) {
+  TNFe n = NFe55();
+  TretTransp& rt = n.Transp.retTransp;
+  rt.vServ = 100;
+  rt.vBCRet = 100;
+  rt.pICMSRet = 12.3456;
+  rt.vICMSRet = 12.35;
+  rt.CFOP = "5353";
+  rt.cMunFG = 3550308;
+  AssinaturaFicticia(n);
+  const Resultado r = Escrever(n);
+  EXPECT_NE(r.xml.find("<pICMSRet>12.3456</pICMSRet>"), std::string::npos) << r.xml;
+  std::vector<std::string> erros;
+  EXPECT_TRUE(ValidarSchemaNFe(r.xml, Schemas(), erros)) << Juntar(erros);
 }

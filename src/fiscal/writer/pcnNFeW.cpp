@@ -66,6 +66,8 @@ bool TNFeXmlWriter::GerarXml() {
   FpGerarGrupoIBSCBSTot = false;
   ListaDeAlertas.clear();
   DivergenciasLeiaute.clear();
+  // A note without a layout version would be written in none: it takes 4.00, kept in the model so
+  // that the key, the root and a later reading agree.
   if (n.infNFe.Versao <= 0) n.infNFe.Versao = 4.00;
   const std::string doc = Trim(n.Avulsa.CNPJ).empty() ? n.Emit.CNPJCPF : n.Avulsa.CNPJ;
   FpChaveNFe = GerarChaveAcesso(n.Ide.cUF, n.Ide.dEmi, OnlyNumber(doc), n.Ide.serie, n.Ide.nNF,
@@ -139,7 +141,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
   inf.AppendChild(GerarIde());
   inf.AppendChild(GerarEmit());
   if (!Trim(n.Avulsa.CNPJ).empty()) inf.AppendChild(GerarAvulsa());
-  if (!n.Dest.CNPJCPF.empty() || !n.Dest.idEstrangeiro.empty() || n.Dest.EnderDest.UF == "EX" || n.Ide.modelo != 65)
+  if (!n.Dest.CNPJCPF.empty() || !n.Dest.idEstrangeiro.empty() || n.Dest.EnderDest.UF == "EX" || n.Ide.modelo == 55)
     inf.AppendChild(GerarDest());
   if (!Trim(n.Retirada.xLgr).empty()) inf.AppendChild(GerarLocal(n.Retirada, "retirada", "F"));
   if (!Trim(n.Entrega.xLgr).empty()) inf.AppendChild(GerarLocal(n.Entrega, "entrega", "G"));
@@ -153,19 +155,24 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
   AlertarOcorrencias(n.Det.Count(), 990, "H02", "nItem", "Numero do item");
   inf.AppendChild(GerarTotal());
   inf.AppendChild(GerarTransp());
-  if (!n.Cobr.Fat.nFat.empty() || static_cast<double>(n.Cobr.Fat.vOrig) > 0 || n.Cobr.Dup.Count() > 0)
+  const TFat& fat = n.Cobr.Fat;
+  if (!Trim(fat.nFat).empty() || static_cast<double>(fat.vOrig) > 0 || static_cast<double>(fat.vDesc) > 0 ||
+      static_cast<double>(fat.vLiq) > 0 || n.Cobr.Dup.Count() > 0)
     inf.AppendChild(GerarCobr());
   const double versao = n.infNFe.Versao;
   if (versao >= 4.00 || (versao >= 3.00 && n.Ide.modelo != 55))
     for (TKrvXmlNode& p : GerarPag()) inf.AppendChild(p);
   if (versao >= 4.00 && (!n.infIntermed.CNPJ.empty() || !n.infIntermed.idCadIntTran.empty()))
     inf.AppendChild(GerarInfIntermed());
-  if (!n.InfAdic.infAdFisco.empty() || !n.InfAdic.infCpl.empty() || n.InfAdic.obsCont.Count() ||
+  if (!Trim(n.InfAdic.infAdFisco).empty() || !Trim(n.InfAdic.infCpl).empty() || n.InfAdic.obsCont.Count() ||
       n.InfAdic.obsFisco.Count() || n.InfAdic.procRef.Count())
     inf.AppendChild(GerarInfAdic());
-  if (!n.exporta.UFSaidaPais.empty() || !n.exporta.xLocExporta.empty()) inf.AppendChild(GerarExporta());
-  if (!n.compra.xNEmp.empty() || !n.compra.xPed.empty() || !n.compra.xCont.empty()) inf.AppendChild(GerarCompra());
-  if (!n.cana.safra.empty() || !n.cana.ref.empty() || n.cana.fordia.Count() || n.cana.deduc.Count())
+  const bool exporta = versao >= 3.10 ? !Trim(n.exporta.UFSaidaPais).empty() || !Trim(n.exporta.xLocExporta).empty()
+                                      : !Trim(n.exporta.UFembarq).empty() || !Trim(n.exporta.xLocEmbarq).empty();
+  if (exporta) inf.AppendChild(GerarExporta());
+  if (!Trim(n.compra.xNEmp).empty() || !Trim(n.compra.xPed).empty() || !Trim(n.compra.xCont).empty())
+    inf.AppendChild(GerarCompra());
+  if (!Trim(n.cana.safra).empty() || !Trim(n.cana.ref).empty() || n.cana.fordia.Count() || n.cana.deduc.Count())
     inf.AppendChild(GerarCana());
   if (versao >= 4.00 && !Trim(n.infRespTec.CNPJ).empty()) inf.AppendChild(GerarInfRespTec());
   if (n.agropecuario.defensivo.Count() || n.agropecuario.guiaTransito.tpGuia != tpgNenhum)
@@ -430,9 +437,9 @@ TKrvXmlNode TNFeXmlWriter::GerarDest() {
   else
     Anexar(g, AdicionarCNPJCPF("E02", "E03", d.CNPJCPF, n.Ide.modelo == 55));
   if (n.Ide.tpAmb == taHomologacao) d.xNome = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
-  Campo(g, tcStr, "E04", "xNome", 2, 60, n.Ide.modelo == 65 ? 0 : 1, d.xNome, "Razão social ou Nome");
+  Campo(g, tcStr, "E04", "xNome", 2, 60, n.Ide.modelo == 55 ? 1 : 0, d.xNome, "Razão social ou Nome");
   std::string ufEscrita;
-  if (!a.xLgr.empty() || n.Ide.modelo != 65) {
+  if (!a.xLgr.empty() || n.Ide.modelo == 55) {
     std::string uf = a.UF, mun = a.xMun;
     int cMun = a.cMun;
     AjustarMunicipio(exterior, uf, mun, cMun);

@@ -117,6 +117,8 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   // in up to 5 before.
   TKrvTipoCampo FormatoValor4ou2() const { return FNFe->infNFe.Versao >= 3.10 ? tcDe4 : tcDe2; }
   int MaxAliq() const { return FNFe->infNFe.Versao >= 3.10 ? 7 : 5; }
+  // The note's layout is this version or a later one.
+  bool Desde(double versao) const { return FNFe->infNFe.Versao >= versao - 1e-6; }
   // The unit values of the product: ten decimals from 2.00, four before.
   TKrvTipoCampo FormatoValor10ou4() const { return FNFe->infNFe.Versao >= 2.00 ? tcDe10 : tcDe4; }
   TKrvXmlNode GerarPIS(TPIS& pis);

@@ -19,6 +19,7 @@ std::string Cortar(const std::string& s, size_t max) {
 }  // namespace
 
 TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det, int i) {
+  // An item without its number takes its place in the list: a 0 would make the note invalid.
   TNivelTag nivel(*this, "<det nItem=\"" + std::to_string(det.Prod.nItem > 0 ? det.Prod.nItem : i + 1) + "\">");
   TKrvXmlNode g = E("det");
   g.SetAttribute("nItem", std::to_string(det.Prod.nItem > 0 ? det.Prod.nItem : i + 1));
@@ -32,8 +33,11 @@ TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det, int i) {
     dv.AppendChild(ipi);
     g.AppendChild(dv);
   }
-  // The item's text is composed first and only then cut to what the layout allows.
-  Campo(g, tcStr, "V01", "infAdProd", 1, 500, 0, Cortar(Trim(det.infAdProd), 500), "Informações adicionais do produto");
+  // Written in full, the schema would refuse the note over 500 characters: cut, with the alert.
+  const std::string infAdProd = Trim(det.infAdProd);
+  Campo(g, tcStr, "V01", "infAdProd", 1, 500, 0, Cortar(infAdProd, 500), "Informações adicionais do produto");
+  if (Utf8Decode(infAdProd).size() > 500)
+    RegistrarAlerta("V01", "infAdProd", "Informações adicionais do produto", std::string(ERR_MSG_MAIOR) + " [" + infAdProd + "]");
   if (!det.obsCont.xTexto.empty() || !det.obsFisco.xTexto.empty()) {
     TKrvXmlNode o = E("obsItem");
     for (auto [obs, tag] : {std::pair<TobsItem*, const char*>{&det.obsCont, "obsCont"}, {&det.obsFisco, "obsFisco"}}) {
@@ -177,12 +181,16 @@ void TNFeXmlWriter::GerarDI(TKrvXmlNode& prod, TProd& p) {
     if (!ValidarUF(d.UFDesemb))
       RegistrarAlerta("I22", "UFDesemb", "Sigla da UF onde ocorreu o Desembaraço Aduaneiro", ERR_MSG_INVALIDO);
     Campo(g, tcDat, "I23", "dDesemb", 10, 10, 1, d.dDesemb, "Data do desembaraço");
-    Campo(g, tcStr, "I23a", "tpViaTransp", 2, 2, 1, TipoViaTranspToStr(d.tpViaTransp), "Via de transporte");
-    if (d.tpViaTransp == tvMaritima) Campo(g, tcDe2, "I23b", "vAFRMM", 0, 15, 1, d.vAFRMM, "Valor do AFRMM");
-    Campo(g, tcStr, "I23c", "tpIntermedio", 1, 1, 1, TipoIntermedioToStr(d.tpIntermedio), "Forma de importação");
-    if (!d.CNPJ.empty()) Anexar(g, AdicionarCNPJCPF("I23d", "I23d1", d.CNPJ, false));
-    Campo(g, tcStr, "I23e", "UFTerceiro", 2, 2, 0, d.UFTerceiro, "Sigla da UF");
-    if (!d.UFTerceiro.empty() && !ValidarUF(d.UFTerceiro)) RegistrarAlerta("I23e", "UFTerceiro", "Sigla da UF", ERR_MSG_INVALIDO);
+    // The route, the AFRMM levy, the form of import and the third party came with layout 3.00.
+    if (Desde(3.00)) {
+      Campo(g, tcStr, "I23a", "tpViaTransp", 2, 2, 1, TipoViaTranspToStr(d.tpViaTransp), "Via de transporte");
+      Campo(g, tcDe2, "I23b", "vAFRMM", 0, 15, d.tpViaTransp == tvMaritima ? 1 : 0, d.vAFRMM, "Valor do AFRMM");
+      Campo(g, tcStr, "I23c", "tpIntermedio", 1, 1, 1, TipoIntermedioToStr(d.tpIntermedio), "Forma de importação");
+      if (!d.CNPJ.empty()) Anexar(g, AdicionarCNPJCPF("I23d", "I23d1", d.CNPJ, false));
+      Campo(g, tcStr, "I23e", "UFTerceiro", 2, 2, 0, d.UFTerceiro, "Sigla da UF");
+      if (!d.UFTerceiro.empty() && !ValidarUF(d.UFTerceiro))
+        RegistrarAlerta("I23e", "UFTerceiro", "Sigla da UF", ERR_MSG_INVALIDO);
+    }
     Campo(g, tcStr, "I24", "cExportador", 1, 60, 1, d.cExportador, "Código do exportador");
     for (int a = 0; a < d.adi.Count(); ++a) {
       auto& ad = d.adi[a];

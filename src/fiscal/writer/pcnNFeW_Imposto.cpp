@@ -52,11 +52,12 @@ TKrvXmlNode TNFeXmlWriter::GerarImposto(TDetCollectionItem& det) {
   if (classicos && u.pICMSInterPart > 0) {
     TKrvXmlNode d = E("ICMSUFDest");
     Campo(d, tcDe2, "NA03", "vBCUFDest", 1, 15, 1, u.vBCUFDest, "Valor da BC do ICMS na UF do destinatário");
-    Campo(d, tcDe2, "NA04", "vBCFCPUFDest", 1, 15, 1, u.vBCFCPUFDest, "Valor da BC FCP na UF do destinatário");
-    Campo(d, tcDe4, "NA05", "pFCPUFDest", 1, 7, 1, u.pFCPUFDest, "Percentual do FCP na UF de destino");
-    Campo(d, tcDe4, "NA07", "pICMSUFDest", 1, 7, 1, u.pICMSUFDest, "Alíquota interna da UF do destinatário");
+    if (Desde(4.00))
+      Campo(d, tcDe2, "NA04", "vBCFCPUFDest", 1, 15, 1, u.vBCFCPUFDest, "Valor da BC FCP na UF do destinatário");
+    Campo(d, FormatoValor4ou2(), "NA05", "pFCPUFDest", 1, MaxAliq(), 1, u.pFCPUFDest, "Percentual do FCP na UF de destino");
+    Campo(d, FormatoValor4ou2(), "NA07", "pICMSUFDest", 1, MaxAliq(), 1, u.pICMSUFDest, "Alíquota interna da UF do destinatário");
     Campo(d, tcDe2, "NA09", "pICMSInter", 1, 5, 1, u.pICMSInter, "Alíquota interestadual das UF envolvidas");
-    Campo(d, tcDe4, "NA11", "pICMSInterPart", 1, 7, 1, u.pICMSInterPart, "Percentual provisório de partilha");
+    Campo(d, FormatoValor4ou2(), "NA11", "pICMSInterPart", 1, MaxAliq(), 1, u.pICMSInterPart, "Percentual provisório de partilha");
     Campo(d, tcDe2, "NA13", "vFCPUFDest", 1, 15, 1, u.vFCPUFDest, "Valor do ICMS do FCP da UF de destino");
     Campo(d, tcDe2, "NA15", "vICMSUFDest", 1, 15, 1, u.vICMSUFDest, "Valor do ICMS de partilha para a UF do destinatário");
     Campo(d, tcDe2, "NA17", "vICMSUFRemet", 1, 15, 1, u.vICMSUFRemet, "Valor do ICMS de partilha para a UF do remetente");
@@ -98,7 +99,9 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
     case cst70: tag = "ICMS70"; break;
     case cst90: tag = "ICMS90"; break;
     case cstPart10: case cstPart90: tag = "ICMSPart"; break;
-    case cstRep41: case cstRep60: tag = "ICMSST"; break;
+    case cstRep41: tag = "ICMSST"; break;
+    // Below 4.00 the retained ST of another state is written in ICMS60.
+    case cstRep60: tag = Desde(4.00) ? "ICMSST" : "ICMS60"; break;
     default: break;
   }
   if (tag.empty()) {
@@ -114,21 +117,21 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   Campo(g, tcStr, "N12", "CST", 2, 2, 1, cstTxt, "Tributação do ICMS");
 
   auto FCP = [&](bool comBase) {
-    if (!Nz(c.vFCP) && !Nz(c.pFCP, 4)) return;
+    if (!Desde(4.00) || (!Nz(c.vFCP) && !Nz(c.pFCP, 4) && !(comBase && Nz(c.vBCFCP)))) return;
     if (comBase) Campo(g, tcDe2, "N17a", "vBCFCP", 1, 15, 1, c.vBCFCP, "Valor da Base de Cálculo do FCP");
     Campo(g, FormatoValor4ou2(), "N17b", "pFCP", 1, MaxAliq(), 1, c.pFCP, "Percentual do Fundo de Combate à Pobreza");
     Campo(g, tcDe2, "N17c", "vFCP", 1, 15, 1, c.vFCP, "Valor do Fundo de Combate à Pobreza");
   };
   // A desoneration counts only when positive: a negative value is absent.
   auto Deson = [&]() {
-    if (!(c.vICMSDeson >= 0.005)) return;
+    if (!(c.vICMSDeson >= 0.005) || !Desde(3.10)) return;
     Campo(g, tcDe2, "N27a", "vICMSDeson", 1, 15, 1, c.vICMSDeson, "Valor do ICMS desonerado");
     Campo(g, tcStr, "N28", "motDesICMS", 1, 2, 1, motDesICMSToStr(c.motDesICMS), "Motivo da desoneração do ICMS");
-    if (c.indDeduzDeson != tieNenhum)
+    if (c.indDeduzDeson != tieNenhum && Desde(4.00))
       Campo(g, tcStr, "N28b", "indDeduzDeson", 1, 1, 0, c.indDeduzDeson == tieSim ? "1" : "0", "Indica se o valor do ICMS desonerado é deduzido");
   };
   auto DesonST = [&]() {
-    if (!(c.vICMSSTDeson >= 0.005)) return;
+    if (!(c.vICMSSTDeson >= 0.005) || !Desde(4.00)) return;
     Campo(g, tcDe2, "N33a", "vICMSSTDeson", 1, 15, 1, c.vICMSSTDeson, "Valor do ICMS-ST desonerado");
     Campo(g, tcStr, "N33b", "motDesICMSST", 1, 2, 1, motDesICMSToStr(c.motDesICMSST), "Motivo da desoneração do ICMS-ST");
   };
@@ -157,8 +160,11 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       break;
     case cst10:
       CamposBaseICMS(g, c, false, false); FCP(true); CamposICMSST(g, c); DesonST();
-      // ICMS10 has no reduction of its own base nor an operation's desoneration.
+      // The partition fields (pRedBC, pBCOp, UFST) and vICMSDeson have no place in ICMS10: the
+      // schema refuses them there, so each stored one is an alert rather than a value silently lost.
       ComMotivoNaoPermitido("pRedBC", Nz(c.pRedBC, 4));
+      ComMotivoNaoPermitido("pBCOp", Nz(c.pBCOp, 4));
+      ComMotivoNaoPermitido("UFST", !Trim(c.UFST).empty());
       ComMotivoNaoPermitido("vICMSDeson", Nz(c.vICMSDeson));
       break;
     case cst15:
@@ -168,8 +174,8 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       Campo(g, tcDe4, "N37d", "qBCMonoReten", 1, 15, 1, c.qBCMonoReten, "Quantidade tributada sujeita a retenção");
       Campo(g, tcDe4, "N37e", "adRemICMSReten", 1, 7, 1, c.adRemICMSReten, "Alíquota ad rem do imposto com retenção");
       Campo(g, tcDe2, "N37f", "vICMSMonoReten", 1, 15, 1, c.vICMSMonoReten, "Valor do ICMS com retenção");
-      // The reduction pair exists only when there is a reduction.
-      if (Nz(c.pRedAdRem)) {
+      // The reduction pair goes with a taxed quantity; a stored reduction is never dropped.
+      if (Nz(c.qBCMono, 4) || Nz(c.pRedAdRem)) {
         Campo(g, tcDe2, "N37g", "pRedAdRem", 1, 5, 1, c.pRedAdRem, "Percentual de redução do valor da alíquota ad rem");
         Campo(g, tcStr, "N37h", "motRedAdRem", 1, 1, 1, motRedAdRemToStr(c.motRedAdRem), "Motivo da redução do ad rem");
       }
@@ -212,7 +218,10 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       Campo(g, tcDe4, "N37a", "qBCMono", 1, 15, 1, c.qBCMono, "Quantidade tributada");
       Campo(g, tcDe4, "N37b", "adRemICMS", 1, 7, 0, c.adRemICMS, "Alíquota ad rem do imposto");
       Campo(g, tcDe2, "N37i", "vICMSMonoOp", 1, 15, 0, c.vICMSMonoOp, "Valor do ICMS da operação");
-      Campo(g, FormatoValor4ou2(), "N16b", "pDif", 1, MaxAliq(), 0, c.pDif, "Percentual do diferimento");
+      if (std::fabs(c.pDif - 100.0) < 1e-9)
+        Campo(g, tcDe2, "N16b", "pDif", 1, 7, 0, c.pDif, "Percentual do diferimento");
+      else
+        Campo(g, FormatoValor4ou2(), "N16b", "pDif", 1, MaxAliq(), 0, c.pDif, "Percentual do diferimento");
       Campo(g, tcDe2, "N37j", "vICMSMonoDif", 1, 15, 0, c.vICMSMonoDif, "Valor do ICMS diferido");
       Campo(g, tcDe2, "N37c", "vICMSMono", 1, 15, 0, c.vICMSMono, "Valor do ICMS próprio devido");
       break;
@@ -228,7 +237,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
         CamposBaseICMS(g, c, false, true);
         FCP(true);
       }
-      if (Nz(c.vBCST) || Nz(c.vICMSST)) CamposICMSST(g, c);
+      if (c.vBCST > 0 || c.vICMSST > 0 || c.pICMSST > 0) CamposICMSST(g, c);
       Deson();
       DesonST();
       break;
@@ -241,7 +250,20 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       ComMotivoNaoPermitido("vICMSDeson", Nz(c.vICMSDeson));
       ComMotivoNaoPermitido("vFCP", Nz(c.vFCP));
       break;
-    case cstRep41: case cstRep60: Retido(true); break;
+    case cstRep41: case cstRep60:
+      if (Desde(4.00) || c.CST == cstRep41) {
+        Retido(true);
+      } else {
+        // ICMS60 below 4.00 holds only the retained pair; the schema refuses the destination
+        // values there, so a stored one becomes an alert instead of being silently lost.
+        if (c.vBCSTRet > 0 || c.vICMSSTRet > 0 || ForcarTagRejeicao938()) {
+          Campo(g, tcDe2, "N26", "vBCSTRet", 1, 15, 1, c.vBCSTRet, "Valor da BC do ICMS ST retido");
+          Campo(g, tcDe2, "N27", "vICMSSTRet", 1, 15, 1, c.vICMSSTRet, "Valor do ICMS ST retido");
+        }
+        ComMotivoNaoPermitido("vBCSTDest", Nz(c.vBCSTDest));
+        ComMotivoNaoPermitido("vICMSSTDest", Nz(c.vICMSSTDest));
+      }
+      break;
     default: break;
   }
   icms.AppendChild(g);
@@ -256,10 +278,13 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
     case csosn201: tag = "ICMSSN201"; break;
     case csosn202: case csosn203: tag = "ICMSSN202"; break;
     case csosn500: tag = "ICMSSN500"; break;
-    default: tag = "ICMSSN900"; break;
+    case csosn900: tag = "ICMSSN900"; break;
+    default: tag = "ICMSSN"; break;
   }
   TKrvXmlNode g = E(tag);
-  Campo(g, tcStr, "N11", "orig", 1, 1, 1, OrigToStr(c.orig), "Origem da mercadoria");
+  const bool origOpcional = c.CSOSN == csosn102 || c.CSOSN == csosn103 || c.CSOSN == csosn300 ||
+                            c.CSOSN == csosn400 || c.CSOSN == csosn900;
+  Campo(g, tcStr, "N11", "orig", 1, 1, origOpcional ? 0 : 1, OrigToStr(c.orig), "Origem da mercadoria");
   Campo(g, tcStr, "N12a", "CSOSN", 3, 3, 1, CSOSNIcmsToStr(c.CSOSN), "Código de Situação da Operação – SIMPLES NACIONAL");
   auto Credito = [&](int oc) {
     Campo(g, FormatoValor4ou2(), "N29", "pCredSN", 1, MaxAliq(), oc, c.pCredSN, "Alíquota aplicável de cálculo do crédito");
@@ -279,7 +304,7 @@ TKrvXmlNode TNFeXmlWriter::GerarICMSSN(TICMS& c) {
     case csosn900:
       if (Nz(c.vBC) || Nz(c.vICMS)) CamposBaseICMS(g, c, false, true);
       if (Nz(c.vBCST) || Nz(c.vICMSST)) CamposICMSST(g, c);
-      if (Nz(c.pCredSN, 4) || Nz(c.vCredICMSSN)) Credito(1);
+      if (c.pCredSN > 0) Credito(1);
       break;
     default: break;
   }
@@ -318,7 +343,7 @@ void TNFeXmlWriter::CamposICMSST(TKrvXmlNode& g, TICMS& c) {
   Campo(g, tcDe2, "N21", "vBCST", 1, 15, 1, c.vBCST, "Valor da BC do ICMS ST");
   Campo(g, FormatoValor4ou2(), "N22", "pICMSST", 1, MaxAliq(), 1, c.pICMSST, "Alíquota do imposto do ICMS ST");
   Campo(g, tcDe2, "N23", "vICMSST", 1, 15, 1, c.vICMSST, "Valor do ICMS ST");
-  if (Nz(c.vFCPST) || Nz(c.pFCPST, 4)) {
+  if (Desde(4.00) && (Nz(c.vBCFCPST) || Nz(c.vFCPST) || Nz(c.pFCPST, 4))) {
     Campo(g, tcDe2, "N23a", "vBCFCPST", 1, 15, 1, c.vBCFCPST, "Valor da Base de Cálculo do FCP ST");
     Campo(g, FormatoValor4ou2(), "N23b", "pFCPST", 1, MaxAliq(), 1, c.pFCPST, "Percentual do FCP retido por ST");
     Campo(g, tcDe2, "N23d", "vFCPST", 1, 15, 1, c.vFCPST, "Valor do FCP retido por ST");
@@ -329,16 +354,18 @@ void TNFeXmlWriter::CamposICMSST(TKrvXmlNode& g, TICMS& c) {
 // and the retained value.
 void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
   Campo(g, tcDe2, "N26", "vBCSTRet", 1, 15, 1, c.vBCSTRet, "Valor da BC do ICMS ST retido");
-  Campo(g, FormatoValor4ou2(), "N26.1", "pST", 1, MaxAliq(), 1, c.pST, "Alíquota suportada pelo Consumidor Final");
-  Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, ForcarTagRejeicao938() || c.vICMSSubstitutoInformado ? 1 : 0,
-        c.vICMSSubstituto,
-        "Valor do ICMS próprio do Substituto");
+  if (Desde(4.00)) {
+    Campo(g, FormatoValor4ou2(), "N26.1", "pST", 1, MaxAliq(), 1, c.pST, "Alíquota suportada pelo Consumidor Final");
+    Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, ForcarTagRejeicao938() || c.vICMSSubstitutoInformado ? 1 : 0,
+          c.vICMSSubstituto, "Valor do ICMS próprio do Substituto");
+  }
   Campo(g, tcDe2, "N27", "vICMSSTRet", 1, 15, 1, c.vICMSSTRet, "Valor do ICMS ST retido");
 }
 
 // The poverty-fund share retained earlier by substitution, when there is one or the document read
 // had it (zero values included).
 void TNFeXmlWriter::CamposFCPSTRet(TKrvXmlNode& g, TICMS& c) {
+  if (!Desde(4.00)) return;
   if (!c.FCPSTRetInformado && !Nz(c.vBCFCPSTRet) && !Nz(c.pFCPSTRet, 4) && !Nz(c.vFCPSTRet)) return;
   Campo(g, tcDe2, "N27a", "vBCFCPSTRet", 1, 15, 1, c.vBCFCPSTRet, "Valor da BC do FCP retido anteriormente por ST");
   Campo(g, FormatoValor4ou2(), "N27b", "pFCPSTRet", 1, MaxAliq(), 1, c.pFCPSTRet, "Percentual do FCP retido anteriormente por ST");
@@ -347,6 +374,7 @@ void TNFeXmlWriter::CamposFCPSTRet(TKrvXmlNode& g, TICMS& c) {
 
 // The effective base and rate for the final consumer, when given.
 void TNFeXmlWriter::CamposICMSEfetivo(TKrvXmlNode& g, TICMS& c) {
+  if (!Desde(4.00)) return;
   if (!(c.pRedBCEfet > 0 || c.vBCEfet > 0 || c.pICMSEfet > 0 || c.vICMSEfet > 0 || ForcarTagRejeicao906())) return;
   Campo(g, FormatoValor4ou2(), "N34", "pRedBCEfet", 1, MaxAliq(), 1, c.pRedBCEfet, "Percentual de redução da base de cálculo efetiva");
   Campo(g, tcDe2, "N35", "vBCEfet", 1, 15, 1, c.vBCEfet, "Valor da base de cálculo efetiva");
@@ -394,7 +422,7 @@ TKrvXmlNode TNFeXmlWriter::GerarISSQN(TISSQN& s) {
 }
 
 TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
-  if (FNFe->Ide.modelo == 65) return {};
+  if (FNFe->Ide.modelo != 55) return {};
   const bool tributado = i.CST == ipi00 || i.CST == ipi49 || i.CST == ipi50 || i.CST == ipi99;
   if (!tributado && !Opcoes().GerarTagIPIparaNaoTributado) return {};
   if (i.cEnq.empty() && i.CST == ipi00 && i.vBC.Raw() == 0 && i.qUnid.Raw() == 0 && i.vUnid.Raw() == 0 &&
@@ -404,6 +432,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIPI(TIPI& i) {
   if (Trim(i.cEnq).empty()) i.cEnq = "999";
   TKrvXmlNode g = E("IPI");
   if (FNFe->infNFe.Versao < 4.00) Campo(g, tcStr, "O02", "clEnq", 1, 5, 0, i.clEnq, "Classe de enquadramento do IPI para Cigarros e Bebidas");
+  // Digits only: a CNPJ with its dots, slash and hyphen, as stored, is refused by the schema.
   Campo(g, tcStr, "O03", "CNPJProd", 14, 14, 0, OnlyNumber(i.CNPJProd), "CNPJ do produtor da mercadoria");
   Campo(g, tcStr, "O04", "cSelo", 1, 60, 0, i.cSelo, "Código do selo de controle IPI");
   Campo(g, tcInt, "O05", "qSelo", 1, 12, 0, i.qSelo, "Quantidade de selo de controle");
@@ -609,6 +638,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
   auto Aliquota = [&](TKrvXmlNode& pai, const char* tag, const char* tp, const char* tv, CamposAliq a) {
     TKrvXmlNode x = E(tag);
     Campo(x, tcDe4, "UB18", tp, 1, 7, 1, *a.p, "Alíquota");
+    // A group read from a stored note is written back even at zero: dropping it would lose it.
     if (a.dif->Informado || a.dif->pDif > 0) {
       TKrvXmlNode d = E("gDif");
       Campo(d, tcDe4, "UB22", "pDif", 1, 7, 1, a.dif->pDif, "Percentual do diferimento");

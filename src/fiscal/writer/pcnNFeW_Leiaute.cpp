@@ -511,11 +511,11 @@ const TCampoLeiaute kTabelaLeiaute[] = {
     {"total:retTrib", "vBCRetPrev", "W29", "Base de Cálculo da Retenção da Previdência Social", tcDe2, 1, 15, 0},
     {"total:retTrib", "vRetPrev", "W30", "Valor da Retenção da Previdência Social", tcDe2, 1, 15, 0},
     {"ICMSUFDest", "vBCUFDest", "NA03", "Valor da BC do ICMS na UF do destinatário", tcDe2, 1, 15, 1},
-    {"ICMSUFDest", "vBCFCPUFDest", "NA04", "Valor da BC do ICMS na UF do destinatário", tcDe2, 1, 15, 1},
-    {"ICMSUFDest", "pFCPUFDest", "NA05", "Alíquota do ICMS realtivo ao Fundo de Combate à Pobreza", tcDe4, 1, 7, 1},
-    {"ICMSUFDest", "pICMSUFDest", "NA07", "Alíquota interna da UF do destinatário", tcDe4, 1, 7, 1},
+    {"ICMSUFDest", "vBCFCPUFDest", "NA04", "Valor da BC do ICMS na UF do destinatário", tcDe2, 1, 15, 1, 4.00},
+    {"ICMSUFDest", "pFCPUFDest", "NA05", "Alíquota do ICMS realtivo ao Fundo de Combate à Pobreza", tcTaxa, 1, 7, 1},
+    {"ICMSUFDest", "pICMSUFDest", "NA07", "Alíquota interna da UF do destinatário", tcTaxa, 1, 7, 1},
     {"ICMSUFDest", "pICMSInter", "NA09", "Alíquota interestadual das UF envolvidas", tcDe2, 1, 5, 1},
-    {"ICMSUFDest", "pICMSInterPart", "NA11", "Percentual provisório de partilha entre os Estados", tcDe4, 1, 7, 1},
+    {"ICMSUFDest", "pICMSInterPart", "NA11", "Percentual provisório de partilha entre os Estados", tcTaxa, 1, 7, 1},
     {"ICMSUFDest", "vFCPUFDest", "NA13", "Valor do ICMS realtivo ao Fundo de Combate à Pobreza", tcDe2, 1, 15, 1},
     {"ICMSUFDest", "vICMSUFDest", "NA15", "Valor do ICMS de partilha para a UF do destinatário", tcDe2, 1, 15, 1},
     {"ICMSUFDest", "vICMSUFRemet", "NA17", "Valor do ICMS de partilha para a UF do remetente", tcDe2, 1, 15, 1},
@@ -586,6 +586,8 @@ const TCampoLeiaute kTabelaLeiaute[] = {
     {"exporta", "UFSaidaPais", "ZA02", "Sigla da UF onde ocorrerá o embarque dos produtos", tcStr, 2, 2, 1},
     {"exporta", "xLocExporta", "ZA03", "Local onde ocorrerá o embarque dos produtos", tcStr, 1, 60, 1},
     {"exporta", "xLocDespacho", "ZA04", "Local de Despacho", tcStr, 1, 60, 0},
+    {"exporta", "UFEmbarq", "ZA02", "Sigla da UF onde ocorrerá o embarque dos produtos", tcStr, 2, 2, 1, 0, 3.10},
+    {"exporta", "xLocEmbarq", "ZA03", "Local onde ocorrerá o embarque dos produtos", tcStr, 1, 60, 1, 0, 3.10},
     {"compra", "xNEmp", "ZB02", "Nota de Empenho", tcStr, 1, 22, 0},
     {"compra", "xPed", "ZB03", "Pedido", tcStr, 1, 60, 0},
     {"compra", "xCont", "ZB04", "Contrato", tcStr, 1, 60, 0},
@@ -907,7 +909,8 @@ const TCampoLeiaute kTabelaLeiaute[] = {
     {"gMonoRet", "adRemCBSRet", "UB92", "Alíquota ad rem do imposto sujeito a retenção", tcDe4, 1, 7, 1},
     {"gMonoRet", "vCBSMonoRet", "UB93", "Valor da CBS monofásica retida anteriormente", tcDe2, 1, 15, 1},
     {"detExport", "nDraw", "I51", "Número do Drawback", tcStr, 9, 20, 0},
-    // The schema names the specific rate pISEspec.
+    // The schema names the specific rate pISEspec; four decimals as for pIS, two would round away
+    // a stored rate.
     {"IS", "pISEspec", "UB08", "Alíquota específica por unidade de medida apropriada", tcDe4, 1, 7, 0},
 };
 

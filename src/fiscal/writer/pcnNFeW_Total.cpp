@@ -64,14 +64,16 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
     Campo(x, tcDe2, "W20", "vISS", 1, 15, 0, s.vISS, "Valor Total do ISS");
     Campo(x, tcDe2, "W21", "vPIS", 1, 15, 0, s.vPIS, "Valor do PIS sobre serviços");
     Campo(x, tcDe2, "W22", "vCOFINS", 1, 15, 0, s.vCOFINS, "Valor do COFINS sobre serviços");
-    Campo(x, tcDat, "W22a", "dCompet", 10, 10, 1, s.dCompet, "Data da prestação do serviço");
-    Campo(x, tcDe2, "W22b", "vDeducao", 1, 15, 0, s.vDeducao, "Valor dedução para redução da Base de Cálculo");
-    Campo(x, tcDe2, "W22c", "vOutro", 1, 15, 0, s.vOutro, "Valor outras retenções");
-    Campo(x, tcDe2, "W22d", "vDescIncond", 1, 15, 0, s.vDescIncond, "Valor desconto incondicionado");
-    Campo(x, tcDe2, "W22e", "vDescCond", 1, 15, 0, s.vDescCond, "Valor desconto condicionado");
-    Campo(x, tcDe2, "W22f", "vISSRet", 1, 15, 0, s.vISSRet, "Valor total retenção ISS");
+    if (Desde(3.10)) {
+      Campo(x, tcDat, "W22a", "dCompet", 10, 10, 1, s.dCompet, "Data da prestação do serviço");
+      Campo(x, tcDe2, "W22b", "vDeducao", 1, 15, 0, s.vDeducao, "Valor dedução para redução da Base de Cálculo");
+      Campo(x, tcDe2, "W22c", "vOutro", 1, 15, 0, s.vOutro, "Valor outras retenções");
+      Campo(x, tcDe2, "W22d", "vDescIncond", 1, 15, 0, s.vDescIncond, "Valor desconto incondicionado");
+      Campo(x, tcDe2, "W22e", "vDescCond", 1, 15, 0, s.vDescCond, "Valor desconto condicionado");
+      Campo(x, tcDe2, "W22f", "vISSRet", 1, 15, 0, s.vISSRet, "Valor total retenção ISS");
+    }
     // No special regime writes no code: "0" is not a code the layout has.
-    if (s.cRegTrib != RTISSNenhum)
+    if (Desde(3.10) && s.cRegTrib != RTISSNenhum)
       Campo(x, tcStr, "W22g", "cRegTrib", 1, 1, 0, RegTribISSQNToStr(s.cRegTrib), "Código do Regime Especial de Tributação");
     g.AppendChild(x);
   }
@@ -111,14 +113,19 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
     Campo(gi, tcDe2, "W45", "vIBS", 1, 15, 1, b.gIBS.vIBS, "Valor total do IBS");
     Campo(gi, tcDe2, "W46", "vCredPres", 1, 15, 1, b.gIBS.vCredPres, "Valor total do crédito presumido");
     Campo(gi, tcDe2, "W47", "vCredPresCondSus", 1, 15, 1, b.gIBS.vCredPresCondSus, "Valor total do crédito presumido em condição suspensiva");
-    x.AppendChild(gi);
+    const auto& iu = b.gIBS.gIBSUFTot;
+    const auto& im = b.gIBS.gIBSMunTot;
+    if (iu.vDif > 0 || iu.vDevTrib > 0 || iu.vIBSUF > 0 || im.vDif > 0 || im.vDevTrib > 0 || im.vIBSMun > 0 ||
+        b.gIBS.vIBS > 0 || b.gIBS.vCredPres > 0 || b.gIBS.vCredPresCondSus > 0)
+      x.AppendChild(gi);
     TKrvXmlNode gc = E("gCBS");
     Campo(gc, tcDe2, "W49", "vDif", 1, 15, 1, b.gCBS.vDif, "Total do diferimento");
     Campo(gc, tcDe2, "W50", "vDevTrib", 1, 15, 1, b.gCBS.vDevTrib, "Total de devoluções de tributos");
     Campo(gc, tcDe2, "W51", "vCBS", 1, 15, 1, b.gCBS.vCBS, "Valor total da CBS");
     Campo(gc, tcDe2, "W52", "vCredPres", 1, 15, 1, b.gCBS.vCredPres, "Valor total do crédito presumido");
     Campo(gc, tcDe2, "W53", "vCredPresCondSus", 1, 15, 1, b.gCBS.vCredPresCondSus, "Valor total do crédito presumido em condição suspensiva");
-    x.AppendChild(gc);
+    if (b.gCBS.vDif > 0 || b.gCBS.vDevTrib > 0 || b.gCBS.vCBS > 0 || b.gCBS.vCredPres > 0 || b.gCBS.vCredPresCondSus > 0)
+      x.AppendChild(gc);
     TgMono& m = b.gMono;
     if (Nz(m.vIBSMono) || Nz(m.vCBSMono) || Nz(m.vIBSMonoReten) || Nz(m.vCBSMonoReten) || Nz(m.vIBSMonoRet) ||
         Nz(m.vCBSMonoRet)) {
@@ -223,9 +230,10 @@ TKrvXmlNode TNFeXmlWriter::GerarCobr() {
   TKrvXmlNode g = E("cobr");
   TFat& f = c.Fat;
   if (!Trim(f.nFat).empty() || D(f.vOrig) > 0 || D(f.vDesc) > 0 || D(f.vLiq) > 0) {
-    const int oc = Opcoes().CamposFatObrigatorios ? 1 : 0;
+    const int oc = Opcoes().CamposFatObrigatorios && Desde(4.00) ? 1 : 0;
     TKrvXmlNode x = E("fat");
-    // An invoice without a number has no nFat element, whatever the option says.
+    // An invoice without a number has no nFat element, whatever the option says: the schema
+    // refuses an empty nFat.
     Campo(x, tcStr, "Y03", "nFat", 1, 60, 0, f.nFat, "Número da fatura");
     Campo(x, tcDe2, "Y04", "vOrig", 1, 15, oc, f.vOrig, "Valor Original da Fatura");
     Campo(x, tcDe2, "Y05", "vDesc", 1, 15, oc, f.vDesc, "Valor do desconto");
@@ -235,12 +243,13 @@ TKrvXmlNode TNFeXmlWriter::GerarCobr() {
   for (int k = 0; k < c.Dup.Count(); ++k) {
     auto& d = c.Dup[k];
     TKrvXmlNode x = E("dup");
-    Campo(x, tcStr, "Y08", "nDup", 1, 60, 1, d.nDup, "Número da duplicata");
-    Campo(x, tcDat, "Y09", "dVenc", 10, 10, 1, d.dVenc, "Data de vencimento");
+    const int oc = Desde(4.00) ? 1 : 0;
+    Campo(x, tcStr, "Y08", "nDup", 1, 60, oc, d.nDup, "Número da duplicata");
+    Campo(x, tcDat, "Y09", "dVenc", 10, 10, oc, d.dVenc, "Data de vencimento");
     Campo(x, tcDe2, "Y10", "vDup", 1, 15, 1, d.vDup, "Valor da duplicata");
     g.AppendChild(x);
   }
-  AlertarOcorrencias(c.Dup.Count(), 120, "Y07", "dup", "Duplicata");
+  AlertarOcorrencias(c.Dup.Count(), 120, "Y07", "dup", "Numero do item");
   return g;
 }
 
@@ -260,6 +269,7 @@ std::vector<TKrvXmlNode> TNFeXmlWriter::GerarPag() {
     Campo(x, tcDe2, "YA03", "vPag", 1, 15, 1, i.vPag, "Valor do Pagamento");
     Campo(x, tcDat, "YA03a", "dPag", 10, 10, 0, i.dPag, "Data de pagamento do Documento de Arrecadação");
     if (!i.CNPJPag.empty() || !i.UFPag.empty()) {
+      // Digits only: a CNPJ with its dots, slash and hyphen, as stored, is refused by the schema.
       Campo(x, tcStr, "YA03c", "CNPJPag", 14, 14, 1, OnlyNumber(i.CNPJPag), "CNPJ Transacional do Pagamento");
       Campo(x, tcStr, "YA03d", "UFPag", 2, 2, 1, i.UFPag,
             "UF do CNPJ do estabelecimento onde o pagamento foi processado/transacionado/recebido");
@@ -267,9 +277,11 @@ std::vector<TKrvXmlNode> TNFeXmlWriter::GerarPag() {
     if (i.tpIntegra != tiNaoInformado) {
       TKrvXmlNode c = E("card");
       Campo(c, tcStr, "YA04a", "tpIntegra", 1, 1, 1, tpIntegraToStr(i.tpIntegra), "Tipo de Integração para pagamento");
+      // Digits only, as for CNPJPag.
       Campo(c, tcStr, "YA05", "CNPJ", 14, 14, 0, OnlyNumber(i.CNPJ), "CNPJ(MF)");
       if (i.tBand != bcNenhum) Campo(c, tcStr, "YA06", "tBand", 2, 2, 0, BandeiraCartaoToStr(i.tBand), "Bandeira da Operadora de Cartão");
       Campo(c, tcStr, "YA07", "cAut", 1, 128, 0, i.cAut, "Número da Autorização");
+      // Digits only, as for CNPJPag.
       Campo(c, tcStr, "YA07a", "CNPJReceb", 14, 14, 0, OnlyNumber(i.CNPJReceb), "CNPJ do beneficiário do pagamento");
       Campo(c, tcStr, "YA07b", "idTermPag", 0, 40, 0, i.idTermPag, "Identificador do terminal de pagamento");
       x.AppendChild(c);
@@ -287,6 +299,7 @@ std::vector<TKrvXmlNode> TNFeXmlWriter::GerarPag() {
 
 TKrvXmlNode TNFeXmlWriter::GerarInfIntermed() {
   TKrvXmlNode g = E("infIntermed");
+  // Digits only: a CNPJ with its dots, slash and hyphen, as stored, is refused by the schema.
   Campo(g, tcStr, "YB02", "CNPJ", 14, 14, 1, OnlyNumber(FNFe->infIntermed.CNPJ), "CNPJ do Intermediador da Transação");
   Campo(g, tcStr, "YB03", "idCadIntTran", 2, 60, 1, FNFe->infIntermed.idCadIntTran, "Nome do usuário ou identificação do perfil do vendedor no site do intermediador");
   return g;
@@ -329,6 +342,14 @@ TKrvXmlNode TNFeXmlWriter::GerarInfAdic() {
 TKrvXmlNode TNFeXmlWriter::GerarExporta() {
   TExporta& e = FNFe->exporta;
   TKrvXmlNode g = E("exporta");
+  if (!Desde(3.10)) {
+    // Older layouts name the place of shipment UFEmbarq and xLocEmbarq, and have no xLocDespacho.
+    Campo(g, tcStr, "ZA02", "UFEmbarq", 2, 2, 1, e.UFembarq, "Sigla da UF onde ocorrerá o embarque dos produtos");
+    if (!ValidarUF(e.UFembarq))
+      RegistrarAlerta("ZA02", "UFEmbarq", "Sigla da UF onde ocorrerá o embarque dos produtos", ERR_MSG_INVALIDO);
+    Campo(g, tcStr, "ZA03", "xLocEmbarq", 1, 60, 1, e.xLocEmbarq, "Local onde ocorrerá o embarque dos produtos");
+    return g;
+  }
   const std::string uf = e.UFSaidaPais.empty() ? e.UFembarq : e.UFSaidaPais;
   Campo(g, tcStr, "ZA02", "UFSaidaPais", 2, 2, 1, uf, "Sigla da UF onde ocorrerá o embarque dos produtos");
   if (!ValidarUF(uf))
@@ -406,6 +427,8 @@ TKrvXmlNode TNFeXmlWriter::GerarInfRespTec() {
   Anexar(g, AdicionarCNPJ("#82", r.CNPJ, 1058, true));
   Campo(g, tcStr, "#083", "xContato", 2, 60, 1, r.xContato, "Nome da pessoa a ser contatada");
   Campo(g, tcStr, "#084", "email", 6, 60, 1, r.email, "Endereço de E-mail");
+  // Digits only (a 13-digit number is still written whole, with its size alert): the schema refuses
+  // the brackets, spaces and hyphens a stored number may carry.
   Campo(g, tcStr, "#085", "fone", 7, 12, 1, OnlyNumber(r.fone), "Telefone");
   static const char* kDescId = "Identificador do código de segurança do responsável técnico";
   static const char* kDescHash = "Hash do token do código de segurança do responsável técnico";
@@ -426,20 +449,27 @@ TKrvXmlNode TNFeXmlWriter::GerarProtNFe() {
   TKrvXmlNode g = FDocument->CreateElement("protNFe");
   g.SetAttribute("versao", FloatToString(FNFe->infNFe.Versao, '.', 2));
   TKrvXmlNode inf = E("infProt");
-  Campo(inf, tcStr, "PR05", "tpAmb", 1, 1, 1, TpAmbToStr(p.tpAmb), "Identificação do Ambiente");
-  Campo(inf, tcStr, "PR06", "verAplic", 1, 20, 1, p.verAplic, "Versão do Aplicativo");
-  Campo(inf, tcEsp, "PR07", "chNFe", 44, 44, 1, p.chNFe.empty() ? FpChaveNFe : p.chNFe, "Chave de Acesso da NF-e");
-  TKrvTimeZoneConf tz = p.TimeZoneConf;
-  Campo(inf, tcStr, "PR08", "dhRecbto", 25, 25, 1, DateTimeTodh(p.dhRecbto, tz, CodigoUFParaUF(FNFe->Ide.cUF)),
-        "Data e hora de processamento");
-  Campo(inf, tcStr, "PR09", "nProt", 15, 15, 1, p.nProt, "Número do Protocolo");
-  Campo(inf, tcStr, "PR10", "digVal", 28, 28, 0, p.digVal, "Digest Value da NF-e processada");
-  Campo(inf, tcInt, "PR11", "cStat", 3, 3, 1, p.cStat, "Código do status da resposta");
-  Campo(inf, tcStr, "PR12", "xMotivo", 1, 255, 1, p.xMotivo, "Descrição literal do status da resposta");
-  // The authority's message to the taxpayer, when it sent one.
+  // The authority's values go back as they came: plain text, always, no size check nor alert.
+  auto Texto = [&](const char* tag, const std::string& texto) {
+    TKrvXmlNode x = E(tag);
+    if (!texto.empty()) x.SetText(texto);
+    inf.AppendChild(x);
+  };
+  Texto("tpAmb", TpAmbToStr(p.tpAmb));
+  Texto("verAplic", p.verAplic);
+  // An empty chNFe is refused by the schema: the note's own key stands in for it.
+  Texto("chNFe", p.chNFe.empty() ? FpChaveNFe : p.chNFe);
+  Texto("dhRecbto", Desde(3.10) ? DateTimeTodh(p.dhRecbto, p.TimeZoneConf, CodigoUFParaUF(FNFe->Ide.cUF))
+                                : FormatDateTime("yyyy-mm-ddThh:nn:ss", p.dhRecbto));
+  Texto("nProt", p.nProt);
+  Texto("digVal", p.digVal);
+  Texto("cStat", std::to_string(p.cStat));
+  Texto("xMotivo", p.xMotivo);
+  // The authority's message to the taxpayer is kept when it sent one: leaving it out would lose a
+  // stored value.
   if (p.cMsg != 0 || !p.xMsg.empty()) {
-    Campo(inf, tcInt, "PR13", "cMsg", 1, 4, 1, p.cMsg, "Código da Mensagem da SEFAZ para o Emissor");
-    Campo(inf, tcStr, "PR14", "xMsg", 1, 200, 0, p.xMsg, "Mensagem da SEFAZ para o Emissor");
+    Texto("cMsg", std::to_string(p.cMsg));
+    if (!p.xMsg.empty()) Texto("xMsg", p.xMsg);
   }
   g.AppendChild(inf);
   return g;
