@@ -1193,6 +1193,7 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   QTest::mouseClick(pagamentoTela->CardForma(88), Qt::LeftButton);
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->SelecaoVale() && pagamentoTela->SelecaoVale()->isVisible(); }));
   auto* picker = pagamentoTela->SelecaoVale();
+  ASSERT_TRUE(Aguardar([&] { return !picker->Listando(); }));
   ASSERT_EQ(picker->Cards().size(), 1u);
   picker->AbrirValeSelecionado(picker->Cards()[0]);
   EXPECT_EQ(picker->TextoDisponivel(), "30,00");
@@ -1200,15 +1201,18 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   picker->CampoValor()->setText("0,00");
   picker->btnConfirmarValeSelecionadoClick();
   EXPECT_TRUE(Disse("Informe um valor maior que zero"));
-  // What the money reader refuses is said and stays as typed; no line is added.
-  for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999", "-1", "abc"}) {
+  // Leaving the edit with a text the money reader refuses puts back the smaller of the balance (30)
+  // and what is still due (44,38).
+  for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999", "-1", "abc", ""}) {
     picker->CampoValor()->setText(QString::fromUtf8(c));
     emit picker->CampoValor()->editingFinished();
-    EXPECT_EQ(picker->CampoValor()->text(), QString::fromUtf8(c));
-    picker->btnConfirmarValeSelecionadoClick();
-    EXPECT_TRUE(Disse("Valor")) << c;
-    EXPECT_TRUE(picker->PainelValeAberto()) << c;
+    EXPECT_EQ(picker->CampoValor()->text(), "30,00") << c;
   }
+  // Confirmed without leaving the edit, such a text is refused and says why.
+  picker->CampoValor()->setText("abc");
+  picker->btnConfirmarValeSelecionadoClick();
+  EXPECT_TRUE(Disse("Valor"));
+  EXPECT_TRUE(picker->PainelValeAberto());
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
   picker->CampoValor()->setText("R$ 30");
   emit picker->CampoValor()->editingFinished();
@@ -1218,6 +1222,65 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 1u);
   EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "14,38");
   EXPECT_EQ(Str("select vfp_vale_credito_idpk from venda_forma_pagamento"), "V9");
+}
+
+// Pages are read off the main thread; the page of a listing that a newer one replaced is dropped, so
+// the list holds the newer listing once. Enter in the search lists after the timer and moves to the
+// list, whose arrow keys move the selection, Enter opens it and Esc goes back to the search.
+TEST_F(PagamentoTelaTest, VoucherPickerDropsAStalePageAndIsDrivenByKeys) {
+  Cobrar();
+  for (int i = 1; i <= 3; ++i)
+    Exec(QString("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_data_insercao, vac_codigo, vac_status, "
+                 "vac_valor, vac_valor_utilizado, vac_observacao) values ('V%1', 1, dateadd(%1 minute to current_timestamp), "
+                 "'7%1', 1, %2, 0, 'Vale %1')").arg(i).arg(i * 10).toStdString());
+  QTest::mouseClick(pagamentoTela->CardForma(88), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->SelecaoVale() && pagamentoTela->SelecaoVale()->isVisible(); }));
+  auto* picker = pagamentoTela->SelecaoVale();
+  ASSERT_TRUE(Aguardar([&] { return !picker->Listando(); }));
+  // Two listings started before either page came back: only the second one's page is shown.
+  picker->Buscar("72");
+  picker->Buscar(QString());
+  ASSERT_TRUE(Aguardar([&] { return !picker->Listando(); }));
+  Esperar(100);
+  ASSERT_EQ(picker->Cards().size(), 3u);
+
+  picker->CampoBusca()->setFocus();
+  EXPECT_FALSE(picker->BotaoApagar()->isVisibleTo(picker));
+  QTest::keyClicks(picker->CampoBusca(), "72");
+  EXPECT_TRUE(picker->BotaoApagar()->isVisibleTo(picker));
+  EXPECT_EQ(picker->Cards().size(), 3u);  // typing starts no search
+  QTest::keyClick(picker->CampoBusca(), Qt::Key_Return);
+  EXPECT_TRUE(picker->TimerBusca()->isActive());
+  EXPECT_TRUE(picker->Lista()->hasFocus());
+  ASSERT_TRUE(Aguardar([&] { return !picker->TimerBusca()->isActive() && !picker->Listando(); }));
+  ASSERT_EQ(picker->Cards().size(), 1u);
+  EXPECT_EQ(picker->Cards()[0]->Vale.Idpk, "V2");
+  static_cast<QAbstractButton*>(picker->BotaoApagar())->click();
+  EXPECT_TRUE(picker->CampoBusca()->text().isEmpty());
+  EXPECT_TRUE(picker->CampoBusca()->hasFocus());
+  QTest::keyClick(picker->CampoBusca(), Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return !picker->TimerBusca()->isActive() && !picker->Listando(); }));
+  ASSERT_EQ(picker->Cards().size(), 3u);
+
+  picker->Lista()->setFocus();
+  EXPECT_EQ(picker->IndiceSelecionado(), 0);
+  QTest::keyClick(picker->Lista(), Qt::Key_Down);
+  QTest::keyClick(picker->Lista(), Qt::Key_Right);
+  QTest::keyClick(picker->Lista(), Qt::Key_Down);  // stays on the last card
+  EXPECT_EQ(picker->IndiceSelecionado(), 2);
+  EXPECT_TRUE(picker->Cards()[2]->property("selecionado").toBool());
+  EXPECT_FALSE(picker->Cards()[0]->property("selecionado").toBool());
+  QTest::keyClick(picker->Lista(), Qt::Key_Up);
+  EXPECT_EQ(picker->IndiceSelecionado(), 1);
+  QTest::keyClick(picker->Lista(), Qt::Key_Escape);
+  EXPECT_TRUE(picker->CampoBusca()->hasFocus());
+  EXPECT_TRUE(picker->isVisible());
+  picker->Lista()->setFocus();
+  QTest::keyClick(picker->Lista(), Qt::Key_Return);
+  ASSERT_TRUE(picker->PainelValeAberto());
+  EXPECT_EQ(picker->ValeIdpk(), picker->Cards()[1]->Vale.Idpk);
+  picker->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->SelecaoVale(); }));
 }
 
 TEST_F(PagamentoTelaTest, AFormWithoutAccountOpensTheDefaultAccountChooser) {
@@ -1387,6 +1450,7 @@ TEST_P(PagamentoTelaFotos, PaymentScreens) {
   pagamentoTela->ExibirFormasDePagamento();
   QTest::mouseClick(pagamentoTela->CardForma(88), Qt::LeftButton);
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->SelecaoVale() && pagamentoTela->SelecaoVale()->isVisible(); }));
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->SelecaoVale()->Cards().empty(); }));
   Foto("vale-lista");
   pagamentoTela->SelecaoVale()->AbrirValeSelecionado(pagamentoTela->SelecaoVale()->Cards()[0]);
   Foto("vale-selecionado");

@@ -534,9 +534,10 @@ void TFrmVendaPagamento::CriarTela() {
           core::ComTag("edtValorFormaPgtoKeyDown", kUnidadeFrmVendaPagamento, [this] { IrParaGrade(); }));
   edtValorFormaPgto->installEventFilter(this);
   connect(edtValorFormaPgto, &QLineEdit::editingFinished, this, [this] {
-    // Left blank, the field proposes what is still due; a text the money reader refuses stays as
-    // typed, and the tile tapped next says why.
-    if (edtValorFormaPgto->text().trimmed().isEmpty()) edtValorFormaPgto->setText(Moeda(pagamento_.Falta()));
+    // A text that is not an amount (blank included) gives way to what is still due, "0,00" when
+    // nothing is.
+    if (!core::LerValorMonetario(edtValorFormaPgto->text().toStdString()).Valido)
+      edtValorFormaPgto->setText(Moeda(std::max(0.0, pagamento_.Falta())));
   });
 
   // Lines strip.
