@@ -69,6 +69,7 @@ class PagamentoTelaTest : public BalcaoTest {
       };
       amb.AbrirGaveta = [this] { AbrirGaveta(); };
       if (verificarInternet) amb.TemInternet = [this] { return internet.load(); };
+      if (permissoes) amb.Permissoes = [this] { return *permissoes; };
       pagamentoTela = new TFrmVendaPagamento(std::move(amb), host);
       return pagamentoTela;
     });
@@ -203,6 +204,11 @@ class PagamentoTelaTest : public BalcaoTest {
   bool tefAtivo = false;
   bool posAtivo = false;
   bool certificadoPronto = false;  // the certificate and the CSC set up and active
+  std::optional<kv::core::TPermissoesUsuario> permissoes;  // the logged user's, when the test sets them
+  int Vezes(const QString& trecho) const {
+    return static_cast<int>(std::count_if(notificador.avisos.begin(), notificador.avisos.end(),
+                                          [&](const auto& a) { return a.texto.contains(trecho); }));
+  }
   TFrmVendaPagamento* pagamentoTela = nullptr;
   TFrmVendaFinalizada* finalizadaTela = nullptr;
   // Set before the payment screen is made: its charges ask first whether the internet answers.
@@ -1184,6 +1190,148 @@ TEST_F(PagamentoTelaTest, AFailedUnpaidChargeCheckDoesNotStopTheEmission) {
   EXPECT_EQ(emitidas, QStringList{venda->VendaIdpk});
   EXPECT_FALSE(Disse("Não é possível finalizar a venda sem ter recebido o pagamento!"));
   nfce = antes;
+}
+
+// A user whose sales permission is blocked sees no finish button, and F12 does nothing.
+TEST_F(PagamentoTelaTest, ABlockedSalesPermissionHidesTheFinishAndF12DoesNothing) {
+  kv::core::TPermissoesUsuario p;
+  p.VendasPedidos = kv::core::tpBloqueado;
+  permissoes = p;
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "44,38"));
+  EXPECT_FALSE(pagamentoTela->BotaoFinalizar()->isVisibleTo(pagamentoTela));
+  Tecla(Qt::Key_F12);
+  Esperar(150);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPAGAMENTO");
+  EXPECT_NE(Str("select ven_status from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "Finalizada");
+}
+
+// A second tap within 100 ms of the first does nothing; one after it acts again.
+TEST_F(PagamentoTelaTest, ADoubleTapActsOnce) {
+  Cobrar();
+  const QString semPagar = "Não é possível finalizar a venda sem ter todo o valor pago!";
+  pagamentoTela->btnFinalizarVendaClick();
+  pagamentoTela->btnFinalizarVendaClick();
+  EXPECT_EQ(Vezes(semPagar), 1);
+  venda->ExisteValeCredito = true;
+  const QString comVale = "existe vale-crédito gerado na venda";
+  pagamentoTela->rcClienteClick();
+  pagamentoTela->rcClienteClick();
+  EXPECT_EQ(Vezes(comVale), 1);
+  Esperar(120);
+  pagamentoTela->btnFinalizarVendaClick();
+  pagamentoTela->rcClienteClick();
+  EXPECT_EQ(Vezes(semPagar), 2);
+  EXPECT_EQ(Vezes(comVale), 2);
+  venda->ExisteValeCredito = false;
+}
+
+// The customer cannot be set or changed with a voucher on the sale, nor with a price table and an
+// advance payment or a store-credit plan; the screen stays.
+TEST_F(PagamentoTelaTest, TheCustomerTapIsRefusedWithAVoucherOrAPriceTableAndAPaymentMade) {
+  Cobrar();
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
+       "'José da Silva', '52998224725')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
+  Exec("update venda set ven_cliente_idpk = 500");
+  venda->ClienteIdpk = "500";
+  ASSERT_TRUE(Pagar(5, "44,38"));
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
+  pagamentoTela->Parcelas()->CampoQuantidade()->setText("2");
+  pagamentoTela->Parcelas()->btnGerarParcelasClick();
+  pagamentoTela->Parcelas()->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
+  struct Caso {
+    bool vale, antecipado;
+    const char* tabela;
+    const char* recusa;
+  };
+  for (const Caso& c : {
+           Caso{true, false, "", "Não é possível inserir/alterar o cliente da venda, existe vale-crédito gerado na venda!"},
+           Caso{false, true, "7", "Existem pagamento antecipado e tabela de preço informada!"},
+           Caso{false, false, "7", "Existem crediário e tabela de preço informada!"},
+       }) {
+    SCOPED_TRACE(c.recusa);
+    notificador.avisos.clear();
+    venda->ExisteValeCredito = c.vale;
+    venda->ExistePagamentoAntecipado = c.antecipado;
+    venda->TabelaPrecoIdpk = c.tabela;
+    Esperar(120);
+    pagamentoTela->rcClienteClick();
+    EXPECT_TRUE(Disse(c.recusa));
+    Esperar(50);
+    EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPAGAMENTO");
+  }
+  venda->ExisteValeCredito = venda->ExistePagamentoAntecipado = false;
+  venda->TabelaPrecoIdpk.clear();
+}
+
+// A sale with freight cannot emit its NFC-e while its customer lacks a district.
+TEST_F(PagamentoTelaTest, ASaleWithFreightAndACustomerWithoutDistrictEmitsNoNfce) {
+  auto& nfce = EmissaoNfcePagamento();
+  const TEmissaoNfcePagamento antes = nfce;
+  QStringList emitidas;
+  nfce.Disponivel = [] { return true; };
+  nfce.EmitirNfce = [&](const QString& vendaIdpk, const QString&, std::function<void(const QString&)> fechou) {
+    emitidas << vendaIdpk;
+    fechou(QString());
+  };
+  certificadoPronto = true;
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "60,00"));
+  Exec("update venda set ven_total_frete = 10, ven_cliente_nome = 'José da Silva', ven_cliente_documento = "
+       "'52998224725', ven_cliente_cep = '01001000', ven_cliente_logradouro = 'Praça da Sé', ven_cliente_bairro = null, "
+       "ven_cliente_cidade = 'São Paulo', ven_cliente_uf = 'SP'");
+  pagamentoTela->btnEmitirNfceClick();
+  EXPECT_TRUE(Disse("Para emitir a NFC-e com frete, é necessário informar um cliente com documento e endereço preenchidos."));
+  EXPECT_TRUE(emitidas.isEmpty());
+  nfce = antes;
+}
+
+// Once the certificate and the CSC are set up on their overlay, the warning goes and the emission
+// waits for the operator's next tap.
+TEST_F(PagamentoTelaTest, SettingUpTheCertificateDoesNotEmitByItself) {
+  auto& nfce = EmissaoNfcePagamento();
+  const TEmissaoNfcePagamento antes = nfce;
+  QStringList emitidas;
+  int recarregou = 0;
+  nfce.Disponivel = [] { return true; };
+  nfce.EmitirNfce = [&](const QString& vendaIdpk, const QString&, std::function<void(const QString&)> fechou) {
+    emitidas << vendaIdpk;
+    fechou(QString());
+  };
+  nfce.ConfigurarCertificadoCsc = [&](std::function<void()> fechou) {
+    certificadoPronto = true;
+    fechou();
+  };
+  nfce.PreencherDadosNfce = [&] { ++recarregou; };
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "44,38"));
+  ASSERT_TRUE(pagamentoTela->AvisoCertificado()->isVisibleTo(pagamentoTela));
+  pagamentoTela->btnEmitirNfceClick();
+  EXPECT_EQ(recarregou, 1);
+  EXPECT_FALSE(pagamentoTela->AvisoCertificado()->isVisibleTo(pagamentoTela));
+  EXPECT_TRUE(emitidas.isEmpty());
+  pagamentoTela->btnEmitirNfceClick();
+  EXPECT_EQ(emitidas, QStringList{venda->VendaIdpk});
+  nfce = antes;
+}
+
+// Leaving "Pagar" with a text that is not an amount puts back what is still due.
+TEST_F(PagamentoTelaTest, AnUnreadablePagarGivesWayToWhatIsDue) {
+  Cobrar();
+  for (const char* c : {"", "10,,5", "12,345", "1.000", "-1"}) {
+    pagamentoTela->CampoPagar()->setText(QString::fromUtf8(c));
+    emit pagamentoTela->CampoPagar()->editingFinished();
+    EXPECT_EQ(pagamentoTela->CampoPagar()->text(), "44,38") << c;
+  }
+  pagamentoTela->CampoPagar()->setText("12,5");
+  emit pagamentoTela->CampoPagar()->editingFinished();
+  EXPECT_EQ(pagamentoTela->CampoPagar()->text(), "12,5");
+  ASSERT_TRUE(Pagar(1, "50,00"));
+  pagamentoTela->CampoPagar()->setText("x");
+  emit pagamentoTela->CampoPagar()->editingFinished();
+  EXPECT_EQ(pagamentoTela->CampoPagar()->text(), "0,00");
 }
 
 TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
