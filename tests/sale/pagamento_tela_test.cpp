@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -33,6 +34,8 @@
 #include "sale/screens/frm_cobranca_dados_manual.h"
 #include "sale/screens/registro_venda.h"
 #include "sale/screens/frm_conta_padrao_configurar.h"
+#include "sale/screens/frm_venda_cliente.h"
+#include "sale/screens/frm_vendedor_selecionar.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_vale_credito_selecionar.h"
 #include "sale/screens/frm_venda_finalizada.h"
@@ -109,6 +112,13 @@ class PagamentoTelaTest : public BalcaoTest {
       finalizadaTela = new TFrmVendaFinalizada(std::move(amb), host);
       return finalizadaTela;
     });
+    // The customer and seller screens the header's boxes open.
+    kv::shell::RegisterScreen("ROUTE/CLIENTEBUSCA", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      return new TFrmVendaClienteInserirEditar(*ctx, *venda, host);
+    });
+    kv::shell::RegisterScreen("ROUTE/VENDEDORSELECIONAR", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      return vendedorTela = new TFrmVendedorSelecionar(*ctx, *venda, host);
+    });
     BalcaoTest::SetUp();
     FormasPagamento(*this);
     Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', "
@@ -125,7 +135,10 @@ class PagamentoTelaTest : public BalcaoTest {
     BalcaoTest::TearDown();
     kv::shell::UnregisterScreen("ROUTE/VENDAPAGAMENTO");
     kv::shell::UnregisterScreen("ROUTE/VENDAFINALIZADA");
+    kv::shell::UnregisterScreen("ROUTE/CLIENTEBUSCA");
+    kv::shell::UnregisterScreen("ROUTE/VENDEDORSELECIONAR");
   }
+  TFrmVendedorSelecionar* vendedorTela = nullptr;
 
   // Rings up rice, beans and oil (44,38) and presses F3.
   void Cobrar() {
@@ -1264,6 +1277,27 @@ TEST_F(PagamentoTelaTest, TheCustomerTapIsRefusedWithAVoucherOrAPriceTableAndAPa
   }
   venda->ExisteValeCredito = venda->ExistePagamentoAntecipado = false;
   venda->TabelaPrecoIdpk.clear();
+}
+
+// The seller chosen from the payment screen goes back to it, which shows the new seller.
+TEST_F(PagamentoTelaTest, TheSellerChosenFromThePaymentScreenComesBackToIt) {
+  Exec("insert into usuario (usu_idpk, usu_nome, usu_email) values (8, 'Vendedor Bruno', 'bruno@loja.com.br')");
+  Exec("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk) values (2, 8, 1)");
+  Cobrar();
+  ASSERT_TRUE(pagamentoTela->BotaoVendedor()->isEnabled());
+  pagamentoTela->rcVendedorClick();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDEDORSELECIONAR"; }));
+  ASSERT_TRUE(Aguardar([&] { return vendedorTela->lbVendedores->rowCount() >= 1; }));
+  int linha = -1;
+  for (int i = 0; i < vendedorTela->lbVendedores->rowCount(); ++i)
+    if (vendedorTela->lbVendedores->item(i, 0) && vendedorTela->lbVendedores->item(i, 0)->text() == "Vendedor Bruno") linha = i;
+  ASSERT_GE(linha, 0);
+  vendedorTela->lbVendedores->setFocus();
+  vendedorTela->lbVendedores->selectRow(linha);
+  QTest::keyClick(vendedorTela->lbVendedores, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO"; }));
+  EXPECT_EQ(venda->VendedorIdpk, "8");
+  EXPECT_TRUE(Aguardar([&] { return pagamentoTela->BotaoVendedor()->text().startsWith("Vendedor Bruno"); }));
 }
 
 // A sale with freight cannot emit its NFC-e while its customer lacks a district.
