@@ -1480,6 +1480,33 @@ TEST_F(PagamentoTelaTest, AFormWithoutAccountOpensTheDefaultAccountChooser) {
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
 }
 
+// The company's only cash account, already the default, shows switched on and cannot be switched
+// off; the overlay closes on the key its caption names, not on a fixed F1.
+TEST_F(PagamentoTelaTest, TheOnlyDefaultCashAccountIsLockedOnAndTheCaptionsKeyCloses) {
+  Exec("delete from financeiro_conta where fco_idpk = 11");
+  Exec("update config set conta_caixa_padrao_idpk = 10 where empresa_idpk = 1");
+  kv::core::TAtalhosGerais gerais;
+  gerais.AtalhoCadastrar = "F2";
+  TFrmContaPadraoConfigurar escolha(*ctx, gerais, janela.get());
+  bool fechou = false;
+  escolha.AoFechar = [&] { fechou = true; };
+  escolha.SelecionarContaPadrao("caixa");
+  ASSERT_EQ(escolha.Chaves().size(), 1u);
+  EXPECT_TRUE(escolha.Chaves()[0]->isChecked());
+  EXPECT_FALSE(escolha.Chaves()[0]->isEnabled());
+  EXPECT_EQ(escolha.Chaves()[0]->text(), "Habilitado");
+  auto* voltar = escolha.findChild<QPushButton*>("btnCancelar");
+  ASSERT_TRUE(voltar);
+  EXPECT_EQ(voltar->text(), "Voltar (F2)");
+  janela->activateWindow();
+  escolha.setFocus();
+  QTest::keyClick(&escolha, Qt::Key_F1);
+  Esperar(120);
+  EXPECT_FALSE(fechou);
+  QTest::keyClick(&escolha, Qt::Key_F2);
+  EXPECT_TRUE(Aguardar([&] { return fechou; }));
+}
+
 // A card machine's card shows its password masked behind the eye and its status; switching it on
 // stores it, then signs it in on a worker under "Autenticando POS..." and lists the machines again.
 TEST_F(PagamentoTelaTest, ACardMachineSignsInOffTheWindowAndItsPasswordShowsOnTheEye) {
