@@ -140,6 +140,22 @@ TEST_F(ClienteTelas, SeveralHitsListThemAndNoneBecomesACustomerWithoutRegistrati
   EXPECT_EQ(venda->ClienteNomeDoc, "Fulano de Tal");
 }
 
+// A name search shows in the box the text it compares, in lower case without accents; the clear
+// button empties the box, focuses it and lists again with no filter.
+TEST_F(ClienteTelas, ANameSearchShowsItsPlainTextAndClearingListsEveryone) {
+  AbrirCliente();
+  Buscar("MARÍA");
+  ASSERT_TRUE(Aguardar([&] { return cliente->lbClientes->rowCount() == 2; }));
+  EXPECT_EQ(cliente->edtCliente->text(), "maria");
+  ASSERT_TRUE(cliente->rcApagar->isVisible());
+  QTest::mouseClick(cliente->rcApagar, Qt::LeftButton);
+  EXPECT_TRUE(cliente->edtCliente->text().isEmpty());
+  EXPECT_TRUE(cliente->edtCliente->hasFocus());
+  EXPECT_TRUE(cliente->tmBuscar->isActive());
+  EXPECT_FALSE(cliente->rcApagar->isVisible());
+  EXPECT_TRUE(Aguardar([&] { return cliente->lbClientes->rowCount() == 4; }));
+}
+
 TEST_F(ClienteTelas, RegistrationFromTheCustomerScreenComesBackWithTheNewCustomer) {
   AbrirCliente();
   QTest::mouseClick(cliente->btnCadastrarCliente, Qt::LeftButton);

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -33,6 +34,8 @@
 #include "sale/screens/frm_cobranca_dados_manual.h"
 #include "sale/screens/registro_venda.h"
 #include "sale/screens/frm_conta_padrao_configurar.h"
+#include "sale/screens/frm_venda_cliente.h"
+#include "sale/screens/frm_vendedor_selecionar.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_vale_credito_selecionar.h"
 #include "sale/screens/frm_venda_finalizada.h"
@@ -69,6 +72,7 @@ class PagamentoTelaTest : public BalcaoTest {
       };
       amb.AbrirGaveta = [this] { AbrirGaveta(); };
       if (verificarInternet) amb.TemInternet = [this] { return internet.load(); };
+      if (permissoes) amb.Permissoes = [this] { return *permissoes; };
       pagamentoTela = new TFrmVendaPagamento(std::move(amb), host);
       return pagamentoTela;
     });
@@ -108,6 +112,13 @@ class PagamentoTelaTest : public BalcaoTest {
       finalizadaTela = new TFrmVendaFinalizada(std::move(amb), host);
       return finalizadaTela;
     });
+    // The customer and seller screens the header's boxes open.
+    kv::shell::RegisterScreen("ROUTE/CLIENTEBUSCA", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      return new TFrmVendaClienteInserirEditar(*ctx, *venda, host);
+    });
+    kv::shell::RegisterScreen("ROUTE/VENDEDORSELECIONAR", [this](QWidget* host) -> kv::shell::TFrmPai* {
+      return vendedorTela = new TFrmVendedorSelecionar(*ctx, *venda, host);
+    });
     BalcaoTest::SetUp();
     FormasPagamento(*this);
     Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (10, 1, 'C', "
@@ -124,7 +135,10 @@ class PagamentoTelaTest : public BalcaoTest {
     BalcaoTest::TearDown();
     kv::shell::UnregisterScreen("ROUTE/VENDAPAGAMENTO");
     kv::shell::UnregisterScreen("ROUTE/VENDAFINALIZADA");
+    kv::shell::UnregisterScreen("ROUTE/CLIENTEBUSCA");
+    kv::shell::UnregisterScreen("ROUTE/VENDEDORSELECIONAR");
   }
+  TFrmVendedorSelecionar* vendedorTela = nullptr;
 
   // Rings up rice, beans and oil (44,38) and presses F3.
   void Cobrar() {
@@ -203,6 +217,11 @@ class PagamentoTelaTest : public BalcaoTest {
   bool tefAtivo = false;
   bool posAtivo = false;
   bool certificadoPronto = false;  // the certificate and the CSC set up and active
+  std::optional<kv::core::TPermissoesUsuario> permissoes;  // the logged user's, when the test sets them
+  int Vezes(const QString& trecho) const {
+    return static_cast<int>(std::count_if(notificador.avisos.begin(), notificador.avisos.end(),
+                                          [&](const auto& a) { return a.texto.contains(trecho); }));
+  }
   TFrmVendaPagamento* pagamentoTela = nullptr;
   TFrmVendaFinalizada* finalizadaTela = nullptr;
   // Set before the payment screen is made: its charges ask first whether the internet answers.
@@ -1186,6 +1205,169 @@ TEST_F(PagamentoTelaTest, AFailedUnpaidChargeCheckDoesNotStopTheEmission) {
   nfce = antes;
 }
 
+// A user whose sales permission is blocked sees no finish button, and F12 does nothing.
+TEST_F(PagamentoTelaTest, ABlockedSalesPermissionHidesTheFinishAndF12DoesNothing) {
+  kv::core::TPermissoesUsuario p;
+  p.VendasPedidos = kv::core::tpBloqueado;
+  permissoes = p;
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "44,38"));
+  EXPECT_FALSE(pagamentoTela->BotaoFinalizar()->isVisibleTo(pagamentoTela));
+  Tecla(Qt::Key_F12);
+  Esperar(150);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPAGAMENTO");
+  EXPECT_NE(Str("select ven_status from venda where ven_idpk = " + venda->VendaIdpk.toStdString()), "Finalizada");
+}
+
+// A second tap within 100 ms of the first does nothing; one after it acts again.
+TEST_F(PagamentoTelaTest, ADoubleTapActsOnce) {
+  Cobrar();
+  const QString semPagar = "Não é possível finalizar a venda sem ter todo o valor pago!";
+  pagamentoTela->btnFinalizarVendaClick();
+  pagamentoTela->btnFinalizarVendaClick();
+  EXPECT_EQ(Vezes(semPagar), 1);
+  venda->ExisteValeCredito = true;
+  const QString comVale = "existe vale-crédito gerado na venda";
+  pagamentoTela->rcClienteClick();
+  pagamentoTela->rcClienteClick();
+  EXPECT_EQ(Vezes(comVale), 1);
+  Esperar(120);
+  pagamentoTela->btnFinalizarVendaClick();
+  pagamentoTela->rcClienteClick();
+  EXPECT_EQ(Vezes(semPagar), 2);
+  EXPECT_EQ(Vezes(comVale), 2);
+  venda->ExisteValeCredito = false;
+}
+
+// The customer cannot be set or changed with a voucher on the sale, nor with a price table and an
+// advance payment or a store-credit plan; the screen stays.
+TEST_F(PagamentoTelaTest, TheCustomerTapIsRefusedWithAVoucherOrAPriceTableAndAPaymentMade) {
+  Cobrar();
+  Exec("insert into pessoa (pes_idpk, pes_empresa_idpk, pes_nome_razaosocial, pes_cnpj_cpf) values (500, 1, "
+       "'José da Silva', '52998224725')");
+  Exec("insert into cliente (cli_idpk, cli_empresa_idpk, cli_pessoa_idpk) values (500, 1, 500)");
+  Exec("update venda set ven_cliente_idpk = 500");
+  venda->ClienteIdpk = "500";
+  ASSERT_TRUE(Pagar(5, "44,38"));
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->Parcelas() && pagamentoTela->Parcelas()->isVisible(); }));
+  pagamentoTela->Parcelas()->CampoQuantidade()->setText("2");
+  pagamentoTela->Parcelas()->btnGerarParcelasClick();
+  pagamentoTela->Parcelas()->btnConfirmarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->Parcelas(); }));
+  struct Caso {
+    bool vale, antecipado;
+    const char* tabela;
+    const char* recusa;
+  };
+  for (const Caso& c : {
+           Caso{true, false, "", "Não é possível inserir/alterar o cliente da venda, existe vale-crédito gerado na venda!"},
+           Caso{false, true, "7", "Existem pagamento antecipado e tabela de preço informada!"},
+           Caso{false, false, "7", "Existem crediário e tabela de preço informada!"},
+       }) {
+    SCOPED_TRACE(c.recusa);
+    notificador.avisos.clear();
+    venda->ExisteValeCredito = c.vale;
+    venda->ExistePagamentoAntecipado = c.antecipado;
+    venda->TabelaPrecoIdpk = c.tabela;
+    Esperar(120);
+    pagamentoTela->rcClienteClick();
+    EXPECT_TRUE(Disse(c.recusa));
+    Esperar(50);
+    EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAPAGAMENTO");
+  }
+  venda->ExisteValeCredito = venda->ExistePagamentoAntecipado = false;
+  venda->TabelaPrecoIdpk.clear();
+}
+
+// The seller chosen from the payment screen goes back to it, which shows the new seller.
+TEST_F(PagamentoTelaTest, TheSellerChosenFromThePaymentScreenComesBackToIt) {
+  Exec("insert into usuario (usu_idpk, usu_nome, usu_email) values (8, 'Vendedor Bruno', 'bruno@loja.com.br')");
+  Exec("insert into usuario_empresa (use_idpk, use_usuario_idpk, use_empresa_idpk) values (2, 8, 1)");
+  Cobrar();
+  ASSERT_TRUE(pagamentoTela->BotaoVendedor()->isEnabled());
+  pagamentoTela->rcVendedorClick();
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDEDORSELECIONAR"; }));
+  ASSERT_TRUE(Aguardar([&] { return vendedorTela->lbVendedores->rowCount() >= 1; }));
+  int linha = -1;
+  for (int i = 0; i < vendedorTela->lbVendedores->rowCount(); ++i)
+    if (vendedorTela->lbVendedores->item(i, 0) && vendedorTela->lbVendedores->item(i, 0)->text() == "Vendedor Bruno") linha = i;
+  ASSERT_GE(linha, 0);
+  vendedorTela->lbVendedores->setFocus();
+  vendedorTela->lbVendedores->selectRow(linha);
+  QTest::keyClick(vendedorTela->lbVendedores, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO"; }));
+  EXPECT_EQ(venda->VendedorIdpk, "8");
+  EXPECT_TRUE(Aguardar([&] { return pagamentoTela->BotaoVendedor()->text().startsWith("Vendedor Bruno"); }));
+}
+
+// A sale with freight cannot emit its NFC-e while its customer lacks a district.
+TEST_F(PagamentoTelaTest, ASaleWithFreightAndACustomerWithoutDistrictEmitsNoNfce) {
+  auto& nfce = EmissaoNfcePagamento();
+  const TEmissaoNfcePagamento antes = nfce;
+  QStringList emitidas;
+  nfce.Disponivel = [] { return true; };
+  nfce.EmitirNfce = [&](const QString& vendaIdpk, const QString&, std::function<void(const QString&)> fechou) {
+    emitidas << vendaIdpk;
+    fechou(QString());
+  };
+  certificadoPronto = true;
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "60,00"));
+  Exec("update venda set ven_total_frete = 10, ven_cliente_nome = 'José da Silva', ven_cliente_documento = "
+       "'52998224725', ven_cliente_cep = '01001000', ven_cliente_logradouro = 'Praça da Sé', ven_cliente_bairro = null, "
+       "ven_cliente_cidade = 'São Paulo', ven_cliente_uf = 'SP'");
+  pagamentoTela->btnEmitirNfceClick();
+  EXPECT_TRUE(Disse("Para emitir a NFC-e com frete, é necessário informar um cliente com documento e endereço preenchidos."));
+  EXPECT_TRUE(emitidas.isEmpty());
+  nfce = antes;
+}
+
+// Once the certificate and the CSC are set up on their overlay, the warning goes and the emission
+// waits for the operator's next tap.
+TEST_F(PagamentoTelaTest, SettingUpTheCertificateDoesNotEmitByItself) {
+  auto& nfce = EmissaoNfcePagamento();
+  const TEmissaoNfcePagamento antes = nfce;
+  QStringList emitidas;
+  int recarregou = 0;
+  nfce.Disponivel = [] { return true; };
+  nfce.EmitirNfce = [&](const QString& vendaIdpk, const QString&, std::function<void(const QString&)> fechou) {
+    emitidas << vendaIdpk;
+    fechou(QString());
+  };
+  nfce.ConfigurarCertificadoCsc = [&](std::function<void()> fechou) {
+    certificadoPronto = true;
+    fechou();
+  };
+  nfce.PreencherDadosNfce = [&] { ++recarregou; };
+  Cobrar();
+  ASSERT_TRUE(Pagar(1, "44,38"));
+  ASSERT_TRUE(pagamentoTela->AvisoCertificado()->isVisibleTo(pagamentoTela));
+  pagamentoTela->btnEmitirNfceClick();
+  EXPECT_EQ(recarregou, 1);
+  EXPECT_FALSE(pagamentoTela->AvisoCertificado()->isVisibleTo(pagamentoTela));
+  EXPECT_TRUE(emitidas.isEmpty());
+  pagamentoTela->btnEmitirNfceClick();
+  EXPECT_EQ(emitidas, QStringList{venda->VendaIdpk});
+  nfce = antes;
+}
+
+// Leaving "Pagar" with a text that is not an amount puts back what is still due.
+TEST_F(PagamentoTelaTest, AnUnreadablePagarGivesWayToWhatIsDue) {
+  Cobrar();
+  for (const char* c : {"", "10,,5", "12,345", "1.000", "-1"}) {
+    pagamentoTela->CampoPagar()->setText(QString::fromUtf8(c));
+    emit pagamentoTela->CampoPagar()->editingFinished();
+    EXPECT_EQ(pagamentoTela->CampoPagar()->text(), "44,38") << c;
+  }
+  pagamentoTela->CampoPagar()->setText("12,5");
+  emit pagamentoTela->CampoPagar()->editingFinished();
+  EXPECT_EQ(pagamentoTela->CampoPagar()->text(), "12,5");
+  ASSERT_TRUE(Pagar(1, "50,00"));
+  pagamentoTela->CampoPagar()->setText("x");
+  emit pagamentoTela->CampoPagar()->editingFinished();
+  EXPECT_EQ(pagamentoTela->CampoPagar()->text(), "0,00");
+}
+
 TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   Cobrar();
   Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_data_insercao, vac_codigo, vac_status, vac_valor, "
@@ -1193,6 +1375,7 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   QTest::mouseClick(pagamentoTela->CardForma(88), Qt::LeftButton);
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->SelecaoVale() && pagamentoTela->SelecaoVale()->isVisible(); }));
   auto* picker = pagamentoTela->SelecaoVale();
+  ASSERT_TRUE(Aguardar([&] { return !picker->Listando(); }));
   ASSERT_EQ(picker->Cards().size(), 1u);
   picker->AbrirValeSelecionado(picker->Cards()[0]);
   EXPECT_EQ(picker->TextoDisponivel(), "30,00");
@@ -1200,15 +1383,18 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   picker->CampoValor()->setText("0,00");
   picker->btnConfirmarValeSelecionadoClick();
   EXPECT_TRUE(Disse("Informe um valor maior que zero"));
-  // What the money reader refuses is said and stays as typed; no line is added.
-  for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999", "-1", "abc"}) {
+  // Leaving the edit with a text the money reader refuses puts back the smaller of the balance (30)
+  // and what is still due (44,38).
+  for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999", "-1", "abc", ""}) {
     picker->CampoValor()->setText(QString::fromUtf8(c));
     emit picker->CampoValor()->editingFinished();
-    EXPECT_EQ(picker->CampoValor()->text(), QString::fromUtf8(c));
-    picker->btnConfirmarValeSelecionadoClick();
-    EXPECT_TRUE(Disse("Valor")) << c;
-    EXPECT_TRUE(picker->PainelValeAberto()) << c;
+    EXPECT_EQ(picker->CampoValor()->text(), "30,00") << c;
   }
+  // Confirmed without leaving the edit, such a text is refused and says why.
+  picker->CampoValor()->setText("abc");
+  picker->btnConfirmarValeSelecionadoClick();
+  EXPECT_TRUE(Disse("Valor"));
+  EXPECT_TRUE(picker->PainelValeAberto());
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
   picker->CampoValor()->setText("R$ 30");
   emit picker->CampoValor()->editingFinished();
@@ -1218,6 +1404,65 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 1u);
   EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "14,38");
   EXPECT_EQ(Str("select vfp_vale_credito_idpk from venda_forma_pagamento"), "V9");
+}
+
+// Pages are read off the main thread; the page of a listing that a newer one replaced is dropped, so
+// the list holds the newer listing once. Enter in the search lists after the timer and moves to the
+// list, whose arrow keys move the selection, Enter opens it and Esc goes back to the search.
+TEST_F(PagamentoTelaTest, VoucherPickerDropsAStalePageAndIsDrivenByKeys) {
+  Cobrar();
+  for (int i = 1; i <= 3; ++i)
+    Exec(QString("insert into vale_credito (vac_idpk, vac_empresa_idpk, vac_data_insercao, vac_codigo, vac_status, "
+                 "vac_valor, vac_valor_utilizado, vac_observacao) values ('V%1', 1, dateadd(%1 minute to current_timestamp), "
+                 "'7%1', 1, %2, 0, 'Vale %1')").arg(i).arg(i * 10).toStdString());
+  QTest::mouseClick(pagamentoTela->CardForma(88), Qt::LeftButton);
+  ASSERT_TRUE(Aguardar([&] { return pagamentoTela->SelecaoVale() && pagamentoTela->SelecaoVale()->isVisible(); }));
+  auto* picker = pagamentoTela->SelecaoVale();
+  ASSERT_TRUE(Aguardar([&] { return !picker->Listando(); }));
+  // Two listings started before either page came back: only the second one's page is shown.
+  picker->Buscar("72");
+  picker->Buscar(QString());
+  ASSERT_TRUE(Aguardar([&] { return !picker->Listando(); }));
+  Esperar(100);
+  ASSERT_EQ(picker->Cards().size(), 3u);
+
+  picker->CampoBusca()->setFocus();
+  EXPECT_FALSE(picker->BotaoApagar()->isVisibleTo(picker));
+  QTest::keyClicks(picker->CampoBusca(), "72");
+  EXPECT_TRUE(picker->BotaoApagar()->isVisibleTo(picker));
+  EXPECT_EQ(picker->Cards().size(), 3u);  // typing starts no search
+  QTest::keyClick(picker->CampoBusca(), Qt::Key_Return);
+  EXPECT_TRUE(picker->TimerBusca()->isActive());
+  EXPECT_TRUE(picker->Lista()->hasFocus());
+  ASSERT_TRUE(Aguardar([&] { return !picker->TimerBusca()->isActive() && !picker->Listando(); }));
+  ASSERT_EQ(picker->Cards().size(), 1u);
+  EXPECT_EQ(picker->Cards()[0]->Vale.Idpk, "V2");
+  static_cast<QAbstractButton*>(picker->BotaoApagar())->click();
+  EXPECT_TRUE(picker->CampoBusca()->text().isEmpty());
+  EXPECT_TRUE(picker->CampoBusca()->hasFocus());
+  QTest::keyClick(picker->CampoBusca(), Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return !picker->TimerBusca()->isActive() && !picker->Listando(); }));
+  ASSERT_EQ(picker->Cards().size(), 3u);
+
+  picker->Lista()->setFocus();
+  EXPECT_EQ(picker->IndiceSelecionado(), 0);
+  QTest::keyClick(picker->Lista(), Qt::Key_Down);
+  QTest::keyClick(picker->Lista(), Qt::Key_Right);
+  QTest::keyClick(picker->Lista(), Qt::Key_Down);  // stays on the last card
+  EXPECT_EQ(picker->IndiceSelecionado(), 2);
+  EXPECT_TRUE(picker->Cards()[2]->property("selecionado").toBool());
+  EXPECT_FALSE(picker->Cards()[0]->property("selecionado").toBool());
+  QTest::keyClick(picker->Lista(), Qt::Key_Up);
+  EXPECT_EQ(picker->IndiceSelecionado(), 1);
+  QTest::keyClick(picker->Lista(), Qt::Key_Escape);
+  EXPECT_TRUE(picker->CampoBusca()->hasFocus());
+  EXPECT_TRUE(picker->isVisible());
+  picker->Lista()->setFocus();
+  QTest::keyClick(picker->Lista(), Qt::Key_Return);
+  ASSERT_TRUE(picker->PainelValeAberto());
+  EXPECT_EQ(picker->ValeIdpk(), picker->Cards()[1]->Vale.Idpk);
+  picker->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->SelecaoVale(); }));
 }
 
 TEST_F(PagamentoTelaTest, AFormWithoutAccountOpensTheDefaultAccountChooser) {
@@ -1233,6 +1478,33 @@ TEST_F(PagamentoTelaTest, AFormWithoutAccountOpensTheDefaultAccountChooser) {
   EXPECT_EQ(Num("select conta_caixa_padrao_idpk from config where empresa_idpk = 1"), 11);
   EXPECT_EQ(escolha->Chaves()[1]->text(), "Habilitado");
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+}
+
+// The company's only cash account, already the default, shows switched on and cannot be switched
+// off; the overlay closes on the key its caption names, not on a fixed F1.
+TEST_F(PagamentoTelaTest, TheOnlyDefaultCashAccountIsLockedOnAndTheCaptionsKeyCloses) {
+  Exec("delete from financeiro_conta where fco_idpk = 11");
+  Exec("update config set conta_caixa_padrao_idpk = 10 where empresa_idpk = 1");
+  kv::core::TAtalhosGerais gerais;
+  gerais.AtalhoCadastrar = "F2";
+  TFrmContaPadraoConfigurar escolha(*ctx, gerais, janela.get());
+  bool fechou = false;
+  escolha.AoFechar = [&] { fechou = true; };
+  escolha.SelecionarContaPadrao("caixa");
+  ASSERT_EQ(escolha.Chaves().size(), 1u);
+  EXPECT_TRUE(escolha.Chaves()[0]->isChecked());
+  EXPECT_FALSE(escolha.Chaves()[0]->isEnabled());
+  EXPECT_EQ(escolha.Chaves()[0]->text(), "Habilitado");
+  auto* voltar = escolha.findChild<QPushButton*>("btnCancelar");
+  ASSERT_TRUE(voltar);
+  EXPECT_EQ(voltar->text(), "Voltar (F2)");
+  janela->activateWindow();
+  escolha.setFocus();
+  QTest::keyClick(&escolha, Qt::Key_F1);
+  Esperar(120);
+  EXPECT_FALSE(fechou);
+  QTest::keyClick(&escolha, Qt::Key_F2);
+  EXPECT_TRUE(Aguardar([&] { return fechou; }));
 }
 
 // A card machine's card shows its password masked behind the eye and its status; switching it on
@@ -1387,6 +1659,7 @@ TEST_P(PagamentoTelaFotos, PaymentScreens) {
   pagamentoTela->ExibirFormasDePagamento();
   QTest::mouseClick(pagamentoTela->CardForma(88), Qt::LeftButton);
   ASSERT_TRUE(Aguardar([&] { return pagamentoTela->SelecaoVale() && pagamentoTela->SelecaoVale()->isVisible(); }));
+  ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->SelecaoVale()->Cards().empty(); }));
   Foto("vale-lista");
   pagamentoTela->SelecaoVale()->AbrirValeSelecionado(pagamentoTela->SelecaoVale()->Cards()[0]);
   Foto("vale-selecionado");

@@ -58,9 +58,13 @@ TFrmContaPadraoConfigurar::TFrmContaPadraoConfigurar(ContextoVenda& ctx, const k
   auto* voltar = BotaoVenda(ComAtalho(QStringLiteral("Voltar"), gerais.AtalhoCadastrar), QStringLiteral("btnCancelar"), Cartao());
   Corpo()->addWidget(voltar);
   connect(voltar, &QPushButton::clicked, this, [this] { btnVoltarClick(); });
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  f1->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(f1, &QShortcut::activated, this, [this] { btnVoltarClick(); });
+  // The key is the one the caption names; none when the shortcut is blank.
+  const QKeySequence tecla(QString::fromStdString(gerais.AtalhoCadastrar).trimmed());
+  if (!tecla.isEmpty()) {
+    auto* atalho = new QShortcut(tecla, this);
+    atalho->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(atalho, &QShortcut::activated, this, [this] { btnVoltarClick(); });
+  }
   AoCancelar = [this] { btnVoltarClick(); };
 }
 

@@ -1,9 +1,13 @@
 #include "sale/screens/frm_vale_credito_selecionar.h"
 
 #include <QFont>
+#include <algorithm>
+#include <memory>
 #include <QFontMetrics>
 
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +21,9 @@
 #include "sale/arredondamento.h"
 #include "core/valor_monetario.h"
 #include "sale/screens/campos_pagamento.h"
+#include "sale/screens/telas_cadastro.h"
 #include "shell/screens/util_telas.h"
+#include "shell/worker.h"
 
 namespace kv::sale {
 
@@ -104,7 +110,15 @@ TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const T
   edtBuscar->setObjectName(QStringLiteral("edtValorGrande"));
   edtBuscar->setPlaceholderText(QStringLiteral("Buscar pelo nome ou código"));
   edtBuscar->setMinimumHeight(44);
-  ll->addWidget(edtBuscar);
+  auto* busca = new QHBoxLayout;
+  busca->addWidget(edtBuscar, 1);
+  // Clearing empties the edit and focuses it; the list changes only on the next search.
+  rcApagar = BotaoApagarBusca(rcLista, edtBuscar, nullptr);
+  busca->addWidget(rcApagar);
+  ll->addLayout(busca);
+  tmBuscar = new QTimer(this);
+  tmBuscar->setSingleShot(true);
+  tmBuscar->setInterval(200);
   auto* cols = new QHBoxLayout;
   cols->setContentsMargins(8, 0, 8, 0);
   auto* c1 = Rotulo(QStringLiteral("Código"), "rotuloCampoVenda", rcLista);
@@ -129,6 +143,8 @@ TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const T
   lbValeCredito->setObjectName(QStringLiteral("lbValeCredito"));
   lbValeCredito->setWidgetResizable(true);
   lbValeCredito->setFixedHeight(320);
+  lbValeCredito->setFocusPolicy(Qt::StrongFocus);
+  lbValeCredito->installEventFilter(this);
   auto* conteudo = new QWidget(lbValeCredito);
   FLista = new QVBoxLayout(conteudo);
   FLista->setContentsMargins(0, 0, 0, 0);
@@ -188,18 +204,29 @@ TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const T
   connect(edtValorValeSelecionado, &QLineEdit::returnPressed, this, [this] { btnConfirmarValeSelecionadoClick(); });
   connect(edtValorValeSelecionado, &QLineEdit::editingFinished, this, [this] {
     if (!FAberto) return;
-    // A readable amount is shown in the money format; one the reader refuses stays as typed, for the
-    // confirmation to say why.
+    // A readable amount is shown in the money format; any other text gives way to the smaller of
+    // the balance and what is still due.
     const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(edtValorValeSelecionado->text().toStdString());
-    if (lido.Valido) edtValorValeSelecionado->setText(Moeda(lido.Valor));
+    edtValorValeSelecionado->setText(
+        Moeda(lido.Valido ? lido.Valor : TValeCreditoSelecao::ValorProposto(FAberto->Disponivel, FFalta)));
   });
-  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { Buscar(edtBuscar->text()); });
+  connect(edtBuscar, &QLineEdit::returnPressed, this, [this] {
+    tmBuscar->start();
+    SelecionarIndice(0);
+    lbValeCredito->setFocus();
+  });
+  connect(tmBuscar, &QTimer::timeout, this, [this] {
+    LimparLista();
+    ListarVales();
+  });
   connect(lbValeCredito->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
     if (v > 0 && v == lbValeCredito->verticalScrollBar()->maximum() && !FFim) ListarVales();
   });
   AoCancelar = [this] {
     if (PainelValeAberto())
       btnCancelarValeSelecionadoClick();
+    else if (lbValeCredito->hasFocus())
+      edtBuscar->setFocus();
     else
       btnCancelarClick();
   };
@@ -220,31 +247,110 @@ void TFrmValeCreditoSelecionar::SelecionarValeCredito(double faltaReceber) {
 
 void TFrmValeCreditoSelecionar::Buscar(const QString& texto) {
   edtBuscar->setText(texto);
+  LimparLista();
+  ListarVales();
+}
+
+void TFrmValeCreditoSelecionar::LimparLista() {
+  tmBuscar->stop();
   for (auto* c : FCards) {
     FLista->removeWidget(c);
     delete c;
   }
   FCards.clear();
+  FIndice = -1;
   FFim = false;
-  ListarVales();
+  // A page still being read belongs to the list just emptied.
+  ++FVersaoListagem;
+  FListando = false;
 }
 
+// The page is read on a worker and turned into cards on the main thread; a page of a listing that a
+// newer one replaced, or that arrives after the overlay is gone, is dropped.
 void TFrmValeCreditoSelecionar::ListarVales() {
-  try {
-    const auto vales = selecao_.Listar(static_cast<int>(FCards.size()), kPagina, edtBuscar->text());
-    if (static_cast<int>(vales.size()) < kPagina) FFim = true;
-    for (const auto& v : vales) {
-      auto* card = new TFrmCardValeCredito(v, FLista->parentWidget());
-      card->AoClicar = [this, card] { AbrirValeSelecionado(card); };
-      FLista->insertWidget(FLista->count() - 1, card);
-      FCards.push_back(card);
-    }
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarVales", kUnidadeFrmValeCreditoSelecionar);
-    FFim = true;
+  if (FListando) return;
+  FListando = true;
+  const int versao = FVersaoListagem;
+  auto pagina = std::make_shared<std::vector<TValeCredito>>();
+  auto ok = std::make_shared<bool>(false);
+  ContextoVenda* ctx = &ctx_;
+  QPointer<TFrmValeCreditoSelecionar> self(this);
+  kv::shell::Anonymous(
+      [selecao = selecao_, ctx, pular = static_cast<int>(FCards.size()), busca = edtBuscar->text(), pagina, ok]() mutable {
+        try {
+          *pagina = selecao.Listar(pular, kPagina, busca);
+          *ok = true;
+        } catch (const std::exception& e) {
+          ctx->Registrar(e, "ListarVales", kUnidadeFrmValeCreditoSelecionar);
+        }
+      },
+      [self, versao, pagina, ok] {
+        if (!self || versao != self->FVersaoListagem) return;
+        self->FListando = false;
+        if (!*ok || static_cast<int>(pagina->size()) < kPagina) self->FFim = true;
+        self->AdicionarCards(*pagina);
+      });
+}
+
+void TFrmValeCreditoSelecionar::AdicionarCards(const std::vector<TValeCredito>& pagina) {
+  for (const auto& v : pagina) {
+    auto* card = new TFrmCardValeCredito(v, FLista->parentWidget());
+    card->AoClicar = [this, card] {
+      const auto it = std::find(FCards.begin(), FCards.end(), card);
+      if (it == FCards.end()) return;
+      SelecionarIndice(static_cast<int>(it - FCards.begin()));
+      AbrirCardSelecionado();
+    };
+    FLista->insertWidget(FLista->count() - 1, card);
+    FCards.push_back(card);
   }
   rcNenhumRegistro->setVisible(FCards.empty());
-  if (!FCards.empty()) FCards.front()->Selecionar(true);
+  if (FIndice < 0 && !FCards.empty()) SelecionarIndice(0);
+}
+
+void TFrmValeCreditoSelecionar::SelecionarIndice(int i) {
+  if (FCards.empty()) {
+    FIndice = i < 0 ? -1 : 0;
+    return;
+  }
+  i = std::clamp(i, 0, static_cast<int>(FCards.size()) - 1);
+  if (FIndice >= 0 && FIndice < static_cast<int>(FCards.size())) FCards[FIndice]->Selecionar(false);
+  FIndice = i;
+  FCards[i]->Selecionar(true);
+  lbValeCredito->ensureWidgetVisible(FCards[i], 0, 0);
+}
+
+void TFrmValeCreditoSelecionar::AbrirCardSelecionado() {
+  if (FIndice < 0 || FIndice >= static_cast<int>(FCards.size())) return;
+  auto* card = FCards[FIndice];
+  if (card->Vale.Idpk.isEmpty() || !kv::shell::ComponentClick(card, 100)) return;
+  AbrirValeSelecionado(card);
+}
+
+bool TFrmValeCreditoSelecionar::eventFilter(QObject* o, QEvent* e) {
+  if (o == lbValeCredito) {
+    if (e->type() == QEvent::KeyRelease) {
+      switch (static_cast<QKeyEvent*>(e)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+          SelecionarIndice(FIndice - 1);
+          return true;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+          SelecionarIndice(FIndice + 1);
+          return true;
+        default:
+          break;
+      }
+    } else if (e->type() == QEvent::KeyPress) {
+      const int k = static_cast<QKeyEvent*>(e)->key();
+      if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        AbrirCardSelecionado();
+        return true;
+      }
+    }
+  }
+  return TSobreposicaoVenda::eventFilter(o, e);
 }
 
 void TFrmValeCreditoSelecionar::AbrirValeSelecionado(TFrmCardValeCredito* card) {

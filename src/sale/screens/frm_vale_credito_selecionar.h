@@ -17,6 +17,7 @@
 #include "sale/vale_credito_selecao.h"
 
 class QLabel;
+class QTimer;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -60,11 +61,23 @@ class TFrmValeCreditoSelecionar : public TSobreposicaoVenda {
   std::vector<TFrmCardValeCredito*> Cards() const { return FCards; }
   QLineEdit* CampoValor() const { return edtValorValeSelecionado; }
   QLineEdit* CampoBusca() const { return edtBuscar; }
+  QScrollArea* Lista() const { return lbValeCredito; }
+  QWidget* BotaoApagar() const { return rcApagar; }
+  QTimer* TimerBusca() const { return tmBuscar; }
+  bool Listando() const { return FListando; }
+  int IndiceSelecionado() const { return FIndice; }
   bool PainelValeAberto() const;
   QString TextoDisponivel() const;
 
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
  private:
   void Fechar();
+  void LimparLista();
+  void AdicionarCards(const std::vector<TValeCredito>& pagina);
+  void SelecionarIndice(int i);
+  void AbrirCardSelecionado();
 
   ContextoVenda& ctx_;
   TValeCreditoSelecao selecao_;
@@ -72,10 +85,15 @@ class TFrmValeCreditoSelecionar : public TSobreposicaoVenda {
   std::optional<TValeSelecionado> FAberto;
   bool FEscolhido = false;
   bool FFim = false;
+  bool FListando = false;
+  int FVersaoListagem = 0;  // a page of an older listing is dropped
+  int FIndice = -1;         // the card under the keyboard selection
   std::vector<TFrmCardValeCredito*> FCards;
 
   QWidget* rcLista;
   QLineEdit* edtBuscar;
+  QWidget* rcApagar;
+  QTimer* tmBuscar;
   QScrollArea* lbValeCredito;
   QVBoxLayout* FLista;
   QLabel* rcNenhumRegistro;

@@ -120,13 +120,13 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   edtResponsavel = CampoTexto(dados, "edtResponsavel", 100);
   edtCep = CampoTexto(dados, "edtCep", 8);
   edtCidade = CampoTexto(dados, "edtCidade", 100);
-  edtUf = CampoTexto(dados, "edtUf", 2);
+  edtUf = CampoTexto(dados, "edtUf", 2);  // ven_cliente_uf is VARCHAR(2): a longer text would fail the save
   edtLogradouro = CampoTexto(dados, "edtLogradouro", 60);
-  edtNumero = CampoTexto(dados, "edtNumero", 10);
+  edtNumero = CampoTexto(dados, "edtNumero", 10);  // ven_cliente_logradouro_numero is VARCHAR(10): same
   edtComplemento = CampoTexto(dados, "edtComplemento", 60);
   edtBairro = CampoTexto(dados, "edtBairro", 30);
   edtEmail = CampoTexto(dados, "edtEmail", 200);
-  edtFone = CampoTexto(dados, "edtFone", 16);
+  edtFone = CampoTexto(dados, "edtFone", 14);  // ven_cliente_fone is VARCHAR(14): more digits would fail the save
   edtCep->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtCep));
   edtFone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtFone));
   btnBuscarCNPJ = new QPushButton(QStringLiteral("Buscar CNPJ"), dados);
@@ -411,6 +411,13 @@ void TFrmVendaClienteInserirEditar::Pesquisar(bool peloIcone) {
   LimparDadosCliente();
   ClienteIdpkNovo_.clear();
   const QString t = edtCliente->text();
+  if (Permissao() != core::tpBloqueado && !t.trimmed().isEmpty()) {
+    // A name search shows in the box what it compares: the text in lower case without accents.
+    bool numero = false;
+    const qlonglong codigo = t.trimmed().toLongLong(&numero);
+    if (!numero || codigo == 0)
+      edtCliente->setText(QString::fromStdString(core::RemoverAcentos(t.toStdString())).toLower());
+  }
   std::vector<TClienteEncontrado> achados;
   try {
     achados = TBuscaClientes(ctx_, Permissao()).Buscar(t, 2);

@@ -534,9 +534,10 @@ void TFrmVendaPagamento::CriarTela() {
           core::ComTag("edtValorFormaPgtoKeyDown", kUnidadeFrmVendaPagamento, [this] { IrParaGrade(); }));
   edtValorFormaPgto->installEventFilter(this);
   connect(edtValorFormaPgto, &QLineEdit::editingFinished, this, [this] {
-    // Left blank, the field proposes what is still due; a text the money reader refuses stays as
-    // typed, and the tile tapped next says why.
-    if (edtValorFormaPgto->text().trimmed().isEmpty()) edtValorFormaPgto->setText(Moeda(pagamento_.Falta()));
+    // A text that is not an amount (blank included) gives way to what is still due, "0,00" when
+    // nothing is.
+    if (!core::LerValorMonetario(edtValorFormaPgto->text().toStdString()).Valido)
+      edtValorFormaPgto->setText(Moeda(std::max(0.0, pagamento_.Falta())));
   });
 
   // Lines strip.
@@ -1551,6 +1552,7 @@ void TFrmVendaPagamento::MudarTipoDesconto() {
 // ---------------------------------------------------------------------------------------------
 
 void TFrmVendaPagamento::btnFinalizarVendaClick() {
+  if (!kv::shell::ComponentClick(btnFinalizarVenda, 100)) return;
   try {
     if ((DescontoPendente || OutrosValoresPendentes) && !btnAplicarTotalizadorClick()) return;
     if (!pagamento_.PrepararFinalizacao()) return;
@@ -1628,10 +1630,8 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
         self->HabilitarAcoes();
         if (EmissaoNfcePagamento().PreencherDadosNfce) EmissaoNfcePagamento().PreencherDadosNfce();
         const kv::core::TConfiguracoes c = self->amb_.Configuracoes ? self->amb_.Configuracoes() : kv::core::TConfiguracoes{};
-        if (c.CertificadoDigitalPreenchido && c.CertificadoDigitalAtivo && c.CertificadoCscPreenchido) {
-          self->imgAviso->hide();
-          self->btnEmitirNfceClick();
-        }
+        // Configured, the warning goes; the emission waits for the operator's next tap.
+        if (c.CertificadoDigitalPreenchido && c.CertificadoDigitalAtivo && c.CertificadoCscPreenchido) self->imgAviso->hide();
       });
     });
     if (parar) return;
@@ -1694,6 +1694,7 @@ void TFrmVendaPagamento::btnEmitirNfceClick() {
 }
 
 void TFrmVendaPagamento::btnVoltarClick() {
+  if (!kv::shell::ComponentClick(btnVoltar, 100)) return;
   try {
     if (!venda_.VendaIdpk.isEmpty()) {
       venda_.ExistePagamentoAntecipado = TVenda::ExisteCobrancaRecebidaVenda(ctx_, venda_.VendaIdpk);
@@ -1720,6 +1721,7 @@ void TFrmVendaPagamento::VendaSumiu() {
 }
 
 void TFrmVendaPagamento::rcClienteClick() {
+  if (!kv::shell::ComponentClick(rcCliente, 100)) return;
   core::ExecutarComTag("rcClienteTap", kUnidadeFrmVendaPagamento, [this] { AbrirClienteVenda(); });
 }
 
@@ -1796,7 +1798,7 @@ void TFrmVendaPagamento::rcApagarClienteVendaClick() {
 }
 
 void TFrmVendaPagamento::rcVendedorClick() {
-  if (!rcVendedor->isEnabled()) return;
+  if (!rcVendedor->isEnabled() || !kv::shell::ComponentClick(rcVendedor, 100)) return;
   if (auto* j = kv::shell::TFrmBackGround::Instance())
     j->Route()->Open("ROUTE/VENDEDORSELECIONAR",
                      kv::shell::TRouteParams::New(kv::shell::Json{{"modo", "edicao"},

@@ -123,7 +123,7 @@ void TFrmVendedorSelecionar::SetParams(const kv::shell::Json& params) {
   if (!params.is_object()) return;
   FModo = QString::fromStdString(params.value("modo", std::string()));
   FAcao = QString::fromStdString(params.value("acao", std::string()));
-  txtNomeVendedor->setText(venda_.VendedorNome.isEmpty() ? QStringLiteral("Nenhum vendedor informado") : venda_.VendedorNome);
+  txtNomeVendedor->setText(venda_.VendedorNome);
   txtTituloVendedor->setText(QStringLiteral("Vendedor selecionado"));
 }
 
