@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,6 +23,7 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -535,8 +537,14 @@ void TFrmVendaFinalizada::GerarImpressao() {
     self->MontarDocumentos();
     fechar();
     if (!self->FVisualizacao && !self->FDocumentos.empty() &&
-        self->ctx_.GetValueByProperty(QStringLiteral("imprimir_venda_aut")) == QLatin1String("S"))
-      self->Imprimir([](bool) {});
+        self->ctx_.GetValueByProperty(QStringLiteral("imprimir_venda_aut")) == QLatin1String("S")) {
+      if (auto* janela = kv::shell::TFrmBackGround::Instance()) janela->ExibirAguardando(QStringLiteral("Imprimindo..."));
+      // A short pause with the overlay up before the printer gets the first document.
+      QTimer::singleShot(500, self, [self, geracao, fechar] {
+        if (!self || self->FGeracao != geracao) return fechar();
+        self->Imprimir([fechar](bool) { fechar(); });
+      });
+    }
   });
 }
 
@@ -668,11 +676,12 @@ void TFrmVendaFinalizada::Imprimir(std::function<void(bool)> fim) {
 
 void TFrmVendaFinalizada::btnImprimirClick() {
   if (!btnImprimir->isEnabled() || !amb_.Impressao.Disponivel() || FSaindo || !FFinalizada) return;
+  if (!kv::shell::ComponentClick(btnImprimir, 50)) return;
   ActImprimir->setEnabled(false);
   ActProximaVenda->setEnabled(false);
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirAguardando(QStringLiteral("Imprimindo..."));
   QPointer<TFrmVendaFinalizada> self(this);
-  Imprimir([self](bool impresso) {
+  const auto fim = [self](bool impresso) {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
     if (!self) return;
     if (!impresso || self->FVisualizacao) {
@@ -682,7 +691,16 @@ void TFrmVendaFinalizada::btnImprimirClick() {
       return;
     }
     self->btnProximaVendaClick();
-  });
+  };
+  // The overlay is drawn before the printer takes the main thread.
+  kv::core::TMyThread::Anonymous([] { QThread::msleep(300); },
+                                 [self, fim] {
+                                   if (!self) {
+                                     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
+                                     return;
+                                   }
+                                   self->Imprimir(fim);
+                                 });
 }
 
 void TFrmVendaFinalizada::btnProximaVendaClick() {
@@ -715,10 +733,18 @@ void TFrmVendaFinalizada::Sair() {
     VoltarParaVenda();
     return;
   }
-  EnviarVenda([this] { VoltarParaVenda(); });
+  QPointer<TFrmVendaFinalizada> self(this);
+  // Offline after printing: straight back to the next sale, without the origin-order question.
+  EnviarVenda([this] { VoltarParaVenda(); },
+              [self] {
+                kv::core::TMyThread::Anonymous([] { QThread::msleep(50); },
+                                               [self] {
+                                                 if (self) self->VoltarParaVenda(false);
+                                               });
+              });
 }
 
-void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois) {
+void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois, std::function<void()> semConexao) {
   // A test that raises counts as online: the upload itself says what went wrong.
   bool online = true;
   kv::core::ExecutarComTag("SincronizarVenda1", kUnidadeFrmVendaFinalizada,
@@ -726,7 +752,10 @@ void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois) {
   if (!online) {
     ctx_.Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar automaticamente a venda!"),
                "aviso", 6);
-    depois();
+    if (semConexao)
+      semConexao();
+    else
+      depois();
     return;
   }
   auto* j = kv::shell::TFrmBackGround::Instance();
@@ -761,10 +790,10 @@ void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois) {
       });
 }
 
-void TFrmVendaFinalizada::VoltarParaVenda() {
+void TFrmVendaFinalizada::VoltarParaVenda(bool perguntarOrigem) {
   auto* j = kv::shell::TFrmBackGround::Instance();
   if (!j || !j->Route()) return;
-  if (venda_.VendaParcial && !venda_.OrigemIdpk.isEmpty()) {
+  if (perguntarOrigem && venda_.VendaParcial && !venda_.OrigemIdpk.isEmpty()) {
     const QString origem = venda_.OrigemIdpk;
     kv::shell::MyShowMessage(
         QStringLiteral("Deseja continuar a venda de origem?"),
