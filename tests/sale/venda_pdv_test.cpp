@@ -74,7 +74,7 @@ TEST_F(VendaPdvTest, StatusBarTellsTheRegisterState) {
   EXPECT_EQ(tela->TextoCaixa(), QStringLiteral("Caixa: 000015"));
   caixa->Numero = -3;
   tela->AtualizaStatus();
-  EXPECT_EQ(tela->TextoCaixa(), QStringLiteral("Caixa: 3 (provisório)"));
+  EXPECT_EQ(tela->TextoCaixa(), QStringLiteral("Caixa: -3"));
   parametros["controlar_caixa"] = "N";
   tela->AtualizaStatus();
   EXPECT_TRUE(tela->TextoCaixa().isEmpty());

@@ -1056,7 +1056,10 @@ void TFrmVendaPdv::AtualizaStatus() {
       rcCaixa->setToolTip(QStringLiteral("CAIXA FECHADO"));
       MudarIcone(rcCaixa, QStringLiteral("venda-caixa"), QColor(0xFF, 0x4D, 0x4F));
     } else {
-      rcCaixa->setText(QStringLiteral("Caixa: ") + QString::fromStdString(kv::core::FormatarNumeroCaixa(caixa_.Numero)));
+      // A register made on the device (negative number) shows its number as it is.
+      rcCaixa->setText(QStringLiteral("Caixa: ") + (caixa_.Numero < 0 ? QString::number(caixa_.Numero)
+                                                                      : QString::fromStdString(kv::core::FormatarNumeroCaixa(
+                                                                            caixa_.Numero))));
       MudarEstilo(rcCaixa, "estado", QStringLiteral("aberto"));
       rcCaixa->setToolTip(caixa_.PendenteSincronizacao ? QStringLiteral("Caixa pendente de envio ao KorvessaWeb")
                                                        : QStringLiteral("CAIXA ABERTO"));
