@@ -117,8 +117,7 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   // The sale's data.
   auto* painel = new QFrame(fundo);
   painel->setObjectName(QStringLiteral("rcVendaFinalizada"));
-  painel->setMinimumWidth(420);
-  painel->setMaximumWidth(600);
+  lyDadosVenda = painel;
   auto* pl = new QVBoxLayout(painel);
   pl->setContentsMargins(28, 24, 28, 24);
   pl->setSpacing(10);
@@ -179,7 +178,9 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   // The documents' preview.
   rcImpressao = new QFrame(fundo);
   rcImpressao->setObjectName(QStringLiteral("rcImpressaoFinalizada"));
-  rcImpressao->setFixedWidth(340);
+  // 320 wide, stacked or side by side: the page preview is drawn 300 px wide, and a 300-wide box
+  // (less its inner margins) would cut the right edge of every receipt.
+  rcImpressao->setFixedWidth(320);
   rcImpressao->setStyleSheet(QStringLiteral(
       "#rcImpressaoFinalizada{background:#F8FAFC;border:1px solid #E5E7EB;border-radius:14px;}"
       "#lyFrameImpressao{background:transparent;}"
@@ -237,7 +238,7 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   lyMenu->hide();
 
   FDisposicao->addStretch(1);
-  FDisposicao->addWidget(painel, 3, Qt::AlignVCenter);
+  FDisposicao->addWidget(painel, 0);
   FDisposicao->addWidget(rcImpressao, 0);
   FDisposicao->addStretch(1);
 
@@ -292,7 +293,29 @@ void TFrmVendaFinalizada::resizeEvent(QResizeEvent* e) {
 void TFrmVendaFinalizada::AjustarDisposicao() {
   const bool empilhado = width() < kLarguraLadoALado;
   FDisposicao->setDirection(empilhado ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-  rcImpressao->setMinimumHeight(empilhado ? 500 : 0);
+  // Stacked: the data 550 high, the preview 500 high and centred under it, 10 apart. Side by side:
+  // the data 500 × 600 centred, the preview at its right with 50 around it. More payment lines than
+  // fit make the data taller instead of cutting them.
+  lyDadosVenda->setMinimumSize(0, 0);
+  lyDadosVenda->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const int altura = std::max(empilhado ? 550 : 600, lyDadosVenda->sizeHint().height());
+  if (empilhado) {
+    lyDadosVenda->setFixedHeight(altura);
+    lyDadosVenda->setMinimumWidth(std::min(500, width()));
+    rcImpressao->setFixedHeight(500);
+    FDisposicao->setContentsMargins(0, 10, 0, 0);
+    FDisposicao->setSpacing(10);
+    FDisposicao->setAlignment(lyDadosVenda, Qt::AlignTop | Qt::AlignHCenter);
+    FDisposicao->setAlignment(rcImpressao, Qt::AlignTop | Qt::AlignHCenter);
+  } else {
+    lyDadosVenda->setFixedSize(500, altura);
+    rcImpressao->setMinimumHeight(0);
+    rcImpressao->setMaximumHeight(QWIDGETSIZE_MAX);
+    FDisposicao->setContentsMargins(0, 50, 50, 50);
+    FDisposicao->setSpacing(0);
+    FDisposicao->setAlignment(lyDadosVenda, Qt::AlignVCenter);
+    FDisposicao->setAlignment(rcImpressao, Qt::Alignment());
+  }
 }
 
 void TFrmVendaFinalizada::SetParams(const kv::shell::Json& params) {

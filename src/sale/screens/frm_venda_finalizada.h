@@ -153,6 +153,7 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   QWidget* lyOpcoesCrediario;
   QCheckBox* ckImprimeComprovCred;
   QCheckBox* ckImprimeCarne;
+  QWidget* lyDadosVenda;
   QWidget* rcImpressao;
   QWidget* lyDocList;
   QPushButton* imgFatAnt;
