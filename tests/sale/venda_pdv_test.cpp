@@ -20,6 +20,7 @@
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_produto_inserir_editar.h"
 #include "shell/screens/frm_pai.h"
+#include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/teclado.h"
@@ -597,7 +598,7 @@ TEST_F(VendaPdvTest, MenuCancelSaleReachesItsHandlerWithoutASale) {
   peso->trigger();
   EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("BALANÇA NÃO ATIVADA!"));
   gaveta->trigger();
-  EXPECT_TRUE(Disse("Nenhuma impressora configurada para abrir a gaveta."));
+  EXPECT_EQ(janela->MensagemAviso()->Mensagem(), QStringLiteral("Nenhuma impressora configurada para abrir a gaveta."));
   emit menu->aboutToHide();
 
   // An order or a partial sale on the screen is not cancelled from the menu.
