@@ -1,5 +1,7 @@
 #include "sale/screens/frm_venda_finalizada.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -311,7 +313,9 @@ void TFrmVendaFinalizada::AjustarDisposicao() {
     lyDadosVenda->setFixedSize(500, altura);
     rcImpressao->setMinimumHeight(0);
     rcImpressao->setMaximumHeight(QWIDGETSIZE_MAX);
-    FDisposicao->setContentsMargins(0, 50, 50, 50);
+    // 50 above and below while the screen has the room (a 768-high screen has not: no scroll bar then).
+    const int margem = std::clamp((height() - altura) / 2 - 40, 0, 50);
+    FDisposicao->setContentsMargins(0, margem, 50, margem);
     FDisposicao->setSpacing(0);
     FDisposicao->setAlignment(lyDadosVenda, Qt::AlignVCenter);
     FDisposicao->setAlignment(rcImpressao, Qt::Alignment());
