@@ -159,6 +159,8 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   const double unitario = Arredondar2(preco.unitario);
   const double unitarioTabela = Arredondar2(preco.tabela);
 
+  // A table that takes the price to zero or below would write a free or negative line, and a negative
+  // line takes money off the rest of the sale: refused as a product with no price.
   if (!(unitario > 0)) return semPreco();
   if (Arredondar2(q.FieldByName("pro_preco_minimo").AsFloat()) > unitario) {
     ctx_.Aviso(QStringLiteral("Não é possível inserir produto com preço menor que o preço mínimo!"), "aviso", 3);

@@ -58,6 +58,7 @@ TResultadoAlteracao AlterarQuantidadeItem(ContextoVenda& ctx, TVenda& venda, Ite
     desconto = card.DescontoPorcentagemProduto;
     descontoReais = desconto / 100.0 * bruto;
   } else if (descontoReais > 0 && bruto - descontoReais <= 0) {
+    // Refused: a discount above the line's gross would write a negative line, lowering the sale's total.
     ctx.Aviso(QStringLiteral("Não é possível dar um desconto maior que o total da venda do produto!"), "aviso", 3);
     return TResultadoAlteracao::DescontoMaior;
   }

@@ -265,8 +265,9 @@ RecusaItem TItemVendaDialogo::Validar(const QString& textoQuantidade) const {
     return {QStringLiteral("Informe uma quantidade válida para o produto!"), 3, TCampoItem::Quantidade};
   const double bruto = ValorUnitario * Quantidade;
   const double liquido = Arredondar2(bruto - DescontoReais());
+  // True: the domain's own no-stock toast comes first, then the options below.
   if (!venda_.VerificaEstoqueDisponivel(ProdutoIdpk, Quantidade * MultiplicadorQtde, QtdeAnterior * MultiplicadorQtde,
-                                        false))
+                                        true))
     return {QStringLiteral(
                 "O Produto não pode ser liberado para a venda pois não tem estoque!\r\n\r\nOpções:\r\n* Lançar entrada "
                 "de estoque.\r\n\r\n* Alterar o produto e permitir estoque negativo.\r\n\r\n* Alterar o produto e "
@@ -275,7 +276,8 @@ RecusaItem TItemVendaDialogo::Validar(const QString& textoQuantidade) const {
   if (!venda_.TabelaPrecoIdpk.isEmpty() && ValorUnitario < ValorTabelaPreco - 1e-9)
     return {QStringLiteral("Não é possível informar o valor de venda menor que o valor da tabela de preço!"), 4,
             TCampoItem::Preco};
-  // The minimum price is a unit price: the net unit price after the discount is held against it.
+  // Held against the net unit price, not the line total: a unit minimum against the total let 3 units
+  // at R$ 1,00 pass a R$ 2,00 minimum and refused half a kilo at full price (wrong money either way).
   if (PrecoVendaMinimo > 0 && Arredondar2(liquido / Quantidade) < Arredondar2(PrecoVendaMinimo))
     return {QStringLiteral("Não é possível salvar com um preço de venda menor que o preço mínimo de venda!"), 3,
             TCampoItem::Preco};

@@ -415,6 +415,23 @@ TEST_F(ClienteTelas, ShopThatAsksForTheConsumerPromptsBeforeTheFirstItem) {
   EXPECT_EQ(NomesCards().size(), antes + 1);
 }
 
+// The operator asked for the customer on his own (Ctrl+Z) and closed the prompt: the sale counts as asked,
+// the next Enter searches.
+TEST_F(ClienteTelas, ClosingTheQuickPromptMarksTheSaleAsAsked) {
+  venda->LimparDadosVenda();  // a new sale
+  parametros["solicitar_cliente_inicio_venda"] = "S";
+  const auto antes = NomesCards().size();
+  Tecla(Qt::Key_Z, Qt::ControlModifier);
+  auto* p = tela->ClienteRapido();
+  ASSERT_TRUE(p);
+  p->Ignorar();
+  ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
+  EXPECT_TRUE(venda->JaPediuConsumidor);
+  Ler("7891000200200");
+  EXPECT_FALSE(tela->ClienteRapido());
+  EXPECT_EQ(NomesCards().size(), antes + 1);
+}
+
 // A shop that asks for the consumer first: the first tile tap of a new sale opens the prompt and adds
 // nothing; after the prompt the next tap adds the product.
 class ClienteTelasGrade : public ClienteTelas {

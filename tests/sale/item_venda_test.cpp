@@ -182,6 +182,10 @@ TEST_F(ItemVendaTest, DialogChecksInOrder) {
       {2, 10, 4, false, "2", ""},   // 8,00 net each: the minimum is a unit price
       {2, 10, 4.02, false, "2", "Não é possível salvar com um preço de venda menor que o preço mínimo de venda!"},
       {2, 10, 25, true, "2", "Não é possível salvar com um preço de venda menor que o preço mínimo de venda!"},
+      // The line total is not the unit price: 3 × 5,00 = 15,00 still sells below the minimum of 8,00 each,
+      // and half a unit at full price does not.
+      {3, 5, 0, false, "3", "Não é possível salvar com um preço de venda menor que o preço mínimo de venda!"},
+      {0.5, 10, 0, false, "0,5", ""},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
@@ -195,6 +199,20 @@ TEST_F(ItemVendaTest, DialogChecksInOrder) {
   d.CarregarInsercao("1", "", 1, 0);
   d.Desconto = 10;
   EXPECT_EQ(d.Validar("1").Mensagem, QStringLiteral("Não é possível dar um desconto maior que o total da venda do produto!"));
+}
+
+// Not enough stock: the domain's own toast first, then the dialog's options.
+TEST_F(ItemVendaTest, DialogStockRefusalShowsBothNotices) {
+  Produto(1, 10);
+  Estoque(1, 2);
+  TItemVendaDialogo d(*ctx, *venda);
+  d.CarregarInsercao("1", "", 3, 0);
+  const auto r = d.Validar("3");
+  EXPECT_TRUE(r.Mensagem.startsWith(QStringLiteral("O Produto não pode ser liberado para a venda pois não tem estoque!")));
+  ASSERT_FALSE(notificador.avisos.empty());
+  EXPECT_TRUE(notificador.avisos.front().texto.startsWith(QStringLiteral("Produto sem estoque disponível!")));
+  d.Quantidade = 2;
+  EXPECT_TRUE(d.Validar("2").Mensagem.isEmpty());
 }
 
 TEST_F(ItemVendaTest, DialogSavesInsertAndEditAndAsksForChangedDiscounts) {

@@ -570,7 +570,10 @@ TEST_F(PagamentoTelaTest, PrintingLeavesAfterASentPrintAndStaysAfterAFailedOne) 
   imprimirOk = false;
   Tecla(Qt::Key_F1);
   Esperar(60);
+  EXPECT_TRUE(impressos.isEmpty());  // the run starts after a short pause under "Imprimindo..."
+  ASSERT_TRUE(Aguardar([&] { return impressos.size() == 1; }));
   EXPECT_EQ(impressos, QStringList{"Venda"});
+  Esperar(60);
   EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/VENDAFINALIZADA");
   imprimirOk = true;
   Tecla(Qt::Key_F1);
@@ -1758,8 +1761,12 @@ TEST_F(PagamentoTelaTest, FinishedSaleBannerForAPendingNfceAndTheUploadBeforeThe
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA" && !eventos.isEmpty(); }));
   EXPECT_EQ(eventos, QStringList{QStringLiteral("documentos")});
   EXPECT_FALSE(finalizadaTela->AvisoNfcePendente()->isVisible());
+  // A partial sale of an order: offline, the way back asks nothing about the origin order.
+  venda->VendaParcial = true;
+  venda->OrigemIdpk = QStringLiteral("5");
   Tecla(Qt::Key_Return);
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  EXPECT_FALSE(kv::shell::ExisteMensagemPerguntaAberta());
   EXPECT_TRUE(Disse("Não foi possível sincronizar automaticamente a venda!"));
   EXPECT_EQ(eventos, QStringList{QStringLiteral("documentos")});
 }

@@ -20,6 +20,7 @@
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/screens/frm_venda_produto_inserir_editar.h"
 #include "shell/screens/frm_pai.h"
+#include "shell/screens/mensagem_aviso.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "shell/screens/teclado.h"
@@ -74,7 +75,7 @@ TEST_F(VendaPdvTest, StatusBarTellsTheRegisterState) {
   EXPECT_EQ(tela->TextoCaixa(), QStringLiteral("Caixa: 000015"));
   caixa->Numero = -3;
   tela->AtualizaStatus();
-  EXPECT_EQ(tela->TextoCaixa(), QStringLiteral("Caixa: 3 (provisório)"));
+  EXPECT_EQ(tela->TextoCaixa(), QStringLiteral("Caixa: -3"));
   parametros["controlar_caixa"] = "N";
   tela->AtualizaStatus();
   EXPECT_TRUE(tela->TextoCaixa().isEmpty());
@@ -494,18 +495,31 @@ TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   EXPECT_TRUE(tela->Cards().empty());
   EXPECT_EQ(Count("venda_itens"), 0);
 
-  // Bonus mode needs active items too.
+  // Bonus mode goes to the finished-sale screen without the item check; sale mode needs active items.
+  struct Finalizada : kv::shell::TFrmPai {
+    using TFrmPai::TFrmPai;
+  };
+  kv::shell::RegisterScreen("ROUTE/VENDAFINALIZADA", [](QWidget* h) -> kv::shell::TFrmPai* { return new Finalizada(h); });
+  QWidget* host = tela->parentWidget();
+  janela->Route()->Add("ROUTE/VENDAFINALIZADA", [host]() -> kv::shell::IRouteFrame* { return new Finalizada(host); });
   Ler("120");
   ASSERT_EQ(tela->Cards().size(), 1u);
   tela->rcModoTap();
   EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Bonificação"));
   tela->ProdutoExcluirTap(tela->Cards()[0]);
   parametros["controlar_caixa"] = "N";
+  notificador.avisos.clear();
+  tela->btnPagamentoClick();
+  EXPECT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
+  EXPECT_FALSE(Disse("Não é possível prosseguir sem produtos na venda"));
+  kv::shell::UnregisterScreen("ROUTE/VENDAFINALIZADA");
+  janela->Route()->Back("ROUTE/VENDAPDV");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
+  tela->rcModoTap();
+  EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
   tela->btnPagamentoClick();
   EXPECT_TRUE(Disse("Não é possível prosseguir sem produtos na venda"));
   tela->ProdutoRetornarTap(tela->Cards()[0]);
-  tela->rcModoTap();
-  EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
 
   // Money taken: no mode switch, no "Excluir", no new items, no delete icon; the cancel-item panel
   // still cancels by number.
@@ -568,6 +582,37 @@ TEST_F(VendaPdvTest, MenuCancelSaleReachesItsHandlerWithoutASale) {
   EXPECT_TRUE(cancelar->isEnabled());
   cancelar->trigger();
   EXPECT_TRUE(Disse("Nenhuma venda em aberto para cancelar!"));
+  emit menu->aboutToHide();
+
+  // The scale and drawer items run with no scale or printer: their handlers say why nothing happened.
+  QAction* peso = nullptr;
+  QAction* gaveta = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text() == QStringLiteral("Ler peso da balança (F10)")) peso = a;
+    if (a->text() == QStringLiteral("Abrir gaveta (Ctrl+G)")) gaveta = a;
+  }
+  ASSERT_TRUE(peso && gaveta);
+  emit menu->aboutToShow();
+  EXPECT_TRUE(peso->isEnabled());
+  EXPECT_TRUE(gaveta->isEnabled());
+  peso->trigger();
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("BALANÇA NÃO ATIVADA!"));
+  gaveta->trigger();
+  EXPECT_EQ(janela->MensagemAviso()->Mensagem(), QStringLiteral("Nenhuma impressora configurada para abrir a gaveta."));
+  emit menu->aboutToHide();
+
+  // An order or a partial sale on the screen is not cancelled from the menu.
+  Ler("120");
+  for (const bool pedido : {true, false}) {
+    venda->EditandoPedido = pedido;
+    venda->VendaParcial = !pedido;
+    emit menu->aboutToShow();
+    EXPECT_FALSE(cancelar->isEnabled()) << pedido;
+    emit menu->aboutToHide();
+  }
+  venda->EditandoPedido = venda->VendaParcial = false;
+  emit menu->aboutToShow();
+  EXPECT_TRUE(cancelar->isEnabled());
   emit menu->aboutToHide();
 }
 

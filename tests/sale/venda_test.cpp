@@ -205,6 +205,13 @@ TEST_F(VendaTest, RefusalsWriteNothing) {
     EXPECT_TRUE(r.VendaItemIdpk.isEmpty());
     EXPECT_EQ(!notificador.avisos.empty(), c.aviso) << c.produto;
   }
+  // A price table whose discount takes the price below zero writes no negative line.
+  Tabela(5, 2, 120);
+  venda->TabelaPrecoIdpk = "5";
+  notificador.avisos.clear();
+  EXPECT_EQ(venda->InserirProduto(1, 0, "1", "").Recusa, TRecusaInsercao::SemPreco);
+  EXPECT_TRUE(notificador.Disse("Não é possível inserir produto sem preço de venda!"));
+  venda->TabelaPrecoIdpk.clear();
   venda->ExisteCrediario = true;
   EXPECT_EQ(venda->InserirProduto(1, 0, "1", "").Recusa, TRecusaInsercao::PagamentoAntecipado);
   EXPECT_TRUE(notificador.Disse("Não é possível inserir produto depois de possuir recebimento(s) antecipado(s)!"));

@@ -156,7 +156,13 @@ TEST_F(VendaBalanca, NoWeightReadSaysSoBeforeTheWeightPrompt) {
   QTest::keyClick(seletor->lbProdutos, Qt::Key_Return);
   ASSERT_TRUE(Aguardar([] { return MensagemValorAberta(); }));
   EXPECT_FALSE(Disse("Não foi possível ler o peso do produto!"));
-  MensagemValor()->btnCancelarClick();
+  // An invalid weight adds nothing and gives the search field the focus.
+  tela->CampoBusca()->clearFocus();
+  MensagemValor()->edtValor->setText(QStringLiteral("0,"));
+  QTest::keyClick(MensagemValor()->edtValor, Qt::Key_Return);
+  EXPECT_TRUE(Aguardar([&] { return tela->CampoBusca()->hasFocus(); }));
+  EXPECT_EQ(tela->Cards().size(), 1u);
+  if (MensagemValorAberta()) MensagemValor()->btnCancelarClick();
 }
 
 class VendaBalancaGrade : public VendaBalanca {

@@ -1,5 +1,7 @@
 #include "sale/screens/frm_venda_finalizada.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -10,6 +12,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,6 +25,7 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::sale {
 
@@ -115,8 +119,7 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   // The sale's data.
   auto* painel = new QFrame(fundo);
   painel->setObjectName(QStringLiteral("rcVendaFinalizada"));
-  painel->setMinimumWidth(420);
-  painel->setMaximumWidth(600);
+  lyDadosVenda = painel;
   auto* pl = new QVBoxLayout(painel);
   pl->setContentsMargins(28, 24, 28, 24);
   pl->setSpacing(10);
@@ -177,7 +180,9 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   // The documents' preview.
   rcImpressao = new QFrame(fundo);
   rcImpressao->setObjectName(QStringLiteral("rcImpressaoFinalizada"));
-  rcImpressao->setFixedWidth(340);
+  // 320 wide, stacked or side by side: the page preview is drawn 300 px wide, and a 300-wide box
+  // (less its inner margins) would cut the right edge of every receipt.
+  rcImpressao->setFixedWidth(320);
   rcImpressao->setStyleSheet(QStringLiteral(
       "#rcImpressaoFinalizada{background:#F8FAFC;border:1px solid #E5E7EB;border-radius:14px;}"
       "#lyFrameImpressao{background:transparent;}"
@@ -235,7 +240,7 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   lyMenu->hide();
 
   FDisposicao->addStretch(1);
-  FDisposicao->addWidget(painel, 3, Qt::AlignVCenter);
+  FDisposicao->addWidget(painel, 0);
   FDisposicao->addWidget(rcImpressao, 0);
   FDisposicao->addStretch(1);
 
@@ -290,7 +295,31 @@ void TFrmVendaFinalizada::resizeEvent(QResizeEvent* e) {
 void TFrmVendaFinalizada::AjustarDisposicao() {
   const bool empilhado = width() < kLarguraLadoALado;
   FDisposicao->setDirection(empilhado ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-  rcImpressao->setMinimumHeight(empilhado ? 500 : 0);
+  // Stacked: the data 550 high, the preview 500 high and centred under it, 10 apart. Side by side:
+  // the data 500 × 600 centred, the preview at its right with 50 around it. More payment lines than
+  // fit make the data taller instead of cutting them.
+  lyDadosVenda->setMinimumSize(0, 0);
+  lyDadosVenda->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const int altura = std::max(empilhado ? 550 : 600, lyDadosVenda->sizeHint().height());
+  if (empilhado) {
+    lyDadosVenda->setFixedHeight(altura);
+    lyDadosVenda->setMinimumWidth(std::min(500, width()));
+    rcImpressao->setFixedHeight(500);
+    FDisposicao->setContentsMargins(0, 10, 0, 0);
+    FDisposicao->setSpacing(10);
+    FDisposicao->setAlignment(lyDadosVenda, Qt::AlignTop | Qt::AlignHCenter);
+    FDisposicao->setAlignment(rcImpressao, Qt::AlignTop | Qt::AlignHCenter);
+  } else {
+    lyDadosVenda->setFixedSize(500, altura);
+    rcImpressao->setMinimumHeight(0);
+    rcImpressao->setMaximumHeight(QWIDGETSIZE_MAX);
+    // 50 above and below while the screen has the room (a 768-high screen has not: no scroll bar then).
+    const int margem = std::clamp((height() - altura) / 2 - 40, 0, 50);
+    FDisposicao->setContentsMargins(0, margem, 50, margem);
+    FDisposicao->setSpacing(0);
+    FDisposicao->setAlignment(lyDadosVenda, Qt::AlignVCenter);
+    FDisposicao->setAlignment(rcImpressao, Qt::Alignment());
+  }
 }
 
 void TFrmVendaFinalizada::SetParams(const kv::shell::Json& params) {
@@ -535,8 +564,14 @@ void TFrmVendaFinalizada::GerarImpressao() {
     self->MontarDocumentos();
     fechar();
     if (!self->FVisualizacao && !self->FDocumentos.empty() &&
-        self->ctx_.GetValueByProperty(QStringLiteral("imprimir_venda_aut")) == QLatin1String("S"))
-      self->Imprimir([](bool) {});
+        self->ctx_.GetValueByProperty(QStringLiteral("imprimir_venda_aut")) == QLatin1String("S")) {
+      if (auto* janela = kv::shell::TFrmBackGround::Instance()) janela->ExibirAguardando(QStringLiteral("Imprimindo..."));
+      // A short pause with the overlay up before the printer gets the first document.
+      QTimer::singleShot(500, self, [self, geracao, fechar] {
+        if (!self || self->FGeracao != geracao) return fechar();
+        self->Imprimir([fechar](bool) { fechar(); });
+      });
+    }
   });
 }
 
@@ -668,11 +703,12 @@ void TFrmVendaFinalizada::Imprimir(std::function<void(bool)> fim) {
 
 void TFrmVendaFinalizada::btnImprimirClick() {
   if (!btnImprimir->isEnabled() || !amb_.Impressao.Disponivel() || FSaindo || !FFinalizada) return;
+  if (!kv::shell::ComponentClick(btnImprimir, 50)) return;
   ActImprimir->setEnabled(false);
   ActProximaVenda->setEnabled(false);
   if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirAguardando(QStringLiteral("Imprimindo..."));
   QPointer<TFrmVendaFinalizada> self(this);
-  Imprimir([self](bool impresso) {
+  const auto fim = [self](bool impresso) {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
     if (!self) return;
     if (!impresso || self->FVisualizacao) {
@@ -682,7 +718,16 @@ void TFrmVendaFinalizada::btnImprimirClick() {
       return;
     }
     self->btnProximaVendaClick();
-  });
+  };
+  // The overlay is drawn before the printer takes the main thread.
+  kv::core::TMyThread::Anonymous([] { QThread::msleep(300); },
+                                 [self, fim] {
+                                   if (!self) {
+                                     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharAguardando();
+                                     return;
+                                   }
+                                   self->Imprimir(fim);
+                                 });
 }
 
 void TFrmVendaFinalizada::btnProximaVendaClick() {
@@ -715,10 +760,18 @@ void TFrmVendaFinalizada::Sair() {
     VoltarParaVenda();
     return;
   }
-  EnviarVenda([this] { VoltarParaVenda(); });
+  QPointer<TFrmVendaFinalizada> self(this);
+  // Offline after printing: straight back to the next sale, without the origin-order question.
+  EnviarVenda([this] { VoltarParaVenda(); },
+              [self] {
+                kv::core::TMyThread::Anonymous([] { QThread::msleep(50); },
+                                               [self] {
+                                                 if (self) self->VoltarParaVenda(false);
+                                               });
+              });
 }
 
-void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois) {
+void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois, std::function<void()> semConexao) {
   // A test that raises counts as online: the upload itself says what went wrong.
   bool online = true;
   kv::core::ExecutarComTag("SincronizarVenda1", kUnidadeFrmVendaFinalizada,
@@ -726,7 +779,10 @@ void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois) {
   if (!online) {
     ctx_.Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar automaticamente a venda!"),
                "aviso", 6);
-    depois();
+    if (semConexao)
+      semConexao();
+    else
+      depois();
     return;
   }
   auto* j = kv::shell::TFrmBackGround::Instance();
@@ -761,10 +817,10 @@ void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois) {
       });
 }
 
-void TFrmVendaFinalizada::VoltarParaVenda() {
+void TFrmVendaFinalizada::VoltarParaVenda(bool perguntarOrigem) {
   auto* j = kv::shell::TFrmBackGround::Instance();
   if (!j || !j->Route()) return;
-  if (venda_.VendaParcial && !venda_.OrigemIdpk.isEmpty()) {
+  if (perguntarOrigem && venda_.VendaParcial && !venda_.OrigemIdpk.isEmpty()) {
     const QString origem = venda_.OrigemIdpk;
     kv::shell::MyShowMessage(
         QStringLiteral("Deseja continuar a venda de origem?"),

@@ -119,7 +119,7 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   void ExibirDocumentos(int indice);
   void Imprimir(std::function<void(bool)> fim);
   void Sair();
-  void VoltarParaVenda();
+  void VoltarParaVenda(bool perguntarOrigem = true);
   // The sale's NFC-e as stored now: its idempotency key, and the banner for an incorrect (2) or
   // rejected (5) one; an id without its row is dropped (the sale receipt is built instead).
   void VerificarNfcePendente();
@@ -127,7 +127,8 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   // "quando_sincronizar_venda_automatica" is "1", on leaving otherwise.
   bool EnviarAntesDosDocumentos() const;
   // Uploads the sale behind the wait card (offline: the toast, nothing sent) and then runs `depois`.
-  void EnviarVenda(std::function<void()> depois);
+  // `semConexao`: what follows when the server is offline (`depois` when not given).
+  void EnviarVenda(std::function<void()> depois, std::function<void()> semConexao = {});
   void AjustarDisposicao();
 
   TAmbienteVendaFinalizada amb_;
@@ -152,6 +153,7 @@ class TFrmVendaFinalizada : public kv::shell::TFrmPai {
   QWidget* lyOpcoesCrediario;
   QCheckBox* ckImprimeComprovCred;
   QCheckBox* ckImprimeCarne;
+  QWidget* lyDadosVenda;
   QWidget* rcImpressao;
   QWidget* lyDocList;
   QPushButton* imgFatAnt;

@@ -608,8 +608,7 @@ QString TFrmVendaPdv::MotivoIndisponivel(QAction* a) const {
     return a == actCancelarVenda ? QStringLiteral("Nenhuma venda em andamento") : QStringLiteral("Nenhum item na venda");
   }
   if (!a->isEnabled()) return QStringLiteral("Função não disponível nesta versão");
-  if (a == actLerPeso && !(amb_.BalancaAtivada || amb_.LerPesoBalanca)) return QStringLiteral("Nenhuma balança configurada");
-  if (a == FActGaveta && !kv::shell::ShellServices().AbrirGaveta) return QStringLiteral("Nenhuma impressora configurada");
+  // The scale and drawer items always run: their handlers say when there is no scale or printer.
   return {};
 }
 
@@ -1057,7 +1056,10 @@ void TFrmVendaPdv::AtualizaStatus() {
       rcCaixa->setToolTip(QStringLiteral("CAIXA FECHADO"));
       MudarIcone(rcCaixa, QStringLiteral("venda-caixa"), QColor(0xFF, 0x4D, 0x4F));
     } else {
-      rcCaixa->setText(QStringLiteral("Caixa: ") + QString::fromStdString(kv::core::FormatarNumeroCaixa(caixa_.Numero)));
+      // A register made on the device (negative number) shows its number as it is.
+      rcCaixa->setText(QStringLiteral("Caixa: ") + (caixa_.Numero < 0 ? QString::number(caixa_.Numero)
+                                                                      : QString::fromStdString(kv::core::FormatarNumeroCaixa(
+                                                                            caixa_.Numero))));
       MudarEstilo(rcCaixa, "estado", QStringLiteral("aberto"));
       rcCaixa->setToolTip(caixa_.PendenteSincronizacao ? QStringLiteral("Caixa pendente de envio ao KorvessaWeb")
                                                        : QStringLiteral("CAIXA ABERTO"));
@@ -1237,15 +1239,18 @@ void TFrmVendaPdv::ExibirDescricaoAtual() {
   AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
 }
 
-void TFrmVendaPdv::PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal) {
+void TFrmVendaPdv::PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal,
+                                   bool focarSeInvalido) {
   ShowMessageValor(
       QStringLiteral("Informe o peso do produto manualmente!"), true,
-      [this, produto, pacote, valorTotal](const QString& texto) {
+      [this, produto, pacote, valorTotal, focarSeInvalido](const QString& texto) {
         // Digits with at most one decimal comma, ending with a digit.
         static const QRegularExpression valido(QStringLiteral("^[0-9]*,?[0-9]*[0-9]$"));
-        if (!valido.match(texto).hasMatch()) return;
-        const auto q = LerNumeroBr(texto);
-        if (!q) return;
+        const auto q = valido.match(texto).hasMatch() ? LerNumeroBr(texto) : std::nullopt;
+        if (!q) {
+          if (focarSeInvalido) FocarCampoBusca();
+          return;
+        }
         QTimer::singleShot(0, this, [this, q = *q, produto, pacote, valorTotal] {
           InsereProdutoVenda(q, valorTotal, produto, pacote);
         });
@@ -1297,7 +1302,7 @@ void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
       else if (!usaBalanca || !pacote.isEmpty() || quantidadeDada || total > 0)
         InsereProdutoVenda(qtde, total, produto, pacote);
       else
-        InserirPesado(produto);
+        InserirPesado(produto, true);
     });
   };
   const bool aberto = kv::core::ExecutarComTag("BuscarProdutos/SelecionarProduto", kUnidadeFrmVendaPdv, [&] {
@@ -1311,7 +1316,7 @@ void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
   }
 }
 
-void TFrmVendaPdv::InserirPesado(const QString& produto) {
+void TFrmVendaPdv::InserirPesado(const QString& produto, bool focarSeInvalido) {
   if (ExibirPesoBalanca()) {
     if (FPesoLido > 0) {
       InsereProdutoVenda(FPesoLido, 0, produto, {});
@@ -1320,7 +1325,7 @@ void TFrmVendaPdv::InserirPesado(const QString& produto) {
     // The scale answered without a weight: said so, then the weight is typed in.
     Aviso(QStringLiteral("Não foi possível ler o peso do produto!"), "aviso", 3);
   }
-  PedirPesoManual(produto, {}, 0);
+  PedirPesoManual(produto, {}, 0, focarSeInvalido);
 }
 
 void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QString& produtoIdpk,
@@ -1816,10 +1821,6 @@ void TFrmVendaPdv::btnPagamentoClick() {
       caixa_.AbrirFuncoesCaixa({}, TFuncaoCaixa::fcAbertura, [this] { AtualizaStatus(); }, {});
       return;
     }
-    if (!venda_.ExisteItensVenda(venda_.VendaIdpk)) {
-      Aviso(QStringLiteral("Não é possível prosseguir sem produtos na venda"), "aviso", 3);
-      return;
-    }
     if (venda_.ModoFechamento == TModoFechamento::mfBonificacao) {
       if (TVenda::ExisteCobrancaRecebidaVenda(ctx_, venda_.VendaIdpk)) {
         Aviso(QStringLiteral("Não é possível finalizar bonificação se já foi inserida forma de pagamento com recebimento antecipado!"),
@@ -1833,6 +1834,10 @@ void TFrmVendaPdv::btnPagamentoClick() {
       }
       AbrirRota("ROUTE/VENDAFINALIZADA",
                 kv::shell::Json{{"modo", FModo.toStdString()}, {"acao", "finalizar_venda"}, {"tipo", "venda"}});
+      return;
+    }
+    if (!venda_.ExisteItensVenda(venda_.VendaIdpk)) {
+      Aviso(QStringLiteral("Não é possível prosseguir sem produtos na venda"), "aviso", 3);
       return;
     }
     AbrirRota("ROUTE/VENDAPAGAMENTO", kv::shell::Json{{"modo", FModo.toStdString()}, {"acao", "informar_forma_pgto"}});
@@ -1862,14 +1867,18 @@ void TFrmVendaPdv::btnCancelarVendaClick() {
 }
 
 void TFrmVendaPdv::Cancelar(const QString& tipo) {
+  kv::core::ExecutarComTag("Cancelar", kUnidadeFrmVendaPdv, [&] { CancelarVendaOuPedido(tipo); });
+}
+
+void TFrmVendaPdv::CancelarVendaOuPedido(const QString& tipo) {
   const bool pedido = tipo == QLatin1String("pedido");
-  const auto executar = [this, pedido] {
+  const auto executar = kv::core::ComTag("Cancelar", kUnidadeFrmVendaPdv, [this, pedido] {
     if (pedido)
       venda_.CancelarTransformacaoPedidoEmVenda();
     else
       venda_.CancelarVendaEmAndamento();
     LimparDadosVenda();
-  };
+  });
   if (ExigeSenhaSupervisor(ctx_, QStringLiteral("cancelar_venda_em_andamento"))) {
     ExecutarComSupervisor(
         ctx_, QStringLiteral("cancelar_venda_em_andamento"),
@@ -2187,6 +2196,7 @@ void TFrmVendaPdv::InformarClienteRapido() {
   try {
     FVendaClienteInserir = new TFrmVendaClienteInserir(this, ctx_, venda_, kv::core::Empresa().PermissoesUsuario().Clientes);
     FVendaClienteInserir->OnClose = kv::core::ComTag("FecharFVendaClienteInserir", kUnidadeFrmVendaPdv, [this] {
+      venda_.JaPediuConsumidor = true;  // the start-of-sale question is not asked again for this sale
       if (FVendaClienteInserir) FVendaClienteInserir->deleteLater();
       FVendaClienteInserir = nullptr;
       HabilitarAcoes();

@@ -263,9 +263,10 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
                        std::function<void(const QString& item)> fechou);
   QWidget* CriarGradeProdutos(QWidget* parent);
   void AbrirListaProdutos(const LeituraPdv& leitura);
-  void PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal);
+  // `focarSeInvalido`: an invalid text gives the search field the focus (the picker-close path).
+  void PedirPesoManual(const QString& produto, const QString& pacote, double valorTotal, bool focarSeInvalido = false);
   // A weighed product chosen in the picker or tapped on a tile: the scale's weight, else the typed one.
-  void InserirPesado(const QString& produto);
+  void InserirPesado(const QString& produto, bool focarSeInvalido = false);
   // The lookup itself; BuscarProdutos runs it with its failures logged.
   void BuscarProdutosTexto(const QString& texto);
   // Frees an item dialog that failed to open and gives the shortcuts back.
@@ -276,6 +277,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   // prompt was tried (the caller's item waits for it).
   bool PedirClienteInicioVenda();
   void Cancelar(const QString& tipo);
+  void CancelarVendaOuPedido(const QString& tipo);
   // `verificarBloqueio` false: the cancel-item panel's path, which cancels whatever money was taken.
   void ExcluirItem(TFrmCardProdutoAdicionadoVenda* card, bool verificarBloqueio = true);
   void RetornarItem(TFrmCardProdutoAdicionadoVenda* card);

@@ -100,13 +100,13 @@ TFrmVendaProdutoInserirEditar::TFrmVendaProdutoInserirEditar(QWidget* anchor, Co
   {
     auto* h = new QHBoxLayout(txtItemUtilizado);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(4);
-    auto* antes = new QLabel(QStringLiteral("Itens com"), txtItemUtilizado);
+    h->setSpacing(1);
+    auto* antes = new QLabel(QStringLiteral("Itens com \""), txtItemUtilizado);
     auto* marca = new QLabel(txtItemUtilizado);
     marca->setObjectName(QStringLiteral("svgItemUtilizado"));
     marca->setFixedSize(18, 18);
     marca->setPixmap(kv::shell::IconePixmap(QStringLiteral("venda-usado"), 18, QColor(0xF5, 0xB7, 0x00)));
-    auto* depois = new QLabel(QStringLiteral(", já foram adicionados anteriormente."), txtItemUtilizado);
+    auto* depois = new QLabel(QStringLiteral("\", já foram adicionados anteriormente."), txtItemUtilizado);
     for (QLabel* l : {antes, depois}) l->setObjectName(QStringLiteral("textoSecundario"));
     h->addWidget(antes);
     h->addWidget(marca);

@@ -587,19 +587,19 @@ TEST_F(TelasEmissao, SaleOptionsByState) {
     QString nfce, status;
     bool erro, bonificacao, recebimento;
     QString cabecalho;
-    std::vector<bool> linhas;  // SEFAZ, consultar, emitir, imprimir, cancelar
+    std::vector<bool> linhas;  // visualizar, SEFAZ, consultar, emitir, imprimir, cancelar
     QString cancelar;
   };
   const Caso casos[] = {
-      {"opcoes-venda", "", "Finalizada", false, false, false, "Venda: #Sem número", {false, false, true, true, true}, "Cancelar venda"},
-      {"opcoes-nfce-incorreta", "-1", "INCORRETA", true, false, false, "NFC-e: #12", {true, true, true, true, true},
+      {"opcoes-venda", "", "Finalizada", false, false, false, "Venda: #Sem número", {true, false, false, true, true, true}, "Cancelar venda"},
+      {"opcoes-nfce-incorreta", "-1", "INCORRETA", true, false, false, "NFC-e: #12", {true, true, true, true, true, true},
        "Cancelar Venda e NFC-e"},
-      {"opcoes-nfce-recebimento", "-1", "EMITIDA", false, false, true, "NFC-e: #12", {true, true, false, true, true}, "Cancelar NFC-e"},
-      {"opcoes-bonificacao", "", "Finalizada", false, true, false, "Bonificação: #12", {false, false, false, true, true},
+      {"opcoes-nfce-recebimento", "-1", "EMITIDA", false, false, true, "NFC-e: #12", {false, true, true, false, true, true}, "Cancelar NFC-e"},
+      {"opcoes-bonificacao", "", "Finalizada", false, true, false, "Bonificação: #12", {true, false, false, false, true, true},
        "Cancelar bonificação"},
-      {"opcoes-cancelada", "", "Cancelada", false, false, false, "Venda: #12", {false, false, false, true, false}, ""},
+      {"opcoes-cancelada", "", "Cancelada", false, false, false, "Venda: #12", {true, false, false, false, true, false}, ""},
       // The NFC-e list passes its status in capitals: a cancelled NFC-e offers no second cancellation.
-      {"opcoes-nfce-cancelada", "-1", "CANCELADA", false, false, false, "Venda: #12", {false, false, false, true, false},
+      {"opcoes-nfce-cancelada", "-1", "CANCELADA", false, false, false, "Venda: #12", {true, false, false, false, true, false},
        ""},
   };
   for (const Caso& caso : casos) {
@@ -608,26 +608,27 @@ TEST_F(TelasEmissao, SaleOptionsByState) {
     o->AbrirOpcoes(QString::fromStdString(venda), caso.nfce, "", caso.nome == std::string("opcoes-venda") ? "" : "12", caso.status, true, false,
                    caso.erro, caso.bonificacao, caso.recebimento);
     EXPECT_EQ(o->Cabecalho(), caso.cabecalho);
-    const std::vector<bool> linhas = {o->BotaoVisualizarSefaz()->isVisible(), o->BotaoConsultar()->isVisible(),
+    const std::vector<bool> linhas = {o->BotaoVisualizar()->isVisible(), o->BotaoVisualizarSefaz()->isVisible(),
+                                      o->BotaoConsultar()->isVisible(),
                                       o->BotaoEmitir()->isVisible(), o->BotaoImprimir()->isVisible(),
                                       o->BotaoCancelar()->isVisible()};
     std::vector<bool> esperadas = caso.linhas;
     // "Emitir NFC-e" never shows to a user whose NFC-e right is blocked.
-    if (kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado) esperadas[2] = false;
+    if (kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado) esperadas[3] = false;
     EXPECT_EQ(linhas, esperadas);
-    if (caso.linhas[4]) EXPECT_EQ(o->BotaoCancelar()->text(), caso.cancelar);
+    if (caso.linhas[5]) EXPECT_EQ(o->BotaoCancelar()->text(), caso.cancelar);
     if (std::string(caso.nome) == "opcoes-nfce-incorreta") Salvar(caso.nome, o->Cartao());
     delete o;
   }
-  // A sale the server has not numbered yet reads as on the finished-sale screen.
+  // A sale the server has not numbered yet shows its number as given.
   auto* o = new TFrmVendaOpcoes(janela.get());
   o->AbrirOpcoes(QString::fromStdString(venda), "", "", "-3", "Finalizada", false, false, false, false, false);
-  EXPECT_EQ(o->Cabecalho(), "Venda: #3 (provisório)");
+  EXPECT_EQ(o->Cabecalho(), "Venda: #-3");
   delete o;
 }
 
 // "Visualizar" shows the finished sale on the finished-sale screen, and "Voltar" comes back to the
-// list; a sale no longer finished offers no view.
+// list.
 TEST_F(TelasEmissao, VisualizarShowsTheFinishedSaleAndComesBack) {
   janela.reset();
   kv::sale::RegisterSaleScreens();
@@ -657,7 +658,11 @@ TEST_F(TelasEmissao, VisualizarShowsTheFinishedSaleAndComesBack) {
   auto* cancelada = new TFrmVendaOpcoes(janela.get());
   cancelada->AbrirOpcoes(QString::fromStdString(venda), QString::fromStdString(id), "", "36", "CANCELADA", true, false,
                          false, false, false);
-  EXPECT_FALSE(cancelada->BotaoVisualizar()->isVisible());
+  // A cancelled sale still offers "Visualizar"; with no screen that shows it the tap only closes.
+  ASSERT_TRUE(cancelada->BotaoVisualizar()->isVisible());
+  QTest::mouseClick(cancelada->BotaoVisualizar(), Qt::LeftButton);
+  Esperar(150);
+  EXPECT_EQ(janela->Route()->ActiveRoute(), "ROUTE/CUPOMFISCALLISTAGEM");
   delete cancelada;
 }
 

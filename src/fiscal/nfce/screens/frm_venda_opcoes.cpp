@@ -112,10 +112,7 @@ void TFrmVendaOpcoes::AbrirOpcoes(const QString& vendaIdpk, const QString& nfceI
   FVendaIdpk = vendaIdpk.trimmed();
   FNfceIdpk = nfceIdpk.trimmed();
   FLinkNfceSefaz = linkNfceSefaz.trimmed();
-  // A sale the server has not numbered yet reads "3 (provisório)", as on the finished-sale screen.
-  FNumeroVenda = numeroVenda.trimmed().isEmpty()
-                     ? QStringLiteral("Sem número")
-                     : QString::fromStdString(core::FormatarNumeroVenda(numeroVenda.trimmed().toStdString()));
+  FNumeroVenda = numeroVenda.trimmed().isEmpty() ? QStringLiteral("Sem número") : numeroVenda.trimmed();
   FStatus = status;
   FSincronizada = sincronizada;
   FAtualizarLista = atualizarLista;
@@ -154,9 +151,7 @@ void TFrmVendaOpcoes::AtualizarComponentesTela() {
   if (NfceBloqueada ? NfceBloqueada() : kv::core::Empresa().PermissoesUsuario().Nfce == kv::core::tpBloqueado) emitir = false;
   rcNumeroVenda->setStyleSheet(QStringLiteral("#rcNumeroVenda { background: %1; border-top-left-radius: 12px; "
                                               "border-top-right-radius: 12px; }").arg(cor));
-  // Viewing a sale needs a screen that shows it: the sale view, or else the finished-sale screen,
-  // which shows a sale finished earlier (only one still finished, so a cancelled sale offers none).
-  vis = vis && !FVendaIdpk.isEmpty() && !RotaVisualizar().empty();
+  // The tap looks for the screen that shows the sale (RotaVisualizar); without one it only closes.
   btnVisualizar->setVisible(vis);
   btnVisualizarSefaz->setVisible(sefaz);
   btnConsultarNfce->setVisible(consultar);
