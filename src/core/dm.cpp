@@ -417,10 +417,8 @@ void TDM::AlternarConexoes(bool desconectar) {
   }
   if (desconectar) {
     PermitirSincronizacaoAutomatica = false;
-    // Wait for a running automatic cycle in steps of 1 s, serving the main-thread steps it hands over
-    // meanwhile. On the main thread each step is served as it comes (10 ms slices within the second):
-    // a cycle ends with steps it hands to the main thread, and serving them once a second would hold a
-    // backup or a restore by up to a second for each.
+    // Wait for a running automatic cycle in steps of 1 s, serving meanwhile (on the main thread) the
+    // steps it hands over as they come.
     const bool mainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     while (StatusSincronizacaoAutomatica == stsEmAndamento) {
       if (!mainThread) {
@@ -428,7 +426,7 @@ void TDM::AlternarConexoes(bool desconectar) {
         continue;
       }
       const auto fimPasso = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-      while (StatusSincronizacaoAutomatica == stsEmAndamento && std::chrono::steady_clock::now() < fimPasso) {
+      while (std::chrono::steady_clock::now() < fimPasso) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }

@@ -125,18 +125,8 @@ bool SVGController::LoadSVGImage(QObject* target, Setter setter, const QString& 
       // (not cached, so a later load asks the store again) rather than leaving the control blank.
       conteudo = BuiltIn(fileName);
     }
-    if (conteudo.isEmpty() && !QFile::exists(local)) {
-      if (*tirarEspera)
-        RunOnMainThread(
-            [guard, tirarEspera] {
-              try {
-                if (guard) (*tirarEspera)();
-              } catch (...) {
-              }
-            },
-            false);
-      return;
-    }
+    // Nothing to show: the worker ends quietly and the waiting animation, if shown, stays.
+    if (conteudo.isEmpty() && !QFile::exists(local)) return;
     if (*tirarEspera)
       RunOnMainThread(
           [guard, tirarEspera] {

@@ -281,7 +281,7 @@ std::string TSincronizacaoService::EnviarDevolucaoFinalizada(const std::string& 
 void TSincronizacaoService::EnviarRecebimentosContas(const std::string& AEmpresaIdpk,
                                                      const std::string& AFinanceiroMovimentoIdpk) {
   if (ForegroundEmAndamento()) return;
-  // The flag and the online test on the calling thread (the receivables list calls from a worker);
+  // The flag and the online test on the calling thread (the receivables list's, the main thread);
   // the sends on a worker of their own, which lowers the flag when it ends.
   auto& dm = core::DM();
   // Raised already only by the automatic cycle, which lowers it itself.

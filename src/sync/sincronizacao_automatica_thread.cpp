@@ -78,13 +78,20 @@ bool TSincronizacaoAutomaticaThread::PausaPadrao(std::chrono::milliseconds inter
 void TSincronizacaoAutomaticaThread::WaitFor() {
   if (!FThread.joinable()) return;
   const bool principal = core::IsMainThread() && QCoreApplication::instance();
-  // Steps of 1 s, each ended at once by the thread's end. On the main thread the step is 5 ms: a cycle
-  // ends with steps it hands to the main thread, and serving them once a second would hold the
-  // counter's close by up to a second for each.
+  // Steps of 1 s. On the main thread the steps a cycle hands over are served as they come within the
+  // second; elsewhere the step is ended at once by the thread's end.
   while (!FFinalizado) {
-    if (principal) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::unique_lock lock(FMutex);
-    FParaThread.wait_for(lock, std::chrono::milliseconds(principal ? 5 : 1000), [this] { return FFinalizado.load(); });
+    if (!principal) {
+      std::unique_lock lock(FMutex);
+      FParaThread.wait_for(lock, std::chrono::milliseconds(1000), [this] { return FFinalizado.load(); });
+      continue;
+    }
+    const auto fimPasso = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (std::chrono::steady_clock::now() < fimPasso) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      std::unique_lock lock(FMutex);
+      FParaThread.wait_for(lock, std::chrono::milliseconds(5), [] { return false; });
+    }
   }
   FThread.join();
 }

@@ -129,8 +129,9 @@ void RegisterBackofficeScreens() {
     amb.Caixa = &sale::CaixaDoPrograma();
     amb.EnviarRecebimentos = [] {
       const std::string empresa = kv::core::Usuario().DadosUsuario().EmpresaAbertaIdpk;
-      core::TMyThread::Anonymous([empresa] { kv::sync::SincronizacaoService().EnviarRecebimentosContas(empresa, ""); },
-                                 nullptr);
+      // On the main thread: the service raises its flag and tests the server here, then sends on its
+      // own worker.
+      kv::sync::SincronizacaoService().EnviarRecebimentosContas(empresa, "");
     };
     amb.AbrirDetalhes = [](const QString& id) { AbrirDetalhesContaReceber(id); };
     amb.SenhaSupervisor = [](std::function<void(bool)> fim) {
