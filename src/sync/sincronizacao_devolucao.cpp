@@ -185,6 +185,9 @@ bool TDevolucao::Delete(const std::string& Idpk) {
   auto q = Abrir(*this, "select dev_idpk from devolucao where (dev_empresa_idpk = :e) and (dev_idpk = :k)",
                  {{"e", Id(EmpresaIdpk())}, {"k", Aparar(Idpk)}});
   bool resultado = false;
+  // The cancel is a run of its own (the lock keeps any other out): an answer it cannot read is told
+  // to the operator here, and the return stays as it is on both sides.
+  IniciarRodadaRespostas();
   for (; !q->Eof(); q->Next()) {
     const std::string id = q->Fields(0).AsString();
     bool parar = false;
@@ -207,6 +210,7 @@ bool TDevolucao::Delete(const std::string& Idpk) {
       Registrar(e.what(), "DeleteDevolucao");
     }
   }
+  AvisarRespostaNaoCompreendida();
   return resultado;
 }
 

@@ -52,7 +52,11 @@ namespace {
 bool PrepararServidor() {
   auto& eng = kv::sync::Sincronizacao();
   // The shared connectivity check first; the screen shows its text when this gives false.
-  if (!kv::core::TemInternet(false) || !eng.Interno().TestarServidorOnline()) return false;
+  if (!kv::core::TemInternet(false)) {
+    eng.Interno().SemConexao();
+    return false;
+  }
+  if (!eng.Interno().TestarServidorOnline()) return false;
   kv::sync::SincronizacaoService().PrepararEnvio();
   return true;
 }
@@ -97,7 +101,11 @@ TAmbienteVale AmbienteVale() {
   amb.SomenteDoUsuario = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpParcial; };
   amb.Bloqueado = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpBloqueado; };
   amb.EnviarVales = [] {
-    if (!kv::core::TemInternet(false) || !kv::sync::Sincronizacao().Interno().TestarServidorOnline()) return false;
+    if (!kv::core::TemInternet(false)) {
+      kv::sync::Sincronizacao().Interno().SemConexao();
+      return false;
+    }
+    if (!kv::sync::Sincronizacao().Interno().TestarServidorOnline()) return false;
     auto& s = kv::sync::SincronizacaoService();
     s.EnviarCliente("", false);
     s.EnviarValesCredito("", false);

@@ -22,6 +22,7 @@
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
+#include "sync/sincronizacao_global.h"
 
 namespace kv::sale {
 
@@ -724,7 +725,8 @@ void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois) {
   kv::core::ExecutarComTag("SincronizarVenda1", kUnidadeFrmVendaFinalizada,
                            [&] { online = !amb_.ServidorOnline || amb_.ServidorOnline(); });
   if (!online) {
-    ctx_.Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar automaticamente a venda!"),
+    ctx_.Aviso(QString::fromStdString(kv::sync::TextoServidorIndisponivel(
+                   "Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar automaticamente a venda!")),
                "aviso", 6);
     depois();
     return;
