@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -126,7 +127,10 @@ int TFrmValeCredito::ListarPagina(int pular, int quantidade) {
     card->setProperty("codigo", d.Codigo);
     card->setProperty("idpk", d.Idpk);
     card->setMinimumHeight(50);
-    card->setStyleSheet(QStringLiteral("#cardValeCredito { background: white; border-bottom: 1px solid #E5E7EB; }"));
+    card->setAttribute(Qt::WA_Hover);
+    card->setStyleSheet(QStringLiteral("#cardValeCredito { background: white; border-bottom: 1px solid #E5E7EB; } "
+                                       "#cardValeCredito:hover { background: #F0F2F5; } "
+                                       "#cardValeCredito[selecionado=\"true\"] { background: #F0F2F4; }"));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(8, 2, 8, 2);
     h->setSpacing(kValeEspaco);
@@ -184,8 +188,15 @@ void TFrmValeCredito::Selecionar(const QString& idpk) {
   if (idpk.isEmpty()) return;
   FSelecionado = idpk;
   QString codigo;
-  for (QWidget* w : Itens())
-    if (w->property("idpk").toString() == idpk) codigo = w->property("codigo").toString();
+  for (QWidget* w : Itens()) {
+    const bool este = w->property("idpk").toString() == idpk;
+    if (este) codigo = w->property("codigo").toString();
+    if (w->property("selecionado").toBool() == este) continue;
+    w->setProperty("selecionado", este);
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+  }
   txtCodigoVale->setText(QStringLiteral("Vale: ") + codigo);
   rcOpcoes->setGeometry(rect());
   rcOpcoes->show();
