@@ -92,7 +92,10 @@ TAcessoDispositivo AcessarDispositivo(const std::string& email, const std::strin
 
   if (!online) {
     const std::string usuario = kv::shell::UsuarioLogadoOffline(email, senha);
-    if (usuario.empty()) return Recusa(TAcessoDispositivo::SemContaOffline, MensagemSemContaOffline(), "aviso");
+    if (usuario.empty())
+      return Recusa(TAcessoDispositivo::SemContaOffline,
+                    QString::fromStdString(kv::sync::TextoServidorIndisponivel(MensagemSemContaOffline().toStdString())),
+                    "aviso");
     kv::core::Usuario().AbrirUsuario(usuario);
     ApontarSincronizacao();
     TAcessoDispositivo r;

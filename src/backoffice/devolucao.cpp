@@ -382,6 +382,7 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
   const QString caixaIdpk = caixaAberto ? caixa_->Idpk : QString();
 
   QString idDevolucao;
+  FEtapaFalha = "SalvarDevolucao";
   ctx_.ExecInTransaction([&] {
     // What may still be returned, read in this transaction: a return saved meanwhile counts.
     auto q = ctx_.Escrever(kSqlItens, {{"venda", sale::IdInteiro(d.VendaIdpk)}});
@@ -424,7 +425,7 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
          {"nfce", IdOuNulo(d.NfceIdpk)},
          {"data", db::Value(d.DataDevolucao.isValid() ? d.DataDevolucao : agora.date())},
          {"forma", IdOuNulo(d.FormaPagamentoIdpk)},
-         {"conta", IdOuNulo(d.Classificacao == 1 ? d.FinanceiroContaIdpk : QString())},
+         {"conta", IdOuNulo(d.FormaPagamentoIdpk.isEmpty() ? QString() : d.FinanceiroContaIdpk)},
          {"categoria", IdOuNulo(d.Classificacao == 1 ? d.FinanceiroCategoriaIdpk : QString())},
          {"usuario", IdOuNulo(ctx_.Sessao.UsuarioIdpk)},
          {"usuario_nome", TextoOuNulo(ctx_.Sessao.UsuarioNome.left(60))},
@@ -438,6 +439,7 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
          {"nfe", db::Value(d.GerarNfe ? "S" : "N")},
          {"acao", d.GerarNfe ? db::Value(d.AcaoNfe == 2 ? 2 : 1) : db::Value()}});
     Etapa("devolucao");
+    FEtapaFalha = "SalvarItemDevolucao";
     for (size_t i = 0; i < escolhidos.size(); ++i)
       ctx_.Escrever(
           "insert into devolucao_item (dei_idpk, dei_devolucao_idpk, dei_data_insercao, dei_venda_itens_idpk, "
@@ -448,6 +450,7 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
            {"item", sale::IdInteiro(escolhidos[i].VendaItemIdpk)},
            {"qtde", db::Value(qtdes[i])}});
     Etapa("itens");
+    FEtapaFalha = "GerarValeCredito";
     if (d.Classificacao == 88)
       ctx_.Escrever(
           "insert into vale_credito (sincronizacao, metodo_sincronizacao, vac_idpk, vac_empresa_idpk, vac_excluido, "
@@ -465,6 +468,9 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
            {"usuario_nome", TextoOuNulo(ctx_.Sessao.UsuarioNome.left(60))},
            {"dev", db::Value(idDevolucao)}});
     Etapa("vale");
+    FEtapaFalha = "SalvarDevolucao";
+    // Posted inside the save's transaction, not after its commit: a return stored without its cash
+    // line would leave the drawer's figure wrong with nothing to post it again.
     if (caixaAberto) caixa_->PostarFinanceiroDevolucao(idDevolucao, false, caixaIdpk);
     Etapa("caixa");
   });

@@ -193,9 +193,14 @@ class TServicoDevolucao {
   // inside its one transaction, "gravada" after the commit. Tests stop the program there.
   std::function<void(const char* etapa)> EtapaDevolucao;
 
+  // The write the last save was at when it failed: "SalvarDevolucao" (the return, or its cash line),
+  // "SalvarItemDevolucao" or "GerarValeCredito".
+  const char* EtapaFalha() const { return FEtapaFalha; }
+
  private:
   sale::ContextoVenda& ctx_;
   sale::TCaixa* caixa_;
+  const char* FEtapaFalha = "SalvarDevolucao";
 };
 
 }  // namespace kv::backoffice

@@ -228,7 +228,8 @@ QString TVenda::InserirCobrancaNaoIntegrada(const QString& ATipoCobranca, const 
     }
     const bool cartao = ATipoCobranca == QStringLiteral("cartao");
     const bool pix = ATipoCobranca == QStringLiteral("pix");
-    // The movement and the link from the payment to it commit together.
+    // The movement and the link from the payment to it commit together: a movement kept without its
+    // link is recorded once more by the next check, the charge counted twice.
     ctx_.ExecInTransaction([&] {
       const QDateTime agora = ctx_.Agora();
       const QString carimbo = agora.toString(QStringLiteral("yyyyMMddHHmmss"));

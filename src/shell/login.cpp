@@ -254,7 +254,8 @@ TResultadoLogin Reautenticar(const std::string& email, const std::string& senha,
   }
   if (usuario.empty()) {
     r.tipo = TResultadoLogin::RecusadoOffline;
-    r.mensagem = MensagemReautenticacaoOffline();
+    r.mensagem = QString::fromStdString(
+        kv::sync::TextoServidorIndisponivel(MensagemReautenticacaoOffline().toStdString()));
     r.tipoMensagem = QStringLiteral("aviso");
     return r;
   }

@@ -1,4 +1,5 @@
 #include "sync/sincronizacao_devolucao.h"
+#include "sync/sincronizacao_interno.h"
 
 #include "core/dataset_json.h"
 #include "core/db/record_editor.h"
@@ -185,12 +186,24 @@ bool TDevolucao::Delete(const std::string& Idpk) {
   auto q = Abrir(*this, "select dev_idpk from devolucao where (dev_empresa_idpk = :e) and (dev_idpk = :k)",
                  {{"e", Id(EmpresaIdpk())}, {"k", Aparar(Idpk)}});
   bool resultado = false;
+  // An answer the cancel cannot read is told to the operator here (the screen waits on this call),
+  // and the return stays as it is on both sides.
+  bool naoCompreendida = false;
   for (; !q->Eof(); q->Next()) {
     const std::string id = q->Fields(0).AsString();
     bool parar = false;
-    const auto resposta = EnviarLinha(*this, [&](IApi& api) { return api.Delete(UrlApi("Devolucao/Remover/" + UrlEncode(id)) + PecaEmpresa()); }, parar);
+    IResponsePtr bruta;
+    const auto resposta = EnviarLinha(*this, [&](IApi& api) {
+      bruta = api.Delete(UrlApi("Devolucao/Remover/" + UrlEncode(id)) + PecaEmpresa());
+      return bruta;
+    }, parar);
     if (parar) break;
-    if (!resposta) continue;
+    if (!resposta) {
+      bool ok = false;
+      if (bruta && !PedeReautenticacao(bruta) && !core::ParseJson(bruta->GetResponseData(), &ok).is_object())
+        naoCompreendida = true;
+      continue;
+    }
     if (core::PegarJsonTexto(*resposta, "status") != "sucesso") {
       const std::string mensagem = core::PegarJsonTexto(*resposta, "mensagem");
       if (!mensagem.empty())
@@ -207,6 +220,8 @@ bool TDevolucao::Delete(const std::string& Idpk) {
       Registrar(e.what(), "DeleteDevolucao");
     }
   }
+  if (naoCompreendida)
+    ChamarUI(SincronizacaoUI().Toast, MensagemRespostaNaoCompreendida(), std::string("aviso"), std::string("TopCentro"), 6);
   return resultado;
 }
 

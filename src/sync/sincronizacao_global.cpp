@@ -1,5 +1,6 @@
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_cliente.h"
+#include "sync/sincronizacao_interno.h"
 
 #include <memory>
 #include <mutex>
@@ -41,6 +42,12 @@ bool DocumentoClienteNoServidor(const std::string& empresaIdpk, const std::strin
   } catch (...) {
     return false;
   }
+}
+
+std::string TextoServidorIndisponivel(const std::string& textoSemConexao) {
+  if (SincronizacaoCriada() && Sincronizacao().Interno().RespostaNaoCompreendida())
+    return MensagemRespostaNaoCompreendida();
+  return textoSemConexao;
 }
 
 }  // namespace kv::sync

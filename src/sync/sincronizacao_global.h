@@ -18,5 +18,9 @@ bool SincronizacaoCriada();
 // Whether the server holds a customer of the company with this document (the engine's customer
 // synchroniser asks it); false when it cannot tell.
 bool DocumentoClienteNoServidor(const std::string& empresaIdpk, const std::string& documento);
+// The operator's words for a failed online test of the engine: when the server answered something
+// that could not be read, the answer-not-understood text; otherwise (no connection, no answer, no
+// engine) the calling screen's own no-connection text, as given. Any thread.
+std::string TextoServidorIndisponivel(const std::string& textoSemConexao);
 
 }  // namespace kv::sync

@@ -24,6 +24,8 @@ class TInterno : public TSincronizacaoPai {
   bool TestarServidorOnline();
   // The last online test found a server that answered something other than its online answer.
   bool RespostaNaoCompreendida() const { return FRespostaNaoCompreendida; }
+  // The connection was found missing before the online test could run: that test's answer is old.
+  void SemConexao() { FRespostaNaoCompreendida = false; }
   // What the operator is told when the last online test failed.
   std::string MensagemServidorIndisponivel() const;
   std::optional<Json> ServidorDados();

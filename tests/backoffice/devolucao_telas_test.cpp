@@ -204,6 +204,101 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   EXPECT_EQ(Str("select vac_cliente_idpk from vale_credito"), "7");
 }
 
+// The refund type decides the notice and the account saved: a voucher form saves its own account,
+// a cash form its own (even one the account list does not hold) or else the company's cash account,
+// and with neither no account is chosen or saved (never the list's first one).
+TEST_F(DevolucaoTelasTest, TheRefundTypeShowsItsNoticeAndSavesItsOwnAccount) {
+  struct Caso {
+    const char* nome;
+    int indice;  // in the list: 0 "Selecionar", 1 "Sem pagamento", then the forms by name
+    QString contaCaixa;
+    const char* aviso;
+    bool contaVisivel;
+    QString salva;  // dev_financeiro_conta_idpk, "" for null
+  };
+  Exec("update forma_pagamento set fop_financeiro_conta_idpk = 6 where fop_idpk = 88");
+  Exec("insert into forma_pagamento (fop_idpk, fop_empresa_idpk, fop_descricao, fop_classificacao, fop_status, "
+       "fop_financeiro_conta_idpk) values (2, 1, 'Dinheiro cofre', 1, 1, 99)");
+  // By classification, then id: Dinheiro (2), Dinheiro cofre (3), Vale-crédito (4).
+  const std::vector<Caso> casos = {
+      {"no type", 0, "4", "Informe um tipo financeiro de devolução!", false, ""},
+      {"no payment", 1, "4", "Nenhum valor será devolvido ao cliente. A devolução será registrada apenas para controle.",
+       false, ""},
+      {"voucher form with its account", 4, "4", "Um vale-crédito será gerado para o cliente utilizar em compras futuras.",
+       false, "6"},
+      {"cash form's account missing from the list", 3, "4",
+       "O valor da devolução será entregue em espécie diretamente ao cliente", true, "99"},
+      {"cash form without account: the company's cash", 2, "4",
+       "O valor da devolução será entregue em espécie diretamente ao cliente", true, "4"},
+      {"cash form without account and no company cash", 2, "",
+       "O valor da devolução será entregue em espécie diretamente ao cliente", true, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Exec("delete from vale_credito");
+    Exec("delete from devolucao_item");
+    Exec("delete from devolucao");
+    const QString contaCaixa = c.contaCaixa;
+    amb.ContaCaixa = [contaCaixa] { return contaCaixa; };
+    TFrmDevolucaoCadastro tela(amb);
+    Abrir(tela);
+    tela.EscolherVenda(0);
+    ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
+    tela.TipoFinanceiro()->setCurrentIndex(c.indice);
+    EXPECT_EQ(tela.AvisoTipo()->text(), QString::fromUtf8(c.aviso));
+    EXPECT_EQ(tela.ContaFinanceira()->isVisible(), c.contaVisivel);
+    if (c.contaVisivel && c.salva.isEmpty()) EXPECT_EQ(tela.ContaFinanceira()->currentIndex(), -1);
+    notificador.avisos.clear();
+    tela.btnSalvarDevolucaoTap();
+    if (c.indice == 0) {
+      EXPECT_EQ(Count("devolucao"), 0);
+      ASSERT_FALSE(notificador.avisos.empty());
+      EXPECT_EQ(notificador.avisos.back().texto, "É necessário informar um tipo financeiro de devolução!");
+      EXPECT_EQ(notificador.avisos.back().segundos, 3);
+      continue;
+    }
+    ASSERT_EQ(Count("devolucao"), 1);
+    EXPECT_EQ(Str("select coalesce(cast(dev_financeiro_conta_idpk as varchar(20)), '') from devolucao"), c.salva);
+  }
+}
+
+// A failed write of the save names itself: the return, its item or its voucher, each with its own
+// toast and log tag; nothing is kept.
+TEST_F(DevolucaoTelasTest, AFailedSaveSaysWhichWriteFailedAndKeepsNothing) {
+  Exec("create exception e_falha_teste 'falha de teste'");
+  struct Caso {
+    const char* tabela;
+    const char* texto;
+    const char* tag;
+  };
+  const std::vector<Caso> casos = {
+      {"devolucao", "Não foi possível salvar a devolução!\r\n\r\n", "SalvarDevolucao/SalvarDevolucao"},
+      {"devolucao_item", "Não foi possível salvar o item da devolução!\r\n\r\n", "SalvarDevolucao/SalvarItemDevolucao"},
+      {"vale_credito", "Não foi possível gerar o vale-crédito da devolução!\r\n\r\n", "SalvarDevolucao/GerarValeCredito"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.tabela);
+    Exec(std::string("create trigger t_falha_teste for ") + c.tabela +
+         " before insert as begin exception e_falha_teste; end");
+    TFrmDevolucaoCadastro tela(amb);
+    Abrir(tela);
+    tela.EscolherVenda(0);
+    ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
+    tela.TipoFinanceiro()->setCurrentIndex(3);  // "Vale-crédito"
+    notificador.avisos.clear();
+    notificador.erros.clear();
+    tela.btnSalvarDevolucaoTap();
+    Exec("drop trigger t_falha_teste");
+    EXPECT_EQ(Count("devolucao") + Count("devolucao_item") + Count("vale_credito"), 0);
+    ASSERT_EQ(notificador.avisos.size(), 1u);
+    EXPECT_TRUE(notificador.avisos[0].texto.startsWith(QString::fromUtf8(c.texto))) << notificador.avisos[0].texto.toStdString();
+    EXPECT_FALSE(notificador.avisos[0].texto.contains(QStringLiteral("falha de teste")));
+    EXPECT_EQ(notificador.avisos[0].segundos, 10);
+    ASSERT_EQ(notificador.erros.size(), 1u);
+    EXPECT_TRUE(notificador.erros[0].startsWith(QString::fromUtf8(c.tag) + ":")) << notificador.erros[0].toStdString();
+  }
+}
+
 // A saved cash return viewed: its refund type, account and category selected, the item details,
 // the return's own quantities under "Devolvida", "Voltar" and no footer.
 TEST_F(DevolucaoTelasTest, AViewedReturnShowsItsSavedChoicesAndItemDetails) {
@@ -358,6 +453,91 @@ TEST_F(DevolucaoTelasTest, TheReturnsListShowsTheNfeTagAndItsErrorIconClearsTheE
   parametroControlarCaixa = QStringLiteral("S");
   lista.btnNovaDevolucaoTap();
   EXPECT_TRUE(notificador.Disse("Nenhum caixa aberto, é necessário abrir um caixa para fazer uma devolução de venda!"));
+}
+
+// The list cards: the one under the mouse and the one chosen take the lists' grey, the others stay
+// white; the returns list is kept as it is behind the print centre.
+TEST_F(DevolucaoTelasTest, CardsUnderTheMouseAndChosenAreGreyAndPrintingKeepsTheReturnsList) {
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
+       "dev_data_insercao, dev_venda_idpk) values ('D1', 1, 1, '2026-03-20', 12, 'N', current_timestamp, 100)");
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
+       "dev_data_insercao, dev_venda_idpk) values ('D2', 1, 1, '2026-03-21', 13, 'N', current_timestamp, 100)");
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, vac_codigo, vac_valor, "
+       "vac_valor_utilizado, vac_status, vac_excluido, vac_data_insercao) values "
+       "('V1', 1, 0, 0, '26032010300112', 30, 0, 1, 'N', current_timestamp)");
+  Exec("insert into vale_credito (vac_idpk, vac_empresa_idpk, metodo_sincronizacao, sincronizacao, vac_codigo, vac_valor, "
+       "vac_valor_utilizado, vac_status, vac_excluido, vac_data_insercao) values "
+       "('V2', 1, 0, 0, '26032010300113', 30, 0, 1, 'N', current_timestamp)");
+  const auto fundo = [](QWidget* w) { return w->grab().toImage().pixelColor(2, 2).name().toUpper(); };
+  const auto sobMouse = [](QWidget* w, bool sob) {
+    w->setAttribute(Qt::WA_UnderMouse, sob);
+    w->update();
+  };
+
+  TFrmDevolucao lista(amb);
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  QWidget* d1 = lista.Card("D1");
+  QWidget* d2 = lista.Card("D2");
+  ASSERT_TRUE(d1 && d2);
+  EXPECT_EQ(fundo(d1), "#FFFFFF");
+  sobMouse(d1, true);
+  EXPECT_EQ(fundo(d1), "#F0F2F4");
+  sobMouse(d1, false);
+  EXPECT_EQ(fundo(d1), "#FFFFFF");
+  QTest::mouseClick(d2, Qt::LeftButton);
+  EXPECT_EQ(fundo(d2), "#F0F2F4");
+  EXPECT_EQ(fundo(d1), "#FFFFFF");
+  lista.btnImprimirTap();
+  EXPECT_EQ(lista.FrameState, kv::shell::TFrEventsState::fsDisabledEventsWithAutoReturn);
+  EXPECT_EQ(lista.Card("D2"), d2);
+
+  TAmbienteVale av;
+  av.Contexto = ctx.get();
+  TFrmValeCredito vales(av);
+  vales.resize(1366, 768);
+  vales.show();
+  vales.FrameEnter();
+  QWidget* v1 = vales.Card("26032010300112");
+  QWidget* v2 = vales.Card("26032010300113");
+  ASSERT_TRUE(v1 && v2);
+  sobMouse(v1, true);
+  EXPECT_EQ(fundo(v1), "#F0F2F5");
+  sobMouse(v1, false);
+  QTest::mouseClick(v2, Qt::LeftButton);
+  EXPECT_EQ(fundo(v2), "#F0F2F4");
+  EXPECT_EQ(fundo(v1), "#FFFFFF");
+}
+
+// A return the server already holds is cancelled only there: without the server the operator is
+// told so (a warning, never the success), and nothing changes here.
+TEST_F(DevolucaoTelasTest, CancellingAnUploadedReturnWithoutTheServerWarnsAndChangesNothing) {
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
+       "dev_data_insercao, dev_venda_idpk, sincronizacao, metodo_sincronizacao) values "
+       "('D1', 1, 1, '2026-03-20', 12, 'N', current_timestamp, 100, 0, 0)");
+  int chamadas = 0;
+  amb.CancelarNoServidor = [&chamadas](const QString&, bool& removida) {
+    ++chamadas;
+    removida = false;
+    return false;  // no connection
+  };
+  TFrmDevolucao lista(amb);
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  const std::string antes = DumpAll();
+  QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
+  notificador.avisos.clear();
+  lista.btnCancelarTap();
+  ASSERT_TRUE(Esperar([&] { return !notificador.avisos.empty(); }));
+  kv::core::TMyThread::Aguardar(5000);
+  EXPECT_EQ(chamadas, 1);
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_EQ(notificador.avisos[0].tipo, "aviso");
+  EXPECT_FALSE(notificador.Disse("Devolução cancelada com sucesso!"));
+  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_TRUE(lista.Card("D1"));
 }
 
 // The voucher list: a tap opens the options with the code; "Excluir" marks the voucher deleted, says

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include "sync/classe_sincronizacao.h"
 #include "sync/servico_fixture.h"
+#include "sync/sincronizacao_devolucao.h"
 #include "sync/sincronizacao_global.h"
 #include "sync/sincronizacao_interno.h"
 #include "sync/sincronizacao_parent.h"
@@ -280,6 +281,85 @@ TEST_F(Receber, AnUnreadableServerAnswerIsSaidSoLoggedAndMovesNothing) {
   sync::SetApiOverrideUrl("http://127.0.0.1:1");
   EXPECT_FALSE(sync::Sincronizacao().Interno().TestarServidorOnline());
   EXPECT_EQ(sync::Sincronizacao().Interno().MensagemServidorIndisponivel(), "Dispositivo sem conexão de internet.");
+}
+
+// The screens that test the server before sending ask one question for their words: an answer that
+// came but could not be read is said as not understood; no answer at all keeps the screen's own text,
+// also right after a test that met an unreadable answer.
+TEST_F(Receber, AScreensWordsForAFailedOnlineTestTellAnUnreadableAnswerFromNoConnection) {
+  const std::string naoCompreendida =
+      "A resposta do servidor não foi compreendida.\r\nOs dados continuam guardados neste computador; tente "
+      "novamente em instantes.";
+  const std::string proprio = "Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar a venda!";
+  const std::string html = "<html><body><h1>502 Bad Gateway</h1></body></html>";
+  struct Caso {
+    const char* nome;
+    Json falha;
+    bool semServidor;
+    std::string esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"HTML page under 502", {{"path", "/api/v1/Interno/Test"}, {"kind", "status"}, {"status", 502}, {"body", html}},
+       false, naoCompreendida},
+      {"no server after an unreadable answer", nullptr, true, proprio},
+      {"not JSON under 200", {{"path", "/api/v1/Interno/Test"}, {"kind", "nonjson"}}, false, naoCompreendida},
+      {"JSON that is not the online answer",
+       {{"path", "/api/v1/Interno/Test"}, {"kind", "status"}, {"status", 200}, {"body", Json{{"situacao", "x"}}}}, false,
+       naoCompreendida},
+      {"no server", nullptr, true, proprio},
+  };
+  for (const auto& c : casos) {
+    sandbox->ClearFaults();
+    if (!c.falha.is_null()) sandbox->AddFault(c.falha);
+    sync::SetApiOverrideUrl(c.semServidor ? "http://127.0.0.1:1" : sandbox->BaseUrl());
+    EXPECT_FALSE(sync::Sincronizacao().Interno().TestarServidorOnline()) << c.nome;
+    EXPECT_EQ(sync::TextoServidorIndisponivel(proprio), c.esperado) << c.nome;
+  }
+  sync::SetApiOverrideUrl(sandbox->BaseUrl());
+  sandbox->ClearFaults();
+  EXPECT_TRUE(sync::Sincronizacao().Interno().TestarServidorOnline());
+}
+
+// A return cancelled on the server whose answer cannot be read: the operator is told so, and the
+// return is not marked cancelled (the screen reverses nothing); a readable answer then cancels it.
+TEST_F(Receber, AReturnCancelWhoseAnswerCannotBeReadIsSaidSoAndCancelsNothing) {
+  const std::string naoCompreendida =
+      "A resposta do servidor não foi compreendida.\r\nOs dados continuam guardados neste computador; tente "
+      "novamente em instantes.";
+  const std::string d = "DV000000000000000000000000000073";
+  Exec("delete from devolucao_item");
+  Exec("delete from devolucao");
+  ASSERT_TRUE(Servico().BuscarAlteracoes("", false, false));
+  Inserir("devolucao", {{"dev_idpk", d}, {"dev_empresa_idpk", 1}, {"sincronizacao", 1}, {"metodo_sincronizacao", 1},
+                        {"dev_valor_total", 5.0}});
+  Inserir("devolucao_item", {{"dei_idpk", "IT000000000000000000000000000073"}, {"dei_devolucao_idpk", d},
+                             {"dei_qtde_devolvida", 1.0}});
+  ASSERT_EQ(sync::Sincronizacao().Devolucao().Post(""), d);
+  sandbox->AddFault({{"path", "/api/v1/Devolucao/Remover/" + d}, {"kind", "nonjson"}});
+  {
+    std::lock_guard l(mu);
+    toastsServico.clear();
+  }
+  logados.clear();
+  EXPECT_FALSE(sync::Sincronizacao().Devolucao().Delete(d));
+  EXPECT_EQ(Count("select count(*) from devolucao where dev_idpk = '" + d + "' and coalesce(dev_excluido, 'N') <> 'S'"),
+            1);
+  {
+    std::lock_guard l(mu);
+    EXPECT_EQ(toastsServico, std::vector<std::string>{naoCompreendida});
+  }
+  EXPECT_NE(std::find_if(logados.begin(), logados.end(), [](const auto& e) { return e.first == "RespostaEnvio"; }),
+            logados.end());
+
+  sandbox->ClearFaults();
+  {
+    std::lock_guard l(mu);
+    toastsServico.clear();
+  }
+  EXPECT_TRUE(sync::Sincronizacao().Devolucao().Delete(d));
+  EXPECT_EQ(Count("select count(*) from devolucao where dev_idpk = '" + d + "' and dev_excluido = 'S'"), 1);
+  std::lock_guard l(mu);
+  EXPECT_TRUE(toastsServico.empty());
 }
 
 // Past the online test, an answer the client cannot read (an HTML error page under any status, a cut

@@ -20,6 +20,7 @@
 #include "shell/screens/programa.h"
 #include "shell/screens/util_telas.h"
 #include "shell/shell_services.h"
+#include "sync/api_config.h"
 #include "sync/classe_sincronizacao.h"
 #include "sync/periodos_sincronizacao.h"
 #include "sync/screens/frame_erros.h"
@@ -200,6 +201,44 @@ TEST_F(ConsoleErros, ARefusedRowKeepsTheServerMessageAndIsSentAgain) {
   }
   EXPECT_EQ(Count("select count(*) from cliente where sincronizacao = 1"), 0);
   EXPECT_FALSE(tela.vazios[6]->isHidden());
+}
+
+// The console's send tells a server whose online answer cannot be read from no connection at all;
+// either way the row stays to be sent.
+TEST_F(ConsoleErros, ASendThatFindsTheServerNotUnderstoodSaysSoAndWithoutServerSaysItsOwnText) {
+  Inserir("pessoa", {{"pes_idpk", -2}, {"pes_empresa_idpk", 1}, {"pes_nome_razaosocial", "Cliente Local"},
+                     {"pes_tipo_pessoa", "F"}, {"pes_cnpj_cpf", "52998224725"}});
+  Inserir("cliente", {{"cli_idpk", -2}, {"cli_pessoa_idpk", -2}, {"cli_empresa_idpk", 1}, {"sincronizacao", 1}});
+  sync::TFrmErros tela;
+  tela.FrameEnter();
+  tela.tcListaPendencias->setCurrentIndex(6);
+  ASSERT_EQ(tela.grades[6]->rowCount(), 1);
+  struct Caso {
+    const char* nome;
+    bool semServidor;
+    std::string esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"unreadable online answer", false,
+       "A resposta do servidor não foi compreendida.\r\nOs dados continuam guardados neste computador; tente "
+       "novamente em instantes."},
+      {"no server", true, "Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar o cliente!"},
+  };
+  for (const auto& c : casos) {
+    sandbox->ClearFaults();
+    sandbox->AddFault({{"path", "/api/v1/Interno/Test"}, {"kind", "nonjson"}});
+    sync::SetApiOverrideUrl(c.semServidor ? "http://127.0.0.1:1" : sandbox->BaseUrl());
+    tela.grades[6]->selectRow(0);
+    tela.SincronizarSelecionado(6);
+    ASSERT_TRUE(core::TMyThread::Aguardar(20000)) << c.nome;
+    {
+      std::lock_guard l(mu);
+      ASSERT_FALSE(toastsServico.empty()) << c.nome;
+      EXPECT_EQ(toastsServico.back(), c.esperado) << c.nome;
+    }
+    EXPECT_EQ(Count("select count(*) from cliente where cli_idpk = -2 and sincronizacao = 1"), 1) << c.nome;
+  }
+  sync::SetApiOverrideUrl(sandbox->BaseUrl());
 }
 
 TEST_F(ConsoleErros, TheExceptionLogIsShownFormattedAndEmptied) {

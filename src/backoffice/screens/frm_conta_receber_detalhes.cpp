@@ -468,7 +468,8 @@ void AbrirDetalhesContaReceber(const QString& idpk) {
   d->Cobrar = [](const QString& acao, const QString& tipo, const QString& id, const QString& conta,
                  const QString& descricao, const QDate& vencimento) -> QString {
     auto& eng = kv::sync::Sincronizacao();
-    if (!eng.Interno().TestarServidorOnline()) return QStringLiteral("Dispositivo sem conexão de internet.");
+    if (!eng.Interno().TestarServidorOnline())
+      return QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet."));
     kv::sync::SincronizacaoService().PrepararEnvio();
     TCobrancasConta c(sale::ContextoPrograma(), eng);
     return acao == QStringLiteral("emitir") ? c.Emitir(tipo, id, conta, descricao, vencimento) : c.Excluir(tipo, id);

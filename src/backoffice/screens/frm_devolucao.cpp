@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "backoffice/screens/painel_opcoes.h"
 #include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
+#include "sync/sincronizacao_global.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
@@ -133,7 +135,8 @@ void TFrmDevolucao::AoEntrar() {
   rcOpcoes->hide();
   if (FSincronizarAoEntrar) {
     FSincronizarAoEntrar = false;
-    // The list is built by the entry first; the upload starts once the screen has drawn it.
+    // The list is built by the entry first (not left empty until the upload ends, which would show a
+    // shop with no returns); the upload starts once the screen has drawn it.
     QTimer::singleShot(0, this, [this] {
       if (amb_.Sincronizar) amb_.Sincronizar();
     });
@@ -150,7 +153,9 @@ int TFrmDevolucao::ListarPagina(int pular, int quantidade) {
     card->setProperty("excluido", d.Excluido);
     card->setProperty("venda", d.Venda);
     card->setMinimumHeight(50);
-    card->setStyleSheet(QStringLiteral("#cardDevolucao { background: white; border-bottom: 1px solid #E5E7EB; }"));
+    card->setAttribute(Qt::WA_Hover);
+    card->setStyleSheet(QStringLiteral("#cardDevolucao { background: white; border-bottom: 1px solid #E5E7EB; } "
+                                       "#cardDevolucao:hover, #cardDevolucao[selecionado=\"true\"] { background: #F0F2F4; }"));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(8, 2, 8, 2);
     h->setSpacing(kEspacoColunas);
@@ -251,8 +256,15 @@ QStringList TFrmDevolucao::IdsListados() const {
 void TFrmDevolucao::Selecionar(const QString& idpk) {
   FSelecionada = idpk;
   QString venda;
-  for (QWidget* w : Itens())
-    if (w->property("idpk").toString() == idpk) venda = w->property("venda").toString();
+  for (QWidget* w : Itens()) {
+    const bool este = w->property("idpk").toString() == idpk;
+    if (este) venda = w->property("venda").toString();
+    if (w->property("selecionado").toBool() == este) continue;
+    w->setProperty("selecionado", este);
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+  }
   txtNumeroVendaDevolvida->setText(QStringLiteral("Devolução da venda/NFC-e: ") + venda);
   rcOpcoes->setGeometry(rect());
   rcOpcoes->show();
@@ -290,6 +302,7 @@ void TFrmDevolucao::btnCancelarTap() {
     } catch (const EDevolucao& e) {
       ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 7);
     } catch (const std::exception& e) {
+      // Caught here: let through, the failed delete would leave the screen with no word of it.
       Falha(e, "CancelarDevolucao", QStringLiteral("Não foi possível cancelar a devolução! Nada foi alterado."));
     }
     IniciarListagem(true);
@@ -307,8 +320,9 @@ void TFrmDevolucao::btnCancelarTap() {
                                if (!eu) return;
                                auto& ctx = eu->ctx_;
                                if (!*online) {
-                                 ctx.Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\n\r\nÉ necessário internet "
-                                                          "para cancelar uma devolução!"),
+                                 ctx.Aviso(QString::fromStdString(kv::sync::TextoServidorIndisponivel(
+                                               "Dispositivo sem conexão de internet.\r\n\r\nÉ necessário "
+                                               "internet para cancelar uma devolução!")),
                                            "aviso", 6);
                                } else if (*removida) {
                                  try {
@@ -342,6 +356,8 @@ void TFrmDevolucao::btnCancelarTap() {
 void TFrmDevolucao::btnImprimirTap() {
   rcOpcoes->hide();
   if (FSelecionada.isEmpty()) return;
+  // The list stays as it is behind the print centre: back from it, nothing is listed again.
+  FrameState = kv::shell::TFrEventsState::fsDisabledEventsWithAutoReturn;
   sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "devolucao"}, {"idpk", FSelecionada.toStdString()}});
 }
 
@@ -1033,6 +1049,8 @@ void TFrmDevolucaoCadastro::CarregarDevolucao() {
       if (i >= 0) c->setCurrentIndex(i);
     };
     cbFormaPagamento->blockSignals(true);
+    // A return saved without a form was saved "Sem pagamento": left on "Selecionar" it would read as
+    // a return whose refund type was never chosen.
     if (d->FormaPagamentoIdpk.isEmpty())
       cbFormaPagamento->setCurrentIndex(1);
     else
@@ -1118,6 +1136,7 @@ void TFrmDevolucaoCadastro::RecalcularTotais() {
 void TFrmDevolucaoCadastro::SelecionarTipoFinanceiro() {
   const int i = cbFormaPagamento->currentIndex();
   FContaVisivel = false;
+  FContaSelecionada.clear();
   lyContaFinanceira->hide();
   lyCategoriaFinanceira->hide();
   if (i <= 0) {
@@ -1130,6 +1149,7 @@ void TFrmDevolucaoCadastro::SelecionarTipoFinanceiro() {
     return;
   }
   const auto& t = FTipos[static_cast<size_t>(i - 2)];
+  FContaSelecionada = t.ContaIdpk;
   if (t.Classificacao == 88) {
     txtAvisoTipo->setText(QStringLiteral("Um vale-crédito será gerado para o cliente utilizar em compras futuras."));
     return;
@@ -1138,9 +1158,9 @@ void TFrmDevolucaoCadastro::SelecionarTipoFinanceiro() {
   FContaVisivel = true;
   lyContaFinanceira->show();
   lyCategoriaFinanceira->show();
-  QString conta = t.ContaIdpk;
-  if (conta.isEmpty() && amb_.ContaCaixa) conta = amb_.ContaCaixa();
-  if (!conta.isEmpty()) cbContaFinanceira->setCurrentIndex(cbContaFinanceira->findData(conta));
+  if (FContaSelecionada.isEmpty() && amb_.ContaCaixa) FContaSelecionada = amb_.ContaCaixa();
+  // No account known: none chosen (not the list's first one).
+  cbContaFinanceira->setCurrentIndex(FContaSelecionada.isEmpty() ? -1 : cbContaFinanceira->findData(FContaSelecionada));
 }
 
 TNovaDevolucao TFrmDevolucaoCadastro::Dados() const {
@@ -1156,7 +1176,11 @@ TNovaDevolucao TFrmDevolucaoCadastro::Dados() const {
     d.FormaPagamentoIdpk = FTipos[static_cast<size_t>(i - 2)].Idpk;
     d.Classificacao = FTipos[static_cast<size_t>(i - 2)].Classificacao;
   }
-  if (FContaVisivel && cbContaFinanceira->currentIndex() >= 0) d.FinanceiroContaIdpk = cbContaFinanceira->currentData().toString();
+  // The account the operator sees chosen; when the list holds none (the type's account is not among
+  // its entries), the type's account as it was chosen.
+  d.FinanceiroContaIdpk = FContaVisivel && cbContaFinanceira->currentIndex() >= 0
+                              ? cbContaFinanceira->currentData().toString()
+                              : FContaSelecionada;
   if (FContaVisivel && cbCategoriaFinanceira->currentIndex() > 0)
     d.FinanceiroCategoriaIdpk = cbCategoriaFinanceira->currentData().toString();
   d.Observacao = edtObservacoes->text();
@@ -1185,13 +1209,20 @@ void TFrmDevolucaoCadastro::btnSalvarDevolucaoTap() {
       id = FServico.Salvar(Dados());
     }
   } catch (const EDevolucao& e) {
-    ctx.Aviso(QString::fromUtf8(e.what()), "aviso", 5);
-    if (QString::fromUtf8(e.what()).contains(QStringLiteral("tipo financeiro"))) cbFormaPagamento->setFocus();
+    const bool semTipo = QString::fromUtf8(e.what()).contains(QStringLiteral("tipo financeiro"));
+    ctx.Aviso(QString::fromUtf8(e.what()), "aviso", semTipo ? 3 : 5);
+    if (semTipo) cbFormaPagamento->setFocus();
     return;
   } catch (const std::exception& e) {
-    ctx.Aviso(QStringLiteral("Não foi possível salvar a devolução!\r\n\r\n") + QString::fromStdString(core::MensagemOperador(e)),
-              "aviso", 10);
-    ctx.Registrar(e, "SalvarDevolucao", kUnidadeFrmDevolucao);
+    // Each write says which one failed; an edit writes only the return.
+    const std::string etapa = FAcao == QStringLiteral("edicao") ? "SalvarDevolucao" : FServico.EtapaFalha();
+    QString texto = QStringLiteral("Não foi possível salvar a devolução!\r\n\r\n");
+    if (etapa == "SalvarItemDevolucao")
+      texto = QStringLiteral("Não foi possível salvar o item da devolução!\r\n\r\n");
+    else if (etapa == "GerarValeCredito")
+      texto = QStringLiteral("Não foi possível gerar o vale-crédito da devolução!\r\n\r\n");
+    ctx.Aviso(texto + QString::fromStdString(core::MensagemOperador(e)), "aviso", 10);
+    ctx.Registrar(e, ("SalvarDevolucao/" + etapa).c_str(), kUnidadeFrmDevolucao);
     return;
   }
   FDevolucaoIdpk = id;

@@ -168,6 +168,9 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   bool FListandoItens = false;
   int FVersaoItens = 0;
   bool FContaVisivel = false;
+  // The chosen refund type's account (its own, or the company's cash account for cash): saved when
+  // the list shows none of its entries.
+  QString FContaSelecionada;
 
   QStackedWidget* tcPrincipal;
   QLineEdit* edtBuscar;

@@ -29,6 +29,7 @@
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/util_telas.h"
+#include "sync/sincronizacao_global.h"
 
 namespace kv::backoffice {
 
@@ -634,7 +635,8 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
         if (resultado->first) {
           self->FUltimaSincronizacao = agora;
         } else {
-          self->ctx_.Aviso(QStringLiteral("Não foi possível buscar novos pedidos!\r\nDispositivo sem conexão de internet."),
+          self->ctx_.Aviso(QStringLiteral("Não foi possível buscar novos pedidos!\r\n") +
+                               QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
                            "aviso", 4);
         }
         if (self->FUltimaSincronizacao.isValid())

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,6 +19,7 @@
 #include "backoffice/screens/painel_opcoes.h"
 #include "backoffice/screens/selecao_clique.h"
 #include "cash/screens/widgets_caixa.h"
+#include "sync/sincronizacao_global.h"
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
@@ -126,7 +128,10 @@ int TFrmValeCredito::ListarPagina(int pular, int quantidade) {
     card->setProperty("codigo", d.Codigo);
     card->setProperty("idpk", d.Idpk);
     card->setMinimumHeight(50);
-    card->setStyleSheet(QStringLiteral("#cardValeCredito { background: white; border-bottom: 1px solid #E5E7EB; }"));
+    card->setAttribute(Qt::WA_Hover);
+    card->setStyleSheet(QStringLiteral("#cardValeCredito { background: white; border-bottom: 1px solid #E5E7EB; } "
+                                       "#cardValeCredito:hover { background: #F0F2F5; } "
+                                       "#cardValeCredito[selecionado=\"true\"] { background: #F0F2F4; }"));
     auto* h = new QHBoxLayout(card);
     h->setContentsMargins(8, 2, 8, 2);
     h->setSpacing(kValeEspaco);
@@ -184,8 +189,15 @@ void TFrmValeCredito::Selecionar(const QString& idpk) {
   if (idpk.isEmpty()) return;
   FSelecionado = idpk;
   QString codigo;
-  for (QWidget* w : Itens())
-    if (w->property("idpk").toString() == idpk) codigo = w->property("codigo").toString();
+  for (QWidget* w : Itens()) {
+    const bool este = w->property("idpk").toString() == idpk;
+    if (este) codigo = w->property("codigo").toString();
+    if (w->property("selecionado").toBool() == este) continue;
+    w->setProperty("selecionado", este);
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+  }
   txtCodigoVale->setText(QStringLiteral("Vale: ") + codigo);
   rcOpcoes->setGeometry(rect());
   rcOpcoes->show();
@@ -420,7 +432,9 @@ void TFrmValeCreditoCadastro::btnSalvarClick() {
   }
   // Offline: the voucher stays stored, waiting for a later upload.
   if (amb_.ServidorOnline && !amb_.ServidorOnline()) {
-    ctx.Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar o vale-crédito!"), "aviso", 6);
+    ctx.Aviso(QString::fromStdString(kv::sync::TextoServidorIndisponivel(
+                  "Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar o vale-crédito!")),
+              "aviso", 6);
     sale::VoltarRota("", kv::shell::Json());
     return;
   }

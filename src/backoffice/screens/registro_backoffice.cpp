@@ -51,6 +51,11 @@ namespace {
 // The server is reached with the operator's login and the open company as the engine's company.
 bool PrepararServidor() {
   auto& eng = kv::sync::Sincronizacao();
+  // The shared connectivity check first; the screen shows its text when this gives false.
+  if (!kv::core::TemInternet(false)) {
+    eng.Interno().SemConexao();
+    return false;
+  }
   if (!eng.Interno().TestarServidorOnline()) return false;
   kv::sync::SincronizacaoService().PrepararEnvio();
   return true;
@@ -95,7 +100,13 @@ TAmbienteVale AmbienteVale() {
   amb.Contexto = &sale::ContextoPrograma();
   amb.SomenteDoUsuario = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpParcial; };
   amb.Bloqueado = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpBloqueado; };
-  amb.ServidorOnline = [] { return kv::sync::Sincronizacao().Interno().TestarServidorOnline(); };
+  amb.ServidorOnline = [] {
+    if (!kv::core::TemInternet(false)) {
+      kv::sync::Sincronizacao().Interno().SemConexao();
+      return false;
+    }
+    return kv::sync::Sincronizacao().Interno().TestarServidorOnline();
+  };
   amb.EnviarVales = [] {
     auto& s = kv::sync::SincronizacaoService();
     s.EnviarCliente("", false);

@@ -29,6 +29,7 @@
 #include "shell/screens/programa.h"
 #include "shell/screens/util_telas.h"
 #include "shell/worker.h"
+#include "sync/sincronizacao_global.h"
 
 namespace kv::cash {
 
@@ -830,7 +831,8 @@ void TFrmCaixaFuncoes::ConsultarCaixaServidor() {
         if (*resultado == TConsultaCaixaServidor::Offline) {
           Avisar(self->ctx_,
                  QStringLiteral("Não foi possível consultar se já existe algum caixa aberto para o operador ") +
-                     self->ctx_.Sessao.UsuarioNome + QStringLiteral("\r\nDispositivo sem conexão de internet."),
+                     self->ctx_.Sessao.UsuarioNome + QStringLiteral("\r\n") +
+                     QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
                  "aviso", 4);
         } else if (*resultado == TConsultaCaixaServidor::Encontrado) {
           Avisar(self->ctx_, QStringLiteral("Encontrado um caixa aberto para o operador!"), "sucesso", 4);

@@ -24,6 +24,7 @@
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/icons.h"
 #include "sync/sincronizacao_ui.h"
+#include "sync/sincronizacao_global.h"
 
 namespace kv::sale {
 
@@ -400,7 +401,9 @@ void TFrmVendaDivisao::SincronizarPedidoAtualizado() {
       [self, online] {
         FecharAguardandoTela();
         if (!self) return;
-        if (!*online) self->ctx_.Aviso(QStringLiteral("Dispositivo sem conexão de internet."), "aviso", 6);
+        if (!*online)
+          self->ctx_.Aviso(QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
+                           "aviso", 6);
         self->FecharDepois([s = self.data()] { s->FecharFrameVendaDivisao(); });
       });
 }

@@ -26,6 +26,7 @@
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/util_telas.h"
+#include "sync/sincronizacao_global.h"
 
 namespace kv::sale {
 
@@ -777,7 +778,8 @@ void TFrmVendaFinalizada::EnviarVenda(std::function<void()> depois, std::functio
   kv::core::ExecutarComTag("SincronizarVenda1", kUnidadeFrmVendaFinalizada,
                            [&] { online = !amb_.ServidorOnline || amb_.ServidorOnline(); });
   if (!online) {
-    ctx_.Aviso(QStringLiteral("Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar automaticamente a venda!"),
+    ctx_.Aviso(QString::fromStdString(kv::sync::TextoServidorIndisponivel(
+                   "Dispositivo sem conexão de internet.\r\nNão foi possível sincronizar automaticamente a venda!")),
                "aviso", 6);
     if (semConexao)
       semConexao();

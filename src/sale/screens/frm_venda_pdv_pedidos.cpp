@@ -24,6 +24,7 @@
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "sync/sincronizacao_ui.h"
+#include "sync/sincronizacao_global.h"
 
 namespace kv::sale {
 
@@ -322,7 +323,9 @@ void TFrmVendaPdv::SincronizarPedidoAtualizado(const QString& AIdpk) {
       },
       [self, online] {
         FecharAguardandoTela();
-        if (self && !*online) self->Aviso(QStringLiteral("Dispositivo sem conexão de internet."), "aviso", 6);
+        if (self && !*online)
+          self->Aviso(QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet.")),
+                      "aviso", 6);
       });
 }
 

@@ -252,7 +252,7 @@ void TFrmErros::SincronizarSelecionado(int pagina) {
       [self, p, pagina, resultado, online] {
         ChamarUI(SincronizacaoUI().FecharAguardando);
         if (!*online)
-          Toast(p.semInternet, "aviso", 6);
+          Toast(TextoServidorIndisponivel(p.semInternet), "aviso", 6);
         else if (!resultado->empty())
           Toast(p.sucesso, "sucesso", 4);
         else
