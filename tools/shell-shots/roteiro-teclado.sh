@@ -6,7 +6,8 @@
 # Ctrl+E (the top-up chosen by Shift+Tab and Enter), a sale by PIX with its NFC-e, the NFC-e list from the
 # side menu (Tab and Enter), the NFC-e consulted and cancelled from its card's options (arrows, Tab,
 # Enter), back to the counter by the menu, and the blind closing, whose report is saved as PDF (and
-# checked with pdfinfo). The program's widget list is only read, to wait for each step and to know which tile
+# checked with pdfinfo); then, in a second run signed in as the supervisor, the management report's
+# "Relatório de vendas" and "COMPLETO" by Tab and Enter. The program's widget list is only read, to wait for each step and to know which tile
 # the arrows stand on. One screenshot per step goes to build/artifacts/screenshots/teclado-*.png. Exits
 # non-zero at the first step that keys alone cannot pass, naming it.
 #
@@ -313,9 +314,51 @@ roteiro() {
   foto teclado-fim
 }
 
+# The management report by keys, as the supervisor (the operator's menu has no "Gerencial"): the menu
+# entry by Shift+Tab and Enter, the "Relatório de vendas" tab and the "COMPLETO" report by Tab and Enter.
+roteiro_gerencial() {
+  esperar 180 "as boas-vindas" existe text Iniciar
+  focar btnConfirmarAzul
+  tecla Return
+  esperar 20 "o login" foco_em edtEmail
+  xdotool type --delay 40 supervisor@mercadoexemplo.com.br
+  tecla Return
+  xdotool type --delay 40 supervisor123
+  tecla Return
+  esperar 60 "a primeira sincronização" existe name btnReceber
+  focar btnReceber
+  tecla Return
+  esperar 180 "o balcão do supervisor" existe text "PDV - Venda"
+  esperar 20 "o campo de busca" foco_em edtBuscar
+  sleep 6
+  focar_tras "Gerencial"
+  tecla Return
+  esperar 30 "o gerencial" existe text "Relatório de vendas"
+  foto teclado-gerencial-entrada
+  focar_botao_tab "Relatório de vendas"
+  tecla Return
+  esperar 30 "a aba de relatórios" existe text "COMPLETO"
+  foto teclado-gerencial-relatorios
+  focar_botao_tab "COMPLETO"
+  tecla Return
+  esperar 30 "o relatório completo" existe text "Gerencial completo"
+  foto teclado-gerencial-completo
+}
+# focar_botao_tab <text>: as focar_botao, for screens with more controls before the button.
+focar_botao_tab() {
+  for _ in $(seq 1 60); do
+    listar_widgets
+    [ "$(foco_texto)" = "$1" ] && return 0
+    tecla Tab
+  done
+  falhar "o Tab não chega ao botão '$1'"
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   [ $# -gt 0 ] || set -- 1024x768
   command -v pdfinfo >/dev/null || { echo "falta pdfinfo (poppler-utils)" >&2; exit 1; }
   principal "$@"
+  roteiro() { roteiro_gerencial; }
+  principal --sem-build "$@"
 fi
