@@ -145,6 +145,13 @@ TEST_F(SvgStore, ThePlaceholderCoversTheControlOnlyWhileTheIconDownloads) {
   carregar("d.svg");
   EXPECT_EQ(mostrado, 1);
   EXPECT_EQ(hits, 2);
+  // An icon the store cannot give and the program has no copy of: nothing to show, the waiting
+  // animation stays where it was put.
+  SVGController::SetBaseUrl(QStringLiteral("http://127.0.0.1:1/svg/"));  // the store gives no answer
+  carregar("ausente-da-loja.svg");
+  SVGController::SetBaseUrl(QString("http://127.0.0.1:%1/svg/").arg(port));
+  EXPECT_EQ(mostrado, 2);
+  EXPECT_EQ(retirado, 1);
   SVGController::SetPlaceholder({});
 }
 
