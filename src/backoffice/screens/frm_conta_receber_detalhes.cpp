@@ -25,6 +25,7 @@
 #include "backoffice/screens/celulas.h"
 #include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
+#include "core/tag_manipulador.h"
 #include "core/conectividade.h"
 #include "core/data_folder.h"
 #include "core/download.h"
@@ -212,7 +213,7 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
     FDetalhe = DetalharContaReceber(ctx_, idpk, ctx_.Agora().date());
   } catch (const std::exception& e) {
     ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 5);
-    ctx_.Registrar(e, "AbrirDetalhesContaReceber", "frame.contas.receber.detalhes");
+    ctx_.Registrar(e, "ContaReceberTap/FContaReceberDetalhes", "frame.contas.receber.detalhes");
     return;
   }
   const auto& d = FDetalhe.Dados;
@@ -453,7 +454,7 @@ void AbrirDetalhesContaReceber(const QString& idpk) {
   if (!camada) return;
   auto* d = new TFrmContasReceberDetalhes(sale::ContextoPrograma(), camada);
   d->setGeometry(camada->rect());
-  d->OnClose = [d] { d->deleteLater(); };
+  d->OnClose = [d] { core::ExecutarComTag("FecharFContaReceberDetalhes", "frame.conta.receber", [d] { d->deleteLater(); }); };
   d->Cobrar = [](const QString& acao, const QString& tipo, const QString& id, const QString& conta,
                  const QString& descricao, const QDate& vencimento) -> QString {
     auto& eng = kv::sync::Sincronizacao();
@@ -473,10 +474,15 @@ void AbrirDetalhesContaReceber(const QString& idpk) {
     else
       sale::ContextoPrograma().Aviso(QStringLiteral("Arquivo PDF não encontrado!"), "aviso", 5);
   };
-  d->show();
-  d->raise();
-  d->AbrirDetalhesContaReceber(idpk);
-  aberto = d;
+  const bool aberta = core::ExecutarComTag("ContaReceberTap/FContaReceberDetalhes", "frame.conta.receber", [&] {
+    d->show();
+    d->raise();
+    d->AbrirDetalhesContaReceber(idpk);
+  });
+  if (aberta)
+    aberto = d;
+  else
+    d->deleteLater();
 }
 
 }  // namespace kv::backoffice
