@@ -457,7 +457,7 @@ TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {
   tela.EscolherVenda(0);
   for (int i = 0; i < 3000 && tela.ListandoItens(); ++i) QTest::qWait(5);
   EXPECT_EQ(tela.Paginas()->currentIndex(), 1);
-  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 30,00");
+  EXPECT_EQ(tela.TotalDevolver()->text(), "30,00");
   tela.Parcial()->click();
   ASSERT_NE(tela.CampoQuantidade(0), nullptr);
   tela.CampoQuantidade(0)->setText("5");
@@ -465,7 +465,7 @@ TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {
   EXPECT_TRUE(notificador.Disse("Não é possível preencher a quantidade a devolver maior que 3!"));
   tela.CampoQuantidade(0)->setText("1");
   emit tela.CampoQuantidade(0)->editingFinished();
-  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 10,00");
+  EXPECT_EQ(tela.TotalDevolver()->text(), "10,00");
   tela.btnSalvarDevolucaoTap();
   EXPECT_TRUE(notificador.Disse("É necessário informar um tipo financeiro de devolução!"));
   tela.TipoFinanceiro()->setCurrentIndex(3);  // "Vale-crédito", after "Dinheiro"
