@@ -1,9 +1,12 @@
 #include "backoffice/cobrancas_conta.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "core/arredondamento.h"
+#include "core/download.h"
 #include "core/formato_br.h"
 #include "core/valor_monetario.h"
 #include "sync/sincronizacao_cobrancas.h"
@@ -48,6 +51,7 @@ double SaldoCobrancaConta(sale::ContextoVenda& ctx, const QString& contaReceberI
                    "fmo_empresa_idpk = :empresa",
                    {{"id", sale::IdInteiro(contaReceberIdpk)}, {"empresa", IdOuNulo(ctx.Sessao.EmpresaAbertaIdpk)}});
   if (q->IsEmpty()) return 0;
+  // The open balance, not fmo_valor: charging the full value of a partly paid receivable charges the paid part twice.
   const double saldo = q->FieldByName("fmo_valor").AsFloat() - q->FieldByName("fmo_quitada_valor_bruto").AsFloat();
   return saldo > 0 ? core::ArredondarABNT(saldo, 2) : 0;
 }
@@ -195,9 +199,20 @@ QString TCobrancasConta::Excluir(const QString& tipo, const QString& idpk) {
 }
 
 QString ArquivoPdfBoleto(const QString& pastaDados, const QString& boletoIdpk) {
+  // Named by the boleto id, not the link's last part: boletos whose links end alike overwrote each other's PDF.
   QString id = boletoIdpk.trimmed();
   id.remove(QRegularExpression(QStringLiteral("[^0-9-]")));
   return QDir(pastaDados).filePath(QStringLiteral("PDF_BOLETO/") + id + QStringLiteral(".pdf"));
+}
+
+QString ObterArquivoPdfBoleto(const QString& pastaDados, const QString& boletoIdpk, const QString& link,
+                              const std::function<bool()>& online) {
+  const QString arquivo = ArquivoPdfBoleto(pastaDados, boletoIdpk);
+  if (QFile::exists(arquivo)) return arquivo;
+  if (link.isEmpty() || !online || !online()) return {};
+  QDir().mkpath(QFileInfo(arquivo).absolutePath());
+  core::BaixarArquivoSilencioso(link.toStdString(), arquivo.toStdString());
+  return QFile::exists(arquivo) ? arquivo : QString();
 }
 
 }  // namespace kv::backoffice

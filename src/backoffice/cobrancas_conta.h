@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,5 +58,9 @@ class TCobrancasConta {
 
 // Where a boleto's PDF is kept: <pasta>/PDF_BOLETO/<boleto id>.pdf.
 QString ArquivoPdfBoleto(const QString& pastaDados, const QString& boletoIdpk);
+// The boleto's PDF to open: the kept file, else the link downloaded into it when `online()` (asked only
+// then) says yes. Empty when there is neither.
+QString ObterArquivoPdfBoleto(const QString& pastaDados, const QString& boletoIdpk, const QString& link,
+                              const std::function<bool()>& online);
 
 }  // namespace kv::backoffice

@@ -38,7 +38,6 @@ QString FormatarQuantidadeItem(double q) {
 
 bool ErroNfceDuplicada(const QString& erro) {
   QString t = QString::fromStdString(core::SubstituirCaracteresAcentuados(erro.toStdString())).toLower();
-  t.replace(QStringLiteral("nfc-e"), QStringLiteral("nfce"));
   return t.contains(QStringLiteral("ja existe outra nfce com mesmo numero e serie"));
 }
 
@@ -59,7 +58,7 @@ TVisualizacaoVenda CarregarVisualizacaoVenda(sale::ContextoVenda& ctx, const QSt
   v.Existe = true;
   QString tipo = Txt(*q, "ven_tipo");
   tipo = tipo.left(1).toUpper() + tipo.mid(1).toLower();
-  const QString numero = QString::fromStdString(core::FormatarNumeroVenda(Txt(*q, "ven_numero").trimmed().toStdString()));
+  const QString numero = Txt(*q, "ven_numero").trimmed();
   const QString status = Txt(*q, "ven_status");
   v.Titulo = tipo + (numero.isEmpty() ? QStringLiteral(" - Sem número") : QStringLiteral(" - ") + numero);
   v.Valor = Moeda(q->FieldByName("ven_valor_total").AsFloat());

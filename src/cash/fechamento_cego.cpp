@@ -80,7 +80,8 @@ void TFechamentoCego::Carregar(const QString& caixaIdpk) {
     auto q = ctx_.Ler("select cai_numero, cai_data, cai_status from caixa where cai_idpk = :id",
                       {{"id", db::Value(caixaIdpk)}});
     if (!q->IsEmpty()) {
-      numero_ = NumeroCaixaTexto(q->FieldByName("cai_numero").AsLargeInt());
+      const qint64 numero = q->FieldByName("cai_numero").AsLargeInt();
+      numero_ = numero < 0 ? QString::number(numero) : NumeroCaixaTexto(numero);
       data_ = q->FieldByName("cai_data").AsDate().toString(QStringLiteral("dd/MM/yyyy"));
       fechou_ = q->FieldByName("cai_status").AsInteger() != 1;
     }

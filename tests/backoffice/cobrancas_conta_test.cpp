@@ -87,6 +87,23 @@ TEST_F(CobrancasContaTest, BoletoAndPixForTheOpenBalanceIssuedStoredAndDeleted) 
   const std::string boleto = Str("select fmb_idpk from financeiro_movimento_boleto");
   EXPECT_NE(Str("select fmb_link_url from financeiro_movimento_boleto").find("/boleto/pdf/" + boleto), std::string::npos);
   EXPECT_TRUE(ArquivoPdfBoleto("/dados", QString::fromStdString(boleto)).endsWith("/PDF_BOLETO/" + QString::fromStdString(boleto) + ".pdf"));
+  {
+    // Without the file and offline: nothing to open, nothing written; a kept file opens with no connection asked.
+    QTemporaryDir pasta;
+    int perguntas = 0;
+    const auto offline = [&] { ++perguntas; return false; };
+    EXPECT_TRUE(ObterArquivoPdfBoleto(pasta.path(), QString::fromStdString(boleto), "http://127.0.0.1:1/b.pdf", offline).isEmpty());
+    EXPECT_EQ(perguntas, 1);
+    EXPECT_FALSE(QDir(pasta.path() + "/PDF_BOLETO").exists() && !QDir(pasta.path() + "/PDF_BOLETO").isEmpty());
+    const QString arquivo = ArquivoPdfBoleto(pasta.path(), QString::fromStdString(boleto));
+    QDir().mkpath(QFileInfo(arquivo).absolutePath());
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4");
+    f.close();
+    EXPECT_EQ(ObterArquivoPdfBoleto(pasta.path(), QString::fromStdString(boleto), "http://127.0.0.1:1/b.pdf", offline), arquivo);
+    EXPECT_EQ(perguntas, 1);
+  }
   // A second live boleto is refused with the server's words; nothing is written.
   EXPECT_EQ(c.Emitir("boleto", "501", "3", "Outro", QDate(2026, 4, 30)), "Já existe uma cobrança ativa para esta conta.");
   EXPECT_EQ(Num("select count(*) from financeiro_movimento_boleto"), 1);

@@ -190,9 +190,21 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   lista->Selecionar("D1");
   Encaixe("devolucoes-opcoes", false);
 
-  auto* assistente = Abrir<TFrmDevolucaoCadastro>("ROUTE/DEVOLUCAOCADASTRO", {{"acao", "insercao"}});
+  // The wizard hides the side menu on every showing.
+  janela->MenuVisivel(true);
+  auto* primeira = Abrir<TFrmDevolucaoCadastro>("ROUTE/DEVOLUCAOCADASTRO", {{"acao", "insercao"}});
+  ASSERT_NE(primeira, nullptr);
+  EXPECT_FALSE(janela->MenuVisivelAgora());
+  ASSERT_TRUE(Aguardar([&] { return !primeira->ListandoVendas(); }));
+  janela->Route()->Open("ROUTE/DEVOLUCAO");
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/DEVOLUCAO"; }));
+  janela->MenuVisivel(true);
+  ASSERT_TRUE(janela->MenuVisivelAgora());
+  janela->Route()->Open("ROUTE/DEVOLUCAOCADASTRO", kv::shell::TRouteParams::New({{"acao", "insercao"}}));
+  ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/DEVOLUCAOCADASTRO" && aberta && aberta->isVisible(); }));
+  EXPECT_FALSE(janela->MenuVisivelAgora()) << "second showing";
+  auto* assistente = qobject_cast<TFrmDevolucaoCadastro*>(aberta);
   ASSERT_NE(assistente, nullptr);
-  ASSERT_TRUE(Aguardar([&] { return !assistente->ListandoVendas(); }));
   ASSERT_EQ(assistente->Vendas()->rowCount(), 1);
   Encaixe("devolucao-vendas", true);
   assistente->EscolherVenda(0);
@@ -225,7 +237,9 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   ASSERT_TRUE(vales->Opcoes()->isVisible());
   Encaixe("vales-opcoes", false);
 
+  janela->MenuVisivel(true);
   ASSERT_NE(Abrir<TFrmValeCreditoCadastro>("ROUTE/VALECREDITOCADASTRO", {{"acao", "insercao"}}), nullptr);
+  EXPECT_FALSE(janela->MenuVisivelAgora());  // the voucher entry hides the side menu
   Encaixe("vale-cadastro", false);
 
   // The payment screen's voucher picker shows whole 14-digit codes.

@@ -3,6 +3,8 @@
 // form coming back to the same form; the sale's details and the return's counts; a saved return
 // viewed with its refund choices and item details; the finished return's papers with their tabs and
 // arrows; the returns list's NF-e tag and error icon; the voucher list's options and delete.
+#include <QScrollBar>
+#include <QThread>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -118,6 +120,42 @@ TEST_F(DevolucaoTelasTest, TheSalePageLoadsOnAWorkerWithItsEmptyNoticeAndClearBu
   EXPECT_EQ(tela.Vendas()->rowCount(), 1);
 }
 
+// Pages of 20 follow the scroll to the bottom (45 sales: 20, 20, 5); choosing a sale first asks the
+// server for its returns on a worker; leaving empties the lists.
+TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsReturnsFirst) {
+  for (int i = 1; i <= 44; ++i)
+    Exec("insert into venda (ven_idpk, ven_numero, ven_empresa_idpk, ven_tipo, ven_status, ven_data, ven_hora, "
+         "ven_cliente_nome, ven_valor_total) values (" + std::to_string(100 + i) + ", '" + std::to_string(500 + i) +
+         "', 1, 'venda', 'Finalizada', '2026-03-18', '10:00:00', 'Cliente', 10)");
+  QString pedida;
+  bool noWorker = false;
+  const auto principal = QThread::currentThread();
+  amb.AtualizarDevolucoesVenda = [&](const QString& venda) {
+    pedida = venda;
+    noWorker = QThread::currentThread() != principal;
+  };
+  TFrmDevolucaoCadastro tela(amb);
+  Abrir(tela);
+  EXPECT_EQ(tela.Vendas()->rowCount(), 20);
+  for (int esperado : {40, 45}) {
+    auto* barra = tela.Vendas()->verticalScrollBar();
+    ASSERT_TRUE(Esperar([&] { return barra->maximum() > 0; }));
+    barra->setValue(barra->maximum());
+    ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas() && tela.Vendas()->rowCount() == esperado; }))
+        << tela.Vendas()->rowCount();
+  }
+  tela.EscolherVenda(0);
+  ASSERT_TRUE(Esperar([&] { return !pedida.isEmpty() && tela.Paginas()->currentIndex() == 1; }));
+  EXPECT_EQ(pedida, "100");
+  EXPECT_TRUE(noWorker);
+  ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
+  EXPECT_EQ(tela.Itens()->rowCount(), 2);
+  tela.FrameExit();
+  EXPECT_EQ(tela.Vendas()->rowCount(), 0);
+  EXPECT_EQ(tela.Itens()->rowCount(), 0);
+  EXPECT_EQ(tela.TipoFinanceiro()->count(), 0);
+}
+
 // The form shows the sale (date, user, customer and document, its details read-only), the return's
 // counts, and the Part's texts; "Cadastrar" leaves the form as it is and the registration's return
 // fills only the customer; a cancelled registration leaves it untouched too.
@@ -139,7 +177,7 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   EXPECT_EQ(tela.TotalVenda()->text(), "47,50");
   EXPECT_EQ(tela.QtdeItens()->text(), "2");
   EXPECT_EQ(tela.SomaQuantidades()->text(), "5");
-  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 40,00");
+  EXPECT_EQ(tela.TotalDevolver()->text(), "40,00");
   EXPECT_TRUE(tela.Itens()->item(0, 0)->text().contains("Camiseta tamanho M"));
   const QString textos = Rotulos(tela);
   for (const char* t : {"Detalhes da venda", "Detalhes da devolução", "Nº de itens", "Soma das quantidades",
@@ -189,7 +227,7 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   EXPECT_TRUE(tela.TagSemCadastro()->isHidden());
   EXPECT_EQ(tela.CampoQuantidade(0)->text(), "2");
   EXPECT_EQ(tela.Observacao()->text(), "Trocou de ideia");
-  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 20,00");
+  EXPECT_EQ(tela.TotalDevolver()->text(), "20,00");
   EXPECT_EQ(tela.SomaQuantidades()->text(), "2");
   // Above what was sold: the Part's toast, the field back to the maximum, nothing stored.
   tela.CampoQuantidade(1)->setText("3");
@@ -329,7 +367,7 @@ TEST_F(DevolucaoTelasTest, AViewedReturnShowsItsSavedChoicesAndItemDetails) {
   EXPECT_EQ(tela.Itens()->horizontalHeaderItem(5)->text(), "Devolvida");
   EXPECT_EQ(tela.Itens()->item(0, 5)->text(), "1");
   EXPECT_EQ(tela.SomaQuantidades()->text(), "1");
-  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 10,00");
+  EXPECT_EQ(tela.TotalDevolver()->text(), "10,00");
   EXPECT_EQ(tela.BotaoVoltarEscolha()->text(), "Voltar");
   EXPECT_FALSE(tela.Observacao()->isEnabled());
   EXPECT_FALSE(tela.findChild<QPushButton*>(QStringLiteral("btnSalvarDevolucao"))->isVisible());

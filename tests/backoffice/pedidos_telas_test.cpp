@@ -14,9 +14,13 @@
 #include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
+#include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
+#include "core/resource_thread.h"
 #include "backoffice/screens/frm_pedidos_abertos.h"
 #include "balcao_fixture.h"
 #include "pagamento_fixture.h"
@@ -25,6 +29,7 @@
 #include "sale/screens/frm_venda_finalizada.h"
 #include "sale/screens/frm_venda_pagamento.h"
 #include "sale/screens/servicos_pedido.h"
+#include "shell/ganchos_inicio.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "shell/screens/screen_registry.h"
 #include "support/test_env.h"
@@ -427,10 +432,42 @@ TEST_F(PedidosTelaTest, TheOrdersListReadsUnderItsOverlayAndAsksWhatWaitsOnEntry
   pedidosTela->CampoBusca()->setText(QStringLiteral("ninguém"));
   pedidosTela->IniciarListagemPedidos(true, true);
   EXPECT_EQ(carregando.size(), antes + 1);
-  EXPECT_FALSE(aberto);
+  // The page is read on a worker: the overlay stays until its cards are made.
+  EXPECT_TRUE(aberto);
+  ASSERT_TRUE(Aguardar([&] { return !aberto; }));
+  // A listing overtaken by a newer one is dropped: only the newer one's page is shown.
+  pedidosTela->CampoBusca()->clear();
+  pedidosTela->IniciarListagemPedidos(true, true);
+  pedidosTela->CampoBusca()->setText(QStringLiteral("ninguém"));
+  pedidosTela->IniciarListagemPedidos(true, true);
+  ASSERT_TRUE(Aguardar([&] { return !aberto; }));
+  kv::core::TMyThread::Aguardar(2000);
+  EXPECT_TRUE(pedidosTela->CardsPedidos().empty());
+  EXPECT_TRUE(pedidosTela->VazioVisivel());
   EXPECT_EQ(pendencias, 1);
   janela->Route()->Open("ROUTE/VENDAPDV");
   ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+}
+
+// The upload check of a big shop takes about a second: a list's opening does not wait for it.
+TEST_F(PedidosTelaTest, TheUploadCheckOfAListsOpeningDoesNotHoldTheScreen) {
+  auto& ganchos = kv::shell::GanchosInicio();
+  const auto antigo = ganchos.VerificarPendenciasEnvio;
+  std::atomic<bool> feito{false};
+  ganchos.VerificarPendenciasEnvio = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    feito = true;
+  };
+  QWidget tela, lista(&tela);
+  kv::backoffice::TGanchosLista g = kv::backoffice::GanchosListaPrograma(&tela, &lista);
+  QElapsedTimer t;
+  t.start();
+  g.VerificarPendencias();
+  EXPECT_LT(t.elapsed(), 300);
+  EXPECT_FALSE(feito);
+  EXPECT_TRUE(kv::core::TMyThread::Aguardar(5000));
+  EXPECT_TRUE(feito);
+  ganchos.VerificarPendenciasEnvio = antigo;
 }
 
 TEST_F(PedidosTelaTest, CatalogueTagsAndTheOrderThatCannotBeSplit) {

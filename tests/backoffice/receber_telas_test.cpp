@@ -400,10 +400,16 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
   Fotografar(det, "detalhe-lancamentos");
   EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 30,00");
   EXPECT_TRUE(det.findChild<QLabel*>(QStringLiteral("txtNenhumLancamento"))->isHidden());
+  // A reversal takes back part of a payment: 100,00 paid less 30,00 reversed.
+  Exec("update financeiro_movimento_lancamento set fml_valor = -100 where fml_idpk = 1");
+  Exec("insert into financeiro_movimento_lancamento (fml_idpk, fml_empresa_idpk, fml_financeiro_movimento_idpk, "
+       "fml_tipo, fml_valor, fml_data, fml_excluido) values (3, 1, 1, 'Estorno', 30, '2026-03-20', 'N')");
+  det.AbrirDetalhesContaReceber("1");
+  EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 70,00");
   // "Geral": the Part's lines, "Desconto:" nothing and "Valor Recebido:" what the entries settled.
   const QString geral = det.findChild<QTabWidget*>()->widget(0)->findChild<QLabel*>()->text();
   for (const char* t : {"<b>Descrição:</b>", "<b>Data do vencimento:</b>", "<b>Status:</b>", "<b>Valor:</b>", "<b>Juros:</b>",
-                        "<b>Multa:</b>", "<b>Desconto:</b></td><td>R$ 0,00", "<b>Valor Recebido:</b></td><td>R$ 30,00",
+                        "<b>Multa:</b>", "<b>Desconto:</b></td><td>R$ 0,00", "<b>Valor Recebido:</b></td><td>R$ 70,00",
                         "<b>Valor Atualizado:</b>", "<b>Categoria:</b>", "<b>Conta:</b>"})
     EXPECT_TRUE(geral.contains(QString::fromUtf8(t))) << t;
 }
@@ -451,7 +457,7 @@ TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {
   tela.EscolherVenda(0);
   for (int i = 0; i < 3000 && tela.ListandoItens(); ++i) QTest::qWait(5);
   EXPECT_EQ(tela.Paginas()->currentIndex(), 1);
-  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 30,00");
+  EXPECT_EQ(tela.TotalDevolver()->text(), "30,00");
   tela.Parcial()->click();
   ASSERT_NE(tela.CampoQuantidade(0), nullptr);
   tela.CampoQuantidade(0)->setText("5");
@@ -459,7 +465,7 @@ TEST_F(ReceberTelasTest, TheReturnWizardSavesWhatItShows) {
   EXPECT_TRUE(notificador.Disse("Não é possível preencher a quantidade a devolver maior que 3!"));
   tela.CampoQuantidade(0)->setText("1");
   emit tela.CampoQuantidade(0)->editingFinished();
-  EXPECT_EQ(tela.TotalDevolver()->text(), "R$ 10,00");
+  EXPECT_EQ(tela.TotalDevolver()->text(), "10,00");
   tela.btnSalvarDevolucaoTap();
   EXPECT_TRUE(notificador.Disse("É necessário informar um tipo financeiro de devolução!"));
   tela.TipoFinanceiro()->setCurrentIndex(3);  // "Vale-crédito", after "Dinheiro"

@@ -31,7 +31,7 @@ class VendaVisualizarNfceTest : public kv::test::EngineTest {
     Inserir("venda", {{"ven_idpk", 55}, {"ven_numero", "55"}, {"ven_empresa_idpk", 1}, {"ven_tipo", "venda"},
                       {"ven_status", "Finalizada"}, {"ven_valor_total", 50}, {"ven_data", "2026-03-10"}, {"sincronizacao", 1},
                       {"erro_sincronizacao", "Erro sincronizacao NFCe"}});
-    Nfce(-33, "55", 321, 50, {{"erro_sincronizacao", "Rejeição: Já existe outra NFC-e com mesmo número e série"}});
+    Nfce(-33, "55", 321, 50, {{"erro_sincronizacao", "Rejeição: Já existe outra NFCe com mesmo número e série"}});
     sync::SincronizacaoUI().Toast = [this](const std::string& t, const std::string&, const std::string&, int) {
       avisos.push_back(t);
     };
@@ -77,7 +77,7 @@ TEST_F(VendaVisualizarNfceTest, TheServersCopyWithTheSameTotalGivesItsIdAndTheVi
   v->ExibirAguardando = [&](const QString& t) { aguardando << t; };
   ASSERT_TRUE(v->BotaoAtualizarNfce()->isVisibleTo(v.get()));
   EXPECT_TRUE(v->ErroVisivel());
-  EXPECT_EQ(v->ErroTexto(), "Venda: Erro sincronizacao NFCe\r\nNFC-e: Rejeição: Já existe outra NFC-e com mesmo número e série");
+  EXPECT_EQ(v->ErroTexto(), "Venda: Erro sincronizacao NFCe\r\nNFC-e: Rejeição: Já existe outra NFCe com mesmo número e série");
   QTest::mouseClick(v->BotaoAtualizarNfce(), Qt::LeftButton);
   ASSERT_TRUE(Aguardar([&] { return Count("select count(*) from nfce where nof_idpk = 7001 and nof_origem_id = '55'") == 1; }));
   EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = -33"), 0);

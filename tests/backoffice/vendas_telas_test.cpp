@@ -157,6 +157,7 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
        "ita_produto_adicional_item_idpk, ita_venda_idpk, ita_venda_itens_idpk, ita_quantidade) values ('A1', 1, current_timestamp, "
        "'G1', 'I1', " + id.toStdString() + ", " + a.toStdString() + ", 1)");
   Exec("update venda_itens set vei_detalhes = 'sem cebola' where vei_idpk = " + a.toStdString());
+  Exec("update venda_itens set vei_desconto_valor = 12.5, vei_desconto_tipo = '%' where vei_idpk = " + a.toStdString());
   Exec("update venda set ven_status = 'Finalizada', ven_tipo = 'venda', ven_numero = '321', erro_sincronizacao = 'Falhou' where ven_idpk = " +
        id.toStdString());
   Pagamento(1, id, 3, 20.00, "Cartão de crédito");
@@ -179,6 +180,15 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   EXPECT_EQ(itens[0]->TxtAdicionais->text(), "Molhos: 1x Alho\r\nComentário: sem cebola");
   EXPECT_EQ(itens[0]->txtQuantidade->text(), "2");
   EXPECT_EQ(itens[1]->txtQuantidade->text(), "1,5");
+  EXPECT_EQ(itens[0]->txtDesconto->text(), "12,50%");
+  {
+    // Leaving empties the view; the next showing loads it again.
+    TFrmVendaVisualizar outra(amb);
+    outra.SetParams(kv::shell::Json{{"VendaIdpk", id.toStdString()}});
+    ASSERT_EQ(outra.CardsProdutos().size(), 2u);
+    outra.FrameExit();
+    EXPECT_TRUE(outra.CardsProdutos().empty());
+  }
   EXPECT_FALSE(itens[0]->svgExcluiProduto->isVisibleTo(itens[0]));
   // The item headers stand over their values (the cards' hidden icons leave no gap); a narrow item
   // area leaves "Desconto" out of header and cards alike.

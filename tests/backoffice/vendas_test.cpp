@@ -396,6 +396,8 @@ TEST_F(VendasTest, ViewFindsTheSalesOwnNfceAndShowsBothErrors) {
   Exec("update nfce set nof_erro = 'Duplicidade' where nof_idpk = 20");
   const TVisualizacaoVenda semNumero = CarregarVisualizacaoVenda(*ctx, "1");
   EXPECT_EQ(semNumero.Titulo, "Venda - Sem número");
+  Venda(5, "-7", "Finalizada", 10);
+  EXPECT_EQ(CarregarVisualizacaoVenda(*ctx, "5").Titulo, "Venda - -7");  // a number not yet given by the server, as stored
   EXPECT_FALSE(semNumero.TemNfce);
   EXPECT_EQ(semNumero.Cliente, "Cliente não informado");
   EXPECT_FALSE(semNumero.ClienteCadastrado);
@@ -409,14 +411,15 @@ TEST_F(VendasTest, ViewFindsTheSalesOwnNfceAndShowsBothErrors) {
   EXPECT_EQ(v.Nfce.TagTexto, "REJEITADA");
   EXPECT_EQ(v.Nfce.BotaoRejeicao, "Mostrar rejeição");
   EXPECT_EQ(v.ErroTexto, "Venda: Venda recusada\r\nNFC-e: Rejeição: Já existe outra NFC-e com mesmo numero e serie");
-  EXPECT_TRUE(v.MostrarAtualizarNfce);  // "NFC-e" with a hyphen matches
-  EXPECT_FALSE(v.MostrarLimparErro);
+  EXPECT_FALSE(v.MostrarAtualizarNfce);  // "NFC-e" with a hyphen does not match
+  EXPECT_TRUE(v.MostrarLimparErro);  // not the duplicate: the error may be cleared
   EXPECT_EQ(CarregarVisualizacaoVenda(*ctx, "3").CorLinha, "#FA8C16");
   EXPECT_FALSE(CarregarVisualizacaoVenda(*ctx, "4").TemNfce);
   EXPECT_FALSE(CarregarVisualizacaoVenda(*ctx, "999").Existe);
   EXPECT_FALSE(CarregarVisualizacaoVenda(*ctx, "x' or 1=1").Existe);
-  for (const char* e : {"ja existe outra NFCe com mesmo numero e serie", "Já existe outra NFC-e com mesmo número e série"})
+  for (const char* e : {"ja existe outra NFCe com mesmo numero e serie", "Já existe outra NFCe com mesmo número e série"})
     EXPECT_TRUE(ErroNfceDuplicada(QString::fromUtf8(e))) << e;
+  EXPECT_FALSE(ErroNfceDuplicada(QString::fromUtf8("Já existe outra NFC-e com mesmo número e série")));
   EXPECT_FALSE(ErroNfceDuplicada("Rejeição 539"));
   EXPECT_EQ(FormatarQuantidadeItem(2), "2");
   EXPECT_EQ(FormatarQuantidadeItem(1.5), "1,5");

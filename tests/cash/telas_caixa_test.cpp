@@ -358,6 +358,9 @@ TEST_F(TelasCaixaTest, BlindClosingShowsTheDifferencesAfterConfirm) {
   EXPECT_EQ(F()->txtTitulo->text(), "Fechamento às cegas");
   EXPECT_FALSE(F()->txtSaldoAtualCego->isVisible());  // nothing computed is shown before the check
   ASSERT_EQ(F()->CardsFormaPgto.size(), 1u);
+  // A cash register not numbered by the server yet: its negative number as stored.
+  EXPECT_TRUE(Str("select cai_numero from caixa").startsWith("-"));
+  EXPECT_EQ(F()->txtNumeroCaixa->text(), Str("select cai_numero from caixa"));
   Digitar(F()->edtSaldoInicialCego, "100,00");
   Digitar(F()->CardsFormaPgto[0]->EdtFormaPgtoCaixaCego, "75,00");
   Digitar(F()->edtSuprimentoCego, "5,00");

@@ -25,6 +25,7 @@
 #include "backoffice/screens/celulas.h"
 #include "backoffice/screens/celulas.h"
 #include "cash/screens/widgets_caixa.h"
+#include "core/tag_manipulador.h"
 #include "core/conectividade.h"
 #include "core/data_folder.h"
 #include "core/download.h"
@@ -133,15 +134,8 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   cbContaEmissao = new QComboBox(lyEmissao);
   cbContaEmissao->setMinimumHeight(44);
   edtDescricaoCobranca = sale::CampoTexto(lyEmissao, "edtDescricaoCobranca", 200);
-  dtVencimentoCobranca = new QDateEdit(lyEmissao);
-  dtVencimentoCobranca->setCalendarPopup(true);
-  dtVencimentoCobranca->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-  dtVencimentoCobranca->setMinimumHeight(44);
-  txtValorCobranca = new QLabel(lyEmissao);
   form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Conta *"), cbContaEmissao), 1);
   form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Descrição"), edtDescricaoCobranca), 1);
-  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Data do vencimento:"), dtVencimentoCobranca));
-  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Valor:"), txtValorCobranca));
   ve->addLayout(form);
   auto* botoes = new QHBoxLayout();
   auto* gerarBoleto = cash::Botao(QStringLiteral("Gerar boleto"), "btnPrimario", lyEmissao);
@@ -219,7 +213,7 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
     FDetalhe = DetalharContaReceber(ctx_, idpk, ctx_.Agora().date());
   } catch (const std::exception& e) {
     ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 5);
-    ctx_.Registrar(e, "AbrirDetalhesContaReceber", "frame.contas.receber.detalhes");
+    ctx_.Registrar(e, "ContaReceberTap/FContaReceberDetalhes", "frame.contas.receber.detalhes");
     return;
   }
   const auto& d = FDetalhe.Dados;
@@ -308,13 +302,11 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
                       "(habilitada_emissao = 'S') and ((fco_tipo = 'P') or (fco_tipo = 'B')) order by fco_descricao",
                       {{"empresa", sale::IdOuNulo(ctx_.Sessao.EmpresaAbertaIdpk)}});
     for (q->First(); !q->Eof(); q->Next()) cbContaEmissao->addItem(sale::Texto(*q, "fco_descricao"), sale::Texto(*q, "fco_idpk"));
-    txtValorCobranca->setText(Moeda(SaldoCobrancaConta(ctx_, FDetalhe.Dados.Idpk)));
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "CarregarContasEmissao", "frame.contas.receber.detalhes");
   }
   cbContaEmissao->setCurrentIndex(-1);
   edtDescricaoCobranca->setText(d.Descricao);
-  dtVencimentoCobranca->setDate(d.DataVencimento.isValid() ? d.DataVencimento : ctx_.Agora().date());
   ListarCobrancas();
   // Charges are issued only on an open receivable.
   tcAbas->setTabVisible(3, d.Status == QStringLiteral("Aberta"));
@@ -356,18 +348,18 @@ void TFrmContasReceberDetalhes::ListarCobrancas() {
     auto* h = new QHBoxLayout(acoes);
     h->setContentsMargins(0, 0, 0, 0);
     if (c.Tipo == QStringLiteral("pix")) {
-      auto* ver = cash::BotaoIcone(QStringLiteral("bo-foto"), QColor("#1D39C4"), QStringLiteral("Visualizar"), 36, acoes);
+      auto* ver = cash::BotaoIcone(QStringLiteral("bo-foto"), QColor("#00ACFA"), QStringLiteral("Visualizar"), 36, acoes);
       h->addWidget(ver);
       connect(ver, &QPushButton::clicked, this, [this, c] { VisualizarPix(c); });
     }
     if (c.Tipo == QStringLiteral("boleto")) {
-      auto* imprimir = cash::BotaoIcone(QStringLiteral("bo-imprimir"), QColor("#1D39C4"), QStringLiteral("Imprimir"), 36, acoes);
+      auto* imprimir = cash::BotaoIcone(QStringLiteral("bo-imprimir"), QColor("#00ACFA"), QStringLiteral("Imprimir"), 36, acoes);
       h->addWidget(imprimir);
       connect(imprimir, &QPushButton::clicked, this, [this, c] {
         if (AbrirPdfBoleto) AbrirPdfBoleto(c.Idpk, c.Link);
       });
     }
-    auto* excluir = cash::BotaoIcone(QStringLiteral("bo-excluir"), QColor("#F5222E"), QStringLiteral("Excluir"), 36, acoes);
+    auto* excluir = cash::BotaoIcone(QStringLiteral("bo-excluir"), QColor("#FF4D4F"), QStringLiteral("Excluir"), 36, acoes);
     h->addWidget(excluir);
     connect(excluir, &QPushButton::clicked, this, [this, c] { ExecutarCobranca("excluir", c.Tipo, c.Idpk); });
     tbCobrancas->setCellWidget(r, 6, acoes);
@@ -417,16 +409,14 @@ void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QStr
   auto cobrar = Cobrar;
   const QString alvo = acao == QStringLiteral("excluir") ? id : FDetalhe.Dados.Idpk;
   const QString descricao = edtDescricaoCobranca->text();
-  const QDate venc = dtVencimentoCobranca->date();
+  // The due date the "Data do vencimento:" line shows.
+  const QDate venc = FDetalhe.Dados.DataVencimento;
   QPointer<TFrmContasReceberDetalhes> eu(this);
   auto sincronizar = Sincronizar;
   core::TMyThread::Anonymous(
       [=] {
-        try {
-          *mensagem = cobrar(acao, tipo, alvo, conta, descricao, venc);
-        } catch (const std::exception& e) {
-          *mensagem = QStringLiteral("Não foi possível concluir a cobrança!");
-        }
+        // An exception ends here with no toast; the worker's handler logs it.
+        *mensagem = cobrar(acao, tipo, alvo, conta, descricao, venc);
       },
       [eu, mensagem, sincronizar] {
         sale::FecharAguardandoTela();
@@ -464,12 +454,10 @@ void AbrirDetalhesContaReceber(const QString& idpk) {
   if (!camada) return;
   auto* d = new TFrmContasReceberDetalhes(sale::ContextoPrograma(), camada);
   d->setGeometry(camada->rect());
-  d->OnClose = [d] { d->deleteLater(); };
+  d->OnClose = [d] { core::ExecutarComTag("FecharFContaReceberDetalhes", "frame.conta.receber", [d] { d->deleteLater(); }); };
   d->Cobrar = [](const QString& acao, const QString& tipo, const QString& id, const QString& conta,
                  const QString& descricao, const QDate& vencimento) -> QString {
     auto& eng = kv::sync::Sincronizacao();
-    if (!eng.Interno().TestarServidorOnline())
-      return QString::fromStdString(kv::sync::TextoServidorIndisponivel("Dispositivo sem conexão de internet."));
     kv::sync::SincronizacaoService().PrepararEnvio();
     TCobrancasConta c(sale::ContextoPrograma(), eng);
     return acao == QStringLiteral("emitir") ? c.Emitir(tipo, id, conta, descricao, vencimento) : c.Excluir(tipo, id);
@@ -478,20 +466,23 @@ void AbrirDetalhesContaReceber(const QString& idpk) {
     if (auto* janela = kv::shell::TFrmBackGround::Instance()) janela->btnSincronizarClick();
   };
   d->AbrirPdfBoleto = [](const QString& boleto, const QString& link) {
-    const QString arquivo = ArquivoPdfBoleto(QString::fromStdString(core::DataFolder()), boleto);
-    QDir().mkpath(QFileInfo(arquivo).absolutePath());
     // Not downloaded before: only with a connection, which warns by itself when there is none.
-    if (!QFile::exists(arquivo) && !link.isEmpty() && core::TemInternet(true))
-      core::BaixarArquivoSilencioso(link.toStdString(), arquivo.toStdString());
-    if (QFile::exists(arquivo))
+    const QString arquivo = ObterArquivoPdfBoleto(QString::fromStdString(core::DataFolder()), boleto, link,
+                                                  [] { return core::TemInternet(true); });
+    if (!arquivo.isEmpty())
       QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
     else
       sale::ContextoPrograma().Aviso(QStringLiteral("Arquivo PDF não encontrado!"), "aviso", 5);
   };
-  d->show();
-  d->raise();
-  d->AbrirDetalhesContaReceber(idpk);
-  aberto = d;
+  const bool aberta = core::ExecutarComTag("ContaReceberTap/FContaReceberDetalhes", "frame.conta.receber", [&] {
+    d->show();
+    d->raise();
+    d->AbrirDetalhesContaReceber(idpk);
+  });
+  if (aberta)
+    aberto = d;
+  else
+    d->deleteLater();
 }
 
 }  // namespace kv::backoffice

@@ -85,8 +85,6 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   QLabel* txtNenhumaCobranca;
   QComboBox* cbContaEmissao;
   QLineEdit* edtDescricaoCobranca;
-  QDateEdit* dtVencimentoCobranca;
-  QLabel* txtValorCobranca;
   std::vector<TCobrancaConta> FCobrancas;
   QWidget* rcFundoCobrancaPix;
   QObject* FSobreCorpo;  // keeps the PIX panel over the body

@@ -19,6 +19,7 @@
 #include "backoffice/screens/celulas.h"
 #include "backoffice/screens/celulas_tag.h"
 #include "cash/screens/widgets_caixa.h"
+#include "core/tag_manipulador.h"
 #include "core/formato_br.h"
 #include "sale/classe_caixa.h"
 #include "sale/screens/telas_cadastro.h"
@@ -330,7 +331,7 @@ void TFrmContasReceber::AntesDeListar() {
   FLimparMarcas = false;
   const TTotaisContasReceber& t = abertura.Totais;
   const TTotalizadorConta* v[5] = {&t.Vencidos, &t.VencemHoje, &t.AVencer, &t.Recebidos, &t.Total};
-  const char* nomes[5] = {"Vencidos", "Vencem hoje", "A vencer", "Recebidas", "Total"};
+  const char* nomes[5] = {"Vencidos", "Vencem hoje", "A vencer", "Recebidos", "Total"};
   const char* palavras[5] = {"vencidas", "vencem_hoje", "abertas", "recebidas", "todas"};
   for (int i = 0; i < 5; ++i) {
     FTotalizadores[i]->setText(QStringLiteral("%1 (%2)\n%3").arg(QString::fromUtf8(nomes[i])).arg(v[i]->Qtde).arg(Moeda(v[i]->Valor)));
@@ -480,7 +481,8 @@ bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
     if (!card->property("marcado").toBool())
       card->setStyleSheet(QStringLiteral("#cardContaReceber { background: #F0F2F4; border-bottom: 1px solid #E5E7EB; }"));
     const QString id = card->property("idpk").toString();
-    if (!id.isEmpty() && amb_.AbrirDetalhes) amb_.AbrirDetalhes(id);
+    if (!id.isEmpty() && amb_.AbrirDetalhes)
+      core::ExecutarComTag("ContaReceberTap/FContaReceberDetalhes", "frame.conta.receber", [&] { amb_.AbrirDetalhes(id); });
     return true;
   }
   return TFrmListaBase::eventFilter(o, e);

@@ -751,6 +751,9 @@ void TFrmDevolucaoCadastro::FrameExit() {
   ++FVersaoItens;
   FListandoItens = false;
   tbItens->setUpdatesEnabled(true);
+  for (QComboBox* c : {cbFormaPagamento, cbContaFinanceira, cbCategoriaFinanceira}) c->clear();
+  tbItens->setRowCount(0);
+  tbVendas->setRowCount(0);
 }
 
 void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
@@ -972,7 +975,7 @@ void TFrmDevolucaoCadastro::ListarItens(bool devolvidos) {
 void TFrmDevolucaoCadastro::ItensListados(bool devolvidos) {
   MostrarItens(devolvidos);
   if (!devolvidos) {
-    AplicarDevolucaoParcial(swDevolucaoParcial->isChecked());
+    AplicarDevolucaoParcial(swDevolucaoParcial->isChecked(), true);
     return;
   }
   double soma = 0;
@@ -1035,8 +1038,8 @@ void TFrmDevolucaoCadastro::CarregarDevolucao() {
     btnBuscarCliente->hide();
     btnCadastrarCliente->hide();
     edtObservacoes->setText(d->Observacao);
-    txtTotalProdutos->setText(Moeda(d->TotalProdutos));
-    txtTotalDevolver->setText(Moeda(d->Total));
+    txtTotalProdutos->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.####", d->TotalProdutos)));
+    txtTotalDevolver->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", d->Total)));
     txtTipoDesconto->setText(d->DescontoPercentual ? QStringLiteral("%") : QStringLiteral("R$"));
     edtDesconto->setText(Numero(d->Desconto));
     edtAcrescimo->setText(Numero(d->Acrescimo));
@@ -1105,12 +1108,12 @@ void TFrmDevolucaoCadastro::ValidarQtde(int linha) {
   RecalcularTotais();
 }
 
-void TFrmDevolucaoCadastro::AplicarDevolucaoParcial(bool parcial) {
+void TFrmDevolucaoCadastro::AplicarDevolucaoParcial(bool parcial, bool listagem) {
   for (int r = 0; r < tbItens->rowCount() && r < static_cast<int>(FItens.size()); ++r) {
     QLineEdit* q = CampoQuantidade(r);
     if (!q) continue;
     q->setEnabled(parcial);
-    q->setText(parcial ? QStringLiteral("0") : Qtde(FItens[static_cast<size_t>(r)].QtdeMaxima()));
+    q->setText(parcial ? (listagem ? QStringLiteral("0,00") : QStringLiteral("0")) : Qtde(FItens[static_cast<size_t>(r)].QtdeMaxima()));
     QFont f = q->font();
     f.setBold(parcial);
     q->setFont(f);
@@ -1129,8 +1132,8 @@ void TFrmDevolucaoCadastro::RecalcularTotais() {
                                          txtTipoDesconto->text() == QStringLiteral("%"), Ler(edtAcrescimo->text()));
   edtQtdeItensDevolucao->setText(QString::number(t.Itens));
   edtTotalQtdeDevolucao->setText(Qtde(t.SomaQtde));
-  txtTotalProdutos->setText(Moeda(t.TotalProdutos));
-  txtTotalDevolver->setText(Moeda(t.TotalDevolver));
+  txtTotalProdutos->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", t.TotalProdutos)));
+  txtTotalDevolver->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", t.TotalDevolver)));
 }
 
 void TFrmDevolucaoCadastro::SelecionarTipoFinanceiro() {

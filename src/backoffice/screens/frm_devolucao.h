@@ -104,7 +104,7 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   void CarregarVendaDevolucao();
   void CarregarDevolucao();
   void CarregarClienteCadastrado();
-  void AplicarDevolucaoParcial(bool parcial);
+  void AplicarDevolucaoParcial(bool parcial, bool listagem = false);
   void RecalcularTotais();
   void SelecionarTipoFinanceiro();
   void btnSalvarDevolucaoTap();

@@ -173,6 +173,11 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   // Reads the page of `quantidade` rows after the first `pular` and adds its rows with AdicionarItem;
   // returns the number of rows read. Raises on a failure.
   virtual int ListarPagina(int pular, int quantidade) = 0;
+  // A list whose page is read on a worker returns, here on the main thread, the read (run on a worker,
+  // it must not touch widgets), which returns the filling (run back on the main thread; gives the row
+  // count). Empty (the default): ListarPagina reads and fills on the main thread.
+  using TFilling = std::function<int()>;
+  virtual std::function<TFilling()> LeituraEmSegundoPlano(int /*pular*/, int /*quantidade*/) { return {}; }
   // Runs before a listing that starts from the first row (the totals); raises on a failure.
   virtual void AntesDeListar() {}
   // The panel, made on the first entry (none: no "Filtros" button).
@@ -215,7 +220,9 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   QTimer* tmBuscar;
 
  private:
-  void Listar(bool limpar);
+  // False when the page is being read on a worker: its arrival ends the listing.
+  bool Listar(bool limpar);
+  void ConcluirPagina(int versao, int antes, int linhas, bool falhou);
   void AjustarCabecalho();
 
   QLabel* txtTitulo;

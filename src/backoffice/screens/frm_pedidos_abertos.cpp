@@ -322,9 +322,9 @@ TFrmCardPedido::TFrmCardPedido(const TDadosPedidos& d, QWidget* parent) : QFrame
 
 QString TFrmCardPedido::CorTitulo() const { return Cancelado(Dados.Status) ? QStringLiteral("#FF0000") : QStringLiteral("#00ACFA"); }
 
-void TFrmCardPedido::Selecionar(bool selecionado) {
+void TFrmCardPedido::Selecionar(bool selecionado, const QString& corDesmarcado) {
   setStyleSheet(QStringLiteral("#cardPedido{background:#FFFFFF;border:2px solid %1;border-radius:8px;}")
-                    .arg(selecionado ? CorTitulo() : QStringLiteral("#F0F4FA")));
+                    .arg(selecionado ? CorTitulo() : corDesmarcado));
 }
 
 void TFrmCardPedido::mousePressEvent(QMouseEvent* e) {
@@ -567,23 +567,42 @@ void TFrmPedidosAbertos::AntesDeListar() {
   LimparDetalhes();
 }
 
+// The page is read on a worker (the orders list reads it off the main thread); the cards are made back here.
+std::function<TFrmListaBase::TFilling()> TFrmPedidosAbertos::LeituraEmSegundoPlano(int pular, int quantidade) {
+  if (!FFrameAtivo || !FFiltroPedido) return [] { return TFilling([] { return 0; }); };
+  TConsultaPedidos c;
+  c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
+  c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
+  c.SomenteDoVendedor = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
+  c.Filtro = FFiltroPedido->Valores();
+  c.Busca = CampoBusca()->text();
+  c.Primeiro = pular;
+  c.Quantidade = quantidade;
+  sale::ContextoVenda* ctx = &ctx_;
+  QPointer<TFrmPedidosAbertos> self(this);
+  return [ctx, c, self, pular]() -> TFilling {
+    auto pagina = std::make_shared<std::vector<TDadosPedidos>>();
+    std::shared_ptr<std::runtime_error> erro;
+    // A page that cannot be read adds no cards and says nothing to the operator; the cause is logged.
+    try {
+      *pagina = BuscarPedido(*ctx, c);
+    } catch (const std::exception& e) {
+      erro = std::make_shared<std::runtime_error>(e.what());
+    }
+    return [self, pagina, erro, pular]() -> int {
+      if (!self) return 0;
+      if (erro) self->ctx_.Registrar(*erro, "ListarPedidos", kUnidadeFrmPedidosAbertos);
+      return self->PreencherPagina(*pagina, pular);
+    };
+  };
+}
+
 int TFrmPedidosAbertos::ListarPagina(int pular, int quantidade) {
-  if (!FFrameAtivo || !FFiltroPedido) return 0;
-  std::vector<TDadosPedidos> pagina;
-  // A page that cannot be read adds no cards and says nothing to the operator; the cause is logged.
-  try {
-    TConsultaPedidos c;
-    c.EmpresaIdpk = ctx_.Sessao.EmpresaAbertaIdpk;
-    c.UsuarioIdpk = ctx_.Sessao.UsuarioIdpk;
-    c.SomenteDoVendedor = amb_.SomenteDoVendedor && amb_.SomenteDoVendedor();
-    c.Filtro = FFiltroPedido->Valores();
-    c.Busca = CampoBusca()->text();
-    c.Primeiro = pular;
-    c.Quantidade = quantidade;
-    pagina = BuscarPedido(ctx_, c);
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, "ListarPedidos", kUnidadeFrmPedidosAbertos);
-  }
+  return LeituraEmSegundoPlano(pular, quantidade)()();
+}
+
+int TFrmPedidosAbertos::PreencherPagina(const std::vector<TDadosPedidos>& pagina, int pular) {
+  if (!FFrameAtivo) return 0;
   BotaoFiltro()->setText(QStringLiteral("Filtrando"));
   QFont f = BotaoFiltro()->font();
   f.setUnderline(true);
@@ -600,8 +619,10 @@ void TFrmPedidosAbertos::AdicionarPagina(const std::vector<TDadosPedidos>& pagin
       FDataList = d.Data;
       auto* data = new QLabel(QString::fromStdString(core::FormatarDataPorExtenso(d.Data)), conteudo);
       data->setObjectName(QStringLiteral("cabecalhoDataPedido"));
-      data->setStyleSheet(QStringLiteral("font-size:13pt;font-weight:bold;color:#000000;"));
-      data->setContentsMargins(10, 12, 18, 4);
+      data->setStyleSheet(QStringLiteral("font-size:15pt;font-weight:bold;color:#000000;"));
+      data->setFixedHeight(40);
+      data->setContentsMargins(10, 5, 18, 4);
+      data->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
       AdicionarItem(data);
     }
     auto* card = new TFrmCardPedido(d, conteudo);
@@ -686,7 +707,7 @@ void TFrmPedidosAbertos::btnFiltroClick() {
 }
 
 void TFrmPedidosAbertos::CardPedidoClick(TFrmCardPedido* card) {
-  if (FCardPedidoSelecionado) FCardPedidoSelecionado->Selecionar(false);
+  if (FCardPedidoSelecionado) FCardPedidoSelecionado->Selecionar(false, QStringLiteral("#FFFFFF"));
   FCardPedidoSelecionado = card;
   ExibirDetalhesPedido();
 }

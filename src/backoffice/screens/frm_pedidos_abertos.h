@@ -86,7 +86,7 @@ class TFrmCardPedido : public QFrame {
   QWidget *lyDadosCatalogo, *lySeparacao;
   QFrame* rcTitulo;
   std::function<void()> AoClicar, AoPintar;
-  void Selecionar(bool selecionado);
+  void Selecionar(bool selecionado, const QString& corDesmarcado = QStringLiteral("#F0F4FA"));
   QString CorTitulo() const;
 
  protected:
@@ -154,6 +154,7 @@ class TFrmPedidosAbertos : public TFrmListaBase {
 
  protected:
   int ListarPagina(int pular, int quantidade) override;
+  std::function<TFilling()> LeituraEmSegundoPlano(int pular, int quantidade) override;
   void AntesDeListar() override;
   void AoEntrar() override;
   bool ListarNaEntrada() const override { return false; }
@@ -161,6 +162,7 @@ class TFrmPedidosAbertos : public TFrmListaBase {
  private:
   void LimparDetalhes();
   void AdicionarPagina(const std::vector<TDadosPedidos>& pagina);
+  int PreencherPagina(const std::vector<TDadosPedidos>& pagina, int pular);
   bool ItemPodeMudar(TFrmCardProdutoVisualizacao* card);
   void AlterarItem(TFrmCardProdutoVisualizacao* card, bool ativo);
   void AbrirVendaComPedido(const QString& pedido);

@@ -302,6 +302,7 @@ void TFrmVendaVisualizar::FrameExit() {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(true);
     rcFundoErro->hide();
   }
+  LimparVisualizacao();
 }
 
 void TFrmVendaVisualizar::AtualizarTela() { sale::VoltarRota("", kv::shell::Json::object()); }
@@ -407,6 +408,8 @@ void TFrmVendaVisualizar::ListarProdutos() {
     if (FItens->count() == 0) card->AoRedimensionar = [this] { AjustarColunasItens(); };
     card->txtQuantidade->setText(FormatarQuantidadeItem(i.Quantidade));
     card->txtValor->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00####", i.ValorUnitario)));
+    if (i.TipoDesconto == QLatin1String("%"))
+      card->txtDesconto->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", i.Desconto)) + QStringLiteral("%"));
     FItens->addWidget(card);
     ultimo = card;
   }

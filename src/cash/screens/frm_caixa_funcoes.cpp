@@ -1054,6 +1054,7 @@ void TFrmCaixaFuncoes::DadosFechamentoCaixaCego() {
   int n = 0;
   for (const auto& f : cego_.Formas()) {
     auto* card = new TFrmCardFormaPgtoCaixaCego(f, (++n % 2) == 0, lista);
+    // 48 high, not 27: at 27 the amount fields cut their figures in half at 1024x768.
     card->setFixedHeight(48);
     lv->addWidget(card);
     CardsFormaPgto.push_back(card);
