@@ -305,9 +305,13 @@ TEST_F(DmTest, DeleteDbWaitsForARunningAutomaticCycleThenStopsIt) {
     cycleOver = true;
     dm.StatusSincronizacaoAutomatica = core::stsParado;
   });
+  const auto inicio = std::chrono::steady_clock::now();
   dm.DeleteDB();
+  const auto esperou = std::chrono::steady_clock::now() - inicio;
   cycle.join();
   EXPECT_TRUE(stoppedAfterCycle);
+  // The cycle ends after 300 ms; the wait looks again only at the end of its one-second step.
+  EXPECT_GE(esperou, std::chrono::milliseconds(1000));
   EXPECT_FALSE(fs::exists(dm.DatabasePath()));
 }
 
