@@ -382,7 +382,7 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
   const QString caixaIdpk = caixaAberto ? caixa_->Idpk : QString();
 
   QString idDevolucao;
-  FEtapaFalha = "SalvarDevolucao";
+  FEtapaFalha = "";
   ctx_.ExecInTransaction([&] {
     // What may still be returned, read in this transaction: a return saved meanwhile counts.
     auto q = ctx_.Escrever(kSqlItens, {{"venda", sale::IdInteiro(d.VendaIdpk)}});
@@ -406,6 +406,7 @@ QString TServicoDevolucao::Salvar(const TNovaDevolucao& d) {
 
     const QDateTime agora = ctx_.Agora();
     idDevolucao = sale::NovoGuid();
+    FEtapaFalha = "SalvarDevolucao";
     ctx_.Escrever(
         "insert into devolucao (sincronizacao, metodo_sincronizacao, dev_idpk, dev_empresa_idpk, dev_data_insercao, "
         "dev_tipo, dev_caixa_idpk, dev_cliente_idpk, dev_venda_idpk, dev_nfce_idpk, dev_data_devolucao, "

@@ -194,13 +194,14 @@ class TServicoDevolucao {
   std::function<void(const char* etapa)> EtapaDevolucao;
 
   // The write the last save was at when it failed: "SalvarDevolucao" (the return, or its cash line),
-  // "SalvarItemDevolucao" or "GerarValeCredito".
+  // "SalvarItemDevolucao" or "GerarValeCredito"; "" when it failed before its first write (reading
+  // the sale's items, opening the transaction).
   const char* EtapaFalha() const { return FEtapaFalha; }
 
  private:
   sale::ContextoVenda& ctx_;
   sale::TCaixa* caixa_;
-  const char* FEtapaFalha = "SalvarDevolucao";
+  const char* FEtapaFalha = "";
 };
 
 }  // namespace kv::backoffice

@@ -301,7 +301,8 @@ TEST_F(DevolucaoTelasTest, TheRefundTypeShowsItsNoticeAndSavesItsOwnAccount) {
 }
 
 // A failed write of the save names itself: the return, its item or its voucher, each with its own
-// toast and log tag; nothing is kept.
+// toast and log tag, and is logged once more as the save's; nothing is kept. A failed edit is not one
+// of those writes: it is only logged as the save's, with no toast, and the return stays as it was.
 TEST_F(DevolucaoTelasTest, AFailedSaveSaysWhichWriteFailedAndKeepsNothing) {
   Exec("create exception e_falha_teste 'falha de teste'");
   struct Caso {
@@ -332,9 +333,34 @@ TEST_F(DevolucaoTelasTest, AFailedSaveSaysWhichWriteFailedAndKeepsNothing) {
     EXPECT_TRUE(notificador.avisos[0].texto.startsWith(QString::fromUtf8(c.texto))) << notificador.avisos[0].texto.toStdString();
     EXPECT_FALSE(notificador.avisos[0].texto.contains(QStringLiteral("falha de teste")));
     EXPECT_EQ(notificador.avisos[0].segundos, 10);
-    ASSERT_EQ(notificador.erros.size(), 1u);
+    ASSERT_EQ(notificador.erros.size(), 2u);
     EXPECT_TRUE(notificador.erros[0].startsWith(QString::fromUtf8(c.tag) + ":")) << notificador.erros[0].toStdString();
+    EXPECT_TRUE(notificador.erros[1].startsWith("SalvarDevolucao:")) << notificador.erros[1].toStdString();
   }
+
+  TServicoDevolucao servico(*ctx, caixa.get());
+  TNovaDevolucao d;
+  d.VendaIdpk = "100";
+  d.TipoEscolhido = true;
+  d.Observacao = "antes";
+  d.Quantidades = {{"1", 1}};
+  const QString id = servico.Salvar(d);
+  TFrmDevolucaoCadastro tela(amb);
+  tela.SetParams({{"acao", "edicao"}, {"devolucao_idpk", id.toStdString()}});
+  tela.resize(1366, 768);
+  tela.show();
+  tela.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
+  Exec("create trigger t_falha_teste for devolucao before update as begin exception e_falha_teste; end");
+  const std::string antes = DumpAll();
+  tela.Observacao()->setText("depois");
+  notificador.avisos.clear();
+  notificador.erros.clear();
+  tela.btnSalvarDevolucaoTap();
+  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_TRUE(notificador.avisos.empty()) << notificador.avisos[0].texto.toStdString();
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("SalvarDevolucao:")) << notificador.erros[0].toStdString();
 }
 
 // A saved cash return viewed: its refund type, account and category selected, the item details,
@@ -379,6 +405,26 @@ TEST_F(DevolucaoTelasTest, AViewedReturnShowsItsSavedChoicesAndItemDetails) {
   ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
   EXPECT_TRUE(tela.Observacao()->isEnabled());
   EXPECT_TRUE(tela.findChild<QPushButton*>(QStringLiteral("btnSalvarDevolucao"))->isVisible());
+
+  // A return saved with no payment form reads "Sem pagamento", with its notice and no account.
+  TNovaDevolucao semPagamento = d;
+  semPagamento.FormaPagamentoIdpk.clear();
+  semPagamento.Classificacao = 0;
+  semPagamento.FinanceiroContaIdpk.clear();
+  semPagamento.FinanceiroCategoriaIdpk.clear();
+  semPagamento.Quantidades = {{"2", 1}};
+  const QString idSem = servico.Salvar(semPagamento);
+  TFrmDevolucaoCadastro vista(amb);
+  vista.SetParams({{"acao", "visualizacao"}, {"devolucao_idpk", idSem.toStdString()}});
+  vista.resize(1366, 768);
+  vista.show();
+  vista.FrameEnter();
+  ASSERT_TRUE(Esperar([&] { return !vista.ListandoItens(); }));
+  EXPECT_EQ(vista.TipoFinanceiro()->currentText(), "Sem pagamento");
+  EXPECT_EQ(vista.AvisoTipo()->text(),
+            "Nenhum valor será devolvido ao cliente. A devolução será registrada apenas para controle.");
+  EXPECT_FALSE(vista.ContaFinanceira()->isVisible());
+  EXPECT_FALSE(vista.CategoriaFinanceira()->isVisible());
 }
 
 // The finished return previews its papers: a voucher refund has "Devolução" then "Vale-crédito" with
@@ -575,6 +621,66 @@ TEST_F(DevolucaoTelasTest, CancellingAnUploadedReturnWithoutTheServerWarnsAndCha
   EXPECT_EQ(notificador.avisos[0].tipo, "aviso");
   EXPECT_FALSE(notificador.Disse("Devolução cancelada com sucesso!"));
   EXPECT_EQ(DumpAll(), antes);
+  EXPECT_TRUE(lista.Card("D1"));
+}
+
+// A return never uploaded is deleted here; when the delete fails (rolled back), the operator is told
+// nothing changed, the return is still listed and the program goes on.
+TEST_F(DevolucaoTelasTest, AFailedLocalCancelSaysNothingChangedAndKeepsTheReturn) {
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
+       "dev_data_insercao, dev_venda_idpk, sincronizacao, metodo_sincronizacao) values "
+       "('D1', 1, 1, '2026-03-20', 12, 'N', current_timestamp, 100, 1, 1)");
+  Exec("insert into devolucao_item (dei_idpk, dei_devolucao_idpk, dei_data_insercao, dei_venda_itens_idpk, "
+       "dei_qtde_devolvida, dei_ultima_alteracao) values ('I1', 'D1', current_timestamp, 1, 1, current_timestamp)");
+  Exec("create exception e_falha_teste 'falha de teste'");
+  Exec("create trigger t_falha_teste for devolucao before delete as begin exception e_falha_teste; end");
+  bool servidor = false;
+  amb.CancelarNoServidor = [&servidor](const QString&, bool&) { return servidor = true; };
+  TFrmDevolucao lista(amb);
+  lista.resize(1366, 768);
+  lista.show();
+  lista.FrameEnter();
+  const std::string antes = DumpAll();
+  QTest::mouseClick(lista.Card("D1"), Qt::LeftButton);
+  notificador.avisos.clear();
+  notificador.erros.clear();
+  lista.btnCancelarTap();
+  EXPECT_FALSE(servidor);
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_EQ(notificador.avisos[0].texto, "Não foi possível cancelar a devolução! Nada foi alterado.");
+  EXPECT_EQ(notificador.avisos[0].tipo, "erro");
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("CancelarDevolucao:")) << notificador.erros[0].toStdString();
+  EXPECT_EQ(DumpAll(), antes);
+  EXPECT_EQ(Count("devolucao_item"), 1);
+  EXPECT_TRUE(lista.Card("D1"));
+}
+
+// Back from the finished return ("devolucao_finalizada") the list is shown at once and the manual
+// synchronisation runs after it, once; a plain entry lists without synchronising.
+TEST_F(DevolucaoTelasTest, BackFromAFinishedReturnListsThenSynchronises) {
+  Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
+       "dev_data_insercao, dev_venda_idpk) values ('D1', 1, 1, '2026-03-20', 12, 'N', current_timestamp, 100)");
+  TFrmDevolucao* vista = nullptr;
+  bool listadaAoSincronizar = false;
+  int sincronizacoes = 0;
+  amb.Sincronizar = [&] {
+    ++sincronizacoes;
+    listadaAoSincronizar = vista && vista->Card("D1");
+  };
+  TFrmDevolucao lista(amb);
+  vista = &lista;
+  lista.resize(1366, 768);
+  lista.show();
+  lista.SetParams({{"acao", "devolucao_finalizada"}});
+  lista.FrameEnter();
+  EXPECT_TRUE(lista.Card("D1"));
+  ASSERT_TRUE(Esperar([&] { return sincronizacoes > 0; }, 2000));
+  EXPECT_TRUE(listadaAoSincronizar);
+  lista.SetParams(kv::shell::Json::object());
+  lista.FrameEnter();
+  QTest::qWait(50);
+  EXPECT_EQ(sincronizacoes, 1);
   EXPECT_TRUE(lista.Card("D1"));
 }
 

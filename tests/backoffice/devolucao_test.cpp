@@ -180,15 +180,26 @@ TEST_F(DevolucaoTest, AFailureAtEachWriteOfTheSaveLeavesTheDatabaseAsBefore) {
   parametroControlarCaixa = "S";
   ASSERT_TRUE(caixa->AbrirNovoCaixa(relogio.Agora()));
   const std::string antes = DumpAll();
-  const char* falhas[][2] = {{"devolucao", "1 = 1"}, {"devolucao_item", "new.dei_venda_itens_idpk = 2"},
-                             {"vale_credito", "1 = 1"}, {"financeiro_conta_lancamento", "new.fcl_origem = 11"}};
+  // Each failure names the write it was at (the cash line counts as the return's).
+  const char* falhas[][3] = {{"devolucao", "1 = 1", "SalvarDevolucao"},
+                             {"devolucao_item", "new.dei_venda_itens_idpk = 2", "SalvarItemDevolucao"},
+                             {"vale_credito", "1 = 1", "GerarValeCredito"},
+                             {"financeiro_conta_lancamento", "new.fcl_origem = 11", "SalvarDevolucao"}};
   for (const auto& f : falhas) {
     SCOPED_TRACE(f[0]);
     Falhar("insert", f[0], f[1]);
     EXPECT_ANY_THROW(dev->Salvar(Nova("88", 88, 1, 1)));
+    EXPECT_STREQ(dev->EtapaFalha(), f[2]);
     EXPECT_EQ(DumpAll(), antes);
     Exec("drop trigger falha_" + std::to_string(++falhasFeitas));
   }
+  // A failure before the first write (the sale's items cannot be read) names none, even right after
+  // a failed write.
+  auto semVenda = Nova("88", 88, 1, 1);
+  semVenda.VendaIdpk = "x";
+  EXPECT_ANY_THROW(dev->Salvar(semVenda));
+  EXPECT_STREQ(dev->EtapaFalha(), "");
+  EXPECT_EQ(DumpAll(), antes);
   dev->Salvar(Nova("88", 88, 1, 1));
   EXPECT_EQ(Count("devolucao"), 1);
 }

@@ -302,7 +302,8 @@ void TFrmDevolucao::btnCancelarTap() {
     } catch (const EDevolucao& e) {
       ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 7);
     } catch (const std::exception& e) {
-      // Caught here: let through, the failed delete would leave the screen with no word of it.
+      // Caught here: an exception let out of a click's slot would end the program, since Qt does not
+      // carry exceptions through its event loop. The delete was rolled back, so nothing changed.
       Falha(e, "CancelarDevolucao", QStringLiteral("Não foi possível cancelar a devolução! Nada foi alterado."));
     }
     IniciarListagem(true);
@@ -1217,15 +1218,19 @@ void TFrmDevolucaoCadastro::btnSalvarDevolucaoTap() {
     if (semTipo) cbFormaPagamento->setFocus();
     return;
   } catch (const std::exception& e) {
-    // Each write says which one failed; an edit writes only the return.
-    const std::string etapa = FAcao == QStringLiteral("edicao") ? "SalvarDevolucao" : FServico.EtapaFalha();
-    QString texto = QStringLiteral("Não foi possível salvar a devolução!\r\n\r\n");
-    if (etapa == "SalvarItemDevolucao")
-      texto = QStringLiteral("Não foi possível salvar o item da devolução!\r\n\r\n");
-    else if (etapa == "GerarValeCredito")
-      texto = QStringLiteral("Não foi possível gerar o vale-crédito da devolução!\r\n\r\n");
-    ctx.Aviso(texto + QString::fromStdString(core::MensagemOperador(e)), "aviso", 10);
-    ctx.Registrar(e, ("SalvarDevolucao/" + etapa).c_str(), kUnidadeFrmDevolucao);
+    // Each write says which one failed, in a toast and under its own tag, and the save logs it once
+    // more as a whole. A failure outside the writes (reading the items, or an edit) is only logged.
+    const std::string etapa = FAcao == QStringLiteral("edicao") ? std::string() : FServico.EtapaFalha();
+    if (!etapa.empty()) {
+      QString texto = QStringLiteral("Não foi possível salvar a devolução!\r\n\r\n");
+      if (etapa == "SalvarItemDevolucao")
+        texto = QStringLiteral("Não foi possível salvar o item da devolução!\r\n\r\n");
+      else if (etapa == "GerarValeCredito")
+        texto = QStringLiteral("Não foi possível gerar o vale-crédito da devolução!\r\n\r\n");
+      ctx.Aviso(texto + QString::fromStdString(core::MensagemOperador(e)), "aviso", 10);
+      ctx.Registrar(e, ("SalvarDevolucao/" + etapa).c_str(), kUnidadeFrmDevolucao);
+    }
+    ctx.Registrar(e, "SalvarDevolucao", kUnidadeFrmDevolucao);
     return;
   }
   FDevolucaoIdpk = id;
