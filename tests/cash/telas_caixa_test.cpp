@@ -176,7 +176,7 @@ TEST_F(TelasCaixaTest, TheSaleScreensCashCommandsOpenTheOverlayAndNoSaleIsCharge
   EXPECT_EQ(sincronizacoes, 1);
   EXPECT_EQ(caixa->Status, sale::TStatusCaixa::scAberto);
   EXPECT_DOUBLE_EQ(Num("select fcl_valor from financeiro_conta_lancamento where fcl_descricao = 'Abertura de caixa'"), 12.34);
-  EXPECT_EQ(tela->TextoCaixa(), "Caixa: 1 (provisório)");
+  EXPECT_EQ(tela->TextoCaixa(), "Caixa: -1");  // a register not yet uploaded keeps its provisional negative number
   Acao("Abrir caixa")->trigger();
   EXPECT_TRUE(Disse("Já existe um caixa aberto!"));
   EXPECT_FALSE(Aberto());
