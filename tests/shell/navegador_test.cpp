@@ -68,6 +68,8 @@ TEST(TelaNavegador, TheWebViewsLoadsEndTheRefreshAndTheBackKeyWalksItsHistory) {
   TFrmBrowser::PrepararMotorWeb();
   // No graphics card under the offscreen platform or Xvfb: the engine draws in software.
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  // Loopback pages only; a build machine without user namespaces cannot start the engine's sandbox.
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
   char nome[] = "test_shell_navegador";

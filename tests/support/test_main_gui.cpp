@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
   // and, with no graphics card offscreen, draws in software.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  // The tests load only loopback pages; a build machine without user namespaces (a container) cannot
+  // start the engine's own sandbox, and the engine would abort.
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
