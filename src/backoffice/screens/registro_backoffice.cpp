@@ -49,14 +49,19 @@ namespace kv::backoffice {
 namespace {
 
 // The server is reached with the operator's login and the open company as the engine's company.
-bool PrepararServidor() {
+// The shared connectivity check first, then the server's online test; the screen shows its text when
+// this gives false.
+bool ServidorAlcancavel() {
   auto& eng = kv::sync::Sincronizacao();
-  // The shared connectivity check first; the screen shows its text when this gives false.
   if (!kv::core::TemInternet(false)) {
     eng.Interno().SemConexao();
     return false;
   }
-  if (!eng.Interno().TestarServidorOnline()) return false;
+  return eng.Interno().TestarServidorOnline();
+}
+
+bool PrepararServidor() {
+  if (!ServidorAlcancavel()) return false;
   kv::sync::SincronizacaoService().PrepararEnvio();
   return true;
 }
@@ -100,13 +105,7 @@ TAmbienteVale AmbienteVale() {
   amb.Contexto = &sale::ContextoPrograma();
   amb.SomenteDoUsuario = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpParcial; };
   amb.Bloqueado = [] { return kv::core::Empresa().PermissoesUsuario().ValeCredito == kv::core::tpBloqueado; };
-  amb.ServidorOnline = [] {
-    if (!kv::core::TemInternet(false)) {
-      kv::sync::Sincronizacao().Interno().SemConexao();
-      return false;
-    }
-    return kv::sync::Sincronizacao().Interno().TestarServidorOnline();
-  };
+  amb.ServidorOnline = ServidorAlcancavel;
   amb.EnviarVales = [] {
     auto& s = kv::sync::SincronizacaoService();
     s.EnviarCliente("", false);
