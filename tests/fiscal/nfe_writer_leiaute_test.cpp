@@ -650,3 +650,79 @@ TEST(NFeWriterLeiaute, GruposPorValoresAparados) {
   x = EscreverNota(n).xml;
   EXPECT_NE(x.find("<cobr><fat><vOrig>0.00</vOrig><vDesc>0.00</vDesc><vLiq>5.00</vLiq></fat></cobr>"), std::string::npos) << x;
 }
+
+// The frame follows the note's own version, and only it: the versao of the root, of infNFe and of the
+// protocol; the payments (one pag holding a detPag each from 4.00, one pag per payment from 3.00 off
+// model 55, none on an older NF-e); the intermediary, the technical responsible and the consultation
+// address only from 4.00. A note whose version was never set is written in none: 0.00, nothing of 4.00,
+// and the model keeps its 0.
+TEST(NFeWriterLeiaute, QuadroPelaVersaoDaNota) {
+  struct Caso {
+    double versao;
+    int modelo;
+    const char* texto;
+    int pags;
+    bool detPag, intermed, respTec, urlChave;
+  };
+  const Caso casos[] = {
+      {4.00, 65, "4.00", 1, true, true, true, true},   {4.00, 55, "4.00", 1, true, true, true, true},
+      {3.10, 65, "3.10", 2, false, false, false, false}, {3.00, 65, "3.00", 2, false, false, false, false},
+      {3.10, 55, "3.10", 0, false, false, false, false}, {2.00, 65, "2.00", 0, false, false, false, false},
+      {0.00, 65, "0.00", 0, false, false, false, false},
+  };
+  const auto contar = [](const std::string& x, const std::string& t) {
+    int k = 0;
+    for (size_t p = x.find(t); p != std::string::npos; p = x.find(t, p + 1)) ++k;
+    return k;
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.texto) + " modelo " + std::to_string(c.modelo));
+    TNFe n = c.modelo == 65 ? NFCeMinima() : NFe55();
+    n.infNFe.Versao = c.versao;
+    n.pag.New().tPag = fpCartaoCredito;
+    n.pag[1].vPag = 5;
+    n.infIntermed.CNPJ = "11222333000181";
+    n.infIntermed.idCadIntTran = "LOJA1";
+    n.infNFeSupl.qrCode = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=1|2|3|4|ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    n.infNFeSupl.urlChave = "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta";
+    n.procNFe.nProt = "135250000000001";
+    n.procNFe.TimeZoneConf = FusoFixo();
+    const std::string x = EscreverNota(n).xml;
+    EXPECT_EQ(x.rfind("<nfeProc", 0), 0u) << x;
+    EXPECT_EQ(contar(x, std::string("versao=\"") + c.texto + "\""), 3) << x;  // nfeProc, infNFe, protNFe
+    EXPECT_EQ(contar(x, "<pag>"), c.pags) << x;
+    EXPECT_EQ(contar(x, "<detPag>"), c.detPag ? 2 : 0);
+    EXPECT_EQ(x.find("<infIntermed>") != std::string::npos, c.intermed);
+    EXPECT_EQ(x.find("<infRespTec>") != std::string::npos, c.respTec);
+    EXPECT_EQ(x.find("<urlChave>") != std::string::npos, c.urlChave);
+    EXPECT_NE(x.find("<qrCode>"), std::string::npos);
+    EXPECT_DOUBLE_EQ(n.infNFe.Versao, c.versao);
+  }
+  // A buyer nobody identified is left out on model 65 only.
+  for (const int modelo : {65, 55, 0}) {
+    TNFe n = NFCeMinima();
+    n.Ide.modelo = modelo;
+    EXPECT_EQ(EscreverNota(n).xml.find("<dest>") != std::string::npos, modelo != 65) << modelo;
+  }
+}
+
+// Each det carries its item's own number, not its place in the list: the homologation text goes to the
+// item numbered 1 wherever it stands, and an item without a number is written with its 0.
+TEST(NFeWriterLeiaute, DetComONumeroDoProprioItem) {
+  TNFe n = NFCeMinima();  // homologation, model 65
+  Item(n, 5.0);
+  n.Det[0].Prod.nItem = 2;
+  n.Det[1].Prod.nItem = 1;
+  std::string x = EscreverNota(n).xml;
+  const size_t dois = x.find("<det nItem=\"2\"><prod><cProd>1001</cProd><cEAN>SEM GTIN</cEAN><xProd>REFRIGERANTE");
+  const size_t um = x.find("<det nItem=\"1\"><prod><cProd>1001</cProd><cEAN>SEM GTIN</cEAN><xProd>NOTA FISCAL "
+                           "EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL</xProd>");
+  ASSERT_NE(dois, std::string::npos) << x;
+  ASSERT_NE(um, std::string::npos) << x;
+  EXPECT_LT(dois, um);
+  EXPECT_EQ(n.Det[0].Prod.xProd, "REFRIGERANTE LATA 350ML");
+  n.Det[0].Prod.nItem = 0;
+  x = EscreverNota(n).xml;
+  EXPECT_NE(x.find("<det nItem=\"0\"><prod>"), std::string::npos) << x;
+  EXPECT_EQ(x.find("<det nItem=\"2\">"), std::string::npos);
+}

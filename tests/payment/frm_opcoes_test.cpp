@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include "payment/capturas.h"
+#include "payment/screens/frm_card_adquirente.h"
 #include "payment/screens/frm_cobranca_visualizar.h"
 #include "payment/screens/frm_opcoes.h"
 #include "payment/screens/frm_seleciona_conta.h"
@@ -74,6 +76,23 @@ TEST(FrmOpcoes, CaptionsCarryTheShortcutsAndTheHiddenThirdStillAnswers) {
   EXPECT_EQ(TFrmOpcoes::Perguntar(&janela, "Pergunta", "UM", "DOIS", {}, QKeySequence(Qt::Key_F5),
                                   QKeySequence(Qt::Key_F6)),
             0);
+}
+
+// The acquirer card's two texts are 14 pt under the program's stylesheet (whose own size for every
+// widget would otherwise win), and both lines fit the 55-high card.
+TEST(FrmCardAdquirente, TextosEm14Pontos) {
+  kv::payment::test::EstiloPrograma();
+  QWidget janela;
+  auto* c = new TFrmCardAdquirente(&janela);
+  c->TxtAdquirente->setText(QStringLiteral("CIELO"));
+  c->TxtContaFinanceira->setText(QStringLiteral("Banco Central"));
+  janela.show();
+  QApplication::processEvents();
+  for (QLabel* l : {c->TxtAdquirente, c->TxtContaFinanceira}) {
+    EXPECT_EQ(l->font().pointSizeF(), 14.0) << l->objectName().toStdString();
+    EXPECT_GE(l->height(), QFontMetrics(l->font()).height()) << l->objectName().toStdString();
+    EXPECT_LE(l->geometry().bottom(), c->height()) << l->objectName().toStdString();
+  }
 }
 
 class SelecionaContaTest : public kv::sale::test::SaleDbTest {};

@@ -282,7 +282,9 @@ TEST_F(PixCobrancaTest, AFailingPollIsLoggedNotShownAndPollingResumes) {
   o->IntervaloConsulta = 50;
   o->tmConsultaPix->start(10);
   ASSERT_TRUE(Aguardar([&] { return sandbox->LogOf(caminho).size() >= 2; }));
-  EXPECT_FALSE(o->txtAvisoConsulta->text().contains("Retorno Ziridov"));
+  EXPECT_FALSE(o->lyErro->isVisible());
+  EXPECT_EQ(o->txtTitulo->text(), "EFETUE O PAGAMENTO DO PIX!");
+  EXPECT_TRUE(notas.avisos.isEmpty()) << notas.avisos.join("|").toStdString();
   EXPECT_FALSE(o->CobrancaPaga());
   ASSERT_TRUE(Aguardar([&] { return sandbox->LogOf(caminho).size() >= 3; }));
   Pagar(o->PixIdpk());
@@ -291,23 +293,34 @@ TEST_F(PixCobrancaTest, AFailingPollIsLoggedNotShownAndPollingResumes) {
   EXPECT_EQ(Count("select count(*) from financeiro_movimento_pix"), 1);
 }
 
-// An expired charge is not paid and the polling goes on: the operator is told, the QR code stays, and
-// a payment the provider settles late still closes the charge paid.
-TEST_F(PixCobrancaTest, AnExpiredChargeIsSaidAndThePollingGoesOn) {
-  auto* o = Abrir("", 12.5, 60000);
-  ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
-  const std::string caminho = "/api/v1/Pix/Instantaneo/" + o->PixIdpk().toStdString();
-  auto r = sandbox->Request("POST", "/_control/pix/expirar", Json{{"fmp_idpk", o->PixIdpk().toLongLong()}}.dump());
-  ASSERT_EQ(r.first, 200) << r.second;
-  o->IntervaloConsulta = 50;
-  o->tmConsultaPix->start(10);
-  ASSERT_TRUE(Aguardar([&] { return o->txtAvisoConsulta->isVisible(); }));
-  EXPECT_TRUE(o->txtAvisoConsulta->text().contains("expirou sem pagamento"));
-  EXPECT_TRUE(o->lyQrCode->isVisible());
-  const size_t consultas = sandbox->LogOf(caminho).size();
-  ASSERT_TRUE(Aguardar([&] { return sandbox->LogOf(caminho).size() >= consultas + 2; }));
-  EXPECT_FALSE(o->CobrancaPaga());
-  EXPECT_EQ(fechou, 0);
+// A poll that finds the charge unpaid (expired on the provider's side, or no answer from the server)
+// shows nothing: the QR code stays under "EFETUE O PAGAMENTO DO PIX!" and the polling goes on.
+TEST_F(PixCobrancaTest, AnUnpaidPollShowsNothingAndThePollingGoesOn) {
+  for (const bool expirada : {true, false}) {
+    SCOPED_TRACE(expirada ? "expirada" : "sem resposta");
+    fechou = 0;
+    auto* o = Abrir("", 12.5, 60000);
+    ASSERT_TRUE(Aguardar([&] { return o->lyQrCode->isVisible(); }));
+    const std::string caminho = "/api/v1/Pix/Instantaneo/" + o->PixIdpk().toStdString();
+    if (expirada) {
+      auto r = sandbox->Request("POST", "/_control/pix/expirar", Json{{"fmp_idpk", o->PixIdpk().toLongLong()}}.dump());
+      ASSERT_EQ(r.first, 200) << r.second;
+    } else {
+      sandbox->AddFault({{"path", caminho}, {"kind", "drop"}, {"times", 1000}});
+    }
+    const size_t antes = sandbox->LogOf(caminho).size();
+    o->IntervaloConsulta = 50;
+    o->tmConsultaPix->start(10);
+    ASSERT_TRUE(Aguardar([&] { return sandbox->LogOf(caminho).size() >= antes + 3; }));
+    EXPECT_TRUE(o->lyQrCode->isVisible());
+    EXPECT_FALSE(o->lyErro->isVisible());
+    EXPECT_EQ(o->txtTitulo->text(), "EFETUE O PAGAMENTO DO PIX!");
+    EXPECT_TRUE(notas.avisos.isEmpty()) << notas.avisos.join("|").toStdString();
+    EXPECT_FALSE(o->CobrancaPaga());
+    EXPECT_EQ(fechou, 0);
+    sandbox->ClearFaults();
+    overlay.reset();
+  }
 }
 
 TEST_F(PixCobrancaTest, Screenshots) {

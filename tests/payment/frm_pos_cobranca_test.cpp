@@ -130,6 +130,24 @@ class PosCobrancaTest : public kv::test::EngineTest {
   int fechou = 0;
 };
 
+// The poll runs from the overlay's creation, every 3000 ms; before a charge document exists (here while
+// the instalments are asked) each poll only re-arms the timer and asks the store nothing.
+TEST_F(PosCobrancaTest, PollingRunsFromCreationAndOnlyReArmsWithoutADocument) {
+  overlay = std::make_unique<TFrmPosCobranca>(*ctx, ContaPosEmpresa(), kv::core::TAtalhosGerais{}, &janela);
+  EXPECT_TRUE(overlay->tmConsultaPos->isActive());
+  EXPECT_EQ(overlay->tmConsultaPos->interval(), 3000);
+  overlay.reset();
+  auto* o = Abrir(3, 100, 2);
+  ASSERT_TRUE(o->lyParcelas->isVisible());
+  sandbox->ClearLog();
+  o->tmConsultaPos->start(10);
+  QTest::qWait(300);
+  EXPECT_TRUE(o->tmConsultaPos->isActive());
+  EXPECT_EQ(o->tmConsultaPos->interval(), 50);  // re-armed at the overlay's interval
+  EXPECT_TRUE(sandbox->Log().empty()) << sandbox->Log().dump();
+  EXPECT_TRUE(o->IdCobrancaPosMaquininha().isEmpty());
+}
+
 TEST_F(PosCobrancaTest, ADebitDocumentIsWrittenAndThePaidCardIsRecordedOnce) {
   auto* o = Abrir(4, 1234.5);
   ASSERT_TRUE(Aguardar([&] { return !o->IdCobrancaPosMaquininha().isEmpty(); }))

@@ -179,6 +179,25 @@ TEST_F(TefCobrancaTest, NegadaCanceladaEErroDePinPadNaoPagam) {
   EXPECT_TRUE(mensagensDialogo.back().startsWith("0|ERRO PINPAD\r\n\r\nSOLUÇÃO: Desconecte a maquininha"));
 }
 
+// A request the TEF component raises on (here: never started): the charge ends unpaid and finished,
+// with no message to the screen; the cause goes to the log under "Transacionar".
+TEST_F(TefCobrancaTest, PedidoQueLevantaExcecaoNaoMostraNada) {
+  auto dm = Modulo();
+  TCamposCobranca c = Venda("301", 100);
+  std::vector<QString> msgs;
+  TDmTef::TInteracaoCobranca ui;
+  ui.mensagem = [&](const QString& m) { msgs.push_back(m); };
+  EXPECT_FALSE(dm->ExecutarCobrancaTef(c, false, false, ui));
+  EXPECT_FALSE(c.CobrancaPaga);
+  EXPECT_TRUE(msgs.empty()) << msgs.front().toStdString();
+  EXPECT_EQ(dm->StatusTransacao, TStatusTrasacao::sttFinalizada);
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("Transacionar: ")) << notificador.erros[0].toStdString();
+  EXPECT_TRUE(notificador.avisos.empty());
+  EXPECT_EQ(Linha(301), "null|1");
+  EXPECT_EQ(Diario(), 0);
+}
+
 TEST_F(TefCobrancaTest, FalhaAoRegistrarOfereceTentarNovamenteEAcertaNoReinicio) {
   auto dm = Modulo();
   ASSERT_TRUE(dm->InicializarTef());

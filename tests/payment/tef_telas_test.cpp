@@ -1,6 +1,7 @@
 // The TEF screens driven offscreen: the operator dialogs, the data module's handlers around them, and
 // the charge overlay in the real main window over the simulator library, drawn at three sizes.
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -124,6 +126,23 @@ TEST_F(TefMenuTest, MenuDeAdquirentesExigeConta) {
   EXPECT_EQ(a.ContaFinanceiraAdquirente, "55");
   EXPECT_EQ(a.ItemSelecionado(), 0);
   EXPECT_EQ(a.NomeItemSelecionado, "CIELO");
+}
+
+// The account window's list ignores the mouse wheel: scrolling over it never changes the account.
+TEST_F(TefMenuTest, ContaDaAdquirenteNaoMudaComARoda) {
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (55, 1, 'B', 'Banco A')");
+  Exec("insert into financeiro_conta (fco_idpk, fco_empresa_idpk, fco_tipo, fco_descricao) values (56, 1, 'B', 'Banco B')");
+  TFrmSelecaoContaAdquirente f(*ctx, nullptr);
+  f.show();
+  QComboBox* cb = f.CbContasFinanceiras;
+  ASSERT_EQ(cb->count(), 2);
+  ASSERT_EQ(cb->currentIndex(), 0);
+  const QPointF meio(cb->width() / 2.0, cb->height() / 2.0);
+  QWheelEvent roda(meio, cb->mapToGlobal(meio), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(cb, &roda);
+  EXPECT_EQ(cb->currentIndex(), 0);
+  EXPECT_EQ(cb->currentData().toString(), "55");
 }
 
 TEST(TefModulo, DialogoQueFalhaContaComoCancelado) {

@@ -420,6 +420,27 @@ TEST_F(LayoutsPagamento, ReciboRecusaListaVaziaEIdsInvalidos) {
   EXPECT_THROW(l.GerarPdf(j), EImpressao);
 }
 
+// A PIX charge plan's row of an NFC-e that names neither the sale nor an origin: the print centre
+// lists the booklet all the same, unfilled; the finished-sale screen leaves it out.
+TEST_F(LayoutsPagamento, CarnePixSemVendaNemOrigemNaCentralDeImpressao) {
+  const auto ctx = Ctx();
+  for (const bool pelasConfiguracoes : {false, true}) {
+    SCOPED_TRACE(pelasConfiguracoes);
+    TLinhaPagamentoImpressao l;
+    l.copiasPelasConfiguracoes = pelasConfiguracoes;
+    l.nfce = true;
+    l.idpk = "901";
+    l.vendaNfceFormaPgtoIdpk = "52";
+    l.classificacao = 66;
+    l.contexto = &ctx;
+    std::vector<std::string> carnes;
+    for (const auto& d : DocumentosDaLinhaPagamento(l, 1, &ctx))
+      if (d->TipoDocumentos == TTipoDocumentos::tcCarne) carnes.push_back(d->Text);
+    EXPECT_EQ(carnes, pelasConfiguracoes ? std::vector<std::string>{}
+                                         : std::vector<std::string>{"Carne de prestações PIX Cobrança"});
+  }
+}
+
 // The receipt-copy settings decide which payment receipts are built and their copies.
 TEST_F(LayoutsPagamento, CopiasDosComprovantesPelasConfiguracoes) {
   const auto titulos = [&](int classificacao, const std::string& linha, const std::string& cartao,

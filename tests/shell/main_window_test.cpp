@@ -1273,7 +1273,8 @@ TEST(SombraCartao, TheDimmingInBandsLeavesThePixelsOfOneFill) {
   }
 }
 
-// "Salvar em PDF": Qt's dialog in Portuguese, in the documents folder, with the suggested name.
+// "Salvar em PDF": Qt's dialog in Portuguese, in the documents folder, with the suggested name, listing
+// hidden files too.
 TEST_F(MainWindowTest, SaveAsPdfAsksInPortugueseInTheDocumentsFolder) {
   ASSERT_TRUE(InstalarTraducoesQt(*QCoreApplication::instance())) << "qt6-translations-l10n";
   EXPECT_NE(QCoreApplication::translate("QFileDialog", "Back"), QStringLiteral("Back"));
@@ -1285,9 +1286,11 @@ TEST_F(MainWindowTest, SaveAsPdfAsksInPortugueseInTheDocumentsFolder) {
 
   QString pasta, arquivo, titulo;
   QStringList botoes;
+  bool ocultos = false;
   QTimer::singleShot(50, [&] {
     auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!d) return;
+    ocultos = d->filter().testFlag(QDir::Hidden);
     pasta = d->directory().absolutePath();
     arquivo = d->selectedFiles().value(0);
     titulo = d->windowTitle();
@@ -1311,4 +1314,5 @@ TEST_F(MainWindowTest, SaveAsPdfAsksInPortugueseInTheDocumentsFolder) {
   EXPECT_EQ(QFileInfo(arquivo).fileName(), nome);
   EXPECT_TRUE(botoes.contains(QStringLiteral("Salvar"))) << botoes.join(',').toStdString();
   EXPECT_TRUE(botoes.contains(QStringLiteral("Cancelar")));
+  EXPECT_TRUE(ocultos) << "hidden files are listed";
 }

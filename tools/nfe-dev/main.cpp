@@ -252,6 +252,9 @@ int Escrever(int argc, char** argv) {
   LerNFeDeJson(json, nfe, problemas);
   for (auto& p : problemas) std::cerr << "fixture: " << p << "\n";
   if (!problemas.empty()) return 1;
+  // A fixture that names no layout is a new note: layout 4.00, as the fiscal component gives every
+  // new note its configured layout (the writer itself writes the version the note carries).
+  if (nfe.infNFe.Versao <= 0) nfe.infNFe.Versao = 4.00;
   nfe.procNFe.TimeZoneConf = fusoProtocolo;
   if (argc >= 4 && std::strcmp(argv[3], "--sig-stub") == 0) {
     nfe.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";

@@ -66,9 +66,6 @@ bool TNFeXmlWriter::GerarXml() {
   FpGerarGrupoIBSCBSTot = false;
   ListaDeAlertas.clear();
   DivergenciasLeiaute.clear();
-  // A note without a layout version would be written in none: it takes 4.00, kept in the model so
-  // that the key, the root and a later reading agree.
-  if (n.infNFe.Versao <= 0) n.infNFe.Versao = 4.00;
   const std::string doc = Trim(n.Avulsa.CNPJ).empty() ? n.Emit.CNPJCPF : n.Avulsa.CNPJ;
   FpChaveNFe = GerarChaveAcesso(n.Ide.cUF, n.Ide.dEmi, OnlyNumber(doc), n.Ide.serie, n.Ide.nNF,
                                 StrToIntDef(TpEmisToStr(n.Ide.tpEmis), 1), n.Ide.cNF, n.Ide.modelo);
@@ -141,7 +138,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
   inf.AppendChild(GerarIde());
   inf.AppendChild(GerarEmit());
   if (!Trim(n.Avulsa.CNPJ).empty()) inf.AppendChild(GerarAvulsa());
-  if (!n.Dest.CNPJCPF.empty() || !n.Dest.idEstrangeiro.empty() || n.Dest.EnderDest.UF == "EX" || n.Ide.modelo == 55)
+  if (!n.Dest.CNPJCPF.empty() || !n.Dest.idEstrangeiro.empty() || n.Dest.EnderDest.UF == "EX" || n.Ide.modelo != 65)
     inf.AppendChild(GerarDest());
   if (!Trim(n.Retirada.xLgr).empty()) inf.AppendChild(GerarLocal(n.Retirada, "retirada", "F"));
   if (!Trim(n.Entrega.xLgr).empty()) inf.AppendChild(GerarLocal(n.Entrega, "entrega", "G"));
@@ -151,7 +148,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
     inf.AppendChild(a);
   }
   AlertarOcorrencias(n.autXML.Count(), 10, "G50", "autXML", "");
-  for (int i = 0; i < n.Det.Count(); ++i) inf.AppendChild(GerarDet(n.Det[i], i));
+  for (int i = 0; i < n.Det.Count(); ++i) inf.AppendChild(GerarDet(n.Det[i]));
   AlertarOcorrencias(n.Det.Count(), 990, "H02", "nItem", "Numero do item");
   inf.AppendChild(GerarTotal());
   inf.AppendChild(GerarTransp());

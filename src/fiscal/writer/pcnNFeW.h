@@ -95,7 +95,7 @@ class TNFeXmlWriter : public TKrvXmlWriter {
   void AjustarMunicipio(bool exterior, std::string& UF, std::string& xMun, int& cMun);
   void AlertarPais(const std::string& id, int cPais);
   TKrvXmlNode GerarLocal(const TLocal& l, const char* tag, const char* pre);
-  TKrvXmlNode GerarDet(TDetCollectionItem& det, int i);
+  TKrvXmlNode GerarDet(TDetCollectionItem& det);
   TKrvXmlNode GerarProd(TDetCollectionItem& det);
   void GerarDI(TKrvXmlNode& prod, TProd& p);
   void GerarEspecificos(TKrvXmlNode& prod, TProd& p);

@@ -18,11 +18,11 @@ std::string Cortar(const std::string& s, size_t max) {
 }
 }  // namespace
 
-TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det, int i) {
-  // An item without its number takes its place in the list: a 0 would make the note invalid.
-  TNivelTag nivel(*this, "<det nItem=\"" + std::to_string(det.Prod.nItem > 0 ? det.Prod.nItem : i + 1) + "\">");
+TKrvXmlNode TNFeXmlWriter::GerarDet(TDetCollectionItem& det) {
+  // The item's own number, not its place in the list (the homologation rule reads the same number).
+  TNivelTag nivel(*this, "<det nItem=\"" + std::to_string(det.Prod.nItem) + "\">");
   TKrvXmlNode g = E("det");
-  g.SetAttribute("nItem", std::to_string(det.Prod.nItem > 0 ? det.Prod.nItem : i + 1));
+  g.SetAttribute("nItem", std::to_string(det.Prod.nItem));
   g.AppendChild(GerarProd(det));
   g.AppendChild(GerarImposto(det));
   if (Nz(det.pDevol)) {

@@ -24,9 +24,9 @@ TFrmCardAdquirente::TFrmCardAdquirente(QWidget* parent) : TfrmCardPai(parent) {
   TxtContaFinanceira = new QLabel(this);
   TxtContaFinanceira->setObjectName(QStringLiteral("TxtContaFinanceira"));
   for (auto* l : {TxtAdquirente, TxtContaFinanceira}) {
-    QFont f = l->font();
-    f.setPointSizeF(14);
-    l->setFont(f);
+    // In the label's own style: the program's stylesheet gives every widget its size, and a font set
+    // in code does not outweigh it.
+    l->setStyleSheet(QStringLiteral("font-size:14pt;"));
     l->setTextInteractionFlags(Qt::NoTextInteraction);
   }
   v->addWidget(TxtAdquirente);

@@ -119,12 +119,6 @@ TFrmPixCobranca::TFrmPixCobranca(sale::ContextoVenda& ctx, IServicoPix& servico,
   linha->addWidget(btnCopiarPix);
   c->addLayout(linha);
   q->addWidget(copia);
-  txtAvisoConsulta = sale::Rotulo(QString(), "txtAvisoConsulta", lyQrCode);
-  txtAvisoConsulta->setWordWrap(true);
-  txtAvisoConsulta->setAlignment(Qt::AlignCenter);
-  txtAvisoConsulta->setStyleSheet(QStringLiteral("color:#B91C1C;font-size:11pt;"));
-  txtAvisoConsulta->hide();
-  q->addWidget(txtAvisoConsulta);
   Corpo()->addWidget(lyQrCode, 1);
   bloco->AoRedimensionar = [this] { PosicionarQrCode(); };
 
@@ -316,7 +310,6 @@ void TFrmPixCobranca::MostrarCobranca(const QString& hash) {
   lyErro->hide();
   lyQrCode->show();
   LoadingNoCorpo(false);
-  txtAvisoConsulta->hide();
   pbQrCode->update();
   btnImprimirQrCode->setVisible(static_cast<bool>(ImprimirQrCode));
   tmConsultaPix->start(IntervaloConsulta);
@@ -347,21 +340,10 @@ void TFrmPixCobranca::Consultar() {
         FCampos = FCobranca.Campos;
         btnCancelarCobranca->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         if (FCobranca.Campos.CobrancaPaga) return FecharFrame();
-        // A failed query or recording polls on (it is logged, not shown): a stopped poll would leave a
-        // settled charge unrecorded behind a cancel that closes it unpaid.
-        if (!r->Erro.isEmpty()) {
-          txtAvisoConsulta->hide();
-        } else if (r->Consulta.Status == QLatin1String("Expirado")) {
-          // Not paid, and the polling goes on: a payment the provider settles late still closes the
-          // charge paid. The operator is told, the QR code stays.
-          txtAvisoConsulta->setText(QStringLiteral("A cobrança PIX expirou sem pagamento.\r\nCancele e gere uma nova cobrança."));
-          txtAvisoConsulta->show();
-        } else if (!r->Consulta.Respondeu) {
-          txtAvisoConsulta->setText(QStringLiteral("Sem resposta do servidor; a consulta do pagamento continua."));
-          txtAvisoConsulta->show();
-        } else {
-          txtAvisoConsulta->hide();
-        }
+        // Not paid (no answer, still waiting, expired or cancelled on the provider's side): nothing is
+        // shown and the polling goes on. A failed query or recording polls on too (it is logged, not
+        // shown): a stopped poll would leave a settled charge unrecorded behind a cancel that closes it
+        // unpaid.
         tmConsultaPix->start(IntervaloConsulta);
       });
 }

@@ -53,7 +53,7 @@ class TFrmPixCobranca : public TFrmCobrancaPai {
   // A server call is running.
   bool Trabalhando() const { return FTrabalhando; }
 
-  QLabel *txtTitulo, *txtValorCobranca, *txtMsgErro, *txtAvisoConsulta;
+  QLabel *txtTitulo, *txtValorCobranca, *txtMsgErro;
   QWidget *lyLoading, *lyQrCode, *lyErro, *pbQrCode, *lyAreaQr, *rcCopiaCola;
   QProgressBar* aniLoading;
   QLineEdit* edtCopiaColaPix;

@@ -115,9 +115,11 @@ TFrmPosCobranca::TFrmPosCobranca(sale::ContextoVenda& ctx, TContaPos conta, cons
   AnexarAtalho(btnCancelarCobranca, gerais.AtalhoVoltar);
   AnexarAtalho(btnConfirmarParcelas, gerais.AtalhoConfirmar);
 
+  // Polling runs from the overlay's creation; a poll without a charge document only re-arms it.
   tmConsultaPos = new QTimer(this);
   tmConsultaPos->setSingleShot(true);
   connect(tmConsultaPos, &QTimer::timeout, this, [this] { Consultar(); });
+  tmConsultaPos->start(IntervaloConsulta);
   connect(btnCancelarCobranca, &QPushButton::clicked, this, [this] { btnCancelarCobrancaClick(); });
   connect(btnInformarDadosManual, &QPushButton::clicked, this, [this] { AbrirCobrancaDadosManual(); });
   connect(btnConfirmarParcelas, &QPushButton::clicked, this, [this] { btnConfirmarParcelasClick(); });
@@ -366,7 +368,9 @@ bool TFrmPosCobranca::ProcessaRecebimentoPos(const Json& doc) {
 }
 
 void TFrmPosCobranca::Consultar() {
-  if (FFechando || FFechado || FTrabalhando || FIdCobrancaPosMaquininha.isEmpty()) return;
+  if (FFechando || FFechado) return;
+  // No document yet (asking, instalments, creating), or another call under way whose end re-arms it.
+  if (FTrabalhando || FIdCobrancaPosMaquininha.isEmpty()) return tmConsultaPos->start(IntervaloConsulta);
   tmConsultaPos->stop();
   btnCancelarCobranca->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   auto r = std::make_shared<TResultado>();
@@ -468,7 +472,7 @@ void TFrmPosCobranca::AbrirCobrancaDadosManual() {
     eu->FErroSalvar = false;
     eu->TagVoltar = voltar;
     eu->TagConfirmar = confirmar;
-    if (!eu->FIdCobrancaPosMaquininha.isEmpty()) eu->tmConsultaPos->start(eu->IntervaloConsulta);
+    eu->tmConsultaPos->start(eu->IntervaloConsulta);
   };
   FCobrancaDadosManual->InformarDadosCobrancaManual(FCampos.FinanceiroContaIdpk, FCampos.Origem, FCampos.OrigemIdpk,
                                                     FCampos.FormaPgtoIdpk, FCampos.VendaFormaPgtoIdpk,

@@ -402,6 +402,39 @@ TEST_F(TelasEmissao, ReceiptModeRunsNothingOnTheSales) {
   delete p;
 }
 
+// A receipt run that cannot even start (here the fiscal component cannot be had): the toast of the
+// receipt, for 8 seconds, and the start-failure state whose only way out is "Voltar".
+TEST_F(TelasEmissao, ReceiptRunThatCannotStartSaysSoAndOffersOnlyVoltar) {
+  struct Toast {
+    std::string texto, tipo, posicao;
+    int segundos;
+  };
+  std::vector<Toast> toasts;
+  kv::core::DefinirExibidorToast([&](const std::string& t, const std::string& tipo, const std::string& pos, int s) {
+    toasts.push_back({t, tipo, pos, s});
+  });
+  OperacoesNfce().Componente = []() -> kv::fiscal::TKrvNFe* { throw std::runtime_error("componente indisponível"); };
+  const auto antes = Count("nfce");
+  auto* p = new TFrmNfceEmissao(janela.get());
+  bool fechou = false;
+  p->OnClose = [&](TFrmNfceEmissao*) { fechou = true; };
+  p->EfetuarNfceRecebimento("", "", "", "", "1", "1", 10.0, false);
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].texto.rfind("Erro ao tentar emitirt NFC-e de recebimento!\r\n\r\n", 0), 0u) << toasts[0].texto;
+  EXPECT_GT(toasts[0].texto.size(), std::string("Erro ao tentar emitirt NFC-e de recebimento!\r\n\r\n").size());
+  EXPECT_EQ(toasts[0].tipo, "aviso");
+  EXPECT_EQ(toasts[0].posicao, "TopCentro");
+  EXPECT_EQ(toasts[0].segundos, 8);
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_FALSE(p->Ocupado());
+  EXPECT_EQ(p->TextoEstado(), "Erro ao iniciar a geração da NFC-e!");
+  EXPECT_EQ(Visiveis(p), std::vector<QString>{p->BotaoVoltar()->text()});
+  QTest::keyClick(p, Qt::Key_Escape);
+  EXPECT_TRUE(Aguardar([&] { return fechou; }, 3000));
+  EXPECT_EQ(Count("nfce"), antes);
+  delete p;
+}
+
 TEST_F(TelasEmissao, CancelOverlayStates) {
   TEmissaoNfce e(venda, "", false);
   const std::string id = e.Emitir("1").nfceIdpk;

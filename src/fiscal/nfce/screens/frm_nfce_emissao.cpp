@@ -215,13 +215,16 @@ void TFrmNfceEmissao::EfetuarNfceRecebimento(const QString& nfceIdpk, const QStr
                       co = cobrancaIdpk.toStdString(), fp = formaPgtoIdpk.toStdString(), ct = contaIdpk.toStdString();
     Rodar([=](TEmissaoNfce& e) { return e.EmitirRecebimento(empresa, ti, tc, co, fp, ct, valorRecebido); }, 4);
   } catch (const std::exception& e) {
-    // The run never started: nothing will end the wait, so the panel offers only "Voltar".
+    // The run never started: nothing will end the wait, so the panel offers only "Voltar" (state 5
+    // with the cause as its error text: without a text the panel would keep its busy animation and no
+    // button, and the operator could not leave it).
     tmEspera->stop();
     txtEspera->hide();
     Ocupar(false);
     const std::string texto = kv::core::TratarFalha(e, "EfetuarNfceRecebimento", "frame.nfce.emissao");
     kv::core::ExibirToast("Erro ao tentar emitirt NFC-e de recebimento!\r\n\r\n" + texto, "aviso", "TopCentro", 8);
-    ControlePainelEmissao(true, 5, QString(), 3);
+    if (isHidden()) Mostrar();
+    ControlePainelEmissao(true, 5, QString::fromStdString(texto), 3);
   }
 }
 
