@@ -141,7 +141,7 @@ TKrvXmlNode TNFeXmlWriter::GerarInfNFe() {
   inf.AppendChild(GerarIde());
   inf.AppendChild(GerarEmit());
   if (!Trim(n.Avulsa.CNPJ).empty()) inf.AppendChild(GerarAvulsa());
-  if (!n.Dest.CNPJCPF.empty() || !n.Dest.idEstrangeiro.empty() || n.Dest.EnderDest.UF == "EX" || n.Ide.modelo == 55)
+  if (!n.Dest.CNPJCPF.empty() || !n.Dest.idEstrangeiro.empty() || n.Dest.EnderDest.UF == "EX" || n.Ide.modelo != 65)
     inf.AppendChild(GerarDest());
   if (!Trim(n.Retirada.xLgr).empty()) inf.AppendChild(GerarLocal(n.Retirada, "retirada", "F"));
   if (!Trim(n.Entrega.xLgr).empty()) inf.AppendChild(GerarLocal(n.Entrega, "entrega", "G"));
