@@ -636,6 +636,95 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
          im.ISel.vIS = 1.23;
        }),
        {"<pIS>1.2345</pIS><pISEspec>0.1234</pISEspec>"}, {}, {}},
+      {"ICMS90: os campos que o schema não tem no grupo viram alerta, nenhum escrito",
+       nfe([](TNFe& n) { TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cst90); }),
+       {"<ICMS90>"}, {"<cBenefRBC>", "<vICMSOp>", "<pDif>", "<vICMSDif>", "<pFCPDif>", "<vFCPDif>", "<vFCPEfet>", "<pBCOp>", "<UFST>"},
+       {"ID:N12/cBenefRBC(Tributação do ICMS) - Conteúdo inválido [CST 90]", "ID:N12/vICMSOp(", "ID:N12/pDif(",
+        "ID:N12/vICMSDif(", "ID:N12/pFCPDif(", "ID:N12/vFCPDif(", "ID:N12/vFCPEfet(", "ID:N12/pBCOp(", "ID:N12/UFST("}},
+      {"ICMSPart de CST 90: o benefício e o diferimento viram alerta",
+       nfe([](TNFe& n) { TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cstPart90); }),
+       {"<ICMSPart>", "<pBCOp>", "<UFST>RJ</UFST>"}, {"<cBenefRBC>", "<pFCPDif>"},
+       {"ID:N12/cBenefRBC(Tributação do ICMS) - Conteúdo inválido [CST 90]", "ID:N12/pFCPDif("}},
+      {"ICMS90 e ICMSPart: margem e redução com as quatro casas guardadas",
+       nfe([](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c.CST = cst90;
+         c.vBC = 100, c.pRedBC = 12.3456, c.pICMS = 18, c.vICMS = 18;
+         c.vBCST = 120, c.pMVAST = 40.1234, c.pICMSST = 18, c.vICMSST = 3.6;
+       }),
+       {"<pRedBC>12.3456</pRedBC>", "<pMVAST>40.1234</pMVAST>"}, {}, {}},
+      {"ICMSPart de CST 10: redução no formato da alíquota",
+       nfe([](TNFe& n) {
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cstPart10);
+         n.Det[0].Imposto.ICMS.pRedBC = 12.3456;
+       }),
+       {"<pRedBC>12.3456</pRedBC>"}, {}, {}},
+      {"ICMS90: FCP com um valor zero escrito inteiro, como o schema pede",
+       nfe([](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c.CST = cst90;
+         c.vBCFCP = 100, c.pFCP = 2;
+         c.vBCST = 120, c.pICMSST = 18, c.vICMSST = 3.6, c.vBCFCPST = 120, c.pFCPST = 2;
+       }),
+       {"<vBCFCP>100.00</vBCFCP><pFCP>2.0000</pFCP><vFCP>0.00</vFCP>",
+        "<vBCFCPST>120.00</vBCFCPST><pFCPST>2.0000</pFCPST><vFCPST>0.00</vFCPST>"}, {}, {}},
+      {"ICMSST: pST zero só com a opção da rejeição 938; o FCP retido inteiro",
+       nfe([](TNFe& n) {
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cstRep41);
+         n.Det[0].Imposto.ICMS.pST = 0;
+         n.Det[0].Imposto.ICMS.vBCFCPSTRet = 50;
+       }),
+       {"<ICMSST><orig>0</orig><CST>41</CST><vBCSTRet>50.00</vBCSTRet><vICMSSTRet>9.00</vICMSSTRet>"
+        "<vBCFCPSTRet>50.00</vBCFCPSTRet><pFCPSTRet>0.0000</pFCPSTRet><vFCPSTRet>0.00</vFCPSTRet>"},
+       {"<pST>"}, {}},
+      {"ICMSST antes de 4.00: FCP retido e valores efetivos viram alerta",
+       nfe([](TNFe& n) {
+         n.infNFe.Versao = 3.10;
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cstRep41);
+         n.Det[0].Imposto.ICMS.vBCFCPSTRet = 50;
+         n.Det[0].Imposto.ICMS.vBCEfet = 100;
+       }),
+       {"<vICMSSTRet>9.00</vICMSSTRet><vBCSTDest>0.00</vBCSTDest>"}, {"<vBCFCPSTRet>", "<vBCEfet>"},
+       {"ID:N12/vBCFCPSTRet(Tributação do ICMS) - Conteúdo inválido [CST 41]", "ID:N12/pRedBCEfet("}},
+      {"ICMS60 antes de 2.00: base e valor do ST no lugar dos retidos",
+       nfe([](TNFe& n) {
+         n.infNFe.Versao = 1.10;
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst60);
+       }),
+       {"<ICMS60><orig>0</orig><CST>60</CST><vBCST>120.00</vBCST><vICMSST>3.60</vICMSST></ICMS60>"}, {"<vBCSTRet>"}, {}},
+      {"ICMS70 em 3.00: com a desoneração",
+       nfe([](TNFe& n) {
+         n.infNFe.Versao = 3.00;
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst70);
+         n.Det[0].Imposto.ICMS.vICMSDeson = 2;
+         n.Det[0].Imposto.ICMS.motDesICMS = mdiOutros;
+       }),
+       {"<vICMSDeson>2.00</vICMSDeson><motDesICMS>9</motDesICMS></ICMS70>"}, {}, {}},
+      {"ICMS53 antes de 3.10: diferimento com quatro casas",
+       nfe([](TNFe& n) {
+         n.infNFe.Versao = 3.00;
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst53);
+         n.Det[0].Imposto.ICMS.pDif = 12.3456;
+       }),
+       {"<pDif>12.3456</pDif>"}, {}, {}},
+      {"devolução do tributo: o percentual vira alerta, só o valor escrito",
+       nfe([](TNFe& n) {
+         TIBSCBS& t = n.Det[0].Imposto.IBSCBS;
+         t.CST = cst000, t.cClassTrib = "000001";
+         t.gIBSCBS.gCBS.gDevTrib.pDevTrib = 10, t.gIBSCBS.gCBS.gDevTrib.vDevTrib = 1;
+       }),
+       {"<gDevTrib><vDevTrib>1.00</vDevTrib></gDevTrib>"}, {"<pDevTrib>"},
+       {"ID:#1/pDevTrib(Percentual de devolução do IBS) - Conteúdo inválido"}},
+      {"retenções: um valor negativo sozinho não escreve o grupo",
+       nfe([](TNFe& n) { n.Total.retTrib.vRetPIS = -1; }), {}, {"<retTrib>"}, {}},
+      {"retenções: um valor positivo escreve o grupo",
+       nfe([](TNFe& n) { n.Total.retTrib.vIRRF = 2; }), {"<retTrib><vIRRF>2.00</vIRRF></retTrib>"}, {}, {}},
+      {"destinatário em todo modelo que não o 65",
+       nfce([](TNFe& n) {
+         n.Ide.modelo = 0;
+         n.Dest = TDest();
+       }),
+       {"<dest>"}, {}, {}},
       {"totais do IBS e da CBS zerados: sem os subgrupos",
        nfe([](TNFe& n) {
          n.Det[0].Imposto.IBSCBS.CST = cst000;
@@ -650,6 +739,32 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
     for (const std::string& t : c.contem) EXPECT_NE(r.xml.find(t), std::string::npos) << t << "\n" << r.xml;
     for (const std::string& t : c.naoContem) EXPECT_EQ(r.xml.find(t), std::string::npos) << t;
     for (const std::string& a : c.alertas) EXPECT_TRUE(TemLinha(r.alertas, a)) << a << "\n" << JuntarLinhas(r.alertas);
+  }
+}
+
+// Every ICMS situation and Simples Nacional CSOSN with every value set still stands against the
+// schema: the values a group has no place for are alerts, and the FCP blocks go whole.
+TEST(NFeWriterLeiaute, SituacoesComTodosOsValoresValidas) {
+  std::vector<TNFe> notas;
+  for (const TCSTIcms cst : {cst00, cst02, cst10, cst15, cst20, cst30, cst40, cst41, cst50, cst51, cst53, cst60,
+                             cst61, cst70, cst90, cstPart10, cstPart90, cstRep41, cstRep60}) {
+    TNFe n = NFe55();
+    TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cst);
+    notas.push_back(n);
+  }
+  for (const TCSOSNIcms csosn : {csosn101, csosn102, csosn201, csosn202, csosn500, csosn900}) {
+    TNFe n = NFe55();
+    n.Emit.CRT = crtSimplesNacional;
+    TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cstVazio, csosn);
+    notas.push_back(n);
+  }
+  for (TNFe& n : notas) {
+    SCOPED_TRACE(CSTICMSToStr(n.Det[0].Imposto.ICMS.CST) + "/" + CSOSNIcmsToStr(n.Det[0].Imposto.ICMS.CSOSN));
+    TotalizarPelosItens(n);
+    AssinaturaFicticia(n);
+    const Escrita r = EscreverNota(n);
+    std::vector<std::string> erros;
+    EXPECT_TRUE(ValidarSchemaNFe(r.xml, Schemas(), erros)) << JuntarLinhas(erros) << r.xml;
   }
 }
 
