@@ -641,10 +641,11 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
        {"<ICMS90>"}, {"<cBenefRBC>", "<vICMSOp>", "<pDif>", "<vICMSDif>", "<pFCPDif>", "<vFCPDif>", "<vFCPEfet>", "<pBCOp>", "<UFST>"},
        {"ID:N12/cBenefRBC(Tributação do ICMS) - Conteúdo inválido [CST 90]", "ID:N12/vICMSOp(", "ID:N12/pDif(",
         "ID:N12/vICMSDif(", "ID:N12/pFCPDif(", "ID:N12/vFCPDif(", "ID:N12/vFCPEfet(", "ID:N12/pBCOp(", "ID:N12/UFST("}},
-      {"ICMSPart de CST 90: o benefício e o diferimento viram alerta",
+      {"ICMSPart de CST 90: benefício, diferimento, FCP e desonerações viram alerta",
        nfe([](TNFe& n) { TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cstPart90); }),
        {"<ICMSPart>", "<pBCOp>", "<UFST>RJ</UFST>"}, {"<cBenefRBC>", "<pFCPDif>"},
-       {"ID:N12/cBenefRBC(Tributação do ICMS) - Conteúdo inválido [CST 90]", "ID:N12/pFCPDif("}},
+       {"ID:N12/cBenefRBC(Tributação do ICMS) - Conteúdo inválido [CST 90]", "ID:N12/pFCPDif(", "ID:N12/vFCP(",
+        "ID:N12/vICMSSTDeson(", "ID:N12/vICMSDeson("}},
       {"ICMS90 e ICMSPart: margem e redução com as quatro casas guardadas",
        nfe([](TNFe& n) {
          TICMS& c = n.Det[0].Imposto.ICMS;

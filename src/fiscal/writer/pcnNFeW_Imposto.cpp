@@ -266,13 +266,16 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       ComMotivoNaoPermitido("UFST", !Trim(c.UFST).empty());
       break;
     case cstPart10: case cstPart90:
+      // Own and substitution fields always, for CST 90 too: the schema's ICMSPart requires them; its
+      // FCP-ST block is kept for CST 90 as well, since leaving it out would lose a stored value.
       CamposBaseICMS(g, c, false, true);
       CamposICMSST(g, c);
       Campo(g, FormatoValor4ou2(), "N25", "pBCOp", 1, MaxAliq(), 1, c.pBCOp, "Percentual da BC operação própria");
       Campo(g, tcStr, "N24", "UFST", 2, 2, 1, c.UFST, "UF para qual é devido o ICMS ST");
       // The partition group carries neither desoneration nor FCP of the operation.
       ComMotivoNaoPermitido("vICMSDeson", Nz(c.vICMSDeson));
-      ComMotivoNaoPermitido("vFCP", Nz(c.vFCP));
+      ComMotivoNaoPermitido("vFCP", Nz(c.vBCFCP) || Nz(c.pFCP, 4) || Nz(c.vFCP));
+      ComMotivoNaoPermitido("vICMSSTDeson", Nz(c.vICMSSTDeson));
       if (c.CST == cstPart90) ForaDoGrupoICMS90();
       break;
     case cstRep41: case cstRep60:
