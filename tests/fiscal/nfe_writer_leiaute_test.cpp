@@ -344,7 +344,7 @@ void TodosOsValoresICMS(TICMS& c, TCSTIcms cst, TCSOSNIcms csosn = csosnVazio) {
 
 // The table's rows that the fields of a written document take, found as the writer finds them: by
 // each field's group, its tag, the part of the note it is in and the note's layout version.
-void RowsDoDocumento(xmlNode* pai, const std::string& parte, double versao, std::set<const TCampoLeiaute*>& usadas) {
+void LinhasDoDocumento(xmlNode* pai, const std::string& parte, double versao, std::set<const TCampoLeiaute*>& usadas) {
   for (xmlNode* c = pai->children; c; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
     const std::string nome = reinterpret_cast<const char*>(c->name);
@@ -354,7 +354,7 @@ void RowsDoDocumento(xmlNode* pai, const std::string& parte, double versao, std:
       if (const TCampoLeiaute* r = CampoLeiaute(reinterpret_cast<const char*>(pai->name), nome, parte, versao))
         usadas.insert(r);
     } else {
-      RowsDoDocumento(c, parte.empty() && (nome == "total" || nome == "det") ? nome : parte, versao, usadas);
+      LinhasDoDocumento(c, parte.empty() && (nome == "total" || nome == "det") ? nome : parte, versao, usadas);
     }
   }
 }
@@ -403,7 +403,7 @@ TEST(NFeWriterLeiaute, CadaCampoEscritoConfereComATabela) {
       const std::string xml = w.Document().Xml();
       xmlDocPtr d = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
       ASSERT_NE(d, nullptr);
-      RowsDoDocumento(xmlDocGetRootElement(d), "", n.infNFe.Versao, usadas);
+      LinhasDoDocumento(xmlDocGetRootElement(d), "", n.infNFe.Versao, usadas);
       xmlFreeDoc(d);
     }
   }
