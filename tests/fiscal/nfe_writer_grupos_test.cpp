@@ -98,6 +98,15 @@ TEST(NFeWriterGrupos, ICMSPorRegimeSituacaoEValores) {
          n.Ide.indFinal = cfConsumidorFinal;
        },
        "<ICMS><ICMS60><orig>0</orig><CST>60</CST></ICMS60></ICMS>"},
+      {"ST retido de outra UF com a rejeição 938 forçada: pST zero escrito", crtRegimeNormal, cstRep41, csosnVazio,
+       [](TNFe& n) { n.Det[0].Imposto.ICMS = TICMS(); },
+       "<ICMS><ICMSST><orig>0</orig><CST>41</CST><vBCSTRet>0.00</vBCSTRet><pST>0.0000</pST>"
+       "<vICMSSubstituto>0.00</vICMSSubstituto><vICMSSTRet>0.00</vICMSSTRet><vBCSTDest>0.00</vBCSTDest>"
+       "<vICMSSTDest>0.00</vICMSSTDest></ICMSST></ICMS>"},
+      {"ST retido de outra UF em produção: pST zero deixado de fora", crtRegimeNormal, cstRep41, csosnVazio,
+       [](TNFe& n) { n.Det[0].Imposto.ICMS = TICMS(), n.Ide.tpAmb = taProducao; },
+       "<ICMS><ICMSST><orig>0</orig><CST>41</CST><vBCSTRet>0.00</vBCSTRet><vICMSSTRet>0.00</vICMSSTRet>"
+       "<vBCSTDest>0.00</vBCSTDest><vICMSSTDest>0.00</vICMSSTDest></ICMSST></ICMS>"},
       {"51 em SP: zeros do diferimento escritos", crtRegimeNormal, cst51, csosnVazio,
        [](TNFe& n) { n.Det[0].Imposto.ICMS = TICMS(), n.Det[0].Imposto.ICMS.modBC = dbiValorOperacao; },
        "<ICMS><ICMS51><orig>0</orig><CST>51</CST><modBC>3</modBC><pRedBC>0.0000</pRedBC><vBC>0.00</vBC>"

@@ -66,6 +66,231 @@ bool TemLinha(const std::vector<std::string>& linhas, const std::string& trecho)
   return false;
 }
 
+// A note holding every group that the ICMS situations leave out, with every optional field set;
+// several items carry the groups that exclude one another, further notes the parts that exclude
+// those of the first (the other agricultural group, the other credit groups, the NFC-e's payment).
+std::vector<TNFe> NotasComTodosOsGrupos() {
+  TNFe n = NFe55();
+  TIde& ide = n.Ide;
+  ide.hSaiEnt = EncodeDateTime(1899, 12, 30, 8, 30, 0);
+  ide.dPrevEntrega = EncodeDate(2025, 3, 20);
+  ide.cIndOp = "123456";
+  ide.cMunFGIBS = 3550308;
+  ide.indIntermed = iiOperacaoSemIntermediador;
+  ide.gCompraGov.tpEnteGov = tcgUniao;
+  ide.gCompraGov.pRedutor = 10;
+  ide.gCompraGov.tpOperGov = togFornecimento;
+  ide.gCompraGov.refDFeAnt.New().refDFEChave = "35250311222333000181550010000000011000000010";
+  ide.gPagAntecipado.refNFe.New().refDFEChave = "35250311222333000181550010000000021000000020";
+  ide.NFref.New().refNFe = "35250311222333000181550010000000031000000030";
+  ide.NFref.New().refNFeSig = "35250311222333000181550010000000041000000040";
+  ide.NFref.New().refCTe = "35250311222333000181570010000000051000000050";
+  TRefNF& rnf = ide.NFref.New().RefNF;
+  rnf.cUF = 35, rnf.AAMM = "2503", rnf.CNPJ = "11222333000181", rnf.modelo = 1, rnf.serie = 1, rnf.nNF = 7;
+  TRefNFP& rnp = ide.NFref.New().RefNFP;
+  rnp.cUF = 35, rnp.AAMM = "2503", rnp.CNPJCPF = "11222333000181", rnp.IE = "110042490114", rnp.modelo = "04";
+  rnp.serie = 1, rnp.nNF = 8;
+  TRefECF& ecf = ide.NFref.New().RefECF;
+  ecf.modelo = ECFModRef2D, ecf.nECF = "001", ecf.nCOO = "000123";
+  n.Emit.xFant = "MERCADO", n.Emit.IEST = "110042490114", n.Emit.IM = "12345", n.Emit.CNAE = "4711302";
+  n.Emit.ISUFEmit = "123456789", n.Emit.EnderEmit.xCpl = "LOJA 1", n.Emit.EnderEmit.fone = "1133334444";
+  TAvulsa& av = n.Avulsa;
+  av.CNPJ = "11222333000181", av.xOrgao = "SEFAZ", av.matr = "123", av.xAgente = "AGENTE", av.fone = "1133334444";
+  av.UF = "SP", av.nDAR = "1", av.dEmi = EncodeDate(2025, 3, 10), av.vDAR = 10, av.repEmi = "REP";
+  av.dPag = EncodeDate(2025, 3, 10);
+  n.Dest.ISUF = "123456789", n.Dest.IM = "12345", n.Dest.Email = "cliente@exemplo.com.br";
+  n.Dest.EnderDest.xCpl = "SALA 1", n.Dest.EnderDest.fone = "1133334444";
+  for (TLocal* l : {static_cast<TLocal*>(&n.Retirada), static_cast<TLocal*>(&n.Entrega)}) {
+    l->CNPJCPF = "11222333000181", l->xNome = "DEPOSITO", l->xLgr = "RUA A", l->nro = "1", l->xCpl = "FUNDOS";
+    l->xBairro = "CENTRO", l->cMun = 3550308, l->xMun = "SAO PAULO", l->UF = "SP", l->CEP = 1001000;
+    l->cPais = 1058, l->xPais = "BRASIL", l->fone = "1133334444", l->Email = "a@exemplo.com.br";
+    l->IE = "110042490114";
+  }
+  n.autXML.New().CNPJCPF = "11222333000181";
+
+  // The goods item: every optional product field and the specific groups, in the rate forms.
+  TDetCollectionItem& d = n.Det[0];
+  TProd& p = d.Prod;
+  p.cEAN = "7891000315507", p.cEANTrib = "7891000315507", p.cBarra = "ABC123", p.cBarraTrib = "ABC123";
+  p.NVE.New().NVE = "AA0001", p.CEST = "2803800", p.indEscala = ieRelevante, p.CNPJFab = "11222333000181";
+  p.cBenef = "SP123456", p.EXTIPI = "01", p.indBemMovelUsado = tieSim, p.tpCredPresIBSZFM = tcpBensCapital;
+  p.vFrete = 1, p.vSeg = 1, p.vDesc = 1, p.vOutro = 1, p.xPed = "PED1", p.nItemPed = "1";
+  p.nFCI = "B01F70AF-10BF-4B1F-848C-65FF57F616FE", p.nRECOPI = "20250310123456789012";
+  auto& cr = p.CredPresumido.New();
+  cr.cCredPresumido = "SP123456", cr.pCredPresumido = 1, cr.vCredPresumido = 1;
+  auto& di = p.DI.New();
+  di.nDi = "123", di.dDi = EncodeDate(2025, 3, 1), di.xLocDesemb = "SANTOS", di.UFDesemb = "SP";
+  di.dDesemb = EncodeDate(2025, 3, 2), di.tpViaTransp = tvMaritima, di.vAFRMM = 5, di.tpIntermedio = tiContaOrdem;
+  di.CNPJ = "11222333000181", di.UFTerceiro = "RJ", di.cExportador = "EXP1";
+  auto& adi = di.adi.New();
+  adi.nAdicao = 1, adi.nSeqAdi = 1, adi.cFabricante = "FAB", adi.vDescDI = 1, adi.nDraw = "20250000001";
+  auto& ex = p.detExport.New();
+  ex.nDraw = "20250000001", ex.nRE = "123456789012", ex.chNFe = "35250311222333000181550010000000011000000010";
+  ex.qExport = 1;
+  auto& ra = p.rastro.New();
+  ra.nLote = "L1", ra.qLote = 1, ra.dFab = EncodeDate(2025, 1, 1), ra.dVal = EncodeDate(2026, 1, 1), ra.cAgreg = "AG1";
+  TveicProd& ve = p.veicProd;
+  ve.tpOP = toOutros, ve.chassi = "9BWZZZ377VT004251", ve.cCor = "1", ve.xCor = "PRATA", ve.pot = "100", ve.Cilin = "1600";
+  ve.pesoL = "1000", ve.pesoB = "1200", ve.nSerie = "123", ve.tpComb = "02", ve.nMotor = "M1", ve.CMT = "000001500";
+  ve.dist = "2500", ve.anoMod = 2025, ve.anoFab = 2025, ve.tpPint = "S", ve.tpVeic = 6, ve.espVeic = 1, ve.VIN = "N";
+  ve.condVeic = cvAcabado, ve.cMod = "123456", ve.cCorDENATRAN = "01", ve.lota = 5, ve.tpRest = 0;
+  auto& me = p.med.New();
+  me.cProdANVISA = "1234567890123", me.xMotivoIsencao = "ISENTO", me.nLote = "L1", me.qLote = 1;
+  me.dFab = EncodeDate(2025, 1, 1), me.dVal = EncodeDate(2026, 1, 1), me.vPMC = 9.9;
+  auto& ar = p.arma.New();
+  ar.tpArma = taUsoRestrito, ar.nSerie = "123", ar.nCano = "456", ar.descr = "ARMA";
+  TComb& cb = p.comb;
+  cb.cProdANP = 210203001, cb.pMixGN = 1, cb.descANP = "GLP", cb.pGLP = 50, cb.pGNn = 30, cb.pGNi = 20, cb.vPart = 1;
+  cb.CODIF = "123", cb.qTemp = 1, cb.UFcons = "SP", cb.pBio = 1;
+  cb.CIDE.qBCProd = 1, cb.CIDE.vAliqProd = 1, cb.CIDE.vCIDE = 1;
+  cb.ICMS.vBCICMS = 1, cb.ICMS.vICMS = 1, cb.ICMS.vBCICMSST = 1, cb.ICMS.vICMSST = 1;
+  cb.ICMSInter.vBCICMSSTDest = 1, cb.ICMSInter.vICMSSTDest = 1;
+  cb.ICMSCons.vBCICMSSTCons = 1, cb.ICMSCons.vICMSSTCons = 1, cb.ICMSCons.UFcons = "RJ";
+  cb.encerrante.nBico = 1, cb.encerrante.nBomba = 1, cb.encerrante.nTanque = 1, cb.encerrante.vEncIni = 1;
+  cb.encerrante.vEncFin = 2;
+  auto& oc = cb.origComb.New();
+  oc.indImport = iiImportado, oc.cUFOrig = 35, oc.pOrig = 100;
+  d.pDevol = 10, d.vIPIDevol = 1, d.infAdProd = "ITEM", d.vItem = 100;
+  d.obsCont.xCampo = "CAMPO", d.obsCont.xTexto = "TEXTO", d.obsFisco.xCampo = "CAMPO", d.obsFisco.xTexto = "TEXTO";
+  d.DFeReferenciado.chaveAcesso = "35250311222333000181550010000000011000000010", d.DFeReferenciado.nItem = 1;
+  TImposto& im = d.Imposto;
+  im.vTotTrib = 1;
+  im.IPI.clEnq = "ABCDE", im.IPI.CNPJProd = "11222333000181", im.IPI.cSelo = "SELO", im.IPI.qSelo = 1;
+  im.IPI.cEnq = "999", im.IPI.CST = ipi50, im.IPI.qUnid = 1, im.IPI.vUnid = 1, im.IPI.vIPI = 1;
+  im.II.vBc = 1, im.II.vDespAdu = 1, im.II.vII = 1, im.II.vIOF = 1;
+  im.PIS.CST = pis03, im.PIS.qBCProd = 1, im.PIS.vAliqProd = 1, im.PIS.vPIS = 1;
+  im.COFINS.CST = cof03, im.COFINS.qBCProd = 1, im.COFINS.vAliqProd = 1, im.COFINS.vCOFINS = 1;
+  SubstituicaoPISCOFINS(im);
+  TICMSUFDest& u = im.ICMSUFDest;
+  u.vBCUFDest = 100, u.vBCFCPUFDest = 100, u.pFCPUFDest = 2, u.pICMSUFDest = 18, u.pICMSInter = 12;
+  u.pICMSInterPart = 100, u.vFCPUFDest = 2, u.vICMSUFDest = 6, u.vICMSUFRemet = 1;
+  im.ISel.CSTIS = "000", im.ISel.cClassTribIS = "000001", im.ISel.vBCIS = 100, im.ISel.pIS = 1, im.ISel.adRemIS = 1;
+  im.ISel.uTrib = "UN", im.ISel.qTrib = 1, im.ISel.vIS = 1;
+  TIBSCBS& t = im.IBSCBS;
+  t.CST = cst000, t.cClassTrib = "000001", t.indDoacao = tieSim;
+  TgIBSCBS& g = t.gIBSCBS;
+  g.vBC = 100, g.vIBS = 1;
+  g.gIBSUF.pIBSUF = 1, g.gIBSUF.vIBSUF = 1, g.gIBSMun.pIBSMun = 1, g.gIBSMun.vIBSMun = 1, g.gCBS.pCBS = 1, g.gCBS.vCBS = 1;
+  for (TgDif* x : {&g.gIBSUF.gDif, &g.gIBSMun.gDif, &g.gCBS.gDif}) x->pDif = 1, x->vDif = 1;
+  for (TgDevTrib* x : {&g.gIBSUF.gDevTrib, &g.gIBSMun.gDevTrib, &g.gCBS.gDevTrib}) x->vDevTrib = 1;
+  for (TgRed* x : {&g.gIBSUF.gRed, &g.gIBSMun.gRed, &g.gCBS.gRed}) x->pRedAliq = 1, x->pAliqEfet = 1;
+  g.gCBS.gALCZFMCBS.tpALCZFMCBS = tpALCZFMCBSOpInd, g.gCBS.gALCZFMCBS.nProcSuframa = "12345678";
+  g.gCBS.gALCZFMCBS.pAliqEfetRegCBS = 1, g.gCBS.gALCZFMCBS.vTribRegCBS = 1;
+  TgTribRegular& rg = g.gTribRegular;
+  rg.CSTReg = cst000, rg.cClassTribReg = "000001", rg.pAliqEfetRegIBSUF = 1, rg.vTribRegIBSUF = 1;
+  rg.pAliqEfetRegIBSMun = 1, rg.vTribRegIBSMun = 1, rg.pAliqEfetRegCBS = 1, rg.vTribRegCBS = 1;
+  TgTribCompraGov& cg = g.gTribCompraGov;
+  cg.pAliqIBSUF = 1, cg.vTribIBSUF = 1, cg.pAliqIBSMun = 1, cg.vTribIBSMun = 1, cg.pAliqCBS = 1, cg.vTribCBS = 1;
+  t.gEstornoCred.vIBSEstCred = 1, t.gEstornoCred.vCBSEstCred = 1;
+  t.gCredPresOper.vBCCredPres = 100, t.gCredPresOper.cCredPres = cp01;
+  t.gCredPresOper.gIBSCredPres.pCredPres = 1, t.gCredPresOper.gIBSCredPres.vCredPresCondSus = 1;
+  t.gCredPresOper.gCBSCredPres.pCredPres = 1, t.gCredPresOper.gCBSCredPres.vCredPres = 1;
+
+  // Items of the other forms: PIS and COFINS by rate with IPI not taxed and a credit transfer; the
+  // others' quantity form with an adjustment of the period; a service item.
+  TDetCollectionItem& d2 = Item(n, 10);
+  d2.Imposto.PIS.CST = pis01, d2.Imposto.PIS.vBC = 10, d2.Imposto.PIS.pPIS = 1, d2.Imposto.PIS.vPIS = 0.1;
+  d2.Imposto.COFINS.CST = cof01, d2.Imposto.COFINS.vBC = 10, d2.Imposto.COFINS.pCOFINS = 1;
+  d2.Imposto.COFINS.vCOFINS = 0.1;
+  d2.Imposto.IPI.CST = ipi51, d2.Imposto.IPI.cEnq = "999";
+  d2.Imposto.IBSCBS.CST = cst800, d2.Imposto.IBSCBS.cClassTrib = "800001";
+  d2.Imposto.IBSCBS.gTransfCred.vIBS = 1, d2.Imposto.IBSCBS.gTransfCred.vCBS = 1;
+  TDetCollectionItem& d3 = Item(n, 10);
+  d3.Imposto.PIS.CST = pis99, d3.Imposto.PIS.qBCProd = 1, d3.Imposto.PIS.vAliqProd = 1, d3.Imposto.PIS.vPIS = 1;
+  d3.Imposto.COFINS.CST = cof99, d3.Imposto.COFINS.qBCProd = 1, d3.Imposto.COFINS.vAliqProd = 1;
+  d3.Imposto.COFINS.vCOFINS = 1;
+  d3.Imposto.PISST.qBCProd = 1, d3.Imposto.PISST.vAliqProd = 1, d3.Imposto.PISST.vPIS = 1;
+  d3.Imposto.PISST.indSomaPISST = ispPISSTCompoe;
+  d3.Imposto.COFINSST.vBC = 10, d3.Imposto.COFINSST.pCOFINS = 1, d3.Imposto.COFINSST.vCOFINS = 0.1;
+  d3.Imposto.COFINSST.indSomaCOFINSST = iscCOFINSSTCompoe;
+  d3.Imposto.IBSCBS.CST = cst811, d3.Imposto.IBSCBS.cClassTrib = "811001";
+  d3.Imposto.IBSCBS.gAjusteCompet.competApur = EncodeDate(2025, 2, 1);
+  d3.Imposto.IBSCBS.gAjusteCompet.vIBS = 1, d3.Imposto.IBSCBS.gAjusteCompet.vCBS = 1;
+  TDetCollectionItem& d4 = Item(n, 10);
+  TISSQN& is = d4.Imposto.ISSQN;
+  is.vBC = 10, is.vAliq = 5, is.vISSQN = 0.5, is.cMunFG = 3550308, is.cListServ = "14.01";
+  is.cSitTrib = ISSQNcSitTribNORMAL, is.vDeducao = 1, is.vOutro = 1, is.vDescIncond = 1, is.vDescCond = 1;
+  is.vISSRet = 1, is.indISS = iiExigivel, is.cServico = "123", is.cMun = 3550308, is.cPais = 1058;
+  is.nProcesso = "123", is.indIncentivo = iiSim;
+
+  TTotal& tt = n.Total;
+  double v = 1;
+  for (Currency* x : {&tt.ICMSTot.vICMSDeson, &tt.ICMSTot.vFCPUFDest, &tt.ICMSTot.vICMSUFDest, &tt.ICMSTot.vICMSUFRemet,
+                      &tt.ICMSTot.vFCP, &tt.ICMSTot.vBCST, &tt.ICMSTot.vST, &tt.ICMSTot.vFCPST, &tt.ICMSTot.vFCPSTRet,
+                      &tt.ICMSTot.vFrete, &tt.ICMSTot.vSeg, &tt.ICMSTot.vDesc, &tt.ICMSTot.vII, &tt.ICMSTot.vIPI,
+                      &tt.ICMSTot.vIPIDevol, &tt.ICMSTot.vPIS, &tt.ICMSTot.vCOFINS, &tt.ICMSTot.vOutro, &tt.ICMSTot.vTotTrib,
+                      &tt.ICMSTot.vICMSMono, &tt.ICMSTot.vICMSMonoReten, &tt.ICMSTot.vICMSMonoRet, &tt.ICMSTot.qBCMono,
+                      &tt.ICMSTot.qBCMonoReten, &tt.ICMSTot.qBCMonoRet, &tt.ISSQNtot.vServ, &tt.ISSQNtot.vBC,
+                      &tt.ISSQNtot.vISS, &tt.ISSQNtot.vPIS, &tt.ISSQNtot.vCOFINS, &tt.ISSQNtot.vDeducao,
+                      &tt.ISSQNtot.vOutro, &tt.ISSQNtot.vDescIncond, &tt.ISSQNtot.vDescCond, &tt.ISSQNtot.vISSRet,
+                      &tt.retTrib.vRetPIS, &tt.retTrib.vRetCOFINS, &tt.retTrib.vRetCSLL, &tt.retTrib.vBCIRRF,
+                      &tt.retTrib.vIRRF, &tt.retTrib.vBCRetPrev, &tt.retTrib.vRetPrev})
+    *x = v++;
+  tt.ISSQNtot.dCompet = EncodeDate(2025, 3, 10), tt.ISSQNtot.cRegTrib = RTISSMEI;
+  tt.vNFTot = 200;
+
+  TTransp& tr = n.Transp;
+  tr.Transporta.CNPJCPF = "11222333000181", tr.Transporta.xNome = "TRANSPORTES", tr.Transporta.IE = "110042490114";
+  tr.Transporta.xEnder = "RUA B", tr.Transporta.xMun = "SAO PAULO", tr.Transporta.UF = "SP";
+  tr.retTransp.vServ = 10, tr.retTransp.vBCRet = 10, tr.retTransp.pICMSRet = 12, tr.retTransp.vICMSRet = 1.2;
+  tr.retTransp.CFOP = "5353", tr.retTransp.cMunFG = 3550308;
+  tr.veicTransp.placa = "ABC1234", tr.veicTransp.UF = "SP", tr.veicTransp.RNTC = "123";
+  auto& rb = tr.Reboque.New();
+  rb.placa = "XYZ9876", rb.UF = "SP", rb.RNTC = "456";
+  tr.vagao = "V1", tr.balsa = "B1";
+  auto& vo = tr.Vol.New();
+  vo.qVol = 1, vo.esp = "CAIXA", vo.marca = "M", vo.nVol = "1", vo.pesoL = 1, vo.pesoB = 1;
+  vo.Lacres.New().nLacre = "L1";
+  n.Cobr.Fat.nFat = "1", n.Cobr.Fat.vOrig = 100, n.Cobr.Fat.vDesc = 0, n.Cobr.Fat.vLiq = 100;
+  auto& du = n.Cobr.Dup.New();
+  du.nDup = "001", du.dVenc = EncodeDate(2025, 4, 10), du.vDup = 100;
+  auto& pg = n.pag[0];
+  pg.tPag = fpCartaoCredito, pg.xPag = "CARTAO", pg.dPag = EncodeDate(2025, 3, 10), pg.CNPJPag = "11222333000181";
+  pg.UFPag = "SP", pg.tpIntegra = tiPagIntegrado, pg.CNPJ = "11222333000181", pg.tBand = bcVisa, pg.cAut = "123";
+  pg.CNPJReceb = "11222333000181", pg.idTermPag = "T1";
+  n.pag.vTroco = 1;
+  n.infIntermed.CNPJ = "11222333000181", n.infIntermed.idCadIntTran = "LOJA";
+  TInfAdic& ia = n.InfAdic;
+  ia.infAdFisco = "FISCO", ia.infCpl = "CPL";
+  auto& ocn = ia.obsCont.New();
+  ocn.xCampo = "CAMPO", ocn.xTexto = "TEXTO";
+  auto& ofs = ia.obsFisco.New();
+  ofs.xCampo = "CAMPO", ofs.xTexto = "TEXTO";
+  auto& pr = ia.procRef.New();
+  pr.nProc = "123", pr.indProc = ipSEFAZ, pr.tpAto = taTermoAcordo;
+  n.exporta.UFembarq = "SP", n.exporta.xLocEmbarq = "SANTOS", n.exporta.UFSaidaPais = "SP";
+  n.exporta.xLocExporta = "SANTOS", n.exporta.xLocDespacho = "SANTOS";
+  n.compra.xNEmp = "E1", n.compra.xPed = "P1", n.compra.xCont = "C1";
+  n.cana.safra = "2024/2025", n.cana.ref = "03/2025", n.cana.qTotMes = 1, n.cana.qTotAnt = 1, n.cana.qTotGer = 2;
+  auto& fd = n.cana.fordia.New();
+  fd.dia = 1, fd.qtde = 1;
+  auto& de = n.cana.deduc.New();
+  de.xDed = "TAXA", de.vDed = 1;
+  n.cana.vFor = 10, n.cana.vTotDed = 1, n.cana.vLiqFor = 9;
+  n.infRespTec.idCSRT = 1, n.infRespTec.hashCSRT = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  auto& df = n.agropecuario.defensivo.New();
+  df.nReceituario = "R1", df.CPFRespTec = "12345678909";
+
+  // The second note: the transit guide, and the presumed credit of the Manaus free zone.
+  TNFe o = n;
+  o.agropecuario.defensivo.Clear();
+  o.agropecuario.guiaTransito.tpGuia = tpgGTA, o.agropecuario.guiaTransito.UFGuia = "SP";
+  o.agropecuario.guiaTransito.serieGuia = "1", o.agropecuario.guiaTransito.nGuia = "123";
+  TIBSCBS& t2 = o.Det[0].Imposto.IBSCBS;
+  t2.gCredPresOper.cCredPres = cpNenhum;
+  t2.gCredPresOper.gIBSCredPres.vCredPresCondSus = 0, t2.gCredPresOper.gIBSCredPres.vCredPres = 1;
+  t2.gCredPresOper.gCBSCredPres.vCredPresCondSus = 1;
+  t2.gCredPresIBSZFM.competApur = EncodeDate(2025, 2, 1), t2.gCredPresIBSZFM.tpCredPresIBSZFM = tcpBensCapital;
+  t2.gCredPresIBSZFM.vCredPresIBSZFM = 1;
+  TNFe o2 = o;
+  o2.Det[0].Imposto.IBSCBS.gCredPresOper.cCredPres = cp01;
+  // The payment as an NFC-e writes it, one pag per payment below 4.00.
+  TNFe c = n;
+  c.Ide.modelo = 65;
+  c.Ide.tpImp = tiNFCe;
+  return {n, o, o2, c};
+}
+
 }  // namespace
 
 // The table itself: one row per group, tag and span of layout versions (spans of one field never
@@ -88,15 +313,81 @@ TEST(NFeWriterLeiaute, TabelaSemRepeticoesNemIdsVazios) {
   EXPECT_STREQ(CampoLeiaute("ICMSPart", "orig")->id, "N11");         // shared by every ICMS sub-group
 }
 
-// Every group the writer emits for the fixtures, the hand-written documents and the manual's
-// examples: each field's type, size and occurrence agree with its row, and no field lacks one.
+namespace {
+
+// Every ICMS value of an item set (none zero), under the situation given: what any sub-group could
+// write is there to be written.
+void TodosOsValoresICMS(TICMS& c, TCSTIcms cst, TCSOSNIcms csosn = csosnVazio) {
+  c = TICMS();
+  c.orig = oeEstrangeiraImportacaoDireta;
+  c.CST = cst;
+  c.CSOSN = csosn;
+  c.modBC = dbiValorOperacao;
+  c.modBCST = dbisMargemValorAgregado;
+  c.UFST = "RJ";
+  c.cBenefRBC = "SP123456";
+  c.motDesICMS = mdiOutros;
+  c.motDesICMSST = mdiOutros;
+  c.indDeduzDeson = tieSim;
+  c.motRedAdRem = motOutros;
+  double v = 1;
+  for (Currency* x : {&c.pRedBC, &c.vBC, &c.pICMS, &c.vICMS, &c.pMVAST, &c.pRedBCST, &c.vBCST, &c.pICMSST,
+                      &c.vICMSST, &c.pBCOp, &c.vBCSTRet, &c.vICMSSTRet, &c.pCredSN, &c.vCredICMSSN, &c.vBCSTDest,
+                      &c.vICMSSTDest, &c.vICMSDeson, &c.vICMSOp, &c.pDif, &c.vICMSDif, &c.vBCFCP, &c.pFCP, &c.vFCP,
+                      &c.vBCFCPST, &c.pFCPST, &c.vFCPST, &c.vBCFCPSTRet, &c.pFCPSTRet, &c.vFCPSTRet, &c.pST,
+                      &c.pRedBCEfet, &c.vBCEfet, &c.pICMSEfet, &c.vICMSEfet, &c.vICMSSubstituto, &c.vICMSSTDeson,
+                      &c.vFCPDif, &c.vFCPEfet, &c.pFCPDif, &c.adRemICMS, &c.vICMSMono, &c.adRemICMSReten,
+                      &c.vICMSMonoReten, &c.vICMSMonoDif, &c.adRemICMSRet, &c.vICMSMonoRet, &c.qBCMono,
+                      &c.qBCMonoReten, &c.pRedAdRem, &c.vICMSMonoOp, &c.qBCMonoRet})
+    *x = v++;
+}
+
+// The table's rows that the fields of a written document take, found as the writer finds them: by
+// each field's group, its tag, the part of the note it is in and the note's layout version.
+void LinhasDoDocumento(xmlNode* pai, const std::string& parte, double versao, std::set<const TCampoLeiaute*>& usadas) {
+  for (xmlNode* c = pai->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const std::string nome = reinterpret_cast<const char*>(c->name);
+    bool folha = true;
+    for (xmlNode* k = c->children; k; k = k->next) folha = folha && k->type != XML_ELEMENT_NODE;
+    if (folha) {
+      if (const TCampoLeiaute* r = CampoLeiaute(reinterpret_cast<const char*>(pai->name), nome, parte, versao))
+        usadas.insert(r);
+    } else {
+      LinhasDoDocumento(c, parte.empty() && (nome == "total" || nome == "det") ? nome : parte, versao, usadas);
+    }
+  }
+}
+
+}  // namespace
+
+// Every group the writer emits, for the fixtures, the hand-written documents, the manual's examples,
+// an item of every ICMS situation and Simples Nacional CSOSN with every value set, and a note holding
+// every other group, each in every layout the writer writes: each field's type, size and occurrence
+// agree with its row, no field lacks one, and every row of the table is taken by some field written
+// (so no group escapes the comparison).
 TEST(NFeWriterLeiaute, CadaCampoEscritoConfereComATabela) {
   std::vector<TNFe> notas;
   for (const std::string& a : ArquivosDe("fixtures", ".json")) notas.push_back(NotaDeJson(a));
   for (const char* pasta : {"fixtures/roundtrip", "fixtures/manual"})
     for (const std::string& a : ArquivosDe(pasta, ".xml")) notas.push_back(NotaDeXml(LerArquivoTexto(a)));
   ASSERT_GE(notas.size(), 20u);
+  for (const TCSTIcms cst : {cst00, cst02, cst10, cst15, cst20, cst30, cst40, cst41, cst50, cst51, cst53, cst60,
+                             cst61, cst70, cst90, cstPart10, cstPart90, cstRep41, cstRep60}) {
+    TNFe n = NFe55();
+    TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cst);
+    notas.push_back(n);
+  }
+  for (const TCSOSNIcms csosn : {csosn101, csosn102, csosn103, csosn201, csosn202, csosn203, csosn300, csosn400,
+                                 csosn500, csosn900}) {
+    TNFe n = NFe55();
+    n.Emit.CRT = crtSimplesNacional;
+    TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cstVazio, csosn);
+    notas.push_back(n);
+  }
+  for (TNFe& n : NotasComTodosOsGrupos()) notas.push_back(n);
   std::set<std::string> divergencias;
+  std::set<const TCampoLeiaute*> usadas;
   // Each note also in the older layouts, whose fields take the rows of their own versions.
   for (const double versao : {0.0, 3.10, 3.00, 2.00, 1.10}) {
     for (TNFe n : notas) {
@@ -109,11 +400,29 @@ TEST(NFeWriterLeiaute, CadaCampoEscritoConfereComATabela) {
       // tables.
       for (const std::string& d : w.DivergenciasLeiaute)
         if (d.rfind("infProt/", 0) != 0) divergencias.insert(d + (versao > 0 ? " (" + std::to_string(versao).substr(0, 4) + ")" : ""));
+      const std::string xml = w.Document().Xml();
+      xmlDocPtr d = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
+      ASSERT_NE(d, nullptr);
+      LinhasDoDocumento(xmlDocGetRootElement(d), "", n.infNFe.Versao, usadas);
+      xmlFreeDoc(d);
     }
   }
   std::string lista;
   for (auto& d : divergencias) lista += d + "\n";
   EXPECT_TRUE(divergencias.empty()) << lista;
+
+  // The rows of fields the writer never writes: the schema has no place for them there, so a stored
+  // value is an alert instead (the layout's description lists them all the same).
+  const std::set<std::string> nuncaEscritas = {
+      "ICMS10/pRedBC", "ICMS10/pBCOp", "ICMS10/UFST", "ICMS10/vICMSDeson", "ICMS10/motDesICMS",
+      "ICMS10/indDeduzDeson", "ICMS90/cBenefRBC", "ICMS90/vICMSOp", "ICMS90/pDif", "ICMS90/vICMSDif",
+      "ICMS90/pFCPDif", "ICMS90/vFCPDif", "ICMS90/vFCPEfet", "ICMS90/pBCOp", "ICMS90/UFST", "gDevTrib/pDevTrib"};
+  std::string semUso;
+  for (const TCampoLeiaute& c : TabelaLeiauteNFe())
+    if (!usadas.count(&c) && !nuncaEscritas.count(std::string(c.grupo) + "/" + c.tag))
+      semUso += std::string(c.grupo) + "/" + c.tag + " [" + std::to_string(c.desde).substr(0, 4) + "-" +
+                std::to_string(c.ate).substr(0, 4) + ")\n";
+  EXPECT_TRUE(semUso.empty()) << "linhas da tabela que nenhum campo escrito tomou:\n" << semUso;
 }
 
 // The rules of the groups, each with the case that shows it: what the document holds (or must not
@@ -327,6 +636,96 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
          im.ISel.vIS = 1.23;
        }),
        {"<pIS>1.2345</pIS><pISEspec>0.1234</pISEspec>"}, {}, {}},
+      {"ICMS90: os campos que o schema não tem no grupo viram alerta, nenhum escrito",
+       nfe([](TNFe& n) { TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cst90); }),
+       {"<ICMS90>"}, {"<cBenefRBC>", "<vICMSOp>", "<pDif>", "<vICMSDif>", "<pFCPDif>", "<vFCPDif>", "<vFCPEfet>", "<pBCOp>", "<UFST>"},
+       {"ID:N12/cBenefRBC(Tributação do ICMS) - Conteúdo inválido [CST 90]", "ID:N12/vICMSOp(", "ID:N12/pDif(",
+        "ID:N12/vICMSDif(", "ID:N12/pFCPDif(", "ID:N12/vFCPDif(", "ID:N12/vFCPEfet(", "ID:N12/pBCOp(", "ID:N12/UFST("}},
+      {"ICMSPart de CST 90: benefício, diferimento, FCP e desonerações viram alerta",
+       nfe([](TNFe& n) { TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cstPart90); }),
+       {"<ICMSPart>", "<pBCOp>", "<UFST>RJ</UFST>"}, {"<cBenefRBC>", "<pFCPDif>"},
+       {"ID:N12/cBenefRBC(Tributação do ICMS) - Conteúdo inválido [CST 90]", "ID:N12/pFCPDif(", "ID:N12/vFCP(",
+        "ID:N12/vICMSSTDeson(", "ID:N12/vICMSDeson("}},
+      {"ICMS90 e ICMSPart: margem e redução com as quatro casas guardadas",
+       nfe([](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c.CST = cst90;
+         c.vBC = 100, c.pRedBC = 12.3456, c.pICMS = 18, c.vICMS = 18;
+         c.vBCST = 120, c.pMVAST = 40.1234, c.pICMSST = 18, c.vICMSST = 3.6;
+       }),
+       {"<pRedBC>12.3456</pRedBC>", "<pMVAST>40.1234</pMVAST>"}, {}, {}},
+      {"ICMSPart de CST 10: redução no formato da alíquota",
+       nfe([](TNFe& n) {
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cstPart10);
+         n.Det[0].Imposto.ICMS.pRedBC = 12.3456;
+       }),
+       {"<pRedBC>12.3456</pRedBC>"}, {}, {}},
+      {"ICMS90: FCP com um valor zero escrito inteiro, como o schema pede",
+       nfe([](TNFe& n) {
+         TICMS& c = n.Det[0].Imposto.ICMS;
+         c.CST = cst90;
+         c.vBCFCP = 100, c.pFCP = 2;
+         c.vBCST = 120, c.pICMSST = 18, c.vICMSST = 3.6, c.vBCFCPST = 120, c.pFCPST = 2;
+       }),
+       {"<vBCFCP>100.00</vBCFCP><pFCP>2.0000</pFCP><vFCP>0.00</vFCP>",
+        "<vBCFCPST>120.00</vBCFCPST><pFCPST>2.0000</pFCPST><vFCPST>0.00</vFCPST>"}, {}, {}},
+      {"ICMSST: pST zero só com a opção da rejeição 938; o FCP retido inteiro",
+       nfe([](TNFe& n) {
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cstRep41);
+         n.Det[0].Imposto.ICMS.pST = 0;
+         n.Det[0].Imposto.ICMS.vBCFCPSTRet = 50;
+       }),
+       {"<ICMSST><orig>0</orig><CST>41</CST><vBCSTRet>50.00</vBCSTRet><vICMSSTRet>9.00</vICMSSTRet>"
+        "<vBCFCPSTRet>50.00</vBCFCPSTRet><pFCPSTRet>0.0000</pFCPSTRet><vFCPSTRet>0.00</vFCPSTRet>"},
+       {"<pST>"}, {}},
+      {"ICMSST antes de 4.00: FCP retido e valores efetivos viram alerta",
+       nfe([](TNFe& n) {
+         n.infNFe.Versao = 3.10;
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cstRep41);
+         n.Det[0].Imposto.ICMS.vBCFCPSTRet = 50;
+         n.Det[0].Imposto.ICMS.vBCEfet = 100;
+       }),
+       {"<vICMSSTRet>9.00</vICMSSTRet><vBCSTDest>0.00</vBCSTDest>"}, {"<vBCFCPSTRet>", "<vBCEfet>"},
+       {"ID:N12/vBCFCPSTRet(Tributação do ICMS) - Conteúdo inválido [CST 41]", "ID:N12/pRedBCEfet("}},
+      {"ICMS60 antes de 2.00: base e valor do ST no lugar dos retidos",
+       nfe([](TNFe& n) {
+         n.infNFe.Versao = 1.10;
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst60);
+       }),
+       {"<ICMS60><orig>0</orig><CST>60</CST><vBCST>120.00</vBCST><vICMSST>3.60</vICMSST></ICMS60>"}, {"<vBCSTRet>"}, {}},
+      {"ICMS70 em 3.00: com a desoneração",
+       nfe([](TNFe& n) {
+         n.infNFe.Versao = 3.00;
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst70);
+         n.Det[0].Imposto.ICMS.vICMSDeson = 2;
+         n.Det[0].Imposto.ICMS.motDesICMS = mdiOutros;
+       }),
+       {"<vICMSDeson>2.00</vICMSDeson><motDesICMS>9</motDesICMS></ICMS70>"}, {}, {}},
+      {"ICMS53 antes de 3.10: diferimento com quatro casas",
+       nfe([](TNFe& n) {
+         n.infNFe.Versao = 3.00;
+         SituacaoICMS(n.Det[0].Imposto.ICMS, cst53);
+         n.Det[0].Imposto.ICMS.pDif = 12.3456;
+       }),
+       {"<pDif>12.3456</pDif>"}, {}, {}},
+      {"devolução do tributo: o percentual vira alerta, só o valor escrito",
+       nfe([](TNFe& n) {
+         TIBSCBS& t = n.Det[0].Imposto.IBSCBS;
+         t.CST = cst000, t.cClassTrib = "000001";
+         t.gIBSCBS.gCBS.gDevTrib.pDevTrib = 10, t.gIBSCBS.gCBS.gDevTrib.vDevTrib = 1;
+       }),
+       {"<gDevTrib><vDevTrib>1.00</vDevTrib></gDevTrib>"}, {"<pDevTrib>"},
+       {"ID:#1/pDevTrib(Percentual de devolução do IBS) - Conteúdo inválido"}},
+      {"retenções: um valor negativo sozinho não escreve o grupo",
+       nfe([](TNFe& n) { n.Total.retTrib.vRetPIS = -1; }), {}, {"<retTrib>"}, {}},
+      {"retenções: um valor positivo escreve o grupo",
+       nfe([](TNFe& n) { n.Total.retTrib.vIRRF = 2; }), {"<retTrib><vIRRF>2.00</vIRRF></retTrib>"}, {}, {}},
+      {"destinatário em todo modelo que não o 65",
+       nfce([](TNFe& n) {
+         n.Ide.modelo = 0;
+         n.Dest = TDest();
+       }),
+       {"<dest>"}, {}, {}},
       {"totais do IBS e da CBS zerados: sem os subgrupos",
        nfe([](TNFe& n) {
          n.Det[0].Imposto.IBSCBS.CST = cst000;
@@ -341,6 +740,32 @@ TEST(NFeWriterLeiaute, RegrasDosGrupos) {
     for (const std::string& t : c.contem) EXPECT_NE(r.xml.find(t), std::string::npos) << t << "\n" << r.xml;
     for (const std::string& t : c.naoContem) EXPECT_EQ(r.xml.find(t), std::string::npos) << t;
     for (const std::string& a : c.alertas) EXPECT_TRUE(TemLinha(r.alertas, a)) << a << "\n" << JuntarLinhas(r.alertas);
+  }
+}
+
+// Every ICMS situation and Simples Nacional CSOSN with every value set still stands against the
+// schema: the values a group has no place for are alerts, and the FCP blocks go whole.
+TEST(NFeWriterLeiaute, SituacoesComTodosOsValoresValidas) {
+  std::vector<TNFe> notas;
+  for (const TCSTIcms cst : {cst00, cst02, cst10, cst15, cst20, cst30, cst40, cst41, cst50, cst51, cst53, cst60,
+                             cst61, cst70, cst90, cstPart10, cstPart90, cstRep41, cstRep60}) {
+    TNFe n = NFe55();
+    TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cst);
+    notas.push_back(n);
+  }
+  for (const TCSOSNIcms csosn : {csosn101, csosn102, csosn201, csosn202, csosn500, csosn900}) {
+    TNFe n = NFe55();
+    n.Emit.CRT = crtSimplesNacional;
+    TodosOsValoresICMS(n.Det[0].Imposto.ICMS, cstVazio, csosn);
+    notas.push_back(n);
+  }
+  for (TNFe& n : notas) {
+    SCOPED_TRACE(CSTICMSToStr(n.Det[0].Imposto.ICMS.CST) + "/" + CSOSNIcmsToStr(n.Det[0].Imposto.ICMS.CSOSN));
+    TotalizarPelosItens(n);
+    AssinaturaFicticia(n);
+    const Escrita r = EscreverNota(n);
+    std::vector<std::string> erros;
+    EXPECT_TRUE(ValidarSchemaNFe(r.xml, Schemas(), erros)) << JuntarLinhas(erros) << r.xml;
   }
 }
 

@@ -116,6 +116,8 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   Campo(g, tcStr, "N11", "orig", 1, 1, 1, OrigToStr(c.orig), "Origem da mercadoria");
   Campo(g, tcStr, "N12", "CST", 2, 2, 1, cstTxt, "Tributação do ICMS");
 
+  // The three together, ICMS90 too: the schema wants all three once the block is there, so one left
+  // out at zero would have the note refused.
   auto FCP = [&](bool comBase) {
     if (!Desde(4.00) || (!Nz(c.vFCP) && !Nz(c.pFCP, 4) && !(comBase && Nz(c.vBCFCP)))) return;
     if (comBase) Campo(g, tcDe2, "N17a", "vBCFCP", 1, 15, 1, c.vBCFCP, "Valor da Base de Cálculo do FCP");
@@ -123,8 +125,8 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
     Campo(g, tcDe2, "N17c", "vFCP", 1, 15, 1, c.vFCP, "Valor do Fundo de Combate à Pobreza");
   };
   // A desoneration counts only when positive: a negative value is absent.
-  auto Deson = [&]() {
-    if (!(c.vICMSDeson >= 0.005) || !Desde(3.10)) return;
+  auto Deson = [&](double desde = 3.10) {
+    if (!(c.vICMSDeson >= 0.005) || !Desde(desde)) return;
     Campo(g, tcDe2, "N27a", "vICMSDeson", 1, 15, 1, c.vICMSDeson, "Valor do ICMS desonerado");
     Campo(g, tcStr, "N28", "motDesICMS", 1, 2, 1, motDesICMSToStr(c.motDesICMS), "Motivo da desoneração do ICMS");
     if (c.indDeduzDeson != tieNenhum && Desde(4.00))
@@ -149,6 +151,15 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
   auto ComMotivoNaoPermitido = [&](const char* campo, bool preenchido) {
     if (preenchido)
       RegistrarAlerta("N12", campo, "Tributação do ICMS", std::string(ERR_MSG_INVALIDO) + " [CST " + cstTxt + "]");
+  };
+  auto ForaDoGrupoICMS90 = [&]() {
+    ComMotivoNaoPermitido("cBenefRBC", !Trim(c.cBenefRBC).empty());
+    ComMotivoNaoPermitido("vICMSOp", Nz(c.vICMSOp));
+    ComMotivoNaoPermitido("pDif", Nz(c.pDif, 4));
+    ComMotivoNaoPermitido("vICMSDif", Nz(c.vICMSDif));
+    ComMotivoNaoPermitido("pFCPDif", Nz(c.pFCPDif, 4));
+    ComMotivoNaoPermitido("vFCPDif", Nz(c.vFCPDif));
+    ComMotivoNaoPermitido("vFCPEfet", Nz(c.vFCPEfet));
   };
 
   switch (c.CST) {
@@ -221,17 +232,25 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       if (std::fabs(c.pDif - 100.0) < 1e-9)
         Campo(g, tcDe2, "N16b", "pDif", 1, 7, 0, c.pDif, "Percentual do diferimento");
       else
-        Campo(g, FormatoValor4ou2(), "N16b", "pDif", 1, MaxAliq(), 0, c.pDif, "Percentual do diferimento");
+        Campo(g, tcDe4, "N16b", "pDif", 1, 7, 0, c.pDif, "Percentual do diferimento");
       Campo(g, tcDe2, "N37j", "vICMSMonoDif", 1, 15, 0, c.vICMSMonoDif, "Valor do ICMS diferido");
       Campo(g, tcDe2, "N37c", "vICMSMono", 1, 15, 0, c.vICMSMono, "Valor do ICMS próprio devido");
       break;
-    case cst60: Retido(false); break;
+    case cst60:
+      if (Desde(2.00)) {
+        Retido(false);
+      } else {
+        // Before 2.00 the group holds the substitution's base and value instead of the retained ones.
+        Campo(g, tcDe2, "N21", "vBCST", 1, 15, 1, c.vBCST, "Valor da BC do ICMS ST");
+        Campo(g, tcDe2, "N23", "vICMSST", 1, 15, 1, c.vICMSST, "Valor do ICMS ST");
+      }
+      break;
     case cst61:
       Campo(g, tcDe4, "N37k", "qBCMonoRet", 1, 15, 1, c.qBCMonoRet, "Quantidade tributada retida anteriormente");
       Campo(g, tcDe4, "N37l", "adRemICMSRet", 1, 7, 1, c.adRemICMSRet, "Alíquota ad rem do imposto retido anteriormente");
       Campo(g, tcDe2, "N37m", "vICMSMonoRet", 1, 15, 1, c.vICMSMonoRet, "Valor do ICMS retido anteriormente");
       break;
-    case cst70: CamposBaseICMS(g, c, true, false); FCP(true); CamposICMSST(g, c); Deson(); DesonST(); break;
+    case cst70: CamposBaseICMS(g, c, true, false); FCP(true); CamposICMSST(g, c); Deson(3.00); DesonST(); break;
     case cst90:
       if (Nz(c.vBC) || Nz(c.vICMS)) {
         CamposBaseICMS(g, c, false, true);
@@ -240,15 +259,24 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
       if (c.vBCST > 0 || c.vICMSST > 0 || c.pICMSST > 0) CamposICMSST(g, c);
       Deson();
       DesonST();
+      // The schema's ICMS90 has no benefit code, no deferral, no deferred FCP and no partition fields:
+      // writing them would have the note refused, so each stored one is an alert, never lost silently.
+      ForaDoGrupoICMS90();
+      ComMotivoNaoPermitido("pBCOp", Nz(c.pBCOp, 4));
+      ComMotivoNaoPermitido("UFST", !Trim(c.UFST).empty());
       break;
     case cstPart10: case cstPart90:
+      // Own and substitution fields always, for CST 90 too: the schema's ICMSPart requires them; its
+      // FCP-ST block is kept for CST 90 as well, since leaving it out would lose a stored value.
       CamposBaseICMS(g, c, false, true);
       CamposICMSST(g, c);
       Campo(g, FormatoValor4ou2(), "N25", "pBCOp", 1, MaxAliq(), 1, c.pBCOp, "Percentual da BC operação própria");
       Campo(g, tcStr, "N24", "UFST", 2, 2, 1, c.UFST, "UF para qual é devido o ICMS ST");
       // The partition group carries neither desoneration nor FCP of the operation.
       ComMotivoNaoPermitido("vICMSDeson", Nz(c.vICMSDeson));
-      ComMotivoNaoPermitido("vFCP", Nz(c.vFCP));
+      ComMotivoNaoPermitido("vFCP", Nz(c.vBCFCP) || Nz(c.pFCP, 4) || Nz(c.vFCP));
+      ComMotivoNaoPermitido("vICMSSTDeson", Nz(c.vICMSSTDeson));
+      if (c.CST == cstPart90) ForaDoGrupoICMS90();
       break;
     case cstRep41: case cstRep60:
       if (Desde(4.00) || c.CST == cstRep41) {
@@ -262,6 +290,12 @@ TKrvXmlNode TNFeXmlWriter::GerarICMS(TICMS& c) {
         }
         ComMotivoNaoPermitido("vBCSTDest", Nz(c.vBCSTDest));
         ComMotivoNaoPermitido("vICMSSTDest", Nz(c.vICMSSTDest));
+      }
+      // Before 4.00 the schema's ICMSST (and ICMS60) has no FCP retained nor effective values: the
+      // note would be refused with them, so a stored one is an alert instead of being lost silently.
+      if (!Desde(4.00)) {
+        ComMotivoNaoPermitido("vBCFCPSTRet", Nz(c.vBCFCPSTRet) || Nz(c.pFCPSTRet, 4) || Nz(c.vFCPSTRet));
+        ComMotivoNaoPermitido("pRedBCEfet", Nz(c.pRedBCEfet, 4) || Nz(c.vBCEfet) || Nz(c.pICMSEfet, 4) || Nz(c.vICMSEfet));
       }
       break;
     default: break;
@@ -330,6 +364,7 @@ void TNFeXmlWriter::CamposBaseICMS(TKrvXmlNode& g, TICMS& c, bool reducao, bool 
   Campo(g, tcStr, "N13", "modBC", 1, 1, 1, modBCToStr(c.modBC), "Modalidade de determinação da BC do ICMS");
   if (reducao && !reducaoOpcional) Campo(g, FormatoValor4ou2(), "N14", "pRedBC", 1, MaxAliq(), 1, c.pRedBC, "Percentual da Redução de BC");
   Campo(g, tcDe2, "N15", "vBC", 1, 15, 1, c.vBC, "Valor da BC do ICMS");
+  // The rate format for ICMSPart's CST 10 too: two decimals would round away a stored reduction.
   if (reducaoOpcional) Campo(g, FormatoValor4ou2(), "N14", "pRedBC", 1, MaxAliq(), 0, c.pRedBC, "Percentual da Redução de BC");
   Campo(g, FormatoValor4ou2(), "N16", "pICMS", 1, MaxAliq(), 1, c.pICMS, "Alíquota do imposto");
   Campo(g, tcDe2, "N17", "vICMS", 1, 15, 1, c.vICMS, "Valor do ICMS");
@@ -338,11 +373,14 @@ void TNFeXmlWriter::CamposBaseICMS(TKrvXmlNode& g, TICMS& c, bool reducao, bool 
 // Tax substitution, with its poverty-fund share when there is one.
 void TNFeXmlWriter::CamposICMSST(TKrvXmlNode& g, TICMS& c) {
   Campo(g, tcStr, "N18", "modBCST", 1, 1, 1, modBCSTToStr(c.modBCST), "Modalidade de determinação da BC do ICMS ST");
+  // The rate format in ICMS90 and ICMSPart too: two decimals would round away a stored margin.
   Campo(g, FormatoValor4ou2(), "N19", "pMVAST", 1, MaxAliq(), 0, c.pMVAST, "Percentual da margem de valor Adicionado do ICMS ST");
   Campo(g, FormatoValor4ou2(), "N20", "pRedBCST", 1, MaxAliq(), 0, c.pRedBCST, "Percentual da Redução de BC do ICMS ST");
   Campo(g, tcDe2, "N21", "vBCST", 1, 15, 1, c.vBCST, "Valor da BC do ICMS ST");
   Campo(g, FormatoValor4ou2(), "N22", "pICMSST", 1, MaxAliq(), 1, c.pICMSST, "Alíquota do imposto do ICMS ST");
   Campo(g, tcDe2, "N23", "vICMSST", 1, 15, 1, c.vICMSST, "Valor do ICMS ST");
+  // The three together, ICMS90 too: the schema wants all three once the block is there, so one left
+  // out at zero would have the note refused.
   if (Desde(4.00) && (Nz(c.vBCFCPST) || Nz(c.vFCPST) || Nz(c.pFCPST, 4))) {
     Campo(g, tcDe2, "N23a", "vBCFCPST", 1, 15, 1, c.vBCFCPST, "Valor da Base de Cálculo do FCP ST");
     Campo(g, FormatoValor4ou2(), "N23b", "pFCPST", 1, MaxAliq(), 1, c.pFCPST, "Percentual do FCP retido por ST");
@@ -355,7 +393,9 @@ void TNFeXmlWriter::CamposICMSST(TKrvXmlNode& g, TICMS& c) {
 void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
   Campo(g, tcDe2, "N26", "vBCSTRet", 1, 15, 1, c.vBCSTRet, "Valor da BC do ICMS ST retido");
   if (Desde(4.00)) {
-    Campo(g, FormatoValor4ou2(), "N26.1", "pST", 1, MaxAliq(), 1, c.pST, "Alíquota suportada pelo Consumidor Final");
+    // Required in ICMS60 and ICMSSN500; in ICMSST only under the option for rejection 938.
+    const int ocPST = g.Name() != "ICMSST" || ForcarTagRejeicao938() ? 1 : 0;
+    Campo(g, FormatoValor4ou2(), "N26.1", "pST", 1, MaxAliq(), ocPST, c.pST, "Alíquota suportada pelo Consumidor Final");
     Campo(g, tcDe2, "N26b", "vICMSSubstituto", 1, 15, ForcarTagRejeicao938() || c.vICMSSubstitutoInformado ? 1 : 0,
           c.vICMSSubstituto, "Valor do ICMS próprio do Substituto");
   }
@@ -367,6 +407,8 @@ void TNFeXmlWriter::CamposICMSSTRetido(TKrvXmlNode& g, TICMS& c) {
 void TNFeXmlWriter::CamposFCPSTRet(TKrvXmlNode& g, TICMS& c) {
   if (!Desde(4.00)) return;
   if (!c.FCPSTRetInformado && !Nz(c.vBCFCPSTRet) && !Nz(c.pFCPSTRet, 4) && !Nz(c.vFCPSTRet)) return;
+  // Required together, ICMSST too: the schema wants the three once the block is there, so one left
+  // out at zero would have the note refused.
   Campo(g, tcDe2, "N27a", "vBCFCPSTRet", 1, 15, 1, c.vBCFCPSTRet, "Valor da BC do FCP retido anteriormente por ST");
   Campo(g, FormatoValor4ou2(), "N27b", "pFCPSTRet", 1, MaxAliq(), 1, c.pFCPSTRet, "Percentual do FCP retido anteriormente por ST");
   Campo(g, tcDe2, "N27d", "vFCPSTRet", 1, 15, 1, c.vFCPSTRet, "Valor do FCP retido por ST");
@@ -645,6 +687,9 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
       Campo(d, tcDe2, "UB23", "vDif", 1, 15, 1, a.dif->vDif, "Valor do Diferimento");
       x.AppendChild(d);
     }
+    // The schema's gDevTrib holds only vDevTrib: the refund rate would have the note refused, so a
+    // stored one is an alert rather than a value lost silently.
+    if (a.dev->pDevTrib > 0) RegistrarAlerta("#1", "pDevTrib", "Percentual de devolução do IBS", ERR_MSG_INVALIDO);
     if (a.dev->Informado || a.dev->vDevTrib > 0) {
       TKrvXmlNode d = E("gDevTrib");
       Campo(d, tcDe2, "#2", "vDevTrib", 1, 15, 1, a.dev->vDevTrib, "Valor do tributo devolvido");
@@ -801,7 +846,7 @@ TKrvXmlNode TNFeXmlWriter::GerarIBSCBS(TIBSCBS& t) {
   if (cp.cCredPres == cpNenhum && z.tpCredPresIBSZFM != tcpNenhum) {
     TKrvXmlNode x = E("gCredPresIBSZFM");
     Campo(x, tcStr, "UB132", "competApur", 7, 7, 1, FormatDateTime("yyyy-mm", z.competApur), "Ano e mês de referência");
-    Campo(x, tcStr, "UB133", "tpCredPresIBSZFM", 1, 1, 1, TpCredPresIBSZFMToStr(z.tpCredPresIBSZFM), "Classificação do crédito presumido");
+    Campo(x, tcStr, "UB133", "tpCredPresIBSZFM", 1, 15, 1, TpCredPresIBSZFMToStr(z.tpCredPresIBSZFM), "Classificação do crédito presumido");
     Campo(x, tcDe2, "UB134", "vCredPresIBSZFM", 1, 15, 1, z.vCredPresIBSZFM, "Valor do crédito presumido calculado");
     g.AppendChild(x);
   }

@@ -78,8 +78,9 @@ TKrvXmlNode TNFeXmlWriter::GerarTotal() {
     g.AppendChild(x);
   }
   TretTrib& r = t.retTrib;
-  if (Nz(r.vRetPIS) || Nz(r.vRetCOFINS) || Nz(r.vRetCSLL) || Nz(r.vBCIRRF) || Nz(r.vIRRF) || Nz(r.vBCRetPrev) ||
-      Nz(r.vRetPrev)) {
+  // Only positive values count: a negative one alone writes no group.
+  if (r.vRetPIS > 0 || r.vRetCOFINS > 0 || r.vRetCSLL > 0 || r.vBCIRRF > 0 || r.vIRRF > 0 || r.vBCRetPrev > 0 ||
+      r.vRetPrev > 0) {
     TKrvXmlNode x = E("retTrib");
     Campo(x, tcDe2, "W24", "vRetPIS", 1, 15, 0, r.vRetPIS, "Valor Retido de PIS");
     Campo(x, tcDe2, "W25", "vRetCOFINS", 1, 15, 0, r.vRetCOFINS, "Valor Retido de COFINS");
