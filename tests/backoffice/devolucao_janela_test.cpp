@@ -213,6 +213,8 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   assistente->TipoFinanceiro()->setCurrentIndex(assistente->TipoFinanceiro()->findText(QStringLiteral("Vale-crédito")));
   // The sale has returns already: a partial return, one unit typed.
   ASSERT_TRUE(assistente->Parcial()->isChecked());
+  EXPECT_EQ(assistente->CampoQuantidade(0)->text(), "0,00");
+  EXPECT_EQ(assistente->TotalDevolver()->text(), "0,00");
   assistente->CampoQuantidade(0)->setText(QStringLiteral("1"));
   emit assistente->CampoQuantidade(0)->editingFinished();
   Encaixe("devolucao-formulario", true);
