@@ -207,7 +207,11 @@ void TFrmGradeProdutos::AjustarCategorias() {
     // busy program may not have reached yet: it is brought up to date here first.
     QEvent pedido(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(self->faixaCategorias_, &pedido);
-    self->faixaCategorias_->ensureWidgetVisible(self->selecionada_, 0, 0);
+    // A selected tab out of view (or cut by the edge) is brought to the strip's start.
+    QScrollBar* barra = self->faixaCategorias_->horizontalScrollBar();
+    const int x = self->selecionada_->x(), largura = self->faixaCategorias_->viewport()->width();
+    if (x < barra->value() || x + self->selecionada_->width() > barra->value() + largura)
+      barra->setValue(std::min(x, barra->maximum()));
   });
 }
 
