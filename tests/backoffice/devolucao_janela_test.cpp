@@ -205,6 +205,8 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   EXPECT_FALSE(janela->MenuVisivelAgora()) << "second showing";
   auto* assistente = qobject_cast<TFrmDevolucaoCadastro*>(aberta);
   ASSERT_NE(assistente, nullptr);
+  // The second opening reads its sales on a worker too.
+  ASSERT_TRUE(Aguardar([&] { return !assistente->ListandoVendas(); }));
   ASSERT_EQ(assistente->Vendas()->rowCount(), 1);
   Encaixe("devolucao-vendas", true);
   assistente->EscolherVenda(0);
