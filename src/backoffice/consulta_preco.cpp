@@ -34,6 +34,17 @@ std::vector<QString> BuscarProdutoConsulta(sale::ContextoVenda& ctx, const QStri
   return r;
 }
 
+sale::TConfigSeletorProduto ConfigSeletorConsultaPreco(const sale::ContextoVenda& ctx, bool exibirProdutosPrecoZero) {
+  sale::TConfigSeletorProduto config;
+  config.EmpresaIdpk = ctx.Sessao.EmpresaAbertaIdpk;
+  config.TabelaPrecoIdpk = ctx.Sessao.TabelaPrecoIdpk;
+  config.PalavrasChave = ctx.GetValueByProperty(QStringLiteral("utilizar_busca_produtos_palavras_chave")) == QLatin1String("S");
+  config.PacoteBarra = ctx.GetValueByProperty(QStringLiteral("sincronizar_produto_pacote_barra")).trimmed();
+  if (config.PacoteBarra.isEmpty()) config.PacoteBarra = QStringLiteral("0");
+  config.ExibirPrecoZero = exibirProdutosPrecoZero;
+  return config;
+}
+
 TProdutoConsulta ProdutoConsulta(sale::ContextoVenda& ctx, const QString& produtoIdpk) {
   TProdutoConsulta p;
   bool ok = false;

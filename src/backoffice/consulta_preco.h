@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sale/contexto_venda.h"
+#include "sale/seletor_produtos.h"
 
 namespace kv::backoffice {
 
@@ -23,6 +24,11 @@ QString CodigoConsultaPreco(const QString& codigo, int tamanhoBalanca);
 // internal code, barcode or SKU, then the description or SKU containing the text.
 std::vector<QString> BuscarProdutoConsulta(sale::ContextoVenda& ctx, const QString& empresa, const QString& codigo,
                                            bool palavrasChave, int limite = 2);
+
+// The product picker as the price check opens it: the open company, the session's price table, and
+// the words, zero prices and package rows as the settings say ("utilizar_busca_produtos_palavras_chave",
+// `exibirProdutosPrecoZero`, "sincronizar_produto_pacote_barra", "0" when unset).
+sale::TConfigSeletorProduto ConfigSeletorConsultaPreco(const sale::ContextoVenda& ctx, bool exibirProdutosPrecoZero);
 
 struct TProdutoConsulta {
   bool Encontrado = false;

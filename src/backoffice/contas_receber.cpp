@@ -228,6 +228,7 @@ QString TagStatusContaReceber(const QString& status, const QDate& vencimento, co
   if (status == QStringLiteral("Quitada")) return QStringLiteral("QUITADA");
   if (status == QStringLiteral("Prevista")) return QStringLiteral("PREVISTA");
   if (status == QStringLiteral("Perdida")) return QStringLiteral("PERDIDA");
+  // A cancelled receivable tagged "ABERTA" could be marked and received: it has its own tag, which no receipt takes.
   if (status == QStringLiteral("Cancelada")) return QStringLiteral("CANCELADA");
   if (status == QStringLiteral("Aberta") && vencimento.isValid() && vencimento >= hoje && vencimento <= hoje.addDays(6))
     return QStringLiteral("VENCENDO");

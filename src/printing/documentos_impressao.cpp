@@ -399,12 +399,17 @@ void Proximo(const std::shared_ptr<Estado>& e) {
         } catch (...) {
           e->erro = "Erro desconhecido.";
         }
-        // A receipt printer set up but not activated: the caller's notice rather than the failure's.
-        if (!e->erro.empty() && !e->semImpressora && e->modo == "0" && !e->opcoes.avisoImpressoraInativa.empty() &&
+        // A receipt printer set up but not activated: the caller's notice rather than the failure's (the
+        // finished sale's failure says "Não foi possível ativar a impressora!" and logs the cause itself).
+        if (!e->erro.empty() && !e->semImpressora && e->modo == "0" &&
+            (!e->opcoes.avisoImpressoraInativa.empty() || e->opcoes.mensagensVendaFinalizada) &&
             !ImpressaoPDF().Printer().Porta().empty() && !ImpressaoPDF().Printer().Ativo()) {
-          kv::core::DM().RegistrarExcecao(e->erro + (e->causa.empty() ? "" : " (" + e->causa + ")"), "ConfigurarImpressao",
-                                          "TFrmPDF");
-          e->inativa = true;
+          e->impressoraInativa = true;
+          if (!e->opcoes.avisoImpressoraInativa.empty()) {
+            kv::core::DM().RegistrarExcecao(e->erro + (e->causa.empty() ? "" : " (" + e->causa + ")"),
+                                            "ConfigurarImpressao", "TFrmPDF");
+            e->inativa = true;
+          }
         }
       },
       [e] { Preparado(e); });

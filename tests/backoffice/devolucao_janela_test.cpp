@@ -205,6 +205,8 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   EXPECT_FALSE(janela->MenuVisivelAgora()) << "second showing";
   auto* assistente = qobject_cast<TFrmDevolucaoCadastro*>(aberta);
   ASSERT_NE(assistente, nullptr);
+  // The second opening reads its sales on a worker too.
+  ASSERT_TRUE(Aguardar([&] { return !assistente->ListandoVendas(); }));
   ASSERT_EQ(assistente->Vendas()->rowCount(), 1);
   Encaixe("devolucao-vendas", true);
   assistente->EscolherVenda(0);
@@ -213,6 +215,8 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   assistente->TipoFinanceiro()->setCurrentIndex(assistente->TipoFinanceiro()->findText(QStringLiteral("Vale-crédito")));
   // The sale has returns already: a partial return, one unit typed.
   ASSERT_TRUE(assistente->Parcial()->isChecked());
+  EXPECT_EQ(assistente->CampoQuantidade(0)->text(), "0,00");
+  EXPECT_EQ(assistente->TotalDevolver()->text(), "0,00");
   assistente->CampoQuantidade(0)->setText(QStringLiteral("1"));
   emit assistente->CampoQuantidade(0)->editingFinished();
   Encaixe("devolucao-formulario", true);

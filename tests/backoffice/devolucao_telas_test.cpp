@@ -178,6 +178,8 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   EXPECT_EQ(tela.QtdeItens()->text(), "2");
   EXPECT_EQ(tela.SomaQuantidades()->text(), "5");
   EXPECT_EQ(tela.TotalDevolver()->text(), "40,00");
+  EXPECT_EQ(tela.Desconto()->text(), "0,00");
+  EXPECT_EQ(tela.Acrescimo()->text(), "0,00");
   EXPECT_TRUE(tela.Itens()->item(0, 0)->text().contains("Camiseta tamanho M"));
   const QString textos = Rotulos(tela);
   for (const char* t : {"Detalhes da venda", "Detalhes da devolução", "Nº de itens", "Soma das quantidades",
@@ -192,8 +194,20 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   tela.GerarNfe()->setChecked(false);
   EXPECT_EQ(tela.AvisoTipo()->text(), "Informe um tipo financeiro de devolução!");
 
-  // A click in the search field, a quantity, the discount or the addition selects its whole text.
+  // The partial switch turned on: every quantity "0", nothing to return.
   tela.Parcial()->click();
+  EXPECT_EQ(tela.CampoQuantidade(0)->text(), "0");
+  EXPECT_EQ(tela.TotalDevolver()->text(), "0,00");
+  // Leaving the discount or the addition rewrites it with two decimals; what is no number is "0,00".
+  for (QLineEdit* e : {tela.Desconto(), tela.Acrescimo()}) {
+    e->setText(QStringLiteral("7"));
+    emit e->editingFinished();
+    EXPECT_EQ(e->text(), "7,00");
+    e->setText(QStringLiteral(","));
+    emit e->editingFinished();
+    EXPECT_EQ(e->text(), "0,00");
+  }
+  // A click in the search field, a quantity, the discount or the addition selects its whole text.
   tela.Desconto()->setText(QStringLiteral("1,50"));
   for (QLineEdit* e : {tela.Busca(), tela.CampoQuantidade(0), tela.Desconto(), tela.Acrescimo()}) {
     SCOPED_TRACE(e->objectName().toStdString());

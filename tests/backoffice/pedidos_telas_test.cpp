@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QElapsedTimer>
 #include <atomic>
@@ -418,6 +419,15 @@ TEST_F(PedidosTelaTest, TheOrdersListReadsUnderItsOverlayAndAsksWhatWaitsOnEntry
   };
   pedidosTela->FecharCarregando = [&] { aberto = false; };
   pedidosTela->VerificarPendencias = [&] { ++pendencias; };
+  // Each page pauses 50 ms on its worker once read, before its cards are made.
+  std::atomic<int> pausas{0}, pausasNoPrincipal{0}, ultimaPausa{0};
+  QThread* principal = QThread::currentThread();
+  pedidosTela->PausaListagem = [&](int ms) {
+    ++pausas;
+    if (QThread::currentThread() == principal) ++pausasNoPrincipal;
+    ultimaPausa = ms;
+    QThread::msleep(static_cast<unsigned long>(ms));
+  };
   Esperar(40);
   Tecla(Qt::Key_F6);
   ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
@@ -428,6 +438,9 @@ TEST_F(PedidosTelaTest, TheOrdersListReadsUnderItsOverlayAndAsksWhatWaitsOnEntry
   ASSERT_TRUE(Aguardar([&] { return !aberto; }));
   EXPECT_TRUE(pedidosTela->VazioVisivel()) << "listed (no order here) when the check ended";
   EXPECT_EQ(pendencias, 1);
+  EXPECT_EQ(pausas, 1);
+  EXPECT_EQ(pausasNoPrincipal, 0);
+  EXPECT_EQ(ultimaPausa, 50);
   const int antes = static_cast<int>(carregando.size());
   pedidosTela->CampoBusca()->setText(QStringLiteral("ninguém"));
   pedidosTela->IniciarListagemPedidos(true, true);
@@ -518,6 +531,36 @@ TEST_F(PedidosTelaTest, CatalogueTagsAndTheOrderThatCannotBeSplit) {
   EXPECT_EQ(venda->VendaIdpk, outro);
   EXPECT_FALSE(tela->BotaoDividirVenda()->isVisible());
   EXPECT_TRUE(tela->DadosVendaParcial()->isVisible());
+}
+
+// An order card's title and customer: a refused or cancelled order (its status in any case) shows the
+// status as stored and the number on red; a missing customer reads "Cliente não informado" in grey, and
+// the person in charge replaces a missing name or follows a given one on its own line.
+TEST_F(PedidosTelaTest, TheOrderCardsTitleAndCustomer) {
+  struct {
+    const char* status;
+    const char* nome;
+    const char* responsavel;
+    const char* titulo;
+    const char* cor;
+    const char* cliente;
+  } casos[] = {{"Cancelada", "Ana", "", "Pedido Cancelada #42", "#FF0000", "Ana"},
+               {"recusado", "", "", "Pedido recusado #42", "#FF0000", "Cliente não informado"},
+               {"CANCELADO", "", "João", "Pedido CANCELADO #42", "#FF0000", "João"},
+               {"Pendente", "Ana", "João", "Pedido 42", "#00ACFA", "Ana\nJoão"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.status);
+    kv::backoffice::TDadosPedidos d;
+    d.Numero = QStringLiteral("42");
+    d.Status = QString::fromUtf8(c.status);
+    d.ClienteNome = QString::fromUtf8(c.nome);
+    d.ClienteResponsavel = QString::fromUtf8(c.responsavel);
+    kv::backoffice::TFrmCardPedido card(d, nullptr);
+    EXPECT_EQ(card.txtTipo->text(), QString::fromUtf8(c.titulo));
+    EXPECT_EQ(card.CorTitulo(), QString::fromUtf8(c.cor));
+    EXPECT_EQ(card.txtCliente->text(), QString::fromUtf8(c.cliente));
+    EXPECT_EQ(card.txtCliente->styleSheet().contains("#808080"), QString::fromUtf8(c.nome).isEmpty() && QString::fromUtf8(c.responsavel).isEmpty());
+  }
 }
 
 // Pictures at the counter's sizes: the orders list with date headers and chips, an order's details

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QPushButton>
 
@@ -431,6 +432,40 @@ TEST_F(ProdutosTest, PriceCheckCodesNamesAndThePicker) {
   ASSERT_TRUE(escolher);
   escolher("");  // cancelled
   EXPECT_EQ(tela.Nome(), QStringLiteral("PRODUTO NÃO ENCONTRADO!"));
+}
+
+// The price check opens the picker with the zero prices and package rows the settings give, the same
+// as the counter: a product priced 0 and a package barcode's row are listed only when they say so.
+TEST_F(ProdutosTest, ThePriceChecksPickerListsZeroPricesAndPackagesAsTheSettingsSay) {
+  QMap<QString, QString> parametros;
+  ctx->Parametro = [&](const QString& k) { return parametros.value(k); };
+  struct {
+    const char* pacoteBarra;
+    bool precoZero;
+    const char* pacoteConfig;
+    bool listaZero, listaPacote;
+  } casos[] = {{"", true, "0", true, true},
+               {"1", false, "1", false, false},
+               {"2", true, "2", true, false},
+               {" 0 ", false, "0", false, true}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.pacoteBarra) + (c.precoZero ? " zero" : ""));
+    parametros[QStringLiteral("sincronizar_produto_pacote_barra")] = QString::fromUtf8(c.pacoteBarra);
+    const sale::TConfigSeletorProduto config = ConfigSeletorConsultaPreco(*ctx, c.precoZero);
+    EXPECT_EQ(config.EmpresaIdpk, ctx->Sessao.EmpresaAbertaIdpk);
+    EXPECT_EQ(config.PacoteBarra, QString::fromUtf8(c.pacoteConfig));
+    EXPECT_EQ(config.ExibirPrecoZero, c.precoZero);
+    EXPECT_FALSE(config.PalavrasChave);
+    bool zero = false, pacote = false;
+    for (const auto& l : BuscarProdutosSeletor(*leitura, config, QString(), 0, 100)) {
+      zero = zero || l.ProdutoIdpk == QLatin1String("2");
+      pacote = pacote || !l.PacoteIdpk.isEmpty();
+    }
+    EXPECT_EQ(zero, c.listaZero);
+    EXPECT_EQ(pacote, c.listaPacote);
+  }
+  parametros[QStringLiteral("utilizar_busca_produtos_palavras_chave")] = QStringLiteral("S");
+  EXPECT_TRUE(ConfigSeletorConsultaPreco(*ctx, false).PalavrasChave);
 }
 
 }  // namespace

@@ -102,7 +102,12 @@ TEST_F(ReceberTelasTest, MarksFromTheListAreReceivedOnTheReceiptScreen) {
   lista.resize(1366, 768);
   lista.FrameEnter();
   EXPECT_EQ(lista.IdsListados(), QStringList({"1", "2", "3"}));
-  EXPECT_TRUE(lista.TextosTotalizadores()[0].startsWith("Vencidos (1)"));
+  // Each box: its name with its count, then its amount; the total counts and sums the four.
+  const QStringList caixas = lista.TextosTotalizadores();
+  ASSERT_EQ(caixas.size(), 5);
+  const char* esperadas[][2] = {{"Vencidos (1)", "R$ 100,00"}, {"Vencem hoje (1)", "R$ 50,00"}, {"A vencer (1)", "R$ 80,00"},
+                                {"Recebidos (0)", "R$ 0,00"},  {"Total (3)", "R$ 230,00"}};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(caixas[i], QString::fromUtf8(esperadas[i][0]) + "\n" + QString::fromUtf8(esperadas[i][1]));
   EXPECT_FALSE(lista.BotaoReceber()->isVisible());
   lista.SelecionarContaTap("1");
   lista.SelecionarContaTap("2");
@@ -412,6 +417,20 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
                         "<b>Multa:</b>", "<b>Desconto:</b></td><td>R$ 0,00", "<b>Valor Recebido:</b></td><td>R$ 70,00",
                         "<b>Valor Atualizado:</b>", "<b>Categoria:</b>", "<b>Conta:</b>"})
     EXPECT_TRUE(geral.contains(QString::fromUtf8(t))) << t;
+
+  // A receivable that cannot be loaded (gone since the list was read): logged under the tap's tag, no
+  // toast, and the overlay closes.
+  const size_t avisos = notificador.avisos.size();
+  notificador.erros.clear();
+  bool fechou = false;
+  det.OnClose = [&] { fechou = true; };
+  det.AbrirDetalhesContaReceber("404");
+  for (int i = 0; i < 100 && !fechou; ++i) QTest::qWait(5);
+  ASSERT_TRUE(fechou);
+  EXPECT_EQ(notificador.avisos.size(), avisos);
+  ASSERT_EQ(notificador.erros.size(), 1u);
+  EXPECT_TRUE(notificador.erros[0].startsWith("ContaReceberTap/FContaReceberDetalhes: ")) << notificador.erros[0].toStdString();
+  EXPECT_FALSE(det.isVisible());
 }
 
 // The detail's fine and interest (2% fine, 3% a month) run on what is still open, after the grace

@@ -45,6 +45,11 @@ std::vector<std::pair<std::string, std::string>>& Toasts() {
   static std::vector<std::pair<std::string, std::string>> t;
   return t;
 }
+// How long each toast of Toasts() shows, in seconds.
+std::vector<int>& SegundosToasts() {
+  static std::vector<int> s;
+  return s;
+}
 bool Disse(const std::string& trecho) {
   for (const auto& [t, k] : Toasts())
     if (t.find(trecho) != std::string::npos) return true;
@@ -60,10 +65,14 @@ class CentralImpressao : public ::testing::Test {
     fixture_ = kv::printdev::LerFixture(kv::test::SourcePath("tests/printing/fixtures/impressao.json"));
     kv::printdev::CarregarFixture(kv::core::DM().conexaoEscrita, fixture_);
     kv::core::DefinirExibidorToast(
-        [](const std::string& t, const std::string& k, const std::string&, int) { Toasts().push_back({t, k}); });
+        [](const std::string& t, const std::string& k, const std::string&, int segundos) {
+          Toasts().push_back({t, k});
+          SegundosToasts().push_back(segundos);
+        });
   }
   void SetUp() override {
     Toasts().clear();
+    SegundosToasts().clear();
     falsas = std::make_shared<test::ImpressorasFalsas>();
     falsas->impressoras = {"Escritorio"};
     falsas->portas = {"SINK:balcao", "SINK:segunda"};
@@ -146,6 +155,29 @@ TEST_F(CentralImpressao, ImpressoraQueNaoAtivaDaOAvisoDoChamador) {
   EXPECT_FALSE(r.impressoraInativa);
   ASSERT_FALSE(Toasts().empty());
   EXPECT_EQ(Toasts().back().second, "erro");
+  // The finished sale's print: its own notice ("aviso", 5 s), the run ended there, reported as failed
+  // (the screen keeps the operator on it) and logged under its tag.
+  Toasts().clear();
+  SegundosToasts().clear();
+  opcoes.mensagensVendaFinalizada = true;
+  opcoes.tagFalha = "Imprimir";
+  opcoes.unidadeFalha = "frame.venda.finalizada";
+  const auto logadosImprimir = [] {
+    kv::core::AguardarLogsPendentes(5000);
+    auto q = kv::core::CriarQuery(&kv::core::DM().conexaoLeitura, nullptr,
+                                  "select count(*) as n from erro where err_conteudo containing '\"Imprimir\"'");
+    return q->FieldByName("n").AsInteger();
+  };
+  const int antes = logadosImprimir();
+  r = Imprimir({venda, caixa});
+  EXPECT_FALSE(r.sucesso);
+  EXPECT_EQ(r.enviados, 0);
+  EXPECT_EQ(r.falhou, venda->Text);
+  ASSERT_EQ(Toasts().size(), 1u);
+  EXPECT_EQ(Toasts()[0].first, "Não foi possível ativar a impressora!");
+  EXPECT_EQ(Toasts()[0].second, "aviso");
+  EXPECT_EQ(SegundosToasts()[0], 5);
+  EXPECT_EQ(logadosImprimir(), antes + 1);
 }
 
 TEST_F(CentralImpressao, FalhaParaOLoopSemDizerQueImprimiu) {

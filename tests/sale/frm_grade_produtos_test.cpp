@@ -133,28 +133,26 @@ TEST_F(TelaGrade, ADoubleTapActsOnce) {
 }
 
 // The sample shop's catalogue with the pictures the sandbox makes, as the cache holds them.
-// At 1024 pixels with the side menu hidden the grid is one tile wide: the selected "Favoritos" tab
-// showed as a sliver at the strip's edge. At any width the strip shows whole tabs only (each tab
-// wholly in view or wholly out of it), the selected one in view, and no tab under the touch size.
-TEST_F(TelaGrade, TheCategoryStripShowsWholeTabsAndTheSelectedOne) {
+// The tabs keep their sizes at any width (categories 150 x 60, "Banner" 100 x 60, 8 apart, in that
+// order); a strip narrower than them scrolls, and the selected tab is brought wholly into view, on
+// the screen's first opening at that width as on a change of width.
+TEST_F(TelaGrade, TheCategoryStripKeepsItsTabSizesAndShowsTheSelectedOne) {
   auto* faixa = grade->findChild<QScrollArea*>(QStringLiteral("hsCategorias"));
   ASSERT_NE(faixa, nullptr);
   const auto conferir = [&] {
     Processar(50);
-    const QRect vista = faixa->viewport()->rect();
-    std::vector<QWidget*> abas(grade->Categorias().begin(), grade->Categorias().end());
-    abas.push_back(grade->rcBtnBanner);
-    int inteiras = 0;
-    for (QWidget* aba : abas) {
-      const QRect r(aba->mapTo(faixa->viewport(), QPoint(0, 0)), aba->size());
-      EXPECT_TRUE(vista.contains(r) || !vista.intersects(r)) << aba->width() << " em " << r.x();
-      EXPECT_GE(aba->width(), 44);
-      inteiras += vista.contains(r);
-    }
-    EXPECT_GE(inteiras, std::min<int>(2, abas.size()));
+    ASSERT_EQ(grade->Categorias().size(), 2u);
+    for (QWidget* aba : grade->Categorias()) EXPECT_EQ(aba->size(), QSize(150, 60));
+    EXPECT_EQ(grade->rcBtnBanner->size(), QSize(100, 60));
+    const QWidget* todos = grade->Categorias()[0];
+    const QWidget* favoritos = grade->Categorias()[1];
+    EXPECT_EQ(favoritos->x() - todos->x(), 158);
+    EXPECT_EQ(grade->rcBtnBanner->x() - favoritos->x(), 158);
     const QWidget* sel = grade->CategoriaSelecionada();
     ASSERT_NE(sel, nullptr);
-    EXPECT_TRUE(vista.contains(QRect(sel->mapTo(faixa->viewport(), QPoint(0, 0)), sel->size())));
+    const QRect vista = faixa->viewport()->rect();
+    EXPECT_TRUE(vista.contains(QRect(sel->mapTo(faixa->viewport(), QPoint(0, 0)), sel->size())))
+        << sel->mapTo(faixa->viewport(), QPoint(0, 0)).x() << " of " << vista.width();
   };
   for (int largura : {178, 200, 336, 494, 652, 1000, 178}) {
     SCOPED_TRACE(largura);
@@ -164,6 +162,13 @@ TEST_F(TelaGrade, TheCategoryStripShowsWholeTabsAndTheSelectedOne) {
     grade->ExibirCategorias();
     conferir();
   }
+  // "Todos" chosen at the strip's far end is brought back into view.
+  grade->resize(178, 700);
+  faixa->horizontalScrollBar()->setValue(faixa->horizontalScrollBar()->maximum());
+  Clicar(grade->Categorias()[0]);
+  grade->resize(190, 700);
+  conferir();
+  EXPECT_EQ(grade->CategoriaSelecionada(), grade->Categorias()[0]);
 }
 
 TEST_F(TelaGrade, Screenshots) {

@@ -257,6 +257,35 @@ TEST(UtilTelas, TheScreenCheckFindsACoveredWidgetAndAnEntryCutByTheMenusEdge) {
       << p.join('|').toStdString();
 }
 
+// A sideways strip of tabs: a tab's label the strip scrolled wholly out of view is not cut; one the
+// strip's edge runs through is.
+TEST(UtilTelas, ALabelScrolledWhollyOutOfViewIsNotCut) {
+  QWidget janela;
+  janela.resize(200, 100);
+  auto* faixa = new QScrollArea(&janela);
+  faixa->setGeometry(0, 0, 178, 60);
+  faixa->setFrameShape(QFrame::NoFrame);
+  faixa->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* abas = new QWidget;
+  auto* h = new QHBoxLayout(abas);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(8);
+  for (const char* t : {"Todos", "Favoritos"}) {
+    auto* l = new QLabel(QString::fromLatin1(t), abas);
+    l->setObjectName(QString::fromLatin1(t));
+    l->setAlignment(Qt::AlignCenter);
+    l->setFixedSize(150, 60);
+    h->addWidget(l);
+  }
+  faixa->setWidget(abas);
+  janela.show();
+  QApplication::processEvents();
+  faixa->horizontalScrollBar()->setValue(158);  // "Favoritos" at the start, "Todos" wholly out
+  EXPECT_TRUE(ProblemasDeTela(&janela).filter(QStringLiteral("CORTADO")).isEmpty()) << ProblemasDeTela(&janela).join('|').toStdString();
+  faixa->horizontalScrollBar()->setValue(60);  // the edges through both texts
+  EXPECT_EQ(ProblemasDeTela(&janela).filter(QStringLiteral("CORTADO")).size(), 2) << ProblemasDeTela(&janela).join('|').toStdString();
+}
+
 // The clean-up of a strip of cards frees one card at a given index, or all of them; an index beyond
 // the last card does nothing.
 TEST(UtilTelas, ClearingAScrollAreaFreesItsCardsOnly) {

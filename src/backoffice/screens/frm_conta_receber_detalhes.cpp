@@ -212,8 +212,9 @@ void TFrmContasReceberDetalhes::AbrirDetalhesContaReceber(const QString& idpk) {
   try {
     FDetalhe = DetalharContaReceber(ctx_, idpk, ctx_.Agora().date());
   } catch (const std::exception& e) {
-    ctx_.Aviso(QString::fromUtf8(e.what()), "aviso", 5);
+    // Logged only: the overlay closes and the list stays as it was.
     ctx_.Registrar(e, "ContaReceberTap/FContaReceberDetalhes", "frame.contas.receber.detalhes");
+    btnVoltarTap();
     return;
   }
   const auto& d = FDetalhe.Dados;

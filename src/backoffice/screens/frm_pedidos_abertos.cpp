@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +41,7 @@ namespace {
 constexpr int kLargurasColunasItem[] = {55, 70, 78, 96};
 
 constexpr const char* kUnidadeFrmPedidosAbertos = "frame.pedidos.abertos";
+constexpr int kPausaListagemMs = 50;
 constexpr int kPagina = 20;
 constexpr int kPaginaItens = 15;
 
@@ -385,6 +387,7 @@ TConfigLista ConfigPedidos() {
 TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* parent)
     : TFrmListaBase(*ambiente.Contexto, ConfigPedidos(), parent), amb_(std::move(ambiente)) {
   setObjectName(QStringLiteral("FrmPedidosAbertos"));
+  PausaListagem = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
   // Header (the base's title, search and filter button), then back; chips and the last server check
   // above the list.
   BotaoFiltro()->show();
@@ -494,11 +497,10 @@ void TFrmPedidosAbertos::SetParams(const kv::shell::Json& params) {
 
 void TFrmPedidosAbertos::AtualizarTela() { FrameEnter(); }
 
-// The base's entry (AoEntrar, the probe of what waits for upload); then, under "Listando pedidos...",
-// the first server check, whose end lists the orders.
+// The base's entry (AoEntrar, which ends under "Listando pedidos...", then the probe of what waits for
+// upload); then the first server check, whose end lists the orders.
 void TFrmPedidosAbertos::FrameEnter() {
   TFrmListaBase::FrameEnter();
-  if (ExibirCarregando) ExibirCarregando(QString::fromUtf8(Config().TextoCarregando));
   BuscarAlteracoesPedidos();
 }
 
@@ -526,6 +528,10 @@ void TFrmPedidosAbertos::AoEntrar() {
   btnVoltar->setVisible(FAcao == QLatin1String("buscar_pedido_venda"));
   btnFazerVenda->setEnabled(true);
   FPrimeiraListagem = true;
+  // A refresh enters again without leaving: what the last visit listed goes first.
+  LimparItens();
+  LimparDetalhes();
+  if (ExibirCarregando) ExibirCarregando(QString::fromUtf8(Config().TextoCarregando));
 }
 
 void TFrmPedidosAbertos::FrameExit() {
@@ -580,7 +586,8 @@ std::function<TFrmListaBase::TFilling()> TFrmPedidosAbertos::LeituraEmSegundoPla
   c.Quantidade = quantidade;
   sale::ContextoVenda* ctx = &ctx_;
   QPointer<TFrmPedidosAbertos> self(this);
-  return [ctx, c, self, pular]() -> TFilling {
+  const std::function<void(int)> pausa = PausaListagem;
+  return [ctx, c, self, pular, pausa]() -> TFilling {
     auto pagina = std::make_shared<std::vector<TDadosPedidos>>();
     std::shared_ptr<std::runtime_error> erro;
     // A page that cannot be read adds no cards and says nothing to the operator; the cause is logged.
@@ -589,6 +596,8 @@ std::function<TFrmListaBase::TFilling()> TFrmPedidosAbertos::LeituraEmSegundoPla
     } catch (const std::exception& e) {
       erro = std::make_shared<std::runtime_error>(e.what());
     }
+    // Read, then 50 ms on this worker before the cards are made on the main thread.
+    if (pausa) pausa(kPausaListagemMs);
     return [self, pagina, erro, pular]() -> int {
       if (!self) return 0;
       if (erro) self->ctx_.Registrar(*erro, "ListarPedidos", kUnidadeFrmPedidosAbertos);

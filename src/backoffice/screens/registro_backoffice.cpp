@@ -283,14 +283,9 @@ void RegisterBackofficeScreens() {
     };
     amb.AbrirSeletor = [](QWidget* dono, const QString& busca, std::function<void(const QString&)> escolhido) {
       auto& ctx = sale::ContextoPrograma();
-      sale::TConfigSeletorProduto config;
-      config.EmpresaIdpk = ctx.Sessao.EmpresaAbertaIdpk;
-      config.TabelaPrecoIdpk = ctx.Sessao.TabelaPrecoIdpk;
-      config.PalavrasChave = ctx.GetValueByProperty(QStringLiteral("utilizar_busca_produtos_palavras_chave")) == QLatin1String("S");
       // The price check lists what the counter lists: zero prices and package rows as the settings say.
-      config.PacoteBarra = ctx.GetValueByProperty(QStringLiteral("sincronizar_produto_pacote_barra")).trimmed();
-      if (config.PacoteBarra.isEmpty()) config.PacoteBarra = QStringLiteral("0");
-      config.ExibirPrecoZero = kv::core::Empresa().Configuracoes().ExibirProdutosPrecoZero;
+      const sale::TConfigSeletorProduto config =
+          ConfigSeletorConsultaPreco(ctx, kv::core::Empresa().Configuracoes().ExibirProdutosPrecoZero);
       QWidget* ancora = kv::shell::TFrmBackGround::Instance() ? static_cast<QWidget*>(kv::shell::TFrmBackGround::Instance()) : dono->window();
       auto* seletor = new sale::TFrmProdutoSelecionar(ancora, ctx, sale::VendaDoPrograma(), config);
       seletor->OnClose = [seletor, escolhido] {

@@ -198,35 +198,20 @@ void TFrmGradeProdutos::resizeEvent(QResizeEvent* e) {
 }
 
 void TFrmGradeProdutos::AjustarCategorias() {
-  const int largura = faixaCategorias_->viewport()->width();
-  if (largura <= 0) return;
-  // As many tabs as fit at the full 150 pixels, plus the one the edge would cut, share the width;
-  // the pixels the division leaves go after the last tab, so the strip scrolls by whole tabs.
-  constexpr int kMaxima = 150, kEspaco = 8, kMinima = 80;
-  const int n = std::max(1, (largura + kEspaco + kMaxima - 1) / (kMaxima + kEspaco));
-  const int aba = std::max(kMinima, (largura - kEspaco * (n - 1)) / n);
-  for (auto* c : categorias_) c->setFixedWidth(aba);
-  rcBtnBanner->setFixedWidth(aba);
-  hsCategorias_->setContentsMargins(0, 0, std::max(0, largura - n * aba - kEspaco * (n - 1)), 0);
-  // Once the strip's contents took the new widths: the strip starts at a whole tab, the first one
-  // that leaves the selected tab in view.
+  // The tabs keep their own sizes (categories 150 x 60, "Banner" 100 x 60); a strip narrower than
+  // them scrolls sideways, and it is brought to the selected tab once it has taken its new width.
   QPointer<TFrmGradeProdutos> self(this);
-  QTimer::singleShot(0, this, [self, n, passo = aba + kEspaco] {
-    if (!self) return;
-    // The strip's range follows its contents' new width only once its own layout request comes
-    // round, which a busy program may not have reached yet: it is brought up to date here, so the
-    // snap below is never clamped to the old range.
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->selecionada_) return;
+    // The strip's range follows its contents only once its own layout request comes round, which a
+    // busy program may not have reached yet: it is brought up to date here first.
     QEvent pedido(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(self->faixaCategorias_, &pedido);
+    // A selected tab out of view (or cut by the edge) is brought to the strip's start.
     QScrollBar* barra = self->faixaCategorias_->horizontalScrollBar();
-    int primeira = (barra->value() + passo / 2) / passo;
-    const auto& c = self->categorias_;
-    const auto it = std::find(c.begin(), c.end(), self->selecionada_);
-    if (it != c.end()) {
-      const int sel = static_cast<int>(it - c.begin());
-      primeira = std::max(0, sel - n + 1);
-    }
-    barra->setValue(std::min(std::max(0, primeira) * passo, barra->maximum()));
+    const int x = self->selecionada_->x(), largura = self->faixaCategorias_->viewport()->width();
+    if (x < barra->value() || x + self->selecionada_->width() > barra->value() + largura)
+      barra->setValue(std::min(x, barra->maximum()));
   });
 }
 

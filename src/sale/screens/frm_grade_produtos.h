@@ -96,8 +96,7 @@ class TFrmGradeProdutos : public QWidget {
  private:
   // Lays the tiles out in as many columns as the list's width holds.
   void AjustarTiles();
-  // The category tabs share the strip's width in whole tabs, so its edge never cuts one in two (at
-  // 1024 pixels the strip is a tile wide), and the selected tab is kept in view.
+  // Brings the selected category tab into view in the sideways-scrolling strip.
   void AjustarCategorias();
   void EscalarBanner();
 

@@ -422,6 +422,13 @@ std::pair<int, int> FaixaVisivel(const QWidget* w, const QWidget* janela) {
   return {esq, dir};
 }
 
+// Whether `w` lies in the content of a scroll area (below `janela`).
+bool DentroDeRolagem(const QWidget* w, const QWidget* janela) {
+  for (const QWidget* p = w->parentWidget(); p && p != janela; p = p->parentWidget())
+    if (p->objectName() == QLatin1String("qt_scrollarea_viewport")) return true;
+  return false;
+}
+
 bool Cortado(const QLabel* l, const QWidget* janela) {
   if (l->wordWrap() || l->textFormat() == Qt::RichText || Qt::mightBeRichText(l->text())) return false;
   const QString t = l->text();
@@ -435,6 +442,8 @@ bool Cortado(const QLabel* l, const QWidget* janela) {
   if (l->alignment() & Qt::AlignRight) x0 = c.right() - texto;
   else if (l->alignment() & Qt::AlignHCenter) x0 = c.left() + (c.width() - texto) / 2;
   const auto [esq, dir] = FaixaVisivel(l, janela);
+  // A label a scrolled area has moved wholly out of its view is not cut: scrolling reaches it whole.
+  if ((x0 + texto <= esq || x0 >= dir) && DentroDeRolagem(l, janela)) return false;
   return x0 < esq - 1 || x0 + texto > dir + 1;
 }
 

@@ -112,7 +112,8 @@ QStringList WidgetsForaDaJanela(const QWidget* janela);
 //   "ROLAGEM <area>"            a list (scroll area) showing a horizontal scroll bar (an area made to
 //                               scroll sideways says so with MarcarRolagemHorizontal);
 //   "CORTADO <label> <texto>"   a one-line label or tag whose text does not fit its width, or reaches
-//                               past what holds it, and does not end in "…";
+//                               past what holds it, and does not end in "…" (one a scrolled area
+//                               moved wholly out of its view is not cut);
 //   "COLUNA <coluna> <dx>"      a list header marked with MarcarColuna whose column's first visible cell
 //                               starts (ends, for a right-aligned header) more than 6 px away;
 //   "COBERTO <w> <outro> <área>" a widget laid out by its parent's layout with a sibling of the same
