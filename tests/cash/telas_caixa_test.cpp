@@ -306,6 +306,8 @@ TEST_F(TelasCaixaTest, AShiftThroughTheOverlayAndTheRegisterScreen) {
   EXPECT_EQ(F()->txtTotalizadorEntradaCaixaValor->text(), "R$ 67,75");
   EXPECT_EQ(F()->txtTotalizadorSaidaCaixaValor->text(), "R$ 50,00");
   EXPECT_EQ(F()->txtTotalizadorSaldoEsperadoValor->text(), "R$ 117,75");
+  EXPECT_EQ(F()->txtFecRetiradaFechamento->text(), "- R$ 0,00");
+  EXPECT_EQ(F()->txtFecSaldoAposFechamento->text(), "R$ 117,75");
   Digitar(F()->edtFecRetirada, "100,00");
   EXPECT_EQ(F()->txtFecSaldoAposFechamento->text(), "R$ 17,75");
   EXPECT_EQ(F()->txtFecRetiradaFechamento->text(), QString(QChar(0x2212)) + " R$ 100,00");
@@ -733,6 +735,42 @@ TEST_F(TelasCaixaTest, ThePrintingSectionShowsTheRegistersLayouts) {
   ASSERT_EQ(F()->Documentos().size(), 2u);
   EXPECT_EQ(F()->Documentos()[0].Titulo, "Caixa cego resumido");
   EXPECT_FALSE(F()->btnConfirmar->isVisible());
+  FecharOverlay();
+}
+
+// The entry's receipt is built under "Carregando impressão do lancamento de caixa...", which is on
+// screen (painted) before the build takes the main thread, and gone once the receipt shows.
+TEST_F(TelasCaixaTest, TheReceiptIsBuiltUnderAWaitOverlayAlreadyPainted) {
+  struct Pinturas : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++n;
+      return false;
+    }
+  } pinturas;
+  UsarLayouts();
+  const auto gerar = ServicosImpressaoCaixa().GerarLayout;
+  int pintadas = -1;
+  QString texto;
+  ServicosImpressaoCaixa().GerarLayout = [&, gerar](TLayoutCaixa l, const QString& id, QWidget* pai) {
+    if (pintadas < 0) {
+      pintadas = pinturas.n;
+      texto = janela->Aguardando()->isVisible() ? janela->Aguardando()->Mensagem() : QString();
+    }
+    return gerar(l, id, pai);
+  };
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, 100, "");
+  tela->actLancarSangriaSuprimentoExecute();
+  F()->lyCkSuprimento->click();
+  Digitar(F()->edtValorLancamento, "30,00");
+  janela->Aguardando()->installEventFilter(&pinturas);
+  Confirmar();
+  janela->Aguardando()->removeEventFilter(&pinturas);
+  ASSERT_EQ(F()->Documentos().size(), 1u);
+  EXPECT_EQ(texto, "Carregando impressão do lancamento de caixa...");
+  EXPECT_GT(pintadas, 0);
+  EXPECT_FALSE(janela->Aguardando()->isVisible());
   FecharOverlay();
 }
 
