@@ -205,6 +205,7 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   EXPECT_FALSE(janela->MenuVisivelAgora()) << "second showing";
   auto* assistente = qobject_cast<TFrmDevolucaoCadastro*>(aberta);
   ASSERT_NE(assistente, nullptr);
+  ASSERT_TRUE(Aguardar([&] { return !assistente->ListandoVendas(); }));  // the second showing lists again
   ASSERT_EQ(assistente->Vendas()->rowCount(), 1);
   Encaixe("devolucao-vendas", true);
   assistente->EscolherVenda(0);
