@@ -3,6 +3,8 @@
 // screen (withdrawal edited with the supervisor password), the blind closing, the entries list's
 // pages, search and late pages, the register search, and pictures at the counter's screen sizes.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <QApplication>
 #include <QFile>
@@ -70,6 +72,11 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
     s.PermitirSincronizacaoAutomatica = [this](bool v) { permitirSinc = v; };
     s.SincronizarAgora = [this] { ++sincronizacoes; };
     s.VerificarPendenciasEnvio = [this] { ++verificacoes; };
+    if (consultarServidor)
+      s.ConsultarCaixaAbertoServidor = [this] {
+        while (!liberarConsulta) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return respostaServidor.load();
+      };
     return s;
   }
   TFrmCaixaFuncoes* F() const { return overlay ? overlay->data() : nullptr; }
@@ -146,6 +153,10 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
   std::atomic<bool> permitirSinc{true};
   int sincronizacoes = 0;
   std::atomic<int> verificacoes{0};
+  // The server's answer on the opening's check, when a test asks for the check (before SetUp).
+  bool consultarServidor = false;
+  std::atomic<bool> liberarConsulta{true};
+  std::atomic<TConsultaCaixaServidor> respostaServidor{TConsultaCaixaServidor::Nenhum};
 };
 
 TEST_F(TelasCaixaTest, TheSaleScreensCashCommandsOpenTheOverlayAndNoSaleIsChargedWithoutARegister) {
@@ -772,6 +783,38 @@ TEST_F(TelasCaixaTest, TheReceiptIsBuiltUnderAWaitOverlayAlreadyPainted) {
   EXPECT_GT(pintadas, 0);
   EXPECT_FALSE(janela->Aguardando()->isVisible());
   FecharOverlay();
+}
+
+class ConsultaServidorCaixaTest : public TelasCaixaTest {
+ public:
+  void SetUp() override {
+    consultarServidor = true;
+    TelasCaixaTest::SetUp();
+  }
+};
+
+// The opening asks the server under "Consultando se existe caixa aberto para o operador...": offline it
+// says so and the opening goes on; an open register found there is taken and the overlay closes.
+TEST_F(ConsultaServidorCaixaTest, TheOpeningAsksTheServerUnderItsWaitOverlay) {
+  liberarConsulta = false;
+  respostaServidor = TConsultaCaixaServidor::Offline;
+  Acao("Abrir caixa")->trigger();
+  ASSERT_TRUE(Aberto());
+  EXPECT_TRUE(janela->Aguardando()->isVisible());
+  EXPECT_EQ(janela->Aguardando()->Mensagem(), "Consultando se existe caixa aberto para o operador...");
+  liberarConsulta = true;
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
+  ASSERT_TRUE(Aguardar([&] { return Disse("Não foi possível consultar se já existe algum caixa aberto para o operador "); }));
+  EXPECT_EQ(notificador.avisos.back().tipo, "aviso");
+  EXPECT_TRUE(Aberto());
+  FecharOverlay();
+
+  respostaServidor = TConsultaCaixaServidor::Encontrado;
+  Acao("Abrir caixa")->trigger();
+  ASSERT_TRUE(Aguardar([&] { return Disse("Encontrado um caixa aberto para o operador!"); }));
+  EXPECT_EQ(notificador.avisos.back().tipo, "sucesso");
+  EXPECT_TRUE(Aguardar([&] { return !Aberto(); }));
+  EXPECT_EQ(Count("caixa"), 0);  // no new register opened
 }
 
 // A layout that fails while the printouts are built: the operator is told why, as an error, the wait
