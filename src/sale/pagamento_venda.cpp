@@ -300,6 +300,7 @@ TResultadoLinha TPagamentoVenda::GravarLinha(const TFormaPagamento& forma, doubl
   } catch (const EVendaNaoEncontrada&) {
     throw;
   } catch (const std::exception& e) {
+    // Said for every kind of line: a write undone in silence would hide the failure and the tap would seem ignored.
     ctx_.Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + Msg(e), "erro", 5);
     ctx_.Registrar(e, vale ? "AdicionarFormaPgtoValeCreditoVenda/BD" : "AdicionarFormaPgtoVenda/BD", kUnidadePagamentoVenda);
     return r;

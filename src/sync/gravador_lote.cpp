@@ -74,6 +74,9 @@ void TGravadorLote::Executar() {
   if (FLinhas == 0) return;
   const int n = FLinhas;
   FLinhas = 0;
+  // Not one call for the whole page: the embedded Firebird 3 has no batch interface, and an EXECUTE BLOCK
+  // holding a page of 2000 rows passes its 64 KB limits for statement text and parameters. The rows run
+  // one by one on the statement prepared once, inside the page's one transaction.
   FQuery.Execute(n);
 }
 

@@ -324,7 +324,8 @@ bool TSincronizacaoPai::GravarPagina(const TPaginas& p, const Json& resposta, co
       return false;
     }
   }
-  // The page failed as a whole: once more, each record in its own savepoint.
+  // The page failed as a whole: once more, each record in its own savepoint. Dropping the whole page
+  // would lose its good records for good: the bad one fails again on every later run.
   int falhas = 0;
   try {
     dm.ExecInTransaction(*FTransacaoSinc, [&] {

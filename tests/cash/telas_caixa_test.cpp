@@ -3,6 +3,8 @@
 // screen (withdrawal edited with the supervisor password), the blind closing, the entries list's
 // pages, search and late pages, the register search, and pictures at the counter's screen sizes.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <QApplication>
 #include <QFile>
@@ -70,6 +72,11 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
     s.PermitirSincronizacaoAutomatica = [this](bool v) { permitirSinc = v; };
     s.SincronizarAgora = [this] { ++sincronizacoes; };
     s.VerificarPendenciasEnvio = [this] { ++verificacoes; };
+    if (consultarServidor)
+      s.ConsultarCaixaAbertoServidor = [this] {
+        while (!liberarConsulta) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return respostaServidor.load();
+      };
     return s;
   }
   TFrmCaixaFuncoes* F() const { return overlay ? overlay->data() : nullptr; }
@@ -146,6 +153,10 @@ class TelasCaixaTest : public sale::test::BalcaoTest {
   std::atomic<bool> permitirSinc{true};
   int sincronizacoes = 0;
   std::atomic<int> verificacoes{0};
+  // The server's answer on the opening's check, when a test asks for the check (before SetUp).
+  bool consultarServidor = false;
+  std::atomic<bool> liberarConsulta{true};
+  std::atomic<TConsultaCaixaServidor> respostaServidor{TConsultaCaixaServidor::Nenhum};
 };
 
 TEST_F(TelasCaixaTest, TheSaleScreensCashCommandsOpenTheOverlayAndNoSaleIsChargedWithoutARegister) {
@@ -306,6 +317,8 @@ TEST_F(TelasCaixaTest, AShiftThroughTheOverlayAndTheRegisterScreen) {
   EXPECT_EQ(F()->txtTotalizadorEntradaCaixaValor->text(), "R$ 67,75");
   EXPECT_EQ(F()->txtTotalizadorSaidaCaixaValor->text(), "R$ 50,00");
   EXPECT_EQ(F()->txtTotalizadorSaldoEsperadoValor->text(), "R$ 117,75");
+  EXPECT_EQ(F()->txtFecRetiradaFechamento->text(), "- R$ 0,00");
+  EXPECT_EQ(F()->txtFecSaldoAposFechamento->text(), "R$ 117,75");
   Digitar(F()->edtFecRetirada, "100,00");
   EXPECT_EQ(F()->txtFecSaldoAposFechamento->text(), "R$ 17,75");
   EXPECT_EQ(F()->txtFecRetiradaFechamento->text(), QString(QChar(0x2212)) + " R$ 100,00");
@@ -734,6 +747,74 @@ TEST_F(TelasCaixaTest, ThePrintingSectionShowsTheRegistersLayouts) {
   EXPECT_EQ(F()->Documentos()[0].Titulo, "Caixa cego resumido");
   EXPECT_FALSE(F()->btnConfirmar->isVisible());
   FecharOverlay();
+}
+
+// The entry's receipt is built under "Carregando impressão do lancamento de caixa...", which is on
+// screen (painted) before the build takes the main thread, and gone once the receipt shows.
+TEST_F(TelasCaixaTest, TheReceiptIsBuiltUnderAWaitOverlayAlreadyPainted) {
+  struct Pinturas : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++n;
+      return false;
+    }
+  } pinturas;
+  UsarLayouts();
+  const auto gerar = ServicosImpressaoCaixa().GerarLayout;
+  int pintadas = -1;
+  QString texto;
+  ServicosImpressaoCaixa().GerarLayout = [&, gerar](TLayoutCaixa l, const QString& id, QWidget* pai) {
+    if (pintadas < 0) {
+      pintadas = pinturas.n;
+      texto = janela->Aguardando()->isVisible() ? janela->Aguardando()->Mensagem() : QString();
+    }
+    return gerar(l, id, pai);
+  };
+  caixa->AbrirNovoCaixa(relogio.Agora());
+  caixa->LancarMovimento(sale::TTipoLancamentoCaixa::tcAbertura, 100, "");
+  tela->actLancarSangriaSuprimentoExecute();
+  F()->lyCkSuprimento->click();
+  Digitar(F()->edtValorLancamento, "30,00");
+  janela->Aguardando()->installEventFilter(&pinturas);
+  Confirmar();
+  janela->Aguardando()->removeEventFilter(&pinturas);
+  ASSERT_EQ(F()->Documentos().size(), 1u);
+  EXPECT_EQ(texto, "Carregando impressão do lancamento de caixa...");
+  EXPECT_GT(pintadas, 0);
+  EXPECT_FALSE(janela->Aguardando()->isVisible());
+  FecharOverlay();
+}
+
+class ConsultaServidorCaixaTest : public TelasCaixaTest {
+ public:
+  void SetUp() override {
+    consultarServidor = true;
+    TelasCaixaTest::SetUp();
+  }
+};
+
+// The opening asks the server under "Consultando se existe caixa aberto para o operador...": offline it
+// says so and the opening goes on; an open register found there is taken and the overlay closes.
+TEST_F(ConsultaServidorCaixaTest, TheOpeningAsksTheServerUnderItsWaitOverlay) {
+  liberarConsulta = false;
+  respostaServidor = TConsultaCaixaServidor::Offline;
+  Acao("Abrir caixa")->trigger();
+  ASSERT_TRUE(Aberto());
+  EXPECT_TRUE(janela->Aguardando()->isVisible());
+  EXPECT_EQ(janela->Aguardando()->Mensagem(), "Consultando se existe caixa aberto para o operador...");
+  liberarConsulta = true;
+  ASSERT_TRUE(Aguardar([&] { return !janela->Aguardando()->isVisible(); }));
+  ASSERT_TRUE(Aguardar([&] { return Disse("Não foi possível consultar se já existe algum caixa aberto para o operador "); }));
+  EXPECT_EQ(notificador.avisos.back().tipo, "aviso");
+  EXPECT_TRUE(Aberto());
+  FecharOverlay();
+
+  respostaServidor = TConsultaCaixaServidor::Encontrado;
+  Acao("Abrir caixa")->trigger();
+  ASSERT_TRUE(Aguardar([&] { return Disse("Encontrado um caixa aberto para o operador!"); }));
+  EXPECT_EQ(notificador.avisos.back().tipo, "sucesso");
+  EXPECT_TRUE(Aguardar([&] { return !Aberto(); }));
+  EXPECT_EQ(Count("caixa"), 0);  // no new register opened
 }
 
 // A layout that fails while the printouts are built: the operator is told why, as an error, the wait

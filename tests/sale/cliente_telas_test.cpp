@@ -297,6 +297,13 @@ TEST_F(ClienteTelas, QuickPromptChecksBeforeItClosesWithoutData) {
   auto* p = tela->ClienteRapido();
   ASSERT_TRUE(p);
   EXPECT_FALSE(p->btnBuscarCnpj->isVisible());
+  // "Celular" takes a formatted number whole, but no 15th digit: only 14 digits fit the sale's column.
+  p->edtFone->setFocus();
+  QTest::keyClicks(p->edtFone, "(11) 98765-4321");
+  EXPECT_EQ(p->edtFone->text(), "(11) 98765-4321");
+  p->edtFone->clear();
+  QTest::keyClicks(p->edtFone, "1234567890123456");
+  EXPECT_EQ(p->edtFone->text(), "12345678901234");
   p->edtFone->setText("1133334444");
   p->Confirmar();
   EXPECT_TRUE(Disse("Celular informado é inválido!"));

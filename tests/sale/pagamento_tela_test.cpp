@@ -73,6 +73,7 @@ class PagamentoTelaTest : public BalcaoTest {
       amb.AbrirGaveta = [this] { AbrirGaveta(); };
       if (verificarInternet) amb.TemInternet = [this] { return internet.load(); };
       if (permissoes) amb.Permissoes = [this] { return *permissoes; };
+      if (ajustarAmbiente) ajustarAmbiente(amb);
       pagamentoTela = new TFrmVendaPagamento(std::move(amb), host);
       return pagamentoTela;
     });
@@ -218,6 +219,7 @@ class PagamentoTelaTest : public BalcaoTest {
   bool posAtivo = false;
   bool certificadoPronto = false;  // the certificate and the CSC set up and active
   std::optional<kv::core::TPermissoesUsuario> permissoes;  // the logged user's, when the test sets them
+  std::function<void(TAmbienteVendaPagamento&)> ajustarAmbiente;  // set before the payment screen is made
   int Vezes(const QString& trecho) const {
     return static_cast<int>(std::count_if(notificador.avisos.begin(), notificador.avisos.end(),
                                           [&](const auto& a) { return a.texto.contains(trecho); }));
@@ -777,6 +779,23 @@ TEST_F(PagamentoTelaTest, DiscountInPercentWithF10AndTheOtherValues) {
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
 }
 
+// A company with its own shortcut texts sees them in the seller's and the R$/% captions (the seller's
+// trimmed), while the keys stay F1 and F10.
+TEST_F(PagamentoTelaTest, TheCaptionsShowTheCompanysOwnShortcutTextsAndTheKeysStay) {
+  ajustarAmbiente = [](TAmbienteVendaPagamento& a) {
+    a.Atalhos.AtalhoInformarVendedor = " Ctrl+V ";
+    a.Atalhos.AtalhoMudarTipoDesconto = "Ctrl+T";
+  };
+  Cobrar();
+  EXPECT_EQ(pagamentoTela->BotaoVendedor()->text().toStdString(), "Operadora Ana (Ctrl+V)");
+  EXPECT_EQ(pagamentoTela->BotaoTipoDesconto()->text().toStdString(), "R$ (Ctrl+T)");
+  Tecla(Qt::Key_F10);
+  EXPECT_TRUE(pagamentoTela->DescontoEmPercentual());
+  EXPECT_EQ(pagamentoTela->BotaoTipoDesconto()->text().toStdString(), "% (Ctrl+T)");
+  Tecla(Qt::Key_F1);
+  EXPECT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDEDORSELECIONAR"; }));
+}
+
 TEST_F(PagamentoTelaTest, ASaleDeletedUnderTheScreenGoesBackToTheCounter) {
   Cobrar();
   Exec("delete from venda_itens");
@@ -1234,11 +1253,18 @@ TEST_F(PagamentoTelaTest, ADoubleTapActsOnce) {
   pagamentoTela->rcClienteClick();
   pagamentoTela->rcClienteClick();
   EXPECT_EQ(Vezes(comVale), 1);
+  // "Finalizar e Emitir NFC-e" refused (no emission in this build): said once for two quick taps.
+  const QString semNfce = "A emissão da NFC-e ainda não faz parte desta versão";
+  pagamentoTela->btnEmitirNfceClick();
+  pagamentoTela->btnEmitirNfceClick();
+  EXPECT_EQ(Vezes(semNfce), 1);
   Esperar(120);
   pagamentoTela->btnFinalizarVendaClick();
   pagamentoTela->rcClienteClick();
+  pagamentoTela->btnEmitirNfceClick();
   EXPECT_EQ(Vezes(semPagar), 2);
   EXPECT_EQ(Vezes(comVale), 2);
+  EXPECT_EQ(Vezes(semNfce), 2);
   venda->ExisteValeCredito = false;
 }
 
@@ -1349,6 +1375,7 @@ TEST_F(PagamentoTelaTest, SettingUpTheCertificateDoesNotEmitByItself) {
   EXPECT_EQ(recarregou, 1);
   EXPECT_FALSE(pagamentoTela->AvisoCertificado()->isVisibleTo(pagamentoTela));
   EXPECT_TRUE(emitidas.isEmpty());
+  Esperar(120);
   pagamentoTela->btnEmitirNfceClick();
   EXPECT_EQ(emitidas, QStringList{venda->VendaIdpk});
   nfce = antes;
@@ -1402,7 +1429,10 @@ TEST_F(PagamentoTelaTest, VoucherPickerAddsAVoucherLine) {
   picker->CampoValor()->setText("R$ 30");
   emit picker->CampoValor()->editingFinished();
   EXPECT_EQ(picker->CampoValor()->text(), "30,00");
-  picker->btnConfirmarValeSelecionadoClick();
+  // Tab in the amount confirms, as Enter does.
+  Esperar(120);
+  picker->CampoValor()->setFocus();
+  QTest::keyClick(picker->CampoValor(), Qt::Key_Tab);
   ASSERT_TRUE(Aguardar([&] { return !pagamentoTela->SelecaoVale(); }));
   ASSERT_EQ(pagamentoTela->CardsLinhas().size(), 1u);
   EXPECT_EQ(pagamentoTela->TextoValorFaltaSobra(), "14,38");

@@ -169,6 +169,25 @@ TEST_F(PagamentoTest, ChangeIsStoredOnTheCashLine) {
   EXPECT_DOUBLE_EQ(venda->ValorTotalPago, 150);
 }
 
+// A line whose row the database refuses is said to the operator in Portuguese (not left silent),
+// takes nothing into the amount paid and leaves no row behind.
+TEST_F(PagamentoTest, ALineTheDatabaseRefusesIsSaidAndTakesNothing) {
+  Formas();
+  VendaDe({100});
+  const std::string antes = DumpAll();
+  Falhar("insert", "venda_forma_pagamento", "1 = 1");
+  const TResultadoLinha r = pagamento->AdicionarLinha(Forma(1), 40);
+  EXPECT_FALSE(r.Gravada);
+  EXPECT_DOUBLE_EQ(venda->ValorTotalPago, 0);
+  EXPECT_EQ(DumpAll(), antes);
+  ASSERT_EQ(notificador.avisos.size(), 1u);
+  EXPECT_TRUE(notificador.avisos[0].texto.startsWith("Não foi possível adicionar a forma de pagamento na venda\r\n"));
+  EXPECT_EQ(notificador.avisos[0].tipo, "erro");
+  EXPECT_FALSE(notificador.avisos[0].texto.contains("falha_injetada")) << notificador.avisos[0].texto.toStdString();
+  ASSERT_FALSE(notificador.erros.empty());
+  EXPECT_TRUE(notificador.erros[0].startsWith("AdicionarFormaPgtoVenda/BD: ")) << notificador.erros[0].toStdString();
+}
+
 TEST_F(PagamentoTest, RemovingAndAddingAgainLeavesNoFloatingResidue) {
   Formas();
   VendaDe({33.33, 33.33, 33.34});

@@ -21,6 +21,7 @@
 #include "core/formato_br.h"
 #include "core/mensagens_erro.h"
 #include "core/tag_manipulador.h"
+#include "shell/screens/aguardando.h"
 #include "sale/arredondamento.h"
 #include "sale/screens/frm_senha_supervisor.h"
 #include "sale/senha_supervisor.h"
@@ -952,8 +953,8 @@ void TFrmCaixaFuncoes::CarregarDadosFechamentoCaixa() {
   linha(7, QStringLiteral("Total do movimento"), t.Entradas(), t.Saidas(), true);
 
   txtFecSaldoEsperado->setText(Reais(t.SaldoEsperado()));
-  txtFecRetiradaFechamento->setText(QString(QChar(0x2212)) + QStringLiteral(" ") + Reais(0));
   edtFecRetiradaChangeTracking();
+  txtFecRetiradaFechamento->setText(Menos(0));  // a hyphen at load; only a typed withdrawal shows U+2212
 
   // Without effect on the balance.
   while (QLayoutItem* it = vsFormasPgtoSemImpactoSaldo->takeAt(0)) {
@@ -1237,8 +1238,12 @@ void TFrmCaixaFuncoes::ExibirSemLayout(const QString& texto, const std::vector<s
 
 void TFrmCaixaFuncoes::IniciarMontagem(const QString& espera, const std::function<void()>& montar) {
   auto* janela = shell::TFrmBackGround::Instance();
-  if (janela) janela->ExibirAguardando(espera);
-  // The printouts are widgets, so they are built here on the main thread, under the wait overlay.
+  // The printouts are widgets, so they are built here on the main thread, under the wait overlay; the
+  // overlay is painted before the build starts, for a busy main thread would never get to draw it.
+  if (janela) {
+    janela->ExibirAguardando(espera);
+    janela->Aguardando()->Desenhar();
+  }
   core::ExecutarComTag("FuncoesCaixa/MontagemImpressaoCaixa", kUnidadeFrmCaixaFuncoes, [&] {
     try {
       LimparDocumentos();

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/mensagens_erro.h"
 #include "core/resource_thread.h"
 #include "core/tag_manipulador.h"
 #include "sale/screens/campos_pagamento.h"
@@ -147,7 +148,7 @@ void TFrmContaPadraoConfigurar::Alternar(int i, bool ativar) {
     ctx_.Aviso((caixa ? QStringLiteral("Não foi possível salvar a conta caixa padrão.")
                       : ativar ? QStringLiteral("Não foi possível ativar o POS no banco de dados.")
                                : QStringLiteral("Não foi possível destivar o POS no banco de dados.")) +
-                   QStringLiteral("\r\n") + QString::fromUtf8(e.what()),
+                   QStringLiteral("\r\n") + QString::fromStdString(core::MensagemOperador(e)),
                "erro", 5);
     ctx_.Registrar(e, caixa ? (ativar ? "AtivarContaCaixaTap1" : "AtivarContaCaixaTap2")
                             : (ativar ? "AtivarPosTap/Ativar" : "AtivarPosTap/Desativar"),

@@ -39,9 +39,9 @@ constexpr int kPapelFavorito = Qt::UserRole + 2;
 
 // The name cell: the favourite star just left of the name and the kind tag ("KIT" on orange,
 // "Variação" on blue, white bold text on a rounded box) just right of it.
-class TDelegadoNomeProduto : public QStyledItemDelegate {
+class TDelegadoNomeProduto : public TDelegadoListaCartoes {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using TDelegadoListaCartoes::TDelegadoListaCartoes;
   void paint(QPainter* p, const QStyleOptionViewItem& opcao, const QModelIndex& i) const override {
     QStyleOptionViewItem o = opcao;
     initStyleOption(&o, i);

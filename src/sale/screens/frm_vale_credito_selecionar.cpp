@@ -176,6 +176,7 @@ TFrmValeCreditoSelecionar::TFrmValeCreditoSelecionar(ContextoVenda& ctx, const T
   edtValorValeSelecionado->setMinimumHeight(48);
   edtValorValeSelecionado->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   FiltrarMoeda(edtValorValeSelecionado);
+  edtValorValeSelecionado->installEventFilter(this);  // Tab confirms, as Enter does
   int linha = 1;
   const auto par = [&](const QString& rotulo, QWidget* valor) {
     vl->addWidget(Rotulo(rotulo, "rotuloCampoVenda", rcFundoValeSelecionado), linha, 0);
@@ -349,6 +350,11 @@ bool TFrmValeCreditoSelecionar::eventFilter(QObject* o, QEvent* e) {
         return true;
       }
     }
+  }
+  if (o == edtValorValeSelecionado && e->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {
+    btnConfirmarValeSelecionadoClick();
+    return true;
   }
   return TSobreposicaoVenda::eventFilter(o, e);
 }

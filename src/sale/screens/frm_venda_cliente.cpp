@@ -203,15 +203,15 @@ TFrmVendaClienteInserirEditar::TFrmVendaClienteInserirEditar(ContextoVenda& ctx,
   connect(tmBuscar, &QTimer::timeout, this, [this] { ListarClientes(); });
 
   actConfirmar = new QAction(this);
-  actConfirmar->setShortcut(QKeySequence(QString::fromStdString(busca.AtalhoConfirmarCliente)));
+  actConfirmar->setShortcut(QKeySequence(Qt::Key_F8));  // fixed keys; the captions show the configured texts
   actConfirmar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(actConfirmar, &QAction::triggered, this, [this] { Confirmar(); });
   actExcluir = new QAction(this);
-  actExcluir->setShortcut(QKeySequence(QString::fromStdString(busca.AtalhoExcluirClienteSelecionado)));
+  actExcluir->setShortcut(QKeySequence(Qt::Key_Delete));
   actExcluir->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(actExcluir, &QAction::triggered, this, [this] { Desvincular(); });
   auto* actCadastrar = new QAction(this);
-  actCadastrar->setShortcut(QKeySequence(QString::fromStdString(gerais.AtalhoCadastrar)));
+  actCadastrar->setShortcut(QKeySequence(Qt::Key_F1));
   actCadastrar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(actCadastrar, &QAction::triggered, this, [this] { CadastrarCliente(); });
   addActions({actConfirmar, actExcluir, actCadastrar});

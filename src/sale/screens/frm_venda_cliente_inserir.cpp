@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -207,10 +208,10 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
   auto* ge = new QGridLayout(lyEndereco);
   ge->setContentsMargins(0, 0, 0, 0);
   edtLogradouro = CampoTexto(lyEndereco, "edtLogradouro", 60);
-  edtNumero = CampoTexto(lyEndereco, "edtNumero", 10);
+  edtNumero = CampoTexto(lyEndereco, "edtNumero", 10);  // ven_cliente_logradouro_numero is VARCHAR(10): a longer text would fail the save
   edtBairro = CampoTexto(lyEndereco, "edtBairro", 30);
   edtCep = CampoTexto(lyEndereco, "edtCep", 8);
-  edtUf = CampoTexto(lyEndereco, "edtUf", 2);
+  edtUf = CampoTexto(lyEndereco, "edtUf", 2);  // ven_cliente_uf is VARCHAR(2): same
   edtCidade = CampoTexto(lyEndereco, "edtCidade", 100);
   edtComplemento = CampoTexto(lyEndereco, "edtComplemento", 60);
   ge->addWidget(CampoRotulado(lyEndereco, QStringLiteral("Endereço"), edtLogradouro), 0, 0, 1, 2);
@@ -233,7 +234,10 @@ TFrmVendaClienteInserir::TFrmVendaClienteInserir(QWidget* anchor, ContextoVenda&
   auto* gc = new QHBoxLayout(lyContato);
   gc->setContentsMargins(0, 0, 0, 0);
   edtEmail = CampoTexto(lyContato, "edtEmail", 200);
-  edtFone = CampoTexto(lyContato, "edtFone", 16);
+  edtFone = CampoTexto(lyContato, "edtFone", 0);
+  // ven_cliente_fone is VARCHAR(14) and keeps the digits only: a 15th digit would pass the check and fail the save.
+  edtFone->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("(\\D*\\d){0,14}\\D*")), edtFone));
   gc->addWidget(CampoRotulado(lyContato, QStringLiteral("E-mail"), edtEmail));
   gc->addWidget(CampoRotulado(lyContato, QStringLiteral("Celular"), edtFone));
   Corpo()->addWidget(lyContato);

@@ -1095,11 +1095,13 @@ void TFrmVendaPagamento::AdicionarFormaPgtoVenda() {
       return;
     }
     if (forma.Classificacao == 88) {
-      if (pagamento_.Pago()) {
-        Aviso(QStringLiteral("O valor a pagar ja foi pago"), "aviso", 3);
-        return;
-      }
-      SelecionarValeCredito(forma);
+      core::ExecutarComTag("AdicionarFormaPgtoValeCreditoVenda", kUnidadeFrmVendaPagamento, [&] {
+        if (pagamento_.Pago()) {
+          Aviso(QStringLiteral("O valor a pagar ja foi pago"), "aviso", 3);
+          return;
+        }
+        SelecionarValeCredito(forma);
+      });
       return;
     }
     // The field's text through the program's one money reader: what it cannot read is said, not guessed.
@@ -1136,7 +1138,7 @@ void TFrmVendaPagamento::AdicionarFormaPgtoVenda() {
   } catch (const EVendaNaoEncontrada&) {
     VendaSumiu();
   } catch (const std::exception& e) {
-    Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromUtf8(e.what()), "erro", 5);
+    Aviso(QStringLiteral("Não foi possível adicionar a forma de pagamento na venda\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), "erro", 5);
     ctx_.Registrar(e, "AdicionarFormaPgto", kUnidadeFrmVendaPagamento);
   }
 }
@@ -1569,6 +1571,7 @@ void TFrmVendaPagamento::btnFinalizarVendaClick() {
 }
 
 void TFrmVendaPagamento::btnEmitirNfceClick() {
+  if (!kv::shell::ComponentClick(btnEmitirNfce, 100)) return;
   const auto& nfce = EmissaoNfcePagamento();
   if (!btnEmitirNfce->isEnabled() || !nfce.EmitirNfce) {
     Aviso(kSemNfce, "aviso", 4);
@@ -1866,13 +1869,21 @@ void TFrmVendaPagamento::FecharFrameGerarCrediario() {
 
 void TFrmVendaPagamento::SelecionarValeCredito(const TFormaPagamento& forma) {
   DesabilitarAcoes();
+  const bool ok = core::ExecutarComTag("SelecionarValeCredito", kUnidadeFrmVendaPagamento, [&] {
+    if (FSelecionarValeCredito) FSelecionarValeCredito->deleteLater();
+    FSelecionarValeCredito = nullptr;
+    const kv::core::TPermissoesUsuario perm = amb_.Permissoes ? amb_.Permissoes() : kv::core::TPermissoesUsuario{};
+    FSelecionarValeCredito = new TFrmValeCreditoSelecionar(ctx_, venda_, amb_.AtalhosGerais, this);
+    FSelecionarValeCredito->SomenteDoUsuario(perm.ValeCredito == kv::core::tpParcial);
+    FSelecionarValeCredito->Forma = forma;
+    FSelecionarValeCredito->AoFechar = [this] { FecharFSelecaoValeCredito(); };
+    FSelecionarValeCredito->SelecionarValeCredito(pagamento_.Falta());
+  });
+  if (ok) return;
+  // A picker that failed to open would leave every key of the screen off with nothing on it.
   if (FSelecionarValeCredito) FSelecionarValeCredito->deleteLater();
-  const kv::core::TPermissoesUsuario perm = amb_.Permissoes ? amb_.Permissoes() : kv::core::TPermissoesUsuario{};
-  FSelecionarValeCredito = new TFrmValeCreditoSelecionar(ctx_, venda_, amb_.AtalhosGerais, this);
-  FSelecionarValeCredito->SomenteDoUsuario(perm.ValeCredito == kv::core::tpParcial);
-  FSelecionarValeCredito->Forma = forma;
-  FSelecionarValeCredito->AoFechar = [this] { FecharFSelecaoValeCredito(); };
-  FSelecionarValeCredito->SelecionarValeCredito(pagamento_.Falta());
+  FSelecionarValeCredito = nullptr;
+  HabilitarAcoes();
 }
 
 void TFrmVendaPagamento::FecharFSelecaoValeCredito() {

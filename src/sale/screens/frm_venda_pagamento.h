@@ -197,6 +197,7 @@ class TFrmVendaPagamento : public kv::shell::TFrmPai {
   QToolButton* BotaoApagarCliente() const { return rcApagarClienteVenda; }
   QToolButton* AvisoCertificado() const { return imgAviso; }
   QPushButton* BotaoVendedor() const { return rcVendedor; }
+  QPushButton* BotaoTipoDesconto() const { return lyTipoDesconto; }
   QToolButton* BotaoAplicar() const { return btnAplicarTotalizador; }
   QWidget* Rodape() const { return lyRodape; }
   QList<QAction*> Atalhos() const { return FAtalhos; }

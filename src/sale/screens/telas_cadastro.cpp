@@ -1,6 +1,7 @@
 #include "sale/screens/telas_cadastro.h"
 
 #include <QHBoxLayout>
+#include <QHoverEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -49,9 +50,67 @@ QLineEdit* CampoTexto(QWidget* pai, const char* nome, int maximo) {
   return e;
 }
 
+namespace {
+
+const char* kLinhaSobMouse = "linhaSobMouse";
+
+// Keeps the list's row under the mouse in a property its delegate reads.
+class TRastreioLinha : public QObject {
+ public:
+  explicit TRastreioLinha(QTableWidget* lista) : QObject(lista), lista_(lista) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::HoverEnter:
+      case QEvent::HoverMove:
+        Definir(lista_->rowAt(static_cast<QHoverEvent*>(e)->position().toPoint().y()));
+        break;
+      case QEvent::HoverLeave:
+      case QEvent::Leave:
+        Definir(-1);
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void Definir(int linha) {
+    if (lista_->property(kLinhaSobMouse).toInt() == linha) return;
+    lista_->setProperty(kLinhaSobMouse, linha);
+    lista_->viewport()->update();
+  }
+  QTableWidget* lista_;
+};
+
+}  // namespace
+
+int TDelegadoListaCartoes::LinhaSobMouse(const QAbstractItemView* lista) {
+  const QVariant v = lista ? lista->property(kLinhaSobMouse) : QVariant();
+  return v.isValid() ? v.toInt() : -1;
+}
+
+void TDelegadoListaCartoes::initStyleOption(QStyleOptionViewItem* opcao, const QModelIndex& indice) const {
+  QStyledItemDelegate::initStyleOption(opcao, indice);
+  const auto* lista = qobject_cast<const QAbstractItemView*>(parent());
+  if (!lista) return;
+  if (indice.row() == LinhaSobMouse(lista))
+    opcao->state |= QStyle::State_MouseOver;
+  else
+    opcao->state &= ~QStyle::State_MouseOver;
+}
+
 QTableWidget* ListaCartoes(QWidget* pai, const QStringList& colunas, int colunaFlexivel) {
   auto* t = new QTableWidget(0, colunas.size(), pai);
   t->setObjectName(QStringLiteral("listaCartoes"));
+  t->horizontalHeader()->setObjectName(QStringLiteral("cabecalhoCartoes"));
+  t->horizontalHeader()->setStyleSheet(
+      QStringLiteral("QHeaderView::section{background:#F0F2F4;color:#374151;font-weight:bold;border:none;"
+                     "border-right:1px solid #E5E7EB;padding:8px 6px;}"));
+  t->setProperty(kLinhaSobMouse, -1);
+  t->setItemDelegate(new TDelegadoListaCartoes(t));
+  t->viewport()->setAttribute(Qt::WA_Hover);
+  t->viewport()->installEventFilter(new TRastreioLinha(t));
   t->setHorizontalHeaderLabels(colunas);
   t->verticalHeader()->setVisible(false);
   t->verticalHeader()->setDefaultSectionSize(50);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStyledItemDelegate>
 #include <functional>
 
 #include "sale/consulta_cadastro.h"
@@ -23,8 +24,21 @@ QLabel* CabecalhoTela(QBoxLayout* destino, QWidget* pai, const QString& titulo, 
 // A caption over its field; `obrigatorio` adds the red "*".
 QWidget* CampoRotulado(QWidget* pai, const QString& rotulo, QWidget* campo, bool obrigatorio = false);
 QLineEdit* CampoTexto(QWidget* pai, const char* nome, int maximo = 0);
-// A list of cards: 50-pixel rows, whole-row selection, no editing, headers as given.
+// A list of cards: 50-pixel rows, whole-row selection, no editing, headers as given. The style sheet
+// gives it the cards' colours (header, highlighted row, row under the mouse, column lines).
 QTableWidget* ListaCartoes(QWidget* pai, const QStringList& colunas, int colunaFlexivel);
+
+// The delegate of a list of cards: the whole row under the mouse is drawn hovered, not only its cell.
+// A list's own delegate for a column derives from it.
+class TDelegadoListaCartoes : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  // The row under the mouse of `lista` (-1 for none).
+  static int LinhaSobMouse(const QAbstractItemView* lista);
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* opcao, const QModelIndex& indice) const override;
+};
 // The red round clear button `rcApagar` of a search field: shown only while the field has text; a tap
 // empties the field, gives it the focus and runs `aoApagar` (the screen restarts its search timer).
 QPushButton* BotaoApagarBusca(QWidget* pai, QLineEdit* campo, std::function<void()> aoApagar);

@@ -125,6 +125,13 @@ void TFrmAguardando::ExibirAguardando(const QString& msg, QWidget* parent, bool 
   update();
 }
 
+void TFrmAguardando::Desenhar() {
+  if (!isVisible()) return;
+  if (layout()) layout()->activate();
+  for (QLayout* l : findChildren<QLayout*>()) l->activate();
+  repaint();
+}
+
 void TFrmAguardando::FecharAguardando() {
   FExibindoAguardando = false;
   lyLoading->setRunning(false);

@@ -38,6 +38,9 @@ class TFrmAguardando : public QWidget {
 
   void ExibirAguardando(const QString& msg, QWidget* parent, bool listagem, bool exibirLoading);
   void FecharAguardando();
+  // Lays the overlay out and paints it at once: for a caller that keeps the main thread busy right
+  // after showing it (the overlay's own paint would come only after that work).
+  void Desenhar();
   void OferecerCancelar(std::function<void()> aoCancelar, int aposMs);
   void RetirarCancelar();
   bool CancelarVisivel() const;
