@@ -324,7 +324,8 @@ bool TSincronizacaoPai::GravarPagina(const TPaginas& p, const Json& resposta, co
       return false;
     }
   }
-  // The page failed as a whole: once more, each record in its own savepoint.
+  // The page failed as a whole: once more, each record in its own savepoint. Dropping the page instead
+  // would keep every good record of it off the device on every download, one bad record costing them all.
   int falhas = 0;
   try {
     dm.ExecInTransaction(*FTransacaoSinc, [&] {

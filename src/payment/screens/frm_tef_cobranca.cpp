@@ -38,6 +38,12 @@ QLabel* Texto(QWidget* pai, const char* nome, int pt, bool negrito = true) {
 
 TFrmTefCobranca* TFrmTefCobranca::Aberta() { return gAberta.data(); }
 
+TFrmTefCobranca* TFrmTefCobranca::DaTelaPagamento(const std::string& rotaAtiva, const QWidget* telaAtiva) {
+  TFrmTefCobranca* o = gAberta.data();
+  if (!o || !telaAtiva || rotaAtiva != "ROUTE/VENDAPAGAMENTO" || !telaAtiva->isAncestorOf(o)) return nullptr;
+  return o;
+}
+
 TFrmTefCobranca::TFrmTefCobranca(sale::ContextoVenda& ctx, QWidget* anchor, TDmTef& dm)
     : TFrmCobrancaPai(anchor, 500), ctx_(ctx), dm_(dm) {
   setObjectName(QStringLiteral("FrmTefCobranca"));
@@ -161,7 +167,7 @@ void TFrmTefCobranca::GerarCobrancaTef(const QString& AOrigemIdpk, const QString
   c.Parcelado = false;
   IniciarCobranca(c);
   FEmpresaPagaJuros = FClientePagaJuros = false;
-  gAberta = this;  // the PIN-pad's customer messages land here, for a sale or a receivable
+  gAberta = this;  // the PIN-pad's customer messages land here while this is the sale's payment screen's
   txtMensagemCliente->clear();
   const auto& at = core::Empresa().AtalhosGerais();
   btnCancelarCobranca->setText(QStringLiteral("Cancelar Cobrança"));
