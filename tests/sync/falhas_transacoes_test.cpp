@@ -220,6 +220,24 @@ TEST_F(FalhasTransacoes, SalesWithoutIdOrWithAnUnreadableDateAreSkippedAndLogged
   EXPECT_TRUE(pagina) << ::testing::PrintToString(logados);
 }
 
+// The same for NFC-e: one whose change date does not read while a local copy exists costs only
+// itself, logged under the page's tag.
+TEST_F(FalhasTransacoes, AnNfceWithAnUnreadableDateCostsOnlyItself) {
+  Nfce(7011, "", 331, 10, {{"sincronizacao", 0}, {"nof_ultima_alteracao", "2026-01-10 09:00:00"}});
+  sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7010}, {"nof_empresa_idpk", 1}, {"nof_serie", 1}, {"nof_numero", 330},
+                                         {"nof_total_nota", 10}, {"nof_idempotente", "NF330"},
+                                         {"nof_ultima_alteracao", "10/01/2026 11:00:00"}},
+                                        {{"nof_idpk", 7011}, {"nof_empresa_idpk", 1}, {"nof_serie", 1}, {"nof_numero", 331},
+                                         {"nof_total_nota", 12}, {"nof_idempotente", "NF331"},
+                                         {"nof_ultima_alteracao", "31/02/2026 25:00:00"}}}));
+  EXPECT_FALSE(engine->Nfce().Get("", ""));
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 7010"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 7011 and nof_total_nota = 10"), 1);
+  bool pagina = false;
+  for (const auto& [tag, mensagem] : logados) pagina |= tag == "GetNfce/NfceCompleta" && mensagem.find("7011") != std::string::npos;
+  EXPECT_TRUE(pagina) << ::testing::PrintToString(logados);
+}
+
 // A card receipt that cannot be stored is logged under its own tag and costs only itself: the rest
 // of its page is stored and the device's receipt of the same charge takes the server's id.
 TEST_F(FalhasTransacoes, ACardReceiptThatFailsCostsOnlyItself) {
