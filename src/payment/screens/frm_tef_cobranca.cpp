@@ -40,12 +40,15 @@ TFrmTefCobranca* TFrmTefCobranca::Aberta() { return gAberta.data(); }
 
 TFrmTefCobranca* TFrmTefCobranca::DaTelaPagamento(const std::string& rotaAtiva, const QWidget* telaAtiva) {
   TFrmTefCobranca* o = gAberta.data();
-  if (!o || !telaAtiva || rotaAtiva != "ROUTE/VENDAPAGAMENTO" || !telaAtiva->isAncestorOf(o)) return nullptr;
+  // The overlay lives in the window's overlay layer: it is the screen's when opened over it.
+  const QWidget* ancora = o ? o->FAncora.data() : nullptr;
+  if (!ancora || !telaAtiva || rotaAtiva != "ROUTE/VENDAPAGAMENTO") return nullptr;
+  if (ancora != telaAtiva && !telaAtiva->isAncestorOf(ancora)) return nullptr;
   return o;
 }
 
 TFrmTefCobranca::TFrmTefCobranca(sale::ContextoVenda& ctx, QWidget* anchor, TDmTef& dm)
-    : TFrmCobrancaPai(anchor, 500), ctx_(ctx), dm_(dm) {
+    : TFrmCobrancaPai(anchor, 500), ctx_(ctx), dm_(dm), FAncora(anchor) {
   setObjectName(QStringLiteral("FrmTefCobranca"));
   QVBoxLayout* l = Corpo();
   txtTitulo = Texto(Cartao(), "txtTitulo", 18);

@@ -69,6 +69,7 @@ class TFrmTefCobranca : public TFrmCobrancaPai {
 
   sale::ContextoVenda& ctx_;
   TDmTef& dm_;
+  QPointer<QWidget> FAncora;  // the screen it was opened over
   bool FEmpresaPagaJuros = false, FClientePagaJuros = false;
 };
 
