@@ -159,8 +159,12 @@ void LigarTef(kv::shell::TFrmBackGround& janela) {
   auto& dm = kv::payment::DmTef();
   kv::payment::InstalarDialogosTef(dm, [w]() -> QWidget* { return w.data(); }, kv::sale::ContextoPrograma());
   auto& d = dm.Dialogos;
-  d.MensagemCliente = [](const QString& m) {
-    if (auto* o = kv::payment::TFrmTefCobranca::Aberta()) o->txtMensagemCliente->setText(m);
+  d.MensagemCliente = [w](const QString& m) {
+    if (!w || !w->Route()) return;
+    const auto ativa = w->Route()->ActiveFrame();
+    const auto* tela = ativa ? dynamic_cast<const QWidget*>(ativa->getReference()) : nullptr;
+    if (auto* o = kv::payment::TFrmTefCobranca::DaTelaPagamento(w->Route()->ActiveRoute(), tela))
+      o->txtMensagemCliente->setText(m);
   };
   d.ExibirAguardando = [w](const QString& m) {
     kv::core::RunOnMainThread([w, m] { if (w) w->ExibirAguardando(m); }, false);

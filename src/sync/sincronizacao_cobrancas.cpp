@@ -102,6 +102,8 @@ bool BaixarRecibos(TSincronizacaoPai& s, const TRecibo& t) {
           e.Post();
         }, false);
       } catch (const std::exception& ex) {
+        // Only this receipt is skipped, not its page: a page dropped for one bad card receipt would keep every
+        // other receipt of it off the device on every download, the device's copies left on their local ids.
         RegistrarExcecaoSinc(ex.what(), t.tagElemento, s.NomeUnidade());
         completo = false;
       }

@@ -122,6 +122,8 @@ long long TFinanceiroMovimentoLancamento::IdNoServidor(const std::string& chave)
 
 void TFinanceiroMovimentoLancamento::Post(const std::string& FinanceiroMovimentoIdpk) {
   auto trava = Travar();
+  // Only the open company's waiting entries: the query sends every entry under that company, so another
+  // company's entry would be posted to the wrong company's receivable (corrupted data).
   auto q = Aparar(FinanceiroMovimentoIdpk).empty()
                ? Abrir(*this,
                        "select * from financeiro_movimento_lancamento where sincronizacao = 1 and fml_empresa_idpk = :e "

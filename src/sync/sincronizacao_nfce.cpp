@@ -77,21 +77,26 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
       const long long novo = Id(idTexto);
       try {
         if (novo <= 0) throw std::runtime_error("NFC-e recebida sem código: " + idTexto);
+        // Each record in its own savepoint: a record failing halfway would otherwise keep what already ran
+        // (its items deleted while its header was written: a corrupted NFC-e).
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           g->Reiniciar();
           Json obj = registro;
           std::unique_ptr<db::Query> local;
-          Etapa(*this, "GetNfce/ConsultandoNfce", [&] {
+          // A failed lookup is logged under its own tag alone and skips the record.
+          try {
             local = chave.empty()
-                           ? Abrir(*this,
-                                   "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente from nfce "
-                                   "where nof_idpk = :id order by nof_idpk desc",
-                                   {{"id", novo}})
-                           : Abrir(*this,
-                                   "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente from nfce "
-                                   "where nof_idpk = :id or nof_idempotente = :k order by nof_idpk desc",
-                                   {{"id", novo}, {"k", chave}});
-          });
+                        ? Abrir(*this,
+                                "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente from nfce "
+                                "where nof_idpk = :id order by nof_idpk desc",
+                                {{"id", novo}})
+                        : Abrir(*this,
+                                "select nof_idpk, nof_idempotente, nof_ultima_alteracao, origem_idempotente from nfce "
+                                "where nof_idpk = :id or nof_idempotente = :k order by nof_idpk desc",
+                                {{"id", novo}, {"k", chave}});
+          } catch (const std::exception& e) {
+            throw EFalhaRegistro(e.what(), "GetNfce/ConsultandoNfce");
+          }
           bool porId = chave.empty();
           std::vector<long long> negativos;
           bool temLocal = !local->Eof();
@@ -117,8 +122,10 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
 
           if (temLocal && horaLocal.isValid()) {
             QDateTime servidor;
+            // Only this record is skipped, under the page's tag, not the whole page: one unreadable record would
+            // keep every other NFC-e of its page off the device on every receive (lost data).
             if (!core::TryStrToDateTimeBR(core::PegarJsonTexto(obj, "nof_ultima_alteracao"), servidor))
-              throw std::runtime_error("Data de última alteração ilegível na NFC-e " + idTexto);
+              throw EFalhaRegistro("Data de última alteração ilegível na NFC-e " + idTexto, "GetNfce/NfceCompleta");
             if (horaLocal > servidor && core::PegarJsonInt64(obj, "nof_status") != 3) {
               // The local copy wins; a local one the server holds under its key still takes its id.
               if (!porId && trocar != 0 && maisNovo == trocar) {
@@ -134,12 +141,14 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
             obj["origem_idempotente"] = origemLocal;
           if (!porId && trocar != 0) RenumerarNfce(*this, trocar, novo);
 
-          if (!obj.contains("sincronizacao")) obj["sincronizacao"] = 0;
-          if (!obj.contains("nof_ambiente")) obj["nof_ambiente"] = ambiente;
-          TGravadorLote& cabecalho = porId ? g->porId : g->chave;
-          cabecalho.Reservar(1);
-          cabecalho.Adicionar(obj);
-          cabecalho.Executar();
+          Etapa(*this, "GetNfce/Nfce", [&] {
+            if (!obj.contains("sincronizacao")) obj["sincronizacao"] = 0;
+            if (!obj.contains("nof_ambiente")) obj["nof_ambiente"] = ambiente;
+            TGravadorLote& cabecalho = porId ? g->porId : g->chave;
+            cabecalho.Reservar(1);
+            cabecalho.Adicionar(obj);
+            cabecalho.Executar();
+          });
 
           db::Query q(*ConexaoSinc(), TransacaoSinc());
           Exec(q, "delete from nfce_item where nfi_nfce_idpk = :n", {{"n", novo}});
@@ -197,6 +206,10 @@ bool TNfce::Get(const std::string& ANofIdpk, const std::string& ANofIdEmpotente)
             g->parcelas.Executar();
           }
         }, false);
+      } catch (const EFalhaRegistro& e) {
+        if (g) g->Reiniciar();
+        Registrar(e.what(), e.tag);
+        completo = false;
       } catch (const std::exception& e) {
         if (g) g->Reiniciar();
         Registrar(e.what(), "GetNfce");
@@ -241,6 +254,8 @@ std::string TNfce::GetExisteNfce(const std::string& nfceIdpkAtual, const std::st
     const long long novo = IdJson(e, "nof_idpk");
     if (novo <= 0 || atual == 0) continue;
     bool excluindo = false;
+    // A hand-over that failed returns no id: the callers take an id as "this NFC-e now is the server's" and
+    // would mark it settled while it still carries the local id (a failure reported as success).
     try {
       core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
         if (novo == atual) return;

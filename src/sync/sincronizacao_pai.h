@@ -142,6 +142,10 @@ class TSincronizacaoPai {
   // Sends `enviar` with a fresh client carrying "Authorization: Bearer <token>"; on status 0 or 401
   // re-authenticates once and sends again.
   TResultado EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar, int timeout = -1);
+  // The same request once, without re-authenticating on 0 or 401 (the caller reads the answer as it came).
+  IResponsePtr EnviarSemReautenticar(const std::function<IResponsePtr(IApi&)>& enviar) const {
+    return EnviarUmaVez(enviar, -1);
+  }
   // A flag where the time-out goes is a mistake (no answer never re-authenticates any more).
   TResultado EnviarAutenticado(const std::function<IResponsePtr(IApi&)>& enviar, bool) = delete;
 

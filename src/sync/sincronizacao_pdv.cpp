@@ -411,12 +411,12 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
 
   TResultado r;
   try {
-    r = EnviarAutenticado([&](IApi& api) { return api.Post(url, doc); });
+    // No re-authentication in the sale pass: an answer of 0 or 401 leaves the sale waiting for the next run.
+    r.resposta = EnviarSemReautenticar([&](IApi& api) { return api.Post(url, doc); });
   } catch (const std::exception& e) {
     Registrar(e.what(), "postPdv");
     return true;
   }
-  if (r.reautenticacaoFalhou) return false;
   const auto corpo = Corpo(r, this);
   if (!corpo) return true;
   // Whatever the server made of a finished sale (stored it now or before), it counts its voucher
@@ -489,8 +489,7 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
         if (GanchosVendaSinc().OrigemAlterada) GanchosVendaSinc().OrigemAlterada(std::to_string(venda), resultado);
       } catch (const std::exception& e) {
         nfceGravada = false;
-        Registrar(e.what(), dynamic_cast<const EReferenciasVenda*>(&e) ? "AtualizaDadosVenda2" : "AtualizaDadosVenda1");
-        Registrar(e.what(), "AtualizaDadosVenda");
+        RegistrarFalhaAceite(e);
         return true;
       }
     }
@@ -544,19 +543,32 @@ bool TPdv::EnviarVenda(long long venda, const std::string& caixa, const std::str
       return true;
     }
     try {
+      // The NFC-e's new id and the rewrite of the rows that point to it commit together: a rewrite failing after
+      // the id was committed would leave items, add-ons and payment lines naming an id no NFC-e has.
       core::DM().ExecInTransaction(*TransacaoSinc(), [&] { AceitarNfce(*this, nfce, *nfceResposta, true); }, false);
     } catch (const std::exception& e) {
-      Registrar(e.what(), "AtualizaDadosVenda5");
-      Registrar(e.what(), "AtualizaDadosVenda7");
+      RegistrarFalhaAceite(e);
     }
     return true;
   }
+  // The refusal marks the sale under the id it has now: under the id it was read with, a sale the same answer
+  // accepted (renumbered) would show as sent with its NFC-e refused (a failure reported as success).
   const std::string mensagemNfce = core::PegarJsonTexto(*nfceResposta, "mensagem");
   if (!mensagemNfce.empty())
     RecusarNfce(nfce, vendaAtual, mensagemNfce, false);
   else if (!mensagemGeral.empty())
     RecusarNfce(nfce, vendaAtual, mensagemGeral, true);
   return true;
+}
+
+void TPdv::RegistrarFalhaAceite(const std::exception& e) {
+  if (const auto* nfce = dynamic_cast<const EAceiteNfce*>(&e)) {
+    Registrar(e.what(), nfce->tag);
+    Registrar(e.what(), "AtualizaDadosVenda7");
+    return;
+  }
+  Registrar(e.what(), dynamic_cast<const EReferenciasVenda*>(&e) ? "AtualizaDadosVenda2" : "AtualizaDadosVenda1");
+  Registrar(e.what(), "AtualizaDadosVenda");
 }
 
 void TPdv::ReceberValesUsados() {
@@ -598,8 +610,7 @@ void TPdv::GravarAceites(std::string& resultado) {
           gravados.push_back(&a);
         } catch (const std::exception& e) {
           // One transaction per sale, for the reason given where a single acceptance is written.
-          Registrar(e.what(), dynamic_cast<const EReferenciasVenda*>(&e) ? "AtualizaDadosVenda2" : "AtualizaDadosVenda1");
-          Registrar(e.what(), "AtualizaDadosVenda");
+          RegistrarFalhaAceite(e);
         }
       }
     }, false);
@@ -742,7 +753,8 @@ std::string TPdv::Post(const std::string& AVendaIdpk, const std::string& AVendaI
     try {
       core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
         db::Query q(*ConexaoSinc(), TransacaoSinc());
-        Exec(q, "update nfce set erro_sincronizacao = :erro where nof_idpk = :n", {{"erro", Cortar8000(mensagem)}, {"n", id}});
+        // The whole message: this pass stores the refusal uncut.
+        Exec(q, "update nfce set erro_sincronizacao = :erro where nof_idpk = :n", {{"erro", mensagem}, {"n", id}});
       }, false);
       core::DM().RegistrarErroSincronizacao(mensagem, geral ? "PostPdv/ErroSincronizacao6" : "PostPdv/ErroSincronizacao5");
     } catch (const std::exception& e) {

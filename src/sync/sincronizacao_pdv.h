@@ -12,14 +12,16 @@
 //   replaced by the server's copy, never sent as a second sale; a local copy changed after the send
 //   whose answer was lost keeps its changes, takes the server's id and goes up as a change in the
 //   same run.
-// - A refused row keeps waiting with the message (first 8,000 characters); a refused row is left
-//   out of bulk runs until its error is cleared, and is still sent when asked for by id.
+// - A refused row keeps waiting with the message (first 8,000 characters; the NFC-e pass keeps it
+//   whole); a refused row is left out of bulk runs until its error is cleared, and is still sent
+//   when asked for by id.
 // - The bulk run never sends (nor deletes as empty) the sale open at the counter: the screen's
 //   publication, id or non-empty key, is read under the publication lock with the rows it is
 //   compared to, so a sale whose row is there but not yet published cannot be taken for an order.
 //   A sale whose register is not numbered yet, or with an integrated charge not paid, stays
 //   waiting.
-// - A 0 or 401 answer re-authenticates once and sends the same document once more; a failed
+// - In the sale pass a 0 or 401 answer leaves the sale waiting, with no new login; in the NFC-e
+//   passes it re-authenticates once and sends the same document once more, and a failed
 //   re-authentication ends the run.
 // - The documents of a run of several sales are read in one read-only transaction kept for the run.
 // - At the end of a run, the credit vouchers of every finished sale the server answered for are
@@ -34,6 +36,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <set>
@@ -101,9 +104,12 @@ class TPdv : public TSincronizacaoPai {
   // Receives the vouchers of FValesUsados (emptying it); a failure is logged and the next receive
   // of the vouchers brings them.
   void ReceberValesUsados();
+  // Logs a failed acceptance under the tags of the step that failed: the NFC-e's ("AtualizaDadosVenda5"
+  // or "6", then "7") or the sale's ("1" or "2", then "AtualizaDadosVenda").
+  void RegistrarFalhaAceite(const std::exception& e);
 
   Json Cobrancas(const std::string& ligacao, long long documento, const std::string& tipo);
-  // One sale: true to go on with the run, false when a failed re-authentication ends it.
+  // One sale: true to go on with the run (the sale pass never logs in again, so it always goes on).
   // `repetir`: after a duplicate key, the server's copy is fetched and the sale sent once more when
   // it (changed here after the send whose answer was lost) or its NFC-e still waits. `aberta` (bulk
   // runs): the id the caller took for the open sale; the sale is left alone when it is the open one

@@ -231,24 +231,32 @@ void RenumerarNfce(TSincronizacaoPai& s, long long antigo, long long novo) {
 
 void AceitarNfce(TSincronizacaoPai& s, long long antigo, const Json& resposta, bool linkVazioNulo) {
   const long long novo = IdJson(resposta, "nof_idpk");
-  db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
-  const std::string link = core::PegarJsonTexto(resposta, "nof_link_compartilhamento");
-  long long alvo = antigo;
-  if (novo != antigo) {
-    auto existe = Abrir(s, "select count(*) from nfce where nof_idpk = :n", {{"n", novo}});
-    if (existe->Fields(0).AsLargeInt() > 0) {
-      ExcluirNfceLocal(s, antigo);
-      alvo = novo;
+  try {
+    db::Query q(*s.ConexaoSinc(), s.TransacaoSinc());
+    const std::string link = core::PegarJsonTexto(resposta, "nof_link_compartilhamento");
+    long long alvo = antigo;
+    if (novo != antigo) {
+      auto existe = Abrir(s, "select count(*) from nfce where nof_idpk = :n", {{"n", novo}});
+      if (existe->Fields(0).AsLargeInt() > 0) {
+        ExcluirNfceLocal(s, antigo);
+        alvo = novo;
+      }
     }
+    Exec(q,
+         "update nfce set nof_idpk = :novo, nof_link_compartilhamento = :link, nof_xml = coalesce(:xml, nof_xml), "
+         "nof_canc_xml = coalesce(:canc, nof_canc_xml), sincronizacao = 0, erro_sincronizacao = null "
+         "where nof_idpk = :alvo",
+         {{"novo", novo}, {"link", linkVazioNulo ? Nulo(link) : db::Value(link)},
+          {"xml", Nulo(core::PegarJsonTexto(resposta, "nof_xml"))},
+          {"canc", Nulo(core::PegarJsonTexto(resposta, "nof_canc_xml"))}, {"alvo", alvo}});
+  } catch (const std::exception& e) {
+    throw EAceiteNfce(e.what(), "AtualizaDadosVenda5");
   }
-  Exec(q,
-       "update nfce set nof_idpk = :novo, nof_link_compartilhamento = :link, nof_xml = coalesce(:xml, nof_xml), "
-       "nof_canc_xml = coalesce(:canc, nof_canc_xml), sincronizacao = 0, erro_sincronizacao = null "
-       "where nof_idpk = :alvo",
-       {{"novo", novo}, {"link", linkVazioNulo ? Nulo(link) : db::Value(link)},
-        {"xml", Nulo(core::PegarJsonTexto(resposta, "nof_xml"))},
-        {"canc", Nulo(core::PegarJsonTexto(resposta, "nof_canc_xml"))}, {"alvo", alvo}});
-  RenumerarNfce(s, antigo, novo);
+  try {
+    RenumerarNfce(s, antigo, novo);
+  } catch (const std::exception& e) {
+    throw EAceiteNfce(e.what(), "AtualizaDadosVenda6");
+  }
 }
 
 bool GravarPaginaProtegida(TSincronizacaoPai& s, const TDownloadProtegido& d, const Json& registros) {

@@ -94,21 +94,25 @@ void RenumerarVenda(TSincronizacaoPai& s, long long antigo, long long novo, cons
 // The accepted sale takes the server's id, number and link (the copy already held under the server's
 // id, if any, wins and the local copy's rows go) and every reference follows. Inside the caller's
 // transaction.
-// One stage of a received record: a failure is logged under the stage's own tag and still fails the
-// record, which the receive logs again under its own.
+// One stage of a received record: a failure is logged under the stage's own tag (through the
+// synchronisers' exception log, as every tag of theirs) and still fails the record, which the
+// receive logs again under its own. Stages nest: an inner one's tag comes first.
 template <class F>
 void Etapa(TSincronizacaoPai& s, const char* tag, F&& f) {
-  std::exception_ptr falha;
-  core::ExecutarComTag(tag, s.NomeUnidade(), [&] {
-    try {
-      f();
-    } catch (...) {
-      falha = std::current_exception();
-      throw;
-    }
-  });
-  if (falha) std::rethrow_exception(falha);
+  try {
+    std::forward<F>(f)();
+  } catch (const std::exception& e) {
+    RegistrarExcecaoSinc(e.what(), tag, s.NomeUnidade());
+    throw;
+  }
 }
+
+// A received record that is skipped with a tag of its own (its page's tag, or its lookup's) instead
+// of the receive's record tag.
+struct EFalhaRegistro : std::runtime_error {
+  EFalhaRegistro(const std::string& mensagem, std::string t) : std::runtime_error(mensagem), tag(std::move(t)) {}
+  std::string tag;
+};
 
 // Refuses a received row past the rows its record counted: "Tentativa de preencher índice %d acima do
 // limite (%d) em <tabela>." with the index and the last index counted.
@@ -122,8 +126,14 @@ void AceitarVenda(TSincronizacaoPai& s, long long antigo, long long novo, const 
                   const std::string& link);
 // The same for an NFC-e's rows (items, add-ons, payment lines, returns).
 void RenumerarNfce(TSincronizacaoPai& s, long long antigo, long long novo);
+// A failure of an accepted NFC-e's write, with the tag of the step that failed: "AtualizaDadosVenda5"
+// for the NFC-e row, "AtualizaDadosVenda6" for the rewrite of the rows that point to it.
+struct EAceiteNfce : std::runtime_error {
+  EAceiteNfce(const std::string& mensagem, const char* t) : std::runtime_error(mensagem), tag(t) {}
+  const char* tag;
+};
 // The accepted NFC-e takes the server's id, link and XML references from `resposta` (a blank
-// reference keeps the local path); `linkVazioNulo` writes a blank link as null.
+// reference keeps the local path); `linkVazioNulo` writes a blank link as null. Raises EAceiteNfce.
 void AceitarNfce(TSincronizacaoPai& s, long long antigo, const Json& resposta, bool linkVazioNulo);
 // Deletes a local NFC-e with its instalments, payment lines, add-ons and items.
 void ExcluirNfceLocal(TSincronizacaoPai& s, long long nfce);

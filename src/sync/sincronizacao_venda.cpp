@@ -202,28 +202,37 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
       const long long id = Id(idTexto);
       try {
         if (id <= 0) throw std::runtime_error("Venda recebida sem código: " + idTexto);
+        // Each record in its own savepoint: a record failing halfway would otherwise keep what already ran
+        // (its items deleted while its header was written: a corrupted sale).
         core::DM().ExecInTransaction(*TransacaoSinc(), [&] {
           g->Reiniciar();
           Json obj = registro;
           QDateTime servidor;
+          // Only this record is skipped, under the page's tag, not the whole page: one unreadable record would
+          // keep every other sale of its page off the device on every receive (lost data).
           if (!core::TryStrToDateTimeBR(core::PegarJsonTexto(obj, "ven_ultima_alteracao"), servidor))
-            throw std::runtime_error("Data de última alteração ilegível na venda " + idTexto);
+            throw EFalhaRegistro("Data de última alteração ilegível na venda " + idTexto, "GetVenda/VendaCompleta");
           const std::string numero = core::PegarJsonTexto(obj, "ven_numero");
 
           // The local copies: by the server's id, or by the key (only a non-empty one).
           std::unique_ptr<db::Query> local;
-          Etapa(*this, "GetVenda/ConsultandoVenda", [&] {
-            local =
-              chave.empty()
-                  ? Abrir(*this,
-                          "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo from venda "
-                          "where ven_idpk = :id order by ven_idpk desc",
-                          {{"id", id}})
-                  : Abrir(*this,
-                          "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo from venda "
-                          "where ven_idpk = :id or ven_idempotente = :k order by ven_idpk desc",
-                          {{"id", id}, {"k", chave}});
-          });
+          // A failed lookup skips this record alone, for the reason given above.
+          try {
+            Etapa(*this, "GetVenda/ConsultandoVenda", [&] {
+              local =
+                  chave.empty()
+                      ? Abrir(*this,
+                              "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo from venda "
+                              "where ven_idpk = :id order by ven_idpk desc",
+                              {{"id", id}})
+                      : Abrir(*this,
+                              "select ven_idpk, ven_ultima_alteracao, ven_origem, ven_origem_id, ven_tipo from venda "
+                              "where ven_idpk = :id or ven_idempotente = :k order by ven_idpk desc",
+                              {{"id", id}, {"k", chave}});
+            });
+          } catch (const std::exception& e) {
+            throw EFalhaRegistro(e.what(), "GetVenda/VendaCompleta");
+          }
           if (!local->Eof()) {
             const auto [abertaId, abertaChave] = abertaAgora();
             bool aberta = !abertaChave.empty() && chave == abertaChave;
@@ -276,25 +285,29 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
           if (!porId && trocar != 0) RenumerarVenda(*this, trocar, id, numero);
 
           // Header.
-          if (obj.contains("sistema_integrado") && obj["sistema_integrado"].is_object() &&
-              !obj.contains("ven_sistema_integrado_idpk"))
-            obj["ven_sistema_integrado_idpk"] = core::PegarJsonTexto(obj, "sistema_integrado.sii_idpk");
-          ComPadrao(obj, "sincronizacao", 0);
-          // A copy uploaded while its order still had a local id names that id as its origin; the local
-          // copy already follows the order's server id: it keeps it and goes up again as a change.
-          if (core::PegarJsonTexto(obj, "ven_origem") == "1" && Id(core::PegarJsonTexto(obj, "ven_origem_id")) < 0 &&
-              Id(origemLocal) > 0) {
-            obj["ven_origem_id"] = origemLocal;
-            obj["sincronizacao"] = 1;
-          }
-          TGravadorLote& cabecalho = (porId || chave.empty()) ? g->vendaId : g->vendaChave;
-          cabecalho.Reservar(1);
-          cabecalho.Adicionar(obj);
-          Etapa(*this, "GetVenda/Venda", [&] { cabecalho.Executar(); });
+          Etapa(*this, "GetVenda/Venda", [&] {
+            if (obj.contains("sistema_integrado") && obj["sistema_integrado"].is_object() &&
+                !obj.contains("ven_sistema_integrado_idpk"))
+              obj["ven_sistema_integrado_idpk"] = core::PegarJsonTexto(obj, "sistema_integrado.sii_idpk");
+            ComPadrao(obj, "sincronizacao", 0);
+            // A copy uploaded while its order still had a local id names that id as its origin; the local
+            // copy already follows the order's server id: it keeps it and goes up again as a change.
+            if (core::PegarJsonTexto(obj, "ven_origem") == "1" && Id(core::PegarJsonTexto(obj, "ven_origem_id")) < 0 &&
+                Id(origemLocal) > 0) {
+              obj["ven_origem_id"] = origemLocal;
+              obj["sincronizacao"] = 1;
+            }
+            TGravadorLote& cabecalho = (porId || chave.empty()) ? g->vendaId : g->vendaChave;
+            cabecalho.Reservar(1);
+            cabecalho.Adicionar(obj);
+            cabecalho.Executar();
+          });
 
           db::Query q(*ConexaoSinc(), TransacaoSinc());
           // Items, kit parts and add-ons, when the record carries them.
-          if (const Json* itens = Array(obj, "itens"); itens && !itens->empty()) {
+          Etapa(*this, "GetVenda/VendaItens", [&] {
+            const Json* itens = Array(obj, "itens");
+            if (!itens || itens->empty()) return;
             const TLinhasTomadas tomadas = pedidoLocal ? LinhasTomadasDoPedido(*this, id) : TLinhasTomadas{};
             Exec(q, "delete from venda_itens where vei_venda_idpk = :v", {{"v", id}});
             Exec(q, "delete from item_adicional where ita_venda_idpk = :v", {{"v", id}});
@@ -315,7 +328,7 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
                   if (!parte.is_object() || Aparar(core::PegarJsonTexto(parte, "vei_idpk")).empty()) continue;
                   Json l = parte;
                   ComPadrao(l, "situacao", "A");
-                  Etapa(*this, "GetVenda/VendaItens", [&] { VerificarLimite(i, limiteItens, "venda_itens"); });
+                  VerificarLimite(i, limiteItens, "venda_itens");
                   g->itens.Adicionar(l);
                   ++i;
                 }
@@ -325,71 +338,75 @@ std::string TVenda::Get(const std::string& VenIdpk, const std::string& ChaveIdEm
                   Json l = a;
                   ComPadrao(l, "situacao", "A");
                   ComPadrao(l, "metodo_sincronizacao", 0);
-                  Etapa(*this, "GetVenda/VendaItens", [&] { VerificarLimite(j, limiteAdicionais, "item_adicional"); });
+                  VerificarLimite(j, limiteAdicionais, "item_adicional");
                   g->adicionais.Adicionar(l);
                   ++j;
                 }
             }
-            Etapa(*this, "GetVenda/VendaItens", [&] {
-              g->itens.Executar();
-              g->adicionais.Executar();
-            });
+            g->itens.Executar();
+            g->adicionais.Executar();
             SeguirLinhasTomadas(*this, id, tomadas);
-          }
-          // Payment lines and instalments: the local ones always go, the record's (if any) take their place.
-          Etapa(*this, "GetVenda/ExluindoFormasPgto", [&] {
-            Exec(q, "delete from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk in (select vfp_idpk "
-                    "from venda_forma_pagamento where vfp_venda_idpk = :v)", {{"v", id}});
-            Exec(q, "delete from venda_forma_pagamento where vfp_venda_idpk = :v", {{"v", id}});
           });
-          if (const Json* formas = Array(obj, "formas_de_pagamento")) {
-            size_t limiteParcelas = 0, k = 0;
-            for (const Json& forma : *formas)
-              if (const Json* parcelas = Array(forma, "parcelas")) limiteParcelas += parcelas->size();
-            for (const Json& forma : *formas) {
-              if (!forma.is_object() || IdJson(forma, "vfp_idpk") == 0) continue;
-              Json linha = forma;
-              if (forma.contains("antecipado") && forma["antecipado"].is_object()) {
-                const Json& ant = forma["antecipado"];
-                linha["vfp_antecipado_status"] = core::PegarJsonTexto(ant, "status");
-                if (ant.contains("pix") && ant["pix"].is_object()) {
-                  linha["vfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
-                } else if (ant.contains("cartao") && ant["cartao"].is_object()) {
-                  const long long cartao = IdJson(ant, "cartao.fmc_idpk");
-                  linha["vfp_antecipado_cartao_idpk"] = cartao;
-                  // The device's own receipt of that charge, by its description, takes the server's id.
-                  auto existe =
-                      Abrir(*this, "select count(*) from financeiro_movimento_cartao where fmc_idpk = :c", {{"c", cartao}});
-                  const std::string descricao = core::PegarJsonTexto(ant, "cartao.fmc_descricao");
-                  if (cartao > 0 && existe->Fields(0).AsLargeInt() == 0 && !Aparar(descricao).empty()) {
-                    auto recibo = Abrir(*this,
-                                        "select first 1 fmc_idpk from financeiro_movimento_cartao where fmc_idpk < 0 and "
-                                        "fmc_origem = 5 and fmc_empresa_idpk = :e and fmc_descricao = :d order by fmc_idpk desc",
-                                        {{"e", empresa}, {"d", descricao}});
-                    if (!recibo->Eof()) RenumerarRecebimento(*this, "cartao", recibo->Fields(0).AsLargeInt(), cartao);
+          // Payment lines and instalments: the local ones always go, the record's (if any) take their place.
+          Etapa(*this, "GetVenda/FormaPagamento", [&] {
+            Etapa(*this, "GetVenda/ExluindoFormasPgto", [&] {
+              Exec(q,
+                   "delete from venda_forma_pagamento_parcela where vpp_venda_forma_pagamento_idpk in (select vfp_idpk "
+                   "from venda_forma_pagamento where vfp_venda_idpk = :v)",
+                   {{"v", id}});
+              Exec(q, "delete from venda_forma_pagamento where vfp_venda_idpk = :v", {{"v", id}});
+            });
+            if (const Json* formas = Array(obj, "formas_de_pagamento")) {
+              size_t limiteParcelas = 0, k = 0;
+              for (const Json& forma : *formas)
+                if (const Json* parcelas = Array(forma, "parcelas")) limiteParcelas += parcelas->size();
+              for (const Json& forma : *formas) {
+                if (!forma.is_object() || IdJson(forma, "vfp_idpk") == 0) continue;
+                Json linha = forma;
+                if (forma.contains("antecipado") && forma["antecipado"].is_object()) {
+                  const Json& ant = forma["antecipado"];
+                  linha["vfp_antecipado_status"] = core::PegarJsonTexto(ant, "status");
+                  if (ant.contains("pix") && ant["pix"].is_object()) {
+                    linha["vfp_antecipado_pix_idpk"] = IdJson(ant, "pix.fmp_idpk");
+                  } else if (ant.contains("cartao") && ant["cartao"].is_object()) {
+                    const long long cartao = IdJson(ant, "cartao.fmc_idpk");
+                    linha["vfp_antecipado_cartao_idpk"] = cartao;
+                    // The device's own receipt of that charge, by its description, takes the server's id.
+                    auto existe = Abrir(*this, "select count(*) from financeiro_movimento_cartao where fmc_idpk = :c",
+                                        {{"c", cartao}});
+                    const std::string descricao = core::PegarJsonTexto(ant, "cartao.fmc_descricao");
+                    if (cartao > 0 && existe->Fields(0).AsLargeInt() == 0 && !Aparar(descricao).empty()) {
+                      auto recibo = Abrir(
+                          *this,
+                          "select first 1 fmc_idpk from financeiro_movimento_cartao where fmc_idpk < 0 and "
+                          "fmc_origem = 5 and fmc_empresa_idpk = :e and fmc_descricao = :d order by fmc_idpk desc",
+                          {{"e", empresa}, {"d", descricao}});
+                      if (!recibo->Eof()) RenumerarRecebimento(*this, "cartao", recibo->Fields(0).AsLargeInt(), cartao);
+                    }
                   }
                 }
+                ComPadrao(linha, "situacao", "A");
+                g->pagamentos.Adicionar(linha);
+                if (const Json* parcelas = Array(forma, "parcelas"))
+                  for (const Json& parcela : *parcelas) {
+                    if (!parcela.is_object() || IdJson(parcela, "vpp_idpk") == 0) continue;
+                    Json l = parcela;
+                    ComPadrao(l, "situacao", "A");
+                    VerificarLimite(k, limiteParcelas, "venda_forma_pagamento_parcela");
+                    g->parcelas.Adicionar(l);
+                    ++k;
+                  }
               }
-              ComPadrao(linha, "situacao", "A");
-              g->pagamentos.Adicionar(linha);
-              if (const Json* parcelas = Array(forma, "parcelas"))
-                for (const Json& parcela : *parcelas) {
-                  if (!parcela.is_object() || IdJson(parcela, "vpp_idpk") == 0) continue;
-                  Json l = parcela;
-                  ComPadrao(l, "situacao", "A");
-                  Etapa(*this, "GetVenda/FormaPagamento",
-                        [&] { VerificarLimite(k, limiteParcelas, "venda_forma_pagamento_parcela"); });
-                  g->parcelas.Adicionar(l);
-                  ++k;
-                }
-            }
-            Etapa(*this, "GetVenda/FormaPagamento", [&] {
               g->pagamentos.Executar();
               g->parcelas.Executar();
-            });
-          }
+            }
+          });
         }, false);
         retorno = idTexto;
+      } catch (const EFalhaRegistro& e) {
+        if (g) g->Reiniciar();
+        Registrar(e.what(), e.tag);
+        FCompleto = false;
       } catch (const std::exception& e) {
         if (g) g->Reiniciar();
         Registrar(e.what(), "GetVenda");

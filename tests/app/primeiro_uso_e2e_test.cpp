@@ -727,9 +727,14 @@ TEST_F(PrimeiroUso, TheSampleShopChargesACardThroughTheTefClient) {
   ASSERT_TRUE(pagamento->CardForma(3)->isEnabled());
   // "Qual o tipo do pagamento?": A VISTA.
   QTimer respondedor;
-  QObject::connect(&respondedor, &QTimer::timeout, [] {
+  // The PIN pad's customer messages reach the charge opened over the payment screen.
+  QString mensagemCliente;
+  QObject::connect(&respondedor, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* o = qobject_cast<kv::payment::TFrmOpcoes*>(w); o && o->isVisible()) o->BtnUm->click();
+    if (auto* c = janela->findChild<kv::payment::TFrmTefCobranca*>();
+        c && !c->txtMensagemCliente->text().trimmed().isEmpty())
+      mensagemCliente = c->txtMensagemCliente->text();
   });
   respondedor.start(50);
   const size_t envios = sandbox->LogOf("/api/v1/Cartao/Inserir").size();
@@ -738,6 +743,7 @@ TEST_F(PrimeiroUso, TheSampleShopChargesACardThroughTheTefClient) {
     return !pagamento->CardsLinhas().empty() && pagamento->CardsLinhas().back()->Linha.Recebido;
   }, 30000)) << janela->MensagemAviso()->Mensagem().toStdString();
   respondedor.stop();
+  EXPECT_FALSE(mensagemCliente.isEmpty());
   const std::string id = kv::sale::VendaDoPrograma().VendaIdpk.toStdString();
   EXPECT_EQ(Contar("select count(*) as n from venda_forma_pagamento where vfp_antecipado_status = 2 and "
                    "vfp_antecipado_cartao_idpk is not null and vfp_venda_idpk = " + id),

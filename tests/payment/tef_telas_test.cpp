@@ -203,8 +203,9 @@ class TefTelasTest : public BalcaoTest, public ::testing::WithParamInterface<QSi
     dm->Contexto = ctx.get();
     dm->Diario = TDiarioCobrancaTef(dir + "cobrancas");
     dm->TefDesktop.SetDiretorioTrabalho(dir + "tef");
-    dm->Dialogos.MensagemCliente = [](const QString& m) {
-      if (auto* o = TFrmTefCobranca::Aberta()) o->txtMensagemCliente->setText(m);
+    // As the program does, with this test's screen standing for the sale's payment screen.
+    dm->Dialogos.MensagemCliente = [this](const QString& m) {
+      if (auto* o = TFrmTefCobranca::DaTelaPagamento("ROUTE/VENDAPAGAMENTO", tela)) o->txtMensagemCliente->setText(m);
     };
     ASSERT_TRUE(dm->InicializarTef());
   }
@@ -279,6 +280,13 @@ TEST_P(TefTelasTest, CobrancaParceladaAguardandoEAprovada) {
   QTest::keyClick(o->edtQtdeParcelas, Qt::Key_Return);
   EXPECT_EQ(o->txtValor->text(), "R$ 100,00 em 3x de R$ 33,33");
   ASSERT_TRUE(Aguardar([&] { return o->txtMensagemCliente->text().contains("DIGITE A SENHA"); }));
+  // A customer message reaches the charge only on the sale's payment screen and only its own charge.
+  EXPECT_EQ(TFrmTefCobranca::DaTelaPagamento("ROUTE/VENDAPAGAMENTO", tela), o);
+  EXPECT_EQ(TFrmTefCobranca::DaTelaPagamento("ROUTE/RECEBERCONTA", tela), nullptr);
+  {
+    QWidget outra;
+    EXPECT_EQ(TFrmTefCobranca::DaTelaPagamento("ROUTE/VENDAPAGAMENTO", &outra), nullptr);
+  }
   for (bool menu : {true, false}) {
     if (tamanho.width() != 1024 && menu) continue;
     janela->MenuVisivel(menu);

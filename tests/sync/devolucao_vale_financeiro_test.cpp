@@ -172,6 +172,9 @@ TEST_F(Financeiro, ReceivablesAndTheirEntries) {
                                  {"fml_tipo", "Recebimento"}, {"fml_estorno_aceita", 0}, {"fml_excluido", "N"}}}));
   Inserir("financeiro_movimento_lancamento", {{"fml_idpk", -1}, {"fml_empresa_idpk", 1}, {"fml_idempotente", "E2"},
                                               {"fml_financeiro_movimento_idpk", 501}, {"fml_valor", 5.0}, {"sincronizacao", 1}});
+  // Another company's waiting entry is not sent under this company.
+  Inserir("financeiro_movimento_lancamento", {{"fml_idpk", -2}, {"fml_empresa_idpk", 2}, {"fml_idempotente", "E3"},
+                                              {"fml_financeiro_movimento_idpk", 501}, {"fml_valor", 7.0}, {"sincronizacao", 1}});
   EXPECT_TRUE(engine->ContaReceber().Get(false)) << ::testing::PrintToString(logados);
   EXPECT_EQ(Texto("select fmo_status from financeiro_movimento where fmo_idpk = 501"), "Aberta");
   EXPECT_EQ(Texto("select fmo_status from financeiro_movimento where fmo_idpk = 502"), "Quitada");
@@ -181,8 +184,13 @@ TEST_F(Financeiro, ReceivablesAndTheirEntries) {
   engine->FinanceiroMovimentoLancamento().Post("");
   const std::string novo = Texto("select fml_idpk from financeiro_movimento_lancamento where fml_idempotente = 'E2'");
   EXPECT_GT(std::stoll(novo), 0);
-  EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where sincronizacao = 1"), 0);
-  EXPECT_EQ(sandbox->LogOf("/api/v1/FinanceiroMovimentoLancamento/Lancamento")[0]["params"]["financeiro_movimento_idpk"], "501");
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where sincronizacao = 1 and fml_empresa_idpk = 1"), 0);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_lancamento where fml_idpk = -2 and sincronizacao = 1"), 1);
+  const Json envios = sandbox->LogOf("/api/v1/FinanceiroMovimentoLancamento/Lancamento");
+  size_t posts = 0;
+  for (const Json& e : envios) posts += e.value("method", "") == "POST";
+  EXPECT_EQ(posts, 1u);
+  EXPECT_EQ(envios[0]["params"]["financeiro_movimento_idpk"], "501");
 }
 
 // The server settles a receivable from the entry the device posted as the device did: fine and

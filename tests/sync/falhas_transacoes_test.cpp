@@ -54,9 +54,21 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
     const char* gatilho;  // table and event the failure is raised on
     std::function<void()> executar;
     std::vector<std::string> tabelas;
-    const char* tag = nullptr;  // the tag the failure must be logged under, when the case names one
+    std::vector<std::string> tags = {};  // the tags the failure must be logged under, when the case names them
   };
   const std::vector<Caso> casos = {
+      {"formas de pagamento locais de venda recebida",
+       [&] {
+         Inserir("venda", {{"ven_idpk", 1008}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KE"}, {"ven_status", "Finalizada"},
+                           {"sincronizacao", 0}, {"ven_ultima_alteracao", "2026-01-10 09:00:00"}});
+         Inserir("venda_forma_pagamento", {{"vfp_idpk", 3008}, {"vfp_venda_idpk", 1008}, {"vfp_empresa_idpk", 1},
+                                           {"vfp_classificacao", 1}, {"vfp_forma_pagamento_valor", 10.0}, {"situacao", "A"}});
+         sandbox->PutRows("venda", Json::array({{{"ven_idpk", 1008}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KE"},
+                                                 {"ven_status", "Finalizada"}, {"ven_data", "10/01/2026"},
+                                                 {"ven_ultima_alteracao", "10/01/2026 11:00:00"}}}));
+       },
+       "venda_forma_pagamento before delete", [&] { engine->Venda().Get("1008", ""); },
+       {"venda", "venda_forma_pagamento"}, {"GetVenda/ExluindoFormasPgto", "GetVenda/FormaPagamento", "GetVenda"}},
       {"venda recebida pela chave sobre a cópia local",
        [&] {
          Inserir("venda", {{"ven_idpk", -5}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KA"}, {"ven_status", "Finalizada"},
@@ -74,15 +86,16 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
                                         {"vfp_classificacao", 1}, {"vfp_forma_pagamento_valor", 10}}}));
        },
        "venda_forma_pagamento before insert", [&] { engine->Venda().Get("", "KA"); },
-       {"venda", "venda_itens", "venda_forma_pagamento", "nfce"}},
+       {"venda", "venda_itens", "venda_forma_pagamento", "nfce"}, {"GetVenda/FormaPagamento", "GetVenda"}},
       {"NFC-e entregue à do servidor com o mesmo número",
        [&] {
          Nfce(-33, "-3", 321, 50);
          sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7001}, {"nof_empresa_idpk", 1}, {"nof_serie", 1},
                                                 {"nof_numero", 321}, {"nof_total_nota", 50}}}));
        },
-       "nfce_item before update", [&] { engine->Nfce().GetExisteNfce("-33", "1", "321", 50, false); },
-       {"nfce", "nfce_item", "nfce_forma_pagamento"}},
+       // A failed hand-over returns no id: the callers would otherwise take the NFC-e as settled.
+       "nfce_item before update", [&] { EXPECT_EQ(engine->Nfce().GetExisteNfce("-33", "1", "321", 50, false), ""); },
+       {"nfce", "nfce_item", "nfce_forma_pagamento"}, {"GetExisteNfce1"}},
       {"NFC-e de recebimento aceita",
        [&] { Nfce(-50, "", 77, 30, {{"recebimento", "S"}, {"nof_origem", 0}}); },
        "nfce_forma_pagamento before update", [&] { engine->Pdv().PostNfceRecebimento(""); },
@@ -109,7 +122,39 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
                            {"sincronizacao", 1}, {"ven_ultima_alteracao", "2026-01-10 10:00:00"}});
          Inserir("venda_itens", {{"vei_idpk", -7}, {"vei_venda_idpk", -6}, {"vei_quantidade", 1.0}, {"situacao", "A"}});
        },
-       "venda_itens before update", [&] { engine->Pdv().Post("", ""); }, {"venda", "venda_itens"}, "AtualizaDadosVenda2"},
+       "venda_itens before update", [&] { engine->Pdv().Post("", ""); }, {"venda", "venda_itens"},
+       {"AtualizaDadosVenda2", "AtualizaDadosVenda"}},
+      {"venda aceita com a NFC-e cujas referências não seguem o novo código",
+       [&] {
+         Inserir("venda", {{"ven_idpk", -9}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KC"}, {"ven_status", "Finalizada"},
+                           {"sincronizacao", 1}, {"ven_ultima_alteracao", "2026-01-10 10:00:00"}});
+         Inserir("venda_itens", {{"vei_idpk", -10}, {"vei_venda_idpk", -9}, {"vei_quantidade", 1.0}, {"situacao", "A"}});
+         Nfce(-41, "-9", 323, 10);
+       },
+       "nfce_forma_pagamento before update", [&] { engine->Pdv().Post("", ""); },
+       {"venda", "venda_itens", "nfce", "nfce_item", "nfce_forma_pagamento"},
+       {"AtualizaDadosVenda6", "AtualizaDadosVenda7"}},
+      {"cabeçalho de NFC-e recebida",
+       [&] {
+         sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7005}, {"nof_empresa_idpk", 1}, {"nof_serie", 1},
+                                                {"nof_numero", 325}, {"nof_total_nota", 50},
+                                                {"nof_ultima_alteracao", "10/01/2026 11:00:00"}}}));
+       },
+       "nfce before insert", [&] { engine->Nfce().Get("7005", ""); }, {"nfce", "nfce_item"}, {"GetNfce/Nfce", "GetNfce"}},
+      {"itens locais de venda recebida",
+       [&] {
+         Inserir("venda", {{"ven_idpk", 1006}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KD"}, {"ven_status", "Finalizada"},
+                           {"sincronizacao", 0}, {"ven_ultima_alteracao", "2026-01-10 09:00:00"}});
+         Inserir("venda_itens", {{"vei_idpk", 2006}, {"vei_venda_idpk", 1006}, {"vei_quantidade", 1.0}, {"situacao", "A"}});
+         Inserir("venda_forma_pagamento", {{"vfp_idpk", 3006}, {"vfp_venda_idpk", 1006}, {"vfp_empresa_idpk", 1},
+                                           {"vfp_classificacao", 1}, {"vfp_forma_pagamento_valor", 10.0}, {"situacao", "A"}});
+         sandbox->PutRows("venda", Json::array({{{"ven_idpk", 1006}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "KD"},
+                                                 {"ven_status", "Finalizada"}, {"ven_data", "10/01/2026"},
+                                                 {"ven_ultima_alteracao", "10/01/2026 11:00:00"}}}));
+         sandbox->PutRows("venda_itens", Json::array({{{"vei_idpk", 2007}, {"vei_venda_idpk", 1006}, {"vei_quantidade", 1}}}));
+       },
+       "venda_itens before delete", [&] { engine->Venda().Get("1006", ""); },
+       {"venda", "venda_itens", "venda_forma_pagamento"}, {"GetVenda/VendaItens", "GetVenda"}},
       {"NFC-e local cujo número o servidor já deu a uma NFC-e recebida",
        [&] {
          Nfce(-34, "-4", 322, 50);
@@ -117,8 +162,8 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
          sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7002}, {"nof_empresa_idpk", 1}, {"nof_serie", 1},
                                                 {"nof_numero", 322}, {"nof_total_nota", 50}}}));
        },
-       "nfce_item before delete", [&] { engine->Nfce().GetExisteNfce("-34", "1", "322", 50, false); },
-       {"nfce", "nfce_item", "nfce_forma_pagamento"}, "GetExisteNfce2"},
+       "nfce_item before delete", [&] { EXPECT_EQ(engine->Nfce().GetExisteNfce("-34", "1", "322", 50, false), ""); },
+       {"nfce", "nfce_item", "nfce_forma_pagamento"}, {"GetExisteNfce2"}},
   };
   int n = 0;
   for (const Caso& c : casos) {
@@ -130,6 +175,8 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
     const std::string nome = "kv_teste_falha_" + std::to_string(++n);
     Exec("create exception " + nome + " 'falha injetada'");
     Exec("create trigger " + nome + " for " + c.gatilho + " as begin exception " + nome + "; end");
+    // Statements the engine kept from earlier cases were prepared without the trigger.
+    engine->ConexaoSinc().ClearStatements();
     logados.clear();
     c.executar();
     Exec("drop trigger " + nome);
@@ -139,17 +186,18 @@ TEST_F(FalhasTransacoes, AFailureInsideEachMultiStatementWriteChangesNothing) {
     bool injetada = false;
     for (const auto& [tag, mensagem] : logados) injetada |= mensagem.find("falha injetada") != std::string::npos;
     EXPECT_TRUE(injetada) << ::testing::PrintToString(logados);
-    if (c.tag) {
-      bool comTag = false;
-      for (const auto& [tag, mensagem] : logados) comTag |= tag == c.tag;
-      EXPECT_TRUE(comTag) << c.tag << ::testing::PrintToString(logados);
-    }
+    // Each named tag, in that order (a stage's own tag before the one of the step around it).
+    size_t proximo = 0;
+    for (const auto& [tag, mensagem] : logados)
+      if (proximo < c.tags.size() && tag == c.tags[proximo]) ++proximo;
+    EXPECT_EQ(proximo, c.tags.size()) << ::testing::PrintToString(c.tags) << ::testing::PrintToString(logados);
   }
 }
 
 // A received page with a sale without a usable id and one whose change date does not read: both are
 // logged and skipped, the others written, and the receive does not count as complete (the caller
-// keeps its watermark).
+// keeps its watermark). The unreadable one goes to the page's tag, yet costs only itself: the page
+// dropped for it would keep its good sales off the device on every receive.
 TEST_F(FalhasTransacoes, SalesWithoutIdOrWithAnUnreadableDateAreSkippedAndLogged) {
   sandbox->PutRows("venda", Json::array({
                                 {{"ven_idpk", 1001}, {"ven_empresa_idpk", 1}, {"ven_idempotente", "K1"},
@@ -167,6 +215,52 @@ TEST_F(FalhasTransacoes, SalesWithoutIdOrWithAnUnreadableDateAreSkippedAndLogged
   for (const auto& [tag, mensagem] : logados) mensagens += mensagem + "\n";
   EXPECT_NE(mensagens.find("Venda recebida sem código: x"), std::string::npos) << mensagens;
   EXPECT_NE(mensagens.find("Data de última alteração ilegível na venda 1003"), std::string::npos) << mensagens;
+  bool pagina = false;
+  for (const auto& [tag, mensagem] : logados) pagina |= tag == "GetVenda/VendaCompleta" && mensagem.find("1003") != std::string::npos;
+  EXPECT_TRUE(pagina) << ::testing::PrintToString(logados);
+}
+
+// The same for NFC-e: one whose change date does not read while a local copy exists costs only
+// itself, logged under the page's tag.
+TEST_F(FalhasTransacoes, AnNfceWithAnUnreadableDateCostsOnlyItself) {
+  Nfce(7011, "", 331, 10, {{"sincronizacao", 0}, {"nof_ultima_alteracao", "2026-01-10 09:00:00"}});
+  sandbox->PutRows("nfce", Json::array({{{"nof_idpk", 7010}, {"nof_empresa_idpk", 1}, {"nof_serie", 1}, {"nof_numero", 330},
+                                         {"nof_total_nota", 10}, {"nof_idempotente", "NF330"},
+                                         {"nof_ultima_alteracao", "10/01/2026 11:00:00"}},
+                                        {{"nof_idpk", 7011}, {"nof_empresa_idpk", 1}, {"nof_serie", 1}, {"nof_numero", 331},
+                                         {"nof_total_nota", 12}, {"nof_idempotente", "NF331"},
+                                         {"nof_ultima_alteracao", "31/02/2026 25:00:00"}}}));
+  EXPECT_FALSE(engine->Nfce().Get("", ""));
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 7010"), 1);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 7011 and nof_total_nota = 10"), 1);
+  bool pagina = false;
+  for (const auto& [tag, mensagem] : logados) pagina |= tag == "GetNfce/NfceCompleta" && mensagem.find("7011") != std::string::npos;
+  EXPECT_TRUE(pagina) << ::testing::PrintToString(logados);
+}
+
+// A card receipt that cannot be stored is logged under its own tag and costs only itself: the rest
+// of its page is stored and the device's receipt of the same charge takes the server's id.
+TEST_F(FalhasTransacoes, ACardReceiptThatFailsCostsOnlyItself) {
+  Inserir("financeiro_movimento_cartao", {{"fmc_idpk", -3}, {"fmc_empresa_idpk", 1}, {"fmc_origem", 5},
+                                          {"fmc_descricao", "Cartão B"}});
+  sandbox->PutRows("financeiro_movimento_cartao",
+                   Json::array({{{"fmc_idpk", 901}, {"fmc_empresa_idpk", 1}, {"fmc_descricao", "Cartão A"}, {"fmc_origem", 5},
+                                 {"fmc_status", "Confirmado"}},
+                                {{"fmc_idpk", 902}, {"fmc_empresa_idpk", 1}, {"fmc_descricao", "Cartão B"}, {"fmc_origem", 5},
+                                 {"fmc_status", "Confirmado"}}}));
+  Exec("create exception kv_teste_cartao 'falha injetada'");
+  Exec("create trigger kv_teste_cartao for financeiro_movimento_cartao before insert as begin "
+       "if (new.fmc_idpk = 901) then exception kv_teste_cartao; end");
+  EXPECT_FALSE(engine->FinanceiroCartao().Get());
+  Exec("drop trigger kv_teste_cartao");
+  Exec("drop exception kv_teste_cartao");
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk = 901"), 0);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk = 902"), 1);
+  EXPECT_EQ(Count("select count(*) from financeiro_movimento_cartao where fmc_idpk = -3"), 0);
+  bool elemento = false;
+  for (const auto& [tag, mensagem] : logados)
+    elemento |= tag == "FinanceiroMovimentoCartao" && mensagem.find("falha injetada") != std::string::npos;
+  EXPECT_TRUE(elemento) << ::testing::PrintToString(logados);
 }
 
 // The server's copy of a sale is the whole of its payments: a record without "formas_de_pagamento"

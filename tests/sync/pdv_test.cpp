@@ -743,13 +743,35 @@ TEST_F(Pdv, AReceiveReadsTheOpenSaleWhenItWritesNotWhenItStarts) {
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk = -8"), 0);
 }
 
-TEST_F(Pdv, UnauthorisedSalePassLogsInAgainAndSendsOnce) {
+// The sale pass does not log in again: an unauthorised sale is tried once and stays waiting for the
+// next run, which a login made elsewhere (a receive) lets through.
+TEST_F(Pdv, AnUnauthorisedSalePassMovesOnWithoutLoggingIn) {
   Venda(-1, "K1");
   Venda(-2, "K2");
   sandbox->ExpireTokens();
+  const size_t logins = sandbox->LogOf("/api/v1/Login/Logar").size();
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(sandbox->LogOf("/api/v1/Login/Logar").size(), logins);
+  EXPECT_EQ(sandbox->LogOf("/api/v1/PDV/Venda").size(), 2u);
+  EXPECT_EQ(Count("select count(*) from venda where ven_idpk < 0 and sincronizacao = 1 and erro_sincronizacao is null"), 2);
+  EXPECT_TRUE(sandbox->Rows("venda").empty());
+  engine->Venda().Get("", "");
   engine->Pdv().Post("", "");
   EXPECT_EQ(Count("select count(*) from venda where ven_idpk > 0 and sincronizacao = 0"), 2);
   EXPECT_EQ(sandbox->Rows("venda").size(), 2u);
+}
+
+// The NFC-e pass stores a refusal whole, however long.
+TEST_F(Pdv, TheNfcePassKeepsARefusalWhole) {
+  Nfce(8001, "", 90, 20);
+  const std::string mensagem = "Rejeição: " + std::string(9000, 'x');
+  sandbox->AddFault({{"path", "/api/v1/PDV/Venda"}, {"kind", "status"}, {"status", 200},
+                     {"body", Json({{"status", "sucesso"},
+                                    {"registros", Json::array({{{"nfce", {{"status", "erro"}, {"mensagem", mensagem}}}}})}})
+                                  .dump()}});
+  engine->Pdv().Post("", "");
+  EXPECT_EQ(Texto("select erro_sincronizacao from nfce where nof_idpk = 8001"), mensagem);
+  EXPECT_EQ(Count("select count(*) from nfce where nof_idpk = 8001 and sincronizacao = 1"), 1);
 }
 
 TEST_F(Pdv, ReceiptNfceIsSentWithItsReceiptsAndKeepsItsPathsOnABlankAnswer) {

@@ -38,8 +38,17 @@ QLabel* Texto(QWidget* pai, const char* nome, int pt, bool negrito = true) {
 
 TFrmTefCobranca* TFrmTefCobranca::Aberta() { return gAberta.data(); }
 
+TFrmTefCobranca* TFrmTefCobranca::DaTelaPagamento(const std::string& rotaAtiva, const QWidget* telaAtiva) {
+  TFrmTefCobranca* o = gAberta.data();
+  // The overlay lives in the window's overlay layer: it is the screen's when opened over it.
+  const QWidget* ancora = o ? o->FAncora.data() : nullptr;
+  if (!ancora || !telaAtiva || rotaAtiva != "ROUTE/VENDAPAGAMENTO") return nullptr;
+  if (ancora != telaAtiva && !telaAtiva->isAncestorOf(ancora)) return nullptr;
+  return o;
+}
+
 TFrmTefCobranca::TFrmTefCobranca(sale::ContextoVenda& ctx, QWidget* anchor, TDmTef& dm)
-    : TFrmCobrancaPai(anchor, 500), ctx_(ctx), dm_(dm) {
+    : TFrmCobrancaPai(anchor, 500), ctx_(ctx), dm_(dm), FAncora(anchor) {
   setObjectName(QStringLiteral("FrmTefCobranca"));
   QVBoxLayout* l = Corpo();
   txtTitulo = Texto(Cartao(), "txtTitulo", 18);
@@ -161,7 +170,7 @@ void TFrmTefCobranca::GerarCobrancaTef(const QString& AOrigemIdpk, const QString
   c.Parcelado = false;
   IniciarCobranca(c);
   FEmpresaPagaJuros = FClientePagaJuros = false;
-  gAberta = this;  // the PIN-pad's customer messages land here, for a sale or a receivable
+  gAberta = this;  // the PIN-pad's customer messages land here while this is the sale's payment screen's
   txtMensagemCliente->clear();
   const auto& at = core::Empresa().AtalhosGerais();
   btnCancelarCobranca->setText(QStringLiteral("Cancelar Cobrança"));

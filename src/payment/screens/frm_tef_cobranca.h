@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <atomic>
+#include <string>
 
 #include "payment/modulo_tef.h"
 #include "payment/screens/frm_cobranca_pai.h"
@@ -41,8 +42,12 @@ class TFrmTefCobranca : public TFrmCobrancaPai {
 
   bool EmpresaPagaJuros() const { return FEmpresaPagaJuros; }
   bool ClientePagaJuros() const { return FClientePagaJuros; }
-  // The running charge's overlay (its customer messages land here).
+  // The running charge's overlay.
   static TFrmTefCobranca* Aberta();
+  // Where a customer message lands: the running charge's overlay when the active route is the sale's
+  // payment screen ("ROUTE/VENDAPAGAMENTO") and the overlay is that screen's; otherwise none (a
+  // receivable's charge shows none).
+  static TFrmTefCobranca* DaTelaPagamento(const std::string& rotaAtiva, const QWidget* telaAtiva);
 
   // The operator's questions, replaceable by a test: cash or instalments, who pays interest (1, 2 or
   // other), and the account picker (empty: none chosen).
@@ -64,6 +69,7 @@ class TFrmTefCobranca : public TFrmCobrancaPai {
 
   sale::ContextoVenda& ctx_;
   TDmTef& dm_;
+  QPointer<QWidget> FAncora;  // the screen it was opened over
   bool FEmpresaPagaJuros = false, FClientePagaJuros = false;
 };
 
