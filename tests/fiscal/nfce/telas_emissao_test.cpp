@@ -483,6 +483,15 @@ TEST_F(TelasEmissao, CancelOverlayGoesBackWhileBusyAndTellsAFailedReversal) {
   TFrmVendaNfceCancelar::CaixaControlado() = nullptr;
 }
 
+// The error layout offers "Finalizar e corrigir depois" also before any NFC-e row exists.
+TEST_F(TelasEmissao, ErrorLayoutAlwaysOffersToFinishAndCorrectLater) {
+  auto* p = new TFrmNfceEmissao(janela.get());
+  p->show();
+  p->ControlePainelEmissao(true, 6, QStringLiteral("Rejeição: qualquer"), 3);
+  EXPECT_TRUE(p->BotaoFinalizarVenda()->isVisible());
+  delete p;
+}
+
 // The cancellation by keys alone: the options come in with the keyboard on the first one and Tab goes
 // round them ("Consultar NFC-e" and "Cancelar Venda e NFC-e" among them) without leaving the card;
 // Enter chooses. In the cancel step the justification has the keyboard, Tab reaches the suggestions and
