@@ -493,6 +493,20 @@ TEST(RespostasNFe, ReadersRefuseWhatIsNotAPlainAnswer) {
     EXPECT_FALSE(rr.LerXML());
   }
 
+  // The batch answer received for later: the authority puts dhRecbto at the root, not in infRec.
+  const auto recebido = [](const std::string& raiz, const std::string& inf) {
+    TretEnvDFe e;
+    e.XmlRetorno = "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+                   "<verAplic>SP</verAplic><cStat>103</cStat><xMotivo>Lote recebido com sucesso</xMotivo><cUF>35</cUF>" +
+                   raiz + "<infRec><nRec>351000000012345</nRec>" + inf + "<tMed>1</tMed></infRec></retEnviNFe>";
+    EXPECT_TRUE(e.LerXml());
+    EXPECT_EQ(e.infRec.nRec, "351000000012345");
+    return e.infRec.dhRecbto;
+  };
+  const std::string dh = "<dhRecbto>2025-03-10T10:00:05-03:00</dhRecbto>";
+  EXPECT_NE(recebido(dh, ""), 0);
+  EXPECT_EQ(recebido(dh, ""), recebido("", dh));
+
   // The result element: by local name, any prefix or letter case; empty ones skipped.
   EXPECT_EQ(TDFeWebService::ExtrairElemento("<s:Envelope><s:Body><NFERESULTMSG xmlns=\"x\"> <a/> </NFERESULTMSG>"
                                             "</s:Body></s:Envelope>",

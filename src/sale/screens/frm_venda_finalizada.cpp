@@ -235,6 +235,9 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   txtSemImpressao->setWordWrap(true);
   FFrameLayout->addWidget(txtSemImpressao);
   rolagemImpressao->setWidget(lyFrameImpressao);
+  // The page is drawn 300 wide: the box grows by the vertical scroll bar a long receipt brings, which
+  // would otherwise take its width from the page and hide the page's right edge.
+  rcImpressao->setFixedWidth(320 + rolagemImpressao->verticalScrollBar()->sizeHint().width());
   rolagemImpressao->viewport()->setAutoFillBackground(false);
   il->addWidget(rolagemImpressao, 1);
   lyDocList->hide();
