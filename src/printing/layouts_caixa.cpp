@@ -21,9 +21,10 @@ std::string ValorLiquido(double v) { return Valor(std::fabs(v)); }
 // Sums are held as four-decimal fixed point before the factor, as the reports add them.
 double Fixo(double v) { return std::nearbyint(v * 10000.0) / 10000.0; }
 
+// A negative (provisional) number prints as stored; any other is padded to six digits.
 std::string NumeroCaixa(const std::string& numero) {
   long long n = 0;
-  if (kv::core::TryStrToInt64(numero, n)) return kv::core::FormatarNumeroCaixa(n);
+  if (kv::core::TryStrToInt64(numero, n) && n < 0) return std::to_string(n);
   return kv::core::CompletarZerosEsquerda(numero, 6);
 }
 
@@ -301,7 +302,7 @@ void TFrmImpressaoCaixa::GerarPdf(const std::string& CaixaIdpk) {
       for (size_t i = 0; i < sem.size(); ++i) {
         const bool total = i + 1 == sem.size();
         colunas::LinhaItemSemImpactoSaldo(Esc(sem[i].forma), Valor(sem[i].vendas), Valor(sem[i].receb),
-                                          Valor(sem[i].estornos), ValorLiquido(sem[i].liquido), t,
+                                          Valor(sem[i].estornos), Valor(sem[i].liquido), t,
                                           total ? "<n><s>" : "<s>", total ? "</s></n>" : "</s>");
       }
       t.push_back("");

@@ -92,8 +92,7 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
       v.cancelada = Txt(*q, "ven_status") == "Cancelada";
       (v.cancelada ? Cancelado : Vendido) += v.valor;
       if (completo_) {
-        // A sale not numbered by the server yet goes by its provisional number, as everywhere.
-        v.numero = kv::core::FormatarNumeroVenda(Txt(*q, "ven_numero"));
+        v.numero = Txt(*q, "ven_numero");
         const auto& d = q->FieldByName("ven_data");
         const auto& h = q->FieldByName("ven_hora");
         v.dataHora = (d.IsNull() ? std::string() : d.AsDate().toString(QStringLiteral("dd/MM")).toStdString()) + " " +
@@ -122,7 +121,7 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
   } catch (const std::exception& ex) {
     ReportarFalha(msg, ex, tag + (completo_ ? "/TotalFormaPgtoCanc" : "/TotalFormaPgtoCancelada"));
   }
-  // The remainder rows: only a difference of a cent or more.
+  // The remainder rows only from a cent: an exact comparison of float sums gives a spurious "R$ 0,00" row.
   const long long restoVendido = Vendido - FormasVendido, restoCancelado = Cancelado - FormasCancelado;
 
   try {
@@ -141,19 +140,19 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     m.Texto(Q(periodo), 12, true, Qt::AlignHCenter, 19, false);
     if (completo_) {
       m.Tracejado();
-      m.Linha({{QStringLiteral("Nº VEN"), 38, Qt::AlignLeft, 9, true},
-               {QStringLiteral("DATA/HORA"), 72, Qt::AlignHCenter, 9, true},
-               {QStringLiteral("CLIENTE"), 0, Qt::AlignLeft, 9, true},
-               {QStringLiteral("VALOR"), 52, Qt::AlignRight, 9, true}},
+      m.Linha({{QStringLiteral("Nº VEN"), 32, Qt::AlignLeft, 11, true},
+               {QStringLiteral("DATA/HORA"), 65, Qt::AlignHCenter, 11, true},
+               {QStringLiteral("CLIENTE"), 0, Qt::AlignLeft, 11, true},
+               {QStringLiteral("VALOR"), 48, Qt::AlignRight, 11, true}},
               14);
       if (vendas.empty()) m.Espaco(12);
       for (const auto& v : vendas) {
-        const int t = v.cancelada ? 9 : 10;
+        const int t = v.cancelada ? 9 : 11;
         const double topo = m.Y();
-        m.Linha({{Q(v.numero), 38, Qt::AlignLeft, t},
-                 {Q(v.dataHora), 72, Qt::AlignHCenter, t},
+        m.Linha({{Q(v.numero), 32, Qt::AlignLeft, t},
+                 {Q(v.dataHora), 65, Qt::AlignHCenter, t},
                  {Q(v.cliente), 0, Qt::AlignLeft, t, false, true},
-                 {Q(Valor(Reais(v.valor))), 52, Qt::AlignRight, t}},
+                 {Q(Valor(Reais(v.valor))), 48, Qt::AlignRight, t}},
                 13);
         if (v.cancelada) {
           // Struck through: a line across the middle of the row's first line.
@@ -176,7 +175,7 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     m.Espaco(1);
     m.Texto(QStringLiteral("Formas de pagamento"), 13, true, Qt::AlignHCenter, 13, false);
     auto linhaForma = [&](const std::string& d, long long v) {
-      m.Linha({{Q(d), 0, Qt::AlignLeft, 11}, {Q(Moeda(Reais(v))), 110, Qt::AlignRight, 11}}, 12);
+      m.Linha({{Q(d), 0, Qt::AlignLeft, 10}, {Q(Moeda(Reais(v))), 104, Qt::AlignRight, 10}}, 12);
     };
     for (const auto& f : formas) linhaForma(f.descricao, f.valor);
     if (okFormas && restoVendido >= 1) linhaForma("SEM FORMA DE PAGAMENTO", restoVendido);
@@ -192,6 +191,9 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
   }
 
   TMemo& t = MmTexto;
+  const auto Secao = [this](const std::string& tagSecao) {
+    if (AoIniciarSecaoTexto) AoIniciarSecaoTexto(tagSecao);
+  };
   // The text's sections each under their own guard, as the page's: a failed one is reported and the
   // next still runs.
   const std::string msgTexto = completo_ ? "Não foi possível gerar a impressão completa do gerencial (texto)!"
@@ -213,6 +215,7 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     if (completo_) {
       t.insert(t.end(), {"<n>Vendas por periodo", periodo + "</n>", "</linha_simples>"});
       try {
+        Secao(tagTexto + "/Vendas");
         if (!vendas.empty()) {
           t.push_back("<n>" + colunas::CriarCabecalhoItensGerencial() + "</n>");
           for (const auto& v : vendas)
@@ -226,6 +229,7 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
     } else {
       t.insert(t.end(), {"<n>Totais das vendas por periodo", periodo + "</n>", "</linha_simples>", "<n>RESUMO</n>"});
       try {
+        Secao(tagTexto + "/TotalVendido");
         totais();
       } catch (const std::exception& ex) {
         ReportarFalha(msgTexto, ex, tagTexto + "/TotalVendido");
@@ -235,6 +239,7 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
       colunas::AlinharTextoEsquerdaDireita(Esc(d), Moeda(Reais(v)), "<s>", "</s>", t);
     };
     try {
+      Secao(tagTexto + "/TotalFormaPgto");
       t.push_back("</ce><n>Formas de pagamento</n>");
       for (const auto& f : formas) linhaForma(f.descricao, f.valor);
       if (okFormas && restoVendido >= 1) linhaForma("BONIFICAÇÃO/SEM FORMA PGTO", restoVendido);
@@ -242,6 +247,7 @@ void TFrmImpressaoGerencial::GerarPdf(const TFiltroGerencial& filtro) {
       ReportarFalha(msgTexto, ex, tagTexto + "/TotalFormaPgto");
     }
     try {
+      Secao(tagTextoCanc);
       if (!canceladas.empty()) {
         t.push_back("</ae><n>CANCELADAS</n>");
         for (const auto& f : canceladas) linhaForma(f.descricao, f.valor);

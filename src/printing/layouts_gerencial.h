@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QDate>
+#include <functional>
 #include <string>
 
 #include "printing/impressao_pdf.h"
@@ -31,6 +32,8 @@ class TFrmImpressaoGerencial : public TLayoutImpressao {
   // The totals in cents, kept for the tests.
   long long Vendido = 0, Cancelado = 0, FormasVendido = 0, FormasCancelado = 0;
   int QtdeVendas = 0;
+  // Called with a text section's tag as the section starts (the tests make one fail).
+  std::function<void(const std::string& tag)> AoIniciarSecaoTexto;
 
  private:
   bool completo_;

@@ -717,7 +717,7 @@ TListaDocumentos DocumentosDaLinhaPagamento(const TLinhaPagamentoImpressao& l, i
                                     TTipoDocumentos::tcCarne));
       }
     } catch (const std::exception& e) {
-      kv::core::DM().RegistrarExcecao(e, c == 66 ? "MontarDocumentos/CarnePix" : "MontarDocumentos/Carne", "TFrmPDF");
+      kv::core::DM().RegistrarExcecao(e, "MontarDocumentos/Carne", "TFrmPDF");
     }
   } else if (c == 3 || c == 4 || c == 7 || c == 10 || c == 17) {
     const std::string pix = Ap(l.antecipadoPixIdpk);

@@ -416,6 +416,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
     // the emission in the device's zone and the authorisation in the authority's.
     std::string dataHora = emissao.toString(QStringLiteral("dd/MM/yyyy")).toStdString() + " " +
                            hora.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    // The columns' device-zone time would print a moment other than the signed document's own dhEmi.
     if (xml.dhEmi.isValid()) dataHora = xml.dhEmi.toString(formato).toStdString();
     const std::string dadosNfce = "NFCe n. " + kv::core::CompletarTexto(Txt(*q, "nof_numero"), 9, "E", "0") +
                                   " Série " + kv::core::CompletarTexto(Txt(*q, "nof_serie"), 3, "E", "0") + " " +
@@ -431,6 +432,7 @@ bool TFrmImpressaoNfce::GerarPdf(const std::string& NfceIdpk, const std::string&
       autorizacao = q->FieldByName("nof_protocolo_data_hora").AsDateTime().toString(formato).toStdString();
     const std::string dataAutorizacao = "Data de Autorização: " + autorizacao;
     LinkQrCode = Txt(*q, "nof_qrcode_link");
+    // The QR code's host + "nfce/consulta" is not the state's published address for many states.
     std::string consulta = xml.urlChave;
     if (consulta.empty()) consulta = kv::core::ExtrairBaseUrl(LinkQrCode) + "nfce/consulta";
     const std::string chaveAcesso = consulta + "\r\n" + chave;

@@ -347,6 +347,69 @@ TEST_F(WebServicesNFe, ConsultationOfKeys) {
   EXPECT_NE(f.Controle("GET", "/_control/log").find("\"soapaction\":\"\""), std::string::npos);
 }
 
+TEST_F(WebServicesNFe, ConsultationWritesTheProtocolWithDoubleQuotesAndComparesDigestsIgnoringCase) {
+  NotaFiscal& n = Nota(77);
+  ASSERT_TRUE(c->Enviar(int64_t{77}));
+  TNFeConsulta& q = WS().Consulta;
+  q.SetNFeChave(n.NumID());
+  ASSERT_TRUE(q.Executar());
+  // The same answer, its protocol's reason now holding apostrophes.
+  const std::string resposta = ReplaceAll(q.RetornoWS, "Autorizado o uso da NF-e", "Autorizado o uso da NF-e 'x'");
+  ASSERT_NE(resposta, q.RetornoWS);
+  c->OnTransmit = [&](const std::string&, const std::string&, const std::string&, const std::string&,
+                      std::string& retorno, int& http, int& interno) {
+    retorno = resposta;
+    http = 200;
+    interno = 0;
+  };
+  // A note digest differing only in letter case, then an empty one: neither is a mismatch.
+  std::string digest = n.NFe().signature.DigestValue;
+  ASSERT_FALSE(digest.empty());
+  for (char& ch : digest) ch = std::islower(static_cast<unsigned char>(ch)) ? std::toupper(ch) : std::tolower(ch);
+  for (const std::string& d : {digest, std::string()}) {
+    n.NFe().signature.DigestValue = d;
+    ASSERT_TRUE(q.Executar()) << d;
+    EXPECT_NE(n.XMLOriginal().find("NF-e \"x\"</xMotivo>"), std::string::npos) << n.XMLOriginal();
+    EXPECT_EQ(n.XMLOriginal().find("'x'"), std::string::npos);
+  }
+}
+
+// The consultation's service name for each layout case.
+struct ConsultaExposta : TNFeConsulta {
+  using TNFeConsulta::TNFeConsulta;
+  std::string ServicoDefinido() {
+    Servico.clear();
+    SoapAction.clear();
+    DefinirServicoEAction();
+    return Servico.substr(Servico.rfind('/') + 1) + (SoapAction == Servico ? "" : " " + SoapAction);
+  }
+};
+
+TEST_F(WebServicesNFe, ConsultationServiceNameFollowsTheLayoutAndTheState) {
+  struct Caso {
+    TpcnVersaoDF versao;
+    std::string uf;
+    TpcnModeloDF modelo;
+    TKrvTipoEmissao forma;
+    std::string servico;
+  };
+  const std::vector<Caso> casos = {
+      {ve310, "BA", moNFe, teNormal, "NfeConsulta"},
+      {ve310, "BA", moNFCe, teNormal, "NfeConsulta2"},
+      {ve310, "BA", moNFe, teContingencia, "NfeConsulta2"},
+      {ve310, "SP", moNFe, teNormal, "NfeConsulta2"},
+      {ve200, "BA", moNFe, teNormal, "NfeConsulta2"},
+  };
+  for (const Caso& k : casos) {
+    c->Configuracoes().Geral().VersaoDF = k.versao;
+    c->Configuracoes().Geral().SetModeloDF(k.modelo);
+    c->Configuracoes().Geral().FormaEmissao = k.forma;
+    c->Configuracoes().WebServices().SetUF(k.uf);
+    ConsultaExposta q(*c, c->NotasFiscais());
+    EXPECT_EQ(q.ServicoDefinido(), k.servico) << k.uf << " " << static_cast<int>(k.versao);
+  }
+}
+
 TEST_F(WebServicesNFe, ABatchAbove500KilobytesIsRefusedBeforeSending) {
   NotaFiscal& n = Nota();
   c->Configuracoes().Arquivos().Salvar = false;
@@ -429,6 +492,20 @@ TEST(RespostasNFe, ReadersRefuseWhatIsNotAPlainAnswer) {
     rr.XmlRetorno = h;
     EXPECT_FALSE(rr.LerXML());
   }
+
+  // The batch answer received for later: the authority puts dhRecbto at the root, not in infRec.
+  const auto recebido = [](const std::string& raiz, const std::string& inf) {
+    TretEnvDFe e;
+    e.XmlRetorno = "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+                   "<verAplic>SP</verAplic><cStat>103</cStat><xMotivo>Lote recebido com sucesso</xMotivo><cUF>35</cUF>" +
+                   raiz + "<infRec><nRec>351000000012345</nRec>" + inf + "<tMed>1</tMed></infRec></retEnviNFe>";
+    EXPECT_TRUE(e.LerXml());
+    EXPECT_EQ(e.infRec.nRec, "351000000012345");
+    return e.infRec.dhRecbto;
+  };
+  const std::string dh = "<dhRecbto>2025-03-10T10:00:05-03:00</dhRecbto>";
+  EXPECT_NE(recebido(dh, ""), 0);
+  EXPECT_EQ(recebido(dh, ""), recebido("", dh));
 
   // The result element: by local name, any prefix or letter case; empty ones skipped.
   EXPECT_EQ(TDFeWebService::ExtrairElemento("<s:Envelope><s:Body><NFERESULTMSG xmlns=\"x\"> <a/> </NFERESULTMSG>"

@@ -482,6 +482,11 @@ TEST_F(TelaCentral, VendaComFotoESalvarEmPdf) {
   };
   t->btnSalvar->click();
   EXPECT_TRUE(QFile::exists(QString::fromStdString(arq)));
+  // A "folder" that is a file: the writer's failure is told, the screen goes on.
+  t->EscolherArquivoPdf = [&](bool&) { return QString::fromStdString(arq + "/venda.pdf"); };
+  QTest::qWait(150);
+  t->btnSalvar->click();
+  EXPECT_TRUE(Disse("Não foi possível salvar o PDF"));
 }
 
 // "Imprimir" with no printer on the machine: the receipt comes up over the window with "Salvar em

@@ -141,8 +141,37 @@ TEST_F(Gerencial, PdfCompletoMostraAsVendas) {
     EXPECT_NE(t.find(s), std::string::npos) << s;
 }
 
-// A sale not numbered by the server yet is listed by its provisional number, as the screens show it.
-TEST_F(Gerencial, CompletoMostraONumeroProvisorio) {
+// A failed section of the text is reported with its own message and the next section still runs.
+TEST_F(Gerencial, SecaoDoTextoQueFalhaNaoImpedeAsSeguintes) {
+  struct Caso {
+    bool completo;
+    const char* tag;
+    const char* mensagem;
+    const char* depois;  // written by a later section
+  };
+  const std::vector<Caso> casos = {
+      {false, "GerarPdf/GerencialResumido/Texto/TotalVendido", "resumida do gerencial (texto)!", "Formas de pagamento"},
+      {false, "GerarPdf/GerencialResumido/Texto/TotalFormaPgto", "resumida do gerencial (texto)!", "<n>CANCELADAS</n>"},
+      {true, "GerarPdf/GerencialCompleta/Texto/Vendas", "completa do gerencial (texto)!", "Vendido:"},
+      {true, "GerarPdf/GerencialCompleto/Texto/TotalFormaPgtoCanc", "completa do gerencial (texto)!", "</corte_total>"},
+  };
+  for (const Caso& c : casos) {
+    Toasts().clear();
+    TFrmImpressaoGerencial l(Ctx(), c.completo);
+    l.AoIniciarSecaoTexto = [&](const std::string& tag) {
+      if (tag == c.tag) throw std::runtime_error("falha injetada");
+    };
+    l.GerarPdf({D("01/03/2026"), D("31/03/2026"), ""});
+    ASSERT_EQ(Toasts().size(), 1u) << c.tag;
+    EXPECT_NE(Toasts()[0].find(std::string("Não foi possível gerar a impressão ") + c.mensagem + "\r\nfalha injetada"),
+              std::string::npos)
+        << Toasts()[0];
+    EXPECT_NE(l.Texto().find(c.depois), std::string::npos) << c.tag;
+  }
+}
+
+// A sale not numbered by the server yet is listed with its number as stored.
+TEST_F(Gerencial, CompletoMostraONumeroComoGuardado) {
   const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
   exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_tipo, ven_status, ven_numero, ven_data, ven_hora, "
        "ven_valor_total, ven_cliente_nome) values (-5, 1, 'venda', 'Finalizada', '-5', '2027-02-10', '10:00:00', 3, 'PROVISORIA')");
@@ -150,8 +179,8 @@ TEST_F(Gerencial, CompletoMostraONumeroProvisorio) {
   l.GerarPdf({D("10/02/2027"), D("10/02/2027"), ""});
   exec("delete from venda where ven_idpk = -5");
   const std::string texto = Linhas(l.MmTexto);
-  EXPECT_NE(texto.find("5 (provis"), std::string::npos) << texto;
-  EXPECT_EQ(texto.find("-5"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("-5 "), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("provis"), std::string::npos) << texto;
 }
 
 TEST_F(Gerencial, TresMilVendasEmPaginasDentroDoLimite) {

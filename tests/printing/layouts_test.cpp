@@ -223,6 +223,24 @@ TEST_F(Layouts, FigurasDoFechamento) {
   EXPECT_FALSE(pagina.contains("-45,50"));
   EXPECT_FALSE(pagina.contains("-5,50"));
   EXPECT_TRUE(pagina.contains("Caixa: 000012"));
+
+  // Without balance impact, a reversal with no sale beside it: the page's net column shows 15,50, the
+  // tag text keeps the sign. A provisional register number prints as stored.
+  const auto exec = [](const std::string& sql) { kv::core::CriarQuery(&kv::core::DM().conexaoEscrita, nullptr, sql); };
+  exec("insert into financeiro_conta_lancamento (fcl_idpk, fcl_empresa_idpk, fcl_caixa_idpk, fcl_tipo, fcl_origem, "
+       "fcl_descricao, fcl_valor, fcl_forma_pagamento_idpk, fcl_data_insercao) values (-90, 1, 17, 7, 1, 'Estorno', "
+       "-15.5, 3, '2026-03-22 09:00:00')");
+  exec("update caixa set cai_numero = -3 where cai_idpk = 17");
+  TFrmImpressaoCaixa s(Ctx(), false);
+  s.GerarPdf("17");
+  exec("delete from financeiro_conta_lancamento where fcl_idpk = -90");
+  exec("update caixa set cai_numero = 7 where cai_idpk = 17");
+  const QString p17 = s.Pagina.TextoVisivel();
+  EXPECT_FALSE(p17.contains("-15,50")) << p17.toStdString();
+  EXPECT_TRUE(p17.contains("Caixa: -3")) << p17.toStdString();
+  const std::string t17 = s.Texto();
+  EXPECT_NE(t17.find("-15,50</s>"), std::string::npos) << t17;
+  EXPECT_NE(t17.find("Caixa: -3"), std::string::npos) << t17;
 }
 
 // A sale or order not yet numbered by the server carries the device's provisional id as its number:

@@ -99,6 +99,7 @@ class PagamentoTelaTest : public BalcaoTest {
           d.Titulo = titulo;
           d.Tipo = tipo;
           d.Pagina = new QLabel(titulo, parent);
+          if (paginaLonga) d.Pagina->setFixedSize(300, 1500);  // a receipt as the preview draws it
           d.Documento = std::make_shared<QString>(titulo);
           r.push_back(d);
         }
@@ -211,6 +212,7 @@ class PagamentoTelaTest : public BalcaoTest {
   bool servidorOnline = true;
   std::vector<std::pair<QString, TTipoDocumentoFinalizada>> documentos{{"Venda", TTipoDocumentoFinalizada::Recibo}};
   bool imprimirOk = true;
+  bool paginaLonga = false;
   bool aguardandoAoMontar = false;  // the wait card was up while the documents were built
   QString contaCaixa = "10";
   QString contaPix;
@@ -1714,9 +1716,15 @@ TEST_P(PagamentoTelaFotos, PaymentScreens) {
 
   ASSERT_TRUE(Pagar(1, "50,00"));
   Foto("pago");
+  paginaLonga = true;
   pagamentoTela->btnFinalizarVendaClick();
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAFINALIZADA"; }));
   Foto("venda-finalizada");
+  // A receipt taller than the preview: its whole width shows beside the scroll bar.
+  ASSERT_TRUE(Aguardar([&] { return !finalizadaTela->Documentos().empty(); }));
+  QWidget* pagina = finalizadaTela->Documentos()[0].Pagina;
+  QWidget* visor = pagina->parentWidget()->parentWidget();
+  EXPECT_LE(pagina->mapTo(visor, QPoint(pagina->width(), 0)).x(), visor->width());
   finalizadaTela->btnProximaVendaClick();
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
 }

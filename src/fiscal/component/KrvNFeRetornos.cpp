@@ -118,6 +118,7 @@ bool TretEnvDFe::LerXml() {
     xMotivo = Texto(r, "xMotivo");
     xmlNode* inf = Filho(r, "infRec");
     infRec.nRec = Texto(inf, "nRec");
+    // The authority's retEnviNFe carries dhRecbto at the root: read from infRec only, it would always be 0.
     infRec.dhRecbto = DataHora(r, "dhRecbto");
     if (inf && Filho(inf, "dhRecbto")) infRec.dhRecbto = DataHora(inf, "dhRecbto");
     infRec.tMed = Inteiro(inf, "tMed");

@@ -201,8 +201,8 @@ TpcnModeloDF TNFeWebService::ModeloPelaChave(const std::string& chave) {
 }
 
 void AplicarProtocoloNaNota(TNFeWebService& ws, TKrvNFe& nfe, NotaFiscal& nota, const TProtDFe& p,
-                            const std::string& versao, bool gerarProc) {
-  if (nfe.Configuracoes().Geral().ValidarDigest && !p.digVal.empty() &&
+                            const std::string& versao, bool gerarProc, bool conferirDigest) {
+  if (conferirDigest && nfe.Configuracoes().Geral().ValidarDigest && !p.digVal.empty() &&
       nota.NFe().signature.DigestValue != p.digVal)
     throw EKrvNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
   TProcNFe& r = nota.NFe().procNFe;
@@ -559,7 +559,9 @@ void TNFeConsulta::DefinirURL() {
 void TNFeConsulta::DefinirServicoEAction() {
   const std::string b = MontarBaseServico();
   if (FConfNFe.Geral().VersaoDF < ve400) {
-    Servico = b + "NfeConsulta2";
+    const bool bahia310 = FConfiguracoes.WebServices().UFCodigo() == 29 && FConfNFe.Geral().ModeloDF() == moNFe &&
+                          FConfNFe.Geral().VersaoDF == ve310 && FConfNFe.Geral().FormaEmissao == teNormal;
+    Servico = b + (bahia310 ? "NfeConsulta" : "NfeConsulta2");
     SoapAction = Servico;
   } else {
     if (Servico.empty()) Servico = b + "NFeConsultaProtocolo4";
@@ -644,7 +646,11 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& r) {
     GravarNotaProcessada(FNFe, nota);
   } else if (atualizar) {
     // An nfeProc already holding a protocol keeps its note and takes the new protocol in its place.
-    AplicarProtocoloNaNota(*this, FNFe, nota, r.protNFe, versao, !r.XMLprotNFe.empty());
+    // The digest was compared above (both present, any letter case); the protocol goes in with
+    // every apostrophe turned into a double quote.
+    TProtDFe prot = r.protNFe;
+    prot.XMLprotDFe = ReplaceAll(r.XMLprotNFe, "'", "\"");
+    AplicarProtocoloNaNota(*this, FNFe, nota, prot, versao, !r.XMLprotNFe.empty(), false);
     nota.NFe().procNFe.cStat = cStat;
   }
 

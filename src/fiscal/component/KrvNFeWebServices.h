@@ -45,7 +45,7 @@ class TNFeWebService : public TDFeWebService {
 // Writes an authorising protocol into its note: the digest check, the protocol record, the nfeProc
 // document and its files. Shared by the authorisation, the receipt query and the consultation.
 void AplicarProtocoloNaNota(TNFeWebService& ws, TKrvNFe& nfe, NotaFiscal& nota, const TProtDFe& prot,
-                            const std::string& versao, bool gerarProc);
+                            const std::string& versao, bool gerarProc, bool conferirDigest = true);
 
 class TNFeRecepcao : public TNFeWebService {
  public:

@@ -264,19 +264,21 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
         h.Set("nof_usuario_idpk", Campo(v, "ven_usuario_idpk"));
         h.Set("nof_vendedor_idpk", Campo(v, "ven_vendedor_idpk"));
         h.Set("nof_tabela_preco_idpk", Campo(v, "ven_tabela_preco_idpk"));
-        h.Set("nof_usuario_nome", Cortar(Txt(v, "ven_usuario"), 100));
-        h.Set("nof_vendedor_nome", Cortar(Txt(v, "ven_vendedor_nome"), 100));
+        h.Set("nof_usuario_nome", Txt(v, "ven_usuario"));
+        h.Set("nof_vendedor_nome", Txt(v, "ven_vendedor_nome"));
         h.Set("nof_tipo", 1);
         h.Set("nof_origem", 1);
         h.Set("nof_origem_id", std::to_string(sql::Int(v, "ven_idpk")));
         h.Set("origem_idempotente", Txt(v, "ven_idempotente"));
         const long long cliente = sql::Int(v, "ven_cliente_idpk");
         if (cliente != 0) h.Set("nof_cliente_idpk", cliente);
-        h.Set("nof_dest_razao_social", Cortar(Txt(v, "ven_cliente_nome"), 100));
+        h.Set("nof_dest_razao_social", Txt(v, "ven_cliente_nome"));
         h.Set("nof_dest_nome_fantasia", Txt(v, "ven_cliente_apelido"));
         h.Set("nof_dest_responsavel", Txt(v, "ven_cliente_responsavel"));
+        // A formatted document (25 wide) would overflow the 14-wide column and fail the whole NFC-e.
         h.Set("nof_dest_cnpj_cpf", Cortar(SoAlfanumerico(Txt(v, "ven_cliente_documento")), 14));
         h.Set("nof_dest_telefone", Txt(v, "ven_cliente_fone"));
+        // The sale keeps 500 characters of e-mails, the NFC-e 200: whole addresses only, or the insert fails.
         h.Set("nof_dest_email", CortarEmails(Txt(v, "ven_cliente_email"), 200));
         h.Set("nof_dest_indicadorie", Campo(v, "ven_cliente_indicadorie"));
         h.Set("nof_dest_cep", Txt(v, "ven_cliente_cep"));
@@ -344,11 +346,12 @@ std::string TDmFiscal::GerarNfce(const std::string& AVendaIdpk) {
                   {{"pessoa", Id(pessoa)}});
               std::string emails;
               for (em.First(); !em.Eof(); em.Next()) emails += (emails.empty() ? "" : ";") + Txt(em, "ema_email");
-              if (!emails.empty()) h.Set("nof_dest_email", CortarEmails(emails, 200));
+              if (!emails.empty()) h.Set("nof_dest_email", CortarEmails(emails, 200));  // as above: column overflow
             }
           }
         }
         const std::string link = Txt(v, "ven_link_compartilhamento");
+        // A link near 200 characters plus "?tipo=NFCe" would overflow the column and fail the whole NFC-e.
         if (!link.empty() && link.size() + 10 <= 200) h.Set("nof_link_compartilhamento", link + "?tipo=NFCe");
         for (const char* t : {"nof_ibpt_total_nacional", "nof_ibpt_total_estadual", "nof_ibpt_total_municipal"}) h.Set(t, 0.0);
         h.Set("nof_total_seguro", Num(v, "ven_total_seguro"));

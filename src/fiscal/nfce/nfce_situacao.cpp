@@ -332,6 +332,7 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
     consulta.SetNFeChave(chave);
     respondeu = consulta.Executar();
   } catch (const std::exception& e) {
+    // A lost answer is not a refusal: raised, the emission panel would report a possibly authorised NFC-e as failed.
     r.situacao = TSituacaoChave::SemResposta;
     r.motivo = e.what();
     r.causa = CausaSemResposta(componente, r.motivo);
@@ -348,6 +349,7 @@ TConsultaChave ConsultarChaveNfce(kv::fiscal::TKrvNFe& componente, const std::st
   }
   if (kv::fiscal::TKrvNFe::CstatCancelada(r.cStat)) {
     r.situacao = TSituacaoChave::Cancelada;
+    // Left alone, a cancellation whose local update failed would stay recorded here as authorised for good.
     if (linha.existe && chave == linha.chave && linha.status != snCancelada) {
       Escrever([&](kv::core::TDM& dm) {
         auto q = Comando(dm,
@@ -406,7 +408,7 @@ bool ConsultarNfce(kv::fiscal::TKrvNFe& componente, const std::string& nfceIdpk,
   if (avisos) {
     if (c.situacao == TSituacaoChave::Autorizada)
       kv::core::ExibirToast("Autorizado o uso da NFC-e", "sucesso", "TopCentro", 3);
-    else
+    else  // "Autorizado o uso" would be a false text for a cancelled or denied NFC-e: its own reason is shown.
       kv::core::ExibirToast(c.motivo, conhecida ? "informacao" : "aviso", "TopCentro", conhecida ? 3 : 5);
   }
   return conhecida;

@@ -18,6 +18,7 @@
 #include "core/dm.h"
 #include "core/formatacao.h"
 #include "core/mensagens_erro.h"
+#include "core/tag_manipulador.h"
 #include "printing/layout_util.h"
 #include "printing/screens/selecao_documentos.h"
 #include "shell/route_control.h"
@@ -177,8 +178,8 @@ TFrmPDF::TFrmPDF(QWidget* parent) : TFrmPai(parent) {
   connect(btnSalvar, &QPushButton::clicked, this, [this] { BtnSalvarClick(); });
   connect(BtnVendaNfce, &QPushButton::clicked, this, [this] { BtnVendaNfceClick(); });
   connect(BtnDocumentos, &QPushButton::clicked, this, [this] { BtnDocumentosClick(); });
-  connect(ant, &QPushButton::clicked, this, [this] { ImgFatAntClick(); });
-  connect(prox, &QPushButton::clicked, this, [this] { ImgFatProxClick(); });
+  connect(ant, &QPushButton::clicked, this, kv::core::ComTag("imgFatAntClick", "TFrmPDF", [this] { ImgFatAntClick(); }));
+  connect(prox, &QPushButton::clicked, this, kv::core::ComTag("imgFatProxClick", "TFrmPDF", [this] { ImgFatProxClick(); }));
 
   EscolherArquivoPdf = [this](bool& a4) {
     QString filtro;
@@ -293,6 +294,7 @@ void TFrmPDF::FrameEnter() {
 }
 
 void TFrmPDF::MontarDocumento() {
+  LimparDocumentos();  // normally empty already: leaving the screen frees its pages
   const TContextoImpressao ctx = ContextoAtual();
   auto adicionar = [this](std::shared_ptr<TDocumento> d, TTipoImpressao grupo) {
     if (!d) return;
@@ -396,11 +398,7 @@ void TFrmPDF::ExibirDocumentos(int indice) {
           "ExibirDocumentos/Frame", "TFrmPDF");
       return;
     }
-    if (paginaAtual_) {
-      hostLayout_->removeWidget(paginaAtual_);
-      paginaAtual_->hide();
-      paginaAtual_->deleteLater();
-    }
+    DesvincularDocumentos();
     paginaAtual_ = new TPaginaWidget(LyFrame, d->Frame, kEscalaPreview);
     hostLayout_->addWidget(paginaAtual_);
     LyFrame->setFixedSize(paginaAtual_->size());
@@ -429,6 +427,27 @@ void TFrmPDF::ImgFatAntClick() {
 
 void TFrmPDF::ImgFatProxClick() {
   if (DocIndex_ + 1 < static_cast<int>(Documentos_.size())) ExibirDocumentos(DocIndex_ + 1);
+}
+
+void TFrmPDF::DesvincularDocumentos() {
+  kv::core::ExecutarComTag("DesvincularDocumentos", "TFrmPDF", [this] {
+    if (!paginaAtual_) return;
+    hostLayout_->removeWidget(paginaAtual_);
+    paginaAtual_->hide();
+    paginaAtual_->deleteLater();  // the page view only: the document's frame stays in the list
+    paginaAtual_ = nullptr;
+  });
+}
+
+void TFrmPDF::LimparDocumentos() {
+  kv::core::ExecutarComTag("LimparDocumentos", "TFrmPDF", [this] {
+    const auto paginas = LyFrame->findChildren<TPaginaWidget*>(Qt::FindDirectChildrenOnly);
+    for (auto i = paginas.size(); i-- > 0;) {
+      hostLayout_->removeWidget(paginas[i]);
+      paginas[i]->hide();
+      paginas[i]->deleteLater();
+    }
+  });
 }
 
 void TFrmPDF::BtnImprimirClick() {
@@ -507,6 +526,7 @@ void TFrmPDF::BtnSalvarClick() {
   try {
     TImpressaoPDF::ControlToPDF(&Documentos_[static_cast<size_t>(DocIndex_)]->Frame->Pagina, arquivo.toStdString(), a4);
   } catch (const std::exception& e) {
+    // Unhandled, the PDF writer's exception would leave the Qt slot and end the program.
     Mensagem(QStringLiteral("Não foi possível salvar o PDF\r\n") + QString::fromStdString(kv::core::MensagemOperador(e)), QStringLiteral("erro"), 5);
     kv::core::DM().RegistrarExcecao(e, "btnSalvarClick", "TFrmPDF");
   }
@@ -534,11 +554,8 @@ void TFrmPDF::FrameExit() {
   try {
     BtnVendaNfce->setEnabled(true);
     BtnDocumentos->setEnabled(true);
-    if (paginaAtual_) {
-      hostLayout_->removeWidget(paginaAtual_);
-      paginaAtual_->hide();
-      paginaAtual_->deleteLater();
-    }
+    DesvincularDocumentos();
+    LimparDocumentos();
     Documentos_.clear();
     DocIndex_ = -1;
     txtCarregando->setText(QStringLiteral("Carregando documento..."));

@@ -67,6 +67,10 @@ class TFrmPDF : public kv::shell::TFrmPai {
   void BtnDocumentosClick();
   void ImgFatAntClick();
   void ImgFatProxClick();
+  // Takes the shown page off the preview host (its document stays in the list); frees every page left
+  // in the host. Failures are logged under their own tags.
+  void DesvincularDocumentos();
+  void LimparDocumentos();
   // Ticks or unticks the document of a row of the selection list.
   void AlternarSelecao(int indice);
 

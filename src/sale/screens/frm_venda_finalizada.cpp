@@ -12,6 +12,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -181,9 +182,7 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   // The documents' preview.
   rcImpressao = new QFrame(fundo);
   rcImpressao->setObjectName(QStringLiteral("rcImpressaoFinalizada"));
-  // 320 wide, stacked or side by side: the page preview is drawn 300 px wide, and a 300-wide box
-  // (less its inner margins) would cut the right edge of every receipt.
-  rcImpressao->setFixedWidth(320);
+  // Its width, stacked or side by side, is set below once the scroll area exists.
   rcImpressao->setStyleSheet(QStringLiteral(
       "#rcImpressaoFinalizada{background:#F8FAFC;border:1px solid #E5E7EB;border-radius:14px;}"
       "#lyFrameImpressao{background:transparent;}"
@@ -235,6 +234,10 @@ TFrmVendaFinalizada::TFrmVendaFinalizada(TAmbienteVendaFinalizada ambiente, QWid
   txtSemImpressao->setWordWrap(true);
   FFrameLayout->addWidget(txtSemImpressao);
   rolagemImpressao->setWidget(lyFrameImpressao);
+  // The page is drawn 300 wide: the box holds it with the margins, the border and the vertical scroll
+  // bar a long receipt brings, which would otherwise take its width from the page's right edge.
+  rcImpressao->setFixedWidth(300 + 20 + 2 + std::max(rolagemImpressao->verticalScrollBar()->sizeHint().width(),
+                                                     style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
   rolagemImpressao->viewport()->setAutoFillBackground(false);
   il->addWidget(rolagemImpressao, 1);
   lyDocList->hide();

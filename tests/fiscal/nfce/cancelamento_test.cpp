@@ -151,7 +151,14 @@ TEST_F(Cancelamento, StatusQueryStoresAnAuthorisationAndRecordsACancellation) {
   ev.InfEvento.dhEvento = NowLocal();
   ev.InfEvento.detEvento.xJust = "Cancelada em outro terminal";
   ASSERT_TRUE(c->EnviarEvento(1));
-  EXPECT_TRUE(ConsultarNfce(*c, id, false));
+  toasts.clear();
+  EXPECT_TRUE(ConsultarNfce(*c, id, true));
+  EXPECT_EQ(Nfce(id, "nof_status"), "4");
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].find("Autorizado"), std::string::npos) << toasts[0];
+  // The query's answer lost: no state, nothing raised, the row as it was.
+  sefaz->Script(R"({"servico":"consulta","tipo":"drop-antes"})");
+  EXPECT_FALSE(ConsultarNfce(*c, id, false));
   EXPECT_EQ(Nfce(id, "nof_status"), "4");
   // No key: nothing asked.
   Exec("update nfce set nof_chave = null where nof_idpk = " + id);

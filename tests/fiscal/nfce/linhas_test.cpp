@@ -168,6 +168,28 @@ TEST_F(Linhas, RecipientCompletedFromTheRegister) {
   Exec("update pessoa set pes_cnpj_cpf = '12346391905' where pes_idpk = 6001");
 }
 
+// Sale texts wider than their NFC-e columns still give an NFC-e: the document stripped to its digits,
+// whole e-mail addresses within 200 characters, and no sharing link when the suffix would not fit.
+TEST_F(Linhas, WideSaleTextsStillGiveTheNfce) {
+  LinhaVenda l{.produto = 1126, .quantidade = 1, .unitario = 10};
+  std::string emails;
+  for (int i = 10; i < 19; ++i) emails += (emails.empty() ? "" : ";") + std::string("cliente.numero") + std::to_string(i) + "@exemplo.com.br";
+  ASSERT_GT(emails.size(), 200u);
+  const std::string link = "https://loja.exemplo.com.br/v/" + std::string(165, 'a');
+  ASSERT_EQ(link.size(), 195u);
+  const int venda = Venda({l}, {{.valor = 10}}, 10,
+                          "ven_cliente_documento = '11.222.333/0001-81', ven_cliente_email = '" + emails +
+                              "', ven_link_compartilhamento = '" + link + "'");
+  const std::string id = modulo().GerarNfce(std::to_string(venda));
+  const std::string onde = " from nfce where nof_idpk = " + id;
+  EXPECT_EQ(Str("select nof_dest_cnpj_cpf" + onde), "11222333000181");
+  const std::string guardados = Str("select nof_dest_email" + onde);
+  EXPECT_LE(guardados.size(), 200u);
+  EXPECT_EQ(emails.rfind(guardados, 0), 0u);
+  EXPECT_EQ(emails[guardados.size()], ';');
+  EXPECT_EQ(Str("select coalesce(nof_link_compartilhamento, '')" + onde), "");
+}
+
 // A failure at any step of the generation leaves the database as it was and the number in memory
 // as the database has it; the operator reads the step and the reason, the log has the step's tag.
 TEST_F(Linhas, AFailureAtEachStepLeavesNothing) {

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QThreadPool>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "core/avisos.h"
 #include "core/conectividade.h"
@@ -480,6 +482,47 @@ TEST_F(TelasEmissao, CancelOverlayStates) {
   delete o;
   TFrmVendaNfceCancelar::EstornoCaixa() = nullptr;
   TFrmVendaNfceCancelar::CaixaControlado() = nullptr;
+}
+
+// "Voltar" answers while the cancellation runs; a cash reversal that fails after the NFC-e was cancelled
+// is told as such, the overlay left waiting.
+TEST_F(TelasEmissao, CancelOverlayGoesBackWhileBusyAndTellsAFailedReversal) {
+  TEmissaoNfce e(venda, "", false);
+  const std::string id = e.Emitir("1").nfceIdpk;
+  ASSERT_FALSE(id.empty());
+  TFrmVendaNfceCancelar::CaixaControlado() = [] { return true; };
+  TFrmVendaNfceCancelar::EstornoCaixa() = [](const std::string&, bool) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    throw std::runtime_error("caixa indisponível");
+  };
+  auto* o = new TFrmVendaNfceCancelar(janela.get());
+  bool fechou = false;
+  o->OnClose = [&](TFrmVendaNfceCancelar*) { fechou = true; };
+  o->NfceIdpk = QString::fromStdString(id);
+  o->VendaIdpk = QString::fromStdString(venda);
+  o->Mostrar();
+  o->Justificativa()->setText("Cancelamento das vendas");
+  o->btnConfirmarCancelamentoClick();
+  ASSERT_TRUE(o->Ocupado());
+  o->BotaoVoltar()->click();
+  EXPECT_TRUE(Aguardar([&] { return fechou; }));
+  ASSERT_TRUE(Aguardar([&] { return !o->Ocupado(); }));
+  EXPECT_EQ(o->TextoDescricao(), "Aguarde, cancelando NFC-e...");
+  EXPECT_TRUE(Disse("erro: NFC-e cancelada, mas não foi possível estornar os lançamentos do caixa."));
+  EXPECT_FALSE(Disse("Não foi possível cancelar"));
+  EXPECT_EQ(Nfce(id, "nof_status"), "4");
+  delete o;
+  TFrmVendaNfceCancelar::EstornoCaixa() = nullptr;
+  TFrmVendaNfceCancelar::CaixaControlado() = nullptr;
+}
+
+// The error layout offers "Finalizar e corrigir depois" also before any NFC-e row exists.
+TEST_F(TelasEmissao, ErrorLayoutAlwaysOffersToFinishAndCorrectLater) {
+  auto* p = new TFrmNfceEmissao(janela.get());
+  p->show();
+  p->ControlePainelEmissao(true, 6, QStringLiteral("Rejeição: qualquer"), 3);
+  EXPECT_TRUE(p->BotaoFinalizarVenda()->isVisible());
+  delete p;
 }
 
 // The cancellation by keys alone: the options come in with the keyboard on the first one and Tab goes

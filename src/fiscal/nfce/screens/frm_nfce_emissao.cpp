@@ -325,7 +325,7 @@ void TFrmNfceEmissao::ControlePainelEmissao(bool exibirPainel, int mensagem, con
 
   if (!mensagemErro.isEmpty() && ocorrencia == 3) {
     lyRodape->show();
-    btnFinalizarVenda->setVisible(!FUltimo.nfceIdpk.empty() || !NfceIdpk().isEmpty());
+    btnFinalizarVenda->show();
     btnAjustarNfce->show();
     btnEmitirNovamente->show();
     btnEmitirProxNumero->hide();

@@ -148,9 +148,7 @@ TFrmVendaNfceCancelar::TFrmVendaNfceCancelar(QWidget* anchor) : TSobreposicaoVen
   connect(btnConfirmarCancelamento, &QPushButton::clicked, this, [this] { btnConfirmarCancelamentoClick(); });
   connect(btnVoltar, &QPushButton::clicked, this, [this] { svgFecharCancelamentoClick(); });
   connect(svgFecharCancelamento, &QToolButton::clicked, this, [this] { svgFecharCancelamentoClick(); });
-  AoCancelar = [this] {
-    if (!FOcupado) svgFecharCancelamentoClick();
-  };
+  AoCancelar = [this] { svgFecharCancelamentoClick(); };
   AtualizarBorda();
 }
 
@@ -255,19 +253,21 @@ void TFrmVendaNfceCancelar::btnConfirmarCancelamentoClick() {
           }
         },
         [self, r, falhou] {
-          if (!self) return;
-          self->FOcupado = false;
           if (*falhou) {
-            kv::core::ExibirToast("Não foi possível cancelar", "erro", "TopCentro", 3);
-            return;
+            // NFC-e and sale are cancelled: silence would leave the cash postings unreversed unnoticed.
+            kv::core::ExibirToast("NFC-e cancelada, mas não foi possível estornar os lançamentos do caixa.", "erro",
+                                  "TopCentro", 5);
+          } else {
+            kv::core::ExibirToast(r->sucesso ? "NFC-e cancelada" : "Não foi possível cancelar",
+                                  r->sucesso ? "aplicado" : "erro", "TopCentro", 3);
           }
-          if (!r->sucesso) {
+          if (!self) return;  // closed with "Voltar" while it ran
+          self->FOcupado = false;
+          if (*falhou) return;  // stays in the waiting state, "Voltar" at hand
+          if (!r->sucesso)
             self->ControlePainelCancelamento(true, false, 5, QString::fromStdString(r->erro), 3);
-            kv::core::ExibirToast("Não foi possível cancelar", "erro", "TopCentro", 3);
-            return;
-          }
-          self->ControlePainelCancelamento(true, false, 4, QString(), 2);
-          kv::core::ExibirToast("NFC-e cancelada", "aplicado", "TopCentro", 3);
+          else
+            self->ControlePainelCancelamento(true, false, 4, QString(), 2);
         });
     return;
   }
@@ -285,19 +285,16 @@ void TFrmVendaNfceCancelar::btnConfirmarCancelamentoClick() {
         }
       },
       [self, ok] {
-        if (!self) return;
+        if (!*ok) kv::core::ExibirToast("Não foi possível cancelar", "erro", "TopCentro", 3);
+        if (!self) return;  // closed with "Voltar" while it ran
         self->FOcupado = false;
-        if (!*ok) {
-          kv::core::ExibirToast("Não foi possível cancelar", "erro", "TopCentro", 3);
-          return;
-        }
+        if (!*ok) return;
         self->ControlePainelCancelamento(true, false, 7, QString(), 2);
         QTimer::singleShot(1000, self, [] { kv::core::ExibirToast("Venda cancelada", "aplicado", "TopCentro", 3); });
       });
 }
 
 void TFrmVendaNfceCancelar::svgFecharCancelamentoClick() {
-  if (FOcupado) return;
   QPointer<TFrmVendaNfceCancelar> self(this);
   FecharDepois([self] {
     if (self && self->OnClose) self->OnClose(self);
