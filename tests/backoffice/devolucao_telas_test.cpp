@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
 #include <iostream>
 
 #include "backoffice/screens/frm_devolucao.h"
@@ -135,7 +136,9 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
   QString pedida;
   bool noWorker = false;
   const auto principal = QThread::currentThread();
+  std::atomic<int> pedidas{0};
   amb.AtualizarDevolucoesVenda = [&](const QString& venda) {
+    ++pedidas;
     pedida = venda;
     noWorker = QThread::currentThread() != principal;
   };
@@ -151,9 +154,13 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
     ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas() && tela.Vendas()->rowCount() == esperado; }))
         << tela.Vendas()->rowCount();
   }
-  tela.EscolherVenda(0);
+  // A double tap on the sale asks the server once.
+  emit tela.Vendas()->cellClicked(0, 0);
+  emit tela.Vendas()->cellClicked(0, 0);
   ASSERT_TRUE(Esperar([&] { return !pedida.isEmpty() && tela.Paginas()->currentIndex() == 1; }));
   EXPECT_EQ(pedida, "100");
+  QTest::qWait(150);
+  EXPECT_EQ(pedidas.load(), 1);
   EXPECT_TRUE(noWorker);
   ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
   EXPECT_EQ(tela.Itens()->rowCount(), 2);
