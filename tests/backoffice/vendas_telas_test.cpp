@@ -209,11 +209,13 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   // The thresholds are read on the item area (the cards inside it are narrower): at 550 px or less
   // both columns hide, from 660 px both show, and in between "Foto" hides while "Desconto" keeps
   // what it had, shown after a wide area, hidden after a narrow one.
-  // The window is resized by the difference until the area has the width wanted, each step read
-  // once the layout has settled (the area stops changing).
+  // The window is resized by what the view takes around the area (measured wide, where the area
+  // is above its own minimum), then by the difference left, each step read once the layout has
+  // settled (the area stops changing).
+  const int margem = tela.width() - tela.AreaItens()->width();
   const auto areaCom = [&](int alvo) {
-    for (int i = 0; i < 20 && tela.AreaItens()->width() != alvo; ++i) {
-      tela.resize(tela.width() + alvo - tela.AreaItens()->width(), 760);
+    for (int i = 0; i < 10 && tela.AreaItens()->width() != alvo; ++i) {
+      tela.resize(i == 0 ? alvo + margem : tela.width() + alvo - tela.AreaItens()->width(), 760);
       int antes = -1;
       for (int j = 0; j < 50 && tela.AreaItens()->width() != antes; ++j) {
         antes = tela.AreaItens()->width();
