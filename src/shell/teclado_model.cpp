@@ -150,19 +150,11 @@ int TTecModel::MaxDigitos() const {
 
 void TTecModel::Digitar(const QString& keyText) {
   if (FFormat == TTecTypeFormat::ttFloat) {
-    // One comma, at most the decimal places after it and nine digits before it: a keystroke that
-    // would break the number is ignored (it would otherwise be confirmed as "0").
     for (QChar c : keyText) {
-      const int virgula = FValue.indexOf(QLatin1Char(','));
-      if (c == QLatin1Char(',')) {
-        if (virgula >= 0 || FCasasDecimais <= 0) break;
-        FValue += c;
-      } else if (c.isDigit()) {
-        if (virgula >= 0 ? FValue.size() - virgula - 1 >= FCasasDecimais : FValue.size() >= kDigitosInteirosMax) break;
-        FValue += c;
-      } else {
-        break;
-      }
+      // A second comma would turn the typed amount into no number, confirmed as "0": it is ignored.
+      if (c == QLatin1Char(',') && FValue.contains(QLatin1Char(','))) break;
+      if (c != QLatin1Char(',') && !c.isDigit()) break;
+      FValue += c;
     }
     return;
   }

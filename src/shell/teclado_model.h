@@ -16,9 +16,6 @@ enum class TTecTypeFormat { ttFloat, ttInteger, ttCPF, ttCNPJ, ttCelular, ttTele
 
 class TTecModel {
  public:
-  // Digits before the comma in the value format: room for a CNPJ typed in it, never an absurd number.
-  static constexpr int kDigitosInteirosMax = 15;
-
   static QString Titulo(TTecTypeFormat f);
   static QString TeclaExtra(TTecTypeFormat f);
   static int FonteValor(TTecTypeFormat f);

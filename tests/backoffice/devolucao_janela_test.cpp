@@ -205,9 +205,8 @@ TEST_F(DevolucaoJanelaTest, EveryReturnAndVoucherScreenFitsTheWindowWithoutSidew
   EXPECT_FALSE(janela->MenuVisivelAgora()) << "second showing";
   auto* assistente = qobject_cast<TFrmDevolucaoCadastro*>(aberta);
   ASSERT_NE(assistente, nullptr);
-  // The second opening reads its sales on a worker too.
-  ASSERT_TRUE(Aguardar([&] { return !assistente->ListandoVendas(); }));
-  ASSERT_EQ(assistente->Vendas()->rowCount(), 1);
+  // The sale page is read on a worker: its rows arrive after the screen shows.
+  ASSERT_TRUE(Aguardar([&] { return !assistente->ListandoVendas() && assistente->Vendas()->rowCount() == 1; }));
   Encaixe("devolucao-vendas", true);
   assistente->EscolherVenda(0);
   ASSERT_TRUE(Aguardar([&] { return !assistente->ListandoItens(); }));

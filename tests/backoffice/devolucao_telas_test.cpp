@@ -13,14 +13,20 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
 #include <iostream>
 
 #include "backoffice/screens/frm_devolucao.h"
 #include "backoffice/screens/frm_devolucao_finalizada.h"
 #include "backoffice/screens/frm_vale_credito.h"
+#include "core/avisos.h"
 #include "core/resource_thread.h"
+#include "printing/documentos_impressao.h"
+#include "printing/krv_pos_printer.h"
 #include "sale_fixture.h"
+#include "support/esperas_gui.h"
 #include "support/test_env.h"
+#include "../printing/impressoras_falsas.h"
 
 namespace kv::sale::test {
 namespace {
@@ -130,7 +136,9 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
   QString pedida;
   bool noWorker = false;
   const auto principal = QThread::currentThread();
+  std::atomic<int> pedidas{0};
   amb.AtualizarDevolucoesVenda = [&](const QString& venda) {
+    ++pedidas;
     pedida = venda;
     noWorker = QThread::currentThread() != principal;
   };
@@ -139,14 +147,20 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
   EXPECT_EQ(tela.Vendas()->rowCount(), 20);
   for (int esperado : {40, 45}) {
     auto* barra = tela.Vendas()->verticalScrollBar();
-    ASSERT_TRUE(Esperar([&] { return barra->maximum() > 0; }));
+    // The table lays out the rows just added later on (a zero timer): until then the bar keeps its
+    // old range, already scrolled to its end, and moving it to that end would ask for nothing.
+    ASSERT_TRUE(Esperar([&] { return barra->maximum() > barra->value(); }));
     barra->setValue(barra->maximum());
     ASSERT_TRUE(Esperar([&] { return !tela.ListandoVendas() && tela.Vendas()->rowCount() == esperado; }))
         << tela.Vendas()->rowCount();
   }
-  tela.EscolherVenda(0);
+  // A double tap on the sale asks the server once.
+  emit tela.Vendas()->cellClicked(0, 0);
+  emit tela.Vendas()->cellClicked(0, 0);
   ASSERT_TRUE(Esperar([&] { return !pedida.isEmpty() && tela.Paginas()->currentIndex() == 1; }));
   EXPECT_EQ(pedida, "100");
+  QTest::qWait(150);
+  EXPECT_EQ(pedidas.load(), 1);
   EXPECT_TRUE(noWorker);
   ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
   EXPECT_EQ(tela.Itens()->rowCount(), 2);
@@ -157,7 +171,7 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
 }
 
 // The form shows the sale (date, user, customer and document, its details read-only), the return's
-// counts, and the Part's texts; "Cadastrar" leaves the form as it is and the registration's return
+// counts, and the form's captions; "Cadastrar" leaves the form as it is and the registration's return
 // fills only the customer; a cancelled registration leaves it untouched too.
 TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm) {
   TFrmDevolucaoCadastro tela(amb);
@@ -243,7 +257,7 @@ TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm)
   EXPECT_EQ(tela.Observacao()->text(), "Trocou de ideia");
   EXPECT_EQ(tela.TotalDevolver()->text(), "20,00");
   EXPECT_EQ(tela.SomaQuantidades()->text(), "2");
-  // Above what was sold: the Part's toast, the field back to the maximum, nothing stored.
+  // Above what was sold: a toast naming the maximum, the field back to the maximum, nothing stored.
   tela.CampoQuantidade(1)->setText("3");
   emit tela.CampoQuantidade(1)->editingFinished();
   EXPECT_TRUE(notificador.Disse("Não é possível preencher a quantidade a devolver maior que 2!"));
@@ -520,8 +534,55 @@ TEST_F(DevolucaoTelasTest, TheFinishedReturnPreviewsItsPapersWithTabsAndArrows) 
   EXPECT_TRUE(notificador.Disse("Nenhum documento informado."));
 }
 
+// The finished return's own printing: a receipt printer set up on a port that will not open gives
+// "Não foi possível ativar a impressora!" as a warning, prints nothing, and the screen goes back to
+// the returns list.
+TEST_F(DevolucaoTelasTest, TheFinishedReturnWarnsWhenTheReceiptPrinterWillNotActivate) {
+  TServicoDevolucao servico(*ctx, caixa.get());
+  TNovaDevolucao d;
+  d.VendaIdpk = "100";
+  d.DataDevolucao = QDate(2026, 3, 20);
+  d.TipoEscolhido = true;
+  d.FormaPagamentoIdpk = "1";
+  d.Classificacao = 1;
+  d.Parcial = true;
+  d.Quantidades = {{"1", 1}, {"2", 0}};
+  const QString id = servico.Salvar(d);
+
+  std::vector<std::pair<std::string, std::string>> toasts;
+  kv::core::DefinirExibidorToast(
+      [&toasts](const std::string& t, const std::string& k, const std::string&, int) { toasts.push_back({t, k}); });
+  const std::string porta = kv::test::NewTempDir("devolucao_sem_porta") + "/nao-existe/lp0";
+  auto falsas = std::make_shared<printing::test::ImpressorasFalsas>();
+  falsas->portas = {porta};
+  printing::ImpressaoPDF().DefinirImpressorasSistema(falsas);
+  auto printer = std::make_shared<printing::TKrvPosPrinter>();
+  printer->PausaComandosMs = 0;
+  printing::ImpressaoPDF().DefinirPosPrinter(printer);
+  kv::test::DefinirParametros({{"tipo_impressao", "0"}, {"impressora_desktop_padrao", porta}, {"modelo_impressora", "1"}});
+
+  TFrmDevolucaoFinalizada fim(*ctx);
+  fim.ContextoAtual = [this] {
+    printing::TContextoImpressao c;
+    c.Leitura = leitura.get();
+    c.Agora = relogio.Agora();
+    return c;
+  };
+  fim.resize(1366, 768);
+  fim.show();
+  fim.SetParams({{"devolucao_idpk", id.toStdString()}});
+  fim.FrameEnter();
+  ASSERT_EQ(fim.Documentos().size(), 1u);
+  fim.btnImprimirTap();  // the screen's own printing hook
+  ASSERT_TRUE(Esperar([&] { return !printing::ImpressaoEmAndamento() && !toasts.empty(); }));
+  kv::core::DefinirExibidorToast(nullptr);
+  EXPECT_EQ(toasts.back().first, "Não foi possível ativar a impressora!");
+  EXPECT_EQ(toasts.back().second, "aviso");
+  EXPECT_FALSE(printer->Ativo());
+}
+
 // The returns list: its columns, the NF-e tag of a return with an NF-e, and the error icon that
-// clears the upload error; "Nova devolução" without an open register gives the Part's refusal.
+// clears the upload error; "Nova devolução" without an open register is refused with a toast.
 TEST_F(DevolucaoTelasTest, TheReturnsListShowsTheNfeTagAndItsErrorIconClearsTheError) {
   Exec("insert into devolucao (dev_idpk, dev_empresa_idpk, dev_tipo, dev_data_devolucao, dev_valor_total, dev_excluido, "
        "dev_data_insercao, dev_venda_idpk, dev_nota_fiscal_devolucao_idpk, nota_fiscal_status, sincronizacao, "

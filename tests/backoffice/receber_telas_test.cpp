@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <iostream>
 
@@ -366,6 +368,7 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
             QStringList({"Tipo", "Situação", "Identificador", "Descrição", "Vencimento", "Valor", "Ação"}));
   ASSERT_EQ(det.Cobrancas()->rowCount(), 1);
   EXPECT_EQ(det.Cobrancas()->item(0, 2)->text(), "8");
+  EXPECT_EQ(det.Cobrancas()->item(0, 5)->text(), "100,00");  // the column's title says it is money: no "R$"
   auto* tag = det.Cobrancas()->cellWidget(0, 0)->findChild<QLabel*>(QStringLiteral("RcTagTipo"));
   ASSERT_TRUE(tag);
   EXPECT_EQ(tag->text(), "PIX");
@@ -403,6 +406,17 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
   EXPECT_TRUE(marca(1, "LyErroSincronizacao"));
   det.Abas()->setCurrentIndex(2);
   Fotografar(det, "detalhe-lancamentos");
+  {
+    // Only the chosen tab is underlined in blue; the others are white below their caption.
+    QTabBar* barra = det.Abas()->tabBar();
+    const QImage img = barra->grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    for (int i = 0; i < barra->count(); ++i) {
+      const QRect r = barra->tabRect(i);
+      const QColor sublinhado = img.pixelColor(int(r.center().x() * dpr), int((r.bottom() - 1) * dpr));
+      EXPECT_EQ(sublinhado.name(), i == 2 ? "#00acfa" : "#ffffff") << barra->tabText(i).toStdString();
+    }
+  }
   EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 30,00");
   EXPECT_TRUE(det.findChild<QLabel*>(QStringLiteral("txtNenhumLancamento"))->isHidden());
   // A reversal takes back part of a payment: 100,00 paid less 30,00 reversed.
@@ -411,7 +425,7 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
        "fml_tipo, fml_valor, fml_data, fml_excluido) values (3, 1, 1, 'Estorno', 30, '2026-03-20', 'N')");
   det.AbrirDetalhesContaReceber("1");
   EXPECT_EQ(det.TotalLancamentos()->text(), "Total: R$ 70,00");
-  // "Geral": the Part's lines, "Desconto:" nothing and "Valor Recebido:" what the entries settled.
+  // "Geral": every line of the tab, "Desconto:" nothing and "Valor Recebido:" what the entries settled.
   const QString geral = det.findChild<QTabWidget*>()->widget(0)->findChild<QLabel*>()->text();
   for (const char* t : {"<b>Descrição:</b>", "<b>Data do vencimento:</b>", "<b>Status:</b>", "<b>Valor:</b>", "<b>Juros:</b>",
                         "<b>Multa:</b>", "<b>Desconto:</b></td><td>R$ 0,00", "<b>Valor Recebido:</b></td><td>R$ 70,00",

@@ -27,7 +27,7 @@ namespace {
 using namespace kv::backoffice;
 
 const char* const kRotas[] = {"ROUTE/VENDAS", "ROUTE/VISUALIZARVENDA", "ROUTE/PRODUTO", "ROUTE/CLIENTE", "ROUTE/GERENCIAL",
-                              "ROUTE/VISUALIZADORIMAGEM", "ROUTE/CONSULTAPRECO"};
+                              "ROUTE/VISUALIZADORIMAGEM", "ROUTE/CONSULTAPRECO", "ROUTE/PDF"};
 
 class RetaguardaJanelaTest : public BalcaoTest {
  public:
@@ -79,6 +79,8 @@ class RetaguardaJanelaTest : public BalcaoTest {
       a.Contexto = ctx.get();
       return new TFrmPrecoConsulta(std::move(a), host);
     });
+    // The print centre stands in as an empty screen: the tests go there and come back.
+    kv::shell::RegisterScreen("ROUTE/PDF", [](QWidget* host) { return new kv::shell::TFrmPai(host); });
     BalcaoTest::SetUp();
     InserirDadosRetaguarda([this](const std::string& sql) { Exec(sql); }, 101);
     Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_produto_idpk, vei_produto_nome, vei_quantidade, vei_valor_unitario, "
@@ -180,6 +182,29 @@ TEST_F(RetaguardaJanelaTest, EveryScreenFitsTheMainWindowWithTheSideMenuOpenAndF
   preco->BuscarProduto("nada disso");
   Esperar(150);
   Fotos("preco-nao-encontrado");
+}
+
+// "Imprimir" leaves for the print centre and "Voltar" there comes back to the sale as it was shown:
+// its items, payments and NFC-e are still there and a second "Imprimir" opens the print centre again.
+TEST_F(RetaguardaJanelaTest, PrintingAndComingBackKeepsTheSaleShown) {
+  auto* venda = Abrir<TFrmVendaVisualizar>("ROUTE/VISUALIZARVENDA", {{"VendaIdpk", "101"}});
+  ASSERT_NE(venda, nullptr);
+  ASSERT_EQ(venda->CardsProdutos().size(), 1u);
+  const QString titulo = venda->TituloTexto();
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    venda->btnImprimirTap();
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/PDF"; }));
+    janela->Route()->Back();
+    ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VISUALIZARVENDA" && venda->isVisible(); }));
+    Esperar(50);
+    EXPECT_EQ(venda->TituloTexto(), titulo);
+    ASSERT_EQ(venda->CardsProdutos().size(), 1u);
+    EXPECT_TRUE(venda->CardsProdutos()[0]->TxtNomeProduto->text().contains(QStringLiteral("Arroz 5kg")));
+    EXPECT_EQ(venda->CardsPagamento().size(), 1u);
+    EXPECT_TRUE(venda->NfceVisivel());
+    EXPECT_EQ(venda->FrameState, kv::shell::TFrEventsState::fsEnabledEvents);
+  }
 }
 
 // "Etiquetas" on the product list does what the side menu's entry does: here, with the label program

@@ -206,27 +206,42 @@ TEST_F(VendasTelaTest, ViewShowsItemsAddOnsPaymentsAndClearsTheError) {
   EXPECT_TRUE(tela.DescontoVisivel());
   EXPECT_TRUE(tela.FotoVisivel());
   EXPECT_TRUE(itens[0]->ImgProduto->isVisibleTo(itens[0]));
-  // Between 551 and 659 px "Foto" hides and "Desconto" keeps what it had: shown after a wide area,
-  // hidden after a narrow one.
-  // Walks from where the window is towards the other side, so that the middle is reached from it.
-  const auto faixaMedia = [&](bool deCima) {
-    for (int w = deCima ? 1190 : 410; deCima ? w > 400 : w < 1200; w += deCima ? -10 : 10) {
-      tela.resize(w, 760);
-      QTest::qWait(20);
-      if (tela.AreaItens()->width() > 550 && tela.AreaItens()->width() < 660) return true;
+  // The thresholds are read on the item area (the cards inside it are narrower): at 550 px or less
+  // both columns hide, from 660 px both show, and in between "Foto" hides while "Desconto" keeps
+  // what it had, shown after a wide area, hidden after a narrow one.
+  // The window is resized by what the view takes around the area (measured wide, where the area
+  // is above its own minimum), then by the difference left, each step read once the layout has
+  // settled (the area stops changing).
+  const int margem = tela.width() - tela.AreaItens()->width();
+  const auto areaCom = [&](int alvo) {
+    for (int i = 0; i < 10 && tela.AreaItens()->width() != alvo; ++i) {
+      tela.resize(i == 0 ? alvo + margem : tela.width() + alvo - tela.AreaItens()->width(), 760);
+      int antes = -1;
+      for (int j = 0; j < 50 && tela.AreaItens()->width() != antes; ++j) {
+        antes = tela.AreaItens()->width();
+        QTest::qWait(20);
+      }
     }
-    return false;
+    return tela.AreaItens()->width();
   };
-  for (bool antesLargo : {true, false}) {
-    SCOPED_TRACE(antesLargo);
-    tela.resize(antesLargo ? 1200 : 400, 760);
+  struct Caso {
+    int antes, area;
+    bool foto, desconto;
+  };
+  const Caso casos[] = {{1200, 665, true, true},  {1200, 660, true, true},   {1200, 659, false, true},
+                        {1200, 560, false, true}, {400, 560, false, false},  {400, 665, true, true},
+                        {1200, 551, false, true}, {1200, 550, false, false}, {400, 551, false, false}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(c.antes) + " -> " + std::to_string(c.area));
+    tela.resize(c.antes, 760);
     QTest::qWait(50);
-    EXPECT_EQ(tela.FotoVisivel(), antesLargo);
-    ASSERT_TRUE(faixaMedia(antesLargo));
-    EXPECT_FALSE(tela.FotoVisivel());
-    EXPECT_FALSE(itens[0]->ImgProduto->isVisibleTo(itens[0]));
-    EXPECT_EQ(tela.DescontoVisivel(), antesLargo);
-    EXPECT_EQ(itens[0]->txtDesconto->isVisibleTo(itens[0]), antesLargo);
+    ASSERT_EQ(areaCom(c.area), c.area);
+    EXPECT_EQ(tela.FotoVisivel(), c.foto);
+    EXPECT_EQ(tela.DescontoVisivel(), c.desconto);
+    for (auto* card : itens) {
+      EXPECT_EQ(card->ImgProduto->isVisibleTo(card), c.foto);
+      EXPECT_EQ(card->txtDesconto->isVisibleTo(card), c.desconto);
+    }
   }
   tela.resize(1200, 760);
   QTest::qWait(50);

@@ -32,8 +32,8 @@ TEST(TecladoValor, TypingAndConfirming) {
   EXPECT_EQ(m.Exibicao(), "15,5");
   m.Digitar(QStringLiteral("2"));
   EXPECT_EQ(m.Exibicao(), "15,52");
-  m.Digitar(QStringLiteral("0"));  // a third decimal would break the number
-  EXPECT_EQ(m.TextoConfirmado(), "15,52");
+  m.Digitar(QStringLiteral("3"));  // decimals go on as typed
+  EXPECT_EQ(m.TextoConfirmado(), "15,523");
   m.Abrir(TTecTypeFormat::ttFloat, QStringLiteral("15,5"));
   m.Digitar(QStringLiteral(","));  // a second comma is ignored
   m.Digitar(QStringLiteral("5"));
@@ -47,16 +47,16 @@ TEST(TecladoValor, TypingAndConfirming) {
   EXPECT_EQ(m.Valor(), "01310100");
 
   m.Abrir(TTecTypeFormat::ttFloat, QString());
-  // A second comma, a third decimal and a tenth integer digit are ignored: the value stays a number.
+  // Only a second comma is refused: the rest of 1 , 2 , 3 4 goes in and stays a number.
   for (const char* k : {"1", ",", "2", ",", "3", "4"}) m.Digitar(QString::fromLatin1(k));
-  EXPECT_EQ(m.Exibicao(), "1,23");
-  EXPECT_EQ(m.TextoConfirmado(), "1,23");
+  EXPECT_EQ(m.Exibicao(), "1,234");
+  EXPECT_EQ(m.TextoConfirmado(), "1,234");
   m.Limpar();
   for (int i = 0; i < 20; ++i) m.Digitar(QStringLiteral("9"));
-  EXPECT_EQ(m.Exibicao(), QString(15, QLatin1Char('9')));
+  EXPECT_EQ(m.Exibicao(), QString(20, QLatin1Char('9')));
   m.Digitar(QStringLiteral("a"));
   m.Digitar(QStringLiteral("-"));
-  EXPECT_EQ(m.Exibicao(), QString(15, QLatin1Char('9')));
+  EXPECT_EQ(m.Exibicao(), QString(20, QLatin1Char('9')));
   m.Limpar();
   for (const char* k : {"1", ",", "2"}) m.Digitar(QString::fromLatin1(k));
 

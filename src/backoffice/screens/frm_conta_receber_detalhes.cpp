@@ -30,6 +30,7 @@
 #include "core/data_folder.h"
 #include "core/download.h"
 #include "core/formato_br.h"
+#include "shell/screens/util_telas.h"
 #include "printing/layouts_pagamento.h"
 #include "sync/classe_sincronizacao.h"
 #include "sync/sincronizacao_global.h"
@@ -78,6 +79,15 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   auto* voltar = cash::Botao(QStringLiteral("Voltar"), "btnSecundario", this);
   sale::CabecalhoTela(Conteudo(), this, QStringLiteral("Detalhes da conta"), {voltar});
   tcAbas = new QTabWidget(this);
+  tcAbas->setObjectName(QStringLiteral("tcAbas"));
+  // The tab buttons: the chosen one underlined and captioned in blue, the others white and black;
+  // the pointer over a button turns its caption blue.
+  tcAbas->setStyleSheet(QStringLiteral(
+      "#tcAbas > QTabBar::tab { background: white; color: black; border: none; border-bottom: 3px solid white; "
+      "padding: 8px 18px; font-weight: 600; }"
+      "#tcAbas > QTabBar::tab:selected { color: #00ACFA; border-bottom: 3px solid #00ACFA; }"
+      "#tcAbas > QTabBar::tab:hover { color: #00ACFA; }"
+      "#tcAbas::pane { border: none; border-top: 1px solid #E5E7EB; }"));
   auto* geral = new QWidget(tcAbas);
   auto* vg = new QVBoxLayout(geral);
   txtGeral = new QLabel(geral);
@@ -134,7 +144,7 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   cbContaEmissao = new QComboBox(lyEmissao);
   cbContaEmissao->setMinimumHeight(44);
   edtDescricaoCobranca = sale::CampoTexto(lyEmissao, "edtDescricaoCobranca", 200);
-  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Conta *"), cbContaEmissao), 1);
+  form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Conta"), cbContaEmissao, true), 1);
   form->addWidget(sale::CampoRotulado(lyEmissao, QStringLiteral("Descrição"), edtDescricaoCobranca), 1);
   ve->addLayout(form);
   auto* botoes = new QHBoxLayout();
@@ -193,12 +203,15 @@ TFrmContasReceberDetalhes::TFrmContasReceberDetalhes(sale::ContextoVenda& ctx, Q
   connect(voltarPix, &QPushButton::clicked, this, [this] {
     rcFundoCobrancaPix->hide();
   });
-  connect(btnCopiarPix, &QPushButton::clicked, this, [this] {
+  connect(btnCopiarPix, &QPushButton::clicked, this, [this, btnCopiarPix] {
+    if (!kv::shell::ComponentClick(btnCopiarPix, 100)) return;
     edtCopiaColaPix->selectAll();
     QGuiApplication::clipboard()->setText(edtCopiaColaPix->text());
     ctx_.Aviso(QStringLiteral("Codigo pix copiado"), "aplicado", 3);
   });
-  connect(voltar, &QPushButton::clicked, this, [this] { btnVoltarTap(); });
+  connect(voltar, &QPushButton::clicked, this, [this, voltar] {
+    if (kv::shell::ComponentClick(voltar, 100)) btnVoltarTap();
+  });
   connect(btnAbrirOrigem, &QPushButton::clicked, this, [this] { btnAbrirOrigemTap(); });
 }
 
@@ -327,7 +340,7 @@ void TFrmContasReceberDetalhes::ListarCobrancas() {
     tbCobrancas->insertRow(r);
     const bool pix = c.Tipo == QStringLiteral("pix");
     const QStringList t = {pix ? QStringLiteral("PIX") : QStringLiteral("BOLEPIX"), c.Status, c.Idpk, c.Descricao,
-                           c.Vencimento.toString(QStringLiteral("dd/MM/yyyy")), Moeda(c.Valor)};
+                           c.Vencimento.toString(QStringLiteral("dd/MM/yyyy")), Numero(c.Valor)};
     for (int i = 0; i < t.size(); ++i) tbCobrancas->setItem(r, i, new QTableWidgetItem(t[i]));
     // The kind's tag: PIX in green, BOLEPIX in gold.
     auto* celula = new QWidget(tbCobrancas);
@@ -351,18 +364,22 @@ void TFrmContasReceberDetalhes::ListarCobrancas() {
     if (c.Tipo == QStringLiteral("pix")) {
       auto* ver = cash::BotaoIcone(QStringLiteral("bo-foto"), QColor("#00ACFA"), QStringLiteral("Visualizar"), 36, acoes);
       h->addWidget(ver);
-      connect(ver, &QPushButton::clicked, this, [this, c] { VisualizarPix(c); });
+      connect(ver, &QPushButton::clicked, this, [this, ver, c] {
+        if (kv::shell::ComponentClick(ver, 100)) VisualizarPix(c);
+      });
     }
     if (c.Tipo == QStringLiteral("boleto")) {
       auto* imprimir = cash::BotaoIcone(QStringLiteral("bo-imprimir"), QColor("#00ACFA"), QStringLiteral("Imprimir"), 36, acoes);
       h->addWidget(imprimir);
-      connect(imprimir, &QPushButton::clicked, this, [this, c] {
-        if (AbrirPdfBoleto) AbrirPdfBoleto(c.Idpk, c.Link);
+      connect(imprimir, &QPushButton::clicked, this, [this, imprimir, c] {
+        if (AbrirPdfBoleto && kv::shell::ComponentClick(imprimir, 100)) AbrirPdfBoleto(c.Idpk, c.Link);
       });
     }
     auto* excluir = cash::BotaoIcone(QStringLiteral("bo-excluir"), QColor("#FF4D4F"), QStringLiteral("Excluir"), 36, acoes);
     h->addWidget(excluir);
-    connect(excluir, &QPushButton::clicked, this, [this, c] { ExecutarCobranca("excluir", c.Tipo, c.Idpk); });
+    connect(excluir, &QPushButton::clicked, this, [this, excluir, c] {
+      if (kv::shell::ComponentClick(excluir, 100)) ExecutarCobranca("excluir", c.Tipo, c.Idpk);
+    });
     tbCobrancas->setCellWidget(r, 6, acoes);
   }
   lyEmissao->setVisible(FCobrancas.empty());
@@ -384,7 +401,7 @@ void TFrmContasReceberDetalhes::VisualizarPix(const TCobrancaConta& c) {
   }
   pbQrCode->setPixmap(QPixmap::fromImage(qr));
   txtPixDescricao->setText(QStringLiteral("Descrição: ") + c.Descricao);
-  txtPixValor->setText(QStringLiteral("Valor: ") + Moeda(c.Valor));
+  txtPixValor->setText(QStringLiteral("Valor: R$ ") + Numero(c.Valor));
   edtCopiaColaPix->setText(c.Hash);
   edtCopiaColaPix->setCursorPosition(0);
   // Over the detail's body, which it covers while shown.

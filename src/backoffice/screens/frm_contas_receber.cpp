@@ -24,6 +24,7 @@
 #include "sale/classe_caixa.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
 
@@ -168,6 +169,7 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
                     parent),
       amb_(std::move(amb)) {
   setObjectName(QStringLiteral("TFrmContasReceber"));
+  FBuscaGuardada = true;
   if (!amb_.Hoje) amb_.Hoje = [this] { return ctx_.Agora().date(); };
   // Marks and the receipt beside the search.
   txtContasSelecionadas = new QLabel(this);
@@ -186,10 +188,12 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
   btnReceber->hide();
   connect(btnReceber, &QPushButton::clicked, this, [this] { btnReceberTap(); });
   connect(btnVerContasSelecionadas, &QPushButton::clicked, this, [this] {
+    if (!kv::shell::ComponentClick(btnVerContasSelecionadas, 100)) return;
     DefinirVerContasSelecionadas(!FVerContasSelecionadas);
     IniciarListagem(true);
   });
   connect(svgDesmarcarContasSelecionadas, &QPushButton::clicked, this, [this] {
+    if (!kv::shell::ComponentClick(svgDesmarcarContasSelecionadas, 100)) return;
     try {
       LimparContasReceberSelecionadas(ctx_);
     } catch (const std::exception& e) {
@@ -212,7 +216,9 @@ TFrmContasReceber::TFrmContasReceber(TAmbienteContasReceber amb, QWidget* parent
                                     "QPushButton[ativo=\"true\"] { background: #F0F2F4; }")
                          .arg(cores[i]));
     const QString palavra = QString::fromLatin1(palavras[i]);
-    connect(b, &QPushButton::clicked, this, [this, palavra] { FiltrarSituacao(palavra); });
+    connect(b, &QPushButton::clicked, this, [this, b, palavra] {
+      if (kv::shell::ComponentClick(b, 100)) FiltrarSituacao(palavra);
+    });
     FTotalizadores[i] = b;
     totais->addWidget(b, 1);
   }
@@ -481,7 +487,7 @@ bool TFrmContasReceber::eventFilter(QObject* o, QEvent* e) {
     if (!card->property("marcado").toBool())
       card->setStyleSheet(QStringLiteral("#cardContaReceber { background: #F0F2F4; border-bottom: 1px solid #E5E7EB; }"));
     const QString id = card->property("idpk").toString();
-    if (!id.isEmpty() && amb_.AbrirDetalhes)
+    if (!id.isEmpty() && amb_.AbrirDetalhes && kv::shell::ComponentClick(card, 100))
       core::ExecutarComTag("ContaReceberTap/FContaReceberDetalhes", "frame.conta.receber", [&] { amb_.AbrirDetalhes(id); });
     return true;
   }
@@ -498,7 +504,7 @@ void TFrmContasReceber::SelecionarContaTap(const QString& idpk) {
   QWidget* card = nullptr;
   for (QWidget* w : Itens())
     if (w->property("idpk").toString() == idpk) card = w;
-  if (!card) return;
+  if (!card || !kv::shell::ComponentClick(card, 100)) return;
   const bool marcar = !card->property("marcado").toBool();
   try {
     MarcarContaReceber(ctx_, idpk, marcar);

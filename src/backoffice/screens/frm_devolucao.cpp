@@ -35,6 +35,7 @@
 #include "sale/classe_caixa.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
 
@@ -456,14 +457,19 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   v1->addWidget(vazio, 1);
   tcPrincipal->addWidget(p1);
   connect(voltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
-  connect(consultar, &QPushButton::clicked, this, [this] { ListarVendas(true); });
+  connect(consultar, &QPushButton::clicked, this, [this, consultar] {
+    if (kv::shell::ComponentClick(consultar, 100)) ListarVendas(true);
+  });
   connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { ListarVendas(true); });
   connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
   connect(rcApagar, &QPushButton::clicked, this, [this] {
     edtBuscar->clear();
     edtBuscar->setFocus();
   });
-  connect(tbVendas, &QTableWidget::cellClicked, this, [this](int r, int) { EscolherVenda(r); });
+  // One tap per 100 ms on the sales: a double tap would ask the server for the sale's returns twice.
+  connect(tbVendas, &QTableWidget::cellClicked, this, [this](int r, int) {
+    if (kv::shell::ComponentClick(tbVendas, 100)) EscolherVenda(r);
+  });
   connect(tbVendas->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
     if (v == tbVendas->verticalScrollBar()->maximum() && !FFimVendas && !FListandoVendas) ListarVendas(false);
   });
@@ -680,7 +686,9 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   tcPrincipal->addWidget(rolagem);
 
   connect(cancelar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json()); });
-  connect(btnVoltarEscolhaVenda, &QPushButton::clicked, this, [this] { btnVoltarEscolhaVendaClick(); });
+  connect(btnVoltarEscolhaVenda, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnVoltarEscolhaVenda, 100)) btnVoltarEscolhaVendaClick();
+  });
   connect(swDevolucaoParcial, &QCheckBox::clicked, this, [this](bool on) { AplicarDevolucaoParcial(on); });
   connect(txtTipoDesconto, &QPushButton::clicked, this, [this] {
     txtTipoDesconto->setText(txtTipoDesconto->text() == QStringLiteral("R$") ? QStringLiteral("%") : QStringLiteral("R$"));
@@ -699,14 +707,16 @@ TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* pa
   });
   connect(swGerarNfeDevolucao, &QCheckBox::toggled, this, [this](bool on) { MostrarAcaoNfe(on); });
   connect(btnBuscarCliente, &QPushButton::clicked, this, [this] {
-    if (!amb_.SelecionarCliente) return;
+    if (!amb_.SelecionarCliente || !kv::shell::ComponentClick(btnBuscarCliente, 100)) return;
     QPointer<TFrmDevolucaoCadastro> eu(this);
     amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString& documento) {
       if (!eu || id.isEmpty()) return;
       eu->MostrarCliente(id, nome, documento);
     });
   });
-  connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] { btnCadastrarClienteTap(); });
+  connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnCadastrarCliente, 100)) btnCadastrarClienteTap();
+  });
   connect(btnSalvar, &QPushButton::clicked, this, [this] { btnSalvarDevolucaoTap(); });
   MostrarAcaoNfe(false);
 }

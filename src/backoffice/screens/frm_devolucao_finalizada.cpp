@@ -16,6 +16,7 @@
 #include "printing/screens/frm_pdf.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 
 namespace kv::backoffice {
 
@@ -87,7 +88,9 @@ TFrmDevolucaoFinalizada::TFrmDevolucaoFinalizada(sale::ContextoVenda& ctx, QWidg
   corpo->addLayout(direita, 1);
   Conteudo()->addLayout(corpo, 1);
 
-  connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
+  connect(btnImprimir, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnImprimir, 100)) btnImprimirTap();
+  });
   connect(btnFinalizar, &QPushButton::clicked, this, [this] { btnFinalizarTap(); });
   connect(btnValeCredito, &QPushButton::clicked, this, [this] { btnValeCreditoClick(); });
   connect(btnDevolucao, &QPushButton::clicked, this, [this] { btnDevolucaoClick(); });

@@ -197,7 +197,9 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
   connect(tmBuscar, &QTimer::timeout, this, [this] { IniciarListagem(true); });
   connect(edtBuscar, &QLineEdit::textChanged, this, [this](const QString& t) { rcApagar->setVisible(!t.isEmpty()); });
   connect(edtBuscar, &QLineEdit::returnPressed, this, [this] { tmBuscar->start(); });
-  connect(btnBuscar, &QPushButton::clicked, this, [this] { tmBuscar->start(); });
+  connect(btnBuscar, &QPushButton::clicked, this, [this] {
+    if (!FBuscaGuardada || kv::shell::ComponentClick(btnBuscar, 100)) tmBuscar->start();
+  });
   connect(rcApagar, &QPushButton::clicked, this, [this] { ApagarBusca(); });
   connect(btnFiltro, &QPushButton::clicked, this, [this] {
     if (!FFiltro) return;

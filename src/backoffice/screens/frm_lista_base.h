@@ -218,6 +218,8 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   TPaginacao FPaginacao;
   QPointer<TFrmFiltroValores> FFiltro;
   QTimer* tmBuscar;
+  // The search button takes one tap per 100 ms (the second tap of a double tap does nothing).
+  bool FBuscaGuardada = false;
 
  private:
   // False when the page is being read on a worker: its arrival ends the listing.

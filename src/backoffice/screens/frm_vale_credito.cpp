@@ -27,6 +27,7 @@
 #include "core/valor_monetario.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 #include "shell/screens/icons.h"
 
 namespace kv::backoffice {
@@ -315,9 +316,11 @@ TFrmValeCreditoCadastro::TFrmValeCreditoCadastro(TAmbienteVale amb, QWidget* par
     const auto v = core::LerValorMonetario(edtValorCredito->text().trimmed().toStdString());
     edtValorCredito->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00", v.Valido ? v.Valor : 0)));
   });
-  connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] { btnCadastrarClienteTap(); });
+  connect(btnCadastrarCliente, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnCadastrarCliente, 100)) btnCadastrarClienteTap();
+  });
   connect(btnBuscarCliente, &QPushButton::clicked, this, [this] {
-    if (!amb_.SelecionarCliente) return;
+    if (!amb_.SelecionarCliente || !kv::shell::ComponentClick(btnBuscarCliente, 100)) return;
     QPointer<TFrmValeCreditoCadastro> eu(this);
     amb_.SelecionarCliente([eu](const QString& id, const QString& nome, const QString&) {
       if (!eu || id.isEmpty()) return;

@@ -248,9 +248,13 @@ TFrmVendaVisualizar::TFrmVendaVisualizar(TAmbienteVendaVisualizar amb, QWidget* 
   for (QPushButton* b : {btnLimparErro, btnAtualizarNfce, btnMostrarErroRejeicao, btnVoltar, btnImprimir, ok}) b->setMinimumHeight(44);
   connect(btnVoltar, &QPushButton::clicked, this, [] { sale::VoltarRota("", kv::shell::Json::object()); });
   connect(btnImprimir, &QPushButton::clicked, this, [this] { btnImprimirTap(); });
-  connect(btnLimparErro, &QPushButton::clicked, this, [this] { btnLimparErroTap(); });
+  connect(btnLimparErro, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnLimparErro, 100)) btnLimparErroTap();
+  });
   connect(btnAtualizarNfce, &QPushButton::clicked, this, [this] { btnAtualizarNfceTap(); });
-  connect(btnCopiarChave, &QPushButton::clicked, this, [this] { btnCopiarChaveTap(); });
+  connect(btnCopiarChave, &QPushButton::clicked, this, [this] {
+    if (kv::shell::ComponentClick(btnCopiarChave, 100)) btnCopiarChaveTap();
+  });
   // The rejection overlay covers the side menu too: the menu hides while it shows.
   connect(btnMostrarErroRejeicao, &QPushButton::clicked, this, [this] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
@@ -405,7 +409,7 @@ void TFrmVendaVisualizar::ListarProdutos() {
     auto* card = NovoCardProdutoVisualizacao(i, ++OrdemProduto, FItens->parentWidget());
     card->FVendaItemIdpk.clear();  // the sale view fills FVendaProdutodpk only
     card->lyExcluir->hide();
-    if (FItens->count() == 0) card->AoRedimensionar = [this] { AjustarColunasItens(); };
+    card->ColunasPelaLista = true;
     card->txtQuantidade->setText(FormatarQuantidadeItem(i.Quantidade));
     card->txtValor->setText(QString::fromStdString(core::FormatFloat("###,###,###,##0.00####", i.ValorUnitario)));
     if (i.TipoDesconto == QLatin1String("%"))
@@ -426,10 +430,18 @@ bool TFrmVendaVisualizar::FotoVisivel() const { return txtCabecalhoFoto && !txtC
 
 void TFrmVendaVisualizar::AjustarColunasItens() {
   if (!FAreaItens || !txtCabecalhoDesconto || !txtCabecalhoFoto) return;
-  // The header follows the cards, which lay out their own columns by width.
-  const auto cards = CardsProdutos();
-  txtCabecalhoDesconto->setVisible(cards.empty() || !cards.front()->txtDesconto->isHidden());
-  txtCabecalhoFoto->setVisible(cards.empty() ? FAreaItens->width() >= 660 : !cards.front()->rcImagem->isHidden());
+  // Decided on the item area's width, for the header and the cards alike.
+  const int w = FAreaItens->width();
+  if (w <= 550) {
+    txtCabecalhoDesconto->hide();
+    txtCabecalhoFoto->hide();
+  } else if (w < 660) {
+    txtCabecalhoFoto->hide();  // "Desconto" keeps what it had
+  } else {
+    txtCabecalhoDesconto->show();
+    txtCabecalhoFoto->show();
+  }
+  for (auto* c : CardsProdutos()) c->MostrarColunas(!txtCabecalhoFoto->isHidden(), !txtCabecalhoDesconto->isHidden());
 }
 
 bool TFrmVendaVisualizar::eventFilter(QObject* o, QEvent* e) {
@@ -490,6 +502,8 @@ void TFrmVendaVisualizar::btnLimparErroTap() {
 
 void TFrmVendaVisualizar::btnImprimirTap() {
   if (!FDados.Existe) return;
+  // The view stays as it is behind the print centre: back from it, nothing is emptied or loaded again.
+  FrameState = kv::shell::TFrEventsState::fsDisabledEventsWithAutoReturn;
   if (FDados.TemNfce && !FDados.Nfce.Idpk.isEmpty())
     sale::AbrirRotaTela("ROUTE/PDF", kv::shell::Json{{"impressao", "nfce"}, {"idpk", FDados.Nfce.Idpk.toStdString()}});
   else

@@ -190,7 +190,8 @@ void TFrmCardProdutoVisualizacao::AtualizarParaProdutoExcluido(bool permiteVolta
 void TFrmCardProdutoVisualizacao::resizeEvent(QResizeEvent* e) {
   TfrmCardPai::resizeEvent(e);
   const int w = e->size().width();
-  if (w <= 550) {
+  if (ColunasPelaLista) {
+  } else if (w <= 550) {
     txtDesconto->hide();
     rcImagem->hide();
   } else if (w < 660) {
@@ -201,6 +202,12 @@ void TFrmCardProdutoVisualizacao::resizeEvent(QResizeEvent* e) {
   }
   sepDesconto_->setVisible(!txtDesconto->isHidden());
   if (AoRedimensionar) AoRedimensionar();
+}
+
+void TFrmCardProdutoVisualizacao::MostrarColunas(bool foto, bool desconto) {
+  rcImagem->setVisible(foto);
+  txtDesconto->setVisible(desconto);
+  sepDesconto_->setVisible(desconto);
 }
 
 void TFrmCardProdutoVisualizacao::enterEvent(QEnterEvent* e) {

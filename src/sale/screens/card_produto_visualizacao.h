@@ -44,6 +44,10 @@ class TFrmCardProdutoVisualizacao : public kv::shell::TfrmCardPai {
   std::function<void()> AoPintar;
   // Run after each width-dependent layout (a list's header follows the discount column).
   std::function<void()> AoRedimensionar;
+  // Set by a list that measures its own item area: the card then leaves its photo and discount
+  // columns to the list's `MostrarColunas` instead of deciding them on its own width.
+  bool ColunasPelaLista = false;
+  void MostrarColunas(bool foto, bool desconto);
 
   QWidget* rcImagem;
   QLabel* ImgProduto;

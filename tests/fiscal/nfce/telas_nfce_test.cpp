@@ -168,7 +168,7 @@ TEST_F(TelasNfceTest, TheItemEditorFixesTheRejectedItemWithTheNcmPicker) {
   AbrirAjuste();
   auto* card = ajuste->Cards()[1];
   QTest::mouseClick(card, Qt::LeftButton);
-  // The stored 7-digit NCM is refused with the Part's message, and nothing is written.
+  // The stored 7-digit NCM is refused ("NCM preenchido está incorreto!"), and nothing is written.
   const std::string antes = Dump("nfce_item");
   Tecla(ajuste->edtNcm, Qt::Key_F1);
   EXPECT_TRUE(Aviso("NCM preenchido está incorreto!\r\n"));
@@ -274,7 +274,7 @@ TEST_F(TelasNfceTest, TheRecipientTabChecksAndLooksUpWithoutChangingFieldsOnAFai
   EXPECT_TRUE(Aviso("Você excedeu o limite de 3 consultas por minuto. Aguarde um minuto e após, tente novamente."));
   EXPECT_EQ(ajuste->edtNome->text(), "Maria da Silva");
 
-  // Bad input: the Part's message and nothing stored.
+  // Bad input: each field's own message and nothing stored.
   const std::string antes = Dump("nfce");
   struct Caso {
     const char *documento, *fone, *mensagem;
