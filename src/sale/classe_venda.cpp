@@ -189,7 +189,8 @@ void TVenda::RemoverItensEFormaPgtoVenda(const QString& AVendaIdpk) {
 
 void TVenda::InserirLinhaVenda(const QString& id, bool parcial, const QString& origem) {
   const QDateTime agora = ctx_.Agora();
-  // The number the sale goes by until the server numbers it.
+  // Not the id: local ids start again at -1 once the server has numbered the earlier sales, so the id
+  // as the number would print the same number on the receipts of two sales; a never-repeating number.
   const QString numero = QString::number(ProximoNumeroProvisorio(ctx_));
   const QString chave = NovoGuid();
   if (chave.size() != 32) throw std::runtime_error("Não foi possível gerar o identificador da venda.");
@@ -400,10 +401,8 @@ bool TVenda::FinalizarVenda() {
                                 !atual->FieldByName("ven_data_venda").IsNull();
       std::unique_ptr<db::Query> q;
       if (ModoFechamento == TModoFechamento::mfPedido) {
-        q = ctx_.Escrever(
-            "update venda set ven_status = 'Pendente', ven_tipo = 'pedido', sincronizacao = 1, "
-            "ven_ultima_alteracao = :agora where ven_idpk = :id",
-            {{"agora", db::Value(ctx_.Agora())}, {"id", Id(VendaIdpk)}});
+        q = ctx_.Escrever("update venda set ven_status = 'Pendente', ven_tipo = 'pedido' where ven_idpk = :id",
+                          {{"id", Id(VendaIdpk)}});
       } else {
         QString caixaIdpk;
         if (controlaCaixa && ModoFechamento != TModoFechamento::mfDevolucao) {
@@ -561,7 +560,8 @@ void TVenda::ExcluirVendaLocal(ContextoVenda& ctx, qint64 venda, bool comAdicion
 void TVenda::ExcluirVendasVazias(ContextoVenda& ctx, const QString& AVendaIdpkAberta) {
   try {
     ctx.ExecInTransaction([&] {
-      // Local open orders of no value, waiting to be sent, with no active line: nothing was sold.
+      // Only open orders without an active line: a finished free bonus, or lines whose total write
+      // failed (the row still at 0), would otherwise be deleted before they were sent (lost sales).
       auto vazias = ctx.Escrever(
           "select ven_idpk from venda v where v.ven_idpk < 0 and v.ven_valor_total = 0 and v.sincronizacao = 1 "
           "and v.ven_status = 'Pendente' and v.ven_idpk <> :aberta and not exists (select 1 from venda_itens i "
@@ -569,6 +569,8 @@ void TVenda::ExcluirVendasVazias(ContextoVenda& ctx, const QString& AVendaIdpkAb
           {{"aberta", AVendaIdpkAberta.trimmed().isEmpty() ? db::Value(0LL) : Id(AVendaIdpkAberta)}});
       std::vector<qint64> ids;
       for (vazias->First(); !vazias->Eof(); vazias->Next()) ids.push_back(vazias->FieldByName("ven_idpk").AsLargeInt());
+      // With the add-ons: left behind, their line ids come again from MinCode and the add-on screen,
+      // which finds add-ons by line id, would show them on a later sale's line (a corrupted sale).
       for (qint64 id : ids) ExcluirVendaLocal(ctx, id, true);
     });
   } catch (const std::exception& e) {
@@ -587,7 +589,7 @@ void TVenda::ExcluirVendasComIdpkNegativo(ContextoVenda& ctx, const QString& AVe
                                  {{"k", db::Value(AVendaIdEmpotente)}});
       std::vector<qint64> ids;
       for (locais->First(); !locais->Eof(); locais->Next()) ids.push_back(locais->FieldByName("ven_idpk").AsLargeInt());
-      for (qint64 id : ids) ExcluirVendaLocal(ctx, id, true);
+      for (qint64 id : ids) ExcluirVendaLocal(ctx, id, true);  // with the add-ons, as in ExcluirVendasVazias
     });
   } catch (const std::exception& e) {
     ctx.Registrar(e, "ExcluirVendasComIdpkNegativo", kUnidadeClasseVenda);

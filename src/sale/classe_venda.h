@@ -143,8 +143,10 @@ class TVenda {
   //   a table totals at the table's price);
   // - an exception of type 2 or of an unknown type leaves the price and gives table price 0.
   // The line, its kit parts and the sale's totals commit together.
+  // `ordemTela`: the sale screen's order of the checks (stock, then price after the package and the
+  // table, then the minimum price) instead of the domain's (price, minimum, stock).
   TResultadoInsercao InserirProduto(double AQtdeProduto, double AValorTotal, const QString& AProdutoIdpk,
-                                    const QString& AProdutoPacoteBarraIdpk);
+                                    const QString& AProdutoPacoteBarraIdpk, bool ordemTela = false);
   QString InsereProdutoVenda(double AQtdeProduto, double AValorTotal, const QString& AProdutoIdpk,
                              const QString& AProdutoPacoteBarraIdpk) {
     return InserirProduto(AQtdeProduto, AValorTotal, AProdutoIdpk, AProdutoPacoteBarraIdpk).VendaItemIdpk;
@@ -200,6 +202,10 @@ class TVenda {
   static void ExcluirVendaLocal(ContextoVenda& ctx, qint64 venda, bool comAdicionais);
 
  private:
+  // The totals of a sale from its active lines (in the write transaction or on the read connection),
+  // and their write to its row (inside the caller's transaction).
+  std::pair<double, double> CalcularTotalVenda(const QString& alvo, bool naTransacao);
+  void EscreverTotalVenda(const QString& alvo, const std::pair<double, double>& totais);
   void PrepararComandoCobrancasNaoIntegradas();
   void Publicar() const;
   // The open sale's publication lock while this sale is the published one (nothing otherwise).

@@ -74,7 +74,7 @@ TotaisLinhas SomarLinhas(ContextoVenda& ctx, qint64 venda, bool naTransacao) {
 // ---------------------------------------------------------------------------------------------
 
 TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTotal, const QString& AProdutoIdpk,
-                                          const QString& AProdutoPacoteBarraIdpk) {
+                                          const QString& AProdutoPacoteBarraIdpk, bool ordemTela) {
   TResultadoInsercao r;
   if (VendaIdpk.isEmpty()) {
     r.Recusa = TRecusaInsercao::SemVenda;
@@ -130,7 +130,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
     r.Recusa = TRecusaInsercao::SemPreco;
     return r;
   };
-  if (!achou || !(precoProduto > 0)) return semPreco();
+  if (!achou || (!ordemTela && !(precoProduto > 0))) return semPreco();
 
   std::optional<PacotePreco> pacote;
   double multiplicador = 1;
@@ -144,7 +144,9 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   // A label's amount buys its quantity at the product's (or package's) own price.
   double quantidade = Arredondar(AQtdeProduto, 3);
   const bool comEtiqueta = AValorTotal > 0;
-  if (comEtiqueta) quantidade = Arredondar(AValorTotal / precoBase, 6);
+  // Without a price (the screen's order comes here) no quantity follows from the amount (a division by
+  // zero): the quantity stays and the price check below refuses or hands the amount to the item dialog.
+  if (comEtiqueta && precoBase > 0) quantidade = Arredondar(AValorTotal / precoBase, 6);
 
   std::optional<TabelaPrecoRegra> tabela;
   if (comTabela) {
@@ -159,18 +161,25 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
   const double unitario = Arredondar2(preco.unitario);
   const double unitarioTabela = Arredondar2(preco.tabela);
 
-  // A table that takes the price to zero or below would write a free or negative line, and a negative
-  // line takes money off the rest of the sale: refused as a product with no price.
-  if (!(unitario > 0)) return semPreco();
-  if (Arredondar2(q.FieldByName("pro_preco_minimo").AsFloat()) > unitario) {
-    ctx_.Aviso(QStringLiteral("Não é possível inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
-    r.Recusa = TRecusaInsercao::PrecoMinimo;
-    return r;
-  }
+  const auto precoRecusado = [&]() -> bool {
+    // A table that takes the price to zero or below would write a free or negative line, and a negative
+    // line takes money off the rest of the sale: refused as a product with no price.
+    if (!(unitario > 0)) {
+      semPreco();
+      return true;
+    }
+    if (Arredondar2(q.FieldByName("pro_preco_minimo").AsFloat()) > unitario) {
+      ctx_.Aviso(QStringLiteral("Não é possível inserir produto com preço menor que o preço mínimo!"), "aviso", 3);
+      r.Recusa = TRecusaInsercao::PrecoMinimo;
+      return true;
+    }
+    return false;
+  };
+  if (!ordemTela && precoRecusado()) return r;
   if (quantidade <= 0) quantidade = 1;
   // Out of bounds, nothing is written (the stock query included).
-  if (const QString recusa = RecusaLimitesItem(quantidade, unitario, Arredondar2(quantidade * unitario),
-                                               ValorTotalVenda);
+  if (const QString recusa = RecusaLimitesItem(quantidade, std::max(unitario, 0.0),
+                                               Arredondar2(quantidade * std::max(unitario, 0.0)), ValorTotalVenda);
       !recusa.isEmpty()) {
     ctx_.Aviso(recusa, "aviso", 5);
     r.Recusa = TRecusaInsercao::ForaDosLimites;
@@ -184,6 +193,7 @@ TResultadoInsercao TVenda::InserirProduto(double AQtdeProduto, double AValorTota
     r.Recusa = TRecusaInsercao::SemEstoque;
     return r;
   }
+  if (ordemTela && precoRecusado()) return r;
 
   // The line total: the label's amount when the line sells at the price the quantity came from,
   // otherwise quantity × the unit price (the table's price when a table priced the line).
@@ -424,48 +434,68 @@ bool TVenda::AlteraProdutoVenda(const QString& AValorUnitarioProd, const QString
 // Totals
 // ---------------------------------------------------------------------------------------------
 
-std::pair<double, double> TVenda::GravarTotalVenda(const QString& alvo) {
+std::pair<double, double> TVenda::CalcularTotalVenda(const QString& alvo, bool naTransacao) {
   double frete = ValorTotalFrete, seguro = ValorTotalSeguro, outras = ValorTotalOutrasDespesas;
   if (alvo != VendaIdpk) {
-    // Another sale: its own charges; the current sale's object stays as it is.
-    auto v = ctx_.Escrever(
-        "select ven_total_frete, ven_total_seguro, ven_total_despesas_acessorias from venda where ven_idpk = :id",
-        {{"id", Id(alvo)}});
+    // Another sale: its own charges; with the current sale's, its stored total would be wrong.
+    const char* sql =
+        "select ven_total_frete, ven_total_seguro, ven_total_despesas_acessorias from venda where ven_idpk = :id";
+    auto v = naTransacao ? ctx_.Escrever(sql, {{"id", Id(alvo)}}) : ctx_.Ler(sql, {{"id", Id(alvo)}});
     frete = Arredondar2(v->FieldByName("ven_total_frete").AsFloat());
     seguro = Arredondar2(v->FieldByName("ven_total_seguro").AsFloat());
     outras = Arredondar2(v->FieldByName("ven_total_despesas_acessorias").AsFloat());
   }
   double totalVenda = 0, totalProdutos = 0;
-  const TotaisLinhas t = SomarLinhas(ctx_, Id(alvo).AsInt64(), true);
+  const TotaisLinhas t = SomarLinhas(ctx_, Id(alvo).AsInt64(), naTransacao);
   if (!t.semLinhas) {
     totalVenda = Arredondar2(Arredondar2(t.total) + frete + seguro + outras);
     totalProdutos = Arredondar2(t.produtos);
   }
+  return {totalVenda, totalProdutos};
+}
+
+void TVenda::EscreverTotalVenda(const QString& alvo, const std::pair<double, double>& totais) {
   ctx_.Escrever(
       "update venda set ven_valor_total = :total, ven_produtos_valor = :produtos, ven_ultima_alteracao = :agora, "
       "sincronizacao = 1 where ven_idpk = :id",
-      {{"total", db::Value(totalVenda)},
-       {"produtos", db::Value(totalProdutos)},
+      {{"total", db::Value(totais.first)},
+       {"produtos", db::Value(totais.second)},
        {"agora", db::Value(ctx_.Agora())},
        {"id", Id(alvo)}});
-  return {totalVenda, totalProdutos};
+}
+
+std::pair<double, double> TVenda::GravarTotalVenda(const QString& alvo) {
+  const auto totais = CalcularTotalVenda(alvo, true);
+  EscreverTotalVenda(alvo, totais);
+  return totais;
 }
 
 void TVenda::AtualizaTotalVenda(const QString& AIdpk) {
   const QString alvo = AIdpk.trimmed().isEmpty() ? VendaIdpk : AIdpk.trimmed();
   if (alvo.isEmpty()) return;
-  std::pair<double, double> totais;
-  try {
-    ctx_.ExecInTransaction([&] { totais = GravarTotalVenda(alvo); });
-  } catch (const std::exception& e) {
+  const auto falhou = [this](const std::exception& e) {
     ctx_.Aviso(QStringLiteral("Não foi possível atualizar o total da venda!\r\n") + Msg(e), "erro", 3);
     ctx_.Registrar(e, "AtualizarTotalVenda1", kUnidadeClasseVendaItens);
     ctx_.Registrar(e, "AtualizaTotalVenda", kUnidadeClasseVendaItens);
+  };
+  std::pair<double, double> totais;
+  try {
+    totais = CalcularTotalVenda(alvo, false);
+  } catch (const std::exception& e) {
+    // Caught too: let out, it would skip the callers' re-enabling of the counter's shortcuts (the
+    // supervisor prompt's answer runs the item action, then enables them), leaving the counter locked.
+    falhou(e);
     return;
   }
   if (alvo == VendaIdpk) {
     ValorTotalVenda = totais.first;
     ValorTotalProdutos = totais.second;
+  }
+  try {
+    ctx_.ExecInTransaction([&] { EscreverTotalVenda(alvo, totais); });
+  } catch (const std::exception& e) {
+    falhou(e);  // the object keeps the lines' totals; the row keeps its old ones
+    return;
   }
   AtualizarTelaVenda = true;
 }

@@ -137,7 +137,7 @@ QString TextoDesconto(const ItemVendaCard& c) {
 QString TextoDescricaoVenda(const QString& descricao, double quantidade, double unitario, double total) {
   if (!(quantidade > 0 && total > 0)) return descricao;
   return descricao + QStringLiteral(" (") + QString::fromStdString(kv::core::FloatToStrBR(quantidade)) +
-         QLatin1Char('x') + Fmt("###,###,###,##0.00##", unitario) + QLatin1Char('=') +
+         QLatin1Char('x') + Fmt("###,###,###,##0.####", unitario) + QLatin1Char('=') +
          Fmt("R$###,###,###,##0.00##", total) + QLatin1Char(')');
 }
 

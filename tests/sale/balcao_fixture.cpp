@@ -35,7 +35,8 @@ void Esperar(int ms) {
 
 void BalcaoTest::SetUp() {
   SaleDbTest::SetUp();
-  parametros = {{"controlar_caixa", "S"}, {"sincronizar_produto_pacote_barra", "0"}};
+  // "usa_tef" as the settings' default ("N"): a device without TEF.
+  parametros = {{"controlar_caixa", "S"}, {"sincronizar_produto_pacote_barra", "0"}, {"usa_tef", "N"}};
   ctx->Parametro = [this](const QString& k) { return parametros.value(k); };
   caixa = std::make_unique<TCaixa>(*ctx);
   venda = std::make_unique<TVenda>(*ctx, caixa.get());

@@ -415,11 +415,21 @@ TEST_F(ClienteTelas, ShopThatAsksForTheConsumerPromptsBeforeTheFirstItem) {
   auto* p = tela->ClienteRapido();
   ASSERT_TRUE(p);
   EXPECT_EQ(tela->CampoBusca()->text(), "7891000200200");  // the code waits for the prompt
+  EXPECT_FALSE(venda->JaPediuConsumidor);                   // asked once the prompt is answered
   p->Ignorar();
   ASSERT_TRUE(Aguardar([&] { return !tela->ClienteRapido(); }));
   Ler("7891000200200");
   EXPECT_FALSE(tela->ClienteRapido());  // asked once per sale
   EXPECT_EQ(NomesCards().size(), antes + 1);
+  // A new sale that cannot be started: no prompt and no lookup either.
+  venda->LimparDadosVenda();
+  tela->LimparDadosVenda();
+  Falhar("insert", "venda", "1 = 1");
+  Ler("7891000200200");
+  EXPECT_FALSE(tela->ClienteRapido());
+  EXPECT_FALSE(tela->ListaProdutos());
+  EXPECT_TRUE(tela->Cards().empty());
+  EXPECT_EQ(tela->CampoBusca()->text(), "7891000200200");
 }
 
 // The operator asked for the customer on his own (Ctrl+Z) and closed the prompt: the sale counts as asked,
@@ -496,12 +506,21 @@ TEST_F(ClienteTelas, PriceTablePickerRepricesTheSale) {
   ASSERT_TRUE(Aguardar([&] { return !tela->TabelaPrecoBusca(); }));
   EXPECT_EQ(venda->TabelaPrecoIdpk, "1");
   EXPECT_NEAR(Num("select vei_valor_unitario from venda_itens where vei_produto_idpk = 120"), 30.69, 0.001);
-  // Cancel keeps the table the sale had.
+  // Cancel keeps the table the sale had, and the prices typed on its lines.
+  const std::string preco = "select vei_valor_unitario from venda_itens where vei_produto_idpk = 120";
+  Exec("update venda_itens set vei_valor_unitario = 35 where vei_produto_idpk = 120");
   tela->rcTabelaPrecoClick();
   ASSERT_TRUE(tela->TabelaPrecoBusca());
   tela->TabelaPrecoBusca()->Cancelar();
   ASSERT_TRUE(Aguardar([&] { return !tela->TabelaPrecoBusca(); }));
   EXPECT_EQ(venda->TabelaPrecoIdpk, "1");
+  EXPECT_NEAR(Num(preco), 35, 0.001);
+  // The same table chosen again reprices the lines.
+  tela->rcTabelaPrecoClick();
+  ASSERT_TRUE(tela->TabelaPrecoBusca());
+  tela->TabelaPrecoBusca()->Escolher("1");
+  ASSERT_TRUE(Aguardar([&] { return !tela->TabelaPrecoBusca(); }));
+  EXPECT_NEAR(Num(preco), 30.69, 0.001);
 }
 
 class ClienteTelasFotos : public ClienteTelas, public ::testing::WithParamInterface<QSize> {

@@ -45,9 +45,9 @@ TEST(ItemVendaTextos, NameDiscountAndDescriptionLines) {
   c.DescontoProduto = 3;
   c.DescontoPorcentagemProduto = 10;
   EXPECT_EQ(TextoDesconto(c), QStringLiteral("DESCONTO DE 10% = R$ 3,00"));
-  EXPECT_EQ(TextoDescricaoVenda("7891 ARROZ", 2, 3.5, 7), QStringLiteral("7891 ARROZ (2x3,50=R$7,00)"));
-  EXPECT_EQ(TextoDescricaoVenda("X", 0.5, 10, 5), QStringLiteral("X (0,5x10,00=R$5,00)"));
-  EXPECT_EQ(TextoDescricaoVenda("X", 1, 22.9, 22.9), QStringLiteral("X (1x22,90=R$22,90)"));  // prices in cents
+  EXPECT_EQ(TextoDescricaoVenda("7891 ARROZ", 2, 3.5, 7), QStringLiteral("7891 ARROZ (2x3,5=R$7,00)"));
+  EXPECT_EQ(TextoDescricaoVenda("X", 0.5, 10, 5), QStringLiteral("X (0,5x10=R$5,00)"));
+  EXPECT_EQ(TextoDescricaoVenda("X", 1, 22.9, 22.9), QStringLiteral("X (1x22,9=R$22,90)"));
   EXPECT_EQ(TextoDescricaoVenda("X", 3, 1.2345, 3.7), QStringLiteral("X (3x1,2345=R$3,70)"));
   EXPECT_EQ(TextoDescricaoVenda("X", 1, 10, 0), QStringLiteral("X"));
 }

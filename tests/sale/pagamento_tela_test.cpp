@@ -285,7 +285,9 @@ TEST_F(PagamentoTelaTest, EnteringWritesTheTotalsAndTheCostSharesOnlyWhenTheRows
   };
   const auto voltar = [&] {
     pagamentoTela->btnVoltarClick();
-    return Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; });
+    const bool voltou = Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; });
+    Esperar(110);  // past the double-tap guard of "Cobrar"
+    return voltou;
   };
   ASSERT_TRUE(entrar());
   EXPECT_EQ(escritos, std::vector<std::string>{});

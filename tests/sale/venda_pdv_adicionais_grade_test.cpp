@@ -163,6 +163,40 @@ TEST_F(VendaPdvGradeTest, TheGridStartsOnFavouritesAndTheBannerButtonClearsIt) {
   EXPECT_FALSE(g->lbCardsProdutos->isVisible());
 }
 
+// Every entry loads the company's banner; an order brought to the counter lists the tiles again (its
+// price table prices them), a plain entry does not.
+class VendaPdvEntradaTest : public VendaPdvGradeTest {
+ public:
+  void SetUp() override {
+    ajustarAmbiente = [this](TAmbienteVendaPdv& a) {
+      a.UrlBanner = [this] {
+        ++banners;
+        return QString();
+      };
+    };
+    VendaPdvGradeTest::SetUp();
+  }
+  int banners = 0;
+};
+
+TEST_F(VendaPdvEntradaTest, EveryEntryLoadsTheBannerAndAnOrderListsTheTilesAgain) {
+  auto* g = tela->GradeProdutos();
+  ASSERT_NE(g, nullptr);
+  int antes = banners;
+  const int paginas = g->PaginasPedidas();
+  tela->AtualizarTela();
+  EXPECT_EQ(banners, antes + 1);
+  EXPECT_EQ(g->PaginasPedidas(), paginas);
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_tipo, ven_status, ven_numero, ven_idempotente, "
+       "sincronizacao) values (500, 1, current_date, 'pedido', 'Pendente', '500', 'P500', 0)");
+  tela->SetParams(kv::shell::Json{{"acao", "pedido"}, {"ven_idpk", "500"}});
+  antes = banners;
+  tela->AtualizarTela();
+  EXPECT_EQ(venda->VendaIdpk, "500");
+  EXPECT_GT(g->PaginasPedidas(), paginas);
+  EXPECT_EQ(banners, antes + 1);
+}
+
 class VendaPdvBannerTest : public VendaPdvGradeTest {
  public:
   void SetUp() override {

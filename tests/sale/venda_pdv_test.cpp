@@ -76,9 +76,23 @@ TEST_F(VendaPdvTest, StatusBarTellsTheRegisterState) {
   caixa->Numero = -3;
   tela->AtualizaStatus();
   EXPECT_EQ(tela->TextoCaixa(), QStringLiteral("Caixa: -3"));
+  EXPECT_FALSE(tela->ImagemCaixaPendente()->isVisibleTo(tela));
+  // A register not sent yet: its own warning picture beside the box, which keeps its hint.
+  caixa->PendenteSincronizacao = true;
+  tela->AtualizaStatus();
+  EXPECT_TRUE(tela->ImagemCaixaPendente()->isVisibleTo(tela));
+  EXPECT_EQ(tela->ImagemCaixaPendente()->toolTip(), QStringLiteral("Caixa pendente de envio ao KorvessaWeb"));
+  EXPECT_EQ(tela->BoxCaixa()->toolTip(), QStringLiteral("CAIXA ABERTO"));
   parametros["controlar_caixa"] = "N";
   tela->AtualizaStatus();
   EXPECT_TRUE(tela->TextoCaixa().isEmpty());
+  EXPECT_FALSE(tela->ImagemCaixaPendente()->isVisibleTo(tela));
+  // The TEF box goes only for "N".
+  for (const auto& [valor, visivel] : {std::pair<const char*, bool>{"N", false}, {"", true}, {"S", true}}) {
+    parametros["usa_tef"] = valor;
+    tela->AtualizaStatus();
+    EXPECT_EQ(tela->BoxTef()->isVisibleTo(tela), visivel) << valor;
+  }
 }
 
 // The payment and finished-sale screens (and a print preview) hide the side menu; back on the
@@ -282,6 +296,7 @@ TEST_F(VendaPdvTest, FunctionKeysAndTheCancelItemPanel) {
   Tecla(Qt::Key_F3);
   EXPECT_TRUE(Disse("Nenhum caixa aberto, é necessário abrir um caixa para fazer vendas!"));
   parametros["controlar_caixa"] = "N";
+  Esperar(110);  // past the double-tap guard of "Cobrar"
   Tecla(Qt::Key_F3);
   EXPECT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPAGAMENTO"; }));
   kv::shell::UnregisterScreen("ROUTE/VENDAPAGAMENTO");
@@ -378,8 +393,9 @@ TEST_F(VendaPdvTest, ItemDialogForAProductWithoutPrice) {
   EXPECT_EQ(tela->TextoTotal(), QStringLiteral("R$ 33,75"));
 }
 
-// The item dialog's money fields go through the program's money reader: a text it refuses is said,
-// the item keeps its amounts and nothing is added until the operator mends it.
+// The item dialog's money fields are read as money text; a text that is no number at all (which would
+// read as 0 and drop a typed discount unseen) is said, the item keeps its amounts and nothing is added
+// until the operator mends it.
 TEST_F(VendaPdvTest, ItemDialogRefusesAmountsItCannotRead) {
   Ler("2*125");
   TFrmVendaProdutoInserirEditar* d = tela->DialogoItem();
@@ -387,7 +403,7 @@ TEST_F(VendaPdvTest, ItemDialogRefusesAmountsItCannotRead) {
   d->edtValorUnitario->setText(QStringLiteral("12,50"));
   ASSERT_TRUE(d->SairPreco());
   for (QLineEdit* campo : {d->edtValorUnitario, d->edtDescontoProduto}) {
-    for (const char* c : {"10,,5", "12,345", "1.000", "99999999999999"}) {
+    for (const char* c : {"10,,5", ",", "1,2,3"}) {
       campo->setText(QString::fromUtf8(c));
       EXPECT_FALSE(campo == d->edtValorUnitario ? d->SairPreco() : d->SairDesconto()) << c;
       EXPECT_TRUE(Disse("Valor")) << c;
@@ -398,6 +414,10 @@ TEST_F(VendaPdvTest, ItemDialogRefusesAmountsItCannotRead) {
     }
     campo->setText(campo == d->edtValorUnitario ? QStringLiteral("12,50") : QStringLiteral("0,00"));
   }
+  // Any number is read as the money text it is: three decimals too.
+  d->edtValorUnitario->setText(QStringLiteral("12,345"));
+  ASSERT_TRUE(d->SairPreco());
+  EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("24,69"));
   d->edtValorUnitario->setText(QStringLiteral("1.250,00"));
   ASSERT_TRUE(d->SairPreco());
   EXPECT_EQ(d->edtValorTotal->text(), QStringLiteral("2.500,00"));
@@ -517,6 +537,7 @@ TEST_F(VendaPdvTest, MoneyLocksAndFailedWrites) {
   ASSERT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/VENDAPDV"; }));
   tela->rcModoTap();
   EXPECT_EQ(tela->TextoModo(), QStringLiteral("Modo: Venda"));
+  Esperar(110);  // past the double-tap guard of "Cobrar"
   tela->btnPagamentoClick();
   EXPECT_TRUE(Disse("Não é possível prosseguir sem produtos na venda"));
   tela->ProdutoRetornarTap(tela->Cards()[0]);
@@ -730,6 +751,96 @@ TEST_F(VendaPdvAtalhoVoltarTest, BlankCardQuantityGivesBackTheStoredOne) {
   card->edtQtde->clear();
   card->edtQtdeExit();
   EXPECT_EQ(card->edtQtde->text(), QStringLiteral("1"));
+}
+
+}  // namespace
+
+namespace {
+
+// The screen's insertion checks the stock first, then the price (after package and table), then the
+// minimum price; a price label for a product without price hands its amount to the item dialog.
+TEST_F(VendaPdvTest, ScreenInsertionChecksStockFirstThenPriceThenMinimum) {
+  Produto(150, 0, "pro_permite_mudar_preco = 1, pro_produto_unidade_idpk = 1");
+  Produto(151, 10, "pro_preco_minimo = 12, pro_produto_unidade_idpk = 1");
+  Estoque(150, 0);
+  Estoque(151, 0);
+  const QString semEstoque = QStringLiteral("O Produto não pode ser liberado para a venda pois não tem estoque!");
+  for (const char* codigo : {"150", "151"}) {
+    notificador.avisos.clear();
+    Ler(QString::fromLatin1(codigo));
+    EXPECT_TRUE(Disse(semEstoque)) << codigo;
+    EXPECT_FALSE(Disse(QStringLiteral("preço mínimo"))) << codigo;
+    EXPECT_FALSE(tela->DialogoItem()) << codigo;
+  }
+  Exec("update produto_estoque set pre_estoque_disponivel = 5");
+  notificador.avisos.clear();
+  Ler("151");
+  EXPECT_TRUE(Disse(QStringLiteral("Não é possível inserir produto com preço menor que o preço mínimo!")));
+  // A price label (code 150, R$ 12,50): no quantity can follow from the amount without a price, so the
+  // stock is checked for one unit and the dialog gets the amount.
+  Ler("2001500012503");
+  ASSERT_TRUE(tela->DialogoItem());
+  tela->DialogoItem()->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+  EXPECT_EQ(Count("venda_itens"), 0);
+}
+
+// The counter's buttons ignore a second tap within 100 ms: "Cobrar" says its refusal once for a double
+// tap, and again for a tap after that.
+TEST_F(VendaPdvTest, ASecondTapWithin100MsDoesNothing) {
+  const auto vezes = [&] {
+    int n = 0;
+    for (const auto& a : notificador.avisos) n += a.texto.startsWith(QStringLiteral("Não é possível prosseguir sem produtos"));
+    return n;
+  };
+  tela->btnPagamentoClick();
+  Tecla(Qt::Key_F3);  // the key runs the same handler
+  EXPECT_EQ(vezes(), 1);
+  Esperar(120);
+  tela->btnPagamentoClick();
+  EXPECT_EQ(vezes(), 2);
+}
+
+// F9 hides the side menu before the price check opens.
+TEST_F(VendaPdvTest, PriceCheckHidesTheSideMenu) {
+  struct Consulta : kv::shell::TFrmPai {
+    using TFrmPai::TFrmPai;
+  };
+  kv::shell::RegisterScreen("ROUTE/CONSULTAPRECO", [](QWidget* h) -> kv::shell::TFrmPai* { return new Consulta(h); });
+  QWidget* host = tela->parentWidget();
+  janela->Route()->Add("ROUTE/CONSULTAPRECO", [host]() -> kv::shell::IRouteFrame* { return new Consulta(host); });
+  tela->FrameEnter();
+  ASSERT_TRUE(janela->MenuVisivelAgora());
+  Tecla(Qt::Key_F9);
+  EXPECT_FALSE(janela->MenuVisivelAgora());
+  EXPECT_TRUE(Aguardar([&] { return janela->Route()->ActiveRoute() == "ROUTE/CONSULTAPRECO"; }));
+}
+
+// Closing the item dialog without saving puts the line back to "PDV DISPONÍVEL".
+TEST_F(VendaPdvTest, ClosingTheItemDialogWithoutAnItemShowsTheFreeCounter) {
+  Ler("7891000100103");
+  ASSERT_EQ(tela->Cards().size(), 1u);
+  tela->ProdutoAlterarTap(tela->Cards()[0]);
+  ASSERT_TRUE(tela->DialogoItem());
+  tela->DialogoItem()->btnCancelarClick();
+  ASSERT_TRUE(Aguardar([&] { return !tela->DialogoItem(); }));
+  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("PDV DISPONÍVEL"));
+}
+
+// A typed quantity does not spare a product sold by weight chosen in the picker from the scale: with
+// no scale, the weight is asked for.
+TEST_F(VendaPdvTest, APickedWeighedProductIsWeighedWhateverTheTypedQuantity) {
+  Produto(160, 5.00, "pro_descricao = 'Banana Nanica', pro_usa_balanca = 1, pro_produto_unidade_idpk = 2");
+  Ler("2*banana");
+  ASSERT_TRUE(Aguardar([&] { return tela->ListaProdutos() != nullptr; }));
+  TFrmProdutoSelecionar* lista = tela->ListaProdutos();
+  ASSERT_TRUE(Aguardar([&] { return lista->lbProdutos->rowCount() == 2; }));
+  lista->lbProdutos->setCurrentCell(0, 0);
+  QTest::keyClick(lista->lbProdutos, Qt::Key_Return);
+  ASSERT_TRUE(Aguardar([&] { return MensagemValorAberta(); }));
+  EXPECT_EQ(MensagemValor()->txtMensagem->text(), QStringLiteral("Informe o peso do produto manualmente!"));
+  MensagemValor()->btnCancelarClick();
+  EXPECT_TRUE(tela->Cards().empty());
 }
 
 }  // namespace

@@ -514,6 +514,8 @@ TEST_F(VendaTest, FinishingByMode) {
     EXPECT_EQ(VendaTxt("ven_status"), c.status);
     const bool pedido = c.modo == TModoFechamento::mfPedido;
     EXPECT_EQ(VendaTxt("ven_data_pedido").isEmpty(), !pedido);  // a sale rung up directly loses its order date
+    // An order keeps the row as the sale left it: no date of its own, not even the change stamp.
+    if (pedido) EXPECT_TRUE(VendaTxt("ven_ultima_alteracao").contains("10:15:30")) << VendaTxt("ven_ultima_alteracao").toStdString();
     EXPECT_EQ(VendaTxt("ven_data_venda").isEmpty(), pedido);
     EXPECT_TRUE(VendaTxt("ven_caixa_idpk").isEmpty());
     relogio.Definir(QDateTime(QDate(2026, 3, 20), QTime(10, 15, 30)));
@@ -652,6 +654,49 @@ TEST_F(VendaTest, CleanUpDeletesOnlyEmptyPendingLocalSales) {
     EXPECT_EQ(Num("select count(*) from venda where ven_idpk = " + std::to_string(c.id)), c.apagada ? 0 : 1) << c.id;
   EXPECT_EQ(Count("item_adicional"), 0);
   EXPECT_EQ(Count("venda_forma_pagamento"), 0);
+}
+
+// The clean-up takes a leftover sale's add-ons with it: its line ids come again from MinCode, and an
+// add-on left behind would belong to the next sale's line of the same id.
+TEST_F(VendaTest, CleanUpTakesTheAddOnsWhoseLineIdsComeAgain) {
+  Produto(1, 5.00);
+  Exec("insert into venda (ven_idpk, ven_empresa_idpk, ven_data, ven_tipo, ven_status, ven_valor_total, sincronizacao) "
+       "values (-1, 1, current_date, 'pedido', 'Pendente', 0, 1)");
+  Exec("insert into venda_itens (vei_idpk, vei_venda_idpk, vei_quantidade, vei_pacote_barra_multiplicador, "
+       "vei_custo_medio, vei_valor_custo, vei_valor_unitario, vei_valor_total, situacao) values (-1, -1, 1, 1, 0, 0, "
+       "5, 5, 'C')");
+  Exec("insert into item_adicional (metodo_sincronizacao, situacao, ita_idpk, ita_empresa_idpk, ita_data_insercao, "
+       "ita_produto_adicional_idpk, ita_produto_adicional_item_idpk, ita_venda_idpk, ita_venda_itens_idpk, "
+       "ita_valor_unitario, ita_quantidade, ita_valor_total) values (0, 'A', 'A1', 1, current_timestamp, 'G', 'I', -1, "
+       "-1, 2, 1, 2)");
+  TVenda::ExcluirVendasVazias(*ctx, "");
+  venda->IniciarNovaVenda();
+  const QString linha = venda->InsereProdutoVenda(1, 0, "1", "");
+  ASSERT_EQ(linha, "-1");  // the cleaned-up sale's line id, given again
+  EXPECT_EQ(Num("select count(*) from item_adicional where ita_venda_itens_idpk = -1"), 0);
+}
+
+// The total update: the object takes the lines' totals read on the read connection; a write that fails
+// leaves the row as it was and says so; a read that fails is said and logged too, never raised.
+TEST_F(VendaTest, TotalUpdateThatCannotWriteOrRead) {
+  Produto(1, 5.00);
+  venda->IniciarNovaVenda();
+  const QString id = venda->InsereProdutoVenda(1, 0, "1", "");
+  Exec("update venda_itens set vei_quantidade = 3, vei_valor_total = 15 where vei_idpk = " + id.toStdString());
+  Falhar("update", "venda", "1 = 1");
+  venda->AtualizarTelaVenda = false;
+  venda->AtualizaTotalVenda();
+  EXPECT_TRUE(notificador.Disse("Não foi possível atualizar o total da venda!"));
+  EXPECT_DOUBLE_EQ(venda->ValorTotalVenda, 15.00);  // the object holds the new totals
+  EXPECT_DOUBLE_EQ(venda->ValorTotalProdutos, 15.00);
+  EXPECT_DOUBLE_EQ(Venda("ven_valor_total"), 5.00);  // the row is unchanged
+  EXPECT_FALSE(venda->AtualizarTelaVenda);
+
+  notificador.avisos.clear();
+  leitura->Disconnect();
+  EXPECT_NO_THROW(venda->AtualizaTotalVenda());
+  EXPECT_TRUE(notificador.Disse("Não foi possível atualizar o total da venda!"));
+  leitura->Connect();
 }
 
 TEST_F(VendaTest, LocalCopiesGoOnceTheServersCopyIsStored) {

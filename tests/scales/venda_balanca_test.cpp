@@ -103,24 +103,24 @@ TEST_F(VendaBalanca, AWeighedProductGoesInWithTheScalesWeightAndNothingElseIsSol
   MensagemValor()->btnCancelarClick();
 }
 
-// A device whose setting names no scale, served by a scale all the same (the demonstration's): the
-// "Balança" box stays while it weighs, also once the register opens, and goes when it no longer does.
-TEST_F(VendaBalanca, TheScaleBoxStaysWhileAScaleWeighsForADeviceWithoutTheSetting) {
-  parametros.remove("modelo_balanca_ckt");
-  tela->AtualizaStatus();
-  EXPECT_TRUE(tela->BoxBalanca()->isVisibleTo(tela));
-  caixa->AbrirNovoCaixa(relogio.Agora());
+// The "Balança" box follows the setting alone: absent while "modelo_balanca_ckt" is empty or 0, even
+// with a scale that weighs; its hint follows the scale.
+TEST_F(VendaBalanca, TheScaleBoxFollowsTheSetting) {
+  for (const char* valor : {"", "0"}) {
+    parametros["modelo_balanca_ckt"] = valor;
+    tela->AtualizaStatus();
+    EXPECT_FALSE(tela->BoxBalanca()->isVisibleTo(tela)) << valor;
+  }
+  parametros["modelo_balanca_ckt"] = "2";
   tela->AtualizaStatus();
   EXPECT_TRUE(tela->BoxBalanca()->isVisibleTo(tela));
   EXPECT_EQ(tela->BoxBalanca()->toolTip(), QStringLiteral("Balança Ativa (F10)"));
-  Tecla(Qt::Key_F10);
-  EXPECT_EQ(tela->TextoDescricao(), QStringLiteral("BALANÇA PESO: 1,235 KG"));
-  EXPECT_TRUE(tela->BoxBalanca()->isVisibleTo(tela));
   fake.reset();
   Tecla(Qt::Key_F10);
   Tecla(Qt::Key_F10);
   EXPECT_FALSE(dm->BalancaAtivada());
-  EXPECT_FALSE(tela->BoxBalanca()->isVisibleTo(tela));
+  EXPECT_TRUE(tela->BoxBalanca()->isVisibleTo(tela));
+  EXPECT_EQ(tela->BoxBalanca()->toolTip(), QStringLiteral("Balança Inativa"));
 }
 
 // A weighed product chosen in the product list, or tapped on a tile, while the scale answers without a

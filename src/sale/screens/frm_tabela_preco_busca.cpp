@@ -108,6 +108,7 @@ void TFrmTabelaPrecoBusca::Escolher(const QString& tabelaIdpk) {
 
 void TFrmTabelaPrecoBusca::Cancelar() {
   if (fechado_) return;
+  Cancelado = true;
   Fechar();
 }
 

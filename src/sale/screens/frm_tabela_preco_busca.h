@@ -33,6 +33,7 @@ class TFrmTabelaPrecoBusca : public TSobreposicaoVenda {
 
   std::function<void()> OnClose;
   QString FTabelaPrecoIdpk;
+  bool Cancelado = false;  // closed by "Cancelar" (Esc), not by a choice
   QWidget* vertScroll;
 
  private:

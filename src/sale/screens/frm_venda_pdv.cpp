@@ -242,9 +242,10 @@ void TFrmVendaPdv::CriarTela() {
     edtBuscar->setFocus();
   });
   connect(btnBuscar, &QPushButton::clicked, this, [this] {
+    if (!kv::shell::ComponentClick(btnBuscar, 100)) return;
     btnBuscar->setEnabled(false);
     if (!edtBuscar->text().isEmpty()) BuscarProdutos(edtBuscar->text());
-    QTimer::singleShot(100, btnBuscar, [b = btnBuscar] { b->setEnabled(true); });
+    btnBuscar->setEnabled(true);
     FocarCampoBusca();
   });
 
@@ -393,8 +394,12 @@ void TFrmVendaPdv::CriarTela() {
   hcb->addWidget(btnConf);
   hcb->addWidget(btnVolt);
   rcFundoCancelarItem->Corpo()->addLayout(hcb);
-  connect(btnConf, &QPushButton::clicked, this, [this] { btnConfirmarCancelarItemClick(); });
-  connect(btnVolt, &QPushButton::clicked, this, [this] { btnVoltarCancelarItemClick(); });
+  connect(btnConf, &QPushButton::clicked, this, [this, btnConf] {
+    if (kv::shell::ComponentClick(btnConf, 100)) btnConfirmarCancelarItemClick();
+  });
+  connect(btnVolt, &QPushButton::clicked, this, [this, btnVolt] {
+    if (kv::shell::ComponentClick(btnVolt, 100)) btnVoltarCancelarItemClick();
+  });
   connect(edtCancelarItem, &QLineEdit::returnPressed, this, [this] { btnConfirmarCancelarItemClick(); });
   rcFundoCancelarItem->AoCancelar = [this] { btnVoltarCancelarItemClick(); };
 }
@@ -421,13 +426,20 @@ void TFrmVendaPdv::CriarStatus(QWidget* parent, QVBoxLayout* layout) {
   connect(rcModo, &QToolButton::clicked, this, [this] { rcModoTap(); });
   rcCaixa = CaixaStatus(QStringLiteral("venda-caixa"), barra);
   connect(rcCaixa, &QToolButton::clicked, this, [this] { rcCaixaTap(); });
+  imgCaixaPendente = new QLabel(barra);
+  imgCaixaPendente->setObjectName(QStringLiteral("imgCaixaPendente"));
+  imgCaixaPendente->setPixmap(kv::shell::IconePixmap(QStringLiteral("aviso"), 20, QColor(0xFA, 0x8C, 0x16)));
+  imgCaixaPendente->setToolTip(QStringLiteral("Caixa pendente de envio ao KorvessaWeb"));
+  imgCaixaPendente->hide();
   rcStatusPos = CaixaStatus(QStringLiteral("venda-pos"), barra);
   rcStatusPos->setText(QStringLiteral("POS"));
   rcStatusTef = CaixaStatus(QStringLiteral("venda-tef"), barra);
   rcStatusTef->setText(QStringLiteral("TEF"));
   rcStatusBalanca = CaixaStatus(QStringLiteral("venda-balanca"), barra);
   rcStatusBalanca->setText(QStringLiteral("Balança"));
-  for (auto* b : {rcModo, rcCaixa, rcStatusPos, rcStatusTef, rcStatusBalanca}) h->addWidget(b);
+  for (auto* b : {rcModo, rcCaixa}) h->addWidget(b);
+  h->addWidget(imgCaixaPendente);
+  for (auto* b : {rcStatusPos, rcStatusTef, rcStatusBalanca}) h->addWidget(b);
   h->addStretch(1);
 
   rcCliente = BotaoBarra(QStringLiteral("Informar cliente"), QStringLiteral("venda-cliente"), barra);
@@ -523,6 +535,7 @@ void TFrmVendaPdv::CriarAtalhos() {
   actCancelarItem = novo(QStringLiteral("Cancelar item da venda (F7)"), Qt::Key_F7, [this] { actCancelarItemExecute(); });
   actInformarCliente = novo(QStringLiteral("Informar cliente (F8)"), Qt::Key_F8, [this] { rcCliente->click(); });
   actConsultarPreco = novo(QStringLiteral("Consultar preços (F9)"), Qt::Key_F9, [this] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->MenuVisivel(false);
     AbrirRota("ROUTE/CONSULTAPRECO", kv::shell::Json{{"acao", "consulta_preco"}});
   });
   actLerPeso = novo(QStringLiteral("Ler peso da balança (F10)"), Qt::Key_F10, [this] { ExibirPesoBalanca(); });
@@ -746,6 +759,11 @@ void TFrmVendaPdv::FrameEnter() {
     } else {
       rcAvisoPagamentoAntecipado->hide();
     }
+    // An order brings its price table: the tiles are listed again for it (the load time stays).
+    if (FAcao == QLatin1String("pedido") && FGrade) {
+      FGrade->LimparTiles();
+      FGrade->ListarCardProdutos();
+    }
     if (!venda_.VendaIdpk.isEmpty()) {
       AjustarBotoesVenda();
       auto q = ctx_.Ler("select ven_status from venda where ven_idpk = :id",
@@ -759,6 +777,7 @@ void TFrmVendaPdv::FrameEnter() {
     // The order's and the partial sale's headers, from the rows as they are now.
     PreencherDadosPedido();
     AtualizaExibicaoVendaOrigem(true);
+    if (FGrade) FGrade->CarregarBanner(amb_.UrlBanner ? amb_.UrlBanner() : QString());
     // The footer measured again with the commands and boxes this entry showed and hid, before the
     // screen is first drawn: left to the layout's own request, which comes after the drawing, the
     // screen would be drawn with the old footer first, then again.
@@ -990,17 +1009,17 @@ bool TFrmVendaPdv::eventFilter(QObject* o, QEvent* e) {
 
 bool TFrmVendaPdv::PedirClienteInicioVenda() {
   if (ctx_.GetValueByProperty(QStringLiteral("solicitar_cliente_inicio_venda")) != QLatin1String("S") ||
-      venda_.JaPediuConsumidor || venda_.ClienteInformado || !RotaDisponivel("ROUTE/CLIENTEBUSCA"))
+      venda_.JaPediuConsumidor || venda_.ClienteInformado)
     return false;
-  InformarClienteRapido();
-  venda_.JaPediuConsumidor = true;  // once per sale (starting the sale clears the flag)
-  return true;
+  if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return true;  // no sale: nothing more
+  // The prompt's close marks the sale as asked; a prompt that could not open lets the lookup go on.
+  return AbrirClienteRapido();
 }
 
 void TFrmVendaPdv::edtBuscarEnter() {
   if (OverlayAberto() || FBuscando) return;
   // The shop asks for the consumer before the first item: the prompt comes first, the typed code waits.
-  if (PedirClienteInicioVenda() && FVendaClienteInserir) return;
+  if (PedirClienteInicioVenda()) return;
   // The field keeps the focus while the lookup runs: disabling it would hand the focus to the next
   // widget, and the scanner's next code would go there.
   FBuscando = true;
@@ -1061,25 +1080,23 @@ void TFrmVendaPdv::AtualizaStatus() {
                                                                       : QString::fromStdString(kv::core::FormatarNumeroCaixa(
                                                                             caixa_.Numero))));
       MudarEstilo(rcCaixa, "estado", QStringLiteral("aberto"));
-      rcCaixa->setToolTip(caixa_.PendenteSincronizacao ? QStringLiteral("Caixa pendente de envio ao KorvessaWeb")
-                                                       : QStringLiteral("CAIXA ABERTO"));
-      MudarIcone(rcCaixa, caixa_.PendenteSincronizacao ? QStringLiteral("aviso") : QStringLiteral("venda-caixa"),
-                 QColor(0x52, 0xC4, 0x1A));
+      rcCaixa->setToolTip(QStringLiteral("CAIXA ABERTO"));
+      MudarIcone(rcCaixa, QStringLiteral("venda-caixa"), QColor(0x52, 0xC4, 0x1A));
     }
   }
+  imgCaixaPendente->setVisible(rcCaixa->isVisibleTo(this) && caixa_.Status == TStatusCaixa::scAberto &&
+                               caixa_.PendenteSincronizacao);
   const kv::core::TConfiguracoes cfg = amb_.Configuracoes ? amb_.Configuracoes() : kv::core::TConfiguracoes{};
   rcStatusPos->setVisible(!cfg.BancoPosIdpk.empty());
   rcStatusPos->setToolTip(cfg.PosAtivo ? QStringLiteral("POS Ativo") : QStringLiteral("POS Inativo"));
   MudarEstilo(rcStatusPos, "ativo", cfg.PosAtivo);
   const QString usaTef = ctx_.GetValueByProperty(QStringLiteral("usa_tef"));
-  rcStatusTef->setVisible(!(usaTef.isEmpty() || usaTef == QLatin1String("N")));
+  rcStatusTef->setVisible(usaTef != QLatin1String("N"));
   rcStatusTef->setToolTip(cfg.TefAtivo ? QStringLiteral("TEF Ativo") : QStringLiteral("TEF Inativo"));
   MudarEstilo(rcStatusTef, "ativo", cfg.TefAtivo);
   const int modelo = ctx_.GetValueByProperty(QStringLiteral("modelo_balanca_ckt")).trimmed().toInt();
   const bool balancaAtiva = amb_.BalancaAtivada && amb_.BalancaAtivada();
-  // A scale that weighs is set up, whatever the setting says now (the demonstration's scale serves a device
-  // whose setting is empty, and a reload of the settings does not stop it).
-  rcStatusBalanca->setVisible(modelo != 0 || balancaAtiva);
+  rcStatusBalanca->setVisible(modelo != 0);
   rcStatusBalanca->setToolTip(balancaAtiva ? QStringLiteral("Balança Ativa (F10)") : QStringLiteral("Balança Inativa"));
   MudarEstilo(rcStatusBalanca, "ativo", balancaAtiva);
 }
@@ -1269,8 +1286,7 @@ void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
       ctx_.GetValueByProperty(QStringLiteral("utilizar_busca_produtos_palavras_chave")) == QLatin1String("S");
   config.ExibirPrecoZero = amb_.Configuracoes ? amb_.Configuracoes().ExibirProdutosPrecoZero : false;
   FProdutoBusca = new TFrmProdutoSelecionar(this, ctx_, venda_, config);
-  const bool quantidadeDada = leitura.Codigo.EtiquetaBalanca || leitura.Codigo.ComMultiplicador;
-  FProdutoBusca->OnClose = [this, quantidadeDada] {
+  FProdutoBusca->OnClose = [this] {
     // The picker's close settles before the choice is taken; the keys typed meanwhile wait their turn.
     QThread::msleep(300);
     TFrmProdutoSelecionar* seletor = FProdutoBusca;
@@ -1299,7 +1315,7 @@ void TFrmVendaPdv::AbrirListaProdutos(const LeituraPdv& leitura) {
     kv::core::ExecutarComTag("FecharFProdutoBusca2", kUnidadeFrmVendaPdv, [&] {
       if (FPesoLido > 0 && pacote.isEmpty() && total <= 0)
         InsereProdutoVenda(FPesoLido, 0, produto, {});
-      else if (!usaBalanca || !pacote.isEmpty() || quantidadeDada || total > 0)
+      else if (!usaBalanca || !pacote.isEmpty() || total > 0)
         InsereProdutoVenda(qtde, total, produto, pacote);
       else
         InserirPesado(produto, true);
@@ -1355,7 +1371,7 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
           if (!item.isEmpty())
             AdicionarAtualizarCardProdutoVenda(item, nullptr);
           else
-            ExibirDescricaoAtual();
+            AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
           FocarCampoBusca();
         });
         return;
@@ -1371,7 +1387,7 @@ void TFrmVendaPdv::InsereProdutoVenda(double qtde, double valorTotal, const QStr
         return;
       }
     }
-    const TResultadoInsercao r = venda_.InserirProduto(qtde, valorTotal, produtoIdpk, pacoteIdpk);
+    const TResultadoInsercao r = venda_.InserirProduto(qtde, valorTotal, produtoIdpk, pacoteIdpk, true);
     switch (r.Recusa) {
       case TRecusaInsercao::Nenhuma:
         actNovaVenda->setData(0);
@@ -1428,14 +1444,17 @@ void TFrmVendaPdv::VincularCard(TFrmCardProdutoAdicionadoVenda* card) {
   const auto tag = [](const char* nome, std::function<void()> f) {
     return kv::core::ComTag(nome, kUnidadeFrmVendaPdv, std::move(f));
   };
-  card->OnMais = [this, c] { if (c) ProdutoQtde(c, 1); };
-  card->OnMenos = [this, c] { if (c) ProdutoQtde(c, -1); };
+  // The card's buttons ignore a second tap within 100 ms (the double-tap guard on each control).
+  const auto toque = [](QObject* controle) { return kv::shell::ComponentClick(controle, 100); };
+  card->OnMais = [this, c, toque] { if (c && toque(c->rctAdd)) ProdutoQtde(c, 1); };
+  card->OnMenos = [this, c, toque] { if (c && toque(c->rctSub)) ProdutoQtde(c, -1); };
   card->OnEditarQtde = tag("ProdutoEdtQtdeClick", [this, c] { if (c) ProdutoEdtQtdeClick(c); });
-  card->OnSalvarQtde = tag("ProdutoBtnSalvarQtdeClick", [this, c] { if (c) ProdutoQtde(c, 0); });
-  card->OnDescartarQtde = tag("ProdutoBtnDescartarQtdeClick", [this, c] { if (c) ProdutoBtnDescartarQtdeClick(c); });
-  card->OnAlterar = tag("ProdutoAlterarTap", [this, c] { if (c) ProdutoAlterarTap(c); });
-  card->OnExcluir = tag("ProdutoExcluirTap", [this, c] { if (c) ProdutoExcluirTap(c); });
-  card->OnRetornar = tag("ProdutoRetornarTap", [this, c] { if (c) ProdutoRetornarTap(c); });
+  card->OnSalvarQtde = tag("ProdutoBtnSalvarQtdeClick", [this, c, toque] { if (c && toque(c->btnSalvarQtde)) ProdutoQtde(c, 0); });
+  card->OnDescartarQtde = tag("ProdutoBtnDescartarQtdeClick",
+                              [this, c, toque] { if (c && toque(c->btnDescartarQtde)) ProdutoBtnDescartarQtdeClick(c); });
+  card->OnAlterar = tag("ProdutoAlterarTap", [this, c, toque] { if (c && toque(c.data())) ProdutoAlterarTap(c); });
+  card->OnExcluir = tag("ProdutoExcluirTap", [this, c, toque] { if (c && toque(c->svgExcluiProduto)) ProdutoExcluirTap(c); });
+  card->OnRetornar = tag("ProdutoRetornarTap", [this, c, toque] { if (c && toque(c->svgRetornarProduto)) ProdutoRetornarTap(c); });
   card->OnTeclaQtde = kv::core::ComTag("ProdutoEdtQtdeKeyDown", kUnidadeFrmVendaPdv, [this, c](int tecla) {
     if (!c) return;
     if (tecla == Qt::Key_Escape) {
@@ -1595,7 +1614,10 @@ void TFrmVendaPdv::ProdutoAlterarTap(TFrmCardProdutoAdicionadoVenda* card) {
   if (card->Dados.TemAdicional && amb_.UsarAdicionais) {
     AbrirAdicionais(card->Dados.ProdutoIdpk, card->Dados.VendaItemIdpk, QStringLiteral("edicao"),
                     [this](const QString& item) {
-                      if (!item.isEmpty()) AdicionarAtualizarCardProdutoVenda(item, FCardProdutoVendaSelecionado);
+                      if (!item.isEmpty())
+                        AdicionarAtualizarCardProdutoVenda(item, FCardProdutoVendaSelecionado);
+                      else
+                        AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
                       FCardProdutoVendaSelecionado = nullptr;
                       FocarCampoBusca();
                     });
@@ -1798,8 +1820,7 @@ void TFrmVendaPdv::FecharDialogoItem() {
     actCancelarItem->setData(0);
     AdicionarAtualizarCardProdutoVenda(item, FCardProdutoVendaSelecionado, true);
   } else {
-    // Nothing changed: the counter's line shows the sale as it stands, not a notice of an earlier step.
-    ExibirDescricaoAtual();
+    AtualizaDescricaoVenda(QStringLiteral("PDV DISPONÍVEL"), {}, 0, 0, 0, false);
   }
   FCardProdutoVendaSelecionado = nullptr;
   FocarCampoBusca();
@@ -1810,6 +1831,7 @@ void TFrmVendaPdv::FecharDialogoItem() {
 // ---------------------------------------------------------------------------------------------
 
 void TFrmVendaPdv::btnPagamentoClick() {
+  if (!kv::shell::ComponentClick(btnPagamento, 100)) return;
   try {
     if (venda_.VendaIdpk.isEmpty()) {
       Aviso(QStringLiteral("Não é possível prosseguir sem produtos na venda"), "aviso", 3);
@@ -1847,6 +1869,7 @@ void TFrmVendaPdv::btnPagamentoClick() {
 }
 
 void TFrmVendaPdv::btnCancelarVendaClick() {
+  if (!kv::shell::ComponentClick(btnCancelarVenda, 100)) return;
   try {
     if (venda_.EditandoPedido && !venda_.VendaIdpk.isEmpty()) {
       AtualizaDescricaoVenda(QStringLiteral("CANCELANDO PEDIDO"), {}, 0, 0, 0, false);
@@ -2158,6 +2181,7 @@ void TFrmVendaPdv::AtualizaTelaTabelaPrecoVenda() {
 }
 
 void TFrmVendaPdv::rcClienteClick() {
+  if (!kv::shell::ComponentClick(rcCliente, 100)) return;
   try {
     if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
     const bool tabela = !venda_.TabelaPrecoIdpk.isEmpty();
@@ -2192,6 +2216,10 @@ void TFrmVendaPdv::InformarClienteRapido() {
     return;
   }
   if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
+  AbrirClienteRapido();
+}
+
+bool TFrmVendaPdv::AbrirClienteRapido() {
   DesabilitarAcoes();
   try {
     FVendaClienteInserir = new TFrmVendaClienteInserir(this, ctx_, venda_, kv::core::Empresa().PermissoesUsuario().Clientes);
@@ -2204,14 +2232,18 @@ void TFrmVendaPdv::InformarClienteRapido() {
       FocarCampoBusca();
     });
     FVendaClienteInserir->InformarClienteVenda();
+    return true;
   } catch (const std::exception& e) {
     ctx_.Registrar(e, "btnBuscarKeyDown/VendaClienteInserir", kUnidadeFrmVendaPdv);
     delete FVendaClienteInserir;
+    FVendaClienteInserir = nullptr;
     HabilitarAcoes();
+    return false;
   }
 }
 
 void TFrmVendaPdv::rcVendedorClick() {
+  if (!kv::shell::ComponentClick(rcVendedor, 100)) return;
   DesabilitarAcoes();
   ExecutarComSupervisor(
       ctx_, QStringLiteral("trocar_vendedor_venda"), QStringLiteral("TROCA DE VENDEDOR DA VENDA"), this,
@@ -2229,6 +2261,7 @@ void TFrmVendaPdv::rcVendedorClick() {
 }
 
 void TFrmVendaPdv::rcApagarClienteVendaClick() {
+  if (!kv::shell::ComponentClick(rcApagarClienteVenda, 100)) return;
   if (venda_.ExisteValeCredito) {
     Aviso(QStringLiteral("Não é possível excluir o cliente! \r\n\r\nVale-crédito informado."), "aviso", 8);
   } else if (venda_.ExistePagamentoAntecipado || (venda_.ExisteCrediario && venda_.TabelaPrecoCliente)) {
@@ -2250,7 +2283,7 @@ void TFrmVendaPdv::rcApagarClienteVendaClick() {
 TFrmTabelaPrecoBusca* TFrmVendaPdv::TabelaPrecoBusca() const { return FTabelaPrecoBusca; }
 
 void TFrmVendaPdv::rcTabelaPrecoClick() {
-  if (FTabelaPrecoBusca) return;
+  if (FTabelaPrecoBusca || !kv::shell::ComponentClick(rcTabelaPreco, 100)) return;
   try {
     if (venda_.ExisteValeCredito) {
       Aviso(QStringLiteral("Não é possível inserir/alterar a tabela de preço da venda, existe vale-crédito informado na "
@@ -2278,11 +2311,16 @@ void TFrmVendaPdv::rcTabelaPrecoClick() {
             if (venda_.VendaIdpk.isEmpty() && !IniciarVendaSeNecessario()) return;
             FTabelaPrecoBusca = new TFrmTabelaPrecoBusca(this, ctx_);
             FTabelaPrecoBusca->OnClose = [this] {
-              const QString tabela = FTabelaPrecoBusca ? FTabelaPrecoBusca->FTabelaPrecoIdpk : QString();
+              QThread::msleep(300);  // the picker's close settles first, as the product picker's does
+              // Not after a cancel: reapplying the sale's own table would put its prices back over the
+              // prices typed on the lines (lost prices). A table chosen, the same one too, reprices.
+              const QString tabela = FTabelaPrecoBusca && !FTabelaPrecoBusca->Cancelado
+                                         ? FTabelaPrecoBusca->FTabelaPrecoIdpk
+                                         : QString();
               if (FTabelaPrecoBusca) FTabelaPrecoBusca->deleteLater();
               FTabelaPrecoBusca = nullptr;
               try {
-                if (!tabela.isEmpty() && tabela != venda_.TabelaPrecoIdpk) {
+                if (!tabela.isEmpty()) {
                   venda_.PreencherTabelaPrecoVenda(tabela, false, false);
                   AtualizaTelaTabelaPrecoVenda();
                 }
@@ -2304,6 +2342,7 @@ void TFrmVendaPdv::rcTabelaPrecoClick() {
 }
 
 void TFrmVendaPdv::rcApagarTabelaPrecoVendaClick() {
+  if (!kv::shell::ComponentClick(rcApagarTabelaPrecoVenda, 100)) return;
   DesabilitarAcoes();
   ExecutarComSupervisor(
       ctx_, QStringLiteral("informar_alterar_remover_tabela_preco_venda"), QStringLiteral("REMOVER TABELA DE PREÇO"), this,

@@ -216,6 +216,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   QWidget* BoxCaixa() const;
   QWidget* BoxTabelaPreco() const;
   QToolButton* BoxBalanca() const { return rcStatusBalanca; }
+  QToolButton* BoxTef() const { return rcStatusTef; }
+  QLabel* ImagemCaixaPendente() const { return imgCaixaPendente; }
   QString TextoCliente() const;
   QString TextoTabelaPreco() const;
 
@@ -276,6 +278,8 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   // The consumer asked for before the first item of a sale, when the shop wants it: true when the
   // prompt was tried (the caller's item waits for it).
   bool PedirClienteInicioVenda();
+  // The quick customer prompt over the screen; false (logged, shortcuts back) when it could not open.
+  bool AbrirClienteRapido();
   void Cancelar(const QString& tipo);
   void CancelarVendaOuPedido(const QString& tipo);
   // `verificarBloqueio` false: the cancel-item panel's path, which cancels whatever money was taken.
@@ -352,6 +356,7 @@ class TFrmVendaPdv : public kv::shell::TFrmPai {
   // Status and commands.
   QToolButton* rcModo = nullptr;
   QToolButton* rcCaixa = nullptr;
+  QLabel* imgCaixaPendente = nullptr;
   QToolButton* rcStatusPos = nullptr;
   QToolButton* rcStatusTef = nullptr;
   QToolButton* rcStatusBalanca = nullptr;

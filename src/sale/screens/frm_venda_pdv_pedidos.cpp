@@ -21,6 +21,7 @@
 #include "sale/screens/servicos_pedido.h"
 #include "sale/screens/telas_cadastro.h"
 #include "shell/screens/frm_background.h"
+#include "shell/screens/util_telas.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
 #include "sync/sincronizacao_ui.h"
@@ -118,11 +119,12 @@ QString TFrmVendaPdv::TextoDadosPedido() const {
 TFrmVendaDivisao* TFrmVendaPdv::VendaDivisao() const { return FVendaDivisao; }
 
 void TFrmVendaPdv::btnBuscarPedidoClick() {
-  if (OverlayAberto()) return;
+  if (OverlayAberto() || !kv::shell::ComponentClick(btnBuscarPedido, 100)) return;
   AbrirRota("ROUTE/PEDIDOS", kv::shell::Json{{"modo", FModo.toStdString()}, {"acao", "buscar_pedido_venda"}});
 }
 
 void TFrmVendaPdv::btnNovaVendaClick() {
+  if (!kv::shell::ComponentClick(btnNovaVenda, 100)) return;
   try {
     if (venda_.VendaIdpk.isEmpty() || OverlayAberto()) return;
     try {
@@ -216,7 +218,7 @@ void TFrmVendaPdv::AtualizaExibicaoVendaOrigem(bool AExibirDesfazer) {
 }
 
 void TFrmVendaPdv::btnDividirVendaClick() {
-  if (OverlayAberto()) return;
+  if (OverlayAberto() || !kv::shell::ComponentClick(btnDividirVenda, 100)) return;
   const QString semProdutos = QStringLiteral("Não é possível prosseguir sem produtos na venda");
   if (venda_.VendaIdpk.isEmpty()) {
     Aviso(semProdutos, "aviso", 3);
@@ -260,7 +262,7 @@ void TFrmVendaPdv::FecharFVendaDivisao() {
 }
 
 void TFrmVendaPdv::btnDesfazerVendaParcialClick() {
-  if (OverlayAberto() || FTravaDesfazer) return;
+  if (OverlayAberto() || FTravaDesfazer || !kv::shell::ComponentClick(btnDesfazerVendaParcial, 100)) return;
   // The synchronisation lock, taken at once or not at all, is held from here to the end of the
   // undo: no run can start in between, and a run going on refuses the undo.
   auto trava = std::make_shared<std::unique_lock<std::recursive_timed_mutex>>(kv::sync::TravaSincronizacao(),

@@ -1,6 +1,7 @@
 #include "sale/screens/frm_venda_produto_inserir_editar.h"
 
 #include <QGridLayout>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,19 +32,25 @@ namespace {
 
 QString Fmt(const char* p, double v) { return QString::fromStdString(kv::core::FormatFloat(p, v)); }
 double Valor(const QLineEdit* e) { return kv::core::ConverterMoedaParaFloat(e->text().toStdString()); }
-// A money field through the program's money reader (blank is 0). False, with the reason, when the
-// text is not an amount; `destino` is then left as it was.
+// A money field read as money text (thousands points and blanks ignored; blank is 0). False, with the
+// reason, for a text that is not a number: read as 0, a typed "10,,5" would drop the discount (or the
+// price or total) without a word and the item would be saved at the wrong amount.
 bool LerMoeda(const QLineEdit* e, double& destino, QString& recusa) {
-  if (e->text().trimmed().isEmpty()) {
+  QString t = e->text();
+  t.remove(QStringLiteral("R$"));
+  t.remove(u'.');
+  t.remove(QRegularExpression(QStringLiteral("\\s")));
+  if (t.isEmpty()) {
     destino = 0;
     return true;
   }
-  const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(e->text().toStdString());
-  if (!lido.Valido) {
-    recusa = QString::fromStdString(lido.Mensagem);
+  double v = 0;
+  if (!kv::core::TryStrToFloatBR(t.toStdString(), v) || !std::isfinite(v)) {
+    const kv::core::TValorDigitado lido = kv::core::LerValorMonetario(e->text().toStdString());
+    recusa = lido.Mensagem.empty() ? QStringLiteral("Valor inválido!") : QString::fromStdString(lido.Mensagem);
     return false;
   }
-  destino = lido.Valor;
+  destino = v;
   return true;
 }
 QString Parenteses(const std::string& t) { return QString::fromStdString(kv::core::FormatarEntreParenteses(t)); }
