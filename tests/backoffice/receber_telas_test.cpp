@@ -19,6 +19,7 @@
 #include <iostream>
 
 #include "backoffice/cobrancas_conta.h"
+#include "core/resource_thread.h"
 #include "backoffice/screens/frm_conta_receber_detalhes.h"
 #include "backoffice/screens/frm_conta_receber_recebimento.h"
 #include "backoffice/screens/frm_contas_receber.h"
@@ -351,6 +352,22 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
   ASSERT_TRUE(QTest::qWaitFor([&] { return sincronizacoes == 1; }, 5000));
   EXPECT_EQ(cobrancas, QStringList({"emitir pix 5"}));
   EXPECT_FALSE(det.FormularioEmissao()->isHidden()) << "nothing came back: still no live charge";
+  // A failure inside the server call (nothing says it succeeded: the form stays, no charge is listed):
+  // logged under the operation's name, no toast; the overlay closes and the synchronisation follows.
+  const auto cobrarAntes = det.Cobrar;
+  det.Cobrar = [](const QString&, const QString&, const QString&, const QString&, const QString&, const QDate&) -> QString {
+    throw std::runtime_error("falha no envio");
+  };
+  const size_t avisosAntes = notificador.avisos.size();
+  for (const char* tipo : {"boleto", "pix"}) det.GerarCobranca(QString::fromLatin1(tipo));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sincronizacoes == 3; }, 5000));
+  EXPECT_EQ(notificador.avisos.size(), avisosAntes);
+  EXPECT_FALSE(det.FormularioEmissao()->isHidden());
+  EXPECT_EQ(det.Cobrancas()->rowCount(), 0);
+  ASSERT_TRUE(kv::core::TMyThread::Aguardar(5000));
+  for (const char* tag : {"GerarBoleto", "GerarPixCobranca"})
+    EXPECT_EQ(Num(std::string("select count(*) from erro where err_conteudo containing '\"") + tag + "\"'"), 1) << tag;
+  det.Cobrar = cobrarAntes;
   // A live charge hides the issuing form.
   Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
        "fmp_financeiro_movimento_idpk, fmp_status, fmp_valor, fmp_excluido) values (8, 1, 5, 1, 'Pendente', 100, 'N')");

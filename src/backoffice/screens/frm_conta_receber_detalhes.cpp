@@ -414,10 +414,15 @@ void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QStr
   const QDate venc = FDetalhe.Dados.DataVencimento;
   QPointer<TFrmContasReceberDetalhes> eu(this);
   auto sincronizar = Sincronizar;
+  const bool boleto = tipo == QStringLiteral("boleto");
+  const std::string operacao = acao == QStringLiteral("excluir") ? (boleto ? "ExcluirBoleto" : "ExcluirPixCobranca")
+                                                                 : (boleto ? "GerarBoleto" : "GerarPixCobranca");
   core::TMyThread::Anonymous(
       [=] {
-        // An exception ends here with no toast; the worker's handler logs it.
-        *mensagem = cobrar(acao, tipo, alvo, conta, descricao, venc);
+        // What the server call (or the storing of its answer) raises ends the worker logged, with no
+        // toast and nothing written.
+        core::ExecutarComTag(operacao, "frame.contas.receber.detalhes",
+                             [&] { *mensagem = cobrar(acao, tipo, alvo, conta, descricao, venc); });
       },
       [eu, mensagem, sincronizar] {
         sale::FecharAguardandoTela();
