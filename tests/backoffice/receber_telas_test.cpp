@@ -19,7 +19,6 @@
 #include <iostream>
 
 #include "backoffice/cobrancas_conta.h"
-#include "core/resource_thread.h"
 #include "backoffice/screens/frm_conta_receber_detalhes.h"
 #include "backoffice/screens/frm_conta_receber_recebimento.h"
 #include "backoffice/screens/frm_contas_receber.h"
@@ -359,14 +358,15 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
     throw std::runtime_error("falha no envio");
   };
   const size_t avisosAntes = notificador.avisos.size();
+  notificador.erros.clear();
   for (const char* tipo : {"boleto", "pix"}) det.GerarCobranca(QString::fromLatin1(tipo));
   ASSERT_TRUE(QTest::qWaitFor([&] { return sincronizacoes == 3; }, 5000));
   EXPECT_EQ(notificador.avisos.size(), avisosAntes);
   EXPECT_FALSE(det.FormularioEmissao()->isHidden());
   EXPECT_EQ(det.Cobrancas()->rowCount(), 0);
-  ASSERT_TRUE(kv::core::TMyThread::Aguardar(5000));
-  for (const char* tag : {"GerarBoleto", "GerarPixCobranca"})
-    EXPECT_EQ(Num(std::string("select count(*) from erro where err_conteudo containing '\"") + tag + "\"'"), 1) << tag;
+  QStringList erros(notificador.erros.begin(), notificador.erros.end());
+  erros.sort();
+  EXPECT_EQ(erros, QStringList({"GerarBoleto: falha no envio", "GerarPixCobranca: falha no envio"}));
   det.Cobrar = cobrarAntes;
   // A live charge hides the issuing form.
   Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
