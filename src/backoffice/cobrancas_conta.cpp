@@ -118,14 +118,8 @@ QString TCobrancasConta::Emitir(const QString& tipo, const QString& contaReceber
   const bool boleto = tipo == QStringLiteral("boleto");
   const Json pedido = PedidoCobrancaConta(boleto ? "fmb" : "fmp", descricao, contaEmissaoIdpk, saldo, vencimento, cliente);
   engine_.SetEmpresaIdpk(ctx_.Sessao.EmpresaAbertaIdpk.toStdString());
-  std::optional<Json> resposta;
-  try {
-    resposta = boleto ? engine_.Boleto().Post(contaReceberIdpk.toStdString(), &pedido)
-                      : engine_.FinanceiroPix().PostPixCobranca(contaReceberIdpk.toStdString(), &pedido);
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, boleto ? "EmitirBoleto" : "EmitirPixCobranca", "frame.contas.receber.detalhes");
-    return QStringLiteral("Não foi possível gerar a cobrança!");
-  }
+  const std::optional<Json> resposta = boleto ? engine_.Boleto().Post(contaReceberIdpk.toStdString(), &pedido)
+                                              : engine_.FinanceiroPix().PostPixCobranca(contaReceberIdpk.toStdString(), &pedido);
   const QString erro = MensagemRespostaCobranca(resposta);
   if (!erro.isEmpty()) return erro;
   const char* p = boleto ? "fmb" : "fmp";
@@ -178,13 +172,8 @@ QString TCobrancasConta::Emitir(const QString& tipo, const QString& contaReceber
 QString TCobrancasConta::Excluir(const QString& tipo, const QString& idpk) {
   const bool boleto = tipo == QStringLiteral("boleto");
   engine_.SetEmpresaIdpk(ctx_.Sessao.EmpresaAbertaIdpk.toStdString());
-  std::optional<Json> resposta;
-  try {
-    resposta = boleto ? engine_.Boleto().Delete(idpk.toStdString()) : engine_.FinanceiroPix().Delete(idpk.toStdString());
-  } catch (const std::exception& e) {
-    ctx_.Registrar(e, boleto ? "ExcluirBoleto" : "ExcluirPixCobranca", "frame.contas.receber.detalhes");
-    return QStringLiteral("Não foi possível excluir a cobrança!");
-  }
+  const std::optional<Json> resposta =
+      boleto ? engine_.Boleto().Delete(idpk.toStdString()) : engine_.FinanceiroPix().Delete(idpk.toStdString());
   const QString erro = MensagemRespostaCobranca(resposta);
   if (!erro.isEmpty()) return erro;
   ctx_.ExecInTransaction([&] {

@@ -46,6 +46,7 @@ class TCobrancasConta {
  public:
   TCobrancasConta(sale::ContextoVenda& ctx, kv::sync::TSincronizacao& engine) : ctx_(ctx), engine_(engine) {}
   // Issues a charge ("boleto" or "pix") for the open balance; the message to show, empty on success.
+  // What the server call or the storing raises goes to the caller (the detail logs it and says nothing).
   QString Emitir(const QString& tipo, const QString& contaReceberIdpk, const QString& contaEmissaoIdpk,
                  const QString& descricao, const QDate& vencimento);
   // Removes a charge on the server and marks it removed here; the message, empty on success.

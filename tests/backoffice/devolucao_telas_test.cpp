@@ -175,12 +175,23 @@ TEST_F(DevolucaoTelasTest, SalesComeInPagesOfTwentyAndChoosingOneAsksForItsRetur
 // fills only the customer; a cancelled registration leaves it untouched too.
 TEST_F(DevolucaoTelasTest, ACustomerRegisteredFromTheFormComesBackToTheSameForm) {
   TFrmDevolucaoCadastro tela(amb);
+  QStringList carregando;
+  bool aberto = false;
+  tela.ExibirCarregando = [&](const QString& t, QWidget* sobre) {
+    carregando << t + (sobre == tela.Itens() ? QStringLiteral(" (itens)") : sobre == tela.Vendas() ? QStringLiteral(" (vendas)") : QString());
+    aberto = true;
+  };
+  tela.FecharCarregando = [&] { aberto = false; };
   Abrir(tela);
+  EXPECT_EQ(carregando, QStringList({"Listando vendas/nfce... (vendas)"}));
   tela.EscolherVenda(0);
   ASSERT_EQ(tela.Paginas()->currentIndex(), 1);
   // The items are read on a worker, under "Listando itens da venda...".
   EXPECT_TRUE(tela.ListandoItens());
+  EXPECT_TRUE(aberto);
+  EXPECT_EQ(carregando.last(), "Listando itens da venda... (itens)");
   ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
+  EXPECT_FALSE(aberto);
   EXPECT_EQ(tela.DataVenda()->text(), "19/03/2026");
   EXPECT_EQ(tela.Usuario()->text(), ctx->Sessao.UsuarioNome);
   EXPECT_EQ(tela.Cliente()->text(), "Ana Souza");
@@ -407,11 +418,21 @@ TEST_F(DevolucaoTelasTest, AViewedReturnShowsItsSavedChoicesAndItemDetails) {
   d.Quantidades = {{"1", 1}, {"2", 0}};
   const QString id = servico.Salvar(d);
   TFrmDevolucaoCadastro tela(amb);
+  QStringList carregando;
+  bool aberto = false;
+  tela.ExibirCarregando = [&](const QString& t, QWidget* sobre) {
+    if (sobre == tela.Itens()) carregando << t;
+    aberto = true;
+  };
+  tela.FecharCarregando = [&] { aberto = false; };
   tela.SetParams({{"acao", "visualizacao"}, {"devolucao_idpk", id.toStdString()}});
   tela.resize(1366, 768);
   tela.show();
   tela.FrameEnter();
+  // A saved return's items are read under their own overlay.
+  EXPECT_EQ(carregando, QStringList({"Listando da devolução..."}));
   ASSERT_TRUE(Esperar([&] { return !tela.ListandoItens(); }));
+  EXPECT_FALSE(aberto);
   ASSERT_EQ(tela.Paginas()->currentIndex(), 1);
   EXPECT_EQ(tela.TipoFinanceiro()->currentText(), "Dinheiro");
   EXPECT_EQ(tela.ContaFinanceira()->currentData().toString(), "6");

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "core/resource_thread.h"
@@ -462,6 +463,106 @@ TEST_F(PedidosTelaTest, TheOrdersListReadsUnderItsOverlayAndAsksWhatWaitsOnEntry
   ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
 }
 
+// The orders list asks what waits for upload on the main thread, once its overlay is up, and before
+// the server check.
+TEST_F(PedidosTelaTest, TheOrdersListAsksWhatWaitsOnTheMainThreadOnceItsOverlayIsUp) {
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  janela->Route()->Open("ROUTE/VENDAPDV");
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  kv::core::TMyThread::Aguardar(5000);
+  auto& ganchos = kv::shell::GanchosInicio();
+  const auto antigo = ganchos.VerificarPendenciasEnvio;
+  QThread* principal = QThread::currentThread();
+  std::mutex m;
+  QStringList passos;
+  const auto passo = [&](const QString& p) {
+    std::lock_guard l(m);
+    passos << p;
+  };
+  ganchos.VerificarPendenciasEnvio = [&] {
+    passo(QThread::currentThread() == principal ? QStringLiteral("pendências no principal") : QStringLiteral("pendências num worker"));
+  };
+  pedidosTela->ExibirCarregando = [&](const QString& t) { passo(t); };
+  pedidosTela->FecharCarregando = [] {};
+  ServicosPedido().ServidorOnline = [&] {
+    passo(QStringLiteral("servidor"));
+    return false;
+  };
+  Esperar(40);
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return !pedidosTela->Checando(); }));
+  {
+    std::lock_guard l(m);
+    ASSERT_GE(passos.size(), 3) << passos.join('|').toStdString();
+    EXPECT_EQ(passos.mid(0, 3), QStringList({"Listando pedidos...", "pendências no principal", "servidor"}));
+  }
+  ganchos.VerificarPendenciasEnvio = antigo;
+  janela->Route()->Open("ROUTE/VENDAPDV");
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+}
+
+// The server check's spinner turns from the check's start; a check that brought changes lists again,
+// and the 10 s timer waits for that listing's end (also when a search overtook it); a check that
+// brought nothing starts the timer again at its own end.
+TEST_F(PedidosTelaTest, TheCheckSpinsAndItsTimerWaitsForTheListingItStarted) {
+  online = true;
+  Tecla(Qt::Key_F6);
+  ASSERT_TRUE(Em("ROUTE/PEDIDOS"));
+  ASSERT_TRUE(Aguardar([&] { return !pedidosTela->Checando() && pedidosTela->TimerAtivo(); }));
+  EXPECT_FALSE(pedidosTela->Sincronizando());
+  std::atomic<bool> segurar{false}, chegou{true};
+  std::atomic<int> lidas{0};
+  struct Soltar {
+    std::atomic<bool>& s;
+    ~Soltar() { s = false; }
+  } soltar{segurar};
+  pedidosTela->PausaListagem = [&](int) {
+    ++lidas;
+    while (segurar) QThread::msleep(5);
+  };
+  ServicosPedido().BuscarAlteracoesPedidos = [&](const QDateTime&) { return chegou.load(); };
+  pedidosTela->DefinirIntervalo(600000);  // no check of the timer's own while this one runs
+
+  // Changes arrived: the page the check asked for is held on its worker.
+  segurar = true;
+  pedidosTela->BuscarAlteracoesPedidos();
+  EXPECT_TRUE(pedidosTela->Sincronizando());
+  EXPECT_FALSE(pedidosTela->TimerAtivo());
+  ASSERT_TRUE(Aguardar([&] { return lidas == 1; }));
+  EXPECT_FALSE(pedidosTela->Checando());
+  EXPECT_FALSE(pedidosTela->TimerAtivo()) << "the check's listing is still reading";
+  EXPECT_TRUE(pedidosTela->Sincronizando());
+  segurar = false;
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->TimerAtivo(); }));
+  EXPECT_FALSE(pedidosTela->Sincronizando());
+
+  // A search overtakes the check's listing: the search's end ends the check.
+  segurar = true;
+  pedidosTela->BuscarAlteracoesPedidos();
+  ASSERT_TRUE(Aguardar([&] { return lidas == 2; }));
+  pedidosTela->CampoBusca()->setText(QStringLiteral("ninguém"));
+  pedidosTela->IniciarListagemPedidos(true, true);
+  ASSERT_TRUE(Aguardar([&] { return lidas == 3; }));
+  EXPECT_FALSE(pedidosTela->TimerAtivo());
+  segurar = false;
+  ASSERT_TRUE(Aguardar([&] { return pedidosTela->TimerAtivo(); }));
+  EXPECT_FALSE(pedidosTela->Sincronizando());
+
+  // Nothing new: no listing, the timer again at the check's end.
+  chegou = false;
+  pedidosTela->BuscarAlteracoesPedidos();
+  EXPECT_TRUE(pedidosTela->Sincronizando());
+  ASSERT_TRUE(Aguardar([&] { return !pedidosTela->Checando(); }));
+  EXPECT_TRUE(pedidosTela->TimerAtivo());
+  EXPECT_FALSE(pedidosTela->Sincronizando());
+  EXPECT_EQ(lidas, 3);
+  janela->Route()->Open("ROUTE/VENDAPDV");
+  ASSERT_TRUE(Em("ROUTE/VENDAPDV"));
+  EXPECT_FALSE(pedidosTela->TimerAtivo());
+}
+
 // The upload check of a big shop takes about a second: a list's opening does not wait for it.
 TEST_F(PedidosTelaTest, TheUploadCheckOfAListsOpeningDoesNotHoldTheScreen) {
   auto& ganchos = kv::shell::GanchosInicio();
@@ -479,6 +580,10 @@ TEST_F(PedidosTelaTest, TheUploadCheckOfAListsOpeningDoesNotHoldTheScreen) {
   EXPECT_LT(t.elapsed(), 300);
   EXPECT_FALSE(feito);
   EXPECT_TRUE(kv::core::TMyThread::Aguardar(5000));
+  EXPECT_TRUE(feito);
+  // A list that asks for it (the orders list) probes on the calling thread.
+  feito = false;
+  kv::backoffice::GanchosListaPrograma(&tela, &lista, true).VerificarPendencias();
   EXPECT_TRUE(feito);
   ganchos.VerificarPendenciasEnvio = antigo;
 }

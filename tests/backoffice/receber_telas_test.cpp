@@ -353,6 +353,23 @@ TEST_F(ReceberTelasTest, TheDetailOpensItsOriginByNumberAndChargesOnlyAnOpenRece
   ASSERT_TRUE(QTest::qWaitFor([&] { return sincronizacoes == 1; }, 5000));
   EXPECT_EQ(cobrancas, QStringList({"emitir pix 5"}));
   EXPECT_FALSE(det.FormularioEmissao()->isHidden()) << "nothing came back: still no live charge";
+  // A failure inside the server call (nothing says it succeeded: the form stays, no charge is listed):
+  // logged under the operation's name, no toast; the overlay closes and the synchronisation follows.
+  const auto cobrarAntes = det.Cobrar;
+  det.Cobrar = [](const QString&, const QString&, const QString&, const QString&, const QString&, const QDate&) -> QString {
+    throw std::runtime_error("falha no envio");
+  };
+  const size_t avisosAntes = notificador.avisos.size();
+  notificador.erros.clear();
+  for (const char* tipo : {"boleto", "pix"}) det.GerarCobranca(QString::fromLatin1(tipo));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sincronizacoes == 3; }, 5000));
+  EXPECT_EQ(notificador.avisos.size(), avisosAntes);
+  EXPECT_FALSE(det.FormularioEmissao()->isHidden());
+  EXPECT_EQ(det.Cobrancas()->rowCount(), 0);
+  QStringList erros(notificador.erros.begin(), notificador.erros.end());
+  erros.sort();
+  EXPECT_EQ(erros, QStringList({"GerarBoleto: falha no envio", "GerarPixCobranca: falha no envio"}));
+  det.Cobrar = cobrarAntes;
   // A live charge hides the issuing form.
   Exec("insert into financeiro_movimento_pix (fmp_idpk, fmp_empresa_idpk, fmp_financeiro_conta_idpk, "
        "fmp_financeiro_movimento_idpk, fmp_status, fmp_valor, fmp_excluido) values (8, 1, 5, 1, 'Pendente', 100, 'N')");

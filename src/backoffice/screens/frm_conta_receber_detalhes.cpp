@@ -431,12 +431,31 @@ void TFrmContasReceberDetalhes::ExecutarCobranca(const QString& acao, const QStr
   const QDate venc = FDetalhe.Dados.DataVencimento;
   QPointer<TFrmContasReceberDetalhes> eu(this);
   auto sincronizar = Sincronizar;
+  const bool boleto = tipo == QStringLiteral("boleto");
+  const std::string operacao = acao == QStringLiteral("excluir") ? (boleto ? "ExcluirBoleto" : "ExcluirPixCobranca")
+                                                                 : (boleto ? "GerarBoleto" : "GerarPixCobranca");
+  sale::ContextoVenda* ctx = &ctx_;
+  auto falha = std::make_shared<std::exception_ptr>();
   core::TMyThread::Anonymous(
       [=] {
-        // An exception ends here with no toast; the worker's handler logs it.
-        *mensagem = cobrar(acao, tipo, alvo, conta, descricao, venc);
+        // What the server call (or the storing of its answer) raises ends the worker with no toast and
+        // nothing written; it is logged under the operation's name back on the main thread.
+        try {
+          *mensagem = cobrar(acao, tipo, alvo, conta, descricao, venc);
+        } catch (...) {
+          *falha = std::current_exception();
+        }
       },
-      [eu, mensagem, sincronizar] {
+      [eu, mensagem, sincronizar, ctx, operacao, falha] {
+        if (*falha) {
+          try {
+            std::rethrow_exception(*falha);
+          } catch (const std::exception& e) {
+            ctx->Registrar(e, operacao.c_str(), "frame.contas.receber.detalhes");
+          } catch (...) {
+            ctx->Registrar(std::runtime_error("Exceção desconhecida."), operacao.c_str(), "frame.contas.receber.detalhes");
+          }
+        }
         sale::FecharAguardandoTela();
         if (eu) {
           if (!mensagem->isEmpty()) eu->ctx_.Aviso(*mensagem, "erro", 5);

@@ -31,7 +31,8 @@ class TFrmContasReceberDetalhes : public kv::shell::TFrmPai {
   void AbrirDetalhesContaReceber(const QString& idpk);
   std::function<void()> OnClose;
   // Issues or removes a charge on a worker ("emitir"/"excluir", kind, id or account, description,
-  // due date); the message to show, empty on success. Not set: the charges tab shows, read-only.
+  // due date); the message to show, empty on success. What it raises is logged under the operation's
+  // name, with no toast. Not set: the charges tab shows, read-only.
   std::function<QString(const QString& acao, const QString& tipo, const QString& id, const QString& conta,
                         const QString& descricao, const QDate& vencimento)>
       Cobrar;

@@ -416,6 +416,12 @@ QWidget* CampoComDicaDevolucao(QWidget* pai, const QString& rotulo, QWidget* cam
 TFrmDevolucaoCadastro::TFrmDevolucaoCadastro(TAmbienteDevolucao amb, QWidget* parent)
     : TFrmPai(parent), amb_(std::move(amb)), FServico(*amb_.Contexto, amb_.Caixa) {
   setObjectName(QStringLiteral("TFrmDevolucaoCadastro"));
+  ExibirCarregando = [](const QString& texto, QWidget* sobre) {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirCarregandoLista(texto, sobre);
+  };
+  FecharCarregando = [] {
+    if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharCarregandoLista();
+  };
   tcPrincipal = new QStackedWidget(this);
   Conteudo()->addWidget(tcPrincipal, 1);
 
@@ -779,7 +785,8 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
   FListandoVendas = true;
   rcNenhumRegistro->hide();
   edtBuscar->setReadOnly(true);
-  if (auto* j = kv::shell::TFrmBackGround::Instance()) j->ExibirCarregandoLista(QStringLiteral("Listando vendas/nfce..."), tbVendas);
+  if (ExibirCarregando) ExibirCarregando(QStringLiteral("Listando vendas/nfce..."), tbVendas);
+  const auto fechar = FecharCarregando;
   auto pagina = std::make_shared<std::vector<TVendaDevolucao>>();
   auto erro = std::make_shared<QString>();
   sale::ContextoVenda* ctx = amb_.Contexto;
@@ -794,8 +801,8 @@ void TFrmDevolucaoCadastro::ListarVendas(bool limpar) {
           *erro = QString::fromStdString(e.what());
         }
       },
-      [eu, versao, pagina, erro] {
-        if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharCarregandoLista();
+      [eu, versao, pagina, erro, fechar] {
+        if (fechar) fechar();
         if (!eu || versao != eu->FVersaoVendas) return;
         eu->FListandoVendas = false;
         eu->edtBuscar->setReadOnly(false);
@@ -951,9 +958,9 @@ void TFrmDevolucaoCadastro::ListarItens(bool devolvidos) {
   FItens.clear();
   MostrarItens(devolvidos);
   tbItens->setUpdatesEnabled(false);
-  if (auto* j = kv::shell::TFrmBackGround::Instance())
-    j->ExibirCarregandoLista(devolvidos ? QStringLiteral("Listando da devolução...") : QStringLiteral("Listando itens da venda..."),
-                             tbItens);
+  if (ExibirCarregando)
+    ExibirCarregando(devolvidos ? QStringLiteral("Listando da devolução...") : QStringLiteral("Listando itens da venda..."), tbItens);
+  const auto fechar = FecharCarregando;
   auto itens = std::make_shared<std::vector<TItemDevolucao>>();
   auto erro = std::make_shared<QString>();
   sale::ContextoVenda* ctx = amb_.Contexto;
@@ -967,8 +974,8 @@ void TFrmDevolucaoCadastro::ListarItens(bool devolvidos) {
           *erro = QString::fromStdString(e.what());
         }
       },
-      [eu, versao, devolvidos, itens, erro] {
-        if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharCarregandoLista();
+      [eu, versao, devolvidos, itens, erro, fechar] {
+        if (fechar) fechar();
         if (!eu || versao != eu->FVersaoItens) return;
         eu->FListandoItens = false;
         eu->tbItens->setUpdatesEnabled(true);

@@ -144,6 +144,11 @@ class TFrmDevolucaoCadastro : public kv::shell::TFrmPai {
   // The quantity field of an item row.
   QLineEdit* CampoQuantidade(int linha) const;
 
+  // The list-loading overlay (the main window's) over `sobre`, the sale list or the item list, while
+  // it is read: what the screen calls, replaceable by tests.
+  std::function<void(const QString& texto, QWidget* sobre)> ExibirCarregando;
+  std::function<void()> FecharCarregando;
+
  private:
   void ValidarQtde(int linha);
   TNovaDevolucao Dados() const;

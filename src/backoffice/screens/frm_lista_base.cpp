@@ -210,13 +210,13 @@ TFrmListaBase::TFrmListaBase(sale::ContextoVenda& ctx, TConfigLista config, QWid
     };
     FFiltro->Open();
   });
-  TGanchosLista g = GanchosListaPrograma(this, vsLista);
+  TGanchosLista g = GanchosListaPrograma(this, vsLista, FConfig.PendenciasNoPrincipal);
   ExibirCarregando = std::move(g.ExibirCarregando);
   FecharCarregando = std::move(g.FecharCarregando);
   VerificarPendencias = std::move(g.VerificarPendencias);
 }
 
-TGanchosLista GanchosListaPrograma(QWidget* tela, QWidget* lista) {
+TGanchosLista GanchosListaPrograma(QWidget* tela, QWidget* lista, bool pendenciasNoPrincipal) {
   TGanchosLista g;
   QPointer<QWidget> t(tela), l(lista);
   g.ExibirCarregando = [t, l](const QString& texto) {
@@ -229,6 +229,12 @@ TGanchosLista GanchosListaPrograma(QWidget* tela, QWidget* lista) {
   g.FecharCarregando = [] {
     if (auto* j = kv::shell::TFrmBackGround::Instance()) j->FecharCarregandoLista();
   };
+  if (pendenciasNoPrincipal) {
+    g.VerificarPendencias = [] {
+      if (kv::shell::GanchosInicio().VerificarPendenciasEnvio) kv::shell::GanchosInicio().VerificarPendenciasEnvio();
+    };
+    return g;
+  }
   g.VerificarPendencias = [] {
     // On a worker: on the main thread this check froze the screen 0.45-1.4 s at each list's opening in a big shop.
     if (kv::shell::GanchosInicio().VerificarPendenciasEnvio)
@@ -287,7 +293,9 @@ void TFrmListaBase::IniciarListagem(bool limpar) {
   tmBuscar->stop();
   if (!limpar && FPaginacao.Fim()) return;
   if (ExibirCarregando) ExibirCarregando(QString::fromUtf8(FConfig.TextoCarregando));
-  if (Listar(limpar) && FecharCarregando) FecharCarregando();
+  if (!Listar(limpar)) return;
+  if (FecharCarregando) FecharCarregando();
+  AoConcluirListagem();
 }
 
 bool TFrmListaBase::Listar(bool limpar) {
@@ -329,6 +337,7 @@ bool TFrmListaBase::Listar(bool limpar) {
                                      conteudo->setUpdatesEnabled(true);
                                      self->ConcluirPagina(versao, antes, linhas, falhou);
                                      if (self->FecharCarregando) self->FecharCarregando();
+                                     if (self->FPaginacao.Atual(versao)) self->AoConcluirListagem();
                                    });
     return false;
   }

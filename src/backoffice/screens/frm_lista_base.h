@@ -12,8 +12,8 @@
 // - A page that fails shows a toast and is logged; the rows already shown stay.
 // - While a listing reads, the list-loading overlay shows the screen's text ("Listando vendas...")
 //   over the list, and it is gone when the listing ends, whatever the listing met.
-// - Every entry asks, on a worker, what waits for upload (the pending-upload badge); a search, a
-//   filter or a further page does not.
+// - Every entry asks, on a worker (a list that says so: on the main thread), what waits for upload
+//   (the pending-upload badge); a search, a filter or a further page does not.
 // - The filter panel's controls show the filter in force after "Aplicar", "Limpar", "Cancelar" and
 //   loading the saved file (a saved seller who is gone selects nobody and filters nothing).
 // - A tap on a chip that names its values removes that filter (its combos back to their first
@@ -106,8 +106,9 @@ struct TGanchosLista {
   std::function<void()> FecharCarregando;
   std::function<void()> VerificarPendencias;
 };
-// The program's hooks for a list screen `tela` whose rows are in `lista`.
-TGanchosLista GanchosListaPrograma(QWidget* tela, QWidget* lista);
+// The program's hooks for a list screen `tela` whose rows are in `lista`; the probe of what waits for
+// upload runs on a worker, or on this thread when `pendenciasNoPrincipal`.
+TGanchosLista GanchosListaPrograma(QWidget* tela, QWidget* lista, bool pendenciasNoPrincipal = false);
 
 struct TConfigLista {
   QString Titulo;
@@ -118,6 +119,9 @@ struct TConfigLista {
   int Pagina = 30;
   bool Busca = true;
   bool Filtro = true;
+  // The probe of what waits for upload on entry runs on the main thread, after the overlay is up
+  // (the orders list); the other lists run it on a worker.
+  bool PendenciasNoPrincipal = false;
 };
 
 class TFrmListaBase : public kv::shell::TFrmPai {
@@ -196,6 +200,9 @@ class TFrmListaBase : public kv::shell::TFrmPai {
   virtual void AoAplicarFiltro() {}
   // After the red clear cross emptied the search field (by default nothing more: no relisting).
   virtual void AoApagarBusca() {}
+  // After a listing's page was shown (or failed) while that listing is still the current one, its
+  // overlay closed.
+  virtual void AoConcluirListagem() {}
   // A failure's toast and log line.
   void Falha(const std::exception& e, const char* funcao, const QString& mensagem);
 

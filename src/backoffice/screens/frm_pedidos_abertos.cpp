@@ -26,6 +26,7 @@
 #include "sale/screens/servicos_pedido.h"
 #include "sale/screens/telas_cadastro.h"
 #include "sale/senha_supervisor.h"
+#include "shell/screens/aguardando.h"
 #include "shell/screens/frm_background.h"
 #include "shell/screens/icons.h"
 #include "shell/screens/mensagem_pergunta.h"
@@ -380,6 +381,7 @@ TConfigLista ConfigPedidos() {
   c.Pagina = kPagina;
   // The orders' own panel (not a panel by values): its button is wired here.
   c.Filtro = false;
+  c.PendenciasNoPrincipal = true;
   return c;
 }
 }  // namespace
@@ -410,6 +412,10 @@ TFrmPedidosAbertos::TFrmPedidosAbertos(TAmbientePedidos ambiente, QWidget* paren
   txtFiltroSincronizacao = chip();
   for (QLabel* l : {txtFiltroData, txtFiltroStatus, txtFiltroVendedor, txtFiltroSincronizacao}) chips->addWidget(l);
   chips->addStretch(1);
+  skLoadingSincronizando = new kv::shell::TSpinner(Cartao(), 18);
+  skLoadingSincronizando->setObjectName(QStringLiteral("skLoadingSincronizando"));
+  skLoadingSincronizando->hide();
+  chips->addWidget(skLoadingSincronizando);
   txtUltimaSincronizacao = cash::Rotulo(QString(), "subtituloCaixa", Cartao());
   chips->addWidget(txtUltimaSincronizacao);
   chips->addWidget(cash::Rotulo(QStringLiteral("Intervalo de 10 segundos por consulta"), "subtituloCaixa", Cartao()));
@@ -498,7 +504,7 @@ void TFrmPedidosAbertos::SetParams(const kv::shell::Json& params) {
 void TFrmPedidosAbertos::AtualizarTela() { FrameEnter(); }
 
 // The base's entry (AoEntrar, which ends under "Listando pedidos...", then the probe of what waits for
-// upload); then the first server check, whose end lists the orders.
+// upload, on this thread); then the first server check, whose end lists the orders.
 void TFrmPedidosAbertos::FrameEnter() {
   TFrmListaBase::FrameEnter();
   BuscarAlteracoesPedidos();
@@ -528,6 +534,8 @@ void TFrmPedidosAbertos::AoEntrar() {
   btnVoltar->setVisible(FAcao == QLatin1String("buscar_pedido_venda"));
   btnFazerVenda->setEnabled(true);
   FPrimeiraListagem = true;
+  FFinalizarSincronizacao = false;
+  MostrarSincronizando(false);
   // A refresh enters again without leaving: what the last visit listed goes first.
   LimparItens();
   LimparDetalhes();
@@ -539,6 +547,8 @@ void TFrmPedidosAbertos::FrameExit() {
   if (FecharCarregando) FecharCarregando();
   ++FVersaoListagemProdutos;
   timerBuscaPedidos->stop();
+  FFinalizarSincronizacao = false;
+  MostrarSincronizando(false);
   FCardPedidoSelecionado = nullptr;
   if (FFiltroPedido) FFiltroPedido->Recomecar();
   TFrmListaBase::FrameExit();
@@ -561,10 +571,29 @@ void TFrmPedidosAbertos::LimparDetalhes() {
 }
 
 // A listing from the first row shows the first order's details; a further page adds cards only.
-void TFrmPedidosAbertos::IniciarListagemPedidos(bool ALimpar, bool /*AExibirDetalhes*/) {
+void TFrmPedidosAbertos::IniciarListagemPedidos(bool ALimpar, bool /*AExibirDetalhes*/, bool AFinalizarSincronizacao) {
   if (!FFrameAtivo || !FFiltroPedido) return;
+  if (AFinalizarSincronizacao) FFinalizarSincronizacao = true;
   IniciarListagem(ALimpar);
 }
+
+void TFrmPedidosAbertos::AoConcluirListagem() {
+  if (!FFrameAtivo || !FFinalizarSincronizacao) return;
+  // Also when a newer listing overtook the check's own (a search typed meanwhile): ended only by that
+  // one, the spinner turned for ever and the 10 s checks stopped.
+  FFinalizarSincronizacao = false;
+  MostrarSincronizando(false);
+  timerBuscaPedidos->start();
+}
+
+void TFrmPedidosAbertos::MostrarSincronizando(bool on) {
+  skLoadingSincronizando->setVisible(on);
+  skLoadingSincronizando->setRunning(on);
+}
+
+bool TFrmPedidosAbertos::Sincronizando() const { return skLoadingSincronizando->running() && !skLoadingSincronizando->isHidden(); }
+
+bool TFrmPedidosAbertos::TimerAtivo() const { return timerBuscaPedidos->isActive(); }
 
 void TFrmPedidosAbertos::AntesDeListar() {
   ++FVersaoListagemProdutos;
@@ -646,6 +675,7 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
   timerBuscaPedidos->stop();
   FChecando = true;
   ++FChecagens;
+  MostrarSincronizando(true);
   btnFazerVenda->setProperty("ignorarToques", true);
   auto resultado = std::make_shared<std::pair<bool, bool>>(false, false);  // {online, arrived}
   const QDateTime marca = FUltimaSincronizacao;
@@ -673,11 +703,13 @@ void TFrmPedidosAbertos::BuscarAlteracoesPedidos() {
           self->txtUltimaSincronizacao->setText(QStringLiteral("Última sincronização: ") +
                                                 QString::fromStdString(core::FormatarDataHoraHoje(self->FUltimaSincronizacao)));
         if (resultado->second || self->FPrimeiraListagem) {
+          // The spinner stops and the timer starts again when this listing ends.
           self->FPrimeiraListagem = false;
-          self->IniciarListagemPedidos(true, true);
-        } else if (self->FecharCarregando) {
-          self->FecharCarregando();
+          self->IniciarListagemPedidos(true, true, true);
+          return;
         }
+        if (self->FecharCarregando) self->FecharCarregando();
+        self->MostrarSincronizando(false);
         self->timerBuscaPedidos->start();
       });
 }
@@ -710,7 +742,7 @@ void TFrmPedidosAbertos::btnFiltroClick() {
   if (!FFiltroPedido) return;
   FFiltroPedido->eventApply = [this] {
     AtualizarFiltrosAplicados();
-    IniciarListagemPedidos(true, true);
+    IniciarListagemPedidos(true, true, false);
   };
   FFiltroPedido->Open();
 }

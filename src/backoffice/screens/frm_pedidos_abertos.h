@@ -8,7 +8,8 @@
 // Invariants:
 // - Every list starts from the database as it is now; the results of a listing or a server check
 //   that finished after a newer listing started, or after the screen was left, change nothing.
-// - The server check runs on a worker; one runs at a time and the timer waits for it.
+// - The server check runs on a worker; one runs at a time and the timer waits for it, and for the
+//   listing it started; the spinner beside the last check's time turns meanwhile.
 // - An item of an order cannot change while that order is open in the sale screen, has a payment
 //   line, is being picked or is cancelled.
 #pragma once
@@ -37,6 +38,10 @@ class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 class QHBoxLayout;
+
+namespace kv::shell {
+class TSpinner;
+}
 
 namespace kv::backoffice {
 
@@ -111,7 +116,8 @@ struct TAmbientePedidos {
 
 // A list screen: the base gives the title, the search field with its clear cross, the "Filtros"
 // button, the paged list with its empty notice, the "Listando pedidos..." overlay while a page reads
-// and the probe of what waits for upload on entry; the screen adds the date headers, its own filter
+// and the probe of what waits for upload on entry (here on the main thread, once the overlay is up);
+// the screen adds the date headers, its own filter
 // panel and chips, the selected order's side and the server check.
 class TFrmPedidosAbertos : public TFrmListaBase {
   Q_OBJECT
@@ -124,7 +130,9 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   void FrameExit() override;
   void AtualizarTela() override;
 
-  void IniciarListagemPedidos(bool ALimpar, bool AExibirDetalhes);
+  // `AFinalizarSincronizacao`: the listing a server check started; its end hides the spinner and
+  // starts the check's timer again.
+  void IniciarListagemPedidos(bool ALimpar, bool AExibirDetalhes, bool AFinalizarSincronizacao = false);
   void BuscarAlteracoesPedidos();
   void AtualizarFiltrosAplicados();
   void CardPedidoClick(TFrmCardPedido* card);
@@ -148,6 +156,10 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   QString TextoUltimaSincronizacao() const;
   int ChecagensServidor() const { return FChecagens; }
   bool Checando() const { return FChecando; }
+  // The spinner of the server check turns (from a check's start to its end, or to the end of the
+  // listing it started).
+  bool Sincronizando() const;
+  bool TimerAtivo() const;
   // The interval of the server check (10 s; tests shorten it).
   void DefinirIntervalo(int ms);
   // The worker's pause after a page is read, before its cards are made (50 ms; tests watch it).
@@ -160,6 +172,7 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   void AntesDeListar() override;
   void AoEntrar() override;
   bool ListarNaEntrada() const override { return false; }
+  void AoConcluirListagem() override;
 
  private:
   void LimparDetalhes();
@@ -168,6 +181,7 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   bool ItemPodeMudar(TFrmCardProdutoVisualizacao* card);
   void AlterarItem(TFrmCardProdutoVisualizacao* card, bool ativo);
   void AbrirVendaComPedido(const QString& pedido);
+  void MostrarSincronizando(bool on);
 
   TAmbientePedidos amb_;
   QLabel* txtCabecalhoDesconto = nullptr;
@@ -175,6 +189,8 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   bool FFrameAtivo = false;
   bool FPrimeiraEntrada = true;
   bool FChecando = false;
+  // A listing a server check started is under way: its end (or that of a newer listing) ends the check.
+  bool FFinalizarSincronizacao = false;
   int FVersaoListagemProdutos = 0;
   int FOrdemProduto = 0;
   int FChecagens = 0;
@@ -189,6 +205,7 @@ class TFrmPedidosAbertos : public TFrmListaBase {
   QHBoxLayout* lyChips;
   QLabel *txtFiltroData, *txtFiltroStatus, *txtFiltroVendedor, *txtFiltroSincronizacao;
   QLabel* txtUltimaSincronizacao;
+  kv::shell::TSpinner* skLoadingSincronizando;
   QLabel* rcErroSincronizacao;
   QScrollArea* vsProdutosPedido;
   QVBoxLayout* FProdutosLayout;
